@@ -1,0 +1,31 @@
+# The dispatch table is derived from the declarations beside the translated functions:
+#
+#   GUEST_FUNCTION(Vec3Sub, 0x06E794)            a translated function (or a host routine that
+#                                                stands in for one) and its guest entry address(es)
+#   GUEST_EXTERN(InvSqrtFast, 0x066F20)          a guest routine that is called but not built here
+#
+# At build time GuestDispatchScan.cmake reads every host and title source, checks that no
+# guest address is declared twice and no name has two addresses, and writes
+#   guest_addresses.h          namespace gva { inline constexpr GuestVa Vec3Sub = 0x0006E794; ... }
+#   guest_dispatch_table.cpp   the sorted rows {guest address, 0, host function}
+set(GUEST_DISPATCH_SCAN ${CMAKE_CURRENT_LIST_DIR}/GuestDispatchScan.cmake)
+
+function(guest_dispatch_generate)
+  cmake_parse_arguments(ARG "" "OUT_DIR;OUT_SOURCES" "SOURCES" ${ARGN})
+  file(MAKE_DIRECTORY ${ARG_OUT_DIR})
+  set(list_file ${ARG_OUT_DIR}/guest_dispatch_sources.txt)
+  string(REPLACE ";" "\n" content "${ARG_SOURCES}")
+  file(CONFIGURE OUTPUT ${list_file} CONTENT "${content}\n")
+  set(stamp ${ARG_OUT_DIR}/guest_dispatch.stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    BYPRODUCTS ${ARG_OUT_DIR}/guest_addresses.h ${ARG_OUT_DIR}/guest_dispatch_table.cpp
+    COMMAND ${CMAKE_COMMAND} -DLIST_FILE=${list_file} -DOUT_DIR=${ARG_OUT_DIR}
+            -P ${GUEST_DISPATCH_SCAN}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${ARG_SOURCES} ${list_file} ${GUEST_DISPATCH_SCAN}
+    COMMENT "Deriving the guest dispatch table"
+    VERBATIM)
+  set(${ARG_OUT_SOURCES} ${stamp} ${ARG_OUT_DIR}/guest_addresses.h
+      ${ARG_OUT_DIR}/guest_dispatch_table.cpp PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,40 @@
+#include "host/core/dispatch.h"
+
+#include <cstdlib>
+#include <mutex>
+
+GuestFn* g_dispatch_flat = nullptr;
+KernelThunkResolver g_kernel_thunk_target = nullptr;
+
+GuestFn dispatch_lookup_rows(GuestVa va) {
+    uint32_t lo = 0, hi = g_dispatch_row_count;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        GuestVa row = g_dispatch_rows[mid].va;
+        if (row == va) return g_dispatch_rows[mid].fn;
+        if (row < va) lo = mid + 1; else hi = mid;
+    }
+    return nullptr;
+}
+
+int dispatch_build_flat() {
+    static std::mutex build_lock;
+    std::lock_guard<std::mutex> guard(build_lock);
+    if (g_dispatch_flat) return 1;
+    auto* flat = static_cast<GuestFn*>(std::calloc(kDispatchFlatSlots, sizeof(GuestFn)));
+    if (!flat) return 0;
+    for (uint32_t i = 0; i < g_dispatch_row_count; ++i) {
+        const DispatchRow& r = g_dispatch_rows[i];
+        if (r.fn && r.va >= kDispatchFirstVa && r.va <= kDispatchLastVa)
+            flat[r.va - kDispatchFirstVa] = r.fn;
+    }
+    g_dispatch_flat = flat;
+    return 1;
+}
+
+GuestFn dispatch_replace(GuestVa va, GuestFn fn) {
+    if (va < kDispatchFirstVa || va > kDispatchLastVa || !dispatch_build_flat()) return nullptr;
+    GuestFn old = g_dispatch_flat[va - kDispatchFirstVa];
+    g_dispatch_flat[va - kDispatchFirstVa] = fn;
+    return old;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Guest address -> host function.
+//
+// The rows are derived at build time from the GUEST_FUNCTION declarations (see
+// cmake/GuestDispatch.cmake) and sorted by guest address. At boot a flat array indexed by
+// guest address - 0x11000 makes a lookup one bounds check and one load; before that, or when
+// the array cannot be allocated, lookups binary-search the rows.
+#include <cstdint>
+
+#include "host/core/guest_types.h"
+
+struct DispatchRow {
+    GuestVa va;
+    uint32_t reserved;
+    GuestFn fn;
+};
+
+extern const DispatchRow g_dispatch_rows[];
+extern const uint32_t g_dispatch_row_count;
+
+inline constexpr GuestVa kDispatchFirstVa = 0x11000;
+inline constexpr GuestVa kDispatchLastVa = 0x230E25;
+inline constexpr uint32_t kDispatchFlatSlots = kDispatchLastVa - kDispatchFirstVa + 1;  // 2,227,750
+
+// Flat array (null until dispatch_build_flat succeeds).
+extern GuestFn* g_dispatch_flat;
+
+// Binary search of the rows, exact match only.
+GuestFn dispatch_lookup_rows(GuestVa va);
+
+inline GuestFn dispatch_lookup(GuestVa va) {
+    if (g_dispatch_flat) {
+        uint32_t i = va - kDispatchFirstVa;
+        return i < kDispatchFlatSlots ? g_dispatch_flat[i] : nullptr;
+    }
+    return dispatch_lookup_rows(va);
+}
+
+// 1 when the flat array exists (built now or before), 0 when it cannot be allocated.
+int dispatch_build_flat();
+
+// Puts a different host function at a guest address (a test's fake, a host hook installed at
+// run time) and returns the previous one. Builds the flat array when needed; returns null
+// and changes nothing when it cannot. Passing null removes the entry.
+GuestFn dispatch_replace(GuestVa va, GuestFn fn);
+
+// The host routines for the few guest addresses the host serves specially, or null.
+GuestFn special_call_target(GuestVa va);
+
+// Resolution of the synthetic kernel thunk range (guest 0xFE000000 + 4 x slot), installed by
+// the kernel call layer. Null until then.
+using KernelThunkResolver = GuestFn (*)(GuestVa va);
+extern KernelThunkResolver g_kernel_thunk_target;
+inline GuestFn kernel_thunk_target(GuestVa va) {
+    return g_kernel_thunk_target ? g_kernel_thunk_target(va) : nullptr;
+}

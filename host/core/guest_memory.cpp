@@ -1,0 +1,3 @@
+#include "host/core/guest_memory.h"
+
+uint8_t* guest_memory_base = nullptr;
