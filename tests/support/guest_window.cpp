@@ -1,0 +1,27 @@
+#include "tests/support/guest_window.h"
+
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/core/guest_memory.h"
+
+uint8_t* test_guest_window() {
+    static uint8_t* base = [] {
+        const size_t size = (size_t{1} << 32) + (size_t{1} << 16);
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) {
+            std::perror("test_guest_window: mmap");
+            std::abort();
+        }
+        return static_cast<uint8_t*>(p);
+    }();
+    if (!guest_memory_base) guest_memory_base = base;
+    return base;
+}
+
+void test_guest_clear(GuestVa va, uint32_t size) {
+    std::memset(test_guest_window() + va, 0, size);
+}

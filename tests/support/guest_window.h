@@ -1,0 +1,14 @@
+#pragma once
+// A plain guest window for tests of translated code and host routines that only need guest
+// memory: 4 GB plus a guard, readable and writable, committed lazily by the host. It is mapped
+// once per process and sets guest_memory_base; tests write the constants, tables and records
+// they need at the guest addresses their routines read.
+#include <cstdint>
+
+#include "host/core/guest_types.h"
+
+// Maps the window on first use (aborts the test program when it cannot) and returns its base.
+uint8_t* test_guest_window();
+
+// Zeroes [va, va + size) of the test window.
+void test_guest_clear(GuestVa va, uint32_t size);
