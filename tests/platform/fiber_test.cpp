@@ -6,6 +6,9 @@
 #include <xmmintrin.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cfenv>
 #include <cstdint>
 #include <thread>
@@ -150,6 +153,38 @@ TEST(HostFiberDeathTest, OverflowFaultsOnTheGuard) {
             fiber_switch(fiber_create(0, overflow, &h));
         },
         "");
+}
+
+namespace {
+
+// Writes the lowest byte of the minimum stack, then the byte below it. The fiber's first frame
+// lies a few hundred bytes under the top of its mapping, so rounding it up to a page finds the
+// top.
+void touch_below_the_stack(void*) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t top = (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) + page - 1) & ~(page - 1);
+    auto* lowest = reinterpret_cast<volatile char*>(top - kHostFiberMinStack);
+    lowest[0] = 1;
+    std::fprintf(stderr, "lowest stack byte written\n");
+    lowest[-1] = 1;
+    std::fprintf(stderr, "guard written\n");
+    std::_Exit(0);
+}
+
+}  // namespace
+
+TEST(HostFiberDeathTest, TheGuardLiesRightBelowTheStack) {
+#if defined(__SANITIZE_ADDRESS__)
+    const auto died = testing::ExitedWithCode(1);  // the sanitizer reports the fault and exits
+#else
+    const auto died = testing::KilledBySignal(SIGSEGV);
+#endif
+    EXPECT_EXIT(
+        {
+            fiber_convert_thread();
+            fiber_switch(fiber_create(0, touch_below_the_stack, nullptr));
+        },
+        died, "lowest stack byte written\n(.|\n)*$");
 }
 
 TEST(HostFiberDeathTest, AReturningStartRoutineEndsTheProcess) {
