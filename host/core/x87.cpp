@@ -34,7 +34,7 @@ uint16_t x87_store_extended(double x, uint64_t* mantissa) {
     uint16_t sign = (bits >> 63) ? 0x8000 : 0;
     if (std::isnan(x)) {
         // Integer bit and quiet bit set, payload kept.
-        *mantissa = (bits | 0xFFF0000000000000ull) << 11;
+        *mantissa = (bits | 0xFFF8000000000000ull) << 11;
         return sign | 0x7FFF;
     }
     if (std::isinf(x)) {
