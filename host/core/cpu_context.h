@@ -65,7 +65,7 @@ inline constexpr GuestCpuContext kGuestContextTemplate{};
 
 // The calling thread's guest CPU. Constant-initialised, so an access is one offset from the
 // thread pointer. Translated code names it `cpu` throughout (cpu.eax, cpu.esp).
-extern thread_local GuestCpuContext cpu;
+extern thread_local constinit GuestCpuContext cpu;
 
 // Resets the calling thread's context to the template (threads reused for guest work).
 void guest_cpu_reset();

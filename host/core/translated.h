@@ -19,6 +19,7 @@
 #include "host/core/cpu_context.h"
 #include "host/core/dispatch.h"
 #include "host/core/guest_memory.h"
+#include "host/core/icall.h"
 #include "host/core/guest_types.h"
 #include "host/core/x87.h"
 #include "guest_addresses.h"
