@@ -136,9 +136,15 @@ inline void jump(GuestVa target) {
 void call_indirect(GuestVa target, GuestVa return_va);
 void jump_indirect(GuestVa target);
 
-// Jump-table switches: the entry is read from guest memory at run time; the translated
-// function compares it with the case addresses it knows and follows any other entry with
-// jump_indirect().
+// Jump-table switches: the entry is read from guest memory at run time and compared with the
+// case addresses the translated function knows; any other entry is followed as an indirect
+// jump (the title image decides which index selects which case):
+//
+//     switch (GuestVa entry = jump_table_entry(0x1F2E40, cpu.eax)) {
+//         case 0x06F010: ...; break;
+//         case 0x06F02C: ...; break;
+//         default: jump_indirect(entry); return;
+//     }
 inline GuestVa jump_table_entry(GuestVa table, uint32_t index) { return load32(table + 4 * index); }
 
 // ---------------------------------------------------------------------------------------
