@@ -110,7 +110,7 @@ TEST_F(Icall, RacingThreadsNeverClaimMoreThanSixteenSlots) {
     // Sixteen distinct targets are tracked, each reporting its first skip once.
     std::set<std::string> first_reports;
     for (size_t p = err.find("target 0x"); p != std::string::npos; p = err.find("target 0x", p + 1))
-        if (err.compare(p + 18, 30, " is not code -- skipped 1 time") == 0) first_reports.insert(err.substr(p, 18));
+        if (err.compare(p + 17, 30, " is not code -- skipped 1 time") == 0) first_reports.insert(err.substr(p, 17));
     EXPECT_EQ(count_of(err, "skipped 1 time(s)"), 16) << err;
     EXPECT_EQ(first_reports.size(), 16u) << err;
 }
