@@ -135,6 +135,21 @@ void BM_Vec3SubTranslated(benchmark::State& state) {
 }
 BENCHMARK(BM_Vec3SubTranslated);
 
+// The routine's own body: arguments pushed once, the host function called directly.
+void BM_Vec3SubTranslatedBody(benchmark::State& state) {
+    map_guest_window();
+    push32(kB);
+    push32(kA);
+    push32(kOut);
+    for (auto _ : state) {
+        push32(0x1234);
+        vec3_sub_translated();
+    }
+    pop_args(12);
+    benchmark::DoNotOptimize(load32(kOut));
+}
+BENCHMARK(BM_Vec3SubTranslatedBody);
+
 void BM_Vec3SubPlain(benchmark::State& state) {
     map_guest_window();
     auto* out = reinterpret_cast<float*>(guest_ptr(kOut));

@@ -338,8 +338,9 @@ inline void fsincos() {
 }
 // fpatan: st(1) = atan(st(1) / st(0)) in the right quadrant, pop.
 inline void fpatan() { st(1) = __builtin_atan2(st(1), st(0)); fpop(); }
-// fyl2x: st(1) = st(1) * log2(st(0)), pop.
-inline void fyl2x() { st(1) = x87_result(st(1) * __builtin_log2(st(0))); fpop(); }
+// fyl2x: st(1) = st(1) * log2(st(0)), pop. Like the other transcendental instructions it is
+// not shortened by the precision control.
+inline void fyl2x() { st(1) = st(1) * __builtin_log2(st(0)); fpop(); }
 // f2xm1: st(0) = 2^st(0) - 1 (defined for |st(0)| <= 1).
 inline void f2xm1() { st(0) = __builtin_expm1(st(0) * 0.6931471805599453); }
 // fprem: partial remainder with the quotient truncated; the reduction is always complete
