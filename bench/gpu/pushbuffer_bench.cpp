@@ -1,7 +1,6 @@
 // Walker and executor throughput over a long synthetic push buffer shaped like a frame of
 // the title: state blocks, transform constants, vertex arrays, indexed draws and inline data.
 #include <benchmark/benchmark.h>
-#include <sys/mman.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,8 @@
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/pb_walker.h"
+// The benchmark links only the host library; it borrows the tests' plain guest window.
+#include "tests/support/guest_window.cpp"
 
 namespace {
 
@@ -45,21 +46,11 @@ void append_batch(Buffer& b, uint32_t n) {
     b.method(0x17FC, {0});
 }
 
-uint8_t* map_guest_window() {
-    const size_t size = (size_t{1} << 32) + (size_t{1} << 16);
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) {
-        std::perror("mmap");
-        std::abort();
-    }
-    return static_cast<uint8_t*>(p);
-}
-
 void BM_WalkAndExecute(benchmark::State& state) {
     setenv("ZUZAZE_PB_EXEC", "1", 1);
     setenv("ZUZAZE_PB_WALK", "dma", 1);
     gpu_switches_reload();
-    if (!guest_memory_base) guest_memory_base = map_guest_window();
+    test_guest_window();
     Buffer b;
     for (uint32_t n = 0; b.words.size() < 1'000'000; ++n) append_batch(b, n);
     const uint32_t start = 0x100000;

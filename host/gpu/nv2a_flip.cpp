@@ -155,6 +155,7 @@ void nv2a_flip_stall() {
         std::fprintf(stderr, "[FTRACE] FLIP_STALL presenting %08X (color now %08X)\n", s.presenting.offset,
                      s.color_offset);
     s.flip_read = s.flip_write;
+    frame_counter_note_bump();
     s.idle_flip_pending = false;
     nv2a_flip(1);
     s.last_flip_ns = now;

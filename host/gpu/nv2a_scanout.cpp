@@ -1,8 +1,6 @@
 // The surface clear, the flip hand-off to the game window and the scan-out decisions for
 // titles that draw without flipping.
 #include <cstdio>
-#include <cstdlib>
-#include <sys/stat.h>
 
 #include "host/core/guest_memory.h"
 #include "host/gpu/gpu_env.h"
@@ -110,14 +108,6 @@ void software_clear(Nv2aMethodState& s, uint32_t flags) {
     if (g_sink.window_start) g_sink.window_start();
 }
 
-bool dump_flips_active() {
-    static const char* v = std::getenv("ZUZAZE_FB_DUMP_FLIPS");
-    if (!v) return false;
-    if (v[0] == '1' && v[1] == 0) return true;
-    struct stat st;
-    return ::stat(v, &st) == 0;
-}
-
 }  // namespace
 
 void gpu_set_frame_sink(const FrameSink& sink) { g_sink = sink; }
@@ -153,7 +143,6 @@ static void flip_to_window(Nv2aMethodState& s, uint32_t surface, uint32_t pitch)
     }
     sink_scanout(va, pitch, line_step(s));
     if (g_sink.post_frame) g_sink.post_frame(va, pitch);
-    if (dump_flips_active()) std::fprintf(stderr, "  [GPU] flip dump of 0x%08X (dumps not built in)\n", va);
 }
 
 static void flip_with(int hook_arg, const uint32_t* override_surface, const uint32_t* override_pitch) {

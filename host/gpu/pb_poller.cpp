@@ -109,16 +109,23 @@ uint32_t parse_list(const char* env, size_t max_chars, bool with_values, Store s
     return n;
 }
 
+// Follows one fence registry entry to the guest words it names; false when any of them
+// fails the guest word check.
+bool resolve_fence(const FenceEntry& e, GuestVa* issued, GuestVa* completion) {
+    if (!guest_ptr_ok(e.device_ptr_va)) return false;
+    const GuestVa device = load32(e.device_ptr_va);
+    *issued = device + e.issued_off;
+    if (!guest_ptr_ok(*issued) || !guest_ptr_ok(device + e.completion_off)) return false;
+    *completion = load32(device + e.completion_off);
+    return guest_ptr_ok(*completion) && (*completion & 3) == 0;
+}
+
 void fence_mirror_step() {
     const uint32_t n = g_fence_count.load(std::memory_order_acquire);
     for (uint32_t i = 0; i < n; ++i) {
-        const FenceEntry& e = g_fences[i];
-        if (!guest_ptr_ok(e.device_ptr_va)) continue;
-        const GuestVa device = load32(e.device_ptr_va);
-        if (!guest_ptr_ok(device + e.issued_off) || !guest_ptr_ok(device + e.completion_off)) continue;
-        const uint32_t issued = load32(device + e.issued_off);
-        const GuestVa completion = load32(device + e.completion_off);
-        if (!guest_ptr_ok(completion) || (completion & 3)) continue;
+        GuestVa issued_va, completion;
+        if (!resolve_fence(g_fences[i], &issued_va, &completion)) continue;
+        const uint32_t issued = load32(issued_va);
         if (word(completion).load(std::memory_order_acquire) != issued)
             word(completion).store(issued, std::memory_order_release);
     }
@@ -233,13 +240,8 @@ int fence_mirror_register(GuestVa device_ptr_va, uint32_t issued_off, uint32_t c
 GuestVa fence_word_address() {
     const uint32_t n = g_fence_count.load(std::memory_order_acquire);
     for (uint32_t i = 0; i < n; ++i) {
-        const FenceEntry& e = g_fences[i];
-        if (!guest_ptr_ok(e.device_ptr_va)) continue;
-        const GuestVa device = load32(e.device_ptr_va);
-        if (!guest_ptr_ok(device + e.completion_off)) continue;
-        const GuestVa completion = load32(device + e.completion_off);
-        if ((completion & 3) == 0 && completion >= nv2a::kContigBase && completion <= nv2a::kContigEnd - 4)
-            return completion;
+        GuestVa issued_va, completion;
+        if (resolve_fence(g_fences[i], &issued_va, &completion) && completion >= nv2a::kContigBase) return completion;
     }
     return 0;
 }
