@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 uint64_t host_clock_ns() {
@@ -62,7 +63,9 @@ GpuSwitches read_switches() {
     return s;
 }
 
-GpuSwitches g_switches = read_switches();
+// Read at first use, not at program load: the program puts its switch defaults into the
+// environment at start-up, before the GPU first looks.
+std::once_flag g_switches_once;
 }  // namespace
 
 void gpu_set_clock(GpuClockFn fn) { g_clock.store(fn); }
@@ -82,5 +85,21 @@ bool gpu_vblank_live() {
     return fn && fn();
 }
 
-const GpuSwitches& gpu_switches() { return g_switches; }
-void gpu_switches_reload() { g_switches = read_switches(); }
+namespace gpu_detail {
+GpuSwitches switches;
+std::atomic<bool> switches_loaded{false};
+
+const GpuSwitches& load_switches() {
+    std::call_once(g_switches_once, [] {
+        switches = read_switches();
+        switches_loaded.store(true, std::memory_order_release);
+    });
+    return switches;
+}
+}  // namespace gpu_detail
+
+void gpu_switches_reload() {
+    std::call_once(g_switches_once, [] {});
+    gpu_detail::switches = read_switches();
+    gpu_detail::switches_loaded.store(true, std::memory_order_release);
+}

@@ -5,6 +5,7 @@
 // Time and the vblank count come from other subsystems (the guest clock, the kernel's vblank
 // source); the GPU reads them only through these hooks so the flip pacing and scan-out
 // decisions can be driven by synthetic values in tests.
+#include <atomic>
 #include <cstdint>
 
 using GpuClockFn = uint64_t (*)();     // nanoseconds, monotonic
@@ -41,5 +42,14 @@ struct GpuSwitches {
     bool pb_trace() const { return nv2a_trace || pb_scan || pb_exec; }
     bool exec_enabled() const { return pb_exec || pb_scan; }
 };
-const GpuSwitches& gpu_switches();
+namespace gpu_detail {
+extern GpuSwitches switches;
+extern std::atomic<bool> switches_loaded;
+const GpuSwitches& load_switches();
+}  // namespace gpu_detail
+// On the method path for every word: one flag test once loaded.
+inline const GpuSwitches& gpu_switches() {
+    return gpu_detail::switches_loaded.load(std::memory_order_acquire) ? gpu_detail::switches
+                                                                        : gpu_detail::load_switches();
+}
 void gpu_switches_reload();
