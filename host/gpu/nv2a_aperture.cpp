@@ -2,27 +2,27 @@
 
 #include "host/core/guest_memory.h"
 
-uint32_t* nv2a_register_ptr(uint32_t offset) {
-    if (!guest_memory_base || offset >= nv2a::kApertureSize) return nullptr;
-    return reinterpret_cast<uint32_t*>(guest_ptr(nv2a::kApertureBase + (offset & ~3u)));
+uint32_t* nv2a_reg_ptr(uint32_t offset) {
+    if (!guest_memory_base || offset > nv2a::kApertureSize - 4 || (offset & 3)) return nullptr;
+    return reinterpret_cast<uint32_t*>(guest_ptr(nv2a::kApertureBase + offset));
 }
 
 uint32_t nv2a_reg_load(uint32_t offset) {
-    uint32_t* p = nv2a_register_ptr(offset);
+    uint32_t* p = nv2a_reg_ptr(offset);
     return p ? guest_word_atomic(p).load(std::memory_order_acquire) : 0;
 }
 
 void nv2a_reg_store(uint32_t offset, uint32_t value) {
-    if (uint32_t* p = nv2a_register_ptr(offset)) guest_word_atomic(p).store(value, std::memory_order_release);
+    if (uint32_t* p = nv2a_reg_ptr(offset)) guest_word_atomic(p).store(value, std::memory_order_release);
 }
 
 uint32_t nv2a_reg_and(uint32_t offset, uint32_t mask) {
-    uint32_t* p = nv2a_register_ptr(offset);
+    uint32_t* p = nv2a_reg_ptr(offset);
     return p ? guest_word_atomic(p).fetch_and(mask, std::memory_order_acq_rel) : 0;
 }
 
 uint32_t nv2a_reg_or(uint32_t offset, uint32_t bits) {
-    uint32_t* p = nv2a_register_ptr(offset);
+    uint32_t* p = nv2a_reg_ptr(offset);
     return p ? guest_word_atomic(p).fetch_or(bits, std::memory_order_acq_rel) : 0;
 }
 

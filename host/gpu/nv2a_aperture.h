@@ -3,7 +3,7 @@
 //
 // The aperture is plain guest memory at 0xFD000000..0xFDFFFFFF: the title's graphics library
 // writes registers there and host threads poll them. Every register access goes through
-// nv2a_register_ptr so the layout can swap in its own mapping in one place. Registers shared
+// nv2a_reg_ptr so the layout can swap in its own mapping in one place. Registers shared
 // with title threads (DMA_PUT, DMA_GET, interrupt status) are read and written atomically.
 #include <atomic>
 #include <cstdint>
@@ -35,9 +35,10 @@ constexpr GuestVa kTiledBase = 0xF0000000u;
 constexpr GuestVa kTiledEnd = 0xF4000000u;
 }  // namespace nv2a
 
-// Host pointer of a register at `offset` inside the aperture, or null when no guest window
-// (and so no aperture) exists.
-uint32_t* nv2a_register_ptr(uint32_t offset);
+// Host pointer of the 32-bit register at `offset` inside the aperture, or null when no guest
+// window (and so no aperture) exists or the offset lies outside it. The one place the GPU
+// turns a register offset into memory: it follows the memory layout's aperture mapping.
+uint32_t* nv2a_reg_ptr(uint32_t offset);
 
 // Atomic access to one aperture register; reads answer 0 and writes do nothing without an
 // aperture.

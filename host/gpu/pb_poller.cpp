@@ -67,6 +67,7 @@ std::atomic<GuestVa> g_tick_address{0};
 std::atomic<GuestVa> g_fb_watch_address{0};
 std::atomic<uint32_t> g_fb_watch_pitch{0};
 std::atomic<bool> g_apu_trapped{false};
+std::atomic<bool> g_mcpx_present{true};
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_running{false};
 pthread_t g_thread;
@@ -286,7 +287,8 @@ void pb_poller_round() {
             std::fflush(stderr);
         }
     }
-    if (guest_memory_base && !g_apu_trapped.load(std::memory_order_relaxed))
+    if (guest_memory_base && g_mcpx_present.load(std::memory_order_relaxed) &&
+        !g_apu_trapped.load(std::memory_order_relaxed))
         word(kApuCounter).fetch_add(1, std::memory_order_relaxed);
     if (const GuestVa tick = g_tick_address.load(std::memory_order_relaxed))
         word(tick).store(static_cast<uint32_t>(ms), std::memory_order_relaxed);
@@ -303,6 +305,12 @@ bool pb_poller_start() {
     }
     std::fprintf(stderr, "  NV2A busy-bit ack: %zu register(s) acknowledged\n", sizeof(kAckTable) / sizeof(kAckTable[0]));
     return true;
+}
+
+void pb_poller_layout_start(uint8_t* nv2a, uint8_t* mcpx) {
+    if (!nv2a) return;
+    g_mcpx_present.store(mcpx != nullptr);
+    pb_poller_start();
 }
 
 void pb_poller_stop(uint32_t timeout_ms) {
@@ -327,4 +335,5 @@ void pb_poller_reset() {
     g_fb_watch_address.store(0);
     g_fb_watch_pitch.store(0);
     g_apu_trapped.store(false);
+    g_mcpx_present.store(true);
 }

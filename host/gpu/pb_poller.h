@@ -7,6 +7,9 @@
 
 // Starts the poller thread once (returns false when it could not be created or already runs).
 bool pb_poller_start();
+// The memory layout's form: the NV2A and MCPX aperture pointers of the guest window; without
+// the MCPX aperture the APU counter is left alone.
+void pb_poller_layout_start(uint8_t* nv2a, uint8_t* mcpx);
 // Sets the stop flag and joins the thread, waiting at most timeout_ms.
 void pb_poller_stop(uint32_t timeout_ms = 1000);
 

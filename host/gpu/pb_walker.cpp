@@ -186,7 +186,7 @@ void pb_walk_dma(uint32_t put) {
     }
     const bool exec_on = gpu_switches().pb_exec;
     if (exec_on) walk_vblank_snapshot();
-    uint32_t* get_reg = nv2a_register_ptr(nv2a::kUserDmaGet);
+    uint32_t* get_reg = nv2a_reg_ptr(nv2a::kUserDmaGet);
     auto get_ref = [&] { return guest_word_atomic(get_reg); };
 
     uint32_t words = run_pending(put);
