@@ -388,3 +388,45 @@ TEST(Nv2aFormats, SwizzledFormatsAndMortonMasks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GpuGuestRanges, OneCheckForEveryRange) {
+    test_guest_window();
+    gpu_guest_layout() = GpuGuestLayout{0x10000, 0x200000, 0x3000000, 0x3100000, 0};
+    struct Case {
+        GuestVa va;
+        uint64_t bytes;
+        bool memory, surface;
+    };
+    const Case cases[] = {
+        {0x01000000, 0x1000, true, true},
+        {0x03FFF000, 0x1000, true, true},    // ends exactly at the end of RAM
+        {0x03FFF000, 0x1001, false, false},  // one byte past it
+        {0x81000000, 0x1000, true, true},    // contiguous window
+        {0x83FFFFFC, 8, false, false},
+        {0xF1000000, 0x1000, true, true},    // tiled alias
+        {0x40000000, 4, false, false},       // not guest memory
+        {0x00100000, 0x10, true, false},     // the title image
+        {0x80100000, 0x10, true, false},     // the image through the contiguous window
+        {0x030FFFF0, 0x20, true, false},     // the main stack
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.va);
+        EXPECT_EQ(gpu_guest_range_ok(c.va, c.bytes), c.memory);
+        EXPECT_EQ(gpu_surface_range_ok(c.va, c.bytes), c.surface);
+    }
+    gpu_guest_layout() = GpuGuestLayout{};
+}
+
+TEST_F(FlipTest, ScanoutOutsideGuestMemoryIsRefused) {
+    surface(0x03FF0000);  // 480 rows of 2560 bytes would run past the end of RAM
+    draw();
+    testing::internal::CaptureStderr();
+    exec(0x0130, 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(Sink::frames.empty());
+    EXPECT_NE(log.find("REFUSING to present surface 0x03FF0000"), std::string::npos) << log;
+}
+
+}  // namespace
