@@ -215,9 +215,13 @@ void map_tiled_alias() {
         return;
     }
     g_mem.tiled_view = want;
-    const uint32_t kept = load32(kContigWindowVa + kTiledCheckOffset);
-    store32(kTiledAliasVa + kTiledCheckOffset, kTiledCheckPattern);
-    const uint32_t seen = load32(kContigWindowVa + kTiledCheckOffset);
+    // The two views alias, which the compiler cannot know: go through volatile so every
+    // access really happens, in order.
+    volatile uint32_t* contig = reinterpret_cast<volatile uint32_t*>(guest_ptr(kContigWindowVa + kTiledCheckOffset));
+    volatile uint32_t* tiled = reinterpret_cast<volatile uint32_t*>(guest_ptr(kTiledAliasVa + kTiledCheckOffset));
+    const uint32_t kept = *contig;
+    *tiled = kTiledCheckPattern;
+    const uint32_t seen = *contig;
     if (seen == kTiledCheckPattern)
         std::fprintf(stderr, "  Tiled aperture alias verified (tiled 0x%08X == contiguous 0x%08X)\n",
                      kTiledAliasVa + kTiledCheckOffset, kContigWindowVa + kTiledCheckOffset);
@@ -226,7 +230,7 @@ void map_tiled_alias() {
                      "  WARNING: tiled aperture does NOT alias the contiguous window (wrote A5C30F17, read %08X) -- "
                      "the GPU will sample empty textures\n",
                      seen);
-    store32(kContigWindowVa + kTiledCheckOffset, kept);
+    *contig = kept;
     std::fprintf(stderr, "  Tiled aperture: %u MB at Xbox VA 0x%08X (aliases the contiguous window)\n", size / kMiB,
                  kTiledAliasVa);
 }
