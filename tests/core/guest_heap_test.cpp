@@ -42,7 +42,7 @@ TEST_F(GuestHeapTest, ReclaimCarvesAnAlignedBlockOutOfAFreedOne) {
     heap->free(b);
     const GuestVa got = heap->alloc(40, 64);
     EXPECT_EQ(got, kStart + 64);
-    EXPECT_EQ(load32(got - 0x10 + 0x30 - 0x20), 0u);  // the reused bytes are zeroed
+    EXPECT_EQ(load32(b + 0x30), 0u);  // the reused bytes are zeroed
     ASSERT_EQ(heap->rows().size(), 5u);
     expect_row(row(0), a, 16, false);
     expect_row(row(1), b, 48, true);         // head gap
