@@ -84,7 +84,7 @@ std::vector<uint8_t> XbeBuilder::build() const {
         name_at += static_cast<uint32_t>(s.name.size()) + 1;
         if (!s.raw_offset) {
             image.resize(data_at + s.data.size(), 0);
-            std::memcpy(image.data() + data_at, s.data.data(), s.data.size());
+            if (!s.data.empty()) std::memcpy(image.data() + data_at, s.data.data(), s.data.size());
             data_at = (data_at + static_cast<uint32_t>(s.data.size()) + 0xFFF) & ~0xFFFu;
         }
     }
