@@ -188,3 +188,40 @@ TEST_F(MemoryLayoutFresh, ShutdownReleasesTheWindow) {
         },
         ::testing::ExitedWithCode(0), "xbox_MemoryLayoutShutdown: released");
 }
+
+TEST(GuestWindowVm, CommitProtectAndDecommitInsideTheWindow) {
+    const GuestMemory& m = test_guest_layout();
+    uint8_t* p = m.base + 0x90000000;
+    VmRegion r;
+    ASSERT_TRUE(vm_commit(p, 0x3000));
+    store32(0x90001000, 0x1234);
+    ASSERT_TRUE(vm_protect(p + 0x1000, 0x1000, VmProt::Read));
+    ASSERT_TRUE(vm_query(p + 0x1800, &r));
+    EXPECT_EQ(r.prot, VmProt::Read);
+    EXPECT_EQ(r.base, p + 0x1000);
+    EXPECT_EQ(r.size, 0x1000u);
+    EXPECT_EQ(load32(0x90001000), 0x1234u);
+    ASSERT_TRUE(vm_query(p + 0x2000, &r));
+    EXPECT_EQ(r.prot, VmProt::ReadWrite);
+    ASSERT_TRUE(vm_decommit(p, 0x3000));
+    ASSERT_TRUE(vm_query(p + 0x1000, &r));
+    EXPECT_EQ(r.state, VmState::Reserved);
+    ASSERT_TRUE(vm_commit(p, 0x3000));
+    EXPECT_EQ(load32(0x90001000), 0u);  // decommitted contents are gone
+    // Nothing outside the window is touched.
+    EXPECT_FALSE(vm_commit(m.base + kVmWindowSize, 0x1000));
+    EXPECT_FALSE(vm_commit(m.base - 0x1000, 0x1000));
+    vm_decommit(p, 0x3000);
+}
+
+TEST_F(MemoryLayoutFresh, TrapNullMakesGuestPageZeroNoAccess) {
+    const auto page_zero_trapped = [] {
+        setenv("ZUZAZE_TRAP_NULL", "1", 1);
+        const GuestMemory& m = test_guest_layout();
+        VmRegion r;
+        return vm_query(m.base, &r) && r.prot == VmProt::None && r.size == 4096 &&
+               vm_query(m.base + 0x4000, &r) && r.prot == VmProt::ReadWrite;
+    };
+    EXPECT_EXIT(std::_Exit(page_zero_trapped() ? 0 : 1), ::testing::ExitedWithCode(0),
+                "guest page 0 is PAGE_NOACCESS");
+}
