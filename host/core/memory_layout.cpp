@@ -330,7 +330,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t size) {
     // kernel page claimed so no allocation hands it out.
     guest_heap().configure(g_mem.heap_start, kGuestRamSize, heap_reclaim_enabled() != 0);
     const char* avoid = std::getenv("ZUZAZE_CONTIG_AVOID_IMAGE");
-    contig_arena().reset(heap_reclaim_enabled() != 0, avoid && std::strtol(avoid, nullptr, 0) != 0, plan.image_lo,
+    contig_arena().reset(heap_reclaim_enabled() != 0, avoid && std::strtol(avoid, nullptr, 10) != 0, plan.image_lo,
                          plan.image_hi);
     if (g_mem.kernel_page) contig_claim(kKernelPageVa, 4096);
     std::fprintf(stderr, "  Heap: %u MB at Xbox VA 0x%08X-0x%08X\n", (kGuestRamSize - g_mem.heap_start) / kMiB,
