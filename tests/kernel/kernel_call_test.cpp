@@ -151,28 +151,36 @@ TEST(KernelCall, BadSlotPopsOnlyTheReturnAddress) {
     EXPECT_EQ(cpu.eax, 0u);
 }
 
+// The counters live for the process, so the calls run in a fresh one; its exit code is the
+// number of summaries printed (or 100 + the failed check).
 TEST(KernelCall, SummaryWaitsForTwoHundredCallsAndTwoSeconds) {
-    static uint32_t now = 1000;
-    g_kernel_host.tick_ms = [] { return now; };
-    install_all_imports();
-    testing::internal::CaptureStderr();
-    for (int i = 0; i < 200; ++i) {
-        now += 50;  // 10 s pass within the first 200 calls
-        call_ordinal(1, {});
-    }
-    std::string first = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(first.find("summary:"), std::string::npos);
-    testing::internal::CaptureStderr();
-    for (int i = 0; i < 100; ++i) {
-        now += 50;  // 5 s over 100 calls: summaries at most every 2 s
-        if (i % 2) call_ordinal(1, {}); else call_ordinal(4, {0});
-    }
-    std::string later = testing::internal::GetCapturedStderr();
-    int summaries = 0;
-    for (size_t p = later.find("summary:"); p != std::string::npos; p = later.find("summary:", p + 1)) ++summaries;
-    EXPECT_EQ(summaries, 3);  // calls 201, 241 and 281
-    EXPECT_THAT(later, HasSubstr("[KERNEL]   ordinal   1 x"));
-    EXPECT_THAT(later, HasSubstr("[KERNEL]   ordinal   4 x"));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static uint32_t now = 1000;
+            g_kernel_host.tick_ms = [] { return now; };
+            install_all_imports();
+            testing::internal::CaptureStderr();
+            for (int i = 0; i < 200; ++i) {
+                now += 50;  // 10 s pass within the first 200 calls
+                call_ordinal(1, {});
+            }
+            if (testing::internal::GetCapturedStderr().find("summary:") != std::string::npos) std::_Exit(101);
+            testing::internal::CaptureStderr();
+            for (int i = 0; i < 100; ++i) {
+                now += 50;  // 5 s over 100 calls: summaries at most every 2 s
+                if (i % 2) call_ordinal(1, {}); else call_ordinal(4, {0});
+            }
+            std::string later = testing::internal::GetCapturedStderr();
+            if (later.find("[KERNEL]   ordinal   1 x200\n") == std::string::npos ||
+                later.find("[KERNEL]   ordinal   4 x1\n") == std::string::npos)
+                std::_Exit(102);
+            int summaries = 0;
+            for (size_t p = later.find("summary:"); p != std::string::npos; p = later.find("summary:", p + 1))
+                ++summaries;
+            std::_Exit(summaries);
+        },
+        testing::ExitedWithCode(3), "");  // calls 201, 241 and 281
 }
 
 // Settings read once per process are tested in fresh processes.
