@@ -6,6 +6,7 @@
 
 #include "host/core/guest_memory.h"
 #include "host/kernel/export_table.h"
+#include "host/kernel/exports_xbox.h"
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/kernel_log.h"
@@ -18,20 +19,6 @@ struct TimeZoneSnapshot {
     uint8_t standard_name[4], daylight_name[4];
 };
 
-// The console keeps four ASCII characters of each zone name.
-void short_name(const char16_t* name, uint8_t out[4]) {
-    bool ended = false;
-    for (int i = 0; i < 4; ++i) {
-        char16_t c = ended ? 0 : name[i];
-        if (c == 0) {
-            ended = true;
-            out[i] = 0;
-        } else {
-            out[i] = c < 32 || c > 126 ? '?' : static_cast<uint8_t>(c);
-        }
-    }
-}
-
 // Taken once, at the first settings query; a failed host query leaves it zero.
 const TimeZoneSnapshot& time_zone() {
     static const TimeZoneSnapshot snapshot = [] {
@@ -43,8 +30,8 @@ const TimeZoneSnapshot& time_zone() {
         s.daylight_bias = z.daylight_bias;
         std::memcpy(s.standard_date, z.standard_date, 4);
         std::memcpy(s.daylight_date, z.daylight_date, 4);
-        short_name(z.standard_name, s.standard_name);
-        short_name(z.daylight_name, s.daylight_name);
+        xbox_zone_short_name(z.standard_name, s.standard_name);
+        xbox_zone_short_name(z.daylight_name, s.daylight_name);
         return s;
     }();
     return snapshot;
@@ -206,5 +193,18 @@ constexpr KernelBridgeRow kRows[] = {
 };
 
 }  // namespace
+
+void xbox_zone_short_name(const char16_t* name, uint8_t out[4]) {
+    bool ended = false;
+    for (int i = 0; i < 4; ++i) {
+        char16_t c = ended ? 0 : name[i];
+        if (c == 0) {
+            ended = true;
+            out[i] = 0;
+        } else {
+            out[i] = c < 32 || c > 126 ? '?' : static_cast<uint8_t>(c);
+        }
+    }
+}
 
 std::span<const KernelBridgeRow> kernel_exports_xbox() { return kRows; }
