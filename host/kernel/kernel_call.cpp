@@ -173,6 +173,7 @@ bool kernel_thunk_bridge() {
 
     kernel_data_exports_init();
 
+    for (KernelSlotRow& row : g_slots) row = KernelSlotRow{};
     bool refused = false;
     int resolved = 0, bridged = 0, stubs = 0;
     for (uint32_t i = 0; i < count; ++i) {

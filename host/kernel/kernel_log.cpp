@@ -31,10 +31,12 @@ void kernel_log_open(const char* path) {
     std::lock_guard<std::mutex> guard(g_log_lock);
     if (g_log_file) std::fclose(g_log_file);
     g_log_file = std::fopen(path, "w");
+    int32_t threshold = kLogInfo;
     if (const char* s = std::getenv("XBOX_LOG_LEVEL")) {
         long v = std::atol(s);
-        g_threshold.store(static_cast<int32_t>(v < 0 ? 0 : v > 4 ? 4 : v), std::memory_order_relaxed);
+        threshold = static_cast<int32_t>(v < 0 ? 0 : v > 4 ? 4 : v);
     }
+    g_threshold.store(threshold, std::memory_order_relaxed);
 }
 
 void kernel_log_close() {
