@@ -12,9 +12,11 @@ KernelHooks g_kernel_hooks{};
 
 namespace {
 
+// Millisecond resolution is all a tick count needs; the coarse clock is the cheap one, and it
+// is read on every kernel call.
 uint32_t linux_tick_ms() {
     timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
 }
 

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -264,4 +267,34 @@ TEST(KernelCall, GuestBufferCheck) {
     // One line per caller name.
     EXPECT_THAT(err, HasSubstr("Test: buffer 0x00000800 length 4 is not mapped guest memory"));
     EXPECT_EQ(err.find("Test: buffer", err.find("Test: buffer") + 1), std::string::npos);
+}
+
+// The boot log: the census of the imports in xbox_kernel.log of the working folder.
+TEST(KernelInit, CensusOfTheImportsGoesToTheKernelLog) {
+    char dir[] = "/tmp/kernel_init_testXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    prepare_guest();
+    test_guest_clear(kTable, 16);
+    store32(kTable + 0, 0x80000000u | 1);
+    store32(kTable + 4, 0x80000000u | 256);  // PsQueryStatistics: not served
+    store32(kTable + 8, 0x80000000u | 156);
+    kernel_thunk_table_set(kTable, 3);
+    kernel_init();
+    kernel_shutdown();
+    std::FILE* f = std::fopen("xbox_kernel.log", "r");
+    ASSERT_NE(f, nullptr);
+    std::string log;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, f)) log += buf;
+    std::fclose(f);
+    std::remove("xbox_kernel.log");
+    rmdir(dir);
+    EXPECT_THAT(log, HasSubstr("INFO  [THUNK ] === Xbox Kernel Replacement Layer initializing ==="));
+    EXPECT_THAT(log, HasSubstr("Kernel version: 1.0.5849.1 (emulated)"));
+    EXPECT_THAT(log, HasSubstr("ERROR [THUNK ] Unresolved kernel ordinal 256"));
+    EXPECT_THAT(log, HasSubstr("Thunk table: 2/378 resolved, 1 unresolved"));
+    EXPECT_THAT(log, HasSubstr("WARN  [THUNK ] WARNING: 1 kernel imports are unresolved - game may crash!"));
+    EXPECT_THAT(log, HasSubstr("=== Xbox Kernel Replacement Layer shutting down ==="));
+    EXPECT_EQ(g_kernel_thunk_target, &kernel_thunk_resolve);
 }
