@@ -18,8 +18,9 @@ constexpr uint32_t kDbgPrintMax = 512;
 uint32_t dbg_print(GuestVa format) {
     if (!format || kernel_call_count() > kernel_log_budget()) return 0;
     char text[kDbgPrintMax + 1];
+    const uint32_t limit = guest_readable(format, kDbgPrintMax);
     uint32_t n = 0;
-    while (n < kDbgPrintMax && (text[n] = static_cast<char>(load8(format + n))) != 0) ++n;
+    while (n < limit && (text[n] = static_cast<char>(load8(format + n))) != 0) ++n;
     text[n] = '\n';
     std::fwrite(text, 1, n + 1, stderr);
     std::fflush(stderr);

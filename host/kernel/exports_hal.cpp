@@ -49,7 +49,7 @@ uint32_t av_set_display_mode(uint32_t register_base, uint32_t step, uint32_t mod
 
 uint32_t av_send_tv_encoder_option(uint32_t register_base, uint32_t option, uint32_t parameter, GuestVa result) {
     kernel_log(kLogDebug, "HAL", "AvSendTVEncoderOption: option=0x%02X param=0x%X", option, parameter);
-    if (!result) return 0;
+    if (!guest_word_ok(result, "AvSendTVEncoderOption")) return 0;
     uint32_t value = 0;
     switch (option) {
         case 1: value = g_encoder_value.load(std::memory_order_relaxed); break;
@@ -69,13 +69,14 @@ uint32_t av_send_tv_encoder_option(uint32_t register_base, uint32_t option, uint
 }
 
 uint32_t hal_read_smc_tray_state(GuestVa state, GuestVa change_count) {
-    if (state) store32(state, 16);  // tray closed, media present
-    if (change_count) store32(change_count, 0);
+    if (guest_word_ok(state, "HalReadSMCTrayState")) store32(state, 16);  // tray closed, media present
+    if (guest_word_ok(change_count, "HalReadSMCTrayState")) store32(change_count, 0);
     return 0;
 }
 
 uint32_t hal_read_smbus_value(uint32_t device, uint32_t command, uint32_t read_word, GuestVa value_out) {
     if (!value_out) return kStatusInvalidParameter;
+    if (!guest_buffer_check(value_out, 4, "HalReadSMBusValue")) return kStatusAccessViolation;
     store32(value_out, 0);
     const uint8_t dev = device & 0xFF, cmd = command & 0xFF;
     uint32_t value = 0;
@@ -124,7 +125,7 @@ uint32_t hal_read_write_pci_space(uint32_t bus, uint32_t slot, uint32_t reg, Gue
 
 // Level in, vector out; the IRQL is the level's low byte.
 uint32_t hal_get_interrupt_vector(uint32_t level, GuestVa irql_out) {
-    if (irql_out) store8(irql_out, static_cast<uint8_t>(level));
+    if (irql_out && guest_buffer_check(irql_out, 1, "HalGetInterruptVector")) store8(irql_out, static_cast<uint8_t>(level));
     return level;
 }
 
@@ -143,6 +144,7 @@ void report_launch_data() {
         std::fprintf(stderr, "  [KERNEL] no launch data page set\n");
         return;
     }
+    if (!guest_buffer_check(page, 1024 + 32, "HalReturnToFirmware")) return;
     char path[64];
     uint32_t n = 0;
     while (n < 63 && (path[n] = static_cast<char>(load8(page + 8 + n))) != 0) ++n;

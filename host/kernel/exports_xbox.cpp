@@ -82,6 +82,11 @@ bool single_setting(uint32_t index, uint8_t value[4], uint32_t* type) {
     }
 }
 
+// The type and result-length outputs are optional; an unmapped one is skipped.
+void store_optional(GuestVa va, uint32_t value) {
+    if (guest_word_ok(va, "ExQueryNonVolatileSetting")) store32(va, value);
+}
+
 uint32_t ex_query_non_volatile_setting(uint32_t index, GuestVa type_out, GuestVa value, uint32_t length,
                                        GuestVa result_length_out) {
     if (!value) return kStatusInvalidParameter;
@@ -94,13 +99,13 @@ uint32_t ex_query_non_volatile_setting(uint32_t index, GuestVa type_out, GuestVa
         if (length < 4) return kStatusSuccess;
         if (!guest_buffer_check(value, 4, "ExQueryNonVolatileSetting")) return kStatusAccessViolation;
         guest_write(value, single, 4);
-        if (type_out) store32(type_out, type);
-        if (result_length_out) store32(result_length_out, 4);
+        store_optional(type_out, type);
+        store_optional(result_length_out, 4);
         return kStatusSuccess;
     }
     if (index == kSettingsBlockIndex) {
-        if (type_out) store32(type_out, kTypeBinary);
-        if (result_length_out) store32(result_length_out, kSettingsBlockSize);
+        store_optional(type_out, kTypeBinary);
+        store_optional(result_length_out, kSettingsBlockSize);
         if (length < kSettingsBlockSize) return kStatusBufferTooSmall;
         if (!guest_buffer_check(value, length, "ExQueryNonVolatileSetting")) return kStatusAccessViolation;
         uint8_t block[kSettingsBlockSize];
@@ -112,8 +117,8 @@ uint32_t ex_query_non_volatile_setting(uint32_t index, GuestVa type_out, GuestVa
     kernel_log(kLogWarn, "XBOX", "ExQueryNonVolatileSetting: unhandled index 0x%02X", index);
     if (!guest_buffer_check(value, length, "ExQueryNonVolatileSetting")) return kStatusAccessViolation;
     std::memset(guest_ptr(value), 0, length);
-    if (type_out) store32(type_out, kTypeDword);
-    if (result_length_out) store32(result_length_out, length);
+    store_optional(type_out, kTypeDword);
+    store_optional(result_length_out, length);
     return kStatusSuccess;
 }
 
@@ -129,6 +134,8 @@ constexpr uint32_t kSectionRefCount = 24;
 
 uint32_t section_reference(GuestVa header, bool load) {
     if (!header) return kStatusInvalidParameter;
+    if (!guest_buffer_check(header + kSectionRefCount, 4, load ? "XeLoadSection" : "XeUnloadSection"))
+        return kStatusAccessViolation;
     uint32_t count = load32(header + kSectionRefCount);
     if (load) ++count;
     else if (count) --count;

@@ -137,6 +137,10 @@ struct KernelBridgeRow {
 // the caller removes them, so the export pops nothing.
 #define KERNEL_BRIDGE_CDECL(ordinal, fn) KernelBridgeRow{(ordinal), &kernel_bridge<fn>, 0}
 
+// A bridge written by hand as a guest routine (it reads cpu and the guest stack itself), for
+// the rare export the typed helper cannot describe; bytes are the stack bytes it takes.
+#define KERNEL_BRIDGE_RAW(ordinal, routine, bytes) KernelBridgeRow{(ordinal), (routine), (bytes)}
+
 // Stand-ins of the shared stubs: take N stack arguments, ignore them, return 0.
 template <unsigned N>
 void kernel_stub_zero() {

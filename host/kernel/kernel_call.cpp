@@ -301,8 +301,8 @@ void kernel_call_dispatch() {
     if (row.bridge) [[likely]] {
         row.bridge();
     } else {
-        if (!row.warned) {
-            row.warned = 1;
+        // Several threads may meet the slot at once; one of them warns.
+        if (!std::atomic_ref<uint8_t>(row.warned).exchange(1, std::memory_order_relaxed)) {
             std::fprintf(stderr, "  [KERNEL] WARNING: no bridge for ordinal %u (slot %d), returning 0\n", ordinal,
                          slot);
             if (row.no_size)
@@ -334,12 +334,29 @@ void kernel_call_dispatch() {
     if (released && g_kernel_hooks.guest_cpu_reacquire) g_kernel_hooks.guest_cpu_reacquire();
 }
 
+namespace {
+// Guest RAM (64 MB, above the null pages) and the contiguous window that mirrors it.
+constexpr GuestVa kGuestNullLimit = 0x1000;
+constexpr uint64_t kGuestRamEnd = 0x4000000;
+constexpr GuestVa kContiguousBase = 0x80000000;
+constexpr uint64_t kContiguousEnd = 0x84000000;
+}  // namespace
+
+uint32_t guest_readable(GuestVa va, uint32_t max) {
+    uint64_t end;
+    if (va < kGuestNullLimit) return 0;
+    if (va < kGuestRamEnd) end = kGuestRamEnd;
+    else if (va >= kContiguousBase && va < kContiguousEnd) end = kContiguousEnd;
+    else return 0;
+    return end - va < max ? static_cast<uint32_t>(end - va) : max;
+}
+
 bool guest_buffer_check(GuestVa va, uint32_t length, const char* caller) {
     if (length == 0) return true;
-    if (va >= 0x1000) {
+    if (va >= kGuestNullLimit) {
         uint64_t end = static_cast<uint64_t>(va) + length;
-        if (end <= 0x4000000u) return true;
-        if (va >= 0x80000000u && end <= 0x84000000u) return true;
+        if (end <= kGuestRamEnd) return true;
+        if (va >= kContiguousBase && end <= kContiguousEnd) return true;
     }
     // Each caller is reported once, for the first 16 callers.
     static std::atomic<const char*> reported[16];

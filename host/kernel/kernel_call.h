@@ -50,6 +50,14 @@ const KernelSlotRow& kernel_slot_row(uint32_t slot);
 // refusal per caller name is printed.
 bool guest_buffer_check(GuestVa va, uint32_t length, const char* caller);
 
+// How many bytes from va, up to max, lie in mapped guest memory (RAM or the contiguous window);
+// 0 for a null or unmapped address. For reading the title's strings without running off the
+// end of guest memory.
+uint32_t guest_readable(GuestVa va, uint32_t max);
+
+// A 32-bit word the title asks a bridge to fill: non-null and mapped.
+inline bool guest_word_ok(GuestVa va, const char* caller) { return va && guest_buffer_check(va, 4, caller); }
+
 // Console status values used across the exports.
 inline constexpr uint32_t kStatusSuccess = 0;
 inline constexpr uint32_t kStatusUnsuccessful = 0xC0000001;

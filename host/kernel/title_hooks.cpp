@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/core/guest_memory.h"
+#include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_hooks.h"
 
 namespace {
@@ -42,10 +43,10 @@ void guest_debug_service(uint32_t service, uint32_t argument) {
         std::fflush(stderr);
         return;
     }
-    if (!argument) return;
+    if (!argument || guest_readable(argument, 8) < 8) return;
     uint16_t length = load16(argument);
     GuestVa text = load32(argument + 4);
-    if (!text || !length) return;
+    if (!text || !length || guest_readable(text, length) < length) return;
     const char* chars = reinterpret_cast<const char*>(guest_ptr(text));
     const bool ends_line = chars[length - 1] == '\n';
     std::fprintf(stderr, ends_line ? "[GUEST] %.*s" : "[GUEST] %.*s\n", static_cast<int>(length), chars);
