@@ -210,6 +210,14 @@ bool kernel_thunk_bridge() {
         uint32_t w = load32(at);
         uint32_t ordinal = w & 0x7FFFFFFFu;
         if (!(w & 0x80000000u) || ordinal < 1 || ordinal > kKernelOrdinalLimit) continue;
+        // A data import down here still needs its object: a thunk address would be read as data.
+        if (GuestVa data = kernel_data_export_address(ordinal)) {
+            store32(at, data);
+            std::fprintf(stderr, "  [KERNEL] extra data import at 0x%08X: ordinal %u\n", at, ordinal);
+            ++resolved;
+            ++bridged;
+            continue;
+        }
         if (!fill_slot(slot, ordinal)) refused = true;
         store32(at, kKernelThunkBase + 4 * slot);
         std::fprintf(stderr, "  [KERNEL] extra thunk at 0x%08X: ordinal %u (slot %d)\n", at, ordinal,

@@ -177,7 +177,6 @@ TEST(KernelExports, UnmappedGuestAddressesAreRefused) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(call_ordinal(45, {0x20, 0x01, 0, 0x800}).eax, 0xC0000005u);
     EXPECT_EQ(call_ordinal(327, {0xF0000000}).eax, 0xC0000005u);
-    EXPECT_EQ(call_ordinal(24, {0xFF, 0, 0x3FFFFF0, 96, 0}).eax, 0xC0000005u);
     EXPECT_TRUE(call_ordinal(9, {0xC0000000, 0x10}).balanced());
     // A string that runs to the end of guest RAM is read up to there.
     store8(0x3FFFFFE, 'o');

@@ -64,10 +64,11 @@ TEST(KernelThunk, RewriteMapsFunctionsDataAndExtraImports) {
     store32(kTable - 4, 0x80000000u | 3);    // extra import just below the table
     store32(kTable - 8, 0x00001234);         // not an import: ignored
     store32(kTable - 12, 0x80000000u | 24);  // second extra import
+    store32(kTable - 16, 0x80000000u | 324); // a data import below the table: its object
     store32(kTable + 0, 0x80000000u | 1);    // AvGetSavedDataAddress
     store32(kTable + 4, 0x80000000u | 156);  // KeTickCount (data)
     store32(kTable + 8, 0x00ABCDEF);         // no bit 31: untouched
-    store32(kTable + 12, 0x80000000u | 97);  // a function with a size (bridge or not)
+    store32(kTable + 12, 0x80000000u | 9);   // HalReadSMCTrayState, two arguments
     kernel_thunk_table_set(kTable, 4);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(kernel_thunk_bridge());
@@ -81,13 +82,14 @@ TEST(KernelThunk, RewriteMapsFunctionsDataAndExtraImports) {
     EXPECT_EQ(load32(kTable - 4), 0xFE000000u + 4 * 5);
     EXPECT_EQ(load32(kTable - 8), 0x00001234u);
     EXPECT_EQ(load32(kTable - 12), 0xFE000000u + 4 * 7);
+    EXPECT_EQ(load32(kTable - 16), kernel_data_base() + 0x10);
     EXPECT_EQ(kernel_slot_row(5).ordinal, 3u);
     EXPECT_EQ(kernel_slot_row(7).ordinal, 24u);
     EXPECT_EQ(kernel_slot_row(4).ordinal, 0u);
-    EXPECT_EQ(kernel_slot_row(3).arg_bytes, 4u);
+    EXPECT_EQ(kernel_slot_row(3).arg_bytes, 8u);
     EXPECT_THAT(err, HasSubstr("Kernel thunk bridge: resolving 4 entries at 0x0036B7C0"));
     EXPECT_THAT(err, HasSubstr("extra thunk at 0x0036B7BC: ordinal 3 (slot 5)"));
-    EXPECT_THAT(err, HasSubstr("Kernel thunk bridge: 5/4 resolved"));
+    EXPECT_THAT(err, HasSubstr("Kernel thunk bridge: 6/4 resolved (6 bridged, 0 stub)"));
 }
 
 TEST(KernelThunk, ImportWithNeitherBridgeNorSizeIsRefused) {

@@ -123,6 +123,8 @@ TEST(XboxExports, SettingsBlockAndUnknownIndexes) {
     EXPECT_EQ(load32(value + 12), 0xCCCCCCCCu);
 
     EXPECT_EQ(call_ordinal(29, {0, 4, value, 4}).eax, 0u);
+    // A block that would run past the end of guest RAM is refused.
+    EXPECT_EQ(query(0xFF, 0x3FFFFF0, 96).status, 0xC0000005u);
 }
 
 TEST(XboxExports, SectionsCountReferencesAndSmallExports) {
