@@ -113,6 +113,11 @@ void ke_shadow_remove(GuestVa va) {
     if (dropped) host_handle_close(std::move(dropped));
 }
 
+void ke_shadow_clear() {
+    std::lock_guard<std::mutex> g(g_shadow_lock);
+    for (ShadowEntry& e : g_shadow) e = {};
+}
+
 HostHandle title_kevent_host(GuestVa va, uint8_t* type) {
     if (!title_kevents_enabled() || va < 0x10000 || (va & 3) || (va & 0x7C000000)) return nullptr;
     const uint32_t header = load32(va);

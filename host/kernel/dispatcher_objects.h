@@ -26,6 +26,9 @@ HostHandle ke_shadow_lookup(GuestVa va);
 // Forgets the entry of va (a guest thread object going back to its pool).
 void ke_shadow_remove(GuestVa va);
 
+// Forgets every entry (process end and tests).
+void ke_shadow_clear();
+
 // The host event of an event the title built itself; type receives its header Type (0 or 1).
 HostHandle title_kevent_host(GuestVa va, uint8_t* type);
 
