@@ -451,3 +451,23 @@ int critsec_table_index(GuestVa section) {
     TableEntry* e = probe(section, true);
     return e ? static_cast<int>(e - g_table) : -1;
 }
+
+void critsec_reset() {
+    {
+        std::unique_lock<std::shared_mutex> g(g_table_lock);
+        for (TableEntry& e : g_table) {
+            e.key.store(0);
+            e.holder.store(0);
+            e.depth.store(0);
+            e.taken_at.store(0);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> g(g_semaphore_lock);
+        for (SemaphoreEntry& e : g_semaphores) e = {};
+    }
+    g_table_full_logged.store(false);
+    g_enters.store(0);
+    g_leaves.store(0);
+    g_contentions.store(0);
+}

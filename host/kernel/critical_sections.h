@@ -39,5 +39,8 @@ struct CritSecCounters {
     long enters, leaves, contentions;
 };
 CritSecCounters critsec_counters();
+// Forgets every table entry, wait semaphore and counter; only while no section is held
+// (tests).
+void critsec_reset();
 // Table entry index of a section (-1: none yet), for tests of the probe.
 int critsec_table_index(GuestVa section);
