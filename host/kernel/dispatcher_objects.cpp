@@ -139,20 +139,22 @@ HostHandle title_kevent_host(GuestVa va, uint8_t* type) {
 
 uint32_t ke_initialize_event(GuestVa event, uint32_t type, uint32_t state) {
     if (!kobj_buffer_ok(event, 16, "KeInitializeEvent")) return 0;
-    HostHandle h = host_object_for(platform::event_create(type == 0, state != 0));
+    // State and InitialOwner are console BOOLEANs: only their low byte is defined.
+    HostHandle h = host_object_for(platform::event_create(type == 0, (state & 0xFF) != 0));
     if (!h) {
         std::fprintf(stderr, "  [KERNEL] KeInitializeEvent: CreateEventW failed (error %u)\n", 8u);
         return 0;
     }
     ke_shadow_register(event, std::move(h));
-    write_header(event, type ? kHeaderTypeSynchronizationEvent : kHeaderTypeNotificationEvent, state ? 1 : 0);
+    write_header(event, type ? kHeaderTypeSynchronizationEvent : kHeaderTypeNotificationEvent, (state & 0xFF) ? 1 : 0);
     return 0;
 }
 
 uint32_t ke_initialize_mutant(GuestVa mutant, uint32_t initial_owner) {
     if (!kobj_buffer_ok(mutant, 16, "KeInitializeMutant")) return 0;
-    ke_shadow_register(mutant, host_object_for(platform::mutant_create(initial_owner != 0)));
-    write_header(mutant, kHeaderTypeMutant, initial_owner ? 1 : 0);
+    const bool owned = (initial_owner & 0xFF) != 0;
+    ke_shadow_register(mutant, host_object_for(platform::mutant_create(owned)));
+    write_header(mutant, kHeaderTypeMutant, owned ? 1 : 0);
     return 0;
 }
 

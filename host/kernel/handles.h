@@ -13,15 +13,21 @@
 
 using NTSTATUS = uint32_t;
 
+// The status values shared by every export come with the kernel call layer; the ones below
+// are those of objects and waits.
+#if __has_include("host/kernel/kernel_call.h")
+#include "host/kernel/kernel_call.h"
+#else
 inline constexpr NTSTATUS kStatusSuccess = 0x00000000;
+inline constexpr NTSTATUS kStatusUnsuccessful = 0xC0000001;
+inline constexpr NTSTATUS kStatusAccessViolation = 0xC0000005;
+inline constexpr NTSTATUS kStatusInvalidParameter = 0xC000000D;
+#endif
 inline constexpr NTSTATUS kStatusAbandonedWait0 = 0x00000080;
 inline constexpr NTSTATUS kStatusUserApc = 0x000000C0;
 inline constexpr NTSTATUS kStatusAlerted = 0x00000101;
 inline constexpr NTSTATUS kStatusTimeout = 0x00000102;
-inline constexpr NTSTATUS kStatusUnsuccessful = 0xC0000001;
-inline constexpr NTSTATUS kStatusAccessViolation = 0xC0000005;
 inline constexpr NTSTATUS kStatusInvalidHandle = 0xC0000008;
-inline constexpr NTSTATUS kStatusInvalidParameter = 0xC000000D;
 inline constexpr NTSTATUS kStatusMutantNotOwned = 0xC0000046;
 inline constexpr NTSTATUS kStatusInsufficientResources = 0xC000009A;
 
@@ -118,6 +124,10 @@ struct KernelObjectHooks {
 // Installed once at start-up, before guest threads run.
 void kernel_object_hooks_install(const KernelObjectHooks& hooks);
 const KernelObjectHooks& kernel_object_hooks();
+
+// Connects the hooks of the kernel call layer (its log, log budget and guest-buffer check);
+// defined beside the bridge rows of these exports, called once at start-up.
+void kernel_objects_connect_call_layer();
 
 // Helpers over the hooks shared by the object modules.
 void kobj_log(int level, const char* category, const char* format, ...)

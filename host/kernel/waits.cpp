@@ -141,7 +141,7 @@ platform::WaitablePtr wait_target_for_handle(uint32_t value) {
 }
 
 bool wait_deliver_user_apcs(uint32_t alertable, uint32_t wait_mode) {
-    if (alertable == 0 || wait_mode != 1 || cpu.io_apc_count == 0) return false;
+    if ((alertable & 0xFF) == 0 || (wait_mode & 0xFF) != 1 || cpu.io_apc_count == 0) return false;
     IoApcEntry batch[16];
     const uint32_t n = cpu.io_apc_count > 16 ? 16 : cpu.io_apc_count;
     std::memcpy(batch, cpu.io_apcs, n * sizeof(IoApcEntry));

@@ -22,7 +22,8 @@ int64_t host_system_time_100ns();
 platform::WaitablePtr wait_target_for_handle(uint32_t value);
 
 // Runs the calling thread's queued I/O completion routines before an alertable user-mode
-// wait; true (and eax = 0xC0) when any ran.
+// wait (both flags are console BOOLEAN/CCHAR values: their low byte counts); true (and
+// eax = 0xC0) when any ran.
 bool wait_deliver_user_apcs(uint32_t alertable, uint32_t wait_mode);
 
 NTSTATUS wait_status_from_result(platform::WaitResult result, uint32_t count);
