@@ -180,7 +180,9 @@ TEST_F(CriticalSections, MutualExclusionUnderContention) {
             });
         for (auto& t : ts) t.join();
         EXPECT_EQ(counter, kThreads * kIters) << static_cast<int>(mode);
-        if (mode == CritSecMode::guest) EXPECT_EQ(record(kCs).lock_count, -1);
+        if (mode == CritSecMode::guest) {
+            EXPECT_EQ(record(kCs).lock_count, -1);
+        }
     }
 }
 

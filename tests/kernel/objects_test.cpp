@@ -112,7 +112,9 @@ TEST_F(DispatcherObjects, TitleBuiltEventsAreRecognisedOnlyWhereAndAsTheConsoleL
         store32(c.va + 4, 0);
         uint8_t type = 9;
         EXPECT_EQ(title_kevent_host(c.va, &type) != nullptr, c.recognised) << std::hex << c.va;
-        if (c.recognised) EXPECT_EQ(type, c.header & 0xFF);
+        if (c.recognised) {
+            EXPECT_EQ(type, c.header & 0xFF);
+        }
     }
     title_event(0x00100400, 1, 1);
     EXPECT_TRUE(signaled(title_kevent_host(0x00100400, nullptr)));  // initial state from the guest word
