@@ -66,6 +66,16 @@ Record hand_off(GuestVa section, GuestVa leave_section) {
     return seen;
 }
 
+// Try-enter on another thread (leaving again when it got the section).
+bool other_thread_takes(GuestVa section) {
+    bool taken = false;
+    std::thread([&] {
+        taken = rtl_try_enter_critical_section(section) == 1;
+        if (taken) rtl_leave_critical_section(section);
+    }).join();
+    return taken;
+}
+
 }  // namespace
 
 TEST_F(CriticalSections, GuestModeInitEnterRecursionAndLeave) {
@@ -101,10 +111,7 @@ TEST_F(CriticalSections, GuestModeClaimsAZeroFilledSection) {
     EXPECT_EQ(record(kCs).recursion, 1);
     rtl_leave_critical_section(kCs);
     EXPECT_EQ(record(kCs).lock_count, -1);
-    std::thread([] {
-        EXPECT_EQ(rtl_try_enter_critical_section(kCs), 1u);
-        rtl_leave_critical_section(kCs);
-    }).join();
+    EXPECT_TRUE(other_thread_takes(kCs));
     EXPECT_EQ(record(kCs).owner, 0u);
 }
 
@@ -132,14 +139,11 @@ TEST_F(CriticalSections, TryEnterNeverWaits) {
         rtl_initialize_critical_section(kCs);
         EXPECT_EQ(rtl_try_enter_critical_section(kCs), 1u);
         EXPECT_EQ(rtl_try_enter_critical_section(kCs), 1u);  // recursion: needs two leaves
-        std::thread([] { EXPECT_EQ(rtl_try_enter_critical_section(kCs), 0u); }).join();
+        EXPECT_FALSE(other_thread_takes(kCs));
         rtl_leave_critical_section(kCs);
-        std::thread([] { EXPECT_EQ(rtl_try_enter_critical_section(kCs), 0u); }).join();
+        EXPECT_FALSE(other_thread_takes(kCs));
         rtl_leave_critical_section(kCs);
-        std::thread([] {
-            EXPECT_EQ(rtl_try_enter_critical_section(kCs), 1u);
-            rtl_leave_critical_section(kCs);
-        }).join();
+        EXPECT_TRUE(other_thread_takes(kCs));
         EXPECT_EQ(rtl_try_enter_critical_section(0), 0u);
     }
 }
@@ -150,10 +154,8 @@ TEST_F(CriticalSections, LeaveByANonOwnerChangesNothing) {
         test_guest_clear(kCs, 28);
         rtl_initialize_critical_section(kCs);
         rtl_enter_critical_section(kCs);
-        std::thread([] {
-            rtl_leave_critical_section(kCs);
-            EXPECT_EQ(rtl_try_enter_critical_section(kCs), 0u);
-        }).join();
+        std::thread([] { rtl_leave_critical_section(kCs); }).join();
+        EXPECT_FALSE(other_thread_takes(kCs));
         rtl_leave_critical_section(kCs);
     }
 }
@@ -206,13 +208,11 @@ TEST_F(CriticalSections, FullTableFallsBackToOneSharedLock) {
     critsec_select_mode(CritSecMode::table);
     for (uint32_t i = 0; i < kCritSecTableEntries; ++i) rtl_initialize_critical_section(0x01000000 + 16 * i);
     rtl_enter_critical_section(kCs);  // has no entry of its own
-    std::thread([] { EXPECT_EQ(rtl_try_enter_critical_section(kCs2), 0u); }).join();
-    std::thread([] { EXPECT_EQ(rtl_try_enter_critical_section(kCs), 0u); }).join();
+    EXPECT_FALSE(other_thread_takes(kCs2));
+    EXPECT_FALSE(other_thread_takes(kCs));
     rtl_leave_critical_section(kCs);
-    std::thread([] {
-        EXPECT_EQ(rtl_try_enter_critical_section(kCs), 1u);
-        rtl_leave_critical_section(kCs);
-    }).join();
+    EXPECT_TRUE(other_thread_takes(kCs));
+    EXPECT_TRUE(other_thread_takes(kCs2));
 }
 
 TEST_F(CriticalSections, TraceOfEverySectionPrintsTakeAndDrop) {
