@@ -469,6 +469,7 @@ constexpr KernelExportArea kAreas[] = {
     kernel_exports_hal,
     kernel_exports_xbox,
     kernel_exports_crypto,
+    kernel_exports_objects,
 };
 
 struct BridgeTable {

@@ -46,3 +46,4 @@ std::span<const KernelBridgeRow> kernel_exports_debug();
 std::span<const KernelBridgeRow> kernel_exports_hal();
 std::span<const KernelBridgeRow> kernel_exports_xbox();
 std::span<const KernelBridgeRow> kernel_exports_crypto();
+std::span<const KernelBridgeRow> kernel_exports_objects();

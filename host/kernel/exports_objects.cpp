@@ -6,7 +6,6 @@
 #include "host/kernel/handles.h"
 #include "host/kernel/waits.h"
 
-#if __has_include("host/kernel/kernel_bridge.h")
 #include <cstdarg>
 #include <span>
 
@@ -78,4 +77,3 @@ void kernel_objects_connect_call_layer() {
     hooks.buffer_check = guest_buffer_check;
     kernel_object_hooks_install(hooks);
 }
-#endif

@@ -15,14 +15,7 @@ using NTSTATUS = uint32_t;
 
 // The status values shared by every export come with the kernel call layer; the ones below
 // are those of objects and waits.
-#if __has_include("host/kernel/kernel_call.h")
 #include "host/kernel/kernel_call.h"
-#else
-inline constexpr NTSTATUS kStatusSuccess = 0x00000000;
-inline constexpr NTSTATUS kStatusUnsuccessful = 0xC0000001;
-inline constexpr NTSTATUS kStatusAccessViolation = 0xC0000005;
-inline constexpr NTSTATUS kStatusInvalidParameter = 0xC000000D;
-#endif
 inline constexpr NTSTATUS kStatusAbandonedWait0 = 0x00000080;
 inline constexpr NTSTATUS kStatusUserApc = 0x000000C0;
 inline constexpr NTSTATUS kStatusAlerted = 0x00000101;

@@ -1,5 +1,4 @@
 // The object exports as the title reaches them: arguments on the guest stack, result in eax.
-#if __has_include("host/kernel/kernel_bridge.h")
 #include <gtest/gtest.h>
 
 #include <span>
@@ -75,4 +74,3 @@ TEST(ObjectBridges, KeObjectsAndFastcallReferences) {
     EXPECT_EQ(call(306, kOut + 32), 1u);                    // RtlTryEnterCriticalSection
     EXPECT_EQ(call(294, kOut + 32), 0u);
 }
-#endif
