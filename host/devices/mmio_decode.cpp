@@ -41,11 +41,11 @@ uint64_t shift_flags(int op, uint64_t a, unsigned count, int width, uint64_t* ef
     if (op == 4 || op == 6) {
         r = count >= static_cast<unsigned>(bits) ? 0 : (a << count) & m;
         cf = count <= static_cast<unsigned>(bits) && ((a >> (bits - count)) & 1);
-        of = ((r & sign_bit(width)) != 0) != cf;
+        of = count == 1 && (((r & sign_bit(width)) != 0) != cf);  // defined for one bit only
     } else if (op == 5) {
         r = count >= static_cast<unsigned>(bits) ? 0 : a >> count;
         cf = count <= static_cast<unsigned>(bits) && ((a >> (count - 1)) & 1);
-        of = (a & sign_bit(width)) != 0;
+        of = count == 1 && (a & sign_bit(width)) != 0;
     } else {
         const int64_t s = static_cast<int64_t>(sign_extend(a, width));
         const unsigned c = count > static_cast<unsigned>(bits) ? bits : count;
