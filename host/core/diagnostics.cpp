@@ -138,18 +138,17 @@ bool chain_item_parse(const char*& p, ChainItem& item) {
         ++item.depth;
         ++s;
     }
+    // A number in C notation: no sign, no blanks (strtoul would take them).
+    if (*s < '0' || *s > '9') return false;
     char* end = nullptr;
     const unsigned long base = std::strtoul(s, &end, 0);
-    if (end == s) return false;
     item.base = static_cast<uint32_t>(base);
     s = end;
     while (*s == ']') ++s;
-    if (*s == '+') {
+    if (*s == '+' && s[1] >= '0' && s[1] <= '9') {
         const unsigned long off = std::strtoul(s + 1, &end, 0);
-        if (end != s + 1) {
-            item.offset = static_cast<uint32_t>(off);
-            s = end;
-        }
+        item.offset = static_cast<uint32_t>(off);
+        s = end;
     }
     p = s;
     return true;
