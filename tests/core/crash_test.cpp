@@ -97,9 +97,13 @@ TEST(CrashReport, UnreadableGuestStackDoesNotCrashTheReport) {
 }
 
 // A host address in the NV2A range is passed on without a report; only the last line remains.
+// Not instrumented: a sanitizer's shadow check would fault first, at another address.
+__attribute__((noinline, no_sanitize_address)) uint32_t raw_load(uintptr_t a) {
+    return *reinterpret_cast<volatile uint32_t*>(a);
+}
 void crash_in_nv2a_range() {
     prepare(nullptr, 0);
-    (void)*reinterpret_cast<volatile uint32_t*>(uintptr_t{0xFD000010});
+    raw_load(0xFD000010);
 }
 
 TEST(CrashReport, Nv2aHostAddressIsNotReported) {

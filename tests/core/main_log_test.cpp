@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,12 +161,13 @@ TEST(InitLogging, SwitchedOffOrTooLongAppDataLeavesTheStreamsAlone) {
     mkdir(too_long.c_str(), 0755);
     setenv("LOCALAPPDATA", too_long.c_str(), 1);
     ChildResult long_dir = run_in_child([] {
+        struct sigaction before {}, after {};
+        sigaction(SIGSEGV, nullptr, &before);
         log_and_print();
-        volatile uintptr_t null_page = 8;
-        (void)*reinterpret_cast<volatile int*>(null_page);  // no unhandled-fault line either
+        sigaction(SIGSEGV, nullptr, &after);  // no crash filter either
+        std::printf("handler kept=%d\n", before.sa_sigaction == after.sa_sigaction);
     });
-    EXPECT_EQ(long_dir.output, "to stdout\nto stderr\npath=\n");
-    EXPECT_TRUE(long_dir.killed_by(SIGSEGV));
+    EXPECT_EQ(long_dir.output, "to stdout\nto stderr\npath=\nhandler kept=1\n");
 }
 
 TEST(InitLogging, StandardErrorAlreadyInAFileKeepsReceivingEverything) {

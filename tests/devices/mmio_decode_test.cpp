@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,8 @@ const Case kCases[] = {
     {"disp8", {0x8B, 0x47, 0x08}, 7, {}, {{RAX, 7}}, "r4@10 ", 3},
     {"rep prefix is skipped", {0xF3, 0x8B, 0x07}, 7, {}, {{RAX, 7}}, "r4@10 ", 3},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class DecodeCase : public ::testing::TestWithParam<Case> {};
 
