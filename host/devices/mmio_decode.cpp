@@ -78,12 +78,14 @@ uint64_t read_imm(const uint8_t* p, int size) {
 
 }  // namespace
 
+int mmio_reg_slot(int n) { return fault_reg_slot(n); }
+
 uint64_t mmio_reg_read(const ucontext_t* ctx, int reg, int width, bool rex) {
     if (width == 1 && !rex && reg >= 4 && reg <= 7) {
-        const uint64_t v = static_cast<uint64_t>(ctx->uc_mcontext.gregs[fault_reg_slot(reg - 4)]);
+        const uint64_t v = static_cast<uint64_t>(ctx->uc_mcontext.gregs[mmio_reg_slot(reg - 4)]);
         return (v >> 8) & 0xFF;
     }
-    return static_cast<uint64_t>(ctx->uc_mcontext.gregs[fault_reg_slot(reg)]) & width_mask(width);
+    return static_cast<uint64_t>(ctx->uc_mcontext.gregs[mmio_reg_slot(reg)]) & width_mask(width);
 }
 
 void mmio_reg_write(ucontext_t* ctx, int reg, int width, bool rex, uint64_t value) {

@@ -23,6 +23,9 @@ using MmioWriteFn = void (*)(void* device, uint32_t offset, uint64_t value, int 
 // 0 at once when either callback is missing.
 int mmio_decode_insn(ucontext_t* ctx, uint32_t offset, void* device, MmioReadFn read, MmioWriteFn write);
 
+// Slot in the saved context of general register n (x86 encoding order: 0 rax ... 15 r15).
+int mmio_reg_slot(int n);
+
 // Register access with x86-64 rules: width 1 with register 4-7 and no REX prefix names AH, CH,
 // DH, BH; a width-4 write zero-extends to 64 bits; widths 1 and 2 merge.
 uint64_t mmio_reg_read(const ucontext_t* ctx, int reg, int width, bool rex);

@@ -204,29 +204,21 @@ FaultWriter& FaultWriter::str(const char* s) {
     return *this;
 }
 
-FaultWriter& FaultWriter::hex(uint64_t v, int digits) {
+FaultWriter& FaultWriter::digits(uint64_t v, int min_digits, const char* alphabet) {
     char tmp[16];
     int n = 0;
     do {
-        tmp[n++] = "0123456789ABCDEF"[v & 15];
+        tmp[n++] = alphabet[v & 15];
         v >>= 4;
     } while (v && n < 16);
-    for (int i = n; i < digits; ++i) chr('0');
+    for (int i = n; i < min_digits; ++i) chr('0');
     while (n) chr(tmp[--n]);
     return *this;
 }
 
-FaultWriter& FaultWriter::ptr(uint64_t v) {
-    char tmp[16];
-    int n = 0;
-    do {
-        tmp[n++] = "0123456789abcdef"[v & 15];
-        v >>= 4;
-    } while (v && n < 16);
-    str("0x");
-    while (n) chr(tmp[--n]);
-    return *this;
-}
+FaultWriter& FaultWriter::hex(uint64_t v, int min_digits) { return digits(v, min_digits, "0123456789ABCDEF"); }
+
+FaultWriter& FaultWriter::ptr(uint64_t v) { return str("0x").digits(v, 1, "0123456789abcdef"); }
 
 FaultWriter& FaultWriter::dec(int64_t v, int width) {
     char tmp[24];

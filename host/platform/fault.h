@@ -83,6 +83,7 @@ struct FaultWriter {
     void flush();
 
 private:
+    FaultWriter& digits(uint64_t v, int min_digits, const char* alphabet);
     int fd_;
     size_t n_ = 0;
     char buf_[512];
