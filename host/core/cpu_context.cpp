@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-thread_local GuestCpuContext cpu;
+thread_local constinit GuestCpuContext cpu;
 
 void guest_cpu_reset() { cpu = kGuestContextTemplate; }
 

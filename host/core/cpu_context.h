@@ -55,9 +55,8 @@ struct GuestCpuContext {
     // Optional guest CPU lock.
     uint32_t cpu_lock_held = 0;
     uint32_t cpu_lock_registered = 0;
-    // Guest clock sleep timers (created on first use; a failed creation is not retried).
-    int32_t sleep_timer[2] = {-1, -1};
-    uint32_t sleep_timer_failed[2] = {};
+    // (Guest clock sleeps need no per-thread timers here: a timed wait on the clock's wake
+    // event serves as the timer.)
     // Per-thread buffer for converted object names of the file exports.
     char object_name[65536] = {};
 };
@@ -66,7 +65,7 @@ inline constexpr GuestCpuContext kGuestContextTemplate{};
 
 // The calling thread's guest CPU. Constant-initialised, so an access is one offset from the
 // thread pointer. Translated code names it `cpu` throughout (cpu.eax, cpu.esp).
-extern thread_local GuestCpuContext cpu;
+extern thread_local constinit GuestCpuContext cpu;
 
 // Resets the calling thread's context to the template (threads reused for guest work).
 void guest_cpu_reset();

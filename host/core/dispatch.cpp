@@ -6,16 +6,18 @@
 GuestFn* g_dispatch_flat = nullptr;
 KernelThunkResolver g_kernel_thunk_target = nullptr;
 
-GuestFn dispatch_lookup_rows(GuestVa va) {
-    uint32_t lo = 0, hi = g_dispatch_row_count;
+GuestFn dispatch_search_rows(const DispatchRow* rows, uint32_t count, GuestVa va) {
+    uint32_t lo = 0, hi = count;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
-        GuestVa row = g_dispatch_rows[mid].va;
-        if (row == va) return g_dispatch_rows[mid].fn;
+        GuestVa row = rows[mid].va;
+        if (row == va) return rows[mid].fn;
         if (row < va) lo = mid + 1; else hi = mid;
     }
     return nullptr;
 }
+
+GuestFn dispatch_lookup_rows(GuestVa va) { return dispatch_search_rows(g_dispatch_rows, g_dispatch_row_count, va); }
 
 int dispatch_build_flat() {
     static std::mutex build_lock;

@@ -27,6 +27,8 @@ extern GuestFn* g_dispatch_flat;
 
 // Binary search of the rows, exact match only.
 GuestFn dispatch_lookup_rows(GuestVa va);
+// The same search over any sorted row array.
+GuestFn dispatch_search_rows(const DispatchRow* rows, uint32_t count, GuestVa va);
 
 inline GuestFn dispatch_lookup(GuestVa va) {
     if (g_dispatch_flat) {

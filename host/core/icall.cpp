@@ -10,15 +10,26 @@ IcallRing g_icall_ring{};
 
 namespace {
 
-// Not-code targets: at most 16 distinct ones, each with its skip count. A slot is claimed by
-// a bounded atomic step, so racing threads can never write past the table.
+// Not-code targets: at most 16 distinct ones, each with its skip count. A slot is claimed
+// and given its target in one compare-and-swap of a word that packs "used" with the target,
+// so racing threads can never write past the table nor track one target twice.
 struct NotCodeEntry {
-    std::atomic<GuestVa> target{0};
-    std::atomic<uint32_t> used{0};
+    std::atomic<uint64_t> key{0};  // 0 free, else kUsed | target
     std::atomic<uint64_t> count{0};
 };
+constexpr uint64_t kUsed = uint64_t{1} << 32;
 NotCodeEntry g_not_code[16];
-std::atomic<uint32_t> g_not_code_claimed{0};
+
+// The entry of target, claiming a free slot for it when it is new; null when the table is full.
+NotCodeEntry* not_code_entry(GuestVa target) {
+    const uint64_t want = kUsed | target;
+    for (NotCodeEntry& e : g_not_code) {
+        uint64_t key = e.key.load(std::memory_order_acquire);
+        if (key == 0 && e.key.compare_exchange_strong(key, want, std::memory_order_acq_rel)) return &e;
+        if (key == want) return &e;  // tracked already (possibly just now by another thread)
+    }
+    return nullptr;
+}
 
 bool is_power_of_ten(uint64_t n) {
     for (uint64_t p = 1; p != 0 && p <= n; p *= 10) {
@@ -54,24 +65,8 @@ void icall_unresolved_report(GuestVa target) {
 }
 
 void icall_not_code_report(GuestVa target) {
-    NotCodeEntry* entry = nullptr;
-    uint32_t claimed = g_not_code_claimed.load(std::memory_order_acquire);
-    for (uint32_t i = 0; i < claimed && i < 16; ++i) {
-        if (g_not_code[i].used.load(std::memory_order_acquire) &&
-            g_not_code[i].target.load(std::memory_order_relaxed) == target) {
-            entry = &g_not_code[i];
-            break;
-        }
-    }
-    if (!entry) {
-        uint32_t slot = g_not_code_claimed.load(std::memory_order_relaxed);
-        do {
-            if (slot >= 16) return;  // table full: neither tracked nor reported
-        } while (!g_not_code_claimed.compare_exchange_weak(slot, slot + 1, std::memory_order_acq_rel));
-        entry = &g_not_code[slot];
-        entry->target.store(target, std::memory_order_relaxed);
-        entry->used.store(1, std::memory_order_release);
-    }
+    NotCodeEntry* entry = not_code_entry(target);
+    if (!entry) return;  // table full: neither tracked nor reported
     uint64_t n = entry->count.fetch_add(1, std::memory_order_relaxed) + 1;
     if (is_power_of_ten(n)) {
         std::fprintf(stderr,

@@ -1,12 +1,185 @@
 #include "host/core/x87.h"
 
 #include <cmath>
+#include <cstring>
+
+#include "host/core/runtime_fatal.h"
+#include "host/core/translated.h"
 
 double round_to_single(double x) {
     double ax = std::fabs(x);
     if ((ax >= 1.1754943508222875e-38 && ax <= 3.4028234663852886e38) || x == 0 || !std::isfinite(x))
         return static_cast<double>(static_cast<float>(x));
+    // Outside the single normal range the x87 keeps its wide exponent: round the significand
+    // alone, so the value neither overflows nor becomes a single denormal.
     int e = 0;
     double m = std::frexp(x, &e);
     return std::ldexp(static_cast<double>(static_cast<float>(m)), e);
+}
+
+double x87_load_extended(uint64_t mantissa, uint16_t sign_exponent) {
+    int exponent = sign_exponent & 0x7FFF;
+    bool negative = (sign_exponent & 0x8000) != 0;
+    double v;
+    if (exponent == 0x7FFF)
+        v = (mantissa & 0x7FFFFFFFFFFFFFFFull) ? std::nan("") : INFINITY;
+    else
+        v = std::ldexp(static_cast<double>(mantissa), exponent - 16446);
+    return negative ? -v : v;
+}
+
+uint16_t x87_store_extended(double x, uint64_t* mantissa) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, 8);
+    uint16_t sign = (bits >> 63) ? 0x8000 : 0;
+    if (std::isnan(x)) {
+        // Integer bit and quiet bit set, payload kept.
+        *mantissa = (bits | 0xFFF8000000000000ull) << 11;
+        return sign | 0x7FFF;
+    }
+    if (std::isinf(x)) {
+        *mantissa = 0x8000000000000000ull;
+        return sign | 0x7FFF;
+    }
+    if (x == 0) {
+        *mantissa = 0;
+        return sign;
+    }
+    int e = 0;
+    double m = std::frexp(std::fabs(x), &e);  // m in [0.5, 1): the integer bit lands on bit 63
+    *mantissa = static_cast<uint64_t>(std::ldexp(m, 64));
+    return static_cast<uint16_t>(sign | (e + 16382));
+}
+
+namespace {
+
+void store_extended_at(GuestVa va, double x) {
+    uint64_t m;
+    uint16_t se = x87_store_extended(x, &m);
+    store64(va, m);
+    store16(va + 8, se);
+}
+
+double load_extended_at(GuestVa va) { return x87_load_extended(load64(va), load16(va + 8)); }
+
+}  // namespace
+
+void x87_fsave(GuestVa va, int operand_size_16) {
+    const uint32_t env = operand_size_16 ? 14 : 28;
+    for (uint32_t i = 0; i < env; ++i) store8(va + i, 0);
+    store16(va, cpu.x87_control);
+    store16(va + (operand_size_16 ? 2 : 4), x87_status_word());
+    for (unsigned i = 0; i < 8; ++i) store_extended_at(va + env + 10 * i, st(i));
+    // FNINIT: the register values stay where they are.
+    cpu.x87_top = 0;
+    cpu.x87_status = 0;
+    cpu.x87_control = 0x037F;
+    cpu.x87_compare_result = 0;
+}
+
+void x87_frstor(GuestVa va, int operand_size_16) {
+    const uint32_t env = operand_size_16 ? 14 : 28;
+    cpu.x87_control = load16(va);
+    uint16_t status = load16(va + (operand_size_16 ? 2 : 4));
+    cpu.x87_top = (status >> 11) & 7;
+    cpu.x87_status = status & 0x4700;
+    cpu.x87_compare_result = (status & 0x0400) ? 2 : (status & 0x4000) ? 0 : (status & 0x0100) ? -1 : 1;
+    for (unsigned i = 0; i < 8; ++i) st(i) = load_extended_at(va + env + 10 * i);
+}
+
+double x87_frndint(double x, uint16_t control_word) {
+    if (!std::isfinite(x)) return x;
+    double r;
+    switch ((control_word >> 10) & 3) {
+        case 1: r = std::floor(x); break;
+        case 2: r = std::ceil(x); break;
+        case 3: r = std::trunc(x); break;
+        default: {
+            double c = std::floor(x);
+            double f = x - c;
+            r = (f > 0.5 || (f == 0.5 && std::fmod(c, 2.0) != 0)) ? c + 1 : c;
+            break;
+        }
+    }
+    return r == 0 ? std::copysign(0.0, x) : r;
+}
+
+double x87_fscale(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return a + b;
+    if (std::isinf(b)) {
+        if (b > 0) return a == 0 ? std::nan("") : std::copysign(INFINITY, a);
+        return std::isinf(a) ? std::nan("") : std::copysign(0.0, a);
+    }
+    double t = std::trunc(b);
+    int n = t > 4096 ? 4096 : t < -4096 ? -4096 : static_cast<int>(t);
+    return std::scalbn(a, n);
+}
+
+uint16_t x87_fxam(double x) {
+    uint16_t c = std::isnan(x) ? 0x0100 : std::isinf(x) ? 0x0500 : x == 0 ? 0x4000 : 0x0400;
+    return std::signbit(x) ? c | 0x0200 : c;
+}
+
+int x87_trig_range_check(double x) {
+    if (std::isfinite(x) && std::fabs(x) >= 9223372036854775808.0) {
+        cpu.x87_status |= 0x0400;
+        return 0;
+    }
+    cpu.x87_status &= ~0x0400;
+    return 1;
+}
+
+void x87_fsincos(double x, double* sine, double* cosine) {
+    double s = std::sin(x), c = std::cos(x);
+    if (std::isfinite(x) && std::fabs(x) > 0.7853981633974483) {
+        // The x87 reduces by a 66-bit pi, so its result is that of the angle x + t. Angle
+        // addition from the host's exact sin and cos gives that angle's values.
+        double t = x * 1.2874146789751208e-21;
+        if (std::fabs(t) < 1.4901161193847656e-8) {
+            *sine = t * c + s;
+            *cosine = c - t * s;
+        } else {
+            double h = std::sin(t / 2), k = 2 * h * h, u = std::sin(t);
+            *sine = u * c - k * s + s;
+            *cosine = c - (k * c + u * s);
+        }
+        return;
+    }
+    *sine = s;
+    *cosine = c;
+}
+
+double x87_fsin(double x) {
+    double s, c;
+    x87_fsincos(x, &s, &c);
+    return s;
+}
+
+double x87_fcos(double x) {
+    double s, c;
+    x87_fsincos(x, &s, &c);
+    return c;
+}
+
+// The console library's 2^x step, which the exponential continuation calls.
+GUEST_EXTERN(CrtExp2Step, 0x1E0B0A)
+
+// Host replacement of the continuation inside the console run-time's exponential routine. It
+// runs in that routine's ebp frame: [ebp - 0x90] and [ebp - 0x9F] are its locals.
+GUEST_FUNCTION(x87_exp_continuation, 0x1E09CD) {
+    const uint32_t e0 = cpu.esp;
+    store8(cpu.ebp - 0x90, 0xFE);
+    cpu.ecx &= ~0xFF00u;
+    st(0) = x87_result(st(0) * 1.4426950408889634);  // log2(e)
+    call(gva::CrtExp2Step, 0x1E09DF);
+    if (cpu.esp == e0 + 4) return;  // the step has already returned to our caller
+    if (cpu.esp != e0)
+        runtime_fatal("[CRT] unexpected exp continuation stack %08X -> %08X\n", e0, cpu.esp);
+    double v = x87_result(st(0) + 1);
+    if (load8(cpu.ebp - 0x9F) & 1) v = x87_result(1 / v);
+    if (!(cpu.edx & 0x40)) v = x87_fscale(v, st(1));
+    if (cpu.ecx & 0xFF00) v = -v;
+    ret();
+    fpop();
+    st(0) = v;
 }

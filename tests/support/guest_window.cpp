@@ -7,8 +7,12 @@
 #include <cstring>
 
 #include "host/core/guest_memory.h"
+#include "host/core/memory_layout.h"
 
 uint8_t* test_guest_window() {
+    // A process that has built the real layout uses its window: guest_memory_base belongs to
+    // the layout from then on.
+    if (memory_layout_ready()) return guest_memory_base;
     static uint8_t* base = [] {
         const size_t size = (size_t{1} << 32) + (size_t{1} << 16);
         void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

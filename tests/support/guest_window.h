@@ -8,6 +8,8 @@
 #include "host/core/guest_types.h"
 
 // Maps the window on first use (aborts the test program when it cannot) and returns its base.
+// Once the real layout is built in the process (tests/support/guest_layout.h), returns the
+// layout's base instead; its RAM, contiguous window and apertures are read-write.
 uint8_t* test_guest_window();
 
 // Zeroes [va, va + size) of the test window.

@@ -1,0 +1,392 @@
+#include "host/core/memory_layout.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "host/core/contig_arena.h"
+#include "host/core/cpu_context.h"
+#include "host/core/ext_vma.h"
+#include "host/core/guest_heap.h"
+#include "host/core/guest_memory.h"
+#include "host/core/icall.h"
+
+MemoryLayoutHooks memory_layout_hooks;
+uint8_t* guest_ram_view = nullptr;
+uint32_t guest_ram_size = 0;
+
+namespace {
+
+GuestMemory g_mem;
+bool g_initialized = false;
+bool g_ready = false;
+
+constexpr uint32_t kMiB = 1u << 20;
+constexpr uint32_t kTiledCheckOffset = 0x1000;
+constexpr uint32_t kTiledCheckPattern = 0xA5C30F17;
+
+unsigned long err() { return static_cast<unsigned long>(errno); }
+
+// Commits a plain zeroed region at guest va; null on failure.
+uint8_t* commit_at(GuestVa va, uint32_t size) {
+    uint8_t* p = g_mem.base + va;
+    return vm_commit(p, size) ? p : nullptr;
+}
+
+void load_image(const XbeLayoutPlan& plan, const uint8_t* image, size_t image_size) {
+    std::memcpy(guest_ptr(kGuestHeaderCopyVa), image, plan.header_copy_size);
+    std::fprintf(stderr, "  XBE header: %u bytes at %p (Xbox VA 0x%08X)\n", plan.header_copy_size,
+                 static_cast<void*>(guest_ptr(kGuestHeaderCopyVa)), kGuestHeaderCopyVa);
+    std::fprintf(stderr, "  XBE sections: %u (headers at file offset 0x%08X)\n", plan.section_count,
+                 plan.section_headers_offset);
+    for (const XbeSection& s : plan.sections) {
+        std::memset(guest_ptr(s.va), 0, s.vsize);
+        if (!s.data_ok) {
+            std::fprintf(stderr,
+                         "  WARNING: section %u (%s) raw data 0x%08X+%u runs past the %zu-byte image -- left zeroed\n",
+                         s.index, s.name.c_str(), s.raw_offset, s.raw_size < s.vsize ? s.raw_size : s.vsize,
+                         image_size);
+            continue;
+        }
+        std::memcpy(guest_ptr(s.va), image + s.raw_offset, s.copy_size);
+        std::fprintf(stderr, "  [%2u] %-12s VA=0x%08X vsize=%-8u raw=0x%08X rsize=%-8u%s\n", s.index, s.name.c_str(),
+                     s.va, s.vsize, s.raw_offset, s.raw_size, s.raw_size < s.vsize ? " (BSS)" : "");
+    }
+    std::fprintf(stderr, "  Loaded %d/%u sections (%zu bytes total)\n", plan.sections_ok, plan.section_count,
+                 static_cast<size_t>(plan.bytes_copied));
+    if (plan.sections_failed)
+        std::fprintf(stderr,
+                     "  ERROR: %d section(s) had no data in the image -- the XBE is truncated or was read short; the "
+                     "title will not run\n",
+                     plan.sections_failed);
+}
+
+void write_main_tib(const XbeLayoutPlan& plan) {
+    const GuestVa tk = plan.toolkit;
+    const GuestVa tib = kGuestMainTibVa;
+    cpu.esp = plan.stack_base + plan.stack_size - 16;
+    cpu.fs_base = tib;
+    std::fprintf(stderr, "  Stack: %u KB at Xbox VA 0x%08X (ESP = 0x%08X)\n", plan.stack_size / 1024,
+                 plan.stack_base, cpu.esp);
+    std::memset(guest_ptr(tib), 0, 64);
+    store32(tib + 0x00, 0xFFFFFFFF);
+    store32(tib + 0x04, plan.stack_base + plan.stack_size - 16);
+    store32(tib + 0x08, plan.stack_base);
+    store32(tib + 0x18, tib);
+    store32(tib + 0x20, tk + kToolkitProcessorBlockOffset);
+    store32(tib + 0x28, tk + kToolkitThreadRecordOffset);
+    std::memset(guest_ptr(tk + kToolkitProcessorBlockOffset), 0, 1024);
+    store32(tk + kToolkitThreadRecordOffset + 0x28, tk);
+
+    if (plan.tls_size) {
+        const GuestVa block = plan.tls_block_va;
+        std::memset(guest_ptr(block), 0, plan.tls_size);
+        std::memset(guest_ptr(tk + kToolkitTlsZeroAreaOffset), 0, 64);
+        std::memmove(guest_ptr(block), guest_ptr(plan.tls_template_src), plan.tls_template_bytes);
+        store32(block, tk + kToolkitTlsZeroAreaOffset);
+        store32(tib + 0x04, block + plan.tls_size);
+        std::fprintf(stderr, "  TLS: %u-byte block at 0x%08X, fs:[4] = 0x%08X (index will be %d)\n", plan.tls_size,
+                     block, block + plan.tls_size, -static_cast<int>(plan.tls_size / 4));
+    }
+    std::fprintf(stderr, "  TIB: fake TIB at VA 0x%X, TLS at 0x%08X, RW data at 0x%08X\n", tib,
+                 tk + kToolkitThreadRecordOffset, tk);
+}
+
+void map_contiguous_window() {
+    uint8_t* want = g_mem.base + kContigWindowVa;
+    if (vm_shared_create("guest_contiguous", kContigWindowSize, &g_mem.contig_section) &&
+        vm_map_shared(want, g_mem.contig_section, 0, kContigWindowSize)) {
+        g_mem.contig_view = want;
+        g_mem.contig_shared = true;
+    } else if (vm_commit(want, kContigWindowSize)) {
+        g_mem.contig_view = want;
+    }
+    if (g_mem.contig_view) {
+        std::fprintf(stderr, "  Contiguous window: %u MB at Xbox VA 0x%08X\n", kContigWindowSize / kMiB,
+                     kContigWindowVa);
+        return;
+    }
+    std::fprintf(stderr,
+                 "  WARNING: contiguous window at 0x%08X (native %p) failed (error %lu); pinned physical allocations "
+                 "will fault\n",
+                 kContigWindowVa, static_cast<void*>(want), err());
+    VmRegion r;
+    if (vm_query(want, &r))
+        std::fprintf(stderr, "    occupant: base %p size 0x%zx state %d kind %d\n", static_cast<void*>(r.base), r.size,
+                     static_cast<int>(r.state), static_cast<int>(r.kind));
+}
+
+void map_devices() {
+    g_mem.nv2a = commit_at(kNv2aApertureVa, kNv2aApertureSize);
+    g_mem.pushbuffer_trace =
+        std::getenv("ZUZAZE_NV2A_TRACE") || std::getenv("ZUZAZE_PB_SCAN") || std::getenv("ZUZAZE_PB_EXEC");
+    g_mem.register_trace = std::getenv("ZUZAZE_NV2A_TRACE") != nullptr;
+    if (g_mem.nv2a)
+        std::fprintf(stderr, "  NV2A register aperture: %u MB at Xbox VA 0x%08X (zeroed, no register semantics)\n",
+                     kNv2aApertureSize / kMiB, kNv2aApertureVa);
+    else
+        std::fprintf(stderr, "  WARNING: NV2A aperture at 0x%08X failed (error %lu); D3D register access will fault\n",
+                     kNv2aApertureVa, err());
+
+    g_mem.mcpx = commit_at(kMcpxApertureVa, kMcpxApertureSize);
+    if (g_mem.mcpx) {
+        if (std::getenv("ZUZAZE_AC97_READY")) {
+            if (memory_layout_hooks.apu_trap_arm &&
+                memory_layout_hooks.apu_trap_arm(guest_ptr(kApuRegistersVa), kApuRegistersSize)) {
+                g_mem.apu_trapped = true;
+                std::fprintf(stderr, "  APU: 0x%08X..0x%08X trapped for MMIO (GP/EP DSP memory left as RAM)\n",
+                             kApuRegistersVa, kApuRegistersVa + kApuRegistersSize - 1);
+            }
+            store32(kAc97GlobalStatusVa, load32(kAc97GlobalStatusVa) | 0x100);  // codec ready
+            if (memory_layout_hooks.ac97_trap_arm) memory_layout_hooks.ac97_trap_arm(guest_ptr(kAc97BusMasterVa));
+            std::fprintf(stderr, "  AC97: codec reported ready at 0x%08X (DirectSound will initialise)\n",
+                         kAc97GlobalStatusVa);
+        }
+        std::fprintf(stderr, "  MCPX device aperture: %u MB at Xbox VA 0x%08X (APU/AC97/USB/NIC, zeroed)\n",
+                     kMcpxApertureSize / kMiB, kMcpxApertureVa);
+    } else {
+        std::fprintf(stderr,
+                     "  WARNING: MCPX aperture at 0x%08X failed (error %lu); USB/audio register access will fault\n",
+                     kMcpxApertureVa, err());
+    }
+
+    g_mem.flash = commit_at(kFlashApertureVa, kFlashApertureSize);
+    if (g_mem.flash)
+        std::fprintf(stderr, "  Flash ROM aperture: %u MB at Xbox VA 0x%08X (zeroed, not a real BIOS image)\n",
+                     kFlashApertureSize / kMiB, kFlashApertureVa);
+    else
+        std::fprintf(stderr,
+                     "  WARNING: flash aperture at 0x%08X failed (error %lu); a title reading flash will fault\n",
+                     kFlashApertureVa, err());
+
+    if (g_mem.nv2a && memory_layout_hooks.pushbuffer_poller_start)
+        memory_layout_hooks.pushbuffer_poller_start(g_mem.nv2a, g_mem.mcpx);
+}
+
+void map_kernel_page() {
+    uint8_t* page = g_mem.contig_view ? g_mem.base + kKernelPageVa : commit_at(kKernelPageVa, 0x10000);
+    if (!page) {
+        std::fprintf(stderr, "  WARNING: could not map Xbox kernel VA 0x%08X\n", kKernelPageVa);
+        return;
+    }
+    g_mem.kernel_page = page;
+    std::memset(page, 0, 4096);
+    store32(kKernelPageVa + 0x3C, 0x80);
+    std::fprintf(stderr, "  Kernel: fake PE header at Xbox VA 0x%08X (native %p)\n", kKernelPageVa,
+                 static_cast<void*>(page));
+}
+
+void map_mirrors() {
+    const uint64_t ram = g_mem.ram_size;
+    int mapped = 0;
+    for (uint32_t k = 1; k <= kRamMirrorCount; ++k) {
+        const uint64_t r = k * ram;
+        if (r < uint64_t{kTiledAliasVa} + ram && r + ram > kTiledAliasVa) {
+            std::fprintf(stderr, "  Mirror %d: skipped, overlaps the tiled aperture at 0x%08X\n", k, kTiledAliasVa);
+        } else if (r <= 0x83FFFFFF && r + ram > kContigWindowVa) {
+            std::fprintf(stderr, "  Mirror %d: skipped, overlaps the contiguous window at 0x%08X\n", k,
+                         kContigWindowVa);
+        } else if (r <= 0xFF0FFFFF && r + ram > kNv2aApertureVa) {
+            std::fprintf(stderr, "  Mirror %d: skipped, overlaps the device apertures at 0x%08X\n", k,
+                         kNv2aApertureVa);
+        } else if (vm_map_shared(g_mem.base + r, g_mem.ram_section, 0, ram)) {
+            g_mem.mirrors[k - 1] = g_mem.base + r;
+            mapped++;
+        } else {
+            std::fprintf(stderr, "  Mirror %d: FAILED at %p (error %lu)\n", k, static_cast<void*>(g_mem.base + r),
+                         err());
+        }
+    }
+    std::fprintf(stderr, "  RAM mirror: %d/%d views mapped (covers %d MB)\n", mapped, kRamMirrorCount,
+                 static_cast<int>((mapped + 1) * (ram / kMiB)));
+}
+
+void map_tiled_alias() {
+    const uint32_t size = g_mem.ram_size < kContigWindowSize ? g_mem.ram_size : kContigWindowSize;
+    uint8_t* want = g_mem.base + kTiledAliasVa;
+    if (!g_mem.contig_shared || !vm_map_shared(want, g_mem.contig_section, 0, size)) {
+        std::fprintf(stderr, "  WARNING: tiled aperture at 0x%08X failed (error %lu); rendering writes will fault\n",
+                     kTiledAliasVa, g_mem.contig_shared ? err() : static_cast<unsigned long>(EINVAL));
+        if (!g_mem.contig_shared)
+            std::fprintf(stderr, "  WARNING: tiled aperture alias not checked: contiguous window is not mapped\n");
+        return;
+    }
+    g_mem.tiled_view = want;
+    // The two views alias, which the compiler cannot know: go through volatile so every
+    // access really happens, in order.
+    volatile uint32_t* contig = reinterpret_cast<volatile uint32_t*>(guest_ptr(kContigWindowVa + kTiledCheckOffset));
+    volatile uint32_t* tiled = reinterpret_cast<volatile uint32_t*>(guest_ptr(kTiledAliasVa + kTiledCheckOffset));
+    const uint32_t kept = *contig;
+    *tiled = kTiledCheckPattern;
+    const uint32_t seen = *contig;
+    if (seen == kTiledCheckPattern)
+        std::fprintf(stderr, "  Tiled aperture alias verified (tiled 0x%08X == contiguous 0x%08X)\n",
+                     kTiledAliasVa + kTiledCheckOffset, kContigWindowVa + kTiledCheckOffset);
+    else
+        std::fprintf(stderr,
+                     "  WARNING: tiled aperture does NOT alias the contiguous window (wrote A5C30F17, read %08X) -- "
+                     "the GPU will sample empty textures\n",
+                     seen);
+    *contig = kept;
+    std::fprintf(stderr, "  Tiled aperture: %u MB at Xbox VA 0x%08X (aliases the contiguous window)\n", size / kMiB,
+                 kTiledAliasVa);
+}
+
+}  // namespace
+
+int xbox_MemoryLayoutInit(const uint8_t* image, size_t size) {
+    if (g_initialized) {
+        std::fprintf(stderr, "xbox_MemoryLayoutInit: already initialized\n");
+        return 0;
+    }
+    g_initialized = true;
+
+    // Every field of the image is checked before anything is mapped.
+    XbeLayoutPlan plan;
+    std::string error;
+    if (!xbe_plan_layout(image, size, kGuestRamSize, &plan, &error)) {
+        std::fprintf(stderr, "  ERROR: %s\n", error.c_str());
+        return 0;
+    }
+
+    g_mem.ram_size = kGuestRamSize;
+    if (!vm_shared_create("guest_ram", kGuestRamSize, &g_mem.ram_section)) {
+        std::fprintf(stderr, "xbox_MemoryLayoutInit: RAM section failed (error %lu)\n", err());
+        return 0;
+    }
+    uint8_t* base = vm_reserve_window();
+    if (!base || !vm_map_shared(base, g_mem.ram_section, 0, kGuestRamSize)) {
+        std::fprintf(stderr, "xbox_MemoryLayoutInit: failed to map base view (%zu KB)\n",
+                     static_cast<size_t>(kGuestRamSize / 1024));
+        if (base) vm_release_window();
+        vm_shared_close(&g_mem.ram_section);
+        return 0;
+    }
+    g_mem.base = base;
+    g_mem.ram_view = base;
+    g_mem.reservation = "whole window held (4 GB + guard, no access where nothing is mapped)";
+    guest_memory_base = base;
+    guest_ram_view = base;
+    guest_ram_size = kGuestRamSize;
+    std::fprintf(stderr, "xbox_MemoryLayoutInit: guest window reservation: %s, base %p, %zu MB held\n",
+                 g_mem.reservation, static_cast<void*>(base), kVmWindowSize / kMiB);
+
+    if (std::getenv("ZUZAZE_TRAP_NULL")) {
+        const long page = static_cast<long>(vm_page_size());
+        if (page > 0x4000)
+            std::fprintf(stderr,
+                         "  ZUZAZE_TRAP_NULL: not available -- the host page is %ld bytes, so trapping guest page "
+                         "zero would also trap the TIB at 0x%08X\n",
+                         page, kGuestMainTibVa);
+        else if (vm_protect(base, 4096, VmProt::None))
+            std::fprintf(stderr, "  guest page 0 is PAGE_NOACCESS (null dereferences fault)\n");
+    }
+    std::fprintf(stderr, "xbox_MemoryLayoutInit: mapped %zu KB at 0x%p (offset %+td from Xbox base)\n",
+                 static_cast<size_t>(kGuestRamSize / 1024), static_cast<void*>(base), std::ptrdiff_t{0});
+
+    load_image(plan, image, size);
+    g_mem.has_title = plan.has_title;
+    std::memcpy(g_mem.title_name, plan.title_name, sizeof g_mem.title_name);
+    g_mem.image_lo = plan.image_lo;
+    g_mem.image_hi = plan.image_hi;
+    g_mem.code_lo = plan.code_lo;
+    g_mem.code_hi = plan.code_hi;
+    g_code_range_lo = plan.code_lo;
+    g_code_range_hi = plan.code_hi;
+
+    g_mem.toolkit = plan.toolkit;
+    g_mem.stack_base = plan.stack_base;
+    g_mem.stack_size = plan.stack_size;
+    g_mem.heap_start = plan.heap_start();
+    std::fprintf(stderr, "  Toolkit region: 0x%08X (image ends 0x%08X)%s\n", plan.toolkit, plan.image_hi,
+                 plan.toolkit != kToolkitMinBase ? " -- moved above the image" : "");
+    if (plan.stack_size != 8 * kMiB)
+        std::fprintf(stderr, "  Stack shrunk to %u KB so the heap keeps %u MB\n", plan.stack_size / 1024,
+                     (plan.free_bytes - plan.stack_size) / kMiB);
+
+    if (plan.has_thunk_field) {
+        if (plan.thunk_va) {
+            g_mem.kernel_thunk_va = plan.thunk_va;
+            g_mem.kernel_thunk_count = plan.thunk_count;
+            std::fprintf(stderr, "  Kernel thunks: %u entries at Xbox VA 0x%08X\n", plan.thunk_count, plan.thunk_va);
+        } else {
+            std::fprintf(stderr, "  WARNING: kernel thunk VA 0x%08X out of range (raw=0x%08X)\n", plan.thunk_decoded,
+                         plan.thunk_raw);
+        }
+    }
+
+    write_main_tib(plan);
+    g_mem.tls_size = plan.tls_size;
+    g_mem.tls_template_va = plan.tls_block_va;
+
+    map_contiguous_window();
+    map_devices();
+    map_kernel_page();
+
+    // The allocators start here: the heap above the main stack, the arena with the fake
+    // kernel page claimed so no allocation hands it out.
+    guest_heap().configure(g_mem.heap_start, kGuestRamSize, heap_reclaim_enabled() != 0);
+    const char* avoid = std::getenv("ZUZAZE_CONTIG_AVOID_IMAGE");
+    contig_arena().reset(heap_reclaim_enabled() != 0, avoid && std::strtol(avoid, nullptr, 10) != 0, plan.image_lo,
+                         plan.image_hi);
+    if (g_mem.kernel_page) contig_claim(kKernelPageVa, 4096);
+    std::fprintf(stderr, "  Heap: %u MB at Xbox VA 0x%08X-0x%08X\n", (kGuestRamSize - g_mem.heap_start) / kMiB,
+                 g_mem.heap_start, kGuestRamSize);
+
+    map_mirrors();
+    if ((uint64_t{kRamMirrorCount} + 1) * kGuestRamSize < kUserSpaceEnd)
+        ext_vma_init(base, kGuestRamSize, (kRamMirrorCount + 1) * kGuestRamSize);
+    map_tiled_alias();
+
+    if (memory_layout_hooks.watch_arm) memory_layout_hooks.watch_arm();
+    g_ready = true;
+    std::fprintf(stderr, "xbox_MemoryLayoutInit: complete\n");
+    return 1;
+}
+
+void xbox_MemoryLayoutShutdown() {
+    if (memory_layout_hooks.pushbuffer_poller_stop) memory_layout_hooks.pushbuffer_poller_stop();
+    ext_vma_shutdown();
+    vm_release_window();
+    vm_shared_close(&g_mem.ram_section);
+    vm_shared_close(&g_mem.contig_section);
+    const GuestMemory cleared;
+    g_mem.base = g_mem.ram_view = g_mem.contig_view = g_mem.tiled_view = nullptr;
+    g_mem.nv2a = g_mem.mcpx = g_mem.flash = g_mem.kernel_page = nullptr;
+    std::memcpy(g_mem.mirrors, cleared.mirrors, sizeof g_mem.mirrors);
+    g_mem.ram_size = 0;
+    g_ready = false;
+    guest_ram_view = nullptr;
+    guest_ram_size = 0;
+    guest_memory_base = nullptr;
+    std::fprintf(stderr, "xbox_MemoryLayoutShutdown: released\n");
+}
+
+bool memory_layout_ready() { return g_ready; }
+
+const GuestMemory& guest_memory_state() { return g_mem; }
+
+uint8_t* nv2a_register_ptr(uint32_t offset) {
+    if (!g_mem.nv2a || uint64_t{offset} + 4 > kNv2aApertureSize) return nullptr;
+    return g_mem.nv2a + offset;
+}
+
+GuestVa thread_tib_create() {
+    if (g_mem.tls_size == 0) return 0;
+    const uint32_t s = g_mem.tls_size;
+    GuestHeap& heap = guest_heap();
+    std::unique_lock<std::shared_mutex> g(heap.lock());
+    const GuestVa va = heap.alloc_locked(64 + s + 64, 16);
+    if (!va) return 0;
+    const GuestVa tls = va + 64, tls_end = tls + s;
+    std::memcpy(guest_ptr(va), guest_ptr(kGuestMainTibVa), 64);
+    std::memcpy(guest_ptr(tls), guest_ptr(g_mem.tls_template_va), s);
+    std::memset(guest_ptr(tls_end), 0, 64);
+    store32(va + 0x00, 0xFFFFFFFF);
+    store32(va + 0x04, tls_end);
+    store32(tls, tls_end);
+    return va;
+}

@@ -1,0 +1,306 @@
+// Draw assembly between SET_BEGIN_END pairs, and the vertex attribute fetch every later
+// stage uses.
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "host/core/guest_memory.h"
+#include "host/gpu/nv2a_aperture.h"
+#include "host/gpu/nv2a_exec.h"
+#include "host/gpu/nv2a_formats.h"
+#include "host/gpu/nv2a_render.h"
+
+namespace {
+std::atomic<Nv2aDrawDispatch> g_dispatch{nullptr};
+
+constexpr uint32_t kWordsPerImmediateVertex = 64;  // 16 attributes of 4 floats
+
+void set_immediate(Nv2aMethodState& s, uint32_t attr, float x, float y, float z, float w) {
+    s.immediate[attr] = {x, y, z, w};
+    s.immediate_mask |= static_cast<uint16_t>(1u << attr);
+}
+
+void emit_vertex(Nv2aMethodState& s) {
+    if (!s.primitive || (s.inline_vertex_count + 1) * kWordsPerImmediateVertex > kNv2aListMax) return;
+    uint32_t* dst = &s.inline_words[s.inline_vertex_count * kWordsPerImmediateVertex];
+    std::memcpy(dst, s.immediate, sizeof(s.immediate));
+    s.inline_vertex_count++;
+}
+
+void index_run(Nv2aMethodState& s, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) s.index_list[i] = i;
+    s.index_count = n;
+}
+
+void draw_immediate(Nv2aMethodState& s) {
+    const uint32_t n = s.inline_vertex_count;
+    if (n >= 3) {
+        VertexArray saved[16];
+        std::memcpy(saved, s.arrays, sizeof(saved));
+        for (uint32_t i = 0; i < 16; ++i) s.arrays[i] = {16 * i, 2, 4, 256};
+        s.inline_word_count = kWordsPerImmediateVertex * n;
+        index_run(s, n < kNv2aListMax ? n : kNv2aListMax);
+        s.inline_source = true;
+        nv2a_draw();
+        s.inline_source = false;
+        std::memcpy(s.arrays, saved, sizeof(saved));
+    }
+    s.index_count = 0;
+    s.inline_word_count = 0;
+}
+
+uint32_t inline_element_bytes(const VertexArray& a) {
+    switch (a.type) {
+    case 0: case 6: return 4;
+    case 4: return a.size;
+    case 1: case 5: return 2 * a.size;
+    default: return 4 * a.size;
+    }
+}
+
+void draw_inline_array(Nv2aMethodState& s) {
+    VertexArray saved[16];
+    std::memcpy(saved, s.arrays, sizeof(saved));
+    uint32_t total = 0;
+    for (VertexArray& a : s.arrays) {
+        if (!a.size) continue;
+        a.offset = total;
+        total += (inline_element_bytes(a) + 3) & ~3u;
+    }
+    if (total > 0) {
+        const uint64_t n = (4ull * s.inline_word_count) / total;
+        if (n >= 3 && n <= kNv2aListMax) {
+            for (VertexArray& a : s.arrays)
+                if (a.size) a.stride = total;
+            index_run(s, static_cast<uint32_t>(n));
+            s.inline_source = true;
+            nv2a_draw();
+            s.inline_source = false;
+        }
+    }
+    std::memcpy(s.arrays, saved, sizeof(saved));
+    s.index_count = 0;
+}
+
+float s16f(uint32_t half) { return static_cast<float>(static_cast<int16_t>(half & 0xFFFF)); }
+int32_t sext11(uint32_t v) { return static_cast<int32_t>((v & 0x7FF) ^ 0x400) - 0x400; }
+}  // namespace
+
+void nv2a_set_draw_dispatch(Nv2aDrawDispatch fn) { g_dispatch.store(fn); }
+
+void nv2a_begin_end(uint32_t param) {
+    Nv2aMethodState& s = nv2a_state();
+    if (param) {
+        s.primitive = param;
+        s.index_count = s.inline_word_count = s.inline_vertex_count = 0;
+        return;
+    }
+    if (s.inline_vertex_count) draw_immediate(s);
+    else if (s.inline_word_count) draw_inline_array(s);
+    else nv2a_draw();
+    s.primitive = 0;
+    s.inline_word_count = 0;
+    s.inline_vertex_count = 0;
+}
+
+void nv2a_gather(uint32_t method, uint32_t p) {
+    Nv2aMethodState& s = nv2a_state();
+    if (!s.primitive) return;
+    switch (method) {
+    case 0x1800:
+        if (s.index_count + 2 <= kNv2aListMax) {
+            s.index_list[s.index_count++] = p & 0xFFFF;
+            s.index_list[s.index_count++] = p >> 16;
+        }
+        break;
+    case 0x1808:
+        if (s.index_count < kNv2aListMax) s.index_list[s.index_count++] = p;
+        break;
+    case 0x1810: {
+        const uint32_t start = p & 0xFFFFFF, n = (p >> 24) + 1;
+        for (uint32_t i = 0; i < n && s.index_count < kNv2aListMax; ++i) s.index_list[s.index_count++] = start + i;
+        break;
+    }
+    case 0x1818:
+        if (s.inline_word_count < kNv2aListMax) s.inline_words[s.inline_word_count++] = p;
+        break;
+    default: break;
+    }
+}
+
+int nv2a_vertex_immediate(uint32_t m, uint32_t p) {
+    Nv2aMethodState& s = nv2a_state();
+    const float f = f32_from_bits(p);
+    if (m >= 0x1500 && m <= 0x1508) {
+        const uint32_t c = (m - 0x1500) >> 2;
+        Float4 v = s.immediate[0];
+        (&v.x)[c] = f;
+        if (c == 2) v.w = 1.0f;
+        set_immediate(s, 0, v.x, v.y, v.z, v.w);
+        if (c == 2) emit_vertex(s);
+        return 1;
+    }
+    if (m >= 0x1518 && m <= 0x1524) {
+        const uint32_t c = (m - 0x1518) >> 2;
+        Float4 v = s.immediate[0];
+        (&v.x)[c] = f;
+        set_immediate(s, 0, v.x, v.y, v.z, v.w);
+        if (c == 3) emit_vertex(s);
+        return 1;
+    }
+    if (m >= 0x1880 && m <= 0x18FC) {
+        const uint32_t attr = (m - 0x1880) >> 3;
+        Float4 v = s.immediate[attr];
+        if ((m & 4) == 0) {
+            set_immediate(s, attr, f, v.y, v.z, v.w);
+        } else {
+            set_immediate(s, attr, v.x, f, 0.0f, 1.0f);
+            if (attr == 0) emit_vertex(s);
+        }
+        return 1;
+    }
+    if (m >= 0x1900 && m <= 0x193C) {
+        const uint32_t attr = (m - 0x1900) >> 2;
+        set_immediate(s, attr, s16f(p), s16f(p >> 16), 0.0f, 1.0f);
+        if (attr == 0) emit_vertex(s);
+        return 1;
+    }
+    if (m >= 0x1940 && m <= 0x197C) {
+        const uint32_t attr = (m - 0x1940) >> 2;
+        set_immediate(s, attr, (p & 0xFF) / 255.0f, ((p >> 8) & 0xFF) / 255.0f, ((p >> 16) & 0xFF) / 255.0f,
+                      (p >> 24) / 255.0f);
+        if (attr == 0) emit_vertex(s);
+        return 1;
+    }
+    if (m >= 0x1980 && m <= 0x19FC) {
+        const uint32_t attr = (m - 0x1980) >> 3;
+        Float4 v = s.immediate[attr];
+        if ((m & 4) == 0) {
+            set_immediate(s, attr, s16f(p), s16f(p >> 16), v.z, v.w);
+        } else {
+            set_immediate(s, attr, v.x, v.y, s16f(p), s16f(p >> 16));
+            if (attr == 0) emit_vertex(s);
+        }
+        return 1;
+    }
+    if (m >= 0x1A00 && m <= 0x1AFC) {
+        const uint32_t attr = (m - 0x1A00) >> 4, c = (m >> 2) & 3;
+        Float4 v = s.immediate[attr];
+        (&v.x)[c] = f;
+        set_immediate(s, attr, v.x, v.y, v.z, v.w);
+        if (attr == 0 && c == 3) emit_vertex(s);
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t nv2a_attr_bytes(uint32_t type, uint32_t size) {
+    const uint32_t n = size < 4 ? size : 4;
+    switch (type) {
+    case 0: case 6: return 4;
+    case 1: case 5: return 2 * n;
+    case 4: return n;
+    default: return 4 * n;
+    }
+}
+
+int fetch_attr(const VertexArray& a, uint32_t index, Float4* out) {
+    *out = Float4{};
+    if (!a.size || !a.stride) return 0;
+    if (a.type != 0 && a.type != 1 && a.type != 2 && a.type != 4 && a.type != 5 && a.type != 6) return 0;
+    const Nv2aMethodState& s = nv2a_state();
+    const uint64_t d = uint64_t{index} * a.stride + a.offset;
+    const uint32_t bytes = nv2a_attr_bytes(a.type, a.size);
+    uint8_t raw[16];
+    if (s.inline_source) {
+        // Bounded by the bytes this attribute really reads, inside the gathered words.
+        if (d + bytes > 4ull * s.inline_word_count) return 0;
+        std::memcpy(raw, reinterpret_cast<const uint8_t*>(s.inline_words) + d, bytes);
+    } else {
+        if (a.offset == 0 || d > 0xFFFFFFFFull || !gpu_guest_range_ok(static_cast<GuestVa>(d), bytes)) return 0;
+        guest_read(static_cast<GuestVa>(d), raw, bytes);
+    }
+    const uint32_t n = a.size < 4 ? a.size : 4;
+    float* c = &out->x;
+    switch (a.type) {
+    case 0:
+        c[0] = raw[2] / 255.0f;
+        c[1] = raw[1] / 255.0f;
+        c[2] = raw[0] / 255.0f;
+        c[3] = raw[3] / 255.0f;
+        break;
+    case 1: case 5:
+        for (uint32_t i = 0; i < n; ++i) {
+            int16_t v;
+            std::memcpy(&v, raw + 2 * i, 2);
+            c[i] = a.type == 1 ? v / 32767.0f : static_cast<float>(v);
+        }
+        break;
+    case 2: std::memcpy(c, raw, 4 * n); break;
+    case 4:
+        for (uint32_t i = 0; i < n; ++i) c[i] = raw[i] / 255.0f;
+        break;
+    case 6: {
+        uint32_t w;
+        std::memcpy(&w, raw, 4);
+        c[0] = sext11(w) / 1023.0f;
+        c[1] = sext11(w >> 11) / 1023.0f;
+        c[2] = (static_cast<int32_t>(w) >> 22) / 511.0f;
+        break;
+    }
+    }
+    return 1;
+}
+
+const VertexArray& nv2a_diffuse_array() {
+    const Nv2aMethodState& s = nv2a_state();
+    if (s.arrays[3].offset && s.arrays[3].stride) return s.arrays[3];
+    for (const VertexArray& a : s.arrays)
+        if (a.type == 0 && a.size == 4 && a.offset && a.stride) return a;
+    return s.arrays[3];
+}
+
+int nv2a_fetch_texcoord0(uint32_t index, float* u, float* v) {
+    const Nv2aMethodState& s = nv2a_state();
+    const VertexArray* arr = &s.arrays[9];
+    if (!(arr->offset && arr->stride)) {
+        for (const VertexArray& a : s.arrays)
+            if (a.type == 2 && a.size == 2 && a.offset && a.stride) {
+                arr = &a;
+                break;
+            }
+    }
+    Float4 t;
+    const int ok = fetch_attr(*arr, index, &t);
+    *u = t.x;
+    *v = t.y;
+    if (texture_coords_normalised(s.tex[0].format)) {
+        *u *= static_cast<float>(s.tex[0].width);
+        *v *= static_cast<float>(s.tex[0].height);
+    }
+    return ok;
+}
+
+void nv2a_draw() {
+    Nv2aMethodState& s = nv2a_state();
+    if (!s.primitive || !s.index_count) return;
+    if (++s.draws % 200 == 0) std::fprintf(stderr, "  [GPU] draw #%u\n", s.draws);
+    s.indices += s.index_count;
+    Float4 p;
+    if (fetch_attr(s.arrays[0], s.index_list[0], &p) &&
+        (p.x != 0 || p.y != 0 || p.z != 0 || std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z))) {
+        s.draws_with_coords++;
+        s.min_x = std::fmin(s.min_x, p.x);
+        s.min_y = std::fmin(s.min_y, p.y);
+        s.max_x = std::fmax(s.max_x, p.x);
+        s.max_y = std::fmax(s.max_y, p.y);
+    }
+    if (Nv2aDrawDispatch fn = g_dispatch.load(std::memory_order_relaxed)) {
+        fn();
+    } else {
+        // Without a rasteriser the draw is dropped, but it still marks the surface it drew
+        // into, so flips and scan-out present the right frame.
+        nv2a_choose_presenting_surface();
+    }
+}

@@ -1,0 +1,200 @@
+// Renderer registration, the state snapshots handed to it, the flip sequence and flip pacing.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+#include "host/gpu/gpu_env.h"
+#include "host/gpu/nv2a_exec.h"
+#include "host/gpu/nv2a_render.h"
+#include "host/gpu/pb_walker.h"
+
+namespace {
+const RendererOps* g_ops = nullptr;
+FlipHook g_flip_hook = nullptr;
+FlipPacing g_pacing;
+std::atomic<uint64_t> g_last_bump_ms{0};
+
+constexpr uint64_t kClockRunningNs = 100'000'000;  // a vblank seen within 100 ms
+constexpr uint64_t kHoldLimitNs = 100'000'000;
+
+// Samples the vblank count; returns whether the vblank clock counts as running.
+bool sample_vblank(uint64_t now, uint32_t* count) {
+    FlipPacing& f = g_pacing;
+    const uint32_t v = gpu_vblank_count();
+    if (v != f.last_vblank) {
+        f.last_vblank = v;
+        f.last_vblank_change_ns = now;
+    }
+    *count = v;
+    return f.last_vblank_change_ns != 0 && now - f.last_vblank_change_ns < kClockRunningNs;
+}
+
+void end_hold(uint64_t now) {
+    FlipPacing& f = g_pacing;
+    f.base = f.target;
+    f.hold_active = false;
+    if (now > f.hold_start_ns) f.held_ns += now - f.hold_start_ns;
+}
+
+uint32_t aa_factor(float f) { return f > 1.5f ? 2 : 1; }
+}  // namespace
+
+FlipHook nv2a_flip_hook() { return g_flip_hook; }
+
+void register_render_backend(const RendererOps* ops, FlipHook hook) {
+    g_ops = ops;
+    g_flip_hook = ops ? hook : nullptr;
+}
+
+const RendererOps* nv2a_renderer() { return g_ops; }
+
+void nv2a_target_state(RenderTargetState* out) {
+    const Nv2aMethodState& s = nv2a_state();
+    RenderTargetState t;
+    t.color_address = nv2a_translate_address(s.color_offset);
+    t.width = s.clip_width;
+    t.height = s.clip_height;
+    t.pitch = s.color_pitch;
+    t.bpp = surface_bytes_per_pixel();
+    t.aa_x = aa_factor(s.aa_x);
+    t.aa_y = aa_factor(s.aa_y);
+    if (((s.surface_format >> 8) & 0xF) == 2) {
+        t.swizzled_width = 1u << ((s.surface_format >> 16) & 0xF);
+        t.swizzled_height = 1u << ((s.surface_format >> 24) & 0xF);
+    }
+    *out = t;
+}
+
+void nv2a_raster_state(RenderRasterState* out) {
+    const Nv2aMethodState& s = nv2a_state();
+    *out = RenderRasterState{s.blend_enable,
+                             s.blend_src,
+                             s.blend_dst,
+                             s.blend_equation,
+                             s.blend_colour,
+                             s.alpha_test_enable,
+                             s.alpha_func,
+                             s.alpha_ref,
+                             s.depth_test_enable,
+                             s.depth_func,
+                             s.depth_write_enable,
+                             s.color_mask,
+                             nv2a_shadow(0x0308),
+                             nv2a_shadow(0x039C),
+                             nv2a_shadow(0x03A0),
+                             s.zeta_offset ? nv2a_translate_address(s.zeta_offset) : 0,
+                             nv2a_shadow(0x0394),
+                             nv2a_shadow(0x0398),
+                             nv2a_shadow(0x032C),
+                             nv2a_shadow(0x0364),
+                             nv2a_shadow(0x0368),
+                             nv2a_shadow(0x036C),
+                             nv2a_shadow(0x0360),
+                             nv2a_shadow(0x0370),
+                             nv2a_shadow(0x0374),
+                             nv2a_shadow(0x0378)};
+}
+
+void nv2a_choose_presenting_surface() {
+    Nv2aMethodState& s = nv2a_state();
+    PresentingSurface& p = s.presenting;
+    const uint64_t current = uint64_t{s.clip_width} * s.clip_height;
+    if (!s.flipped_since_choice && p.offset && current < uint64_t{p.width} * p.height) return;
+    p = {s.color_offset, s.color_pitch, s.clip_x, s.clip_y, s.clip_width, s.clip_height, surface_bytes_per_pixel()};
+    s.flipped_since_choice = false;
+}
+
+void nv2a_flip_marker(uint32_t p) {
+    if ((p & 0x1F) != 1) return;
+    g_pacing.marker_seen = true;
+    g_pacing.marker_interval = (p >> 5) & 7;
+    g_pacing.marker_immediate = (p >> 8) & 1;
+}
+
+FlipPacing& flip_pacing() { return g_pacing; }
+
+void flip_pacing_step(uint32_t v, bool permitted, uint64_t now) {
+    FlipPacing& f = g_pacing;
+    if (f.hold_active) {
+        f.base = f.target;
+        f.hold_active = false;
+    }
+    uint32_t c = 1, b = 0;
+    if (f.marker_seen) {
+        c = f.marker_interval;
+        b = f.marker_immediate;
+        if (c == 0 && b == 0) c = 1;
+    } else {
+        f.flips_without_marker++;
+    }
+    f.marker_seen = false;
+    f.iv[c < 3 ? c : 3]++;
+    if (c != 0 && f.primed && permitted) {
+        f.target = f.base + c;
+        if (gpu_switches().flip_pacing == 2 && b == 0 && v >= f.target) f.target = v + 1;
+        if (v < f.target) {
+            f.holds++;
+            f.hold_active = true;
+            f.hold_start_vblank = v;
+            f.hold_start_ns = now;
+        } else {
+            f.base = v;
+        }
+    } else {
+        f.primed = true;
+        f.base = v;
+    }
+}
+
+void nv2a_flip_stall() {
+    Nv2aMethodState& s = nv2a_state();
+    const uint64_t now = gpu_now_ns();
+    uint32_t vblank;
+    const bool clock_running = sample_vblank(now, &vblank);
+    if (gpu_switches().exec_verbose)
+        std::fprintf(stderr, "[FTRACE] FLIP_STALL presenting %08X (color now %08X)\n", s.presenting.offset,
+                     s.color_offset);
+    s.flip_read = s.flip_write;
+    frame_counter_note_bump();
+    s.idle_flip_pending = false;
+    nv2a_flip(1);
+    s.last_flip_ns = now;
+    s.flipped_since_choice = true;
+    if (g_ops && g_ops->end_frame) g_ops->end_frame();
+    if (gpu_switches().exec_verbose && s.flip_count <= 8)
+        std::fprintf(stderr, "  [GPU] flip %u: read=%u write=%u\n", s.flip_count, s.flip_read, s.flip_write);
+    if (gpu_switches().flip_pacing) flip_pacing_step(s.vblank_snapshot, clock_running && !pb_in_call(), now);
+}
+
+int flip_hold_poll() {
+    scanout_idle_check();
+    FlipPacing& f = g_pacing;
+    if (!f.hold_active) return 0;
+    const uint64_t now = gpu_now_ns();
+    uint32_t v;
+    const bool running = sample_vblank(now, &v);
+    if (v >= f.target) {
+        end_hold(now);
+        return 0;
+    }
+    if (running && now - f.hold_start_ns < kHoldLimitNs) return 1;
+    if (running && v != f.hold_start_vblank) f.hold_timeouts++;
+    else f.clock_stops++;
+    end_hold(now);
+    return 0;
+}
+
+void frame_counter_note_bump() {
+    const uint64_t ms = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now().time_since_epoch())
+                                                  .count());
+    g_last_bump_ms.store(ms ? ms : 1);
+}
+uint64_t frame_counter_last_bump_ms() { return g_last_bump_ms.load(); }
+int frame_counter_self_moving() { return 0; }
+
+void nv2a_flip_reset() {
+    g_ops = nullptr;
+    g_flip_hook = nullptr;
+    g_pacing = FlipPacing{};
+}

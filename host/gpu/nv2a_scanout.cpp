@@ -1,0 +1,233 @@
+// The surface clear, the flip hand-off to the game window and the scan-out decisions for
+// titles that draw without flipping.
+#include <cstdio>
+
+#include "host/core/guest_memory.h"
+#include "host/gpu/gpu_env.h"
+#include "host/gpu/nv2a_aperture.h"
+#include "host/gpu/nv2a_exec.h"
+#include "host/gpu/nv2a_formats.h"
+#include "host/gpu/nv2a_render.h"
+
+namespace {
+FrameSink g_sink;
+bool g_refusal_logged = false;
+uint32_t g_swapless_logs = 0, g_noflip_logs = 0;
+uint32_t g_clear_colours[8] = {};
+uint32_t g_clear_colour_count = 0;
+bool g_self_test_logged = false;
+
+constexpr uint64_t kMs = 1'000'000;
+
+uint32_t line_step(const Nv2aMethodState& s) { return s.aa_y > 1.5f ? 2 : 1; }
+
+void sink_scanout(uint32_t address, uint32_t pitch, uint32_t step) {
+    if (g_sink.set_scanout) g_sink.set_scanout(address, pitch);
+    if (g_sink.set_line_step) g_sink.set_line_step(step);
+}
+
+void log_refusal(const char* what, uint32_t lo, uint64_t hi) {
+    if (g_refusal_logged) return;
+    g_refusal_logged = true;
+    const GpuGuestLayout& l = gpu_guest_layout();
+    std::fprintf(stderr,
+                 "  [GPU] REFUSING to %s surface 0x%08X..0x%08X: that overlaps the loaded image (0x%08X..0x%08X), a "
+                 "thread stack, or is outside guest memory.\n  [GPU]   SET_SURFACE_COLOR_OFFSET is a DMA-object "
+                 "offset, not a guest VA, and this executor treats it as one. Writing here would destroy the title's "
+                 "own code and globals.\n",
+                 what, lo, static_cast<uint32_t>(hi), l.image_start, l.image_end);
+    std::fflush(stderr);
+}
+
+void store_pixel(GuestVa va, uint32_t bpp, uint32_t value) {
+    if (bpp == 4) store32(va, value);
+    else if (bpp == 2) store16(va, static_cast<uint16_t>(value));
+    else store8(va, static_cast<uint8_t>(value));
+}
+
+void software_clear(Nv2aMethodState& s, uint32_t flags) {
+    if (!(flags & 0xF0)) return;
+    const uint32_t bpp = surface_bytes_per_pixel();
+    if (!s.color_offset || !s.color_pitch || !s.clip_height || !bpp) return;
+    const uint32_t base = nv2a_translate_address(s.color_offset);
+    const uint64_t bytes = uint64_t{s.clip_y + s.clip_height} * s.color_pitch;
+    if (!gpu_surface_range_ok(base, bytes)) {
+        log_refusal("clear", base, base + bytes);
+        return;
+    }
+    s.clears++;
+    const uint32_t c = s.color_clear;
+    const uint32_t value =
+        bpp == 2 ? (((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x1F)) : c;
+    const bool swizzled = gpu_switches().swizzled_rt && ((s.surface_format >> 8) & 0xF) == 2;
+    if (swizzled) {
+        const uint32_t sw = 1u << ((s.surface_format >> 16) & 0xF), sh = 1u << ((s.surface_format >> 24) & 0xF);
+        const MortonMasks m = morton_masks(sw, sh);
+        uint32_t x0 = s.clip_x, x1 = s.clip_x + s.clip_width, y0 = s.clip_y, y1 = s.clip_y + s.clip_height;
+        if ((s.clear_rect_mask & 3) == 3) {
+            x0 = s.clear_rect_h & 0xFFFF;
+            x1 = (s.clear_rect_h >> 16) + 1;
+            y0 = s.clear_rect_v & 0xFFFF;
+            y1 = (s.clear_rect_v >> 16) + 1;
+        }
+        if (x1 > sw) x1 = sw;
+        if (y1 > sh) y1 = sh;
+        // The swizzled surface spans sw x sh pixels; keep every write inside the checked range
+        // when the clip is smaller than the swizzled size.
+        if (!gpu_surface_range_ok(base, uint64_t{sw} * sh * bpp)) {
+            log_refusal("clear", base, base + uint64_t{sw} * sh * bpp);
+            return;
+        }
+        for (uint32_t y = y0; y < y1; ++y)
+            for (uint32_t x = x0; x < x1; ++x) store_pixel(base + morton_index(x, y, m) * bpp, bpp, value);
+    } else {
+        for (uint32_t y = s.clip_y; y < s.clip_y + s.clip_height; ++y) {
+            const GuestVa row = base + y * s.color_pitch;
+            for (uint32_t x = s.clip_x; x < s.clip_x + s.clip_width; ++x) {
+                // A clip wider than the pitch would leave the row; the range check covers whole rows.
+                if (uint64_t{x + 1} * bpp > s.color_pitch) break;
+                store_pixel(row + x * bpp, bpp, value);
+            }
+        }
+    }
+    if (s.clears % 100 == 0) std::fprintf(stderr, "  [GPU] clear #%u\n", s.clears);
+    bool seen = false;
+    for (uint32_t i = 0; i < g_clear_colour_count; ++i) seen |= g_clear_colours[i] == c;
+    if (!seen && g_clear_colour_count < 8) {
+        g_clear_colours[g_clear_colour_count++] = c;
+        std::fprintf(stderr, "  [GPU] clear colour 0x%08X -> surface 0x%08X (%ubpp)\n", c, s.color_offset, bpp);
+    }
+    if (gpu_switches().raster_test && s.clip_width && s.clip_height && !g_self_test_logged) {
+        // The triangle itself is drawn by the rasteriser once it is attached.
+        g_self_test_logged = true;
+        const float w = static_cast<float>(s.clip_width), h = static_cast<float>(s.clip_height);
+        std::fprintf(stderr, "  [GPU] raster self-test: triangle (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) into 0x%08X %ubpp\n",
+                     0.5 * w, 0.15 * h, 0.85 * w, 0.85 * h, 0.15 * w, 0.85 * h, base, bpp);
+    }
+    if (s.flip_count == 0 && s.last_flip_ns == 0) sink_scanout(base, s.color_pitch, line_step(s));
+    if (g_sink.window_start) g_sink.window_start();
+}
+
+}  // namespace
+
+void gpu_set_frame_sink(const FrameSink& sink) { g_sink = sink; }
+
+int nv2a_clear_surface(uint32_t flags) {
+    Nv2aMethodState& s = nv2a_state();
+    const RendererOps* r = nv2a_renderer();
+    if (r && r->clear) {
+        if (!s.color_offset || !s.color_pitch || !s.clip_height || !surface_bytes_per_pixel()) return 0;
+        RenderTargetState t;
+        RenderRasterState rs;
+        nv2a_target_state(&t);
+        nv2a_raster_state(&rs);
+        if (!gpu_surface_range_ok(t.color_address, uint64_t{s.clip_y + s.clip_height} * s.color_pitch)) {
+            log_refusal("clear", t.color_address, t.color_address + uint64_t{s.clip_y + s.clip_height} * s.color_pitch);
+            return 0;
+        }
+        s.clears++;
+        return r->clear(t, rs, flags, s.color_clear, s.zeta_clear);
+    }
+    software_clear(s, flags);
+    return 0;
+}
+
+// Presents `surface`/`pitch` (or the presenting surface) to the window.
+static void flip_to_window(Nv2aMethodState& s, uint32_t surface, uint32_t pitch) {
+    if (!surface) return;
+    const uint32_t va = nv2a_translate_address(surface);
+    // The window reads 480 rows of the scan-out pitch.
+    if (!gpu_guest_range_ok(va, uint64_t{pitch} * 480)) {
+        log_refusal("present", va, va + uint64_t{pitch} * 480);
+        return;
+    }
+    sink_scanout(va, pitch, line_step(s));
+    if (g_sink.post_frame) g_sink.post_frame(va, pitch);
+}
+
+static void flip_with(int hook_arg, const uint32_t* override_surface, const uint32_t* override_pitch) {
+    Nv2aMethodState& s = nv2a_state();
+    if (FlipHook hook = nv2a_flip_hook()) hook(hook_arg);
+    s.draws_at_last_presentation = s.draws;
+    s.last_presentation_ns = gpu_now_ns();
+    if (s.color_pitch == 0) return;
+    uint32_t surface = s.color_offset, pitch = s.color_pitch;
+    if (override_surface) {
+        surface = *override_surface;
+        pitch = *override_pitch;
+    } else if (s.presenting.offset) {
+        surface = s.presenting.offset;
+        pitch = s.presenting.pitch;
+    }
+    flip_to_window(s, surface, pitch);
+}
+
+void nv2a_flip(int hook_arg) { flip_with(hook_arg, nullptr, nullptr); }
+
+int scanout_flip_gate(uint64_t now) {
+    const uint64_t gate = gpu_switches().scanout_flip_gate_ms;
+    const uint64_t last = nv2a_state().last_flip_ns;
+    return gate && last && now - last < gate * kMs ? 1 : 0;
+}
+
+void scanout_idle_check() {
+    Nv2aMethodState& s = nv2a_state();
+    const GpuSwitches& sw = gpu_switches();
+    const uint64_t now = gpu_now_ns();
+    const PresentingSurface& p = s.presenting;
+    const bool big_or_unknown = p.width == 0 || p.height == 0 || (p.width > 319 && p.height > 239);
+    if (sw.scanout_stall_ms > 0 && s.draws != s.draws_at_last_presentation &&
+        (p.offset || s.color_offset) && big_or_unknown) {
+        const uint64_t f = s.last_flip_ns, pr = s.last_presentation_ns;
+        if (f == 0 && pr == 0) {
+            s.last_presentation_ns = now;
+        } else if (now - f >= sw.scanout_stall_ms * kMs && now - (f > pr ? f : pr) > 32'999'999) {
+            if (g_swapless_logs < 4) {
+                g_swapless_logs++;
+                std::fprintf(stderr, "[GPU] swapless scanout (draws %u, %llu ms since last flip)\n", s.draws,
+                             static_cast<unsigned long long>((now - f) / kMs));
+            }
+            s.idle_flip_pending = false;
+            if (s.last_presented_surface && s.draws - s.last_presented_draws < 4096) {
+                const uint32_t surf = s.last_presented_surface, pitch = s.last_presented_pitch;
+                flip_with(0, &surf, &pitch);
+            } else {
+                nv2a_flip(0);
+            }
+        }
+    }
+    if (s.idle_flip_pending) {
+        if (s.draws == s.idle_flip_draws) {
+            if (scanout_flip_gate(now)) {
+                s.idle_flip_pending = false;
+            } else if (now - s.idle_flip_ns >= sw.scanout_idle_ms * kMs) {
+                if (!(s.last_presentation_ns && now - s.last_presentation_ns < 16 * kMs)) {
+                    s.idle_flip_pending = false;
+                    if (g_noflip_logs < 24) {
+                        g_noflip_logs++;
+                        std::fprintf(stderr, "[GPU] no-flip scanout (draws %u)\n", s.draws);
+                    }
+                    nv2a_flip(0);
+                }
+            }
+        } else {
+            s.idle_flip_draws = s.draws;
+            s.idle_flip_ns = now;
+        }
+    }
+}
+
+uint32_t walk_vblank_snapshot() {
+    const uint32_t v = gpu_vblank_count();
+    nv2a_state().vblank_snapshot = v;
+    return v;
+}
+
+void nv2a_render_reset() {
+    nv2a_flip_reset();
+    g_sink = FrameSink{};
+    g_refusal_logged = false;
+    g_swapless_logs = g_noflip_logs = 0;
+    g_clear_colour_count = 0;
+    g_self_test_logged = false;
+}

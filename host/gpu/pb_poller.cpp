@@ -1,0 +1,339 @@
+// The push-buffer poller thread: register upkeep, fence mirror, test overrides and the
+// hand-off of new push-buffer words to the walker.
+#include "host/gpu/pb_poller.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "host/core/guest_memory.h"
+#include "host/gpu/gpu_env.h"
+#include "host/gpu/nv2a_aperture.h"
+#include "host/gpu/nv2a_render.h"
+#include "host/gpu/pb_walker.h"
+
+namespace {
+constexpr GuestVa kHostThreadFsBase = 0x4000;
+constexpr GuestVa kApuCounter = 0xFE800000u + 0x20010;
+constexpr uint64_t kRecheckMs = 2000;
+constexpr uint32_t kMaxOverrides = 8;
+constexpr uint32_t kMaxFenceEntries = 4;
+
+struct AckRow {
+    uint32_t offset, mask;
+};
+constexpr AckRow kAckTable[] = {
+    {nv2a::kPfbWbc, 0x00010000}, {nv2a::kPmcIntr, 0xFFFFFFFF},    {nv2a::kPbusIntr, 0xFFFFFFFF},
+    {nv2a::kPfifoIntr, 0xFFFFFFFF}, {nv2a::kPgraphIntr, 0xFFFFFFFF}, {nv2a::kPcrtcIntr, 0xFFFFFFFF},
+};
+
+struct FenceEntry {
+    GuestVa device_ptr_va;
+    uint32_t issued_off, completion_off;
+};
+
+struct Poke {
+    GuestVa address;
+    uint32_t value;
+};
+
+struct Poller {
+    uint32_t last_put = 0;
+    uint32_t last_get_seen = 0xFFFFFFFFu;
+    uint64_t last_processing_ms = 0;
+    uint32_t lowest_put = 0, highest_put = 0;
+    uint64_t last_report_ms = 0;
+    uint32_t last_pcrtc_start = 0xFFFFFFFFu;
+    uint32_t last_fb_sum = 0;
+    uint64_t last_fb_check_ms = 0;
+    bool fb_sum_valid = false;
+    GuestVa dsp_ack[kMaxOverrides] = {};
+    uint32_t dsp_ack_count = 0;
+    Poke pokes[kMaxOverrides] = {};
+    uint32_t poke_count = 0;
+};
+Poller g_poller;
+
+FenceEntry g_fences[kMaxFenceEntries] = {};
+std::atomic<uint32_t> g_fence_count{0};
+std::atomic<GuestVa> g_tick_address{0};
+std::atomic<GuestVa> g_fb_watch_address{0};
+std::atomic<uint32_t> g_fb_watch_pitch{0};
+std::atomic<bool> g_apu_trapped{false};
+std::atomic<bool> g_mcpx_present{true};
+std::atomic<bool> g_stop{false};
+std::atomic<bool> g_running{false};
+pthread_t g_thread;
+
+uint64_t now_ms() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+std::atomic_ref<uint32_t> word(GuestVa va) {
+    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(guest_ptr(va)));
+}
+
+// Reads up to kMaxOverrides comma-separated items "number[:number]"; stops at the first item
+// that is not a number. Returns the count.
+template <class Store>
+uint32_t parse_list(const char* env, size_t max_chars, bool with_values, Store store) {
+    const char* raw = std::getenv(env);
+    if (!raw || !*raw) return 0;
+    char buf[192];
+    std::snprintf(buf, sizeof(buf), "%.*s", static_cast<int>(max_chars), raw);
+    uint32_t n = 0;
+    const char* p = buf;
+    while (*p && n < kMaxOverrides) {
+        char* end = nullptr;
+        const unsigned long address = std::strtoul(p, &end, 0);
+        if (end == p) break;
+        unsigned long value = 0;
+        p = end;
+        if (with_values && *p == ':') {
+            value = std::strtoul(p + 1, &end, 0);
+            if (end == p + 1) break;
+            p = end;
+        }
+        store(n++, static_cast<uint32_t>(address), static_cast<uint32_t>(value));
+        if (*p != ',') break;
+        ++p;
+    }
+    return n;
+}
+
+// Follows one fence registry entry to the guest words it names; false when any of them
+// fails the guest word check.
+bool resolve_fence(const FenceEntry& e, GuestVa* issued, GuestVa* completion) {
+    if (!guest_ptr_ok(e.device_ptr_va)) return false;
+    const GuestVa device = load32(e.device_ptr_va);
+    *issued = device + e.issued_off;
+    if (!guest_ptr_ok(*issued) || !guest_ptr_ok(device + e.completion_off)) return false;
+    *completion = load32(device + e.completion_off);
+    return guest_ptr_ok(*completion) && (*completion & 3) == 0;
+}
+
+void fence_mirror_step() {
+    const uint32_t n = g_fence_count.load(std::memory_order_acquire);
+    for (uint32_t i = 0; i < n; ++i) {
+        GuestVa issued_va, completion;
+        if (!resolve_fence(g_fences[i], &issued_va, &completion)) continue;
+        const uint32_t issued = load32(issued_va);
+        if (word(completion).load(std::memory_order_acquire) != issued)
+            word(completion).store(issued, std::memory_order_release);
+    }
+}
+
+void overrides_step() {
+    Poller& p = g_poller;
+    for (uint32_t i = 0; i < p.dsp_ack_count; ++i)
+        if (guest_ptr_ok(p.dsp_ack[i]) && load32(p.dsp_ack[i]) != 0) store32(p.dsp_ack[i], 0);
+    for (uint32_t i = 0; i < p.poke_count; ++i)
+        if (guest_ptr_ok(p.pokes[i].address) && load32(p.pokes[i].address) != p.pokes[i].value)
+            store32(p.pokes[i].address, p.pokes[i].value);
+}
+
+void framebuffer_checksum(uint64_t ms) {
+    Poller& p = g_poller;
+    const GuestVa address = g_fb_watch_address.load();
+    const uint32_t pitch = g_fb_watch_pitch.load();
+    if (!address || !pitch || ms - p.last_fb_check_ms < 1000) return;
+    p.last_fb_check_ms = ms;
+    const uint64_t bytes = uint64_t{pitch} * 480;
+    if (!gpu_guest_range_ok(address, bytes)) return;
+    uint32_t sum = 0, nonzero = 0;
+    for (uint64_t off = 0; off + 4 <= bytes; off += 4) {
+        const uint32_t w = load32(static_cast<GuestVa>(address + off));
+        sum = sum * 33 + w;
+        nonzero += w != 0;
+    }
+    std::fprintf(stderr, "  [FB] 0x%08X sum=%08X nonzero=%u/%u %s\n", address, sum, nonzero,
+                 static_cast<uint32_t>(bytes / 4), p.fb_sum_valid && sum == p.last_fb_sum ? "same" : "CHANGED");
+    std::fflush(stderr);
+    p.last_fb_sum = sum;
+    p.fb_sum_valid = true;
+}
+
+inline uint32_t segment_address(uint32_t v) { return (v & 0x0FFFFFFF) | nv2a::kContigBase; }
+
+void process_put(uint32_t put, uint64_t ms) {
+    Poller& p = g_poller;
+    const GpuSwitches& sw = gpu_switches();
+    const uint32_t get = nv2a_reg_load(nv2a::kUserDmaGet);
+    if (pb_walk_mode_dma()) {
+        if (p.last_get_seen == 0xFFFFFFFFu || p.last_get_seen != get) pb_resync_to_get(get);
+        if (put != p.last_put) pb_walk_dma(put);
+    } else {
+        if (put && (p.lowest_put == 0 || put < p.lowest_put)) p.lowest_put = put;
+        if (put > p.highest_put) p.highest_put = put;
+        const uint32_t prev = p.last_put;
+        if (prev) {
+            if (put > prev) {
+                pb_walk_segment(segment_address(prev), segment_address(put));
+            } else if (put < prev) {
+                if (p.highest_put > prev) pb_walk_segment(segment_address(prev), segment_address(p.highest_put));
+                if (p.lowest_put < put) pb_walk_segment(segment_address(p.lowest_put), segment_address(put));
+            }
+        }
+    }
+    if (sw.pb_trace() && ms - p.last_report_ms > sw.report_ms) {
+        p.last_report_ms = ms;
+        pb_report();
+    }
+    nv2a_reg_store(nv2a::kUserDmaGet, put);
+    p.last_put = put;
+    p.last_get_seen = put;
+    p.last_processing_ms = ms;
+    if (sw.nv2a_trace) {
+        const uint32_t get_now = nv2a_reg_load(nv2a::kUserDmaGet);
+        std::fprintf(stderr, "  [NV2A] DMA_PUT = 0x%08X  DMA_GET = 0x%08X%s\n", put, get_now,
+                     get_now != put ? "  (GPU behind)" : "");
+        std::fflush(stderr);
+    }
+}
+
+void* poller_thread(void*) {
+    while (!g_stop.load(std::memory_order_acquire)) {
+        pb_poller_round();
+        sched_yield();
+    }
+    return nullptr;
+}
+}  // namespace
+
+bool guest_ptr_ok(GuestVa va) {
+    if (!guest_memory_base || va < kHostThreadFsBase) return false;
+    if (uint64_t{va} + 4 <= nv2a::kPhysLimit) return true;
+    return va >= nv2a::kContigBase && va <= nv2a::kContigEnd - 4;
+}
+
+void nv2a_status_ack_poll(int hold) {
+    const bool live = gpu_vblank_live();
+    for (const AckRow& row : kAckTable) {
+        if (hold && row.offset == nv2a::kPfbWbc) continue;
+        uint32_t mask = row.mask;
+        if (live && row.offset == nv2a::kPmcIntr) mask &= ~(1u << 24);
+        if (live && row.offset == nv2a::kPcrtcIntr) mask &= ~1u;
+        if (nv2a_reg_load(row.offset) & mask) nv2a_reg_and(row.offset, ~mask);
+    }
+}
+
+void nv2a_status_ack() { nv2a_status_ack_poll(0); }
+
+int fence_mirror_register(GuestVa device_ptr_va, uint32_t issued_off, uint32_t completion_off) {
+    const uint32_t n = g_fence_count.load();
+    if (n >= kMaxFenceEntries) return -1;
+    g_fences[n] = {device_ptr_va, issued_off, completion_off};
+    g_fence_count.store(n + 1, std::memory_order_release);
+    std::fprintf(stderr, "  NV2A fence mirror: device at 0x%08X, PUT +0x%X -> *(GET +0x%X)\n", device_ptr_va,
+                 issued_off, completion_off);
+    return 0;
+}
+
+GuestVa fence_word_address() {
+    const uint32_t n = g_fence_count.load(std::memory_order_acquire);
+    for (uint32_t i = 0; i < n; ++i) {
+        GuestVa issued_va, completion;
+        if (resolve_fence(g_fences[i], &issued_va, &completion) && completion >= nv2a::kContigBase) return completion;
+    }
+    return 0;
+}
+
+void pb_poller_set_tick_count_address(GuestVa va) { g_tick_address.store(va); }
+void fb_watch_set(GuestVa address, uint32_t pitch) {
+    g_fb_watch_address.store(address);
+    g_fb_watch_pitch.store(pitch);
+}
+void pb_poller_set_apu_trapped(bool trapped) { g_apu_trapped.store(trapped); }
+
+void pb_poller_parse_overrides() {
+    Poller& p = g_poller;
+    p.dsp_ack_count = parse_list("ZUZAZE_DSP_ACK", 127, false,
+                                 [&](uint32_t i, uint32_t a, uint32_t) { p.dsp_ack[i] = a; });
+    if (p.dsp_ack_count)
+        std::fprintf(stderr, "  DSP ack: %d command word(s) will be completed immediately\n", int(p.dsp_ack_count));
+    p.poke_count = parse_list("ZUZAZE_POKE", 191, true,
+                              [&](uint32_t i, uint32_t a, uint32_t v) { p.pokes[i] = {a, v}; });
+    if (p.poke_count)
+        std::fprintf(stderr, "  POKE: holding %d guest global(s) -- bring-up probe, not a fix\n", int(p.poke_count));
+}
+
+void pb_poller_round() {
+    Poller& p = g_poller;
+    const GpuSwitches& sw = gpu_switches();
+    const int hold = flip_hold_poll();
+    nv2a_status_ack_poll(hold);
+    for (uint32_t off : {nv2a::kPfifoRunout, nv2a::kPfifoCache1Status})
+        if (!(nv2a_reg_load(off) & 0x10)) nv2a_reg_or(off, 0x10);
+    if (sw.fence_exec) fence_mirror_step();
+    overrides_step();
+    const uint64_t ms = now_ms();
+    if (sw.pb_trace()) framebuffer_checksum(ms);
+    const uint32_t put = nv2a_reg_load(nv2a::kUserDmaPut);
+    if (!hold && (put != p.last_put || ms - p.last_processing_ms > kRecheckMs)) process_put(put, ms);
+    if (sw.pb_trace()) {
+        const uint32_t start = nv2a_reg_load(nv2a::kPcrtcStart);
+        if (start != p.last_pcrtc_start) {
+            p.last_pcrtc_start = start;
+            std::fprintf(stderr, "  [NV2A] PCRTC_START = 0x%08X\n", start);
+            std::fflush(stderr);
+        }
+    }
+    if (guest_memory_base && g_mcpx_present.load(std::memory_order_relaxed) &&
+        !g_apu_trapped.load(std::memory_order_relaxed))
+        word(kApuCounter).fetch_add(1, std::memory_order_relaxed);
+    if (const GuestVa tick = g_tick_address.load(std::memory_order_relaxed))
+        word(tick).store(static_cast<uint32_t>(ms), std::memory_order_relaxed);
+}
+
+bool pb_poller_start() {
+    bool expected = false;
+    if (!g_running.compare_exchange_strong(expected, true)) return false;
+    pb_poller_parse_overrides();
+    g_stop.store(false);
+    if (pthread_create(&g_thread, nullptr, poller_thread, nullptr) != 0) {
+        g_running.store(false);
+        return false;
+    }
+    std::fprintf(stderr, "  NV2A busy-bit ack: %zu register(s) acknowledged\n", sizeof(kAckTable) / sizeof(kAckTable[0]));
+    return true;
+}
+
+void pb_poller_layout_start(uint8_t* nv2a, uint8_t* mcpx) {
+    if (!nv2a) return;
+    g_mcpx_present.store(mcpx != nullptr);
+    pb_poller_start();
+}
+
+void pb_poller_stop(uint32_t timeout_ms) {
+    if (!g_running.load()) return;
+    g_stop.store(true, std::memory_order_release);
+    timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += timeout_ms / 1000;
+    deadline.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec++;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    if (pthread_timedjoin_np(g_thread, nullptr, &deadline) != 0) pthread_detach(g_thread);
+    g_running.store(false);
+}
+
+void pb_poller_reset() {
+    g_poller = Poller{};
+    g_fence_count.store(0);
+    g_tick_address.store(0);
+    g_fb_watch_address.store(0);
+    g_fb_watch_pitch.store(0);
+    g_apu_trapped.store(false);
+    g_mcpx_present.store(true);
+}

@@ -1,0 +1,395 @@
+#include "host/gpu/pb_walker.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "host/core/guest_memory.h"
+#include "host/gpu/gpu_env.h"
+#include "host/gpu/nv2a_aperture.h"
+#include "host/gpu/nv2a_exec.h"
+#include "host/gpu/nv2a_render.h"
+#include "host/gpu/pb_poller.h"
+
+namespace {
+constexpr uint32_t kNoCursor = 0xFFFFFFFFu;
+constexpr uint32_t kPosMask = 0x0FFFFFFCu;
+constexpr uint32_t kDmaWalkWordLimit = 0x400000;
+constexpr uint32_t kSegmentWordLimit = 0x100000;
+constexpr uint32_t kSegmentSpan = 0x400000;
+constexpr uint32_t kUnrecognisedLimit = 64;
+constexpr uint32_t kInventoryRows = 4096;
+
+enum class Kind { Jump, Call, Return, Unrecognised, Method };
+
+struct Decoded {
+    Kind kind;
+    uint32_t target, count, subchannel, method;
+    bool non_increasing;
+};
+
+inline Decoded decode(uint32_t w) {
+    if ((w & 0xE0000003u) == 0x20000000u) return {Kind::Jump, w & 0x1FFFFFFCu, 0, 0, 0, false};
+    if ((w & 3) == 1) return {Kind::Jump, w & ~3u, 0, 0, 0, false};
+    if ((w & 3) == 2) return {Kind::Call, w & ~3u, 0, 0, 0, false};
+    if ((w & 0xFFFF0003u) == 0x00020000u) return {Kind::Return, 0, 0, 0, 0, false};
+    if ((w & 0x00030003u) != 0) return {Kind::Unrecognised, 0, 0, 0, 0, false};
+    return {Kind::Method, 0, (w >> 18) & 0x7FF, (w >> 13) & 7, w & 0x1FFC, (w & 0xE0000000u) == 0x40000000u};
+}
+
+struct AddrWord {
+    uint32_t address, word;
+};
+struct Flow {
+    uint32_t from, word, to;
+};
+
+struct Walker {
+    uint32_t cursor = kNoCursor;
+    uint32_t last_get_written = 0;
+    // Pending method, carried from one walk to the next.
+    uint32_t pending = 0, method = 0, subchannel = 0, index = 0;
+    bool non_increasing = false;
+    bool in_call = false;
+    uint32_t return_address = 0;
+    AddrWord headers[8] = {};
+    uint32_t header_counter = 0;
+    Flow flows[8] = {};
+    uint32_t flow_counter = 0;
+    PbCounters counters;
+    uint32_t ack_counter = 0;
+    uint16_t inventory_index[16384] = {};
+    PbInventoryRow inventory[kInventoryRows] = {};
+    uint32_t inventory_rows = 0;
+    bool inventory_full_logged = false;
+};
+Walker g_walker;
+std::atomic<int> g_in_call{0};  // read by the flip pacing, possibly from another thread
+
+inline uint32_t read_phys(uint32_t phys) { return load32(phys | nv2a::kContigBase); }
+
+void note_flow(uint32_t from, uint32_t word, uint32_t to) {
+    g_walker.flows[g_walker.flow_counter++ & 7] = {from, word, to};
+}
+
+void set_in_call(bool v) {
+    g_walker.in_call = v;
+    g_in_call.store(v ? 1 : 0, std::memory_order_relaxed);
+}
+
+// Counts, and executes when execution is on; transform constants may take the fast path.
+inline void execute(uint32_t subchannel, uint32_t method, uint32_t param) {
+    pb_inventory_count(subchannel, method);
+    if (!gpu_switches().pb_exec) return;
+    if (subchannel == 0 && method >= 0x0B80 && method <= 0x0BFF && nv2a_const_fast(method, param)) return;
+    nv2a_exec_method(subchannel, method, param);
+}
+
+inline uint32_t data_method(const Walker& w) { return w.non_increasing ? w.method : w.method + 4 * w.index; }
+
+bool target_ok(uint32_t target, uint32_t word, uint32_t address, uint32_t put) {
+    if (target < nv2a::kPhysLimit) return true;
+    Walker& w = g_walker;
+    const uint32_t n = ++w.counters.bad_targets;
+    if (n <= 16 || n % 100 == 0) {
+        std::fprintf(stderr, "  [PB] bad target #%u 0x%08X from word 0x%08X at 0x%08X (PUT 0x%08X); resync\n", n,
+                     target, word, address, put);
+        if (n <= 4) {
+            const uint32_t hn = w.header_counter < 8 ? w.header_counter : 8;
+            for (uint32_t i = 0; i < hn; ++i) {
+                const AddrWord& h = w.headers[(w.header_counter - 1 - i) & 7];
+                std::fprintf(stderr, "  [PB]   earlier header 0x%08X at 0x%08X\n", h.word, h.address);
+            }
+            const uint32_t fn = w.flow_counter < 8 ? w.flow_counter : 8;
+            for (uint32_t i = 0; i < fn; ++i) {
+                const Flow& f = w.flows[(w.flow_counter - 1 - i) & 7];
+                std::fprintf(stderr, "  [PB]   earlier flow 0x%08X at 0x%08X -> 0x%08X\n", f.word, f.from, f.to);
+            }
+        }
+    }
+    return false;
+}
+
+// Runs the pending method's data words up to put; returns the words consumed.
+uint32_t run_pending(uint32_t put) {
+    Walker& w = g_walker;
+    uint32_t words = 0;
+    while (w.pending && w.cursor < nv2a::kPhysLimit && w.cursor != put) {
+        execute(w.subchannel, data_method(w), read_phys(w.cursor));
+        ++words;
+        w.cursor = (w.cursor + 4) & kPosMask;
+        w.index++;
+        w.pending--;
+    }
+    return words;
+}
+
+void resync(uint32_t get, uint32_t written) {
+    Walker& w = g_walker;
+    const uint32_t old = w.cursor;
+    w.cursor = get & kPosMask;
+    w.last_get_written = written;
+    set_in_call(false);
+    w.pending = 0;
+    note_flow(old, 0xFFFFFFFFu, w.cursor);
+}
+}  // namespace
+
+int pb_walk_mode_dma() { return gpu_switches().walk_dma ? 1 : 0; }
+int pb_exec_enabled() { return gpu_switches().exec_enabled() ? 1 : 0; }
+int pb_in_call() { return g_in_call.load(std::memory_order_relaxed); }
+const PbCounters& pb_counters() { return g_walker.counters; }
+uint32_t pb_cursor() { return g_walker.cursor; }
+uint32_t pb_inventory_rows() { return g_walker.inventory_rows; }
+const PbInventoryRow* pb_inventory_row(uint32_t i) {
+    return i < g_walker.inventory_rows ? &g_walker.inventory[i] : nullptr;
+}
+
+void pb_walker_reset() {
+    g_walker.~Walker();
+    new (&g_walker) Walker();
+    g_in_call.store(0);
+}
+
+void pb_inventory_count(uint32_t subchannel, uint32_t method) {
+    Walker& w = g_walker;
+    uint16_t& idx = w.inventory_index[((subchannel << 11) | (method >> 2)) & 0x3FFF];
+    if (idx) {
+        w.inventory[idx - 1].count++;
+        return;
+    }
+    if (w.inventory_rows >= kInventoryRows) {
+        if (!w.inventory_full_logged) {
+            w.inventory_full_logged = true;
+            std::fprintf(stderr, "[PB] method table full at %d -- inventory is truncated\n", int(kInventoryRows));
+        }
+        return;
+    }
+    w.inventory[w.inventory_rows] = {method, subchannel, 1};
+    idx = static_cast<uint16_t>(++w.inventory_rows);
+}
+
+void pb_resync_to_get(uint32_t get) {
+    if (!pb_exec_enabled()) return;
+    resync(get, get & kPosMask);
+}
+
+void pb_walk_dma(uint32_t put) {
+    Walker& w = g_walker;
+    put &= kPosMask;
+    if (!pb_exec_enabled()) return;
+    if (w.cursor == kNoCursor) {
+        w.cursor = put;
+        w.pending = 0;
+        return;
+    }
+    const bool exec_on = gpu_switches().pb_exec;
+    if (exec_on) walk_vblank_snapshot();
+    uint32_t* get_reg = nv2a_reg_ptr(nv2a::kUserDmaGet);
+    auto get_ref = [&] { return guest_word_atomic(get_reg); };
+
+    uint32_t words = run_pending(put);
+    uint32_t unrecognised = 0, jumps = 0;
+    bool early = false;
+    while (w.cursor != put) {
+        if (get_reg) {
+            const uint32_t g = get_ref().load(std::memory_order_acquire);
+            if (g != w.last_get_written) {
+                resync(g, g);
+                continue;
+            }
+            get_ref().store(w.cursor, std::memory_order_release);
+            w.last_get_written = w.cursor;
+        }
+        if (exec_on && (++w.ack_counter & 0xFF) == 0) nv2a_status_ack();
+        if (w.cursor >= nv2a::kPhysLimit) {
+            early = true;
+            break;
+        }
+        const uint32_t address = w.cursor;
+        const uint32_t word = read_phys(address);
+        ++words;
+        w.headers[w.header_counter++ & 7] = {address, word};
+        if (words > kDmaWalkWordLimit || unrecognised > kUnrecognisedLimit) {
+            early = true;
+            break;
+        }
+        w.cursor = (w.cursor + 4) & kPosMask;
+        const Decoded d = decode(word);
+        switch (d.kind) {
+        case Kind::Jump:
+            if (!target_ok(d.target, word, address, put)) {
+                early = true;
+                break;
+            }
+            w.cursor = d.target;
+            note_flow(address, word, d.target);
+            ++jumps;
+            break;
+        case Kind::Call:
+            if (!target_ok(d.target, word, address, put)) {
+                early = true;
+                break;
+            }
+            if (w.in_call) {  // one call level only
+                set_in_call(false);
+                early = true;
+                break;
+            }
+            w.return_address = w.cursor;
+            set_in_call(true);
+            w.cursor = d.target;
+            w.counters.calls++;
+            note_flow(address, word, d.target);
+            break;
+        case Kind::Return:
+            if (w.in_call) {
+                w.cursor = w.return_address;
+                set_in_call(false);
+                note_flow(address, word, w.return_address);
+            }
+            break;
+        case Kind::Unrecognised: ++unrecognised; break;
+        case Kind::Method:
+            w.pending = d.count;
+            w.method = d.method;
+            w.subchannel = d.subchannel;
+            w.index = 0;
+            w.non_increasing = d.non_increasing;
+            words += run_pending(put);
+            unrecognised = 0;
+            break;
+        }
+        if (early) break;
+    }
+    if (early) {
+        w.pending = 0;
+        w.cursor = put;
+    }
+    if (get_reg) {
+        get_ref().store(w.cursor, std::memory_order_release);
+        w.last_get_written = w.cursor;
+    }
+    w.counters.words += words;
+    w.counters.unrecognised += unrecognised;
+    w.counters.jumps += jumps;
+    w.counters.walks++;
+}
+
+namespace {
+// The shared loop of the segment walk and of a called segment. A called segment follows
+// jumps, ends at a return and skips nested calls; the top-level segment ends at a jump and
+// walks calls as called segments.
+uint32_t walk_range(uint32_t start, uint32_t end, bool called, uint32_t* unrecognised, uint32_t* jumps) {
+    Walker& w = g_walker;
+    // Nothing beyond guest physical memory is ever read.
+    if (end > nv2a::kContigEnd) end = nv2a::kContigEnd;
+    if (start < nv2a::kContigBase) return 0;
+    uint32_t words = 0;
+    while (start < end && words < kSegmentWordLimit) {
+        const uint32_t word = load32(start);
+        ++words;
+        const Decoded d = decode(word);
+        if (d.kind == Kind::Jump) {
+            ++*jumps;
+            if (!called || d.target >= nv2a::kPhysLimit) break;
+            start = d.target | nv2a::kContigBase;
+            end = (d.target + kSegmentSpan) | nv2a::kContigBase;
+            if (end > nv2a::kContigEnd) end = nv2a::kContigEnd;
+            continue;
+        }
+        start += 4;
+        if (d.kind == Kind::Return) {
+            if (called) break;
+        } else if (d.kind == Kind::Call) {
+            if (called) {
+                if (d.target >= nv2a::kPhysLimit) break;
+                continue;
+            }
+            w.counters.calls++;
+            if (d.target >= nv2a::kPhysLimit) continue;
+            set_in_call(true);
+            words += pb_walk_call(d.target | nv2a::kContigBase, (d.target + kSegmentSpan) | nv2a::kContigBase);
+            set_in_call(false);
+        } else if (d.kind == Kind::Unrecognised) {
+            ++*unrecognised;
+        } else {
+            for (uint32_t i = 0; i < d.count; ++i) {
+                if (start >= end) return words;
+                execute(d.subchannel, d.non_increasing ? d.method : d.method + 4 * i, load32(start));
+                start += 4;
+                ++words;
+            }
+        }
+    }
+    return words;
+}
+}  // namespace
+
+uint32_t pb_walk_call(uint32_t start, uint32_t end) {
+    uint32_t unrecognised = 0, jumps = 0;
+    const uint32_t words = walk_range(start, end, true, &unrecognised, &jumps);
+    g_walker.counters.unrecognised += unrecognised;
+    g_walker.counters.jumps += jumps;
+    return words;
+}
+
+void pb_walk_segment(uint32_t start, uint32_t end) {
+    if (!pb_exec_enabled() || start >= end) return;
+    if (end - start > kSegmentSpan) end = start + kSegmentSpan;
+    if (gpu_switches().pb_exec) walk_vblank_snapshot();
+    uint32_t unrecognised = 0, jumps = 0;
+    const uint32_t words = walk_range(start, end, false, &unrecognised, &jumps);
+    g_walker.counters.words += words;
+    g_walker.counters.unrecognised += unrecognised;
+    g_walker.counters.jumps += jumps;
+    g_walker.counters.walks++;
+}
+
+namespace {
+struct Label {
+    uint32_t method;
+    const char* label;
+};
+constexpr Label kLabels[] = {
+    {0x0000, "SET_OBJECT"}, {0x0100, "NO_OPERATION"}, {0x0104, "SET_WARNING_ENABLE"}, {0x0130, "FLIP_STALL"},
+    {0x0200, "SET_SURFACE_CLIP_HORIZONTAL"}, {0x0204, "SET_SURFACE_CLIP_VERTICAL"},
+    {0x0208, "SET_SURFACE_FORMAT"}, {0x020C, "SET_SURFACE_PITCH"}, {0x0210, "SET_SURFACE_COLOR_OFFSET"},
+    {0x0214, "SET_SURFACE_ZETA_OFFSET"}, {0x0300, "SET_ALPHA_TEST_ENABLE"}, {0x0304, "SET_BLEND_ENABLE"},
+    {0x030C, "SET_DEPTH_TEST_ENABLE"}, {0x0310, "SET_DITHER_ENABLE"}, {0x0314, "SET_LIGHTING_ENABLE"},
+    {0x1D8C, "SET_CLEAR_DEPTH"}, {0x1D90, "SET_COLOR_CLEAR_VALUE"}, {0x1D94, "CLEAR_SURFACE"},
+    {0x0B00, "SET_TRANSFORM_PROGRAM"}, {0x0B80, "SET_TRANSFORM_CONSTANT"},
+    {0x1720, "SET_VERTEX_DATA_ARRAY_OFFSET"}, {0x1760, "SET_VERTEX_DATA_ARRAY_FORMAT"},
+    {0x17FC, "SET_BEGIN_END"}, {0x1800, "ARRAY_ELEMENT16"}, {0x1808, "ARRAY_ELEMENT32"}, {0x1810, "DRAW_ARRAYS"},
+    {0x1818, "INLINE_ARRAY"}, {0x1B00, "SET_TEXTURE_OFFSET"}, {0x1B04, "SET_TEXTURE_FORMAT"},
+    {0x1B08, "SET_TEXTURE_ADDRESS"}, {0x1B0C, "SET_TEXTURE_CONTROL0"},
+};
+
+const char* method_label(uint32_t method) {
+    for (const Label& l : kLabels)
+        if (l.method == method) return l.label;
+    return "";
+}
+}  // namespace
+
+void pb_report() {
+    const Walker& w = g_walker;
+    if (gpu_switches().pb_exec) {
+        const Nv2aMethodState& s = nv2a_state();
+        std::fprintf(stderr, "[GPU] %u draws (%u with coordinates), %llu indices, %u unhandled methods\n", s.draws,
+                     s.draws_with_coords, static_cast<unsigned long long>(s.indices), s.unhandled_total);
+        std::fprintf(stderr, "[PB] %u pushbuffer calls followed\n", w.counters.calls);
+    }
+    if (w.inventory_rows && gpu_switches().pb_scan) {
+        std::fprintf(stderr, "[PB] %u segments, %u words, %u jumps, %u calls, %u unrecognised -- %d distinct (subchannel, method) pairs\n",
+                     w.counters.walks, w.counters.words, w.counters.jumps, w.counters.calls, w.counters.unrecognised,
+                     int(w.inventory_rows));
+        for (uint32_t i = 0; i < w.inventory_rows; ++i) {
+            const PbInventoryRow& r = w.inventory[i];
+            std::fprintf(stderr, "  [PB]   subch %u  method 0x%04X  x%-6u %s\n", r.subchannel, r.method, r.count,
+                         method_label(r.method));
+        }
+        std::fflush(stderr);
+    }
+}

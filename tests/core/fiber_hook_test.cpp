@@ -1,0 +1,283 @@
+// The fiber hooks over a small fake of the console library's fibers: guest fiber records and
+// stacks in the test window, the current fiber in a fake TLS block, and guest "title" routines
+// that switch fibers through the dispatch table, so every switch below is a real host switch.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/core/fibers.h"
+#include "host/core/title_hooks.h"
+#include "host/core/translated.h"
+#include "host/platform/fiber.h"
+#include "tests/support/guest_window.h"
+
+namespace {
+
+constexpr GuestVa kTib = 0x4000;
+constexpr GuestVa kTlsBlock = 0x70000;       // 16 bytes; the title's TLS index is -4
+constexpr GuestVa kPerThreadArea = 0x70200;  // current fiber at +8
+constexpr GuestVa kFiberRecords = 0x80000;   // 0x20 bytes each
+constexpr GuestVa kFiberStacks = 0x200000;   // 64 KB each
+constexpr GuestVa kMainEsp = 0x1F0000;
+constexpr uint32_t kRefusedStackSize = 0xBAD;  // the fake library fails this creation
+
+// Guest fiber record of the fake library.
+constexpr uint32_t kSavedEsp = 0, kStartRoutine = 4, kParam = 8, kDeleted = 12;
+
+// Guest addresses of the test's own title routines.
+constexpr GuestVa kTaskA = 0x150000, kTaskB = 0x150100, kTaskReturns = 0x150200;
+
+struct FakeLibrary {
+    uint32_t fibers = 0;
+    uint32_t switches = 0;
+};
+FakeLibrary g_lib;
+std::vector<int> g_log;
+GuestVa g_main = 0, g_a = 0, g_b = 0;
+
+GuestVa new_record() {
+    GuestVa f = kFiberRecords + 0x20 * g_lib.fibers++;
+    test_guest_clear(f, 0x20);
+    return f;
+}
+void set_current_fiber(GuestVa f) { store32(kPerThreadArea + 8, f); }
+
+// ConvertThreadToFiber (parameter), stdcall.
+void fake_convert() {
+    GuestVa f = new_record();
+    store32(f + kParam, stack_arg32(0));
+    set_current_fiber(f);
+    cpu.eax = f;
+    ret(4);
+}
+
+// CreateFiber (stack size, start routine, parameter), stdcall. The new stack holds a return
+// slot and an argument slot for the first switch's `ret 4`.
+void fake_create() {
+    if (stack_arg32(0) == kRefusedStackSize) {
+        cpu.eax = 0;
+        ret(12);
+        return;
+    }
+    GuestVa f = new_record();
+    GuestVa top = kFiberStacks + 0x10000 * g_lib.fibers;
+    store32(f + kSavedEsp, top - 8);
+    store32(f + kStartRoutine, stack_arg32(1));
+    store32(f + kParam, stack_arg32(2));
+    cpu.eax = f;
+    ret(12);
+}
+
+// SwitchToFiber (target), stdcall: saves esp in the current record, takes the target's.
+void fake_switch() {
+    ++g_lib.switches;
+    GuestVa target = stack_arg32(0);
+    store32(load32(kPerThreadArea + 8) + kSavedEsp, cpu.esp);
+    set_current_fiber(target);
+    cpu.esp = load32(target + kSavedEsp);
+    ret(4);
+}
+
+// DeleteFiber (fiber), stdcall.
+void fake_delete() {
+    store32(stack_arg32(0) + kDeleted, 1);
+    ret(4);
+}
+
+// Runs the routine stored in the current fiber with its parameter.
+void fake_startup() {
+    GuestVa f = load32(kPerThreadArea + 8);
+    push32(load32(f + kParam));
+    call(load32(f + kStartRoutine), 0x1D0300);
+}
+
+// Title code: push target; call SwitchToFiber.
+void guest_switch(GuestVa target, GuestVa return_va) {
+    push32(target);
+    call(gva::hook_switch_to_fiber, return_va);
+}
+
+GuestVa guest_convert() {
+    push32(0);
+    call(gva::hook_convert_thread_to_fiber, 0x150400);
+    return cpu.eax;
+}
+
+GuestVa guest_create(uint32_t stack_size, GuestVa start, uint32_t param) {
+    push32(param);
+    push32(start);
+    push32(stack_size);
+    call(gva::hook_create_fiber, 0x150410);
+    return cpu.eax;
+}
+
+void guest_delete(GuestVa fiber) {
+    push32(fiber);
+    call(gva::hook_delete_fiber, 0x150420);
+}
+
+// Task A: runs, hands over to B, is resumed by main, switches to itself, goes back to main.
+void task_a() {
+    g_log.push_back(static_cast<int>(stack_arg32(0)));  // its parameter
+    const uint32_t esp0 = cpu.esp;
+    guest_switch(g_b, 0x150010);
+    EXPECT_EQ(cpu.esp, esp0);
+    g_log.push_back(3);
+    HostFiber* self = fiber_current();
+    const uint32_t switches = g_lib.switches;
+    guest_switch(g_a, 0x150020);  // the current fiber: guest switch only, no host switch
+    EXPECT_EQ(g_lib.switches, switches + 1);
+    EXPECT_EQ(fiber_current(), self);
+    EXPECT_EQ(cpu.esp, esp0);
+    g_log.push_back(4);
+    guest_switch(g_main, 0x150030);
+}
+
+void task_b() {
+    g_log.push_back(2);
+    guest_switch(g_main, 0x150110);
+}
+
+void task_returns() {}
+
+class FiberHooks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_guest_window();
+        test_guest_clear(kTlsBlock, 0x1000);
+        cpu.fs_base = kTib;
+        store32(kTib + 4, kTlsBlock + 16);
+        store32(kTitleTlsIndexVa, static_cast<uint32_t>(-4));
+        store32(kTlsBlock, kPerThreadArea);
+        cpu.esp = kMainEsp;
+        g_lib = {};
+        g_log.clear();
+        unsetenv("TALVERO_TRACE_BOOT");
+        title_hooks_reset();
+        wrapped_routine_install(WrappedRoutine::ConvertThreadToFiber, fake_convert);
+        wrapped_routine_install(WrappedRoutine::CreateFiber, fake_create);
+        wrapped_routine_install(WrappedRoutine::SwitchToFiber, fake_switch);
+        wrapped_routine_install(WrappedRoutine::DeleteFiber, fake_delete);
+        wrapped_routine_install(WrappedRoutine::FiberStartup, fake_startup);
+        dispatch_replace(kTaskA, task_a);
+        dispatch_replace(kTaskB, task_b);
+        dispatch_replace(kTaskReturns, task_returns);
+    }
+    void TearDown() override {
+        fiber_registry_reset();
+        fiber_convert_back();
+        for (unsigned i = 0; i < static_cast<unsigned>(WrappedRoutine::Count); ++i)
+            wrapped_routine_install(static_cast<WrappedRoutine>(i), nullptr);
+        for (GuestVa va : {kTaskA, kTaskB, kTaskReturns}) dispatch_replace(va, nullptr);
+    }
+};
+
+}  // namespace
+
+TEST_F(FiberHooks, GuestSwitchesCarryTheHostStackAlong) {
+    g_main = guest_convert();
+    ASSERT_NE(g_main, 0u);
+    HostFiber* main_host = fiber_current();
+    ASSERT_NE(main_host, nullptr);
+    EXPECT_EQ(fiber_registry_find(g_main)->host, main_host);
+    EXPECT_EQ(cpu.esp, kMainEsp);
+
+    g_a = guest_create(4096, kTaskA, 1);
+    g_b = guest_create(4096, kTaskB, 0);
+    ASSERT_NE(fiber_registry_find(g_a), nullptr);
+    ASSERT_NE(fiber_registry_find(g_b), nullptr);
+    EXPECT_NE(fiber_registry_find(g_a)->host, fiber_registry_find(g_b)->host);
+    EXPECT_EQ(cpu.esp, kMainEsp);
+
+    guest_switch(g_a, 0x150500);  // A runs, hands to B, B comes back here
+    EXPECT_EQ(g_log, (std::vector<int>{1, 2}));
+    EXPECT_EQ(cpu.esp, kMainEsp);
+    EXPECT_EQ(fiber_current(), main_host);
+    EXPECT_EQ(fiber_running(), main_host);
+    EXPECT_EQ(guest_current_fiber(), g_main);
+
+    g_log.push_back(10);
+    guest_switch(g_a, 0x150510);  // A resumes after its own switch call
+    EXPECT_EQ(g_log, (std::vector<int>{1, 2, 10, 3, 4}));
+    EXPECT_EQ(g_lib.switches, 6u);  // main>A, A>B, B>main, main>A, A>A, A>main
+    EXPECT_EQ(cpu.esp, kMainEsp);
+    EXPECT_EQ(fiber_running(), main_host);
+
+    // Deleting a suspended fiber runs the library routine and drops the host fiber.
+    guest_delete(g_b);
+    EXPECT_EQ(load32(g_b + kDeleted), 1u);
+    EXPECT_EQ(fiber_registry_find(g_b)->host, nullptr);
+    EXPECT_EQ(cpu.esp, kMainEsp);
+
+    // A fiber the registry does not know: only the library routine runs.
+    GuestVa stranger = new_record();
+    guest_delete(stranger);
+    EXPECT_EQ(load32(stranger + kDeleted), 1u);
+    EXPECT_EQ(fiber_registry_find(stranger), nullptr);
+}
+
+TEST_F(FiberHooks, ConversionReusesAThreadThatIsAlreadyAFiber) {
+    HostFiber* before = fiber_convert_thread();
+    ASSERT_NE(before, nullptr);
+    g_main = guest_convert();
+    EXPECT_EQ(fiber_registry_find(g_main)->host, before);
+    EXPECT_EQ(fiber_running(), before);
+}
+
+TEST_F(FiberHooks, FailedGuestCreationMakesNoHostFiber) {
+    guest_convert();
+    const GuestVa fiber = guest_create(kRefusedStackSize, kTaskA, 0);
+    EXPECT_EQ(fiber, 0u);
+    EXPECT_EQ(cpu.eax, 0u);
+    EXPECT_EQ(cpu.esp, kMainEsp);
+    EXPECT_EQ(fiber_registry_find(0), nullptr);
+}
+
+TEST_F(FiberHooks, BootTraceNamesEveryStep) {
+    setenv("TALVERO_TRACE_BOOT", "1", 1);
+    title_hooks_reset();
+    testing::internal::CaptureStderr();
+    g_main = guest_convert();
+    g_b = guest_create(0x3000, kTaskB, 0);
+    guest_switch(g_b, 0x150520);
+    const std::string err = testing::internal::GetCapturedStderr();
+    char expected[256];
+    std::snprintf(expected, sizeof expected,
+                  "[FIBER] Registered main guest fiber %08X\n"
+                  "[FIBER] Created guest fiber %08X (stack=12288)\n"
+                  "[FIBER] Starting guest fiber %08X at ESP=%08X\n",
+                  g_main, g_b, g_b, kFiberStacks + 0x20000);
+    EXPECT_EQ(err, expected);
+}
+
+TEST_F(FiberHooks, FatalMisuseEndsTheProcessWithItsReason) {
+    using testing::ExitedWithCode;
+    EXPECT_EXIT(
+        {
+            guest_convert();
+            guest_switch(0x12345678, 0x150600);
+        },
+        ExitedWithCode(1), "No host fiber registered for guest target 12345678");
+    EXPECT_EXIT(
+        {
+            guest_convert();
+            GuestVa f = guest_create(0, kTaskA, 0);
+            guest_delete(f);
+            guest_switch(f, 0x150610);
+        },
+        ExitedWithCode(1), "No host fiber registered for guest target 00080020");
+    EXPECT_EXIT(
+        {
+            GuestVa f = guest_convert();
+            guest_delete(f);
+        },
+        ExitedWithCode(1), "Refusing to delete the currently running fiber 00080000");
+    EXPECT_EXIT(
+        {
+            guest_convert();
+            guest_switch(guest_create(0, kTaskReturns, 0), 0x150620);
+        },
+        ExitedWithCode(1), "Guest fiber 00080020 returned from its startup routine");
+}

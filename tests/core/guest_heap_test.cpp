@@ -1,0 +1,214 @@
+// The guest heap: block reuse with and without reclaim, merging, the block search over emptied
+// rows, the stack pool, out-of-memory handling and the physical-address maps.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "host/core/guest_heap.h"
+#include "host/core/guest_memory.h"
+#include "tests/support/guest_layout.h"
+#include "tests/support/guest_window.h"
+
+namespace {
+
+constexpr GuestVa kStart = 0x3800000;
+constexpr GuestVa kEnd = 0x4000000;
+
+class GuestHeapTest : public ::testing::Test {
+protected:
+    std::unique_ptr<GuestHeap> heap = std::make_unique<GuestHeap>();
+
+    void SetUp() override { test_guest_window(); }
+    void make(bool reclaim, uint32_t max_rows = kHeapMaxRows) { heap->configure(kStart, kEnd, reclaim, max_rows); }
+    const GuestHeapBlock& row(size_t i) { return heap->rows().at(i); }
+};
+
+void expect_row(const GuestHeapBlock& r, GuestVa va, uint32_t size, bool freed) {
+    EXPECT_EQ(r.va, va);
+    EXPECT_EQ(r.size, size);
+    EXPECT_EQ(r.freed, freed ? 1 : 0);
+}
+
+}  // namespace
+
+TEST_F(GuestHeapTest, ReclaimCarvesAnAlignedBlockOutOfAFreedOne) {
+    make(true);
+    const GuestVa a = heap->alloc(16, 4);
+    const GuestVa b = heap->alloc(112, 4);  // 16 bytes past a 64-byte boundary
+    const GuestVa c = heap->alloc(16, 4);
+    ASSERT_EQ(b, kStart + 16);
+    store32(b + 0x30, 0xDEAD);
+    heap->free(b);
+    const GuestVa got = heap->alloc(40, 64);
+    EXPECT_EQ(got, kStart + 64);
+    EXPECT_EQ(load32(b + 0x30), 0u);  // the reused bytes are zeroed
+    ASSERT_EQ(heap->rows().size(), 5u);
+    expect_row(row(0), a, 16, false);
+    expect_row(row(1), b, 48, true);         // head gap
+    expect_row(row(2), kStart + 64, 48, false);
+    expect_row(row(3), kStart + 112, 16, true);  // tail
+    expect_row(row(4), c, 16, false);
+}
+
+TEST_F(GuestHeapTest, WithoutReclaimAFreedBlockIsReusedWhole) {
+    make(false);
+    heap->alloc(16, 4);
+    const GuestVa a = heap->alloc(4096, 4);  // 16 bytes past a 32-byte boundary
+    heap->alloc(16, 4);
+    heap->free(a);
+    EXPECT_EQ(heap->alloc(20, 4), a);
+    expect_row(row(1), a, 4096, false);
+    EXPECT_EQ(heap->block_remaining(a + 100), 4096u - 100);
+    // A freed block whose address misses the alignment is passed over.
+    heap->free(a);
+    EXPECT_NE(heap->alloc(20, 32), a);
+}
+
+TEST_F(GuestHeapTest, FreeingNeighboursMergesThemAndTheEmptiedRowIsReused) {
+    make(true);
+    const GuestVa a = heap->alloc(64, 4), b = heap->alloc(64, 4);
+    heap->alloc(64, 4);
+    heap->free(a);
+    heap->free(b);
+    expect_row(row(0), a, 128, true);
+    expect_row(row(1), 0, 0, true);
+    const size_t rows = heap->rows().size();
+    // A 32-byte block leaves a 96-byte tail, which goes into the emptied row.
+    EXPECT_EQ(heap->alloc(32, 4), a);
+    EXPECT_EQ(heap->rows().size(), rows);
+    expect_row(row(0), a, 32, false);
+    expect_row(row(1), a + 32, 96, true);
+    // Freeing the block merges the tail back in.
+    heap->free(a);
+    expect_row(row(0), a, 128, true);
+}
+
+TEST_F(GuestHeapTest, BlockSearchFindsTheContainingBlockAcrossEmptiedRows) {
+    make(true);
+    GuestVa va[12];
+    for (auto& v : va) v = heap->alloc(64, 4);
+    // Empty rows in several places: runs of freed neighbours merge into their first row.
+    for (int i : {1, 2, 3, 6, 7, 9, 10, 11}) heap->free(va[i]);
+    const auto& rows = heap->rows();
+    for (GuestVa addr = kStart - 16; addr < va[11] + 96; addr += 8) {
+        int expect = -1;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].size && addr >= rows[i].va && addr < rows[i].va + rows[i].size) expect = static_cast<int>(i);
+        std::shared_lock<std::shared_mutex> g(heap->lock());
+        ASSERT_EQ(heap->find_block(addr), expect) << std::hex << addr;
+    }
+}
+
+TEST_F(GuestHeapTest, FreeIgnoresAnythingButTheStartOfALiveBlock) {
+    make(true);
+    const GuestVa a = heap->alloc(64, 4);
+    heap->alloc(64, 4);
+    for (GuestVa bad : {GuestVa{0}, a + 4, kEnd - 16, GuestVa{0x1234}}) heap->free(bad);
+    EXPECT_EQ(heap->block_remaining(a), 64u);
+    heap->free(a);
+    EXPECT_EQ(heap->block_remaining(a), 0u);
+    heap->free(a);  // twice
+    expect_row(row(0), a, 64, true);
+}
+
+TEST_F(GuestHeapTest, StackPoolHandsOutAtMostEightStacks) {
+    make(true);
+    GuestVa esp[8];
+    for (auto& e : esp) {
+        e = heap->stack_alloc();
+        ASSERT_NE(e, 0u);
+        EXPECT_EQ(heap->block_remaining(e - kGuestStackTopOffset), kGuestStackSize);
+    }
+    EXPECT_EQ(heap->stack_alloc(), 0u);
+    heap->stack_free(esp[3]);
+    heap->stack_free(0);
+    EXPECT_EQ(heap->stacks_out(), 7u);
+    EXPECT_NE(heap->stack_alloc(), 0u);
+}
+
+TEST_F(GuestHeapTest, OutOfMemoryIsReportedEveryTimeAndTheHistogramOnce) {
+    make(true);
+    heap->alloc(1u << 20, 4);
+    heap->alloc(1u << 20, 4);
+    const GuestVa bump = static_cast<GuestVa>(heap->bump());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(heap->alloc(16u << 20, 4), 0u);
+    std::string first = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    // Sizes near 4 GB must be refused, not wrapped into small blocks.
+    EXPECT_EQ(heap->alloc(0xFFFFFFF8u, 16), 0u);
+    EXPECT_EQ(heap->alloc(0x10000, 0x80000000u), 0u);
+    std::string second = testing::internal::GetCapturedStderr();
+    EXPECT_NE(first.find("xbox_HeapAlloc: out of memory (requested 16777216"), std::string::npos);
+    EXPECT_NE(first.find("[HEAP] 2 live blocks of 1048576 bytes (2048 KB)"), std::string::npos);
+    EXPECT_NE(second.find("out of memory"), std::string::npos);
+    EXPECT_EQ(second.find("live blocks"), std::string::npos);
+    EXPECT_EQ(heap->bump(), bump);
+}
+
+TEST_F(GuestHeapTest, FullTableStillAllocatesButCannotFreeUnrecordedBlocks) {
+    make(true, 3);
+    const GuestVa a = heap->alloc(256, 4);
+    heap->alloc(16, 4);
+    heap->alloc(16, 4);
+    const GuestVa unrecorded = heap->alloc(16, 4);
+    ASSERT_NE(unrecorded, 0u);
+    EXPECT_EQ(heap->rows().size(), 3u);
+    heap->free(unrecorded);
+    EXPECT_EQ(heap->block_remaining(unrecorded), 0u);
+    // No row is left for the tail, so it stays with the reused block.
+    heap->free(a);
+    EXPECT_EQ(heap->alloc(32, 4), a);
+    expect_row(row(0), a, 256, false);
+}
+
+TEST_F(GuestHeapTest, PhysicalHandOutsFollowTheBlockLifetime) {
+    make(true);
+    const GuestVa a = heap->alloc(0x2000, 0x1000), b = heap->alloc(0x800, 4), c = heap->alloc(0x2000, 4);
+    heap->note_physical(a + 0x1800);
+    heap->note_physical(b);
+    EXPECT_TRUE(heap->given_as_physical(a + 0x1800));
+    EXPECT_TRUE(heap->given_as_physical(b + 0x10));
+    EXPECT_FALSE(heap->given_as_physical(c + 0x1000));  // page never handed out
+    heap->note_physical(kStart - 0x1000);                // below the heap: ignored
+    EXPECT_FALSE(heap->page_marked(kStart - 0x1000));
+    // Freeing a clears its pages but the one it shares with the live b.
+    heap->free(a);
+    EXPECT_FALSE(heap->page_marked(a));
+    EXPECT_TRUE(heap->page_marked(b));
+    EXPECT_FALSE(heap->given_as_physical(a + 0x10));
+    heap->free(b);
+    EXPECT_FALSE(heap->given_as_physical(b));
+}
+
+TEST(PhysicalOrigin, ContiguousAndImageAddressesAreTold) {
+    test_guest_layout();
+    physical_note_contig(0x80123440);
+    EXPECT_TRUE(physical_is_from_contig(0x123440));
+    EXPECT_TRUE(physical_is_from_contig(0x12347F));
+    EXPECT_FALSE(physical_is_from_image(0x123440));
+    physical_note_image(test_title::kTextVa + 0x80);
+    EXPECT_TRUE(physical_is_from_image(test_title::kTextVa + 0x80));
+    physical_note_image(0x02000000);  // outside the image: not recorded
+    EXPECT_FALSE(physical_is_from_image(0x02000000));
+    EXPECT_FALSE(physical_is_from_contig(0x04000000));
+    EXPECT_EQ(extra_ram_alloc(64, 4), 0u);
+}
+
+TEST(HeapReclaimSwitch, ZeroTurnsReclaimOff) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case { const char* value; int on; } cases[] = {{"0", 0}, {"1", 1}, {"", 1}, {nullptr, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EXIT(
+            {
+                if (c.value)
+                    setenv("ZUZAZE_HEAP_RECLAIM", c.value, 1);
+                else
+                    unsetenv("ZUZAZE_HEAP_RECLAIM");
+                std::_Exit(heap_reclaim_enabled() == c.on ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << (c.value ? c.value : "(unset)");
+    }
+}

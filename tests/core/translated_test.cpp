@@ -1,0 +1,311 @@
+// The helpers of translated code, exercised the way translated routines use them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "host/core/guest_call.h"
+#include "host/core/translated.h"
+#include "tests/support/guest_window.h"
+
+namespace {
+
+constexpr GuestVa kStackTop = 0x00180000;
+constexpr GuestVa kVecSub = 0x06E794;
+constexpr GuestVa kCaller = 0x0A0000;
+constexpr GuestVa kConst = 0x2311D8;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+class Translated : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_guest_window();
+        guest_cpu_reset();
+        cpu.esp = kStackTop;
+        set_ebp(0xEEEE0000);
+    }
+};
+
+// out = a - b, component by component, each stored before the next is read; argument slots
+// are re-read from the frame for every component.
+void vec3_sub() {
+    frame_enter();
+    for (uint32_t i = 0; i < 12; i += 4) {
+        fld_f32(arg32(1) + i);
+        fsub(loadf32(arg32(2) + i));
+        fstp_f32(arg32(0) + i);
+    }
+    frame_leave();
+    ret();
+}
+
+void put_vec(GuestVa va, float x, float y, float z) {
+    storef32(va, x);
+    storef32(va + 4, y);
+    storef32(va + 8, z);
+}
+
+// A cdecl caller: pushes b, a, out, calls, removes its arguments.
+void caller_of_vec3_sub() {
+    frame_enter();
+    push32(0x300020);
+    push32(0x300010);
+    push32(0x300010);  // out = a: works in place
+    call(kVecSub, 0x0A0010);
+    pop_args(12);
+    frame_leave();
+    ret();
+}
+
+// stdcall: the callee pops its two argument words.
+void stdcall_add() {
+    cpu.eax = stack_arg32(0) + stack_arg32(1);
+    ret(8);
+}
+
+}  // namespace
+
+TEST_F(Translated, DirectCallsBalanceBothStacksAndWorkInPlace) {
+    dispatch_replace(kVecSub, vec3_sub);
+    dispatch_replace(kCaller, caller_of_vec3_sub);
+    put_vec(0x300010, 5, 1, -2);
+    put_vec(0x300020, 1, 2, 3);
+    call(kCaller, 0x99999);
+    EXPECT_EQ(cpu.esp, kStackTop);
+    EXPECT_EQ(cpu.ebp, 0xEEEE0000u);
+    EXPECT_EQ(cpu.ebp_frame, 0xEEEE0000u);
+    EXPECT_EQ(load32(kStackTop - 4), 0x99999u);  // the caller's return address was pushed
+    EXPECT_EQ(loadf32(0x300010), 4.0);
+    EXPECT_EQ(loadf32(0x300014), -1.0);
+    EXPECT_EQ(loadf32(0x300018), -5.0);
+    EXPECT_EQ(cpu.x87_top, 0u);
+
+    // A fake at the callee's address catches the same direct call.
+    dispatch_replace(kVecSub, [] { cpu.eax = 0xFA4E; ret(); });
+    call(kCaller, 0x99999);
+    EXPECT_EQ(cpu.eax, 0xFA4Eu);
+    EXPECT_EQ(cpu.esp, kStackTop);
+}
+
+TEST_F(Translated, CalleePopsAndHostCallsGuest) {
+    dispatch_replace(0x80000, stdcall_add);
+    push32(4);
+    push32(3);
+    call(0x80000, 0x1234);
+    EXPECT_EQ(cpu.eax, 7u);
+    EXPECT_EQ(cpu.esp, kStackTop);
+
+    // The host's convention: arguments right to left, a zero return address, esp put back.
+    static GuestVa seen_ret, seen_frame;
+    static uint32_t seen_a, seen_b;
+    dispatch_replace(0x80010, [] {
+        seen_ret = load32(cpu.esp);
+        seen_a = stack_arg32(0);
+        seen_b = stack_arg32(1);
+        seen_frame = cpu.ebp_frame;
+        cpu.eax = 11;
+        ret();
+    });
+    uint32_t eax = 0;
+    ASSERT_EQ(guest_call(0x80010, {0xA, 0xB}, kGuestCallSetFrame, &eax), GuestCallStatus::kDone);
+    EXPECT_EQ(eax, 11u);
+    EXPECT_EQ(seen_ret, 0u);
+    EXPECT_EQ(seen_a, 0xAu);
+    EXPECT_EQ(seen_b, 0xBu);
+    EXPECT_EQ(seen_frame, kStackTop - 12);
+    EXPECT_EQ(cpu.esp, kStackTop);
+
+    // A stdcall routine pops its own arguments: the host restores the saved esp.
+    ASSERT_EQ(guest_call(0x80000, {1, 2}, kGuestCallRestoreEsp, &eax), GuestCallStatus::kDone);
+    EXPECT_EQ(eax, 3u);
+    EXPECT_EQ(cpu.esp, kStackTop);
+
+    // An interrupting routine leaves the interrupted registers as they were.
+    cpu.eax = 0x1111;
+    cpu.ebx = 0x2222;
+    ASSERT_EQ(guest_call(0x80010, {1, 2}, kGuestCallPreserveRegisters, &eax), GuestCallStatus::kDone);
+    EXPECT_EQ(eax, 11u);
+    EXPECT_EQ(cpu.eax, 0x1111u);
+    EXPECT_EQ(cpu.esp, kStackTop);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(guest_call(0x80020, {1}), GuestCallStatus::kUnresolved);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("0x00080020"), std::string::npos);
+    EXPECT_EQ(cpu.esp, kStackTop);
+}
+
+TEST_F(Translated, JumpTableUnknownEntryFallsBackToIndirectJump) {
+    // Table of three entries; entry 2 points at a routine the translated switch does not know.
+    constexpr GuestVa table = 0x250000;
+    store32(table + 0, 0x0B0010);
+    store32(table + 4, 0x0B0020);
+    store32(table + 8, 0x0C0000);
+    dispatch_replace(0x0C0000, [] { cpu.eax = 42; ret(); });
+    auto translated_switch = [&](uint32_t index) {
+        switch (GuestVa entry = jump_table_entry(table, index)) {
+            case 0x0B0010: cpu.eax = 1; ret(); return;
+            case 0x0B0020: cpu.eax = 2; ret(); return;
+            default: jump_indirect(entry); return;
+        }
+    };
+    for (uint32_t index = 0; index < 3; ++index) {
+        push32(0x5555);
+        translated_switch(index);
+        EXPECT_EQ(cpu.esp, kStackTop);
+        EXPECT_EQ(cpu.eax, index == 2 ? 42u : index + 1);
+    }
+}
+
+TEST_F(Translated, AlignedFrameEntryContinuesIntoItsBody) {
+    static uint32_t seen_arg;
+    static uint32_t body_ebp;
+    dispatch_replace(0x90010 + 10, [] {
+        frame_enter(32);
+        body_ebp = cpu.ebp;
+        seen_arg = aligned_arg32(0);
+        aligned_frame_leave();
+    });
+    dispatch_replace(0x90010, [] {
+        aligned_frame_enter(16);
+        jump(0x90010 + 10);
+    });
+    cpu.ebx = 0xB0B0;
+    cpu.esp = kStackTop - 8;  // misaligned on purpose
+    push32(0xA1);
+    call(0x90010, 0x4444);
+    EXPECT_EQ(seen_arg, 0xA1u);
+    EXPECT_EQ(body_ebp % 16, 0u) << std::hex << body_ebp;  // the body's frame is 16-aligned
+    EXPECT_EQ(cpu.ebx, 0xB0B0u);
+    EXPECT_EQ(cpu.esp, kStackTop - 12);
+}
+
+TEST_F(Translated, CompareOutcomesAndTheStatusWord) {
+    struct Case {
+        double a, b;
+        X87Outcome outcome;
+        uint16_t status;
+        int result;
+    } cases[] = {{1, 2, kBelow, 0x0100, -1}, {2, 2, kEqual, 0x4000, 0},     {3, 2, kAbove, 0, 1},
+                 {kNaN, 2, kUnordered, 0x4500, 2}, {2, kNaN, kUnordered, 0x4500, 2}, {-0.0, 0.0, kEqual, 0x4000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.a << " vs " << c.b);
+        cpu.x87_status = 0x0200;
+        fld(c.a);
+        const uint32_t top = cpu.x87_top;
+        EXPECT_EQ(fcomp(c.b), c.outcome);
+        EXPECT_EQ(cpu.x87_top, (top + 1) & 7);
+        EXPECT_EQ(cpu.x87_status, c.status);
+        EXPECT_EQ(cpu.x87_compare_result, c.result);
+        EXPECT_EQ(x87_last_outcome(), c.outcome);
+        cpu.eax = 0xFFFF0000;
+        fnstsw_ax();
+        EXPECT_EQ(cpu.eax & 0xFFFF, (c.status | (cpu.x87_top << 11)));
+        // The guest's "test ah, 0x41; jnz" takes below and equal, ordered or not.
+        const bool taken = ((cpu.eax >> 8) & 0x41) != 0;
+        EXPECT_EQ(taken, (c.outcome & (kBelow | kEqual | kUnordered)) != 0);
+    }
+    // SqrtFast's bound test: "exactly one of C0 and C3" is below or equal, ordered.
+    storef32(kConst, 1e-10f);
+    fld(1e-10);
+    EXPECT_TRUE(fcomp(K(kConst)) & (kBelow | kEqual));
+}
+
+TEST_F(Translated, PoppedValuesSurviveInTheirRegisters) {
+    fld(1.0);
+    fld(2.0);
+    fpop();
+    fpop();
+    // The registers below TOP still hold the popped values, as on the x87.
+    EXPECT_EQ(cpu.x87_regs[(cpu.x87_top - 1) & 7], 1.0);
+    EXPECT_EQ(cpu.x87_regs[(cpu.x87_top - 2) & 7], 2.0);
+    // Eight pushes wrap around to the same physical register.
+    for (int i = 0; i < 8; ++i) fld(i);
+    EXPECT_EQ(cpu.x87_top, 0u);
+    EXPECT_EQ(st(7), 0.0);
+    EXPECT_EQ(st(0), 7.0);
+}
+
+TEST_F(Translated, SinglePrecisionControlRoundsEveryResultAndEveryStoreRounds) {
+    const double third = 1.0 / 3.0;
+    fld(1.0);
+    fdiv(3.0);
+    EXPECT_EQ(st(0), third);  // extended (here double) precision
+    fpop();
+    cpu.x87_control = 0x007F;  // precision control: single
+    fld(1.0);
+    fdiv(3.0);
+    EXPECT_EQ(st(0), static_cast<double>(1.0f / 3.0f));
+    fld(1e30);
+    fmulp();  // beyond the single range: kept finite with a 24-bit significand
+    EXPECT_TRUE(std::isfinite(st(0)));
+    fpop();
+
+    cpu.x87_control = 0x037F;
+    fld(third);
+    fst_f32(0x300000);
+    EXPECT_EQ(loadf32(0x300000), static_cast<double>(static_cast<float>(third)));
+    EXPECT_EQ(st(0), third);  // the register keeps its precision
+    fstp_f64(0x300008);
+    EXPECT_EQ(loadf64(0x300008), third);
+}
+
+TEST_F(Translated, FistpFollowsTheRoundingControl) {
+    struct Case {
+        double v;
+        int32_t nearest, down, up, zero;
+    } cases[] = {{2.5, 2, 2, 3, 2},       {3.5, 4, 3, 4, 3},         {-2.5, -2, -3, -2, -2}, {-0.4, 0, -1, 0, 0},
+                 {1.75, 2, 1, 2, 1},      {2147483647.4, 2147483647, 2147483647, INT32_MIN, 2147483647},
+                 {kNaN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}, {-2147483648.6, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}};
+    for (const Case& c : cases) {
+        const int32_t want[4] = {c.nearest, c.down, c.up, c.zero};
+        for (uint16_t rc = 0; rc < 4; ++rc) {
+            SCOPED_TRACE(::testing::Message() << c.v << " rc " << rc);
+            store16(0x300100, static_cast<uint16_t>(0x037F | (rc << 10)));
+            fldcw(0x300100);
+            fld(c.v);
+            fistp32(0x300104);
+            EXPECT_EQ(load_s32(0x300104), want[rc]);
+        }
+    }
+    store16(0x300100, 0x037F);
+    fldcw(0x300100);
+    fld(40000.0);
+    fistp16(0x300108);
+    EXPECT_EQ(load16(0x300108), 0x8000);  // does not fit: integer indefinite
+    store32(0x30010C, static_cast<uint32_t>(-7));
+    fild32(0x30010C);
+    EXPECT_EQ(st(0), -7.0);
+    fnstcw(0x300110);
+    EXPECT_EQ(load16(0x300110), 0x037F);
+}
+
+TEST_F(Translated, MemoryAccessWrapsAt32BitsAndIsUnalignedSafe) {
+    store32(0x300001, 0xDEADBEEF);
+    EXPECT_EQ(load32(0x300001), 0xDEADBEEFu);
+    EXPECT_EQ(load16(0x300002), 0xADBEu);
+    EXPECT_EQ(load_s8(0x300004), static_cast<int8_t>(0xDE));
+    // Address arithmetic is 32-bit: an offset below zero wraps like the guest's.
+    GuestVa base = 0x300010;
+    store32(base - 4, 0x01020304);
+    EXPECT_EQ(load32(base + 0xFFFFFFFCu), 0x01020304u);
+    store64(0x300021, 0x1122334455667788ull);
+    EXPECT_EQ(load64(0x300021), 0x1122334455667788ull);
+}
+
+TEST_F(Translated, RepStringInstructionsHonourTheDirectionFlag) {
+    for (uint32_t i = 0; i < 8; ++i) store8(0x300200 + i, static_cast<uint8_t>(i + 1));
+    cpu.esi = 0x300200;
+    cpu.edi = 0x300300;
+    cpu.ecx = 2;
+    rep_movsd();
+    EXPECT_EQ(load64(0x300300), load64(0x300200));
+    EXPECT_EQ(cpu.ecx, 0u);
+    EXPECT_EQ(cpu.edi, 0x300308u);
+    cpu.direction = 1;
+    cpu.edi = 0x300403;
+    cpu.eax = 0x7A;
+    cpu.ecx = 4;
+    rep_stosb();
+    EXPECT_EQ(load32(0x300400), 0x7A7A7A7Au);
+    EXPECT_EQ(cpu.edi, 0x3003FFu);
+}

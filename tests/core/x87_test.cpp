@@ -1,0 +1,255 @@
+// The x87 helpers against the host CPU's own x87 unit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "host/core/translated.h"
+#include "tests/support/guest_window.h"
+
+namespace {
+
+struct Ext80 {
+    uint64_t mantissa;
+    uint16_t se;
+};
+
+uint64_t bits_of(double d) { uint64_t u; std::memcpy(&u, &d, 8); return u; }
+double from_bits(uint64_t u) { double d; std::memcpy(&d, &u, 8); return d; }
+
+// Same value, or both NaN.
+::testing::AssertionResult SameDouble(double expected, double actual) {
+    if ((std::isnan(expected) && std::isnan(actual)) || bits_of(expected) == bits_of(actual))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected " << expected << " (0x" << std::hex << bits_of(expected)
+                                         << ") got " << actual << " (0x" << bits_of(actual) << ")";
+}
+
+double host_load80(Ext80 e) {
+    unsigned char buf[10];
+    std::memcpy(buf, &e.mantissa, 8);
+    std::memcpy(buf + 8, &e.se, 2);
+    double r;
+    asm volatile("fldt %1\n\tfstpl %0" : "=m"(r) : "m"(buf));
+    return r;
+}
+
+Ext80 host_store80(double x) {
+    unsigned char buf[10];
+    asm volatile("fldl %1\n\tfstpt %0" : "=m"(buf) : "m"(x));
+    Ext80 e;
+    std::memcpy(&e.mantissa, buf, 8);
+    std::memcpy(&e.se, buf + 8, 2);
+    return e;
+}
+
+double host_frndint(double x, uint16_t cw) {
+    uint16_t old;
+    double r;
+    asm volatile("fnstcw %0" : "=m"(old));
+    asm volatile("fldcw %1\n\tfldl %2\n\tfrndint\n\tfstpl %0\n\tfldcw %3" : "=m"(r) : "m"(cw), "m"(x), "m"(old));
+    return r;
+}
+
+double host_fscale(double a, double b) {
+    double r;
+    asm volatile("fldl %2\n\tfldl %1\n\tfscale\n\tfstpl %0\n\tfstp %%st(0)" : "=m"(r) : "m"(a), "m"(b));
+    return r;
+}
+
+uint16_t host_fxam(double x) {
+    uint16_t sw;
+    asm volatile("fldl %1\n\tfxam\n\tfnstsw %0\n\tfstp %%st(0)" : "=m"(sw) : "m"(x));
+    return sw & 0x4700;
+}
+
+// a op b with the precision control at single (control word 0x007F).
+double host_single(double a, double b, char op) {
+    uint16_t old, cw = 0x007F;
+    double r;
+    asm volatile("fnstcw %0" : "=m"(old));
+    asm volatile("fldcw %0" : : "m"(cw));
+    switch (op) {
+        case '+': asm volatile("fldl %1\n\tfaddl %2\n\tfstpl %0" : "=m"(r) : "m"(a), "m"(b)); break;
+        case '-': asm volatile("fldl %1\n\tfsubl %2\n\tfstpl %0" : "=m"(r) : "m"(a), "m"(b)); break;
+        case '*': asm volatile("fldl %1\n\tfmull %2\n\tfstpl %0" : "=m"(r) : "m"(a), "m"(b)); break;
+        default: asm volatile("fldl %1\n\tfdivl %2\n\tfstpl %0" : "=m"(r) : "m"(a), "m"(b)); break;
+    }
+    asm volatile("fldcw %0" : : "m"(old));
+    return r;
+}
+
+double host_fsin(double x) {
+    double r;
+    asm volatile("fldl %1\n\tfsin\n\tfstpl %0" : "=m"(r) : "m"(x));
+    return r;
+}
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kSNaN = std::numeric_limits<double>::signaling_NaN();
+const double kDenorm = 4.9406564584124654e-324;
+
+}  // namespace
+
+TEST(X87Extended, LoadMatchesHost) {
+    const Ext80 cases[] = {
+        {0x8000000000000000ull, 0x3FFF},  // 1.0
+        {0xC000000000000000ull, 0xBFFF},  // -1.5
+        {0xFFFFFFFFFFFFFFFFull, 0x3FFF},  // rounds up to 2.0
+        {0x8000000000000400ull, 0x3FFF},  // tie, even stays
+        {0x8000000000000C00ull, 0x3FFF},  // tie, odd rounds up
+        {0x8000000000000401ull, 0x4000},  // just above a tie
+        {0x8000000000000000ull, 0x7FFF},  // infinity
+        {0x8000000000000000ull, 0xFFFF},  // -infinity
+        {0xC000000000000001ull, 0x7FFF},  // NaN
+        {0x0000000000000000ull, 0x0000},  // zero
+        {0x0000000000000000ull, 0x8000},  // -zero
+        {0x8000000000000000ull, 0x7000},  // beyond double: infinity
+        {0x8000000000000000ull, 0x0001},  // far below double: zero
+        {0x8000000000000000ull, 0x3C01},  // smallest normal double
+    };
+    for (const Ext80& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.mantissa << " " << c.se);
+        EXPECT_TRUE(SameDouble(host_load80(c), x87_load_extended(c.mantissa, c.se)));
+    }
+}
+
+TEST(X87Extended, StoreMatchesHost) {
+    const double cases[] = {1.0, -0.0, 0.0, -1.5, 3.141592653589793, 1e300, -1e-300, kDenorm, -2.2250738585072014e-308,
+                            kInf, -kInf, kNaN, -kNaN, kSNaN, from_bits(0x7FF0000000000123ull), 123456789.0};
+    for (double x : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << bits_of(x));
+        Ext80 host = host_store80(x);
+        uint64_t m = 0;
+        uint16_t se = x87_store_extended(x, &m);
+        EXPECT_EQ(host.mantissa, m);
+        EXPECT_EQ(host.se, se);
+        if (!std::isnan(x)) {
+            EXPECT_TRUE(SameDouble(x, x87_load_extended(m, se)));  // round trip
+        }
+    }
+}
+
+TEST(X87Frndint, EveryRoundingModeMatchesHost) {
+    const double cases[] = {2.5, 3.5, -2.5, -3.5, 0.5, -0.5, -0.4, 0.4, 1.5, -1.5, 0.49999999999999994,
+                            4503599627370495.5, -4503599627370495.5, 1e300, -0.0, 0.0, kDenorm, -kDenorm,
+                            kInf, -kInf, kNaN, 7.0};
+    for (uint16_t rc = 0; rc < 4; ++rc) {
+        uint16_t cw = static_cast<uint16_t>(0x037F | (rc << 10));
+        for (double x : cases) {
+            SCOPED_TRACE(::testing::Message() << "rc " << rc << " x " << x);
+            EXPECT_TRUE(SameDouble(host_frndint(x, cw), x87_frndint(x, cw)));
+        }
+    }
+}
+
+TEST(X87Fscale, MatchesHost) {
+    const double cases[][2] = {{1, 5000},      {1, -5000},   {0, kInf},     {-0.0, kInf},  {3, kInf},
+                               {-3, kInf},     {kInf, -kInf}, {3, -kInf},   {-3, -kInf},   {1, 2.9},
+                               {1, -2.9},      {1.5, 1023},  {1.5, 1024},   {1, -1074},    {1, -1075},
+                               {kNaN, 1},      {1, kNaN},    {kDenorm, 60}, {-0.75, -3.5}, {2, 0.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c[0] << " scaled by " << c[1]);
+        EXPECT_TRUE(SameDouble(host_fscale(c[0], c[1]), x87_fscale(c[0], c[1])));
+    }
+}
+
+TEST(X87Fxam, MatchesHost) {
+    const double cases[] = {0.0, -0.0, 1.0, -1.0, kInf, -kInf, kNaN, -kNaN, kDenorm, -kDenorm, 1e308};
+    for (double x : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << bits_of(x));
+        EXPECT_EQ(host_fxam(x), x87_fxam(x));
+    }
+    EXPECT_EQ(x87_fxam(-0.0), 0x4200);
+    EXPECT_EQ(x87_fxam(-kInf), 0x0700);
+}
+
+TEST(X87RoundToSingle, MatchesHostPrecisionControl) {
+    // Single-precision operands: the host double result is exact or correctly rounded, so one
+    // more rounding to 24 bits equals the x87 result under single precision.
+    const float v[] = {1.0f, 3.0f, 0.1f, 1e20f, 1e-20f, 3.4e38f, 1.17549435e-38f, 16777215.0f, 1e-30f, 7.0f, -2.5f, 1.0000001f};
+    for (float a : v)
+        for (float b : v)
+            for (char op : {'+', '-', '*', '/'}) {
+                double exact = op == '+' ? double(a) + b : op == '-' ? double(a) - b : op == '*' ? double(a) * b : double(a) / b;
+                SCOPED_TRACE(::testing::Message() << a << op << b);
+                EXPECT_TRUE(SameDouble(host_single(a, b, op), round_to_single(exact)));
+            }
+    // Beyond the single range the magnitude is kept with a 24-bit significand.
+    double tiny = round_to_single(1e-40);
+    EXPECT_NEAR(tiny, 1e-40, 1e-46);
+    int e = 0;
+    double m = std::frexp(tiny, &e);
+    EXPECT_EQ(m, static_cast<double>(static_cast<float>(m)));  // 24-bit significand, not a single denormal
+    EXPECT_NE(tiny, static_cast<double>(static_cast<float>(1e-40)));
+    EXPECT_TRUE(std::isfinite(round_to_single(1e39)));
+}
+
+TEST(X87Trig, RangeRuleAndPiErrorFollowTheHost) {
+    test_guest_window();
+    guest_cpu_reset();
+    EXPECT_EQ(x87_trig_range_check(9223372036854775808.0), 0);
+    EXPECT_EQ(cpu.x87_status & 0x0400, 0x0400);
+    EXPECT_EQ(x87_trig_range_check(-4611686018427387904.0), 1);
+    EXPECT_EQ(cpu.x87_status & 0x0400, 0);
+
+    // Near multiples of pi the x87's 66-bit pi shows; the corrected sine follows the host x87.
+    for (double x : {3.141592653589793, 6.283185307179586, 1e10, 100.0, 0.5, -3.141592653589793, 1e15}) {
+        SCOPED_TRACE(x);
+        double host = host_fsin(x);
+        EXPECT_NEAR(x87_fsin(x), host, std::fabs(host) * 1e-13 + 1e-300);
+    }
+    // ...and differs from the exact sine there.
+    EXPECT_GT(std::fabs(x87_fsin(3.141592653589793) - std::sin(3.141592653589793)), 1e-6 * std::sin(3.141592653589793));
+}
+
+TEST(X87Fsave, ImageMatchesHostAndRestores) {
+    test_guest_window();
+    guest_cpu_reset();
+    const double a = 1.25, b = -3e100, c = kInf;
+    unsigned char host[108];
+    asm volatile("fninit\n\tfldl %1\n\tfldl %2\n\tfldl %3\n\tfnsave %0\n\tfninit"
+                 : "=m"(host) : "m"(c), "m"(b), "m"(a));
+    fninit();
+    fld(c);
+    fld(b);
+    fld(a);
+    const GuestVa va = 0x200000;
+    x87_fsave(va, 0);
+    EXPECT_EQ(0, std::memcmp(host, guest_ptr(va), 2));          // control word
+    EXPECT_EQ(0, std::memcmp(host + 4, guest_ptr(va + 4), 2));  // status word with TOP
+    EXPECT_EQ(0, std::memcmp(host + 28, guest_ptr(va + 28), 30));
+    EXPECT_EQ(cpu.x87_control, 0x037F);
+    EXPECT_EQ(cpu.x87_top, 0u);
+
+    // 16-bit form: round trip of top, condition bits and registers.
+    guest_cpu_reset();
+    cpu.x87_control = 0x0C7F;
+    fld(2.0);
+    fld(-0.0);
+    fld(kNaN);
+    x87_compare(1.0, kNaN);
+    const uint32_t top = cpu.x87_top;
+    x87_fsave(va, 1);
+    EXPECT_EQ(cpu.x87_control, 0x037F);
+    fld(99.0);
+    x87_frstor(va, 1);
+    EXPECT_EQ(cpu.x87_top, top);
+    EXPECT_EQ(cpu.x87_status, 0x4500);
+    EXPECT_EQ(cpu.x87_compare_result, 2);
+    EXPECT_EQ(cpu.x87_control, 0x0C7F);
+    EXPECT_TRUE(std::isnan(st(0)));
+    EXPECT_TRUE(SameDouble(-0.0, st(1)));
+    EXPECT_EQ(st(2), 2.0);
+}
+
+TEST(X87Parity, LowByteOnly) {
+    EXPECT_EQ(x86_parity_flag(0), 1u);
+    EXPECT_EQ(x86_parity_flag(1), 0u);
+    EXPECT_EQ(x86_parity_flag(3), 1u);
+    EXPECT_EQ(x86_parity_flag(0x100), 1u);
+    EXPECT_EQ(x86_parity_flag(0xFF), 1u);
+    EXPECT_EQ(x86_parity_flag(0x7F), 0u);
+}

@@ -1,0 +1,432 @@
+#include <string>
+#include <vector>
+
+#include "host/gpu/nv2a_formats.h"
+#include "tests/gpu/gpu_fixture.h"
+
+namespace {
+
+constexpr uint64_t kMs = 1'000'000;
+
+// Records what the flip hands to the window.
+struct Sink {
+    static inline std::vector<std::pair<uint32_t, uint32_t>> frames, scanouts;
+    static inline std::vector<uint32_t> steps;
+    static inline int window_starts = 0;
+    static void install() {
+        frames.clear();
+        scanouts.clear();
+        steps.clear();
+        window_starts = 0;
+        FrameSink s;
+        s.post_frame = [](uint32_t a, uint32_t p) { frames.emplace_back(a, p); };
+        s.set_scanout = [](uint32_t a, uint32_t p) { scanouts.emplace_back(a, p); };
+        s.set_line_step = [](uint32_t st) { steps.push_back(st); };
+        s.window_start = [] { ++window_starts; };
+        gpu_set_frame_sink(s);
+    }
+};
+
+class FlipTest : public GpuTest {
+protected:
+    void SetUp() override {
+        GpuTest::SetUp();
+        Sink::install();
+    }
+    static void exec(uint32_t method, uint32_t param) { nv2a_exec_method(0, method, param); }
+    // A 640 x 480 32-bit surface at physical `offset`, and one draw into it.
+    static void surface(uint32_t offset, uint32_t w = 640, uint32_t h = 480) {
+        exec(0x0200, w << 16);
+        exec(0x0204, h << 16);
+        exec(0x0208, 0x5);
+        exec(0x020C, w * 4);
+        exec(0x0210, offset);
+    }
+    static void draw() {
+        Nv2aMethodState& s = nv2a_state();
+        s.draws++;
+        nv2a_choose_presenting_surface();
+    }
+};
+
+class PacingTest : public FlipTest {
+protected:
+    const char* mode = "1";
+    void environment() override {
+        FlipTest::environment();
+        setenv("ZUZAZE_FLIP_PACING", mode, 1);
+    }
+    void SetUp() override {
+        testing::internal::CaptureStderr();
+        FlipTest::SetUp();
+        log = testing::internal::GetCapturedStderr();
+        // A running vblank clock: the count last moved just now.
+        FakeClock::vblank = 10;
+        nv2a_state().vblank_snapshot = 10;
+        flip_pacing().last_vblank = 9;
+        flip_hold_poll();
+    }
+    // A flip seen by the walk with the vblank count v.
+    void flip_at(uint32_t v, uint32_t marker = 0) {
+        if (marker) exec(0x0100, marker);
+        FakeClock::vblank = v;
+        nv2a_state().vblank_snapshot = v;
+        exec(0x0130, 0);
+    }
+    std::string log;
+};
+
+TEST_F(PacingTest, MarkerIntervalTwoHoldsUntilBasePlusTwo) {
+    EXPECT_EQ(log, "  [GPU] flip pacing on (ZUZAZE_FLIP_PACING=1)\n");
+    flip_at(10);  // primes: base 10
+    flip_at(10, 0x41);
+    EXPECT_TRUE(flip_pacing().hold_active);
+    EXPECT_EQ(flip_pacing().target, 12u);
+    EXPECT_EQ(flip_hold_poll(), 1);
+    FakeClock::vblank = 11;
+    FakeClock::now += 16 * kMs;
+    EXPECT_EQ(flip_hold_poll(), 1);
+    FakeClock::vblank = 12;
+    FakeClock::now += 16 * kMs;
+    EXPECT_EQ(flip_hold_poll(), 0);
+    EXPECT_EQ(flip_pacing().base, 12u);
+    EXPECT_EQ(flip_pacing().held_ns, 32 * kMs);
+    EXPECT_EQ(flip_pacing().iv[2], 1u);
+}
+
+TEST_F(PacingTest, LateFlipDoesNotHold) {
+    flip_at(10);
+    flip_at(12, 0x21);  // interval 1, two past the base
+    EXPECT_FALSE(flip_pacing().hold_active);
+    EXPECT_EQ(flip_pacing().base, 12u);
+}
+
+TEST_F(PacingTest, FlipWithoutMarkerCountsAsIntervalOne) {
+    flip_at(10);
+    flip_at(10);
+    EXPECT_TRUE(flip_pacing().hold_active);
+    EXPECT_EQ(flip_pacing().target, 11u);
+    EXPECT_EQ(flip_pacing().flips_without_marker, 2u);
+    // Interval 0 with the immediate bit never holds.
+    flip_at(10, 0x101);
+    EXPECT_FALSE(flip_pacing().hold_active);
+    EXPECT_EQ(flip_pacing().iv[0], 1u);
+}
+
+TEST_F(PacingTest, StoppedClockOrCallNeverHoldsLong) {
+    flip_at(10);
+    flip_at(10, 0x41);
+    ASSERT_TRUE(flip_pacing().hold_active);
+    // The vblank count stops moving: after 100 ms the hold ends as a clock stop.
+    FakeClock::now += 101 * kMs;
+    EXPECT_EQ(flip_hold_poll(), 0);
+    EXPECT_EQ(flip_pacing().clock_stops, 1u);
+    EXPECT_FALSE(flip_pacing().hold_active);
+    // Now the clock is stale: the next flip is not permitted to hold.
+    flip_at(10, 0x41);
+    EXPECT_FALSE(flip_pacing().hold_active);
+}
+
+TEST_F(PacingTest, HoldKeepsThePollerFromWalking) {
+    nv2a_reg_store(nv2a::kUserDmaGet, 0x1000);
+    nv2a_reg_store(nv2a::kUserDmaPut, 0x1000);
+    nv2a_reg_store(nv2a::kPfbWbc, 0x10000);
+    pb_poller_round();
+    flip_at(10);
+    flip_at(10, 0x41);
+    nv2a_reg_store(nv2a::kPfbWbc, 0x10000);
+    const uint32_t end = put_words(0x1000, {pb_header(0, 0x0A60, 1), 0x5});
+    nv2a_reg_store(nv2a::kUserDmaPut, end);
+    pb_poller_round();
+    EXPECT_EQ(nv2a_shadow(0x0A60), 0u);
+    EXPECT_EQ(dma_get(), 0x1000u);
+    EXPECT_EQ(nv2a_reg_load(nv2a::kPfbWbc), 0x10000u);  // flush not acknowledged during the hold
+    FakeClock::vblank = 12;
+    pb_poller_round();
+    EXPECT_EQ(nv2a_shadow(0x0A60), 5u);
+    EXPECT_EQ(dma_get(), end);
+    EXPECT_EQ(nv2a_reg_load(nv2a::kPfbWbc), 0u);
+}
+
+class EdgePacingTest : public PacingTest {
+    void environment() override {
+        mode = "edge";
+        PacingTest::environment();
+    }
+};
+
+TEST_F(EdgePacingTest, LateFlipWaitsForTheNextVblank) {
+    EXPECT_EQ(log, "  [GPU] flip pacing edge (ZUZAZE_FLIP_PACING=edge)\n");
+    flip_at(10);
+    flip_at(12, 0x21);
+    EXPECT_TRUE(flip_pacing().hold_active);
+    EXPECT_EQ(flip_pacing().target, 13u);
+}
+
+TEST_F(FlipTest, FlipPresentsThePresentingSurface) {
+    static int hook_arg = -1;
+    static RendererOps ops;
+    static int frames_ended = 0;
+    ops.end_frame = [] { ++frames_ended; };
+    register_render_backend(&ops, [](int a) { hook_arg = a; });
+    surface(0x01000000);
+    draw();
+    surface(0x01200000, 320, 240);  // smaller: the presenting surface stays
+    draw();
+    exec(0x0124, 1);
+    exec(0x0130, 0);
+    EXPECT_EQ(hook_arg, 1);
+    EXPECT_EQ(frames_ended, 1);
+    EXPECT_EQ(nv2a_state().flip_read, 1u);
+    ASSERT_EQ(Sink::frames.size(), 1u);
+    EXPECT_EQ(Sink::frames[0], std::make_pair(0x01000000u, 2560u));
+    // After the flip the first surface drawn is taken, even a smaller one.
+    draw();
+    EXPECT_EQ(nv2a_state().presenting.offset, 0x01200000u);
+    // A null table clears the flip hook too.
+    register_render_backend(nullptr, [](int a) { hook_arg = a; });
+    hook_arg = -1;
+    exec(0x0130, 0);
+    EXPECT_EQ(hook_arg, -1);
+    EXPECT_EQ(nv2a_flip_hook(), nullptr);
+}
+
+TEST_F(FlipTest, ScanoutSwitchLimits) {
+    struct Case {
+        const char *stall, *idle, *gate;
+        uint64_t stall_ms, idle_ms, gate_ms;
+    };
+    const Case cases[] = {
+        {"-5", "0", "900", 0, 1, 500},
+        {"", "100", "0", 250, 33, 0},
+        {"40", "7", "50", 40, 7, 50},
+    };
+    for (const Case& c : cases) {
+        setenv("ZUZAZE_SCANOUT_STALL_MS", c.stall, 1);
+        setenv("ZUZAZE_SCANOUT_IDLE_MS", c.idle, 1);
+        setenv("ZUZAZE_SCANOUT_FLIP_GATE_MS", c.gate, 1);
+        gpu_switches_reload();
+        EXPECT_EQ(gpu_switches().scanout_stall_ms, c.stall_ms);
+        EXPECT_EQ(gpu_switches().scanout_idle_ms, c.idle_ms);
+        EXPECT_EQ(gpu_switches().scanout_flip_gate_ms, c.gate_ms);
+    }
+}
+
+TEST_F(FlipTest, SwaplessScanoutForTitlesThatNeverFlip) {
+    surface(0x01000000);
+    testing::internal::CaptureStderr();
+    draw();
+    scanout_idle_check();  // starts the timer
+    EXPECT_TRUE(Sink::frames.empty());
+    uint32_t presented = 0;
+    for (int ms = 0; ms < 330; ++ms) {
+        FakeClock::now += kMs;
+        draw();
+        scanout_idle_check();
+        if (Sink::frames.size() > presented) {
+            presented = static_cast<uint32_t>(Sink::frames.size());
+        }
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    // At most one frame per 33 ms.
+    EXPECT_GE(presented, 9u);
+    EXPECT_LE(presented, 10u);
+    EXPECT_NE(log.find("[GPU] swapless scanout (draws"), std::string::npos);
+
+    // After a real flip, swapless presentation waits for 250 ms without flips.
+    exec(0x0130, 0);
+    const size_t after_flip = Sink::frames.size();
+    FakeClock::now += 100 * kMs;
+    draw();
+    scanout_idle_check();
+    EXPECT_EQ(Sink::frames.size(), after_flip);
+    FakeClock::now += 151 * kMs;
+    scanout_idle_check();
+    EXPECT_EQ(Sink::frames.size(), after_flip + 1);
+}
+
+TEST_F(FlipTest, SmallSurfacesNeverTriggerSwaplessScanout) {
+    surface(0x01000000, 256, 256);
+    for (int ms = 0; ms < 600; ++ms) {
+        FakeClock::now += kMs;
+        draw();
+        scanout_idle_check();
+    }
+    EXPECT_TRUE(Sink::frames.empty());
+}
+
+TEST_F(FlipTest, WaitForIdlePresentsAfterAQuietInterval) {
+    setenv("ZUZAZE_SCANOUT_STALL_MS", "0", 1);
+    gpu_switches_reload();
+    surface(0x01000000);
+    draw();
+    exec(0x0110, 0);
+    ASSERT_TRUE(nv2a_state().idle_flip_pending);
+    FakeClock::now += 2 * kMs;
+    testing::internal::CaptureStderr();
+    scanout_idle_check();
+    EXPECT_TRUE(Sink::frames.empty());  // 3 ms not yet passed
+    draw();                             // drawing moves the quiet interval
+    FakeClock::now += 2 * kMs;
+    scanout_idle_check();
+    EXPECT_TRUE(Sink::frames.empty());
+    FakeClock::now += 3 * kMs;
+    scanout_idle_check();
+    EXPECT_EQ(Sink::frames.size(), 1u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[GPU] no-flip scanout (draws 2)\n");
+    // Right after a real flip the gate is open: the idle flip is not even made pending.
+    exec(0x0130, 0);
+    draw();
+    exec(0x0110, 0);
+    EXPECT_FALSE(nv2a_state().idle_flip_pending);
+}
+
+TEST_F(FlipTest, SoftwareClearOfALinearSurface) {
+    gpu_guest_layout().arena_high_water = 0x02000000;
+    exec(0x0200, 8u << 16);
+    exec(0x0204, 4u << 16);
+    exec(0x0208, 0x3);  // R5G6B5
+    exec(0x020C, 32);
+    exec(0x0210, 0x01000000);
+    exec(0x1D98, 0x00090000);  // clear rectangle: ignored on a linear surface
+    exec(0x1D9C, 0x00090000);
+    exec(0x1D90, 0xFFFF8040);
+    test_guest_clear(0x81000000, 32 * 5);
+    exec(0x1D94, 0xF0);
+    const uint16_t expect = ((0xFFFF8040 >> 8) & 0xF800) | ((0xFFFF8040 >> 5) & 0x07E0) | ((0xFFFF8040 >> 3) & 0x1F);
+    EXPECT_EQ(load16(0x81000000), expect);
+    EXPECT_EQ(load16(0x81000000 + 3 * 32 + 7 * 2), expect);
+    EXPECT_EQ(load16(0x81000000 + 3 * 32 + 8 * 2), 0u);
+    EXPECT_EQ(load16(0x81000000 + 4 * 32), 0u);
+    // Before the first flip the scan-out follows the cleared surface and the window starts.
+    ASSERT_EQ(Sink::scanouts.size(), 1u);
+    EXPECT_EQ(Sink::scanouts[0], std::make_pair(0x81000000u, 32u));
+    EXPECT_EQ(Sink::window_starts, 1);
+}
+
+TEST_F(FlipTest, SoftwareClearOfASwizzledSurfaceUsesTheClearRectangle) {
+    gpu_guest_layout().arena_high_water = 0x02000000;
+    exec(0x0200, 32u << 16);
+    exec(0x0204, 32u << 16);
+    exec(0x0208, 0x5 | (2u << 8) | (5u << 16) | (5u << 24));  // swizzled 32 x 32, 32-bit
+    exec(0x020C, 128);
+    exec(0x0210, 0x01100000);
+    exec(0x1D98, 0x00090000);
+    exec(0x1D9C, 0x00090000);
+    exec(0x1D90, 0xFF00FF00);
+    test_guest_clear(0x81100000, 32 * 32 * 4);
+    exec(0x1D94, 0xF0);
+    const MortonMasks m = morton_masks(32, 32);
+    uint32_t written = 0;
+    for (uint32_t i = 0; i < 32 * 32; ++i) written += load32(0x81100000 + 4 * i) == 0xFF00FF00;
+    EXPECT_EQ(written, 100u);
+    EXPECT_EQ(load32(0x81100000 + 4 * morton_index(9, 9, m)), 0xFF00FF00u);
+    EXPECT_EQ(load32(0x81100000 + 4 * morton_index(10, 9, m)), 0u);
+}
+
+TEST_F(FlipTest, ClearOverTheTitleImageIsRefusedOnce) {
+    GpuGuestLayout& l = gpu_guest_layout();
+    l.image_start = 0x10000;
+    l.image_end = 0x300000;
+    surface(0x00100000, 64, 64);
+    exec(0x1D90, 0xFFFFFFFF);
+    test_guest_clear(0x100000, 256 * 64);
+    testing::internal::CaptureStderr();
+    exec(0x1D94, 0xF0);
+    exec(0x1D94, 0xF0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(load32(0x100000), 0u);
+    EXPECT_NE(log.find("  [GPU] REFUSING to clear surface 0x80100000..0x80104000: that overlaps the loaded image (0x00010000..0x00300000)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("REFUSING", log.find("REFUSING") + 1), std::string::npos);
+    // A surface outside guest memory is refused the same way, and never faults.
+    surface(0x50000000, 64, 64);
+    exec(0x1D94, 0xF0);
+    EXPECT_EQ(nv2a_state().clears, 0u);
+}
+
+TEST_F(FlipTest, RendererClearGetsTheSnapshots) {
+    static RenderTargetState seen_target;
+    static RenderRasterState seen_raster;
+    static uint32_t seen_flags = 0, seen_colour = 0;
+    static RendererOps ops;
+    ops.clear = [](const RenderTargetState& t, const RenderRasterState& r, uint32_t f, uint32_t c, uint32_t) {
+        seen_target = t;
+        seen_raster = r;
+        seen_flags = f;
+        seen_colour = c;
+        return 7;
+    };
+    register_render_backend(&ops, nullptr);
+    surface(0x01000000);
+    exec(0x0208, 0x1005 | (2u << 8) | (9u << 16) | (8u << 24));
+    exec(0x1D90, 0x12345678);
+    exec(0x0308, 1);
+    EXPECT_EQ(nv2a_clear_surface(0xF3), 7);
+    EXPECT_EQ(seen_flags, 0xF3u);
+    EXPECT_EQ(seen_colour, 0x12345678u);
+    EXPECT_EQ(seen_target.width, 1280u);
+    EXPECT_EQ(seen_target.aa_x, 2u);
+    EXPECT_EQ(seen_target.aa_y, 1u);
+    EXPECT_EQ(seen_target.swizzled_width, 512u);
+    EXPECT_EQ(seen_target.swizzled_height, 256u);
+    EXPECT_EQ(seen_raster.color_mask, 0x01010101u);
+    EXPECT_EQ(seen_raster.cull_enable, 1u);
+    EXPECT_EQ(seen_raster.stencil_func, 0x207u);
+    EXPECT_EQ(seen_raster.stencil_pass, 0x1E00u);
+}
+
+TEST(Nv2aFormats, SwizzledFormatsAndMortonMasks) {
+    for (uint32_t f : {0u, 11u, 13u, 25u, 41u, 60u, 83u, 100u, 123u}) EXPECT_EQ(nv2a_format_is_swizzled(f), 1) << f;
+    for (uint32_t f : {12u, 14u, 15u, 18u, 36u, 61u, 122u}) EXPECT_EQ(nv2a_format_is_swizzled(f), 0) << f;
+    const MortonMasks sq = morton_masks(4, 4);
+    EXPECT_EQ(sq.x, 0x5u);
+    EXPECT_EQ(sq.y, 0xAu);
+    const MortonMasks wide = morton_masks(8, 2);  // x takes the bits y no longer needs
+    EXPECT_EQ(wide.x, 0xDu);
+    EXPECT_EQ(wide.y, 0x2u);
+    EXPECT_EQ(morton_index(3, 1, wide), 0x7u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GpuGuestRanges, OneCheckForEveryRange) {
+    test_guest_window();
+    gpu_guest_layout() = GpuGuestLayout{0x10000, 0x200000, 0x3000000, 0x3100000, 0};
+    struct Case {
+        GuestVa va;
+        uint64_t bytes;
+        bool memory, surface;
+    };
+    const Case cases[] = {
+        {0x01000000, 0x1000, true, true},
+        {0x03FFF000, 0x1000, true, true},    // ends exactly at the end of RAM
+        {0x03FFF000, 0x1001, false, false},  // one byte past it
+        {0x81000000, 0x1000, true, true},    // contiguous window
+        {0x83FFFFFC, 8, false, false},
+        {0xF1000000, 0x1000, true, true},    // tiled alias
+        {0x40000000, 4, false, false},       // not guest memory
+        {0x00100000, 0x10, true, false},     // the title image
+        {0x80100000, 0x10, true, false},     // the image through the contiguous window
+        {0x030FFFF0, 0x20, true, false},     // the main stack
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.va);
+        EXPECT_EQ(gpu_guest_range_ok(c.va, c.bytes), c.memory);
+        EXPECT_EQ(gpu_surface_range_ok(c.va, c.bytes), c.surface);
+    }
+    gpu_guest_layout() = GpuGuestLayout{};
+}
+
+TEST_F(FlipTest, ScanoutOutsideGuestMemoryIsRefused) {
+    surface(0x03FF0000);  // 480 rows of 2560 bytes would run past the end of RAM
+    draw();
+    testing::internal::CaptureStderr();
+    exec(0x0130, 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(Sink::frames.empty());
+    EXPECT_NE(log.find("REFUSING to present surface 0x03FF0000"), std::string::npos) << log;
+}
+
+}  // namespace

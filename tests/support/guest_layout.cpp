@@ -1,0 +1,40 @@
+#include "tests/support/guest_layout.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tests/support/xbe_builder.h"
+
+std::vector<uint8_t> test_title_image() {
+    using namespace test_title;
+    std::vector<uint8_t> text(kTextSize);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>(i * 7);
+    std::vector<uint8_t> rdata(0x200, 0);
+    for (uint32_t i = 0; i < kThunkCount; ++i) {
+        const uint32_t ordinal = 0x80000001 + i;
+        std::memcpy(rdata.data() + 4 * i, &ordinal, 4);
+    }
+    for (uint32_t i = 0; i < kTlsEnd - kTlsStart; ++i) rdata[kTlsStart - kRdataVa + i] = static_cast<uint8_t>(0xA0 + i);
+    std::vector<uint8_t> data(kDataRaw, 0x5A);
+    return XbeBuilder()
+        .section(".text", kTextVa, kTextSize, text, XbeBuilder::kSectionExecutable)
+        .section(".rdata", kRdataVa, 0x1000, rdata)
+        .section(".data", kDataVa, kDataSize, data)
+        .tls(kTlsStart, kTlsEnd, kTlsZeroFill)
+        .kernel_thunks(kThunkVa)
+        .title(u"Talvero Test Cup")
+        .build();
+}
+
+const GuestMemory& test_guest_layout() {
+    static const GuestMemory& layout = [&]() -> const GuestMemory& {
+        static const std::vector<uint8_t> image = test_title_image();
+        if (!xbox_MemoryLayoutInit(image.data(), image.size())) {
+            std::fprintf(stderr, "test_guest_layout: the layout failed\n");
+            std::abort();
+        }
+        return guest_memory_state();
+    }();
+    return layout;
+}
