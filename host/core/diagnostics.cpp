@@ -14,11 +14,25 @@
 #include "host/core/crash_report.h"
 #include "host/core/guest_memory.h"
 #include "host/core/icall.h"
+#include "host/core/memory_layout.h"
 #include "host/platform/fault.h"
 
 namespace {
 
-GuestWindowPresence g_windows;
+GuestWindowPresence g_windows_override;
+bool g_windows_overridden = false;
+
+GuestWindowPresence current_windows() {
+    if (g_windows_overridden) return g_windows_override;
+    const GuestMemory& m = guest_memory_state();
+    GuestWindowPresence w;
+    w.ram_size = m.ram_size;
+    w.contiguous = m.contig_view != nullptr;
+    w.nv2a = m.nv2a != nullptr;
+    w.mcpx = m.mcpx != nullptr;
+    w.flash = m.flash != nullptr;
+    return w;
+}
 
 bool read_dword(GuestVa a, uint32_t& v) { return watch_addr_mapped(a) && guest_dwords_read(a, &v, 1) == 1; }
 
@@ -89,10 +103,10 @@ uint32_t peek_reg(const uint32_t& field) { return __atomic_load_n(&field, __ATOM
         std::fprintf(stderr, " %08X", g_icall_ring.targets[(w + i) & 15].load(std::memory_order_relaxed));
     std::fprintf(stderr, "\n");
     peek_report("peek");
-    if (g_windows.nv2a) {
+    if (current_windows().nv2a) {
         uint32_t user[2] = {}, pfifo[4] = {};
-        guest_dwords_read(0xFD800040u, user, 2);
-        guest_dwords_read(0xFD003240u, pfifo, 4);
+        guest_dwords_read(kNv2aApertureVa + 0x800040, user, 2);
+        guest_dwords_read(kNv2aApertureVa + 0x3240, pfifo, 4);
         std::fprintf(stderr, "  NV2A USER  PUT=%08X GET=%08X\n  NV2A PFIFO PUT=%08X GET=%08X REF=%08X SUBR=%08X\n",
                      user[0], user[1], pfifo[0], pfifo[1], pfifo[2], pfifo[3]);
     }
@@ -120,15 +134,19 @@ uint32_t peek_reg(const uint32_t& field) { return __atomic_load_n(&field, __ATOM
 
 }  // namespace
 
-void diag_windows_set(const GuestWindowPresence& windows) { g_windows = windows; }
+void diag_windows_set(const GuestWindowPresence& windows) {
+    g_windows_override = windows;
+    g_windows_overridden = true;
+}
 
 bool watch_addr_mapped(GuestVa a) {
     if (!guest_memory_base) return false;
+    const GuestWindowPresence w = current_windows();
     const uint64_t lo = a, hi = uint64_t{a} + 4;
     auto in = [&](uint64_t start, uint64_t size) { return lo >= start && hi <= start + size; };
-    return (g_windows.ram_size > 0x10000 && in(0x10000, g_windows.ram_size - 0x10000)) ||
-           (g_windows.contiguous && in(0x80000000u, 64u << 20)) || (g_windows.nv2a && in(0xFD000000u, 16u << 20)) ||
-           (g_windows.mcpx && in(0xFE800000u, 8u << 20)) || (g_windows.flash && in(0xFF000000u, 1u << 20));
+    return (w.ram_size > 0x10000 && in(0x10000, w.ram_size - 0x10000)) || (w.contiguous && in(kContigWindowVa, kContigWindowSize)) ||
+           (w.nv2a && in(kNv2aApertureVa, kNv2aApertureSize)) || (w.mcpx && in(kMcpxApertureVa, kMcpxApertureSize)) ||
+           (w.flash && in(kFlashApertureVa, kFlashApertureSize));
 }
 
 bool chain_item_parse(const char*& p, ChainItem& item) {
@@ -202,8 +220,7 @@ void watch_resolver_thread(ChainItem chain) {
     std::fprintf(stderr, "  WATCH: %u-deep chain from 0x%08X never resolved\n", chain.depth, chain.base);
 }
 
-void write_watch_init(const GuestWindowPresence& windows) {
-    diag_windows_set(windows);
+void write_watch_init() {
     const char* v = std::getenv("ZUZAZE_WATCH");
     if (!v || !*v || watch_armed()) return;
     ChainItem chain;
@@ -249,6 +266,11 @@ void peek_report(const char* label) {
 }
 
 void watchdog_set_hooks(const WatchdogHooks& hooks) { g_hooks = hooks; }
+
+bool watchdog_start() {
+    const GuestMemory& m = guest_memory_state();
+    return watchdog_start(m.stack_base, m.stack_size);
+}
 
 bool watchdog_start(GuestVa stack_base, uint32_t stack_size) {
     const char* v = std::getenv("ZUZAZE_WATCHDOG_SECS");

@@ -5,7 +5,8 @@
 
 #include "host/core/guest_types.h"
 
-// Which guest windows the memory layout built; the watch and the peek touch only these.
+// Which guest windows exist; the watch and the peek touch only these. Taken from the memory
+// layout unless diag_windows_set gave them (tests).
 struct GuestWindowPresence {
     uint32_t ram_size = 0;   // RAM from 0x10000 up to this size
     bool contiguous = false; // 0x80000000, 64 MB
@@ -32,9 +33,10 @@ bool chain_item_parse(const char*& p, ChainItem& item);
 // adds the offset; false when the chain is not (yet) resolved.
 bool chain_resolve(const ChainItem& item, GuestVa& out);
 
-// Memory layout, at its end: reads ZUZAZE_WATCH and arms the watch (depth 0) or starts the
-// resolver thread (deeper chains). Nothing when the variable is empty or a watch is armed.
-void write_watch_init(const GuestWindowPresence& windows);
+// Memory layout, at its end (memory_layout_hooks.watch_arm): reads ZUZAZE_WATCH and arms the
+// watch (depth 0) or starts the resolver thread (deeper chains). Nothing when the variable is
+// empty or a watch is armed.
+void write_watch_init();
 
 // Arms the watch on the word at `a`: 1 on success, 0 otherwise (with a message).
 int watch_arm(GuestVa a);
@@ -57,6 +59,8 @@ struct WatchdogHooks {
 void watchdog_set_hooks(const WatchdogHooks& hooks);
 
 // Called on the main thread just before the title starts: with ZUZAZE_WATCHDOG_SECS a
-// non-zero number, starts the watchdog for the calling thread's guest registers and its
-// guest stack [stack_base, stack_base + stack_size). Returns true when it started.
+// non-zero number, starts the watchdog for the calling thread's guest registers and the main
+// guest stack of the memory layout. Returns true when it started.
+bool watchdog_start();
+// The same for a given guest stack [stack_base, stack_base + stack_size).
 bool watchdog_start(GuestVa stack_base, uint32_t stack_size);

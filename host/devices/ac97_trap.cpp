@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/core/cpu_context.h"
+#include "host/core/guest_memory.h"
 #include "host/platform/fault.h"
 
 namespace {
@@ -21,16 +22,19 @@ void ac97_channel_resets_complete(uint8_t* page) {
     for (int ch = 0; ch < 8; ++ch) page[0x10B + 0x10 * ch] &= static_cast<uint8_t>(~0x02);
 }
 
-bool ac97_trap_arm(uint8_t* bus_master_page, GuestVa va) {
-    static const bool armed = [&] {
+void ac97_trap_arm(uint8_t* bus_master_page) {
+    static const bool once = [&] {
         g_ac97_trap.step_flag = trap_step_flag;
         g_ac97_trap.after_write = after_bus_master_write;
         if (page_write_trap_arm(g_ac97_trap, bus_master_page)) {
-            std::printf("  AC97: bus-master writes trapped at 0x%08X (channel reset completes on write)\n", va);
-            return true;
+            std::fprintf(stderr, "  AC97: bus-master writes trapped at 0x%08X (channel reset completes on write)\n",
+                         static_cast<GuestVa>(bus_master_page - guest_memory_base));
+        } else {
+            std::fprintf(stderr, "  AC97: could not arm the bus-master write trap; a channel reset will spin\n");
         }
-        std::printf("  AC97: could not arm the bus-master write trap; a channel reset will spin\n");
-        return false;
+        return true;
     }();
-    return armed;
+    (void)once;
 }
+
+bool ac97_trap_armed() { return g_ac97_trap.page.load() != nullptr; }

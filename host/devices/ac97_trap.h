@@ -5,11 +5,12 @@
 // eight channels are cleared, so a reset completes at once.
 #include <cstdint>
 
-#include "host/core/guest_types.h"
 
-// Arms the trap on the 4 KB bus-master page (host pointer; `va` is its guest address, for the
-// log) once per process and prints the outcome; later calls return the first result.
-bool ac97_trap_arm(uint8_t* bus_master_page, GuestVa va);
+// Arms the trap on the 4 KB bus-master page (host pointer into the guest window) once per
+// process and prints the outcome; later calls do nothing. The memory layout calls it through
+// memory_layout_hooks.ac97_trap_arm.
+void ac97_trap_arm(uint8_t* bus_master_page);
+bool ac97_trap_armed();
 
 // Clears the self-clearing reset bit (0x02) of the eight channel control bytes (page offsets
 // 0x10B, 0x11B, ..., 0x17B).

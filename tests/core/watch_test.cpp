@@ -12,8 +12,11 @@
 #include "host/core/diagnostics.h"
 #include "host/core/guest_memory.h"
 #include "host/core/icall.h"
+#include "host/core/memory_layout.h"
+#include "host/devices/ac97_trap.h"
 #include "host/platform/fault.h"
 #include "tests/support/child_process.h"
+#include "tests/support/guest_layout.h"
 #include "tests/support/guest_window.h"
 
 namespace {
@@ -76,7 +79,8 @@ void guest_setup() {
     cpu.esp = kStack;
     GuestWindowPresence w;
     w.ram_size = 64u << 20;
-    write_watch_init(w);
+    diag_windows_set(w);
+    write_watch_init();
 }
 
 void watch_direct() {
@@ -162,6 +166,37 @@ TEST(WriteWatch, UnmappedAddressIsNotArmed) {
         std::fprintf(stderr, "armed=%d\n", watch_armed());
     });
     EXPECT_EQ(r.output, "  WATCH: 0x05000000 is not in a mapped window; not armed\narmed=0\n");
+}
+
+// Through the real memory layout: its hooks arm the AC97 trap and the watch, and the watch
+// takes its windows from the layout.
+void layout_with_traps() {
+    setenv("ZUZAZE_AC97_READY", "1", 1);
+    setenv("ZUZAZE_WATCH", "0x14010", 1);
+    memory_layout_hooks.ac97_trap_arm = ac97_trap_arm;
+    memory_layout_hooks.watch_arm = write_watch_init;
+    test_guest_layout();
+    fault_install();
+    cpu.esp = 0;
+    store32(0x14010, 3);
+    store8(kAc97BusMasterVa + 0x10B, 0x02);
+    std::fprintf(stderr, "reset bit=%d ac97=%d watch=%d\n",
+                 *reinterpret_cast<volatile uint8_t*>(guest_ptr(kAc97BusMasterVa + 0x10B)), ac97_trap_armed(),
+                 watch_armed());
+}
+
+TEST(WriteWatch, MemoryLayoutArmsTheWatchAndTheAc97Trap) {
+    ChildResult r = run_in_child(layout_with_traps);
+    EXPECT_TRUE(r.exited(0)) << r.status << r.output;
+    const std::string& o = r.output;
+    const size_t ac97 = o.find("  AC97: bus-master writes trapped at 0xFEC00000 (channel reset completes on write)\n"
+                               "  AC97: codec reported ready at 0xFEC00130");
+    const size_t watch = o.find("  WATCH: writes to the page of 0x00014010 are trapped (current 5A5A5A5A)\n"
+                                "xbox_MemoryLayoutInit: complete\n");
+    EXPECT_NE(ac97, std::string::npos) << o;
+    EXPECT_NE(watch, std::string::npos) << o;
+    EXPECT_NE(o.find("[WATCH] [00014010] 5A5A5A5A -> 00000003  (esp=00000000)\n"), std::string::npos) << o;
+    EXPECT_NE(o.find("reset bit=0 ac97=1 watch=1\n"), std::string::npos) << o;
 }
 
 }  // namespace

@@ -23,8 +23,9 @@ void reset_channels() {
     uint8_t* page = guest_ptr(kBusMaster);
     for (int ch = 0; ch < 8; ++ch) page[0x10B + 0x10 * ch] = 0x01;
     page[0x110] = 0x42;
-    std::printf("armed=%d\n", ac97_trap_arm(page, kBusMaster));
-    std::printf("again=%d\n", ac97_trap_arm(page, kBusMaster));
+    ac97_trap_arm(page);
+    ac97_trap_arm(page);  // once per process: no second line
+    std::printf("armed=%d\n", ac97_trap_armed());
     std::fflush(stdout);
     // The title sets the reset bit of channel 1 and spins until it clears.
     store8(kBusMaster + 0x11B, 0x03);
@@ -44,14 +45,15 @@ TEST(Ac97Trap, ChannelResetCompletesOnWrite) {
     EXPECT_TRUE(r.exited(0)) << r.status;
     EXPECT_EQ(r.output,
               "  AC97: bus-master writes trapped at 0xFEC00000 (channel reset completes on write)\n"
-              "armed=1\nagain=1\n"
+              "armed=1\n"
               "ch1=01 ch0=01 other=42\n"
               "ch7=00 word=00AABBCC\n");
 }
 
 TEST(Ac97Trap, FailedArmingSaysSo) {
     ChildResult r = run_in_child([] {
-        std::printf("armed=%d\n", ac97_trap_arm(nullptr, kBusMaster));
+        ac97_trap_arm(nullptr);
+        std::printf("armed=%d\n", ac97_trap_armed());
     });
     EXPECT_EQ(r.output, "  AC97: could not arm the bus-master write trap; a channel reset will spin\narmed=0\n");
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Runs a piece of a test in a forked child whose standard output and error go to a pipe, for
+// Runs a test body in a forked child whose standard output and error go to a pipe, for
 // code that redirects the process's streams, crashes on purpose or ends the process.
 #include <string>
 
