@@ -41,7 +41,7 @@ bool read_dword(GuestVa a, uint32_t& v) { return watch_addr_mapped(a) && guest_d
 struct WatchState {
     PageWriteTrap trap;
     std::atomic<GuestVa> addr{0};
-    uint32_t last = 0;
+    std::atomic<uint32_t> last{0};
     bool raw = false;   // ZUZAZE_WATCH_RAW, read when armed (no getenv in the handler)
 };
 WatchState g_watch;
@@ -52,16 +52,18 @@ uint32_t* watch_step_flag() { return &cpu.watch_step_pending; }
 void watch_after_write(PageWriteTrap&) {
     const GuestVa a = g_watch.addr.load(std::memory_order_relaxed);
     uint32_t now = 0;
-    if (guest_dwords_read(a, &now, 1) != 1 || now == g_watch.last) return;
+    const uint32_t old = g_watch.last.load(std::memory_order_relaxed);
+    if (guest_dwords_read(a, &now, 1) != 1 || now == old) return;
     const uint32_t esp = cpu.esp;
     FaultWriter out;
-    out.str("[WATCH] [").hex(a, 8).str("] ").hex(g_watch.last, 8).str(" -> ").hex(now, 8)
-        .str("  (esp=").hex(esp, 8).str(")\n");
-    g_watch.last = now;
+    out.str("[WATCH] [").hex(a, 8).str("] ").hex(old, 8).str(" -> ").hex(now, 8).str("  (esp=").hex(esp, 8).str(")\n");
+    g_watch.last.store(now, std::memory_order_relaxed);
     if (esp == 0) return;
+    // One read for the block, then only the part that lies in mapped windows.
     uint32_t words[256];
-    size_t n = 0;
-    while (n < 256 && read_dword(esp + 4 * static_cast<uint32_t>(n), words[n])) ++n;
+    size_t n = guest_dwords_read(esp, words, 256);
+    for (size_t i = 0; i < n; ++i)
+        if (!watch_addr_mapped(esp + 4 * static_cast<uint32_t>(i))) n = i;
     int listed = 0;
     for (size_t i = 0; i < n && listed < 12; ++i) {
         if (!guest_code_contains(words[i])) continue;
@@ -195,14 +197,15 @@ int watch_arm(GuestVa a) {
     g_watch.trap.step_flag = watch_step_flag;
     g_watch.trap.after_write = watch_after_write;
     g_watch.raw = std::getenv("ZUZAZE_WATCH_RAW") != nullptr;
-    g_watch.last = load32(a);
+    g_watch.last.store(load32(a), std::memory_order_relaxed);
     g_watch.addr.store(a, std::memory_order_relaxed);
     uint8_t* page = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(guest_ptr(a)) & ~uintptr_t{4095});
     if (!page_write_trap_arm(g_watch.trap, page)) {
         std::fprintf(stderr, "  WATCH: cannot trap 0x%08X; not armed\n", a);
         return 0;
     }
-    std::fprintf(stderr, "  WATCH: writes to the page of 0x%08X are trapped (current %08X)\n", a, g_watch.last);
+    std::fprintf(stderr, "  WATCH: writes to the page of 0x%08X are trapped (current %08X)\n", a,
+                 g_watch.last.load(std::memory_order_relaxed));
     return 1;
 }
 
