@@ -1,0 +1,26 @@
+// The console C run-time's memory routines that title code calls by guest address: cdecl,
+// the destination returned in eax, the caller pops its arguments.
+#include <cstdint>
+#include <cstring>
+
+#include "host/core/translated.h"
+
+// void* memcpy(void* dst, const void* src, size_t n). Overlapping ranges are moved as memmove
+// does, which is what the callers get from the run-time's forward copy for the ranges they
+// pass and never worse.
+GUEST_FUNCTION(CrtMemcpy, 0x1DA8D0) {
+    GuestVa dst = stack_arg32(0), src = stack_arg32(1);
+    uint32_t n = stack_arg32(2);
+    std::memmove(guest_ptr(dst), guest_ptr(src), n);
+    cpu.eax = dst;
+    ret();
+}
+
+// void* memset(void* dst, int c, size_t n)
+GUEST_FUNCTION(CrtMemset, 0x1DAD80) {
+    GuestVa dst = stack_arg32(0);
+    uint32_t c = stack_arg32(1), n = stack_arg32(2);
+    std::memset(guest_ptr(dst), static_cast<int>(c & 0xFF), n);
+    cpu.eax = dst;
+    ret();
+}
