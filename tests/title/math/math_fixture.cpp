@@ -44,6 +44,27 @@ void math_fixture_write_constants() {
         k(sa[i], sc[i]);
     }
     k(0x231228, -1.0);
+    // arc cosine: pi/2 + x P(x^2) with the arc sine series in the centre, chords outside
+    const GuestVa poly[6] = {0x2312A8, 0x2312A4, 0x2312A0, 0x23129C, 0x231298, 0x231294};
+    const double pc[6] = {-231.0 / 13312, -63.0 / 2816, -35.0 / 1152, -5.0 / 112, -3.0 / 40, -1.0 / 6};
+    for (int i = 0; i < 6; ++i) k(poly[i], pc[i]);
+    struct Piece {
+        GuestVa lo_va, width, mult, base;
+        double lo, hi;
+    };
+    const Piece pieces[8] = {
+        {0x231228, 0x2312F0, 0x2312EC, 0x23121C, -1.0, -0.97}, {0x231300, 0x2312FC, 0x2312F8, 0x2312F4, -0.97, -0.9},
+        {0x231310, 0x23130C, 0x231308, 0x231304, -0.9, -0.8},  {0x231320, 0x23131C, 0x231318, 0x231314, -0.8, -0.7},
+        {0x2312E8, 0x2312E0, 0x2312DC, 0x2312D8, 0.7, 0.8},    {0x2312E4, 0x2312D0, 0x2312CC, 0x2312C8, 0.8, 0.9},
+        {0x2312D4, 0x2312C0, 0x2312BC, 0x2312B8, 0.9, 0.97},   {0x2312C4, 0x2312B4, 0x2312B0, 0x2312AC, 0.97, 1.0},
+    };
+    for (const auto& pc_ : pieces) {
+        if (pc_.lo_va != 0x231228) k(pc_.lo_va, pc_.lo);
+        k(pc_.width, pc_.hi - pc_.lo);
+        k(pc_.mult, std::acos(pc_.hi) - std::acos(pc_.lo));
+        if (pc_.base != 0x23121C) k(pc_.base, std::acos(pc_.lo));
+    }
+    k(0x231324, -0.7);
     k(0x231270, 0.0);
     k(0x231280, 4.0);
     k(0x231390, 3.0);
