@@ -65,6 +65,8 @@ void math_fixture_write_constants() {
         if (pc_.base != 0x23121C) k(pc_.base, std::acos(pc_.lo));
     }
     k(0x231324, -0.7);
+    // arc tangent series: c_k = 1/k for the powers 3, 5, ..., 27
+    for (int power = 3; power <= 27; power += 2) k(0x231358 - 2 * (power - 3), 1.0 / power);
     k(0x231270, 0.0);
     k(0x231280, 4.0);
     k(0x231390, 3.0);
