@@ -34,13 +34,6 @@ void call1(GuestVa fn, uint32_t a0, GuestVa return_va) {
     call(fn, return_va);
     pop_args(4);
 }
-// SqrtFast of st(0) stored as a single into a fresh argument slot.
-void sqrt_of_st0(GuestVa return_va) {
-    cpu.esp -= 4;
-    fstp_f32(cpu.esp);
-    call(gva::SqrtFast, return_va);
-    pop_args(4);
-}
 }  // namespace
 
 // (a, b, out): the output comes last.

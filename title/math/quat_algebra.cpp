@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "host/core/translated.h"
+#include "title/math/x87_steps.h"
 
 namespace {
 constexpr GuestVa kOne = 0x2311C8;
@@ -13,22 +14,10 @@ constexpr uint32_t kHalfPiBits = 0x3FC90FDB;
 constexpr uint32_t kOneBits = 0x3F800000u;
 constexpr uint32_t kXyz[3] = {0, 4, 8};
 
-// Passes st(0) as a single in a fresh argument slot (sub esp, 4 / fstp [esp]).
-void push_st0() {
-    cpu.esp -= 4;
-    fstp_f32(cpu.esp);
-}
+using mathsteps::push_st0;
 
 // (x x + y y) + z z of the vector part of the record at q, left in st(0).
-void vector_sum_of_squares(GuestVa q) {
-    fld_f32(q);
-    fmul(loadf32(q));
-    for (uint32_t i : {4u, 8u}) {
-        fld_f32(q + i);
-        fmul(loadf32(q + i));
-        faddp(1);
-    }
-}
+void vector_sum_of_squares(GuestVa q) { mathsteps::dot(mathsteps::AtRecord{q}, mathsteps::AtRecord{q}, 3); }
 
 // One Hamilton product component: ((p0 + p1) + p2) - p3, or for w ((p0 - p1) - p2) - p3,
 // where each pk = a.(ia) b.(ib).

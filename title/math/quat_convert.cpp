@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/core/translated.h"
+#include "title/math/x87_steps.h"
 
 namespace {
 constexpr GuestVa kZero = 0x2311D8;
@@ -20,17 +21,8 @@ constexpr GuestVa kDiagonalIndex = 0x24900C; // three words: float index of an a
 constexpr uint32_t kOneBits = 0x3F800000u;
 constexpr uint32_t kXyz[3] = {0, 4, 8};
 
-void push_st0() {
-    cpu.esp -= 4;
-    fstp_f32(cpu.esp);
-}
-
-// Calls fn with one single argument taken from st(0) and leaves its st(0) result.
-void call_st0(GuestVa fn, GuestVa return_va) {
-    push_st0();
-    call(fn, return_va);
-    pop_args(4);
-}
+using mathsteps::call_st0;
+using mathsteps::push_st0;
 
 // fld a / fmul b / op / fld c / fmul d / opp: a b +/- c d left in st(0).
 void sum_of_products(GuestVa a, GuestVa b, bool subtract, GuestVa c, GuestVa d) {
@@ -44,25 +36,11 @@ void sum_of_products(GuestVa a, GuestVa b, bool subtract, GuestVa c, GuestVa d) 
         faddp(1);
 }
 
-// v.i = v.i f for the three floats at v.
-void scale3(GuestVa v, GuestVa f) {
-    for (uint32_t i : kXyz) {
-        fld_f32(v + i);
-        fmul(loadf32(f));
-        fstp_f32(v + i);
-    }
-}
+// v.i = f v.i for the three floats at v.
+void scale3(GuestVa v, GuestVa f) { mathsteps::scale_by(f, mathsteps::AtRecord{v}, 3); }
 
 // (v.x v.x + v.y v.y) + v.z v.z of the three floats at v, left in st(0).
-void sum_of_squares3(GuestVa v) {
-    fld_f32(v);
-    fmul(loadf32(v));
-    for (uint32_t i : {4u, 8u}) {
-        fld_f32(v + i);
-        fmul(loadf32(v + i));
-        faddp(1);
-    }
-}
+void sum_of_squares3(GuestVa v) { mathsteps::dot(mathsteps::AtRecord{v}, mathsteps::AtRecord{v}, 3); }
 }  // namespace
 
 GUEST_FUNCTION(QuatFromEuler, 0x06CF23) {

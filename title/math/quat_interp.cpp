@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "host/core/translated.h"
+#include "title/math/x87_steps.h"
 
 namespace {
 constexpr GuestVa kZero = 0x2311D8;
@@ -11,21 +12,10 @@ constexpr GuestVa kOne = 0x2311C8;
 constexpr GuestVa kSmall = 0x2311E4;
 constexpr uint32_t kXyzw[4] = {0, 4, 8, 12};
 
-void push_st0() {
-    cpu.esp -= 4;
-    fstp_f32(cpu.esp);
-}
+using mathsteps::push_st0;
 
 // ((a.x b.x + a.y b.y) + a.z b.z) + a.w b.w of the records in argument slots 1 and 2.
-void dot_of_arguments() {
-    fld_f32(arg32(1));
-    fmul(loadf32(arg32(2)));
-    for (uint32_t i : {4u, 8u, 12u}) {
-        fld_f32(arg32(1) + i);
-        fmul(loadf32(arg32(2) + i));
-        faddp(1);
-    }
-}
+void dot_of_arguments() { mathsteps::dot(mathsteps::ArgRecord{1}, mathsteps::ArgRecord{2}, 4); }
 
 // dst = -src, four components.
 void negate_into(GuestVa dst, GuestVa src) {
@@ -48,11 +38,7 @@ void blend(GuestVa s0, GuestVa s1_va, GuestVa n) {
     }
 }
 
-void sin_of_st0(GuestVa return_va) {
-    push_st0();
-    call(gva::SinFast, return_va);
-    pop_args(4);
-}
+void sin_of_st0(GuestVa return_va) { mathsteps::call_st0(gva::SinFast, return_va); }
 }  // namespace
 
 GUEST_FUNCTION(QuatLerp, 0x06D217) {
@@ -161,13 +147,7 @@ GUEST_FUNCTION(QuatBisect, 0x06E0D9) {
     push32(s);
     call(gva::Vec4Add, 0x06E0F0);
     pop_args(12);
-    fld_f32(s);
-    fmul(loadf32(s));
-    for (uint32_t i : {4u, 8u, 12u}) {
-        fld_f32(s + i);
-        fmul(loadf32(s + i));
-        faddp(1);
-    }
+    mathsteps::dot(mathsteps::AtRecord{s}, mathsteps::AtRecord{s}, 4);
     fst_f32(d);
     if (fcomp(K(kSmall)) & kAbove) {
         fld_f32(kOne);

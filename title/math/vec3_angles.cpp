@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/math/x87_steps.h"
 
 namespace {
 constexpr GuestVa kZero = 0x2311D8;  // sign tests, exact-mode selector, expected zero
@@ -19,12 +20,19 @@ void dot_self(GuestVa v, GuestVa return_va) {
     pop_args(8);
 }
 
-// Passes st(0) as a single in a fresh argument slot, calls fn and removes the slot.
-void call_with_st0(GuestVa fn, GuestVa return_va) {
-    cpu.esp -= 4;
-    fstp_f32(cpu.esp);
-    call(fn, return_va);
+using mathsteps::call_st0;
+
+// Vec3Length and Vec3InvLength: root(v . v) with the dot stored as a single and pushed.
+void root_of_self_dot(GuestVa root, GuestVa dot_ret, GuestVa root_ret) {
+    frame_enter(4);
+    const GuestVa d = cpu.ebp - 4;
+    dot_self(arg32(0), dot_ret);
+    fstp_f32(d);
+    push32(load32(d));
+    call(root, root_ret);
     pop_args(4);
+    frame_leave();
+    ret();
 }
 
 // Shared body of the plane angles: length over components l1, l2, cosine from p, sign from q.
@@ -43,7 +51,7 @@ void plane_angle(uint32_t l1, uint32_t l2, uint32_t p, uint32_t q, GuestVa inv_r
     fstp_f32(r);
     fld_f32(r);
     fmul(loadf32(arg32(0) + p));
-    call_with_st0(gva::ACosFast, acos_ret);
+    call_st0(gva::ACosFast, acos_ret);
     fstp_f32(A);
     fld_f32(arg32(0) + q);
     if (fcomp(K(kZero)) & kBelow) {
@@ -124,12 +132,12 @@ GUEST_FUNCTION(Vec3AngleBetween, 0x06E87C) {
     fstp_f32(dbb);
     fld_f32(daa);
     fmul(loadf32(dbb));
-    call_with_st0(gva::SqrtFast, 0x06E8CA);
+    call_st0(gva::SqrtFast, 0x06E8CA);
     fst_f32(len);
     if (fcomp(KD(kAngleLengthFloor)) & kAbove) {
         fld_f32(dab);
         fdiv(loadf32(len));
-        call_with_st0(gva::ACosFast, 0x06E8EC);
+        call_st0(gva::ACosFast, 0x06E8EC);
     } else {
         fld_f32(kZero);
     }
@@ -142,17 +150,7 @@ GUEST_FUNCTION(Vec3AngleYZ, 0x06E96C) { plane_angle(4, 8, 4, 8, 0x06E998, 0x06E9
 // Cosine from z, sign from x: the angle from +z towards +x.
 GUEST_FUNCTION(Vec3AngleXZ, 0x06E9E0) { plane_angle(0, 8, 8, 0, 0x06EA0A, 0x06EA22); }
 
-GUEST_FUNCTION(Vec3InvLength, 0x06EA51) {
-    frame_enter(4);
-    const GuestVa d = cpu.ebp - 4;
-    dot_self(arg32(0), 0x06EA62);
-    fstp_f32(d);
-    push32(load32(d));
-    call(gva::InvSqrtFast, 0x06EA71);
-    pop_args(4);
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(Vec3InvLength, 0x06EA51) { root_of_self_dot(gva::InvSqrtFast, 0x06EA62, 0x06EA71); }
 
 namespace {
 // (x x + y y) + z z of the three float arguments, left in st(0).
@@ -224,17 +222,7 @@ GUEST_FUNCTION(Vec3IsAxisY, 0x06EC89) { axis_test({kExpZero, kExpOne, kExpZero},
 GUEST_FUNCTION(Vec3IsAxisZ, 0x06ED47) { axis_test({kExpZero, kExpZero, kExpOne}, {0x06EDB9, 0x06EDD0, 0x06EDE7}); }
 GUEST_FUNCTION(Vec3IsZero, 0x06EE05) { axis_test({kExpZero, kExpZero, kExpZero}, {0x06EE77, 0x06EE8E, 0x06EEA5}); }
 
-GUEST_FUNCTION(Vec3Length, 0x06EEC3) {
-    frame_enter(4);
-    const GuestVa d = cpu.ebp - 4;
-    dot_self(arg32(0), 0x06EED4);
-    fstp_f32(d);
-    push32(load32(d));
-    call(gva::SqrtFast, 0x06EEE3);
-    pop_args(4);
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(Vec3Length, 0x06EEC3) { root_of_self_dot(gva::SqrtFast, 0x06EED4, 0x06EEE3); }
 
 GUEST_FUNCTION(Vec3LengthXYZ, 0x06EEEA) {
     frame_enter(4);
@@ -259,11 +247,7 @@ GUEST_FUNCTION(Vec3NegateNormalize, 0x06EF17) {
     pop_args(4);
     fchs();
     fstp_f32(d);
-    for (uint32_t i : kXyz) {
-        fld_f32(d);
-        fmul(loadf32(arg32(0) + i));
-        fstp_f32(arg32(0) + i);
-    }
+    mathsteps::scale_by(d, mathsteps::ArgRecord{0}, 3);
     frame_leave();
     ret();
 }
@@ -341,15 +325,7 @@ GUEST_FUNCTION(Vec3LerpIfApart, 0x06F082) {
     push32(arg32(1));
     call(gva::Vec3NearlyEqual, 0x06F096);
     pop_args(12);
-    if (cpu.eax == 0) {
-        for (uint32_t i : kXyz) {
-            fld_f32(arg32(2) + i);
-            fsub(loadf32(arg32(1) + i));
-            fmul(argf32(3));
-            fadd(loadf32(arg32(1) + i));
-            fstp_f32(arg32(0) + i);
-        }
-    }
+    if (cpu.eax == 0) mathsteps::lerp3();  // its own copy of Vec3Lerp's body, not a call
     frame_leave();
     ret();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/math/x87_steps.h"
 
 GUEST_EXTERN(Vec3Copy, 0x04EA68)
 
@@ -23,14 +24,10 @@ void call_normalize(GuestVa v, GuestVa return_va) {
     pop_args(4);
 }
 
+using mathsteps::ArgRecord;
+
 // The shared bodies of the (out, a, b) and (out, v, x, y, z) routines.
-void add_body() {
-    for (uint32_t i : kXyz) {
-        fld_f32(arg32(1) + i);
-        fadd(loadf32(arg32(2) + i));
-        fstp_f32(arg32(0) + i);
-    }
-}
+void add_body() { mathsteps::add_components(ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 3, false); }
 void add_xyz_body() {
     for (unsigned c = 0; c < 3; ++c) {
         fld_f32(arg32(1) + kXyz[c]);
@@ -38,13 +35,7 @@ void add_xyz_body() {
         fstp_f32(arg32(0) + kXyz[c]);
     }
 }
-void sub_body() {
-    for (uint32_t i : kXyz) {
-        fld_f32(arg32(1) + i);
-        fsub(loadf32(arg32(2) + i));
-        fstp_f32(arg32(0) + i);
-    }
-}
+void sub_body() { mathsteps::add_components(ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 3, true); }
 void sub_xyz_body() {
     for (unsigned c = 0; c < 3; ++c) {
         fld_f32(arg32(1) + kXyz[c]);
@@ -88,15 +79,6 @@ void cross_body(GuestVa copy_return_va) {
     }
 }
 
-void lerp_body() {
-    for (uint32_t i : kXyz) {
-        fld_f32(arg32(2) + i);
-        fsub(loadf32(arg32(1) + i));
-        fmul(argf32(3));
-        fadd(loadf32(arg32(1) + i));
-        fstp_f32(arg32(0) + i);
-    }
-}
 }  // namespace
 
 GUEST_FUNCTION(Vec3Add, 0x06E1C0) {
@@ -155,21 +137,14 @@ GUEST_FUNCTION(Vec3CrossNormalize, 0x06E3C8) {
 // (a.x b.x + a.y b.y) + a.z b.z, left in st(0) unstored.
 GUEST_FUNCTION(Vec3Dot, 0x06E4AE) {
     frame_enter();
-    fld_f32(arg32(0) + 0);
-    fmul(loadf32(arg32(1) + 0));
-    fld_f32(arg32(0) + 4);
-    fmul(loadf32(arg32(1) + 4));
-    faddp(1);
-    fld_f32(arg32(0) + 8);
-    fmul(loadf32(arg32(1) + 8));
-    faddp(1);
+    mathsteps::dot(ArgRecord{0}, ArgRecord{1}, 3);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(Vec3Lerp, 0x06E4D9) {
     frame_enter();
-    lerp_body();
+    mathsteps::lerp3();
     frame_leave();
     ret();
 }
@@ -221,11 +196,7 @@ GUEST_FUNCTION(Vec3Normalize, 0x06E5DD) {
         call(gva::InvSqrtFast, 0x06E60A);
         pop_args(4);
         fstp_f32(d);
-        for (uint32_t i : kXyz) {
-            fld_f32(d);
-            fmul(loadf32(arg32(0) + i));
-            fstp_f32(arg32(0) + i);
-        }
+        mathsteps::scale_by(d, ArgRecord{0}, 3);
     }
     frame_leave();
     ret();

@@ -5,26 +5,17 @@
 #include <initializer_list>
 
 #include "host/core/translated.h"
+#include "title/math/x87_steps.h"
 
 namespace {
 constexpr GuestVa kZero = 0x2311D8;  // a sum of squares equal to it takes the special case
 constexpr GuestVa kOne = 0x2311C8;   // w's factor in that case
 constexpr uint32_t kXyzw[4] = {0, 4, 8, 12};
 
-void add_body() {
-    for (uint32_t i : kXyzw) {
-        fld_f32(arg32(1) + i);
-        fadd(loadf32(arg32(2) + i));
-        fstp_f32(arg32(0) + i);
-    }
-}
-void sub_body() {
-    for (uint32_t i : kXyzw) {
-        fld_f32(arg32(1) + i);
-        fsub(loadf32(arg32(2) + i));
-        fstp_f32(arg32(0) + i);
-    }
-}
+using mathsteps::ArgRecord;
+
+void add_body() { mathsteps::add_components(ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 4, false); }
+void sub_body() { mathsteps::add_components(ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 4, true); }
 void copy_body() {
     for (uint32_t i : kXyzw) store32(arg32(0) + i, load32(arg32(1) + i));
 }
@@ -33,16 +24,8 @@ void normalize_out(GuestVa return_va) {
     call(gva::Vec4Normalize, return_va);
     pop_args(4);
 }
-// ((v.x v.x + v.y v.y) + v.z v.z) + v.w v.w of the record at v, left in st(0).
-void sum_of_squares(GuestVa v) {
-    fld_f32(v);
-    fmul(loadf32(v));
-    for (uint32_t i : {4u, 8u, 12u}) {
-        fld_f32(v + i);
-        fmul(loadf32(v + i));
-        faddp(1);
-    }
-}
+// ((v.x v.x + v.y v.y) + v.z v.z) + v.w v.w of the record in argument slot 0, in st(0).
+void sum_of_squares() { mathsteps::dot(ArgRecord{0}, ArgRecord{0}, 4); }
 }  // namespace
 
 GUEST_FUNCTION(Vec4Add, 0x06CB90) {
@@ -77,24 +60,15 @@ GUEST_FUNCTION(Vec4CopyNormalize, 0x06CE1C) {
 
 GUEST_FUNCTION(Vec4Dot, 0x06CEEA) {
     frame_enter();
-    fld_f32(arg32(0));
-    fmul(loadf32(arg32(1)));
-    for (uint32_t i : {4u, 8u, 12u}) {
-        fld_f32(arg32(0) + i);
-        fmul(loadf32(arg32(1) + i));
-        faddp(1);
-    }
+    mathsteps::dot(ArgRecord{0}, ArgRecord{1}, 4);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(Vec4Length, 0x06D1D2) {
     frame_enter();
-    sum_of_squares(arg32(0));
-    cpu.esp -= 4;
-    fstp_f32(cpu.esp);
-    call(gva::SqrtFast, 0x06D212);
-    pop_args(4);
+    sum_of_squares();
+    mathsteps::call_st0(gva::SqrtFast, 0x06D212);
     frame_leave();
     ret();
 }
@@ -102,7 +76,7 @@ GUEST_FUNCTION(Vec4Length, 0x06D1D2) {
 GUEST_FUNCTION(Vec4Normalize, 0x06D7E1) {
     frame_enter(4);
     const GuestVa d = cpu.ebp - 4;
-    sum_of_squares(arg32(0));
+    sum_of_squares();
     fst_f32(d);
     if (fcomp(K(kZero)) & kEqual) {
         for (uint32_t i : kXyzw) {
@@ -115,11 +89,7 @@ GUEST_FUNCTION(Vec4Normalize, 0x06D7E1) {
         call(gva::InvSqrtFast, 0x06D832);
         pop_args(4);
         fstp_f32(d);
-        for (uint32_t i : kXyzw) {
-            fld_f32(d);
-            fmul(loadf32(arg32(0) + i));
-            fstp_f32(arg32(0) + i);
-        }
+        mathsteps::scale_by(d, ArgRecord{0}, 4);
     }
     frame_leave();
     ret();
