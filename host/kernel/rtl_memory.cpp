@@ -29,10 +29,10 @@ uint32_t rtl_compare_memory_ulong(GuestVa source, uint32_t length, uint32_t patt
     return 4 * n;
 }
 
-uint32_t rtl_fill_memory(GuestVa destination, uint32_t length, uint8_t fill) {
+uint32_t rtl_fill_memory(GuestVa destination, uint32_t length, uint32_t fill) {
     if (destination == 0 || length == 0) return kSuccess;
     if (!guest_range_ok(destination, length)) return kAccessViolation;
-    std::memset(guest_ptr(destination), fill, length);
+    std::memset(guest_ptr(destination), fill & 0xFF, length);
     return kSuccess;
 }
 

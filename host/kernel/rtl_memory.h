@@ -10,7 +10,7 @@
 uint32_t rtl_compare_memory(GuestVa source1, GuestVa source2, uint32_t length);
 // 4 x the number of leading words equal to pattern, over length rounded down to whole words.
 uint32_t rtl_compare_memory_ulong(GuestVa source, uint32_t length, uint32_t pattern);
-uint32_t rtl_fill_memory(GuestVa destination, uint32_t length, uint8_t fill);
+uint32_t rtl_fill_memory(GuestVa destination, uint32_t length, uint32_t fill);
 uint32_t rtl_fill_memory_ulong(GuestVa destination, uint32_t length, uint32_t pattern);
 uint32_t rtl_move_memory(GuestVa destination, GuestVa source, uint32_t length);
 uint32_t rtl_zero_memory(GuestVa destination, uint32_t length);
