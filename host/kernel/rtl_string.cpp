@@ -40,6 +40,14 @@ uint32_t read_pair(GuestVa destination, GuestVa source, CountedString& d, Counte
     return kSuccess;
 }
 
+// The descriptors of a conversion: a source with a buffer, inside guest memory.
+uint32_t read_conversion_pair(GuestVa destination, GuestVa source, CountedString& d, CountedString& s) {
+    if (uint32_t st = read_pair(destination, source, d, s)) return st;
+    if (s.buffer == 0) return kInvalidParameter;
+    if (!guest_range_ok(s.buffer, s.length)) return kAccessViolation;
+    return kSuccess;
+}
+
 // Gives the destination a fresh guest heap buffer of needed bytes, or checks the caller's.
 // The new Buffer and MaximumLength are written at once, so they stay even when the
 // conversion that follows fails.
@@ -65,6 +73,22 @@ std::vector<char16_t> read_chars16(GuestVa va, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) v[i] = load_char16(va + 2 * i);
     return v;
 }
+
+// n bytes of 8-bit text at source become n 16-bit characters at destination.
+void decode_to_guest(GuestVa destination, GuestVa source, uint32_t n) {
+    std::vector<uint8_t> in(n);
+    guest_read(source, in.data(), n);
+    for (uint32_t i = 0; i < n; ++i) store_char16(destination + 2 * i, cp1252_to_unicode(in[i]));
+}
+
+// n 16-bit characters at source, each passed through map, become n bytes at destination.
+void encode_to_guest(GuestVa destination, GuestVa source, uint32_t n, char16_t (*map)(char16_t)) {
+    std::vector<char16_t> in = read_chars16(source, n);
+    for (char16_t& c : in) c = map(c);
+    cp1252_encode(in.data(), n, guest_ptr(destination), n);
+}
+
+char16_t same16(char16_t c) { return c; }
 
 void write_out_count(GuestVa out, uint32_t value) {
     if (out != 0) store32(out, value);
@@ -140,9 +164,7 @@ uint32_t rtl_free_string(GuestVa string) {
 
 uint32_t rtl_ansi_string_to_unicode_string(GuestVa destination, GuestVa source, bool allocate) {
     CountedString d, s;
-    if (uint32_t st = read_pair(destination, source, d, s)) return st;
-    if (s.buffer == 0) return kInvalidParameter;
-    if (!guest_range_ok(s.buffer, s.length)) return kAccessViolation;
+    if (uint32_t st = read_conversion_pair(destination, source, d, s)) return st;
     uint32_t needed = 2u * s.length + 2;
     // A counted string holds at most 0xFFFF bytes; the needed size could not be described.
     if (needed > 0xFFFF) return kInvalidParameter;
@@ -150,9 +172,7 @@ uint32_t rtl_ansi_string_to_unicode_string(GuestVa destination, GuestVa source, 
     if (!guest_range_ok(d.buffer, needed)) return kAccessViolation;
     uint32_t n = decode_count(s.length, s.length + 1u);
     if (n < 1) return kUnsuccessful;
-    std::vector<uint8_t> in(s.length);
-    guest_read(s.buffer, in.data(), s.length);
-    for (uint32_t i = 0; i < n; ++i) store_char16(d.buffer + 2 * i, cp1252_to_unicode(in[i]));
+    decode_to_guest(d.buffer, s.buffer, n);
     store_char16(d.buffer + 2 * n, 0);
     d.length = static_cast<uint16_t>(2 * n);
     write_counted(destination, d);
@@ -161,9 +181,7 @@ uint32_t rtl_ansi_string_to_unicode_string(GuestVa destination, GuestVa source, 
 
 uint32_t rtl_unicode_string_to_ansi_string(GuestVa destination, GuestVa source, bool allocate) {
     CountedString d, s;
-    if (uint32_t st = read_pair(destination, source, d, s)) return st;
-    if (s.buffer == 0) return kInvalidParameter;
-    if (!guest_range_ok(s.buffer, s.length)) return kAccessViolation;
+    if (uint32_t st = read_conversion_pair(destination, source, d, s)) return st;
     uint32_t chars = s.length / 2u;
     uint32_t needed = chars + 1;
     if (uint32_t st = prepare_destination(destination, d, needed, allocate, kDestinationTooSmall, true)) return st;
@@ -171,8 +189,7 @@ uint32_t rtl_unicode_string_to_ansi_string(GuestVa destination, GuestVa source, 
     if (n < 1) return kUnsuccessful;
     bool terminate = n < d.maximum;
     if (!guest_range_ok(d.buffer, n + (terminate ? 1 : 0))) return kAccessViolation;
-    std::vector<char16_t> in = read_chars16(s.buffer, chars);
-    cp1252_encode(in.data(), n, guest_ptr(d.buffer), n);
+    encode_to_guest(d.buffer, s.buffer, n, same16);
     if (terminate) store8(d.buffer + n, 0);
     d.length = static_cast<uint16_t>(n);
     write_counted(destination, d);
@@ -251,9 +268,7 @@ uint32_t rtl_multi_byte_to_unicode_n(GuestVa unicode, uint32_t max_bytes, GuestV
     if (n < 1) return kUnsuccessful;
     if (capacity != 0) {
         if (!guest_range_ok(unicode, 2ull * n)) return kAccessViolation;
-        std::vector<uint8_t> in(n);
-        guest_read(multi_byte, in.data(), n);
-        for (uint32_t i = 0; i < n; ++i) store_char16(unicode + 2 * i, cp1252_to_unicode(in[i]));
+        decode_to_guest(unicode, multi_byte, n);
     }
     write_out_count(out_bytes, 2 * n);
     return kSuccess;
@@ -270,9 +285,8 @@ uint32_t rtl_multi_byte_to_unicode_size(GuestVa out_bytes, GuestVa multi_byte, u
 
 namespace {
 
-template <class Map>
 uint32_t unicode_to_multi_byte(GuestVa multi_byte, uint32_t max_bytes, GuestVa out_bytes, GuestVa unicode,
-                               uint32_t unicode_bytes, Map map) {
+                               uint32_t unicode_bytes, char16_t (*map)(char16_t)) {
     if (out_bytes != 0 && !guest_range_ok(out_bytes, 4)) return kAccessViolation;
     write_out_count(out_bytes, 0);
     if (multi_byte == 0 && max_bytes != 0) return kInvalidParameter;
@@ -283,9 +297,7 @@ uint32_t unicode_to_multi_byte(GuestVa multi_byte, uint32_t max_bytes, GuestVa o
     if (n < 1) return kUnsuccessful;
     if (max_bytes != 0) {
         if (!guest_range_ok(multi_byte, n)) return kAccessViolation;
-        std::vector<char16_t> in = read_chars16(unicode, n);
-        for (char16_t& c : in) c = map(c);
-        cp1252_encode(in.data(), n, guest_ptr(multi_byte), n);
+        encode_to_guest(multi_byte, unicode, n, map);
     }
     write_out_count(out_bytes, n);
     return kSuccess;
@@ -295,7 +307,7 @@ uint32_t unicode_to_multi_byte(GuestVa multi_byte, uint32_t max_bytes, GuestVa o
 
 uint32_t rtl_unicode_to_multi_byte_n(GuestVa multi_byte, uint32_t max_bytes, GuestVa out_bytes, GuestVa unicode,
                                      uint32_t unicode_bytes) {
-    return unicode_to_multi_byte(multi_byte, max_bytes, out_bytes, unicode, unicode_bytes, [](char16_t c) { return c; });
+    return unicode_to_multi_byte(multi_byte, max_bytes, out_bytes, unicode, unicode_bytes, same16);
 }
 
 uint32_t rtl_upcase_unicode_to_multi_byte_n(GuestVa multi_byte, uint32_t max_bytes, GuestVa out_bytes,
