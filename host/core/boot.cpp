@@ -24,6 +24,7 @@
 #include "host/kernel/dispatcher_objects.h"
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_data.h"
+#include "host/kernel/rtl_guest.h"
 #include "host/platform/message_box.h"
 #include "host/platform/paths.h"
 
@@ -118,15 +119,22 @@ static void connect_layout_hooks() {
     memory_layout_hooks.pushbuffer_poller_stop = [] { pb_poller_stop(); };
 }
 
-// What the graphics emulation needs to know of the layout: the title image and the main stack,
-// whose physical addresses it maps back to their guest addresses.
-static void publish_layout_to_gpu() {
+// What other modules need to know of the layout: the graphics emulation maps the title image
+// and the main stack back to their guest addresses; the exception unwinder walks the stack.
+
+static void publish_layout() {
     const GuestMemory& m = guest_memory_state();
     GpuGuestLayout& l = gpu_guest_layout();
     l.image_start = m.image_lo;
     l.image_end = m.image_hi;
     l.stack_start = m.stack_base;
     l.stack_end = m.stack_base + m.stack_size;
+    // The exception unwinder walks records on the main guest stack.
+    g_rtl_hooks.main_stack = [](GuestVa* base, uint32_t* size) {
+        *base = guest_memory_state().stack_base;
+        *size = guest_memory_state().stack_size;
+        return true;
+    };
 }
 
 int boot_main(int argc, char** argv) {
@@ -166,7 +174,7 @@ int boot_main(int argc, char** argv) {
         delete image;
         return 1;
     }
-    publish_layout_to_gpu();
+    publish_layout();
     if (runtime_check) {
         int rc = runtime_self_check();
         std::fflush(stdout);

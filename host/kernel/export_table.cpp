@@ -470,6 +470,7 @@ constexpr KernelExportArea kAreas[] = {
     kernel_exports_xbox,
     kernel_exports_crypto,
     kernel_exports_objects,
+    kernel_exports_rtl,
 };
 
 struct BridgeTable {

@@ -3,7 +3,6 @@
 //
 // The kernel call layer's headers are in host/kernel; until that layer is part of the build
 // this file has nothing to register and compiles to nothing.
-#if __has_include("host/kernel/kernel_bridge.h")
 
 #include <span>
 
@@ -146,5 +145,3 @@ std::span<const KernelBridgeRow> kernel_exports_rtl() {
     (void)connected;
     return kRows;
 }
-
-#endif

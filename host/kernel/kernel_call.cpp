@@ -9,6 +9,7 @@
 #include "host/core/dispatch.h"
 #include "host/core/guest_memory.h"
 #include "host/kernel/export_table.h"
+#include "host/kernel/rtl_guest.h"
 #include "host/kernel/kernel_data.h"
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/kernel_log.h"
@@ -342,30 +343,14 @@ void kernel_call_dispatch() {
     if (released && g_kernel_hooks.guest_cpu_reacquire) g_kernel_hooks.guest_cpu_reacquire();
 }
 
-namespace {
-// Guest RAM (64 MB, above the null pages) and the contiguous window that mirrors it.
-constexpr GuestVa kGuestNullLimit = 0x1000;
-constexpr uint64_t kGuestRamEnd = 0x4000000;
-constexpr GuestVa kContiguousBase = 0x80000000;
-constexpr uint64_t kContiguousEnd = 0x84000000;
-}  // namespace
-
 uint32_t guest_readable(GuestVa va, uint32_t max) {
-    uint64_t end;
-    if (va < kGuestNullLimit) return 0;
-    if (va < kGuestRamEnd) end = kGuestRamEnd;
-    else if (va >= kContiguousBase && va < kContiguousEnd) end = kContiguousEnd;
-    else return 0;
+    uint64_t end = rtl::guest_region_end(va);
+    if (end == 0) return 0;
     return end - va < max ? static_cast<uint32_t>(end - va) : max;
 }
 
 bool guest_buffer_check(GuestVa va, uint32_t length, const char* caller) {
-    if (length == 0) return true;
-    if (va >= kGuestNullLimit) {
-        uint64_t end = static_cast<uint64_t>(va) + length;
-        if (end <= kGuestRamEnd) return true;
-        if (va >= kContiguousBase && end <= kContiguousEnd) return true;
-    }
+    if (rtl::guest_range_ok(va, length)) return true;
     // Each caller is reported once, for the first 16 callers.
     static std::atomic<const char*> reported[16];
     static std::atomic<uint32_t> reported_count{0};

@@ -1,7 +1,6 @@
 // The Rtl and interlocked exports called the way the title calls them: through an import
 // word of a rewritten import table, with the kernel call dispatcher popping what the export
 // takes. Needs the kernel call layer's test fixture.
-#if __has_include("tests/kernel/kernel_fixture.h")
 
 #include <gtest/gtest.h>
 
@@ -99,5 +98,3 @@ TEST(RtlExports, PrintfFormsLeaveTheirArgumentsToTheCaller) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(guest_ptr(buf))), "x");
     EXPECT_EQ(call_ordinal(364, {buf, fmt, 0}, true).eax, 0u);
 }
-
-#endif
