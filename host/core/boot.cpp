@@ -121,7 +121,6 @@ static void connect_layout_hooks() {
 
 // What other modules need to know of the layout: the graphics emulation maps the title image
 // and the main stack back to their guest addresses; the exception unwinder walks the stack.
-
 static void publish_layout() {
     const GuestMemory& m = guest_memory_state();
     GpuGuestLayout& l = gpu_guest_layout();
