@@ -24,6 +24,7 @@
 #include "host/kernel/dispatcher_objects.h"
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_data.h"
+#include "host/kernel/kernel_hooks.h"
 #include "host/kernel/rtl_guest.h"
 #include "host/platform/message_box.h"
 #include "host/platform/paths.h"
@@ -190,6 +191,8 @@ int boot_main(int argc, char** argv) {
     kernel_data_set_toolkit_base(layout.toolkit);
     kernel_init();
     kernel_objects_connect_call_layer();
+    g_kernel_hooks.peek_report = peek_report;
+    g_kernel_hooks.fb_watch_set = fb_watch_set;
     pb_poller_set_tick_count_address(kernel_data_base() + kKernelDataTickCount);
 
     // 17, 19: save root, legacy migration and the profile listing.
