@@ -21,6 +21,7 @@ inline constexpr uint32_t kStatusInvalidPageProtection = 0xC0000045;
 inline constexpr uint32_t kStatusFreeVmNotAtBase = 0xC000009F;
 inline constexpr uint32_t kStatusMemoryNotAllocated = 0xC00000A0;
 inline constexpr uint32_t kStatusInvalidParameter2 = 0xC00000F0;
+// STATUS_CONFLICTING_ADDRESSES (named apart from the extended area's constant of the same value).
 inline constexpr uint32_t kStatusConflictingAddressesVm = 0xC0000018;
 
 // Guest record sizes.
