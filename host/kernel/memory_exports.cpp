@@ -210,6 +210,13 @@ void decommit_in_block(GuestVa a, uint32_t size, const HeapBlock& b, uint32_t* s
     *length_out = static_cast<uint32_t>(end - start);
 }
 
+// A free that names memory in no live block: refused, and nothing is touched.
+uint32_t no_live_block(uint32_t base, uint32_t type) {
+    line(first_few(g_refused_frees), "  [KERNEL] NtFreeVirtualMemory: base=0x%08X type=0x%X in no live block\n", base,
+         type);
+    return kStatusMemoryNotAllocated;
+}
+
 // ---- Host facts ------------------------------------------------------------------------
 
 bool host_available_bytes(uint64_t* bytes) {
@@ -515,27 +522,19 @@ uint32_t free_virtual_memory_core(GuestVa base_ptr, GuestVa size_ptr, uint32_t t
     uint32_t length = 0;
     HeapBlock block;
     if (type == kMemReleaseBit) {
-        if (!live_heap_block(p, &block)) {
-            // Nothing lives there: freeing nothing is not a success.
-            line(first_few(g_refused_frees), "  [KERNEL] NtFreeVirtualMemory: base=0x%08X type=0x%X outside guest memory\n",
-                 base, type);
-            return kStatusMemoryNotAllocated;
-        }
-        if (base != p || block.start != p) {
+        const bool live = live_heap_block(p, &block);
+        if (base != p || (live && block.start != p)) {
             line(first_few(g_refused_frees),
                  "  [KERNEL] NtFreeVirtualMemory: base=0x%08X release inside a block refused\n", base);
             return kStatusFreeVmNotAtBase;
         }
+        if (!live) return no_live_block(base, type);  // freeing nothing is not a success
         free_heap_block(p);
         length = block.size;
         g_releases.fetch_add(1, std::memory_order_relaxed);
     } else {
         // A decommit zeroes only memory of the live block it names.
-        if (!live_heap_block(base, &block)) {
-            line(first_few(g_refused_frees), "  [KERNEL] NtFreeVirtualMemory: base=0x%08X type=0x%X outside guest memory\n",
-                 base, type);
-            return kStatusMemoryNotAllocated;
-        }
+        if (!live_heap_block(base, &block)) return no_live_block(base, type);
         decommit_in_block(base, size, block, &start, &length);
         g_decommits.fetch_add(1, std::memory_order_relaxed);
         g_decommitted_bytes.fetch_add(length, std::memory_order_relaxed);
