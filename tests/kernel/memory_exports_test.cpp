@@ -326,11 +326,11 @@ TEST(MemoryExports, FreedProtectedMemoryIsWritableForTheHostAgain) {
 
     // So does ExFreePool of a pool block the title protected.
     const GuestVa pool = call(14, {0x2000});
-    if (pool % 4096 == 0) {
-        EXPECT_EQ(call(182, {pool, 0x2000, kPageNoAccess}), 0u);
-        EXPECT_EQ(call(17, {pool}), 0u);
-        EXPECT_EQ(protect_of(pool), kPageReadWrite);
-    }
+    ASSERT_EQ(pool % 4096, 0u);  // the heap's bump pointer is on a page after the page-sized blocks
+    EXPECT_EQ(call(182, {pool, 0x2000, kPageNoAccess}), 0u);
+    ASSERT_EQ(protect_of(pool), kPageNoAccess);
+    EXPECT_EQ(call(17, {pool}), 0u);
+    EXPECT_EQ(protect_of(pool), kPageReadWrite);
 
     // And a free of contiguous memory.
     const GuestVa contig = call(165, {0x1000});
@@ -521,14 +521,16 @@ TEST(MemoryVirtual, ReclaimingHeapFreesInsideItsBlocks) {
     EXPECT_TRUE(all_bytes(block + 0x6000, 0xA000, 0x66));
 
     // A pool block that starts inside a page: the decommit starts at the block, not the page.
+    const GuestVa before = call(14, {0x30});
     const GuestVa pool = call(14, {0x100});
+    ASSERT_NE(pool % 4096, 0u);
+    std::memset(guest_ptr(before), 0x77, 0x30);
     std::memset(guest_ptr(pool), 0x77, 0x100);
-    if (pool % 4096 != 0) {
-        ASSERT_EQ(free_vm(pool, 0, kDecommit, &d), 0u);
-        EXPECT_EQ(d.base(), pool);
-        EXPECT_EQ(d.size(), 0x100u);
-        EXPECT_TRUE(all_bytes(pool, 0x100, 0));
-    }
+    ASSERT_EQ(free_vm(pool, 0, kDecommit, &d), 0u);
+    EXPECT_EQ(d.base(), pool);
+    EXPECT_EQ(d.size(), 0x100u);
+    EXPECT_TRUE(all_bytes(pool, 0x100, 0));
+    EXPECT_TRUE(all_bytes(before, 0x30, 0x77));
 
     // A type with neither bit is refused rather than taken for a decommit.
     std::memset(guest_ptr(block), 0x66, 0x1000);
