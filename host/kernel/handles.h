@@ -4,6 +4,7 @@
 // A bridge that creates a host object enters it here and gives the title a token; a bridge
 // that receives a handle resolves it back and holds the object while it works on it, so a
 // close on another thread only drops the table's reference.
+#include "host/core/guest_status.h"
 #include <cstdint>
 #include <memory>
 
@@ -11,18 +12,10 @@
 #include "host/core/guest_types.h"
 #include "host/platform/waitable.h"
 
-using NTSTATUS = uint32_t;
 
 // The status values shared by every export come with the kernel call layer; the ones below
 // are those of objects and waits.
 #include "host/kernel/kernel_call.h"
-inline constexpr NTSTATUS kStatusAbandonedWait0 = 0x00000080;
-inline constexpr NTSTATUS kStatusUserApc = 0x000000C0;
-inline constexpr NTSTATUS kStatusAlerted = 0x00000101;
-inline constexpr NTSTATUS kStatusTimeout = 0x00000102;
-inline constexpr NTSTATUS kStatusInvalidHandle = 0xC0000008;
-inline constexpr NTSTATUS kStatusMutantNotOwned = 0xC0000046;
-inline constexpr NTSTATUS kStatusInsufficientResources = 0xC000009A;
 
 // A host object named by guest handles. Kinds with closing steps of their own (a file's
 // deferred truncation, an open directory enumeration) derive from it.

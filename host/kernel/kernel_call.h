@@ -5,6 +5,7 @@
 // reaches kernel_thunk_target through the indirect-call resolution, which records the slot
 // and returns kernel_call_dispatch; the dispatcher pops the return address, runs the slot's
 // bridge and pops the ordinal's stdcall argument bytes.
+#include "host/core/guest_status.h"
 #include <cstdint>
 
 #include "host/core/guest_types.h"
@@ -59,9 +60,3 @@ uint32_t guest_readable(GuestVa va, uint32_t max);
 inline bool guest_word_ok(GuestVa va, const char* caller) { return va && guest_buffer_check(va, 4, caller); }
 
 // Console status values used across the exports.
-inline constexpr uint32_t kStatusSuccess = 0;
-inline constexpr uint32_t kStatusUnsuccessful = 0xC0000001;
-inline constexpr uint32_t kStatusAccessViolation = 0xC0000005;
-inline constexpr uint32_t kStatusInvalidParameter = 0xC000000D;
-inline constexpr uint32_t kStatusNoMemory = 0xC0000017;
-inline constexpr uint32_t kStatusBufferTooSmall = 0xC0000023;

@@ -10,6 +10,7 @@
 #include <shared_mutex>
 
 #include "host/core/contig_arena.h"
+#include "host/core/ext_vma.h"
 #include "host/core/cpu_context.h"
 #include "host/core/guest_heap.h"
 #include "host/core/guest_memory.h"
@@ -416,7 +417,7 @@ uint32_t nt_allocate_virtual_memory(GuestVa base_ptr, uint32_t, GuestVa size_ptr
 
     if (base_ptr && size_ptr) {
         uint32_t b = base, s = size, status = 0;
-        if (memory_vma_allocate(&b, &s, type, protect, &status)) {
+        if (ext_vma_allocate(&b, &s, type, protect, &status)) {
             line(within_budget(), "  [KERNEL] NtAllocateVirtualMemory (extended VMA): base=0x%08X size=%u status=0x%08X\n",
                  b, s, status);
             if (status == kStatusSuccess) {
@@ -459,7 +460,7 @@ uint32_t nt_allocate_virtual_memory(GuestVa base_ptr, uint32_t, GuestVa size_ptr
     const uint64_t end = uint64_t{base} + size - 1;
     if (end > 0xFFFFFFFF || !vm_query(guest_ptr(base), &first) || !vm_query(guest_ptr(static_cast<GuestVa>(end)), &last) ||
         first.state != VmState::Committed || last.state != VmState::Committed)
-        return kStatusConflictingAddressesVm;
+        return kStatusConflictingAddresses;
     line(within_budget(), "  [KERNEL] \xE2\x86\x92 MEM_COMMIT on existing region 0x%08X, no-op\n", base);
     return kStatusSuccess;
 }
@@ -470,7 +471,7 @@ uint32_t nt_free_virtual_memory(GuestVa base_ptr, GuestVa size_ptr, uint32_t typ
         return kStatusAccessViolation;
     if (base_ptr && size_ptr) {
         uint32_t b = base, s = size, status = 0;
-        if (memory_vma_free(&b, &s, type, &status)) {
+        if (ext_vma_free(&b, &s, type, &status)) {
             if (status == kStatusSuccess) {
                 store32(base_ptr, b);
                 store32(size_ptr, s);
@@ -571,7 +572,11 @@ uint32_t nt_query_virtual_memory(GuestVa base, GuestVa info) {
     if (info == 0) return kStatusInvalidParameter;
     if (!guest_buffer_check(info, kMemoryBasicInformationSize, "NtQueryVirtualMemory")) return kStatusAccessViolation;
     uint32_t words[7];
-    if (!memory_vma_query(base, words)) {
+    GuestMemoryBasicInformation mbi{};
+    static_assert(sizeof mbi == sizeof words);
+    if (ext_vma_query(base, &mbi)) {
+        std::memcpy(words, &mbi, sizeof words);
+    } else {
         const GuestVa p = static_cast<GuestVa>(page_down(base));
         const GuestVa code = guest_memory_state().code_lo;
         // BaseAddress, AllocationBase, AllocationProtect, RegionSize, State, Protect, Type.
@@ -581,7 +586,7 @@ uint32_t nt_query_virtual_memory(GuestVa base, GuestVa info) {
             w[3] = kPage;
             w[4] = kMemFreeState;
             w[6] = 0;
-            if (memory_vma_enabled()) {
+            if (ext_vma_enabled()) {
                 if (p < code)
                     w[3] = code - p;
                 else if (p >= kUserSpaceEnd)

@@ -9,6 +9,7 @@
 // Each export is a plain host function over host values, registered by ordinal in
 // exports_memory.cpp. Guest words the title hands in by address are checked before they are
 // read or written; a bad one gives STATUS_ACCESS_VIOLATION.
+#include "host/core/guest_status.h"
 #include <cstdint>
 
 #include "host/core/guest_types.h"
@@ -17,12 +18,7 @@
 inline constexpr uint32_t kPageNoAccess = 0x01;
 inline constexpr uint32_t kPageReadOnly = 0x02;
 inline constexpr uint32_t kPageReadWrite = 0x04;
-inline constexpr uint32_t kStatusInvalidPageProtection = 0xC0000045;
-inline constexpr uint32_t kStatusFreeVmNotAtBase = 0xC000009F;
-inline constexpr uint32_t kStatusMemoryNotAllocated = 0xC00000A0;
-inline constexpr uint32_t kStatusInvalidParameter2 = 0xC00000F0;
 // STATUS_CONFLICTING_ADDRESSES (named apart from the extended area's constant of the same value).
-inline constexpr uint32_t kStatusConflictingAddressesVm = 0xC0000018;
 
 // Guest record sizes.
 inline constexpr uint32_t kMmStatisticsSize = 36;
@@ -79,9 +75,3 @@ struct MemoryHostFacts {
 };
 extern MemoryHostFacts g_memory_host;
 
-// The extended virtual-memory area as the exports see it (kept in its own file). Each returns
-// 1 when the area took the request.
-int memory_vma_enabled();
-int memory_vma_allocate(uint32_t* base, uint32_t* size, uint32_t type, uint32_t protect, uint32_t* status);
-int memory_vma_free(uint32_t* base, uint32_t* size, uint32_t type, uint32_t* status);
-int memory_vma_query(uint32_t base, uint32_t info[7]);

@@ -2,6 +2,7 @@
 // The exception and diagnostic exports of the kernel's run-time library. Raised exceptions
 // are reported and not dispatched; unwinding walks the calling thread's registration records
 // and calls their handlers as guest code.
+#include "host/core/guest_status.h"
 #include <cstdint>
 
 #include "host/core/guest_types.h"
@@ -27,6 +28,5 @@ void rtl_get_callers_address(GuestVa callers_address, GuestVa callers_caller);
 
 inline constexpr uint32_t kExceptionRecordSize = 80;
 inline constexpr uint32_t kContextRecordSize = 716;
-inline constexpr uint32_t kStatusUnwind = 0xC0000027;
 inline constexpr uint32_t kExceptionUnwinding = 2;
 inline constexpr uint32_t kExceptionExitUnwind = 4;

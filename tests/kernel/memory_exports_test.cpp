@@ -15,6 +15,7 @@
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_data.h"
 #include "host/kernel/kernel_hooks.h"
+#include "host/core/ext_vma.h"
 #include "host/kernel/memory_exports.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/guest_layout.h"
@@ -408,8 +409,8 @@ TEST(MemoryVirtual, AllocationRefusals) {
     EXPECT_EQ(allocate_vm(0, 0x7FFFFFFF, kReserve | kCommit), kStatusNoMemory);
     EXPECT_EQ(allocate_vm(0, 0x7FFFFFFF, kCommit), kStatusNoMemory);
     // A commit in memory that is not there is not reported as committed.
-    EXPECT_EQ(allocate_vm(0x90000000, 0x1000, kCommit), kStatusConflictingAddressesVm);
-    EXPECT_EQ(allocate_vm(0x83FFF000, 0x2000, kCommit), kStatusConflictingAddressesVm);
+    EXPECT_EQ(allocate_vm(0x90000000, 0x1000, kCommit), kStatusConflictingAddresses);
+    EXPECT_EQ(allocate_vm(0x83FFF000, 0x2000, kCommit), kStatusConflictingAddresses);
     // Unmapped argument words.
     const GuestVa size_ptr = guest_scratch(4);
     store32(size_ptr, 0x1000);
@@ -546,7 +547,7 @@ TEST(MemoryVirtual, ReclaimingHeapFreesInsideItsBlocks) {
 
 TEST(MemoryVirtual, Query) {
     prepare();
-    if (memory_vma_enabled()) GTEST_SKIP() << "the layout was built with the extended area";
+    if (ext_vma_enabled()) GTEST_SKIP() << "the layout was built with the extended area";
     const GuestVa info = guest_scratch(kMemoryBasicInformationSize);
     const GuestVa code = guest_memory_state().code_lo;
     const struct {
@@ -569,7 +570,7 @@ TEST(MemoryVirtual, Query) {
 
 TEST(MemoryVirtual, ExtendedAreaAnswersFirst) {
     prepare("ZUZAZE_EXT_VMA");
-    if (!memory_vma_enabled()) GTEST_SKIP() << "the layout was built without the extended area";
+    if (!ext_vma_enabled()) GTEST_SKIP() << "the layout was built without the extended area";
     constexpr GuestVa kAt = 0x74100000;
     VmArgs a(0, 0);
     ASSERT_EQ(allocate_vm(kAt, 0x20000, kReserve | kCommit, &a), 0u);
