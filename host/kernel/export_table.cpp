@@ -471,6 +471,7 @@ constexpr KernelExportArea kAreas[] = {
     kernel_exports_crypto,
     kernel_exports_objects,
     kernel_exports_rtl,
+    kernel_exports_files,
 };
 
 struct BridgeTable {
