@@ -26,7 +26,8 @@ bool equal_ignoring_case(const char* a, const char* b) {
 }
 
 bool names_raw_disc(const char* name) {
-    if (std::strlen(name) >= 4 && equal_ignoring_case(std::string(name, 4).c_str(), "\\??\\")) name += 4;
+    // "\\??\\Device\\CdRom0" is the same device as "\\Device\\CdRom0".
+    if (std::strlen(name) >= 4 && equal_ignoring_case(std::string(name, 4).c_str(), "\\??\\")) name += 3;
     return equal_ignoring_case(name, "\\Device\\CdRom0");
 }
 

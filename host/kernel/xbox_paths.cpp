@@ -116,7 +116,7 @@ int first_matching_row(const char* path) {
 }
 
 bool is_raw_disc_device(const char* path) {
-    if (starts_with_ignoring_case(path, "\\??\\")) path += 4;
+    if (starts_with_ignoring_case(path, "\\??\\")) path += 3;  // "\\??\\Device\\CdRom0" is the device too
     if (!starts_with_ignoring_case(path, "\\Device\\CdRom0")) return false;
     const char* rest = path + 14;
     return rest[0] == 0 || (rest[0] == '\\' && rest[1] == 0);
