@@ -122,6 +122,18 @@ bool is_raw_disc_device(const char* path) {
     return rest[0] == 0 || (rest[0] == '\\' && rest[1] == 0);
 }
 
+// Drive letters may be links; a link that leads back to itself stops after 8 rounds. The
+// result points at path or into buffers.
+const char* follow_drive_links(const char* path, char (&buffers)[2][kLinkBuffer]) {
+    const char* current = path;
+    for (int i = 0; i < kMaxLinkResolutions; ++i) {
+        char* next = buffers[i & 1];
+        if (!resolve_drive_link(current, next, kLinkBuffer)) break;
+        current = next;
+    }
+    return current;
+}
+
 std::string env_text(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
@@ -242,14 +254,8 @@ PathResult translate_xbox_path(const char* path, std::string* out) {
     if (!path || !*path || !out) return PathResult::bad_argument;
     if (!paths_initialised()) init_paths(nullptr, nullptr);
 
-    // Drive letters may be links; a link that leads back to itself stops after 8 rounds.
     char buffers[2][kLinkBuffer];
-    const char* current = path;
-    for (int i = 0; i < kMaxLinkResolutions; ++i) {
-        char* next = buffers[i & 1];
-        if (!resolve_drive_link(current, next, kLinkBuffer)) break;
-        current = next;
-    }
+    const char* current = follow_drive_links(path, buffers);
 
     if (const char d = partition_device_digit(current)) {
         *out = g_roots.save + "/Partition" + d + ".img";
@@ -300,12 +306,7 @@ int32_t classify_xbox_path(const char* path) {
     const bool letter = std::isalpha(static_cast<uint8_t>(path[0])) && path[1] == ':';
     if (path[0] != '\\' && !letter) return 0;
     char buffers[2][kLinkBuffer];
-    const char* current = path;
-    for (int i = 0; i < kMaxLinkResolutions; ++i) {
-        char* next = buffers[i & 1];
-        if (!resolve_drive_link(current, next, kLinkBuffer)) break;
-        current = next;
-    }
+    const char* current = follow_drive_links(path, buffers);
     if (partition_device_digit(current) || is_raw_disc_device(current)) return 4;
     const int row = first_matching_row(current);
     return row < 0 ? 0 : kPrefixes[row].root_kind + 1;
