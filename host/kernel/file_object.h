@@ -25,6 +25,7 @@ inline constexpr NTSTATUS kStatusObjectPathNotFound = 0xC000003A;
 inline constexpr NTSTATUS kStatusDiskFull = 0xC000007F;
 inline constexpr NTSTATUS kStatusNotSupported = 0xC00000BB;
 inline constexpr NTSTATUS kStatusDirectoryNotEmpty = 0xC0000101;
+inline constexpr NTSTATUS kStatusNotADirectory = 0xC0000103;
 inline constexpr NTSTATUS kStatusTooManyOpenedFiles = 0xC000011F;
 
 // Console create dispositions and options.

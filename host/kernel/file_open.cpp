@@ -34,12 +34,18 @@ bool names_raw_disc(const char* name) {
 bool access_reads(uint32_t access) { return (access & 0x90000001u) != 0 || (access & kWriteAccessBits) == 0; }
 bool access_writes(uint32_t access) { return (access & (kWriteAccessBits | 0x4u)) != 0; }
 
-// Turns a directory request that names a file (a partition image) into its folder.
-void directory_of_device_image(std::string& path) {
+// A directory request that names a partition image (the title opens a partition device as a
+// folder) opens the folder holding the image. Any other file is not a folder.
+bool directory_of_device_image(std::string& path) {
     const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) return;
+    if (slash == std::string::npos || slash == 0) return false;
+    const std::string name = path.substr(slash + 1);
+    const bool image = path.compare(0, slash, save_root()) == 0 && name.size() == 14 &&
+                       name.compare(0, 9, "Partition") == 0 && name.compare(10, 4, ".img") == 0;
+    if (!image) return false;
     path.resize(slash);
     kernel_log(kLogInfo, "FILE", "NtCreateFile: directory open of a device image, using its containing directory instead");
+    return true;
 }
 
 NTSTATUS open_failed(HostIoStatus* io, uint32_t error, const std::string& path) {
@@ -144,7 +150,11 @@ NTSTATUS nt_create_file_host(FileObjectPtr* out, uint32_t desired_access, const 
     }
     const uint32_t access = access_to_host(desired_access);
     bool directory = (options & kFileDirectoryFile) != 0;
-    if (directory && platform::path_is_file(path)) directory_of_device_image(path);
+    if (directory && platform::path_is_file(path) && !directory_of_device_image(path)) {
+        io->status = kStatusNotADirectory;
+        io->information = 0;
+        return io->status;
+    }
     if (!directory && !(options & kFileNonDirectoryFile) && platform::path_is_dir(path)) directory = true;
 
     uint32_t err = 0;
@@ -248,7 +258,8 @@ NTSTATUS open_export(GuestVa file_handle, uint32_t desired_access, GuestVa objec
                      bool log_success, bool movies) {
     const NTSTATUS st = open_file_bridge(file_handle, desired_access, object_attributes, iosb, file_attributes,
                                          share_access, disposition, options, log_success);
-    if (st == kStatusSuccess && file_handle && !(options & (kFileSynchronousIoAlert | kFileSynchronousIoNonalert)))
+    if (st == kStatusSuccess && file_handle && guest_range_valid(file_handle, 4) &&
+        !(options & (kFileSynchronousIoAlert | kFileSynchronousIoNonalert)))
         file_event_register(load32(file_handle));
     if (st == kStatusSuccess && movies) maybe_start_movie();
     return st;

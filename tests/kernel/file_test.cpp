@@ -156,6 +156,9 @@ TEST_F(FileExports, DirectoryRules) {
     const uint32_t dev = open_ok("\\Device\\Harddisk0\\Partition1", kGenericRead, kFileOpen, kSync | kDirectory);
     ASSERT_EQ(query_info(dev, info, 24, 5, iosb), 0u);
     EXPECT_EQ(load8(info + 21), 1);
+    // Any other file is not a folder.
+    file_test::write_file(titledata_ + "/plain", "p");
+    EXPECT_EQ(create("T:\\plain", kGenericRead, kFileOpen, kSync | kDirectory).status, kStatusNotADirectory);
     // Relative to a directory handle, the name stays below that folder.
     file_test::write_file(titledata_ + "/newdir/inner", "x");
     EXPECT_EQ(create("inner", kGenericRead, kFileOpen, kSync, plain).status, 0u);
