@@ -266,7 +266,7 @@ PathResult translate_xbox_path(const char* path, std::string* out) {
 
     const int row = first_matching_row(current);
     if (row < 0) {
-        kernel_log(kLogWarn, "PATH", "Unrecognized Xbox path: %s (refused)", current);
+        kernel_log(kLogWarn, "PATH", "Unrecognized Xbox path: %s", current);
         return PathResult::unknown;
     }
     const XboxPathPrefix& p = kPrefixes[row];

@@ -298,6 +298,22 @@ TEST_F(FileExports, SynchronousFilesRunTheirApcAfterTheStatusBlockIsWritten) {
     dispatch_replace(kApcRoutine, nullptr);
 }
 
+TEST_F(FileExports, IoApcDispatcherCallsTheCompletionRoutineWithStatusCountAndRecord) {
+    g_apc = {};
+    dispatch_replace(kApcRoutine, apc_routine);
+    const GuestVa iosb = guest_scratch(8);
+    store32(iosb, kStatusEndOfFile);
+    store32(iosb + 4, 12);
+    // The routine sees (Status, Information, IoStatusBlock); apc_routine keeps the first two.
+    EXPECT_EQ(call_ordinal(232, {kApcRoutine, iosb, 0}).eax, 0u);
+    EXPECT_EQ(g_apc.calls, 1);
+    EXPECT_EQ(g_apc.context, kStatusEndOfFile);
+    EXPECT_EQ(g_apc.iosb, 12u);
+    EXPECT_EQ(call_ordinal(232, {0x00200010, iosb, 0}).eax, 0u);  // nothing there: reported and skipped
+    EXPECT_EQ(g_apc.calls, 1);
+    dispatch_replace(kApcRoutine, nullptr);
+}
+
 TEST_F(FileExports, ScatterReadFillsEachPage) {
     std::string bytes(6000, 'a');
     bytes[4096] = 'b';
