@@ -13,6 +13,7 @@
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/nv2a_render.h"
 #include "host/gpu/pb_poller.h"
+#include "host/gpu/texture.h"
 
 namespace {
 Nv2aMethodState g_state;
@@ -312,6 +313,7 @@ void nv2a_exec_method(uint32_t subchannel, uint32_t method, uint32_t param) {
 
     if (subchannel == 0 && method >= 0x1B00 && method <= 0x1BFC) {
         texture_stage_method(s, method, param);
+        if (method <= 0x1B3C) texture_method_shadow(method, param);
         return;
     }
     if (subchannel == 5 && method == 0x0310 && gpu_switches().walk_dma) {
