@@ -76,6 +76,7 @@ int gpu_vertex_program_draw();
 // Switches (read once; reload for tests).
 struct GvsSwitches {
     bool gpuvs = false, ffp = false, no_vsh = false, verify = false, stats = false, strip_alt = false;
+    bool ffp_flip_normals = false;
 };
 const GvsSwitches& gvs_switches();
 void gvs_switches_reload();
