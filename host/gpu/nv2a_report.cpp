@@ -80,42 +80,34 @@ constexpr uint32_t kRamEnd = 0x04000000;
 // Guest RAM words are read only where the window holds them.
 bool ram_word_ok(uint32_t va) { return va >= 0x1000 && va <= kRamEnd - 4 && gpu_guest_range_ok(va, 4); }
 
-void peek() {
-    const std::string& list = report_state().sw.peek;
-    if (list.empty()) return;
+// Comma-separated numbers in any C base; text that is not a number is skipped.
+std::vector<uint64_t> number_list(const std::string& list) {
+    std::vector<uint64_t> values;
     const char* p = list.c_str();
     while (*p) {
         char* end = nullptr;
-        const unsigned long a = std::strtoul(p, &end, 0);
+        const unsigned long long v = std::strtoull(p, &end, 0);
         if (end == p) {
             ++p;
             continue;
         }
-        if (a >= 0x1000 && a <= kRamEnd - 4 && ram_word_ok(static_cast<uint32_t>(a))) {
-            const uint32_t w = load32(static_cast<uint32_t>(a));
-            std::fprintf(stderr, "  [PEEK] 0x%08X = %08X  (%g)\n", static_cast<uint32_t>(a), w, f32_from_bits(w));
-        }
+        values.push_back(v);
         p = end;
-        while (*p == ',' || *p == ' ') ++p;
+    }
+    return values;
+}
+
+void peek() {
+    for (const uint64_t a : number_list(report_state().sw.peek)) {
+        if (a < 0x1000 || a > kRamEnd - 4 || !ram_word_ok(static_cast<uint32_t>(a))) continue;
+        const uint32_t w = load32(static_cast<uint32_t>(a));
+        std::fprintf(stderr, "  [PEEK] 0x%08X = %08X  (%g)\n", static_cast<uint32_t>(a), w, f32_from_bits(w));
     }
 }
 
 void peek_chain() {
-    const std::string& list = report_state().sw.chain;
-    if (list.empty()) return;
     std::vector<uint32_t> values;
-    const char* p = list.c_str();
-    while (*p) {
-        char* end = nullptr;
-        const unsigned long v = std::strtoul(p, &end, 0);
-        if (end == p) {
-            ++p;
-            continue;
-        }
-        values.push_back(static_cast<uint32_t>(v));
-        p = end;
-        while (*p == ',' || *p == ' ') ++p;
-    }
+    for (const uint64_t v : number_list(report_state().sw.chain)) values.push_back(static_cast<uint32_t>(v));
     if (values.empty()) return;
     uint32_t value = values[0];
     std::fprintf(stderr, "  [CHAIN] start 0x%08X\n", value);

@@ -93,11 +93,8 @@ protected:
         Nv2aMethodState& s = nv2a_state();
         s.transform_mode = 2;
         s.combiners_configured = true;
-        Ins pos;
-        pos.mac = 1;
-        pos.input = 0;
-        pos.out_mask = 0xF;
-        pos.out_reg = 1;
+        Ins pos = mov_to_position();
+        pos.final = 0;
         Ins col = pos;
         col.input = 3;
         col.out_addr = 3;

@@ -132,28 +132,18 @@ inline std::vector<Case> all() {
                     .constants(1, 0, 0x0000FF00)
                     .want(0, 1, 0, 1));
     // Multiplexer: AB = red, CD = green, chosen by spare 0 alpha = texture 0 alpha.
-    const uint32_t mux_in = inputs(in(kC0), one(), in(kC1), one());
-    v.push_back(Builder("multiplexer on the low bit: alpha 0.5 -> 127, odd, selects CD")
-                    .stages(1)
-                    .stage_program(1)
-                    .colour(0, mux_in, outputs(0, 0, kSpare0, kMux))
-                    .constants(0, 0x00FF0000, 0x0000FF00)
-                    .texture(0, 0, 0, 0, 0.5f)
-                    .want(0, 1, 0, 0.5f));
-    v.push_back(Builder("multiplexer on the low bit: alpha 0.4 -> 102, even, selects AB")
-                    .stages(1)
-                    .stage_program(1)
-                    .colour(0, mux_in, outputs(0, 0, kSpare0, kMux))
-                    .constants(0, 0x00FF0000, 0x0000FF00)
-                    .texture(0, 0, 0, 0, 0.4f)
-                    .want(1, 0, 0, 0.4f));
-    v.push_back(Builder("multiplexer on the high bit: alpha 0.2 selects AB")
-                    .stages(1, 0x100)
-                    .stage_program(1)
-                    .colour(0, mux_in, outputs(0, 0, kSpare0, kMux))
-                    .constants(0, 0x00FF0000, 0x0000FF00)
-                    .texture(0, 0, 0, 0, 0.2f)
-                    .want(1, 0, 0, 0.2f));
+    auto mux = [](const char* name, uint32_t control, float alpha) {
+        return Builder(name)
+            .stages(1, control)
+            .stage_program(1)
+            .colour(0, inputs(in(kC0), one(), in(kC1), one()), outputs(0, 0, kSpare0, kMux))
+            .constants(0, 0x00FF0000, 0x0000FF00)
+            .texture(0, 0, 0, 0, alpha);
+    };
+    v.push_back(mux("multiplexer on the low bit: alpha 0.5 -> 127, odd, selects CD", 0, 0.5f).want(0, 1, 0, 0.5f));
+    v.push_back(mux("multiplexer on the low bit: alpha 0.4 -> 102, even, selects AB", 0, 0.4f).want(1, 0, 0, 0.4f));
+    v.push_back(mux("multiplexer on the high bit: alpha 0.2 selects AB", 0x100, 0.2f).want(1, 0, 0, 0.2f));
+    v.push_back(mux("multiplexer on the low bit: alpha 0.2 -> 51, odd, selects CD", 0, 0.2f).want(0, 1, 0, 0.2f));
     v.push_back(Builder("multiplexer in the alpha portion follows the same bit")
                     .stages(1, 0x100)
                     .stage_program(1)

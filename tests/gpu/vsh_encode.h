@@ -26,4 +26,15 @@ inline std::array<uint32_t, 4> encode(const Ins& i) {
            i.out_mask << 12 | i.out_reg << 11 | i.out_addr << 3 | i.out_ilu << 2 | i.rel << 1 | i.final;
     return w;
 }
+
+// One final instruction moving input 0 to the position.
+inline Ins mov_to_position() {
+    Ins i;
+    i.mac = 1;
+    i.a.src = 2;
+    i.out_mask = 0xF;
+    i.out_reg = 1;
+    i.final = 1;
+    return i;
+}
 }  // namespace vsh_test

@@ -45,15 +45,6 @@ const char kPreambleHlsl[] =
     "0.0); }\n"
     "  O[3].w = 1.0; O[4].w = 1.0; O[9].w = 1.0; O[10].w = 1.0; O[11].w = 1.0; O[12].w = 1.0;\n";
 
-Ins mov_to_position() {
-    Ins i;
-    i.mac = 1;
-    i.a.src = 2;
-    i.out_mask = 0xF;
-    i.out_reg = 1;
-    i.final = 1;
-    return i;
-}
 
 TEST(VshGenerator, MoveOfInputZeroToThePosition) {
     auto b = batch_of({mov_to_position()}, 1);
