@@ -247,7 +247,15 @@ int texel_fetch_state(const TextureStageState& t, uint32_t offset, int x, int y,
     uint64_t rel;
     uint32_t read = bytes;
     if (nv2a_format_is_swizzled(t.format)) {
-        rel = uint64_t{morton_index(tx, ty, morton_masks(t.width, t.height))} * bytes;
+        // The masks of the last size seen on this thread: a draw samples one texture at a time.
+        thread_local uint32_t mask_w = 0, mask_h = 0;
+        thread_local MortonMasks masks;
+        if (mask_w != t.width || mask_h != t.height) {
+            masks = morton_masks(t.width, t.height);
+            mask_w = t.width;
+            mask_h = t.height;
+        }
+        rel = uint64_t{morton_index(tx, ty, masks)} * bytes;
     } else if (lf == 0x24 || lf == 0x25) {
         rel = uint64_t{ty} * t.pitch + uint64_t{tx / 2} * 4;
         read = 4;
