@@ -321,3 +321,20 @@ TEST_F(BatchTest, VerificationComparesTheReadback) {
     EXPECT_NE(err.find("[GPUVS-VERIFY] MISSING readback hash="), std::string::npos);
 }
 }  // namespace
+
+namespace {
+TEST_F(BatchTest, StatisticsLineEveryTwoThousandChecks) {
+    setenv("ZUZAZE_GVS_STATS", "1", 1);
+    gvs_switches_reload();
+    nv2a_state().combiners_configured = false;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 4001; ++i) gpu_vertex_program_draw();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err,
+              "[GVS] checked=2000 ok=0 bad=0 skip off=0 noprog=0 norc=2000 nbackend=0 small=0 zorigin=0 prim=0 nidx=0 "
+              "export=0 probe=0 nomem=0 attr=0 sparse=0 big=0\n"
+              "[GVS] checked=4000 ok=0 bad=0 skip off=0 noprog=0 norc=4000 nbackend=0 small=0 zorigin=0 prim=0 nidx=0 "
+              "export=0 probe=0 nomem=0 attr=0 sparse=0 big=0\n");
+    unsetenv("ZUZAZE_GVS_STATS");
+}
+}  // namespace

@@ -28,6 +28,7 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
         texture_shadow_reset();
+        nv2a_report_reset();
         test_guest_clear(kSurface, 0x1000);
         test_guest_clear(kTex, 0x1000);
         test_guest_clear(0x2000, 0x2000);
@@ -288,5 +289,23 @@ TEST_F(ReportTest, FindNanAndQuadSearches) {
                        "00000000 00000000 43F00000 00000000 00000000 00000000\n"),
               std::string::npos);
     EXPECT_EQ(err.find("640.0f/480.0f"), err.rfind("640.0f/480.0f"));  // once per run
+}
+}  // namespace
+
+namespace {
+TEST_F(ReportTest, VerboseLinesForTheFirstCallsOfSurfaceMethods) {
+    setenv("ZUZAZE_PB_EXEC_VERBOSE", "1", 1);
+    gpu_switches_reload();
+    testing::internal::CaptureStderr();
+    for (uint32_t i = 0; i < 6; ++i) nv2a_exec_method(0, 0x0200, i);
+    nv2a_exec_method(0, 0x0300, 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("ZUZAZE_PB_EXEC_VERBOSE");
+    gpu_switches_reload();
+    EXPECT_EQ(err,
+              "  [GPU] subch 0 method 0x0200 param 0x00000000\n"
+              "  [GPU] subch 0 method 0x0200 param 0x00000001\n"
+              "  [GPU] subch 0 method 0x0200 param 0x00000002\n"
+              "  [GPU] subch 0 method 0x0200 param 0x00000003\n");
 }
 }  // namespace
