@@ -14,6 +14,7 @@
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/nv2a_render.h"
+#include "host/gpu/nv2a_report.h"
 #include "host/gpu/vsh_codegen.h"
 
 namespace {
@@ -398,8 +399,10 @@ int gpu_vertex_program_draw() {
     b.fog_mode = s.fog_enable ? (s.fog_mode ? s.fog_mode : 1) : 0;
     b.fog_param0 = s.fog_param0;
     b.fog_param1 = s.fog_param1;
-    st.batches++;
-    st.vertices += n;
+    // The report's vertex-program counters, shared with the CPU path.
+    GpuDrawStats& draw_stats = gpu_draw_stats();
+    draw_stats.program_batches++;
+    draw_stats.program_vertices += n;
     g_hooks.submit(b, t);
     st.ok++;
     if (verify) verify_draw(b, tri, t);

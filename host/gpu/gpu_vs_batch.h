@@ -45,8 +45,6 @@ struct GvsStats {
     uint64_t verify_checked = 0;
     uint64_t skips[kGvsSkipReasons] = {};
     uint64_t checked_at_last_line = 0;
-    uint32_t batches = 0;   // vertex-program batches handed on
-    uint64_t vertices = 0;
 };
 GvsStats& gvs_stats();
 
