@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/gpu/texture.h"
+
 namespace {
 constexpr int kZero = 0, kConst0 = 1, kConst1 = 2, kFog = 3, kDiffuse = 4, kSpecular = 5, kTex0 = 8, kSpare0 = 12,
               kSumReg = 14, kProdReg = 15;
@@ -128,6 +130,19 @@ const float* rc_constant_cached(uint32_t w) {
         unpack_argb(w, e.v);
     }
     return e.v;
+}
+
+int rc_shade_pixel(const float diffuse[4], const float specular[4], const float fog[4], const float coords[4][4],
+                   const float (*coords_x1)[4], const float (*coords_y1)[4], float out[4]) {
+    const bool footprint = texture_switches().aniso && coords_x1 && coords_y1;
+    float textures[16];
+    for (int k = 0; k < 4; ++k) {
+        if (!rc_stage_fetch(k, coords[k], footprint ? coords_x1[k] : nullptr, footprint ? coords_y1[k] : nullptr,
+                            textures + 4 * k))
+            return 0;
+    }
+    nv2a_rc_eval(nv2a_state().combiner, diffuse, specular, fog, textures, out);
+    return 1;
 }
 
 void nv2a_rc_eval(const CombinerState& cs, const float diffuse[4], const float specular[4], const float fog[4],

@@ -299,11 +299,11 @@ void nv2a_draw() {
     }
     nv2a_verbose_draw();
     const GpuDrawStats& st = gpu_draw_stats();
-    const uint32_t triangles_before = st.triangles_rasterised + st.set_up;
+    const uint32_t triangles_before = st.triangles + st.set_up;
     const uint64_t pixels_before = st.pixels_written;
     if (Nv2aDrawDispatch fn = g_dispatch.load(std::memory_order_relaxed)) {
         fn();
-        nv2a_trace_draw(st.triangles_rasterised + st.set_up - triangles_before, st.pixels_written - pixels_before);
+        nv2a_trace_draw(st.triangles + st.set_up - triangles_before, st.pixels_written - pixels_before);
     } else {
         // Without a rasteriser the draw is dropped, but it still marks the surface it drew
         // into, so flips and scan-out present the right frame.

@@ -47,6 +47,7 @@ struct ReportState {
 };
 ReportState g_report;
 GpuDrawStats g_stats;
+float g_last_triangle[8];
 std::mutex g_report_mutex;  // the report may be asked for while tests run draws
 
 std::string env_string(const char* name) {
@@ -245,29 +246,7 @@ const uint32_t kVerboseMethods[7] = {0x0200, 0x0204, 0x0208, 0x020C, 0x0210, 0x1
 // ---------------------------------------------------------------------------------------
 GpuDrawStats& gpu_draw_stats() { return g_stats; }
 
-void gpu_draw_stats_note_colour(uint32_t argb) {
-    const uint32_t rgb = argb & 0xFFFFFF;
-    uint32_t cur = g_stats.brightest.load(std::memory_order_relaxed);
-    while ((cur & 0xFFFFFF) < rgb &&
-           !g_stats.brightest.compare_exchange_weak(cur, argb, std::memory_order_relaxed)) {
-    }
-}
-
-void gpu_draw_stats_add_blend_pair(uint32_t src, uint32_t dst) {
-    GpuDrawStats& st = g_stats;
-    const uint32_t pair = src << 16 | (dst & 0xFFFF);
-    for (uint32_t i = 0; i < st.blend_pair_count; ++i)
-        if (st.blend_pairs[i] == pair) return;
-    if (st.blend_pair_count < 16) st.blend_pairs[st.blend_pair_count++] = pair;
-}
-
-void gpu_draw_stats_add_attr_format(uint32_t slot, uint32_t size, uint32_t type) {
-    GpuDrawStats& st = g_stats;
-    const uint32_t f = slot << 8 | (size & 15) << 4 | (type & 15);
-    for (uint32_t i = 0; i < st.attr_format_count; ++i)
-        if (st.attr_formats[i] == f) return;
-    if (st.attr_format_count < 16) st.attr_formats[st.attr_format_count++] = f;
-}
+void nv2a_trace_note_triangle(const float values[8]) { std::memcpy(g_last_triangle, values, sizeof g_last_triangle); }
 
 void nv2a_report() {
     std::lock_guard<std::mutex> lock(g_report_mutex);
@@ -285,21 +264,21 @@ void nv2a_report() {
     std::fprintf(stderr, "[GPU] draws %u (%u with coordinates), %u indices; x %.1f..%.1f  y %.1f..%.1f\n", s.draws,
                  s.draws_with_coords, static_cast<uint32_t>(s.indices), s.min_x, s.max_x, s.min_y, s.max_y);
     if (r.fb_dumps == 0) nv2a_dump_framebuffer();
-    std::fprintf(stderr, "[GPU] brightest pixel written 0x%08X\n", st.brightest.load(std::memory_order_relaxed));
+    std::fprintf(stderr, "[GPU] brightest pixel written 0x%08X\n", st.brightest);
     std::fprintf(stderr, "[GPU] %llu pixels written; draw surface 0x%08X -> 0x%08X, clear surface 0x%08X -> 0x%08X\n",
                  static_cast<unsigned long long>(st.pixels_written), s.presenting.offset,
                  nv2a_translate_address(s.presenting.offset), s.color_offset, nv2a_translate_address(s.color_offset));
     std::fprintf(stderr, "[GPU] rasterised %u triangles; %u batches skipped as not screen-space, %u triangles fully off-surface\n",
-                 st.triangles_rasterised, st.skipped_not_screen, st.fully_off_surface);
+                 st.triangles, st.skipped_not_screen, st.fully_off_surface);
     std::fprintf(stderr, "[GPU] vertex programs: %u batches, %u vertices; %u triangles dropped behind the eye\n",
-                 st.program_batches, st.program_vertices, st.dropped_behind_eye);
-    if (st.ffp_batches) std::fprintf(stderr, "[GPU] fixed-function transform: %u batches\n", st.ffp_batches);
+                 st.program_draws, static_cast<uint32_t>(st.program_vertices), st.behind_eye);
+    if (st.ffp_draws) std::fprintf(stderr, "[GPU] fixed-function transform: %u batches\n", st.ffp_draws);
     std::fprintf(stderr,
                  "[GPU]   of the rest: %u degenerate/NaN, %u off-surface, %u drawn; pixels %llu written, %llu depth-failed; "
                  "x %.0f..%.0f y %.0f..%.0f z %g..%g\n",
                  st.degenerate, st.off_surface, st.set_up, static_cast<unsigned long long>(st.pixels_written),
-                 static_cast<unsigned long long>(st.depth_failed), st.min_x, st.max_x, st.min_y, st.max_y, st.min_z,
-                 st.max_z);
+                 static_cast<unsigned long long>(st.pixels_depth_failed), st.x_range[0], st.x_range[1], st.y_range[0],
+                 st.y_range[1], st.z_range[0], st.z_range[1]);
     std::fprintf(stderr, "[GPU]   blend pairs (src/dst):");
     for (uint32_t i = 0; i < st.blend_pair_count; ++i)
         std::fprintf(stderr, " %X/%X", st.blend_pairs[i] >> 16, st.blend_pairs[i] & 0xFFFF);
@@ -307,7 +286,7 @@ void nv2a_report() {
     for (uint32_t i = 0; i < st.attr_format_count; ++i)
         std::fprintf(stderr, " v%u:%u/%u", st.attr_formats[i] >> 8, st.attr_formats[i] & 15, (st.attr_formats[i] >> 4) & 15);
     std::fprintf(stderr, "\n[GPU] batches: %u textured, %u with no texcoords, %u with texcoords but no usable stage\n",
-                 st.textured, st.no_coords, st.no_stage);
+                 st.textured_draws, st.draws_without_coords, st.draws_without_stage);
     for (uint32_t i = 0; i < r.use_rows; ++i) {
         const TextureUse& u = r.uses[i];
         std::fprintf(stderr, "  [TEXUSE] 0x%08X %ux%u fmt 0x%02X%s: %u batches\n", u.address, u.width, u.height, u.format,
@@ -496,7 +475,7 @@ void nv2a_trace_draw(uint32_t triangles, uint64_t pixels) {
                  s.blend_src, s.blend_dst, s.blend_equation, s.depth_test_enable, s.depth_func, s.depth_write_enable,
                  triangles, static_cast<unsigned long long>(pixels));
     if (program) {
-        const float* v = g_stats.last_triangle;
+        const float* v = g_last_triangle;
         std::fprintf(stderr, "[FTRACE]     v0 %g %g %g %g  v1 %g %g  v2 %g %g\n", v[0], v[1], v[2], v[3], v[4], v[5], v[6],
                      v[7]);
     }
@@ -527,6 +506,6 @@ void nv2a_report_reset() {
     std::lock_guard<std::mutex> lock(g_report_mutex);
     g_report.~ReportState();
     new (&g_report) ReportState();
-    g_stats.~GpuDrawStats();
-    new (&g_stats) GpuDrawStats();
+    g_stats = GpuDrawStats{};
+    std::memset(g_last_triangle, 0, sizeof g_last_triangle);
 }

@@ -3,37 +3,38 @@
 // one-frame trace started by a trigger file, verbose first-occurrence lines, guest-memory
 // probes, and BMP dumps of the framebuffer and of textures. Nothing here changes what is
 // drawn.
-#include <atomic>
 #include <cstdint>
 
-// Counters of the draw path that the report prints. The rasteriser updates them on the
-// push-buffer thread (raster workers fold their own counters in at the end of a flush); only
-// the brightest colour is written by several threads at once.
+// Counters of the draw path that the report prints, kept by the rasteriser (and the GPU
+// vertex-program batch) on the push-buffer thread; raster workers fold their own counters in
+// at the end of a flush.
 struct GpuDrawStats {
-    uint32_t triangles_rasterised = 0;  // screen-space and binned triangles drawn
-    uint32_t skipped_not_screen = 0;    // draws skipped as not screen-space
+    uint32_t triangles = 0;           // rasterised (filler) or binned
+    uint32_t skipped_not_screen = 0;  // screen-space draws skipped
     uint32_t fully_off_surface = 0;
-    uint32_t dropped_behind_eye = 0;
-    uint32_t degenerate = 0;            // degenerate or NaN
+    uint32_t behind_eye = 0;
+    uint32_t degenerate = 0;          // degenerate or NaN
     uint32_t off_surface = 0;
-    uint32_t set_up = 0;                // triangles set up (drawn)
-    uint64_t pixels_written = 0, depth_failed = 0;
-    std::atomic<uint32_t> brightest{0};
-    uint32_t program_batches = 0, program_vertices = 0;
-    uint32_t ffp_batches = 0;
-    float min_x = 1e30f, max_x = -1e30f, min_y = 1e30f, max_y = -1e30f, min_z = 1e30f, max_z = -1e30f;
-    uint32_t textured = 0, no_coords = 0, no_stage = 0;
-    uint32_t blend_pairs[16] = {}, blend_pair_count = 0;      // source << 16 | destination
-    uint32_t attr_formats[16] = {}, attr_format_count = 0;    // slot << 8 | size << 4 | type
-    // The last transformed triangle: position of vertex 0 (x, y, z, w), x and y of vertices
-    // 1 and 2.
-    float last_triangle[8] = {};
+    uint32_t set_up = 0;              // triangles set up (drawn)
+    uint32_t parallel_flushes = 0;
+    uint64_t pixels_written = 0;
+    uint64_t pixels_depth_failed = 0;
+    uint32_t textured_draws = 0, draws_without_coords = 0, draws_without_stage = 0;
+    uint32_t program_draws = 0;
+    uint64_t program_vertices = 0;
+    uint32_t ffp_draws = 0;
+    uint32_t blend_pairs[16] = {};    // source << 16 | destination
+    uint32_t blend_pair_count = 0;
+    uint32_t attr_formats[16] = {};   // slot << 8 | size << 4 | type
+    uint32_t attr_format_count = 0;
+    float x_range[2] = {1e30f, -1e30f}, y_range[2] = {1e30f, -1e30f}, z_range[2] = {1e30f, -1e30f};
+    uint32_t brightest = 0;
 };
 GpuDrawStats& gpu_draw_stats();
-// Records a pixel colour for the "brightest pixel" line (largest RGB part wins).
-void gpu_draw_stats_note_colour(uint32_t argb);
-void gpu_draw_stats_add_blend_pair(uint32_t src, uint32_t dst);
-void gpu_draw_stats_add_attr_format(uint32_t slot, uint32_t size, uint32_t type);
+
+// The last transformed triangle, for the frame trace: position of vertex 0 (x, y, z, w),
+// then x and y of vertices 1 and 2.
+void nv2a_trace_note_triangle(const float values[8]);
 
 // The periodic report (from the push-buffer report, on the poller thread).
 void nv2a_report();

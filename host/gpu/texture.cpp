@@ -382,6 +382,16 @@ int texel_filtered_u8(float s, float t, const TexFootprint* fp, uint32_t* out) {
     return 1;
 }
 
+int texture_stage0_texel(float s, float t, const TexFootprint* fp, bool clamp_zero, uint32_t* argb) {
+    const TextureSwitches& sw = texture_switches();
+    if (sw.bilinear || sw.aniso) return texel_filtered_u8(s, t, fp, argb);
+    if (clamp_zero) {
+        s = s > 0.0f ? s : 0.0f;
+        t = t > 0.0f ? t : 0.0f;
+    }
+    return texel_fetch(0, 0, floor_int(s), floor_int(t), argb);
+}
+
 void texture_sample(int stage, uint32_t offset, float s, float t, const TexFootprint* fp, float out[4]) {
     if (stage < 0 || stage > 3) {
         out[0] = out[1] = out[2] = out[3] = 1.0f;

@@ -64,6 +64,12 @@ AnisoSamples texture_aniso_footprint(const TexFootprint& fp, int level);
 // sample cannot be fetched.
 int texel_filtered_u8(float s, float t, const TexFootprint* fp, uint32_t* argb);
 
+// The stage-0 texel of the plain (non-combiner) pipeline at texel coordinates (s, t): point
+// sampling at (floor(s), floor(t)) unless ZUZAZE_TEX_BILINEAR or ZUZAZE_TEX_ANISO is on, else
+// texel_filtered_u8 with the footprint. clamp_zero (the screen-space filler) samples at
+// (max(0, s), max(0, t)). 0 when the fetch fails: the caller keeps its untextured colour.
+int texture_stage0_texel(float s, float t, const TexFootprint* fp, bool clamp_zero, uint32_t* argb);
+
 // The combiner path's sampler. (s, t) are normalised for swizzled and DXT formats and in
 // texels otherwise; fp may be null.
 void texture_sample(int stage, uint32_t offset, float s, float t, const TexFootprint* fp, float out[4]);

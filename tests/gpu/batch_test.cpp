@@ -174,7 +174,7 @@ TEST_F(BatchTest, ProgramDrawIsStagedForTheBackEnd) {
     EXPECT_EQ(b.data_size, copy_start + 4 * 16 + 16);
     EXPECT_EQ(gvs_stats().ok, 1u);
     EXPECT_EQ(gpu_draw_stats().program_vertices, 5u);
-    EXPECT_EQ(gpu_draw_stats().program_batches, 1u);
+    EXPECT_EQ(gpu_draw_stats().program_draws, 1u);
 }
 
 TEST_F(BatchTest, TriangleListsOfEachPrimitive) {

@@ -187,12 +187,17 @@ TEST_F(ReportTest, ReportLinesTextureStateAndUnhandledMethodsByCount) {
     for (int i = 0; i < 5; ++i) nv2a_exec_method(0, 0x0404, 7);
     nv2a_exec_method(3, 0x0100, 1);
     nv2a_exec_method(0, 0x1B0C, 0xABCD);
-    gpu_draw_stats_add_blend_pair(0x302, 0x303);
-    gpu_draw_stats_add_blend_pair(0x302, 0x303);
-    gpu_draw_stats_add_attr_format(3, 4, 0);
-    gpu_draw_stats_note_colour(0xFF102030);
-    gpu_draw_stats_note_colour(0x00FFFFFF);
-    gpu_draw_stats_note_colour(0xFF101010);
+    GpuDrawStats& st = gpu_draw_stats();
+    st.blend_pairs[st.blend_pair_count++] = 0x302 << 16 | 0x303;
+    st.attr_formats[st.attr_format_count++] = 3 << 8 | 4 << 4 | 0;
+    st.brightest = 0x00FFFFFF;
+    st.set_up = 7;
+    st.x_range[0] = -2;
+    st.x_range[1] = 640;
+    st.y_range[0] = 0;
+    st.y_range[1] = 480;
+    st.z_range[0] = 0.5f;
+    st.z_range[1] = 1;
     testing::internal::CaptureStderr();
     nv2a_report();
     nv2a_report();
@@ -201,6 +206,9 @@ TEST_F(ReportTest, ReportLinesTextureStateAndUnhandledMethodsByCount) {
               std::string::npos);
     EXPECT_NE(err.find("[GPU] brightest pixel written 0x00FFFFFF\n"), std::string::npos);
     EXPECT_NE(err.find("[GPU]   blend pairs (src/dst): 302/303\n"), std::string::npos);
+    EXPECT_NE(err.find("[GPU]   of the rest: 0 degenerate/NaN, 0 off-surface, 7 drawn; pixels 0 written, 0 depth-failed; "
+                       "x -2..640 y 0..480 z 0.5..1\n"),
+              std::string::npos);
     EXPECT_NE(err.find("[GPU]   program attribute formats (slot:type/size): v3:0/4\n"), std::string::npos);
     EXPECT_NE(err.find("  [TEX] 0x1B0C = 0x0000ABCD\n"), std::string::npos);
     EXPECT_NE(err.find("  [GPU]   0x0404 x5        last=0x00000007 (0.0000)\n"
@@ -257,7 +265,8 @@ TEST_F(ReportTest, FrameTraceDrawLines) {
     s.combiner.w[0] = 0x04080000;
     s.tex[1].address = 0x1000;
     s.constants[112][0] = 0x3F800000;
-    gpu_draw_stats().last_triangle[0] = 5;
+    const float tri[8] = {5, 0, 0, 0, 0, 0, 0, 0};
+    nv2a_trace_note_triangle(tri);
     testing::internal::CaptureStderr();
     nv2a_trace_draw(2, 40);
     const std::string err = testing::internal::GetCapturedStderr();

@@ -498,3 +498,45 @@ TEST_F(TextureTest, ExecutorShadowsStageZeroMethods) {
     EXPECT_EQ(nv2a_state().tex[0].valid, 1u);
 }
 }  // namespace
+
+namespace {
+TEST_F(TextureTest, PlainPipelineStageZeroTexel) {
+    TextureStageState& t = stage(0, 0x12, 2, 1, 8);
+    t.wrap_u = kTexWrap;
+    store32(kTex, 0xFF0000FF);
+    store32(kTex + 4, 0xFF00FF00);
+    uint32_t v = 0;
+    ASSERT_EQ(texture_stage0_texel(-0.5f, 0.2f, nullptr, false, &v), 1);
+    EXPECT_EQ(v, 0xFF00FF00u);  // floor(-0.5) = -1 wraps to texel 1
+    ASSERT_EQ(texture_stage0_texel(-0.5f, 0.2f, nullptr, true, &v), 1);
+    EXPECT_EQ(v, 0xFF0000FFu);  // the screen-space filler clamps at 0 first
+    setenv("ZUZAZE_TEX_BILINEAR", "1", 1);
+    texture_switches_reload();
+    ASSERT_EQ(texture_stage0_texel(1.0f, 0.5f, nullptr, true, &v), 1);
+    EXPECT_EQ(v, 0xFF008080u);  // halfway between the two texels, rounded
+    t.valid = 0;
+    EXPECT_EQ(texture_stage0_texel(1.0f, 0.5f, nullptr, false, &v), 0);
+}
+
+TEST_F(TextureTest, CombinerPixelSamplesStagesThenCombines) {
+    stage(0, 0x06, 2, 2);
+    store32(kTex + 12, 0x80FF8000);  // texel (1, 1)
+    CombinerState& cs = nv2a_state().combiner;
+    cs.w[52] = 1;
+    cs.w[53] = 1 | 5u << 5;  // stage 0: 2D texture; stage 1: clip plane
+    cs.w[0] = 0x08200000;    // colour: texture 0 x 1 -> spare 0
+    cs.w[16] = 0x000000C0;
+    cs.w[8] = 0x18200000;    // alpha: texture 0 alpha x 1 -> spare 0
+    cs.w[24] = 0x000000C0;
+    const float diffuse[4] = {}, specular[4] = {}, fog[4] = {};
+    float coords[4][4] = {{0.75f, 0.75f, 0, 1}, {1, 1, 1, 1}};
+    float out[4];
+    ASSERT_EQ(rc_shade_pixel(diffuse, specular, fog, coords, nullptr, nullptr, out), 1);
+    EXPECT_FLOAT_EQ(out[0], 1.0f);
+    EXPECT_FLOAT_EQ(out[1], 128 / 255.0f);
+    EXPECT_FLOAT_EQ(out[2], 0.0f);
+    EXPECT_FLOAT_EQ(out[3], 128 / 255.0f);
+    coords[1][3] = -1;  // the clip-plane stage kills the pixel
+    EXPECT_EQ(rc_shade_pixel(diffuse, specular, fog, coords, nullptr, nullptr, out), 0);
+}
+}  // namespace
