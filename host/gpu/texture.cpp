@@ -318,6 +318,7 @@ int dxt_decode_texel(const uint8_t* base, uint32_t format, int x, int y, uint32_
 
 int texel_bilinear_u8(float s, float t, uint32_t acc[4]) {
     const float sp = s - 0.5f, tp = t - 0.5f;
+    if (!std::isfinite(sp) || !std::isfinite(tp)) return 0;  // no texel to weight
     const int x0 = floor_int(sp), y0 = floor_int(tp);
     int fx = static_cast<int>((sp - std::floor(sp)) * 256), fy = static_cast<int>((tp - std::floor(tp)) * 256);
     if (fx > 255) fx = 255;

@@ -540,3 +540,19 @@ TEST_F(TextureTest, CombinerPixelSamplesStagesThenCombines) {
     EXPECT_EQ(rc_shade_pixel(diffuse, specular, fog, coords, nullptr, nullptr, out), 0);
 }
 }  // namespace
+
+namespace {
+TEST_F(TextureTest, NonFiniteCoordinatesNeverReachATexelAddress) {
+    stage(0, 0x12, 2, 2, 8);
+    checker();
+    uint32_t acc[4] = {};
+    EXPECT_EQ(texel_bilinear_u8(NAN, 1.0f, acc), 0);
+    EXPECT_EQ(texel_bilinear_u8(1.0f, INFINITY, acc), 0);
+    float out[4];
+    texture_sample(0, 0, NAN, -INFINITY, nullptr, out);  // clamps to an edge texel
+    EXPECT_FLOAT_EQ(out[3], 1.0f);
+    uint32_t v = 0;
+    EXPECT_EQ(texture_stage0_texel(1e30f, -1e30f, nullptr, false, &v), 1);
+    EXPECT_EQ(v, 0xFFFF0000u);  // clamp addressing: texel (1, 0)
+}
+}  // namespace
