@@ -318,3 +318,56 @@ TEST_F(ReportTest, VerboseLinesForTheFirstCallsOfSurfaceMethods) {
               "  [GPU] subch 0 method 0x0200 param 0x00000003\n");
 }
 }  // namespace
+
+namespace {
+TEST_F(ReportTest, FlipHoldLineWithPacingOnResetsTheCounters) {
+    setenv("ZUZAZE_FLIP_PACING", "1", 1);
+    gpu_switches_reload();
+    FlipPacing& f = flip_pacing();
+    f.holds = 3;
+    f.held_ns = 2'500'000;
+    f.iv[1] = 7;
+    f.flips_without_marker = 2;
+    nv2a_state().flip_count = 10;
+    testing::internal::CaptureStderr();
+    nv2a_report();
+    nv2a_state().flip_count = 40;
+    FakeClock::now += 500'000'000;  // half a second later
+    nv2a_report();
+    const std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("ZUZAZE_FLIP_PACING");
+    gpu_switches_reload();
+    EXPECT_NE(err.find("[GPU] flip hold: holds 3 held_ms 2.5 hold_timeouts 0 clock_stops 0 iv0 0 iv1 7 iv2 0 iv3 0 nonop 2 "
+                       "counters_owned 0\n"),
+              std::string::npos);
+    EXPECT_NE(err.find("[GPU] flip hold: holds 0 held_ms 0.0 hold_timeouts 0 clock_stops 0 iv0 0 iv1 0 iv2 0 iv3 0 "
+                       "nonop 0 counters_owned 0\n"),
+              std::string::npos);
+    EXPECT_NE(err.find("[GPU] 60.00 fps (40 flips)\n"), std::string::npos);
+}
+
+TEST_F(ReportTest, VerboseLinesOfTheFirstSixDraws) {
+    setenv("ZUZAZE_PB_EXEC_VERBOSE", "1", 1);
+    gpu_switches_reload();
+    Nv2aMethodState& s = nv2a_state();
+    s.primitive = 5;
+    s.arrays[0] = {kSurface, 2, 4, 16};
+    for (uint32_t i = 0; i < 4; ++i) {
+        s.index_list[i] = 3 - i;
+        storef32(kSurface + 16 * i, static_cast<float>(i));
+        storef32(kSurface + 16 * i + 12, 1.0f);
+    }
+    s.index_count = 3;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 7; ++i) nv2a_verbose_draw();
+    const std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("ZUZAZE_PB_EXEC_VERBOSE");
+    gpu_switches_reload();
+    const std::string first = "  [GPU] prim 5, 3 indices, pos attr: off 0x00100000 type 2 size 4 stride 16\n";
+    size_t count = 0;
+    for (size_t at = err.find(first); at != std::string::npos; at = err.find(first, at + 1)) count++;
+    EXPECT_EQ(count, 6u);
+    EXPECT_NE(err.find("  [GPU]   attr0  off 0x00100000 type 2 size 4 stride 16   13/64 bytes set\n"), std::string::npos);
+    EXPECT_NE(err.find("  [GPU]   indices: 3 2 1\n  [GPU]   v[0] = 3.000 0.000 0.000 1.000\n"), std::string::npos);
+}
+}  // namespace
