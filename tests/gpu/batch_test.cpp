@@ -341,3 +341,29 @@ TEST_F(BatchTest, StatisticsLineEveryTwoThousandChecks) {
     unsetenv("ZUZAZE_GVS_STATS");
 }
 }  // namespace
+
+namespace {
+TEST_F(BatchTest, NearbyRangesShareOneCopyAndDistantOnesAreCopiedApart) {
+    Nv2aMethodState& s = nv2a_state();
+    for (uint32_t gap_offset : {160u, 200u}) {
+        SCOPED_TRACE(gap_offset);
+        // Colours in an array of their own: indices 2..6 read [offset + 8, offset + 28), which
+        // starts 60 (merged) or 100 (apart) bytes after the positions' range ends.
+        const GuestVa colours = kVerts + gap_offset;
+        s.arrays[3] = {colours, 0, 4, 4};
+        for (uint32_t k = 0; k < 8; ++k) store32(colours + 4 * k, 0xAB000000 | k);
+        ASSERT_EQ(gpu_vertex_program_draw(), 1);
+        const uint32_t off0 = word(kGvsAttr), off3 = word(kGvsAttr + 3 * 16);
+        for (uint32_t k = 2; k <= 6; ++k) {
+            EXPECT_EQ(word(off3 + 4 * k), 0xAB000000 | k);
+            EXPECT_FLOAT_EQ(fword(off0 + 16 * k), static_cast<float>(k));
+        }
+        if (gap_offset == 160) {
+            EXPECT_EQ(off3 - off0, gap_offset);  // one copy keeps the guest layout
+        } else {
+            EXPECT_NE(off3 - off0, gap_offset);
+            EXPECT_EQ((off3 + 8) % 16, (colours + 8) % 16);  // alignment within 16 bytes kept
+        }
+    }
+}
+}  // namespace
