@@ -25,8 +25,9 @@ void texture(uint32_t format, uint32_t size) {
     t.valid = 1;
 }
 
-void BM_FetchDxt5(benchmark::State& state) {
-    texture(0x0F, 256);
+// Walks a 256 x 256 texture row by row, one texel per iteration.
+void fetch_walk(benchmark::State& state, uint32_t format) {
+    texture(format, 256);
     uint32_t x = 0, sum = 0;
     for (auto _ : state) {
         uint32_t v = 0;
@@ -36,19 +37,9 @@ void BM_FetchDxt5(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
 }
+void BM_FetchDxt5(benchmark::State& state) { fetch_walk(state, 0x0F); }
 BENCHMARK(BM_FetchDxt5);
-
-void BM_FetchSwizzled32(benchmark::State& state) {
-    texture(0x06, 256);
-    uint32_t x = 0, sum = 0;
-    for (auto _ : state) {
-        uint32_t v = 0;
-        texel_fetch(0, 0, static_cast<int>(x & 255), static_cast<int>((x >> 8) & 255), &v);
-        sum += v;
-        ++x;
-    }
-    benchmark::DoNotOptimize(sum);
-}
+void BM_FetchSwizzled32(benchmark::State& state) { fetch_walk(state, 0x06); }
 BENCHMARK(BM_FetchSwizzled32);
 
 void BM_BilinearU8(benchmark::State& state) {
