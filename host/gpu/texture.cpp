@@ -217,10 +217,12 @@ void texture_switches_reload() {
 int texture_address_reduce(int c, uint32_t mode, uint32_t size) {
     if (size == 0) return 0;
     const int64_t n = size;
+    // Swizzled and compressed textures have power-of-two sizes: a mask replaces the divisions.
+    const bool pow2 = (size & (size - 1)) == 0 && size <= 0x40000000u;
     switch (mode) {
-    case kTexWrap: return static_cast<int>(((c % n) + n) % n);
+    case kTexWrap: return pow2 ? static_cast<int>(static_cast<uint32_t>(c) & (size - 1)) : static_cast<int>(((c % n) + n) % n);
     case kTexMirror: {
-        int64_t r = ((c % (2 * n)) + 2 * n) % (2 * n);
+        int64_t r = pow2 ? static_cast<int64_t>(static_cast<uint32_t>(c) & (2 * size - 1)) : ((c % (2 * n)) + 2 * n) % (2 * n);
         if (r >= n) r = 2 * n - r - 1;
         return static_cast<int>(r);
     }

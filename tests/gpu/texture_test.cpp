@@ -59,6 +59,9 @@ TEST_F(TextureTest, AddressModesReduceCoordinates) {
         {-1, kTexWrap, 8, 7},   {8, kTexWrap, 8, 0},    {-9, kTexWrap, 8, 7},  {8, kTexMirror, 8, 7},
         {9, kTexMirror, 8, 6},  {-1, kTexMirror, 8, 0}, {15, kTexMirror, 8, 0}, {9, 3, 8, 7},
         {-3, 3, 8, 0},          {9, kTexBorder, 8, 7},  {5, kTexWrap, 0, 0},    {-5, 3, 0, 0},
+        // Sizes that are not powers of two (linear textures).
+        {-1, kTexWrap, 6, 5},   {13, kTexWrap, 6, 1},   {13, kTexMirror, 6, 1}, {-2, kTexMirror, 6, 1},
+        {7, kTexMirror, 6, 4},
     };
     for (const Case& c : cases)
         EXPECT_EQ(texture_address_reduce(c.c, c.mode, c.size), c.want) << c.c << " mode " << c.mode << " size " << c.size;
