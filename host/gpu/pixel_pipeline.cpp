@@ -1,0 +1,356 @@
+// Pixel pipeline: coverage, depth, alpha test, blending and surface writes.
+#include "host/gpu/pixel_pipeline.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "host/core/guest_memory.h"
+#include "host/gpu/gpu_env.h"
+#include "host/gpu/nv2a_aperture.h"
+#include "host/gpu/nv2a_exec.h"
+#include "host/gpu/raster_shading.h"
+
+namespace {
+PixelTarget g_target;
+RasterShading g_shading;
+
+struct DepthEntry {
+    uint32_t key = 0;
+    bool used = false;
+    std::unique_ptr<float[]> buffer;
+};
+DepthEntry g_depth[4];
+uint32_t g_depth_next = 0;
+
+constexpr uint32_t kDepthEntries = uint32_t(kDepthStride) * uint32_t(kDepthRows);
+static_assert(kDepthEntries == kDepthBufferEntries);
+
+// The far value a fresh depth buffer holds (the float 0x7F7FC99E).
+float far_depth() { return f32_from_bits(0x7F7FC99Eu); }
+
+uint32_t read_surface(const uint8_t* p, int32_t bpp, uint32_t alpha16) {
+    if (bpp == 4) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    if (bpp == 2) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return alpha16 | (uint32_t((v >> 11) & 0x1F) << 19) | (uint32_t((v >> 5) & 0x3F) << 10) |
+               (uint32_t(v & 0x1F) << 3);
+    }
+    return 0xFF000000u;
+}
+
+void store_surface(uint8_t* p, int32_t bpp, uint32_t c) {
+    if (bpp == 4) {
+        std::memcpy(p, &c, 4);
+    } else {
+        const uint16_t v = uint16_t(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
+        std::memcpy(p, &v, 2);
+    }
+}
+
+uint32_t rgb_sum(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); }
+
+uint32_t blend(const PixelTarget& t, uint32_t src_argb, uint32_t dst_argb) {
+    float S[4], D[4], fs[4], fd[4], out[4];
+    unpack_argb(src_argb, S);
+    unpack_argb(dst_argb, D);
+    if (t.blend_equation == 0x8007 || t.blend_equation == 0x8008) {
+        for (int i = 0; i < 4; ++i)
+            out[i] = t.blend_equation == 0x8007 ? (S[i] < D[i] ? S[i] : D[i]) : (S[i] > D[i] ? S[i] : D[i]);
+        return pack_argb(out[0], out[1], out[2], out[3]);
+    }
+    blend_factor(t.blend_src, S, D, t.blend_constant, fs);
+    blend_factor(t.blend_dst, S, D, t.blend_constant, fd);
+    for (int i = 0; i < 4; ++i) {
+        const float s = S[i] * fs[i], d = D[i] * fd[i];
+        out[i] = t.blend_equation == 0x800A ? s - d : (t.blend_equation == 0x800B ? d - s : s + d);
+    }
+    return pack_argb(out[0], out[1], out[2], out[3]);
+}
+
+// Channels whose write-mask byte has its low bit set, as an ARGB bit mask.
+uint32_t channel_bits(uint32_t mask) {
+    uint32_t m = 0;
+    for (int i = 0; i < 4; ++i)
+        if (mask & (1u << (8 * i))) m |= 0xFFu << (8 * i);
+    return m;
+}
+
+float lerp3(const float w[3], float a, float b, float c) { return w[0] * a + w[1] * b + w[2] * c; }
+
+// Perspective-correct stage-0 coordinates for weights w.
+void stage0_at(const TriangleSetup& t, const float w[3], float* s, float* tt) {
+    const float q = lerp3(w, t.inv_w[0], t.inv_w[1], t.inv_w[2]);
+    *s = lerp3(w, t.st_over_w[0], t.st_over_w[2], t.st_over_w[4]) / q;
+    *tt = lerp3(w, t.st_over_w[1], t.st_over_w[3], t.st_over_w[5]) / q;
+}
+
+void coords_at(const TriangleSetup& t, const float w[3], float out[4][4]) {
+    const float q = lerp3(w, t.inv_w[0], t.inv_w[1], t.inv_w[2]);
+    for (int k = 0; k < 16; ++k)
+        out[k >> 2][k & 3] = lerp3(w, t.coords_over_w[0][k], t.coords_over_w[1][k], t.coords_over_w[2][k]) / q;
+}
+
+uint32_t plain_colour(const TriangleSetup& t, const float w[3]) {
+    const float* a = t.v[0]->f + tv::kDiffuse;
+    const float* b = t.v[1]->f + tv::kDiffuse;
+    const float* c = t.v[2]->f + tv::kDiffuse;
+    float col[4];
+    for (int i = 0; i < 4; ++i) col[i] = clamp01(lerp3(w, a[i], b[i], c[i]));
+    if (t.textured && g_shading.stage0_texel) {
+        Stage0Sample smp{};
+        stage0_at(t, w, &smp.s, &smp.t);
+        const float wx[3] = {w[0] + t.grad[0], w[1] + t.grad[2], w[2] + t.grad[4]};
+        const float wy[3] = {w[0] + t.grad[1], w[1] + t.grad[3], w[2] + t.grad[5]};
+        stage0_at(t, wx, &smp.s_x1, &smp.t_x1);
+        stage0_at(t, wy, &smp.s_y1, &smp.t_y1);
+        uint32_t texel;
+        if (g_shading.stage0_texel(smp, &texel)) {
+            float tx[4];
+            unpack_argb(texel, tx);
+            for (int i = 0; i < 4; ++i) col[i] = tx[i] * col[i];
+        }
+    }
+    return pack_argb(col[0], col[1], col[2], col[3]);
+}
+
+// 0 when a combiner stage killed the pixel.
+int combiner_colour(const TriangleSetup& t, const float w[3], int32_t x, int32_t y, uint32_t* out) {
+    if (!g_shading.combine) {
+        *out = plain_colour(t, w);
+        return 1;
+    }
+    CombinerPixel px;
+    for (int i = 0; i < 4; ++i) {
+        px.diffuse[i] = lerp3(w, t.v[0]->f[tv::kDiffuse + i], t.v[1]->f[tv::kDiffuse + i], t.v[2]->f[tv::kDiffuse + i]);
+        px.specular[i] =
+            lerp3(w, t.v[0]->f[tv::kSpecular + i], t.v[1]->f[tv::kSpecular + i], t.v[2]->f[tv::kSpecular + i]);
+    }
+    px.fog[0] = t.fog_colour[0];
+    px.fog[1] = t.fog_colour[1];
+    px.fog[2] = t.fog_colour[2];
+    px.fog[3] = lerp3(w, t.fog[0], t.fog[1], t.fog[2]);
+    coords_at(t, w, px.coords);
+    const float wx[3] = {w[0] + t.grad[0], w[1] + t.grad[2], w[2] + t.grad[4]};
+    const float wy[3] = {w[0] + t.grad[1], w[1] + t.grad[3], w[2] + t.grad[5]};
+    coords_at(t, wx, px.coords_x1);
+    coords_at(t, wy, px.coords_y1);
+    px.x = x;
+    px.y = y;
+    float rgba[4];
+    if (!g_shading.combine(px, rgba)) return 0;
+    *out = pack_argb(rgba[0], rgba[1], rgba[2], rgba[3]);
+    return 1;
+}
+}  // namespace
+
+void raster_set_shading(const RasterShading& shading) { g_shading = shading; }
+const RasterShading& raster_shading() { return g_shading; }
+
+const PixelTarget& pixel_target() { return g_target; }
+
+uint32_t pack_argb(float r, float g, float b, float a) {
+    return colour_byte(a) << 24 | colour_byte(r) << 16 | colour_byte(g) << 8 | colour_byte(b);
+}
+
+void unpack_argb(uint32_t c, float out[4]) {
+    out[0] = float((c >> 16) & 0xFF) / 255.0f;
+    out[1] = float((c >> 8) & 0xFF) / 255.0f;
+    out[2] = float(c & 0xFF) / 255.0f;
+    out[3] = float(c >> 24) / 255.0f;
+}
+
+int alpha_test_pass(uint32_t func, uint32_t ref, float alpha) {
+    const int a = int(colour_byte(alpha)), r = int(ref & 0xFF);
+    switch (func) {
+    case 0x200: return 0;
+    case 0x201: return a < r;
+    case 0x202: return a == r;
+    case 0x203: return a <= r;
+    case 0x204: return a > r;
+    case 0x205: return a != r;
+    case 0x206: return a >= r;
+    default: return 1;
+    }
+}
+
+bool depth_test_pass(uint32_t func, float z, float d) {
+    switch (func) {
+    case 0x200: return false;
+    case 0x201: return z < d;
+    case 0x202: return z == d;
+    case 0x203: return !(d < z);
+    case 0x204: return z > d;
+    case 0x205: return !(z == d);
+    case 0x206: return !(z < d);
+    default: return true;
+    }
+}
+
+void blend_factor(uint32_t code, const float S[4], const float D[4], const float K[4], float out[4]) {
+    for (int i = 0; i < 4; ++i) {
+        float f;
+        switch (code) {
+        case 0: f = 0.0f; break;
+        case 0x300: f = S[i]; break;
+        case 0x301: f = 1.0f - S[i]; break;
+        case 0x302: f = S[3]; break;
+        case 0x303: f = 1.0f - S[3]; break;
+        case 0x304: f = D[3]; break;
+        case 0x305: f = 1.0f - D[3]; break;
+        case 0x306: f = D[i]; break;
+        case 0x307: f = 1.0f - D[i]; break;
+        case 0x308: f = i == 3 ? 1.0f : (S[3] < 1.0f - D[3] ? S[3] : 1.0f - D[3]); break;
+        case 0x8001: f = K[i]; break;
+        case 0x8002: f = 1.0f - K[i]; break;
+        case 0x8003: f = K[3]; break;
+        case 0x8004: f = 1.0f - K[3]; break;
+        default: f = 1.0f; break;
+        }
+        out[i] = f;
+    }
+}
+
+float* depth_buffer_get(int create) {
+    const uint32_t key = nv2a_state().zeta_offset;
+    for (DepthEntry& e : g_depth)
+        if (e.used && e.key == key && e.buffer) return e.buffer.get();
+    if (!create) return nullptr;
+    DepthEntry& e = g_depth[g_depth_next++ % 4];
+    if (!e.buffer) {
+        e.buffer.reset(new (std::nothrow) float[kDepthEntries]);
+        if (!e.buffer) return nullptr;
+    }
+    e.key = key;
+    e.used = true;
+    const float far = far_depth();
+    for (uint32_t i = 0; i < kDepthEntries; ++i) e.buffer[i] = far;
+    return e.buffer.get();
+}
+
+void depth_buffer_pool_reset() {
+    for (DepthEntry& e : g_depth) {
+        e.used = false;
+        e.key = 0;
+    }
+    g_depth_next = 0;
+}
+
+int raster_target_bind() {
+    const Nv2aMethodState& s = nv2a_state();
+    PixelTarget t;
+    t.bpp = int32_t(surface_bytes_per_pixel());
+    if ((t.bpp != 2 && t.bpp != 4) || !s.clip_width || !s.clip_height || !guest_memory_base) return 0;
+    t.pitch = s.color_pitch;
+    t.clip_x0 = int32_t(s.clip_x);
+    t.clip_y0 = int32_t(s.clip_y);
+    t.clip_x1 = int32_t(s.clip_x + s.clip_width);
+    t.clip_y1 = int32_t(s.clip_y + s.clip_height);
+    t.swizzled = gpu_switches().swizzled_rt && ((s.surface_format >> 8) & 0xF) == 2;
+    const GuestVa va = nv2a_translate_address(s.color_offset);
+    uint64_t extent;
+    if (t.swizzled) {
+        t.sw_width = 1 << ((s.surface_format >> 16) & 0xF);
+        t.sw_height = 1 << ((s.surface_format >> 24) & 0xF);
+        t.masks = morton_masks(uint32_t(t.sw_width), uint32_t(t.sw_height));
+        extent = uint64_t(t.sw_width) * uint64_t(t.sw_height) * uint64_t(t.bpp);
+    } else {
+        // Every written pixel lies inside the clip rectangle, so the extent is the clip's last
+        // row end; a row that does not fit the pitch would spill into the next one or past the
+        // end, and pitch 0 would stack every row on the first.
+        if (!t.pitch || uint64_t(t.clip_x1) * uint64_t(t.bpp) > t.pitch) return 0;
+        extent = uint64_t(t.clip_y1) * t.pitch;
+    }
+    if (!gpu_surface_range_ok(va, extent)) return 0;
+    t.base = guest_memory_base + va;
+
+    t.blend = s.blend_enable != 0;
+    t.blend_src = s.blend_src;
+    t.blend_dst = s.blend_dst;
+    t.blend_equation = s.blend_equation;
+    unpack_argb(s.blend_colour, t.blend_constant);
+    t.color_mask = s.color_mask;
+    t.alpha_test = s.alpha_test_enable != 0;
+    t.alpha_func = s.alpha_func;
+    t.alpha_ref = s.alpha_ref;
+    t.depth_test = s.depth_test_enable != 0;
+    t.depth_write = s.depth_write_enable != 0;
+    t.depth_func = s.depth_func;
+    t.zpass = s.pass_count_enable != 0;
+    g_target = t;
+    return 1;
+}
+
+void pixel_write(const PixelTarget& t, int32_t x, int32_t y, uint32_t c, RasterCounters& rc) {
+    if (x < t.clip_x0 || x >= t.clip_x1 || y < t.clip_y0 || y >= t.clip_y1) return;
+    uint8_t* p;
+    if (t.swizzled) {
+        if (x >= t.sw_width || y >= t.sw_height) return;
+        p = t.base + size_t(morton_index(uint32_t(x), uint32_t(y), t.masks)) * size_t(t.bpp);
+    } else {
+        p = t.base + size_t(y) * t.pitch + size_t(x) * size_t(t.bpp);
+    }
+    rc.written++;
+    if (rgb_sum(c) > rgb_sum(rc.brightest)) rc.brightest = c;
+    if (t.blend && !(t.blend_src == 1 && t.blend_dst == 0)) c = blend(t, c, read_surface(p, t.bpp, 0xFF000000u));
+    if (t.color_mask != 0x01010101u) {
+        const uint32_t keep = channel_bits(t.color_mask);
+        if (!keep) return;
+        c = (c & keep) | (read_surface(p, t.bpp, 0) & ~keep);
+    }
+    store_surface(p, t.bpp, c);
+}
+
+void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t stride, RasterCounters& c) {
+    const PixelTarget& pt = g_target;
+    const float* P0 = t.v[0]->f;
+    const float* P1 = t.v[1]->f;
+    const float* P2 = t.v[2]->f;
+    const float X0 = P0[0], Y0 = P0[1], X1 = P1[0], Y1 = P1[1], X2 = P2[0], Y2 = P2[1];
+    const float Z0 = P0[2], Z1 = P1[2], Z2 = P2[2];
+    const float dx21 = X2 - X1, dy21 = Y2 - Y1, dx02 = X0 - X2, dy02 = Y0 - Y2, dx10 = X1 - X0, dy10 = Y1 - Y0;
+    const bool want_colour = (pt.color_mask & 0x01010101u) != 0 || pt.alpha_test;
+    const bool write_colour = (pt.color_mask & 0x01010101u) != 0;
+    float* depth = t.depth;
+    const bool test_depth = depth && pt.depth_test;
+    const bool write_depth = depth && pt.depth_write;
+    const float ia = t.inv_area;
+    for (int32_t y = first_row; y < t.y1; y += stride) {
+        const float cy = float(y) + 0.5f;
+        const float r0 = (cy - Y1) * dx21;
+        const float r1 = (cy - Y2) * dx02;
+        const float r2 = dx10 * (cy - Y0);
+        float* drow = depth ? depth + size_t(y) * kDepthStride : nullptr;
+        for (int32_t x = t.x0; x < t.x1; ++x) {
+            const float cx = float(x) + 0.5f;
+            const float l0 = r0 - (cx - X1) * dy21;
+            const float l1 = r1 - dy02 * (cx - X2);
+            const float l2 = r2 - dy10 * (cx - X0);
+            const bool pos = l0 >= 0.0f && l1 >= 0.0f && l2 >= 0.0f;
+            const bool neg = l0 <= 0.0f && l1 <= 0.0f && l2 <= 0.0f;
+            if (!(pos || neg)) continue;
+            const float w[3] = {l0 * ia, l1 * ia, l2 * ia};
+            const float z = w[0] * Z0 + w[1] * Z1 + w[2] * Z2;
+            if (test_depth && !depth_test_pass(pt.depth_func, z, drow[x])) {
+                c.depth_failed++;
+                continue;
+            }
+            uint32_t colour = 0;
+            if (want_colour) {
+                if (!t.combiners) colour = plain_colour(t, w);
+                else if (!combiner_colour(t, w, x, y, &colour)) continue;
+                if (pt.alpha_test && !alpha_test_pass(pt.alpha_func, pt.alpha_ref, float(colour >> 24) / 255.0f))
+                    continue;
+            }
+            if (write_depth) drow[x] = z;
+            if (pt.zpass) c.zpass++;
+            if (write_colour) pixel_write(pt, x, y, colour, c);
+        }
+    }
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The pixel pipeline: coverage at pixel centres, interpolation, depth test, colour, alpha
+// test, depth writes, the z-pass count, blending, the write mask and the 16- or 32-bit store
+// into the guest colour surface (linear or swizzled), plus the host depth buffers.
+#include <cstdint>
+
+#include "host/gpu/ffp_transform.h"
+#include "host/gpu/nv2a_formats.h"
+
+// The host depth buffer has a fixed row stride so an index needs no per-surface pitch.
+constexpr int32_t kDepthStride = 1280;
+constexpr int32_t kDepthRows = 1024;
+
+// One set-up triangle as the pixel pipeline reads it.
+struct TriangleSetup {
+    uint8_t* guest_base;
+    int32_t bpp;
+    const TransformedVertex* v[3];
+    float inv_w[3];
+    float st_over_w[6];          // s0/w0, t0/w0, s1/w1, t1/w1, s2/w2, t2/w2 (texels)
+    float coords_over_w[3][16];  // combiners only
+    float fog[3];                // combiners only
+    float fog_colour[3];         // combiners only
+    float inv_area;
+    float grad[6];  // d(weight i)/dx, d(weight i)/dy for i = 0, 1, 2
+    float* depth;
+    int32_t x0, x1, y0, y1;  // pixel bounds, x1 and y1 exclusive
+    int32_t combiners;
+    int32_t textured;
+};
+
+// Per shading thread; merged after a flush.
+struct RasterCounters {
+    uint64_t depth_failed = 0;
+    uint64_t written = 0;
+    uint32_t zpass = 0;
+    uint32_t brightest = 0;  // the written colour with the largest RGB part
+    void add(const RasterCounters& o) {
+        depth_failed += o.depth_failed;
+        written += o.written;
+        zpass += o.zpass;
+        if ((o.brightest & 0xFFFFFF) > (brightest & 0xFFFFFF)) brightest = o.brightest;
+    }
+};
+
+// The bound colour surface and the raster state of the pixels drawn into it, captured by
+// raster_target_bind. Read-only while a flush runs.
+struct PixelTarget {
+    uint8_t* base = nullptr;  // host address of the surface's first byte
+    int32_t bpp = 0;
+    uint32_t pitch = 0;
+    int32_t clip_x0 = 0, clip_x1 = 0, clip_y0 = 0, clip_y1 = 0;
+    bool swizzled = false;
+    int32_t sw_width = 0, sw_height = 0;
+    MortonMasks masks;
+    bool blend = false;
+    uint32_t blend_src = 1, blend_dst = 0, blend_equation = 0x8006;
+    float blend_constant[4] = {};
+    uint32_t color_mask = 0x01010101;
+    bool alpha_test = false;
+    uint32_t alpha_func = 0x207, alpha_ref = 0;
+    bool depth_test = false, depth_write = false;
+    uint32_t depth_func = 0x207;
+    bool zpass = false;
+};
+const PixelTarget& pixel_target();
+
+// Binds the current colour surface: 1 when it may be drawn, 0 when refused. Refused are
+// surfaces whose real written extent leaves guest memory or overlaps the title image or the
+// main stack: a linear surface with pitch 0 or rows wider than its pitch, and a swizzled one
+// whose whole swizzled size does not fit.
+int raster_target_bind();
+
+// Host depth buffer of the current zeta surface (kDepthStride x kDepthRows floats), or null.
+float* depth_buffer_get(int create);
+// Forgets every depth buffer (tests).
+void depth_buffer_pool_reset();
+
+// Shades rows first_row, first_row + stride, ... of a set-up triangle.
+void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t stride, RasterCounters& c);
+
+// Clip, blend, write mask and store of one pixel on the bound target.
+void pixel_write(const PixelTarget& t, int32_t x, int32_t y, uint32_t argb, RasterCounters& c);
+
+int alpha_test_pass(uint32_t func, uint32_t ref, float alpha);
+bool depth_test_pass(uint32_t func, float z, float stored);
+void blend_factor(uint32_t code, const float src[4], const float dst[4], const float constant[4], float out[4]);
+
+// Four floats (clamped to [0, 1], NaN as 0) -> ARGB, each channel (int)(v * 255 + 0.5).
+uint32_t pack_argb(float r, float g, float b, float a);
+// ARGB -> R, G, B, A floats in 0..1.
+void unpack_argb(uint32_t argb, float out[4]);
+// A colour float to a byte as pack_argb does it.
+inline uint32_t colour_byte(float v) { return static_cast<uint32_t>(clamp01(v) * 255.0f + 0.5f); }
