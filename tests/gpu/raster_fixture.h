@@ -1,5 +1,6 @@
 #pragma once
 // Small synthetic colour surfaces for the rasteriser and pixel-pipeline tests.
+#include <cmath>
 #include <cstring>
 #include <string>
 
