@@ -1,7 +1,9 @@
 // Pixel pipeline: coverage, depth, alpha test, blending and surface writes.
 #include "host/gpu/pixel_pipeline.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -155,65 +157,37 @@ const RasterShading& raster_shading() { return g_shading; }
 
 const PixelTarget& pixel_target() { return g_target; }
 
-uint32_t pack_argb(float r, float g, float b, float a) {
-    return colour_byte(a) << 24 | colour_byte(r) << 16 | colour_byte(g) << 8 | colour_byte(b);
+namespace {
+constexpr UnitFromByte make_unit_table() {
+    UnitFromByte t{};
+    for (int i = 0; i < 256; ++i) t.v[i] = float(i) / 255.0f;
+    return t;
 }
-
-void unpack_argb(uint32_t c, float out[4]) {
-    out[0] = float((c >> 16) & 0xFF) / 255.0f;
-    out[1] = float((c >> 8) & 0xFF) / 255.0f;
-    out[2] = float(c & 0xFF) / 255.0f;
-    out[3] = float(c >> 24) / 255.0f;
-}
-
-int alpha_test_pass(uint32_t func, uint32_t ref, float alpha) {
-    const int a = int(colour_byte(alpha)), r = int(ref & 0xFF);
-    switch (func) {
-    case 0x200: return 0;
-    case 0x201: return a < r;
-    case 0x202: return a == r;
-    case 0x203: return a <= r;
-    case 0x204: return a > r;
-    case 0x205: return a != r;
-    case 0x206: return a >= r;
-    default: return 1;
-    }
-}
-
-bool depth_test_pass(uint32_t func, float z, float d) {
-    switch (func) {
-    case 0x200: return false;
-    case 0x201: return z < d;
-    case 0x202: return z == d;
-    case 0x203: return !(d < z);
-    case 0x204: return z > d;
-    case 0x205: return !(z == d);
-    case 0x206: return !(z < d);
-    default: return true;
-    }
-}
+}  // namespace
+constexpr UnitFromByte kUnitFromByte = make_unit_table();
 
 void blend_factor(uint32_t code, const float S[4], const float D[4], const float K[4], float out[4]) {
-    for (int i = 0; i < 4; ++i) {
-        float f;
-        switch (code) {
-        case 0: f = 0.0f; break;
-        case 0x300: f = S[i]; break;
-        case 0x301: f = 1.0f - S[i]; break;
-        case 0x302: f = S[3]; break;
-        case 0x303: f = 1.0f - S[3]; break;
-        case 0x304: f = D[3]; break;
-        case 0x305: f = 1.0f - D[3]; break;
-        case 0x306: f = D[i]; break;
-        case 0x307: f = 1.0f - D[i]; break;
-        case 0x308: f = i == 3 ? 1.0f : (S[3] < 1.0f - D[3] ? S[3] : 1.0f - D[3]); break;
-        case 0x8001: f = K[i]; break;
-        case 0x8002: f = 1.0f - K[i]; break;
-        case 0x8003: f = K[3]; break;
-        case 0x8004: f = 1.0f - K[3]; break;
-        default: f = 1.0f; break;
-        }
-        out[i] = f;
+    switch (code) {
+    case 0: for (int i = 0; i < 4; ++i) out[i] = 0.0f; return;
+    case 0x300: for (int i = 0; i < 4; ++i) out[i] = S[i]; return;
+    case 0x301: for (int i = 0; i < 4; ++i) out[i] = 1.0f - S[i]; return;
+    case 0x302: for (int i = 0; i < 4; ++i) out[i] = S[3]; return;
+    case 0x303: for (int i = 0; i < 4; ++i) out[i] = 1.0f - S[3]; return;
+    case 0x304: for (int i = 0; i < 4; ++i) out[i] = D[3]; return;
+    case 0x305: for (int i = 0; i < 4; ++i) out[i] = 1.0f - D[3]; return;
+    case 0x306: for (int i = 0; i < 4; ++i) out[i] = D[i]; return;
+    case 0x307: for (int i = 0; i < 4; ++i) out[i] = 1.0f - D[i]; return;
+    case 0x308: {
+        const float f = S[3] < 1.0f - D[3] ? S[3] : 1.0f - D[3];
+        out[0] = out[1] = out[2] = f;
+        out[3] = 1.0f;
+        return;
+    }
+    case 0x8001: for (int i = 0; i < 4; ++i) out[i] = K[i]; return;
+    case 0x8002: for (int i = 0; i < 4; ++i) out[i] = 1.0f - K[i]; return;
+    case 0x8003: for (int i = 0; i < 4; ++i) out[i] = K[3]; return;
+    case 0x8004: for (int i = 0; i < 4; ++i) out[i] = 1.0f - K[3]; return;
+    default: for (int i = 0; i < 4; ++i) out[i] = 1.0f; return;
     }
 }
 
@@ -287,7 +261,9 @@ int raster_target_bind() {
     return 1;
 }
 
-void pixel_write(const PixelTarget& t, int32_t x, int32_t y, uint32_t c, RasterCounters& rc) {
+namespace {
+// The store behind pixel_write, inlined into the span loop.
+inline void store_pixel(const PixelTarget& t, int32_t x, int32_t y, uint32_t c, RasterCounters& rc) {
     if (x < t.clip_x0 || x >= t.clip_x1 || y < t.clip_y0 || y >= t.clip_y1) return;
     uint8_t* p;
     if (t.swizzled) {
@@ -306,6 +282,104 @@ void pixel_write(const PixelTarget& t, int32_t x, int32_t y, uint32_t c, RasterC
     }
     store_surface(p, t.bpp, c);
 }
+}  // namespace
+
+void pixel_write(const PixelTarget& t, int32_t x, int32_t y, uint32_t c, RasterCounters& rc) {
+    store_pixel(t, x, y, c, rc);
+}
+
+namespace {
+// One edge function along a row: l(x) = r - ((x + 0.5) - X) * d. Every operation in it is
+// monotone in x, so for finite values the pixels where l >= 0 (or l <= 0) form one run of the
+// row; the coverage test below is still made per pixel, the runs only skip pixels that
+// cannot pass it.
+struct EdgeRow {
+    float r, X, d;
+    float at(int32_t x) const { return r - ((float(x) + 0.5f) - X) * d; }
+};
+
+// Smallest x in [lo, hi] for which pred holds (hi when none), pred being false then true
+// along the row; the guess only shortens the walk.
+template <typename Pred>
+int32_t first_true(Pred pred, float guess, int32_t lo, int32_t hi) {
+    int32_t g = !(guess >= float(lo)) ? lo : (!(guess <= float(hi)) ? hi : int32_t(guess));
+    while (g > lo && pred(g - 1)) --g;
+    while (g < hi && !pred(g)) ++g;
+    return g;
+}
+
+// Beyond this magnitude products of coordinates could overflow and break the monotone runs.
+constexpr float kSpanSafe = 1e15f;
+}  // namespace
+
+namespace {
+void prefetch_row(const PixelTarget& pt, const float* depth, int32_t y, const TriangleSetup& t) {
+    if (y >= t.y1) return;
+    if (depth) {
+        const char* d = reinterpret_cast<const char*>(depth + size_t(y) * kDepthStride);
+        for (int32_t b = t.x0 * 4; b < t.x1 * 4; b += 64) __builtin_prefetch(d + b, 1);
+        __builtin_prefetch(d + t.x1 * 4 - 1, 1);
+    }
+    if (!pt.swizzled && pt.base) {
+        const char* c = reinterpret_cast<const char*>(pt.base) + size_t(y) * pt.pitch;
+        for (int32_t b = t.x0 * pt.bpp; b < t.x1 * pt.bpp; b += 64) __builtin_prefetch(c + b, 1);
+        __builtin_prefetch(c + t.x1 * pt.bpp - 1, 1);
+    }
+}
+}  // namespace
+
+int raster_row_spans(const TriangleSetup& t, int32_t y, int32_t spans[4]) {
+    const float* P0 = t.v[0]->f;
+    const float* P1 = t.v[1]->f;
+    const float* P2 = t.v[2]->f;
+    const float X0 = P0[0], Y0 = P0[1], X1 = P1[0], Y1 = P1[1], X2 = P2[0], Y2 = P2[1];
+    for (float v : {X0, Y0, X1, Y1, X2, Y2}) {
+        if (!(std::fabs(v) <= kSpanSafe)) {
+            spans[0] = t.x0;
+            spans[1] = t.x1;
+            return 1;
+        }
+    }
+    const float cy = float(y) + 0.5f;
+    const EdgeRow e[3] = {{(cy - Y1) * (X2 - X1), X1, Y2 - Y1},
+                          {(cy - Y2) * (X0 - X2), X2, Y0 - Y2},
+                          {(X1 - X0) * (cy - Y0), X0, Y1 - Y0}};
+    int32_t ge_lo = t.x0, ge_hi = t.x1, le_lo = t.x0, le_hi = t.x1;
+    for (const EdgeRow& ed : e) {
+        if (ed.d > 0.0f || ed.d < 0.0f) {
+            const float guess = ed.X + ed.r / ed.d - 0.5f;
+            if (ed.d > 0.0f) {  // l falls along the row
+                ge_hi = std::min(ge_hi, first_true([&](int32_t x) { return ed.at(x) < 0.0f; }, guess, t.x0, t.x1));
+                le_lo = std::max(le_lo, first_true([&](int32_t x) { return ed.at(x) <= 0.0f; }, guess, t.x0, t.x1));
+            } else {
+                ge_lo = std::max(ge_lo, first_true([&](int32_t x) { return ed.at(x) >= 0.0f; }, guess, t.x0, t.x1));
+                le_hi = std::min(le_hi, first_true([&](int32_t x) { return ed.at(x) > 0.0f; }, guess, t.x0, t.x1));
+            }
+        } else {
+            const float l = ed.at(t.x0);  // constant along the row
+            if (!(l >= 0.0f)) ge_hi = ge_lo;
+            if (!(l <= 0.0f)) le_hi = le_lo;
+        }
+    }
+    int n = 0;
+    const bool ge = ge_lo < ge_hi, le = le_lo < le_hi;
+    if (ge && le && ge_lo <= le_hi && le_lo <= ge_hi) {
+        spans[0] = std::min(ge_lo, le_lo);
+        spans[1] = std::max(ge_hi, le_hi);
+        return 1;
+    }
+    if (ge) {
+        spans[2 * n] = ge_lo;
+        spans[2 * n + 1] = ge_hi;
+        ++n;
+    }
+    if (le) {
+        spans[2 * n] = le_lo;
+        spans[2 * n + 1] = le_hi;
+        ++n;
+    }
+    return n;
+}
 
 void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t stride, RasterCounters& c) {
     const PixelTarget& pt = g_target;
@@ -314,7 +388,6 @@ void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t strid
     const float* P2 = t.v[2]->f;
     const float X0 = P0[0], Y0 = P0[1], X1 = P1[0], Y1 = P1[1], X2 = P2[0], Y2 = P2[1];
     const float Z0 = P0[2], Z1 = P1[2], Z2 = P2[2];
-    const float dx21 = X2 - X1, dy21 = Y2 - Y1, dx02 = X0 - X2, dy02 = Y0 - Y2, dx10 = X1 - X0, dy10 = Y1 - Y0;
     const bool want_colour = (pt.color_mask & 0x01010101u) != 0 || pt.alpha_test;
     const bool write_colour = (pt.color_mask & 0x01010101u) != 0;
     float* depth = t.depth;
@@ -322,35 +395,39 @@ void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t strid
     const bool write_depth = depth && pt.depth_write;
     const float ia = t.inv_area;
     for (int32_t y = first_row; y < t.y1; y += stride) {
+        int32_t spans[4];
+        const int nspans = raster_row_spans(t, y, spans);
         const float cy = float(y) + 0.5f;
-        const float r0 = (cy - Y1) * dx21;
-        const float r1 = (cy - Y2) * dx02;
-        const float r2 = dx10 * (cy - Y0);
+        const EdgeRow e0{(cy - Y1) * (X2 - X1), X1, Y2 - Y1};
+        const EdgeRow e1{(cy - Y2) * (X0 - X2), X2, Y0 - Y2};
+        const EdgeRow e2{(X1 - X0) * (cy - Y0), X0, Y1 - Y0};
         float* drow = depth ? depth + size_t(y) * kDepthStride : nullptr;
-        for (int32_t x = t.x0; x < t.x1; ++x) {
-            const float cx = float(x) + 0.5f;
-            const float l0 = r0 - (cx - X1) * dy21;
-            const float l1 = r1 - dy02 * (cx - X2);
-            const float l2 = r2 - dy10 * (cx - X0);
-            const bool pos = l0 >= 0.0f && l1 >= 0.0f && l2 >= 0.0f;
-            const bool neg = l0 <= 0.0f && l1 <= 0.0f && l2 <= 0.0f;
-            if (!(pos || neg)) continue;
-            const float w[3] = {l0 * ia, l1 * ia, l2 * ia};
-            const float z = w[0] * Z0 + w[1] * Z1 + w[2] * Z2;
-            if (test_depth && !depth_test_pass(pt.depth_func, z, drow[x])) {
-                c.depth_failed++;
-                continue;
-            }
-            uint32_t colour = 0;
-            if (want_colour) {
-                if (!t.combiners) colour = plain_colour(t, w);
-                else if (!combiner_colour(t, w, x, y, &colour)) continue;
-                if (pt.alpha_test && !alpha_test_pass(pt.alpha_func, pt.alpha_ref, float(colour >> 24) / 255.0f))
+        // Triangles land anywhere on the surface, so their rows are seldom in cache: ask for the
+        // next row of this thread while this one is shaded.
+        prefetch_row(pt, depth, y + stride, t);
+        for (int sp = 0; sp < nspans; ++sp) {
+            for (int32_t x = spans[2 * sp]; x < spans[2 * sp + 1]; ++x) {
+                const float l0 = e0.at(x), l1 = e1.at(x), l2 = e2.at(x);
+                const bool pos = l0 >= 0.0f && l1 >= 0.0f && l2 >= 0.0f;
+                const bool neg = l0 <= 0.0f && l1 <= 0.0f && l2 <= 0.0f;
+                if (!(pos || neg)) continue;
+                const float w[3] = {l0 * ia, l1 * ia, l2 * ia};
+                const float z = w[0] * Z0 + w[1] * Z1 + w[2] * Z2;
+                if (test_depth && !depth_test_pass(pt.depth_func, z, drow[x])) {
+                    c.depth_failed++;
                     continue;
+                }
+                uint32_t colour = 0;
+                if (want_colour) {
+                    if (!t.combiners) colour = plain_colour(t, w);
+                    else if (!combiner_colour(t, w, x, y, &colour)) continue;
+                    if (pt.alpha_test && !alpha_test_pass(pt.alpha_func, pt.alpha_ref, float(colour >> 24) / 255.0f))
+                        continue;
+                }
+                if (write_depth) drow[x] = z;
+                if (pt.zpass) c.zpass++;
+                if (write_colour) store_pixel(pt, x, y, colour, c);
             }
-            if (write_depth) drow[x] = z;
-            if (pt.zpass) c.zpass++;
-            if (write_colour) pixel_write(pt, x, y, colour, c);
         }
     }
 }

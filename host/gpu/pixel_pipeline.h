@@ -76,19 +76,63 @@ float* depth_buffer_get(int create);
 // Forgets every depth buffer (tests).
 void depth_buffer_pool_reset();
 
+// The runs of row y inside the triangle's bounds that may hold covered pixels (at most two,
+// as begin/end pairs); every covered pixel of the row lies in one of them.
+int raster_row_spans(const TriangleSetup& t, int32_t y, int32_t spans[4]);
+
 // Shades rows first_row, first_row + stride, ... of a set-up triangle.
 void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t stride, RasterCounters& c);
 
 // Clip, blend, write mask and store of one pixel on the bound target.
 void pixel_write(const PixelTarget& t, int32_t x, int32_t y, uint32_t argb, RasterCounters& c);
 
-int alpha_test_pass(uint32_t func, uint32_t ref, float alpha);
-bool depth_test_pass(uint32_t func, float z, float stored);
 void blend_factor(uint32_t code, const float src[4], const float dst[4], const float constant[4], float out[4]);
 
-// Four floats (clamped to [0, 1], NaN as 0) -> ARGB, each channel (int)(v * 255 + 0.5).
-uint32_t pack_argb(float r, float g, float b, float a);
-// ARGB -> R, G, B, A floats in 0..1.
-void unpack_argb(uint32_t argb, float out[4]);
 // A colour float to a byte as pack_argb does it.
 inline uint32_t colour_byte(float v) { return static_cast<uint32_t>(clamp01(v) * 255.0f + 0.5f); }
+
+// Four floats (clamped to [0, 1], NaN as 0) -> ARGB, each channel (int)(v * 255 + 0.5).
+inline uint32_t pack_argb(float r, float g, float b, float a) {
+    return colour_byte(a) << 24 | colour_byte(r) << 16 | colour_byte(g) << 8 | colour_byte(b);
+}
+
+// byte / 255 for every byte value.
+struct UnitFromByte {
+    float v[256];
+};
+extern const UnitFromByte kUnitFromByte;
+// ARGB -> R, G, B, A floats in 0..1.
+inline void unpack_argb(uint32_t c, float out[4]) {
+    out[0] = kUnitFromByte.v[(c >> 16) & 0xFF];
+    out[1] = kUnitFromByte.v[(c >> 8) & 0xFF];
+    out[2] = kUnitFromByte.v[c & 0xFF];
+    out[3] = kUnitFromByte.v[c >> 24];
+}
+
+inline int alpha_test_pass(uint32_t func, uint32_t ref, float alpha) {
+    const int a = int(colour_byte(alpha)), r = int(ref & 0xFF);
+    switch (func) {
+    case 0x200: return 0;
+    case 0x201: return a < r;
+    case 0x202: return a == r;
+    case 0x203: return a <= r;
+    case 0x204: return a > r;
+    case 0x205: return a != r;
+    case 0x206: return a >= r;
+    default: return 1;
+    }
+}
+
+// OpenGL numbering; NaN depths fail every ordered comparison.
+inline bool depth_test_pass(uint32_t func, float z, float d) {
+    switch (func) {
+    case 0x200: return false;
+    case 0x201: return z < d;
+    case 0x202: return z == d;
+    case 0x203: return !(d < z);
+    case 0x204: return z > d;
+    case 0x205: return !(z == d);
+    case 0x206: return !(z < d);
+    default: return true;
+    }
+}

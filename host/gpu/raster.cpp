@@ -153,7 +153,7 @@ public:
     }
 
 private:
-    struct Worker {
+    struct alignas(64) Worker {
         SyncEvent start{SyncEvent::kAuto, false};
         RasterCounters counters;
         std::thread thread;
@@ -163,8 +163,11 @@ private:
         for (;;) {
             w.start.wait();
             if (stop_) return;
-            w.counters = RasterCounters{};
-            shade_residue(recs_, count_, p, n_, w.counters);
+            // Counted on this thread's stack: counters next to another worker's would share
+            // a cache line and be fought over on every pixel.
+            RasterCounters local;
+            shade_residue(recs_, count_, p, n_, local);
+            w.counters = local;
             if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.set();
         }
     }
