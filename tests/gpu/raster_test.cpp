@@ -287,3 +287,179 @@ TEST_F(RasterDrawTest, ScreenSpaceStripColoursFollowTheFirstVertexOfEachTriangle
     EXPECT_EQ(px(14, 14), 0xFF00FF00u);  // second triangle (1, 2, 3) takes vertex 1
 }
 }  // namespace
+
+namespace {
+// The row runs may skip only pixels that fail the coverage test; checked against the plain
+// per-pixel test over slivers, huge and tiny triangles.
+TEST_F(RasterTest, RowRunsHoldEveryCoveredPixel) {
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> pos(-50.0f, 150.0f), tiny(-0.01f, 0.01f), unit(0, 1);
+    for (int n = 0; n < 3000; ++n) {
+        TransformedVertex v[3];
+        for (int k = 0; k < 3; ++k) v[k] = vtx(pos(rng), pos(rng));
+        if (n % 3 == 1) {  // a sliver: the third vertex close to the line of the first two
+            const float s = unit(rng);
+            v[2] = vtx(v[0].f[0] + s * (v[1].f[0] - v[0].f[0]) + tiny(rng), v[0].f[1] + s * (v[1].f[1] - v[0].f[1]));
+        }
+        if (n % 7 == 0) v[1] = vtx(pos(rng) * 1e9f, pos(rng));  // far outside the surface
+        TriangleSetup t{};
+        for (int k = 0; k < 3; ++k) t.v[k] = &v[k];
+        t.x0 = 0;
+        t.x1 = 100;
+        const float X0 = v[0].f[0], Y0 = v[0].f[1], X1 = v[1].f[0], Y1 = v[1].f[1], X2 = v[2].f[0], Y2 = v[2].f[1];
+        for (int32_t y = 0; y < 100; ++y) {
+            int32_t spans[4];
+            const int ns = raster_row_spans(t, y, spans);
+            const float cy = y + 0.5f;
+            for (int32_t x = 0; x < 100; ++x) {
+                const float cx = x + 0.5f;
+                const float l0 = (cy - Y1) * (X2 - X1) - (cx - X1) * (Y2 - Y1);
+                const float l1 = (cy - Y2) * (X0 - X2) - (Y0 - Y2) * (cx - X2);
+                const float l2 = (X1 - X0) * (cy - Y0) - (Y1 - Y0) * (cx - X0);
+                const bool covered = (l0 >= 0 && l1 >= 0 && l2 >= 0) || (l0 <= 0 && l1 <= 0 && l2 <= 0);
+                if (!covered) continue;
+                bool inside = false;
+                for (int s = 0; s < ns; ++s) inside |= x >= spans[2 * s] && x < spans[2 * s + 1];
+                ASSERT_TRUE(inside) << "triangle " << n << " pixel " << x << "," << y;
+            }
+        }
+    }
+}
+}  // namespace
+
+namespace {
+// A stage-0 "texture" that answers the texel coordinates it was asked for.
+Stage0Sample g_last_sample;
+int coordinate_texel(const Stage0Sample& s, uint32_t* argb) {
+    g_last_sample = s;
+    *argb = 0xFF000000u | uint32_t(s.s) << 16 | uint32_t(s.t) << 8 | 0x80;
+    return 1;
+}
+int failing_texel(const Stage0Sample&, uint32_t*) { return 0; }
+int kill_right_half(const CombinerPixel& p, float out[4]) {
+    if (p.x >= 2) return 0;
+    out[0] = p.diffuse[0];
+    out[1] = p.fog[3];
+    out[2] = p.coords[1][0];
+    out[3] = 1.0f;
+    return 1;
+}
+
+TEST_F(RasterTest, TexturedPixelsAreModulatedByStageZero) {
+    surface(4, 4);
+    nv2a_state().tex[0] = {};
+    nv2a_state().tex[0].valid = 1;
+    nv2a_state().tex[0].width = nv2a_state().tex[0].height = 1;  // normalised or not, coordinates stay
+    RasterShading sh;
+    sh.stage0_texel = coordinate_texel;
+    raster_set_shading(sh);
+    auto tv3 = [](float x, float y, float s, float t) {
+        TransformedVertex v = vtx(x, y, 0.5f, 1, 1, 1, 0.5f, 1);
+        v.f[tv::kTex] = s;
+        v.f[tv::kTex + 1] = t;
+        return v;
+    };
+    tri(tv3(0, 0, 0, 0), tv3(4, 0, 64, 0), tv3(0, 4, 0, 64));
+    // At pixel (1, 0) the centre (1.5, 0.5) maps to texel (24, 8); blue 0x80 times 0.5.
+    EXPECT_EQ(px(1, 0), 0xFF180840u);
+    raster_set_draw_untextured(true);
+    tri(tv3(0, 0, 0, 0), tv3(4, 0, 64, 0), tv3(0, 4, 0, 64));
+    EXPECT_EQ(px(1, 0), 0xFFFFFF80u);
+    raster_set_draw_untextured(false);
+    sh.stage0_texel = failing_texel;
+    raster_set_shading(sh);
+    test_guest_clear(kColour, 64);
+    tri(tv3(0, 0, 0, 0), tv3(4, 0, 64, 0), tv3(0, 4, 0, 64));
+    EXPECT_EQ(px(1, 0), 0xFFFFFF80u);  // a failed fetch keeps the colour
+}
+
+TEST_F(RasterTest, CombinerPixelsTakeTheCombinedColourAndMayBeKilled) {
+    surface(4, 4);
+    m(0x1E60, 1);  // combiners configured
+    m(0x02A4, 1);  // fog on, linear: factor = p1 * f + p0 - 1
+    m(0x029C, 0x2601);
+    m(0x09C0, 0x3F800000);  // p0 = 1
+    m(0x09C4, 0x3F000000);  // p1 = 0.5
+    RasterShading sh;
+    sh.combine = kill_right_half;
+    raster_set_shading(sh);
+    auto cv = [](float x, float y) {
+        TransformedVertex v = vtx(x, y, 0.5f, 2, 1, 0, 0, 1);
+        v.f[tv::kFog] = 1.0f;
+        v.f[tv::kTex + 4] = 0.25f;
+        return v;
+    };
+    tri(cv(0, 0), cv(4, 0), cv(0, 4));
+    EXPECT_EQ(px(0, 0), 0xFFFF8040u);  // red from diffuse, fog factor 0.5, stage 1 s = 0.25
+    EXPECT_EQ(px(2, 0), 0u);           // killed
+}
+
+TEST_F(RasterTest, ScreenSpaceFillerSamplesTexelsWithoutPerspective) {
+    surface(8, 8);
+    nv2a_state().tex[0].valid = 1;
+    nv2a_state().tex[0].width = nv2a_state().tex[0].height = 1;
+    RasterShading sh;
+    sh.stage0_texel = coordinate_texel;
+    raster_set_shading(sh);
+    const float x[3] = {0, 8, 0}, y[3] = {0, 0, 8}, st[6] = {0, 0, 80, 0, 0, 160};
+    raster_fill_triangle(x, y, 0xFF0000FFu, st);
+    EXPECT_EQ(px(2, 1), 0xFF191E80u);  // centre (2.5, 1.5): s = 25, t = 30; the texel replaces the colour
+}
+}  // namespace
+
+namespace {
+TEST_F(RasterDrawTest, VertexProgramDrawsUseTheProgramOutputs) {
+    surface(8, 8);
+    // mov o0 (position) = v0 ; mov o3 (diffuse) = v3, final.
+    const uint32_t prog[8] = {0, 0x0020001B, 0x08000000, 0x0000F800, 0, 0x0020061B, 0x08000000, 0x0000F819};
+    m(0x1E9C, 0);
+    for (uint32_t i = 0; i < 8; ++i) m(0x0B00 + 4 * (i & 3), prog[i]);
+    m(0x1EA0, 0);
+    m(0x1E94, 2);
+    positions({{{0, 0, 0.5f, 0}}, {{8, 0, 0.5f, 0}}, {{0, 8, 0.5f, 0}}});  // w = +0 becomes 1
+    m(0x1A38, 0x3F800000);  // no colour array: attribute 3 comes from its register, now (0, 0, 1, 1)
+    draw(5, 3);
+    EXPECT_EQ(raster_stats().program_draws, 1u);
+    EXPECT_EQ(px(0, 0), 0xFF0000FFu);
+}
+
+TEST_F(RasterDrawTest, ADepthClearFillsTheBufferOfTheZetaSurface) {
+    surface(4, 4);
+    m(0x0208, kArgb | 1 << 4 | 1 << 8);  // 16-bit depth
+    m(0x1D8C, 0x12345678);
+    m(0x1D94, 1);
+    const float* d = depth_buffer_get(0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d[0], float(0x5678));
+    EXPECT_EQ(d[kDepthBufferEntries - 1], float(0x5678));
+}
+
+struct CapturedBatch {
+    static inline uint32_t count = 0, calls = 0;
+    static inline BatchVertex first{};
+    static void draw(const RenderTargetState&, const RenderBatch& b) {
+        ++calls;
+        count = b.count;
+        first = b.vertices[0];
+    }
+};
+
+TEST_F(RasterDrawTest, WithARendererTransformedTrianglesBecomeABatch) {
+    static const RendererOps ops = [] {
+        RendererOps o;
+        o.draw_batch = &CapturedBatch::draw;
+        return o;
+    }();
+    register_render_backend(&ops, nullptr);
+    surface(8, 8);
+    identity_transform();
+    positions({{{0, 0, 0.5f, 1}}, {{8, 0, 0.5f, 1}}, {{8, 8, 0.5f, 1}}, {{0, 8, 0.5f, 1}}});
+    draw(8, 4);
+    EXPECT_EQ(CapturedBatch::calls, 1u);
+    EXPECT_EQ(CapturedBatch::count, 6u);
+    EXPECT_EQ(CapturedBatch::first.rhw, 1.0f);
+    EXPECT_EQ(CapturedBatch::first.diffuse, 0xFFFFFFFFu);
+    EXPECT_EQ(render_batch_vertex_count(), 0u);
+    EXPECT_EQ(px(1, 1), 0u);  // nothing drawn on the CPU
+}
+}  // namespace
