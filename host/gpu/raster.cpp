@@ -588,6 +588,7 @@ void raster_flush() {
     RasterCounters total;
     if (n > 1 && g_bin.area >= kParallelAreaPixels) {
         g_pool->shade(g_bin.records.get(), g_bin.count, total);
+        g_stats.parallel_flushes++;
     } else {
         for (uint32_t i = 0; i < g_bin.count; ++i) {
             const TriangleSetup& t = g_bin.records[i].setup;

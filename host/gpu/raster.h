@@ -57,6 +57,7 @@ struct RasterStats {
     uint32_t degenerate = 0;
     uint32_t off_surface = 0;
     uint32_t set_up = 0;
+    uint32_t parallel_flushes = 0;     // flushes shared with the workers
     uint64_t pixels_written = 0;
     uint64_t pixels_depth_failed = 0;
     uint32_t textured_draws = 0, draws_without_coords = 0, draws_without_stage = 0;

@@ -206,6 +206,23 @@ void dump_once_per_program() {
 VshProgram g_program;
 }  // namespace
 
+bool vsh_dump_enabled() { return vsh_switches().dump; }
+
+void vsh_dump_constant(uint32_t index) {
+    static uint32_t printed = 0;
+    if (printed >= 96) return;
+    ++printed;
+    const float* c = constant_row(index);
+    std::fprintf(stderr, "  [VSH] c[%u] = %.6g %.6g %.6g %.6g\n", index, c[0], c[1], c[2], c[3]);
+}
+
+void vsh_dump_dropped_constant(uint32_t index) {
+    static uint32_t printed = 0;
+    if (printed >= 8) return;
+    ++printed;
+    std::fprintf(stderr, "  [VSH] constant write DROPPED (c[%u] >= %u)\n", index, kVshConstants);
+}
+
 int32_t vsh_address_from_float(float x) {
     const float v = std::floor(x + 0.001f);
     if (std::isnan(v)) return 0;

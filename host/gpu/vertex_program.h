@@ -64,6 +64,11 @@ void vsh_disassemble(uint32_t slot);
 void vsh_operand_text(char* buf, uint32_t size, uint32_t sel, uint32_t temp, uint32_t input, uint32_t constant,
                       uint32_t relative, uint32_t neg, const uint32_t swz[4]);
 
+// ZUZAZE_VSH_DUMP (read once) and the upload messages it enables.
+bool vsh_dump_enabled();
+void vsh_dump_constant(uint32_t index);          // the first 96 constants above 63
+void vsh_dump_dropped_constant(uint32_t index);  // the first 8 writes past the last constant
+
 // The address register from a float: floor(x + 0.001), clamped to a range far outside the
 // constant file; NaN gives 0.
 int32_t vsh_address_from_float(float x);

@@ -463,3 +463,20 @@ TEST_F(RasterDrawTest, WithARendererTransformedTrianglesBecomeABatch) {
     EXPECT_EQ(px(1, 1), 0u);  // nothing drawn on the CPU
 }
 }  // namespace
+
+namespace {
+TEST_F(RasterTest, FlushesGoParallelFromEightThousandOneHundredNinetyTwoPixels) {
+    raster_set_thread_count(4);
+    surface(256, 128);
+    // Bounds 127 x 64 and 63 x 1: 8191 pixels.
+    raster_setup_triangle(vtx(0, 0), vtx(127, 0), vtx(0, 64));
+    raster_setup_triangle(vtx(0, 100), vtx(63, 100), vtx(0, 101));
+    raster_flush();
+    EXPECT_EQ(raster_stats().parallel_flushes, 0u);
+    // One pixel more.
+    raster_setup_triangle(vtx(0, 0), vtx(127, 0), vtx(0, 64));
+    raster_setup_triangle(vtx(0, 100), vtx(64, 100), vtx(0, 101));
+    raster_flush();
+    EXPECT_EQ(raster_stats().parallel_flushes, 1u);
+}
+}  // namespace
