@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/gpu/clip.h"
+#include "tests/gpu/raster_fixture.h"
 
 namespace {
 struct Collected {
@@ -16,15 +17,7 @@ void collect(const TransformedVertex& a, const TransformedVertex& b, const Trans
     static_cast<Collected*>(ctx)->tris.push_back({a, b, c});
 }
 
-TransformedVertex vtx(float x, float y, float z, float w, float red = 0) {
-    TransformedVertex v{};
-    v.f[0] = x;
-    v.f[1] = y;
-    v.f[2] = z;
-    v.f[3] = w;
-    v.f[4] = red;
-    return v;
-}
+TransformedVertex vtx(float x, float y, float z, float w, float red = 0) { return make_vertex(x, y, z, w, red, 0, 0, 0); }
 
 TEST(ClipTest, TrianglesInFrontPassUnchanged) {
     Collected out;

@@ -10,6 +10,21 @@
 #include "host/gpu/raster_shading.h"
 #include "tests/gpu/gpu_fixture.h"
 
+// A transformed vertex at (x, y, z, w) with diffuse colour (r, g, b, a).
+inline TransformedVertex make_vertex(float x, float y, float z, float w, float r = 1, float g = 1, float b = 1,
+                                     float a = 1) {
+    TransformedVertex v{};
+    v.f[0] = x;
+    v.f[1] = y;
+    v.f[2] = z;
+    v.f[3] = w;
+    v.f[4] = r;
+    v.f[5] = g;
+    v.f[6] = b;
+    v.f[7] = a;
+    return v;
+}
+
 class RasterTest : public GpuTest {
 protected:
     static constexpr uint32_t kColour = 0x00100000;  // guest RAM
@@ -57,16 +72,7 @@ protected:
     }
     static TransformedVertex vtx(float x, float y, float z = 0.5f, float w = 1.0f, float r = 1, float g = 1, float b = 1,
                                  float a = 1) {
-        TransformedVertex v{};
-        v.f[0] = x;
-        v.f[1] = y;
-        v.f[2] = z;
-        v.f[3] = w;
-        v.f[4] = r;
-        v.f[5] = g;
-        v.f[6] = b;
-        v.f[7] = a;
-        return v;
+        return make_vertex(x, y, z, w, r, g, b, a);
     }
     static void tri(const TransformedVertex& a, const TransformedVertex& b, const TransformedVertex& c) {
         raster_setup_triangle(a, b, c);
