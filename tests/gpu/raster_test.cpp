@@ -480,3 +480,25 @@ TEST_F(RasterTest, FlushesGoParallelFromEightThousandOneHundredNinetyTwoPixels) 
     EXPECT_EQ(raster_stats().parallel_flushes, 1u);
 }
 }  // namespace
+
+namespace {
+class RasterSelfTest : public RasterTest {
+protected:
+    void environment() override {
+        RasterTest::environment();
+        setenv("ZUZAZE_RASTER_TEST", "1", 1);
+    }
+    void TearDown() override {
+        unsetenv("ZUZAZE_RASTER_TEST");
+        RasterTest::TearDown();
+    }
+};
+
+TEST_F(RasterSelfTest, AColourClearDrawsTheTestTriangle) {
+    surface(100, 100);
+    m(0x1D90, 0xFF000000u);
+    m(0x1D94, 0xF0);
+    EXPECT_EQ(px(50, 60), 0xFFFF00FFu);
+    EXPECT_EQ(px(5, 5), 0xFF000000u);
+}
+}  // namespace
