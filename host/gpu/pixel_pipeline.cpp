@@ -1,6 +1,8 @@
 // Pixel pipeline: coverage, depth, alpha test, blending and surface writes.
 #include "host/gpu/pixel_pipeline.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -58,22 +60,79 @@ void store_surface(uint8_t* p, int32_t bpp, uint32_t c) {
 
 uint32_t rgb_sum(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); }
 
+// Four channels at once in SSE lanes (R, G, B, A). Every lane operation is the IEEE single
+// operation the scalar formulas use, in the same order, so results are identical to them.
+inline __m128 unpack4(uint32_t c) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i v = _mm_cvtsi32_si128(int(c));  // bytes B, G, R, A
+    v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
+    const __m128 f = _mm_div_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(255.0f));
+    return _mm_shuffle_ps(f, f, _MM_SHUFFLE(3, 0, 1, 2));
+}
+
+// clamp01 per lane (maxps answers its second operand, 0, for a NaN), then (int)(v * 255 + 0.5).
+inline uint32_t pack4(__m128 rgba) {
+    __m128 v = _mm_min_ps(_mm_max_ps(rgba, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    v = _mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+    v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
+    __m128i i = _mm_cvttps_epi32(v);
+    i = _mm_packs_epi32(i, i);
+    i = _mm_packus_epi16(i, i);
+    return uint32_t(_mm_cvtsi128_si32(i));
+}
+
+inline __m128 splat(__m128 v, int lane) {
+    switch (lane) {
+    case 0: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+    case 1: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+    case 2: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+    default: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+}
+
+// blend_factor for all four channels.
+inline __m128 factor4(uint32_t code, __m128 S, __m128 D, __m128 K) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    switch (code) {
+    case 0: return _mm_setzero_ps();
+    case 0x300: return S;
+    case 0x301: return _mm_sub_ps(one, S);
+    case 0x302: return splat(S, 3);
+    case 0x303: return _mm_sub_ps(one, splat(S, 3));
+    case 0x304: return splat(D, 3);
+    case 0x305: return _mm_sub_ps(one, splat(D, 3));
+    case 0x306: return D;
+    case 0x307: return _mm_sub_ps(one, D);
+    case 0x308: {
+        alignas(16) float s[4], d[4];
+        _mm_store_ps(s, S);
+        _mm_store_ps(d, D);
+        const float f = s[3] < 1.0f - d[3] ? s[3] : 1.0f - d[3];
+        return _mm_set_ps(1.0f, f, f, f);
+    }
+    case 0x8001: return K;
+    case 0x8002: return _mm_sub_ps(one, K);
+    case 0x8003: return splat(K, 3);
+    case 0x8004: return _mm_sub_ps(one, splat(K, 3));
+    default: return one;
+    }
+}
+
 uint32_t blend(const PixelTarget& t, uint32_t src_argb, uint32_t dst_argb) {
-    float S[4], D[4], fs[4], fd[4], out[4];
-    unpack_argb(src_argb, S);
-    unpack_argb(dst_argb, D);
-    if (t.blend_equation == 0x8007 || t.blend_equation == 0x8008) {
-        for (int i = 0; i < 4; ++i)
-            out[i] = t.blend_equation == 0x8007 ? (S[i] < D[i] ? S[i] : D[i]) : (S[i] > D[i] ? S[i] : D[i]);
-        return pack_argb(out[0], out[1], out[2], out[3]);
+    const __m128 S = unpack4(src_argb), D = unpack4(dst_argb);
+    switch (t.blend_equation) {
+    case 0x8007: return pack4(_mm_min_ps(S, D));  // S < D ? S : D
+    case 0x8008: return pack4(_mm_max_ps(S, D));  // S > D ? S : D
+    default: break;
     }
-    blend_factor(t.blend_src, S, D, t.blend_constant, fs);
-    blend_factor(t.blend_dst, S, D, t.blend_constant, fd);
-    for (int i = 0; i < 4; ++i) {
-        const float s = S[i] * fs[i], d = D[i] * fd[i];
-        out[i] = t.blend_equation == 0x800A ? s - d : (t.blend_equation == 0x800B ? d - s : s + d);
+    const __m128 K = _mm_loadu_ps(t.blend_constant);
+    const __m128 s = _mm_mul_ps(S, factor4(t.blend_src, S, D, K));
+    const __m128 d = _mm_mul_ps(D, factor4(t.blend_dst, S, D, K));
+    switch (t.blend_equation) {
+    case 0x800A: return pack4(_mm_sub_ps(s, d));
+    case 0x800B: return pack4(_mm_sub_ps(d, s));
+    default: return pack4(_mm_add_ps(s, d));
     }
-    return pack_argb(out[0], out[1], out[2], out[3]);
 }
 
 // Channels whose write-mask byte has its low bit set, as an ARGB bit mask.
@@ -103,21 +162,25 @@ uint32_t plain_colour(const TriangleSetup& t, const float w[3]) {
     const float* a = t.v[0]->f + tv::kDiffuse;
     const float* b = t.v[1]->f + tv::kDiffuse;
     const float* c = t.v[2]->f + tv::kDiffuse;
+    // w0 * a + w1 * b + w2 * c per channel, as lerp3 orders it.
+    const __m128 lerp = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(w[0]), _mm_loadu_ps(a)),
+                                              _mm_mul_ps(_mm_set1_ps(w[1]), _mm_loadu_ps(b))),
+                                   _mm_mul_ps(_mm_set1_ps(w[2]), _mm_loadu_ps(c)));
+    if (!t.textured || !g_shading.stage0_texel) return pack4(lerp);
     float col[4];
-    for (int i = 0; i < 4; ++i) col[i] = clamp01(lerp3(w, a[i], b[i], c[i]));
-    if (t.textured && g_shading.stage0_texel) {
-        Stage0Sample smp{};
-        stage0_at(t, w, &smp.s, &smp.t);
-        const float wx[3] = {w[0] + t.grad[0], w[1] + t.grad[2], w[2] + t.grad[4]};
-        const float wy[3] = {w[0] + t.grad[1], w[1] + t.grad[3], w[2] + t.grad[5]};
-        stage0_at(t, wx, &smp.s_x1, &smp.t_x1);
-        stage0_at(t, wy, &smp.s_y1, &smp.t_y1);
-        uint32_t texel;
-        if (g_shading.stage0_texel(smp, &texel)) {
-            float tx[4];
-            unpack_argb(texel, tx);
-            for (int i = 0; i < 4; ++i) col[i] = tx[i] * col[i];
-        }
+    _mm_storeu_ps(col, lerp);
+    for (int i = 0; i < 4; ++i) col[i] = clamp01(col[i]);
+    Stage0Sample smp{};
+    stage0_at(t, w, &smp.s, &smp.t);
+    const float wx[3] = {w[0] + t.grad[0], w[1] + t.grad[2], w[2] + t.grad[4]};
+    const float wy[3] = {w[0] + t.grad[1], w[1] + t.grad[3], w[2] + t.grad[5]};
+    stage0_at(t, wx, &smp.s_x1, &smp.t_x1);
+    stage0_at(t, wy, &smp.s_y1, &smp.t_y1);
+    uint32_t texel;
+    if (g_shading.stage0_texel(smp, &texel)) {
+        float tx[4];
+        unpack_argb(texel, tx);
+        for (int i = 0; i < 4; ++i) col[i] = tx[i] * col[i];
     }
     return pack_argb(col[0], col[1], col[2], col[3]);
 }

@@ -1,5 +1,8 @@
 // Blending, the write mask, 16-bit and swizzled stores, the tests of the pixel pipeline and
 // the safety check of the render target.
+#include <iterator>
+#include <random>
+
 #include "tests/gpu/raster_fixture.h"
 
 namespace {
@@ -55,6 +58,49 @@ TEST_F(PixelTest, EveryBlendEquation) {
         {0x800B, 0x50000004u},  // reverse subtract
     };
     for (const auto& c : cases) EXPECT_EQ(blend1(0x302, 0x303, c.equation), c.expected) << std::hex << c.equation;
+}
+
+// The blend as written per channel, from the public helpers: the reference the pixel
+// pipeline's four-lane blend must match bit for bit.
+uint32_t reference_blend(uint32_t src, uint32_t dst, uint32_t sf, uint32_t df, uint32_t eq, uint32_t k) {
+    float S[4], D[4], K[4], fs[4], fd[4], out[4];
+    unpack_argb(src, S);
+    unpack_argb(dst, D);
+    unpack_argb(k, K);
+    blend_factor(sf, S, D, K, fs);
+    blend_factor(df, S, D, K, fd);
+    for (int i = 0; i < 4; ++i) {
+        const float s = S[i] * fs[i], d = D[i] * fd[i];
+        if (eq == 0x8007) out[i] = S[i] < D[i] ? S[i] : D[i];
+        else if (eq == 0x8008) out[i] = S[i] > D[i] ? S[i] : D[i];
+        else if (eq == 0x800A) out[i] = s - d;
+        else if (eq == 0x800B) out[i] = d - s;
+        else out[i] = s + d;
+    }
+    return pack_argb(out[0], out[1], out[2], out[3]);
+}
+
+TEST_F(PixelTest, BlendMatchesThePerChannelFormulaOverRandomColours) {
+    std::mt19937 rng(5);
+    const uint32_t equations[] = {0x8006, 0x8007, 0x8008, 0x800A, 0x800B};
+    surface(1, 1);
+    m(0x0304, 1);
+    for (int n = 0; n < 4000; ++n) {
+        const uint32_t src = rng(), dst = rng(), k = rng();
+        const uint32_t sf = kFactors[rng() % std::size(kFactors)].code, df = kFactors[rng() % std::size(kFactors)].code;
+        const uint32_t eq = equations[rng() % std::size(equations)];
+        if (sf == 1 && df == 0) continue;
+        store32(kColour, dst);
+        m(0x0344, sf);
+        m(0x0348, df);
+        m(0x034C, k);
+        m(0x0350, eq);
+        ASSERT_TRUE(raster_target_bind());
+        RasterCounters c;
+        pixel_write(pixel_target(), 0, 0, src, c);
+        ASSERT_EQ(load32(kColour), reference_blend(src, dst, sf, df, eq, k))
+            << std::hex << src << " " << dst << " " << sf << " " << df << " " << eq;
+    }
 }
 
 TEST_F(PixelTest, OneZeroBlendNeverReadsTheDestination) {
