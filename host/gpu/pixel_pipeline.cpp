@@ -58,7 +58,6 @@ void store_surface(uint8_t* p, int32_t bpp, uint32_t c) {
     }
 }
 
-uint32_t rgb_sum(uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); }
 
 // Four channels at once in SSE lanes (R, G, B, A). Every lane operation is the IEEE single
 // operation the scalar formulas use, in the same order, so results are identical to them.
@@ -336,7 +335,7 @@ inline void store_pixel(const PixelTarget& t, int32_t x, int32_t y, uint32_t c, 
         p = t.base + size_t(y) * t.pitch + size_t(x) * size_t(t.bpp);
     }
     rc.written++;
-    if (rgb_sum(c) > rgb_sum(rc.brightest)) rc.brightest = c;
+    if ((c & 0xFFFFFF) > (rc.brightest & 0xFFFFFF)) rc.brightest = c;
     if (t.blend && !(t.blend_src == 1 && t.blend_dst == 0)) c = blend(t, c, read_surface(p, t.bpp, 0xFF000000u));
     if (t.color_mask != 0x01010101u) {
         const uint32_t keep = channel_bits(t.color_mask);
@@ -391,46 +390,51 @@ void prefetch_row(const PixelTarget& pt, const float* depth, int32_t y, const Tr
 }
 }  // namespace
 
-int raster_row_spans(const TriangleSetup& t, int32_t y, int32_t spans[4]) {
+namespace {
+bool span_safe(const TriangleSetup& t) {
+    for (int k = 0; k < 3; ++k)
+        if (!(std::fabs(t.v[k]->f[0]) <= kSpanSafe) || !(std::fabs(t.v[k]->f[1]) <= kSpanSafe)) return false;
+    return true;
+}
+
+// The three edge functions of row y, in the order of the coverage test.
+void row_edges(const TriangleSetup& t, int32_t y, EdgeRow e[3]) {
     const float* P0 = t.v[0]->f;
     const float* P1 = t.v[1]->f;
     const float* P2 = t.v[2]->f;
     const float X0 = P0[0], Y0 = P0[1], X1 = P1[0], Y1 = P1[1], X2 = P2[0], Y2 = P2[1];
-    for (float v : {X0, Y0, X1, Y1, X2, Y2}) {
-        if (!(std::fabs(v) <= kSpanSafe)) {
-            spans[0] = t.x0;
-            spans[1] = t.x1;
-            return 1;
-        }
-    }
     const float cy = float(y) + 0.5f;
-    const EdgeRow e[3] = {{(cy - Y1) * (X2 - X1), X1, Y2 - Y1},
-                          {(cy - Y2) * (X0 - X2), X2, Y0 - Y2},
-                          {(X1 - X0) * (cy - Y0), X0, Y1 - Y0}};
-    int32_t ge_lo = t.x0, ge_hi = t.x1, le_lo = t.x0, le_hi = t.x1;
-    for (const EdgeRow& ed : e) {
+    e[0] = {(cy - Y1) * (X2 - X1), X1, Y2 - Y1};
+    e[1] = {(cy - Y2) * (X0 - X2), X2, Y0 - Y2};
+    e[2] = {(X1 - X0) * (cy - Y0), X0, Y1 - Y0};
+}
+
+int spans_of_edges(const EdgeRow e[3], int32_t x0, int32_t x1, int32_t spans[4]) {
+    int32_t ge_lo = x0, ge_hi = x1, le_lo = x0, le_hi = x1;
+    for (int k = 0; k < 3; ++k) {
+        const EdgeRow& ed = e[k];
         if (ed.d > 0.0f || ed.d < 0.0f) {
             const float guess = ed.X + ed.r / ed.d - 0.5f;
             if (ed.d > 0.0f) {  // l falls along the row
-                ge_hi = std::min(ge_hi, first_true([&](int32_t x) { return ed.at(x) < 0.0f; }, guess, t.x0, t.x1));
-                le_lo = std::max(le_lo, first_true([&](int32_t x) { return ed.at(x) <= 0.0f; }, guess, t.x0, t.x1));
+                ge_hi = std::min(ge_hi, first_true([&](int32_t x) { return ed.at(x) < 0.0f; }, guess, x0, x1));
+                le_lo = std::max(le_lo, first_true([&](int32_t x) { return ed.at(x) <= 0.0f; }, guess, x0, x1));
             } else {
-                ge_lo = std::max(ge_lo, first_true([&](int32_t x) { return ed.at(x) >= 0.0f; }, guess, t.x0, t.x1));
-                le_hi = std::min(le_hi, first_true([&](int32_t x) { return ed.at(x) > 0.0f; }, guess, t.x0, t.x1));
+                ge_lo = std::max(ge_lo, first_true([&](int32_t x) { return ed.at(x) >= 0.0f; }, guess, x0, x1));
+                le_hi = std::min(le_hi, first_true([&](int32_t x) { return ed.at(x) > 0.0f; }, guess, x0, x1));
             }
         } else {
-            const float l = ed.at(t.x0);  // constant along the row
+            const float l = ed.at(x0);  // constant along the row
             if (!(l >= 0.0f)) ge_hi = ge_lo;
             if (!(l <= 0.0f)) le_hi = le_lo;
         }
     }
-    int n = 0;
     const bool ge = ge_lo < ge_hi, le = le_lo < le_hi;
     if (ge && le && ge_lo <= le_hi && le_lo <= ge_hi) {
         spans[0] = std::min(ge_lo, le_lo);
         spans[1] = std::max(ge_hi, le_hi);
         return 1;
     }
+    int n = 0;
     if (ge) {
         spans[2 * n] = ge_lo;
         spans[2 * n + 1] = ge_hi;
@@ -443,13 +447,24 @@ int raster_row_spans(const TriangleSetup& t, int32_t y, int32_t spans[4]) {
     }
     return n;
 }
+}  // namespace
+
+int raster_row_spans(const TriangleSetup& t, int32_t y, int32_t spans[4]) {
+    if (!span_safe(t)) {
+        spans[0] = t.x0;
+        spans[1] = t.x1;
+        return 1;
+    }
+    EdgeRow e[3];
+    row_edges(t, y, e);
+    return spans_of_edges(e, t.x0, t.x1, spans);
+}
 
 void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t stride, RasterCounters& c) {
     const PixelTarget& pt = g_target;
     const float* P0 = t.v[0]->f;
     const float* P1 = t.v[1]->f;
     const float* P2 = t.v[2]->f;
-    const float X0 = P0[0], Y0 = P0[1], X1 = P1[0], Y1 = P1[1], X2 = P2[0], Y2 = P2[1];
     const float Z0 = P0[2], Z1 = P1[2], Z2 = P2[2];
     const bool want_colour = (pt.color_mask & 0x01010101u) != 0 || pt.alpha_test;
     const bool write_colour = (pt.color_mask & 0x01010101u) != 0;
@@ -457,13 +472,13 @@ void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t strid
     const bool test_depth = depth && pt.depth_test;
     const bool write_depth = depth && pt.depth_write;
     const float ia = t.inv_area;
+    const bool safe = span_safe(t);
     for (int32_t y = first_row; y < t.y1; y += stride) {
-        int32_t spans[4];
-        const int nspans = raster_row_spans(t, y, spans);
-        const float cy = float(y) + 0.5f;
-        const EdgeRow e0{(cy - Y1) * (X2 - X1), X1, Y2 - Y1};
-        const EdgeRow e1{(cy - Y2) * (X0 - X2), X2, Y0 - Y2};
-        const EdgeRow e2{(X1 - X0) * (cy - Y0), X0, Y1 - Y0};
+        EdgeRow e[3];
+        row_edges(t, y, e);
+        int32_t spans[4] = {t.x0, t.x1, 0, 0};
+        const int nspans = safe ? spans_of_edges(e, t.x0, t.x1, spans) : 1;
+        const EdgeRow &e0 = e[0], &e1 = e[1], &e2 = e[2];
         float* drow = depth ? depth + size_t(y) * kDepthStride : nullptr;
         // Triangles land anywhere on the surface, so their rows are seldom in cache: ask for the
         // next row of this thread while this one is shaded.

@@ -34,7 +34,7 @@ struct RasterCounters {
     uint64_t depth_failed = 0;
     uint64_t written = 0;
     uint32_t zpass = 0;
-    uint32_t brightest = 0;  // the written colour with the largest RGB part
+    uint32_t brightest = 0;  // the written colour with the largest RGB part (as a 24-bit number)
     void add(const RasterCounters& o) {
         depth_failed += o.depth_failed;
         written += o.written;

@@ -188,9 +188,7 @@ void merge_counters(const RasterCounters& c) {
     g_stats.pixels_written += c.written;
     g_stats.pixels_depth_failed += c.depth_failed;
     nv2a_state().report_value += c.zpass;
-    if (((c.brightest >> 16) & 0xFF) + ((c.brightest >> 8) & 0xFF) + (c.brightest & 0xFF) >
-        ((g_stats.brightest >> 16) & 0xFF) + ((g_stats.brightest >> 8) & 0xFF) + (g_stats.brightest & 0xFF))
-        g_stats.brightest = c.brightest;
+    if ((c.brightest & 0xFFFFFF) > (g_stats.brightest & 0xFFFFFF)) g_stats.brightest = c.brightest;
 }
 
 // ---------------------------------------------------------------------------------------
