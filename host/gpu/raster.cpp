@@ -27,6 +27,7 @@ RasterCounters g_filler_counters;
 
 struct RasterSwitches {
     bool no_vsh, ffp_inline, strip_alt, no_combiners, ffp_trace;
+    int vsh_traces;  // ZUZAZE_VSH_TRACE
 };
 const RasterSwitches& raster_switches() {
     static const RasterSwitches sw = [] {
@@ -38,6 +39,8 @@ const RasterSwitches& raster_switches() {
         v.strip_alt = alt && std::strcmp(alt, "0") != 0;
         v.no_combiners = std::getenv("ZUZAZE_NO_COMBINERS") != nullptr;
         v.ffp_trace = std::getenv("ZUZAZE_FFP_TRACE") != nullptr;
+        const char* vt = std::getenv("ZUZAZE_VSH_TRACE");
+        v.vsh_traces = vt ? std::atoi(vt) : 0;
         return v;
     }();
     return sw;
@@ -215,6 +218,32 @@ void ffp_trace_draw(const Nv2aMethodState& s) {
         const float* o = g_transformed[k].f;
         std::fprintf(stderr, "  [FFP]   v%u (%g %g %g %g) -> (%g %g %g, w %g)\n", s.index_list[k], p.x, p.y, p.z, p.w,
                      o[0], o[1], o[2], o[3]);
+    }
+}
+
+// Every 20,000th vertex-program draw, up to ZUZAZE_VSH_TRACE times: the draw's inputs,
+// the viewport and a few program constants, and the first transformed vertices.
+void vsh_trace_draw(const Nv2aMethodState& s) {
+    static int traces = 0;
+    if (traces >= raster_switches().vsh_traces || s.index_count <= 2 || g_stats.program_draws % 20000 != 0) return;
+    ++traces;
+    std::fprintf(stderr, "[VTRACE] prim %u n %u idx %u %u %u\n", s.primitive, s.index_count, s.index_list[0],
+                 s.index_list[1], s.index_list[2]);
+    for (uint32_t i = 0; i < 16; ++i) {
+        const VertexArray& a = s.arrays[i];
+        if (!a.size) continue;
+        Float4 v;
+        fetch_attr(a, s.index_list[0], &v);
+        std::fprintf(stderr, "[VTRACE]   v%u off %08X type %u size %u stride %u = %g %g %g %g\n", i, a.offset, a.type,
+                     a.size, a.stride, v.x, v.y, v.z, v.w);
+    }
+    for (uint32_t k : {58u, 59u, 96u, 97u, 112u, 113u, 114u, 115u}) {
+        const float* c = vsh_constant(k);
+        std::fprintf(stderr, "[VTRACE]   c[%u] %g %g %g %g%c", k, c[0], c[1], c[2], c[3], '\n');
+    }
+    for (uint32_t k = 0; k < 3; ++k) {
+        const float* o = g_transformed[k].f;
+        std::fprintf(stderr, "[VTRACE]   out%u pos %g %g %g %g\n", k, o[0], o[1], o[2], o[3]);
     }
 }
 
@@ -440,6 +469,7 @@ void nv2a_draw_transformed() {
     if (program) {
         g_stats.program_draws++;
         g_stats.program_vertices += n;
+        if (raster_switches().vsh_traces > 0) vsh_trace_draw(s);
         for (uint32_t i = 0; i < 16; ++i) {
             const VertexArray& a = s.arrays[i];
             if (a.size && a.stride) note_pair(g_stats.attr_formats, g_stats.attr_format_count, i << 8 | a.size << 4 | a.type);
