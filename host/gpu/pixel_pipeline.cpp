@@ -295,6 +295,12 @@ int raster_target_bind() {
         t.sw_width = 1 << ((s.surface_format >> 16) & 0xF);
         t.sw_height = 1 << ((s.surface_format >> 24) & 0xF);
         t.masks = morton_masks(uint32_t(t.sw_width), uint32_t(t.sw_height));
+        // Pixels beyond the swizzled size are dropped anyway; a clip larger than it must not
+        // make the fillers walk pixels that can never be written.
+        t.clip_x1 = std::min(t.clip_x1, t.sw_width);
+        t.clip_y1 = std::min(t.clip_y1, t.sw_height);
+        t.clip_x0 = std::min(t.clip_x0, t.clip_x1);
+        t.clip_y0 = std::min(t.clip_y0, t.clip_y1);
         extent = uint64_t(t.sw_width) * uint64_t(t.sw_height) * uint64_t(t.bpp);
     } else {
         // Every written pixel lies inside the clip rectangle, so the extent is the clip's last

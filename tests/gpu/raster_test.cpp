@@ -502,3 +502,16 @@ TEST_F(RasterSelfTest, AColourClearDrawsTheTestTriangle) {
     EXPECT_EQ(px(5, 5), 0xFF000000u);
 }
 }  // namespace
+
+namespace {
+TEST_F(RasterTest, AHugeClipOnASmallSwizzledSurfaceOnlyWalksTheSurface) {
+    m(0x0200, 0xFFFFu << 16);
+    m(0x0204, 0xFFFFu << 16);
+    m(0x0208, kArgb | 2 << 8 | 5 << 16 | 5 << 24);  // 32 x 32 swizzled
+    m(0x0210, kColour);
+    const float x[3] = {0, 200000, 0}, y[3] = {0, 0, 200000};
+    raster_fill_triangle(x, y, 0xFFFFFFFFu, nullptr);
+    EXPECT_EQ(raster_stats().pixels_written, 32u * 32u);
+    EXPECT_EQ(load32(kColour + 32 * 32 * 4), 0u);
+}
+}  // namespace
