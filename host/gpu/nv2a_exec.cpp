@@ -266,6 +266,7 @@ Nv2aMethodState& nv2a_state() { return g_state; }
 void nv2a_state_reset() {
     g_state.~Nv2aMethodState();
     new (&g_state) Nv2aMethodState();
+    vsh_decode_reset();  // the generation starts again, so an old decode could look current
 }
 
 void nv2a_set_depth_buffer_source(Nv2aDepthBufferFn fn) { g_depth_source.store(fn); }

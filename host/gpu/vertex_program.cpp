@@ -309,6 +309,8 @@ int vsh_run_fields(const Float4 in[16], TransformedVertex* out) {
     return 0;
 }
 
+void vsh_decode_reset() { g_program.valid = false; }
+
 const VshProgram& vsh_decode() {
     const Nv2aMethodState& s = nv2a_state();
     VshProgram& p = g_program;

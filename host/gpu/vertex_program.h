@@ -48,6 +48,8 @@ struct VshProgram {
 
 // The decoded program of the current start slot, rebuilt when the program generation moved.
 const VshProgram& vsh_decode();
+// Drops the decoded program (after the method state is reset).
+void vsh_decode_reset();
 
 // Runs the current program on 16 input registers. 1 when it reached its final instruction;
 // 0 when it ran off the program (the record is then not valid).
