@@ -256,10 +256,17 @@ TEST_F(RasterDrawTest, OneVertexBehindTheNearPlaneGivesTwoTriangles) {
     m(0x0694, 0x3F800000);  // y
     m(0x06A8, 0x3F800000);  // z
     m(0x06BC, 0x3F800000);  // w = input w
+    // Unclipped, the third vertex would land at (0, 8 / -1) above the surface and the triangle
+    // would miss it; clipped in homogeneous space the part in front of the eye runs from the
+    // top edge far down past the bottom.
     positions({{{0, 0, 0.5f, 1}}, {{8, 0, 0.5f, 1}}, {{0, 8, 0.5f, -1}}});
     draw(5, 3);
     EXPECT_EQ(raster_stats().set_up, 2u);
-    EXPECT_GT(raster_stats().pixels_written, 0u);
+    EXPECT_EQ(raster_stats().behind_eye, 0u);
+    EXPECT_EQ(raster_stats().pixels_written, 64u);
+    std::string full;
+    for (int y = 0; y < 8; ++y) full += "########\n";
+    EXPECT_EQ(picture(8, 8), full);
 }
 
 TEST_F(RasterDrawTest, ScreenSpaceDrawsBelowEightPixelsAreSkipped) {
