@@ -522,3 +522,11 @@ TEST_F(RasterTest, AHugeClipOnASmallSwizzledSurfaceOnlyWalksTheSurface) {
     EXPECT_EQ(load32(kColour + 32 * 32 * 4), 0u);
 }
 }  // namespace
+
+namespace {
+TEST_F(RasterTest, AFullBatchTakesNoFurtherTriangle) {
+    for (uint32_t i = 0; i < kBatchVertices; ++i) ASSERT_NE(batch_vertex_alloc(), nullptr) << i;
+    EXPECT_EQ(batch_vertex_alloc(), nullptr);
+    EXPECT_EQ(render_batch_vertex_count(), kBatchVertices);
+}
+}  // namespace
