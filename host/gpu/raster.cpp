@@ -2,6 +2,8 @@
 // triangle bin and the raster workers.
 #include "host/gpu/raster.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -131,6 +133,10 @@ void shade_residue(const BinRecord* recs, uint32_t count, int32_t r, int32_t n, 
     }
 }
 
+// Flushes come in quick succession (one per draw), so a worker that has just finished one
+// spins briefly for the next before going to sleep on its event: waking a sleeping thread costs
+// far more than a draw's share of pixels on a busy machine. The caller does the same for the
+// last worker.
 class RasterPool {
 public:
     explicit RasterPool(int32_t n) : n_(n), done_(SyncEvent::kAuto, false) {
@@ -138,24 +144,28 @@ public:
         for (int32_t p = 0; p + 1 < n; ++p) workers_[p]->thread = std::thread([this, p] { run(p); });
     }
     ~RasterPool() {
-        stop_ = true;
+        stop_.store(true, std::memory_order_release);
+        epoch_.fetch_add(1, std::memory_order_acq_rel);
         for (auto& w : workers_) w->start.set();
         for (auto& w : workers_) w->thread.join();
     }
     int32_t threads() const { return n_; }
 
-    // Shades the published triangles on every thread; returns the merged counters.
+    // Shades the published triangles on every thread; adds the workers' counters to total.
     void shade(const BinRecord* recs, uint32_t count, RasterCounters& total) {
         recs_ = recs;
         count_ = count;
-        busy_.store(n_ - 1, std::memory_order_release);
+        busy_.store(n_ - 1, std::memory_order_relaxed);
+        epoch_.fetch_add(1, std::memory_order_release);
         for (auto& w : workers_) w->start.set();
         shade_residue(recs, count, n_ - 1, n_, total);
-        done_.wait();
+        for (uint32_t i = 0; i < kSpins && busy_.load(std::memory_order_acquire) != 0; ++i) _mm_pause();
+        done_.wait();  // set once per flush by the last worker
         for (auto& w : workers_) total.add(w->counters);
     }
 
 private:
+    static constexpr uint32_t kSpins = 4000;
     struct alignas(64) Worker {
         SyncEvent start{SyncEvent::kAuto, false};
         RasterCounters counters;
@@ -163,9 +173,19 @@ private:
     };
     void run(int32_t p) {
         Worker& w = *workers_[p];
+        uint32_t seen = 0;
         for (;;) {
-            w.start.wait();
-            if (stop_) return;
+            uint32_t now = epoch_.load(std::memory_order_acquire);
+            for (uint32_t i = 0; i < kSpins && now == seen; ++i) {
+                _mm_pause();
+                now = epoch_.load(std::memory_order_acquire);
+            }
+            while (now == seen) {
+                w.start.wait();  // may return for a flush already taken while spinning
+                now = epoch_.load(std::memory_order_acquire);
+            }
+            seen = now;
+            if (stop_.load(std::memory_order_acquire)) return;
             // Counted on this thread's stack: counters next to another worker's would share
             // a cache line and be fought over on every pixel.
             RasterCounters local;
@@ -177,10 +197,11 @@ private:
     const int32_t n_;
     std::vector<std::unique_ptr<Worker>> workers_;
     SyncEvent done_;
-    std::atomic<int32_t> busy_{0};
+    alignas(64) std::atomic<uint32_t> epoch_{0};
+    alignas(64) std::atomic<int32_t> busy_{0};
     const BinRecord* recs_ = nullptr;
     uint32_t count_ = 0;
-    bool stop_ = false;
+    std::atomic<bool> stop_{false};
 };
 // Never destroyed at exit: the workers sleep on their events until the process ends.
 RasterPool* g_pool = nullptr;
