@@ -178,7 +178,7 @@ uint32_t plain_colour(const TriangleSetup& t, const float w[3]) {
     uint32_t texel;
     if (g_shading.stage0_texel(smp, &texel)) {
         float tx[4];
-        unpack_argb(texel, tx);
+        argb_to_floats(texel, tx);
         for (int i = 0; i < 4; ++i) col[i] = tx[i] * col[i];
     }
     return pack_argb(col[0], col[1], col[2], col[3]);
@@ -316,7 +316,7 @@ int raster_target_bind() {
     t.blend_src = s.blend_src;
     t.blend_dst = s.blend_dst;
     t.blend_equation = s.blend_equation;
-    unpack_argb(s.blend_colour, t.blend_constant);
+    argb_to_floats(s.blend_colour, t.blend_constant);
     t.color_mask = s.color_mask;
     t.alpha_test = s.alpha_test_enable != 0;
     t.alpha_func = s.alpha_func;

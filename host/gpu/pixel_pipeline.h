@@ -102,7 +102,7 @@ struct UnitFromByte {
 };
 extern const UnitFromByte kUnitFromByte;
 // ARGB -> R, G, B, A floats in 0..1.
-inline void unpack_argb(uint32_t c, float out[4]) {
+inline void argb_to_floats(uint32_t c, float out[4]) {
     out[0] = kUnitFromByte.v[(c >> 16) & 0xFF];
     out[1] = kUnitFromByte.v[(c >> 8) & 0xFF];
     out[2] = kUnitFromByte.v[c & 0xFF];

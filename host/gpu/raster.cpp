@@ -123,6 +123,7 @@ struct Bin {
 };
 Bin g_bin;
 bool g_draw_untextured = false;
+int (*g_gpu_program_draw)() = nullptr;
 
 // Rows of a triangle owned by residue r of n threads.
 void shade_residue(const BinRecord* recs, uint32_t count, int32_t r, int32_t n, RasterCounters& c) {
@@ -297,6 +298,8 @@ void stage0_scale(float* s, float* t) {
 }  // namespace
 
 RasterStats& raster_stats() { return g_stats; }
+
+void raster_set_gpu_program_draw(int (*fn)()) { g_gpu_program_draw = fn; }
 
 void raster_install() {
     nv2a_set_draw_dispatch(&nv2a_draw_screen_space);
@@ -477,6 +480,7 @@ void nv2a_draw_transformed() {
     const uint32_t prim = s.primitive;
     if (prim >= 1 && prim <= 4) return;
     const uint32_t n = s.index_count;
+    if (g_gpu_program_draw && g_gpu_program_draw()) return;
     if (!g_transformed) {
         g_transformed.reset(new (std::nothrow) TransformedVertex[kNv2aListMax]());
         if (!g_transformed) return;
@@ -679,16 +683,18 @@ void batch_vertex_from_transformed(const TransformedVertex& tvx, BatchVertex* ou
     out->fog = fog_factor(f[tv::kFog]);
 }
 
-void render_batch_submit(bool textured) {
+namespace {
+// Builds the batch around `count` vertices and hands it to the renderer's draw-batch slot.
+void submit_batch(bool textured, uint32_t count, const GpuVertexBatch* gpu) {
     const RendererOps* r = nv2a_renderer();
-    if (!g_batch_count || !r || !r->draw_batch) return;
     const Nv2aMethodState& s = nv2a_state();
     RenderBatch b{};
     nv2a_target_state(&b.target);
     nv2a_raster_state(&b.raster_state);
-    b.vertices = g_batch.get();
-    b.count = g_batch_count - g_batch_count % 3;
+    b.vertices = gpu ? nullptr : g_batch.get();  // the GPU path brings its own vertex data
+    b.count = count;
     b.raster = &b.raster_state;
+    b.gpu = gpu;
     if (s.combiners_configured && (program_mode() || ffp_inline_enabled())) {
         b.combiners = &s.combiner;
         fog_colour_floats(s.fog_colour, b.fog_colour);
@@ -704,8 +710,22 @@ void render_batch_submit(bool textured) {
     }
     r->draw_batch(b.target, b);
     g_stats.triangles += b.count / 3;
-    g_batch_count = 0;
     nv2a_choose_presenting_surface();
+}
+}  // namespace
+
+void render_batch_submit(bool textured) {
+    const RendererOps* r = nv2a_renderer();
+    if (!g_batch_count || !r || !r->draw_batch) return;
+    submit_batch(textured, g_batch_count - g_batch_count % 3, nullptr);
+    g_batch_count = 0;
+}
+
+void render_batch_submit_gpu(const GpuVertexBatch& gpu, uint32_t vertex_count) {
+    const RendererOps* r = nv2a_renderer();
+    if (!vertex_count || !r || !r->draw_batch) return;
+    const VertexArray& tc = nv2a_state().arrays[texcoord_attr_find()];
+    submit_batch(program_mode() || (tc.offset && tc.stride), vertex_count, &gpu);
 }
 
 void raster_reset() {

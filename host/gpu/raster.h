@@ -28,7 +28,7 @@ struct TextureStageDesc {
 };
 
 struct RenderBatch {
-    const BatchVertex* vertices;
+    const BatchVertex* vertices;  // null for a batch of the GPU vertex-program path
     uint32_t count;  // a multiple of 3: a triangle list
     const TextureStageDesc* stage0;
     const RenderRasterState* raster;
@@ -99,8 +99,15 @@ void raster_set_thread_count(int32_t n);
 // Whether the set-up marks triangles untextured (the draw's texture coordinates are absent).
 void raster_set_draw_untextured(bool untextured);
 
+// The GPU vertex-program path, offered every transformed draw first: 1 when it took the
+// draw. Null (the default) keeps every draw on the CPU.
+void raster_set_gpu_program_draw(int (*fn)());
+
 // Renderer batch.
 void render_batch_submit(bool textured);
+// A batch whose vertices the GPU path transforms: vertex_count triangle-list vertices with
+// the captured program attached.
+void render_batch_submit_gpu(const GpuVertexBatch& gpu, uint32_t vertex_count);
 void batch_vertex_from_transformed(const TransformedVertex& v, BatchVertex* out);
 BatchVertex* batch_vertex_alloc();
 uint32_t render_batch_vertex_count();

@@ -147,7 +147,7 @@ void finish(const VshRegs& g, TransformedVertex* out) {
 }
 
 // Field form: the operand value straight from the instruction bits.
-void field_operand(const VshRegs& g, const Float4* in, const VshFields& f, uint32_t sel, uint32_t temp,
+void field_operand(const VshRegs& g, const Float4* in, const VshInstruction& f, uint32_t sel, uint32_t temp,
                    const uint32_t swz[4], uint32_t neg, float* out) {
     const float* r;
     if (sel == 1) {
@@ -234,8 +234,8 @@ int32_t vsh_address_from_float(float x) {
 
 const float* vsh_constant(uint32_t index) { return constant_row(index); }
 
-VshFields vsh_fields(const uint32_t w[4]) {
-    VshFields f;
+VshInstruction vsh_instruction(const uint32_t w[4]) {
+    VshInstruction f;
     const uint32_t w1 = w[1], w2 = w[2], w3 = w[3];
     f.ilu = bits(w1, 25, 3);
     f.mac = bits(w1, 21, 4);
@@ -287,7 +287,7 @@ int vsh_run_fields(const Float4 in[16], TransformedVertex* out) {
     VshRegs g;
     g.reset();
     for (uint32_t slot = s.program_start; slot < kVshSlots; ++slot) {
-        const VshFields f = vsh_fields(s.program[slot]);
+        const VshInstruction f = vsh_instruction(s.program[slot]);
         const uint32_t use = vsh_operand_usage(f.mac, f.ilu);
         float A[4] = {}, B[4] = {}, C[4] = {}, m[4], il[4];
         if (use & 1) field_operand(g, in, f, f.a_sel, f.a_temp, f.a_swz, f.a_neg, A);
@@ -317,7 +317,7 @@ const VshProgram& vsh_decode() {
     if (p.valid && p.generation == s.program_generation) return p;
     p.count = 0;
     for (uint32_t slot = s.program_start; slot < kVshSlots; ++slot) {
-        const VshFields f = vsh_fields(s.program[slot]);
+        const VshInstruction f = vsh_instruction(s.program[slot]);
         VshDecoded& d = p.ins[p.count++];
         d.mac = uint8_t(f.mac);
         d.ilu = uint8_t(f.ilu);
@@ -331,7 +331,7 @@ const VshProgram& vsh_decode() {
         d.out_ilu = uint8_t(f.out_ilu);
         d.usage = uint8_t(vsh_operand_usage(f.mac, f.ilu));
         d.final = uint8_t(f.final);
-        auto operand = [&](VshOperand& o, uint32_t sel, uint32_t temp, const uint32_t swz[4], uint32_t neg) {
+        auto operand = [&](VshDecodedOperand& o, uint32_t sel, uint32_t temp, const uint32_t swz[4], uint32_t neg) {
             o.sel = uint8_t(sel == 0 ? 3 : sel);
             o.neg = uint8_t(neg);
             o.relative = uint8_t(f.relative);
@@ -354,7 +354,7 @@ const VshProgram& vsh_decode() {
 }
 
 namespace {
-inline void decoded_operand(const VshRegs& g, const Float4* in, const VshOperand& o, float* out) {
+inline void decoded_operand(const VshRegs& g, const Float4* in, const VshDecodedOperand& o, float* out) {
     const float* r;
     if (o.direct) {
         r = o.direct;
@@ -425,7 +425,7 @@ int nv2a_vsh_interp(const Float4 in[16], TransformedVertex* out) {
     return rf;
 }
 
-void vsh_operand_text(char* buf, uint32_t size, uint32_t sel, uint32_t temp, uint32_t input, uint32_t constant,
+void vsh_listing_operand(char* buf, uint32_t size, uint32_t sel, uint32_t temp, uint32_t input, uint32_t constant,
                       uint32_t relative, uint32_t neg, const uint32_t swz[4]) {
     char reg[32];
     if (sel == 1) std::snprintf(reg, sizeof(reg), "R%u", temp);
@@ -444,11 +444,11 @@ void vsh_disassemble(uint32_t slot) {
     const Nv2aMethodState& s = nv2a_state();
     std::fprintf(stderr, "  [VSH] program at slot %u:\n", slot);
     for (; slot < kVshSlots; ++slot) {
-        const VshFields f = vsh_fields(s.program[slot]);
+        const VshInstruction f = vsh_instruction(s.program[slot]);
         char a[48], b[48], c[48];
-        vsh_operand_text(a, sizeof(a), f.a_sel, f.a_temp, f.input_index, f.const_index, f.relative, f.a_neg, f.a_swz);
-        vsh_operand_text(b, sizeof(b), f.b_sel, f.b_temp, f.input_index, f.const_index, f.relative, f.b_neg, f.b_swz);
-        vsh_operand_text(c, sizeof(c), f.c_sel, f.c_temp, f.input_index, f.const_index, f.relative, f.c_neg, f.c_swz);
+        vsh_listing_operand(a, sizeof(a), f.a_sel, f.a_temp, f.input_index, f.const_index, f.relative, f.a_neg, f.a_swz);
+        vsh_listing_operand(b, sizeof(b), f.b_sel, f.b_temp, f.input_index, f.const_index, f.relative, f.b_neg, f.b_swz);
+        vsh_listing_operand(c, sizeof(c), f.c_sel, f.c_temp, f.input_index, f.const_index, f.relative, f.c_neg, f.c_swz);
         std::fprintf(stderr, "  [VSH] %3u %-4s %-4s A=%s B=%s C=%s  R%u mac%X ilu%X out%s%u m%X%s%s\n", slot,
                      kMacNames[f.mac], kIluNames[f.ilu], a, b, c, f.temp_dst, f.mac_mask, f.ilu_mask,
                      f.out_kind ? "o" : "c", f.out_addr, f.out_mask, f.out_ilu ? " ilu" : " mac",

@@ -10,20 +10,20 @@
 #include "host/gpu/nv2a_state.h"
 
 // The fields of one 128-bit instruction (w0 carries nothing used here).
-struct VshFields {
+struct VshInstruction {
     uint32_t ilu, mac, const_index, input_index;
     uint32_t a_neg, a_swz[4], a_temp, a_sel;
     uint32_t b_neg, b_swz[4], b_temp, b_sel;
     uint32_t c_neg, c_swz[4], c_temp, c_sel;
     uint32_t mac_mask, temp_dst, ilu_mask, out_mask, out_kind, out_addr, out_ilu, relative, final;
 };
-VshFields vsh_fields(const uint32_t w[4]);
+VshInstruction vsh_instruction(const uint32_t w[4]);
 
 // Which operands an instruction reads: bit 0 A, bit 1 B, bit 2 C.
 uint32_t vsh_operand_usage(uint32_t mac, uint32_t ilu);
 
 // One operand of a decoded instruction.
-struct VshOperand {
+struct VshDecodedOperand {
     const float* direct;  // constant operand without relative addressing
     uint8_t sel;          // 1 temporary, 2 input, 3 constant
     uint8_t index;        // temporary (0..12), input, or constant index
@@ -36,7 +36,7 @@ struct VshDecoded {
     uint8_t mac_dst, ilu_dst;  // 255: none
     uint8_t out_mask, out_kind, out_ilu, usage, final;
     uint16_t out_addr;
-    VshOperand a, b, c;
+    VshDecodedOperand a, b, c;
 };
 
 struct VshProgram {
@@ -63,7 +63,7 @@ const float* vsh_constant(uint32_t index);
 // The [VSH] listing of the program at `slot` on standard error.
 void vsh_disassemble(uint32_t slot);
 // The operand text of the listing ("-c[a0.x+5].wzyx").
-void vsh_operand_text(char* buf, uint32_t size, uint32_t sel, uint32_t temp, uint32_t input, uint32_t constant,
+void vsh_listing_operand(char* buf, uint32_t size, uint32_t sel, uint32_t temp, uint32_t input, uint32_t constant,
                       uint32_t relative, uint32_t neg, const uint32_t swz[4]);
 
 // ZUZAZE_VSH_DUMP (read once) and the upload messages it enables.

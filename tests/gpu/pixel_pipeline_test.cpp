@@ -64,9 +64,9 @@ TEST_F(PixelTest, EveryBlendEquation) {
 // pipeline's four-lane blend must match bit for bit.
 uint32_t reference_blend(uint32_t src, uint32_t dst, uint32_t sf, uint32_t df, uint32_t eq, uint32_t k) {
     float S[4], D[4], K[4], fs[4], fd[4], out[4];
-    unpack_argb(src, S);
-    unpack_argb(dst, D);
-    unpack_argb(k, K);
+    argb_to_floats(src, S);
+    argb_to_floats(dst, D);
+    argb_to_floats(k, K);
     blend_factor(sf, S, D, K, fs);
     blend_factor(df, S, D, K, fd);
     for (int i = 0; i < 4; ++i) {

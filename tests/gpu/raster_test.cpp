@@ -444,10 +444,12 @@ TEST_F(RasterDrawTest, ADepthClearFillsTheBufferOfTheZetaSurface) {
 struct CapturedBatch {
     static inline uint32_t count = 0, calls = 0;
     static inline BatchVertex first{};
+    static inline const GpuVertexBatch* gpu = nullptr;
     static void draw(const RenderTargetState&, const RenderBatch& b) {
         ++calls;
         count = b.count;
-        first = b.vertices[0];
+        if (b.vertices) first = b.vertices[0];
+        gpu = b.gpu;
     }
 };
 
@@ -528,5 +530,37 @@ TEST_F(RasterTest, AFullBatchTakesNoFurtherTriangle) {
     for (uint32_t i = 0; i < kBatchVertices; ++i) ASSERT_NE(batch_vertex_alloc(), nullptr) << i;
     EXPECT_EQ(batch_vertex_alloc(), nullptr);
     EXPECT_EQ(render_batch_vertex_count(), kBatchVertices);
+}
+}  // namespace
+
+namespace {
+int g_gpu_draws = 0;
+int take_draw() {
+    ++g_gpu_draws;
+    return 1;
+}
+
+TEST_F(RasterDrawTest, TheGpuPathIsOfferedTheDrawFirstAndSubmitsItsOwnBatch) {
+    static const RendererOps ops = [] {
+        RendererOps o;
+        o.draw_batch = &CapturedBatch::draw;
+        return o;
+    }();
+    register_render_backend(&ops, nullptr);
+    raster_set_gpu_program_draw(&take_draw);
+    surface(8, 8);
+    identity_transform();
+    positions({{{0, 0, 0.5f, 1}}, {{8, 0, 0.5f, 1}}, {{8, 8, 0.5f, 1}}});
+    CapturedBatch::calls = 0;
+    draw(5, 3);
+    EXPECT_EQ(g_gpu_draws, 1);
+    EXPECT_EQ(CapturedBatch::calls, 0u);
+    EXPECT_EQ(raster_stats().set_up, 0u);
+    const GpuVertexBatch* record = reinterpret_cast<const GpuVertexBatch*>(&g_gpu_draws);  // only passed along
+    render_batch_submit_gpu(*record, 3);
+    EXPECT_EQ(CapturedBatch::calls, 1u);
+    EXPECT_EQ(CapturedBatch::count, 3u);
+    EXPECT_EQ(CapturedBatch::gpu, record);
+    raster_set_gpu_program_draw(nullptr);
 }
 }  // namespace

@@ -72,7 +72,7 @@ protected:
     Float4 in_[16];
 };
 
-TEST(VshFieldsTest, EachFieldComesFromItsBits) {
+TEST(VshInstructionTest, EachFieldComesFromItsBits) {
     Ins i;
     i.mac = 0xD;
     i.ilu = 5;
@@ -92,7 +92,7 @@ TEST(VshFieldsTest, EachFieldComesFromItsBits) {
     i.final = 1;
     uint32_t w[4];
     encode(i, w);
-    const VshFields f = vsh_fields(w);
+    const VshInstruction f = vsh_instruction(w);
     EXPECT_EQ(f.mac, 0xDu);
     EXPECT_EQ(f.ilu, 5u);
     EXPECT_EQ(f.const_index, 0xA5u);
@@ -365,13 +365,13 @@ TEST_F(VshTest, DecodedFormEqualsFieldFormOverRandomPrograms) {
     }
 }
 
-TEST(VshOperandText, ListingTexts) {
+TEST(VshListing, ListingTexts) {
     char buf[64];
     const uint32_t wzyx[4] = {3, 2, 1, 0};
-    vsh_operand_text(buf, sizeof(buf), 3, 0, 0, 5, 1, 1, wzyx);
+    vsh_listing_operand(buf, sizeof(buf), 3, 0, 0, 5, 1, 1, wzyx);
     EXPECT_STREQ(buf, "-c[a0.x+5].wzyx");
     const uint32_t xyzw[4] = {0, 1, 2, 3};
-    vsh_operand_text(buf, sizeof(buf), 1, 14, 0, 0, 0, 0, xyzw);
+    vsh_listing_operand(buf, sizeof(buf), 1, 14, 0, 0, 0, 0, xyzw);
     EXPECT_STREQ(buf, "R14.xyzw");
 }
 }  // namespace
