@@ -453,13 +453,17 @@ struct CapturedBatch {
     }
 };
 
-TEST_F(RasterDrawTest, WithARendererTransformedTrianglesBecomeABatch) {
+void register_capturing_renderer() {
     static const RendererOps ops = [] {
         RendererOps o;
         o.draw_batch = &CapturedBatch::draw;
         return o;
     }();
     register_render_backend(&ops, nullptr);
+}
+
+TEST_F(RasterDrawTest, WithARendererTransformedTrianglesBecomeABatch) {
+    register_capturing_renderer();
     surface(8, 8);
     identity_transform();
     positions({{{0, 0, 0.5f, 1}}, {{8, 0, 0.5f, 1}}, {{8, 8, 0.5f, 1}}, {{0, 8, 0.5f, 1}}});
@@ -541,12 +545,7 @@ int take_draw() {
 }
 
 TEST_F(RasterDrawTest, TheGpuPathIsOfferedTheDrawFirstAndSubmitsItsOwnBatch) {
-    static const RendererOps ops = [] {
-        RendererOps o;
-        o.draw_batch = &CapturedBatch::draw;
-        return o;
-    }();
-    register_render_backend(&ops, nullptr);
+    register_capturing_renderer();
     raster_set_gpu_program_draw(&take_draw);
     surface(8, 8);
     identity_transform();
