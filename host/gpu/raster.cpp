@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -160,13 +161,17 @@ public:
         epoch_.fetch_add(1, std::memory_order_release);
         for (auto& w : workers_) w->start.set();
         shade_residue(recs, count, n_ - 1, n_, total);
-        for (uint32_t i = 0; i < kSpins && busy_.load(std::memory_order_acquire) != 0; ++i) _mm_pause();
+        const auto spin_end = std::chrono::steady_clock::now() + kSpinTime;
+        while (busy_.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < spin_end)
+            for (int i = 0; i < 64; ++i) _mm_pause();
         done_.wait();  // set once per flush by the last worker
         for (auto& w : workers_) total.add(w->counters);
     }
 
 private:
-    static constexpr uint32_t kSpins = 4000;
+    // Long enough to cover the set-up of the next draw's triangles; waking a sleeping thread
+    // can take milliseconds on a busy or virtual machine.
+    static constexpr std::chrono::microseconds kSpinTime{500};
     struct alignas(64) Worker {
         SyncEvent start{SyncEvent::kAuto, false};
         RasterCounters counters;
@@ -177,9 +182,13 @@ private:
         uint32_t seen = 0;
         for (;;) {
             uint32_t now = epoch_.load(std::memory_order_acquire);
-            for (uint32_t i = 0; i < kSpins && now == seen; ++i) {
-                _mm_pause();
-                now = epoch_.load(std::memory_order_acquire);
+            const auto spin_end = std::chrono::steady_clock::now() + kSpinTime;
+            while (now == seen) {
+                for (int i = 0; i < 64 && now == seen; ++i) {
+                    _mm_pause();
+                    now = epoch_.load(std::memory_order_acquire);
+                }
+                if (std::chrono::steady_clock::now() >= spin_end) break;
             }
             while (now == seen) {
                 w.start.wait();  // may return for a flush already taken while spinning
