@@ -163,7 +163,7 @@ public:
         shade_residue(recs, count, n_ - 1, n_, total);
         const auto spin_end = std::chrono::steady_clock::now() + kSpinTime;
         while (busy_.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < spin_end)
-            for (int i = 0; i < 64; ++i) _mm_pause();
+            std::this_thread::yield();
         done_.wait();  // set once per flush by the last worker
         for (auto& w : workers_) total.add(w->counters);
     }
@@ -183,12 +183,9 @@ private:
         for (;;) {
             uint32_t now = epoch_.load(std::memory_order_acquire);
             const auto spin_end = std::chrono::steady_clock::now() + kSpinTime;
-            while (now == seen) {
-                for (int i = 0; i < 64 && now == seen; ++i) {
-                    _mm_pause();
-                    now = epoch_.load(std::memory_order_acquire);
-                }
-                if (std::chrono::steady_clock::now() >= spin_end) break;
+            while (now == seen && std::chrono::steady_clock::now() < spin_end) {
+                std::this_thread::yield();  // let a descheduled thread of this flush catch up
+                now = epoch_.load(std::memory_order_acquire);
             }
             while (now == seen) {
                 w.start.wait();  // may return for a flush already taken while spinning
