@@ -563,3 +563,24 @@ TEST_F(RasterDrawTest, TheGpuPathIsOfferedTheDrawFirstAndSubmitsItsOwnBatch) {
     raster_set_gpu_program_draw(nullptr);
 }
 }  // namespace
+
+namespace {
+int fog_colour_out(const CombinerPixel& p, float out[4]) {
+    out[0] = p.fog[0];
+    out[1] = p.fog[1];
+    out[2] = p.fog[2];
+    out[3] = 1.0f;
+    return 1;
+}
+
+TEST_F(RasterTest, TheFogColourWordHoldsRedInItsLowByte) {
+    surface(4, 4);
+    m(0x1E60, 1);
+    m(0x02A8, 0x00FF4020);  // blue FF, green 40, red 20
+    RasterShading sh;
+    sh.combine = fog_colour_out;
+    raster_set_shading(sh);
+    tri(vtx(0, 0), vtx(4, 0), vtx(0, 4));
+    EXPECT_EQ(px(0, 0), 0xFF2040FFu);
+}
+}  // namespace
