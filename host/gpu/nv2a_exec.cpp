@@ -17,6 +17,7 @@
 #include "host/gpu/nv2a_report.h"
 #include "host/gpu/pb_poller.h"
 #include "host/gpu/texture.h"
+#include "host/gpu/vertex_program.h"
 
 namespace {
 Nv2aMethodState g_state;
@@ -63,7 +64,12 @@ void program_word(Nv2aMethodState& s, uint32_t value) {
 }
 
 void constant_word(Nv2aMethodState& s, uint32_t value) {
-    if (s.constant_load < kVshConstants) s.constants[s.constant_load][s.constant_component] = value;
+    if (s.constant_load < kVshConstants) {
+        s.constants[s.constant_load][s.constant_component] = value;
+        if (s.constant_component == 3 && s.constant_load > 63 && vsh_dump_enabled()) vsh_dump_constant(s.constant_load);
+    } else if (vsh_dump_enabled()) {
+        vsh_dump_dropped_constant(s.constant_load);
+    }
     if (++s.constant_component == 4) {
         s.constant_component = 0;
         s.constant_load++;
@@ -255,7 +261,11 @@ void kelvin_method(Nv2aMethodState& s, uint32_t m, uint32_t p) {
             s.program_start = p;
         }
         return;
-    case 0x1EA4: s.constant_load = p; s.constant_component = 0; return;
+    case 0x1EA4:
+        s.constant_load = p;
+        s.constant_component = 0;
+        if (vsh_dump_enabled()) std::fprintf(stderr, "  [VSH] constant load -> c[%u]\n", p);
+        return;
     default: break;
     }
     if (!nv2a_vertex_immediate(m, p)) record_unhandled(s, m, p);
@@ -267,6 +277,7 @@ Nv2aMethodState& nv2a_state() { return g_state; }
 void nv2a_state_reset() {
     g_state.~Nv2aMethodState();
     new (&g_state) Nv2aMethodState();
+    vsh_decode_reset();  // the generation starts again, so an old decode could look current
 }
 
 void nv2a_set_depth_buffer_source(Nv2aDepthBufferFn fn) { g_depth_source.store(fn); }

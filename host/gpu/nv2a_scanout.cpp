@@ -8,6 +8,7 @@
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/nv2a_render.h"
+#include "host/gpu/raster.h"
 
 namespace {
 FrameSink g_sink;
@@ -97,12 +98,15 @@ void software_clear(Nv2aMethodState& s, uint32_t flags) {
         g_clear_colours[g_clear_colour_count++] = c;
         std::fprintf(stderr, "  [GPU] clear colour 0x%08X -> surface 0x%08X (%ubpp)\n", c, s.color_offset, bpp);
     }
-    if (gpu_switches().raster_test && s.clip_width && s.clip_height && !g_self_test_logged) {
-        // The triangle itself is drawn by the rasteriser once it is attached.
-        g_self_test_logged = true;
+    if (gpu_switches().raster_test && s.clip_width && s.clip_height) {
         const float w = static_cast<float>(s.clip_width), h = static_cast<float>(s.clip_height);
-        std::fprintf(stderr, "  [GPU] raster self-test: triangle (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) into 0x%08X %ubpp\n",
-                     0.5 * w, 0.15 * h, 0.85 * w, 0.85 * h, 0.15 * w, 0.85 * h, base, bpp);
+        const float xs[3] = {0.5f * w, 0.85f * w, 0.15f * w}, ys[3] = {0.15f * h, 0.85f * h, 0.85f * h};
+        raster_fill_triangle(xs, ys, 0xFFFF00FFu, nullptr);
+        if (!g_self_test_logged) {
+            g_self_test_logged = true;
+            std::fprintf(stderr, "  [GPU] raster self-test: triangle (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) into 0x%08X %ubpp\n",
+                         0.5 * w, 0.15 * h, 0.85 * w, 0.85 * h, 0.15 * w, 0.85 * h, base, bpp);
+        }
     }
     if (s.flip_count == 0 && s.last_flip_ns == 0) sink_scanout(base, s.color_pitch, line_step(s));
     if (g_sink.window_start) g_sink.window_start();

@@ -18,6 +18,7 @@
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_render.h"
 #include "host/gpu/pb_walker.h"
+#include "host/gpu/raster.h"
 
 namespace {
 constexpr GuestVa kHostThreadFsBase = 0x4000;
@@ -298,6 +299,9 @@ bool pb_poller_start() {
     bool expected = false;
     if (!g_running.compare_exchange_strong(expected, true)) return false;
     pb_poller_parse_overrides();
+    // The software rasteriser takes every finished draw from here on (with a renderer
+    // registered, it builds the renderer's batches).
+    raster_install();
     g_stop.store(false);
     if (pthread_create(&g_thread, nullptr, poller_thread, nullptr) != 0) {
         g_running.store(false);

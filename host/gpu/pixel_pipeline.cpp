@@ -1,0 +1,517 @@
+// Pixel pipeline: coverage, depth, alpha test, blending and surface writes.
+#include "host/gpu/pixel_pipeline.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "host/core/guest_memory.h"
+#include "host/gpu/gpu_env.h"
+#include "host/gpu/nv2a_aperture.h"
+#include "host/gpu/nv2a_exec.h"
+#include "host/gpu/raster_shading.h"
+
+namespace {
+PixelTarget g_target;
+RasterShading g_shading;
+
+struct DepthEntry {
+    uint32_t key = 0;
+    bool used = false;
+    std::unique_ptr<float[]> buffer;
+};
+DepthEntry g_depth[4];
+uint32_t g_depth_next = 0;
+
+constexpr uint32_t kDepthEntries = uint32_t(kDepthStride) * uint32_t(kDepthRows);
+static_assert(kDepthEntries == kDepthBufferEntries);
+
+// The far value a fresh depth buffer holds (the float 0x7F7FC99E).
+float far_depth() { return f32_from_bits(0x7F7FC99Eu); }
+
+uint32_t read_surface(const uint8_t* p, int32_t bpp, uint32_t alpha16) {
+    if (bpp == 4) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    if (bpp == 2) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return alpha16 | (uint32_t((v >> 11) & 0x1F) << 19) | (uint32_t((v >> 5) & 0x3F) << 10) |
+               (uint32_t(v & 0x1F) << 3);
+    }
+    return 0xFF000000u;
+}
+
+void store_surface(uint8_t* p, int32_t bpp, uint32_t c) {
+    if (bpp == 4) {
+        std::memcpy(p, &c, 4);
+    } else {
+        const uint16_t v = uint16_t(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
+        std::memcpy(p, &v, 2);
+    }
+}
+
+
+// Four channels at once in SSE lanes (R, G, B, A). Every lane operation is the IEEE single
+// operation the scalar formulas use, in the same order, so results are identical to them.
+inline __m128 unpack4(uint32_t c) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i v = _mm_cvtsi32_si128(int(c));  // bytes B, G, R, A
+    v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
+    const __m128 f = _mm_div_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(255.0f));
+    return _mm_shuffle_ps(f, f, _MM_SHUFFLE(3, 0, 1, 2));
+}
+
+// clamp01 per lane (maxps answers its second operand, 0, for a NaN), then (int)(v * 255 + 0.5).
+inline uint32_t pack4(__m128 rgba) {
+    __m128 v = _mm_min_ps(_mm_max_ps(rgba, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    v = _mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+    v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));  // B, G, R, A
+    __m128i i = _mm_cvttps_epi32(v);
+    i = _mm_packs_epi32(i, i);
+    i = _mm_packus_epi16(i, i);
+    return uint32_t(_mm_cvtsi128_si32(i));
+}
+
+inline __m128 splat(__m128 v, int lane) {
+    switch (lane) {
+    case 0: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+    case 1: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+    case 2: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+    default: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+}
+
+// blend_factor for all four channels.
+inline __m128 factor4(uint32_t code, __m128 S, __m128 D, __m128 K) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    switch (code) {
+    case 0: return _mm_setzero_ps();
+    case 0x300: return S;
+    case 0x301: return _mm_sub_ps(one, S);
+    case 0x302: return splat(S, 3);
+    case 0x303: return _mm_sub_ps(one, splat(S, 3));
+    case 0x304: return splat(D, 3);
+    case 0x305: return _mm_sub_ps(one, splat(D, 3));
+    case 0x306: return D;
+    case 0x307: return _mm_sub_ps(one, D);
+    case 0x308: {
+        alignas(16) float s[4], d[4];
+        _mm_store_ps(s, S);
+        _mm_store_ps(d, D);
+        const float f = s[3] < 1.0f - d[3] ? s[3] : 1.0f - d[3];
+        return _mm_set_ps(1.0f, f, f, f);
+    }
+    case 0x8001: return K;
+    case 0x8002: return _mm_sub_ps(one, K);
+    case 0x8003: return splat(K, 3);
+    case 0x8004: return _mm_sub_ps(one, splat(K, 3));
+    default: return one;
+    }
+}
+
+uint32_t blend(const PixelTarget& t, uint32_t src_argb, uint32_t dst_argb) {
+    const __m128 S = unpack4(src_argb), D = unpack4(dst_argb);
+    switch (t.blend_equation) {
+    case 0x8007: return pack4(_mm_min_ps(S, D));  // S < D ? S : D
+    case 0x8008: return pack4(_mm_max_ps(S, D));  // S > D ? S : D
+    default: break;
+    }
+    const __m128 K = _mm_loadu_ps(t.blend_constant);
+    const __m128 s = _mm_mul_ps(S, factor4(t.blend_src, S, D, K));
+    const __m128 d = _mm_mul_ps(D, factor4(t.blend_dst, S, D, K));
+    switch (t.blend_equation) {
+    case 0x800A: return pack4(_mm_sub_ps(s, d));
+    case 0x800B: return pack4(_mm_sub_ps(d, s));
+    default: return pack4(_mm_add_ps(s, d));
+    }
+}
+
+// Channels whose write-mask byte has its low bit set, as an ARGB bit mask.
+uint32_t channel_bits(uint32_t mask) {
+    uint32_t m = 0;
+    for (int i = 0; i < 4; ++i)
+        if (mask & (1u << (8 * i))) m |= 0xFFu << (8 * i);
+    return m;
+}
+
+float lerp3(const float w[3], float a, float b, float c) { return w[0] * a + w[1] * b + w[2] * c; }
+
+// Perspective-correct stage-0 coordinates for weights w.
+void stage0_at(const TriangleSetup& t, const float w[3], float* s, float* tt) {
+    const float q = lerp3(w, t.inv_w[0], t.inv_w[1], t.inv_w[2]);
+    *s = lerp3(w, t.st_over_w[0], t.st_over_w[2], t.st_over_w[4]) / q;
+    *tt = lerp3(w, t.st_over_w[1], t.st_over_w[3], t.st_over_w[5]) / q;
+}
+
+void coords_at(const TriangleSetup& t, const float w[3], float out[4][4]) {
+    const float q = lerp3(w, t.inv_w[0], t.inv_w[1], t.inv_w[2]);
+    for (int k = 0; k < 16; ++k)
+        out[k >> 2][k & 3] = lerp3(w, t.coords_over_w[0][k], t.coords_over_w[1][k], t.coords_over_w[2][k]) / q;
+}
+
+uint32_t plain_colour(const TriangleSetup& t, const float w[3]) {
+    const float* a = t.v[0]->f + tv::kDiffuse;
+    const float* b = t.v[1]->f + tv::kDiffuse;
+    const float* c = t.v[2]->f + tv::kDiffuse;
+    // w0 * a + w1 * b + w2 * c per channel, as lerp3 orders it.
+    const __m128 lerp = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(w[0]), _mm_loadu_ps(a)),
+                                              _mm_mul_ps(_mm_set1_ps(w[1]), _mm_loadu_ps(b))),
+                                   _mm_mul_ps(_mm_set1_ps(w[2]), _mm_loadu_ps(c)));
+    if (!t.textured || !g_shading.stage0_texel) return pack4(lerp);
+    float col[4];
+    _mm_storeu_ps(col, lerp);
+    for (int i = 0; i < 4; ++i) col[i] = clamp01(col[i]);
+    Stage0Sample smp{};
+    stage0_at(t, w, &smp.s, &smp.t);
+    const float wx[3] = {w[0] + t.grad[0], w[1] + t.grad[2], w[2] + t.grad[4]};
+    const float wy[3] = {w[0] + t.grad[1], w[1] + t.grad[3], w[2] + t.grad[5]};
+    stage0_at(t, wx, &smp.s_x1, &smp.t_x1);
+    stage0_at(t, wy, &smp.s_y1, &smp.t_y1);
+    uint32_t texel;
+    if (g_shading.stage0_texel(smp, &texel)) {
+        float tx[4];
+        argb_to_floats(texel, tx);
+        for (int i = 0; i < 4; ++i) col[i] = tx[i] * col[i];
+    }
+    return pack_argb(col[0], col[1], col[2], col[3]);
+}
+
+// 0 when a combiner stage killed the pixel.
+int combiner_colour(const TriangleSetup& t, const float w[3], int32_t x, int32_t y, uint32_t* out) {
+    if (!g_shading.combine) {
+        *out = plain_colour(t, w);
+        return 1;
+    }
+    CombinerPixel px;
+    for (int i = 0; i < 4; ++i) {
+        px.diffuse[i] = lerp3(w, t.v[0]->f[tv::kDiffuse + i], t.v[1]->f[tv::kDiffuse + i], t.v[2]->f[tv::kDiffuse + i]);
+        px.specular[i] =
+            lerp3(w, t.v[0]->f[tv::kSpecular + i], t.v[1]->f[tv::kSpecular + i], t.v[2]->f[tv::kSpecular + i]);
+    }
+    px.fog[0] = t.fog_colour[0];
+    px.fog[1] = t.fog_colour[1];
+    px.fog[2] = t.fog_colour[2];
+    px.fog[3] = lerp3(w, t.fog[0], t.fog[1], t.fog[2]);
+    coords_at(t, w, px.coords);
+    const float wx[3] = {w[0] + t.grad[0], w[1] + t.grad[2], w[2] + t.grad[4]};
+    const float wy[3] = {w[0] + t.grad[1], w[1] + t.grad[3], w[2] + t.grad[5]};
+    coords_at(t, wx, px.coords_x1);
+    coords_at(t, wy, px.coords_y1);
+    px.x = x;
+    px.y = y;
+    float rgba[4];
+    if (!g_shading.combine(px, rgba)) return 0;
+    *out = pack_argb(rgba[0], rgba[1], rgba[2], rgba[3]);
+    return 1;
+}
+}  // namespace
+
+void raster_set_shading(const RasterShading& shading) { g_shading = shading; }
+const RasterShading& raster_shading() { return g_shading; }
+
+const PixelTarget& pixel_target() { return g_target; }
+
+namespace {
+constexpr UnitFromByte make_unit_table() {
+    UnitFromByte t{};
+    for (int i = 0; i < 256; ++i) t.v[i] = float(i) / 255.0f;
+    return t;
+}
+}  // namespace
+constexpr UnitFromByte kUnitFromByte = make_unit_table();
+
+void blend_factor(uint32_t code, const float S[4], const float D[4], const float K[4], float out[4]) {
+    switch (code) {
+    case 0: for (int i = 0; i < 4; ++i) out[i] = 0.0f; return;
+    case 0x300: for (int i = 0; i < 4; ++i) out[i] = S[i]; return;
+    case 0x301: for (int i = 0; i < 4; ++i) out[i] = 1.0f - S[i]; return;
+    case 0x302: for (int i = 0; i < 4; ++i) out[i] = S[3]; return;
+    case 0x303: for (int i = 0; i < 4; ++i) out[i] = 1.0f - S[3]; return;
+    case 0x304: for (int i = 0; i < 4; ++i) out[i] = D[3]; return;
+    case 0x305: for (int i = 0; i < 4; ++i) out[i] = 1.0f - D[3]; return;
+    case 0x306: for (int i = 0; i < 4; ++i) out[i] = D[i]; return;
+    case 0x307: for (int i = 0; i < 4; ++i) out[i] = 1.0f - D[i]; return;
+    case 0x308: {
+        const float f = S[3] < 1.0f - D[3] ? S[3] : 1.0f - D[3];
+        out[0] = out[1] = out[2] = f;
+        out[3] = 1.0f;
+        return;
+    }
+    case 0x8001: for (int i = 0; i < 4; ++i) out[i] = K[i]; return;
+    case 0x8002: for (int i = 0; i < 4; ++i) out[i] = 1.0f - K[i]; return;
+    case 0x8003: for (int i = 0; i < 4; ++i) out[i] = K[3]; return;
+    case 0x8004: for (int i = 0; i < 4; ++i) out[i] = 1.0f - K[3]; return;
+    default: for (int i = 0; i < 4; ++i) out[i] = 1.0f; return;
+    }
+}
+
+float* depth_buffer_get(int create) {
+    const uint32_t key = nv2a_state().zeta_offset;
+    for (DepthEntry& e : g_depth)
+        if (e.used && e.key == key && e.buffer) return e.buffer.get();
+    if (!create) return nullptr;
+    DepthEntry& e = g_depth[g_depth_next++ % 4];
+    if (!e.buffer) {
+        e.buffer.reset(new (std::nothrow) float[kDepthEntries]);
+        if (!e.buffer) return nullptr;
+    }
+    e.key = key;
+    e.used = true;
+    const float far = far_depth();
+    for (uint32_t i = 0; i < kDepthEntries; ++i) e.buffer[i] = far;
+    return e.buffer.get();
+}
+
+void depth_buffer_pool_reset() {
+    for (DepthEntry& e : g_depth) {
+        e.used = false;
+        e.key = 0;
+    }
+    g_depth_next = 0;
+}
+
+int raster_target_bind() {
+    const Nv2aMethodState& s = nv2a_state();
+    PixelTarget t;
+    t.bpp = int32_t(surface_bytes_per_pixel());
+    if ((t.bpp != 2 && t.bpp != 4) || !s.clip_width || !s.clip_height || !guest_memory_base) return 0;
+    t.pitch = s.color_pitch;
+    t.clip_x0 = int32_t(s.clip_x);
+    t.clip_y0 = int32_t(s.clip_y);
+    t.clip_x1 = int32_t(s.clip_x + s.clip_width);
+    t.clip_y1 = int32_t(s.clip_y + s.clip_height);
+    t.swizzled = gpu_switches().swizzled_rt && ((s.surface_format >> 8) & 0xF) == 2;
+    const GuestVa va = nv2a_translate_address(s.color_offset);
+    uint64_t extent;
+    if (t.swizzled) {
+        t.sw_width = 1 << ((s.surface_format >> 16) & 0xF);
+        t.sw_height = 1 << ((s.surface_format >> 24) & 0xF);
+        t.masks = morton_masks(uint32_t(t.sw_width), uint32_t(t.sw_height));
+        // Pixels beyond the swizzled size are dropped anyway; a clip larger than it must not
+        // make the fillers walk pixels that can never be written.
+        t.clip_x1 = std::min(t.clip_x1, t.sw_width);
+        t.clip_y1 = std::min(t.clip_y1, t.sw_height);
+        t.clip_x0 = std::min(t.clip_x0, t.clip_x1);
+        t.clip_y0 = std::min(t.clip_y0, t.clip_y1);
+        extent = uint64_t(t.sw_width) * uint64_t(t.sw_height) * uint64_t(t.bpp);
+    } else {
+        // Every written pixel lies inside the clip rectangle, so the extent is the clip's last
+        // row end; a row that does not fit the pitch would spill into the next one or past the
+        // end, and pitch 0 would stack every row on the first.
+        if (!t.pitch || uint64_t(t.clip_x1) * uint64_t(t.bpp) > t.pitch) return 0;
+        extent = uint64_t(t.clip_y1) * t.pitch;
+    }
+    if (!gpu_surface_range_ok(va, extent)) return 0;
+    t.base = guest_memory_base + va;
+
+    t.blend = s.blend_enable != 0;
+    t.blend_src = s.blend_src;
+    t.blend_dst = s.blend_dst;
+    t.blend_equation = s.blend_equation;
+    argb_to_floats(s.blend_colour, t.blend_constant);
+    t.color_mask = s.color_mask;
+    t.alpha_test = s.alpha_test_enable != 0;
+    t.alpha_func = s.alpha_func;
+    t.alpha_ref = s.alpha_ref;
+    t.depth_test = s.depth_test_enable != 0;
+    t.depth_write = s.depth_write_enable != 0;
+    t.depth_func = s.depth_func;
+    t.zpass = s.pass_count_enable != 0;
+    g_target = t;
+    return 1;
+}
+
+namespace {
+// The store behind pixel_write, inlined into the span loop.
+inline void store_pixel(const PixelTarget& t, int32_t x, int32_t y, uint32_t c, RasterCounters& rc) {
+    if (x < t.clip_x0 || x >= t.clip_x1 || y < t.clip_y0 || y >= t.clip_y1) return;
+    uint8_t* p;
+    if (t.swizzled) {
+        if (x >= t.sw_width || y >= t.sw_height) return;
+        p = t.base + size_t(morton_index(uint32_t(x), uint32_t(y), t.masks)) * size_t(t.bpp);
+    } else {
+        p = t.base + size_t(y) * t.pitch + size_t(x) * size_t(t.bpp);
+    }
+    rc.written++;
+    if ((c & 0xFFFFFF) > (rc.brightest & 0xFFFFFF)) rc.brightest = c;
+    if (t.blend && !(t.blend_src == 1 && t.blend_dst == 0)) c = blend(t, c, read_surface(p, t.bpp, 0xFF000000u));
+    if (t.color_mask != 0x01010101u) {
+        const uint32_t keep = channel_bits(t.color_mask);
+        if (!keep) return;
+        c = (c & keep) | (read_surface(p, t.bpp, 0) & ~keep);
+    }
+    store_surface(p, t.bpp, c);
+}
+}  // namespace
+
+void pixel_write(const PixelTarget& t, int32_t x, int32_t y, uint32_t c, RasterCounters& rc) {
+    store_pixel(t, x, y, c, rc);
+}
+
+namespace {
+// One edge function along a row: l(x) = r - ((x + 0.5) - X) * d. Every operation in it is
+// monotone in x, so for finite values the pixels where l >= 0 (or l <= 0) form one run of the
+// row; the coverage test below is still made per pixel, the runs only skip pixels that
+// cannot pass it.
+struct EdgeRow {
+    float r, X, d;
+    float at(int32_t x) const { return r - ((float(x) + 0.5f) - X) * d; }
+};
+
+// Smallest x in [lo, hi] for which pred holds (hi when none), pred being false then true
+// along the row; the guess only shortens the walk.
+template <typename Pred>
+int32_t first_true(Pred pred, float guess, int32_t lo, int32_t hi) {
+    int32_t g = !(guess >= float(lo)) ? lo : (!(guess <= float(hi)) ? hi : int32_t(guess));
+    while (g > lo && pred(g - 1)) --g;
+    while (g < hi && !pred(g)) ++g;
+    return g;
+}
+
+// Beyond this magnitude products of coordinates could overflow and break the monotone runs.
+constexpr float kSpanSafe = 1e15f;
+}  // namespace
+
+namespace {
+void prefetch_row(const PixelTarget& pt, const float* depth, int32_t y, const TriangleSetup& t) {
+    if (y >= t.y1) return;
+    if (depth) {
+        const char* d = reinterpret_cast<const char*>(depth + size_t(y) * kDepthStride);
+        for (int32_t b = t.x0 * 4; b < t.x1 * 4; b += 64) __builtin_prefetch(d + b, 1);
+        __builtin_prefetch(d + t.x1 * 4 - 1, 1);
+    }
+    if (!pt.swizzled && pt.base) {
+        const char* c = reinterpret_cast<const char*>(pt.base) + size_t(y) * pt.pitch;
+        for (int32_t b = t.x0 * pt.bpp; b < t.x1 * pt.bpp; b += 64) __builtin_prefetch(c + b, 1);
+        __builtin_prefetch(c + t.x1 * pt.bpp - 1, 1);
+    }
+}
+}  // namespace
+
+namespace {
+bool span_safe(const TriangleSetup& t) {
+    for (int k = 0; k < 3; ++k)
+        if (!(std::fabs(t.v[k]->f[0]) <= kSpanSafe) || !(std::fabs(t.v[k]->f[1]) <= kSpanSafe)) return false;
+    return true;
+}
+
+// The three edge functions of row y, in the order of the coverage test.
+void row_edges(const TriangleSetup& t, int32_t y, EdgeRow e[3]) {
+    const float* P0 = t.v[0]->f;
+    const float* P1 = t.v[1]->f;
+    const float* P2 = t.v[2]->f;
+    const float X0 = P0[0], Y0 = P0[1], X1 = P1[0], Y1 = P1[1], X2 = P2[0], Y2 = P2[1];
+    const float cy = float(y) + 0.5f;
+    e[0] = {(cy - Y1) * (X2 - X1), X1, Y2 - Y1};
+    e[1] = {(cy - Y2) * (X0 - X2), X2, Y0 - Y2};
+    e[2] = {(X1 - X0) * (cy - Y0), X0, Y1 - Y0};
+}
+
+int spans_of_edges(const EdgeRow e[3], int32_t x0, int32_t x1, int32_t spans[4]) {
+    int32_t ge_lo = x0, ge_hi = x1, le_lo = x0, le_hi = x1;
+    for (int k = 0; k < 3; ++k) {
+        const EdgeRow& ed = e[k];
+        if (ed.d > 0.0f || ed.d < 0.0f) {
+            const float guess = ed.X + ed.r / ed.d - 0.5f;
+            if (ed.d > 0.0f) {  // l falls along the row
+                ge_hi = std::min(ge_hi, first_true([&](int32_t x) { return ed.at(x) < 0.0f; }, guess, x0, x1));
+                le_lo = std::max(le_lo, first_true([&](int32_t x) { return ed.at(x) <= 0.0f; }, guess, x0, x1));
+            } else {
+                ge_lo = std::max(ge_lo, first_true([&](int32_t x) { return ed.at(x) >= 0.0f; }, guess, x0, x1));
+                le_hi = std::min(le_hi, first_true([&](int32_t x) { return ed.at(x) > 0.0f; }, guess, x0, x1));
+            }
+        } else {
+            const float l = ed.at(x0);  // constant along the row
+            if (!(l >= 0.0f)) ge_hi = ge_lo;
+            if (!(l <= 0.0f)) le_hi = le_lo;
+        }
+    }
+    const bool ge = ge_lo < ge_hi, le = le_lo < le_hi;
+    if (ge && le && ge_lo <= le_hi && le_lo <= ge_hi) {
+        spans[0] = std::min(ge_lo, le_lo);
+        spans[1] = std::max(ge_hi, le_hi);
+        return 1;
+    }
+    int n = 0;
+    if (ge) {
+        spans[2 * n] = ge_lo;
+        spans[2 * n + 1] = ge_hi;
+        ++n;
+    }
+    if (le) {
+        spans[2 * n] = le_lo;
+        spans[2 * n + 1] = le_hi;
+        ++n;
+    }
+    return n;
+}
+}  // namespace
+
+int raster_row_spans(const TriangleSetup& t, int32_t y, int32_t spans[4]) {
+    if (!span_safe(t)) {
+        spans[0] = t.x0;
+        spans[1] = t.x1;
+        return 1;
+    }
+    EdgeRow e[3];
+    row_edges(t, y, e);
+    return spans_of_edges(e, t.x0, t.x1, spans);
+}
+
+void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t stride, RasterCounters& c) {
+    const PixelTarget& pt = g_target;
+    const float* P0 = t.v[0]->f;
+    const float* P1 = t.v[1]->f;
+    const float* P2 = t.v[2]->f;
+    const float Z0 = P0[2], Z1 = P1[2], Z2 = P2[2];
+    const bool want_colour = (pt.color_mask & 0x01010101u) != 0 || pt.alpha_test;
+    const bool write_colour = (pt.color_mask & 0x01010101u) != 0;
+    float* depth = t.depth;
+    const bool test_depth = depth && pt.depth_test;
+    const bool write_depth = depth && pt.depth_write;
+    const float ia = t.inv_area;
+    const bool safe = span_safe(t);
+    for (int32_t y = first_row; y < t.y1; y += stride) {
+        EdgeRow e[3];
+        row_edges(t, y, e);
+        int32_t spans[4] = {t.x0, t.x1, 0, 0};
+        const int nspans = safe ? spans_of_edges(e, t.x0, t.x1, spans) : 1;
+        const EdgeRow &e0 = e[0], &e1 = e[1], &e2 = e[2];
+        float* drow = depth ? depth + size_t(y) * kDepthStride : nullptr;
+        // Triangles land anywhere on the surface, so their rows are seldom in cache: ask for the
+        // next row of this thread while this one is shaded.
+        prefetch_row(pt, depth, y + stride, t);
+        for (int sp = 0; sp < nspans; ++sp) {
+            for (int32_t x = spans[2 * sp]; x < spans[2 * sp + 1]; ++x) {
+                const float l0 = e0.at(x), l1 = e1.at(x), l2 = e2.at(x);
+                const bool pos = l0 >= 0.0f && l1 >= 0.0f && l2 >= 0.0f;
+                const bool neg = l0 <= 0.0f && l1 <= 0.0f && l2 <= 0.0f;
+                if (!(pos || neg)) continue;
+                const float w[3] = {l0 * ia, l1 * ia, l2 * ia};
+                const float z = w[0] * Z0 + w[1] * Z1 + w[2] * Z2;
+                if (test_depth && !depth_test_pass(pt.depth_func, z, drow[x])) {
+                    c.depth_failed++;
+                    continue;
+                }
+                uint32_t colour = 0;
+                if (want_colour) {
+                    if (!t.combiners) colour = plain_colour(t, w);
+                    else if (!combiner_colour(t, w, x, y, &colour)) continue;
+                    if (pt.alpha_test && !alpha_test_pass(pt.alpha_func, pt.alpha_ref, float(colour >> 24) / 255.0f))
+                        continue;
+                }
+                if (write_depth) drow[x] = z;
+                if (pt.zpass) c.zpass++;
+                if (write_colour) store_pixel(pt, x, y, colour, c);
+            }
+        }
+    }
+}

@@ -1,0 +1,744 @@
+// Software rasteriser: draw routing, screen-space filler, transformed route, set-up, the
+// triangle bin and the raster workers.
+#include "host/gpu/raster.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "host/core/guest_memory.h"
+#include "host/gpu/clip.h"
+#include "host/gpu/nv2a_exec.h"
+#include "host/gpu/nv2a_formats.h"
+#include "host/gpu/raster_shading.h"
+#include "host/gpu/vertex_program.h"
+#include "host/platform/sync_event.h"
+
+namespace {
+RasterStats g_stats;
+RasterCounters g_filler_counters;
+
+struct RasterSwitches {
+    bool no_vsh, ffp_inline, strip_alt, no_combiners, ffp_trace;
+    int vsh_traces;  // ZUZAZE_VSH_TRACE
+};
+const RasterSwitches& raster_switches() {
+    static const RasterSwitches sw = [] {
+        RasterSwitches v;
+        const char* inl = std::getenv("ZUZAZE_FFP_INLINE");
+        const char* alt = std::getenv("ZUZAZE_STRIP_ALT_WINDING");
+        v.no_vsh = std::getenv("ZUZAZE_NO_VSH") != nullptr;
+        v.ffp_inline = !(inl && inl[0] == '0');
+        v.strip_alt = alt && std::strcmp(alt, "0") != 0;
+        v.no_combiners = std::getenv("ZUZAZE_NO_COMBINERS") != nullptr;
+        v.ffp_trace = std::getenv("ZUZAZE_FFP_TRACE") != nullptr;
+        const char* vt = std::getenv("ZUZAZE_VSH_TRACE");
+        v.vsh_traces = vt ? std::atoi(vt) : 0;
+        return v;
+    }();
+    return sw;
+}
+
+bool program_mode() { return (nv2a_state().transform_mode & 3) == 2 && !raster_switches().no_vsh; }
+
+bool renderer_takes_batches() {
+    const RendererOps* r = nv2a_renderer();
+    return r && r->draw_batch;
+}
+
+// Calls fn(a, b, c, first) for each triangle of a primitive over n list positions; `first` is
+// the position whose colour a screen-space triangle takes.
+template <typename Fn>
+void for_each_triangle(uint32_t prim, uint32_t n, Fn&& fn) {
+    switch (prim) {
+    case 5:
+        for (uint32_t i = 2; i < n; i += 3) fn(i - 2, i - 1, i, i - 2);
+        break;
+    case 6:
+        for (uint32_t i = 2; i < n; ++i) {
+            if (raster_switches().strip_alt && (i & 1)) fn(i - 1, i - 2, i, i - 2);
+            else fn(i - 2, i - 1, i, i - 2);
+        }
+        break;
+    case 8:
+        for (uint32_t i = 3; i < n; i += 4) {
+            fn(i - 3, i - 2, i - 1, i - 3);
+            fn(i - 3, i - 1, i, i - 3);
+        }
+        break;
+    case 9:
+        for (uint32_t i = 3; i < n; i += 2) {
+            fn(i - 3, i - 2, i, i - 3);
+            fn(i - 3, i, i - 1, i - 3);
+        }
+        break;
+    case 7: case 10:
+        for (uint32_t i = 2; i < n; ++i) fn(0, i - 1, i, 0);
+        break;
+    default: break;
+    }
+}
+
+// Float bounds to integer pixel bounds inside [lo, hi]; NaN falls to the limit.
+int32_t bound_floor(float v, int32_t lo, int32_t hi) {
+    const float f = std::floor(v);
+    if (!(f >= float(lo))) return lo;
+    if (!(f <= float(hi))) return hi;
+    return int32_t(f);
+}
+int32_t bound_ceil(float v, int32_t lo, int32_t hi) {
+    const float f = std::ceil(v);
+    if (!(f >= float(lo))) return lo;
+    if (!(f <= float(hi))) return hi;
+    return int32_t(f);
+}
+
+void note_pair(uint32_t* list, uint32_t& count, uint32_t value) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (list[i] == value) return;
+    if (count < 16) list[count++] = value;
+}
+
+// ---------------------------------------------------------------------------------------
+// Bin and workers.
+
+struct BinRecord {
+    TriangleSetup setup;
+    TransformedVertex v[3];
+};
+
+struct Bin {
+    std::unique_ptr<BinRecord[]> records;
+    uint32_t count = 0;
+    uint64_t area = 0;
+};
+Bin g_bin;
+bool g_draw_untextured = false;
+int (*g_gpu_program_draw)() = nullptr;
+
+// Rows of a triangle owned by residue r of n threads.
+void shade_residue(const BinRecord* recs, uint32_t count, int32_t r, int32_t n, RasterCounters& c) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const TriangleSetup& t = recs[i].setup;
+        const int32_t first = t.y0 + ((r - t.y0 % n) % n + n) % n;
+        raster_span_pixels(t, first, n, c);
+    }
+}
+
+// Flushes come in quick succession (one per draw), so a worker that has just finished one
+// spins briefly for the next before going to sleep on its event: waking a sleeping thread costs
+// far more than a draw's share of pixels on a busy machine. The caller does the same for the
+// last worker.
+class RasterPool {
+public:
+    explicit RasterPool(int32_t n) : n_(n), done_(SyncEvent::kAuto, false) {
+        for (int32_t p = 0; p + 1 < n; ++p) workers_.push_back(std::make_unique<Worker>());
+        for (int32_t p = 0; p + 1 < n; ++p) workers_[p]->thread = std::thread([this, p] { run(p); });
+    }
+    ~RasterPool() {
+        stop_.store(true, std::memory_order_release);
+        epoch_.fetch_add(1, std::memory_order_acq_rel);
+        for (auto& w : workers_) w->start.set();
+        for (auto& w : workers_) w->thread.join();
+    }
+    int32_t threads() const { return n_; }
+
+    // Shades the published triangles on every thread; adds the workers' counters to total.
+    void shade(const BinRecord* recs, uint32_t count, RasterCounters& total) {
+        recs_ = recs;
+        count_ = count;
+        busy_.store(n_ - 1, std::memory_order_relaxed);
+        epoch_.fetch_add(1, std::memory_order_release);
+        for (auto& w : workers_) w->start.set();
+        shade_residue(recs, count, n_ - 1, n_, total);
+        const auto spin_end = std::chrono::steady_clock::now() + kSpinTime;
+        while (busy_.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < spin_end)
+            std::this_thread::yield();
+        done_.wait();  // set once per flush by the last worker
+        for (auto& w : workers_) total.add(w->counters);
+    }
+
+private:
+    // Long enough to cover the set-up of the next draw's triangles; waking a sleeping thread
+    // can take milliseconds on a busy or virtual machine.
+    static constexpr std::chrono::microseconds kSpinTime{500};
+    struct alignas(64) Worker {
+        SyncEvent start{SyncEvent::kAuto, false};
+        RasterCounters counters;
+        std::thread thread;
+    };
+    void run(int32_t p) {
+        Worker& w = *workers_[p];
+        uint32_t seen = 0;
+        for (;;) {
+            uint32_t now = epoch_.load(std::memory_order_acquire);
+            const auto spin_end = std::chrono::steady_clock::now() + kSpinTime;
+            while (now == seen && std::chrono::steady_clock::now() < spin_end) {
+                std::this_thread::yield();  // let a descheduled thread of this flush catch up
+                now = epoch_.load(std::memory_order_acquire);
+            }
+            while (now == seen) {
+                w.start.wait();  // may return for a flush already taken while spinning
+                now = epoch_.load(std::memory_order_acquire);
+            }
+            seen = now;
+            if (stop_.load(std::memory_order_acquire)) return;
+            // Counted on this thread's stack: counters next to another worker's would share
+            // a cache line and be fought over on every pixel.
+            RasterCounters local;
+            shade_residue(recs_, count_, p, n_, local);
+            w.counters = local;
+            if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.set();
+        }
+    }
+    const int32_t n_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    SyncEvent done_;
+    alignas(64) std::atomic<uint32_t> epoch_{0};
+    alignas(64) std::atomic<int32_t> busy_{0};
+    const BinRecord* recs_ = nullptr;
+    uint32_t count_ = 0;
+    std::atomic<bool> stop_{false};
+};
+// Never destroyed at exit: the workers sleep on their events until the process ends.
+RasterPool* g_pool = nullptr;
+
+int32_t clamp_threads(int32_t n) { return n <= 0 ? 1 : (n > kMaxRasterThreads ? kMaxRasterThreads : n); }
+
+void merge_counters(const RasterCounters& c) {
+    g_stats.pixels_written += c.written;
+    g_stats.pixels_depth_failed += c.depth_failed;
+    nv2a_state().report_value += c.zpass;
+    if ((c.brightest & 0xFFFFFF) > (g_stats.brightest & 0xFFFFFF)) g_stats.brightest = c.brightest;
+}
+
+// ---------------------------------------------------------------------------------------
+// Transformed route.
+
+std::unique_ptr<TransformedVertex[]> g_transformed;
+
+void setup_sink(const TransformedVertex& a, const TransformedVertex& b, const TransformedVertex& c, void*) {
+    raster_setup_triangle(a, b, c);
+}
+
+void ffp_trace_draw(const Nv2aMethodState& s) {
+    if (!raster_switches().ffp_trace || g_stats.ffp_draws > 4) return;
+    const float* M = s.composite;
+    std::fprintf(stderr,
+                 "  [FFP] batch %u prim %u n %u mode 0x%X clip %ux%u+%u+%u aa %gx%g\n"
+                 "  [FFP]   M = %g %g %g %g | %g %g %g %g | %g %g %g %g | %g %g %g %g\n",
+                 g_stats.ffp_draws, s.primitive, s.index_count, s.transform_mode, s.clip_width, s.clip_height,
+                 s.clip_x, s.clip_y, double(s.aa_x), double(s.aa_y), M[0], M[1], M[2], M[3], M[4], M[5], M[6], M[7],
+                 M[8], M[9], M[10], M[11], M[12], M[13], M[14], M[15]);
+    for (uint32_t k = 0; k < 4 && k < s.index_count; ++k) {
+        Float4 p;
+        fetch_attr(s.arrays[0], s.index_list[k], &p);
+        const float* o = g_transformed[k].f;
+        std::fprintf(stderr, "  [FFP]   v%u (%g %g %g %g) -> (%g %g %g, w %g)\n", s.index_list[k], p.x, p.y, p.z, p.w,
+                     o[0], o[1], o[2], o[3]);
+    }
+}
+
+// Every 20,000th vertex-program draw, up to ZUZAZE_VSH_TRACE times: the draw's inputs,
+// the viewport and a few program constants, and the first transformed vertices.
+void vsh_trace_draw(const Nv2aMethodState& s) {
+    static int traces = 0;
+    if (traces >= raster_switches().vsh_traces || s.index_count <= 2 || g_stats.program_draws % 20000 != 0) return;
+    ++traces;
+    std::fprintf(stderr, "[VTRACE] prim %u n %u idx %u %u %u\n", s.primitive, s.index_count, s.index_list[0],
+                 s.index_list[1], s.index_list[2]);
+    for (uint32_t i = 0; i < 16; ++i) {
+        const VertexArray& a = s.arrays[i];
+        if (!a.size) continue;
+        Float4 v;
+        fetch_attr(a, s.index_list[0], &v);
+        std::fprintf(stderr, "[VTRACE]   v%u off %08X type %u size %u stride %u = %g %g %g %g\n", i, a.offset, a.type,
+                     a.size, a.stride, v.x, v.y, v.z, v.w);
+    }
+    for (uint32_t k : {58u, 59u, 96u, 97u, 112u, 113u, 114u, 115u}) {
+        const float* c = vsh_constant(k);
+        std::fprintf(stderr, "[VTRACE]   c[%u] %g %g %g %g%c", k, c[0], c[1], c[2], c[3], '\n');
+    }
+    for (uint32_t k = 0; k < 3; ++k) {
+        const float* o = g_transformed[k].f;
+        std::fprintf(stderr, "[VTRACE]   out%u pos %g %g %g %g\n", k, o[0], o[1], o[2], o[3]);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Renderer batch.
+
+std::unique_ptr<BatchVertex[]> g_batch;
+uint32_t g_batch_count = 0;
+
+TextureStageDesc stage_desc(const TextureStageState& t, bool pitch_means_one_level) {
+    return {t.address, t.width,  t.height, t.pitch,
+            t.format,  t.wrap_u, t.wrap_v, (pitch_means_one_level && t.pitch) ? 1u : t.mip_levels,
+            t.filter,  t.palette};
+}
+
+void fog_colour_floats(uint32_t c, float out[4]) {
+    out[0] = float(c & 0xFF) / 255.0f;
+    out[1] = float((c >> 8) & 0xFF) / 255.0f;
+    out[2] = float((c >> 16) & 0xFF) / 255.0f;
+    out[3] = float(c >> 24) / 255.0f;
+}
+
+void stage0_scale(float* s, float* t) {
+    const TextureStageState& st = nv2a_state().tex[0];
+    if (texture_coords_normalised(st.format)) {
+        *s *= float(st.width);
+        *t *= float(st.height);
+    }
+}
+}  // namespace
+
+RasterStats& raster_stats() { return g_stats; }
+
+void raster_set_gpu_program_draw(int (*fn)()) { g_gpu_program_draw = fn; }
+
+void raster_install() {
+    nv2a_set_draw_dispatch(&nv2a_draw_screen_space);
+    nv2a_set_depth_buffer_source(&depth_buffer_get);
+}
+
+void raster_set_draw_untextured(bool untextured) { g_draw_untextured = untextured; }
+
+int ffp_inline_enabled() {
+    const Nv2aMethodState& s = nv2a_state();
+    if (!s.composite_loaded || (s.transform_mode & 3) == 2) return 0;
+    return raster_switches().ffp_inline || !s.inline_source;
+}
+
+uint32_t vertex_diffuse_argb(uint32_t index) {
+    Float4 c;
+    if (!fetch_attr(nv2a_diffuse_array(), index, &c)) return 0xFFFFFFFFu;
+    // Truncating conversions, clamped so out-of-range or NaN colours stay defined.
+    auto byte = [](float v) { return uint32_t(clamp01(v) * 255.0f); };
+    return byte(c.w) << 24 | byte(c.x) << 16 | byte(c.y) << 8 | byte(c.z);
+}
+
+int transform_vertex(uint32_t index, TransformedVertex* out) {
+    const Nv2aMethodState& s = nv2a_state();
+    if (!program_mode()) return ffp_transform_vertex(index, out);
+    Float4 in[16];
+    for (uint32_t i = 0; i < 16; ++i) {
+        if (s.arrays[i].size) fetch_attr(s.arrays[i], index, &in[i]);
+        else in[i] = s.immediate[i];
+    }
+    if (!nv2a_vsh_interp(in, out)) return 0;
+    float& w = out->f[3];
+    if (w == 0.0f && !std::signbit(w)) w = 1.0f;
+    out->f[0] *= s.aa_x;
+    out->f[1] *= s.aa_y;
+    return 1;
+}
+
+void nv2a_draw_screen_space() {
+    Nv2aMethodState& s = nv2a_state();
+    const uint32_t n = s.index_count;
+    if (n < 3) return;
+    if (program_mode() || ffp_inline_enabled()) {
+        nv2a_draw_transformed();
+        return;
+    }
+    if (!s.clip_width || !s.clip_height) {
+        g_stats.skipped_not_screen++;
+        return;
+    }
+    float minx = INFINITY, miny = INFINITY, maxx = -INFINITY, maxy = -INFINITY;
+    for (uint32_t i = 0; i < n; ++i) {
+        Float4 p;
+        if (!fetch_attr(s.arrays[0], s.index_list[i], &p)) {
+            g_stats.skipped_not_screen++;
+            return;
+        }
+        minx = std::fmin(minx, p.x);
+        maxx = std::fmax(maxx, p.x);
+        miny = std::fmin(miny, p.y);
+        maxy = std::fmax(maxy, p.y);
+    }
+    const float fx = std::fmax(1.0f, s.aa_x), fy = std::fmax(1.0f, s.aa_y);
+    const float cx = float(s.clip_x), cy = float(s.clip_y);
+    if (cx > fx * maxx || fx * minx > cx + float(s.clip_width) || cy > fy * maxy ||
+        fy * miny > cy + float(s.clip_height) || (maxx - minx < 8.0f && maxy - miny < 8.0f)) {
+        g_stats.skipped_not_screen++;
+        return;
+    }
+    const VertexArray& tc = s.arrays[texcoord_attr_find()];
+    bool textured = false;
+    if (!(tc.offset && tc.stride)) {
+        g_stats.draws_without_coords++;
+    } else if (s.tex[0].valid) {
+        g_stats.textured_draws++;
+        textured = true;
+    } else {
+        g_stats.draws_without_stage++;
+    }
+    const uint32_t before = g_stats.triangles;
+    for_each_triangle(s.primitive, n, [&](uint32_t a, uint32_t b, uint32_t c, uint32_t first) {
+        raster_triangle(s.index_list[a], s.index_list[b], s.index_list[c], vertex_diffuse_argb(s.index_list[first]));
+    });
+    if (renderer_takes_batches()) render_batch_submit(textured);
+    if (g_stats.triangles != before && g_stats.triangles % 500 == 0)
+        std::fprintf(stderr, "  [GPU] %u triangles rasterised\n", g_stats.triangles);
+}
+
+void raster_triangle(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t argb) {
+    const Nv2aMethodState& s = nv2a_state();
+    const float fx = std::fmax(1.0f, s.aa_x), fy = std::fmax(1.0f, s.aa_y);
+    const uint32_t idx[3] = {i0, i1, i2};
+    Float4 p[3];
+    float x[3], y[3], st[6];
+    bool textured = true;
+    for (int k = 0; k < 3; ++k) {
+        if (!fetch_attr(s.arrays[0], idx[k], &p[k])) return;
+        x[k] = p[k].x * fx;
+        y[k] = p[k].y * fy;
+        if (!nv2a_fetch_texcoord0(idx[k], &st[2 * k], &st[2 * k + 1])) textured = false;
+    }
+    if (!renderer_takes_batches()) {
+        raster_fill_triangle(x, y, argb, textured ? st : nullptr);
+        return;
+    }
+    for (int k = 0; k < 3; ++k) {
+        BatchVertex* v = batch_vertex_alloc();
+        if (!v) return;
+        v->x = x[k];
+        v->y = y[k];
+        v->z = p[k].z;
+        v->rhw = p[k].w;
+        v->diffuse = vertex_diffuse_argb(idx[k]);
+        v->s = textured ? st[2 * k] : 0.0f;
+        v->t = textured ? st[2 * k + 1] : 0.0f;
+    }
+}
+
+void raster_fill_triangle(const float x[3], const float y[3], uint32_t argb, const float* st) {
+    const Nv2aMethodState& s = nv2a_state();
+    const uint32_t bpp = surface_bytes_per_pixel();
+    if (bpp != 2 && bpp != 4) return;
+    const float x0 = x[0], y0 = y[0], x1 = x[1], y1 = y[1], x2 = x[2], y2 = y[2];
+    const float A = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
+    if (A == 0.0f || std::isnan(A)) return;
+    const RasterShading& sh = raster_shading();
+    const bool textured = st && s.tex[0].valid && sh.stage0_texel;
+    if (!raster_target_bind()) return;
+    const PixelTarget& t = pixel_target();
+    const int32_t bx0 = bound_floor(std::fmin(x0, std::fmin(x1, x2)), t.clip_x0, t.clip_x1);
+    const int32_t bx1 = bound_ceil(std::fmax(x0, std::fmax(x1, x2)), t.clip_x0, t.clip_x1);
+    const int32_t by0 = bound_floor(std::fmin(y0, std::fmin(y1, y2)), t.clip_y0, t.clip_y1);
+    const int32_t by1 = bound_ceil(std::fmax(y0, std::fmax(y1, y2)), t.clip_y0, t.clip_y1);
+    if (bx0 >= bx1 || by0 >= by1) {
+        g_stats.fully_off_surface++;
+        return;
+    }
+    float dsdx = 0, dsdy = 0, dtdx = 0, dtdy = 0;
+    if (textured) {
+        dsdx = ((st[2] - st[0]) * (y2 - y0) - (st[4] - st[0]) * (y1 - y0)) / A;
+        dsdy = ((st[4] - st[0]) * (x1 - x0) - (st[2] - st[0]) * (x2 - x0)) / A;
+        dtdx = ((st[3] - st[1]) * (y2 - y0) - (st[5] - st[1]) * (y1 - y0)) / A;
+        dtdy = ((st[5] - st[1]) * (x1 - x0) - (st[3] - st[1]) * (x2 - x0)) / A;
+    }
+    RasterCounters& c = g_filler_counters;
+    c = RasterCounters{};
+    for (int32_t py = by0; py < by1; ++py) {
+        const float cy = float(py) + 0.5f;
+        for (int32_t px = bx0; px < bx1; ++px) {
+            const float cx = float(px) + 0.5f;
+            const float e01 = (x1 - x0) * (cy - y0) - (y1 - y0) * (cx - x0);
+            const float e12 = (x2 - x1) * (cy - y1) - (y2 - y1) * (cx - x1);
+            const float e20 = (x0 - x2) * (cy - y2) - (y0 - y2) * (cx - x2);
+            if (!((e01 >= 0 && e12 >= 0 && e20 >= 0) || (e01 <= 0 && e12 <= 0 && e20 <= 0))) continue;
+            uint32_t colour = argb;
+            if (textured) {
+                Stage0Sample smp{};
+                smp.s = (e12 * st[0] + e20 * st[2] + e01 * st[4]) / A;
+                smp.t = (e12 * st[1] + e20 * st[3] + e01 * st[5]) / A;
+                smp.s_x1 = smp.s + dsdx;
+                smp.t_x1 = smp.t + dtdx;
+                smp.s_y1 = smp.s + dsdy;
+                smp.t_y1 = smp.t + dtdy;
+                smp.clamp_zero = 1;
+                uint32_t texel;
+                if (sh.stage0_texel(smp, &texel)) colour = texel;
+            }
+            pixel_write(t, px, py, colour, c);
+        }
+    }
+    merge_counters(c);
+    g_stats.triangles++;
+    nv2a_choose_presenting_surface();
+}
+
+void nv2a_draw_transformed() {
+    Nv2aMethodState& s = nv2a_state();
+    const uint32_t prim = s.primitive;
+    if (prim >= 1 && prim <= 4) return;
+    const uint32_t n = s.index_count;
+    if (g_gpu_program_draw && g_gpu_program_draw()) return;
+    if (!g_transformed) {
+        g_transformed.reset(new (std::nothrow) TransformedVertex[kNv2aListMax]());
+        if (!g_transformed) return;
+    }
+    for (uint32_t k = 0; k < n; ++k)
+        if (!transform_vertex(s.index_list[k], &g_transformed[k])) return;
+    const float k_near = reinterpret_cast<const float*>(s.constants[59])[2];
+    const bool program = program_mode();
+    const VertexArray& tc = s.arrays[texcoord_attr_find()];
+    const bool untextured = !program && !(tc.offset && tc.stride);
+    if (program) {
+        g_stats.program_draws++;
+        g_stats.program_vertices += n;
+        if (raster_switches().vsh_traces > 0) vsh_trace_draw(s);
+        for (uint32_t i = 0; i < 16; ++i) {
+            const VertexArray& a = s.arrays[i];
+            if (a.size && a.stride) note_pair(g_stats.attr_formats, g_stats.attr_format_count, i << 8 | a.size << 4 | a.type);
+        }
+    } else {
+        g_stats.ffp_draws++;
+        ffp_trace_draw(s);
+    }
+    if (s.blend_enable) note_pair(g_stats.blend_pairs, g_stats.blend_pair_count, s.blend_src << 16 | (s.blend_dst & 0xFFFF));
+    if (prim > 10) return;
+    raster_set_draw_untextured(untextured);
+    const bool clip_z = clip_near_z_enabled();
+    for_each_triangle(prim, n, [&](uint32_t a, uint32_t b, uint32_t c, uint32_t) {
+        const ClipResult r =
+            clip_near_triangle(g_transformed[a], g_transformed[b], g_transformed[c], k_near, clip_z, &setup_sink, nullptr);
+        if (r == ClipResult::kBehindEye) g_stats.behind_eye++;
+    });
+    raster_flush();
+    if (renderer_takes_batches()) render_batch_submit(!untextured);
+    raster_set_draw_untextured(false);
+}
+
+void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& b, const TransformedVertex& c) {
+    const Nv2aMethodState& s = nv2a_state();
+    const uint32_t bpp = surface_bytes_per_pixel();
+    if (bpp != 2 && bpp != 4) return;
+    const TransformedVertex* v[3] = {&a, &b, &c};
+    if (!(a.f[3] > 0.0f) || !(b.f[3] > 0.0f) || !(c.f[3] > 0.0f)) {
+        g_stats.behind_eye++;
+        return;
+    }
+    const float x0 = a.f[0], y0 = a.f[1], x1 = b.f[0], y1 = b.f[1], x2 = c.f[0], y2 = c.f[1];
+    const float A = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
+    if (A == 0.0f || std::isnan(A)) {
+        g_stats.degenerate++;
+        return;
+    }
+    if (renderer_takes_batches()) {
+        for (const TransformedVertex* p : v) {
+            BatchVertex* bv = batch_vertex_alloc();
+            if (!bv) return;
+            batch_vertex_from_transformed(*p, bv);
+        }
+        return;
+    }
+    g_stats.x_range[0] = std::fmin(g_stats.x_range[0], x0);
+    g_stats.x_range[1] = std::fmax(g_stats.x_range[1], x0);
+    g_stats.y_range[0] = std::fmin(g_stats.y_range[0], y0);
+    g_stats.y_range[1] = std::fmax(g_stats.y_range[1], y0);
+    g_stats.z_range[0] = std::fmin(g_stats.z_range[0], a.f[2]);
+    g_stats.z_range[1] = std::fmax(g_stats.z_range[1], a.f[2]);
+
+    if (!raster_target_bind()) return;
+    const PixelTarget& pt = pixel_target();
+
+    TriangleSetup t;
+    t.guest_base = guest_memory_base;
+    t.bpp = int32_t(bpp);
+    t.depth = (pt.depth_test || pt.depth_write) ? depth_buffer_get(1) : nullptr;
+    const TextureStageState& st0 = s.tex[0];
+    t.textured = st0.valid && !g_draw_untextured;
+    t.combiners = s.combiners_configured && !raster_switches().no_combiners;
+    for (int i = 0; i < 3; ++i) {
+        const float* f = v[i]->f;
+        const float iw = 1.0f / f[3];
+        t.inv_w[i] = iw;
+        float ss = f[tv::kTex], tt = f[tv::kTex + 1];
+        stage0_scale(&ss, &tt);
+        t.st_over_w[2 * i] = ss * iw;
+        t.st_over_w[2 * i + 1] = tt * iw;
+        if (t.combiners) {
+            for (int k = 0; k < 16; ++k) t.coords_over_w[i][k] = f[tv::kTex + k] * iw;
+            t.fog[i] = fog_factor(f[tv::kFog]);
+        }
+    }
+    if (t.combiners) {
+        float fc[4];
+        fog_colour_floats(s.fog_colour, fc);
+        t.fog_colour[0] = fc[0];
+        t.fog_colour[1] = fc[1];
+        t.fog_colour[2] = fc[2];
+    }
+    const int32_t xmax = std::min(pt.clip_x1, kDepthStride), ymax = std::min(pt.clip_y1, kDepthRows);
+    const int32_t xmin = std::min(pt.clip_x0, xmax), ymin = std::min(pt.clip_y0, ymax);
+    t.x0 = bound_floor(std::fmin(x0, std::fmin(x1, x2)), xmin, xmax);
+    t.x1 = bound_ceil(std::fmax(x0, std::fmax(x1, x2)), xmin, xmax);
+    t.y0 = bound_floor(std::fmin(y0, std::fmin(y1, y2)), ymin, ymax);
+    t.y1 = bound_ceil(std::fmax(y0, std::fmax(y1, y2)), ymin, ymax);
+    if (t.x0 >= t.x1 || t.y0 >= t.y1) {
+        g_stats.off_surface++;
+        g_stats.fully_off_surface++;
+        return;
+    }
+    t.inv_area = 1.0f / A;
+    t.grad[0] = -(y2 - y1) / A;
+    t.grad[1] = (x2 - x1) / A;
+    t.grad[2] = -(y0 - y2) / A;
+    t.grad[3] = (x0 - x2) / A;
+    t.grad[4] = -(y1 - y0) / A;
+    t.grad[5] = (x1 - x0) / A;
+    g_stats.set_up++;
+
+    if (!g_bin.records) g_bin.records.reset(new (std::nothrow) BinRecord[kBinTriangles]);
+    if (!g_bin.records) {
+        BinRecord local;
+        for (int i = 0; i < 3; ++i) {
+            local.v[i] = *v[i];
+            t.v[i] = &local.v[i];
+        }
+        RasterCounters rc;
+        raster_span_pixels(t, t.y0, 1, rc);
+        merge_counters(rc);
+    } else {
+        if (g_bin.count == kBinTriangles) raster_flush();
+        BinRecord& r = g_bin.records[g_bin.count++];
+        for (int i = 0; i < 3; ++i) {
+            r.v[i] = *v[i];
+            t.v[i] = &r.v[i];
+        }
+        r.setup = t;
+        g_bin.area += uint64_t(t.x1 - t.x0) * uint64_t(t.y1 - t.y0);
+    }
+    g_stats.triangles++;
+    nv2a_choose_presenting_surface();
+}
+
+int32_t raster_thread_count() {
+    if (!g_pool) {
+        const char* v = std::getenv("ZUZAZE_RASTER_THREADS");
+        const int32_t n = v ? std::atoi(v) : int32_t(std::thread::hardware_concurrency()) - 4;
+        g_pool = new RasterPool(clamp_threads(n));
+    }
+    return g_pool->threads();
+}
+
+void raster_set_thread_count(int32_t n) {
+    delete g_pool;
+    g_pool = new RasterPool(clamp_threads(n));
+}
+
+void raster_flush() {
+    if (!g_bin.count) return;
+    const int32_t n = raster_thread_count();
+    RasterCounters total;
+    if (n > 1 && g_bin.area >= kParallelAreaPixels) {
+        g_pool->shade(g_bin.records.get(), g_bin.count, total);
+        g_stats.parallel_flushes++;
+    } else {
+        for (uint32_t i = 0; i < g_bin.count; ++i) {
+            const TriangleSetup& t = g_bin.records[i].setup;
+            raster_span_pixels(t, t.y0, 1, total);
+        }
+    }
+    merge_counters(total);
+    g_bin.count = 0;
+    g_bin.area = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Renderer batch.
+
+BatchVertex* batch_vertex_alloc() {
+    if (!g_batch) {
+        g_batch.reset(new (std::nothrow) BatchVertex[kBatchVertices]());
+        if (!g_batch) return nullptr;
+    }
+    // Triangles are taken whole: the first vertex of a triangle needs room for all three.
+    if (g_batch_count % 3 == 0 && g_batch_count + 3 > kBatchVertices) return nullptr;
+    return &g_batch[g_batch_count++];
+}
+
+uint32_t render_batch_vertex_count() { return g_batch_count; }
+
+void batch_vertex_from_transformed(const TransformedVertex& tvx, BatchVertex* out) {
+    const float* f = tvx.f;
+    out->x = f[0];
+    out->y = f[1];
+    out->z = f[2];
+    out->rhw = 1.0f / f[3];
+    out->diffuse = pack_argb(f[4], f[5], f[6], f[7]);
+    out->s = f[tv::kTex];
+    out->t = f[tv::kTex + 1];
+    stage0_scale(&out->s, &out->t);
+    std::memcpy(out->specular, f + tv::kSpecular, 16);
+    std::memcpy(out->tex, f + tv::kTex, 64);
+    out->fog = fog_factor(f[tv::kFog]);
+}
+
+namespace {
+// Builds the batch around `count` vertices and hands it to the renderer's draw-batch slot.
+void submit_batch(bool textured, uint32_t count, const GpuVertexBatch* gpu) {
+    const RendererOps* r = nv2a_renderer();
+    const Nv2aMethodState& s = nv2a_state();
+    RenderBatch b{};
+    nv2a_target_state(&b.target);
+    nv2a_raster_state(&b.raster_state);
+    b.vertices = gpu ? nullptr : g_batch.get();  // the GPU path brings its own vertex data
+    b.count = count;
+    b.raster = &b.raster_state;
+    b.gpu = gpu;
+    if (s.combiners_configured && (program_mode() || ffp_inline_enabled())) {
+        b.combiners = &s.combiner;
+        fog_colour_floats(s.fog_colour, b.fog_colour);
+        for (uint32_t i = 0; i < 4; ++i) {
+            b.stage_block[i] = stage_desc(s.tex[i], false);
+            if (s.tex[i].valid) b.stage_flags |= 1u << i;
+        }
+        b.stages = b.stage_block;
+    }
+    if (textured && s.tex[0].valid) {
+        b.stage0_copy = stage_desc(s.tex[0], true);
+        b.stage0 = &b.stage0_copy;
+    }
+    r->draw_batch(b.target, b);
+    g_stats.triangles += b.count / 3;
+    nv2a_choose_presenting_surface();
+}
+}  // namespace
+
+void render_batch_submit(bool textured) {
+    const RendererOps* r = nv2a_renderer();
+    if (!g_batch_count || !r || !r->draw_batch) return;
+    submit_batch(textured, g_batch_count - g_batch_count % 3, nullptr);
+    g_batch_count = 0;
+}
+
+void render_batch_submit_gpu(const GpuVertexBatch& gpu, uint32_t vertex_count) {
+    const RendererOps* r = nv2a_renderer();
+    if (!vertex_count || !r || !r->draw_batch) return;
+    const VertexArray& tc = nv2a_state().arrays[texcoord_attr_find()];
+    submit_batch(program_mode() || (tc.offset && tc.stride), vertex_count, &gpu);
+}
+
+void raster_reset() {
+    g_stats = RasterStats{};
+    g_bin.count = 0;
+    g_bin.area = 0;
+    g_batch_count = 0;
+    g_draw_untextured = false;
+    depth_buffer_pool_reset();
+}

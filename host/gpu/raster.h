@@ -1,0 +1,116 @@
+#pragma once
+// The software rasteriser: draw routing, the screen-space filler, the transformed route with
+// its set-up, the triangle bin and the raster worker threads, and the renderer batch.
+#include <cstdint>
+
+#include "host/gpu/ffp_transform.h"
+#include "host/gpu/nv2a_render.h"
+#include "host/gpu/nv2a_state.h"
+#include "host/gpu/pixel_pipeline.h"
+
+// Installs the rasteriser as the executor's draw dispatch and depth-clear source. The boot
+// sequence calls it once when the GPU emulation starts.
+void raster_install();
+
+// The vertex of a RenderBatch (112 bytes).
+struct BatchVertex {
+    float x, y, z, rhw;
+    uint32_t diffuse;  // ARGB
+    float s, t;        // stage 0
+    float specular[4];
+    float tex[4][4];
+    float fog;
+};
+static_assert(sizeof(BatchVertex) == 112);
+
+struct TextureStageDesc {
+    uint32_t address, width, height, pitch, format, wrap_u, wrap_v, mip_levels, filter, palette;
+};
+
+struct RenderBatch {
+    const BatchVertex* vertices;  // null for a batch of the GPU vertex-program path
+    uint32_t count;  // a multiple of 3: a triangle list
+    const TextureStageDesc* stage0;
+    const RenderRasterState* raster;
+    const CombinerState* combiners;
+    const TextureStageDesc* stages;
+    uint32_t stage_flags;  // bit i: stage i valid
+    float fog_colour[4];
+    const GpuVertexBatch* gpu;
+    TextureStageDesc stage0_copy;
+    TextureStageDesc stage_block[4];
+    RenderTargetState target;
+    RenderRasterState raster_state;
+};
+
+constexpr uint32_t kBatchVertices = 196608;
+constexpr uint32_t kBinTriangles = 2048;
+constexpr uint64_t kParallelAreaPixels = 8192;
+constexpr int32_t kMaxRasterThreads = 16;
+
+// Diagnostics of the rasteriser, read by the executor's periodic report.
+struct RasterStats {
+    uint32_t triangles = 0;             // rasterised (filler) or binned
+    uint32_t skipped_not_screen = 0;    // screen-space draws skipped
+    uint32_t fully_off_surface = 0;
+    uint32_t behind_eye = 0;
+    uint32_t degenerate = 0;
+    uint32_t off_surface = 0;
+    uint32_t set_up = 0;
+    uint32_t parallel_flushes = 0;     // flushes shared with the workers
+    uint64_t pixels_written = 0;
+    uint64_t pixels_depth_failed = 0;
+    uint32_t textured_draws = 0, draws_without_coords = 0, draws_without_stage = 0;
+    uint32_t program_draws = 0;
+    uint64_t program_vertices = 0;
+    uint32_t ffp_draws = 0;
+    uint32_t blend_pairs[16] = {};
+    uint32_t blend_pair_count = 0;
+    uint32_t attr_formats[16] = {};
+    uint32_t attr_format_count = 0;
+    float x_range[2] = {1e30f, -1e30f}, y_range[2] = {1e30f, -1e30f}, z_range[2] = {1e30f, -1e30f};
+    uint32_t brightest = 0;
+};
+RasterStats& raster_stats();
+
+// Routing: the entry of every draw.
+void nv2a_draw_screen_space();
+void nv2a_draw_transformed();
+
+// Screen-space triangles.
+void raster_triangle(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t argb);
+// st: six stage-0 texel coordinates (s0, t0, s1, t1, s2, t2) or null.
+void raster_fill_triangle(const float x[3], const float y[3], uint32_t argb, const float* st);
+
+int transform_vertex(uint32_t index, TransformedVertex* out);
+uint32_t vertex_diffuse_argb(uint32_t index);
+int ffp_inline_enabled();
+
+// Set-up of one clipped triangle: to the renderer batch, or into the bin.
+void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& b, const TransformedVertex& c);
+// Shades every binned triangle and empties the bin.
+void raster_flush();
+// The raster thread count (1..16), read once from ZUZAZE_RASTER_THREADS (default: processors
+// minus four); starts the workers.
+int32_t raster_thread_count();
+// Replaces the thread count and its workers (tests and benchmarks); n is clamped to 1..16.
+void raster_set_thread_count(int32_t n);
+
+// Whether the set-up marks triangles untextured (the draw's texture coordinates are absent).
+void raster_set_draw_untextured(bool untextured);
+
+// The GPU vertex-program path, offered every transformed draw first: 1 when it took the
+// draw. Null (the default) keeps every draw on the CPU.
+void raster_set_gpu_program_draw(int (*fn)());
+
+// Renderer batch.
+void render_batch_submit(bool textured);
+// A batch whose vertices the GPU path transforms: vertex_count triangle-list vertices with
+// the captured program attached.
+void render_batch_submit_gpu(const GpuVertexBatch& gpu, uint32_t vertex_count);
+void batch_vertex_from_transformed(const TransformedVertex& v, BatchVertex* out);
+BatchVertex* batch_vertex_alloc();
+uint32_t render_batch_vertex_count();
+
+// Back to power-on state: statistics, bin, batch, depth buffers (tests and benchmarks).
+void raster_reset();

@@ -1,0 +1,82 @@
+#pragma once
+// Small synthetic colour surfaces for the rasteriser and pixel-pipeline tests.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "host/gpu/clip.h"
+#include "host/gpu/pixel_pipeline.h"
+#include "host/gpu/raster.h"
+#include "host/gpu/raster_shading.h"
+#include "tests/gpu/gpu_fixture.h"
+
+// A transformed vertex at (x, y, z, w) with diffuse colour (r, g, b, a).
+inline TransformedVertex make_vertex(float x, float y, float z, float w, float r = 1, float g = 1, float b = 1,
+                                     float a = 1) {
+    TransformedVertex v{};
+    v.f[0] = x;
+    v.f[1] = y;
+    v.f[2] = z;
+    v.f[3] = w;
+    v.f[4] = r;
+    v.f[5] = g;
+    v.f[6] = b;
+    v.f[7] = a;
+    return v;
+}
+
+class RasterTest : public GpuTest {
+protected:
+    static constexpr uint32_t kColour = 0x00100000;  // guest RAM
+    static constexpr uint32_t kZeta = 0x00800000;
+    static constexpr uint32_t kArgb = 8, kR5G6B5 = 3;
+
+    void SetUp() override {
+        GpuTest::SetUp();
+        raster_reset();
+        raster_set_thread_count(1);
+        raster_set_shading(RasterShading{});
+        test_guest_clear(kColour, 0x00400000);
+    }
+    static void m(uint32_t method, uint32_t p) { nv2a_exec_method(0, method, p); }
+    static uint32_t log2u(uint32_t v) {
+        uint32_t l = 0;
+        while ((1u << l) < v) ++l;
+        return l;
+    }
+    // A linear (type 1) or swizzled (type 2) surface of w x h pixels.
+    void surface(uint32_t w, uint32_t h, uint32_t format = kArgb, uint32_t pitch = 0, uint32_t type = 1) {
+        const uint32_t bpp = format == kR5G6B5 ? 2 : 4;
+        m(0x0200, w << 16);
+        m(0x0204, h << 16);
+        m(0x0208, format | type << 8 | log2u(w) << 16 | log2u(h) << 24);
+        m(0x020C, pitch ? pitch : w * bpp);
+        m(0x0210, kColour);
+        m(0x0214, kZeta);
+        width_ = w;
+        bpp_ = bpp;
+        pitch_ = pitch ? pitch : w * bpp;
+    }
+    uint32_t px(uint32_t x, uint32_t y) const {
+        const GuestVa va = kColour + y * pitch_ + x * bpp_;
+        return bpp_ == 4 ? load32(va) : load16(va);
+    }
+    // One character per pixel: '.' for 0, '#' for anything else.
+    std::string picture(uint32_t w, uint32_t h) const {
+        std::string out;
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) out += px(x, y) ? '#' : '.';
+            out += '\n';
+        }
+        return out;
+    }
+    static TransformedVertex vtx(float x, float y, float z = 0.5f, float w = 1.0f, float r = 1, float g = 1, float b = 1,
+                                 float a = 1) {
+        return make_vertex(x, y, z, w, r, g, b, a);
+    }
+    static void tri(const TransformedVertex& a, const TransformedVertex& b, const TransformedVertex& c) {
+        raster_setup_triangle(a, b, c);
+        raster_flush();
+    }
+    uint32_t width_ = 0, bpp_ = 4, pitch_ = 0;
+};

@@ -1,0 +1,586 @@
+// The transformed route and the screen-space filler on small synthetic surfaces.
+#include <array>
+#include <random>
+#include <vector>
+
+#include "tests/gpu/raster_fixture.h"
+
+namespace {
+constexpr float kHalf = 0.5f;
+
+TEST_F(RasterTest, FillsPixelsWhoseCentresLieInsideOrOnAnEdge) {
+    surface(6, 6);
+    tri(vtx(0, 0), vtx(4, 0), vtx(0, 4));
+    EXPECT_EQ(picture(6, 6),
+              "####..\n"
+              "###...\n"
+              "##....\n"
+              "#.....\n"
+              "......\n"
+              "......\n");
+    EXPECT_EQ(px(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(raster_stats().pixels_written, 10u);
+}
+
+TEST_F(RasterTest, BothWindingsAreDrawn) {
+    surface(6, 6);
+    tri(vtx(0, 0), vtx(0, 4), vtx(4, 0));
+    EXPECT_EQ(raster_stats().pixels_written, 10u);
+}
+
+TEST_F(RasterTest, ASharedEdgeIsShadedByBothTriangles) {
+    surface(4, 4);
+    m(0x0304, 1);  // additive blending
+    m(0x0344, 1);
+    m(0x0348, 1);
+    const TransformedVertex a = vtx(0, 0, kHalf, 1, 0, 0, 0.25f), b = vtx(4, 0, kHalf, 1, 0, 0, 0.25f);
+    const TransformedVertex c = vtx(0, 4, kHalf, 1, 0, 0, 0.25f), d = vtx(4, 4, kHalf, 1, 0, 0, 0.25f);
+    tri(a, b, c);
+    tri(b, d, c);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(px(x, y) & 0xFF, x + y == 3 ? 0x80u : 0x40u) << x << "," << y;
+}
+
+TEST_F(RasterTest, DepthTestKeepsTheNearerTriangleInEitherOrder) {
+    surface(8, 8);
+    m(0x030C, 1);
+    m(0x0354, 0x201);  // less
+    m(0x035C, 1);
+    auto quad = [&](float z, float r, float g) {
+        tri(vtx(0, 0, z, 1, r, g, 0), vtx(8, 0, z, 1, r, g, 0), vtx(0, 8, z, 1, r, g, 0));
+        tri(vtx(8, 0, z, 1, r, g, 0), vtx(8, 8, z, 1, r, g, 0), vtx(0, 8, z, 1, r, g, 0));
+    };
+    quad(0.8f, 1, 0);
+    quad(0.2f, 0, 1);
+    EXPECT_EQ(px(3, 3), 0xFF00FF00u);
+    quad(0.5f, 1, 0);
+    EXPECT_EQ(px(3, 3), 0xFF00FF00u);
+    // The diagonal belongs to both halves of each quad, so every quad fails there once more.
+    EXPECT_EQ(raster_stats().pixels_depth_failed, 8u + 8u + (64u + 8u));
+    const float* depth = depth_buffer_get(0);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_FLOAT_EQ(depth[3 * kDepthStride + 3], 0.2f);
+}
+
+TEST_F(RasterTest, AFreshDepthBufferPassesLess) {
+    surface(4, 4);
+    m(0x030C, 1);
+    m(0x0354, 0x201);
+    tri(vtx(0, 0, 1e30f), vtx(4, 0, 1e30f), vtx(0, 4, 1e30f));
+    EXPECT_EQ(raster_stats().pixels_depth_failed, 0u);
+    EXPECT_EQ(px(0, 0), 0xFFFFFFFFu);
+}
+
+TEST_F(RasterTest, AlphaTestFailureWritesNeitherColourNorDepth) {
+    surface(4, 4);
+    m(0x0300, 1);
+    m(0x033C, 0x206);  // greater or equal
+    m(0x0340, 0x80);
+    m(0x030C, 1);
+    m(0x0354, 0x207);
+    m(0x035C, 1);
+    tri(vtx(0, 0, 0.3f, 1, 1, 1, 1, 0.49f), vtx(4, 0, 0.3f, 1, 1, 1, 1, 0.49f), vtx(0, 4, 0.3f, 1, 1, 1, 1, 0.49f));
+    EXPECT_EQ(px(0, 0), 0u);
+    EXPECT_EQ(depth_buffer_get(0)[0], f32_from_bits(0x7F7FC99E));
+    tri(vtx(0, 0, 0.3f, 1, 1, 1, 1, 0.5f), vtx(4, 0, 0.3f, 1, 1, 1, 1, 0.5f), vtx(0, 4, 0.3f, 1, 1, 1, 1, 0.5f));
+    EXPECT_EQ(px(0, 0), 0x80FFFFFFu);
+    EXPECT_EQ(depth_buffer_get(0)[0], 0.3f);
+}
+
+TEST_F(RasterTest, WriteMaskZeroStillWritesDepthAndCountsZPass) {
+    surface(4, 4);
+    m(0x0358, 0);
+    m(0x030C, 1);
+    m(0x0354, 0x207);
+    m(0x035C, 1);
+    m(0x17CC, 1);
+    tri(vtx(0, 0, 0.25f), vtx(4, 0, 0.25f), vtx(0, 4, 0.25f));
+    EXPECT_EQ(px(0, 0), 0u);
+    EXPECT_EQ(depth_buffer_get(0)[0], 0.25f);
+    EXPECT_EQ(nv2a_state().report_value, 10u);
+}
+
+TEST_F(RasterTest, ColoursAreInterpolatedAcrossTheTriangle) {
+    surface(8, 1);
+    tri(vtx(0, 0, kHalf, 1, 0, 0, 0), vtx(8, 0, kHalf, 1, 1, 0, 0), vtx(8, 8, kHalf, 1, 1, 0, 0));
+    tri(vtx(0, 0, kHalf, 1, 0, 0, 0), vtx(8, 8, kHalf, 1, 1, 0, 0), vtx(0, 8, kHalf, 1, 0, 0, 0));
+    // Red follows x: weight of the right-hand vertices at centre x + 0.5.
+    for (uint32_t x = 0; x < 8; ++x) EXPECT_EQ((px(x, 0) >> 16) & 0xFF, colour_byte((x + 0.5f) / 8.0f)) << x;
+}
+
+TEST_F(RasterTest, BoundsStopAtTheDepthBufferWidth) {
+    m(0x0200, 4000u << 16);
+    m(0x0204, 2u << 16);
+    m(0x0208, kArgb | 1 << 8);
+    m(0x020C, 16000);
+    m(0x0210, kColour);
+    tri(vtx(1270, 0), vtx(2000, 0), vtx(1270, 200));
+    EXPECT_EQ(load32(kColour + 1279 * 4), 0xFFFFFFFFu);
+    EXPECT_EQ(load32(kColour + 1280 * 4), 0u);
+}
+
+TEST_F(RasterTest, ARefusedSurfaceDrawsNothing) {
+    surface(4, 4, kArgb, 8);  // rows of 16 bytes on an 8-byte pitch
+    tri(vtx(0, 0), vtx(4, 0), vtx(0, 4));
+    EXPECT_EQ(raster_stats().pixels_written, 0u);
+    EXPECT_EQ(load32(kColour + 8), 0u);
+}
+
+TEST_F(RasterTest, DegenerateAndBehindEyeTrianglesAreCounted) {
+    surface(4, 4);
+    tri(vtx(0, 0), vtx(2, 2), vtx(4, 4));
+    tri(vtx(0, 0, kHalf, 0), vtx(4, 0), vtx(0, 4));
+    tri(vtx(0, 0), vtx(NAN, 0), vtx(0, 4));
+    EXPECT_EQ(raster_stats().degenerate, 2u);
+    EXPECT_EQ(raster_stats().behind_eye, 1u);
+    EXPECT_EQ(raster_stats().pixels_written, 0u);
+}
+
+// A busy scene of overlapping blended, depth-tested triangles.
+void draw_scene(uint32_t w, uint32_t h, uint32_t count) {
+    std::mt19937 rng(1234);
+    std::uniform_real_distribution<float> px(-20.0f, float(w) + 20.0f), py(-20.0f, float(h) + 20.0f), u(0, 1);
+    for (uint32_t i = 0; i < count; ++i) {
+        TransformedVertex v[3];
+        for (auto& t : v) {
+            t = TransformedVertex{};
+            t.f[0] = px(rng);
+            t.f[1] = py(rng);
+            t.f[2] = u(rng);
+            t.f[3] = 0.5f + u(rng);
+            for (int c = 4; c < 8; ++c) t.f[c] = u(rng);
+        }
+        raster_setup_triangle(v[0], v[1], v[2]);
+    }
+    raster_flush();
+}
+
+TEST_F(RasterTest, OneAndSixteenThreadsGiveIdenticalColourAndDepth) {
+    constexpr uint32_t W = 160, H = 120;
+    auto run = [&](int threads, std::vector<uint8_t>* colour, std::vector<float>* depth) {
+        raster_reset();
+        raster_set_thread_count(threads);
+        test_guest_clear(kColour, W * H * 4);
+        surface(W, H);
+        m(0x0304, 1);
+        m(0x0344, 0x302);
+        m(0x0348, 0x303);
+        m(0x030C, 1);
+        m(0x0354, 0x203);
+        m(0x035C, 1);
+        draw_scene(W, H, 3000);
+        colour->assign(guest_ptr(kColour), guest_ptr(kColour) + W * H * 4);
+        const float* d = depth_buffer_get(0);
+        depth->clear();
+        for (uint32_t y = 0; y < H; ++y) depth->insert(depth->end(), d + y * kDepthStride, d + y * kDepthStride + W);
+        return raster_stats().pixels_written;
+    };
+    std::vector<uint8_t> c1, c16;
+    std::vector<float> d1, d16;
+    const uint64_t n1 = run(1, &c1, &d1);
+    const uint64_t n16 = run(16, &c16, &d16);
+    EXPECT_GT(n1, 10000u);
+    EXPECT_EQ(n1, n16);
+    EXPECT_TRUE(c1 == c16);
+    EXPECT_EQ(std::memcmp(d1.data(), d16.data(), d1.size() * 4), 0);
+}
+
+TEST_F(RasterTest, ThreadCountIsClampedToOneToSixteen) {
+    raster_set_thread_count(40);
+    EXPECT_EQ(raster_thread_count(), 16);
+    raster_set_thread_count(-2);
+    EXPECT_EQ(raster_thread_count(), 1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Draws through the executor.
+
+class RasterDrawTest : public RasterTest {
+protected:
+    static constexpr uint32_t kVertices = 0x00200000;
+    void SetUp() override {
+        RasterTest::SetUp();
+        raster_install();
+    }
+    void TearDown() override {
+        nv2a_set_draw_dispatch(nullptr);
+        nv2a_set_depth_buffer_source(nullptr);
+        RasterTest::TearDown();
+    }
+    // Float positions (x, y, z, w) at kVertices, attribute 0.
+    void positions(std::initializer_list<std::array<float, 4>> pts) {
+        uint32_t va = kVertices;
+        for (const auto& p : pts)
+            for (float f : p) {
+                storef32(va, f);
+                va += 4;
+            }
+        m(0x1720, kVertices);
+        m(0x1760, 2 | 4 << 4 | 16 << 8);
+    }
+    void draw(uint32_t prim, uint32_t n) {
+        m(0x17FC, prim);
+        for (uint32_t i = 0; i < n; ++i) m(0x1808, i);
+        m(0x17FC, 0);
+    }
+    void identity_transform() {
+        for (uint32_t i = 0; i < 16; ++i) m(0x0680 + 4 * i, (i % 5 == 0) ? 0x3F800000u : 0u);
+        for (uint32_t i = 0; i < 4; ++i) m(0x0A20 + 4 * i, 0);
+    }
+};
+
+TEST_F(RasterDrawTest, FixedFunctionQuadFillsTheSurface) {
+    surface(8, 8);
+    identity_transform();
+    positions({{{0, 0, 0.5f, 1}}, {{8, 0, 0.5f, 1}}, {{8, 8, 0.5f, 1}}, {{0, 8, 0.5f, 1}}});
+    draw(8, 4);
+    EXPECT_EQ(raster_stats().pixels_written, 64u + 8u);
+    EXPECT_EQ(px(7, 7), 0xFFFFFFFFu);
+}
+
+TEST_F(RasterDrawTest, PointsLinesAndShortDrawsDrawNothing) {
+    surface(8, 8);
+    identity_transform();
+    positions({{{0, 0, 0.5f, 1}}, {{8, 0, 0.5f, 1}}, {{8, 8, 0.5f, 1}}, {{0, 8, 0.5f, 1}}});
+    for (uint32_t prim : {1u, 2u, 3u, 4u, 11u}) draw(prim, 4);
+    draw(5, 2);
+    EXPECT_EQ(raster_stats().pixels_written, 0u);
+}
+
+TEST_F(RasterDrawTest, OneVertexBehindTheNearPlaneGivesTwoTriangles) {
+    surface(8, 8);
+    identity_transform();
+    // w of the third vertex is negative: the clip leaves a quadrilateral.
+    for (uint32_t i = 0; i < 16; ++i) m(0x0680 + 4 * i, 0);
+    m(0x0680, 0x3F800000);  // x
+    m(0x0694, 0x3F800000);  // y
+    m(0x06A8, 0x3F800000);  // z
+    m(0x06BC, 0x3F800000);  // w = input w
+    // Unclipped, the third vertex would land at (0, 8 / -1) above the surface and the triangle
+    // would miss it; clipped in homogeneous space the part in front of the eye runs from the
+    // top edge far down past the bottom.
+    positions({{{0, 0, 0.5f, 1}}, {{8, 0, 0.5f, 1}}, {{0, 8, 0.5f, -1}}});
+    draw(5, 3);
+    EXPECT_EQ(raster_stats().set_up, 2u);
+    EXPECT_EQ(raster_stats().behind_eye, 0u);
+    EXPECT_EQ(raster_stats().pixels_written, 64u);
+    std::string full;
+    for (int y = 0; y < 8; ++y) full += "########\n";
+    EXPECT_EQ(picture(8, 8), full);
+}
+
+TEST_F(RasterDrawTest, ScreenSpaceDrawsBelowEightPixelsAreSkipped) {
+    surface(16, 16);
+    positions({{{0, 0, 0, 1}}, {{7, 0, 0, 1}}, {{7, 7, 0, 1}}, {{0, 7, 0, 1}}});
+    draw(8, 4);
+    EXPECT_EQ(raster_stats().skipped_not_screen, 1u);
+    positions({{{0, 0, 0, 1}}, {{8, 0, 0, 1}}, {{8, 7, 0, 1}}, {{0, 7, 0, 1}}});
+    draw(8, 4);
+    EXPECT_EQ(raster_stats().skipped_not_screen, 1u);
+    EXPECT_EQ(raster_stats().triangles, 2u);
+    EXPECT_EQ(px(0, 0), 0xFFFFFFFFu);  // no diffuse array: white
+}
+
+TEST_F(RasterDrawTest, ScreenSpaceStripColoursFollowTheFirstVertexOfEachTriangle) {
+    surface(16, 16);
+    positions({{{0, 0, 0, 1}}, {{0, 16, 0, 1}}, {{16, 0, 0, 1}}, {{16, 16, 0, 1}}});
+    // D3D colours at 0x00300000, attribute 3.
+    const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    for (uint32_t i = 0; i < 4; ++i) store32(0x00300000 + 4 * i, colours[i]);
+    m(0x172C, 0x00300000);
+    m(0x176C, 0 | 4 << 4 | 4 << 8);
+    draw(6, 4);
+    EXPECT_EQ(px(1, 1), 0xFFFF0000u);   // first triangle (0, 1, 2)
+    EXPECT_EQ(px(14, 14), 0xFF00FF00u);  // second triangle (1, 2, 3) takes vertex 1
+}
+}  // namespace
+
+namespace {
+// The row runs may skip only pixels that fail the coverage test; checked against the plain
+// per-pixel test over slivers, huge and tiny triangles.
+TEST_F(RasterTest, RowRunsHoldEveryCoveredPixel) {
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> pos(-50.0f, 150.0f), tiny(-0.01f, 0.01f), unit(0, 1);
+    for (int n = 0; n < 3000; ++n) {
+        TransformedVertex v[3];
+        for (int k = 0; k < 3; ++k) v[k] = vtx(pos(rng), pos(rng));
+        if (n % 3 == 1) {  // a sliver: the third vertex close to the line of the first two
+            const float s = unit(rng);
+            v[2] = vtx(v[0].f[0] + s * (v[1].f[0] - v[0].f[0]) + tiny(rng), v[0].f[1] + s * (v[1].f[1] - v[0].f[1]));
+        }
+        if (n % 7 == 0) v[1] = vtx(pos(rng) * 1e9f, pos(rng));  // far outside the surface
+        TriangleSetup t{};
+        for (int k = 0; k < 3; ++k) t.v[k] = &v[k];
+        t.x0 = 0;
+        t.x1 = 100;
+        const float X0 = v[0].f[0], Y0 = v[0].f[1], X1 = v[1].f[0], Y1 = v[1].f[1], X2 = v[2].f[0], Y2 = v[2].f[1];
+        for (int32_t y = 0; y < 100; ++y) {
+            int32_t spans[4];
+            const int ns = raster_row_spans(t, y, spans);
+            const float cy = y + 0.5f;
+            for (int32_t x = 0; x < 100; ++x) {
+                const float cx = x + 0.5f;
+                const float l0 = (cy - Y1) * (X2 - X1) - (cx - X1) * (Y2 - Y1);
+                const float l1 = (cy - Y2) * (X0 - X2) - (Y0 - Y2) * (cx - X2);
+                const float l2 = (X1 - X0) * (cy - Y0) - (Y1 - Y0) * (cx - X0);
+                const bool covered = (l0 >= 0 && l1 >= 0 && l2 >= 0) || (l0 <= 0 && l1 <= 0 && l2 <= 0);
+                if (!covered) continue;
+                bool inside = false;
+                for (int s = 0; s < ns; ++s) inside |= x >= spans[2 * s] && x < spans[2 * s + 1];
+                ASSERT_TRUE(inside) << "triangle " << n << " pixel " << x << "," << y;
+            }
+        }
+    }
+}
+}  // namespace
+
+namespace {
+// A stage-0 "texture" that answers the texel coordinates it was asked for.
+Stage0Sample g_last_sample;
+int coordinate_texel(const Stage0Sample& s, uint32_t* argb) {
+    g_last_sample = s;
+    *argb = 0xFF000000u | uint32_t(s.s) << 16 | uint32_t(s.t) << 8 | 0x80;
+    return 1;
+}
+int failing_texel(const Stage0Sample&, uint32_t*) { return 0; }
+int kill_right_half(const CombinerPixel& p, float out[4]) {
+    if (p.x >= 2) return 0;
+    out[0] = p.diffuse[0];
+    out[1] = p.fog[3];
+    out[2] = p.coords[1][0];
+    out[3] = 1.0f;
+    return 1;
+}
+
+TEST_F(RasterTest, TexturedPixelsAreModulatedByStageZero) {
+    surface(4, 4);
+    nv2a_state().tex[0] = {};
+    nv2a_state().tex[0].valid = 1;
+    nv2a_state().tex[0].width = nv2a_state().tex[0].height = 1;  // normalised or not, coordinates stay
+    RasterShading sh;
+    sh.stage0_texel = coordinate_texel;
+    raster_set_shading(sh);
+    auto tv3 = [](float x, float y, float s, float t) {
+        TransformedVertex v = vtx(x, y, 0.5f, 1, 1, 1, 0.5f, 1);
+        v.f[tv::kTex] = s;
+        v.f[tv::kTex + 1] = t;
+        return v;
+    };
+    tri(tv3(0, 0, 0, 0), tv3(4, 0, 64, 0), tv3(0, 4, 0, 64));
+    // At pixel (1, 0) the centre (1.5, 0.5) maps to texel (24, 8); blue 0x80 times 0.5.
+    EXPECT_EQ(px(1, 0), 0xFF180840u);
+    raster_set_draw_untextured(true);
+    tri(tv3(0, 0, 0, 0), tv3(4, 0, 64, 0), tv3(0, 4, 0, 64));
+    EXPECT_EQ(px(1, 0), 0xFFFFFF80u);
+    raster_set_draw_untextured(false);
+    sh.stage0_texel = failing_texel;
+    raster_set_shading(sh);
+    test_guest_clear(kColour, 64);
+    tri(tv3(0, 0, 0, 0), tv3(4, 0, 64, 0), tv3(0, 4, 0, 64));
+    EXPECT_EQ(px(1, 0), 0xFFFFFF80u);  // a failed fetch keeps the colour
+}
+
+TEST_F(RasterTest, CombinerPixelsTakeTheCombinedColourAndMayBeKilled) {
+    surface(4, 4);
+    m(0x1E60, 1);  // combiners configured
+    m(0x02A4, 1);  // fog on, linear: factor = p1 * f + p0 - 1
+    m(0x029C, 0x2601);
+    m(0x09C0, 0x3F800000);  // p0 = 1
+    m(0x09C4, 0x3F000000);  // p1 = 0.5
+    RasterShading sh;
+    sh.combine = kill_right_half;
+    raster_set_shading(sh);
+    auto cv = [](float x, float y) {
+        TransformedVertex v = vtx(x, y, 0.5f, 2, 1, 0, 0, 1);
+        v.f[tv::kFog] = 1.0f;
+        v.f[tv::kTex + 4] = 0.25f;
+        return v;
+    };
+    tri(cv(0, 0), cv(4, 0), cv(0, 4));
+    EXPECT_EQ(px(0, 0), 0xFFFF8040u);  // red from diffuse, fog factor 0.5, stage 1 s = 0.25
+    EXPECT_EQ(px(2, 0), 0u);           // killed
+}
+
+TEST_F(RasterTest, ScreenSpaceFillerSamplesTexelsWithoutPerspective) {
+    surface(8, 8);
+    nv2a_state().tex[0].valid = 1;
+    nv2a_state().tex[0].width = nv2a_state().tex[0].height = 1;
+    RasterShading sh;
+    sh.stage0_texel = coordinate_texel;
+    raster_set_shading(sh);
+    const float x[3] = {0, 8, 0}, y[3] = {0, 0, 8}, st[6] = {0, 0, 80, 0, 0, 160};
+    raster_fill_triangle(x, y, 0xFF0000FFu, st);
+    EXPECT_EQ(px(2, 1), 0xFF191E80u);  // centre (2.5, 1.5): s = 25, t = 30; the texel replaces the colour
+}
+}  // namespace
+
+namespace {
+TEST_F(RasterDrawTest, VertexProgramDrawsUseTheProgramOutputs) {
+    surface(8, 8);
+    // mov o0 (position) = v0 ; mov o3 (diffuse) = v3, final.
+    const uint32_t prog[8] = {0, 0x0020001B, 0x08000000, 0x0000F800, 0, 0x0020061B, 0x08000000, 0x0000F819};
+    m(0x1E9C, 0);
+    for (uint32_t i = 0; i < 8; ++i) m(0x0B00 + 4 * (i & 3), prog[i]);
+    m(0x1EA0, 0);
+    m(0x1E94, 2);
+    positions({{{0, 0, 0.5f, 0}}, {{8, 0, 0.5f, 0}}, {{0, 8, 0.5f, 0}}});  // w = +0 becomes 1
+    m(0x1A38, 0x3F800000);  // no colour array: attribute 3 comes from its register, now (0, 0, 1, 1)
+    draw(5, 3);
+    EXPECT_EQ(raster_stats().program_draws, 1u);
+    EXPECT_EQ(px(0, 0), 0xFF0000FFu);
+}
+
+TEST_F(RasterDrawTest, ADepthClearFillsTheBufferOfTheZetaSurface) {
+    surface(4, 4);
+    m(0x0208, kArgb | 1 << 4 | 1 << 8);  // 16-bit depth
+    m(0x1D8C, 0x12345678);
+    m(0x1D94, 1);
+    const float* d = depth_buffer_get(0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d[0], float(0x5678));
+    EXPECT_EQ(d[kDepthBufferEntries - 1], float(0x5678));
+}
+
+struct CapturedBatch {
+    static inline uint32_t count = 0, calls = 0;
+    static inline BatchVertex first{};
+    static inline const GpuVertexBatch* gpu = nullptr;
+    static void draw(const RenderTargetState&, const RenderBatch& b) {
+        ++calls;
+        count = b.count;
+        if (b.vertices) first = b.vertices[0];
+        gpu = b.gpu;
+    }
+};
+
+void register_capturing_renderer() {
+    static const RendererOps ops = [] {
+        RendererOps o;
+        o.draw_batch = &CapturedBatch::draw;
+        return o;
+    }();
+    register_render_backend(&ops, nullptr);
+}
+
+TEST_F(RasterDrawTest, WithARendererTransformedTrianglesBecomeABatch) {
+    register_capturing_renderer();
+    surface(8, 8);
+    identity_transform();
+    positions({{{0, 0, 0.5f, 1}}, {{8, 0, 0.5f, 1}}, {{8, 8, 0.5f, 1}}, {{0, 8, 0.5f, 1}}});
+    draw(8, 4);
+    EXPECT_EQ(CapturedBatch::calls, 1u);
+    EXPECT_EQ(CapturedBatch::count, 6u);
+    EXPECT_EQ(CapturedBatch::first.rhw, 1.0f);
+    EXPECT_EQ(CapturedBatch::first.diffuse, 0xFFFFFFFFu);
+    EXPECT_EQ(render_batch_vertex_count(), 0u);
+    EXPECT_EQ(px(1, 1), 0u);  // nothing drawn on the CPU
+}
+}  // namespace
+
+namespace {
+TEST_F(RasterTest, FlushesGoParallelFromEightThousandOneHundredNinetyTwoPixels) {
+    raster_set_thread_count(4);
+    surface(256, 128);
+    // Bounds 127 x 64 and 63 x 1: 8191 pixels.
+    raster_setup_triangle(vtx(0, 0), vtx(127, 0), vtx(0, 64));
+    raster_setup_triangle(vtx(0, 100), vtx(63, 100), vtx(0, 101));
+    raster_flush();
+    EXPECT_EQ(raster_stats().parallel_flushes, 0u);
+    // One pixel more.
+    raster_setup_triangle(vtx(0, 0), vtx(127, 0), vtx(0, 64));
+    raster_setup_triangle(vtx(0, 100), vtx(64, 100), vtx(0, 101));
+    raster_flush();
+    EXPECT_EQ(raster_stats().parallel_flushes, 1u);
+}
+}  // namespace
+
+namespace {
+class RasterSelfTest : public RasterTest {
+protected:
+    void environment() override {
+        RasterTest::environment();
+        setenv("ZUZAZE_RASTER_TEST", "1", 1);
+    }
+    void TearDown() override {
+        unsetenv("ZUZAZE_RASTER_TEST");
+        RasterTest::TearDown();
+    }
+};
+
+TEST_F(RasterSelfTest, AColourClearDrawsTheTestTriangle) {
+    surface(100, 100);
+    m(0x1D90, 0xFF000000u);
+    m(0x1D94, 0xF0);
+    EXPECT_EQ(px(50, 60), 0xFFFF00FFu);
+    EXPECT_EQ(px(5, 5), 0xFF000000u);
+}
+}  // namespace
+
+namespace {
+TEST_F(RasterTest, AHugeClipOnASmallSwizzledSurfaceOnlyWalksTheSurface) {
+    m(0x0200, 0xFFFFu << 16);
+    m(0x0204, 0xFFFFu << 16);
+    m(0x0208, kArgb | 2 << 8 | 5 << 16 | 5 << 24);  // 32 x 32 swizzled
+    m(0x0210, kColour);
+    const float x[3] = {0, 200000, 0}, y[3] = {0, 0, 200000};
+    raster_fill_triangle(x, y, 0xFFFFFFFFu, nullptr);
+    EXPECT_EQ(raster_stats().pixels_written, 32u * 32u);
+    EXPECT_EQ(load32(kColour + 32 * 32 * 4), 0u);
+}
+}  // namespace
+
+namespace {
+TEST_F(RasterTest, AFullBatchTakesNoFurtherTriangle) {
+    for (uint32_t i = 0; i < kBatchVertices; ++i) ASSERT_NE(batch_vertex_alloc(), nullptr) << i;
+    EXPECT_EQ(batch_vertex_alloc(), nullptr);
+    EXPECT_EQ(render_batch_vertex_count(), kBatchVertices);
+}
+}  // namespace
+
+namespace {
+int g_gpu_draws = 0;
+int take_draw() {
+    ++g_gpu_draws;
+    return 1;
+}
+
+TEST_F(RasterDrawTest, TheGpuPathIsOfferedTheDrawFirstAndSubmitsItsOwnBatch) {
+    register_capturing_renderer();
+    raster_set_gpu_program_draw(&take_draw);
+    surface(8, 8);
+    identity_transform();
+    positions({{{0, 0, 0.5f, 1}}, {{8, 0, 0.5f, 1}}, {{8, 8, 0.5f, 1}}});
+    CapturedBatch::calls = 0;
+    draw(5, 3);
+    EXPECT_EQ(g_gpu_draws, 1);
+    EXPECT_EQ(CapturedBatch::calls, 0u);
+    EXPECT_EQ(raster_stats().set_up, 0u);
+    const GpuVertexBatch* record = reinterpret_cast<const GpuVertexBatch*>(&g_gpu_draws);  // only passed along
+    render_batch_submit_gpu(*record, 3);
+    EXPECT_EQ(CapturedBatch::calls, 1u);
+    EXPECT_EQ(CapturedBatch::count, 3u);
+    EXPECT_EQ(CapturedBatch::gpu, record);
+    raster_set_gpu_program_draw(nullptr);
+}
+}  // namespace
+
+namespace {
+int fog_colour_out(const CombinerPixel& p, float out[4]) {
+    out[0] = p.fog[0];
+    out[1] = p.fog[1];
+    out[2] = p.fog[2];
+    out[3] = 1.0f;
+    return 1;
+}
+
+TEST_F(RasterTest, TheFogColourWordHoldsRedInItsLowByte) {
+    surface(4, 4);
+    m(0x1E60, 1);
+    m(0x02A8, 0x00FF4020);  // blue FF, green 40, red 20
+    RasterShading sh;
+    sh.combine = fog_colour_out;
+    raster_set_shading(sh);
+    tri(vtx(0, 0), vtx(4, 0), vtx(0, 4));
+    EXPECT_EQ(px(0, 0), 0xFF2040FFu);
+}
+}  // namespace
