@@ -1,0 +1,71 @@
+#pragma once
+// Services that the thread, timer, interrupt and IRQL modules need from modules built
+// elsewhere: the kernel log and guest-buffer check of the kernel call layer, and the host
+// objects behind thread objects, timers and handles (events, the Ke shadow table, the guest
+// handle table, APC delivery). Each is a plain function pointer, null until its module
+// installs it; a null hook does nothing and answers the neutral value named beside it.
+#include <cstdarg>
+#include <cstdint>
+
+#include "host/core/guest_types.h"
+
+struct KernelThreadHooks {
+    // Kernel call layer: one line of xbox_kernel.log; whether a guest buffer may be used
+    // (null: true for addresses at or above 0x1000); the kernel data area's base (null: 0).
+    void (*log)(int level, const char* category, const char* text) = nullptr;
+    bool (*buffer_check)(GuestVa va, uint32_t length, const char* caller) = nullptr;
+    GuestVa (*kernel_data_base)() = nullptr;
+
+    // Thread objects. started: a worker's object now stands for a running host thread (waits
+    // on the object must wait for its end, e.g. a manual event in the Ke shadow table);
+    // ended: the thread has ended (signal that event); freed: the object went back to the
+    // pool (drop its shadow row and host object).
+    void (*thread_object_started)(GuestVa object) = nullptr;
+    void (*thread_object_ended)(GuestVa object) = nullptr;
+    void (*thread_object_freed)(GuestVa object) = nullptr;
+    // Enters a new worker in the guest handle table; `thread` is the worker's record for the
+    // thread exports (see thread_record_for_handle). Returns the handle token, 0 when the
+    // table is full.
+    uint32_t (*thread_handle_insert)(GuestVa object, void* thread) = nullptr;
+    // The worker record behind a guest handle value (null: none).
+    void* (*thread_from_handle)(uint32_t handle) = nullptr;
+    // Runs the calling thread's queued I/O completion routines for an alertable user-mode
+    // wait; true when it ran any (null: false).
+    bool (*deliver_user_apcs)(uint32_t alertable, uint32_t wait_mode) = nullptr;
+    // Ends an alertable host wait of the thread with the given host id (an empty APC).
+    bool (*alert_host_thread)(unsigned long tid) = nullptr;
+
+    // Timer objects: a host event per Ke timer (manual-reset for a notification timer),
+    // reset when armed and set when it fires.
+    void (*timer_event_create)(GuestVa timer, bool manual_reset) = nullptr;
+    void (*timer_event_reset)(GuestVa timer) = nullptr;
+    void (*timer_event_set)(GuestVa timer) = nullptr;
+    // Nt timers: an event object behind a new guest handle (0 when none could be made), its
+    // signal and reset, and whether a handle names such an object.
+    uint32_t (*nt_timer_create)(bool manual_reset) = nullptr;
+    bool (*nt_timer_signal)(uint32_t handle, bool signalled) = nullptr;
+    bool (*nt_timer_valid)(uint32_t handle) = nullptr;
+};
+
+void kernel_thread_hooks_install(const KernelThreadHooks& hooks);
+const KernelThreadHooks& kernel_thread_hooks();
+
+// Log and buffer check through the hooks.
+void kthread_log(int level, const char* category, const char* format, ...) __attribute__((format(printf, 3, 4)));
+bool kthread_buffer_ok(GuestVa va, uint32_t length, const char* caller);
+
+inline constexpr int kThreadLogError = 0, kThreadLogWarn = 1, kThreadLogInfo = 2, kThreadLogDebug = 3;
+
+using NtStatus = uint32_t;
+inline constexpr NtStatus kNtSuccess = 0;
+inline constexpr NtStatus kNtUserApc = 0xC0;
+inline constexpr NtStatus kNtAlerted = 0x101;
+inline constexpr NtStatus kNtUnsuccessful = 0xC0000001;
+inline constexpr NtStatus kNtAccessViolation = 0xC0000005;
+inline constexpr NtStatus kNtInvalidHandle = 0xC0000008;
+inline constexpr NtStatus kNtInvalidParameter = 0xC000000D;
+inline constexpr NtStatus kNtInsufficientResources = 0xC000009A;
+
+// True when a guest routine address has a host function (the dispatch table or the special
+// call targets), so host code can call it without an unresolved-call report.
+bool guest_routine_known(GuestVa routine);
