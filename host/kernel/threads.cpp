@@ -173,6 +173,7 @@ void worker_thread_main(void* param) {
     cpu.esp = start.stack_top;
     cpu.guest_stack_identity = start.stack_top;
     cpu.thread_object = start.object;
+    if (start.object && kernel_thread_hooks().thread_attach_host) kernel_thread_hooks().thread_attach_host(start.object);
     if (const GuestVa tib = thread_tib_create()) {
         cpu.fs_base = tib;
         if (start.object && start.tls_size) {
@@ -247,11 +248,17 @@ ThreadRecord* record_for_object(GuestVa object) {
     return i >= 0 && g_refs[i] > 0 ? &g_records[i] : nullptr;
 }
 
-// A thread named by a handle token, the current-thread pseudo handle or its object address.
+// The thread object named by a handle token, the current-thread pseudo handle or the
+// object's own address (0 for the main thread, which has none).
+GuestVa object_for_handle(uint32_t value) {
+    if (value == kCurrentThreadPseudoHandle) return cpu.thread_object;
+    if (const GuestVa object = thread_handle_map_get(value)) return object;
+    return value;
+}
+
 ThreadRecord* record_for_handle(uint32_t value) {
     if (value == kCurrentThreadPseudoHandle) return &self_record();
-    if (const GuestVa object = thread_handle_map_get(value)) return record_for_object(object);
-    return record_for_object(value);
+    return record_for_object(object_for_handle(value));
 }
 
 int32_t reported_priority(int p) {
@@ -326,7 +333,7 @@ bool worker_thread_spawn(GuestVa routine, uint32_t first, uint32_t second, Guest
         return false;
     }
     if (handle_va && object && h.thread_handle_insert) {
-        const uint32_t token = h.thread_handle_insert(object, record);
+        const uint32_t token = h.thread_handle_insert(object);
         if (token) {
             store32(handle_va, token);
             thread_handle_map_set(token, object);
@@ -569,7 +576,7 @@ uint32_t ke_delay_execution_thread(uint32_t wait_mode, uint32_t alertable, Guest
     return alerted ? kNtAlerted : kNtSuccess;
 }
 
-uint32_t ke_alert_thread(uint32_t thread) {
+uint32_t ke_alert_thread(uint32_t thread, uint32_t) {
     ThreadRecord* r = record_for_handle(thread);
     if (!r) {
         kthread_log(kThreadLogWarn, "THREAD", "KeAlertThread: QueueUserAPC failed (error %u)", 6u);
@@ -580,8 +587,9 @@ uint32_t ke_alert_thread(uint32_t thread) {
         r->alerted.store(true);
     }
     r->cv.notify_all();
-    if (const auto alert = kernel_thread_hooks().alert_host_thread)
-        if (const unsigned long tid = r->tid.load()) alert(tid);
+    const GuestVa object = object_for_handle(thread);
+    if (const auto alert = kernel_thread_hooks().alert_thread_object)
+        if (object) alert(object);
     return kNtSuccess;
 }
 

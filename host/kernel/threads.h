@@ -66,7 +66,7 @@ uint32_t ps_create_system_thread(GuestVa thread_handle, uint32_t arg2, uint32_t 
                                  uint32_t second, GuestVa routine);
 uint32_t ps_terminate_system_thread(uint32_t status);
 uint32_t ke_delay_execution_thread(uint32_t wait_mode, uint32_t alertable, GuestVa interval);
-uint32_t ke_alert_thread(uint32_t thread);
+uint32_t ke_alert_thread(uint32_t thread, uint32_t alert_mode);
 uint32_t ke_query_base_priority_thread(GuestVa thread);
 uint32_t ke_set_base_priority_thread(GuestVa thread, int32_t increment);
 uint32_t ke_resume_thread(uint32_t thread);

@@ -23,17 +23,17 @@ struct KernelThreadHooks {
     void (*thread_object_started)(GuestVa object) = nullptr;
     void (*thread_object_ended)(GuestVa object) = nullptr;
     void (*thread_object_freed)(GuestVa object) = nullptr;
-    // Enters a new worker in the guest handle table; `thread` is the worker's record for the
-    // thread exports (see thread_record_for_handle). Returns the handle token, 0 when the
-    // table is full.
-    uint32_t (*thread_handle_insert)(GuestVa object, void* thread) = nullptr;
-    // The worker record behind a guest handle value (null: none).
-    void* (*thread_from_handle)(uint32_t handle) = nullptr;
+    // Enters a new worker's object in the guest handle table behind a host object that waits
+    // on the same thing as the thread object. Returns the handle token, 0 when the table is
+    // full.
+    uint32_t (*thread_handle_insert)(GuestVa object) = nullptr;
     // Runs the calling thread's queued I/O completion routines for an alertable user-mode
     // wait; true when it ran any (null: false).
     bool (*deliver_user_apcs)(uint32_t alertable, uint32_t wait_mode) = nullptr;
-    // Ends an alertable host wait of the thread with the given host id (an empty APC).
-    bool (*alert_host_thread)(unsigned long tid) = nullptr;
+    // A worker, on its own thread at its start, names its object (so it can be alerted);
+    // alert ends an alertable host wait of that worker (an empty APC).
+    void (*thread_attach_host)(GuestVa object) = nullptr;
+    bool (*alert_thread_object)(GuestVa object) = nullptr;
 
     // Timer objects: a host event per Ke timer (manual-reset for a notification timer),
     // reset when armed and set when it fires.
