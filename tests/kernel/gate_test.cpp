@@ -187,7 +187,9 @@ TEST(InterruptStacks, SixteenDistinctStacksOutsideTheMainStack) {
     EXPECT_EQ(tops.size(), kIrqStackCount);
     for (GuestVa a : tops) {
         for (GuestVa b : tops) {
-            if (a < b) EXPECT_GE(b - a, kIrqStackSize);
+            if (a < b) {
+                EXPECT_GE(b - a, kIrqStackSize);
+            }
         }
     }
     EXPECT_EQ(irq_worker_stack_claim(), -1);
