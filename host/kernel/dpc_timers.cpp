@@ -277,31 +277,42 @@ uint32_t ke_cancel_timer(GuestVa timer) {
     return freed ? 1 : 0;
 }
 
-uint32_t timer_expire(uint64_t now_ms, int64_t* earliest) {
-    const int64_t now = static_cast<int64_t>(now_ms);
-    int64_t soonest = -1;
+namespace {
+
+// Under the slot lock: whether an armed slot is due at now. A due one-shot slot is freed and a
+// due periodic one moves on by its period; a due time still ahead competes for the earliest.
+template <class Slot>
+bool slot_due(Slot& s, int64_t now, int64_t& soonest) {
     auto compete = [&](int64_t due) {
         if (soonest < 0 || due < soonest) soonest = due;
     };
+    if (now < s.due_ms) {
+        compete(s.due_ms);
+        return false;
+    }
+    if (s.period_ms < 1) {
+        s = Slot{};
+    } else {
+        s.due_ms = now + s.period_ms;
+        compete(s.due_ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+uint32_t timer_expire(uint64_t now_ms, int64_t* earliest) {
+    const int64_t now = static_cast<int64_t>(now_ms);
+    int64_t soonest = -1;
     uint32_t fired = 0;
     for (uint32_t i = 0; i < kTimerSlots; ++i) {
         GuestVa timer, dpc;
         {
             std::lock_guard<std::mutex> g(g_slot_lock);
             TimerSlot& s = g_slots[i];
-            if (!s.timer) continue;
-            if (now < s.due_ms) {
-                compete(s.due_ms);
-                continue;
-            }
             timer = s.timer;
             dpc = s.dpc;
-            if (s.period_ms < 1) {
-                s = TimerSlot{};
-            } else {
-                s.due_ms = now + s.period_ms;
-                compete(s.due_ms);
-            }
+            if (!timer || !slot_due(s, now, soonest)) continue;
         }
         if (dpc) {
             if (gate_try_or_open()) {
@@ -320,18 +331,8 @@ uint32_t timer_expire(uint64_t now_ms, int64_t* earliest) {
         {
             std::lock_guard<std::mutex> g(g_slot_lock);
             NtTimerSlot& s = g_nt_slots[i];
-            if (!s.handle) continue;
-            if (now < s.due_ms) {
-                compete(s.due_ms);
-                continue;
-            }
             handle = s.handle;
-            if (s.period_ms < 1) {
-                s = NtTimerSlot{};
-            } else {
-                s.due_ms = now + s.period_ms;
-                compete(s.due_ms);
-            }
+            if (!handle || !slot_due(s, now, soonest)) continue;
         }
         if (kernel_thread_hooks().nt_timer_signal) kernel_thread_hooks().nt_timer_signal(handle, true);
         ++fired;

@@ -110,19 +110,12 @@ TEST(Dpc, GatedDrainLeavesTheQueueWhileAnotherThreadHoldsTheGate) {
     setup();
     ke_insert_queue_dpc(make_dpc(5), 0, 0);
     ke_insert_queue_dpc(make_dpc(6), 0, 0);
-    std::atomic<bool> held{false}, release{false};
-    std::thread holder([&] {
-        gate_enter();
-        held = true;
-        while (!release) std::this_thread::yield();
-        gate_leave();
-    });
-    ASSERT_TRUE(eventually([&] { return held.load(); }));
     uint32_t ran = 9;
-    EXPECT_EQ(dpc_queue_drain_gated(&ran), 1u);
-    EXPECT_EQ(ran, 0u);
-    release = true;
-    holder.join();
+    {
+        GateHeldElsewhere busy;
+        EXPECT_EQ(dpc_queue_drain_gated(&ran), 1u);
+        EXPECT_EQ(ran, 0u);
+    }
     EXPECT_EQ(dpc_queue_drain_gated(&ran), 0u);
     EXPECT_EQ(ran, 2u);
     EXPECT_EQ(gate_holder(), 0u);

@@ -10,6 +10,7 @@
 #include "host/core/dispatch.h"
 #include "host/core/guest_memory.h"
 #include "host/core/memory_layout.h"
+#include "host/kernel/interrupt_gate.h"
 #include "tests/support/guest_layout.h"
 
 // Guest addresses of the test routines (inside the synthetic title's code range).
@@ -40,3 +41,25 @@ bool eventually(Pred pred) {
     }
     return true;
 }
+
+// Another thread holds the dispatch gate for the lifetime of this object.
+class GateHeldElsewhere {
+public:
+    GateHeldElsewhere()
+        : thread_([this] {
+              gate_enter();
+              held_ = true;
+              while (!release_) std::this_thread::yield();
+              gate_leave();
+          }) {
+        eventually([this] { return held_.load(); });
+    }
+    ~GateHeldElsewhere() {
+        release_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> held_{false}, release_{false};
+    std::thread thread_;
+};

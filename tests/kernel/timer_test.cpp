@@ -103,21 +103,14 @@ TEST(KeTimer, DpcOfATimerFiringWhileTheGateIsBusyIsQueued) {
     const GuestVa dpc = kDpcArea;
     ke_initialize_dpc(dpc, kTestRoutine0, 1);
     timer_arm_at(0, timer_at(0), -1, 0, dpc);
-    std::atomic<bool> held{false}, release{false};
-    std::thread holder([&] {
-        gate_enter();
-        held = true;
-        while (!release) std::this_thread::yield();
-        gate_leave();
-    });
-    ASSERT_TRUE(eventually([&] { return held.load(); }));
-    int64_t earliest;
-    EXPECT_EQ(timer_expire(0, &earliest), 1u);
-    EXPECT_TRUE(g_dpc_contexts.empty());
-    EXPECT_TRUE(dpc_queue_nonempty());
-    EXPECT_EQ(load8(dpc + 2), 1u);
-    release = true;
-    holder.join();
+    {
+        GateHeldElsewhere busy;
+        int64_t earliest;
+        EXPECT_EQ(timer_expire(0, &earliest), 1u);
+        EXPECT_TRUE(g_dpc_contexts.empty());
+        EXPECT_TRUE(dpc_queue_nonempty());
+        EXPECT_EQ(load8(dpc + 2), 1u);
+    }
     dpc_queue_drain();
     EXPECT_EQ(g_dpc_contexts.size(), 1u);
 }

@@ -31,6 +31,11 @@ void paced_setup() {
     store32(kNv2aCrtcIntrStatus, 0);
 }
 
+void set_enables(uint32_t crtc, uint32_t master) {
+    store32(kNv2aCrtcIntrEnable, crtc);
+    store32(kNv2aMasterIntrEnable, master);
+}
+
 void connect_title_isr() {
     dispatch_replace(kTestRoutine0, title_vblank_isr);
     ke_initialize_interrupt(kInterruptObject, kTestRoutine0, 0, kVblankVector, 0, 0, 0);
@@ -109,8 +114,7 @@ TEST(VblankMode, UnsetOrZeroIsOffAndOtherValuesTick) {
 TEST(VblankInterrupt, ClaimedVblankIsAcknowledgedByTheWatcher) {
     paced_setup();
     connect_title_isr();
-    store32(kNv2aCrtcIntrEnable, 1);
-    store32(kNv2aMasterIntrEnable, 1);
+    set_enables(1, 1);
     uint64_t next;
     EXPECT_EQ(vblank_paced_step(kBase, &next), 1);
     EXPECT_EQ(g_isr_runs.load(), 1);
@@ -130,8 +134,7 @@ TEST(VblankInterrupt, ClaimedVblankIsAcknowledgedByTheWatcher) {
 TEST(VblankInterrupt, MasterEnableOffDeclinesWithoutCallingTheTitle) {
     paced_setup();
     connect_title_isr();
-    store32(kNv2aCrtcIntrEnable, 1);
-    store32(kNv2aMasterIntrEnable, 0);
+    set_enables(1, 0);
     uint64_t next;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(vblank_paced_step(kBase + i * kSecond / 60, &next), 1);
     EXPECT_EQ(g_isr_runs.load(), 0);
@@ -141,8 +144,7 @@ TEST(VblankInterrupt, MasterEnableOffDeclinesWithoutCallingTheTitle) {
 TEST(VblankInterrupt, CrtcEnableOffHoldsTheVblank) {
     paced_setup();
     connect_title_isr();
-    store32(kNv2aCrtcIntrEnable, 0);
-    store32(kNv2aMasterIntrEnable, 1);
+    set_enables(0, 1);
     uint64_t next;
     EXPECT_EQ(vblank_paced_step(kBase, &next), 1);
     EXPECT_EQ(g_isr_runs.load(), 0);
@@ -151,8 +153,7 @@ TEST(VblankInterrupt, CrtcEnableOffHoldsTheVblank) {
 
 TEST(VblankInterrupt, WithoutARoutineAtVectorThreeOnlyTheCountMoves) {
     paced_setup();
-    store32(kNv2aCrtcIntrEnable, 1);
-    store32(kNv2aMasterIntrEnable, 1);
+    set_enables(1, 1);
     uint64_t next;
     EXPECT_EQ(vblank_paced_step(kBase, &next), 1);
     EXPECT_EQ(vblank_count(), 1u);
