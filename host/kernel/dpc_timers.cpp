@@ -59,7 +59,13 @@ bool dpc_take(DpcEntry* out) {
     return true;
 }
 
-int64_t relative_due_ms(int64_t due_time) { return due_time < 0 ? (-due_time) / 10000 : 0; }
+// Milliseconds from now until a console due time: negative values are relative 100-ns counts,
+// others an absolute system time (one already past is due at once).
+int64_t due_in_ms(int64_t due_time) {
+    if (due_time < 0) return due_time == INT64_MIN ? INT64_MAX / 10000 : -due_time / 10000;
+    const int64_t ahead = (due_time - host_system_time_now()) / 10000;
+    return ahead > 0 ? ahead : 0;
+}
 
 void timer_thread_main(void*);
 
@@ -242,7 +248,7 @@ uint32_t timer_arm_at(uint64_t now_ms, GuestVa timer, int64_t due_time, int32_t 
         slot->timer = timer;
         slot->period_ms = period_ms;
         slot->dpc = dpc;
-        slot->due_ms = static_cast<int64_t>(now_ms) + relative_due_ms(due_time);
+        slot->due_ms = static_cast<int64_t>(now_ms) + due_in_ms(due_time);
     }
     if (kernel_thread_hooks().timer_event_reset) kernel_thread_hooks().timer_event_reset(timer);
     return result;
@@ -392,10 +398,8 @@ uint32_t nt_set_timer_ex(uint32_t timer_handle, GuestVa due_time, GuestVa apc_ro
     }
     if (previous_state) store8(previous_state, 0);
     if (period_ms < 0) return kNtInvalidParameter;
-    const int64_t due = static_cast<int64_t>(load64(due_time));
+    const int64_t delay_ms = due_in_ms(static_cast<int64_t>(load64(due_time)));
     const int64_t now = static_cast<int64_t>(timer_clock_ms());
-    int64_t delay_ms = due < 0 ? -due / 10000 : (due - host_system_time_now()) / 10000;
-    if (delay_ms < 0) delay_ms = 0;
     start_timer_thread();
     std::lock_guard<std::mutex> g(g_slot_lock);
     NtTimerSlot* slot = nullptr;

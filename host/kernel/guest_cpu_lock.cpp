@@ -20,7 +20,7 @@ struct LockState {
     std::mutex mutex;
     std::condition_variable cv;
     bool free = true;
-    uint32_t waiters = 0;
+    std::atomic<uint32_t> waiters{0};  // changed under the mutex, read without it
     uint32_t next_ticket = 0, now_serving = 0;
     bool handover = false;
     std::atomic<uint32_t> yield_request{0};
@@ -204,11 +204,7 @@ bool guest_cpu_release_for_call(uint32_t ordinal) {
         release_handover(kReleaseKernelCall, 238);
         return true;
     }
-    uint32_t waiters;
-    {
-        std::lock_guard<std::mutex> g(s.mutex);
-        waiters = s.waiters;
-    }
+    const uint32_t waiters = s.waiters.load();
     uint32_t expected = 0;
     const bool no_yield = s.yield_request.compare_exchange_strong(expected, 0);
     const bool in_quantum = guest_clock_now_ns() - cpu.cpu_lock_turn_start < guest_cpu_lock_config().quantum_ns;

@@ -177,7 +177,7 @@ void worker_thread_main(void* param) {
     if (const GuestVa tib = thread_tib_create()) {
         cpu.fs_base = tib;
         if (start.object && start.tls_size) {
-            store32(tib + kThreadObjectTls, start.object);
+            store32(tib + kTibCurrentThread, start.object);
             const GuestVa top = (start.stack_top + 16) & ~15u;
             if (guest_tls_place(start.object, top, start.tls_size)) cpu.esp = ((top - start.tls_size) & ~15u) - 16;
         }
@@ -509,7 +509,7 @@ uint32_t ps_create_system_thread_ex(GuestVa thread_handle, uint32_t, uint32_t, u
         const GuestVa block = heap_alloc(rounded, 16);
         GuestVa start = 0, end = 0;
         if (block) {
-            end = guest_tls_place(load32(cpu.fs_base + kThreadObjectTls), block + rounded, tls_size);
+            end = guest_tls_place(load32(cpu.fs_base + kTibCurrentThread), block + rounded, tls_size);
             if (end) start = end - tls_size;
         }
         std::fprintf(stderr, "  [KERNEL] PsCreateSystemThreadEx: %u-byte TLS at 0x%08X, fs:[4] = 0x%08X\n", tls_size, start, end);

@@ -18,6 +18,8 @@ inline constexpr uint32_t kThreadObjectMax = 256;
 inline constexpr uint32_t kThreadObjectSignal = 4;
 inline constexpr uint32_t kThreadObjectWaitList = 8;
 inline constexpr uint32_t kThreadObjectTls = 0x28;
+// GuestTib word naming the thread's current thread object.
+inline constexpr uint32_t kTibCurrentThread = 0x28;
 inline constexpr uint32_t kThreadObjectExitStatus = 288;
 inline constexpr uint32_t kThreadStillActive = 259;
 inline constexpr uint32_t kThreadHandleMapSize = 16384;

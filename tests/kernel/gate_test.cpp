@@ -85,6 +85,14 @@ TEST(Gate, PostWhileHeldIsDeliveredAtTheHoldersSafePoint) {
     EXPECT_EQ(irq_pending_mask(), 0u);
     gate_leave();
     EXPECT_EQ(gate_holder(), 0u);
+
+    // The counters report that delivery once and start again from zero.
+    testing::internal::CaptureStderr();
+    irq_stats_line();
+    irq_stats_line();
+    const std::string stats = testing::internal::GetCapturedStderr();
+    EXPECT_NE(stats.find("posted vbl/apu/ohci 1/0/0, run on holder 1/0/0"), std::string::npos) << stats;
+    EXPECT_EQ(stats.find("[IRQ]"), stats.rfind("[IRQ]"));
 }
 
 // Two real threads: a holder that keeps the gate and offers safe points in a loop (as it would

@@ -73,12 +73,16 @@ TEST(KeTimer, OneShotFiresOnceAtItsDueTimeAndRearmingMovesIt) {
     EXPECT_EQ(ke_cancel_timer(t), 0u);
 }
 
-TEST(KeTimer, DueTimesBelowAMillisecondAndAbsoluteTimesAreDueAtOnce) {
+TEST(KeTimer, DueTimesBelowAMillisecondAndPastAbsoluteTimesAreDueAtOnce) {
     setup();
     int64_t earliest;
     timer_arm_at(500, timer_at(0), -1, 0, 0);
     timer_arm_at(500, timer_at(1), 0x01D0000000000000ll, 0, 0);
+    // An absolute time a minute ahead is due a minute from now, not at once.
+    timer_arm_at(500, timer_at(2), host_system_time_now() + int64_t{600000000}, 0, 0);
     EXPECT_EQ(timer_expire(500, &earliest), 2u);
+    EXPECT_GE(earliest, 500 + 59000);
+    EXPECT_LE(earliest, 500 + 60000);
 }
 
 TEST(KeTimer, PeriodicTimerFiresEveryPeriodAndRunsItsDpc) {
