@@ -71,6 +71,7 @@ TEST(Irql, AnotherThreadRaisingWaitsForTheGate) {
     std::atomic<bool> raised{false};
     std::thread other([&] {
         layout_on_this_thread();
+        cpu.fs_base = thread_tib_create();  // each thread mirrors its IRQL into its own TIB
         kf_raise_irql(2);
         raised = true;
         kf_lower_irql(0);

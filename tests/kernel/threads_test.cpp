@@ -143,7 +143,8 @@ TEST(Threads, TerminateOnAWorkerEndsItThroughItsEntryWithTheStatus) {
     ASSERT_NE(object, 0u);
     EXPECT_EQ(load32(object + kThreadObjectExitStatus), 7u);
     EXPECT_EQ(load32(object + kThreadObjectSignal), 1u);
-    EXPECT_TRUE(eventually([] { return guest_heap().stacks_out() == 0; }));
+    EXPECT_TRUE(eventually([] { return g_ended.load() == 1; }));
+    EXPECT_EQ(guest_heap().stacks_out(), 0u);
 }
 
 TEST(Threads, UnknownStartRoutineCreatesNothing) {
@@ -210,10 +211,12 @@ void main_creates_nine() {
 
 TEST(Threads, NinthConcurrentWorkerRunsInlineWhenTheStackPoolIsEmpty) {
     layout_on_this_thread();
+    install_hooks();
     dispatch_replace(kTestRoutine0, main_creates_nine);
     dispatch_replace(kTestRoutine1, blocking_worker);
     ps_create_system_thread_ex(0, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine0);
-    EXPECT_TRUE(eventually([] { return guest_heap().stacks_out() == 0; }));
+    EXPECT_TRUE(eventually([] { return g_ended.load() == 8; }));
+    EXPECT_EQ(guest_heap().stacks_out(), 0u);
 }
 
 TEST(ThreadTls, PlacementRulesAndLayout) {

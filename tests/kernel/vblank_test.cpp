@@ -31,6 +31,9 @@ void paced_setup() {
     store32(kNv2aCrtcIntrStatus, 0);
 }
 
+// The NV2A words are shared with the watcher thread; the test touches them atomically.
+std::atomic<uint32_t>& nv2a_word(GuestVa va) { return *reinterpret_cast<std::atomic<uint32_t>*>(guest_ptr(va)); }
+
 void set_enables(uint32_t crtc, uint32_t master) {
     store32(kNv2aCrtcIntrEnable, crtc);
     store32(kNv2aMasterIntrEnable, master);
@@ -118,14 +121,15 @@ TEST(VblankInterrupt, ClaimedVblankIsAcknowledgedByTheWatcher) {
     uint64_t next;
     EXPECT_EQ(vblank_paced_step(kBase, &next), 1);
     EXPECT_EQ(g_isr_runs.load(), 1);
-    EXPECT_EQ(load32(kNv2aCrtcIntrStatus) & kCrtcVblank, 0u);
-    EXPECT_NE(load32(kNv2aMasterIntrStatus) & kMasterCrtcPending, 0u);
+    EXPECT_EQ(nv2a_word(kNv2aCrtcIntrStatus) & kCrtcVblank, 0u);
+    EXPECT_NE(nv2a_word(kNv2aMasterIntrStatus) & kMasterCrtcPending, 0u);
     // The title acknowledges after its routine by writing 1 to the CRTC status (write-one-to-
     // clear on the hardware, so in plain memory it sets the bit); the watcher then clears it
     // together with the master bit.
-    store32(kNv2aCrtcIntrStatus, 1);
+    nv2a_word(kNv2aCrtcIntrStatus) = 1;
     EXPECT_TRUE(eventually([] {
-        return (load32(kNv2aCrtcIntrStatus) & kCrtcVblank) == 0 && (load32(kNv2aMasterIntrStatus) & kMasterCrtcPending) == 0;
+        return (nv2a_word(kNv2aCrtcIntrStatus) & kCrtcVblank) == 0 &&
+               (nv2a_word(kNv2aMasterIntrStatus) & kMasterCrtcPending) == 0;
     }));
     EXPECT_TRUE(vblank_active());
     EXPECT_FALSE(gpu_vblank_live());
