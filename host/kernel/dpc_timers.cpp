@@ -214,7 +214,9 @@ bool timer_clock_precise() {
 }
 
 uint64_t timer_clock_ms() {
-    return timer_clock_precise() ? platform_counter_now() / (platform_counter_frequency() / 1000) : platform_tick_ms();
+    if (!timer_clock_precise()) return platform_tick_ms();
+    const uint64_t c = platform_counter_now(), f = platform_counter_frequency() ? platform_counter_frequency() : 1;
+    return c / f * 1000 + c % f * 1000 / f;
 }
 
 uint32_t ke_initialize_timer_ex(GuestVa timer, uint32_t type) {
