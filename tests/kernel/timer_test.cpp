@@ -9,6 +9,8 @@
 
 #include "host/kernel/dpc_timers.h"
 #include "host/kernel/interrupt_gate.h"
+#include "host/kernel/irql.h"
+#include "host/platform/host_thread.h"
 #include "host/kernel/threads_hooks.h"
 #include "tests/kernel/threads_test_support.h"
 
@@ -131,6 +133,36 @@ TEST(KeTimer, AllSlotsArmedLeavesTheNextTimerUnarmed) {
     EXPECT_TRUE(timer_disarm(timer_at(0)));
     EXPECT_EQ(timer_arm_at(0, extra, -1, 0, 0), 0u);
     EXPECT_EQ(timer_expire(0, &earliest), 1u);
+}
+
+std::atomic<unsigned long> g_timer_dpc_thread{0}, g_timer_dpc_gate_holder{0};
+std::atomic<uint32_t> g_timer_dpc_irql{0};
+
+void timer_thread_dpc() {
+    g_timer_dpc_irql = cpu.irql;
+    g_timer_dpc_gate_holder = gate_holder();
+    g_timer_dpc_thread = host_thread_id();
+    cpu.esp += 20;
+}
+
+// The first arm starts the timer thread, which expires the timer in real time and runs its DPC
+// at DISPATCH_LEVEL under the gate on its own thread; the event of the timer is set.
+TEST(TimerThread, FiresAnArmedTimerAndRunsItsDpc) {
+    setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
+    setup();
+    EXPECT_TRUE(timer_clock_precise());
+    dispatch_replace(kTestRoutine1, timer_thread_dpc);
+    const GuestVa t = timer_at(0), dpc = kDpcArea;
+    ke_initialize_timer_ex(t, 1);
+    ke_initialize_dpc(dpc, kTestRoutine1, 0);
+    EXPECT_EQ(ke_set_timer(t, -10 * 10000, dpc), 0u);
+    ASSERT_TRUE(eventually([] { return g_timer_dpc_thread.load() != 0; }));
+    EXPECT_NE(g_timer_dpc_thread.load(), host_thread_id());
+    EXPECT_EQ(g_timer_dpc_gate_holder.load(), g_timer_dpc_thread.load());
+    EXPECT_EQ(g_timer_dpc_irql.load(), kDispatchLevel);
+    EXPECT_TRUE(eventually([t] {
+        return reinterpret_cast<std::atomic<uint32_t>*>(guest_ptr(t + 4))->load() == 1;
+    }));
 }
 
 TEST(TimerThread, NextSleepTakesTheEarliestOfCapVblankTimerAndDpcs) {
