@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 
@@ -45,6 +46,7 @@ std::mutex g_slot_lock;
 TimerSlot g_slots[kTimerSlots];
 NtTimerSlot g_nt_slots[kNtTimerSlots];
 std::once_flag g_thread_once;
+std::atomic<bool> g_timer_stop{false}, g_timer_running{false};
 
 constexpr uint32_t kDpcInserted = 2, kDpcRoutine = 12, kDpcContext = 16, kDpcArg1 = 20, kDpcArg2 = 24;
 
@@ -68,6 +70,12 @@ int64_t due_in_ms(int64_t due_time) {
 }
 
 void timer_thread_main(void*);
+
+void stop_timer_thread() {
+    g_timer_stop = true;
+    guest_sleep_wake();
+    for (int i = 0; i < 200 && g_timer_running; ++i) platform_sleep_ms(1);
+}
 
 void start_timer_thread() {
     std::call_once(g_thread_once, [] {
@@ -94,8 +102,12 @@ void timer_thread_main(void*) {
         return;
     }
     cpu.fs_base = tib;
+    // The loop ends at process exit, before the clock it sleeps on is torn down.
+    guest_clock_now_ns();
+    g_timer_running = true;
+    std::atexit(stop_timer_thread);
     if (!timer_clock_precise()) {
-        for (;;) {
+        while (!g_timer_stop) {
             platform_sleep_ms(10);
             vblank_tick_step(platform_tick_ms());
             uint32_t ran = 0;
@@ -103,20 +115,23 @@ void timer_thread_main(void*) {
             int64_t earliest;
             timer_expire(platform_tick_ms(), &earliest);
         }
+    } else {
+        // Linux timers are already fine-grained; nothing like a resolution request is needed.
+        uint64_t sleep = 10000000;
+        while (!g_timer_stop) {
+            guest_sleep_ns(sleep);
+            uint64_t deadline = 0;
+            vblank_paced_step(guest_clock_now_ns(), &deadline);
+            uint32_t ran = 0;
+            dpc_queue_drain_gated(&ran);
+            const uint64_t now_ms = timer_clock_ms();
+            int64_t earliest;
+            timer_expire(now_ms, &earliest);
+            sleep = timer_next_sleep_ns(guest_clock_now_ns(), deadline, earliest, now_ms, ran || dpc_queue_nonempty());
+        }
     }
-    // Linux timers are already fine-grained; nothing like a resolution request is needed.
-    uint64_t sleep = 10000000;
-    for (;;) {
-        guest_sleep_ns(sleep);
-        uint64_t deadline = 0;
-        vblank_paced_step(guest_clock_now_ns(), &deadline);
-        uint32_t ran = 0;
-        dpc_queue_drain_gated(&ran);
-        const uint64_t now_ms = timer_clock_ms();
-        int64_t earliest;
-        timer_expire(now_ms, &earliest);
-        sleep = timer_next_sleep_ns(guest_clock_now_ns(), deadline, earliest, now_ms, ran || dpc_queue_nonempty());
-    }
+    irq_worker_stack_release(stack);
+    g_timer_running = false;
 }
 
 }  // namespace
@@ -331,7 +346,8 @@ uint32_t timer_expire(uint64_t now_ms, int64_t* earliest) {
             }
         }
         if (kernel_thread_hooks().timer_event_set) kernel_thread_hooks().timer_event_set(timer);
-        store32(timer + 4, 1);
+        // Other threads poll the signal state.
+        reinterpret_cast<std::atomic<uint32_t>*>(guest_ptr(timer + 4))->store(1);
         ++fired;
     }
     for (uint32_t i = 0; i < kNtTimerSlots; ++i) {
