@@ -1,0 +1,121 @@
+// The bridge rows of the thread, timer, IRQL, interrupt and time exports, checked against the
+// kernel call layer's export table once both are built together.
+#if __has_include("host/kernel/kernel_bridge.h") && __has_include("host/kernel/export_table.h")
+#include <gtest/gtest.h>
+
+#include <set>
+#include <span>
+
+#include "host/kernel/export_table.h"
+#include "host/kernel/irql.h"
+#include "host/kernel/kernel_bridge.h"
+#include "tests/kernel/threads_test_support.h"
+
+std::span<const KernelBridgeRow> kernel_exports_threads();
+
+namespace {
+
+TEST(ThreadsBridgeRows, TakeTheArgumentBytesOfTheirOrdinals) {
+    std::set<uint32_t> seen;
+    for (const KernelBridgeRow& row : kernel_exports_threads()) {
+        EXPECT_TRUE(seen.insert(row.ordinal).second) << row.ordinal;
+        EXPECT_EQ(static_cast<int32_t>(row.arg_bytes), stdcall_args_for_ordinal(row.ordinal)) << row.ordinal;
+        EXPECT_NE(row.bridge, nullptr) << row.ordinal;
+    }
+}
+
+GuestFn bridge_of(uint32_t ordinal) {
+    for (const KernelBridgeRow& row : kernel_exports_threads())
+        if (row.ordinal == ordinal) return row.bridge;
+    return nullptr;
+}
+
+// KfRaiseIrql and KfLowerIrql take the level in cl and answer in eax; KeGetCurrentIrql answers
+// the tracked level.
+TEST(ThreadsBridgeRows, FastcallIrqlExportsUseEcx) {
+    unsetenv("ZUZAZE_DISPATCH_GATE");
+    layout_on_this_thread();
+    cpu.ecx = 0xFFFFFF02;
+    bridge_of(160)();
+    EXPECT_EQ(cpu.eax, 0u);
+    bridge_of(103)();
+    EXPECT_EQ(cpu.eax, 2u);
+    cpu.ecx = 0;
+    bridge_of(161)();
+    bridge_of(103)();
+    EXPECT_EQ(cpu.eax, 0u);
+}
+
+}  // namespace
+#endif
+
+#if __has_include("host/kernel/dispatcher_objects.h") && __has_include("host/kernel/waits.h")
+#include <gtest/gtest.h>
+
+#include "host/kernel/dispatcher_objects.h"
+#include "host/kernel/dpc_timers.h"
+#include "host/kernel/handles.h"
+#include "host/kernel/threads.h"
+#include "host/kernel/waits.h"
+#include "tests/kernel/threads_test_support.h"
+
+void kernel_threads_connect_objects(KernelObjectHooks& object_hooks);
+
+namespace {
+
+std::atomic<bool> g_worker_may_end{false};
+GuestVa g_worker_object = 0;
+
+void worker_until_released() {
+    g_worker_object = cpu.thread_object;
+    while (!g_worker_may_end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    cpu.esp += 12;
+}
+
+// A wait on a worker's thread object, by address and by handle, ends when the worker ends.
+void main_waits_for_worker() {
+    constexpr GuestVa kHandle = 0x00200000, kTimeout = 0x00200010;
+    ps_create_system_thread_ex(kHandle, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine1);
+    const uint32_t handle = load32(kHandle);
+    EXPECT_EQ(handle & 0xFF000000u, 0x48000000u);
+    ASSERT_TRUE(eventually([] { return g_worker_object != 0; }));
+    store64(kTimeout, static_cast<uint64_t>(int64_t{-10000} * 20));  // 20 ms
+    EXPECT_EQ(ke_wait_for_single_object(g_worker_object, 0, 0, 0, kTimeout), kStatusTimeout);
+    EXPECT_EQ(nt_wait_for_single_object(handle, 0, kTimeout), kStatusTimeout);
+    g_worker_may_end = true;
+    EXPECT_EQ(ke_wait_for_single_object(g_worker_object, 0, 0, 0, 0), kStatusSuccess);
+    EXPECT_EQ(nt_wait_for_single_object(handle, 0, 0), kStatusSuccess);
+    EXPECT_EQ(load32(g_worker_object + kThreadObjectSignal), 1u);
+    cpu.esp += 12;
+}
+
+TEST(ThreadsWithObjects, WaitsOnAWorkerEndWithIt) {
+    layout_on_this_thread();
+    KernelObjectHooks object_hooks;
+    kernel_threads_connect_objects(object_hooks);
+    kernel_object_hooks_install(object_hooks);
+    dispatch_replace(kTestRoutine0, main_waits_for_worker);
+    dispatch_replace(kTestRoutine1, worker_until_released);
+    ps_create_system_thread_ex(0, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine0);
+}
+
+TEST(ThreadsWithObjects, WaitOnAKeTimerEndsWhenItFires) {
+    layout_on_this_thread();
+    KernelObjectHooks object_hooks;
+    kernel_threads_connect_objects(object_hooks);
+    kernel_object_hooks_install(object_hooks);
+    constexpr GuestVa kTimer = 0x00200100, kTimeout = 0x00200200;
+    store64(kTimeout, 0);
+    ke_initialize_timer_ex(kTimer, 0);
+    timer_arm_at(100, kTimer, -50 * 10000, 0, 0);
+    EXPECT_EQ(ke_wait_for_single_object(kTimer, 0, 0, 0, kTimeout), kStatusTimeout);
+    int64_t earliest;
+    timer_expire(150, &earliest);
+    EXPECT_EQ(ke_wait_for_single_object(kTimer, 0, 0, 0, kTimeout), kStatusSuccess);
+    timer_arm_at(200, kTimer, -50 * 10000, 0, 0);  // arming resets the event
+    EXPECT_EQ(ke_wait_for_single_object(kTimer, 0, 0, 0, kTimeout), kStatusTimeout);
+}
+
+}  // namespace
+#endif
+
