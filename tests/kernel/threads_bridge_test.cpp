@@ -118,4 +118,3 @@ TEST(ThreadsWithObjects, WaitOnAKeTimerEndsWhenItFires) {
 
 }  // namespace
 #endif
-
