@@ -159,6 +159,11 @@ bool alert_object(GuestVa object) {
     return target && platform::apc_queue(target, no_op_apc, 0);
 }
 
+bool alertable_sleep(uint32_t ms) {
+    static const platform::WaitablePtr never = platform::event_create(true, false);
+    return platform::wait_one(never.get(), ms, true).status == platform::WaitStatus::apc;
+}
+
 void timer_event_create(GuestVa timer, bool manual) {
     ke_shadow_register(timer, host_object_for(platform::event_create(manual, false)));
 }
@@ -196,6 +201,7 @@ void kernel_threads_connect_objects(KernelObjectHooks& object_hooks) {
     hooks.deliver_user_apcs = wait_deliver_user_apcs;
     hooks.thread_attach_host = thread_attach;
     hooks.alert_thread_object = alert_object;
+    hooks.alertable_sleep_ms = alertable_sleep;
     hooks.timer_event_create = timer_event_create;
     hooks.timer_event_reset = timer_event_reset;
     hooks.timer_event_set = timer_event_set;

@@ -572,7 +572,14 @@ uint32_t ke_delay_execution_thread(uint32_t wait_mode, uint32_t alertable, Guest
     }
     const uint32_t wait = ms > 0xFFFFFFFEll ? 0xFFFFFFFEu : static_cast<uint32_t>(ms);
     bool alerted = false;
-    delay_ms(wait, alertable != 0, &alerted);
+    const auto host_sleep = kernel_thread_hooks().alertable_sleep_ms;
+    if (alertable && host_sleep) {
+        // KeAlertThread reaches such a sleep as an empty APC; its flag is spent with it.
+        alerted = host_sleep(wait);
+        if (alerted) self_record().alerted.store(false);
+    } else {
+        delay_ms(wait, alertable != 0, &alerted);
+    }
     return alerted ? kNtAlerted : kNtSuccess;
 }
 

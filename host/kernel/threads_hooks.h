@@ -34,6 +34,9 @@ struct KernelThreadHooks {
     // alert ends an alertable host wait of that worker (an empty APC).
     void (*thread_attach_host)(GuestVa object) = nullptr;
     bool (*alert_thread_object)(GuestVa object) = nullptr;
+    // An alertable host sleep of the calling thread: true when a queued APC ended it early
+    // (null: the sleep ends only for KeAlertThread).
+    bool (*alertable_sleep_ms)(uint32_t ms) = nullptr;
 
     // Timer objects: a host event per Ke timer (manual-reset for a notification timer),
     // reset when armed and set when it fires.

@@ -99,6 +99,38 @@ TEST(ThreadsWithObjects, WaitsOnAWorkerEndWithIt) {
     ps_create_system_thread_ex(0, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine0);
 }
 
+std::atomic<uint32_t> g_delay_result{0};
+std::atomic<bool> g_sleeping{false};
+
+void alertable_sleeper() {
+    constexpr GuestVa kInterval = 0x00200300;
+    store64(kInterval, static_cast<uint64_t>(int64_t{-10000} * 20000));  // 20 s
+    g_sleeping = true;
+    g_delay_result = ke_delay_execution_thread(1, 1, kInterval);
+    cpu.esp += 12;
+}
+
+void main_alerts_worker() {
+    constexpr GuestVa kHandle = 0x00200000;
+    ps_create_system_thread_ex(kHandle, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine1);
+    ASSERT_TRUE(eventually([] { return g_sleeping.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ke_alert_thread(load32(kHandle), 1), kStatusSuccess);
+    EXPECT_TRUE(eventually([] { return g_delay_result.load() == kStatusAlerted; }));
+    cpu.esp += 12;
+}
+
+// KeAlertThread ends an alertable delay that sleeps in the kernel objects' alertable wait.
+TEST(ThreadsWithObjects, AlertEndsAnAlertableDelayInAHostWait) {
+    layout_on_this_thread();
+    KernelObjectHooks object_hooks;
+    kernel_threads_connect_objects(object_hooks);
+    kernel_object_hooks_install(object_hooks);
+    dispatch_replace(kTestRoutine0, main_alerts_worker);
+    dispatch_replace(kTestRoutine1, alertable_sleeper);
+    ps_create_system_thread_ex(0, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine0);
+}
+
 TEST(ThreadsWithObjects, WaitOnAKeTimerEndsWhenItFires) {
     layout_on_this_thread();
     KernelObjectHooks object_hooks;
