@@ -4,6 +4,7 @@
 // by page the way the console kernel's virtual-memory services did. On only with
 // ZUZAZE_EXT_VMA; the kernel's virtual-memory exports offer it every request at or above the
 // RAM size first and take the heap path when it does not handle one.
+#include "host/core/guest_status.h"
 #include <atomic>
 #include <cstdint>
 #include <shared_mutex>
@@ -18,10 +19,6 @@ inline constexpr uint32_t kMemRelease = 0x8000;
 inline constexpr uint32_t kMemFree = 0x10000;
 inline constexpr uint32_t kMemPrivate = 0x20000;
 
-inline constexpr uint32_t kStatusSuccess = 0;
-inline constexpr uint32_t kStatusInvalidParameter = 0xC000000D;
-inline constexpr uint32_t kStatusNoMemory = 0xC0000017;
-inline constexpr uint32_t kStatusConflictingAddresses = 0xC0000018;
 
 // The console's basic-information record of a memory query (seven 32-bit fields).
 struct GuestMemoryBasicInformation {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/core/runtime_fatal.h"
 #include "host/core/title_hooks.h"
 #include "host/core/translated.h"
 #include "host/platform/fiber.h"
@@ -18,10 +19,7 @@ HostFiber* g_running = nullptr;
 [[noreturn]] __attribute__((format(printf, 1, 2))) void fiber_fatal(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fflush(stderr);
-    std::_Exit(1);
+    runtime_fatal_v(1, format, args);
 }
 
 void host_fiber_start(void* param) {

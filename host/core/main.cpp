@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "host/core/boot.h"
 
-int main(int argc, char** argv) {
-    std::fprintf(stderr, "talvero_zuzaze: the boot sequence is not built yet\n");
-    return 1;
-}
+int main(int argc, char** argv) { return boot_main(argc, argv); }

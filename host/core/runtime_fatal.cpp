@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+void runtime_fatal_v(int exit_code, const char* format, va_list args) {
+    std::vfprintf(stderr, format, args);
+    std::fflush(stderr);
+    std::_Exit(exit_code);
+}
+
 void runtime_fatal(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    std::vfprintf(stderr, format, ap);
-    va_end(ap);
-    std::fflush(stderr);
-    std::_Exit(3);
+    runtime_fatal_v(3, format, ap);
 }

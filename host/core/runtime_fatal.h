@@ -5,3 +5,8 @@
 // could block on the state that failed.
 
 [[noreturn]] void runtime_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+#include <cstdarg>
+
+// The same with the exit code and an argument list, for other modules' fatal paths.
+[[noreturn]] void runtime_fatal_v(int exit_code, const char* format, va_list args);

@@ -1,19 +1,14 @@
 #include "host/gpu/gpu_env.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
-namespace {
-uint64_t host_clock_ns() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
+#include "host/core/guest_clock.h"
 
+namespace {
 std::atomic<GpuClockFn> g_clock{nullptr};
 std::atomic<GpuVblankCountFn> g_vblank{nullptr};
 std::atomic<GpuVblankLiveFn> g_vblank_live{nullptr};
@@ -74,7 +69,7 @@ void gpu_set_vblank_live_source(GpuVblankLiveFn fn) { g_vblank_live.store(fn); }
 
 uint64_t gpu_now_ns() {
     GpuClockFn fn = g_clock.load(std::memory_order_relaxed);
-    return fn ? fn() : host_clock_ns();
+    return fn ? fn() : guest_clock_now_ns();  // guest time stands still while paused
 }
 uint32_t gpu_vblank_count() {
     GpuVblankCountFn fn = g_vblank.load(std::memory_order_relaxed);

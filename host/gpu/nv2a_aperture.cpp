@@ -1,9 +1,14 @@
 #include "host/gpu/nv2a_aperture.h"
 
+#include "host/core/memory_layout.h"
+
 #include "host/core/guest_memory.h"
 
 uint32_t* nv2a_reg_ptr(uint32_t offset) {
-    if (!guest_memory_base || offset > nv2a::kApertureSize - 4 || (offset & 3)) return nullptr;
+    if (offset & 3) return nullptr;
+    // With the real layout the aperture may be missing (its commit failed): ask the layout.
+    if (memory_layout_ready()) return reinterpret_cast<uint32_t*>(nv2a_register_ptr(offset));
+    if (!guest_memory_base || offset > nv2a::kApertureSize - 4) return nullptr;
     return reinterpret_cast<uint32_t*>(guest_ptr(nv2a::kApertureBase + offset));
 }
 

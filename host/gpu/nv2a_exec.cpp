@@ -7,7 +7,9 @@
 #include <cstring>
 #include <new>
 
+#include "host/core/contig_arena.h"
 #include "host/core/guest_memory.h"
+#include "host/core/memory_layout.h"
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_formats.h"
@@ -262,7 +264,9 @@ void nv2a_set_depth_buffer_source(Nv2aDepthBufferFn fn) { g_depth_source.store(f
 
 uint32_t nv2a_translate_address(uint32_t a) {
     const GpuGuestLayout& l = gpu_guest_layout();
-    if (a < l.arena_high_water) return a + nv2a::kContigBase;
+    // The arena grows while the title runs: with the real layout its live high-water mark counts.
+    const uint32_t arena_high_water = memory_layout_ready() ? contig_high_water() : l.arena_high_water;
+    if (a < arena_high_water) return a + nv2a::kContigBase;
     const bool in_stack = a >= l.stack_start && a < l.stack_end;
     const bool in_image = a >= l.image_start && a < l.image_end;
     if ((in_stack || in_image) && a < nv2a::kPhysLimit) return a + nv2a::kContigBase;

@@ -1,0 +1,241 @@
+#include "host/core/boot.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/core/crash_report.h"
+#include "host/core/diagnostics.h"
+#include "host/core/dispatch.h"
+#include "host/core/guest_clock.h"
+#include "host/core/main_log.h"
+#include "host/core/memory_layout.h"
+#include "host/core/save_root.h"
+#include "host/core/self_check.h"
+#include "host/core/translated.h"
+#include "host/devices/ac97_trap.h"
+#include "host/gpu/gpu_env.h"
+#include "host/gpu/nv2a_aperture.h"
+#include "host/gpu/pb_poller.h"
+#include "host/kernel/dispatcher_objects.h"
+#include "host/kernel/kernel_call.h"
+#include "host/kernel/kernel_data.h"
+#include "host/kernel/kernel_hooks.h"
+#include "host/kernel/rtl_guest.h"
+#include "host/platform/message_box.h"
+#include "host/platform/paths.h"
+
+// The title's entry routine (the console run-time's start-up code).
+GUEST_EXTERN(TitleEntryPoint, 0x1D5723)
+
+void kernel_objects_connect_call_layer();
+
+namespace {
+
+constexpr const char* kImagePath = "game_files/default.xbe";
+constexpr const char* kCaption = "Zuzaze";
+
+struct SwitchDefault {
+    const char* name;
+    const char* value;
+};
+
+// Defaults of the run-time switches, put only where the variable is unset, in this order.
+constexpr SwitchDefault kSwitchDefaults[] = {
+    {"ZUZAZE_PB_EXEC", "1"},       {"ZUZAZE_PB_WALK", "dma"},       {"ZUZAZE_FB_WINDOW", "1"},
+    {"ZUZAZE_KEYBOARD", "1"},      {"ZUZAZE_USB", "1"},             {"ZUZAZE_FENCE_EXEC", "1"},
+    {"ZUZAZE_TITLE_KEVENTS", "1"}, {"ZUZAZE_VBLANK", "paced"},      {"ZUZAZE_DISPATCH_GATE", "1"},
+    {"ZUZAZE_FLIP_PACING", "edge"}, {"ZUZAZE_HEAP_RECLAIM", "1"},   {"ZUZAZE_AC97_READY", "1"},
+};
+
+bool command_line_has(int argc, char** argv, const char* sw) {
+    // A switch is recognised anywhere in the command line, also inside another word.
+    for (int i = 1; i < argc; ++i)
+        if (std::strstr(argv[i], sw)) return true;
+    return false;
+}
+
+// When the title image is not in the working folder, the program's own folder becomes the
+// working folder, so game_files and the logs resolve beside the program.
+void choose_working_folder() {
+    if (access(kImagePath, R_OK) == 0) return;
+    std::string exe = program_path();
+    size_t slash = exe.rfind('/');
+    if (exe.empty() || exe.size() >= 260 || slash == std::string::npos) return;
+    std::string folder = slash == 0 ? std::string("/") : exe.substr(0, slash);
+    if (chdir(folder.c_str()) != 0) std::fprintf(stderr, "[BOOT] could not change to %s\n", folder.c_str());
+}
+
+}  // namespace
+
+void apply_env_defaults() {
+    for (const SwitchDefault& d : kSwitchDefaults) {
+        const char* current = std::getenv(d.name);
+        if (std::strcmp(d.name, "ZUZAZE_AC97_READY") == 0 && current && std::strcmp(current, "0") == 0) {
+            unsetenv(d.name);  // "0" means off: later readers see the switch unset
+            continue;
+        }
+        if (current) continue;
+        setenv(d.name, d.value, 1);
+        if (std::strcmp(d.name, "ZUZAZE_HEAP_RECLAIM") == 0)
+            std::fprintf(stderr, "[TL] ZUZAZE_HEAP_RECLAIM default on (contig + heap free reclaim; set before launch to override)\n");
+    }
+    fence_mirror_register(0x201480, 0x30, 0x34);
+}
+
+std::vector<uint8_t>* boot_read_image() {
+    FILE* f = std::fopen(kImagePath, "rb");
+    if (!f) {
+        char cwd[4096];
+        std::fprintf(stderr, "Cannot open XBE: %s (looked in %s)\n", kImagePath,
+                     getcwd(cwd, sizeof cwd) ? cwd : "the working folder");
+        return nullptr;
+    }
+    auto* image = new std::vector<uint8_t>;
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+        image->resize(static_cast<size_t>(size));
+        if (std::fread(image->data(), 1, image->size(), f) != image->size()) image->clear();
+    }
+    std::fclose(f);
+    if (image->empty()) {
+        std::fprintf(stderr, "Cannot read XBE: %s is empty or could not be read whole\n", kImagePath);
+        delete image;
+        return nullptr;
+    }
+    std::printf("XBE loaded: %zu bytes\n", image->size());
+    return image;
+}
+
+// The memory layout calls into the devices and the graphics emulation at fixed steps.
+static void connect_layout_hooks() {
+    memory_layout_hooks.ac97_trap_arm = ac97_trap_arm;
+    memory_layout_hooks.watch_arm = write_watch_init;
+    memory_layout_hooks.pushbuffer_poller_start = pb_poller_layout_start;
+    memory_layout_hooks.pushbuffer_poller_stop = [] { pb_poller_stop(); };
+}
+
+// What other modules need to know of the layout: the graphics emulation maps the title image
+// and the main stack back to their guest addresses; the exception unwinder walks the stack.
+static void publish_layout() {
+    const GuestMemory& m = guest_memory_state();
+    GpuGuestLayout& l = gpu_guest_layout();
+    l.image_start = m.image_lo;
+    l.image_end = m.image_hi;
+    l.stack_start = m.stack_base;
+    l.stack_end = m.stack_base + m.stack_size;
+    // The exception unwinder walks records on the main guest stack.
+    g_rtl_hooks.main_stack = [](GuestVa* base, uint32_t* size) {
+        *base = guest_memory_state().stack_base;
+        *size = guest_memory_state().stack_size;
+        return true;
+    };
+}
+
+int boot_main(int argc, char** argv) {
+    // 1-3: working folder, log, unbuffered streams.
+    choose_working_folder();
+    const bool input_check = command_line_has(argc, argv, "--input-check");
+    const bool runtime_check = command_line_has(argc, argv, "--runtime-check");
+    if (!input_check && !runtime_check) init_logging();
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+
+    // 4: run-time switches.
+    apply_env_defaults();
+
+    // 5: the controller-mapping check needs the input devices, which this host does not have yet.
+    if (input_check) {
+        std::fprintf(stderr, "[INPUT CHECK] not available: this build has no emulated input devices\n");
+        return 1;
+    }
+
+    // 6-9: banner, crash reports, title image.
+    std::printf("=== Talvero Cup - Static Zuzazeilation ===\n");
+    std::printf("Loading XBE...\n");
+    crash_handlers_install();
+    std::vector<uint8_t>* image = boot_read_image();
+    if (!image) {
+        message_box_error(kCaption, "Failed to load default.xbe.\nPlace the game files in the 'game_files' subdirectory.");
+        return 1;
+    }
+
+    // 10-12: guest memory window.
+    std::printf("Initializing Xbox memory layout...\n");
+    connect_layout_hooks();
+    if (!xbox_MemoryLayoutInit(image->data(), image->size())) {
+        message_box_error(kCaption,
+                          "Failed to initialize Xbox memory layout.\nThe required virtual address range may be unavailable.");
+        delete image;
+        return 1;
+    }
+    publish_layout();
+    if (runtime_check) {
+        int rc = runtime_self_check();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        return rc;
+    }
+    std::printf("Xbox memory mapped. Offset: 0x%llX\n",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(guest_memory_base)));
+
+    // 16: kernel replacement.
+    const GuestMemory& layout = guest_memory_state();
+    std::printf("Initializing Xbox kernel replacement...\n");
+    kernel_thunk_table_set(layout.kernel_thunk_va, layout.kernel_thunk_count);
+    kernel_data_set_toolkit_base(layout.toolkit);
+    kernel_init();
+    kernel_objects_connect_call_layer();
+    g_kernel_hooks.peek_report = peek_report;
+    g_kernel_hooks.fb_watch_set = fb_watch_set;
+    pb_poller_set_tick_count_address(kernel_data_base() + kKernelDataTickCount);
+
+    // 17, 19: save root, legacy migration and the profile listing.
+    SaveRootPaths saves;
+    if (save_root_paths(saves)) {
+        save_root_prepare(saves);
+        std::fprintf(stderr, "[PATH] save/profile root: %s\n", saves.root.c_str());
+        save_root_list_profiles(saves);
+    }
+
+    // 20: kernel imports.
+    std::printf("Initializing kernel bridge...\n");
+    if (!kernel_thunk_bridge()) {
+        std::fprintf(stderr, "[BOOT] the title's kernel imports could not be bridged; stopping\n");
+        return 1;
+    }
+
+    // 21-25: main thread stack, flat dispatch, watchdog.
+    cpu.esp = layout.stack_base + layout.stack_size - 16;
+    std::printf("\n=== Initialization complete ===\n");
+    std::printf("Entry point: 0x%08X\n", gva::TitleEntryPoint);
+    std::printf("ESP: 0x%08X\n", cpu.esp);
+    if (!dispatch_build_flat())
+        std::fprintf(stderr, "[BOOT] flat dispatch unavailable; indirect calls will use the binary search\n");
+    watchdog_start();
+    std::printf("\nStarting game...\n");
+    std::fflush(stdout);
+
+    // 26-27: the title runs on this thread; its return ends the process.
+    GuestFn entry = dispatch_lookup(gva::TitleEntryPoint);
+    if (!entry) {
+        std::fprintf(stderr, "Missing zuzazeiled entry point\n");
+        return 1;
+    }
+    entry();
+    std::printf("\nGame returned. Cleaning up...\n");
+    run_exit_hooks("guest returned");
+    kernel_shutdown();
+    // Threads that touch guest memory (poller, kernel timers, devices) may still run: the window
+    // is left to the process exit rather than unmapped under them.
+    pb_poller_stop();
+    delete image;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return 0;
+}

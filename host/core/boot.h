@@ -1,0 +1,14 @@
+#pragma once
+// Program entry and the boot order: working folder, log, run-time switches, title image,
+// guest memory window, kernel replacement, save root, kernel imports, then the title's entry
+// routine on this thread. Returns the process exit code.
+#include <cstdint>
+#include <vector>
+
+int boot_main(int argc, char** argv);
+
+// Puts the defaults of the run-time switches that are unset and registers the fence mirror.
+void apply_env_defaults();
+
+// Reads game_files/default.xbe whole; null (after a line on standard error) when it cannot.
+std::vector<uint8_t>* boot_read_image();

@@ -1,0 +1,286 @@
+#include "host/core/diagnostics.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "host/core/cpu_context.h"
+#include "host/core/crash_report.h"
+#include "host/core/guest_memory.h"
+#include "host/core/icall.h"
+#include "host/core/memory_layout.h"
+#include "host/platform/fault.h"
+
+namespace {
+
+GuestWindowPresence g_windows_override;
+bool g_windows_overridden = false;
+
+GuestWindowPresence current_windows() {
+    if (g_windows_overridden) return g_windows_override;
+    const GuestMemory& m = guest_memory_state();
+    GuestWindowPresence w;
+    w.ram_size = m.ram_size;
+    w.contiguous = m.contig_view != nullptr;
+    w.nv2a = m.nv2a != nullptr;
+    w.mcpx = m.mcpx != nullptr;
+    w.flash = m.flash != nullptr;
+    return w;
+}
+
+bool read_dword(GuestVa a, uint32_t& v) { return watch_addr_mapped(a) && guest_dwords_read(a, &v, 1) == 1; }
+
+// ---- Write watch -------------------------------------------------------------------------
+
+struct WatchState {
+    PageWriteTrap trap;
+    std::atomic<GuestVa> addr{0};
+    std::atomic<uint32_t> last{0};
+    bool raw = false;   // ZUZAZE_WATCH_RAW, read when armed (no getenv in the handler)
+};
+WatchState g_watch;
+
+uint32_t* watch_step_flag() { return &cpu.watch_step_pending; }
+
+// Runs inside the single-step trap on the writing thread: plain writes only.
+void watch_after_write(PageWriteTrap&) {
+    const GuestVa a = g_watch.addr.load(std::memory_order_relaxed);
+    uint32_t now = 0;
+    const uint32_t old = g_watch.last.load(std::memory_order_relaxed);
+    if (guest_dwords_read(a, &now, 1) != 1 || now == old) return;
+    const uint32_t esp = cpu.esp;
+    FaultWriter out;
+    out.str("[WATCH] [").hex(a, 8).str("] ").hex(old, 8).str(" -> ").hex(now, 8).str("  (esp=").hex(esp, 8).str(")\n");
+    g_watch.last.store(now, std::memory_order_relaxed);
+    if (esp == 0) return;
+    // One read for the block, then only the part that lies in mapped windows.
+    uint32_t words[256];
+    size_t n = guest_dwords_read(esp, words, 256);
+    for (size_t i = 0; i < n; ++i)
+        if (!watch_addr_mapped(esp + 4 * static_cast<uint32_t>(i))) n = i;
+    int listed = 0;
+    for (size_t i = 0; i < n && listed < 12; ++i) {
+        if (!guest_code_contains(words[i])) continue;
+        out.str("         [esp+").dec(static_cast<int64_t>(4 * i), 4).str("] ").hex(words[i], 8).chr('\n');
+        ++listed;
+    }
+    if (g_watch.raw)
+        for (size_t i = 0; i < n && i < 24; ++i)
+            out.str("         raw[esp+").dec(static_cast<int64_t>(4 * i), 4).str("] ").hex(words[i], 8).chr('\n');
+}
+
+// ---- Watchdog ------------------------------------------------------------------------------
+
+WatchdogHooks g_hooks;
+
+struct WatchdogTarget {
+    const GuestCpuContext* ctx;
+    unsigned secs;
+    GuestVa stack_base;
+    uint32_t stack_size;
+};
+
+uint32_t peek_reg(const uint32_t& field) { return __atomic_load_n(&field, __ATOMIC_RELAXED); }
+
+[[noreturn]] void watchdog_thread(WatchdogTarget t) {
+    std::this_thread::sleep_for(std::chrono::seconds(t.secs));
+    const GuestCpuContext& c = *t.ctx;
+    const uint32_t esp = peek_reg(c.esp);
+    std::fprintf(stderr,
+                 "[WATCHDOG] no exit after %us; guest esp=0x%08X\n"
+                 "  regs: eax=%08X ecx=%08X edx=%08X ebx=%08X esi=%08X edi=%08X\n",
+                 t.secs, esp, peek_reg(c.eax), peek_reg(c.ecx), peek_reg(c.edx), peek_reg(c.ebx),
+                 peek_reg(c.esi), peek_reg(c.edi));
+    std::fprintf(stderr, "  icalls so far: %llu\n",
+                 static_cast<unsigned long long>(g_icall_ring.calls.load(std::memory_order_relaxed)));
+    std::fprintf(stderr, "  recent ICALL targets:");
+    const uint32_t w = g_icall_ring.writes.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < 16; ++i)
+        std::fprintf(stderr, " %08X", g_icall_ring.targets[(w + i) & 15].load(std::memory_order_relaxed));
+    std::fprintf(stderr, "\n");
+    peek_report("peek");
+    if (current_windows().nv2a) {
+        uint32_t user[2] = {}, pfifo[4] = {};
+        guest_dwords_read(kNv2aApertureVa + 0x800040, user, 2);
+        guest_dwords_read(kNv2aApertureVa + 0x3240, pfifo, 4);
+        std::fprintf(stderr, "  NV2A USER  PUT=%08X GET=%08X\n  NV2A PFIFO PUT=%08X GET=%08X REF=%08X SUBR=%08X\n",
+                     user[0], user[1], pfifo[0], pfifo[1], pfifo[2], pfifo[3]);
+    }
+    if (esp != 0) {
+        const uint64_t end = uint64_t{t.stack_base} + t.stack_size - 16;
+        for (uint32_t i = 0; i < 400; ++i) {
+            const uint64_t a = uint64_t{esp} + 4 * i;
+            if (a < t.stack_base || a >= end) break;
+            uint32_t v;
+            if (guest_dwords_read(static_cast<GuestVa>(a), &v, 1) != 1) break;
+            std::fprintf(stderr, "    GS %08X %08X\n", static_cast<GuestVa>(a), v);
+        }
+    }
+    std::fflush(stderr);
+    if (g_hooks.missing_file_counts) {
+        uint32_t high = 0, low = 0;
+        g_hooks.missing_file_counts(&high, &low);
+        if (high + low) std::fprintf(stderr, "  [FILE] missing at watchdog: %u high, %u low\n", high, low);
+        std::fflush(stderr);
+    }
+    if (g_hooks.wav_dump_close) g_hooks.wav_dump_close(500);
+    std::fflush(stdout);
+    _exit(3);
+}
+
+}  // namespace
+
+void diag_windows_set(const GuestWindowPresence& windows) {
+    g_windows_override = windows;
+    g_windows_overridden = true;
+}
+
+bool watch_addr_mapped(GuestVa a) {
+    if (!guest_memory_base) return false;
+    const GuestWindowPresence w = current_windows();
+    const uint64_t lo = a, hi = uint64_t{a} + 4;
+    auto in = [&](uint64_t start, uint64_t size) { return lo >= start && hi <= start + size; };
+    return (w.ram_size > 0x10000 && in(0x10000, w.ram_size - 0x10000)) || (w.contiguous && in(kContigWindowVa, kContigWindowSize)) ||
+           (w.nv2a && in(kNv2aApertureVa, kNv2aApertureSize)) || (w.mcpx && in(kMcpxApertureVa, kMcpxApertureSize)) ||
+           (w.flash && in(kFlashApertureVa, kFlashApertureSize));
+}
+
+bool chain_item_parse(const char*& p, ChainItem& item) {
+    const char* s = p;
+    item = ChainItem{};
+    while (*s == '[') {
+        ++item.depth;
+        ++s;
+    }
+    // A number in C notation: no sign, no blanks (strtoul would take them).
+    if (*s < '0' || *s > '9') return false;
+    char* end = nullptr;
+    const unsigned long base = std::strtoul(s, &end, 0);
+    item.base = static_cast<uint32_t>(base);
+    s = end;
+    while (*s == ']') ++s;
+    if (*s == '+' && s[1] >= '0' && s[1] <= '9') {
+        const unsigned long off = std::strtoul(s + 1, &end, 0);
+        item.offset = static_cast<uint32_t>(off);
+        s = end;
+    }
+    p = s;
+    return true;
+}
+
+bool chain_resolve(const ChainItem& item, GuestVa& out) {
+    GuestVa a = item.base;
+    for (unsigned i = 0; i < item.depth; ++i) {
+        uint32_t next;
+        if (!read_dword(a, next) || next == 0) {
+            out = a;
+            return false;
+        }
+        a = next;
+    }
+    out = a + item.offset;
+    return true;
+}
+
+int watch_arm(GuestVa a) {
+    if (!watch_addr_mapped(a)) {
+        std::fprintf(stderr, "  WATCH: 0x%08X is not in a mapped window; not armed\n", a);
+        return 0;
+    }
+    if (g_watch.trap.page.load()) return 0;  // one watch at a time
+    g_watch.trap.step_flag = watch_step_flag;
+    g_watch.trap.after_write = watch_after_write;
+    g_watch.raw = std::getenv("ZUZAZE_WATCH_RAW") != nullptr;
+    g_watch.last.store(load32(a), std::memory_order_relaxed);
+    g_watch.addr.store(a, std::memory_order_relaxed);
+    uint8_t* page = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(guest_ptr(a)) & ~uintptr_t{4095});
+    if (!page_write_trap_arm(g_watch.trap, page)) {
+        std::fprintf(stderr, "  WATCH: cannot trap 0x%08X; not armed\n", a);
+        return 0;
+    }
+    std::fprintf(stderr, "  WATCH: writes to the page of 0x%08X are trapped (current %08X)\n", a,
+                 g_watch.last.load(std::memory_order_relaxed));
+    return 1;
+}
+
+void watch_disarm() { page_write_trap_disarm(g_watch.trap); }
+
+bool watch_armed() { return g_watch.trap.page.load() != nullptr; }
+
+void watch_resolver_thread(ChainItem chain) {
+    for (int round = 0; round < 15000; ++round) {
+        if (watch_armed()) return;
+        GuestVa target;
+        if (chain_resolve(chain, target) && watch_addr_mapped(target) && watch_arm(target)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::fprintf(stderr, "  WATCH: %u-deep chain from 0x%08X never resolved\n", chain.depth, chain.base);
+}
+
+void write_watch_init() {
+    const char* v = std::getenv("ZUZAZE_WATCH");
+    if (!v || !*v || watch_armed()) return;
+    ChainItem chain;
+    const char* p = v;
+    if (!chain_item_parse(p, chain)) {
+        std::fprintf(stderr, "  WATCH: cannot read ZUZAZE_WATCH \"%s\"; not armed\n", v);
+        return;
+    }
+    if (chain.depth == 0) {
+        watch_arm(chain.base + chain.offset);
+        return;
+    }
+    std::fprintf(stderr, "  WATCH: resolving %u-deep chain from 0x%08X +0x%X\n", chain.depth, chain.base, chain.offset);
+    std::thread(watch_resolver_thread, chain).detach();
+}
+
+void peek_report(const char* label) {
+    const char* v = std::getenv("ZUZAZE_PEEK");
+    if (!v || !*v || !guest_memory_base) return;
+    char list[256];
+    std::strncpy(list, v, 255);
+    list[255] = 0;
+    std::string line = std::string("  ") + (label ? label : "peek") + ":";
+    const char* p = list;
+    for (;;) {
+        ChainItem item;
+        if (!chain_item_parse(p, item)) break;
+        GuestVa a;
+        uint32_t value;
+        char buf[32];
+        if (chain_resolve(item, a) && read_dword(a, value))
+            std::snprintf(buf, sizeof(buf), " [%08X]=%08X", a, value);
+        else
+            std::snprintf(buf, sizeof(buf), " [%08X]=??", a);
+        line += buf;
+        while (*p && *p != ',') ++p;
+        if (*p != ',') break;
+        ++p;
+    }
+    line += "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void watchdog_set_hooks(const WatchdogHooks& hooks) { g_hooks = hooks; }
+
+bool watchdog_start() {
+    const GuestMemory& m = guest_memory_state();
+    return watchdog_start(m.stack_base, m.stack_size);
+}
+
+bool watchdog_start(GuestVa stack_base, uint32_t stack_size) {
+    const char* v = std::getenv("ZUZAZE_WATCHDOG_SECS");
+    if (!v || !*v) return false;
+    const unsigned long secs = std::strtoul(v, nullptr, 0);
+    if (secs == 0) return false;
+    WatchdogTarget t{&cpu, static_cast<unsigned>(secs), stack_base, stack_size};
+    std::thread(watchdog_thread, t).detach();
+    return true;
+}

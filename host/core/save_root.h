@@ -1,0 +1,24 @@
+#pragma once
+// The save root: fixed at boot, old saves moved into it once, profile folders listed in the log.
+#include <string>
+
+struct SaveRootPaths {
+    std::string base;          // the local application-data folder, or "." when unknown
+    std::string root;          // <base>/Talvero Cup
+    std::string legacy;        // <base>/hollowpine/UDATA/7e31002c (an older host's saves)
+    std::string title_saves;   // <root>/UDATA/7e31002c
+};
+
+// Builds the paths; false (with a line on standard error) when one would pass 260 characters.
+bool save_root_paths(SaveRootPaths& out);
+
+// Creates the root and moves the legacy save folder into it when the new one does not exist
+// yet. Nothing here can stop the boot: failures only change the messages.
+void save_root_prepare(const SaveRootPaths& paths);
+
+// One line per profile folder with the name decoded from its SaveMeta.xbx.
+void save_root_list_profiles(const SaveRootPaths& paths);
+
+// The profile name held by the first bytes of a SaveMeta.xbx (UTF-16LE, optional byte-order
+// mark, ends at 0, CR or LF, at most 127 characters; non-ASCII letters become '?').
+std::string save_meta_name(const unsigned char* bytes, size_t n);

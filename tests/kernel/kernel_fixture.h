@@ -1,0 +1,49 @@
+#pragma once
+// A small title for kernel tests: an import table in the test guest window, a guest stack and
+// a bump heap, rewritten by the real kernel_thunk_bridge. Imports are then called exactly as
+// translated code calls them: arguments pushed right to left, then an indirect call through
+// the import word.
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "host/core/guest_types.h"
+
+namespace kernel_test {
+
+inline constexpr GuestVa kTable = 0x36B7C0;
+inline constexpr GuestVa kStackTop = 0x00300000;
+inline constexpr GuestVa kReturnVa = 0x00123456;  // the return address of every test call
+inline constexpr GuestVa kHeapBase = 0x01000000;
+
+// Maps the window, installs the heap hooks and a stack; no import table yet.
+void prepare_guest();
+
+// Writes one import word per ordinal (bit 31 set) at kTable and rewrites the table. Returns
+// the rewrite's result.
+bool install_imports(std::initializer_list<uint32_t> ordinals);
+
+// Installs (once per process) a table holding every ordinal the host can serve, in ordinal
+// order: slot = ordinal - 1 for 1..366, then 374..378.
+void install_all_imports();
+uint32_t slot_of(uint32_t ordinal);
+
+struct CallResult {
+    uint32_t eax, edx;
+    GuestVa esp_after;        // after the caller removed cdecl arguments
+    GuestVa esp_before;
+    GuestVa kernel_call_return;
+    bool balanced() const { return esp_after == esp_before; }
+};
+
+// Calls the import in a slot the way the title does. cdecl: the caller removes the arguments.
+CallResult call_slot(uint32_t slot, std::initializer_list<uint32_t> args, bool cdecl = false);
+// install_all_imports, then call_slot(slot_of(ordinal)).
+CallResult call_ordinal(uint32_t ordinal, std::initializer_list<uint32_t> args, bool cdecl = false);
+
+// A zero-terminated string or bytes placed in a scratch area of guest memory.
+GuestVa guest_string(const std::string& s);
+GuestVa guest_bytes(const void* data, uint32_t size);
+GuestVa guest_scratch(uint32_t size);  // zeroed
+
+}  // namespace kernel_test

@@ -1,0 +1,185 @@
+// Determinants and inverses of the title's matrix library. The inversions share one pattern:
+// determinant, an exact test against the zero constant, adjugate, scale by the reciprocal.
+#include <cstdint>
+
+#include "host/core/translated.h"
+
+GUEST_EXTERN(Mat3Adjugate, 0x05090E)
+GUEST_EXTERN(Mat4Adjugate, 0x050B55)
+GUEST_EXTERN(Mat4AffineAdjugate, 0x0515B9)
+GUEST_EXTERN(Mat3Scale, 0x05DE63)
+GUEST_EXTERN(Mat4Scale, 0x05DEED)
+GUEST_EXTERN(Mat4AffineScale, 0x05DFE0)
+
+namespace {
+constexpr GuestVa kZero = 0x2311D8;
+constexpr GuestVa kOne = 0x2311C8;
+constexpr uint32_t kOneBits = 0x3F800000u;
+
+// Element (r, c) of the matrix in argument slot 0.
+double m(unsigned r, unsigned c) { return loadf32(arg32(0) + 16 * r + 4 * c); }
+
+// fld a / fmul b / fld c / fmul d / fsubp: a*b - c*d left in st(0).
+void diff_of_products(double a, double b, double c, double d) {
+    fld(a);
+    fmul(b);
+    fld(c);
+    fmul(d);
+    fsubp(1);
+}
+
+struct InverseRoutines {
+    GuestVa determinant, determinant_ret;
+    GuestVa adjugate, adjugate_ret;
+    GuestVa scale, scale_ret;
+};
+
+void invert(const InverseRoutines& r) {
+    frame_enter(8);
+    const GuestVa recip = cpu.ebp - 4, det = cpu.ebp - 8;
+    push32(arg32(1));
+    call(r.determinant, r.determinant_ret);
+    pop_args(4);
+    fst_f32(det);
+    if (fcomp(K(kZero)) & kEqual) {
+        cpu.eax = 0;
+        frame_leave();
+        ret();
+        return;
+    }
+    fld_f32(kOne);
+    fdiv(loadf32(det));
+    fstp_f32(recip);
+    push32(arg32(1));
+    push32(arg32(0));
+    call(r.adjugate, r.adjugate_ret);
+    pop_args(8);
+    push32(load32(recip));
+    push32(arg32(0));
+    push32(arg32(0));
+    call(r.scale, r.scale_ret);  // the epilogue discards the three argument words
+    cpu.eax = 1;
+    frame_leave();
+    ret();
+}
+}  // namespace
+
+// Expansion along row 0 with the six 2x2 minors of rows 2 and 3 held as single locals.
+GUEST_FUNCTION(Mat4Determinant, 0x0525AE) {
+    frame_enter(0x18);
+    const GuestVa T = cpu.ebp - 0x4, Q = cpu.ebp - 0x8, R = cpu.ebp - 0xC, U = cpu.ebp - 0x10,
+                  P = cpu.ebp - 0x14, S = cpu.ebp - 0x18;
+    diff_of_products(m(3, 3), m(2, 2), m(2, 3), m(3, 2));
+    fstp_f32(P);
+    diff_of_products(m(3, 3), m(2, 0), m(2, 3), m(3, 0));
+    fstp_f32(Q);
+    diff_of_products(m(3, 1), m(2, 0), m(2, 1), m(3, 0));
+    fstp_f32(R);
+    diff_of_products(m(3, 2), m(2, 0), m(2, 2), m(3, 0));
+    fstp_f32(S);
+    diff_of_products(m(3, 3), m(2, 1), m(2, 3), m(3, 1));
+    fstp_f32(T);
+    diff_of_products(m(3, 2), m(2, 1), m(2, 2), m(3, 1));
+    fstp_f32(U);
+    // m02 (m13 R + (m10 T - m11 Q))
+    fld(m(1, 3));
+    fmul(loadf32(R));
+    diff_of_products(m(1, 0), loadf32(T), m(1, 1), loadf32(Q));
+    faddp(1);
+    fmul(m(0, 2));
+    // m00 (m13 U + (m11 P - m12 T))
+    fld(m(1, 3));
+    fmul(loadf32(U));
+    diff_of_products(m(1, 1), loadf32(P), m(1, 2), loadf32(T));
+    faddp(1);
+    fmul(m(0, 0));
+    // m01 (m13 S + (m10 P - m12 Q))
+    fld(m(1, 3));
+    fmul(loadf32(S));
+    diff_of_products(m(1, 0), loadf32(P), m(1, 2), loadf32(Q));
+    faddp(1);
+    fmul(m(0, 1));
+    fsubp(1);
+    faddp(1);
+    // m03 (m12 R + (m10 U - m11 S))
+    fld(m(1, 2));
+    fmul(loadf32(R));
+    diff_of_products(m(1, 0), loadf32(U), m(1, 1), loadf32(S));
+    faddp(1);
+    fmul(m(0, 3));
+    fsubp(1);
+    cpu.eax = cpu.ecx = cpu.edx = arg32(0);
+    frame_leave();
+    ret();
+}
+
+GUEST_FUNCTION(Mat3Determinant, 0x052546) {
+    frame_enter();
+    diff_of_products(m(2, 1), m(1, 0), m(1, 1), m(2, 0));
+    fmul(m(0, 2));
+    diff_of_products(m(1, 2), m(2, 0), m(2, 2), m(1, 0));
+    fmul(m(0, 1));
+    diff_of_products(m(2, 2), m(1, 1), m(1, 2), m(2, 1));
+    fmul(m(0, 0));
+    faddp(1);
+    faddp(1);
+    cpu.eax = cpu.ecx = cpu.edx = arg32(0);
+    frame_leave();
+    ret();
+}
+
+GUEST_FUNCTION(Mat4AffineDeterminant, 0x0526FF) {
+    frame_enter();
+    diff_of_products(m(2, 1), m(1, 0), m(2, 0), m(1, 1));
+    fmul(m(0, 2));
+    diff_of_products(m(2, 2), m(1, 1), m(2, 1), m(1, 2));
+    fmul(m(0, 0));
+    diff_of_products(m(2, 2), m(1, 0), m(2, 0), m(1, 2));
+    fmul(m(0, 1));
+    fsubp(1);
+    faddp(1);
+    cpu.eax = cpu.ecx = cpu.edx = arg32(0);
+    frame_leave();
+    ret();
+}
+
+GUEST_FUNCTION(Mat3Inverse, 0x052E79) {
+    invert({gva::Mat3Determinant, 0x052E88, gva::Mat3Adjugate, 0x052EB8, gva::Mat3Scale, 0x052ECC});
+}
+
+GUEST_FUNCTION(Mat4Inverse, 0x052ED8) {
+    invert({gva::Mat4Determinant, 0x052EE7, gva::Mat4Adjugate, 0x052F17, gva::Mat4Scale, 0x052F2B});
+}
+
+GUEST_FUNCTION(Mat4AffineInverse, 0x052F37) {
+    invert({gva::Mat4AffineDeterminant, 0x052F46, gva::Mat4AffineAdjugate, 0x052F76, gva::Mat4AffineScale,
+            0x052F8A});
+}
+
+// Transpose of the 3x3 part: three swaps in place, or a fresh matrix with translation cleared.
+GUEST_FUNCTION(Mat4RotationInverse, 0x052F96) {
+    frame_enter();
+    push32(cpu.ecx);
+    const GuestVa t = cpu.ebp - 4;
+    if (arg32(0) == arg32(1)) {
+        static constexpr uint32_t kSwaps[3][2] = {{16, 4}, {32, 8}, {36, 24}};
+        for (const auto& s : kSwaps) {
+            store32(t, load32(arg32(0) + s[0]));
+            store32(arg32(0) + s[0], load32(arg32(0) + s[1]));
+            store32(arg32(0) + s[1], load32(t));
+        }
+    } else {
+        for (uint32_t off = 0; off < 64; off += 4) {
+            const uint32_t r = off / 16, c = (off % 16) / 4;
+            uint32_t v;
+            if (r < 3 && c < 3)
+                v = load32(arg32(1) + 16 * c + 4 * r);
+            else
+                v = off == 60 ? kOneBits : 0u;
+            store32(arg32(0) + off, v);
+        }
+    }
+    cpu.eax = 1;
+    frame_leave();
+    ret();
+}

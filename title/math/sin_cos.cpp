@@ -1,0 +1,119 @@
+// The title's sine and cosine family: the angle is tested for NaN and admissibility, wrapped
+// by whole turns, folded by the half turn into the quarter turns around zero, and evaluated
+// by polynomials in its square (order 3 for the fast members, 6 for the accurate ones).
+#include <cstdint>
+
+#include "title/math/trig_common.h"
+
+using namespace trig;
+
+namespace {
+enum Quadrant { kN1, kN2, kP1, kP2 };
+
+// Step 3: reduction and fold. After a fold (N2, P2) x = H + a or H - a is stored to the slot
+// and left on the x87 stack.
+Quadrant reduce() {
+    WrapGuard guard;
+    for (;;) {
+        if (compare_slot(kZ) & (kBelow | kUnordered)) {
+            if (!(compare_slot(kQn) & kBelow)) return kN1;
+            if (!(compare_slot(kHn) & (kBelow | kUnordered)) || !wrap_up(kHn, kT, kH, guard)) {
+                fld_f32(kH);
+                fadd(loadf32(slot()));
+                fst_f32(slot());
+                return kN2;
+            }
+        } else {
+            if (compare_slot(kQp) & kBelow) return kP1;
+            if (!(compare_slot(kH) & (kAbove | kUnordered)) || !wrap_down(kH, kT, kHn, guard)) {
+                fld_f32(kH);
+                fsub(loadf32(slot()));
+                fst_f32(slot());
+                return kP2;
+            }
+        }
+    }
+}
+
+// Step 4: t = a a from the slot, or x times its stored copy after a fold.
+void square(Quadrant q, GuestVa t) {
+    if (q == kN2 || q == kP2) {
+        fmul(loadf32(slot()));
+    } else {
+        fld_f32(slot());
+        fmul(loadf32(slot()));
+    }
+    fstp_f32(t);
+}
+
+void cosine(unsigned order, GuestVa nan_return) {
+    frame_enter(4);
+    const GuestVa t = cpu.ebp - 4;
+    entry_tests(nan_return);
+    Quadrant q = reduce();
+    square(q, t);
+    cos_poly(order, t);
+    if (q == kN2 || q == kP2) fchs();
+    frame_leave();
+    ret();
+}
+
+void sine(unsigned order, GuestVa nan_return) {
+    frame_enter(4);
+    const GuestVa t = cpu.ebp - 4;
+    entry_tests(nan_return);
+    Quadrant q = reduce();
+    if (q == kN1) {  // the negation first, squared as after a fold
+        fld_f32(slot());
+        fchs();
+        fst_f32(slot());
+        q = kN2;
+        square(q, t);
+        sin_poly(order, t);
+        fchs();
+    } else {
+        square(q, t);
+        sin_poly(order, t);
+        if (q == kN2) fchs();
+    }
+    frame_leave();
+    ret();
+}
+
+// cosOut is written before sinOut. The scratch registers keep the output pointers the way the
+// guest's quadrant paths load them.
+void cosine_sine(unsigned order, GuestVa nan_return) {
+    frame_enter(4);
+    const GuestVa t = cpu.ebp - 4;
+    enum { kAngle, kCosOut, kSinOut };
+    entry_tests(nan_return);
+    Quadrant q = reduce();
+    square(q, t);
+    cos_poly(order, t);
+    if (q == kN2 || q == kP2) fchs();
+    uint32_t* cos_reg = q == kN1 ? &cpu.ecx : q == kP2 ? &cpu.edx : &cpu.eax;
+    uint32_t* sin_reg = q == kN1 ? &cpu.edx : q == kP2 ? &cpu.eax : &cpu.ecx;
+    *cos_reg = arg32(kCosOut);
+    fstp_f32(*cos_reg);
+    if (q == kN1) {
+        fld_f32(slot());
+        fchs();
+        fstp_f32(slot());
+    }
+    sin_poly(order, t);
+    if (q == kN1 || q == kN2) fchs();
+    *sin_reg = arg32(kSinOut);
+    fstp_f32(*sin_reg);
+    frame_leave();
+    ret();
+}
+}  // namespace
+
+// The NaN test's return address is the entry plus the length of the code before it
+// (prologue, fld, sub esp, fstp qword, call).
+GUEST_FUNCTION(CosFast, 0x067897) { cosine(3, 0x067897 + 0x12); }
+GUEST_FUNCTION(CosAccurate, 0x067A48) { cosine(6, 0x067A48 + 0x12); }
+GUEST_FUNCTION(SinFast, 0x068240) { sine(3, 0x068240 + 0x12); }
+GUEST_FUNCTION(SinAccurate, 0x068402) { sine(6, 0x068402 + 0x12); }
+GUEST_FUNCTION(CosSinFast, 0x067C68) { cosine_sine(3, 0x067C68 + 0x12); }
+GUEST_FUNCTION(CosSinAccurate, 0x067EE0) { cosine_sine(6, 0x067EE0 + 0x12); }

@@ -1,0 +1,82 @@
+// The title's tangent: the entry test and polynomials of the sine and cosine family, a
+// reduction by half turns into the quarter turns around zero, bound constants near the poles,
+// and float(sine) / float(cosine).
+#include <cstdint>
+
+#include "title/math/trig_common.h"
+
+using namespace trig;
+
+namespace {
+constexpr GuestVa kTNn = 0x231388;  // lowest angle on the negative side still computed
+constexpr GuestVa kTNp = 0x23138C;  // first angle on the positive side no longer computed
+
+// From the reduction on, on the frame that ebp points at: [ebp+8] the angle, [ebp-4] t,
+// [ebp-8] the sine, [ebp-12] the cosine. Ends with the routine's exit.
+void tangent_from_reduction(unsigned order) {
+    const GuestVa t = cpu.ebp - 4, sine = cpu.ebp - 8, cosine = cpu.ebp - 12;
+    WrapGuard guard;
+    bool negative;
+    for (;;) {
+        if (compare_slot(kZ) & (kBelow | kUnordered)) {
+            if (!(compare_slot(kTNn) & kBelow)) {
+                negative = true;
+                break;
+            }
+            if (compare_slot(kQn) & (kBelow | kUnordered)) {
+                if (wrap_up(kQn, kH, kQp, guard)) continue;
+                negative = true;  // a wrap that cannot proceed: compute where the angle is
+                break;
+            }
+            fld_f32(kLo);
+            frame_leave();
+            ret();
+            return;
+        }
+        if (compare_slot(kTNp) & kBelow) {
+            negative = false;
+            break;
+        }
+        if (compare_slot(kQp) & (kAbove | kUnordered)) {
+            if (wrap_down(kQp, kH, kQn, guard)) continue;
+            negative = false;
+            break;
+        }
+        fld_f32(kHi);
+        frame_leave();
+        ret();
+        return;
+    }
+    fld_f32(slot());
+    fmul(loadf32(slot()));
+    fstp_f32(t);
+    cos_poly(order, t);
+    fstp_f32(cosine);
+    if (negative) {
+        fld_f32(slot());
+        fchs();
+        fstp_f32(slot());
+    }
+    sin_poly(order, t);
+    if (negative) fchs();
+    fstp_f32(sine);
+    fld_f32(sine);
+    fdiv(loadf32(cosine));
+    frame_leave();
+    ret();
+}
+
+void tangent(unsigned order, GuestVa nan_return) {
+    frame_enter(12);
+    entry_tests(nan_return);
+    tangent_from_reduction(order);
+}
+}  // namespace
+
+GUEST_FUNCTION(TanFast, 0x068633) { tangent(3, 0x068633 + 0x14); }
+GUEST_FUNCTION(TanAccurate, 0x0687EE) { tangent(6, 0x0687EE + 0x14); }
+
+// TanAccurate's reduction as an entry of its own: no prologue and no entry tests; it works
+// on the TanAccurate frame that ebp points at and returns through that frame.
+GUEST_FUNCTION(TanAccurateLoopEntry, 0x068837) { tangent_from_reduction(6); }
+GUEST_FUNCTION(TanAccurateLoopJump, 0x068A0E) { jump(gva::TanAccurateLoopEntry); }

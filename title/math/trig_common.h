@@ -1,0 +1,145 @@
+#pragma once
+// Shared pieces of the title's sine, cosine and tangent routines: the title constants they
+// read, the entry test (NaN and admissible range), the wrap loops and the polynomials.
+#include <cstdint>
+
+#include "host/core/translated.h"
+
+GUEST_EXTERN(CrtIsNan, 0x1DBC48)
+
+namespace trig {
+
+// Title constants (read from guest memory at every use).
+inline constexpr GuestVa kC0 = 0x2311C8;  // constant term of every polynomial
+inline constexpr GuestVa kZ = 0x2311D8;   // sign test of the angle
+inline constexpr GuestVa kQp = 0x2311F0;  // the quarter turn
+inline constexpr GuestVa kQn = 0x231218;  // minus the quarter turn
+inline constexpr GuestVa kH = 0x23121C;   // the half turn
+inline constexpr GuestVa kT = 0x231220;   // the full turn
+inline constexpr GuestVa kHn = 0x231224;  // minus the half turn
+inline constexpr GuestVa kLo = 0x231250;  // lowest admissible angle
+inline constexpr GuestVa kHi = 0x231254;  // highest admissible angle
+inline constexpr GuestVa kCosCoef[6] = {0x23135C, 0x231360, 0x231364, 0x231368, 0x23136C, 0x231370};
+inline constexpr GuestVa kSinCoef[6] = {0x231294, 0x231374, 0x231378, 0x23137C, 0x231380, 0x231384};
+
+// The angle's argument slot, overwritten with the reduced angle as the routines work.
+inline GuestVa slot() { return arg_addr(0); }
+
+// fld slot / fcomp K / fnstsw ax
+inline X87Outcome compare_slot(GuestVa constant) {
+    fld_f32(slot());
+    X87Outcome o = fcomp(K(constant));
+    fnstsw_ax();
+    return o;
+}
+
+inline void set_slot_zero() { store32(slot(), 0u); }
+
+// Steps 1 and 2 of every member: a NaN angle and one outside [LO, HI] become 0.0.
+// nan_test_return is the address after the call to the run-time's NaN test.
+inline void entry_tests(GuestVa nan_test_return) {
+    fld_f32(slot());
+    cpu.esp -= 8;
+    fstp_f64(cpu.esp);
+    call(gva::CrtIsNan, nan_test_return);
+    pop_args(8);
+    if (cpu.eax != 0) set_slot_zero();
+    if (compare_slot(kHi) & kAbove) {
+        set_slot_zero();
+        return;
+    }
+    if (compare_slot(kLo) & kBelow) set_slot_zero();
+}
+
+// The wrap loops move the angle by whole turns (half turns for the tangent), one float store
+// per step. A step that no longer changes the float would repeat forever (an angle so large
+// that the step is below half its spacing, or an infinite one once LO/HI let it through); so
+// would loops that hand the angle back and forth under inconsistent constants. Such angles
+// are reduced by the exact remainder instead; every loop that ends on its own is left to run
+// and gives exactly the title's result.
+struct WrapGuard {
+    uint32_t steps = 0;
+    uint32_t passes = 0;       // wrap loops started
+    bool reduced_far = false;  // the exact remainder has been used once already
+};
+
+// A loop that ends on its own takes fewer steps than this (about 2^25 at most: the float
+// spacing must stay below twice the step).
+inline constexpr uint32_t kWrapStepCap = 1u << 26;
+// With consistent constants one wrap loop brings the angle into range; loops that keep
+// handing it back and forth are stopped after this many.
+inline constexpr uint32_t kWrapPassCap = 64;
+
+inline bool wrap_allowed(WrapGuard& guard) {
+    if (!guard.reduced_far && ++guard.passes > kWrapPassCap) guard.reduced_far = true;
+    return !guard.reduced_far;
+}
+
+// Puts the exact remainder of the slot by the step, moved into [low, high], into the slot; an
+// infinite angle or an unusable step gives 0.0 as an inadmissible angle does.
+void reduce_far(GuestVa step, GuestVa low, GuestVa high);
+
+// Downward wrap: while the slot is above `limit` (ordered), slot = slot - step. Returns false
+// when the reduction must not be started again: the remainder was already used, or the loop
+// made no step (a NaN constant makes the guest start its reduction again forever).
+inline bool wrap_down(GuestVa limit, GuestVa step, GuestVa low, WrapGuard& guard) {
+    if (!wrap_allowed(guard)) return false;
+    bool moved = false;
+    while (compare_slot(limit) & kAbove) {
+        moved = true;
+        const uint32_t before = load32(slot());
+        fld_f32(slot());
+        fsub(K(step));
+        fstp_f32(slot());
+        if (load32(slot()) == before || ++guard.steps > kWrapStepCap) {
+            reduce_far(step, low, limit);
+            guard.reduced_far = true;
+            return true;
+        }
+    }
+    return moved;
+}
+
+// Upward wrap: while the slot is below `limit` (ordered), slot = slot + step; returns as
+// wrap_down.
+inline bool wrap_up(GuestVa limit, GuestVa step, GuestVa high, WrapGuard& guard) {
+    if (!wrap_allowed(guard)) return false;
+    bool moved = false;
+    while (compare_slot(limit) & kBelow) {
+        moved = true;
+        const uint32_t before = load32(slot());
+        fld_f32(slot());
+        fadd(K(step));
+        fstp_f32(slot());
+        if (load32(slot()) == before || ++guard.steps > kWrapStepCap) {
+            reduce_far(step, limit, high);
+            guard.reduced_far = true;
+            return true;
+        }
+    }
+    return moved;
+}
+
+// Horner on the x87 stack with the float t at t_va: P (cosine) and Q (sine, ending with the
+// multiplication by the float in the slot); order 3 for the fast members, 6 for the accurate.
+inline void cos_poly(unsigned order, GuestVa t_va) {
+    fld_f32(kCosCoef[order - 1]);
+    for (unsigned i = order - 1; i-- > 0;) {
+        fmul(loadf32(t_va));
+        fadd(K(kCosCoef[i]));
+    }
+    fmul(loadf32(t_va));
+    fadd(K(kC0));
+}
+inline void sin_poly(unsigned order, GuestVa t_va) {
+    fld_f32(kSinCoef[order - 1]);
+    for (unsigned i = order - 1; i-- > 0;) {
+        fmul(loadf32(t_va));
+        fadd(K(kSinCoef[i]));
+    }
+    fmul(loadf32(t_va));
+    fadd(K(kC0));
+    fmul(loadf32(slot()));
+}
+
+}  // namespace trig

@@ -1,0 +1,82 @@
+#pragma once
+// Step sequences that many routines of the math core repeat in the same guest order. Record
+// addresses are given as callables so that a routine that re-reads its pointer argument from
+// the frame for every component keeps doing so.
+#include <cstdint>
+
+#include "host/core/translated.h"
+
+namespace mathsteps {
+
+// sub esp, 4 / fstp dword [esp]: st(0) becomes a single argument slot.
+inline void push_st0() {
+    cpu.esp -= 4;
+    fstp_f32(cpu.esp);
+}
+
+// Calls fn with st(0) passed as a single and removes the slot; fn's st(0) result stays.
+inline void call_st0(GuestVa fn, GuestVa return_va) {
+    push_st0();
+    call(fn, return_va);
+    pop_args(4);
+}
+
+// Record in argument slot n, re-read at every use.
+struct ArgRecord {
+    unsigned slot;
+    GuestVa operator()() const { return arg32(slot); }
+};
+// A record at a fixed address (a local).
+struct AtRecord {
+    GuestVa va;
+    GuestVa operator()() const { return va; }
+};
+
+// ((a0 b0 + a1 b1) + a2 b2) (+ a3 b3), left in st(0): each product pushed and added beneath.
+template <class A, class B>
+inline void dot(A a, B b, unsigned count) {
+    fld_f32(a());
+    fmul(loadf32(b()));
+    for (unsigned i = 1; i < count; ++i) {
+        fld_f32(a() + 4 * i);
+        fmul(loadf32(b() + 4 * i));
+        faddp(1);
+    }
+}
+
+// rec.i = factor rec.i for the first `count` components, in order (push factor, multiply,
+// store).
+template <class R>
+inline void scale_by(GuestVa factor, R rec, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        fld_f32(factor);
+        fmul(loadf32(rec() + 4 * i));
+        fstp_f32(rec() + 4 * i);
+    }
+}
+
+// out.i = a.i + b.i or a.i - b.i, each component stored before the next is read.
+template <class Out, class A, class B>
+inline void add_components(Out out, A a, B b, unsigned count, bool subtract) {
+    for (unsigned i = 0; i < count; ++i) {
+        fld_f32(a() + 4 * i);
+        if (subtract)
+            fsub(loadf32(b() + 4 * i));
+        else
+            fadd(loadf32(b() + 4 * i));
+        fstp_f32(out() + 4 * i);
+    }
+}
+
+// out.i = ((b.i - a.i) t) + a.i with out, a, b, t in argument slots 0 to 3; a.i is read twice.
+inline void lerp3() {
+    for (uint32_t i = 0; i < 12; i += 4) {
+        fld_f32(arg32(2) + i);
+        fsub(loadf32(arg32(1) + i));
+        fmul(argf32(3));
+        fadd(loadf32(arg32(1) + i));
+        fstp_f32(arg32(0) + i);
+    }
+}
+
+}  // namespace mathsteps
