@@ -33,6 +33,7 @@
 GUEST_EXTERN(TitleEntryPoint, 0x1D5723)
 
 void kernel_objects_connect_call_layer();
+void kernel_threads_connect();
 
 namespace {
 
@@ -191,6 +192,7 @@ int boot_main(int argc, char** argv) {
     kernel_data_set_toolkit_base(layout.toolkit);
     kernel_init();
     kernel_objects_connect_call_layer();
+    kernel_threads_connect();
     g_kernel_hooks.peek_report = peek_report;
     g_kernel_hooks.fb_watch_set = fb_watch_set;
     pb_poller_set_tick_count_address(kernel_data_base() + kKernelDataTickCount);

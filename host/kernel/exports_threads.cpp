@@ -10,17 +10,21 @@
 #include "host/kernel/threads_hooks.h"
 #include "host/kernel/vblank.h"
 
-#if __has_include("host/kernel/kernel_bridge.h")
+#include <mutex>
 #include <span>
 
+#include "host/kernel/dispatcher_objects.h"
+#include "host/kernel/export_table.h"
+#include "host/kernel/handles.h"
 #include "host/kernel/kernel_bridge.h"
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_data.h"
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/kernel_log.h"
+#include "host/kernel/waits.h"
+#include "host/platform/waitable.h"
 
-std::span<const KernelBridgeRow> kernel_exports_threads();
-void kernel_threads_connect_call_layer();
+void kernel_threads_connect();
 
 namespace {
 
@@ -72,40 +76,13 @@ const KernelBridgeRow kRows[] = {
     KERNEL_BRIDGE(258, ps_terminate_system_thread),
 };
 
-void log_line(int level, const char* category, const char* text) { kernel_log(level, category, "%s", text); }
-
 }  // namespace
 
 std::span<const KernelBridgeRow> kernel_exports_threads() { return kRows; }
 
-// Connects these modules to the kernel call layer: its log, buffer check and data area here,
-// and the gate's safe point, the guest CPU lock and the vblank count there.
-void kernel_threads_connect_call_layer() {
-    KernelThreadHooks hooks = kernel_thread_hooks();
-    hooks.log = log_line;
-    hooks.buffer_check = guest_buffer_check;
-    hooks.kernel_data_base = kernel_data_base;
-    kernel_thread_hooks_install(hooks);
-    g_kernel_hooks.gate_safe_point = threads_kernel_call_point;
-    g_kernel_hooks.gate_mark_guest_thread = gate_mark_guest_thread;
-    g_kernel_hooks.guest_cpu_register_thread = guest_cpu_register_thread;
-    g_kernel_hooks.guest_cpu_release_for_call = guest_cpu_release_for_call;
-    g_kernel_hooks.guest_cpu_reacquire = guest_cpu_reacquire;
-    g_kernel_hooks.vblank_count = vblank_count;
-}
-#endif
-
-#if __has_include("host/kernel/dispatcher_objects.h") && __has_include("host/kernel/waits.h")
-#include <mutex>
-
-#include "host/kernel/dispatcher_objects.h"
-#include "host/kernel/handles.h"
-#include "host/kernel/waits.h"
-#include "host/platform/waitable.h"
-
-void kernel_threads_connect_objects(KernelObjectHooks& object_hooks);
-
 namespace {
+
+void log_line(int level, const char* category, const char* text) { kernel_log(level, category, "%s", text); }
 
 // Host side of thread objects and timers on the kernel objects' waitables: a thread object
 // waits on a manual event set at the thread's end; a Ke timer on an event of its kind.
@@ -190,10 +167,16 @@ bool nt_timer_valid(uint32_t handle) {
 
 }  // namespace
 
-// Installs the kernel objects' side of the thread hooks, and fills in the thread side of the
-// kernel objects' hooks (the caller installs those).
-void kernel_threads_connect_objects(KernelObjectHooks& object_hooks) {
+// Connects these modules to the kernel call layer (its log, buffer check and data area here;
+// the gate's safe point, the guest CPU lock and the vblank count there) and to the kernel
+// objects (events behind thread objects and timers, handles, APCs here; thread-object
+// references, the current thread and the lock's wake-up there). Called once at start-up,
+// after the kernel objects have connected themselves.
+void kernel_threads_connect() {
     KernelThreadHooks hooks = kernel_thread_hooks();
+    hooks.log = log_line;
+    hooks.buffer_check = guest_buffer_check;
+    hooks.kernel_data_base = kernel_data_base;
     hooks.thread_object_started = thread_started;
     hooks.thread_object_ended = thread_ended;
     hooks.thread_object_freed = thread_freed;
@@ -209,9 +192,18 @@ void kernel_threads_connect_objects(KernelObjectHooks& object_hooks) {
     hooks.nt_timer_signal = nt_timer_signal;
     hooks.nt_timer_valid = nt_timer_valid;
     kernel_thread_hooks_install(hooks);
+
+    g_kernel_hooks.gate_safe_point = threads_kernel_call_point;
+    g_kernel_hooks.gate_mark_guest_thread = gate_mark_guest_thread;
+    g_kernel_hooks.guest_cpu_register_thread = guest_cpu_register_thread;
+    g_kernel_hooks.guest_cpu_release_for_call = guest_cpu_release_for_call;
+    g_kernel_hooks.guest_cpu_reacquire = guest_cpu_reacquire;
+    g_kernel_hooks.vblank_count = vblank_count;
+
+    KernelObjectHooks object_hooks = kernel_object_hooks();
     object_hooks.object_addref = thread_object_addref;
     object_hooks.object_release = thread_object_release;
     object_hooks.current_thread_object = [] { return cpu.thread_object; };
     object_hooks.guest_cpu_wake_waiters = guest_cpu_wake_waiters;
+    kernel_object_hooks_install(object_hooks);
 }
-#endif

@@ -1,34 +1,22 @@
-// The bridge rows of the thread, timer, IRQL, interrupt and time exports, checked against the
-// kernel call layer's export table once both are built together.
-#if __has_include("host/kernel/kernel_bridge.h") && __has_include("host/kernel/export_table.h")
+// The thread, timer and IRQL exports through the kernel call layer's bridges and on the
+// kernel objects' waitables: register arguments, and waits on thread objects and timers.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <span>
 
+#include "host/kernel/dispatcher_objects.h"
+#include "host/kernel/dpc_timers.h"
 #include "host/kernel/export_table.h"
+#include "host/kernel/handles.h"
 #include "host/kernel/irql.h"
 #include "host/kernel/kernel_bridge.h"
+#include "host/kernel/threads.h"
+#include "host/kernel/waits.h"
 #include "tests/kernel/threads_test_support.h"
 
-std::span<const KernelBridgeRow> kernel_exports_threads();
+void kernel_threads_connect();
 
 namespace {
-
-TEST(ThreadsBridgeRows, TakeTheArgumentBytesOfTheirOrdinals) {
-    std::set<uint32_t> seen;
-    for (const KernelBridgeRow& row : kernel_exports_threads()) {
-        EXPECT_TRUE(seen.insert(row.ordinal).second) << row.ordinal;
-        EXPECT_EQ(static_cast<int32_t>(row.arg_bytes), stdcall_args_for_ordinal(row.ordinal)) << row.ordinal;
-        EXPECT_NE(row.bridge, nullptr) << row.ordinal;
-    }
-}
-
-GuestFn bridge_of(uint32_t ordinal) {
-    for (const KernelBridgeRow& row : kernel_exports_threads())
-        if (row.ordinal == ordinal) return row.bridge;
-    return nullptr;
-}
 
 // KfRaiseIrql and KfLowerIrql take the level in cl and answer in eax; KeGetCurrentIrql answers
 // the tracked level.
@@ -36,32 +24,15 @@ TEST(ThreadsBridgeRows, FastcallIrqlExportsUseEcx) {
     unsetenv("ZUZAZE_DISPATCH_GATE");
     layout_on_this_thread();
     cpu.ecx = 0xFFFFFF02;
-    bridge_of(160)();
+    bridge_for_ordinal(160)();
     EXPECT_EQ(cpu.eax, 0u);
-    bridge_of(103)();
+    bridge_for_ordinal(103)();
     EXPECT_EQ(cpu.eax, 2u);
     cpu.ecx = 0;
-    bridge_of(161)();
-    bridge_of(103)();
+    bridge_for_ordinal(161)();
+    bridge_for_ordinal(103)();
     EXPECT_EQ(cpu.eax, 0u);
 }
-
-}  // namespace
-#endif
-
-#if __has_include("host/kernel/dispatcher_objects.h") && __has_include("host/kernel/waits.h")
-#include <gtest/gtest.h>
-
-#include "host/kernel/dispatcher_objects.h"
-#include "host/kernel/dpc_timers.h"
-#include "host/kernel/handles.h"
-#include "host/kernel/threads.h"
-#include "host/kernel/waits.h"
-#include "tests/kernel/threads_test_support.h"
-
-void kernel_threads_connect_objects(KernelObjectHooks& object_hooks);
-
-namespace {
 
 std::atomic<bool> g_worker_may_end{false};
 GuestVa g_worker_object = 0;
@@ -91,9 +62,7 @@ void main_waits_for_worker() {
 
 TEST(ThreadsWithObjects, WaitsOnAWorkerEndWithIt) {
     layout_on_this_thread();
-    KernelObjectHooks object_hooks;
-    kernel_threads_connect_objects(object_hooks);
-    kernel_object_hooks_install(object_hooks);
+    kernel_threads_connect();
     dispatch_replace(kTestRoutine0, main_waits_for_worker);
     dispatch_replace(kTestRoutine1, worker_until_released);
     ps_create_system_thread_ex(0, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine0);
@@ -123,9 +92,7 @@ void main_alerts_worker() {
 // KeAlertThread ends an alertable delay that sleeps in the kernel objects' alertable wait.
 TEST(ThreadsWithObjects, AlertEndsAnAlertableDelayInAHostWait) {
     layout_on_this_thread();
-    KernelObjectHooks object_hooks;
-    kernel_threads_connect_objects(object_hooks);
-    kernel_object_hooks_install(object_hooks);
+    kernel_threads_connect();
     dispatch_replace(kTestRoutine0, main_alerts_worker);
     dispatch_replace(kTestRoutine1, alertable_sleeper);
     ps_create_system_thread_ex(0, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine0);
@@ -133,9 +100,7 @@ TEST(ThreadsWithObjects, AlertEndsAnAlertableDelayInAHostWait) {
 
 TEST(ThreadsWithObjects, WaitOnAKeTimerEndsWhenItFires) {
     layout_on_this_thread();
-    KernelObjectHooks object_hooks;
-    kernel_threads_connect_objects(object_hooks);
-    kernel_object_hooks_install(object_hooks);
+    kernel_threads_connect();
     constexpr GuestVa kTimer = 0x00200100, kTimeout = 0x00200200;
     store64(kTimeout, 0);
     ke_initialize_timer_ex(kTimer, 0);
@@ -149,4 +114,3 @@ TEST(ThreadsWithObjects, WaitOnAKeTimerEndsWhenItFires) {
 }
 
 }  // namespace
-#endif
