@@ -26,6 +26,7 @@
 #include "host/kernel/kernel_data.h"
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/rtl_guest.h"
+#include "host/kernel/threads_hooks.h"
 #include "host/platform/message_box.h"
 #include "host/platform/paths.h"
 
@@ -33,7 +34,6 @@
 GUEST_EXTERN(TitleEntryPoint, 0x1D5723)
 
 void kernel_objects_connect_call_layer();
-void kernel_threads_connect();
 
 namespace {
 

@@ -10,9 +10,12 @@
 #include "host/core/guest_call.h"
 #include "host/core/guest_clock.h"
 #include "host/core/guest_memory.h"
+#include "host/core/guest_status.h"
 #include "host/core/memory_layout.h"
 #include "host/kernel/interrupt_gate.h"
 #include "host/kernel/irql.h"
+#include "host/kernel/kernel_call.h"
+#include "host/kernel/kernel_log.h"
 #include "host/kernel/threads_hooks.h"
 #include "host/kernel/vblank.h"
 #include "host/platform/clock.h"
@@ -137,7 +140,7 @@ void timer_thread_main(void*) {
 }  // namespace
 
 uint32_t ke_initialize_dpc(GuestVa dpc, GuestVa routine, GuestVa context) {
-    if (!kthread_buffer_ok(dpc, 32, "KeInitializeDpc")) return 0;
+    if (!guest_buffer_check(dpc, 32, "KeInitializeDpc")) return 0;
     for (uint32_t i = 0; i < 32; i += 4) store32(dpc + i, 0);
     store16(dpc, kDpcObjectType);
     store32(dpc + kDpcRoutine, routine);
@@ -166,12 +169,12 @@ uint32_t dpc_queue_push(GuestVa dpc, uint32_t arg1, uint32_t arg2) {
 }
 
 uint32_t ke_insert_queue_dpc(GuestVa dpc, uint32_t arg1, uint32_t arg2) {
-    if (dpc && !kthread_buffer_ok(dpc, 32, "KeInsertQueueDpc")) return 0;
+    if (dpc && !guest_buffer_check(dpc, 32, "KeInsertQueueDpc")) return 0;
     return dpc_queue_push(dpc, arg1, arg2);
 }
 
 uint32_t ke_remove_queue_dpc(GuestVa dpc) {
-    if (!dpc || !kthread_buffer_ok(dpc, 32, "KeRemoveQueueDpc")) return 0;
+    if (!dpc || !guest_buffer_check(dpc, 32, "KeRemoveQueueDpc")) return 0;
     std::lock_guard<std::mutex> g(g_dpc_lock);
     if (!load8(dpc + kDpcInserted)) return 0;
     // The entry stays in the ring and is skipped when drained.
@@ -235,7 +238,7 @@ uint64_t timer_clock_ms() {
 }
 
 uint32_t ke_initialize_timer_ex(GuestVa timer, uint32_t type) {
-    if (!timer || !kthread_buffer_ok(timer, 40, "KeInitializeTimerEx")) return 0;
+    if (!timer || !guest_buffer_check(timer, 40, "KeInitializeTimerEx")) return 0;
     for (uint32_t i = 0; i < 40; i += 4) store32(timer + i, 0);
     store8(timer + 0, static_cast<uint8_t>((type & 1) | 8));
     store8(timer + 2, 40);
@@ -290,13 +293,13 @@ bool timer_disarm(GuestVa timer) {
 uint32_t ke_set_timer(GuestVa timer, int64_t due_time, GuestVa dpc) { return ke_set_timer_ex(timer, due_time, 0, dpc); }
 
 uint32_t ke_set_timer_ex(GuestVa timer, int64_t due_time, int32_t period_ms, GuestVa dpc) {
-    if (!timer || !kthread_buffer_ok(timer, 40, "KeSetTimerEx")) return 0;
+    if (!timer || !guest_buffer_check(timer, 40, "KeSetTimerEx")) return 0;
     return timer_arm(timer, due_time, period_ms, dpc);
 }
 
 uint32_t ke_cancel_timer(GuestVa timer) {
     const bool freed = timer_disarm(timer);
-    kthread_log(kThreadLogDebug, "SYNC", "KeCancelTimer: timer=%p, was_inserted=%d", static_cast<void*>(guest_ptr(timer)), 0);
+    kernel_log(kLogDebug, "SYNC", "KeCancelTimer: timer=%p, was_inserted=%d", static_cast<void*>(guest_ptr(timer)), 0);
     return freed ? 1 : 0;
 }
 
@@ -391,31 +394,31 @@ int64_t host_system_time_now() {
 }
 
 uint32_t nt_create_timer(GuestVa timer_handle, GuestVa, uint32_t timer_type) {
-    if (timer_handle && !kthread_buffer_ok(timer_handle, 4, "NtCreateTimer")) return kNtAccessViolation;
+    if (timer_handle && !guest_buffer_check(timer_handle, 4, "NtCreateTimer")) return kStatusAccessViolation;
     const auto create = kernel_thread_hooks().nt_timer_create;
     const uint32_t token = create ? create(timer_type == 0) : 0;
     if (!token) {
         std::fprintf(stderr, "  [KERNEL] NtCreateTimer: CreateWaitableTimerW failed (error %u)\n", 8u);
-        return kNtInsufficientResources;
+        return kStatusInsufficientResources;
     }
     if (timer_handle) store32(timer_handle, token);
-    return kNtSuccess;
+    return kStatusSuccess;
 }
 
 uint32_t nt_set_timer_ex(uint32_t timer_handle, GuestVa due_time, GuestVa apc_routine, uint32_t, GuestVa, uint32_t,
                          int32_t period_ms, GuestVa previous_state) {
     const KernelThreadHooks& h = kernel_thread_hooks();
-    if (!h.nt_timer_valid || !h.nt_timer_valid(timer_handle)) return kNtInvalidHandle;
-    if (!kthread_buffer_ok(due_time, 8, "NtSetTimerEx") ||
-        (previous_state && !kthread_buffer_ok(previous_state, 1, "NtSetTimerEx")))
-        return kNtAccessViolation;
+    if (!h.nt_timer_valid || !h.nt_timer_valid(timer_handle)) return kStatusInvalidHandle;
+    if (!guest_buffer_check(due_time, 8, "NtSetTimerEx") ||
+        (previous_state && !guest_buffer_check(previous_state, 1, "NtSetTimerEx")))
+        return kStatusAccessViolation;
     static std::atomic<bool> apc_noted{false};
     if (apc_routine && !apc_noted.exchange(true)) {
         std::fprintf(stderr, "  [KERNEL] NtSetTimerEx: timer APC 0x%08X not delivered\n", apc_routine);
         std::fflush(stderr);
     }
     if (previous_state) store8(previous_state, 0);
-    if (period_ms < 0) return kNtInvalidParameter;
+    if (period_ms < 0) return kStatusInvalidParameter;
     const int64_t delay_ms = due_in_ms(static_cast<int64_t>(load64(due_time)));
     const int64_t now = static_cast<int64_t>(timer_clock_ms());
     start_timer_thread();
@@ -429,15 +432,15 @@ uint32_t nt_set_timer_ex(uint32_t timer_handle, GuestVa due_time, GuestVa apc_ro
                 slot = &s;
                 break;
             }
-    if (!slot) return kNtInsufficientResources;
+    if (!slot) return kStatusInsufficientResources;
     if (h.nt_timer_signal) h.nt_timer_signal(timer_handle, false);
     *slot = {timer_handle, now + delay_ms, period_ms};
-    return kNtSuccess;
+    return kStatusSuccess;
 }
 
 uint32_t nt_cancel_timer(uint32_t timer_handle, GuestVa) {
     std::lock_guard<std::mutex> g(g_slot_lock);
     for (NtTimerSlot& s : g_nt_slots)
         if (s.handle == timer_handle) s = NtTimerSlot{};
-    return kNtSuccess;
+    return kStatusSuccess;
 }

@@ -24,8 +24,6 @@
 #include "host/kernel/waits.h"
 #include "host/platform/waitable.h"
 
-void kernel_threads_connect();
-
 namespace {
 
 // KfRaiseIrql and KfLowerIrql are fastcall: the new level is the low byte of ecx.
@@ -82,7 +80,6 @@ std::span<const KernelBridgeRow> kernel_exports_threads() { return kRows; }
 
 namespace {
 
-void log_line(int level, const char* category, const char* text) { kernel_log(level, category, "%s", text); }
 
 // Host side of thread objects and timers on the kernel objects' waitables: a thread object
 // waits on a manual event set at the thread's end; a Ke timer on an event of its kind.
@@ -167,16 +164,11 @@ bool nt_timer_valid(uint32_t handle) {
 
 }  // namespace
 
-// Connects these modules to the kernel call layer (its log, buffer check and data area here;
-// the gate's safe point, the guest CPU lock and the vblank count there) and to the kernel
-// objects (events behind thread objects and timers, handles, APCs here; thread-object
-// references, the current thread and the lock's wake-up there). Called once at start-up,
-// after the kernel objects have connected themselves.
+// The kernel call layer gets the gate's safe point, the guest CPU lock and the vblank count;
+// these modules get the kernel objects' events, handles and APCs, and the kernel objects get
+// the thread-object references, the current thread and the lock's wake-up.
 void kernel_threads_connect() {
     KernelThreadHooks hooks = kernel_thread_hooks();
-    hooks.log = log_line;
-    hooks.buffer_check = guest_buffer_check;
-    hooks.kernel_data_base = kernel_data_base;
     hooks.thread_object_started = thread_started;
     hooks.thread_object_ended = thread_ended;
     hooks.thread_object_freed = thread_freed;

@@ -10,6 +10,8 @@
 #include "host/core/guest_memory.h"
 #include "host/kernel/guest_cpu_lock.h"
 #include "host/kernel/interrupt_gate.h"
+#include "host/kernel/kernel_call.h"
+#include "host/kernel/kernel_log.h"
 #include "host/kernel/threads_hooks.h"
 #include "host/platform/host_thread.h"
 
@@ -166,7 +168,7 @@ uint32_t kf_raise_irql(uint32_t new_level) {
     new_level &= 0xFF;
     const uint32_t old = cpu.irql;
     if (new_level < old)
-        kthread_log(kThreadLogWarn, "HAL", "KfRaiseIrql: attempt to lower IRQL from %d to %d (use KfLowerIrql)",
+        kernel_log(kLogWarn, "HAL", "KfRaiseIrql: attempt to lower IRQL from %d to %d (use KfLowerIrql)",
                     static_cast<int>(old), static_cast<int>(new_level));
     set_level(new_level, reinterpret_cast<uintptr_t>(__builtin_return_address(0)), true);
     if (old < kDispatchLevel && new_level >= kDispatchLevel) run_dpcs_on_raise();
@@ -185,7 +187,7 @@ uint32_t kf_lower_irql(uint32_t new_level) {
                          gate_enabled() ? "level set, not counted as a raise" : "counted as a raise, depth is now stuck");
             std::fflush(stderr);
         }
-        kthread_log(kThreadLogWarn, "HAL", "KfLowerIrql: attempt to raise IRQL from %d to %d (use KfRaiseIrql)",
+        kernel_log(kLogWarn, "HAL", "KfLowerIrql: attempt to raise IRQL from %d to %d (use KfRaiseIrql)",
                     static_cast<int>(old), static_cast<int>(new_level));
         if (gate_enabled()) {
             cpu.irql = new_level;
@@ -202,7 +204,7 @@ uint32_t ke_get_current_irql() { return cpu.irql; }
 
 uint32_t ke_initialize_interrupt(GuestVa interrupt, GuestVa service_routine, GuestVa service_context, uint32_t vector,
                                  uint32_t, uint32_t, uint32_t) {
-    if (!kthread_buffer_ok(interrupt, 44, "KeInitializeInterrupt")) return 0;
+    if (!guest_buffer_check(interrupt, 44, "KeInitializeInterrupt")) return 0;
     for (uint32_t i = 0; i < 44; i += 4) store32(interrupt + i, 0);
     store32(interrupt + 0, service_routine);
     store32(interrupt + 4, service_context);
@@ -211,7 +213,7 @@ uint32_t ke_initialize_interrupt(GuestVa interrupt, GuestVa service_routine, Gue
 }
 
 uint32_t ke_connect_interrupt(GuestVa interrupt) {
-    if (!interrupt || !kthread_buffer_ok(interrupt, 44, "KeConnectInterrupt")) return 1;
+    if (!interrupt || !guest_buffer_check(interrupt, 44, "KeConnectInterrupt")) return 1;
     const uint32_t vector = load32(interrupt + 8);
     if (vector >= kInterruptVectors) return 1;
     g_vectors[vector].store(interrupt);
@@ -223,10 +225,10 @@ uint32_t ke_connect_interrupt(GuestVa interrupt) {
 }
 
 uint32_t ke_disconnect_interrupt(GuestVa interrupt) {
-    if (!interrupt || !kthread_buffer_ok(interrupt, 44, "KeDisconnectInterrupt")) return 0;
+    if (!interrupt || !guest_buffer_check(interrupt, 44, "KeDisconnectInterrupt")) return 0;
     const uint32_t was = load8(interrupt + 24);
     store8(interrupt + 24, 0);
-    kthread_log(kThreadLogDebug, "HAL", "KeDisconnectInterrupt: interrupt=%p was_connected=%d",
+    kernel_log(kLogDebug, "HAL", "KeDisconnectInterrupt: interrupt=%p was_connected=%d",
                 static_cast<void*>(guest_ptr(interrupt)), static_cast<int>(was));
     return was;
 }

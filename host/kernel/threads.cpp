@@ -14,11 +14,15 @@
 #include "host/core/guest_call.h"
 #include "host/core/guest_heap.h"
 #include "host/core/guest_memory.h"
+#include "host/core/guest_status.h"
 #include "host/core/memory_layout.h"
 #include "host/kernel/dpc_timers.h"
 #include "host/kernel/guest_cpu_lock.h"
+#include "host/kernel/handles.h"
 #include "host/kernel/interrupt_gate.h"
 #include "host/kernel/irql.h"
+#include "host/kernel/kernel_call.h"
+#include "host/kernel/kernel_log.h"
 #include "host/kernel/threads_hooks.h"
 #include "host/platform/fiber.h"
 #include "host/platform/host_thread.h"
@@ -48,12 +52,11 @@ ThreadRecord& self_record() {
     return r;
 }
 
-// Thread-object pool and handle map, under one spin lock.
+// Thread-object pool, under one spin lock.
 std::atomic<int> g_pool_lock{0};
 GuestVa g_objects[kThreadObjectMax] = {};
 uint32_t g_refs[kThreadObjectMax] = {};
 uint32_t g_object_count = 0;
-GuestVa g_handle_map[kThreadHandleMapSize] = {};
 
 struct PoolGuard {
     PoolGuard() {
@@ -71,12 +74,6 @@ int pool_index_locked(GuestVa object) {
     for (uint32_t i = 0; i < g_object_count; ++i)
         if (g_objects[i] == object) return static_cast<int>(i);
     return -1;
-}
-
-int handle_map_index(uint32_t token) {
-    if ((token & 0xFF000000u) != 0x48000000u) return -1;
-    const uint32_t low = token & 0x00FFFFFFu;
-    return low >= 1 && low < kThreadHandleMapSize ? static_cast<int>(low) : -1;
 }
 
 std::atomic<uint32_t> g_creations{0};
@@ -252,7 +249,7 @@ ThreadRecord* record_for_object(GuestVa object) {
 // object's own address (0 for the main thread, which has none).
 GuestVa object_for_handle(uint32_t value) {
     if (value == kCurrentThreadPseudoHandle) return cpu.thread_object;
-    if (const GuestVa object = thread_handle_map_get(value)) return object;
+    if (const GuestVa object = handle_attached_object(value)) return object;
     return value;
 }
 
@@ -336,7 +333,7 @@ bool worker_thread_spawn(GuestVa routine, uint32_t first, uint32_t second, Guest
         const uint32_t token = h.thread_handle_insert(object);
         if (token) {
             store32(handle_va, token);
-            thread_handle_map_set(token, object);
+            handle_attach_object(token, object);
         }
     }
     thread_object_release(object);
@@ -418,38 +415,6 @@ void thread_object_finish(GuestVa object, uint32_t status) {
     thread_object_release(object);
 }
 
-void thread_handle_map_set(uint32_t token, GuestVa object) {
-    const int slot = handle_map_index(token);
-    if (slot < 0 || !object) return;
-    thread_object_addref(object);
-    GuestVa old;
-    {
-        PoolGuard g;
-        old = g_handle_map[slot];
-        g_handle_map[slot] = object;
-    }
-    thread_object_release(old);
-}
-
-void thread_handle_map_clear(uint32_t token) {
-    const int slot = handle_map_index(token);
-    if (slot < 0) return;
-    GuestVa old;
-    {
-        PoolGuard g;
-        old = g_handle_map[slot];
-        g_handle_map[slot] = 0;
-    }
-    thread_object_release(old);
-}
-
-GuestVa thread_handle_map_get(uint32_t token) {
-    const int slot = handle_map_index(token);
-    if (slot < 0) return 0;
-    PoolGuard g;
-    return g_handle_map[slot];
-}
-
 void guest_thread_affinity(const char* name) {
     static std::atomic<bool> announced{false}, refused{false};
     const char* v = std::getenv("ZUZAZE_GUEST_CPUS");
@@ -473,7 +438,7 @@ void guest_thread_affinity(const char* name) {
                          core, v);
             std::fflush(stderr);
         }
-        kthread_log(kThreadLogDebug, "THREAD", "guest thread %s on cpu %d", name, core);
+        kernel_log(kLogDebug, "THREAD", "guest thread %s on cpu %d", name, core);
     } else if (!refused.exchange(true)) {
         std::fprintf(stderr, "  [KERNEL] guest threads: this host sets no thread affinity; the title's threads stay on every core\n");
     }
@@ -494,7 +459,7 @@ uint32_t ps_create_system_thread_ex(GuestVa thread_handle, uint32_t, uint32_t, u
     std::fprintf(stderr, "  [KERNEL] PsCreateSystemThreadEx #%d: routine=0x%08X ctx1=0x%08X ctx2=0x%08X\n",
                  static_cast<int>(count), system_routine, start_routine, start_context);
     std::fflush(stderr);
-    if (thread_handle && kthread_buffer_ok(thread_handle, 4, "PsCreateSystemThreadEx"))
+    if (thread_handle && guest_buffer_check(thread_handle, 4, "PsCreateSystemThreadEx"))
         store32(thread_handle, kMainThreadToken);
     else
         thread_handle = 0;
@@ -524,7 +489,7 @@ uint32_t ps_create_system_thread_ex(GuestVa thread_handle, uint32_t, uint32_t, u
 uint32_t ps_create_system_thread(GuestVa thread_handle, uint32_t, uint32_t, uint32_t, uint32_t first, uint32_t second,
                                  GuestVa routine) {
     const bool first_creation = g_creations.fetch_add(1) == 0;
-    if (thread_handle && kthread_buffer_ok(thread_handle, 4, "PsCreateSystemThread"))
+    if (thread_handle && guest_buffer_check(thread_handle, 4, "PsCreateSystemThread"))
         store32(thread_handle, kSecondThreadToken);
     else
         thread_handle = 0;
@@ -552,12 +517,12 @@ uint32_t ps_terminate_system_thread(uint32_t status) {
 
 uint32_t ke_delay_execution_thread(uint32_t wait_mode, uint32_t alertable, GuestVa interval) {
     if (const auto deliver = kernel_thread_hooks().deliver_user_apcs)
-        if (deliver(alertable, wait_mode)) return kNtUserApc;
-    if (!interval || !kthread_buffer_ok(interval, 8, "KeDelayExecutionThread")) return kNtInvalidParameter;
+        if (deliver(alertable, wait_mode)) return kStatusUserApc;
+    if (!interval || !guest_buffer_check(interval, 8, "KeDelayExecutionThread")) return kStatusInvalidParameter;
     const int64_t value = static_cast<int64_t>(load64(interval));
     if (value == 0) {
         host_thread_yield();
-        return kNtSuccess;
+        return kStatusSuccess;
     }
     int64_t ms;
     if (value < 0) {
@@ -567,7 +532,7 @@ uint32_t ke_delay_execution_thread(uint32_t wait_mode, uint32_t alertable, Guest
         if (ms == 0) ms = 1;
     } else {
         const int64_t difference = value - host_system_time_now();
-        if (difference <= 0) return kNtSuccess;
+        if (difference <= 0) return kStatusSuccess;
         ms = difference / 10000;
     }
     const uint32_t wait = ms > 0xFFFFFFFEll ? 0xFFFFFFFEu : static_cast<uint32_t>(ms);
@@ -580,14 +545,14 @@ uint32_t ke_delay_execution_thread(uint32_t wait_mode, uint32_t alertable, Guest
     } else {
         delay_ms(wait, alertable != 0, &alerted);
     }
-    return alerted ? kNtAlerted : kNtSuccess;
+    return alerted ? kStatusAlerted : kStatusSuccess;
 }
 
 uint32_t ke_alert_thread(uint32_t thread, uint32_t) {
     ThreadRecord* r = record_for_handle(thread);
     if (!r) {
-        kthread_log(kThreadLogWarn, "THREAD", "KeAlertThread: QueueUserAPC failed (error %u)", 6u);
-        return kNtUnsuccessful;
+        kernel_log(kLogWarn, "THREAD", "KeAlertThread: QueueUserAPC failed (error %u)", 6u);
+        return kStatusUnsuccessful;
     }
     {
         std::lock_guard<std::mutex> g(r->m);
@@ -597,7 +562,7 @@ uint32_t ke_alert_thread(uint32_t thread, uint32_t) {
     const GuestVa object = object_for_handle(thread);
     if (const auto alert = kernel_thread_hooks().alert_thread_object)
         if (object) alert(object);
-    return kNtSuccess;
+    return kStatusSuccess;
 }
 
 uint32_t ke_query_base_priority_thread(GuestVa thread) {
@@ -614,7 +579,7 @@ uint32_t ke_set_base_priority_thread(GuestVa thread, int32_t increment) {
     else if (increment <= 2) host = increment;
     else host = 15;
     const int previous = r->priority.exchange(host);
-    kthread_log(kThreadLogDebug, "THREAD", "KeSetBasePriorityThread: thread=%p, increment=%d (win32=%d), prev=%d",
+    kernel_log(kLogDebug, "THREAD", "KeSetBasePriorityThread: thread=%p, increment=%d (win32=%d), prev=%d",
                 static_cast<void*>(guest_ptr(thread)), increment, host, previous);
     return static_cast<uint32_t>(reported_priority(previous));
 }
@@ -637,16 +602,16 @@ int32_t change_suspend(uint32_t thread, int32_t delta) {
 
 uint32_t nt_change_suspend(uint32_t thread, GuestVa previous_count, int32_t delta, const char* name,
                            const char* host_call) {
-    if (previous_count && !kthread_buffer_ok(previous_count, 4, name)) return kNtAccessViolation;
+    if (previous_count && !guest_buffer_check(previous_count, 4, name)) return kStatusAccessViolation;
     const int32_t previous = change_suspend(thread, delta);
     if (previous < 0) {
-        kthread_log(kThreadLogError, "THREAD", "%s: %s failed (error %u)", name, host_call, 6u);
-        return kNtUnsuccessful;
+        kernel_log(kLogError, "THREAD", "%s: %s failed (error %u)", name, host_call, 6u);
+        return kStatusUnsuccessful;
     }
     if (previous_count) store32(previous_count, static_cast<uint32_t>(previous));
-    kthread_log(kThreadLogDebug, "THREAD", "%s: thread=%p previous_count=%u", name,
+    kernel_log(kLogDebug, "THREAD", "%s: thread=%p previous_count=%u", name,
                 reinterpret_cast<void*>(static_cast<uintptr_t>(thread)), static_cast<uint32_t>(previous));
-    return kNtSuccess;
+    return kStatusSuccess;
 }
 
 }  // namespace
@@ -671,16 +636,16 @@ uint32_t nt_suspend_thread(uint32_t thread, GuestVa previous_count) {
 
 uint32_t nt_yield_execution() {
     host_thread_yield();
-    return kNtSuccess;
+    return kStatusSuccess;
 }
 
 uint32_t ps_query_statistics(GuestVa statistics) {
-    if (statistics && kthread_buffer_ok(statistics, 128, "PsQueryStatistics")) std::memset(guest_ptr(statistics), 0, 128);
-    return kNtSuccess;
+    if (statistics && guest_buffer_check(statistics, 128, "PsQueryStatistics")) std::memset(guest_ptr(statistics), 0, 128);
+    return kStatusSuccess;
 }
 
 uint32_t ke_initialize_apc(GuestVa apc, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-    if (apc && kthread_buffer_ok(apc, 24, "KeInitializeApc")) std::memset(guest_ptr(apc), 0, 24);
+    if (apc && guest_buffer_check(apc, 24, "KeInitializeApc")) std::memset(guest_ptr(apc), 0, 24);
     return 0;
 }
 

@@ -22,7 +22,6 @@ inline constexpr uint32_t kThreadObjectTls = 0x28;
 inline constexpr uint32_t kTibCurrentThread = 0x28;
 inline constexpr uint32_t kThreadObjectExitStatus = 288;
 inline constexpr uint32_t kThreadStillActive = 259;
-inline constexpr uint32_t kThreadHandleMapSize = 16384;
 inline constexpr uint32_t kMainThreadToken = 0xBEEF0001;
 inline constexpr uint32_t kSecondThreadToken = 0xBEEF0002;
 inline constexpr uint32_t kCurrentThreadPseudoHandle = 0xFFFFFFFE;
@@ -40,17 +39,13 @@ bool worker_thread_spawn(GuestVa routine, uint32_t first, uint32_t second, Guest
 
 GuestVa guest_tls_place(GuestVa object, GuestVa top, uint32_t size);
 
-// Thread-object pool.
+// Thread-object pool. A thread handle names its object through the guest handle table's
+// attached object (handle_attach_object), which holds one reference on it.
 GuestVa thread_object_alloc();
 void thread_object_addref(GuestVa object);
 void thread_object_release(GuestVa object);
 void thread_object_finish(GuestVa object, uint32_t status);
 uint32_t thread_object_refcount(GuestVa object);
-
-// Map from thread handle tokens to thread objects (each entry holds one reference).
-void thread_handle_map_set(uint32_t token, GuestVa object);
-void thread_handle_map_clear(uint32_t token);
-GuestVa thread_handle_map_get(uint32_t token);
 
 void guest_thread_affinity(const char* name);
 

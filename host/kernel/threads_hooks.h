@@ -1,21 +1,14 @@
 #pragma once
-// Services that the thread, timer, interrupt and IRQL modules need from modules built
-// elsewhere: the kernel log and guest-buffer check of the kernel call layer, and the host
-// objects behind thread objects, timers and handles (events, the Ke shadow table, the guest
-// handle table, APC delivery). Each is a plain function pointer, null until its module
-// installs it; a null hook does nothing and answers the neutral value named beside it.
-#include <cstdarg>
+// Services that the thread, timer, interrupt and IRQL modules take from the kernel objects:
+// the host objects behind thread objects, timers and handles (events, the Ke shadow table,
+// the guest handle table, APC delivery). Each is a plain function pointer, null until
+// kernel_threads_connect installs it (tests install their own); a null hook does nothing and
+// answers the neutral value named beside it.
 #include <cstdint>
 
 #include "host/core/guest_types.h"
 
 struct KernelThreadHooks {
-    // Kernel call layer: one line of xbox_kernel.log; whether a guest buffer may be used
-    // (null: true for addresses at or above 0x1000); the kernel data area's base (null: 0).
-    void (*log)(int level, const char* category, const char* text) = nullptr;
-    bool (*buffer_check)(GuestVa va, uint32_t length, const char* caller) = nullptr;
-    GuestVa (*kernel_data_base)() = nullptr;
-
     // Thread objects. started: a worker's object now stands for a running host thread (waits
     // on the object must wait for its end, e.g. a manual event in the Ke shadow table);
     // ended: the thread has ended (signal that event); freed: the object went back to the
@@ -51,23 +44,11 @@ struct KernelThreadHooks {
 };
 
 void kernel_thread_hooks_install(const KernelThreadHooks& hooks);
+// Connects the thread, timer, IRQL and interrupt modules to the kernel call layer and the
+// kernel objects (exports_threads.cpp). Called once at start-up, after the kernel objects
+// have connected themselves.
+void kernel_threads_connect();
 const KernelThreadHooks& kernel_thread_hooks();
-
-// Log and buffer check through the hooks.
-void kthread_log(int level, const char* category, const char* format, ...) __attribute__((format(printf, 3, 4)));
-bool kthread_buffer_ok(GuestVa va, uint32_t length, const char* caller);
-
-inline constexpr int kThreadLogError = 0, kThreadLogWarn = 1, kThreadLogInfo = 2, kThreadLogDebug = 3;
-
-using NtStatus = uint32_t;
-inline constexpr NtStatus kNtSuccess = 0;
-inline constexpr NtStatus kNtUserApc = 0xC0;
-inline constexpr NtStatus kNtAlerted = 0x101;
-inline constexpr NtStatus kNtUnsuccessful = 0xC0000001;
-inline constexpr NtStatus kNtAccessViolation = 0xC0000005;
-inline constexpr NtStatus kNtInvalidHandle = 0xC0000008;
-inline constexpr NtStatus kNtInvalidParameter = 0xC000000D;
-inline constexpr NtStatus kNtInsufficientResources = 0xC000009A;
 
 // True when a guest routine address has a host function (the dispatch table or the special
 // call targets), so host code can call it without an unresolved-call report.

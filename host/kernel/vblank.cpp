@@ -12,6 +12,9 @@
 #include "host/kernel/guest_cpu_lock.h"
 #include "host/kernel/interrupt_gate.h"
 #include "host/kernel/irql.h"
+#include "host/kernel/kernel_call.h"
+#include "host/kernel/kernel_data.h"
+#include "host/kernel/kernel_log.h"
 #include "host/kernel/threads_hooks.h"
 #include "host/platform/clock.h"
 #include "host/platform/host_thread.h"
@@ -287,7 +290,7 @@ uint32_t ke_query_system_time(GuestVa current_time) {
     static const uint64_t frequency = platform_counter_frequency() ? platform_counter_frequency() : 1;
     static const uint64_t base_counter = platform_counter_now();
     static const int64_t base_time = host_system_time_now();
-    if (!current_time || !kthread_buffer_ok(current_time, 8, "KeQuerySystemTime")) return 0;
+    if (!current_time || !guest_buffer_check(current_time, 8, "KeQuerySystemTime")) return 0;
     const uint64_t d = platform_counter_now() - base_counter;
     const uint64_t t = (d / frequency) * 10000000 + (d % frequency) * 10000000 / frequency;
     store64(current_time, static_cast<uint64_t>(base_time) + t);
@@ -299,19 +302,15 @@ uint64_t ke_query_performance_counter() { return platform_counter_now(); }
 uint64_t ke_query_performance_frequency() { return platform_counter_frequency(); }
 
 GuestVa ke_interrupt_time() {
-    const auto base = kernel_thread_hooks().kernel_data_base;
-    const GuestVa data = base ? base() : 0;
-    if (!data) return 0;
-    store64(data + 0x520, platform_tick_ms() * 10000);
-    return data + 0x520;
+    const GuestVa at = kernel_data_base() + kKernelDataInterruptTime;
+    store64(at, platform_tick_ms() * 10000);
+    return at;
 }
 
 GuestVa ke_system_time() {
-    const auto base = kernel_thread_hooks().kernel_data_base;
-    const GuestVa data = base ? base() : 0;
-    if (!data) return 0;
-    store64(data + 0x530, static_cast<uint64_t>(host_system_time_now()));
-    return data + 0x530;
+    const GuestVa at = kernel_data_base() + kKernelDataSystemTime;
+    store64(at, static_cast<uint64_t>(host_system_time_now()));
+    return at;
 }
 
 uint32_t ke_stall_execution_processor(uint32_t microseconds) {
@@ -325,8 +324,8 @@ uint32_t ke_stall_execution_processor(uint32_t microseconds) {
 }
 
 uint32_t nt_set_system_time(GuestVa, GuestVa previous_time) {
-    if (previous_time && kthread_buffer_ok(previous_time, 8, "NtSetSystemTime"))
+    if (previous_time && guest_buffer_check(previous_time, 8, "NtSetSystemTime"))
         store64(previous_time, static_cast<uint64_t>(host_system_time_now()));
-    kthread_log(kThreadLogWarn, "HAL", "NtSetSystemTime: ignored (not setting system clock)");
+    kernel_log(kLogWarn, "HAL", "NtSetSystemTime: ignored (not setting system clock)");
     return 0;
 }

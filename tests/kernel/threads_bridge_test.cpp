@@ -11,10 +11,9 @@
 #include "host/kernel/irql.h"
 #include "host/kernel/kernel_bridge.h"
 #include "host/kernel/threads.h"
+#include "host/kernel/threads_hooks.h"
 #include "host/kernel/waits.h"
 #include "tests/kernel/threads_test_support.h"
-
-void kernel_threads_connect();
 
 namespace {
 

@@ -8,7 +8,9 @@
 #include <set>
 
 #include "host/core/guest_heap.h"
+#include "host/kernel/handles.h"
 #include "host/kernel/threads.h"
+#include "host/core/guest_status.h"
 #include "host/kernel/threads_hooks.h"
 #include "host/platform/host_thread.h"
 #include "tests/kernel/threads_test_support.h"
@@ -25,7 +27,6 @@ Seen g_main, g_worker;
 std::atomic<int> g_worker_runs{0};
 std::atomic<bool> g_after_terminate{false};
 std::atomic<int> g_ended{0};
-std::atomic<uint32_t> g_next_token{0x48000010};
 
 void note(Seen& s) {
     s.tid = host_thread_id();
@@ -37,10 +38,16 @@ void note(Seen& s) {
     s.object = cpu.thread_object;
 }
 
+// The real connections to the kernel objects, with thread ends counted.
 void install_hooks() {
-    KernelThreadHooks h;
-    h.thread_handle_insert = [](GuestVa) { return g_next_token.fetch_add(1); };
-    h.thread_object_ended = [](GuestVa) { g_ended.fetch_add(1); };
+    static void (*real_ended)(GuestVa) = nullptr;
+    kernel_threads_connect();
+    KernelThreadHooks h = kernel_thread_hooks();
+    real_ended = h.thread_object_ended;
+    h.thread_object_ended = [](GuestVa object) {
+        real_ended(object);
+        g_ended.fetch_add(1);
+    };
     kernel_thread_hooks_install(h);
 }
 
@@ -106,10 +113,10 @@ TEST(Threads, FirstThreadRunsInlineAndTheSecondIsAWorker) {
     EXPECT_EQ(load32(object + kThreadObjectExitStatus), 0u);
     const uint32_t token = load32(kHandleOut);
     EXPECT_EQ(token & 0xFF000000u, 0x48000000u);
-    EXPECT_EQ(thread_handle_map_get(token), object);
+    EXPECT_EQ(handle_attached_object(token), object);
     // The handle's reference is the one left; closing it frees the object.
     EXPECT_EQ(thread_object_refcount(object), 1u);
-    thread_handle_map_clear(token);
+    EXPECT_EQ(nt_close(token), kStatusSuccess);
     EXPECT_EQ(thread_object_refcount(object), 0u);
     EXPECT_EQ(guest_heap().stacks_out(), 0u);
 }
@@ -246,7 +253,8 @@ TEST(ThreadTls, PlacementRulesAndLayout) {
 TEST(ThreadObjects, PoolGivesInitialisedObjectsAndReusesFreedOnes) {
     layout_on_this_thread();
     static std::vector<GuestVa> freed;
-    KernelThreadHooks h;
+    kernel_threads_connect();
+    KernelThreadHooks h = kernel_thread_hooks();
     h.thread_object_freed = [](GuestVa o) { freed.push_back(o); };
     kernel_thread_hooks_install(h);
     const GuestVa a = thread_object_alloc();
@@ -259,16 +267,13 @@ TEST(ThreadObjects, PoolGivesInitialisedObjectsAndReusesFreedOnes) {
     EXPECT_EQ(load32(a + 12), a + 8);
     EXPECT_EQ(load32(a + kThreadObjectExitStatus), kThreadStillActive);
 
-    thread_handle_map_set(0x48000005, a);
-    EXPECT_EQ(thread_object_refcount(a), 2u);
-    thread_handle_map_set(0x12345678, a);  // not a handle-table token
-    thread_handle_map_set(0x48000000, a);  // slot 0 does not exist
+    handle_attach_object(0x48000005, a);  // a handle names it
     EXPECT_EQ(thread_object_refcount(a), 2u);
     thread_object_finish(a, 3);
     EXPECT_EQ(load32(a + kThreadObjectExitStatus), 3u);
     EXPECT_EQ(load32(a + kThreadObjectSignal), 1u);
     EXPECT_TRUE(freed.empty());
-    thread_handle_map_clear(0x48000005);
+    handle_detach_object(0x48000005);
     EXPECT_EQ(freed, std::vector<GuestVa>{a});
     thread_object_release(a);  // a free object takes no further release
     EXPECT_EQ(thread_object_refcount(a), 0u);
@@ -287,23 +292,23 @@ TEST(ThreadObjects, PoolGivesInitialisedObjectsAndReusesFreedOnes) {
 TEST(ThreadDelay, IntervalRules) {
     layout_on_this_thread();
     constexpr GuestVa kInterval = 0x00200000;
-    EXPECT_EQ(ke_delay_execution_thread(1, 0, 0), kNtInvalidParameter);
+    EXPECT_EQ(ke_delay_execution_thread(1, 0, 0), kStatusInvalidParameter);
     store64(kInterval, static_cast<uint64_t>(int64_t{-5000}));  // 0.5 ms waits 1 ms
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(ke_delay_execution_thread(1, 0, kInterval), kNtSuccess);
+    EXPECT_EQ(ke_delay_execution_thread(1, 0, kInterval), kStatusSuccess);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1));
     store64(kInterval, 0x01D0000000000000ull);  // an absolute time in the past
     t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(ke_delay_execution_thread(1, 0, kInterval), kNtSuccess);
+    EXPECT_EQ(ke_delay_execution_thread(1, 0, kInterval), kStatusSuccess);
     store64(kInterval, 0);
-    EXPECT_EQ(ke_delay_execution_thread(1, 0, kInterval), kNtSuccess);
+    EXPECT_EQ(ke_delay_execution_thread(1, 0, kInterval), kStatusSuccess);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
 
     static bool apcs = true;
     KernelThreadHooks h;
     h.deliver_user_apcs = [](uint32_t alertable, uint32_t) { return alertable && apcs; };
     kernel_thread_hooks_install(h);
-    EXPECT_EQ(ke_delay_execution_thread(1, 1, kInterval), kNtUserApc);
+    EXPECT_EQ(ke_delay_execution_thread(1, 1, kInterval), kStatusUserApc);
 }
 
 std::atomic<uint32_t> g_delay_result{0xFFFFFFFF};
@@ -350,9 +355,9 @@ TEST(ThreadAlert, AlertEndsAnAlertableDelayOfAWorker) {
         const uint32_t token = load32(kHandleOut);
         ASSERT_TRUE(eventually([] { return g_worker_runs.load() == 1; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(ke_alert_thread(token, 1), kNtSuccess);
-        EXPECT_TRUE(eventually([] { return g_delay_result.load() == kNtAlerted; }));
-        EXPECT_EQ(ke_alert_thread(0x48003FFF, 1), kNtUnsuccessful);
+        EXPECT_EQ(ke_alert_thread(token, 1), kStatusSuccess);
+        EXPECT_TRUE(eventually([] { return g_delay_result.load() == kStatusAlerted; }));
+        EXPECT_EQ(ke_alert_thread(0x48003FFF, 1), kStatusUnsuccessful);
     });
 }
 
@@ -364,19 +369,19 @@ TEST(ThreadSuspend, SuspendedWorkerStopsAtItsNextKernelCall) {
         ASSERT_TRUE(eventually([] { return g_worker_loops.load() > 5; }));
         EXPECT_EQ(ke_suspend_thread(token), 0u);
         constexpr GuestVa kPrev = 0x00200200;
-        EXPECT_EQ(nt_suspend_thread(token, kPrev), kNtSuccess);
+        EXPECT_EQ(nt_suspend_thread(token, kPrev), kStatusSuccess);
         EXPECT_EQ(load32(kPrev), 1u);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const long stopped_at = g_worker_loops.load();
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_LE(g_worker_loops.load(), stopped_at + 1);
         EXPECT_EQ(ke_resume_thread(token), 2u);
-        EXPECT_EQ(nt_resume_thread(token, kPrev), kNtSuccess);
+        EXPECT_EQ(nt_resume_thread(token, kPrev), kStatusSuccess);
         EXPECT_EQ(load32(kPrev), 1u);
         EXPECT_TRUE(eventually([=] { return g_worker_loops.load() > stopped_at + 5; }));
         EXPECT_EQ(ke_resume_thread(token), 0u);  // not suspended: stays at 0
         EXPECT_EQ(ke_suspend_thread(0), 0u);
-        EXPECT_EQ(nt_resume_thread(0x48003FFF, 0), kNtUnsuccessful);
+        EXPECT_EQ(nt_resume_thread(0x48003FFF, 0), kStatusUnsuccessful);
         g_stop_worker = true;
         EXPECT_TRUE(eventually([] { return g_ended.load() == 1; }));
     });

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "host/core/guest_status.h"
 #include "host/kernel/dpc_timers.h"
 #include "host/kernel/interrupt_gate.h"
 #include "host/kernel/irql.h"
@@ -204,15 +205,15 @@ TEST(NtTimer, CreateSetAndCancelThroughHandles) {
     };
     kernel_thread_hooks_install(h);
     constexpr GuestVa kHandle = 0x00220000, kDue = 0x00220010, kPrev = 0x00220020;
-    EXPECT_EQ(nt_create_timer(kHandle, 0, 1), kNtSuccess);
+    EXPECT_EQ(nt_create_timer(kHandle, 0, 1), kStatusSuccess);
     EXPECT_FALSE(manual_seen);
     EXPECT_EQ(load32(kHandle), 0x48000005u);
 
     store64(kDue, static_cast<uint64_t>(-1));
     store8(kPrev, 0xFF);
-    EXPECT_EQ(nt_set_timer_ex(0x48000005, 0, 0, 0, 0, 0, 0, 0), kNtAccessViolation);
-    EXPECT_EQ(nt_set_timer_ex(0x48000099, kDue, 0, 0, 0, 0, 0, 0), kNtInvalidHandle);
-    EXPECT_EQ(nt_set_timer_ex(0x48000005, kDue, 0, 0, 0, 0, 0, kPrev), kNtSuccess);
+    EXPECT_EQ(nt_set_timer_ex(0x48000005, 0, 0, 0, 0, 0, 0, 0), kStatusAccessViolation);
+    EXPECT_EQ(nt_set_timer_ex(0x48000099, kDue, 0, 0, 0, 0, 0, 0), kStatusInvalidHandle);
+    EXPECT_EQ(nt_set_timer_ex(0x48000005, kDue, 0, 0, 0, 0, 0, kPrev), kStatusSuccess);
     EXPECT_EQ(load8(kPrev), 0u);
     int64_t earliest;
     timer_expire(timer_clock_ms(), &earliest);
@@ -220,7 +221,7 @@ TEST(NtTimer, CreateSetAndCancelThroughHandles) {
 
     store64(kDue, static_cast<uint64_t>(-int64_t{10000} * 60000));
     nt_set_timer_ex(0x48000005, kDue, 0, 0, 0, 0, 0, 0);
-    EXPECT_EQ(nt_cancel_timer(0x48000005, 0), kNtSuccess);
+    EXPECT_EQ(nt_cancel_timer(0x48000005, 0), kStatusSuccess);
     timer_expire(timer_clock_ms() + 120000, &earliest);
     EXPECT_EQ(signals[0x48000005], 1);
 }
