@@ -22,11 +22,14 @@
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/pb_poller.h"
 #include "host/kernel/dispatcher_objects.h"
+#include "host/kernel/file_io.h"
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_data.h"
 #include "host/kernel/kernel_hooks.h"
+#include "host/kernel/missing_files.h"
 #include "host/kernel/rtl_guest.h"
 #include "host/kernel/threads_hooks.h"
+#include "host/kernel/xbox_paths.h"
 #include "host/platform/message_box.h"
 #include "host/platform/paths.h"
 
@@ -199,11 +202,18 @@ int boot_main(int argc, char** argv) {
 
     // 17, 19: save root, legacy migration and the profile listing.
     SaveRootPaths saves;
-    if (save_root_paths(saves)) {
+    const bool have_save_root = save_root_paths(saves);
+    if (have_save_root) {
         save_root_prepare(saves);
         std::fprintf(stderr, "[PATH] save/profile root: %s\n", saves.root.c_str());
         save_root_list_profiles(saves);
     }
+
+    // 18: Xbox paths (the game folder and the save root), the file exports' hooks and the
+    // missing-file summary at exit.
+    init_paths("game_files", have_save_root ? saves.root.c_str() : nullptr);
+    kernel_files_connect();
+    set_exit_hook(missing_file_exit_hook);
 
     // 20: kernel imports.
     std::printf("Initializing kernel bridge...\n");

@@ -21,6 +21,7 @@
 #include "host/kernel/kernel_data.h"
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/kernel_log.h"
+#include "host/kernel/rtl_guest.h"
 #include "host/kernel/waits.h"
 #include "host/platform/waitable.h"
 
@@ -162,9 +163,30 @@ bool nt_timer_valid(uint32_t handle) {
     return h && h->waitable;
 }
 
+// Host code that calls guest code (I/O completion routines, unwind handlers) brackets the call
+// with these; whether the bracket took the guest CPU lock is kept per nesting level.
+thread_local uint32_t t_callback_took = 0;
+thread_local uint32_t t_callback_depth = 0;
+
+void callback_enter() {
+    const bool took = guest_cpu_enter_callback();
+    if (t_callback_depth < 32 && took) t_callback_took |= 1u << t_callback_depth;
+    ++t_callback_depth;
+}
+
+void callback_leave() {
+    if (t_callback_depth == 0) return;
+    --t_callback_depth;
+    const uint32_t bit = t_callback_depth < 32 ? 1u << t_callback_depth : 0;
+    const bool took = (t_callback_took & bit) != 0;
+    t_callback_took &= ~bit;
+    guest_cpu_leave_callback(took);
+}
+
 }  // namespace
 
-// The kernel call layer gets the gate's safe point, the guest CPU lock and the vblank count;
+// The kernel call layer gets the gate's safe point, the guest CPU lock and the vblank count,
+// the Rtl and file exports the lock's callback brackets;
 // these modules get the kernel objects' events, handles and APCs, and the kernel objects get
 // the thread-object references, the current thread and the lock's wake-up.
 void kernel_threads_connect() {
@@ -191,6 +213,8 @@ void kernel_threads_connect() {
     g_kernel_hooks.guest_cpu_release_for_call = guest_cpu_release_for_call;
     g_kernel_hooks.guest_cpu_reacquire = guest_cpu_reacquire;
     g_kernel_hooks.vblank_count = vblank_count;
+    g_rtl_hooks.cpu_enter_callback = callback_enter;
+    g_rtl_hooks.cpu_leave_callback = callback_leave;
 
     KernelObjectHooks object_hooks = kernel_object_hooks();
     object_hooks.object_addref = thread_object_addref;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "host/kernel/guest_cpu_lock.h"
+#include "host/kernel/rtl_guest.h"
+#include "host/kernel/threads_hooks.h"
 #include "host/platform/host_thread.h"
 #include "tests/kernel/threads_test_support.h"
 
@@ -164,6 +166,24 @@ TEST(GuestCpuLock, CallbacksTakeTheLockOnlyForRegisteredThreadsThatLackIt) {
     EXPECT_EQ(cpu.cpu_lock_held, 1u);
     guest_cpu_leave_callback(took);
     EXPECT_EQ(cpu.cpu_lock_held, 0u);
+    EXPECT_EQ(guest_cpu_holder(), 0u);
+}
+
+// The brackets the Rtl and file exports put around guest callbacks release only what they took,
+// also when nested.
+TEST(GuestCpuLock, NestedCallbackBracketsReleaseOnlyWhatTheyTook) {
+    setenv("ZUZAZE_GUEST_LOCK", "1", 1);
+    kernel_threads_connect();
+    guest_cpu_register_thread();
+    ASSERT_TRUE(guest_cpu_release_for_call(125));
+    g_rtl_hooks.cpu_enter_callback();  // takes the lock
+    g_rtl_hooks.cpu_enter_callback();  // already held: takes nothing
+    EXPECT_EQ(cpu.cpu_lock_held, 1u);
+    g_rtl_hooks.cpu_leave_callback();
+    EXPECT_EQ(cpu.cpu_lock_held, 1u);
+    g_rtl_hooks.cpu_leave_callback();
+    EXPECT_EQ(cpu.cpu_lock_held, 0u);
+    g_rtl_hooks.cpu_leave_callback();  // unbalanced: nothing happens
     EXPECT_EQ(guest_cpu_holder(), 0u);
 }
 

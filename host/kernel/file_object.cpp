@@ -1,0 +1,69 @@
+#include "host/kernel/file_object.h"
+
+#include "host/core/guest_memory.h"
+#include "host/kernel/kernel_log.h"
+#include "host/kernel/rtl_guest.h"
+#include "host/platform/files.h"
+
+FileObject::~FileObject() {
+    platform::file_close(fd);
+    if (!delete_on_close.load()) return;
+    const std::string p = host_path();
+    uint32_t err = 0;
+    const bool ok = directory ? platform::remove_dir(p, &err) : platform::delete_file(p, &err);
+    if (!ok) kernel_log(kLogWarn, "FILE", "delete on close of %s failed err=%u", p.c_str(), err);
+}
+
+void FileObject::on_close() {
+    apply_pending_truncation(*this);
+    std::lock_guard<std::mutex> g(enum_lock);
+    enum_started = false;
+    enum_names.clear();
+}
+
+FileObjectPtr file_object_for(uint32_t handle) {
+    return std::dynamic_pointer_cast<FileObject>(handle_table_resolve(handle));
+}
+
+bool truncation_unregister(FileObject& file) { return file.pending_truncation.exchange(false); }
+
+void truncate_to_zero(FileObject& file) {
+    int64_t position = 0;
+    if (!platform::file_position(file.fd, &position)) position = 0;
+    uint32_t err = 0;
+    if (!platform::file_set_size(file.fd, 0, &err)) kernel_log(kLogWarn, "FILE", "overwrite: truncate failed err=%u", err);
+    platform::file_seek(file.fd, position);
+}
+
+void apply_pending_truncation(FileObject& file) {
+    if (truncation_unregister(file)) truncate_to_zero(file);
+}
+
+NTSTATUS status_from_file_error(uint32_t error) {
+    switch (error) {
+    case platform::kFileErrNone: return kStatusSuccess;
+    case platform::kFileErrNotFound: return kStatusObjectNameNotFound;
+    case platform::kFileErrPathNotFound: return kStatusObjectPathNotFound;
+    case platform::kFileErrTooManyOpen: return kStatusTooManyOpenedFiles;
+    case platform::kFileErrAccessDenied: return kStatusAccessDenied;
+    case platform::kFileErrInvalidHandle: return kStatusInvalidHandle;
+    case platform::kFileErrExists:
+    case 183: return kStatusObjectNameCollision;
+    case platform::kFileErrDiskFull: return kStatusDiskFull;
+    case platform::kFileErrDirNotEmpty: return kStatusDirectoryNotEmpty;
+    case platform::kFileErrNameTooLong: return kStatusObjectNameInvalid;
+    default: return kStatusUnsuccessful;
+    }
+}
+
+NTSTATUS status_from_path_result(PathResult r) {
+    return r == PathResult::bad_name ? kStatusObjectNameInvalid : kStatusObjectPathNotFound;
+}
+
+void write_io_status(GuestVa iosb, NTSTATUS status, uint32_t information) {
+    if (!iosb || !rtl::guest_range_ok(iosb, 8)) return;
+    store32(iosb, status);
+    store32(iosb + 4, information);
+}
+
+bool guest_range_valid(GuestVa va, uint32_t length) { return va >= 0x1000 && rtl::guest_range_ok(va, length); }

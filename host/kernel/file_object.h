@@ -1,0 +1,85 @@
+#pragma once
+// The host object behind a guest file handle, and what every file export shares: the
+// guest records they fill and the status of a host error.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/kernel/handles.h"
+#include "host/kernel/xbox_paths.h"
+
+// Console create dispositions and options.
+enum : uint32_t {
+    kFileSupersede = 0,
+    kFileOpen = 1,
+    kFileCreate = 2,
+    kFileOpenIf = 3,
+    kFileOverwrite = 4,
+    kFileOverwriteIf = 5,
+};
+enum : uint32_t {
+    kFileDirectoryFile = 0x01,
+    kFileNoIntermediateBuffering = 0x08,
+    kFileSynchronousIoAlert = 0x10,
+    kFileSynchronousIoNonalert = 0x20,
+    kFileNonDirectoryFile = 0x40,
+};
+inline constexpr uint32_t kFileOpened = 1;
+inline constexpr uint32_t kFileCreated = 2;
+// Access bits that allow writing data: generic write, generic all, write data.
+inline constexpr uint32_t kWriteAccessBits = 0x50000002;
+
+// An open file or folder. Its host descriptor closes with the last guest handle; a file
+// opened for overwrite keeps its old bytes until the first use that must see it empty.
+struct FileObject : HostObject {
+    ~FileObject() override;
+    void on_close() override;
+
+    int fd = -1;
+    bool directory = false;
+    uint32_t access = 0;          // the console access mask as mapped for the host
+    std::mutex path_lock;         // path changes on rename
+    std::string path;             // host path
+    std::atomic<bool> pending_truncation{false};
+    std::atomic<bool> delete_on_close{false};
+
+    // Directory enumeration: a sorted snapshot of the names taken at the first query.
+    std::mutex enum_lock;
+    bool enum_started = false;
+    std::vector<std::string> enum_names;
+    size_t enum_next = 0;
+    std::string enum_mask;
+
+    std::string host_path() {
+        std::lock_guard<std::mutex> g(path_lock);
+        return path;
+    }
+};
+using FileObjectPtr = std::shared_ptr<FileObject>;
+
+// The file object a guest handle names, or null (other objects, fixed values, closed slots).
+FileObjectPtr file_object_for(uint32_t handle);
+
+// Deferred truncation: true when the file was waiting for it (and no longer is).
+bool truncation_unregister(FileObject& file);
+// Cuts the file to 0 bytes, keeping its position.
+void truncate_to_zero(FileObject& file);
+// Both, for every use that must see the overwritten file empty.
+void apply_pending_truncation(FileObject& file);
+
+// Status of a host file error (2 name not found, 3 path not found, 5 access denied, ...).
+NTSTATUS status_from_file_error(uint32_t error);
+// Status of a refused path translation.
+NTSTATUS status_from_path_result(PathResult r);
+
+// {Status, Information} into a guest I/O status block; nothing for 0 or an unmapped address.
+void write_io_status(GuestVa iosb, NTSTATUS status, uint32_t information);
+
+// A guest range that may be read: mapped guest memory at or above 0x1000.
+bool guest_range_valid(GuestVa va, uint32_t length);
+
+// The guest return address of the kernel call in progress, for trace lines.
+inline GuestVa kernel_caller() { return cpu.kernel_call_return; }

@@ -1,0 +1,288 @@
+#include "host/kernel/file_open.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/core/guest_memory.h"
+#include "host/kernel/file_io.h"
+#include "host/kernel/kernel_hooks.h"
+#include "host/kernel/kernel_log.h"
+#include "host/kernel/missing_files.h"
+#include "host/platform/files.h"
+
+FileHooks g_file_hooks;
+
+namespace {
+
+std::atomic<uint32_t> g_last_open_error{0};
+
+bool equal_ignoring_case(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<uint8_t>(*a)) != std::tolower(static_cast<uint8_t>(*b))) return false;
+    return *a == *b;
+}
+
+bool names_raw_disc(const char* name) {
+    // "\\??\\Device\\CdRom0" is the same device as "\\Device\\CdRom0".
+    if (std::strlen(name) >= 4 && equal_ignoring_case(std::string(name, 4).c_str(), "\\??\\")) name += 3;
+    return equal_ignoring_case(name, "\\Device\\CdRom0");
+}
+
+bool access_reads(uint32_t access) { return (access & 0x90000001u) != 0 || (access & kWriteAccessBits) == 0; }
+bool access_writes(uint32_t access) { return (access & (kWriteAccessBits | 0x4u)) != 0; }
+
+// A directory request that names a partition image (the title opens a partition device as a
+// folder) opens the folder holding the image. Any other file is not a folder.
+bool directory_of_device_image(std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    const std::string name = path.substr(slash + 1);
+    const bool image = path.compare(0, slash, save_root()) == 0 && name.size() == 14 &&
+                       name.compare(0, 9, "Partition") == 0 && name.compare(10, 4, ".img") == 0;
+    if (!image) return false;
+    path.resize(slash);
+    kernel_log(kLogInfo, "FILE", "NtCreateFile: directory open of a device image, using its containing directory instead");
+    return true;
+}
+
+NTSTATUS open_failed(HostIoStatus* io, uint32_t error, const std::string& path) {
+    g_last_open_error.store(error);
+    kernel_log(kLogWarn, "FILE", "NtCreateFile FAILED: %s (err=%u)", path.c_str(), error);
+    const NTSTATUS st = status_from_file_error(error);
+    io->status = st;
+    io->information = 0;
+    return st;
+}
+
+FileObjectPtr new_file_object(int fd, bool directory, uint32_t access, const std::string& path) {
+    auto f = std::make_shared<FileObject>();
+    f->fd = fd;
+    f->directory = directory;
+    f->access = access;
+    f->path = path;
+    return f;
+}
+
+const char* error_suffix(uint32_t e) {
+    switch (e) {
+    case platform::kFileErrSharing: return " ERROR_SHARING_VIOLATION";
+    case platform::kFileErrNotFound: return " ERROR_FILE_NOT_FOUND";
+    case platform::kFileErrPathNotFound: return " ERROR_PATH_NOT_FOUND";
+    default: return "";
+    }
+}
+
+bool ends_with_ignoring_case(const std::string& s, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && equal_ignoring_case(s.c_str() + s.size() - n, tail);
+}
+
+void maybe_start_movie() {
+    static const bool enabled = std::getenv("ZUZAZE_FMV_HOST") != nullptr;
+    if (!enabled || !g_file_hooks.movie_start) return;
+    const std::string path = last_host_path();
+    if (path.size() < 5 || !(ends_with_ignoring_case(path, ".wmv") || ends_with_ignoring_case(path, ".avi"))) return;
+    if (g_kernel_hooks.movie_is_playing && g_kernel_hooks.movie_is_playing()) return;
+    g_file_hooks.movie_start(path.c_str());
+}
+
+}  // namespace
+
+HostObjectAttributes object_attributes_to_host(GuestVa oa) {
+    HostObjectAttributes out;
+    if (!oa || !guest_range_valid(oa, 12)) return out;
+    const uint32_t root = load32(oa);
+    const GuestVa name = load32(oa + 4);
+    if (root != 0 && root != kDosDevicesRootHandle) {
+        out.root_given = true;
+        out.root = file_object_for(root);
+    }
+    if (!name || !guest_range_valid(name, 8)) return out;
+    const uint16_t length = load16(name);
+    const uint16_t maximum = load16(name + 2);
+    const GuestVa buffer = load32(name + 4);
+    if (!buffer || maximum < length || (length && !guest_range_valid(buffer, length))) return out;
+    char* text = cpu.object_name;
+    guest_read(buffer, text, length);
+    text[length] = 0;
+    out.name = text;
+    out.length = static_cast<uint16_t>(std::strlen(text));
+    out.maximum = static_cast<uint16_t>(out.length + 1);
+    return out;
+}
+
+PathResult host_path_from_attributes(const HostObjectAttributes& attrs, std::string* out) {
+    if (!attrs.name) return PathResult::bad_argument;
+    const bool absolute = attrs.name[0] == '\\' || (attrs.name[0] && attrs.name[1] == ':');
+    if (attrs.root_given && !absolute) {
+        // Relative to a directory handle: only a folder the title opened can be the base.
+        if (!attrs.root || !attrs.root->directory) return PathResult::bad_argument;
+        const PathResult r = join_host_relative(attrs.root->host_path(), attrs.name, attrs.length, out);
+        return r;
+    }
+    return translate_xbox_path(attrs.name, out);
+}
+
+uint32_t access_to_host(uint32_t desired) {
+    uint32_t a = desired & (0x80000000u | 0x40000000u | 0x10000000u | 0x1u | 0x2u | 0x4u | 0x80u | 0x100u |
+                            0x00100000u | 0x00010000u);
+    if (a == 0 || a == 0x00100000u) a |= 0x80000000u;
+    return a;
+}
+
+uint32_t last_open_error() { return g_last_open_error.load(); }
+
+NTSTATUS nt_create_file_host(FileObjectPtr* out, uint32_t desired_access, const HostObjectAttributes& attrs,
+                             HostIoStatus* io, uint32_t file_attributes, uint32_t share_access,
+                             uint32_t disposition, uint32_t options) {
+    (void)share_access;  // the host has no share modes; concurrent opens always succeed
+    if (!out || !io) return kStatusInvalidParameter;
+    std::string path;
+    const PathResult pr = host_path_from_attributes(attrs, &path);
+    if (pr != PathResult::ok) {
+        kernel_log(kLogError, "FILE", "NtCreateFile: path translation failed");
+        io->status = status_from_path_result(pr);
+        io->information = 0;
+        return io->status;
+    }
+    const uint32_t access = access_to_host(desired_access);
+    bool directory = (options & kFileDirectoryFile) != 0;
+    if (directory && platform::path_is_file(path) && !directory_of_device_image(path)) {
+        io->status = kStatusNotADirectory;
+        io->information = 0;
+        return io->status;
+    }
+    if (!directory && !(options & kFileNonDirectoryFile) && platform::path_is_dir(path)) directory = true;
+
+    uint32_t err = 0;
+    if (directory) {
+        if (disposition == kFileCreate || disposition == kFileOpenIf) platform::make_dir(path, nullptr);
+        const int fd = platform::dir_open(path, &err);
+        if (fd < 0) return open_failed(io, err, path);
+        *out = new_file_object(fd, true, access, path);
+    } else {
+        const bool reads = access_reads(access), writes = access_writes(access);
+        const bool read_only = (file_attributes & 1) != 0;
+        platform::FileInfo info;
+        const bool overwrite =
+            disposition == kFileSupersede || disposition == kFileOverwrite || disposition == kFileOverwriteIf;
+        if (overwrite && (access & kWriteAccessBits) && platform::file_info_path(path, &info, nullptr) &&
+            !info.is_dir && info.size > 0) {
+            // Opened as it is; the first use that must see it empty cuts it (so an end-of-file
+            // set first keeps the old bytes).
+            const int fd = platform::file_open(path, reads, writes, platform::Disposition::open_existing, read_only, &err);
+            if (fd >= 0) {
+                *out = new_file_object(fd, false, access, path);
+                (*out)->pending_truncation.store(true);
+            }
+        }
+        if (!*out) {
+            platform::Disposition d = platform::Disposition::open_existing;
+            switch (disposition) {
+            case kFileSupersede:
+            case kFileOverwriteIf: d = platform::Disposition::create_always; break;
+            case kFileCreate: d = platform::Disposition::create_new; break;
+            case kFileOpenIf: d = platform::Disposition::open_always; break;
+            case kFileOverwrite: d = platform::Disposition::truncate_existing; break;
+            default: break;
+            }
+            const int fd = platform::file_open(path, reads, writes, d, read_only, &err);
+            if (fd < 0) return open_failed(io, err, path);
+            *out = new_file_object(fd, false, access, path);
+        }
+    }
+    io->status = kStatusSuccess;
+    io->information = disposition == kFileCreate ? kFileCreated : kFileOpened;
+    return kStatusSuccess;
+}
+
+NTSTATUS open_file_bridge(GuestVa file_handle, uint32_t desired_access, GuestVa object_attributes,
+                          GuestVa io_status_block, uint32_t file_attributes, uint32_t share_access,
+                          uint32_t disposition, uint32_t options, bool log_success) {
+    const HostObjectAttributes attrs = object_attributes_to_host(object_attributes);
+    if (!attrs.name) {
+        write_io_status(io_status_block, kStatusObjectPathNotFound, 0);
+        return kStatusObjectPathNotFound;
+    }
+    char name[160];
+    std::snprintf(name, sizeof name, "%s", attrs.name);
+
+    if (names_raw_disc(attrs.name)) {
+        std::fprintf(stderr, "  [FILE] %s -> synthetic DVD device handle\n", name);
+        std::fflush(stderr);
+        if (file_handle && guest_range_valid(file_handle, 4)) store32(file_handle, kRawDiscHandle);
+        write_io_status(io_status_block, kStatusSuccess, 1);
+        return kStatusSuccess;
+    }
+
+    FileObjectPtr file;
+    HostIoStatus io;
+    const NTSTATUS st = nt_create_file_host(&file, desired_access, attrs, &io, file_attributes, share_access,
+                                            disposition, options);
+    if (st == kStatusSuccess) {
+        GuestHandleToken token = handle_table_insert(file, false);
+        if (token == 0) {
+            // A full table: the title could never close the file, so the open fails.
+            io.status = kStatusInsufficientResources;
+            io.information = 0;
+            write_io_status(io_status_block, io.status, 0);
+            return kStatusInsufficientResources;
+        }
+        if (file_handle && guest_range_valid(file_handle, 4)) store32(file_handle, token);
+        write_io_status(io_status_block, io.status, io.information);
+        if (log_success || verbose_file_log()) {
+            std::fprintf(stderr, "  [FILE] %s (disp %u opts 0x%X from 0x%08X) -> 0x%08X\n", name, disposition,
+                         options, kernel_caller(), 0u);
+            std::fflush(stderr);
+        }
+        return kStatusSuccess;
+    }
+    write_io_status(io_status_block, st, 0);
+    if (!missing_file_known(name)) {
+        const uint32_t e = last_open_error();
+        std::fprintf(stderr, "  [FILE] %s (disp %u) -> 0x%08X FAILED (win32 err=%u%s)\n", name, disposition, st, e,
+                     error_suffix(e));
+    }
+    missing_file_record(name, st, desired_access, disposition, options, false);
+    std::fflush(stderr);
+    return st;
+}
+
+namespace {
+
+NTSTATUS open_export(GuestVa file_handle, uint32_t desired_access, GuestVa object_attributes, GuestVa iosb,
+                     uint32_t file_attributes, uint32_t share_access, uint32_t disposition, uint32_t options,
+                     bool log_success, bool movies) {
+    const NTSTATUS st = open_file_bridge(file_handle, desired_access, object_attributes, iosb, file_attributes,
+                                         share_access, disposition, options, log_success);
+    if (st == kStatusSuccess && file_handle && guest_range_valid(file_handle, 4) &&
+        !(options & (kFileSynchronousIoAlert | kFileSynchronousIoNonalert)))
+        file_event_register(load32(file_handle));
+    if (st == kStatusSuccess && movies) maybe_start_movie();
+    return st;
+}
+
+}  // namespace
+
+NTSTATUS nt_create_file(GuestVa file_handle, uint32_t desired_access, GuestVa object_attributes,
+                        GuestVa io_status_block, GuestVa, uint32_t file_attributes, uint32_t share_access,
+                        uint32_t disposition, uint32_t options) {
+    return open_export(file_handle, desired_access, object_attributes, io_status_block, file_attributes,
+                       share_access, disposition, options, true, true);
+}
+
+NTSTATUS nt_open_file(GuestVa file_handle, uint32_t desired_access, GuestVa object_attributes,
+                      GuestVa io_status_block, uint32_t share_access, uint32_t options) {
+    return open_export(file_handle, desired_access, object_attributes, io_status_block, 0, share_access, kFileOpen,
+                       options, false, false);
+}
+
+NTSTATUS io_create_file(GuestVa file_handle, uint32_t desired_access, GuestVa object_attributes,
+                        GuestVa io_status_block, GuestVa, uint32_t file_attributes, uint32_t share_access,
+                        uint32_t disposition, uint32_t options, uint32_t) {
+    return open_export(file_handle, desired_access, object_attributes, io_status_block, file_attributes,
+                       share_access, disposition, options, false, false);
+}

@@ -1,0 +1,109 @@
+#pragma once
+// Files and folders over POSIX, shaped by what the console's file exports expect of the host:
+// opens with the five create dispositions, reads and writes at an offset or at the file
+// position, sizes, times and attributes, sorted directory listings, renames, deletes, and
+// files that are only ever grown.
+//
+// Errors are reported as the console host's error numbers (2 file not found, 3 path not
+// found, 5 access denied, 80 file exists ...): the kernel's log lines print them and its
+// status mapping is written in them. A missing name is told apart from a missing folder by
+// whether its parent exists.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum FileError : uint32_t {
+    kFileErrNone = 0,
+    kFileErrNotFound = 2,
+    kFileErrPathNotFound = 3,
+    kFileErrTooManyOpen = 4,
+    kFileErrAccessDenied = 5,
+    kFileErrInvalidHandle = 6,
+    kFileErrGeneric = 31,
+    kFileErrSharing = 32,
+    kFileErrExists = 80,
+    kFileErrDiskFull = 112,
+    kFileErrDirNotEmpty = 145,
+    kFileErrNameTooLong = 206,
+};
+
+// The error number of errno e for an operation on path (ENOENT: 2 when the parent folder
+// exists, else 3).
+uint32_t file_error_from_errno(int e, const std::string& path);
+
+enum class Disposition { create_new, create_always, open_existing, open_always, truncate_existing };
+
+// Opens a file (never a folder) for reading and/or writing; -1 with *error on failure. A new
+// file gets mode 0444 when read_only is set, else 0666 (less the umask).
+int file_open(const std::string& path, bool read, bool write, Disposition disposition, bool read_only,
+              uint32_t* error);
+// Opens an existing folder (for listing and information).
+int dir_open(const std::string& path, uint32_t* error);
+void file_close(int fd);
+
+// Times are 100-ns units since 1601 (the console's file times).
+struct FileInfo {
+    bool is_dir = false;
+    uint64_t size = 0;
+    uint64_t creation = 0, last_access = 0, last_write = 0, change = 0;
+    uint32_t attributes = 0;  // 0x01 read-only, 0x10 directory, 0x80 normal
+};
+bool file_info_fd(int fd, FileInfo* out, uint32_t* error);
+bool file_info_path(const std::string& path, FileInfo* out, uint32_t* error);
+
+// Reads up to n bytes into dst (guest memory is fine: protected pages are written through
+// the fault layer's bounce buffer). offset < 0 reads at the file position; otherwise at the
+// offset, and the position moves past the bytes read, as on the console. *done is the count
+// read (0 at the end of the file).
+bool file_read(int fd, void* dst, uint32_t n, int64_t offset, uint32_t* done, uint32_t* error);
+bool file_write(int fd, const void* src, uint32_t n, int64_t offset, uint32_t* done, uint32_t* error);
+
+bool file_position(int fd, int64_t* position);
+bool file_seek(int fd, int64_t position);
+bool file_set_size(int fd, uint64_t size, uint32_t* error);
+// Last access and last write times (0 leaves a time unchanged); the host keeps no settable
+// creation time.
+bool file_set_times(int fd, uint64_t last_access, uint64_t last_write, uint32_t* error);
+bool file_flush(int fd, uint32_t* error);
+
+bool path_exists(const std::string& path);
+bool path_is_dir(const std::string& path);
+bool path_is_file(const std::string& path);
+
+// One level; an existing folder counts as success. make_dirs creates every missing parent.
+bool make_dir(const std::string& path, uint32_t* error);
+bool make_dirs(const std::string& path);
+bool delete_file(const std::string& path, uint32_t* error);
+bool remove_dir(const std::string& path, uint32_t* error);
+bool dir_is_empty(const std::string& path);
+// Moves from to to; an existing target is replaced only with replace (else error 80).
+bool rename_path(const std::string& from, const std::string& to, bool replace, uint32_t* error);
+
+// The names of a folder (without "." and ".."), sorted by their upper-case form as the
+// console's file system returns them.
+bool dir_list(const std::string& path, std::vector<std::string>* names, uint32_t* error);
+
+bool disk_space(const std::string& path, uint64_t* total, uint64_t* available);
+
+// Creates the file when missing and extends it (sparse) when shorter than size; a longer file
+// is left as it is. Files the user keeps are never cut.
+bool file_grow_to(const std::string& path, uint64_t size, uint32_t* error);
+// Writes n bytes at offset, creating the file when missing; nothing else of the file changes.
+bool file_write_at_path(const std::string& path, uint64_t offset, const void* data, size_t n, uint32_t* error);
+
+// The existing spelling of rel below base: each component is taken as it is when it exists,
+// else the first entry of its folder that matches it ignoring ASCII case; components that
+// match nothing (new names) keep their own spelling. base is not touched. rel uses '/'.
+std::string resolve_case(const std::string& base, const std::string& rel);
+
+// Wildcard match of a folder entry against a search mask: '*' any run, '?' one character,
+// ASCII case ignored; "*.*" also matches names without a dot.
+bool name_matches_mask(const std::string& name, const std::string& mask);
+
+// The absolute form of path (relative to the working folder); path itself when the working
+// folder cannot be read.
+std::string absolute_path(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,468 @@
+// The file exports on real temporary folders, called as the title calls them: arguments on
+// the guest stack through the rewritten import table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "host/core/cpu_context.h"
+#include "host/core/dispatch.h"
+#include "host/core/guest_memory.h"
+#include "host/kernel/file_info.h"
+#include "host/kernel/file_io.h"
+#include "host/kernel/handles.h"
+#include "host/kernel/missing_files.h"
+#include "host/platform/files.h"
+#include "tests/kernel/file_test_fixture.h"
+#include "tests/kernel/kernel_fixture.h"
+
+using kernel_test::call_ordinal;
+using kernel_test::guest_scratch;
+
+namespace {
+
+constexpr uint32_t kNtCreateFile = 190, kNtOpenFile = 202, kNtReadFile = 219, kNtWriteFile = 236, kNtClose = 187,
+                   kNtQueryDirectoryFile = 207, kNtQueryInformationFile = 211, kNtSetInformationFile = 226,
+                   kNtQueryFullAttributesFile = 210, kNtQueryVolumeInformationFile = 218, kNtDeleteFile = 195,
+                   kNtCreateEvent = 189, kNtWaitForSingleObject = 233, kNtReadFileScatter = 220;
+constexpr uint32_t kGenericRead = 0x80000000, kGenericWrite = 0x40000000, kSync = 0x20, kDirectory = 0x01;
+
+struct Opened {
+    uint32_t status, handle, iosb_status, iosb_info;
+};
+
+class FileExports : public file_test::RootsFixture {
+protected:
+    void SetUp() override {
+        kernel_test::install_all_imports();
+        RootsFixture::SetUp();
+        handle_table_clear();
+        file_events_clear();
+        kernel_files_connect();
+        cpu.io_apc_count = 0;
+        titledata_ = save_ + "/TitleData";
+    }
+    void TearDown() override {
+        handle_table_clear();
+        file_events_clear();
+        RootsFixture::TearDown();
+    }
+
+    Opened create(const std::string& name, uint32_t access, uint32_t disposition, uint32_t options = kSync,
+                  uint32_t root = 0) {
+        const GuestVa h = guest_scratch(4), iosb = guest_scratch(8);
+        store32(h, 0xAAAAAAAA);
+        const uint32_t st = call_ordinal(kNtCreateFile, {h, access, file_test::object_attributes(name, root), iosb, 0,
+                                                         0, 7, disposition, options})
+                                .eax;
+        return {st, load32(h), load32(iosb), load32(iosb + 4)};
+    }
+    uint32_t open_ok(const std::string& name, uint32_t access = kGenericRead | kGenericWrite,
+                     uint32_t disposition = kFileOpenIf, uint32_t options = kSync) {
+        const Opened o = create(name, access, disposition, options);
+        EXPECT_EQ(o.status, 0u) << name;
+        return o.handle;
+    }
+    // A read or write of n bytes at the guest buffer; offset: nullptr for the file position.
+    uint32_t transfer(uint32_t ordinal, uint32_t handle, GuestVa buffer, uint32_t n, const int64_t* offset,
+                      GuestVa iosb = 0, uint32_t event = 0, GuestVa apc = 0, uint32_t apc_context = 0) {
+        GuestVa off = 0;
+        if (offset) {
+            off = guest_scratch(8);
+            store64(off, static_cast<uint64_t>(*offset));
+        }
+        return call_ordinal(ordinal, {handle, event, apc, apc_context, iosb, buffer, n, off}).eax;
+    }
+    uint32_t write_text(uint32_t handle, const std::string& s, const int64_t* offset = nullptr) {
+        const GuestVa b = kernel_test::guest_bytes(s.data(), static_cast<uint32_t>(s.size()));
+        return transfer(kNtWriteFile, handle, b, static_cast<uint32_t>(s.size()), offset);
+    }
+    uint32_t query_info(uint32_t handle, GuestVa buffer, uint32_t length, uint32_t info_class, GuestVa iosb) {
+        return call_ordinal(kNtQueryInformationFile, {handle, iosb, buffer, length, info_class}).eax;
+    }
+    uint32_t set_info(uint32_t handle, GuestVa buffer, uint32_t length, uint32_t info_class, GuestVa iosb = 0) {
+        return call_ordinal(kNtSetInformationFile, {handle, iosb, buffer, length, info_class}).eax;
+    }
+    uint64_t size_of(const std::string& path) {
+        platform::FileInfo fi;
+        return platform::file_info_path(path, &fi, nullptr) ? fi.size : ~0ull;
+    }
+
+    std::string titledata_;
+};
+
+TEST_F(FileExports, DispositionsOnExistingAndMissingFiles) {
+    file_test::write_file(titledata_ + "/there", "0123456789");
+    const struct {
+        const char* name;
+        uint32_t disposition;
+        uint32_t status, info;
+    } cases[] = {
+        {"T:\\there", kFileOpen, 0, kFileOpened},
+        {"T:\\missing", kFileOpen, kStatusObjectNameNotFound, 0},
+        {"T:\\nofolder\\missing", kFileOpen, kStatusObjectPathNotFound, 0},
+        {"T:\\there", kFileCreate, kStatusObjectNameCollision, 0},
+        {"T:\\created", kFileCreate, 0, kFileCreated},
+        {"T:\\there", kFileOpenIf, 0, kFileOpened},
+        {"T:\\openif", kFileOpenIf, 0, kFileOpened},
+        {"T:\\missing2", kFileOverwrite, kStatusObjectNameNotFound, 0},
+        {"T:\\overwriteif", kFileOverwriteIf, 0, kFileOpened},
+        {"T:\\superseded", kFileSupersede, 0, kFileOpened},
+        {"T:\\..\\..\\escape", kFileOpenIf, kStatusObjectNameInvalid, 0},
+        {"Q:\\unknown", kFileOpenIf, kStatusObjectPathNotFound, 0},
+    };
+    for (const auto& c : cases) {
+        const Opened o = create(c.name, kGenericRead | kGenericWrite, c.disposition);
+        EXPECT_EQ(o.status, c.status) << c.name << " disp " << c.disposition;
+        EXPECT_EQ(o.iosb_status, c.status) << c.name;
+        EXPECT_EQ(o.iosb_info, c.info) << c.name;
+        if (c.status) EXPECT_EQ(o.handle, 0xAAAAAAAAu) << c.name;  // left unwritten
+        else EXPECT_NE(handle_token_slot(o.handle), -1) << c.name;
+    }
+    for (const char* made : {"created", "openif", "overwriteif", "superseded"})
+        EXPECT_TRUE(platform::path_is_file(titledata_ + "/" + made)) << made;
+    EXPECT_FALSE(platform::path_exists(save_ + "/escape"));
+    EXPECT_EQ(size_of(titledata_ + "/there"), 10u);
+}
+
+TEST_F(FileExports, RawDiscDeviceAndUnusableNames) {
+    for (const char* name : {"\\Device\\CdRom0", "\\??\\device\\cdrom0"}) {
+        const Opened o = create(name, kGenericRead, kFileOpen);
+        EXPECT_EQ(o.status, 0u);
+        EXPECT_EQ(o.handle, kRawDiscHandle);
+        EXPECT_EQ(o.iosb_info, 1u);
+    }
+    // A name whose buffer lies outside guest memory names nothing.
+    const GuestVa s = guest_scratch(8), oa = guest_scratch(12), h = guest_scratch(4), iosb = guest_scratch(8);
+    store16(s, 8);
+    store16(s + 2, 9);
+    store32(s + 4, 0xF0000000);
+    store32(oa + 4, s);
+    EXPECT_EQ(call_ordinal(kNtOpenFile, {h, kGenericRead, oa, iosb, 7, kSync}).eax, kStatusObjectPathNotFound);
+    EXPECT_EQ(load32(iosb), kStatusObjectPathNotFound);
+}
+
+TEST_F(FileExports, DirectoryRules) {
+    // FILE_CREATE of a folder creates it; an open without either kind option opens a folder.
+    const Opened made = create("T:\\newdir", kGenericRead, kFileCreate, kSync | kDirectory);
+    EXPECT_EQ(made.status, 0u);
+    EXPECT_EQ(made.iosb_info, kFileCreated);
+    EXPECT_TRUE(platform::path_is_dir(titledata_ + "/newdir"));
+    const GuestVa info = guest_scratch(24), iosb = guest_scratch(8);
+    const uint32_t plain = open_ok("T:\\newdir", kGenericRead, kFileOpen);
+    ASSERT_EQ(query_info(plain, info, 24, 5, iosb), 0u);
+    EXPECT_EQ(load8(info + 21), 1);  // Directory
+    // A directory open of the partition-1 device opens the folder holding its image.
+    const uint32_t dev = open_ok("\\Device\\Harddisk0\\Partition1", kGenericRead, kFileOpen, kSync | kDirectory);
+    ASSERT_EQ(query_info(dev, info, 24, 5, iosb), 0u);
+    EXPECT_EQ(load8(info + 21), 1);
+    // Any other file is not a folder.
+    file_test::write_file(titledata_ + "/plain", "p");
+    EXPECT_EQ(create("T:\\plain", kGenericRead, kFileOpen, kSync | kDirectory).status, kStatusNotADirectory);
+    // Relative to a directory handle, the name stays below that folder.
+    file_test::write_file(titledata_ + "/newdir/inner", "x");
+    EXPECT_EQ(create("inner", kGenericRead, kFileOpen, kSync, plain).status, 0u);
+    EXPECT_EQ(create("..\\there", kGenericRead, kFileOpen, kSync, plain).status, kStatusObjectNameInvalid);
+}
+
+TEST_F(FileExports, ReadsAndWritesAtOffsetsAndThePosition) {
+    const uint32_t h = open_ok("T:\\data.bin");
+    ASSERT_EQ(write_text(h, "hello world"), 0u);
+    EXPECT_EQ(file_test::read_file(titledata_ + "/data.bin"), "hello world");
+
+    const GuestVa buf = guest_scratch(128), iosb = guest_scratch(8);
+    const int64_t six = 6, end = 11, current = -2;
+    EXPECT_EQ(transfer(kNtReadFile, h, buf, 5, &six, iosb), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(guest_ptr(buf)), 5), "world");
+    EXPECT_EQ(load32(iosb + 4), 5u);
+    EXPECT_EQ(transfer(kNtReadFile, h, buf, 100, &end, iosb), kStatusEndOfFile);
+    EXPECT_EQ(load32(iosb), kStatusEndOfFile);
+    EXPECT_EQ(load32(iosb + 4), 0u);
+    EXPECT_EQ(transfer(kNtReadFile, h, buf, 0, &end, iosb), 0u);
+    // A negative offset reads at the file position: after "hello " the rest.
+    const int64_t zero = 0;
+    EXPECT_EQ(transfer(kNtReadFile, h, buf, 6, &zero, iosb), 0u);
+    EXPECT_EQ(transfer(kNtReadFile, h, buf, 100, &current, iosb), 0u);
+    EXPECT_EQ(load32(iosb + 4), 5u);
+
+    // A buffer outside guest memory: access violation and no completion at all.
+    const uint32_t ev_handle = [&] {
+        const GuestVa out = guest_scratch(4);
+        call_ordinal(kNtCreateEvent, {out, 0, 0, 0});
+        return load32(out);
+    }();
+    const GuestVa timeout = guest_scratch(8);
+    EXPECT_EQ(transfer(kNtReadFile, h, 0x800, 4, &zero, iosb, ev_handle), kStatusAccessViolation);
+    EXPECT_EQ(load32(iosb), kStatusAccessViolation);
+    EXPECT_EQ(call_ordinal(kNtWaitForSingleObject, {ev_handle, 0, timeout}).eax, kStatusTimeout);
+
+    // A read-only open cannot write; access 0 reads.
+    const uint32_t ro = open_ok("T:\\data.bin", 0, kFileOpen);
+    EXPECT_EQ(transfer(kNtReadFile, ro, buf, 5, &zero, iosb), 0u);
+    EXPECT_EQ(write_text(ro, "x"), kStatusUnsuccessful);
+}
+
+TEST_F(FileExports, OverwriteTruncatesOnlyAtTheFirstUseThatMustSeeItEmpty) {
+    const std::string path = titledata_ + "/save.dat";
+    file_test::write_file(path, "0123456789");
+    const GuestVa info = guest_scratch(24), iosb = guest_scratch(8);
+
+    // The first write empties the file, then writes at the position (0).
+    uint32_t h = open_ok("T:\\save.dat", kGenericWrite, kFileOverwriteIf);
+    EXPECT_EQ(size_of(path), 10u);
+    ASSERT_EQ(query_info(h, info, 8, 14, iosb), 0u);  // position: no truncation
+    EXPECT_EQ(size_of(path), 10u);
+    ASSERT_EQ(write_text(h, "ab"), 0u);
+    EXPECT_EQ(file_test::read_file(path), "ab");
+    call_ordinal(kNtClose, {h});
+
+    // An end-of-file set first keeps the old bytes up to the new size.
+    file_test::write_file(path, "0123456789");
+    h = open_ok("T:\\save.dat", kGenericWrite, kFileOverwriteIf);
+    const GuestVa eof = guest_scratch(8);
+    store64(eof, 4);
+    ASSERT_EQ(set_info(h, eof, 8, 20), 0u);
+    ASSERT_EQ(write_text(h, "xy"), 0u);
+    EXPECT_EQ(file_test::read_file(path), "xy23");
+    call_ordinal(kNtClose, {h});
+
+    // The standard information sees the file empty; so does a close without use.
+    file_test::write_file(path, "0123456789");
+    h = open_ok("T:\\save.dat", kGenericWrite, kFileOverwriteIf);
+    ASSERT_EQ(query_info(h, info, 24, 5, iosb), 0u);
+    EXPECT_EQ(load64(info + 8), 0u);
+    file_test::write_file(path, "0123456789");
+    h = open_ok("T:\\save.dat", kGenericWrite, kFileOverwrite);
+    call_ordinal(kNtClose, {h});
+    EXPECT_EQ(size_of(path), 0u);
+}
+
+// A guest routine that records how it was called.
+struct ApcSeen {
+    int calls = 0;
+    uint32_t context = 0, iosb = 0, iosb_status_at_call = 0;
+} g_apc;
+constexpr GuestVa kApcRoutine = 0x00200000;
+void apc_routine() {
+    ++g_apc.calls;
+    g_apc.context = load32(cpu.esp + 4);
+    g_apc.iosb = load32(cpu.esp + 8);
+    g_apc.iosb_status_at_call = load32(g_apc.iosb + 4);
+}
+
+TEST_F(FileExports, AsynchronousFilesAnswerPendingSignalAndQueueTheirApc) {
+    file_test::write_file(titledata_ + "/async.bin", "abcdef");
+    g_apc = {};
+    dispatch_replace(kApcRoutine, apc_routine);
+    const uint32_t h = open_ok("T:\\async.bin", kGenericRead, kFileOpen, 0);  // no synchronous option
+    const GuestVa ev_out = guest_scratch(4), timeout = guest_scratch(8), buf = guest_scratch(16),
+                  iosb = guest_scratch(8);
+    call_ordinal(kNtCreateEvent, {ev_out, 0, 1, 0});
+    const uint32_t ev = load32(ev_out);
+    const int64_t zero = 0;
+    EXPECT_EQ(transfer(kNtReadFile, h, buf, 4, &zero, iosb, ev, kApcRoutine, 77), kStatusPending);
+    EXPECT_EQ(load32(iosb), 0u);
+    EXPECT_EQ(load32(iosb + 4), 4u);
+    EXPECT_EQ(call_ordinal(kNtWaitForSingleObject, {ev, 0, timeout}).eax, 0u);
+    EXPECT_EQ(call_ordinal(kNtWaitForSingleObject, {h, 0, timeout}).eax, 0u);  // the file's own event
+    EXPECT_EQ(g_apc.calls, 0);
+    ASSERT_EQ(cpu.io_apc_count, 1u);
+    EXPECT_EQ(cpu.io_apcs[0].routine, kApcRoutine);
+    EXPECT_EQ(cpu.io_apcs[0].context, 77u);
+
+    // With the queue full the seventeenth APC runs inside the call.
+    cpu.io_apc_count = 16;
+    transfer(kNtReadFile, h, buf, 1, &zero, iosb, 0, kApcRoutine, 78);
+    EXPECT_EQ(g_apc.calls, 1);
+    EXPECT_EQ(g_apc.context, 78u);
+    cpu.io_apc_count = 0;
+    dispatch_replace(kApcRoutine, nullptr);
+}
+
+TEST_F(FileExports, SynchronousFilesRunTheirApcAfterTheStatusBlockIsWritten) {
+    file_test::write_file(titledata_ + "/sync.bin", "abcdef");
+    g_apc = {};
+    dispatch_replace(kApcRoutine, apc_routine);
+    const uint32_t h = open_ok("T:\\sync.bin", kGenericRead, kFileOpen);
+    const GuestVa buf = guest_scratch(16), iosb = guest_scratch(8);
+    const int64_t zero = 0;
+    const uint32_t esp = cpu.esp, ebx = cpu.ebx = 0x1234;
+    EXPECT_EQ(transfer(kNtReadFile, h, buf, 3, &zero, iosb, 0, kApcRoutine, 5), 0u);
+    EXPECT_EQ(g_apc.calls, 1);
+    EXPECT_EQ(g_apc.context, 5u);
+    EXPECT_EQ(g_apc.iosb, iosb);
+    EXPECT_EQ(g_apc.iosb_status_at_call, 3u);
+    EXPECT_EQ(cpu.esp, esp);
+    EXPECT_EQ(cpu.ebx, ebx);
+    EXPECT_EQ(cpu.io_apc_count, 0u);
+    dispatch_replace(kApcRoutine, nullptr);
+}
+
+TEST_F(FileExports, IoApcDispatcherCallsTheCompletionRoutineWithStatusCountAndRecord) {
+    g_apc = {};
+    dispatch_replace(kApcRoutine, apc_routine);
+    const GuestVa iosb = guest_scratch(8);
+    store32(iosb, kStatusEndOfFile);
+    store32(iosb + 4, 12);
+    // The routine sees (Status, Information, IoStatusBlock); apc_routine keeps the first two.
+    EXPECT_EQ(call_ordinal(232, {kApcRoutine, iosb, 0}).eax, 0u);
+    EXPECT_EQ(g_apc.calls, 1);
+    EXPECT_EQ(g_apc.context, kStatusEndOfFile);
+    EXPECT_EQ(g_apc.iosb, 12u);
+    EXPECT_EQ(call_ordinal(232, {0x00200010, iosb, 0}).eax, 0u);  // nothing there: reported and skipped
+    EXPECT_EQ(g_apc.calls, 1);
+    dispatch_replace(kApcRoutine, nullptr);
+}
+
+TEST_F(FileExports, ScatterReadFillsEachPage) {
+    std::string bytes(6000, 'a');
+    bytes[4096] = 'b';
+    file_test::write_file(titledata_ + "/pages.bin", bytes);
+    const uint32_t h = open_ok("T:\\pages.bin", kGenericRead, kFileOpen);
+    const GuestVa p0 = 0x00A00000, p1 = 0x00A02000, segs = guest_scratch(16), iosb = guest_scratch(8);
+    store64(segs, p0);
+    store64(segs + 8, p1);
+    const int64_t zero = 0;
+    EXPECT_EQ(transfer(kNtReadFileScatter, h, segs, 6000, &zero, iosb), 0u);
+    EXPECT_EQ(load32(iosb + 4), 6000u);
+    EXPECT_EQ(load8(p0 + 4095), 'a');
+    EXPECT_EQ(load8(p1), 'b');
+}
+
+TEST_F(FileExports, DirectoryListingInOrderWithoutDotsAndFromTheStartAgain) {
+    const std::string dir = titledata_ + "/list";
+    ASSERT_TRUE(platform::make_dirs(dir + "/sub"));
+    file_test::write_file(dir + "/b.txt", "bb");
+    file_test::write_file(dir + "/a.txt", "a");
+    const uint32_t h = open_ok("T:\\list", kGenericRead, kFileOpen, kSync | kDirectory);
+    const GuestVa buf = guest_scratch(512), iosb = guest_scratch(8);
+    auto next = [&](uint32_t length, GuestVa mask = 0, uint32_t restart = 0) {
+        const uint32_t st =
+            call_ordinal(kNtQueryDirectoryFile, {h, 0, 0, 0, iosb, buf, length, 1, mask, restart}).eax;
+        const uint32_t n = load32(buf + 60);
+        return std::make_pair(st, st ? std::string() : std::string(reinterpret_cast<const char*>(guest_ptr(buf + 64)), n));
+    };
+    EXPECT_EQ(next(512), std::make_pair(0u, std::string("a.txt")));
+    EXPECT_EQ(load32(iosb + 4), 64u + 5);
+    EXPECT_EQ(load64(buf + 40), 1u);           // EndOfFile
+    EXPECT_EQ(load64(buf + 48), 4096u);        // AllocationSize
+    EXPECT_EQ(next(512).second, "b.txt");
+    EXPECT_EQ(next(512).second, "sub");
+    EXPECT_EQ(load32(buf + 56) & 0x10u, 0x10u);  // directory attribute
+    EXPECT_EQ(next(512).first, kStatusNoMoreFiles);
+    EXPECT_EQ(next(512).second, "a.txt");        // a new search
+    EXPECT_EQ(next(512, file_test::object_string("s*")).second, "b.txt");  // mask ignored while going on
+    EXPECT_EQ(next(512, file_test::object_string("s*"), 1).second, "sub");  // restart with the mask
+    EXPECT_EQ(next(512).first, kStatusNoMoreFiles);
+
+    // A buffer of the fixed part only: the entry without its name; shorter: refused.
+    std::memset(guest_ptr(buf), 0xEE, 80);
+    auto r = next(64, 0, 1);
+    EXPECT_EQ(r.first, 0u);
+    EXPECT_EQ(load32(buf + 60), 5u);
+    EXPECT_EQ(load8(buf + 64), 0xEE);
+    std::memset(guest_ptr(buf), 0xEE, 80);
+    EXPECT_EQ(next(63).first, kStatusInfoLengthMismatch);
+    EXPECT_EQ(load32(buf), 0xEEEEEEEEu);
+}
+
+TEST_F(FileExports, InformationClassesAndShortBuffers) {
+    file_test::write_file(titledata_ + "/info.bin", std::string(5000, 'x'));
+    const uint32_t h = open_ok("T:\\info.bin", kGenericRead, kFileOpen);
+    const GuestVa buf = guest_scratch(64), iosb = guest_scratch(8);
+    const struct {
+        uint32_t info_class, size;
+    } sizes[] = {{4, 40}, {5, 24}, {14, 8}, {34, 56}};
+    for (const auto& s : sizes) {
+        EXPECT_EQ(query_info(h, buf, s.size, s.info_class, iosb), 0u) << s.info_class;
+        EXPECT_EQ(load32(iosb + 4), s.size) << s.info_class;
+        std::memset(guest_ptr(buf), 0xEE, 64);
+        EXPECT_EQ(query_info(h, buf, s.size - 1, s.info_class, iosb), kStatusInfoLengthMismatch) << s.info_class;
+        EXPECT_EQ(load32(buf), 0xEEEEEEEEu) << s.info_class;
+    }
+    ASSERT_EQ(query_info(h, buf, 56, 34, iosb), 0u);
+    EXPECT_EQ(load64(buf + 32), 8192u);
+    EXPECT_EQ(load64(buf + 40), 5000u);
+    EXPECT_EQ(load32(buf + 48), 0x80u);
+    EXPECT_EQ(load64(buf + 24), load64(buf + 16));  // ChangeTime is the last write time
+    EXPECT_EQ(query_info(h, buf, 64, 9, iosb), kStatusNotImplemented);
+    EXPECT_EQ(query_info(h, 0x800, 8, 14, iosb), kStatusAccessViolation);
+
+    // Attributes by name.
+    const GuestVa full = guest_scratch(56);
+    EXPECT_EQ(call_ordinal(kNtQueryFullAttributesFile, {file_test::object_attributes("T:\\info.bin"), full}).eax, 0u);
+    EXPECT_EQ(load64(full + 40), 5000u);
+    EXPECT_EQ(call_ordinal(kNtQueryFullAttributesFile, {file_test::object_attributes("T:\\nope"), full}).eax,
+              kStatusObjectNameNotFound);
+
+    // Volume size: 16 KB units.
+    EXPECT_EQ(call_ordinal(kNtQueryVolumeInformationFile, {h, iosb, buf, 24, 3}).eax, 0u);
+    EXPECT_EQ(load32(buf + 16), 32u);
+    EXPECT_EQ(load32(buf + 20), 512u);
+    uint64_t total = 0, avail = 0;
+    ASSERT_TRUE(platform::disk_space(save_, &total, &avail));
+    EXPECT_EQ(load64(buf), total >> 14);
+    EXPECT_EQ(call_ordinal(kNtQueryVolumeInformationFile, {h, iosb, buf, 8, 3}).eax, kStatusInfoLengthMismatch);
+    EXPECT_EQ(call_ordinal(kNtQueryVolumeInformationFile, {h, iosb, buf, 24, 1}).eax, kStatusNotImplemented);
+}
+
+TEST_F(FileExports, RenameDeleteAndTheirFailures) {
+    ASSERT_TRUE(platform::make_dirs(titledata_ + "/sub"));
+    file_test::write_file(titledata_ + "/old", "o");
+    file_test::write_file(titledata_ + "/other", "t");
+    const uint32_t h = open_ok("T:\\old", kGenericRead | kGenericWrite | 0x10000, kFileOpen);
+    auto rename = [&](const std::string& name, uint8_t replace) {
+        const GuestVa rec = guest_scratch(16), text = kernel_test::guest_string(name);
+        store8(rec, replace);
+        store16(rec + 8, static_cast<uint16_t>(name.size()));
+        store16(rec + 10, static_cast<uint16_t>(name.size() + 1));
+        store32(rec + 12, text);
+        return set_info(h, rec, 16, 10);
+    };
+    EXPECT_EQ(rename("other", 0), kStatusObjectNameCollision);
+    EXPECT_EQ(rename("new", 0), 0u);  // a bare name stays in its folder
+    EXPECT_TRUE(platform::path_is_file(titledata_ + "/new"));
+    EXPECT_EQ(rename("T:\\sub\\moved", 0), 0u);  // a console path is translated
+    EXPECT_TRUE(platform::path_is_file(titledata_ + "/sub/moved"));
+    EXPECT_EQ(rename("..\\..\\x", 0), kStatusObjectPathNotFound);
+    EXPECT_EQ(rename("T:\\other", 1), 0u);
+    EXPECT_EQ(file_test::read_file(titledata_ + "/other"), "o");
+    const GuestVa rec = guest_scratch(16);
+    EXPECT_EQ(set_info(h, rec, 15, 10), kStatusInfoLengthMismatch);
+
+    // Delete on close, refused for a folder that is not empty.
+    const GuestVa flag = guest_scratch(4);
+    store8(flag, 1);
+    EXPECT_EQ(set_info(h, flag, 1, 13), 0u);
+    EXPECT_TRUE(platform::path_exists(titledata_ + "/other"));
+    call_ordinal(kNtClose, {h});
+    EXPECT_FALSE(platform::path_exists(titledata_ + "/other"));
+    file_test::write_file(titledata_ + "/sub/keep", "k");
+    const uint32_t d = open_ok("T:\\sub", kGenericRead, kFileOpen, kSync | kDirectory);
+    EXPECT_EQ(set_info(d, flag, 1, 13), kStatusDirectoryNotEmpty);
+
+    // NtDeleteFile: an empty folder goes, a missing name and a full folder are reported.
+    ASSERT_TRUE(platform::make_dirs(titledata_ + "/empty"));
+    EXPECT_EQ(call_ordinal(kNtDeleteFile, {file_test::object_attributes("T:\\empty")}).eax, 0u);
+    EXPECT_FALSE(platform::path_exists(titledata_ + "/empty"));
+    EXPECT_EQ(call_ordinal(kNtDeleteFile, {file_test::object_attributes("T:\\empty")}).eax, kStatusObjectNameNotFound);
+    EXPECT_EQ(call_ordinal(kNtDeleteFile, {file_test::object_attributes("T:\\sub")}).eax, kStatusDirectoryNotEmpty);
+
+    // Size changes need write access.
+    const uint32_t ro = open_ok("T:\\sub\\keep", kGenericRead, kFileOpen);
+    const GuestVa size = guest_scratch(8);
+    EXPECT_EQ(set_info(ro, size, 8, 20), kStatusAccessDenied);
+    EXPECT_EQ(set_info(ro, size, 8, 99), kStatusNotImplemented);
+}
+
+TEST_F(FileExports, CacheSizeAndControlRequests) {
+    EXPECT_EQ(call_ordinal(35, {}).eax, 16u);
+    EXPECT_EQ(call_ordinal(37, {64}).eax, 0u);
+    EXPECT_EQ(call_ordinal(35, {}).eax, 64u);
+    const GuestVa iosb = guest_scratch(8);
+    EXPECT_EQ(call_ordinal(200, {0, 0, 0, 0, iosb, 0x90000, 0, 0, 0, 0}).eax, kStatusNotSupported);
+    EXPECT_EQ(load32(iosb), kStatusNotSupported);
+    EXPECT_EQ(call_ordinal(198, {0x48000FFF, iosb}).eax, kStatusInvalidHandle);
+}
+
+}  // namespace
