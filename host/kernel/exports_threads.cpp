@@ -89,7 +89,8 @@ struct AttachedThread {
     GuestVa object = 0;
     platform::ApcTargetPtr target;
 };
-AttachedThread g_attached[kThreadObjectMax];
+// Never destroyed: worker threads may still touch it while the process exits.
+AttachedThread* const g_attached = new AttachedThread[kThreadObjectMax];
 
 platform::Waitable* shadow_waitable(GuestVa va) {
     HostHandle h = ke_shadow_lookup(va);
@@ -103,7 +104,7 @@ void thread_ended(GuestVa object) {
 void thread_freed(GuestVa object) {
     ke_shadow_remove(object);
     std::lock_guard<std::mutex> g(g_glue_lock);
-    for (AttachedThread& a : g_attached)
+    for (AttachedThread& a : std::span(g_attached, kThreadObjectMax))
         if (a.object == object) a = AttachedThread{};
 }
 
@@ -114,7 +115,7 @@ uint32_t thread_handle_insert(GuestVa object) {
 
 void thread_attach(GuestVa object) {
     std::lock_guard<std::mutex> g(g_glue_lock);
-    for (AttachedThread& a : g_attached)
+    for (AttachedThread& a : std::span(g_attached, kThreadObjectMax))
         if (!a.object || a.object == object) {
             a.object = object;
             a.target = platform::current_apc_target();
@@ -128,7 +129,7 @@ bool alert_object(GuestVa object) {
     platform::ApcTargetPtr target;
     {
         std::lock_guard<std::mutex> g(g_glue_lock);
-        for (AttachedThread& a : g_attached)
+        for (AttachedThread& a : std::span(g_attached, kThreadObjectMax))
             if (a.object == object) target = a.target;
     }
     return target && platform::apc_queue(target, no_op_apc, 0);

@@ -33,8 +33,9 @@ struct LockState {
     std::atomic<uint64_t> last_trace_ns{0};
 };
 
+// Never destroyed: guest threads may still wait on it while the process exits.
 LockState& lock_state() {
-    static LockState s;
+    static LockState& s = *new LockState;
     return s;
 }
 

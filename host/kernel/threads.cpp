@@ -42,7 +42,8 @@ struct ThreadRecord {
 };
 
 // One record per pool object (a handle keeps its object, and so its record, from reuse).
-ThreadRecord g_records[kThreadObjectMax];
+// Never destroyed: worker threads may still wait on them while the process exits.
+ThreadRecord* const g_records = new ThreadRecord[kThreadObjectMax];
 thread_local ThreadRecord t_plain_record;
 thread_local ThreadRecord* t_record = nullptr;
 
@@ -77,6 +78,7 @@ int pool_index_locked(GuestVa object) {
 }
 
 std::atomic<uint32_t> g_creations{0};
+std::atomic<uint32_t> g_workers_running{0};
 
 bool workers_inline() {
     static const bool on = [] {
@@ -196,6 +198,7 @@ void worker_thread_main(void* param) {
         thread_object_finish(cpu.thread_object, terminated ? status : 0);
         cpu.thread_object = 0;
     }
+    g_workers_running.fetch_sub(1);
 }
 
 bool lookup_start(GuestVa routine, const char* name) {
@@ -323,7 +326,9 @@ bool worker_thread_spawn(GuestVa routine, uint32_t first, uint32_t second, Guest
     if (object && h.thread_object_started) h.thread_object_started(object);
     // The thread's own reference, dropped when it ends.
     thread_object_addref(object);
+    g_workers_running.fetch_add(1);
     if (!host_thread_start(kThreadHostStack, worker_thread_main, start, "guest-worker")) {
+        g_workers_running.fetch_sub(1);
         delete start;
         thread_object_release(object);
         thread_object_release(object);
@@ -450,6 +455,7 @@ void threads_kernel_call_point() {
 }
 
 uint32_t thread_creations() { return g_creations.load(); }
+uint32_t worker_threads_running() { return g_workers_running.load(); }
 
 uint32_t ps_create_system_thread_ex(GuestVa thread_handle, uint32_t, uint32_t, uint32_t tls_size, GuestVa,
                                     GuestVa start_routine, GuestVa start_context, uint32_t, uint32_t,

@@ -34,7 +34,7 @@ TEST(ThreadsBridgeRows, FastcallIrqlExportsUseEcx) {
 }
 
 std::atomic<bool> g_worker_may_end{false};
-GuestVa g_worker_object = 0;
+std::atomic<GuestVa> g_worker_object{0};
 
 void worker_until_released() {
     g_worker_object = cpu.thread_object;
@@ -65,6 +65,7 @@ TEST(ThreadsWithObjects, WaitsOnAWorkerEndWithIt) {
     dispatch_replace(kTestRoutine0, main_waits_for_worker);
     dispatch_replace(kTestRoutine1, worker_until_released);
     ps_create_system_thread_ex(0, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine0);
+    EXPECT_TRUE(workers_finished());
 }
 
 std::atomic<uint32_t> g_delay_result{0};
@@ -95,6 +96,7 @@ TEST(ThreadsWithObjects, AlertEndsAnAlertableDelayInAHostWait) {
     dispatch_replace(kTestRoutine0, main_alerts_worker);
     dispatch_replace(kTestRoutine1, alertable_sleeper);
     ps_create_system_thread_ex(0, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine0);
+    EXPECT_TRUE(workers_finished());
 }
 
 TEST(ThreadsWithObjects, WaitOnAKeTimerEndsWhenItFires) {

@@ -119,6 +119,7 @@ TEST(Threads, FirstThreadRunsInlineAndTheSecondIsAWorker) {
     EXPECT_EQ(nt_close(token), kStatusSuccess);
     EXPECT_EQ(thread_object_refcount(object), 0u);
     EXPECT_EQ(guest_heap().stacks_out(), 0u);
+    EXPECT_TRUE(workers_finished());
 }
 
 TEST(Threads, TerminateOnTheInlineMainThreadUnwindsToItsCreator) {
@@ -152,6 +153,7 @@ TEST(Threads, TerminateOnAWorkerEndsItThroughItsEntryWithTheStatus) {
     EXPECT_EQ(load32(object + kThreadObjectSignal), 1u);
     EXPECT_TRUE(eventually([] { return g_ended.load() == 1; }));
     EXPECT_EQ(guest_heap().stacks_out(), 0u);
+    EXPECT_TRUE(workers_finished());
 }
 
 TEST(Threads, UnknownStartRoutineCreatesNothing) {
@@ -224,6 +226,7 @@ TEST(Threads, NinthConcurrentWorkerRunsInlineWhenTheStackPoolIsEmpty) {
     ps_create_system_thread_ex(0, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine0);
     EXPECT_TRUE(eventually([] { return g_ended.load() == 8; }));
     EXPECT_EQ(guest_heap().stacks_out(), 0u);
+    EXPECT_TRUE(workers_finished());
 }
 
 TEST(ThreadTls, PlacementRulesAndLayout) {
@@ -346,6 +349,7 @@ void run_as_main(void (*body)()) {
     g_main_body = body;
     dispatch_replace(kTestRoutine0, main_runs_body);
     ps_create_system_thread_ex(0, 0, 0, 0, 0, 0, 0, 0, 0, kTestRoutine0);
+    EXPECT_TRUE(workers_finished());
 }
 
 TEST(ThreadAlert, AlertEndsAnAlertableDelayOfAWorker) {

@@ -11,6 +11,7 @@
 #include "host/core/guest_memory.h"
 #include "host/core/memory_layout.h"
 #include "host/kernel/interrupt_gate.h"
+#include "host/kernel/threads.h"
 #include "tests/support/guest_layout.h"
 
 // Guest addresses of the test routines (inside the synthetic title's code range).
@@ -40,6 +41,11 @@ bool eventually(Pred pred) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
+}
+
+// Every worker thread has left its entry routine (so none outlives the test's process).
+inline bool workers_finished() {
+    return eventually([] { return worker_threads_running() == 0; });
 }
 
 // Another thread holds the dispatch gate for the lifetime of this object.
