@@ -80,7 +80,9 @@ void stop_timer_thread() {
     for (int i = 0; i < 200 && g_timer_running; ++i) platform_sleep_ms(1);
 }
 
-void start_timer_thread() {
+}  // namespace
+
+void timer_thread_start() {
     std::call_once(g_thread_once, [] {
         if (!host_thread_start(size_t{8} << 20, timer_thread_main, nullptr, "guest-timer")) {
             std::fprintf(stderr, "  [KERNEL] timer thread could not be started; timer DPCs will not run\n");
@@ -88,6 +90,8 @@ void start_timer_thread() {
         }
     });
 }
+
+namespace {
 
 void timer_thread_main(void*) {
     const int stack = irq_worker_stack_claim();
@@ -275,7 +279,7 @@ uint32_t timer_arm_at(uint64_t now_ms, GuestVa timer, int64_t due_time, int32_t 
 }
 
 uint32_t timer_arm(GuestVa timer, int64_t due_time, int32_t period_ms, GuestVa dpc) {
-    start_timer_thread();
+    timer_thread_start();
     return timer_arm_at(timer_clock_ms(), timer, due_time, period_ms, dpc);
 }
 
@@ -421,7 +425,7 @@ uint32_t nt_set_timer_ex(uint32_t timer_handle, GuestVa due_time, GuestVa apc_ro
     if (period_ms < 0) return kStatusInvalidParameter;
     const int64_t delay_ms = due_in_ms(static_cast<int64_t>(load64(due_time)));
     const int64_t now = static_cast<int64_t>(timer_clock_ms());
-    start_timer_thread();
+    timer_thread_start();
     std::lock_guard<std::mutex> g(g_slot_lock);
     NtTimerSlot* slot = nullptr;
     for (NtTimerSlot& s : g_nt_slots)

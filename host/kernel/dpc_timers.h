@@ -29,6 +29,9 @@ uint32_t call_guest_dpc(GuestVa dpc, uint32_t arg1, uint32_t arg2);
 bool timer_clock_precise();
 uint64_t timer_clock_ms();
 
+// Starts the timer thread (once; later calls do nothing). The first arm of a timer does this.
+void timer_thread_start();
+
 // Arms a timer at the timer clock's now (starting the timer thread at the first arm), or at a
 // given now without touching the thread. 1 when the timer was armed already.
 uint32_t timer_arm(GuestVa timer, int64_t due_time, int32_t period_ms, GuestVa dpc);
