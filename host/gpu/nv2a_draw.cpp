@@ -10,6 +10,7 @@
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/nv2a_render.h"
+#include "host/gpu/nv2a_report.h"
 
 namespace {
 std::atomic<Nv2aDrawDispatch> g_dispatch{nullptr};
@@ -296,8 +297,13 @@ void nv2a_draw() {
         s.max_x = std::fmax(s.max_x, p.x);
         s.max_y = std::fmax(s.max_y, p.y);
     }
+    nv2a_verbose_draw();
+    const GpuDrawStats& st = gpu_draw_stats();
+    const uint32_t triangles_before = st.triangles + st.set_up;
+    const uint64_t pixels_before = st.pixels_written;
     if (Nv2aDrawDispatch fn = g_dispatch.load(std::memory_order_relaxed)) {
         fn();
+        nv2a_trace_draw(st.triangles + st.set_up - triangles_before, st.pixels_written - pixels_before);
     } else {
         // Without a rasteriser the draw is dropped, but it still marks the surface it drew
         // into, so flips and scan-out present the right frame.

@@ -14,7 +14,9 @@
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/nv2a_render.h"
+#include "host/gpu/nv2a_report.h"
 #include "host/gpu/pb_poller.h"
+#include "host/gpu/texture.h"
 
 namespace {
 Nv2aMethodState g_state;
@@ -138,6 +140,9 @@ void set_color_offset(Nv2aMethodState& s, uint32_t p) {
 }
 
 void clear_method(Nv2aMethodState& s, uint32_t p) {
+    if (nv2a_frame_trace_active())
+        std::fprintf(stderr, "[FTRACE] clear %X surf %08X %ux%u colour %08X\n", p, s.color_offset, s.clip_width,
+                     s.clip_height, s.color_clear);
     nv2a_clear_surface(p);
     const RendererOps* r = nv2a_renderer();
     if (!(p & 1) || (r && r->draw_batch)) return;
@@ -185,23 +190,27 @@ void kelvin_method(Nv2aMethodState& s, uint32_t m, uint32_t p) {
     case 0x0110: wait_for_idle(s); return;
     case 0x0120:
         s.flip_read = p;
-        if (gpu_switches().exec_verbose) std::fprintf(stderr, "[FTRACE] P_READ %u\n", p);
+        if (nv2a_frame_trace_active()) std::fprintf(stderr, "[FTRACE] P_READ %u\n", p);
         return;
     case 0x0124:
         s.flip_write = p;
-        if (gpu_switches().exec_verbose) std::fprintf(stderr, "[FTRACE] P_WRITE %u\n", p);
+        if (nv2a_frame_trace_active()) std::fprintf(stderr, "[FTRACE] P_WRITE %u\n", p);
         return;
     case 0x0128: s.flip_modulo = p; return;
     case 0x012C:
         s.flip_write = s.flip_modulo ? (s.flip_write + 1) % s.flip_modulo : s.flip_write + 1;
         s.flip_count++;
+        nv2a_frame_trace_flip();
         return;
     case 0x0130: nv2a_flip_stall(); return;
     case 0x0200: s.surface_clip_h = p; surface_clip_update(); return;
     case 0x0204: s.surface_clip_v = p; surface_clip_update(); return;
     case 0x0208: s.surface_format = p; surface_clip_update(); return;
     case 0x020C: s.color_pitch = p & 0xFFFF; return;
-    case 0x0210: set_color_offset(s, p); return;
+    case 0x0210:
+        if (nv2a_frame_trace_active()) std::fprintf(stderr, "[FTRACE] color offset -> %08X\n", p);
+        set_color_offset(s, p);
+        return;
     case 0x0214: s.zeta_offset = p; return;
     case 0x0288: s.combiner.w[48] = p; return;
     case 0x028C: s.combiner.w[49] = p; return;
@@ -313,9 +322,11 @@ void nv2a_exec_method(uint32_t subchannel, uint32_t method, uint32_t param) {
     }
     if (!s.defaults_applied) apply_defaults(s);
     if (subchannel == 0) s.shadow[(method >> 2) & 0x7FF] = param;
+    nv2a_trace_method(subchannel, method, param);
 
     if (subchannel == 0 && method >= 0x1B00 && method <= 0x1BFC) {
         texture_stage_method(s, method, param);
+        if (method <= 0x1B3C) texture_method_shadow(method, param);
         return;
     }
     if (subchannel == 5 && method == 0x0310 && gpu_switches().walk_dma) {

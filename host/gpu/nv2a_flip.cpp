@@ -6,6 +6,7 @@
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/nv2a_render.h"
+#include "host/gpu/nv2a_report.h"
 #include "host/gpu/pb_walker.h"
 
 namespace {
@@ -151,7 +152,7 @@ void nv2a_flip_stall() {
     const uint64_t now = gpu_now_ns();
     uint32_t vblank;
     const bool clock_running = sample_vblank(now, &vblank);
-    if (gpu_switches().exec_verbose)
+    if (nv2a_frame_trace_active())
         std::fprintf(stderr, "[FTRACE] FLIP_STALL presenting %08X (color now %08X)\n", s.presenting.offset,
                      s.color_offset);
     s.flip_read = s.flip_write;

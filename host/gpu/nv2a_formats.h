@@ -22,13 +22,11 @@ MortonMasks morton_masks(uint32_t width, uint32_t height);
 // Spreads the low bits of v over the set bits of mask (lowest first).
 inline uint32_t morton_deposit(uint32_t v, uint32_t mask) {
     uint32_t out = 0;
-    for (uint32_t bit = 1; mask && v; bit <<= 1) {
-        if (mask & bit) {
-            if (v & 1) out |= bit;
-            v >>= 1;
-            mask &= ~bit;
-        }
-        if (bit == 0x80000000u) break;
+    while (mask && v) {
+        const uint32_t lowest = mask & (0u - mask);
+        if (v & 1) out |= lowest;
+        v >>= 1;
+        mask &= mask - 1;
     }
     return out;
 }

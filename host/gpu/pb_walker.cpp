@@ -10,6 +10,7 @@
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/nv2a_render.h"
+#include "host/gpu/nv2a_report.h"
 #include "host/gpu/pb_poller.h"
 
 namespace {
@@ -376,9 +377,7 @@ const char* method_label(uint32_t method) {
 void pb_report() {
     const Walker& w = g_walker;
     if (gpu_switches().pb_exec) {
-        const Nv2aMethodState& s = nv2a_state();
-        std::fprintf(stderr, "[GPU] %u draws (%u with coordinates), %llu indices, %u unhandled methods\n", s.draws,
-                     s.draws_with_coords, static_cast<unsigned long long>(s.indices), s.unhandled_total);
+        nv2a_report();
         std::fprintf(stderr, "[PB] %u pushbuffer calls followed\n", w.counters.calls);
     }
     if (w.inventory_rows && gpu_switches().pb_scan) {

@@ -18,7 +18,6 @@
 inline constexpr uint32_t kPageNoAccess = 0x01;
 inline constexpr uint32_t kPageReadOnly = 0x02;
 inline constexpr uint32_t kPageReadWrite = 0x04;
-// STATUS_CONFLICTING_ADDRESSES (named apart from the extended area's constant of the same value).
 
 // Guest record sizes.
 inline constexpr uint32_t kMmStatisticsSize = 36;

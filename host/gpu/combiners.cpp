@@ -1,0 +1,185 @@
+// Register combiners on the CPU.
+#include "host/gpu/combiners.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/gpu/texture.h"
+
+namespace {
+constexpr int kZero = 0, kConst0 = 1, kConst1 = 2, kFog = 3, kDiffuse = 4, kSpecular = 5, kTex0 = 8, kSpare0 = 12,
+              kSumReg = 14, kProdReg = 15;
+
+struct ConstantEntry {
+    bool valid;
+    uint32_t word;
+    float v[4];
+};
+
+float clamp_unit(float v) { return std::clamp(v, -1.0f, 1.0f); }
+float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+// Scale and bias of an output word's flags (bits 3-5), then the clamp to [-1, 1].
+float scale_bias(float x, uint32_t flags) {
+    switch (flags & 0x38) {
+    case 0x08: x = x - 0.5f; break;
+    case 0x10: x = 2 * x; break;
+    case 0x18: x = 2 * (x - 0.5f); break;
+    case 0x20: x = 4 * x; break;
+    case 0x30: x = x / 2; break;
+    default: break;
+    }
+    return clamp_unit(x);
+}
+
+float map_alpha_input(const float regs[16][4], uint32_t input) {
+    const float* r = regs[input & 15];
+    return rc_map_input_scalar((input & 0x10) ? r[3] : r[2], input);
+}
+
+void copy4(float dst[4], const float src[4]) { std::memcpy(dst, src, 4 * sizeof(float)); }
+
+void run_stage(const CombinerState& cs, int i, float regs[16][4]) {
+    const uint32_t control = cs.w[52];
+    std::fill(regs[kZero], regs[kZero] + 4, 0.0f);
+    copy4(regs[kConst0], rc_constant_cached(cs.w[32 + ((control & 0x1000) ? i : 0)]));
+    copy4(regs[kConst1], rc_constant_cached(cs.w[40 + ((control & 0x10000) ? i : 0)]));
+    const float spare_alpha = regs[kSpare0][3];
+    const bool mux = (control & 0x100) ? spare_alpha >= 0.5f : (static_cast<int>(spare_alpha * 255) & 1) != 0;
+
+    // Colour.
+    const uint32_t cin = cs.w[i], cout = cs.w[16 + i];
+    const uint32_t cflags = cout >> 12;
+    float a[3], b[3], c[3], d[3];
+    rc_map_input_rgb(regs, cin >> 24, a);
+    rc_map_input_rgb(regs, cin >> 16, b);
+    rc_map_input_rgb(regs, cin >> 8, c);
+    rc_map_input_rgb(regs, cin, d);
+    float ab[3], cd[3], sum[3];
+    const float dot_ab = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    const float dot_cd = c[0] * d[0] + c[1] * d[1] + c[2] * d[2];
+    for (int k = 0; k < 3; ++k) {
+        ab[k] = (cflags & 2) ? dot_ab : a[k] * b[k];
+        cd[k] = (cflags & 1) ? dot_cd : c[k] * d[k];
+    }
+    for (int k = 0; k < 3; ++k) {
+        sum[k] = (cflags & 4) ? (mux ? cd[k] : ab[k]) : ab[k] + cd[k];
+        ab[k] = scale_bias(ab[k], cflags);
+        cd[k] = scale_bias(cd[k], cflags);
+        sum[k] = scale_bias(sum[k], cflags);
+    }
+
+    // Alpha.
+    const uint32_t ain = cs.w[8 + i], aout = cs.w[24 + i];
+    const uint32_t aflags = aout >> 12;
+    const float aa = map_alpha_input(regs, ain >> 24), ba = map_alpha_input(regs, ain >> 16);
+    const float ca = map_alpha_input(regs, ain >> 8), da = map_alpha_input(regs, ain);
+    float ab_a = aa * ba, cd_a = ca * da;
+    float sum_a = (aflags & 4) ? (mux ? cd_a : ab_a) : ab_a + cd_a;
+    ab_a = scale_bias(ab_a, aflags);
+    cd_a = scale_bias(cd_a, aflags);
+    sum_a = scale_bias(sum_a, aflags);
+
+    // Writes, in order; a later write to the same register wins.
+    auto write_rgb = [&](uint32_t dst, const float v[3], bool blue_to_alpha) {
+        if (!dst) return;
+        std::copy(v, v + 3, regs[dst]);
+        if (blue_to_alpha) regs[dst][3] = v[2];
+    };
+    write_rgb((cout >> 4) & 15, ab, cflags & 0x80);
+    write_rgb(cout & 15, cd, cflags & 0x40);
+    write_rgb((cout >> 8) & 15, sum, false);
+    if (const uint32_t dst = (aout >> 4) & 15) regs[dst][3] = ab_a;
+    if (const uint32_t dst = aout & 15) regs[dst][3] = cd_a;
+    if (const uint32_t dst = (aout >> 8) & 15) regs[dst][3] = sum_a;
+}
+}  // namespace
+
+void unpack_argb(uint32_t v, float out[4]) {
+    out[0] = static_cast<float>((v >> 16) & 0xFF) / 255.0f;
+    out[1] = static_cast<float>((v >> 8) & 0xFF) / 255.0f;
+    out[2] = static_cast<float>(v & 0xFF) / 255.0f;
+    out[3] = static_cast<float>(v >> 24) / 255.0f;
+}
+
+float rc_map_input_scalar(float x, uint32_t input) {
+    const float p = std::max(x, 0.0f);
+    switch ((input >> 5) & 7) {
+    case 0: return p;
+    case 1: return 1.0f - std::min(p, 1.0f);
+    case 2: return 2 * p - 1.0f;
+    case 3: return 1.0f - 2 * p;
+    case 4: return p - 0.5f;
+    case 5: return 0.5f - p;
+    case 6: return x;
+    default: return -x;
+    }
+}
+
+void rc_map_input_rgb(const float regs[16][4], uint32_t input, float out[3]) {
+    const float* r = regs[input & 15];
+    for (int k = 0; k < 3; ++k) out[k] = rc_map_input_scalar((input & 0x10) ? r[3] : r[k], input);
+}
+
+const float* rc_constant_cached(uint32_t w) {
+    thread_local ConstantEntry cache[16] = {};
+    ConstantEntry& e = cache[((w >> 16) ^ (w >> 24) ^ (w >> 8) ^ w) & 15];
+    if (!e.valid || e.word != w) {
+        e.valid = true;
+        e.word = w;
+        unpack_argb(w, e.v);
+    }
+    return e.v;
+}
+
+int rc_shade_pixel(const float diffuse[4], const float specular[4], const float fog[4], const float coords[4][4],
+                   const float (*coords_x1)[4], const float (*coords_y1)[4], float out[4]) {
+    const bool footprint = texture_switches().aniso && coords_x1 && coords_y1;
+    float textures[16];
+    for (int k = 0; k < 4; ++k) {
+        if (!rc_stage_fetch(k, coords[k], footprint ? coords_x1[k] : nullptr, footprint ? coords_y1[k] : nullptr,
+                            textures + 4 * k))
+            return 0;
+    }
+    nv2a_rc_eval(nv2a_state().combiner, diffuse, specular, fog, textures, out);
+    return 1;
+}
+
+void nv2a_rc_eval(const CombinerState& cs, const float diffuse[4], const float specular[4], const float fog[4],
+                  const float textures[16], float out[4]) {
+    float regs[16][4] = {};
+    copy4(regs[kFog], fog);
+    copy4(regs[kDiffuse], diffuse);
+    copy4(regs[kSpecular], specular);
+    for (int t = 0; t < 4; ++t) copy4(regs[kTex0 + t], textures + 4 * t);
+    regs[kSpare0][3] = (cs.w[53] & 31) ? textures[3] : 1.0f;
+
+    const uint32_t stages = std::min<uint32_t>(cs.w[52] & 0xFF, 8);
+    for (uint32_t i = 0; i < stages; ++i) run_stage(cs, static_cast<int>(i), regs);
+
+    const uint32_t f0 = cs.w[48], f1 = cs.w[49];
+    if (f0 == 0 && f1 == 0) {
+        for (int k = 0; k < 4; ++k) out[k] = clamp01(regs[kSpare0][k]);
+        return;
+    }
+    unpack_argb(cs.w[50], regs[kConst0]);
+    unpack_argb(cs.w[51], regs[kConst1]);
+    for (int k = 0; k < 3; ++k) {
+        const float spare = (f1 & 0x20) ? 1.0f - regs[kSpare0][k] : regs[kSpare0][k];
+        const float spec = (f1 & 0x40) ? 1.0f - regs[kSpecular][k] : regs[kSpecular][k];
+        regs[kSumReg][k] = (f1 & 0x80) ? clamp01(spare + spec) : spare + spec;
+    }
+    regs[kSumReg][3] = 0.0f;
+    float e[3], f[3];
+    rc_map_input_rgb(regs, f1 >> 24, e);
+    rc_map_input_rgb(regs, f1 >> 16, f);
+    for (int k = 0; k < 3; ++k) regs[kProdReg][k] = e[k] * f[k];
+    regs[kProdReg][3] = 0.0f;
+    float a[3], b[3], c[3], d[3];
+    rc_map_input_rgb(regs, f0 >> 24, a);
+    rc_map_input_rgb(regs, f0 >> 16, b);
+    rc_map_input_rgb(regs, f0 >> 8, c);
+    rc_map_input_rgb(regs, f0, d);
+    for (int k = 0; k < 3; ++k) out[k] = clamp01((1.0f - a[k]) * c[k] + d[k] + b[k] * a[k]);
+    out[3] = clamp01(map_alpha_input(regs, f1 >> 8));
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The graphics emulation explaining itself on standard error: the periodic [GPU] report, the
+// one-frame trace started by a trigger file, verbose first-occurrence lines, guest-memory
+// probes, and BMP dumps of the framebuffer and of textures. Nothing here changes what is
+// drawn.
+#include <cstdint>
+
+// Counters of the draw path that the report prints, kept by the rasteriser (and the GPU
+// vertex-program batch) on the push-buffer thread; raster workers fold their own counters in
+// at the end of a flush.
+struct GpuDrawStats {
+    uint32_t triangles = 0;           // rasterised (filler) or binned
+    uint32_t skipped_not_screen = 0;  // screen-space draws skipped
+    uint32_t fully_off_surface = 0;
+    uint32_t behind_eye = 0;
+    uint32_t degenerate = 0;          // degenerate or NaN
+    uint32_t off_surface = 0;
+    uint32_t set_up = 0;              // triangles set up (drawn)
+    uint32_t parallel_flushes = 0;
+    uint64_t pixels_written = 0;
+    uint64_t pixels_depth_failed = 0;
+    uint32_t textured_draws = 0, draws_without_coords = 0, draws_without_stage = 0;
+    uint32_t program_draws = 0;
+    uint64_t program_vertices = 0;
+    uint32_t ffp_draws = 0;
+    uint32_t blend_pairs[16] = {};    // source << 16 | destination
+    uint32_t blend_pair_count = 0;
+    uint32_t attr_formats[16] = {};   // slot << 8 | size << 4 | type
+    uint32_t attr_format_count = 0;
+    float x_range[2] = {1e30f, -1e30f}, y_range[2] = {1e30f, -1e30f}, z_range[2] = {1e30f, -1e30f};
+    uint32_t brightest = 0;
+};
+GpuDrawStats& gpu_draw_stats();
+
+// The last transformed triangle, for the frame trace: position of vertex 0 (x, y, z, w),
+// then x and y of vertices 1 and 2.
+void nv2a_trace_note_triangle(const float values[8]);
+
+// The periodic report (from the push-buffer report, on the poller thread).
+void nv2a_report();
+
+// One framebuffer BMP (ZUZAZE_FB_DUMP = file prefix); 1 when a file was written.
+int nv2a_dump_framebuffer();
+// One BMP of texture stage 0 (ZUZAZE_TEX_DUMP = file prefix); 1 when a file was written.
+int nv2a_dump_texture(uint32_t index);
+// Called for each textured batch: keeps the texture-use table and triggers texture dumps.
+void nv2a_note_texture_use();
+
+// Frame trace (ZUZAZE_FRAME_TRACE = path of a trigger file): 0 idle, 2 tracing this frame,
+// 3 trace finished.
+int nv2a_frame_trace_state();
+inline bool nv2a_frame_trace_active() { return nv2a_frame_trace_state() == 2; }
+// Steps the trace at each flip-increment method (012C).
+void nv2a_frame_trace_flip();
+// Trace and verbose lines of one method, before it is applied.
+void nv2a_trace_method(uint32_t subchannel, uint32_t method, uint32_t param);
+// Verbose lines of the first draws (ZUZAZE_PB_EXEC_VERBOSE), before the draw is routed.
+void nv2a_verbose_draw();
+// The frame-trace line of a finished draw with what it produced.
+void nv2a_trace_draw(uint32_t triangles, uint64_t pixels);
+
+// Re-reads the switches and clears the report's own state (tests).
+void nv2a_report_reset();

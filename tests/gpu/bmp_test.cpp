@@ -1,0 +1,42 @@
+// The 24-bit BMP writer, byte by byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "host/gpu/bmp.h"
+
+namespace {
+TEST(Bmp, HeaderRowsBottomUpAndPadding) {
+    // 3 x 2: rows of 9 bytes padded to 12.
+    const uint32_t pixels[6] = {0x112233, 0x445566, 0xFF778899, 0xAABBCC, 0xDDEEFF, 0x000001};
+    const std::vector<uint8_t> got = bmp_encode_24(3, 2, pixels);
+    const std::vector<uint8_t> want = {
+        'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                        // file header: size 54 + 2 x 12
+        40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,                       // info: 3 x 2, 1 plane, 24 bits
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // the rest of the info header
+        0xCC, 0xBB, 0xAA, 0xFF, 0xEE, 0xDD, 0x01, 0x00, 0x00, 0, 0, 0,          // bottom row first, B G R
+        0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0x99, 0x88, 0x77, 0, 0, 0,
+    };
+    EXPECT_EQ(got, want);
+}
+
+TEST(Bmp, RefusesEmptyOrHugeImagesAndWritesFiles) {
+    const uint32_t px = 0;
+    EXPECT_TRUE(bmp_encode_24(0, 1, &px).empty());
+    EXPECT_TRUE(bmp_encode_24(1, 20000, &px).empty());
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("bmp_test_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "one.bmp").string();
+    const std::vector<uint8_t> bytes = bmp_encode_24(1, 1, &px);
+    ASSERT_TRUE(bmp_write_file(path.c_str(), bytes));
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), bytes);
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    EXPECT_FALSE(bmp_write_file((dir / "missing" / "x.bmp").string().c_str(), bytes));
+    std::filesystem::remove_all(dir);
+}
+}  // namespace
