@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the thread, interrupt and timer tests: the real guest layout (heap, stack
+// Shared helpers of the thread, interrupt and timer tests: the real guest layout (heap, stack
 // pool, contiguous arena, TIB and TLS), guest routines served by host functions, and a latch
 // for two-thread schedules.
 #include <atomic>
