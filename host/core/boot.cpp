@@ -28,6 +28,7 @@
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/missing_files.h"
 #include "host/kernel/rtl_guest.h"
+#include "host/kernel/threads_hooks.h"
 #include "host/kernel/xbox_paths.h"
 #include "host/platform/message_box.h"
 #include "host/platform/paths.h"
@@ -194,6 +195,7 @@ int boot_main(int argc, char** argv) {
     kernel_data_set_toolkit_base(layout.toolkit);
     kernel_init();
     kernel_objects_connect_call_layer();
+    kernel_threads_connect();
     g_kernel_hooks.peek_report = peek_report;
     g_kernel_hooks.fb_watch_set = fb_watch_set;
     pb_poller_set_tick_count_address(kernel_data_base() + kKernelDataTickCount);

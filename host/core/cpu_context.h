@@ -52,9 +52,20 @@ struct GuestCpuContext {
     uint32_t gate_depth = 0;
     uint32_t irql = 0;
     uint32_t in_interrupt = 0;
+    uint32_t irq_delivering = 0;      // this thread is running an interrupt delivery
+    uint32_t gate_by_raise = 0;       // the gate was taken by a raise to DISPATCH_LEVEL
+    uint32_t dpc_draining = 0;        // queued DPCs are running at a raise
+    uint32_t gate_guest_thread = 0;   // the thread runs guest code
+    uint32_t irq_recheck = 0;         // the gate went to depth 0 at a lowering: check pending work
+    uint32_t irql_raised = 0;         // counted as raised (2 or above) by the raise bookkeeping
     // Optional guest CPU lock.
     uint32_t cpu_lock_held = 0;
     uint32_t cpu_lock_registered = 0;
+    uint32_t cpu_lock_turn_recorded = 0;  // a turn start is recorded (turn_start is valid)
+    uint32_t cpu_lock_release_kind = 0;
+    uint32_t cpu_lock_release_value = 0;
+    uint64_t cpu_lock_turn_start = 0;     // guest clock, ns
+    uint64_t cpu_lock_release_time = 0;   // guest clock, ns
     // (Guest clock sleeps need no per-thread timers here: a timed wait on the clock's wake
     // event serves as the timer.)
     // Per-thread buffer for converted object names of the file exports.

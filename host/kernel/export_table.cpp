@@ -472,6 +472,7 @@ constexpr KernelExportArea kAreas[] = {
     kernel_exports_objects,
     kernel_exports_rtl,
     kernel_exports_memory,
+    kernel_exports_threads,
     kernel_exports_files,
 };
 

@@ -49,4 +49,5 @@ std::span<const KernelBridgeRow> kernel_exports_crypto();
 std::span<const KernelBridgeRow> kernel_exports_objects();
 std::span<const KernelBridgeRow> kernel_exports_rtl();
 std::span<const KernelBridgeRow> kernel_exports_memory();
+std::span<const KernelBridgeRow> kernel_exports_threads();
 std::span<const KernelBridgeRow> kernel_exports_files();

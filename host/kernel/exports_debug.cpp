@@ -115,10 +115,11 @@ constexpr KernelBridgeRow kRows[] = {
     KERNEL_STUB_ZERO(230, 5), KERNEL_STUB_ZERO(244, 5),
 
     // Answers 0 whatever it is asked: IRQL queries, debugger flags, critical regions, the
-    // device lists, the shutdown registration.
+    // device lists, the shutdown registration. (KeGetCurrentIrql answers the tracked level and
+    // is served with the IRQL exports.)
     KERNEL_STUB_ZERO(36, 0), KERNEL_STUB_ZERO(47, 2), KERNEL_STUB_ZERO(56, 0), KERNEL_STUB_ZERO(57, 0),
-    KERNEL_STUB_ZERO(58, 0), KERNEL_STUB_ZERO(88, 0), KERNEL_STUB_ZERO(101, 0), KERNEL_STUB_ZERO(103, 0),
-    KERNEL_STUB_ZERO(104, 0), KERNEL_STUB_ZERO(121, 0), KERNEL_STUB_ZERO(122, 0), KERNEL_STUB_ZERO(130, 0),
+    KERNEL_STUB_ZERO(58, 0), KERNEL_STUB_ZERO(88, 0), KERNEL_STUB_ZERO(101, 0), KERNEL_STUB_ZERO(104, 0),
+    KERNEL_STUB_ZERO(121, 0), KERNEL_STUB_ZERO(122, 0), KERNEL_STUB_ZERO(130, 0),
     KERNEL_STUB_ZERO(178, 3), KERNEL_STUB_ZERO(266, 5), KERNEL_STUB_ZERO(297, 2), KERNEL_STUB_ZERO(319, 3),
     KERNEL_STUB_ZERO(365, 0),
 

@@ -1,0 +1,76 @@
+#include "host/platform/host_thread.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+struct StartRecord {
+    HostThreadEntry entry;
+    void* param;
+};
+
+void* thread_trampoline(void* p) {
+    StartRecord r = *static_cast<StartRecord*>(p);
+    delete static_cast<StartRecord*>(p);
+    r.entry(r.param);
+    return nullptr;
+}
+
+}  // namespace
+
+bool host_thread_start(size_t stack_size, HostThreadEntry entry, void* param, const char* name) {
+    auto* record = new (std::nothrow) StartRecord{entry, param};
+    if (!record) return false;
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) {
+        delete record;
+        return false;
+    }
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    const long page = sysconf(_SC_PAGESIZE);
+    if (stack_size < static_cast<size_t>(PTHREAD_STACK_MIN)) stack_size = PTHREAD_STACK_MIN;
+    const size_t p = page > 0 ? static_cast<size_t>(page) : 4096;
+    stack_size = (stack_size + p - 1) / p * p;
+    pthread_attr_setstacksize(&attr, stack_size);
+    pthread_t t;
+    const int rc = pthread_create(&t, &attr, thread_trampoline, record);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete record;
+        return false;
+    }
+    if (name) {
+        char short_name[16] = {};
+        std::strncpy(short_name, name, sizeof short_name - 1);
+        pthread_setname_np(t, short_name);
+    }
+    return true;
+}
+
+unsigned long host_thread_id() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
+
+void host_thread_yield() { sched_yield(); }
+
+uint64_t host_process_affinity() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+    uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i)
+        if (CPU_ISSET(i, &set)) mask |= uint64_t{1} << i;
+    return mask;
+}
+
+bool host_thread_bind_core(int core) {
+    if (core < 0 || core >= CPU_SETSIZE) return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(core, &set);
+    return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}

@@ -1,0 +1,190 @@
+// The guest CPU lock: off by default, the quantum setting, hand-over between two registered
+// threads in ticket order after a quantum, NtYieldExecution, and no hand-over at raised IRQL.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "host/kernel/guest_cpu_lock.h"
+#include "host/kernel/rtl_guest.h"
+#include "host/kernel/threads_hooks.h"
+#include "host/platform/host_thread.h"
+#include "tests/kernel/threads_test_support.h"
+
+namespace {
+
+TEST(GuestCpuLockOff, ReleasesNothingAndPrintsNoStatistics) {
+    unsetenv("ZUZAZE_GUEST_LOCK");
+    guest_cpu_register_thread();
+    EXPECT_EQ(cpu.cpu_lock_held, 0u);
+    EXPECT_FALSE(guest_cpu_release_for_call(159));
+    EXPECT_FALSE(guest_cpu_enter_callback());
+    testing::internal::CaptureStderr();
+    guest_cpu_stats();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+struct QuantumCase {
+    const char* value;
+    uint64_t ms;
+};
+void PrintTo(const QuantumCase& c, std::ostream* os) { *os << '"' << c.value << '"'; }
+class GuestCpuQuantum : public ::testing::TestWithParam<QuantumCase> {};
+
+TEST_P(GuestCpuQuantum, IsReadWithItsBaseAndNegativeMeansTheDefault) {
+    setenv("ZUZAZE_GUEST_LOCK", "1", 1);
+    setenv("ZUZAZE_GUEST_QUANTUM", GetParam().value, 1);
+    EXPECT_EQ(guest_cpu_lock_config().quantum_ns, GetParam().ms * 1000000);
+}
+INSTANTIATE_TEST_SUITE_P(Values, GuestCpuQuantum,
+                         ::testing::Values(QuantumCase{"-3", 4}, QuantumCase{"0x10", 16}, QuantumCase{"", 4},
+                                           QuantumCase{"7", 7}));
+
+// Runs guest "code" on both threads and counts how many are inside at once.
+std::atomic<int> g_inside{0}, g_overlap{0};
+void guest_work() {
+    if (g_inside.fetch_add(1) != 0) g_overlap.fetch_add(1);
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    g_inside.fetch_sub(1);
+}
+
+// A calls a non-blocking export again and again while B waits to start: B's first acquisition
+// asks A to yield once it has waited a quantum, A's next kernel call hands over, A waits for
+// B's next release, and the two never run guest code at the same time.
+TEST(GuestCpuLock, WaitingThreadGetsTheLockAfterAQuantumAndTurnsNeverOverlap) {
+    setenv("ZUZAZE_GUEST_LOCK", "1", 1);
+    guest_cpu_register_thread();
+    ASSERT_EQ(cpu.cpu_lock_held, 1u);
+    EXPECT_EQ(guest_cpu_holder(), host_thread_id());
+    std::atomic<bool> b_has{false}, stop{false};
+    std::atomic<int> b_turns{0};
+    std::thread b([&] {
+        guest_cpu_register_thread();
+        b_has = true;
+        while (!stop) {
+            guest_work();
+            b_turns.fetch_add(1);
+            if (guest_cpu_release_for_call(125)) guest_cpu_reacquire();
+        }
+        guest_cpu_unregister_thread();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    while (!b_has) {
+        guest_work();
+        ASSERT_TRUE(guest_cpu_release_for_call(125));
+        guest_cpu_reacquire();
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+    EXPECT_EQ(cpu.cpu_lock_held, 1u);  // A waited for B's next release and has it back
+    for (int i = 0; i < 50; ++i) {
+        guest_work();
+        if (guest_cpu_release_for_call(125)) guest_cpu_reacquire();
+    }
+    stop = true;
+    guest_cpu_release_for_call(99);
+    b.join();
+    guest_cpu_reacquire();
+    EXPECT_EQ(g_overlap.load(), 0);
+    EXPECT_GT(b_turns.load(), 1);
+    testing::internal::CaptureStderr();
+    guest_cpu_stats();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[GUEST] cpu: turns"), std::string::npos);
+}
+
+// Holds the lock on A with B queued behind it; calls fn on A and reports whether B got it.
+template <class Fn>
+bool b_gets_the_lock_after(Fn fn) {
+    guest_cpu_register_thread();
+    std::atomic<bool> b_has{false}, stop{false};
+    std::thread b([&] {
+        guest_cpu_register_thread();
+        b_has = true;
+        while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        guest_cpu_unregister_thread();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // B is queued
+    fn();
+    const bool got = eventually([&] { return b_has.load(); });
+    stop = true;
+    if (!got) guest_cpu_release_for_call(99);
+    b.join();
+    return got;
+}
+
+TEST(GuestCpuLock, YieldHandsOverEvenInsideTheQuantum) {
+    setenv("ZUZAZE_GUEST_LOCK", "1", 1);
+    setenv("ZUZAZE_GUEST_QUANTUM", "100000", 1);
+    EXPECT_TRUE(b_gets_the_lock_after([] {
+        EXPECT_TRUE(guest_cpu_release_for_call(238));
+        EXPECT_EQ(cpu.cpu_lock_held, 0u);
+    }));
+}
+
+// With a waiter that asked for the CPU, a kernel call at raised IRQL makes a plain release
+// (the turn goes on) and one at passive level hands over (the turn is accounted at once).
+TEST(GuestCpuLock, ReleaseAtRaisedIrqlNeverHandsOver) {
+    setenv("ZUZAZE_GUEST_LOCK", "1", 1);
+    guest_cpu_register_thread();
+    std::atomic<bool> b_has{false};
+    std::thread b([&] {
+        guest_cpu_register_thread();
+        b_has = true;
+        guest_cpu_unregister_thread();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // B waited past the quantum
+    cpu.irql = 2;
+    EXPECT_TRUE(guest_cpu_release_for_call(125));
+    EXPECT_EQ(cpu.cpu_lock_turn_recorded, 1u);
+    guest_cpu_reacquire();
+    cpu.irql = 0;
+    // B polls every 2 ms and may have slipped in during that short release; only while it still
+    // waits is the next release a hand-over.
+    if (!b_has) {
+        EXPECT_TRUE(guest_cpu_release_for_call(125));
+        EXPECT_EQ(cpu.cpu_lock_turn_recorded, 0u);
+        guest_cpu_reacquire();
+    }
+    b.join();
+    EXPECT_TRUE(b_has.load());
+}
+
+TEST(GuestCpuLock, ThreadEndHandsTheLockOver) {
+    setenv("ZUZAZE_GUEST_LOCK", "1", 1);
+    EXPECT_TRUE(b_gets_the_lock_after([] {
+        EXPECT_TRUE(guest_cpu_release_for_call(258));
+        EXPECT_FALSE(guest_cpu_release_for_call(258));  // nothing held any more
+    }));
+}
+
+TEST(GuestCpuLock, CallbacksTakeTheLockOnlyForRegisteredThreadsThatLackIt) {
+    setenv("ZUZAZE_GUEST_LOCK", "1", 1);
+    EXPECT_FALSE(guest_cpu_enter_callback());  // not registered
+    guest_cpu_register_thread();
+    EXPECT_FALSE(guest_cpu_enter_callback());  // already held
+    ASSERT_TRUE(guest_cpu_release_for_call(125));
+    const bool took = guest_cpu_enter_callback();
+    EXPECT_TRUE(took);
+    EXPECT_EQ(cpu.cpu_lock_held, 1u);
+    guest_cpu_leave_callback(took);
+    EXPECT_EQ(cpu.cpu_lock_held, 0u);
+    EXPECT_EQ(guest_cpu_holder(), 0u);
+}
+
+// The brackets the Rtl and file exports put around guest callbacks release only what they took,
+// also when nested.
+TEST(GuestCpuLock, NestedCallbackBracketsReleaseOnlyWhatTheyTook) {
+    setenv("ZUZAZE_GUEST_LOCK", "1", 1);
+    kernel_threads_connect();
+    guest_cpu_register_thread();
+    ASSERT_TRUE(guest_cpu_release_for_call(125));
+    g_rtl_hooks.cpu_enter_callback();  // takes the lock
+    g_rtl_hooks.cpu_enter_callback();  // already held: takes nothing
+    EXPECT_EQ(cpu.cpu_lock_held, 1u);
+    g_rtl_hooks.cpu_leave_callback();
+    EXPECT_EQ(cpu.cpu_lock_held, 1u);
+    g_rtl_hooks.cpu_leave_callback();
+    EXPECT_EQ(cpu.cpu_lock_held, 0u);
+    g_rtl_hooks.cpu_leave_callback();  // unbalanced: nothing happens
+    EXPECT_EQ(guest_cpu_holder(), 0u);
+}
+
+}  // namespace

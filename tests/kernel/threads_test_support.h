@@ -1,0 +1,71 @@
+#pragma once
+// Shared helpers of the thread, interrupt and timer tests: the real guest layout (heap, stack
+// pool, contiguous arena, TIB and TLS), guest routines served by host functions, and a latch
+// for two-thread schedules.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "host/core/cpu_context.h"
+#include "host/core/dispatch.h"
+#include "host/core/guest_memory.h"
+#include "host/core/memory_layout.h"
+#include "host/kernel/interrupt_gate.h"
+#include "host/kernel/threads.h"
+#include "tests/support/guest_layout.h"
+
+// Guest addresses of the test routines (inside the synthetic title's code range).
+inline constexpr GuestVa kTestRoutine0 = 0x11100;
+inline constexpr GuestVa kTestRoutine1 = 0x11200;
+inline constexpr GuestVa kTestRoutine2 = 0x11300;
+inline constexpr GuestVa kTestRoutine3 = 0x11400;
+inline constexpr GuestVa kUnknownRoutine = 0x11F00;
+
+// Argument i (0-based) of the guest routine that is running (the return address is at esp).
+inline uint32_t guest_arg(uint32_t i) { return load32(cpu.esp + 4 + 4 * i); }
+
+// Builds the layout once and gives the calling thread the main stack and TIB.
+inline const GuestMemory& layout_on_this_thread() {
+    const GuestMemory& m = test_guest_layout();
+    cpu.esp = m.stack_base + m.stack_size - 16;
+    cpu.fs_base = 0x4000;
+    return m;
+}
+
+// Waits until pred holds, at most two seconds; the result of the last test.
+template <class Pred>
+bool eventually(Pred pred) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// Every worker thread has left its entry routine (so none outlives the test's process).
+inline bool workers_finished() {
+    return eventually([] { return worker_threads_running() == 0; });
+}
+
+// Another thread holds the dispatch gate for the lifetime of this object.
+class GateHeldElsewhere {
+public:
+    GateHeldElsewhere()
+        : thread_([this] {
+              gate_enter();
+              held_ = true;
+              while (!release_) std::this_thread::yield();
+              gate_leave();
+          }) {
+        eventually([this] { return held_.load(); });
+    }
+    ~GateHeldElsewhere() {
+        release_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> held_{false}, release_{false};
+    std::thread thread_;
+};
