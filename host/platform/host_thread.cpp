@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "host/platform/fault.h"
+
 namespace {
 
 struct StartRecord {
@@ -18,6 +20,9 @@ struct StartRecord {
 void* thread_trampoline(void* p) {
     StartRecord r = *static_cast<StartRecord*>(p);
     delete static_cast<StartRecord*>(p);
+    // These threads touch guest memory: a fault there (a device trap, a stack overflow) must
+    // be reportable from a signal stack of the thread's own.
+    fault_thread_init();
     r.entry(r.param);
     return nullptr;
 }
