@@ -401,7 +401,7 @@ int gpu_vertex_program_draw() {
     b.fog_param0 = s.fog_param0;
     b.fog_param1 = s.fog_param1;
     // The report's vertex-program counters, shared with the CPU path.
-    GpuDrawStats& draw_stats = gpu_draw_stats();
+    RasterStats& draw_stats = raster_stats();
     draw_stats.program_draws++;
     draw_stats.program_vertices += n;
     g_hooks.submit(b, t);

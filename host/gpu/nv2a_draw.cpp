@@ -298,7 +298,7 @@ void nv2a_draw() {
         s.max_y = std::fmax(s.max_y, p.y);
     }
     nv2a_verbose_draw();
-    const GpuDrawStats& st = gpu_draw_stats();
+    const RasterStats& st = raster_stats();
     const uint32_t triangles_before = st.triangles + st.set_up;
     const uint64_t pixels_before = st.pixels_written;
     if (Nv2aDrawDispatch fn = g_dispatch.load(std::memory_order_relaxed)) {
