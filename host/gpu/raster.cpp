@@ -18,9 +18,13 @@
 
 #include "host/core/guest_memory.h"
 #include "host/gpu/clip.h"
+#include "host/gpu/combiners.h"
+#include "host/gpu/gpu_vs_batch.h"
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/nv2a_formats.h"
+#include "host/gpu/nv2a_report.h"
 #include "host/gpu/raster_shading.h"
+#include "host/gpu/texture.h"
 #include "host/gpu/vertex_program.h"
 #include "host/platform/sync_event.h"
 
@@ -30,6 +34,7 @@ RasterCounters g_filler_counters;
 
 struct RasterSwitches {
     bool no_vsh, ffp_inline, strip_alt, no_combiners, ffp_trace;
+    bool flip_dumps;  // ZUZAZE_FB_DUMP_FLIPS: the flips are dumped, so the draws are not
     int vsh_traces;  // ZUZAZE_VSH_TRACE
 };
 const RasterSwitches& raster_switches() {
@@ -42,6 +47,8 @@ const RasterSwitches& raster_switches() {
         v.strip_alt = alt && std::strcmp(alt, "0") != 0;
         v.no_combiners = std::getenv("ZUZAZE_NO_COMBINERS") != nullptr;
         v.ffp_trace = std::getenv("ZUZAZE_FFP_TRACE") != nullptr;
+        const char* flips = std::getenv("ZUZAZE_FB_DUMP_FLIPS");
+        v.flip_dumps = flips && flips[0];
         const char* vt = std::getenv("ZUZAZE_VSH_TRACE");
         v.vsh_traces = vt ? std::atoi(vt) : 0;
         return v;
@@ -301,6 +308,47 @@ void stage0_scale(float* s, float* t) {
         *t *= float(st.height);
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// What the rasteriser installs besides itself: texture sampling and the register combiners
+// behind the pixel pipeline, and the GPU vertex-program path with the CPU pieces it needs.
+
+int stage0_texel(const Stage0Sample& smp, uint32_t* argb) {
+    TexFootprint fp;
+    fp.dsdx = smp.s_x1 - smp.s;
+    fp.dtdx = smp.t_x1 - smp.t;
+    fp.dsdy = smp.s_y1 - smp.s;
+    fp.dtdy = smp.t_y1 - smp.t;
+    return texture_stage0_texel(smp.s, smp.t, &fp, smp.clamp_zero != 0, argb);
+}
+
+int combine(const CombinerPixel& p, float out[4]) {
+    return rc_shade_pixel(p.diffuse, p.specular, p.fog, p.coords, p.coords_x1, p.coords_y1, out);
+}
+
+int transform_vertex_floats(uint32_t index, float out[32]) {
+    TransformedVertex v;
+    if (!transform_vertex(index, &v)) return 0;
+    static_assert(sizeof v.f == 32 * sizeof(float));
+    std::memcpy(out, v.f, sizeof v.f);
+    return 1;
+}
+
+void ffp_constant_block(uint8_t* block, uint32_t diffuse_attr, uint32_t texture_attr) {
+    uint32_t words[kFfpConstantWords];
+    ffp_gpu_constants(words, diffuse_attr, texture_attr);
+    std::memcpy(block, words, sizeof words);
+}
+
+uint32_t g_draw_dumps = 0;  // framebuffer dumps taken after draws
+
+// The first eight screen-space draws that rasterised something are offered to the framebuffer dump
+// (which writes only when ZUZAZE_FB_DUMP is set), unless the flips are being dumped.
+void dump_after_draw(uint32_t triangles_before) {
+    if (g_stats.triangles == triangles_before || g_draw_dumps >= 8 || raster_switches().flip_dumps) return;
+    ++g_draw_dumps;
+    nv2a_dump_framebuffer();
+}
 }  // namespace
 
 RasterStats& raster_stats() { return g_stats; }
@@ -308,6 +356,19 @@ RasterStats& raster_stats() { return g_stats; }
 void raster_set_gpu_program_draw(int (*fn)()) { g_gpu_program_draw = fn; }
 
 void raster_install() {
+    RasterShading shading;
+    shading.stage0_texel = &stage0_texel;
+    shading.combine = &combine;
+    raster_set_shading(shading);
+    GvsHooks hooks;
+    hooks.ffp_inline_enabled = &ffp_inline_enabled;
+    hooks.texcoord_attr = &texcoord_attr_find;
+    hooks.submit = &render_batch_submit_gpu;
+    hooks.transform_vertex = &transform_vertex_floats;
+    hooks.fog_factor = &fog_factor;
+    hooks.ffp_constants = &ffp_constant_block;
+    gvs_set_hooks(hooks);
+    raster_set_gpu_program_draw(&gpu_vertex_program_draw);
     nv2a_set_draw_dispatch(&nv2a_draw_screen_space);
     nv2a_set_depth_buffer_source(&depth_buffer_get);
 }
@@ -382,6 +443,7 @@ void nv2a_draw_screen_space() {
     } else if (s.tex[0].valid) {
         g_stats.textured_draws++;
         textured = true;
+        nv2a_note_texture_use();
     } else {
         g_stats.draws_without_stage++;
     }
@@ -392,6 +454,7 @@ void nv2a_draw_screen_space() {
     if (renderer_takes_batches()) render_batch_submit(textured);
     if (g_stats.triangles != before && g_stats.triangles % 500 == 0)
         std::fprintf(stderr, "  [GPU] %u triangles rasterised\n", g_stats.triangles);
+    dump_after_draw(before);
 }
 
 void raster_triangle(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t argb) {
@@ -510,10 +573,18 @@ void nv2a_draw_transformed() {
         ffp_trace_draw(s);
     }
     if (s.blend_enable) note_pair(g_stats.blend_pairs, g_stats.blend_pair_count, s.blend_src << 16 | (s.blend_dst & 0xFFFF));
+    if (s.tex[0].valid) nv2a_note_texture_use();
     if (prim > 10) return;
     raster_set_draw_untextured(untextured);
     const bool clip_z = clip_near_z_enabled();
+    const bool trace = program && nv2a_frame_trace_active();
     for_each_triangle(prim, n, [&](uint32_t a, uint32_t b, uint32_t c, uint32_t) {
+        if (trace) {
+            const float* p0 = g_transformed[a].f;
+            const float last[8] = {p0[0], p0[1], p0[2], p0[3], g_transformed[b].f[0], g_transformed[b].f[1],
+                                   g_transformed[c].f[0], g_transformed[c].f[1]};
+            nv2a_trace_note_triangle(last);
+        }
         const ClipResult r =
             clip_near_triangle(g_transformed[a], g_transformed[b], g_transformed[c], k_near, clip_z, &setup_sink, nullptr);
         if (r == ClipResult::kBehindEye) g_stats.behind_eye++;
@@ -740,5 +811,6 @@ void raster_reset() {
     g_bin.area = 0;
     g_batch_count = 0;
     g_draw_untextured = false;
+    g_draw_dumps = 0;
     depth_buffer_pool_reset();
 }
