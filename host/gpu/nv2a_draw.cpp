@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/core/guest_memory.h"
+#include "host/gpu/ffp_transform.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/nv2a_formats.h"
@@ -264,16 +265,8 @@ const VertexArray& nv2a_diffuse_array() {
 
 int nv2a_fetch_texcoord0(uint32_t index, float* u, float* v) {
     const Nv2aMethodState& s = nv2a_state();
-    const VertexArray* arr = &s.arrays[9];
-    if (!(arr->offset && arr->stride)) {
-        for (const VertexArray& a : s.arrays)
-            if (a.type == 2 && a.size == 2 && a.offset && a.stride) {
-                arr = &a;
-                break;
-            }
-    }
     Float4 t;
-    const int ok = fetch_attr(*arr, index, &t);
+    const int ok = fetch_attr(s.arrays[texcoord_attr_find()], index, &t);
     *u = t.x;
     *v = t.y;
     if (texture_coords_normalised(s.tex[0].format)) {

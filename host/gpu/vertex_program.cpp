@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "host/gpu/gpu_vs_batch.h"
 #include "host/gpu/nv2a_exec.h"
 
 namespace {
@@ -176,17 +177,14 @@ const VshSwitches& vsh_switches() {
     return sw;
 }
 
+// The program from `slot` up to its final instruction (or the last slot), hashed the way the
+// GPU vertex-program batch identifies programs.
 uint32_t program_hash(uint32_t slot) {
     const Nv2aMethodState& s = nv2a_state();
-    uint32_t h = 0x811C9DC5u;
-    for (; slot < kVshSlots; ++slot) {
-        for (uint32_t w = 0; w < 4; ++w) {
-            h ^= s.program[slot][w];
-            h *= 16777619u;
-        }
-        if (s.program[slot][3] & 1) break;
-    }
-    return h;
+    if (slot >= kVshSlots) return gvs_fnv1a(nullptr, 0);
+    uint32_t end = slot;
+    while (end + 1 < kVshSlots && !(s.program[end][3] & 1)) ++end;
+    return gvs_fnv1a(&s.program[slot][0], (end - slot + 1) * 4);
 }
 
 void dump_once_per_program() {

@@ -18,52 +18,35 @@
 #include "tests/gpu/raster_fixture.h"
 
 namespace {
-constexpr uint32_t kVertices = 0x00200000;
 constexpr uint32_t kCoords = 0x00210000;
 constexpr uint32_t kTexture = 0x00300000;
 
 // The four texels of the 2 x 2 test texture, by (x, y).
 constexpr uint32_t kTexels[2][2] = {{0xFFFF0000u, 0xFF00FF00u}, {0xFF0000FFu, 0xFF40FF40u}};
 
-class WiringTest : public RasterTest {
+class WiringTest : public RasterDrawTest {
 protected:
     void SetUp() override {
         for (const char* v : {"ZUZAZE_D3D11_GPUVS", "ZUZAZE_GVS_FFP", "ZUZAZE_NO_VSH", "ZUZAZE_TEX_BILINEAR",
                               "ZUZAZE_TEX_ANISO", "ZUZAZE_FB_DUMP", "ZUZAZE_TEX_DUMP", "ZUZAZE_FRAME_TRACE"})
             unsetenv(v);
-        RasterTest::SetUp();
+        RasterDrawTest::SetUp();
         texture_switches_reload();
         gvs_switches_reload();
         gvs_reset();
         nv2a_report_reset();
-        raster_install();
         test_guest_clear(kVertices, 0x20000);
         test_guest_clear(kTexture, 0x1000);
     }
-    void TearDown() override {
-        nv2a_set_draw_dispatch(nullptr);
-        nv2a_set_depth_buffer_source(nullptr);
-        raster_set_gpu_program_draw(nullptr);
-        gvs_set_hooks(GvsHooks{});
-        raster_set_shading(RasterShading{});
-        RasterTest::TearDown();
-    }
-    void identity_transform() {
-        for (uint32_t i = 0; i < 16; ++i) m(0x0680 + 4 * i, (i % 5 == 0) ? 0x3F800000u : 0u);
-        for (uint32_t i = 0; i < 4; ++i) m(0x0A20 + 4 * i, 0);
-    }
-    // A quad over the whole w x h surface (attribute 0) with normalised stage-0 coordinates
-    // from (0, 0) to (1, 1) in attribute 9.
+    // A quad over the whole w x h surface with normalised stage-0 coordinates from (0, 0) to
+    // (1, 1) in attribute 9.
     void quad(float w, float h) {
-        const std::array<float, 4> pos[4] = {{0, 0, 0.5f, 1}, {w, 0, 0.5f, 1}, {w, h, 0.5f, 1}, {0, h, 0.5f, 1}};
+        positions({{{0, 0, 0.5f, 1}}, {{w, 0, 0.5f, 1}}, {{w, h, 0.5f, 1}}, {{0, h, 0.5f, 1}}});
         const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         for (uint32_t k = 0; k < 4; ++k) {
-            for (uint32_t i = 0; i < 4; ++i) storef32(kVertices + 16 * k + 4 * i, pos[k][i]);
             storef32(kCoords + 8 * k, st[k][0]);
             storef32(kCoords + 8 * k + 4, st[k][1]);
         }
-        m(0x1720, kVertices);
-        m(0x1760, 2 | 4 << 4 | 16 << 8);
         m(0x1720 + 4 * 9, kCoords);
         m(0x1760 + 4 * 9, 2 | 2 << 4 | 8 << 8);
     }
@@ -73,11 +56,6 @@ protected:
             for (uint32_t x = 0; x < 2; ++x) store32(kTexture + 8 * y + 4 * x, kTexels[y][x]);
         m(0x1B04, 1u << 20 | 1u << 24 | 0x06u << 8);
         m(0x1B00, kTexture);
-    }
-    void draw(uint32_t prim, uint32_t n) {
-        m(0x17FC, prim);
-        for (uint32_t i = 0; i < n; ++i) m(0x1808, i);
-        m(0x17FC, 0);
     }
 };
 
@@ -216,12 +194,7 @@ TEST_F(WiringTest, AFrameTraceShowsTheLastProgramTriangle) {
     setenv("ZUZAZE_FRAME_TRACE", trigger.c_str(), 1);
     nv2a_report_reset();
     surface(8, 8);
-    // mov o0 (position) = v0 ; mov o3 (diffuse) = v3, final.
-    const uint32_t prog[8] = {0, 0x0020001B, 0x08000000, 0x0000F800, 0, 0x0020061B, 0x08000000, 0x0000F819};
-    m(0x1E9C, 0);
-    for (uint32_t i = 0; i < 8; ++i) m(0x0B00 + 4 * (i & 3), prog[i]);
-    m(0x1EA0, 0);
-    m(0x1E94, 2);
+    position_colour_program();
     quad(8, 8);
     testing::internal::CaptureStderr();
     m(0x012C, 0);  // the frame begins
