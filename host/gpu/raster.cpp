@@ -37,23 +37,30 @@ struct RasterSwitches {
     bool flip_dumps;  // ZUZAZE_FB_DUMP_FLIPS: the flips are dumped, so the draws are not
     int vsh_traces;  // ZUZAZE_VSH_TRACE
 };
+RasterSwitches read_switches() {
+    RasterSwitches v;
+    const char* inl = std::getenv("ZUZAZE_FFP_INLINE");
+    const char* alt = std::getenv("ZUZAZE_STRIP_ALT_WINDING");
+    v.no_vsh = std::getenv("ZUZAZE_NO_VSH") != nullptr;
+    v.ffp_inline = !(inl && inl[0] == '0');
+    v.strip_alt = alt && std::strcmp(alt, "0") != 0;
+    v.no_combiners = std::getenv("ZUZAZE_NO_COMBINERS") != nullptr;
+    v.ffp_trace = std::getenv("ZUZAZE_FFP_TRACE") != nullptr;
+    const char* flips = std::getenv("ZUZAZE_FB_DUMP_FLIPS");
+    v.flip_dumps = flips && flips[0];
+    const char* vt = std::getenv("ZUZAZE_VSH_TRACE");
+    v.vsh_traces = vt ? std::atoi(vt) : 0;
+    return v;
+}
+// Read at first use (after start-up has set the environment) and kept.
+RasterSwitches g_switches;
+bool g_switches_read = false;
 const RasterSwitches& raster_switches() {
-    static const RasterSwitches sw = [] {
-        RasterSwitches v;
-        const char* inl = std::getenv("ZUZAZE_FFP_INLINE");
-        const char* alt = std::getenv("ZUZAZE_STRIP_ALT_WINDING");
-        v.no_vsh = std::getenv("ZUZAZE_NO_VSH") != nullptr;
-        v.ffp_inline = !(inl && inl[0] == '0');
-        v.strip_alt = alt && std::strcmp(alt, "0") != 0;
-        v.no_combiners = std::getenv("ZUZAZE_NO_COMBINERS") != nullptr;
-        v.ffp_trace = std::getenv("ZUZAZE_FFP_TRACE") != nullptr;
-        const char* flips = std::getenv("ZUZAZE_FB_DUMP_FLIPS");
-        v.flip_dumps = flips && flips[0];
-        const char* vt = std::getenv("ZUZAZE_VSH_TRACE");
-        v.vsh_traces = vt ? std::atoi(vt) : 0;
-        return v;
-    }();
-    return sw;
+    if (!g_switches_read) {
+        g_switches = read_switches();
+        g_switches_read = true;
+    }
+    return g_switches;
 }
 
 bool program_mode() { return (nv2a_state().transform_mode & 3) == 2 && !raster_switches().no_vsh; }
@@ -374,6 +381,8 @@ void raster_install() {
 }
 
 void raster_set_draw_untextured(bool untextured) { g_draw_untextured = untextured; }
+
+void raster_switches_reload() { g_switches_read = false; }
 
 int ffp_inline_enabled() {
     const Nv2aMethodState& s = nv2a_state();

@@ -31,6 +31,7 @@ protected:
                               "ZUZAZE_TEX_ANISO", "ZUZAZE_FB_DUMP", "ZUZAZE_TEX_DUMP", "ZUZAZE_FRAME_TRACE"})
             unsetenv(v);
         RasterDrawTest::SetUp();
+        raster_switches_reload();
         texture_switches_reload();
         gvs_switches_reload();
         gvs_reset();
@@ -167,24 +168,37 @@ TEST_F(WiringTest, DrawsGoToTheGpuProgramPathFirstAndFallBackToTheCpu) {
     EXPECT_EQ(raster_stats().pixels_written, 64u + 8u);  // the diagonal's centres belong to both
 }
 
-TEST_F(WiringTest, TheFirstEightScreenSpaceDrawsAreDumped) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("wiring_dump_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    setenv("ZUZAZE_FB_DUMP", (dir / "fb").c_str(), 1);
-    nv2a_report_reset();
-    surface(8, 8);
-    quad(8, 8);
-    testing::internal::CaptureStderr();
-    for (int i = 0; i < 10; ++i) draw(8, 4);
-    draw(8, 2);  // draws nothing: not dumped
-    testing::internal::GetCapturedStderr();
-    unsetenv("ZUZAZE_FB_DUMP");
-    size_t files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.path().extension() == ".bmp";
-    EXPECT_EQ(files, 8u);
-    EXPECT_TRUE(std::filesystem::exists(dir / "fb00007.bmp"));
-    std::filesystem::remove_all(dir);
+TEST_F(WiringTest, TheFirstEightScreenSpaceDrawsAreDumpedUnlessFlipsAre) {
+    const struct {
+        const char* flip_dumps;
+        size_t files;
+    } cases[] = {{nullptr, 8}, {"1", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flip_dumps ? "flip dumps on" : "flip dumps off");
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("wiring_dump_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        setenv("ZUZAZE_FB_DUMP", (dir / "fb").c_str(), 1);
+        if (c.flip_dumps) setenv("ZUZAZE_FB_DUMP_FLIPS", c.flip_dumps, 1);
+        else unsetenv("ZUZAZE_FB_DUMP_FLIPS");
+        raster_switches_reload();
+        nv2a_report_reset();
+        raster_reset();
+        surface(8, 8);
+        quad(8, 8);
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 10; ++i) draw(8, 4);
+        draw(8, 2);  // draws nothing: not dumped
+        testing::internal::GetCapturedStderr();
+        unsetenv("ZUZAZE_FB_DUMP");
+        unsetenv("ZUZAZE_FB_DUMP_FLIPS");
+        raster_switches_reload();
+        size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.path().extension() == ".bmp";
+        EXPECT_EQ(files, c.files);
+        EXPECT_EQ(std::filesystem::exists(dir / "fb00007.bmp"), c.files == 8);
+        std::filesystem::remove_all(dir);
+    }
 }
 
 TEST_F(WiringTest, AFrameTraceShowsTheLastProgramTriangle) {
