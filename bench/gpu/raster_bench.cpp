@@ -1,7 +1,8 @@
 // The software rasteriser on a fixed synthetic scene: 4000 coloured (or textured from a
 // 64 x 64 swizzled texture), depth-tested, alpha-blended triangles at 640 x 480, drawn in
-// draws of 200 triangles as a title frame would, with one raster thread and with all of them. Reports triangles and pixels per second
-// so the figures can be set beside other rasterisers run on the same scene.
+// draws of 200 triangles as a title frame would, with one raster thread and with all of them.
+// Reports triangles and pixels per second so the figures can be set beside other rasterisers
+// run on the same scene.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -64,7 +65,8 @@ void set_up_state(bool textured) {
     m(0x035C, 1);
     if (textured) {
         // A8R8G8B8, swizzled, wrapping in both directions.
-        for (uint32_t i = 0; i < kTextureSize * kTextureSize; ++i) store32(kTexture + 4 * i, 0xC0000000u | i * 0x9E3779u);
+        for (uint32_t i = 0; i < kTextureSize * kTextureSize; ++i)
+            store32(kTexture + 4 * i, 0xC0000000u | i * 0x9E3779u);
         m(0x1B04, 6u << 20 | 6u << 24 | 0x06u << 8);
         m(0x1B08, 1 | 1 << 8);
         m(0x1B00, kTexture);

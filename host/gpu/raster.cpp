@@ -349,8 +349,8 @@ void ffp_constant_block(uint8_t* block, uint32_t diffuse_attr, uint32_t texture_
 
 uint32_t g_draw_dumps = 0;  // framebuffer dumps taken after draws
 
-// The first eight screen-space draws that rasterised something are offered to the framebuffer dump
-// (which writes only when ZUZAZE_FB_DUMP is set), unless the flips are being dumped.
+// The first eight screen-space draws that rasterised something are offered to the framebuffer
+// dump (which writes only when ZUZAZE_FB_DUMP is set), unless the flips are being dumped.
 void dump_after_draw(uint32_t triangles_before) {
     if (g_stats.triangles == triangles_before || g_draw_dumps >= 8 || raster_switches().flip_dumps) return;
     ++g_draw_dumps;

@@ -179,7 +179,8 @@ void vsh_operand_text(VshText& t, const VshDecodedOperand& op) {
         break;
     }
     if (!op.identity)
-        vsh_text_append(t, ".%c%c%c%c", kSwizzle[op.swz[0]], kSwizzle[op.swz[1]], kSwizzle[op.swz[2]], kSwizzle[op.swz[3]]);
+        vsh_text_append(t, ".%c%c%c%c", kSwizzle[op.swz[0]], kSwizzle[op.swz[1]], kSwizzle[op.swz[2]],
+                        kSwizzle[op.swz[3]]);
 }
 
 int nv2a_vsh_generate(const GpuVertexBatch& batch, char* buf, size_t cap, VshDialect dialect) {

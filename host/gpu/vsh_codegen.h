@@ -1,8 +1,9 @@
 #pragma once
 // Vertex-program shader generator: turns one captured NV2A vertex program (or the
 // fixed-function state) into the statements of a vertex-shader body, statement by statement
-// equal to the CPU interpreter, from the same decoded instructions. Two dialects: HLSL (for the Direct3D back end, spliced into
-// its template at the line "//@@BODY@@") and GLSL 4.50 core (for the OpenGL back end).
+// equal to the CPU interpreter and read from the same decoded instructions
+// (vsh_decode_instruction). Two dialects: HLSL (for the Direct3D back end, spliced into its
+// template at the line "//@@BODY@@") and GLSL 4.50 core (for the OpenGL back end).
 //
 // The surrounding template supplies `fetch(attr, vi)`, the constant readers `K(n)` and
 // `KR(n, a0)`, the helpers m_dp3, m_dph, m_dp4, m_min, m_max, m_slt, m_sge, i_rcp, i_rcc,
