@@ -318,7 +318,7 @@ void stage0_scale(float* s, float* t) {
 
 // ---------------------------------------------------------------------------------------
 // What the rasteriser installs besides itself: texture sampling and the register combiners
-// behind the pixel pipeline, and the GPU vertex-program path with the CPU pieces it needs.
+// behind the pixel pipeline, and the GPU vertex-program path with the CPU routines it needs.
 
 int stage0_texel(const Stage0Sample& smp, uint32_t* argb) {
     TexFootprint fp;

@@ -1,5 +1,5 @@
-// The vertex-program unit: the fields behind the test-side encoder, one row per opcode, the special values, the
-// decoded form against the field form, and the program uploads.
+// The vertex-program unit: the fields behind the test-side encoder, one row per opcode, the
+// special values, the decoded form against the field form, and the program uploads.
 #include <cmath>
 #include <cstring>
 #include <random>
