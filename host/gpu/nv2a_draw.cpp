@@ -269,11 +269,16 @@ int nv2a_fetch_texcoord0(uint32_t index, float* u, float* v) {
     const int ok = fetch_attr(s.arrays[texcoord_attr_find()], index, &t);
     *u = t.x;
     *v = t.y;
-    if (texture_coords_normalised(s.tex[0].format)) {
-        *u *= static_cast<float>(s.tex[0].width);
-        *v *= static_cast<float>(s.tex[0].height);
-    }
+    nv2a_texcoord0_to_texels(u, v);
     return ok;
+}
+
+void nv2a_texcoord0_to_texels(float* u, float* v) {
+    const TextureStageState& t = nv2a_state().tex[0];
+    if (texture_coords_normalised(t.format)) {
+        *u *= static_cast<float>(t.width);
+        *v *= static_cast<float>(t.height);
+    }
 }
 
 void nv2a_draw() {

@@ -308,13 +308,6 @@ void fog_colour_floats(uint32_t c, float out[4]) {
     out[3] = float(c >> 24) / 255.0f;
 }
 
-void stage0_scale(float* s, float* t) {
-    const TextureStageState& st = nv2a_state().tex[0];
-    if (texture_coords_normalised(st.format)) {
-        *s *= float(st.width);
-        *t *= float(st.height);
-    }
-}
 
 // ---------------------------------------------------------------------------------------
 // What the rasteriser installs besides itself: texture sampling and the register combiners
@@ -648,7 +641,7 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
         const float iw = 1.0f / f[3];
         t.inv_w[i] = iw;
         float ss = f[tv::kTex], tt = f[tv::kTex + 1];
-        stage0_scale(&ss, &tt);
+        nv2a_texcoord0_to_texels(&ss, &tt);
         t.st_over_w[2 * i] = ss * iw;
         t.st_over_w[2 * i + 1] = tt * iw;
         if (t.combiners) {
@@ -763,7 +756,7 @@ void batch_vertex_from_transformed(const TransformedVertex& tvx, BatchVertex* ou
     out->diffuse = pack_argb(f[4], f[5], f[6], f[7]);
     out->s = f[tv::kTex];
     out->t = f[tv::kTex + 1];
-    stage0_scale(&out->s, &out->t);
+    nv2a_texcoord0_to_texels(&out->s, &out->t);
     std::memcpy(out->specular, f + tv::kSpecular, 16);
     std::memcpy(out->tex, f + tv::kTex, 64);
     out->fog = fog_factor(f[tv::kFog]);
