@@ -1,7 +1,8 @@
-// The software rasteriser on a fixed synthetic scene: 4000 coloured, depth-tested,
-// alpha-blended triangles at 640 x 480, drawn in draws of 200 triangles as a title frame
-// would, with one raster thread and with all of them. Reports triangles and pixels per second
-// so the figures can be set beside other rasterisers run on the same scene.
+// The software rasteriser on a fixed synthetic scene: 4000 coloured (or textured from a
+// 64 x 64 swizzled texture), depth-tested, alpha-blended triangles at 640 x 480, drawn in
+// draws of 200 triangles as a title frame would, with one raster thread and with all of them.
+// Reports triangles and pixels per second so the figures can be set beside other rasterisers
+// run on the same scene.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -17,7 +18,7 @@
 
 namespace {
 constexpr uint32_t kWidth = 640, kHeight = 480, kTriangles = 4000, kPerDraw = 200;
-constexpr uint32_t kColour = 0x00100000, kZeta = 0x00400000;
+constexpr uint32_t kColour = 0x00100000, kZeta = 0x00400000, kTexture = 0x00600000, kTextureSize = 64;
 
 void m(uint32_t method, uint32_t p) { nv2a_exec_method(0, method, p); }
 
@@ -37,15 +38,19 @@ std::vector<TransformedVertex> make_scene() {
             p.f[3] = 1.0f;
             for (int c = 4; c < 7; ++c) p.f[c] = unit(rng);
             p.f[7] = 0.25f + 0.75f * unit(rng);
+            p.f[16] = 2.0f * unit(rng);  // stage-0 s, t (normalised, wrapping)
+            p.f[17] = 2.0f * unit(rng);
         }
     }
     return v;
 }
 
-void set_up_state() {
+void set_up_state(bool textured) {
     test_guest_window();
     nv2a_state_reset();
     raster_reset();
+    // The product's texture sampling and combiners behind the pixel pipeline.
+    raster_install();
     m(0x0200, kWidth << 16);
     m(0x0204, kHeight << 16);
     m(0x0208, 8 | 1 << 8);
@@ -58,10 +63,18 @@ void set_up_state() {
     m(0x030C, 1);      // depth: less or equal, written
     m(0x0354, 0x203);
     m(0x035C, 1);
+    if (textured) {
+        // A8R8G8B8, swizzled, wrapping in both directions.
+        for (uint32_t i = 0; i < kTextureSize * kTextureSize; ++i)
+            store32(kTexture + 4 * i, 0xC0000000u | i * 0x9E3779u);
+        m(0x1B04, 6u << 20 | 6u << 24 | 0x06u << 8);
+        m(0x1B08, 1 | 1 << 8);
+        m(0x1B00, kTexture);
+    }
 }
 
 void BM_RasterScene(benchmark::State& state) {
-    set_up_state();
+    set_up_state(state.range(1) != 0);
     raster_set_thread_count(static_cast<int32_t>(state.range(0)));
     const std::vector<TransformedVertex> scene = make_scene();
     uint64_t pixels = 0;
@@ -82,12 +95,8 @@ void BM_RasterScene(benchmark::State& state) {
     state.counters["pixels/frame"] = double(pixels) / double(state.iterations());
 }
 BENCHMARK(BM_RasterScene)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(16)
-    ->ArgName("threads")
+    ->ArgsProduct({{1, 2, 4, 8, 16}, {0, 1}})
+    ->ArgNames({"threads", "textured"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 }  // namespace

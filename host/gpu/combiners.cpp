@@ -1,5 +1,6 @@
 // Register combiners on the CPU.
 #include "host/gpu/combiners.h"
+#include "host/gpu/pixel_pipeline.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +18,6 @@ struct ConstantEntry {
 };
 
 float clamp_unit(float v) { return std::clamp(v, -1.0f, 1.0f); }
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 // Scale and bias of an output word's flags (bits 3-5), then the clamp to [-1, 1].
 float scale_bias(float x, uint32_t flags) {
@@ -95,13 +95,6 @@ void run_stage(const CombinerState& cs, int i, float regs[16][4]) {
 }
 }  // namespace
 
-void unpack_argb(uint32_t v, float out[4]) {
-    out[0] = static_cast<float>((v >> 16) & 0xFF) / 255.0f;
-    out[1] = static_cast<float>((v >> 8) & 0xFF) / 255.0f;
-    out[2] = static_cast<float>(v & 0xFF) / 255.0f;
-    out[3] = static_cast<float>(v >> 24) / 255.0f;
-}
-
 float rc_map_input_scalar(float x, uint32_t input) {
     const float p = std::max(x, 0.0f);
     switch ((input >> 5) & 7) {
@@ -127,7 +120,7 @@ const float* rc_constant_cached(uint32_t w) {
     if (!e.valid || e.word != w) {
         e.valid = true;
         e.word = w;
-        unpack_argb(w, e.v);
+        argb_to_floats(w, e.v);
     }
     return e.v;
 }
@@ -162,8 +155,8 @@ void nv2a_rc_eval(const CombinerState& cs, const float diffuse[4], const float s
         for (int k = 0; k < 4; ++k) out[k] = clamp01(regs[kSpare0][k]);
         return;
     }
-    unpack_argb(cs.w[50], regs[kConst0]);
-    unpack_argb(cs.w[51], regs[kConst1]);
+    argb_to_floats(cs.w[50], regs[kConst0]);
+    argb_to_floats(cs.w[51], regs[kConst1]);
     for (int k = 0; k < 3; ++k) {
         const float spare = (f1 & 0x20) ? 1.0f - regs[kSpare0][k] : regs[kSpare0][k];
         const float spec = (f1 & 0x40) ? 1.0f - regs[kSpecular][k] : regs[kSpecular][k];

@@ -6,9 +6,6 @@
 
 #include "host/gpu/nv2a_state.h"
 
-// ARGB word -> R, G, B, A floats in 0..1.
-void unpack_argb(uint32_t argb, float out[4]);
-
 // Input mapping of one value by bits 5-7 of an input byte.
 float rc_map_input_scalar(float x, uint32_t input);
 // RGB input: the register's R, G, B (or its alpha three times with bit 4) mapped.

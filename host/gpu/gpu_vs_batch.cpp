@@ -93,12 +93,12 @@ const Capture& capture_program(const Nv2aMethodState& s) {
     bool final_seen = false, writes_constant = false;
     for (uint32_t slot = s.program_start; slot < kVshSlots && !final_seen; ++slot) {
         std::memcpy(c.words[c.count], s.program[slot], sizeof c.words[0]);
-        const VshFields f = vsh_fields(s.program[slot]);
-        const VshOperand* ops[3] = {f.uses_a ? &f.a : nullptr, f.uses_b ? &f.b : nullptr, f.uses_c ? &f.c : nullptr};
-        for (const VshOperand* op : ops)
-            if (op && op->source == 2) c.input_mask |= 1u << f.input;
-        if (!f.out_register && f.out_mask) writes_constant = true;
-        final_seen = f.final != 0;
+        const VshDecoded d = vsh_decode_instruction(s.program[slot]);
+        const VshDecodedOperand* ops[3] = {&d.a, &d.b, &d.c};
+        for (uint32_t k = 0; k < 3; ++k)
+            if ((d.usage >> k & 1) && ops[k]->sel == 2) c.input_mask |= 1u << ops[k]->index;
+        if (d.out_kind == 0 && d.out_mask) writes_constant = true;
+        final_seen = d.final != 0;
         c.count++;
     }
     c.hash = gvs_fnv1a(&c.words[0][0], c.count * 4);
@@ -401,7 +401,7 @@ int gpu_vertex_program_draw() {
     b.fog_param0 = s.fog_param0;
     b.fog_param1 = s.fog_param1;
     // The report's vertex-program counters, shared with the CPU path.
-    GpuDrawStats& draw_stats = gpu_draw_stats();
+    RasterStats& draw_stats = raster_stats();
     draw_stats.program_draws++;
     draw_stats.program_vertices += n;
     g_hooks.submit(b, t);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/core/guest_memory.h"
+#include "host/gpu/ffp_transform.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/nv2a_formats.h"
@@ -264,23 +265,20 @@ const VertexArray& nv2a_diffuse_array() {
 
 int nv2a_fetch_texcoord0(uint32_t index, float* u, float* v) {
     const Nv2aMethodState& s = nv2a_state();
-    const VertexArray* arr = &s.arrays[9];
-    if (!(arr->offset && arr->stride)) {
-        for (const VertexArray& a : s.arrays)
-            if (a.type == 2 && a.size == 2 && a.offset && a.stride) {
-                arr = &a;
-                break;
-            }
-    }
     Float4 t;
-    const int ok = fetch_attr(*arr, index, &t);
+    const int ok = fetch_attr(s.arrays[texcoord_attr_find()], index, &t);
     *u = t.x;
     *v = t.y;
-    if (texture_coords_normalised(s.tex[0].format)) {
-        *u *= static_cast<float>(s.tex[0].width);
-        *v *= static_cast<float>(s.tex[0].height);
-    }
+    nv2a_texcoord0_to_texels(u, v);
     return ok;
+}
+
+void nv2a_texcoord0_to_texels(float* u, float* v) {
+    const TextureStageState& t = nv2a_state().tex[0];
+    if (texture_coords_normalised(t.format)) {
+        *u *= static_cast<float>(t.width);
+        *v *= static_cast<float>(t.height);
+    }
 }
 
 void nv2a_draw() {
@@ -298,7 +296,7 @@ void nv2a_draw() {
         s.max_y = std::fmax(s.max_y, p.y);
     }
     nv2a_verbose_draw();
-    const GpuDrawStats& st = gpu_draw_stats();
+    const RasterStats& st = raster_stats();
     const uint32_t triangles_before = st.triangles + st.set_up;
     const uint64_t pixels_before = st.pixels_written;
     if (Nv2aDrawDispatch fn = g_dispatch.load(std::memory_order_relaxed)) {

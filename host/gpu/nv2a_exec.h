@@ -31,6 +31,9 @@ uint32_t nv2a_attr_bytes(uint32_t type, uint32_t size);
 // Reads attribute `a` of vertex `index`; out is (0, 0, 0, 1) before anything is read.
 int fetch_attr(const VertexArray& a, uint32_t index, Float4* out);
 int nv2a_fetch_texcoord0(uint32_t index, float* u, float* v);
+// Stage-0 coordinates to texels: scaled by the texture size for the formats that take
+// normalised coordinates, unchanged otherwise.
+void nv2a_texcoord0_to_texels(float* u, float* v);
 const VertexArray& nv2a_diffuse_array();
 
 // Where a finished draw goes: the transform/rasteriser dispatcher, installed by the software

@@ -46,7 +46,6 @@ struct ReportState {
     uint32_t verbose_draws = 0;
 };
 ReportState g_report;
-GpuDrawStats g_stats;
 float g_last_triangle[8];
 std::mutex g_report_mutex;  // the report may be asked for while tests run draws
 
@@ -244,15 +243,13 @@ const uint32_t kVerboseMethods[7] = {0x0200, 0x0204, 0x0208, 0x020C, 0x0210, 0x1
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-GpuDrawStats& gpu_draw_stats() { return g_stats; }
-
 void nv2a_trace_note_triangle(const float values[8]) { std::memcpy(g_last_triangle, values, sizeof g_last_triangle); }
 
 void nv2a_report() {
     std::lock_guard<std::mutex> lock(g_report_mutex);
     ReportState& r = report_state();
     Nv2aMethodState& s = nv2a_state();
-    const GpuDrawStats& st = g_stats;
+    const RasterStats& st = raster_stats();
     peek();
     peek_chain();
     find_nan();
@@ -506,6 +503,5 @@ void nv2a_report_reset() {
     std::lock_guard<std::mutex> lock(g_report_mutex);
     g_report.~ReportState();
     new (&g_report) ReportState();
-    g_stats = GpuDrawStats{};
     std::memset(g_last_triangle, 0, sizeof g_last_triangle);
 }

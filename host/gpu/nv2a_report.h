@@ -5,32 +5,11 @@
 // drawn.
 #include <cstdint>
 
-// Counters of the draw path that the report prints, kept by the rasteriser (and the GPU
-// vertex-program batch) on the push-buffer thread; raster workers fold their own counters in
-// at the end of a flush.
-struct GpuDrawStats {
-    uint32_t triangles = 0;           // rasterised (filler) or binned
-    uint32_t skipped_not_screen = 0;  // screen-space draws skipped
-    uint32_t fully_off_surface = 0;
-    uint32_t behind_eye = 0;
-    uint32_t degenerate = 0;          // degenerate or NaN
-    uint32_t off_surface = 0;
-    uint32_t set_up = 0;              // triangles set up (drawn)
-    uint32_t parallel_flushes = 0;
-    uint64_t pixels_written = 0;
-    uint64_t pixels_depth_failed = 0;
-    uint32_t textured_draws = 0, draws_without_coords = 0, draws_without_stage = 0;
-    uint32_t program_draws = 0;
-    uint64_t program_vertices = 0;
-    uint32_t ffp_draws = 0;
-    uint32_t blend_pairs[16] = {};    // source << 16 | destination
-    uint32_t blend_pair_count = 0;
-    uint32_t attr_formats[16] = {};   // slot << 8 | size << 4 | type
-    uint32_t attr_format_count = 0;
-    float x_range[2] = {1e30f, -1e30f}, y_range[2] = {1e30f, -1e30f}, z_range[2] = {1e30f, -1e30f};
-    uint32_t brightest = 0;
-};
-GpuDrawStats& gpu_draw_stats();
+#include "host/gpu/raster.h"
+
+// The report prints the rasteriser's own counters (raster_stats(), kept on the push-buffer
+// thread with the raster workers' counters folded in at the end of each flush; the GPU
+// vertex-program batch adds its program draws there too).
 
 // The last transformed triangle, for the frame trace: position of vertex 0 (x, y, z, w),
 // then x and y of vertices 1 and 2.

@@ -18,9 +18,13 @@
 
 #include "host/core/guest_memory.h"
 #include "host/gpu/clip.h"
+#include "host/gpu/combiners.h"
+#include "host/gpu/gpu_vs_batch.h"
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/nv2a_formats.h"
+#include "host/gpu/nv2a_report.h"
 #include "host/gpu/raster_shading.h"
+#include "host/gpu/texture.h"
 #include "host/gpu/vertex_program.h"
 #include "host/platform/sync_event.h"
 
@@ -30,23 +34,33 @@ RasterCounters g_filler_counters;
 
 struct RasterSwitches {
     bool no_vsh, ffp_inline, strip_alt, no_combiners, ffp_trace;
+    bool flip_dumps;  // ZUZAZE_FB_DUMP_FLIPS: the flips are dumped, so the draws are not
     int vsh_traces;  // ZUZAZE_VSH_TRACE
 };
+RasterSwitches read_switches() {
+    RasterSwitches v;
+    const char* inl = std::getenv("ZUZAZE_FFP_INLINE");
+    const char* alt = std::getenv("ZUZAZE_STRIP_ALT_WINDING");
+    v.no_vsh = std::getenv("ZUZAZE_NO_VSH") != nullptr;
+    v.ffp_inline = !(inl && inl[0] == '0');
+    v.strip_alt = alt && std::strcmp(alt, "0") != 0;
+    v.no_combiners = std::getenv("ZUZAZE_NO_COMBINERS") != nullptr;
+    v.ffp_trace = std::getenv("ZUZAZE_FFP_TRACE") != nullptr;
+    const char* flips = std::getenv("ZUZAZE_FB_DUMP_FLIPS");
+    v.flip_dumps = flips && flips[0];
+    const char* vt = std::getenv("ZUZAZE_VSH_TRACE");
+    v.vsh_traces = vt ? std::atoi(vt) : 0;
+    return v;
+}
+// Read at first use (after start-up has set the environment) and kept.
+RasterSwitches g_switches;
+bool g_switches_read = false;
 const RasterSwitches& raster_switches() {
-    static const RasterSwitches sw = [] {
-        RasterSwitches v;
-        const char* inl = std::getenv("ZUZAZE_FFP_INLINE");
-        const char* alt = std::getenv("ZUZAZE_STRIP_ALT_WINDING");
-        v.no_vsh = std::getenv("ZUZAZE_NO_VSH") != nullptr;
-        v.ffp_inline = !(inl && inl[0] == '0');
-        v.strip_alt = alt && std::strcmp(alt, "0") != 0;
-        v.no_combiners = std::getenv("ZUZAZE_NO_COMBINERS") != nullptr;
-        v.ffp_trace = std::getenv("ZUZAZE_FFP_TRACE") != nullptr;
-        const char* vt = std::getenv("ZUZAZE_VSH_TRACE");
-        v.vsh_traces = vt ? std::atoi(vt) : 0;
-        return v;
-    }();
-    return sw;
+    if (!g_switches_read) {
+        g_switches = read_switches();
+        g_switches_read = true;
+    }
+    return g_switches;
 }
 
 bool program_mode() { return (nv2a_state().transform_mode & 3) == 2 && !raster_switches().no_vsh; }
@@ -294,12 +308,46 @@ void fog_colour_floats(uint32_t c, float out[4]) {
     out[3] = float(c >> 24) / 255.0f;
 }
 
-void stage0_scale(float* s, float* t) {
-    const TextureStageState& st = nv2a_state().tex[0];
-    if (texture_coords_normalised(st.format)) {
-        *s *= float(st.width);
-        *t *= float(st.height);
-    }
+
+// ---------------------------------------------------------------------------------------
+// What the rasteriser installs besides itself: texture sampling and the register combiners
+// behind the pixel pipeline, and the GPU vertex-program path with the CPU routines it needs.
+
+int stage0_texel(const Stage0Sample& smp, uint32_t* argb) {
+    TexFootprint fp;
+    fp.dsdx = smp.s_x1 - smp.s;
+    fp.dtdx = smp.t_x1 - smp.t;
+    fp.dsdy = smp.s_y1 - smp.s;
+    fp.dtdy = smp.t_y1 - smp.t;
+    return texture_stage0_texel(smp.s, smp.t, &fp, smp.clamp_zero != 0, argb);
+}
+
+int combine(const CombinerPixel& p, float out[4]) {
+    return rc_shade_pixel(p.diffuse, p.specular, p.fog, p.coords, p.coords_x1, p.coords_y1, out);
+}
+
+int transform_vertex_floats(uint32_t index, float out[32]) {
+    TransformedVertex v;
+    if (!transform_vertex(index, &v)) return 0;
+    static_assert(sizeof v.f == 32 * sizeof(float));
+    std::memcpy(out, v.f, sizeof v.f);
+    return 1;
+}
+
+void ffp_constant_block(uint8_t* block, uint32_t diffuse_attr, uint32_t texture_attr) {
+    uint32_t words[kFfpConstantWords];
+    ffp_gpu_constants(words, diffuse_attr, texture_attr);
+    std::memcpy(block, words, sizeof words);
+}
+
+uint32_t g_draw_dumps = 0;  // framebuffer dumps taken after draws
+
+// The first eight screen-space draws that rasterised something are offered to the framebuffer
+// dump (which writes only when ZUZAZE_FB_DUMP is set), unless the flips are being dumped.
+void dump_after_draw(uint32_t triangles_before) {
+    if (g_stats.triangles == triangles_before || g_draw_dumps >= 8 || raster_switches().flip_dumps) return;
+    ++g_draw_dumps;
+    nv2a_dump_framebuffer();
 }
 }  // namespace
 
@@ -308,11 +356,26 @@ RasterStats& raster_stats() { return g_stats; }
 void raster_set_gpu_program_draw(int (*fn)()) { g_gpu_program_draw = fn; }
 
 void raster_install() {
+    RasterShading shading;
+    shading.stage0_texel = &stage0_texel;
+    shading.combine = &combine;
+    raster_set_shading(shading);
+    GvsHooks hooks;
+    hooks.ffp_inline_enabled = &ffp_inline_enabled;
+    hooks.texcoord_attr = &texcoord_attr_find;
+    hooks.submit = &render_batch_submit_gpu;
+    hooks.transform_vertex = &transform_vertex_floats;
+    hooks.fog_factor = &fog_factor;
+    hooks.ffp_constants = &ffp_constant_block;
+    gvs_set_hooks(hooks);
+    raster_set_gpu_program_draw(&gpu_vertex_program_draw);
     nv2a_set_draw_dispatch(&nv2a_draw_screen_space);
     nv2a_set_depth_buffer_source(&depth_buffer_get);
 }
 
 void raster_set_draw_untextured(bool untextured) { g_draw_untextured = untextured; }
+
+void raster_switches_reload() { g_switches_read = false; }
 
 int ffp_inline_enabled() {
     const Nv2aMethodState& s = nv2a_state();
@@ -382,6 +445,7 @@ void nv2a_draw_screen_space() {
     } else if (s.tex[0].valid) {
         g_stats.textured_draws++;
         textured = true;
+        nv2a_note_texture_use();
     } else {
         g_stats.draws_without_stage++;
     }
@@ -392,6 +456,7 @@ void nv2a_draw_screen_space() {
     if (renderer_takes_batches()) render_batch_submit(textured);
     if (g_stats.triangles != before && g_stats.triangles % 500 == 0)
         std::fprintf(stderr, "  [GPU] %u triangles rasterised\n", g_stats.triangles);
+    dump_after_draw(before);
 }
 
 void raster_triangle(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t argb) {
@@ -510,10 +575,18 @@ void nv2a_draw_transformed() {
         ffp_trace_draw(s);
     }
     if (s.blend_enable) note_pair(g_stats.blend_pairs, g_stats.blend_pair_count, s.blend_src << 16 | (s.blend_dst & 0xFFFF));
+    if (s.tex[0].valid) nv2a_note_texture_use();
     if (prim > 10) return;
     raster_set_draw_untextured(untextured);
     const bool clip_z = clip_near_z_enabled();
+    const bool trace = program && nv2a_frame_trace_active();
     for_each_triangle(prim, n, [&](uint32_t a, uint32_t b, uint32_t c, uint32_t) {
+        if (trace) {
+            const float* p0 = g_transformed[a].f;
+            const float last[8] = {p0[0], p0[1], p0[2], p0[3], g_transformed[b].f[0], g_transformed[b].f[1],
+                                   g_transformed[c].f[0], g_transformed[c].f[1]};
+            nv2a_trace_note_triangle(last);
+        }
         const ClipResult r =
             clip_near_triangle(g_transformed[a], g_transformed[b], g_transformed[c], k_near, clip_z, &setup_sink, nullptr);
         if (r == ClipResult::kBehindEye) g_stats.behind_eye++;
@@ -568,7 +641,7 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
         const float iw = 1.0f / f[3];
         t.inv_w[i] = iw;
         float ss = f[tv::kTex], tt = f[tv::kTex + 1];
-        stage0_scale(&ss, &tt);
+        nv2a_texcoord0_to_texels(&ss, &tt);
         t.st_over_w[2 * i] = ss * iw;
         t.st_over_w[2 * i + 1] = tt * iw;
         if (t.combiners) {
@@ -683,7 +756,7 @@ void batch_vertex_from_transformed(const TransformedVertex& tvx, BatchVertex* ou
     out->diffuse = pack_argb(f[4], f[5], f[6], f[7]);
     out->s = f[tv::kTex];
     out->t = f[tv::kTex + 1];
-    stage0_scale(&out->s, &out->t);
+    nv2a_texcoord0_to_texels(&out->s, &out->t);
     std::memcpy(out->specular, f + tv::kSpecular, 16);
     std::memcpy(out->tex, f + tv::kTex, 64);
     out->fog = fog_factor(f[tv::kFog]);
@@ -740,5 +813,6 @@ void raster_reset() {
     g_bin.area = 0;
     g_batch_count = 0;
     g_draw_untextured = false;
+    g_draw_dumps = 0;
     depth_buffer_pool_reset();
 }

@@ -11,6 +11,7 @@
 
 #include "host/core/guest_memory.h"
 #include "host/gpu/combiners.h"
+#include "host/gpu/pixel_pipeline.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_formats.h"
 
@@ -182,13 +183,12 @@ int floor_int(float v) {
 
 void unpack_or_white(int ok, uint32_t texel, float out[4]) {
     if (ok) {
-        unpack_argb(texel, out);
+        argb_to_floats(texel, out);
     } else {
         out[0] = out[1] = out[2] = out[3] = 1.0f;
     }
 }
 
-float clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
 struct TextureShadow {
     std::atomic<uint32_t> value[64];

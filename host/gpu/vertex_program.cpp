@@ -7,12 +7,11 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "host/gpu/gpu_vs_batch.h"
 #include "host/gpu/nv2a_exec.h"
 
 namespace {
 constexpr uint32_t bits(uint32_t w, uint32_t lo, uint32_t n) { return (w >> lo) & ((1u << n) - 1); }
-
-constexpr uint8_t kNone = 255;
 
 const char* const kMacNames[16] = {"nop", "mov", "mul", "add", "mad", "dp3", "dph", "dp4",
                                    "dst", "min", "max", "slt", "sge", "arl", "mac14", "mac15"};
@@ -178,17 +177,14 @@ const VshSwitches& vsh_switches() {
     return sw;
 }
 
+// The program from `slot` up to its final instruction (or the last slot), hashed the way the
+// GPU vertex-program batch identifies programs.
 uint32_t program_hash(uint32_t slot) {
     const Nv2aMethodState& s = nv2a_state();
-    uint32_t h = 0x811C9DC5u;
-    for (; slot < kVshSlots; ++slot) {
-        for (uint32_t w = 0; w < 4; ++w) {
-            h ^= s.program[slot][w];
-            h *= 16777619u;
-        }
-        if (s.program[slot][3] & 1) break;
-    }
-    return h;
+    if (slot >= kVshSlots) return gvs_fnv1a(nullptr, 0);
+    uint32_t end = slot;
+    while (end + 1 < kVshSlots && !(s.program[end][3] & 1)) ++end;
+    return gvs_fnv1a(&s.program[slot][0], (end - slot + 1) * 4);
 }
 
 void dump_once_per_program() {
@@ -309,6 +305,38 @@ int vsh_run_fields(const Float4 in[16], TransformedVertex* out) {
     return 0;
 }
 
+VshDecoded vsh_decode_instruction(const uint32_t w[4]) {
+    const VshInstruction f = vsh_instruction(w);
+    VshDecoded d;
+    d.mac = uint8_t(f.mac);
+    d.ilu = uint8_t(f.ilu);
+    d.mac_mask = (f.mac == 0 || f.mac == 13) ? 0 : uint8_t(f.mac_mask);
+    d.ilu_mask = f.ilu == 0 ? 0 : uint8_t(f.ilu_mask);
+    d.mac_dst = f.temp_dst > 12 ? kVshNoRegister : uint8_t(f.temp_dst);
+    d.ilu_dst = f.mac != 0 ? 1 : d.mac_dst;
+    d.out_mask = uint8_t(f.out_mask);
+    d.out_kind = uint8_t(f.out_kind);
+    d.out_addr = uint16_t(f.out_addr);
+    d.out_ilu = uint8_t(f.out_ilu);
+    d.usage = uint8_t(vsh_operand_usage(f.mac, f.ilu));
+    d.final = uint8_t(f.final);
+    auto operand = [&](VshDecodedOperand& o, uint32_t sel, uint32_t temp, const uint32_t swz[4], uint32_t neg) {
+        o.sel = uint8_t(sel == 0 ? 3 : sel);
+        o.neg = uint8_t(neg);
+        o.relative = uint8_t(f.relative);
+        o.direct = nullptr;
+        if (o.sel == 1) o.index = uint8_t(temp > 12 ? 0 : temp);
+        else if (o.sel == 2) o.index = uint8_t(f.input_index);
+        else o.index = uint8_t(f.const_index);
+        for (int i = 0; i < 4; ++i) o.swz[i] = uint8_t(swz[i]);
+        o.identity = swz[0] == 0 && swz[1] == 1 && swz[2] == 2 && swz[3] == 3;
+    };
+    operand(d.a, f.a_sel, f.a_temp, f.a_swz, f.a_neg);
+    operand(d.b, f.b_sel, f.b_temp, f.b_swz, f.b_neg);
+    operand(d.c, f.c_sel, f.c_temp, f.c_swz, f.c_neg);
+    return d;
+}
+
 void vsh_decode_reset() { g_program.valid = false; }
 
 const VshProgram& vsh_decode() {
@@ -317,36 +345,11 @@ const VshProgram& vsh_decode() {
     if (p.valid && p.generation == s.program_generation) return p;
     p.count = 0;
     for (uint32_t slot = s.program_start; slot < kVshSlots; ++slot) {
-        const VshInstruction f = vsh_instruction(s.program[slot]);
         VshDecoded& d = p.ins[p.count++];
-        d.mac = uint8_t(f.mac);
-        d.ilu = uint8_t(f.ilu);
-        d.mac_mask = (f.mac == 0 || f.mac == 13) ? 0 : uint8_t(f.mac_mask);
-        d.ilu_mask = f.ilu == 0 ? 0 : uint8_t(f.ilu_mask);
-        d.mac_dst = f.temp_dst > 12 ? kNone : uint8_t(f.temp_dst);
-        d.ilu_dst = f.mac != 0 ? 1 : d.mac_dst;
-        d.out_mask = uint8_t(f.out_mask);
-        d.out_kind = uint8_t(f.out_kind);
-        d.out_addr = uint16_t(f.out_addr);
-        d.out_ilu = uint8_t(f.out_ilu);
-        d.usage = uint8_t(vsh_operand_usage(f.mac, f.ilu));
-        d.final = uint8_t(f.final);
-        auto operand = [&](VshDecodedOperand& o, uint32_t sel, uint32_t temp, const uint32_t swz[4], uint32_t neg) {
-            o.sel = uint8_t(sel == 0 ? 3 : sel);
-            o.neg = uint8_t(neg);
-            o.relative = uint8_t(f.relative);
-            o.direct = nullptr;
-            if (o.sel == 1) o.index = uint8_t(temp > 12 ? 0 : temp);
-            else if (o.sel == 2) o.index = uint8_t(f.input_index);
-            else o.index = uint8_t(f.const_index);
-            if (o.sel == 3 && !o.relative) o.direct = constant_row(f.const_index);
-            for (int i = 0; i < 4; ++i) o.swz[i] = uint8_t(swz[i]);
-            o.identity = swz[0] == 0 && swz[1] == 1 && swz[2] == 2 && swz[3] == 3;
-        };
-        operand(d.a, f.a_sel, f.a_temp, f.a_swz, f.a_neg);
-        operand(d.b, f.b_sel, f.b_temp, f.b_swz, f.b_neg);
-        operand(d.c, f.c_sel, f.c_temp, f.c_swz, f.c_neg);
-        if (f.final) break;
+        d = vsh_decode_instruction(s.program[slot]);
+        for (VshDecodedOperand* o : {&d.a, &d.b, &d.c})
+            if (o->sel == 3 && !o->relative) o->direct = constant_row(o->index);
+        if (d.final) break;
     }
     p.generation = s.program_generation;
     p.valid = true;
@@ -386,8 +389,8 @@ int vsh_run_decoded(const Float4 in[16], TransformedVertex* out) {
         if (d.usage & 4) decoded_operand(g, in, d.c, C);
         mac_op(d.mac, A, B, C, m, &g.a0);
         ilu_op(d.ilu, C, il);
-        if (d.mac_mask && d.mac_dst != kNone) masked_write(g.R[d.mac_dst], m, d.mac_mask);
-        if (d.ilu_mask && d.ilu_dst != kNone) masked_write(g.R[d.ilu_dst], il, d.ilu_mask);
+        if (d.mac_mask && d.mac_dst != kVshNoRegister) masked_write(g.R[d.mac_dst], m, d.mac_mask);
+        if (d.ilu_mask && d.ilu_dst != kVshNoRegister) masked_write(g.R[d.ilu_dst], il, d.ilu_mask);
         output_write(g, d.out_kind, d.out_addr, d.out_mask, d.out_ilu ? il : m);
         if (d.final) {
             finish(g, out);

@@ -24,20 +24,27 @@ uint32_t vsh_operand_usage(uint32_t mac, uint32_t ilu);
 
 // One operand of a decoded instruction.
 struct VshDecodedOperand {
-    const float* direct;  // constant operand without relative addressing
+    const float* direct;  // constant operand without relative addressing (vsh_decode only)
     uint8_t sel;          // 1 temporary, 2 input, 3 constant
     uint8_t index;        // temporary (0..12), input, or constant index
     uint8_t neg, relative, identity;
     uint8_t swz[4];
 };
 
+constexpr uint8_t kVshNoRegister = 255;
+
+// One instruction as the interpreter and the shader generator consume it: masks already
+// cleared where the unit writes nothing, destinations resolved.
 struct VshDecoded {
-    uint8_t mac, ilu, mac_mask, ilu_mask;
-    uint8_t mac_dst, ilu_dst;  // 255: none
-    uint8_t out_mask, out_kind, out_ilu, usage, final;
+    uint8_t mac, ilu, mac_mask, ilu_mask;  // mac_mask 0 for nop and arl, ilu_mask 0 for nop
+    uint8_t mac_dst, ilu_dst;  // temporaries 0..12, kVshNoRegister: none
+    uint8_t out_mask, out_kind, out_ilu, usage, final;  // out_kind 1 output register, 0 constant
     uint16_t out_addr;
     VshDecodedOperand a, b, c;
 };
+// Decodes one instruction; constant operands are left without their `direct` row, which only
+// vsh_decode fills in (it belongs to the executor's constant file).
+VshDecoded vsh_decode_instruction(const uint32_t w[4]);
 
 struct VshProgram {
     VshDecoded ins[kVshSlots];

@@ -83,19 +83,18 @@ void fixed_function(VshText& t, const Dialect& d) {
     vsh_text_append(t, "  }\n");
 }
 
-void instruction(VshText& t, const Dialect& d, uint32_t slot, const uint32_t w[4]) {
-    const VshFields f = vsh_fields(w);
+void instruction(VshText& t, const Dialect& d, uint32_t slot, const VshDecoded& f) {
     vsh_text_append(t, "  { // slot %u\n", slot);
     vsh_text_append(t, "    %s m = %s(0.0, 0.0, 0.0, 0.0); %s il = m;\n", d.f4, d.f4, d.f4);
     const struct {
-        bool used;
+        uint32_t bit;
         const char* name;
-        const VshOperand* op;
-    } operands[3] = {{f.uses_a, "a", &f.a}, {f.uses_b, "bb", &f.b}, {f.uses_c, "c", &f.c}};
+        const VshDecodedOperand* op;
+    } operands[3] = {{1, "a", &f.a}, {2, "bb", &f.b}, {4, "c", &f.c}};
     for (const auto& o : operands) {
-        if (!o.used) continue;
+        if (!(f.usage & o.bit)) continue;
         vsh_text_append(t, "    %s %s = ", d.f4, o.name);
-        vsh_operand_text(t, f, *o.op);
+        vsh_operand_text(t, *o.op);
         vsh_text_append(t, ";\n");
     }
     switch (f.mac) {
@@ -121,60 +120,27 @@ void instruction(VshText& t, const Dialect& d, uint32_t slot, const uint32_t w[4
                                         "    il = i_lit(c);\n"};
     if (kIlu[f.ilu]) vsh_text_append(t, "%s", kIlu[f.ilu]);
     char mask[5];
-    if (f.mac != 0 && f.mac != 13 && f.mac_mask && f.temp_dest < 13) {
+    if (f.mac_mask && f.mac_dst != kVshNoRegister) {
         mask_text(f.mac_mask, mask);
-        vsh_text_append(t, "    R[%u].%s = m.%s;\n", f.temp_dest, mask, mask);
+        vsh_text_append(t, "    R[%u].%s = m.%s;\n", unsigned{f.mac_dst}, mask, mask);
     }
-    if (f.ilu && f.ilu_mask) {
-        const uint32_t dest = f.mac ? 1 : f.temp_dest;
-        if (dest < 13) {
-            mask_text(f.ilu_mask, mask);
-            vsh_text_append(t, "    R[%u].%s = il.%s;\n", dest, mask, mask);
-        }
+    if (f.ilu_mask && f.ilu_dst != kVshNoRegister) {
+        mask_text(f.ilu_mask, mask);
+        vsh_text_append(t, "    R[%u].%s = il.%s;\n", unsigned{f.ilu_dst}, mask, mask);
     }
-    if (f.out_mask && f.out_register) {
+    // Constant writes (output kind 0) have no place in a shader.
+    if (f.out_mask && f.out_kind == 1) {
         mask_text(f.out_mask, mask);
-        const char* src = f.out_from_ilu ? "il" : "m";
-        if (f.out_address == 0) {
+        const char* src = f.out_ilu ? "il" : "m";
+        if (f.out_addr == 0) {
             vsh_text_append(t, "    R[12].%s = %s.%s;\n", mask, src, mask);
-        } else if (f.out_address <= 12) {
-            vsh_text_append(t, "    O[%u].%s = %s.%s;\n", f.out_address, mask, src, mask);
+        } else if (f.out_addr <= 12) {
+            vsh_text_append(t, "    O[%u].%s = %s.%s;\n", unsigned{f.out_addr}, mask, src, mask);
         }
     }
     vsh_text_append(t, "  }\n");
 }
-
-VshOperand operand(uint32_t negate, uint32_t sx, uint32_t sy, uint32_t sz, uint32_t sw, uint32_t temp, uint32_t source) {
-    return VshOperand{source, temp, negate, {sx, sy, sz, sw}};
-}
 }  // namespace
-
-VshFields vsh_fields(const uint32_t w[4]) {
-    const uint32_t w1 = w[1], w2 = w[2], w3 = w[3];
-    VshFields f{};
-    f.ilu = (w1 >> 25) & 7;
-    f.mac = (w1 >> 21) & 15;
-    f.constant = (w1 >> 13) & 0xFF;
-    f.input = (w1 >> 9) & 15;
-    f.a = operand((w1 >> 8) & 1, (w1 >> 6) & 3, (w1 >> 4) & 3, (w1 >> 2) & 3, w1 & 3, (w2 >> 28) & 15, (w2 >> 26) & 3);
-    f.b = operand((w2 >> 25) & 1, (w2 >> 23) & 3, (w2 >> 21) & 3, (w2 >> 19) & 3, (w2 >> 17) & 3, (w2 >> 13) & 15,
-                  (w2 >> 11) & 3);
-    f.c = operand((w2 >> 10) & 1, (w2 >> 8) & 3, (w2 >> 6) & 3, (w2 >> 4) & 3, (w2 >> 2) & 3,
-                  (w2 & 3) << 2 | ((w3 >> 30) & 3), (w3 >> 28) & 3);
-    f.mac_mask = (w3 >> 24) & 15;
-    f.temp_dest = (w3 >> 20) & 15;
-    f.ilu_mask = (w3 >> 16) & 15;
-    f.out_mask = (w3 >> 12) & 15;
-    f.out_register = (w3 >> 11) & 1;
-    f.out_address = (w3 >> 3) & 0xFF;
-    f.out_from_ilu = (w3 >> 2) & 1;
-    f.relative = (w3 >> 1) & 1;
-    f.final = w3 & 1;
-    f.uses_a = f.mac != 0;
-    f.uses_b = f.mac == 2 || (f.mac >= 4 && f.mac <= 12);
-    f.uses_c = f.mac == 3 || f.mac == 4 || f.ilu != 0;
-    return f;
-}
 
 VshText vsh_text(char* buf, size_t cap) {
     if (buf && cap) buf[0] = 0;
@@ -199,22 +165,22 @@ void vsh_text_append(VshText& t, const char* fmt, ...) {
     t.len += static_cast<size_t>(n);
 }
 
-void vsh_operand_text(VshText& t, const VshFields& f, const VshOperand& op) {
-    if (op.negate) vsh_text_append(t, "-");
-    switch (op.source) {
-    case 1: vsh_text_append(t, "R[%u]", op.temp > 12 ? 0 : op.temp); break;
-    case 2: vsh_text_append(t, "V[%u]", f.input); break;
+void vsh_operand_text(VshText& t, const VshDecodedOperand& op) {
+    if (op.neg) vsh_text_append(t, "-");
+    switch (op.sel) {
+    case 1: vsh_text_append(t, "R[%u]", unsigned{op.index}); break;
+    case 2: vsh_text_append(t, "V[%u]", unsigned{op.index}); break;
     default:
-        if (f.relative) {
-            vsh_text_append(t, "KR(%u, a0)", f.constant);
+        if (op.relative) {
+            vsh_text_append(t, "KR(%u, a0)", unsigned{op.index});
         } else {
-            vsh_text_append(t, "K(%u)", f.constant >= 192 ? 0 : f.constant);
+            vsh_text_append(t, "K(%u)", op.index >= kVshConstants ? 0u : unsigned{op.index});
         }
         break;
     }
-    if (op.swizzle[0] != 0 || op.swizzle[1] != 1 || op.swizzle[2] != 2 || op.swizzle[3] != 3)
-        vsh_text_append(t, ".%c%c%c%c", kSwizzle[op.swizzle[0]], kSwizzle[op.swizzle[1]], kSwizzle[op.swizzle[2]],
-                        kSwizzle[op.swizzle[3]]);
+    if (!op.identity)
+        vsh_text_append(t, ".%c%c%c%c", kSwizzle[op.swz[0]], kSwizzle[op.swz[1]], kSwizzle[op.swz[2]],
+                        kSwizzle[op.swz[3]]);
 }
 
 int nv2a_vsh_generate(const GpuVertexBatch& batch, char* buf, size_t cap, VshDialect dialect) {
@@ -227,8 +193,9 @@ int nv2a_vsh_generate(const GpuVertexBatch& batch, char* buf, size_t cap, VshDia
     } else {
         const uint32_t n = batch.count < kVshSlots ? batch.count : kVshSlots;
         for (uint32_t i = 0; i < n; ++i) {
-            instruction(t, d, i, batch.program[i]);
-            if (batch.program[i][3] & 1) break;
+            const VshDecoded ins = vsh_decode_instruction(batch.program[i]);
+            instruction(t, d, i, ins);
+            if (ins.final) break;
         }
     }
     return t.overflow ? 0 : 1;

@@ -1,8 +1,9 @@
 #pragma once
 // Vertex-program shader generator: turns one captured NV2A vertex program (or the
 // fixed-function state) into the statements of a vertex-shader body, statement by statement
-// equal to the CPU interpreter. Two dialects: HLSL (for the Direct3D back end, spliced into
-// its template at the line "//@@BODY@@") and GLSL 4.50 core (for the OpenGL back end).
+// equal to the CPU interpreter and read from the same decoded instructions
+// (vsh_decode_instruction). Two dialects: HLSL (for the Direct3D back end, spliced into its
+// template at the line "//@@BODY@@") and GLSL 4.50 core (for the OpenGL back end).
 //
 // The surrounding template supplies `fetch(attr, vi)`, the constant readers `K(n)` and
 // `KR(n, a0)`, the helpers m_dp3, m_dph, m_dp4, m_min, m_max, m_slt, m_sge, i_rcp, i_rcc,
@@ -11,24 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/gpu/vertex_program.h"
+
 struct GpuVertexBatch;
 
 enum class VshDialect { Hlsl, Glsl };
-
-// The fields of one 128-bit instruction (words w0-w3; w0 carries nothing used).
-struct VshOperand {
-    uint32_t source;   // 1 temporary, 2 input, 3 (or 0) constant
-    uint32_t temp;     // temporary register index as encoded
-    uint32_t negate;
-    uint32_t swizzle[4];
-};
-struct VshFields {
-    uint32_t ilu, mac, constant, input;
-    VshOperand a, b, c;
-    uint32_t mac_mask, temp_dest, ilu_mask, out_mask, out_register, out_address, out_from_ilu, relative, final;
-    bool uses_a, uses_b, uses_c;
-};
-VshFields vsh_fields(const uint32_t w[4]);
 
 // Bounded text: an append that does not fit sets the overflow flag and is dropped, and every
 // later append is ignored. The text stays NUL-terminated.
@@ -43,7 +31,7 @@ void vsh_text_append(VshText& t, const char* fmt, ...) __attribute__((format(pri
 
 // Operand text: "-" when negated, the register ("R[n]", "V[n]", "K(n)", "KR(n, a0)") and the
 // swizzle unless it is xyzw.
-void vsh_operand_text(VshText& t, const VshFields& f, const VshOperand& op);
+void vsh_operand_text(VshText& t, const VshDecodedOperand& op);
 
 // Writes the body for `batch`: 1 when it all fit, 0 when the capacity is 0 or it overflowed.
 int nv2a_vsh_generate(const GpuVertexBatch& batch, char* buf, size_t cap, VshDialect dialect = VshDialect::Hlsl);

@@ -6,6 +6,7 @@
 
 #include "host/gpu/gpu_vs_batch.h"
 #include "host/gpu/nv2a_report.h"
+#include "host/gpu/raster.h"
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/gpu/vsh_encode.h"
 
@@ -67,6 +68,7 @@ protected:
         gvs_switches_reload();
         gvs_reset();
         nv2a_report_reset();
+        raster_reset();
         FakeBackend::probe_answer = 1;
         FakeBackend::probes = 0;
         FakeBackend::submitted.clear();
@@ -173,8 +175,8 @@ TEST_F(BatchTest, ProgramDrawIsStagedForTheBackEnd) {
     EXPECT_EQ(copy_start % 16, kVerts % 16);
     EXPECT_EQ(b.data_size, copy_start + 4 * 16 + 16);
     EXPECT_EQ(gvs_stats().ok, 1u);
-    EXPECT_EQ(gpu_draw_stats().program_vertices, 5u);
-    EXPECT_EQ(gpu_draw_stats().program_draws, 1u);
+    EXPECT_EQ(raster_stats().program_vertices, 5u);
+    EXPECT_EQ(raster_stats().program_draws, 1u);
 }
 
 TEST_F(BatchTest, TriangleListsOfEachPrimitive) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "host/gpu/combiners.h"
+#include "host/gpu/pixel_pipeline.h"
 #include "tests/gpu/combiner_cases.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST(Combiners, ConstantCacheFollowsTheWordAcrossCollisions) {
     std::thread([&] { other = rc_constant_cached(0xFF000000)[3]; }).join();
     EXPECT_FLOAT_EQ(other, 1.0f);
     float v[4];
-    unpack_argb(0x80FF4000, v);
+    argb_to_floats(0x80FF4000, v);
     EXPECT_FLOAT_EQ(v[0], 1.0f);
     EXPECT_FLOAT_EQ(v[1], 64 / 255.0f);
     EXPECT_FLOAT_EQ(v[2], 0.0f);

@@ -1,10 +1,13 @@
 #pragma once
 // Small synthetic colour surfaces for the rasteriser and pixel-pipeline tests.
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "host/gpu/clip.h"
+#include "host/gpu/gpu_vs_batch.h"
 #include "host/gpu/pixel_pipeline.h"
 #include "host/gpu/raster.h"
 #include "host/gpu/raster_shading.h"
@@ -79,4 +82,50 @@ protected:
         raster_flush();
     }
     uint32_t width_ = 0, bpp_ = 4, pitch_ = 0;
+};
+
+// Draws through the method executor with the rasteriser installed.
+class RasterDrawTest : public RasterTest {
+protected:
+    static constexpr uint32_t kVertices = 0x00200000;
+    void SetUp() override {
+        RasterTest::SetUp();
+        raster_install();
+    }
+    void TearDown() override {
+        nv2a_set_draw_dispatch(nullptr);
+        nv2a_set_depth_buffer_source(nullptr);
+        raster_set_gpu_program_draw(nullptr);
+        gvs_set_hooks(GvsHooks{});
+        raster_set_shading(RasterShading{});
+        RasterTest::TearDown();
+    }
+    // Float positions (x, y, z, w) at kVertices, attribute 0.
+    void positions(std::initializer_list<std::array<float, 4>> pts) {
+        uint32_t va = kVertices;
+        for (const auto& p : pts)
+            for (float f : p) {
+                storef32(va, f);
+                va += 4;
+            }
+        m(0x1720, kVertices);
+        m(0x1760, 2 | 4 << 4 | 16 << 8);
+    }
+    void draw(uint32_t prim, uint32_t n) {
+        m(0x17FC, prim);
+        for (uint32_t i = 0; i < n; ++i) m(0x1808, i);
+        m(0x17FC, 0);
+    }
+    // Loads and selects the program "mov o0 (position) = v0 ; mov o3 (diffuse) = v3", final.
+    void position_colour_program() {
+        const uint32_t prog[8] = {0, 0x0020001B, 0x08000000, 0x0000F800, 0, 0x0020061B, 0x08000000, 0x0000F819};
+        m(0x1E9C, 0);
+        for (uint32_t i = 0; i < 8; ++i) m(0x0B00 + 4 * (i & 3), prog[i]);
+        m(0x1EA0, 0);
+        m(0x1E94, 2);
+    }
+    void identity_transform() {
+        for (uint32_t i = 0; i < 16; ++i) m(0x0680 + 4 * i, (i % 5 == 0) ? 0x3F800000u : 0u);
+        for (uint32_t i = 0; i < 4; ++i) m(0x0A20 + 4 * i, 0);
+    }
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/gpu/nv2a_report.h"
+#include "host/gpu/raster.h"
 #include "host/gpu/texture.h"
 #include "tests/gpu/gpu_fixture.h"
 
@@ -29,6 +30,7 @@ protected:
         std::filesystem::create_directories(dir_);
         texture_shadow_reset();
         nv2a_report_reset();
+        raster_reset();
         test_guest_clear(kSurface, 0x1000);
         test_guest_clear(kTex, 0x1000);
         test_guest_clear(0x2000, 0x2000);
@@ -187,7 +189,7 @@ TEST_F(ReportTest, ReportLinesTextureStateAndUnhandledMethodsByCount) {
     for (int i = 0; i < 5; ++i) nv2a_exec_method(0, 0x0404, 7);
     nv2a_exec_method(3, 0x0100, 1);
     nv2a_exec_method(0, 0x1B0C, 0xABCD);
-    GpuDrawStats& st = gpu_draw_stats();
+    RasterStats& st = raster_stats();
     st.blend_pairs[st.blend_pair_count++] = 0x302 << 16 | 0x303;
     st.attr_formats[st.attr_format_count++] = 3 << 8 | 4 << 4 | 0;
     st.brightest = 0x00FFFFFF;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "host/gpu/combiners.h"
+#include "host/gpu/pixel_pipeline.h"
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/texture.h"
 #include "tests/gpu/gpu_fixture.h"
@@ -254,7 +255,7 @@ TEST_F(TextureTest, CubeMapPicksFaceAndFaceCoordinates) {
         ASSERT_EQ(rc_stage_fetch(0, coords, nullptr, nullptr, out), 1);
         uint32_t want_colour = 0xFF000000 | c.face << 8 | c.texel;
         float want[4];
-        unpack_argb(want_colour, want);
+        argb_to_floats(want_colour, want);
         for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(out[i], want[i]) << c.s << "," << c.t << "," << c.r;
     }
     // Without the cube-map bit the stage samples in 2D at (s, t).

@@ -1,39 +1,24 @@
-// The vertex-program unit: a test-side encoder, one row per opcode, the special values, the
-// decoded form against the field form, and the program uploads.
+// The vertex-program unit: the fields behind the test-side encoder, one row per opcode, the
+// special values, the decoded form against the field form, and the program uploads.
 #include <cmath>
 #include <cstring>
 #include <random>
 
 #include "host/gpu/vertex_program.h"
 #include "tests/gpu/gpu_fixture.h"
+#include "tests/gpu/vsh_encode.h"
 
 namespace {
 enum Sel : uint32_t { kTemp = 1, kInput = 2, kConst = 3 };
 
-struct Src {
-    uint32_t sel = kConst, temp = 0, neg = 0;
-    uint32_t swz[4] = {0, 1, 2, 3};
+// The shared test encoder with this file's defaults: unset operands read a constant and the
+// output goes to an output register.
+struct Ins : vsh_test::Ins {
+    Ins() {
+        a.src = b.src = c.src = kConst;
+        out_reg = 1;
+    }
 };
-
-// One instruction in field terms; encode() packs it the way the hardware lays it out.
-struct Ins {
-    uint32_t mac = 0, ilu = 0, cidx = 0, vidx = 0;
-    Src a, b, c;
-    uint32_t mac_mask = 0, temp_dst = 0, ilu_mask = 0, out_mask = 0, out_kind = 1, out_addr = 0, out_ilu = 0;
-    uint32_t relative = 0, final = 0;
-};
-
-void encode(const Ins& i, uint32_t w[4]) {
-    auto swz = [](const Src& s, uint32_t at) {
-        return s.swz[0] << (at + 6) | s.swz[1] << (at + 4) | s.swz[2] << (at + 2) | s.swz[3] << at;
-    };
-    w[0] = 0;
-    w[1] = i.ilu << 25 | i.mac << 21 | i.cidx << 13 | i.vidx << 9 | i.a.neg << 8 | swz(i.a, 0);
-    w[2] = i.a.temp << 28 | i.a.sel << 26 | i.b.neg << 25 | swz(i.b, 17) | i.b.temp << 13 | i.b.sel << 11 |
-           i.c.neg << 10 | swz(i.c, 2) | (i.c.temp >> 2);
-    w[3] = (i.c.temp & 3) << 30 | i.c.sel << 28 | i.mac_mask << 24 | i.temp_dst << 20 | i.ilu_mask << 16 |
-           i.out_mask << 12 | i.out_kind << 11 | i.out_addr << 3 | i.out_ilu << 2 | i.relative << 1 | i.final;
-}
 
 class VshTest : public GpuTest {
 protected:
@@ -45,8 +30,7 @@ protected:
     void load(std::initializer_list<Ins> prog, uint32_t slot = 0) {
         m(0x1E9C, slot);
         for (const Ins& i : prog) {
-            uint32_t w[4];
-            encode(i, w);
+            const auto w = vsh_test::encode(i);
             for (uint32_t k = 0; k < 4; ++k) m(0x0B00 + 4 * k, w[k]);
         }
         m(0x1EA0, slot);
@@ -76,23 +60,22 @@ TEST(VshInstructionTest, EachFieldComesFromItsBits) {
     Ins i;
     i.mac = 0xD;
     i.ilu = 5;
-    i.cidx = 0xA5;
-    i.vidx = 0xC;
+    i.constant = 0xA5;
+    i.input = 0xC;
     i.a = {kTemp, 0x9, 1, {3, 2, 1, 0}};
     i.b = {kInput, 0x6, 1, {1, 1, 2, 3}};
     i.c = {kConst, 0xB, 1, {2, 3, 0, 1}};
     i.mac_mask = 0xA;
-    i.temp_dst = 0x7;
+    i.dest = 0x7;
     i.ilu_mask = 0x5;
     i.out_mask = 0x9;
-    i.out_kind = 0;
+    i.out_reg = 0;
     i.out_addr = 0xC3;
     i.out_ilu = 1;
-    i.relative = 1;
+    i.rel = 1;
     i.final = 1;
-    uint32_t w[4];
-    encode(i, w);
-    const VshInstruction f = vsh_instruction(w);
+    const auto w = vsh_test::encode(i);
+    const VshInstruction f = vsh_instruction(w.data());
     EXPECT_EQ(f.mac, 0xDu);
     EXPECT_EQ(f.ilu, 5u);
     EXPECT_EQ(f.const_index, 0xA5u);
@@ -166,20 +149,20 @@ TEST_F(VshTest, OneRowPerOpcode) {
     for (const OpCase& c : kOps) {
         Ins load_c;  // mov R3 = c6
         load_c.mac = 1;
-        load_c.cidx = 6;
+        load_c.constant = 6;
         load_c.a = {kConst};
         load_c.mac_mask = 0xF;
-        load_c.temp_dst = 3;
+        load_c.dest = 3;
         Ins op;
         op.mac = c.mac;
         op.ilu = c.ilu;
-        op.cidx = 5;
-        op.vidx = 0;
+        op.constant = 5;
+        op.input = 0;
         op.a = {kInput};
         op.b = {kConst};
         op.c = {kTemp, 3};
-        op.temp_dst = 15;  // no temporary written
-        op.out_kind = 1;
+        op.dest = 15;  // no temporary written
+        op.out_reg = 1;
         op.out_addr = c.mac ? 9 : 10;
         op.out_ilu = c.mac ? 0 : 1;
         op.out_mask = 0xF;
@@ -200,11 +183,11 @@ TEST_F(VshTest, ArlSetsTheAddressRegisterForRelativeConstants) {
     arl.mac = 13;
     arl.a = {kInput};
     arl.mac_mask = 0xF;
-    arl.temp_dst = 2;  // arl never writes a temporary
+    arl.dest = 2;  // arl never writes a temporary
     Ins mov;
     mov.mac = 1;
-    mov.cidx = 4;
-    mov.relative = 1;
+    mov.constant = 4;
+    mov.rel = 1;
     mov.a = {kConst};
     mov.out_addr = 9;
     mov.out_mask = 0xF;
@@ -232,13 +215,13 @@ TEST_F(VshTest, MacAndIluTogetherSendTheIluResultToR1) {
     Ins both;  // mad R5 = v0 * c1 + v0 ; rcp R1 = 1 / v0.x
     both.mac = 4;
     both.ilu = 2;
-    both.cidx = 1;
+    both.constant = 1;
     both.a = {kInput};
     both.b = {kConst};
     both.c = {kInput};
     both.mac_mask = 0xF;
     both.ilu_mask = 0xF;
-    both.temp_dst = 5;
+    both.dest = 5;
     Ins out5;
     out5.mac = 1;
     out5.a = {kTemp, 5};
@@ -283,7 +266,7 @@ TEST_F(VshTest, ConstantWritesNeedTheEnable) {
     Ins w;
     w.mac = 1;
     w.a = {kInput};
-    w.out_kind = 0;
+    w.out_reg = 0;
     w.out_addr = 100;
     w.out_mask = 0xF;
     w.final = 1;
@@ -325,7 +308,7 @@ TEST_F(VshTest, TheDecodedProgramFollowsTheGeneration) {
     load({a});
     in_[0] = {1, 2, 3, 4};
     EXPECT_EQ(run(in_).f[tv::kTex], 1.0f);
-    a.a.swz[0] = 3;
+    a.a.sw[0] = 3;
     load({a});
     EXPECT_EQ(run(in_).f[tv::kTex], 4.0f);
 }

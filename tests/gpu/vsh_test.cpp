@@ -117,10 +117,10 @@ TEST(VshGenerator, OperandTexts) {
         i.input = c.input;
         i.rel = c.relative;
         const auto w = encode(i);
-        const VshFields f = vsh_fields(w.data());
+        const VshDecoded d = vsh_decode_instruction(w.data());
         char buf[64];
         VshText t = vsh_text(buf, sizeof buf);
-        vsh_operand_text(t, f, f.a);
+        vsh_operand_text(t, d.a);
         EXPECT_STREQ(buf, c.want);
     }
 }
