@@ -50,7 +50,8 @@ TEST(CrashReport, WriteFaultGivesTheFullReportAndEndsTheProcess) {
         "  Xbox regs: eax=0x00000011 ecx=0x00000022 edx=0x00000033 esp=0x00200000\n"
         "  Xbox regs: ebx=0x00000044 esi=0x00000055 edi=0x00000066\n"
         "  Xbox VA of fault: 0x00400010\n"
-        "  in crash_test_store\\+0x[0-9A-F]+\n"
+        // The faulting host function: the store itself where the compiler did not inline it.
+        "  in (crash_test_store|\\S*guest_store\\S*)\\+0x[0-9A-F]+\n"
         "  guest stack \\(return addresses, innermost first\\):\n"
         "    \\[esp\\+4   \\] 0x00012345\n"
         "    \\[esp\\+16  \\] 0x0002ABCD\n"
