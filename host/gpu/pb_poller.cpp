@@ -19,6 +19,7 @@
 #include "host/gpu/nv2a_render.h"
 #include "host/gpu/pb_walker.h"
 #include "host/gpu/raster.h"
+#include "host/platform/fault.h"
 
 namespace {
 constexpr GuestVa kHostThreadFsBase = 0x4000;
@@ -202,6 +203,7 @@ void process_put(uint32_t put, uint64_t ms) {
 }
 
 void* poller_thread(void*) {
+    fault_thread_init();  // guest memory is read here: faults are reported from a stack of its own
     while (!g_stop.load(std::memory_order_acquire)) {
         pb_poller_round();
         sched_yield();

@@ -26,6 +26,7 @@
 #include "host/gpu/raster_shading.h"
 #include "host/gpu/texture.h"
 #include "host/gpu/vertex_program.h"
+#include "host/platform/fault.h"
 #include "host/platform/sync_event.h"
 
 namespace {
@@ -192,6 +193,7 @@ private:
         std::thread thread;
     };
     void run(int32_t p) {
+        fault_thread_init();  // surfaces in guest memory are written here
         Worker& w = *workers_[p];
         uint32_t seen = 0;
         for (;;) {
