@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/core/gpu_fence_wait.h"
 #include "host/core/translated.h"
 
 GuestVa g_code_range_lo = 0;
@@ -40,6 +41,19 @@ bool is_power_of_ten(uint64_t n) {
 }
 
 }  // namespace
+
+// The run-time's stub that only returns 0; the host answers it directly.
+GUEST_EXTERN(CrtReturnZero, 0x0CCFB8)
+
+// Guest addresses the host serves specially, ahead of the dispatch table.
+GuestFn special_call_target(GuestVa va) {
+    if (va == gva::x87_exp_continuation) return x87_exp_continuation;
+    if (va == gva::CrtReturnZero) return special_return_zero;
+    // The graphics library reaches its fence wait through the first kernel import; the slot
+    // holds a synthetic thunk address, so it is compared at each call.
+    if (guest_memory_base && va != 0 && va == load32(kFirstKernelImportSlot)) return gpu_fence_wait;
+    return nullptr;
+}
 
 void special_return_zero() {
     cpu.eax = 0;

@@ -159,8 +159,8 @@ void nv2a_rc_eval(const CombinerState& cs, const float diffuse[4], const float s
     argb_to_floats(cs.w[51], regs[kConst1]);
     for (int k = 0; k < 3; ++k) {
         const float spare = (f1 & 0x20) ? 1.0f - regs[kSpare0][k] : regs[kSpare0][k];
-        const float spec = (f1 & 0x40) ? 1.0f - regs[kSpecular][k] : regs[kSpecular][k];
-        regs[kSumReg][k] = (f1 & 0x80) ? clamp01(spare + spec) : spare + spec;
+        const float specular_term = (f1 & 0x40) ? 1.0f - regs[kSpecular][k] : regs[kSpecular][k];
+        regs[kSumReg][k] = (f1 & 0x80) ? clamp01(spare + specular_term) : spare + specular_term;
     }
     regs[kSumReg][3] = 0.0f;
     float e[3], f[3];
