@@ -79,11 +79,11 @@ void BM_CombinerTwoStages(benchmark::State& state) {
     cs.w[32] = 0x80402010;
     cs.w[48] = 0x0000000C;
     cs.w[49] = 0x00001C00;
-    const float diffuse[4] = {0.5f, 0.6f, 0.7f, 0.8f}, spec[4] = {}, fog[4] = {};
+    const float diffuse[4] = {0.5f, 0.6f, 0.7f, 0.8f}, specular[4] = {}, fog[4] = {};
     float tex[16] = {0.2f, 0.4f, 0.6f, 0.8f};
     for (auto _ : state) {
         float out[4];
-        nv2a_rc_eval(cs, diffuse, spec, fog, tex, out);
+        nv2a_rc_eval(cs, diffuse, specular, fog, tex, out);
         benchmark::DoNotOptimize(out);
         tex[0] += 1e-6f;
     }
