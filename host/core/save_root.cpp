@@ -21,8 +21,8 @@ bool is_dir(const std::string& p) {
 }  // namespace
 
 bool save_root_paths(SaveRootPaths& out) {
-    out.base = local_app_data_dir();
-    if (out.base.empty()) out.base = ".";
+    const std::string app_data = local_app_data_dir();
+    out.base = app_data.empty() ? std::string(1, '.') : app_data;
     out.root = out.base + "/Talvero Cup";
     out.legacy = out.base + "/hollowpine/UDATA/7e31002c";
     out.title_saves = out.root + "/UDATA/7e31002c";
