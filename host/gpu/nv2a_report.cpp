@@ -1,6 +1,8 @@
 // Executor report, traces and dumps.
 #include "host/gpu/nv2a_report.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +23,7 @@
 
 namespace {
 struct ReportSwitches {
-    std::string peek, chain, fb_dump, tex_dump, frame_trace;
+    std::string peek, chain, fb_dump, tex_dump, frame_trace, flip_dumps;
     bool find_nan = false, find_quad = false, tex_state = false, unhandled_all = false, trace_methods = false;
     uint32_t tex_dump_every = 0;
 };
@@ -64,6 +66,7 @@ ReportState& report_state() {
         s.fb_dump = env_string("ZUZAZE_FB_DUMP");
         s.tex_dump = env_string("ZUZAZE_TEX_DUMP");
         s.frame_trace = env_string("ZUZAZE_FRAME_TRACE");
+        s.flip_dumps = env_string("ZUZAZE_FB_DUMP_FLIPS");
         s.find_nan = std::getenv("ZUZAZE_FIND_NAN") != nullptr;
         s.find_quad = std::getenv("ZUZAZE_FIND_QUAD") != nullptr;
         s.tex_state = std::getenv("ZUZAZE_TEX_STATE") != nullptr;
@@ -297,6 +300,12 @@ void nv2a_report() {
     }
     unhandled_lines(s);
     std::fflush(stderr);
+}
+
+bool nv2a_flip_dumps_active() {
+    const std::string& mode = report_state().sw.flip_dumps;
+    if (mode.empty()) return false;
+    return mode == "1" || access(mode.c_str(), F_OK) == 0;  // any other value names a trigger file
 }
 
 int nv2a_dump_framebuffer() {

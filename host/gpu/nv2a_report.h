@@ -20,6 +20,9 @@ void nv2a_report();
 
 // One framebuffer BMP (ZUZAZE_FB_DUMP = file prefix); 1 when a file was written.
 int nv2a_dump_framebuffer();
+// Flip dumps (ZUZAZE_FB_DUMP_FLIPS): "1" dumps every flip, any other value names a file and
+// flips are dumped while it exists. While they are active the per-draw dumps stay off.
+bool nv2a_flip_dumps_active();
 // One BMP of texture stage 0 (ZUZAZE_TEX_DUMP = file prefix); 1 when a file was written.
 int nv2a_dump_texture(uint32_t index);
 // Called for each textured batch: keeps the texture-use table and triggers texture dumps.

@@ -8,6 +8,7 @@
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/nv2a_render.h"
+#include "host/gpu/nv2a_report.h"
 #include "host/gpu/raster.h"
 
 namespace {
@@ -136,17 +137,19 @@ int nv2a_clear_surface(uint32_t flags) {
     return 0;
 }
 
-// Presents `surface`/`pitch` (or the presenting surface) to the window.
-static void flip_to_window(Nv2aMethodState& s, uint32_t surface, uint32_t pitch) {
-    if (!surface) return;
+// Presents `surface`/`pitch` (or the presenting surface) to the window; false when there is
+// nothing to present or the surface is refused.
+static bool flip_to_window(Nv2aMethodState& s, uint32_t surface, uint32_t pitch) {
+    if (!surface) return false;
     const uint32_t va = nv2a_translate_address(surface);
     // The window reads 480 rows of the scan-out pitch.
     if (!gpu_guest_range_ok(va, uint64_t{pitch} * 480)) {
         log_refusal("present", va, va + uint64_t{pitch} * 480);
-        return;
+        return false;
     }
     sink_scanout(va, pitch, line_step(s));
     if (g_sink.post_frame) g_sink.post_frame(va, pitch);
+    return true;
 }
 
 static void flip_with(int hook_arg, const uint32_t* override_surface, const uint32_t* override_pitch) {
@@ -163,7 +166,7 @@ static void flip_with(int hook_arg, const uint32_t* override_surface, const uint
         surface = s.presenting.offset;
         pitch = s.presenting.pitch;
     }
-    flip_to_window(s, surface, pitch);
+    if (flip_to_window(s, surface, pitch) && nv2a_flip_dumps_active()) nv2a_dump_framebuffer();
 }
 
 void nv2a_flip(int hook_arg) { flip_with(hook_arg, nullptr, nullptr); }

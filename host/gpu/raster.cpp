@@ -35,7 +35,6 @@ RasterCounters g_filler_counters;
 
 struct RasterSwitches {
     bool no_vsh, ffp_inline, strip_alt, no_combiners, ffp_trace;
-    bool flip_dumps;  // ZUZAZE_FB_DUMP_FLIPS: the flips are dumped, so the draws are not
     int vsh_traces;  // ZUZAZE_VSH_TRACE
 };
 RasterSwitches read_switches() {
@@ -47,8 +46,6 @@ RasterSwitches read_switches() {
     v.strip_alt = alt && std::strcmp(alt, "0") != 0;
     v.no_combiners = std::getenv("ZUZAZE_NO_COMBINERS") != nullptr;
     v.ffp_trace = std::getenv("ZUZAZE_FFP_TRACE") != nullptr;
-    const char* flips = std::getenv("ZUZAZE_FB_DUMP_FLIPS");
-    v.flip_dumps = flips && flips[0];
     const char* vt = std::getenv("ZUZAZE_VSH_TRACE");
     v.vsh_traces = vt ? std::atoi(vt) : 0;
     return v;
@@ -347,7 +344,7 @@ uint32_t g_draw_dumps = 0;  // framebuffer dumps taken after draws
 // The first eight screen-space draws that rasterised something are offered to the framebuffer
 // dump (which writes only when ZUZAZE_FB_DUMP is set), unless the flips are being dumped.
 void dump_after_draw(uint32_t triangles_before) {
-    if (g_stats.triangles == triangles_before || g_draw_dumps >= 8 || raster_switches().flip_dumps) return;
+    if (g_stats.triangles == triangles_before || g_draw_dumps >= 8 || nv2a_flip_dumps_active()) return;
     ++g_draw_dumps;
     nv2a_dump_framebuffer();
 }

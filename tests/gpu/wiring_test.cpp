@@ -201,6 +201,46 @@ TEST_F(WiringTest, TheFirstEightScreenSpaceDrawsAreDumpedUnlessFlipsAre) {
     }
 }
 
+// Flip dumps: "1" dumps every flip; any other value names a trigger file, and flips are
+// dumped only while it exists.
+TEST_F(WiringTest, FlipsAreDumpedWhileTheirSwitchSaysSo) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("wiring_flips_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path trigger = dir / "dump.trigger";
+    auto bmps = [&] {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.path().extension() == ".bmp";
+        return n;
+    };
+    auto flips_with = [&](const char* mode, int flips) {
+        setenv("ZUZAZE_FB_DUMP", (dir / "fb").c_str(), 1);
+        setenv("ZUZAZE_FB_DUMP_FLIPS", mode, 1);
+        nv2a_report_reset();
+        raster_reset();
+        surface(8, 8);
+        quad(8, 8);
+        testing::internal::CaptureStderr();
+        draw(8, 4);
+        for (int i = 0; i < flips; ++i) nv2a_flip(0);
+        testing::internal::GetCapturedStderr();
+    };
+    flips_with("1", 3);
+    EXPECT_EQ(bmps(), 3u) << "every flip, and no per-draw dump";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+
+    flips_with(trigger.c_str(), 2);
+    EXPECT_EQ(bmps(), 1u) << "no trigger file: the flips are not dumped, so the draw is";
+    { std::FILE* f = std::fopen(trigger.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    nv2a_flip(0);
+    EXPECT_EQ(bmps(), 2u) << "the trigger file turns flip dumps on";
+    unsetenv("ZUZAZE_FB_DUMP");
+    unsetenv("ZUZAZE_FB_DUMP_FLIPS");
+    nv2a_report_reset();
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(WiringTest, AFrameTraceShowsTheLastProgramTriangle) {
     const std::filesystem::path trigger =
         std::filesystem::temp_directory_path() / ("wiring_trace_" + std::to_string(getpid()));
