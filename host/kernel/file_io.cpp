@@ -122,7 +122,9 @@ NTSTATUS transfer_export(Direction dir, bool segmented, uint32_t handle, uint32_
     const FileObjectPtr file = file_object_for(handle);
     const char* name = dir == Direction::read ? (segmented ? "NtReadFileScatter" : "NtReadFile")
                                               : (segmented ? "NtWriteFileGather" : "NtWriteFile");
-    const uint32_t span = segmented ? 8 * ((length + kSegmentPage - 1) / kSegmentPage) : length;
+    // One 8-byte segment per page; counted in 64 bits so a length near 4 GB cannot wrap to none.
+    const uint32_t span =
+        segmented ? static_cast<uint32_t>(8 * ((uint64_t{length} + kSegmentPage - 1) / kSegmentPage)) : length;
     if (!guest_buffer_check(buffer, span, name) || (byte_offset && !guest_buffer_check(byte_offset, 8, name))) {
         write_io_status(iosb, kStatusAccessViolation, 0);
         return kStatusAccessViolation;

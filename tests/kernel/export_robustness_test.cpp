@@ -23,6 +23,13 @@
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
 
+#include <sys/stat.h>
+
+#include "host/kernel/file_io.h"
+#include "host/kernel/handles.h"
+#include "host/kernel/threads_hooks.h"
+#include "host/kernel/xbox_paths.h"
+
 using namespace kernel_test;
 
 namespace {
@@ -69,15 +76,6 @@ const char* excluded_reason(uint32_t ordinal) {
     return nullptr;
 }
 
-// Exports that still fault on hostile input, skipped until they are mended.
-constexpr uint32_t kKnownFaults[] = {106, 108, 110, 111, 112, 182, 189, 192, 193, 197, 220, 225, 237, 246};
-
-bool known_fault(uint32_t ordinal) {
-    for (uint32_t o : kKnownFaults)
-        if (o == ordinal) return true;
-    return false;
-}
-
 // The variable-argument exports: the caller removes their arguments.
 bool is_cdecl(uint32_t ordinal) { return ordinal == 8 || ordinal == 363 || ordinal == 364; }
 
@@ -122,13 +120,24 @@ private:
     }
 };
 
-// The real layout, the title's import table and the real guest heap, as at boot.
+// The real layout, the title's import table, the real guest heap and the modules connected to
+// the kernel call layer as at boot, with empty game and save folders.
 void prepare() {
     setenv("XBOX_LOG_LEVEL", "0", 1);
     test_guest_layout();
     install_all_imports();
     g_kernel_hooks.heap_alloc = heap_alloc;
     g_kernel_hooks.heap_free = memory_heap_free;
+    kernel_objects_connect_call_layer();
+    kernel_threads_connect();
+    static char root[] = "/tmp/export_robustness_XXXXXX";
+    if (!mkdtemp(root)) std::abort();
+    const std::string game = std::string(root) + "/game", save = std::string(root) + "/save";
+    mkdir(game.c_str(), 0700);
+    mkdir(save.c_str(), 0700);
+    init_paths(game.c_str(), save.c_str());
+    kernel_files_connect();
+    cpu.fs_base = 0x4000;
 }
 
 // A few valid handles: events created through the title's own call.
@@ -173,6 +182,18 @@ bool sweep_call(uint32_t ordinal, const uint32_t* args, uint32_t count) {
     return true;
 }
 
+// The title may take access away from its own pages; the harness and the later calls of the
+// sweep write to them, so after each protection call every page is made read-write again.
+constexpr uint32_t kMmSetAddressProtect = 182, kNtProtectVirtualMemory = 204;
+constexpr uint32_t kPageReadWriteValue = 4;
+
+void restore_read_write() {
+    const GuestVa stack = cpu.esp;
+    call_slot(slot_of(kMmSetAddressProtect), {0x1000, 0x04000000 - 0x1000, kPageReadWriteValue});
+    call_slot(slot_of(kMmSetAddressProtect), {0x80000000, 0x04000000, kPageReadWriteValue});
+    cpu.esp = stack;
+}
+
 uint32_t arg_count(uint32_t ordinal) {
     if (is_cdecl(ordinal)) return 4;
     const int32_t bytes = stdcall_args_for_ordinal(ordinal);
@@ -194,7 +215,6 @@ void sweep() {
         if (ordinal > kKernelOrdinalLimit || done[ordinal] || !bridge_for_ordinal(ordinal)) continue;
         done[ordinal] = true;
         if (excluded_reason(ordinal)) continue;
-        if (known_fault(ordinal)) continue;
         std::mt19937 rng(ordinal * 7919u);
         const uint32_t count = arg_count(ordinal);
         for (uint32_t n = 0; n < kCallsPerOrdinal; ++n) {
@@ -205,6 +225,7 @@ void sweep() {
             cpu.edx = h.pick(rng);
             cpu.esp = stack;
             sweep_call(ordinal, args, count);
+            if (ordinal == kMmSetAddressProtect || ordinal == kNtProtectVirtualMemory) restore_read_write();
         }
     }
     std::printf("sweep done\n");
@@ -228,6 +249,23 @@ TEST(ExportRobustness, HostileArgumentsNeverCrashHangOrUnbalanceTheStack) {
         ADD_FAILURE() << r.output.substr(at, end - at);
         at = end;
     }
+}
+
+// A scatter/gather length near 4 GB once wrapped the size of its segment array to nothing, so
+// an unmapped array passed the check and was read.
+void segment_length_wrap() {
+    prepare();
+    for (const uint32_t ordinal : {220u, 237u}) {
+        const CallResult r = call_ordinal(ordinal, {0, 0, 0, 0, 0, 0xFFFFFFFF, 0xFFFFFFFE, 0});
+        std::printf("%u -> 0x%08X%s\n", ordinal, r.eax, r.balanced() ? "" : " unbalanced");
+    }
+}
+
+TEST(ExportRobustness, ScatterGatherLengthNear4GbIsRefused) {
+    const ChildResult r = run_in_child(segment_length_wrap, 30);
+    ASSERT_TRUE(r.exited(0)) << r.output;
+    EXPECT_NE(r.output.find("220 -> 0xC0000005\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("237 -> 0xC0000005\n"), std::string::npos) << r.output;
 }
 
 }  // namespace
