@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "host/core/guest_memory.h"
+#include "host/kernel/rtl_guest.h"
 
 namespace {
 
@@ -119,7 +120,10 @@ void ke_shadow_clear() {
 }
 
 HostHandle title_kevent_host(GuestVa va, uint8_t* type) {
-    if (!title_kevents_enabled() || va < 0x10000 || (va & 3) || (va & 0x7C000000)) return nullptr;
+    // The header and the state word must lie in mapped guest memory (the last word of RAM or
+    // of the contiguous window passes the address test but its state word does not).
+    if (!title_kevents_enabled() || va < 0x10000 || (va & 3) || (va & 0x7C000000) || !rtl::guest_range_ok(va, 8))
+        return nullptr;
     const uint32_t header = load32(va);
     const uint8_t t = header & 0xFF;
     if (t > 1 || ((header >> 16) & 0xFF) != 4) return nullptr;

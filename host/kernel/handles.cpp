@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "host/core/guest_memory.h"
+#include "host/kernel/rtl_guest.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ void kobj_log(int level, const char* category, const char* format, ...) {
 
 bool kobj_buffer_ok(GuestVa va, uint32_t length, const char* caller) {
     if (g_hooks.buffer_check) return g_hooks.buffer_check(va, length, caller);
-    return length == 0 || va >= 0x1000;
+    // Without the call layer's check the range must still lie in mapped guest memory.
+    return rtl::guest_range_ok(va, length);
 }
 
 HostHandle host_object_for(platform::WaitablePtr waitable) {

@@ -27,6 +27,9 @@ bool wait_log_on() {
     return on;
 }
 
+// A time-out the title passes by address: none (wait forever) or 8 mapped bytes.
+bool timeout_ok(GuestVa timeout, const char* name) { return !timeout || kobj_buffer_ok(timeout, 8, name); }
+
 uint32_t saturate_ms(uint64_t ms) { return ms > kLongestFiniteWait ? kLongestFiniteWait : static_cast<uint32_t>(ms); }
 
 uint64_t tick_ms() {
@@ -103,6 +106,7 @@ NTSTATUS nt_wait_single(const char* name, uint32_t handle, uint32_t wait_mode, u
     }
     if (wait_deliver_user_apcs(alertable, wait_mode)) return kStatusUserApc;
     if (!target) return kStatusInvalidHandle;
+    if (!timeout_ok(timeout, name)) return kStatusAccessViolation;
     NTSTATUS status;
     wait_single(name, target.get(), wait_timeout_ms(timeout), alertable, &status);
     return status;
@@ -169,6 +173,7 @@ NTSTATUS wait_status_from_result(platform::WaitResult r, uint32_t count) {
 }
 
 NTSTATUS ke_wait_for_single_object(GuestVa object, uint32_t, uint32_t, uint32_t alertable, GuestVa timeout) {
+    if (!timeout_ok(timeout, "KeWaitForSingleObject")) return kStatusAccessViolation;
     const KeWaitObject w = resolve_ke_object(object);
     NTSTATUS status;
     wait_single("KeWaitForSingleObject", w.waitable(), wait_timeout_ms(timeout), alertable, &status);
@@ -180,6 +185,7 @@ NTSTATUS ke_wait_for_multiple_objects(uint32_t count, GuestVa objects, uint32_t 
                                       uint32_t alertable, GuestVa timeout, GuestVa) {
     if (count == 0 || count > platform::kMaxWaitObjects) return kStatusInvalidParameter;
     if (objects && !kobj_buffer_ok(objects, count * 4, "KeWaitForMultipleObjects")) return kStatusAccessViolation;
+    if (!timeout_ok(timeout, "KeWaitForMultipleObjects")) return kStatusAccessViolation;
     KeWaitObject held[platform::kMaxWaitObjects];
     platform::Waitable* waitables[platform::kMaxWaitObjects];
     for (uint32_t i = 0; i < count; ++i) {
@@ -211,6 +217,7 @@ NTSTATUS nt_wait_for_multiple_objects_ex(uint32_t count, GuestVa handles, uint32
                                          uint32_t alertable, GuestVa timeout) {
     if (count == 0 || count > platform::kMaxWaitObjects || handles == 0) return kStatusInvalidParameter;
     if (!kobj_buffer_ok(handles, count * 4, "NtWaitForMultipleObjectsEx")) return kStatusAccessViolation;
+    if (!timeout_ok(timeout, "NtWaitForMultipleObjectsEx")) return kStatusAccessViolation;
     platform::WaitablePtr held[platform::kMaxWaitObjects];
     platform::Waitable* waitables[platform::kMaxWaitObjects];
     bool all_resolved = true;

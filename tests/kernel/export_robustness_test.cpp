@@ -42,33 +42,43 @@ struct Excluded {
 constexpr Excluded kExcluded[] = {
     {49, "HalReturnToFirmware ends the process"},
     {360, "HalInitiateShutdown ends the process"},
-    {258, "PsTerminateSystemThread ends the calling thread"},
-    {302, "RtlRaiseException unwinds into guest handlers or ends the process"},
-    {303, "RtlRaiseStatus unwinds into guest handlers or ends the process"},
-    {312, "RtlUnwind walks guest frames and jumps to a guest target"},
-    {352, "RtlRip ends the process"},
-    {99, "KeDelayExecutionThread sleeps for the interval it is given"},
-    {151, "KeStallExecutionProcessor spins for the microseconds it is given"},
-    {158, "KeWaitForMultipleObjects can wait forever"},
-    {159, "KeWaitForSingleObject can wait forever"},
-    {233, "NtWaitForSingleObject can wait forever"},
-    {234, "NtWaitForSingleObjectEx can wait forever"},
-    {235, "NtWaitForMultipleObjectsEx can wait forever"},
+    {151, "KeStallExecutionProcessor spins for the microseconds it is given (up to an hour)"},
     {277, "RtlEnterCriticalSection blocks on a section another owner holds"},
     {278, "RtlEnterCriticalSectionAndRegion blocks on a section another owner holds"},
     {152, "KeSuspendThread can suspend the calling thread"},
     {231, "NtSuspendThread can suspend the calling thread"},
     {254, "PsCreateSystemThread starts a thread that runs guest code"},
     {255, "PsCreateSystemThreadEx starts a thread that runs guest code"},
-    {98, "KeConnectInterrupt runs the guest service routine"},
-    {153, "KeSynchronizeExecution calls a guest routine"},
-    {118, "KeInsertQueueApc queues a guest routine"},
-    {119, "KeInsertQueueDpc runs a guest routine"},
-    {149, "KeSetTimer runs a guest DPC when the timer fires"},
-    {150, "KeSetTimerEx runs a guest DPC when the timer fires"},
+    {119, "KeInsertQueueDpc runs a guest routine on a kernel thread after the call"},
+    {149, "KeSetTimer runs a guest DPC on a kernel thread when the timer fires"},
+    {150, "KeSetTimerEx runs a guest DPC on a kernel thread when the timer fires"},
     {229, "NtSetTimerEx runs a guest APC when the timer fires"},
-    {232, "NtUserIoApcDispatcher calls a guest routine"},
 };
+
+// The waits and the delay are swept too, but their time-out argument (by address) is either
+// hostile or a zero time-out, never absent or a long wait, so no call can block.
+struct BoundedWait {
+    uint32_t ordinal;
+    uint32_t timeout_arg;  // index of the time-out pointer among the arguments
+};
+constexpr BoundedWait kBoundedWaits[] = {
+    {99, 2},   // KeDelayExecutionThread(mode, alertable, interval)
+    {158, 6},  // KeWaitForMultipleObjects(count, objects, type, reason, mode, alertable, timeout, blocks)
+    {159, 4},  // KeWaitForSingleObject(object, reason, mode, alertable, timeout)
+    {233, 2},  // NtWaitForSingleObject(handle, alertable, timeout)
+    {234, 3},  // NtWaitForSingleObjectEx(handle, mode, alertable, timeout)
+    {235, 5},  // NtWaitForMultipleObjectsEx(count, handles, type, mode, alertable, timeout)
+};
+
+// Time-out pointers the waits must refuse: null page, unmapped, apertures, and 8 bytes that
+// run past the end of RAM or of the contiguous window.
+constexpr uint32_t kBadTimeouts[] = {1, 0xFFFFFFFC, 0xFD000000, 0xA0000000, 0x03FFFFFC, 0x83FFFFFC, 0x50000000};
+
+int bounded_timeout_arg(uint32_t ordinal) {
+    for (const BoundedWait& w : kBoundedWaits)
+        if (w.ordinal == ordinal) return static_cast<int>(w.timeout_arg);
+    return -1;
+}
 
 const char* excluded_reason(uint32_t ordinal) {
     for (const Excluded& e : kExcluded)
@@ -84,6 +94,7 @@ constexpr uint32_t kScratchSize = 0x1000;
 // The argument words of the sweep. Scratch, handle and random entries are filled in per call.
 struct Hostile {
     GuestVa scratch = 0;
+    GuestVa zero_timeout = 0;  // 8 zero bytes: poll, never wait
     uint32_t handles[3] = {};
 
     uint32_t pick(std::mt19937& rng) const {
@@ -206,6 +217,7 @@ void sweep() {
     prepare();
     Hostile h;
     h.scratch = guest_scratch(kScratchSize);
+    h.zero_timeout = guest_scratch(8);
     make_handles(h);
     const GuestVa stack = cpu.esp;
     const KernelBridgeList& list = kernel_bridge_rows();
@@ -221,6 +233,10 @@ void sweep() {
             h.refill_scratch(rng);
             uint32_t args[10] = {};
             for (uint32_t a = 0; a < count && a < 10; ++a) args[a] = h.pick(rng);
+            if (const int t = bounded_timeout_arg(ordinal); t >= 0) {
+                store64(h.zero_timeout, 0);
+                args[t] = rng() % 2 ? h.zero_timeout : kBadTimeouts[rng() % std::size(kBadTimeouts)];
+            }
             cpu.ecx = h.pick(rng);
             cpu.edx = h.pick(rng);
             cpu.esp = stack;
@@ -266,6 +282,82 @@ TEST(ExportRobustness, ScatterGatherLengthNear4GbIsRefused) {
     ASSERT_TRUE(r.exited(0)) << r.output;
     EXPECT_NE(r.output.find("220 -> 0xC0000005\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("237 -> 0xC0000005\n"), std::string::npos) << r.output;
+}
+
+// The waits read their time-out by address; an unmapped or truncated one was read before any
+// check. Each wait gets a valid object, so only the time-out can be refused.
+void waits_with_bad_timeouts() {
+    prepare();
+    const GuestVa out = guest_scratch(4);
+    call_ordinal(189, {out, 0, 0, 0});  // NtCreateEvent: notification, not signalled
+    const uint32_t handle = load32(out);
+    const GuestVa handles = guest_bytes(&handle, 4);
+    const GuestVa kevent = guest_scratch(16);
+    call_ordinal(108, {kevent, 0, 0});  // KeInitializeEvent
+    const GuestVa objects = guest_bytes(&kevent, 4);
+    const GuestVa zero = guest_scratch(8);
+    for (const uint32_t timeout : {kBadTimeouts[0], kBadTimeouts[1], kBadTimeouts[2], kBadTimeouts[3],
+                                   kBadTimeouts[4], kBadTimeouts[5], kBadTimeouts[6], zero}) {
+        const uint32_t results[] = {
+            call_ordinal(158, {1, objects, 1, 0, 0, 0, timeout, 0}).eax,
+            call_ordinal(159, {kevent, 0, 0, 0, timeout}).eax,
+            call_ordinal(233, {handle, 0, timeout}).eax,
+            call_ordinal(234, {handle, 0, 0, timeout}).eax,
+            call_ordinal(235, {1, handles, 1, 0, 0, timeout}).eax,
+        };
+        std::printf("timeout 0x%08X:", timeout == zero ? 0u : timeout);
+        for (const uint32_t r : results) std::printf(" 0x%08X", r);
+        std::printf("\n");
+    }
+}
+
+TEST(ExportRobustness, WaitsRefuseUnmappedTimeouts) {
+    const ChildResult r = run_in_child(waits_with_bad_timeouts, 30);
+    ASSERT_TRUE(r.exited(0)) << r.output;
+    char line[128];
+    for (const uint32_t bad : kBadTimeouts) {
+        std::snprintf(line, sizeof line, "timeout 0x%08X: 0xC0000005 0xC0000005 0xC0000005 0xC0000005 0xC0000005\n",
+                      bad);
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
+    }
+    // A zero time-out polls: the unsignalled objects time out at once.
+    EXPECT_NE(r.output.find("timeout 0x00000000: 0x00000102 0x00000102 0x00000102 0x00000102 0x00000102\n"),
+              std::string::npos)
+        << r.output;
+}
+
+// With title-built events on, an event record in the last word of the contiguous window had its
+// state word read past the end of the window.
+void title_event_at_window_end() {
+    setenv("ZUZAZE_TITLE_KEVENTS", "1", 1);
+    prepare();
+    const GuestVa last = 0x83FFFFFC;
+    store32(last, 0x00040000);  // a notification event header
+    std::printf("KeSetEvent -> 0x%08X\n", call_ordinal(145, {last, 0, 0}).eax);
+    std::printf("KeWaitForSingleObject -> 0x%08X\n", call_ordinal(159, {last, 0, 0, 0, guest_scratch(8)}).eax);
+}
+
+TEST(ExportRobustness, TitleEventInTheLastWordOfTheWindowIsNotRead) {
+    const ChildResult r = run_in_child(title_event_at_window_end, 30);
+    ASSERT_TRUE(r.exited(0)) << r.output;
+    EXPECT_NE(r.output.find("KeSetEvent -> 0x00000000\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("KeWaitForSingleObject -> 0xC0000001\n"), std::string::npos) << r.output;
+}
+
+// Before the call layer connects its buffer check, the object exports fell back to taking any
+// address above the first page as writable guest memory.
+void objects_before_the_call_layer_connects() {
+    test_guest_layout();
+    install_all_imports();
+    call_ordinal(108, {0xA0000000, 0, 0});                             // KeInitializeEvent
+    const uint32_t created = call_ordinal(189, {0xFFF00000, 0, 0, 0}).eax;  // NtCreateEvent
+    std::printf("NtCreateEvent -> 0x%08X\n", created);
+}
+
+TEST(ExportRobustness, ObjectExportsCheckAddressesBeforeTheCallLayerConnects) {
+    const ChildResult r = run_in_child(objects_before_the_call_layer_connects, 30);
+    ASSERT_TRUE(r.exited(0)) << r.output;
+    EXPECT_NE(r.output.find("NtCreateEvent -> 0xC0000005\n"), std::string::npos) << r.output;
 }
 
 }  // namespace
