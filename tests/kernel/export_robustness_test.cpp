@@ -56,7 +56,7 @@ constexpr Excluded kExcluded[] = {
 };
 
 // The waits and the delay are swept too, but their time-out argument (by address) is either
-// hostile or a zero time-out, never absent or a long wait, so no call can block.
+// hostile or a time-out of at most a millisecond, never absent or long, so no call can block.
 struct BoundedWait {
     uint32_t ordinal;
     uint32_t timeout_arg;  // index of the time-out pointer among the arguments
@@ -94,7 +94,7 @@ constexpr uint32_t kScratchSize = 0x1000;
 // The argument words of the sweep. Scratch, handle and random entries are filled in per call.
 struct Hostile {
     GuestVa scratch = 0;
-    GuestVa zero_timeout = 0;  // 8 zero bytes: poll, never wait
+    GuestVa short_timeout = 0;  // a time-out of at most a millisecond
     uint32_t handles[3] = {};
 
     uint32_t pick(std::mt19937& rng) const {
@@ -217,7 +217,7 @@ void sweep() {
     prepare();
     Hostile h;
     h.scratch = guest_scratch(kScratchSize);
-    h.zero_timeout = guest_scratch(8);
+    h.short_timeout = guest_scratch(8);
     make_handles(h);
     const GuestVa stack = cpu.esp;
     const KernelBridgeList& list = kernel_bridge_rows();
@@ -234,8 +234,9 @@ void sweep() {
             uint32_t args[10] = {};
             for (uint32_t a = 0; a < count && a < 10; ++a) args[a] = h.pick(rng);
             if (const int t = bounded_timeout_arg(ordinal); t >= 0) {
-                store64(h.zero_timeout, 0);
-                args[t] = rng() % 2 ? h.zero_timeout : kBadTimeouts[rng() % std::size(kBadTimeouts)];
+                // Zero polls; a small negative count waits at most a millisecond.
+                store64(h.short_timeout, rng() % 2 ? 0 : static_cast<uint64_t>(-static_cast<int64_t>(rng() % 10000)));
+                args[t] = rng() % 2 ? h.short_timeout : kBadTimeouts[rng() % std::size(kBadTimeouts)];
             }
             cpu.ecx = h.pick(rng);
             cpu.edx = h.pick(rng);
