@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/core/cpu_context.h"
+#include "host/core/gpu_fence_wait.h"
 #include "host/core/guest_heap.h"
 #include "host/core/guest_memory.h"
 #include "host/kernel/export_table.h"
@@ -160,15 +161,21 @@ void make_handles(Hostile& h) {
     }
 }
 
+// The rewritten import table, as the bridge left it.
+uint32_t g_imports[kKernelSlotCount];
+
 // One call through the title's path; prints it first so a crash shows it as the last line.
 bool sweep_call(uint32_t ordinal, const uint32_t* args, uint32_t count) {
     std::printf("call %u %s(", ordinal, kernel_export_name(ordinal) ? kernel_export_name(ordinal) : "?");
     for (uint32_t i = 0; i < count; ++i) std::printf("%s0x%08X", i ? ", " : "", args[i]);
     std::printf(") ecx=0x%08X edx=0x%08X\n", cpu.ecx, cpu.edx);
     std::fflush(stdout);
-    // Whatever an earlier call wrote into guest memory, this call goes through its own slot.
+    // Earlier calls may have written anywhere in guest RAM, the import tables included (the
+    // host reads the title's first slot to find the graphics library's fence wait); they are
+    // put back.
+    guest_write(kTable, g_imports, sizeof g_imports);
+    store32(kFirstKernelImportSlot, kKernelThunkBase);  // the title's own table, as rewritten at boot
     const uint32_t slot = slot_of(ordinal);
-    store32(kTable + 4 * slot, kKernelThunkBase + 4 * slot);
     CallResult r{};
     switch (count) {
 #define CALL_N(...) r = call_slot(slot, {__VA_ARGS__}, is_cdecl(ordinal)); break
@@ -219,6 +226,7 @@ void sweep() {
     h.scratch = guest_scratch(kScratchSize);
     h.short_timeout = guest_scratch(8);
     make_handles(h);
+    guest_read(kTable, g_imports, sizeof g_imports);
     const GuestVa stack = cpu.esp;
     const KernelBridgeList& list = kernel_bridge_rows();
     bool done[kKernelOrdinalLimit + 1] = {};
@@ -256,10 +264,18 @@ std::string last_call(const std::string& output) {
     return output.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
 }
 
+// The last lines of the child's output (the call's own report of what went wrong).
+std::string tail_of(const std::string& output) {
+    size_t at = output.size();
+    for (int lines = 0; lines < 12 && at > 0; ++lines) at = output.rfind('\n', at - 1);
+    return at == std::string::npos ? output : output.substr(at + 1);
+}
+
 TEST(ExportRobustness, HostileArgumentsNeverCrashHangOrUnbalanceTheStack) {
     const ChildResult r = run_in_child(sweep, 60);
     const bool finished = r.exited(0) && r.output.find("sweep done\n") != std::string::npos;
-    EXPECT_TRUE(finished) << "the sweep stopped (status " << r.status << ") in or after: " << last_call(r.output);
+    EXPECT_TRUE(finished) << "the sweep stopped (status " << r.status << ") in or after: " << last_call(r.output)
+                          << "\nits last output:\n" << tail_of(r.output);
     size_t at = 0;
     while ((at = r.output.find("UNBALANCED", at)) != std::string::npos) {
         const size_t end = r.output.find('\n', at);
