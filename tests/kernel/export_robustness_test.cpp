@@ -179,7 +179,7 @@ bool sweep_call(uint32_t ordinal, const uint32_t* args, uint32_t count) {
     CallResult r{};
     switch (count) {
 #define CALL_N(...) r = call_slot(slot, {__VA_ARGS__}, is_cdecl(ordinal)); break
-        case 0: CALL_N(); 
+        case 0: CALL_N();
         case 1: CALL_N(args[0]);
         case 2: CALL_N(args[0], args[1]);
         case 3: CALL_N(args[0], args[1], args[2]);
@@ -284,6 +284,15 @@ TEST(ExportRobustness, HostileArgumentsNeverCrashHangOrUnbalanceTheStack) {
     }
 }
 
+// Runs a focused case in a child (a crash fails the test, not the program) and expects each of
+// the lines it must print.
+void expect_child_lines(void (*body)(), std::initializer_list<std::string> lines) {
+    const ChildResult r = run_in_child(body, 30);
+    ASSERT_TRUE(r.exited(0)) << r.output;
+    for (const std::string& line : lines)
+        EXPECT_NE(r.output.find(line + "\n"), std::string::npos) << line << "\n" << r.output;
+}
+
 // A scatter/gather length near 4 GB once wrapped the size of its segment array to nothing, so
 // an unmapped array passed the check and was read.
 void segment_length_wrap() {
@@ -295,10 +304,7 @@ void segment_length_wrap() {
 }
 
 TEST(ExportRobustness, ScatterGatherLengthNear4GbIsRefused) {
-    const ChildResult r = run_in_child(segment_length_wrap, 30);
-    ASSERT_TRUE(r.exited(0)) << r.output;
-    EXPECT_NE(r.output.find("220 -> 0xC0000005\n"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("237 -> 0xC0000005\n"), std::string::npos) << r.output;
+    expect_child_lines(segment_length_wrap, {"220 -> 0xC0000005", "237 -> 0xC0000005"});
 }
 
 // The waits read their time-out by address; an unmapped or truncated one was read before any
@@ -329,18 +335,18 @@ void waits_with_bad_timeouts() {
 }
 
 TEST(ExportRobustness, WaitsRefuseUnmappedTimeouts) {
-    const ChildResult r = run_in_child(waits_with_bad_timeouts, 30);
-    ASSERT_TRUE(r.exited(0)) << r.output;
-    char line[128];
-    for (const uint32_t bad : kBadTimeouts) {
-        std::snprintf(line, sizeof line, "timeout 0x%08X: 0xC0000005 0xC0000005 0xC0000005 0xC0000005 0xC0000005\n",
-                      bad);
-        EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
-    }
+    auto line = [](uint32_t timeout, const char* status) {
+        char text[96];
+        std::snprintf(text, sizeof text, "timeout 0x%08X: %s %s %s %s %s", timeout, status, status, status, status,
+                      status);
+        return std::string(text);
+    };
     // A zero time-out polls: the unsignalled objects time out at once.
-    EXPECT_NE(r.output.find("timeout 0x00000000: 0x00000102 0x00000102 0x00000102 0x00000102 0x00000102\n"),
-              std::string::npos)
-        << r.output;
+    expect_child_lines(waits_with_bad_timeouts,
+                       {line(kBadTimeouts[0], "0xC0000005"), line(kBadTimeouts[1], "0xC0000005"),
+                        line(kBadTimeouts[2], "0xC0000005"), line(kBadTimeouts[3], "0xC0000005"),
+                        line(kBadTimeouts[4], "0xC0000005"), line(kBadTimeouts[5], "0xC0000005"),
+                        line(kBadTimeouts[6], "0xC0000005"), line(0, "0x00000102")});
 }
 
 // With title-built events on, an event record in the last word of the contiguous window had its
@@ -355,10 +361,7 @@ void title_event_at_window_end() {
 }
 
 TEST(ExportRobustness, TitleEventInTheLastWordOfTheWindowIsNotRead) {
-    const ChildResult r = run_in_child(title_event_at_window_end, 30);
-    ASSERT_TRUE(r.exited(0)) << r.output;
-    EXPECT_NE(r.output.find("KeSetEvent -> 0x00000000\n"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("KeWaitForSingleObject -> 0xC0000001\n"), std::string::npos) << r.output;
+    expect_child_lines(title_event_at_window_end, {"KeSetEvent -> 0x00000000", "KeWaitForSingleObject -> 0xC0000001"});
 }
 
 // Before the call layer connects its buffer check, the object exports fell back to taking any
@@ -372,9 +375,7 @@ void objects_before_the_call_layer_connects() {
 }
 
 TEST(ExportRobustness, ObjectExportsCheckAddressesBeforeTheCallLayerConnects) {
-    const ChildResult r = run_in_child(objects_before_the_call_layer_connects, 30);
-    ASSERT_TRUE(r.exited(0)) << r.output;
-    EXPECT_NE(r.output.find("NtCreateEvent -> 0xC0000005\n"), std::string::npos) << r.output;
+    expect_child_lines(objects_before_the_call_layer_connects, {"NtCreateEvent -> 0xC0000005"});
 }
 
 }  // namespace
