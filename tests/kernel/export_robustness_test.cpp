@@ -44,8 +44,6 @@ constexpr Excluded kExcluded[] = {
     {49, "HalReturnToFirmware ends the process"},
     {360, "HalInitiateShutdown ends the process"},
     {151, "KeStallExecutionProcessor spins for the microseconds it is given (up to an hour)"},
-    {277, "RtlEnterCriticalSection blocks on a section another owner holds"},
-    {278, "RtlEnterCriticalSectionAndRegion blocks on a section another owner holds"},
     {152, "KeSuspendThread can suspend the calling thread"},
     {231, "NtSuspendThread can suspend the calling thread"},
     {254, "PsCreateSystemThread starts a thread that runs guest code"},
