@@ -96,12 +96,13 @@ struct Hostile {
     GuestVa short_timeout = 0;  // a time-out of at most a millisecond
     uint32_t handles[3] = {};
 
+    static constexpr uint32_t kFixed[] = {
+        0,          1,          0xFFFFFFFF, 0xFFFFFFFC, 0x7FFFFFFF, 0x80000000, 0x83FFFFF0,
+        0x03FFFFFC, 0x04000000, 0xFD000000, 0x50000000, 0x90000000, 0xA0000000, 0x7FFE0000,
+        0xFFF00000, 0x00000FFF, 0x10000000, 0x00100000, 0xFFFFFFFE, 0xFFFFFFFD, 0x80000001,
+    };
+
     uint32_t pick(std::mt19937& rng) const {
-        static constexpr uint32_t kFixed[] = {
-            0,          1,          0xFFFFFFFF, 0xFFFFFFFC, 0x7FFFFFFF, 0x80000000, 0x83FFFFF0,
-            0x03FFFFFC, 0x04000000, 0xFD000000, 0x50000000, 0x90000000, 0xA0000000, 0x7FFE0000,
-            0xFFF00000, 0x00000FFF, 0x10000000, 0x00100000, 0xFFFFFFFE, 0xFFFFFFFD, 0x80000001,
-        };
         constexpr uint32_t kChoices = std::size(kFixed) + 6;
         const uint32_t k = rng() % kChoices;
         if (k < std::size(kFixed)) return kFixed[k];
@@ -122,10 +123,11 @@ struct Hostile {
 
 private:
     uint32_t pick_inner(std::mt19937& rng) const {
-        const uint32_t k = rng() % 4;
+        const uint32_t k = rng() % 5;
         if (k == 0) return 0;
         if (k == 1) return rng() % 64;
         if (k == 2) return scratch + 4 * (rng() % (kScratchSize / 4));
+        if (k == 3) return kFixed[rng() % std::size(kFixed)];  // buffers at the ends of regions
         return rng();
     }
 };
