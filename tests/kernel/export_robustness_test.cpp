@@ -5,6 +5,7 @@
 // the callee pops exactly its own arguments. The sweep runs in a forked child that prints each
 // call before making it, so a crash names the ordinal and the argument words that caused it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,19 +18,16 @@
 #include "host/core/guest_heap.h"
 #include "host/core/guest_memory.h"
 #include "host/kernel/export_table.h"
+#include "host/kernel/file_io.h"
+#include "host/kernel/handles.h"
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/memory_exports.h"
+#include "host/kernel/threads_hooks.h"
+#include "host/kernel/xbox_paths.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
-
-#include <sys/stat.h>
-
-#include "host/kernel/file_io.h"
-#include "host/kernel/handles.h"
-#include "host/kernel/threads_hooks.h"
-#include "host/kernel/xbox_paths.h"
 
 using namespace kernel_test;
 
@@ -69,8 +67,9 @@ constexpr BoundedWait kBoundedWaits[] = {
     {235, 5},  // NtWaitForMultipleObjectsEx(count, handles, type, mode, alertable, timeout)
 };
 
-// Time-out pointers the waits must refuse: null page, unmapped, apertures, and 8 bytes that
-// run past the end of RAM or of the contiguous window.
+// Time-out pointers the waits must refuse: the null page, the top of the address space, the GPU
+// aperture, unmapped space, a RAM mirror, and 8 bytes that run past the end of RAM or of the
+// contiguous window.
 constexpr uint32_t kBadTimeouts[] = {1, 0xFFFFFFFC, 0xFD000000, 0xA0000000, 0x03FFFFFC, 0x83FFFFFC, 0x50000000};
 
 int bounded_timeout_arg(uint32_t ordinal) {
