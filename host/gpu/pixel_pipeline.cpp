@@ -466,7 +466,20 @@ int raster_row_spans(const TriangleSetup& t, int32_t y, int32_t spans[4]) {
     return spans_of_edges(e, t.x0, t.x1, spans);
 }
 
+namespace {
+void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride, RasterCounters& c);
+}  // namespace
+
 void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t stride, RasterCounters& c) {
+    shade_rows(t, first_row, t.y1, stride, c);
+}
+
+void raster_span_rows(const TriangleSetup& t, int32_t row_begin, int32_t row_end, RasterCounters& c) {
+    shade_rows(t, std::max(row_begin, t.y0), std::min(row_end, t.y1), 1, c);
+}
+
+namespace {
+void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride, RasterCounters& c) {
     const PixelTarget& pt = g_target;
     const float* P0 = t.v[0]->f;
     const float* P1 = t.v[1]->f;
@@ -479,7 +492,7 @@ void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t strid
     const bool write_depth = depth && pt.depth_write;
     const float ia = t.inv_area;
     const bool safe = span_safe(t);
-    for (int32_t y = first_row; y < t.y1; y += stride) {
+    for (int32_t y = first_row; y < row_end; y += stride) {
         EdgeRow e[3];
         row_edges(t, y, e);
         int32_t spans[4] = {t.x0, t.x1, 0, 0};
@@ -488,7 +501,7 @@ void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t strid
         float* drow = depth ? depth + size_t(y) * kDepthStride : nullptr;
         // Triangles land anywhere on the surface, so their rows are seldom in cache: ask for the
         // next row of this thread while this one is shaded.
-        prefetch_row(pt, depth, y + stride, t);
+        if (y + stride < row_end) prefetch_row(pt, depth, y + stride, t);
         for (int sp = 0; sp < nspans; ++sp) {
             for (int32_t x = spans[2 * sp]; x < spans[2 * sp + 1]; ++x) {
                 const float l0 = e0.at(x), l1 = e1.at(x), l2 = e2.at(x);
@@ -515,3 +528,4 @@ void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t strid
         }
     }
 }
+}  // namespace

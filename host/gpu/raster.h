@@ -7,6 +7,7 @@
 #include "host/gpu/nv2a_render.h"
 #include "host/gpu/nv2a_state.h"
 #include "host/gpu/pixel_pipeline.h"
+#include "host/gpu/raster_pool.h"
 
 // Installs the rasteriser as the executor's draw dispatch and depth-clear source. The boot
 // sequence calls it once when the GPU emulation starts.
@@ -46,7 +47,6 @@ struct RenderBatch {
 constexpr uint32_t kBatchVertices = 196608;
 constexpr uint32_t kBinTriangles = 2048;
 constexpr uint64_t kParallelAreaPixels = 8192;
-constexpr int32_t kMaxRasterThreads = 16;
 
 // Diagnostics of the rasteriser, read by the executor's periodic report.
 struct RasterStats {
@@ -93,6 +93,9 @@ void raster_flush();
 // The raster thread count (1..16), read once from ZUZAZE_RASTER_THREADS (default: processors
 // minus four); starts the workers.
 int32_t raster_thread_count();
+// The count raster_thread_count starts with: ZUZAZE_RASTER_THREADS, else processors minus
+// four, clamped to 1..16.
+int32_t raster_default_thread_count();
 // Replaces the thread count and its workers (tests and benchmarks); n is clamped to 1..16.
 void raster_set_thread_count(int32_t n);
 
