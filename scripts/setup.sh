@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev
   glslang-tools
+  libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 missing=()

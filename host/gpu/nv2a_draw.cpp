@@ -7,6 +7,7 @@
 
 #include "host/core/guest_memory.h"
 #include "host/gpu/ffp_transform.h"
+#include "host/gpu/gpu_limits.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/nv2a_formats.h"
@@ -220,7 +221,15 @@ int fetch_attr(const VertexArray& a, uint32_t index, Float4* out) {
         if (d + bytes > 4ull * s.inline_word_count) return 0;
         std::memcpy(raw, reinterpret_cast<const uint8_t*>(s.inline_words) + d, bytes);
     } else {
-        if (a.offset == 0 || d > 0xFFFFFFFFull || !gpu_guest_range_ok(static_cast<GuestVa>(d), bytes)) return 0;
+        if (a.offset == 0) return 0;
+        if (d > 0xFFFFFFFFull || !gpu_guest_range_ok(static_cast<GuestVa>(d), bytes)) {
+            if (gpu_notice_first(GpuNotice::kVertexArray)) {
+                std::fprintf(stderr, "  [GPU] vertex array at 0x%08X (stride %u) reaches outside guest memory at vertex %u; its draws are skipped (reported once)\n",
+                             a.offset, a.stride, index);
+                std::fflush(stderr);
+            }
+            return 0;
+        }
         guest_read(static_cast<GuestVa>(d), raw, bytes);
     }
     const uint32_t n = a.size < 4 ? a.size : 4;
@@ -286,6 +295,7 @@ void nv2a_draw() {
     if (!s.primitive || !s.index_count) return;
     if (++s.draws % 200 == 0) std::fprintf(stderr, "  [GPU] draw #%u\n", s.draws);
     s.indices += s.index_count;
+    gpu_work_add(16 * uint64_t{s.index_count});
     Float4 p;
     if (fetch_attr(s.arrays[0], s.index_list[0], &p) &&
         (p.x != 0 || p.y != 0 || p.z != 0 || std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z))) {

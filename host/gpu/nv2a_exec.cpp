@@ -11,6 +11,7 @@
 #include "host/core/guest_memory.h"
 #include "host/core/memory_layout.h"
 #include "host/gpu/gpu_env.h"
+#include "host/gpu/gpu_limits.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/nv2a_render.h"
@@ -149,9 +150,11 @@ void clear_method(Nv2aMethodState& s, uint32_t p) {
     if (nv2a_frame_trace_active())
         std::fprintf(stderr, "[FTRACE] clear %X surf %08X %ux%u colour %08X\n", p, s.color_offset, s.clip_width,
                      s.clip_height, s.color_clear);
+    gpu_work_add(uint64_t{s.clip_width} * s.clip_height);
     nv2a_clear_surface(p);
     const RendererOps* r = nv2a_renderer();
     if (!(p & 1) || (r && r->draw_batch)) return;
+    gpu_work_add(kDepthBufferEntries);
     Nv2aDepthBufferFn src = g_depth_source.load(std::memory_order_relaxed);
     float* buf = src ? src(1) : nullptr;
     if (!buf) return;
@@ -209,10 +212,10 @@ void kelvin_method(Nv2aMethodState& s, uint32_t m, uint32_t p) {
         nv2a_frame_trace_flip();
         return;
     case 0x0130: nv2a_flip_stall(); return;
-    case 0x0200: s.surface_clip_h = p; surface_clip_update(); return;
-    case 0x0204: s.surface_clip_v = p; surface_clip_update(); return;
-    case 0x0208: s.surface_format = p; surface_clip_update(); return;
-    case 0x020C: s.color_pitch = p & 0xFFFF; return;
+    case 0x0200: s.surface_clip_h = p; s.surface_extent_method = m; surface_clip_update(); return;
+    case 0x0204: s.surface_clip_v = p; s.surface_extent_method = m; surface_clip_update(); return;
+    case 0x0208: s.surface_format = p; s.surface_extent_method = m; surface_clip_update(); return;
+    case 0x020C: s.color_pitch = p & 0xFFFF; s.surface_extent_method = m; return;
     case 0x0210:
         if (nv2a_frame_trace_active()) std::fprintf(stderr, "[FTRACE] color offset -> %08X\n", p);
         set_color_offset(s, p);

@@ -98,10 +98,14 @@ void nv2a_raster_state(RenderRasterState* out) {
 
 void nv2a_choose_presenting_surface() {
     Nv2aMethodState& s = nv2a_state();
+    // A swizzled surface is a render target (a texture in the making), never a scan-out:
+    // drawing into one leaves the choice to the next linear surface.
+    if (((s.surface_format >> 8) & 0xF) == 2) return;
     PresentingSurface& p = s.presenting;
     const uint64_t current = uint64_t{s.clip_width} * s.clip_height;
     if (!s.flipped_since_choice && p.offset && current < uint64_t{p.width} * p.height) return;
-    p = {s.color_offset, s.color_pitch, s.clip_x, s.clip_y, s.clip_width, s.clip_height, surface_bytes_per_pixel()};
+    p = {s.color_offset, s.color_pitch, s.clip_x,  s.clip_y, s.clip_width, s.clip_height, surface_bytes_per_pixel(),
+         s.surface_format & 0xF, s.aa_y > 1.5f ? 2u : 1u};
     s.flipped_since_choice = false;
 }
 

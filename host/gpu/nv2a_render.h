@@ -42,11 +42,20 @@ void nv2a_raster_state(RenderRasterState* out);
 void nv2a_target_state(RenderTargetState* out);
 void nv2a_choose_presenting_surface();
 
+// What the scan-out shows: a linear colour surface in guest memory.
+struct ScanoutFrame {
+    uint32_t address = 0;  // guest address of the surface's first byte
+    uint32_t pitch = 0;    // bytes from one row to the next
+    uint32_t width = 0, height = 0;  // pixels from the surface's origin to the far edge of its clip
+    uint32_t color_format = 0;       // SET_SURFACE_FORMAT bits 0-3
+    uint32_t bytes_per_pixel = 4;    // 4: ARGB words; 2: R5G6B5
+    uint32_t line_step = 1;          // surface rows per displayed row (2 for double-height anti-aliasing)
+};
+
 // Where frames go: the game window implements these; until it is registered nothing is shown.
 struct FrameSink {
-    void (*set_scanout)(uint32_t address, uint32_t pitch) = nullptr;
-    void (*set_line_step)(uint32_t step) = nullptr;
-    void (*post_frame)(uint32_t address, uint32_t pitch) = nullptr;
+    void (*set_scanout)(const ScanoutFrame& frame) = nullptr;
+    void (*post_frame)(const ScanoutFrame& frame) = nullptr;  // copy it into the window's buffers
     void (*window_start)() = nullptr;
 };
 void gpu_set_frame_sink(const FrameSink& sink);

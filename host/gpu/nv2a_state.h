@@ -39,6 +39,7 @@ struct VertexArray {
 
 struct PresentingSurface {
     uint32_t offset = 0, pitch = 0, clip_x = 0, clip_y = 0, width = 0, height = 0, bpp = 0;
+    uint32_t color_format = 0, line_step = 1;
 };
 
 struct UnhandledMethod {
@@ -58,6 +59,9 @@ struct Nv2aMethodState {
     uint32_t color_pitch = 0, color_offset = 0, zeta_offset = 0;
     uint32_t clip_x = 0, clip_width = 0, clip_y = 0, clip_height = 0;
     float aa_x = 0, aa_y = 0;
+    // The last of the methods that size the colour surface (clip, format, pitch), named when a
+    // surface is refused for its extent.
+    uint32_t surface_extent_method = 0;
 
     PresentingSurface presenting;
     bool flipped_since_choice = false;

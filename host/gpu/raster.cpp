@@ -18,6 +18,7 @@
 #include "host/core/guest_memory.h"
 #include "host/gpu/clip.h"
 #include "host/gpu/combiners.h"
+#include "host/gpu/gpu_limits.h"
 #include "host/gpu/gpu_vs_batch.h"
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/nv2a_formats.h"
@@ -436,6 +437,7 @@ void raster_fill_triangle(const float x[3], const float y[3], uint32_t argb, con
         g_stats.fully_off_surface++;
         return;
     }
+    gpu_work_add(4 * uint64_t(bx1 - bx0) * uint64_t(by1 - by0));
     float dsdx = 0, dsdy = 0, dtdx = 0, dtdy = 0;
     if (textured) {
         dsdx = ((st[2] - st[0]) * (y2 - y0) - (st[4] - st[0]) * (y1 - y0)) / A;
@@ -595,6 +597,7 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
         g_stats.fully_off_surface++;
         return;
     }
+    gpu_work_add(4 * uint64_t(t.x1 - t.x0) * uint64_t(t.y1 - t.y0));
     t.inv_area = 1.0f / A;
     t.grad[0] = -(y2 - y1) / A;
     t.grad[1] = (x2 - x1) / A;

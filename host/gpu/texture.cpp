@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,7 +11,7 @@
 #include <new>
 
 #include "host/core/guest_memory.h"
-#include "host/gpu/combiners.h"
+#include "host/gpu/gpu_limits.h"
 #include "host/gpu/pixel_pipeline.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_formats.h"
@@ -23,6 +24,18 @@ void load_switches() {
     const char* b = std::getenv("ZUZAZE_TEX_BILINEAR");
     g_switches.bilinear = b && std::strcmp(b, "0") != 0;
     g_switches.aniso = texture_aniso_level(std::getenv("ZUZAZE_TEX_ANISO"));
+}
+
+// A texel (or palette entry) at va of `bytes` bytes; false, with one line per run, when it is
+// not in guest memory.
+bool texture_bytes_ok(uint64_t va, uint32_t bytes, const TextureStageState& t) {
+    if (va <= 0xFFFFFFFFu && gpu_guest_range_ok(static_cast<GuestVa>(va), bytes)) return true;
+    if (gpu_notice_first(GpuNotice::kTexture)) {
+        std::fprintf(stderr, "  [GPU] texture at 0x%08X (%ux%u, format 0x%02X) reaches outside guest memory at 0x%08llX; those texels are not drawn (reported once)\n",
+                     t.address, t.width, t.height, t.format, static_cast<unsigned long long>(va));
+        std::fflush(stderr);
+    }
+    return false;
 }
 
 bool is_dxt(uint32_t f) { return f == 0x0C || f == 0x0E || f == 0x0F; }
@@ -73,9 +86,9 @@ int decode_texel(const TextureStageState& t, uint32_t lf, GuestVa va, int x, uin
     switch (lf) {
     case 0x0B: {
         if (!t.palette) return 0;
-        const GuestVa entry = t.palette + 4u * load8(va);
-        if (!gpu_guest_range_ok(entry, 4)) return 0;
-        *out = load32(entry);
+        const uint64_t entry = uint64_t{t.palette} + 4u * load8(va);
+        if (!texture_bytes_ok(entry, 4, t)) return 0;
+        *out = load32(static_cast<GuestVa>(entry));
         return 1;
     }
     case 0x10: {
@@ -156,8 +169,8 @@ int dxt_fetch(const TextureStageState& t, GuestVa base, uint32_t x, uint32_t y, 
     const uint32_t bytes = dxt_block_bytes(t.format);
     const uint64_t block = uint64_t{bytes} * (((t.width + 3) / 4) * uint64_t{y / 4} + x / 4);
     if (block > 0xFFFFFFFFu) return 0;
+    if (!texture_bytes_ok(uint64_t{base} + block, bytes, t)) return 0;
     const GuestVa va = base + static_cast<uint32_t>(block);
-    if (va < base || !gpu_guest_range_ok(va, bytes)) return 0;
     uint8_t raw[16] = {};
     guest_read(va, raw, bytes);
     const uint32_t e = (y & 3) * 4 + (x & 3);
@@ -265,7 +278,7 @@ int texel_fetch_state(const TextureStageState& t, uint32_t offset, int x, int y,
         rel = uint64_t{ty} * t.pitch + uint64_t{tx} * bytes;
     }
     const uint64_t va = uint64_t{base} + rel;
-    if (va > 0xFFFFFFFFu || !gpu_guest_range_ok(static_cast<GuestVa>(va), read)) return 0;
+    if (!texture_bytes_ok(va, read, t)) return 0;
     return decode_texel(t, lf, static_cast<GuestVa>(va), static_cast<int>(tx), out);
 }
 
