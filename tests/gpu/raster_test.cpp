@@ -149,40 +149,75 @@ void draw_scene(uint32_t w, uint32_t h, uint32_t count) {
             t.f[2] = u(rng);
             t.f[3] = 0.5f + u(rng);
             for (int c = 4; c < 8; ++c) t.f[c] = u(rng);
+            t.f[16] = 2 * u(rng);  // stage-0 s, t: normalised, wrapping
+            t.f[17] = 2 * u(rng);
         }
         raster_setup_triangle(v[0], v[1], v[2]);
+        // Draws of 100 triangles, each its own flush as the end of a draw makes it.
+        if (i % 100 == 99) raster_flush();
     }
     raster_flush();
 }
 
-TEST_F(RasterTest, OneAndSixteenThreadsGiveIdenticalColourAndDepth) {
-    constexpr uint32_t W = 160, H = 120;
-    auto run = [&](int threads, std::vector<uint8_t>* colour, std::vector<float>* depth) {
-        raster_reset();
-        raster_set_thread_count(threads);
-        test_guest_clear(kColour, W * H * 4);
-        surface(W, H);
-        m(0x0304, 1);
-        m(0x0344, 0x302);
-        m(0x0348, 0x303);
-        m(0x030C, 1);
-        m(0x0354, 0x203);
-        m(0x035C, 1);
-        draw_scene(W, H, 3000);
-        colour->assign(guest_ptr(kColour), guest_ptr(kColour) + W * H * 4);
-        const float* d = depth_buffer_get(0);
-        depth->clear();
-        for (uint32_t y = 0; y < H; ++y) depth->insert(depth->end(), d + y * kDepthStride, d + y * kDepthStride + W);
-        return raster_stats().pixels_written;
-    };
-    std::vector<uint8_t> c1, c16;
-    std::vector<float> d1, d16;
-    const uint64_t n1 = run(1, &c1, &d1);
-    const uint64_t n16 = run(16, &c16, &d16);
-    EXPECT_GT(n1, 10000u);
-    EXPECT_EQ(n1, n16);
-    EXPECT_TRUE(c1 == c16);
-    EXPECT_EQ(std::memcmp(d1.data(), d16.data(), d1.size() * 4), 0);
+// Shading is split between threads by rows; whatever the thread count, every pixel of every
+// scene comes out the same, and so does the depth buffer.
+TEST_F(RasterDrawTest, AnyThreadCountGivesIdenticalSurfacesAndDepth) {
+    constexpr uint32_t W = 160, H = 128, kTexture = 0x00600000;
+    enum Scene { kColoured, kTextured, kCombiners, k16Bit, kSwizzled };
+    for (Scene scene : {kColoured, kTextured, kCombiners, k16Bit, kSwizzled}) {
+        SCOPED_TRACE(scene);
+        auto run = [&](int threads, std::vector<uint8_t>* colour, std::vector<float>* depth) {
+            nv2a_state_reset();
+            raster_reset();
+            raster_set_thread_count(threads);
+            test_guest_clear(kColour, 256 * 256 * 4);
+            if (scene == k16Bit) surface(W, H, kR5G6B5);
+            else if (scene == kSwizzled) surface(256, 128, kArgb, 0, 2);
+            else surface(W, H);
+            m(0x0304, 1);
+            m(0x0344, 0x302);
+            m(0x0348, 0x303);
+            m(0x030C, 1);
+            m(0x0354, 0x203);
+            m(0x035C, 1);
+            if (scene != kColoured && scene != k16Bit) {
+                // 32 x 32 A8R8G8B8, swizzled, wrapping.
+                for (uint32_t i = 0; i < 32 * 32; ++i) store32(kTexture + 4 * i, 0x80000000u | i * 0x9E3779u);
+                m(0x1B04, 5u << 20 | 5u << 24 | 0x06u << 8);
+                m(0x1B08, 1 | 1 << 8);
+                m(0x1B00, kTexture);
+            }
+            if (scene == kCombiners) {
+                m(0x0AC0, 0x04080000);  // stage 0: diffuse x texture 0 -> spare 0
+                m(0x1E40, 0x000000C0);
+                m(0x0AC4, 0x0C200120);  // stage 1: spare 0 + constant 0 -> spare 0
+                m(0x1E44, 0x00000C00);
+                m(0x0A60, 0x80402010);
+                m(0x0288, 0x0000000C);
+                m(0x028C, 0x00001C00);
+                m(0x1E70, 1);
+                m(0x1E60, 2);
+            }
+            draw_scene(W, H, 3000);
+            const uint32_t bytes = scene == kSwizzled ? 256 * 128 * 4 : W * H * bpp_;
+            colour->assign(guest_ptr(kColour), guest_ptr(kColour) + bytes);
+            const float* d = depth_buffer_get(0);
+            depth->clear();
+            for (uint32_t y = 0; y < H; ++y) depth->insert(depth->end(), d + y * kDepthStride, d + y * kDepthStride + W);
+            return raster_stats().pixels_written;
+        };
+        std::vector<uint8_t> c1, cn;
+        std::vector<float> d1, dn;
+        const uint64_t n1 = run(1, &c1, &d1);
+        EXPECT_GT(n1, 10000u);
+        for (int threads : {3, 16}) {
+            SCOPED_TRACE(threads);
+            const uint64_t n = run(threads, &cn, &dn);
+            EXPECT_EQ(n1, n);
+            EXPECT_TRUE(c1 == cn);
+            EXPECT_EQ(std::memcmp(d1.data(), dn.data(), d1.size() * 4), 0);
+        }
+    }
 }
 
 TEST_F(RasterTest, ThreadCountIsClampedToOneToSixteen) {
