@@ -15,10 +15,12 @@
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/raster_shading.h"
+#include "host/gpu/raster_span_simd.h"
 
 namespace {
 PixelTarget g_target;
 RasterShading g_shading;
+bool g_simd_allowed = true;
 
 struct DepthEntry {
     uint32_t key = 0;
@@ -219,6 +221,8 @@ const RasterShading& raster_shading() { return g_shading; }
 
 const PixelTarget& pixel_target() { return g_target; }
 
+void raster_allow_simd(bool allowed) { g_simd_allowed = allowed; }
+
 namespace {
 constexpr UnitFromByte make_unit_table() {
     UnitFromByte t{};
@@ -325,6 +329,8 @@ int raster_target_bind() {
     t.depth_write = s.depth_write_enable != 0;
     t.depth_func = s.depth_func;
     t.zpass = s.pass_count_enable != 0;
+    t.simd = g_simd_allowed && span_simd_handles(t);
+    t.stage0_direct = t.simd && g_shading.stage0_direct && g_shading.stage0_direct(&t.stage0);
     g_target = t;
     return 1;
 }
@@ -492,6 +498,8 @@ void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int3
     const bool write_depth = depth && pt.depth_write;
     const float ia = t.inv_area;
     const bool safe = span_safe(t);
+    // Textured pixels go eight at a time only when stage 0 is read directly (or not at all).
+    const bool simd = pt.simd && !t.combiners && (!t.textured || !g_shading.stage0_texel || pt.stage0_direct);
     for (int32_t y = first_row; y < row_end; y += stride) {
         EdgeRow e[3];
         row_edges(t, y, e);
@@ -502,6 +510,11 @@ void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int3
         // Triangles land anywhere on the surface, so their rows are seldom in cache: ask for the
         // next row of this thread while this one is shaded.
         if (y + stride < row_end) prefetch_row(pt, depth, y + stride, t);
+        if (simd) {
+            const SpanEdge se[3] = {{e0.r, e0.X, e0.d}, {e1.r, e1.X, e1.d}, {e2.r, e2.X, e2.d}};
+            for (int sp = 0; sp < nspans; ++sp) span_simd_row(t, pt, y, spans[2 * sp], spans[2 * sp + 1], se, c);
+            continue;
+        }
         for (int sp = 0; sp < nspans; ++sp) {
             for (int32_t x = spans[2 * sp]; x < spans[2 * sp + 1]; ++x) {
                 const float l0 = e0.at(x), l1 = e1.at(x), l2 = e2.at(x);

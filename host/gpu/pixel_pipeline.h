@@ -6,6 +6,7 @@
 
 #include "host/gpu/ffp_transform.h"
 #include "host/gpu/nv2a_formats.h"
+#include "host/gpu/raster_shading.h"
 
 // The host depth buffer has a fixed row stride so an index needs no per-surface pitch.
 constexpr int32_t kDepthStride = 1280;
@@ -62,8 +63,16 @@ struct PixelTarget {
     bool depth_test = false, depth_write = false;
     uint32_t depth_func = 0x207;
     bool zpass = false;
+    // The vectorised spans reproduce this state (raster_span_simd.h); with stage 0 read directly
+    // when stage0_direct is set.
+    bool simd = false;
+    bool stage0_direct = false;
+    Stage0Direct stage0;
 };
 const PixelTarget& pixel_target();
+// Lets raster_target_bind choose the vectorised spans where they apply (the default); off, every
+// pixel takes the scalar pipeline (tests compare the two).
+void raster_allow_simd(bool allowed);
 
 // Binds the current colour surface: 1 when it may be drawn, 0 when refused. Refused are
 // surfaces whose real written extent leaves guest memory or overlaps the title image or the

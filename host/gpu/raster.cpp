@@ -288,6 +288,7 @@ void raster_install() {
     RasterShading shading;
     shading.stage0_texel = &stage0_texel;
     shading.combine = &combine;
+    shading.stage0_direct = &texture_stage0_direct;
     raster_set_shading(shading);
     GvsHooks hooks;
     hooks.ffp_inline_enabled = &ffp_inline_enabled;
@@ -646,24 +647,24 @@ void raster_set_thread_count(int32_t n) { raster_pool_start(clamp_threads(n)); }
 void raster_flush() {
     if (!g_bin.count) return;
     const int32_t n = raster_thread_count();
+    SharedFlush f;
+    f.records = g_bin.records.get();
+    f.count = g_bin.count;
+    int32_t y0 = kDepthRows, y1 = 0;
+    for (uint32_t i = 0; i < f.count; ++i) {
+        y0 = std::min(y0, f.records[i].setup.y0);
+        y1 = std::max(y1, f.records[i].setup.y1);
+    }
+    // Shaded band by band even on one thread, so the rows of colour and depth a band touches
+    // stay in the cache while all its triangles are drawn.
     RasterCounters total;
     if (n > 1 && g_bin.area >= kParallelAreaPixels) {
-        SharedFlush f;
-        f.records = g_bin.records.get();
-        f.count = g_bin.count;
-        int32_t y0 = kDepthRows, y1 = 0;
-        for (uint32_t i = 0; i < f.count; ++i) {
-            y0 = std::min(y0, f.records[i].setup.y0);
-            y1 = std::max(y1, f.records[i].setup.y1);
-        }
         raster_pool_run(y0, y1, &shade_tile, &f);
         for (int32_t k = 0; k < n; ++k) total.add(f.slots[k].counters);
         g_stats.parallel_flushes++;
     } else {
-        for (uint32_t i = 0; i < g_bin.count; ++i) {
-            const TriangleSetup& t = g_bin.records[i].setup;
-            raster_span_pixels(t, t.y0, 1, total);
-        }
+        for (int32_t y = y0; y < y1; y += kRasterTileRows) shade_tile(&f, y, std::min(y + kRasterTileRows, y1), 0);
+        total = f.slots[0].counters;
     }
     merge_counters(total);
     g_bin.count = 0;

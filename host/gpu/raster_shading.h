@@ -25,11 +25,29 @@ struct CombinerPixel {
     int32_t x, y;
 };
 
+// Stage 0 as the vectorised spans read it straight from memory: a 32-bit ARGB texture lying
+// wholly in guest memory, point-sampled, wrapping (power-of-two sizes) or clamping to its
+// edge. Texel (x, y) is the word at base + (swizzled ? (morton_x[x] | morton_y[y]) * 4
+// : y * pitch + x * 4), ORed with alpha_or. Built before a flush; read-only while it runs.
+struct Stage0Direct {
+    const uint8_t* base = nullptr;
+    int32_t width = 0, height = 0;
+    bool wrap_u = false, wrap_v = false;
+    bool swizzled = false;
+    uint32_t pitch = 0;
+    const uint32_t* morton_x = nullptr;  // width entries
+    const uint32_t* morton_y = nullptr;  // height entries
+    uint32_t alpha_or = 0;
+};
+
 struct RasterShading {
     // Stage-0 texel as ARGB; 0 when the fetch failed (the colour then stays unmodulated).
     int (*stage0_texel)(const Stage0Sample& sample, uint32_t* argb) = nullptr;
     // Combined colour (R, G, B, A floats); 0 kills the pixel (a clip-plane stage).
     int (*combine)(const CombinerPixel& pixel, float out_rgba[4]) = nullptr;
+    // Fills *out and answers 1 when stage 0 can be read as a Stage0Direct with the results
+    // stage0_texel would give; 0 leaves every texel to stage0_texel.
+    int (*stage0_direct)(Stage0Direct* out) = nullptr;
 };
 
 // Installs the routines (a null member leaves that path on its fallback). Not to be called

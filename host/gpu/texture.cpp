@@ -13,6 +13,7 @@
 #include "host/core/guest_memory.h"
 #include "host/gpu/gpu_limits.h"
 #include "host/gpu/pixel_pipeline.h"
+#include "host/gpu/raster_shading.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_formats.h"
 
@@ -406,6 +407,59 @@ int texture_stage0_texel(float s, float t, const TexFootprint* fp, bool clamp_ze
         t = t > 0.0f ? t : 0.0f;
     }
     return texel_fetch(0, 0, floor_int(s), floor_int(t), argb);
+}
+
+namespace {
+// Morton bits of every x and y of the last swizzled size handed to the vectorised spans.
+struct MortonTables {
+    uint32_t width = 0, height = 0;
+    uint32_t x[4096], y[4096];
+};
+MortonTables g_morton;
+
+// Address mode of one axis for the direct path: wrap (power-of-two size) or clamp to the edge;
+// false for mirror and for a border that answers the border colour.
+bool direct_axis(uint32_t mode, uint32_t size, bool border_source, bool* wrap) {
+    if (mode == kTexWrap) {
+        *wrap = true;
+        return (size & (size - 1)) == 0;
+    }
+    *wrap = false;
+    return mode != kTexMirror && !(mode == kTexBorder && border_source);
+}
+}  // namespace
+
+int texture_stage0_direct(Stage0Direct* out) {
+    const TextureSwitches& sw = texture_switches();
+    const TextureStageState& t = nv2a_state().tex[0];
+    if (sw.bilinear || sw.aniso || !t.valid || t.width > 4096 || t.height > 4096) return 0;
+    const uint32_t lf = linear_format_of(t.format);
+    if (lf != 0x12 && lf != 0x1E) return 0;
+    Stage0Direct d;
+    if (!direct_axis(t.wrap_u, t.width, t.border_source, &d.wrap_u) ||
+        !direct_axis(t.wrap_v, t.height, t.border_source, &d.wrap_v))
+        return 0;
+    d.swizzled = nv2a_format_is_swizzled(t.format) != 0;
+    d.pitch = t.pitch;
+    const uint64_t extent = d.swizzled ? uint64_t{t.width} * t.height * 4
+                                       : uint64_t{t.height - 1} * t.pitch + uint64_t{t.width} * 4;
+    if (!d.swizzled && uint64_t{t.width} * 4 > t.pitch) return 0;  // rows overlap: leave it to the fetch
+    if (!gpu_guest_range_ok(t.address, extent)) return 0;
+    if (d.swizzled && (g_morton.width != t.width || g_morton.height != t.height)) {
+        const MortonMasks m = morton_masks(t.width, t.height);
+        for (uint32_t x = 0; x < t.width; ++x) g_morton.x[x] = morton_deposit(x, m.x);
+        for (uint32_t y = 0; y < t.height; ++y) g_morton.y[y] = morton_deposit(y, m.y);
+        g_morton.width = t.width;
+        g_morton.height = t.height;
+    }
+    d.base = guest_memory_base + t.address;
+    d.width = static_cast<int32_t>(t.width);
+    d.height = static_cast<int32_t>(t.height);
+    d.morton_x = g_morton.x;
+    d.morton_y = g_morton.y;
+    d.alpha_or = lf == 0x1E ? 0xFF000000u : 0;
+    *out = d;
+    return 1;
 }
 
 void texture_sample(int stage, uint32_t offset, float s, float t, const TexFootprint* fp, float out[4]) {

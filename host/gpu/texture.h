@@ -70,6 +70,14 @@ int texel_filtered_u8(float s, float t, const TexFootprint* fp, uint32_t* argb);
 // (max(0, s), max(0, t)). 0 when the fetch fails: the caller keeps its untextured colour.
 int texture_stage0_texel(float s, float t, const TexFootprint* fp, bool clamp_zero, uint32_t* argb);
 
+struct Stage0Direct;
+// Stage 0 for the vectorised spans (raster_shading.h): 1 with *out filled when the plain
+// pipeline samples it by point (no filter switch), it is valid, a 32-bit A8R8G8B8 or X8R8G8B8
+// texture (swizzled or linear) of at most 4096 x 4096 that wraps with power-of-two sizes or
+// clamps to its edge, and all of it lies in guest memory. The swizzle tables live until the
+// next call with another size.
+int texture_stage0_direct(Stage0Direct* out);
+
 // The combiner path's sampler. (s, t) are normalised for swizzled and DXT formats and in
 // texels otherwise; fp may be null.
 void texture_sample(int stage, uint32_t offset, float s, float t, const TexFootprint* fp, float out[4]);

@@ -220,6 +220,103 @@ TEST_F(RasterDrawTest, AnyThreadCountGivesIdenticalSurfacesAndDepth) {
     }
 }
 
+// The vectorised spans reproduce the scalar pipeline bit for bit: the same random scene under
+// a table of depth, blend and texture states gives the same colour, depth and counts either way.
+TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
+    constexpr uint32_t W = 160, H = 128, kTexture = 0x00600000;
+    enum Tex { kNone, kSwizzledWrap, kLinearClamp, kSwizzledXrgbWide, kLinearXrgbWrap };
+    struct Case {
+        const char* name;
+        uint32_t depth_func, depth_write, blend_src, blend_dst, equation;
+        Tex tex;
+    };
+    const Case cases[] = {
+        {"lequal, source alpha", 0x203, 1, 0x302, 0x303, 0x8006, kNone},
+        {"less, additive, textured", 0x201, 1, 1, 1, 0x8006, kSwizzledWrap},
+        {"equal, no blend", 0x202, 0, 1, 0, 0x8006, kLinearClamp},
+        {"notequal, colour subtract", 0x205, 1, 0x306, 0x300, 0x800A, kSwizzledXrgbWide},
+        {"gequal, constant reverse subtract", 0x206, 1, 0x8001, 0x8004, 0x800B, kLinearXrgbWrap},
+        {"greater, saturate", 0x204, 1, 0x308, 1, 0x8006, kSwizzledWrap},
+        {"always, min", 0x207, 1, 0x302, 0x303, 0x8007, kNone},
+        {"never, max", 0x200, 1, 0x302, 0x303, 0x8008, kLinearClamp},
+        {"inverse factors", 0x203, 1, 0x301, 0x307, 0x8006, kSwizzledWrap},
+        {"destination alpha factors", 0x203, 1, 0x304, 0x305, 0x8006, kNone},
+        {"constant factors", 0x203, 1, 0x8003, 0x8002, 0x8006, kLinearClamp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Result {
+            std::vector<uint8_t> colour;
+            std::vector<float> depth;
+            uint64_t written, failed;
+            uint32_t zpass, brightest;
+        };
+        auto run = [&](bool simd) {
+            nv2a_state_reset();
+            raster_reset();
+            raster_allow_simd(simd);
+            test_guest_clear(kColour, W * H * 4);
+            for (uint32_t i = 0; i < W * H; ++i) store32(kColour + 4 * i, i * 0x01234567u);  // something to blend with
+            surface(W, H);
+            m(0x0304, 1);
+            m(0x0344, c.blend_src);
+            m(0x0348, c.blend_dst);
+            m(0x0350, c.equation);
+            m(0x034C, 0x80C04020);
+            m(0x030C, 1);
+            m(0x0354, c.depth_func);
+            m(0x035C, c.depth_write);
+            m(0x17CC, 1);  // z-pass counting
+            for (uint32_t i = 0; i < 64 * 64; ++i) store32(kTexture + 4 * i, 0x40000000u | i * 0x9E3779u);
+            switch (c.tex) {
+            case kNone: break;
+            case kSwizzledWrap:
+                m(0x1B04, 5u << 20 | 5u << 24 | 0x06u << 8);
+                m(0x1B08, 1 | 1 << 8);
+                break;
+            case kLinearClamp:
+                m(0x1B04, 0x12u << 8);
+                m(0x1B1C, 40u << 16 | 24);
+                m(0x1B10, 256u << 16);
+                m(0x1B08, 3 | 3 << 8);
+                break;
+            case kSwizzledXrgbWide:
+                m(0x1B04, 6u << 20 | 3u << 24 | 0x07u << 8);
+                m(0x1B08, 1 | 1 << 8);
+                break;
+            case kLinearXrgbWrap:
+                m(0x1B04, 0x1Eu << 8);
+                m(0x1B1C, 32u << 16 | 32);
+                m(0x1B10, 128u << 16);
+                m(0x1B08, 1 | 1 << 8);
+                break;
+            }
+            if (c.tex != kNone) m(0x1B00, kTexture);
+            draw_scene(W, H, 1500);
+            Result r;
+            r.colour.assign(guest_ptr(kColour), guest_ptr(kColour) + W * H * 4);
+            const float* d = depth_buffer_get(0);
+            for (uint32_t y = 0; y < H; ++y) r.depth.insert(r.depth.end(), d + y * kDepthStride, d + y * kDepthStride + W);
+            r.written = raster_stats().pixels_written;
+            r.failed = raster_stats().pixels_depth_failed;
+            r.zpass = nv2a_state().report_value;
+            r.brightest = raster_stats().brightest;
+            return r;
+        };
+        const Result scalar = run(false), simd = run(true);
+        // The second run did take the vectorised spans, reading stage 0 directly when textured.
+        EXPECT_TRUE(pixel_target().simd);
+        EXPECT_EQ(pixel_target().stage0_direct, c.tex != kNone);
+        EXPECT_GT(scalar.written + scalar.failed, 10000u);
+        EXPECT_TRUE(scalar.colour == simd.colour);
+        EXPECT_EQ(std::memcmp(scalar.depth.data(), simd.depth.data(), scalar.depth.size() * 4), 0);
+        EXPECT_EQ(scalar.written, simd.written);
+        EXPECT_EQ(scalar.failed, simd.failed);
+        EXPECT_EQ(scalar.zpass, simd.zpass);
+        EXPECT_EQ(scalar.brightest, simd.brightest);
+    }
+}
+
 TEST_F(RasterTest, ThreadCountIsClampedToOneToSixteen) {
     raster_set_thread_count(40);
     EXPECT_EQ(raster_thread_count(), 16);
