@@ -474,6 +474,7 @@ int raster_row_spans(const TriangleSetup& t, int32_t y, int32_t spans[4]) {
 
 namespace {
 void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride, RasterCounters& c);
+void prefetch_row(const PixelTarget& pt, const float* depth, int32_t y, const TriangleSetup& t);
 }  // namespace
 
 void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t stride, RasterCounters& c) {
@@ -482,6 +483,10 @@ void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t strid
 
 void raster_span_rows(const TriangleSetup& t, int32_t row_begin, int32_t row_end, RasterCounters& c) {
     shade_rows(t, std::max(row_begin, t.y0), std::min(row_end, t.y1), 1, c);
+}
+
+void raster_prefetch_rows(const TriangleSetup& t, int32_t row_begin, int32_t row_end) {
+    for (int32_t y = std::max(row_begin, t.y0); y < std::min(row_end, t.y1); ++y) prefetch_row(g_target, t.depth, y, t);
 }
 
 namespace {
@@ -504,15 +509,16 @@ void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int3
         EdgeRow e[3];
         row_edges(t, y, e);
         int32_t spans[4] = {t.x0, t.x1, 0, 0};
-        const int nspans = safe ? spans_of_edges(e, t.x0, t.x1, spans) : 1;
+        const int nspans = safe && !simd ? spans_of_edges(e, t.x0, t.x1, spans) : 1;
         const EdgeRow &e0 = e[0], &e1 = e[1], &e2 = e[2];
         float* drow = depth ? depth + size_t(y) * kDepthStride : nullptr;
         // Triangles land anywhere on the surface, so their rows are seldom in cache: ask for the
         // next row of this thread while this one is shaded.
         if (y + stride < row_end) prefetch_row(pt, depth, y + stride, t);
         if (simd) {
+            // Eight pixels are tested as cheaply as the runs are found: the whole bounds go.
             const SpanEdge se[3] = {{e0.r, e0.X, e0.d}, {e1.r, e1.X, e1.d}, {e2.r, e2.X, e2.d}};
-            for (int sp = 0; sp < nspans; ++sp) span_simd_row(t, pt, y, spans[2 * sp], spans[2 * sp + 1], se, c);
+            span_simd_row(t, pt, y, t.x0, t.x1, se, c);
             continue;
         }
         for (int sp = 0; sp < nspans; ++sp) {

@@ -93,6 +93,8 @@ int raster_row_spans(const TriangleSetup& t, int32_t y, int32_t spans[4]);
 void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t stride, RasterCounters& c);
 // Shades the rows of [row_begin, row_end) that lie inside the triangle's bounds.
 void raster_span_rows(const TriangleSetup& t, int32_t row_begin, int32_t row_end, RasterCounters& c);
+// Asks for the colour and depth of those rows ahead of shading them.
+void raster_prefetch_rows(const TriangleSetup& t, int32_t row_begin, int32_t row_end);
 
 // Clip, blend, write mask and store of one pixel on the bound target.
 void pixel_write(const PixelTarget& t, int32_t x, int32_t y, uint32_t argb, RasterCounters& c);

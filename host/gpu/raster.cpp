@@ -150,9 +150,16 @@ struct SharedFlush {
 void shade_tile(void* context, int32_t row_begin, int32_t row_end, int32_t slot) {
     SharedFlush& f = *static_cast<SharedFlush*>(context);
     RasterCounters& c = f.slots[slot].counters;
-    for (uint32_t i = 0; i < f.count; ++i) {
-        const TriangleSetup& t = f.records[i].setup;
-        if (t.y1 > row_begin && t.y0 < row_end) raster_span_rows(t, row_begin, row_end, c);
+    // Triangles land anywhere on the surface, so their rows are seldom in the cache: the next
+    // triangle's rows of this tile are asked for while this one is shaded.
+    uint32_t next = 0;
+    auto overlaps = [&](uint32_t i) { return f.records[i].setup.y1 > row_begin && f.records[i].setup.y0 < row_end; };
+    while (next < f.count && !overlaps(next)) ++next;
+    while (next < f.count) {
+        const uint32_t i = next++;
+        while (next < f.count && !overlaps(next)) ++next;
+        if (next < f.count) raster_prefetch_rows(f.records[next].setup, row_begin, row_end);
+        raster_span_rows(f.records[i].setup, row_begin, row_end, c);
     }
 }
 

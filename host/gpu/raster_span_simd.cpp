@@ -6,6 +6,7 @@
 
 namespace {
 #define SPAN_AVX2 __attribute__((target("avx2")))
+#define SPAN_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 // Factors the vectorised blend knows: those of blend_factor's table.
 bool factor_known(uint32_t code) {
@@ -28,7 +29,7 @@ SPAN_AVX2 inline __m256 byte_unit(__m256i argb, int shift) {
 }
 
 // ARGB words -> channels as byte / 255.
-SPAN_AVX2 inline Rgba8 unpack(__m256i argb) {
+SPAN_INLINE Rgba8 unpack(__m256i argb) {
     return {{byte_unit(argb, 16), byte_unit(argb, 8), byte_unit(argb, 0), byte_unit(argb, 24)}};
 }
 
@@ -38,7 +39,7 @@ SPAN_AVX2 inline __m256 clamp01v(__m256 v) {
 }
 
 // (int)(clamp01(v) * 255 + 0.5) of each channel, packed as ARGB.
-SPAN_AVX2 inline __m256i pack(const Rgba8& v) {
+SPAN_INLINE __m256i pack(const Rgba8& v) {
     __m256i out = _mm256_setzero_si256();
     const int shifts[4] = {16, 8, 0, 24};
     for (int k = 0; k < 4; ++k) {
@@ -56,7 +57,7 @@ SPAN_AVX2 inline __m256i pack(const Rgba8& v) {
 }
 
 // blend_factor for channel k of eight pixels.
-SPAN_AVX2 inline __m256 factor(uint32_t code, int k, const Rgba8& S, const Rgba8& D, const float K[4]) {
+SPAN_INLINE __m256 factor(uint32_t code, int k, const Rgba8& S, const Rgba8& D, const float K[4]) {
     const __m256 one = _mm256_set1_ps(1.0f);
     switch (code) {
     case 0: return _mm256_setzero_ps();
@@ -82,7 +83,7 @@ SPAN_AVX2 inline __m256 factor(uint32_t code, int k, const Rgba8& S, const Rgba8
     }
 }
 
-SPAN_AVX2 inline __m256i blend(const PixelTarget& t, __m256i src, __m256i dst) {
+SPAN_INLINE __m256i blend(const PixelTarget& t, __m256i src, __m256i dst) {
     const Rgba8 S = unpack(src), D = unpack(dst);
     Rgba8 out;
     for (int k = 0; k < 4; ++k) {
@@ -132,7 +133,7 @@ SPAN_AVX2 inline __m256i reduce(__m256i c, bool wrap, int32_t size) {
     return _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()), _mm256_set1_epi32(size - 1));
 }
 
-SPAN_AVX2 inline __m256i fetch(const Stage0Direct& tex, __m256 s, __m256 t) {
+SPAN_INLINE __m256i fetch(const Stage0Direct& tex, __m256 s, __m256 t) {
     const __m256i x = reduce(floor_int(s), tex.wrap_u, tex.width);
     const __m256i y = reduce(floor_int(t), tex.wrap_v, tex.height);
     __m256i texel;
@@ -148,11 +149,20 @@ SPAN_AVX2 inline __m256i fetch(const Stage0Direct& tex, __m256 s, __m256 t) {
     return _mm256_or_si256(texel, _mm256_set1_epi32(int(tex.alpha_or)));
 }
 
-// w0 * a + w1 * b + w2 * c, in that order.
-SPAN_AVX2 inline __m256 lerp(const __m256 w[3], float a, float b, float c) {
-    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w[0], _mm256_set1_ps(a)), _mm256_mul_ps(w[1], _mm256_set1_ps(b))),
-                         _mm256_mul_ps(w[2], _mm256_set1_ps(c)));
+// w0 * a[0] + w1 * a[1] + w2 * a[2], in that order.
+SPAN_INLINE __m256 lerp(const __m256 w[3], const __m256 a[3]) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w[0], a[0]), _mm256_mul_ps(w[1], a[1])), _mm256_mul_ps(w[2], a[2]));
 }
+
+// Per-triangle values broadcast once, out of reach of the row's stores.
+struct Splat3 {
+    __m256 v[3];
+    SPAN_INLINE void set(float a, float b, float c) {
+        v[0] = _mm256_set1_ps(a);
+        v[1] = _mm256_set1_ps(b);
+        v[2] = _mm256_set1_ps(c);
+    }
+};
 
 SPAN_AVX2 inline int popcount8(__m256 m) { return __builtin_popcount(unsigned(_mm256_movemask_ps(m))); }
 
@@ -167,15 +177,27 @@ SPAN_AVX2 void row_avx2(const TriangleSetup& t, const PixelTarget& pt, int32_t y
     const __m256 ia = _mm256_set1_ps(t.inv_area);
     const __m256 zero = _mm256_setzero_ps();
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256 er[3], eX[3], ed[3];
+    for (int k = 0; k < 3; ++k) {
+        er[k] = _mm256_set1_ps(e[k].r);
+        eX[k] = _mm256_set1_ps(e[k].X);
+        ed[k] = _mm256_set1_ps(e[k].d);
+    }
+    Splat3 Z, colour_in[4], inv_w, s_w, t_w;
+    Z.set(P[0][2], P[1][2], P[2][2]);
+    for (int k = 0; k < 4; ++k) colour_in[k].set(P[0][4 + k], P[1][4 + k], P[2][4 + k]);
+    inv_w.set(t.inv_w[0], t.inv_w[1], t.inv_w[2]);
+    s_w.set(t.st_over_w[0], t.st_over_w[2], t.st_over_w[4]);
+    t_w.set(t.st_over_w[1], t.st_over_w[3], t.st_over_w[5]);
+    const Stage0Direct tex = pt.stage0;
     uint32_t written = 0, failed = 0;
+    uint32_t brightest = c.brightest;
     for (int32_t x = xa; x < xb; x += 8) {
         const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
         const __m256 in_span = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(xb), xs));
         const __m256 cx = _mm256_add_ps(_mm256_cvtepi32_ps(xs), _mm256_set1_ps(0.5f));
         __m256 l[3];
-        for (int k = 0; k < 3; ++k)
-            l[k] = _mm256_sub_ps(_mm256_set1_ps(e[k].r),
-                                 _mm256_mul_ps(_mm256_sub_ps(cx, _mm256_set1_ps(e[k].X)), _mm256_set1_ps(e[k].d)));
+        for (int k = 0; k < 3; ++k) l[k] = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
         const __m256 pos = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(l[0], zero, _CMP_GE_OQ),
                                                        _mm256_cmp_ps(l[1], zero, _CMP_GE_OQ)),
                                          _mm256_cmp_ps(l[2], zero, _CMP_GE_OQ));
@@ -185,41 +207,63 @@ SPAN_AVX2 void row_avx2(const TriangleSetup& t, const PixelTarget& pt, int32_t y
         __m256 live = _mm256_and_ps(_mm256_or_ps(pos, neg), in_span);
         if (_mm256_testz_ps(live, live)) continue;
         const __m256 w[3] = {_mm256_mul_ps(l[0], ia), _mm256_mul_ps(l[1], ia), _mm256_mul_ps(l[2], ia)};
-        const __m256 z = lerp(w, P[0][2], P[1][2], P[2][2]);
+        const __m256 z = lerp(w, Z.v);
+        // Whole groups read and write all eight lanes (unchanged where not live): the row
+        // belongs to this thread, and plain loads and stores forward to each other where masked
+        // ones would wait for memory.
+        const bool whole_depth = x + 8 <= kDepthStride;
+        const bool whole_colour = uint64_t(x + 8) * 4 <= pt.pitch;
         const __m256i live_i = _mm256_castps_si256(live);
+        __m256 dold = zero;
+        if (drow) dold = whole_depth ? _mm256_loadu_ps(drow + x) : _mm256_maskload_ps(drow + x, live_i);
         if (test_depth) {
-            const __m256 d = _mm256_maskload_ps(drow + x, live_i);
-            const __m256 pass = _mm256_and_ps(depth_pass(pt.depth_func, z, d), live);
+            const __m256 pass = _mm256_and_ps(depth_pass(pt.depth_func, z, dold), live);
             failed += uint32_t(popcount8(live) - popcount8(pass));
             live = pass;
             if (_mm256_testz_ps(live, live)) continue;
         }
         const __m256i mask = _mm256_castps_si256(live);
         Rgba8 col;
-        for (int k = 0; k < 4; ++k) col.c[k] = lerp(w, P[0][4 + k], P[1][4 + k], P[2][4 + k]);
+        for (int k = 0; k < 4; ++k) col.c[k] = lerp(w, colour_in[k].v);
         if (textured) {
             for (int k = 0; k < 4; ++k) col.c[k] = clamp01v(col.c[k]);
-            const __m256 q = lerp(w, t.inv_w[0], t.inv_w[1], t.inv_w[2]);
-            const __m256 s = _mm256_div_ps(lerp(w, t.st_over_w[0], t.st_over_w[2], t.st_over_w[4]), q);
-            const __m256 tt = _mm256_div_ps(lerp(w, t.st_over_w[1], t.st_over_w[3], t.st_over_w[5]), q);
-            const Rgba8 tx = unpack(fetch(pt.stage0, s, tt));
+            const __m256 q = lerp(w, inv_w.v);
+            const __m256 s = _mm256_div_ps(lerp(w, s_w.v), q);
+            const __m256 tt = _mm256_div_ps(lerp(w, t_w.v), q);
+            const Rgba8 tx = unpack(fetch(tex, s, tt));
             for (int k = 0; k < 4; ++k) col.c[k] = _mm256_mul_ps(tx.c[k], col.c[k]);
         }
         __m256i colour = pack(col);
-        if (write_depth) _mm256_maskstore_ps(drow + x, mask, z);
-        const int n = popcount8(live);
-        written += uint32_t(n);
-        // The brightest source colour, found in pixel order as the scalar pipeline does.
-        alignas(32) uint32_t lanes[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), colour);
-        const unsigned bits = unsigned(_mm256_movemask_ps(live));
-        for (unsigned b = bits; b; b &= b - 1) {
-            const uint32_t v = lanes[__builtin_ctz(b)];
-            if ((v & 0xFFFFFF) > (c.brightest & 0xFFFFFF)) c.brightest = v;
+        if (write_depth) {
+            if (whole_depth) _mm256_storeu_ps(drow + x, _mm256_blendv_ps(dold, z, live));
+            else _mm256_maskstore_ps(drow + x, mask, z);
         }
-        if (blending) colour = blend(pt, colour, _mm256_maskload_epi32(reinterpret_cast<const int*>(crow + x), mask));
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(crow + x), mask, colour);
+        written += uint32_t(popcount8(live));
+        // The brightest source colour, found in pixel order as the scalar pipeline does; only
+        // a group holding a brighter one needs the walk.
+        const __m256i rgb = _mm256_and_si256(_mm256_and_si256(colour, mask), _mm256_set1_epi32(0xFFFFFF));
+        __m128i m4 = _mm_max_epu32(_mm256_castsi256_si128(rgb), _mm256_extracti128_si256(rgb, 1));
+        m4 = _mm_max_epu32(m4, _mm_shuffle_epi32(m4, _MM_SHUFFLE(1, 0, 3, 2)));
+        m4 = _mm_max_epu32(m4, _mm_shuffle_epi32(m4, _MM_SHUFFLE(2, 3, 0, 1)));
+        if (uint32_t(_mm_cvtsi128_si32(m4)) > (brightest & 0xFFFFFF)) {
+            alignas(32) uint32_t lanes[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), colour);
+            for (unsigned b = unsigned(_mm256_movemask_ps(live)); b; b &= b - 1) {
+                const uint32_t v = lanes[__builtin_ctz(b)];
+                if ((v & 0xFFFFFF) > (brightest & 0xFFFFFF)) brightest = v;
+            }
+        }
+        if (whole_colour) {
+            const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow + x));
+            if (blending) colour = blend(pt, colour, old);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow + x), _mm256_blendv_epi8(old, colour, mask));
+        } else {
+            if (blending)
+                colour = blend(pt, colour, _mm256_maskload_epi32(reinterpret_cast<const int*>(crow + x), mask));
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(crow + x), mask, colour);
+        }
     }
+    c.brightest = brightest;
     c.written += written;
     c.depth_failed += failed;
     if (pt.zpass) c.zpass += written;
