@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/gpu/raster_shading.h"
 #include "host/gpu/texture.h"
 
 namespace {
@@ -17,10 +18,30 @@ struct ConstantEntry {
     float v[4];
 };
 
-float clamp_unit(float v) { return std::clamp(v, -1.0f, 1.0f); }
+inline float clamp_unit(float v) { return std::clamp(v, -1.0f, 1.0f); }
+
+// rc_map_input_scalar, inlined into the evaluation.
+inline float map_scalar(float x, uint32_t input) {
+    const float p = std::max(x, 0.0f);
+    switch ((input >> 5) & 7) {
+    case 0: return p;
+    case 1: return 1.0f - std::min(p, 1.0f);
+    case 2: return 2 * p - 1.0f;
+    case 3: return 1.0f - 2 * p;
+    case 4: return p - 0.5f;
+    case 5: return 0.5f - p;
+    case 6: return x;
+    default: return -x;
+    }
+}
+
+inline void map_rgb(const float regs[16][4], uint32_t input, float out[3]) {
+    const float* r = regs[input & 15];
+    for (int k = 0; k < 3; ++k) out[k] = map_scalar((input & 0x10) ? r[3] : r[k], input);
+}
 
 // Scale and bias of an output word's flags (bits 3-5), then the clamp to [-1, 1].
-float scale_bias(float x, uint32_t flags) {
+inline float scale_bias(float x, uint32_t flags) {
     switch (flags & 0x38) {
     case 0x08: x = x - 0.5f; break;
     case 0x10: x = 2 * x; break;
@@ -32,14 +53,14 @@ float scale_bias(float x, uint32_t flags) {
     return clamp_unit(x);
 }
 
-float map_alpha_input(const float regs[16][4], uint32_t input) {
+inline float map_alpha_input(const float regs[16][4], uint32_t input) {
     const float* r = regs[input & 15];
-    return rc_map_input_scalar((input & 0x10) ? r[3] : r[2], input);
+    return map_scalar((input & 0x10) ? r[3] : r[2], input);
 }
 
 void copy4(float dst[4], const float src[4]) { std::memcpy(dst, src, 4 * sizeof(float)); }
 
-void run_stage(const CombinerState& cs, int i, float regs[16][4]) {
+inline void run_stage(const CombinerState& cs, int i, float regs[16][4]) {
     const uint32_t control = cs.w[52];
     std::fill(regs[kZero], regs[kZero] + 4, 0.0f);
     copy4(regs[kConst0], rc_constant_cached(cs.w[32 + ((control & 0x1000) ? i : 0)]));
@@ -51,10 +72,10 @@ void run_stage(const CombinerState& cs, int i, float regs[16][4]) {
     const uint32_t cin = cs.w[i], cout = cs.w[16 + i];
     const uint32_t cflags = cout >> 12;
     float a[3], b[3], c[3], d[3];
-    rc_map_input_rgb(regs, cin >> 24, a);
-    rc_map_input_rgb(regs, cin >> 16, b);
-    rc_map_input_rgb(regs, cin >> 8, c);
-    rc_map_input_rgb(regs, cin, d);
+    map_rgb(regs, cin >> 24, a);
+    map_rgb(regs, cin >> 16, b);
+    map_rgb(regs, cin >> 8, c);
+    map_rgb(regs, cin, d);
     float ab[3], cd[3], sum[3];
     const float dot_ab = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
     const float dot_cd = c[0] * d[0] + c[1] * d[1] + c[2] * d[2];
@@ -95,24 +116,9 @@ void run_stage(const CombinerState& cs, int i, float regs[16][4]) {
 }
 }  // namespace
 
-float rc_map_input_scalar(float x, uint32_t input) {
-    const float p = std::max(x, 0.0f);
-    switch ((input >> 5) & 7) {
-    case 0: return p;
-    case 1: return 1.0f - std::min(p, 1.0f);
-    case 2: return 2 * p - 1.0f;
-    case 3: return 1.0f - 2 * p;
-    case 4: return p - 0.5f;
-    case 5: return 0.5f - p;
-    case 6: return x;
-    default: return -x;
-    }
-}
+float rc_map_input_scalar(float x, uint32_t input) { return map_scalar(x, input); }
 
-void rc_map_input_rgb(const float regs[16][4], uint32_t input, float out[3]) {
-    const float* r = regs[input & 15];
-    for (int k = 0; k < 3; ++k) out[k] = rc_map_input_scalar((input & 0x10) ? r[3] : r[k], input);
-}
+void rc_map_input_rgb(const float regs[16][4], uint32_t input, float out[3]) { map_rgb(regs, input, out); }
 
 const float* rc_constant_cached(uint32_t w) {
     thread_local ConstantEntry cache[16] = {};
@@ -123,6 +129,14 @@ const float* rc_constant_cached(uint32_t w) {
         argb_to_floats(w, e.v);
     }
     return e.v;
+}
+
+uint32_t rc_shade_reads() {
+    const uint32_t program = nv2a_state().combiner.w[53];
+    uint32_t reads = texture_switches().aniso ? kCombineReadsNeighbours : 0;
+    for (uint32_t k = 0; k < 4; ++k)
+        if ((program >> (5 * k)) & 31) reads |= 1u << k;
+    return reads;
 }
 
 int rc_shade_pixel(const float diffuse[4], const float specular[4], const float fog[4], const float coords[4][4],
@@ -164,15 +178,15 @@ void nv2a_rc_eval(const CombinerState& cs, const float diffuse[4], const float s
     }
     regs[kSumReg][3] = 0.0f;
     float e[3], f[3];
-    rc_map_input_rgb(regs, f1 >> 24, e);
-    rc_map_input_rgb(regs, f1 >> 16, f);
+    map_rgb(regs, f1 >> 24, e);
+    map_rgb(regs, f1 >> 16, f);
     for (int k = 0; k < 3; ++k) regs[kProdReg][k] = e[k] * f[k];
     regs[kProdReg][3] = 0.0f;
     float a[3], b[3], c[3], d[3];
-    rc_map_input_rgb(regs, f0 >> 24, a);
-    rc_map_input_rgb(regs, f0 >> 16, b);
-    rc_map_input_rgb(regs, f0 >> 8, c);
-    rc_map_input_rgb(regs, f0, d);
+    map_rgb(regs, f0 >> 24, a);
+    map_rgb(regs, f0 >> 16, b);
+    map_rgb(regs, f0 >> 8, c);
+    map_rgb(regs, f0, d);
     for (int k = 0; k < 3; ++k) out[k] = clamp01((1.0f - a[k]) * c[k] + d[k] + b[k] * a[k]);
     out[3] = clamp01(map_alpha_input(regs, f1 >> 8));
 }

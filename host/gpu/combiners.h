@@ -21,6 +21,11 @@ const float* rc_constant_cached(uint32_t argb);
 int rc_shade_pixel(const float diffuse[4], const float specular[4], const float fog[4], const float coords[4][4],
                    const float (*coords_x1)[4], const float (*coords_y1)[4], float out[4]);
 
+// What rc_shade_pixel reads under the current state (RasterShading::combine_reads): the
+// coordinates of the stages whose texture mode is not 0, and the neighbours' coordinates when
+// anisotropic filtering is on.
+uint32_t rc_shade_reads();
+
 // Output colour of one pixel. textures holds the four texture registers (R, G, B, A each);
 // out is R, G, B, A clamped to [0, 1].
 void nv2a_rc_eval(const CombinerState& cs, const float diffuse[4], const float specular[4], const float fog[4],

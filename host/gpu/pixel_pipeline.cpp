@@ -153,10 +153,13 @@ void stage0_at(const TriangleSetup& t, const float w[3], float* s, float* tt) {
     *tt = lerp3(w, t.st_over_w[1], t.st_over_w[3], t.st_over_w[5]) / q;
 }
 
-void coords_at(const TriangleSetup& t, const float w[3], float out[4][4]) {
+// The stages' coordinates for weights w; stages outside `stages` (a bit per stage) read 0.
+void coords_at(const TriangleSetup& t, const float w[3], float out[4][4], uint32_t stages) {
     const float q = lerp3(w, t.inv_w[0], t.inv_w[1], t.inv_w[2]);
     for (int k = 0; k < 16; ++k)
-        out[k >> 2][k & 3] = lerp3(w, t.coords_over_w[0][k], t.coords_over_w[1][k], t.coords_over_w[2][k]) / q;
+        out[k >> 2][k & 3] = (stages >> (k >> 2)) & 1
+                                 ? lerp3(w, t.coords_over_w[0][k], t.coords_over_w[1][k], t.coords_over_w[2][k]) / q
+                                 : 0.0f;
 }
 
 uint32_t plain_colour(const TriangleSetup& t, const float w[3]) {
@@ -202,11 +205,14 @@ int combiner_colour(const TriangleSetup& t, const float w[3], int32_t x, int32_t
     px.fog[1] = t.fog_colour[1];
     px.fog[2] = t.fog_colour[2];
     px.fog[3] = lerp3(w, t.fog[0], t.fog[1], t.fog[2]);
-    coords_at(t, w, px.coords);
-    const float wx[3] = {w[0] + t.grad[0], w[1] + t.grad[2], w[2] + t.grad[4]};
-    const float wy[3] = {w[0] + t.grad[1], w[1] + t.grad[3], w[2] + t.grad[5]};
-    coords_at(t, wx, px.coords_x1);
-    coords_at(t, wy, px.coords_y1);
+    const uint32_t reads = g_target.combine_reads;
+    coords_at(t, w, px.coords, reads);
+    if (reads & kCombineReadsNeighbours) {
+        const float wx[3] = {w[0] + t.grad[0], w[1] + t.grad[2], w[2] + t.grad[4]};
+        const float wy[3] = {w[0] + t.grad[1], w[1] + t.grad[3], w[2] + t.grad[5]};
+        coords_at(t, wx, px.coords_x1, reads);
+        coords_at(t, wy, px.coords_y1, reads);
+    }
     px.x = x;
     px.y = y;
     float rgba[4];
@@ -331,6 +337,7 @@ int raster_target_bind() {
     t.zpass = s.pass_count_enable != 0;
     t.simd = g_simd_allowed && span_simd_handles(t);
     t.stage0_direct = t.simd && g_shading.stage0_direct && g_shading.stage0_direct(&t.stage0);
+    t.combine_reads = g_shading.combine_reads ? g_shading.combine_reads() : 0x1F;
     g_target = t;
     return 1;
 }

@@ -67,6 +67,7 @@ struct PixelTarget {
     // when stage0_direct is set.
     bool simd = false;
     bool stage0_direct = false;
+    uint32_t combine_reads = 0x1F;  // RasterShading::combine_reads at the bind
     Stage0Direct stage0;
 };
 const PixelTarget& pixel_target();

@@ -296,6 +296,7 @@ void raster_install() {
     shading.stage0_texel = &stage0_texel;
     shading.combine = &combine;
     shading.stage0_direct = &texture_stage0_direct;
+    shading.combine_reads = &rc_shade_reads;
     raster_set_shading(shading);
     GvsHooks hooks;
     hooks.ffp_inline_enabled = &ffp_inline_enabled;

@@ -48,7 +48,11 @@ struct RasterShading {
     // Fills *out and answers 1 when stage 0 can be read as a Stage0Direct with the results
     // stage0_texel would give; 0 leaves every texel to stage0_texel.
     int (*stage0_direct)(Stage0Direct* out) = nullptr;
+    // What combine reads of a CombinerPixel under the current state: bit k (0-3) the
+    // coordinates of stage k, bit 4 the neighbours' coordinates. Null: everything.
+    uint32_t (*combine_reads)() = nullptr;
 };
+constexpr uint32_t kCombineReadsNeighbours = 0x10;
 
 // Installs the routines (a null member leaves that path on its fallback). Not to be called
 // while a flush runs.
