@@ -1,6 +1,6 @@
 // Register combiners on the CPU.
 #include "host/gpu/combiners.h"
-#include "host/gpu/pixel_pipeline.h"
+#include "host/gpu/pixel_types.h"
 
 #include <algorithm>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include "host/gpu/nv2a_method_names.h"
 #include "host/gpu/nv2a_render.h"
 #include "host/gpu/nv2a_report.h"
-#include "host/gpu/pb_poller.h"
+#include "host/gpu/nv2a_status_ack.h"
 
 namespace {
 constexpr uint32_t kNoCursor = 0xFFFFFFFFu;

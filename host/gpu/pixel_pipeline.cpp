@@ -13,7 +13,7 @@
 #include "host/core/guest_memory.h"
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/nv2a_aperture.h"
-#include "host/gpu/nv2a_exec.h"
+#include "host/gpu/nv2a_surface.h"
 #include "host/gpu/raster_shading.h"
 #include "host/gpu/raster_span_simd.h"
 

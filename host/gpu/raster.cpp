@@ -29,7 +29,7 @@
 #include "host/gpu/vertex_program.h"
 
 namespace {
-RasterStats g_stats;
+RasterStats& g_stats = raster_stats();
 RasterCounters g_filler_counters;
 
 struct RasterSwitches {
@@ -287,7 +287,6 @@ void dump_after_draw(uint32_t triangles_before) {
 }
 }  // namespace
 
-RasterStats& raster_stats() { return g_stats; }
 
 void raster_set_gpu_program_draw(int (*fn)()) { g_gpu_program_draw = fn; }
 

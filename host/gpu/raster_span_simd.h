@@ -5,7 +5,7 @@
 // operations in the scalar order, so the pixels are bit-identical to it.
 #include <cstdint>
 
-#include "host/gpu/pixel_pipeline.h"
+#include "host/gpu/pixel_types.h"
 
 // One edge function along a row: l(x) = r - ((x + 0.5) - X) * d.
 struct SpanEdge {

@@ -12,7 +12,7 @@
 
 #include "host/core/guest_memory.h"
 #include "host/gpu/gpu_limits.h"
-#include "host/gpu/pixel_pipeline.h"
+#include "host/gpu/pixel_types.h"
 #include "host/gpu/raster_shading.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_formats.h"
