@@ -14,10 +14,12 @@
 #include "host/gpu/gpu_limits.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_formats.h"
+#include "host/gpu/nv2a_flip.h"
 #include "host/gpu/nv2a_render.h"
+#include "host/gpu/nv2a_scanout.h"
 #include "host/gpu/nv2a_report.h"
 #include "host/gpu/nv2a_fence.h"
-#include "host/gpu/texture.h"
+#include "host/gpu/texture_shadow.h"
 #include "host/gpu/vertex_program.h"
 
 namespace {

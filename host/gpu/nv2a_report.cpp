@@ -19,6 +19,7 @@
 #include "host/gpu/nv2a_surface.h"
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/texture.h"
+#include "host/gpu/flip_pacing.h"
 #include "host/gpu/nv2a_render.h"
 
 namespace {

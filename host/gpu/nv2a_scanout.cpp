@@ -5,15 +5,17 @@
 #include "host/core/guest_memory.h"
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/nv2a_aperture.h"
-#include "host/gpu/nv2a_exec.h"
+#include "host/gpu/nv2a_surface.h"
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/nv2a_method_names.h"
+#include "host/gpu/frame_sink.h"
 #include "host/gpu/nv2a_render.h"
+#include "host/gpu/nv2a_scanout.h"
 #include "host/gpu/nv2a_report.h"
-#include "host/gpu/raster.h"
 
 namespace {
 FrameSink g_sink;
+RasterSelfTestFn g_self_test = nullptr;
 bool g_clear_refusal_logged = false, g_present_refusal_logged = false;
 uint32_t g_swapless_logs = 0, g_noflip_logs = 0;
 uint32_t g_clear_colours[8] = {};
@@ -137,10 +139,10 @@ void software_clear(Nv2aMethodState& s, uint32_t flags) {
         g_clear_colours[g_clear_colour_count++] = c;
         std::fprintf(stderr, "  [GPU] clear colour 0x%08X -> surface 0x%08X (%ubpp)\n", c, s.color_offset, bpp);
     }
-    if (gpu_switches().raster_test && s.clip_width && s.clip_height) {
+    if (gpu_switches().raster_test && g_self_test && s.clip_width && s.clip_height) {
         const float w = static_cast<float>(s.clip_width), h = static_cast<float>(s.clip_height);
         const float xs[3] = {0.5f * w, 0.85f * w, 0.15f * w}, ys[3] = {0.15f * h, 0.85f * h, 0.85f * h};
-        raster_fill_triangle(xs, ys, 0xFFFF00FFu, nullptr);
+        g_self_test(xs, ys, 0xFFFF00FFu);
         if (!g_self_test_logged) {
             g_self_test_logged = true;
             std::fprintf(stderr, "  [GPU] raster self-test: triangle (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) into 0x%08X %ubpp\n",
@@ -154,6 +156,8 @@ void software_clear(Nv2aMethodState& s, uint32_t flags) {
 }  // namespace
 
 void gpu_set_frame_sink(const FrameSink& sink) { g_sink = sink; }
+
+void nv2a_set_raster_self_test(RasterSelfTestFn fn) { g_self_test = fn; }
 
 int nv2a_clear_surface(uint32_t flags) {
     Nv2aMethodState& s = nv2a_state();
@@ -267,8 +271,7 @@ uint32_t walk_vblank_snapshot() {
     return v;
 }
 
-void nv2a_render_reset() {
-    nv2a_flip_reset();
+void nv2a_scanout_reset() {
     g_sink = FrameSink{};
     g_clear_refusal_logged = g_present_refusal_logged = false;
     g_swapless_logs = g_noflip_logs = 0;

@@ -67,6 +67,7 @@ struct Nv2aMethodState {
     uint32_t surface_extent_method = 0;
 
     PresentingSurface presenting;
+    bool walk_in_call = false;  // the push-buffer walk is inside a call (no paced hold there)
     bool flipped_since_choice = false;
     uint32_t last_presented_surface = 0, last_presented_pitch = 0, last_presented_draws = 0;
 

@@ -16,7 +16,7 @@
 #include "host/core/guest_memory.h"
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/nv2a_aperture.h"
-#include "host/gpu/nv2a_render.h"
+#include "host/gpu/nv2a_flip.h"
 #include "host/gpu/pb_walker.h"
 #include "host/gpu/raster.h"
 #include "host/platform/fault.h"

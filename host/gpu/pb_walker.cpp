@@ -11,7 +11,7 @@
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/nv2a_method_names.h"
-#include "host/gpu/nv2a_render.h"
+#include "host/gpu/nv2a_scanout.h"
 #include "host/gpu/nv2a_report.h"
 #include "host/gpu/nv2a_status_ack.h"
 
@@ -81,6 +81,7 @@ void note_flow(uint32_t from, uint32_t word, uint32_t to) {
 
 void set_in_call(bool v) {
     g_walker.in_call = v;
+    nv2a_state().walk_in_call = v;
     g_in_call.store(v ? 1 : 0, std::memory_order_relaxed);
 }
 

@@ -23,6 +23,7 @@
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/nv2a_report.h"
+#include "host/gpu/nv2a_scanout.h"
 #include "host/gpu/raster_pool.h"
 #include "host/gpu/raster_shading.h"
 #include "host/gpu/texture.h"
@@ -308,6 +309,9 @@ void raster_install() {
     raster_set_gpu_program_draw(&gpu_vertex_program_draw);
     nv2a_set_draw_dispatch(&nv2a_draw_screen_space);
     nv2a_set_depth_buffer_source(&depth_buffer_get);
+    nv2a_set_raster_self_test([](const float x[3], const float y[3], uint32_t argb) {
+        raster_fill_triangle(x, y, argb, nullptr);
+    });
 }
 
 void raster_set_draw_untextured(bool untextured) { g_draw_untextured = untextured; }

@@ -1,7 +1,6 @@
 // Texel fetch, texture formats and samplers of the software rasteriser.
 #include "host/gpu/texture.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -204,11 +203,6 @@ void unpack_or_white(int ok, uint32_t texel, float out[4]) {
 }
 
 
-struct TextureShadow {
-    std::atomic<uint32_t> value[64];
-    std::atomic<uint8_t> written[64];
-};
-TextureShadow g_shadow;
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -610,29 +604,6 @@ void texcoord_at_neighbour(const float inv_w[3], const float cow[48], const floa
     const int base = (stage & 3) * 4;
     for (int c = 0; c < 4; ++c)
         out[c] = (w[0] * cow[base + c] + w[1] * cow[16 + base + c] + w[2] * cow[32 + base + c]) / iw;
-}
-
-void texture_method_shadow(uint32_t method, uint32_t value) {
-    if (method < 0x1B00 || method > 0x1BFC) return;
-    const uint32_t i = (method - 0x1B00) / 4;
-    g_shadow.value[i].store(value, std::memory_order_relaxed);
-    g_shadow.written[i].store(1, std::memory_order_relaxed);
-    TextureStageState& t = nv2a_state().tex[0];
-    const bool fmt_ok = nv2a_format_is_swizzled(t.format) || is_dxt(t.format) || t.pitch != 0;
-    t.valid = (t.address && t.width && t.height && fmt_ok) ? 1 : 0;
-}
-
-int texture_shadow_word(uint32_t index, uint32_t* value) {
-    if (index >= 64 || !g_shadow.written[index].load(std::memory_order_relaxed)) return 0;
-    *value = g_shadow.value[index].load(std::memory_order_relaxed);
-    return 1;
-}
-
-void texture_shadow_reset() {
-    for (int i = 0; i < 64; ++i) {
-        g_shadow.value[i].store(0, std::memory_order_relaxed);
-        g_shadow.written[i].store(0, std::memory_order_relaxed);
-    }
 }
 
 int nv2a_decode_texture_rgba(const uint32_t desc[10], uint32_t* out) {

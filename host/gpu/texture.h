@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "host/gpu/nv2a_state.h"
+#include "host/gpu/texture_shadow.h"
 
 // Filter switches, read once: ZUZAZE_TEX_BILINEAR (on unless exactly "0"), ZUZAZE_TEX_ANISO
 // (16 for values >= 16, 8 for 8..15, otherwise 0 = off).
@@ -95,11 +96,6 @@ void texcoord_at_neighbour(const float inv_w[3], const float coords_over_w[48], 
 
 // Face byte stride of a cube map (each face padded to 128 bytes).
 uint32_t texture_cube_face_bytes(const TextureStageState& t);
-
-// Stage-0 texture methods (1B00-1B3C): the last value of each and whether it was written.
-void texture_method_shadow(uint32_t method, uint32_t value);
-int texture_shadow_word(uint32_t index, uint32_t* value);  // index 0..63; 1 when written
-void texture_shadow_reset();
 
 // Decodes a whole texture into 32-bit ARGB texels, row by row. desc holds the ten words of a
 // texture stage description: address (a guest address), width, height, pitch, format, address

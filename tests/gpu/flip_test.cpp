@@ -84,6 +84,28 @@ protected:
     std::string log;
 };
 
+// A flip inside a push-buffer call is never held: the walk could not resume inside the call.
+TEST_F(PacingTest, AFlipInsideAPushBufferCallNeverHolds) {
+    flip_at(10);
+    auto put = [](uint32_t phys, std::initializer_list<uint32_t> words) {
+        for (uint32_t w : words) {
+            store32(phys | 0x80000000u, w);
+            phys += 4;
+        }
+        return phys;
+    };
+    put(0x6000, {pb_header(0, 0x0100, 1), 0x41, pb_header(0, 0x0130, 1), 0, kPbReturn});
+    const uint32_t end = put(0x1000, {pb_call(0x6000)});
+    nv2a_reg_store(nv2a::kUserDmaGet, 0x1000);
+    pb_resync_to_get(0x1000);
+    pb_walk_dma(end);
+    EXPECT_EQ(nv2a_state().flip_count, 0u);  // the flip ran through FLIP_STALL only
+    EXPECT_FALSE(flip_pacing().hold_active);
+    // The same marker and flip outside a call hold until base + 2.
+    flip_at(10, 0x41);
+    EXPECT_TRUE(flip_pacing().hold_active);
+}
+
 TEST_F(PacingTest, MarkerIntervalTwoHoldsUntilBasePlusTwo) {
     EXPECT_EQ(log, "  [GPU] flip pacing on (ZUZAZE_FLIP_PACING=1)\n");
     flip_at(10);  // primes: base 10

@@ -588,15 +588,16 @@ TEST_F(RasterTest, FlushesGoParallelFromEightThousandOneHundredNinetyTwoPixels) 
 }  // namespace
 
 namespace {
-class RasterSelfTest : public RasterTest {
+// The clear's self-test draws through the rasteriser it finds installed.
+class RasterSelfTest : public RasterDrawTest {
 protected:
     void environment() override {
-        RasterTest::environment();
+        RasterDrawTest::environment();
         setenv("ZUZAZE_RASTER_TEST", "1", 1);
     }
     void TearDown() override {
         unsetenv("ZUZAZE_RASTER_TEST");
-        RasterTest::TearDown();
+        RasterDrawTest::TearDown();
     }
 };
 
