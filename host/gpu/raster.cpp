@@ -153,14 +153,15 @@ void shade_tile(void* context, int32_t row_begin, int32_t row_end, int32_t slot)
     RasterCounters& c = f.slots[slot].counters;
     // Triangles land anywhere on the surface, so their rows are seldom in the cache: the next
     // triangle's rows of this tile are asked for while this one is shaded.
-    uint32_t next = 0;
-    auto overlaps = [&](uint32_t i) { return f.records[i].setup.y1 > row_begin && f.records[i].setup.y0 < row_end; };
-    while (next < f.count && !overlaps(next)) ++next;
-    while (next < f.count) {
-        const uint32_t i = next++;
-        while (next < f.count && !overlaps(next)) ++next;
-        if (next < f.count) raster_prefetch_rows(f.records[next].setup, row_begin, row_end);
-        raster_span_rows(f.records[i].setup, row_begin, row_end, c);
+    constexpr uint32_t kAhead = 2;
+    uint32_t list[kBinTriangles];
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < f.count; ++i)
+        if (f.records[i].setup.y1 > row_begin && f.records[i].setup.y0 < row_end) list[n++] = i;
+    for (uint32_t k = 0; k < n && k < kAhead; ++k) raster_prefetch_rows(f.records[list[k]].setup, row_begin, row_end);
+    for (uint32_t k = 0; k < n; ++k) {
+        if (k + kAhead < n) raster_prefetch_rows(f.records[list[k + kAhead]].setup, row_begin, row_end);
+        raster_span_rows(f.records[list[k]].setup, row_begin, row_end, c);
     }
 }
 
