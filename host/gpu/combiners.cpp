@@ -60,54 +60,6 @@ inline float map_alpha_input(const float regs[16][4], uint32_t input) {
 
 void copy4(float dst[4], const float src[4]) { std::memcpy(dst, src, 4 * sizeof(float)); }
 
-// The combiner words decoded once per state: what every pixel of a draw runs.
-struct RcStage {
-    uint32_t rgb_in[4], alpha_in[4];  // input bytes A, B, C, D
-    uint32_t cflags, aflags;          // output flags (bits 12 and up of the output words)
-    uint32_t ab, cd, sum, a_ab, a_cd, a_sum;  // destinations (0: discard)
-    float c0[4], c1[4];               // constants 0 and 1 of the stage
-};
-
-struct RcProgram {
-    uint32_t stages;
-    bool mux_msb;
-    bool spare_alpha_from_texture;
-    RcStage stage[8];
-    bool final_is_spare;  // both final words 0
-    uint32_t f0, f1;
-    float fc0[4], fc1[4];
-};
-
-void rc_compile(const CombinerState& cs, RcProgram* p) {
-    const uint32_t control = cs.w[52];
-    p->stages = std::min<uint32_t>(control & 0xFF, 8);
-    p->mux_msb = (control & 0x100) != 0;
-    p->spare_alpha_from_texture = (cs.w[53] & 31) != 0;
-    for (uint32_t i = 0; i < p->stages; ++i) {
-        RcStage& st = p->stage[i];
-        const uint32_t cin = cs.w[i], cout = cs.w[16 + i], ain = cs.w[8 + i], aout = cs.w[24 + i];
-        for (int k = 0; k < 4; ++k) {
-            st.rgb_in[k] = (cin >> (24 - 8 * k)) & 0xFF;
-            st.alpha_in[k] = (ain >> (24 - 8 * k)) & 0xFF;
-        }
-        st.cflags = cout >> 12;
-        st.aflags = aout >> 12;
-        st.ab = (cout >> 4) & 15;
-        st.cd = cout & 15;
-        st.sum = (cout >> 8) & 15;
-        st.a_ab = (aout >> 4) & 15;
-        st.a_cd = aout & 15;
-        st.a_sum = (aout >> 8) & 15;
-        copy4(st.c0, rc_constant_cached(cs.w[32 + ((control & 0x1000) ? i : 0)]));
-        copy4(st.c1, rc_constant_cached(cs.w[40 + ((control & 0x10000) ? i : 0)]));
-    }
-    p->f0 = cs.w[48];
-    p->f1 = cs.w[49];
-    p->final_is_spare = p->f0 == 0 && p->f1 == 0;
-    argb_to_floats(cs.w[50], p->fc0);
-    argb_to_floats(cs.w[51], p->fc1);
-}
-
 inline void run_stage(const RcStage& st, bool mux_msb, float regs[16][4]) {
     std::fill(regs[kZero], regs[kZero] + 4, 0.0f);
     copy4(regs[kConst0], st.c0);
@@ -160,6 +112,43 @@ inline void run_stage(const RcStage& st, bool mux_msb, float regs[16][4]) {
     if (st.a_sum) regs[st.a_sum][3] = sum_a;
 }
 
+// The program of the combiner words at the last rc_shade_reads (on the push-buffer thread,
+// before a flush; the raster threads only read it).
+RcProgram g_program;
+CombinerState g_program_words;  // what g_program was compiled from
+bool g_program_ready = false;
+}  // namespace
+
+void rc_compile(const CombinerState& cs, RcProgram* p) {
+    const uint32_t control = cs.w[52];
+    p->stages = std::min<uint32_t>(control & 0xFF, 8);
+    p->mux_msb = (control & 0x100) != 0;
+    p->spare_alpha_from_texture = (cs.w[53] & 31) != 0;
+    for (uint32_t i = 0; i < p->stages; ++i) {
+        RcStage& st = p->stage[i];
+        const uint32_t cin = cs.w[i], cout = cs.w[16 + i], ain = cs.w[8 + i], aout = cs.w[24 + i];
+        for (int k = 0; k < 4; ++k) {
+            st.rgb_in[k] = (cin >> (24 - 8 * k)) & 0xFF;
+            st.alpha_in[k] = (ain >> (24 - 8 * k)) & 0xFF;
+        }
+        st.cflags = cout >> 12;
+        st.aflags = aout >> 12;
+        st.ab = (cout >> 4) & 15;
+        st.cd = cout & 15;
+        st.sum = (cout >> 8) & 15;
+        st.a_ab = (aout >> 4) & 15;
+        st.a_cd = aout & 15;
+        st.a_sum = (aout >> 8) & 15;
+        copy4(st.c0, rc_constant_cached(cs.w[32 + ((control & 0x1000) ? i : 0)]));
+        copy4(st.c1, rc_constant_cached(cs.w[40 + ((control & 0x10000) ? i : 0)]));
+    }
+    p->f0 = cs.w[48];
+    p->f1 = cs.w[49];
+    p->final_is_spare = p->f0 == 0 && p->f1 == 0;
+    argb_to_floats(cs.w[50], p->fc0);
+    argb_to_floats(cs.w[51], p->fc1);
+}
+
 void rc_run(const RcProgram& p, const float diffuse[4], const float specular[4], const float fog[4],
             const float textures[16], float out[4]) {
     float regs[16][4] = {};
@@ -197,13 +186,6 @@ void rc_run(const RcProgram& p, const float diffuse[4], const float specular[4],
     for (int k = 0; k < 3; ++k) out[k] = clamp01((1.0f - a[k]) * c[k] + d[k] + b[k] * a[k]);
     out[3] = clamp01(map_alpha_input(regs, (f1 >> 8) & 0xFF));
 }
-
-// The program of the combiner words at the last rc_shade_reads (on the push-buffer thread,
-// before a flush; the raster threads only read it).
-RcProgram g_program;
-CombinerState g_program_words;  // what g_program was compiled from
-bool g_program_ready = false;
-}  // namespace
 
 float rc_map_input_scalar(float x, uint32_t input) { return map_scalar(x, input); }
 

@@ -338,6 +338,8 @@ int raster_target_bind() {
     t.simd = g_simd_allowed && span_simd_handles(t);
     t.stage0_direct = t.simd && g_shading.stage0_direct && g_shading.stage0_direct(&t.stage0);
     t.combine_reads = g_shading.combine_reads ? g_shading.combine_reads() : 0x1F;
+    t.combine_simd = t.simd && g_shading.combine && g_shading.combine_span && g_shading.combine_simd_prepare &&
+                     g_shading.combine_simd_prepare();
     g_target = t;
     return 1;
 }
@@ -511,7 +513,8 @@ void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int3
     const float ia = t.inv_area;
     const bool safe = span_safe(t);
     // Textured pixels go eight at a time only when stage 0 is read directly (or not at all).
-    const bool simd = pt.simd && !t.combiners && (!t.textured || !g_shading.stage0_texel || pt.stage0_direct);
+    const bool simd = pt.simd && (t.combiners ? pt.combine_simd
+                                              : !t.textured || !g_shading.stage0_texel || pt.stage0_direct);
     for (int32_t y = first_row; y < row_end; y += stride) {
         EdgeRow e[3];
         row_edges(t, y, e);
@@ -525,7 +528,8 @@ void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int3
         if (simd) {
             // Eight pixels are tested as cheaply as the runs are found: the whole bounds go.
             const SpanEdge se[3] = {{e0.r, e0.X, e0.d}, {e1.r, e1.X, e1.d}, {e2.r, e2.X, e2.d}};
-            span_simd_row(t, pt, y, t.x0, t.x1, se, c);
+            if (t.combiners) g_shading.combine_span(t, pt, y, t.x0, t.x1, se, c);
+            else span_simd_row(t, pt, y, t.x0, t.x1, se, c);
             continue;
         }
         for (int sp = 0; sp < nspans; ++sp) {

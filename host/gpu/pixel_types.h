@@ -29,6 +29,11 @@ struct TriangleSetup {
     int32_t textured;
 };
 
+// One edge function along a row: l(x) = r - ((x + 0.5) - X) * d.
+struct SpanEdge {
+    float r, X, d;
+};
+
 // Per shading thread; merged after a flush.
 struct RasterCounters {
     uint64_t depth_failed = 0;
@@ -67,6 +72,7 @@ struct PixelTarget {
     bool simd = false;
     bool stage0_direct = false;
     uint32_t combine_reads = 0x1F;  // RasterShading::combine_reads at the bind
+    bool combine_simd = false;      // RasterShading::combine_simd_prepare answered 1 at the bind
     Stage0Direct stage0;
 };
 

@@ -18,6 +18,7 @@
 #include "host/core/guest_memory.h"
 #include "host/gpu/clip.h"
 #include "host/gpu/combiners.h"
+#include "host/gpu/combiners_simd.h"
 #include "host/gpu/gpu_limits.h"
 #include "host/gpu/gpu_vs_batch.h"
 #include "host/gpu/nv2a_exec.h"
@@ -298,6 +299,8 @@ void raster_install() {
     shading.combine = &combine;
     shading.stage0_direct = &texture_stage0_direct;
     shading.combine_reads = &rc_shade_reads;
+    shading.combine_simd_prepare = &rc_simd_prepare;
+    shading.combine_span = &rc_simd_row;
     raster_set_shading(shading);
     GvsHooks hooks;
     hooks.ffp_inline_enabled = &ffp_inline_enabled;

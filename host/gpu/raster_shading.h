@@ -38,7 +38,13 @@ struct Stage0Direct {
     const uint32_t* morton_x = nullptr;  // width entries
     const uint32_t* morton_y = nullptr;  // height entries
     uint32_t alpha_or = 0;
+    float scale_s = 1.0f, scale_t = 1.0f;  // the combiner path's coordinates times these are texels
 };
+
+struct TriangleSetup;
+struct PixelTarget;
+struct SpanEdge;
+struct RasterCounters;
 
 struct RasterShading {
     // Stage-0 texel as ARGB; 0 when the fetch failed (the colour then stays unmodulated).
@@ -51,6 +57,12 @@ struct RasterShading {
     // What combine reads of a CombinerPixel under the current state: bit k (0-3) the
     // coordinates of stage k, bit 4 the neighbours' coordinates. Null: everything.
     uint32_t (*combine_reads)() = nullptr;
+    // Prepares the current combiner state for combine_span and answers 1 when combine_span
+    // shades it exactly as combine would; 0 leaves combiner pixels to combine.
+    int (*combine_simd_prepare)() = nullptr;
+    // The combiner pipeline for pixels [xa, xb) of row y, eight at a time.
+    void (*combine_span)(const TriangleSetup& t, const PixelTarget& pt, int32_t y, int32_t xa, int32_t xb,
+                         const SpanEdge e[3], RasterCounters& c) = nullptr;
 };
 constexpr uint32_t kCombineReadsNeighbours = 0x10;
 

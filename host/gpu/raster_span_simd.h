@@ -7,11 +7,6 @@
 
 #include "host/gpu/pixel_types.h"
 
-// One edge function along a row: l(x) = r - ((x + 0.5) - X) * d.
-struct SpanEdge {
-    float r, X, d;
-};
-
 // Whether this processor runs the vectorised spans (AVX2), asked once.
 bool span_simd_available();
 

@@ -404,12 +404,13 @@ int texture_stage0_texel(float s, float t, const TexFootprint* fp, bool clamp_ze
 }
 
 namespace {
-// Morton bits of every x and y of the last swizzled size handed to the vectorised spans.
+// Morton bits of every x and y of the last swizzled size of each stage handed to the
+// vectorised spans.
 struct MortonTables {
     uint32_t width = 0, height = 0;
     uint32_t x[4096], y[4096];
 };
-MortonTables g_morton;
+MortonTables g_morton[4];
 
 // Address mode of one axis for the direct path: wrap (power-of-two size) or clamp to the edge;
 // false for mirror and for a border that answers the border colour.
@@ -421,12 +422,11 @@ bool direct_axis(uint32_t mode, uint32_t size, bool border_source, bool* wrap) {
     *wrap = false;
     return mode != kTexMirror && !(mode == kTexBorder && border_source);
 }
-}  // namespace
 
-int texture_stage0_direct(Stage0Direct* out) {
-    const TextureSwitches& sw = texture_switches();
-    const TextureStageState& t = nv2a_state().tex[0];
-    if (sw.bilinear || sw.aniso || !t.valid || t.width > 4096 || t.height > 4096) return 0;
+// A point-sampled stage as a Stage0Direct, when its texture allows it.
+int stage_direct(int stage, Stage0Direct* out) {
+    const TextureStageState& t = nv2a_state().tex[stage];
+    if (!t.valid || t.width > 4096 || t.height > 4096) return 0;
     const uint32_t lf = linear_format_of(t.format);
     if (lf != 0x12 && lf != 0x1E) return 0;
     Stage0Direct d;
@@ -439,21 +439,42 @@ int texture_stage0_direct(Stage0Direct* out) {
                                        : uint64_t{t.height - 1} * t.pitch + uint64_t{t.width} * 4;
     if (!d.swizzled && uint64_t{t.width} * 4 > t.pitch) return 0;  // rows overlap: leave it to the fetch
     if (!gpu_guest_range_ok(t.address, extent)) return 0;
-    if (d.swizzled && (g_morton.width != t.width || g_morton.height != t.height)) {
-        const MortonMasks m = morton_masks(t.width, t.height);
-        for (uint32_t x = 0; x < t.width; ++x) g_morton.x[x] = morton_deposit(x, m.x);
-        for (uint32_t y = 0; y < t.height; ++y) g_morton.y[y] = morton_deposit(y, m.y);
-        g_morton.width = t.width;
-        g_morton.height = t.height;
+    MortonTables& m = g_morton[stage];
+    if (d.swizzled && (m.width != t.width || m.height != t.height)) {
+        const MortonMasks masks = morton_masks(t.width, t.height);
+        for (uint32_t x = 0; x < t.width; ++x) m.x[x] = morton_deposit(x, masks.x);
+        for (uint32_t y = 0; y < t.height; ++y) m.y[y] = morton_deposit(y, masks.y);
+        m.width = t.width;
+        m.height = t.height;
     }
     d.base = guest_memory_base + t.address;
     d.width = static_cast<int32_t>(t.width);
     d.height = static_cast<int32_t>(t.height);
-    d.morton_x = g_morton.x;
-    d.morton_y = g_morton.y;
+    d.morton_x = m.x;
+    d.morton_y = m.y;
     d.alpha_or = lf == 0x1E ? 0xFF000000u : 0;
+    if (texture_coords_normalised(t.format)) {
+        d.scale_s = static_cast<float>(t.width);
+        d.scale_t = static_cast<float>(t.height);
+    }
     *out = d;
     return 1;
+}
+}  // namespace
+
+int texture_stage0_direct(Stage0Direct* out) {
+    const TextureSwitches& sw = texture_switches();
+    if (sw.bilinear || sw.aniso) return 0;
+    return stage_direct(0, out);
+}
+
+int texture_combiner_stage_direct(int stage, Stage0Direct* out) {
+    const TextureSwitches& sw = texture_switches();
+    if (stage < 0 || stage > 3 || sw.bilinear || sw.aniso) return 0;
+    const uint32_t filter = nv2a_state().tex[stage].filter;
+    const uint32_t min_filter = (filter >> 16) & 0xFF, mag_filter = (filter >> 24) & 0xF;
+    if (mag_filter == 2 || min_filter == 2 || min_filter == 4 || min_filter == 6) return 0;  // bilinear
+    return stage_direct(stage, out);
 }
 
 void texture_sample(int stage, uint32_t offset, float s, float t, const TexFootprint* fp, float out[4]) {

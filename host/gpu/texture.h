@@ -78,6 +78,10 @@ struct Stage0Direct;
 // clamps to its edge, and all of it lies in guest memory. The swizzle tables live until the
 // next call with another size.
 int texture_stage0_direct(Stage0Direct* out);
+// The same for a stage of the combiner path, which samples by point unless a filter switch or
+// the stage's own filter word asks for bilinear; scale_s and scale_t then hold the size for
+// normalised coordinates.
+int texture_combiner_stage_direct(int stage, Stage0Direct* out);
 
 // The combiner path's sampler. (s, t) are normalised for swizzled and DXT formats and in
 // texels otherwise; fp may be null.
