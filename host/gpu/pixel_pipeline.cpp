@@ -176,10 +176,12 @@ uint32_t plain_colour(const TriangleSetup& t, const float w[3]) {
     for (int i = 0; i < 4; ++i) col[i] = clamp01(col[i]);
     Stage0Sample smp{};
     stage0_at(t, w, &smp.s, &smp.t);
-    const float wx[3] = {w[0] + t.grad[0], w[1] + t.grad[2], w[2] + t.grad[4]};
-    const float wy[3] = {w[0] + t.grad[1], w[1] + t.grad[3], w[2] + t.grad[5]};
-    stage0_at(t, wx, &smp.s_x1, &smp.t_x1);
-    stage0_at(t, wy, &smp.s_y1, &smp.t_y1);
+    if (g_target.combine_reads & kCombineReadsNeighbours) {  // only the anisotropic footprint reads them
+        const float wx[3] = {w[0] + t.grad[0], w[1] + t.grad[2], w[2] + t.grad[4]};
+        const float wy[3] = {w[0] + t.grad[1], w[1] + t.grad[3], w[2] + t.grad[5]};
+        stage0_at(t, wx, &smp.s_x1, &smp.t_x1);
+        stage0_at(t, wy, &smp.s_y1, &smp.t_y1);
+    }
     uint32_t texel;
     if (g_shading.stage0_texel(smp, &texel)) {
         float tx[4];

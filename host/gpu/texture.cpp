@@ -1,6 +1,7 @@
 // Texel fetch, texture formats and samplers of the software rasteriser.
 #include "host/gpu/texture.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 namespace {
 TextureSwitches g_switches;
 std::once_flag g_switches_once;
+std::atomic<bool> g_switches_loaded{false};  // asked for every texel: one flag test once loaded
 
 void load_switches() {
     const char* b = std::getenv("ZUZAZE_TEX_BILINEAR");
@@ -187,6 +189,38 @@ int dxt_fetch(const TextureStageState& t, GuestVa base, uint32_t x, uint32_t y, 
     return 1;
 }
 
+// Morton indices of the texture sizes this thread samples, from tables (a few sizes at once:
+// the combiner stages may alternate between textures pixel by pixel).
+struct SwizzleTable {
+    uint32_t width = 0, height = 0;
+    uint32_t x[4096], y[4096];
+};
+constexpr int kSwizzleTables = 4;
+
+uint32_t swizzle_index(uint32_t width, uint32_t height, uint32_t x, uint32_t y) {
+    thread_local std::unique_ptr<SwizzleTable[]> tables;
+    thread_local int next = 0;
+    thread_local bool tried = false;
+    if (width > 4096 || height > 4096) return morton_index(x, y, morton_masks(width, height));
+    if (!tables && !tried) {
+        tried = true;
+        tables.reset(new (std::nothrow) SwizzleTable[kSwizzleTables]);
+    }
+    if (!tables) return morton_index(x, y, morton_masks(width, height));
+    for (int i = 0; i < kSwizzleTables; ++i) {
+        const SwizzleTable& t = tables[i];
+        if (t.width == width && t.height == height) return t.x[x] | t.y[y];
+    }
+    SwizzleTable& t = tables[next];
+    next = (next + 1) % kSwizzleTables;
+    const MortonMasks m = morton_masks(width, height);
+    for (uint32_t i = 0; i < width; ++i) t.x[i] = morton_deposit(i, m.x);
+    for (uint32_t i = 0; i < height; ++i) t.y[i] = morton_deposit(i, m.y);
+    t.width = width;
+    t.height = height;
+    return t.x[x] | t.y[y];
+}
+
 int floor_int(float v) {
     // Coordinates far outside any texture are clamped before conversion so the cast is defined.
     if (!(v > -1e9f)) return -1000000000;
@@ -213,13 +247,17 @@ int texture_aniso_level(const char* value) {
 }
 
 const TextureSwitches& texture_switches() {
-    std::call_once(g_switches_once, load_switches);
+    if (!g_switches_loaded.load(std::memory_order_acquire)) {
+        std::call_once(g_switches_once, load_switches);
+        g_switches_loaded.store(true, std::memory_order_release);
+    }
     return g_switches;
 }
 
 void texture_switches_reload() {
     std::call_once(g_switches_once, [] {});
     load_switches();
+    g_switches_loaded.store(true, std::memory_order_release);
 }
 
 int texture_address_reduce(int c, uint32_t mode, uint32_t size) {
@@ -257,15 +295,7 @@ int texel_fetch_state(const TextureStageState& t, uint32_t offset, int x, int y,
     uint64_t rel;
     uint32_t read = bytes;
     if (nv2a_format_is_swizzled(t.format)) {
-        // The masks of the last size seen on this thread: a draw samples one texture at a time.
-        thread_local uint32_t mask_w = 0, mask_h = 0;
-        thread_local MortonMasks masks;
-        if (mask_w != t.width || mask_h != t.height) {
-            masks = morton_masks(t.width, t.height);
-            mask_w = t.width;
-            mask_h = t.height;
-        }
-        rel = uint64_t{morton_index(tx, ty, masks)} * bytes;
+        rel = uint64_t{swizzle_index(t.width, t.height, tx, ty)} * bytes;
     } else if (lf == 0x24 || lf == 0x25) {
         rel = uint64_t{ty} * t.pitch + uint64_t{tx / 2} * 4;
         read = 4;
