@@ -39,8 +39,13 @@ struct FetchState {
     // without waiting.
     void (*pause_step)(FetchState& s) = nullptr;
     uint64_t paused_ms = 0;  // total pause asked for, for those tests
+    // Told of every state change (tests follow states too short-lived for a PROGRESS line).
+    void (*state_changed)(FetchState& s, DownloadState d) = nullptr;
 
-    void set_state(DownloadState d) { download_state.exchange(d); }
+    void set_state(DownloadState d) {
+        download_state.exchange(d);
+        if (state_changed) state_changed(*this, d);
+    }
     void set_progress(uint64_t n) { progress_bytes.exchange(n); }
 };
 
