@@ -14,13 +14,8 @@ namespace {
 
 constexpr char kStopped[] = "ERROR Download stopped. Saved progress will be resumed next time.";
 
-HttpReply trickled(HttpReply r) {
-    r.trickle_ms = 50;
-    return r;
-}
-
 TEST_F(FetchCase, AFreshDownloadEndsReadyWithOnlyTheArchiveInTheCache) {
-    server.set_handler([&](const HttpRequest& q) { return trickled(server.serve_archive(q)); });
+    serve_slowly(50, 16384);
     const ToolRun r = fetch();
     expect_ready_cache(r);
     EXPECT_TRUE(shows_state(r, "DOWNLOADING")) << r.text();
@@ -51,13 +46,10 @@ TEST_F(FetchCase, AConnectionDroppedMidBodyIsResumedWithRangeAndTag) {
 }
 
 TEST_F(FetchCase, ARunKilledMidDownloadIsResumedByTheNextRun) {
-    server.set_handler([&](const HttpRequest& q) { return trickled(server.serve_archive(q)); });
+    serve_slowly(50, 16384);
     {
         ToolProcess p(TEXTURE_FETCH_PROGRAM, args());
-        std::string line;
-        unsigned long long done = 0;
-        while (done == 0 && p.next_line(&line, 5000)) std::sscanf(line.c_str(), "PROGRESS %llu", &done);
-        ASSERT_GT(done, 0u);
+        ASSERT_GT(wait_for_progress(p), 0u);
         p.kill(SIGKILL);
         EXPECT_EQ(p.finish().signal, SIGKILL);
     }
@@ -79,7 +71,9 @@ TEST_F(FetchCase, AWholeAnswerToAResumeRestartsFromTheFirstByte) {
     server.set_handler([&](const HttpRequest& q) {
         HttpRequest whole = q;
         whole.headers.erase("range");
-        return trickled(server.serve_archive(whole));
+        HttpReply r = server.serve_archive(whole);
+        r.trickle_ms = 50;
+        return r;
     });
     const ToolRun r = fetch();
     expect_ready_cache(r);
@@ -196,12 +190,7 @@ TEST_F(FetchCase, AServerErrorIsRetriedAfterOneSecond) {
 }
 
 TEST_F(FetchCase, AStopFileOrTheParentsEndStopsTheRunAndKeepsThePartFile) {
-    server.set_handler([&](const HttpRequest& q) {
-        HttpReply r = server.serve_archive(q);
-        r.trickle_ms = 100;
-        r.trickle_bytes = 4096;
-        return r;
-    });
+    serve_slowly(100, 4096);
     for (bool by_parent : {false, true}) {
         SCOPED_TRACE(by_parent);
         const pid_t parent = ::fork();
@@ -211,10 +200,7 @@ TEST_F(FetchCase, AStopFileOrTheParentsEndStopsTheRunAndKeepsThePartFile) {
         }
         const std::string marker = tmp / "stop";
         ToolProcess p(TEXTURE_FETCH_PROGRAM, args({"--cancel", marker, "--parent", std::to_string(parent)}));
-        std::string line;
-        unsigned long long done = 0;
-        while (done == 0 && p.next_line(&line, 5000)) std::sscanf(line.c_str(), "PROGRESS %llu", &done);
-        ASSERT_GT(done, 0u);
+        ASSERT_GT(wait_for_progress(p), 0u);
         const auto stop = std::chrono::steady_clock::now();
         if (by_parent)
             ::kill(parent, SIGKILL);
@@ -251,16 +237,9 @@ TEST_F(FetchCase, ALocalArchiveIsUsedOrRefusedBeforeTheCache) {
 }
 
 TEST_F(FetchCase, ASecondRunWaitsForTheFirstAndFindsThePackReady) {
-    server.set_handler([&](const HttpRequest& q) {
-        HttpReply r = server.serve_archive(q);
-        r.trickle_ms = 100;
-        r.trickle_bytes = 30000;
-        return r;
-    });
+    serve_slowly(100, 30000);
     ToolProcess first(TEXTURE_FETCH_PROGRAM, args());
-    std::string line;
-    unsigned long long done = 0;
-    while (done == 0 && first.next_line(&line, 5000)) std::sscanf(line.c_str(), "PROGRESS %llu", &done);
+    ASSERT_GT(wait_for_progress(first), 0u);
     // The same digest spelled in upper case: the lock belongs to the cache folder.
     std::vector<std::string> second_args = args();
     for (char& c : second_args[5]) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -79,6 +79,22 @@ struct FetchCase : ::testing::Test {
         EXPECT_FALSE(platform_exists(tag()));
     }
     static bool platform_exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+    // Serves the archive in chunks of bytes with a pause of ms before each.
+    void serve_slowly(int ms, size_t bytes) {
+        server.set_handler([this, ms, bytes](const HttpRequest& q) {
+            HttpReply r = server.serve_archive(q);
+            r.trickle_ms = ms;
+            r.trickle_bytes = bytes;
+            return r;
+        });
+    }
+    // Reads the running tool's lines until a PROGRESS line counts some bytes; that count.
+    static unsigned long long wait_for_progress(ToolProcess& p) {
+        std::string line;
+        unsigned long long done = 0;
+        while (done == 0 && p.next_line(&line, 5000)) std::sscanf(line.c_str(), "PROGRESS %llu", &done);
+        return done;
+    }
     // A partial download of the first n bytes, with a saved tag when tag_text is not empty.
     void seed_part(size_t n, const std::string& tag_bytes = {}) const {
         ::mkdir(cache.c_str(), 0755);
