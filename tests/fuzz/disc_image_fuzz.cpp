@@ -17,12 +17,17 @@ using talvero_import::ManifestEntry;
 
 constexpr ManifestEntry kRows[] = {{"A/B.BIN", 16}, {"C.BIN", 4}, {"default.xbe", 0}};
 
+std::string g_scratch;
+
+void remove_scratch() { talvero_import::delete_folder_silently(g_scratch); }
+
 const std::string& scratch() {
-    static const std::string dir = [] {
+    if (g_scratch.empty()) {
         char tmpl[] = "/tmp/disc_image_fuzz_XXXXXX";
-        return std::string(::mkdtemp(tmpl));
-    }();
-    return dir;
+        g_scratch = ::mkdtemp(tmpl);
+        std::atexit(remove_scratch);
+    }
+    return g_scratch;
 }
 
 }  // namespace
