@@ -153,10 +153,12 @@ int boot_main(int argc, char** argv) {
     // 4: run-time switches.
     apply_env_defaults();
 
-    // 5: the controller-mapping check needs the input devices, which this host does not have yet.
+    // 5: the controller-mapping check; nothing else is set up for it.
     if (input_check) {
-        std::fprintf(stderr, "[INPUT CHECK] not available: this build has no emulated input devices\n");
-        return 1;
+        int rc = input_self_check();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        return rc;
     }
 
     // 6-9: banner, crash reports, title image.
