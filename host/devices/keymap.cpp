@@ -43,8 +43,7 @@ constexpr int kAxisPosition[8] = {18, 19, 17, 16, 22, 23, 21, 20};
 
 struct LoadedMap {
     std::once_flag once;
-    uint8_t key[kKeyMapRows];
-    uint8_t alt[kKeyMapRows];
+    KeyMapKeys keys;
     KeySlotTable slots;
     std::atomic<int> file_reads{0};
     std::atomic<uint32_t> packet{0};
@@ -67,35 +66,16 @@ int row_position(const KeyMapRow& r) {
     return -1;
 }
 
-void read_file(LoadedMap& m) {
-    std::string dir = settings_dir();
-    if (dir.empty()) return;
-    IniDocument ini;
-    if (!ini.load(dir + "/keymap.ini")) return;
-    m.file_reads.fetch_add(1);
-    for (int i = 0; i < kKeyMapRows; ++i) {
-        const KeyMapRow& r = kKeyMapDefaults[i];
-        long key = ini.get_int("keys", r.name, -1);
-        long alt = ini.get_int("keys", std::string(r.name) + "_alt", -1);
-        if (key < 0 && alt < 0) continue;
-        m.key[i] = key >= 0 && key <= 255 ? static_cast<uint8_t>(key) : r.key;
-        m.alt[i] = alt >= 0 && alt <= 255 ? static_cast<uint8_t>(alt) : r.alt;
-    }
-}
-
 void build(LoadedMap& m) {
-    for (int i = 0; i < kKeyMapRows; ++i) {
-        m.key[i] = kKeyMapDefaults[i].key;
-        m.alt[i] = kKeyMapDefaults[i].alt;
+    m.keys = keymap_defaults();
+    if (std::string dir = settings_dir(); !dir.empty()) {
+        IniDocument ini;
+        if (ini.load(dir + "/keymap.ini")) {
+            m.file_reads.fetch_add(1);
+            keymap_read_ini(ini, &m.keys);
+        }
     }
-    read_file(m);
-    std::memset(&m.slots, 0, sizeof m.slots);
-    for (int i = 0; i < kKeyMapRows; ++i) {
-        int pos = row_position(kKeyMapDefaults[i]);
-        if (pos < 0) continue;
-        for (uint8_t code : {m.key[i], m.alt[i]})
-            if (code && m.slots.count[pos] < 4) m.slots.code[pos][m.slots.count[pos]++] = code;
-    }
+    keymap_build_slots(m.keys, &m.slots);
 }
 
 LoadedMap& ready() {
@@ -107,13 +87,37 @@ LoadedMap& ready() {
 
 }  // namespace
 
-const KeySlotTable& keymap_slots() { return ready().slots; }
-
-void keymap_row_keys(int row, uint8_t* key, uint8_t* alt) {
-    LoadedMap& m = ready();
-    *key = m.key[row];
-    *alt = m.alt[row];
+KeyMapKeys keymap_defaults() {
+    KeyMapKeys k;
+    for (int i = 0; i < kKeyMapRows; ++i) {
+        k.key[i] = kKeyMapDefaults[i].key;
+        k.alt[i] = kKeyMapDefaults[i].alt;
+    }
+    return k;
 }
+
+void keymap_read_ini(const IniDocument& ini, KeyMapKeys* keys) {
+    for (int i = 0; i < kKeyMapRows; ++i) {
+        const KeyMapRow& r = kKeyMapDefaults[i];
+        long key = ini.get_int("keys", r.name, -1);
+        long alt = ini.get_int("keys", std::string(r.name) + "_alt", -1);
+        if (key < 0 && alt < 0) continue;
+        keys->key[i] = key >= 0 && key <= 255 ? static_cast<uint8_t>(key) : r.key;
+        keys->alt[i] = alt >= 0 && alt <= 255 ? static_cast<uint8_t>(alt) : r.alt;
+    }
+}
+
+void keymap_build_slots(const KeyMapKeys& keys, KeySlotTable* slots) {
+    std::memset(slots, 0, sizeof *slots);
+    for (int i = 0; i < kKeyMapRows; ++i) {
+        int pos = row_position(kKeyMapDefaults[i]);
+        if (pos < 0) continue;
+        for (uint8_t code : {keys.key[i], keys.alt[i]})
+            if (code && slots->count[pos] < 4) slots->code[pos][slots->count[pos]++] = code;
+    }
+}
+
+const KeySlotTable& keymap_slots() { return ready().slots; }
 
 int keymap_file_reads() { return loaded().file_reads.load(); }
 

@@ -6,6 +6,8 @@
 
 #include "host/devices/pad_types.h"
 
+class IniDocument;
+
 enum class KeyKind : uint8_t { Digital, Analog, Axis };
 
 struct KeyMapRow {
@@ -28,11 +30,20 @@ struct KeySlotTable {
     uint8_t count[24];
 };
 
+// The keys of every row: the defaults, then what a keymap.ini document changes (a row whose
+// two values are both negative or missing keeps both defaults; a value outside 0-255 falls
+// back to that slot's default), and the slot table they give.
+struct KeyMapKeys {
+    uint8_t key[kKeyMapRows];
+    uint8_t alt[kKeyMapRows];
+};
+KeyMapKeys keymap_defaults();
+void keymap_read_ini(const IniDocument& ini, KeyMapKeys* keys);
+void keymap_build_slots(const KeyMapKeys& keys, KeySlotTable* slots);
+
 // Reads keymap.ini (once per run: later calls return at once, and concurrent first calls wait
 // for the one that reads) and builds the slot table.
 const KeySlotTable& keymap_slots();
-// The key and alternative in force for row r (after keymap.ini).
-void keymap_row_keys(int row, uint8_t* key, uint8_t* alt);
 // How many times keymap.ini has been opened in this process.
 int keymap_file_reads();
 
