@@ -63,17 +63,18 @@ uint8_t find_name(const NameBit* table, const char* p, size_t n) {
     return 0;
 }
 
-void parse_locked(Script& s, const char* text) {
-    if (s.count < 0) s.count = 0;
+}  // namespace
+
+int pad_script_parse_into(const char* text, PadScriptStep* steps, int count, int max) {
     const char* p = text;
     for (;;) {
         while (*p && is_separator(*p)) ++p;
-        if (!*p || s.count >= kPadScriptMaxSteps) return;
+        if (!*p || count >= max) return count;
         char* end = nullptr;
         unsigned long ms = std::strtoul(p, &end, 0);
         if (end == p || *end != ':') {
             std::fprintf(stderr, "  PAD: script entry without <ms>: at \"%.20s\"\n", p);
-            return;
+            return count;
         }
         p = end + 1;
         PadScriptStep step{};
@@ -109,9 +110,16 @@ void parse_locked(Script& s, const char* text) {
                 p = dur;
             }
         }
-        s.steps[s.count++] = step;
-        if (!*p) return;
+        steps[count++] = step;
+        if (!*p) return count;
     }
+}
+
+namespace {
+
+void parse_locked(Script& s, const char* text) {
+    if (s.count < 0) s.count = 0;
+    s.count = pad_script_parse_into(text, s.steps, s.count, kPadScriptMaxSteps);
 }
 
 void load_locked(Script& s) {

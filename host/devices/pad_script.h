@@ -21,8 +21,12 @@ static_assert(sizeof(PadScriptStep) == 16);
 
 inline constexpr int kPadScriptMaxSteps = 256;
 
-// Appends the steps of a script text (stops at the first malformed entry, or when full).
+// Appends the steps of a script text to the run's table (stops at the first malformed entry,
+// or when the table is full).
 void pad_script_parse(const char* text);
+// The same on a table of the caller's: steps[0, count) are kept, new ones appended up to max;
+// returns the new count.
+int pad_script_parse_into(const char* text, PadScriptStep* steps, int count, int max);
 // Overlays the active steps of pad on a 20-byte report (loads the script on the first call).
 void pad_script_apply(int pad, uint8_t* report);
 // Reads new complete lines of the live file and appends them as steps.
