@@ -18,6 +18,7 @@
 #include "host/core/self_check.h"
 #include "host/core/translated.h"
 #include "host/devices/ac97_trap.h"
+#include "host/devices/ohci.h"
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/pb_poller.h"
@@ -189,6 +190,9 @@ int boot_main(int argc, char** argv) {
     }
     std::printf("Xbox memory mapped. Offset: 0x%llX\n",
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(guest_memory_base)));
+
+    // 14: the USB host controllers (when ZUZAZE_USB is set).
+    usb_init();
 
     // 16: kernel replacement.
     const GuestMemory& layout = guest_memory_state();
