@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "host/core/guest_types.h"
+#include "host/platform/vm.h"
 
 inline constexpr GuestVa kOhciBase[2] = {0xFED00000, 0xFED08000};
 inline constexpr uint32_t kOhciPageSize = 0x1000;
@@ -85,6 +86,10 @@ void ohci_configure();
 // Start-up: does nothing unless ZUZAZE_USB is set; otherwise configures, makes both register
 // pages no-access, registers their trap windows and starts the controller thread. Once.
 void usb_init();
+
+// The page protection usb_init uses (vm_protect); tests replace it to make it fail.
+using OhciProtectFn = bool (*)(uint8_t* page, size_t size, VmProt prot);
+void ohci_protect_override(OhciProtectFn fn);
 
 // Whether USB is on and the guest address lies in one of the two register pages.
 bool usb_trap_window(GuestVa va);

@@ -54,6 +54,8 @@ uint32_t port_write(uint32_t p, uint32_t value, bool* reset_done) {
     return p;
 }
 
+OhciProtectFn g_protect = vm_protect;
+
 int trap_entry(ucontext_t* ctx, GuestVa va, bool, void*) { return usb_mmio_trap(ctx, va); }
 
 }  // namespace
@@ -187,6 +189,8 @@ int usb_mmio_trap(ucontext_t* ctx, GuestVa va) {
     return 0;
 }
 
+void ohci_protect_override(OhciProtectFn fn) { g_protect = fn ? fn : vm_protect; }
+
 void usb_init() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -200,7 +204,7 @@ void usb_init() {
         int windows[2] = {-1, -1};
         for (int i = 0; i < 2; ++i) {
             uint8_t* page = guest_memory_base + kOhciBase[i];
-            if (!vm_protect(page, kOhciPageSize, VmProt::None)) {
+            if (!g_protect(page, kOhciPageSize, VmProt::None)) {
                 std::fprintf(stderr, "  OHCI: cannot trap 0x%08X (error %lu); disabled\n", kOhciBase[i],
                              static_cast<unsigned long>(errno));
                 g_config.enabled = false;
@@ -208,7 +212,7 @@ void usb_init() {
                 // answer: give it back as plain memory.
                 for (int j = 0; j < i; ++j) {
                     device_trap_unregister(windows[j]);
-                    vm_protect(guest_memory_base + kOhciBase[j], kOhciPageSize, VmProt::ReadWrite);
+                    g_protect(guest_memory_base + kOhciBase[j], kOhciPageSize, VmProt::ReadWrite);
                 }
                 return;
             }
