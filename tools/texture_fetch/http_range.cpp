@@ -216,6 +216,7 @@ bool run_request(FetchState& s, const std::string& url, curl_slist* headers, Tra
     }
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -292,6 +293,7 @@ int download_range(FetchState& s) {
     t.offset = static_cast<uint64_t>(st.st_size);
 
     curl_slist* headers = curl_slist_append(nullptr, "Accept-Encoding: identity");
+    headers = curl_slist_append(headers, "Accept:");  // no accept types: drops libcurl's own header
     if (t.offset >= s.opt.bytes && !cut_part_file(t)) {
         curl_slist_free_all(headers);
         ::close(t.fd);
