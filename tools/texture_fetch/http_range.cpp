@@ -233,7 +233,6 @@ bool run_request(FetchState& s, const std::string& url, curl_slist* headers, Tra
     if (!s.opt.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, s.opt.ca_file.c_str());
     curl_multi_add_handle(m, e);
 
-    s.active_request.store(true);
     bool complete = false;
     int running = 1;
     while (true) {
@@ -247,7 +246,6 @@ bool run_request(FetchState& s, const std::string& url, curl_slist* headers, Tra
         if (cancel_requested(s)) break;
         curl_multi_poll(m, nullptr, 0, 100, nullptr);
     }
-    s.active_request.store(false);
     curl_multi_remove_handle(m, e);
     curl_easy_cleanup(e);
     curl_multi_cleanup(m);
