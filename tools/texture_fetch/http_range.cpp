@@ -252,6 +252,25 @@ bool run_request(FetchState& s, const std::string& url, curl_slist* headers, Tra
     return complete;
 }
 
+// A redirect's target passes the same rule as the first URL. -1: follow it (*parts is the new
+// hop); otherwise the attempt's result.
+int follow_redirect(FetchState& s, UrlParts* parts, const std::string& location, bool out_of_hops) {
+    UrlParts next;
+    const UrlVerdict verdict = check_url(resolve_location(join_url(*parts), location), &next);
+    if (out_of_hops || (parts->scheme == "https" && next.scheme == "http")) {
+        // Not followed: the redirect's own answer is not the pack.
+        s.failure_message = kNotProvided;
+        return 1;
+    }
+    if (verdict == UrlVerdict::needs_https) {
+        s.failure_message = "An HTTPS download URL is required.";
+        return 3;
+    }
+    if (verdict == UrlVerdict::unusable) return 3;
+    *parts = next;
+    return -1;
+}
+
 }  // namespace
 
 bool parse_plain_number(const std::string& text, uint64_t* value) {
@@ -315,28 +334,14 @@ int download_range(FetchState& s) {
         for (int hop = 0;; ++hop) {
             const bool complete = run_request(s, join_url(parts), headers, &t);
             if (t.redirect) {
-                UrlParts next;
-                const std::string target = resolve_location(join_url(parts), t.location);
-                const UrlVerdict verdict = check_url(target, &next);
-                if (hop == kMaxRedirects || (parts.scheme == "https" && next.scheme == "http")) {
-                    // Not followed: the redirect's own answer is not the pack.
-                    s.failure_message = kNotProvided;
-                    result = 1;
-                } else if (verdict == UrlVerdict::needs_https) {
-                    s.failure_message = "An HTTPS download URL is required.";
-                    result = 3;
-                } else if (verdict == UrlVerdict::unusable) {
-                    result = 3;
-                } else {
-                    parts = next;
-                    const int fd = t.fd;
-                    t = Transfer();
-                    t.s = &s;
-                    t.fd = fd;
-                    t.offset = start;
-                    continue;
-                }
-                break;
+                result = follow_redirect(s, &parts, t.location, hop == kMaxRedirects);
+                if (result >= 0) break;
+                const int fd = t.fd;
+                t = Transfer();
+                t.s = &s;
+                t.fd = fd;
+                t.offset = start;
+                continue;
             }
             if (t.verdict >= 0)
                 result = t.verdict;
