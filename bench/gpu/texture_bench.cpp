@@ -82,33 +82,35 @@ CombinerState two_stages() {
     return cs;
 }
 
-// One pixel of a typical two-stage set-up: decoding the words and running them ...
-void BM_CombinerTwoStages(benchmark::State& state) {
-    const CombinerState cs = two_stages();
+// One pixel of a typical two-stage set-up through `eval`.
+template <typename Eval>
+void combiner_pixels(benchmark::State& state, Eval eval) {
     const float diffuse[4] = {0.5f, 0.6f, 0.7f, 0.8f}, specular[4] = {}, fog[4] = {};
     float tex[16] = {0.2f, 0.4f, 0.6f, 0.8f};
     for (auto _ : state) {
         float out[4];
-        nv2a_rc_eval(cs, diffuse, specular, fog, tex, out);
+        eval(diffuse, specular, fog, tex, out);
         benchmark::DoNotOptimize(out);
         tex[0] += 1e-6f;
     }
+}
+
+// Decoding the words and running them for every pixel ...
+void BM_CombinerTwoStages(benchmark::State& state) {
+    const CombinerState cs = two_stages();
+    combiner_pixels(state, [&](const float* d, const float* s, const float* f, const float* t, float* out) {
+        nv2a_rc_eval(cs, d, s, f, t, out);
+    });
 }
 BENCHMARK(BM_CombinerTwoStages);
 
 // ... and running the program compiled once, as every pixel of a draw does.
 void BM_CombinerTwoStagesCompiled(benchmark::State& state) {
-    const CombinerState cs = two_stages();
     RcProgram program;
-    rc_compile(cs, &program);
-    const float diffuse[4] = {0.5f, 0.6f, 0.7f, 0.8f}, specular[4] = {}, fog[4] = {};
-    float tex[16] = {0.2f, 0.4f, 0.6f, 0.8f};
-    for (auto _ : state) {
-        float out[4];
-        rc_run(program, diffuse, specular, fog, tex, out);
-        benchmark::DoNotOptimize(out);
-        tex[0] += 1e-6f;
-    }
+    rc_compile(two_stages(), &program);
+    combiner_pixels(state, [&](const float* d, const float* s, const float* f, const float* t, float* out) {
+        rc_run(program, d, s, f, t, out);
+    });
 }
 BENCHMARK(BM_CombinerTwoStagesCompiled);
 }  // namespace

@@ -377,6 +377,16 @@ TEST_F(FlipTest, ClearOverTheTitleImageIsRefusedOnce) {
     EXPECT_EQ(nv2a_state().clears, 0u);
 }
 
+void expect_frame(const ScanoutFrame& f, const ScanoutFrame& want) {
+    EXPECT_EQ(f.address, want.address);
+    EXPECT_EQ(f.pitch, want.pitch);
+    EXPECT_EQ(f.width, want.width);
+    EXPECT_EQ(f.height, want.height);
+    EXPECT_EQ(f.color_format, want.color_format);
+    EXPECT_EQ(f.bytes_per_pixel, want.bytes_per_pixel);
+    EXPECT_EQ(f.line_step, want.line_step);
+}
+
 TEST_F(FlipTest, RefusalsShowTheWholeRangeNameTheMethodAndAreOncePerKind) {
     // 65535 x 65535 at 0x03000000: the range ends far beyond 4 GB.
     surface(0x03000000, 0xFFFF, 0xFFFF);
@@ -416,15 +426,8 @@ TEST_F(FlipTest, ASwizzledRenderTargetIsNeverPresented) {
     draw();
     exec(0x0130, 0);
     ASSERT_EQ(Sink::posted.size(), 1u);  // the first flip had no surface to show
-    const ScanoutFrame& f = Sink::posted[0];
-    EXPECT_EQ(f.address, nv2a_translate_address(0x00800000));
-    EXPECT_EQ(f.pitch, 2560u);
     // The window learns what it shows instead of guessing it from the pitch.
-    EXPECT_EQ(f.width, 640u);
-    EXPECT_EQ(f.height, 480u);
-    EXPECT_EQ(f.color_format, 5u);
-    EXPECT_EQ(f.bytes_per_pixel, 4u);
-    EXPECT_EQ(f.line_step, 1u);
+    expect_frame(Sink::posted[0], {nv2a_translate_address(0x00800000), 2560, 640, 480, 5, 4, 1});
 }
 
 TEST_F(FlipTest, TheSinkLearnsA16BitDoubleHeightSurface) {
@@ -437,12 +440,7 @@ TEST_F(FlipTest, TheSinkLearnsA16BitDoubleHeightSurface) {
     draw();
     exec(0x0130, 0);
     ASSERT_EQ(Sink::posted.size(), 1u);
-    const ScanoutFrame& f = Sink::posted[0];
-    EXPECT_EQ(f.width, 1280u);
-    EXPECT_EQ(f.height, 960u);
-    EXPECT_EQ(f.bytes_per_pixel, 2u);
-    EXPECT_EQ(f.color_format, 3u);
-    EXPECT_EQ(f.line_step, 2u);
+    expect_frame(Sink::posted[0], {nv2a_translate_address(0x00800000), 2560, 1280, 960, 3, 2, 2});
 }
 
 TEST_F(FlipTest, RendererClearGetsTheSnapshots) {

@@ -1,6 +1,7 @@
 // The transformed route and the screen-space filler on small synthetic surfaces.
 #include <array>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "tests/gpu/combiner_cases.h"
@@ -177,12 +178,7 @@ TEST_F(RasterDrawTest, AnyThreadCountGivesIdenticalSurfacesAndDepth) {
             if (scene == k16Bit) surface(W, H, kR5G6B5);
             else if (scene == kSwizzled) surface(256, 128, kArgb, 0, 2);
             else surface(W, H);
-            m(0x0304, 1);
-            m(0x0344, 0x302);
-            m(0x0348, 0x303);
-            m(0x030C, 1);
-            m(0x0354, 0x203);
-            m(0x035C, 1);
+            blend_alpha_depth_lequal();
             if (scene != kColoured && scene != k16Bit) {
                 // 32 x 32 A8R8G8B8, swizzled, wrapping.
                 for (uint32_t i = 0; i < 32 * 32; ++i) store32(kTexture + 4 * i, 0x80000000u | i * 0x9E3779u);
@@ -271,29 +267,15 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
             m(0x035C, c.depth_write);
             m(0x17CC, 1);  // z-pass counting
             for (uint32_t i = 0; i < 64 * 64; ++i) store32(kTexture + 4 * i, 0x40000000u | i * 0x9E3779u);
-            switch (c.tex) {
-            case kNone: break;
-            case kSwizzledWrap:
-                m(0x1B04, 5u << 20 | 5u << 24 | 0x06u << 8);
-                m(0x1B08, 1 | 1 << 8);
-                break;
-            case kLinearClamp:
-                m(0x1B04, 0x12u << 8);
-                m(0x1B1C, 40u << 16 | 24);
-                m(0x1B10, 256u << 16);
-                m(0x1B08, 3 | 3 << 8);
-                break;
-            case kSwizzledXrgbWide:
-                m(0x1B04, 6u << 20 | 3u << 24 | 0x07u << 8);
-                m(0x1B08, 1 | 1 << 8);
-                break;
-            case kLinearXrgbWrap:
-                m(0x1B04, 0x1Eu << 8);
-                m(0x1B1C, 32u << 16 | 32);
-                m(0x1B10, 128u << 16);
-                m(0x1B08, 1 | 1 << 8);
-                break;
-            }
+            // Stage-0 methods of each texture kind: format, then size, pitch and address modes.
+            const std::vector<std::pair<uint32_t, uint32_t>> stage0[] = {
+                {},
+                {{0x1B04, 5u << 20 | 5u << 24 | 0x06u << 8}, {0x1B08, 1 | 1 << 8}},
+                {{0x1B04, 0x12u << 8}, {0x1B1C, 40u << 16 | 24}, {0x1B10, 256u << 16}, {0x1B08, 3 | 3 << 8}},
+                {{0x1B04, 6u << 20 | 3u << 24 | 0x07u << 8}, {0x1B08, 1 | 1 << 8}},
+                {{0x1B04, 0x1Eu << 8}, {0x1B1C, 32u << 16 | 32}, {0x1B10, 128u << 16}, {0x1B08, 1 | 1 << 8}},
+            };
+            for (const auto& [method, value] : stage0[c.tex]) m(method, value);
             if (c.tex != kNone) m(0x1B00, kTexture);
             draw_scene(W, H, 1500);
             Result r;
@@ -332,12 +314,7 @@ TEST_F(RasterDrawTest, VectorisedCombinersMatchTheScalarOnes) {
             raster_allow_simd(simd);
             for (uint32_t i = 0; i < W * H; ++i) store32(kColour + 4 * i, i * 0x01234567u);
             surface(W, H);
-            m(0x0304, 1);
-            m(0x0344, 0x302);
-            m(0x0348, 0x303);
-            m(0x030C, 1);
-            m(0x0354, 0x203);
-            m(0x035C, 1);
+            blend_alpha_depth_lequal();
             m(0x02A8, 0x00804020);  // fog colour
             for (uint32_t i = 0; i < 64 * 64; ++i) {
                 store32(kTexture0 + 4 * i, 0x40000000u | i * 0x9E3779u);
