@@ -195,6 +195,7 @@ TEST_F(WalkerTest, EachWayAWalkGivesUpIsReportedOncePerRun) {
             if (round == 0) EXPECT_NE(log.find(std::string("  ") + c.line), std::string::npos) << log;
             else EXPECT_EQ(log, "");
             EXPECT_EQ(pb_cursor(), put);
+            EXPECT_EQ(dma_get(), put);
         }
     }
 }
@@ -232,8 +233,10 @@ TEST_F(WalkerTest, LoopsAroundClearsAndDrawsEndWithinTheWorkCap) {
         EXPECT_LT(s.clears, 1000u);  // a few hundred screens' worth, not millions
         EXPECT_LT(s.draws, 40000u);
         EXPECT_EQ(pb_cursor(), put);
+        EXPECT_EQ(dma_get(), put);  // as after every early end: the title sees its words consumed
         pb_walk_dma(next);
         EXPECT_EQ(s.color_clear, 0x12345678u);
+        EXPECT_EQ(dma_get(), next);
     }
 }
 
