@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/gpu/raster_span_simd.h"
 #include "tests/gpu/combiner_cases.h"
 #include "tests/gpu/raster_fixture.h"
 
@@ -289,9 +290,10 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
             return r;
         };
         const Result scalar = run(false), simd = run(true);
-        // The second run did take the vectorised spans, reading stage 0 directly when textured.
-        EXPECT_TRUE(pixel_target().simd);
-        EXPECT_EQ(pixel_target().stage0_direct, c.tex != kNone);
+        // The second run did take the vectorised spans (where the processor has them), reading
+        // stage 0 directly when textured.
+        EXPECT_EQ(pixel_target().simd, span_simd_available());
+        EXPECT_EQ(pixel_target().stage0_direct, span_simd_available() && c.tex != kNone);
         EXPECT_GT(scalar.written + scalar.failed, 10000u);
         EXPECT_TRUE(scalar.colour == simd.colour);
         EXPECT_EQ(std::memcmp(scalar.depth.data(), simd.depth.data(), scalar.depth.size() * 4), 0);
@@ -335,7 +337,7 @@ TEST_F(RasterDrawTest, VectorisedCombinersMatchTheScalarOnes) {
             return std::vector<uint8_t>(guest_ptr(kColour), guest_ptr(kColour) + W * H * 4);
         };
         const std::vector<uint8_t> scalar = run(false), simd = run(true);
-        EXPECT_TRUE(pixel_target().combine_simd);
+        EXPECT_EQ(pixel_target().combine_simd, span_simd_available());
         EXPECT_TRUE(scalar == simd);
     }
 }
