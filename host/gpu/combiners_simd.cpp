@@ -217,10 +217,10 @@ struct CombinerColour {
     }
 };
 
-SPAN_AVX2 void combiner_row(const TriangleSetup& t, const PixelTarget& pt, int32_t y, int32_t xa, int32_t xb,
-                            const SpanEdge e[3], RasterCounters& c) {
+SPAN_AVX2 void combiner_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
+                             int32_t stride, RasterCounters& c) {
     CombinerColour colour(t, g_prepared);
-    row(t, pt, y, xa, xb, e, c, colour);
+    rows(t, pt, first_row, row_end, stride, c, colour);
 }
 }  // namespace
 
@@ -238,7 +238,7 @@ int rc_simd_prepare() {
     return 1;
 }
 
-void rc_simd_row(const TriangleSetup& t, const PixelTarget& pt, int32_t y, int32_t xa, int32_t xb,
-                 const SpanEdge e[3], RasterCounters& c) {
-    combiner_row(t, pt, y, xa, xb, e, c);
+void rc_simd_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end, int32_t stride,
+                  RasterCounters& c) {
+    combiner_rows(t, pt, first_row, row_end, stride, c);
 }

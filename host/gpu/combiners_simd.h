@@ -11,6 +11,6 @@
 // anisotropic footprint is needed; 0 leaves the pixels to the scalar combiners.
 int rc_simd_prepare();
 
-// The combiner pipeline for pixels [xa, xb) of row y of triangle t.
-void rc_simd_row(const TriangleSetup& t, const PixelTarget& pt, int32_t y, int32_t xa, int32_t xb,
-                 const SpanEdge e[3], RasterCounters& c);
+// The combiner pipeline for rows first_row, first_row + stride, ... below row_end of triangle t.
+void rc_simd_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end, int32_t stride,
+                  RasterCounters& c);

@@ -399,17 +399,7 @@ constexpr float kSpanSafe = 1e15f;
 
 namespace {
 void prefetch_row(const PixelTarget& pt, const float* depth, int32_t y, const TriangleSetup& t) {
-    if (y >= t.y1) return;
-    if (depth) {
-        const char* d = reinterpret_cast<const char*>(depth + size_t(y) * kDepthStride);
-        for (int32_t b = t.x0 * 4; b < t.x1 * 4; b += 64) __builtin_prefetch(d + b, 1);
-        __builtin_prefetch(d + t.x1 * 4 - 1, 1);
-    }
-    if (!pt.swizzled && pt.base) {
-        const char* c = reinterpret_cast<const char*>(pt.base) + size_t(y) * pt.pitch;
-        for (int32_t b = t.x0 * pt.bpp; b < t.x1 * pt.bpp; b += 64) __builtin_prefetch(c + b, 1);
-        __builtin_prefetch(c + t.x1 * pt.bpp - 1, 1);
-    }
+    span_prefetch_row(pt, depth, y, t);
 }
 }  // namespace
 
@@ -422,14 +412,9 @@ bool span_safe(const TriangleSetup& t) {
 
 // The three edge functions of row y, in the order of the coverage test.
 void row_edges(const TriangleSetup& t, int32_t y, EdgeRow e[3]) {
-    const float* P0 = t.v[0]->f;
-    const float* P1 = t.v[1]->f;
-    const float* P2 = t.v[2]->f;
-    const float X0 = P0[0], Y0 = P0[1], X1 = P1[0], Y1 = P1[1], X2 = P2[0], Y2 = P2[1];
-    const float cy = float(y) + 0.5f;
-    e[0] = {(cy - Y1) * (X2 - X1), X1, Y2 - Y1};
-    e[1] = {(cy - Y2) * (X0 - X2), X2, Y0 - Y2};
-    e[2] = {(X1 - X0) * (cy - Y0), X0, Y1 - Y0};
+    SpanEdge se[3];
+    span_row_edges(t, y, se);
+    for (int k = 0; k < 3; ++k) e[k] = {se[k].r, se[k].X, se[k].d};
 }
 
 int spans_of_edges(const EdgeRow e[3], int32_t x0, int32_t x1, int32_t spans[4]) {
@@ -517,23 +502,21 @@ void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int3
     // Textured pixels go eight at a time only when stage 0 is read directly (or not at all).
     const bool simd = pt.simd && (t.combiners ? pt.combine_simd
                                               : !t.textured || !g_shading.stage0_texel || pt.stage0_direct);
+    if (simd) {
+        if (t.combiners) g_shading.combine_span(t, pt, first_row, row_end, stride, c);
+        else span_simd_rows(t, pt, first_row, row_end, stride, c);
+        return;
+    }
     for (int32_t y = first_row; y < row_end; y += stride) {
         EdgeRow e[3];
         row_edges(t, y, e);
         int32_t spans[4] = {t.x0, t.x1, 0, 0};
-        const int nspans = safe && !simd ? spans_of_edges(e, t.x0, t.x1, spans) : 1;
+        const int nspans = safe ? spans_of_edges(e, t.x0, t.x1, spans) : 1;
         const EdgeRow &e0 = e[0], &e1 = e[1], &e2 = e[2];
         float* drow = depth ? depth + size_t(y) * kDepthStride : nullptr;
         // Triangles land anywhere on the surface, so their rows are seldom in cache: ask for the
         // next row of this thread while this one is shaded.
         if (y + stride < row_end) prefetch_row(pt, depth, y + stride, t);
-        if (simd) {
-            // Eight pixels are tested as cheaply as the runs are found: the whole bounds go.
-            const SpanEdge se[3] = {{e0.r, e0.X, e0.d}, {e1.r, e1.X, e1.d}, {e2.r, e2.X, e2.d}};
-            if (t.combiners) g_shading.combine_span(t, pt, y, t.x0, t.x1, se, c);
-            else span_simd_row(t, pt, y, t.x0, t.x1, se, c);
-            continue;
-        }
         for (int sp = 0; sp < nspans; ++sp) {
             for (int32_t x = spans[2 * sp]; x < spans[2 * sp + 1]; ++x) {
                 const float l0 = e0.at(x), l1 = e1.at(x), l2 = e2.at(x);

@@ -1,6 +1,7 @@
 #pragma once
 // What the pixel stages share: a set-up triangle, the bound target with its raster state, the
 // per-thread counters, and the colour and test arithmetic of single pixels.
+#include <cstddef>
 #include <cstdint>
 
 #include "host/gpu/nv2a_formats.h"
@@ -33,6 +34,18 @@ struct TriangleSetup {
 struct SpanEdge {
     float r, X, d;
 };
+
+// The three edge functions of row y of a set-up triangle, in the order of the coverage test.
+inline void span_row_edges(const TriangleSetup& t, int32_t y, SpanEdge e[3]) {
+    const float* P0 = t.v[0]->f;
+    const float* P1 = t.v[1]->f;
+    const float* P2 = t.v[2]->f;
+    const float X0 = P0[0], Y0 = P0[1], X1 = P1[0], Y1 = P1[1], X2 = P2[0], Y2 = P2[1];
+    const float cy = float(y) + 0.5f;
+    e[0] = {(cy - Y1) * (X2 - X1), X1, Y2 - Y1};
+    e[1] = {(cy - Y2) * (X0 - X2), X2, Y0 - Y2};
+    e[2] = {(X1 - X0) * (cy - Y0), X0, Y1 - Y0};
+}
 
 // Per shading thread; merged after a flush.
 struct RasterCounters {
@@ -75,6 +88,21 @@ struct PixelTarget {
     bool combine_simd = false;      // RasterShading::combine_simd_prepare answered 1 at the bind
     Stage0Direct stage0;
 };
+
+// Asks for the colour and depth of row y of triangle t ahead of shading it.
+inline void span_prefetch_row(const PixelTarget& pt, const float* depth, int32_t y, const TriangleSetup& t) {
+    if (y >= t.y1) return;
+    if (depth) {
+        const char* d = reinterpret_cast<const char*>(depth + size_t(y) * kDepthStride);
+        for (int32_t b = t.x0 * 4; b < t.x1 * 4; b += 64) __builtin_prefetch(d + b, 1);
+        __builtin_prefetch(d + t.x1 * 4 - 1, 1);
+    }
+    if (!pt.swizzled && pt.base) {
+        const char* c = reinterpret_cast<const char*>(pt.base) + size_t(y) * pt.pitch;
+        for (int32_t b = t.x0 * pt.bpp; b < t.x1 * pt.bpp; b += 64) __builtin_prefetch(c + b, 1);
+        __builtin_prefetch(c + t.x1 * pt.bpp - 1, 1);
+    }
+}
 
 // A colour float to a byte as pack_argb does it.
 inline uint32_t colour_byte(float v) { return static_cast<uint32_t>(clamp01(v) * 255.0f + 0.5f); }

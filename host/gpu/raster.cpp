@@ -300,7 +300,7 @@ void raster_install() {
     shading.stage0_direct = &texture_stage0_direct;
     shading.combine_reads = &rc_shade_reads;
     shading.combine_simd_prepare = &rc_simd_prepare;
-    shading.combine_span = &rc_simd_row;
+    shading.combine_span = &rc_simd_rows;
     raster_set_shading(shading);
     GvsHooks hooks;
     hooks.ffp_inline_enabled = &ffp_inline_enabled;

@@ -43,7 +43,6 @@ struct Stage0Direct {
 
 struct TriangleSetup;
 struct PixelTarget;
-struct SpanEdge;
 struct RasterCounters;
 
 struct RasterShading {
@@ -60,9 +59,10 @@ struct RasterShading {
     // Prepares the current combiner state for combine_span and answers 1 when combine_span
     // shades it exactly as combine would; 0 leaves combiner pixels to combine.
     int (*combine_simd_prepare)() = nullptr;
-    // The combiner pipeline for pixels [xa, xb) of row y, eight at a time.
-    void (*combine_span)(const TriangleSetup& t, const PixelTarget& pt, int32_t y, int32_t xa, int32_t xb,
-                         const SpanEdge e[3], RasterCounters& c) = nullptr;
+    // The combiner pipeline for rows first_row, first_row + stride, ... below row_end of a
+    // triangle, eight pixels at a time.
+    void (*combine_span)(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
+                         int32_t stride, RasterCounters& c) = nullptr;
 };
 constexpr uint32_t kCombineReadsNeighbours = 0x10;
 

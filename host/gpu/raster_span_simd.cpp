@@ -45,10 +45,10 @@ struct PlainColour {
     }
 };
 
-SPAN_AVX2 void plain_row(const TriangleSetup& t, const PixelTarget& pt, int32_t y, int32_t xa, int32_t xb,
-                         const SpanEdge e[3], RasterCounters& c) {
+SPAN_AVX2 void plain_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
+                          int32_t stride, RasterCounters& c) {
     PlainColour colour(t, pt);
-    row(t, pt, y, xa, xb, e, c, colour);
+    rows(t, pt, first_row, row_end, stride, c, colour);
 }
 }  // namespace
 
@@ -63,7 +63,7 @@ bool span_simd_handles(const PixelTarget& pt) {
     return !pt.blend || (factor_known(pt.blend_src) && factor_known(pt.blend_dst));
 }
 
-void span_simd_row(const TriangleSetup& t, const PixelTarget& pt, int32_t y, int32_t xa, int32_t xb,
-                   const SpanEdge e[3], RasterCounters& c) {
-    plain_row(t, pt, y, xa, xb, e, c);
+void span_simd_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end, int32_t stride,
+                    RasterCounters& c) {
+    plain_rows(t, pt, first_row, row_end, stride, c);
 }

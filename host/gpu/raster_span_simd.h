@@ -16,6 +16,7 @@ bool span_simd_available();
 // textured, is read directly (pt.stage0_direct).
 bool span_simd_handles(const PixelTarget& pt);
 
-// Shades pixels [xa, xb) of row y of triangle t (all inside its bounds and the clip).
-void span_simd_row(const TriangleSetup& t, const PixelTarget& pt, int32_t y, int32_t xa, int32_t xb,
-                   const SpanEdge e[3], RasterCounters& c);
+// Shades rows first_row, first_row + stride, ... below row_end of triangle t (inside its
+// bounds and the clip).
+void span_simd_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end, int32_t stride,
+                    RasterCounters& c);

@@ -161,30 +161,37 @@ struct Splat3 {
 
 SPAN_AVX2 inline int popcount8(__m256 m) { return __builtin_popcount(unsigned(_mm256_movemask_ps(m))); }
 
-// The pixels [xa, xb) of row y: coverage, depth, then colour.shade(w, x, live) for the ARGB
-// words of the live lanes (it may clear lanes of live to kill them), then the brightest
-// colour, blending and the store.
+// Rows first_row, first_row + stride, ... below row_end of triangle t, across its bounds:
+// coverage, depth, then colour.shade(w, x, live) for the ARGB words of the live lanes (it may
+// clear lanes of live to kill them), then the brightest colour, blending and the store.
 template <typename Colour>
-SPAN_INLINE void row(const TriangleSetup& t, const PixelTarget& pt, int32_t y, int32_t xa, int32_t xb,
-                     const SpanEdge e[3], RasterCounters& c, Colour& colour_source) {
+SPAN_INLINE void rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
+                      int32_t stride, RasterCounters& c, Colour& colour_source) {
     const float* P[3] = {t.v[0]->f, t.v[1]->f, t.v[2]->f};
-    float* drow = t.depth ? t.depth + size_t(y) * kDepthStride : nullptr;
-    const bool test_depth = drow && pt.depth_test, write_depth = drow && pt.depth_write;
+    const bool test_depth = t.depth && pt.depth_test, write_depth = t.depth && pt.depth_write;
     const bool blending = pt.blend && !(pt.blend_src == 1 && pt.blend_dst == 0);
-    uint32_t* crow = reinterpret_cast<uint32_t*>(pt.base + size_t(y) * pt.pitch);
     const __m256 ia = _mm256_set1_ps(t.inv_area);
     const __m256 zero = _mm256_setzero_ps();
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256 er[3], eX[3], ed[3];
+    SpanEdge e[3];
+    span_row_edges(t, first_row, e);
+    __m256 eX[3], ed[3];
     for (int k = 0; k < 3; ++k) {
-        er[k] = _mm256_set1_ps(e[k].r);
         eX[k] = _mm256_set1_ps(e[k].X);
         ed[k] = _mm256_set1_ps(e[k].d);
     }
     Splat3 Z;
     Z.set(P[0][2], P[1][2], P[2][2]);
+    const int32_t xa = t.x0, xb = t.x1;
     uint32_t written = 0, failed = 0;
     uint32_t brightest = c.brightest;
+    for (int32_t y = first_row; y < row_end; y += stride) {
+    if (y + stride < row_end) span_prefetch_row(pt, t.depth, y + stride, t);
+    span_row_edges(t, y, e);
+    __m256 er[3];
+    for (int k = 0; k < 3; ++k) er[k] = _mm256_set1_ps(e[k].r);
+    float* drow = t.depth ? t.depth + size_t(y) * kDepthStride : nullptr;
+    uint32_t* crow = reinterpret_cast<uint32_t*>(pt.base + size_t(y) * pt.pitch);
     for (int32_t x = xa; x < xb; x += 8) {
         const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
         const __m256 in_span = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(xb), xs));
@@ -246,6 +253,7 @@ SPAN_INLINE void row(const TriangleSetup& t, const PixelTarget& pt, int32_t y, i
                 colour = blend(pt, colour, _mm256_maskload_epi32(reinterpret_cast<const int*>(crow + x), mask));
             _mm256_maskstore_epi32(reinterpret_cast<int*>(crow + x), mask, colour);
         }
+    }
     }
     c.brightest = brightest;
     c.written += written;
