@@ -105,6 +105,7 @@ void run(int frames) {
         std::fprintf(stderr, "llvmpipe_reference: no EGL/OpenGL 4.5 context\n");
         std::exit(1);
     }
+    std::printf("renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     GLuint fbo, rb[2];
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
