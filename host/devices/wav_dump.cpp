@@ -72,7 +72,11 @@ void signal_closer(void*) {
 void install_handlers() {
     std::atexit(wav_dump_close);
     if (sem_init(&g_signal_sem, 0, 0) != 0) return;
-    if (!host_thread_start(64 * 1024, signal_closer, nullptr, "wav-closer")) return;
+    // The stack also holds the thread-local guest context.
+    if (!host_thread_start(256 * 1024, signal_closer, nullptr, "wav-closer")) {
+        std::fprintf(stderr, "[AUDIO-WAV] no closer thread: SIGINT and SIGTERM will not finish the dump\n");
+        return;
+    }
     struct sigaction sa = {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);

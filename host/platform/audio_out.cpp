@@ -140,6 +140,10 @@ uint32_t audio_out_underrun_count() { return g_out.underruns; }
 void audio_out_note_idle() { g_out.in_underrun = true; }
 void audio_out_set_muted(bool muted) { g_out.muted.store(muted); }
 void audio_out_force_fallback(bool on) { g_out.force_fallback = on; }
+uint64_t audio_out_buffers_submitted() { return g_out.ring.submitted.load(); }
+void audio_out_pause(bool paused) {
+    if (g_out.device) SDL_PauseAudioDevice(g_out.device, paused ? 1 : 0);
+}
 
 int audio_out_submit(const int16_t* frames, int count) {
     if (!g_out.active) return 0;

@@ -39,5 +39,9 @@ void audio_out_fallback_write(const int16_t* frames, void (*unlock)(void*), void
 
 // Frames the device callback has taken from buffers (not the silence it played when starved).
 uint64_t audio_out_frames_consumed();
-// Test seam: queued mode refuses to start, so the fallback is used.
+// Buffers handed to the device so far (queued mode: those not dropped).
+uint64_t audio_out_buffers_submitted();
+// Test seams: queued mode refuses to start, so the fallback is used; the device stops or
+// resumes taking buffers.
 void audio_out_force_fallback(bool on);
+void audio_out_pause(bool paused);
