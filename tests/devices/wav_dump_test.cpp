@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "host/devices/wav_dump.h"
+#include "host/kernel/kernel_hooks.h"
 #include "tests/devices/apu_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -181,6 +183,30 @@ TEST(WavDumpEnd, TerminatedChildClosesTheDumpFirst) {
     EXPECT_EQ(h.size(), 44u + 2560 * 4);
     const std::vector<uint8_t> log = read_all(dir + "/t.log");
     EXPECT_NE(std::string(log.begin(), log.end()).find("[AUDIO-WAV] closed: 2560 samples (0.05 s)\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The host ends through _Exit (no exit handlers); its process-end path finishes the dump.
+void end_the_host_while_dumping() {
+    const std::string dir = temp_dir();
+    wav_dump_open((dir + "/e.wav").c_str(), 0);
+    write_periods(3);
+    g_kernel_host.exit_process(3);
+}
+
+TEST(WavDumpEnd, TheHostsProcessEndFinishesTheDump) {
+    const ChildResult r = run_in_child(end_the_host_while_dumping);
+    EXPECT_TRUE(r.exited(3)) << r.output;
+    const size_t at = r.output.find("[AUDIO-WAV] writing ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string path = r.output.substr(at + 20, r.output.find(" (48000", at) - at - 20);
+    const std::vector<uint8_t> h = read_all(path);
+    EXPECT_EQ(u32(h, 40), 768u * 4);
+    EXPECT_EQ(h.size(), 44u + 768 * 4);
+    EXPECT_NE(r.output.find("[AUDIO-WAV] closed: 768 samples (0.02 s)\n"), std::string::npos) << r.output;
 }
 
 }  // namespace
