@@ -13,6 +13,7 @@
 #include "host/devices/apu_device.h"
 #include "host/devices/apu_diag.h"
 #include "host/devices/apu_mixdown.h"
+#include "host/devices/apu_voice.h"
 #include "host/devices/wav_dump.h"
 #include "host/platform/audio_out.h"
 
@@ -227,5 +228,5 @@ void apu_thread(void* state) {
     }
 }
 
-ApuVoiceProcessorFn apu_default_voice_processor() { return nullptr; }
-void apu_voice_processor_init() {}
+ApuVoiceProcessorFn apu_default_voice_processor() { return apu_voice_processor; }
+void apu_voice_processor_init() { apu_resampler_init(); }
