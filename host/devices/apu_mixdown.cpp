@@ -123,8 +123,8 @@ void apu_mixdown(MCPXAPUState* s, const ApuMixBins* bins) {
         left *= c.gain;
         right *= c.gain;
         if (i == 0) first_clipped = std::fabs(left) > 1.0f || std::fabs(right) > 1.0f;
-        left = apu_soft_clip(left);
-        right = apu_soft_clip(right);
+        left = left == left ? apu_soft_clip(left) : 0.0f;  // a NaN never reaches the conversion
+        right = right == right ? apu_soft_clip(right) : 0.0f;
         out[2 * i] = static_cast<int16_t>(left * 32767.0f);
         out[2 * i + 1] = static_cast<int16_t>(right * 32767.0f);
     }

@@ -56,6 +56,12 @@ void filter_channel(ApuFilterState& f, uint32_t word, float (*x)[2], int c) {
         f.low_minus_high = f.low - f.high;
         x[j][c] = std::clamp(f.low, -1.0f, 1.0f);
     }
+    // Wild cutoff and resonance words can make the filter diverge: the channel is then
+    // silent for the frame and starts again from rest.
+    if (!std::isfinite(f.low) || !std::isfinite(f.band)) {
+        f = ApuFilterState{};
+        for (int j = 0; j < 32; ++j) x[j][c] = 0;
+    }
 }
 
 }  // namespace
