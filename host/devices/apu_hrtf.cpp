@@ -12,16 +12,25 @@ void load_ear(float* target, const float* taps) {
 }
 
 // One ear's output: the taps over the delay line, `d` frames late with linear interpolation
-// between whole frames.
+// between whole frames. Entry i of the line holds the sample written (write_index - i) mod 73
+// frames ago; the walk goes back in time one entry per tap.
 float ear_output(const float* line, const float* taps, int write_index, float d) {
     const int whole = static_cast<int>(d);
     const float f = d - static_cast<float>(whole);
-    auto x = [&](int t) { return line[((write_index - t) % kHrtfLine + kHrtfLine) % kHrtfLine]; };
+    int i = write_index - whole;
+    if (i < 0) i += kHrtfLine;
     float sum = 0;
-    for (int k = 0; k < kHrtfTaps; ++k) {
-        const int t = whole + k;
-        const float v = f > 0.0f ? f * x(t + 1) + (1.0f - f) * x(t) : x(t);
-        sum += taps[k] * v;
+    if (f > 0.0f) {
+        for (int k = 0; k < kHrtfTaps; ++k) {
+            const int older = i == 0 ? kHrtfLine - 1 : i - 1;
+            sum += taps[k] * (f * line[older] + (1.0f - f) * line[i]);
+            i = older;
+        }
+    } else {
+        for (int k = 0; k < kHrtfTaps; ++k) {
+            sum += taps[k] * line[i];
+            i = i == 0 ? kHrtfLine - 1 : i - 1;
+        }
     }
     return sum;
 }

@@ -85,8 +85,16 @@ void voice_on(const Voice& v) {
 
 void start_engine() { store32(kApuWindowVa + apu_reg::kSectl, 0x18); }
 
+void wait_until_audio(int milliseconds) {
+    // Audio time, not wall time: a loaded machine may run the frame thread late.
+    const uint64_t samples = static_cast<uint64_t>(milliseconds) * 48;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (apu_state()->sample_counter.load() < samples && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 std::vector<int16_t> run_and_read(int milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    wait_until_audio(milliseconds);
     wav_dump_close_timed(1000);
     std::ifstream in(g_wav, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

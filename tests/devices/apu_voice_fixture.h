@@ -48,7 +48,10 @@ void voice_on(const Voice& v);
 
 // SECTL bits 3-4 through the window.
 void start_engine();
-// Lets the frame thread run, closes the dump and returns its frames (left, right, ...).
+// Waits until the engine has produced this much audio since it started.
+void wait_until_audio(int milliseconds);
+// Lets the frame thread produce `milliseconds` of audio in all, closes the dump and returns
+// its frames (left, right, ...).
 std::vector<int16_t> run_and_read(int milliseconds);
 
 // 16-bit samples of a sine.

@@ -206,9 +206,9 @@ TEST(VoiceEnvelope, ShapeFrameByFrame) {
     v.on_states = 0x10;                          // amplitude envelope from its delay
     voice_on(v);
     start_engine();
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    wait_until_audio(250);
     method(0x12C, v.number);
-    const std::vector<double> e = frame_values(run_and_read(150));
+    const std::vector<double> e = frame_values(run_and_read(400));
     ASSERT_GT(e.size(), 200u);
     const double lsb = 2.0 / 32767 / 0.5;
     size_t f = 0;
@@ -239,10 +239,10 @@ TEST(VoiceVolume, ChangeRampsOver32SamplesAndTheFirstFrameIsFlat) {
     Voice v = looping_voice(dc.data(), 9600, 4800);
     voice_on(v);
     start_engine();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    wait_until_audio(100);
     method(0x2F8, v.number);
     method(0x360, 0x500F500F);  // slots 0 and 1 at 1280: a tenth
-    const std::vector<int16_t> w = run_and_read(100);
+    const std::vector<int16_t> w = run_and_read(200);
     for (size_t j = 0; j < 32; ++j) EXPECT_EQ(w[2 * j], 16383) << j;
     size_t f = 1;
     while (32 * f + 31 < w.size() / 2 && w[2 * (32 * f + 31)] == 16383) ++f;
