@@ -50,12 +50,36 @@ void read_sample(MCPXAPUState* s, uint32_t v, uint32_t bus, uint8_t* dst, uint32
         apu_voice_read(s, v, bus, dst, width);
         return;
     }
+    if (has_page_map(v, bus)) {
+        // A page with a recorded copy lies in the first 64 MB of RAM or of the window, and
+        // the read does not leave the page.
+        const uint32_t p = bus & 0x0FFFFFFF;
+        const int copy = page_copy_get(s, v, p >> 12);
+        if (copy == 1 || copy == 2) {
+            std::memcpy(dst, s->ram + (copy == 2 ? 0x80000000u : 0) + p, width);
+            return;
+        }
+    }
     const uint8_t* p = apu_voice_mem(s, v, bus);
     if (apu_host_range_ok(p, width))
         std::memcpy(dst, p, width);
     else
         std::memset(dst, 0, width);
 }
+
+// The SGE translation of one fetch call, reading each table entry once.
+struct SgePages {
+    MCPXAPUState* s;
+    uint32_t entry = 0xFFFFFFFF;
+    uint32_t page = 0;
+    uint32_t operator()(uint32_t x) {
+        if ((x >> 12) != entry) {
+            entry = x >> 12;
+            page = apu_sge_translate(s, x & ~(kPage - 1));
+        }
+        return page + (x & (kPage - 1));
+    }
+};
 
 float sample_value(const uint8_t* b, uint32_t size) {
     switch (size) {
@@ -286,6 +310,7 @@ int apu_voice_fetch(MCPXAPUState* s, uint32_t v, float (*out)[2], int n) {
     uint32_t first_address = 0;
     int16_t decoded[(1 + 8 * (kMaxBlockFields * kAdpcmBlockBytes / 4)) * 2];
     int64_t decoded_block = -1;
+    SgePages sge{s};
     int decoded_frames = 0;
     for (int u = 0; u < n && m <= pk.end; ++u, ++m) {
         if (adpcm) {
@@ -301,7 +326,7 @@ int apu_voice_fetch(MCPXAPUState* s, uint32_t v, float (*out)[2], int n) {
             out[u][1] = stereo && d < decoded_frames ? decoded[d * channels + 1] / 32768.0f : left;
         } else {
             const uint32_t offset = static_cast<uint32_t>(m) * frame_bytes;
-            const uint32_t frame = stream ? pk.address + offset : apu_sge_translate(s, base + offset);
+            const uint32_t frame = stream ? pk.address + offset : sge(base + offset);
             if (u == 0) first_address = frame;
             uint8_t bytes[4];
             read_sample(s, v, frame, bytes, kSampleBytes[size]);

@@ -1,5 +1,6 @@
 // The voice resamplers: a windowed-sinc interpolator over a doubled history ring (default)
 // and linear interpolation (ZUZAZE_APU_RESAMPLE=linear).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -115,8 +116,9 @@ int apu_resample_sinc(MCPXAPUState* s, uint32_t v, float (*out)[2], int n, float
         const float(*window)[2] = rs.ring + rs.write_index;
         for (int k = k0; k <= k1; ++k) {
             const float u = std::fabs((static_cast<float>(k - kCentre) - rs.p) * g) * kTablePerUnit;
-            const int i = static_cast<int>(u);
-            if (i >= kTableUsed) continue;
+            // Past the table's end the weight is 0: entries 4096 and 4097 are 0, so clamping
+            // the index gives it without a branch.
+            const int i = std::min(static_cast<int>(u), kTableUsed);
             const float w = g_sinc[i] + (g_sinc[i + 1] - g_sinc[i]) * (u - static_cast<float>(i));
             left += w * window[k][0];
             right += w * window[k][1];
