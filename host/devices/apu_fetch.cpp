@@ -20,14 +20,18 @@ constexpr int kAdpcmFrames = 64;
 constexpr int kAdpcmBlockBytes = 36;
 constexpr int kMaxBlockFields = 32;
 
-constexpr int16_t kImaSteps[89] = {
+}  // namespace
+
+const int16_t kImaStepTable[89] = {
     7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
     31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
     130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
     544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
     2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
     9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr int kImaIndex[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+const int8_t kImaIndexTable[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+
+namespace {
 
 ApuFetchCounters g_counters;
 std::atomic<bool> g_block_field_line{false};
@@ -184,14 +188,14 @@ int adpcm_decode_block(int16_t* out, const uint8_t* in, int length, int channels
                 const uint8_t byte = data[(g * channels + c) * 4 + k];
                 for (int half = 0; half < 2; ++half) {
                     const int nibble = half ? byte >> 4 : byte & 0xF;
-                    const int step = kImaSteps[index[c]];
+                    const int step = kImaStepTable[index[c]];
                     int diff = step >> 3;
                     if (nibble & 1) diff += step >> 2;
                     if (nibble & 2) diff += step >> 1;
                     if (nibble & 4) diff += step;
                     if (nibble & 8) diff = -diff;
                     predictor[c] = std::clamp(predictor[c] + diff, -32768, 32767);
-                    index[c] = std::clamp(index[c] + kImaIndex[nibble & 7], 0, 88);
+                    index[c] = std::clamp(index[c] + kImaIndexTable[nibble & 7], 0, 88);
                     const int frame = 1 + 8 * g + 2 * k + half;
                     out[frame * channels + c] = static_cast<int16_t>(predictor[c]);
                 }

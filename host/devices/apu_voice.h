@@ -39,6 +39,9 @@ float apu_envelope_step(MCPXAPUState* s, uint32_t voice, const ApuEnvelope& env)
 // Frames delivered into out (left, right pairs), or -1 when the voice is paused, switched off
 // or cannot be played.
 int apu_voice_fetch(MCPXAPUState* s, uint32_t voice, float (*out)[2], int n);
+// The published IMA ADPCM step and index tables.
+extern const int16_t kImaStepTable[89];
+extern const int8_t kImaIndexTable[8];
 // One interleaved IMA ADPCM block into 16-bit frames; frames per channel, 0 when too short.
 int adpcm_decode_block(int16_t* out, const uint8_t* in, int length, int channels);
 uint8_t* apu_voice_mem(MCPXAPUState* s, uint32_t voice, uint32_t bus);

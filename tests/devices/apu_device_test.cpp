@@ -80,13 +80,18 @@ TEST(ApuDevice, TitleTakesTheCounterInterruptThroughTheGate) {
     (void)s;
 }
 
-TEST(ApuDevice, BlocksReachTheDummyDriverAtTheRealTimeRate) {
+// Starts the engine on the dummy driver and counts the frames the device takes in a second.
+uint64_t frames_consumed_in_a_second() {
     MCPXAPUState* s = device_with_thread("dummy");
     s->voice_processor = ramp_processor;
     store32(reg_va(apu_reg::kSectl), 0x18);
     const uint64_t start = audio_out_frames_consumed();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const uint64_t frames = audio_out_frames_consumed() - start;
+    return audio_out_frames_consumed() - start;
+}
+
+TEST(ApuDevice, BlocksReachTheDummyDriverAtTheRealTimeRate) {
+    const uint64_t frames = frames_consumed_in_a_second();
     // 48,000 a second, give or take the device's start and the queue's lead.
     EXPECT_GT(frames, 40000u);
     EXPECT_LT(frames, 60000u);
@@ -96,12 +101,7 @@ TEST(ApuDevice, BlocksReachTheDummyDriverAtTheRealTimeRate) {
 TEST(ApuDevice, FallbackDriverIsPacedByItsBuffers) {
     audio_out_force_fallback(true);
     StderrCapture capture;
-    MCPXAPUState* s = device_with_thread("dummy");
-    s->voice_processor = ramp_processor;
-    store32(reg_va(apu_reg::kSectl), 0x18);
-    const uint64_t start = audio_out_frames_consumed();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const uint64_t frames = audio_out_frames_consumed() - start;
+    const uint64_t frames = frames_consumed_in_a_second();
     EXPECT_GT(frames, 36000u);
     EXPECT_LT(frames, 60000u);
     EXPECT_NE(capture.text().find("[APU] fallback audio output initialized (48kHz stereo 16-bit, 4 buffers)\n"),

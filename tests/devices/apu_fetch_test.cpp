@@ -205,20 +205,26 @@ TEST(Adpcm, StereoVoiceStartsBlockOneAtFrame64) {
     EXPECT_FLOAT_EQ(out[1][1], -2000 / 32768.0f);
 }
 
-TEST(Adpcm, InvalidHeaderInTheCopyInUseSwitchesThePage) {
-    MCPXAPUState* s = make_state();
-    // A page whose data the host keeps in the contiguous window, with a stale RAM copy.
+// A mono ADPCM voice over a page whose data the host keeps in the contiguous window, with
+// the given blocks in the window copy and in the RAM copy. Returns the page's bus address.
+uint32_t two_copy_voice(const std::vector<uint8_t>& in_window, const std::vector<uint8_t>& in_ram) {
     const GuestVa window = contig_alloc_any(0x1000, 0x1000);
     const uint32_t page = window - kContigWindowVa;
-    const std::vector<uint8_t> good = adpcm_block(1, 500, 0, 10, 0x00);
-    std::vector<uint8_t> bad = good;
-    bad[2] = 89;
-    std::memcpy(guest_ptr(window), bad.data(), bad.size());
-    std::memcpy(guest_ptr(page), good.data(), good.size());
+    std::memcpy(guest_ptr(window), in_window.data(), in_window.size());
+    std::memcpy(guest_ptr(page), in_ram.data(), in_ram.size());
     map_page(0, page);
     voice_store(kVoice, 4, 0x80000000);
     voice_store(kVoice, 92, 200);
     voice_store(kVoice, 84, kStateActive);
+    return page;
+}
+
+TEST(Adpcm, InvalidHeaderInTheCopyInUseSwitchesThePage) {
+    MCPXAPUState* s = make_state();
+    const std::vector<uint8_t> good = adpcm_block(1, 500, 0, 10, 0x00);
+    std::vector<uint8_t> bad = good;
+    bad[2] = 89;
+    const uint32_t page = two_copy_voice(bad, good);
     float out[4][2];
     StderrCapture capture;
     EXPECT_EQ(apu_voice_fetch(s, kVoice, out, 1), 1);
@@ -245,22 +251,15 @@ TEST(Adpcm, InvalidHeaderInTheCopyInUseSwitchesThePage) {
 
 TEST(Adpcm, InvalidInBothCopiesCountsABadBlockAndSwapsBack) {
     MCPXAPUState* s = make_state();
-    const GuestVa window = contig_alloc_any(0x1000, 0x1000);
-    const uint32_t page = window - kContigWindowVa;
     std::vector<uint8_t> bad = adpcm_block(1, 500, 0, 10, 0x00);
     bad[3] = 1;
-    std::memcpy(guest_ptr(window), bad.data(), bad.size());
-    std::memcpy(guest_ptr(page), bad.data(), bad.size());
-    map_page(0, page);
-    voice_store(kVoice, 4, 0x80000000);
-    voice_store(kVoice, 92, 200);
-    voice_store(kVoice, 84, kStateActive);
+    const uint32_t page = two_copy_voice(bad, bad);
     float out[1][2];
     StderrCapture capture;
     EXPECT_EQ(apu_voice_fetch(s, kVoice, out, 1), 1);  // decoded anyway
     EXPECT_EQ(apu_fetch_counters().bad_blocks, 1u);
     EXPECT_EQ(apu_fetch_counters().bad_headers, 2u);
-    EXPECT_EQ(apu_voice_mem(s, kVoice, page), guest_ptr(window));  // back on the window copy
+    EXPECT_EQ(apu_voice_mem(s, kVoice, page), guest_ptr(kContigWindowVa + page));  // back on the window copy
 }
 
 }  // namespace

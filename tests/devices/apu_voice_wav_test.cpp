@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "host/core/guest_memory.h"
+#include "host/devices/apu_voice.h"
 #include "tests/devices/apu_fixture.h"
 #include "tests/devices/apu_voice_fixture.h"
 
@@ -87,14 +88,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, VoicePitch,
 // IMA ADPCM encoder for the tests: blocks of 64 frames, header = the first frame. The step
 // index starts where a first pass over the sound ended, so a looping sound has no start-up.
 std::vector<uint8_t> adpcm_encode(const std::vector<int16_t>& pcm, int* index_io) {
-    static const int kSteps[89] = {
-        7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-        31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-        130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-        544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-        2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-        9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-    static const int kIndex[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
     std::vector<uint8_t> out;
     int index = *index_io;
     for (size_t block = 0; block * 64 < pcm.size(); ++block) {
@@ -107,7 +100,7 @@ std::vector<uint8_t> adpcm_encode(const std::vector<int16_t>& pcm, int* index_io
         for (int k = 0; k < 64; ++k) {
             const size_t at = block * 64 + 1 + static_cast<size_t>(k);
             const int target = at < pcm.size() ? pcm[at] : pcm[0];
-            const int step = kSteps[index];
+            const int step = kImaStepTable[index];
             int diff = target - predictor;
             int nibble = 0;
             if (diff < 0) {
@@ -122,7 +115,7 @@ std::vector<uint8_t> adpcm_encode(const std::vector<int16_t>& pcm, int* index_io
             if (nibble & 2) delta += step >> 1;
             if (nibble & 4) delta += step;
             predictor = std::clamp(nibble & 8 ? predictor - delta : predictor + delta, -32768, 32767);
-            index = std::clamp(index + kIndex[nibble & 7], 0, 88);
+            index = std::clamp(index + kImaIndexTable[nibble & 7], 0, 88);
             nibbles[k] = static_cast<uint8_t>(nibble);
         }
         for (int k = 0; k < 32; ++k) out.push_back(static_cast<uint8_t>(nibbles[2 * k] | nibbles[2 * k + 1] << 4));
