@@ -124,7 +124,38 @@ bool apu_host_range_ok(const uint8_t* p, uint32_t length) {
     return at >= kContigWindowVa && end <= uint64_t{kContigWindowVa} + kContigWindowSize;
 }
 
+namespace {
+
+// While the frame thread walks the voices, the translation of each 128-byte run it touches
+// (a voice record, a notifier pair) is looked up once per frame rather than once per word.
+constexpr uint32_t kRunBytes = 128;
+constexpr int kRunSlots = 4;
+struct BusRuns {
+    bool on = false;
+    int next = 0;
+    uint32_t run[kRunSlots] = {};
+    uint8_t* host[kRunSlots] = {};
+};
+thread_local BusRuns t_runs;
+
+}  // namespace
+
+void apu_bus_cache_begin() { t_runs = BusRuns{true}; }
+void apu_bus_cache_end() { t_runs.on = false; }
+
 uint8_t* apu_bus_ptr(uint32_t bus, uint32_t length) {
+    const uint32_t at = bus & (kRunBytes - 1);
+    if (t_runs.on && at + length <= kRunBytes) {
+        const uint32_t run = bus / kRunBytes;
+        for (int i = 0; i < kRunSlots; ++i)
+            if (t_runs.host[i] && t_runs.run[i] == run) return t_runs.host[i] + at;
+        uint8_t* h = apu_phys_to_host(bus - at);
+        if (!apu_host_range_ok(h, kRunBytes)) return apu_host_range_ok(h + at, length) ? h + at : nullptr;
+        const int slot = t_runs.next++ % kRunSlots;
+        t_runs.run[slot] = run;
+        t_runs.host[slot] = h;
+        return h + at;
+    }
     uint8_t* p = apu_phys_to_host(bus);
     return apu_host_range_ok(p, length) ? p : nullptr;
 }

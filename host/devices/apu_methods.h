@@ -27,6 +27,10 @@ void apu_voice_set_field(MCPXAPUState* s, uint32_t voice, uint32_t offset, uint3
 // Host pointer of [bus, bus + length) when the whole range lies in guest RAM or the
 // contiguous window, else null.
 uint8_t* apu_bus_ptr(uint32_t bus, uint32_t length);
+// Between these calls (the frame thread's walk of one frame) translations are reused within
+// 128-byte runs of bus addresses.
+void apu_bus_cache_begin();
+void apu_bus_cache_end();
 uint32_t apu_bus_read32(uint32_t bus);
 void apu_bus_write32(uint32_t bus, uint32_t value);
 // The same bound for a host pointer already translated.

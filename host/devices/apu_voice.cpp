@@ -218,6 +218,7 @@ void apu_voice_process(MCPXAPUState* s, ApuMixBins* bins, uint32_t v) {
 }
 
 void apu_voice_processor(MCPXAPUState* s, ApuMixBins* bins) {
+    apu_bus_cache_begin();
     for (int list = 1; list <= 3; ++list) {
         uint32_t voice = s->reg(apu_reg::list_head(list)) & 0xFFFF;
         for (int count = 0;; ++count) {
@@ -240,5 +241,6 @@ void apu_voice_processor(MCPXAPUState* s, ApuMixBins* bins) {
             voice = s->reg(apu_reg::list_next(list)) & 0xFFFF;
         }
     }
+    apu_bus_cache_end();
     apu_voice_frame_diag(s);
 }
