@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -103,7 +104,9 @@ MCPXAPUState* device_with_voices(int count) {
 void BM_VoiceFrames(benchmark::State& state) {
     MCPXAPUState* s = device_with_voices(static_cast<int>(state.range(0)));
     ApuMixBins bins;
+    double seconds = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         for (int f = 0; f < kFramesPerSecond; ++f) {
             std::memset(&bins, 0, sizeof bins);
             apu_voice_processor(s, &bins);
@@ -111,13 +114,11 @@ void BM_VoiceFrames(benchmark::State& state) {
             s->frame_counter = (s->frame_counter + 1) & 7;
         }
         benchmark::DoNotOptimize(s->block.s[0]);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["frame_us"] =
-        benchmark::Counter(static_cast<double>(kFramesPerSecond) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                                             benchmark::Counter::kInvert);
-    state.counters["budget_share"] = benchmark::Counter(
-        static_cast<double>(kFramesPerSecond) * kBudgetUs * 1e-6,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const double frame_us = seconds * 1e6 / (static_cast<double>(state.iterations()) * kFramesPerSecond);
+    state.counters["frame_us"] = frame_us;
+    state.counters["budget_pct"] = 100.0 * frame_us / kBudgetUs;
 }
 BENCHMARK(BM_VoiceFrames)->Arg(1)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 

@@ -100,6 +100,8 @@ int apu_resample_sinc(MCPXAPUState* s, uint32_t v, float (*out)[2], int n, float
     const int k0 = kCentre - m > 0 ? kCentre - m : 0;
     const int k1 = m + 32 < kRing - 1 ? m + 32 : kRing - 1;
     int used = 0, written = 0;
+    float tap[kRing];
+    float weights_p = -1.0f;  // positions are never negative
     for (int j = 0; j < n; ++j) {
         bool starved = false;
         while (rs.p >= 1) {
@@ -112,17 +114,24 @@ int apu_resample_sinc(MCPXAPUState* s, uint32_t v, float (*out)[2], int n, float
             rs.p -= 1;
         }
         if (starved) break;
+        // The weights depend on the position only: a voice at a whole-number rate keeps
+        // them for the whole call.
+        if (rs.p != weights_p) {
+            weights_p = rs.p;
+            for (int k = k0; k <= k1; ++k) {
+                const float u = std::fabs((static_cast<float>(k - kCentre) - rs.p) * g) * kTablePerUnit;
+                // Past the table's end the weight is 0: entries 4096 and 4097 are 0, so
+                // clamping the index gives it without a branch.
+                const int i = std::min(static_cast<int>(u), kTableUsed);
+                tap[k] = g_sinc[i] + (g_sinc[i + 1] - g_sinc[i]) * (u - static_cast<float>(i));
+            }
+        }
         float left = 0, right = 0, weights = 0;
         const float(*window)[2] = rs.ring + rs.write_index;
         for (int k = k0; k <= k1; ++k) {
-            const float u = std::fabs((static_cast<float>(k - kCentre) - rs.p) * g) * kTablePerUnit;
-            // Past the table's end the weight is 0: entries 4096 and 4097 are 0, so clamping
-            // the index gives it without a branch.
-            const int i = std::min(static_cast<int>(u), kTableUsed);
-            const float w = g_sinc[i] + (g_sinc[i + 1] - g_sinc[i]) * (u - static_cast<float>(i));
-            left += w * window[k][0];
-            right += w * window[k][1];
-            weights += w;
+            left += tap[k] * window[k][0];
+            right += tap[k] * window[k][1];
+            weights += tap[k];
         }
         if (weights > 1e-6f) {
             left /= weights;
