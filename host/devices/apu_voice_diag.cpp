@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "host/devices/apu_device.h"
@@ -60,9 +59,10 @@ struct RingTracker {
     bool content_valid[kMaxRingBlocks] = {};
 };
 
+// The frame thread runs until the process ends: what it uses is never destroyed.
 VoiceStats g_stats[kApuVoices];
-Dump g_dump;
-std::unique_ptr<RingTracker> g_rings[kApuVoices];
+Dump& g_dump = *new Dump;
+RingTracker* g_rings[kApuVoices] = {};
 uint32_t g_frames = 0;
 uint32_t g_stat_seconds = 0, g_ring_seconds = 0;
 uint32_t g_stale_lines = 0;
@@ -226,7 +226,7 @@ void apu_ring_track(MCPXAPUState* s, uint32_t v, uint32_t m0, const float (*fram
     const uint64_t ring_bytes = (uint64_t{apu_voice_field(s, v, kEnd, 0xFFFFFF)} + 1) * frame_bytes;
     if (ring_bytes < 2 * kRingBlock) return;
     const uint32_t base = apu_voice_field(s, v, kBase, 0xFFFFFF);
-    if (!g_rings[v]) g_rings[v] = std::make_unique<RingTracker>();
+    if (!g_rings[v]) g_rings[v] = new RingTracker;
     RingTracker& t = *g_rings[v];
     if (t.base != base || t.bytes != ring_bytes) {
         const uint32_t total = t.total_stale;

@@ -44,7 +44,8 @@ struct AudioOut {
     std::chrono::steady_clock::time_point last_underrun_line{};
     bool underrun_line_printed = false;
 };
-AudioOut g_out;
+// The device's thread runs until the process ends: its state is never destroyed.
+AudioOut& g_out = *new AudioOut;
 
 int env_clamped(const char* name, int lo, int hi, int fallback) {
     const char* v = std::getenv(name);

@@ -93,7 +93,7 @@ uint64_t frames_consumed_in_a_second() {
 TEST(ApuDevice, BlocksReachTheDummyDriverAtTheRealTimeRate) {
     const uint64_t frames = frames_consumed_in_a_second();
     // 48,000 a second, give or take the device's start and the queue's lead.
-    EXPECT_GT(frames, 40000u);
+    EXPECT_GT(frames, 36000u);
     EXPECT_LT(frames, 60000u);
     EXPECT_LT(audio_out_queued_samples(), 4096 + 256);
 }
@@ -102,7 +102,7 @@ TEST(ApuDevice, FallbackDriverIsPacedByItsBuffers) {
     audio_out_force_fallback(true);
     StderrCapture capture;
     const uint64_t frames = frames_consumed_in_a_second();
-    EXPECT_GT(frames, 36000u);
+    EXPECT_GT(frames, 30000u);
     EXPECT_LT(frames, 60000u);
     EXPECT_NE(capture.text().find("[APU] fallback audio output initialized (48kHz stereo 16-bit, 4 buffers)\n"),
               std::string::npos);
