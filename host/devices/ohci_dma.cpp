@@ -90,6 +90,7 @@ uint32_t word(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8 
 void ohci_memory_queries_override(const OhciMemoryQueries* q) { g_queries.store(q ? q : &kGuestQueries); }
 
 GuestVa ohci_dma_resolve(uint32_t a) {
+    if (a == 0) return 0;  // no DMA page: nothing to pin
     GuestVa g = resolve_by_class(a);
     uint64_t device_page = a >> 12;
     for (auto& slot : g_pinned) {

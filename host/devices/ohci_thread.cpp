@@ -220,6 +220,7 @@ namespace {
 
 void controller_thread(void*) {
     OhciThreadState s;
+    have_tib(s);  // its own guest thread block before anything else
     uint32_t sleep_ms = kOhciTickMs;
     for (;;) {
         platform_sleep_ms(sleep_ms);
