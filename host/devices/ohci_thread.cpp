@@ -231,6 +231,7 @@ void controller_thread(void*) {
 }  // namespace
 
 void ohci_thread_start() {
-    if (!host_thread_start(256 * 1024, controller_thread, nullptr, "ohci"))
+    // The title's interrupt routine runs on this thread: translated code wants a deep host stack.
+    if (!host_thread_start(size_t{8} << 20, controller_thread, nullptr, "ohci"))
         std::fprintf(stderr, "  OHCI: the controller thread could not be started\n");
 }
