@@ -13,6 +13,7 @@
 #include "host/core/guest_heap.h"
 #include "host/core/memory_layout.h"
 #include "host/devices/apu_methods.h"
+#include "host/devices/device_env.h"
 #include "host/devices/apu_mixdown.h"
 #include "host/devices/apu_thread.h"
 #include "host/devices/mmio_decode.h"
@@ -53,13 +54,8 @@ void wake_thread(MCPXAPUState* s) { s->wake.notify_all(); }
 
 }  // namespace
 
-bool apu_switch_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] && v[0] != '0';
-}
-
 bool apu_trace_on() {
-    static const bool on = apu_switch_on("ZUZAZE_APU_TRACE");
+    static const bool on = device_env_on("ZUZAZE_APU_TRACE");
     return on;
 }
 

@@ -45,8 +45,6 @@ void apu_isr_host_routine();
 uint8_t* apu_phys_to_host(uint32_t bus);
 const char* apu_phys_kind(uint32_t bus);
 
-// "On" switches of the APU: set, not empty and not beginning with '0'.
-bool apu_switch_on(const char* name);
 bool apu_trace_on();
 // ZUZAZE_APU_SOLO: the only voice mixed, or -1 for all.
 int apu_solo_voice();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/devices/apu_device.h"
+#include "host/devices/device_env.h"
 #include "host/devices/apu_methods.h"
 #include "host/devices/apu_voice.h"
 
@@ -69,7 +70,7 @@ uint32_t g_stale_lines = 0;
 const auto g_start = std::chrono::steady_clock::now();
 
 bool ring_on() {
-    static const bool on = apu_switch_on("ZUZAZE_APU_RING");
+    static const bool on = device_env_on("ZUZAZE_APU_RING");
     return on;
 }
 
