@@ -117,15 +117,23 @@ std::vector<int16_t> read_file(const std::string& path, size_t skip) {
     return samples;
 }
 
-TEST(ApuDevice, DiskDriverHoldsTheDumpsBlocksWithSilenceWhereTheQueueRanDry) {
+// The device on SDL's disk driver writing into `disk`, with the WAV dump at `wav`, both in a
+// fresh folder; the frames are the ramp.
+MCPXAPUState* device_on_disk(std::string* disk, std::string* wav) {
     char dir[] = "/tmp/apu_disk_XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    const std::string disk = std::string(dir) + "/device.raw";
-    const std::string wav = std::string(dir) + "/dump.wav";
-    setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
-    setenv("ZUZAZE_AUDIO_WAV", wav.c_str(), 1);
+    if (!mkdtemp(dir)) return nullptr;
+    *disk = std::string(dir) + "/device.raw";
+    *wav = std::string(dir) + "/dump.wav";
+    setenv("SDL_DISKAUDIOFILE", disk->c_str(), 1);
+    setenv("ZUZAZE_AUDIO_WAV", wav->c_str(), 1);
     MCPXAPUState* s = device_with_thread("disk");
-    s->voice_processor = ramp_processor;
+    if (s) s->voice_processor = ramp_processor;
+    return s;
+}
+
+TEST(ApuDevice, DiskDriverHoldsTheDumpsBlocksWithSilenceWhereTheQueueRanDry) {
+    std::string disk, wav;
+    ASSERT_TRUE(device_on_disk(&disk, &wav));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the device plays silence first
     store32(reg_va(apu_reg::kSectl), 0x18);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -157,14 +165,8 @@ TEST(ApuDevice, DiskDriverHoldsTheDumpsBlocksWithSilenceWhereTheQueueRanDry) {
 }
 
 TEST(ApuDevice, MuteSilencesTheDeviceButNotTheDump) {
-    char dir[] = "/tmp/apu_mute_XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    const std::string disk = std::string(dir) + "/device.raw";
-    const std::string wav = std::string(dir) + "/dump.wav";
-    setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
-    setenv("ZUZAZE_AUDIO_WAV", wav.c_str(), 1);
-    MCPXAPUState* s = device_with_thread("disk");
-    s->voice_processor = ramp_processor;
+    std::string disk, wav;
+    ASSERT_TRUE(device_on_disk(&disk, &wav));
     store32(reg_va(apu_reg::kSectl), 0x18);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     audio_output_mute(1);
