@@ -46,8 +46,11 @@ void start_check(MCPXAPUState* s) {
     const uint32_t fectl = s->reg(apu_reg::kFectl);
     if (!(sectl & kApuSectlRunning) || (fectl & kApuFectlMode) == 0x80) return;
     bool expected = true;
-    if (s->not_started.compare_exchange_strong(expected, false))
-        std::fprintf(stderr, "[APU] started by the title (SECTL=%08X FECTL=%08X)\n", sectl, fectl);
+    if (!s->not_started.compare_exchange_strong(expected, false)) return;
+    std::fprintf(stderr, "[APU] started by the title (SECTL=%08X FECTL=%08X)\n", sectl, fectl);
+    // The parked thread tests the flag and waits under the state lock: passing through the
+    // lock before the wake makes sure it is either about to see the flag or already waiting.
+    { std::lock_guard<std::mutex> parked(s->lock); }
 }
 
 void wake_thread(MCPXAPUState* s) { s->wake.notify_all(); }
