@@ -22,6 +22,7 @@ void WindowTest::SetUp() {
 }
 
 void WindowTest::TearDown() {
+    view = nullptr;
     window.reset();
     folder.reset();
 }
@@ -32,8 +33,9 @@ void WindowTest::open(int pack_found) {
     load_texture_settings(&state);
     if (pack_found >= 0) state.pack_found = pack_found;
     window = std::make_unique<SettingsWindow>(&state);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    view = window.get();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
 }
 
 void WindowTest::choose(int row, int index) {
@@ -56,5 +58,5 @@ void WindowTest::capture(int row, bool alternate) {
 }
 
 void WindowTest::press(Qt::Key key, Qt::KeyboardModifiers mods) {
-    QTest::keyClick(window->windowHandle(), key, mods);
+    QTest::keyClick(view->windowHandle(), key, mods);
 }

@@ -38,14 +38,14 @@ protected:
 
     template <typename T>
     T* control(int id) const {
-        T* c = window->findChild<T*>(QString("ctl%1").arg(id));
+        T* c = view->findChild<T*>(QString("ctl%1").arg(id));
         EXPECT_NE(c, nullptr) << "control " << id;
         return c;
     }
     QComboBox* choice(int row) const { return control<QComboBox>(200 + row); }
     QCheckBox* check(int id) const { return control<QCheckBox>(id); }
     QTableWidget* list() const { return control<QTableWidget>(101); }
-    std::string status() const { return window->status().toStdString(); }
+    std::string status() const { return view->status().toStdString(); }
     std::string cell(int row, int column) const { return list()->item(row, column)->text().toStdString(); }
 
     // Picks an entry of a choice box from its open list, as a user does.
@@ -60,4 +60,5 @@ protected:
     std::unique_ptr<SettingsFolder> folder;
     ConfigState state;
     std::unique_ptr<SettingsWindow> window;
+    SettingsWindow* view = nullptr;  // the window the gestures go to
 };
