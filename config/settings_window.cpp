@@ -219,10 +219,13 @@ bool SettingsWindow::event(QEvent* e) {
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* e) {
-    if (!unsaved_) return e->accept();
-    switch (config_prompts().save_before_close(this)) {
-    case CloseAnswer::yes: return save() ? e->accept() : e->ignore();
-    case CloseAnswer::no: return e->accept();
-    case CloseAnswer::cancel: return e->ignore();
+    bool close = true;
+    if (unsaved_) {
+        switch (config_prompts().save_before_close(this)) {
+        case CloseAnswer::yes: close = save(); break;  // a failed save has shown its box: stay
+        case CloseAnswer::no: break;
+        case CloseAnswer::cancel: close = false; break;
+        }
     }
+    e->setAccepted(close);
 }

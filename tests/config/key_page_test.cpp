@@ -118,6 +118,13 @@ TEST_F(WindowTest, ClearEmptiesBothKeysAndNeedsARow) {
     EXPECT_EQ(status(), "Cleared. That action has no key until you assign one.");
     EXPECT_TRUE(window->unsaved());
 
+    capture(kA, false);  // Clear and Save leave a capture running
+    click(104);
+    click(106);
+    EXPECT_TRUE(window->key_page().capturing());
+    EXPECT_EQ(cell(kA, 1), "(none)");
+    press(Qt::Key_Escape);
+
     list()->clearSelection();
     for (int id : {102, 103, 104}) {
         click(id);
@@ -154,8 +161,10 @@ TEST(KeyPage, OneCodeInSeveralSlotsIsTakenFromEachWithOneTextPerMove) {
     keys.assign_captured_key('W');
     EXPECT_EQ(said, (std::vector<std::string>{"W was moved here from \"A\".", "W was moved here from \"B\".",
                                               "W was moved here from \"Left stick up\"."}));
-    for (const KeyBinding& b : state.keys)
-        if (&b != &state.keys[0]) EXPECT_TRUE(b.key != 'W' && b.alt != 'W');
+    for (int i = 1; i < kKeyActionCount; ++i) {
+        EXPECT_NE(state.keys[i].key, 'W') << i;
+        EXPECT_NE(state.keys[i].alt, 'W') << i;
+    }
     EXPECT_EQ(state.keys[0].key, 'W');
     EXPECT_EQ(changes, 1);
 }

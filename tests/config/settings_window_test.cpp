@@ -154,6 +154,16 @@ TEST_F(WindowTest, WithoutASettingsFolderSaveFailsWithTheBox) {
     EXPECT_NE(status(), "Saved. The new settings apply the next time the game starts.");
 }
 
+TEST_F(WindowTest, TabMovesTheFocusOutsideACapture) {
+    open();
+    view->activateWindow();
+    choice(0)->setFocus();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), choice(1));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), choice(0));
+}
+
 TEST_F(WindowTest, SwitchingPagesEndsACaptureSilently) {
     open();
     page(SettingsWindow::kControls);
