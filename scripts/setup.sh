@@ -10,6 +10,7 @@ packages=(
   libssl-dev libcurl4-openssl-dev
   glslang-tools
   qt6-base-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()
