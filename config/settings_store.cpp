@@ -125,8 +125,7 @@ std::string settings_file_path(const char* name) {
     return dir.empty() ? std::string() : dir + "/" + name;
 }
 
-void load_key_map(ConfigState* s) {
-    IniDocument ini = read_file("keymap.ini");
+void read_key_map(const IniDocument& ini, ConfigState* s) {
     // Each slot on its own: a file may set only the primary of an action.
     auto slot = [](long v, int32_t fallback) { return v >= 0 && v <= 255 ? static_cast<int32_t>(v) : fallback; };
     for (int i = 0; i < kKeyActionCount; ++i) {
@@ -136,18 +135,24 @@ void load_key_map(ConfigState* s) {
     }
 }
 
-void load_video_options(ConfigState* s) {
+void read_video_options(const IniDocument& ini, ConfigState* s) {
     constexpr long kUnset = -1000;
-    IniDocument ini = read_file("settings.ini");
     for (int r = 0; r < kVideoOptionCount; ++r) {
         long v = ini.get_int("display", kVideoOptions[r].key, kUnset);
         s->video_index[r] = v == kUnset ? kVideoOptions[r].default_index : nearest_video_index(kVideoOptions[r], v);
     }
 }
 
-void load_texture_settings(ConfigState* s) {
-    IniDocument ini = read_file("settings.ini");
+void read_texture_switches(const IniDocument& ini, ConfigState* s) {
     for (int k = 0; k < kTextureSwitchCount; ++k) s->textures[k] = ini.get_int("textures", kTextureSwitchKeys[k], 1) != 0;
+}
+
+void load_key_map(ConfigState* s) { read_key_map(read_file("keymap.ini"), s); }
+
+void load_video_options(ConfigState* s) { read_video_options(read_file("settings.ini"), s); }
+
+void load_texture_settings(ConfigState* s) {
+    read_texture_switches(read_file("settings.ini"), s);
     s->pack_found = first_pack_folder(pack_folders()) >= 0;
 }
 

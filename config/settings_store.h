@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+class IniDocument;
+
 struct VideoOption {
     const char* label;
     const char* key;  // in section "display"
@@ -61,6 +63,11 @@ void load_key_map(ConfigState* s);
 void load_video_options(ConfigState* s);
 // The seven switches, then the pack search over pack_folders().
 void load_texture_settings(ConfigState* s);
+
+// What the loads take from a file's text: every missing or malformed value at its default.
+void read_key_map(const IniDocument& ini, ConfigState* s);
+void read_video_options(const IniDocument& ini, ConfigState* s);
+void read_texture_switches(const IniDocument& ini, ConfigState* s);
 
 // Writes settings.ini's section "display", then keymap.ini, then section "textures"; a group
 // that fails stops the save, and the groups before it stay written. True when all three were
