@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "host/platform/ini.h"
-#include "host/platform/paths.h"
 
 namespace {
 
@@ -60,9 +59,7 @@ SettingsValues settings_from_ini(const IniDocument& ini) {
 
 std::string settings_ini_path() {
     std::string dir = settings_dir();
-    if (dir.empty()) return {};
-    ensure_dir(dir);  // an existing folder, or one that cannot be made, is no error here
-    return dir + "/settings.ini";
+    return dir.empty() ? std::string() : dir + "/settings.ini";
 }
 
 void load_settings_ini() {

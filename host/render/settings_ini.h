@@ -30,9 +30,9 @@ int snap_frame_rate(long v);
 // The values of a settings.ini document, each missing or malformed key at its default.
 SettingsValues settings_from_ini(const IniDocument& ini);
 
-// The path of settings.ini, creating its folder; empty when there is no usable settings folder
-// (no local application-data folder, or one longer than 220 characters), in which case the
-// host neither reads nor writes the file.
+// The path of settings.ini; empty when there is no usable settings folder (no local
+// application-data folder, or one longer than 220 characters), in which case the host neither
+// reads nor writes the file. Reading creates nothing; a writer makes the folder first.
 std::string settings_ini_path();
 
 // The start-up step: reads settings.ini, applies the launcher's full-screen modes

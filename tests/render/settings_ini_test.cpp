@@ -88,7 +88,7 @@ TEST_F(SettingsIniFile, NoFileSetsEveryDefault) {
     const char* want[] = {"1", "0", "0", "1", "1", "1", "60"};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(env(names[i]), want[i]) << names[i];
     EXPECT_EQ(settings_values().hires_textures, 1);
-    EXPECT_TRUE(fs::is_directory(dir_ + "/TalveroCup"));
+    EXPECT_FALSE(fs::exists(dir_ + "/TalveroCup")) << "reading creates nothing";
 }
 
 TEST_F(SettingsIniFile, TheFileWinsOverTheEnvironment) {
@@ -133,20 +133,19 @@ TEST_F(SettingsIniFile, LauncherModeForcesFullscreenAndSaysSoOnlyWhenItChangesIt
     EXPECT_EQ(env("ZUZAZE_FULLSCREEN"), "0");
 }
 
-TEST_F(SettingsIniFile, TooLongAFolderIsNeverReadNorCreated) {
-    // 221 characters: one past what the host accepts.
-    std::string base = dir_ + "/" + std::string(221 - dir_.size() - 1, 'x');
-    fs::create_directories(base + "/TalveroCup");
-    std::ofstream(base + "/TalveroCup/settings.ini") << "[display]\nmsaa=8\n";
-    setenv("LOCALAPPDATA", base.c_str(), 1);
-    EXPECT_EQ(settings_ini_path(), "");
-    load_settings_ini();
-    EXPECT_EQ(env("ZUZAZE_D3D11_MSAA"), "1");
-
-    std::string unmade = dir_ + "/" + std::string(221 - dir_.size() - 1, 'y');
-    setenv("LOCALAPPDATA", unmade.c_str(), 1);
-    load_settings_ini();
-    EXPECT_FALSE(fs::exists(unmade));
+TEST_F(SettingsIniFile, AFolderLongerThan220CharactersIsNeverRead) {
+    struct Case {
+        size_t length;
+        const char* msaa;
+    };
+    for (const Case& c : {Case{220, "8"}, Case{221, "1"}}) {
+        std::string base = dir_ + "/" + std::string(c.length - dir_.size() - 1, c.msaa[0]);
+        fs::create_directories(base + "/TalveroCup");
+        std::ofstream(base + "/TalveroCup/settings.ini") << "[display]\nmsaa=8\n";
+        setenv("LOCALAPPDATA", base.c_str(), 1);
+        load_settings_ini();
+        EXPECT_EQ(env("ZUZAZE_D3D11_MSAA"), c.msaa) << c.length;
+    }
 }
 
 }  // namespace
