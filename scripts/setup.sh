@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev
   libssl-dev libcurl4-openssl-dev
   glslang-tools
+  qt6-base-dev
   clang libclang-rt-14-dev
 )
 
