@@ -35,6 +35,7 @@
 #include "host/kernel/xbox_paths.h"
 #include "host/platform/message_box.h"
 #include "host/platform/paths.h"
+#include "host/render/settings_ini.h"
 
 // The title's entry routine (the console run-time's start-up code).
 GUEST_EXTERN(TitleEntryPoint, 0x1D5723)
@@ -80,6 +81,8 @@ void choose_working_folder() {
 }  // namespace
 
 void apply_env_defaults() {
+    // settings.ini first, so what it sets (and what the user set before launch) beats a default.
+    load_settings_ini();
     for (const SwitchDefault& d : kSwitchDefaults) {
         const char* current = std::getenv(d.name);
         if (std::strcmp(d.name, "ZUZAZE_AC97_READY") == 0 && current && std::strcmp(current, "0") == 0) {
