@@ -81,6 +81,7 @@ public:
         // Direct3D's window conventions: row 0 on top, depth 0..1.
         glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
         glCreateFramebuffers(1, &draw_fbo_);
+        glCreateVertexArrays(1, &empty_vao_);
         glCreateProgramPipelines(1, &pipeline_);
         glBindProgramPipeline(pipeline_);
         glDisable(GL_DITHER);
@@ -89,6 +90,7 @@ public:
     }
     ~GlContext() override {
         glDeleteFramebuffers(1, &draw_fbo_);
+        glDeleteVertexArrays(1, &empty_vao_);
         glDeleteProgramPipelines(1, &pipeline_);
     }
 
@@ -168,10 +170,13 @@ public:
     }
 
     void Draw(uint32_t count, uint32_t first) override {
-        if (!layout_ || !count) return;
+        if (!count) return;
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_fbo_);
-        glBindVertexArray(layout_->vao);
-        glVertexArrayVertexBuffer(layout_->vao, 0, vb_ ? vb_->buf : 0, vb_offset_, static_cast<GLsizei>(vb_stride_));
+        // Without an input layout the vertex shader reads no attributes (only its vertex id).
+        const GLuint vao = layout_ ? layout_->vao : empty_vao_;
+        glBindVertexArray(vao);
+        if (layout_)
+            glVertexArrayVertexBuffer(vao, 0, vb_ ? vb_->buf : 0, vb_offset_, static_cast<GLsizei>(vb_stride_));
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count));
     }
 
@@ -362,7 +367,7 @@ private:
         glBlendColor(1, 1, 1, 1);
     }
 
-    GLuint draw_fbo_ = 0, pipeline_ = 0;
+    GLuint draw_fbo_ = 0, empty_vao_ = 0, pipeline_ = 0;
     uint64_t color_ = 0, depth_ = 0;
     BlendDesc blend_{};
     float blend_factor_[4] = {1, 1, 1, 1};
