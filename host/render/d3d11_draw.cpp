@@ -125,6 +125,23 @@ void log_batch(const RenderBatch& b, const RenderRasterState& r) {
 
 }  // namespace
 
+gfx::BlendState* d3d11_blend_state_for(const RenderRasterState& r) {
+    gfx::BlendDesc bd{};
+    gfx::RenderTargetBlendDesc& rt = bd.rt[0];
+    rt.blend_enable = r.blend_enable;
+    rt.src = blend_factor_from_nv2a(r.blend_src);
+    rt.dst = blend_factor_from_nv2a(r.blend_dst);
+    rt.op = rt.op_alpha = blend_op_from_nv2a(r.blend_equation);
+    rt.src_alpha = alpha_form(rt.src);
+    rt.dst_alpha = alpha_form(rt.dst);
+    rt.write_mask = static_cast<uint8_t>(((r.color_mask >> 16) & 1 ? gfx::WRITE_RED : 0) |
+                                         ((r.color_mask >> 8) & 1 ? gfx::WRITE_GREEN : 0) |
+                                         (r.color_mask & 1 ? gfx::WRITE_BLUE : 0) | ((r.color_mask >> 24) & 1 ? gfx::WRITE_ALPHA : 0));
+    return g_blend.lookup(
+        bd, [](const gfx::BlendDesc& d, gfx::BlendState** out) { return dev()->CreateBlendState(d, out); },
+        "ID3D11Device_CreateBlendState(dev,d,&c[i].o)");
+}
+
 uint32_t blend_factor_from_nv2a(uint32_t v) {
     switch (v) {
     case 0: return gfx::BLEND_ZERO;
@@ -286,19 +303,7 @@ void d3d11_submit_batch(const RenderTargetState& t, const RenderBatch& b) {
                      "map_bucket(ctx,(ID3D11Resource*)cb,0,D3D11_MAP_WRITE_DISCARD,0,&m,&map_cb_ticks,&map_cb_peak)");
 
     const uint64_t state_start = d3d11_ticks();
-    gfx::BlendDesc bd{};
-    gfx::RenderTargetBlendDesc& rt = bd.rt[0];
-    rt.blend_enable = r.blend_enable;
-    rt.src = blend_factor_from_nv2a(r.blend_src);
-    rt.dst = blend_factor_from_nv2a(r.blend_dst);
-    rt.op = rt.op_alpha = blend_op_from_nv2a(r.blend_equation);
-    rt.src_alpha = alpha_form(rt.src);
-    rt.dst_alpha = alpha_form(rt.dst);
-    rt.write_mask = static_cast<uint8_t>(((r.color_mask >> 16) & 1 ? gfx::WRITE_RED : 0) |
-                                         ((r.color_mask >> 8) & 1 ? gfx::WRITE_GREEN : 0) |
-                                         (r.color_mask & 1 ? gfx::WRITE_BLUE : 0) | ((r.color_mask >> 24) & 1 ? gfx::WRITE_ALPHA : 0));
-    gfx::BlendState* blend = g_blend.lookup(bd, [](const gfx::BlendDesc& d, gfx::BlendState** out) { return dev()->CreateBlendState(d, out); },
-                                            "ID3D11Device_CreateBlendState(dev,d,&c[i].o)");
+    gfx::BlendState* blend = d3d11_blend_state_for(r);
 
     gfx::DepthStencilDesc dd{};
     dd.depth_enable = r.depth_test_enable && r.depth_address;

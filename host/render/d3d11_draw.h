@@ -6,9 +6,13 @@
 #include "host/platform/gfx_device.h"
 
 struct RenderTargetState;
+struct RenderRasterState;
 struct RenderBatch;
 
 void d3d11_submit_batch(const RenderTargetState& t, const RenderBatch& b);
+
+// The blend state object of the raster state, from the blend cache.
+gfx::BlendState* d3d11_blend_state_for(const RenderRasterState& r);
 
 // Copies the bytes into the vertex ring and returns their offset in it.
 uint32_t vb_ring_append(const void* data, uint32_t bytes);
