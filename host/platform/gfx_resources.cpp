@@ -182,23 +182,20 @@ public:
     HRESULT CreateDepthStencilView(Resource* r, View** out) override { return view(r, BIND_DEPTH_STENCIL, out); }
     HRESULT CreateShaderResourceView(Resource* r, View** out) override { return view(r, BIND_SHADER_RESOURCE, out); }
 
-    HRESULT CreateBlendState(const BlendDesc& d, BlendState** out) override {
-        auto* s = new GlBlendState;
+    // These states are applied at bind time: the object is its descriptor.
+    template <typename Gl, typename Desc, typename Out>
+    static HRESULT descriptor_state(const Desc& d, Out** out) {
+        auto* s = new Gl;
         s->desc = d;
         *out = s;
         return S_OK;
     }
+    HRESULT CreateBlendState(const BlendDesc& d, BlendState** out) override { return descriptor_state<GlBlendState>(d, out); }
     HRESULT CreateDepthStencilState(const DepthStencilDesc& d, DepthStencilState** out) override {
-        auto* s = new GlDepthStencilState;
-        s->desc = d;
-        *out = s;
-        return S_OK;
+        return descriptor_state<GlDepthStencilState>(d, out);
     }
     HRESULT CreateRasterizerState(const RasterizerDesc& d, RasterizerState** out) override {
-        auto* s = new GlRasterizerState;
-        s->desc = d;
-        *out = s;
-        return S_OK;
+        return descriptor_state<GlRasterizerState>(d, out);
     }
     HRESULT CreateSamplerState(const SamplerDesc& d, SamplerState** out) override {
         auto* s = new GlSamplerState;
