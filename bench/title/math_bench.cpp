@@ -11,6 +11,14 @@
 
 #include "host/core/translated.h"
 
+GUEST_EXTERN(CosSinFast, 0x067C68)
+GUEST_EXTERN(Mat4Determinant, 0x0525AE)
+GUEST_EXTERN(SinFast, 0x068240)
+GUEST_EXTERN(SqrtFast, 0x066EB0)
+GUEST_EXTERN(Vec3Dot, 0x06E4AE)
+GUEST_EXTERN(Vec3Normalize, 0x06E5DD)
+GUEST_EXTERN(Vec3Sub, 0x06E794)
+
 namespace {
 constexpr GuestVa kStackTop = 0x00300000, kA = 0x00400000, kB = 0x00400100, kOut = 0x00400200;
 uint16_t g_host_table[8192];

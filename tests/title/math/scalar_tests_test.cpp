@@ -2,6 +2,18 @@
 
 #include "tests/title/math/math_fixture.h"
 
+GUEST_EXTERN(AbsF, 0x068A54)
+GUEST_EXTERN(IsNearOne, 0x068AEA)
+GUEST_EXTERN(IsNearZero, 0x068B2F)
+GUEST_EXTERN(IsNotNearZero, 0x068AB3)
+GUEST_EXTERN(NearlyEqual, 0x068A71)
+GUEST_EXTERN(ScaleByConstA, 0x068A46)
+GUEST_EXTERN(ScaleByConstB, 0x068B66)
+GUEST_EXTERN(SolveQuadratic, 0x068B95)
+GUEST_EXTERN(SqrtFast, 0x066EB0)
+GUEST_EXTERN(Vec2Add, 0x068A20)
+GUEST_EXTERN(Vec2Scale, 0x068B74)
+
 namespace {
 class ScalarTest : public MathTest {};
 
