@@ -176,12 +176,11 @@ inline X87Outcome fucomp(double v) { return fcomp(v); }
 inline X87Outcome fucompp() { return fcompp(); }
 
 // fcomi / fucomi / fcomip / fucomip st(0), st(i): the outcome goes to ZF, PF and CF (all three
-// for unordered, CF below, ZF equal) and OF, SF and AF are cleared. Of the status word only C1
-// changes (cleared); C0, C2 and C3 keep what an earlier instruction left there.
+// for unordered, CF below, ZF equal) and OF, SF and AF are cleared. The condition bits of the
+// status word keep what an earlier instruction left there.
 inline X87Outcome fcomi(unsigned i) {
     X87Outcome r = x87_order(st(0), st(i));
     x87_record_outcome(r);
-    cpu.x87_status = static_cast<uint16_t>(cpu.x87_status & ~0x0200);
     uint32_t f = r == kBelow ? 0x01u : r == kEqual ? 0x40u : r == kUnordered ? 0x45u : 0u;
     cpu.eflags = (cpu.eflags & ~0x8D5u) | f;
     return r;
