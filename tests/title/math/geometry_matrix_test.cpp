@@ -122,21 +122,19 @@ TEST_F(GeometryTest, DeterminantsAndInverses) {
 
     // Inversions: singular input answers 0 and leaves out alone; others call the adjugate
     // and the scaling (fakes here) with the single reciprocal.
-    static uint32_t scale_word;
-    static int adjugates;
-    adjugates = 0;
-    GuestFn pa = dispatch_replace(gva::Mat4Adjugate, [] { ++adjugates, ret(); });
-    GuestFn ps = dispatch_replace(gva::Mat4Scale, [] { scale_word = load32(cpu.esp + 12), ret(); });
-    put_vec(kRecOut, {9});
-    put_vec(kRecC, {1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 1, 1, 1, 1});
-    EXPECT_EQ(call_guest(gva::Mat4Inverse, {kRecOut, kRecC}), 0u);
-    EXPECT_EQ(adjugates, 0);
-    EXPECT_EQ(f(kRecOut), 9.0f);
-    EXPECT_EQ(call_guest(gva::Mat4Inverse, {kRecOut, kRecA}), 1u);
-    EXPECT_EQ(adjugates, 1);
-    EXPECT_EQ(scale_word, fw(1.0f / 24));
-    dispatch_replace(gva::Mat4Adjugate, pa);
-    dispatch_replace(gva::Mat4Scale, ps);
+    {
+        uint32_t scale_word = 0;
+        ScopedFake adjugate(gva::Mat4Adjugate, [] { ret(); });
+        ScopedFake scale(gva::Mat4Scale, [&] { scale_word = load32(cpu.esp + 12), ret(); });
+        put_vec(kRecOut, {9});
+        put_vec(kRecC, {1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 1, 1, 1, 1});
+        EXPECT_EQ(call_guest(gva::Mat4Inverse, {kRecOut, kRecC}), 0u);
+        EXPECT_EQ(adjugate.calls(), 0u);
+        EXPECT_EQ(f(kRecOut), 9.0f);
+        EXPECT_EQ(call_guest(gva::Mat4Inverse, {kRecOut, kRecA}), 1u);
+        EXPECT_EQ(adjugate.calls(), 1u);
+        EXPECT_EQ(scale_word, fw(1.0f / 24));
+    }
 
     for (int i = 0; i < 16; ++i) guest_store<float>(kRecC + 4 * i, float(i));
     call_guest(gva::Mat4RotationInverse, {kRecOut, kRecC});

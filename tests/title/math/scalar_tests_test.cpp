@@ -113,8 +113,8 @@ TEST_F(ScalarTest, QuadraticRoots) {
 
 // SqrtFast receives the discriminant as the single stored in the frame.
 TEST_F(ScalarTest, QuadraticPassesTheSingleDiscriminant) {
-    static uint32_t seen;
-    GuestFn prev = dispatch_replace(gva::SqrtFast, [] {
+    uint32_t seen = 0;
+    ScopedFake sqrt_fast(gva::SqrtFast, [&] {
         seen = load32(cpu.esp + 4);
         EXPECT_EQ(load32(cpu.esp), 0x068C09u);
         fld(1.0);
@@ -124,6 +124,5 @@ TEST_F(ScalarTest, QuadraticPassesTheSingleDiscriminant) {
     cpu.x87_control = kPcDouble;
     call_guest(gva::SolveQuadratic, {kRecOut, kRecOut2, fw(1), fw(b), fw(0)});
     EXPECT_EQ(seen, fw(float(double(b) * b)));
-    dispatch_replace(gva::SqrtFast, prev);
 }
 }  // namespace

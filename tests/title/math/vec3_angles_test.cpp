@@ -103,16 +103,12 @@ TEST_F(Vec3AnglesTest, NearlyEqualExactAndToleranceModes) {
     EXPECT_EQ(call_guest(gva::Vec3NearlyEqual, {kRecC, kRecC, fw(0)}), 0u);
 
     // Tolerance mode (a NaN tol included) calls NearlyEqual and stops at the first failure.
-    static int calls;
-    calls = 0;
-    GuestFn prev = dispatch_replace(gva::NearlyEqual, [] {
-        ++calls;
+    ScopedFake nearly_equal(gva::NearlyEqual, [] {
         cpu.eax = load32(cpu.esp + 4) == f32_bits(2.0f) ? 0 : 1;
         ret();
     });
     EXPECT_EQ(call_guest(gva::Vec3NearlyEqual, {kRecA, kRecB, fw(kNan)}), 0u);
-    EXPECT_EQ(calls, 2);
-    dispatch_replace(gva::NearlyEqual, prev);
+    EXPECT_EQ(nearly_equal.calls(), 2u);
 }
 
 TEST_F(Vec3AnglesTest, AxisAndZeroTests) {
@@ -140,13 +136,12 @@ TEST_F(Vec3AnglesTest, AxisAndZeroTests) {
 }
 
 TEST_F(Vec3AnglesTest, IsUnitPassesIsNearOnesResultThrough) {
-    GuestFn prev = dispatch_replace(gva::IsNearOne, [] {
+    ScopedFake is_near_one(gva::IsNearOne, [] {
         cpu.eax = 7;
         ret();
     });
     put_vec(kRecA, {0, 0, 3});
     EXPECT_EQ(call_guest(gva::Vec3IsUnit, {kRecA, fw(0.5f)}), 7u);
-    dispatch_replace(gva::IsNearOne, prev);
 }
 
 TEST_F(Vec3AnglesTest, NegateNormalize) {

@@ -120,21 +120,17 @@ TEST_F(Vec3BasicTest, CrossHandlesOutputEqualToAnInputButNotOverlap) {
 }
 
 TEST_F(Vec3BasicTest, CrossReachesItsCopyThroughTheDispatchTable) {
-    static int copies;
-    copies = 0;
-    GuestFn prev = dispatch_replace(gva::Vec3Copy, [] {
-        ++copies;
+    ScopedFake copy(gva::Vec3Copy, [] {
         EXPECT_EQ(load32(cpu.esp), 0x06E364u);
         ret();
     });
     put_vec(kRecA, {1, 2, 3});
     put_vec(kRecB, {4, 5, 6});
     call_guest_v(gva::Vec3Cross, {kRecOut, kRecA, kRecB});
-    EXPECT_EQ(copies, 0);
+    EXPECT_EQ(copy.calls(), 0u);
     call_guest_v(gva::Vec3Cross, {kRecA, kRecA, kRecB});
-    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(copy.calls(), 1u);
     EXPECT_EQ(f(kRecA), 1.0f);  // the fake copied nothing
-    dispatch_replace(gva::Vec3Copy, prev);
 }
 
 TEST_F(Vec3BasicTest, DotIsLeftUnroundedAtThePrecisionOfTheMoment) {

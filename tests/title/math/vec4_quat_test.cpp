@@ -152,9 +152,11 @@ TEST_F(Vec4QuatTest, ExponentialAndLogarithm) {
     EXPECT_NEAR(f(kRecOut + 8), 0.5, 1e-4);
     EXPECT_EQ(bits(kRecOut + 12), 0u);
     set_k(0x2311E4, 1.0f);  // the vector part is scaled by its own length; ATan2Fast is not called
-    GuestFn prev = dispatch_replace(gva::ATan2Fast, [] { FAIL() << "ATan2Fast called"; });
-    call_guest_v(gva::QuatLog, {kRecOut, kRecA});
-    dispatch_replace(gva::ATan2Fast, prev);
+    {
+        ScopedFake atan2(gva::ATan2Fast, [] { ret(); });
+        call_guest_v(gva::QuatLog, {kRecOut, kRecA});
+        EXPECT_EQ(atan2.calls(), 0u);
+    }
     const double len = call_guest_f(gva::SqrtFast, {fw(float(double(f(kRecA + 8)) * f(kRecA + 8)))});
     EXPECT_EQ(f(kRecOut + 8), float(double(float(len)) * f(kRecA + 8)));
     set_k(0x2311E4, 1e-6f);
@@ -181,9 +183,11 @@ TEST_F(Vec4QuatTest, LerpSlerpAndSpline) {
     EXPECT_NEAR(f(kRecOut + 8), std::sin(half), 2e-3);
     EXPECT_NEAR(f(kRecOut + 12), std::cos(half), 2e-3);
     // Equal inputs take the linear weights and no trigonometry.
-    GuestFn prev = dispatch_replace(gva::SinFast, [] { FAIL() << "SinFast called"; });
-    call_guest_v(gva::QuatSlerp, {kRecOut, kRecB, kRecB, fw(0.3f)});
-    dispatch_replace(gva::SinFast, prev);
+    {
+        ScopedFake sin_fast(gva::SinFast, [] { ret(); });
+        call_guest_v(gva::QuatSlerp, {kRecOut, kRecB, kRecB, fw(0.3f)});
+        EXPECT_EQ(sin_fast.calls(), 0u);
+    }
     expect_near4(kRecOut, {0, 0, 0.6f, 0.8f}, 1e-6);
 
     // Bisect of a and -a takes the perpendicular branch, also in place.
