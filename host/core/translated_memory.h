@@ -57,26 +57,7 @@ template <class T>
 inline void guest_store(GuestVa va, T v) { ::guest_store<T>(va, v); }
 #endif
 
-inline uint8_t load8(GuestVa va) { return guest_load<uint8_t>(va); }
-inline uint16_t load16(GuestVa va) { return guest_load<uint16_t>(va); }
-inline uint32_t load32(GuestVa va) { return guest_load<uint32_t>(va); }
-inline uint64_t load64(GuestVa va) { return guest_load<uint64_t>(va); }
-inline int8_t load_s8(GuestVa va) { return guest_load<int8_t>(va); }
-inline int16_t load_s16(GuestVa va) { return guest_load<int16_t>(va); }
-inline int32_t load_s32(GuestVa va) { return guest_load<int32_t>(va); }
-
-inline void store8(GuestVa va, uint8_t v) { guest_store(va, v); }
-inline void store16(GuestVa va, uint16_t v) { guest_store(va, v); }
-inline void store32(GuestVa va, uint32_t v) { guest_store(va, v); }
-inline void store64(GuestVa va, uint64_t v) { guest_store(va, v); }
-
-inline double loadf32(GuestVa va) { return guest_load<float>(va); }
-inline double loadf64(GuestVa va) { return guest_load<double>(va); }
-inline void storef32(GuestVa va, double v) { guest_store(va, static_cast<float>(v)); }
-inline void storef64(GuestVa va, double v) { guest_store(va, v); }
-
-inline double K(GuestVa va) { return loadf32(va); }
-inline double KD(GuestVa va) { return loadf64(va); }
+#include "host/core/guest_access.inc"
 
 inline void guest_read(GuestVa va, void* dst, size_t n) {
     std::memcpy(dst, guest_ptr(va), n);

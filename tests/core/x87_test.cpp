@@ -100,7 +100,7 @@ HostFlags host_fcomi(Fcomi kind, double a, double b, uint16_t preset) {
     std::memcpy(&sw, env + 4, 2);
     sw = static_cast<uint16_t>((sw & ~0x4700) | preset);
     std::memcpy(env + 4, &sw, 2);
-    uint64_t flags;
+    uint64_t flags = 0;
     switch (kind) {
         case Fcomi::kFcomi: asm volatile("fldenv %2\n\tfcomi %%st(1), %%st\n\tpushfq\n\tpopq %1\n\tfnstsw %0\n\tfstp %%st(0)" : "=m"(sw), "=r"(flags) : "m"(env)); break;
         case Fcomi::kFcomip: asm volatile("fldenv %2\n\tfcomip %%st(1), %%st\n\tpushfq\n\tpopq %1\n\tfnstsw %0" : "=m"(sw), "=r"(flags) : "m"(env)); break;
