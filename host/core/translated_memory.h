@@ -2,53 +2,49 @@
 // Guest memory as translated code reaches it: the accessors of guest_memory.h, in namespace
 // guest, where every translated routine and its helpers live.
 //
-// Each access is one move whose address the compiler sees only as a register operand, so it
-// knows the access touches no host object: the guest CPU context, the memory base and the
-// x87 state stay in host registers across guest loads and stores instead of being re-read
-// after each one. The accesses are volatile, so they keep their guest order among
-// themselves; a function call or guest_ptr() orders them against host code that reaches guest
-// memory through host pointers. Host code keeps the plain accessors of guest_memory.h.
+// Each access is one move whose address the compiler sees only as a register operand; what it
+// is told the move touches is guest_memory_token, an object that stands for all of guest
+// memory. So it knows that a guest store changes no host object: the guest CPU context, the
+// memory base and the x87 state stay in host registers across guest stores instead of being
+// re-read after each one. Guest loads and stores keep their order among themselves (each store
+// changes the token, each load reads it), and against host code that reaches guest memory
+// through a host pointer (such a pointer may point at the token). Host code keeps the plain
+// accessors of guest_memory.h.
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 
 #include "host/core/guest_memory.h"
 
 namespace guest {
 
-// Orders every guest access before it against every memory access after it.
-inline void guest_barrier() { asm volatile("" ::: "memory"); }
-
-// Host address of a guest address, for host code inside a translated routine (the run-time
-// library's bulk copies, done by a library call). Earlier guest accesses come first.
-inline uint8_t* guest_ptr(GuestVa va) {
-    guest_barrier();
-    return guest_memory_base + va;
-}
+// Never read or written; see above.
+extern char guest_memory_token;
 
 #if defined(__x86_64__)
+// The guest address is zero-extended into the index register, so base + index addressing gives
+// the host address without a separate add.
 template <class T>
 inline T guest_load(GuestVa va) {
-    const uint8_t* p = guest_memory_base + va;
+    const uint64_t i = va;
     T v;
     if constexpr (std::is_same_v<T, float>)
-        asm volatile("movss (%1), %0" : "=x"(v) : "r"(p));
+        asm("movss (%[b],%[i]), %[v]" : [v] "=x"(v) : [b] "r"(guest_memory_base), [i] "r"(i), "m"(guest_memory_token));
     else if constexpr (std::is_same_v<T, double>)
-        asm volatile("movsd (%1), %0" : "=x"(v) : "r"(p));
+        asm("movsd (%[b],%[i]), %[v]" : [v] "=x"(v) : [b] "r"(guest_memory_base), [i] "r"(i), "m"(guest_memory_token));
     else
-        asm volatile("mov (%1), %0" : "=r"(v) : "r"(p));
+        asm("mov (%[b],%[i]), %[v]" : [v] "=r"(v) : [b] "r"(guest_memory_base), [i] "r"(i), "m"(guest_memory_token));
     return v;
 }
 
 template <class T>
 inline void guest_store(GuestVa va, T v) {
-    uint8_t* p = guest_memory_base + va;
+    const uint64_t i = va;
     if constexpr (std::is_same_v<T, float>)
-        asm volatile("movss %1, (%0)" : : "r"(p), "x"(v));
+        asm volatile("movss %[v], (%[b],%[i])" : "+m"(guest_memory_token) : [b] "r"(guest_memory_base), [i] "r"(i), [v] "x"(v));
     else if constexpr (std::is_same_v<T, double>)
-        asm volatile("movsd %1, (%0)" : : "r"(p), "x"(v));
+        asm volatile("movsd %[v], (%[b],%[i])" : "+m"(guest_memory_token) : [b] "r"(guest_memory_base), [i] "r"(i), [v] "x"(v));
     else
-        asm volatile("mov %1, (%0)" : : "r"(p), "r"(v));
+        asm volatile("mov %[v], (%[b],%[i])" : "+m"(guest_memory_token) : [b] "r"(guest_memory_base), [i] "r"(i), [v] "r"(v));
 }
 #else
 template <class T>
@@ -58,14 +54,5 @@ inline void guest_store(GuestVa va, T v) { ::guest_store<T>(va, v); }
 #endif
 
 #include "host/core/guest_access.inc"
-
-inline void guest_read(GuestVa va, void* dst, size_t n) {
-    std::memcpy(dst, guest_ptr(va), n);
-    guest_barrier();
-}
-inline void guest_write(GuestVa va, const void* src, size_t n) {
-    std::memcpy(guest_ptr(va), src, n);
-    guest_barrier();
-}
 
 }  // namespace guest
