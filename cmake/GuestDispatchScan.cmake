@@ -17,7 +17,6 @@ set(extern_re "^[ \t]*GUEST_EXTERN\\(([A-Za-z_][A-Za-z0-9_]*)(, 0x[0-9A-Fa-f]+)\
 
 file(STRINGS ${LIST_FILE} sources)
 set(rows "")
-set(names "")
 set(errors "")
 
 # The line number of `line` in `text` (both with list separators masked).
@@ -44,6 +43,9 @@ foreach(src ${sources})
   string(REPLACE "[" "<lb>" text "${text}")
   string(REPLACE "]" "<rb>" text "${text}")
   string(REGEX MATCHALL "[^\n]*GUEST_(FUNCTION|EXTERN)\\([^\n]*" lines "${text}")
+  # Rows are gathered per file and added to the whole set once: appending to a long variable
+  # copies it.
+  set(file_rows "")
   foreach(line ${lines})
     if(line MATCHES "^[ \t]*(//|/\\*|\\*|#)")
       continue()  # a comment or the macro's own definition
@@ -84,7 +86,7 @@ foreach(src ${sources})
         string(LENGTH "${dec}" len)
         math(EXPR pad "10 - ${len}")
         string(REPEAT "0" ${pad} zeros)
-        list(APPEND rows "${zeros}${dec}|${name}|${src}")
+        string(APPEND file_rows "${zeros}${dec}|${name}|${src};")
       endif()
     endforeach()
     if(first STREQUAL "")
@@ -98,8 +100,6 @@ foreach(src ${sources})
       if(kind STREQUAL "FUNCTION" AND name_kind_${name} STREQUAL "FUNCTION")
         string(APPEND errors "  ${name} is defined twice (${src} and ${name_src_${name}})\n")
       endif()
-    else()
-      list(APPEND names ${name})
     endif()
     if(NOT DEFINED name_addr_${name} OR kind STREQUAL "FUNCTION")
       set(name_addr_${name} ${first})
@@ -107,6 +107,7 @@ foreach(src ${sources})
       set(name_kind_${name} ${kind})
     endif()
   endforeach()
+  string(APPEND rows "${file_rows}")
 endforeach()
 
 list(SORT rows)
