@@ -2,14 +2,14 @@
 // Guest memory as translated code reaches it: the accessors of guest_memory.h, in namespace
 // guest, where every translated routine and its helpers live.
 //
-// Each access is one move whose address the compiler sees only as a register operand; what it
-// is told the move touches is guest_memory_token, an object that stands for all of guest
-// memory. So it knows that a guest store changes no host object: the guest CPU context, the
-// memory base and the x87 state stay in host registers across guest stores instead of being
-// re-read after each one. Guest loads and stores keep their order among themselves (each store
-// changes the token, each load reads it), and against host code that reaches guest memory
-// through a host pointer (such a pointer may point at the token). Host code keeps the plain
-// accessors of guest_memory.h.
+// Each access is one volatile move whose address the compiler sees only as register operands
+// and which it is told touches no memory it knows of: so a guest store changes no host object
+// as far as it can tell, and the guest CPU context, the memory base and the x87 state stay in
+// host registers across guest loads and stores instead of being re-read after each one.
+// Volatile moves keep their order among themselves and against calls. Host code that reaches
+// guest memory through a host pointer inside a routine takes it from guest_ptr() and ends
+// with guest_barrier() (or a call). Host code outside routines keeps the plain accessors of
+// guest_memory.h.
 #include <cstdint>
 #include <type_traits>
 
@@ -17,8 +17,15 @@
 
 namespace guest {
 
-// Never read or written; see above.
-extern char guest_memory_token;
+// Orders every guest access before it against every memory access after it.
+inline void guest_barrier() { asm volatile("" ::: "memory"); }
+
+// Host address of a guest address, for host code inside a translated routine (the run-time
+// library's bulk copies). Earlier guest accesses come first.
+inline uint8_t* guest_ptr(GuestVa va) {
+    guest_barrier();
+    return guest_memory_base + va;
+}
 
 #if defined(__x86_64__)
 // The guest address is zero-extended into the index register, so base + index addressing gives
@@ -28,11 +35,11 @@ inline T guest_load(GuestVa va) {
     const uint64_t i = va;
     T v;
     if constexpr (std::is_same_v<T, float>)
-        asm("movss (%[b],%[i]), %[v]" : [v] "=x"(v) : [b] "r"(guest_memory_base), [i] "r"(i), "m"(guest_memory_token));
+        asm volatile("movss (%[b],%[i]), %[v]" : [v] "=x"(v) : [b] "r"(guest_memory_base), [i] "r"(i));
     else if constexpr (std::is_same_v<T, double>)
-        asm("movsd (%[b],%[i]), %[v]" : [v] "=x"(v) : [b] "r"(guest_memory_base), [i] "r"(i), "m"(guest_memory_token));
+        asm volatile("movsd (%[b],%[i]), %[v]" : [v] "=x"(v) : [b] "r"(guest_memory_base), [i] "r"(i));
     else
-        asm("mov (%[b],%[i]), %[v]" : [v] "=r"(v) : [b] "r"(guest_memory_base), [i] "r"(i), "m"(guest_memory_token));
+        asm volatile("mov (%[b],%[i]), %[v]" : [v] "=r"(v) : [b] "r"(guest_memory_base), [i] "r"(i));
     return v;
 }
 
@@ -40,11 +47,11 @@ template <class T>
 inline void guest_store(GuestVa va, T v) {
     const uint64_t i = va;
     if constexpr (std::is_same_v<T, float>)
-        asm volatile("movss %[v], (%[b],%[i])" : "+m"(guest_memory_token) : [b] "r"(guest_memory_base), [i] "r"(i), [v] "x"(v));
+        asm volatile("movss %[v], (%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "x"(v));
     else if constexpr (std::is_same_v<T, double>)
-        asm volatile("movsd %[v], (%[b],%[i])" : "+m"(guest_memory_token) : [b] "r"(guest_memory_base), [i] "r"(i), [v] "x"(v));
+        asm volatile("movsd %[v], (%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "x"(v));
     else
-        asm volatile("mov %[v], (%[b],%[i])" : "+m"(guest_memory_token) : [b] "r"(guest_memory_base), [i] "r"(i), [v] "r"(v));
+        asm volatile("mov %[v], (%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "r"(v));
 }
 #else
 template <class T>

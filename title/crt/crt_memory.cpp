@@ -25,6 +25,7 @@ GUEST_FUNCTION(CrtMemcpy, 0x1DA8D0) {
     uint32_t n = stack_arg32(2);
     n = clamp_to_space(dst, clamp_to_space(src, n));
     std::memmove(guest_ptr(dst), guest_ptr(src), n);
+    guest_barrier();
     cpu.eax = dst;
     ret();
 }
@@ -34,6 +35,7 @@ GUEST_FUNCTION(CrtMemset, 0x1DAD80) {
     GuestVa dst = stack_arg32(0);
     uint32_t c = stack_arg32(1), n = clamp_to_space(dst, stack_arg32(2));
     std::memset(guest_ptr(dst), static_cast<int>(c & 0xFF), n);
+    guest_barrier();
     cpu.eax = dst;
     ret();
 }
