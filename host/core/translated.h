@@ -29,8 +29,9 @@
 
 // Defines the host function guest::name of a translated guest routine at its guest
 // address(es) and the constant gva::name (the first address). Use it at global scope; the body
-// sees the helpers of namespace guest. The whole routine is compiled as one function, so the
-// compiler keeps the guest registers and the x87 state in host registers between calls.
+// sees the helpers of namespace guest. The whole routine is compiled as one function (what it
+// calls through the table excepted), so the compiler can keep fields of the guest context in
+// host registers between calls instead of re-reading them after every step.
 // (The constant lives in gva::defined, so a GUEST_EXTERN of the same name earlier in the file,
 // for a call above the definition, is allowed; the two must agree.)
 #define GUEST_FUNCTION(name, ...)                                                            \
