@@ -9,6 +9,8 @@ packages=(
   libsdl2-dev
   libssl-dev libcurl4-openssl-dev
   glslang-tools
+  libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
+  qt6-base-dev
   clang libclang-rt-14-dev
 )
 
