@@ -111,11 +111,16 @@ HostObjectAttributes object_attributes_to_host(GuestVa oa) {
     out.name = text;
     out.length = static_cast<uint16_t>(std::strlen(text));
     out.maximum = static_cast<uint16_t>(out.length + 1);
+    // Text after a NUL would be silently dropped, so "save\0..\x" would open "save". NULs
+    // that only pad the end of the count still end the name.
+    for (uint16_t i = out.length; i < length; ++i)
+        if (text[i]) out.embedded_nul = true;
     return out;
 }
 
 PathResult host_path_from_attributes(const HostObjectAttributes& attrs, std::string* out) {
     if (!attrs.name) return PathResult::bad_argument;
+    if (attrs.embedded_nul) return PathResult::bad_name;
     const bool absolute = attrs.name[0] == '\\' || (attrs.name[0] && attrs.name[1] == ':');
     if (attrs.root_given && !absolute) {
         // Relative to a directory handle: only a folder the title opened can be the base.
@@ -210,7 +215,7 @@ NTSTATUS open_file_bridge(GuestVa file_handle, uint32_t desired_access, GuestVa 
     char name[160];
     std::snprintf(name, sizeof name, "%s", attrs.name);
 
-    if (names_raw_disc(attrs.name)) {
+    if (!attrs.embedded_nul && names_raw_disc(attrs.name)) {
         std::fprintf(stderr, "  [FILE] %s -> synthetic DVD device handle\n", name);
         std::fflush(stderr);
         if (file_handle && guest_range_valid(file_handle, 4)) store32(file_handle, kRawDiscHandle);

@@ -16,6 +16,7 @@
 #include "tests/kernel/file_test_fixture.h"
 #include "tests/kernel/kernel_fixture.h"
 
+using namespace std::string_literals;
 using kernel_test::call_ordinal;
 using kernel_test::guest_scratch;
 
@@ -140,6 +141,23 @@ TEST_F(FileExports, RawDiscDeviceAndUnusableNames) {
     store32(oa + 4, s);
     EXPECT_EQ(call_ordinal(kNtOpenFile, {h, kGenericRead, oa, iosb, 7, kSync}).eax, kStatusObjectPathNotFound);
     EXPECT_EQ(load32(iosb), kStatusObjectPathNotFound);
+
+    // A NUL inside the counted name refuses it; NULs that only pad its end do not.
+    file_test::write_file(titledata_ + "/there", "x");
+    const struct {
+        std::string name;
+        uint32_t status;
+    } counted[] = {
+        {"T:\\there\0..\\x"s, kStatusObjectNameInvalid},
+        {"\\Device\\CdRom0\0x"s, kStatusObjectNameInvalid},
+        {"T:\\there\0\0"s, kStatusSuccess},
+    };
+    for (const auto& c : counted) {
+        store32(iosb, 0xAAAAAAAA);
+        store32(oa + 4, file_test::object_string(c.name));
+        EXPECT_EQ(call_ordinal(kNtOpenFile, {h, kGenericRead, oa, iosb, 7, kSync}).eax, c.status) << c.name.size();
+        EXPECT_EQ(load32(iosb), c.status);
+    }
 }
 
 TEST_F(FileExports, DirectoryRules) {
