@@ -182,6 +182,15 @@ static void publish_layout() {
     };
 }
 
+void boot_kernel_connect() {
+    kernel_init();
+    kernel_objects_connect_call_layer();
+    kernel_threads_connect();
+    g_kernel_hooks.peek_report = peek_report;
+    g_kernel_hooks.fb_watch_set = fb_watch_set;
+    pb_poller_set_tick_count_address(kernel_data_base() + kKernelDataTickCount);
+}
+
 int boot_main(int argc, char** argv) {
     // 1-3: working folder, log, unbuffered streams.
     choose_working_folder();
@@ -235,12 +244,7 @@ int boot_main(int argc, char** argv) {
     std::printf("Initializing Xbox kernel replacement...\n");
     kernel_thunk_table_set(layout.kernel_thunk_va, layout.kernel_thunk_count);
     kernel_data_set_toolkit_base(layout.toolkit);
-    kernel_init();
-    kernel_objects_connect_call_layer();
-    kernel_threads_connect();
-    g_kernel_hooks.peek_report = peek_report;
-    g_kernel_hooks.fb_watch_set = fb_watch_set;
-    pb_poller_set_tick_count_address(kernel_data_base() + kKernelDataTickCount);
+    boot_kernel_connect();
 
     // 17, 19: save root, legacy migration and the profile listing.
     SaveRootPaths saves;
