@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev
   glslang-tools
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
