@@ -7,12 +7,20 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <filesystem>
 #include <string>
 
 namespace {
 
 std::string repo_root() {
     std::string here = __FILE__;  // <root>/tests/core/dispatch_scan_test.cpp
+    // A compiler cache with a base folder names the source relative to the build folder,
+    // which holds this program's folder (<build>/tests).
+    if (here[0] != '/') {
+        const std::string exe = std::filesystem::canonical("/proc/self/exe").string();
+        const std::string build = exe.substr(0, exe.rfind("/tests/"));
+        here = std::filesystem::weakly_canonical(build + "/" + here).string();
+    }
     return here.substr(0, here.rfind("/tests/core/"));
 }
 
