@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev
+  libssl-dev libcurl4-openssl-dev
   glslang-tools
   clang-14 libclang-rt-14-dev
 )

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/platform/files.h"
+
 namespace {
 
 // The chain is a fixed table: a signal handler can walk it without locks. Adding and
@@ -249,6 +251,8 @@ void FaultWriter::flush() {
 // ---- Protected ranges and the bounce buffer -----------------------------------------------
 
 bool fault_protected_add(const void* p, size_t n) {
+    // File reads into guest memory must reach protected pages through the bounce buffer.
+    platform::set_file_read_into(fault_bounce_write);
     std::lock_guard<std::mutex> lock(g_protected_mutex);
     for (auto& r : g_protected) {
         if (r.hi.load(std::memory_order_relaxed)) continue;

@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
-
-#include "host/platform/fault.h"
 
 namespace platform {
 namespace {
@@ -93,6 +93,10 @@ struct ReadJob {
     int fd;
 };
 
+ssize_t read_directly(void* dst, size_t n, FileFillFn fill, void* user) { return fill(dst, n, user); }
+
+std::atomic<FileReadIntoFn> g_read_into{read_directly};
+
 ssize_t read_fill(void* buffer, size_t n, void* user) {
     const int fd = static_cast<ReadJob*>(user)->fd;
     size_t got = 0;
@@ -109,6 +113,8 @@ ssize_t read_fill(void* buffer, size_t n, void* user) {
 }
 
 }  // namespace
+
+void set_file_read_into(FileReadIntoFn fn) { g_read_into.store(fn ? fn : read_directly, std::memory_order_release); }
 
 uint32_t file_error_from_errno(int e, const std::string& path) {
     switch (e) {
@@ -193,7 +199,7 @@ bool file_read(int fd, void* dst, uint32_t n, int64_t offset, uint32_t* done, ui
     if (offset >= 0 && ::lseek(fd, offset, SEEK_SET) < 0) return fail(error, file_error_from_errno(errno, ""));
     if (n == 0) return true;
     ReadJob job{fd};
-    const ssize_t r = fault_bounce_write(dst, n, read_fill, &job);
+    const ssize_t r = g_read_into.load(std::memory_order_acquire)(dst, n, read_fill, &job);
     if (r < 0) return fail(error, file_error_from_errno(errno, ""));
     *done = static_cast<uint32_t>(r);
     return true;
@@ -290,7 +296,12 @@ bool dir_is_empty(const std::string& path) {
 }
 
 bool rename_path(const std::string& from, const std::string& to, bool replace, uint32_t* error) {
-    if (!replace && path_exists(to) && from != to) return fail(error, kFileErrExists);
+    if (!replace && from != to) {
+        // Atomic where the file system supports it: nothing that appears at to meanwhile is lost.
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno != EINVAL && errno != ENOSYS) return fail(error, file_error_from_errno(errno, to));
+        if (path_exists(to)) return fail(error, kFileErrExists);
+    }
     if (::rename(from.c_str(), to.c_str()) != 0) return fail(error, file_error_from_errno(errno, to));
     return true;
 }

@@ -8,6 +8,8 @@
 // found, 5 access denied, 80 file exists ...): the kernel's log lines print them and its
 // status mapping is written in them. A missing name is told apart from a missing folder by
 // whether its parent exists.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,8 +55,16 @@ struct FileInfo {
 bool file_info_fd(int fd, FileInfo* out, uint32_t* error);
 bool file_info_path(const std::string& path, FileInfo* out, uint32_t* error);
 
-// Reads up to n bytes into dst (guest memory is fine: protected pages are written through
-// the fault layer's bounce buffer). offset < 0 reads at the file position; otherwise at the
+// How file_read stores what it reads: fill(buffer, n, user) reads into buffer. Direct by
+// default; the host's fault layer installs its bounce routine when it first protects guest
+// memory, so reads into watched pages go through its store emulation. This library itself
+// knows nothing of the host runtime (the console tools link it alone).
+using FileFillFn = ssize_t (*)(void* buffer, size_t n, void* user);
+using FileReadIntoFn = ssize_t (*)(void* dst, size_t n, FileFillFn fill, void* user);
+void set_file_read_into(FileReadIntoFn fn);
+
+// Reads up to n bytes into dst (guest memory is fine once the fault layer installed its
+// bounce routine). offset < 0 reads at the file position; otherwise at the
 // offset, and the position moves past the bytes read, as on the console. *done is the count
 // read (0 at the end of the file).
 bool file_read(int fd, void* dst, uint32_t n, int64_t offset, uint32_t* done, uint32_t* error);

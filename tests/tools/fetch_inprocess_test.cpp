@@ -1,0 +1,216 @@
+// The download worker and one HTTP attempt called in-process: the retry schedule through the
+// pause seam, entity tags, HTTPS with the test's own authority, and random server answers.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <random>
+#include <set>
+
+#include "host/platform/files.h"
+#include "tests/tools/fetch_test_util.h"
+#include "tools/texture_fetch/http_range.h"
+#include "tools/texture_fetch/worker.h"
+
+using namespace fetch_test;
+using texture_fetch::FetchState;
+
+namespace {
+
+void no_pause(FetchState&) {}
+
+std::vector<texture_fetch::DownloadState>* g_states = nullptr;
+void record_state(FetchState&, texture_fetch::DownloadState d) { g_states->push_back(d); }
+
+struct InProcess : FetchCase {
+    std::string lines_path = tmp / "lines.txt";
+    int lines_fd = ::open(lines_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ~InProcess() override { ::close(lines_fd); }
+
+    void prepare(FetchState& s, const std::string& url) {
+        s.opt.url = url;
+        s.opt.cache = cache;
+        s.opt.sha256 = sha;
+        s.opt.bytes = kSize;
+        s.out_fd = lines_fd;
+        s.pause_step = no_pause;
+        ASSERT_TRUE(texture_fetch::build_cache_paths(s));
+        platform::make_dirs(cache);
+    }
+};
+
+int closed_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+TEST_F(InProcess, FourTransientFailuresPauseOneTwoFourAndEightSeconds) {
+    FetchState s;
+    prepare(s, "http://127.0.0.1:" + std::to_string(closed_port()) + "/pack.bin");
+    EXPECT_EQ(texture_fetch::download_worker(s), 1);
+    EXPECT_EQ(s.paused_ms, 15000u);
+    EXPECT_EQ(s.failure_message, "Download failed. Saved progress can be resumed by running Setup again.");
+}
+
+TEST_F(InProcess, APermanentFailureIsNotRetried) {
+    FetchState s;
+    prepare(s, "http://example.com/pack.bin");
+    EXPECT_EQ(texture_fetch::download_worker(s), 3);
+    EXPECT_EQ(s.paused_ms, 0u);
+    EXPECT_EQ(s.failure_message, "An HTTPS download URL is required.");
+}
+
+TEST_F(InProcess, AFreshDownloadWaitsDownloadsAndVerifies) {
+    std::vector<texture_fetch::DownloadState> states;
+    g_states = &states;
+    FetchState s;
+    prepare(s, server.url());
+    s.state_changed = record_state;
+    EXPECT_EQ(texture_fetch::download_worker(s), 0);
+    using enum texture_fetch::DownloadState;
+    EXPECT_EQ(states, (std::vector<texture_fetch::DownloadState>{kWaiting, kDownloading, kVerifying}));
+}
+
+TEST_F(InProcess, OnlyAStrongTagIsSavedWithThePartFile) {
+    for (const std::string sent : {"W/\"weak\"", "\"strong\""}) {
+        SCOPED_TRACE(sent);
+        std::system(("rm -rf '" + cache + "'").c_str());
+        server.set_handler([&](const HttpRequest& q) {
+            HttpReply r = server.serve_archive(q);
+            r.set("ETag", sent);
+            r.drop_after = 5000;
+            return r;
+        });
+        FetchState s;
+        prepare(s, server.url());
+        EXPECT_EQ(texture_fetch::download_range(s), 1);
+        EXPECT_EQ(read_file(part()), archive.substr(0, 5000));
+        EXPECT_EQ(platform_exists(tag()), sent[0] == '"');
+        if (sent[0] == '"') {
+            EXPECT_EQ(read_file(tag()), utf16le(sent));
+        }
+    }
+}
+
+TEST_F(InProcess, AnUnusableSavedTagIsNotSentButTheRangeIs) {
+    const std::string quoted = utf16le("\"pack-1\"");
+    const std::vector<std::string> unusable = {quoted.substr(0, quoted.size() - 1), utf16le("pack-1"),
+                                               utf16le("\"pa\nck\""), utf16le("\"pa\rck\"")};
+    for (const std::string& saved : unusable) {
+        seed_part(1000, saved);
+        FetchState s;
+        prepare(s, server.url());
+        EXPECT_EQ(texture_fetch::download_range(s), 0);
+        const HttpRequest q = server.requests().back();
+        EXPECT_EQ(q.get("range"), "bytes=1000-");
+        EXPECT_FALSE(q.has("if-range"));
+        EXPECT_EQ(read_file(part()), archive);
+        ::unlink(part().c_str());
+    }
+    std::string lines = read_file(lines_path), event = "EVENT Resume offset=1000\n";
+    EXPECT_EQ(lines, event + event + event + event);
+}
+
+TEST(FetchHttps, CertificatesAreCheckedAndTheTestsOwnAuthorityIsTrusted) {
+    const std::string archive = make_archive(70000, 3);
+    HttpTestServer server(archive, /*tls=*/true);
+    TempDir tmp;
+    for (bool trusted : {false, true}) {
+        SCOPED_TRACE(trusted);
+        FetchState s;
+        s.opt.url = server.url();
+        s.opt.cache = tmp / "cache";
+        s.opt.sha256 = sha256_hex(archive);
+        s.opt.bytes = archive.size();
+        s.pause_step = no_pause;
+        if (trusted) s.opt.ca_file = server.ca_file();
+        ASSERT_TRUE(texture_fetch::build_cache_paths(s));
+        platform::make_dirs(s.opt.cache);
+        if (!trusted) {
+            EXPECT_EQ(texture_fetch::download_range(s), 1);
+            EXPECT_EQ(read_file(s.part_path), "");
+            EXPECT_TRUE(server.requests().empty());
+        } else {
+            EXPECT_EQ(texture_fetch::download_worker(s), 0);
+            EXPECT_EQ(read_file(s.bin_path), archive);
+        }
+    }
+}
+
+// Random answers to one attempt: each ends with one of the attempt's results and messages,
+// and the part file only ever holds a prefix of the archive.
+TEST_F(InProcess, RandomAnswersNeverAppendUnprovenBytes) {
+    const std::set<std::string> messages = {
+        "Download failed. Saved progress can be resumed by running Setup again.",
+        "The server returned an invalid download range. Saved data was not appended.",
+        "The server returned an unexpected texture pack size.",
+        "The server did not provide the texture pack. Retry to resume the saved download.",
+    };
+    std::mt19937 rng(21);
+    auto pick = [&](std::initializer_list<std::string> options) {
+        return *(options.begin() + rng() % options.size());
+    };
+    auto number = [&](uint64_t near) {
+        switch (rng() % 6) {
+        case 0: return std::to_string(near);
+        case 1: return std::to_string(near + 1);
+        case 2: return std::to_string(near - 1);
+        case 3: return "-" + std::to_string(near);
+        case 4: return std::string("18446744073709551616");
+        default: return std::to_string(rng() % (kSize + 10));
+        }
+    };
+    std::string last_head;
+    for (int iteration = 0; iteration < 150; ++iteration) {
+        SCOPED_TRACE(iteration);
+        const size_t held = rng() % 3 == 0 ? 0 : rng() % kSize;
+        std::system(("rm -rf '" + cache + "'").c_str());
+        seed_part(held, rng() % 2 ? utf16le(server.etag()) : std::string());
+        server.set_handler([&](const HttpRequest&) {
+            HttpReply r;
+            const uint64_t first = rng() % 4 == 0 ? rng() % kSize : held;
+            const std::string status = pick({"200 OK", "206 Partial Content", "416 Nope", "500 Oops", "302 Found",
+                                             "abc", "206", "2000 Big"});
+            std::string head = "HTTP/1.1 " + status + "\r\n";
+            if (rng() % 4)
+                head += "Content-Range: " + pick({"bytes ", "bytes  ", "items ", ""}) + number(first) + "-" +
+                        number(kSize - 1) + "/" + number(kSize) + "\r\n";
+            if (rng() % 2) head += "Content-Length: " + number(kSize - first) + "\r\n";
+            if (rng() % 2) head += "ETag: " + pick({"\"x\"", "W/\"y\"", "", "\"\r"}) + "\r\n";
+            if (rng() % 5 == 0) head += "Location: /elsewhere\r\n";
+            // Bodies hold the archive from the offset the answer claims (a whole answer claims
+            // the first byte), so bytes that a wrong claim got appended would break the prefix.
+            std::string body = archive.substr(status.rfind("200", 0) == 0 ? 0 : first);
+            if (rng() % 3 == 0)
+                body.resize(rng() % (body.size() + 1));  // cut short
+            else if (rng() % 4 == 0)
+                body += "overflow";  // running past the archive's end
+            r.raw = head + "Connection: close\r\n\r\n" + body;
+            last_head = head;
+            return r;
+        });
+        FetchState s;
+        prepare(s, server.url());
+        const int result = texture_fetch::download_range(s);
+        EXPECT_TRUE(result == 0 || result == 1 || result == 3) << result;
+        EXPECT_TRUE(messages.count(s.failure_message)) << s.failure_message;
+        const std::string now = read_file(part());
+        EXPECT_TRUE(now == archive.substr(0, now.size()))
+            << "held " << held << ", now " << now.size() << ", differs at "
+            << std::mismatch(now.begin(), now.end(), archive.begin()).first - now.begin() << " after\n" << last_head;
+        if (result == 0) {
+            EXPECT_EQ(now.size(), kSize);
+        }
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// talvero_import copying from folders that hold an extracted disc.
+#include <unistd.h>
+
+#include "host/platform/files.h"
+#include "tests/tools/import_test_util.h"
+
+using namespace import_test;
+
+namespace {
+
+struct FolderCase : ::testing::Test {
+    TempDir tmp;
+    std::string src = tmp / "src";
+    std::string dest = tmp / "out";
+    const talvero_import::Manifest& m = talvero_import::game_manifest;
+
+    void SetUp() override { import_fixture::write_game_folder(src); }
+    std::string row_path(int row) const { return src + "/" + m.rows[row].name; }
+};
+
+TEST_F(FolderCase, CopiesEveryFileWithProgressInBlocksOfOneMebibyte) {
+    const ToolRun r = run_import({src, dest + "///"});
+    expect_complete(r, dest);
+    // The 2,500,000-byte first row prints three lines.
+    const auto counts = progress_counts(r);
+    ASSERT_GE(counts.size(), 3u);
+    EXPECT_EQ(std::vector<unsigned long long>(counts.begin(), counts.begin() + 3),
+              (std::vector<unsigned long long>{1048576, 2097152, 2500000}));
+    EXPECT_FALSE(platform::path_exists(dest + "///" + ".stage"));
+}
+
+TEST_F(FolderCase, FindsDefaultXbeOneLevelDownButNotInDotFoldersOrDeeper) {
+    struct Case {
+        const char* layout;  // where the game lies below the given source folder
+        int exit_code;
+    };
+    const Case cases[] = {{"disc", 0}, {".hidden", 4}, {"a/b", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        TempDir t;
+        import_fixture::write_game_folder(t / c.layout);
+        const ToolRun r = run_import({t.path(), t / "out"});
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.text();
+        if (c.exit_code == 4) {
+            EXPECT_EQ(r.lines, std::vector<std::string>{"ERROR default.xbe was not found in that folder."});
+        }
+    }
+}
+
+TEST_F(FolderCase, MissingAndWrongSizedFilesAreCountedInTableOrder) {
+    ::unlink(row_path(6).c_str());
+    write_file(row_path(2), "short");
+    ToolRun r = run_import({src, dest});
+    EXPECT_EQ(r.exit_code, 5);
+    std::vector<std::string> tail(r.lines.end() - 3, r.lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"MISSING MODELS/Flag.DFF", "MISSING TEAMS/AFR/AFR_TEAM.XRS",
+                                              "ERROR 2 game files are missing or the wrong size (bad or incomplete dump)."}));
+
+    for (int row : {0, 1, 3, 4, 5}) ::unlink(row_path(row).c_str());
+    r = run_import({src, dest});
+    EXPECT_EQ(r.exit_code, 5);
+    tail.assign(r.lines.end() - 6, r.lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "MISSING ANIM/DATA/gamexbox.can", "MISSING MODELS/BALLSHAD.DFF", "MISSING MODELS/Flag.DFF",
+                        "MISSING SOUNDS/dsstdfx.bin", "MISSING STADIUMS/CITY/CITY.DFF",
+                        "ERROR 7 game files are missing or the wrong size (bad or incomplete dump)."}));
+}
+
+TEST_F(FolderCase, ADifferentDefaultXbeStopsBeforeAnythingIsWritten) {
+    std::string xbe = read_file(row_path(import_fixture::kXbeRow));
+    xbe[10] ^= 1;
+    write_file(row_path(import_fixture::kXbeRow), xbe);
+    const ToolRun r = run_import({src, dest});
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_EQ(r.lines,
+              std::vector<std::string>{"ERROR This is not the supported version of Talvero Cup (default.xbe differs)."});
+    EXPECT_FALSE(platform::path_exists(dest));
+}
+
+TEST_F(FolderCase, NamesMatchIgnoringCaseAndJoinFoldersThatDifferInCase) {
+    // The source spells some names otherwise; the destination already has "Textures".
+    platform::rename_path(row_path(import_fixture::kXbeRow), src + "/DEFAULT.XBE", false, nullptr);
+    platform::rename_path(src + "/TEXTURES", src + "/textures", false, nullptr);
+    platform::rename_path(src + "/textures/BALL.XTD", src + "/textures/ball.xtd", false, nullptr);
+    platform::make_dirs(dest + "/Textures");
+    const ToolRun r = run_import({src, dest});
+    EXPECT_EQ(r.last(), "OK 10 files") << r.text();
+    EXPECT_EQ(read_file(dest + "/Textures/BALL.XTD"),
+              as_string(import_fixture::file_contents(import_fixture::kBallRow)));
+    EXPECT_FALSE(platform::path_exists(dest + "/TEXTURES"));
+}
+
+TEST_F(FolderCase, CopyingAFolderOntoItselfLosesNothing) {
+    const ToolRun r = run_import({src, src});
+    expect_complete(r, src);
+}
+
+TEST_F(FolderCase, AnUnwritableOrTooLongDestinationFailsWithTheWriteLine) {
+    write_file(dest, "a file where the folder should be");
+    ToolRun r = run_import({src, dest});
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_EQ(r.last(), "ERROR Could not write to the install folder.");
+
+    // A target past 259 characters is refused whole, never cut to a shorter path.
+    std::string longer = tmp.path() + "/";
+    while (longer.size() < 240) longer += "x";
+    r = run_import({src, longer});
+    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_EQ(r.last(), "ERROR Could not write to the install folder.");
+}
+
+TEST_F(FolderCase, AMissingSourceIsReported) {
+    const ToolRun r = run_import({tmp / "nowhere", dest});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.lines, std::vector<std::string>{"ERROR The disc image or folder was not found."});
+}
+
+}  // namespace

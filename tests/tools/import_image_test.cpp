@@ -1,0 +1,219 @@
+// talvero_import reading Xbox disc images that the tests write.
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "host/platform/files.h"
+#include "tests/tools/import_test_util.h"
+
+using namespace import_test;
+using disc_writer::DiscImage;
+using disc_writer::DiscLayout;
+using disc_writer::write_disc_image;
+
+namespace {
+
+constexpr char kDamaged[] = "ERROR The disc image is damaged or incomplete.";
+constexpr char kNotSupported[] = "ERROR This is not the supported version of Talvero Cup (default.xbe differs).";
+
+struct ImageCase : ::testing::Test {
+    TempDir tmp;
+    std::string iso = tmp / "game.iso";
+    std::string dest = tmp / "out";
+
+    DiscLayout write(const DiscImage& image) { return write_disc_image(iso, image); }
+    DiscLayout write_all(uint64_t partition = 0) {
+        DiscImage image;
+        image.partition = partition;
+        image.files = disc_files();
+        return write(image);
+    }
+    ToolRun run() { return run_import({iso, dest}); }
+    std::vector<std::string> written() {
+        std::vector<std::string> found;
+        std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& dir,
+                                                                             const std::string& rel) {
+            std::vector<std::string> names;
+            if (!platform::dir_list(dir, &names, nullptr)) return;
+            for (const std::string& n : names) {
+                if (platform::path_is_dir(dir + "/" + n))
+                    walk(dir + "/" + n, rel + n + "/");
+                else
+                    found.push_back(rel + n);
+            }
+        };
+        walk(dest, "");
+        return found;
+    }
+};
+
+TEST_F(ImageCase, FindsThePartitionAtEachOffsetAndCopiesEverything) {
+    // 0x18300000 is tried after the check at 0x10000 failed; the sparse image costs no disk.
+    for (uint64_t partition : {0ull, 0x18300000ull, 0xFD90000ull, 0x2080000ull}) {
+        SCOPED_TRACE(partition);
+        write_all(partition);
+        const ToolRun r = run();
+        expect_complete(r, dest);
+        // The first pass copies default.xbe silently: every line belongs to the second pass
+        // (three for the 2,500,000-byte file, one for each other file).
+        EXPECT_EQ(progress_counts(r).size(), 12u);
+        EXPECT_EQ(progress_counts(r).front(), 1048576u);
+        std::system(("rm -rf '" + dest + "'").c_str());
+    }
+}
+
+TEST_F(ImageCase, WithoutTheMagicOrTooShortForTheRootSizeItIsNoXboxImage) {
+    const DiscLayout l = write_all();
+    disc_writer::break_magic(l);
+    ToolRun r = run();
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(r.lines, std::vector<std::string>{"ERROR This is not an Xbox disc image."});
+
+    write_all();
+    disc_writer::truncate_image(l, 0x10000 + 24 + 2);
+    r = run();
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(r.lines, std::vector<std::string>{"ERROR This is not an Xbox disc image."});
+    EXPECT_FALSE(platform::path_exists(dest));
+}
+
+TEST_F(ImageCase, FillerAndEntriesPastTheExtentAreSkippedWithTheirSubtrees) {
+    // The root's tree (in-order ANIM, default.xbe, MODELS, SOUNDS, STADIUMS, TEAMS, TEXTURES)
+    // has SOUNDS at its top and TEAMS above STADIUMS and TEXTURES.
+    DiscImage image;
+    image.files = disc_files();
+    image.empty_dirs = {"EMPTY"};  // a directory of size 0 is simply empty
+    DiscLayout l = write(image);
+    disc_writer::set_right(l, "ANIM", 0x3FF);  // a leaf's right child whose header passes the extent
+    expect_complete(run(), dest);
+
+    std::system(("rm -rf '" + dest + "'").c_str());
+    l = write(image);
+    disc_writer::set_left(l, "TEAMS", 0xFFFF);
+    const ToolRun r = run();
+    EXPECT_EQ(r.exit_code, 5);
+    const std::vector<std::string> tail(r.lines.end() - 6, r.lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "MISSING STADIUMS/CITY/CITY.DFF", "MISSING STADIUMS/SKY.DFF",
+                        "MISSING TEAMS/AFR/AFR_TEAM.XRS", "MISSING TEXTURES/BALL.XTD", "MISSING TEXTURES/FONT.XTD",
+                        "ERROR 5 game files are missing or the wrong size (bad or incomplete dump)."}));
+}
+
+TEST_F(ImageCase, AFileOneByteShortEndsTheWalkWithNothingOfItWritten) {
+    const DiscLayout l = write_all();
+    disc_writer::set_size(l, "ANIM/DATA/gamexbox.can", 2499999);
+    const ToolRun r = run();
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_EQ(r.lines, std::vector<std::string>{kDamaged});
+    EXPECT_EQ(written(), std::vector<std::string>{"default.xbe"});
+}
+
+TEST_F(ImageCase, AnImageEndingInsideAFilesDataIsDamagedNotAWriteFailure) {
+    const DiscLayout l = write_all();
+    disc_writer::truncate_image(l, l.data.at("TEXTURES/FONT.XTD") + 100);
+    const ToolRun r = run();
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_EQ(r.last(), kDamaged);
+    const auto files = written();
+    EXPECT_EQ(std::count(files.begin(), files.end(), "TEXTURES/FONT.XTD"), 0);
+    EXPECT_EQ(files.size(), 9u);  // everything before it, and no temporary file
+}
+
+TEST_F(ImageCase, ALowerCasePathFillsItsRowAndKeepsItsCase) {
+    DiscImage image;
+    image.files = disc_files();
+    for (auto& f : image.files)
+        if (f.path.rfind("TEXTURES/", 0) == 0)
+            std::transform(f.path.begin(), f.path.end(), f.path.begin(), [](char c) { return std::tolower(c); });
+    write(image);
+    const ToolRun r = run();
+    EXPECT_EQ(r.last(), "OK 10 files");
+    EXPECT_EQ(read_file(dest + "/textures/ball.xtd"), as_string(import_fixture::file_contents(import_fixture::kBallRow)));
+}
+
+TEST_F(ImageCase, ADifferentDefaultXbeIsDeletedAgainAndNothingElseCopied) {
+    DiscImage image;
+    image.files = disc_files();
+    image.files[0].data[4000] ^= 1;
+    write(image);
+    const ToolRun r = run();
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_EQ(r.lines, std::vector<std::string>{kNotSupported});
+    EXPECT_TRUE(written().empty());
+}
+
+TEST_F(ImageCase, AMissingFileIsReportedAfterACompleteSecondPass) {
+    DiscImage image;
+    image.files = disc_files();
+    image.files.erase(std::find_if(image.files.begin(), image.files.end(),
+                                   [](const auto& f) { return f.path == "MODELS/Flag.DFF"; }));
+    write(image);
+    const ToolRun r = run();
+    EXPECT_EQ(r.exit_code, 5);
+    const std::vector<std::string> tail(r.lines.end() - 2, r.lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "MISSING MODELS/Flag.DFF",
+                        "ERROR 1 game files are missing or the wrong size (bad or incomplete dump)."}));
+    EXPECT_EQ(written().size(), 9u);
+}
+
+TEST_F(ImageCase, APathRecordedTwiceIsCopiedOnce) {
+    DiscImage image;
+    image.files = disc_files();
+    image.files.push_back(image.files.back());
+    write(image);
+    const ToolRun r = run();
+    expect_complete(r, dest);
+    EXPECT_EQ(progress_counts(r).size(), 12u);
+}
+
+// Trees that are not trees end the walk as a damaged image instead of looping or recursing
+// without end. The damage lies after default.xbe, so the first pass succeeds.
+TEST_F(ImageCase, LoopsOversizedExtentsAndDeepNestingAreDamage) {
+    struct Case {
+        const char* what;
+        void (*damage)(const DiscLayout&);
+    };
+    const Case cases[] = {
+        {"folder pointing at its own extent",
+         [](const DiscLayout& l) { disc_writer::set_sector(l, "TEAMS/AFR", l.dir_sector.at("TEAMS")); }},
+        {"folder pointing at the root",
+         [](const DiscLayout& l) { disc_writer::set_sector(l, "TEAMS/AFR", l.dir_sector.at("")); }},
+        {"extent larger than the image", [](const DiscLayout& l) { disc_writer::set_size(l, "TEAMS/AFR", 0x7FFFF000); }},
+        {"right child pointing at itself",
+         [](const DiscLayout& l) {
+             disc_writer::set_right(l, "TEXTURES/BALL.XTD", disc_writer::slot_of(l, "TEXTURES/BALL.XTD"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage(write_all());
+        const ToolRun r = run();
+        EXPECT_EQ(r.exit_code, 5);
+        EXPECT_EQ(r.last(), kDamaged);
+    }
+
+    DiscImage deep;
+    deep.files = disc_files();
+    std::string path = "TEAMS/";
+    for (int i = 0; i < 70; ++i) path += "d/";
+    deep.files.push_back({path + "x.bin", {1, 2, 3}});
+    write(deep);
+    const ToolRun r = run();
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_EQ(r.last(), kDamaged);
+}
+
+TEST_F(ImageCase, ANameRunningPastItsExtentIsSkippedWithItsSubtree) {
+    // TEXTURES holds FONT.XTD at offset 0 and BALL.XTD at 24; an extent of 48 bytes ends right
+    // after BALL.XTD's record, so a longer name runs past it.
+    const DiscLayout l = write_all();
+    disc_writer::set_size(l, "TEXTURES", 48);
+    disc_writer::set_name_length(l, "TEXTURES/BALL.XTD", 200);
+    const ToolRun r = run();
+    EXPECT_EQ(r.exit_code, 5);
+    const std::vector<std::string> tail(r.lines.end() - 2, r.lines.end());
+    EXPECT_EQ(tail[0], "MISSING TEXTURES/BALL.XTD");
+}
+
+}  // namespace

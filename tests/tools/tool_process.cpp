@@ -1,0 +1,159 @@
+#include "tests/tools/tool_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+std::string ToolRun::text() const {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all + (errors.empty() ? "" : "stderr: " + errors);
+}
+
+ToolProcess::ToolProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, const std::string& cwd) {
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> envs;
+    for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+    for (const std::string& e : env) envs.push_back(e);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())}, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (std::string& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        const int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, 0);
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+}
+
+ToolProcess::~ToolProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+    if (err_ >= 0) ::close(err_);
+}
+
+bool ToolProcess::pump(int timeout_ms) {
+    pollfd fds[2];
+    int* owner[2];
+    nfds_t n = 0;
+    for (int* fd : {&out_, &err_})
+        if (*fd >= 0) {
+            fds[n] = {*fd, POLLIN, 0};
+            owner[n++] = fd;
+        }
+    if (n == 0 || ::poll(fds, n, timeout_ms) <= 0) return false;
+    char buf[65536];
+    for (nfds_t i = 0; i < n; ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const ssize_t r = ::read(fds[i].fd, buf, sizeof buf);
+        if (r <= 0) {
+            ::close(fds[i].fd);
+            *owner[i] = -1;
+        } else if (owner[i] == &err_) {
+            run_.errors.append(buf, static_cast<size_t>(r));
+        } else {
+            pending_.append(buf, static_cast<size_t>(r));
+            size_t nl;
+            while ((nl = pending_.find('\n')) != std::string::npos) {
+                run_.lines.push_back(pending_.substr(0, nl));
+                pending_.erase(0, nl + 1);
+            }
+        }
+    }
+    return true;
+}
+
+namespace {
+
+int ms_until(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+bool ToolProcess::next_line(std::string* line, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (handed_ >= run_.lines.size()) {
+        if (out_ < 0 || ms_until(deadline) == 0) return false;
+        pump(ms_until(deadline));
+    }
+    *line = run_.lines[handed_++];
+    return true;
+}
+
+void ToolProcess::kill(int signo) {
+    if (pid_ > 0) ::kill(pid_, signo);
+}
+
+ToolRun ToolProcess::finish(int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (out_ >= 0 || err_ >= 0) {
+        if (ms_until(deadline) == 0) {
+            ::kill(pid_, SIGKILL);
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        }
+        pump(ms_until(deadline));
+    }
+    if (!pending_.empty()) run_.lines.push_back(pending_ + "<no newline>");
+    pending_.clear();
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    if (WIFEXITED(status)) run_.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run_.signal = WTERMSIG(status);
+    return run_;
+}
+
+ToolRun run_tool(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 const std::string& cwd, int timeout_ms) {
+    ToolProcess p(program, args, env, cwd);
+    return p.finish(timeout_ms);
+}
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/tools_test_XXXXXX";
+    const char* made = ::mkdtemp(tmpl);
+    if (!made) throw std::runtime_error("mkdtemp");
+    path_ = made;
+}
+
+TempDir::~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+}

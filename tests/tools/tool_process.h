@@ -1,0 +1,62 @@
+#pragma once
+// Runs a console tool as the installer does: its standard output read line by line, its exit
+// code checked.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct ToolRun {
+    int exit_code = -1;  // -1 when it did not exit normally
+    int signal = 0;      // the signal that ended it, if any
+    std::vector<std::string> lines;
+    std::string errors;  // what it wrote to standard error
+
+    std::string last() const { return lines.empty() ? std::string() : lines.back(); }
+    std::string text() const;  // all lines, for failure messages
+};
+
+class ToolProcess {
+public:
+    // env entries "NAME=value" are added to the test's own environment; cwd (when not empty)
+    // is the tool's working folder.
+    ToolProcess(const std::string& program, const std::vector<std::string>& args,
+                const std::vector<std::string>& env = {}, const std::string& cwd = {});
+    ~ToolProcess();
+    ToolProcess(const ToolProcess&) = delete;
+    ToolProcess& operator=(const ToolProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The next line of standard output; false at its end or after timeout_ms.
+    bool next_line(std::string* line, int timeout_ms = 30000);
+    void kill(int signo);
+    // Reads the rest, waits for the end (killing the tool after timeout_ms) and returns all.
+    ToolRun finish(int timeout_ms = 60000);
+
+private:
+    bool pump(int timeout_ms);
+
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+    std::string pending_;
+    ToolRun run_;
+    size_t handed_ = 0;
+};
+
+ToolRun run_tool(const std::string& program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env = {}, const std::string& cwd = {}, int timeout_ms = 60000);
+
+// A fresh temporary folder, removed with everything in it at the end of the scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& data);

@@ -1,0 +1,188 @@
+#include "tools/talvero_import/disc_image.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "tools/talvero_import/copy.h"
+
+namespace talvero_import {
+namespace {
+
+constexpr char kMagic[] = "MICROSOFT*XBOX*MEDIA";
+constexpr size_t kEntryHeader = 14;
+constexpr uint16_t kFillerLeft = 0xFFFF;
+constexpr uint8_t kAttrDirectory = 0x10;
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+bool equal_ignoring_case(const std::string& a, const char* b) {
+    const size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+struct WalkFrame {
+    uint32_t offset;
+    uint32_t stage;  // 0 left subtree next, 1 the entry itself next, 2 right subtree next
+};
+
+void handle_file(ImportState& s, const std::string& path, uint32_t sector, uint32_t size) {
+    const int row = find_manifest_entry(*s.manifest, path.data(), path.size());
+    if (row < 0) return;
+    if (s.xbe_only_pass && !equal_ignoring_case(path, "default.xbe")) return;
+    // A path recorded twice is copied once: its bytes are counted in the progress total once.
+    if (s.found_flags[static_cast<size_t>(row)]) return;
+    const uint64_t expected = s.manifest->rows[row].size;
+    if (expected == kSizeUnknown) {
+        s.walk_error = kWalkSizeUnknown;
+        s.missing_row = row;
+        return;
+    }
+    if (size != expected) {
+        s.walk_error = kWalkWrongSize;
+        return;
+    }
+    std::string written;
+    const CopyResult r = copy_game_file(s, path, s.image_fd, s.image_base + uint64_t{sector} * kSectorSize, size,
+                                        !s.xbe_only_pass, &written);
+    if (r == CopyResult::write_failed) {
+        s.walk_error = kWalkCopyFailed;
+        return;
+    }
+    if (r == CopyResult::read_failed) {  // the image ends inside the file's data
+        s.walk_error = kWalkWrongSize;
+        return;
+    }
+    s.found_flags[static_cast<size_t>(row)] = 1;
+    if (s.xbe_only_pass)
+        s.xbe_copy = written;
+    else
+        ++s.copied_files;
+}
+
+}  // namespace
+
+int open_disc_image(ImportState& s, const std::string& path, uint32_t* root_sector, uint32_t* root_size) {
+    close_disc_image(s);
+    s.image_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (s.image_fd < 0 || ::fstat(s.image_fd, &st) != 0 || S_ISDIR(st.st_mode))
+        return fail(s, 2, "The disc image could not be opened.");
+    s.image_size = static_cast<uint64_t>(st.st_size);
+    ::posix_fadvise(s.image_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    uint8_t descriptor[24];
+    bool found = false;
+    for (uint64_t base : kImagePartitionOffsets) {
+        if (read_image_at(s, base + kDescriptorOffset, descriptor, sizeof descriptor) &&
+            std::memcmp(descriptor, kMagic, 20) == 0) {
+            s.image_base = base;
+            found = true;
+            break;
+        }
+    }
+    if (!found) return fail(s, 3, "This is not an Xbox disc image.");
+    *root_sector = le32(descriptor + 20);
+    uint8_t size_bytes[4];
+    if (!read_image_at(s, s.image_base + kDescriptorOffset + 24, size_bytes, 4))
+        return fail(s, 3, "This is not an Xbox disc image.");
+    *root_size = le32(size_bytes);
+    return 0;
+}
+
+bool read_image_at(const ImportState& s, uint64_t offset, void* buffer, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r =
+            ::pread(s.image_fd, static_cast<uint8_t*>(buffer) + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+void walk_image_directory(ImportState& s, uint32_t sector, uint32_t size, uint32_t start, const std::string& prefix,
+                          int depth) {
+    if (s.walk_error != kWalkNone || size == 0) return;
+    const uint64_t extent = s.image_base + uint64_t{sector} * kSectorSize;
+    const bool walked_before = std::find(s.walked.begin(), s.walked.end(), sector) != s.walked.end();
+    if (depth > kMaxDirectoryDepth || walked_before || size > kMaxDirectoryExtent || extent + size > s.image_size) {
+        s.walk_error = kWalkDamaged;
+        return;
+    }
+    s.walked.push_back(sector);
+    std::vector<uint8_t> dir(size);
+    std::vector<uint8_t> visited(size / 4 + 1);  // one flag per 4-byte slot: an entry reached twice is a loop
+    if (!read_image_at(s, extent, dir.data(), size)) {
+        s.walk_error = kWalkDamaged;
+        return;
+    }
+
+    WalkFrame stack[kWalkStackSlots];
+    size_t depth_in_tree = 0;
+    stack[depth_in_tree++] = {start, 0};
+    while (depth_in_tree > 0 && s.walk_error == kWalkNone) {
+        WalkFrame& top = stack[depth_in_tree - 1];
+        const uint64_t at = top.offset;
+        if (at + kEntryHeader > size) {
+            --depth_in_tree;
+            continue;
+        }
+        const uint8_t* e = dir.data() + at;
+        const uint16_t left = le16(e), right = le16(e + 2);
+        const uint8_t name_length = e[13];
+        // Filler, and an entry whose name runs past the extent, are skipped with their subtrees.
+        if (left == kFillerLeft || at + kEntryHeader + name_length > size) {
+            --depth_in_tree;
+            continue;
+        }
+        if (top.stage == 0) {
+            if (visited[at / 4]) {
+                s.walk_error = kWalkDamaged;
+                break;
+            }
+            visited[at / 4] = 1;
+            top.stage = 1;
+            if (left != 0 && depth_in_tree < kWalkStackSlots) stack[depth_in_tree++] = {uint32_t{left} * 4u, 0};
+        } else if (top.stage == 1) {
+            top.stage = 2;
+            std::string path = prefix;
+            path.append(reinterpret_cast<const char*>(e + kEntryHeader), name_length);
+            // A longer path names no game file; it is skipped, never cut to a shorter one.
+            if (path.size() > kMaxImagePath) continue;
+            if (e[12] & kAttrDirectory)
+                walk_image_directory(s, le32(e + 4), le32(e + 8), 0, path + "/", depth + 1);
+            else
+                handle_file(s, path, le32(e + 4), le32(e + 8));
+        } else {
+            if (right != 0 && depth_in_tree < kWalkStackSlots)
+                top = {uint32_t{right} * 4u, 0};
+            else
+                --depth_in_tree;
+        }
+    }
+}
+
+void close_disc_image(ImportState& s) {
+    if (s.image_fd >= 0) ::close(s.image_fd);
+    s.image_fd = -1;
+}
+
+}  // namespace talvero_import

@@ -1,0 +1,177 @@
+#include "tools/talvero_import/import_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "host/platform/files.h"
+#include "tools/common/lines.h"
+#include "tools/talvero_import/copy.h"
+#include "tools/talvero_import/disc_image.h"
+
+namespace talvero_import {
+namespace {
+
+constexpr const char kNotSupported[] = "This is not the supported version of Talvero Cup (default.xbe differs).";
+constexpr const char kCannotWrite[] = "Could not write to the install folder.";
+
+// The folder's default.xbe, matched ignoring case as on the disc's own file system; empty when
+// it holds none.
+std::string xbe_in(const std::string& folder) {
+    const std::string path = platform::resolve_case(folder, "default.xbe");
+    return platform::path_is_file(path) ? path : std::string();
+}
+
+// The folder of a folder source that holds default.xbe: the source itself, or the first of
+// its immediate subfolders (names beginning with "." are not searched). Empty for none.
+std::string find_game_root(const std::string& source) {
+    if (!xbe_in(source).empty()) return source;
+    std::vector<std::string> names;
+    if (!platform::dir_list(source, &names, nullptr)) return {};
+    for (const std::string& name : names) {
+        if (name[0] == '.') continue;
+        const std::string sub = source + "/" + name;
+        if (platform::path_is_dir(sub) && !xbe_in(sub).empty()) return sub;
+    }
+    return {};
+}
+
+int check_xbe_or_fail(ImportState& s, const std::string& path) {
+    switch (check_default_xbe(s, path)) {
+    case XbeCheck::supported: return 0;
+    case XbeCheck::digest_unknown: return fail_digest_unknown(s);
+    case XbeCheck::differs: break;
+    }
+    return fail(s, 4, kNotSupported);
+}
+
+int import_folder(ImportState& s, const std::string& source) {
+    const std::string root = find_game_root(source);
+    if (root.empty()) return fail(s, 4, "default.xbe was not found in that folder.");
+    if (const int code = check_xbe_or_fail(s, xbe_in(root))) return code;
+
+    for (size_t row = 0; row < s.manifest->count; ++row) {
+        const ManifestEntry& entry = s.manifest->rows[row];
+        const std::string path = platform::resolve_case(root, entry.name);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            continue;
+        }
+        if (entry.size == kSizeUnknown) {
+            ::close(fd);
+            return fail_size_unknown(s, static_cast<int>(row));
+        }
+        if (static_cast<uint64_t>(st.st_size) == entry.size) {
+            const CopyResult r = copy_game_file(s, entry.name, fd, 0, entry.size, true);
+            if (r == CopyResult::write_failed) {
+                ::close(fd);
+                return fail(s, 6, kCannotWrite);
+            }
+            // A file that cannot be read whole counts as missing.
+            if (r == CopyResult::ok) {
+                ++s.copied_files;
+                s.found_flags[row] = 1;
+            }
+        }
+        ::close(fd);
+    }
+    return 0;
+}
+
+void start_pass(ImportState& s, bool xbe_only) {
+    s.walk_error = kWalkNone;
+    s.xbe_only_pass = xbe_only;
+    s.walked.clear();
+    std::fill(s.found_flags.begin(), s.found_flags.end(), 0);
+}
+
+int import_image(ImportState& s, const std::string& source) {
+    uint32_t root_sector = 0, root_size = 0;
+    if (const int code = open_disc_image(s, source, &root_sector, &root_size)) return code;
+
+    start_pass(s, true);
+    walk_image_directory(s, root_sector, root_size, 0, "");
+    if (s.walk_error == kWalkCopyFailed) return fail(s, 6, kCannotWrite);
+    if (s.walk_error == kWalkSizeUnknown) return fail_size_unknown(s, s.missing_row);
+    if (!s.found_flags[static_cast<size_t>(s.xbe_row())]) return fail(s, 4, kNotSupported);
+    if (const int code = check_xbe_or_fail(s, s.xbe_copy)) {
+        ::unlink(s.xbe_copy.c_str());
+        return code;
+    }
+
+    start_pass(s, false);
+    walk_image_directory(s, root_sector, root_size, 0, "");
+    if (s.walk_error == kWalkCopyFailed) return fail(s, 6, kCannotWrite);
+    if (s.walk_error == kWalkSizeUnknown) return fail_size_unknown(s, s.missing_row);
+    if (s.walk_error != kWalkNone) return fail(s, 5, "The disc image is damaged or incomplete.");
+    close_disc_image(s);
+    return 0;
+}
+
+int report(ImportState& s) {
+    int missing = 0;
+    for (size_t row = 0; row < s.manifest->count; ++row) {
+        if (s.found_flags[row]) continue;
+        if (++missing <= 5) tools::write_line(s.out_fd, "MISSING %s", s.manifest->rows[row].name);
+    }
+    if (missing != 0) {
+        char message[96];
+        std::snprintf(message, sizeof message, "%d game files are missing or the wrong size (bad or incomplete dump).",
+                      missing);
+        return fail(s, 5, message);
+    }
+    tools::write_line(s.out_fd, "OK %u files", s.copied_files);
+    return 0;
+}
+
+}  // namespace
+
+std::string trim_separators(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+ImportState::~ImportState() { close_disc_image(*this); }
+
+int fail(ImportState& s, int code, const char* message) {
+    tools::write_line(s.out_fd, "ERROR %s", message);
+    return code;
+}
+
+int fail_size_unknown(ImportState& s, int row) {
+    tools::write_line(s.out_fd, "ERROR This build lacks the size of %s in its game-file manifest.",
+                      s.manifest->rows[row].name);
+    return 5;
+}
+
+int fail_digest_unknown(ImportState& s) {
+    tools::write_line(s.out_fd, "ERROR This build lacks the SHA-256 digest of the supported default.xbe "
+                                "(expected_xbe_digest).");
+    return 4;
+}
+
+int import_game_files(ImportState& s, const std::string& source, const std::string& destination) {
+    s.copied_bytes = 0;
+    s.copied_files = 0;
+    s.image_base = 0;
+    s.missing_row = -1;
+    s.xbe_copy.clear();
+    start_pass(s, false);
+    close_disc_image(s);
+    s.install_root = trim_separators(destination);
+
+    struct stat st;
+    if (::stat(source.c_str(), &st) != 0) return fail(s, 2, "The disc image or folder was not found.");
+    const int code = S_ISDIR(st.st_mode) ? import_folder(s, source) : import_image(s, source);
+    if (code != 0) return code;
+    return report(s);
+}
+
+}  // namespace talvero_import

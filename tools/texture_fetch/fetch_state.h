@@ -1,0 +1,58 @@
+#pragma once
+// The options of one texture_fetch run and the state its two threads share: the main thread
+// prints progress from it, the worker downloads and verifies.
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace texture_fetch {
+
+enum DownloadState : uint32_t { kChecking, kWaiting, kDownloading, kResuming, kVerifying, kRestarting };
+extern const char* const kDownloadStateWords[6];
+
+struct FetchOptions {
+    std::string url, cache, local, cancel, sha256;
+    uint64_t bytes = 0;
+    uint32_t parent = 0;
+    // Not an option of the program: lets in-process tests trust their own certificate
+    // authority (a PEM file). Empty: the system's authorities.
+    std::string ca_file;
+};
+
+struct FetchState {
+    FetchOptions opt;
+    std::string bin_path, part_path, etag_path, lock_path;
+    int out_fd = 1;
+    int parent_fd = -1;  // pidfd of --parent, or -1
+
+    std::atomic<uint32_t> download_state{kChecking};
+    std::atomic<uint64_t> progress_bytes{0};
+    std::atomic<bool> cancel_flag{false};
+    // Set while an HTTP transfer runs; the transfer polls for a stop at least every 100 ms.
+    std::atomic<bool> active_request{false};
+    std::string failure_message = "Download failed. Saved progress can be resumed by running Setup again.";
+    bool used_local_archive = false;
+
+    // The pause between attempts in steps of 100 ms; tests replace it to run the schedule
+    // without waiting.
+    void (*pause_step)(FetchState& s) = nullptr;
+    uint64_t paused_ms = 0;  // total pause asked for, for those tests
+    // Told of every state change (tests follow states too short-lived for a PROGRESS line).
+    void (*state_changed)(FetchState& s, DownloadState d) = nullptr;
+
+    void set_state(DownloadState d) {
+        download_state.exchange(d);
+        if (state_changed) state_changed(*this, d);
+    }
+    void set_progress(uint64_t n) { progress_bytes.exchange(n); }
+};
+
+// Fills the cache file paths from opt.cache; false when one would be too long.
+bool build_cache_paths(FetchState& s);
+
+// True when the run must stop (cancel marker, parent gone); latches cancel_flag.
+bool cancel_requested(FetchState& s);
+
+}  // namespace texture_fetch

@@ -1,0 +1,199 @@
+#include "tools/texture_fetch/worker.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "host/platform/files.h"
+#include "tools/common/lines.h"
+#include "tools/common/sha256.h"
+#include "tools/texture_fetch/http_range.h"
+
+namespace texture_fetch {
+namespace {
+
+constexpr size_t kHashBlock = 1u << 20;
+constexpr int kAttempts = 4;
+constexpr int kLockStepMs = 250;
+
+void real_pause_step(FetchState&) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+
+bool parent_ended(const FetchState& s) {
+    if (s.parent_fd < 0) return false;
+    pollfd p{s.parent_fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+// Waits up to kLockStepMs for the cache lock: 1 taken, 0 still held by another run, -1 failed.
+// A lock whose owner died is released by the system and taken like any other.
+int wait_for_lock(int fd) {
+    for (int waited = 0; waited < kLockStepMs; waited += 10) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
+        if (errno != EWOULDBLOCK && errno != EINTR) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+// Moves the verified part file into place, writing it through to the disk first.
+bool move_into_place(const FetchState& s) {
+    const int fd = ::open(s.part_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced || ::rename(s.part_path.c_str(), s.bin_path.c_str()) != 0) return false;
+    const int dir = ::open(s.opt.cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+int with_lock_held(FetchState& s) {
+    if (verify_pack_file(s, s.bin_path)) return 0;
+    if (cancel_requested(s)) return 2;
+    ::unlink(s.bin_path.c_str());
+    if (!verify_pack_file(s, s.part_path)) {
+        int result = 1;
+        for (int n = 0; n < kAttempts; ++n) {
+            if (cancel_requested(s)) break;
+            result = download_range(s);
+            if (result != 1) break;
+            for (int step = 0; step < (10 << n) && !cancel_requested(s); ++step) {
+                s.paused_ms += 100;
+                (s.pause_step ? s.pause_step : real_pause_step)(s);
+            }
+        }
+        if (cancel_requested(s)) return 2;
+        if (result != 0) return result;
+        if (!verify_pack_file(s, s.part_path)) {
+            if (cancel_requested(s)) return 2;
+            ::unlink(s.part_path.c_str());
+            ::unlink(s.etag_path.c_str());
+            s.failure_message =
+                "The downloaded texture pack failed checksum verification. Retry will start a fresh download.";
+            return 4;
+        }
+    }
+    if (!move_into_place(s)) return 3;
+    ::unlink(s.etag_path.c_str());
+    return 0;
+}
+
+}  // namespace
+
+const char* const kDownloadStateWords[6] = {"CHECKING", "WAITING", "DOWNLOADING", "RESUMING", "VERIFYING", "RESTARTING"};
+
+bool build_cache_paths(FetchState& s) {
+    std::string cache = s.opt.cache;
+    while (cache.size() > 1 && cache.back() == '/') cache.pop_back();
+    s.bin_path = cache + "/texture.bin";
+    s.part_path = cache + "/texture.bin.part";
+    s.etag_path = cache + "/texture.bin.etag";
+    // The lock lives in the cache folder itself, so every run that shares the folder shares
+    // the lock, however it spells the digest.
+    s.lock_path = cache + "/texture.bin.lock";
+    return tools::utf8_length(s.etag_path) <= 32767 && tools::utf8_length(s.lock_path) <= 32767;
+}
+
+bool cancel_requested(FetchState& s) {
+    if (s.cancel_flag.load()) return true;
+    if (parent_ended(s) || (!s.opt.cancel.empty() && exists(s.opt.cancel))) {
+        s.cancel_flag.exchange(true);
+        return true;
+    }
+    return false;
+}
+
+bool verify_pack_file(FetchState& s, const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == s.opt.bytes;
+    tools::Sha256 hash;
+    std::vector<uint8_t> block;
+    if (ok) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        block.resize(kHashBlock);
+        ok = hash.ok();
+    }
+    uint64_t total = 0;
+    if (ok) {
+        s.set_state(kVerifying);
+        s.set_progress(0);
+    }
+    while (ok) {
+        if (cancel_requested(s)) {
+            ok = false;
+            break;
+        }
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ok = false;
+        if (got <= 0) break;
+        ok = hash.update(block.data(), static_cast<size_t>(got));
+        total += static_cast<uint64_t>(got);
+        s.set_progress(total);
+    }
+    ::close(fd);
+    uint8_t digest[32];
+    char hex[65];
+    if (!ok || !hash.finish(digest)) return false;
+    tools::digest_hex(digest, hex);
+    return total == s.opt.bytes && ::strcasecmp(hex, s.opt.sha256.c_str()) == 0;
+}
+
+int download_worker(FetchState& s) {
+    if (!s.opt.local.empty() && exists(s.opt.local)) {
+        if (verify_pack_file(s, s.opt.local)) {
+            s.used_local_archive = true;
+            return 0;
+        }
+        if (cancel_requested(s)) return 2;
+        s.failure_message = "The texture archive beside Setup does not match the required texture pack.";
+        return 5;
+    }
+    if (!platform::make_dirs(s.opt.cache) && !platform::path_is_dir(s.opt.cache)) {
+        s.failure_message = "The texture download cache could not be created.";
+        return 3;
+    }
+    const int lock = ::open(s.lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0) return 3;
+
+    s.set_state(kWaiting);
+    s.set_progress(0);
+    bool held = false;
+    while (!s.cancel_flag.load()) {
+        if (cancel_requested(s)) break;
+        const int r = wait_for_lock(lock);
+        if (r < 0) break;
+        if (r == 1) {
+            held = true;
+            break;
+        }
+    }
+    if (!held) {
+        ::close(lock);
+        return cancel_requested(s) ? 2 : 3;
+    }
+    const int result = with_lock_held(s);
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    return result;
+}
+
+}  // namespace texture_fetch
