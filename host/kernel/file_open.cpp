@@ -1,7 +1,5 @@
 #include "host/kernel/file_open.h"
 
-#include "host/kernel/file_staging.h"
-
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -176,21 +174,24 @@ NTSTATUS nt_create_file_host(FileObjectPtr* out, uint32_t desired_access, const 
         platform::FileInfo info;
         const bool overwrite =
             disposition == kFileSupersede || disposition == kFileOverwrite || disposition == kFileOverwriteIf;
+        const bool writes_over = overwrite && (access & kWriteAccessBits);
         const bool exists = platform::file_info_path(path, &info, nullptr);
-        const bool staged = staging_find(path) != nullptr;
-        if (staged && disposition == kFileCreate) return open_failed(io, platform::kFileErrExists, path);
-        if (staged || (overwrite && (access & kWriteAccessBits) && staging_applies(path) && (exists || disposition != kFileOverwrite) &&
-                       !(exists && info.is_dir))) {
-            // The user's file is rewritten through a copy that replaces it whole at the end.
+        // The user's files are rewritten through a copy that replaces them whole at the end,
+        // and every open of a file being rewritten works on that copy.
+        const bool rewriting = staging_find(path) != nullptr;
+        if (rewriting && disposition == kFileCreate) return open_failed(io, platform::kFileErrExists, path);
+        const bool stage = rewriting || (writes_over && staging_applies(path) && !(exists && info.is_dir) &&
+                                         (exists || disposition != kFileOverwrite));
+        if (stage) {
             StagedRewritePtr rewrite;
             const int fd = staging_open(path, reads, writes, read_only, &rewrite, &err);
             if (fd < 0) return open_failed(io, err, path);
             *out = new_file_object(fd, false, access, path);
             (*out)->staged = rewrite;
             platform::FileInfo copy;
-            if (overwrite && (access & kWriteAccessBits) && platform::file_info_fd(fd, &copy, nullptr) && copy.size > 0)
+            if (writes_over && platform::file_info_fd(fd, &copy, nullptr) && copy.size > 0)
                 (*out)->pending_truncation.store(true);
-        } else if (overwrite && (access & kWriteAccessBits) && exists && !info.is_dir && info.size > 0) {
+        } else if (writes_over && exists && !info.is_dir && info.size > 0) {
             // Opened as it is; the first use that must see it empty cuts it (so an end-of-file
             // set first keeps the old bytes).
             const int fd = platform::file_open(path, reads, writes, platform::Disposition::open_existing, read_only, &err);
