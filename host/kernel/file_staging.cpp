@@ -1,8 +1,11 @@
 #include "host/kernel/file_staging.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -97,6 +100,27 @@ void sync_folder(const std::string& folder) {
     platform::file_close(fd);
 }
 
+// Whether this process has the file open already (a handle the title opened before the
+// rewrite): such a handle reads the file in place, so the rewrite must be in place too.
+bool open_in_process(const std::string& path) {
+    struct stat target;
+    if (stat(path.c_str(), &target) != 0) return false;
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+        struct stat st;
+        const int fd = std::atoi(e->d_name);
+        if (e->d_name[0] < '0' || e->d_name[0] > '9' || fd == dirfd(d) || fstat(fd, &st) != 0) continue;
+        if (st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
+            found = true;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
 }  // namespace
 
 bool staging_applies(const std::string& path) {
@@ -107,7 +131,7 @@ bool staging_applies(const std::string& path) {
     if (folder_of(path) == saves && name.size() == 14 && name.compare(0, 9, "Partition") == 0 &&
         name[9] >= '0' && name[9] <= '9' && name.compare(10, 4, ".img") == 0)
         return false;
-    return true;
+    return !open_in_process(path);
 }
 
 int staging_open(const std::string& path, bool read, bool write, bool read_only, StagedRewritePtr* out,

@@ -21,7 +21,8 @@ struct StagedRewrite {
 using StagedRewritePtr = std::shared_ptr<StagedRewrite>;
 
 // Whether an overwrite of this host path is staged: a file under the save root or the
-// user-data root that is not a partition image.
+// user-data root that is not a partition image, and that no handle has open already (that
+// handle must see the overwrite, so it happens in place).
 bool staging_applies(const std::string& path);
 
 // Starts a rewrite of path (created empty first when it does not exist, as the overwrite

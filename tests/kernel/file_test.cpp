@@ -559,6 +559,18 @@ TEST_F(FileExports, RewriteFlushDeleteNewFilesAndWhatIsStaged) {
     call_ordinal(kNtClose, {h});
     EXPECT_TRUE(host_names(titledata_).empty());
 
+    // A handle open from before sees the overwrite as it happens: it is done in place.
+    file_test::write_file(path, "0123456789");
+    const uint32_t before = open_ok("T:\\flushed.dat", kGenericRead, kFileOpen);
+    h = open_ok("T:\\flushed.dat", kGenericWrite, kFileOverwriteIf);
+    ASSERT_EQ(write_text(h, "in place"), 0u);
+    const GuestVa buf = guest_scratch(16);
+    const int64_t zero = 0;
+    ASSERT_EQ(transfer(kNtReadFile, before, buf, 16, &zero), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(guest_ptr(buf)), 8), "in place");
+    call_ordinal(kNtClose, {h});
+    call_ordinal(kNtClose, {before});
+
     h = open_ok("T:\\fresh.dat", kGenericWrite, kFileOverwriteIf);
     EXPECT_EQ(size_of(titledata_ + "/fresh.dat"), 0u);
     EXPECT_EQ(create("T:\\fresh.dat", kGenericWrite, kFileCreate).status, kStatusObjectNameCollision);
