@@ -12,7 +12,7 @@ extra=()
 if [ "${SANITIZE:-0}" = "1" ]; then build=build-fuzz-asan; extra+=(-DZUZAZE_SANITIZE=ON); fi
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUZAZE_FUZZ=ON \
   "${extra[@]}" >/dev/null
-cmake --build "$build"
+cmake --build "$build" --target fuzz_targets
 
 total_crashes=0
 for target in "$build"/tests/fuzz/fuzz_*; do

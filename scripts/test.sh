@@ -13,7 +13,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" 
 cmake --build "$build"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUZAZE_FUZZ=ON \
   "${extra[@]}" >/dev/null
-cmake --build "$fuzz_build"
+cmake --build "$fuzz_build" --target fuzz_targets
 jobs="$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 ctest --test-dir "$fuzz_build" --output-on-failure -j "$jobs"
