@@ -15,20 +15,23 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
 cmake --build "$build" --target fuzz_targets
 
 total_crashes=0
-for target in "$build"/tests/fuzz/fuzz_*; do
-  name="${target##*/fuzz_}"
+for target in "$build"/tests/fuzz/*_fuzz; do
+  name="${target##*/}"
+  name="${name%_fuzz}"
   out="fuzz-out/$name"
   mkdir -p "$out/corpus"
   log="$out/run.log"
   # New inputs go to the work corpus; the seeds in the repository stay as they are.
   set +e
+  seeds=()
+  if [ -d "tests/fuzz/corpus/$name" ]; then seeds=("tests/fuzz/corpus/$name"); fi
   "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$out/" \
-    "$out/corpus" "tests/fuzz/corpus/$name" >"$log" 2>&1
+    "$out/corpus" "${seeds[@]}" >"$log" 2>&1
   set -e
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
   crashes=$(find "$out" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   total_crashes=$((total_crashes + crashes))
-  printf '%-12s %10s runs  %d crashes\n' "$name" "${runs:-?}" "$crashes"
+  printf '%-12s %11s runs  %d crashes\n' "$name" "${runs:-?}" "$crashes"
 done
 echo "fuzz: $total_crashes crashes in total (findings in fuzz-out/)"
 [ "$total_crashes" -eq 0 ]

@@ -19,6 +19,7 @@
 #include "host/core/self_check.h"
 #include "host/core/translated.h"
 #include "host/devices/ac97_trap.h"
+#include "host/devices/ohci.h"
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/pb_poller.h"
@@ -203,10 +204,12 @@ int boot_main(int argc, char** argv) {
     // 4: run-time switches.
     apply_env_defaults();
 
-    // 5: the controller-mapping check needs the input devices, which this host does not have yet.
+    // 5: the controller-mapping check; nothing else is set up for it.
     if (input_check) {
-        std::fprintf(stderr, "[INPUT CHECK] not available: this build has no emulated input devices\n");
-        return 1;
+        int rc = input_self_check();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        return rc;
     }
 
     // 6-9: banner, crash reports, title image.
@@ -238,6 +241,9 @@ int boot_main(int argc, char** argv) {
     }
     std::printf("Xbox memory mapped. Offset: 0x%llX\n",
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(guest_memory_base)));
+
+    // 14: the USB host controllers (when ZUZAZE_USB is set).
+    usb_init();
 
     // 16: kernel replacement.
     const GuestMemory& layout = guest_memory_state();

@@ -25,6 +25,7 @@ TEST_F(FetchCase, AFreshDownloadEndsReadyWithOnlyTheArchiveInTheCache) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].get("user-agent"), "TalveroCup-Setup/1.0");
     EXPECT_EQ(log[0].get("accept-encoding"), "identity");
+    EXPECT_FALSE(log[0].has("accept"));
     EXPECT_FALSE(log[0].has("range"));
     EXPECT_EQ(r.errors, "");
 }

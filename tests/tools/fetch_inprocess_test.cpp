@@ -145,6 +145,29 @@ TEST(FetchHttps, CertificatesAreCheckedAndTheTestsOwnAuthorityIsTrusted) {
     }
 }
 
+TEST(FetchHttps, ARedirectFromHttpsToPlainHttpIsNotFollowed) {
+    const std::string archive = make_archive(1000, 4);
+    HttpTestServer plain(archive), secure(archive, /*tls=*/true);
+    secure.set_handler([&](const HttpRequest&) {
+        HttpReply r;
+        r.status = 302;
+        r.set("Location", plain.url());
+        return r;
+    });
+    TempDir tmp;
+    FetchState s;
+    s.opt.url = secure.url();
+    s.opt.cache = tmp.path();
+    s.opt.sha256 = sha256_hex(archive);
+    s.opt.bytes = archive.size();
+    s.opt.ca_file = secure.ca_file();
+    ASSERT_TRUE(texture_fetch::build_cache_paths(s));
+    EXPECT_EQ(texture_fetch::download_range(s), 1);
+    EXPECT_EQ(s.failure_message, "The server did not provide the texture pack. Retry to resume the saved download.");
+    EXPECT_EQ(secure.requests().size(), 1u);
+    EXPECT_TRUE(plain.requests().empty());
+}
+
 // Random answers to one attempt: each ends with one of the attempt's results and messages,
 // and the part file only ever holds a prefix of the archive.
 TEST_F(InProcess, RandomAnswersNeverAppendUnprovenBytes) {

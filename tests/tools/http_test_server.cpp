@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <stdexcept>
 
@@ -102,6 +103,8 @@ void HttpReply::remove(const std::string& name) {
 }
 
 HttpTestServer::HttpTestServer(std::string archive, bool tls) : archive_(std::move(archive)) {
+    // Loopback requests never go through a proxy that the environment may name.
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

@@ -1,5 +1,8 @@
 // talvero_import reading Xbox disc images that the tests write.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -75,6 +78,19 @@ TEST_F(ImageCase, WithoutTheMagicOrTooShortForTheRootSizeItIsNoXboxImage) {
     EXPECT_EQ(r.exit_code, 3);
     EXPECT_EQ(r.lines, std::vector<std::string>{"ERROR This is not an Xbox disc image."});
     EXPECT_FALSE(platform::path_exists(dest));
+}
+
+TEST_F(ImageCase, AnImageThatCannotBeOpenedIsReported) {
+    // A socket exists and is no folder, but cannot be opened for reading.
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", iso.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const ToolRun r = run();
+    ::close(sock);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.lines, std::vector<std::string>{"ERROR The disc image could not be opened."});
 }
 
 TEST_F(ImageCase, FillerAndEntriesPastTheExtentAreSkippedWithTheirSubtrees) {

@@ -3,6 +3,7 @@
 // talvero_import.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 

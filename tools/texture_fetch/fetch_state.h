@@ -29,9 +29,9 @@ struct FetchState {
 
     std::atomic<uint32_t> download_state{kChecking};
     std::atomic<uint64_t> progress_bytes{0};
+    // A stop latched by either thread; an open HTTP transfer polls it at least every 100 ms
+    // and ends the request, so nothing blocks waiting on the network after a stop.
     std::atomic<bool> cancel_flag{false};
-    // Set while an HTTP transfer runs; the transfer polls for a stop at least every 100 ms.
-    std::atomic<bool> active_request{false};
     std::string failure_message = "Download failed. Saved progress can be resumed by running Setup again.";
     bool used_local_archive = false;
 

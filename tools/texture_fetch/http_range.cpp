@@ -216,6 +216,7 @@ bool run_request(FetchState& s, const std::string& url, curl_slist* headers, Tra
     }
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -232,7 +233,6 @@ bool run_request(FetchState& s, const std::string& url, curl_slist* headers, Tra
     if (!s.opt.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, s.opt.ca_file.c_str());
     curl_multi_add_handle(m, e);
 
-    s.active_request.store(true);
     bool complete = false;
     int running = 1;
     while (true) {
@@ -246,11 +246,29 @@ bool run_request(FetchState& s, const std::string& url, curl_slist* headers, Tra
         if (cancel_requested(s)) break;
         curl_multi_poll(m, nullptr, 0, 100, nullptr);
     }
-    s.active_request.store(false);
     curl_multi_remove_handle(m, e);
     curl_easy_cleanup(e);
     curl_multi_cleanup(m);
     return complete;
+}
+
+// A redirect's target passes the same rule as the first URL. -1: follow it (*parts is the new
+// hop); otherwise the attempt's result.
+int follow_redirect(FetchState& s, UrlParts* parts, const std::string& location, bool out_of_hops) {
+    UrlParts next;
+    const UrlVerdict verdict = check_url(resolve_location(join_url(*parts), location), &next);
+    if (out_of_hops || (parts->scheme == "https" && next.scheme == "http")) {
+        // Not followed: the redirect's own answer is not the pack.
+        s.failure_message = kNotProvided;
+        return 1;
+    }
+    if (verdict == UrlVerdict::needs_https) {
+        s.failure_message = "An HTTPS download URL is required.";
+        return 3;
+    }
+    if (verdict == UrlVerdict::unusable) return 3;
+    *parts = next;
+    return -1;
 }
 
 }  // namespace
@@ -292,6 +310,7 @@ int download_range(FetchState& s) {
     t.offset = static_cast<uint64_t>(st.st_size);
 
     curl_slist* headers = curl_slist_append(nullptr, "Accept-Encoding: identity");
+    headers = curl_slist_append(headers, "Accept:");  // no accept types: drops libcurl's own header
     if (t.offset >= s.opt.bytes && !cut_part_file(t)) {
         curl_slist_free_all(headers);
         ::close(t.fd);
@@ -315,28 +334,14 @@ int download_range(FetchState& s) {
         for (int hop = 0;; ++hop) {
             const bool complete = run_request(s, join_url(parts), headers, &t);
             if (t.redirect) {
-                UrlParts next;
-                const std::string target = resolve_location(join_url(parts), t.location);
-                const UrlVerdict verdict = check_url(target, &next);
-                if (hop == kMaxRedirects || (parts.scheme == "https" && next.scheme == "http")) {
-                    // Not followed: the redirect's own answer is not the pack.
-                    s.failure_message = kNotProvided;
-                    result = 1;
-                } else if (verdict == UrlVerdict::needs_https) {
-                    s.failure_message = "An HTTPS download URL is required.";
-                    result = 3;
-                } else if (verdict == UrlVerdict::unusable) {
-                    result = 3;
-                } else {
-                    parts = next;
-                    const int fd = t.fd;
-                    t = Transfer();
-                    t.s = &s;
-                    t.fd = fd;
-                    t.offset = start;
-                    continue;
-                }
-                break;
+                result = follow_redirect(s, &parts, t.location, hop == kMaxRedirects);
+                if (result >= 0) break;
+                const int fd = t.fd;
+                t = Transfer();
+                t.s = &s;
+                t.fd = fd;
+                t.offset = start;
+                continue;
             }
             if (t.verdict >= 0)
                 result = t.verdict;

@@ -1,0 +1,18 @@
+#pragma once
+// The host side of each emulated pad: host pad n feeds emulated pad n; emulated pad 0 also
+// takes the keyboard through the key map and, when on, mouse-and-keyboard capture.
+#include <cstdint>
+
+#include "host/devices/pad_types.h"
+
+// 0 with the state, or the error of an absent pad (1167). Pad 0 without a host pad answers
+// the keyboard (and mouse) when either is on.
+uint32_t host_pad_state(uint32_t pad, PadState* state);
+
+// Rumble of the title's output report (left and right motor 0-65535); 1167 for an absent pad.
+uint32_t host_pad_rumble(uint32_t pad, uint16_t left, uint16_t right);
+
+// Reads the four host ports once and records which have a pad.
+void pad_presence_refresh();
+// Whether port 0-3 had a pad at the last refresh.
+bool pad_present(uint32_t port);

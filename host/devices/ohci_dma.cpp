@@ -1,0 +1,331 @@
+#include "host/devices/ohci_dma.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "host/core/contig_arena.h"
+#include "host/core/guest_heap.h"
+#include "host/core/guest_memory.h"
+#include "host/core/memory_layout.h"
+#include "host/devices/device_env.h"
+#include "host/devices/host_input.h"
+#include "host/devices/usb_pad.h"
+#include "host/kernel/irql.h"
+
+namespace {
+
+const OhciMemoryQueries kGuestQueries = {
+    [](uint32_t a) { return heap_address_given_as_physical(a); },
+    [](uint32_t a) { return physical_is_from_image(a); },
+    [](uint32_t a) { return physical_is_from_contig(a); },
+    [] { return contig_high_water(); },
+    [] { return guest_memory_state().code_lo; },
+    [] { return guest_memory_state().code_hi; },
+    [] { return guest_memory_state().image_lo; },
+    [] { return guest_memory_state().image_hi; },
+    [] { return guest_ram_size; },
+};
+std::atomic<const OhciMemoryQueries*> g_queries{&kGuestQueries};
+
+// The first resolution of each device page, kept for the run. Filled from the controller
+// thread and from the register trap (a signal handler), so it takes no lock: an entry is one
+// word, 0 while free, else valid bit | device page << 32 | guest page.
+constexpr int kPinnedPages = 512;
+std::atomic<uint64_t> g_pinned[kPinnedPages];
+std::atomic<int> g_moved_lines{0};
+constexpr uint64_t kPinValid = 1ull << 63;
+
+GuestVa resolve_by_class(uint32_t a) {
+    const OhciMemoryQueries& q = *g_queries.load();
+    if (q.heap_physical(a)) return a;
+    if (q.identity(a)) return a;
+    if (q.contiguous(a)) return a + kContigBase;
+    uint32_t high_water = q.contig_high_water();
+    if (a >= q.code_lo() && a < q.code_hi() && a < high_water && a < 0x04000000) return a + kContigBase;
+    if (a >= q.image_lo() && a < q.image_hi()) return a;
+    if (a == 0) return 0;
+    if (a >= high_water) return a;
+    return a + kContigBase;
+}
+
+bool in_ram_or_contig(uint64_t g, uint64_t length) {
+    uint64_t ram = g_queries.load()->ram_size();
+    if (g >= kContigBase && g + length <= uint64_t{kContigBase} + kContigSize) return true;
+    return ram != 0 && g + length <= ram;
+}
+
+// The raw-address test of the list walk: inside the contiguous window or below the RAM size.
+bool descriptor_address_ok(uint32_t a) {
+    uint64_t ram = g_queries.load()->ram_size();
+    if (ram == 0) return false;
+    return (a >= kContigBase && a <= kContigBase + kContigSize - 16) || uint64_t{a} + 16 <= ram;
+}
+
+UsbPadControl g_pad_control[4] = {
+    {{}, false, -1, 0, {}}, {{}, false, -1, 0, {}}, {{}, false, -1, 0, {}}, {{}, false, -1, 0, {}}};
+
+struct Counters {
+    std::atomic<uint32_t> periodic{0};
+    std::atomic<unsigned long> reports{0}, setups{0}, out0{0}, outn{0};
+    std::atomic<int> td_lines{0}, ed_lines{0};
+};
+Counters g_count;
+
+bool rumble_enabled() {
+    static const bool on = [] {
+        const char* v = std::getenv("ZUZAZE_RUMBLE");
+        return !(v && v[0] == '0');
+    }();
+    return on;
+}
+
+uint32_t word(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24); }
+
+}  // namespace
+
+void ohci_memory_queries_override(const OhciMemoryQueries* q) { g_queries.store(q ? q : &kGuestQueries); }
+
+GuestVa ohci_dma_resolve(uint32_t a) {
+    GuestVa g = resolve_by_class(a);
+    uint64_t device_page = a >> 12;
+    for (auto& slot : g_pinned) {
+        uint64_t e = slot.load(std::memory_order_acquire);
+        if (e == 0) {
+            uint64_t mine = kPinValid | device_page << 32 | (g >> 12);
+            if (slot.compare_exchange_strong(e, mine)) return g;
+            // Another thread took the slot: fall through to look at what it stored.
+        }
+        if (((e >> 32) & 0x7FFFFFFF) != device_page) continue;
+        GuestVa pinned = static_cast<GuestVa>(e & 0xFFFFF) << 12;
+        if ((g >> 12) != (pinned >> 12) && g_moved_lines.fetch_add(1) < 8)
+            std::fprintf(stderr, "  [OHCI] DMA page %08X now resolves to %08X; keeping %08X (first use)\n",
+                         a & ~0xFFFu, g & ~0xFFFu, pinned);
+        return pinned | (a & 0xFFF);
+    }
+    return g;  // the table is full: pages past the first 512 resolve afresh
+}
+
+uint8_t* ohci_dma_map(uint32_t a, uint32_t length) {
+    GuestVa g = ohci_dma_resolve(a);
+    if (g == 0 || !guest_memory_base || !in_ram_or_contig(g, length)) return nullptr;
+    return guest_memory_base + g;
+}
+
+uint32_t ohci_dma_read32(uint32_t a) {
+    const uint8_t* p = ohci_dma_map(a, 4);
+    return p ? word(p) : 0;
+}
+
+void ohci_dma_write32(uint32_t a, uint32_t value) {
+    if (uint8_t* p = ohci_dma_map(a, 4)) std::memcpy(p, &value, 4);
+}
+
+const UsbPadControl& ohci_pad_control(int pad) { return g_pad_control[pad & 3]; }
+
+uint32_t ohci_process_td(OhciController& c, uint32_t info, uint32_t td) {
+    const bool trace = usb_config().trace;
+    uint32_t control = ohci_dma_read32(td), cbp = ohci_dma_read32(td + 4), be = ohci_dma_read32(td + 12);
+    uint32_t dp = (control >> 19) & 3;
+    int n = cbp != 0 && be >= cbp ? static_cast<int>(std::min<uint64_t>(uint64_t{be} - cbp + 1, 0x7FFFFFFF)) : 0;
+    uint32_t endpoint = (info >> 7) & 0xF, function = info & 0x7F;
+    int pad = -1;
+    int connected = usb_config().pads_connected.load();
+    for (int i = 0; i < connected && i < 4; ++i)
+        if (usb_pad_address(i) == function) {
+            pad = i;
+            break;
+        }
+    if (pad < 0) return 0;
+    if (trace && g_count.td_lines.fetch_add(1) < 80)
+        std::fprintf(stderr, "  [OHCI%d] TD %08X dp=%u ep=%u cbp=%08X be=%08X len=%d\n", c.index, td, dp, endpoint,
+                     cbp, be, n);
+    UsbPadControl& pc = g_pad_control[pad];
+    int transferred = 0;
+    bool in = false;
+    switch (dp) {
+    case 0:  // SETUP
+        g_count.setups.fetch_add(1);
+        if (n >= 8) {
+            const uint8_t* p = ohci_dma_map(cbp, 8);
+            if (!p) return 0;
+            std::memcpy(pc.setup, p, 8);
+            pc.response_length = -1;
+            pc.response_offset = 0;
+            pc.setup_valid = true;
+            if (trace) {
+                UsbSetup s = usb_setup_from_bytes(pc.setup);
+                std::fprintf(stderr, "  [OHCI%d] SETUP %02X %02X value %04X index %04X len %u\n", c.index,
+                             s.bmRequestType, s.bRequest, s.wValue, s.wIndex, s.wLength);
+            }
+            transferred = 8;
+        }
+        break;
+    case 2:  // IN
+        in = true;
+        if (endpoint != 0) {
+            g_count.reports.fetch_add(1);
+            uint8_t report[32];
+            int len = usb_pad_interrupt_report(pad, report, sizeof report);
+            transferred = std::max(0, std::min(len, n));
+            if (transferred > 0)
+                if (uint8_t* p = ohci_dma_map(cbp, static_cast<uint32_t>(transferred)))
+                    std::memcpy(p, report, static_cast<size_t>(transferred));
+            break;
+        }
+        if (!pc.setup_valid) return 0;
+        if (pc.response_length < 0) {
+            UsbSetup s = usb_setup_from_bytes(pc.setup);
+            int len = usb_pad_control_request(pad, s, pc.response, sizeof pc.response);
+            if (len < 0) {
+                std::fprintf(stderr, "  [OHCI%d] STALL: unhandled control request %02X %02X value %04X index %04X len %u\n",
+                             c.index, s.bmRequestType, s.bRequest, s.wValue, s.wIndex, s.wLength);
+                pc.setup_valid = false;
+                return 4;
+            }
+            pc.response_length = len;
+            pc.response_offset = 0;
+        }
+        transferred = std::max(0, std::min(n, pc.response_length - pc.response_offset));
+        if (transferred > 0)
+            if (uint8_t* p = ohci_dma_map(cbp, static_cast<uint32_t>(transferred)))
+                std::memcpy(p, pc.response + pc.response_offset, static_cast<size_t>(transferred));
+        pc.response_offset += transferred;
+        if (trace && transferred > 0)
+            std::fprintf(stderr, "  [OHCI%d] IN ep0 %d bytes (%d/%d)\n", c.index, transferred, pc.response_offset,
+                         pc.response_length);
+        break;
+    default: {  // OUT
+        transferred = n;
+        const uint8_t* p = n >= 6 ? ohci_dma_map(cbp, 6) : nullptr;
+        bool take = p && (endpoint != 0 || (pc.setup_valid && pc.setup[0] == 0x21 && pc.setup[1] == 0x09));
+        if (take && rumble_enabled() && p[0] == 0 && p[1] >= 6) {
+            uint16_t left = static_cast<uint16_t>(p[2] | p[3] << 8), right = static_cast<uint16_t>(p[4] | p[5] << 8);
+            if (trace)
+                std::fprintf(stderr, "  [OHCI%d] rumble pad %d left %u right %u (ep %u)\n", c.index, pad, left, right,
+                             endpoint);
+            host_pad_rumble(static_cast<uint32_t>(pad), left, right);
+        }
+        if (endpoint == 0) {
+            g_count.out0.fetch_add(1);
+            pc.setup_valid = false;
+        } else {
+            g_count.outn.fetch_add(1);
+        }
+        break;
+    }
+    }
+    ohci_dma_write32(td + 4, transferred < n ? cbp + static_cast<uint32_t>(transferred) : 0);
+    if (in && transferred < n) return (control & (1u << 18)) ? 0 : 9;
+    return 0;
+}
+
+uint32_t ohci_ed_list_walk(OhciController& c, uint32_t ed, uint32_t* done_head) {
+    uint32_t count = 0;
+    for (int e = 0; e < 63 && ed != 0 && descriptor_address_ok(ed); ++e) {
+        uint32_t info = ohci_dma_read32(ed);
+        uint32_t tail = ohci_dma_read32(ed + 4) & ~0xFu;
+        uint32_t head = ohci_dma_read32(ed + 8);
+        uint32_t next_ed = ohci_dma_read32(ed + 12) & ~0xFu;
+        if (usb_config().trace && g_count.ed_lines.fetch_add(1) < 60)
+            std::fprintf(stderr, "  [OHCI%d] ED %08X info=%08X head=%08X tail=%08X next=%08X\n", c.index, ed, info,
+                         head, tail, next_ed);
+        if (!(info & (1u << 14)) && !(head & 1)) {
+            for (int t = 0; t < 63; ++t) {
+                uint32_t td = head & ~0xFu;
+                if (td == tail || td == 0 || !descriptor_address_ok(td)) break;
+                uint32_t next = ohci_dma_read32(td + 8) & ~0xFu;
+                uint32_t cc = ohci_process_td(c, info, td);
+                ohci_dma_write32(td, (ohci_dma_read32(td) & 0x0FFFFFFF) | cc << 28);
+                ohci_dma_write32(td + 8, *done_head);
+                *done_head = td;
+                head = (head & 2) | next;
+                ++count;
+                if (cc != 0) {
+                    head |= 1;  // halted until the title clears it
+                    break;
+                }
+            }
+            ohci_dma_write32(ed + 8, head);
+        }
+        ed = next_ed;
+    }
+    return count;
+}
+
+namespace {
+
+void stats_line(OhciController& c, GuestVa hcca) {
+    static std::once_flag decided;
+    static bool on = false;
+    static std::mutex lock;
+    static uint64_t last = 0;
+    static bool printed = false;
+    std::call_once(decided, [] { on = device_env_present("ZUZAZE_USB_STATS"); });
+    if (!on) return;
+    uint64_t now = device_now_ms();
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (printed && now - last <= 4999) return;
+        printed = true;
+        last = now;
+    }
+    std::string line;
+    char buf[256];
+    std::snprintf(buf, sizeof buf,
+                  "  [OHCI%d] stats: %u periodic transfers; reports %lu setups %lu out0 %lu outN %lu; ctl=%08X ien=%08X "
+                  "ists=%08X irql-depth=%d",
+                  c.index, g_count.periodic.load(), g_count.reports.load(), g_count.setups.load(), g_count.out0.load(),
+                  g_count.outn.load(), c.get(kHcControl), c.get(kHcInterruptEnable), c.get(kHcInterruptStatus),
+                  static_cast<int>(irql_raise_depth()));
+    line += buf;
+    uint32_t ctl_head = c.get(kHcControlHeadED) & ~0xFu;
+    std::snprintf(buf, sizeof buf, " cmd=%08X ctlhead=%08X", c.get(kHcCommandStatus), ohci_dma_resolve(ctl_head));
+    line += buf;
+    auto ed_text = [&](const char* fmt, uint32_t ed) {
+        std::snprintf(buf, sizeof buf, fmt, ed, ohci_dma_read32(ed), ohci_dma_read32(ed + 8), ohci_dma_read32(ed + 4));
+        line += buf;
+    };
+    uint32_t ed = ctl_head;
+    for (int i = 0; i < 4 && ed && descriptor_address_ok(ed); ++i) {
+        ed_text(" [cED %08X info=%08X head=%08X tail=%08X]", ed);
+        ed = ohci_dma_read32(ed + 12) & ~0xFu;
+    }
+    uint32_t listed[8];
+    int n_listed = 0;
+    for (int i = 0; i < 32 && n_listed < 8; ++i) {
+        uint32_t v = ohci_dma_read32(hcca + 4 * i);
+        for (ed = v & ~0xFu; ed && n_listed < 8 && descriptor_address_ok(ed); ed = ohci_dma_read32(ed + 12) & ~0xFu) {
+            if (std::find(listed, listed + n_listed, ed) != listed + n_listed) break;
+            listed[n_listed++] = ed;
+            if (ohci_dma_read32(ed) & 0x7FF) ed_text(" | ED %08X info=%08X head=%08X tail=%08X", ed);
+        }
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (irql_raise_depth() > 0) irql_dump_raised();
+}
+
+}  // namespace
+
+uint32_t ohci_periodic_walk(OhciController& c, uint32_t* done_head) {
+    GuestVa hcca = ohci_dma_resolve(c.get(kHcHCCA));
+    if (hcca == 0) return 0;
+    uint32_t count = 0;
+    uint32_t hcca_device = c.get(kHcHCCA);
+    for (uint32_t i = 0; i < 32; ++i) {
+        if (!ohci_dma_map(hcca_device + 4 * i, 4)) continue;
+        uint32_t v = ohci_dma_read32(hcca_device + 4 * i);
+        if (v < 16) continue;
+        uint32_t ed = v & ~0xFu;
+        if (!c.periodic_slot_logged.exchange(true))
+            std::fprintf(stderr, "  [OHCI%d] periodic slot %u -> ED %08X info=%08X\n", c.index, i, ed,
+                         ohci_dma_read32(ed));
+        count += ohci_ed_list_walk(c, ed, done_head);
+    }
+    g_count.periodic.fetch_add(count);
+    stats_line(c, hcca_device);
+    return count;
+}

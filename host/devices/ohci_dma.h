@@ -1,0 +1,54 @@
+#pragma once
+// DMA of the OHCI controllers: device addresses of the title's HCCA, endpoint descriptors (ED)
+// and transfer descriptors (TD) turned into guest addresses, and the walk of the ED lists that
+// carries each TD out against the emulated pads and chains retired TDs into the done queue.
+//
+// A device address is one the kernel's physical-address conversion handed out: a
+// contiguous-window address 0x80000000 + p is handed out as p, any other address as itself.
+// The memory-class queries of the heap and the conversion tell the two apart; the first
+// resolution of a page is kept for the run, so a DMA page never moves under the title.
+#include <cstdint>
+
+#include "host/core/guest_types.h"
+#include "host/devices/ohci.h"
+
+// What the resolution asks of the guest memory; tests replace it.
+struct OhciMemoryQueries {
+    int (*heap_physical)(uint32_t a);  // a heap page handed out as itself
+    int (*identity)(uint32_t a);       // a title-image address handed out as itself
+    int (*contiguous)(uint32_t a);     // a contiguous-window address handed out without its base
+    uint32_t (*contig_high_water)();
+    GuestVa (*code_lo)();
+    GuestVa (*code_hi)();
+    GuestVa (*image_lo)();
+    GuestVa (*image_hi)();
+    uint32_t (*ram_size)();
+};
+void ohci_memory_queries_override(const OhciMemoryQueries* q);
+
+inline constexpr GuestVa kContigBase = 0x80000000;
+inline constexpr uint32_t kContigSize = 0x04000000;
+
+GuestVa ohci_dma_resolve(uint32_t device_address);
+// Host pointer of a resolved range inside guest RAM or the contiguous window, else null.
+uint8_t* ohci_dma_map(uint32_t device_address, uint32_t length);
+uint32_t ohci_dma_read32(uint32_t device_address);
+void ohci_dma_write32(uint32_t device_address, uint32_t value);
+
+// Walks the ED list from first_ed (at most 63 EDs of at most 63 TDs each); retired TDs go to
+// the front of *done_head. Returns the number retired.
+uint32_t ohci_ed_list_walk(OhciController& c, uint32_t first_ed, uint32_t* done_head);
+// Carries out one TD; its OHCI condition code (0 NoError, 4 Stall, 9 DataUnderrun).
+uint32_t ohci_process_td(OhciController& c, uint32_t ed_info, uint32_t td);
+// Walks every ED reachable from the HCCA's 32 interrupt-table entries.
+uint32_t ohci_periodic_walk(OhciController& c, uint32_t* done_head);
+
+// The last control request of each pad (what the status line and tests look at).
+struct UsbPadControl {
+    uint8_t setup[8];
+    bool setup_valid;
+    int response_length;  // -1: not built yet
+    int response_offset;
+    uint8_t response[64];
+};
+const UsbPadControl& ohci_pad_control(int pad);

@@ -1,0 +1,235 @@
+#include "host/devices/ohci_thread.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/core/cpu_context.h"
+#include "host/core/dispatch.h"
+#include "host/core/guest_memory.h"
+#include "host/core/memory_layout.h"
+#include "host/devices/ohci_dma.h"
+#include "host/devices/usb_pad.h"
+#include "host/kernel/interrupt_gate.h"
+#include "host/kernel/irql.h"
+#include "host/platform/clock.h"
+#include "host/platform/host_thread.h"
+
+namespace {
+
+constexpr uint32_t kUsbVector = 1;
+std::atomic<int> g_isr_controller{0};
+std::atomic<int> g_raised_lines{0};
+
+void announce_port(OhciController& c, uint32_t port) {
+    c.set_bits(kHcRhPortStatus1 + 4 * port, kPortCCS | kPortCSC);
+    c.set_bits(kHcInterruptStatus, kIntRHSC);
+}
+
+// Step of the root hub: the first pad once the title listens for port changes, then one more
+// 51 ticks after each announced pad is configured.
+void root_hub(OhciThreadState& s, OhciController& c, uint32_t enable) {
+    UsbConfig& u = usb_config();
+    const uint32_t ndp = static_cast<uint32_t>(u.ndp);
+    if (!s.arrived) {
+        if (!(enable & kIntRHSC)) return;
+        const char* v = std::getenv("ZUZAZE_USB_PORT");
+        uint32_t port = v ? static_cast<uint32_t>(std::atoi(v)) : (ndp >= 4 ? 2 : 0);
+        if (port >= ndp) port = ndp - 1;
+        s.first_port = port;
+        s.arrived = true;
+        u.pads_connected = 1;
+        announce_port(c, port);
+        std::fprintf(stderr, "  [OHCI0] operational after %u ms; device arriving on port %u\n", s.wait_counter,
+                     port + 1);
+        return;
+    }
+    int connected = u.pads_connected.load();
+    if (connected >= u.pad_count || !usb_pad_configured(connected - 1)) return;
+    if (++s.arrival_ticks < 51) return;
+    uint32_t port = (s.first_port + static_cast<uint32_t>(connected)) % ndp;
+    announce_port(c, port);
+    std::fprintf(stderr, "  [OHCI0] pad %d arriving on port %u%c", connected + 1, port + 1, '\n');
+    u.pads_connected = connected + 1;
+    s.arrival_ticks = 0;
+}
+
+void frame(OhciController& c) {
+    uint32_t fm = (c.get(kHcFmNumber) + 4) & 0xFFFF;
+    c.set(kHcFmNumber, fm);
+    if (ohci_dma_resolve(c.get(kHcHCCA)) != 0) ohci_dma_write32(c.get(kHcHCCA) + 0x80, fm);
+    c.set_bits(kHcInterruptStatus, kIntSF);
+}
+
+void lists(OhciController& c, uint32_t control) {
+    uint32_t done = 0;
+    if (control & kCtlPLE) {
+        if (!c.periodic_enabled_logged.exchange(true))
+            std::fprintf(stderr, "  [OHCI%d] periodic list enabled (HcControl=%08X HCCA=%08X)\n", c.index, control,
+                         c.get(kHcHCCA));
+        ohci_periodic_walk(c, &done);
+    }
+    struct List {
+        uint32_t enable, head, filled;
+    };
+    for (List l : {List{kCtlBLE, kHcBulkHeadED, kCmdBLF}, List{kCtlCLE, kHcControlHeadED, kCmdCLF}}) {
+        if (!(control & l.enable)) continue;
+        uint32_t head = c.get(l.head) & ~0xFu;
+        if (head == 0 || !ohci_dma_map(head, 16)) continue;
+        if (ohci_ed_list_walk(c, head, &done) > 0) c.clear_bits(kHcCommandStatus, l.filled);
+    }
+    if (done == 0) return;
+    if (ohci_dma_resolve(c.get(kHcHCCA)) != 0) ohci_dma_write32(c.get(kHcHCCA) + 0x84, done);
+    c.set(kHcDoneHead, done);
+    c.set_bits(kHcInterruptStatus, kIntWDH);
+}
+
+// Whether this thread may run guest code: it needs a guest thread block of its own, which is
+// asked for again while the heap has none to give.
+bool have_tib(OhciThreadState& s) {
+    if (!s.tib) s.tib = thread_tib_create();
+    if (s.tib) {
+        cpu.fs_base = s.tib;
+        return true;
+    }
+    if (!s.no_tib_logged) {
+        s.no_tib_logged = true;
+        std::fprintf(stderr, "  [OHCI0] no TIB for the controller thread yet; interrupts wait until one is free\n");
+    }
+    return false;
+}
+
+}  // namespace
+
+int ohci_call_isr(int index) {
+    GuestVa object = interrupt_object_for_vector(kUsbVector);
+    if (!object) return -1;
+    GuestVa routine = load32(object);
+    if (routine == 0) return -1;
+    if (!dispatch_lookup(routine)) {
+        std::fprintf(stderr, "  [OHCI%d] ISR 0x%08X has no translation\n", index, routine);
+        return -1;
+    }
+    return call_guest_isr(kUsbVector);
+}
+
+void ohci_isr_host_routine() { ohci_call_isr(g_isr_controller.load()); }
+
+void ohci_raise(OhciController& c, uint32_t bits) {
+    c.set_bits(kHcInterruptStatus, bits);
+    uint32_t enable = c.get(kHcInterruptEnable);
+    if (!(enable & kIntMIE) || !(bits & enable)) return;
+    int result = -1;
+    if (interrupt_object_for_vector(kUsbVector)) {
+        int stack = irq_worker_stack_claim();
+        if (stack < 0) {
+            std::fprintf(stderr, "  [OHCI%d] no worker stack for the ISR\n", c.index);
+        } else {
+            cpu.esp = irq_worker_stack_top(stack);
+            cpu.eax = cpu.ecx = cpu.edx = cpu.ebx = cpu.esi = cpu.edi = 0;
+            result = ohci_call_isr(c.index);
+            irq_worker_stack_release(stack);
+        }
+    }
+    if ((usb_config().trace || result >= 0) && g_raised_lines.fetch_add(1) < 20)
+        std::fprintf(stderr, "  [OHCI%d] raised %08X -> ISR %s\n", c.index, bits,
+                     result < 0 ? "not callable" : result ? "claimed it" : "declined it");
+}
+
+uint32_t ohci_tick(OhciThreadState& s) {
+    UsbConfig& u = usb_config();
+    OhciController& c = ohci_controller(u.served);
+    uint32_t control = c.get(kHcControl);
+    uint32_t enable = c.get(kHcInterruptEnable);
+    if ((control & kHcfsMask) != kHcfsOperational) {
+        if (s.slow_polling) return kOhciSlowPollMs;
+        s.wait_counter += 20;
+        if (s.wait_counter <= 30000) return kOhciTickMs;
+        // A title whose USB start takes this long still gets its pads, only later.
+        s.slow_polling = true;
+        std::fprintf(stderr, "  [OHCI%d] not operational after %u ms; polling every %u ms\n", c.index,
+                     s.wait_counter, kOhciSlowPollMs);
+        return kOhciSlowPollMs;
+    }
+    if (!(enable & kIntMIE)) return kOhciTickMs;
+    root_hub(s, c, enable);
+    frame(c);
+    if (!(c.get(kHcInterruptStatus) & kIntWDH)) lists(c, control);
+
+    uint32_t pending = c.get(kHcInterruptStatus) & enable & 0x7F;
+    if (pending == 0) return kOhciTickMs;
+    // The title has acknowledged nothing since the last 200 deliveries of this status: it is
+    // not listening to it; deliver again once the status or the acknowledgements change.
+    uint32_t acks = c.acks.load();
+    bool repeated = s.have_last && pending == s.last_status && acks == s.last_acks;
+    if (repeated && s.repeat >= 200) {
+        if (!s.unacknowledged_logged) {
+            s.unacknowledged_logged = true;
+            std::fprintf(stderr,
+                         "  [OHCI%d] status %08X delivered 200 times with no acknowledgement; holding it until the "
+                         "title acknowledges\n",
+                         c.index, pending);
+        }
+        return kOhciTickMs;
+    }
+    if (!have_tib(s)) return kOhciTickMs;
+    irq_register_isr(kIrqOhci, ohci_isr_host_routine);
+    g_isr_controller = c.index;
+
+    bool holding;
+    if (irq_safe_points_enabled()) {
+        int r = irq_post(kIrqOhci);
+        if (r == 0) return kOhciTickMs;  // the gate's holder delivers it
+        holding = r == 1;
+        if (!holding) irq_ungated_note(kIrqOhci);
+    } else {
+        holding = gate_enabled() ? gate_try_enter() : !irql_any_raised();
+        if (!holding) {
+            if (++s.hold_off <= 500) {
+                if (!s.held_off_logged) {
+                    s.held_off_logged = true;
+                    std::fprintf(stderr, "  [OHCI%d] irq held off by guest IRQL (depth %d, status=0x%02X)\n", c.index,
+                                 static_cast<int>(irql_raise_depth()), pending);
+                }
+                return kOhciTickMs;
+            }
+            if (!s.never_dropped_logged) {
+                s.never_dropped_logged = true;
+                std::fprintf(stderr, "  [OHCI%d] guest IRQL never dropped (depth %d); delivering anyway\n", c.index,
+                             static_cast<int>(irql_raise_depth()));
+            }
+            irq_ungated_note(kIrqOhci);
+        }
+        s.hold_off = 0;
+    }
+
+    if (repeated) {
+        ++s.repeat;
+    } else {
+        s.have_last = true;
+        s.last_status = pending;
+        s.last_acks = acks;
+        s.repeat = 0;
+    }
+    ohci_raise(c, pending);
+    if (holding) gate_leave_deliver();
+    return kOhciTickMs;
+}
+
+namespace {
+
+void controller_thread(void*) {
+    OhciThreadState s;
+    uint32_t sleep_ms = kOhciTickMs;
+    for (;;) {
+        platform_sleep_ms(sleep_ms);
+        sleep_ms = ohci_tick(s);
+    }
+}
+
+}  // namespace
+
+void ohci_thread_start() {
+    if (!host_thread_start(256 * 1024, controller_thread, nullptr, "ohci"))
+        std::fprintf(stderr, "  OHCI: the controller thread could not be started\n");
+}

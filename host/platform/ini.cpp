@@ -1,0 +1,175 @@
+#include "host/platform/ini.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "host/platform/paths.h"
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool equal_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The name of a section header line ("[name]"), or nothing when the line is no header.
+std::optional<std::string_view> section_name(std::string_view line) {
+    line = trim(line);
+    if (line.empty() || line.front() != '[') return std::nullopt;
+    size_t close = line.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return trim(line.substr(1, close - 1));
+}
+
+// Splits a key line at its first '='; false for comments and lines without '='.
+bool split_key(std::string_view line, std::string_view* key, std::string_view* value) {
+    std::string_view t = trim(line);
+    if (t.empty() || t.front() == ';' || t.front() == '[') return false;
+    size_t eq = t.find('=');
+    if (eq == std::string_view::npos) return false;
+    *key = trim(t.substr(0, eq));
+    *value = trim(t.substr(eq + 1));
+    return true;
+}
+
+}  // namespace
+
+bool IniDocument::load(const std::string& path) {
+    lines_.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    parse(all.str());
+    return true;
+}
+
+void IniDocument::parse(std::string_view text) {
+    lines_.clear();
+    while (!text.empty()) {
+        size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines_.emplace_back(line);
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+}
+
+long IniDocument::find_section(std::string_view section) const {
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        auto name = section_name(lines_[i]);
+        if (name && equal_nocase(*name, section)) return static_cast<long>(i);
+    }
+    return -1;
+}
+
+long IniDocument::find_key(long section_line, std::string_view key) const {
+    for (size_t i = static_cast<size_t>(section_line) + 1; i < lines_.size(); ++i) {
+        if (section_name(lines_[i])) break;
+        std::string_view k, v;
+        if (split_key(lines_[i], &k, &v) && equal_nocase(k, key)) return static_cast<long>(i);
+    }
+    return -1;
+}
+
+std::optional<std::string> IniDocument::get(std::string_view section, std::string_view key) const {
+    long s = find_section(section);
+    if (s < 0) return std::nullopt;
+    long k = find_key(s, key);
+    if (k < 0) return std::nullopt;
+    std::string_view name, value;
+    split_key(lines_[static_cast<size_t>(k)], &name, &value);
+    if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
+                              (value.front() == '\'' && value.back() == '\'')))
+        value = value.substr(1, value.size() - 2);
+    return std::string(value);
+}
+
+long IniDocument::get_int(std::string_view section, std::string_view key, long fallback) const {
+    std::optional<std::string> v = get(section, key);
+    if (!v) return fallback;
+    const char* p = v->c_str();
+    bool negative = false;
+    if (*p == '-' || *p == '+') negative = *p++ == '-';
+    int base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        base = 16;
+        p += 2;
+    }
+    errno = 0;
+    char* end = nullptr;
+    long n = std::strtol(p, &end, base);
+    // A sign of its own inside the digits ("--5", "0x-5") is no number either.
+    if (end == p || *p == '-' || *p == '+' || errno == ERANGE) return fallback;
+    return negative ? -n : n;
+}
+
+void IniDocument::set(std::string_view section, std::string_view key, std::string_view value) {
+    std::string line = std::string(key) + "=" + std::string(value);
+    long s = find_section(section);
+    if (s < 0) {
+        if (!lines_.empty() && !trim(lines_.back()).empty()) lines_.emplace_back();
+        lines_.push_back("[" + std::string(section) + "]");
+        lines_.push_back(line);
+        return;
+    }
+    long k = find_key(s, key);
+    if (k >= 0) {
+        lines_[static_cast<size_t>(k)] = line;
+        return;
+    }
+    // After the section's last key line, ahead of the blank lines that part it from the next.
+    size_t at = static_cast<size_t>(s) + 1;
+    for (size_t i = at; i < lines_.size() && !section_name(lines_[i]); ++i)
+        if (!trim(lines_[i]).empty()) at = i + 1;
+    lines_.insert(lines_.begin() + static_cast<long>(at), line);
+}
+
+std::string IniDocument::text() const {
+    std::string out;
+    for (const std::string& l : lines_) {
+        out += l;
+        out += '\n';
+    }
+    return out;
+}
+
+bool IniDocument::save(const std::string& path) const {
+    std::string tmp = path + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return false;
+    std::string all = text();
+    bool ok = std::fwrite(all.data(), 1, all.size(), f) == all.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = fsync(fileno(f)) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    std::remove(tmp.c_str());
+    return false;
+}
+
+std::string settings_dir() {
+    std::string base = local_app_data_dir();
+    if (base.empty() || base.size() > 220) return {};
+    return base + "/TalveroCup";
+}

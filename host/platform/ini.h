@@ -1,0 +1,50 @@
+#pragma once
+// INI files with the semantics of the Windows private-profile functions, for every settings
+// file of the host and of the settings application: section and key names compare without
+// regard to ASCII case, the first of two equal keys wins, a value is the text after '=' with
+// the surrounding blanks (and one pair of enclosing quotes) removed, and a write changes only
+// its own line, keeping every other line, comment and blank line as it was.
+//
+// Writes go to a temporary file beside the target that is renamed into place, so a crash never
+// leaves a user's file cut short. Depends on nothing but the C++ library and POSIX.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class IniDocument {
+public:
+    // Reads the file; false (and an empty document) when it cannot be opened.
+    bool load(const std::string& path);
+    // Takes the text of a file as it would be read from disk.
+    void parse(std::string_view text);
+
+    // The value of key in section; nothing when either is missing.
+    std::optional<std::string> get(std::string_view section, std::string_view key) const;
+    // The value read as a whole number (decimal, or hexadecimal after "0x", optionally signed;
+    // anything after the digits is ignored); fallback when the key is missing or its value
+    // starts with no digit.
+    long get_int(std::string_view section, std::string_view key, long fallback) const;
+
+    // Sets key in section: replaces the value of its line, or appends the key to the section,
+    // or appends the section at the end of the text.
+    void set(std::string_view section, std::string_view key, std::string_view value);
+
+    // The whole text as it would be written.
+    std::string text() const;
+    // Writes the text to path through a temporary name and a rename; false when it fails (the
+    // old file then stays as it was).
+    bool save(const std::string& path) const;
+
+private:
+    // Index of the section header line, or of the key line within a section; -1 when absent.
+    long find_section(std::string_view section) const;
+    long find_key(long section_line, std::string_view key) const;
+
+    std::vector<std::string> lines_;
+};
+
+// The host's settings folder: "TalveroCup" in the local application-data folder. Empty when
+// that folder is unknown or its path is longer than 220 characters, in which case the host
+// keeps its built-in settings.
+std::string settings_dir();

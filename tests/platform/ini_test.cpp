@@ -1,0 +1,121 @@
+#include "host/platform/ini.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kText =
+    "; user's comment\r\n"
+    "[Keys]\r\n"
+    "  A = 32  \r\n"
+    "a=99\r\n"
+    "name=\"quoted value\"\r\n"
+    "\r\n"
+    "[other]\r\n"
+    "a=7\r\n";
+
+TEST(IniDocument, PrivateProfileLookups) {
+    IniDocument ini;
+    ini.parse(kText);
+    EXPECT_EQ(ini.get("keys", "a").value_or("-"), "32");  // case ignored, first of two wins, blanks trimmed
+    EXPECT_EQ(ini.get("KEYS", "NAME").value_or("-"), "quoted value");
+    EXPECT_EQ(ini.get("other", "a").value_or("-"), "7");
+    EXPECT_FALSE(ini.get("keys", "b"));
+    EXPECT_FALSE(ini.get("missing", "a"));
+}
+
+TEST(IniDocument, NumbersFallBackWhenMissingOrNotNumeric) {
+    struct Case {
+        const char* value;
+        long want;
+    };
+    const Case cases[] = {
+        {"32", 32}, {"-1", -1}, {"+5", 5}, {"0x41", 0x41}, {"0X1f", 0x1F}, {"65 ; Z", 65}, {"010", 10},
+        {"abc", -7}, {"", -7}, {"-", -7}, {"--3", -7}, {"0x", -7}, {"0x-5", -7}, {"99999999999999999999", -7},
+    };
+    for (const Case& c : cases) {
+        IniDocument ini;
+        ini.parse(std::string("[s]\nk=") + c.value + "\n");
+        EXPECT_EQ(ini.get_int("s", "k", -7), c.want) << c.value;
+    }
+    IniDocument empty;
+    EXPECT_EQ(empty.get_int("s", "k", 3), 3);
+}
+
+TEST(IniDocument, WritesChangeOnlyTheirOwnLine) {
+    IniDocument ini;
+    ini.parse(kText);
+    ini.set("KEYS", "a", "65");       // replaces the first A line, keeps its twin
+    ini.set("keys", "b_alt", "66");   // new key after the section's last key line
+    ini.set("new", "x", "1");         // new section at the end
+    EXPECT_EQ(ini.text(),
+              "; user's comment\n"
+              "[Keys]\n"
+              "a=65\n"
+              "a=99\n"
+              "name=\"quoted value\"\n"
+              "b_alt=66\n"
+              "\n"
+              "[other]\n"
+              "a=7\n"
+              "\n"
+              "[new]\n"
+              "x=1\n");
+}
+
+class IniFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("ini_test_" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        fs::permissions(dir_, fs::perms::owner_all);
+        fs::remove_all(dir_);
+    }
+    fs::path dir_;
+};
+
+TEST_F(IniFileTest, SaveReplacesTheFileThroughATemporaryName) {
+    std::string path = (dir_ / "keymap.ini").string();
+    std::ofstream(path) << "[keys]\na=1\n";
+    IniDocument ini;
+    ASSERT_TRUE(ini.load(path));
+    ini.set("keys", "a", "2");
+    ASSERT_TRUE(ini.save(path));
+    std::stringstream back;
+    back << std::ifstream(path).rdbuf();
+    EXPECT_EQ(back.str(), "[keys]\na=2\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+    // A folder that refuses new files: the save fails and the old file stays whole.
+    if (geteuid() != 0) {
+        fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+        ini.set("keys", "a", "3");
+        EXPECT_FALSE(ini.save(path));
+        std::stringstream kept;
+        kept << std::ifstream(path).rdbuf();
+        EXPECT_EQ(kept.str(), "[keys]\na=2\n");
+    }
+    EXPECT_FALSE(IniDocument().load((dir_ / "missing.ini").string()));
+}
+
+TEST(SettingsDir, TalveroCupUnderAppDataUnlessThePathIsTooLong) {
+    setenv("LOCALAPPDATA", "/tmp/lad", 1);
+    EXPECT_EQ(settings_dir(), "/tmp/lad/TalveroCup");
+    setenv("LOCALAPPDATA", ("/" + std::string(219, 'x')).c_str(), 1);  // 220 characters
+    EXPECT_EQ(settings_dir(), "/" + std::string(219, 'x') + "/TalveroCup");
+    setenv("LOCALAPPDATA", ("/" + std::string(220, 'x')).c_str(), 1);
+    EXPECT_EQ(settings_dir(), "");
+}
+
+}  // namespace
