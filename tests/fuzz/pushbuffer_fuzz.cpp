@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pb_walker_reset();
     pb_poller_reset();
     nv2a_render_reset();
-    std::memcpy(guest_memory_base + kSegment, data, size);
+    if (size) std::memcpy(guest_memory_base + kSegment, data, size);
     pb_walk_segment(kSegment, kSegment + static_cast<uint32_t>(size & ~size_t{3}));
     return 0;
 }
