@@ -18,7 +18,7 @@ uint64_t round_up(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
 void GuestHeap::configure(GuestVa start, GuestVa end, bool reclaim, uint32_t max_rows) {
     std::unique_lock<std::shared_mutex> g(lock_);
     blocks_.clear();
-    last_freed_ = blocks_.end();
+    starts_.clear();
     free_.clear();
     row_count_ = 0;
     max_rows_ = max_rows;
@@ -40,6 +40,17 @@ std::vector<GuestHeapBlock> GuestHeap::rows() const {
         out.insert(out.end(), r.empties_after, GuestHeapBlock{0, 0, 1, 0});
     }
     return out;
+}
+
+GuestHeap::RowMap::iterator GuestHeap::add_row(RowMap::iterator hint, GuestVa va, const Row& row) {
+    const auto it = blocks_.emplace_hint(hint, va, row);
+    starts_.insert(va, it);
+    return it;
+}
+
+void GuestHeap::remove_row(RowMap::iterator it) {
+    starts_.erase(it->first);
+    blocks_.erase(it);
 }
 
 GuestHeap::RowMap::iterator GuestHeap::containing(GuestVa va) {
@@ -80,7 +91,7 @@ GuestVa GuestHeap::carve(RowMap::iterator it, uint64_t pos, uint64_t n) {
         it->second = Row{static_cast<uint32_t>(pos - va), 1, 0, 0};
         free_.assign(va, va, static_cast<uint32_t>(pos - va));
         entry_used = true;
-        chosen = blocks_.emplace_hint(std::next(it), static_cast<GuestVa>(pos), Row{});
+        chosen = add_row(std::next(it), static_cast<GuestVa>(pos), Row{});
     }
     const uint64_t tail = end - pos - n;
     Row live{static_cast<uint32_t>(n), 0, 0, block.empties_after};
@@ -90,8 +101,7 @@ GuestVa GuestHeap::carve(RowMap::iterator it, uint64_t pos, uint64_t n) {
             if (!tail_reuses) row_count_++;
             const uint32_t after = tail_reuses ? block.empties_after - 1 : block.empties_after;
             live.empties_after = 0;
-            blocks_.emplace_hint(std::next(chosen), static_cast<GuestVa>(pos + n),
-                                 Row{static_cast<uint32_t>(tail), 1, 0, after});
+            add_row(std::next(chosen), static_cast<GuestVa>(pos + n), Row{static_cast<uint32_t>(tail), 1, 0, after});
             if (entry_used) free_.insert(static_cast<GuestVa>(pos + n), static_cast<uint32_t>(tail));
             else free_.assign(va, static_cast<GuestVa>(pos + n), static_cast<uint32_t>(tail));
             entry_used = true;
@@ -110,7 +120,7 @@ GuestVa GuestHeap::reuse_freed(uint64_t n, uint64_t alignment) {
     // scan of the rows in order would find it.
     uint32_t va = 0, size = 0;
     for (uint64_t from = 0; free_.first_fit(static_cast<uint32_t>(n), from, &va, &size); from = uint64_t{va} + 1) {
-        auto it = last_freed_ != blocks_.end() && last_freed_->first == va ? last_freed_ : blocks_.find(va);
+        const auto it = *starts_.find(va);
         if (!reclaim_) {
             if (va % alignment != 0) continue;
             it->second.freed = 0;
@@ -166,7 +176,7 @@ GuestVa GuestHeap::alloc_locked(uint32_t size, uint32_t alignment) {
     std::memset(guest_ptr(static_cast<GuestVa>(pos)), 0, n);
     // The new row goes after every row there is (the emptied ones included).
     if (row_count_ < max_rows_) {
-        blocks_.emplace_hint(blocks_.end(), static_cast<GuestVa>(pos), Row{static_cast<uint32_t>(n), 0, 0, 0});
+        add_row(blocks_.end(), static_cast<GuestVa>(pos), Row{static_cast<uint32_t>(n), 0, 0, 0});
         row_count_++;
     }
     allocs_++;
@@ -216,8 +226,9 @@ void GuestHeap::free(GuestVa va) {
         std::fprintf(stderr, "  [HEAP] free #%d va=0x%08X blocks=%d\n", static_cast<int>(frees_), va,
                      static_cast<int>(row_count_));
     if (va == 0) return;
-    auto it = containing(va);
-    if (it == blocks_.end() || it->first != va || it->second.freed) return;
+    const auto* start = starts_.find(va);
+    if (!start || (*start)->second.freed) return;
+    auto it = *start;
     it->second.freed = 1;
     it->second.physical_taken = 0;
     matched_++;
@@ -237,8 +248,7 @@ void GuestHeap::free(GuestVa va) {
         b.empties_after += 1 + n->second.empties_after;
         free_.assign(n->first, va, b.size);
         indexed = true;
-        if (n == last_freed_) last_freed_ = blocks_.end();
-        blocks_.erase(n);
+        remove_row(n);
     }
     if (it != blocks_.begin()) {
         auto p = std::prev(it);
@@ -249,13 +259,11 @@ void GuestHeap::free(GuestVa va) {
             if (indexed) free_.erase(va);
             free_.assign(p->first, p->first, p->second.size);
             indexed = true;
-            if (it == last_freed_) last_freed_ = blocks_.end();
-            blocks_.erase(it);
+            remove_row(it);
             it = p;
         }
     }
     if (!indexed) free_.insert(it->first, it->second.size);
-    last_freed_ = it;
     clear_pages(it);
 }
 

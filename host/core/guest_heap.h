@@ -15,6 +15,7 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "host/core/address_index.h"
 #include "host/core/free_block_index.h"
 #include "host/core/guest_types.h"
 
@@ -73,6 +74,8 @@ private:
     };
     using RowMap = std::map<GuestVa, Row>;
 
+    RowMap::iterator add_row(RowMap::iterator hint, GuestVa va, const Row& row);
+    void remove_row(RowMap::iterator it);
     RowMap::iterator containing(GuestVa va);
     RowMap::const_iterator containing(GuestVa va) const;
     GuestVa reuse_freed(uint64_t n, uint64_t alignment);
@@ -83,9 +86,9 @@ private:
     std::shared_mutex lock_;
     RowMap blocks_;          // the rows that hold a block, by address
     FreeBlockIndex free_;    // the freed ones among them
-    // The block the last free left freed: pools free and allocate the same size in turn, and
-    // the allocation then finds it without a second search (end() when it is gone).
-    RowMap::iterator last_freed_ = blocks_.end();
+    // The rows by their first address: a free names a block by its start, and finding it
+    // there costs one probe where the ordered map costs a walk through memory.
+    AddressIndex<RowMap::iterator> starts_;
     uint32_t row_count_ = 0; // rows of the table, emptied ones included
     uint32_t max_rows_ = kHeapMaxRows;
     GuestVa start_ = 0, end_ = 0;
