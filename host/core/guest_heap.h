@@ -3,10 +3,10 @@
 // pool, virtual memory, thread objects and stacks, TLS copies), handed out from the range
 // between the end of the main guest stack and the end of RAM. Every block is recorded in a
 // table sorted by address so it can be freed, measured and found again. The table is kept as
-// an ordered map of its blocks (each with the count of emptied rows that follow it) and an
-// index of the free blocks by address and size, so every call costs a few logarithmic steps
-// at tens of thousands of rows while giving exactly the addresses and rows of a scan over
-// the table in row order. Also here: the pool
+// an ordered map of its blocks (each with the count of emptied rows that follow it), a flat
+// table of the blocks by their start and an index of the free blocks by address and size, so
+// every call costs a few logarithmic steps at tens of thousands of rows while giving exactly
+// the addresses and rows of a scan over the table in row order. Also here: the pool
 // of 512 KB worker stacks and the maps of guest addresses handed out as physical addresses,
 // which the device DMA translation consults.
 #include <atomic>
