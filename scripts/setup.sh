@@ -9,7 +9,9 @@ packages=(
   libsdl2-dev
   libssl-dev libcurl4-openssl-dev
   glslang-tools
-  clang-14 libclang-rt-14-dev
+  libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
+  qt6-base-dev
+  clang clang-14 libclang-rt-14-dev
 )
 
 missing=()

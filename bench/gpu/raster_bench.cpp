@@ -1,14 +1,16 @@
-// The software rasteriser on a fixed synthetic scene: 4000 coloured (or textured from a
-// 64 x 64 swizzled texture), depth-tested, alpha-blended triangles at 640 x 480, drawn in
-// draws of 200 triangles as a title frame would, with one raster thread and with all of them.
-// Reports triangles and pixels per second so the figures can be set beside other rasterisers
-// run on the same scene.
+// The software rasteriser on the shared benchmark scene (bench_scene.h): 4000 coloured,
+// textured (64 x 64 swizzled, nearest, wrapping) or combiner-textured triangles at 640 x 480,
+// depth-tested and alpha-blended, drawn in draws of 200 triangles as a title frame would.
+// Thread counts 1, 4, 16 and the product's default (argument 0). Reports the frame time, the
+// CPU time of all threads per frame, and triangles and pixels per second, to be set beside
+// the OpenGL reference (bench_gpu_llvmpipe_reference) on the same machine.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
-#include <random>
-#include <thread>
+#include <algorithm>
 #include <vector>
 
+#include "bench/gpu/bench_scene.h"
 #include "host/core/guest_memory.h"
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/nv2a_exec.h"
@@ -17,35 +19,33 @@
 #include "tests/support/guest_window.cpp"
 
 namespace {
-constexpr uint32_t kWidth = 640, kHeight = 480, kTriangles = 4000, kPerDraw = 200;
-constexpr uint32_t kColour = 0x00100000, kZeta = 0x00400000, kTexture = 0x00600000, kTextureSize = 64;
+using namespace bench_scene;
+constexpr uint32_t kColour = 0x00100000, kZeta = 0x00400000, kTexture = 0x00600000;
 
 void m(uint32_t method, uint32_t p) { nv2a_exec_method(0, method, p); }
 
 std::vector<TransformedVertex> make_scene() {
-    std::mt19937 rng(2024);
-    std::uniform_real_distribution<float> cx(-20.0f, kWidth + 20.0f), cy(-20.0f, kHeight + 20.0f);
-    std::uniform_real_distribution<float> spread(-40.0f, 40.0f), unit(0.0f, 1.0f);
-    std::vector<TransformedVertex> v(3 * kTriangles);
-    for (uint32_t t = 0; t < kTriangles; ++t) {
-        const float x = cx(rng), y = cy(rng), z = unit(rng);
-        for (uint32_t k = 0; k < 3; ++k) {
-            TransformedVertex& p = v[3 * t + k];
-            p = TransformedVertex{};
-            p.f[0] = x + spread(rng);
-            p.f[1] = y + spread(rng);
-            p.f[2] = z + 0.05f * unit(rng);
-            p.f[3] = 1.0f;
-            for (int c = 4; c < 7; ++c) p.f[c] = unit(rng);
-            p.f[7] = 0.25f + 0.75f * unit(rng);
-            p.f[16] = 2.0f * unit(rng);  // stage-0 s, t (normalised, wrapping)
-            p.f[17] = 2.0f * unit(rng);
-        }
+    const std::vector<Vertex> src = make_vertices();
+    std::vector<TransformedVertex> v(src.size());
+    for (size_t i = 0; i < src.size(); ++i) {
+        const Vertex& s = src[i];
+        TransformedVertex& p = v[i];
+        p = TransformedVertex{};
+        const float f[10] = {s.x, s.y, s.z, s.w, s.r, s.g, s.b, s.a, s.s, s.t};
+        std::copy(f, f + 8, p.f);
+        p.f[16] = s.s;  // stage-0 s, t (normalised, wrapping)
+        p.f[17] = s.t;
     }
     return v;
 }
 
-void set_up_state(bool textured) {
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+void set_up_state(int kind) {
     test_guest_window();
     nv2a_state_reset();
     raster_reset();
@@ -63,21 +63,31 @@ void set_up_state(bool textured) {
     m(0x030C, 1);      // depth: less or equal, written
     m(0x0354, 0x203);
     m(0x035C, 1);
-    if (textured) {
-        // A8R8G8B8, swizzled, wrapping in both directions.
-        for (uint32_t i = 0; i < kTextureSize * kTextureSize; ++i)
-            store32(kTexture + 4 * i, 0xC0000000u | i * 0x9E3779u);
-        m(0x1B04, 6u << 20 | 6u << 24 | 0x06u << 8);
-        m(0x1B08, 1 | 1 << 8);
-        m(0x1B00, kTexture);
-    }
+    if (kind == kColoured) return;
+    // A8R8G8B8, swizzled, wrapping in both directions.
+    for (uint32_t i = 0; i < kTextureSize * kTextureSize; ++i) store32(kTexture + 4 * i, texel(i));
+    m(0x1B04, 6u << 20 | 6u << 24 | 0x06u << 8);
+    m(0x1B08, 1 | 1 << 8);
+    m(0x1B00, kTexture);
+    if (kind != kCombiners) return;
+    m(0x0AC0, 0x04080000);  // stage 0: diffuse x texture 0 -> spare 0
+    m(0x1E40, 0x000000C0);
+    m(0x0AC4, 0x0C200120);  // stage 1: spare 0 x 1 + constant 0 x 1 -> spare 0
+    m(0x1E44, 0x00000C00);
+    m(0x0A60, kCombinerConstant);
+    m(0x0288, 0x0000000C);  // final: spare 0, alpha from spare 0
+    m(0x028C, 0x00001C00);
+    m(0x1E70, 1);           // stage 0 samples a 2D texture
+    m(0x1E60, 2);           // two stages
 }
 
 void BM_RasterScene(benchmark::State& state) {
-    set_up_state(state.range(1) != 0);
-    raster_set_thread_count(static_cast<int32_t>(state.range(0)));
+    set_up_state(static_cast<int>(state.range(1)));
+    raster_set_thread_count(state.range(0) ? static_cast<int32_t>(state.range(0)) : raster_default_thread_count());
+    state.SetLabel(kind_name(static_cast<int>(state.range(1))));
     const std::vector<TransformedVertex> scene = make_scene();
     uint64_t pixels = 0;
+    const double cpu0 = cpu_seconds();
     for (auto _ : state) {
         float* depth = depth_buffer_get(1);
         std::fill(depth, depth + kDepthBufferEntries, 3.4e38f);
@@ -89,14 +99,16 @@ void BM_RasterScene(benchmark::State& state) {
         raster_flush();
         pixels += raster_stats().pixels_written + raster_stats().pixels_depth_failed - before;
     }
-    state.counters["triangles/s"] =
-        benchmark::Counter(double(kTriangles) * double(state.iterations()), benchmark::Counter::kIsRate);
+    const double frames = double(state.iterations());
+    state.counters["threads"] = raster_thread_count();
+    state.counters["cpu_ms/frame"] = 1e3 * (cpu_seconds() - cpu0) / frames;
+    state.counters["triangles/s"] = benchmark::Counter(double(kTriangles) * frames, benchmark::Counter::kIsRate);
     state.counters["pixels/s"] = benchmark::Counter(double(pixels), benchmark::Counter::kIsRate);
-    state.counters["pixels/frame"] = double(pixels) / double(state.iterations());
+    state.counters["pixels/frame"] = double(pixels) / frames;
 }
 BENCHMARK(BM_RasterScene)
-    ->ArgsProduct({{1, 2, 4, 8, 16}, {0, 1}})
-    ->ArgNames({"threads", "textured"})
+    ->ArgsProduct({{1, 4, 16, 0}, {kColoured, kTextured, kCombiners}})
+    ->ArgNames({"threads", "scene"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 }  // namespace

@@ -68,7 +68,7 @@ void BM_BilinearF32(benchmark::State& state) {
 }
 BENCHMARK(BM_BilinearF32);
 
-void BM_CombinerTwoStages(benchmark::State& state) {
+CombinerState two_stages() {
     CombinerState cs;
     cs.w[52] = 2;
     cs.w[53] = 1;
@@ -79,16 +79,40 @@ void BM_CombinerTwoStages(benchmark::State& state) {
     cs.w[32] = 0x80402010;
     cs.w[48] = 0x0000000C;
     cs.w[49] = 0x00001C00;
+    return cs;
+}
+
+// One pixel of a typical two-stage set-up through `eval`.
+template <typename Eval>
+void combiner_pixels(benchmark::State& state, Eval eval) {
     const float diffuse[4] = {0.5f, 0.6f, 0.7f, 0.8f}, specular[4] = {}, fog[4] = {};
     float tex[16] = {0.2f, 0.4f, 0.6f, 0.8f};
     for (auto _ : state) {
         float out[4];
-        nv2a_rc_eval(cs, diffuse, specular, fog, tex, out);
+        eval(diffuse, specular, fog, tex, out);
         benchmark::DoNotOptimize(out);
         tex[0] += 1e-6f;
     }
 }
+
+// Decoding the words and running them for every pixel ...
+void BM_CombinerTwoStages(benchmark::State& state) {
+    const CombinerState cs = two_stages();
+    combiner_pixels(state, [&](const float* d, const float* s, const float* f, const float* t, float* out) {
+        nv2a_rc_eval(cs, d, s, f, t, out);
+    });
+}
 BENCHMARK(BM_CombinerTwoStages);
+
+// ... and running the program compiled once, as every pixel of a draw does.
+void BM_CombinerTwoStagesCompiled(benchmark::State& state) {
+    RcProgram program;
+    rc_compile(two_stages(), &program);
+    combiner_pixels(state, [&](const float* d, const float* s, const float* f, const float* t, float* out) {
+        rc_run(program, d, s, f, t, out);
+    });
+}
+BENCHMARK(BM_CombinerTwoStagesCompiled);
 }  // namespace
 
 BENCHMARK_MAIN();

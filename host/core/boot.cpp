@@ -19,7 +19,9 @@
 #include "host/core/self_check.h"
 #include "host/core/translated.h"
 #include "host/devices/ac97_trap.h"
+#include "host/devices/apu_device.h"
 #include "host/devices/ohci.h"
+#include "host/devices/wav_dump.h"
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/pb_poller.h"
@@ -34,6 +36,7 @@
 #include "host/kernel/xbox_paths.h"
 #include "host/platform/message_box.h"
 #include "host/platform/paths.h"
+#include "host/render/settings_ini.h"
 
 // The title's entry routine (the console run-time's start-up code).
 GUEST_EXTERN(TitleEntryPoint, 0x1D5723)
@@ -118,6 +121,8 @@ void choose_working_folder() {
 }  // namespace
 
 void apply_env_defaults() {
+    // settings.ini first, so what it sets (and what the user set before launch) beats a default.
+    load_settings_ini();
     for (const SwitchDefault& d : kSwitchDefaults) {
         const char* current = std::getenv(d.name);
         if (std::strcmp(d.name, "ZUZAZE_AC97_READY") == 0 && current && std::strcmp(current, "0") == 0) {
@@ -160,6 +165,7 @@ std::vector<uint8_t>* boot_read_image() {
 
 // The memory layout calls into the devices and the graphics emulation at fixed steps.
 static void connect_layout_hooks() {
+    memory_layout_hooks.apu_trap_arm = apu_trap_arm;
     memory_layout_hooks.ac97_trap_arm = ac97_trap_arm;
     memory_layout_hooks.watch_arm = write_watch_init;
     memory_layout_hooks.pushbuffer_poller_start = pb_poller_layout_start;
@@ -244,6 +250,19 @@ int boot_main(int argc, char** argv) {
 
     // 14: the USB host controllers (when ZUZAZE_USB is set).
     usb_init();
+
+    // 15: the emulated audio processor; the watchdog closes its WAV dump before ending the process.
+    if (std::getenv("ZUZAZE_AC97_READY")) {
+        const MCPXAPUState* apu = apu_init(guest_memory_base);
+        std::fprintf(stderr, "[BOOT] emulated APU %s\n", apu ? "up" : "FAILED to initialise");
+    }
+    WatchdogHooks watchdog_hooks;
+    watchdog_hooks.missing_file_counts = [](uint32_t* high, uint32_t* low) {
+        uint32_t failed_opens = 0;
+        missing_file_counts(high, low, &failed_opens);
+    };
+    watchdog_hooks.wav_dump_close = [](uint32_t ms) { return wav_dump_close_timed(static_cast<int>(ms)); };
+    watchdog_set_hooks(watchdog_hooks);
 
     // 16: kernel replacement.
     const GuestMemory& layout = guest_memory_state();

@@ -7,7 +7,8 @@
 
 int boot_main(int argc, char** argv);
 
-// Puts the defaults of the run-time switches that are unset and registers the fence mirror.
+// Turns settings.ini into run-time switches, puts the defaults of the switches that are unset
+// and registers the fence mirror.
 void apply_env_defaults();
 
 // Reads game_files/default.xbe whole; null (after a line on standard error) when it cannot.

@@ -49,8 +49,9 @@ struct LoadedMap {
     std::atomic<uint32_t> packet{0};
 };
 
+// Never destroyed: the controller thread may still poll while the process exits.
 LoadedMap& loaded() {
-    static LoadedMap m;
+    static LoadedMap& m = *new LoadedMap;
     return m;
 }
 

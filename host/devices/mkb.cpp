@@ -33,8 +33,9 @@ struct Mkb {
     std::atomic<uint32_t> packet{0};
 };
 
+// Never destroyed: the controller thread may still poll while the process exits.
 Mkb& mkb() {
-    static Mkb m;
+    static Mkb& m = *new Mkb;
     return m;
 }
 

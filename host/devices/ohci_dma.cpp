@@ -39,6 +39,21 @@ std::atomic<uint64_t> g_pinned[kPinnedPages];
 std::atomic<int> g_moved_lines{0};
 constexpr uint64_t kPinValid = 1ull << 63;
 
+// The slot that keeps device_page (its entry in *entry), or the first free one (*entry 0);
+// null when the table is full without it.
+std::atomic<uint64_t>* pin_slot(uint64_t device_page, uint64_t* entry) {
+    for (auto& slot : g_pinned) {
+        uint64_t e = slot.load(std::memory_order_acquire);
+        if (e == 0 || ((e >> 32) & 0x7FFFFFFF) == device_page) {
+            *entry = e;
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+GuestVa pinned_page(uint64_t entry) { return static_cast<GuestVa>(entry & 0xFFFFF) << 12; }
+
 GuestVa resolve_by_class(uint32_t a) {
     const OhciMemoryQueries& q = *g_queries.load();
     if (q.heap_physical(a)) return a;
@@ -90,23 +105,29 @@ uint32_t word(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8 
 void ohci_memory_queries_override(const OhciMemoryQueries* q) { g_queries.store(q ? q : &kGuestQueries); }
 
 GuestVa ohci_dma_resolve(uint32_t a) {
+    if (a == 0) return 0;  // no DMA page: nothing to pin
     GuestVa g = resolve_by_class(a);
-    uint64_t device_page = a >> 12;
-    for (auto& slot : g_pinned) {
-        uint64_t e = slot.load(std::memory_order_acquire);
+    for (;;) {
+        uint64_t e = 0;
+        std::atomic<uint64_t>* slot = pin_slot(a >> 12, &e);
+        if (!slot) return g;  // the table is full: pages past the first 512 resolve afresh
         if (e == 0) {
-            uint64_t mine = kPinValid | device_page << 32 | (g >> 12);
-            if (slot.compare_exchange_strong(e, mine)) return g;
-            // Another thread took the slot: fall through to look at what it stored.
+            if (slot->compare_exchange_strong(e, kPinValid | uint64_t{a >> 12} << 32 | (g >> 12))) return g;
+            continue;  // another thread took the slot first: look again
         }
-        if (((e >> 32) & 0x7FFFFFFF) != device_page) continue;
-        GuestVa pinned = static_cast<GuestVa>(e & 0xFFFFF) << 12;
+        GuestVa pinned = pinned_page(e);
         if ((g >> 12) != (pinned >> 12) && g_moved_lines.fetch_add(1) < 8)
             std::fprintf(stderr, "  [OHCI] DMA page %08X now resolves to %08X; keeping %08X (first use)\n",
                          a & ~0xFFFu, g & ~0xFFFu, pinned);
         return pinned | (a & 0xFFF);
     }
-    return g;  // the table is full: pages past the first 512 resolve afresh
+}
+
+void ohci_dma_write32_pinned(uint32_t a, uint32_t value) {
+    uint64_t e = 0;
+    if (a == 0 || !pin_slot(a >> 12, &e) || e == 0) return;
+    GuestVa g = pinned_page(e) | (a & 0xFFF);
+    if (guest_memory_base && in_ram_or_contig(g, 4)) std::memcpy(guest_memory_base + g, &value, 4);
 }
 
 uint8_t* ohci_dma_map(uint32_t a, uint32_t length) {

@@ -34,6 +34,10 @@ GuestVa ohci_dma_resolve(uint32_t device_address);
 uint8_t* ohci_dma_map(uint32_t device_address, uint32_t length);
 uint32_t ohci_dma_read32(uint32_t device_address);
 void ohci_dma_write32(uint32_t device_address, uint32_t value);
+// The same write through an already kept page only (no memory-class queries, which take the
+// heap's lock): for the register trap, which runs in a fault handler. Nothing is written when
+// the page was never resolved.
+void ohci_dma_write32_pinned(uint32_t device_address, uint32_t value);
 
 // Walks the ED list from first_ed (at most 63 EDs of at most 63 TDs each); retired TDs go to
 // the front of *done_head. Returns the number retired.

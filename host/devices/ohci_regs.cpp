@@ -116,8 +116,9 @@ void ohci_reg_write(OhciController& c, uint32_t offset, uint32_t value, int widt
         return;
     case kHcInterruptStatus:
         if ((value & kIntWDH) && (c.get(kHcInterruptStatus) & kIntWDH)) {
-            // The title took the done queue: the next one may be written.
-            if (GuestVa hcca = c.get(kHcHCCA)) ohci_dma_write32(hcca + 0x84, 0);
+            // The title took the done queue: the next one may be written. The controller thread
+            // wrote this word when it set WDH, so its page is already kept.
+            if (GuestVa hcca = c.get(kHcHCCA)) ohci_dma_write32_pinned(hcca + 0x84, 0);
             c.set(kHcDoneHead, 0);
         }
         c.clear_bits(r, value);

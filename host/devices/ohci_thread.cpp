@@ -220,6 +220,7 @@ namespace {
 
 void controller_thread(void*) {
     OhciThreadState s;
+    have_tib(s);  // its own guest thread block before anything else
     uint32_t sleep_ms = kOhciTickMs;
     for (;;) {
         platform_sleep_ms(sleep_ms);
@@ -230,6 +231,7 @@ void controller_thread(void*) {
 }  // namespace
 
 void ohci_thread_start() {
-    if (!host_thread_start(256 * 1024, controller_thread, nullptr, "ohci"))
+    // The title's interrupt routine runs on this thread: translated code wants a deep host stack.
+    if (!host_thread_start(size_t{8} << 20, controller_thread, nullptr, "ohci"))
         std::fprintf(stderr, "  OHCI: the controller thread could not be started\n");
 }

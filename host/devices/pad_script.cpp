@@ -39,8 +39,9 @@ struct Script {
     uint32_t live_next_start[4] = {};
 };
 
+// Never destroyed: the controller thread may still poll while the process exits.
 Script& script() {
-    static Script s;
+    static Script& s = *new Script;
     return s;
 }
 

@@ -49,8 +49,9 @@ struct Synthesiser {
     uint64_t diag_last = 0;
 };
 
+// Never destroyed: the controller thread may still build reports while the process exits.
 Synthesiser& synth() {
-    static Synthesiser s;
+    static Synthesiser& s = *new Synthesiser;
     return s;
 }
 

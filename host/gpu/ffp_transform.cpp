@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "host/core/guest_memory.h"
-#include "host/gpu/nv2a_exec.h"
+#include "host/gpu/nv2a_draw.h"
 
 namespace {
 float shadow_f(uint32_t method) { return f32_from_bits(nv2a_shadow(method)); }
@@ -93,16 +93,6 @@ int light_with_position(uint32_t index, const Float4& p, float out[4]) {
 bool ffp_flip_normals() {
     static const bool on = std::getenv("ZUZAZE_FFP_FLIP_NORMALS") != nullptr;
     return on;
-}
-
-uint32_t texcoord_attr_find() {
-    const Nv2aMethodState& s = nv2a_state();
-    if (s.arrays[9].offset && s.arrays[9].stride) return 9;
-    for (uint32_t i = 0; i < 16; ++i) {
-        const VertexArray& a = s.arrays[i];
-        if (a.type == 2 && a.size == 2 && a.offset && a.stride) return i;
-    }
-    return 9;
 }
 
 int ffp_light_vertex(uint32_t index, float out[4]) {

@@ -4,19 +4,9 @@
 // coordinates passed through, and the fog factor of the pixel stages.
 #include <cstdint>
 
+#include "host/gpu/nv2a_draw.h"
 #include "host/gpu/nv2a_state.h"
-
-// One transformed vertex as both transform paths fill it and the rasteriser reads it.
-// 0-3 position (x, y in surface pixels scaled by the anti-aliasing factors, z, w),
-// 4-7 diffuse, 8-11 specular, 12-15 fog output, 16-31 texture coordinates of stages 0-3.
-struct TransformedVertex {
-    float f[32];
-};
-static_assert(sizeof(TransformedVertex) == 128);
-
-namespace tv {
-constexpr int kPos = 0, kDiffuse = 4, kSpecular = 8, kFog = 12, kTex = 16;
-}
+#include "host/gpu/transformed_vertex.h"
 
 // 1 with the record filled, 0 when the position cannot be fetched or the divide is undefined.
 int ffp_transform_vertex(uint32_t index, TransformedVertex* out);
@@ -35,9 +25,3 @@ void ffp_gpu_constants(uint32_t out[kFfpConstantWords], uint32_t diffuse_attr, u
 // ZUZAZE_FFP_FLIP_NORMALS, read once.
 bool ffp_flip_normals();
 
-// The attribute that holds stage-0 texture coordinates: 9 when it has an address and stride,
-// else the first two-float array that has both, else 9.
-uint32_t texcoord_attr_find();
-
-// Clamp to [0, 1]; NaN becomes 0 so later integer conversions stay defined.
-inline float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }

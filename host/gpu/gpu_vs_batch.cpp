@@ -12,9 +12,10 @@
 
 #include "host/core/guest_memory.h"
 #include "host/gpu/nv2a_aperture.h"
-#include "host/gpu/nv2a_exec.h"
+#include "host/gpu/nv2a_draw.h"
 #include "host/gpu/nv2a_render.h"
-#include "host/gpu/nv2a_report.h"
+#include "host/gpu/nv2a_formats.h"
+#include "host/gpu/raster_stats.h"
 #include "host/gpu/vsh_codegen.h"
 
 namespace {
@@ -181,14 +182,6 @@ void gvs_reset() {
     g_verify_reported_draws = 0;
 }
 
-uint32_t gvs_fnv1a(const uint32_t* words, uint32_t count) {
-    uint32_t h = 0x811C9DC5u;
-    for (uint32_t i = 0; i < count; ++i) {
-        h ^= words[i];
-        h *= 16777619u;
-    }
-    return h;
-}
 
 uint32_t gvs_triangle_list(uint32_t p, const uint32_t* i, uint32_t n, bool alt, uint32_t* out) {
     uint32_t t = 0;

@@ -6,24 +6,9 @@
 // reason counted.
 #include <cstdint>
 
+#include "host/gpu/gpu_vertex_batch.h"
+#include "host/gpu/nv2a_formats.h"
 #include "host/gpu/nv2a_state.h"
-
-struct GpuVertexBatch {
-    uint32_t program[kVshSlots][4];
-    uint32_t count;
-    uint32_t hash;
-    uint32_t input_mask;
-    uint32_t fixed_function;
-    uint8_t* data;
-    uint32_t data_size;
-    uint32_t index_count;
-    float aa_x, aa_y;
-    uint32_t fog_mode;
-    float fog_param0, fog_param1;
-    uint32_t verify;
-    float* verify_out;        // 29 floats per vertex, room for kGvsVerifyVertices
-    uint32_t* verify_count;   // the back end writes the number of vertices read back
-};
 
 // Layout of the staging buffer (byte offsets the shader template reads).
 constexpr uint32_t kGvsStagingBytes = 0x600000;
@@ -82,9 +67,6 @@ void gvs_switches_reload();
 // Triangle-list indices of a primitive from its gathered indices (0 when it has none); `out`
 // may be null to count only.
 uint32_t gvs_triangle_list(uint32_t primitive, const uint32_t* idx, uint32_t n, bool alt_winding, uint32_t* out);
-
-// FNV-1a over 32-bit words.
-uint32_t gvs_fnv1a(const uint32_t* words, uint32_t count);
 
 // Back to the first-use state (tests): statistics, captured program, hooks kept.
 void gvs_reset();

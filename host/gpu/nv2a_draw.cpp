@@ -1,14 +1,17 @@
 // Draw assembly between SET_BEGIN_END pairs, and the vertex attribute fetch every later
 // stage uses.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "host/core/guest_memory.h"
-#include "host/gpu/ffp_transform.h"
+#include "host/gpu/gpu_env.h"
+#include "host/gpu/gpu_limits.h"
 #include "host/gpu/nv2a_aperture.h"
-#include "host/gpu/nv2a_exec.h"
+#include "host/gpu/nv2a_draw.h"
+#include "host/gpu/nv2a_surface.h"
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/nv2a_render.h"
 #include "host/gpu/nv2a_report.h"
@@ -207,6 +210,16 @@ uint32_t nv2a_attr_bytes(uint32_t type, uint32_t size) {
     }
 }
 
+uint32_t texcoord_attr_find() {
+    const Nv2aMethodState& s = nv2a_state();
+    if (s.arrays[9].offset && s.arrays[9].stride) return 9;
+    for (uint32_t i = 0; i < 16; ++i) {
+        const VertexArray& a = s.arrays[i];
+        if (a.type == 2 && a.size == 2 && a.offset && a.stride) return i;
+    }
+    return 9;
+}
+
 int fetch_attr(const VertexArray& a, uint32_t index, Float4* out) {
     *out = Float4{};
     if (!a.size || !a.stride) return 0;
@@ -220,7 +233,15 @@ int fetch_attr(const VertexArray& a, uint32_t index, Float4* out) {
         if (d + bytes > 4ull * s.inline_word_count) return 0;
         std::memcpy(raw, reinterpret_cast<const uint8_t*>(s.inline_words) + d, bytes);
     } else {
-        if (a.offset == 0 || d > 0xFFFFFFFFull || !gpu_guest_range_ok(static_cast<GuestVa>(d), bytes)) return 0;
+        if (a.offset == 0) return 0;
+        if (d > 0xFFFFFFFFull || !gpu_guest_range_ok(static_cast<GuestVa>(d), bytes)) {
+            if (gpu_notice_first(GpuNotice::kVertexArray)) {
+                std::fprintf(stderr, "  [GPU] vertex array at 0x%08X (stride %u) reaches outside guest memory at vertex %u; its draws are skipped (reported once)\n",
+                             a.offset, a.stride, index);
+                std::fflush(stderr);
+            }
+            return 0;
+        }
         guest_read(static_cast<GuestVa>(d), raw, bytes);
     }
     const uint32_t n = a.size < 4 ? a.size : 4;
@@ -281,11 +302,65 @@ void nv2a_texcoord0_to_texels(float* u, float* v) {
     }
 }
 
+// The first six draws in detail, with ZUZAZE_PB_EXEC_VERBOSE.
+void nv2a_verbose_draw() {
+    static uint32_t verbose_draws = 0;
+    if (!gpu_switches().exec_verbose || verbose_draws >= 6) return;
+    verbose_draws++;
+    const Nv2aMethodState& s = nv2a_state();
+    const VertexArray& pos = s.arrays[0];
+    const TextureStageState& t = s.tex[0];
+    const uint32_t n = std::min(s.index_count, kNv2aListMax);
+    auto uv_lines = [&](uint32_t count) {
+        for (uint32_t i = 0; i < count && i < n; ++i) {
+            float u = 0, v = 0;
+            if (nv2a_fetch_texcoord0(s.index_list[i], &u, &v)) std::fprintf(stderr, "  [GPU]   uv[%u] = %.3f %.3f\n", i, u, v);
+        }
+    };
+    std::fprintf(stderr, "  [GPU] prim %u, %u indices, pos attr: off 0x%08X type %u size %u stride %u\n", s.primitive, n,
+                 pos.offset, pos.type, pos.size, pos.stride);
+    if (s.inline_source) {
+        std::fprintf(stderr, "  [GPU]   inline %u dwords:", s.inline_word_count);
+        for (uint32_t i = 0; i < 16 && i < s.inline_word_count; ++i) std::fprintf(stderr, " %08X", s.inline_words[i]);
+        std::fprintf(stderr, "\n");
+        uv_lines(4);
+        std::fprintf(stderr, "  [GPU]   tex: off 0x%08X %ux%u pitch %u colour 0x%02X valid %d\n", t.address, t.width,
+                     t.height, t.pitch, t.format, int(t.valid));
+    } else {
+        std::fprintf(stderr, "  [GPU]   tex: off 0x%08X %ux%u pitch %u colour 0x%02X swizzled %d valid %d\n", t.address,
+                     t.width, t.height, t.pitch, t.format, nv2a_format_is_swizzled(t.format), int(t.valid));
+        uv_lines(3);
+    }
+    for (uint32_t a = 0; a < 16; ++a) {
+        const VertexArray& arr = s.arrays[a];
+        if (!arr.offset || !arr.size) continue;
+        uint32_t set = 0;
+        if (gpu_guest_range_ok(arr.offset, 64))
+            for (uint32_t i = 0; i < 64; ++i) set += load8(arr.offset + i) != 0;
+        std::fprintf(stderr, "  [GPU]   attr%-2u off 0x%08X type %u size %u stride %-3u  %u/64 bytes set\n", a, arr.offset,
+                     arr.type, arr.size, arr.stride, set);
+    }
+    if (gpu_guest_range_ok(pos.offset, 32)) {
+        std::fprintf(stderr, "  [GPU]   bytes @0x%08X:", pos.offset);
+        for (uint32_t i = 0; i < 32; ++i) std::fprintf(stderr, " %02X", load8(pos.offset + i));
+        std::fprintf(stderr, "\n");
+    }
+    std::fprintf(stderr, "  [GPU]   indices:");
+    for (uint32_t i = 0; i < 8 && i < n; ++i) std::fprintf(stderr, " %u", s.index_list[i]);
+    std::fprintf(stderr, "\n");
+    for (uint32_t i = 0; i < 3 && i < n; ++i) {
+        Float4 v;
+        if (fetch_attr(pos, s.index_list[i], &v))
+            std::fprintf(stderr, "  [GPU]   v[%u] = %.3f %.3f %.3f %.3f\n", i, v.x, v.y, v.z, v.w);
+    }
+}
+
 void nv2a_draw() {
     Nv2aMethodState& s = nv2a_state();
     if (!s.primitive || !s.index_count) return;
     if (++s.draws % 200 == 0) std::fprintf(stderr, "  [GPU] draw #%u\n", s.draws);
     s.indices += s.index_count;
+    gpu_work_add(16 * uint64_t{s.index_count});
     Float4 p;
     if (fetch_attr(s.arrays[0], s.index_list[0], &p) &&
         (p.x != 0 || p.y != 0 || p.z != 0 || std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z))) {

@@ -11,12 +11,15 @@
 #include "host/core/guest_memory.h"
 #include "host/core/memory_layout.h"
 #include "host/gpu/gpu_env.h"
+#include "host/gpu/gpu_limits.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_formats.h"
+#include "host/gpu/nv2a_flip.h"
 #include "host/gpu/nv2a_render.h"
+#include "host/gpu/nv2a_scanout.h"
 #include "host/gpu/nv2a_report.h"
-#include "host/gpu/pb_poller.h"
-#include "host/gpu/texture.h"
+#include "host/gpu/nv2a_fence.h"
+#include "host/gpu/texture_shadow.h"
 #include "host/gpu/vertex_program.h"
 
 namespace {
@@ -149,9 +152,11 @@ void clear_method(Nv2aMethodState& s, uint32_t p) {
     if (nv2a_frame_trace_active())
         std::fprintf(stderr, "[FTRACE] clear %X surf %08X %ux%u colour %08X\n", p, s.color_offset, s.clip_width,
                      s.clip_height, s.color_clear);
+    gpu_work_add(uint64_t{s.clip_width} * s.clip_height);
     nv2a_clear_surface(p);
     const RendererOps* r = nv2a_renderer();
     if (!(p & 1) || (r && r->draw_batch)) return;
+    gpu_work_add(kDepthBufferEntries);
     Nv2aDepthBufferFn src = g_depth_source.load(std::memory_order_relaxed);
     float* buf = src ? src(1) : nullptr;
     if (!buf) return;
@@ -209,10 +214,10 @@ void kelvin_method(Nv2aMethodState& s, uint32_t m, uint32_t p) {
         nv2a_frame_trace_flip();
         return;
     case 0x0130: nv2a_flip_stall(); return;
-    case 0x0200: s.surface_clip_h = p; surface_clip_update(); return;
-    case 0x0204: s.surface_clip_v = p; surface_clip_update(); return;
-    case 0x0208: s.surface_format = p; surface_clip_update(); return;
-    case 0x020C: s.color_pitch = p & 0xFFFF; return;
+    case 0x0200: s.surface_clip_h = p; s.surface_extent_method = m; surface_clip_update(); return;
+    case 0x0204: s.surface_clip_v = p; s.surface_extent_method = m; surface_clip_update(); return;
+    case 0x0208: s.surface_format = p; s.surface_extent_method = m; surface_clip_update(); return;
+    case 0x020C: s.color_pitch = p & 0xFFFF; s.surface_extent_method = m; return;
     case 0x0210:
         if (nv2a_frame_trace_active()) std::fprintf(stderr, "[FTRACE] color offset -> %08X\n", p);
         set_color_offset(s, p);
@@ -281,33 +286,6 @@ void nv2a_state_reset() {
 }
 
 void nv2a_set_depth_buffer_source(Nv2aDepthBufferFn fn) { g_depth_source.store(fn); }
-
-uint32_t nv2a_translate_address(uint32_t a) {
-    const GpuGuestLayout& l = gpu_guest_layout();
-    // The arena grows while the title runs: with the real layout its live high-water mark counts.
-    const uint32_t arena_high_water = memory_layout_ready() ? contig_high_water() : l.arena_high_water;
-    if (a < arena_high_water) return a + nv2a::kContigBase;
-    const bool in_stack = a >= l.stack_start && a < l.stack_end;
-    const bool in_image = a >= l.image_start && a < l.image_end;
-    if ((in_stack || in_image) && a < nv2a::kPhysLimit) return a + nv2a::kContigBase;
-    return a;
-}
-
-void surface_clip_update() {
-    Nv2aMethodState& s = g_state;
-    const uint32_t aa = (s.surface_format >> 12) & 0xF;
-    const uint32_t fx = aa ? 2 : 1, fy = aa == 2 ? 2 : 1;
-    s.aa_x = static_cast<float>(fx);
-    s.aa_y = static_cast<float>(fy);
-    s.clip_x = (s.surface_clip_h & 0xFFFF) * fx;
-    s.clip_width = (s.surface_clip_h >> 16) * fx;
-    s.clip_y = (s.surface_clip_v & 0xFFFF) * fy;
-    s.clip_height = (s.surface_clip_v >> 16) * fy;
-}
-
-uint32_t surface_bytes_per_pixel() {
-    return surface_bytes_per_pixel_of(g_state.surface_format & 0xF, g_state.color_pitch, g_state.clip_width);
-}
 
 void vsh_set_constant_component(uint32_t k, uint32_t i, uint32_t value) {
     if (k < kVshConstants && i < 4) g_state.constants[k][i] = value;

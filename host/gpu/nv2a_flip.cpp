@@ -4,16 +4,16 @@
 #include <cstdio>
 
 #include "host/gpu/gpu_env.h"
-#include "host/gpu/nv2a_exec.h"
+#include "host/gpu/nv2a_surface.h"
+#include "host/gpu/nv2a_flip.h"
 #include "host/gpu/nv2a_render.h"
+#include "host/gpu/nv2a_scanout.h"
 #include "host/gpu/nv2a_report.h"
-#include "host/gpu/pb_walker.h"
 
 namespace {
 const RendererOps* g_ops = nullptr;
 FlipHook g_flip_hook = nullptr;
-FlipPacing g_pacing;
-std::atomic<uint64_t> g_last_bump_ms{0};
+FlipPacing& g_pacing = flip_pacing();
 
 constexpr uint64_t kClockRunningNs = 100'000'000;  // a vblank seen within 100 ms
 constexpr uint64_t kHoldLimitNs = 100'000'000;
@@ -98,10 +98,14 @@ void nv2a_raster_state(RenderRasterState* out) {
 
 void nv2a_choose_presenting_surface() {
     Nv2aMethodState& s = nv2a_state();
+    // A swizzled surface is a render target (a texture in the making), never a scan-out:
+    // drawing into one leaves the choice to the next linear surface.
+    if (((s.surface_format >> 8) & 0xF) == 2) return;
     PresentingSurface& p = s.presenting;
     const uint64_t current = uint64_t{s.clip_width} * s.clip_height;
     if (!s.flipped_since_choice && p.offset && current < uint64_t{p.width} * p.height) return;
-    p = {s.color_offset, s.color_pitch, s.clip_x, s.clip_y, s.clip_width, s.clip_height, surface_bytes_per_pixel()};
+    p = {s.color_offset, s.color_pitch, s.clip_x,  s.clip_y, s.clip_width, s.clip_height, surface_bytes_per_pixel(),
+         s.surface_format & 0xF, s.aa_y > 1.5f ? 2u : 1u};
     s.flipped_since_choice = false;
 }
 
@@ -112,7 +116,6 @@ void nv2a_flip_marker(uint32_t p) {
     g_pacing.marker_immediate = (p >> 8) & 1;
 }
 
-FlipPacing& flip_pacing() { return g_pacing; }
 
 void flip_pacing_step(uint32_t v, bool permitted, uint64_t now) {
     FlipPacing& f = g_pacing;
@@ -164,7 +167,7 @@ void nv2a_flip_stall() {
     if (g_ops && g_ops->end_frame) g_ops->end_frame();
     if (gpu_switches().exec_verbose && s.flip_count <= 8)
         std::fprintf(stderr, "  [GPU] flip %u: read=%u write=%u\n", s.flip_count, s.flip_read, s.flip_write);
-    if (gpu_switches().flip_pacing) flip_pacing_step(s.vblank_snapshot, clock_running && !pb_in_call(), now);
+    if (gpu_switches().flip_pacing) flip_pacing_step(s.vblank_snapshot, clock_running && !s.walk_in_call, now);
 }
 
 int flip_hold_poll() {
@@ -185,14 +188,10 @@ int flip_hold_poll() {
     return 0;
 }
 
-void frame_counter_note_bump() {
-    const uint64_t ms = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                  std::chrono::steady_clock::now().time_since_epoch())
-                                                  .count());
-    g_last_bump_ms.store(ms ? ms : 1);
+void nv2a_render_reset() {
+    nv2a_flip_reset();
+    nv2a_scanout_reset();
 }
-uint64_t frame_counter_last_bump_ms() { return g_last_bump_ms.load(); }
-int frame_counter_self_moving() { return 0; }
 
 void nv2a_flip_reset() {
     g_ops = nullptr;

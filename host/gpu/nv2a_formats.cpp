@@ -40,3 +40,12 @@ uint32_t surface_bytes_per_pixel_of(uint32_t color_format, uint32_t pitch, uint3
 }
 
 void no_op() {}
+
+uint32_t gvs_fnv1a(const uint32_t* words, uint32_t count) {
+    uint32_t h = 0x811C9DC5u;
+    for (uint32_t i = 0; i < count; ++i) {
+        h ^= words[i];
+        h *= 16777619u;
+    }
+    return h;
+}

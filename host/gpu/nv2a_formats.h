@@ -40,5 +40,8 @@ inline uint32_t morton_index(uint32_t x, uint32_t y, MortonMasks m) {
 // 1; any other format pitch / width (0 when the width is 0).
 uint32_t surface_bytes_per_pixel_of(uint32_t color_format, uint32_t pitch, uint32_t clip_width);
 
+// FNV-1a over 32-bit words (program and state hashes).
+uint32_t gvs_fnv1a(const uint32_t* words, uint32_t count);
+
 // The empty routine, for callers that need a routine doing nothing.
 void no_op();

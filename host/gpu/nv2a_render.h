@@ -1,6 +1,7 @@
 #pragma once
-// The contract between the executor and a renderer back end, the flip, flip pacing, the
-// surface clear and the scan-out decisions.
+// The contract between the executor and a renderer back end: the operations a back end
+// registers, the render-target and raster-state snapshots handed to it, and the choice of the
+// presenting surface.
 #include <cstdint>
 
 struct RenderBatch;     // built by the software rasteriser's batch builder
@@ -42,50 +43,6 @@ void nv2a_raster_state(RenderRasterState* out);
 void nv2a_target_state(RenderTargetState* out);
 void nv2a_choose_presenting_surface();
 
-// Where frames go: the game window implements these; until it is registered nothing is shown.
-struct FrameSink {
-    void (*set_scanout)(uint32_t address, uint32_t pitch) = nullptr;
-    void (*set_line_step)(uint32_t step) = nullptr;
-    void (*post_frame)(uint32_t address, uint32_t pitch) = nullptr;
-    void (*window_start)() = nullptr;
-};
-void gpu_set_frame_sink(const FrameSink& sink);
-
-// Flip sequence (FLIP_STALL) and flip pacing.
-void nv2a_flip_stall();
-void nv2a_flip_marker(uint32_t param);
-int flip_hold_poll();
-
-struct FlipPacing {
-    bool marker_seen = false;
-    uint32_t marker_interval = 0, marker_immediate = 0;
-    bool primed = false;
-    uint32_t base = 0;
-    bool hold_active = false;
-    uint32_t target = 0, hold_start_vblank = 0;
-    uint64_t hold_start_ns = 0;
-    uint32_t holds = 0, hold_timeouts = 0, clock_stops = 0, flips_without_marker = 0;
-    uint32_t iv[4] = {};
-    uint64_t held_ns = 0;
-    // Clock sampling shared by the flip and the hold poll.
-    uint32_t last_vblank = 0;
-    uint64_t last_vblank_change_ns = 0;
-};
-FlipPacing& flip_pacing();
-void flip_pacing_step(uint32_t vblank, bool permitted, uint64_t now);
-
-// Surface clear, flip hand-off and scan-out decisions.
-int nv2a_clear_surface(uint32_t flags);
-void nv2a_flip(int hook_arg);
-void scanout_idle_check();
-int scanout_flip_gate(uint64_t now);
-uint32_t walk_vblank_snapshot();
-
-// Frame-counter upkeep of the flip (no frame counter is registered in this system).
-void frame_counter_note_bump();
-uint64_t frame_counter_last_bump_ms();
-int frame_counter_self_moving();
-
-void nv2a_flip_reset();  // registration and pacing record only
-// Resets the renderer registration, the sink, the pacing record and once-only log state.
+// Resets the renderer registration, the frame sink, the pacing record and once-only log
+// state.
 void nv2a_render_reset();

@@ -16,10 +16,11 @@
 #include "host/gpu/bmp.h"
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/nv2a_aperture.h"
-#include "host/gpu/nv2a_exec.h"
+#include "host/gpu/nv2a_surface.h"
 #include "host/gpu/nv2a_formats.h"
-#include "host/gpu/nv2a_render.h"
 #include "host/gpu/texture.h"
+#include "host/gpu/flip_pacing.h"
+#include "host/gpu/nv2a_render.h"
 
 namespace {
 struct ReportSwitches {
@@ -45,7 +46,6 @@ struct ReportState {
     uint32_t repeat_uses = 0, repeat_dumps = 0;
     int trace_state = 0;
     uint32_t verbose_method_calls[7] = {};
-    uint32_t verbose_draws = 0;
 };
 ReportState g_report;
 float g_last_triangle[8];
@@ -430,58 +430,6 @@ void nv2a_trace_method(uint32_t sub, uint32_t method, uint32_t param) {
         if (kVerboseMethods[i] != method) continue;
         if (r.verbose_method_calls[i]++ < 4)
             std::fprintf(stderr, "  [GPU] subch %u method 0x%04X param 0x%08X\n", sub, method, param);
-    }
-}
-
-void nv2a_verbose_draw() {
-    ReportState& r = report_state();
-    if (!gpu_switches().exec_verbose || r.verbose_draws >= 6) return;
-    r.verbose_draws++;
-    const Nv2aMethodState& s = nv2a_state();
-    const VertexArray& pos = s.arrays[0];
-    const TextureStageState& t = s.tex[0];
-    const uint32_t n = std::min(s.index_count, kNv2aListMax);
-    auto uv_lines = [&](uint32_t count) {
-        for (uint32_t i = 0; i < count && i < n; ++i) {
-            float u = 0, v = 0;
-            if (nv2a_fetch_texcoord0(s.index_list[i], &u, &v)) std::fprintf(stderr, "  [GPU]   uv[%u] = %.3f %.3f\n", i, u, v);
-        }
-    };
-    std::fprintf(stderr, "  [GPU] prim %u, %u indices, pos attr: off 0x%08X type %u size %u stride %u\n", s.primitive, n,
-                 pos.offset, pos.type, pos.size, pos.stride);
-    if (s.inline_source) {
-        std::fprintf(stderr, "  [GPU]   inline %u dwords:", s.inline_word_count);
-        for (uint32_t i = 0; i < 16 && i < s.inline_word_count; ++i) std::fprintf(stderr, " %08X", s.inline_words[i]);
-        std::fprintf(stderr, "\n");
-        uv_lines(4);
-        std::fprintf(stderr, "  [GPU]   tex: off 0x%08X %ux%u pitch %u colour 0x%02X valid %d\n", t.address, t.width,
-                     t.height, t.pitch, t.format, int(t.valid));
-    } else {
-        std::fprintf(stderr, "  [GPU]   tex: off 0x%08X %ux%u pitch %u colour 0x%02X swizzled %d valid %d\n", t.address,
-                     t.width, t.height, t.pitch, t.format, nv2a_format_is_swizzled(t.format), int(t.valid));
-        uv_lines(3);
-    }
-    for (uint32_t a = 0; a < 16; ++a) {
-        const VertexArray& arr = s.arrays[a];
-        if (!arr.offset || !arr.size) continue;
-        uint32_t set = 0;
-        if (gpu_guest_range_ok(arr.offset, 64))
-            for (uint32_t i = 0; i < 64; ++i) set += load8(arr.offset + i) != 0;
-        std::fprintf(stderr, "  [GPU]   attr%-2u off 0x%08X type %u size %u stride %-3u  %u/64 bytes set\n", a, arr.offset,
-                     arr.type, arr.size, arr.stride, set);
-    }
-    if (gpu_guest_range_ok(pos.offset, 32)) {
-        std::fprintf(stderr, "  [GPU]   bytes @0x%08X:", pos.offset);
-        for (uint32_t i = 0; i < 32; ++i) std::fprintf(stderr, " %02X", load8(pos.offset + i));
-        std::fprintf(stderr, "\n");
-    }
-    std::fprintf(stderr, "  [GPU]   indices:");
-    for (uint32_t i = 0; i < 8 && i < n; ++i) std::fprintf(stderr, " %u", s.index_list[i]);
-    std::fprintf(stderr, "\n");
-    for (uint32_t i = 0; i < 3 && i < n; ++i) {
-        Float4 v;
-        if (fetch_attr(pos, s.index_list[i], &v))
-            std::fprintf(stderr, "  [GPU]   v[%u] = %.3f %.3f %.3f %.3f\n", i, v.x, v.y, v.z, v.w);
     }
 }
 

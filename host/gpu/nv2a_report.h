@@ -5,7 +5,7 @@
 // drawn.
 #include <cstdint>
 
-#include "host/gpu/raster.h"
+#include "host/gpu/raster_stats.h"
 
 // The report prints the rasteriser's own counters (raster_stats(), kept on the push-buffer
 // thread with the raster workers' counters folded in at the end of each flush; the GPU
@@ -36,8 +36,6 @@ inline bool nv2a_frame_trace_active() { return nv2a_frame_trace_state() == 2; }
 void nv2a_frame_trace_flip();
 // Trace and verbose lines of one method, before it is applied.
 void nv2a_trace_method(uint32_t subchannel, uint32_t method, uint32_t param);
-// Verbose lines of the first draws (ZUZAZE_PB_EXEC_VERBOSE), before the draw is routed.
-void nv2a_verbose_draw();
 // The frame-trace line of a finished draw with what it produced.
 void nv2a_trace_draw(uint32_t triangles, uint64_t pixels);
 

@@ -5,15 +5,18 @@
 #include "host/core/guest_memory.h"
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/nv2a_aperture.h"
-#include "host/gpu/nv2a_exec.h"
+#include "host/gpu/nv2a_surface.h"
 #include "host/gpu/nv2a_formats.h"
+#include "host/gpu/nv2a_method_names.h"
+#include "host/gpu/frame_sink.h"
 #include "host/gpu/nv2a_render.h"
+#include "host/gpu/nv2a_scanout.h"
 #include "host/gpu/nv2a_report.h"
-#include "host/gpu/raster.h"
 
 namespace {
 FrameSink g_sink;
-bool g_refusal_logged = false;
+RasterSelfTestFn g_self_test = nullptr;
+bool g_clear_refusal_logged = false, g_present_refusal_logged = false;
 uint32_t g_swapless_logs = 0, g_noflip_logs = 0;
 uint32_t g_clear_colours[8] = {};
 uint32_t g_clear_colour_count = 0;
@@ -23,22 +26,59 @@ constexpr uint64_t kMs = 1'000'000;
 
 uint32_t line_step(const Nv2aMethodState& s) { return s.aa_y > 1.5f ? 2 : 1; }
 
-void sink_scanout(uint32_t address, uint32_t pitch, uint32_t step) {
-    if (g_sink.set_scanout) g_sink.set_scanout(address, pitch);
-    if (g_sink.set_line_step) g_sink.set_line_step(step);
+// The current colour surface as the scan-out would show it.
+ScanoutFrame current_frame(const Nv2aMethodState& s, uint32_t address) {
+    ScanoutFrame f;
+    f.address = address;
+    f.pitch = s.color_pitch;
+    f.width = s.clip_x + s.clip_width;
+    f.height = s.clip_y + s.clip_height;
+    f.color_format = s.surface_format & 0xF;
+    f.bytes_per_pixel = surface_bytes_per_pixel();
+    f.line_step = line_step(s);
+    return f;
 }
 
-void log_refusal(const char* what, uint32_t lo, uint64_t hi) {
-    if (g_refusal_logged) return;
-    g_refusal_logged = true;
+// The recorded presenting surface, at `address` with `pitch`.
+ScanoutFrame presenting_frame(const PresentingSurface& p, uint32_t address, uint32_t pitch) {
+    ScanoutFrame f;
+    f.address = address;
+    f.pitch = pitch;
+    f.width = p.clip_x + p.width;
+    f.height = p.clip_y + p.height;
+    f.color_format = p.color_format;
+    f.bytes_per_pixel = p.bpp;
+    f.line_step = p.line_step;
+    return f;
+}
+
+void sink_scanout(const ScanoutFrame& f) {
+    if (g_sink.set_scanout) g_sink.set_scanout(f);
+}
+
+// Once per run for each of "clear" and "present": the refused range with its real end, and
+// the method that put the surface there (its address) or made it that large (its size).
+void log_refusal(bool* logged, const char* what, uint32_t lo, uint64_t hi, uint32_t method) {
+    if (*logged) return;
+    *logged = true;
     const GpuGuestLayout& l = gpu_guest_layout();
     std::fprintf(stderr,
-                 "  [GPU] REFUSING to %s surface 0x%08X..0x%08X: that overlaps the loaded image (0x%08X..0x%08X), a "
-                 "thread stack, or is outside guest memory.\n  [GPU]   SET_SURFACE_COLOR_OFFSET is a DMA-object "
-                 "offset, not a guest VA, and this executor treats it as one. Writing here would destroy the title's "
-                 "own code and globals.\n",
-                 what, lo, static_cast<uint32_t>(hi), l.image_start, l.image_end);
+                 "  [GPU] REFUSING to %s surface 0x%08X..0x%08llX (set by %s): that overlaps the loaded image "
+                 "(0x%08X..0x%08X), a thread stack, or is outside guest memory.\n  [GPU]   SET_SURFACE_COLOR_OFFSET is "
+                 "a DMA-object offset, not a guest VA, and this executor treats it as one. Writing here would destroy "
+                 "the title's own code and globals.\n",
+                 what, lo, static_cast<unsigned long long>(hi), nv2a_method_label(method), l.image_start, l.image_end);
     std::fflush(stderr);
+}
+
+// The method to name for a surface refused over [lo, hi): the offset when its first byte is
+// already unusable, else the last method that set its size.
+uint32_t refused_by(const Nv2aMethodState& s, uint32_t lo) {
+    return gpu_surface_range_ok(lo, 1) && s.surface_extent_method ? s.surface_extent_method : 0x0210;
+}
+
+void refuse_clear(const Nv2aMethodState& s, uint32_t lo, uint64_t hi) {
+    log_refusal(&g_clear_refusal_logged, "clear", lo, hi, refused_by(s, lo));
 }
 
 void store_pixel(GuestVa va, uint32_t bpp, uint32_t value) {
@@ -54,7 +94,7 @@ void software_clear(Nv2aMethodState& s, uint32_t flags) {
     const uint32_t base = nv2a_translate_address(s.color_offset);
     const uint64_t bytes = uint64_t{s.clip_y + s.clip_height} * s.color_pitch;
     if (!gpu_surface_range_ok(base, bytes)) {
-        log_refusal("clear", base, base + bytes);
+        refuse_clear(s, base, uint64_t{base} + bytes);
         return;
     }
     s.clears++;
@@ -77,7 +117,7 @@ void software_clear(Nv2aMethodState& s, uint32_t flags) {
         // The swizzled surface spans sw x sh pixels; keep every write inside the checked range
         // when the clip is smaller than the swizzled size.
         if (!gpu_surface_range_ok(base, uint64_t{sw} * sh * bpp)) {
-            log_refusal("clear", base, base + uint64_t{sw} * sh * bpp);
+            refuse_clear(s, base, base + uint64_t{sw} * sh * bpp);
             return;
         }
         for (uint32_t y = y0; y < y1; ++y)
@@ -99,23 +139,25 @@ void software_clear(Nv2aMethodState& s, uint32_t flags) {
         g_clear_colours[g_clear_colour_count++] = c;
         std::fprintf(stderr, "  [GPU] clear colour 0x%08X -> surface 0x%08X (%ubpp)\n", c, s.color_offset, bpp);
     }
-    if (gpu_switches().raster_test && s.clip_width && s.clip_height) {
+    if (gpu_switches().raster_test && g_self_test && s.clip_width && s.clip_height) {
         const float w = static_cast<float>(s.clip_width), h = static_cast<float>(s.clip_height);
         const float xs[3] = {0.5f * w, 0.85f * w, 0.15f * w}, ys[3] = {0.15f * h, 0.85f * h, 0.85f * h};
-        raster_fill_triangle(xs, ys, 0xFFFF00FFu, nullptr);
+        g_self_test(xs, ys, 0xFFFF00FFu);
         if (!g_self_test_logged) {
             g_self_test_logged = true;
             std::fprintf(stderr, "  [GPU] raster self-test: triangle (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) into 0x%08X %ubpp\n",
                          0.5 * w, 0.15 * h, 0.85 * w, 0.85 * h, 0.15 * w, 0.85 * h, base, bpp);
         }
     }
-    if (s.flip_count == 0 && s.last_flip_ns == 0) sink_scanout(base, s.color_pitch, line_step(s));
+    if (s.flip_count == 0 && s.last_flip_ns == 0) sink_scanout(current_frame(s, base));
     if (g_sink.window_start) g_sink.window_start();
 }
 
 }  // namespace
 
 void gpu_set_frame_sink(const FrameSink& sink) { g_sink = sink; }
+
+void nv2a_set_raster_self_test(RasterSelfTestFn fn) { g_self_test = fn; }
 
 int nv2a_clear_surface(uint32_t flags) {
     Nv2aMethodState& s = nv2a_state();
@@ -127,7 +169,7 @@ int nv2a_clear_surface(uint32_t flags) {
         nv2a_target_state(&t);
         nv2a_raster_state(&rs);
         if (!gpu_surface_range_ok(t.color_address, uint64_t{s.clip_y + s.clip_height} * s.color_pitch)) {
-            log_refusal("clear", t.color_address, t.color_address + uint64_t{s.clip_y + s.clip_height} * s.color_pitch);
+            refuse_clear(s, t.color_address, t.color_address + uint64_t{s.clip_y + s.clip_height} * s.color_pitch);
             return 0;
         }
         s.clears++;
@@ -137,18 +179,19 @@ int nv2a_clear_surface(uint32_t flags) {
     return 0;
 }
 
-// Presents `surface`/`pitch` (or the presenting surface) to the window; false when there is
-// nothing to present or the surface is refused.
-static bool flip_to_window(Nv2aMethodState& s, uint32_t surface, uint32_t pitch) {
-    if (!surface) return false;
-    const uint32_t va = nv2a_translate_address(surface);
-    // The window reads 480 rows of the scan-out pitch.
-    if (!gpu_guest_range_ok(va, uint64_t{pitch} * 480)) {
-        log_refusal("present", va, va + uint64_t{pitch} * 480);
+// Presents `frame` (its address untranslated) to the window; false when it is refused.
+static bool flip_to_window(ScanoutFrame frame) {
+    if (!frame.address) return false;
+    frame.address = nv2a_translate_address(frame.address);
+    // The window reads the surface's rows; without a known height, those of a 480-row screen.
+    const uint64_t bytes = uint64_t{frame.pitch} * (frame.height ? frame.height : 480);
+    if (!gpu_guest_range_ok(frame.address, bytes)) {
+        log_refusal(&g_present_refusal_logged, "present", frame.address, frame.address + bytes,
+                    gpu_guest_range_ok(frame.address, 1) ? 0x020C : 0x0210);
         return false;
     }
-    sink_scanout(va, pitch, line_step(s));
-    if (g_sink.post_frame) g_sink.post_frame(va, pitch);
+    sink_scanout(frame);
+    if (g_sink.post_frame) g_sink.post_frame(frame);
     return true;
 }
 
@@ -158,15 +201,13 @@ static void flip_with(int hook_arg, const uint32_t* override_surface, const uint
     s.draws_at_last_presentation = s.draws;
     s.last_presentation_ns = gpu_now_ns();
     if (s.color_pitch == 0) return;
-    uint32_t surface = s.color_offset, pitch = s.color_pitch;
+    ScanoutFrame frame = current_frame(s, s.color_offset);
     if (override_surface) {
-        surface = *override_surface;
-        pitch = *override_pitch;
+        frame = presenting_frame(s.presenting, *override_surface, *override_pitch);
     } else if (s.presenting.offset) {
-        surface = s.presenting.offset;
-        pitch = s.presenting.pitch;
+        frame = presenting_frame(s.presenting, s.presenting.offset, s.presenting.pitch);
     }
-    if (flip_to_window(s, surface, pitch) && nv2a_flip_dumps_active()) nv2a_dump_framebuffer();
+    if (flip_to_window(frame) && nv2a_flip_dumps_active()) nv2a_dump_framebuffer();
 }
 
 void nv2a_flip(int hook_arg) { flip_with(hook_arg, nullptr, nullptr); }
@@ -230,10 +271,9 @@ uint32_t walk_vblank_snapshot() {
     return v;
 }
 
-void nv2a_render_reset() {
-    nv2a_flip_reset();
+void nv2a_scanout_reset() {
     g_sink = FrameSink{};
-    g_refusal_logged = false;
+    g_clear_refusal_logged = g_present_refusal_logged = false;
     g_swapless_logs = g_noflip_logs = 0;
     g_clear_colour_count = 0;
     g_self_test_logged = false;

@@ -5,6 +5,9 @@
 // vertex programs, rasteriser, combiners, back end) read it directly.
 #include <cstdint>
 
+// The host depth buffer of a zeta surface: 1280 x 1024 floats.
+constexpr uint32_t kDepthBufferEntries = 0x140000;
+
 struct Float4 {
     float x = 0, y = 0, z = 0, w = 1;
 };
@@ -39,6 +42,7 @@ struct VertexArray {
 
 struct PresentingSurface {
     uint32_t offset = 0, pitch = 0, clip_x = 0, clip_y = 0, width = 0, height = 0, bpp = 0;
+    uint32_t color_format = 0, line_step = 1;
 };
 
 struct UnhandledMethod {
@@ -58,8 +62,12 @@ struct Nv2aMethodState {
     uint32_t color_pitch = 0, color_offset = 0, zeta_offset = 0;
     uint32_t clip_x = 0, clip_width = 0, clip_y = 0, clip_height = 0;
     float aa_x = 0, aa_y = 0;
+    // The last of the methods that size the colour surface (clip, format, pitch), named when a
+    // surface is refused for its extent.
+    uint32_t surface_extent_method = 0;
 
     PresentingSurface presenting;
+    bool walk_in_call = false;  // the push-buffer walk is inside a call (no paced hold there)
     bool flipped_since_choice = false;
     uint32_t last_presented_surface = 0, last_presented_pitch = 0, last_presented_draws = 0;
 

@@ -16,30 +16,15 @@
 #include "host/core/guest_memory.h"
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/nv2a_aperture.h"
-#include "host/gpu/nv2a_render.h"
+#include "host/gpu/nv2a_flip.h"
 #include "host/gpu/pb_walker.h"
 #include "host/gpu/raster.h"
 #include "host/platform/fault.h"
 
 namespace {
-constexpr GuestVa kHostThreadFsBase = 0x4000;
 constexpr GuestVa kApuCounter = 0xFE800000u + 0x20010;
 constexpr uint64_t kRecheckMs = 2000;
 constexpr uint32_t kMaxOverrides = 8;
-constexpr uint32_t kMaxFenceEntries = 4;
-
-struct AckRow {
-    uint32_t offset, mask;
-};
-constexpr AckRow kAckTable[] = {
-    {nv2a::kPfbWbc, 0x00010000}, {nv2a::kPmcIntr, 0xFFFFFFFF},    {nv2a::kPbusIntr, 0xFFFFFFFF},
-    {nv2a::kPfifoIntr, 0xFFFFFFFF}, {nv2a::kPgraphIntr, 0xFFFFFFFF}, {nv2a::kPcrtcIntr, 0xFFFFFFFF},
-};
-
-struct FenceEntry {
-    GuestVa device_ptr_va;
-    uint32_t issued_off, completion_off;
-};
 
 struct Poke {
     GuestVa address;
@@ -63,8 +48,6 @@ struct Poller {
 };
 Poller g_poller;
 
-FenceEntry g_fences[kMaxFenceEntries] = {};
-std::atomic<uint32_t> g_fence_count{0};
 std::atomic<GuestVa> g_tick_address{0};
 std::atomic<GuestVa> g_fb_watch_address{0};
 std::atomic<uint32_t> g_fb_watch_pitch{0};
@@ -110,28 +93,6 @@ uint32_t parse_list(const char* env, size_t max_chars, bool with_values, Store s
         ++p;
     }
     return n;
-}
-
-// Follows one fence registry entry to the guest words it names; false when any of them
-// fails the guest word check.
-bool resolve_fence(const FenceEntry& e, GuestVa* issued, GuestVa* completion) {
-    if (!guest_ptr_ok(e.device_ptr_va)) return false;
-    const GuestVa device = load32(e.device_ptr_va);
-    *issued = device + e.issued_off;
-    if (!guest_ptr_ok(*issued) || !guest_ptr_ok(device + e.completion_off)) return false;
-    *completion = load32(device + e.completion_off);
-    return guest_ptr_ok(*completion) && (*completion & 3) == 0;
-}
-
-void fence_mirror_step() {
-    const uint32_t n = g_fence_count.load(std::memory_order_acquire);
-    for (uint32_t i = 0; i < n; ++i) {
-        GuestVa issued_va, completion;
-        if (!resolve_fence(g_fences[i], &issued_va, &completion)) continue;
-        const uint32_t issued = load32(issued_va);
-        if (word(completion).load(std::memory_order_acquire) != issued)
-            word(completion).store(issued, std::memory_order_release);
-    }
 }
 
 void overrides_step() {
@@ -212,44 +173,6 @@ void* poller_thread(void*) {
 }
 }  // namespace
 
-bool guest_ptr_ok(GuestVa va) {
-    if (!guest_memory_base || va < kHostThreadFsBase) return false;
-    if (uint64_t{va} + 4 <= nv2a::kPhysLimit) return true;
-    return va >= nv2a::kContigBase && va <= nv2a::kContigEnd - 4;
-}
-
-void nv2a_status_ack_poll(int hold) {
-    const bool live = gpu_vblank_live();
-    for (const AckRow& row : kAckTable) {
-        if (hold && row.offset == nv2a::kPfbWbc) continue;
-        uint32_t mask = row.mask;
-        if (live && row.offset == nv2a::kPmcIntr) mask &= ~(1u << 24);
-        if (live && row.offset == nv2a::kPcrtcIntr) mask &= ~1u;
-        if (nv2a_reg_load(row.offset) & mask) nv2a_reg_and(row.offset, ~mask);
-    }
-}
-
-void nv2a_status_ack() { nv2a_status_ack_poll(0); }
-
-int fence_mirror_register(GuestVa device_ptr_va, uint32_t issued_off, uint32_t completion_off) {
-    const uint32_t n = g_fence_count.load();
-    if (n >= kMaxFenceEntries) return -1;
-    g_fences[n] = {device_ptr_va, issued_off, completion_off};
-    g_fence_count.store(n + 1, std::memory_order_release);
-    std::fprintf(stderr, "  NV2A fence mirror: device at 0x%08X, PUT +0x%X -> *(GET +0x%X)\n", device_ptr_va,
-                 issued_off, completion_off);
-    return 0;
-}
-
-GuestVa fence_word_address() {
-    const uint32_t n = g_fence_count.load(std::memory_order_acquire);
-    for (uint32_t i = 0; i < n; ++i) {
-        GuestVa issued_va, completion;
-        if (resolve_fence(g_fences[i], &issued_va, &completion) && completion >= nv2a::kContigBase) return completion;
-    }
-    return 0;
-}
-
 void pb_poller_set_tick_count_address(GuestVa va) { g_tick_address.store(va); }
 void fb_watch_set(GuestVa address, uint32_t pitch) {
     g_fb_watch_address.store(address);
@@ -309,7 +232,7 @@ bool pb_poller_start() {
         g_running.store(false);
         return false;
     }
-    std::fprintf(stderr, "  NV2A busy-bit ack: %zu register(s) acknowledged\n", sizeof(kAckTable) / sizeof(kAckTable[0]));
+    std::fprintf(stderr, "  NV2A busy-bit ack: %zu register(s) acknowledged\n", nv2a_status_ack_registers());
     return true;
 }
 
@@ -336,7 +259,7 @@ void pb_poller_stop(uint32_t timeout_ms) {
 
 void pb_poller_reset() {
     g_poller = Poller{};
-    g_fence_count.store(0);
+    fence_registry_reset();
     g_tick_address.store(0);
     g_fb_watch_address.store(0);
     g_fb_watch_pitch.store(0);

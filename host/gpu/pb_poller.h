@@ -3,6 +3,9 @@
 // the graphics library waits for, completes fences, watches DMA_PUT and runs the walker.
 #include <cstdint>
 
+#include "host/gpu/nv2a_fence.h"
+#include "host/gpu/nv2a_status_ack.h"
+
 #include "host/core/guest_types.h"
 
 // Starts the poller thread once (returns false when it could not be created or already runs).
@@ -17,19 +20,6 @@ void pb_poller_stop(uint32_t timeout_ms = 1000);
 void pb_poller_round();
 // Parses ZUZAZE_DSP_ACK and ZUZAZE_POKE; run by pb_poller_start.
 void pb_poller_parse_overrides();
-
-// Applies the interrupt acknowledge table; the hold form leaves the write-back flush bit
-// alone while a paced flip holds the walk.
-void nv2a_status_ack();
-void nv2a_status_ack_poll(int hold);
-
-// Guest word check of the poller: 4 bytes at va above the host thread's fs base (0x4000) in
-// guest RAM or the contiguous window.
-bool guest_ptr_ok(GuestVa va);
-
-// Fence mirror: {device pointer VA, issued-fence offset, completion-pointer offset}.
-int fence_mirror_register(GuestVa device_ptr_va, uint32_t issued_off, uint32_t completion_off);
-GuestVa fence_word_address();
 
 // Guest address of the console tick count in the kernel data area (0: none yet).
 void pb_poller_set_tick_count_address(GuestVa va);

@@ -7,11 +7,13 @@
 
 #include "host/core/guest_memory.h"
 #include "host/gpu/gpu_env.h"
+#include "host/gpu/gpu_limits.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_exec.h"
-#include "host/gpu/nv2a_render.h"
+#include "host/gpu/nv2a_method_names.h"
+#include "host/gpu/nv2a_scanout.h"
 #include "host/gpu/nv2a_report.h"
-#include "host/gpu/pb_poller.h"
+#include "host/gpu/nv2a_status_ack.h"
 
 namespace {
 constexpr uint32_t kNoCursor = 0xFFFFFFFFu;
@@ -21,6 +23,9 @@ constexpr uint32_t kSegmentWordLimit = 0x100000;
 constexpr uint32_t kSegmentSpan = 0x400000;
 constexpr uint32_t kUnrecognisedLimit = 64;
 constexpr uint32_t kInventoryRows = 4096;
+// Work units one walk may cause (gpu_limits.h): a few hundred full-screen clears, many times
+// what a real frame asks for, and well under a second of the poller's time.
+constexpr uint64_t kWalkWorkLimit = uint64_t{1} << 27;
 
 enum class Kind { Jump, Call, Return, Unrecognised, Method };
 
@@ -76,6 +81,7 @@ void note_flow(uint32_t from, uint32_t word, uint32_t to) {
 
 void set_in_call(bool v) {
     g_walker.in_call = v;
+    nv2a_state().walk_in_call = v;
     g_in_call.store(v ? 1 : 0, std::memory_order_relaxed);
 }
 
@@ -112,16 +118,36 @@ bool target_ok(uint32_t target, uint32_t word, uint32_t address, uint32_t put) {
     return false;
 }
 
-// Runs the pending method's data words up to put; returns the words consumed.
-uint32_t run_pending(uint32_t put) {
+// The walk gives up at `address`: one line per kind and run says why.
+void notice_walk_end(GpuNotice kind, uint32_t address, uint32_t put, const char* why) {
+    if (!gpu_notice_first(kind)) return;
+    std::fprintf(stderr, "  [PB] walk ended at 0x%08X (PUT 0x%08X): %s; continuing from PUT (reported once)\n", address,
+                 put, why);
+    std::fflush(stderr);
+}
+
+bool over_work_limit(uint64_t work_start) { return gpu_work_units() - work_start > kWalkWorkLimit; }
+
+// Runs the pending method's data words up to put; returns the words consumed. Sets *over when
+// the walk's work passed its limit.
+uint32_t run_pending(uint32_t put, uint64_t work_start, bool* over) {
     Walker& w = g_walker;
     uint32_t words = 0;
     while (w.pending && w.cursor < nv2a::kPhysLimit && w.cursor != put) {
+        if (over_work_limit(work_start)) {
+            *over = true;
+            return words;
+        }
         execute(w.subchannel, data_method(w), read_phys(w.cursor));
         ++words;
         w.cursor = (w.cursor + 4) & kPosMask;
         w.index++;
         w.pending--;
+    }
+    if (w.pending && w.cursor >= nv2a::kPhysLimit && gpu_notice_first(GpuNotice::kMethodPastRam)) {
+        std::fprintf(stderr, "  [PB] method 0x%04X has %u data words past the end of RAM at 0x%08X (PUT 0x%08X) (reported once)\n",
+                     data_method(w), w.pending, w.cursor, put);
+        std::fflush(stderr);
     }
     return words;
 }
@@ -190,10 +216,12 @@ void pb_walk_dma(uint32_t put) {
     uint32_t* get_reg = nv2a_reg_ptr(nv2a::kUserDmaGet);
     auto get_ref = [&] { return guest_word_atomic(get_reg); };
 
-    uint32_t words = run_pending(put);
+    const uint64_t work_start = gpu_work_units();
+    bool over = false;
+    uint32_t words = run_pending(put, work_start, &over);
     uint32_t unrecognised = 0, jumps = 0;
-    bool early = false;
-    while (w.cursor != put) {
+    bool early = over;
+    while (!early && w.cursor != put) {
         if (get_reg) {
             const uint32_t g = get_ref().load(std::memory_order_acquire);
             if (g != w.last_get_written) {
@@ -205,6 +233,7 @@ void pb_walk_dma(uint32_t put) {
         }
         if (exec_on && (++w.ack_counter & 0xFF) == 0) nv2a_status_ack();
         if (w.cursor >= nv2a::kPhysLimit) {
+            notice_walk_end(GpuNotice::kPositionPastRam, w.cursor, put, "the position left guest RAM");
             early = true;
             break;
         }
@@ -212,7 +241,13 @@ void pb_walk_dma(uint32_t put) {
         const uint32_t word = read_phys(address);
         ++words;
         w.headers[w.header_counter++ & 7] = {address, word};
-        if (words > kDmaWalkWordLimit || unrecognised > kUnrecognisedLimit) {
+        if (words > kDmaWalkWordLimit) {
+            notice_walk_end(GpuNotice::kWalkWords, address, put, "more than 4194304 words in one walk (a jump loop?)");
+            early = true;
+            break;
+        }
+        if (unrecognised > kUnrecognisedLimit) {
+            notice_walk_end(GpuNotice::kUnrecognised, address, put, "more than 64 unrecognised words since the last method");
             early = true;
             break;
         }
@@ -234,6 +269,7 @@ void pb_walk_dma(uint32_t put) {
                 break;
             }
             if (w.in_call) {  // one call level only
+                notice_walk_end(GpuNotice::kNestedCall, address, put, "a call inside a call");
                 set_in_call(false);
                 early = true;
                 break;
@@ -258,12 +294,15 @@ void pb_walk_dma(uint32_t put) {
             w.subchannel = d.subchannel;
             w.index = 0;
             w.non_increasing = d.non_increasing;
-            words += run_pending(put);
+            words += run_pending(put, work_start, &over);
             unrecognised = 0;
             break;
         }
-        if (early) break;
+        if (over || over_work_limit(work_start)) over = early = true;
     }
+    if (over)
+        notice_walk_end(GpuNotice::kWalkWork, w.cursor, put,
+                        "its clears and draws passed the work limit of one walk (a loop around them?)");
     if (early) {
         w.pending = 0;
         w.cursor = put;
@@ -282,13 +321,35 @@ namespace {
 // The shared loop of the segment walk and of a called segment. A called segment follows
 // jumps, ends at a return and skips nested calls; the top-level segment ends at a jump and
 // walks calls as called segments.
-uint32_t walk_range(uint32_t start, uint32_t end, bool called, uint32_t* unrecognised, uint32_t* jumps) {
+uint32_t walk_range(uint32_t start, uint32_t end, bool called, uint64_t work_start, uint32_t* unrecognised,
+                    uint32_t* jumps);
+
+// A called segment of the segment walk; returns the words walked.
+uint32_t walk_called(uint32_t start, uint32_t end, uint64_t work_start) {
+    uint32_t unrecognised = 0, jumps = 0;
+    const uint32_t words = walk_range(start, end, true, work_start, &unrecognised, &jumps);
+    g_walker.counters.unrecognised += unrecognised;
+    g_walker.counters.jumps += jumps;
+    return words;
+}
+
+// Ends a segment walk whose work passed the limit.
+bool segment_over_work_limit(uint32_t at, uint64_t work_start) {
+    if (!over_work_limit(work_start)) return false;
+    notice_walk_end(GpuNotice::kWalkWork, at & 0x0FFFFFFFu, at & 0x0FFFFFFFu,
+                    "its clears and draws passed the work limit of one walk (a loop around them?)");
+    return true;
+}
+
+uint32_t walk_range(uint32_t start, uint32_t end, bool called, uint64_t work_start, uint32_t* unrecognised,
+                    uint32_t* jumps) {
     Walker& w = g_walker;
     // Nothing beyond guest physical memory is ever read.
     if (end > nv2a::kContigEnd) end = nv2a::kContigEnd;
     if (start < nv2a::kContigBase) return 0;
     uint32_t words = 0;
     while (start < end && words < kSegmentWordLimit) {
+        if (segment_over_work_limit(start, work_start)) return words;
         const uint32_t word = load32(start);
         ++words;
         const Decoded d = decode(word);
@@ -311,13 +372,13 @@ uint32_t walk_range(uint32_t start, uint32_t end, bool called, uint32_t* unrecog
             w.counters.calls++;
             if (d.target >= nv2a::kPhysLimit) continue;
             set_in_call(true);
-            words += pb_walk_call(d.target | nv2a::kContigBase, (d.target + kSegmentSpan) | nv2a::kContigBase);
+            words += walk_called(d.target | nv2a::kContigBase, (d.target + kSegmentSpan) | nv2a::kContigBase, work_start);
             set_in_call(false);
         } else if (d.kind == Kind::Unrecognised) {
             ++*unrecognised;
         } else {
             for (uint32_t i = 0; i < d.count; ++i) {
-                if (start >= end) return words;
+                if (start >= end || segment_over_work_limit(start, work_start)) return words;
                 execute(d.subchannel, d.non_increasing ? d.method : d.method + 4 * i, load32(start));
                 start += 4;
                 ++words;
@@ -328,51 +389,19 @@ uint32_t walk_range(uint32_t start, uint32_t end, bool called, uint32_t* unrecog
 }
 }  // namespace
 
-uint32_t pb_walk_call(uint32_t start, uint32_t end) {
-    uint32_t unrecognised = 0, jumps = 0;
-    const uint32_t words = walk_range(start, end, true, &unrecognised, &jumps);
-    g_walker.counters.unrecognised += unrecognised;
-    g_walker.counters.jumps += jumps;
-    return words;
-}
+uint32_t pb_walk_call(uint32_t start, uint32_t end) { return walk_called(start, end, gpu_work_units()); }
 
 void pb_walk_segment(uint32_t start, uint32_t end) {
     if (!pb_exec_enabled() || start >= end) return;
     if (end - start > kSegmentSpan) end = start + kSegmentSpan;
     if (gpu_switches().pb_exec) walk_vblank_snapshot();
     uint32_t unrecognised = 0, jumps = 0;
-    const uint32_t words = walk_range(start, end, false, &unrecognised, &jumps);
+    const uint32_t words = walk_range(start, end, false, gpu_work_units(), &unrecognised, &jumps);
     g_walker.counters.words += words;
     g_walker.counters.unrecognised += unrecognised;
     g_walker.counters.jumps += jumps;
     g_walker.counters.walks++;
 }
-
-namespace {
-struct Label {
-    uint32_t method;
-    const char* label;
-};
-constexpr Label kLabels[] = {
-    {0x0000, "SET_OBJECT"}, {0x0100, "NO_OPERATION"}, {0x0104, "SET_WARNING_ENABLE"}, {0x0130, "FLIP_STALL"},
-    {0x0200, "SET_SURFACE_CLIP_HORIZONTAL"}, {0x0204, "SET_SURFACE_CLIP_VERTICAL"},
-    {0x0208, "SET_SURFACE_FORMAT"}, {0x020C, "SET_SURFACE_PITCH"}, {0x0210, "SET_SURFACE_COLOR_OFFSET"},
-    {0x0214, "SET_SURFACE_ZETA_OFFSET"}, {0x0300, "SET_ALPHA_TEST_ENABLE"}, {0x0304, "SET_BLEND_ENABLE"},
-    {0x030C, "SET_DEPTH_TEST_ENABLE"}, {0x0310, "SET_DITHER_ENABLE"}, {0x0314, "SET_LIGHTING_ENABLE"},
-    {0x1D8C, "SET_CLEAR_DEPTH"}, {0x1D90, "SET_COLOR_CLEAR_VALUE"}, {0x1D94, "CLEAR_SURFACE"},
-    {0x0B00, "SET_TRANSFORM_PROGRAM"}, {0x0B80, "SET_TRANSFORM_CONSTANT"},
-    {0x1720, "SET_VERTEX_DATA_ARRAY_OFFSET"}, {0x1760, "SET_VERTEX_DATA_ARRAY_FORMAT"},
-    {0x17FC, "SET_BEGIN_END"}, {0x1800, "ARRAY_ELEMENT16"}, {0x1808, "ARRAY_ELEMENT32"}, {0x1810, "DRAW_ARRAYS"},
-    {0x1818, "INLINE_ARRAY"}, {0x1B00, "SET_TEXTURE_OFFSET"}, {0x1B04, "SET_TEXTURE_FORMAT"},
-    {0x1B08, "SET_TEXTURE_ADDRESS"}, {0x1B0C, "SET_TEXTURE_CONTROL0"},
-};
-
-const char* method_label(uint32_t method) {
-    for (const Label& l : kLabels)
-        if (l.method == method) return l.label;
-    return "";
-}
-}  // namespace
 
 void pb_report() {
     const Walker& w = g_walker;
@@ -387,7 +416,7 @@ void pb_report() {
         for (uint32_t i = 0; i < w.inventory_rows; ++i) {
             const PbInventoryRow& r = w.inventory[i];
             std::fprintf(stderr, "  [PB]   subch %u  method 0x%04X  x%-6u %s\n", r.subchannel, r.method, r.count,
-                         method_label(r.method));
+                         nv2a_method_label(r.method));
         }
         std::fflush(stderr);
     }

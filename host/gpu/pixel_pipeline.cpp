@@ -13,12 +13,14 @@
 #include "host/core/guest_memory.h"
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/nv2a_aperture.h"
-#include "host/gpu/nv2a_exec.h"
+#include "host/gpu/nv2a_surface.h"
 #include "host/gpu/raster_shading.h"
+#include "host/gpu/raster_span_simd.h"
 
 namespace {
 PixelTarget g_target;
 RasterShading g_shading;
+bool g_simd_allowed = true;
 
 struct DepthEntry {
     uint32_t key = 0;
@@ -151,10 +153,13 @@ void stage0_at(const TriangleSetup& t, const float w[3], float* s, float* tt) {
     *tt = lerp3(w, t.st_over_w[1], t.st_over_w[3], t.st_over_w[5]) / q;
 }
 
-void coords_at(const TriangleSetup& t, const float w[3], float out[4][4]) {
+// The stages' coordinates for weights w; stages outside `stages` (a bit per stage) read 0.
+void coords_at(const TriangleSetup& t, const float w[3], float out[4][4], uint32_t stages) {
     const float q = lerp3(w, t.inv_w[0], t.inv_w[1], t.inv_w[2]);
     for (int k = 0; k < 16; ++k)
-        out[k >> 2][k & 3] = lerp3(w, t.coords_over_w[0][k], t.coords_over_w[1][k], t.coords_over_w[2][k]) / q;
+        out[k >> 2][k & 3] = (stages >> (k >> 2)) & 1
+                                 ? lerp3(w, t.coords_over_w[0][k], t.coords_over_w[1][k], t.coords_over_w[2][k]) / q
+                                 : 0.0f;
 }
 
 uint32_t plain_colour(const TriangleSetup& t, const float w[3]) {
@@ -171,10 +176,12 @@ uint32_t plain_colour(const TriangleSetup& t, const float w[3]) {
     for (int i = 0; i < 4; ++i) col[i] = clamp01(col[i]);
     Stage0Sample smp{};
     stage0_at(t, w, &smp.s, &smp.t);
-    const float wx[3] = {w[0] + t.grad[0], w[1] + t.grad[2], w[2] + t.grad[4]};
-    const float wy[3] = {w[0] + t.grad[1], w[1] + t.grad[3], w[2] + t.grad[5]};
-    stage0_at(t, wx, &smp.s_x1, &smp.t_x1);
-    stage0_at(t, wy, &smp.s_y1, &smp.t_y1);
+    if (g_target.combine_reads & kCombineReadsNeighbours) {  // only the anisotropic footprint reads them
+        const float wx[3] = {w[0] + t.grad[0], w[1] + t.grad[2], w[2] + t.grad[4]};
+        const float wy[3] = {w[0] + t.grad[1], w[1] + t.grad[3], w[2] + t.grad[5]};
+        stage0_at(t, wx, &smp.s_x1, &smp.t_x1);
+        stage0_at(t, wy, &smp.s_y1, &smp.t_y1);
+    }
     uint32_t texel;
     if (g_shading.stage0_texel(smp, &texel)) {
         float tx[4];
@@ -200,11 +207,14 @@ int combiner_colour(const TriangleSetup& t, const float w[3], int32_t x, int32_t
     px.fog[1] = t.fog_colour[1];
     px.fog[2] = t.fog_colour[2];
     px.fog[3] = lerp3(w, t.fog[0], t.fog[1], t.fog[2]);
-    coords_at(t, w, px.coords);
-    const float wx[3] = {w[0] + t.grad[0], w[1] + t.grad[2], w[2] + t.grad[4]};
-    const float wy[3] = {w[0] + t.grad[1], w[1] + t.grad[3], w[2] + t.grad[5]};
-    coords_at(t, wx, px.coords_x1);
-    coords_at(t, wy, px.coords_y1);
+    const uint32_t reads = g_target.combine_reads;
+    coords_at(t, w, px.coords, reads);
+    if (reads & kCombineReadsNeighbours) {
+        const float wx[3] = {w[0] + t.grad[0], w[1] + t.grad[2], w[2] + t.grad[4]};
+        const float wy[3] = {w[0] + t.grad[1], w[1] + t.grad[3], w[2] + t.grad[5]};
+        coords_at(t, wx, px.coords_x1, reads);
+        coords_at(t, wy, px.coords_y1, reads);
+    }
     px.x = x;
     px.y = y;
     float rgba[4];
@@ -218,6 +228,8 @@ void raster_set_shading(const RasterShading& shading) { g_shading = shading; }
 const RasterShading& raster_shading() { return g_shading; }
 
 const PixelTarget& pixel_target() { return g_target; }
+
+void raster_allow_simd(bool allowed) { g_simd_allowed = allowed; }
 
 namespace {
 constexpr UnitFromByte make_unit_table() {
@@ -325,6 +337,11 @@ int raster_target_bind() {
     t.depth_write = s.depth_write_enable != 0;
     t.depth_func = s.depth_func;
     t.zpass = s.pass_count_enable != 0;
+    t.simd = g_simd_allowed && span_simd_handles(t);
+    t.stage0_direct = t.simd && g_shading.stage0_direct && g_shading.stage0_direct(&t.stage0);
+    t.combine_reads = g_shading.combine_reads ? g_shading.combine_reads() : 0x1F;
+    t.combine_simd = t.simd && g_shading.combine && g_shading.combine_span && g_shading.combine_simd_prepare &&
+                     g_shading.combine_simd_prepare();
     g_target = t;
     return 1;
 }
@@ -382,17 +399,7 @@ constexpr float kSpanSafe = 1e15f;
 
 namespace {
 void prefetch_row(const PixelTarget& pt, const float* depth, int32_t y, const TriangleSetup& t) {
-    if (y >= t.y1) return;
-    if (depth) {
-        const char* d = reinterpret_cast<const char*>(depth + size_t(y) * kDepthStride);
-        for (int32_t b = t.x0 * 4; b < t.x1 * 4; b += 64) __builtin_prefetch(d + b, 1);
-        __builtin_prefetch(d + t.x1 * 4 - 1, 1);
-    }
-    if (!pt.swizzled && pt.base) {
-        const char* c = reinterpret_cast<const char*>(pt.base) + size_t(y) * pt.pitch;
-        for (int32_t b = t.x0 * pt.bpp; b < t.x1 * pt.bpp; b += 64) __builtin_prefetch(c + b, 1);
-        __builtin_prefetch(c + t.x1 * pt.bpp - 1, 1);
-    }
+    span_prefetch_row(pt, depth, y, t);
 }
 }  // namespace
 
@@ -405,14 +412,9 @@ bool span_safe(const TriangleSetup& t) {
 
 // The three edge functions of row y, in the order of the coverage test.
 void row_edges(const TriangleSetup& t, int32_t y, EdgeRow e[3]) {
-    const float* P0 = t.v[0]->f;
-    const float* P1 = t.v[1]->f;
-    const float* P2 = t.v[2]->f;
-    const float X0 = P0[0], Y0 = P0[1], X1 = P1[0], Y1 = P1[1], X2 = P2[0], Y2 = P2[1];
-    const float cy = float(y) + 0.5f;
-    e[0] = {(cy - Y1) * (X2 - X1), X1, Y2 - Y1};
-    e[1] = {(cy - Y2) * (X0 - X2), X2, Y0 - Y2};
-    e[2] = {(X1 - X0) * (cy - Y0), X0, Y1 - Y0};
+    SpanEdge se[3];
+    span_row_edges(t, y, se);
+    for (int k = 0; k < 3; ++k) e[k] = {se[k].r, se[k].X, se[k].d};
 }
 
 int spans_of_edges(const EdgeRow e[3], int32_t x0, int32_t x1, int32_t spans[4]) {
@@ -466,7 +468,25 @@ int raster_row_spans(const TriangleSetup& t, int32_t y, int32_t spans[4]) {
     return spans_of_edges(e, t.x0, t.x1, spans);
 }
 
+namespace {
+void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride, RasterCounters& c);
+void prefetch_row(const PixelTarget& pt, const float* depth, int32_t y, const TriangleSetup& t);
+}  // namespace
+
 void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t stride, RasterCounters& c) {
+    shade_rows(t, first_row, t.y1, stride, c);
+}
+
+void raster_span_rows(const TriangleSetup& t, int32_t row_begin, int32_t row_end, RasterCounters& c) {
+    shade_rows(t, std::max(row_begin, t.y0), std::min(row_end, t.y1), 1, c);
+}
+
+void raster_prefetch_rows(const TriangleSetup& t, int32_t row_begin, int32_t row_end) {
+    for (int32_t y = std::max(row_begin, t.y0); y < std::min(row_end, t.y1); ++y) prefetch_row(g_target, t.depth, y, t);
+}
+
+namespace {
+void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride, RasterCounters& c) {
     const PixelTarget& pt = g_target;
     const float* P0 = t.v[0]->f;
     const float* P1 = t.v[1]->f;
@@ -479,7 +499,15 @@ void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t strid
     const bool write_depth = depth && pt.depth_write;
     const float ia = t.inv_area;
     const bool safe = span_safe(t);
-    for (int32_t y = first_row; y < t.y1; y += stride) {
+    // Textured pixels go eight at a time only when stage 0 is read directly (or not at all).
+    const bool simd = pt.simd && (t.combiners ? pt.combine_simd
+                                              : !t.textured || !g_shading.stage0_texel || pt.stage0_direct);
+    if (simd) {
+        if (t.combiners) g_shading.combine_span(t, pt, first_row, row_end, stride, c);
+        else span_simd_rows(t, pt, first_row, row_end, stride, c);
+        return;
+    }
+    for (int32_t y = first_row; y < row_end; y += stride) {
         EdgeRow e[3];
         row_edges(t, y, e);
         int32_t spans[4] = {t.x0, t.x1, 0, 0};
@@ -488,7 +516,7 @@ void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t strid
         float* drow = depth ? depth + size_t(y) * kDepthStride : nullptr;
         // Triangles land anywhere on the surface, so their rows are seldom in cache: ask for the
         // next row of this thread while this one is shaded.
-        prefetch_row(pt, depth, y + stride, t);
+        if (y + stride < row_end) prefetch_row(pt, depth, y + stride, t);
         for (int sp = 0; sp < nspans; ++sp) {
             for (int32_t x = spans[2 * sp]; x < spans[2 * sp + 1]; ++x) {
                 const float l0 = e0.at(x), l1 = e1.at(x), l2 = e2.at(x);
@@ -515,3 +543,4 @@ void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t strid
         }
     }
 }
+}  // namespace

@@ -4,66 +4,12 @@
 // into the guest colour surface (linear or swizzled), plus the host depth buffers.
 #include <cstdint>
 
-#include "host/gpu/ffp_transform.h"
-#include "host/gpu/nv2a_formats.h"
+#include "host/gpu/pixel_types.h"
 
-// The host depth buffer has a fixed row stride so an index needs no per-surface pitch.
-constexpr int32_t kDepthStride = 1280;
-constexpr int32_t kDepthRows = 1024;
-
-// One set-up triangle as the pixel pipeline reads it.
-struct TriangleSetup {
-    uint8_t* guest_base;
-    int32_t bpp;
-    const TransformedVertex* v[3];
-    float inv_w[3];
-    float st_over_w[6];          // s0/w0, t0/w0, s1/w1, t1/w1, s2/w2, t2/w2 (texels)
-    float coords_over_w[3][16];  // combiners only
-    float fog[3];                // combiners only
-    float fog_colour[3];         // combiners only
-    float inv_area;
-    float grad[6];  // d(weight i)/dx, d(weight i)/dy for i = 0, 1, 2
-    float* depth;
-    int32_t x0, x1, y0, y1;  // pixel bounds, x1 and y1 exclusive
-    int32_t combiners;
-    int32_t textured;
-};
-
-// Per shading thread; merged after a flush.
-struct RasterCounters {
-    uint64_t depth_failed = 0;
-    uint64_t written = 0;
-    uint32_t zpass = 0;
-    uint32_t brightest = 0;  // the written colour with the largest RGB part (as a 24-bit number)
-    void add(const RasterCounters& o) {
-        depth_failed += o.depth_failed;
-        written += o.written;
-        zpass += o.zpass;
-        if ((o.brightest & 0xFFFFFF) > (brightest & 0xFFFFFF)) brightest = o.brightest;
-    }
-};
-
-// The bound colour surface and the raster state of the pixels drawn into it, captured by
-// raster_target_bind. Read-only while a flush runs.
-struct PixelTarget {
-    uint8_t* base = nullptr;  // host address of the surface's first byte
-    int32_t bpp = 0;
-    uint32_t pitch = 0;
-    int32_t clip_x0 = 0, clip_x1 = 0, clip_y0 = 0, clip_y1 = 0;
-    bool swizzled = false;
-    int32_t sw_width = 0, sw_height = 0;
-    MortonMasks masks;
-    bool blend = false;
-    uint32_t blend_src = 1, blend_dst = 0, blend_equation = 0x8006;
-    float blend_constant[4] = {};
-    uint32_t color_mask = 0x01010101;
-    bool alpha_test = false;
-    uint32_t alpha_func = 0x207, alpha_ref = 0;
-    bool depth_test = false, depth_write = false;
-    uint32_t depth_func = 0x207;
-    bool zpass = false;
-};
 const PixelTarget& pixel_target();
+// Lets raster_target_bind choose the vectorised spans where they apply (the default); off, every
+// pixel takes the scalar pipeline (tests compare the two).
+void raster_allow_simd(bool allowed);
 
 // Binds the current colour surface: 1 when it may be drawn, 0 when refused. Refused are
 // surfaces whose real written extent leaves guest memory or overlaps the title image or the
@@ -82,57 +28,12 @@ int raster_row_spans(const TriangleSetup& t, int32_t y, int32_t spans[4]);
 
 // Shades rows first_row, first_row + stride, ... of a set-up triangle.
 void raster_span_pixels(const TriangleSetup& t, int32_t first_row, int32_t stride, RasterCounters& c);
+// Shades the rows of [row_begin, row_end) that lie inside the triangle's bounds.
+void raster_span_rows(const TriangleSetup& t, int32_t row_begin, int32_t row_end, RasterCounters& c);
+// Asks for the colour and depth of those rows ahead of shading them.
+void raster_prefetch_rows(const TriangleSetup& t, int32_t row_begin, int32_t row_end);
 
 // Clip, blend, write mask and store of one pixel on the bound target.
 void pixel_write(const PixelTarget& t, int32_t x, int32_t y, uint32_t argb, RasterCounters& c);
 
 void blend_factor(uint32_t code, const float src[4], const float dst[4], const float constant[4], float out[4]);
-
-// A colour float to a byte as pack_argb does it.
-inline uint32_t colour_byte(float v) { return static_cast<uint32_t>(clamp01(v) * 255.0f + 0.5f); }
-
-// Four floats (clamped to [0, 1], NaN as 0) -> ARGB, each channel (int)(v * 255 + 0.5).
-inline uint32_t pack_argb(float r, float g, float b, float a) {
-    return colour_byte(a) << 24 | colour_byte(r) << 16 | colour_byte(g) << 8 | colour_byte(b);
-}
-
-// byte / 255 for every byte value.
-struct UnitFromByte {
-    float v[256];
-};
-extern const UnitFromByte kUnitFromByte;
-// ARGB -> R, G, B, A floats in 0..1.
-inline void argb_to_floats(uint32_t c, float out[4]) {
-    out[0] = kUnitFromByte.v[(c >> 16) & 0xFF];
-    out[1] = kUnitFromByte.v[(c >> 8) & 0xFF];
-    out[2] = kUnitFromByte.v[c & 0xFF];
-    out[3] = kUnitFromByte.v[c >> 24];
-}
-
-inline int alpha_test_pass(uint32_t func, uint32_t ref, float alpha) {
-    const int a = int(colour_byte(alpha)), r = int(ref & 0xFF);
-    switch (func) {
-    case 0x200: return 0;
-    case 0x201: return a < r;
-    case 0x202: return a == r;
-    case 0x203: return a <= r;
-    case 0x204: return a > r;
-    case 0x205: return a != r;
-    case 0x206: return a >= r;
-    default: return 1;
-    }
-}
-
-// OpenGL numbering; NaN depths fail every ordered comparison.
-inline bool depth_test_pass(uint32_t func, float z, float d) {
-    switch (func) {
-    case 0x200: return false;
-    case 0x201: return z < d;
-    case 0x202: return z == d;
-    case 0x203: return !(d < z);
-    case 0x204: return z > d;
-    case 0x205: return !(z == d);
-    case 0x206: return !(z < d);
-    default: return true;
-    }
-}

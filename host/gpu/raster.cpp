@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,18 +18,20 @@
 #include "host/core/guest_memory.h"
 #include "host/gpu/clip.h"
 #include "host/gpu/combiners.h"
+#include "host/gpu/combiners_simd.h"
+#include "host/gpu/gpu_limits.h"
 #include "host/gpu/gpu_vs_batch.h"
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/nv2a_report.h"
+#include "host/gpu/nv2a_scanout.h"
+#include "host/gpu/raster_pool.h"
 #include "host/gpu/raster_shading.h"
 #include "host/gpu/texture.h"
 #include "host/gpu/vertex_program.h"
-#include "host/platform/fault.h"
-#include "host/platform/sync_event.h"
 
 namespace {
-RasterStats g_stats;
+RasterStats& g_stats = raster_stats();
 RasterCounters g_filler_counters;
 
 struct RasterSwitches {
@@ -138,93 +139,32 @@ Bin g_bin;
 bool g_draw_untextured = false;
 int (*g_gpu_program_draw)() = nullptr;
 
-// Rows of a triangle owned by residue r of n threads.
-void shade_residue(const BinRecord* recs, uint32_t count, int32_t r, int32_t n, RasterCounters& c) {
-    for (uint32_t i = 0; i < count; ++i) {
-        const TriangleSetup& t = recs[i].setup;
-        const int32_t first = t.y0 + ((r - t.y0 % n) % n + n) % n;
-        raster_span_pixels(t, first, n, c);
+// A flush shared with the raster workers: each tile shades its rows of every binned triangle,
+// in bin order; each thread counts into its own slot.
+struct SharedFlush {
+    const BinRecord* records;
+    uint32_t count;
+    struct alignas(64) Slot {
+        RasterCounters counters;
+    } slots[kMaxRasterThreads];
+};
+
+void shade_tile(void* context, int32_t row_begin, int32_t row_end, int32_t slot) {
+    SharedFlush& f = *static_cast<SharedFlush*>(context);
+    RasterCounters& c = f.slots[slot].counters;
+    // Triangles land anywhere on the surface, so their rows are seldom in the cache: the next
+    // triangle's rows of this tile are asked for while this one is shaded.
+    constexpr uint32_t kAhead = 2;
+    uint32_t list[kBinTriangles];
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < f.count; ++i)
+        if (f.records[i].setup.y1 > row_begin && f.records[i].setup.y0 < row_end) list[n++] = i;
+    for (uint32_t k = 0; k < n && k < kAhead; ++k) raster_prefetch_rows(f.records[list[k]].setup, row_begin, row_end);
+    for (uint32_t k = 0; k < n; ++k) {
+        if (k + kAhead < n) raster_prefetch_rows(f.records[list[k + kAhead]].setup, row_begin, row_end);
+        raster_span_rows(f.records[list[k]].setup, row_begin, row_end, c);
     }
 }
-
-// Flushes come in quick succession (one per draw), so a worker that has just finished one
-// spins briefly for the next before going to sleep on its event: waking a sleeping thread costs
-// far more than a draw's share of pixels on a busy machine. The caller does the same for the
-// last worker.
-class RasterPool {
-public:
-    explicit RasterPool(int32_t n) : n_(n), done_(SyncEvent::kAuto, false) {
-        for (int32_t p = 0; p + 1 < n; ++p) workers_.push_back(std::make_unique<Worker>());
-        for (int32_t p = 0; p + 1 < n; ++p) workers_[p]->thread = std::thread([this, p] { run(p); });
-    }
-    ~RasterPool() {
-        stop_.store(true, std::memory_order_release);
-        epoch_.fetch_add(1, std::memory_order_acq_rel);
-        for (auto& w : workers_) w->start.set();
-        for (auto& w : workers_) w->thread.join();
-    }
-    int32_t threads() const { return n_; }
-
-    // Shades the published triangles on every thread; adds the workers' counters to total.
-    void shade(const BinRecord* recs, uint32_t count, RasterCounters& total) {
-        recs_ = recs;
-        count_ = count;
-        busy_.store(n_ - 1, std::memory_order_relaxed);
-        epoch_.fetch_add(1, std::memory_order_release);
-        for (auto& w : workers_) w->start.set();
-        shade_residue(recs, count, n_ - 1, n_, total);
-        const auto spin_end = std::chrono::steady_clock::now() + kSpinTime;
-        while (busy_.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < spin_end)
-            std::this_thread::yield();
-        done_.wait();  // set once per flush by the last worker
-        for (auto& w : workers_) total.add(w->counters);
-    }
-
-private:
-    // Long enough to cover the set-up of the next draw's triangles; waking a sleeping thread
-    // can take milliseconds on a busy or virtual machine.
-    static constexpr std::chrono::microseconds kSpinTime{500};
-    struct alignas(64) Worker {
-        SyncEvent start{SyncEvent::kAuto, false};
-        RasterCounters counters;
-        std::thread thread;
-    };
-    void run(int32_t p) {
-        fault_thread_init();  // surfaces in guest memory are written here
-        Worker& w = *workers_[p];
-        uint32_t seen = 0;
-        for (;;) {
-            uint32_t now = epoch_.load(std::memory_order_acquire);
-            const auto spin_end = std::chrono::steady_clock::now() + kSpinTime;
-            while (now == seen && std::chrono::steady_clock::now() < spin_end) {
-                std::this_thread::yield();  // let a descheduled thread of this flush catch up
-                now = epoch_.load(std::memory_order_acquire);
-            }
-            while (now == seen) {
-                w.start.wait();  // may return for a flush already taken while spinning
-                now = epoch_.load(std::memory_order_acquire);
-            }
-            seen = now;
-            if (stop_.load(std::memory_order_acquire)) return;
-            // Counted on this thread's stack: counters next to another worker's would share
-            // a cache line and be fought over on every pixel.
-            RasterCounters local;
-            shade_residue(recs_, count_, p, n_, local);
-            w.counters = local;
-            if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.set();
-        }
-    }
-    const int32_t n_;
-    std::vector<std::unique_ptr<Worker>> workers_;
-    SyncEvent done_;
-    alignas(64) std::atomic<uint32_t> epoch_{0};
-    alignas(64) std::atomic<int32_t> busy_{0};
-    const BinRecord* recs_ = nullptr;
-    uint32_t count_ = 0;
-    std::atomic<bool> stop_{false};
-};
-// Never destroyed at exit: the workers sleep on their events until the process ends.
-RasterPool* g_pool = nullptr;
 
 int32_t clamp_threads(int32_t n) { return n <= 0 ? 1 : (n > kMaxRasterThreads ? kMaxRasterThreads : n); }
 
@@ -350,7 +290,6 @@ void dump_after_draw(uint32_t triangles_before) {
 }
 }  // namespace
 
-RasterStats& raster_stats() { return g_stats; }
 
 void raster_set_gpu_program_draw(int (*fn)()) { g_gpu_program_draw = fn; }
 
@@ -358,6 +297,10 @@ void raster_install() {
     RasterShading shading;
     shading.stage0_texel = &stage0_texel;
     shading.combine = &combine;
+    shading.stage0_direct = &texture_stage0_direct;
+    shading.combine_reads = &rc_shade_reads;
+    shading.combine_simd_prepare = &rc_simd_prepare;
+    shading.combine_span = &rc_simd_rows;
     raster_set_shading(shading);
     GvsHooks hooks;
     hooks.ffp_inline_enabled = &ffp_inline_enabled;
@@ -370,6 +313,9 @@ void raster_install() {
     raster_set_gpu_program_draw(&gpu_vertex_program_draw);
     nv2a_set_draw_dispatch(&nv2a_draw_screen_space);
     nv2a_set_depth_buffer_source(&depth_buffer_get);
+    nv2a_set_raster_self_test([](const float x[3], const float y[3], uint32_t argb) {
+        raster_fill_triangle(x, y, argb, nullptr);
+    });
 }
 
 void raster_set_draw_untextured(bool untextured) { g_draw_untextured = untextured; }
@@ -507,6 +453,7 @@ void raster_fill_triangle(const float x[3], const float y[3], uint32_t argb, con
         g_stats.fully_off_surface++;
         return;
     }
+    gpu_work_add(4 * uint64_t(bx1 - bx0) * uint64_t(by1 - by0));
     float dsdx = 0, dsdy = 0, dtdx = 0, dtdy = 0;
     if (textured) {
         dsdx = ((st[2] - st[0]) * (y2 - y0) - (st[4] - st[0]) * (y1 - y0)) / A;
@@ -666,6 +613,7 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
         g_stats.fully_off_surface++;
         return;
     }
+    gpu_work_add(4 * uint64_t(t.x1 - t.x0) * uint64_t(t.y1 - t.y0));
     t.inv_area = 1.0f / A;
     t.grad[0] = -(y2 - y1) / A;
     t.grad[1] = (x2 - x1) / A;
@@ -699,32 +647,39 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
     nv2a_choose_presenting_surface();
 }
 
-int32_t raster_thread_count() {
-    if (!g_pool) {
-        const char* v = std::getenv("ZUZAZE_RASTER_THREADS");
-        const int32_t n = v ? std::atoi(v) : int32_t(std::thread::hardware_concurrency()) - 4;
-        g_pool = new RasterPool(clamp_threads(n));
-    }
-    return g_pool->threads();
+int32_t raster_default_thread_count() {
+    const char* v = std::getenv("ZUZAZE_RASTER_THREADS");
+    return clamp_threads(v ? std::atoi(v) : int32_t(std::thread::hardware_concurrency()) - 4);
 }
 
-void raster_set_thread_count(int32_t n) {
-    delete g_pool;
-    g_pool = new RasterPool(clamp_threads(n));
+int32_t raster_thread_count() {
+    if (!raster_pool_threads()) raster_pool_start(raster_default_thread_count());
+    return raster_pool_threads();
 }
+
+void raster_set_thread_count(int32_t n) { raster_pool_start(clamp_threads(n)); }
 
 void raster_flush() {
     if (!g_bin.count) return;
     const int32_t n = raster_thread_count();
+    SharedFlush f;
+    f.records = g_bin.records.get();
+    f.count = g_bin.count;
+    int32_t y0 = kDepthRows, y1 = 0;
+    for (uint32_t i = 0; i < f.count; ++i) {
+        y0 = std::min(y0, f.records[i].setup.y0);
+        y1 = std::max(y1, f.records[i].setup.y1);
+    }
+    // Shaded band by band even on one thread, so the rows of colour and depth a band touches
+    // stay in the cache while all its triangles are drawn.
     RasterCounters total;
     if (n > 1 && g_bin.area >= kParallelAreaPixels) {
-        g_pool->shade(g_bin.records.get(), g_bin.count, total);
+        raster_pool_run(y0, y1, &shade_tile, &f);
+        for (int32_t k = 0; k < n; ++k) total.add(f.slots[k].counters);
         g_stats.parallel_flushes++;
     } else {
-        for (uint32_t i = 0; i < g_bin.count; ++i) {
-            const TriangleSetup& t = g_bin.records[i].setup;
-            raster_span_pixels(t, t.y0, 1, total);
-        }
+        for (int32_t y = y0; y < y1; y += kRasterTileRows) shade_tile(&f, y, std::min(y + kRasterTileRows, y1), 0);
+        total = f.slots[0].counters;
     }
     merge_counters(total);
     g_bin.count = 0;

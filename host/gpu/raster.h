@@ -7,6 +7,8 @@
 #include "host/gpu/nv2a_render.h"
 #include "host/gpu/nv2a_state.h"
 #include "host/gpu/pixel_pipeline.h"
+#include "host/gpu/raster_pool.h"
+#include "host/gpu/raster_stats.h"
 
 // Installs the rasteriser as the executor's draw dispatch and depth-clear source. The boot
 // sequence calls it once when the GPU emulation starts.
@@ -46,32 +48,7 @@ struct RenderBatch {
 constexpr uint32_t kBatchVertices = 196608;
 constexpr uint32_t kBinTriangles = 2048;
 constexpr uint64_t kParallelAreaPixels = 8192;
-constexpr int32_t kMaxRasterThreads = 16;
 
-// Diagnostics of the rasteriser, read by the executor's periodic report.
-struct RasterStats {
-    uint32_t triangles = 0;             // rasterised (filler) or binned
-    uint32_t skipped_not_screen = 0;    // screen-space draws skipped
-    uint32_t fully_off_surface = 0;
-    uint32_t behind_eye = 0;
-    uint32_t degenerate = 0;
-    uint32_t off_surface = 0;
-    uint32_t set_up = 0;
-    uint32_t parallel_flushes = 0;     // flushes shared with the workers
-    uint64_t pixels_written = 0;
-    uint64_t pixels_depth_failed = 0;
-    uint32_t textured_draws = 0, draws_without_coords = 0, draws_without_stage = 0;
-    uint32_t program_draws = 0;
-    uint64_t program_vertices = 0;
-    uint32_t ffp_draws = 0;
-    uint32_t blend_pairs[16] = {};
-    uint32_t blend_pair_count = 0;
-    uint32_t attr_formats[16] = {};
-    uint32_t attr_format_count = 0;
-    float x_range[2] = {1e30f, -1e30f}, y_range[2] = {1e30f, -1e30f}, z_range[2] = {1e30f, -1e30f};
-    uint32_t brightest = 0;
-};
-RasterStats& raster_stats();
 
 // Routing: the entry of every draw.
 void nv2a_draw_screen_space();
@@ -93,6 +70,9 @@ void raster_flush();
 // The raster thread count (1..16), read once from ZUZAZE_RASTER_THREADS (default: processors
 // minus four); starts the workers.
 int32_t raster_thread_count();
+// The count raster_thread_count starts with: ZUZAZE_RASTER_THREADS, else processors minus
+// four, clamped to 1..16.
+int32_t raster_default_thread_count();
 // Replaces the thread count and its workers (tests and benchmarks); n is clamped to 1..16.
 void raster_set_thread_count(int32_t n);
 

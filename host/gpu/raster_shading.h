@@ -25,12 +25,46 @@ struct CombinerPixel {
     int32_t x, y;
 };
 
+// Stage 0 as the vectorised spans read it straight from memory: a 32-bit ARGB texture lying
+// wholly in guest memory, point-sampled, wrapping (power-of-two sizes) or clamping to its
+// edge. Texel (x, y) is the word at base + (swizzled ? (morton_x[x] | morton_y[y]) * 4
+// : y * pitch + x * 4), ORed with alpha_or. Built before a flush; read-only while it runs.
+struct Stage0Direct {
+    const uint8_t* base = nullptr;
+    int32_t width = 0, height = 0;
+    bool wrap_u = false, wrap_v = false;
+    bool swizzled = false;
+    uint32_t pitch = 0;
+    const uint32_t* morton_x = nullptr;  // width entries
+    const uint32_t* morton_y = nullptr;  // height entries
+    uint32_t alpha_or = 0;
+    float scale_s = 1.0f, scale_t = 1.0f;  // the combiner path's coordinates times these are texels
+};
+
+struct TriangleSetup;
+struct PixelTarget;
+struct RasterCounters;
+
 struct RasterShading {
     // Stage-0 texel as ARGB; 0 when the fetch failed (the colour then stays unmodulated).
     int (*stage0_texel)(const Stage0Sample& sample, uint32_t* argb) = nullptr;
     // Combined colour (R, G, B, A floats); 0 kills the pixel (a clip-plane stage).
     int (*combine)(const CombinerPixel& pixel, float out_rgba[4]) = nullptr;
+    // Fills *out and answers 1 when stage 0 can be read as a Stage0Direct with the results
+    // stage0_texel would give; 0 leaves every texel to stage0_texel.
+    int (*stage0_direct)(Stage0Direct* out) = nullptr;
+    // What combine reads of a CombinerPixel under the current state: bit k (0-3) the
+    // coordinates of stage k, bit 4 the neighbours' coordinates. Null: everything.
+    uint32_t (*combine_reads)() = nullptr;
+    // Prepares the current combiner state for combine_span and answers 1 when combine_span
+    // shades it exactly as combine would; 0 leaves combiner pixels to combine.
+    int (*combine_simd_prepare)() = nullptr;
+    // The combiner pipeline for rows first_row, first_row + stride, ... below row_end of a
+    // triangle, eight pixels at a time.
+    void (*combine_span)(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
+                         int32_t stride, RasterCounters& c) = nullptr;
 };
+constexpr uint32_t kCombineReadsNeighbours = 0x10;
 
 // Installs the routines (a null member leaves that path on its fallback). Not to be called
 // while a flush runs.

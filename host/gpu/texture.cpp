@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,19 +11,33 @@
 #include <new>
 
 #include "host/core/guest_memory.h"
-#include "host/gpu/combiners.h"
-#include "host/gpu/pixel_pipeline.h"
+#include "host/gpu/gpu_limits.h"
+#include "host/gpu/pixel_types.h"
+#include "host/gpu/raster_shading.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_formats.h"
 
 namespace {
 TextureSwitches g_switches;
 std::once_flag g_switches_once;
+std::atomic<bool> g_switches_loaded{false};  // asked for every texel: one flag test once loaded
 
 void load_switches() {
     const char* b = std::getenv("ZUZAZE_TEX_BILINEAR");
     g_switches.bilinear = b && std::strcmp(b, "0") != 0;
     g_switches.aniso = texture_aniso_level(std::getenv("ZUZAZE_TEX_ANISO"));
+}
+
+// A texel (or palette entry) at va of `bytes` bytes; false, with one line per run, when it is
+// not in guest memory.
+bool texture_bytes_ok(uint64_t va, uint32_t bytes, const TextureStageState& t) {
+    if (va <= 0xFFFFFFFFu && gpu_guest_range_ok(static_cast<GuestVa>(va), bytes)) return true;
+    if (gpu_notice_first(GpuNotice::kTexture)) {
+        std::fprintf(stderr, "  [GPU] texture at 0x%08X (%ux%u, format 0x%02X) reaches outside guest memory at 0x%08llX; those texels are not drawn (reported once)\n",
+                     t.address, t.width, t.height, t.format, static_cast<unsigned long long>(va));
+        std::fflush(stderr);
+    }
+    return false;
 }
 
 bool is_dxt(uint32_t f) { return f == 0x0C || f == 0x0E || f == 0x0F; }
@@ -73,9 +88,9 @@ int decode_texel(const TextureStageState& t, uint32_t lf, GuestVa va, int x, uin
     switch (lf) {
     case 0x0B: {
         if (!t.palette) return 0;
-        const GuestVa entry = t.palette + 4u * load8(va);
-        if (!gpu_guest_range_ok(entry, 4)) return 0;
-        *out = load32(entry);
+        const uint64_t entry = uint64_t{t.palette} + 4u * load8(va);
+        if (!texture_bytes_ok(entry, 4, t)) return 0;
+        *out = load32(static_cast<GuestVa>(entry));
         return 1;
     }
     case 0x10: {
@@ -156,8 +171,8 @@ int dxt_fetch(const TextureStageState& t, GuestVa base, uint32_t x, uint32_t y, 
     const uint32_t bytes = dxt_block_bytes(t.format);
     const uint64_t block = uint64_t{bytes} * (((t.width + 3) / 4) * uint64_t{y / 4} + x / 4);
     if (block > 0xFFFFFFFFu) return 0;
+    if (!texture_bytes_ok(uint64_t{base} + block, bytes, t)) return 0;
     const GuestVa va = base + static_cast<uint32_t>(block);
-    if (va < base || !gpu_guest_range_ok(va, bytes)) return 0;
     uint8_t raw[16] = {};
     guest_read(va, raw, bytes);
     const uint32_t e = (y & 3) * 4 + (x & 3);
@@ -172,6 +187,38 @@ int dxt_fetch(const TextureStageState& t, GuestVa base, uint32_t x, uint32_t y, 
     }
     *out = entry.texels[e];
     return 1;
+}
+
+// Morton indices of the texture sizes this thread samples, from tables (a few sizes at once:
+// the combiner stages may alternate between textures pixel by pixel).
+struct SwizzleTable {
+    uint32_t width = 0, height = 0;
+    uint32_t x[4096], y[4096];
+};
+constexpr int kSwizzleTables = 4;
+
+uint32_t swizzle_index(uint32_t width, uint32_t height, uint32_t x, uint32_t y) {
+    thread_local std::unique_ptr<SwizzleTable[]> tables;
+    thread_local int next = 0;
+    thread_local bool tried = false;
+    if (width > 4096 || height > 4096) return morton_index(x, y, morton_masks(width, height));
+    if (!tables && !tried) {
+        tried = true;
+        tables.reset(new (std::nothrow) SwizzleTable[kSwizzleTables]);
+    }
+    if (!tables) return morton_index(x, y, morton_masks(width, height));
+    for (int i = 0; i < kSwizzleTables; ++i) {
+        const SwizzleTable& t = tables[i];
+        if (t.width == width && t.height == height) return t.x[x] | t.y[y];
+    }
+    SwizzleTable& t = tables[next];
+    next = (next + 1) % kSwizzleTables;
+    const MortonMasks m = morton_masks(width, height);
+    for (uint32_t i = 0; i < width; ++i) t.x[i] = morton_deposit(i, m.x);
+    for (uint32_t i = 0; i < height; ++i) t.y[i] = morton_deposit(i, m.y);
+    t.width = width;
+    t.height = height;
+    return t.x[x] | t.y[y];
 }
 
 int floor_int(float v) {
@@ -190,11 +237,6 @@ void unpack_or_white(int ok, uint32_t texel, float out[4]) {
 }
 
 
-struct TextureShadow {
-    std::atomic<uint32_t> value[64];
-    std::atomic<uint8_t> written[64];
-};
-TextureShadow g_shadow;
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -205,13 +247,17 @@ int texture_aniso_level(const char* value) {
 }
 
 const TextureSwitches& texture_switches() {
-    std::call_once(g_switches_once, load_switches);
+    if (!g_switches_loaded.load(std::memory_order_acquire)) {
+        std::call_once(g_switches_once, load_switches);
+        g_switches_loaded.store(true, std::memory_order_release);
+    }
     return g_switches;
 }
 
 void texture_switches_reload() {
     std::call_once(g_switches_once, [] {});
     load_switches();
+    g_switches_loaded.store(true, std::memory_order_release);
 }
 
 int texture_address_reduce(int c, uint32_t mode, uint32_t size) {
@@ -249,15 +295,7 @@ int texel_fetch_state(const TextureStageState& t, uint32_t offset, int x, int y,
     uint64_t rel;
     uint32_t read = bytes;
     if (nv2a_format_is_swizzled(t.format)) {
-        // The masks of the last size seen on this thread: a draw samples one texture at a time.
-        thread_local uint32_t mask_w = 0, mask_h = 0;
-        thread_local MortonMasks masks;
-        if (mask_w != t.width || mask_h != t.height) {
-            masks = morton_masks(t.width, t.height);
-            mask_w = t.width;
-            mask_h = t.height;
-        }
-        rel = uint64_t{morton_index(tx, ty, masks)} * bytes;
+        rel = uint64_t{swizzle_index(t.width, t.height, tx, ty)} * bytes;
     } else if (lf == 0x24 || lf == 0x25) {
         rel = uint64_t{ty} * t.pitch + uint64_t{tx / 2} * 4;
         read = 4;
@@ -265,7 +303,7 @@ int texel_fetch_state(const TextureStageState& t, uint32_t offset, int x, int y,
         rel = uint64_t{ty} * t.pitch + uint64_t{tx} * bytes;
     }
     const uint64_t va = uint64_t{base} + rel;
-    if (va > 0xFFFFFFFFu || !gpu_guest_range_ok(static_cast<GuestVa>(va), read)) return 0;
+    if (!texture_bytes_ok(va, read, t)) return 0;
     return decode_texel(t, lf, static_cast<GuestVa>(va), static_cast<int>(tx), out);
 }
 
@@ -393,6 +431,80 @@ int texture_stage0_texel(float s, float t, const TexFootprint* fp, bool clamp_ze
         t = t > 0.0f ? t : 0.0f;
     }
     return texel_fetch(0, 0, floor_int(s), floor_int(t), argb);
+}
+
+namespace {
+// Morton bits of every x and y of the last swizzled size of each stage handed to the
+// vectorised spans.
+struct MortonTables {
+    uint32_t width = 0, height = 0;
+    uint32_t x[4096], y[4096];
+};
+MortonTables g_morton[4];
+
+// Address mode of one axis for the direct path: wrap (power-of-two size) or clamp to the edge;
+// false for mirror and for a border that answers the border colour.
+bool direct_axis(uint32_t mode, uint32_t size, bool border_source, bool* wrap) {
+    if (mode == kTexWrap) {
+        *wrap = true;
+        return (size & (size - 1)) == 0;
+    }
+    *wrap = false;
+    return mode != kTexMirror && !(mode == kTexBorder && border_source);
+}
+
+// A point-sampled stage as a Stage0Direct, when its texture allows it.
+int stage_direct(int stage, Stage0Direct* out) {
+    const TextureStageState& t = nv2a_state().tex[stage];
+    if (!t.valid || t.width > 4096 || t.height > 4096) return 0;
+    const uint32_t lf = linear_format_of(t.format);
+    if (lf != 0x12 && lf != 0x1E) return 0;
+    Stage0Direct d;
+    if (!direct_axis(t.wrap_u, t.width, t.border_source, &d.wrap_u) ||
+        !direct_axis(t.wrap_v, t.height, t.border_source, &d.wrap_v))
+        return 0;
+    d.swizzled = nv2a_format_is_swizzled(t.format) != 0;
+    d.pitch = t.pitch;
+    const uint64_t extent = d.swizzled ? uint64_t{t.width} * t.height * 4
+                                       : uint64_t{t.height - 1} * t.pitch + uint64_t{t.width} * 4;
+    if (!d.swizzled && uint64_t{t.width} * 4 > t.pitch) return 0;  // rows overlap: leave it to the fetch
+    if (!gpu_guest_range_ok(t.address, extent)) return 0;
+    MortonTables& m = g_morton[stage];
+    if (d.swizzled && (m.width != t.width || m.height != t.height)) {
+        const MortonMasks masks = morton_masks(t.width, t.height);
+        for (uint32_t x = 0; x < t.width; ++x) m.x[x] = morton_deposit(x, masks.x);
+        for (uint32_t y = 0; y < t.height; ++y) m.y[y] = morton_deposit(y, masks.y);
+        m.width = t.width;
+        m.height = t.height;
+    }
+    d.base = guest_memory_base + t.address;
+    d.width = static_cast<int32_t>(t.width);
+    d.height = static_cast<int32_t>(t.height);
+    d.morton_x = m.x;
+    d.morton_y = m.y;
+    d.alpha_or = lf == 0x1E ? 0xFF000000u : 0;
+    if (texture_coords_normalised(t.format)) {
+        d.scale_s = static_cast<float>(t.width);
+        d.scale_t = static_cast<float>(t.height);
+    }
+    *out = d;
+    return 1;
+}
+}  // namespace
+
+int texture_stage0_direct(Stage0Direct* out) {
+    const TextureSwitches& sw = texture_switches();
+    if (sw.bilinear || sw.aniso) return 0;
+    return stage_direct(0, out);
+}
+
+int texture_combiner_stage_direct(int stage, Stage0Direct* out) {
+    const TextureSwitches& sw = texture_switches();
+    if (stage < 0 || stage > 3 || sw.bilinear || sw.aniso) return 0;
+    const uint32_t filter = nv2a_state().tex[stage].filter;
+    const uint32_t min_filter = (filter >> 16) & 0xFF, mag_filter = (filter >> 24) & 0xF;
+    if (mag_filter == 2 || min_filter == 2 || min_filter == 4 || min_filter == 6) return 0;  // bilinear
+    return stage_direct(stage, out);
 }
 
 void texture_sample(int stage, uint32_t offset, float s, float t, const TexFootprint* fp, float out[4]) {
@@ -543,29 +655,6 @@ void texcoord_at_neighbour(const float inv_w[3], const float cow[48], const floa
     const int base = (stage & 3) * 4;
     for (int c = 0; c < 4; ++c)
         out[c] = (w[0] * cow[base + c] + w[1] * cow[16 + base + c] + w[2] * cow[32 + base + c]) / iw;
-}
-
-void texture_method_shadow(uint32_t method, uint32_t value) {
-    if (method < 0x1B00 || method > 0x1BFC) return;
-    const uint32_t i = (method - 0x1B00) / 4;
-    g_shadow.value[i].store(value, std::memory_order_relaxed);
-    g_shadow.written[i].store(1, std::memory_order_relaxed);
-    TextureStageState& t = nv2a_state().tex[0];
-    const bool fmt_ok = nv2a_format_is_swizzled(t.format) || is_dxt(t.format) || t.pitch != 0;
-    t.valid = (t.address && t.width && t.height && fmt_ok) ? 1 : 0;
-}
-
-int texture_shadow_word(uint32_t index, uint32_t* value) {
-    if (index >= 64 || !g_shadow.written[index].load(std::memory_order_relaxed)) return 0;
-    *value = g_shadow.value[index].load(std::memory_order_relaxed);
-    return 1;
-}
-
-void texture_shadow_reset() {
-    for (int i = 0; i < 64; ++i) {
-        g_shadow.value[i].store(0, std::memory_order_relaxed);
-        g_shadow.written[i].store(0, std::memory_order_relaxed);
-    }
 }
 
 int nv2a_decode_texture_rgba(const uint32_t desc[10], uint32_t* out) {

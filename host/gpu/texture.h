@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "host/gpu/nv2a_state.h"
+#include "host/gpu/texture_shadow.h"
 
 // Filter switches, read once: ZUZAZE_TEX_BILINEAR (on unless exactly "0"), ZUZAZE_TEX_ANISO
 // (16 for values >= 16, 8 for 8..15, otherwise 0 = off).
@@ -70,6 +71,18 @@ int texel_filtered_u8(float s, float t, const TexFootprint* fp, uint32_t* argb);
 // (max(0, s), max(0, t)). 0 when the fetch fails: the caller keeps its untextured colour.
 int texture_stage0_texel(float s, float t, const TexFootprint* fp, bool clamp_zero, uint32_t* argb);
 
+struct Stage0Direct;
+// Stage 0 for the vectorised spans (raster_shading.h): 1 with *out filled when the plain
+// pipeline samples it by point (no filter switch), it is valid, a 32-bit A8R8G8B8 or X8R8G8B8
+// texture (swizzled or linear) of at most 4096 x 4096 that wraps with power-of-two sizes or
+// clamps to its edge, and all of it lies in guest memory. The swizzle tables live until the
+// next call with another size.
+int texture_stage0_direct(Stage0Direct* out);
+// The same for a stage of the combiner path, which samples by point unless a filter switch or
+// the stage's own filter word asks for bilinear; scale_s and scale_t then hold the size for
+// normalised coordinates.
+int texture_combiner_stage_direct(int stage, Stage0Direct* out);
+
 // The combiner path's sampler. (s, t) are normalised for swizzled and DXT formats and in
 // texels otherwise; fp may be null.
 void texture_sample(int stage, uint32_t offset, float s, float t, const TexFootprint* fp, float out[4]);
@@ -87,11 +100,6 @@ void texcoord_at_neighbour(const float inv_w[3], const float coords_over_w[48], 
 
 // Face byte stride of a cube map (each face padded to 128 bytes).
 uint32_t texture_cube_face_bytes(const TextureStageState& t);
-
-// Stage-0 texture methods (1B00-1B3C): the last value of each and whether it was written.
-void texture_method_shadow(uint32_t method, uint32_t value);
-int texture_shadow_word(uint32_t index, uint32_t* value);  // index 0..63; 1 when written
-void texture_shadow_reset();
 
 // Decodes a whole texture into 32-bit ARGB texels, row by row. desc holds the ten words of a
 // texture stage description: address (a guest address), width, height, pitch, format, address

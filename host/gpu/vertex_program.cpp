@@ -7,8 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "host/gpu/gpu_vs_batch.h"
-#include "host/gpu/nv2a_exec.h"
+#include "host/gpu/nv2a_formats.h"
+#include "host/gpu/nv2a_state.h"
 
 namespace {
 constexpr uint32_t bits(uint32_t w, uint32_t lo, uint32_t n) { return (w >> lo) & ((1u << n) - 1); }

@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "host/gpu/gpu_vs_batch.h"
+#include "host/gpu/gpu_vertex_batch.h"
 
 namespace {
 // Spelling of the few things the two dialects write differently.

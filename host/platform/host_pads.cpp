@@ -27,8 +27,9 @@ struct Pads {
     Port port[kPorts];
 };
 
+// Never destroyed: device threads may still read pads while the process exits.
 Pads& pads() {
-    static Pads p;
+    static Pads& p = *new Pads;
     return p;
 }
 

@@ -61,6 +61,7 @@ constexpr ScanVk kQtKeypadTable[] = {
 
 struct NameTable {
     std::array<const char*, 256> name{};
+    std::array<bool, 256> has_name{};
     std::array<char[12], 256> fallback{};
 
     NameTable() {
@@ -95,12 +96,18 @@ struct NameTable {
         };
         for (const auto& [vk, n] : named) name[vk] = n;
         for (int i = 0; i < 256; ++i) {
+            has_name[i] = name[i] != nullptr;
             if (name[i]) continue;
             std::snprintf(fallback[i], sizeof fallback[i], "Key 0x%02X", i);
             name[i] = fallback[i];
         }
     }
 };
+
+const NameTable& names() {
+    static const NameTable table;
+    return table;
+}
 
 uint8_t lookup(const ScanVk* table, size_t n, int key) {
     for (size_t i = 0; i < n; ++i)
@@ -155,7 +162,6 @@ uint8_t vk_from_qt_key(int key, bool keypad) {
     return lookup(kQtTable, std::size(kQtTable), key);
 }
 
-const char* vk_display_name(uint8_t vk) {
-    static const NameTable table;
-    return table.name[vk];
-}
+const char* vk_display_name(uint8_t vk) { return names().name[vk]; }
+
+bool vk_has_name(uint8_t vk) { return names().has_name[vk]; }

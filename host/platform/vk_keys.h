@@ -25,3 +25,6 @@ uint8_t vk_from_qt_key(int qt_key, bool keypad);
 // The display name of a code ("Z", "Enter", "Keypad 8", "Left Shift" ...); "None" for 0 and a
 // hexadecimal form such as "Key 0xE9" for a code without a name. Never null.
 const char* vk_display_name(uint8_t vk);
+
+// Whether the code has a name of its own in that table (not the hexadecimal form).
+bool vk_has_name(uint8_t vk);

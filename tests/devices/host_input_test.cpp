@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "host/devices/key_state.h"
+#include "host/devices/mkb.h"
 #include "tests/support/virtual_pad.h"
 
 namespace {
@@ -91,6 +92,28 @@ TEST(HostPadState, AbsentPadsAndTheKeyboard) {
 
     setenv("ZUZAZE_KEYBOARD", "0", 1);  // read at every call
     EXPECT_EQ(host_pad_state(0, &st), 1167u);
+}
+
+// With capture on, port 0 without a pad answers the mouse even with the keyboard map off.
+TEST(HostPadState, PortZeroTakesTheMouseWhenCaptureIsOn) {
+    setenv("ZUZAZE_KEYBOARD", "0", 1);
+    setenv("ZUZAZE_MKB", "1", 1);
+    setenv("ZUZAZE_MKB_INI", "/nonexistent/mkb.ini", 1);
+    static const MkbWindowSystem focused = {[] { return true; }, [](bool) {}};
+    mkb_window_system_override(&focused);
+    static int window;
+    mkb_window_attach(reinterpret_cast<SDL_Window*>(&window));
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.xrel = 8;
+    mkb_raw_input(e);
+    PadState st;
+    ASSERT_EQ(host_pad_state(0, &st), 0u);
+    EXPECT_EQ(st.axis[kPadRightX], 32767);
+    ASSERT_EQ(host_pad_state(0, &st), 0u);  // nothing new, still a pad
+    EXPECT_EQ(st.axis[kPadRightX], 0);
+    EXPECT_EQ(host_pad_state(1, &st), 1167u);
+    mkb_window_system_override(nullptr);
 }
 
 TEST(HostPadState, KeyboardStickReplacesThePadsWhileItsOtherStickStays) {

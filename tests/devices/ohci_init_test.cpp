@@ -28,7 +28,11 @@ TEST(UsbInit, RegistersAnswerThroughTheTrap) {
     usb_init();
     usb_init();  // once
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "  OHCI: two controllers at 0xFED00000 and 0xFED08000, 4 ports each, one device on HC0 port 1\n");
+    // (The controller thread may already have logged its guest thread block after it.)
+    EXPECT_EQ(log.find("  OHCI: two controllers at 0xFED00000 and 0xFED08000, 4 ports each, one device on HC0 port 1\n"),
+              0u)
+        << log;
+    EXPECT_EQ(log.find("OHCI: two", 3), std::string::npos) << "once: " << log;
     EXPECT_TRUE(usb_trap_window(0xFED00FFF));
     EXPECT_TRUE(usb_trap_window(0xFED08000));
     EXPECT_FALSE(usb_trap_window(0xFED01000));

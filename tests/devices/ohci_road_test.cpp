@@ -92,6 +92,11 @@ void drive_the_pad(UsbHostDriver& driver, VirtualPad& pad) {
     ASSERT_EQ(driver.interrupt_out(rumble, 6, &cc), 6) << cc;
     EXPECT_EQ(pad.rumble_left(), 0x8000);
     EXPECT_EQ(pad.rumble_right(), 0xFFFF);
+
+    // The routine's acknowledgement of WDH (a store to the trapped page) emptied both done heads.
+    EXPECT_TRUE(eventually([&] {
+        return load32(driver.hcca() + 0x84) == 0 && ohci_controller(0).get(kHcDoneHead) == 0;
+    }));
 }
 
 TEST(OhciRoad, PadEnumeratedAndPolledThroughTrappedRegisters) {

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,18 +11,25 @@ constexpr uint64_t kMs = 1'000'000;
 
 // Records what the flip hands to the window.
 struct Sink {
-    static inline std::vector<std::pair<uint32_t, uint32_t>> frames, scanouts;
+    static inline std::vector<std::pair<uint32_t, uint32_t>> frames, scanouts;  // address, pitch
+    static inline std::vector<ScanoutFrame> posted;
     static inline std::vector<uint32_t> steps;
     static inline int window_starts = 0;
     static void install() {
         frames.clear();
         scanouts.clear();
+        posted.clear();
         steps.clear();
         window_starts = 0;
         FrameSink s;
-        s.post_frame = [](uint32_t a, uint32_t p) { frames.emplace_back(a, p); };
-        s.set_scanout = [](uint32_t a, uint32_t p) { scanouts.emplace_back(a, p); };
-        s.set_line_step = [](uint32_t st) { steps.push_back(st); };
+        s.post_frame = [](const ScanoutFrame& f) {
+            frames.emplace_back(f.address, f.pitch);
+            posted.push_back(f);
+        };
+        s.set_scanout = [](const ScanoutFrame& f) {
+            scanouts.emplace_back(f.address, f.pitch);
+            steps.push_back(f.line_step);
+        };
         s.window_start = [] { ++window_starts; };
         gpu_set_frame_sink(s);
     }
@@ -75,6 +83,28 @@ protected:
     }
     std::string log;
 };
+
+// A flip inside a push-buffer call is never held: the walk could not resume inside the call.
+TEST_F(PacingTest, AFlipInsideAPushBufferCallNeverHolds) {
+    flip_at(10);
+    auto put = [](uint32_t phys, std::initializer_list<uint32_t> words) {
+        for (uint32_t w : words) {
+            store32(phys | 0x80000000u, w);
+            phys += 4;
+        }
+        return phys;
+    };
+    put(0x6000, {pb_header(0, 0x0100, 1), 0x41, pb_header(0, 0x0130, 1), 0, kPbReturn});
+    const uint32_t end = put(0x1000, {pb_call(0x6000)});
+    nv2a_reg_store(nv2a::kUserDmaGet, 0x1000);
+    pb_resync_to_get(0x1000);
+    pb_walk_dma(end);
+    EXPECT_EQ(nv2a_state().flip_count, 0u);  // the flip ran through FLIP_STALL only
+    EXPECT_FALSE(flip_pacing().hold_active);
+    // The same marker and flip outside a call hold until base + 2.
+    flip_at(10, 0x41);
+    EXPECT_TRUE(flip_pacing().hold_active);
+}
 
 TEST_F(PacingTest, MarkerIntervalTwoHoldsUntilBasePlusTwo) {
     EXPECT_EQ(log, "  [GPU] flip pacing on (ZUZAZE_FLIP_PACING=1)\n");
@@ -336,12 +366,81 @@ TEST_F(FlipTest, ClearOverTheTitleImageIsRefusedOnce) {
     exec(0x1D94, 0xF0);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(load32(0x100000), 0u);
-    EXPECT_NE(log.find("  [GPU] REFUSING to clear surface 0x80100000..0x80104000: that overlaps the loaded image (0x00010000..0x00300000)"), std::string::npos) << log;
+    EXPECT_NE(log.find("  [GPU] REFUSING to clear surface 0x80100000..0x80104000 (set by SET_SURFACE_COLOR_OFFSET): that "
+                       "overlaps the loaded image (0x00010000..0x00300000)"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(log.find("REFUSING", log.find("REFUSING") + 1), std::string::npos);
     // A surface outside guest memory is refused the same way, and never faults.
     surface(0x50000000, 64, 64);
     exec(0x1D94, 0xF0);
     EXPECT_EQ(nv2a_state().clears, 0u);
+}
+
+void expect_frame(const ScanoutFrame& f, const ScanoutFrame& want) {
+    EXPECT_EQ(f.address, want.address);
+    EXPECT_EQ(f.pitch, want.pitch);
+    EXPECT_EQ(f.width, want.width);
+    EXPECT_EQ(f.height, want.height);
+    EXPECT_EQ(f.color_format, want.color_format);
+    EXPECT_EQ(f.bytes_per_pixel, want.bytes_per_pixel);
+    EXPECT_EQ(f.line_step, want.line_step);
+}
+
+TEST_F(FlipTest, RefusalsShowTheWholeRangeNameTheMethodAndAreOncePerKind) {
+    // 65535 x 65535 at 0x03000000: the range ends far beyond 4 GB.
+    surface(0x03000000, 0xFFFF, 0xFFFF);
+    exec(0x020C, 0xFFFC);
+    draw();
+    const uint32_t lo = nv2a_translate_address(0x03000000);
+    char range[64];
+    std::snprintf(range, sizeof range, "0x%08X..0x%08llX", lo,
+                  static_cast<unsigned long long>(lo + uint64_t{0xFFFC} * 0xFFFF));
+    testing::internal::CaptureStderr();
+    exec(0x1D94, 0xF0);
+    exec(0x1D94, 0xF0);
+    exec(0x0130, 0);
+    exec(0x0130, 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(std::string("REFUSING to clear surface ") + range + " (set by SET_SURFACE_PITCH)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(std::string("REFUSING to present surface ") + range + " (set by SET_SURFACE_PITCH)"),
+              std::string::npos)
+        << log;
+    size_t lines = 0;
+    for (size_t at = log.find("REFUSING"); at != std::string::npos; at = log.find("REFUSING", at + 1)) ++lines;
+    EXPECT_EQ(lines, 2u);
+    EXPECT_TRUE(Sink::frames.empty());
+}
+
+TEST_F(FlipTest, ASwizzledRenderTargetIsNeverPresented) {
+    exec(0x0130, 0);
+    surface(0x00800000);  // the 640 x 480 back buffer, pitch 2560
+    draw();
+    // A 1024 x 1024 swizzled render target drawn after it is larger, but not a scan-out.
+    exec(0x0200, 1024u << 16);
+    exec(0x0204, 1024u << 16);
+    exec(0x0208, 0x5 | 2u << 8 | 10u << 16 | 10u << 24);
+    exec(0x0210, 0x01000000);
+    draw();
+    exec(0x0130, 0);
+    ASSERT_EQ(Sink::posted.size(), 1u);  // the first flip had no surface to show
+    // The window learns what it shows instead of guessing it from the pitch.
+    expect_frame(Sink::posted[0], {nv2a_translate_address(0x00800000), 2560, 640, 480, 5, 4, 1});
+}
+
+TEST_F(FlipTest, TheSinkLearnsA16BitDoubleHeightSurface) {
+    // R5G6B5 (format 3), anti-aliasing mode 2: a 1280 x 960 surface shown every other row.
+    exec(0x0200, 640u << 16);
+    exec(0x0204, 480u << 16);
+    exec(0x0208, 0x3 | 2u << 12);
+    exec(0x020C, 2560);
+    exec(0x0210, 0x00800000);
+    draw();
+    exec(0x0130, 0);
+    ASSERT_EQ(Sink::posted.size(), 1u);
+    expect_frame(Sink::posted[0], {nv2a_translate_address(0x00800000), 2560, 1280, 960, 3, 2, 2});
 }
 
 TEST_F(FlipTest, RendererClearGetsTheSnapshots) {

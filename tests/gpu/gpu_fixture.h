@@ -9,9 +9,13 @@
 
 #include "host/core/guest_memory.h"
 #include "host/gpu/gpu_env.h"
+#include "host/gpu/gpu_limits.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_exec.h"
+#include "host/gpu/frame_sink.h"
+#include "host/gpu/nv2a_flip.h"
 #include "host/gpu/nv2a_render.h"
+#include "host/gpu/nv2a_scanout.h"
 #include "host/gpu/pb_poller.h"
 #include "host/gpu/pb_walker.h"
 #include "tests/support/guest_window.h"
@@ -52,6 +56,7 @@ protected:
         pb_walker_reset();
         pb_poller_reset();
         nv2a_render_reset();
+        gpu_limits_reset();
         gpu_guest_layout() = GpuGuestLayout{};
         FakeClock::now = 1'000'000'000;
         FakeClock::vblank = 0;

@@ -73,6 +73,15 @@ protected:
         }
         return out;
     }
+    // Source-alpha blending with depth test LEQUAL and depth writes, as a title draws.
+    static void blend_alpha_depth_lequal() {
+        m(0x0304, 1);
+        m(0x0344, 0x302);
+        m(0x0348, 0x303);
+        m(0x030C, 1);
+        m(0x0354, 0x203);
+        m(0x035C, 1);
+    }
     static TransformedVertex vtx(float x, float y, float z = 0.5f, float w = 1.0f, float r = 1, float g = 1, float b = 1,
                                  float a = 1) {
         return make_vertex(x, y, z, w, r, g, b, a);

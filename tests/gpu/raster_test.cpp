@@ -1,8 +1,11 @@
 // The transformed route and the screen-space filler on small synthetic surfaces.
 #include <array>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "host/gpu/raster_span_simd.h"
+#include "tests/gpu/combiner_cases.h"
 #include "tests/gpu/raster_fixture.h"
 
 namespace {
@@ -149,40 +152,194 @@ void draw_scene(uint32_t w, uint32_t h, uint32_t count) {
             t.f[2] = u(rng);
             t.f[3] = 0.5f + u(rng);
             for (int c = 4; c < 8; ++c) t.f[c] = u(rng);
+            t.f[16] = 2 * u(rng);  // stage-0 s, t: normalised, wrapping
+            t.f[17] = 2 * u(rng);
+            t.f[20] = 40 * u(rng);  // stage-1 s, t: texels of a linear texture
+            t.f[21] = 30 * u(rng);
         }
         raster_setup_triangle(v[0], v[1], v[2]);
+        // Draws of 100 triangles, each its own flush as the end of a draw makes it.
+        if (i % 100 == 99) raster_flush();
     }
     raster_flush();
 }
 
-TEST_F(RasterTest, OneAndSixteenThreadsGiveIdenticalColourAndDepth) {
-    constexpr uint32_t W = 160, H = 120;
-    auto run = [&](int threads, std::vector<uint8_t>* colour, std::vector<float>* depth) {
-        raster_reset();
-        raster_set_thread_count(threads);
-        test_guest_clear(kColour, W * H * 4);
-        surface(W, H);
-        m(0x0304, 1);
-        m(0x0344, 0x302);
-        m(0x0348, 0x303);
-        m(0x030C, 1);
-        m(0x0354, 0x203);
-        m(0x035C, 1);
-        draw_scene(W, H, 3000);
-        colour->assign(guest_ptr(kColour), guest_ptr(kColour) + W * H * 4);
-        const float* d = depth_buffer_get(0);
-        depth->clear();
-        for (uint32_t y = 0; y < H; ++y) depth->insert(depth->end(), d + y * kDepthStride, d + y * kDepthStride + W);
-        return raster_stats().pixels_written;
+// Shading is split between threads by rows; whatever the thread count, every pixel of every
+// scene comes out the same, and so does the depth buffer.
+TEST_F(RasterDrawTest, AnyThreadCountGivesIdenticalSurfacesAndDepth) {
+    constexpr uint32_t W = 160, H = 128, kTexture = 0x00600000;
+    enum Scene { kColoured, kTextured, kCombiners, k16Bit, kSwizzled };
+    for (Scene scene : {kColoured, kTextured, kCombiners, k16Bit, kSwizzled}) {
+        SCOPED_TRACE(scene);
+        auto run = [&](int threads, std::vector<uint8_t>* colour, std::vector<float>* depth) {
+            nv2a_state_reset();
+            raster_reset();
+            raster_set_thread_count(threads);
+            test_guest_clear(kColour, 256 * 256 * 4);
+            if (scene == k16Bit) surface(W, H, kR5G6B5);
+            else if (scene == kSwizzled) surface(256, 128, kArgb, 0, 2);
+            else surface(W, H);
+            blend_alpha_depth_lequal();
+            if (scene != kColoured && scene != k16Bit) {
+                // 32 x 32 A8R8G8B8, swizzled, wrapping.
+                for (uint32_t i = 0; i < 32 * 32; ++i) store32(kTexture + 4 * i, 0x80000000u | i * 0x9E3779u);
+                m(0x1B04, 5u << 20 | 5u << 24 | 0x06u << 8);
+                m(0x1B08, 1 | 1 << 8);
+                m(0x1B00, kTexture);
+            }
+            if (scene == kCombiners) {
+                m(0x0AC0, 0x04080000);  // stage 0: diffuse x texture 0 -> spare 0
+                m(0x1E40, 0x000000C0);
+                m(0x0AC4, 0x0C200120);  // stage 1: spare 0 + constant 0 -> spare 0
+                m(0x1E44, 0x00000C00);
+                m(0x0A60, 0x80402010);
+                m(0x0288, 0x0000000C);
+                m(0x028C, 0x00001C00);
+                m(0x1E70, 1);
+                m(0x1E60, 2);
+            }
+            draw_scene(W, H, 3000);
+            const uint32_t bytes = scene == kSwizzled ? 256 * 128 * 4 : W * H * bpp_;
+            colour->assign(guest_ptr(kColour), guest_ptr(kColour) + bytes);
+            const float* d = depth_buffer_get(0);
+            depth->clear();
+            for (uint32_t y = 0; y < H; ++y) depth->insert(depth->end(), d + y * kDepthStride, d + y * kDepthStride + W);
+            return raster_stats().pixels_written;
+        };
+        std::vector<uint8_t> c1, cn;
+        std::vector<float> d1, dn;
+        const uint64_t n1 = run(1, &c1, &d1);
+        EXPECT_GT(n1, 10000u);
+        for (int threads : {3, 16}) {
+            SCOPED_TRACE(threads);
+            const uint64_t n = run(threads, &cn, &dn);
+            EXPECT_EQ(n1, n);
+            EXPECT_TRUE(c1 == cn);
+            EXPECT_EQ(std::memcmp(d1.data(), dn.data(), d1.size() * 4), 0);
+        }
+    }
+}
+
+// The vectorised spans reproduce the scalar pipeline bit for bit: the same random scene under
+// a table of depth, blend and texture states gives the same colour, depth and counts either way.
+TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
+    constexpr uint32_t W = 160, H = 128, kTexture = 0x00600000;
+    enum Tex { kNone, kSwizzledWrap, kLinearClamp, kSwizzledXrgbWide, kLinearXrgbWrap };
+    struct Case {
+        const char* name;
+        uint32_t depth_func, depth_write, blend_src, blend_dst, equation;
+        Tex tex;
     };
-    std::vector<uint8_t> c1, c16;
-    std::vector<float> d1, d16;
-    const uint64_t n1 = run(1, &c1, &d1);
-    const uint64_t n16 = run(16, &c16, &d16);
-    EXPECT_GT(n1, 10000u);
-    EXPECT_EQ(n1, n16);
-    EXPECT_TRUE(c1 == c16);
-    EXPECT_EQ(std::memcmp(d1.data(), d16.data(), d1.size() * 4), 0);
+    const Case cases[] = {
+        {"lequal, source alpha", 0x203, 1, 0x302, 0x303, 0x8006, kNone},
+        {"less, additive, textured", 0x201, 1, 1, 1, 0x8006, kSwizzledWrap},
+        {"equal, no blend", 0x202, 0, 1, 0, 0x8006, kLinearClamp},
+        {"notequal, colour subtract", 0x205, 1, 0x306, 0x300, 0x800A, kSwizzledXrgbWide},
+        {"gequal, constant reverse subtract", 0x206, 1, 0x8001, 0x8004, 0x800B, kLinearXrgbWrap},
+        {"greater, saturate", 0x204, 1, 0x308, 1, 0x8006, kSwizzledWrap},
+        {"always, min", 0x207, 1, 0x302, 0x303, 0x8007, kNone},
+        {"never, max", 0x200, 1, 0x302, 0x303, 0x8008, kLinearClamp},
+        {"inverse factors", 0x203, 1, 0x301, 0x307, 0x8006, kSwizzledWrap},
+        {"destination alpha factors", 0x203, 1, 0x304, 0x305, 0x8006, kNone},
+        {"constant factors", 0x203, 1, 0x8003, 0x8002, 0x8006, kLinearClamp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Result {
+            std::vector<uint8_t> colour;
+            std::vector<float> depth;
+            uint64_t written, failed;
+            uint32_t zpass, brightest;
+        };
+        auto run = [&](bool simd) {
+            nv2a_state_reset();
+            raster_reset();
+            raster_allow_simd(simd);
+            test_guest_clear(kColour, W * H * 4);
+            for (uint32_t i = 0; i < W * H; ++i) store32(kColour + 4 * i, i * 0x01234567u);  // something to blend with
+            surface(W, H);
+            m(0x0304, 1);
+            m(0x0344, c.blend_src);
+            m(0x0348, c.blend_dst);
+            m(0x0350, c.equation);
+            m(0x034C, 0x80C04020);
+            m(0x030C, 1);
+            m(0x0354, c.depth_func);
+            m(0x035C, c.depth_write);
+            m(0x17CC, 1);  // z-pass counting
+            for (uint32_t i = 0; i < 64 * 64; ++i) store32(kTexture + 4 * i, 0x40000000u | i * 0x9E3779u);
+            // Stage-0 methods of each texture kind: format, then size, pitch and address modes.
+            const std::vector<std::pair<uint32_t, uint32_t>> stage0[] = {
+                {},
+                {{0x1B04, 5u << 20 | 5u << 24 | 0x06u << 8}, {0x1B08, 1 | 1 << 8}},
+                {{0x1B04, 0x12u << 8}, {0x1B1C, 40u << 16 | 24}, {0x1B10, 256u << 16}, {0x1B08, 3 | 3 << 8}},
+                {{0x1B04, 6u << 20 | 3u << 24 | 0x07u << 8}, {0x1B08, 1 | 1 << 8}},
+                {{0x1B04, 0x1Eu << 8}, {0x1B1C, 32u << 16 | 32}, {0x1B10, 128u << 16}, {0x1B08, 1 | 1 << 8}},
+            };
+            for (const auto& [method, value] : stage0[c.tex]) m(method, value);
+            if (c.tex != kNone) m(0x1B00, kTexture);
+            draw_scene(W, H, 1500);
+            Result r;
+            r.colour.assign(guest_ptr(kColour), guest_ptr(kColour) + W * H * 4);
+            const float* d = depth_buffer_get(0);
+            for (uint32_t y = 0; y < H; ++y) r.depth.insert(r.depth.end(), d + y * kDepthStride, d + y * kDepthStride + W);
+            r.written = raster_stats().pixels_written;
+            r.failed = raster_stats().pixels_depth_failed;
+            r.zpass = nv2a_state().report_value;
+            r.brightest = raster_stats().brightest;
+            return r;
+        };
+        const Result scalar = run(false), simd = run(true);
+        // The second run did take the vectorised spans (where the processor has them), reading
+        // stage 0 directly when textured.
+        EXPECT_EQ(pixel_target().simd, span_simd_available());
+        EXPECT_EQ(pixel_target().stage0_direct, span_simd_available() && c.tex != kNone);
+        EXPECT_GT(scalar.written + scalar.failed, 10000u);
+        EXPECT_TRUE(scalar.colour == simd.colour);
+        EXPECT_EQ(std::memcmp(scalar.depth.data(), simd.depth.data(), scalar.depth.size() * 4), 0);
+        EXPECT_EQ(scalar.written, simd.written);
+        EXPECT_EQ(scalar.failed, simd.failed);
+        EXPECT_EQ(scalar.zpass, simd.zpass);
+        EXPECT_EQ(scalar.brightest, simd.brightest);
+    }
+}
+
+// The vectorised combiners reproduce the scalar ones bit for bit: every reference combiner set-up,
+// sampling a swizzled texture on stage 0 and a linear one on stage 1, gives the same pixels.
+TEST_F(RasterDrawTest, VectorisedCombinersMatchTheScalarOnes) {
+    constexpr uint32_t W = 96, H = 64, kTexture0 = 0x00600000, kTexture1 = 0x00640000;
+    for (const combiner_cases::Case& c : combiner_cases::all()) {
+        SCOPED_TRACE(c.name);
+        auto run = [&](bool simd) {
+            nv2a_state_reset();
+            raster_reset();
+            raster_allow_simd(simd);
+            for (uint32_t i = 0; i < W * H; ++i) store32(kColour + 4 * i, i * 0x01234567u);
+            surface(W, H);
+            blend_alpha_depth_lequal();
+            m(0x02A8, 0x00804020);  // fog colour
+            for (uint32_t i = 0; i < 64 * 64; ++i) {
+                store32(kTexture0 + 4 * i, 0x40000000u | i * 0x9E3779u);
+                store32(kTexture1 + 4 * i, i * 0x01F3A5u);
+            }
+            m(0x1B04, 5u << 20 | 5u << 24 | 0x06u << 8);  // stage 0: 32 x 32 swizzled A8R8G8B8, wrapping
+            m(0x1B08, 1 | 1 << 8);
+            m(0x1B00, kTexture0);
+            m(0x1B44, 0x1Eu << 8);  // stage 1: 40 x 24 linear X8R8G8B8, clamped
+            m(0x1B5C, 40u << 16 | 24);
+            m(0x1B50, 256u << 16);
+            m(0x1B48, 3 | 3 << 8);
+            m(0x1B40, kTexture1);
+            for (uint32_t i = 0; i < 54; ++i) nv2a_state().combiner.w[i] = c.state.w[i];
+            nv2a_state().combiner.w[53] = 1 | 1 << 5;  // stages 0 and 1 sample 2D textures
+            nv2a_state().combiners_configured = true;
+            draw_scene(W, H, 400);
+            return std::vector<uint8_t>(guest_ptr(kColour), guest_ptr(kColour) + W * H * 4);
+        };
+        const std::vector<uint8_t> scalar = run(false), simd = run(true);
+        EXPECT_EQ(pixel_target().combine_simd, span_simd_available());
+        EXPECT_TRUE(scalar == simd);
+    }
 }
 
 TEST_F(RasterTest, ThreadCountIsClampedToOneToSixteen) {
@@ -456,15 +613,16 @@ TEST_F(RasterTest, FlushesGoParallelFromEightThousandOneHundredNinetyTwoPixels) 
 }  // namespace
 
 namespace {
-class RasterSelfTest : public RasterTest {
+// The clear's self-test draws through the rasteriser it finds installed.
+class RasterSelfTest : public RasterDrawTest {
 protected:
     void environment() override {
-        RasterTest::environment();
+        RasterDrawTest::environment();
         setenv("ZUZAZE_RASTER_TEST", "1", 1);
     }
     void TearDown() override {
         unsetenv("ZUZAZE_RASTER_TEST");
-        RasterTest::TearDown();
+        RasterDrawTest::TearDown();
     }
 };
 

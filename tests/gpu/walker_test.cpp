@@ -1,3 +1,7 @@
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "tests/gpu/gpu_fixture.h"
 
 namespace {
@@ -153,6 +157,87 @@ TEST_F(WalkerTest, PositionAtTheEndOfPhysicalMemoryEndsTheWalk) {
     pb_walk_dma(0x100);
     EXPECT_EQ(pb_cursor(), 0x100u);
     EXPECT_EQ(dma_get(), 0x100u);
+}
+
+// Walks that give up on bad words say so once per kind, with the address; the title's next
+// words then run from PUT.
+TEST_F(WalkerTest, EachWayAWalkGivesUpIsReportedOncePerRun) {
+    struct Case {
+        const char* name;
+        uint32_t start;
+        std::vector<uint32_t> words;
+        const char* line;  // expected, after the two-space indent
+    };
+    std::vector<uint32_t> unrecognised(66, 0x00010000);
+    const Case cases[] = {
+        {"jump loop", 0x1000, {pb_jump(0x1000)},
+         "[PB] walk ended at 0x00001000 (PUT 0x00001004): more than 4194304 words in one walk (a jump loop?)"},
+        {"nested call", 0x2000, {pb_call(0x2100)},
+         "[PB] walk ended at 0x00002100 (PUT 0x00002004): a call inside a call"},
+        {"unrecognised", 0x3000, unrecognised,
+         "[PB] walk ended at 0x00003104 (PUT 0x00003108): more than 64 unrecognised words since the last method"},
+        {"past RAM", 0x3FFFFF8, {0, 0}, "[PB] walk ended at 0x04000000 (PUT 0x00000100): the position left guest RAM"},
+        {"data past RAM", 0x3FFFFF8, {pb_header(0, 0x0A60, 4), 1},
+         "[PB] method 0x0A64 has 3 data words past the end of RAM at 0x04000000 (PUT 0x00000100)"},
+    };
+    put_words(0x2100, {pb_call(0x2200)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t end = c.start;
+        for (uint32_t w : c.words) end = put_words(end, {w});
+        const uint32_t put = c.start >= 0x3FFFFF8 ? 0x100 : (c.start == 0x1000 || c.start == 0x2000) ? c.start + 4 : end;
+        for (int round = 0; round < 2; ++round) {
+            pb_walker_reset();
+            start_at(c.start);
+            testing::internal::CaptureStderr();
+            pb_walk_dma(put);
+            const std::string log = testing::internal::GetCapturedStderr();
+            if (round == 0) EXPECT_NE(log.find(std::string("  ") + c.line), std::string::npos) << log;
+            else EXPECT_EQ(log, "");
+            EXPECT_EQ(pb_cursor(), put);
+            EXPECT_EQ(dma_get(), put);
+        }
+    }
+}
+
+// A loop around CLEAR_SURFACE reads few words but clears a 640 x 480 surface each time: the
+// walk's work cap ends it after a bounded number of clears, and the next method runs.
+TEST_F(WalkerTest, LoopsAroundClearsAndDrawsEndWithinTheWorkCap) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> body;
+    };
+    const Case cases[] = {
+        {"clear", {pb_header(0, 0x1D94, 1), 0xF0}},
+        {"draw", {pb_header(0, 0x17FC, 1), 5, pb_header(0, 0x1810, 1), 0xFF000000, pb_header(0, 0x17FC, 1), 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nv2a_state_reset();
+        pb_walker_reset();
+        gpu_limits_reset();
+        for (const auto& [m, p] : {std::pair{0x0200u, 640u << 16}, {0x0204u, 480u << 16}, {0x0208u, 0x5u},
+                                   {0x020Cu, 2560u}, {0x0210u, 0x00100000u}})
+            nv2a_exec_method(0, m, p);
+        start_at(0x1000);
+        uint32_t p = 0x1000;
+        for (uint32_t w : c.body) p = put_words(p, {w});
+        const uint32_t put = put_words(p, {pb_jump(0x1000)});
+        const uint32_t next = put_words(put, {pb_header(0, 0x1D90, 1), 0x12345678});
+        testing::internal::CaptureStderr();
+        pb_walk_dma(put);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("passed the work limit of one walk"), std::string::npos) << log;
+        const Nv2aMethodState& s = nv2a_state();
+        EXPECT_GT(s.clears + s.draws, 100u);
+        EXPECT_LT(s.clears, 1000u);  // a few hundred screens' worth, not millions
+        EXPECT_LT(s.draws, 40000u);
+        EXPECT_EQ(pb_cursor(), put);
+        EXPECT_EQ(dma_get(), put);  // as after every early end: the title sees its words consumed
+        pb_walk_dma(next);
+        EXPECT_EQ(s.color_clear, 0x12345678u);
+        EXPECT_EQ(dma_get(), next);
+    }
 }
 
 TEST_F(WalkerTest, ConstantsTakeTheFastPathOnlyAfterDefaults) {

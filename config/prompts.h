@@ -1,0 +1,15 @@
+#pragma once
+// The two message boxes of the settings window, behind a table of functions that tests answer.
+class QWidget;
+
+enum class CloseAnswer { yes, no, cancel };
+
+struct ConfigPrompts {
+    // "The settings could not be saved." with the error icon.
+    void (*save_failed)(QWidget* owner);
+    // "Save your changes before closing?" with Yes, No and Cancel.
+    CloseAnswer (*save_before_close)(QWidget* owner);
+};
+
+// The prompts in use: message boxes unless a test put its own.
+ConfigPrompts& config_prompts();

@@ -1,0 +1,75 @@
+#pragma once
+// The settings application's model and files: its three tables (video options, texture
+// switches, key actions), the values being edited, reading settings.ini and keymap.ini at start
+// and writing both back on Save. Nothing here touches a window.
+//
+// Both files live in the one settings folder that the game host reads (settings_dir()); without
+// one there is nothing to read and a save fails.
+#include <cstdint>
+#include <string>
+
+class IniDocument;
+
+struct VideoOption {
+    const char* label;
+    const char* key;  // in section "display"
+    int count;
+    const char* texts[6];
+    int32_t values[6];
+    int default_index;
+};
+inline constexpr int kVideoOptionCount = 7;
+extern const VideoOption kVideoOptions[kVideoOptionCount];
+
+// Section "textures": "enabled", then the six kinds.
+inline constexpr int kTextureSwitchCount = 7;
+extern const char* const kTextureSwitchKeys[kTextureSwitchCount];
+extern const char* const kTextureKindLabels[kTextureSwitchCount - 1];
+inline constexpr const char* kHiresLabel = "Use the hi-res textures";
+
+struct KeyAction {
+    const char* name;   // key in keymap.ini; "%s_alt" names the alternate
+    const char* label;  // shown in the key list
+    int32_t key, alt;   // default Windows virtual-key codes, 0 = none
+};
+inline constexpr int kKeyActionCount = 24;
+extern const KeyAction kKeyActions[kKeyActionCount];
+
+struct KeyBinding {
+    int32_t key, alt;  // 1..255, or 0 for no key
+};
+
+// The values being edited.
+struct ConfigState {
+    int32_t video_index[kVideoOptionCount];  // index into the row's values, never a raw value
+    KeyBinding keys[kKeyActionCount];
+    int32_t textures[kTextureSwitchCount];   // 0 or 1, in kTextureSwitchKeys order
+    int32_t pack_found = 0;
+};
+
+// The three groups of defaults (also what Reset restores).
+void default_video_options(ConfigState* s);
+void default_key_map(ConfigState* s);
+void default_texture_switches(ConfigState* s);
+
+// The index of the row's value nearest to v (a tie goes to the lower index); the default index
+// when v is 2^30 or more away from every value.
+int nearest_video_index(const VideoOption& row, long v);
+
+// The folder's settings.ini and keymap.ini; empty without a settings folder.
+std::string settings_file_path(const char* name);
+
+void load_key_map(ConfigState* s);
+void load_video_options(ConfigState* s);
+// The seven switches, then the pack search over pack_folders().
+void load_texture_settings(ConfigState* s);
+
+// What the loads take from a file's text: every missing or malformed value at its default.
+void read_key_map(const IniDocument& ini, ConfigState* s);
+void read_video_options(const IniDocument& ini, ConfigState* s);
+void read_texture_switches(const IniDocument& ini, ConfigState* s);
+
+// Writes settings.ini's section "display", then keymap.ini, then section "textures"; a group
+// that fails stops the save, and the groups before it stay written. True when all three were
+// written.
+bool save_settings(const ConfigState& s);

@@ -1,0 +1,322 @@
+#include "host/devices/apu_device.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "host/core/contig_arena.h"
+#include "host/core/cpu_context.h"
+#include "host/core/crash_report.h"
+#include "host/core/dispatch.h"
+#include "host/core/guest_memory.h"
+#include "host/core/guest_heap.h"
+#include "host/core/memory_layout.h"
+#include "host/devices/apu_methods.h"
+#include "host/devices/device_env.h"
+#include "host/devices/apu_mixdown.h"
+#include "host/devices/apu_thread.h"
+#include "host/devices/mmio_decode.h"
+#include "host/gpu/pb_poller.h"
+#include "host/kernel/interrupt_gate.h"
+#include "host/kernel/irql.h"
+#include "host/platform/fault.h"
+#include "host/platform/host_thread.h"
+#include "host/platform/vm.h"
+
+namespace {
+
+MCPXAPUState* g_state = nullptr;
+uint8_t* g_base = nullptr;
+std::atomic<uint32_t> g_line{0};
+int g_trap_id = -1;
+std::atomic<uint32_t> g_decode_fail_lines{0};
+
+constexpr uint32_t kStackTopOffset = 0x3FFF0;
+// Deliveries put off for the gate or a raised IRQL before the routine runs regardless.
+constexpr uint32_t kIrqPatience = 50;
+
+void trace_register_read(uint32_t offset, int width, uint64_t value) {
+    std::fprintf(stderr, "[APU] read  [0x%05llX] size=%u -> 0x%08llX\n", static_cast<unsigned long long>(offset),
+                 static_cast<unsigned>(width), static_cast<unsigned long long>(value));
+}
+
+void start_check(MCPXAPUState* s) {
+    const uint32_t sectl = s->reg(apu_reg::kSectl);
+    const uint32_t fectl = s->reg(apu_reg::kFectl);
+    if (!(sectl & kApuSectlRunning) || (fectl & kApuFectlMode) == 0x80) return;
+    bool expected = true;
+    if (!s->not_started.compare_exchange_strong(expected, false)) return;
+    std::fprintf(stderr, "[APU] started by the title (SECTL=%08X FECTL=%08X)\n", sectl, fectl);
+    // The parked thread tests the flag and waits under the state lock: passing through the
+    // lock before the wake makes sure it is either about to see the flag or already waiting.
+    { std::lock_guard<std::mutex> parked(s->lock); }
+}
+
+void wake_thread(MCPXAPUState* s) { s->wake.notify_all(); }
+
+}  // namespace
+
+bool apu_trace_on() {
+    static const bool on = device_env_on("ZUZAZE_APU_TRACE");
+    return on;
+}
+
+int apu_solo_voice() {
+    static const int solo = [] {
+        const char* v = std::getenv("ZUZAZE_APU_SOLO");
+        return v && v[0] ? std::atoi(v) : -1;
+    }();
+    return solo < 0 ? -1 : solo;
+}
+
+MCPXAPUState* apu_state() { return g_state; }
+int apu_irq_line() { return static_cast<int>(g_line.load()); }
+
+MCPXAPUState* apu_state_create(uint8_t* guest_base) {
+    auto* s = new (std::nothrow) MCPXAPUState();
+    if (!s) {
+        std::fprintf(stderr, "[APU] Failed to allocate MCPXAPUState\n");
+        return nullptr;
+    }
+    s->ram = guest_base;
+    g_base = guest_base;
+    g_state = s;
+    g_line.store(0);
+    g_decode_fail_lines.store(0);
+    s->out = apu_default_output();
+    s->now_us = apu_clock_us;
+    s->voice_processor = apu_default_voice_processor();
+    if (g_trap_id < 0) g_trap_id = device_trap_register(kApuWindowVa, kApuWindowSize, [](ucontext_t* ctx, GuestVa va, bool w, void*) {
+        return apu_mmio_trap(ctx, va, w);
+    }, nullptr);
+    return s;
+}
+
+MCPXAPUState* apu_init(uint8_t* guest_base) {
+    MCPXAPUState* s = apu_state_create(guest_base);
+    if (!s) return nullptr;
+    if (apu_solo_voice() >= 0) std::fprintf(stderr, "[APU] solo: only voice %d is mixed\n", apu_solo_voice());
+    std::unique_lock<std::mutex> lock(s->lock);
+    apu_voice_processor_init();
+    apu_dsp_init(s);
+    audio_output_init(s);
+    if (!host_thread_start(256 * 1024, apu_thread, s, "apu-frames")) {
+        std::fprintf(stderr, "[APU] the frame thread could not be started\n");
+        g_state = nullptr;
+        return nullptr;
+    }
+    s->not_started.store(true);
+    s->wake.notify_all();
+    s->parked_cv.wait(lock, [s] { return s->parked; });
+    lock.unlock();
+    std::fprintf(stderr, "[APU] MCPX APU initialized (standalone)\n");
+    std::fprintf(stderr, "[APU]   RAM pointer: %p\n", static_cast<void*>(guest_base));
+    std::fprintf(stderr, "[APU]   MMIO base: 0xFE800000 (512KB)\n");
+    std::fprintf(stderr, "[APU]   VP: %d max voices, %d samples/frame\n", kApuVoices, kApuFrameSamples);
+    return s;
+}
+
+bool apu_trap_arm(uint8_t* apu_registers, size_t size) {
+    // The poller must stop touching the counter word before the window stops being memory.
+    pb_poller_set_apu_trapped(true);
+    if (vm_protect(apu_registers, size, VmProt::None)) return true;
+    pb_poller_set_apu_trapped(false);
+    return false;
+}
+
+int apu_mmio_trap(ucontext_t* ctx, GuestVa va, bool is_write) {
+    const uint32_t offset = va - kApuWindowVa;
+    MCPXAPUState* s = g_state;
+    if (!s) return 0;
+    const int ok = mmio_decode_insn(ctx, offset, s, apu_trap_read, apu_trap_write);
+    if (!ok && g_decode_fail_lines.fetch_add(1) < 20) {
+        const auto* rip = reinterpret_cast<const uint8_t*>(fault_rip(ctx));
+        std::fprintf(stderr, "[APU] MMIO decode fail at RIP=%p offset=0x%X: %02X %02X %02X %02X %02X %02X\n",
+                     static_cast<const void*>(rip), offset, rip[0], rip[1], rip[2], rip[3], rip[4], rip[5]);
+        std::fflush(stderr);
+    }
+    if (apu_trace_on() && s->diag.trap_traces.fetch_add(1) < 400) {
+        const uint32_t v = offset < kApuRegisterSlots ? s->reg(offset) : 0;
+        std::fprintf(stderr, "  [APUMMIO] %s 0x%05X = %08X%s\n", is_write ? "write" : "read ", offset, v,
+                     ok ? "" : "  (decode failed)");
+    }
+    return ok;
+}
+
+uint64_t apu_trap_read(void* device, uint32_t offset, int width) {
+    auto* s = static_cast<MCPXAPUState*>(device);
+    if (width == 8) {
+        const uint64_t lo = apu_window_read(s, offset, 4) & 0xFFFFFFFFu;
+        const uint64_t hi = apu_window_read(s, offset + 4, 4) & 0xFFFFFFFFu;
+        return lo | hi << 32;
+    }
+    return apu_window_read(s, offset, width);
+}
+
+void apu_trap_write(void* device, uint32_t offset, uint64_t value, int width) {
+    auto* s = static_cast<MCPXAPUState*>(device);
+    if (width == 8) {
+        apu_window_write(s, offset, value & 0xFFFFFFFFu, 4);
+        apu_window_write(s, offset + 4, value >> 32, 4);
+        return;
+    }
+    apu_window_write(s, offset, value, width);
+}
+
+uint64_t apu_window_read(MCPXAPUState* s, uint32_t offset, int width) {
+    if (!s) return 0;
+    if (offset >= kApuMethodBase) return offset < kApuMethodEnd ? apu_method_window_read(offset - kApuMethodBase) : 0;
+    const uint64_t v = offset == apu_reg::kSampleCounter ? s->sample_counter.load() : s->reg(offset);
+    if (apu_trace_on()) trace_register_read(offset, width, v);
+    return v;
+}
+
+void apu_window_write(MCPXAPUState* s, uint32_t offset, uint64_t value, int width) {
+    if (!s) return;
+    if (offset < kApuRegisterSlots)
+        apu_register_write(s, offset, static_cast<uint32_t>(value), width);
+    else if (offset < kApuMethodEnd)
+        apu_method(s, offset - kApuMethodBase, static_cast<uint32_t>(value));
+}
+
+void apu_register_write(MCPXAPUState* s, uint32_t offset, uint32_t value, int width) {
+    if (apu_trace_on())
+        std::fprintf(stderr, "[APU] write [0x%05llX] size=%u <- 0x%08llX\n", static_cast<unsigned long long>(offset),
+                     static_cast<unsigned>(width), static_cast<unsigned long long>(value));
+    switch (offset) {
+    case apu_reg::kIrqStatus:
+        // Write one to clear; the slot only ever changes by atomic AND/OR, so bits the frame
+        // thread sets meanwhile are never lost.
+        s->regs[offset].fetch_and(~value);
+        apu_irq_recompute(s);
+        wake_thread(s);
+        return;
+    case apu_reg::kFectl:
+    case apu_reg::kSectl:
+        s->set_reg(offset, value);
+        start_check(s);
+        wake_thread(s);
+        return;
+    case apu_reg::kPokeData:
+        if (uint8_t* p = apu_phys_to_host(s->reg(apu_reg::kPokeAddr) & 0x0FFFFFFF)) std::memcpy(p, &value, 4);
+        s->set_reg(offset, value);
+        return;
+    case apu_reg::kSampleCounter:
+        s->set_reg(offset, value);
+        s->sample_counter.store(value);
+        return;
+    default:
+        s->set_reg(offset, value);
+    }
+}
+
+void apu_irq_recompute(MCPXAPUState* s) {
+    const uint32_t enable = s->reg(apu_reg::kIrqEnable);
+    const uint32_t status = s->reg(apu_reg::kIrqStatus);
+    uint32_t line = 0;
+    if ((enable & 1) && (enable & status & ~1u)) {
+        s->regs[apu_reg::kIrqStatus].fetch_or(kApuIrqSummary);
+        line = 1;
+    } else {
+        s->regs[apu_reg::kIrqStatus].fetch_and(~kApuIrqSummary);
+    }
+    g_line.exchange(line);
+}
+
+void apu_irq_raise(MCPXAPUState* s, uint32_t bits) {
+    s->regs[apu_reg::kIrqStatus].fetch_or(bits);
+    s->recompute_pending.store(true);
+}
+
+uint8_t* apu_phys_to_host(uint32_t bus) {
+    if (!g_base) return nullptr;
+    const uint32_t p = bus & 0x0FFFFFFF;
+    if (p >= 0x4000000) return p < guest_ram_size ? g_base + p : g_base + (bus & 0x3FFFFFF);
+    if (heap_address_given_as_physical(p)) return g_base + p;
+    if (contig_page_map()[p >> 12].load(std::memory_order_relaxed)) return g_base + 0x80000000u + p;
+    const GuestMemory& m = guest_memory_state();
+    if (p >= m.image_lo && p < m.image_hi) return g_base + p;
+    if (p < contig_high_water()) return g_base + 0x80000000u + p;
+    return g_base + p;
+}
+
+const char* apu_phys_kind(uint32_t bus) {
+    const uint32_t p = bus & 0x0FFFFFFF;
+    if (p >= 0x4000000) return p < guest_ram_size ? "ram" : "wrap";
+    if (heap_address_given_as_physical(p)) return "named";
+    if (contig_page_map()[p >> 12].load(std::memory_order_relaxed)) return "win";
+    const GuestMemory& m = guest_memory_state();
+    if (p >= m.image_lo && p < m.image_hi) return "img";
+    if (p < contig_high_water()) return "hiwin";
+    return "ram";
+}
+
+int apu_isr_call() {
+    const GuestVa object = interrupt_object_for_vector(kApuIrqVector);
+    if (!object) return -1;
+    const GuestVa routine = load32(object);
+    const int r = call_guest_isr(kApuIrqVector);
+    if (r < 0) return -1;
+    if (g_state && g_state->diag.deliveries.fetch_add(1) < 3)
+        std::fprintf(stderr, "[APU] interrupt delivered to 0x%08X -> %s\n", routine, r ? "claimed" : "declined");
+    return r;
+}
+
+void apu_isr_host_routine() { apu_isr_call(); }
+
+namespace {
+
+// Runs the title's routine on an interrupt stack of its own.
+void run_isr() {
+    const int n = irq_worker_stack_claim();
+    if (n < 0) return;
+    cpu.esp = irq_worker_stack_top(n);
+    cpu.eax = cpu.ecx = cpu.edx = cpu.ebx = cpu.esi = cpu.edi = 0;
+    apu_isr_call();
+    irq_worker_stack_release(n);
+}
+
+thread_local bool t_has_tib = false;
+
+}  // namespace
+
+void apu_irq_post(MCPXAPUState* s, std::unique_lock<std::mutex>& lock) {
+    if (!g_line.load()) return;
+    const GuestVa object = interrupt_object_for_vector(kApuIrqVector);
+    if (!object) return;
+    const GuestVa routine = load32(object);
+    if (!routine || !dispatch_lookup(routine)) return;
+    if (!t_has_tib) {
+        const GuestVa tib = thread_tib_create();
+        if (!tib) return;
+        cpu.fs_base = tib;
+        t_has_tib = true;
+    }
+    lock.unlock();
+    irq_register_isr(kIrqApu, apu_isr_host_routine);
+    if (irq_safe_points_enabled()) {
+        const int r = irq_post(kIrqApu);
+        if (r == 1) {
+            run_isr();
+            gate_leave_deliver();
+        } else if (r == 2) {
+            irq_ungated_note(kIrqApu);
+            run_isr();
+        }
+    } else if (gate_enabled()) {
+        if (gate_try_enter()) {
+            s->irq_attempts = 0;
+            run_isr();
+            gate_leave_deliver();
+        } else if (++s->irq_attempts > kIrqPatience) {
+            s->irq_attempts = 0;
+            irq_ungated_note(kIrqApu);
+            run_isr();
+        }
+    } else if (!irql_any_raised() || ++s->irq_attempts > kIrqPatience) {
+        s->irq_attempts = 0;
+        run_isr();
+    }
+    lock.lock();
+}

@@ -1,0 +1,221 @@
+#pragma once
+// The emulated MCPX audio processor (APU): its device record, the register offsets that have
+// effects, and the per-voice host state of the voice engine.
+//
+// The title reaches the device through a 512 KB window at guest 0xFE800000. Its first 0x30000
+// bytes are mapped without access: offsets below 0x20000 are registers, 0x20000-0x2FFFF the
+// front-end method window. A frame thread produces frames of 32 stereo samples at 48 kHz into
+// 32 mix bins, mixes them down and hands blocks of 256 frames to the host audio output.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "host/core/guest_types.h"
+
+inline constexpr GuestVa kApuWindowVa = 0xFE800000;
+inline constexpr uint32_t kApuWindowSize = 0x80000;
+inline constexpr uint32_t kApuTrappedSize = 0x30000;
+inline constexpr uint32_t kApuMethodBase = 0x20000;
+inline constexpr uint32_t kApuMethodEnd = 0x30000;
+inline constexpr uint32_t kApuRegisterSlots = 0x20000;
+
+inline constexpr int kApuVoices = 256;
+inline constexpr int kApu3dVoices = 64;
+inline constexpr int kApuHrtfEntries = 128;
+inline constexpr int kApuBins = 32;
+inline constexpr int kApuFrameSamples = 32;
+inline constexpr int kApuBlockFrames = 256;
+inline constexpr uint32_t kApuIrqVector = 5;
+inline constexpr uint16_t kApuNoVoice = 0xFFFF;
+
+// Register offsets in the window.
+namespace apu_reg {
+inline constexpr uint32_t kIrqStatus = 0x1000;
+inline constexpr uint32_t kIrqEnable = 0x1004;
+inline constexpr uint32_t kFectl = 0x1100;
+inline constexpr uint32_t kCurVoice = 0x1110;
+inline constexpr uint32_t kLinkVoice = 0x1118;
+inline constexpr uint32_t kNotifierBase = 0x115C;
+inline constexpr uint32_t kLastMethod = 0x1300;
+inline constexpr uint32_t kLastData = 0x1304;
+inline constexpr uint32_t kPokeAddr = 0x1324;
+inline constexpr uint32_t kPokeData = 0x1334;
+inline constexpr uint32_t kTrapEnable = 0x1504;
+inline constexpr uint32_t kSectl = 0x2000;
+inline constexpr uint32_t kCounterPeriod = 0x2008;
+inline constexpr uint32_t kSampleCounter = 0x200C;
+inline constexpr uint32_t kVoiceBase = 0x202C;
+inline constexpr uint32_t kSgeTable = 0x2030;
+inline constexpr uint32_t kStreamSgeTable = 0x2034;
+inline constexpr uint32_t kGpsAddr = 0x2040;
+// List n (1-3): head, current and next registers.
+inline constexpr uint32_t list_head(int n) { return 0x2054 + 12 * static_cast<uint32_t>(n - 1); }
+inline constexpr uint32_t list_current(int n) { return list_head(n) + 4; }
+inline constexpr uint32_t list_next(int n) { return list_head(n) + 8; }
+}  // namespace apu_reg
+
+// Bits of APU_IRQ_STATUS set by the device.
+inline constexpr uint32_t kApuIrqSummary = 0x01;
+inline constexpr uint32_t kApuIrqCounter = 0x08;
+inline constexpr uint32_t kApuIrqTrap = 0x10;
+inline constexpr uint32_t kApuIrqNotify = 0x60;
+// SECTL bits 3-4: the voice engine runs. FECTL bits 5-7: the front end's mode (0 running).
+inline constexpr uint32_t kApuSectlRunning = 0x18;
+inline constexpr uint32_t kApuFectlMode = 0xE0;
+
+// One HRTF entry as the title loads it: taps of each ear and the interaural delay in frames
+// (positive delays the left ear).
+struct ApuHrtfEntry {
+    float left[31];
+    float right[31];
+    float delay;
+};
+
+inline constexpr int kHrtfTaps = 31;
+inline constexpr int kHrtfLine = 73;  // the largest delay (42) plus the taps
+inline constexpr float kHrtfMaxDelay = 42.0f;
+
+// The HRTF filter of one voice: delay lines, the coefficients in use and those it glides to.
+struct ApuHrtfState {
+    int write_index;
+    float left_line[kHrtfLine];
+    float left_cur[kHrtfTaps];
+    float left_tgt[kHrtfTaps];
+    float right_line[kHrtfLine];
+    float right_cur[kHrtfTaps];
+    float right_tgt[kHrtfTaps];
+    float cur_delay;
+    float tgt_delay;
+};
+
+// The state-variable filter of one channel.
+struct ApuFilterState {
+    float cutoff, resonance, gain;
+    float high, band, low;
+    float low_minus_high, low_plus_high;
+    int low_pass;
+};
+
+// Resampler history: a ring of 64 stereo frames stored twice in a row, so any 64 consecutive
+// entries can be read without wrapping; the linear resampler's two frames.
+struct ApuResamplerState {
+    float ring[128][2];
+    int write_index;
+    float p;
+    bool primed;
+    float prev[2], cur[2];
+};
+
+struct ApuVoiceHost {
+    ApuFilterState filter[2];
+    float prev_gain[8];
+    bool gains_init;
+    ApuHrtfState hrtf;
+    ApuResamplerState rs;
+};
+
+// Double-buffered stream packets of one voice.
+struct ApuStreamState {
+    uint32_t first[2];
+    uint8_t count[2];
+    uint8_t current;
+    uint32_t consumed;
+};
+
+struct ApuOutputBlock {
+    int16_t s[kApuBlockFrames * 2];
+};
+
+struct ApuMixBins {
+    float bin[kApuBins][kApuFrameSamples];
+};
+
+// The host output the frame thread feeds: the queued back end (with its queue level) and the
+// fallback driven one period at a time. Tests put fakes in its place.
+struct ApuOutputOps {
+    bool (*init)();
+    bool (*active)();
+    int (*queued_samples)();
+    int (*submit)(const int16_t* frames, int count);
+    uint64_t (*samples_played)();
+    uint32_t (*underrun_count)();
+    void (*note_idle)();
+    int (*buffer_count)();
+    int (*buffer_samples)();
+    bool (*fallback_open)();
+    // One period of 256 frames; the caller's lock is released while it waits for a buffer.
+    void (*fallback_write)(const int16_t* frames, std::unique_lock<std::mutex>& lock);
+};
+
+// 2 bits per 4 KB page of the first 64 MB: which host copy a voice reads (0 unresolved, 1 RAM,
+// 2 the contiguous window).
+inline constexpr int kApuPageCopyBytes = 4096;
+
+struct ApuDiagCounters {
+    std::atomic<uint32_t> traps{0};
+    uint32_t processed_frames = 0;
+    uint32_t held_frames = 0;
+    uint32_t decode_failures = 0;
+    std::atomic<uint32_t> trap_traces{0};
+    std::atomic<uint32_t> deliveries{0};
+    uint32_t bad_voice_walks = 0;  // lists cut short by a voice number of 256 or more
+};
+
+enum class ApuFrameClass { Process, Held, Grace, Silence };
+
+struct MCPXAPUState {
+    // Thread control.
+    std::atomic<bool> quit{false};
+    std::atomic<bool> recompute_pending{false};
+    std::mutex lock;
+    std::condition_variable wake;
+    std::condition_variable parked_cv;
+    std::atomic<bool> not_started{true};
+    bool parked = false;
+
+    uint8_t* ram = nullptr;  // host address of guest address 0
+
+    ApuVoiceHost voices[kApuVoices] = {};
+
+    // Front end.
+    uint32_t stream_sge_index = 0;
+    ApuStreamState streams[kApuVoices] = {};
+    uint8_t hrtf_headroom = 0;
+    uint8_t hrtf_bins[4] = {};
+    uint8_t bin_headroom[kApuBins] = {};
+    std::atomic<uint8_t> voice_lock_flag[kApuVoices] = {};
+    std::atomic<uint32_t> voice_spin[kApuVoices] = {};
+    uint32_t hrtf_current = 0;
+    ApuHrtfEntry hrtf[kApuHrtfEntries] = {};
+    uint32_t sge_a = 0, sge_b = 0;
+    uint8_t page_copy[kApuVoices][kApuPageCopyBytes] = {};
+
+    // Register file: one slot per byte offset.
+    std::atomic<uint32_t> regs[kApuRegisterSlots] = {};
+
+    // Frame thread.
+    std::atomic<uint64_t> sample_counter{0};
+    int32_t frame_counter = 0;
+    int64_t deadline = 0;
+    int last_queued = 0;
+    int64_t since = 0;
+    bool stopped_consuming = false;
+    bool engine_was_running = false;
+    bool grace_started = false;
+    int64_t grace_start = 0;
+    ApuOutputBlock block = {};
+    int low_mark = 1024, high_mark = 3072;  // bytes
+
+    // Host side of the frame thread.
+    const ApuOutputOps* out = nullptr;
+    bool fallback_open = false;
+    int64_t (*now_us)() = nullptr;
+    void (*voice_processor)(MCPXAPUState* s, ApuMixBins* bins) = nullptr;
+    uint32_t irq_attempts = 0;  // consecutive deliveries put off for the gate or a raised IRQL
+
+    ApuDiagCounters diag;
+
+    uint32_t reg(uint32_t offset) const { return regs[offset].load(std::memory_order_relaxed); }
+    void set_reg(uint32_t offset, uint32_t v) { regs[offset].store(v, std::memory_order_relaxed); }
+};

@@ -1,0 +1,244 @@
+#include "host/gpu/combiners_simd.h"
+
+#include "host/gpu/combiners.h"
+#include "host/gpu/raster_span_simd.h"
+#include "host/gpu/raster_span_simd_impl.h"
+#include "host/gpu/texture.h"
+
+namespace {
+using namespace span_simd;
+
+enum : int { kZero = 0, kConst0 = 1, kConst1 = 2, kFog = 3, kDiffuse = 4, kSpecular = 5, kTex0 = 8, kSpare0 = 12,
+             kSumReg = 14, kProdReg = 15 };
+
+// What rc_simd_prepare leaves for the rows of a flush (read-only while it runs).
+struct Prepared {
+    RcProgram program;
+    uint32_t modes[4];  // texture mode of each stage: 0 or a projective 2D stage (1, 2)
+    Stage0Direct stage[4];
+};
+Prepared g_prepared;
+
+using Reg = __m256[4];  // R, G, B, A of eight pixels
+
+SPAN_INLINE __m256 splat(float v) { return _mm256_set1_ps(v); }
+
+// rc_map_input_scalar: p = max(x, 0) as std::max(x, 0.0f) takes it (NaN stays x).
+SPAN_INLINE __m256 map_scalar(__m256 x, uint32_t input) {
+    const __m256 p = _mm256_max_ps(_mm256_setzero_ps(), x);
+    const __m256 one = splat(1.0f), half = splat(0.5f), two = splat(2.0f);
+    switch ((input >> 5) & 7) {
+    case 0: return p;
+    case 1: return _mm256_sub_ps(one, _mm256_min_ps(one, p));
+    case 2: return _mm256_sub_ps(_mm256_mul_ps(two, p), one);
+    case 3: return _mm256_sub_ps(one, _mm256_mul_ps(two, p));
+    case 4: return _mm256_sub_ps(p, half);
+    case 5: return _mm256_sub_ps(half, p);
+    case 6: return x;
+    default: return _mm256_xor_ps(x, splat(-0.0f));
+    }
+}
+
+SPAN_INLINE void map_rgb(const Reg* regs, uint32_t input, __m256 out[3]) {
+    const Reg& r = regs[input & 15];
+    for (int k = 0; k < 3; ++k) out[k] = map_scalar((input & 0x10) ? r[3] : r[k], input);
+}
+
+SPAN_INLINE __m256 map_alpha(const Reg* regs, uint32_t input) {
+    const Reg& r = regs[input & 15];
+    return map_scalar((input & 0x10) ? r[3] : r[2], input);
+}
+
+// std::clamp(x, -1, 1): (x < -1) ? -1 : (1 < x) ? 1 : x.
+SPAN_INLINE __m256 clamp_unit(__m256 x) {
+    const __m256 lo = splat(-1.0f), hi = splat(1.0f);
+    x = _mm256_blendv_ps(x, lo, _mm256_cmp_ps(x, lo, _CMP_LT_OQ));
+    return _mm256_blendv_ps(x, hi, _mm256_cmp_ps(hi, x, _CMP_LT_OQ));
+}
+
+SPAN_INLINE __m256 scale_bias(__m256 x, uint32_t flags) {
+    switch (flags & 0x38) {
+    case 0x08: x = _mm256_sub_ps(x, splat(0.5f)); break;
+    case 0x10: x = _mm256_mul_ps(splat(2.0f), x); break;
+    case 0x18: x = _mm256_mul_ps(splat(2.0f), _mm256_sub_ps(x, splat(0.5f))); break;
+    case 0x20: x = _mm256_mul_ps(splat(4.0f), x); break;
+    case 0x30: x = _mm256_div_ps(x, splat(2.0f)); break;
+    default: break;
+    }
+    return clamp_unit(x);
+}
+
+SPAN_INLINE void run_stage(const RcStage& st, bool mux_msb, Reg* regs) {
+    for (int k = 0; k < 4; ++k) {
+        regs[kZero][k] = _mm256_setzero_ps();
+        regs[kConst0][k] = splat(st.c0[k]);
+        regs[kConst1][k] = splat(st.c1[k]);
+    }
+    const __m256 spare_alpha = regs[kSpare0][3];
+    const __m256 mux =
+        mux_msb ? _mm256_cmp_ps(spare_alpha, splat(0.5f), _CMP_GE_OQ)
+                : _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                      _mm256_and_si256(_mm256_cvttps_epi32(_mm256_mul_ps(spare_alpha, splat(255.0f))),
+                                       _mm256_set1_epi32(1)),
+                      _mm256_set1_epi32(1)));
+
+    const uint32_t cflags = st.cflags;
+    __m256 a[3], b[3], c[3], d[3];
+    map_rgb(regs, st.rgb_in[0], a);
+    map_rgb(regs, st.rgb_in[1], b);
+    map_rgb(regs, st.rgb_in[2], c);
+    map_rgb(regs, st.rgb_in[3], d);
+    const __m256 dot_ab = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a[0], b[0]), _mm256_mul_ps(a[1], b[1])),
+                                        _mm256_mul_ps(a[2], b[2]));
+    const __m256 dot_cd = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(c[0], d[0]), _mm256_mul_ps(c[1], d[1])),
+                                        _mm256_mul_ps(c[2], d[2]));
+    __m256 ab[3], cd[3], sum[3];
+    for (int k = 0; k < 3; ++k) {
+        ab[k] = (cflags & 2) ? dot_ab : _mm256_mul_ps(a[k], b[k]);
+        cd[k] = (cflags & 1) ? dot_cd : _mm256_mul_ps(c[k], d[k]);
+    }
+    for (int k = 0; k < 3; ++k) {
+        sum[k] = (cflags & 4) ? _mm256_blendv_ps(ab[k], cd[k], mux) : _mm256_add_ps(ab[k], cd[k]);
+        ab[k] = scale_bias(ab[k], cflags);
+        cd[k] = scale_bias(cd[k], cflags);
+        sum[k] = scale_bias(sum[k], cflags);
+    }
+
+    const uint32_t aflags = st.aflags;
+    const __m256 aa = map_alpha(regs, st.alpha_in[0]), ba = map_alpha(regs, st.alpha_in[1]);
+    const __m256 ca = map_alpha(regs, st.alpha_in[2]), da = map_alpha(regs, st.alpha_in[3]);
+    __m256 ab_a = _mm256_mul_ps(aa, ba), cd_a = _mm256_mul_ps(ca, da);
+    __m256 sum_a = (aflags & 4) ? _mm256_blendv_ps(ab_a, cd_a, mux) : _mm256_add_ps(ab_a, cd_a);
+    ab_a = scale_bias(ab_a, aflags);
+    cd_a = scale_bias(cd_a, aflags);
+    sum_a = scale_bias(sum_a, aflags);
+
+    auto write_rgb = [&](uint32_t dst, const __m256 v[3], bool blue_to_alpha) {
+        if (!dst) return;
+        for (int k = 0; k < 3; ++k) regs[dst][k] = v[k];
+        if (blue_to_alpha) regs[dst][3] = v[2];
+    };
+    write_rgb(st.ab, ab, cflags & 0x80);
+    write_rgb(st.cd, cd, cflags & 0x40);
+    write_rgb(st.sum, sum, false);
+    if (st.a_ab) regs[st.a_ab][3] = ab_a;
+    if (st.a_cd) regs[st.a_cd][3] = cd_a;
+    if (st.a_sum) regs[st.a_sum][3] = sum_a;
+}
+
+// rc_run for eight pixels; regs holds fog, diffuse, specular and the texture registers.
+SPAN_INLINE void run(const RcProgram& p, Reg* regs, Rgba8* out) {
+    const __m256 one = splat(1.0f);
+    regs[kSpare0][3] = p.spare_alpha_from_texture ? regs[kTex0][3] : one;
+    for (uint32_t i = 0; i < p.stages; ++i) run_stage(p.stage[i], p.mux_msb, regs);
+    if (p.final_is_spare) {
+        for (int k = 0; k < 4; ++k) out->c[k] = clamp01v(regs[kSpare0][k]);
+        return;
+    }
+    const uint32_t f0 = p.f0, f1 = p.f1;
+    for (int k = 0; k < 4; ++k) {
+        regs[kConst0][k] = splat(p.fc0[k]);
+        regs[kConst1][k] = splat(p.fc1[k]);
+    }
+    for (int k = 0; k < 3; ++k) {
+        const __m256 spare = (f1 & 0x20) ? _mm256_sub_ps(one, regs[kSpare0][k]) : regs[kSpare0][k];
+        const __m256 specular = (f1 & 0x40) ? _mm256_sub_ps(one, regs[kSpecular][k]) : regs[kSpecular][k];
+        const __m256 s = _mm256_add_ps(spare, specular);
+        regs[kSumReg][k] = (f1 & 0x80) ? clamp01v(s) : s;
+    }
+    regs[kSumReg][3] = _mm256_setzero_ps();
+    __m256 e[3], f[3];
+    map_rgb(regs, f1 >> 24, e);
+    map_rgb(regs, (f1 >> 16) & 0xFF, f);
+    for (int k = 0; k < 3; ++k) regs[kProdReg][k] = _mm256_mul_ps(e[k], f[k]);
+    regs[kProdReg][3] = _mm256_setzero_ps();
+    __m256 a[3], b[3], c[3], d[3];
+    map_rgb(regs, f0 >> 24, a);
+    map_rgb(regs, (f0 >> 16) & 0xFF, b);
+    map_rgb(regs, (f0 >> 8) & 0xFF, c);
+    map_rgb(regs, f0 & 0xFF, d);
+    for (int k = 0; k < 3; ++k)
+        out->c[k] = clamp01v(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, a[k]), c[k]), d[k]),
+                                           _mm256_mul_ps(b[k], a[k])));
+    out->c[3] = clamp01v(map_alpha(regs, (f1 >> 8) & 0xFF));
+}
+
+// The combiner pipeline's colour of eight pixels.
+struct CombinerColour {
+    const TriangleSetup& t;
+    const Prepared& prep;
+    Splat3 diffuse[4], specular[4], fog_factor, inv_w;
+    Splat3 coords[4][4];  // per stage: s, t, r, q over w
+    SPAN_INLINE CombinerColour(const TriangleSetup& tri, const Prepared& p) : t(tri), prep(p) {
+        const float* P[3] = {t.v[0]->f, t.v[1]->f, t.v[2]->f};
+        for (int k = 0; k < 4; ++k) {
+            diffuse[k].set(P[0][4 + k], P[1][4 + k], P[2][4 + k]);
+            specular[k].set(P[0][8 + k], P[1][8 + k], P[2][8 + k]);
+        }
+        fog_factor.set(t.fog[0], t.fog[1], t.fog[2]);
+        inv_w.set(t.inv_w[0], t.inv_w[1], t.inv_w[2]);
+        for (int s = 0; s < 4; ++s)
+            if (p.modes[s])
+                for (int j = 0; j < 4; ++j)
+                    coords[s][j].set(t.coords_over_w[0][4 * s + j], t.coords_over_w[1][4 * s + j],
+                                     t.coords_over_w[2][4 * s + j]);
+    }
+    SPAN_INLINE __m256i shade(const __m256 w[3], int32_t, __m256&) {
+        Reg regs[16];
+        for (Reg& r : regs)
+            for (__m256& v : r) v = _mm256_setzero_ps();
+        for (int k = 0; k < 4; ++k) {
+            regs[kDiffuse][k] = lerp(w, diffuse[k].v);
+            regs[kSpecular][k] = lerp(w, specular[k].v);
+        }
+        for (int k = 0; k < 3; ++k) regs[kFog][k] = splat(t.fog_colour[k]);
+        regs[kFog][3] = lerp(w, fog_factor.v);
+        const __m256 q = lerp(w, inv_w.v);
+        for (int s = 0; s < 4; ++s) {
+            Reg& tex = regs[kTex0 + s];
+            if (!prep.modes[s]) {
+                tex[3] = splat(1.0f);
+                continue;
+            }
+            // Projective 2D: (s / q', t / q') with q' = q, or 1 where q is 0.
+            const __m256 cs = _mm256_div_ps(lerp(w, coords[s][0].v), q);
+            const __m256 ct = _mm256_div_ps(lerp(w, coords[s][1].v), q);
+            __m256 cq = _mm256_div_ps(lerp(w, coords[s][3].v), q);
+            cq = _mm256_blendv_ps(cq, splat(1.0f), _mm256_cmp_ps(cq, _mm256_setzero_ps(), _CMP_EQ_OQ));
+            const Stage0Direct& d = prep.stage[s];
+            const __m256 ss = _mm256_mul_ps(_mm256_div_ps(cs, cq), splat(d.scale_s));
+            const __m256 tt = _mm256_mul_ps(_mm256_div_ps(ct, cq), splat(d.scale_t));
+            const Rgba8 texel = unpack(fetch(d, ss, tt));
+            for (int k = 0; k < 4; ++k) tex[k] = texel.c[k];
+        }
+        Rgba8 out;
+        run(prep.program, regs, &out);
+        return pack(out);
+    }
+};
+
+SPAN_AVX2 void combiner_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
+                             int32_t stride, RasterCounters& c) {
+    CombinerColour colour(t, g_prepared);
+    rows(t, pt, first_row, row_end, stride, c, colour);
+}
+}  // namespace
+
+int rc_simd_prepare() {
+    if (!span_simd_available() || texture_switches().aniso) return 0;
+    const Nv2aMethodState& s = nv2a_state();
+    Prepared& p = g_prepared;
+    for (int k = 0; k < 4; ++k) {
+        const uint32_t mode = (s.combiner.w[53] >> (5 * k)) & 31;
+        p.modes[k] = mode;
+        if (mode == 0) continue;
+        if ((mode != 1 && mode != 2) || !texture_combiner_stage_direct(k, &p.stage[k])) return 0;
+    }
+    rc_compile(s.combiner, &p.program);
+    return 1;
+}
+
+void rc_simd_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end, int32_t stride,
+                  RasterCounters& c) {
+    combiner_rows(t, pt, first_row, row_end, stride, c);
+}

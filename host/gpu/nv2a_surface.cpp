@@ -1,0 +1,34 @@
+// Colour-surface geometry and address translation, derived from the method state.
+#include "host/gpu/nv2a_surface.h"
+
+#include "host/core/contig_arena.h"
+#include "host/core/memory_layout.h"
+#include "host/gpu/nv2a_aperture.h"
+#include "host/gpu/nv2a_formats.h"
+
+uint32_t nv2a_translate_address(uint32_t a) {
+    const GpuGuestLayout& l = gpu_guest_layout();
+    // The arena grows while the title runs: with the real layout its live high-water mark counts.
+    const uint32_t arena_high_water = memory_layout_ready() ? contig_high_water() : l.arena_high_water;
+    if (a < arena_high_water) return a + nv2a::kContigBase;
+    const bool in_stack = a >= l.stack_start && a < l.stack_end;
+    const bool in_image = a >= l.image_start && a < l.image_end;
+    if ((in_stack || in_image) && a < nv2a::kPhysLimit) return a + nv2a::kContigBase;
+    return a;
+}
+
+void surface_clip_update() {
+    Nv2aMethodState& s = nv2a_state();
+    const uint32_t aa = (s.surface_format >> 12) & 0xF;
+    const uint32_t fx = aa ? 2 : 1, fy = aa == 2 ? 2 : 1;
+    s.aa_x = static_cast<float>(fx);
+    s.aa_y = static_cast<float>(fy);
+    s.clip_x = (s.surface_clip_h & 0xFFFF) * fx;
+    s.clip_width = (s.surface_clip_h >> 16) * fx;
+    s.clip_y = (s.surface_clip_v & 0xFFFF) * fy;
+    s.clip_height = (s.surface_clip_v >> 16) * fy;
+}
+
+uint32_t surface_bytes_per_pixel() {
+    return surface_bytes_per_pixel_of(nv2a_state().surface_format & 0xF, nv2a_state().color_pitch, nv2a_state().clip_width);
+}

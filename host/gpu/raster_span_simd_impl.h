@@ -1,0 +1,263 @@
+#pragma once
+// The vectorised pixel pipeline's building blocks, shared by the plain and the combiner spans.
+// Every lane performs the scalar pipeline's IEEE operations in the scalar order. Included only
+// by files that compile these functions for AVX2.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "host/gpu/pixel_types.h"
+
+#define SPAN_AVX2 __attribute__((target("avx2")))
+#define SPAN_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+namespace span_simd {
+
+// The four channels of eight pixels.
+struct Rgba8 {
+    __m256 c[4];  // R, G, B, A
+};
+
+SPAN_AVX2 inline __m256 byte_unit(__m256i argb, int shift) {
+    const __m256i b = _mm256_and_si256(_mm256_srli_epi32(argb, shift), _mm256_set1_epi32(0xFF));
+    return _mm256_div_ps(_mm256_cvtepi32_ps(b), _mm256_set1_ps(255.0f));
+}
+
+// ARGB words -> channels as byte / 255.
+SPAN_INLINE Rgba8 unpack(__m256i argb) {
+    return {{byte_unit(argb, 16), byte_unit(argb, 8), byte_unit(argb, 0), byte_unit(argb, 24)}};
+}
+
+// clamp01 of each lane: v > 0 ? (v < 1 ? v : 1) : 0, NaN giving 0.
+SPAN_AVX2 inline __m256 clamp01v(__m256 v) {
+    return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+}
+
+// (int)(clamp01(v) * 255 + 0.5) of each channel, packed as ARGB.
+SPAN_INLINE __m256i pack(const Rgba8& v) {
+    __m256i out = _mm256_setzero_si256();
+    const int shifts[4] = {16, 8, 0, 24};
+    for (int k = 0; k < 4; ++k) {
+        const __m256 f =
+            _mm256_add_ps(_mm256_mul_ps(clamp01v(v.c[k]), _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f));
+        const __m256i b = _mm256_cvttps_epi32(f);
+        switch (shifts[k]) {
+        case 16: out = _mm256_or_si256(out, _mm256_slli_epi32(b, 16)); break;
+        case 8: out = _mm256_or_si256(out, _mm256_slli_epi32(b, 8)); break;
+        case 0: out = _mm256_or_si256(out, b); break;
+        default: out = _mm256_or_si256(out, _mm256_slli_epi32(b, 24)); break;
+        }
+    }
+    return out;
+}
+
+// blend_factor for channel k of eight pixels.
+SPAN_INLINE __m256 factor(uint32_t code, int k, const Rgba8& S, const Rgba8& D, const float K[4]) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    switch (code) {
+    case 0: return _mm256_setzero_ps();
+    case 0x300: return S.c[k];
+    case 0x301: return _mm256_sub_ps(one, S.c[k]);
+    case 0x302: return S.c[3];
+    case 0x303: return _mm256_sub_ps(one, S.c[3]);
+    case 0x304: return D.c[3];
+    case 0x305: return _mm256_sub_ps(one, D.c[3]);
+    case 0x306: return D.c[k];
+    case 0x307: return _mm256_sub_ps(one, D.c[k]);
+    case 0x308: {
+        if (k == 3) return one;
+        const __m256 inv = _mm256_sub_ps(one, D.c[3]);
+        // s < 1 - d ? s : 1 - d
+        return _mm256_blendv_ps(inv, S.c[3], _mm256_cmp_ps(S.c[3], inv, _CMP_LT_OQ));
+    }
+    case 0x8001: return _mm256_set1_ps(K[k]);
+    case 0x8002: return _mm256_sub_ps(one, _mm256_set1_ps(K[k]));
+    case 0x8003: return _mm256_set1_ps(K[3]);
+    case 0x8004: return _mm256_sub_ps(one, _mm256_set1_ps(K[3]));
+    default: return one;
+    }
+}
+
+SPAN_INLINE __m256i blend(const PixelTarget& t, __m256i src, __m256i dst) {
+    const Rgba8 S = unpack(src), D = unpack(dst);
+    Rgba8 out;
+    for (int k = 0; k < 4; ++k) {
+        switch (t.blend_equation) {
+        case 0x8007: out.c[k] = _mm256_min_ps(S.c[k], D.c[k]); continue;  // S < D ? S : D
+        case 0x8008: out.c[k] = _mm256_max_ps(S.c[k], D.c[k]); continue;  // S > D ? S : D
+        default: break;
+        }
+        const __m256 s = _mm256_mul_ps(S.c[k], factor(t.blend_src, k, S, D, t.blend_constant));
+        const __m256 d = _mm256_mul_ps(D.c[k], factor(t.blend_dst, k, S, D, t.blend_constant));
+        switch (t.blend_equation) {
+        case 0x800A: out.c[k] = _mm256_sub_ps(s, d); break;
+        case 0x800B: out.c[k] = _mm256_sub_ps(d, s); break;
+        default: out.c[k] = _mm256_add_ps(s, d); break;
+        }
+    }
+    return pack(out);
+}
+
+// depth_test_pass for eight pixels.
+SPAN_AVX2 inline __m256 depth_pass(uint32_t func, __m256 z, __m256 d) {
+    switch (func) {
+    case 0x200: return _mm256_setzero_ps();
+    case 0x201: return _mm256_cmp_ps(z, d, _CMP_LT_OQ);
+    case 0x202: return _mm256_cmp_ps(z, d, _CMP_EQ_OQ);
+    case 0x203: return _mm256_cmp_ps(d, z, _CMP_NLT_UQ);  // !(d < z)
+    case 0x204: return _mm256_cmp_ps(z, d, _CMP_GT_OQ);
+    case 0x205: return _mm256_cmp_ps(z, d, _CMP_NEQ_UQ);  // !(z == d)
+    case 0x206: return _mm256_cmp_ps(z, d, _CMP_NLT_UQ);  // !(z < d)
+    default: return _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    }
+}
+
+// The texture's floor_int: NaN and values at or below -1e9 give -1e9, above 1e9 give 1e9.
+SPAN_AVX2 inline __m256i floor_int(__m256 v) {
+    const __m256i f = _mm256_cvttps_epi32(_mm256_floor_ps(
+        _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-1e9f)), _mm256_set1_ps(1e9f))));
+    const __m256 low = _mm256_cmp_ps(v, _mm256_set1_ps(-1e9f), _CMP_NGT_UQ);
+    const __m256 high = _mm256_cmp_ps(v, _mm256_set1_ps(1e9f), _CMP_GT_OQ);
+    __m256i r = _mm256_blendv_epi8(f, _mm256_set1_epi32(-1000000000), _mm256_castps_si256(low));
+    return _mm256_blendv_epi8(r, _mm256_set1_epi32(1000000000), _mm256_castps_si256(high));
+}
+
+// texture_address_reduce for wrap (power-of-two sizes) or clamp.
+SPAN_AVX2 inline __m256i reduce(__m256i c, bool wrap, int32_t size) {
+    if (wrap) return _mm256_and_si256(c, _mm256_set1_epi32(size - 1));
+    return _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()), _mm256_set1_epi32(size - 1));
+}
+
+SPAN_INLINE __m256i fetch(const Stage0Direct& tex, __m256 s, __m256 t) {
+    const __m256i x = reduce(floor_int(s), tex.wrap_u, tex.width);
+    const __m256i y = reduce(floor_int(t), tex.wrap_v, tex.height);
+    __m256i texel;
+    if (tex.swizzled) {
+        const __m256i ix = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.morton_x), x, 4);
+        const __m256i iy = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.morton_y), y, 4);
+        texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.base), _mm256_or_si256(ix, iy), 4);
+    } else {
+        const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(int(tex.pitch))),
+                                             _mm256_slli_epi32(x, 2));
+        texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.base), off, 1);
+    }
+    return _mm256_or_si256(texel, _mm256_set1_epi32(int(tex.alpha_or)));
+}
+
+// w0 * a[0] + w1 * a[1] + w2 * a[2], in that order.
+SPAN_INLINE __m256 lerp(const __m256 w[3], const __m256 a[3]) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w[0], a[0]), _mm256_mul_ps(w[1], a[1])), _mm256_mul_ps(w[2], a[2]));
+}
+
+// Per-triangle values broadcast once, out of reach of the row's stores.
+struct Splat3 {
+    __m256 v[3];
+    SPAN_INLINE void set(float a, float b, float c) {
+        v[0] = _mm256_set1_ps(a);
+        v[1] = _mm256_set1_ps(b);
+        v[2] = _mm256_set1_ps(c);
+    }
+};
+
+SPAN_AVX2 inline int popcount8(__m256 m) { return __builtin_popcount(unsigned(_mm256_movemask_ps(m))); }
+
+// Rows first_row, first_row + stride, ... below row_end of triangle t, across its bounds:
+// coverage, depth, then colour.shade(w, x, live) for the ARGB words of the live lanes (it may
+// clear lanes of live to kill them), then the brightest colour, blending and the store.
+template <typename Colour>
+SPAN_INLINE void rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
+                      int32_t stride, RasterCounters& c, Colour& colour_source) {
+    const float* P[3] = {t.v[0]->f, t.v[1]->f, t.v[2]->f};
+    const bool test_depth = t.depth && pt.depth_test, write_depth = t.depth && pt.depth_write;
+    const bool blending = pt.blend && !(pt.blend_src == 1 && pt.blend_dst == 0);
+    const __m256 ia = _mm256_set1_ps(t.inv_area);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    SpanEdge e[3];
+    span_row_edges(t, first_row, e);
+    __m256 eX[3], ed[3];
+    for (int k = 0; k < 3; ++k) {
+        eX[k] = _mm256_set1_ps(e[k].X);
+        ed[k] = _mm256_set1_ps(e[k].d);
+    }
+    Splat3 Z;
+    Z.set(P[0][2], P[1][2], P[2][2]);
+    const int32_t xa = t.x0, xb = t.x1;
+    uint32_t written = 0, failed = 0;
+    uint32_t brightest = c.brightest;
+    for (int32_t y = first_row; y < row_end; y += stride) {
+    if (y + stride < row_end) span_prefetch_row(pt, t.depth, y + stride, t);
+    span_row_edges(t, y, e);
+    __m256 er[3];
+    for (int k = 0; k < 3; ++k) er[k] = _mm256_set1_ps(e[k].r);
+    float* drow = t.depth ? t.depth + size_t(y) * kDepthStride : nullptr;
+    uint32_t* crow = reinterpret_cast<uint32_t*>(pt.base + size_t(y) * pt.pitch);
+    for (int32_t x = xa; x < xb; x += 8) {
+        const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
+        const __m256 in_span = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(xb), xs));
+        const __m256 cx = _mm256_add_ps(_mm256_cvtepi32_ps(xs), _mm256_set1_ps(0.5f));
+        __m256 l[3];
+        for (int k = 0; k < 3; ++k) l[k] = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
+        const __m256 pos = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(l[0], zero, _CMP_GE_OQ),
+                                                       _mm256_cmp_ps(l[1], zero, _CMP_GE_OQ)),
+                                         _mm256_cmp_ps(l[2], zero, _CMP_GE_OQ));
+        const __m256 neg = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(l[0], zero, _CMP_LE_OQ),
+                                                       _mm256_cmp_ps(l[1], zero, _CMP_LE_OQ)),
+                                         _mm256_cmp_ps(l[2], zero, _CMP_LE_OQ));
+        __m256 live = _mm256_and_ps(_mm256_or_ps(pos, neg), in_span);
+        if (_mm256_testz_ps(live, live)) continue;
+        const __m256 w[3] = {_mm256_mul_ps(l[0], ia), _mm256_mul_ps(l[1], ia), _mm256_mul_ps(l[2], ia)};
+        const __m256 z = lerp(w, Z.v);
+        // Whole groups read and write all eight lanes (unchanged where not live): the row
+        // belongs to this thread, and plain loads and stores forward to each other where masked
+        // ones would wait for memory.
+        const bool whole_depth = x + 8 <= kDepthStride;
+        const bool whole_colour = uint64_t(x + 8) * 4 <= pt.pitch;
+        const __m256i live_i = _mm256_castps_si256(live);
+        __m256 dold = zero;
+        if (drow) dold = whole_depth ? _mm256_loadu_ps(drow + x) : _mm256_maskload_ps(drow + x, live_i);
+        if (test_depth) {
+            const __m256 pass = _mm256_and_ps(depth_pass(pt.depth_func, z, dold), live);
+            failed += uint32_t(popcount8(live) - popcount8(pass));
+            live = pass;
+            if (_mm256_testz_ps(live, live)) continue;
+        }
+        __m256i colour = colour_source.shade(w, x, live);
+        if (_mm256_testz_ps(live, live)) continue;
+        const __m256i mask = _mm256_castps_si256(live);
+        if (write_depth) {
+            if (whole_depth) _mm256_storeu_ps(drow + x, _mm256_blendv_ps(dold, z, live));
+            else _mm256_maskstore_ps(drow + x, mask, z);
+        }
+        written += uint32_t(popcount8(live));
+        // The brightest source colour, found in pixel order as the scalar pipeline does; only
+        // a group holding a brighter one needs the walk.
+        const __m256i rgb = _mm256_and_si256(_mm256_and_si256(colour, mask), _mm256_set1_epi32(0xFFFFFF));
+        __m128i m4 = _mm_max_epu32(_mm256_castsi256_si128(rgb), _mm256_extracti128_si256(rgb, 1));
+        m4 = _mm_max_epu32(m4, _mm_shuffle_epi32(m4, _MM_SHUFFLE(1, 0, 3, 2)));
+        m4 = _mm_max_epu32(m4, _mm_shuffle_epi32(m4, _MM_SHUFFLE(2, 3, 0, 1)));
+        if (uint32_t(_mm_cvtsi128_si32(m4)) > (brightest & 0xFFFFFF)) {
+            alignas(32) uint32_t lanes[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), colour);
+            for (unsigned b = unsigned(_mm256_movemask_ps(live)); b; b &= b - 1) {
+                const uint32_t v = lanes[__builtin_ctz(b)];
+                if ((v & 0xFFFFFF) > (brightest & 0xFFFFFF)) brightest = v;
+            }
+        }
+        if (whole_colour) {
+            const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow + x));
+            if (blending) colour = blend(pt, colour, old);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow + x), _mm256_blendv_epi8(old, colour, mask));
+        } else {
+            if (blending)
+                colour = blend(pt, colour, _mm256_maskload_epi32(reinterpret_cast<const int*>(crow + x), mask));
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(crow + x), mask, colour);
+        }
+    }
+    }
+    c.brightest = brightest;
+    c.written += written;
+    c.depth_failed += failed;
+    if (pt.zpass) c.zpass += written;
+}
+}  // namespace span_simd

@@ -1,0 +1,6 @@
+#include "host/gpu/raster_stats.h"
+
+RasterStats& raster_stats() {
+    static RasterStats stats;
+    return stats;
+}

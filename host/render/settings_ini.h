@@ -1,0 +1,46 @@
+#pragma once
+// settings.ini, the user's display settings (sections "display" and "textures" in the settings
+// folder), as the game host reads it at start-up: each value with its default and clamp, kept in
+// SettingsValues and handed to the other host subsystems as run-time switches. The settings
+// application writes the same file; a missing file or key gives the defaults.
+//
+// Free of any window or renderer code, so the game window and the overlay build on it.
+#include <string>
+
+class IniDocument;
+
+// The frame rates a frame-rate index selects.
+inline constexpr int kFrameRates[6] = {30, 60, 120, 144, 240, 360};
+
+struct SettingsValues {
+    int resolution_scale = 1;  // 1..4
+    int fullscreen = 0;        // 0 or 1
+    int stretch = 0;           // 0 or 1
+    int vsync = 1;             // 0 or 1
+    int msaa = 1;              // 1, 2, 4 or 8
+    int anisotropy = 1;        // 1, 2, 4, 8 or 16
+    int frame_rate_index = 1;  // into kFrameRates
+    int hires_textures = 1;    // 0 or 1
+};
+
+// The index of the frame rate nearest to v; a tie goes to the lower rate, and a value 2^30 or
+// more away from every rate gives 60.
+int snap_frame_rate(long v);
+
+// The values of a settings.ini document, each missing or malformed key at its default.
+SettingsValues settings_from_ini(const IniDocument& ini);
+
+// The path of settings.ini; empty when there is no usable settings folder (no local
+// application-data folder, or one longer than 220 characters), in which case the host neither
+// reads nor writes the file. Reading creates nothing; a writer makes the folder first.
+std::string settings_ini_path();
+
+// The start-up step: reads settings.ini, applies the launcher's full-screen modes
+// (GATEWHEEL_MODE "bigpicture" or "bigscreen"), sets ZUZAZE_D3D11_SCALE, ZUZAZE_FULLSCREEN,
+// ZUZAZE_STRETCH, ZUZAZE_PRESENT_VSYNC, ZUZAZE_D3D11_MSAA, ZUZAZE_D3D11_ANISO and
+// ZUZAZE_VBLANK_HZ (the file wins over values already in the environment) and keeps the values
+// for settings_values(). Runs before any other host thread exists.
+void load_settings_ini();
+
+// The values of the last load_settings_ini.
+const SettingsValues& settings_values();

@@ -1,0 +1,115 @@
+// The program as a user runs it: its own start (the three loads, the window, Qt's event loop)
+// over prepared files, the user's changes, Save, Close; then the files hold exactly the saved
+// keys with their other lines kept, and the game host's own readers take the same values.
+#include <QTimer>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "config/app.h"
+#include "host/devices/key_state.h"
+#include "host/devices/keymap.h"
+#include "host/render/settings_ini.h"
+#include "tests/config/window_fixture.h"
+
+namespace {
+
+constexpr const char* kSettings =
+    "; written by hand\n"
+    "[display]\n"
+    "frame_rate=100\n"
+    "msaa=3\n"
+    "gamma=7\n"
+    "\n"
+    "; keep me\n"
+    "[textures]\n"
+    "Teams=0\n"
+    "extra=yes\n"
+    "[mine]\n"
+    "a=b\n";
+constexpr const char* kKeymap =
+    "; my keys\n"
+    "[keys]\n"
+    "dpad_up=300\n"
+    "mystery=12\n";
+
+SettingsWindow* running_window() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* s = dynamic_cast<SettingsWindow*>(w); s && s->isVisible()) return s;
+    return nullptr;
+}
+
+TEST_F(WindowTest, WhatTheProgramSavesIsWhatTheHostReads) {
+    folder->write("settings.ini", kSettings);
+    folder->write("keymap.ini", kKeymap);
+    folder->write("texture_pack/crowd/0123456789abcdef0.dds", "x");
+
+    QTimer::singleShot(20000, [] { QApplication::exit(2); });  // never hang the suite
+    QTimer::singleShot(0, [this] {
+        view = running_window();
+        ASSERT_NE(view, nullptr);
+        // What the files said.
+        EXPECT_EQ(choice(4)->currentText(), "120");
+        EXPECT_EQ(choice(5)->currentText(), "2x MSAA");
+        EXPECT_EQ(choice(1)->currentText(), "On");
+        choose(4, 4);  // 240
+        choose(0, 1);  // 2x
+        choose(1, 0);  // fullscreen off
+
+        page(SettingsWindow::kControls);
+        EXPECT_EQ(cell(0, 1), "Up arrow");
+        capture(17, false);  // Left stick down <- W (taken from Left stick up)
+        press(Qt::Key_W);
+        capture(0, true);    // D-pad up's alternate <- Page Up
+        press(Qt::Key_PageUp);
+
+        page(SettingsWindow::kTextures);
+        EXPECT_FALSE(check(305)->isChecked());
+        click(305);          // teams on
+        click(301);          // crowd off
+        click(106);
+        EXPECT_EQ(status(), "Saved. The new settings apply the next time the game starts.");
+        click(107);
+    });
+    EXPECT_EQ(config_main(), 0);
+    EXPECT_EQ(prompt_log().asked, 0);
+
+    EXPECT_EQ(folder->read("settings.ini"),
+              "; written by hand\n[display]\nframe_rate=240\nmsaa=2\ngamma=7\n\n; keep me\nresolution_scale=2\n"
+              "fullscreen=0\nstretch=0\nvsync=1\nanisotropy=1\n[textures]\nteams=1\nextra=yes\nenabled=1\ncrowd=0\n"
+              "images=1\nparticle=1\nstadiums=1\ntextures=1\n[mine]\na=b\n");
+    std::string keymap = folder->read("keymap.ini");
+    EXPECT_EQ(keymap.rfind("; my keys\n[keys]\ndpad_up=38\nmystery=12\ndpad_up_alt=33\ndpad_down=40\ndpad_down_alt=0\n", 0),
+              0u)
+        << keymap;
+    EXPECT_NE(keymap.find("\nlstick_up=0\nlstick_up_alt=104\nlstick_down=87\nlstick_down_alt=98\n"), std::string::npos);
+    EXPECT_EQ(std::count(keymap.begin(), keymap.end(), '\n'), 2 + 1 + 48);
+
+    // The host's start-up reader.
+    load_settings_ini();
+    EXPECT_STREQ(std::getenv("ZUZAZE_VBLANK_HZ"), "240");
+    EXPECT_STREQ(std::getenv("ZUZAZE_D3D11_MSAA"), "2");
+    EXPECT_STREQ(std::getenv("ZUZAZE_D3D11_SCALE"), "2");
+    EXPECT_STREQ(std::getenv("ZUZAZE_FULLSCREEN"), "0");
+    EXPECT_EQ(settings_values().hires_textures, 1);
+
+    // The host's key map: W now pushes the left stick down, Page Up presses the d-pad up.
+    key_state_set('W', 1);
+    key_state_set(0x21, 1);
+    PadState pad;
+    keymap_load_and_apply(&pad);
+    EXPECT_EQ(keymap_file_reads(), 1);
+    EXPECT_EQ(pad.axis[kPadLeftY], -32767);
+    EXPECT_EQ(pad.buttons & 0x01, 0x01);
+}
+
+// The action table of the program and the host's built-in key map agree.
+TEST(ConfigActions, AreTheHostsKeyMapRows) {
+    for (int i = 0; i < kKeyActionCount; ++i) {
+        EXPECT_STREQ(kKeyActions[i].name, kKeyMapDefaults[i].name);
+        EXPECT_EQ(kKeyActions[i].key, kKeyMapDefaults[i].key) << kKeyActions[i].name;
+        EXPECT_EQ(kKeyActions[i].alt, kKeyMapDefaults[i].alt) << kKeyActions[i].name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "config/pack_search.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/platform/paths.h"
+#include "tests/config/settings_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kImage21 = "0123456789abcdef0.dds";  // 21 characters
+
+// A pack folder holding one file at a path below it.
+struct PackTree {
+    SettingsFolder folder;
+    std::string root = folder.base() + "/texture_pack";
+    explicit PackTree(const std::string& file) {
+        fs::create_directories(root);
+        if (file.empty()) return;
+        fs::create_directories(fs::path(root + "/" + file).parent_path());
+        std::ofstream(root + "/" + file) << "x";
+    }
+};
+
+std::string levels(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += "d" + std::to_string(i) + "/";
+    return out;
+}
+
+TEST(PackSearch, WhatCountsAsAPackImage) {
+    struct Case {
+        std::string file;
+        bool found;
+    };
+    const Case cases[] = {
+        {"0123456789abcdef.dds", false},  // 20 characters: too short
+        {kImage21, true},
+        {"0123456789ABCDEF0.PNG", true},
+        {"some_longer_texture_name.bMp", true},
+        {"some_longer_texture_name.jpg", false},
+        {"some_longer_texture_name.dds.txt", false},
+        {"crowd/stands/0123456789abcdef0.dds", true},
+        {levels(8) + kImage21, true},     // eight folders down: still seen
+        {levels(9) + kImage21, false},    // nine: out of reach
+        {std::string(".cache/") + kImage21, false},  // dot folders are never entered
+        {std::string(".") + kImage21, false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        PackTree tree(c.file);
+        EXPECT_EQ(find_texture_images(tree.root, 0), c.found) << c.file;
+    }
+    EXPECT_FALSE(find_texture_images("/nonexistent/texture_pack", 0));
+}
+
+TEST(PackSearch, TheFolderBesideTheProgramComesFirst) {
+    SettingsFolder folder;
+    std::vector<std::string> order = pack_folders();
+    std::string exe = program_path();
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0], exe.substr(0, exe.rfind('/')) + "/texture_pack");
+    EXPECT_EQ(order[1], folder.dir() + "/texture_pack");
+
+    PackTree beside(kImage21), user(kImage21), empty("");
+    EXPECT_EQ(first_pack_folder({beside.root, user.root}), 0);
+    EXPECT_EQ(first_pack_folder({empty.root, user.root}), 1);
+    EXPECT_EQ(first_pack_folder({empty.root, "/nonexistent"}), -1);
+}
+
+}  // namespace

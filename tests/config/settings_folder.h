@@ -1,0 +1,40 @@
+#pragma once
+// A settings folder of the test's own: LOCALAPPDATA points at a temporary folder, and the
+// files of its "TalveroCup" folder can be written and read back whole.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+class SettingsFolder {
+public:
+    SettingsFolder() {
+        char tmpl[] = "/tmp/config_test_XXXXXX";
+        base_ = mkdtemp(tmpl);
+        setenv("LOCALAPPDATA", base_.c_str(), 1);
+    }
+    ~SettingsFolder() { std::filesystem::remove_all(base_); }
+    SettingsFolder(const SettingsFolder&) = delete;
+    SettingsFolder& operator=(const SettingsFolder&) = delete;
+
+    const std::string& base() const { return base_; }
+    std::string dir() const { return base_ + "/TalveroCup"; }
+    std::string path(const std::string& name) const { return dir() + "/" + name; }
+
+    void write(const std::string& name, const std::string& text) const {
+        std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());
+        std::ofstream(path(name), std::ios::binary) << text;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
+
+private:
+    std::string base_;
+};

@@ -1,0 +1,163 @@
+#include "config/settings_store.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/config/settings_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+ConfigState loaded() {
+    ConfigState s;
+    load_key_map(&s);
+    load_video_options(&s);
+    load_texture_settings(&s);
+    return s;
+}
+
+ConfigState defaults() {
+    ConfigState s;
+    default_video_options(&s);
+    default_key_map(&s);
+    default_texture_switches(&s);
+    return s;
+}
+
+// The 48 key lines a save writes for the default bindings, each primary before its alternate.
+std::string default_keymap_lines() {
+    std::string out;
+    for (const KeyAction& a : kKeyActions)
+        out += std::string(a.name) + "=" + std::to_string(a.key) + "\n" + a.name + "_alt=" + std::to_string(a.alt) + "\n";
+    return out;
+}
+
+TEST(SettingsStore, WithoutFilesEverythingHasItsDefault) {
+    SettingsFolder folder;
+    ConfigState s = loaded();
+    const int want[kVideoOptionCount] = {0, 1, 0, 1, 1, 0, 0};
+    for (int r = 0; r < kVideoOptionCount; ++r) EXPECT_EQ(s.video_index[r], want[r]) << kVideoOptions[r].key;
+    for (int k = 0; k < kTextureSwitchCount; ++k) EXPECT_EQ(s.textures[k], 1) << kTextureSwitchKeys[k];
+    for (int i = 0; i < kKeyActionCount; ++i) {
+        EXPECT_EQ(s.keys[i].key, kKeyActions[i].key);
+        EXPECT_EQ(s.keys[i].alt, kKeyActions[i].alt);
+    }
+    EXPECT_EQ(s.pack_found, 0);
+    EXPECT_FALSE(fs::exists(folder.dir())) << "reading creates nothing";
+}
+
+TEST(SettingsStore, VideoValuesTakeTheNearestListedValue) {
+    struct Case {
+        const char* line;
+        int row, want;
+    };
+    const Case cases[] = {
+        {"frame_rate=100", 4, 2},         {"frame_rate=90", 4, 1},  // a tie goes to the lower entry
+        {"frame_rate=2000000000", 4, 1},  // 2^30 or more from every value: the default
+        {"msaa=3", 5, 1},                 {"resolution_scale=0", 0, 0},
+        {"resolution_scale=9", 0, 3},     {"resolution_scale=-1000", 0, 0},
+        {"fullscreen=-3", 1, 0},          {"anisotropy=7", 6, 3},
+        {"vsync=junk", 3, 1},             {"stretch=1", 2, 1},
+    };
+    SettingsFolder folder;
+    for (const Case& c : cases) {
+        folder.write("settings.ini", std::string("; mine\n[Display]\n") + c.line + "\n");
+        ConfigState s;
+        load_video_options(&s);
+        EXPECT_EQ(s.video_index[c.row], c.want) << c.line;
+    }
+}
+
+TEST(SettingsStore, KeySlotsAreReadOneByOne) {
+    struct Case {
+        const char* lines;
+        int action;
+        int key, alt;
+    };
+    const Case cases[] = {
+        {"dpad_up=300", 0, 38, 0},          {"dpad_up=-5", 0, 38, 0},
+        {"dpad_up=0\ndpad_up_alt=87", 0, 0, 87},
+        {"lstick_up=73", 16, 73, 104},      {"lstick_up_alt=-1", 16, 87, 104},
+        {"lstick_up_alt=0", 16, 87, 0},     {"lstick_up=x\nlstick_up_alt=256", 16, 87, 104},
+    };
+    SettingsFolder folder;
+    for (const Case& c : cases) {
+        folder.write("keymap.ini", std::string("[keys]\n") + c.lines + "\n");
+        ConfigState s;
+        load_key_map(&s);
+        EXPECT_EQ(s.keys[c.action].key, c.key) << c.lines;
+        EXPECT_EQ(s.keys[c.action].alt, c.alt) << c.lines;
+    }
+}
+
+TEST(SettingsStore, SaveWritesValuesAndEveryKeyAndKeepsOtherLines) {
+    SettingsFolder folder;
+    folder.write("settings.ini", "; the user's note\n[display]\nfrog=1\nframe_rate=60\n\n[other]\nx=y\n");
+    ConfigState s = defaults();
+    s.video_index[4] = 4;   // 240
+    s.video_index[5] = 2;   // 4x MSAA
+    s.keys[0] = {0, 0};     // D-pad up without keys
+    s.textures[3] = 0;
+    ASSERT_TRUE(save_settings(s));
+
+    EXPECT_EQ(folder.read("settings.ini"),
+              "; the user's note\n[display]\nfrog=1\nframe_rate=240\nresolution_scale=1\nfullscreen=1\nstretch=0\n"
+              "vsync=1\nmsaa=4\nanisotropy=1\n\n[other]\nx=y\n\n[textures]\nenabled=1\ncrowd=1\nimages=1\n"
+              "particle=0\nstadiums=1\nteams=1\ntextures=1\n");
+    std::string keymap = default_keymap_lines();
+    keymap.replace(0, std::string("dpad_up=38\n").size(), "dpad_up=0\n");
+    EXPECT_EQ(folder.read("keymap.ini"), "[keys]\n" + keymap);
+
+    // What was saved reads back the same.
+    ConfigState back = loaded();
+    for (int r = 0; r < kVideoOptionCount; ++r) EXPECT_EQ(back.video_index[r], s.video_index[r]);
+    for (int i = 0; i < kKeyActionCount; ++i) EXPECT_EQ(back.keys[i].key, s.keys[i].key);
+    for (int k = 0; k < kTextureSwitchCount; ++k) EXPECT_EQ(back.textures[k], s.textures[k]);
+}
+
+TEST(SettingsStore, AFailedGroupStopsTheSaveAndKeepsTheGroupsBefore) {
+    // A folder in the place of a group's temporary file makes its write fail (modes would not
+    // stop a test run as root).
+    struct Case {
+        const char* blocked;
+        bool display, keymap;
+    };
+    for (const Case& c : {Case{"settings.ini.tmp", false, false}, Case{"keymap.ini.tmp", true, false}}) {
+        SettingsFolder folder;
+        fs::create_directories(folder.path(c.blocked));
+        ConfigState s = defaults();
+        EXPECT_FALSE(save_settings(s)) << c.blocked;
+        std::string settings = folder.read("settings.ini");
+        EXPECT_EQ(settings.find("[display]") != std::string::npos, c.display) << c.blocked;
+        EXPECT_EQ(settings.find("[textures]"), std::string::npos) << c.blocked;
+        EXPECT_EQ(folder.exists("keymap.ini"), c.keymap) << c.blocked;
+    }
+}
+
+TEST(SettingsStore, ReadOnlyFolderFailsTheSaveAndWritesNothing) {
+    if (geteuid() == 0) GTEST_SKIP() << "modes do not stop root; the blocked-write test covers this";
+    SettingsFolder folder;
+    fs::create_directories(folder.dir());
+    fs::permissions(folder.dir(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(save_settings(defaults()));
+    fs::permissions(folder.dir(), fs::perms::owner_all);
+    EXPECT_FALSE(folder.exists("settings.ini"));
+    EXPECT_FALSE(folder.exists("keymap.ini"));
+}
+
+TEST(SettingsStore, WithoutAUsableSettingsFolderASaveFails) {
+    SettingsFolder folder;
+    // 221 characters: the host would never read it, so nothing may claim to be saved there.
+    std::string base = folder.base() + "/" + std::string(221 - folder.base().size() - 1, 'x');
+    setenv("LOCALAPPDATA", base.c_str(), 1);
+    EXPECT_EQ(settings_file_path("settings.ini"), "");
+    EXPECT_FALSE(save_settings(defaults()));
+    EXPECT_FALSE(fs::exists(base));
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include "config/settings_window.h"
+
+#include <QLabel>
+#include <QTabBar>
+
+#include "config/key_page.h"
+#include "tests/config/window_fixture.h"
+
+namespace {
+
+constexpr const char* kVideoStatus =
+    "Video: these are also in the game's F1 menu. Changes apply the next time the game starts.";
+constexpr const char* kChanged = "Changed. Click Save to keep it.";
+
+TEST_F(WindowTest, StartWithoutFilesShowsTheDefaultsAndClosesWithoutAsking) {
+    open();
+    EXPECT_EQ(window->windowTitle(), "Talvero Cup - Settings");
+    EXPECT_EQ(window->size(), QSize(600, 590));
+    EXPECT_FALSE(window->windowIcon().isNull());
+    const char* shown[] = {"1x (640x480)", "On", "Off (4:3)", "On", "60 (original)", "Off", "Off"};
+    for (int r = 0; r < kVideoOptionCount; ++r) {
+        EXPECT_EQ(choice(r)->currentText().toStdString(), shown[r]);
+        EXPECT_TRUE(choice(r)->isVisible());
+    }
+    EXPECT_FALSE(list()->isVisible());
+    EXPECT_FALSE(check(300)->isVisible());
+    EXPECT_EQ(status(), kVideoStatus);
+    click(107);
+    EXPECT_EQ(prompt_log().asked, 0);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(folder->exists("settings.ini"));
+}
+
+TEST_F(WindowTest, EveryChoiceCountsAsAChangeAlsoOfTheSameEntry) {
+    open();
+    choose(4, 1);  // "60 (original)" again
+    EXPECT_TRUE(window->unsaved());
+    EXPECT_EQ(status(), kChanged);
+    EXPECT_EQ(state.video_index[4], 1);
+    choose(4, 4);
+    EXPECT_EQ(state.video_index[4], 4);
+    EXPECT_EQ(choice(4)->currentText(), "240");
+}
+
+TEST_F(WindowTest, CheckBoxClicksChangeTheSwitches) {
+    open(1);
+    page(SettingsWindow::kTextures);
+    click(303);
+    EXPECT_EQ(state.textures[3], 0);
+    EXPECT_TRUE(window->unsaved());
+    EXPECT_EQ(status(), kChanged);
+}
+
+TEST_F(WindowTest, ResetRestoresTheDefaultsOfTheCurrentPageOnly) {
+    folder->write("settings.ini", "[display]\nmsaa=8\nframe_rate=30\n[textures]\nenabled=0\nteams=0\n");
+    folder->write("keymap.ini", "[keys]\na=65\n");
+    open(0);
+
+    click(105);  // Video
+    for (int r = 0; r < kVideoOptionCount; ++r) EXPECT_EQ(choice(r)->currentIndex(), kVideoOptions[r].default_index);
+    EXPECT_EQ(status(), "Default video settings restored. Click Save to keep them.");
+    EXPECT_EQ(state.textures[0], 0) << "other pages keep their values";
+    EXPECT_EQ(state.keys[8].key, 65);
+    EXPECT_TRUE(window->unsaved());
+
+    page(SettingsWindow::kTextures);  // no pack, and still every box is ticked
+    click(105);
+    for (int id = 300; id <= 306; ++id) EXPECT_TRUE(check(id)->isChecked()) << id;
+    for (int32_t t : state.textures) EXPECT_EQ(t, 1);
+    EXPECT_EQ(status(), "All textures switched on. Click Save to keep it.");
+
+    page(SettingsWindow::kControls);
+    click(105);
+    EXPECT_EQ(state.keys[8].key, 90);
+    EXPECT_EQ(cell(8, 1), "Z");
+    EXPECT_EQ(status(), "Default keys restored. Click Save to keep them.");
+}
+
+TEST_F(WindowTest, TexturePageEnablesBoxesByPackAndSwitchAndKeepsTheirMarks) {
+    folder->write("settings.ini", "[textures]\ncrowd=0\n");
+    open(0);
+    page(SettingsWindow::kTextures);
+    for (int id = 300; id <= 306; ++id) {
+        EXPECT_FALSE(check(id)->isEnabled()) << id;
+        EXPECT_EQ(check(id)->isChecked(), id != 301) << id;
+    }
+    EXPECT_EQ(status(), "Textures: pack not found. Install it with Setup (hi-res task) or place texture_pack next to "
+                        "the game.");
+    EXPECT_EQ(window->findChild<QLabel*>("textures_intro")->text().left(44),
+              "The hi-res texture pack is not installed. Ru");
+    ASSERT_TRUE(window->save());  // the stored switches go out unchanged
+    EXPECT_EQ(folder->read("settings.ini"),
+              "[textures]\ncrowd=0\nenabled=1\nimages=1\nparticle=1\nstadiums=1\nteams=1\ntextures=1\n\n[display]\n"
+              "resolution_scale=1\nfullscreen=1\nstretch=0\nvsync=1\nframe_rate=60\nmsaa=1\nanisotropy=1\n");
+
+    window.reset();
+    open(1);
+    page(SettingsWindow::kTextures);
+    EXPECT_EQ(status(), "Textures: the hi-res pack is installed. Changes apply the next time the game starts.");
+    for (int id = 300; id <= 306; ++id) EXPECT_TRUE(check(id)->isEnabled()) << id;
+    click(300);  // hi-res off: the kinds keep their marks but cannot change
+    EXPECT_TRUE(check(300)->isEnabled());
+    for (int id = 301; id <= 306; ++id) {
+        EXPECT_FALSE(check(id)->isEnabled()) << id;
+        EXPECT_EQ(check(id)->isChecked(), id != 301) << id;
+    }
+    click(300);
+    for (int id = 301; id <= 306; ++id) EXPECT_TRUE(check(id)->isEnabled()) << id;
+}
+
+TEST_F(WindowTest, ClosePromptYesNoAndCancel) {
+    struct Case {
+        CloseAnswer answer;
+        bool closed, saved;
+    };
+    for (const Case& c : {Case{CloseAnswer::cancel, false, false}, Case{CloseAnswer::no, true, false},
+                          Case{CloseAnswer::yes, true, true}}) {
+        SetUp();
+        open();
+        choose(5, 3);
+        prompt_log().answer = c.answer;
+        click(107);
+        EXPECT_EQ(prompt_log().asked, 1);
+        EXPECT_EQ(window->isVisible(), !c.closed);
+        EXPECT_EQ(folder->read("settings.ini").find("msaa=8") != std::string::npos, c.saved);
+        TearDown();
+    }
+}
+
+TEST_F(WindowTest, YesWithAFailingSaveShowsTheFailureAndStaysOpen) {
+    open();
+    choose(0, 2);
+    std::filesystem::create_directories(folder->path("settings.ini.tmp"));  // the write cannot happen
+    prompt_log().answer = CloseAnswer::yes;
+    window->close();
+    EXPECT_EQ(prompt_log().asked, 1);
+    EXPECT_EQ(prompt_log().save_failed, 1);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->unsaved());
+
+    std::filesystem::remove(folder->path("settings.ini.tmp"));
+    click(106);
+    EXPECT_FALSE(window->unsaved());
+    EXPECT_EQ(status(), "Saved. The new settings apply the next time the game starts.");
+    EXPECT_EQ(prompt_log().save_failed, 1);
+}
+
+TEST_F(WindowTest, WithoutASettingsFolderSaveFailsWithTheBox) {
+    std::string base = folder->base() + "/" + std::string(221 - folder->base().size() - 1, 'x');
+    setenv("LOCALAPPDATA", base.c_str(), 1);
+    open();
+    click(106);
+    EXPECT_EQ(prompt_log().save_failed, 1);
+    EXPECT_NE(status(), "Saved. The new settings apply the next time the game starts.");
+}
+
+TEST_F(WindowTest, TabMovesTheFocusOutsideACapture) {
+    open();
+    view->activateWindow();
+    choice(0)->setFocus();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), choice(1));
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), choice(0));
+}
+
+TEST_F(WindowTest, SwitchingPagesEndsACaptureSilently) {
+    open();
+    page(SettingsWindow::kControls);
+    EXPECT_EQ(status(), "Controls: select an action, click Change key (or double-click it), then press the key you want.");
+    EXPECT_TRUE(list()->isVisible());
+    EXPECT_FALSE(choice(0)->isVisible());
+    capture(0, false);
+    ASSERT_TRUE(window->key_page().capturing());
+    page(SettingsWindow::kVideo);
+    EXPECT_FALSE(window->key_page().capturing());
+    EXPECT_EQ(status(), kVideoStatus);
+    press(Qt::Key_W);
+    EXPECT_EQ(state.keys[0].key, 38);
+    EXPECT_FALSE(window->unsaved());
+}
+
+}  // namespace

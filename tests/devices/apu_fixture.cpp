@@ -1,0 +1,81 @@
+#include "tests/devices/apu_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace apu_test {
+
+FakeOutput& fake_output() {
+    static FakeOutput f;
+    return f;
+}
+
+const ApuOutputOps* fake_output_ops() {
+    static const ApuOutputOps ops = {
+        [] { return fake_output().active; },
+        [] { return fake_output().active; },
+        [] { return fake_output().queued; },
+        [](const int16_t* frames, int count) {
+            FakeOutput& f = fake_output();
+            f.submitted.insert(f.submitted.end(), frames, frames + 2 * count);
+            ++f.submits;
+            return f.accept;
+        },
+        []() -> uint64_t { return 0; },
+        []() -> uint32_t { return 0; },
+        [] { fake_output().idle_noted = true; },
+        [] { return fake_output().buffer_count; },
+        [] { return fake_output().buffer_samples; },
+        [] { return true; },
+        [](const int16_t*, std::unique_lock<std::mutex>&) { ++fake_output().fallback_writes; },
+    };
+    return &ops;
+}
+
+MCPXAPUState* make_state() {
+    uint8_t* base = test_guest_window();
+    if (!memory_layout_ready()) guest_ram_size = 64u << 20;
+    MCPXAPUState* s = apu_state_create(base);
+    s->out = fake_output_ops();
+    s->voice_processor = nullptr;
+    s->set_reg(apu_reg::kVoiceBase, kVoiceBase);
+    s->set_reg(apu_reg::kNotifierBase, kNotifierBase);
+    s->set_reg(apu_reg::kSgeTable, kSgeTable);
+    s->set_reg(apu_reg::kStreamSgeTable, kStreamSgeTable);
+    for (int l = 1; l <= 3; ++l) s->set_reg(apu_reg::list_head(l), kApuNoVoice);
+    return s;
+}
+
+StderrCapture::StderrCapture() {
+    char name[] = "/tmp/apu_stderr_XXXXXX";
+    const int fd = mkstemp(name);
+    path_ = name;
+    std::fflush(stderr);
+    saved_ = dup(2);
+    dup2(fd, 2);
+    close(fd);
+}
+
+std::string StderrCapture::text() {
+    if (!done_) {
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        done_ = true;
+    }
+    std::ifstream in(path_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+StderrCapture::~StderrCapture() {
+    text();
+    unlink(path_.c_str());
+}
+
+}  // namespace apu_test

@@ -1,0 +1,59 @@
+#pragma once
+// Shared pieces of the APU tests: a device record over the plain test window (no thread, no
+// host output), a fake output whose queue the test sets, and guest-memory helpers for the
+// voice records.
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/core/guest_memory.h"
+#include "host/core/memory_layout.h"
+#include "host/devices/apu_device.h"
+#include "host/devices/apu_methods.h"
+#include "host/devices/apu_state.h"
+#include "tests/support/guest_window.h"
+
+namespace apu_test {
+
+inline constexpr uint32_t kVoiceBase = 0x00100000;
+inline constexpr uint32_t kNotifierBase = 0x00120000;
+inline constexpr uint32_t kSgeTable = 0x00130000;
+inline constexpr uint32_t kStreamSgeTable = 0x00138000;
+
+// The fake output: the queue level is whatever the test says; submissions are recorded.
+struct FakeOutput {
+    bool active = true;
+    int queued = 0;
+    int accept = 1;
+    int buffer_count = 8, buffer_samples = 512;
+    std::vector<int16_t> submitted;  // every frame submitted, in order
+    int submits = 0;
+    int fallback_writes = 0;
+    bool idle_noted = false;
+};
+FakeOutput& fake_output();
+const ApuOutputOps* fake_output_ops();
+
+// A record over the test window with the fake output and voice records at kVoiceBase.
+MCPXAPUState* make_state();
+
+inline uint32_t voice_va(uint32_t v, uint32_t offset) { return kVoiceBase + v * kApuVoiceBytes + offset; }
+inline void voice_store(uint32_t v, uint32_t offset, uint32_t value) { store32(voice_va(v, offset), value); }
+inline uint32_t voice_load(uint32_t v, uint32_t offset) { return load32(voice_va(v, offset)); }
+
+// Standard error of a block of code.
+class StderrCapture {
+public:
+    StderrCapture();
+    ~StderrCapture();
+    std::string text();
+
+private:
+    int saved_ = -1;
+    std::string path_;
+    bool done_ = false;
+};
+
+}  // namespace apu_test

@@ -1,0 +1,203 @@
+// The frame thread's iteration and pacing as functions of time and queue level: a fake clock
+// (the times passed in) and a fake output whose queue the test sets.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/devices/apu_thread.h"
+#include "host/devices/wav_dump.h"
+#include "tests/devices/apu_fixture.h"
+
+using namespace apu_test;
+
+namespace {
+
+constexpr int64_t kT0 = 10'000'000;  // microseconds
+
+MCPXAPUState* started_state() {
+    MCPXAPUState* s = make_state();
+    fake_output() = FakeOutput{};
+    {
+        std::unique_lock<std::mutex> lock(s->lock);
+        audio_output_init(s);
+    }
+    s->set_reg(apu_reg::kSectl, kApuSectlRunning);
+    s->not_started = false;
+    return s;
+}
+
+ApuFrameClass step(MCPXAPUState* s, int64_t now) {
+    static ApuMixBins bins;
+    std::unique_lock<std::mutex> lock(s->lock);
+    return apu_frame_step(s, &bins, now, lock);
+}
+
+void steps(MCPXAPUState* s, int n, int64_t now) {
+    for (int i = 0; i < n; ++i) step(s, now);
+}
+
+// Bins that make every frame's samples distinct, so blocks can be told apart.
+void ramp_processor(MCPXAPUState* s, ApuMixBins* bins) {
+    for (int i = 0; i < 32; ++i) bins->bin[0][i] = static_cast<float>((s->frame_counter * 32 + i) % 1000 + 1) / 2000.0f;
+}
+
+TEST(ApuPacing, MarksFollowTheOutputBuffers) {
+    MCPXAPUState* s = started_state();
+    EXPECT_EQ(s->low_mark, 2048 * 4);
+    EXPECT_EQ(s->high_mark, 4096 * 4);
+}
+
+TEST(ApuPacing, QueueLevelDecidesTheWaitAtEachBlockStart) {
+    MCPXAPUState* s = started_state();
+    FakeOutput& out = fake_output();
+    out.queued = 4096;  // full: wait one period at every block start
+    EXPECT_EQ(apu_pacing_wait(s, kT0), kApuPeriodUs);
+    out.queued = 3000;  // healthy: the clock deadline, capped a period ahead
+    EXPECT_EQ(apu_pacing_wait(s, kT0), 0);
+    steps(s, 8, kT0);
+    EXPECT_EQ(s->frame_counter, 8);
+    EXPECT_EQ(apu_pacing_wait(s, kT0), kApuPeriodUs);
+    EXPECT_EQ(apu_pacing_wait(s, kT0 + 2000), kApuPeriodUs - 2000);
+    steps(s, 1, kT0);
+    EXPECT_EQ(apu_pacing_wait(s, kT0), 0);  // only block starts are paced
+    steps(s, 7, kT0);
+    out.queued = 2048;  // low: run ahead by the high mark's worth of time
+    EXPECT_EQ(apu_pacing_wait(s, kT0), 0);
+    steps(s, 8, kT0);
+    EXPECT_EQ(apu_pacing_wait(s, kT0), 0);
+    out.active = false;  // no queue: the clock alone
+    steps(s, 8, kT0 + 3 * kApuPeriodUs);
+    EXPECT_EQ(apu_pacing_wait(s, kT0 + 3 * kApuPeriodUs), kApuPeriodUs);
+}
+
+TEST(ApuPacing, StoppedConsumingDropsBlocksAndKeepsThemOutOfTheDump) {
+    char dir[] = "/tmp/apu_pacing_XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string wav = std::string(dir) + "/out.wav";
+    ASSERT_EQ(wav_dump_open(wav.c_str(), 0), 1);
+    MCPXAPUState* s = started_state();
+    s->voice_processor = ramp_processor;
+    FakeOutput& out = fake_output();
+    StderrCapture capture;
+    steps(s, 8, kT0);
+    EXPECT_EQ(out.submits, 1);
+    out.queued = 4096;
+    EXPECT_EQ(apu_pacing_wait(s, kT0), kApuPeriodUs);
+    EXPECT_EQ(apu_pacing_wait(s, kT0 + 199'999), kApuPeriodUs);
+    EXPECT_EQ(apu_pacing_wait(s, kT0 + 200'000), 0);  // stopped: the clock paces
+    EXPECT_TRUE(s->stopped_consuming);
+    steps(s, 16, kT0 + 200'000);
+    EXPECT_EQ(out.submits, 1);
+    out.queued = 4095;
+    apu_pacing_wait(s, kT0 + 300'000);
+    EXPECT_FALSE(s->stopped_consuming);
+    steps(s, 8, kT0 + 300'000);
+    EXPECT_EQ(out.submits, 2);
+    ASSERT_EQ(wav_dump_close_timed(100), 1);
+    const std::string log = capture.text();
+    EXPECT_NE(log.find("[APU] audio device stopped consuming (4096 samples queued for 200 ms): the host clock paces the "
+                       "APU and periods are dropped\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[APU] audio device consuming again: the queue paces the APU\n"), std::string::npos);
+    EXPECT_NE(log.find("[AUDIO-WAV] closed: 512 samples (0.01 s)\n"), std::string::npos) << log;
+    // The dump holds exactly the two submitted blocks.
+    FILE* f = std::fopen(wav.c_str(), "rb");
+    ASSERT_TRUE(f);
+    std::vector<int16_t> data(1024);
+    std::fseek(f, kWavHeaderBytes, SEEK_SET);
+    EXPECT_EQ(std::fread(data.data(), 4, 512, f), 512u);
+    std::fclose(f);
+    EXPECT_EQ(data, out.submitted);
+}
+
+TEST(ApuFrameClasses, HeldFramesAdvanceTheCounterOnly) {
+    MCPXAPUState* s = started_state();
+    s->set_reg(apu_reg::kFectl, 0x20);
+    EXPECT_EQ(step(s, kT0), ApuFrameClass::Held);
+    EXPECT_EQ(step(s, kT0), ApuFrameClass::Held);
+    EXPECT_EQ(s->frame_counter, 0);
+    EXPECT_EQ(s->diag.held_frames, 2u);
+    EXPECT_EQ(s->sample_counter.load(), 64u);
+    s->set_reg(apu_reg::kFectl, 0);
+    EXPECT_EQ(step(s, kT0), ApuFrameClass::Process);
+    EXPECT_EQ(s->frame_counter, 1);
+}
+
+struct StopCase {
+    int64_t stop_us;
+    int silence_frames;
+};
+class ApuGrace : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(ApuGrace, ABriefStopMakesNoSilence) {
+    MCPXAPUState* s = started_state();
+    EXPECT_EQ(step(s, kT0), ApuFrameClass::Process);
+    s->set_reg(apu_reg::kSectl, 0);
+    int silence = 0;
+    for (int64_t t = 0; t <= GetParam().stop_us; t += 500) {
+        const ApuFrameClass c = step(s, kT0 + 1000 + t);
+        EXPECT_NE(c, ApuFrameClass::Process);
+        if (c == ApuFrameClass::Silence) ++silence;
+    }
+    EXPECT_EQ(silence, GetParam().silence_frames);
+    EXPECT_EQ(s->frame_counter, 1 + silence);
+    s->set_reg(apu_reg::kSectl, kApuSectlRunning);
+    EXPECT_EQ(step(s, kT0 + 1000 + GetParam().stop_us + 500), ApuFrameClass::Process);
+}
+// Steps every 0.5 ms: grace lasts while less than 5 ms have passed since the stop was seen.
+INSTANTIATE_TEST_SUITE_P(Stops, ApuGrace, ::testing::Values(StopCase{3000, 0}, StopCase{6000, 3}));
+
+TEST(ApuCounter, PeriodOf96FiresEveryThirdFrame) {
+    MCPXAPUState* s = started_state();
+    s->set_reg(apu_reg::kCounterPeriod, 96);
+    s->set_reg(apu_reg::kIrqEnable, 0x09);
+    const uint64_t counters[] = {32, 64, 0, 32, 64, 0};
+    for (int frame = 0; frame < 6; ++frame) {
+        step(s, kT0);
+        EXPECT_EQ(s->sample_counter.load(), counters[frame]) << frame;
+        const bool fired = counters[frame] == 0;
+        EXPECT_EQ((s->reg(apu_reg::kIrqStatus) & kApuIrqCounter) != 0, fired) << frame;
+        EXPECT_EQ(apu_irq_line(), fired ? 1 : 0) << frame;
+        apu_register_write(s, apu_reg::kIrqStatus, kApuIrqCounter, 4);
+        EXPECT_EQ(apu_irq_line(), 0);
+    }
+}
+
+TEST(ApuOutputBlock, ProcessedBlocksReachTheOutputAndTheDumpAlike) {
+    MCPXAPUState* s = started_state();
+    s->voice_processor = ramp_processor;
+    steps(s, 7, kT0);
+    EXPECT_EQ(fake_output().submits, 0);
+    steps(s, 1, kT0);
+    ASSERT_EQ(fake_output().submits, 1);
+    const std::vector<int16_t>& got = fake_output().submitted;
+    ASSERT_EQ(got.size(), 512u);
+    for (int i = 0; i < 256; ++i) {
+        const float v = static_cast<float>(i % 1000 + 1) / 2000.0f;
+        EXPECT_EQ(got[2 * i], static_cast<int16_t>(v * 32767.0f)) << i;
+        EXPECT_EQ(got[2 * i + 1], 0);
+    }
+    EXPECT_EQ(s->block.s[100], 0);  // the block is cleared for the next 8 frames
+}
+
+TEST(ApuOutputBlock, WithoutTheQueueTheFallbackGetsEachBlock) {
+    MCPXAPUState* s = make_state();
+    fake_output() = FakeOutput{};
+    fake_output().active = false;
+    {
+        StderrCapture capture;
+        std::unique_lock<std::mutex> lock(s->lock);
+        audio_output_init(s);
+        EXPECT_NE(capture.text().find("unavailable, falling back to waveOut"), std::string::npos);
+    }
+    s->not_started = false;
+    steps(s, 16, kT0);  // silence frames still feed the device at the normal rate
+    EXPECT_EQ(fake_output().fallback_writes, 2);
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// settings.ini and keymap.ini texts through the game host's and the settings application's
+// readers: every value they take lies in its range, whatever the text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "config/settings_store.h"
+#include "host/platform/ini.h"
+#include "host/render/settings_ini.h"
+
+namespace {
+
+bool within(int v, int lo, int hi) { return v >= lo && v <= hi; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    IniDocument ini;
+    ini.parse(std::string(reinterpret_cast<const char*>(data), size));
+
+    SettingsValues host = settings_from_ini(ini);
+    bool ok = within(host.resolution_scale, 1, 4) && within(host.fullscreen, 0, 1) && within(host.stretch, 0, 1) &&
+              within(host.vsync, 0, 1) && within(host.frame_rate_index, 0, 5) && within(host.hires_textures, 0, 1) &&
+              (host.msaa & (host.msaa - 1)) == 0 && within(host.msaa, 1, 8) &&
+              (host.anisotropy & (host.anisotropy - 1)) == 0 && within(host.anisotropy, 1, 16);
+
+    ConfigState config;
+    read_video_options(ini, &config);
+    read_texture_switches(ini, &config);
+    read_key_map(ini, &config);
+    for (int r = 0; r < kVideoOptionCount; ++r) ok = ok && within(config.video_index[r], 0, kVideoOptions[r].count - 1);
+    for (int32_t t : config.textures) ok = ok && within(t, 0, 1);
+    for (const KeyBinding& b : config.keys) ok = ok && within(b.key, 0, 255) && within(b.alt, 0, 255);
+    if (!ok) __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,151 @@
+#include "host/render/settings_ini.h"
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/core/boot.h"
+#include "host/platform/ini.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+SettingsValues from_text(const std::string& text) {
+    IniDocument ini;
+    ini.parse(text);
+    return settings_from_ini(ini);
+}
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "(unset)";
+}
+
+// A settings folder of the test's own, under LOCALAPPDATA.
+class SettingsIniFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/settings_ini_XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        setenv("LOCALAPPDATA", dir_.c_str(), 1);
+        unsetenv("GATEWHEEL_MODE");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    void write(const std::string& text) {
+        fs::create_directories(dir_ + "/TalveroCup");
+        std::ofstream(dir_ + "/TalveroCup/settings.ini") << text;
+    }
+    std::string dir_;
+};
+
+TEST(SettingsIni, EachKeyIsClampedOrRoundedAsTheHostReadsIt) {
+    struct Case {
+        const char* line;
+        int SettingsValues::*field;
+        int want;
+    };
+    const Case cases[] = {
+        {"resolution_scale=7", &SettingsValues::resolution_scale, 4},
+        {"resolution_scale=-3", &SettingsValues::resolution_scale, 1},
+        {"resolution_scale=3", &SettingsValues::resolution_scale, 3},
+        {"fullscreen=-3", &SettingsValues::fullscreen, 1},
+        {"stretch=2", &SettingsValues::stretch, 1},
+        {"vsync=0", &SettingsValues::vsync, 0},
+        {"msaa=3", &SettingsValues::msaa, 2},
+        {"msaa=6", &SettingsValues::msaa, 4},
+        {"msaa=99", &SettingsValues::msaa, 8},
+        {"msaa=-4", &SettingsValues::msaa, 1},
+        {"anisotropy=12", &SettingsValues::anisotropy, 8},
+        {"anisotropy=7", &SettingsValues::anisotropy, 4},
+        {"anisotropy=16", &SettingsValues::anisotropy, 16},
+        {"frame_rate=90", &SettingsValues::frame_rate_index, 1},
+        {"frame_rate=132", &SettingsValues::frame_rate_index, 2},
+        {"frame_rate=45", &SettingsValues::frame_rate_index, 0},
+        {"frame_rate=200", &SettingsValues::frame_rate_index, 4},
+        {"frame_rate=0", &SettingsValues::frame_rate_index, 0},
+        {"frame_rate=1000", &SettingsValues::frame_rate_index, 5},
+        {"frame_rate=abc", &SettingsValues::frame_rate_index, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(from_text(std::string("[display]\n") + c.line + "\n").*c.field, c.want) << c.line;
+    EXPECT_EQ(from_text("[textures]\nenabled=0\n").hires_textures, 0);
+    // Far from every rate: 60, never a wrapped distance.
+    EXPECT_EQ(snap_frame_rate(1L << 40), 1);
+    EXPECT_EQ(snap_frame_rate(-(1L << 40)), 1);
+}
+
+TEST_F(SettingsIniFile, NoFileSetsEveryDefault) {
+    setenv("ZUZAZE_VBLANK_HZ", "75", 1);
+    load_settings_ini();
+    const char* names[] = {"ZUZAZE_D3D11_SCALE", "ZUZAZE_FULLSCREEN", "ZUZAZE_STRETCH",  "ZUZAZE_PRESENT_VSYNC",
+                           "ZUZAZE_D3D11_MSAA",  "ZUZAZE_D3D11_ANISO", "ZUZAZE_VBLANK_HZ"};
+    const char* want[] = {"1", "0", "0", "1", "1", "1", "60"};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(env(names[i]), want[i]) << names[i];
+    EXPECT_EQ(settings_values().hires_textures, 1);
+    EXPECT_FALSE(fs::exists(dir_ + "/TalveroCup")) << "reading creates nothing";
+}
+
+TEST_F(SettingsIniFile, TheFileWinsOverTheEnvironment) {
+    write("; mine\n[display]\nmsaa=2\nframe_rate=240\nresolution_scale=3\n[textures]\nenabled=0\n");
+    setenv("ZUZAZE_D3D11_MSAA", "8", 1);
+    load_settings_ini();
+    EXPECT_EQ(env("ZUZAZE_D3D11_MSAA"), "2");
+    EXPECT_EQ(env("ZUZAZE_VBLANK_HZ"), "240");
+    EXPECT_EQ(env("ZUZAZE_D3D11_SCALE"), "3");
+    EXPECT_EQ(settings_values().frame_rate_index, 4);
+    EXPECT_EQ(settings_values().hires_textures, 0);
+}
+
+TEST_F(SettingsIniFile, BootTurnsTheFileIntoSwitchesBeforeTheDefaults) {
+    write("[display]\nvsync=0\n");
+    unsetenv("ZUZAZE_PRESENT_VSYNC");
+    unsetenv("ZUZAZE_USB");
+    apply_env_defaults();
+    EXPECT_EQ(env("ZUZAZE_PRESENT_VSYNC"), "0");
+    EXPECT_EQ(env("ZUZAZE_USB"), "1");
+}
+
+TEST_F(SettingsIniFile, LauncherModeForcesFullscreenAndSaysSoOnlyWhenItChangesIt) {
+    struct Case {
+        const char* file;
+        bool logged;
+    };
+    for (const Case& c : {Case{"[display]\nfullscreen=0\n", true}, Case{"[display]\nfullscreen=1\n", false}}) {
+        write(c.file);
+        setenv("GATEWHEEL_MODE", "BigScreen", 1);
+        ::testing::internal::CaptureStderr();
+        load_settings_ini();
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(env("ZUZAZE_FULLSCREEN"), "1") << c.file;
+        EXPECT_EQ(settings_values().fullscreen, 1);
+        EXPECT_EQ(err.find("[TL] GATEWHEEL_MODE=BigScreen: starting fullscreen") != std::string::npos, c.logged)
+            << err;
+    }
+    setenv("GATEWHEEL_MODE", "desktop", 1);
+    write("[display]\nfullscreen=0\n");
+    load_settings_ini();
+    EXPECT_EQ(env("ZUZAZE_FULLSCREEN"), "0");
+}
+
+TEST_F(SettingsIniFile, AFolderLongerThan220CharactersIsNeverRead) {
+    struct Case {
+        size_t length;
+        const char* msaa;
+    };
+    for (const Case& c : {Case{220, "8"}, Case{221, "1"}}) {
+        std::string base = dir_ + "/" + std::string(c.length - dir_.size() - 1, c.msaa[0]);
+        fs::create_directories(base + "/TalveroCup");
+        std::ofstream(base + "/TalveroCup/settings.ini") << "[display]\nmsaa=8\n";
+        setenv("LOCALAPPDATA", base.c_str(), 1);
+        load_settings_ini();
+        EXPECT_EQ(env("ZUZAZE_D3D11_MSAA"), c.msaa) << c.length;
+    }
+}
+
+}  // namespace
