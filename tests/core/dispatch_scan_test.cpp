@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,14 +15,12 @@ namespace {
 
 std::string repo_root() {
     std::string here = __FILE__;  // <root>/tests/core/dispatch_scan_test.cpp
+    // A compiler cache with a base folder names the source relative to the build folder,
+    // which holds this program's folder (<build>/tests).
     if (here[0] != '/') {
-        // Compiled with a path relative to the build folder (ccache's base folder): the test
-        // program is <build>/tests/test_core.
-        char exe[4096];
-        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        std::string build = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string(".");
-        for (int up = 0; up < 2; ++up) build = build.substr(0, build.rfind('/'));
-        here = build + "/" + here;
+        const std::string exe = std::filesystem::canonical("/proc/self/exe").string();
+        const std::string build = exe.substr(0, exe.rfind("/tests/"));
+        here = std::filesystem::weakly_canonical(build + "/" + here).string();
     }
     return here.substr(0, here.rfind("/tests/core/"));
 }
