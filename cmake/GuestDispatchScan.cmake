@@ -9,8 +9,8 @@ cmake_minimum_required(VERSION 3.25)
 # The title's code, and the synthetic range of library routines that have no guest address.
 set(TITLE_FIRST 69632)           # 0x11000
 set(TITLE_LAST 2297381)          # 0x230E25
-set(SYNTHETIC_FIRST 4265607168)  # 0xFE400000
-set(SYNTHETIC_LAST 4265672703)   # 0xFE40FFFF
+set(SYNTHETIC_FIRST 4262461440)  # 0xFE100000
+set(SYNTHETIC_LAST 4263510012)   # 0xFE1FFFFC, routines four bytes apart
 
 set(function_re "^[ \t]*GUEST_FUNCTION\\(([A-Za-z_][A-Za-z0-9_]*)((, 0x[0-9A-Fa-f]+)+)\\)( {.*|[ \t]*(//.*)?)$")
 set(extern_re "^[ \t]*GUEST_EXTERN\\(([A-Za-z_][A-Za-z0-9_]*)(, 0x[0-9A-Fa-f]+)\\)[ \t]*(//.*)?$")
@@ -73,10 +73,11 @@ foreach(src ${sources})
       else()
         math(EXPR dec "${a}")
       endif()
+      math(EXPR step "${dec} % 4")
       if(NOT ((dec GREATER_EQUAL TITLE_FIRST AND dec LESS_EQUAL TITLE_LAST) OR
-              (dec GREATER_EQUAL SYNTHETIC_FIRST AND dec LESS_EQUAL SYNTHETIC_LAST)))
+              (dec GREATER_EQUAL SYNTHETIC_FIRST AND dec LESS_EQUAL SYNTHETIC_LAST AND step EQUAL 0)))
         line_number("${text}" "${line}" n)
-        string(APPEND errors "  ${src}:${n}: ${name} at ${a} lies outside the title's code (0x11000..0x230E25) and the synthetic range (0xFE400000..0xFE40FFFF)\n")
+        string(APPEND errors "  ${src}:${n}: ${name} at ${a} lies outside the title's code (0x11000..0x230E25) and the synthetic range (0xFE100000..0xFE1FFFFC, four bytes apart)\n")
         continue()
       endif()
       if(first STREQUAL "")

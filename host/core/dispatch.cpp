@@ -35,7 +35,7 @@ int dispatch_build_flat() {
         const DispatchRow& r = g_dispatch_rows[i];
         if (!r.fn) continue;
         if (r.va >= kDispatchFirstVa && r.va <= kDispatchLastVa) flat[r.va - kDispatchFirstVa] = r.fn;
-        if (r.va >= kSyntheticFirstVa && r.va <= kSyntheticLastVa) synthetic[r.va - kSyntheticFirstVa] = r.fn;
+        if (uint32_t s = dispatch_synthetic_slot(r.va); s < kSyntheticSlots) synthetic[s] = r.fn;
     }
     // The synthetic array is published first: lookups test g_dispatch_flat alone.
     g_dispatch_synthetic = synthetic;
@@ -47,8 +47,8 @@ GuestFn dispatch_replace(GuestVa va, GuestFn fn) {
     GuestFn* slot = nullptr;
     if (va >= kDispatchFirstVa && va <= kDispatchLastVa && dispatch_build_flat())
         slot = &g_dispatch_flat[va - kDispatchFirstVa];
-    else if (va >= kSyntheticFirstVa && va <= kSyntheticLastVa && dispatch_build_flat())
-        slot = &g_dispatch_synthetic[va - kSyntheticFirstVa];
+    else if (dispatch_synthetic_slot(va) < kSyntheticSlots && dispatch_build_flat())
+        slot = &g_dispatch_synthetic[dispatch_synthetic_slot(va)];
     if (!slot) return nullptr;
     GuestFn old = *slot;
     *slot = fn;

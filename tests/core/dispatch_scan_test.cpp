@@ -78,10 +78,10 @@ TEST(DispatchScan, DerivesSortedRowsAliasesAndConstants) {
 }
 
 TEST(DispatchScan, SyntheticLibraryAddressesGetRowsAfterTheTitle) {
-    ScanResult r = scan({"GUEST_FUNCTION(XLibSleep, 0xFE400010) {}\nGUEST_FUNCTION(Vec3Sub, 0x06E794) {}\n"
-                         "GUEST_EXTERN(XLibLast, 0xFE40FFFF)\n"});
+    ScanResult r = scan({"GUEST_FUNCTION(XLibSleep, 0xFE100010) {}\nGUEST_FUNCTION(Vec3Sub, 0x06E794) {}\n"
+                         "GUEST_EXTERN(XLibLast, 0xFE1FFFFC)\n"});
     ASSERT_EQ(r.status, 0) << r.output;
-    size_t sub = r.table.find("{0x6e794u"), lib = r.table.find("{0xfe400010u, 0u, &guest::XLibSleep}");
+    size_t sub = r.table.find("{0x6e794u"), lib = r.table.find("{0xfe100010u, 0u, &guest::XLibSleep}");
     ASSERT_NE(lib, std::string::npos) << r.table;
     EXPECT_LT(sub, lib);
 }
@@ -142,7 +142,8 @@ TEST(DispatchScan, InconsistentDeclarationsFailTheBuild) {
         {{"GUEST_FUNCTION(A, 0x10FFF) {}\n"}, "outside the title's code"},
         {{"GUEST_FUNCTION(A, 0x230E26) {}\n"}, "outside the title's code"},
         {{"GUEST_FUNCTION(A, 0xFE3FFFFF) {}\n"}, "outside the title's code"},
-        {{"GUEST_EXTERN(A, 0xFE410000)\n"}, "outside the title's code"},
+        {{"GUEST_EXTERN(A, 0xFE200000)\n"}, "outside the title's code"},
+        {{"GUEST_EXTERN(A, 0xFE100002)\n"}, "outside the title's code"},
         {{"GUEST_EXTERN(A, 0x1000000000)\n"}, "outside the title's code"},
     };
     for (const Case& c : cases) {

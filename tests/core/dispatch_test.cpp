@@ -55,7 +55,7 @@ TEST(Dispatch, ReplacePutsAFakeAndGivesBackThePrevious) {
 
 // Library routines without a guest address sit in the synthetic range and are reached like
 // any other: direct calls, indirect calls and fakes all go through the table.
-GUEST_EXTERN(TestLibraryRoutine, 0xFE400020)
+GUEST_EXTERN(TestLibraryRoutine, 0xFE100020)
 
 TEST(Dispatch, SyntheticRangeIsServedByTheTable) {
     static uint32_t seen;
@@ -65,7 +65,7 @@ TEST(Dispatch, SyntheticRangeIsServedByTheTable) {
         EXPECT_EQ(dispatch_lookup(va), fake_a);
         EXPECT_EQ(dispatch_replace(va, nullptr), fake_a);
     }
-    for (GuestVa va : {kSyntheticFirstVa - 1, kSyntheticLastVa + 1}) {
+    for (GuestVa va : {kSyntheticFirstVa - 1, kSyntheticFirstVa + 2, kSyntheticLastVa + 1}) {
         EXPECT_EQ(dispatch_replace(va, fake_a), nullptr) << std::hex << va;
         EXPECT_EQ(dispatch_lookup(va), nullptr);
     }

@@ -8,7 +8,7 @@
 #include "tests/support/guest_window.h"
 
 namespace {
-constexpr GuestVa kCallee = 0x070000, kLibrary = 0xFE400100;
+constexpr GuestVa kCallee = 0x070000, kLibrary = 0xFE100100;
 void original() {
     cpu.eax = 1;
     ret();
