@@ -2,6 +2,8 @@
 // formats, maps, copies, resolves, staging reads, queries and draws in Direct3D's conventions.
 #include "host/platform/gfx_device.h"
 
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -59,6 +61,17 @@ protected:
     Context* ctx = nullptr;
     uint32_t level = 0;
 };
+
+TEST_F(GfxDeviceTest, TheContextIsACoreContextWithRobustBufferAccess) {
+    GLint flags = 0, profile = 0, major = 0, minor = 0;
+    glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    EXPECT_TRUE(flags & GL_CONTEXT_FLAG_ROBUST_ACCESS_BIT);
+    EXPECT_TRUE(profile & GL_CONTEXT_CORE_PROFILE_BIT);
+    EXPECT_GE(major * 10 + minor, 45);
+}
 
 TEST_F(GfxDeviceTest, ColourFormatsUploadAndReadBackInGuestByteOrder) {
     const uint32_t words[4] = {0x80FF0000u, 0x4000FF00u, 0x000000FFu, 0x12345678u};
