@@ -183,3 +183,32 @@ TEST_F(TwoRenderersTest, SwizzledTargetsAreWrittenBackInMortonOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A whole frame as the title sends it: a push buffer walked by the DMA walker, the executor
+// handing the clear to the back end and the flip calling its readback.
+class PushBufferFrameTest : public GlBackendTest {};
+
+TEST_F(PushBufferFrameTest, FlipStallReadsTheTargetBackOneFlipLate) {
+    for (const char* mode : {"1", "0"}) {
+        SCOPED_TRACE(mode);
+        d3d11_backend_reset();
+        pb_walker_reset();
+        setenv("ZUZAZE_SYNC_PIPELINE", mode, 1);
+        test_guest_clear(kColour, 320 * 240 * 4);
+        gpu_on();
+        const uint32_t frame = put_words(0x1000, {pb_header(0, 0x0200, 6), 320u << 16, 240u << 16, kArgb | 1u << 8, 320u * 4,
+                                                  kColour, kZeta, pb_header(0, 0x1D90, 1), 0xFF445566u,
+                                                  pb_header(0, 0x1D94, 1), 0xF0u, pb_header(0, 0x0130, 1), 0u});
+        const uint32_t second = put_words(frame, {pb_header(0, 0x0130, 1), 0u});
+        nv2a_reg_store(nv2a::kUserDmaGet, 0x1000);
+        pb_resync_to_get(0x1000);
+        pb_walk_dma(frame);
+        EXPECT_EQ(word(7, 7, 320), mode[0] == '0' ? 0xFF445566u : 0u);
+        pb_walk_dma(second);
+        EXPECT_EQ(word(7, 7, 320), 0xFF445566u);
+    }
+}
+
+}  // namespace
