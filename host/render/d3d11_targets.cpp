@@ -31,13 +31,19 @@ gfx::SamplerState* g_blit_samp = nullptr;
 
 gfx::Context* ctx() { return d3d11_context(); }
 
-// The guest bytes a target's write-back covers.
-uint64_t guest_bytes(const RenderTargetState& t) {
-    if (t.swizzled_width && t.swizzled_height) return uint64_t{t.swizzled_width} * t.swizzled_height * 4;
-    return uint64_t{t.pitch} * (t.height - 1) + uint64_t{t.width} * 4;
+bool swizzled(const RenderTargetState& t) { return t.swizzled_width && t.swizzled_height; }
+
+// Whether the rows of a linear target lie in guest memory, one after the other.
+bool linear_rows_ok(const RenderTargetState& t) {
+    return t.pitch >= t.width * 4 && t.pitch % 4 == 0 &&
+           gpu_surface_range_ok(t.color_address, uint64_t{t.pitch} * (t.height - 1) + uint64_t{t.width} * 4);
 }
 
-bool in_guest(const RenderTargetState& t) { return gpu_surface_range_ok(t.color_address, guest_bytes(t)); }
+// Whether the guest bytes a target's write-back covers may be written.
+bool in_guest(const RenderTargetState& t) {
+    if (swizzled(t)) return gpu_surface_range_ok(t.color_address, uint64_t{t.swizzled_width} * t.swizzled_height * 4);
+    return linear_rows_ok(t);
+}
 
 void blit_init() {
     if (g_blit_vs) return;
@@ -78,10 +84,15 @@ void create_entry(RenderTargetEntry* e) {
         // Unscaled single-sampled targets start from what guest memory holds.
         std::vector<uint32_t> seed;
         gfx::SubresourceData init{guest_ptr(t.color_address), t.pitch};
-        if (t.swizzled_width && t.swizzled_width >= t.width && t.swizzled_height >= t.height) {
+        if (swizzled(t) && t.swizzled_width >= t.width && t.swizzled_height >= t.height) {
             seed.resize(size_t{t.swizzled_width} * t.swizzled_height);
             morton_unswizzle(seed.data(), guest_ptr(t.color_address), t.swizzled_width, t.swizzled_height, 4);
             init = {seed.data(), t.swizzled_width * 4};
+        } else if (!linear_rows_ok(t)) {
+            // A swizzled surface smaller than its clip, read as rows that leave guest memory:
+            // nothing to seed from.
+            seed.assign(size_t{t.width} * t.height, 0);
+            init = {seed.data(), t.width * 4};
         }
         e->color = make_texture(t.width, t.height, gfx::FORMAT_B8G8R8A8_UNORM, 1, gfx::USAGE_DEFAULT, colour_bind, &init,
                                 "ID3D11Device_CreateTexture2D(dev,&td,&data,&t->color)");
@@ -179,7 +190,7 @@ RenderTargetEntry* rt_lookup(const RenderTargetState& t) {
     if (!in_guest(t)) {
         if (!g_range_logged) {
             g_range_logged = true;
-            std::fprintf(stderr, "[TL DX11] skipping color surface outside guest memory va=%08X %ux%u pitch %u\n",
+            std::fprintf(stderr, "[TL DX11] skipping color surface guest memory cannot hold va=%08X %ux%u pitch %u\n",
                          t.color_address, t.width, t.height, t.pitch);
             std::fflush(stderr);
         }
@@ -191,8 +202,8 @@ RenderTargetEntry* rt_lookup(const RenderTargetState& t) {
     const bool small = t.width < 640 || t.height < 480;
     if (!small && d3d11_msaa() > 1) m = rt_supported_samples(d3d11_msaa());
     if (small && s > 2) s = 2;
-    const bool swizzled = t.swizzled_width != 0;
-    if (swizzled) {
+    const bool is_swizzled = t.swizzled_width != 0;
+    if (is_swizzled) {
         bool seen = false;
         for (uint32_t i = 0; i < g_swizzled_count; ++i) seen |= g_swizzled_seen[i] == t.color_address;
         if (!seen && g_swizzled_count < 16) {
@@ -226,7 +237,7 @@ RenderTargetEntry* rt_lookup(const RenderTargetState& t) {
     e->msaa = m;
     create_entry(e);
     std::fprintf(stderr, "[TL DX11] target %08X %ux%u pitch %u scale %dx msaa %dx (%ux%u)%s\n", t.color_address, t.width,
-                 t.height, t.pitch, s, m, t.width * s, t.height * s, swizzled ? " swizzled" : "");
+                 t.height, t.pitch, s, m, t.width * s, t.height * s, is_swizzled ? " swizzled" : "");
     return e;
 }
 
@@ -280,7 +291,7 @@ void rt_write_back(RenderTargetEntry* e) {
     d3d11_check(ctx()->Map(e->staging, gfx::MAP_READ, &m), "map_resource(ctx,(ID3D11Resource*)t->staging,0,D3D11_MAP_READ,0,&m)");
     d3d11_stats().map_read += d3d11_ticks() - start;
     const auto* src = static_cast<const uint8_t*>(m.data);
-    if (t.swizzled_width && t.swizzled_height) {
+    if (swizzled(t)) {
         const MortonMasks mm = morton_masks(t.swizzled_width, t.swizzled_height);
         const uint32_t h = t.swizzled_height < t.height ? t.swizzled_height : t.height;
         const uint32_t w = t.swizzled_width < t.width ? t.swizzled_width : t.width;

@@ -77,17 +77,20 @@ TEST_F(TargetsTest, RefusalsAreReportedOnce) {
     RenderTargetState bpp16 = target(64, 64);
     bpp16.bpp = 2;
     RenderTargetState outside = target(64, 64, 0x05000000u);  // beyond guest RAM
+    RenderTargetState no_pitch = target(64, 64);
+    no_pitch.pitch = 0;  // rows on top of each other: the seed would read past the checked bytes
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(rt_lookup(page0), nullptr);
         EXPECT_EQ(rt_lookup(bpp16), nullptr);
         EXPECT_EQ(rt_lookup(outside), nullptr);
+        EXPECT_EQ(rt_lookup(no_pitch), nullptr);
         draw_batch(bpp16, raster(), quad(0, 0, 64, 64, 0.5f, 0xFFFFFFFF));
     }
     const std::string text = err.text();
     EXPECT_EQ(count_of(text, "[TL DX11] skipping reserved contig page-0 surface va=80000800 64x64 pitch 256\n"), 1u);
     EXPECT_EQ(count_of(text, "[TL DX11] skipping unsupported color surface bpp=2 va=00100000 64x64 pitch 256 (need 32-bit)\n"),
               1u);
-    EXPECT_EQ(count_of(text, "outside guest memory"), 1u);
+    EXPECT_EQ(count_of(text, "skipping color surface guest memory cannot hold"), 1u);  // reported once for both
     EXPECT_EQ(d3d11_stats().gpu_batches, 0u);
 }
 
