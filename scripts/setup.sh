@@ -12,6 +12,7 @@ packages=(
   libegl-dev libopengl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   qt6-base-dev
   clang clang-14 libclang-rt-14-dev
+  libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
 )
 
 missing=()
