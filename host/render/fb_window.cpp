@@ -104,7 +104,7 @@ void handle_key(const SDL_KeyboardEvent& k) {
     if (!vk) return;
     const bool down = k.type == SDL_KEYDOWN, repeat = k.repeat != 0;
     if (overlay_key_event(vk, down, repeat)) return;
-    const bool alt = (SDL_GetModState() & KMOD_ALT) != 0;
+    const bool alt = (k.keysym.mod & KMOD_ALT) != 0;
     if (!down) {
         record_key_up(vk, side);
         return;
@@ -143,9 +143,6 @@ void handle_event(const SDL_Event& e) {
             window_closed();
         }
         break;
-    case SDL_QUIT:
-        window_closed();
-        break;
     default:
         break;
     }
@@ -161,9 +158,12 @@ void pump() {
     g_client_h = h;
 }
 
-// The overlay's keyboard poll (ZUZAZE_KEYBOARD): the table follows SDL's keyboard state while
-// one of this process's windows has the focus.
+// The overlay's keyboard poll (ZUZAZE_KEYBOARD): while one of this process's windows has the
+// focus, the table follows what changed in SDL's keyboard state since the last poll. Only the
+// changes are written, so a key that SDL's state never saw (a synthesised event) stays as its
+// event left it.
 void keyboard_poll() {
+    static uint8_t previous[256];
     if (!switch_on("ZUZAZE_KEYBOARD") || !SDL_GetKeyboardFocus()) return;
     int n = 0;
     const uint8_t* keys = SDL_GetKeyboardState(&n);
@@ -173,7 +173,9 @@ void keyboard_poll() {
             state[vk_from_sdl_scancode(sc)] = 1;
             state[key_side_variant(sc)] = 1;
         }
-    for (int vk = 1; vk < 256; ++vk) key_state_set(vk, state[vk]);
+    for (int vk = 1; vk < 256; ++vk)
+        if (state[vk] != previous[vk]) key_state_set(vk, state[vk]);
+    std::memcpy(previous, state, sizeof previous);
 }
 
 int present_once(const OverlayBitmap* overlay) {
@@ -212,6 +214,10 @@ int window_scale() {
 }
 
 bool open_window() {
+    // The window's close event ends the run; SDL's own quit event and signal handlers stay out
+    // of it (Ctrl+C keeps its default meaning).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     SDL_Rect work{0, 0, 1920, 1080};
     if (SDL_GetDisplayUsableBounds(0, &work) != 0) work = {0, 0, 1920, 1080};

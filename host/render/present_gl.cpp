@@ -17,6 +17,10 @@ struct Presenter {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     GLuint frame = 0, overlay = 0, sampler = 0, vao = 0, program = 0, overlay_program = 0;
+    // The back buffer: a client-sized target blitted to the window at the swap, so the picture
+    // has the client's size even where the window system's surface does not follow it.
+    GLuint back_fbo = 0, back_tex = 0;
+    int back_w = 0, back_h = 0;
     int overlay_w = 0, overlay_h = 0;
     int vsync = 1, stretch = 0;
     bool point = false;
@@ -170,7 +174,16 @@ int d3d_present_frame(const uint32_t* display, const OverlayBitmap* overlay, Pre
     const uint64_t t0 = platform_counter_now();
     glTextureSubImage2D(g_p.frame, 0, 0, 0, kScanWidth, kScanHeight, GL_BGRA, GL_UNSIGNED_BYTE, display);
     const uint64_t t1 = platform_counter_now();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (W != g_p.back_w || H != g_p.back_h) {
+        if (g_p.back_tex) glDeleteTextures(1, &g_p.back_tex);
+        if (!g_p.back_fbo) glCreateFramebuffers(1, &g_p.back_fbo);
+        glCreateTextures(GL_TEXTURE_2D, 1, &g_p.back_tex);
+        glTextureStorage2D(g_p.back_tex, 1, GL_RGBA8, W, H);
+        glNamedFramebufferTexture(g_p.back_fbo, GL_COLOR_ATTACHMENT0, g_p.back_tex, 0);
+        g_p.back_w = W;
+        g_p.back_h = H;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, g_p.back_fbo);
     glDisable(GL_BLEND);
     glViewport(0, 0, W, H);
     glClearColor(0, 0, 0, 1);
@@ -201,10 +214,12 @@ int d3d_present_frame(const uint32_t* display, const OverlayBitmap* overlay, Pre
         shot->px.assign(size_t(W) * H, 0);
         std::vector<uint32_t> rows(size_t(W) * H);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glNamedFramebufferReadBuffer(g_p.back_fbo, GL_COLOR_ATTACHMENT0);
         glReadPixels(0, 0, W, H, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
         for (int y = 0; y < H; ++y)
             std::copy_n(rows.data() + size_t(H - 1 - y) * W, W, shot->px.data() + size_t(y) * W);
     }
+    glBlitNamedFramebuffer(g_p.back_fbo, 0, 0, 0, W, H, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     SDL_GL_SetSwapInterval(g_p.vsync);
     SDL_GL_SwapWindow(g_p.window);
     const uint64_t t3 = platform_counter_now();
@@ -226,6 +241,8 @@ void d3d_present_release() {
         if (g_p.overlay) glDeleteTextures(1, &g_p.overlay);
         glDeleteSamplers(1, &g_p.sampler);
         glDeleteVertexArrays(1, &g_p.vao);
+        if (g_p.back_tex) glDeleteTextures(1, &g_p.back_tex);
+        if (g_p.back_fbo) glDeleteFramebuffers(1, &g_p.back_fbo);
         SDL_GL_MakeCurrent(g_p.window, nullptr);
         SDL_GL_DeleteContext(g_p.context);
     }
