@@ -268,6 +268,7 @@ void draw_quit(OverlayBitmap& b) {
 }  // namespace
 
 void overlay_connect(const OverlayWindowOps& ops) { g_o.ops = ops; }
+const OverlayWindowOps& overlay_ops() { return g_o.ops; }
 
 bool overlay_texpack_available() { return false; }
 

@@ -18,6 +18,7 @@ struct OverlayWindowOps {
     void (*exit_process)(int code) = nullptr;
 };
 void overlay_connect(const OverlayWindowOps& ops);
+const OverlayWindowOps& overlay_ops();
 
 // A key event of the game window (Windows virtual-key code, down or up, auto-repeat); true
 // when the overlay took it and the window must not record it.
