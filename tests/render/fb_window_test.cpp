@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -16,7 +17,10 @@
 #include "host/devices/key_state.h"
 #include "host/devices/usb_pad.h"
 #include "host/gpu/frame_sink.h"
+#include "host/core/guest_clock.h"
 #include "host/render/fb_frames.h"
+#include "host/render/overlay.h"
+#include "tests/support/child_process.h"
 #include "tests/support/guest_window.h"
 
 namespace {
@@ -163,7 +167,113 @@ TEST_P(GameWindow, KeysReachTheTableAndThePad) {
     EXPECT_TRUE(wait_for([] { return key_state_get(0x57) == 0; }));
 }
 
+void push_key(SDL_Scancode sc) {
+    for (bool down : {true, false}) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = fb_window_id();
+        e.key.keysym.scancode = sc;
+        SDL_PushEvent(&e);
+    }
+}
+
+void push_close() {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = fb_window_id();
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&e);
+}
+
+TEST_P(GameWindow, OverlaysAreDrawnOverThePicture) {
+    resize(1280, 720);
+    for (uint32_t i = 0; i < 640 * 480; ++i) std::memcpy(guest_ptr(kSurface + i * 4), "\xFF\xFF\xFF\x00", 4);
+    flip(2560);
+    push_key(SDL_SCANCODE_F1);
+    ASSERT_TRUE(wait_for([] { return overlay_is_open(); }));
+    PresentedPicture s;
+    fb_window_capture(&s, 1000);
+    ASSERT_TRUE(fb_window_capture(&s, 1000));
+    ASSERT_EQ(s.w, 1280);
+    auto near = [](uint32_t got, uint32_t want) {
+        for (int sh = 0; sh < 24; sh += 8)
+            if (std::abs(int((got >> sh) & 0xFF) - int((want >> sh) & 0xFF)) > 2) return false;
+        return true;
+    };
+    // White picture under black at alpha 150: 105 grey. The panel 850 x 660 at 215, 30 has a
+    // red border, a dark inside, and the selected first row (top 30 + 70) in red.
+    EXPECT_TRUE(near(at(s, 200, 360), 0x696969)) << std::hex << at(s, 200, 360);
+    EXPECT_EQ(at(s, 100, 360), 0u) << "the bars stay black";
+    EXPECT_TRUE(near(at(s, 216, 31), 0xDC2828)) << std::hex << at(s, 216, 31);
+    EXPECT_TRUE(near(at(s, 214, 31), 0x696969));
+    EXPECT_TRUE(near(at(s, 240, 60), 0x140C0E)) << std::hex << at(s, 240, 60);
+    EXPECT_TRUE(near(at(s, 215 + 17, 30 + 70 + 2), 0xDC2828)) << std::hex << at(s, 232, 102);
+    EXPECT_TRUE(near(at(s, 215 + 17, 30 + 120 + 2), 0x301C20)) << "second row";
+    EXPECT_TRUE(near(at(s, 215 + 17, 30 + 70 + 7 * 50 + 2), 0x24161A)) << "Hi-res textures dimmed";
+    push_key(SDL_SCANCODE_F1);
+    ASSERT_TRUE(wait_for([] { return !overlay_is_open(); }));
+    push_key(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(wait_for([] { return overlay_is_open(); }));
+    fb_window_capture(&s, 1000);
+    ASSERT_TRUE(fb_window_capture(&s, 1000));
+    // Quit panel 576 x 259 at 352, 230; NO (chosen) from 352 + 288 - 23 - 172 = 445.
+    EXPECT_TRUE(near(at(s, 353, 231), 0xDC2828));
+    EXPECT_TRUE(near(at(s, 351, 231), 0x696969));
+    EXPECT_TRUE(near(at(s, 447, 230 + 151), 0xDC2828)) << std::hex << at(s, 447, 381);
+    EXPECT_TRUE(near(at(s, 640 + 23 + 2, 230 + 151), 0x301C20)) << "YES not chosen";
+    push_key(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(wait_for([] { return !overlay_is_open(); }));
+}
+
+TEST_P(GameWindow, ClosingKeepsRunningOnlyWhenAsked) {
+    setenv("ZUZAZE_CLOSE_KEEPS_RUNNING", "", 1);
+    push_close();
+    ASSERT_TRUE(wait_for([] { return !fb_window_is_open() && !fb_window_running; }));
+    fb_window_start();  // the next clear
+    EXPECT_TRUE(wait_for([] { return fb_window_is_open(); }));
+    unsetenv("ZUZAZE_CLOSE_KEEPS_RUNNING");
+}
+
 INSTANTIATE_TEST_SUITE_P(Presenters, GameWindow, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "OpenGL" : "Surface"; });
+
+TEST(GameWindowExit, ClosingRunsTheExitHooksAndEndsWithZero) {
+    ChildResult r = run_in_child([] {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("ZUZAZE_FB_WINDOW", "1", 1);
+        unsetenv("ZUZAZE_CLOSE_KEEPS_RUNNING");
+        set_exit_hook([](const char* reason) { std::fprintf(stderr, "exit hook: %s\n", reason); });
+        fb_window_connect();
+        fb_window_start();
+        wait_for([] { return fb_window_is_open(); });
+        push_close();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        std::_Exit(7);
+    });
+    EXPECT_TRUE(r.exited(0)) << r.status << "\n" << r.output;
+    EXPECT_NE(r.output.find("[FBWIN] window closed: exiting"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("exit hook: window"), std::string::npos) << r.output;
+}
+
+TEST(GameWindowStart, AWindowThatCannotBeMadeIsTriedAtMostOnceASecond) {
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    setenv("ZUZAZE_FB_WINDOW", "1", 1);
+    fb_window_start();
+    ASSERT_TRUE(wait_for([] { return !fb_window_running; }));
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    fb_window_start();  // within the second: no new try
+    EXPECT_FALSE(fb_window_running);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    fb_window_start();
+    EXPECT_TRUE(wait_for([] { return fb_window_is_open(); }));
+    fb_window_running = 0;
+    wait_for([] { return !fb_window_is_open(); });
+}
+
+TEST(GameWindowStart, NoSwitchNoWindow) {
+    unsetenv("ZUZAZE_FB_WINDOW");
+    fb_window_start();
+    EXPECT_FALSE(fb_window_running);
+}
 
 }  // namespace
