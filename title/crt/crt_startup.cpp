@@ -48,11 +48,11 @@ GUEST_FUNCTION(CrtStartup, 0x1D5723) {
     push32(gva::CrtMainThread);  // system routine
     push32(0);                   // debugger thread
     push32(0);                   // create suspended
-    push32(0);                   // thread id
     push32(0);                   // start context
     push32(gva::TitleMain);      // start routine
-    push32(kKernelStackSize);
+    push32(0);                   // thread id
     push32(tls_size);
+    push32(kKernelStackSize);
     push32(0);                   // thread extension size
     push32(handle);
     kernel_call_export(kPsCreateSystemThreadEx, gva::CrtStartup);
@@ -82,7 +82,7 @@ GUEST_FUNCTION(CrtMainThread, 0xFE100058) {
     for (GuestVa init : kStaticInitialisers) call(init, gva::CrtMainThread);
     const GuestVa start = stack_arg32(0), context = stack_arg32(1);
     push32(context);
-    call_indirect(start, gva::CrtMainThread);
+    call(start, gva::CrtMainThread);
     pop_args(4);
     ret();
 }
