@@ -10,3 +10,19 @@ inline constexpr uint32_t kProcessHeapHandle = 0x00480001;
 
 // The calling thread's last error, as the library's routines leave it (per thread).
 void sys_set_last_error(uint32_t code);
+
+// Guest-stack locals of the library's calls into the kernel. Each reserves its bytes below esp
+// (the caller puts esp back) and returns their address.
+namespace syslib {
+// An OBJECT_ATTRIBUTES over the 0-terminated console path at path (case-insensitive).
+GuestVa push_object_attributes(GuestVa path);
+// n zeroed bytes.
+GuestVa push_local(uint32_t n);
+// A copy of the host text with its terminator.
+GuestVa push_text(const char* text, uint32_t length);
+// The Win32 error code of a kernel status (RtlNtStatusToDosError); eax is kept.
+uint32_t dos_error(uint32_t status, GuestVa from);
+// Sets the thread's last error from a kernel status (through RtlNtStatusToDosError) and gives
+// the status back.
+uint32_t set_error_from_status(uint32_t status, GuestVa from);
+}  // namespace syslib

@@ -8,7 +8,7 @@
 #include "host/core/guest_heap.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_window.h"
-#include "tests/title/crt/crt_fixture.h"
+#include "tests/support/library_fixture.h"
 #include "title/crt/crt_names.h"
 #include "title/syslib/syslib_names.h"
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "tests/title/crt/crt_fixture.h"
+#include "tests/support/library_fixture.h"
 #include "title/crt/crt_names.h"
 
 namespace {

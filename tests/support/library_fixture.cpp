@@ -1,4 +1,4 @@
-#include "tests/title/crt/crt_fixture.h"
+#include "tests/support/library_fixture.h"
 
 #include <cstring>
 #include <iterator>
