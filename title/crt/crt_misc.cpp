@@ -100,19 +100,24 @@ GUEST_FUNCTION(CrtTime, 0xFE100048) {
     ret();
 }
 
-// char* ctime(const time_t* t): "Www Mmm dd hh:mm:ss yyyy\n" in one buffer of the run-time
-// that the next call overwrites; 0 for a null t or a time the clock cannot show.
+// char* ctime(const time_t* t): the local time as "Www Mmm dd hh:mm:ss yyyy\n" in one buffer
+// of the run-time that the next call overwrites; 0 for a null t or a time the clock cannot show.
 GUEST_FUNCTION(CrtCtime, 0xFE10004C) {
     cpu.eax = 0;
     GuestVa buffer = g_ctime_buffer.load(std::memory_order_acquire);
     if (!buffer) {
         GuestVa fresh = heap_alloc(32, 16), expected = 0;
-        buffer = g_ctime_buffer.compare_exchange_strong(expected, fresh) ? fresh : expected;
+        if (g_ctime_buffer.compare_exchange_strong(expected, fresh)) {
+            buffer = fresh;
+        } else {  // another thread made it first
+            if (fresh) heap_free(fresh);
+            buffer = expected;
+        }
     }
     const GuestVa t = stack_arg32(0);
     std::tm parts{};
     const std::time_t seconds = t ? static_cast<std::time_t>(static_cast<int32_t>(load32(t))) : 0;
-    if (t && buffer && gmtime_r(&seconds, &parts)) {
+    if (t && buffer && localtime_r(&seconds, &parts)) {
         char text[32];
         if (std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y\n", &parts)) {
             guest_write(buffer, text, 26);

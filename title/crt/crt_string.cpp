@@ -34,8 +34,8 @@ uint32_t compare(GuestVa a, GuestVa b, uint32_t n, bool fold) {
     return 0;
 }
 
-// strtok's position between calls; the title tokenises on its main thread only.
-GuestVa g_strtok_next = 0;
+// strtok's position between calls, one per thread as the run-time keeps it.
+thread_local GuestVa g_strtok_next = 0;
 }  // namespace
 }  // namespace guest
 

@@ -103,6 +103,8 @@ TEST_F(CrtTest, TimeAndItsText) {
     EXPECT_LE(now > t ? now - t : t - now, 2u);
     EXPECT_EQ(call_guest(gva::CrtTime, {0}) - t <= 2, true);
 
+    setenv("TZ", "UTC", 1);  // ctime gives the local time
+    tzset();
     store32(kOut, 0);
     const GuestVa text0 = call_guest(gva::CrtCtime, {kOut});
     ASSERT_NE(text0, 0u);
