@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "host/core/translated.h"
-#include "host/kernel/kernel_call.h"
 #include "title/crt/crt_bounds.h"
 #include "title/crt/crt_names.h"
+#include "title/syslib/syslib.h"
 #include "title/syslib/syslib_names.h"
 
 namespace guest {
@@ -55,22 +55,9 @@ uint32_t seek(GuestVa file, uint32_t offset, uint32_t origin, GuestVa from) {
 uint32_t write_bytes(GuestVa file, GuestVa buffer, uint32_t n, GuestVa from) {
     if (!n) return 0;
     if (load32(file + kFileFlags) & kFlagAppend) seek(file, 0, 2, from);
-    const uint32_t esp0 = cpu.esp;
-    cpu.esp -= 8;
-    const GuestVa iosb = cpu.esp;
-    store32(iosb + 4, 0);
-    push32(0);  // at the current position
-    push32(n);
-    push32(buffer);
-    push32(iosb);
-    push32(0);
-    push32(0);
-    push32(0);
-    push32(load32(file + kFileHandle));
-    kernel_call_export(kNtWriteFile, from);
-    const uint32_t put = static_cast<int32_t>(cpu.eax) < 0 ? 0 : load32(iosb + 4);
+    const int64_t done = syslib::transfer(kNtWriteFile, load32(file + kFileHandle), buffer, n, false, from);
+    const uint32_t put = done < 0 ? 0 : static_cast<uint32_t>(done);
     if (put < n) store32(file + kFileFlags, load32(file + kFileFlags) | kFlagError);
-    cpu.esp = esp0;
     return put;
 }
 

@@ -22,6 +22,13 @@ GuestVa push_local(uint32_t n);
 GuestVa push_text(const char* text, uint32_t length);
 // The Win32 error code of a kernel status (RtlNtStatusToDosError); eax is kept.
 uint32_t dos_error(uint32_t status, GuestVa from);
+// Opens or creates path (a console path text) through NtCreateFile for synchronous I/O; the
+// handle, or 0 with the kernel's status in *status when status is non-null.
+uint32_t open_path(GuestVa path, uint32_t access, uint32_t disposition, uint32_t options, uint32_t* status,
+                   GuestVa from);
+// Reads or writes (NtReadFile / NtWriteFile ordinal) n bytes synchronously, at the start of
+// the file or at its current position; the bytes moved, or -1.
+int64_t transfer(uint32_t ordinal, uint32_t handle, GuestVa buffer, uint32_t n, bool at_start, GuestVa from);
 // Sets the thread's last error from a kernel status (through RtlNtStatusToDosError) and gives
 // the status back.
 uint32_t set_error_from_status(uint32_t status, GuestVa from);

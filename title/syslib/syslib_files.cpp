@@ -11,7 +11,7 @@
 
 namespace guest {
 namespace {
-constexpr uint32_t kNtClose = 187, kNtCreateFile = 190, kNtDeleteFile = 195, kNtOpenFile = 202,
+constexpr uint32_t kNtClose = 187, kNtCreateFile = 190, kNtDeleteFile = 195,
                    kNtQueryDirectoryFile = 207, kNtQueryInformationFile = 211, kNtReadFile = 219,
                    kNtSetInformationFile = 226, kNtWaitForSingleObjectEx = 234, kNtWriteFile = 236,
                    kRtlNtStatusToDosError = 301;
@@ -33,6 +33,7 @@ constexpr uint32_t kFileAttributeNormal = 0x80;
 // existing) as the kernel's.
 constexpr uint32_t kDisposition[6] = {0, 2, 5, 1, 3, 4};
 constexpr uint32_t kFileOpenedInformation = 1;
+constexpr uint32_t kFileOpen = 1;
 
 // Information classes and sizes.
 constexpr uint32_t kFileStandardInformation = 5, kFilePositionInformation = 14, kFileEndOfFileInformation = 20,
@@ -159,6 +160,46 @@ GuestVa push_object_attributes(GuestVa path) {
     store32(attributes + 4, name);
     store32(attributes + 8, 0x40);  // OBJ_CASE_INSENSITIVE
     return attributes;
+}
+
+uint32_t open_path(GuestVa path, uint32_t access, uint32_t disposition, uint32_t options, uint32_t* status,
+                   GuestVa from) {
+    const uint32_t esp0 = cpu.esp;
+    const GuestVa handle = push_local(4);
+    const GuestVa iosb = push_local(8);
+    const GuestVa attributes = push_object_attributes(path);
+    push32(options | guest::kOptionSynchronousIo);
+    push32(disposition);
+    push32(guest::kShareReadWrite);
+    push32(0);  // file attributes
+    push32(0);  // allocation size
+    push32(iosb);
+    push32(attributes);
+    push32(access | guest::kSynchronize);
+    push32(handle);
+    kernel_call_export(guest::kNtCreateFile, from);
+    const uint32_t result = guest::failed(cpu.eax) ? 0 : load32(handle);
+    if (status) *status = cpu.eax;
+    cpu.esp = esp0;
+    return result;
+}
+
+int64_t transfer(uint32_t ordinal, uint32_t handle, GuestVa buffer, uint32_t n, bool at_start, GuestVa from) {
+    const uint32_t esp0 = cpu.esp;
+    const GuestVa offset = push_local(8);
+    const GuestVa iosb = push_local(8);
+    push32(at_start ? offset : 0);
+    push32(n);
+    push32(buffer);
+    push32(iosb);
+    push32(0);
+    push32(0);
+    push32(0);
+    push32(handle);
+    kernel_call_export(ordinal, from);
+    const int64_t done = guest::failed(cpu.eax) ? -1 : load32(iosb + 4);
+    cpu.esp = esp0;
+    return done;
 }
 
 uint32_t dos_error(uint32_t status, GuestVa from) {
@@ -372,20 +413,11 @@ GUEST_FUNCTION(SysFindFirstFile, 0xFE100444) {
     const GuestVa folder = syslib::push_local(cut + 1);
     std::memcpy(guest_ptr(folder), guest_ptr(path), cut);
     guest_barrier();
-    const GuestVa handle = syslib::push_local(4);
-    const GuestVa iosb = syslib::push_local(8);
-    const GuestVa attributes = syslib::push_object_attributes(folder);
-    push32(kOptionDirectory | kOptionSynchronousIo);
-    push32(kShareReadWrite);
-    push32(iosb);
-    push32(attributes);
-    push32(kFileListDirectory | kSynchronize);
-    push32(handle);
-    kernel_call_export(kNtOpenFile, gva::SysFindFirstFile);
-    uint32_t status = cpu.eax;
-    cpu.eax = kInvalidHandle;
-    if (!failed(status)) {
-        const uint32_t dir = load32(handle);
+    uint32_t status = 0;
+    const uint32_t dir = syslib::open_path(folder, kFileListDirectory, kFileOpen, kOptionDirectory, &status,
+                                           gva::SysFindFirstFile);
+    if (dir) {
+        const GuestVa iosb = syslib::push_local(8);
         const GuestVa mask = syslib::push_local(8);
         store16(mask, static_cast<uint16_t>(length - cut));
         store16(mask + 2, static_cast<uint16_t>(length - cut));
@@ -427,7 +459,7 @@ GUEST_FUNCTION(SysFindFirstFile, 0xFE100444) {
         sys_set_last_error(kErrorFileNotFound);
     else if (failed(status))
         syslib::set_error_from_status(status, gva::SysFindFirstFile);
-    cpu.eax = failed(status) ? kInvalidHandle : load32(handle);
+    cpu.eax = failed(status) ? kInvalidHandle : dir;
     cpu.esp = esp0;
     ret(8);
 }

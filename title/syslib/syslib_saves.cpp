@@ -17,13 +17,11 @@
 
 namespace guest {
 namespace {
-constexpr uint32_t kNtClose = 187, kNtCreateFile = 190, kNtOpenFile = 202, kNtQueryDirectoryFile = 207,
+constexpr uint32_t kNtClose = 187, kNtQueryDirectoryFile = 207,
                    kNtQueryVolumeInformationFile = 218, kNtReadFile = 219, kNtWriteFile = 236;
-constexpr uint32_t kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u, kSynchronize = 0x00100000,
-                   kFileListDirectory = 1;
-constexpr uint32_t kOptionDirectory = 0x1, kOptionSynchronousIo = 0x20, kOptionNonDirectory = 0x40;
+constexpr uint32_t kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u, kFileListDirectory = 1;
+constexpr uint32_t kOptionDirectory = 0x1, kOptionNonDirectory = 0x40;
 constexpr uint32_t kFileOpen = 1, kFileOpenIf = 3, kFileOverwriteIf = 5;
-constexpr uint32_t kShareReadWrite = 3;
 constexpr uint32_t kAttributeDirectory = 0x10;
 
 constexpr uint32_t kErrorSuccess = 0, kErrorNoMoreFiles = 18, kErrorInvalidParameter = 87,
@@ -56,24 +54,11 @@ std::string root_text(GuestVa root) {
     return s;
 }
 
-// Opens or creates (FILE_OPEN_IF) a folder, or opens a file; the handle or 0.
+// Opens or creates a folder or file of a host-built path; the handle or 0.
 uint32_t open_path(const std::string& path, uint32_t access, uint32_t disposition, uint32_t options, GuestVa from) {
     const uint32_t esp0 = cpu.esp;
     const GuestVa text = syslib::push_text(path.data(), static_cast<uint32_t>(path.size()));
-    const GuestVa handle = syslib::push_local(4);
-    const GuestVa iosb = syslib::push_local(8);
-    const GuestVa attributes = syslib::push_object_attributes(text);
-    push32(options | kOptionSynchronousIo);
-    push32(disposition);
-    push32(kShareReadWrite);
-    push32(0);
-    push32(0);
-    push32(iosb);
-    push32(attributes);
-    push32(access | kSynchronize);
-    push32(handle);
-    kernel_call_export(kNtCreateFile, from);
-    const uint32_t h = failed(cpu.eax) ? 0 : load32(handle);
+    const uint32_t h = syslib::open_path(text, access, disposition, options, nullptr, from);
     cpu.esp = esp0;
     return h;
 }
@@ -83,32 +68,13 @@ void close_handle(uint32_t handle, GuestVa from) {
     kernel_call_export(kNtClose, from);
 }
 
-// Synchronous transfer of n bytes at offset 0 (read or write); the byte count, or -1.
-int64_t transfer(uint32_t ordinal, uint32_t handle, GuestVa buffer, uint32_t n, GuestVa from) {
-    const uint32_t esp0 = cpu.esp;
-    const GuestVa offset = syslib::push_local(8);
-    const GuestVa iosb = syslib::push_local(8);
-    push32(offset);
-    push32(n);
-    push32(buffer);
-    push32(iosb);
-    push32(0);
-    push32(0);
-    push32(0);
-    push32(handle);
-    kernel_call_export(ordinal, from);
-    const int64_t done = failed(cpu.eax) ? -1 : load32(iosb + 4);
-    cpu.esp = esp0;
-    return done;
-}
-
 // The name kept in a save folder ("" when it has none).
 std::u16string read_meta(const std::string& folder, GuestVa from) {
     const uint32_t h = open_path(folder + kMetaFile, kGenericRead, kFileOpen, kOptionNonDirectory, from);
     if (!h) return u"";
     const uint32_t esp0 = cpu.esp;
     const GuestVa buffer = syslib::push_local(2 * kNameChars + 2);
-    const int64_t n = transfer(kNtReadFile, h, buffer, 2 * kNameChars, from);
+    const int64_t n = syslib::transfer(kNtReadFile, h, buffer, 2 * kNameChars, true, from);
     const std::u16string name = n > 0 ? wide_text(buffer) : u"";
     cpu.esp = esp0;
     close_handle(h, from);
@@ -122,7 +88,7 @@ bool write_meta(const std::string& folder, const std::u16string& name, GuestVa f
     const uint32_t bytes = static_cast<uint32_t>(2 * name.size());
     const GuestVa buffer = syslib::push_local(bytes + 2);
     guest_write(buffer, name.data(), bytes);
-    const bool ok = transfer(kNtWriteFile, h, buffer, bytes, from) == bytes;
+    const bool ok = syslib::transfer(kNtWriteFile, h, buffer, bytes, true, from) == bytes;
     cpu.esp = esp0;
     close_handle(h, from);
     return ok;
