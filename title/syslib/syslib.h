@@ -29,6 +29,10 @@ uint32_t open_path(GuestVa path, uint32_t access, uint32_t disposition, uint32_t
 // Reads or writes (NtReadFile / NtWriteFile ordinal) n bytes synchronously, at the start of
 // the file or at its current position; the bytes moved, or -1.
 int64_t transfer(uint32_t ordinal, uint32_t handle, GuestVa buffer, uint32_t n, bool at_start, GuestVa from);
+// The next entry of an open folder (the first with restart) matching the counted mask (0 for
+// every entry) as FILE_DIRECTORY_INFORMATION into kDirectoryEntryBytes at info; the status.
+inline constexpr uint32_t kDirectoryEntryBytes = 0x240;
+uint32_t query_directory(uint32_t dir, GuestVa info, GuestVa mask, bool restart, GuestVa from);
 // Sets the thread's last error from a kernel status (through RtlNtStatusToDosError) and gives
 // the status back.
 uint32_t set_error_from_status(uint32_t status, GuestVa from);

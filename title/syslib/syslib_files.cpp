@@ -43,8 +43,7 @@ constexpr uint32_t kStandardInfoSize = 24;
 // Overlapped record: Internal (status), InternalHigh (bytes), Offset, OffsetHigh, hEvent.
 constexpr uint32_t kOvStatus = 0, kOvBytes = 4, kOvOffset = 8, kOvEvent = 16;
 
-// FILE_DIRECTORY_INFORMATION and WIN32_FIND_DATAA.
-constexpr uint32_t kDirInfoBuffer = 0x240;
+// WIN32_FIND_DATAA.
 constexpr uint32_t kFindDataSize = 0x140, kFindName = 44;
 
 bool failed(uint32_t status) { return static_cast<int32_t>(status) < 0; }
@@ -200,6 +199,24 @@ int64_t transfer(uint32_t ordinal, uint32_t handle, GuestVa buffer, uint32_t n, 
     const int64_t done = guest::failed(cpu.eax) ? -1 : load32(iosb + 4);
     cpu.esp = esp0;
     return done;
+}
+
+uint32_t query_directory(uint32_t dir, GuestVa info, GuestVa mask, bool restart, GuestVa from) {
+    const uint32_t esp0 = cpu.esp;
+    const GuestVa iosb = push_local(8);
+    push32(restart ? 1 : 0);
+    push32(mask);
+    push32(guest::kFileDirectoryInformation);
+    push32(kDirectoryEntryBytes);
+    push32(info);
+    push32(iosb);
+    push32(0);
+    push32(0);
+    push32(0);
+    push32(dir);
+    kernel_call_export(guest::kNtQueryDirectoryFile, from);
+    cpu.esp = esp0;
+    return cpu.eax;
 }
 
 uint32_t dos_error(uint32_t status, GuestVa from) {
@@ -417,24 +434,12 @@ GUEST_FUNCTION(SysFindFirstFile, 0xFE100444) {
     const uint32_t dir = syslib::open_path(folder, kFileListDirectory, kFileOpen, kOptionDirectory, &status,
                                            gva::SysFindFirstFile);
     if (dir) {
-        const GuestVa iosb = syslib::push_local(8);
         const GuestVa mask = syslib::push_local(8);
         store16(mask, static_cast<uint16_t>(length - cut));
         store16(mask + 2, static_cast<uint16_t>(length - cut));
         store32(mask + 4, path + cut);
-        const GuestVa info = syslib::push_local(kDirInfoBuffer);
-        push32(1);  // restart the scan
-        push32(mask);
-        push32(kFileDirectoryInformation);
-        push32(kDirInfoBuffer);
-        push32(info);
-        push32(iosb);
-        push32(0);
-        push32(0);
-        push32(0);
-        push32(dir);
-        kernel_call_export(kNtQueryDirectoryFile, gva::SysFindFirstFile);
-        status = cpu.eax;
+        const GuestVa info = syslib::push_local(syslib::kDirectoryEntryBytes);
+        status = syslib::query_directory(dir, info, mask, true, gva::SysFindFirstFile);
         if (!failed(status)) {
             // FILE_DIRECTORY_INFORMATION: times at +8, end of file at +40, attributes at +56,
             // name length at +60, name at +64.

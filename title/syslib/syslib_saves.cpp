@@ -17,8 +17,7 @@
 
 namespace guest {
 namespace {
-constexpr uint32_t kNtClose = 187, kNtQueryDirectoryFile = 207,
-                   kNtQueryVolumeInformationFile = 218, kNtReadFile = 219, kNtWriteFile = 236;
+constexpr uint32_t kNtClose = 187, kNtQueryVolumeInformationFile = 218, kNtReadFile = 219, kNtWriteFile = 236;
 constexpr uint32_t kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u, kFileListDirectory = 1;
 constexpr uint32_t kOptionDirectory = 0x1, kOptionNonDirectory = 0x40;
 constexpr uint32_t kFileOpen = 1, kFileOpenIf = 3, kFileOverwriteIf = 5;
@@ -120,21 +119,9 @@ SaveSearch g_searches[16];
 bool search_next(uint32_t dir, const std::string& root, bool restart, GuestVa record, GuestVa from) {
     for (;;) {
         const uint32_t esp0 = cpu.esp;
-        const GuestVa info = syslib::push_local(0x240);
-        const GuestVa iosb = syslib::push_local(8);
-        push32(restart ? 1 : 0);
-        push32(0);
-        push32(1);  // FileDirectoryInformation
-        push32(0x240);
-        push32(info);
-        push32(iosb);
-        push32(0);
-        push32(0);
-        push32(0);
-        push32(dir);
-        kernel_call_export(kNtQueryDirectoryFile, from);
+        const GuestVa info = syslib::push_local(syslib::kDirectoryEntryBytes);
+        const uint32_t status = syslib::query_directory(dir, info, 0, restart, from);
         restart = false;
-        const uint32_t status = cpu.eax;
         const bool is_dir = (load32(info + 56) & kAttributeDirectory) != 0;
         const std::string entry(reinterpret_cast<const char*>(guest_ptr(info + 64)), load32(info + 60) & 0x1FF);
         cpu.esp = esp0;
