@@ -25,11 +25,11 @@ inline constexpr GuestVa kScratch = 0x00400000;
 class FlowTest : public ::testing::Test {
 protected:
     void SetUp() override;
-
-    // Writes a NUL-terminated text at va.
-    static void put_text(GuestVa va, const std::string& text);
-    static std::string text_at(GuestVa va);
 };
+
+// Writes a NUL-terminated text at va; reads one.
+void put_text(GuestVa va, const std::string& text);
+std::string text_at(GuestVa va);
 
 // Recording fakes. Every call that reaches a faked address is logged with its first three
 // stack arguments; the fake answers with a fixed eax or with what its answer function
