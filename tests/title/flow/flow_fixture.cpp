@@ -43,7 +43,7 @@ struct CallLogAccess {
     template <unsigned N>
     static void trampoline() {
         Slot& s = slots[N];
-        CallLog::Call c{s.va, {load32(cpu.esp + 4), load32(cpu.esp + 8), load32(cpu.esp + 12)}};
+        CallLog::Call c{s.va, {load32(cpu.esp + 4), load32(cpu.esp + 8), load32(cpu.esp + 12), load32(cpu.esp + 16)}};
         s.log->calls_.push_back(c);
         cpu.eax = s.answer(c);
         ret(s.pops);

@@ -31,7 +31,7 @@ protected:
 void put_text(GuestVa va, const std::string& text);
 std::string text_at(GuestVa va);
 
-// Recording fakes. Every call that reaches a faked address is logged with its first three
+// Recording fakes. Every call that reaches a faked address is logged with its first four
 // stack arguments; the fake answers with a fixed eax or with what its answer function
 // returns (it may also change guest memory), then returns popping `pops` argument bytes.
 // The fakes are removed when the log leaves scope.
@@ -39,7 +39,7 @@ class CallLog {
 public:
     struct Call {
         GuestVa va;
-        uint32_t arg[3];
+        uint32_t arg[4];
     };
     using Answer = std::function<uint32_t(const Call&)>;
 
