@@ -5,10 +5,9 @@
 // above the buffer. These routines use the kernel's bounded formatter with the buffer's size
 // instead: a longer text is cut to fit, terminator included.
 #include "host/core/translated.h"
+#include "title/flow/flow_names.h"
 #include "host/kernel/guest_printf.h"
 #include "title/crt/crt_names.h"
-
-GUEST_EXTERN(EmptyStub, 0x012BEB)
 
 namespace guest {
 namespace {

@@ -1,10 +1,7 @@
 // Two static constructors of the title, run by the C run-time's start-up before TitleMain:
 // the overlay block's swizzle record and the static camera view table.
 #include "host/core/translated.h"
-
-GUEST_EXTERN(SwizzleRecordConstruct, 0x071EB0)
-GUEST_EXTERN(GetFrameStep, 0x0E9C77)
-GUEST_EXTERN(InitCameraViewDefs, 0x1E7E50)
+#include "title/flow/flow_names.h"
 
 namespace guest {
 namespace {

@@ -1,17 +1,7 @@
 // The once-only start-up of the audio layer and storage, the per-frame input step and the
 // sound-system creation routine that the audio layer calls through its routine pair.
 #include "host/core/translated.h"
-
-GUEST_EXTERN(EmptyStub, 0x012BEB)
-GUEST_EXTERN(ReturnOne, 0x071CB0)
-GUEST_EXTERN(GetGameState, 0x06F4E0)
-GUEST_EXTERN(AudioSystemStart, 0x137445)
-GUEST_EXTERN(StorageStartup, 0x07B59D)
-GUEST_EXTERN(SetInputFlags, 0x01C401)
-GUEST_EXTERN(ClearInputFlags, 0x01C413)
-GUEST_EXTERN(PadUpdate, 0x01B5C6)
-GUEST_EXTERN(SoundSystemCreate, 0x0250BE)
-GUEST_EXTERN(SoundSetLoadFlag, 0x022281)
+#include "title/flow/flow_names.h"
 
 namespace guest {
 namespace {

@@ -5,6 +5,7 @@
 // SwizzleRecord: +0 width, +4 height, +8 depth (0 for a flat texture), +12 U mask, +16 V mask,
 // +20 W mask, +24..+32 three words cleared and never read here.
 #include "host/core/translated.h"
+#include "title/flow/flow_names.h"
 
 namespace guest {
 namespace {
@@ -36,10 +37,6 @@ void spread(uint32_t mask_off) {
 }
 }  // namespace
 }  // namespace guest
-
-GUEST_EXTERN(SwizzleU, 0x072E20)
-GUEST_EXTERN(SwizzleV, 0x072E80)
-GUEST_EXTERN(SwizzleW, 0x072EE0)
 
 // Zeroes the nine words and answers the record.
 GUEST_FUNCTION(SwizzleRecordConstruct, 0x071EB0) {

@@ -2,42 +2,7 @@
 // pass per frame until the quit flag is set, then the shutdown events and the stop hook.
 // Every call site of this routine pushes the routine's own entry as its return address.
 #include "host/core/translated.h"
-
-GUEST_EXTERN(TitleMain, 0x0738A0)
-GUEST_EXTERN(EmptyStub, 0x012BEB)
-GUEST_EXTERN(GetGameState, 0x06F4E0)
-GUEST_EXTERN(InitAudioAndStorage, 0x071C0E)
-GUEST_EXTERN(FrameInputUpdate, 0x071C59)
-GUEST_EXTERN(InitTasks, 0x12BBD0)
-GUEST_EXTERN(TitleStartHook, 0x15B7F0)
-GUEST_EXTERN(TitleStopHook, 0x15B95E)
-GUEST_EXTERN(OpenScreen, 0x0AF318)
-GUEST_EXTERN(SetGameState, 0x0EA17F)
-GUEST_EXTERN(SetGameFlags, 0x0E9FB0)
-GUEST_EXTERN(SendEvent, 0x136E74)
-GUEST_EXTERN(PadRecordsReset, 0x01A120)
-GUEST_EXTERN(StorageRecordsReset, 0x07E41F)
-GUEST_EXTERN(InitGameFlow, 0x0E5B90)
-GUEST_EXTERN(StartFlowTask, 0x0E5FAF)
-GUEST_EXTERN(TextFrameReset, 0x0E3690)
-GUEST_EXTERN(StateBHoldsFlow, 0x132984)
-GUEST_EXTERN(FlowHoldStep, 0x0E5B81)
-GUEST_EXTERN(RunTasks, 0x12C107)
-GUEST_EXTERN(StateBFrameStep, 0x1301B3)
-GUEST_EXTERN(GetTaskSoloFlag, 0x12C1FB)
-GUEST_EXTERN(PlayClockStep, 0x0E5A80)
-GUEST_EXTERN(UpdateSceneModels, 0x0A765D)
-GUEST_EXTERN(SetupTreeFrameStep, 0x1538A7)
-GUEST_EXTERN(EffectObjectsStep, 0x128F9D)
-GUEST_EXTERN(TextFrameDraw, 0x0E527D)
-GUEST_EXTERN(PositionedEffectsStep, 0x0A5C87)
-GUEST_EXTERN(FrameOverlayStep, 0x12B1CD)
-GUEST_EXTERN(ScreenDrawFrameStep, 0x15E4D5)
-GUEST_EXTERN(UpdateCameraPath, 0x0A571A)
-GUEST_EXTERN(EffectTriggerCycle, 0x162668)
-GUEST_EXTERN(FadeUpdate, 0x136706)
-GUEST_EXTERN(GetFlowWordH, 0x0EA4FD)
-GUEST_EXTERN(LatchPadButtonMasks, 0x1609FB)
+#include "title/flow/flow_names.h"
 
 namespace guest {
 namespace {

@@ -1,9 +1,8 @@
 // Small routines that much of the title calls: the game-state getter, the bounded random
 // number and the single-precision square root.
 #include "host/core/translated.h"
+#include "title/flow/flow_names.h"
 #include "title/crt/crt_names.h"
-
-GUEST_EXTERN(EngRandomNext, 0x1A1FD2)
 
 namespace guest {
 namespace {

@@ -4,13 +4,7 @@
 //
 // A mode description is 16 bytes: +0 width, +4 height, +8 third mode word, +12 flag word.
 #include "host/core/translated.h"
-
-GUEST_EXTERN(EngGetVideoModeCount, 0x1A3610)
-GUEST_EXTERN(EngGetVideoModeInfo, 0x1A363B)
-GUEST_EXTERN(EngGetCurrentVideoMode, 0x1A3667)
-GUEST_EXTERN(EngSetVideoMode, 0x1A3692)
-GUEST_EXTERN(EngViewShow, 0x1ACAA3)
-GUEST_EXTERN(SetVideoMode, 0x0735C0)
+#include "title/flow/flow_names.h"
 
 namespace guest {
 namespace {
@@ -34,9 +28,20 @@ uint32_t current_mode(GuestVa self) {
     return cpu.eax;
 }
 
+// The current mode's description into record: its address, 0 when it cannot be read.
+uint32_t read_current_mode(GuestVa record, GuestVa self) { return read_mode(record, current_mode(self), self); }
+
 void store_display_size(GuestVa record) {
     store32(kDisplayWidth, load32(record + 0));
     store32(kDisplayHeight, load32(record + 4));
+}
+
+// SetVideoMode(mode) from the preferred-mode search.
+uint32_t set_mode(uint32_t mode) {
+    push32(mode);
+    call(gva::SetVideoMode, gva::SelectPreferredVideoMode);
+    pop_args(4);
+    return cpu.eax;
 }
 
 bool matches_preferred(GuestVa mode, GuestVa preferred) {
@@ -61,20 +66,13 @@ GUEST_FUNCTION(SelectPreferredVideoMode, 0x0734C0) {
         for (int32_t m = 0; m < count; ++m) {
             if (read_mode(record, static_cast<uint32_t>(m), gva::SelectPreferredVideoMode) == 0) continue;
             if (!matches_preferred(record, kPreferredModes + kModeRecordSize * k)) continue;
-            push32(static_cast<uint32_t>(m));
-            call(gva::SetVideoMode, gva::SelectPreferredVideoMode);
-            pop_args(4);
-            if (cpu.eax != 0) {
+            if (set_mode(static_cast<uint32_t>(m)) != 0) {
                 found = true;
                 break;
             }
         }
     }
-    if (!found) {
-        push32(current);
-        call(gva::SetVideoMode, gva::SelectPreferredVideoMode);
-        pop_args(4);
-    }
+    if (!found) set_mode(current);
     frame_leave();
     ret();
 }
@@ -103,8 +101,7 @@ GUEST_FUNCTION(SetVideoMode, 0x0735C0) {
 GUEST_FUNCTION(RefreshDisplaySize, 0x07380A) {
     frame_enter(kModeRecordSize);
     const GuestVa record = cpu.ebp - kModeRecordSize;
-    if (read_mode(record, current_mode(gva::RefreshDisplaySize), gva::RefreshDisplaySize) != 0)
-        store_display_size(record);
+    if (read_current_mode(record, gva::RefreshDisplaySize) != 0) store_display_size(record);
     cpu.eax = 1;
     frame_leave();
     ret();
@@ -117,7 +114,7 @@ GUEST_FUNCTION(CheckCurrentVideoMode, 0x073626) {
     const GuestVa record = cpu.ebp - kModeRecordSize;
     cpu.eax = 0;
     if (arg32(0) != 0)
-        cpu.eax = read_mode(record, current_mode(gva::CheckCurrentVideoMode), gva::CheckCurrentVideoMode) != 0;
+        cpu.eax = read_current_mode(record, gva::CheckCurrentVideoMode) != 0;
     frame_leave();
     ret();
 }

@@ -4,13 +4,9 @@
 #include "host/kernel/title_hooks.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
+#include "title/flow/flow_names.h"
 #include "title/crt/crt_names.h"
 #include "title/syslib/syslib_names.h"
-
-GUEST_EXTERN(DebugMessageFilter, 0x073670)
-GUEST_EXTERN(SetHeldString, 0x073861)
-GUEST_EXTERN(EmptyFrameStub, 0x073B8F)
-GUEST_EXTERN(InRangeTwoToSix, 0x073D1E)
 
 namespace {
 constexpr GuestVa kHeld = 0x339B94;

@@ -1,10 +1,5 @@
 #include "tests/title/flow/flow_fixture.h"
-
-GUEST_EXTERN(EmptyStub, 0x012BEB)
-GUEST_EXTERN(ReturnZero, 0x0136A7)
-GUEST_EXTERN(ReturnOne, 0x071CB0)
-GUEST_EXTERN(ReturnMinusOne, 0x0731DC)
-GUEST_EXTERN(EmptyStubArg1, 0x06FC5C)
+#include "title/flow/flow_names.h"
 
 namespace {
 class SharedStubsTest : public FlowTest {

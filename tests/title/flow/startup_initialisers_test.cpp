@@ -1,10 +1,6 @@
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
-
-GUEST_EXTERN(InitOverlayBlockStatic, 0x1E7E40)
-GUEST_EXTERN(InitCameraViewDefs, 0x1E7E50)
-GUEST_EXTERN(SwizzleRecordConstruct, 0x071EB0)
-GUEST_EXTERN(GetFrameStep, 0x0E9C77)
+#include "title/flow/flow_names.h"
 
 namespace {
 constexpr GuestVa kTable = 0x265008;

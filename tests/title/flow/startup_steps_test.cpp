@@ -1,18 +1,5 @@
 #include "tests/title/flow/flow_fixture.h"
-
-GUEST_EXTERN(InitAudioAndStorage, 0x071C0E)
-GUEST_EXTERN(FrameInputUpdate, 0x071C59)
-GUEST_EXTERN(StartSoundSystem, 0x071A10)
-GUEST_EXTERN(EmptyStub, 0x012BEB)
-GUEST_EXTERN(ReturnOne, 0x071CB0)
-GUEST_EXTERN(GetGameState, 0x06F4E0)
-GUEST_EXTERN(AudioSystemStart, 0x137445)
-GUEST_EXTERN(StorageStartup, 0x07B59D)
-GUEST_EXTERN(SetInputFlags, 0x01C401)
-GUEST_EXTERN(ClearInputFlags, 0x01C413)
-GUEST_EXTERN(PadUpdate, 0x01B5C6)
-GUEST_EXTERN(SoundSystemCreate, 0x0250BE)
-GUEST_EXTERN(SoundSetLoadFlag, 0x022281)
+#include "title/flow/flow_names.h"
 
 namespace {
 constexpr GuestVa kOnce = 0x339B24;

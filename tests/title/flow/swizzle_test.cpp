@@ -1,10 +1,6 @@
 #include "host/gpu/nv2a_formats.h"
 #include "tests/title/flow/flow_fixture.h"
-
-GUEST_EXTERN(SwizzleRecordConstruct, 0x071EB0)
-GUEST_EXTERN(SwizzleRecordInit, 0x072CE0)
-GUEST_EXTERN(SwizzleOffset, 0x072DE0)
-GUEST_EXTERN(SwizzleU, 0x072E20)
+#include "title/flow/flow_names.h"
 
 namespace {
 constexpr GuestVa kRecord = kScratch;

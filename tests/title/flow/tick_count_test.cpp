@@ -1,9 +1,6 @@
 #include "tests/title/flow/flow_fixture.h"
+#include "title/flow/flow_names.h"
 #include "title/syslib/syslib_names.h"
-
-GUEST_EXTERN(TitleGetTickCount, 0x072F4A)
-GUEST_EXTERN(StopwatchStart, 0x072F54)
-GUEST_EXTERN(StopwatchLap, 0x072F82)
 
 namespace {
 constexpr GuestVa kWatch = kScratch;

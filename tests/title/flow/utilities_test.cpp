@@ -4,17 +4,8 @@
 #include "tests/support/child_process.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
+#include "title/flow/flow_names.h"
 #include "title/crt/crt_names.h"
-
-GUEST_EXTERN(GetGameState, 0x06F4E0)
-GUEST_EXTERN(RandomBelow, 0x0710C0)
-GUEST_EXTERN(SqrtF, 0x0710A0)
-GUEST_EXTERN(EngRandomNext, 0x1A1FD2)
-GUEST_EXTERN(DebugAssertExit, 0x06F0F0)
-GUEST_EXTERN(DebugAssert, 0x06F13D)
-GUEST_EXTERN(DebugPrintf, 0x06F183)
-GUEST_EXTERN(DebugFormat, 0x071CBA)
-GUEST_EXTERN(EmptyStub, 0x012BEB)
 
 namespace {
 class UtilitiesTest : public FlowTest {};

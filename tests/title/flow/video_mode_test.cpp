@@ -2,17 +2,7 @@
 #include <vector>
 
 #include "tests/title/flow/flow_fixture.h"
-
-GUEST_EXTERN(SelectPreferredVideoMode, 0x0734C0)
-GUEST_EXTERN(SetVideoMode, 0x0735C0)
-GUEST_EXTERN(RefreshDisplaySize, 0x07380A)
-GUEST_EXTERN(CheckCurrentVideoMode, 0x073626)
-GUEST_EXTERN(ShowViewSurface, 0x07383D)
-GUEST_EXTERN(EngGetVideoModeCount, 0x1A3610)
-GUEST_EXTERN(EngGetVideoModeInfo, 0x1A363B)
-GUEST_EXTERN(EngGetCurrentVideoMode, 0x1A3667)
-GUEST_EXTERN(EngSetVideoMode, 0x1A3692)
-GUEST_EXTERN(EngViewShow, 0x1ACAA3)
+#include "title/flow/flow_names.h"
 
 namespace {
 constexpr GuestVa kWidth = 0x3B3F64, kHeight = 0x3B3F68;
