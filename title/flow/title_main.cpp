@@ -35,7 +35,7 @@ uint32_t send_event(uint32_t event, uint32_t argument) {
     return cpu.eax;
 }
 
-// The per-frame steps that a task running alone suspends.
+// The per-frame steps that a task running alone suspends; the screen fade is one of them.
 void world_frame_steps() {
     if (static_cast<int32_t>(load32(state_copy())) > 4) call_here(gva::UpdateSceneModels);
     call_here(gva::SetupTreeFrameStep);
