@@ -13,7 +13,14 @@ constexpr GuestVa kMainByte = 0x339B98;
 // Display block.
 constexpr GuestVa kDisplayWidth = 0x3B3F64, kDisplayHeight = 0x3B3F68, kQuitFlag = 0x3B3F74;
 
-enum : uint32_t { kEventDisplay = 0, kEventStart = 13, kEventStop = 14, kEventInit = 16, kEventExit = 17, kEventFrame = 18 };
+enum : uint32_t {
+    kEventDisplay = 0,
+    kEventStart = 13,
+    kEventStop = 14,
+    kEventInit = 16,
+    kEventExit = 17,
+    kEventFrame = 18,
+};
 
 // Frame: the pass's game-state copy at ebp - 4, the display record {0, 0, width, height} for
 // event 0 at ebp - 0x14.

@@ -78,6 +78,7 @@ TEST_F(StartupInitialisersTest, CameraViewTableMatchesItsDefinition) {
         {23, 0x3C, fw(-600)},    {23, 0x48, fw(500)},     {23, 0x70, fw(0.5f)},    {23, 0x90, 0},
         {5, 0x70, fw(0.55f)},    {7, 0x60, fw(-1)},       {10, 0x90, 1},           {11, 0x14, fw(0)},
     };
-    for (const auto& s : spots) EXPECT_EQ(load32(kTable + kEntry * s.entry + s.off), s.bits) << s.entry << " +" << s.off;
+    for (const auto& s : spots)
+        EXPECT_EQ(load32(kTable + kEntry * s.entry + s.off), s.bits) << s.entry << " +" << s.off;
 }
 }  // namespace

@@ -91,22 +91,27 @@ TEST_F(UtilitiesTest, DebugPrintsStayInsideTheirBuffers) {
         const GuestVa buffer = ebp - c.buffer;
         EXPECT_EQ(text_at(buffer), std::string(c.buffer - 1, 'x'));
         if (c.outputs) EXPECT_EQ(load32(ebp - c.buffer - 8), buffer);  // the debug output's argument
-        // Above the buffer: the saved ebp, the return address and the arguments, unchanged.
-        EXPECT_EQ(load32(ebp + 8), c.args.begin()[0]);
+        // Above the buffer: the return address and the arguments, unchanged (call_guest checks
+        // the saved ebp).
         EXPECT_EQ(load32(ebp + 4), kTestReturn);
+        for (uint32_t i = 0; i < c.args.size(); ++i) EXPECT_EQ(load32(ebp + 8 + 4 * i), c.args.begin()[i]);
     }
     call_guest(gva::DebugPrintf, {format, text, 0xFFFFFFFF});
     EXPECT_EQ(text_at(kFlowStackTop - 12 - 8 - 1028), "short|-1");
 }
 
+bool g_condition_false = false;
+
 void assert_exit_child() {
     test_guest_window();
     guest_cpu_reset();
     cpu.esp = kFlowStackTop;
-    ScopedFake exit_fake(gva::CrtExit, [] { _exit(static_cast<int>(load32(cpu.esp + 4))); });
+    // An exit under a true condition would end the child with 99.
+    ScopedFake exit_fake(gva::CrtExit, [] { _exit(g_condition_false ? static_cast<int>(load32(cpu.esp + 4)) : 99); });
     ScopedFake output(gva::EmptyStub, [] { ret(); });
     put_text(kScratch, "assert");
-    call_guest(gva::DebugAssertExit, {1, kScratch});  // a true condition returns
+    call_guest(gva::DebugAssertExit, {1, kScratch});
+    g_condition_false = true;
     call_guest(gva::DebugAssertExit, {0, kScratch});
 }
 
