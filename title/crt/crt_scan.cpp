@@ -102,7 +102,8 @@ uint32_t scan(GuestVa input_va, GuestVa format_va, GuestVa args) {
         } else if (conv == 'c') {
             const size_t n = std::min(width ? width : 1, in.size() - ip);
             if (!suppress) {
-                guest_write(next_arg(), in.data() + ip, n);
+                const GuestVa to = next_arg();
+                guest_write(to, in.data() + ip, std::min<size_t>(n, room(to)));
                 ++stored;
             }
             ip += n;

@@ -143,7 +143,8 @@ GUEST_FUNCTION(CrtFwrite, 0x1DDAA1) {
 // 0 when nothing was read.
 GUEST_FUNCTION(CrtFgets, 0x1DD904) {
     const GuestVa buffer = stack_arg32(0), file = stack_arg32(2);
-    const int32_t n = static_cast<int32_t>(stack_arg32(1));
+    int32_t n = static_cast<int32_t>(stack_arg32(1));
+    if (n > 0 && static_cast<uint32_t>(n) > crt::room(buffer)) n = static_cast<int32_t>(crt::room(buffer));
     int32_t count = 0;
     while (count < n - 1 && read_bytes(file, buffer + count, 1, gva::CrtFgets) == 1)
         if (load8(buffer + count++) == '\n') break;

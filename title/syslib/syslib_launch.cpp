@@ -35,7 +35,8 @@ GUEST_FUNCTION(SysLaunchQuery, 0x1CFE7A) {
         cpu.eax = kErrorNotFound;
     } else {
         store32(type, load32(page + kPageType));
-        std::memcpy(guest_ptr(data), guest_ptr(page + kPageData), kLaunchDataSize);
+        const uint32_t room = crt::room(data);
+        std::memcpy(guest_ptr(data), guest_ptr(page + kPageData), room < kLaunchDataSize ? room : kLaunchDataSize);
         guest_barrier();
         cpu.eax = 0;
     }
