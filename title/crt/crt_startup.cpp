@@ -32,6 +32,11 @@ constexpr uint32_t kPerThreadAreaSize = 64;
 constexpr GuestVa kStaticInitialisers[] = {gva::InitOverlayBlockStatic, gva::InitCameraViewDefs};
 
 GuestVa tls_directory() { return load32(kImageBase + kXbeTlsDirectory); }
+// Where the image wants its TLS index, or 0 when it has no TLS directory or names no address.
+GuestVa tls_index_address() {
+    const GuestVa dir = tls_directory();
+    return dir ? load32(dir + kTlsIndexAddress) : 0;
+}
 }  // namespace
 }  // namespace guest
 
@@ -39,8 +44,7 @@ GuestVa tls_directory() { return load32(kImageBase + kXbeTlsDirectory); }
 // whose whole life passes inside the creating call.
 GUEST_FUNCTION(CrtStartup, 0x1D5723) {
     const uint32_t tls_size = guest_memory_state().tls_size;
-    if (const GuestVa dir = tls_directory())
-        if (const GuestVa index = load32(dir + kTlsIndexAddress)) store32(index, static_cast<uint32_t>(-static_cast<int32_t>(tls_size / 4)));
+    if (const GuestVa index = tls_index_address()) store32(index, 0u - tls_size / 4);
     const uint32_t esp0 = cpu.esp;
     cpu.esp -= 4;
     const GuestVa handle = cpu.esp;
@@ -65,10 +69,10 @@ GUEST_FUNCTION(CrtStartup, 0x1D5723) {
 GUEST_FUNCTION(CrtMainThread, 0xFE100058) {
     // This thread's TLS block: the template, its zero fill, and the per-thread area in the
     // first word (the current fiber at +8).
-    const GuestVa dir = tls_directory();
+    const GuestVa dir = tls_directory(), index = tls_index_address();
     const uint32_t tls_size = guest_memory_state().tls_size;
-    if (dir && tls_size) {
-        const GuestVa block = load32(cpu.fs_base + 4) + 4 * load32(load32(dir + kTlsIndexAddress));
+    if (index && tls_size) {
+        const GuestVa block = load32(cpu.fs_base + 4) + 4 * load32(index);
         const GuestVa raw = load32(dir + kTlsRawStart);
         uint32_t raw_bytes = load32(dir + kTlsRawEnd) - raw;
         if (raw_bytes > tls_size) raw_bytes = tls_size;

@@ -25,13 +25,20 @@ void copy_string(GuestVa dst, GuestVa src) {
 // Compares at most n bytes of two strings, case-folded or not, as the run-time does: the
 // difference of the first unequal bytes decides (-1, 0 or 1).
 uint32_t compare(GuestVa a, GuestVa b, uint32_t n, bool fold) {
+    const uint8_t* pa = guest_ptr(a);
+    const uint8_t* pb = guest_ptr(b);
+    uint32_t result = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        uint8_t ca = load8(a + i), cb = load8(b + i);
+        uint8_t ca = pa[i], cb = pb[i];
         if (fold) ca = lower(ca), cb = lower(cb);
-        if (ca != cb) return ca < cb ? 0xFFFFFFFFu : 1u;
+        if (ca != cb) {
+            result = ca < cb ? 0xFFFFFFFFu : 1u;
+            break;
+        }
         if (ca == 0) break;
     }
-    return 0;
+    guest_barrier();
+    return result;
 }
 
 // strtok's position between calls, one per thread as the run-time keeps it.
@@ -172,7 +179,9 @@ GUEST_FUNCTION(CrtIsSpace, 0xFE100014) {
 // char* _strlwr(char* s): lower-cases s in place.
 GUEST_FUNCTION(CrtStrlwr, 0xFE100018) {
     const GuestVa s = stack_arg32(0);
-    for (GuestVa p = s; uint8_t c = load8(p); ++p) store8(p, lower(c));
+    uint8_t* p = guest_ptr(s);
+    for (uint32_t i = 0, n = crt::strlen_bounded(s); i < n; ++i) p[i] = lower(p[i]);
+    guest_barrier();
     cpu.eax = s;
     ret();
 }
