@@ -4,12 +4,14 @@
 // by files that compile these functions for AVX2.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 
+#include "host/gpu/pixel_pipeline.h"
 #include "host/gpu/pixel_types.h"
 
-#define SPAN_AVX2 __attribute__((target("avx2")))
-#define SPAN_INLINE __attribute__((target("avx2"), always_inline)) inline
+#define SPAN_AVX2 __attribute__((target("avx2,fma")))
+#define SPAN_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
 
 namespace span_simd {
 
@@ -18,9 +20,17 @@ struct Rgba8 {
     __m256 c[4];  // R, G, B, A
 };
 
-SPAN_AVX2 inline __m256 byte_unit(__m256i argb, int shift) {
-    const __m256i b = _mm256_and_si256(_mm256_srli_epi32(argb, shift), _mm256_set1_epi32(0xFF));
-    return _mm256_div_ps(_mm256_cvtepi32_ps(b), _mm256_set1_ps(255.0f));
+// byte / 255 without a division: the product with 1/255 is off by one unit for about half of
+// the bytes, and one correction step from its exact residual (fused, so it is not rounded)
+// gives the correctly rounded quotient for every byte.
+SPAN_INLINE __m256 unit_from_bytes(__m256i bytes) {
+    const __m256 b = _mm256_cvtepi32_ps(bytes), inv = _mm256_set1_ps(1.0f / 255.0f);
+    const __m256 q = _mm256_mul_ps(b, inv);
+    return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(255.0f), b), inv, q);
+}
+
+SPAN_INLINE __m256 byte_unit(__m256i argb, int shift) {
+    return unit_from_bytes(_mm256_and_si256(_mm256_srli_epi32(argb, shift), _mm256_set1_epi32(0xFF)));
 }
 
 // ARGB words -> channels as byte / 255.
@@ -78,18 +88,21 @@ SPAN_INLINE __m256 factor(uint32_t code, int k, const Rgba8& S, const Rgba8& D, 
     }
 }
 
-SPAN_INLINE __m256i blend(const PixelTarget& t, __m256i src, __m256i dst) {
+// The blend of equation eq with factors src and dst (constants fold away where the caller
+// passes them as such).
+SPAN_INLINE __m256i blend_codes(uint32_t src_code, uint32_t dst_code, uint32_t eq, const float K[4], __m256i src,
+                                __m256i dst) {
     const Rgba8 S = unpack(src), D = unpack(dst);
     Rgba8 out;
     for (int k = 0; k < 4; ++k) {
-        switch (t.blend_equation) {
+        switch (eq) {
         case 0x8007: out.c[k] = _mm256_min_ps(S.c[k], D.c[k]); continue;  // S < D ? S : D
         case 0x8008: out.c[k] = _mm256_max_ps(S.c[k], D.c[k]); continue;  // S > D ? S : D
         default: break;
         }
-        const __m256 s = _mm256_mul_ps(S.c[k], factor(t.blend_src, k, S, D, t.blend_constant));
-        const __m256 d = _mm256_mul_ps(D.c[k], factor(t.blend_dst, k, S, D, t.blend_constant));
-        switch (t.blend_equation) {
+        const __m256 s = _mm256_mul_ps(S.c[k], factor(src_code, k, S, D, K));
+        const __m256 d = _mm256_mul_ps(D.c[k], factor(dst_code, k, S, D, K));
+        switch (eq) {
         case 0x800A: out.c[k] = _mm256_sub_ps(s, d); break;
         case 0x800B: out.c[k] = _mm256_sub_ps(d, s); break;
         default: out.c[k] = _mm256_add_ps(s, d); break;
@@ -98,8 +111,12 @@ SPAN_INLINE __m256i blend(const PixelTarget& t, __m256i src, __m256i dst) {
     return pack(out);
 }
 
+SPAN_INLINE __m256i blend(const PixelTarget& t, __m256i src, __m256i dst) {
+    return blend_codes(t.blend_src, t.blend_dst, t.blend_equation, t.blend_constant, src, dst);
+}
+
 // depth_test_pass for eight pixels.
-SPAN_AVX2 inline __m256 depth_pass(uint32_t func, __m256 z, __m256 d) {
+SPAN_INLINE __m256 depth_pass(uint32_t func, __m256 z, __m256 d) {
     switch (func) {
     case 0x200: return _mm256_setzero_ps();
     case 0x201: return _mm256_cmp_ps(z, d, _CMP_LT_OQ);
@@ -161,15 +178,38 @@ struct Splat3 {
 
 SPAN_AVX2 inline int popcount8(__m256 m) { return __builtin_popcount(unsigned(_mm256_movemask_ps(m))); }
 
-// Rows first_row, first_row + stride, ... below row_end of triangle t, across its bounds:
-// coverage, depth, then colour.shade(w, x, live) for the ARGB words of the live lanes (it may
-// clear lanes of live to kill them), then the brightest colour, blending and the store.
-template <typename Colour>
-SPAN_INLINE void rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
-                      int32_t stride, RasterCounters& c, Colour& colour_source) {
+// The raster state a span loop reads for every group: the bound target's, read as it runs.
+struct AnyState {
+    const PixelTarget& pt;
+    bool blending() const { return pt.blend && !(pt.blend_src == 1 && pt.blend_dst == 0); }
+    SPAN_INLINE __m256 depth(__m256 z, __m256 d) const { return depth_pass(pt.depth_func, z, d); }
+    SPAN_INLINE __m256i blend(__m256i src, __m256i dst) const { return span_simd::blend(pt, src, dst); }
+};
+
+// The state most draws use, as constants: less-or-equal depth and source-alpha blending.
+struct AlphaLequalState {
+    const PixelTarget& pt;
+    static bool applies(const PixelTarget& p) {
+        return p.depth_func == 0x203 && p.blend && p.blend_src == 0x302 && p.blend_dst == 0x303 &&
+               p.blend_equation == 0x8006;
+    }
+    static constexpr bool blending() { return true; }
+    SPAN_INLINE __m256 depth(__m256 z, __m256 d) const { return depth_pass(0x203, z, d); }
+    SPAN_INLINE __m256i blend(__m256i src, __m256i dst) const {
+        return blend_codes(0x302, 0x303, 0x8006, pt.blend_constant, src, dst);
+    }
+};
+
+// Rows first_row, first_row + stride, ... below row_end of triangle t, across the run of each
+// row that can hold covered pixels: coverage, depth, then colour.shade(w, x, live) for the ARGB
+// words of the live lanes (it may clear lanes of live to kill them), then the brightest colour,
+// blending and the store.
+template <typename Colour, typename State>
+SPAN_INLINE void rows_in(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
+                         int32_t stride, RasterCounters& c, Colour& colour_source, const State& state) {
     const float* P[3] = {t.v[0]->f, t.v[1]->f, t.v[2]->f};
     const bool test_depth = t.depth && pt.depth_test, write_depth = t.depth && pt.depth_write;
-    const bool blending = pt.blend && !(pt.blend_src == 1 && pt.blend_dst == 0);
+    const bool blending = state.blending();
     const __m256 ia = _mm256_set1_ps(t.inv_area);
     const __m256 zero = _mm256_setzero_ps();
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -182,19 +222,25 @@ SPAN_INLINE void rows(const TriangleSetup& t, const PixelTarget& pt, int32_t fir
     }
     Splat3 Z;
     Z.set(P[0][2], P[1][2], P[2][2]);
-    const int32_t xa = t.x0, xb = t.x1;
+    const RowRuns runs(t);
     uint32_t written = 0, failed = 0;
     uint32_t brightest = c.brightest;
     for (int32_t y = first_row; y < row_end; y += stride) {
     if (y + stride < row_end) span_prefetch_row(pt, t.depth, y + stride, t);
+    // Pixels outside the row's runs fail the coverage test; one walk covers both runs.
     span_row_edges(t, y, e);
+    int32_t spans[4];
+    const int nspans = runs.of(e, spans);
+    if (!nspans) continue;
+    const int32_t xa = std::min(spans[0], spans[2 * nspans - 2]), xb = std::max(spans[1], spans[2 * nspans - 1]);
     __m256 er[3];
     for (int k = 0; k < 3; ++k) er[k] = _mm256_set1_ps(e[k].r);
     float* drow = t.depth ? t.depth + size_t(y) * kDepthStride : nullptr;
     uint32_t* crow = reinterpret_cast<uint32_t*>(pt.base + size_t(y) * pt.pitch);
+    const __m256i row_end_x = _mm256_set1_epi32(xb);
     for (int32_t x = xa; x < xb; x += 8) {
         const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
-        const __m256 in_span = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(xb), xs));
+        const __m256 in_span = _mm256_castsi256_ps(_mm256_cmpgt_epi32(row_end_x, xs));
         const __m256 cx = _mm256_add_ps(_mm256_cvtepi32_ps(xs), _mm256_set1_ps(0.5f));
         __m256 l[3];
         for (int k = 0; k < 3; ++k) l[k] = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
@@ -217,7 +263,7 @@ SPAN_INLINE void rows(const TriangleSetup& t, const PixelTarget& pt, int32_t fir
         __m256 dold = zero;
         if (drow) dold = whole_depth ? _mm256_loadu_ps(drow + x) : _mm256_maskload_ps(drow + x, live_i);
         if (test_depth) {
-            const __m256 pass = _mm256_and_ps(depth_pass(pt.depth_func, z, dold), live);
+            const __m256 pass = _mm256_and_ps(state.depth(z, dold), live);
             failed += uint32_t(popcount8(live) - popcount8(pass));
             live = pass;
             if (_mm256_testz_ps(live, live)) continue;
@@ -246,11 +292,11 @@ SPAN_INLINE void rows(const TriangleSetup& t, const PixelTarget& pt, int32_t fir
         }
         if (whole_colour) {
             const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow + x));
-            if (blending) colour = blend(pt, colour, old);
+            if (blending) colour = state.blend(colour, old);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow + x), _mm256_blendv_epi8(old, colour, mask));
         } else {
             if (blending)
-                colour = blend(pt, colour, _mm256_maskload_epi32(reinterpret_cast<const int*>(crow + x), mask));
+                colour = state.blend(colour, _mm256_maskload_epi32(reinterpret_cast<const int*>(crow + x), mask));
             _mm256_maskstore_epi32(reinterpret_cast<int*>(crow + x), mask, colour);
         }
     }
@@ -259,5 +305,15 @@ SPAN_INLINE void rows(const TriangleSetup& t, const PixelTarget& pt, int32_t fir
     c.written += written;
     c.depth_failed += failed;
     if (pt.zpass) c.zpass += written;
+}
+
+// rows_in with the state's switches folded to constants where the target has the usual state.
+template <typename Colour>
+SPAN_INLINE void rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
+                      int32_t stride, RasterCounters& c, Colour& colour_source) {
+    if (AlphaLequalState::applies(pt))
+        rows_in(t, pt, first_row, row_end, stride, c, colour_source, AlphaLequalState{pt});
+    else
+        rows_in(t, pt, first_row, row_end, stride, c, colour_source, AnyState{pt});
 }
 }  // namespace span_simd
