@@ -186,12 +186,13 @@ struct AnyState {
     SPAN_INLINE __m256i blend(__m256i src, __m256i dst) const { return span_simd::blend(pt, src, dst); }
 };
 
-// The state most draws use, as constants: less-or-equal depth and source-alpha blending.
+// The state most draws use, as constants: less-or-equal depth and source-alpha blending (added).
 struct AlphaLequalState {
     const PixelTarget& pt;
     static bool applies(const PixelTarget& p) {
-        return p.depth_func == 0x203 && p.blend && p.blend_src == 0x302 && p.blend_dst == 0x303 &&
-               p.blend_equation == 0x8006;
+        const uint32_t eq = p.blend_equation;  // every equation but these four adds
+        return p.depth_func == 0x203 && p.blend && p.blend_src == 0x302 && p.blend_dst == 0x303 && eq != 0x8007 &&
+               eq != 0x8008 && eq != 0x800A && eq != 0x800B;
     }
     static constexpr bool blending() { return true; }
     SPAN_INLINE __m256 depth(__m256 z, __m256 d) const { return depth_pass(0x203, z, d); }
