@@ -4,10 +4,13 @@
 #                                                stands in for one) and its guest entry address(es)
 #   GUEST_EXTERN(InvSqrtFast, 0x066F20)          a guest routine that is called but not built here
 #
-# At build time GuestDispatchScan.cmake reads every host and title source, checks that no
-# guest address is declared twice and no name has two addresses, and writes
-#   guest_addresses.h          namespace gva { inline constexpr GuestVa Vec3Sub = 0x0006E794; ... }
-#   guest_dispatch_table.cpp   the sorted rows {guest address, 0, host function}
+# The macros themselves give each file its gva:: constants, so a new declaration recompiles
+# only its own file and the table. At build time GuestDispatchScan.cmake reads every host and
+# title source, fails on a line it cannot read, checks that no guest address is declared twice,
+# no name has two addresses and every address lies in the title's code or the synthetic range,
+# and writes
+#   guest_dispatch_table.cpp   the sorted rows {guest address, 0, guest::Name}
+# (rewritten only when the rows change).
 set(GUEST_DISPATCH_SCAN ${CMAKE_CURRENT_LIST_DIR}/GuestDispatchScan.cmake)
 
 function(guest_dispatch_generate)
@@ -19,13 +22,12 @@ function(guest_dispatch_generate)
   set(stamp ${ARG_OUT_DIR}/guest_dispatch.stamp)
   add_custom_command(
     OUTPUT ${stamp}
-    BYPRODUCTS ${ARG_OUT_DIR}/guest_addresses.h ${ARG_OUT_DIR}/guest_dispatch_table.cpp
+    BYPRODUCTS ${ARG_OUT_DIR}/guest_dispatch_table.cpp
     COMMAND ${CMAKE_COMMAND} -DLIST_FILE=${list_file} -DOUT_DIR=${ARG_OUT_DIR}
             -P ${GUEST_DISPATCH_SCAN}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${ARG_SOURCES} ${list_file} ${GUEST_DISPATCH_SCAN}
     COMMENT "Deriving the guest dispatch table"
     VERBATIM)
-  set(${ARG_OUT_SOURCES} ${stamp} ${ARG_OUT_DIR}/guest_addresses.h
-      ${ARG_OUT_DIR}/guest_dispatch_table.cpp PARENT_SCOPE)
+  set(${ARG_OUT_SOURCES} ${stamp} ${ARG_OUT_DIR}/guest_dispatch_table.cpp PARENT_SCOPE)
 endfunction()

@@ -1,30 +1,84 @@
 # Build-time scan behind GuestDispatch.cmake.  Inputs: LIST_FILE, OUT_DIR.
+#
+# Every line that mentions GUEST_FUNCTION( or GUEST_EXTERN( outside a comment must be a
+# declaration in the one spelling the scan reads:
+#   GUEST_FUNCTION(Name, 0x06E794) {            (more addresses after ", "; the brace may follow)
+#   GUEST_EXTERN(Name, 0x066F20)
+# Anything else fails the build with file and line, so a declaration is never dropped.
 cmake_minimum_required(VERSION 3.25)
-# The first guest address of a declaration and the range of the flat dispatch array.
-set(FLAT_FIRST 69632)     # 0x11000
-set(FLAT_LAST 2297381)    # 0x230E25
+# The title's code, and the synthetic range of library routines that have no guest address.
+set(TITLE_FIRST 69632)           # 0x11000
+set(TITLE_LAST 2297381)          # 0x230E25
+set(SYNTHETIC_FIRST 4262461440)  # 0xFE100000
+set(SYNTHETIC_LAST 4263510012)   # 0xFE1FFFFC, routines four bytes apart
+
+set(function_re "^[ \t]*GUEST_FUNCTION\\(([A-Za-z_][A-Za-z0-9_]*)((, 0x[0-9A-Fa-f]+)+)\\)( {.*|[ \t]*(//.*)?)$")
+set(extern_re "^[ \t]*GUEST_EXTERN\\(([A-Za-z_][A-Za-z0-9_]*)(, 0x[0-9A-Fa-f]+)\\)[ \t]*(//.*)?$")
 
 file(STRINGS ${LIST_FILE} sources)
 set(rows "")
-set(names "")
 set(errors "")
+
+# The line number of `line` in `text` (both with list separators masked).
+function(line_number text line out)
+  string(FIND "${text}" "${line}" offset)
+  string(SUBSTRING "${text}" 0 ${offset} before)
+  string(REGEX MATCHALL "\n" breaks "${before}")
+  list(LENGTH breaks n)
+  math(EXPR n "${n} + 1")
+  set(${out} ${n} PARENT_SCOPE)
+endfunction()
+
 foreach(src ${sources})
   if(NOT EXISTS "${src}")
     continue()
   endif()
-  file(STRINGS "${src}" lines REGEX "^[ \t]*GUEST_(FUNCTION|EXTERN)\\([A-Za-z_]")
+  file(READ "${src}" text)
+  string(FIND "${text}" "GUEST_" any)
+  if(any EQUAL -1)
+    continue()
+  endif()
+  # CMake lists split at ';' and keep '[...]' together: mask both so a line stays one item.
+  string(REPLACE ";" "<sc>" text "${text}")
+  string(REPLACE "[" "<lb>" text "${text}")
+  string(REPLACE "]" "<rb>" text "${text}")
+  string(REGEX MATCHALL "[^\n]*GUEST_(FUNCTION|EXTERN)\\([^\n]*" lines "${text}")
+  # Rows are gathered per file and added to the whole set once: appending to a long variable
+  # copies it.
+  set(file_rows "")
   foreach(line ${lines})
-    if(NOT line MATCHES "^[ \t]*GUEST_(FUNCTION|EXTERN)\\(([A-Za-z_][A-Za-z0-9_]*)((, *0x[0-9A-Fa-f]+)+) *\\)")
+    if(line MATCHES "^[ \t]*(//|/\\*|\\*|#)")
+      continue()  # a comment or the macro's own definition
+    endif()
+    if(line MATCHES "${function_re}")
+      set(kind FUNCTION)
+    elseif(line MATCHES "${extern_re}")
+      set(kind EXTERN)
+    else()
+      line_number("${text}" "${line}" n)
+      string(REPLACE "<sc>" ";" shown "${line}")
+      string(REPLACE "<lb>" "[" shown "${shown}")
+      string(REPLACE "<rb>" "]" shown "${shown}")
+      string(STRIP "${shown}" shown)
+      string(APPEND errors "  ${src}:${n}: not a declaration the build can read: ${shown}\n")
       continue()
     endif()
-    set(kind ${CMAKE_MATCH_1})
-    set(name ${CMAKE_MATCH_2})
-    string(REGEX MATCHALL "0x[0-9A-Fa-f]+" addrs "${CMAKE_MATCH_3}")
+    set(name ${CMAKE_MATCH_1})
+    string(REGEX MATCHALL "0x[0-9A-Fa-f]+" addrs "${CMAKE_MATCH_2}")
     set(first "")
     foreach(a ${addrs})
-      math(EXPR dec "${a}")
-      if(dec LESS FLAT_FIRST OR dec GREATER FLAT_LAST)
-        string(APPEND errors "  ${src}: ${name} at ${a} lies outside the title's code (0x11000..0x230E25)\n")
+      string(LENGTH "${a}" len)
+      if(len GREATER 10)
+        set(dec -1)
+      else()
+        math(EXPR dec "${a}")
+      endif()
+      math(EXPR step "${dec} % 4")
+      if(NOT ((dec GREATER_EQUAL TITLE_FIRST AND dec LESS_EQUAL TITLE_LAST) OR
+              (dec GREATER_EQUAL SYNTHETIC_FIRST AND dec LESS_EQUAL SYNTHETIC_LAST AND step EQUAL 0)))
+        line_number("${text}" "${line}" n)
+        string(APPEND errors "  ${src}:${n}: ${name} at ${a} lies outside the title's code (0x11000..0x230E25) and the synthetic range (0xFE100000..0xFE1FFFFC, four bytes apart)\n")
+        continue()
       endif()
       if(first STREQUAL "")
         set(first ${dec})
@@ -33,9 +87,12 @@ foreach(src ${sources})
         string(LENGTH "${dec}" len)
         math(EXPR pad "10 - ${len}")
         string(REPEAT "0" ${pad} zeros)
-        list(APPEND rows "${zeros}${dec}|${name}|${src}")
+        string(APPEND file_rows "${zeros}${dec}|${name}|${src};")
       endif()
     endforeach()
+    if(first STREQUAL "")
+      continue()
+    endif()
     # One name, one address: a function and its extern declarations must agree.
     if(DEFINED name_addr_${name})
       if(NOT name_addr_${name} EQUAL first)
@@ -44,8 +101,6 @@ foreach(src ${sources})
       if(kind STREQUAL "FUNCTION" AND name_kind_${name} STREQUAL "FUNCTION")
         string(APPEND errors "  ${name} is defined twice (${src} and ${name_src_${name}})\n")
       endif()
-    else()
-      list(APPEND names ${name})
     endif()
     if(NOT DEFINED name_addr_${name} OR kind STREQUAL "FUNCTION")
       set(name_addr_${name} ${first})
@@ -53,6 +108,7 @@ foreach(src ${sources})
       set(name_kind_${name} ${kind})
     endif()
   endforeach()
+  string(APPEND rows "${file_rows}")
 endforeach()
 
 list(SORT rows)
@@ -61,22 +117,20 @@ set(prev_line "")
 set(table "")
 set(decls "")
 set(count 0)
-set(seen_fns "")
 foreach(row ${rows})
   string(REPLACE "|" ";" parts "${row}")
   list(GET parts 0 addr)
   list(GET parts 1 name)
   list(GET parts 2 src)
+  math(EXPR hex "${addr}" OUTPUT_FORMAT HEXADECIMAL)
   if(addr STREQUAL prev_addr)
-    math(EXPR hex "${addr}" OUTPUT_FORMAT HEXADECIMAL)
     string(APPEND errors "  guest address ${hex} is declared twice: ${name} (${src}) and ${prev_line}\n")
   endif()
   set(prev_addr ${addr})
   set(prev_line "${name} (${src})")
-  math(EXPR hex "${addr}" OUTPUT_FORMAT HEXADECIMAL)
-  string(APPEND table "    {${hex}u, 0u, &::${name}},\n")
-  if(NOT name IN_LIST seen_fns)
-    list(APPEND seen_fns ${name})
+  string(APPEND table "    {${hex}u, 0u, &guest::${name}},\n")
+  if(NOT DEFINED declared_${name})
+    set(declared_${name} 1)
     string(APPEND decls "void ${name}();\n")
   endif()
   math(EXPR count "${count} + 1")
@@ -86,29 +140,15 @@ if(NOT errors STREQUAL "")
   message(FATAL_ERROR "guest dispatch declarations are inconsistent:\n${errors}")
 endif()
 
-list(SORT names)
-set(consts "")
-foreach(name ${names})
-  math(EXPR hex "${name_addr_${name}}" OUTPUT_FORMAT HEXADECIMAL)
-  string(APPEND consts "inline constexpr GuestVa ${name} = ${hex}u;\n")
-endforeach()
-
-set(header "// Generated from the GUEST_FUNCTION and GUEST_EXTERN declarations. Do not edit.
-#pragma once
-#include \"host/core/guest_types.h\"
-
-// Guest entry addresses of translated routines, by name. Call sites name a routine
-// through these constants, never through a bare number.
-namespace gva {
-${consts}}  // namespace gva
-")
 if(count EQUAL 0)
   set(table "    {0u, 0u, nullptr},\n")
 endif()
 set(cpp "// Generated from the GUEST_FUNCTION declarations. Do not edit.
 #include \"host/core/dispatch.h\"
 
-${decls}
+namespace guest {
+${decls}}  // namespace guest
+
 // Sorted by guest address; identical routines appear once per guest entry.
 const DispatchRow g_dispatch_rows[] = {
 ${table}};
@@ -124,5 +164,4 @@ function(write_if_changed path content)
   endif()
   file(WRITE ${path} "${content}")
 endfunction()
-write_if_changed(${OUT_DIR}/guest_addresses.h "${header}")
 write_if_changed(${OUT_DIR}/guest_dispatch_table.cpp "${cpp}")

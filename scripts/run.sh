@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the game host.  Arguments are passed to talvero_zuzaze.
+# Sets up, builds and starts the game host in the folder it is started from (so `game_files`
+# beside the user is found).  Arguments are passed to talvero_zuzaze.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target talvero_zuzaze
-exec ./build/talvero_zuzaze "$@"
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$repo/scripts/setup.sh"
+cmake -S "$repo" -B "$repo/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$repo/build" --target talvero_zuzaze
+exec "$repo/build/talvero_zuzaze" "$@"

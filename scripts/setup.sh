@@ -11,7 +11,7 @@ packages=(
   glslang-tools
   libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
   qt6-base-dev
-  clang libclang-rt-14-dev
+  clang clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,11 +1,17 @@
 // A kernel call of the title, end to end: the indirect call through the import word, the
 // dispatcher, a bridge, the popped arguments. The title makes hundreds per frame.
+//
+// By default the kernel is connected as the boot connects it (run-time switch defaults, the
+// dispatch gate, the kernel objects' and threads' hooks), which is what the title pays;
+// "--bare" measures the call layer alone, without them.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "host/core/boot.h"
 #include "host/core/translated.h"
 #include "host/kernel/kernel_call.h"
 
@@ -14,7 +20,7 @@ namespace {
 constexpr GuestVa kTable = 0x36B7C0;
 constexpr GuestVa kStackTop = 0x300000;
 
-bool set_up() {
+bool set_up(bool booted) {
     void* p = mmap(nullptr, (size_t{1} << 32) + (size_t{1} << 16), PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) return false;
@@ -24,6 +30,11 @@ bool set_up() {
     store32(kTable + 8, 0x80000000u | 45); // HalReadSMBusValue: four arguments
     kernel_thunk_table_set(kTable, 3);
     std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
+    if (booted) {
+        setenv("ZUZAZE_LOG", "0", 0);
+        apply_env_defaults();
+        boot_kernel_connect();
+    }
     bool ok = kernel_thunk_bridge();
     // Spend the trace budget so the loop measures the untraced path.
     for (int i = 0; i < 300; ++i) {
@@ -58,10 +69,19 @@ BENCHMARK(BM_KernelCallFourArguments);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!set_up()) {
+    bool booted = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--bare") == 0) {
+            booted = false;
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    if (!set_up(booted)) {
         std::fprintf(stdout, "kernel_call_bench: guest window or import table could not be set up\n");
         return 1;
     }
+    std::fprintf(stdout, "kernel_call_bench: %s configuration\n", booted ? "booted" : "bare");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,5 @@
 // The most-called math routines through the dispatch table, each against plain C++ doing the
-// same arithmetic on host floats.
+// same algorithm on host floats.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 
@@ -11,9 +11,22 @@
 
 #include "host/core/translated.h"
 
+GUEST_EXTERN(CosSinFast, 0x067C68)
+GUEST_EXTERN(Mat4Determinant, 0x0525AE)
+GUEST_EXTERN(SinFast, 0x068240)
+GUEST_EXTERN(SqrtFast, 0x066EB0)
+GUEST_EXTERN(Vec3Dot, 0x06E4AE)
+GUEST_EXTERN(Vec3Normalize, 0x06E5DD)
+GUEST_EXTERN(Vec3Sub, 0x06E794)
+
 namespace {
 constexpr GuestVa kStackTop = 0x00300000, kA = 0x00400000, kB = 0x00400100, kOut = 0x00400200;
 uint16_t g_host_table[8192];
+const double kPi = 3.14159265358979323846;
+const GuestVa kCosCoefVa[3] = {0x23135C, 0x231360, 0x231364};
+const GuestVa kSinCoefVa[3] = {0x231294, 0x231374, 0x231378};
+const double kCosCoef[3] = {-1.0 / 2, 1.0 / 24, -1.0 / 720};
+const double kSinCoef[3] = {-1.0 / 6, 1.0 / 120, -1.0 / 5040};
 
 void set_up_guest() {
     static bool done = [] {
@@ -29,6 +42,19 @@ void set_up_guest() {
         storef32(0x23120C, 0.5);
         storef32(0x231290, 0.0625);
         storef32(0x23128C, 12.0);
+        // trigonometry: one, quarter, half and full turns, admissible range, Taylor terms
+        storef32(0x2311C8, 1.0);
+        storef32(0x2311F0, kPi / 2);
+        storef32(0x231218, -kPi / 2);
+        storef32(0x23121C, kPi);
+        storef32(0x231220, 2 * kPi);
+        storef32(0x231224, -kPi);
+        storef32(0x231250, -1.0e5);
+        storef32(0x231254, 1.0e5);
+        for (int i = 0; i < 3; ++i) {
+            storef32(kCosCoefVa[i], kCosCoef[i]);
+            storef32(kSinCoefVa[i], kSinCoef[i]);
+        }
         for (uint32_t i = 0; i < 8192; ++i) {
             float x = f32_from_bits(((126 + (i >> 12)) << 23) | ((i & 0xFFF) << 11) | 0x400);
             g_host_table[i] = static_cast<uint16_t>((f32_bits(std::sqrt(x)) >> 8) & 0x7FFF);
@@ -58,8 +84,29 @@ inline void guest_call(GuestVa fn, std::initializer_list<uint32_t> args) {
     pop_args(4 * n);
 }
 
+// Each pair runs one translated routine through the table and plain C++ doing the same
+// algorithm on host floats (same seed, refinement, reduction and polynomial). Before timing,
+// the guest benchmark checks that both give the same result bits.
+bool same_bits(benchmark::State& state, double guest, double host) {
+    if (std::memcmp(&guest, &host, 8) == 0) return true;
+    char msg[96];
+    std::snprintf(msg, sizeof msg, "guest %.17g differs from host %.17g", guest, host);
+    state.SkipWithError(msg);
+    return false;
+}
+
+const float kVa[3] = {1.5f, -2.0f, 3.25f}, kVb[3] = {0.5f, 4.0f, -1.0f};
+
+// ---------------------------------------------------------------------------------------
+void host_vec3_sub(float* out, const float* a, const float* b) {
+    for (int i = 0; i < 3; ++i) out[i] = float(double(a[i]) - b[i]);
+}
 void BM_Vec3Sub_Guest(benchmark::State& state) {
     set_up_guest();
+    float host[3];
+    host_vec3_sub(host, kVa, kVb);
+    guest_call(gva::Vec3Sub, {kOut, kA, kB});
+    if (!same_bits(state, loadf32(kOut + 8), host[2])) return;
     for (auto _ : state) guest_call(gva::Vec3Sub, {kOut, kA, kB});
     benchmark::DoNotOptimize(load32(kOut));
 }
@@ -67,7 +114,7 @@ void BM_Vec3Sub_Host(benchmark::State& state) {
     float a[3] = {1.5f, -2.0f, 3.25f}, b[3] = {0.5f, 4.0f, -1.0f}, out[3];
     for (auto _ : state) {
         benchmark::DoNotOptimize(a);
-        for (int i = 0; i < 3; ++i) out[i] = a[i] - b[i];
+        host_vec3_sub(out, a, b);
         benchmark::DoNotOptimize(out);
     }
 }
@@ -88,8 +135,28 @@ void BM_Vec3Dot_Host(benchmark::State& state) {
     }
 }
 
+// ---------------------------------------------------------------------------------------
+// InvSqrtFast's seed and refinement, as Vec3Normalize calls it on the rounded dot product.
+double host_inv_sqrt_fast(float x) {
+    if (!(x > 0.0f)) return 0.0;
+    const float y = f32_from_bits(0x5F375A00u - (f32_bits(x) >> 1));
+    const float u = float(double(x) * y * y);
+    const float v = float(3.0 - u);
+    return (0.0625 * y * v) * (12.0 - double(u) * v * v);
+}
+void host_vec3_normalize(float* v) {
+    const double dot = (double(v[0]) * v[0] + double(v[1]) * v[1]) + double(v[2]) * v[2];
+    if (!(dot > 0.0)) return;
+    const float d = float(host_inv_sqrt_fast(float(dot)));
+    for (int i = 0; i < 3; ++i) v[i] = float(double(d) * v[i]);
+}
 void BM_Vec3Normalize_Guest(benchmark::State& state) {
     set_up_guest();
+    float host[3] = {kVa[0], kVa[1], kVa[2]};
+    host_vec3_normalize(host);
+    std::memcpy(guest_ptr(kOut), guest_ptr(kA), 12);
+    guest_call(gva::Vec3Normalize, {kOut});
+    if (!same_bits(state, loadf32(kOut + 4), host[1])) return;
     for (auto _ : state) {
         std::memcpy(guest_ptr(kOut), guest_ptr(kA), 12);
         guest_call(gva::Vec3Normalize, {kOut});
@@ -97,43 +164,172 @@ void BM_Vec3Normalize_Guest(benchmark::State& state) {
     benchmark::DoNotOptimize(load32(kOut));
 }
 void BM_Vec3Normalize_Host(benchmark::State& state) {
-    const float a[3] = {1.5f, -2.0f, 3.25f};
     float v[3];
     for (auto _ : state) {
-        std::memcpy(v, a, 12);
+        std::memcpy(v, kVa, 12);
         benchmark::DoNotOptimize(v);
-        float d = float((double(v[0]) * v[0] + double(v[1]) * v[1]) + double(v[2]) * v[2]);
-        if (d > 0.0f) {
-            float r = 1.0f / std::sqrt(d);
-            for (float& c : v) c *= r;
-        }
+        host_vec3_normalize(v);
         benchmark::DoNotOptimize(v);
     }
 }
 
-void BM_SqrtFast_Guest(benchmark::State& state) {
+// ---------------------------------------------------------------------------------------
+// Expansion along row 0 with the six 2x2 minors of rows 2 and 3 rounded to single.
+double host_mat4_determinant(const float* m) {
+    auto e = [m](int r, int c) { return double(m[4 * r + c]); };
+    auto dp = [](double a, double b, double c, double d) { return a * b - c * d; };
+    const float P = float(dp(e(3, 3), e(2, 2), e(2, 3), e(3, 2)));
+    const float Q = float(dp(e(3, 3), e(2, 0), e(2, 3), e(3, 0)));
+    const float R = float(dp(e(3, 1), e(2, 0), e(2, 1), e(3, 0)));
+    const float S = float(dp(e(3, 2), e(2, 0), e(2, 2), e(3, 0)));
+    const float T = float(dp(e(3, 3), e(2, 1), e(2, 3), e(3, 1)));
+    const float U = float(dp(e(3, 2), e(2, 1), e(2, 2), e(3, 1)));
+    const double x = (e(1, 3) * R + dp(e(1, 0), T, e(1, 1), Q)) * e(0, 2);
+    const double y = (e(1, 3) * U + dp(e(1, 1), P, e(1, 2), T)) * e(0, 0);
+    const double z = (e(1, 3) * S + dp(e(1, 0), P, e(1, 2), Q)) * e(0, 1);
+    const double w = (e(1, 2) * R + dp(e(1, 0), U, e(1, 1), S)) * e(0, 3);
+    return (x + (y - z)) - w;
+}
+const float kMat[16] = {2.5f, -1.25f, 0.75f, 3.0f,  1.5f, 4.0f,   -2.0f, 0.5f,
+                        -3.5f, 0.25f, 1.75f, -1.0f, 0.5f, -2.25f, 3.25f, 1.125f};
+void BM_Mat4Determinant_Guest(benchmark::State& state) {
     set_up_guest();
-    const uint32_t x = f32_bits(1234.5f);
+    guest_write(kA, kMat, sizeof kMat);
+    guest_call(gva::Mat4Determinant, {kA});
+    if (!same_bits(state, fstp(), host_mat4_determinant(kMat))) return;
     for (auto _ : state) {
-        guest_call(gva::SqrtFast, {x});
+        guest_call(gva::Mat4Determinant, {kA});
         benchmark::DoNotOptimize(fstp());
     }
 }
+void BM_Mat4Determinant_Host(benchmark::State& state) {
+    float m[16];
+    std::memcpy(m, kMat, sizeof m);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(m);
+        benchmark::DoNotOptimize(host_mat4_determinant(m));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The fast sine and cosine: entry tests, wrap by whole turns, fold by the half turn, order-3
+// polynomials in the square of the (single) reduced angle.
+enum HostQuadrant { kN1, kN2, kP1, kP2 };
+struct HostAngle {
+    HostQuadrant q;
+    double x;  // the folded angle as computed (unrounded)
+    float slot;
+};
+HostAngle host_reduce(float a) {
+    const float Z = 0, Qp = float(kPi / 2), Qn = float(-kPi / 2), H = float(kPi), Hn = float(-kPi),
+                T = float(2 * kPi), Lo = -1.0e5f, Hi = 1.0e5f;
+    if (std::isnan(a) || a > Hi || a < Lo) a = 0;
+    for (;;) {
+        if (!(a >= Z)) {
+            if (!(a < Qn)) return {kN1, a, a};
+            if (!(a < Hn)) {
+                const double x = double(H) + a;
+                return {kN2, x, float(x)};
+            }
+            while (a < Hn) a = float(double(a) + T);
+        } else {
+            if (a < Qp) return {kP1, a, a};
+            if (!(a > H)) {
+                const double x = double(H) - a;
+                return {kP2, x, float(x)};
+            }
+            while (a > H) a = float(double(a) - T);
+        }
+    }
+}
+double host_poly(const double* coef, float t) {
+    double p = float(coef[2]);
+    p = p * t + float(coef[1]);
+    p = p * t + float(coef[0]);
+    return p * t + 1.0;
+}
+float host_square(const HostAngle& r) {
+    return r.q == kN2 || r.q == kP2 ? float(r.x * r.slot) : float(double(r.slot) * r.slot);
+}
+double host_sin_fast(float a) {
+    HostAngle r = host_reduce(a);
+    if (r.q == kN1) r = {kN2, -double(r.slot), -r.slot};
+    const double s = host_poly(kSinCoef, host_square(r)) * r.slot;
+    return r.q == kN2 ? -s : s;
+}
+void host_cos_sin_fast(float a, float* cos_out, float* sin_out) {
+    HostAngle r = host_reduce(a);
+    const float t = host_square(r);
+    const double c = host_poly(kCosCoef, t);
+    *cos_out = float(r.q == kN2 || r.q == kP2 ? -c : c);
+    const float slot = r.q == kN1 ? -r.slot : r.slot;
+    const double s = host_poly(kSinCoef, t) * slot;
+    *sin_out = float(r.q == kN1 || r.q == kN2 ? -s : s);
+}
+const float kAngle = 2.0f;  // above the quarter turn: folded by the half turn
+
+void BM_SinFast_Guest(benchmark::State& state) {
+    set_up_guest();
+    guest_call(gva::SinFast, {f32_bits(kAngle)});
+    if (!same_bits(state, fstp(), host_sin_fast(kAngle))) return;
+    for (auto _ : state) {
+        guest_call(gva::SinFast, {f32_bits(kAngle)});
+        benchmark::DoNotOptimize(fstp());
+    }
+}
+void BM_SinFast_Host(benchmark::State& state) {
+    float a = kAngle;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(host_sin_fast(a));
+    }
+}
+
+void BM_CosSinFast_Guest(benchmark::State& state) {
+    set_up_guest();
+    float c, s;
+    host_cos_sin_fast(kAngle, &c, &s);
+    guest_call(gva::CosSinFast, {f32_bits(kAngle), kOut, kOut + 4});
+    if (!same_bits(state, loadf32(kOut), c) || !same_bits(state, loadf32(kOut + 4), s)) return;
+    for (auto _ : state) guest_call(gva::CosSinFast, {f32_bits(kAngle), kOut, kOut + 4});
+    benchmark::DoNotOptimize(load32(kOut));
+}
+void BM_CosSinFast_Host(benchmark::State& state) {
+    float a = kAngle, c, s;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a);
+        host_cos_sin_fast(a, &c, &s);
+        benchmark::DoNotOptimize(c);
+        benchmark::DoNotOptimize(s);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // The same seed and refinement on host data.
+double host_sqrt_fast(float x) {
+    if (!(x > 0.0f)) return 0.0;
+    const uint32_t b = f32_bits(x);
+    const uint32_t seed = (uint32_t{g_host_table[(b >> 11) & 0x1FFF]} << 8) |
+                          ((((b & 0x7F800000u) + 0x3F800000u) >> 1) & 0x7F800000u);
+    const double y0 = f32_from_bits(seed);
+    return y0 * (3.0 - y0 * y0 / x) * 0.5;
+}
+void BM_SqrtFast_Guest(benchmark::State& state) {
+    set_up_guest();
+    const float x = 1234.5f;
+    guest_call(gva::SqrtFast, {f32_bits(x)});
+    if (!same_bits(state, fstp(), host_sqrt_fast(x))) return;
+    for (auto _ : state) {
+        guest_call(gva::SqrtFast, {f32_bits(x)});
+        benchmark::DoNotOptimize(fstp());
+    }
+}
 void BM_SqrtFast_Host(benchmark::State& state) {
     set_up_guest();
     float x = 1234.5f;
     for (auto _ : state) {
         benchmark::DoNotOptimize(x);
-        double r = 0;
-        if (x > 0.0f) {
-            const uint32_t b = f32_bits(x);
-            const uint32_t seed =
-                (uint32_t{g_host_table[(b >> 11) & 0x1FFF]} << 8) | ((((b & 0x7F800000u) + 0x3F800000u) >> 1) & 0x7F800000u);
-            const double y0 = f32_from_bits(seed);
-            r = y0 * (3.0 - y0 * y0 / x) * 0.5;
-        }
-        benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(host_sqrt_fast(x));
     }
 }
 }  // namespace
@@ -144,6 +340,12 @@ BENCHMARK(BM_Vec3Dot_Guest);
 BENCHMARK(BM_Vec3Dot_Host);
 BENCHMARK(BM_Vec3Normalize_Guest);
 BENCHMARK(BM_Vec3Normalize_Host);
+BENCHMARK(BM_Mat4Determinant_Guest);
+BENCHMARK(BM_Mat4Determinant_Host);
+BENCHMARK(BM_SinFast_Guest);
+BENCHMARK(BM_SinFast_Host);
+BENCHMARK(BM_CosSinFast_Guest);
+BENCHMARK(BM_CosSinFast_Host);
 BENCHMARK(BM_SqrtFast_Guest);
 BENCHMARK(BM_SqrtFast_Host);
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,39 @@ constexpr SwitchDefault kSwitchDefaults[] = {
     {"ZUZAZE_FLIP_PACING", "edge"}, {"ZUZAZE_HEAP_RECLAIM", "1"},   {"ZUZAZE_AC97_READY", "1"},
 };
 
+// The folders searched for the title image, for the message when it is found in neither.
+std::string g_searched_folders;
+
+std::string current_folder() {
+    char cwd[4096];
+    return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
+}
+
+// A reason the host stops before the title runs. It goes to standard error (the log once the
+// log has the streams) and to the terminal the user started from, so a start without a
+// display still says why it ended; box_text also shows a message box when there is a display.
+void boot_stop(const char* box_text, const char* format, ...) {
+    char line[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+    main_log_echo_to_console(line);
+    if (box_text) {
+        main_log_echo_to_console(box_text);
+        main_log_echo_to_console("\n");
+        message_box_error(kCaption, box_text);
+    }
+    static bool log_named = false;
+    if (!main_log_path().empty() && !log_named) {
+        log_named = true;
+        const std::string where = "(the log of this run: " + main_log_path() + ")\n";
+        main_log_echo_to_console(where.c_str());
+    }
+}
+
 bool command_line_has(int argc, char** argv, const char* sw) {
     // A switch is recognised anywhere in the command line, also inside another word.
     for (int i = 1; i < argc; ++i)
@@ -70,12 +104,18 @@ bool command_line_has(int argc, char** argv, const char* sw) {
 // When the title image is not in the working folder, the program's own folder becomes the
 // working folder, so game_files and the logs resolve beside the program.
 void choose_working_folder() {
+    g_searched_folders = current_folder() + "/game_files";
     if (access(kImagePath, R_OK) == 0) return;
     std::string exe = program_path();
     size_t slash = exe.rfind('/');
     if (exe.empty() || exe.size() >= 260 || slash == std::string::npos) return;
     std::string folder = slash == 0 ? std::string("/") : exe.substr(0, slash);
-    if (chdir(folder.c_str()) != 0) std::fprintf(stderr, "[BOOT] could not change to %s\n", folder.c_str());
+    if (chdir(folder.c_str()) != 0) {
+        std::fprintf(stderr, "[BOOT] could not change to %s\n", folder.c_str());
+        return;
+    }
+    const std::string beside = current_folder() + "/game_files";
+    if (beside != g_searched_folders) g_searched_folders += " and " + beside;
 }
 
 }  // namespace
@@ -100,9 +140,9 @@ void apply_env_defaults() {
 std::vector<uint8_t>* boot_read_image() {
     FILE* f = std::fopen(kImagePath, "rb");
     if (!f) {
-        char cwd[4096];
-        std::fprintf(stderr, "Cannot open XBE: %s (looked in %s)\n", kImagePath,
-                     getcwd(cwd, sizeof cwd) ? cwd : "the working folder");
+        const std::string searched =
+            g_searched_folders.empty() ? current_folder() + "/game_files" : g_searched_folders;
+        boot_stop(nullptr, "Cannot open XBE: %s (searched %s)\n", kImagePath, searched.c_str());
         return nullptr;
     }
     auto* image = new std::vector<uint8_t>;
@@ -114,7 +154,8 @@ std::vector<uint8_t>* boot_read_image() {
     }
     std::fclose(f);
     if (image->empty()) {
-        std::fprintf(stderr, "Cannot read XBE: %s is empty or could not be read whole\n", kImagePath);
+        boot_stop(nullptr, "Cannot read XBE: %s/%s is empty or could not be read whole\n", current_folder().c_str(),
+                  kImagePath);
         delete image;
         return nullptr;
     }
@@ -148,6 +189,15 @@ static void publish_layout() {
     };
 }
 
+void boot_kernel_connect() {
+    kernel_init();
+    kernel_objects_connect_call_layer();
+    kernel_threads_connect();
+    g_kernel_hooks.peek_report = peek_report;
+    g_kernel_hooks.fb_watch_set = fb_watch_set;
+    pb_poller_set_tick_count_address(kernel_data_base() + kKernelDataTickCount);
+}
+
 int boot_main(int argc, char** argv) {
     // 1-3: working folder, log, unbuffered streams.
     choose_working_folder();
@@ -174,7 +224,7 @@ int boot_main(int argc, char** argv) {
     crash_handlers_install();
     std::vector<uint8_t>* image = boot_read_image();
     if (!image) {
-        message_box_error(kCaption, "Failed to load default.xbe.\nPlace the game files in the 'game_files' subdirectory.");
+        boot_stop("Failed to load default.xbe.\nPlace the game files in the 'game_files' subdirectory.", "");
         return 1;
     }
 
@@ -182,8 +232,9 @@ int boot_main(int argc, char** argv) {
     std::printf("Initializing Xbox memory layout...\n");
     connect_layout_hooks();
     if (!xbox_MemoryLayoutInit(image->data(), image->size())) {
-        message_box_error(kCaption,
-                          "Failed to initialize Xbox memory layout.\nThe required virtual address range may be unavailable.");
+        boot_stop("Failed to initialize Xbox memory layout.\nThe required virtual address range may be unavailable.",
+                  "[BOOT] stopping: the guest memory layout of %s/%s failed (see the lines above)\n",
+                  current_folder().c_str(), kImagePath);
         delete image;
         return 1;
     }
@@ -218,12 +269,7 @@ int boot_main(int argc, char** argv) {
     std::printf("Initializing Xbox kernel replacement...\n");
     kernel_thunk_table_set(layout.kernel_thunk_va, layout.kernel_thunk_count);
     kernel_data_set_toolkit_base(layout.toolkit);
-    kernel_init();
-    kernel_objects_connect_call_layer();
-    kernel_threads_connect();
-    g_kernel_hooks.peek_report = peek_report;
-    g_kernel_hooks.fb_watch_set = fb_watch_set;
-    pb_poller_set_tick_count_address(kernel_data_base() + kKernelDataTickCount);
+    boot_kernel_connect();
 
     // 17, 19: save root, legacy migration and the profile listing.
     SaveRootPaths saves;
@@ -243,7 +289,7 @@ int boot_main(int argc, char** argv) {
     // 20: kernel imports.
     std::printf("Initializing kernel bridge...\n");
     if (!kernel_thunk_bridge()) {
-        std::fprintf(stderr, "[BOOT] the title's kernel imports could not be bridged; stopping\n");
+        boot_stop(nullptr, "[BOOT] the title's kernel imports could not be bridged; stopping\n");
         return 1;
     }
 
@@ -261,7 +307,7 @@ int boot_main(int argc, char** argv) {
     // 26-27: the title runs on this thread; its return ends the process.
     GuestFn entry = dispatch_lookup(gva::TitleEntryPoint);
     if (!entry) {
-        std::fprintf(stderr, "Missing zuzazeiled entry point\n");
+        boot_stop(nullptr, "Missing zuzazeiled entry point\n");
         return 1;
     }
     entry();

@@ -13,3 +13,8 @@ void apply_env_defaults();
 
 // Reads game_files/default.xbe whole; null (after a line on standard error) when it cannot.
 std::vector<uint8_t>* boot_read_image();
+
+// Starts the kernel replacement and connects it as the boot does: the call layer, the kernel
+// objects, threads, timers and the interrupt gate, the diagnostics hooks. The thunk table and
+// the toolkit base are set before.
+void boot_kernel_connect();

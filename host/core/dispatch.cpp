@@ -4,6 +4,7 @@
 #include <mutex>
 
 GuestFn* g_dispatch_flat = nullptr;
+GuestFn* g_dispatch_synthetic = nullptr;
 KernelThunkResolver g_kernel_thunk_target = nullptr;
 
 GuestFn dispatch_search_rows(const DispatchRow* rows, uint32_t count, GuestVa va) {
@@ -24,19 +25,32 @@ int dispatch_build_flat() {
     std::lock_guard<std::mutex> guard(build_lock);
     if (g_dispatch_flat) return 1;
     auto* flat = static_cast<GuestFn*>(std::calloc(kDispatchFlatSlots, sizeof(GuestFn)));
-    if (!flat) return 0;
+    auto* synthetic = static_cast<GuestFn*>(std::calloc(kSyntheticSlots, sizeof(GuestFn)));
+    if (!flat || !synthetic) {
+        std::free(flat);
+        std::free(synthetic);
+        return 0;
+    }
     for (uint32_t i = 0; i < g_dispatch_row_count; ++i) {
         const DispatchRow& r = g_dispatch_rows[i];
-        if (r.fn && r.va >= kDispatchFirstVa && r.va <= kDispatchLastVa)
-            flat[r.va - kDispatchFirstVa] = r.fn;
+        if (!r.fn) continue;
+        if (r.va >= kDispatchFirstVa && r.va <= kDispatchLastVa) flat[r.va - kDispatchFirstVa] = r.fn;
+        if (uint32_t s = dispatch_synthetic_slot(r.va); s < kSyntheticSlots) synthetic[s] = r.fn;
     }
+    // The synthetic array is published first: lookups test g_dispatch_flat alone.
+    g_dispatch_synthetic = synthetic;
     g_dispatch_flat = flat;
     return 1;
 }
 
 GuestFn dispatch_replace(GuestVa va, GuestFn fn) {
-    if (va < kDispatchFirstVa || va > kDispatchLastVa || !dispatch_build_flat()) return nullptr;
-    GuestFn old = g_dispatch_flat[va - kDispatchFirstVa];
-    g_dispatch_flat[va - kDispatchFirstVa] = fn;
+    GuestFn* slot = nullptr;
+    if (va >= kDispatchFirstVa && va <= kDispatchLastVa && dispatch_build_flat())
+        slot = &g_dispatch_flat[va - kDispatchFirstVa];
+    else if (dispatch_synthetic_slot(va) < kSyntheticSlots && dispatch_build_flat())
+        slot = &g_dispatch_synthetic[dispatch_synthetic_slot(va)];
+    if (!slot) return nullptr;
+    GuestFn old = *slot;
+    *slot = fn;
     return old;
 }

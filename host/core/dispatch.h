@@ -22,8 +22,26 @@ inline constexpr GuestVa kDispatchFirstVa = 0x11000;
 inline constexpr GuestVa kDispatchLastVa = 0x230E25;
 inline constexpr uint32_t kDispatchFlatSlots = kDispatchLastVa - kDispatchFirstVa + 1;  // 2,227,750
 
-// Flat array (null until dispatch_build_flat succeeds).
+// Synthetic guest addresses for console-library routines that no guest address is known for.
+// They are declared, called and faked like title routines; binding a real address later
+// changes one declaration. The range lies above the kernel thunks (0xFE000000 + 4 x slot)
+// and below the MCPX aperture (0xFE800000), where nothing is mapped; routines sit four bytes
+// apart, like the thunks.
+inline constexpr GuestVa kSyntheticFirstVa = 0xFE100000;
+inline constexpr GuestVa kSyntheticLastVa = 0xFE1FFFFC;
+inline constexpr uint32_t kSyntheticSlots = (kSyntheticLastVa - kSyntheticFirstVa) / 4 + 1;
+
+// Slot of a synthetic address, or kSyntheticSlots when va is not one (outside the range or
+// not on a four-byte step).
+inline uint32_t dispatch_synthetic_slot(GuestVa va) {
+    uint32_t s = va - kSyntheticFirstVa;
+    return (s & 3) == 0 && (s >> 2) < kSyntheticSlots ? s >> 2 : kSyntheticSlots;
+}
+
+// Flat arrays of the title range and the synthetic range (null until dispatch_build_flat
+// succeeds; both are built together).
 extern GuestFn* g_dispatch_flat;
+extern GuestFn* g_dispatch_synthetic;
 
 // Binary search of the rows, exact match only.
 GuestFn dispatch_lookup_rows(GuestVa va);
@@ -31,9 +49,12 @@ GuestFn dispatch_lookup_rows(GuestVa va);
 GuestFn dispatch_search_rows(const DispatchRow* rows, uint32_t count, GuestVa va);
 
 inline GuestFn dispatch_lookup(GuestVa va) {
-    if (g_dispatch_flat) {
+    if (g_dispatch_flat) [[likely]] {
         uint32_t i = va - kDispatchFirstVa;
-        return i < kDispatchFlatSlots ? g_dispatch_flat[i] : nullptr;
+        if (i < kDispatchFlatSlots) [[likely]]
+            return g_dispatch_flat[i];
+        uint32_t s = dispatch_synthetic_slot(va);
+        return s < kSyntheticSlots ? g_dispatch_synthetic[s] : nullptr;
     }
     return dispatch_lookup_rows(va);
 }

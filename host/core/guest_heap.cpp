@@ -1,5 +1,6 @@
 #include "host/core/guest_heap.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +17,10 @@ uint64_t round_up(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
 
 void GuestHeap::configure(GuestVa start, GuestVa end, bool reclaim, uint32_t max_rows) {
     std::unique_lock<std::shared_mutex> g(lock_);
-    rows_.clear();
-    rows_.reserve(max_rows < 4096 ? max_rows : 4096);
+    blocks_.clear();
+    starts_.clear();
+    free_.clear();
+    row_count_ = 0;
     max_rows_ = max_rows;
     start_ = start;
     end_ = end;
@@ -29,48 +32,105 @@ void GuestHeap::configure(GuestVa start, GuestVa end, bool reclaim, uint32_t max
     for (auto& p : pages_) p.store(0, std::memory_order_relaxed);
 }
 
-// Inserts a row at pos (the rows from pos move one up), or reuses an emptied row right at
-// that position or just before it, which keeps the table sorted without moving anything.
-int GuestHeap::insert_row(size_t pos, GuestHeapBlock row) {
-    if (pos < rows_.size() && empty_row(pos)) {
-        rows_[pos] = row;
-        return static_cast<int>(pos);
+std::vector<GuestHeapBlock> GuestHeap::rows() const {
+    std::vector<GuestHeapBlock> out;
+    out.reserve(row_count_);
+    for (const auto& [va, r] : blocks_) {
+        out.push_back(GuestHeapBlock{va, r.size, r.freed, r.physical_taken});
+        out.insert(out.end(), r.empties_after, GuestHeapBlock{0, 0, 1, 0});
     }
-    if (pos > 0 && pos - 1 < rows_.size() && empty_row(pos - 1)) {
-        rows_[pos - 1] = row;
-        return static_cast<int>(pos - 1);
+    return out;
+}
+
+GuestHeap::RowMap::iterator GuestHeap::add_row(RowMap::iterator hint, GuestVa va, const Row& row) {
+    const auto it = blocks_.emplace_hint(hint, va, row);
+    starts_.insert(va, it);
+    return it;
+}
+
+void GuestHeap::remove_row(RowMap::iterator it) {
+    starts_.erase(it->first);
+    blocks_.erase(it);
+}
+
+GuestHeap::RowMap::iterator GuestHeap::containing(GuestVa va) {
+    auto it = blocks_.upper_bound(va);
+    if (it == blocks_.begin()) return blocks_.end();
+    --it;
+    return uint64_t{va} < uint64_t{it->first} + it->second.size ? it : blocks_.end();
+}
+
+GuestHeap::RowMap::const_iterator GuestHeap::containing(GuestVa va) const {
+    auto it = blocks_.upper_bound(va);
+    if (it == blocks_.begin()) return blocks_.end();
+    --it;
+    return uint64_t{va} < uint64_t{it->first} + it->second.size ? it : blocks_.end();
+}
+
+// The reclaim carve of the freed block at it: the block becomes {pos, n, live}, a head gap
+// before pos and a tail after pos + n stay freed in rows of their own. A new row reuses an
+// emptied row next to the block when there is one (the head the last emptied row before the
+// block, the tail the first after it), else it is inserted while the table has room. With no
+// room the head makes the block unusable (0) and the tail stays with the block.
+GuestVa GuestHeap::carve(RowMap::iterator it, uint64_t pos, uint64_t n) {
+    const GuestVa va = it->first;
+    const Row block = it->second;
+    const uint64_t end = uint64_t{va} + block.size;
+    bool head_reuses = false;
+    if (pos > va) {
+        head_reuses = it != blocks_.begin() && std::prev(it)->second.empties_after > 0;
+        if (!head_reuses && row_count_ >= max_rows_) return 0;
     }
-    if (rows_.size() >= max_rows_) return -1;
-    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(pos), row);
-    return static_cast<int>(pos);
+    // The freed block's entry in the free index becomes the head gap, or else the tail, or
+    // goes (no other free block lies between them, so each keeps its place in the index).
+    bool entry_used = false;
+    auto chosen = it;
+    if (pos > va) {
+        if (head_reuses) std::prev(it)->second.empties_after--;
+        else row_count_++;
+        it->second = Row{static_cast<uint32_t>(pos - va), 1, 0, 0};
+        free_.assign(va, va, static_cast<uint32_t>(pos - va));
+        entry_used = true;
+        chosen = add_row(std::next(it), static_cast<GuestVa>(pos), Row{});
+    }
+    const uint64_t tail = end - pos - n;
+    Row live{static_cast<uint32_t>(n), 0, 0, block.empties_after};
+    if (tail > 0) {
+        const bool tail_reuses = block.empties_after > 0;
+        if (tail_reuses || row_count_ < max_rows_) {
+            if (!tail_reuses) row_count_++;
+            const uint32_t after = tail_reuses ? block.empties_after - 1 : block.empties_after;
+            live.empties_after = 0;
+            add_row(std::next(chosen), static_cast<GuestVa>(pos + n), Row{static_cast<uint32_t>(tail), 1, 0, after});
+            if (entry_used) free_.insert(static_cast<GuestVa>(pos + n), static_cast<uint32_t>(tail));
+            else free_.assign(va, static_cast<GuestVa>(pos + n), static_cast<uint32_t>(tail));
+            entry_used = true;
+        } else {
+            live.size += static_cast<uint32_t>(tail);
+        }
+    }
+    if (!entry_used) free_.erase(va);
+    chosen->second = live;
+    return static_cast<GuestVa>(pos);
 }
 
 GuestVa GuestHeap::reuse_freed(uint64_t n, uint64_t alignment) {
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        const GuestHeapBlock r = rows_[i];
-        if (!r.freed || r.size == 0 || r.size < n) continue;
+    if (n > UINT32_MAX) return 0;
+    // The freed blocks of at least n bytes in address order: the first that fits wins, as a
+    // scan of the rows in order would find it.
+    uint32_t va = 0, size = 0;
+    for (uint64_t from = 0; free_.first_fit(static_cast<uint32_t>(n), from, &va, &size); from = uint64_t{va} + 1) {
+        const auto it = *starts_.find(va);
         if (!reclaim_) {
-            if (r.va % alignment != 0) continue;
-            rows_[i].freed = 0;
-            std::memset(guest_ptr(r.va), 0, n);
-            return r.va;
+            if (va % alignment != 0) continue;
+            it->second.freed = 0;
+            free_.erase(va);
+            std::memset(guest_ptr(va), 0, n);
+            return va;
         }
-        const uint64_t pos = round_up(r.va, alignment);
-        const uint64_t end = uint64_t{r.va} + r.size;
-        if (pos + n > end) continue;
-        size_t row = i;
-        if (pos > r.va) {
-            // The head gap keeps a freed row of its own just before the chosen block.
-            const int placed = insert_row(i, GuestHeapBlock{r.va, static_cast<uint32_t>(pos - r.va), 1, 0});
-            if (placed < 0) continue;
-            if (placed == static_cast<int>(i)) row = i + 1;
-        }
-        const uint64_t tail = end - pos - n;
-        uint64_t size = n;
-        if (tail > 0 &&
-            insert_row(row + 1, GuestHeapBlock{static_cast<GuestVa>(pos + n), static_cast<uint32_t>(tail), 1, 0}) < 0)
-            size += tail;
-        rows_[row] = GuestHeapBlock{static_cast<GuestVa>(pos), static_cast<uint32_t>(size), 0, 0};
+        const uint64_t pos = round_up(va, alignment);
+        if (pos + n > uint64_t{va} + size) continue;
+        if (!carve(it, pos, n)) continue;
         std::memset(guest_ptr(static_cast<GuestVa>(pos)), 0, n);
         return static_cast<GuestVa>(pos);
     }
@@ -85,8 +145,8 @@ void GuestHeap::out_of_memory(uint64_t n) {
     histogram_done_ = true;
     struct Bucket { uint32_t size; uint32_t count; };
     std::vector<Bucket> buckets;
-    for (const GuestHeapBlock& r : rows_) {
-        if (r.freed || r.size == 0) continue;
+    for (const auto& [va, r] : blocks_) {
+        if (r.freed) continue;
         bool found = false;
         for (Bucket& b : buckets)
             if (b.size == r.size) { b.count++; found = true; break; }
@@ -114,8 +174,11 @@ GuestVa GuestHeap::alloc_locked(uint32_t size, uint32_t alignment) {
     }
     bump_ = pos + n;
     std::memset(guest_ptr(static_cast<GuestVa>(pos)), 0, n);
-    if (rows_.size() < max_rows_)
-        rows_.push_back(GuestHeapBlock{static_cast<GuestVa>(pos), static_cast<uint32_t>(n), 0, 0});
+    // The new row goes after every row there is (the emptied ones included).
+    if (row_count_ < max_rows_) {
+        add_row(blocks_.end(), static_cast<GuestVa>(pos), Row{static_cast<uint32_t>(n), 0, 0, 0});
+        row_count_++;
+    }
     allocs_++;
     if (allocs_ <= 32 || allocs_ % 512 == 0) {
         std::fprintf(stderr, "  [HEAP] #%d: size=%u align=%u \xE2\x86\x92 0x%08X..0x%08X (used %u/%u)\n",
@@ -132,45 +195,24 @@ GuestVa GuestHeap::alloc(uint32_t size, uint32_t alignment) {
     return alloc_locked(size, alignment);
 }
 
-int GuestHeap::find_block(GuestVa va) const {
-    // Binary search for the last non-empty row starting at or below va. Emptied rows carry no
-    // address, so a probe that lands on one moves right to the next row that does.
-    int lo = 0, hi = static_cast<int>(rows_.size()) - 1, best = -1;
-    while (lo <= hi) {
-        const int mid = lo + (hi - lo) / 2;
-        int m = mid;
-        while (m <= hi && empty_row(static_cast<size_t>(m))) ++m;
-        if (m > hi) {
-            hi = mid - 1;
-            continue;
-        }
-        if (rows_[m].va <= va) {
-            best = m;
-            lo = m + 1;
-        } else {
-            hi = mid - 1;
-        }
-    }
-    if (best < 0) return -1;
-    const GuestHeapBlock& r = rows_[static_cast<size_t>(best)];
-    return uint64_t{va} < uint64_t{r.va} + r.size ? best : -1;
+bool GuestHeap::find_block(GuestVa va, GuestHeapBlock* out) const {
+    const auto it = containing(va);
+    if (it == blocks_.end()) return false;
+    *out = GuestHeapBlock{it->first, it->second.size, it->second.freed, it->second.physical_taken};
+    return true;
 }
 
-void GuestHeap::clear_pages(const GuestHeapBlock& merged, size_t row) {
-    if (merged.va >= kPhysicalMapLimit) return;
-    uint32_t first = merged.va / 4096;
-    const uint64_t end = uint64_t{merged.va} + merged.size;
+void GuestHeap::clear_pages(RowMap::iterator merged) {
+    const GuestVa va = merged->first;
+    if (va >= kPhysicalMapLimit) return;
+    uint32_t first = va / 4096;
+    const uint64_t end = uint64_t{va} + merged->second.size;
     uint32_t last = static_cast<uint32_t>((end - 1) / 4096);
-    auto live_neighbour = [&](int step) -> const GuestHeapBlock* {
-        for (int64_t i = static_cast<int64_t>(row) + step; i >= 0 && i < static_cast<int64_t>(rows_.size()); i += step) {
-            const GuestHeapBlock& r = rows_[static_cast<size_t>(i)];
-            if (r.size == 0) continue;
-            return r.freed ? nullptr : &r;
-        }
-        return nullptr;
-    };
-    if (const GuestHeapBlock* p = live_neighbour(-1); p && (uint64_t{p->va} + p->size - 1) / 4096 == first) first++;
-    if (const GuestHeapBlock* n = live_neighbour(+1); n && n->va / 4096 == last) {
+    if (merged != blocks_.begin()) {
+        const auto p = std::prev(merged);
+        if (!p->second.freed && (uint64_t{p->first} + p->second.size - 1) / 4096 == first) first++;
+    }
+    if (const auto n = std::next(merged); n != blocks_.end() && !n->second.freed && n->first / 4096 == last) {
         if (last == 0) return;
         last--;
     }
@@ -182,49 +224,54 @@ void GuestHeap::free(GuestVa va) {
     frees_++;
     if (frees_ <= 8)
         std::fprintf(stderr, "  [HEAP] free #%d va=0x%08X blocks=%d\n", static_cast<int>(frees_), va,
-                     static_cast<int>(rows_.size()));
+                     static_cast<int>(row_count_));
     if (va == 0) return;
-    const int found = find_block(va);
-    if (found < 0 || rows_[found].va != va || rows_[found].freed) return;
-    size_t i = static_cast<size_t>(found);
-    rows_[i].freed = 1;
-    rows_[i].physical_taken = 0;
+    const auto* start = starts_.find(va);
+    if (!start || (*start)->second.freed) return;
+    auto it = *start;
+    it->second.freed = 1;
+    it->second.physical_taken = 0;
     matched_++;
     if (matched_ % 512 == 0)
         std::fprintf(stderr, "  [HEAP] frees=%d matched=%d blocks=%d\n", static_cast<int>(frees_),
-                     static_cast<int>(matched_), static_cast<int>(rows_.size()));
+                     static_cast<int>(matched_), static_cast<int>(row_count_));
 
-    auto neighbour = [&](size_t from, int step) -> int64_t {
-        int64_t j = static_cast<int64_t>(from) + step;
-        if (reclaim_)
-            while (j >= 0 && j < static_cast<int64_t>(rows_.size()) && empty_row(static_cast<size_t>(j))) j += step;
-        return j >= 0 && j < static_cast<int64_t>(rows_.size()) ? j : -1;
-    };
-    const int64_t next = neighbour(i, +1);
-    if (next >= 0) {
-        GuestHeapBlock& n = rows_[static_cast<size_t>(next)];
-        if (n.freed && n.size && uint64_t{n.va} == uint64_t{rows_[i].va} + rows_[i].size) {
-            rows_[i].size += n.size;
-            n = GuestHeapBlock{0, 0, 1, 0};
+    // Neighbours: with reclaim the next and previous blocks; without it only the rows right
+    // next to this one, so an emptied row between two blocks keeps them apart.
+    // The free index keeps one entry for the merged block: the next block's entry moves down
+    // to this address, or the previous block's grows, or a new one is made.
+    Row& b = it->second;
+    bool indexed = false;
+    if (auto n = std::next(it); n != blocks_.end() && (reclaim_ || b.empties_after == 0) && n->second.freed &&
+                                uint64_t{n->first} == uint64_t{va} + b.size) {
+        b.size += n->second.size;
+        b.empties_after += 1 + n->second.empties_after;
+        free_.assign(n->first, va, b.size);
+        indexed = true;
+        remove_row(n);
+    }
+    if (it != blocks_.begin()) {
+        auto p = std::prev(it);
+        if ((reclaim_ || p->second.empties_after == 0) && p->second.freed &&
+            uint64_t{p->first} + p->second.size == va) {
+            p->second.size += b.size;
+            p->second.empties_after += 1 + b.empties_after;
+            if (indexed) free_.erase(va);
+            free_.assign(p->first, p->first, p->second.size);
+            indexed = true;
+            remove_row(it);
+            it = p;
         }
     }
-    const int64_t prev = neighbour(i, -1);
-    if (prev >= 0) {
-        GuestHeapBlock& p = rows_[static_cast<size_t>(prev)];
-        if (p.freed && p.size && uint64_t{p.va} + p.size == rows_[i].va) {
-            p.size += rows_[i].size;
-            rows_[i] = GuestHeapBlock{0, 0, 1, 0};
-            i = static_cast<size_t>(prev);
-        }
-    }
-    clear_pages(rows_[i], i);
+    if (!indexed) free_.insert(it->first, it->second.size);
+    clear_pages(it);
 }
 
 uint32_t GuestHeap::block_remaining(GuestVa va) {
     std::shared_lock<std::shared_mutex> g(lock_);
-    const int i = find_block(va);
-    if (i < 0 || rows_[i].freed) return 0;
-    return static_cast<uint32_t>(uint64_t{rows_[i].va} + rows_[i].size - va);
+    const auto it = containing(va);
+    if (it == blocks_.end() || it->second.freed) return 0;
+    return static_cast<uint32_t>(uint64_t{it->first} + it->second.size - va);
 }
 
 GuestVa GuestHeap::stack_alloc() {
@@ -251,15 +298,14 @@ void GuestHeap::note_physical(GuestVa va) {
     if (va < start_ || va >= end_ || va >= kPhysicalMapLimit) return;
     pages_[va / 4096].store(1, std::memory_order_relaxed);
     std::unique_lock<std::shared_mutex> g(lock_);
-    const int i = find_block(va);
-    if (i >= 0 && !rows_[i].freed) rows_[i].physical_taken = 1;
+    if (const auto it = containing(va); it != blocks_.end() && !it->second.freed) it->second.physical_taken = 1;
 }
 
 bool GuestHeap::given_as_physical(GuestVa va) {
     if (!page_marked(va)) return false;
     std::shared_lock<std::shared_mutex> g(lock_);
-    const int i = find_block(va);
-    return i < 0 || (!rows_[i].freed && rows_[i].physical_taken);
+    const auto it = containing(va);
+    return it == blocks_.end() || (!it->second.freed && it->second.physical_taken);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -281,7 +327,7 @@ GuestVa xbox_HeapAlloc(uint32_t size, uint32_t alignment) { return guest_heap().
 GuestVa heap_alloc(uint32_t size, uint32_t alignment) { return guest_heap().alloc(size, alignment); }
 void heap_free(GuestVa va) { guest_heap().free(va); }
 uint32_t heap_block_remaining(GuestVa va) { return guest_heap().block_remaining(va); }
-int heap_find_block(GuestVa va) { return guest_heap().find_block(va); }
+bool heap_find_block(GuestVa va, GuestHeapBlock* out) { return guest_heap().find_block(va, out); }
 GuestVa guest_stack_alloc() { return guest_heap().stack_alloc(); }
 void guest_stack_free(GuestVa esp) { guest_heap().stack_free(esp); }
 void heap_note_physical(GuestVa va) { guest_heap().note_physical(va); }

@@ -2,14 +2,21 @@
 // The guest heap: zero-filled guest allocations that the host makes for the title (kernel
 // pool, virtual memory, thread objects and stacks, TLS copies), handed out from the range
 // between the end of the main guest stack and the end of RAM. Every block is recorded in a
-// table sorted by address so it can be freed, measured and found again. Also here: the pool
+// table sorted by address so it can be freed, measured and found again. The table is kept as
+// an ordered map of its blocks (each with the count of emptied rows that follow it), a flat
+// table of the blocks by their start and an index of the free blocks by address and size, so
+// every call costs a few logarithmic steps at tens of thousands of rows while giving exactly
+// the addresses and rows of a scan over the table in row order. Also here: the pool
 // of 512 KB worker stacks and the maps of guest addresses handed out as physical addresses,
 // which the device DMA translation consults.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <shared_mutex>
 #include <vector>
 
+#include "host/core/address_index.h"
+#include "host/core/free_block_index.h"
 #include "host/core/guest_types.h"
 
 struct GuestHeapBlock {
@@ -36,8 +43,9 @@ public:
     GuestVa alloc(uint32_t size, uint32_t alignment);
     void free(GuestVa va);
     uint32_t block_remaining(GuestVa va);
-    // Index of the row whose block contains va, or -1. The caller holds the lock.
-    int find_block(GuestVa va) const;
+    // The block (live or freed) that contains va; false when none does. The caller holds the
+    // lock.
+    bool find_block(GuestVa va, GuestHeapBlock* out) const;
 
     GuestVa stack_alloc();
     void stack_free(GuestVa esp);
@@ -46,7 +54,9 @@ public:
     bool given_as_physical(GuestVa va);
 
     std::shared_mutex& lock() { return lock_; }
-    const std::vector<GuestHeapBlock>& rows() const { return rows_; }
+    // The table in row order, emptied rows ({0, 0, freed}) included (diagnostics and tests).
+    std::vector<GuestHeapBlock> rows() const;
+    uint32_t row_count() const { return row_count_; }
     GuestVa start() const { return start_; }
     GuestVa end() const { return end_; }
     GuestVa bump() const { return bump_; }
@@ -54,15 +64,32 @@ public:
     bool page_marked(GuestVa va) const;
 
 private:
-    bool empty_row(size_t i) const { return rows_[i].size == 0; }
-    // Index where the row went, or -1 when the table is full.
-    int insert_row(size_t pos, GuestHeapBlock row);
+    // A row of the table that holds a block, and the emptied rows right after it (a merge
+    // empties the absorbed block's row where it stands, and later inserts there reuse it).
+    struct Row {
+        uint32_t size = 0;
+        uint8_t freed = 0;
+        uint8_t physical_taken = 0;
+        uint32_t empties_after = 0;
+    };
+    using RowMap = std::map<GuestVa, Row>;
+
+    RowMap::iterator add_row(RowMap::iterator hint, GuestVa va, const Row& row);
+    void remove_row(RowMap::iterator it);
+    RowMap::iterator containing(GuestVa va);
+    RowMap::const_iterator containing(GuestVa va) const;
     GuestVa reuse_freed(uint64_t n, uint64_t alignment);
+    GuestVa carve(RowMap::iterator it, uint64_t pos, uint64_t n);
     void out_of_memory(uint64_t n);
-    void clear_pages(const GuestHeapBlock& merged, size_t row);
+    void clear_pages(RowMap::iterator merged);
 
     std::shared_mutex lock_;
-    std::vector<GuestHeapBlock> rows_;
+    RowMap blocks_;          // the rows that hold a block, by address
+    FreeBlockIndex free_;    // the freed ones among them
+    // The rows by their first address: a free names a block by its start, and finding it
+    // there costs one probe where the ordered map costs a walk through memory.
+    AddressIndex<RowMap::iterator> starts_;
+    uint32_t row_count_ = 0; // rows of the table, emptied ones included
     uint32_t max_rows_ = kHeapMaxRows;
     GuestVa start_ = 0, end_ = 0;
     uint64_t bump_ = 0;
@@ -80,7 +107,7 @@ GuestVa xbox_HeapAlloc(uint32_t size, uint32_t alignment);
 GuestVa heap_alloc(uint32_t size, uint32_t alignment);
 void heap_free(GuestVa va);
 uint32_t heap_block_remaining(GuestVa va);
-int heap_find_block(GuestVa va);
+bool heap_find_block(GuestVa va, GuestHeapBlock* out);
 // 1 when ZUZAZE_HEAP_RECLAIM is present and not "0" (read once).
 int heap_reclaim_enabled();
 GuestVa guest_stack_alloc();

@@ -44,10 +44,12 @@ bool is_power_of_ten(uint64_t n) {
 
 // The run-time's stub that only returns 0; the host answers it directly.
 GUEST_EXTERN(CrtReturnZero, 0x0CCFB8)
+// The exponential continuation, built in x87.cpp.
+GUEST_EXTERN(x87_exp_continuation, 0x1E09CD)
 
 // Guest addresses the host serves specially, ahead of the dispatch table.
 GuestFn special_call_target(GuestVa va) {
-    if (va == gva::x87_exp_continuation) return x87_exp_continuation;
+    if (va == gva::x87_exp_continuation) return guest::x87_exp_continuation;
     if (va == gva::CrtReturnZero) return special_return_zero;
     // The graphics library reaches its fence wait through the first kernel import; the slot
     // holds a synthetic thunk address, so it is compared at each call.

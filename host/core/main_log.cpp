@@ -21,6 +21,7 @@ namespace {
 
 constexpr const char* kVersion = "1.0.0";
 std::string g_log_path;
+int g_console_fd = -1;  // standard error as the program found it, while the log has the streams
 
 bool file_exists(const std::string& path) {
     struct stat st {};
@@ -59,6 +60,17 @@ void system_version(std::string& name, unsigned long v[3]) {
 }  // namespace
 
 const std::string& main_log_path() { return g_log_path; }
+
+void main_log_echo_to_console(const char* text) {
+    if (g_console_fd < 0 || !text) return;
+    size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t n = write(g_console_fd, text, left);
+        if (n <= 0) return;
+        text += n;
+        left -= static_cast<size_t>(n);
+    }
+}
 
 std::string log_folder_choose(const std::string& program, const std::string& app_data) {
     std::string folder;
@@ -123,10 +135,13 @@ void init_logging() {
     if (fd < 0) return;
     std::fflush(stdout);
     std::fflush(stderr);
+    const int console = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     if (dup2(fd, STDERR_FILENO) < 0) {
         close(fd);
+        if (console >= 0) close(console);
         return;
     }
+    g_console_fd = console;
     dup2(fd, STDOUT_FILENO);
     close(fd);
     std::setvbuf(stderr, nullptr, _IONBF, 0);

@@ -12,6 +12,10 @@ void init_logging();
 // Full path of this run's log file; empty when output was not redirected.
 const std::string& main_log_path();
 
+// Writes text also to the standard error the program was started with, when the log has
+// taken the streams (nothing otherwise: standard error itself is the console then).
+void main_log_echo_to_console(const char* text);
+
 // The log folder: "logs" beside the program when "portable.txt" is there, else "logs" under
 // the save root of app_data. Folders are created. Empty when there is to be no log (no
 // application-data folder, or one longer than 220 characters).

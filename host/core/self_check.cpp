@@ -28,7 +28,7 @@ double run_continuation(double x) {
     cpu.x87_compare_result = 0;
     cpu.ecx = 0x1234FF00;
     cpu.edx = 0;
-    x87_exp_continuation();
+    guest::x87_exp_continuation();
     return st(0);
 }
 

@@ -7,6 +7,12 @@
 
 #include "host/core/translated.h"
 
+GUEST_EXTERN(hook_convert_thread_to_fiber, 0x1D017F)
+GUEST_EXTERN(hook_create_fiber, 0x1D009A)
+GUEST_EXTERN(hook_delete_fiber, 0x1D0126)
+GUEST_EXTERN(hook_switch_to_fiber, 0x1D0139)
+GUEST_EXTERN(hook_trace_pad_query, 0x22A1DB)
+
 namespace {
 
 // Title data the hooks read.

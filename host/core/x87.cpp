@@ -6,10 +6,7 @@
 #include "host/core/runtime_fatal.h"
 #include "host/core/translated.h"
 
-double round_to_single(double x) {
-    double ax = std::fabs(x);
-    if ((ax >= 1.1754943508222875e-38 && ax <= 3.4028234663852886e38) || x == 0 || !std::isfinite(x))
-        return static_cast<double>(static_cast<float>(x));
+double round_to_single_wide(double x) {
     // Outside the single normal range the x87 keeps its wide exponent: round the significand
     // alone, so the value neither overflows nor becomes a single denormal.
     int e = 0;
@@ -113,6 +110,19 @@ double x87_fscale(double a, double b) {
     double t = std::trunc(b);
     int n = t > 4096 ? 4096 : t < -4096 ? -4096 : static_cast<int>(t);
     return std::scalbn(a, n);
+}
+
+uint32_t x87_fprem_quotient_bits(double a, double b) {
+    if (!std::isfinite(a) || std::isnan(b) || b == 0) return 0;
+    const double r = std::fmod(a, b);  // exact
+    const double b8 = 8 * b;
+    if (!std::isfinite(b8)) {
+        // |a / b| < 8: the quotient itself is small and exact.
+        return static_cast<uint32_t>(std::fabs(std::trunc((a - r) / b))) & 7;
+    }
+    // a mod 8b and a mod b are exact and differ by (q mod 8) b: the low bits without q itself.
+    const double k = std::round((std::fmod(a, b8) - r) / b);
+    return static_cast<uint32_t>(std::fabs(k)) & 7;
 }
 
 uint16_t x87_fxam(double x) {

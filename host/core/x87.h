@@ -8,7 +8,18 @@
 
 // x rounded to a 24-bit significand. Values outside the single normal range keep their
 // magnitude (no overflow, no single denormal), as with the x87 precision control at single.
-double round_to_single(double x);
+// Translated arithmetic calls it after every result under single precision, so the common case
+// is inline; the rare case reads and writes no memory, which lets the compiler keep the guest
+// context in registers across it.
+[[gnu::const, gnu::cold]] double round_to_single_wide(double x);
+inline double round_to_single(double x) {
+    const double ax = __builtin_fabs(x);
+    // Zero, NaN and infinity convert exactly too; only finite values outside the single normal
+    // range take the wide path.
+    if ((ax >= 1.1754943508222875e-38 && ax <= 3.4028234663852886e38) || ax == 0 || !(ax <= __builtin_inf()))
+        [[likely]] return static_cast<double>(static_cast<float>(x));
+    return round_to_single_wide(x);
+}
 
 // 1 when the low byte has an even number of set bits.
 inline uint32_t x86_parity_flag(uint32_t v) {
@@ -23,9 +34,12 @@ uint16_t x87_store_extended(double x, uint64_t* mantissa);
 void x87_fsave(GuestVa va, int operand_size_16);
 void x87_frstor(GuestVa va, int operand_size_16);
 
-double x87_frndint(double x, uint16_t control_word);
-double x87_fscale(double a, double b);
-uint16_t x87_fxam(double x);
+[[gnu::const]] double x87_frndint(double x, uint16_t control_word);
+[[gnu::const]] double x87_fscale(double a, double b);
+[[gnu::const]] uint16_t x87_fxam(double x);
+// fprem: the low three bits of the exact integer quotient trunc(a / b), also where the
+// quotient is too large for a double to hold it exactly.
+[[gnu::const]] uint32_t x87_fprem_quotient_bits(double a, double b);
 // 1 when the operand is usable (C2 cleared), 0 when |x| >= 2^63 (C2 set; the x87 then leaves
 // the operand unchanged).
 int x87_trig_range_check(double x);
@@ -34,4 +48,6 @@ double x87_fcos(double x);
 void x87_fsincos(double x, double* sine, double* cosine);
 
 // Host replacement of the console run-time's exponential continuation (a guest routine).
+namespace guest {
 void x87_exp_continuation();
+}

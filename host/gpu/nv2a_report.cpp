@@ -248,6 +248,19 @@ const uint32_t kVerboseMethods[7] = {0x0200, 0x0204, 0x0208, 0x020C, 0x0210, 0x1
 // ---------------------------------------------------------------------------------------
 void nv2a_trace_note_triangle(const float values[8]) { std::memcpy(g_last_triangle, values, sizeof g_last_triangle); }
 
+namespace {
+
+// "lo..hi" of a range kept as a running minimum and maximum, which start inverted: before the
+// first value arrives the range is empty and printed as "none", not as its start values.
+std::string range_text(float lo, float hi, const char* format) {
+    if (!(lo <= hi)) return "none";
+    char text[96];
+    std::snprintf(text, sizeof text, format, lo, hi);
+    return text;
+}
+
+}  // namespace
+
 void nv2a_report() {
     std::lock_guard<std::mutex> lock(g_report_mutex);
     ReportState& r = report_state();
@@ -261,8 +274,10 @@ void nv2a_report() {
     std::fprintf(stderr, "[GPU] surface 0x%08X pitch %u clip %ux%u+%u+%u clears %u | %u unhandled methods (%d distinct)\n",
                  s.color_offset, s.color_pitch, s.clip_width, s.clip_height, s.clip_x, s.clip_y, s.clears,
                  s.unhandled_total, int(s.unhandled_rows));
-    std::fprintf(stderr, "[GPU] draws %u (%u with coordinates), %u indices; x %.1f..%.1f  y %.1f..%.1f\n", s.draws,
-                 s.draws_with_coords, static_cast<uint32_t>(s.indices), s.min_x, s.max_x, s.min_y, s.max_y);
+    std::fprintf(stderr, "[GPU] draws %u (%u with coordinates), %u indices; x %s  y %s\n", s.draws,
+                 s.draws_with_coords, static_cast<uint32_t>(s.indices),
+                 s.draws_with_coords ? range_text(s.min_x, s.max_x, "%.1f..%.1f").c_str() : "none",
+                 s.draws_with_coords ? range_text(s.min_y, s.max_y, "%.1f..%.1f").c_str() : "none");
     if (r.fb_dumps == 0) nv2a_dump_framebuffer();
     std::fprintf(stderr, "[GPU] brightest pixel written 0x%08X\n", st.brightest);
     std::fprintf(stderr, "[GPU] %llu pixels written; draw surface 0x%08X -> 0x%08X, clear surface 0x%08X -> 0x%08X\n",
@@ -275,10 +290,12 @@ void nv2a_report() {
     if (st.ffp_draws) std::fprintf(stderr, "[GPU] fixed-function transform: %u batches\n", st.ffp_draws);
     std::fprintf(stderr,
                  "[GPU]   of the rest: %u degenerate/NaN, %u off-surface, %u drawn; pixels %llu written, %llu depth-failed; "
-                 "x %.0f..%.0f y %.0f..%.0f z %g..%g\n",
+                 "x %s y %s z %s\n",
                  st.degenerate, st.off_surface, st.set_up, static_cast<unsigned long long>(st.pixels_written),
-                 static_cast<unsigned long long>(st.pixels_depth_failed), st.x_range[0], st.x_range[1], st.y_range[0],
-                 st.y_range[1], st.z_range[0], st.z_range[1]);
+                 static_cast<unsigned long long>(st.pixels_depth_failed),
+                 range_text(st.x_range[0], st.x_range[1], "%.0f..%.0f").c_str(),
+                 range_text(st.y_range[0], st.y_range[1], "%.0f..%.0f").c_str(),
+                 range_text(st.z_range[0], st.z_range[1], "%g..%g").c_str());
     std::fprintf(stderr, "[GPU]   blend pairs (src/dst):");
     for (uint32_t i = 0; i < st.blend_pair_count; ++i)
         std::fprintf(stderr, " %X/%X", st.blend_pairs[i] >> 16, st.blend_pairs[i] & 0xFFFF);

@@ -107,6 +107,8 @@ constexpr KernelBridgeRow kRows[] = {
     KERNEL_STUB_ZERO(349, 7),
     KERNEL_STUB_ZERO(350, 2),
     KERNEL_STUB_ZERO(351, 2),
+    // XcDESKeyParity shares its routine with IoStartNextPacket: two arguments, answer 0.
+    KERNEL_STUB_ZERO(346, 2),
 };
 
 }  // namespace

@@ -101,14 +101,11 @@ void timer_thread_main(void*) {
         return;
     }
     cpu.esp = irq_worker_stack_top(stack);
-    const GuestVa tib = thread_tib_create();
-    if (!tib) {
-        std::fprintf(stderr, "  [KERNEL] timer thread has no TIB; timer DPCs will not run\n");
-        std::fflush(stderr);
-        irq_worker_stack_release(stack);
-        return;
-    }
-    cpu.fs_base = tib;
+    // Without a block of its own (a title without TLS, or a full heap) the thread shares the
+    // main thread's, as worker threads do: ending here would leave every timer, queued DPC and
+    // paced vblank without a clock.
+    if (const GuestVa tib = thread_tib_create()) cpu.fs_base = tib;
+    else cpu.fs_base = kGuestMainTibVa;
     // The loop ends at process exit, before the clock it sleeps on is torn down.
     guest_clock_now_ns();
     g_timer_running = true;
@@ -269,12 +266,16 @@ uint32_t timer_arm_at(uint64_t now_ms, GuestVa timer, int64_t due_time, int32_t 
                     break;
                 }
         if (!slot) return 0;
+        // The event is reset before the slot is published and under its lock: an expiry pass
+        // takes the same lock, so it either fired the earlier arm before this reset or sees
+        // the new slot and sets the event after it. A reset after the lock is left would wipe
+        // an expiry that came in between, and the waiter would sleep for ever.
+        if (kernel_thread_hooks().timer_event_reset) kernel_thread_hooks().timer_event_reset(timer);
         slot->timer = timer;
         slot->period_ms = period_ms;
         slot->dpc = dpc;
         slot->due_ms = static_cast<int64_t>(now_ms) + due_in_ms(due_time);
     }
-    if (kernel_thread_hooks().timer_event_reset) kernel_thread_hooks().timer_event_reset(timer);
     return result;
 }
 

@@ -65,7 +65,7 @@ NTSTATUS nt_query_directory_host(FileObject* dir, HostIoStatus* io, GuestVa buff
         const std::string pattern = mask ? ansi_to_utf8(*mask) : std::string("*");
         dir->enum_names.clear();
         for (std::string& n : names)
-            if (platform::name_matches_mask(n, pattern)) dir->enum_names.push_back(std::move(n));
+            if (!staging_is_temp_name(n) && platform::name_matches_mask(n, pattern)) dir->enum_names.push_back(std::move(n));
         dir->enum_next = 0;
         dir->enum_started = true;
     }
@@ -73,7 +73,7 @@ NTSTATUS nt_query_directory_host(FileObject* dir, HostIoStatus* io, GuestVa buff
         const std::string name = dir->enum_names[dir->enum_next++];
         platform::FileInfo fi;
         // An entry removed since the listing was taken is skipped.
-        if (!platform::file_info_path(dir->host_path() + "/" + name, &fi, nullptr)) continue;
+        if (!staged_file_info(dir->host_path() + "/" + name, &fi, nullptr)) continue;
         std::string ansi = utf8_to_ansi(name);
         if (ansi.size() > 259) ansi.resize(259);
         const uint32_t n = static_cast<uint32_t>(ansi.size());
@@ -241,6 +241,8 @@ NTSTATUS rename_file_host(FileObject* file, const HostObjectAttributes& target, 
         if (r != PathResult::ok) return kStatusObjectNameInvalid;
     }
     uint32_t err = 0;
+    // A file being rewritten is put in place first; the rename then moves the new bytes.
+    if (file->staged && !staging_commit(*file->staged, file->fd, &err)) return status_from_file_error(err);
     if (!platform::rename_path(current, to, replace, &err)) {
         return err == platform::kFileErrExists     ? kStatusObjectNameCollision
                : err == platform::kFileErrAccessDenied ? kStatusAccessDenied
@@ -262,6 +264,8 @@ NTSTATUS delete_file_host(const HostObjectAttributes& attrs) {
     kernel_log(kLogInfo, "FILE", "delete %s", path.c_str());
     uint32_t err = 0;
     const bool ok = platform::path_is_dir(path) ? platform::remove_dir(path, &err) : platform::delete_file(path, &err);
+    if (ok)
+        if (StagedRewritePtr rewrite = staging_find(path)) staging_abandon(*rewrite);
     return ok ? kStatusSuccess : status_from_file_error(err);
 }
 
@@ -303,7 +307,7 @@ NTSTATUS nt_query_full_attributes_file(GuestVa object_attributes, GuestVa file_i
         return kStatusAccessViolation;
     } else if ((r = host_path_from_attributes(attrs, &path)) != PathResult::ok) {
         st = status_from_path_result(r);
-    } else if (!platform::file_info_path(path, &fi, &err)) {
+    } else if (!staged_file_info(path, &fi, &err)) {
         st = (err == platform::kFileErrNotFound || err == platform::kFileErrPathNotFound) ? kStatusObjectNameNotFound
                                                                                           : kStatusUnsuccessful;
     } else {
@@ -413,7 +417,11 @@ NTSTATUS nt_flush_buffers_file(uint32_t file_handle, GuestVa io_status_block) {
     const FileObjectPtr file = file_object_for(file_handle);
     NTSTATUS st = kStatusInvalidHandle;
     uint32_t err = 0;
-    if (file) st = platform::file_flush(file->fd, &err) ? kStatusSuccess : status_from_file_error(err);
+    // A flush of a file being rewritten puts the new bytes in place.
+    if (file && file->staged)
+        st = staging_commit(*file->staged, file->fd, &err) ? kStatusSuccess : status_from_file_error(err);
+    else if (file)
+        st = platform::file_flush(file->fd, &err) ? kStatusSuccess : status_from_file_error(err);
     write_io_status(io_status_block, st, 0);
     return st;
 }

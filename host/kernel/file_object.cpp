@@ -6,6 +6,11 @@
 #include "host/platform/files.h"
 
 FileObject::~FileObject() {
+    if (staged) {
+        // A rewrite that is deleted is dropped; otherwise the last handle puts it in place.
+        if (delete_on_close.load()) staging_abandon(*staged);
+        else staging_release(*staged, fd);
+    }
     platform::file_close(fd);
     if (!delete_on_close.load()) return;
     const std::string p = host_path();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/kernel/file_staging.h"
 #include "host/kernel/handles.h"
 #include "host/kernel/xbox_paths.h"
 
@@ -45,6 +46,8 @@ struct FileObject : HostObject {
     std::string path;             // host path
     std::atomic<bool> pending_truncation{false};
     std::atomic<bool> delete_on_close{false};
+    // Set while the file is being rewritten through a copy (fd is the copy's descriptor).
+    StagedRewritePtr staged;
 
     // Directory enumeration: a sorted snapshot of the names taken at the first query.
     std::mutex enum_lock;

@@ -111,11 +111,16 @@ HostObjectAttributes object_attributes_to_host(GuestVa oa) {
     out.name = text;
     out.length = static_cast<uint16_t>(std::strlen(text));
     out.maximum = static_cast<uint16_t>(out.length + 1);
+    // Text after a NUL would be silently dropped, so "save\0..\x" would open "save". NULs
+    // that only pad the end of the count still end the name.
+    for (uint16_t i = out.length; i < length; ++i)
+        if (text[i]) out.embedded_nul = true;
     return out;
 }
 
 PathResult host_path_from_attributes(const HostObjectAttributes& attrs, std::string* out) {
     if (!attrs.name) return PathResult::bad_argument;
+    if (attrs.embedded_nul) return PathResult::bad_name;
     const bool absolute = attrs.name[0] == '\\' || (attrs.name[0] && attrs.name[1] == ':');
     if (attrs.root_given && !absolute) {
         // Relative to a directory handle: only a folder the title opened can be the base.
@@ -169,8 +174,24 @@ NTSTATUS nt_create_file_host(FileObjectPtr* out, uint32_t desired_access, const 
         platform::FileInfo info;
         const bool overwrite =
             disposition == kFileSupersede || disposition == kFileOverwrite || disposition == kFileOverwriteIf;
-        if (overwrite && (access & kWriteAccessBits) && platform::file_info_path(path, &info, nullptr) &&
-            !info.is_dir && info.size > 0) {
+        const bool writes_over = overwrite && (access & kWriteAccessBits);
+        const bool exists = platform::file_info_path(path, &info, nullptr);
+        // The user's files are rewritten through a copy that replaces them whole at the end,
+        // and every open of a file being rewritten works on that copy.
+        const bool rewriting = staging_find(path) != nullptr;
+        if (rewriting && disposition == kFileCreate) return open_failed(io, platform::kFileErrExists, path);
+        const bool stage = rewriting || (writes_over && staging_applies(path) && !(exists && info.is_dir) &&
+                                         (exists || disposition != kFileOverwrite));
+        if (stage) {
+            StagedRewritePtr rewrite;
+            const int fd = staging_open(path, reads, writes, read_only, &rewrite, &err);
+            if (fd < 0) return open_failed(io, err, path);
+            *out = new_file_object(fd, false, access, path);
+            (*out)->staged = rewrite;
+            platform::FileInfo copy;
+            if (writes_over && platform::file_info_fd(fd, &copy, nullptr) && copy.size > 0)
+                (*out)->pending_truncation.store(true);
+        } else if (writes_over && exists && !info.is_dir && info.size > 0) {
             // Opened as it is; the first use that must see it empty cuts it (so an end-of-file
             // set first keeps the old bytes).
             const int fd = platform::file_open(path, reads, writes, platform::Disposition::open_existing, read_only, &err);
@@ -210,7 +231,7 @@ NTSTATUS open_file_bridge(GuestVa file_handle, uint32_t desired_access, GuestVa 
     char name[160];
     std::snprintf(name, sizeof name, "%s", attrs.name);
 
-    if (names_raw_disc(attrs.name)) {
+    if (!attrs.embedded_nul && names_raw_disc(attrs.name)) {
         std::fprintf(stderr, "  [FILE] %s -> synthetic DVD device handle\n", name);
         std::fflush(stderr);
         if (file_handle && guest_range_valid(file_handle, 4)) store32(file_handle, kRawDiscHandle);

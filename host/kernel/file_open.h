@@ -14,6 +14,7 @@ struct HostObjectAttributes {
     const char* name = nullptr;  // null when the record names nothing usable
     uint16_t length = 0;
     uint16_t maximum = 1;
+    bool embedded_nul = false;  // a NUL inside the counted name: the name is refused
 };
 HostObjectAttributes object_attributes_to_host(GuestVa object_attributes);
 

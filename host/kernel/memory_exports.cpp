@@ -95,10 +95,8 @@ struct HeapBlock {
 bool live_heap_block(GuestVa va, HeapBlock* out) {
     GuestHeap& heap = guest_heap();
     std::shared_lock<std::shared_mutex> g(heap.lock());
-    const int i = heap.find_block(va);
-    if (i < 0) return false;
-    const GuestHeapBlock& r = heap.rows()[static_cast<size_t>(i)];
-    if (r.freed || r.size == 0) return false;
+    GuestHeapBlock r;
+    if (!heap.find_block(va, &r) || r.freed || r.size == 0) return false;
     *out = HeapBlock{r.va, r.size};
     return true;
 }

@@ -173,7 +173,8 @@ void worker_thread_main(void* param) {
     cpu.guest_stack_identity = start.stack_top;
     cpu.thread_object = start.object;
     if (start.object && kernel_thread_hooks().thread_attach_host) kernel_thread_hooks().thread_attach_host(start.object);
-    if (const GuestVa tib = thread_tib_create()) {
+    const GuestVa tib = thread_tib_create();
+    if (tib) {
         cpu.fs_base = tib;
         if (start.object && start.tls_size) {
             store32(tib + kTibCurrentThread, start.object);
@@ -193,6 +194,12 @@ void worker_thread_main(void* param) {
     std::fflush(stderr);
     guest_stack_free(cpu.guest_stack_identity);
     cpu.guest_stack_identity = 0;
+    // The thread's block goes back to the heap; a title that starts threads all the time
+    // would otherwise fill it.
+    if (tib) {
+        cpu.fs_base = kGuestMainTibVa;
+        heap_free(tib);
+    }
     if (cpu.thread_object) {
         // A normal return ends with status 0; PsTerminateSystemThread gives its own.
         thread_object_finish(cpu.thread_object, terminated ? status : 0);

@@ -92,28 +92,49 @@ TEST(Boot, SwitchDefaultsDoNotOverrideWhatIsSet) {
     EXPECT_EQ(r.output.find("[TL] ZUZAZE_HEAP_RECLAIM default on"), std::string::npos) << r.output;
 }
 
-TEST(Boot, MissingTitleImageSaysWhatAndWhereAndExitsWithOne) {
-    g_dir = make_folder(false);
-    ChildResult r = run_in_child(boot_in_folder);
-    EXPECT_TRUE(r.exited(1)) << r.output;
-    EXPECT_NE(r.output.find("Cannot open XBE: game_files/default.xbe (looked in "), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("Place the game files in the 'game_files' subdirectory."), std::string::npos)
-        << r.output;
-    fs::remove_all(g_dir);
+// A start that stops before the title runs says why on the terminal it was started from,
+// although the log has taken the streams, and writes the same to the log.
+void boot_with_log() {
+    unsetenv("ZUZAZE_LOG");
+    setenv("LOCALAPPDATA", g_dir.c_str(), 1);
+    unsetenv("ZUZAZE_AC97_READY");
+    if (chdir(g_dir.c_str()) != 0) std::_Exit(90);
+    char* argv[] = {g_arg0, nullptr};
+    std::_Exit(boot_main(1, argv));
 }
 
-TEST(Boot, MissingEntryPointExitsWithOne) {
-    g_dir = make_folder(true);
-    ChildResult r = run_in_child([] {
-        setenv("ZUZAZE_LOG", "0", 1);
-        setenv("LOCALAPPDATA", g_dir.c_str(), 1);
-        if (chdir(g_dir.c_str()) != 0) std::_Exit(90);
-        char* argv[] = {g_arg0, nullptr};
-        std::_Exit(boot_main(1, argv));
-    });
-    EXPECT_TRUE(r.exited(1)) << r.output;
-    EXPECT_NE(r.output.find("Missing zuzazeiled entry point"), std::string::npos) << r.output;
-    fs::remove_all(g_dir);
+std::string log_text(const std::string& dir) {
+    std::string all;
+    for (const auto& e : fs::directory_iterator(dir + "/Talvero Cup/logs")) {
+        std::ifstream f(e.path());
+        all.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    return all;
+}
+
+TEST(Boot, StopsBeforeTheTitleSayWhyOnTheTerminalAndInTheLog) {
+    const std::string program_folder = fs::canonical("/proc/self/exe").parent_path().string();
+    const struct {
+        bool image;
+        std::string line;
+    } cases[] = {
+        {false, "Cannot open XBE: game_files/default.xbe (searched "},
+        {false, "Place the game files in the 'game_files' subdirectory."},
+        {true, "Missing zuzazeiled entry point"},
+    };
+    for (const auto& c : cases) {
+        g_dir = make_folder(c.image);
+        ChildResult r = run_in_child(boot_with_log);
+        EXPECT_TRUE(r.exited(1)) << r.output;
+        EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("(the log of this run: " + g_dir + "/Talvero Cup/logs/"), std::string::npos)
+            << r.output;
+        EXPECT_NE(log_text(g_dir).find(c.line), std::string::npos) << log_text(g_dir);
+        if (!c.image)  // both folders searched: where the user started and beside the program
+            EXPECT_NE(r.output.find(g_dir + "/game_files and " + program_folder + "/game_files)"), std::string::npos)
+                << r.output;
+        fs::remove_all(g_dir);
+    }
 }
 
 TEST(Boot, RuntimeCheckRunsAfterTheLayoutAndReturnsItsVerdict) {

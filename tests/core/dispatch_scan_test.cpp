@@ -7,18 +7,27 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
 std::string repo_root() {
     std::string here = __FILE__;  // <root>/tests/core/dispatch_scan_test.cpp
+    // A compiler cache with a base folder names the source relative to the build folder,
+    // which holds this program's folder (<build>/tests).
+    if (here[0] != '/') {
+        const std::string exe = std::filesystem::canonical("/proc/self/exe").string();
+        const std::string build = exe.substr(0, exe.rfind("/tests/"));
+        here = std::filesystem::weakly_canonical(build + "/" + here).string();
+    }
     return here.substr(0, here.rfind("/tests/core/"));
 }
 
 struct ScanResult {
     int status;
-    std::string output, table, addresses;
+    std::string output, table;
 };
 
 std::string slurp(const std::string& path) {
@@ -29,7 +38,7 @@ std::string slurp(const std::string& path) {
 }
 
 // Runs the scan over sources with the given contents, in a fresh temporary folder.
-ScanResult scan(std::initializer_list<std::string> sources) {
+ScanResult scan(const std::vector<std::string>& sources) {
     char dir_template[] = "/tmp/dispatch_scan_XXXXXX";
     std::string dir = mkdtemp(dir_template);
     std::string list;
@@ -46,7 +55,6 @@ ScanResult scan(std::initializer_list<std::string> sources) {
     r.status = std::system(cmd.c_str());
     r.output = slurp(dir + "/out.txt");
     r.table = slurp(dir + "/guest_dispatch_table.cpp");
-    r.addresses = slurp(dir + "/guest_addresses.h");
     std::system(("rm -rf " + dir).c_str());
     return r;
 }
@@ -66,19 +74,77 @@ TEST(DispatchScan, DerivesSortedRowsAliasesAndConstants) {
     EXPECT_NE(r.table.find("g_dispatch_row_count = 3;"), std::string::npos);
     EXPECT_EQ(r.table.find("InvSqrtFast"), std::string::npos);  // an extern has no row
     EXPECT_EQ(r.table.find("Commented"), std::string::npos);
-    EXPECT_NE(r.addresses.find("GuestVa InvSqrtFast = 0x66f20u;"), std::string::npos) << r.addresses;
-    EXPECT_NE(r.addresses.find("GuestVa Vec3Set = 0x6e2cfu;"), std::string::npos);
+    EXPECT_NE(r.table.find("{0x6e2cfu, 0u, &guest::Vec3Set}"), std::string::npos);
+}
+
+TEST(DispatchScan, SyntheticLibraryAddressesGetRowsAfterTheTitle) {
+    ScanResult r = scan({"GUEST_FUNCTION(XLibSleep, 0xFE100010) {}\nGUEST_FUNCTION(Vec3Sub, 0x06E794) {}\n"
+                         "GUEST_EXTERN(XLibLast, 0xFE1FFFFC)\n"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    size_t sub = r.table.find("{0x6e794u"), lib = r.table.find("{0xfe100010u, 0u, &guest::XLibSleep}");
+    ASSERT_NE(lib, std::string::npos) << r.table;
+    EXPECT_LT(sub, lib);
+}
+
+// A line that mentions a declaration macro and is not in the one spelling the scan reads fails
+// the build with its file and line, instead of compiling while the table loses the row.
+TEST(DispatchScan, UnreadableDeclarationsFailWithFileAndLine) {
+    const char* cases[] = {
+        "GUEST_FUNCTION(A, 0x06E794 /* entry */, 0x06E800) {}",  // comment between addresses
+        "GUEST_FUNCTION(A,\n               0x06E794) {}",         // address on the next line
+        "GUEST_FUNCTION(A, 0X06E794) {}",                         // 0X
+        "GUEST_FUNCTION(A, 0x06E794u) {}",                        // u suffix
+        "GUEST_FUNCTION(A, 452500) {}",                           // decimal
+        "GUEST_EXTERN(A, kVec3SubVa)",                            // named constant
+        "GUEST_FUNCTION( A, 0x06E794) {}",                        // stray spaces
+        "GUEST_FUNCTION(A , 0x06E794) {}",
+        "GUEST_FUNCTION(A,0x06E794) {}",
+        "GUEST_EXTERN(A, 0x06E794 )",
+        "GUEST_EXTERN(A, 0x06E794, 0x06E800)",                    // an extern names one address
+        "GUEST_EXTERN(A, 0x06E794) GUEST_EXTERN(B, 0x06E800)",
+        "int x = 0; GUEST_EXTERN(A, 0x06E794)",                   // not at the start of the line
+    };
+    for (const char* c : cases) {
+        SCOPED_TRACE(c);
+        ScanResult r = scan({std::string("#include \"host/core/translated.h\"\n\n") + c + "\n"});
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.output.find("src0.cpp:3: not a declaration the build can read"), std::string::npos) << r.output;
+    }
+}
+
+// The scan stays quick at the size the title reaches: 10,000 declarations in 1,000 files.
+TEST(DispatchScan, TenThousandDeclarationsInAThousandFiles) {
+    std::vector<std::string> files;
+    uint32_t va = 0x11000;
+    for (int f = 0; f < 1000; ++f) {
+        std::string text = "#include \"host/core/translated.h\"\n// Routines [" + std::to_string(f) + "]; x[0] = 1;\n";
+        for (int d = 0; d < 10; ++d, va += 0x10) {
+            char line[96];
+            std::snprintf(line, sizeof line, "GUEST_FUNCTION(R%05X, 0x%06X) { frame_enter(); ret(); }\n", va, va);
+            text += line;
+        }
+        files.push_back(text);
+    }
+    ScanResult r = scan(files);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.table.find("g_dispatch_row_count = 10000;"), std::string::npos);
+    EXPECT_NE(r.table.find("{0x11000u, 0u, &guest::R11000}"), std::string::npos);
 }
 
 TEST(DispatchScan, InconsistentDeclarationsFailTheBuild) {
     struct Case {
-        std::initializer_list<std::string> sources;
+        std::vector<std::string> sources;
         const char* message;
     } cases[] = {
         {{"GUEST_FUNCTION(A, 0x06E794) {}\n", "GUEST_FUNCTION(B, 0x06E794) {}\n"}, "is declared twice"},
         {{"GUEST_FUNCTION(A, 0x06E794) {}\n", "GUEST_EXTERN(A, 0x06E798)\n"}, "declared at two addresses"},
         {{"GUEST_FUNCTION(A, 0x06E794) {}\n", "GUEST_FUNCTION(A, 0x06E794) {}\n"}, "is defined twice"},
         {{"GUEST_FUNCTION(A, 0x10FFF) {}\n"}, "outside the title's code"},
+        {{"GUEST_FUNCTION(A, 0x230E26) {}\n"}, "outside the title's code"},
+        {{"GUEST_FUNCTION(A, 0xFE3FFFFF) {}\n"}, "outside the title's code"},
+        {{"GUEST_EXTERN(A, 0xFE200000)\n"}, "outside the title's code"},
+        {{"GUEST_EXTERN(A, 0xFE100002)\n"}, "outside the title's code"},
+        {{"GUEST_EXTERN(A, 0x1000000000)\n"}, "outside the title's code"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

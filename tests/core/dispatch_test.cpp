@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/core/translated.h"
+#include "tests/support/guest_window.h"
 
 namespace {
 void fake_a() {}
@@ -28,10 +29,12 @@ TEST(Dispatch, BothModesFindRowsAndRejectTheEdges) {
     EXPECT_EQ(dispatch_build_flat(), 1);  // built before
 }
 
-TEST(Dispatch, RowsAreStrictlyAscendingInsideTheTitleRange) {
+TEST(Dispatch, RowsAreStrictlyAscendingInsideTheTitleAndSyntheticRanges) {
     for (uint32_t i = 0; i < g_dispatch_row_count; ++i) {
-        EXPECT_GE(g_dispatch_rows[i].va, kDispatchFirstVa);
-        EXPECT_LE(g_dispatch_rows[i].va, kDispatchLastVa);
+        const GuestVa va = g_dispatch_rows[i].va;
+        EXPECT_TRUE((va >= kDispatchFirstVa && va <= kDispatchLastVa) ||
+                    (va >= kSyntheticFirstVa && va <= kSyntheticLastVa))
+            << std::hex << va;
         if (i) {
             EXPECT_LT(g_dispatch_rows[i - 1].va, g_dispatch_rows[i].va);
         }
@@ -48,4 +51,38 @@ TEST(Dispatch, ReplacePutsAFakeAndGivesBackThePrevious) {
     // Outside the table nothing changes.
     EXPECT_EQ(dispatch_replace(0x10FFF, fake_a), nullptr);
     EXPECT_EQ(dispatch_lookup(0x10FFF), nullptr);
+}
+
+// Library routines without a guest address sit in the synthetic range and are reached like
+// any other: direct calls, indirect calls and fakes all go through the table.
+GUEST_EXTERN(TestLibraryRoutine, 0xFE100020)
+
+TEST(Dispatch, SyntheticRangeIsServedByTheTable) {
+    static uint32_t seen;
+    const GuestVa edges[] = {kSyntheticFirstVa, gva::TestLibraryRoutine, kSyntheticLastVa};
+    for (GuestVa va : edges) {
+        EXPECT_EQ(dispatch_replace(va, fake_a), nullptr) << std::hex << va;
+        EXPECT_EQ(dispatch_lookup(va), fake_a);
+        EXPECT_EQ(dispatch_replace(va, nullptr), fake_a);
+    }
+    for (GuestVa va : {kSyntheticFirstVa - 1, kSyntheticFirstVa + 2, kSyntheticLastVa + 1}) {
+        EXPECT_EQ(dispatch_replace(va, fake_a), nullptr) << std::hex << va;
+        EXPECT_EQ(dispatch_lookup(va), nullptr);
+    }
+
+    dispatch_replace(gva::TestLibraryRoutine, [] {
+        seen = load32(cpu.esp);
+        cpu.eax = 5;
+        ret();
+    });
+    test_guest_window();
+    cpu.esp = 0x18000;
+    call(gva::TestLibraryRoutine, 0x06E000);
+    EXPECT_EQ(seen, 0x06E000u);
+    EXPECT_EQ(cpu.esp, 0x18000u);
+    cpu.eax = 0;
+    call_indirect(gva::TestLibraryRoutine, 0x06E100);
+    EXPECT_EQ(seen, 0x06E100u);
+    EXPECT_EQ(cpu.eax, 5u);
+    EXPECT_EQ(cpu.esp, 0x18000u);
 }

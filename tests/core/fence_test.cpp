@@ -10,6 +10,9 @@
 #include "host/core/translated.h"
 #include "tests/support/guest_window.h"
 
+GUEST_EXTERN(CrtExp2Step, 0x1E0B0A)
+GUEST_EXTERN(x87_exp_continuation, 0x1E09CD)
+
 namespace {
 
 constexpr GuestVa kStackTop = 0x00180000;

@@ -13,6 +13,11 @@
 #include "host/platform/fiber.h"
 #include "tests/support/guest_window.h"
 
+GUEST_EXTERN(hook_convert_thread_to_fiber, 0x1D017F)
+GUEST_EXTERN(hook_create_fiber, 0x1D009A)
+GUEST_EXTERN(hook_delete_fiber, 0x1D0126)
+GUEST_EXTERN(hook_switch_to_fiber, 0x1D0139)
+
 namespace {
 
 constexpr GuestVa kTib = 0x4000;

@@ -4,11 +4,14 @@
 
 #include <cstdlib>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "host/core/guest_heap.h"
 #include "host/core/guest_memory.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/guest_window.h"
+#include "tests/core/heap_scan_reference.h"
 
 namespace {
 
@@ -21,7 +24,7 @@ protected:
 
     void SetUp() override { test_guest_window(); }
     void make(bool reclaim, uint32_t max_rows = kHeapMaxRows) { heap->configure(kStart, kEnd, reclaim, max_rows); }
-    const GuestHeapBlock& row(size_t i) { return heap->rows().at(i); }
+    GuestHeapBlock row(size_t i) { return heap->rows().at(i); }
 };
 
 void expect_row(const GuestHeapBlock& r, GuestVa va, uint32_t size, bool freed) {
@@ -63,6 +66,19 @@ TEST_F(GuestHeapTest, WithoutReclaimAFreedBlockIsReusedWhole) {
     // A freed block whose address misses the alignment is passed over.
     heap->free(a);
     EXPECT_NE(heap->alloc(20, 32), a);
+
+    // Only the rows right next to a freed block merge: an emptied row keeps blocks apart.
+    make(false);
+    GuestVa v[5];
+    for (auto& x : v) x = heap->alloc(64, 4);
+    heap->free(v[1]);
+    heap->free(v[2]);  // merges into v[1]'s row and empties its own
+    EXPECT_EQ(heap->alloc(64, 4), v[1]);
+    heap->free(v[3]);
+    heap->free(v[1]);
+    expect_row(row(1), v[1], 128, true);
+    expect_row(row(2), 0, 0, true);
+    expect_row(row(3), v[3], 64, true);
 }
 
 TEST_F(GuestHeapTest, FreeingNeighboursMergesThemAndTheEmptiedRowIsReused) {
@@ -90,13 +106,15 @@ TEST_F(GuestHeapTest, BlockSearchFindsTheContainingBlockAcrossEmptiedRows) {
     for (auto& v : va) v = heap->alloc(64, 4);
     // Empty rows in several places: runs of freed neighbours merge into their first row.
     for (int i : {1, 2, 3, 6, 7, 9, 10, 11}) heap->free(va[i]);
-    const auto& rows = heap->rows();
+    const auto rows = heap->rows();
     for (GuestVa addr = kStart - 16; addr < va[11] + 96; addr += 8) {
-        int expect = -1;
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].size && addr >= rows[i].va && addr < rows[i].va + rows[i].size) expect = static_cast<int>(i);
+        const GuestHeapBlock* expect = nullptr;
+        for (const GuestHeapBlock& r : rows)
+            if (r.size && addr >= r.va && addr < r.va + r.size) expect = &r;
         std::shared_lock<std::shared_mutex> g(heap->lock());
-        ASSERT_EQ(heap->find_block(addr), expect) << std::hex << addr;
+        GuestHeapBlock found;
+        ASSERT_EQ(heap->find_block(addr, &found), expect != nullptr) << std::hex << addr;
+        if (expect) EXPECT_EQ(found.va, expect->va) << std::hex << addr;
     }
 }
 
@@ -180,6 +198,58 @@ TEST_F(GuestHeapTest, PhysicalHandOutsFollowTheBlockLifetime) {
     EXPECT_FALSE(heap->given_as_physical(a + 0x10));
     heap->free(b);
     EXPECT_FALSE(heap->given_as_physical(b));
+}
+
+// The indexed table against a scan of the rows: random allocations, frees and resizes (a free
+// and a new allocation of another size), with and without reclaim, with a roomy table and with
+// one that fills up, give the same address for every call and the same rows throughout.
+TEST_F(GuestHeapTest, IndexedTableGivesTheAddressesAndRowsOfTheScan) {
+    struct Mode {
+        bool reclaim;
+        uint32_t max_rows;
+    } modes[] = {{true, kHeapMaxRows}, {false, kHeapMaxRows}, {true, 48}, {false, 48}};
+    constexpr uint32_t kAlignments[] = {4, 4, 16, 16, 64, 256, 4096};
+    for (const Mode& mode : modes) {
+        for (uint32_t seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE(testing::Message() << "reclaim " << mode.reclaim << " rows " << mode.max_rows << " seed " << seed);
+            make(mode.reclaim, mode.max_rows);
+            HeapScanReference scan(kStart, kEnd, mode.reclaim, mode.max_rows);
+            std::mt19937 rng(seed);
+            std::vector<GuestVa> live;
+            auto size = [&] { return rng() % 8 == 0 ? 1 + rng() % 200000 : 1 + rng() % 600; };
+            for (int step = 0; step < 1500; ++step) {
+                const uint32_t op = rng() % 10;
+                if (op < 5 || live.empty()) {
+                    const uint32_t n = size(), align = kAlignments[rng() % 7];
+                    const GuestVa got = heap->alloc(n, align);
+                    ASSERT_EQ(got, scan.alloc(n, align)) << "allocation " << step;
+                    if (got) live.push_back(got);
+                } else {
+                    const size_t i = rng() % live.size();
+                    heap->free(live[i]);
+                    scan.free(live[i]);
+                    if (op < 8) {
+                        live[i] = live.back();
+                        live.pop_back();
+                    } else {  // a resize
+                        const uint32_t n = size();
+                        live[i] = heap->alloc(n, 16);
+                        ASSERT_EQ(live[i], scan.alloc(n, 16)) << "resize " << step;
+                    }
+                    if (rng() % 16 == 0) heap->free(live.empty() ? 0 : live[0] + 4);  // not a block start
+                }
+                if (step % 50 == 0 || step == 1499) {
+                    const auto rows = heap->rows();
+                    ASSERT_EQ(rows.size(), scan.rows().size()) << "step " << step;
+                    for (size_t r = 0; r < rows.size(); ++r) {
+                        ASSERT_EQ(rows[r].va, scan.rows()[r].va) << "row " << r << " step " << step;
+                        ASSERT_EQ(rows[r].size, scan.rows()[r].size) << "row " << r << " step " << step;
+                        ASSERT_EQ(rows[r].freed, scan.rows()[r].freed) << "row " << r << " step " << step;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(PhysicalOrigin, ContiguousAndImageAddressesAreTold) {

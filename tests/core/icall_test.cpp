@@ -12,6 +12,9 @@
 #include "host/core/translated.h"
 #include "tests/support/guest_window.h"
 
+GUEST_EXTERN(unresolved_call_stub_1F7AB2, 0x1F7AB2)
+GUEST_EXTERN(unresolved_call_stub_1F7ABE, 0x1F7ABE)
+
 namespace {
 
 constexpr GuestVa kStackTop = 0x00180000;
@@ -149,7 +152,7 @@ TEST_F(Icall, WithoutACodeRangeEveryTargetIsResolved) {
 }
 
 TEST_F(Icall, SpecialTargetsComeFirst) {
-    EXPECT_EQ(special_call_target(0x1E09CD), x87_exp_continuation);
+    EXPECT_EQ(special_call_target(0x1E09CD), guest::x87_exp_continuation);
     EXPECT_EQ(special_call_target(0xCCFB8), special_return_zero);
     EXPECT_EQ(special_call_target(0x12345), nullptr);
 

@@ -7,6 +7,8 @@
 #include "host/core/translated.h"
 #include "tests/support/guest_window.h"
 
+GUEST_EXTERN(hook_trace_pad_query, 0x22A1DB)
+
 namespace {
 
 constexpr GuestVa kEsp = 0x1F0000;

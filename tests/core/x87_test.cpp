@@ -86,6 +86,39 @@ double host_fsin(double x) {
     return r;
 }
 
+// fcomi and friends on the host with the condition bits preset: the status word (condition
+// bits and TOP) and the arithmetic flags after the compare.
+struct HostFlags {
+    uint16_t status;
+    uint32_t eflags;
+};
+enum class Fcomi { kFcomi, kFcomip, kFucomi, kFucomip };
+HostFlags host_fcomi(Fcomi kind, double a, double b, uint16_t preset) {
+    unsigned char env[28];
+    asm volatile("fninit\n\tfldl %1\n\tfldl %2\n\tfnstenv %0" : "=m"(env) : "m"(b), "m"(a));
+    uint16_t sw;
+    std::memcpy(&sw, env + 4, 2);
+    sw = static_cast<uint16_t>((sw & ~0x4700) | preset);
+    std::memcpy(env + 4, &sw, 2);
+    uint64_t flags = 0;
+    switch (kind) {
+        case Fcomi::kFcomi: asm volatile("fldenv %2\n\tfcomi %%st(1), %%st\n\tpushfq\n\tpopq %1\n\tfnstsw %0\n\tfstp %%st(0)" : "=m"(sw), "=r"(flags) : "m"(env)); break;
+        case Fcomi::kFcomip: asm volatile("fldenv %2\n\tfcomip %%st(1), %%st\n\tpushfq\n\tpopq %1\n\tfnstsw %0" : "=m"(sw), "=r"(flags) : "m"(env)); break;
+        case Fcomi::kFucomi: asm volatile("fldenv %2\n\tfucomi %%st(1), %%st\n\tpushfq\n\tpopq %1\n\tfnstsw %0\n\tfstp %%st(0)" : "=m"(sw), "=r"(flags) : "m"(env)); break;
+        case Fcomi::kFucomip: asm volatile("fldenv %2\n\tfucomip %%st(1), %%st\n\tpushfq\n\tpopq %1\n\tfnstsw %0" : "=m"(sw), "=r"(flags) : "m"(env)); break;
+    }
+    asm volatile("fninit");
+    return {sw, static_cast<uint32_t>(flags)};
+}
+
+// fprem of a by b on the host: the remainder and the status word.
+double host_fprem(double a, double b, uint16_t* status) {
+    double r;
+    asm volatile("fninit\n\tfldl %3\n\tfldl %2\n\tfprem\n\tfnstsw %1\n\tfstpl %0\n\tfninit"
+                 : "=m"(r), "=m"(*status) : "m"(a), "m"(b));
+    return r;
+}
+
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kSNaN = std::numeric_limits<double>::signaling_NaN();
@@ -243,6 +276,59 @@ TEST(X87Fsave, ImageMatchesHostAndRestores) {
     EXPECT_TRUE(std::isnan(st(0)));
     EXPECT_TRUE(SameDouble(-0.0, st(1)));
     EXPECT_EQ(st(2), 2.0);
+}
+
+// The compares into EFLAGS set ZF, PF and CF (and clear OF, SF, AF) and leave the condition bits
+// of the status word as an earlier instruction left them.
+TEST(X87Fcomi, FlagsAndStatusWordMatchHost) {
+    const double pairs[][2] = {{1, 2}, {2, 1}, {1.5, 1.5}, {-0.0, 0.0}, {kNaN, 1}, {1, kNaN}, {kInf, -kInf}, {kDenorm, 0}};
+    const uint16_t presets[] = {0x0000, 0x4500, 0x4700, 0x0200, 0x0100, 0x4000};
+    const Fcomi kinds[] = {Fcomi::kFcomi, Fcomi::kFcomip, Fcomi::kFucomi, Fcomi::kFucomip};
+    for (Fcomi kind : kinds) {
+        for (const auto& p : pairs) {
+            for (uint16_t preset : presets) {
+                SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(kind) << " a " << p[0] << " b "
+                                                  << p[1] << " preset 0x" << std::hex << preset);
+                const HostFlags host = host_fcomi(kind, p[0], p[1], preset);
+                guest_cpu_reset();
+                cpu.eflags = 0x8D7;  // OF SF ZF AF PF CF set beforehand, and bit 1
+                fld(p[1]);
+                fld(p[0]);
+                cpu.x87_status = preset;
+                switch (kind) {
+                    case Fcomi::kFcomi: fcomi(1); break;
+                    case Fcomi::kFcomip: fcomip(1); break;
+                    case Fcomi::kFucomi: fucomi(1); break;
+                    case Fcomi::kFucomip: fucomip(1); break;
+                }
+                EXPECT_EQ(x87_status_word(), host.status & 0x7F00);
+                EXPECT_EQ(cpu.eflags & 0x8D5, host.eflags & 0x8D5);
+            }
+        }
+    }
+}
+
+// fprem's C0, C3 and C1 are bits 2, 1 and 0 of the exact quotient, also beyond 2^53 where the
+// quotient has no exact double.
+TEST(X87Fprem, QuotientBitsAndRemainderMatchHost) {
+    const double two63 = 9223372036854775808.0, two60 = 1152921504606846976.0;
+    const double cases[][2] = {
+        {7, 2},   {-7, 2},  {7, -2},         {5.5, 1.25},     {1, 3},           {12, 4},
+        {two63, 1.5}, {two63, 3},  {two60 + 256, 7}, {-two60, 7},     {two63 * 1.75, 5.5}, {1e18, 0.3},
+        {3.25, kInf}, {0.0, 2},  {-0.0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c[0] << " fprem " << c[1]);
+        uint16_t host_status = 0;
+        const double host_r = host_fprem(c[0], c[1], &host_status);
+        guest_cpu_reset();
+        cpu.x87_status = 0;
+        fld(c[1]);
+        fld(c[0]);
+        fprem();
+        EXPECT_EQ(cpu.x87_status & 0x4700, host_status & 0x4700);
+        EXPECT_TRUE(SameDouble(host_r, st(0)));
+    }
 }
 
 TEST(X87Parity, LowByteOnly) {

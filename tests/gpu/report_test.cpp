@@ -183,6 +183,16 @@ TEST_F(ReportTest, ChainEndsWithTheFinalValue) {
     EXPECT_NE(err.find("  [CHAIN] final value at 0x00002000 = 0x0000CAFE\n"), std::string::npos);
 }
 
+// Before any draw the ranges hold only their start values, which mean nothing to a reader.
+TEST_F(ReportTest, RangesBeforeAnyDrawReadNone) {
+    testing::internal::CaptureStderr();
+    nv2a_report();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[GPU] draws 0 (0 with coordinates), 0 indices; x none  y none\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("0 drawn; pixels 0 written, 0 depth-failed; x none y none z none\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("e+"), std::string::npos) << err;
+}
+
 TEST_F(ReportTest, ReportLinesTextureStateAndUnhandledMethodsByCount) {
     env({{"ZUZAZE_TEX_STATE", "1"}});
     for (int i = 0; i < 3; ++i) nv2a_exec_method(0, 0x0400, 0x3F800000);

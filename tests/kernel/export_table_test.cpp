@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "host/core/translated.h"
 #include "host/kernel/export_table.h"
@@ -39,6 +40,11 @@ TEST(ExportTable, ArgumentBytesAndBridgeKinds) {
     EXPECT_EQ(bridge_for_ordinal(367), nullptr);
     EXPECT_EQ(bridge_for_ordinal(379), nullptr);
     EXPECT_NE(bridge_for_ordinal(8), nullptr);
+    // Ordinals that share one routine are bridged to the same one.
+    for (auto [a, b] : {std::pair{81u, 346u}, std::pair{75u, 76u}}) {
+        EXPECT_NE(bridge_for_ordinal(a), nullptr) << a;
+        EXPECT_EQ(bridge_for_ordinal(a), bridge_for_ordinal(b)) << a << " and " << b;
+    }
     EXPECT_STREQ(kernel_export_name(49), "HalReturnToFirmware");
     EXPECT_STREQ(kernel_export_name(255), "PsCreateSystemThreadEx");
     EXPECT_EQ(kernel_export_name(370), nullptr);

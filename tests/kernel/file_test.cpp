@@ -2,20 +2,28 @@
 // the guest stack through the rewritten import table.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "host/core/cpu_context.h"
 #include "host/core/dispatch.h"
 #include "host/core/guest_memory.h"
 #include "host/kernel/file_info.h"
+#include "host/kernel/file_staging.h"
 #include "host/kernel/file_io.h"
 #include "host/kernel/handles.h"
 #include "host/kernel/missing_files.h"
 #include "host/platform/files.h"
 #include "tests/kernel/file_test_fixture.h"
 #include "tests/kernel/kernel_fixture.h"
+#include "tests/support/child_process.h"
 
+using namespace std::string_literals;
 using kernel_test::call_ordinal;
 using kernel_test::guest_scratch;
 
@@ -140,6 +148,23 @@ TEST_F(FileExports, RawDiscDeviceAndUnusableNames) {
     store32(oa + 4, s);
     EXPECT_EQ(call_ordinal(kNtOpenFile, {h, kGenericRead, oa, iosb, 7, kSync}).eax, kStatusObjectPathNotFound);
     EXPECT_EQ(load32(iosb), kStatusObjectPathNotFound);
+
+    // A NUL inside the counted name refuses it; NULs that only pad its end do not.
+    file_test::write_file(titledata_ + "/there", "x");
+    const struct {
+        std::string name;
+        uint32_t status;
+    } counted[] = {
+        {"T:\\there\0..\\x"s, kStatusObjectNameInvalid},
+        {"\\Device\\CdRom0\0x"s, kStatusObjectNameInvalid},
+        {"T:\\there\0\0"s, kStatusSuccess},
+    };
+    for (const auto& c : counted) {
+        store32(iosb, 0xAAAAAAAA);
+        store32(oa + 4, file_test::object_string(c.name));
+        EXPECT_EQ(call_ordinal(kNtOpenFile, {h, kGenericRead, oa, iosb, 7, kSync}).eax, c.status) << c.name.size();
+        EXPECT_EQ(load32(iosb), c.status);
+    }
 }
 
 TEST_F(FileExports, DirectoryRules) {
@@ -213,8 +238,8 @@ TEST_F(FileExports, OverwriteTruncatesOnlyAtTheFirstUseThatMustSeeItEmpty) {
     ASSERT_EQ(query_info(h, info, 8, 14, iosb), 0u);  // position: no truncation
     EXPECT_EQ(size_of(path), 10u);
     ASSERT_EQ(write_text(h, "ab"), 0u);
-    EXPECT_EQ(file_test::read_file(path), "ab");
     call_ordinal(kNtClose, {h});
+    EXPECT_EQ(file_test::read_file(path), "ab");
 
     // An end-of-file set first keeps the old bytes up to the new size.
     file_test::write_file(path, "0123456789");
@@ -223,14 +248,15 @@ TEST_F(FileExports, OverwriteTruncatesOnlyAtTheFirstUseThatMustSeeItEmpty) {
     store64(eof, 4);
     ASSERT_EQ(set_info(h, eof, 8, 20), 0u);
     ASSERT_EQ(write_text(h, "xy"), 0u);
-    EXPECT_EQ(file_test::read_file(path), "xy23");
     call_ordinal(kNtClose, {h});
+    EXPECT_EQ(file_test::read_file(path), "xy23");
 
     // The standard information sees the file empty; so does a close without use.
     file_test::write_file(path, "0123456789");
     h = open_ok("T:\\save.dat", kGenericWrite, kFileOverwriteIf);
     ASSERT_EQ(query_info(h, info, 24, 5, iosb), 0u);
     EXPECT_EQ(load64(info + 8), 0u);
+    call_ordinal(kNtClose, {h});
     file_test::write_file(path, "0123456789");
     h = open_ok("T:\\save.dat", kGenericWrite, kFileOverwrite);
     call_ordinal(kNtClose, {h});
@@ -463,6 +489,147 @@ TEST_F(FileExports, CacheSizeAndControlRequests) {
     EXPECT_EQ(call_ordinal(200, {0, 0, 0, 0, iosb, 0x90000, 0, 0, 0, 0}).eax, kStatusNotSupported);
     EXPECT_EQ(load32(iosb), kStatusNotSupported);
     EXPECT_EQ(call_ordinal(198, {0x48000FFF, iosb}).eax, kStatusInvalidHandle);
+}
+
+// ---- Rewrites of saves -------------------------------------------------------------------
+
+// The names in a host folder, copies of rewrites included.
+std::vector<std::string> host_names(const std::string& dir) {
+    std::vector<std::string> names;
+    platform::dir_list(dir, &names, nullptr);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// While a save is rewritten the file on disk keeps its old bytes, and the title sees the
+// rewrite as it would in place: through other handles, path queries and listings. The last
+// close puts the new bytes in place and leaves no copy behind.
+TEST_F(FileExports, RewriteOfASaveReplacesItWholeAtTheLastClose) {
+    const std::string path = titledata_ + "/save.dat";
+    file_test::write_file(path, "OLD-SAVE");
+    const uint32_t w = open_ok("T:\\save.dat", kGenericWrite, kFileOverwriteIf);
+    ASSERT_EQ(write_text(w, "NEW"), 0u);
+    EXPECT_EQ(file_test::read_file(path), "OLD-SAVE");
+
+    const uint32_t r = open_ok("T:\\save.dat", kGenericRead, kFileOpen);
+    const GuestVa buf = guest_scratch(16);
+    const int64_t zero = 0;
+    ASSERT_EQ(transfer(kNtReadFile, r, buf, 16, &zero), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(guest_ptr(buf)), 3), "NEW");
+    const GuestVa attrs = guest_scratch(56);
+    ASSERT_EQ(call_ordinal(kNtQueryFullAttributesFile, {file_test::object_attributes("T:\\save.dat"), attrs}).eax, 0u);
+    EXPECT_EQ(load64(attrs + 40), 3u);
+    // The listing names the file once, at its new size, and never the copy.
+    const uint32_t d = open_ok("T:\\", kGenericRead, kFileOpen, kSync | kDirectory);
+    const GuestVa entry = guest_scratch(512), iosb = guest_scratch(8);
+    std::vector<std::string> listed;
+    while (call_ordinal(kNtQueryDirectoryFile, {d, 0, 0, 0, iosb, entry, 512, 1, 0, 0}).eax == 0) {
+        listed.emplace_back(reinterpret_cast<const char*>(guest_ptr(entry + 64)), load32(entry + 60));
+        if (listed.back() == "save.dat") EXPECT_EQ(load64(entry + 40), 3u);
+    }
+    EXPECT_EQ(listed, std::vector<std::string>{"save.dat"});
+    EXPECT_EQ(host_names(titledata_).size(), 2u);  // the file and its copy
+
+    call_ordinal(kNtClose, {w});
+    EXPECT_EQ(file_test::read_file(path), "OLD-SAVE");  // a handle is still open on the rewrite
+    call_ordinal(kNtClose, {r});
+    call_ordinal(kNtClose, {d});
+    EXPECT_EQ(file_test::read_file(path), "NEW");
+    EXPECT_EQ(host_names(titledata_), std::vector<std::string>{"save.dat"});
+}
+
+// A flush puts the rewrite in place at once; a delete drops it; a new save is there (empty)
+// from its open on; partition images and the game folder are never staged.
+TEST_F(FileExports, RewriteFlushDeleteNewFilesAndWhatIsStaged) {
+    const std::string path = titledata_ + "/flushed.dat";
+    file_test::write_file(path, "0123456789");
+    uint32_t h = open_ok("T:\\flushed.dat", kGenericWrite, kFileSupersede);
+    ASSERT_EQ(write_text(h, "FLUSHED"), 0u);
+    const GuestVa iosb = guest_scratch(8);
+    EXPECT_EQ(call_ordinal(198, {h, iosb}).eax, 0u);
+    EXPECT_EQ(file_test::read_file(path), "FLUSHED");
+    ASSERT_EQ(write_text(h, "!"), 0u);
+    EXPECT_EQ(file_test::read_file(path), "FLUSHED!");
+    call_ordinal(kNtClose, {h});
+    EXPECT_EQ(file_test::read_file(path), "FLUSHED!");
+
+    h = open_ok("T:\\flushed.dat", kGenericWrite, kFileOverwrite);
+    ASSERT_EQ(write_text(h, "gone"), 0u);
+    EXPECT_EQ(call_ordinal(kNtDeleteFile, {file_test::object_attributes("T:\\flushed.dat")}).eax, 0u);
+    call_ordinal(kNtClose, {h});
+    EXPECT_TRUE(host_names(titledata_).empty());
+
+    // A handle open from before sees the overwrite as it happens: it is done in place.
+    file_test::write_file(path, "0123456789");
+    const uint32_t before = open_ok("T:\\flushed.dat", kGenericRead, kFileOpen);
+    h = open_ok("T:\\flushed.dat", kGenericWrite, kFileOverwriteIf);
+    ASSERT_EQ(write_text(h, "in place"), 0u);
+    const GuestVa buf = guest_scratch(16);
+    const int64_t zero = 0;
+    ASSERT_EQ(transfer(kNtReadFile, before, buf, 16, &zero), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(guest_ptr(buf)), 8), "in place");
+    call_ordinal(kNtClose, {h});
+    call_ordinal(kNtClose, {before});
+
+    h = open_ok("T:\\fresh.dat", kGenericWrite, kFileOverwriteIf);
+    EXPECT_EQ(size_of(titledata_ + "/fresh.dat"), 0u);
+    EXPECT_EQ(create("T:\\fresh.dat", kGenericWrite, kFileCreate).status, kStatusObjectNameCollision);
+    ASSERT_EQ(write_text(h, "fresh"), 0u);
+    call_ordinal(kNtClose, {h});
+    EXPECT_EQ(file_test::read_file(titledata_ + "/fresh.dat"), "fresh");
+
+    const struct {
+        std::string path;
+        bool staged;
+    } cases[] = {
+        {titledata_ + "/a.dat", true},       {save_ + "/UserData/x/y.dat", true},
+        {save_ + "/Partition3.img", false},  {save_ + "/Partition0.img", false},
+        {titledata_ + "/Partition3.img", true}, {game_ + "/media/intro.xmv", false},
+        {save_ + "X/a.dat", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(staging_applies(c.path), c.staged) << c.path;
+}
+
+// A run killed at any point of a rewrite leaves the old save or the new one whole, and the
+// copy it left behind disturbs neither a listing nor the next rewrite.
+int g_kill_after = 0;  // writes before the child kills itself; -1: it closes the file
+TEST_F(FileExports, RewriteKilledAtAnyPointLeavesTheOldOrTheNewSaveWhole) {
+    const std::string path = titledata_ + "/profile.sav";
+    const std::string old_save(20000, 'o');
+    std::string new_save;
+    for (int i = 0; i < 8; ++i) new_save += std::string(4096, static_cast<char>('a' + i));
+    for (int kill_after : {0, 1, 5, 8, -1}) {
+        file_test::write_file(path, old_save);
+        g_kill_after = kill_after;
+        static std::remove_pointer_t<decltype(this)>* self;
+        self = this;
+        static const std::string* bytes;
+        bytes = &new_save;
+        const ChildResult child = run_in_child([] {
+            const uint32_t h = self->open_ok("T:\\profile.sav", kGenericWrite, kFileOverwriteIf);
+            for (int i = 0; i < 8; ++i) {
+                if (i == g_kill_after) raise(SIGKILL);
+                self->write_text(h, bytes->substr(4096 * static_cast<size_t>(i), 4096));
+            }
+            if (g_kill_after == 8) raise(SIGKILL);
+            call_ordinal(kNtClose, {h});
+        });
+        SCOPED_TRACE(kill_after);
+        const std::string now = file_test::read_file(path);
+        if (kill_after < 0) {
+            EXPECT_TRUE(child.exited(0)) << child.output;
+            EXPECT_TRUE(now == new_save) << now.size() << " bytes, not the new save";
+        } else {
+            EXPECT_TRUE(child.killed_by(SIGKILL)) << child.output;
+            EXPECT_TRUE(now == old_save) << now.size() << " bytes, not the old save";
+        }
+    }
+    // The copies of the killed runs are no save of the title's and go with the next rewrite.
+    const uint32_t h = open_ok("T:\\profile.sav", kGenericWrite, kFileOverwriteIf);
+    ASSERT_EQ(write_text(h, "next"), 0u);
+    call_ordinal(kNtClose, {h});
+    EXPECT_EQ(file_test::read_file(path), "next");
+    EXPECT_EQ(host_names(titledata_), std::vector<std::string>{"profile.sav"});
 }
 
 }  // namespace

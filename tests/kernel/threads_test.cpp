@@ -120,6 +120,8 @@ TEST(Threads, FirstThreadRunsInlineAndTheSecondIsAWorker) {
     EXPECT_EQ(thread_object_refcount(object), 0u);
     EXPECT_EQ(guest_heap().stacks_out(), 0u);
     EXPECT_TRUE(workers_finished());
+    // The worker's TIB and TLS block went back to the heap with it.
+    EXPECT_EQ(heap_block_remaining(g_worker.fs_base), 0u);
 }
 
 TEST(Threads, TerminateOnTheInlineMainThreadUnwindsToItsCreator) {

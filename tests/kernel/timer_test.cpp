@@ -3,8 +3,11 @@
 // timer exports.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "host/core/guest_status.h"
@@ -134,6 +137,114 @@ TEST(KeTimer, AllSlotsArmedLeavesTheNextTimerUnarmed) {
     EXPECT_TRUE(timer_disarm(timer_at(0)));
     EXPECT_EQ(timer_arm_at(0, extra, -1, 0, 0), 0u);
     EXPECT_EQ(timer_expire(0, &earliest), 1u);
+}
+
+// An expiry pass that comes between the arm's steps (here: while the arm resets the event)
+// must not be wiped by that reset: the slot is free afterwards, so nothing would fire again.
+TEST(KeTimer, ExpiryDuringTheArmIsNotLost) {
+    setup();
+    static std::atomic<bool> signalled{false}, expired{false};
+    static std::thread expiry;
+    KernelThreadHooks h;
+    h.timer_event_set = [](GuestVa) { signalled = true; };
+    h.timer_event_reset = [](GuestVa) {
+        // Force an expiry pass now; give it time to finish if the arm lets it.
+        expiry = std::thread([] {
+            int64_t earliest;
+            timer_expire(1000, &earliest);
+            expired = true;
+        });
+        for (int i = 0; i < 50 && !expired; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        signalled = false;
+    };
+    kernel_thread_hooks_install(h);
+    const GuestVa t = timer_at(0);
+    timer_arm_at(1000, t, -1, 0, 0);
+    expiry.join();
+    int64_t earliest;
+    timer_expire(1000, &earliest);  // fires the arm if the forced pass ran before it
+    EXPECT_TRUE(signalled.load());
+    EXPECT_FALSE(timer_disarm(t));
+}
+
+// Host events of the stress test: one per timer, set by expiry, reset by the arm.
+struct StressEvent {
+    std::mutex m;
+    std::condition_variable cv;
+    bool set = false;
+};
+StressEvent g_stress_events[8];
+
+StressEvent& stress_event(GuestVa t) { return g_stress_events[(t - kTimerArea) / 64]; }
+
+// Threads arm, cancel, re-arm and wait on their timers while the timer thread and a second
+// expiry thread race the arms: every armed timer wakes its waiter.
+TEST(KeTimer, ManyThreadsArmingCancellingAndWaitingLoseNoExpiry) {
+    setup();
+    KernelThreadHooks h;
+    h.timer_event_set = [](GuestVa t) {
+        StressEvent& e = stress_event(t);
+        std::lock_guard<std::mutex> g(e.m);
+        e.set = true;
+        e.cv.notify_all();
+    };
+    h.timer_event_reset = [](GuestVa t) {
+        StressEvent& e = stress_event(t);
+        std::lock_guard<std::mutex> g(e.m);
+        e.set = false;
+    };
+    kernel_thread_hooks_install(h);
+    std::atomic<bool> stop{false};
+    std::thread racer([&] {
+        int64_t earliest;
+        while (!stop) timer_expire(timer_clock_ms(), &earliest);
+    });
+    std::atomic<int> lost{0};
+    std::vector<std::thread> threads;
+    for (uint32_t k = 0; k < 8; ++k)
+        threads.emplace_back([&, k] {
+            const GuestVa t = timer_at(k);
+            for (int i = 0; i < 150; ++i) {
+                if (i % 3 == 0) {
+                    timer_arm(t, -int64_t{10000} * 60000, 0, 0);
+                    timer_disarm(t);
+                }
+                timer_arm(t, i % 2 ? -1 : -10000, 0, 0);
+                StressEvent& e = stress_event(t);
+                std::unique_lock<std::mutex> g(e.m);
+                if (!e.cv.wait_for(g, std::chrono::seconds(2), [&] { return e.set; })) ++lost;
+            }
+        });
+    for (auto& th : threads) th.join();
+    stop = true;
+    racer.join();
+    EXPECT_EQ(lost.load(), 0);
+}
+
+// A title without TLS gives the timer thread no block of its own: it shares the main
+// thread's and still fires timers and runs queued DPCs.
+TEST(TimerThread, RunsWithoutATlsBlockOfItsOwn) {
+    const GuestMemory& m = test_guest_layout(false);
+    ASSERT_EQ(m.tls_size, 0u);
+    setup();
+    static std::atomic<uint32_t> fs_seen{0}, contexts{0};
+    dispatch_replace(kTestRoutine1, [] {
+        fs_seen = cpu.fs_base;
+        contexts |= guest_arg(1);
+        cpu.esp += 20;
+    });
+    const GuestVa t = timer_at(0), timer_dpc = kDpcArea, queued_dpc = kDpcArea + 64;
+    ke_initialize_timer_ex(t, 1);
+    ke_initialize_dpc(timer_dpc, kTestRoutine1, 1);
+    ke_initialize_dpc(queued_dpc, kTestRoutine1, 2);
+    ke_set_timer(t, -10000, timer_dpc);
+    EXPECT_TRUE(eventually([] { return (contexts.load() & 1) != 0; }));
+    EXPECT_EQ(fs_seen.load(), kGuestMainTibVa);
+    EXPECT_EQ(ke_insert_queue_dpc(queued_dpc, 0, 0), 1u);
+    EXPECT_TRUE(eventually([] { return (contexts.load() & 2) != 0; }));
+    EXPECT_TRUE(eventually([t] {
+        return reinterpret_cast<std::atomic<uint32_t>*>(guest_ptr(t + 4))->load() == 1;
+    }));
 }
 
 std::atomic<unsigned long> g_timer_dpc_thread{0}, g_timer_dpc_gate_holder{0};

@@ -6,7 +6,7 @@
 
 #include "tests/support/xbe_builder.h"
 
-std::vector<uint8_t> test_title_image() {
+std::vector<uint8_t> test_title_image(bool with_tls) {
     using namespace test_title;
     std::vector<uint8_t> text(kTextSize);
     for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>(i * 7);
@@ -17,19 +17,19 @@ std::vector<uint8_t> test_title_image() {
     }
     for (uint32_t i = 0; i < kTlsEnd - kTlsStart; ++i) rdata[kTlsStart - kRdataVa + i] = static_cast<uint8_t>(0xA0 + i);
     std::vector<uint8_t> data(kDataRaw, 0x5A);
-    return XbeBuilder()
-        .section(".text", kTextVa, kTextSize, text, XbeBuilder::kSectionExecutable)
+    XbeBuilder b;
+    b.section(".text", kTextVa, kTextSize, text, XbeBuilder::kSectionExecutable)
         .section(".rdata", kRdataVa, 0x1000, rdata)
         .section(".data", kDataVa, kDataSize, data)
-        .tls(kTlsStart, kTlsEnd, kTlsZeroFill)
         .kernel_thunks(kThunkVa)
-        .title(u"Talvero Test Cup")
-        .build();
+        .title(u"Talvero Test Cup");
+    if (with_tls) b.tls(kTlsStart, kTlsEnd, kTlsZeroFill);
+    return b.build();
 }
 
-const GuestMemory& test_guest_layout() {
+const GuestMemory& test_guest_layout(bool with_tls) {
     static const GuestMemory& layout = [&]() -> const GuestMemory& {
-        static const std::vector<uint8_t> image = test_title_image();
+        static const std::vector<uint8_t> image = test_title_image(with_tls);
         if (!xbox_MemoryLayoutInit(image.data(), image.size())) {
             std::fprintf(stderr, "test_guest_layout: the layout failed\n");
             std::abort();

@@ -24,8 +24,9 @@ inline constexpr uint32_t kDataSize = 0x3000;
 inline constexpr uint32_t kDataRaw = 0x100;
 }  // namespace test_title
 
-// The image bytes of the synthetic title.
-std::vector<uint8_t> test_title_image();
+// The image bytes of the synthetic title; without_tls leaves out its TLS directory.
+std::vector<uint8_t> test_title_image(bool with_tls = true);
 
-// Builds the layout on first use (aborts the test program when it fails) and returns it.
-const GuestMemory& test_guest_layout();
+// Builds the layout on first use (aborts the test program when it fails) and returns it. The
+// first call of the process decides whether the title has TLS.
+const GuestMemory& test_guest_layout(bool with_tls = true);

@@ -5,6 +5,7 @@
 
 #include "host/core/translated.h"
 
+namespace guest {
 namespace {
 // Bytes of [a, a + n) that lie below the end of the 32-bit guest space. A range that would
 // run past it (the guest would have faulted) is cut there instead of reaching host memory
@@ -14,6 +15,7 @@ uint32_t clamp_to_space(GuestVa a, uint32_t n) {
     return n < room ? n : static_cast<uint32_t>(room);
 }
 }  // namespace
+}  // namespace guest
 
 // void* memcpy(void* dst, const void* src, size_t n). Overlapping ranges are moved as memmove
 // does, which is what the callers get from the run-time's forward copy for the ranges they
@@ -23,6 +25,7 @@ GUEST_FUNCTION(CrtMemcpy, 0x1DA8D0) {
     uint32_t n = stack_arg32(2);
     n = clamp_to_space(dst, clamp_to_space(src, n));
     std::memmove(guest_ptr(dst), guest_ptr(src), n);
+    guest_barrier();
     cpu.eax = dst;
     ret();
 }
@@ -32,6 +35,7 @@ GUEST_FUNCTION(CrtMemset, 0x1DAD80) {
     GuestVa dst = stack_arg32(0);
     uint32_t c = stack_arg32(1), n = clamp_to_space(dst, stack_arg32(2));
     std::memset(guest_ptr(dst), static_cast<int>(c & 0xFF), n);
+    guest_barrier();
     cpu.eax = dst;
     ret();
 }

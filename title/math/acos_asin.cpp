@@ -5,6 +5,7 @@
 
 #include "host/core/translated.h"
 
+namespace guest {
 namespace {
 constexpr GuestVa kLowSplit = 0x231324;     // below: the low-side pieces
 constexpr GuestVa kCentreTop = 0x2312E8;    // the polynomial up to here
@@ -80,6 +81,7 @@ bool evaluate(GuestVa low_end, GuestVa high_end) {
     return true;
 }
 }  // namespace
+}  // namespace guest
 
 GUEST_FUNCTION(ACosFast, 0x066F8C) {
     frame_enter(8);

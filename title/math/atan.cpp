@@ -4,6 +4,7 @@
 
 #include "host/core/translated.h"
 
+namespace guest {
 namespace {
 constexpr GuestVa kOne = 0x2311C8;      // upper bound of the direct range, numerator of w
 constexpr GuestVa kLowBound = 0x231228; // lower bound of the direct range
@@ -103,6 +104,7 @@ void combine_with_quarter(GuestVa v_va, GuestVa value_va) {
         fsub(K(kQuarter));
 }
 }  // namespace
+}  // namespace guest
 
 GUEST_FUNCTION(ATanFast, 0x067412) {
     frame_enter(96);

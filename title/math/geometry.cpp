@@ -6,9 +6,21 @@
 #include "host/core/translated.h"
 #include "title/math/geometry.h"
 
+GUEST_EXTERN(SqrtFast, 0x066EB0)
+GUEST_EXTERN(Vec3Add, 0x06E1C0)
+GUEST_EXTERN(Vec3Cross, 0x06E2EE)
+GUEST_EXTERN(Vec3Dot, 0x06E4AE)
+GUEST_EXTERN(Vec3Length, 0x06EEC3)
+GUEST_EXTERN(Vec3Lerp, 0x06E4D9)
+GUEST_EXTERN(Vec3Normalize, 0x06E5DD)
+GUEST_EXTERN(Vec3Scale, 0x06E672)
+GUEST_EXTERN(Vec3Sub, 0x06E794)
+
 GUEST_EXTERN(Mat4Identity, 0x052D7B)
 GUEST_EXTERN(Mat4Determinant, 0x0525AE)
+GUEST_EXTERN(Vec3Distance, 0x068C68)  // defined below
 
+namespace guest {
 namespace {
 constexpr GuestVa kZero = 0x2311D8;
 constexpr GuestVa kOne = 0x2311C8;
@@ -35,6 +47,7 @@ void call1(GuestVa fn, uint32_t a0, GuestVa return_va) {
     pop_args(4);
 }
 }  // namespace
+}  // namespace guest
 
 // (a, b, out): the output comes last.
 GUEST_FUNCTION(SphereFromTwoPoints, 0x068C34) {
@@ -124,6 +137,7 @@ GUEST_FUNCTION(LineLineDistance, 0x068CA5) {
     ret();
 }
 
+namespace guest {
 namespace {
 // Shoelace sum over the points in argument slots 0 .. count-1 (x, y at +0, +4):
 // ((((p0.x p1.y - p0.y p1.x) + p1.x p2.y) - p1.y p2.x) + ...), times the area factor.
@@ -160,6 +174,7 @@ void polygon_area(unsigned count, const GuestVa* rets) {
     fmul(K(kHalf));
 }
 }  // namespace
+}  // namespace guest
 
 GUEST_FUNCTION(QuadSignedAreaXY, 0x068ED0) {
     frame_enter();

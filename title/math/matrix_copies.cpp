@@ -6,6 +6,7 @@
 
 #include "host/core/translated.h"
 
+namespace guest {
 namespace {
 constexpr uint32_t kOne = 0x3F800000u, kMinusOne = 0xBF800000u;
 
@@ -57,6 +58,7 @@ void apply_half_turn(unsigned negated_rows) {
     ret();
 }
 }  // namespace
+}  // namespace guest
 
 GUEST_FUNCTION(Mat4Copy, 0x051F5B) { copy_words(false); }
 GUEST_FUNCTION(MatMulCopy, 0x051E7D, 0x051EEC, 0x066B31) { copy_words(true); }

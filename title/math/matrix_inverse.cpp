@@ -11,6 +11,7 @@ GUEST_EXTERN(Mat3Scale, 0x05DE63)
 GUEST_EXTERN(Mat4Scale, 0x05DEED)
 GUEST_EXTERN(Mat4AffineScale, 0x05DFE0)
 
+namespace guest {
 namespace {
 constexpr GuestVa kZero = 0x2311D8;
 constexpr GuestVa kOne = 0x2311C8;
@@ -63,6 +64,7 @@ void invert(const InverseRoutines& r) {
     ret();
 }
 }  // namespace
+}  // namespace guest
 
 // Expansion along row 0 with the six 2x2 minors of rows 2 and 3 held as single locals.
 GUEST_FUNCTION(Mat4Determinant, 0x0525AE) {

@@ -5,6 +5,7 @@
 
 #include "host/core/translated.h"
 
+namespace guest {
 namespace {
 constexpr uint32_t kXyz[3] = {0, 4, 8};
 
@@ -32,6 +33,7 @@ void transform_unit(uint32_t row) {
     ret();
 }
 }  // namespace
+}  // namespace guest
 
 GUEST_FUNCTION(Vec3Zero, 0x04E88C, 0x04EE28, 0x04F3BC, 0x06E772) {
     frame_enter();

@@ -6,6 +6,14 @@
 #include "host/core/translated.h"
 #include "title/math/x87_steps.h"
 
+GUEST_EXTERN(ATan2Fast, 0x06760C)
+GUEST_EXTERN(ATanFast, 0x067412)
+GUEST_EXTERN(CosSinFast, 0x067C68)
+GUEST_EXTERN(SqrtFast, 0x066EB0)
+GUEST_EXTERN(Vec4Dot, 0x06CEEA)
+GUEST_EXTERN(Vec4Normalize, 0x06D7E1)
+
+namespace guest {
 namespace {
 constexpr GuestVa kOne = 0x2311C8;
 constexpr GuestVa kSmall = 0x2311E4;       // lengths not above it take the plain branches
@@ -44,6 +52,7 @@ void product_component(const Term (&t)[4], bool scalar) {
     fsubp(1);
 }
 }  // namespace
+}  // namespace guest
 
 GUEST_FUNCTION(QuatMultiply, 0x06D66B) {
     frame_enter();
@@ -63,6 +72,7 @@ GUEST_FUNCTION(QuatMultiply, 0x06D66B) {
     ret();
 }
 
+namespace guest {
 namespace {
 void conjugate_body() {
     for (uint32_t i : kXyz) {
@@ -73,6 +83,7 @@ void conjugate_body() {
     store32(arg32(0) + 12, load32(arg32(1) + 12));
 }
 }  // namespace
+}  // namespace guest
 
 GUEST_FUNCTION(QuatConjugate, 0x06D763) {
     frame_enter();

@@ -8,6 +8,13 @@
 #include "host/core/translated.h"
 #include "title/math/x87_steps.h"
 
+GUEST_EXTERN(ACosFast, 0x066F8C)
+GUEST_EXTERN(CosFast, 0x067897)
+GUEST_EXTERN(CosSinFast, 0x067C68)
+GUEST_EXTERN(InvSqrtFast, 0x066F20)
+GUEST_EXTERN(SqrtFast, 0x066EB0)
+
+namespace guest {
 namespace {
 constexpr GuestVa kZero = 0x2311D8;
 constexpr GuestVa kOne = 0x2311C8;
@@ -42,6 +49,7 @@ void scale3(GuestVa v, GuestVa f) { mathsteps::scale_by(f, mathsteps::AtRecord{v
 // (v.x v.x + v.y v.y) + v.z v.z of the three floats at v, left in st(0).
 void sum_of_squares3(GuestVa v) { mathsteps::dot(mathsteps::AtRecord{v}, mathsteps::AtRecord{v}, 3); }
 }  // namespace
+}  // namespace guest
 
 GUEST_FUNCTION(QuatFromEuler, 0x06CF23) {
     frame_enter(44);

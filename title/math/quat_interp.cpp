@@ -6,6 +6,15 @@
 #include "host/core/translated.h"
 #include "title/math/x87_steps.h"
 
+GUEST_EXTERN(ACosFast, 0x066F8C)
+GUEST_EXTERN(QuatConjugate, 0x06D763)
+GUEST_EXTERN(SinFast, 0x068240)
+GUEST_EXTERN(Vec4Add, 0x06CB90)
+GUEST_EXTERN(Vec4Dot, 0x06CEEA)
+GUEST_EXTERN(Vec4Scale, 0x06DA1F)
+GUEST_EXTERN(Vec4Sub, 0x06E039)
+
+namespace guest {
 namespace {
 constexpr GuestVa kZero = 0x2311D8;
 constexpr GuestVa kOne = 0x2311C8;
@@ -40,6 +49,7 @@ void blend(GuestVa s0, GuestVa s1_va, GuestVa n) {
 
 void sin_of_st0(GuestVa return_va) { mathsteps::call_st0(gva::SinFast, return_va); }
 }  // namespace
+}  // namespace guest
 
 GUEST_FUNCTION(QuatLerp, 0x06D217) {
     frame_enter(28);

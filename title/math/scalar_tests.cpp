@@ -6,6 +6,9 @@
 
 #include "host/core/translated.h"
 
+GUEST_EXTERN(SqrtFast, 0x066EB0)
+
+namespace guest {
 namespace {
 constexpr GuestVa kOne = 0x2311C8;          // reference value of IsNearOne
 constexpr GuestVa kScaleA = 0x231390;
@@ -38,6 +41,7 @@ void finish_test(GuestVa result_slot, bool result) {
     ret();
 }
 }  // namespace
+}  // namespace guest
 
 GUEST_FUNCTION(Vec2Add, 0x068A20) {
     frame_enter();

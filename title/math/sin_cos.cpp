@@ -5,6 +5,7 @@
 
 #include "title/math/trig_common.h"
 
+namespace guest {
 using namespace trig;
 
 namespace {
@@ -108,6 +109,7 @@ void cosine_sine(unsigned order, GuestVa nan_return) {
     ret();
 }
 }  // namespace
+}  // namespace guest
 
 // The NaN test's return address is the entry plus the length of the code before it
 // (prologue, fld, sub esp, fstp qword, call).

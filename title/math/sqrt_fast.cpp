@@ -4,6 +4,7 @@
 
 #include "host/core/translated.h"
 
+namespace guest {
 namespace {
 // Title constants (read from guest memory at every use).
 constexpr GuestVa kFloor = 0x2311D8;       // arguments at or below it return it unchanged
@@ -23,6 +24,7 @@ bool at_or_below_floor() {
     return o & (kBelow | kEqual);
 }
 }  // namespace
+}  // namespace guest
 
 GUEST_FUNCTION(SqrtFast, 0x066EB0) {
     frame_enter(4);

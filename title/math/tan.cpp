@@ -5,6 +5,7 @@
 
 #include "title/math/trig_common.h"
 
+namespace guest {
 using namespace trig;
 
 namespace {
@@ -72,6 +73,7 @@ void tangent(unsigned order, GuestVa nan_return) {
     tangent_from_reduction(order);
 }
 }  // namespace
+}  // namespace guest
 
 GUEST_FUNCTION(TanFast, 0x068633) { tangent(3, 0x068633 + 0x14); }
 GUEST_FUNCTION(TanAccurate, 0x0687EE) { tangent(6, 0x0687EE + 0x14); }

@@ -7,7 +7,7 @@
 
 GUEST_EXTERN(CrtIsNan, 0x1DBC48)
 
-namespace trig {
+namespace guest::trig {
 
 // Title constants (read from guest memory at every use).
 inline constexpr GuestVa kC0 = 0x2311C8;  // constant term of every polynomial
@@ -142,4 +142,4 @@ inline void sin_poly(unsigned order, GuestVa t_va) {
     fmul(loadf32(slot()));
 }
 
-}  // namespace trig
+}  // namespace guest::trig

@@ -2,7 +2,7 @@
 
 #include "title/math/trig_common.h"
 
-namespace trig {
+namespace guest::trig {
 
 void reduce_far(GuestVa step, GuestVa low, GuestVa high) {
     const double a = loadf32(slot()), t = std::fabs(K(step));
@@ -16,4 +16,4 @@ void reduce_far(GuestVa step, GuestVa low, GuestVa high) {
     storef32(slot(), r);
 }
 
-}  // namespace trig
+}  // namespace guest::trig

@@ -6,6 +6,18 @@
 #include "host/core/translated.h"
 #include "title/math/x87_steps.h"
 
+GUEST_EXTERN(ACosFast, 0x066F8C)
+GUEST_EXTERN(InvSqrtFast, 0x066F20)
+GUEST_EXTERN(IsNearOne, 0x068AEA)
+GUEST_EXTERN(IsNearZero, 0x068B2F)
+GUEST_EXTERN(NearlyEqual, 0x068A71)
+GUEST_EXTERN(SqrtFast, 0x066EB0)
+GUEST_EXTERN(Vec3Cross, 0x06E2EE)
+GUEST_EXTERN(Vec3Dot, 0x06E4AE)
+GUEST_EXTERN(Vec3Normalize, 0x06E5DD)
+GUEST_EXTERN(Vec3NegateNormalize, 0x06EF17)  // defined below
+
+namespace guest {
 namespace {
 constexpr GuestVa kZero = 0x2311D8;  // sign tests, exact-mode selector, expected zero
 constexpr GuestVa kOne = 0x2311C8;   // expected unit component of the exact axis tests
@@ -107,6 +119,7 @@ void axis_test(const Expect (&expect)[3], const GuestVa (&return_vas)[3]) {
     ret();
 }
 }  // namespace
+}  // namespace guest
 
 GUEST_FUNCTION(Vec3NegateNormalizeCopy, 0x06E5AA) {
     frame_enter();
@@ -152,6 +165,7 @@ GUEST_FUNCTION(Vec3AngleXZ, 0x06E9E0) { plane_angle(0, 8, 8, 0, 0x06EA0A, 0x06EA
 
 GUEST_FUNCTION(Vec3InvLength, 0x06EA51) { root_of_self_dot(gva::InvSqrtFast, 0x06EA62, 0x06EA71); }
 
+namespace guest {
 namespace {
 // (x x + y y) + z z of the three float arguments, left in st(0).
 void sum_of_argument_squares() {
@@ -165,6 +179,7 @@ void sum_of_argument_squares() {
     faddp(1);
 }
 }  // namespace
+}  // namespace guest
 
 GUEST_FUNCTION(Vec3InvLengthXYZ, 0x06EA78) {
     frame_enter();
@@ -252,6 +267,7 @@ GUEST_FUNCTION(Vec3NegateNormalize, 0x06EF17) {
     ret();
 }
 
+namespace guest {
 namespace {
 void cross(GuestVa out, GuestVa a, GuestVa b, GuestVa return_va) {
     push32(b);
@@ -261,6 +277,7 @@ void cross(GuestVa out, GuestVa a, GuestVa b, GuestVa return_va) {
     pop_args(12);
 }
 }  // namespace
+}  // namespace guest
 
 GUEST_FUNCTION(Vec3OrthoBasis, 0x06EF6E) {
     frame_enter();

@@ -8,8 +8,12 @@
 #include "host/core/translated.h"
 #include "title/math/x87_steps.h"
 
-GUEST_EXTERN(Vec3Copy, 0x04EA68)
+GUEST_EXTERN(InvSqrtFast, 0x066F20)
 
+GUEST_EXTERN(Vec3Copy, 0x04EA68)
+GUEST_EXTERN(Vec3Normalize, 0x06E5DD)  // defined below
+
+namespace guest {
 namespace {
 constexpr GuestVa kNormalizeFloor = 0x2311D8;  // squared lengths not above it stay as they are
 constexpr uint32_t kOneBits = 0x3F800000u;
@@ -80,6 +84,7 @@ void cross_body(GuestVa copy_return_va) {
 }
 
 }  // namespace
+}  // namespace guest
 
 GUEST_FUNCTION(Vec3Add, 0x06E1C0) {
     frame_enter();
@@ -242,6 +247,7 @@ GUEST_FUNCTION(Vec4Set, 0x06E6E3) {
     ret();
 }
 
+namespace guest {
 namespace {
 void set_axis(unsigned axis) {
     frame_enter();
@@ -250,6 +256,7 @@ void set_axis(unsigned axis) {
     ret();
 }
 }  // namespace
+}  // namespace guest
 
 GUEST_FUNCTION(Vec3SetAxisX, 0x06E70C) { set_axis(0); }
 GUEST_FUNCTION(Vec3SetAxisY, 0x06E72E) { set_axis(1); }

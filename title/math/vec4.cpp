@@ -7,6 +7,11 @@
 #include "host/core/translated.h"
 #include "title/math/x87_steps.h"
 
+GUEST_EXTERN(InvSqrtFast, 0x066F20)
+GUEST_EXTERN(SqrtFast, 0x066EB0)
+GUEST_EXTERN(Vec4Normalize, 0x06D7E1)  // defined below
+
+namespace guest {
 namespace {
 constexpr GuestVa kZero = 0x2311D8;  // a sum of squares equal to it takes the special case
 constexpr GuestVa kOne = 0x2311C8;   // w's factor in that case
@@ -27,6 +32,7 @@ void normalize_out(GuestVa return_va) {
 // ((v.x v.x + v.y v.y) + v.z v.z) + v.w v.w of the record in argument slot 0, in st(0).
 void sum_of_squares() { mathsteps::dot(ArgRecord{0}, ArgRecord{0}, 4); }
 }  // namespace
+}  // namespace guest
 
 GUEST_FUNCTION(Vec4Add, 0x06CB90) {
     frame_enter();

@@ -6,7 +6,7 @@
 
 #include "host/core/translated.h"
 
-namespace mathsteps {
+namespace guest::mathsteps {
 
 // sub esp, 4 / fstp dword [esp]: st(0) becomes a single argument slot.
 inline void push_st0() {
@@ -79,4 +79,4 @@ inline void lerp3() {
     }
 }
 
-}  // namespace mathsteps
+}  // namespace guest::mathsteps

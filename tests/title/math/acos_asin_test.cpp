@@ -2,6 +2,9 @@
 
 #include "tests/title/math/math_fixture.h"
 
+GUEST_EXTERN(ACosFast, 0x066F8C)
+GUEST_EXTERN(ASinFast, 0x0671B4)
+
 namespace {
 // Synthetic pieces: breakpoints -1, -0.9, -0.8, -0.7 | -0.6 .. 0.6 | 0.7, 0.8, 0.9, 1; each
 // piece has mult 0 and a distinct base, so the result names the piece taken.

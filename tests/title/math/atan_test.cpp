@@ -2,6 +2,9 @@
 
 #include "tests/title/math/math_fixture.h"
 
+GUEST_EXTERN(ATan2Fast, 0x06760C)
+GUEST_EXTERN(ATanFast, 0x067412)
+
 namespace {
 class ATanTest : public MathTest {
 protected:

@@ -2,6 +2,28 @@
 
 #include "tests/title/math/math_fixture.h"
 
+GUEST_EXTERN(LineLineDistance, 0x068CA5)
+GUEST_EXTERN(Mat3Determinant, 0x052546)
+GUEST_EXTERN(Mat3Identity, 0x052D1D)
+GUEST_EXTERN(Mat4Adjugate, 0x050B55)
+GUEST_EXTERN(Mat4AffineDeterminant, 0x0526FF)
+GUEST_EXTERN(Mat4Copy, 0x051F5B)
+GUEST_EXTERN(Mat4Determinant, 0x0525AE)
+GUEST_EXTERN(Mat4FromMat3, 0x051DC8)
+GUEST_EXTERN(Mat4Identity, 0x052D7B)
+GUEST_EXTERN(Mat4Inverse, 0x052ED8)
+GUEST_EXTERN(Mat4RotateX180, 0x0527C1)
+GUEST_EXTERN(Mat4RotateZ180, 0x052AAF)
+GUEST_EXTERN(Mat4RotationInverse, 0x052F96)
+GUEST_EXTERN(Mat4RotationY180, 0x052A0B)
+GUEST_EXTERN(Mat4Scale, 0x05DEED)
+GUEST_EXTERN(QuadArea, 0x068F98)
+GUEST_EXTERN(QuadSignedAreaXY, 0x068ED0)
+GUEST_EXTERN(SphereFromTwoPoints, 0x068C34)
+GUEST_EXTERN(TriangleArea, 0x069052)
+GUEST_EXTERN(TriangleSignedAreaXY, 0x068F41)
+GUEST_EXTERN(Vec3Distance, 0x068C68)
+
 namespace {
 class GeometryTest : public MathTest {
 protected:
@@ -100,21 +122,19 @@ TEST_F(GeometryTest, DeterminantsAndInverses) {
 
     // Inversions: singular input answers 0 and leaves out alone; others call the adjugate
     // and the scaling (fakes here) with the single reciprocal.
-    static uint32_t scale_word;
-    static int adjugates;
-    adjugates = 0;
-    GuestFn pa = dispatch_replace(gva::Mat4Adjugate, [] { ++adjugates, ret(); });
-    GuestFn ps = dispatch_replace(gva::Mat4Scale, [] { scale_word = load32(cpu.esp + 12), ret(); });
-    put_vec(kRecOut, {9});
-    put_vec(kRecC, {1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 1, 1, 1, 1});
-    EXPECT_EQ(call_guest(gva::Mat4Inverse, {kRecOut, kRecC}), 0u);
-    EXPECT_EQ(adjugates, 0);
-    EXPECT_EQ(f(kRecOut), 9.0f);
-    EXPECT_EQ(call_guest(gva::Mat4Inverse, {kRecOut, kRecA}), 1u);
-    EXPECT_EQ(adjugates, 1);
-    EXPECT_EQ(scale_word, fw(1.0f / 24));
-    dispatch_replace(gva::Mat4Adjugate, pa);
-    dispatch_replace(gva::Mat4Scale, ps);
+    {
+        uint32_t scale_word = 0;
+        ScopedFake adjugate(gva::Mat4Adjugate, [] { ret(); });
+        ScopedFake scale(gva::Mat4Scale, [&] { scale_word = load32(cpu.esp + 12), ret(); });
+        put_vec(kRecOut, {9});
+        put_vec(kRecC, {1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 1, 1, 1, 1});
+        EXPECT_EQ(call_guest(gva::Mat4Inverse, {kRecOut, kRecC}), 0u);
+        EXPECT_EQ(adjugate.calls(), 0u);
+        EXPECT_EQ(f(kRecOut), 9.0f);
+        EXPECT_EQ(call_guest(gva::Mat4Inverse, {kRecOut, kRecA}), 1u);
+        EXPECT_EQ(adjugate.calls(), 1u);
+        EXPECT_EQ(scale_word, fw(1.0f / 24));
+    }
 
     for (int i = 0; i < 16; ++i) guest_store<float>(kRecC + 4 * i, float(i));
     call_guest(gva::Mat4RotationInverse, {kRecOut, kRecC});

@@ -1,7 +1,6 @@
 #include "tests/title/math/math_fixture.h"
 
 #include <cmath>
-#include <vector>
 
 #include "tests/support/guest_window.h"
 
@@ -98,36 +97,4 @@ void MathTest::put_vec(GuestVa va, std::initializer_list<float> v) {
         guest_store<float>(va, x);
         va += 4;
     }
-}
-
-uint32_t MathTest::call_guest(GuestVa va, std::initializer_list<uint32_t> args) {
-    const uint32_t esp0 = cpu.esp;
-    std::vector<uint32_t> a(args);
-    for (size_t i = a.size(); i-- > 0;) push32(a[i]);
-    last_args_ = cpu.esp;
-    push32(kTestReturn);
-    GuestFn fn = dispatch_lookup(va);
-    EXPECT_NE(fn, nullptr) << std::hex << va;
-    if (!fn) return 0;
-    const uint32_t ebp0 = cpu.ebp;
-    fn();
-    EXPECT_EQ(cpu.esp, last_args_) << "stack not balanced";
-    EXPECT_EQ(cpu.ebp, ebp0) << "ebp not restored";
-    cpu.esp = esp0;
-    return cpu.eax;
-}
-
-double MathTest::call_guest_f(GuestVa va, std::initializer_list<uint32_t> args) {
-    const uint32_t top0 = cpu.x87_top;
-    call_guest(va, args);
-    EXPECT_EQ(cpu.x87_top, (top0 - 1) & 7) << "one value expected on the x87 stack";
-    double v = st(0);
-    cpu.x87_top = top0;
-    return v;
-}
-
-void MathTest::call_guest_v(GuestVa va, std::initializer_list<uint32_t> args) {
-    const uint32_t top0 = cpu.x87_top;
-    call_guest(va, args);
-    EXPECT_EQ(cpu.x87_top, top0) << "x87 stack not balanced";
 }

@@ -2,6 +2,18 @@
 
 #include "tests/title/math/math_fixture.h"
 
+GUEST_EXTERN(AbsF, 0x068A54)
+GUEST_EXTERN(IsNearOne, 0x068AEA)
+GUEST_EXTERN(IsNearZero, 0x068B2F)
+GUEST_EXTERN(IsNotNearZero, 0x068AB3)
+GUEST_EXTERN(NearlyEqual, 0x068A71)
+GUEST_EXTERN(ScaleByConstA, 0x068A46)
+GUEST_EXTERN(ScaleByConstB, 0x068B66)
+GUEST_EXTERN(SolveQuadratic, 0x068B95)
+GUEST_EXTERN(SqrtFast, 0x066EB0)
+GUEST_EXTERN(Vec2Add, 0x068A20)
+GUEST_EXTERN(Vec2Scale, 0x068B74)
+
 namespace {
 class ScalarTest : public MathTest {};
 
@@ -101,8 +113,8 @@ TEST_F(ScalarTest, QuadraticRoots) {
 
 // SqrtFast receives the discriminant as the single stored in the frame.
 TEST_F(ScalarTest, QuadraticPassesTheSingleDiscriminant) {
-    static uint32_t seen;
-    GuestFn prev = dispatch_replace(gva::SqrtFast, [] {
+    uint32_t seen = 0;
+    ScopedFake sqrt_fast(gva::SqrtFast, [&] {
         seen = load32(cpu.esp + 4);
         EXPECT_EQ(load32(cpu.esp), 0x068C09u);
         fld(1.0);
@@ -112,6 +124,5 @@ TEST_F(ScalarTest, QuadraticPassesTheSingleDiscriminant) {
     cpu.x87_control = kPcDouble;
     call_guest(gva::SolveQuadratic, {kRecOut, kRecOut2, fw(1), fw(b), fw(0)});
     EXPECT_EQ(seen, fw(float(double(b) * b)));
-    dispatch_replace(gva::SqrtFast, prev);
 }
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include "tests/title/math/math_fixture.h"
 
+GUEST_EXTERN(InvSqrtFast, 0x066F20)
+GUEST_EXTERN(SqrtFast, 0x066EB0)
+
 namespace {
 class SqrtFastTest : public MathTest {};
 

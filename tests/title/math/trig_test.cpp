@@ -2,6 +2,15 @@
 
 #include "tests/title/math/math_fixture.h"
 
+GUEST_EXTERN(CosAccurate, 0x067A48)
+GUEST_EXTERN(CosFast, 0x067897)
+GUEST_EXTERN(CosSinAccurate, 0x067EE0)
+GUEST_EXTERN(CosSinFast, 0x067C68)
+GUEST_EXTERN(SinAccurate, 0x068402)
+GUEST_EXTERN(SinFast, 0x068240)
+GUEST_EXTERN(TanAccurate, 0x0687EE)
+GUEST_EXTERN(TanFast, 0x068633)
+
 namespace {
 class TrigTest : public MathTest {
 protected:

@@ -3,6 +3,32 @@
 
 #include "tests/title/math/math_fixture.h"
 
+GUEST_EXTERN(InvSqrtFast, 0x066F20)
+GUEST_EXTERN(IsNearOne, 0x068AEA)
+GUEST_EXTERN(NearlyEqual, 0x068A71)
+GUEST_EXTERN(SqrtFast, 0x066EB0)
+GUEST_EXTERN(Vec3AngleBetween, 0x06E87C)
+GUEST_EXTERN(Vec3AngleXY, 0x06E8FB)
+GUEST_EXTERN(Vec3AngleXZ, 0x06E9E0)
+GUEST_EXTERN(Vec3AngleYZ, 0x06E96C)
+GUEST_EXTERN(Vec3InvLength, 0x06EA51)
+GUEST_EXTERN(Vec3InvLengthXYZ, 0x06EA78)
+GUEST_EXTERN(Vec3IsAxisX, 0x06EBCB)
+GUEST_EXTERN(Vec3IsAxisY, 0x06EC89)
+GUEST_EXTERN(Vec3IsAxisZ, 0x06ED47)
+GUEST_EXTERN(Vec3IsUnit, 0x06EB70)
+GUEST_EXTERN(Vec3IsZero, 0x06EE05)
+GUEST_EXTERN(Vec3Length, 0x06EEC3)
+GUEST_EXTERN(Vec3LengthXYZ, 0x06EEEA)
+GUEST_EXTERN(Vec3LerpIfApart, 0x06F082)
+GUEST_EXTERN(Vec3NearlyEqual, 0x06EA9F)
+GUEST_EXTERN(Vec3NegateNormalize, 0x06EF17)
+GUEST_EXTERN(Vec3NegateNormalizeCopy, 0x06E5AA)
+GUEST_EXTERN(Vec3OrthoBasis, 0x06EF6E)
+GUEST_EXTERN(Vec3OrthoBasisNormalize, 0x06EF9B)
+GUEST_EXTERN(Vec3TripleCross, 0x06EFEC)
+GUEST_EXTERN(Vec3TripleProduct, 0x06F01E)
+
 namespace {
 class Vec3AnglesTest : public MathTest {};
 
@@ -77,16 +103,12 @@ TEST_F(Vec3AnglesTest, NearlyEqualExactAndToleranceModes) {
     EXPECT_EQ(call_guest(gva::Vec3NearlyEqual, {kRecC, kRecC, fw(0)}), 0u);
 
     // Tolerance mode (a NaN tol included) calls NearlyEqual and stops at the first failure.
-    static int calls;
-    calls = 0;
-    GuestFn prev = dispatch_replace(gva::NearlyEqual, [] {
-        ++calls;
+    ScopedFake nearly_equal(gva::NearlyEqual, [] {
         cpu.eax = load32(cpu.esp + 4) == f32_bits(2.0f) ? 0 : 1;
         ret();
     });
     EXPECT_EQ(call_guest(gva::Vec3NearlyEqual, {kRecA, kRecB, fw(kNan)}), 0u);
-    EXPECT_EQ(calls, 2);
-    dispatch_replace(gva::NearlyEqual, prev);
+    EXPECT_EQ(nearly_equal.calls(), 2u);
 }
 
 TEST_F(Vec3AnglesTest, AxisAndZeroTests) {
@@ -114,13 +136,12 @@ TEST_F(Vec3AnglesTest, AxisAndZeroTests) {
 }
 
 TEST_F(Vec3AnglesTest, IsUnitPassesIsNearOnesResultThrough) {
-    GuestFn prev = dispatch_replace(gva::IsNearOne, [] {
+    ScopedFake is_near_one(gva::IsNearOne, [] {
         cpu.eax = 7;
         ret();
     });
     put_vec(kRecA, {0, 0, 3});
     EXPECT_EQ(call_guest(gva::Vec3IsUnit, {kRecA, fw(0.5f)}), 7u);
-    dispatch_replace(gva::IsNearOne, prev);
 }
 
 TEST_F(Vec3AnglesTest, NegateNormalize) {

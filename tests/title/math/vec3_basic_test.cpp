@@ -3,6 +3,38 @@
 
 #include "tests/title/math/math_fixture.h"
 
+GUEST_EXTERN(Mat4GetRow1, 0x04EA8F)
+GUEST_EXTERN(Mat4GetRow2, 0x04EAB7)
+GUEST_EXTERN(Mat4TransformUnitX, 0x04F68A)
+GUEST_EXTERN(Mat4TransformUnitY, 0x04F6C3)
+GUEST_EXTERN(Mat4TransformUnitZ, 0x04F6FD)
+GUEST_EXTERN(Vec3Add, 0x06E1C0)
+GUEST_EXTERN(Vec3AddNormalize, 0x06E228)
+GUEST_EXTERN(Vec3AddScaled, 0x06E6A2)
+GUEST_EXTERN(Vec3AddXYZ, 0x06E1F8)
+GUEST_EXTERN(Vec3AddXYZNormalize, 0x06E26C)
+GUEST_EXTERN(Vec3Copy, 0x04EA68)
+GUEST_EXTERN(Vec3Cross, 0x06E2EE)
+GUEST_EXTERN(Vec3CrossNormalize, 0x06E3C8)
+GUEST_EXTERN(Vec3Dot, 0x06E4AE)
+GUEST_EXTERN(Vec3Lerp, 0x06E4D9)
+GUEST_EXTERN(Vec3Negate, 0x06E52B)
+GUEST_EXTERN(Vec3NegateCopy, 0x06E558)
+GUEST_EXTERN(Vec3Normalize, 0x06E5DD)
+GUEST_EXTERN(Vec3NormalizeCopy, 0x06E63F)
+GUEST_EXTERN(Vec3Scale, 0x06E672)
+GUEST_EXTERN(Vec3Set, 0x06E2CF)
+GUEST_EXTERN(Vec3SetAxisX, 0x06E70C)
+GUEST_EXTERN(Vec3SetAxisY, 0x06E72E)
+GUEST_EXTERN(Vec3SetAxisZ, 0x06E750)
+GUEST_EXTERN(Vec3SetNegated, 0x06E585)
+GUEST_EXTERN(Vec3Sub, 0x06E794)
+GUEST_EXTERN(Vec3SubNormalize, 0x06E7FC)
+GUEST_EXTERN(Vec3SubXYZ, 0x06E7CC)
+GUEST_EXTERN(Vec3SubXYZNormalize, 0x06E840)
+GUEST_EXTERN(Vec3Zero, 0x04E88C)
+GUEST_EXTERN(Vec4Set, 0x06E6E3)
+
 namespace {
 class Vec3BasicTest : public MathTest {};
 
@@ -88,21 +120,17 @@ TEST_F(Vec3BasicTest, CrossHandlesOutputEqualToAnInputButNotOverlap) {
 }
 
 TEST_F(Vec3BasicTest, CrossReachesItsCopyThroughTheDispatchTable) {
-    static int copies;
-    copies = 0;
-    GuestFn prev = dispatch_replace(gva::Vec3Copy, [] {
-        ++copies;
+    ScopedFake copy(gva::Vec3Copy, [] {
         EXPECT_EQ(load32(cpu.esp), 0x06E364u);
         ret();
     });
     put_vec(kRecA, {1, 2, 3});
     put_vec(kRecB, {4, 5, 6});
     call_guest_v(gva::Vec3Cross, {kRecOut, kRecA, kRecB});
-    EXPECT_EQ(copies, 0);
+    EXPECT_EQ(copy.calls(), 0u);
     call_guest_v(gva::Vec3Cross, {kRecA, kRecA, kRecB});
-    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(copy.calls(), 1u);
     EXPECT_EQ(f(kRecA), 1.0f);  // the fake copied nothing
-    dispatch_replace(gva::Vec3Copy, prev);
 }
 
 TEST_F(Vec3BasicTest, DotIsLeftUnroundedAtThePrecisionOfTheMoment) {

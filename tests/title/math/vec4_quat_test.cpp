@@ -3,6 +3,43 @@
 
 #include "tests/title/math/math_fixture.h"
 
+GUEST_EXTERN(ATan2Fast, 0x06760C)
+GUEST_EXTERN(InvSqrtFast, 0x066F20)
+GUEST_EXTERN(Mat4FromQuat, 0x06D8BE)
+GUEST_EXTERN(QuatBisect, 0x06E0D9)
+GUEST_EXTERN(QuatConjugate, 0x06D763)
+GUEST_EXTERN(QuatConjugateNormalize, 0x06D79C)
+GUEST_EXTERN(QuatDivide, 0x06CE5B)
+GUEST_EXTERN(QuatDouble, 0x06E176)
+GUEST_EXTERN(QuatExp, 0x06CFF7)
+GUEST_EXTERN(QuatFromAxisAngle, 0x06DCC3)
+GUEST_EXTERN(QuatFromEuler, 0x06CF23)
+GUEST_EXTERN(QuatFromMat4, 0x06D47E)
+GUEST_EXTERN(QuatFromTwoVectors, 0x06DAA9)
+GUEST_EXTERN(QuatHalfAngleTerms, 0x06DEB2)
+GUEST_EXTERN(QuatInverse, 0x06D14D)
+GUEST_EXTERN(QuatLerp, 0x06D217)
+GUEST_EXTERN(QuatLog, 0x06D3E6)
+GUEST_EXTERN(QuatLogBetween, 0x06D30F)
+GUEST_EXTERN(QuatMultiply, 0x06D66B)
+GUEST_EXTERN(QuatScaleAngle, 0x06DA5E)
+GUEST_EXTERN(QuatSlerp, 0x06DD2E)
+GUEST_EXTERN(QuatSplineEval, 0x06CC30)
+GUEST_EXTERN(QuatSquare, 0x06DFBD)
+GUEST_EXTERN(QuatToAxisAngle, 0x06D09A)
+GUEST_EXTERN(SinFast, 0x068240)
+GUEST_EXTERN(SqrtFast, 0x066EB0)
+GUEST_EXTERN(Vec4Add, 0x06CB90)
+GUEST_EXTERN(Vec4AddNormalize, 0x06CBDA)
+GUEST_EXTERN(Vec4Copy, 0x06CDE9)
+GUEST_EXTERN(Vec4CopyNormalize, 0x06CE1C)
+GUEST_EXTERN(Vec4Dot, 0x06CEEA)
+GUEST_EXTERN(Vec4Length, 0x06D1D2)
+GUEST_EXTERN(Vec4Normalize, 0x06D7E1)
+GUEST_EXTERN(Vec4Scale, 0x06DA1F)
+GUEST_EXTERN(Vec4Sub, 0x06E039)
+GUEST_EXTERN(Vec4SubNormalize, 0x06E083)
+
 namespace {
 class Vec4QuatTest : public MathTest {
 protected:
@@ -115,9 +152,11 @@ TEST_F(Vec4QuatTest, ExponentialAndLogarithm) {
     EXPECT_NEAR(f(kRecOut + 8), 0.5, 1e-4);
     EXPECT_EQ(bits(kRecOut + 12), 0u);
     set_k(0x2311E4, 1.0f);  // the vector part is scaled by its own length; ATan2Fast is not called
-    GuestFn prev = dispatch_replace(gva::ATan2Fast, [] { FAIL() << "ATan2Fast called"; });
-    call_guest_v(gva::QuatLog, {kRecOut, kRecA});
-    dispatch_replace(gva::ATan2Fast, prev);
+    {
+        ScopedFake atan2(gva::ATan2Fast, [] { ret(); });
+        call_guest_v(gva::QuatLog, {kRecOut, kRecA});
+        EXPECT_EQ(atan2.calls(), 0u);
+    }
     const double len = call_guest_f(gva::SqrtFast, {fw(float(double(f(kRecA + 8)) * f(kRecA + 8)))});
     EXPECT_EQ(f(kRecOut + 8), float(double(float(len)) * f(kRecA + 8)));
     set_k(0x2311E4, 1e-6f);
@@ -144,9 +183,11 @@ TEST_F(Vec4QuatTest, LerpSlerpAndSpline) {
     EXPECT_NEAR(f(kRecOut + 8), std::sin(half), 2e-3);
     EXPECT_NEAR(f(kRecOut + 12), std::cos(half), 2e-3);
     // Equal inputs take the linear weights and no trigonometry.
-    GuestFn prev = dispatch_replace(gva::SinFast, [] { FAIL() << "SinFast called"; });
-    call_guest_v(gva::QuatSlerp, {kRecOut, kRecB, kRecB, fw(0.3f)});
-    dispatch_replace(gva::SinFast, prev);
+    {
+        ScopedFake sin_fast(gva::SinFast, [] { ret(); });
+        call_guest_v(gva::QuatSlerp, {kRecOut, kRecB, kRecB, fw(0.3f)});
+        EXPECT_EQ(sin_fast.calls(), 0u);
+    }
     expect_near4(kRecOut, {0, 0, 0.6f, 0.8f}, 1e-6);
 
     // Bisect of a and -a takes the perpendicular branch, also in place.

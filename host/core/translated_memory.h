@@ -1,0 +1,65 @@
+#pragma once
+// Guest memory as translated code reaches it: the accessors of guest_memory.h, in namespace
+// guest, where every translated routine and its helpers live.
+//
+// Each access is one volatile move whose address the compiler sees only as register operands
+// and which it is told touches no memory it knows of: so a guest store changes no host object
+// as far as it can tell, and the guest CPU context, the memory base and the x87 state stay in
+// host registers across guest loads and stores instead of being re-read after each one.
+// Volatile moves keep their order among themselves and against calls. Host code that reaches
+// guest memory through a host pointer inside a routine takes it from guest_ptr() and ends
+// with guest_barrier() (or a call). Host code outside routines keeps the plain accessors of
+// guest_memory.h.
+#include <cstdint>
+#include <type_traits>
+
+#include "host/core/guest_memory.h"
+
+namespace guest {
+
+// Orders every guest access before it against every memory access after it.
+inline void guest_barrier() { asm volatile("" ::: "memory"); }
+
+// Host address of a guest address, for host code inside a translated routine (the run-time
+// library's bulk copies). Earlier guest accesses come first.
+inline uint8_t* guest_ptr(GuestVa va) {
+    guest_barrier();
+    return guest_memory_base + va;
+}
+
+#if defined(__x86_64__)
+// The guest address is zero-extended into the index register, so base + index addressing gives
+// the host address without a separate add.
+template <class T>
+inline T guest_load(GuestVa va) {
+    const uint64_t i = va;
+    T v;
+    if constexpr (std::is_same_v<T, float>)
+        asm volatile("movss (%[b],%[i]), %[v]" : [v] "=x"(v) : [b] "r"(guest_memory_base), [i] "r"(i));
+    else if constexpr (std::is_same_v<T, double>)
+        asm volatile("movsd (%[b],%[i]), %[v]" : [v] "=x"(v) : [b] "r"(guest_memory_base), [i] "r"(i));
+    else
+        asm volatile("mov (%[b],%[i]), %[v]" : [v] "=r"(v) : [b] "r"(guest_memory_base), [i] "r"(i));
+    return v;
+}
+
+template <class T>
+inline void guest_store(GuestVa va, T v) {
+    const uint64_t i = va;
+    if constexpr (std::is_same_v<T, float>)
+        asm volatile("movss %[v], (%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "x"(v));
+    else if constexpr (std::is_same_v<T, double>)
+        asm volatile("movsd %[v], (%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "x"(v));
+    else
+        asm volatile("mov %[v], (%[b],%[i])" : : [b] "r"(guest_memory_base), [i] "r"(i), [v] "r"(v));
+}
+#else
+template <class T>
+inline T guest_load(GuestVa va) { return ::guest_load<T>(va); }
+template <class T>
+inline void guest_store(GuestVa va, T v) { ::guest_store<T>(va, v); }
+#endif
+
+#include "host/core/guest_access.inc"
+
+}  // namespace guest

@@ -1,0 +1,24 @@
+#pragma once
+// Calls of guest routines made the way title code makes them, with the checks every routine
+// owes its caller: the arguments are pushed right to left with a return address, the routine is
+// reached through the dispatch table, and on return esp, ebp and the x87 stack must be where
+// the routine's contract puts them. For the tests of every family.
+#include <cstdint>
+#include <initializer_list>
+
+#include "host/core/guest_types.h"
+
+// The return address every call pushes.
+inline constexpr GuestVa kTestReturn = 0x00DEAD00;
+
+// Calls the routine at va, checks that it returned with the stack balanced (esp just above the
+// return address, ebp restored), removes the arguments and returns eax.
+uint32_t call_guest(GuestVa va, std::initializer_list<uint32_t> args);
+// As call_guest for a routine with a float result: checks that exactly one value was pushed on
+// the x87 stack, pops and returns it.
+double call_guest_f(GuestVa va, std::initializer_list<uint32_t> args);
+// As call_guest for a routine that must leave the x87 stack as it found it.
+void call_guest_v(GuestVa va, std::initializer_list<uint32_t> args);
+
+// The argument words of the last call as the routine left them.
+uint32_t last_arg(unsigned n);

@@ -1,0 +1,67 @@
+#include "tests/support/scoped_fake.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "host/core/dispatch.h"
+
+namespace {
+
+// Every fake needs a plain function to stand in the table: a small pool of trampolines, each
+// calling the callable of its slot.
+constexpr unsigned kSlots = 16;
+
+struct Slot {
+    std::function<void()> fake;
+    std::atomic<unsigned> calls{0};
+    bool used = false;
+};
+Slot g_slots[kSlots];
+
+template <unsigned N>
+void trampoline() {
+    g_slots[N].calls.fetch_add(1, std::memory_order_relaxed);
+    g_slots[N].fake();
+}
+
+GuestFn trampoline_of(unsigned slot) {
+    static constexpr GuestFn table[kSlots] = {
+        trampoline<0>,  trampoline<1>,  trampoline<2>,  trampoline<3>,  trampoline<4>,  trampoline<5>,
+        trampoline<6>,  trampoline<7>,  trampoline<8>,  trampoline<9>,  trampoline<10>, trampoline<11>,
+        trampoline<12>, trampoline<13>, trampoline<14>, trampoline<15>,
+    };
+    return table[slot];
+}
+
+}  // namespace
+
+ScopedFake::ScopedFake(GuestVa va, std::function<void()> fake) : va_(va), previous_(nullptr), slot_(kSlots) {
+    for (unsigned i = 0; i < kSlots; ++i) {
+        if (!g_slots[i].used) {
+            slot_ = i;
+            break;
+        }
+    }
+    if (slot_ == kSlots) {
+        ADD_FAILURE() << "more than " << kSlots << " fakes at once";
+        return;
+    }
+    Slot& s = g_slots[slot_];
+    s.used = true;
+    s.fake = std::move(fake);
+    s.calls.store(0, std::memory_order_relaxed);
+    previous_ = dispatch_replace(va, trampoline_of(slot_));
+    if (dispatch_lookup(va) != trampoline_of(slot_)) ADD_FAILURE() << "no fake can stand at 0x" << std::hex << va;
+}
+
+ScopedFake::~ScopedFake() {
+    if (slot_ == kSlots) return;
+    dispatch_replace(va_, previous_);
+    g_slots[slot_].fake = nullptr;
+    g_slots[slot_].used = false;
+}
+
+unsigned ScopedFake::calls() const {
+    return slot_ == kSlots ? 0 : g_slots[slot_].calls.load(std::memory_order_relaxed);
+}
