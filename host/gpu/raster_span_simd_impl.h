@@ -145,11 +145,32 @@ SPAN_AVX2 inline __m256i reduce(__m256i c, bool wrap, int32_t size) {
     return _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()), _mm256_set1_epi32(size - 1));
 }
 
+// Bit b of each lane at bit 2b (lanes below 2^16).
+SPAN_INLINE __m256i spread_bits(__m256i v) {
+    v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 8)), _mm256_set1_epi32(0x00FF00FF));
+    v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 4)), _mm256_set1_epi32(0x0F0F0F0F));
+    v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 2)), _mm256_set1_epi32(0x33333333));
+    return _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 1)), _mm256_set1_epi32(0x55555555));
+}
+
+// morton_x[x] | morton_y[y] of tables with the plain pattern of `bits` interleaved bits.
+SPAN_INLINE __m256i interleave(__m256i x, __m256i y, int32_t bits) {
+    const __m256i low = _mm256_set1_epi32((1 << bits) - 1);
+    const __m128i shift = _mm_cvtsi32_si128(bits), up = _mm_cvtsi32_si128(2 * bits);
+    const __m256i lx = spread_bits(_mm256_and_si256(x, low));
+    const __m256i ly = _mm256_slli_epi32(spread_bits(_mm256_and_si256(y, low)), 1);
+    const __m256i high = _mm256_or_si256(_mm256_sll_epi32(_mm256_srl_epi32(x, shift), up),
+                                         _mm256_sll_epi32(_mm256_srl_epi32(y, shift), up));
+    return _mm256_or_si256(_mm256_or_si256(lx, ly), high);
+}
+
 SPAN_INLINE __m256i fetch(const Stage0Direct& tex, __m256 s, __m256 t) {
     const __m256i x = reduce(floor_int(s), tex.wrap_u, tex.width);
     const __m256i y = reduce(floor_int(t), tex.wrap_v, tex.height);
     __m256i texel;
-    if (tex.swizzled) {
+    if (tex.swizzled && tex.interleaved >= 0) {
+        texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.base), interleave(x, y, tex.interleaved), 4);
+    } else if (tex.swizzled) {
         const __m256i ix = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.morton_x), x, 4);
         const __m256i iy = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.morton_y), y, 4);
         texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.base), _mm256_or_si256(ix, iy), 4);
