@@ -130,13 +130,11 @@ SPAN_INLINE __m256 depth_pass(uint32_t func, __m256 z, __m256 d) {
 }
 
 // The texture's floor_int: NaN and values at or below -1e9 give -1e9, above 1e9 give 1e9.
+// maxps answers its second operand when the first is NaN, so the clamp alone gives all three
+// (both limits are whole floats).
 SPAN_AVX2 inline __m256i floor_int(__m256 v) {
-    const __m256i f = _mm256_cvttps_epi32(_mm256_floor_ps(
-        _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-1e9f)), _mm256_set1_ps(1e9f))));
-    const __m256 low = _mm256_cmp_ps(v, _mm256_set1_ps(-1e9f), _CMP_NGT_UQ);
-    const __m256 high = _mm256_cmp_ps(v, _mm256_set1_ps(1e9f), _CMP_GT_OQ);
-    __m256i r = _mm256_blendv_epi8(f, _mm256_set1_epi32(-1000000000), _mm256_castps_si256(low));
-    return _mm256_blendv_epi8(r, _mm256_set1_epi32(1000000000), _mm256_castps_si256(high));
+    return _mm256_cvttps_epi32(
+        _mm256_floor_ps(_mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-1e9f)), _mm256_set1_ps(1e9f))));
 }
 
 // texture_address_reduce for wrap (power-of-two sizes) or clamp.

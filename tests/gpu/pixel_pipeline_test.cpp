@@ -255,4 +255,18 @@ TEST(PixelFunctions, VectorByteUnitsEqualTheQuotients) {
     vector_units(v);
     for (int i = 0; i < 256; ++i) EXPECT_EQ(f32_bits(v[i]), f32_bits(float(i) / 255.0f)) << i;
 }
+
+// Texel coordinates to integers as the texture's floor_int does, limits and NaN included.
+__attribute__((target("avx2,fma"))) void vector_floors(const float in[8], int32_t out[8]) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), span_simd::floor_int(_mm256_loadu_ps(in)));
+}
+
+TEST(PixelFunctions, VectorTexelFloorsKeepTheLimits) {
+    if (!span_simd_available()) GTEST_SKIP() << "no AVX2";
+    const float in[8] = {NAN, -INFINITY, INFINITY, -1e9f, -2e9f, 3e9f, -0.5f, 63.999f};
+    const int32_t expected[8] = {-1000000000, -1000000000, 1000000000, -1000000000, -1000000000, 1000000000, -1, 63};
+    int32_t out[8];
+    vector_floors(in, out);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], expected[i]) << in[i];
+}
 }  // namespace
