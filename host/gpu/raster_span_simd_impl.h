@@ -200,19 +200,26 @@ SPAN_AVX2 inline int popcount8(__m256 m) { return __builtin_popcount(unsigned(_m
 // The raster state a span loop reads for every group: the bound target's, read as it runs.
 struct AnyState {
     const PixelTarget& pt;
+    static bool depth_buffer(const TriangleSetup& t) { return t.depth != nullptr; }
+    bool test_depth(const TriangleSetup& t) const { return t.depth && pt.depth_test; }
+    bool write_depth(const TriangleSetup& t) const { return t.depth && pt.depth_write; }
     bool blending() const { return pt.blend && !(pt.blend_src == 1 && pt.blend_dst == 0); }
     SPAN_INLINE __m256 depth(__m256 z, __m256 d) const { return depth_pass(pt.depth_func, z, d); }
     SPAN_INLINE __m256i blend(__m256i src, __m256i dst) const { return span_simd::blend(pt, src, dst); }
 };
 
-// The state most draws use, as constants: less-or-equal depth and source-alpha blending (added).
+// The state most draws use, as constants: a depth buffer tested less-or-equal and written,
+// and source-alpha blending (added).
 struct AlphaLequalState {
     const PixelTarget& pt;
-    static bool applies(const PixelTarget& p) {
+    static bool applies(const TriangleSetup& t, const PixelTarget& p) {
         const uint32_t eq = p.blend_equation;  // every equation but these four adds
-        return p.depth_func == 0x203 && p.blend && p.blend_src == 0x302 && p.blend_dst == 0x303 && eq != 0x8007 &&
-               eq != 0x8008 && eq != 0x800A && eq != 0x800B;
+        return t.depth && p.depth_test && p.depth_write && p.depth_func == 0x203 && p.blend && p.blend_src == 0x302 &&
+               p.blend_dst == 0x303 && eq != 0x8007 && eq != 0x8008 && eq != 0x800A && eq != 0x800B;
     }
+    static constexpr bool depth_buffer(const TriangleSetup&) { return true; }
+    static constexpr bool test_depth(const TriangleSetup&) { return true; }
+    static constexpr bool write_depth(const TriangleSetup&) { return true; }
     static constexpr bool blending() { return true; }
     SPAN_INLINE __m256 depth(__m256 z, __m256 d) const { return depth_pass(0x203, z, d); }
     SPAN_INLINE __m256i blend(__m256i src, __m256i dst) const {
@@ -228,7 +235,7 @@ template <typename Colour, typename State>
 SPAN_INLINE void rows_in(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
                          int32_t stride, RasterCounters& c, Colour& colour_source, const State& state) {
     const float* P[3] = {t.v[0]->f, t.v[1]->f, t.v[2]->f};
-    const bool test_depth = t.depth && pt.depth_test, write_depth = t.depth && pt.depth_write;
+    const bool test_depth = state.test_depth(t), write_depth = state.write_depth(t);
     const bool blending = state.blending();
     const __m256 ia = _mm256_set1_ps(t.inv_area);
     const __m256 zero = _mm256_setzero_ps();
@@ -255,7 +262,7 @@ SPAN_INLINE void rows_in(const TriangleSetup& t, const PixelTarget& pt, int32_t 
     const int32_t xa = std::min(spans[0], spans[2 * nspans - 2]), xb = std::max(spans[1], spans[2 * nspans - 1]);
     __m256 er[3];
     for (int k = 0; k < 3; ++k) er[k] = _mm256_set1_ps(e[k].r);
-    float* drow = t.depth ? t.depth + size_t(y) * kDepthStride : nullptr;
+    float* drow = state.depth_buffer(t) ? t.depth + size_t(y) * kDepthStride : nullptr;
     uint32_t* crow = reinterpret_cast<uint32_t*>(pt.base + size_t(y) * pt.pitch);
     const __m256i row_end_x = _mm256_set1_epi32(xb);
     for (int32_t x = xa; x < xb; x += 8) {
@@ -298,11 +305,10 @@ SPAN_INLINE void rows_in(const TriangleSetup& t, const PixelTarget& pt, int32_t 
         written += uint32_t(popcount8(live));
         // The brightest source colour, found in pixel order as the scalar pipeline does; only
         // a group holding a brighter one needs the walk.
+        // (24-bit parts: the signed comparison is the unsigned one.)
         const __m256i rgb = _mm256_and_si256(_mm256_and_si256(colour, mask), _mm256_set1_epi32(0xFFFFFF));
-        __m128i m4 = _mm_max_epu32(_mm256_castsi256_si128(rgb), _mm256_extracti128_si256(rgb, 1));
-        m4 = _mm_max_epu32(m4, _mm_shuffle_epi32(m4, _MM_SHUFFLE(1, 0, 3, 2)));
-        m4 = _mm_max_epu32(m4, _mm_shuffle_epi32(m4, _MM_SHUFFLE(2, 3, 0, 1)));
-        if (uint32_t(_mm_cvtsi128_si32(m4)) > (brightest & 0xFFFFFF)) {
+        if (!_mm256_testz_si256(_mm256_cmpgt_epi32(rgb, _mm256_set1_epi32(int(brightest & 0xFFFFFF))),
+                                _mm256_set1_epi32(-1))) {
             alignas(32) uint32_t lanes[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), colour);
             for (unsigned b = unsigned(_mm256_movemask_ps(live)); b; b &= b - 1) {
@@ -331,7 +337,7 @@ SPAN_INLINE void rows_in(const TriangleSetup& t, const PixelTarget& pt, int32_t 
 template <typename Colour>
 SPAN_INLINE void rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
                       int32_t stride, RasterCounters& c, Colour& colour_source) {
-    if (AlphaLequalState::applies(pt))
+    if (AlphaLequalState::applies(t, pt))
         rows_in(t, pt, first_row, row_end, stride, c, colour_source, AlphaLequalState{pt});
     else
         rows_in(t, pt, first_row, row_end, stride, c, colour_source, AnyState{pt});
