@@ -14,6 +14,7 @@
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_surface.h"
+#include "host/gpu/raster_row_runs.h"
 #include "host/gpu/raster_shading.h"
 #include "host/gpu/raster_span_simd.h"
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "host/gpu/pixel_pipeline.h"
 #include "host/gpu/pixel_types.h"
+#include "host/gpu/raster_row_runs.h"
 
 #define SPAN_AVX2 __attribute__((target("avx2,fma")))
 #define SPAN_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
