@@ -487,6 +487,8 @@ TEST_F(RasterTest, RowRunsHoldEveryCoveredPixel) {
             v[2] = vtx(v[0].f[0] + s * (v[1].f[0] - v[0].f[0]) + tiny(rng), v[0].f[1] + s * (v[1].f[1] - v[0].f[1]));
         }
         if (n % 7 == 0) v[1] = vtx(pos(rng) * 1e9f, pos(rng));  // far outside the surface
+        if (n % 5 == 2) v[2] = vtx(pos(rng) * 5000.0f, pos(rng) * 5000.0f);  // far, runs still bounded
+        if (n % 11 == 3) v[1].f[1] = v[0].f[1] + tiny(rng) * 1e-3f;  // an edge all but level
         TriangleSetup t{};
         for (int k = 0; k < 3; ++k) t.v[k] = &v[k];
         t.x0 = 0;
