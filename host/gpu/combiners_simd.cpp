@@ -72,8 +72,8 @@ SPAN_INLINE __m256 scale_bias(__m256 x, uint32_t flags) {
 }
 
 SPAN_INLINE void run_stage(const RcStage& st, bool mux_msb, Reg* regs) {
+    // The zero register stays as zeroed: destination 0 discards.
     for (int k = 0; k < 4; ++k) {
-        regs[kZero][k] = _mm256_setzero_ps();
         regs[kConst0][k] = splat(st.c0[k]);
         regs[kConst1][k] = splat(st.c1[k]);
     }
@@ -166,6 +166,15 @@ SPAN_INLINE void run(const RcProgram& p, Reg* regs, Rgba8* out) {
     out->c[3] = clamp01v(map_alpha(regs, (f1 >> 8) & 0xFF));
 }
 
+// Four stores spelled out: a loop of them becomes a string store, slow to start.
+SPAN_INLINE void zero(Reg& r) {
+    const __m256 z = _mm256_setzero_ps();
+    r[0] = z;
+    r[1] = z;
+    r[2] = z;
+    r[3] = z;
+}
+
 // The combiner pipeline's colour of eight pixels.
 struct CombinerColour {
     const TriangleSetup& t;
@@ -174,8 +183,7 @@ struct CombinerColour {
     Splat3 coords[4][4];  // per stage: s, t, r, q over w
     Reg regs[16];  // zeroed here; of what the program writes, each group zeroes its own
     SPAN_INLINE CombinerColour(const TriangleSetup& tri, const Prepared& p) : t(tri), prep(p) {
-        for (Reg& r : regs)
-            for (__m256& v : r) v = _mm256_setzero_ps();
+        for (Reg& r : regs) zero(r);
         const float* P[3] = {t.v[0]->f, t.v[1]->f, t.v[2]->f};
         for (int k = 0; k < 4; ++k) {
             diffuse[k].set(P[0][4 + k], P[1][4 + k], P[2][4 + k]);
@@ -190,8 +198,7 @@ struct CombinerColour {
                                      t.coords_over_w[2][4 * s + j]);
     }
     SPAN_INLINE __m256i shade(const __m256 w[3], int32_t, __m256&) {
-        for (uint32_t m = prep.written; m; m &= m - 1)
-            for (__m256& v : regs[__builtin_ctz(m)]) v = _mm256_setzero_ps();
+        for (uint32_t m = prep.written; m; m &= m - 1) zero(regs[__builtin_ctz(m)]);
         for (int k = 0; k < 4; ++k) {
             regs[kDiffuse][k] = lerp(w, diffuse[k].v);
             regs[kSpecular][k] = lerp(w, specular[k].v);
@@ -247,6 +254,7 @@ int rc_simd_prepare() {
         const RcStage& st = p.program.stage[i];
         for (uint32_t dst : {st.ab, st.cd, st.sum, st.a_ab, st.a_cd, st.a_sum}) p.written |= 1u << (dst & 15);
     }
+    p.written &= ~(1u << kZero);  // destination 0 discards
     return 1;
 }
 
