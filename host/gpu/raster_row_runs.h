@@ -107,7 +107,7 @@ struct RowRuns {
         }
     }
     // The runs of the row with edges e; a triangle too large for them gets the whole bounds.
-    int of(const SpanEdge e[3], int32_t spans[4]) const {
+    __attribute__((always_inline)) int of(const SpanEdge e[3], int32_t spans[4]) const {
         if (bounded) return bounded_runs(e, spans);
         if (safe) return span_row_runs(e, inv_d, x0, x1, spans);
         spans[0] = x0;
@@ -116,7 +116,7 @@ struct RowRuns {
     }
 
 private:
-    int bounded_runs(const SpanEdge e[3], int32_t spans[4]) const {
+    __attribute__((always_inline)) int bounded_runs(const SpanEdge e[3], int32_t spans[4]) const {
         constexpr int32_t kMargin = 2;
         int32_t ge_lo = x0, ge_hi = x1, le_lo = x0, le_hi = x1;
         for (int k = 0; k < 3; ++k) {
