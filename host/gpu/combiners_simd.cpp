@@ -177,6 +177,7 @@ SPAN_INLINE void zero(Reg& r) {
 
 // The combiner pipeline's colour of eight pixels.
 struct CombinerColour {
+    static constexpr bool kCostly = true;
     const TriangleSetup& t;
     const Prepared& prep;
     Splat3 diffuse[4], specular[4], fog_factor, inv_w;

@@ -197,6 +197,24 @@ struct Splat3 {
 
 SPAN_AVX2 inline int popcount8(__m256 m) { return __builtin_popcount(unsigned(_mm256_movemask_ps(m))); }
 
+// Coverage of the eight pixels from x of a row (below row_end_x): the edge values l and the
+// lanes whose centres pass the test for either winding.
+SPAN_INLINE __m256 coverage(int32_t x, __m256i row_end_x, const __m256 er[3], const __m256 eX[3], const __m256 ed[3],
+                            __m256 l[3]) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256 in_span = _mm256_castsi256_ps(_mm256_cmpgt_epi32(row_end_x, xs));
+    const __m256 cx = _mm256_add_ps(_mm256_cvtepi32_ps(xs), _mm256_set1_ps(0.5f));
+    for (int k = 0; k < 3; ++k) l[k] = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
+    const __m256 pos = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(l[0], zero, _CMP_GE_OQ),
+                                                   _mm256_cmp_ps(l[1], zero, _CMP_GE_OQ)),
+                                     _mm256_cmp_ps(l[2], zero, _CMP_GE_OQ));
+    const __m256 neg = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(l[0], zero, _CMP_LE_OQ),
+                                                   _mm256_cmp_ps(l[1], zero, _CMP_LE_OQ)),
+                                     _mm256_cmp_ps(l[2], zero, _CMP_LE_OQ));
+    return _mm256_and_ps(_mm256_or_ps(pos, neg), in_span);
+}
+
 // The raster state a span loop reads for every group: the bound target's, read as it runs.
 struct AnyState {
     const PixelTarget& pt;
@@ -229,8 +247,8 @@ struct AlphaLequalState {
 
 // Rows first_row, first_row + stride, ... below row_end of triangle t, across the run of each
 // row that can hold covered pixels: coverage, depth, then colour.shade(w, x, live) for the ARGB
-// words of the live lanes (it may clear lanes of live to kill them), then the brightest colour,
-// blending and the store.
+// words of the live lanes (it may clear lanes of live to kill them; Colour::kCostly says whether
+// it is dear), then the brightest colour, blending and the store.
 template <typename Colour, typename State>
 SPAN_INLINE void rows_in(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
                          int32_t stride, RasterCounters& c, Colour& colour_source, const State& state) {
@@ -239,7 +257,6 @@ SPAN_INLINE void rows_in(const TriangleSetup& t, const PixelTarget& pt, int32_t 
     const bool blending = state.blending();
     const __m256 ia = _mm256_set1_ps(t.inv_area);
     const __m256 zero = _mm256_setzero_ps();
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     SpanEdge e[3];
     span_row_edges(t, first_row, e);
     __m256 eX[3], ed[3];
@@ -265,19 +282,20 @@ SPAN_INLINE void rows_in(const TriangleSetup& t, const PixelTarget& pt, int32_t 
     float* drow = state.depth_buffer(t) ? t.depth + size_t(y) * kDepthStride : nullptr;
     uint32_t* crow = reinterpret_cast<uint32_t*>(pt.base + size_t(y) * pt.pitch);
     const __m256i row_end_x = _mm256_set1_epi32(xb);
-    for (int32_t x = xa; x < xb; x += 8) {
-        const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
-        const __m256 in_span = _mm256_castsi256_ps(_mm256_cmpgt_epi32(row_end_x, xs));
-        const __m256 cx = _mm256_add_ps(_mm256_cvtepi32_ps(xs), _mm256_set1_ps(0.5f));
+    // Where a group's colour is dear, the groups begin at the row's first covered pixel: the
+    // pixels before it are not drawn either way, and fewer groups then hold covered ones.
+    int32_t x_first = xa;
+    for (; Colour::kCostly && x_first < xb; x_first += 8) {
         __m256 l[3];
-        for (int k = 0; k < 3; ++k) l[k] = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
-        const __m256 pos = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(l[0], zero, _CMP_GE_OQ),
-                                                       _mm256_cmp_ps(l[1], zero, _CMP_GE_OQ)),
-                                         _mm256_cmp_ps(l[2], zero, _CMP_GE_OQ));
-        const __m256 neg = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(l[0], zero, _CMP_LE_OQ),
-                                                       _mm256_cmp_ps(l[1], zero, _CMP_LE_OQ)),
-                                         _mm256_cmp_ps(l[2], zero, _CMP_LE_OQ));
-        __m256 live = _mm256_and_ps(_mm256_or_ps(pos, neg), in_span);
+        const unsigned m = unsigned(_mm256_movemask_ps(coverage(x_first, row_end_x, er, eX, ed, l)));
+        if (m) {
+            x_first += __builtin_ctz(m);
+            break;
+        }
+    }
+    for (int32_t x = x_first; x < xb; x += 8) {
+        __m256 l[3];
+        __m256 live = coverage(x, row_end_x, er, eX, ed, l);
         if (_mm256_testz_ps(live, live)) continue;
         const __m256 w[3] = {_mm256_mul_ps(l[0], ia), _mm256_mul_ps(l[1], ia), _mm256_mul_ps(l[2], ia)};
         const __m256 z = lerp(w, Z.v);
