@@ -147,6 +147,7 @@ struct SharedFlush {
     const BinRecord* records;
     uint32_t count;
     int32_t row_begin;
+    int32_t tile_rows;
     uint32_t tile_first[kDepthRows / kRasterTileRows + 1];  // tile k's entries: [first[k], first[k + 1])
     const uint32_t* tile_list;
     struct alignas(64) Slot {
@@ -154,15 +155,15 @@ struct SharedFlush {
     } slots[kMaxRasterThreads];
 };
 
-// Fills f's tile lists for the rows [row_begin, row_end) into list (room for every
-// triangle's tiles).
-void list_tiles(SharedFlush& f, int32_t row_begin, int32_t row_end, std::vector<uint32_t>& list) {
-    const int32_t tiles = (row_end - row_begin + kRasterTileRows - 1) / kRasterTileRows;
+// Fills f's tile lists for the rows [row_begin, row_end) cut into tiles of tile_rows (a
+// multiple of kRasterTileRows) into list.
+void list_tiles(SharedFlush& f, int32_t row_begin, int32_t row_end, int32_t tile_rows, std::vector<uint32_t>& list) {
+    const int32_t tiles = (row_end - row_begin + tile_rows - 1) / tile_rows;
     uint32_t* first = f.tile_first;
     std::fill(first, first + tiles + 1, 0u);
     auto tile_range = [&](const TriangleSetup& t, int32_t* a, int32_t* b) {
-        *a = (t.y0 - row_begin) / kRasterTileRows;
-        *b = (t.y1 - 1 - row_begin) / kRasterTileRows;
+        *a = (t.y0 - row_begin) / tile_rows;
+        *b = (t.y1 - 1 - row_begin) / tile_rows;
     };
     for (uint32_t i = 0; i < f.count; ++i) {
         int32_t a, b;
@@ -179,13 +180,14 @@ void list_tiles(SharedFlush& f, int32_t row_begin, int32_t row_end, std::vector<
         for (int32_t k = a; k <= b; ++k) list[fill[k]++] = i;
     }
     f.row_begin = row_begin;
+    f.tile_rows = tile_rows;
     f.tile_list = list.data();
 }
 
 void shade_tile(void* context, int32_t row_begin, int32_t row_end, int32_t slot) {
     SharedFlush& f = *static_cast<SharedFlush*>(context);
     RasterCounters& c = f.slots[slot].counters;
-    const int32_t tile = (row_begin - f.row_begin) / kRasterTileRows;
+    const int32_t tile = (row_begin - f.row_begin) / f.tile_rows;
     const uint32_t* list = f.tile_list + f.tile_first[tile];
     const uint32_t n = f.tile_first[tile + 1] - f.tile_first[tile];
     // Triangles land anywhere on the surface, so their rows are seldom in the cache: the next
@@ -714,16 +716,19 @@ void raster_flush() {
         return;
     }
     static std::vector<uint32_t> tile_list;  // the push-buffer thread's; kept between flushes
-    list_tiles(f, y0, y1, tile_list);
     // Shaded band by band even on one thread, so the rows of colour and depth a band touches
-    // stay in the cache while all its triangles are drawn.
+    // stay in the cache while all its triangles are drawn. Alone, the thread takes taller bands
+    // (still well inside the cache): a triangle is then set going for fewer of them.
+    constexpr int32_t kSoloTileRows = 4 * kRasterTileRows;
     RasterCounters total;
     if (n > 1 && g_bin.area >= kParallelAreaPixels) {
+        list_tiles(f, y0, y1, kRasterTileRows, tile_list);
         raster_pool_run(y0, y1, &shade_tile, &f);
         for (int32_t k = 0; k < n; ++k) total.add(f.slots[k].counters);
         g_stats.parallel_flushes++;
     } else {
-        for (int32_t y = y0; y < y1; y += kRasterTileRows) shade_tile(&f, y, std::min(y + kRasterTileRows, y1), 0);
+        list_tiles(f, y0, y1, kSoloTileRows, tile_list);
+        for (int32_t y = y0; y < y1; y += kSoloTileRows) shade_tile(&f, y, std::min(y + kSoloTileRows, y1), 0);
         total = f.slots[0].counters;
     }
     merge_counters(total);
