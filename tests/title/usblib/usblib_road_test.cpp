@@ -12,6 +12,7 @@
 #include "host/core/translated.h"
 #include "host/devices/ohci.h"
 #include "host/kernel/irql.h"
+#include "host/kernel/threads_hooks.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/virtual_pad.h"
 #include "tests/title/usblib/usblib_fixture.h"
@@ -159,6 +160,17 @@ TEST(UsbLibRoad, FeedbackWhileAnotherThreadHoldsTheGate) {
 
     feedback_reaches(pad, handle, kFeedbackBlock2, 0x1100, 0x2200);
     EXPECT_GT(holder.deliveries(), 0);
+}
+
+// A title thread that holds the dispatch gate takes the controller's interrupts at its own
+// kernel calls: start-up still returns with the pad configured.
+TEST(UsbLibRoad, StartUpOnTheGateHolder) {
+    usb_bring_up();
+    kernel_threads_connect();
+    gate_enter();
+    call_stdcall(gva::UsbStartup, {0, 0});
+    EXPECT_EQ(device_mask(), 0x1u);
+    gate_leave();
 }
 
 TEST(UsbLibRoad, PadArrivingLaterIsOneInsertion) {
