@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <vector>
+#include <iterator>
 
 #include "host/core/crash_report.h"
 #include "host/core/translated.h"
@@ -14,16 +14,8 @@
 
 uint32_t call_stdcall(GuestVa va, std::initializer_list<uint32_t> args) {
     const uint32_t esp0 = cpu.esp;
-    std::vector<uint32_t> a(args);
-    for (size_t i = a.size(); i-- > 0;) push32(a[i]);
-    push32(kTestReturn);
-    GuestFn fn = dispatch_lookup(va);
-    EXPECT_NE(fn, nullptr) << std::hex << va;
-    if (!fn) {
-        cpu.esp = esp0;
-        return 0;
-    }
-    fn();
+    for (auto a = std::rbegin(args); a != std::rend(args); ++a) push32(*a);
+    call(va, kTestReturn);
     EXPECT_EQ(cpu.esp, esp0) << "the routine must remove its return address and arguments";
     cpu.esp = esp0;
     return cpu.eax;
