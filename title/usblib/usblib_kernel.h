@@ -21,10 +21,14 @@ enum KernelExport : uint32_t {
     kMmGetPhysicalAddress = 173,
 };
 
-inline void kernel_export(KernelExport ordinal) {
+// return_va is the calling routine's own entry address, which the call pushes and the
+// dispatcher pops.
+inline void kernel_export(KernelExport ordinal, GuestVa return_va) {
+    push32(return_va);
     const KernelHooks& hooks = g_kernel_hooks;
     const bool released = hooks.guest_cpu_release_for_call && hooks.guest_cpu_release_for_call(ordinal);
     if (hooks.gate_safe_point) hooks.gate_safe_point();
+    cpu.esp += 4;
     bridge_for_ordinal(ordinal)();
     cpu.esp += static_cast<uint32_t>(stdcall_args_for_ordinal(ordinal));
     if (released && hooks.guest_cpu_reacquire) hooks.guest_cpu_reacquire();

@@ -28,7 +28,7 @@ void sleep_ms(uint32_t ms) {
     push32(interval);
     push32(0);  // not alertable
     push32(0);  // kernel mode
-    kernel_export(kKeDelayExecutionThread);
+    kernel_export(kKeDelayExecutionThread, gva::UsbStartup);
 }
 
 // True while a device is on a root-hub port but not yet configured (or given up on).
@@ -55,7 +55,7 @@ void interrupt_connect() {
     const GuestVa area = library().area;
     push32(area + kAreaIrql);
     push32(1);  // the controllers' bus interrupt level
-    kernel_export(kHalGetInterruptVector);
+    kernel_export(kHalGetInterruptVector, gva::UsbStartup);
     const uint32_t vector = cpu.eax;
     push32(1);  // shared
     push32(0);  // level sensitive
@@ -64,9 +64,9 @@ void interrupt_connect() {
     push32(0);  // context
     push32(gva::UsbInterrupt);
     push32(area + kAreaInterrupt);
-    kernel_export(kKeInitializeInterrupt);
+    kernel_export(kKeInitializeInterrupt, gva::UsbStartup);
     push32(area + kAreaInterrupt);
-    kernel_export(kKeConnectInterrupt);
+    kernel_export(kKeConnectInterrupt, gva::UsbStartup);
 }
 
 bool pad_type(GuestVa type) { return type == kUsbPadTypeRecord; }
@@ -105,7 +105,7 @@ GUEST_FUNCTION(UsbStartup, 0xFE101800) {
     Library& lib = library();
     if (!lib.started) {
         push32(kAreaSize);
-        kernel_export(kMmAllocateContiguousMemory);
+        kernel_export(kMmAllocateContiguousMemory, gva::UsbStartup);
         const GuestVa area = cpu.eax;
         if (!area) {
             std::fprintf(stderr, "  [USBLIB] no contiguous memory for the controllers\n");
@@ -113,7 +113,7 @@ GUEST_FUNCTION(UsbStartup, 0xFE101800) {
             return;
         }
         push32(area);
-        kernel_export(kMmGetPhysicalAddress);
+        kernel_export(kMmGetPhysicalAddress, gva::UsbStartup);
         area_build(area, cpu.eax);
         lib.started = true;
         wrapped_routine_install(WrappedRoutine::PadQuery, pad_query);
