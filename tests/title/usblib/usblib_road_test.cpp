@@ -203,6 +203,26 @@ TEST(UsbLibRoad, PadArrivingLaterIsOneInsertion) {
     unsetenv("ZUZAZE_USB_PADS");
 }
 
+TEST(UsbLibRoad, UnpluggedPadIsOneRemoval) {
+    usb_bring_up();
+    call_stdcall(gva::UsbStartup, {0, 0});
+    const uint32_t handle = open_port(0);
+    ASSERT_NE(handle, 0u);
+    // The emulation never unplugs a pad: the test drops the connection of its root-hub port
+    // (index 2) as the hub would and raises the root-hub change.
+    ohci_controller(0).set(kHcRhPortStatus1 + 8, kPortPPS | kPortCSC);
+    ohci_controller(0).set_bits(kHcInterruptStatus, kIntRHSC);
+    ASSERT_TRUE(eventually([] { return device_mask() == 0; }));
+    EXPECT_NE(call_stdcall(gva::UsbGetDeviceChanges, {kUsbPadTypeRecord, kMasks, kMasks + 4}), 0u);
+    EXPECT_EQ(load32(kMasks), 0u);
+    EXPECT_EQ(load32(kMasks + 4), 0x1u);
+    EXPECT_EQ(call_stdcall(gva::UsbGetDeviceChanges, {kUsbPadTypeRecord, kMasks, kMasks + 4}), 0u);
+    EXPECT_EQ(load32(kMasks + 4), 0u);
+    EXPECT_EQ(query(handle).status, 1167u);
+    EXPECT_EQ(call_stdcall(gva::UsbSetFeedback, {handle, kFeedbackBlock}), 1167u);
+    EXPECT_EQ(open_port(0), 0u);
+}
+
 TEST(UsbLibRoad, FewerPortsNumberPadsFromPortOne) {
     setenv("ZUZAZE_USB_NDP", "2", 1);
     usb_bring_up();
