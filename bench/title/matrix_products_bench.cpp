@@ -1,0 +1,173 @@
+// Two of the title's matrix products through the dispatch table, on their direct path (out
+// apart from a and b) and on their temporary path (out equal to b, copied back by the landed
+// copy routine), under single precision, each against plain C++ doing the same products on host
+// floats (single-precision products and sums, summed from the left, the temporary path through
+// a local matrix). Before timing, the guest benchmark checks that both give the same bits.
+#include <benchmark/benchmark.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/core/translated.h"
+
+GUEST_EXTERN(Mat3BlockMul, 0x0408FE)
+GUEST_EXTERN(Mat4MulAffine, 0x041580)
+
+namespace {
+constexpr GuestVa kStackTop = 0x00300000, kA = 0x00400000, kB = 0x00400100, kOut = 0x00400200;
+
+// a: a rotation with no zero element and a translation; b: any matrix. On the temporary path
+// out = b is multiplied by a again and again: the rotation keeps its block bounded and its
+// translation grows only linearly, so no value drifts into denormals or infinities. No
+// product is zero, which would take the rounding's other branch.
+const float kMatA[16] = {-0.024f, -0.768f, 0.64f, 1.5f, 0.768f, -0.424f, -0.48f, -2.25f,
+                         0.64f,   0.48f,   0.6f,  3.0f, 9.0f,   9.0f,    9.0f,   9.0f};
+const float kMatB[16] = {1.25f, -0.5f, 2.0f, 0.75f, 0.125f, 3.5f, -1.0f, 4.0f,
+                         -2.5f, 0.25f, 1.75f, -3.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+
+void set_up_guest() {
+    static bool done = [] {
+        void* p = mmap(nullptr, (size_t{1} << 32) + (size_t{1} << 16), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) {
+            std::perror("mmap");
+            std::abort();
+        }
+        guest_memory_base = static_cast<uint8_t*>(p);
+        dispatch_build_flat();
+        return true;
+    }();
+    (void)done;
+    cpu.esp = kStackTop;
+    cpu.x87_top = 0;
+    cpu.x87_control = 0x007F;  // single precision: every product and sum rounded
+}
+
+// A title-style call: arguments right to left, return address, dispatch, caller pops.
+inline void title_call(GuestVa fn, GuestVa out, GuestVa a, GuestVa b) {
+    push32(b);
+    push32(a);
+    push32(out);
+    push32(0x00DEAD00);
+    dispatch_lookup(fn)();
+    pop_args(12);
+}
+
+bool same_bits(benchmark::State& state, const float* host, GuestVa guest) {
+    for (int i = 0; i < 16; ++i) {
+        if (f32_bits(host[i]) == load32(guest + 4 * i)) continue;
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "element %d: guest 0x%08X, host 0x%08X", i, load32(guest + 4 * i),
+                      f32_bits(host[i]));
+        state.SkipWithError(msg);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// The products in plain C++, into out directly or through a local temporary.
+void host_mat3_block_mul(float* out, const float* a, const float* b) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out[4 * r + c] = (a[4 * r] * b[c] + a[4 * r + 1] * b[4 + c]) + a[4 * r + 2] * b[8 + c];
+}
+void host_mat3_block_mul_temp(float* out, const float* a, const float* b) {
+    float t[16];
+    host_mat3_block_mul(t, a, b);
+    for (int r = 0; r < 3; ++r) std::memcpy(out + 4 * r, t + 4 * r, 12);
+}
+void host_mat4_mul_affine(float* out, const float* a, const float* b) {
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            out[4 * r + c] = (a[4 * r] * b[c] + a[4 * r + 1] * b[4 + c]) + a[4 * r + 2] * b[8 + c];
+        out[4 * r + 3] = ((a[4 * r] * b[3] + a[4 * r + 1] * b[7]) + a[4 * r + 2] * b[11]) + a[4 * r + 3];
+    }
+    out[12] = out[13] = out[14] = 0.0f;
+    out[15] = 1.0f;
+}
+void host_mat4_mul_affine_temp(float* out, const float* a, const float* b) {
+    float t[16];
+    host_mat4_mul_affine(t, a, b);
+    std::memcpy(out, t, sizeof t);
+}
+
+using HostProduct = void (*)(float*, const float*, const float*);
+
+// Direct path: out apart; a and b keep their values.
+void guest_direct(benchmark::State& state, GuestVa fn, HostProduct host) {
+    set_up_guest();
+    guest_write(kA, kMatA, 64);
+    guest_write(kB, kMatB, 64);
+    guest_write(kOut, kMatB, 64);
+    float expected[16];
+    std::memcpy(expected, kMatB, 64);
+    host(expected, kMatA, kMatB);
+    title_call(fn, kOut, kA, kB);
+    if (!same_bits(state, expected, kOut)) return;
+    for (auto _ : state) title_call(fn, kOut, kA, kB);
+    benchmark::DoNotOptimize(load32(kOut));
+}
+void host_direct(benchmark::State& state, HostProduct host) {
+    float a[16], b[16], out[16];
+    std::memcpy(a, kMatA, 64);
+    std::memcpy(b, kMatB, 64);
+    std::memcpy(out, kMatB, 64);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+        host(out, a, b);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+// Temporary path: out = b = a times b, again and again.
+void guest_temporary(benchmark::State& state, GuestVa fn, HostProduct host) {
+    set_up_guest();
+    guest_write(kA, kMatA, 64);
+    guest_write(kB, kMatB, 64);
+    float expected[16];
+    std::memcpy(expected, kMatB, 64);
+    host(expected, kMatA, expected);
+    title_call(fn, kB, kA, kB);
+    if (!same_bits(state, expected, kB)) return;
+    for (auto _ : state) title_call(fn, kB, kA, kB);
+    benchmark::DoNotOptimize(load32(kB));
+}
+void host_temporary(benchmark::State& state, HostProduct host) {
+    float a[16], b[16];
+    std::memcpy(a, kMatA, 64);
+    std::memcpy(b, kMatB, 64);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a);
+        host(b, a, b);
+        benchmark::DoNotOptimize(b);
+    }
+}
+
+void BM_Mat3BlockMul_Direct_Guest(benchmark::State& s) { guest_direct(s, gva::Mat3BlockMul, host_mat3_block_mul); }
+void BM_Mat3BlockMul_Direct_Host(benchmark::State& s) { host_direct(s, host_mat3_block_mul); }
+void BM_Mat3BlockMul_Temporary_Guest(benchmark::State& s) {
+    guest_temporary(s, gva::Mat3BlockMul, host_mat3_block_mul_temp);
+}
+void BM_Mat3BlockMul_Temporary_Host(benchmark::State& s) { host_temporary(s, host_mat3_block_mul_temp); }
+void BM_Mat4MulAffine_Direct_Guest(benchmark::State& s) { guest_direct(s, gva::Mat4MulAffine, host_mat4_mul_affine); }
+void BM_Mat4MulAffine_Direct_Host(benchmark::State& s) { host_direct(s, host_mat4_mul_affine); }
+void BM_Mat4MulAffine_Temporary_Guest(benchmark::State& s) {
+    guest_temporary(s, gva::Mat4MulAffine, host_mat4_mul_affine_temp);
+}
+void BM_Mat4MulAffine_Temporary_Host(benchmark::State& s) { host_temporary(s, host_mat4_mul_affine_temp); }
+}  // namespace
+
+BENCHMARK(BM_Mat3BlockMul_Direct_Guest);
+BENCHMARK(BM_Mat3BlockMul_Direct_Host);
+BENCHMARK(BM_Mat3BlockMul_Temporary_Guest);
+BENCHMARK(BM_Mat3BlockMul_Temporary_Host);
+BENCHMARK(BM_Mat4MulAffine_Direct_Guest);
+BENCHMARK(BM_Mat4MulAffine_Direct_Host);
+BENCHMARK(BM_Mat4MulAffine_Temporary_Guest);
+BENCHMARK(BM_Mat4MulAffine_Temporary_Host);
+BENCHMARK_MAIN();
