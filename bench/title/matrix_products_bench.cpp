@@ -4,13 +4,12 @@
 // floats (single-precision products and sums, summed from the left, the temporary path through
 // a local matrix). Before timing, the guest benchmark checks that both give the same bits.
 #include <benchmark/benchmark.h>
-#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 
 GUEST_EXTERN(Mat3BlockMul, 0x0408FE)
@@ -29,18 +28,7 @@ const float kMatB[16] = {1.25f, -0.5f, 2.0f, 0.75f, 0.125f, 3.5f, -1.0f, 4.0f,
                          -2.5f, 0.25f, 1.75f, -3.0f, 0.0f, 0.0f, 0.0f, 1.0f};
 
 void set_up_guest() {
-    static bool done = [] {
-        void* p = mmap(nullptr, (size_t{1} << 32) + (size_t{1} << 16), PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p == MAP_FAILED) {
-            std::perror("mmap");
-            std::abort();
-        }
-        guest_memory_base = static_cast<uint8_t*>(p);
-        dispatch_build_flat();
-        return true;
-    }();
-    (void)done;
+    bench_guest_window();
     cpu.esp = kStackTop;
     cpu.x87_top = 0;
     cpu.x87_control = 0x007F;  // single precision: every product and sum rounded
@@ -97,25 +85,28 @@ void host_mat4_mul_affine_temp(float* out, const float* a, const float* b) {
 
 using HostProduct = void (*)(float*, const float*, const float*);
 
-// Direct path: out apart; a and b keep their values.
-void guest_direct(benchmark::State& state, GuestVa fn, HostProduct host) {
+// Direct path: out apart, a and b keep their values. Temporary path: out = b, so b becomes a
+// times b again and again.
+void guest_product(benchmark::State& state, GuestVa fn, HostProduct host, bool temporary) {
     set_up_guest();
+    const GuestVa out = temporary ? kB : kOut;
     guest_write(kA, kMatA, 64);
     guest_write(kB, kMatB, 64);
     guest_write(kOut, kMatB, 64);
     float expected[16];
     std::memcpy(expected, kMatB, 64);
     host(expected, kMatA, kMatB);
-    title_call(fn, kOut, kA, kB);
-    if (!same_bits(state, expected, kOut)) return;
-    for (auto _ : state) title_call(fn, kOut, kA, kB);
-    benchmark::DoNotOptimize(load32(kOut));
+    title_call(fn, out, kA, kB);
+    if (!same_bits(state, expected, out)) return;
+    for (auto _ : state) title_call(fn, out, kA, kB);
+    benchmark::DoNotOptimize(load32(out));
 }
-void host_direct(benchmark::State& state, HostProduct host) {
-    float a[16], b[16], out[16];
+void host_product(benchmark::State& state, HostProduct host, bool temporary) {
+    float a[16], b[16], apart[16];
     std::memcpy(a, kMatA, 64);
     std::memcpy(b, kMatB, 64);
-    std::memcpy(out, kMatB, 64);
+    std::memcpy(apart, kMatB, 64);
+    float* out = temporary ? b : apart;
     for (auto _ : state) {
         benchmark::DoNotOptimize(a);
         benchmark::DoNotOptimize(b);
@@ -124,44 +115,23 @@ void host_direct(benchmark::State& state, HostProduct host) {
     }
 }
 
-// Temporary path: out = b = a times b, again and again.
-void guest_temporary(benchmark::State& state, GuestVa fn, HostProduct host) {
-    set_up_guest();
-    guest_write(kA, kMatA, 64);
-    guest_write(kB, kMatB, 64);
-    float expected[16];
-    std::memcpy(expected, kMatB, 64);
-    host(expected, kMatA, expected);
-    title_call(fn, kB, kA, kB);
-    if (!same_bits(state, expected, kB)) return;
-    for (auto _ : state) title_call(fn, kB, kA, kB);
-    benchmark::DoNotOptimize(load32(kB));
+void BM_Mat3BlockMul_Direct_Guest(benchmark::State& s) {
+    guest_product(s, gva::Mat3BlockMul, host_mat3_block_mul, false);
 }
-void host_temporary(benchmark::State& state, HostProduct host) {
-    float a[16], b[16];
-    std::memcpy(a, kMatA, 64);
-    std::memcpy(b, kMatB, 64);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(a);
-        host(b, a, b);
-        benchmark::DoNotOptimize(b);
-    }
-}
-
-void BM_Mat3BlockMul_Direct_Guest(benchmark::State& s) { guest_direct(s, gva::Mat3BlockMul, host_mat3_block_mul); }
-void BM_Mat3BlockMul_Direct_Host(benchmark::State& s) { host_direct(s, host_mat3_block_mul); }
+void BM_Mat3BlockMul_Direct_Host(benchmark::State& s) { host_product(s, host_mat3_block_mul, false); }
 void BM_Mat3BlockMul_Temporary_Guest(benchmark::State& s) {
-    guest_temporary(s, gva::Mat3BlockMul, host_mat3_block_mul_temp);
+    guest_product(s, gva::Mat3BlockMul, host_mat3_block_mul_temp, true);
 }
-void BM_Mat3BlockMul_Temporary_Host(benchmark::State& s) { host_temporary(s, host_mat3_block_mul_temp); }
-void BM_Mat4MulAffine_Direct_Guest(benchmark::State& s) { guest_direct(s, gva::Mat4MulAffine, host_mat4_mul_affine); }
-void BM_Mat4MulAffine_Direct_Host(benchmark::State& s) { host_direct(s, host_mat4_mul_affine); }
+void BM_Mat3BlockMul_Temporary_Host(benchmark::State& s) { host_product(s, host_mat3_block_mul_temp, true); }
+void BM_Mat4MulAffine_Direct_Guest(benchmark::State& s) {
+    guest_product(s, gva::Mat4MulAffine, host_mat4_mul_affine, false);
+}
+void BM_Mat4MulAffine_Direct_Host(benchmark::State& s) { host_product(s, host_mat4_mul_affine, false); }
 void BM_Mat4MulAffine_Temporary_Guest(benchmark::State& s) {
-    guest_temporary(s, gva::Mat4MulAffine, host_mat4_mul_affine_temp);
+    guest_product(s, gva::Mat4MulAffine, host_mat4_mul_affine_temp, true);
 }
-void BM_Mat4MulAffine_Temporary_Host(benchmark::State& s) { host_temporary(s, host_mat4_mul_affine_temp); }
+void BM_Mat4MulAffine_Temporary_Host(benchmark::State& s) { host_product(s, host_mat4_mul_affine_temp, true); }
 }  // namespace
-
 BENCHMARK(BM_Mat3BlockMul_Direct_Guest);
 BENCHMARK(BM_Mat3BlockMul_Direct_Host);
 BENCHMARK(BM_Mat3BlockMul_Temporary_Guest);
