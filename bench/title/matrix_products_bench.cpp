@@ -1,5 +1,5 @@
 // Two of the title's matrix products through the dispatch table, on their direct path (out
-// apart from a and b) and on their temporary path (out equal to b, copied back by the landed
+// apart from a and b) and on their temporary path (out equal to b, copied back by the library's
 // copy routine), under single precision, each against plain C++ doing the same products on host
 // floats (single-precision products and sums, summed from the left, the temporary path through
 // a local matrix). Before timing, the guest benchmark checks that both give the same bits.

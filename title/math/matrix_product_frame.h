@@ -17,7 +17,7 @@
 // single. A copy moves the stored word as an integer, a constant is an integer store. Operand
 // pointers are re-read from the frame for every float, as the guest does.
 //
-// A member states only its table, written like the element tables of its design:
+// A member states only its table, one cell per region of out:
 //
 //   product_frame<whole_table(sum4(A(r, k), B(k, c)),   // out[r][c]  (r, c in 0..2)
 //                             sum4(A(r, k), B(k, 3)),   // out[r][3]

@@ -1,7 +1,7 @@
 #pragma once
-// The title's fourteen 4x4 matrix products as their design describes them: the form and use of
-// each operand and the extent of the result. The reference below derives every element from
-// that description alone, by the element rule (terms with a taken 0 left out, a taken 1 leaving
+// The title's fourteen 4x4 matrix products described by what they do: the form and use of each
+// operand and the extent of the result. The reference below derives every element from that
+// description alone, by the element rule (terms with a taken 0 left out, a taken 1 leaving
 // its other factor to be added, 1 . 1 the title's constant one inside a sum and 1.0 alone, an
 // element of one stored float a copy), so it checks the members' own element tables rather
 // than restating them.

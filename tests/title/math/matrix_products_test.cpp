@@ -22,7 +22,7 @@ namespace {
 constexpr GuestVa kTitleOne = 0x2311C8;
 constexpr uint32_t kOneBits = 0x3F800000u, kSignallingNaN = 0x7F800001u, kQuietNaN = 0x7FC00000u,
                    kInf = 0x7F800000u, kMinusInf = 0xFF800000u;
-// Words the members must leave alone: general registers and a value below the x87 stack top.
+// Words the members must leave alone: general registers and a value on the caller's x87 stack.
 constexpr uint32_t kEbx = 0xB0B0B0B0u, kEsi = 0x51515151u, kEdi = 0xD1D1D1D1u;
 constexpr double kCallerSt0 = -12345.5;
 // The records the calls use; the reference works on a copy of this range.
