@@ -87,7 +87,7 @@ using HostProduct = void (*)(float*, const float*, const float*);
 
 // Direct path: out apart, a and b keep their values. Temporary path: out = b, so b becomes a
 // times b again and again.
-void guest_product(benchmark::State& state, GuestVa fn, HostProduct host, bool temporary) {
+void BM_Guest(benchmark::State& state, GuestVa fn, HostProduct host, bool temporary) {
     set_up_guest();
     const GuestVa out = temporary ? kB : kOut;
     guest_write(kA, kMatA, 64);
@@ -101,7 +101,7 @@ void guest_product(benchmark::State& state, GuestVa fn, HostProduct host, bool t
     for (auto _ : state) title_call(fn, out, kA, kB);
     benchmark::DoNotOptimize(load32(out));
 }
-void host_product(benchmark::State& state, HostProduct host, bool temporary) {
+void BM_Host(benchmark::State& state, HostProduct host, bool temporary) {
     float a[16], b[16], apart[16];
     std::memcpy(a, kMatA, 64);
     std::memcpy(b, kMatB, 64);
@@ -114,30 +114,14 @@ void host_product(benchmark::State& state, HostProduct host, bool temporary) {
         benchmark::DoNotOptimize(out);
     }
 }
-
-void BM_Mat3BlockMul_Direct_Guest(benchmark::State& s) {
-    guest_product(s, gva::Mat3BlockMul, host_mat3_block_mul, false);
-}
-void BM_Mat3BlockMul_Direct_Host(benchmark::State& s) { host_product(s, host_mat3_block_mul, false); }
-void BM_Mat3BlockMul_Temporary_Guest(benchmark::State& s) {
-    guest_product(s, gva::Mat3BlockMul, host_mat3_block_mul_temp, true);
-}
-void BM_Mat3BlockMul_Temporary_Host(benchmark::State& s) { host_product(s, host_mat3_block_mul_temp, true); }
-void BM_Mat4MulAffine_Direct_Guest(benchmark::State& s) {
-    guest_product(s, gva::Mat4MulAffine, host_mat4_mul_affine, false);
-}
-void BM_Mat4MulAffine_Direct_Host(benchmark::State& s) { host_product(s, host_mat4_mul_affine, false); }
-void BM_Mat4MulAffine_Temporary_Guest(benchmark::State& s) {
-    guest_product(s, gva::Mat4MulAffine, host_mat4_mul_affine_temp, true);
-}
-void BM_Mat4MulAffine_Temporary_Host(benchmark::State& s) { host_product(s, host_mat4_mul_affine_temp, true); }
 }  // namespace
-BENCHMARK(BM_Mat3BlockMul_Direct_Guest);
-BENCHMARK(BM_Mat3BlockMul_Direct_Host);
-BENCHMARK(BM_Mat3BlockMul_Temporary_Guest);
-BENCHMARK(BM_Mat3BlockMul_Temporary_Host);
-BENCHMARK(BM_Mat4MulAffine_Direct_Guest);
-BENCHMARK(BM_Mat4MulAffine_Direct_Host);
-BENCHMARK(BM_Mat4MulAffine_Temporary_Guest);
-BENCHMARK(BM_Mat4MulAffine_Temporary_Host);
+
+BENCHMARK_CAPTURE(BM_Guest, Mat3BlockMul_Direct, gva::Mat3BlockMul, host_mat3_block_mul, false);
+BENCHMARK_CAPTURE(BM_Host, Mat3BlockMul_Direct, host_mat3_block_mul, false);
+BENCHMARK_CAPTURE(BM_Guest, Mat3BlockMul_Temporary, gva::Mat3BlockMul, host_mat3_block_mul_temp, true);
+BENCHMARK_CAPTURE(BM_Host, Mat3BlockMul_Temporary, host_mat3_block_mul_temp, true);
+BENCHMARK_CAPTURE(BM_Guest, Mat4MulAffine_Direct, gva::Mat4MulAffine, host_mat4_mul_affine, false);
+BENCHMARK_CAPTURE(BM_Host, Mat4MulAffine_Direct, host_mat4_mul_affine, false);
+BENCHMARK_CAPTURE(BM_Guest, Mat4MulAffine_Temporary, gva::Mat4MulAffine, host_mat4_mul_affine_temp, true);
+BENCHMARK_CAPTURE(BM_Host, Mat4MulAffine_Temporary, host_mat4_mul_affine_temp, true);
 BENCHMARK_MAIN();
