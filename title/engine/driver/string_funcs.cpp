@@ -24,6 +24,20 @@ void shift_case(GuestVa s, int8_t lo, int8_t hi, int delta) {
         if (c >= lo && c <= hi) store8(s, static_cast<uint8_t>(c + delta));
     }
 }
+// Walks s comparing each byte with c before testing for the terminator, which thus takes part:
+// the first match, or with `last` the last one; 0 when none.
+GuestVa find_char(GuestVa s, uint8_t c, bool last) {
+    GuestVa found = 0;
+    for (GuestVa p = s;; ++p) {
+        const uint8_t b = load8(p);
+        if (b == c) {
+            found = p;
+            if (!last) break;
+        }
+        if (b == 0) break;
+    }
+    return found;
+}
 }  // namespace
 }  // namespace guest
 
@@ -76,29 +90,12 @@ GUEST_FUNCTION(EngStringToLower, 0x1C0160) {
 
 // (s, c) -> address of the first byte equal to the low byte of c (the terminator included), or 0.
 GUEST_FUNCTION(EngStringFindChar, 0x1C01BA) {
-    const uint8_t c = static_cast<uint8_t>(stack_arg32(1));
-    GuestVa found = 0;
-    for (GuestVa p = stack_arg32(0);; ++p) {
-        const uint8_t b = load8(p);
-        if (b == c) {
-            found = p;
-            break;
-        }
-        if (b == 0) break;
-    }
-    cpu.eax = found;
+    cpu.eax = find_char(stack_arg32(0), static_cast<uint8_t>(stack_arg32(1)), false);
     ret();
 }
 
 // (s, c) -> address of the last byte equal to the low byte of c (the terminator included), or 0.
 GUEST_FUNCTION(EngStringFindLastChar, 0x1C0201) {
-    const uint8_t c = static_cast<uint8_t>(stack_arg32(1));
-    GuestVa found = 0;
-    for (GuestVa p = stack_arg32(0);; ++p) {
-        const uint8_t b = load8(p);
-        if (b == c) found = p;
-        if (b == 0) break;
-    }
-    cpu.eax = found;
+    cpu.eax = find_char(stack_arg32(0), static_cast<uint8_t>(stack_arg32(1)), true);
     ret();
 }

@@ -9,6 +9,11 @@
 namespace guest {
 namespace {
 GuestVa error_record() { return eng::kGlobals + load32(eng::kErrorPartOffset); }
+
+void empty_record(GuestVa rec) {
+    store32(rec + 0, 0);
+    store32(rec + 4, eng::kErrNoError);
+}
 }  // namespace
 }  // namespace guest
 
@@ -17,9 +22,7 @@ GUEST_FUNCTION(EngErrorModuleOpen, 0x1B5AF0) {
     frame_enter();
     store32(eng::kErrorPartOffset, arg32(1));
     store32(eng::kErrorOpenCount, load32(eng::kErrorOpenCount) + 1);
-    const GuestVa rec = error_record();
-    store32(rec + 0, 0);
-    store32(rec + 4, eng::kErrNoError);
+    empty_record(error_record());
     cpu.eax = arg32(0);
     frame_leave();
     ret();
@@ -56,8 +59,7 @@ GUEST_FUNCTION(EngErrorGet, 0x1B5BAF) {
     const GuestVa out = arg32(0);
     store32(out + 0, load32(rec + 0));
     store32(out + 4, load32(rec + 4));
-    store32(rec + 0, 0);
-    store32(rec + 4, eng::kErrNoError);
+    empty_record(rec);
     cpu.eax = arg32(0);
     frame_leave();
     ret();

@@ -23,6 +23,14 @@ using eng_steps::mem_alloc;
 using eng_steps::mem_free;
 using eng_steps::report_error;
 
+// An allocation failed: {1, out of memory} with the byte count, result 0, return.
+void out_of_memory_exit(GuestVa err, uint32_t bytes, GuestVa self) {
+    report_error(err, 1, eng::kErrOutOfMemory, 1, bytes, self);
+    cpu.eax = 0;
+    frame_leave();
+    ret();
+}
+
 // Address of the highest entry of a block.
 uint32_t last_entry(GuestVa list, GuestVa block) {
     return (block + load32(list + 12) - load32(list + 16)) & ~load32(list + 20);
@@ -102,13 +110,7 @@ GUEST_FUNCTION(EngFreeListMake, 0x1B97AE) {
     frame_enter(8);
     const GuestVa err = cpu.ebp - 8;
     const GuestVa list = mem_alloc(40, self);
-    if (list == 0) {
-        report_error(err, 1, eng::kErrOutOfMemory, 1, 40, self);
-        cpu.eax = 0;
-        frame_leave();
-        ret();
-        return;
-    }
+    if (list == 0) return out_of_memory_exit(err, 40, self);
     const int32_t asked = static_cast<int32_t>(arg32(2));
     const uint32_t align = asked > 1 ? static_cast<uint32_t>(asked) : 1u;
     store32(list + 20, align - 1);
@@ -119,6 +121,7 @@ GUEST_FUNCTION(EngFreeListMake, 0x1B97AE) {
     const GuestVa stack = mem_alloc(4, self);
     store32(list + 0, stack);
     if (stack == 0) {
+        // The header is not in the chain yet.
         report_error(err, 1, eng::kErrOutOfMemory, 1, 4, self);
         mem_free(list, self);
         cpu.eax = 0;
@@ -170,19 +173,13 @@ GUEST_FUNCTION(EngFreeListAlloc, 0x1B9950) {
     if (load32(list + 4) < load32(list + 0)) {
         const uint32_t block_size = load32(list + 12);
         const GuestVa block = mem_alloc(block_size, self);
-        if (block == 0) {
-            report_error(err, 1, eng::kErrOutOfMemory, 1, block_size, self);
-            cpu.eax = 0;
-            frame_leave();
-            ret();
-            return;
-        }
+        if (block == 0) return out_of_memory_exit(err, block_size, self);
         const uint32_t per_block = load32(list + 24);
         const uint32_t stack_bytes = (load32(list + 28) + per_block) * 4;
         const GuestVa stack = mem_alloc(stack_bytes, self);
         if (stack == 0) {
             report_error(err, 1, eng::kErrOutOfMemory, 1, stack_bytes, self);
-            mem_free(block, self);
+            mem_free(block, self);  // the list stays as it was
             cpu.eax = 0;
             frame_leave();
             ret();
