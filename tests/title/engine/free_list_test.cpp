@@ -152,13 +152,15 @@ TEST_F(FreeListTest, OutOfMemoryPassesTheByteCountToErrorCode) {
         ret();
     });
     const GuestVa list = make(6, 3, 1);
-    fail_allocation(2);
+    fail_allocation(2);  // a growth: the block succeeds, its stack of 3 x 4 bytes fails
     EXPECT_EQ(take(list), 0u);
-    fail_allocation(1);
+    fail_allocation(1);  // the block of 6 x 3 + 4 bytes
     EXPECT_EQ(take(list), 0u);
     fail_allocation(1);
     EXPECT_EQ(make(6, 3, 1), 0u);
-    EXPECT_EQ(details, (std::vector<uint32_t>{12, 22, 40}));
+    fail_allocation(2);
+    EXPECT_EQ(make(6, 3, 1), 0u);
+    EXPECT_EQ(details, (std::vector<uint32_t>{12, 22, 40, 4}));
 }
 
 TEST_F(FreeListTest, ChainRunsNewestFirstAndDestroyUnlinksAndReleasesAll) {
