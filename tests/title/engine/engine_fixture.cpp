@@ -149,8 +149,13 @@ template <unsigned I, bool Open>
 void module_fake() {
     const CoreModule& m = kCoreModules[I];
     g_events.push_back(std::string(Open ? "open:" : "close:") + id_text(m.id));
+    if (Open && g_failing_opens.count(m.open)) {
+        cpu.eax = 0;
+        return ret();
+    }
+    // A module routine that exists runs; the others succeed.
     if (GuestFn real = g_module_previous[2 * I + (Open ? 0 : 1)]) return real();
-    cpu.eax = Open && g_failing_opens.count(m.open) ? 0 : stack_arg32(0);
+    cpu.eax = stack_arg32(0);
     ret();
 }
 

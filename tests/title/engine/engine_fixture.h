@@ -12,10 +12,10 @@
 //   logs "cmd:N" and answers through `driver_answer` (by default command 4 copies the
 //   description into the record at a, 11 fills c slots of the table at a with fake entries,
 //   everything else succeeds);
-// - the open and close routines of the thirteen core modules except the error module's, as
-//   fakes that log "open:ID" / "close:ID" and succeed (an open listed in `failing_opens` returns
-//   0); the error module's real routines run, logged the same way; ReturnOne (logs "ReturnOne")
-//   and the image module's gamma routine (logs "gamma").
+// - around the open and close routines of the thirteen core modules, fakes that log "open:ID" /
+//   "close:ID" and then run the module's routine where one is built (the error module's is),
+//   or succeed; an open listed in `failing_opens` returns 0 instead; ReturnOne (logs
+//   "ReturnOne") and the image module's gamma routine (logs "gamma").
 //
 // Later engine tests extend it: derive from EngineTest, put further fakes with ScopedFake, and
 // read `events` for the order in which the engine called out.
