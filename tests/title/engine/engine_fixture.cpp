@@ -11,6 +11,8 @@
 
 GUEST_EXTERN(ReturnOne, 0x071CB0)
 GUEST_EXTERN(EngImageSetGamma, 0x1B3A65)
+GUEST_EXTERN(EngFreeListAlloc, 0x1B9950)
+GUEST_EXTERN(EngFreeListFree, 0x1B992E)
 
 using namespace engine_test;
 
@@ -217,8 +219,8 @@ void EngineTest::SetUp() {
     // hooks, as after EngInit.
     call_guest(gva::EngErrorModuleOpen, {kGlobals, kErrorPartOffset, 8});
     call_guest(gva::EngSetMemoryFuncs, {0});
-    store32(kGlobals + 0x140, 0x1B9950);
-    store32(kGlobals + 0x144, 0x1B992E);
+    store32(kGlobals + 0x140, gva::EngFreeListAlloc);
+    store32(kGlobals + 0x144, gva::EngFreeListFree);
     g_events.clear();
 }
 

@@ -67,8 +67,8 @@ TEST_F(LifecycleTest, InitInstallsTablesAndLaysOutTheCoreParts) {
     EXPECT_EQ(init(), 1u);
     EXPECT_EQ(state(), 1u);
     EXPECT_EQ(load32(kGlobals + 0x150), kArena);
-    EXPECT_EQ(load32(kGlobals + 0x140), 0x1B9950u);
-    EXPECT_EQ(load32(kGlobals + 0x144), 0x1B992Eu);
+    EXPECT_EQ(load32(kGlobals + 0x140), 0x1B9950u) << "EngFreeListAlloc";
+    EXPECT_EQ(load32(kGlobals + 0x144), 0x1B992Eu) << "EngFreeListFree";
     EXPECT_EQ(load32(kGlobals + 0x130), gva::CrtMalloc);
     EXPECT_EQ(load32(kGlobals + 0xF0), gva::CrtSprintf) << "string table";
     EXPECT_EQ(load32(kGlobals + 0xC4), 0x1AFA02u) << "file table";
