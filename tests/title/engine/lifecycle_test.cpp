@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/guest_window.h"
 #include "tests/title/engine/engine_fixture.h"
 #include "title/crt/crt_names.h"
 
@@ -26,6 +27,11 @@ constexpr uint32_t kArena = 204800;
 
 class LifecycleTest : public EngineTest {
 protected:
+    // The tables and hooks as the title's zero-filled data holds them before EngInit.
+    void SetUp() override {
+        EngineTest::SetUp();
+        test_guest_clear(kGlobals + 0xC4, 0x148 - 0xC4);
+    }
     // EngInit(0, flags, 204800); the events of the registration are dropped.
     static uint32_t init(uint32_t flags = 0) {
         const uint32_t r = call_guest(gva::EngInit, {0, flags, kArena});
@@ -103,6 +109,7 @@ TEST_F(LifecycleTest, FlagsChooseTheHooksOnlyOnTheFirstInit) {
 }
 
 TEST_F(LifecycleTest, PlainHooksAllocateEveryEntrySeparately) {
+    call_guest(gva::EngSetMemoryFuncs, {0});
     const GuestVa list = kScratch + 0x400;
     store32(list + 16, 52);
     allocations().clear();
