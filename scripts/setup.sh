@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev
   libssl-dev libcurl4-openssl-dev
   glslang-tools
-  libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
+  libegl-dev libopengl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   qt6-base-dev
   clang clang-14 libclang-rt-14-dev
 )

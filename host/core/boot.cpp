@@ -36,6 +36,7 @@
 #include "host/kernel/xbox_paths.h"
 #include "host/platform/message_box.h"
 #include "host/platform/paths.h"
+#include "host/render/d3d11_backend.h"
 #include "host/render/settings_ini.h"
 
 // The title's entry routine (the console run-time's start-up code).
@@ -123,6 +124,7 @@ void choose_working_folder() {
 void apply_env_defaults() {
     // settings.ini first, so what it sets (and what the user set before launch) beats a default.
     load_settings_ini();
+    d3d11_backend_register();
     for (const SwitchDefault& d : kSwitchDefaults) {
         const char* current = std::getenv(d.name);
         if (std::strcmp(d.name, "ZUZAZE_AC97_READY") == 0 && current && std::strcmp(current, "0") == 0) {

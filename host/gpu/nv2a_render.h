@@ -11,6 +11,7 @@ struct RenderTargetState {
     uint32_t color_address = 0, width = 0, height = 0, pitch = 0, bpp = 0;
     uint32_t aa_x = 1, aa_y = 1;
     uint32_t swizzled_width = 0, swizzled_height = 0;
+    uint32_t zeta_format = 0;  // SET_SURFACE_FORMAT bits 4-7: 1 a 16-bit depth surface, else 24-bit depth and stencil
 };
 
 struct RenderRasterState {

@@ -1,0 +1,74 @@
+#pragma once
+// The OpenGL objects behind the graphics device's interfaces: shared by the device, its
+// context and the EGL start-up, private to the platform layer.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <vector>
+
+#include "host/platform/gfx_device.h"
+
+namespace gfx {
+
+struct GlTexture final : Texture2D {
+    GLuint tex = 0;        // none for a staging texture
+    GLenum target = GL_TEXTURE_2D;
+    GLuint pack = 0;       // staging: the pixel-pack buffer the copies land in
+    GLuint fbo = 0;        // a framebuffer with this texture attached, for clears, blits and resolves
+    std::vector<uint8_t> scratch;  // staging maps that need converting (depth-stencil, alpha one)
+    bool mapped = false;
+    ~GlTexture() override;
+    bool is_depth() const { return desc.format == FORMAT_D24_UNORM_S8_UINT; }
+    uint32_t bytes() const { return desc.width * desc.height * 4; }
+};
+
+struct GlBuffer final : Buffer {
+    GLuint buf = 0;
+    bool mapped = false;
+    ~GlBuffer() override;
+};
+
+struct GlView final : View {
+    GlTexture* texture = nullptr;
+};
+
+struct GlBlendState final : BlendState {
+    BlendDesc desc;
+};
+struct GlDepthStencilState final : DepthStencilState {
+    DepthStencilDesc desc;
+};
+struct GlRasterizerState final : RasterizerState {
+    RasterizerDesc desc;
+};
+struct GlSamplerState final : SamplerState {
+    GLuint sampler = 0;
+    ~GlSamplerState() override;
+};
+struct GlShader final : Shader {
+    GLuint program = 0;
+    GLbitfield stage = 0;
+    ~GlShader() override;
+};
+struct GlInputLayout final : InputLayout {
+    GLuint vao = 0;
+    ~GlInputLayout() override;
+};
+struct GlQuery final : Query {
+    GLsync sync = nullptr;
+    ~GlQuery() override;
+};
+
+// The framebuffer with `t` attached (made on first use).
+GLuint texture_fbo(GlTexture* t);
+
+// The device and its context over the current OpenGL context; `egl` owns the EGL objects and
+// is torn down with the device.
+struct EglHandles {
+    void* display = nullptr;
+    void* context = nullptr;
+};
+HRESULT make_gl_device(const EglHandles& egl, const char* description, Device** device, Context** context);
+void egl_destroy(const EglHandles& egl);
+
+}  // namespace gfx

@@ -1,0 +1,214 @@
+// Same scene, two renderers: push-buffer methods through the executor, drawn once by the
+// software rasteriser and once by the OpenGL back end; the guest surfaces after readback
+// agree within two levels per channel, except for a few pixels on triangle edges.
+#include <cmath>
+#include <functional>
+
+#include "tests/render/gl_fixture.h"
+
+namespace {
+
+constexpr uint32_t kW = 32, kH = 32;
+constexpr uint32_t kLevels = 2;      // per channel, inside triangles
+constexpr uint32_t kEdgePixels = 8;  // pixels on edges the two fill rules may give differently
+
+class TwoRenderersTest : public GlBackendTest {
+protected:
+    static void colour(float r, float g, float b, float a) {
+        const float c[4] = {r, g, b, a};
+        for (uint32_t i = 0; i < 4; ++i) m(0x1A30 + 4 * i, f32_bits(c[i]));
+    }
+    void triangle(float x0, float y0, float x1, float y1, float x2, float y2, float z) {
+        positions({{{x0, y0, z, 1}}, {{x1, y1, z, 1}}, {{x2, y2, z, 1}}});
+        draw(5, 3);
+    }
+    void rect(float x0, float y0, float x1, float y1, float z) {
+        triangle(x0, y0, x1, y0, x0, y1, z);
+        triangle(x1, y0, x1, y1, x0, y1, z);
+    }
+    // Blending, alpha test and depth off, every channel written, then a clear to a colour.
+    static void base(uint32_t background) {
+        for (uint32_t method : {0x0300u, 0x0304u, 0x030Cu}) m(method, 0);
+        m(0x0358, 0x01010101);
+        m(0x035C, 0);
+        m(0x1D90, background);
+        m(0x1D94, 0xF0);
+    }
+    std::vector<uint32_t> run(const std::function<void()>& scene, bool gpu) {
+        test_guest_clear(kColour, kW * kH * 4);
+        if (gpu) gpu_on();
+        else register_render_backend(nullptr, nullptr);
+        surface(kW, kH);
+        position_colour_program();
+        scene();
+        if (gpu) rt_readback_all();
+        return words(kW * kH);
+    }
+    void compare(const std::function<void()>& scene) {
+        const std::vector<uint32_t> soft = run(scene, false);
+        const std::vector<uint32_t> gl = run(scene, true);
+        uint32_t off = 0;
+        std::string where;
+        for (uint32_t i = 0; i < soft.size(); ++i) {
+            uint32_t worst = 0;
+            for (uint32_t shift = 0; shift < 32; shift += 8) {
+                const int a = (soft[i] >> shift) & 0xFF, b = (gl[i] >> shift) & 0xFF;
+                worst = std::max<uint32_t>(worst, static_cast<uint32_t>(std::abs(a - b)));
+            }
+            if (worst > kLevels && ++off <= 4) {
+                char text[80];
+                std::snprintf(text, sizeof text, " (%u,%u) soft %08X gl %08X", i % kW, i / kW, soft[i], gl[i]);
+                where += text;
+            }
+        }
+        EXPECT_LE(off, kEdgePixels) << where;
+        // A scene that leaves the surface blank proves nothing.
+        EXPECT_NE(soft, std::vector<uint32_t>(soft.size(), 0u));
+    }
+};
+
+TEST_F(TwoRenderersTest, ClearsOfEveryColourMask) {
+    for (uint32_t mask : {0x10u, 0x20u, 0x40u, 0x80u, 0xF0u, 0xF3u}) {
+        SCOPED_TRACE(mask);
+        compare([&] {
+            m(0x1D90, 0x80402010);
+            m(0x1D94, mask);
+        });
+    }
+}
+
+TEST_F(TwoRenderersTest, DepthTestsAndWrites) {
+    struct Case {
+        uint32_t clear, func, write;
+    };
+    const Case cases[] = {{0xFFFFFF00u, 0x203, 1}, {0xFFFFFF00u, 0x201, 1}, {0x00000000u, 0x204, 1},
+                          {0xFFFFFF00u, 0x203, 0}, {0x00000000u, 0x201, 1}, {0xFFFFFF00u, 0x207, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.func);
+        compare([&] {
+            base(0xFF000000);
+            m(0x1D8C, c.clear);
+            m(0x1D94, 0x03);
+            m(0x030C, 1);
+            m(0x0354, c.func);
+            m(0x035C, c.write);
+            colour(1, 0, 0, 1);
+            rect(2, 2, 20, 20, 0.6f);
+            colour(0, 1, 0, 1);
+            rect(10, 10, 30, 30, 0.3f);
+            colour(0, 0, 1, 1);
+            rect(5, 15, 25, 25, 0.45f);
+        });
+    }
+}
+
+TEST_F(TwoRenderersTest, EveryBlendFactor) {
+    const uint32_t factors[] = {0, 1, 0x300, 0x301, 0x302, 0x303, 0x304, 0x305, 0x306, 0x307, 0x308, 0x8001, 0x8002, 0x8003, 0x8004};
+    for (uint32_t f : factors) {
+        for (bool as_source : {true, false}) {
+            SCOPED_TRACE(testing::Message() << std::hex << f << (as_source ? " src" : " dst"));
+            compare([&] {
+                base(0x40206080);
+                colour(0.2f, 0.4f, 0.6f, 0.75f);
+                rect(0, 0, 16, 32, 0.5f);  // a second destination colour on the left
+                m(0x0304, 1);
+                m(0x034C, 0x80FF4020);
+                m(0x0350, 0x8006);
+                m(0x0344, as_source ? f : 0x302);
+                m(0x0348, as_source ? 0x303 : f);
+                colour(0.9f, 0.5f, 0.1f, 0.5f);
+                rect(4.3f, 3.3f, 28.7f, 29.6f, 0.5f);
+            });
+        }
+    }
+}
+
+TEST_F(TwoRenderersTest, EveryBlendEquation) {
+    for (uint32_t eq : {0x8006u, 0x800Au, 0x800Bu, 0x8007u, 0x8008u}) {
+        SCOPED_TRACE(eq);
+        compare([&] {
+            base(0x80406080);
+            m(0x0304, 1);
+            m(0x0344, 1);
+            m(0x0348, 1);
+            m(0x0350, eq);
+            colour(0.9f, 0.2f, 0.5f, 0.25f);
+            // The shared diagonal passes no pixel centre: the software rasteriser blends a
+            // centre that lies exactly on a shared edge twice.
+            rect(3.3f, 3.3f, 28.6f, 28.6f, 0.5f);
+        });
+    }
+}
+
+TEST_F(TwoRenderersTest, AlphaTests) {
+    for (uint32_t func = 0x200; func <= 0x207; ++func) {
+        SCOPED_TRACE(func);
+        compare([&] {
+            base(0xFF102030);
+            m(0x0300, 1);
+            m(0x033C, func);
+            m(0x0340, 0x80);
+            colour(1, 1, 1, 128 / 255.0f);  // equal to the reference
+            rect(1, 1, 15, 31, 0.5f);
+            colour(1, 0, 0, 0.25f);  // below
+            rect(16, 1, 31, 15, 0.5f);
+            colour(0, 1, 0, 0.9f);  // above
+            rect(16, 16, 31, 31, 0.5f);
+        });
+    }
+}
+
+TEST_F(TwoRenderersTest, ColourWriteMasks) {
+    for (uint32_t mask : {0x01000000u, 0x00010000u, 0x00000100u, 0x00000001u, 0x01010000u, 0u}) {
+        SCOPED_TRACE(mask);
+        compare([&] {
+            base(0x80808080);
+            m(0x0358, mask);
+            colour(1, 0.25f, 0, 1);
+            rect(4, 4, 28, 28, 0.5f);
+        });
+    }
+}
+
+TEST_F(TwoRenderersTest, SwizzledTargetsAreWrittenBackInMortonOrder) {
+    setenv("ZUZAZE_SWIZZLED_RT", "1", 1);
+    gpu_switches_reload();
+    compare([&] {
+        surface(kW, kH, kArgb, 0, 2);
+        base(0xFF000040);
+        colour(1, 1, 0, 1);
+        triangle(2.5f, 1.5f, 30.5f, 6.5f, 8.5f, 29.5f, 0.5f);
+    });
+    unsetenv("ZUZAZE_SWIZZLED_RT");
+}
+
+}  // namespace
+
+namespace {
+
+// A whole frame as the title sends it: a push buffer walked by the DMA walker, the executor
+// handing the clear to the back end and the flip calling its readback.
+class PushBufferFrameTest : public GlBackendTest {};
+
+TEST_F(PushBufferFrameTest, FlipStallReadsTheTargetBackOneFlipLate) {
+    for (const char* mode : {"1", "0"}) {
+        SCOPED_TRACE(mode);
+        d3d11_backend_reset();
+        pb_walker_reset();
+        setenv("ZUZAZE_SYNC_PIPELINE", mode, 1);
+        test_guest_clear(kColour, 320 * 240 * 4);
+        gpu_on();
+        const uint32_t frame = put_words(0x1000, {pb_header(0, 0x0200, 6), 320u << 16, 240u << 16, kArgb | 1u << 8, 320u * 4,
+                                                  kColour, kZeta, pb_header(0, 0x1D90, 1), 0xFF445566u,
+                                                  pb_header(0, 0x1D94, 1), 0xF0u, pb_header(0, 0x0130, 1), 0u});
+        const uint32_t second = put_words(frame, {pb_header(0, 0x0130, 1), 0u});
+        nv2a_reg_store(nv2a::kUserDmaGet, 0x1000);
+        pb_resync_to_get(0x1000);
+        pb_walk_dma(frame);
+        EXPECT_EQ(word(7, 7, 320), mode[0] == '0' ? 0xFF445566u : 0u);
+        pb_walk_dma(second);
+        EXPECT_EQ(word(7, 7, 320), 0xFF445566u);
+    }
+}
+
+}  // namespace

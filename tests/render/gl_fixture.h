@@ -1,0 +1,113 @@
+#pragma once
+// The OpenGL back end under test, headless on the machine's EGL driver (llvmpipe here), with
+// the executor, the software rasteriser and a guest window from the GPU fixtures.
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/gpu/raster.h"
+#include "host/render/d3d11_backend.h"
+#include "host/render/d3d11_draw.h"
+#include "host/render/d3d11_targets.h"
+#include "tests/gpu/raster_fixture.h"
+
+class GlBackendTest : public RasterDrawTest {
+protected:
+    void SetUp() override {
+        for (const char* v : {"ZUZAZE_D3D11", "ZUZAZE_D3D11_SCALE", "ZUZAZE_D3D11_MSAA", "ZUZAZE_D3D11_ADAPTER",
+                              "ZUZAZE_SYNC_PIPELINE", "ZUZAZE_VB_RING", "ZUZAZE_RENDER_CSV", "TL_TRACE_TEX",
+                              "ZUZAZE_D3D11_LOG", "ZUZAZE_SWIZZLED_RT"})
+            unsetenv(v);
+        RasterDrawTest::SetUp();
+        d3d11_backend_reset();
+    }
+    void TearDown() override {
+        d3d11_backend_reset();
+        d3d11_set_device_factory(nullptr);
+        gfx::set_adapter_source(nullptr);
+        register_render_backend(nullptr, nullptr);
+        RasterDrawTest::TearDown();
+    }
+    // Registers the back end (the switches as the test set them).
+    static void gpu_on() { d3d11_backend_register(); }
+
+    // A target state for direct calls of the back end's slots.
+    static RenderTargetState target(uint32_t w, uint32_t h, uint32_t address = kColour) {
+        RenderTargetState t;
+        t.color_address = address;
+        t.width = w;
+        t.height = h;
+        t.pitch = w * 4;
+        t.bpp = 4;
+        return t;
+    }
+    // Raster state as a title's plain draw leaves it: nothing enabled, every channel written.
+    static RenderRasterState raster() {
+        RenderRasterState r{};
+        r.blend_src = 1;
+        r.color_mask = 0x01010101;
+        r.depth_func = 0x203;
+        r.alpha_func = 0x207;
+        r.front_face = 0x901;
+        r.cull_face = 0x405;
+        r.stencil_func = 0x207;
+        r.stencil_func_mask = r.stencil_write_mask = 0xFF;
+        r.stencil_fail = r.stencil_zfail = r.stencil_pass = 0x1E00;
+        return r;
+    }
+    static BatchVertex vertex(float x, float y, float z, uint32_t argb) {
+        BatchVertex v{};
+        v.x = x;
+        v.y = y;
+        v.z = z;
+        v.rhw = 1;
+        v.diffuse = argb;
+        return v;
+    }
+    // Draws the triangles (three vertices each) through the draw-batch slot.
+    static void draw_batch(const RenderTargetState& t, const RenderRasterState& r, const std::vector<BatchVertex>& v) {
+        RenderBatch b{};
+        b.vertices = v.data();
+        b.count = static_cast<uint32_t>(v.size());
+        b.raster = &r;
+        d3d11_draw_batch(t, b);
+    }
+    // Two triangles covering x0..x1, y0..y1.
+    static std::vector<BatchVertex> quad(float x0, float y0, float x1, float y1, float z, uint32_t argb) {
+        return {vertex(x0, y0, z, argb), vertex(x1, y0, z, argb), vertex(x0, y1, z, argb),
+                vertex(x1, y0, z, argb), vertex(x1, y1, z, argb), vertex(x0, y1, z, argb)};
+    }
+    static uint32_t word(uint32_t x, uint32_t y, uint32_t w, uint32_t address = kColour) {
+        return load32(address + (y * w + x) * 4);
+    }
+    static std::vector<uint32_t> words(uint32_t count, uint32_t address = kColour) {
+        std::vector<uint32_t> out(count);
+        for (uint32_t i = 0; i < count; ++i) out[i] = load32(address + 4 * i);
+        return out;
+    }
+};
+
+// Captures standard error for the length of a scope.
+class StderrCapture {
+public:
+    StderrCapture() { ::testing::internal::CaptureStderr(); }
+    std::string text() {
+        if (!done_) {
+            text_ = ::testing::internal::GetCapturedStderr();
+            done_ = true;
+        }
+        return text_;
+    }
+    ~StderrCapture() { text(); }
+
+private:
+    std::string text_;
+    bool done_ = false;
+};
+
+inline size_t count_of(const std::string& haystack, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+    return n;
+}
