@@ -1,0 +1,172 @@
+#include "tests/title/files/files_fixture.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "tests/support/guest_window.h"
+#include "title/crt/crt_names.h"
+#include "title/files/loader_names.h"
+#include "title/flow/flow_names.h"
+#include "title/sound/sound_names.h"
+
+void put_text(GuestVa va, const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) store8(va + static_cast<uint32_t>(i), static_cast<uint8_t>(text[i]));
+    store8(va + static_cast<uint32_t>(text.size()), 0);
+}
+
+std::string text_at(GuestVa va) {
+    std::string s;
+    for (uint8_t c; (c = load8(va)) != 0; ++va) s.push_back(static_cast<char>(c));
+    return s;
+}
+
+namespace {
+uint32_t sarg(unsigned n) { return load32(cpu.esp + 4 + 4 * n); }
+bool in_set(uint8_t c, const std::string& set) { return c != 0 && set.find(static_cast<char>(c)) != std::string::npos; }
+GuestVa strtok_saved = 0;
+
+// The run-time's string routines the loader calls, as host code over guest memory (cdecl).
+std::vector<std::unique_ptr<ScopedFake>> crt_fakes() {
+    std::vector<std::unique_ptr<ScopedFake>> f;
+    auto add = [&](GuestVa va, uint32_t (*fn)()) {
+        f.push_back(std::make_unique<ScopedFake>(va, [fn] {
+            cpu.eax = fn();
+            ret();
+        }));
+    };
+    add(gva::CrtStrlen, [] { return static_cast<uint32_t>(text_at(sarg(0)).size()); });
+    add(gva::CrtStrcpy, [] {
+        put_text(sarg(0), text_at(sarg(1)));
+        return sarg(0);
+    });
+    add(gva::CrtStrcat, [] {
+        put_text(sarg(0), text_at(sarg(0)) + text_at(sarg(1)));
+        return sarg(0);
+    });
+    add(gva::CrtStrncpy, [] {
+        GuestVa d = sarg(0), s = sarg(1);
+        bool end = false;
+        for (uint32_t i = 0; i < sarg(2); ++i) {
+            uint8_t c = end ? 0 : load8(s + i);
+            end = end || c == 0;
+            store8(d + i, c);
+        }
+        return d;
+    });
+    add(gva::CrtStrstr, [] {
+        std::string h = text_at(sarg(0));
+        size_t p = h.find(text_at(sarg(1)));
+        return p == std::string::npos ? 0u : sarg(0) + static_cast<uint32_t>(p);
+    });
+    add(gva::CrtStrchr, [] {
+        uint8_t c = static_cast<uint8_t>(sarg(1));
+        for (GuestVa p = sarg(0);; ++p) {
+            if (load8(p) == c) return p;
+            if (load8(p) == 0) return 0u;
+        }
+    });
+    add(gva::CrtStrtok, [] {
+        GuestVa p = sarg(0) ? sarg(0) : strtok_saved;
+        std::string delims = text_at(sarg(1));
+        if (p == 0) return 0u;
+        while (in_set(load8(p), delims)) ++p;
+        if (load8(p) == 0) {
+            strtok_saved = 0;
+            return 0u;
+        }
+        GuestVa tok = p;
+        while (load8(p) != 0 && !in_set(load8(p), delims)) ++p;
+        if (load8(p) != 0) {
+            store8(p, 0);
+            strtok_saved = p + 1;
+        } else {
+            strtok_saved = 0;
+        }
+        return tok;
+    });
+    add(gva::CrtSprintf, [] {  // one %s conversion, as the loader's prefix format has
+        std::string fmt = text_at(sarg(1)), out;
+        for (size_t i = 0; i < fmt.size(); ++i) {
+            if (fmt[i] == '%' && i + 1 < fmt.size() && fmt[i + 1] == 's') {
+                out += text_at(sarg(2));
+                ++i;
+            } else {
+                out += fmt[i];
+            }
+        }
+        put_text(sarg(0), out);
+        return static_cast<uint32_t>(out.size());
+    });
+    add(gva::CrtIsSpace, [] { return std::strchr(" \t\n\v\f\r", static_cast<int>(sarg(0))) && sarg(0) ? 8u : 0u; });
+    add(gva::CrtStrlwr, [] {
+        for (GuestVa p = sarg(0); load8(p) != 0; ++p)
+            if (load8(p) >= 'A' && load8(p) <= 'Z') store8(p, load8(p) + 32);
+        return sarg(0);
+    });
+    return f;
+}
+}  // namespace
+
+TestHeap::TestHeap() {
+    auto log = [this](GuestVa va, unsigned n) {
+        Call c{va, {}};
+        for (unsigned i = 0; i < n; ++i) c.arg[i] = sarg(i);
+        calls.push_back(c);
+    };
+    fakes.push_back(std::make_unique<ScopedFake>(gva::TitleAlloc, [this, log] {
+        log(gva::TitleAlloc, 6);
+        cpu.eax = allocate(sarg(1));
+        ret();
+    }));
+    fakes.push_back(std::make_unique<ScopedFake>(gva::TitleRealloc, [this, log] {
+        log(gva::TitleRealloc, 7);
+        GuestVa old = sarg(0);
+        uint32_t size = sarg(2);
+        GuestVa b = allocate(size);
+        if (b != 0 && old != 0) {
+            uint32_t keep = std::min(size, live[old]);
+            for (uint32_t i = 0; i < keep; ++i) store8(b + i, load8(old + i));
+            live.erase(old);
+        }
+        cpu.eax = b;
+        ret();
+    }));
+    fakes.push_back(std::make_unique<ScopedFake>(gva::TitleFree, [this, log] {
+        log(gva::TitleFree, 1);
+        live.erase(sarg(0));
+        ret();
+    }));
+}
+
+GuestVa TestHeap::allocate(uint32_t size) {
+    if (refuse) return 0;
+    GuestVa b = next;
+    next += (size + 31) & ~15u;  // at least 16 bytes of 0xCD after every block
+    std::memset(test_guest_window() + b, 0xCD, next - b);
+    live[b] = size;
+    return b;
+}
+
+void FilesTest::SetUp() {
+    test_guest_window();
+    guest_cpu_reset();
+    test_guest_clear(kFilesStackTop - 0x10000, 0x10000);
+    test_guest_clear(kScratch, 0x10000);
+    test_guest_clear(kOnceFlag, 4);
+    test_guest_clear(loader::kDefaultGroup, 0x30);
+    cpu.esp = kFilesStackTop;
+    fakes = crt_fakes();
+    for (GuestVa va : {gva::SetOnceFlag, gva::EmptyStub}) {
+        mark_fakes.push_back(std::make_unique<ScopedFake>(va, [this, va] {
+            marks.push_back(va);
+            ret();
+        }));
+    }
+    heap = std::make_unique<TestHeap>();
+}
+
+void FilesTest::TearDown() {
+    heap.reset();
+    mark_fakes.clear();
+    fakes.clear();
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Fixture of the file-loader and sound-heap tests: a plain guest window with a guest stack, the
+// loader's globals cleared, fakes of the C run-time's string routines (host implementations
+// over guest memory), a test heap behind the title heap wrappers that counts its blocks, a
+// record of the calls a routine makes to the once-set flag and the empty stub, and (in
+// LoaderFilesTest) the system library's file calls served from a temporary folder.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/core/translated.h"
+#include "tests/support/guest_calls.h"
+#include "tests/support/scoped_fake.h"
+
+inline constexpr GuestVa kFilesStackTop = 0x00300000;
+inline constexpr GuestVa kScratch = 0x00400000;
+inline constexpr GuestVa kHeapStart = 0x01000000;
+
+void put_text(GuestVa va, const std::string& text);
+std::string text_at(GuestVa va);
+
+// The title heap wrappers over a bump heap that never reuses addresses. New blocks are filled
+// with 0xCD so a caller that relies on cleared memory shows it.
+struct TestHeap {
+    struct Call {
+        GuestVa va;
+        uint32_t arg[7];
+    };
+    std::map<GuestVa, uint32_t> live;  // block -> size
+    std::vector<Call> calls;
+    GuestVa next = kHeapStart;
+    bool refuse = false;
+    std::vector<std::unique_ptr<ScopedFake>> fakes;
+
+    TestHeap();
+    GuestVa allocate(uint32_t size);
+};
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Every call of SetOnceFlag or EmptyStub, in order, as the address called (the fakes that
+    // log them are in mark_fakes).
+    std::vector<GuestVa> marks;
+    std::vector<std::unique_ptr<ScopedFake>> mark_fakes;
+    std::vector<std::unique_ptr<ScopedFake>> fakes;
+    std::unique_ptr<TestHeap> heap;
+};
