@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +22,21 @@ inline constexpr GuestVa kScratch = 0x00400000;
 inline constexpr GuestVa kHeapStart = 0x01000000;
 
 void put_text(GuestVa va, const std::string& text);
+
+// A fake at a guest address for as long as it lives, like ScopedFake but from a pool of its own,
+// large enough for the run-time, heap and system fakes these tests keep at once.
+class Fake {
+public:
+    Fake(GuestVa va, std::function<void()> fn);
+    ~Fake();
+    Fake(const Fake&) = delete;
+    Fake& operator=(const Fake&) = delete;
+
+private:
+    GuestVa va_;
+    GuestFn previous_ = nullptr;
+    unsigned slot_;
+};
 std::string text_at(GuestVa va);
 
 // The title heap wrappers over a bump heap that never reuses addresses. New blocks are filled
@@ -34,7 +50,7 @@ struct TestHeap {
     std::vector<Call> calls;
     GuestVa next = kHeapStart;
     bool refuse = false;
-    std::vector<std::unique_ptr<ScopedFake>> fakes;
+    std::vector<std::unique_ptr<Fake>> fakes;
 
     TestHeap();
     GuestVa allocate(uint32_t size);
@@ -48,7 +64,28 @@ protected:
     // Every call of SetOnceFlag or EmptyStub, in order, as the address called (the fakes that
     // log them are in mark_fakes).
     std::vector<GuestVa> marks;
-    std::vector<std::unique_ptr<ScopedFake>> mark_fakes;
-    std::vector<std::unique_ptr<ScopedFake>> fakes;
+    std::vector<std::unique_ptr<Fake>> mark_fakes;
+    std::vector<std::unique_ptr<Fake>> fakes;
     std::unique_ptr<TestHeap> heap;
+};
+
+// The system library's file calls over a temporary folder: a guest path "d:\a\b" is the host
+// file <folder>/d/a/b. Every create and search is logged; open handles are counted.
+class LoaderFilesTest : public FilesTest {
+protected:
+    struct Create {
+        std::string path;
+        uint32_t access, share, disposition, flags;
+    };
+    std::string root;
+    std::vector<Create> creates;
+    std::vector<std::string> searches;
+    std::map<uint32_t, int> handles;  // handle -> host descriptor (-1 for a search handle)
+    unsigned closes = 0;
+
+    void SetUp() override;
+    void TearDown() override;
+    // Writes a host file for a guest path of drive d.
+    void make_file(const std::string& guest_path, uint32_t bytes);
+    std::string host_path(const std::string& guest_path) const;
 };
