@@ -10,6 +10,14 @@ using namespace loader;
 namespace guest {
 namespace {
 uint32_t group() { return load32(kCurrentGroup); }
+
+// The head or tail word of the current group, 0 without a group.
+void answer_group_end(uint32_t field) {
+    frame_enter();
+    cpu.eax = group() != 0 ? load32(group() + field) : 0;
+    frame_leave();
+    ret();
+}
 }  // namespace
 }  // namespace guest
 
@@ -124,19 +132,8 @@ GUEST_FUNCTION(QueueRequest, 0x07CAC0) {
     ret();
 }
 
-GUEST_FUNCTION(GetQueueHead, 0x07CBD3) {
-    frame_enter();
-    cpu.eax = guest::group() != 0 ? load32(guest::group() + kGroupHead) : 0;
-    frame_leave();
-    ret();
-}
-
-GUEST_FUNCTION(GetQueueTail, 0x07CBFA) {
-    frame_enter();
-    cpu.eax = guest::group() != 0 ? load32(guest::group() + kGroupTail) : 0;
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(GetQueueHead, 0x07CBD3) { guest::answer_group_end(kGroupHead); }
+GUEST_FUNCTION(GetQueueTail, 0x07CBFA) { guest::answer_group_end(kGroupTail); }
 
 // PopQueueHead(): the head, unlinked; 0 without a group or with an empty one.
 GUEST_FUNCTION(PopQueueHead, 0x07CC22) {

@@ -4,15 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <utility>
 
-#include "host/core/dispatch.h"
 #include "tests/support/guest_window.h"
 #include "title/crt/crt_names.h"
 #include "title/files/loader_names.h"
@@ -20,54 +17,6 @@
 #include "title/sound/sound_names.h"
 #include "title/syslib/syslib_names.h"
 
-void put_text(GuestVa va, const std::string& text) {
-    for (size_t i = 0; i < text.size(); ++i) store8(va + static_cast<uint32_t>(i), static_cast<uint8_t>(text[i]));
-    store8(va + static_cast<uint32_t>(text.size()), 0);
-}
-
-std::string text_at(GuestVa va) {
-    std::string s;
-    for (uint8_t c; (c = load8(va)) != 0; ++va) s.push_back(static_cast<char>(c));
-    return s;
-}
-
-namespace {
-constexpr unsigned kFakeSlots = 32;
-std::function<void()> g_fake_slots[kFakeSlots];
-bool g_fake_used[kFakeSlots];
-
-template <unsigned N>
-void fake_trampoline() {
-    g_fake_slots[N]();
-}
-template <unsigned... N>
-constexpr std::array<GuestFn, sizeof...(N)> fake_table(std::integer_sequence<unsigned, N...>) {
-    return {fake_trampoline<N>...};
-}
-GuestFn fake_fn(unsigned slot) {
-    static constexpr auto t = fake_table(std::make_integer_sequence<unsigned, kFakeSlots>{});
-    return t[slot];
-}
-}  // namespace
-
-Fake::Fake(GuestVa va, std::function<void()> fn) : va_(va), slot_(kFakeSlots) {
-    for (unsigned i = 0; i < kFakeSlots; ++i) {
-        if (g_fake_used[i]) continue;
-        slot_ = i;
-        g_fake_used[i] = true;
-        g_fake_slots[i] = std::move(fn);
-        previous_ = dispatch_replace(va, fake_fn(i));
-        return;
-    }
-    ADD_FAILURE() << "more than " << kFakeSlots << " fakes at once";
-}
-
-Fake::~Fake() {
-    if (slot_ == kFakeSlots) return;
-    dispatch_replace(va_, previous_);
-    g_fake_slots[slot_] = nullptr;
-    g_fake_used[slot_] = false;
-}
 
 namespace {
 uint32_t sarg(unsigned n) { return load32(cpu.esp + 4 + 4 * n); }
@@ -75,10 +24,10 @@ bool in_set(uint8_t c, const std::string& set) { return c != 0 && set.find(stati
 GuestVa strtok_saved = 0;
 
 // The run-time's string routines the loader calls, as host code over guest memory (cdecl).
-std::vector<std::unique_ptr<Fake>> crt_fakes() {
-    std::vector<std::unique_ptr<Fake>> f;
+std::vector<std::unique_ptr<ScopedFake>> crt_fakes() {
+    std::vector<std::unique_ptr<ScopedFake>> f;
     auto add = [&](GuestVa va, uint32_t (*fn)()) {
-        f.push_back(std::make_unique<Fake>(va, [fn] {
+        f.push_back(std::make_unique<ScopedFake>(va, [fn] {
             cpu.eax = fn();
             ret();
         }));
@@ -162,12 +111,12 @@ TestHeap::TestHeap() {
         for (unsigned i = 0; i < n; ++i) c.arg[i] = sarg(i);
         calls.push_back(c);
     };
-    fakes.push_back(std::make_unique<Fake>(gva::TitleAlloc, [this, log] {
+    fakes.push_back(std::make_unique<ScopedFake>(gva::TitleAlloc, [this, log] {
         log(gva::TitleAlloc, 6);
         cpu.eax = allocate(sarg(1));
         ret();
     }));
-    fakes.push_back(std::make_unique<Fake>(gva::TitleRealloc, [this, log] {
+    fakes.push_back(std::make_unique<ScopedFake>(gva::TitleRealloc, [this, log] {
         log(gva::TitleRealloc, 7);
         GuestVa old = sarg(0);
         uint32_t size = sarg(2);
@@ -180,7 +129,7 @@ TestHeap::TestHeap() {
         cpu.eax = b;
         ret();
     }));
-    fakes.push_back(std::make_unique<Fake>(gva::TitleFree, [this, log] {
+    fakes.push_back(std::make_unique<ScopedFake>(gva::TitleFree, [this, log] {
         log(gva::TitleFree, 1);
         live.erase(sarg(0));
         ret();
@@ -206,7 +155,7 @@ void FilesTest::SetUp() {
     cpu.esp = kFilesStackTop;
     fakes = crt_fakes();
     for (GuestVa va : {gva::SetOnceFlag, gva::EmptyStub}) {
-        mark_fakes.push_back(std::make_unique<Fake>(va, [this, va] {
+        mark_fakes.push_back(std::make_unique<ScopedFake>(va, [this, va] {
             marks.push_back(va);
             ret();
         }));
@@ -237,7 +186,7 @@ void LoaderFilesTest::SetUp() {
     char tmpl[] = "/tmp/loader_files_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root = tmpl;
-    fakes.push_back(std::make_unique<Fake>(gva::SysCreateFile, [this] {
+    fakes.push_back(std::make_unique<ScopedFake>(gva::SysCreateFile, [this] {
         Create c{text_at(sarg(0)), sarg(1), sarg(2), sarg(4), sarg(5)};
         creates.push_back(c);
         int fd = c.disposition == 2 ? ::open(host_path(c.path).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
@@ -249,7 +198,7 @@ void LoaderFilesTest::SetUp() {
         }
         ret(28);
     }));
-    fakes.push_back(std::make_unique<Fake>(gva::SysFindFirstFile, [this] {
+    fakes.push_back(std::make_unique<ScopedFake>(gva::SysFindFirstFile, [this] {
         searches.push_back(text_at(sarg(0)));
         cpu.eax = 0xFFFFFFFFu;
         if (std::filesystem::exists(host_path(searches.back()))) {
@@ -258,13 +207,13 @@ void LoaderFilesTest::SetUp() {
         }
         ret(8);
     }));
-    fakes.push_back(std::make_unique<Fake>(gva::SysGetFileSize, [this] {
+    fakes.push_back(std::make_unique<ScopedFake>(gva::SysGetFileSize, [this] {
         struct stat st {};
         cpu.eax = handles.count(sarg(0)) && fstat(handles[sarg(0)], &st) == 0 ? static_cast<uint32_t>(st.st_size)
                                                                                 : 0xFFFFFFFFu;
         ret(8);
     }));
-    fakes.push_back(std::make_unique<Fake>(gva::SysCloseHandle, [this] {
+    fakes.push_back(std::make_unique<ScopedFake>(gva::SysCloseHandle, [this] {
         ++closes;
         auto it = handles.find(sarg(0));
         cpu.eax = it != handles.end();

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,29 +14,13 @@
 
 #include "host/core/translated.h"
 #include "tests/support/guest_calls.h"
+#include "tests/support/guest_text.h"
 #include "tests/support/scoped_fake.h"
 
 inline constexpr GuestVa kFilesStackTop = 0x00300000;
 inline constexpr GuestVa kScratch = 0x00400000;
 inline constexpr GuestVa kHeapStart = 0x01000000;
 
-void put_text(GuestVa va, const std::string& text);
-
-// A fake at a guest address for as long as it lives, like ScopedFake but from a pool of its own,
-// large enough for the run-time, heap and system fakes these tests keep at once.
-class Fake {
-public:
-    Fake(GuestVa va, std::function<void()> fn);
-    ~Fake();
-    Fake(const Fake&) = delete;
-    Fake& operator=(const Fake&) = delete;
-
-private:
-    GuestVa va_;
-    GuestFn previous_ = nullptr;
-    unsigned slot_;
-};
-std::string text_at(GuestVa va);
 
 // The title heap wrappers over a bump heap that never reuses addresses. New blocks are filled
 // with 0xCD so a caller that relies on cleared memory shows it.
@@ -50,7 +33,7 @@ struct TestHeap {
     std::vector<Call> calls;
     GuestVa next = kHeapStart;
     bool refuse = false;
-    std::vector<std::unique_ptr<Fake>> fakes;
+    std::vector<std::unique_ptr<ScopedFake>> fakes;
 
     TestHeap();
     GuestVa allocate(uint32_t size);
@@ -64,8 +47,8 @@ protected:
     // Every call of SetOnceFlag or EmptyStub, in order, as the address called (the fakes that
     // log them are in mark_fakes).
     std::vector<GuestVa> marks;
-    std::vector<std::unique_ptr<Fake>> mark_fakes;
-    std::vector<std::unique_ptr<Fake>> fakes;
+    std::vector<std::unique_ptr<ScopedFake>> mark_fakes;
+    std::vector<std::unique_ptr<ScopedFake>> fakes;
     std::unique_ptr<TestHeap> heap;
 };
 
