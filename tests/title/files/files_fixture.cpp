@@ -4,105 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "tests/support/guest_window.h"
-#include "title/crt/crt_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_names.h"
 #include "title/syslib/syslib_names.h"
 
-
 namespace {
 uint32_t sarg(unsigned n) { return load32(cpu.esp + 4 + 4 * n); }
-bool in_set(uint8_t c, const std::string& set) { return c != 0 && set.find(static_cast<char>(c)) != std::string::npos; }
-GuestVa strtok_saved = 0;
-
-// The run-time's string routines the loader calls, as host code over guest memory (cdecl).
-std::vector<std::unique_ptr<ScopedFake>> crt_fakes() {
-    std::vector<std::unique_ptr<ScopedFake>> f;
-    auto add = [&](GuestVa va, uint32_t (*fn)()) {
-        f.push_back(std::make_unique<ScopedFake>(va, [fn] {
-            cpu.eax = fn();
-            ret();
-        }));
-    };
-    add(gva::CrtStrlen, [] { return static_cast<uint32_t>(text_at(sarg(0)).size()); });
-    add(gva::CrtStrcpy, [] {
-        put_text(sarg(0), text_at(sarg(1)));
-        return sarg(0);
-    });
-    add(gva::CrtStrcat, [] {
-        put_text(sarg(0), text_at(sarg(0)) + text_at(sarg(1)));
-        return sarg(0);
-    });
-    add(gva::CrtStrncpy, [] {
-        GuestVa d = sarg(0), s = sarg(1);
-        bool end = false;
-        for (uint32_t i = 0; i < sarg(2); ++i) {
-            uint8_t c = end ? 0 : load8(s + i);
-            end = end || c == 0;
-            store8(d + i, c);
-        }
-        return d;
-    });
-    add(gva::CrtStrstr, [] {
-        std::string h = text_at(sarg(0));
-        size_t p = h.find(text_at(sarg(1)));
-        return p == std::string::npos ? 0u : sarg(0) + static_cast<uint32_t>(p);
-    });
-    add(gva::CrtStrchr, [] {
-        uint8_t c = static_cast<uint8_t>(sarg(1));
-        for (GuestVa p = sarg(0);; ++p) {
-            if (load8(p) == c) return p;
-            if (load8(p) == 0) return 0u;
-        }
-    });
-    add(gva::CrtStrtok, [] {
-        GuestVa p = sarg(0) ? sarg(0) : strtok_saved;
-        std::string delims = text_at(sarg(1));
-        if (p == 0) return 0u;
-        while (in_set(load8(p), delims)) ++p;
-        if (load8(p) == 0) {
-            strtok_saved = 0;
-            return 0u;
-        }
-        GuestVa tok = p;
-        while (load8(p) != 0 && !in_set(load8(p), delims)) ++p;
-        if (load8(p) != 0) {
-            store8(p, 0);
-            strtok_saved = p + 1;
-        } else {
-            strtok_saved = 0;
-        }
-        return tok;
-    });
-    add(gva::CrtSprintf, [] {  // one %s conversion, as the loader's prefix format has
-        std::string fmt = text_at(sarg(1)), out;
-        for (size_t i = 0; i < fmt.size(); ++i) {
-            if (fmt[i] == '%' && i + 1 < fmt.size() && fmt[i + 1] == 's') {
-                out += text_at(sarg(2));
-                ++i;
-            } else {
-                out += fmt[i];
-            }
-        }
-        put_text(sarg(0), out);
-        return static_cast<uint32_t>(out.size());
-    });
-    add(gva::CrtIsSpace, [] { return std::strchr(" \t\n\v\f\r", static_cast<int>(sarg(0))) && sarg(0) ? 8u : 0u; });
-    add(gva::CrtStrlwr, [] {
-        for (GuestVa p = sarg(0); load8(p) != 0; ++p)
-            if (load8(p) >= 'A' && load8(p) <= 'Z') store8(p, load8(p) + 32);
-        return sarg(0);
-    });
-    return f;
-}
 }  // namespace
 
 TestHeap::TestHeap() {
@@ -153,7 +67,6 @@ void FilesTest::SetUp() {
     test_guest_clear(kOnceFlag, 4);
     test_guest_clear(loader::kDefaultGroup, 0x30);
     cpu.esp = kFilesStackTop;
-    fakes = crt_fakes();
     for (GuestVa va : {gva::SetOnceFlag, gva::EmptyStub}) {
         mark_fakes.push_back(std::make_unique<ScopedFake>(va, [this, va] {
             marks.push_back(va);

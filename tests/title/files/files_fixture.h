@@ -1,9 +1,9 @@
 #pragma once
-// Fixture of the file-loader and sound-heap tests: a plain guest window with a guest stack, the
-// loader's globals cleared, fakes of the C run-time's string routines (host implementations
-// over guest memory), a test heap behind the title heap wrappers that counts its blocks, a
-// record of the calls a routine makes to the once-set flag and the empty stub, and (in
-// LoaderFilesTest) the system library's file calls served from a temporary folder.
+// Fixture of the file-loader and sound-heap tests: a plain guest window with a guest stack and
+// the loader's globals cleared, a test heap behind the title heap wrappers that counts its
+// blocks, a record of the calls made to the once-set flag and the empty stub, and (in
+// LoaderFilesTest) the system library's file calls served from a temporary folder. The console
+// run-time's own string routines serve the loader.
 #include <gtest/gtest.h>
 
 #include <cstdint>
