@@ -243,7 +243,7 @@ void draw_settings(OverlayBitmap& b) {
     }
     text(b, FontKind::Menu, 38 * a / 100,
          "Up/Down choose, Left/Right change, Enter or A confirms. Saved automatically. F1, Esc or B closes.", kHelp,
-         {L + a / 3, T + a / 6 + 10 * a + 14 * a / 10, L + p.w - a / 3, T + p.h - a / 8}, kTextCenter | kTextWrap);
+         {L + a / 3, T + a / 6 + 10 * a + 14 * a / 10, L + p.w - a / 3, T + p.h - a / 8}, kTextLeft | kTextWrap);
 }
 
 void draw_quit(OverlayBitmap& b) {

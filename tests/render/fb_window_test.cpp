@@ -53,6 +53,14 @@ protected:
         fb_window_connect();
         fb_window_start();
         ASSERT_TRUE(wait_for([] { return fb_window_is_open(); })) << SDL_GetError();
+        // The offscreen display is 1024 x 768: the default scale 2 shrinks to 1.
+        int w = 0, h = 0;
+        wait_for([&] {
+            fb_window_client_size(&w, &h);
+            return w != 0;
+        });
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 480);
     }
     void TearDown() override {
         fb_window_running = 0;
