@@ -18,6 +18,10 @@
 #include "host/devices/usb_pad.h"
 #include "host/gpu/frame_sink.h"
 #include "host/core/guest_clock.h"
+#include "host/gpu/gpu_env.h"
+#include "host/gpu/nv2a_exec.h"
+#include "host/gpu/nv2a_render.h"
+#include "host/gpu/nv2a_state.h"
 #include "host/render/fb_frames.h"
 #include "host/render/overlay.h"
 #include "tests/support/child_process.h"
@@ -45,6 +49,10 @@ protected:
         else unsetenv("ZUZAZE_D3D_PRESENT");
         setenv("ZUZAZE_PRESENT_VSYNC", "0", 1);
         setenv("ZUZAZE_KEYBOARD", "1", 1);
+        setenv("ZUZAZE_PB_EXEC", "1", 1);
+        unsetenv("ZUZAZE_FLIP_PACING");
+        gpu_switches_reload();
+        nv2a_state_reset();
         char tmpl[] = "/tmp/fb_window_XXXXXX";
         dir_ = mkdtemp(tmpl);
         setenv("LOCALAPPDATA", dir_.c_str(), 1);
@@ -67,14 +75,31 @@ protected:
         wait_for([] { return !fb_window_is_open(); });
         std::filesystem::remove_all(dir_);
     }
-    // Flips the surface through the frame sink and returns the next presented picture.
-    PresentedPicture flip(uint32_t pitch, uint32_t line_step = 1) {
+    // Flips a 640 x 480 surface of the given colour format (5: 32-bit, 3: 5-6-5; 4x
+    // anti-aliasing doubles both sides) through the executor and returns the next presented
+    // picture.
+    PresentedPicture flip(uint32_t format, bool aa = false) {
+        const uint32_t bpp = format == 3 ? 2 : 4, w = aa ? 1280 : 640, h = aa ? 960 : 480;
+        nv2a_exec_method(0, 0x0200, w << 16);
+        nv2a_exec_method(0, 0x0204, h << 16);
+        nv2a_exec_method(0, 0x0208, format | (aa ? 2u << 12 : 0));
+        nv2a_exec_method(0, 0x020C, w * bpp);
+        nv2a_exec_method(0, 0x0210, kSurface);
+        nv2a_state().draws++;
+        nv2a_choose_presenting_surface();
+        nv2a_exec_method(0, 0x0130, 0);
+        return next_picture();
+    }
+    // Posts a surface of any pitch the way the flip does.
+    PresentedPicture post(uint32_t pitch) {
         ScanoutFrame f;
         f.address = kSurface;
         f.pitch = pitch;
-        f.line_step = line_step;
         fb_sink_set_scanout(f);
         fb_sink_post_frame(f);
+        return next_picture();
+    }
+    static PresentedPicture next_picture() {
         PresentedPicture shot;
         fb_window_capture(&shot, 1000);  // one present may still show the previous frame
         fb_window_capture(&shot, 1000);
@@ -84,7 +109,7 @@ protected:
         fb_window_request_size(w, h);
         PresentedPicture shot;
         ASSERT_TRUE(wait_for([&] {
-            shot = flip(2560);
+            shot = post(2560);
             return shot.w == w && shot.h == h;
         }));
     }
@@ -111,7 +136,7 @@ TEST_P(GameWindow, SurfacesOfEverySizeShowBetweenBlackBars) {
     resize(1920, 1080);
     for (uint32_t bpp : {4u, 2u, 8u}) {
         paint(bpp);
-        PresentedPicture s = flip(640 * bpp, bpp == 8 ? 2 : 1);
+        PresentedPicture s = bpp == 2 ? flip(3) : flip(5, bpp == 8);
         ASSERT_EQ(s.w, 1920);
         EXPECT_EQ(at(s, 100, 540), 0u) << bpp;            // left bar
         EXPECT_EQ(at(s, 260, 540), 0xFF0000u) << bpp;     // picture starts at 240
@@ -120,13 +145,13 @@ TEST_P(GameWindow, SurfacesOfEverySizeShowBetweenBlackBars) {
     }
     resize(1000, 1000);
     paint(4);
-    PresentedPicture s = flip(2560);
+    PresentedPicture s = flip(5);
     EXPECT_EQ(at(s, 500, 100), 0u);          // top bar above 125
     EXPECT_EQ(at(s, 10, 140), 0xFF0000u);
     EXPECT_EQ(at(s, 990, 860), 0x00FF00u);   // picture ends at 875
     EXPECT_EQ(at(s, 500, 900), 0u);
     // A pitch the scan-out cannot show: black rows.
-    s = flip(1920);
+    s = post(1920);
     EXPECT_EQ(at(s, 10, 140), 0u);
 }
 
@@ -196,7 +221,7 @@ void push_close() {
 TEST_P(GameWindow, OverlaysAreDrawnOverThePicture) {
     resize(1280, 720);
     for (uint32_t i = 0; i < 640 * 480; ++i) std::memcpy(guest_ptr(kSurface + i * 4), "\xFF\xFF\xFF\x00", 4);
-    flip(2560);
+    flip(5);
     push_key(SDL_SCANCODE_F1);
     ASSERT_TRUE(wait_for([] { return overlay_is_open(); }));
     PresentedPicture s;
