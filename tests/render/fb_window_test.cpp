@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "host/core/guest_memory.h"
@@ -307,6 +308,39 @@ TEST(GameWindowStart, NoSwitchNoWindow) {
     unsetenv("ZUZAZE_FB_WINDOW");
     fb_window_start();
     EXPECT_FALSE(fb_window_running);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameWindowTiming, ThePresentCsvStartsWithItsHeaderAndAZeroInterval) {
+    const std::string path = std::filesystem::temp_directory_path() / "present_timing_test.csv";
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("ZUZAZE_FB_WINDOW", "1", 1);
+    setenv("ZUZAZE_D3D_PRESENT", "1", 1);
+    setenv("ZUZAZE_PRESENT_VSYNC", "00", 1);
+    setenv("ZUZAZE_PRESENT_CSV", path.c_str(), 1);
+    test_guest_window();
+    fb_window_connect();
+    fb_window_start();
+    ASSERT_TRUE(wait_for([] { return fb_window_is_open(); }));
+    fb_set_scanout(kSurface, 2560);  // before the first flip the window reads the surface itself
+    PresentedPicture shot;
+    ASSERT_TRUE(fb_window_capture(&shot, 2000));
+    ASSERT_TRUE(fb_window_capture(&shot, 2000));
+    fb_window_running = 0;
+    wait_for([] { return !fb_window_is_open(); });
+    std::ifstream in(path);
+    std::string header, first, second;
+    std::getline(in, header);
+    std::getline(in, first);
+    std::getline(in, second);
+    std::filesystem::remove(path);
+    EXPECT_EQ(header, "qpc,interval_ms,upload_ms,submit_ms,present_ms,hresult");
+    EXPECT_NE(first.find(",0.0000,"), std::string::npos) << first;
+    EXPECT_EQ(first.substr(first.size() - 9), ",00000000") << first;
+    EXPECT_FALSE(second.empty());
 }
 
 }  // namespace
