@@ -236,6 +236,8 @@ public:
     virtual HRESULT Map(Resource* r, MapType type, MappedSubresource* out) = 0;
     virtual void Unmap(Resource* r) = 0;
     virtual void CopyResource(Resource* dst, Resource* src) = 0;
+    // Replaces a level of a texture with rows of 32-bit texels `row_pitch` bytes apart.
+    virtual void UpdateSubresource(Texture2D* dst, uint32_t level, const void* data, uint32_t row_pitch) = 0;
     virtual void ResolveSubresource(Resource* dst, Resource* src) = 0;
     virtual void GenerateMips(View* srv) = 0;
     virtual void End(Query* q) = 0;

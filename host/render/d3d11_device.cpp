@@ -13,6 +13,7 @@
 #include "host/render/d3d11_internal.h"
 #include "host/render/d3d11_shaders.h"
 #include "host/render/d3d11_targets.h"
+#include "host/render/d3d11_textures.h"
 
 namespace {
 
@@ -148,6 +149,7 @@ void d3d11_apply_pending() {
         g_hires = h;
         // Every texture is decoded or replaced afresh: nothing may stay bound.
         if (g_obj.ctx) g_obj.ctx->OMSetRenderTargets(nullptr, nullptr);
+        tex_cache_release_all();
     }
 }
 
@@ -183,6 +185,7 @@ void d3d11_backend_register() {
 void d3d11_set_device_factory(D3d11DeviceFactory f) { g_factory = f; }
 
 void d3d11_backend_reset() {
+    tex_cache_reset();
     rt_reset();
     d3d11_draw_reset();
     d3d11_frame_reset();

@@ -12,6 +12,7 @@
 #include "host/render/d3d11_internal.h"
 #include "host/render/d3d11_shaders.h"
 #include "host/render/d3d11_targets.h"
+#include "host/render/d3d11_textures.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ gfx::SamplerDesc sampler_for(const TextureStageDesc* desc) {
     if (!desc) return d;
     const uint32_t min = (desc->filter >> 16) & 0xFF, mag = (desc->filter >> 24) & 0xF;
     if (min != 1 || mag != 1) {
-        const int aniso = d3d11_anisotropy_override();
+        const int aniso = tex_anisotropy();
         d.filter = aniso >= 2 ? gfx::FILTER_ANISOTROPIC : gfx::FILTER_MIN_MAG_MIP_LINEAR;
         d.max_anisotropy = aniso >= 2 ? static_cast<uint32_t>(aniso) : 0;
     }
@@ -108,7 +109,7 @@ gfx::SamplerDesc sampler_for(const TextureStageDesc* desc) {
     return d;
 }
 
-void log_batch(const RenderBatch& b, const RenderRasterState& r) {
+void log_batch(const RenderBatch& b, const RenderRasterState& r, int decoded) {
     if (g_log_switch < 0) g_log_switch = std::getenv("ZUZAZE_D3D11_LOG") != nullptr;
     if (!g_log_switch || d3d11_frame_count() <= 10 || g_logged_batches >= 100) return;
     ++g_logged_batches;
@@ -118,7 +119,7 @@ void log_batch(const RenderBatch& b, const RenderRasterState& r) {
     std::fprintf(stderr,
                  "[TL DX11] batch %u tex=%08X fmt=%X %ux%u decoded=%d v0=(%.1f %.1f %.3f %.3f %08X %.1f %.1f) "
                  "blend=%u/%X/%X alpha=%u/%X/%u depth=%u/%X cull=%u/%X\n",
-                 b.count, t.address, t.format, t.width, t.height, 0, v.x, v.y, v.z, v.rhw, v.diffuse, v.s, v.t,
+                 b.count, t.address, t.format, t.width, t.height, decoded, v.x, v.y, v.z, v.rhw, v.diffuse, v.s, v.t,
                  r.blend_enable, r.blend_src, r.blend_dst, r.alpha_test_enable, r.alpha_func, r.alpha_ref,
                  r.depth_test_enable, r.depth_func, r.cull_enable, r.cull_face);
 }
@@ -285,8 +286,10 @@ void d3d11_submit_batch(const RenderTargetState& t, const RenderBatch& b) {
     D3d11Objects& o = d3d11_objects();
     gfx::Context* c = ctx();
 
+    // A texture that cannot be resolved leaves the stage unbound and the batch untextured.
+    TextureCacheEntry* tex0 = b.stage0 ? tex_lookup(*b.stage0) : nullptr;
     const uint32_t offset = vb_ring_append(b.vertices, b.count * static_cast<uint32_t>(sizeof(BatchVertex)));
-    log_batch(b, r);
+    log_batch(b, r, tex0 != nullptr);
 
     D3d11Params p{};
     p.size[0] = static_cast<float>(t.width);
@@ -297,8 +300,10 @@ void d3d11_submit_batch(const RenderTargetState& t, const RenderBatch& b) {
     p.aref = static_cast<float>(r.alpha_ref);
     p.atest = r.alpha_test_enable;
     p.afunc = r.alpha_func - 0x200;
-    p.textured = 0;  // no texture cache entry resolves yet
-    p.invtex[0] = p.invtex[1] = 1.0f;
+    // Stage-0 coordinates arrive in texels.
+    p.textured = tex0 ? 1 : 0;
+    p.invtex[0] = tex0 ? 1.0f / static_cast<float>(b.stage0->width) : 1.0f;
+    p.invtex[1] = tex0 ? 1.0f / static_cast<float>(b.stage0->height) : 1.0f;
     upload_constants(o.cb, &p, sizeof p,
                      "map_bucket(ctx,(ID3D11Resource*)cb,0,D3D11_MAP_WRITE_DISCARD,0,&m,&map_cb_ticks,&map_cb_peak)");
 
@@ -342,8 +347,8 @@ void d3d11_submit_batch(const RenderTargetState& t, const RenderBatch& b) {
 
     const uint64_t sampler_start = d3d11_ticks();
     for (uint32_t i = 0; i < 4; ++i) {
-        c->PSSetShaderResource(i, nullptr);
-        const gfx::SamplerDesc sd = sampler_for(i == 0 ? b.stage0 : nullptr);
+        c->PSSetShaderResource(i, i == 0 && tex0 ? tex0->srv : nullptr);
+        const gfx::SamplerDesc sd = sampler_for(i == 0 ? (tex0 ? &tex0->desc : b.stage0) : nullptr);
         c->PSSetSampler(i, g_sampler.lookup(
                                sd, [](const gfx::SamplerDesc& d, gfx::SamplerState** out) { return dev()->CreateSamplerState(d, out); },
                                "ID3D11Device_CreateSamplerState(dev,d,&c[i].o)"));
