@@ -10,6 +10,7 @@
 #include "host/gpu/nv2a_render.h"
 #include "host/platform/clock.h"
 #include "host/render/d3d11_backend.h"
+#include "host/render/d3d11_combiners.h"
 #include "host/render/d3d11_internal.h"
 #include "host/render/d3d11_shaders.h"
 #include "host/render/d3d11_targets.h"
@@ -186,6 +187,7 @@ void d3d11_set_device_factory(D3d11DeviceFactory f) { g_factory = f; }
 
 void d3d11_backend_reset() {
     tex_cache_reset();
+    rc_reset();
     rt_reset();
     d3d11_draw_reset();
     d3d11_frame_reset();

@@ -199,7 +199,7 @@ TEST_F(SubmitTest, BatchLargerThanTheRingEndsTheProcess) {
         testing::ExitedWithCode(3), "\\[TL DX11\\] FATAL vertex batch larger than VB ring: HRESULT 8007000E");
 }
 
-TEST_F(SubmitTest, CombinerBatchesAreCountedNotDrawn) {
+TEST_F(SubmitTest, CombinerBatchesDraw) {
     const RenderTargetState t = target(8, 8);
     RenderRasterState r = raster();
     d3d11_clear(t, r, 0xF0, 0, 0);
@@ -212,8 +212,9 @@ TEST_F(SubmitTest, CombinerBatchesAreCountedNotDrawn) {
     b.combiners = &rc;
     d3d11_draw_batch(t, b);
     rt_readback_all();
-    EXPECT_EQ(word(4, 4, 8), 0u);
-    EXPECT_EQ(d3d11_draw_probe().combiner_batches_skipped, 1u);
+    // No stages and no final combiner: spare 0, black with alpha 1.
+    EXPECT_EQ(word(4, 4, 8), 0xFF000000u);
+    EXPECT_EQ(d3d11_draw_probe().gpu_vertex_batches_skipped, 0u);
 }
 
 }  // namespace
