@@ -318,7 +318,11 @@ TextureCacheEntry* tex_lookup(const TextureStageDesc& d) {
             if (found && found->hash == hash && !found->replacement) return found;
         }
     }
-    if (found && d.format == 30 && !found->replacement && found->tex->desc.format != gfx::FORMAT_B8G8R8X8_UNORM) {
+    // A render-target copy of format 30 is not the B8G8R8X8 texture a decode makes; one at a
+    // scaled size cannot take the decoded level. Both are made afresh.
+    if (found && !found->replacement &&
+        ((d.format == 30 && found->tex->desc.format != gfx::FORMAT_B8G8R8X8_UNORM) || found->tex->desc.width != d.width ||
+         found->tex->desc.height != d.height)) {
         release_entry(*found);
         found = nullptr;
     }

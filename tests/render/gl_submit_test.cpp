@@ -20,21 +20,7 @@ protected:
     }
     // The depth-stencil words of the entry, in the device's D24S8 layout.
     static std::vector<uint32_t> depth_words(RenderTargetEntry* e) {
-        gfx::Texture2DDesc d;
-        d.width = e->depth->desc.width;
-        d.height = e->depth->desc.height;
-        d.format = gfx::FORMAT_D24_UNORM_S8_UINT;
-        d.usage = gfx::USAGE_STAGING;
-        gfx::Texture2D* s = nullptr;
-        EXPECT_EQ(d3d11_device()->CreateTexture2D(d, nullptr, &s), gfx::S_OK);
-        d3d11_context()->CopyResource(s, e->depth);
-        gfx::MappedSubresource m;
-        EXPECT_EQ(d3d11_context()->Map(s, gfx::MAP_READ, &m), gfx::S_OK);
-        std::vector<uint32_t> out(d.width * d.height);
-        std::memcpy(out.data(), m.data, out.size() * 4);
-        d3d11_context()->Unmap(s);
-        gfx::release(s);
-        return out;
+        return texture_words(e->depth, gfx::FORMAT_D24_UNORM_S8_UINT);
     }
 };
 

@@ -286,15 +286,33 @@ TEST_F(TexturePackTest, AReplacementIsDrawnInPlaceOfTheDecodedTextureWhileItsSwi
         const RenderRasterState r = raster();
         std::vector<BatchVertex> v = quad(0, 0, 8, 8, 0.5f, 0xFFFFFFFFu);
         for (BatchVertex& x : v) x.s = x.x, x.t = x.y;
-        RenderBatch b{};
-        b.vertices = v.data();
-        b.count = 6;
-        b.raster = &r;
-        b.stage0 = &d;
-        d3d11_draw_batch(t, b);
+        draw_batch(t, r, v, &d);
         rt_readback_all();
         EXPECT_EQ(word(3, 3, 8), c.replaced ? 0xFFC08040u : 0xFF102030u);
     }
+}
+
+TEST_F(TexturePackTest, AMalformedReplacementFallsBackToTheDecodedTextureWithoutAMiss) {
+    for (uint32_t i = 0; i < 64; ++i) store32(kTexture + 4 * i, 0xFF405060u);
+    const std::vector<uint32_t> decoded(64, 0xFF405060u);
+    char name[64];
+    std::snprintf(name, sizeof name, "%016llX_bad.dds", static_cast<unsigned long long>(texpack_hash(8, 8, decoded.data())));
+    std::vector<uint8_t> bad = Dds{}.bytes(texels(64, 0));
+    bad.resize(bad.size() - 1);  // one byte short
+    write(appdata_pack() / name, bad);
+    gpu_on();
+    d3d11_device_init();
+    const TextureStageDesc d{kTexture, 8, 8, 0, 6, 1, 1, 1, 0x01010000u, 0};
+    const TextureCacheEntry* e = tex_lookup(d);
+    ASSERT_NE(e, nullptr);
+    EXPECT_FALSE(e->replacement);
+    EXPECT_EQ(texpack_category_hits(5), 0u);
+    // Found in the index, so never a miss: every re-decode looks it up again.
+    for (uint32_t i = 0; i < 10; ++i) {
+        store32(kTexture, 0xFF405060u + ((i + 1) & 1));  // the other content misses, five times
+        tex_lookup(d);
+    }
+    EXPECT_EQ(texpack_lookups(), 11u);
 }
 
 uint64_t g_now = 0;

@@ -28,25 +28,8 @@ protected:
         std::mt19937 rng(seed);
         for (uint32_t i = 0; i < bytes; i += 4) store32(address + i, rng());
     }
-    // Level 0 of an entry's texture as ARGB words, through a staging copy.
-    static std::vector<uint32_t> texels_of(const TextureCacheEntry* e) {
-        gfx::Texture2DDesc td;
-        td.width = e->tex->desc.width;
-        td.height = e->tex->desc.height;
-        td.format = gfx::FORMAT_B8G8R8A8_UNORM;
-        td.usage = gfx::USAGE_STAGING;
-        gfx::Texture2D* staging = nullptr;
-        EXPECT_EQ(d3d11_device()->CreateTexture2D(td, nullptr, &staging), gfx::S_OK);
-        d3d11_context()->CopyResource(staging, e->tex);
-        gfx::MappedSubresource m;
-        EXPECT_EQ(d3d11_context()->Map(staging, gfx::MAP_READ, &m), gfx::S_OK);
-        std::vector<uint32_t> out(size_t{td.width} * td.height);
-        for (uint32_t y = 0; y < td.height; ++y)
-            std::memcpy(&out[size_t{y} * td.width], static_cast<uint8_t*>(m.data) + size_t{y} * m.row_pitch, td.width * 4);
-        d3d11_context()->Unmap(staging);
-        gfx::release(staging);
-        return out;
-    }
+    // Level 0 of an entry's texture as ARGB words.
+    static std::vector<uint32_t> texels_of(const TextureCacheEntry* e) { return texture_words(e->tex, gfx::FORMAT_B8G8R8A8_UNORM); }
     // The software sampler's texel (x, y) of the description.
     static uint32_t soft_texel(const TextureStageDesc& d, int x, int y) {
         TextureStageState t;
@@ -207,6 +190,13 @@ TEST_F(TextureCacheTest, ADirtyRenderTargetIsCopiedOnTheGpuAndOneOfAnotherSizeRe
     EXPECT_EQ(texels_of(e)[0], 0xFF204080u);
     EXPECT_TRUE(rt->dirty);  // still read back at the next flip
 
+    // Once read back, the same description decodes guest memory into a texture of its own size.
+    rt_readback_all();
+    e = tex_lookup(same);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->tex->desc.width, 32u);
+    EXPECT_EQ(texels_of(e)[32 * 5 + 7], 0xFF204080u);
+
     TextureStageDesc smaller = desc(16, 16, 18, 128);
     smaller.address = kColour;
     e = tex_lookup(smaller);
@@ -214,6 +204,17 @@ TEST_F(TextureCacheTest, ADirtyRenderTargetIsCopiedOnTheGpuAndOneOfAnotherSizeRe
     EXPECT_EQ(tex_cache_probe().gpu_copies, 1u);
     EXPECT_EQ(e->tex->desc.width, 16u);
     EXPECT_EQ(texels_of(e)[0], 0xFF204080u);  // the picture reached guest memory first
+}
+
+TEST_F(TextureCacheTest, TurningReplacementsOffEmptiesTheCacheAtTheExecutorsNextOperation) {
+    fill_random(kTexture, 8 * 8 * 4, 4);
+    const TextureCacheEntry* e = tex_lookup(desc(8, 8, 6));
+    ASSERT_NE(e, nullptr);
+    d3d11_set_hires_textures(0);  // as the overlay does, from another thread
+    EXPECT_NE(e->tex, nullptr);
+    d3d11_apply_pending();
+    EXPECT_EQ(e->tex, nullptr);
+    EXPECT_EQ(tex_cache_probe().rotation, 0u);
 }
 
 TEST_F(TextureCacheTest, TexturedBatchesDrawTheTexels) {
@@ -227,12 +228,7 @@ TEST_F(TextureCacheTest, TexturedBatchesDrawTheTexels) {
         x.s = x.x;
         x.t = x.y;
     }
-    RenderBatch b{};
-    b.vertices = v.data();
-    b.count = static_cast<uint32_t>(v.size());
-    b.raster = &r;
-    b.stage0 = &d;
-    d3d11_draw_batch(t, b);
+    draw_batch(t, r, v, &d);
     rt_readback_all();
     uint32_t off = 0;
     for (uint32_t y = 0; y < 16; ++y)
@@ -242,7 +238,7 @@ TEST_F(TextureCacheTest, TexturedBatchesDrawTheTexels) {
     // An undecodable texture leaves the batch untextured.
     d.address = 0xFFFFF000u;
     for (BatchVertex& x : v) x.diffuse = 0xFF00FF00u;
-    d3d11_draw_batch(t, b);
+    draw_batch(t, r, v, &d);
     rt_readback_all();
     EXPECT_EQ(word(5, 5, 16), 0xFF00FF00u);
 }
