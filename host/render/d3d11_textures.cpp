@@ -146,11 +146,8 @@ bool decode(const TextureStageDesc& d) {
         uint32_t palette[256];
         std::memcpy(palette, guest_ptr(d.palette), sizeof palette);
         const uint8_t* src = guest_ptr(d.address);
-        const MortonMasks m = morton_masks(w, h);
         uint32_t* out = g_decode.data();
-        // Walk each mask by stepping to its next value: (v - mask) & mask.
-        for (uint32_t y = 0, yo = 0; y < h; ++y, yo = (yo - m.y) & m.y)
-            for (uint32_t x = 0, xo = 0; x < w; ++x, xo = (xo - m.x) & m.x) *out++ = palette[src[xo | yo]];
+        morton_walk(w, h, [&](size_t to, uint32_t from) { out[to] = palette[src[from]]; });
         return true;
     }
     const uint32_t words[10] = {d.address, d.width, d.height, d.pitch, d.format, d.wrap_u, d.wrap_v, d.mip_levels, d.filter, d.palette};

@@ -180,38 +180,66 @@ const TexturePackEntry* texpack_entries(uint32_t* count) {
     return g_index.data();
 }
 
-uint64_t texpack_hash(uint32_t width, uint32_t height, const uint32_t* texels) {
-    static uint32_t table[256];
-    static bool built = false;
-    if (!built) {
+namespace {
+
+// CRC-32 (ISO-HDLC, reflected 0xEDB88320) eight bytes at a time, from tables built on first use.
+struct Crc32Tables {
+    uint32_t t[8][256];
+    Crc32Tables() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
+            t[0][i] = c;
         }
-        built = true;
+        for (uint32_t i = 0; i < 256; ++i)
+            for (int k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
     }
-    uint32_t crc = 0xFFFFFFFFu, a = 1, b = 0;
-    uint32_t run = 0;
-    auto feed = [&](const uint8_t* p, uint64_t n) {
-        for (uint64_t i = 0; i < n; ++i) {
-            crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-            a += p[i];
-            b += a;
-            if (++run == 5552) {
-                a %= 65521;
-                b %= 65521;
-                run = 0;
-            }
+};
+
+uint32_t crc32_update(uint32_t crc, const uint8_t* p, uint64_t n) {
+    static const Crc32Tables tables;
+    const auto& t = tables.t;
+    for (; n >= 8; n -= 8, p += 8) {
+        uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + 4, 4);
+        lo ^= crc;
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][hi & 0xFF] ^
+              t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    }
+    for (; n; --n, ++p) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+// Adler-32 (RFC 1950): the sums reduced after at most 5,552 bytes, before they can overflow.
+void adler32_update(uint32_t* a, uint32_t* b, const uint8_t* p, uint64_t n) {
+    while (n) {
+        const uint64_t run = n < 5552 ? n : 5552;
+        for (uint64_t i = 0; i < run; ++i) {
+            *a += p[i];
+            *b += *a;
         }
-    };
-    const uint8_t size[8] = {static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width >> 16),
-                             static_cast<uint8_t>(width >> 24), static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8),
-                             static_cast<uint8_t>(height >> 16), static_cast<uint8_t>(height >> 24)};
-    feed(size, 8);
-    feed(reinterpret_cast<const uint8_t*>(texels), uint64_t{width} * height * 4);
-    a %= 65521;
-    b %= 65521;
+        *a %= 65521;
+        *b %= 65521;
+        p += run;
+        n -= run;
+    }
+}
+
+}  // namespace
+
+uint64_t texpack_hash(uint32_t width, uint32_t height, const uint32_t* texels) {
+    uint8_t size[8];
+    for (int i = 0; i < 4; ++i) {
+        size[i] = static_cast<uint8_t>(width >> (8 * i));
+        size[4 + i] = static_cast<uint8_t>(height >> (8 * i));
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(texels);
+    const uint64_t n = uint64_t{width} * height * 4;
+    uint32_t crc = crc32_update(crc32_update(0xFFFFFFFFu, size, 8), bytes, n);
+    uint32_t a = 1, b = 0;
+    adler32_update(&a, &b, size, 8);
+    adler32_update(&a, &b, bytes, n);
     return uint64_t{~crc} << 32 | (b << 16 | a);
 }
 
