@@ -1,7 +1,6 @@
 // The most-called math routines through the dispatch table, each against plain C++ doing the
 // same algorithm on host floats.
 #include <benchmark/benchmark.h>
-#include <sys/mman.h>
 
 #include <cmath>
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 
 GUEST_EXTERN(CosSinFast, 0x067C68)
@@ -30,13 +30,7 @@ const double kSinCoef[3] = {-1.0 / 6, 1.0 / 120, -1.0 / 5040};
 
 void set_up_guest() {
     static bool done = [] {
-        void* p = mmap(nullptr, (size_t{1} << 32) + (size_t{1} << 16), PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p == MAP_FAILED) {
-            std::perror("mmap");
-            std::abort();
-        }
-        guest_memory_base = static_cast<uint8_t*>(p);
+        bench_guest_window();
         storef32(0x2311D8, 0.0);
         storef32(0x231288, 3.0);
         storef32(0x23120C, 0.5);
@@ -60,7 +54,6 @@ void set_up_guest() {
             g_host_table[i] = static_cast<uint16_t>((f32_bits(std::sqrt(x)) >> 8) & 0x7FFF);
             store16(0x244E80 + 2 * i, g_host_table[i]);
         }
-        dispatch_build_flat();
         return true;
     }();
     (void)done;

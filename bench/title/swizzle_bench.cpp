@@ -2,12 +2,10 @@
 // calls SwizzleU, SwizzleV and SwizzleW), against the GPU emulation's host Morton index for
 // the same 256 x 256 surface.
 #include <benchmark/benchmark.h>
-#include <sys/mman.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
+#include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "host/gpu/nv2a_formats.h"
 #include "title/flow/flow_names.h"
@@ -18,14 +16,7 @@ constexpr uint32_t kSize = 256;
 
 void set_up_guest() {
     static bool done = [] {
-        void* p = mmap(nullptr, (size_t{1} << 32) + (size_t{1} << 16), PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p == MAP_FAILED) {
-            std::perror("mmap");
-            std::abort();
-        }
-        guest_memory_base = static_cast<uint8_t*>(p);
-        dispatch_build_flat();
+        bench_guest_window();
         cpu.esp = kStackTop;
         cpu.ecx = kRecord;
         push32(0);

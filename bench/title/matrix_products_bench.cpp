@@ -1,0 +1,127 @@
+// Two of the title's matrix products through the dispatch table, on their direct path (out
+// apart from a and b) and on their temporary path (out equal to b, copied back by the library's
+// copy routine), under single precision, each against plain C++ doing the same products on host
+// floats (single-precision products and sums, summed from the left, the temporary path through
+// a local matrix). Before timing, the guest benchmark checks that both give the same bits.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "bench/title/bench_window.h"
+#include "host/core/translated.h"
+
+GUEST_EXTERN(Mat3BlockMul, 0x0408FE)
+GUEST_EXTERN(Mat4MulAffine, 0x041580)
+
+namespace {
+constexpr GuestVa kStackTop = 0x00300000, kA = 0x00400000, kB = 0x00400100, kOut = 0x00400200;
+
+// a: a rotation with no zero element and a translation; b: any matrix. On the temporary path
+// out = b is multiplied by a again and again: the rotation keeps its block bounded and its
+// translation grows only linearly, so no value drifts into denormals or infinities. No
+// product is zero, which would take the rounding's other branch.
+const float kMatA[16] = {-0.024f, -0.768f, 0.64f, 1.5f, 0.768f, -0.424f, -0.48f, -2.25f,
+                         0.64f,   0.48f,   0.6f,  3.0f, 9.0f,   9.0f,    9.0f,   9.0f};
+const float kMatB[16] = {1.25f, -0.5f, 2.0f, 0.75f, 0.125f, 3.5f, -1.0f, 4.0f,
+                         -2.5f, 0.25f, 1.75f, -3.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+
+void set_up_guest() {
+    bench_guest_window();
+    cpu.esp = kStackTop;
+    cpu.x87_top = 0;
+    cpu.x87_control = 0x007F;  // single precision: every product and sum rounded
+}
+
+// A title-style call: arguments right to left, return address, dispatch, caller pops.
+inline void title_call(GuestVa fn, GuestVa out, GuestVa a, GuestVa b) {
+    push32(b);
+    push32(a);
+    push32(out);
+    push32(0x00DEAD00);
+    dispatch_lookup(fn)();
+    pop_args(12);
+}
+
+bool same_bits(benchmark::State& state, const float* host, GuestVa guest) {
+    for (int i = 0; i < 16; ++i) {
+        if (f32_bits(host[i]) == load32(guest + 4 * i)) continue;
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "element %d: guest 0x%08X, host 0x%08X", i, load32(guest + 4 * i),
+                      f32_bits(host[i]));
+        state.SkipWithError(msg);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// The products in plain C++, into out directly or through a local temporary.
+void host_mat3_block_mul(float* out, const float* a, const float* b) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out[4 * r + c] = (a[4 * r] * b[c] + a[4 * r + 1] * b[4 + c]) + a[4 * r + 2] * b[8 + c];
+}
+void host_mat3_block_mul_temp(float* out, const float* a, const float* b) {
+    float t[16];
+    host_mat3_block_mul(t, a, b);
+    for (int r = 0; r < 3; ++r) std::memcpy(out + 4 * r, t + 4 * r, 12);
+}
+void host_mat4_mul_affine(float* out, const float* a, const float* b) {
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            out[4 * r + c] = (a[4 * r] * b[c] + a[4 * r + 1] * b[4 + c]) + a[4 * r + 2] * b[8 + c];
+        out[4 * r + 3] = ((a[4 * r] * b[3] + a[4 * r + 1] * b[7]) + a[4 * r + 2] * b[11]) + a[4 * r + 3];
+    }
+    out[12] = out[13] = out[14] = 0.0f;
+    out[15] = 1.0f;
+}
+void host_mat4_mul_affine_temp(float* out, const float* a, const float* b) {
+    float t[16];
+    host_mat4_mul_affine(t, a, b);
+    std::memcpy(out, t, sizeof t);
+}
+
+using HostProduct = void (*)(float*, const float*, const float*);
+
+// Direct path: out apart, a and b keep their values. Temporary path: out = b, so b becomes a
+// times b again and again.
+void BM_Guest(benchmark::State& state, GuestVa fn, HostProduct host, bool temporary) {
+    set_up_guest();
+    const GuestVa out = temporary ? kB : kOut;
+    guest_write(kA, kMatA, 64);
+    guest_write(kB, kMatB, 64);
+    guest_write(kOut, kMatB, 64);
+    float expected[16];
+    std::memcpy(expected, kMatB, 64);
+    host(expected, kMatA, kMatB);
+    title_call(fn, out, kA, kB);
+    if (!same_bits(state, expected, out)) return;
+    for (auto _ : state) title_call(fn, out, kA, kB);
+    benchmark::DoNotOptimize(load32(out));
+}
+void BM_Host(benchmark::State& state, HostProduct host, bool temporary) {
+    float a[16], b[16], apart[16];
+    std::memcpy(a, kMatA, 64);
+    std::memcpy(b, kMatB, 64);
+    std::memcpy(apart, kMatB, 64);
+    float* out = temporary ? b : apart;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+        host(out, a, b);
+        benchmark::DoNotOptimize(out);
+    }
+}
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Guest, Mat3BlockMul_Direct, gva::Mat3BlockMul, host_mat3_block_mul, false);
+BENCHMARK_CAPTURE(BM_Host, Mat3BlockMul_Direct, host_mat3_block_mul, false);
+BENCHMARK_CAPTURE(BM_Guest, Mat3BlockMul_Temporary, gva::Mat3BlockMul, host_mat3_block_mul_temp, true);
+BENCHMARK_CAPTURE(BM_Host, Mat3BlockMul_Temporary, host_mat3_block_mul_temp, true);
+BENCHMARK_CAPTURE(BM_Guest, Mat4MulAffine_Direct, gva::Mat4MulAffine, host_mat4_mul_affine, false);
+BENCHMARK_CAPTURE(BM_Host, Mat4MulAffine_Direct, host_mat4_mul_affine, false);
+BENCHMARK_CAPTURE(BM_Guest, Mat4MulAffine_Temporary, gva::Mat4MulAffine, host_mat4_mul_affine_temp, true);
+BENCHMARK_CAPTURE(BM_Host, Mat4MulAffine_Temporary, host_mat4_mul_affine_temp, true);
+BENCHMARK_MAIN();

@@ -1,0 +1,167 @@
+#pragma once
+// The frame that the title's 4x4 matrix products (out, a, b) share: the same guest code around
+// a different table of elements. Arguments are three Mat4 addresses, the caller pops them, and
+// nothing is returned:
+//
+//   push ebp / mov ebp, esp / sub esp, 64      the temporary is the 64 bytes below saved ebp
+//   out == a, else out == b:  every element into the temporary at its place, then
+//                             lea eax, [ebp-64] / push eax / push out / call copy / add esp, 8
+//   otherwise:                every element straight into out
+//   mov esp, ebp / pop ebp / ret
+//
+// Elements are formed in row-major order, each stored before the next one is begun, so an out
+// that overlaps a or b without equalling it reads what the elements before have stored. A sum
+// is fld/fmul of its first product, fld/fmul/faddp for each further product (ascending k, so
+// the sum runs from the left) and fadd of an addend taken last, then fstp to its place; the
+// arithmetic helpers round every product and partial sum while the precision control says
+// single. A copy moves the stored word as an integer, a constant is an integer store. Operand
+// pointers are re-read from the frame for every float, as the guest does.
+//
+// A member states only its table, one cell per region of out:
+//
+//   product_frame<whole_table(sum4(A(r, k), B(k, c)),   // out[r][c]  (r, c in 0..2)
+//                             sum4(A(r, k), B(k, 3)),   // out[r][3]
+//                             copy(B(3, c)),            // out[3][c]
+//                             copy(B(3, 3)))>           // out[3][3]
+//       (gva::Mat4Copy, 0x04127C);
+#include <cstdint>
+#include <utility>
+
+#include "host/core/translated.h"
+
+namespace guest::matrix_product {
+
+// A row or column index of an operand float: fixed (0-3) or the output element's row r, its
+// column c, or the summation index k.
+struct Index {
+    uint8_t v;
+    constexpr Index(int fixed) : v(static_cast<uint8_t>(fixed)) {}
+    static constexpr Index variable(uint8_t code) { return Index(code); }
+};
+inline constexpr Index r = Index::variable(4), c = Index::variable(5), k = Index::variable(6);
+
+enum class Source : uint8_t { kNone, kA, kB, kTitleConstant };
+
+// One float a cell reads: an element of a or b, or a title constant.
+struct Ref {
+    Source from;
+    Index row, col;
+    GuestVa constant;
+};
+constexpr Ref A(Index row, Index col) { return {Source::kA, row, col, 0}; }
+constexpr Ref B(Index row, Index col) { return {Source::kB, row, col, 0}; }
+constexpr Ref title_constant(GuestVa va) { return {Source::kTitleConstant, 0, 0, va}; }
+
+enum class Kind : uint8_t { kSum, kCopy, kConstant };
+
+// How every element of one region of out is formed.
+struct Cell {
+    Kind kind;
+    unsigned products;  // sum: products x[k] * y[k] for k = 0 .. products-1
+    Ref x, y;           // sum: the factors; copy: x is the source
+    Ref last;           // sum: added last without a multiplication (kNone: nothing)
+    uint32_t bits;      // constant: the word stored
+
+    constexpr Cell operator+(Ref addend) const {
+        Cell cell = *this;
+        cell.last = addend;
+        return cell;
+    }
+};
+inline constexpr Ref kNothing{Source::kNone, 0, 0, 0};
+constexpr Cell sum3(Ref x, Ref y) { return {Kind::kSum, 3, x, y, kNothing, 0}; }
+constexpr Cell sum4(Ref x, Ref y) { return {Kind::kSum, 4, x, y, kNothing, 0}; }
+constexpr Cell copy(Ref source) { return {Kind::kCopy, 0, source, kNothing, kNothing, 0}; }
+inline constexpr Cell zero{Kind::kConstant, 0, kNothing, kNothing, kNothing, 0x00000000u};
+inline constexpr Cell one{Kind::kConstant, 0, kNothing, kNothing, kNothing, 0x3F800000u};
+
+// The result extent with its cells: the 3x3 block alone (the other seven floats of out are
+// neither read nor written), or all sixteen elements in the four regions of a Mat4.
+struct Table {
+    bool whole;
+    Cell block, column3, row3, corner;
+};
+constexpr Table block_table(Cell block) { return {false, block, zero, zero, zero}; }
+constexpr Table whole_table(Cell block, Cell column3, Cell row3, Cell corner) {
+    return {true, block, column3, row3, corner};
+}
+
+namespace detail {
+constexpr uint32_t resolve(Index i, unsigned row, unsigned col, unsigned term) {
+    return i.v == r.v ? row : i.v == c.v ? col : i.v == k.v ? term : i.v;
+}
+
+// Address of the operand float x for element (row, col) and term k.
+template <Ref x, unsigned row, unsigned col, unsigned term>
+inline GuestVa at() {
+    static_assert(x.from == Source::kA || x.from == Source::kB);
+    constexpr uint32_t offset = 16 * resolve(x.row, row, col, term) + 4 * resolve(x.col, row, col, term);
+    static_assert(offset < 64);
+    return arg32(x.from == Source::kA ? 1 : 2) + offset;
+}
+
+// fld x / fmul y, and faddp beneath the sum for every product after the first.
+template <Cell e, unsigned row, unsigned col, unsigned term>
+inline void product() {
+    fld_f32(at<e.x, row, col, term>());
+    fmul(loadf32(at<e.y, row, col, term>()));
+    if constexpr (term > 0) faddp(1);
+}
+
+template <Cell e, unsigned row, unsigned col, class Dest>
+inline void form_element(Dest dest) {
+    constexpr uint32_t place = 16 * row + 4 * col;
+    if constexpr (e.kind == Kind::kSum) {
+        [&]<unsigned... term>(std::integer_sequence<unsigned, term...>) {
+            (product<e, row, col, term>(), ...);
+        }(std::make_integer_sequence<unsigned, e.products>{});
+        if constexpr (e.last.from == Source::kTitleConstant)
+            fadd(K(e.last.constant));
+        else if constexpr (e.last.from != Source::kNone)
+            fadd(loadf32(at<e.last, row, col, 0>()));
+        fstp_f32(dest() + place);
+    } else if constexpr (e.kind == Kind::kCopy) {
+        const uint32_t word = load32(at<e.x, row, col, 0>());
+        store32(dest() + place, word);
+    } else {
+        store32(dest() + place, e.bits);
+    }
+}
+
+template <Table t, unsigned row, unsigned col>
+inline constexpr Cell cell_at = row < 3 ? (col < 3 ? t.block : t.column3) : (col < 3 ? t.row3 : t.corner);
+
+template <Table t, class Dest>
+inline void form_elements(Dest dest) {
+    [&]<unsigned... i>(std::integer_sequence<unsigned, i...>) {
+        (
+            [&] {
+                constexpr unsigned row = i / 4, col = i % 4;
+                if constexpr (t.whole || (row < 3 && col < 3)) form_element<cell_at<t, row, col>, row, col>(dest);
+            }(),
+            ...);
+    }(std::make_integer_sequence<unsigned, 16>{});
+}
+}  // namespace detail
+
+// The whole routine: prologue, address test, one of the two paths, epilogue. copy is the
+// routine that moves the result extent from the temporary to out, copy_return the address
+// after its call.
+template <Table t>
+inline void product_frame(GuestVa copy_routine, GuestVa copy_return) {
+    frame_enter(64);
+    const auto temporary = [] { return cpu.ebp - 64; };
+    if (arg32(0) == arg32(1) || arg32(0) == arg32(2)) {
+        detail::form_elements<t>(temporary);
+        push32(temporary());
+        push32(arg32(0));
+        call(copy_routine, copy_return);
+        pop_args(8);
+    } else {
+        detail::form_elements<t>([] { return arg32(0); });
+    }
+    frame_leave();
+    ret();
+}
+
+}  // namespace guest::matrix_product
