@@ -15,6 +15,13 @@ inline uint32_t arg8(unsigned n) { return arg32(n) & 0xFF; }
 
 inline bool pad_control_in_range(uint32_t p, uint32_t c) { return p < pad::kPads && c < pad::kControls; }
 
+// The end of a framed routine with its result: mov eax, v / mov esp, ebp / pop ebp / ret.
+inline void leave_with(uint32_t v) {
+    cpu.eax = v;
+    frame_leave();
+    ret();
+}
+
 // Loads and stores of a per-control field of width 1 or 4.
 template <unsigned W>
 inline uint32_t pad_field_load(uint32_t p, uint32_t field, uint32_t c) {
@@ -53,12 +60,7 @@ inline void pad_set_field() {
 // is the twin's own entry, pushed as the return address.
 inline void pad_through_map(GuestVa direct, GuestVa self, unsigned extra_args) {
     frame_enter();
-    if (!pad_control_in_range(arg8(0), arg8(1))) {
-        cpu.eax = 0;
-        frame_leave();
-        ret();
-        return;
-    }
+    if (!pad_control_in_range(arg8(0), arg8(1))) return leave_with(0);
     for (unsigned i = extra_args; i-- > 0;) push32(arg32(2 + i));
     push32(pad_field_load<1>(arg8(0), pad::kMap, arg8(1)));
     push32(arg8(0));

@@ -46,23 +46,14 @@ void arc_of_ratio(GuestVa routine, GuestVa v, GuestVa m) {
 GUEST_FUNCTION(RemapButtonCode, 0x0194A0) {
     frame_enter();
     const uint32_t code = arg32(1);
-    if (static_cast<int32_t>(arg32(0)) < 0 || code == load32(kKeptCodeA) || code == load32(kKeptCodeB)) {
-        cpu.eax = code;
-        frame_leave();
-        ret();
-        return;
-    }
+    if (static_cast<int32_t>(arg32(0)) < 0 || code == load32(kKeptCodeA) || code == load32(kKeptCodeB))
+        return leave_with(code);
     for (int32_t k = 0; k < static_cast<int32_t>(load32(kButtonColumns)) - 2; ++k) {
-        if (pad_call(gva::GetButtonConfigCode, gva::RemapButtonCode, {0, static_cast<uint32_t>(k)}) == arg32(1)) {
-            pad_call(gva::GetButtonConfigCode, gva::RemapButtonCode, {arg32(0) + 1, static_cast<uint32_t>(k)});
-            frame_leave();
-            ret();
-            return;
-        }
+        const uint32_t column = static_cast<uint32_t>(k);
+        if (pad_call(gva::GetButtonConfigCode, gva::RemapButtonCode, {0, column}) == arg32(1))
+            return leave_with(pad_call(gva::GetButtonConfigCode, gva::RemapButtonCode, {arg32(0) + 1, column}));
     }
-    cpu.eax = arg32(1);
-    frame_leave();
-    ret();
+    leave_with(arg32(1));
 }
 
 GUEST_FUNCTION(PadGetStickAngle, 0x0196D9) {

@@ -33,19 +33,9 @@ GUEST_FUNCTION(PadGetMappedControl, 0x01A4C2) {
 GUEST_FUNCTION(PadGetCalibratedControl, 0x01A504) {
     frame_enter();
     const uint32_t p = arg8(0), c = arg8(1);
-    if (!pad_control_in_range(p, c)) {
-        cpu.eax = 0;
-        frame_leave();
-        ret();
-        return;
-    }
+    if (!pad_control_in_range(p, c)) return leave_with(0);
     const bool button = c < pad::kFirstAxis;
-    if (pad_call(gva::PadGetControlZone, gva::PadGetCalibratedControl, {p, c}) == 1) {
-        cpu.eax = button ? 0 : 128;
-        frame_leave();
-        ret();
-        return;
-    }
+    if (pad_call(gva::PadGetControlZone, gva::PadGetCalibratedControl, {p, c}) == 1) return leave_with(button ? 0 : 128);
     const int32_t cur = static_cast<int32_t>(pad_field_load<1>(p, pad::kCurrent, c));
     const int32_t dz = static_cast<int32_t>(pad_field_load<1>(p, pad::kDeadZone, c));
     const int32_t lo = static_cast<int32_t>(pad_field_load<1>(p, pad::kFloor, c));
@@ -62,12 +52,7 @@ GUEST_FUNCTION(PadGetCalibratedControl, 0x01A504) {
 GUEST_FUNCTION(PadGetMappedCalibratedControl, 0x01A7D7) {
     frame_enter();
     const uint32_t p = arg8(0), c = arg8(1);
-    if (!pad_control_in_range(p, c)) {
-        cpu.eax = 0;
-        frame_leave();
-        ret();
-        return;
-    }
+    if (!pad_control_in_range(p, c)) return leave_with(0);
     const uint32_t m = pad_field_load<1>(p, pad::kMap, c);
     uint32_t v = pad_call(gva::PadGetCalibratedControl, gva::PadGetMappedCalibratedControl, {p, m}) & 0xFF;
     // A digital control fed by an analog source reads as a digital one.

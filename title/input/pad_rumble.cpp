@@ -24,6 +24,15 @@ void motor_get() {
     ret();
 }
 
+// Motor m of record r idle again: no pattern, priority, parameter, position or ramp step.
+void clear_pattern(GuestVa r, uint32_t m) {
+    store32(r + pad::kPattern + 4 * m, 0);
+    store8(r + pad::kPriority + m, 0);
+    store32(r + pad::kParameter + 4 * m, 0);
+    store32(r + pad::kPosition + 4 * m, 0);
+    store8(r + pad::kRampStep + m, 0);
+}
+
 // One command of motor m's pattern.
 void step_motor(uint32_t p, uint32_t m) {
     const GuestVa r = pad::record(p);
@@ -91,14 +100,7 @@ GUEST_FUNCTION(PadSetRumble, 0x01B469) {
 GUEST_FUNCTION(PadStopRumble, 0x01B534) {
     frame_enter();
     const uint32_t p = arg8(0), m = arg8(1);
-    if (motor_in_range(p, m)) {
-        const GuestVa r = pad::record(p);
-        store32(r + pad::kPattern + 4 * m, 0);
-        store32(r + pad::kParameter + 4 * m, 0);
-        store8(r + pad::kPriority + m, 0);
-        store32(r + pad::kPosition + 4 * m, 0);
-        store8(r + pad::kRampStep + m, 0);
-    }
+    if (motor_in_range(p, m)) clear_pattern(pad::record(p), m);
     frame_leave();
     ret();
 }
@@ -110,11 +112,7 @@ GUEST_FUNCTION(PadStopAllRumble, 0x01B3AC) {
         const GuestVa r = pad::record(p);
         for (uint32_t m = 0; m < 2; ++m) {
             store8(r + pad::kMotorLevel + m, 0);
-            store32(r + pad::kPattern + 4 * m, 0);
-            store8(r + pad::kPriority + m, 0);
-            store32(r + pad::kParameter + 4 * m, 0);
-            store32(r + pad::kPosition + 4 * m, 0);
-            store8(r + pad::kRampStep + m, 0);
+            clear_pattern(r, m);
         }
     }
     frame_leave();

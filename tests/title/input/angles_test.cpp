@@ -17,14 +17,8 @@ GUEST_EXTERN(GetCameraInputHeading, 0x099CEC)
 namespace {
 constexpr double kNone = -999.0;
 
-class AnglesTest : public InputTest {
+class AnglesTest : public ConnectedPadTest {
 protected:
-    void SetUp() override {
-        InputTest::SetUp();
-        model.port[0].present = true;
-        init();
-        frame();
-    }
     static void sticks(unsigned p, std::array<uint8_t, 4> bytes) {
         for (unsigned i = 0; i < 4; ++i) store8(rec(p) + pad::kCurrent + 26 + i, bytes[i]);
     }
@@ -59,18 +53,19 @@ TEST_F(AnglesTest, StickDirections) {
         {"down left mirrors", 10, 40, false},
         {"x outside, y inside its dead zone", 250, 150, false},
     };
-    for (uint16_t pc : {uint16_t{0x007F}, uint16_t{0x027F}})
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.name);
-        cpu.x87_control = pc;
-        sticks(0, {r.x, r.y, 128, 128});
-        const unsigned acos_before = acos_.calls(), asin_before = asin_.calls();
-        const double angle = call_guest_f(gva::PadGetStickAngle, {0, 26, 27});
-        EXPECT_EQ(angle, expected_angle(r.x, r.y));
-        EXPECT_EQ(acos_.calls() - acos_before, r.acos_branch ? 1u : 0u);
-        EXPECT_EQ(asin_.calls() - asin_before, r.acos_branch ? 0u : 1u);
-        // The left stick measures against the camera heading.
-        EXPECT_EQ(call_guest_f(gva::PadGetLeftStickAngle, {0}), static_cast<float>(double{expected_angle(r.x, r.y)} - heading));
+    for (uint16_t pc : {uint16_t{0x007F}, uint16_t{0x027F}}) {
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.name);
+            cpu.x87_control = pc;
+            sticks(0, {r.x, r.y, 128, 128});
+            const unsigned acos_before = acos_.calls(), asin_before = asin_.calls();
+            const double angle = call_guest_f(gva::PadGetStickAngle, {0, 26, 27});
+            EXPECT_EQ(angle, expected_angle(r.x, r.y));
+            EXPECT_EQ(acos_.calls() - acos_before, r.acos_branch ? 1u : 0u);
+            EXPECT_EQ(asin_.calls() - asin_before, r.acos_branch ? 0u : 1u);
+            // The left stick measures against the camera heading.
+            EXPECT_EQ(call_guest_f(gva::PadGetLeftStickAngle, {0}), static_cast<float>(double{expected_angle(r.x, r.y)} - heading));
+        }
     }
     sticks(0, {128, 128, 255, 128});
     EXPECT_EQ(call_guest_f(gva::PadGetRightStickAngle, {0}), expected_angle(255, 128));

@@ -11,14 +11,8 @@ GUEST_EXTERN(PadSetTap, 0x01B07B)
 GUEST_EXTERN(PadSetRepeat, 0x01AF41)
 
 namespace {
-class EventsTest : public InputTest {
+class EventsTest : public ConnectedPadTest {
 protected:
-    void SetUp() override {
-        InputTest::SetUp();
-        model.port[0].present = true;
-        init();
-        frame();
-    }
     void hold_a(bool on) { model.port[0].analog[0] = on ? 255 : 0; }
     // One frame with A pressed or released; the state word of A after it.
     uint32_t step_a(bool on) {

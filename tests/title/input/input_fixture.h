@@ -102,3 +102,14 @@ protected:
 
     PadModel model;
 };
+
+// With a pad in port 0 from start-up, after the first frame.
+class ConnectedPadTest : public InputTest {
+protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        model.port[0].present = true;
+        init();
+        frame();
+    }
+};

@@ -15,14 +15,8 @@ GUEST_EXTERN(PadRampLevel, 0x01C3C1)
 namespace {
 enum : uint8_t { kStop = 0, kRestart = 1, kLevel = 2, kRamp = 3, kPriority = 4 };
 
-class RumbleTest : public InputTest {
+class RumbleTest : public ConnectedPadTest {
 protected:
-    void SetUp() override {
-        InputTest::SetUp();
-        model.port[0].present = true;
-        init();
-        frame();
-    }
     static GuestVa pattern(std::initializer_list<uint8_t> bytes, GuestVa at = kPatternArea) {
         GuestVa va = at;
         for (uint8_t b : bytes) store8(va++, b);
