@@ -1,0 +1,92 @@
+#pragma once
+// The engine's global block at guest 0x3F3120 and the statics around it: the fixed fields that
+// every engine routine addresses absolutely, and the steps that engine routines repeat (calls
+// through the memory table, the reporting of an engine error).
+#include <cstdint>
+
+#include "host/core/translated.h"
+
+GUEST_EXTERN(EngErrorSet, 0x1B5B43)
+GUEST_EXTERN(EngErrorCode, 0x1B5BF0)
+
+namespace eng {
+// The block and its fixed fields.
+inline constexpr GuestVa kGlobals = 0x3F3120;
+inline constexpr GuestVa kCurrentView = kGlobals + 0x000;
+inline constexpr GuestVa kDeviceRecord = kGlobals + 0x010;
+inline constexpr GuestVa kDeviceGamma = kDeviceRecord + 0x00;
+inline constexpr GuestVa kDeviceSystemFunc = kDeviceRecord + 0x04;
+inline constexpr GuestVa kDriverFuncTable = kGlobals + 0x048;
+inline constexpr uint32_t kDriverFuncCount = 29;
+inline constexpr GuestVa kFileFuncs = kGlobals + 0x0C4;
+inline constexpr GuestVa kStringFuncs = kGlobals + 0x0F0;
+inline constexpr GuestVa kMemoryFuncs = kGlobals + 0x130;
+inline constexpr GuestVa kMemAlloc = kMemoryFuncs + 0x0;
+inline constexpr GuestVa kMemFree = kMemoryFuncs + 0x4;
+inline constexpr GuestVa kMemRealloc = kMemoryFuncs + 0x8;
+inline constexpr GuestVa kMemCalloc = kMemoryFuncs + 0xC;
+inline constexpr GuestVa kTakeHook = kGlobals + 0x140;
+inline constexpr GuestVa kReturnHook = kGlobals + 0x144;
+inline constexpr GuestVa kReservedWord = kGlobals + 0x148;
+inline constexpr GuestVa kState = kGlobals + 0x14C;
+inline constexpr GuestVa kArenaSize = kGlobals + 0x150;
+
+// Engine states.
+inline constexpr uint32_t kStateNone = 0, kStateInitialised = 1, kStateOpen = 2, kStateStarted = 3;
+
+// Statics of the title's data.
+inline constexpr GuestVa kOpenDeviceCount = 0x3BD774;
+inline constexpr GuestVa kModuleRegistry = 0x334318;
+inline constexpr GuestVa kDriverDescription = 0x334580;
+inline constexpr GuestVa kDefaultAdapterName = 0x334430;
+inline constexpr GuestVa kFreeListChain = 0x3BD89C;  // sentinel: next, then previous at +4
+inline constexpr GuestVa kExtEntryList = 0x3BD8A4;
+inline constexpr GuestVa kErrorPartOffset = 0x3BD884;
+inline constexpr GuestVa kErrorOpenCount = 0x3BD888;
+
+// Engine-wide error codes (bit 31 set).
+inline constexpr uint32_t kErrNoError = 0x80000000;
+inline constexpr uint32_t kErrNotInitialised = 0x80000001;
+inline constexpr uint32_t kErrOutOfMemory = 0x80000013;
+inline constexpr uint32_t kErrBadParameter = 0x80000016;
+inline constexpr uint32_t kErrRegistrationRefused = 0x80000017;
+}  // namespace eng
+
+namespace guest::eng_steps {
+
+// push a / call [slot] / add esp, 4, with the slot read at the moment of the call.
+inline uint32_t call_slot1(GuestVa slot, uint32_t a, GuestVa return_va) {
+    push32(a);
+    call_indirect(load32(slot), return_va);
+    pop_args(4);
+    return cpu.eax;
+}
+inline uint32_t call_slot2(GuestVa slot, uint32_t a, uint32_t b, GuestVa return_va) {
+    push32(b);
+    push32(a);
+    call_indirect(load32(slot), return_va);
+    pop_args(8);
+    return cpu.eax;
+}
+
+// Through the memory table.
+inline uint32_t mem_alloc(uint32_t bytes, GuestVa return_va) { return call_slot1(eng::kMemAlloc, bytes, return_va); }
+inline void mem_free(GuestVa block, GuestVa return_va) { call_slot1(eng::kMemFree, block, return_va); }
+
+// The engine's reporting pattern: the local record at `record` gets the class and the code
+// that EngErrorCode(code, detail) returns, and its address goes to EngErrorSet. Where a routine
+// has no detail to give, `detail_count` is 0. The calls push `return_va`.
+inline void report_error(GuestVa record, int32_t error_class, uint32_t code, unsigned detail_count, uint32_t detail,
+                         GuestVa return_va) {
+    store32(record, static_cast<uint32_t>(error_class));
+    if (detail_count) push32(detail);
+    push32(code);
+    call(gva::EngErrorCode, return_va);
+    pop_args(4 + 4 * detail_count);
+    store32(record + 4, cpu.eax);
+    push32(record);
+    call(gva::EngErrorSet, return_va);
+    pop_args(4);
+}
+
+}  // namespace guest::eng_steps
