@@ -8,6 +8,9 @@
 GUEST_EXTERN(SetInputFlags, 0x01C401)
 GUEST_EXTERN(ClearInputFlags, 0x01C413)
 GUEST_EXTERN(GetInputFlags, 0x01C42B)
+GUEST_EXTERN(PadButtonsToAxis, 0x01B702)
+GUEST_EXTERN(PadAxisToButtons, 0x01B81E)
+GUEST_EXTERN(PadClearTypes, 0x01A436)
 
 namespace {
 struct PollRow {
@@ -188,4 +191,32 @@ TEST_F(InputTest, InputFlagWordAccessors) {
     EXPECT_EQ(call_guest(gva::SetInputFlags, {3}), 7u);
     call_guest(gva::ClearInputFlags, {5});
     EXPECT_EQ(call_guest(gva::GetInputFlags, {}), 2u);
+}
+
+TEST_F(InputTest, DirectionHelpersGuardTheirArgumentsAndReadTheAxisZoneThroughTheMap) {
+
+
+
+    init();
+    store8(rec(0) + pad::kCurrent + 10, 255);
+    call_guest_v(gva::PadButtonsToAxis, {0, 10, 11, 34});
+    call_guest_v(gva::PadButtonsToAxis, {4, 10, 11, 21});
+    EXPECT_EQ(current(0, 21), 0u);
+    call_guest_v(gva::PadButtonsToAxis, {0x100, 0x10A, 11, 21});
+    EXPECT_EQ(current(0, 21), 0u);  // only d-pad left: the low end
+
+    // Axis 30 sits at 128 but is mapped onto an active axis 26: the zone comes from 26, the
+    // direction from 30 itself.
+    store8(rec(0) + pad::kCurrent + 26, 0);
+    store8(rec(0) + pad::kMap + 30, 26);
+    call_guest_v(gva::PadAxisToButtons, {0, 12, 13, 30});
+    EXPECT_EQ(current(0, 12), 0u);
+    EXPECT_EQ(current(0, 13), 255u);
+    store8(rec(0) + pad::kCurrent + 12, 77);
+    call_guest_v(gva::PadAxisToButtons, {0, 12, 34, 30});
+    EXPECT_EQ(current(0, 12), 77u);
+
+    store32(rec(2) + pad::kType, 9);
+    call_guest_v(gva::PadClearTypes, {});
+    EXPECT_EQ(type(2), 0u);
 }
