@@ -77,7 +77,7 @@ int index_of_pow2(int v, int top) {
     return i;
 }
 
-int item_count(int item) { return item == kHiRes && !overlay_texpack_available() ? 0 : kItemTable[item].count; }
+int item_count(int item) { return item == kHiRes && !texpack_available() ? 0 : kItemTable[item].count; }
 
 int current_index(int item) {
     const SettingsValues& s = settings_values();
@@ -154,7 +154,7 @@ void change_item(int item, int step) {
 
 void move_selection(int delta) {
     do g_o.selected = (g_o.selected + (delta < 0 ? 9 : 1)) % kItems;
-    while (g_o.selected == kHiRes && !overlay_texpack_available());
+    while (g_o.selected == kHiRes && !texpack_available());
     g_o.quit_armed = 0;
     g_o.dirty = true;
 }
@@ -221,7 +221,7 @@ void draw_settings(OverlayBitmap& b) {
     fill(b, L + border, T + border, L + p.w - border, T + p.h - border, kDark);
     text(b, FontKind::Title, 80 * a / 100, "SETTINGS", kWhite, {L, T + a / 4, L + p.w, T + 13 * a / 10},
          kTextCenter | kTextVCenter);
-    const bool pack = overlay_texpack_available();
+    const bool pack = texpack_available();
     for (int i = 0; i < kItems; ++i) {
         const int il = L + a / 3, ir = L + p.w - a / 3, it = T + 14 * a / 10 + a * i, ib = it + 82 * a / 100;
         uint32_t bg = kItem, fg = kItemText;
@@ -270,7 +270,6 @@ void draw_quit(OverlayBitmap& b) {
 void overlay_connect(const OverlayWindowOps& ops) { g_o.ops = ops; }
 const OverlayWindowOps& overlay_ops() { return g_o.ops; }
 
-bool overlay_texpack_available() { return false; }
 
 SettingsPanel settings_panel(int W, int H) {
     const int m = std::max(7 * H / 100, 22);

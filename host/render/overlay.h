@@ -53,6 +53,3 @@ struct QuitPanel {
     int a, b, left, top;
 };
 QuitPanel quit_panel(int W, int H);
-
-// Seam for the texture pack: whether one is installed (none yet: "Not installed").
-bool overlay_texpack_available();

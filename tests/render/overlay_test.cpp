@@ -238,6 +238,19 @@ TEST_F(Overlay, AVirtualControllerIsPadZero) {
     EXPECT_FALSE(overlay_input_block);
 }
 
+TEST_F(Overlay, WithATexturePackTheHiResItemIsReachable) {
+    const std::string pack = dir_ + "/pack";
+    fs::create_directories(pack);
+    std::ofstream(pack + "/0123456789abcdef_crowd_test.dds") << "DDS ";
+    setenv("ZUZAZE_TEXPACK", pack.c_str(), 1);
+    key(F1);
+    for (int i = 0; i < 7; ++i) key(Down);
+    EXPECT_EQ(overlay_selected(), 7);
+    key(Enter);
+    EXPECT_NE(file().find("[textures]\nenabled=0"), std::string::npos) << file();
+    unsetenv("ZUZAZE_TEXPACK");
+}
+
 // The process ends from the quit overlay with code 0, at the key that ends it.
 void ends_with(std::vector<uint8_t> keys) {
     fb_window_connect();
