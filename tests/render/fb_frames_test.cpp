@@ -11,6 +11,7 @@
 
 #include "host/core/guest_memory.h"
 #include "host/gpu/frame_sink.h"
+#include "host/gpu/nv2a_reg_blocks.h"
 #include "tests/support/guest_window.h"
 
 namespace {
@@ -204,6 +205,44 @@ TEST(PvideoOverlay, RefusalsDrawNothing) {
     Overlay o;
     std::vector<uint32_t> display(kScanPixels, 0);
     EXPECT_FALSE(pvideo_overlay_draw(o.regs, 0, o.bytes.data(), 15, display.data())) << "short copy";
+}
+
+TEST(PvideoOverlay, AnAttachedDeviceIsDrawnAcknowledgedRetainedAndRefused) {
+    test_guest_window();
+    auto* dev = new Nv2aDevice;  // large: kept off the stack
+    Overlay o;
+    for (uint32_t i = 0; i < 1024; ++i) dev->pvideo_cells[4 * i] = o.regs[i];
+    dev->pvideo_cells[0x900] = 0x100000;  // base: the bytes at 0x80100000
+    std::memcpy(guest_ptr(0x80100000), o.bytes.data(), o.bytes.size());
+    nv2a_device_attach(dev);
+    PvideoRetained kept;
+    std::vector<uint32_t> display(kScanPixels, 0);
+    pvideo_overlay_update(kept, display.data());
+    EXPECT_EQ(display[1 * 640 + 2], 0xFFFFFFFFu);
+    EXPECT_EQ(dev->pvideo_cells[0x700] & 1, 0u) << "buffer 0 acknowledged";
+    ASSERT_NE(kept.bytes, nullptr);
+    // Nothing pending: the retained copy is drawn again.
+    std::vector<uint32_t> again(kScanPixels, 0);
+    pvideo_overlay_update(kept, again.data());
+    EXPECT_EQ(again[1 * 640 + 2], 0xFFFFFFFFu);
+    // Stopped: the copy is dropped and nothing drawn.
+    dev->pvideo_cells[0x704] = 1;
+    std::vector<uint32_t> stopped(kScanPixels, 0);
+    pvideo_overlay_update(kept, stopped.data());
+    EXPECT_EQ(kept.bytes, nullptr);
+    EXPECT_EQ(stopped[1 * 640 + 2], 0u);
+    // base + offset + size past 64 MB is refused, even where a 32-bit sum wraps to a small one.
+    dev->pvideo_cells[0x704] = 0;
+    dev->pvideo_cells[0x700] = 1;
+    dev->pvideo_cells[0x900] = 0xFFFFFF00;
+    dev->pvideo_cells[0x920] = 0x100;
+    std::vector<uint32_t> wrapped(kScanPixels, 0);
+    pvideo_overlay_update(kept, wrapped.data());
+    EXPECT_EQ(wrapped[1 * 640 + 2], 0u);
+    EXPECT_EQ(dev->pvideo_cells[0x700] & 1, 1u);
+    nv2a_device_attach(nullptr);
+    delete dev;
+    pvideo_retained_free(kept);
 }
 
 }  // namespace
