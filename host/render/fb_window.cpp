@@ -39,7 +39,8 @@ struct GameWindow {
     uint64_t last_pass_ms = 0;
     int key_trace = 0;
 };
-GameWindow g_win;  // the display thread's own
+// The display thread's own; never destroyed, so an exit while it runs frees nothing under it.
+GameWindow& g_win = *new GameWindow;
 
 std::atomic<uint64_t> g_last_failure_ms{0};
 std::atomic<bool> g_failed_once{false};

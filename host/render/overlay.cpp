@@ -55,7 +55,8 @@ struct Overlay {
     OverlayBitmap bitmap;
     bool dirty = true;
 };
-Overlay g_o;
+// Never destroyed: the display thread may still draw while the process ends.
+Overlay& g_o = *new Overlay;
 
 bool read_pad(uint16_t* buttons, int16_t* lx, int16_t* ly) {
     *buttons = 0;
