@@ -268,6 +268,7 @@ GUEST_FUNCTION(StepTaskFiber, 0x071847) {
             delete_fiber(load32(node + kNodeFiber), gva::StepTaskFiber);
             cpu.eax = 0;
         } else if (load32(node + kNodeFlags) & kFlagPaused) {
+            // Skipped, its count kept for when it is resumed.
         } else if (static_cast<int32_t>(load32(node + kNodeWait)) > 0) {
             store32(node + kNodeWait, load32(node + kNodeWait) - 1);
             if (static_cast<int32_t>(load32(node + kNodeWait)) <= 0 && load32(node + kNodeFiber) != 0)

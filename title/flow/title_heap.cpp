@@ -28,6 +28,11 @@ void query_memory_status(GuestVa record, GuestVa ret_va) {
     call(gva::SysGlobalMemoryStatus, ret_va);
 }
 
+// Total minus available physical bytes of a status record.
+uint32_t physical_in_use(GuestVa record) {
+    return load32(record + kStatusTotalPhys) - load32(record + kStatusAvailPhys);
+}
+
 // The process heap handle in eax.
 void get_process_heap(GuestVa ret_va) { call(gva::SysGetProcessHeap, ret_va); }
 
@@ -146,7 +151,7 @@ GUEST_FUNCTION(GetPhysicalMemoryUse, 0x073E27) {
     const GuestVa divisor = cpu.ebp - kStatusBytes - 4;
     store32(divisor, 1);
     query_memory_status(record, gva::GetPhysicalMemoryUse);
-    store32(arg32(0), (load32(record + kStatusTotalPhys) - load32(record + kStatusAvailPhys)) / load32(divisor));
+    store32(arg32(0), physical_in_use(record) / load32(divisor));
     store32(arg32(1), load32(record + kStatusAvailPhys) / load32(divisor));
     frame_leave();
     ret();
@@ -164,7 +169,7 @@ GUEST_FUNCTION(GetPhysicalMemoryUsed, 0x073E6A) {
         const GuestVa bank = load32(kBankTable + 4 * i);
         if (bank != 0) store32(sum, load32(sum) + load32(bank + kBankBytesField));
     }
-    store32(arg32(0), load32(record + kStatusTotalPhys) - load32(record + kStatusAvailPhys));
+    store32(arg32(0), physical_in_use(record));
     store32(arg32(1), 0);
     frame_leave();
     ret();
