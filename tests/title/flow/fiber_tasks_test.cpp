@@ -36,7 +36,7 @@ constexpr GuestVa kLinkHead = 0x339B0C, kLinkTail = 0x339B10, kNodeHead = 0x339B
 constexpr GuestVa kSchedulerFiber = 0x339B1C, kSchedulerSelf = 0x339B20;
 
 // The test's task routines.
-constexpr GuestVa kScriptTask = 0x150000, kSelfTask = 0x150100, kPlainFiber = 0x150200;
+constexpr GuestVa kScriptTask = 0x150000, kSelfTask = 0x150100, kPlainFiber = 0x150200, kRegisterTask = 0x150300;
 
 // FiberNode fields.
 constexpr uint32_t kFiber = 0, kWait = 8, kFlags = 20, kLink = 24, kPrev = 28, kNext = 32;
@@ -73,6 +73,16 @@ void self_task() {
         g_self_results.push_back(cpu.eax);
     }
     yield(1, kSelfTask);
+}
+
+// Register task: sets ebx, esi and edi, yields once and records them when it is resumed.
+std::vector<uint32_t> g_task_registers;
+void register_task() {
+    cpu.ebx = 0x1B;
+    cpu.esi = 0x15;
+    cpu.edi = 0x1D;
+    yield(1, kRegisterTask);
+    g_task_registers = {cpu.ebx, cpu.esi, cpu.edi};
 }
 
 // A fiber that is no task: yields, records that it came back, and switches to the scheduler.
@@ -125,6 +135,8 @@ protected:
         dispatch_replace(kScriptTask, script_task);
         dispatch_replace(kSelfTask, self_task);
         dispatch_replace(kPlainFiber, plain_fiber);
+        dispatch_replace(kRegisterTask, register_task);
+        g_task_registers.clear();
         sleeps.fake(gva::SysSleep, 0, 8);
         scheduler = call_guest(gva::InitTaskScheduler, {});
         ASSERT_NE(scheduler, 0u);
@@ -134,7 +146,7 @@ protected:
         fiber_convert_back();
         for (unsigned i = 0; i < static_cast<unsigned>(WrappedRoutine::Count); ++i)
             wrapped_routine_install(static_cast<WrappedRoutine>(i), nullptr);
-        for (GuestVa va : {kScriptTask, kSelfTask, kPlainFiber}) dispatch_replace(va, nullptr);
+        for (GuestVa va : {kScriptTask, kSelfTask, kPlainFiber, kRegisterTask}) dispatch_replace(va, nullptr);
     }
 
     GuestVa create(GuestVa function, uint32_t argument) {
@@ -180,7 +192,8 @@ protected:
 
 TEST_F(TaskFibers, YieldsResumeAfterTheirCountOfPasses) {
     const std::pair<int32_t, int> cases[] = {{1, 1}, {3, 3}, {0, 1}, {-5, 1}};
-    for (const auto& [count, later] : cases) create_script({count});
+    std::vector<GuestVa> nodes;
+    for (const auto& [count, later] : cases) nodes.push_back(create_script({count}));
     for (int i = 0; i < 6; ++i) pass();
     for (uint32_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(cases[i].first);
@@ -194,9 +207,10 @@ TEST_F(TaskFibers, YieldsResumeAfterTheirCountOfPasses) {
     for (const auto& c : sleeps.calls()) EXPECT_EQ(std::make_pair(c.arg[0], c.arg[1]), std::make_pair(0u, 1u));
     // Each task asked for a 64 KB stack starting in the task entry with its node.
     ASSERT_EQ(g_creates.size(), 4u);
-    for (const CreateCall& c : g_creates) {
-        EXPECT_EQ(c.stack, 0x10000u);
-        EXPECT_EQ(c.start, gva::TaskFiberEntry);
+    for (size_t i = 0; i < g_creates.size(); ++i) {
+        EXPECT_EQ(g_creates[i].stack, 0x10000u);
+        EXPECT_EQ(g_creates[i].start, gva::TaskFiberEntry);
+        EXPECT_EQ(g_creates[i].param, nodes[i]);
     }
 }
 
@@ -216,6 +230,21 @@ TEST_F(TaskFibers, APausedTaskKeepsItsCountAndResumesWhereItStopped) {
     pass();  // runs on from its first yield, yields 1
     pass();  // runs on from its second yield and returns
     EXPECT_EQ(runs_of(0), (std::vector<int>{1, 8, 9}));
+}
+
+// Scheduler and task each keep their callee-saved registers across the switches between them.
+TEST_F(TaskFibers, SwitchesKeepEachSidesRegisters) {
+    create(kRegisterTask, 0);
+    for (int i = 0; i < 2; ++i) {
+        cpu.ebx = 0xB0;
+        cpu.esi = 0x50;
+        cpu.edi = 0xD0;
+        pass();
+        EXPECT_EQ(cpu.ebx, 0xB0u);
+        EXPECT_EQ(cpu.esi, 0x50u);
+        EXPECT_EQ(cpu.edi, 0xD0u);
+    }
+    EXPECT_EQ(g_task_registers, (std::vector<uint32_t>{0x1B, 0x15, 0x1D}));
 }
 
 TEST_F(TaskFibers, ATaskThatReturnsIsDeletedOnTheNextVisit) {
@@ -352,13 +381,15 @@ TEST_F(TaskFibers, YieldOutsideATaskOnlySleeps) {
     push32(0);
     push32(kPlainFiber);
     push32(0x4000);
-    call(gva::hook_create_fiber, 0x150300);
+    call(gva::hook_create_fiber, 0x150400);
     const GuestVa plain = cpu.eax;
     ASSERT_NE(plain, 0u);
     push32(plain);
-    call(gva::hook_switch_to_fiber, 0x150310);
+    call(gva::hook_switch_to_fiber, 0x150410);
     EXPECT_TRUE(g_plain_returned);
-    EXPECT_EQ(sleeps.count(gva::SysSleep), 2u);
+    ASSERT_EQ(sleeps.count(gva::SysSleep), 2u);
+    EXPECT_EQ(sleeps.calls()[1].arg[0], 0u);
+    EXPECT_EQ(sleeps.calls()[1].arg[1], 1u);
     EXPECT_EQ(load32(node + kWait), 0u);
 }
 
