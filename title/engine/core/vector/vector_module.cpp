@@ -31,8 +31,10 @@ template <bool kPoints>
 void transform_records() {
     frame_enter(20);
     store32(cpu.ebp - 4, arg32(0));
+    // dec / jl: the overflow of the most negative count also counts as below zero.
+    const int32_t first = static_cast<int32_t>(arg32(2));
     store32(arg_addr(2), arg32(2) - 1);
-    while (static_cast<int32_t>(arg32(2)) >= 0) {
+    while (first > 0 && static_cast<int32_t>(arg32(2)) >= 0) {
         const GuestVa in = arg32(1), m = arg32(3);
         const double x = loadf32(in + 0);
         double ax = single(mul(x, loadf32(m + 0)));
