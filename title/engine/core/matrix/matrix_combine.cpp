@@ -15,6 +15,20 @@ using namespace guest::eng_float;
 namespace guest {
 namespace {
 constexpr GuestVa kTranslateMessage = 0x334484, kScaleMessage = 0x334468, kTransformMessage = 0x3344A0;
+
+// The end of translate and scale: a valid mode clears `cleared` of the flags and gives the
+// matrix; a bad one is reported from the local record at ebp-8 and gives 0.
+void combine_end(bool valid, uint32_t cleared, GuestVa message, GuestVa self) {
+    if (valid) {
+        and_flags(arg32(0), ~cleared);
+        cpu.eax = arg32(0);
+    } else {
+        report_bad_mode(cpu.ebp - 8, message, self);
+        cpu.eax = 0;
+    }
+    frame_leave();
+    ret();
+}
 }  // namespace
 }  // namespace guest
 
@@ -22,6 +36,7 @@ constexpr GuestVa kTranslateMessage = 0x334484, kScaleMessage = 0x334468, kTrans
 GUEST_FUNCTION(EngMatrixTranslate, 0x1A5842) {
     frame_enter(8);
     const GuestVa m = arg32(0), v = arg32(1);
+    bool valid = true;
     switch (static_cast<int32_t>(arg32(2))) {
     case eng_matrix::kCombineReplace:
         set_identity_cells(m);
@@ -40,22 +55,16 @@ GUEST_FUNCTION(EngMatrixTranslate, 0x1A5842) {
         for (unsigned j = 0; j < 3; ++j) storef32(at(m, 3, j), add(cell(m, 3, j), loadf32(v + 4 * j)));
         break;
     default:
-        report_bad_mode(cpu.ebp - 8, kTranslateMessage, gva::EngMatrixTranslate);
-        cpu.eax = 0;
-        frame_leave();
-        ret();
-        return;
+        valid = false;
     }
-    and_flags(arg32(0), ~eng_matrix::kFlagIdentity);
-    cpu.eax = arg32(0);
-    frame_leave();
-    ret();
+    combine_end(valid, eng_matrix::kFlagIdentity, kTranslateMessage, gva::EngMatrixTranslate);
 }
 
 // (matrix, v, mode) -> matrix, or 0 for a bad mode.
 GUEST_FUNCTION(EngMatrixScale, 0x1A5587) {
     frame_enter(8);
     const GuestVa m = arg32(0), v = arg32(1);
+    bool valid = true;
     switch (static_cast<int32_t>(arg32(2))) {
     case eng_matrix::kCombineReplace:
         set_identity_cells(m);
@@ -71,16 +80,9 @@ GUEST_FUNCTION(EngMatrixScale, 0x1A5587) {
             for (unsigned j = 0; j < 3; ++j) storef32(at(m, r, j), mul(loadf32(v + 4 * j), cell(m, r, j)));
         break;
     default:
-        report_bad_mode(cpu.ebp - 8, kScaleMessage, gva::EngMatrixScale);
-        cpu.eax = 0;
-        frame_leave();
-        ret();
-        return;
+        valid = false;
     }
-    and_flags(arg32(0), ~eng_matrix::kKindBits);
-    cpu.eax = arg32(0);
-    frame_leave();
-    ret();
+    combine_end(valid, eng_matrix::kKindBits, kScaleMessage, gva::EngMatrixScale);
 }
 
 // (matrix, other, mode) -> matrix, or 0 for a bad mode; the product goes through an aligned
