@@ -13,6 +13,7 @@
 #include "bench/gpu/bench_scene.h"
 #include "host/core/guest_memory.h"
 #include "host/gpu/gpu_env.h"
+#include "host/gpu/nv2a_draw.h"
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/raster.h"
 // The benchmark links only the host library; it borrows the tests' plain guest window.
@@ -92,11 +93,13 @@ void BM_RasterScene(benchmark::State& state) {
         float* depth = depth_buffer_get(1);
         std::fill(depth, depth + kDepthBufferEntries, 3.4e38f);
         const uint64_t before = raster_stats().pixels_written + raster_stats().pixels_depth_failed;
+        // One walk of the frame's push buffer: its draws change no state between them.
+        nv2a_draw_hold(true);
         for (uint32_t t = 0; t < kTriangles; ++t) {
             raster_setup_triangle(scene[3 * t], scene[3 * t + 1], scene[3 * t + 2]);
-            if ((t + 1) % kPerDraw == 0) raster_flush();
+            if ((t + 1) % kPerDraw == 0) raster_draw_end();
         }
-        raster_flush();
+        nv2a_draw_hold(false);
         pixels += raster_stats().pixels_written + raster_stats().pixels_depth_failed - before;
     }
     const double frames = double(state.iterations());

@@ -15,6 +15,9 @@ enum : int { kZero = 0, kConst0 = 1, kConst1 = 2, kFog = 3, kDiffuse = 4, kSpecu
 struct Prepared {
     RcProgram program;
     uint32_t modes[4];  // texture mode of each stage: 0 or a projective 2D stage (1, 2)
+    // The registers the program writes (a bit each): back to zero before every group, so each
+    // group starts from the zeroed registers the scalar evaluation starts from.
+    uint32_t written;
     Stage0Direct stage[4];
 };
 Prepared g_prepared;
@@ -69,8 +72,8 @@ SPAN_INLINE __m256 scale_bias(__m256 x, uint32_t flags) {
 }
 
 SPAN_INLINE void run_stage(const RcStage& st, bool mux_msb, Reg* regs) {
+    // The zero register stays as zeroed: destination 0 discards.
     for (int k = 0; k < 4; ++k) {
-        regs[kZero][k] = _mm256_setzero_ps();
         regs[kConst0][k] = splat(st.c0[k]);
         regs[kConst1][k] = splat(st.c1[k]);
     }
@@ -163,13 +166,25 @@ SPAN_INLINE void run(const RcProgram& p, Reg* regs, Rgba8* out) {
     out->c[3] = clamp01v(map_alpha(regs, (f1 >> 8) & 0xFF));
 }
 
+// Four stores spelled out: a loop of them becomes a string store, slow to start.
+SPAN_INLINE void zero(Reg& r) {
+    const __m256 z = _mm256_setzero_ps();
+    r[0] = z;
+    r[1] = z;
+    r[2] = z;
+    r[3] = z;
+}
+
 // The combiner pipeline's colour of eight pixels.
 struct CombinerColour {
+    static constexpr bool kCostly = true;
     const TriangleSetup& t;
     const Prepared& prep;
     Splat3 diffuse[4], specular[4], fog_factor, inv_w;
     Splat3 coords[4][4];  // per stage: s, t, r, q over w
+    Reg regs[16];  // zeroed here; of what the program writes, each group zeroes its own
     SPAN_INLINE CombinerColour(const TriangleSetup& tri, const Prepared& p) : t(tri), prep(p) {
+        for (Reg& r : regs) zero(r);
         const float* P[3] = {t.v[0]->f, t.v[1]->f, t.v[2]->f};
         for (int k = 0; k < 4; ++k) {
             diffuse[k].set(P[0][4 + k], P[1][4 + k], P[2][4 + k]);
@@ -184,9 +199,7 @@ struct CombinerColour {
                                      t.coords_over_w[2][4 * s + j]);
     }
     SPAN_INLINE __m256i shade(const __m256 w[3], int32_t, __m256&) {
-        Reg regs[16];
-        for (Reg& r : regs)
-            for (__m256& v : r) v = _mm256_setzero_ps();
+        for (uint32_t m = prep.written; m; m &= m - 1) zero(regs[__builtin_ctz(m)]);
         for (int k = 0; k < 4; ++k) {
             regs[kDiffuse][k] = lerp(w, diffuse[k].v);
             regs[kSpecular][k] = lerp(w, specular[k].v);
@@ -235,6 +248,14 @@ int rc_simd_prepare() {
         if ((mode != 1 && mode != 2) || !texture_combiner_stage_direct(k, &p.stage[k])) return 0;
     }
     rc_compile(s.combiner, &p.program);
+    // Besides the stages' destinations, the combiners set spare 0's alpha and the final
+    // combiner's sum and product registers.
+    p.written = 1u << kSpare0 | 1u << kSumReg | 1u << kProdReg;
+    for (uint32_t i = 0; i < p.program.stages; ++i) {
+        const RcStage& st = p.program.stage[i];
+        for (uint32_t dst : {st.ab, st.cd, st.sum, st.a_ab, st.a_cd, st.a_sum}) p.written |= 1u << (dst & 15);
+    }
+    p.written &= ~(1u << kZero);  // destination 0 discards
     return 1;
 }
 

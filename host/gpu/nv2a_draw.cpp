@@ -94,6 +94,30 @@ int32_t sext11(uint32_t v) { return static_cast<int32_t>((v & 0x7FF) ^ 0x400) - 
 
 void nv2a_set_draw_dispatch(Nv2aDrawDispatch fn) { g_dispatch.store(fn); }
 
+namespace {
+std::atomic<Nv2aDrawFlush> g_draw_flush{nullptr};
+bool g_holding = false;  // the push-buffer thread's alone
+}  // namespace
+
+void nv2a_set_draw_flush(Nv2aDrawFlush fn) { g_draw_flush.store(fn); }
+
+void nv2a_draw_flush() {
+    if (Nv2aDrawFlush fn = g_draw_flush.load(std::memory_order_relaxed)) fn();
+}
+
+void nv2a_draw_hold(bool on) {
+    if (!on) nv2a_draw_flush();
+    g_holding = on;
+}
+
+bool nv2a_draw_holding() { return g_holding; }
+
+bool nv2a_method_keeps_held_draws(uint32_t subchannel, uint32_t m) {
+    if (subchannel != 0) return false;
+    return m == 0x17FC || (m >= 0x1720 && m <= 0x179C) || (m >= 0x1800 && m <= 0x1818) ||
+           (m >= 0x1880 && m <= 0x18FC) || (m >= 0x1940 && m <= 0x197C) || (m >= 0x1A00 && m <= 0x1AFC);
+}
+
 void nv2a_begin_end(uint32_t param) {
     Nv2aMethodState& s = nv2a_state();
     if (param) {

@@ -29,3 +29,19 @@ uint32_t texcoord_attr_find();
 // rasteriser when it exists. Null: the draw is counted and dropped.
 using Nv2aDrawDispatch = void (*)();
 void nv2a_set_draw_dispatch(Nv2aDrawDispatch fn);
+
+// Finished draws the rasteriser still holds. While draws are held (a walk of the push buffer
+// holds them), the rasteriser may keep a finished draw's triangles binned and shade them with
+// later draws; nothing may observe or change what they read or write until
+// nv2a_draw_flush: the executor flushes before every method but those that only feed vertices
+// to the next draw, the screen-space route before it draws, and the walk when it ends.
+using Nv2aDrawFlush = void (*)();
+void nv2a_set_draw_flush(Nv2aDrawFlush fn);
+// Shades every draw still held.
+void nv2a_draw_flush();
+// Starts holding draws, or flushes and stops.
+void nv2a_draw_hold(bool on);
+bool nv2a_draw_holding();
+// Whether a method only feeds vertices to a draw (begin/end, vertex arrays, index and inline
+// data, immediate attributes), so held draws may stay held across it.
+bool nv2a_method_keeps_held_draws(uint32_t subchannel, uint32_t method);

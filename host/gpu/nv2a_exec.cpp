@@ -13,6 +13,7 @@
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/gpu_limits.h"
 #include "host/gpu/nv2a_aperture.h"
+#include "host/gpu/nv2a_draw.h"
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/nv2a_flip.h"
 #include "host/gpu/nv2a_render.h"
@@ -301,6 +302,8 @@ int nv2a_const_fast(uint32_t method, uint32_t param) {
 void nv2a_exec_method(uint32_t subchannel, uint32_t method, uint32_t param) {
     Nv2aMethodState& s = g_state;
     method &= 0x1FFC;
+    // Held draws are shaded before anything they read changes or their pixels can be seen.
+    if (!nv2a_method_keeps_held_draws(subchannel, method)) nv2a_draw_flush();
     if (gpu_switches().fence_exec) {
         s.fence_address = fence_word_address();
         if (subchannel == 0 && method == 0x1D70 && s.fence_address) {

@@ -9,6 +9,7 @@
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/gpu_limits.h"
 #include "host/gpu/nv2a_aperture.h"
+#include "host/gpu/nv2a_draw.h"
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/nv2a_method_names.h"
 #include "host/gpu/nv2a_scanout.h"
@@ -213,6 +214,7 @@ void pb_walk_dma(uint32_t put) {
     }
     const bool exec_on = gpu_switches().pb_exec;
     if (exec_on) walk_vblank_snapshot();
+    nv2a_draw_hold(true);
     uint32_t* get_reg = nv2a_reg_ptr(nv2a::kUserDmaGet);
     auto get_ref = [&] { return guest_word_atomic(get_reg); };
 
@@ -307,6 +309,7 @@ void pb_walk_dma(uint32_t put) {
         w.pending = 0;
         w.cursor = put;
     }
+    nv2a_draw_hold(false);  // every draw of the walk is shaded before DMA_GET reaches PUT
     if (get_reg) {
         get_ref().store(w.cursor, std::memory_order_release);
         w.last_get_written = w.cursor;
@@ -396,7 +399,9 @@ void pb_walk_segment(uint32_t start, uint32_t end) {
     if (end - start > kSegmentSpan) end = start + kSegmentSpan;
     if (gpu_switches().pb_exec) walk_vblank_snapshot();
     uint32_t unrecognised = 0, jumps = 0;
+    nv2a_draw_hold(true);
     const uint32_t words = walk_range(start, end, false, gpu_work_units(), &unrecognised, &jumps);
+    nv2a_draw_hold(false);
     g_walker.counters.words += words;
     g_walker.counters.unrecognised += unrecognised;
     g_walker.counters.jumps += jumps;

@@ -14,6 +14,7 @@
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_surface.h"
+#include "host/gpu/raster_row_runs.h"
 #include "host/gpu/raster_shading.h"
 #include "host/gpu/raster_span_simd.h"
 
@@ -374,98 +375,15 @@ void pixel_write(const PixelTarget& t, int32_t x, int32_t y, uint32_t c, RasterC
 }
 
 namespace {
-// One edge function along a row: l(x) = r - ((x + 0.5) - X) * d. Every operation in it is
-// monotone in x, so for finite values the pixels where l >= 0 (or l <= 0) form one run of the
-// row; the coverage test below is still made per pixel, the runs only skip pixels that
-// cannot pass it.
-struct EdgeRow {
-    float r, X, d;
-    float at(int32_t x) const { return r - ((float(x) + 0.5f) - X) * d; }
-};
-
-// Smallest x in [lo, hi] for which pred holds (hi when none), pred being false then true
-// along the row; the guess only shortens the walk.
-template <typename Pred>
-int32_t first_true(Pred pred, float guess, int32_t lo, int32_t hi) {
-    int32_t g = !(guess >= float(lo)) ? lo : (!(guess <= float(hi)) ? hi : int32_t(guess));
-    while (g > lo && pred(g - 1)) --g;
-    while (g < hi && !pred(g)) ++g;
-    return g;
-}
-
-// Beyond this magnitude products of coordinates could overflow and break the monotone runs.
-constexpr float kSpanSafe = 1e15f;
-}  // namespace
-
-namespace {
 void prefetch_row(const PixelTarget& pt, const float* depth, int32_t y, const TriangleSetup& t) {
     span_prefetch_row(pt, depth, y, t);
 }
 }  // namespace
 
-namespace {
-bool span_safe(const TriangleSetup& t) {
-    for (int k = 0; k < 3; ++k)
-        if (!(std::fabs(t.v[k]->f[0]) <= kSpanSafe) || !(std::fabs(t.v[k]->f[1]) <= kSpanSafe)) return false;
-    return true;
-}
-
-// The three edge functions of row y, in the order of the coverage test.
-void row_edges(const TriangleSetup& t, int32_t y, EdgeRow e[3]) {
-    SpanEdge se[3];
-    span_row_edges(t, y, se);
-    for (int k = 0; k < 3; ++k) e[k] = {se[k].r, se[k].X, se[k].d};
-}
-
-int spans_of_edges(const EdgeRow e[3], int32_t x0, int32_t x1, int32_t spans[4]) {
-    int32_t ge_lo = x0, ge_hi = x1, le_lo = x0, le_hi = x1;
-    for (int k = 0; k < 3; ++k) {
-        const EdgeRow& ed = e[k];
-        if (ed.d > 0.0f || ed.d < 0.0f) {
-            const float guess = ed.X + ed.r / ed.d - 0.5f;
-            if (ed.d > 0.0f) {  // l falls along the row
-                ge_hi = std::min(ge_hi, first_true([&](int32_t x) { return ed.at(x) < 0.0f; }, guess, x0, x1));
-                le_lo = std::max(le_lo, first_true([&](int32_t x) { return ed.at(x) <= 0.0f; }, guess, x0, x1));
-            } else {
-                ge_lo = std::max(ge_lo, first_true([&](int32_t x) { return ed.at(x) >= 0.0f; }, guess, x0, x1));
-                le_hi = std::min(le_hi, first_true([&](int32_t x) { return ed.at(x) > 0.0f; }, guess, x0, x1));
-            }
-        } else {
-            const float l = ed.at(x0);  // constant along the row
-            if (!(l >= 0.0f)) ge_hi = ge_lo;
-            if (!(l <= 0.0f)) le_hi = le_lo;
-        }
-    }
-    const bool ge = ge_lo < ge_hi, le = le_lo < le_hi;
-    if (ge && le && ge_lo <= le_hi && le_lo <= ge_hi) {
-        spans[0] = std::min(ge_lo, le_lo);
-        spans[1] = std::max(ge_hi, le_hi);
-        return 1;
-    }
-    int n = 0;
-    if (ge) {
-        spans[2 * n] = ge_lo;
-        spans[2 * n + 1] = ge_hi;
-        ++n;
-    }
-    if (le) {
-        spans[2 * n] = le_lo;
-        spans[2 * n + 1] = le_hi;
-        ++n;
-    }
-    return n;
-}
-}  // namespace
-
 int raster_row_spans(const TriangleSetup& t, int32_t y, int32_t spans[4]) {
-    if (!span_safe(t)) {
-        spans[0] = t.x0;
-        spans[1] = t.x1;
-        return 1;
-    }
-    EdgeRow e[3];
-    row_edges(t, y, e);
-    return spans_of_edges(e, t.x0, t.x1, spans);
+    SpanEdge e[3];
+    span_row_edges(t, y, e);
+    return RowRuns(t).of(e, spans);
 }
 
 namespace {
@@ -498,7 +416,7 @@ void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int3
     const bool test_depth = depth && pt.depth_test;
     const bool write_depth = depth && pt.depth_write;
     const float ia = t.inv_area;
-    const bool safe = span_safe(t);
+    const RowRuns runs(t);
     // Textured pixels go eight at a time only when stage 0 is read directly (or not at all).
     const bool simd = pt.simd && (t.combiners ? pt.combine_simd
                                               : !t.textured || !g_shading.stage0_texel || pt.stage0_direct);
@@ -508,18 +426,18 @@ void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int3
         return;
     }
     for (int32_t y = first_row; y < row_end; y += stride) {
-        EdgeRow e[3];
-        row_edges(t, y, e);
-        int32_t spans[4] = {t.x0, t.x1, 0, 0};
-        const int nspans = safe ? spans_of_edges(e, t.x0, t.x1, spans) : 1;
-        const EdgeRow &e0 = e[0], &e1 = e[1], &e2 = e[2];
+        SpanEdge e[3];
+        span_row_edges(t, y, e);
+        int32_t spans[4];
+        const int nspans = runs.of(e, spans);
+        const SpanEdge &e0 = e[0], &e1 = e[1], &e2 = e[2];
         float* drow = depth ? depth + size_t(y) * kDepthStride : nullptr;
         // Triangles land anywhere on the surface, so their rows are seldom in cache: ask for the
         // next row of this thread while this one is shaded.
         if (y + stride < row_end) prefetch_row(pt, depth, y + stride, t);
         for (int sp = 0; sp < nspans; ++sp) {
             for (int32_t x = spans[2 * sp]; x < spans[2 * sp + 1]; ++x) {
-                const float l0 = e0.at(x), l1 = e1.at(x), l2 = e2.at(x);
+                const float l0 = span_edge_at(e0, x), l1 = span_edge_at(e1, x), l2 = span_edge_at(e2, x);
                 const bool pos = l0 >= 0.0f && l1 >= 0.0f && l2 >= 0.0f;
                 const bool neg = l0 <= 0.0f && l1 <= 0.0f && l2 <= 0.0f;
                 if (!(pos || neg)) continue;

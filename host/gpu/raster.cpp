@@ -21,6 +21,7 @@
 #include "host/gpu/combiners_simd.h"
 #include "host/gpu/gpu_limits.h"
 #include "host/gpu/gpu_vs_batch.h"
+#include "host/gpu/nv2a_draw.h"
 #include "host/gpu/nv2a_exec.h"
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/nv2a_report.h"
@@ -139,26 +140,59 @@ Bin g_bin;
 bool g_draw_untextured = false;
 int (*g_gpu_program_draw)() = nullptr;
 
-// A flush shared with the raster workers: each tile shades its rows of every binned triangle,
-// in bin order; each thread counts into its own slot.
+// A flush shared with the raster workers: each tile shades its rows of every binned triangle
+// that reaches them, in bin order; each thread counts into its own slot. The triangles of each
+// tile are listed once, before the tiles are dealt.
 struct SharedFlush {
     const BinRecord* records;
     uint32_t count;
+    int32_t row_begin;
+    int32_t tile_rows;
+    uint32_t tile_first[kDepthRows / kRasterTileRows + 1];  // tile k's entries: [first[k], first[k + 1])
+    const uint32_t* tile_list;
     struct alignas(64) Slot {
         RasterCounters counters;
     } slots[kMaxRasterThreads];
 };
 
+// Fills f's tile lists for the rows [row_begin, row_end) cut into tiles of tile_rows (a
+// multiple of kRasterTileRows) into list.
+void list_tiles(SharedFlush& f, int32_t row_begin, int32_t row_end, int32_t tile_rows, std::vector<uint32_t>& list) {
+    const int32_t tiles = (row_end - row_begin + tile_rows - 1) / tile_rows;
+    uint32_t* first = f.tile_first;
+    std::fill(first, first + tiles + 1, 0u);
+    auto tile_range = [&](const TriangleSetup& t, int32_t* a, int32_t* b) {
+        *a = (t.y0 - row_begin) / tile_rows;
+        *b = (t.y1 - 1 - row_begin) / tile_rows;
+    };
+    for (uint32_t i = 0; i < f.count; ++i) {
+        int32_t a, b;
+        tile_range(f.records[i].setup, &a, &b);
+        for (int32_t k = a; k <= b; ++k) first[k + 1]++;
+    }
+    for (int32_t k = 0; k < tiles; ++k) first[k + 1] += first[k];
+    list.resize(first[tiles]);
+    uint32_t fill[kDepthRows / kRasterTileRows];
+    std::copy(first, first + tiles, fill);
+    for (uint32_t i = 0; i < f.count; ++i) {
+        int32_t a, b;
+        tile_range(f.records[i].setup, &a, &b);
+        for (int32_t k = a; k <= b; ++k) list[fill[k]++] = i;
+    }
+    f.row_begin = row_begin;
+    f.tile_rows = tile_rows;
+    f.tile_list = list.data();
+}
+
 void shade_tile(void* context, int32_t row_begin, int32_t row_end, int32_t slot) {
     SharedFlush& f = *static_cast<SharedFlush*>(context);
     RasterCounters& c = f.slots[slot].counters;
+    const int32_t tile = (row_begin - f.row_begin) / f.tile_rows;
+    const uint32_t* list = f.tile_list + f.tile_first[tile];
+    const uint32_t n = f.tile_first[tile + 1] - f.tile_first[tile];
     // Triangles land anywhere on the surface, so their rows are seldom in the cache: the next
     // triangle's rows of this tile are asked for while this one is shaded.
     constexpr uint32_t kAhead = 2;
-    uint32_t list[kBinTriangles];
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < f.count; ++i)
-        if (f.records[i].setup.y1 > row_begin && f.records[i].setup.y0 < row_end) list[n++] = i;
     for (uint32_t k = 0; k < n && k < kAhead; ++k) raster_prefetch_rows(f.records[list[k]].setup, row_begin, row_end);
     for (uint32_t k = 0; k < n; ++k) {
         if (k + kAhead < n) raster_prefetch_rows(f.records[list[k + kAhead]].setup, row_begin, row_end);
@@ -312,6 +346,7 @@ void raster_install() {
     gvs_set_hooks(hooks);
     raster_set_gpu_program_draw(&gpu_vertex_program_draw);
     nv2a_set_draw_dispatch(&nv2a_draw_screen_space);
+    nv2a_set_draw_flush(&raster_flush);
     nv2a_set_depth_buffer_source(&depth_buffer_get);
     nv2a_set_raster_self_test([](const float x[3], const float y[3], uint32_t argb) {
         raster_fill_triangle(x, y, argb, nullptr);
@@ -435,6 +470,7 @@ void raster_triangle(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t argb) {
 }
 
 void raster_fill_triangle(const float x[3], const float y[3], uint32_t argb, const float* st) {
+    raster_flush();  // the held draws lie beneath this triangle
     const Nv2aMethodState& s = nv2a_state();
     const uint32_t bpp = surface_bytes_per_pixel();
     if (bpp != 2 && bpp != 4) return;
@@ -537,7 +573,7 @@ void nv2a_draw_transformed() {
             clip_near_triangle(g_transformed[a], g_transformed[b], g_transformed[c], k_near, clip_z, &setup_sink, nullptr);
         if (r == ClipResult::kBehindEye) g_stats.behind_eye++;
     });
-    raster_flush();
+    raster_draw_end();
     if (renderer_takes_batches()) render_batch_submit(!untextured);
     raster_set_draw_untextured(false);
 }
@@ -659,6 +695,10 @@ int32_t raster_thread_count() {
 
 void raster_set_thread_count(int32_t n) { raster_pool_start(clamp_threads(n)); }
 
+void raster_draw_end() {
+    if (!nv2a_draw_holding()) raster_flush();
+}
+
 void raster_flush() {
     if (!g_bin.count) return;
     const int32_t n = raster_thread_count();
@@ -670,15 +710,25 @@ void raster_flush() {
         y0 = std::min(y0, f.records[i].setup.y0);
         y1 = std::max(y1, f.records[i].setup.y1);
     }
+    if (y0 >= y1) {
+        g_bin.count = 0;
+        g_bin.area = 0;
+        return;
+    }
+    static std::vector<uint32_t> tile_list;  // the push-buffer thread's; kept between flushes
     // Shaded band by band even on one thread, so the rows of colour and depth a band touches
-    // stay in the cache while all its triangles are drawn.
+    // stay in the cache while all its triangles are drawn. Alone, the thread takes taller bands
+    // (still well inside the cache): a triangle is then set going for fewer of them.
+    constexpr int32_t kSoloTileRows = 4 * kRasterTileRows;
     RasterCounters total;
     if (n > 1 && g_bin.area >= kParallelAreaPixels) {
+        list_tiles(f, y0, y1, kRasterTileRows, tile_list);
         raster_pool_run(y0, y1, &shade_tile, &f);
         for (int32_t k = 0; k < n; ++k) total.add(f.slots[k].counters);
         g_stats.parallel_flushes++;
     } else {
-        for (int32_t y = y0; y < y1; y += kRasterTileRows) shade_tile(&f, y, std::min(y + kRasterTileRows, y1), 0);
+        list_tiles(f, y0, y1, kSoloTileRows, tile_list);
+        for (int32_t y = y0; y < y1; y += kSoloTileRows) shade_tile(&f, y, std::min(y + kSoloTileRows, y1), 0);
         total = f.slots[0].counters;
     }
     merge_counters(total);

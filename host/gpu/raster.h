@@ -67,6 +67,9 @@ int ffp_inline_enabled();
 void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& b, const TransformedVertex& c);
 // Shades every binned triangle and empties the bin.
 void raster_flush();
+// The end of a transformed draw: its triangles are shaded now, or stay binned with the next
+// draws' while draws are held (nv2a_draw_hold), until a flush.
+void raster_draw_end();
 // The raster thread count (1..16), read once from ZUZAZE_RASTER_THREADS (default: processors
 // minus four); starts the workers.
 int32_t raster_thread_count();

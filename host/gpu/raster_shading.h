@@ -37,6 +37,10 @@ struct Stage0Direct {
     uint32_t pitch = 0;
     const uint32_t* morton_x = nullptr;  // width entries
     const uint32_t* morton_y = nullptr;  // height entries
+    // When the tables hold the plain pattern (the low `interleaved` bits of x on the even bits
+    // and of y on the odd ones, the larger side's further bits above them) the vectorised
+    // fetch computes the entries instead of looking them up; -1: it looks them up.
+    int32_t interleaved = -1;
     uint32_t alpha_or = 0;
     float scale_s = 1.0f, scale_t = 1.0f;  // the combiner path's coordinates times these are texels
 };

@@ -17,13 +17,13 @@ bool factor_known(uint32_t code) {
 
 // The plain pipeline's colour: the interpolated diffuse colour, modulated by stage 0 read
 // directly when the triangle is textured.
+template <bool textured>
 struct PlainColour {
+    static constexpr bool kCostly = false;
     const TriangleSetup& t;
     const PixelTarget& pt;
-    bool textured;
     Splat3 colour_in[4], inv_w, s_w, t_w;
-    SPAN_INLINE PlainColour(const TriangleSetup& tri, const PixelTarget& target)
-        : t(tri), pt(target), textured(tri.textured && target.stage0_direct) {
+    SPAN_INLINE PlainColour(const TriangleSetup& tri, const PixelTarget& target) : t(tri), pt(target) {
         const float* P[3] = {t.v[0]->f, t.v[1]->f, t.v[2]->f};
         for (int k = 0; k < 4; ++k) colour_in[k].set(P[0][4 + k], P[1][4 + k], P[2][4 + k]);
         inv_w.set(t.inv_w[0], t.inv_w[1], t.inv_w[2]);
@@ -33,7 +33,7 @@ struct PlainColour {
     SPAN_INLINE __m256i shade(const __m256 w[3], int32_t, __m256&) {
         Rgba8 col;
         for (int k = 0; k < 4; ++k) col.c[k] = lerp(w, colour_in[k].v);
-        if (textured) {
+        if constexpr (textured) {
             for (int k = 0; k < 4; ++k) col.c[k] = clamp01v(col.c[k]);
             const __m256 q = lerp(w, inv_w.v);
             const __m256 s = _mm256_div_ps(lerp(w, s_w.v), q);
@@ -47,13 +47,18 @@ struct PlainColour {
 
 SPAN_AVX2 void plain_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
                           int32_t stride, RasterCounters& c) {
-    PlainColour colour(t, pt);
-    rows(t, pt, first_row, row_end, stride, c, colour);
+    if (t.textured && pt.stage0_direct) {
+        PlainColour<true> colour(t, pt);
+        rows(t, pt, first_row, row_end, stride, c, colour);
+    } else {
+        PlainColour<false> colour(t, pt);
+        rows(t, pt, first_row, row_end, stride, c, colour);
+    }
 }
 }  // namespace
 
 bool span_simd_available() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return avx2;
 }
 

@@ -7,7 +7,7 @@
 
 #include "host/gpu/pixel_types.h"
 
-// Whether this processor runs the vectorised spans (AVX2), asked once.
+// Whether this processor runs the vectorised spans (AVX2 with FMA), asked once.
 bool span_simd_available();
 
 // Whether the bound target's state is one the vectorised spans reproduce exactly: a linear

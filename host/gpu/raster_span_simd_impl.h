@@ -4,12 +4,14 @@
 // by files that compile these functions for AVX2.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "host/gpu/pixel_types.h"
+#include "host/gpu/raster_row_runs.h"
 
-#define SPAN_AVX2 __attribute__((target("avx2")))
-#define SPAN_INLINE __attribute__((target("avx2"), always_inline)) inline
+#define SPAN_AVX2 __attribute__((target("avx2,fma")))
+#define SPAN_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
 
 namespace span_simd {
 
@@ -18,9 +20,17 @@ struct Rgba8 {
     __m256 c[4];  // R, G, B, A
 };
 
-SPAN_AVX2 inline __m256 byte_unit(__m256i argb, int shift) {
-    const __m256i b = _mm256_and_si256(_mm256_srli_epi32(argb, shift), _mm256_set1_epi32(0xFF));
-    return _mm256_div_ps(_mm256_cvtepi32_ps(b), _mm256_set1_ps(255.0f));
+// byte / 255 without a division: the product with 1/255 is off by one unit for about half of
+// the bytes, and one correction step from its exact residual (fused, so it is not rounded)
+// gives the correctly rounded quotient for every byte.
+SPAN_INLINE __m256 unit_from_bytes(__m256i bytes) {
+    const __m256 b = _mm256_cvtepi32_ps(bytes), inv = _mm256_set1_ps(1.0f / 255.0f);
+    const __m256 q = _mm256_mul_ps(b, inv);
+    return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(255.0f), b), inv, q);
+}
+
+SPAN_INLINE __m256 byte_unit(__m256i argb, int shift) {
+    return unit_from_bytes(_mm256_and_si256(_mm256_srli_epi32(argb, shift), _mm256_set1_epi32(0xFF)));
 }
 
 // ARGB words -> channels as byte / 255.
@@ -78,18 +88,21 @@ SPAN_INLINE __m256 factor(uint32_t code, int k, const Rgba8& S, const Rgba8& D, 
     }
 }
 
-SPAN_INLINE __m256i blend(const PixelTarget& t, __m256i src, __m256i dst) {
+// The blend of equation eq with factors src and dst (constants fold away where the caller
+// passes them as such).
+SPAN_INLINE __m256i blend_codes(uint32_t src_code, uint32_t dst_code, uint32_t eq, const float K[4], __m256i src,
+                                __m256i dst) {
     const Rgba8 S = unpack(src), D = unpack(dst);
     Rgba8 out;
     for (int k = 0; k < 4; ++k) {
-        switch (t.blend_equation) {
+        switch (eq) {
         case 0x8007: out.c[k] = _mm256_min_ps(S.c[k], D.c[k]); continue;  // S < D ? S : D
         case 0x8008: out.c[k] = _mm256_max_ps(S.c[k], D.c[k]); continue;  // S > D ? S : D
         default: break;
         }
-        const __m256 s = _mm256_mul_ps(S.c[k], factor(t.blend_src, k, S, D, t.blend_constant));
-        const __m256 d = _mm256_mul_ps(D.c[k], factor(t.blend_dst, k, S, D, t.blend_constant));
-        switch (t.blend_equation) {
+        const __m256 s = _mm256_mul_ps(S.c[k], factor(src_code, k, S, D, K));
+        const __m256 d = _mm256_mul_ps(D.c[k], factor(dst_code, k, S, D, K));
+        switch (eq) {
         case 0x800A: out.c[k] = _mm256_sub_ps(s, d); break;
         case 0x800B: out.c[k] = _mm256_sub_ps(d, s); break;
         default: out.c[k] = _mm256_add_ps(s, d); break;
@@ -98,8 +111,12 @@ SPAN_INLINE __m256i blend(const PixelTarget& t, __m256i src, __m256i dst) {
     return pack(out);
 }
 
+SPAN_INLINE __m256i blend(const PixelTarget& t, __m256i src, __m256i dst) {
+    return blend_codes(t.blend_src, t.blend_dst, t.blend_equation, t.blend_constant, src, dst);
+}
+
 // depth_test_pass for eight pixels.
-SPAN_AVX2 inline __m256 depth_pass(uint32_t func, __m256 z, __m256 d) {
+SPAN_INLINE __m256 depth_pass(uint32_t func, __m256 z, __m256 d) {
     switch (func) {
     case 0x200: return _mm256_setzero_ps();
     case 0x201: return _mm256_cmp_ps(z, d, _CMP_LT_OQ);
@@ -113,13 +130,11 @@ SPAN_AVX2 inline __m256 depth_pass(uint32_t func, __m256 z, __m256 d) {
 }
 
 // The texture's floor_int: NaN and values at or below -1e9 give -1e9, above 1e9 give 1e9.
+// maxps answers its second operand when the first is NaN, so the clamp alone gives all three
+// (both limits are whole floats).
 SPAN_AVX2 inline __m256i floor_int(__m256 v) {
-    const __m256i f = _mm256_cvttps_epi32(_mm256_floor_ps(
-        _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-1e9f)), _mm256_set1_ps(1e9f))));
-    const __m256 low = _mm256_cmp_ps(v, _mm256_set1_ps(-1e9f), _CMP_NGT_UQ);
-    const __m256 high = _mm256_cmp_ps(v, _mm256_set1_ps(1e9f), _CMP_GT_OQ);
-    __m256i r = _mm256_blendv_epi8(f, _mm256_set1_epi32(-1000000000), _mm256_castps_si256(low));
-    return _mm256_blendv_epi8(r, _mm256_set1_epi32(1000000000), _mm256_castps_si256(high));
+    return _mm256_cvttps_epi32(
+        _mm256_floor_ps(_mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-1e9f)), _mm256_set1_ps(1e9f))));
 }
 
 // texture_address_reduce for wrap (power-of-two sizes) or clamp.
@@ -128,11 +143,32 @@ SPAN_AVX2 inline __m256i reduce(__m256i c, bool wrap, int32_t size) {
     return _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()), _mm256_set1_epi32(size - 1));
 }
 
+// Bit b of each lane at bit 2b (lanes below 2^16).
+SPAN_INLINE __m256i spread_bits(__m256i v) {
+    v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 8)), _mm256_set1_epi32(0x00FF00FF));
+    v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 4)), _mm256_set1_epi32(0x0F0F0F0F));
+    v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 2)), _mm256_set1_epi32(0x33333333));
+    return _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 1)), _mm256_set1_epi32(0x55555555));
+}
+
+// morton_x[x] | morton_y[y] of tables with the plain pattern of `bits` interleaved bits.
+SPAN_INLINE __m256i interleave(__m256i x, __m256i y, int32_t bits) {
+    const __m256i low = _mm256_set1_epi32((1 << bits) - 1);
+    const __m128i shift = _mm_cvtsi32_si128(bits), up = _mm_cvtsi32_si128(2 * bits);
+    const __m256i lx = spread_bits(_mm256_and_si256(x, low));
+    const __m256i ly = _mm256_slli_epi32(spread_bits(_mm256_and_si256(y, low)), 1);
+    const __m256i high = _mm256_or_si256(_mm256_sll_epi32(_mm256_srl_epi32(x, shift), up),
+                                         _mm256_sll_epi32(_mm256_srl_epi32(y, shift), up));
+    return _mm256_or_si256(_mm256_or_si256(lx, ly), high);
+}
+
 SPAN_INLINE __m256i fetch(const Stage0Direct& tex, __m256 s, __m256 t) {
     const __m256i x = reduce(floor_int(s), tex.wrap_u, tex.width);
     const __m256i y = reduce(floor_int(t), tex.wrap_v, tex.height);
     __m256i texel;
-    if (tex.swizzled) {
+    if (tex.swizzled && tex.interleaved >= 0) {
+        texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.base), interleave(x, y, tex.interleaved), 4);
+    } else if (tex.swizzled) {
         const __m256i ix = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.morton_x), x, 4);
         const __m256i iy = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.morton_y), y, 4);
         texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.base), _mm256_or_si256(ix, iy), 4);
@@ -161,18 +197,66 @@ struct Splat3 {
 
 SPAN_AVX2 inline int popcount8(__m256 m) { return __builtin_popcount(unsigned(_mm256_movemask_ps(m))); }
 
-// Rows first_row, first_row + stride, ... below row_end of triangle t, across its bounds:
-// coverage, depth, then colour.shade(w, x, live) for the ARGB words of the live lanes (it may
-// clear lanes of live to kill them), then the brightest colour, blending and the store.
-template <typename Colour>
-SPAN_INLINE void rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
-                      int32_t stride, RasterCounters& c, Colour& colour_source) {
+// Coverage of the eight pixels from x of a row (below row_end_x): the edge values l and the
+// lanes whose centres pass the test for either winding.
+SPAN_INLINE __m256 coverage(int32_t x, __m256i row_end_x, const __m256 er[3], const __m256 eX[3], const __m256 ed[3],
+                            __m256 l[3]) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256 in_span = _mm256_castsi256_ps(_mm256_cmpgt_epi32(row_end_x, xs));
+    const __m256 cx = _mm256_add_ps(_mm256_cvtepi32_ps(xs), _mm256_set1_ps(0.5f));
+    for (int k = 0; k < 3; ++k) l[k] = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
+    const __m256 pos = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(l[0], zero, _CMP_GE_OQ),
+                                                   _mm256_cmp_ps(l[1], zero, _CMP_GE_OQ)),
+                                     _mm256_cmp_ps(l[2], zero, _CMP_GE_OQ));
+    const __m256 neg = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(l[0], zero, _CMP_LE_OQ),
+                                                   _mm256_cmp_ps(l[1], zero, _CMP_LE_OQ)),
+                                     _mm256_cmp_ps(l[2], zero, _CMP_LE_OQ));
+    return _mm256_and_ps(_mm256_or_ps(pos, neg), in_span);
+}
+
+// The raster state a span loop reads for every group: the bound target's, read as it runs.
+struct AnyState {
+    const PixelTarget& pt;
+    static bool depth_buffer(const TriangleSetup& t) { return t.depth != nullptr; }
+    bool test_depth(const TriangleSetup& t) const { return t.depth && pt.depth_test; }
+    bool write_depth(const TriangleSetup& t) const { return t.depth && pt.depth_write; }
+    bool blending() const { return pt.blend && !(pt.blend_src == 1 && pt.blend_dst == 0); }
+    SPAN_INLINE __m256 depth(__m256 z, __m256 d) const { return depth_pass(pt.depth_func, z, d); }
+    SPAN_INLINE __m256i blend(__m256i src, __m256i dst) const { return span_simd::blend(pt, src, dst); }
+};
+
+// The state most draws use, as constants: a depth buffer tested less-or-equal and written,
+// and source-alpha blending (added).
+struct AlphaLequalState {
+    const PixelTarget& pt;
+    static bool applies(const TriangleSetup& t, const PixelTarget& p) {
+        const uint32_t eq = p.blend_equation;  // every equation but these four adds
+        return t.depth && p.depth_test && p.depth_write && p.depth_func == 0x203 && p.blend && p.blend_src == 0x302 &&
+               p.blend_dst == 0x303 && eq != 0x8007 && eq != 0x8008 && eq != 0x800A && eq != 0x800B;
+    }
+    static constexpr bool depth_buffer(const TriangleSetup&) { return true; }
+    static constexpr bool test_depth(const TriangleSetup&) { return true; }
+    static constexpr bool write_depth(const TriangleSetup&) { return true; }
+    static constexpr bool blending() { return true; }
+    SPAN_INLINE __m256 depth(__m256 z, __m256 d) const { return depth_pass(0x203, z, d); }
+    SPAN_INLINE __m256i blend(__m256i src, __m256i dst) const {
+        return blend_codes(0x302, 0x303, 0x8006, pt.blend_constant, src, dst);
+    }
+};
+
+// Rows first_row, first_row + stride, ... below row_end of triangle t, across the run of each
+// row that can hold covered pixels: coverage, depth, then colour.shade(w, x, live) for the ARGB
+// words of the live lanes (it may clear lanes of live to kill them; Colour::kCostly says whether
+// it is dear), then the brightest colour, blending and the store.
+template <typename Colour, typename State>
+SPAN_INLINE void rows_in(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
+                         int32_t stride, RasterCounters& c, Colour& colour_source, const State& state) {
     const float* P[3] = {t.v[0]->f, t.v[1]->f, t.v[2]->f};
-    const bool test_depth = t.depth && pt.depth_test, write_depth = t.depth && pt.depth_write;
-    const bool blending = pt.blend && !(pt.blend_src == 1 && pt.blend_dst == 0);
+    const bool test_depth = state.test_depth(t), write_depth = state.write_depth(t);
+    const bool blending = state.blending();
     const __m256 ia = _mm256_set1_ps(t.inv_area);
     const __m256 zero = _mm256_setzero_ps();
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     SpanEdge e[3];
     span_row_edges(t, first_row, e);
     __m256 eX[3], ed[3];
@@ -182,29 +266,36 @@ SPAN_INLINE void rows(const TriangleSetup& t, const PixelTarget& pt, int32_t fir
     }
     Splat3 Z;
     Z.set(P[0][2], P[1][2], P[2][2]);
-    const int32_t xa = t.x0, xb = t.x1;
+    const RowRuns runs(t);
     uint32_t written = 0, failed = 0;
     uint32_t brightest = c.brightest;
     for (int32_t y = first_row; y < row_end; y += stride) {
     if (y + stride < row_end) span_prefetch_row(pt, t.depth, y + stride, t);
+    // Pixels outside the row's runs fail the coverage test; one walk covers both runs.
     span_row_edges(t, y, e);
+    int32_t spans[4];
+    const int nspans = runs.of(e, spans);
+    if (!nspans) continue;
+    const int32_t xa = std::min(spans[0], spans[2 * nspans - 2]), xb = std::max(spans[1], spans[2 * nspans - 1]);
     __m256 er[3];
     for (int k = 0; k < 3; ++k) er[k] = _mm256_set1_ps(e[k].r);
-    float* drow = t.depth ? t.depth + size_t(y) * kDepthStride : nullptr;
+    float* drow = state.depth_buffer(t) ? t.depth + size_t(y) * kDepthStride : nullptr;
     uint32_t* crow = reinterpret_cast<uint32_t*>(pt.base + size_t(y) * pt.pitch);
-    for (int32_t x = xa; x < xb; x += 8) {
-        const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
-        const __m256 in_span = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(xb), xs));
-        const __m256 cx = _mm256_add_ps(_mm256_cvtepi32_ps(xs), _mm256_set1_ps(0.5f));
+    const __m256i row_end_x = _mm256_set1_epi32(xb);
+    // Where a group's colour is dear, the groups begin at the row's first covered pixel: the
+    // pixels before it are not drawn either way, and fewer groups then hold covered ones.
+    int32_t x_first = xa;
+    for (; Colour::kCostly && x_first < xb; x_first += 8) {
         __m256 l[3];
-        for (int k = 0; k < 3; ++k) l[k] = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
-        const __m256 pos = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(l[0], zero, _CMP_GE_OQ),
-                                                       _mm256_cmp_ps(l[1], zero, _CMP_GE_OQ)),
-                                         _mm256_cmp_ps(l[2], zero, _CMP_GE_OQ));
-        const __m256 neg = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(l[0], zero, _CMP_LE_OQ),
-                                                       _mm256_cmp_ps(l[1], zero, _CMP_LE_OQ)),
-                                         _mm256_cmp_ps(l[2], zero, _CMP_LE_OQ));
-        __m256 live = _mm256_and_ps(_mm256_or_ps(pos, neg), in_span);
+        const unsigned m = unsigned(_mm256_movemask_ps(coverage(x_first, row_end_x, er, eX, ed, l)));
+        if (m) {
+            x_first += __builtin_ctz(m);
+            break;
+        }
+    }
+    for (int32_t x = x_first; x < xb; x += 8) {
+        __m256 l[3];
+        __m256 live = coverage(x, row_end_x, er, eX, ed, l);
         if (_mm256_testz_ps(live, live)) continue;
         const __m256 w[3] = {_mm256_mul_ps(l[0], ia), _mm256_mul_ps(l[1], ia), _mm256_mul_ps(l[2], ia)};
         const __m256 z = lerp(w, Z.v);
@@ -217,7 +308,7 @@ SPAN_INLINE void rows(const TriangleSetup& t, const PixelTarget& pt, int32_t fir
         __m256 dold = zero;
         if (drow) dold = whole_depth ? _mm256_loadu_ps(drow + x) : _mm256_maskload_ps(drow + x, live_i);
         if (test_depth) {
-            const __m256 pass = _mm256_and_ps(depth_pass(pt.depth_func, z, dold), live);
+            const __m256 pass = _mm256_and_ps(state.depth(z, dold), live);
             failed += uint32_t(popcount8(live) - popcount8(pass));
             live = pass;
             if (_mm256_testz_ps(live, live)) continue;
@@ -232,11 +323,10 @@ SPAN_INLINE void rows(const TriangleSetup& t, const PixelTarget& pt, int32_t fir
         written += uint32_t(popcount8(live));
         // The brightest source colour, found in pixel order as the scalar pipeline does; only
         // a group holding a brighter one needs the walk.
+        // (24-bit parts: the signed comparison is the unsigned one.)
         const __m256i rgb = _mm256_and_si256(_mm256_and_si256(colour, mask), _mm256_set1_epi32(0xFFFFFF));
-        __m128i m4 = _mm_max_epu32(_mm256_castsi256_si128(rgb), _mm256_extracti128_si256(rgb, 1));
-        m4 = _mm_max_epu32(m4, _mm_shuffle_epi32(m4, _MM_SHUFFLE(1, 0, 3, 2)));
-        m4 = _mm_max_epu32(m4, _mm_shuffle_epi32(m4, _MM_SHUFFLE(2, 3, 0, 1)));
-        if (uint32_t(_mm_cvtsi128_si32(m4)) > (brightest & 0xFFFFFF)) {
+        if (!_mm256_testz_si256(_mm256_cmpgt_epi32(rgb, _mm256_set1_epi32(int(brightest & 0xFFFFFF))),
+                                _mm256_set1_epi32(-1))) {
             alignas(32) uint32_t lanes[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), colour);
             for (unsigned b = unsigned(_mm256_movemask_ps(live)); b; b &= b - 1) {
@@ -246,11 +336,11 @@ SPAN_INLINE void rows(const TriangleSetup& t, const PixelTarget& pt, int32_t fir
         }
         if (whole_colour) {
             const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow + x));
-            if (blending) colour = blend(pt, colour, old);
+            if (blending) colour = state.blend(colour, old);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow + x), _mm256_blendv_epi8(old, colour, mask));
         } else {
             if (blending)
-                colour = blend(pt, colour, _mm256_maskload_epi32(reinterpret_cast<const int*>(crow + x), mask));
+                colour = state.blend(colour, _mm256_maskload_epi32(reinterpret_cast<const int*>(crow + x), mask));
             _mm256_maskstore_epi32(reinterpret_cast<int*>(crow + x), mask, colour);
         }
     }
@@ -259,5 +349,15 @@ SPAN_INLINE void rows(const TriangleSetup& t, const PixelTarget& pt, int32_t fir
     c.written += written;
     c.depth_failed += failed;
     if (pt.zpass) c.zpass += written;
+}
+
+// rows_in with the state's switches folded to constants where the target has the usual state.
+template <typename Colour>
+SPAN_INLINE void rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
+                      int32_t stride, RasterCounters& c, Colour& colour_source) {
+    if (AlphaLequalState::applies(t, pt))
+        rows_in(t, pt, first_row, row_end, stride, c, colour_source, AlphaLequalState{pt});
+    else
+        rows_in(t, pt, first_row, row_end, stride, c, colour_source, AnyState{pt});
 }
 }  // namespace span_simd

@@ -1,6 +1,7 @@
 // Texel fetch, texture formats and samplers of the software rasteriser.
 #include "host/gpu/texture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -438,9 +439,29 @@ namespace {
 // vectorised spans.
 struct MortonTables {
     uint32_t width = 0, height = 0;
+    int32_t interleaved = -1;  // Stage0Direct::interleaved of these tables
     uint32_t x[4096], y[4096];
 };
 MortonTables g_morton[4];
+
+// Bit b of v at bit 2b (v below 2^16).
+uint32_t spread_bits(uint32_t v) {
+    v = (v | v << 8) & 0x00FF00FFu;
+    v = (v | v << 4) & 0x0F0F0F0Fu;
+    v = (v | v << 2) & 0x33333333u;
+    return (v | v << 1) & 0x55555555u;
+}
+
+// The tables' Stage0Direct::interleaved: the pattern is checked entry by entry.
+int32_t interleaved_pattern(const MortonTables& m) {
+    const int32_t bits = __builtin_ctz(std::min(m.width, m.height));
+    const uint32_t low = (1u << bits) - 1;
+    for (uint32_t x = 0; x < m.width; ++x)
+        if (m.x[x] != (spread_bits(x & low) | (x >> bits) << (2 * bits))) return -1;
+    for (uint32_t y = 0; y < m.height; ++y)
+        if (m.y[y] != (spread_bits(y & low) << 1 | (y >> bits) << (2 * bits))) return -1;
+    return bits;
+}
 
 // Address mode of one axis for the direct path: wrap (power-of-two size) or clamp to the edge;
 // false for mirror and for a border that answers the border colour.
@@ -476,12 +497,14 @@ int stage_direct(int stage, Stage0Direct* out) {
         for (uint32_t y = 0; y < t.height; ++y) m.y[y] = morton_deposit(y, masks.y);
         m.width = t.width;
         m.height = t.height;
+        m.interleaved = interleaved_pattern(m);
     }
     d.base = guest_memory_base + t.address;
     d.width = static_cast<int32_t>(t.width);
     d.height = static_cast<int32_t>(t.height);
     d.morton_x = m.x;
     d.morton_y = m.y;
+    d.interleaved = m.interleaved;
     d.alpha_or = lf == 0x1E ? 0xFF000000u : 0;
     if (texture_coords_normalised(t.format)) {
         d.scale_s = static_cast<float>(t.width);

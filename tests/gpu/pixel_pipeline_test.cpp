@@ -3,6 +3,8 @@
 #include <iterator>
 #include <random>
 
+#include "host/gpu/raster_span_simd.h"
+#include "host/gpu/raster_span_simd_impl.h"
 #include "tests/gpu/raster_fixture.h"
 
 namespace {
@@ -237,5 +239,34 @@ TEST(PixelFunctions, PackClampsAndDefinesNaN) {
     EXPECT_EQ(pack_argb(1.0f, 0.5f, 0.0f, 1.0f), 0xFFFF8000u);
     EXPECT_EQ(pack_argb(2.0f, -1.0f, NAN, INFINITY), 0xFFFF0000u);
     EXPECT_EQ(pack_argb(-INFINITY, 1e30f, 0.0019f, 0.002f), 0x0100FF00u);
+}
+
+// The vectorised spans turn bytes into byte / 255 without dividing; every byte must give the
+// quotient the scalar pipeline's table holds.
+__attribute__((target("avx2,fma"))) void vector_units(float out[256]) {
+    for (int i = 0; i < 256; i += 8)
+        _mm256_storeu_ps(out + i, span_simd::unit_from_bytes(_mm256_add_epi32(_mm256_set1_epi32(i),
+                                                                              _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))));
+}
+
+TEST(PixelFunctions, VectorByteUnitsEqualTheQuotients) {
+    if (!span_simd_available()) GTEST_SKIP() << "no AVX2";
+    float v[256];
+    vector_units(v);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(f32_bits(v[i]), f32_bits(float(i) / 255.0f)) << i;
+}
+
+// Texel coordinates to integers as the texture's floor_int does, limits and NaN included.
+__attribute__((target("avx2,fma"))) void vector_floors(const float in[8], int32_t out[8]) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), span_simd::floor_int(_mm256_loadu_ps(in)));
+}
+
+TEST(PixelFunctions, VectorTexelFloorsKeepTheLimits) {
+    if (!span_simd_available()) GTEST_SKIP() << "no AVX2";
+    const float in[8] = {NAN, -INFINITY, INFINITY, -1e9f, -2e9f, 3e9f, -0.5f, 63.999f};
+    const int32_t expected[8] = {-1000000000, -1000000000, 1000000000, -1000000000, -1000000000, 1000000000, -1, 63};
+    int32_t out[8];
+    vector_floors(in, out);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], expected[i]) << in[i];
 }
 }  // namespace

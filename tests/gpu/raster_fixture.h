@@ -8,6 +8,7 @@
 
 #include "host/gpu/clip.h"
 #include "host/gpu/gpu_vs_batch.h"
+#include "host/gpu/nv2a_draw.h"
 #include "host/gpu/pixel_pipeline.h"
 #include "host/gpu/raster.h"
 #include "host/gpu/raster_shading.h"
@@ -102,6 +103,8 @@ protected:
         raster_install();
     }
     void TearDown() override {
+        nv2a_draw_hold(false);
+        nv2a_set_draw_flush(nullptr);
         nv2a_set_draw_dispatch(nullptr);
         nv2a_set_depth_buffer_source(nullptr);
         raster_set_gpu_program_draw(nullptr);

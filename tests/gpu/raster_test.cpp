@@ -232,6 +232,8 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
     };
     const Case cases[] = {
         {"lequal, source alpha", 0x203, 1, 0x302, 0x303, 0x8006, kNone},
+        {"lequal, source alpha, textured", 0x203, 1, 0x302, 0x303, 0x8006, kSwizzledWrap},
+        {"lequal, source alpha, no depth writes", 0x203, 0, 0x302, 0x303, 0x8006, kLinearClamp},
         {"less, additive, textured", 0x201, 1, 1, 1, 0x8006, kSwizzledWrap},
         {"equal, no blend", 0x202, 0, 1, 0, 0x8006, kLinearClamp},
         {"notequal, colour subtract", 0x205, 1, 0x306, 0x300, 0x800A, kSwizzledXrgbWide},
@@ -294,6 +296,9 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
         // stage 0 directly when textured.
         EXPECT_EQ(pixel_target().simd, span_simd_available());
         EXPECT_EQ(pixel_target().stage0_direct, span_simd_available() && c.tex != kNone);
+        // Swizzled textures of either shape have their Morton addresses computed, not looked up.
+        if (span_simd_available() && (c.tex == kSwizzledWrap || c.tex == kSwizzledXrgbWide))
+            EXPECT_GE(pixel_target().stage0.interleaved, 0);
         EXPECT_GT(scalar.written + scalar.failed, 10000u);
         EXPECT_TRUE(scalar.colour == simd.colour);
         EXPECT_EQ(std::memcmp(scalar.depth.data(), simd.depth.data(), scalar.depth.size() * 4), 0);
@@ -339,6 +344,56 @@ TEST_F(RasterDrawTest, VectorisedCombinersMatchTheScalarOnes) {
         const std::vector<uint8_t> scalar = run(false), simd = run(true);
         EXPECT_EQ(pixel_target().combine_simd, span_simd_available());
         EXPECT_TRUE(scalar == simd);
+    }
+}
+
+// Held draws stay binned only across methods that feed vertices to the next draw; any other
+// method, the screen-space filler and the end of the hold shade them first, so the pixels are
+// those of draws shaded one at a time.
+TEST_F(RasterDrawTest, HeldDrawsAreShadedBeforeAnythingCanChangeOrSeeThem) {
+    constexpr uint32_t W = 32, H = 32;
+    struct Case {
+        const char* name;
+        void (*between)();
+        bool held_across;
+    };
+    const Case cases[] = {
+        {"vertex array methods", [] { m(0x1720, kVertices); m(0x1760, 2 | 4 << 4 | 16 << 8); }, true},
+        {"a blend change", [] { m(0x0344, 1); m(0x0348, 1); }, false},
+        {"a no-operation method", [] { m(0x0100, 0); }, false},
+        {"a screen-space triangle",
+         [] {
+             const float x[3] = {2, 30, 2}, y[3] = {2, 2, 30};
+             raster_fill_triangle(x, y, 0x80FF00FFu, nullptr);
+         },
+         false},
+    };
+    auto bytes = [] { return std::vector<uint8_t>(guest_ptr(kColour), guest_ptr(kColour) + W * H * 4); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = [&](bool hold, std::vector<uint8_t>* before_release) {
+            nv2a_state_reset();
+            raster_reset();
+            test_guest_clear(kColour, W * H * 4);
+            surface(W, H);
+            blend_alpha_depth_lequal();
+            nv2a_draw_hold(hold);
+            raster_setup_triangle(vtx(0, 0, 0.6f, 1, 1, 0, 0, 0.5f), vtx(32, 0, 0.6f, 1, 1, 0, 0, 0.5f),
+                                  vtx(0, 32, 0.6f, 1, 1, 0, 0, 0.5f));
+            raster_draw_end();
+            c.between();
+            raster_setup_triangle(vtx(32, 32, 0.4f, 1, 0, 1, 0, 0.5f), vtx(0, 32, 0.4f, 1, 0, 1, 0, 0.5f),
+                                  vtx(32, 0, 0.4f, 1, 0, 1, 0, 0.5f));
+            raster_draw_end();
+            *before_release = bytes();
+            nv2a_draw_hold(false);
+            return bytes();
+        };
+        std::vector<uint8_t> unheld_mid, held_mid;
+        const std::vector<uint8_t> unheld = run(false, &unheld_mid), held = run(true, &held_mid);
+        EXPECT_TRUE(held == unheld);
+        if (c.held_across) EXPECT_TRUE(held_mid == std::vector<uint8_t>(W * H * 4, 0));  // nothing shaded yet
+        else EXPECT_FALSE(held_mid == std::vector<uint8_t>(W * H * 4, 0));
     }
 }
 
@@ -432,6 +487,8 @@ TEST_F(RasterTest, RowRunsHoldEveryCoveredPixel) {
             v[2] = vtx(v[0].f[0] + s * (v[1].f[0] - v[0].f[0]) + tiny(rng), v[0].f[1] + s * (v[1].f[1] - v[0].f[1]));
         }
         if (n % 7 == 0) v[1] = vtx(pos(rng) * 1e9f, pos(rng));  // far outside the surface
+        if (n % 5 == 2) v[2] = vtx(pos(rng) * 5000.0f, pos(rng) * 5000.0f);  // far, runs still bounded
+        if (n % 11 == 3) v[1].f[1] = v[0].f[1] + tiny(rng) * 1e-3f;  // an edge all but level
         TriangleSetup t{};
         for (int k = 0; k < 3; ++k) t.v[k] = &v[k];
         t.x0 = 0;
