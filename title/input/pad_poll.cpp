@@ -6,7 +6,7 @@
 #include "title/input/pad_access.h"
 #include "title/usblib/usblib_names.h"
 
-GUEST_EXTERN(PadQueryState, 0x22A1DB)  // pad-state query (handle, 22-byte buffer), under the host's hook
+GUEST_EXTERN(hook_trace_pad_query, 0x22A1DB)  // the pad-state query (handle, 22-byte buffer): the host hook owns the row
 GUEST_EXTERN(PadOpenDevices, 0x019890)
 GUEST_EXTERN(PadGetControlZone, 0x01A97E)
 GUEST_EXTERN(PadGetMappedControlZone, 0x01AA5E)
@@ -168,7 +168,7 @@ GUEST_FUNCTION(PadPoll, 0x0199E1) {
         }
         push32(state);
         push32(load32(block + pad::kDevHandle));
-        call(gva::PadQueryState, gva::PadPoll);
+        call(gva::hook_trace_pad_query, gva::PadPoll);
         for (uint32_t i = 0; i < 18; ++i) store8(block + i, load8(state + 4 + i));
         for (uint32_t a = 0; a < 4; ++a) {
             fild16(block + pad::kDevAxes + 2 * a);

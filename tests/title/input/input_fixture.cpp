@@ -5,7 +5,7 @@
 #include "tests/support/guest_window.h"
 #include "title/usblib/usblib_names.h"
 
-GUEST_EXTERN(PadQueryState, 0x22A1DB)
+GUEST_EXTERN(hook_trace_pad_query, 0x22A1DB)
 
 namespace {
 // A library fake: logs the call with its arguments, runs the answer, pops its own arguments.
@@ -51,7 +51,7 @@ PadModel::PadModel() {
         if (hold_feedback) store32(c.arg[1], pad::kFeedbackPending);
         return 0u;
     }));
-    fakes_.push_back(library_fake(this, gva::PadQueryState, "state", 2, [this](const Call& c) {
+    fakes_.push_back(library_fake(this, gva::hook_trace_pad_query, "state", 2, [this](const Call& c) {
         for (unsigned n = 0; n < 4; ++n) {
             if (handle[n] != c.arg[0]) continue;
             const Port& p = port[n];
