@@ -25,6 +25,7 @@
 #include "host/gpu/nv2a_state.h"
 #include "host/render/fb_frames.h"
 #include "host/render/overlay.h"
+#include "host/render/settings_ini.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_window.h"
 
@@ -257,6 +258,20 @@ TEST_P(GameWindow, OverlaysAreDrawnOverThePicture) {
     EXPECT_TRUE(near(at(s, 640 + 23 + 2, 230 + 151), 0x301C20)) << "YES not chosen";
     push_key(SDL_SCANCODE_ESCAPE);
     ASSERT_TRUE(wait_for([] { return !overlay_is_open(); }));
+}
+
+TEST_P(GameWindow, StretchFromTheOverlayFillsTheClient) {
+    resize(1920, 1080);
+    paint(4);
+    flip(5);
+    for (SDL_Scancode k : {SDL_SCANCODE_F1, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RIGHT, SDL_SCANCODE_F1})
+        push_key(k);
+    ASSERT_TRUE(wait_for([] { return settings_values().stretch == 1 && !overlay_is_open(); }));
+    PresentedPicture s = next_picture();
+    ASSERT_EQ(s.w, 1920);
+    EXPECT_EQ(at(s, 5, 540), 0xFF0000u);
+    EXPECT_EQ(at(s, 1915, 540), 0x00FF00u);
+    EXPECT_EQ(at(s, 960 - 8, 5), 0xFF0000u);
 }
 
 TEST_P(GameWindow, ClosingKeepsRunningOnlyWhenAsked) {
