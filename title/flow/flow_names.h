@@ -4,8 +4,7 @@
 // runtime reports an unresolved target; tests put fakes at these addresses.
 #include "host/core/translated.h"
 
-// This family's own routines (each defined in this folder at these and further addresses). The
-// title heap wrappers TitleAlloc, TitleRealloc and TitleFree are named in title/sound/sound_names.h.
+// This family's own routines (each defined in this folder at these and further addresses).
 GUEST_EXTERN(EmptyStub, 0x012BEB)
 GUEST_EXTERN(ReturnZero, 0x0136A7)
 GUEST_EXTERN(DebugAssertExit, 0x06F0F0)
@@ -62,7 +61,10 @@ GUEST_EXTERN(DumpMemoryStatus, 0x073BC7)
 GUEST_EXTERN(InRangeTwoToSix, 0x073D1E)
 GUEST_EXTERN(TitleAllocSizeFirst, 0x073D5A)
 GUEST_EXTERN(TitleHeapAlloc, 0x073D75)
+GUEST_EXTERN(TitleAlloc, 0x073D96)
 GUEST_EXTERN(TitleCalloc, 0x073DB1)
+GUEST_EXTERN(TitleRealloc, 0x073DD0)
+GUEST_EXTERN(TitleFree, 0x073E11)
 GUEST_EXTERN(GetPhysicalMemoryUse, 0x073E27)
 GUEST_EXTERN(GetPhysicalMemoryUsed, 0x073E6A)
 GUEST_EXTERN(InitOverlayBlockStatic, 0x1E7E40)

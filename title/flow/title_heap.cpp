@@ -7,7 +7,6 @@
 #include "host/core/translated.h"
 #include "title/crt/crt_names.h"
 #include "title/flow/flow_names.h"
-#include "title/sound/sound_names.h"
 #include "title/syslib/syslib_names.h"
 
 namespace guest {

@@ -17,7 +17,6 @@
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
 #include "title/flow/flow_names.h"
-#include "title/sound/sound_names.h"
 #include "title/syslib/syslib.h"
 #include "title/syslib/syslib_fibers.h"
 #include "title/syslib/syslib_names.h"

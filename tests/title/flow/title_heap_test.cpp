@@ -10,7 +10,6 @@
 #include "tests/title/flow/flow_fixture.h"
 #include "title/crt/crt_names.h"
 #include "title/flow/flow_names.h"
-#include "title/sound/sound_names.h"
 #include "title/syslib/syslib.h"
 #include "title/syslib/syslib_names.h"
 
