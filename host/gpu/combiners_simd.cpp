@@ -225,6 +225,11 @@ struct CombinerColour {
     const Prepared& prep;
     Splat3 diffuse[4], specular[4], fog_factor, inv_w;
     Splat3 coords[4][4];  // per stage: s, t, r, q over w
+    // Per stage, where q's divisions are known to give 1 or NaN (so s / q' is s, or NaN, which
+    // every fetch reads alike): kQZero, the q coordinate is 0 at every vertex (its quotient is
+    // 0, taken as 1); kQOne, it is 1 at every vertex (its quotient is q / q).
+    enum QKind : uint8_t { kQAny, kQZero, kQOne };
+    QKind q_kind[4];
     Reg regs[16];  // zeroed here; of what the program writes, each group zeroes its own
     SPAN_INLINE CombinerColour(const TriangleSetup& tri, const Prepared& p) : t(tri), prep(p) {
         for (Reg& r : regs) zero(r);
@@ -240,6 +245,15 @@ struct CombinerColour {
                 for (int j = 0; j < 4; ++j)
                     coords[s][j].set(t.coords_over_w[0][4 * s + j], t.coords_over_w[1][4 * s + j],
                                      t.coords_over_w[2][4 * s + j]);
+        for (int s = 0; s < 4; ++s) {
+            bool zero = true, one = true;
+            for (int v = 0; v < 3; ++v) {
+                const float q = t.coords_over_w[v][4 * s + 3];
+                zero &= q == 0.0f;
+                one &= __builtin_bit_cast(uint32_t, q) == __builtin_bit_cast(uint32_t, t.inv_w[v]);
+            }
+            q_kind[s] = zero ? kQZero : one ? kQOne : kQAny;
+        }
     }
     SPAN_INLINE __m256i shade(const __m256 w[3], int32_t, __m256&) {
         for (uint32_t m = prep.written; m; m &= m - 1) zero(regs[__builtin_ctz(m)]);
@@ -257,13 +271,32 @@ struct CombinerColour {
                 continue;
             }
             // Projective 2D: (s / q', t / q') with q' = q, or 1 where q is 0.
-            const __m256 cs = _mm256_div_ps(lerp(w, coords[s][0].v), q);
-            const __m256 ct = _mm256_div_ps(lerp(w, coords[s][1].v), q);
-            __m256 cq = _mm256_div_ps(lerp(w, coords[s][3].v), q);
-            cq = _mm256_blendv_ps(cq, splat(1.0f), _mm256_cmp_ps(cq, _mm256_setzero_ps(), _CMP_EQ_OQ));
+            __m256 cs = _mm256_div_ps(lerp(w, coords[s][0].v), q);
+            __m256 ct = _mm256_div_ps(lerp(w, coords[s][1].v), q);
+            const __m256 zero = _mm256_setzero_ps();
+            if (q_kind[s] == kQAny) {
+                __m256 cq = _mm256_div_ps(lerp(w, coords[s][3].v), q);
+                cq = _mm256_blendv_ps(cq, splat(1.0f), _mm256_cmp_ps(cq, zero, _CMP_EQ_OQ));
+                cs = _mm256_div_ps(cs, cq);
+                ct = _mm256_div_ps(ct, cq);
+            } else {
+                // q' is 1 but where its quotient is NaN: 0 / q with the interpolated 0 NaN
+                // (a vertex weight not finite) or q 0 or NaN; q / q with q 0, infinite or NaN.
+                __m256 nan;
+                if (q_kind[s] == kQZero) {
+                    const __m256 n = lerp(w, coords[s][3].v);
+                    nan = _mm256_or_ps(_mm256_cmp_ps(n, n, _CMP_UNORD_Q), _mm256_cmp_ps(q, zero, _CMP_EQ_UQ));
+                } else {
+                    const __m256 aq = _mm256_andnot_ps(splat(-0.0f), q);
+                    nan = _mm256_or_ps(_mm256_cmp_ps(aq, zero, _CMP_NGT_UQ),
+                                       _mm256_cmp_ps(aq, splat(__builtin_inff()), _CMP_NLT_UQ));
+                }
+                cs = _mm256_or_ps(cs, nan);  // all ones: a NaN
+                ct = _mm256_or_ps(ct, nan);
+            }
             const Stage0Direct& d = prep.stage[s];
-            const __m256 ss = _mm256_mul_ps(_mm256_div_ps(cs, cq), splat(d.scale_s));
-            const __m256 tt = _mm256_mul_ps(_mm256_div_ps(ct, cq), splat(d.scale_t));
+            const __m256 ss = _mm256_mul_ps(cs, splat(d.scale_s));
+            const __m256 tt = _mm256_mul_ps(ct, splat(d.scale_t));
             const Rgba8 texel = unpack(fetch(d, ss, tt));
             for (int k = 0; k < 4; ++k) tex[k] = texel.c[k];
         }
