@@ -40,7 +40,7 @@
 #include "host/render/settings_ini.h"
 
 // The title's entry routine (the console run-time's start-up code).
-GUEST_EXTERN(TitleEntryPoint, 0x1D5723)
+GUEST_EXTERN(CrtStartup, 0x1D5723)
 
 void kernel_objects_connect_call_layer();
 
@@ -298,7 +298,7 @@ int boot_main(int argc, char** argv) {
     // 21-25: main thread stack, flat dispatch, watchdog.
     cpu.esp = layout.stack_base + layout.stack_size - 16;
     std::printf("\n=== Initialization complete ===\n");
-    std::printf("Entry point: 0x%08X\n", gva::TitleEntryPoint);
+    std::printf("Entry point: 0x%08X\n", gva::CrtStartup);
     std::printf("ESP: 0x%08X\n", cpu.esp);
     if (!dispatch_build_flat())
         std::fprintf(stderr, "[BOOT] flat dispatch unavailable; indirect calls will use the binary search\n");
@@ -307,7 +307,7 @@ int boot_main(int argc, char** argv) {
     std::fflush(stdout);
 
     // 26-27: the title runs on this thread; its return ends the process.
-    GuestFn entry = dispatch_lookup(gva::TitleEntryPoint);
+    GuestFn entry = dispatch_lookup(gva::CrtStartup);
     if (!entry) {
         boot_stop(nullptr, "Missing zuzazeiled entry point\n");
         return 1;

@@ -65,10 +65,12 @@ void fiber_registry_reset() {
     g_running = nullptr;
 }
 
-GuestVa guest_current_fiber() {
+GuestVa guest_current_fiber_slot() {
     const GuestVa tls_block = load32(cpu.fs_base + 4) + 4 * load32(kTitleTlsIndexVa);
-    return load32(load32(tls_block) + 8);
+    return load32(tls_block) + 8;
 }
+
+GuestVa guest_current_fiber() { return load32(guest_current_fiber_slot()); }
 
 void guest_fiber_entry(GuestVa guest_fiber) {
     g_running = fiber_current();

@@ -42,6 +42,8 @@ void fiber_registry_reset();
 // [TIB + 4] + 4 x the title's TLS index (a negative index, the dword at kTitleTlsIndexVa).
 inline constexpr GuestVa kTitleTlsIndexVa = 0x3BDCF0;
 GuestVa guest_current_fiber();
+// The guest address of that word (where the library's fiber routines record the current fiber).
+GuestVa guest_current_fiber_slot();
 
 // The start routine of every host fiber made for a guest fiber: records the fiber as
 // running and starts the library's fiber startup routine on the new guest stack. Never

@@ -253,23 +253,14 @@ const KernelSlotRow& kernel_slot_row(uint32_t slot) {
     return slot < kKernelSlotCount ? g_slots[slot] : kNone;
 }
 
-void kernel_call_dispatch() {
-    const int32_t slot = cpu.kernel_slot;
-    const bool slot_ok = slot >= 0 && slot < static_cast<int32_t>(kKernelSlotCount);
+namespace {
+// The body of a thunk call once its row is known: the guest CPU released around the call, the
+// safe point, the trace, the return address and the arguments popped around the bridge.
+void kernel_call_row(KernelSlotRow& row, int32_t slot) {
     bool released = false;
-    if (g_kernel_hooks.guest_cpu_release_for_call)
-        released = g_kernel_hooks.guest_cpu_release_for_call(slot_ok ? g_slots[slot].ordinal : 0);
+    if (g_kernel_hooks.guest_cpu_release_for_call) released = g_kernel_hooks.guest_cpu_release_for_call(row.ordinal);
     if (g_kernel_hooks.gate_safe_point) g_kernel_hooks.gate_safe_point();
 
-    if (!slot_ok) {
-        std::fprintf(stderr, "  [KERNEL] bad slot %d\n", slot);
-        cpu.esp += 4;
-        cpu.eax = 0;
-        if (released && g_kernel_hooks.guest_cpu_reacquire) g_kernel_hooks.guest_cpu_reacquire();
-        return;
-    }
-
-    KernelSlotRow& row = g_slots[slot];
     const int64_t total = g_total_calls.fetch_add(1, std::memory_order_relaxed) + 1;
     const uint32_t ordinal = row.ordinal;
     if (ordinal < kKernelSlotCount) g_ordinal_calls[ordinal].fetch_add(1, std::memory_order_relaxed);
@@ -341,6 +332,45 @@ void kernel_call_dispatch() {
         std::fflush(stderr);
     }
     if (released && g_kernel_hooks.guest_cpu_reacquire) g_kernel_hooks.guest_cpu_reacquire();
+}
+}  // namespace
+
+void kernel_call_dispatch() {
+    const int32_t slot = cpu.kernel_slot;
+    if (slot < 0 || slot >= static_cast<int32_t>(kKernelSlotCount)) {
+        bool released = false;
+        if (g_kernel_hooks.guest_cpu_release_for_call) released = g_kernel_hooks.guest_cpu_release_for_call(0);
+        if (g_kernel_hooks.gate_safe_point) g_kernel_hooks.gate_safe_point();
+        std::fprintf(stderr, "  [KERNEL] bad slot %d\n", slot);
+        cpu.esp += 4;
+        cpu.eax = 0;
+        if (released && g_kernel_hooks.guest_cpu_reacquire) g_kernel_hooks.guest_cpu_reacquire();
+        return;
+    }
+    kernel_call_row(g_slots[slot], slot);
+}
+
+void kernel_call_export(uint32_t ordinal, GuestVa return_va) {
+    // One row per ordinal, filled once as the import rewrite fills a slot's row.
+    static KernelSlotRow* const rows = [] {
+        static KernelSlotRow table[kKernelOrdinalLimit + 1];
+        for (uint32_t o = 1; o <= kKernelOrdinalLimit; ++o) {
+            const int32_t bytes = stdcall_args_for_ordinal(o);
+            table[o] = KernelSlotRow{o, bridge_for_ordinal(o), bytes < 0 ? 0u : static_cast<uint32_t>(bytes),
+                                     static_cast<uint8_t>(bytes < 0), 0};
+        }
+        return table;
+    }();
+    cpu.esp -= 4;
+    store32(cpu.esp, return_va);
+    if (ordinal == 0 || ordinal > kKernelOrdinalLimit) {
+        std::fprintf(stderr, "  [KERNEL] call of ordinal %u, which does not exist\n", ordinal);
+        cpu.esp += 4;
+        cpu.eax = 0;
+        return;
+    }
+    KernelSlotRow& row = rows[ordinal];
+    kernel_call_row(row, -1);
 }
 
 uint32_t guest_readable(GuestVa va, uint32_t max) {

@@ -60,3 +60,9 @@ uint32_t guest_readable(GuestVa va, uint32_t max);
 inline bool guest_word_ok(GuestVa va, const char* caller) { return va && guest_buffer_check(va, 4, caller); }
 
 // Console status values used across the exports.
+
+// Calls the kernel export `ordinal` exactly as a call through the title's import table does,
+// for the console libraries' routines: the caller has pushed the stdcall arguments; the return
+// address is pushed, the export's bridge runs with the guest CPU released and the safe point
+// taken, and the return address and the arguments are popped. The result is in eax (edx:eax).
+void kernel_call_export(uint32_t ordinal, GuestVa return_va);

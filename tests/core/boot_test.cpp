@@ -99,6 +99,7 @@ void boot_with_log() {
     setenv("LOCALAPPDATA", g_dir.c_str(), 1);
     unsetenv("ZUZAZE_AC97_READY");
     if (chdir(g_dir.c_str()) != 0) std::_Exit(90);
+    dispatch_replace(0x1D5723, nullptr);  // a build without the start-up
     char* argv[] = {g_arg0, nullptr};
     std::_Exit(boot_main(1, argv));
 }

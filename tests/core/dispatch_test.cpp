@@ -55,15 +55,15 @@ TEST(Dispatch, ReplacePutsAFakeAndGivesBackThePrevious) {
 
 // Library routines without a guest address sit in the synthetic range and are reached like
 // any other: direct calls, indirect calls and fakes all go through the table.
-GUEST_EXTERN(TestLibraryRoutine, 0xFE100020)
+GUEST_EXTERN(TestLibraryRoutine, 0xFE1FF000)
 
 TEST(Dispatch, SyntheticRangeIsServedByTheTable) {
     static uint32_t seen;
     const GuestVa edges[] = {kSyntheticFirstVa, gva::TestLibraryRoutine, kSyntheticLastVa};
     for (GuestVa va : edges) {
-        EXPECT_EQ(dispatch_replace(va, fake_a), nullptr) << std::hex << va;
-        EXPECT_EQ(dispatch_lookup(va), fake_a);
-        EXPECT_EQ(dispatch_replace(va, nullptr), fake_a);
+        const GuestFn library = dispatch_replace(va, fake_a);  // a library routine may sit there
+        EXPECT_EQ(dispatch_lookup(va), fake_a) << std::hex << va;
+        EXPECT_EQ(dispatch_replace(va, library), fake_a);
     }
     for (GuestVa va : {kSyntheticFirstVa - 1, kSyntheticFirstVa + 2, kSyntheticLastVa + 1}) {
         EXPECT_EQ(dispatch_replace(va, fake_a), nullptr) << std::hex << va;

@@ -1,6 +1,7 @@
-// The fiber hooks over a small fake of the console library's fibers: guest fiber records and
-// stacks in the test window, the current fiber in a fake TLS block, and guest "title" routines
-// that switch fibers through the dispatch table, so every switch below is a real host switch.
+// The fiber hooks over the system library's fiber routines: fiber records and stacks from the
+// guest heap, the current fiber in a TLS block laid out as the start-up lays it out, and guest
+// "title" routines that switch fibers through the dispatch table, so every switch below is a
+// real host switch.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,10 +9,12 @@
 #include <vector>
 
 #include "host/core/fibers.h"
+#include "host/core/guest_heap.h"
 #include "host/core/title_hooks.h"
 #include "host/core/translated.h"
 #include "host/platform/fiber.h"
 #include "tests/support/guest_window.h"
+#include "title/syslib/syslib_fibers.h"
 
 GUEST_EXTERN(hook_convert_thread_to_fiber, 0x1D017F)
 GUEST_EXTERN(hook_create_fiber, 0x1D009A)
@@ -23,79 +26,24 @@ namespace {
 constexpr GuestVa kTib = 0x4000;
 constexpr GuestVa kTlsBlock = 0x70000;       // 16 bytes; the title's TLS index is -4
 constexpr GuestVa kPerThreadArea = 0x70200;  // current fiber at +8
-constexpr GuestVa kFiberRecords = 0x80000;   // 0x20 bytes each
-constexpr GuestVa kFiberStacks = 0x200000;   // 64 KB each
 constexpr GuestVa kMainEsp = 0x1F0000;
-constexpr uint32_t kRefusedStackSize = 0xBAD;  // the fake library fails this creation
-
-// Guest fiber record of the fake library.
-constexpr uint32_t kSavedEsp = 0, kStartRoutine = 4, kParam = 8, kDeleted = 12;
 
 // Guest addresses of the test's own title routines.
 constexpr GuestVa kTaskA = 0x150000, kTaskB = 0x150100, kTaskReturns = 0x150200;
 
-struct FakeLibrary {
-    uint32_t fibers = 0;
-    uint32_t switches = 0;
-};
-FakeLibrary g_lib;
+// The library's fibers come from the guest heap, here over a part of the window.
+constexpr GuestVa kHeapStart = 0x01000000, kHeapEnd = 0x01800000;
+// A stack the heap cannot give: the library's creation fails.
+constexpr uint32_t kRefusedStackSize = 0x7FFFFFF0;
+
 std::vector<int> g_log;
 GuestVa g_main = 0, g_a = 0, g_b = 0;
+uint32_t g_switches = 0;
 
-GuestVa new_record() {
-    GuestVa f = kFiberRecords + 0x20 * g_lib.fibers++;
-    test_guest_clear(f, 0x20);
-    return f;
-}
-void set_current_fiber(GuestVa f) { store32(kPerThreadArea + 8, f); }
-
-// ConvertThreadToFiber (parameter), stdcall.
-void fake_convert() {
-    GuestVa f = new_record();
-    store32(f + kParam, stack_arg32(0));
-    set_current_fiber(f);
-    cpu.eax = f;
-    ret(4);
-}
-
-// CreateFiber (stack size, start routine, parameter), stdcall. The new stack holds a return
-// slot and an argument slot for the first switch's `ret 4`.
-void fake_create() {
-    if (stack_arg32(0) == kRefusedStackSize) {
-        cpu.eax = 0;
-        ret(12);
-        return;
-    }
-    GuestVa f = new_record();
-    GuestVa top = kFiberStacks + 0x10000 * g_lib.fibers;
-    store32(f + kSavedEsp, top - 8);
-    store32(f + kStartRoutine, stack_arg32(1));
-    store32(f + kParam, stack_arg32(2));
-    cpu.eax = f;
-    ret(12);
-}
-
-// SwitchToFiber (target), stdcall: saves esp in the current record, takes the target's.
-void fake_switch() {
-    ++g_lib.switches;
-    GuestVa target = stack_arg32(0);
-    store32(load32(kPerThreadArea + 8) + kSavedEsp, cpu.esp);
-    set_current_fiber(target);
-    cpu.esp = load32(target + kSavedEsp);
-    ret(4);
-}
-
-// DeleteFiber (fiber), stdcall.
-void fake_delete() {
-    store32(stack_arg32(0) + kDeleted, 1);
-    ret(4);
-}
-
-// Runs the routine stored in the current fiber with its parameter.
-void fake_startup() {
-    GuestVa f = load32(kPerThreadArea + 8);
-    push32(load32(f + kParam));
-    call(load32(f + kStartRoutine), 0x1D0300);
+// Counts the library's switches on the way to it.
+void counting_switch() {
+    ++g_switches;
+    sys_switch_to_fiber();
 }
 
 // Title code: push target; call SwitchToFiber.
@@ -131,9 +79,9 @@ void task_a() {
     EXPECT_EQ(cpu.esp, esp0);
     g_log.push_back(3);
     HostFiber* self = fiber_current();
-    const uint32_t switches = g_lib.switches;
+    const uint32_t switches = g_switches;
     guest_switch(g_a, 0x150020);  // the current fiber: guest switch only, no host switch
-    EXPECT_EQ(g_lib.switches, switches + 1);
+    EXPECT_EQ(g_switches, switches + 1);
     EXPECT_EQ(fiber_current(), self);
     EXPECT_EQ(cpu.esp, esp0);
     g_log.push_back(4);
@@ -157,15 +105,13 @@ protected:
         store32(kTitleTlsIndexVa, static_cast<uint32_t>(-4));
         store32(kTlsBlock, kPerThreadArea);
         cpu.esp = kMainEsp;
-        g_lib = {};
+        guest_heap().configure(kHeapStart, kHeapEnd, true);
+        g_switches = 0;
         g_log.clear();
         unsetenv("TALVERO_TRACE_BOOT");
         title_hooks_reset();
-        wrapped_routine_install(WrappedRoutine::ConvertThreadToFiber, fake_convert);
-        wrapped_routine_install(WrappedRoutine::CreateFiber, fake_create);
-        wrapped_routine_install(WrappedRoutine::SwitchToFiber, fake_switch);
-        wrapped_routine_install(WrappedRoutine::DeleteFiber, fake_delete);
-        wrapped_routine_install(WrappedRoutine::FiberStartup, fake_startup);
+        sys_fibers_install();
+        wrapped_routine_install(WrappedRoutine::SwitchToFiber, counting_switch);
         dispatch_replace(kTaskA, task_a);
         dispatch_replace(kTaskB, task_b);
         dispatch_replace(kTaskReturns, task_returns);
@@ -206,21 +152,35 @@ TEST_F(FiberHooks, GuestSwitchesCarryTheHostStackAlong) {
     g_log.push_back(10);
     guest_switch(g_a, 0x150510);  // A resumes after its own switch call
     EXPECT_EQ(g_log, (std::vector<int>{1, 2, 10, 3, 4}));
-    EXPECT_EQ(g_lib.switches, 6u);  // main>A, A>B, B>main, main>A, A>A, A>main
+    EXPECT_EQ(g_switches, 6u);  // main>A, A>B, B>main, main>A, A>A, A>main
     EXPECT_EQ(cpu.esp, kMainEsp);
     EXPECT_EQ(fiber_running(), main_host);
 
-    // Deleting a suspended fiber runs the library routine and drops the host fiber.
+    // Deleting a suspended fiber runs the library routine (its record and stack go back to
+    // the heap) and drops the host fiber.
+    GuestHeapBlock block;
+    const GuestVa b_stack = load32(g_b + kSysFiberStack);
     guest_delete(g_b);
-    EXPECT_EQ(load32(g_b + kDeleted), 1u);
+    ASSERT_TRUE(heap_find_block(g_b, &block));
+    EXPECT_TRUE(block.freed);
+    ASSERT_TRUE(heap_find_block(b_stack, &block));
+    EXPECT_TRUE(block.freed);
     EXPECT_EQ(fiber_registry_find(g_b)->host, nullptr);
     EXPECT_EQ(cpu.esp, kMainEsp);
 
     // A fiber the registry does not know: only the library routine runs.
-    GuestVa stranger = new_record();
+    push32(0);
+    push32(kTaskB);
+    push32(4096);
+    push32(0x150430);
+    sys_create_fiber();  // the library's routine alone, outside the hook
+    const GuestVa stranger = cpu.eax;
+    ASSERT_NE(stranger, 0u);
     guest_delete(stranger);
-    EXPECT_EQ(load32(stranger + kDeleted), 1u);
-    EXPECT_EQ(fiber_registry_find(stranger), nullptr);
+    ASSERT_TRUE(heap_find_block(stranger, &block));
+    EXPECT_TRUE(block.freed);
+    const GuestFiberEntry* entry = fiber_registry_find(stranger);  // it may reuse B's record
+    EXPECT_TRUE(!entry || !entry->host);
 }
 
 TEST_F(FiberHooks, ConversionReusesAThreadThatIsAlreadyAFiber) {
@@ -247,13 +207,17 @@ TEST_F(FiberHooks, BootTraceNamesEveryStep) {
     g_main = guest_convert();
     g_b = guest_create(0x3000, kTaskB, 0);
     guest_switch(g_b, 0x150520);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string captured = testing::internal::GetCapturedStderr();
+    // The fiber lines among the trace (the heap traces its blocks as well).
+    std::string err;
+    for (size_t at = 0, end; (end = captured.find('\n', at)) != std::string::npos; at = end + 1)
+        if (captured.compare(at, 7, "[FIBER]") == 0) err += captured.substr(at, end + 1 - at);
     char expected[256];
     std::snprintf(expected, sizeof expected,
                   "[FIBER] Registered main guest fiber %08X\n"
                   "[FIBER] Created guest fiber %08X (stack=12288)\n"
                   "[FIBER] Starting guest fiber %08X at ESP=%08X\n",
-                  g_main, g_b, g_b, kFiberStacks + 0x20000);
+                  g_main, g_b, g_b, load32(g_b + kSysFiberStack) + 0x3000);
     EXPECT_EQ(err, expected);
 }
 
@@ -272,17 +236,17 @@ TEST_F(FiberHooks, FatalMisuseEndsTheProcessWithItsReason) {
             guest_delete(f);
             guest_switch(f, 0x150610);
         },
-        ExitedWithCode(1), "No host fiber registered for guest target 00080020");
+        ExitedWithCode(1), "No host fiber registered for guest target [0-9A-F]{8}");
     EXPECT_EXIT(
         {
             GuestVa f = guest_convert();
             guest_delete(f);
         },
-        ExitedWithCode(1), "Refusing to delete the currently running fiber 00080000");
+        ExitedWithCode(1), "Refusing to delete the currently running fiber [0-9A-F]{8}");
     EXPECT_EXIT(
         {
             guest_convert();
             guest_switch(guest_create(0, kTaskReturns, 0), 0x150620);
         },
-        ExitedWithCode(1), "Guest fiber 00080020 returned from its startup routine");
+        ExitedWithCode(1), "Guest fiber [0-9A-F]{8} returned from its startup routine");
 }

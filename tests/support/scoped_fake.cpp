@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <utility>
 
 #include "host/core/dispatch.h"
 
@@ -10,7 +12,7 @@ namespace {
 
 // Every fake needs a plain function to stand in the table: a small pool of trampolines, each
 // calling the callable of its slot.
-constexpr unsigned kSlots = 16;
+constexpr unsigned kSlots = 32;
 
 struct Slot {
     std::function<void()> fake;
@@ -25,12 +27,13 @@ void trampoline() {
     g_slots[N].fake();
 }
 
+template <unsigned... N>
+constexpr std::array<GuestFn, sizeof...(N)> trampolines(std::integer_sequence<unsigned, N...>) {
+    return {trampoline<N>...};
+}
+
 GuestFn trampoline_of(unsigned slot) {
-    static constexpr GuestFn table[kSlots] = {
-        trampoline<0>,  trampoline<1>,  trampoline<2>,  trampoline<3>,  trampoline<4>,  trampoline<5>,
-        trampoline<6>,  trampoline<7>,  trampoline<8>,  trampoline<9>,  trampoline<10>, trampoline<11>,
-        trampoline<12>, trampoline<13>, trampoline<14>, trampoline<15>,
-    };
+    static constexpr auto table = trampolines(std::make_integer_sequence<unsigned, kSlots>{});
     return table[slot];
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/core/translated.h"
+#include "title/crt/crt_names.h"
 
 namespace guest {
 namespace {

@@ -66,3 +66,4 @@ GUEST_EXTERN(CrtTime, 0xFE100048)  // time
 GUEST_EXTERN(CrtCtime, 0xFE10004C)  // ctime
 GUEST_EXTERN(CrtUDiv64, 0xFE100050)  // unsigned 64-bit division (the compiler's helper)
 GUEST_EXTERN(CrtExit, 0xFE100054)  // exit
+GUEST_EXTERN(CrtMainThread, 0xFE100058)  // the main thread's start (TLS, heap, fibers, initialisers, TitleMain)

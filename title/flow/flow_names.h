@@ -75,7 +75,7 @@ GUEST_EXTERN(TextFrameReset, 0x0E3690)
 GUEST_EXTERN(TextFrameDraw, 0x0E527D)
 
 // Controller input.
-GUEST_EXTERN(PadRecordsReset, 0x01A120)
+GUEST_EXTERN(PadInit, 0x01A120)
 GUEST_EXTERN(PadUpdate, 0x01B5C6)
 GUEST_EXTERN(SetInputFlags, 0x01C401)
 GUEST_EXTERN(ClearInputFlags, 0x01C413)

@@ -50,3 +50,5 @@ GUEST_EXTERN(SysGetVideoFlags, 0xFE100488)  // video flags
 GUEST_EXTERN(SysStrCopy, 0xFE10048C)  // the library's string copy
 GUEST_EXTERN(SysStrAppend, 0xFE100490)  // the library's string append
 GUEST_EXTERN(SysStrFormat, 0xFE100494)  // the library's formatted print
+GUEST_EXTERN(SysFileIoApc, 0xFE100498)  // the library's APC that runs a file completion routine
+GUEST_EXTERN(SysFindClose, 0xFE10049C)  // find close

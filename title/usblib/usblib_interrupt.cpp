@@ -147,7 +147,7 @@ void feedback_done(int block, uint32_t cc) {
     if (d.stage != Stage::Ready) return;
     if (cc != 0) ed_flush(block, kBlkOutEd);
     Port& port = lib.ports[d.title_port];
-    if (port.feedback) store32(port.feedback, cc == 0 ? kStatusSuccess : kErrorGenFailure);
+    if (port.feedback) store32(port.feedback, cc == 0 ? kErrorSuccess : kErrorGenFailure);
     port.feedback = 0;
 }
 

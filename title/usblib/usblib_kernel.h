@@ -7,8 +7,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "host/kernel/export_table.h"
-#include "host/kernel/kernel_hooks.h"
+#include "host/kernel/kernel_call.h"
 
 namespace guest::usblib {
 
@@ -23,15 +22,6 @@ enum KernelExport : uint32_t {
 
 // return_va is the calling routine's own entry address, which the call pushes and the
 // dispatcher pops.
-inline void kernel_export(KernelExport ordinal, GuestVa return_va) {
-    push32(return_va);
-    const KernelHooks& hooks = g_kernel_hooks;
-    const bool released = hooks.guest_cpu_release_for_call && hooks.guest_cpu_release_for_call(ordinal);
-    if (hooks.gate_safe_point) hooks.gate_safe_point();
-    cpu.esp += 4;
-    bridge_for_ordinal(ordinal)();
-    cpu.esp += static_cast<uint32_t>(stdcall_args_for_ordinal(ordinal));
-    if (released && hooks.guest_cpu_reacquire) hooks.guest_cpu_reacquire();
-}
+inline void kernel_export(KernelExport ordinal, GuestVa return_va) { kernel_call_export(ordinal, return_va); }
 
 }  // namespace guest::usblib

@@ -90,7 +90,7 @@ void pad_query() {
         } else {
             store32(state, lib.ports[p].packet);
             for (uint32_t i = 0; i < 18; ++i) store8(state + 4 + i, lib.ports[p].report[i]);
-            cpu.eax = kStatusSuccess;
+            cpu.eax = kErrorSuccess;
         }
     }
     ret(8);
@@ -202,7 +202,7 @@ GUEST_FUNCTION(UsbGetCapabilities, 0xFE101814) {
             cpu.eax = kErrorDeviceNotConnected;
         } else {
             store8(stack_arg32(1), lib.devices[lib.ports[p].device].subtype);
-            cpu.eax = kStatusSuccess;
+            cpu.eax = kErrorSuccess;
         }
     }
     ret(8);
@@ -240,6 +240,6 @@ GUEST_FUNCTION(UsbSetFeedback, 0xFE101818) {
 
 // (port, slot): no memory units are emulated, so none is ever mounted; success.
 GUEST_FUNCTION(UsbMuUnmount, 0xFE10181C) {
-    cpu.eax = kStatusSuccess;
+    cpu.eax = kErrorSuccess;
     ret(8);
 }

@@ -25,7 +25,7 @@ inline constexpr int kTitlePorts = 4;
 inline constexpr int kHandles = 16;
 
 // Console status values the routines answer.
-inline constexpr uint32_t kStatusSuccess = 0;
+inline constexpr uint32_t kErrorSuccess = 0;
 inline constexpr uint32_t kErrorIoPending = 997;
 inline constexpr uint32_t kErrorDeviceNotConnected = 1167;
 inline constexpr uint32_t kErrorGenFailure = 31;

@@ -13,6 +13,7 @@
 
 #include "host/core/translated.h"
 #include "tests/support/guest_calls.h"
+#include "tests/support/guest_text.h"
 #include "tests/support/scoped_fake.h"
 
 inline constexpr uint16_t kPcSingle = 0x007F;
@@ -27,9 +28,6 @@ protected:
     void SetUp() override;
 };
 
-// Writes a NUL-terminated text at va; reads one.
-void put_text(GuestVa va, const std::string& text);
-std::string text_at(GuestVa va);
 
 // Recording fakes. Every call that reaches a faked address is logged with its first four
 // stack arguments; the fake answers with a fixed eax or with what its answer function
