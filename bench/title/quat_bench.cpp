@@ -92,10 +92,12 @@ void BM_QuatRotateMode2_Guest(benchmark::State& state) {
 }
 void BM_QuatRotateMode2_Host(benchmark::State& state) {
     float q[4] = {0, 0, 0, 1};
-    const float axis[3] = {0, 0, 1};
+    float axis[3] = {0, 0, 1}, angle = 1.5f;
     for (auto _ : state) {
         benchmark::DoNotOptimize(q);
-        host_quat_rotate(q, axis, 1.5f);
+        benchmark::DoNotOptimize(axis);
+        benchmark::DoNotOptimize(angle);
+        host_quat_rotate(q, axis, angle);
         if (state.iterations() % 4096 == 0) q[0] = q[1] = q[2] = 0, q[3] = 1;
     }
     benchmark::DoNotOptimize(q);
