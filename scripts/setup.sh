@@ -10,6 +10,7 @@ packages=(
   libssl-dev libcurl4-openssl-dev
   glslang-tools
   libegl-dev libopengl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  zlib1g-dev
   qt6-base-dev
   clang clang-14 libclang-rt-14-dev
 )

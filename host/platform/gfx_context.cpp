@@ -273,6 +273,15 @@ public:
         glCopyImageSubData(s->tex, s->target, 0, 0, 0, 0, d->tex, d->target, 0, 0, 0, 0, static_cast<GLsizei>(s->desc.width),
                            static_cast<GLsizei>(s->desc.height), 1);
     }
+    void UpdateSubresource(Texture2D* dst, uint32_t level, const void* data, uint32_t row_pitch) override {
+        auto* d = dynamic_cast<GlTexture*>(dst);
+        if (!d || !d->tex || d->target != GL_TEXTURE_2D || level >= d->desc.mip_levels || d->is_depth()) return;
+        const GLsizei w = static_cast<GLsizei>(d->desc.width >> level ? d->desc.width >> level : 1);
+        const GLsizei h = static_cast<GLsizei>(d->desc.height >> level ? d->desc.height >> level : 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(row_pitch / 4));
+        glTextureSubImage2D(d->tex, static_cast<GLint>(level), 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, data);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
     void ResolveSubresource(Resource* dst, Resource* src) override {
         auto* s = dynamic_cast<GlTexture*>(src);
         auto* d = dynamic_cast<GlTexture*>(dst);

@@ -33,11 +33,15 @@ enum Format : uint32_t {
     FORMAT_R8G8B8A8_UNORM = 28,
     FORMAT_R32_FLOAT = 41,
     FORMAT_D24_UNORM_S8_UINT = 45,
+    FORMAT_BC1_UNORM = 71,
+    FORMAT_BC2_UNORM = 74,
+    FORMAT_BC3_UNORM = 77,
     FORMAT_B8G8R8A8_UNORM = 87,
     FORMAT_B8G8R8X8_UNORM = 88,
+    FORMAT_BC7_UNORM = 98,
 };
 
-enum Usage : uint32_t { USAGE_DEFAULT = 0, USAGE_DYNAMIC = 2, USAGE_STAGING = 3 };
+enum Usage : uint32_t { USAGE_DEFAULT = 0, USAGE_IMMUTABLE = 1, USAGE_DYNAMIC = 2, USAGE_STAGING = 3 };
 enum Bind : uint32_t {
     BIND_VERTEX_BUFFER = 0x1,
     BIND_CONSTANT_BUFFER = 0x4,
@@ -83,9 +87,12 @@ struct BufferDesc {
     Usage usage = USAGE_DEFAULT;
     uint32_t bind = 0;
 };
+// Initial data of one level: rows `row_pitch` bytes apart (of 4 x 4 blocks for the block-
+// compressed formats), `level_bytes` in all (needed for those formats only).
 struct SubresourceData {
     const void* data = nullptr;
     uint32_t row_pitch = 0;
+    uint32_t level_bytes = 0;
 };
 struct MappedSubresource {
     void* data = nullptr;
@@ -195,6 +202,7 @@ constexpr uint32_t kFeatureLevel11_0 = 0xB000;
 class Device {
 public:
     virtual ~Device() = default;
+    // `init`, when given, holds one entry per level (the first only for a full chain).
     virtual HRESULT CreateTexture2D(const Texture2DDesc& d, const SubresourceData* init, Texture2D** out) = 0;
     virtual HRESULT CreateBuffer(const BufferDesc& d, const void* init, Buffer** out) = 0;
     virtual HRESULT CreateRenderTargetView(Resource* r, View** out) = 0;
@@ -236,6 +244,8 @@ public:
     virtual HRESULT Map(Resource* r, MapType type, MappedSubresource* out) = 0;
     virtual void Unmap(Resource* r) = 0;
     virtual void CopyResource(Resource* dst, Resource* src) = 0;
+    // Replaces a level of a texture with rows of 32-bit texels `row_pitch` bytes apart.
+    virtual void UpdateSubresource(Texture2D* dst, uint32_t level, const void* data, uint32_t row_pitch) = 0;
     virtual void ResolveSubresource(Resource* dst, Resource* src) = 0;
     virtual void GenerateMips(View* srv) = 0;
     virtual void End(Query* q) = 0;

@@ -51,10 +51,17 @@ HRESULT gl_result() {
     }
 }
 
+constexpr GLenum kS3tcDxt1 = 0x83F1, kS3tcDxt3 = 0x83F2, kS3tcDxt5 = 0x83F3;  // EXT_texture_compression_s3tc
+
 GLenum internal_format(Format f) {
     switch (f) {
     case FORMAT_B8G8R8A8_UNORM:
-    case FORMAT_B8G8R8X8_UNORM: return GL_RGBA8;
+    case FORMAT_B8G8R8X8_UNORM:
+    case FORMAT_R8G8B8A8_UNORM: return GL_RGBA8;
+    case FORMAT_BC1_UNORM: return kS3tcDxt1;
+    case FORMAT_BC2_UNORM: return kS3tcDxt3;
+    case FORMAT_BC3_UNORM: return kS3tcDxt5;
+    case FORMAT_BC7_UNORM: return GL_COMPRESSED_RGBA_BPTC_UNORM;
     case FORMAT_D24_UNORM_S8_UINT: return GL_DEPTH24_STENCIL8;
     default: return 0;
     }
@@ -139,9 +146,20 @@ public:
             glTextureStorage2D(t->tex, static_cast<GLsizei>(levels), internal, d.width, d.height);
             // Alpha one: what the texture holds in its alpha bytes is never seen.
             if (d.format == FORMAT_B8G8R8X8_UNORM) glTextureParameteri(t->tex, GL_TEXTURE_SWIZZLE_A, GL_ONE);
-            if (init && init->data && !t->is_depth()) {
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(init->row_pitch / 4));
-                glTextureSubImage2D(t->tex, 0, 0, 0, d.width, d.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, init->data);
+            const bool compressed = internal != GL_RGBA8 && !t->is_depth();
+            const uint32_t init_levels = d.mip_levels ? levels : 1;
+            for (uint32_t l = 0; init && l < init_levels && !t->is_depth(); ++l) {
+                if (!init[l].data) continue;
+                const uint32_t w = d.width >> l ? d.width >> l : 1, h = d.height >> l ? d.height >> l : 1;
+                if (compressed) {
+                    glCompressedTextureSubImage2D(t->tex, static_cast<GLint>(l), 0, 0, w, h, internal,
+                                                  static_cast<GLsizei>(init[l].level_bytes), init[l].data);
+                    continue;
+                }
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(init[l].row_pitch / 4));
+                glTextureSubImage2D(t->tex, static_cast<GLint>(l), 0, 0, w, h,
+                                    d.format == FORMAT_R8G8B8A8_UNORM ? GL_RGBA : GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                                    init[l].data);
                 glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
             }
         }

@@ -46,6 +46,10 @@ int d3d11_msaa();
 int d3d11_anisotropy_override();  // 0 while unset
 int d3d11_hires_textures();
 
+// Loads the texture-pack index if needed; 1 when it holds at least one replacement, else 0
+// (the F1 overlay greys out its texture items then).
+int texpack_available();
+
 // RendererOps slots and the flip hook.
 int d3d11_clear(const RenderTargetState& t, const RenderRasterState& r, uint32_t mask, uint32_t colour, uint32_t zeta);
 void d3d11_draw_batch(const RenderTargetState& t, const RenderBatch& b);

@@ -10,9 +10,12 @@
 #include "host/gpu/nv2a_render.h"
 #include "host/platform/clock.h"
 #include "host/render/d3d11_backend.h"
+#include "host/render/d3d11_combiners.h"
 #include "host/render/d3d11_internal.h"
 #include "host/render/d3d11_shaders.h"
 #include "host/render/d3d11_targets.h"
+#include "host/render/d3d11_textures.h"
+#include "host/render/texpack.h"
 
 namespace {
 
@@ -148,6 +151,7 @@ void d3d11_apply_pending() {
         g_hires = h;
         // Every texture is decoded or replaced afresh: nothing may stay bound.
         if (g_obj.ctx) g_obj.ctx->OMSetRenderTargets(nullptr, nullptr);
+        tex_cache_release_all();
     }
 }
 
@@ -173,6 +177,7 @@ void d3d11_backend_register() {
     register_render_backend(&kOps, d3d11_flip_readback);
     for (const char* name : {"ZUZAZE_D3D_PRESENT", "ZUZAZE_D3D11_GPUVS", "ZUZAZE_D3D11_GPUVS_ASYNC"})
         setenv(name, "1", 0);
+    texpack_init();
     std::fprintf(stderr, "[TL DX11] registered GPU rasterizer; pipelined present readback + RT\u2192SRV copies\n");
     std::fprintf(stderr, "[TL DX11] render scale %dx MSAA %dx (F1/config; ZUZAZE_D3D11_SCALE / ZUZAZE_D3D11_MSAA)\n", g_scale,
                  g_msaa);
@@ -183,6 +188,9 @@ void d3d11_backend_register() {
 void d3d11_set_device_factory(D3d11DeviceFactory f) { g_factory = f; }
 
 void d3d11_backend_reset() {
+    tex_cache_reset();
+    texpack_reset();
+    rc_reset();
     rt_reset();
     d3d11_draw_reset();
     d3d11_frame_reset();

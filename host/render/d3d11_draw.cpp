@@ -8,10 +8,13 @@
 #include <cstring>
 
 #include "host/gpu/raster.h"
+#include "host/gpu/nv2a_formats.h"
 #include "host/render/d3d11_backend.h"
+#include "host/render/d3d11_combiners.h"
 #include "host/render/d3d11_internal.h"
 #include "host/render/d3d11_shaders.h"
 #include "host/render/d3d11_targets.h"
+#include "host/render/d3d11_textures.h"
 
 namespace {
 
@@ -55,7 +58,7 @@ uint32_t g_vb_size = 0, g_vb_offset = 0;
 int g_ring_mode = -1;  // 1 ring, 0 old discard; read at first use
 int g_log_switch = -1;
 uint32_t g_logged_batches = 0;
-uint32_t g_combiner_skipped = 0;
+uint32_t g_gpu_vertex_skipped = 0;
 
 gfx::Device* dev() { return d3d11_device(); }
 gfx::Context* ctx() { return d3d11_context(); }
@@ -99,7 +102,7 @@ gfx::SamplerDesc sampler_for(const TextureStageDesc* desc) {
     if (!desc) return d;
     const uint32_t min = (desc->filter >> 16) & 0xFF, mag = (desc->filter >> 24) & 0xF;
     if (min != 1 || mag != 1) {
-        const int aniso = d3d11_anisotropy_override();
+        const int aniso = tex_anisotropy();
         d.filter = aniso >= 2 ? gfx::FILTER_ANISOTROPIC : gfx::FILTER_MIN_MAG_MIP_LINEAR;
         d.max_anisotropy = aniso >= 2 ? static_cast<uint32_t>(aniso) : 0;
     }
@@ -108,7 +111,7 @@ gfx::SamplerDesc sampler_for(const TextureStageDesc* desc) {
     return d;
 }
 
-void log_batch(const RenderBatch& b, const RenderRasterState& r) {
+void log_batch(const RenderBatch& b, const RenderRasterState& r, int decoded) {
     if (g_log_switch < 0) g_log_switch = std::getenv("ZUZAZE_D3D11_LOG") != nullptr;
     if (!g_log_switch || d3d11_frame_count() <= 10 || g_logged_batches >= 100) return;
     ++g_logged_batches;
@@ -118,7 +121,7 @@ void log_batch(const RenderBatch& b, const RenderRasterState& r) {
     std::fprintf(stderr,
                  "[TL DX11] batch %u tex=%08X fmt=%X %ux%u decoded=%d v0=(%.1f %.1f %.3f %.3f %08X %.1f %.1f) "
                  "blend=%u/%X/%X alpha=%u/%X/%u depth=%u/%X cull=%u/%X\n",
-                 b.count, t.address, t.format, t.width, t.height, 0, v.x, v.y, v.z, v.rhw, v.diffuse, v.s, v.t,
+                 b.count, t.address, t.format, t.width, t.height, decoded, v.x, v.y, v.z, v.rhw, v.diffuse, v.s, v.t,
                  r.blend_enable, r.blend_src, r.blend_dst, r.alpha_test_enable, r.alpha_func, r.alpha_ref,
                  r.depth_test_enable, r.depth_func, r.cull_enable, r.cull_face);
 }
@@ -276,17 +279,63 @@ void d3d11_submit_batch(const RenderTargetState& t, const RenderBatch& b) {
     const float factor[4] = {((r.blend_colour >> 16) & 0xFF) / 255.0f, ((r.blend_colour >> 8) & 0xFF) / 255.0f,
                              (r.blend_colour & 0xFF) / 255.0f, (r.blend_colour >> 24) / 255.0f};
     if (!e || !b.count) return;
-    // Register combiners and GPU vertex programs have no shaders here yet.
-    if (b.combiners || !b.vertices) {
-        ++g_combiner_skipped;
+    // GPU vertex programs have no shaders here yet.
+    if (!b.vertices) {
+        ++g_gpu_vertex_skipped;
         return;
     }
     D3d11Stats& s = d3d11_stats();
     D3d11Objects& o = d3d11_objects();
     gfx::Context* c = ctx();
 
+    // Textures: every sampled stage with combiner state, else stage 0. A texture that cannot
+    // be resolved leaves its stage unbound (the combiners read white for it).
+    TextureCacheEntry* tex[4] = {};
+    const RcObjects* rc = nullptr;
+    gfx::Shader* variant = nullptr;
+    if (b.combiners) {
+        rc = &rc_init();
+        variant = rc_variant_get(*b.combiners);
+        const uint32_t* w = b.combiners->w;
+        RcConstants k{};
+        k.hdr[0] = w[52];
+        k.hdr[1] = w[53];
+        k.hdr[2] = w[48];
+        k.hdr[3] = w[49];
+        k.hdr2[0] = w[50];
+        k.hdr2[1] = w[51];
+        std::memcpy(k.fogc, b.fog_colour, sizeof k.fogc);
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (!(b.stage_flags >> i & 1) || !((w[53] >> (5 * i)) & 31) || !b.stages) continue;
+            const TextureStageDesc& d = b.stages[i];
+            tex[i] = tex_lookup(d);
+            if (!tex[i]) continue;
+            const bool normalised = texture_coords_normalised(d.format);
+            k.uvs[i][0] = normalised ? 1.0f : 1.0f / static_cast<float>(d.width);
+            k.uvs[i][1] = normalised ? 1.0f : 1.0f / static_cast<float>(d.height);
+            k.uvs[i][2] = 1.0f;
+        }
+        for (uint32_t st = 0; st < 8; ++st) {
+            k.stg[2 * st][0] = w[st];
+            k.stg[2 * st][1] = w[8 + st];
+            k.stg[2 * st][2] = w[16 + st];
+            k.stg[2 * st][3] = w[24 + st];
+            k.stg[2 * st + 1][0] = w[32 + st];
+            k.stg[2 * st + 1][1] = w[40 + st];
+        }
+        gfx::MappedSubresource m;
+        const uint64_t start = d3d11_ticks();
+        d3d11_check(c->Map(rc->cb, gfx::MAP_WRITE_DISCARD, &m),
+                    "map_bucket(ctx,(ID3D11Resource*)rc_cb,0,D3D11_MAP_WRITE_DISCARD,0,&m,&map_rc_ticks,&map_peak)");
+        std::memcpy(m.data, &k, sizeof k);
+        c->Unmap(rc->cb);
+        d3d11_map_timed(d3d11_ticks() - start, &s.map_rc, &s.map_peak);
+    } else if (b.stage0) {
+        tex[0] = tex_lookup(*b.stage0);
+    }
+    TextureCacheEntry* tex0 = tex[0];
     const uint32_t offset = vb_ring_append(b.vertices, b.count * static_cast<uint32_t>(sizeof(BatchVertex)));
-    log_batch(b, r);
+    log_batch(b, r, tex0 != nullptr);
 
     D3d11Params p{};
     p.size[0] = static_cast<float>(t.width);
@@ -297,8 +346,10 @@ void d3d11_submit_batch(const RenderTargetState& t, const RenderBatch& b) {
     p.aref = static_cast<float>(r.alpha_ref);
     p.atest = r.alpha_test_enable;
     p.afunc = r.alpha_func - 0x200;
-    p.textured = 0;  // no texture cache entry resolves yet
-    p.invtex[0] = p.invtex[1] = 1.0f;
+    // Stage-0 coordinates arrive in texels.
+    p.textured = tex0 && !b.combiners ? 1 : 0;
+    p.invtex[0] = p.textured ? 1.0f / static_cast<float>(b.stage0->width) : 1.0f;
+    p.invtex[1] = p.textured ? 1.0f / static_cast<float>(b.stage0->height) : 1.0f;
     upload_constants(o.cb, &p, sizeof p,
                      "map_bucket(ctx,(ID3D11Resource*)cb,0,D3D11_MAP_WRITE_DISCARD,0,&m,&map_cb_ticks,&map_cb_peak)");
 
@@ -334,16 +385,17 @@ void d3d11_submit_batch(const RenderTargetState& t, const RenderBatch& b) {
     c->OMSetDepthStencilState(depth, r.stencil_ref);
     c->RSSetState(raster);
     c->RSSetViewport(0, 0, static_cast<float>(t.width * e->scale), static_cast<float>(t.height * e->scale), 0, 1);
-    c->IASetInputLayout(o.layout);
+    c->IASetInputLayout(rc ? rc->layout : o.layout);
     c->IASetVertexBuffer(g_vb, sizeof(BatchVertex), offset);
-    c->VSSetShader(o.vs);
-    c->PSSetShader(o.ps);
+    c->VSSetShader(rc ? rc->vs : o.vs);
+    c->PSSetShader(rc ? variant : o.ps);
     c->SetConstantBuffer(0, o.cb);
+    if (rc) c->SetConstantBuffer(1, rc->cb);
 
     const uint64_t sampler_start = d3d11_ticks();
     for (uint32_t i = 0; i < 4; ++i) {
-        c->PSSetShaderResource(i, nullptr);
-        const gfx::SamplerDesc sd = sampler_for(i == 0 ? b.stage0 : nullptr);
+        c->PSSetShaderResource(i, tex[i] ? tex[i]->srv : nullptr);
+        const gfx::SamplerDesc sd = sampler_for(tex[i] ? &tex[i]->desc : i == 0 ? b.stage0 : nullptr);
         c->PSSetSampler(i, g_sampler.lookup(
                                sd, [](const gfx::SamplerDesc& d, gfx::SamplerState** out) { return dev()->CreateSamplerState(d, out); },
                                "ID3D11Device_CreateSamplerState(dev,d,&c[i].o)"));
@@ -358,7 +410,7 @@ void d3d11_submit_batch(const RenderTargetState& t, const RenderBatch& b) {
 }
 
 D3d11DrawProbe d3d11_draw_probe() {
-    return D3d11DrawProbe{g_vb_offset, g_vb_size, g_blend.filled, g_blend.desc, g_combiner_skipped};
+    return D3d11DrawProbe{g_vb_offset, g_vb_size, g_blend.filled, g_blend.desc, g_gpu_vertex_skipped};
 }
 
 void d3d11_draw_reset() {
@@ -371,5 +423,5 @@ void d3d11_draw_reset() {
     g_ring_mode = -1;
     g_log_switch = -1;
     g_logged_batches = 0;
-    g_combiner_skipped = 0;
+    g_gpu_vertex_skipped = 0;
 }

@@ -356,21 +356,17 @@ void rt_release_all() {
 }
 
 void morton_unswizzle(void* dst, const void* src, uint32_t w, uint32_t h, uint32_t bytes_per_texel) {
-    const MortonMasks m = morton_masks(w, h);
     auto* d = static_cast<uint8_t*>(dst);
     const auto* s = static_cast<const uint8_t*>(src);
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            const size_t from = size_t{morton_index(x, y, m)} * bytes_per_texel;
-            const size_t to = (size_t{y} * w + x) * bytes_per_texel;
-            switch (bytes_per_texel) {
-            case 1: d[to] = s[from]; break;
-            case 2: std::memcpy(d + to, s + from, 2); break;
-            case 4: std::memcpy(d + to, s + from, 4); break;
-            default:
-                for (uint32_t b = 0; b < bytes_per_texel; ++b) d[to + b] = s[from + b];
-            }
-        }
+    switch (bytes_per_texel) {
+    case 1: morton_walk(w, h, [&](size_t to, uint32_t from) { d[to] = s[from]; }); break;
+    case 2: morton_walk(w, h, [&](size_t to, uint32_t from) { std::memcpy(d + 2 * to, s + size_t{2} * from, 2); }); break;
+    case 4: morton_walk(w, h, [&](size_t to, uint32_t from) { std::memcpy(d + 4 * to, s + size_t{4} * from, 4); }); break;
+    default:
+        morton_walk(w, h, [&](size_t to, uint32_t from) {
+            std::memcpy(d + to * bytes_per_texel, s + size_t{from} * bytes_per_texel, bytes_per_texel);
+        });
+    }
 }
 
 void rt_reset() {

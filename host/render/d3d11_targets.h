@@ -2,8 +2,10 @@
 // The render-target cache: one GPU target (scaled, multisampled) per drawn guest colour
 // surface, with its depth-stencil target and the staging copy through which the picture goes
 // back into guest memory, by default one flip late.
+#include <cstddef>
 #include <cstdint>
 
+#include "host/gpu/nv2a_formats.h"
 #include "host/gpu/nv2a_render.h"
 #include "host/platform/gfx_device.h"
 
@@ -39,6 +41,16 @@ void rt_downsample(RenderTargetEntry* e);
 void rt_release(RenderTargetEntry* e);
 void rt_release_all();
 void unbind_ps_resources();
+
+// Calls f(row-order index, Morton index) for every texel of a swizzled W x H surface (powers
+// of two), row by row: each mask is walked by stepping to its next value, (v - mask) & mask.
+template <typename F>
+inline void morton_walk(uint32_t w, uint32_t h, F f) {
+    const MortonMasks m = morton_masks(w, h);
+    size_t to = 0;
+    for (uint32_t y = 0, yo = 0; y < h; ++y, yo = (yo - m.y) & m.y)
+        for (uint32_t x = 0, xo = 0; x < w; ++x, xo = (xo - m.x) & m.x) f(to++, xo | yo);
+}
 
 // Copies a swizzled W x H image into rows of W texels (1, 2 or 4 bytes as units, other
 // sizes byte-wise).

@@ -2,6 +2,7 @@
 // The OpenGL back end under test, headless on the machine's EGL driver (llvmpipe here), with
 // the executor, the software rasteriser and a guest window from the GPU fixtures.
 #include <array>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -65,13 +66,35 @@ protected:
         v.diffuse = argb;
         return v;
     }
-    // Draws the triangles (three vertices each) through the draw-batch slot.
-    static void draw_batch(const RenderTargetState& t, const RenderRasterState& r, const std::vector<BatchVertex>& v) {
+    // Draws the triangles (three vertices each) through the draw-batch slot, textured by the
+    // stage-0 description when one is given.
+    static void draw_batch(const RenderTargetState& t, const RenderRasterState& r, const std::vector<BatchVertex>& v,
+                           const TextureStageDesc* stage0 = nullptr) {
         RenderBatch b{};
         b.vertices = v.data();
         b.count = static_cast<uint32_t>(v.size());
         b.raster = &r;
+        b.stage0 = stage0;
         d3d11_draw_batch(t, b);
+    }
+    // Level 0 of a texture as 32-bit words, through a staging copy in `format`.
+    static std::vector<uint32_t> texture_words(gfx::Texture2D* t, gfx::Format format) {
+        gfx::Texture2DDesc d;
+        d.width = t->desc.width;
+        d.height = t->desc.height;
+        d.format = format;
+        d.usage = gfx::USAGE_STAGING;
+        gfx::Texture2D* s = nullptr;
+        EXPECT_EQ(d3d11_device()->CreateTexture2D(d, nullptr, &s), gfx::S_OK);
+        d3d11_context()->CopyResource(s, t);
+        gfx::MappedSubresource m;
+        EXPECT_EQ(d3d11_context()->Map(s, gfx::MAP_READ, &m), gfx::S_OK);
+        std::vector<uint32_t> out(size_t{d.width} * d.height);
+        for (uint32_t y = 0; y < d.height; ++y)
+            std::memcpy(&out[size_t{y} * d.width], static_cast<uint8_t*>(m.data) + size_t{y} * m.row_pitch, d.width * 4);
+        d3d11_context()->Unmap(s);
+        gfx::release(s);
+        return out;
     }
     // Two triangles covering x0..x1, y0..y1.
     static std::vector<BatchVertex> quad(float x0, float y0, float x1, float y1, float z, uint32_t argb) {

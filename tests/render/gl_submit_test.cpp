@@ -20,21 +20,7 @@ protected:
     }
     // The depth-stencil words of the entry, in the device's D24S8 layout.
     static std::vector<uint32_t> depth_words(RenderTargetEntry* e) {
-        gfx::Texture2DDesc d;
-        d.width = e->depth->desc.width;
-        d.height = e->depth->desc.height;
-        d.format = gfx::FORMAT_D24_UNORM_S8_UINT;
-        d.usage = gfx::USAGE_STAGING;
-        gfx::Texture2D* s = nullptr;
-        EXPECT_EQ(d3d11_device()->CreateTexture2D(d, nullptr, &s), gfx::S_OK);
-        d3d11_context()->CopyResource(s, e->depth);
-        gfx::MappedSubresource m;
-        EXPECT_EQ(d3d11_context()->Map(s, gfx::MAP_READ, &m), gfx::S_OK);
-        std::vector<uint32_t> out(d.width * d.height);
-        std::memcpy(out.data(), m.data, out.size() * 4);
-        d3d11_context()->Unmap(s);
-        gfx::release(s);
-        return out;
+        return texture_words(e->depth, gfx::FORMAT_D24_UNORM_S8_UINT);
     }
 };
 
@@ -199,7 +185,7 @@ TEST_F(SubmitTest, BatchLargerThanTheRingEndsTheProcess) {
         testing::ExitedWithCode(3), "\\[TL DX11\\] FATAL vertex batch larger than VB ring: HRESULT 8007000E");
 }
 
-TEST_F(SubmitTest, CombinerBatchesAreCountedNotDrawn) {
+TEST_F(SubmitTest, CombinerBatchesDraw) {
     const RenderTargetState t = target(8, 8);
     RenderRasterState r = raster();
     d3d11_clear(t, r, 0xF0, 0, 0);
@@ -212,8 +198,9 @@ TEST_F(SubmitTest, CombinerBatchesAreCountedNotDrawn) {
     b.combiners = &rc;
     d3d11_draw_batch(t, b);
     rt_readback_all();
-    EXPECT_EQ(word(4, 4, 8), 0u);
-    EXPECT_EQ(d3d11_draw_probe().combiner_batches_skipped, 1u);
+    // No stages and no final combiner: spare 0, black with alpha 1.
+    EXPECT_EQ(word(4, 4, 8), 0xFF000000u);
+    EXPECT_EQ(d3d11_draw_probe().gpu_vertex_batches_skipped, 0u);
 }
 
 }  // namespace
