@@ -25,15 +25,7 @@ void hamilton(GuestVa out, GuestVa a, GuestVa b) {
     mathsteps::dot(AtRecord{a}, AtRecord{b}, 3);
     fsubp(1);
     fstp_f32(out + 12);
-    for (uint32_t i = 0; i < 3; ++i) {
-        const uint32_t j = 4 * ((i + 1) % 3), k = 4 * ((i + 2) % 3);
-        fld_f32(a + j);
-        fmul(loadf32(b + k));
-        fld_f32(a + k);
-        fmul(loadf32(b + j));
-        fsubp(1);
-        fstp_f32(out + 4 * i);
-    }
+    cross_terms(out, a, b);
     for (const auto& [scalar, vector] : {std::pair{a, b}, std::pair{b, a}}) {
         for (uint32_t i = 0; i < 12; i += 4) {
             fld_f32(scalar + 12);

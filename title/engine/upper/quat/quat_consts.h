@@ -24,4 +24,17 @@ inline void push_st0_double() {
     cpu.esp -= 8;
     fstp_f64(cpu.esp);
 }
+// out.i = a.j b.k - a.k b.j for (i, j, k) cyclic: the cross product a x b of the three floats at
+// a and b, each component stored before the next is formed.
+inline void cross_terms(GuestVa out, GuestVa a, GuestVa b) {
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t j = 4 * ((i + 1) % 3), k = 4 * ((i + 2) % 3);
+        fld_f32(a + j);
+        fmul(loadf32(b + k));
+        fld_f32(a + k);
+        fmul(loadf32(b + j));
+        fsubp(1);
+        fstp_f32(out + 4 * i);
+    }
+}
 }  // namespace guest::engquat

@@ -35,15 +35,7 @@ GUEST_FUNCTION(EngQuatRotateVectors, 0x17AC6A) {
         const GuestVa v = cpu.ecx, o = cpu.edx;
         guest::mathsteps::dot(guest::mathsteps::AtRecord{twice}, guest::mathsteps::AtRecord{v}, 3);
         fstp_f32(s);
-        for (uint32_t c = 0; c < 3; ++c) {
-            const uint32_t j = 4 * ((c + 1) % 3), k = 4 * ((c + 2) % 3);
-            fld_f32(twice_w + j);
-            fmul(loadf32(v + k));
-            fld_f32(twice_w + k);
-            fmul(loadf32(v + j));
-            fsubp(1);
-            fstp_f32(o + 4 * c);
-        }
+        guest::engquat::cross_terms(o, twice_w, v);
         for (uint32_t c = 0; c < 12; c += 4) {
             fld_f32(s);
             fmul(loadf32(arg32(3) + c));
