@@ -58,6 +58,8 @@ protected:
     static std::vector<float> get(GuestVa va, unsigned n);
     static uint32_t bits(GuestVa va) { return load32(va); }
     static uint32_t fbits(float v) { return f32_bits(v); }
+    // Takes the recording normaliser away: calls reach the engine's own.
+    void use_engine_normaliser() { normalise_.reset(); }
 
     // Calls of EngVec3Normalize in order, with the out word's scalar part as it was at the call.
     struct NormaliseCall {

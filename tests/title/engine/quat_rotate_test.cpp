@@ -96,6 +96,40 @@ TEST_F(QuatTest, FromAxisAngleTakesSineThenCosineAndWritesWBeforeTheAxis) {
     }
 }
 
+TEST_F(QuatTest, FromAxisAngleScalesTheEngineNormalisersAxis) {
+    use_engine_normaliser();
+    const GuestVa unit = kOut + 0x20;
+    const struct {
+        float angle, ax, ay, az;
+    } cases[] = {{90, 0, 0, 1}, {37.3f, 1, 2, 3}, {-123.7f, -0.5f, 0.25f, 2}};
+    for (uint16_t pc : kPcs) {
+        const X87 x{pc == kPcSingle};
+        for (const auto& c : cases) {
+            put(kAxis, {c.ax, c.ay, c.az});
+            cpu.x87_control = pc;
+            call_guest_f(gva::EngVec3Normalize, {unit, kAxis});
+            call_guest_v(gva::EngQuatFromAxisAngle, {kOut, kAxis, fbits(c.angle)});
+            const double h = x.mul(c.angle, guest_load<float>(kToHalf));
+            const float sn = st(std::sin(h));
+            const double len = std::sqrt(double(c.ax) * c.ax + double(c.ay) * c.ay + double(c.az) * c.az);
+            const float axis[3] = {c.ax, c.ay, c.az};
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(bits(kOut + 4 * i), fbits(st(double(guest_load<float>(unit + 4 * i)) * sn)));
+                // the normaliser's reciprocal-square-root estimate: within 1.5 x 2^-12 relative
+                EXPECT_NEAR(guest_load<float>(kOut + 4 * i), axis[i] / len * std::sin(h), 1.5 * 0x1p-12 * std::fabs(std::sin(h)));
+            }
+            EXPECT_EQ(bits(kOut + 12), fbits(st(std::cos(double(st(h))))));
+        }
+    }
+    // A zero axis: (0, 0, 0, cos h), and the normaliser's error stands.
+    take_error();
+    put(kAxis, {0, 0, 0});
+    call_guest_v(gva::EngQuatFromAxisAngle, {kOut, kAxis, fbits(60)});
+    EXPECT_EQ(get(kOut, 3), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(bits(kOut + 12), fbits(st(std::cos(double(st(double(60.0f) * guest_load<float>(kToHalf)))))));
+    EXPECT_EQ(pending_error(), (EngError{1, 0x19}));
+}
+
 TEST_F(QuatTest, RotateRecordsBadArgumentsAndLeavesQAlone) {
     std::vector<uint32_t> code_args, set_records;
     GuestFn real_code = nullptr, real_set = nullptr;
