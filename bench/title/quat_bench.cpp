@@ -21,7 +21,7 @@ constexpr GuestVa kStackTop = 0x00300000, kQ = 0x00400000, kAxis = 0x00400020, k
 constexpr int kVectors = 1000;
 const double kPi = 3.14159265358979323846;
 
-// The engine's normaliser stands in as a plain division by the length (the benchmark measures
+// A plain division by the length takes the engine normaliser's place (the benchmark measures
 // the quaternion routines, not the normaliser).
 void normalise_stand_in() {
     const GuestVa out = load32(cpu.esp + 4), in = load32(cpu.esp + 8);
