@@ -133,3 +133,12 @@ GUEST_EXTERN(StateBHoldsFlow, 0x132984)
 GUEST_EXTERN(StateBFrameStep, 0x1301B3)
 GUEST_EXTERN(LatchPadButtonMasks, 0x1609FB)
 GUEST_EXTERN(EffectTriggerCycle, 0x162668)
+
+// Timer slots.
+GUEST_EXTERN(TimerCreate, 0x15B827)
+GUEST_EXTERN(TimerFindFree, 0x15B865)
+GUEST_EXTERN(ReadTickCount, 0x15B8AA)
+GUEST_EXTERN(TimerLap, 0x15B8B4)
+GUEST_EXTERN(TimerIndexValid, 0x15B8FD)
+GUEST_EXTERN(TimerRelease, 0x15B924)
+GUEST_EXTERN(DestroyTextureCounted, 0x15B7C0)
