@@ -13,6 +13,7 @@ packages=(
   zlib1g-dev
   qt6-base-dev
   clang clang-14 libclang-rt-14-dev
+  libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
 )
 
 missing=()

@@ -1,13 +1,13 @@
 // Taking and returning an engine record: the translated free list reached through the take and
 // return hook words, as engine code does, against a plain C++ free stack doing the same.
 #include <benchmark/benchmark.h>
-#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "title/crt/crt_names.h"
 
@@ -53,14 +53,7 @@ inline void give(GuestVa list, GuestVa entry) {
 
 GuestVa set_up_guest() {
     static GuestVa list = [] {
-        void* p = mmap(nullptr, (size_t{1} << 32) + (size_t{1} << 16), PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p == MAP_FAILED) {
-            std::perror("mmap");
-            std::abort();
-        }
-        guest_memory_base = static_cast<uint8_t*>(p);
-        dispatch_build_flat();
+        bench_guest_window();
         dispatch_replace(gva::CrtMalloc, bump_malloc);
         dispatch_replace(gva::CrtFree, no_free);
         cpu.esp = kStackTop;

@@ -1,3 +1,4 @@
+#include "host/render/fb_window.h"
 #include "host/core/boot.h"
 
 #include <unistd.h>
@@ -197,6 +198,7 @@ void boot_kernel_connect() {
     kernel_threads_connect();
     g_kernel_hooks.peek_report = peek_report;
     g_kernel_hooks.fb_watch_set = fb_watch_set;
+    fb_window_connect();
     pb_poller_set_tick_count_address(kernel_data_base() + kKernelDataTickCount);
 }
 

@@ -11,6 +11,11 @@ using namespace span_simd;
 enum : int { kZero = 0, kConst0 = 1, kConst1 = 2, kFog = 3, kDiffuse = 4, kSpecular = 5, kTex0 = 8, kSpare0 = 12,
              kSumReg = 14, kProdReg = 15 };
 
+struct Uniform {
+    uint32_t mask;
+    float v[8][3];
+};
+
 // What rc_simd_prepare leaves for the rows of a flush (read-only while it runs).
 struct Prepared {
     RcProgram program;
@@ -19,6 +24,12 @@ struct Prepared {
     // group starts from the zeroed registers the scalar evaluation starts from.
     uint32_t written;
     Stage0Direct stage[4];
+    // Inputs that read the zero register or a constant are the same for every pixel of the
+    // draw: mapped once here, by the same vector operations, and broadcast for every group.
+    // Per stage: RGB inputs A-D (bits 0-3) and alpha inputs A-D (bits 4-7); the final
+    // combiner: A-F (RGB, bits 0-5) and G (alpha, bit 6).
+    Uniform uniform[8], final_uniform;
+    bool final_reads_sum, final_reads_product;  // whether a final input reads either register
 };
 Prepared g_prepared;
 
@@ -52,6 +63,37 @@ SPAN_INLINE __m256 map_alpha(const Reg* regs, uint32_t input) {
     return map_scalar((input & 0x10) ? r[3] : r[2], input);
 }
 
+// Input i of a stage or the final combiner: broadcast where it is uniform, mapped otherwise.
+SPAN_INLINE void input_rgb(const Reg* regs, const Uniform& u, int i, uint32_t input, __m256 out[3]) {
+    if (u.mask >> i & 1) {
+        for (int k = 0; k < 3; ++k) out[k] = splat(u.v[i][k]);
+        return;
+    }
+    map_rgb(regs, input, out);
+}
+
+SPAN_INLINE __m256 input_alpha(const Reg* regs, const Uniform& u, int i, uint32_t input) {
+    return (u.mask >> i & 1) ? splat(u.v[i][0]) : map_alpha(regs, input);
+}
+
+// Maps input i of a stage or the final combiner ahead of the rows when its register is the
+// zero register or constant 0 or 1 (c0, c1 the constants it sees).
+SPAN_AVX2 void plan_input(Uniform* u, int i, uint32_t input, bool alpha, const float c0[4], const float c1[4]) {
+    const int reg = int(input & 15);
+    if (reg != kZero && reg != kConst0 && reg != kConst1) return;
+    Reg regs[3];
+    for (int k = 0; k < 4; ++k) {
+        regs[kZero][k] = _mm256_setzero_ps();
+        regs[kConst0][k] = splat(c0[k]);
+        regs[kConst1][k] = splat(c1[k]);
+    }
+    __m256 v[3];
+    if (alpha) v[0] = map_alpha(regs, input);
+    else map_rgb(regs, input, v);
+    for (int k = 0; k < (alpha ? 1 : 3); ++k) u->v[i][k] = _mm256_cvtss_f32(v[k]);
+    u->mask |= 1u << i;
+}
+
 // std::clamp(x, -1, 1): (x < -1) ? -1 : (1 < x) ? 1 : x.
 SPAN_INLINE __m256 clamp_unit(__m256 x) {
     const __m256 lo = splat(-1.0f), hi = splat(1.0f);
@@ -71,12 +113,9 @@ SPAN_INLINE __m256 scale_bias(__m256 x, uint32_t flags) {
     return clamp_unit(x);
 }
 
-SPAN_INLINE void run_stage(const RcStage& st, bool mux_msb, Reg* regs) {
-    // The zero register stays as zeroed: destination 0 discards.
-    for (int k = 0; k < 4; ++k) {
-        regs[kConst0][k] = splat(st.c0[k]);
-        regs[kConst1][k] = splat(st.c1[k]);
-    }
+SPAN_INLINE void run_stage(const RcStage& st, const Uniform& u, bool mux_msb, Reg* regs) {
+    // Only inputs read the constant registers, and those are uniform: the registers are not
+    // set. The zero register stays as zeroed: destination 0 discards.
     const __m256 spare_alpha = regs[kSpare0][3];
     const __m256 mux =
         mux_msb ? _mm256_cmp_ps(spare_alpha, splat(0.5f), _CMP_GE_OQ)
@@ -87,10 +126,10 @@ SPAN_INLINE void run_stage(const RcStage& st, bool mux_msb, Reg* regs) {
 
     const uint32_t cflags = st.cflags;
     __m256 a[3], b[3], c[3], d[3];
-    map_rgb(regs, st.rgb_in[0], a);
-    map_rgb(regs, st.rgb_in[1], b);
-    map_rgb(regs, st.rgb_in[2], c);
-    map_rgb(regs, st.rgb_in[3], d);
+    input_rgb(regs, u, 0, st.rgb_in[0], a);
+    input_rgb(regs, u, 1, st.rgb_in[1], b);
+    input_rgb(regs, u, 2, st.rgb_in[2], c);
+    input_rgb(regs, u, 3, st.rgb_in[3], d);
     const __m256 dot_ab = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a[0], b[0]), _mm256_mul_ps(a[1], b[1])),
                                         _mm256_mul_ps(a[2], b[2]));
     const __m256 dot_cd = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(c[0], d[0]), _mm256_mul_ps(c[1], d[1])),
@@ -108,8 +147,8 @@ SPAN_INLINE void run_stage(const RcStage& st, bool mux_msb, Reg* regs) {
     }
 
     const uint32_t aflags = st.aflags;
-    const __m256 aa = map_alpha(regs, st.alpha_in[0]), ba = map_alpha(regs, st.alpha_in[1]);
-    const __m256 ca = map_alpha(regs, st.alpha_in[2]), da = map_alpha(regs, st.alpha_in[3]);
+    const __m256 aa = input_alpha(regs, u, 4, st.alpha_in[0]), ba = input_alpha(regs, u, 5, st.alpha_in[1]);
+    const __m256 ca = input_alpha(regs, u, 6, st.alpha_in[2]), da = input_alpha(regs, u, 7, st.alpha_in[3]);
     __m256 ab_a = _mm256_mul_ps(aa, ba), cd_a = _mm256_mul_ps(ca, da);
     __m256 sum_a = (aflags & 4) ? _mm256_blendv_ps(ab_a, cd_a, mux) : _mm256_add_ps(ab_a, cd_a);
     ab_a = scale_bias(ab_a, aflags);
@@ -130,40 +169,44 @@ SPAN_INLINE void run_stage(const RcStage& st, bool mux_msb, Reg* regs) {
 }
 
 // rc_run for eight pixels; regs holds fog, diffuse, specular and the texture registers.
-SPAN_INLINE void run(const RcProgram& p, Reg* regs, Rgba8* out) {
+SPAN_INLINE void run(const Prepared& prep, Reg* regs, Rgba8* out) {
+    const RcProgram& p = prep.program;
+    const Uniform& u = prep.final_uniform;
     const __m256 one = splat(1.0f);
     regs[kSpare0][3] = p.spare_alpha_from_texture ? regs[kTex0][3] : one;
-    for (uint32_t i = 0; i < p.stages; ++i) run_stage(p.stage[i], p.mux_msb, regs);
+    for (uint32_t i = 0; i < p.stages; ++i) run_stage(p.stage[i], prep.uniform[i], p.mux_msb, regs);
     if (p.final_is_spare) {
         for (int k = 0; k < 4; ++k) out->c[k] = clamp01v(regs[kSpare0][k]);
         return;
     }
     const uint32_t f0 = p.f0, f1 = p.f1;
-    for (int k = 0; k < 4; ++k) {
-        regs[kConst0][k] = splat(p.fc0[k]);
-        regs[kConst1][k] = splat(p.fc1[k]);
+    // The sum and product registers are worked out only where an input reads them (they stay
+    // as zeroed otherwise, unread).
+    if (prep.final_reads_sum) {
+        for (int k = 0; k < 3; ++k) {
+            const __m256 spare = (f1 & 0x20) ? _mm256_sub_ps(one, regs[kSpare0][k]) : regs[kSpare0][k];
+            const __m256 specular = (f1 & 0x40) ? _mm256_sub_ps(one, regs[kSpecular][k]) : regs[kSpecular][k];
+            const __m256 s = _mm256_add_ps(spare, specular);
+            regs[kSumReg][k] = (f1 & 0x80) ? clamp01v(s) : s;
+        }
+        regs[kSumReg][3] = _mm256_setzero_ps();
     }
-    for (int k = 0; k < 3; ++k) {
-        const __m256 spare = (f1 & 0x20) ? _mm256_sub_ps(one, regs[kSpare0][k]) : regs[kSpare0][k];
-        const __m256 specular = (f1 & 0x40) ? _mm256_sub_ps(one, regs[kSpecular][k]) : regs[kSpecular][k];
-        const __m256 s = _mm256_add_ps(spare, specular);
-        regs[kSumReg][k] = (f1 & 0x80) ? clamp01v(s) : s;
+    if (prep.final_reads_product) {
+        __m256 e[3], f[3];
+        input_rgb(regs, u, 4, f1 >> 24, e);
+        input_rgb(regs, u, 5, (f1 >> 16) & 0xFF, f);
+        for (int k = 0; k < 3; ++k) regs[kProdReg][k] = _mm256_mul_ps(e[k], f[k]);
+        regs[kProdReg][3] = _mm256_setzero_ps();
     }
-    regs[kSumReg][3] = _mm256_setzero_ps();
-    __m256 e[3], f[3];
-    map_rgb(regs, f1 >> 24, e);
-    map_rgb(regs, (f1 >> 16) & 0xFF, f);
-    for (int k = 0; k < 3; ++k) regs[kProdReg][k] = _mm256_mul_ps(e[k], f[k]);
-    regs[kProdReg][3] = _mm256_setzero_ps();
     __m256 a[3], b[3], c[3], d[3];
-    map_rgb(regs, f0 >> 24, a);
-    map_rgb(regs, (f0 >> 16) & 0xFF, b);
-    map_rgb(regs, (f0 >> 8) & 0xFF, c);
-    map_rgb(regs, f0 & 0xFF, d);
+    input_rgb(regs, u, 0, f0 >> 24, a);
+    input_rgb(regs, u, 1, (f0 >> 16) & 0xFF, b);
+    input_rgb(regs, u, 2, (f0 >> 8) & 0xFF, c);
+    input_rgb(regs, u, 3, f0 & 0xFF, d);
     for (int k = 0; k < 3; ++k)
         out->c[k] = clamp01v(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, a[k]), c[k]), d[k]),
                                            _mm256_mul_ps(b[k], a[k])));
-    out->c[3] = clamp01v(map_alpha(regs, (f1 >> 8) & 0xFF));
+    out->c[3] = clamp01v(input_alpha(regs, u, 6, (f1 >> 8) & 0xFF));
 }
 
 // Four stores spelled out: a loop of them becomes a string store, slow to start.
@@ -182,6 +225,11 @@ struct CombinerColour {
     const Prepared& prep;
     Splat3 diffuse[4], specular[4], fog_factor, inv_w;
     Splat3 coords[4][4];  // per stage: s, t, r, q over w
+    // Per stage, where q's divisions are known to give 1 or NaN (so s / q' is s, or NaN, which
+    // every fetch reads alike): kQZero, the q coordinate is 0 at every vertex (its quotient is
+    // 0, taken as 1); kQOne, it is 1 at every vertex (its quotient is q / q).
+    enum QKind : uint8_t { kQAny, kQZero, kQOne };
+    QKind q_kind[4];
     Reg regs[16];  // zeroed here; of what the program writes, each group zeroes its own
     SPAN_INLINE CombinerColour(const TriangleSetup& tri, const Prepared& p) : t(tri), prep(p) {
         for (Reg& r : regs) zero(r);
@@ -197,6 +245,15 @@ struct CombinerColour {
                 for (int j = 0; j < 4; ++j)
                     coords[s][j].set(t.coords_over_w[0][4 * s + j], t.coords_over_w[1][4 * s + j],
                                      t.coords_over_w[2][4 * s + j]);
+        for (int s = 0; s < 4; ++s) {
+            bool zero = true, one = true;
+            for (int v = 0; v < 3; ++v) {
+                const float q = t.coords_over_w[v][4 * s + 3];
+                zero &= q == 0.0f;
+                one &= __builtin_bit_cast(uint32_t, q) == __builtin_bit_cast(uint32_t, t.inv_w[v]);
+            }
+            q_kind[s] = zero ? kQZero : one ? kQOne : kQAny;
+        }
     }
     SPAN_INLINE __m256i shade(const __m256 w[3], int32_t, __m256&) {
         for (uint32_t m = prep.written; m; m &= m - 1) zero(regs[__builtin_ctz(m)]);
@@ -214,18 +271,37 @@ struct CombinerColour {
                 continue;
             }
             // Projective 2D: (s / q', t / q') with q' = q, or 1 where q is 0.
-            const __m256 cs = _mm256_div_ps(lerp(w, coords[s][0].v), q);
-            const __m256 ct = _mm256_div_ps(lerp(w, coords[s][1].v), q);
-            __m256 cq = _mm256_div_ps(lerp(w, coords[s][3].v), q);
-            cq = _mm256_blendv_ps(cq, splat(1.0f), _mm256_cmp_ps(cq, _mm256_setzero_ps(), _CMP_EQ_OQ));
+            __m256 cs = _mm256_div_ps(lerp(w, coords[s][0].v), q);
+            __m256 ct = _mm256_div_ps(lerp(w, coords[s][1].v), q);
+            const __m256 zero = _mm256_setzero_ps();
+            if (q_kind[s] == kQAny) {
+                __m256 cq = _mm256_div_ps(lerp(w, coords[s][3].v), q);
+                cq = _mm256_blendv_ps(cq, splat(1.0f), _mm256_cmp_ps(cq, zero, _CMP_EQ_OQ));
+                cs = _mm256_div_ps(cs, cq);
+                ct = _mm256_div_ps(ct, cq);
+            } else {
+                // q' is 1 but where its quotient is NaN: 0 / q with the interpolated 0 NaN
+                // (a vertex weight not finite) or q 0 or NaN; q / q with q 0, infinite or NaN.
+                __m256 nan;
+                if (q_kind[s] == kQZero) {
+                    const __m256 n = lerp(w, coords[s][3].v);
+                    nan = _mm256_or_ps(_mm256_cmp_ps(n, n, _CMP_UNORD_Q), _mm256_cmp_ps(q, zero, _CMP_EQ_UQ));
+                } else {
+                    const __m256 aq = _mm256_andnot_ps(splat(-0.0f), q);
+                    nan = _mm256_or_ps(_mm256_cmp_ps(aq, zero, _CMP_NGT_UQ),
+                                       _mm256_cmp_ps(aq, splat(__builtin_inff()), _CMP_NLT_UQ));
+                }
+                cs = _mm256_or_ps(cs, nan);  // all ones: a NaN
+                ct = _mm256_or_ps(ct, nan);
+            }
             const Stage0Direct& d = prep.stage[s];
-            const __m256 ss = _mm256_mul_ps(_mm256_div_ps(cs, cq), splat(d.scale_s));
-            const __m256 tt = _mm256_mul_ps(_mm256_div_ps(ct, cq), splat(d.scale_t));
+            const __m256 ss = _mm256_mul_ps(cs, splat(d.scale_s));
+            const __m256 tt = _mm256_mul_ps(ct, splat(d.scale_t));
             const Rgba8 texel = unpack(fetch(d, ss, tt));
             for (int k = 0; k < 4; ++k) tex[k] = texel.c[k];
         }
         Rgba8 out;
-        run(prep.program, regs, &out);
+        run(prep, regs, &out);
         return pack(out);
     }
 };
@@ -234,6 +310,32 @@ SPAN_AVX2 void combiner_rows(const TriangleSetup& t, const PixelTarget& pt, int3
                              int32_t stride, RasterCounters& c) {
     CombinerColour colour(t, g_prepared);
     rows(t, pt, first_row, row_end, stride, c, colour);
+}
+SPAN_AVX2 void plan_uniform_inputs(Prepared* p) {
+    const RcProgram& prog = p->program;
+    for (uint32_t i = 0; i < prog.stages; ++i) {
+        const RcStage& st = prog.stage[i];
+        Uniform& u = p->uniform[i];
+        u.mask = 0;
+        for (int k = 0; k < 4; ++k) {
+            plan_input(&u, k, st.rgb_in[k], false, st.c0, st.c1);
+            plan_input(&u, 4 + k, st.alpha_in[k], true, st.c0, st.c1);
+        }
+    }
+    Uniform& u = p->final_uniform;
+    u.mask = 0;
+    p->final_reads_sum = p->final_reads_product = false;
+    if (prog.final_is_spare) return;
+    // A-D, E, F, G as the final words hold them.
+    const uint32_t in[7] = {prog.f0 >> 24, (prog.f0 >> 16) & 0xFF, (prog.f0 >> 8) & 0xFF, prog.f0 & 0xFF,
+                            prog.f1 >> 24, (prog.f1 >> 16) & 0xFF, (prog.f1 >> 8) & 0xFF};
+    for (int k = 0; k < 7; ++k) {
+        plan_input(&u, k, in[k], k == 6, prog.fc0, prog.fc1);
+        const uint32_t reg = in[k] & 15;
+        // E and F feed the product register, and so never read it.
+        p->final_reads_sum |= reg == kSumReg;
+        p->final_reads_product |= reg == kProdReg && k != 4 && k != 5;
+    }
 }
 }  // namespace
 
@@ -256,6 +358,7 @@ int rc_simd_prepare() {
         for (uint32_t dst : {st.ab, st.cd, st.sum, st.a_ab, st.a_cd, st.a_sum}) p.written |= 1u << (dst & 15);
     }
     p.written &= ~(1u << kZero);  // destination 0 discards
+    plan_uniform_inputs(&p);
     return 1;
 }
 

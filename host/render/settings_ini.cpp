@@ -6,6 +6,9 @@
 #include <cstdlib>
 
 #include "host/platform/ini.h"
+#include "host/platform/files.h"
+#include "host/platform/paths.h"
+#include "host/render/d3d11_backend.h"
 
 namespace {
 
@@ -80,6 +83,33 @@ void load_settings_ini() {
     set_int_env("ZUZAZE_D3D11_ANISO", s.anisotropy);
     set_int_env("ZUZAZE_VBLANK_HZ", kFrameRates[s.frame_rate_index]);
     g_values = s;
+    // The back end's setters only record the values; its own thread applies them.
+    d3d11_set_render_scale(s.resolution_scale);
+    d3d11_set_msaa(s.msaa);
+    d3d11_set_anisotropy(s.anisotropy);
+    d3d11_set_hires_textures(s.hires_textures);
 }
 
+void settings_reload() {
+    IniDocument ini;
+    if (std::string path = settings_ini_path(); !path.empty()) ini.load(path);
+    g_values = settings_from_ini(ini);
+}
+
+void settings_write_value(const char* section, const char* key, int value) {
+    const std::string dir = settings_dir();
+    if (dir.empty()) return;
+    platform::make_dirs(dir);
+    IniDocument ini;
+    const std::string path = dir + "/settings.ini";
+    ini.load(path);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    ini.set(section, key, text);
+    ini.save(path);
+}
+
+void settings_save_value(const char* key, int value) { settings_write_value("display", key, value); }
+
 const SettingsValues& settings_values() { return g_values; }
+SettingsValues& settings_values_mut() { return g_values; }

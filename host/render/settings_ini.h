@@ -42,5 +42,15 @@ std::string settings_ini_path();
 // for settings_values(). Runs before any other host thread exists.
 void load_settings_ini();
 
-// The values of the last load_settings_ini.
+// Re-reads settings.ini into settings_values() (the F1 overlay, each time it opens): no
+// switch is set, nothing applied, the launcher's mode ignored.
+void settings_reload();
+
+// Writes value as "%d" under key in section "display" (or the given section) of settings.ini,
+// making the settings folder first; does nothing without a settings folder.
+void settings_save_value(const char* key, int value);
+void settings_write_value(const char* section, const char* key, int value);
+
+// The values of the last load_settings_ini or settings_reload; the overlay changes them.
 const SettingsValues& settings_values();
+SettingsValues& settings_values_mut();

@@ -139,6 +139,8 @@ TEST(DispatchScan, InconsistentDeclarationsFailTheBuild) {
         {{"GUEST_FUNCTION(A, 0x06E794) {}\n", "GUEST_FUNCTION(B, 0x06E794) {}\n"}, "is declared twice"},
         {{"GUEST_FUNCTION(A, 0x06E794) {}\n", "GUEST_EXTERN(A, 0x06E798)\n"}, "declared at two addresses"},
         {{"GUEST_FUNCTION(A, 0x06E794) {}\n", "GUEST_FUNCTION(A, 0x06E794) {}\n"}, "is defined twice"},
+        {{"GUEST_FUNCTION(A, 0x06E794) {}\n", "GUEST_EXTERN(B, 0x06E794)\n"}, "has two names"},
+        {{"GUEST_EXTERN(A, 0xFE100010)\n", "GUEST_EXTERN(B, 0xFE100010)\n"}, "has two names"},
         {{"GUEST_FUNCTION(A, 0x10FFF) {}\n"}, "outside the title's code"},
         {{"GUEST_FUNCTION(A, 0x230E26) {}\n"}, "outside the title's code"},
         {{"GUEST_FUNCTION(A, 0xFE3FFFFF) {}\n"}, "outside the title's code"},

@@ -220,6 +220,12 @@ inline std::vector<Case> all() {
                     .final_words(inputs(in(kZero), in(kZero), in(kFinalSum, kHalfBiasNormal), in(kZero)), 0xE0)
                     .specular(0.25f, 1, 0, 0)
                     .want(0.5f, 0.5f, 0.5f, 0));
+    v.push_back(Builder("final product of the final sum and an expanded constant")
+                    .final_words(inputs(in(kZero), in(kZero), in(kZero), in(kFinalProduct)),
+                                 inputs(in(kFinalSum), in(kC0, kExpandNormal), in(kC0, kUnsigned, true), 0),
+                                 0xFFFF8000)
+                    .specular(0.5f, 0.25f, 1, 0)
+                    .want(0.5f, 0.25f / 255, 0, 1));
     v.push_back(Builder("output is clamped to [0, 1]")
                     .stages(1)
                     .colour(0, inputs(in(kDiffuse, kExpandNegate), one(), in(kZero), in(kZero)), outputs(0, kSpare0, 0))

@@ -140,7 +140,10 @@ TEST_F(RasterTest, DegenerateAndBehindEyeTrianglesAreCounted) {
 }
 
 // A busy scene of overlapping blended, depth-tested triangles.
-void draw_scene(uint32_t w, uint32_t h, uint32_t count) {
+// The stages' q coordinates of draw_scene: left 0, 1 at every vertex, or varied (some 0).
+enum class SceneQ { kZero, kOne, kVaried };
+
+void draw_scene(uint32_t w, uint32_t h, uint32_t count, SceneQ q = SceneQ::kZero) {
     std::mt19937 rng(1234);
     std::uniform_real_distribution<float> px(-20.0f, float(w) + 20.0f), py(-20.0f, float(h) + 20.0f), u(0, 1);
     for (uint32_t i = 0; i < count; ++i) {
@@ -156,6 +159,13 @@ void draw_scene(uint32_t w, uint32_t h, uint32_t count) {
             t.f[17] = 2 * u(rng);
             t.f[20] = 40 * u(rng);  // stage-1 s, t: texels of a linear texture
             t.f[21] = 30 * u(rng);
+            if (q != SceneQ::kZero) {
+                t.f[19] = t.f[23] = 1;
+                if (q == SceneQ::kVaried) {
+                    t.f[19] = u(rng) < 0.1f ? 0 : 0.5f + u(rng);
+                    t.f[23] = 0.5f + u(rng);
+                }
+            }
         }
         raster_setup_triangle(v[0], v[1], v[2]);
         // Draws of 100 triangles, each its own flush as the end of a draw makes it.
@@ -310,40 +320,44 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
 }
 
 // The vectorised combiners reproduce the scalar ones bit for bit: every reference combiner set-up,
-// sampling a swizzled texture on stage 0 and a linear one on stage 1, gives the same pixels.
+// sampling a swizzled texture on stage 0 and a linear one on stage 1, gives the same pixels,
+// whether the q coordinates are 0, 1 or varied.
 TEST_F(RasterDrawTest, VectorisedCombinersMatchTheScalarOnes) {
     constexpr uint32_t W = 96, H = 64, kTexture0 = 0x00600000, kTexture1 = 0x00640000;
     for (const combiner_cases::Case& c : combiner_cases::all()) {
-        SCOPED_TRACE(c.name);
-        auto run = [&](bool simd) {
-            nv2a_state_reset();
-            raster_reset();
-            raster_allow_simd(simd);
-            for (uint32_t i = 0; i < W * H; ++i) store32(kColour + 4 * i, i * 0x01234567u);
-            surface(W, H);
-            blend_alpha_depth_lequal();
-            m(0x02A8, 0x00804020);  // fog colour
-            for (uint32_t i = 0; i < 64 * 64; ++i) {
-                store32(kTexture0 + 4 * i, 0x40000000u | i * 0x9E3779u);
-                store32(kTexture1 + 4 * i, i * 0x01F3A5u);
-            }
-            m(0x1B04, 5u << 20 | 5u << 24 | 0x06u << 8);  // stage 0: 32 x 32 swizzled A8R8G8B8, wrapping
-            m(0x1B08, 1 | 1 << 8);
-            m(0x1B00, kTexture0);
-            m(0x1B44, 0x1Eu << 8);  // stage 1: 40 x 24 linear X8R8G8B8, clamped
-            m(0x1B5C, 40u << 16 | 24);
-            m(0x1B50, 256u << 16);
-            m(0x1B48, 3 | 3 << 8);
-            m(0x1B40, kTexture1);
-            for (uint32_t i = 0; i < 54; ++i) nv2a_state().combiner.w[i] = c.state.w[i];
-            nv2a_state().combiner.w[53] = 1 | 1 << 5;  // stages 0 and 1 sample 2D textures
-            nv2a_state().combiners_configured = true;
-            draw_scene(W, H, 400);
-            return std::vector<uint8_t>(guest_ptr(kColour), guest_ptr(kColour) + W * H * 4);
-        };
-        const std::vector<uint8_t> scalar = run(false), simd = run(true);
-        EXPECT_EQ(pixel_target().combine_simd, span_simd_available());
-        EXPECT_TRUE(scalar == simd);
+        for (SceneQ q : {SceneQ::kZero, SceneQ::kOne, SceneQ::kVaried}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(int(q));
+            auto run = [&](bool simd) {
+                nv2a_state_reset();
+                raster_reset();
+                raster_allow_simd(simd);
+                for (uint32_t i = 0; i < W * H; ++i) store32(kColour + 4 * i, i * 0x01234567u);
+                surface(W, H);
+                blend_alpha_depth_lequal();
+                m(0x02A8, 0x00804020);  // fog colour
+                for (uint32_t i = 0; i < 64 * 64; ++i) {
+                    store32(kTexture0 + 4 * i, 0x40000000u | i * 0x9E3779u);
+                    store32(kTexture1 + 4 * i, i * 0x01F3A5u);
+                }
+                m(0x1B04, 5u << 20 | 5u << 24 | 0x06u << 8);  // stage 0: 32 x 32 swizzled A8R8G8B8, wrapping
+                m(0x1B08, 1 | 1 << 8);
+                m(0x1B00, kTexture0);
+                m(0x1B44, 0x1Eu << 8);  // stage 1: 40 x 24 linear X8R8G8B8, clamped
+                m(0x1B5C, 40u << 16 | 24);
+                m(0x1B50, 256u << 16);
+                m(0x1B48, 3 | 3 << 8);
+                m(0x1B40, kTexture1);
+                for (uint32_t i = 0; i < 54; ++i) nv2a_state().combiner.w[i] = c.state.w[i];
+                nv2a_state().combiner.w[53] = 1 | 1 << 5;  // stages 0 and 1 sample 2D textures
+                nv2a_state().combiners_configured = true;
+                draw_scene(W, H, 400, q);
+                return std::vector<uint8_t>(guest_ptr(kColour), guest_ptr(kColour) + W * H * 4);
+            };
+            const std::vector<uint8_t> scalar = run(false), simd = run(true);
+            EXPECT_EQ(pixel_target().combine_simd, span_simd_available());
+            EXPECT_TRUE(scalar == simd);
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "host/core/boot.h"
 #include "host/platform/ini.h"
+#include "host/render/d3d11_backend.h"
 
 namespace {
 
@@ -146,6 +147,45 @@ TEST_F(SettingsIniFile, AFolderLongerThan220CharactersIsNeverRead) {
         load_settings_ini();
         EXPECT_EQ(env("ZUZAZE_D3D11_MSAA"), c.msaa) << c.length;
     }
+}
+
+TEST_F(SettingsIniFile, StartUpHandsTheValuesToTheBackEndsSetters) {
+    write("[display]\nresolution_scale=3\nmsaa=4\nanisotropy=8\n[textures]\nenabled=0\n");
+    d3d11_backend_reset();
+    load_settings_ini();
+    d3d11_apply_pending();
+    EXPECT_EQ(d3d11_render_scale(), 3);
+    EXPECT_EQ(d3d11_msaa(), 4);
+    EXPECT_EQ(d3d11_anisotropy_override(), 8);
+    EXPECT_EQ(d3d11_hires_textures(), 0);
+    d3d11_backend_reset();
+}
+
+TEST_F(SettingsIniFile, SavedValuesKeepTheOtherLinesAndReloadReadsThemBack) {
+    settings_save_value("frame_rate", 30);  // the folder does not exist yet
+    write("; kept\n[display]\nvsync=0\n[other]\nx=1\n");
+    settings_save_value("stretch", 1);
+    settings_write_value("textures", "enabled", 0);
+    std::ifstream in(dir_ + "/TalveroCup/settings.ini");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("; kept"), std::string::npos);
+    EXPECT_NE(text.find("x=1"), std::string::npos);
+    settings_reload();
+    EXPECT_EQ(settings_values().stretch, 1);
+    EXPECT_EQ(settings_values().vsync, 0);
+    EXPECT_EQ(settings_values().hires_textures, 0);
+    setenv("GATEWHEEL_MODE", "bigpicture", 1);
+    settings_reload();
+    EXPECT_EQ(settings_values().fullscreen, 0) << "the launcher's mode is for start-up only";
+}
+
+TEST_F(SettingsIniFile, WithoutASettingsFolderNothingIsWrittenOrMade) {
+    std::string base = dir_ + "/" + std::string(221 - dir_.size() - 1, 'x');
+    setenv("LOCALAPPDATA", base.c_str(), 1);
+    load_settings_ini();
+    settings_save_value("msaa", 8);
+    EXPECT_FALSE(fs::exists(base));
+    EXPECT_EQ(env("ZUZAZE_D3D11_MSAA"), "1");
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ bool start_up() {
     call_here(gva::SetGameFlags, 0);
     call_here(gva::InitAudioAndStorage);
     if (send_event(kEventInit, 0) == 0) return false;
-    call_here(gva::PadRecordsReset);
+    call_here(gva::PadInit);
     call_here(gva::StorageRecordsReset);
     if (send_event(kEventStart, 0) == 0) {
         send_event(kEventExit, 0);

@@ -2,11 +2,7 @@
 // The sound engine's small shared routines (heap wrappers, clock, once-set flag), named once for
 // the sound engine, the file loader and their tests, with the title heap wrappers they sit on.
 #include "host/core/translated.h"
-
-// The title heap wrappers (built with the title start-up code).
-GUEST_EXTERN(TitleAlloc, 0x073D96)
-GUEST_EXTERN(TitleRealloc, 0x073DD0)
-GUEST_EXTERN(TitleFree, 0x073E11)
+#include "title/flow/flow_names.h"  // the title heap wrappers TitleAlloc, TitleRealloc, TitleFree
 
 // Heap wrappers of the sound engine (this folder).
 GUEST_EXTERN(SndAlloc, 0x022460)

@@ -9,6 +9,8 @@ namespace {
 // The return address the start-up's call of a fiber's routine pushes: the startup's own entry
 // has no guest address, so the hooked switch routine's stands in.
 constexpr GuestVa kFiberStartupReturn = 0x1D0139;
+// ebp, ebx, esi and edi, pushed by a switch away from a fiber.
+constexpr uint32_t kSavedRegisterBytes = 16;
 
 GuestVa new_record() {
     const GuestVa f = heap_alloc(kSysFiberRecordSize, 16);
@@ -27,18 +29,20 @@ void sys_convert_thread_to_fiber() {
     ret(4);
 }
 
-// The new stack holds the slots the first switch's `ret 4` takes (a return address and the
-// argument), so the fiber starts with esp at the top of its stack.
+// The new stack holds what the first switch takes off it: the four callee-saved registers
+// (zero) and the slots of its `ret 4` (a return address and the argument), so the fiber starts
+// with esp at the top of its stack.
 void sys_create_fiber() {
     uint32_t size = stack_arg32(0);
     if (size == 0) size = kSysFiberDefaultStack;
     size = (size + 15) & ~15u;
     GuestVa f = 0;
-    const GuestVa stack = size >= 16 ? heap_alloc(size, 16) : 0;
+    const GuestVa stack = size >= 8 + kSavedRegisterBytes ? heap_alloc(size, 16) : 0;
     if (stack) {
         f = new_record();
         if (f) {
-            store32(f + kSysFiberSavedEsp, stack + size - 8);
+            for (uint32_t i = 8; i <= 8 + kSavedRegisterBytes; i += 4) store32(stack + size - i, 0);
+            store32(f + kSysFiberSavedEsp, stack + size - 8 - kSavedRegisterBytes);
             store32(f + kSysFiberStart, stack_arg32(1));
             store32(f + kSysFiberParam, stack_arg32(2));
             store32(f + kSysFiberStack, stack);
@@ -59,13 +63,23 @@ void sys_delete_fiber() {
     ret(4);
 }
 
-// Saves esp in the current fiber, makes the target current and continues on its stack.
+// Saves the callee-saved registers and esp in the current fiber, makes the target current and
+// continues on its stack with its registers: a caller's frame survives the switch, as it does
+// any other call.
 void sys_switch_to_fiber() {
     const GuestVa target = stack_arg32(0);
+    push32(cpu.ebp);
+    push32(cpu.ebx);
+    push32(cpu.esi);
+    push32(cpu.edi);
     const GuestVa slot = guest_current_fiber_slot();
     store32(load32(slot) + kSysFiberSavedEsp, cpu.esp);
     store32(slot, target);
     cpu.esp = load32(target + kSysFiberSavedEsp);
+    cpu.edi = pop32();
+    cpu.esi = pop32();
+    cpu.ebx = pop32();
+    set_ebp(pop32());
     ret(4);
 }
 

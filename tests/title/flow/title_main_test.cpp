@@ -17,7 +17,7 @@ const Named kRoutines[] = {
     {gva::InitAudioAndStorage, "InitAudioAndStorage"}, {gva::FrameInputUpdate, "FrameInputUpdate"},
     {gva::InitTasks, "InitTasks"}, {gva::TitleStartHook, "TitleStartHook"}, {gva::TitleStopHook, "TitleStopHook"},
     {gva::OpenScreen, "OpenScreen"}, {gva::SetGameState, "SetGameState"}, {gva::SetGameFlags, "SetGameFlags"},
-    {gva::SendEvent, "SendEvent"}, {gva::PadRecordsReset, "PadRecordsReset"},
+    {gva::SendEvent, "SendEvent"}, {gva::PadInit, "PadInit"},
     {gva::StorageRecordsReset, "StorageRecordsReset"}, {gva::InitGameFlow, "InitGameFlow"},
     {gva::StartFlowTask, "StartFlowTask"}, {gva::TextFrameReset, "TextFrameReset"},
     {gva::StateBHoldsFlow, "StateBHoldsFlow"}, {gva::FlowHoldStep, "FlowHoldStep"}, {gva::RunTasks, "RunTasks"},
@@ -53,7 +53,7 @@ Calls operator+(Calls a, const Calls& b) {
 
 const Calls kStartUp = {"InitTasks",    "TitleStartHook",   "OpenScreen 0", "SetGameState 1",
                         "SetGameFlags 0", "InitAudioAndStorage", "SendEvent 16"};
-const Calls kResets = {"PadRecordsReset", "StorageRecordsReset", "SendEvent 13"};
+const Calls kResets = {"PadInit", "StorageRecordsReset", "SendEvent 13"};
 const Calls kFlowStart = {"SendEvent 0", "InitGameFlow", "StartFlowTask"};
 const Calls kPassHead = {"GetGameState", "TextFrameReset", "FrameInputUpdate", "StateBHoldsFlow", "RunTasks",
                          "StateBFrameStep", "GetTaskSoloFlag"};
@@ -164,6 +164,6 @@ TEST_F(TitleMainTest, EndsAfterEvent16WhenNothingAnswersIt) {
     EXPECT_EQ(call_guest(gva::TitleMain, {}), 0u);
     const std::string reported = testing::internal::GetCapturedStderr();
     EXPECT_NE(reported.find("VA 0x00136E74"), std::string::npos) << reported;  // SendEvent
-    EXPECT_EQ(reported.find("VA 0x0001A120"), std::string::npos) << reported;   // PadRecordsReset: not reached
+    EXPECT_EQ(reported.find("VA 0x0001A120"), std::string::npos) << reported;   // PadInit: not reached
 }
 }  // namespace

@@ -1,0 +1,368 @@
+#include "host/render/fb_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "host/core/guest_clock.h"
+#include "host/devices/key_state.h"
+#include "host/gpu/frame_sink.h"
+#include "host/kernel/kernel_hooks.h"
+#include "host/platform/clock.h"
+#include "host/platform/host_pads.h"
+#include "host/platform/host_thread.h"
+#include "host/platform/vk_keys.h"
+#include "host/render/fb_frames.h"
+#include "host/render/overlay.h"
+#include "host/render/present_gl.h"
+
+namespace {
+
+constexpr uint8_t kVkReturn = 0x0D, kVkShift = 0x10, kVkF11 = 0x7A;
+
+struct GameWindow {
+    SDL_Window* window = nullptr;
+    std::unique_ptr<uint32_t[]> display;
+    bool fullscreen = false;
+    bool stretch = false;
+    uint64_t passes = 0;
+    PvideoRetained pvideo;
+    SurfacePresenter surface;
+    uint64_t last_pass_ms = 0;
+    int key_trace = 0;
+};
+// The display thread's own; never destroyed, so an exit while it runs frees nothing under it.
+GameWindow& g_win = *new GameWindow;
+
+std::atomic<uint64_t> g_last_failure_ms{0};
+std::atomic<bool> g_failed_once{false};
+std::atomic<unsigned> g_window_id{0};
+std::atomic<int> g_fullscreen{0};
+std::atomic<int> g_client_w{0}, g_client_h{0};
+std::atomic<int> g_requested_w{0}, g_requested_h{0};
+
+std::mutex g_capture_lock;
+std::condition_variable g_capture_done;
+PresentedPicture* g_capture = nullptr;
+
+bool switch_on(const char* name) {
+    const char* v = std::getenv(name);
+    return v && v[0] && v[0] != '0';
+}
+
+void window_failed() {
+    g_last_failure_ms = platform_tick_ms();
+    g_failed_once = true;
+    fb_window_running.exchange(0);
+}
+
+void toggle_fullscreen() {
+    if (!g_win.window) return;
+    g_win.fullscreen = !g_win.fullscreen;
+    SDL_SetWindowFullscreen(g_win.window, g_win.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    g_fullscreen = g_win.fullscreen;
+}
+
+void record_key_down(uint8_t vk, uint8_t side) {
+    key_state_set(vk, 1);
+    if (side) key_state_set(side, 1);
+    if (std::getenv("ZUZAZE_KEY_TRACE") && g_win.key_trace < 40) {
+        ++g_win.key_trace;
+        std::fprintf(stderr, "  [KEY] down vk=0x%02X\n", vk);
+    }
+}
+
+void record_key_up(uint8_t vk, uint8_t side) {
+    key_state_set(vk, 0);
+    if (side) key_state_set(side, 0);
+    if (vk == kVkShift) {
+        key_state_set(0xA0, 0);
+        key_state_set(0xA1, 0);
+    }
+}
+
+void window_closed() {
+    fb_window_running.exchange(0);
+    if (std::getenv("ZUZAZE_CLOSE_KEEPS_RUNNING")) return;
+    std::fprintf(stderr, "  [FBWIN] window closed: exiting\n");
+    run_exit_hooks("window");
+    // The host's process end: the WAV dump finished, the streams flushed, no static destructors
+    // while guest threads still run.
+    g_kernel_host.exit_process(0);
+}
+
+void handle_key(const SDL_KeyboardEvent& k) {
+    const uint8_t vk = vk_from_sdl_scancode(k.keysym.scancode);
+    const uint8_t side = key_side_variant(k.keysym.scancode);
+    if (!vk) return;
+    const bool down = k.type == SDL_KEYDOWN, repeat = k.repeat != 0;
+    if (overlay_key_event(vk, down, repeat)) return;
+    const bool alt = (k.keysym.mod & KMOD_ALT) != 0;
+    if (!down) {
+        record_key_up(vk, side);
+        return;
+    }
+    if (vk == kVkF11) {
+        if (!repeat) toggle_fullscreen();
+        else record_key_down(vk, side);
+        return;
+    }
+    if (alt && vk == kVkReturn) {  // Alt+Enter never reaches the key table
+        if (!repeat) toggle_fullscreen();
+        return;
+    }
+    record_key_down(vk, side);
+}
+
+void handle_event(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (e.key.windowID == g_window_id) handle_key(e.key);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.windowID != g_window_id) break;
+        if (uint8_t vk = mouse_button_key(e.button.button)) key_state_set(vk, e.type == SDL_MOUSEBUTTONDOWN);
+        if (e.type == SDL_MOUSEBUTTONDOWN) SDL_CaptureMouse(SDL_TRUE);
+        else if (!SDL_GetMouseState(nullptr, nullptr)) SDL_CaptureMouse(SDL_FALSE);
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.windowID != g_window_id) break;
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            SDL_Window* now = SDL_GetKeyboardFocus();
+            overlay_focus_lost(now != nullptr && now != g_win.window);
+        } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+            window_closed();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void pump() {
+    SDL_Event e;
+    while (fb_window_running && SDL_PollEvent(&e)) handle_event(e);
+    if (int w = g_requested_w.exchange(0)) SDL_SetWindowSize(g_win.window, w, g_requested_h.exchange(0));
+    int w = 0, h = 0;
+    if (g_win.window) SDL_GetWindowSize(g_win.window, &w, &h);
+    g_client_w = w;
+    g_client_h = h;
+}
+
+// The overlay's keyboard poll (ZUZAZE_KEYBOARD): while one of this process's windows has the
+// focus, the table follows what changed in SDL's keyboard state since the last poll. Only the
+// changes are written, so a key that SDL's state never saw (a synthesised event) stays as its
+// event left it.
+void keyboard_poll() {
+    static uint8_t previous[256];
+    if (!switch_on("ZUZAZE_KEYBOARD") || !SDL_GetKeyboardFocus()) return;
+    int n = 0;
+    const uint8_t* keys = SDL_GetKeyboardState(&n);
+    uint8_t state[256] = {};
+    for (int sc = 0; sc < n; ++sc)
+        if (keys[sc]) {
+            state[vk_from_sdl_scancode(sc)] = 1;
+            state[key_side_variant(sc)] = 1;
+        }
+    for (int vk = 1; vk < 256; ++vk)
+        if (state[vk] != previous[vk]) key_state_set(vk, state[vk]);
+    std::memcpy(previous, state, sizeof previous);
+}
+
+int present_once(const OverlayBitmap* overlay) {
+    PresentedPicture* shot = nullptr;
+    {
+        std::lock_guard hold(g_capture_lock);
+        shot = g_capture;
+    }
+    int paced = d3d_present_ready() ? d3d_present_frame(g_win.display.get(), overlay, shot)
+                                    : surface_present(g_win.surface, g_win.window, g_win.display.get(), overlay,
+                                                      g_win.stretch, shot);
+    if (shot) {
+        std::lock_guard hold(g_capture_lock);
+        g_capture = nullptr;
+        g_capture_done.notify_all();
+    }
+    return paced;
+}
+
+int fb_window_present() {
+    overlay_frame_hook();
+    while (overlay_is_open() && fb_window_running) {
+        platform_sleep_ms(8);
+        pump();
+        overlay_poll_pad();
+        present_once(overlay_bitmap());
+    }
+    keyboard_poll();
+    return present_once(nullptr);
+}
+
+int window_scale() {
+    const char* v = std::getenv("ZUZAZE_WINDOW_SCALE");
+    const int s = v ? std::atoi(v) : 0;
+    return s >= 1 && s <= 8 ? s : 2;
+}
+
+bool open_window() {
+    // The window's close event ends the run; SDL's own quit event and signal handlers stay out
+    // of it (Ctrl+C keeps its default meaning).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_Rect work{0, 0, 1920, 1080};
+    if (SDL_GetDisplayUsableBounds(0, &work) != 0) work = {0, 0, 1920, 1080};
+    int scale = window_scale();
+    while (scale > 1 && (640 * scale > work.w || 480 * scale > work.h)) --scale;
+    const int w = 640 * scale, h = 480 * scale;
+    const bool gl = d3d_present_enabled();
+    if (gl) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    }
+    g_win.window = SDL_CreateWindow("Talvero Cup Zuzaze", work.x + (work.w - w) / 2, work.y + (work.h - h) / 2, w, h,
+                                    SDL_WINDOW_SHOWN | (gl ? SDL_WINDOW_OPENGL : 0));
+    if (!g_win.window) return false;
+    g_window_id = SDL_GetWindowID(g_win.window);
+    g_win.stretch = switch_on("ZUZAZE_STRETCH");
+    d3d_present_set_stretch(g_win.stretch);
+    if (switch_on("ZUZAZE_FULLSCREEN")) toggle_fullscreen();
+    g_win.display.reset(new (std::nothrow) uint32_t[kScanPixels]());
+    std::fprintf(stderr, "  [FBWIN] framebuffer window open (%ux%u)\n", kScanWidth, kScanHeight);
+    if (gl) d3d_present_init(g_win.window);
+    return true;
+}
+
+void close_window() {
+    d3d_present_release();
+    if (g_win.window) SDL_DestroyWindow(g_win.window);
+    pvideo_retained_free(g_win.pvideo);
+    g_window_id = 0;
+    g_fullscreen = 0;
+    g_win = GameWindow{};
+}
+
+void window_pass() {
+    pump();
+    if (!fb_window_running) return;
+    int paced = 0;
+    const ScanoutWords s = fb_scanout();
+    uint32_t* display = g_win.display.get();
+    bool have = false;
+    if (display && fb_frames_copy_newest(display)) {
+        have = true;
+    } else if (display && s.address && s.pitch) {
+        fb_convert_surface(s.address, s.pitch, s.line_step, display);
+        have = true;
+    }
+    if (have) {
+        if (!fb_direct_mode()) pvideo_overlay_update(g_win.pvideo, display);
+        paced = fb_window_present();
+    }
+    ++g_win.passes;
+    if (const char* path = std::getenv("ZUZAZE_FB_DUMP"); path && path[0]) {
+        const char* every = std::getenv("ZUZAZE_FB_WINDOW_DUMP_EVERY");
+        if (fb_dump_due(g_win.passes, every ? std::strtol(every, nullptr, 10) : 0))
+            fb_window_dump_bmp(path, display, s.address);
+    }
+    // Never spin: a pass that did not wait for a vertical blank sleeps 16 ms, and one that
+    // claims it did (a swap that does not block) still sleeps the rest of 16 ms.
+    const uint64_t now = platform_tick_ms();
+    const uint64_t since = now - g_win.last_pass_ms;
+    if (!paced) platform_sleep_ms(16);
+    else if (since < 16) platform_sleep_ms(static_cast<uint32_t>(16 - since));
+    g_win.last_pass_ms = platform_tick_ms();
+}
+
+void fb_window_thread(void*) {
+    if (!open_window()) {
+        if (g_win.window) SDL_DestroyWindow(g_win.window);
+        g_win = GameWindow{};
+        window_failed();
+        return;
+    }
+    while (fb_window_running) window_pass();
+    close_window();
+}
+
+bool pad0(uint16_t* buttons, int16_t* lx, int16_t* ly) {
+    HostPadReading r;
+    if (host_pads_read(0, &r) != 0) return false;
+    *buttons = r.buttons;
+    *lx = r.left_x;
+    *ly = r.left_y;
+    return true;
+}
+
+int is_fullscreen() { return g_win.fullscreen; }
+
+}  // namespace
+
+void fb_window_start() {
+    if (!std::getenv("ZUZAZE_FB_WINDOW") || fb_window_running.load()) return;
+    if (g_failed_once && platform_tick_ms() - g_last_failure_ms < 1000) return;
+    int expected = 0;
+    if (!fb_window_running.compare_exchange_strong(expected, 1)) return;
+    if (!host_thread_start(1 << 20, fb_window_thread, nullptr, "display")) fb_window_running = 0;
+}
+
+void fb_window_connect() {
+    FrameSink sink;
+    sink.set_scanout = fb_sink_set_scanout;
+    sink.post_frame = fb_sink_post_frame;
+    sink.window_start = fb_window_start;
+    gpu_set_frame_sink(sink);
+    g_kernel_hooks.fb_set_scanout = fb_set_scanout;
+    g_kernel_hooks.fb_window_start = fb_window_start;
+    OverlayWindowOps ops;
+    ops.toggle_fullscreen = fb_window_fullscreen_request;
+    ops.is_fullscreen = is_fullscreen;
+    ops.set_stretch = fb_window_set_stretch;
+    ops.client_size = fb_window_client_size;
+    ops.pad0 = pad0;
+    ops.now_ms = platform_tick_ms;
+    ops.exit_process = [](int code) { g_kernel_host.exit_process(code); };
+    overlay_connect(ops);
+}
+
+void fb_window_set_stretch(int on) {
+    g_win.stretch = on != 0;
+    d3d_present_set_stretch(on);
+}
+
+void fb_window_fullscreen_request() { toggle_fullscreen(); }
+
+bool fb_window_is_open() { return g_window_id != 0; }
+int fb_window_fullscreen() { return g_fullscreen; }
+unsigned fb_window_id() { return g_window_id; }
+
+void fb_window_client_size(int* w, int* h) {
+    *w = g_client_w;
+    *h = g_client_h;
+}
+
+void fb_window_request_size(int w, int h) {
+    g_requested_h = h;
+    g_requested_w = w;
+}
+
+bool fb_window_capture(PresentedPicture* out, int timeout_ms) {
+    std::unique_lock hold(g_capture_lock);
+    out->px.clear();
+    g_capture = out;
+    const bool done = g_capture_done.wait_for(hold, std::chrono::milliseconds(timeout_ms), [] { return !g_capture; });
+    g_capture = nullptr;
+    return done && out->w > 0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The game window: one display thread owns SDL's video subsystem, the window and its event
+// pump. It shows the newest flipped frame (or, before the first flip and in the direct mode of
+// ZUZAZE_FB_VA, the scan-out surface read straight from guest memory) at the window's scale,
+// feeds keys and mouse buttons to the key table, toggles borderless fullscreen (F11,
+// Alt+Enter), serves the F1 and quit overlays and ends the process when the window is closed.
+#include "host/render/present_surface.h"
+
+// Connects the window to the GPU's frame sink and the kernel's display-mode hooks.
+void fb_window_connect();
+
+// Starts the display thread when ZUZAZE_FB_WINDOW exists (any value) and no window runs; after
+// a window that could not be made, at most one try a second.
+void fb_window_start();
+
+// The F1 overlay's calls.
+void fb_window_set_stretch(int on);
+void fb_window_fullscreen_request();
+
+// State for tests and the overlay.
+bool fb_window_is_open();
+int fb_window_fullscreen();
+unsigned fb_window_id();  // SDL's id of the game window, 0 while none
+void fb_window_client_size(int* w, int* h);
+// Waits (at most timeout_ms) for the next presented picture.
+bool fb_window_capture(PresentedPicture* out, int timeout_ms);
+// Sets the client size (tests: the offscreen driver's windows are not resized by a desktop).
+void fb_window_request_size(int w, int h);

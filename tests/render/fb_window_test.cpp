@@ -1,0 +1,361 @@
+// The game window on SDL's offscreen video driver (OpenGL through EGL on llvmpipe): frames at
+// the window's scale on both presenters, keys through pushed SDL events.
+#include "host/render/fb_window.h"
+
+#include <SDL.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "host/core/guest_memory.h"
+#include "host/devices/key_state.h"
+#include "host/devices/usb_pad.h"
+#include "host/gpu/frame_sink.h"
+#include "host/core/guest_clock.h"
+#include "host/gpu/gpu_env.h"
+#include "host/gpu/nv2a_exec.h"
+#include "host/gpu/nv2a_render.h"
+#include "host/gpu/nv2a_state.h"
+#include "host/render/fb_frames.h"
+#include "host/render/overlay.h"
+#include "host/render/settings_ini.h"
+#include "tests/support/child_process.h"
+#include "tests/support/guest_window.h"
+
+namespace {
+
+constexpr uint32_t kSurface = 0x00200000;
+
+template <typename F>
+bool wait_for(F done, int ms = 5000) {
+    for (int i = 0; i < ms / 5; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+class GameWindow : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("ZUZAZE_FB_WINDOW", "0", 1);  // present with any value opens the window
+        if (GetParam()) setenv("ZUZAZE_D3D_PRESENT", "1", 1);
+        else unsetenv("ZUZAZE_D3D_PRESENT");
+        setenv("ZUZAZE_PRESENT_VSYNC", "0", 1);
+        setenv("ZUZAZE_KEYBOARD", "1", 1);
+        setenv("ZUZAZE_PB_EXEC", "1", 1);
+        unsetenv("ZUZAZE_FLIP_PACING");
+        gpu_switches_reload();
+        nv2a_state_reset();
+        char tmpl[] = "/tmp/fb_window_XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        setenv("LOCALAPPDATA", dir_.c_str(), 1);
+        test_guest_window();
+        test_guest_clear(kSurface, 5120 * 960);
+        fb_window_connect();
+        fb_window_start();
+        ASSERT_TRUE(wait_for([] { return fb_window_is_open(); })) << SDL_GetError();
+        // The offscreen display is 1024 x 768: the default scale 2 shrinks to 1.
+        int w = 0, h = 0;
+        wait_for([&] {
+            fb_window_client_size(&w, &h);
+            return w != 0;
+        });
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 480);
+    }
+    void TearDown() override {
+        fb_window_running = 0;
+        wait_for([] { return !fb_window_is_open(); });
+        std::filesystem::remove_all(dir_);
+    }
+    // Flips a 640 x 480 surface of the given colour format (5: 32-bit, 3: 5-6-5; 4x
+    // anti-aliasing doubles both sides) through the executor and returns the next presented
+    // picture.
+    PresentedPicture flip(uint32_t format, bool aa = false) {
+        const uint32_t bpp = format == 3 ? 2 : 4, w = aa ? 1280 : 640, h = aa ? 960 : 480;
+        nv2a_exec_method(0, 0x0200, w << 16);
+        nv2a_exec_method(0, 0x0204, h << 16);
+        nv2a_exec_method(0, 0x0208, format | (aa ? 2u << 12 : 0));
+        nv2a_exec_method(0, 0x020C, w * bpp);
+        nv2a_exec_method(0, 0x0210, kSurface);
+        nv2a_state().draws++;
+        nv2a_choose_presenting_surface();
+        nv2a_exec_method(0, 0x0130, 0);
+        return next_picture();
+    }
+    // Posts a surface of any pitch the way the flip does.
+    PresentedPicture post(uint32_t pitch) {
+        ScanoutFrame f;
+        f.address = kSurface;
+        f.pitch = pitch;
+        fb_sink_set_scanout(f);
+        fb_sink_post_frame(f);
+        return next_picture();
+    }
+    static PresentedPicture next_picture() {
+        PresentedPicture shot;
+        fb_window_capture(&shot, 1000);  // one present may still show the previous frame
+        fb_window_capture(&shot, 1000);
+        return shot;
+    }
+    void resize(int w, int h) {
+        fb_window_request_size(w, h);
+        PresentedPicture shot;
+        ASSERT_TRUE(wait_for([&] {
+            shot = post(2560);
+            return shot.w == w && shot.h == h;
+        }));
+    }
+    // Left half red, right half green, in the surface's own layout.
+    void paint(uint32_t bpp) {
+        for (uint32_t y = 0; y < 960; ++y)
+            for (uint32_t x = 0; x < 640; ++x) {
+                uint8_t* p = guest_ptr(kSurface + y * 640 * bpp + x * bpp);
+                const bool left = x < 320;
+                if (bpp == 2) {
+                    const uint16_t v = left ? 0xF800 : 0x07E0;
+                    std::memcpy(p, &v, 2);
+                } else {
+                    const uint32_t v = left ? 0xFF0000 : 0x00FF00;
+                    std::memcpy(p, &v, 4);
+                }
+            }
+    }
+    static uint32_t at(const PresentedPicture& s, int x, int y) { return s.px[size_t(y) * s.w + x] & 0xFFFFFF; }
+    std::string dir_;
+};
+
+TEST_P(GameWindow, SurfacesOfEverySizeShowBetweenBlackBars) {
+    resize(1920, 1080);
+    for (uint32_t bpp : {4u, 2u, 8u}) {
+        paint(bpp);
+        PresentedPicture s = bpp == 2 ? flip(3) : flip(5, bpp == 8);
+        ASSERT_EQ(s.w, 1920);
+        EXPECT_EQ(at(s, 100, 540), 0u) << bpp;            // left bar
+        EXPECT_EQ(at(s, 260, 540), 0xFF0000u) << bpp;     // picture starts at 240
+        EXPECT_EQ(at(s, 1650, 540), 0x00FF00u) << bpp;    // and ends at 1680
+        EXPECT_EQ(at(s, 1700, 540), 0u) << bpp;           // right bar
+    }
+    resize(1000, 1000);
+    paint(4);
+    PresentedPicture s = flip(5);
+    EXPECT_EQ(at(s, 500, 100), 0u);          // top bar above 125
+    EXPECT_EQ(at(s, 10, 140), 0xFF0000u);
+    EXPECT_EQ(at(s, 990, 860), 0x00FF00u);   // picture ends at 875
+    EXPECT_EQ(at(s, 500, 900), 0u);
+    // A pitch the scan-out cannot show: black rows.
+    s = post(1920);
+    EXPECT_EQ(at(s, 10, 140), 0u);
+}
+
+TEST_P(GameWindow, KeysReachTheTableAndThePad) {
+    auto push = [](SDL_Scancode sc, bool down, bool repeat = false, uint16_t mod = 0) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = fb_window_id();
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat;
+        e.key.keysym.scancode = sc;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    };
+    push(SDL_SCANCODE_W, true);
+    ASSERT_TRUE(wait_for([] { return key_state_get(0x57) == 1; }));
+    uint8_t report[20] = {};
+    ASSERT_EQ(usb_pad_report(0, report, sizeof report), 20);
+    EXPECT_EQ(int16_t(report[14] | report[15] << 8), 32767);
+    // F11 held: one toggle.
+    push(SDL_SCANCODE_F11, true);
+    for (int i = 0; i < 3; ++i) push(SDL_SCANCODE_F11, true, true);
+    push(SDL_SCANCODE_F11, false);
+    // Alt+Enter held: one more toggle, and Return never reaches the table.
+    push(SDL_SCANCODE_RETURN, true, false, KMOD_LALT);
+    push(SDL_SCANCODE_RETURN, true, true, KMOD_LALT);
+    push(SDL_SCANCODE_LSHIFT, true);
+    push(SDL_SCANCODE_RSHIFT, true);
+    ASSERT_TRUE(wait_for([] { return key_state_get(0xA1) == 1; }));
+    EXPECT_EQ(fb_window_fullscreen(), 0) << "toggled twice";
+    EXPECT_EQ(key_state_get(0x0D), 0);
+    EXPECT_EQ(key_state_get(0x10), 1);
+    EXPECT_EQ(key_state_get(0xA0), 1);
+    // Releasing one Shift releases both sides.
+    push(SDL_SCANCODE_LSHIFT, false);
+    ASSERT_TRUE(wait_for([] { return key_state_get(0x10) == 0; }));
+    EXPECT_EQ(key_state_get(0xA0), 0);
+    EXPECT_EQ(key_state_get(0xA1), 0);
+    // Focus lost to another program clears the table.
+    EXPECT_EQ(key_state_get(0x57), 1);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = fb_window_id();
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&e);
+    EXPECT_TRUE(wait_for([] { return key_state_get(0x57) == 0; }));
+}
+
+void push_key(SDL_Scancode sc) {
+    for (bool down : {true, false}) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = fb_window_id();
+        e.key.keysym.scancode = sc;
+        SDL_PushEvent(&e);
+    }
+}
+
+void push_close() {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = fb_window_id();
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&e);
+}
+
+TEST_P(GameWindow, OverlaysAreDrawnOverThePicture) {
+    resize(1280, 720);
+    for (uint32_t i = 0; i < 640 * 480; ++i) std::memcpy(guest_ptr(kSurface + i * 4), "\xFF\xFF\xFF\x00", 4);
+    flip(5);
+    push_key(SDL_SCANCODE_F1);
+    ASSERT_TRUE(wait_for([] { return overlay_is_open(); }));
+    PresentedPicture s;
+    fb_window_capture(&s, 1000);
+    ASSERT_TRUE(fb_window_capture(&s, 1000));
+    ASSERT_EQ(s.w, 1280);
+    auto near = [](uint32_t got, uint32_t want) {
+        for (int sh = 0; sh < 24; sh += 8)
+            if (std::abs(int((got >> sh) & 0xFF) - int((want >> sh) & 0xFF)) > 2) return false;
+        return true;
+    };
+    // White picture under black at alpha 150: 105 grey. The panel 850 x 660 at 215, 30 has a
+    // red border, a dark inside, and the selected first row (top 30 + 70) in red.
+    EXPECT_TRUE(near(at(s, 200, 360), 0x696969)) << std::hex << at(s, 200, 360);
+    EXPECT_EQ(at(s, 100, 360), 0u) << "the bars stay black";
+    EXPECT_TRUE(near(at(s, 216, 31), 0xDC2828)) << std::hex << at(s, 216, 31);
+    EXPECT_TRUE(near(at(s, 214, 31), 0x696969));
+    EXPECT_TRUE(near(at(s, 240, 60), 0x140C0E)) << std::hex << at(s, 240, 60);
+    EXPECT_TRUE(near(at(s, 215 + 17, 30 + 70 + 2), 0xDC2828)) << std::hex << at(s, 232, 102);
+    EXPECT_TRUE(near(at(s, 215 + 17, 30 + 120 + 2), 0x301C20)) << "second row";
+    EXPECT_TRUE(near(at(s, 215 + 17, 30 + 70 + 7 * 50 + 2), 0x24161A)) << "Hi-res textures dimmed";
+    push_key(SDL_SCANCODE_F1);
+    ASSERT_TRUE(wait_for([] { return !overlay_is_open(); }));
+    push_key(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(wait_for([] { return overlay_is_open(); }));
+    fb_window_capture(&s, 1000);
+    ASSERT_TRUE(fb_window_capture(&s, 1000));
+    // Quit panel 576 x 259 at 352, 230; NO (chosen) from 352 + 288 - 23 - 172 = 445.
+    EXPECT_TRUE(near(at(s, 353, 231), 0xDC2828));
+    EXPECT_TRUE(near(at(s, 351, 231), 0x696969));
+    EXPECT_TRUE(near(at(s, 447, 230 + 151), 0xDC2828)) << std::hex << at(s, 447, 381);
+    EXPECT_TRUE(near(at(s, 640 + 23 + 2, 230 + 151), 0x301C20)) << "YES not chosen";
+    push_key(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(wait_for([] { return !overlay_is_open(); }));
+}
+
+TEST_P(GameWindow, StretchFromTheOverlayFillsTheClient) {
+    resize(1920, 1080);
+    paint(4);
+    flip(5);
+    for (SDL_Scancode k : {SDL_SCANCODE_F1, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RIGHT, SDL_SCANCODE_F1})
+        push_key(k);
+    ASSERT_TRUE(wait_for([] { return settings_values().stretch == 1 && !overlay_is_open(); }));
+    PresentedPicture s = next_picture();
+    ASSERT_EQ(s.w, 1920);
+    EXPECT_EQ(at(s, 5, 540), 0xFF0000u);
+    EXPECT_EQ(at(s, 1915, 540), 0x00FF00u);
+    EXPECT_EQ(at(s, 960 - 8, 5), 0xFF0000u);
+}
+
+TEST_P(GameWindow, ClosingKeepsRunningOnlyWhenAsked) {
+    setenv("ZUZAZE_CLOSE_KEEPS_RUNNING", "", 1);
+    push_close();
+    ASSERT_TRUE(wait_for([] { return !fb_window_is_open() && !fb_window_running; }));
+    fb_window_start();  // the next clear
+    EXPECT_TRUE(wait_for([] { return fb_window_is_open(); }));
+    unsetenv("ZUZAZE_CLOSE_KEEPS_RUNNING");
+}
+
+INSTANTIATE_TEST_SUITE_P(Presenters, GameWindow, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "OpenGL" : "Surface"; });
+
+TEST(GameWindowExit, ClosingRunsTheExitHooksAndEndsWithZero) {
+    ChildResult r = run_in_child([] {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("ZUZAZE_FB_WINDOW", "1", 1);
+        unsetenv("ZUZAZE_CLOSE_KEEPS_RUNNING");
+        set_exit_hook([](const char* reason) { std::fprintf(stderr, "exit hook: %s\n", reason); });
+        fb_window_connect();
+        fb_window_start();
+        wait_for([] { return fb_window_is_open(); });
+        push_close();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        std::_Exit(7);
+    });
+    EXPECT_TRUE(r.exited(0)) << r.status << "\n" << r.output;
+    EXPECT_NE(r.output.find("[FBWIN] window closed: exiting"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("exit hook: window"), std::string::npos) << r.output;
+}
+
+TEST(GameWindowStart, AWindowThatCannotBeMadeIsTriedAtMostOnceASecond) {
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    setenv("ZUZAZE_FB_WINDOW", "1", 1);
+    fb_window_start();
+    ASSERT_TRUE(wait_for([] { return !fb_window_running; }));
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    fb_window_start();  // within the second: no new try
+    EXPECT_FALSE(fb_window_running);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    fb_window_start();
+    EXPECT_TRUE(wait_for([] { return fb_window_is_open(); }));
+    fb_window_running = 0;
+    wait_for([] { return !fb_window_is_open(); });
+}
+
+TEST(GameWindowStart, NoSwitchNoWindow) {
+    unsetenv("ZUZAZE_FB_WINDOW");
+    fb_window_start();
+    EXPECT_FALSE(fb_window_running);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameWindowTiming, ThePresentCsvStartsWithItsHeaderAndAZeroInterval) {
+    const std::string path = std::filesystem::temp_directory_path() / "present_timing_test.csv";
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("ZUZAZE_FB_WINDOW", "1", 1);
+    setenv("ZUZAZE_D3D_PRESENT", "1", 1);
+    setenv("ZUZAZE_PRESENT_VSYNC", "00", 1);
+    setenv("ZUZAZE_PRESENT_CSV", path.c_str(), 1);
+    test_guest_window();
+    fb_window_connect();
+    fb_window_start();
+    ASSERT_TRUE(wait_for([] { return fb_window_is_open(); }));
+    fb_set_scanout(kSurface, 2560);  // before the first flip the window reads the surface itself
+    PresentedPicture shot;
+    ASSERT_TRUE(fb_window_capture(&shot, 2000));
+    ASSERT_TRUE(fb_window_capture(&shot, 2000));
+    fb_window_running = 0;
+    wait_for([] { return !fb_window_is_open(); });
+    std::ifstream in(path);
+    std::string header, first, second;
+    std::getline(in, header);
+    std::getline(in, first);
+    std::getline(in, second);
+    std::filesystem::remove(path);
+    EXPECT_EQ(header, "qpc,interval_ms,upload_ms,submit_ms,present_ms,hresult");
+    EXPECT_NE(first.find(",0.0000,"), std::string::npos) << first;
+    EXPECT_EQ(first.substr(first.size() - 9), ",00000000") << first;
+    EXPECT_FALSE(second.empty());
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// Float steps shared by the engine's vector and matrix routines: x87 arithmetic on values the
+// routine holds in registers (rounded as the precision control asks), the single-precision
+// store of a local, and the scalar SSE square root and reciprocal square-root estimate.
+#include <xmmintrin.h>
+
+#include "host/core/translated.h"
+
+namespace guest::eng_float {
+// fmul / fadd / fsub on the x87 unit.
+inline double mul(double a, double b) { return x87_result(a * b); }
+inline double add(double a, double b) { return x87_result(a + b); }
+inline double sub(double a, double b) { return x87_result(a - b); }
+// fstp dword [local]: a value kept in a 32-bit local.
+inline double single(double v) { return static_cast<double>(static_cast<float>(v)); }
+// (a.x·b.x + a.y·b.y) + a.z·b.z with the inner sum kept in a float local.
+inline double dot3_stored(double ax, double ay, double az, double bx, double by, double bz) {
+    return single(add(single(add(mul(ax, bx), mul(ay, by))), mul(az, bz)));
+}
+// rsqrtss: the processor's own estimate, relative error at most 1.5 * 2^-12, no refinement.
+inline float rsqrt_estimate(float s) { return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(s))); }
+// sqrtss: correctly rounded single precision.
+inline float sqrt_single(float s) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(s))); }
+}  // namespace guest::eng_float
