@@ -1,6 +1,6 @@
-// The fixed-function body of the vertex-program generator run on the machine's GL driver
-// (llvmpipe here) through transform feedback, against the CPU transform over a table of
-// fixed-function states.
+// The fixed-function body of the vertex-program generator, inside the back end's shader
+// template, run on the machine's GL driver (llvmpipe here) through transform feedback against
+// the CPU transform over a table of fixed-function states.
 #include <gtest/gtest.h>
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -19,13 +19,13 @@
 #include "host/gpu/vsh_codegen.h"
 #include "host/platform/gfx_device.h"
 #include "tests/gpu/gpu_fixture.h"
-#include "tests/gpu/vsh_glsl_template.h"
+#include "host/render/d3d11_gpu_vs_source.h"
 
 namespace {
 constexpr uint32_t kVertices = 8, kStride = 64;  // position, normal, colour, texture coordinates
 constexpr uint32_t kGuestVerts = 0x00200000;
 constexpr uint32_t kDataOffset = 4096;            // vertex bytes in the word buffer
-constexpr uint32_t kOutFloats = 16;               // position, diffuse, fog, texture 0
+constexpr uint32_t kOutFloats = 13;               // position, diffuse, fog factor, texture 0
 
 struct FfpCase {
     const char* name;
@@ -34,6 +34,8 @@ struct FfpCase {
     bool colour_array;
     float attenuation0;   // with the others 0, 0 makes the attenuation sum 0
     bool w_near_zero;
+    uint32_t fog_mode;    // 0 off
+    float fog0;
 };
 
 class GlFfpBodyTest : public GpuTest {
@@ -83,6 +85,10 @@ protected:
         }
         mf(0x0A20, 10.0f);
         mf(0x0A24, -4.0f);
+        m(0x02A4, c.fog_mode != 0);
+        if (c.fog_mode) m(0x029C, c.fog_mode);
+        mf(0x09C0, c.fog0);
+        mf(0x09C4, 0.3f);
         if (!c.light_mask) return;
         array(2, 16, 3);
         m(0x0314, 1);
@@ -114,6 +120,8 @@ protected:
         for (uint32_t a = 0; a < 16; ++a) {
             const VertexArray& arr = nv2a_state().arrays[a];
             uint32_t* d = &words[(kGvsAttr + 16 * a) / 4];
+            const float missing[4] = {0, 0, 0, 1};  // the components an array leaves out
+            std::memcpy(&words[(kGvsImm + 16 * a) / 4], missing, 16);
             if (!(mask & 1u << a) || !arr.size) {
                 d[3] = 1;  // immediate
                 std::memcpy(&words[(kGvsImm + 16 * a) / 4], &nv2a_state().immediate[a], 16);
@@ -131,8 +139,9 @@ protected:
         b.input_mask = mask;
         std::vector<char> body(1 << 16);
         EXPECT_EQ(nv2a_vsh_generate(b, body.data(), body.size(), VshDialect::Glsl), 1);
-        const std::string src = splice(kVshGlslTemplate, body.data());
-        const char* text = src.c_str();
+        std::vector<char> src(1 << 17);
+        EXPECT_GT(gvs_build_source(body.data(), true, false, src.data(), src.size()), 0u);
+        const char* text = src.data();
         const GLuint vs = glCreateShader(GL_VERTEX_SHADER);
         glShaderSource(vs, 1, &text, nullptr);
         glCompileShader(vs);
@@ -143,7 +152,7 @@ protected:
         EXPECT_TRUE(ok) << log;
         const GLuint prog = glCreateProgram();
         glAttachShader(prog, vs);
-        const char* varyings[] = {"gl_Position", "o_diffuse", "o_fog", "o_tex[0]"};
+        const char* varyings[] = {"gl_Position", "o_c", "o_fog", "o_t0"};
         glTransformFeedbackVaryings(prog, 4, varyings, GL_INTERLEAVED_ATTRIBS);
         glLinkProgram(prog);
         glGetProgramiv(prog, GL_LINK_STATUS, &ok);
@@ -151,14 +160,25 @@ protected:
 
         // A surfaceless context has no default framebuffer, and a draw needs a complete one even
         // with rasterisation off.
-        GLuint vao = 0, bufs[2] = {}, rb = 0, fbo = 0;
+        GLuint vao = 0, bufs[3] = {}, rb = 0, fbo = 0;
         glCreateRenderbuffers(1, &rb);
         glNamedRenderbufferStorage(rb, GL_RGBA8, 1, 1);
         glCreateFramebuffers(1, &fbo);
         glNamedFramebufferRenderbuffer(fbo, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glCreateVertexArrays(1, &vao);
-        glCreateBuffers(2, bufs);
+        glCreateBuffers(3, bufs);
+        const Nv2aMethodState& s = nv2a_state();
+        struct {
+            uint32_t gbase, pad0;
+            float aa[2];
+            uint32_t fog_mode;
+            float fog[2];
+            uint32_t pad1;
+        } g{0, 0, {s.aa_x, s.aa_y}, s.fog_enable ? s.fog_mode : 0, {s.fog_param0, s.fog_param1}, 0};
+        static_assert(sizeof g == 32);
+        glNamedBufferStorage(bufs[2], sizeof g, &g, 0);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 2, bufs[2]);
         glNamedBufferStorage(bufs[0], words.size() * 4, words.data(), 0);
         glNamedBufferStorage(bufs[1], kVertices * kOutFloats * 4, nullptr, 0);
         glUseProgram(prog);
@@ -172,7 +192,7 @@ protected:
         glDisable(GL_RASTERIZER_DISCARD);
         std::vector<float> out(kVertices * kOutFloats);
         glGetNamedBufferSubData(bufs[1], 0, out.size() * 4, out.data());
-        glDeleteBuffers(2, bufs);
+        glDeleteBuffers(3, bufs);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &fbo);
@@ -195,19 +215,23 @@ bool close(float cpu, float gpu) {
 
 TEST_F(GlFfpBodyTest, MatchesTheCpuTransformOverFixedFunctionStates) {
     const FfpCase cases[] = {
-        {"unlit with a colour array", 0, 0, true, 1.0f, false},
-        {"unlit without a colour array is white", 0, 0, false, 1.0f, false},
-        {"w near zero keeps its sign", 0, 0, true, 1.0f, true},
-        {"directional", 1, 0, true, 1.0f, false},
-        {"local, eye position from xyz with w 1", 2, 0, true, 1.0f, false},
-        {"spot lit as local", 3 << 2, 0, true, 0.5f, false},
-        {"local with attenuation sum 0 unattenuated", 2, 0, true, 0.0f, false},
-        {"colour material from the vertex", 1 | 2 << 2, 0x14, true, 1.0f, false},
-        {"colour material without a colour array", 1 | 2 << 2, 0x14, false, 1.0f, false},
-        {"every light", 0xE7E7, 0x04, true, 0.8f, false},
+        {"unlit with a colour array", 0, 0, true, 1.0f, false, 0, 0},
+        {"unlit without a colour array is white", 0, 0, false, 1.0f, false, 0, 0},
+        {"w near zero keeps its sign", 0, 0, true, 1.0f, true, 0, 0},
+        {"directional", 1, 0, true, 1.0f, false, 0, 0},
+        {"local, eye position from xyz with w 1", 2, 0, true, 1.0f, false, 0, 0},
+        {"spot lit as local", 3 << 2, 0, true, 0.5f, false, 0, 0},
+        {"local with attenuation sum 0 unattenuated", 2, 0, true, 0.0f, false, 0, 0},
+        {"colour material from the vertex", 1 | 2 << 2, 0x14, true, 1.0f, false, 0, 0},
+        {"colour material without a colour array", 1 | 2 << 2, 0x14, false, 1.0f, false, 0, 0},
+        {"every light", 0xE7E7, 0x04, true, 0.8f, false, 0, 0},
+        {"linear fog", 0, 0, true, 1.0f, false, 0x2601, 1.4f},
+        {"exponential fog", 0, 0, true, 1.0f, false, 0x800, 1.2f},
+        {"exponential squared fog", 1, 0, true, 1.0f, false, 0x801, 1.3f},
+        {"absolute exponential fog", 0, 0, true, 1.0f, false, 0x802, 0.1f},
+        {"absolute linear fog", 0, 0, true, 1.0f, false, 0x804, 0.6f},
     };
-    const char* const kWhat[kOutFloats] = {"x", "y", "z", "w", "r", "g", "b", "a", "fog", "fog.y", "fog.z", "fog.w",
-                                           "s", "t", "r", "q"};
+    const char* const kWhat[kOutFloats] = {"x", "y", "z", "w", "r", "g", "b", "a", "fog", "s", "t", "r", "q"};
     for (const FfpCase& c : cases) {
         SCOPED_TRACE(c.name);
         nv2a_state_reset();
@@ -217,9 +241,8 @@ TEST_F(GlFfpBodyTest, MatchesTheCpuTransformOverFixedFunctionStates) {
             TransformedVertex t;
             ASSERT_EQ(ffp_transform_vertex(v, &t), 1);
             const float* f = t.f;
-            const float cpu[kOutFloats] = {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7],
-                                           f[tv::kFog], gpu[v * kOutFloats + 9], gpu[v * kOutFloats + 10],
-                                           gpu[v * kOutFloats + 11], f[16], f[17], f[18], f[19]};
+            const float cpu[kOutFloats] = {f[0], f[1], f[2],  f[3],  f[4],  f[5], f[6], f[7], fog_factor(f[tv::kFog]),
+                                           f[16], f[17], f[18], f[19]};
             for (uint32_t k = 0; k < kOutFloats; ++k)
                 EXPECT_PRED2(close, cpu[k], gpu[v * kOutFloats + k]) << "vertex " << v << " " << kWhat[k];
         }
