@@ -1,6 +1,6 @@
-// The fixed-function body of the vertex-program generator, inside the back end's shader
-// template, run on the machine's GL driver (llvmpipe here) through transform feedback against
-// the CPU transform over a table of fixed-function states.
+// The GPU vertex-program shader template on the machine's GL driver (llvmpipe here), read back
+// through transform feedback: the fixed-function body against the CPU transform over a table
+// of fixed-function states, and a title program reading the data block.
 #include <gtest/gtest.h>
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -19,13 +19,15 @@
 #include "host/gpu/vsh_codegen.h"
 #include "host/platform/gfx_device.h"
 #include "tests/gpu/gpu_fixture.h"
+#include "tests/gpu/vsh_encode.h"
 #include "host/render/d3d11_gpu_vs_source.h"
 
 namespace {
 constexpr uint32_t kVertices = 8, kStride = 64;  // position, normal, colour, texture coordinates
 constexpr uint32_t kGuestVerts = 0x00200000;
 constexpr uint32_t kDataOffset = 4096;            // vertex bytes in the word buffer
-constexpr uint32_t kOutFloats = 13;               // position, diffuse, fog factor, texture 0
+constexpr uint32_t kOutFloats = 17;               // position, diffuse, fog factor, textures 0 and 1
+constexpr uint32_t kCompared = 13;                // texture 1 stays (0, 0, 0, 1) in these states
 
 struct FfpCase {
     const char* name;
@@ -38,7 +40,17 @@ struct FfpCase {
     float fog0;
 };
 
-class GlFfpBodyTest : public GpuTest {
+// The template's block G.
+struct GBlock {
+    uint32_t gbase, pad0;
+    float aa[2];
+    uint32_t fog_mode;
+    float fog[2];
+    uint32_t pad1;
+};
+static_assert(sizeof(GBlock) == 32);
+
+class GlGvsTemplateTest : public GpuTest {
 protected:
     void SetUp() override {
         GpuTest::SetUp();
@@ -137,6 +149,15 @@ protected:
         GpuVertexBatch b{};
         b.fixed_function = 1;
         b.input_mask = mask;
+        const Nv2aMethodState& s = nv2a_state();
+        const GBlock g{0, 0, {s.aa_x, s.aa_y}, s.fog_enable ? s.fog_mode : 0, {s.fog_param0, s.fog_param1}, 0};
+        return run(b, words, kVertices, g);
+    }
+
+    // Runs the batch's program in the template over `vertices` vertices of the data block
+    // `words` (at ring offset 0): 13 floats a vertex.
+    static std::vector<float> run(const GpuVertexBatch& b, const std::vector<uint32_t>& words, uint32_t vertices,
+                                  const GBlock& g) {
         std::vector<char> body(1 << 16);
         EXPECT_EQ(nv2a_vsh_generate(b, body.data(), body.size(), VshDialect::Glsl), 1);
         std::vector<char> src(1 << 17);
@@ -152,8 +173,8 @@ protected:
         EXPECT_TRUE(ok) << log;
         const GLuint prog = glCreateProgram();
         glAttachShader(prog, vs);
-        const char* varyings[] = {"gl_Position", "o_c", "o_fog", "o_t0"};
-        glTransformFeedbackVaryings(prog, 4, varyings, GL_INTERLEAVED_ATTRIBS);
+        const char* varyings[] = {"gl_Position", "o_c", "o_fog", "o_t0", "o_t1"};
+        glTransformFeedbackVaryings(prog, 5, varyings, GL_INTERLEAVED_ATTRIBS);
         glLinkProgram(prog);
         glGetProgramiv(prog, GL_LINK_STATUS, &ok);
         EXPECT_TRUE(ok);
@@ -168,29 +189,20 @@ protected:
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glCreateVertexArrays(1, &vao);
         glCreateBuffers(3, bufs);
-        const Nv2aMethodState& s = nv2a_state();
-        struct {
-            uint32_t gbase, pad0;
-            float aa[2];
-            uint32_t fog_mode;
-            float fog[2];
-            uint32_t pad1;
-        } g{0, 0, {s.aa_x, s.aa_y}, s.fog_enable ? s.fog_mode : 0, {s.fog_param0, s.fog_param1}, 0};
-        static_assert(sizeof g == 32);
         glNamedBufferStorage(bufs[2], sizeof g, &g, 0);
         glBindBufferBase(GL_UNIFORM_BUFFER, 2, bufs[2]);
         glNamedBufferStorage(bufs[0], words.size() * 4, words.data(), 0);
-        glNamedBufferStorage(bufs[1], kVertices * kOutFloats * 4, nullptr, 0);
+        glNamedBufferStorage(bufs[1], vertices * kOutFloats * 4, nullptr, 0);
         glUseProgram(prog);
         glBindVertexArray(vao);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, bufs[0]);
         glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, bufs[1]);
         glEnable(GL_RASTERIZER_DISCARD);
         glBeginTransformFeedback(GL_POINTS);
-        glDrawArrays(GL_POINTS, 0, kVertices);
+        glDrawArrays(GL_POINTS, 0, vertices);
         glEndTransformFeedback();
         glDisable(GL_RASTERIZER_DISCARD);
-        std::vector<float> out(kVertices * kOutFloats);
+        std::vector<float> out(vertices * kOutFloats);
         glGetNamedBufferSubData(bufs[1], 0, out.size() * 4, out.data());
         glDeleteBuffers(3, bufs);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -213,7 +225,7 @@ bool close(float cpu, float gpu) {
     return std::fabs(cpu - gpu) <= std::max(1.0f, std::fabs(cpu)) * 0.001f + 0.002f;
 }
 
-TEST_F(GlFfpBodyTest, MatchesTheCpuTransformOverFixedFunctionStates) {
+TEST_F(GlGvsTemplateTest, MatchesTheCpuTransformOverFixedFunctionStates) {
     const FfpCase cases[] = {
         {"unlit with a colour array", 0, 0, true, 1.0f, false, 0, 0},
         {"unlit without a colour array is white", 0, 0, false, 1.0f, false, 0, 0},
@@ -231,7 +243,7 @@ TEST_F(GlFfpBodyTest, MatchesTheCpuTransformOverFixedFunctionStates) {
         {"absolute exponential fog", 0, 0, true, 1.0f, false, 0x802, 0.1f},
         {"absolute linear fog", 0, 0, true, 1.0f, false, 0x804, 0.6f},
     };
-    const char* const kWhat[kOutFloats] = {"x", "y", "z", "w", "r", "g", "b", "a", "fog", "s", "t", "r", "q"};
+    const char* const kWhat[kCompared] = {"x", "y", "z", "w", "r", "g", "b", "a", "fog", "s", "t", "r", "q"};
     for (const FfpCase& c : cases) {
         SCOPED_TRACE(c.name);
         nv2a_state_reset();
@@ -241,11 +253,69 @@ TEST_F(GlFfpBodyTest, MatchesTheCpuTransformOverFixedFunctionStates) {
             TransformedVertex t;
             ASSERT_EQ(ffp_transform_vertex(v, &t), 1);
             const float* f = t.f;
-            const float cpu[kOutFloats] = {f[0], f[1], f[2],  f[3],  f[4],  f[5], f[6], f[7], fog_factor(f[tv::kFog]),
+            const float cpu[kCompared] = {f[0], f[1], f[2],  f[3],  f[4],  f[5], f[6], f[7], fog_factor(f[tv::kFog]),
                                            f[16], f[17], f[18], f[19]};
-            for (uint32_t k = 0; k < kOutFloats; ++k)
+            for (uint32_t k = 0; k < kCompared; ++k)
                 EXPECT_PRED2(close, cpu[k], gpu[v * kOutFloats + k]) << "vertex " << v << " " << kWhat[k];
         }
     }
+}
+
+// A title program through the template: the reciprocal of +0 and of -0, a two-component float
+// attribute completed from its immediate, and signed 16-bit values at an unaligned address.
+TEST_F(GlGvsTemplateTest, AProgramReadsTheBlockAsTheTemplateDescribes) {
+    using namespace vsh_test;
+    std::vector<Ins> prog(4);
+    for (uint32_t k = 0; k < 2; ++k) {  // oT0.x = rcp(c[0].x), oT0.y = rcp(c[1].x)
+        prog[k].ilu = 2;
+        prog[k].c.src = 3;
+        prog[k].constant = k;
+        prog[k].out_mask = 8 >> k;
+        prog[k].out_reg = 1;
+        prog[k].out_addr = 9;
+        prog[k].out_ilu = 1;
+    }
+    prog[2].mac = 1;  // oT1 = v1
+    prog[2].input = 1;
+    prog[2].out_mask = 0xF;
+    prog[2].out_reg = 1;
+    prog[2].out_addr = 10;
+    prog[3] = mov_to_position();
+    GpuVertexBatch b{};
+    for (size_t k = 0; k < prog.size(); ++k) {
+        const auto w = encode(prog[k]);
+        for (int j = 0; j < 4; ++j) b.program[k][j] = w[j];
+    }
+    b.count = static_cast<uint32_t>(prog.size());
+    b.input_mask = 3;
+
+    std::vector<uint32_t> words(kDataOffset / 4 + 16, 0);
+    words[0] = 0x00000000u;  // c[0].x = +0
+    words[4] = 0x80000000u;  // c[1].x = -0
+    auto put = [&](uint32_t attr, uint32_t offset, uint32_t stride, uint32_t format, const float imm[4]) {
+        uint32_t* d = &words[(kGvsAttr + 16 * attr) / 4];
+        d[0] = offset;
+        d[1] = stride;
+        d[2] = format;
+        std::memcpy(&words[(kGvsImm + 16 * attr) / 4], imm, 16);
+    };
+    const float imm0[4] = {0, 0, 0, 1}, imm1[4] = {9, 9, 7, 5};
+    put(0, kDataOffset + 2, 8, 4 << 8 | 1, imm0);   // four normalised shorts at offset 2
+    put(1, kDataOffset + 16, 8, 2 << 8 | 2, imm1);  // two floats
+    const int16_t shorts[4] = {16384, -32767, 0, 32767};
+    std::memcpy(reinterpret_cast<uint8_t*>(&words[kDataOffset / 4]) + 2, shorts, 8);
+    const float xy[2] = {1.5f, -2.25f};
+    std::memcpy(&words[kDataOffset / 4 + 4], xy, 8);
+    words[kGvsIdx / 4] = 0;
+
+    const std::vector<float> out = run(b, words, 1, GBlock{0, 0, {1, 1}, 0, {0, 0}, 0});
+    EXPECT_FLOAT_EQ(out[0], 16384.0f / 32767.0f);
+    EXPECT_EQ(out[1], -1.0f);
+    EXPECT_EQ(out[2], 0.0f);
+    EXPECT_EQ(out[3], 1.0f);
+    EXPECT_EQ(out[9], INFINITY);
+    EXPECT_EQ(out[10], INFINITY);
+    const float t1[4] = {1.5f, -2.25f, 7.0f, 5.0f};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(out[13 + k], t1[k]) << k;
 }
 }  // namespace
