@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/gpu/gpu_vs_batch.h"
+#include "host/render/d3d11_combiners.h"
 #include "host/render/d3d11_shaders.h"
 
 const char* const kGvsTemplate =
@@ -13,14 +14,7 @@ const char* const kGvsTemplate =
     "    uint gbase; uint gpad0; vec2 gaa; uint gfogmode; float gfpx; float gfpy; uint gpad1;\n"
     "};\n"
     "layout(std430, binding = 0) readonly buffer RB { uint rb[]; };\n"
-    "out gl_PerVertex { vec4 gl_Position; };\n"
-    "layout(location = 0) out vec4 o_c;\n"
-    "layout(location = 1) out vec4 o_d1;\n"
-    "layout(location = 2) out vec4 o_t0;\n"
-    "layout(location = 3) out vec4 o_t1;\n"
-    "layout(location = 4) out vec4 o_t2;\n"
-    "layout(location = 5) out vec4 o_t3;\n"
-    "layout(location = 6) out float o_fog;\n"
+    RC_VERTEX_OUTPUTS
     // Words past the ring read as 0; a 32-bit value at an unaligned address is put together
     // from the two words it straddles.
     "uint rw(uint a) { uint i = a >> 2; return i < uint(rb.length()) ? rb[i] : 0u; }\n"
