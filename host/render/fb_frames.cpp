@@ -19,7 +19,7 @@ std::atomic<int> fb_window_running{0};
 
 namespace {
 
-std::atomic<uint32_t> g_address{0}, g_pitch{0}, g_line_step{1};
+std::atomic<uint32_t> g_address{0}, g_pitch{0}, g_line_step{1}, g_pixel_bytes{0};
 
 struct WindowFrameBuffers {
     std::unique_ptr<uint32_t[]> frame[2];
@@ -57,40 +57,50 @@ void fb_set_scanout(uint32_t va, uint32_t pitch) {
     if (direct_address().set) va = direct_address().va;
     g_address.store(va, std::memory_order_relaxed);
     if (pitch) g_pitch.store(pitch, std::memory_order_relaxed);
+    g_pixel_bytes.store(0, std::memory_order_relaxed);
 }
 
 void fb_set_line_step(uint32_t step) { g_line_step.store(step ? step : 1, std::memory_order_relaxed); }
 
 ScanoutWords fb_scanout() {
     return {g_address.load(std::memory_order_relaxed), g_pitch.load(std::memory_order_relaxed),
-            g_line_step.load(std::memory_order_relaxed)};
+            g_line_step.load(std::memory_order_relaxed), g_pixel_bytes.load(std::memory_order_relaxed)};
 }
 
 bool fb_direct_mode() { return direct_address().set; }
 
-void fb_convert_surface(uint32_t va, uint32_t pitch, uint32_t line_step, uint32_t* out) {
-    const uint32_t bpp = pitch / kScanWidth;
+void fb_convert_surface(uint32_t va, uint32_t pitch, uint32_t line_step, uint32_t* out,
+                        uint32_t pixel_bytes) {
+    // Bytes of one source pixel, and how many source pixels stand for one shown pixel.
+    uint32_t px = pixel_bytes, step = 0;
+    if (px == 0) {
+        px = pitch / kScanWidth == 8 ? 4 : pitch / kScanWidth;
+        step = pitch / kScanWidth == 8 ? 2 : 1;
+    } else if (px == 2 || px == 4) {
+        step = pitch / (kScanWidth * px);
+    }
+    const bool shown = (px == 2 || px == 4) && (step == 1 || step == 2);
     for (uint32_t r = 0; r < kScanHeight; ++r) {
         uint32_t* dst = out + size_t{r} * kScanWidth;
-        const uint64_t row = (bpp == 8 ? uint64_t{r} * line_step : r) * pitch;
-        const uint64_t bytes = uint64_t{kScanWidth} * bpp;
+        const uint64_t row = (step == 2 ? uint64_t{r} * line_step : r) * pitch;
+        const uint64_t bytes = uint64_t{kScanWidth} * px * step;
         // A row the GPU could not read (outside guest memory, or a wrapped address) is black.
-        if ((bpp != 2 && bpp != 4 && bpp != 8) || va + row > UINT32_MAX ||
-            !gpu_guest_range_ok(static_cast<GuestVa>(va + row), bytes)) {
+        if (!shown || va + row > UINT32_MAX || !gpu_guest_range_ok(static_cast<GuestVa>(va + row), bytes)) {
             std::memset(dst, 0, kScanWidth * 4);
             continue;
         }
         const uint8_t* src = guest_ptr(static_cast<GuestVa>(va + row));
-        if (bpp == 4) {
+        const uint32_t stride = px * step;
+        if (px == 4 && step == 1) {
             std::memcpy(dst, src, kScanWidth * 4);
-        } else if (bpp == 2) {
+        } else if (px == 4) {
+            for (uint32_t c = 0; c < kScanWidth; ++c) std::memcpy(dst + c, src + c * stride, 4);
+        } else {
             for (uint32_t c = 0; c < kScanWidth; ++c) {
                 uint16_t p;
-                std::memcpy(&p, src + c * 2, 2);
+                std::memcpy(&p, src + c * stride, 2);
                 dst[c] = expand_565(p);
             }
-        } else {
-            for (uint32_t c = 0; c < kScanWidth; ++c) std::memcpy(dst + c, src + c * 8, 4);
         }
     }
 }
@@ -107,16 +117,21 @@ void fb_window_post_frame(uint32_t va, uint32_t pitch) {
             return;
         }
     }
-    fb_convert_surface(va, pitch, g_line_step.load(std::memory_order_relaxed), g_frames.frame[target].get());
+    fb_convert_surface(va, pitch, g_line_step.load(std::memory_order_relaxed), g_frames.frame[target].get(),
+                       g_pixel_bytes.load(std::memory_order_relaxed));
     g_frames.newest = target;
 }
 
 void fb_sink_set_scanout(const ScanoutFrame& frame) {
     fb_set_scanout(frame.address, frame.pitch);
     fb_set_line_step(frame.line_step);
+    g_pixel_bytes.store(frame.bytes_per_pixel, std::memory_order_relaxed);
 }
 
-void fb_sink_post_frame(const ScanoutFrame& frame) { fb_window_post_frame(frame.address, frame.pitch); }
+void fb_sink_post_frame(const ScanoutFrame& frame) {
+    g_pixel_bytes.store(frame.bytes_per_pixel, std::memory_order_relaxed);
+    fb_window_post_frame(frame.address, frame.pitch);
+}
 
 bool fb_frames_copy_newest(uint32_t* display) {
     std::shared_lock hold(g_frames.lock);
@@ -138,6 +153,7 @@ void fb_frames_reset() {
     g_address = 0;
     g_pitch = 0;
     g_line_step = 1;
+    g_pixel_bytes = 0;
 }
 
 bool fb_dump_due(uint64_t pass, long every) { return every >= 1 ? pass % static_cast<uint64_t>(every) == 0 : pass == 600; }

@@ -22,6 +22,7 @@ void fb_set_scanout(uint32_t va, uint32_t pitch);
 void fb_set_line_step(uint32_t step);
 struct ScanoutWords {
     uint32_t address, pitch, line_step;
+    uint32_t pixel_bytes;  // what the flip said (2 or 4), 0 when only the display mode set it
 };
 ScanoutWords fb_scanout();
 
@@ -45,10 +46,14 @@ int fb_frames_newest();
 // Tests: forgets the buffers and the scan-out words.
 void fb_frames_reset();
 
-// Converts 480 rows of the surface into `out`: pitch / 640 bytes per pixel picks the layout
-// (4: words as they are; 2: 5-6-5 expanded; 8: every second word of every line_step-th row);
-// any other size, and every row outside the guest ranges the GPU may read, is black.
-void fb_convert_surface(uint32_t va, uint32_t pitch, uint32_t line_step, uint32_t* out);
+// Converts 480 rows of the surface into `out`. With pixel_bytes 0, pitch / 640 bytes per pixel
+// picks the layout (4: words as they are; 2: 5-6-5 expanded; 8: every second word of every
+// line_step-th row). When the flip has said how wide a pixel is (2 or 4), the pitch only tells
+// whether the surface is twice as wide as the screen (anti-aliased), and then every second pixel
+// of every line_step-th row is shown, 5-6-5 ones included. Any other size, and every row outside
+// the guest ranges the GPU may read, is black.
+void fb_convert_surface(uint32_t va, uint32_t pitch, uint32_t line_step, uint32_t* out,
+                        uint32_t pixel_bytes = 0);
 
 // The window's dump: the display copy as a 24-bit bottom-up BMP, with its log line. Nothing
 // without a surface address or when the file cannot be written.

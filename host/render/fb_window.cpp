@@ -264,7 +264,7 @@ void window_pass() {
     if (display && fb_frames_copy_newest(display)) {
         have = true;
     } else if (display && s.address && s.pitch) {
-        fb_convert_surface(s.address, s.pitch, s.line_step, display);
+        fb_convert_surface(s.address, s.pitch, s.line_step, display, s.pixel_bytes);
         have = true;
     }
     if (have) {

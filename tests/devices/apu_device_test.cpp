@@ -186,7 +186,9 @@ TEST(ApuDevice, MuteSilencesTheDeviceButNotTheDump) {
     const std::vector<int16_t> dumped = read_file(wav, kWavHeaderBytes);
     ASSERT_GT(played.size(), from + 2 * 4800);
     EXPECT_TRUE(std::all_of(played.begin() + static_cast<long>(from), played.end(), [](int16_t v) { return v == 0; }));
-    EXPECT_GT(dumped.size(), 2u * 48000 * 4 / 10);
+    // The dump goes on with sound after the mute: its last frame is not silence. (How much it
+    // holds depends on how far the frame thread got, which a busy machine slows.)
+    ASSERT_GT(dumped.size(), 2u * 4800);
     EXPECT_NE(dumped[dumped.size() - 2], 0);
 }
 

@@ -18,9 +18,9 @@ namespace {
 
 constexpr uint32_t kSurface = 0x00200000;
 
-std::vector<uint32_t> convert(uint32_t va, uint32_t pitch, uint32_t step = 1) {
+std::vector<uint32_t> convert(uint32_t va, uint32_t pitch, uint32_t step = 1, uint32_t pixel_bytes = 0) {
     std::vector<uint32_t> out(kScanPixels, 0xDEADBEEF);
-    fb_convert_surface(va, pitch, step, out.data());
+    fb_convert_surface(va, pitch, step, out.data(), pixel_bytes);
     return out;
 }
 
@@ -53,6 +53,34 @@ TEST_F(FbFrames, EachSurfaceSizeConvertsAsTheScanOutShowsIt) {
     put<uint32_t>(kSurface + 1 * 5120 + 2 * 8, 0x00111111);
     EXPECT_EQ(convert(kSurface, 5120, 2)[1 * 640 + 2], 0x00ABCDEFu);
     EXPECT_EQ(convert(kSurface, 5120, 1)[1 * 640 + 2], 0x00111111u);
+}
+
+// The flip says how wide a pixel is, so an anti-aliased 5-6-5 surface (pitch 2560, twice the
+// screen's width) is not taken for a 32-bit one.
+TEST_F(FbFrames, ThePixelSizeOfTheFlipPicksTheLayout) {
+    put<uint16_t>(kSurface + 2 * 2560 + 6 * 2, 0xF800);  // row 1 at line step 2, pixel 3
+    put<uint16_t>(kSurface + 2 * 2560 + 7 * 2, 0x07E0);
+    const auto aa565 = convert(kSurface, 2560, 2, 2);
+    EXPECT_EQ(aa565[1 * 640 + 3], 0xFF0000u);
+    EXPECT_EQ(aa565[1 * 640 + 4], 0u);
+    // With 4-byte pixels the same pitch is a plain 32-bit surface, as the pitch alone says.
+    put<uint32_t>(kSurface + 1 * 2560 + 5 * 4, 0x00123456);
+    EXPECT_EQ(convert(kSurface, 2560, 2, 4)[1 * 640 + 5], 0x00123456u);
+    EXPECT_EQ(convert(kSurface, 2560, 2, 0)[1 * 640 + 5], 0x00123456u);
+    // An anti-aliased 32-bit surface reads the same either way.
+    put<uint32_t>(kSurface + 2 * 5120 + 2 * 8, 0x00ABCDEF);
+    EXPECT_EQ(convert(kSurface, 5120, 2, 4)[1 * 640 + 2], 0x00ABCDEFu);
+    // A pixel size with no layout is black.
+    EXPECT_EQ(convert(kSurface, 2560, 1, 3)[1 * 640 + 5], 0u);
+    // The frame sink hands the flip's pixel size on; the display mode alone forgets it.
+    ScanoutFrame f;
+    f.address = kSurface;
+    f.pitch = 2560;
+    f.bytes_per_pixel = 2;
+    fb_sink_set_scanout(f);
+    EXPECT_EQ(fb_scanout().pixel_bytes, 2u);
+    fb_set_scanout(kSurface, 2560);
+    EXPECT_EQ(fb_scanout().pixel_bytes, 0u);
 }
 
 TEST_F(FbFrames, SurfacesThatCannotBeShownAreBlackRows) {
