@@ -1,0 +1,107 @@
+#include "tests/title/flow/flow_fixture.h"
+#include <algorithm>
+#include <memory>
+
+#include "title/flow/flow_names.h"
+#include "title/syslib/syslib_names.h"
+
+GUEST_EXTERN(GetMatchSituation, 0x08AF60)
+GUEST_EXTERN(StateBModeIsActive, 0x1327C4)
+GUEST_EXTERN(GetClockTimer, 0x0EA1F5)
+GUEST_EXTERN(SetClockTimer, 0x0EA1FF)
+GUEST_EXTERN(UnpackFlowStamp, 0x0EA20C)
+GUEST_EXTERN(PackFlowStamp, 0x0EA25A)
+GUEST_EXTERN(GetClockRate, 0x0EA284)
+GUEST_EXTERN(ReleaseClockTimer, 0x0E5F89)
+GUEST_EXTERN(ClockTimerShutdownHook, 0x0E5F7A)
+
+namespace {
+// The real timer slots over a controllable tick; the flow words the clock reads are faked over
+// a host-side clock {minutes, seconds, milliseconds}.
+class MatchClockTest : public FlowTest {
+protected:
+    uint32_t now = 5000, situation = 3, state_b = 0, timer = 0;
+    uint32_t clock[3] = {44, 59, 800};
+    double rate = 1.0;
+    CallLog log;
+    std::unique_ptr<ScopedFake> rate_fake;
+
+    void SetUp() override {
+        FlowTest::SetUp();
+        log.fake(gva::SysGetTickCount, [this](const CallLog::Call&) { return now; });
+        log.fake(gva::GetMatchSituation, [this](const CallLog::Call&) { return situation; });
+        log.fake(gva::StateBModeIsActive, [this](const CallLog::Call&) { return state_b; });
+        log.fake(gva::GetClockTimer, [this](const CallLog::Call&) { return timer; });
+        log.fake(gva::SetClockTimer, [this](const CallLog::Call& c) { return timer = c.arg[0]; });
+        log.fake(gva::UnpackFlowStamp, [this](const CallLog::Call& c) {
+            for (int i = 0; i < 3; ++i) store32(c.arg[i], clock[i]);
+            return 0u;
+        });
+        log.fake(gva::PackFlowStamp, [this](const CallLog::Call& c) {
+            for (int i = 0; i < 3; ++i) clock[i] = c.arg[i];
+            return 0u;
+        });
+        rate_fake = std::make_unique<ScopedFake>(gva::GetClockRate, [this] {
+            fld(rate);
+            ret();
+        });
+        call_guest(gva::TitleStartHook, {});
+        ASSERT_EQ(call_guest(gva::TimerCreate, {}), 0u);
+    }
+    void step(uint32_t run, uint32_t ms) {
+        now += ms;
+        call_guest_v(gva::PlayClockStep, {run});
+    }
+    std::vector<uint32_t> shown() const { return {clock[0], clock[1], clock[2]}; }
+};
+
+TEST_F(MatchClockTest, ScaledLapsCarryMillisecondsThenSeconds) {
+    const struct {
+        uint32_t start[3];
+        double rate;
+        uint32_t lap;
+        std::vector<uint32_t> expected;
+    } cases[] = {
+        {{44, 59, 800}, 1.0, 1500, {45, 1, 300}},
+        {{10, 20, 100}, 1.0, 500, {10, 20, 600}},   // no carry
+        {{0, 75, 100}, 1.0, 100, {0, 75, 200}},     // seconds left alone without a ms carry
+        {{0, 75, 900}, 1.0, 100, {1, 16, 0}},       // ...and carried with one
+        {{3, 0, 0}, 2.5, 1001, {3, 2, 502}},        // truncated toward zero: 2502.5 -> 2502
+    };
+    for (const auto& c : cases) {
+        std::copy(std::begin(c.start), std::end(c.start), clock);
+        rate = c.rate;
+        step(1, c.lap);
+        EXPECT_EQ(shown(), c.expected) << c.start[0] << ":" << c.start[1] << "." << c.start[2];
+    }
+}
+
+TEST_F(MatchClockTest, HeldTimeIsConsumedAndNeverAddedLater) {
+    const struct {
+        uint32_t run, situation, state_b;
+    } holds[] = {{0, 3, 0}, {1, 1, 0}, {1, 18, 0}, {1, 19, 0}, {1, 3, 1}};
+    clock[0] = 10, clock[1] = 0, clock[2] = 0;
+    for (const auto& h : holds) {
+        situation = h.situation;
+        state_b = h.state_b;
+        step(h.run, 700);
+        EXPECT_EQ(shown(), (std::vector<uint32_t>{10, 0, 0})) << h.run << " " << h.situation;
+    }
+    situation = 3, state_b = 0;
+    step(1, 250);
+    EXPECT_EQ(shown(), (std::vector<uint32_t>{10, 0, 250}));
+    EXPECT_EQ(log.count(gva::UnpackFlowStamp), 1u);
+}
+
+TEST_F(MatchClockTest, NoFreeTimerLeavesTheClockStill) {
+    timer = 0xFFFFFFFF;
+    step(1, 900);
+    EXPECT_EQ(shown(), (std::vector<uint32_t>{44, 59, 800}));
+}
+
+TEST_F(MatchClockTest, ShutdownHookReleasesTheSlot) {
+    EXPECT_EQ(call_guest(gva::ClockTimerShutdownHook, {}), 1u);
+    EXPECT_EQ(timer, 0xFFFFFFFFu);
+    EXPECT_EQ(call_guest(gva::TimerCreate, {}), 0u);  // slot 0 free again
+}
+}  // namespace

@@ -1,0 +1,95 @@
+// The match clock's pacing: real milliseconds measured by a timer slot, scaled by a clock rate
+// so that a match of any configured length covers the same span of match time. The lap is
+// taken on every frame, also while the clock is held, so held time is never added later.
+// Each call inside a routine pushes the routine's own entry as its return address.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/crt/crt_names.h"
+#include "title/flow/flow_names.h"
+
+GUEST_EXTERN(GetMatchSituation, 0x08AF60)
+GUEST_EXTERN(StateBModeIsActive, 0x1327C4)
+GUEST_EXTERN(GetClockTimer, 0x0EA1F5)
+GUEST_EXTERN(SetClockTimer, 0x0EA1FF)
+GUEST_EXTERN(UnpackFlowStamp, 0x0EA20C)
+GUEST_EXTERN(PackFlowStamp, 0x0EA25A)
+GUEST_EXTERN(GetClockRate, 0x0EA284)
+
+namespace guest {
+namespace {
+constexpr uint32_t kKickOff = 1, kGoal = 18, kCelebration = 19;
+
+void call1(GuestVa target, uint32_t a, GuestVa ret_va) {
+    push32(a);
+    call(target, ret_va);
+    pop_args(4);
+}
+void call3(GuestVa target, uint32_t a, uint32_t b, uint32_t c, GuestVa ret_va) {
+    push32(c);
+    push32(b);
+    push32(a);
+    call(target, ret_va);
+    pop_args(12);
+}
+}  // namespace
+}  // namespace guest
+
+// (run): adds the scaled real time since the last call to the clock while run is non-zero and
+// play is not held by a kick-off, a goal, its celebration or a replay mode of state object B.
+GUEST_FUNCTION(PlayClockStep, 0x0E5A80) {
+    frame_enter(28);
+    const GuestVa situation = cpu.ebp - 4, add = cpu.ebp - 8, minutes = cpu.ebp - 12,
+                  seconds = cpu.ebp - 16, millis = cpu.ebp - 20, lap = cpu.ebp - 28;
+    call(gva::GetMatchSituation, gva::PlayClockStep);
+    store32(situation, cpu.eax);
+    call(gva::GetClockTimer, gva::PlayClockStep);
+    call1(gva::TimerLap, cpu.eax, gva::PlayClockStep);
+    // The lap as an unsigned value: zero-extended to 64 bits and loaded as an integer.
+    store32(lap, cpu.eax);
+    store32(lap + 4, 0);
+    fild64(lap);
+    call(gva::GetClockRate, gva::PlayClockStep);
+    fmulp(1);
+    call(gva::CrtFloatToInt, gva::PlayClockStep);
+    store32(add, cpu.eax);
+    bool held = arg32(0) == 0 || load32(situation) == kKickOff || load32(situation) == kGoal ||
+                load32(situation) == kCelebration;
+    if (!held) {
+        call(gva::StateBModeIsActive, gva::PlayClockStep);
+        held = cpu.eax == 1;
+    }
+    if (!held) {
+        call3(gva::UnpackFlowStamp, minutes, seconds, millis, gva::PlayClockStep);
+        store32(millis, load32(millis) + load32(add));
+        // Seconds carry only when milliseconds did: a clock whose seconds are already
+        // out of range is left to the packer to refuse.
+        if (load32(millis) > 999) {
+            store32(seconds, load32(seconds) + load32(millis) / 1000);
+            store32(millis, load32(millis) % 1000);
+            if (load32(seconds) > 59) {
+                store32(minutes, load32(minutes) + load32(seconds) / 60);
+                store32(seconds, load32(seconds) % 60);
+            }
+        }
+        call3(gva::PackFlowStamp, load32(minutes), load32(seconds), load32(millis), gva::PlayClockStep);
+    }
+    frame_leave();
+    ret();
+}
+
+// (): gives the clock's timer slot back.
+GUEST_FUNCTION(ReleaseClockTimer, 0x0E5F89) {
+    call(gva::GetClockTimer, gva::ReleaseClockTimer);
+    const uint32_t index = cpu.eax;
+    call1(gva::SetClockTimer, 0xFFFFFFFF, gva::ReleaseClockTimer);
+    call1(gva::TimerRelease, index, gva::ReleaseClockTimer);
+    ret();
+}
+
+// (): the shutdown hook that releases the clock's timer; answers 1.
+GUEST_FUNCTION(ClockTimerShutdownHook, 0x0E5F7A) {
+    call(gva::ReleaseClockTimer, gva::ClockTimerShutdownHook);
+    cpu.eax = 1;
+    ret();
+}
