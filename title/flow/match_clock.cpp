@@ -15,6 +15,10 @@ GUEST_EXTERN(SetClockTimer, 0x0EA1FF)
 GUEST_EXTERN(UnpackFlowStamp, 0x0EA20C)
 GUEST_EXTERN(PackFlowStamp, 0x0EA25A)
 GUEST_EXTERN(GetClockRate, 0x0EA284)
+GUEST_EXTERN(SetClockRate, 0x0EA28F)
+GUEST_EXTERN(PackAddedTime, 0x0EA3CC)
+GUEST_EXTERN(GetMatchLength, 0x0FF545)
+GUEST_EXTERN(SetUpMatchClock, 0x0E5CB6)
 
 namespace guest {
 namespace {
@@ -74,6 +78,55 @@ GUEST_FUNCTION(PlayClockStep, 0x0E5A80) {
         }
         call3(gva::PackFlowStamp, load32(minutes), load32(seconds), load32(millis), gva::PlayClockStep);
     }
+    frame_leave();
+    ret();
+}
+
+// (): takes a timer slot for the clock and sets the clock up; 1 when a slot was free.
+GUEST_FUNCTION(StartClockTimer, 0x0E5C8C) {
+    frame_enter(4);
+    const GuestVa index = cpu.ebp - 4;
+    call(gva::TimerCreate, gva::StartClockTimer);
+    store32(index, cpu.eax);
+    call1(gva::SetClockTimer, load32(index), gva::StartClockTimer);
+    call(gva::SetUpMatchClock, gva::StartClockTimer);
+    cpu.eax = load32(index) != 0xFFFFFFFF ? 1 : 0;
+    frame_leave();
+    ret();
+}
+
+// (): derives the clock rate from the match-length setting, so that a match of any length
+// covers the same match time, and sets the clock and the added time to 0:00.000.
+GUEST_FUNCTION(SetUpMatchClock, 0x0E5CB6) {
+    frame_enter(16);
+    const GuestVa minutes = cpu.ebp - 4, seconds = cpu.ebp - 8, wide = cpu.ebp - 16;
+    store32(minutes, 0);
+    store32(seconds, 0);
+    push32(seconds);
+    push32(minutes);
+    call(gva::GetMatchLength, gva::SetUpMatchClock);
+    pop_args(8);
+    // Each count as an unsigned value: zero-extended to 64 bits and loaded as an integer.
+    store32(wide, load32(minutes));
+    store32(wide + 4, 0);
+    fild64(wide);
+    if (fcomp(K(0x2311D8)) & kEqual) {
+        store32(wide, load32(seconds));
+        store32(wide + 4, 0);
+        fild64(wide);
+        if (fcomp(K(0x2311D8)) & kEqual) store32(minutes, 5);
+    }
+    store32(wide, load32(minutes) * 60 + load32(seconds));
+    store32(wide + 4, 0);
+    fld_f32(0x23249C);
+    fild64(wide);
+    fdivp(1);
+    cpu.esp -= 4;
+    fstp_f32(cpu.esp);
+    call(gva::SetClockRate, gva::SetUpMatchClock);
+    pop_args(4);
+    call3(gva::PackFlowStamp, 0, 0, 0, gva::SetUpMatchClock);
+    call3(gva::PackAddedTime, 0, 0, 0, gva::SetUpMatchClock);
     frame_leave();
     ret();
 }

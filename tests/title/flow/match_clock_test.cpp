@@ -1,5 +1,6 @@
 #include "tests/title/flow/flow_fixture.h"
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "title/flow/flow_names.h"
@@ -13,6 +14,11 @@ GUEST_EXTERN(UnpackFlowStamp, 0x0EA20C)
 GUEST_EXTERN(PackFlowStamp, 0x0EA25A)
 GUEST_EXTERN(GetClockRate, 0x0EA284)
 GUEST_EXTERN(ReleaseClockTimer, 0x0E5F89)
+GUEST_EXTERN(SetClockRate, 0x0EA28F)
+GUEST_EXTERN(PackAddedTime, 0x0EA3CC)
+GUEST_EXTERN(GetMatchLength, 0x0FF545)
+GUEST_EXTERN(StartClockTimer, 0x0E5C8C)
+GUEST_EXTERN(SetUpMatchClock, 0x0E5CB6)
 GUEST_EXTERN(ClockTimerShutdownHook, 0x0E5F7A)
 
 namespace {
@@ -97,6 +103,48 @@ TEST_F(MatchClockTest, NoFreeTimerLeavesTheClockStill) {
     timer = 0xFFFFFFFF;
     step(1, 900);
     EXPECT_EQ(shown(), (std::vector<uint32_t>{44, 59, 800}));
+}
+
+// The rate is the constant's match time over the configured length; a 0-minute setting gives
+// five minutes. Both precision controls: the quotient is rounded once, at the float store.
+TEST_F(MatchClockTest, SetUpDerivesTheRateFromTheMatchLength) {
+    storef32(0x2311D8, 0.0f);
+    storef32(0x23249C, 2700.0f);
+    uint32_t length = 0;
+    log.fake(gva::GetMatchLength, [&](const CallLog::Call& c) {
+        store32(c.arg[0], length);
+        store32(c.arg[1], 0);
+        return 0u;
+    });
+    log.fake(gva::SetClockRate);
+    log.fake(gva::PackAddedTime);
+    for (uint16_t pc : {kPcSingle, kPcDouble}) {
+        for (uint32_t minutes : {10u, 0u, 7u}) {
+            cpu.x87_control = pc;
+            length = minutes;
+            log.clear();
+            call_guest_v(gva::SetUpMatchClock, {});
+            const uint32_t total = minutes == 0 ? 300 : minutes * 60;
+            const auto rate = log.calls_of(gva::SetClockRate);
+            ASSERT_EQ(rate.size(), 1u);
+            float stored;
+            std::memcpy(&stored, &rate[0].arg[0], 4);
+            EXPECT_EQ(stored, static_cast<float>(2700.0 / total)) << minutes;
+            EXPECT_EQ(shown(), (std::vector<uint32_t>{0, 0, 0}));
+            ASSERT_EQ(log.count(gva::PackAddedTime), 1u);
+            EXPECT_EQ(log.calls_of(gva::PackAddedTime)[0].arg[2], 0u);
+        }
+    }
+}
+
+TEST_F(MatchClockTest, StartTakesATimerOrReportsThatNoneWasFree) {
+    ScopedFake setup(gva::SetUpMatchClock, [] { ret(); });
+    EXPECT_EQ(call_guest(gva::StartClockTimer, {}), 1u);
+    EXPECT_EQ(timer, 1u);
+    for (int i = 0; i < 8; ++i) call_guest(gva::TimerCreate, {});
+    EXPECT_EQ(call_guest(gva::StartClockTimer, {}), 0u);
+    EXPECT_EQ(timer, 0xFFFFFFFFu);
+    EXPECT_EQ(setup.calls(), 2u);
 }
 
 TEST_F(MatchClockTest, ShutdownHookReleasesTheSlot) {
