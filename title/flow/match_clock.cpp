@@ -8,18 +8,6 @@
 #include "title/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 
-GUEST_EXTERN(GetMatchSituation, 0x08AF60)
-GUEST_EXTERN(StateBModeIsActive, 0x1327C4)
-GUEST_EXTERN(GetClockTimer, 0x0EA1F5)
-GUEST_EXTERN(SetClockTimer, 0x0EA1FF)
-GUEST_EXTERN(UnpackFlowStamp, 0x0EA20C)
-GUEST_EXTERN(PackFlowStamp, 0x0EA25A)
-GUEST_EXTERN(GetClockRate, 0x0EA284)
-GUEST_EXTERN(SetClockRate, 0x0EA28F)
-GUEST_EXTERN(PackAddedTime, 0x0EA3CC)
-GUEST_EXTERN(GetMatchLength, 0x0FF545)
-GUEST_EXTERN(SetUpMatchClock, 0x0E5CB6)
-
 namespace guest {
 namespace {
 constexpr uint32_t kKickOff = 1, kGoal = 18, kCelebration = 19;

@@ -1,25 +1,10 @@
-#include "tests/title/flow/flow_fixture.h"
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "tests/title/flow/flow_fixture.h"
 #include "title/flow/flow_names.h"
 #include "title/syslib/syslib_names.h"
-
-GUEST_EXTERN(GetMatchSituation, 0x08AF60)
-GUEST_EXTERN(StateBModeIsActive, 0x1327C4)
-GUEST_EXTERN(GetClockTimer, 0x0EA1F5)
-GUEST_EXTERN(SetClockTimer, 0x0EA1FF)
-GUEST_EXTERN(UnpackFlowStamp, 0x0EA20C)
-GUEST_EXTERN(PackFlowStamp, 0x0EA25A)
-GUEST_EXTERN(GetClockRate, 0x0EA284)
-GUEST_EXTERN(ReleaseClockTimer, 0x0E5F89)
-GUEST_EXTERN(SetClockRate, 0x0EA28F)
-GUEST_EXTERN(PackAddedTime, 0x0EA3CC)
-GUEST_EXTERN(GetMatchLength, 0x0FF545)
-GUEST_EXTERN(StartClockTimer, 0x0E5C8C)
-GUEST_EXTERN(SetUpMatchClock, 0x0E5CB6)
-GUEST_EXTERN(ClockTimerShutdownHook, 0x0E5F7A)
 
 namespace {
 // The real timer slots over a controllable tick; the flow words the clock reads are faked over
