@@ -165,7 +165,10 @@ void ffp_gpu_constants(uint32_t out[kFfpConstantWords], uint32_t diffuse_attr, u
     for (uint32_t i = 0; i < 3; ++i) out[16 + i] = s.constants[59][i];
     const bool lit = nv2a_shadow(0x0314) && s.arrays[2].size;
     const uint32_t material = nv2a_shadow(0x0298);
-    out[20] = (lit ? 1u : 0u) | (ffp_flip_normals() ? 2u : 0u) | ((diffuse_attr & 0xF) << 8) |
+    // Bit 2 says a diffuse array exists: without one the body colours white, as the CPU does.
+    const VertexArray& diffuse = nv2a_diffuse_array();
+    const bool have_colour = diffuse.size && diffuse.stride;
+    out[20] = (lit ? 1u : 0u) | (ffp_flip_normals() ? 2u : 0u) | (have_colour ? 4u : 0u) | ((diffuse_attr & 0xF) << 8) |
               ((texcoord_attr & 0xF) << 12) | (((material >> 2) & 0xF) << 16);
     for (uint32_t i = 0; i < 3; ++i) out[21 + i] = nv2a_shadow(0x0A10 + 4 * i);
     if (!lit) return;

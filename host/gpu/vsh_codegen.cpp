@@ -42,16 +42,19 @@ void fixed_function(VshText& t, const Dialect& d) {
     const char* f3 = d.f3;
     vsh_text_append(t, "  {\n");
     vsh_text_append(t, "    %s clip = %s(dot(K(0), V[0]), dot(K(1), V[0]), dot(K(2), V[0]), dot(K(3), V[0]));\n", f4, f4);
-    vsh_text_append(t, "    if (abs(clip.w) <= 1e-6) R[12] = %s(asfloat(0x7FC00000u), asfloat(0x7FC00000u), "
-                       "asfloat(0x7FC00000u), asfloat(0x7FC00000u));\n", f4);
-    vsh_text_append(t, "    else R[12] = %s(clip.x / clip.w + K(4).x, clip.y / clip.w + K(4).y, clip.z / clip.w + K(4).z, "
+    // A w near 0 keeps its sign at 1e-6 so the divide stays finite, as the CPU transform does.
+    vsh_text_append(t, "    if (abs(clip.w) <= 1e-6) clip.w = (asuint(clip.w) & 0x80000000u) != 0u ? -1e-6 : 1e-6;\n");
+    vsh_text_append(t, "    R[12] = %s(clip.x / clip.w + K(4).x, clip.y / clip.w + K(4).y, clip.z / clip.w + K(4).z, "
                        "clip.w);\n", f4);
     vsh_text_append(t, "    uint cfg = asuint(K(5).x);\n");
     vsh_text_append(t, "    int ca = int((cfg >> 8) & 15u); int ta = int((cfg >> 12) & 15u);\n");
-    vsh_text_append(t, "    %s vc = V[ca];\n", f4);
+    // Without a diffuse array the vertex colour is white, never the immediate attribute.
+    vsh_text_append(t, "    bool hc = (cfg & 4u) != 0u;\n");
+    vsh_text_append(t, "    %s vc = hc ? V[ca] : %s(1.0, 1.0, 1.0, 1.0);\n", f4, f4);
     vsh_text_append(t, "    %s colour = vc.xyz; float alpha = vc.w;\n", f3);
     vsh_text_append(t, "    if ((cfg & 1u) != 0u) {\n");
-    vsh_text_append(t, "      %s eye = %s(dot(K(6), V[0]), dot(K(7), V[0]), dot(K(8), V[0]));\n", f3, f3);
+    vsh_text_append(t, "      %s eye = %s(dot(K(6).xyz, V[0].xyz) + K(6).w, dot(K(7).xyz, V[0].xyz) + K(7).w, "
+                       "dot(K(8).xyz, V[0].xyz) + K(8).w);\n", f3, f3);
     vsh_text_append(t, "      %s n = %s(dot(K(6).xyz, V[2].xyz), dot(K(7).xyz, V[2].xyz), dot(K(8).xyz, V[2].xyz));\n", f3,
                     f3);
     vsh_text_append(t, "      float nl = length(n); if (nl > 1e-8) n = n / nl;\n");
@@ -66,20 +69,22 @@ void fixed_function(VshText& t, const Dialect& d) {
     vsh_text_append(t, "        if (kind != 1) {\n");
     vsh_text_append(t, "          %s delta = L2.xyz - eye; float dist = length(delta);\n", f3);
     vsh_text_append(t, "          if (L1.w > 0.0 && dist > L1.w) continue;\n");
-    vsh_text_append(t, "          dir = delta / max(dist, 1e-8);\n");
-    vsh_text_append(t, "          factor = 1.0 / max(L2.w + L3.x * dist + L3.y * dist * dist, 1e-8);\n");
+    vsh_text_append(t, "          dir = dist <= 1e-8 ? delta : delta / dist;\n");
+    vsh_text_append(t, "          float att = L2.w + L3.x * dist + L3.y * dist * dist;\n");
+    vsh_text_append(t, "          factor = att > 1e-8 ? 1.0 / att : 1.0;\n");
     vsh_text_append(t, "        }\n");
-    vsh_text_append(t, "        %s amb = L0.xyz; if (((cfg >> 16) & 3u) == 1u) amb = amb * vc.xyz;\n", f3);
-    vsh_text_append(t, "        %s dif = L1.xyz; if (((cfg >> 18) & 3u) == 1u) dif = dif * vc.xyz;\n", f3);
+    vsh_text_append(t, "        %s amb = L0.xyz; if (hc && ((cfg >> 16) & 3u) == 1u) amb = amb * vc.xyz;\n", f3);
+    vsh_text_append(t, "        %s dif = L1.xyz; if (hc && ((cfg >> 18) & 3u) == 1u) dif = dif * vc.xyz;\n", f3);
     vsh_text_append(t, "        sum = sum + (amb + dif * max(0.0, dot(n, dir))) * factor;\n");
     vsh_text_append(t, "      }\n");
     vsh_text_append(t, "      colour = saturate(sum);\n");
-    vsh_text_append(t, "      alpha = (((cfg >> 18) & 3u) == 1u) ? vc.w : K(42).x;\n");
+    vsh_text_append(t, "      alpha = (hc && ((cfg >> 18) & 3u) == 1u) ? vc.w : K(42).x;\n");
     vsh_text_append(t, "    }\n");
     vsh_text_append(t, "    O[3] = %s(saturate(colour), saturate(alpha));\n", f4);
     vsh_text_append(t, "    O[4] = %s(0.0, 0.0, 0.0, 0.0);\n", f4);
     vsh_text_append(t, "    O[9] = V[ta]; O[10] = V[10]; O[11] = V[11]; O[12] = V[12];\n");
-    vsh_text_append(t, "    O[5] = %s(1.0, 0.0, 0.0, 1.0);\n", f4);
+    // The fixed-function fog coordinate is 0, as the CPU transform leaves it.
+    vsh_text_append(t, "    O[5] = %s(0.0, 0.0, 0.0, 1.0);\n", f4);
     vsh_text_append(t, "  }\n");
 }
 

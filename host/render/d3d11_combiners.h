@@ -7,6 +7,18 @@
 #include "host/gpu/nv2a_state.h"
 #include "host/platform/gfx_device.h"
 
+// The vertex outputs the combiner pixel shaders read, written by the combiner vertex shader
+// and by the GPU vertex-program template.
+#define RC_VERTEX_OUTPUTS                                \
+    "out gl_PerVertex { vec4 gl_Position; };\n"          \
+    "layout(location = 0) out vec4 o_c;\n"               \
+    "layout(location = 1) out vec4 o_d1;\n"              \
+    "layout(location = 2) out vec4 o_t0;\n"              \
+    "layout(location = 3) out vec4 o_t1;\n"              \
+    "layout(location = 4) out vec4 o_t2;\n"              \
+    "layout(location = 5) out vec4 o_t3;\n"              \
+    "layout(location = 6) out float o_fog;\n"
+
 // The combiner constant block (uniform block binding 1, std140, 368 bytes).
 struct RcConstants {
     uint32_t hdr[4];   // control word, texture-stage program, final0, final1

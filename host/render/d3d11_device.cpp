@@ -11,6 +11,7 @@
 #include "host/platform/clock.h"
 #include "host/render/d3d11_backend.h"
 #include "host/render/d3d11_combiners.h"
+#include "host/render/d3d11_gpu_vs.h"
 #include "host/render/d3d11_internal.h"
 #include "host/render/d3d11_shaders.h"
 #include "host/render/d3d11_targets.h"
@@ -160,12 +161,6 @@ int d3d11_msaa() { return g_msaa; }
 int d3d11_anisotropy_override() { return g_aniso.load(); }
 int d3d11_hires_textures() { return g_hires; }
 
-int d3d11_gpu_vertex_probe(const GpuVertexBatch&) {
-    // No vertex-program shaders are compiled yet: every program stays on the CPU path.
-    d3d11_apply_pending();
-    return 0;
-}
-
 void d3d11_backend_register() {
     const char* sel = std::getenv("ZUZAZE_D3D11");
     if (sel && std::strcmp(sel, "0") == 0) {
@@ -190,6 +185,7 @@ void d3d11_set_device_factory(D3d11DeviceFactory f) { g_factory = f; }
 void d3d11_backend_reset() {
     tex_cache_reset();
     texpack_reset();
+    gvs_backend_reset();
     rc_reset();
     rt_reset();
     d3d11_draw_reset();

@@ -2,17 +2,10 @@
 // they stand for.
 #include "host/render/d3d11_shaders.h"
 
-#define PARAMS_BLOCK                                                                          \
-    "layout(std140, binding = 0) uniform Params {\n"                                          \
-    "    vec2 size; float zscale; float aref;\n"                                              \
-    "    uint atest; uint afunc; uint textured; uint pad;\n"                                  \
-    "    vec2 invtex; vec2 pad2;\n"                                                           \
-    "};\n"
-
 // Screen pixels to clip space; w = 1/rhw restores perspective; depth clamped to 0..1 here
 // because screen-space batches draw with the depth clip off.
 const char* const kScreenVs =
-    "#version 450\n" PARAMS_BLOCK
+    "#version 450\n" D3D11_PARAMS_BLOCK
     "layout(location = 0) in vec3 pos;\n"
     "layout(location = 1) in float rhw;\n"
     "layout(location = 2) in vec4 col;\n"
@@ -29,7 +22,7 @@ const char* const kScreenVs =
     "}\n";
 
 const char* const kScreenPs =
-    "#version 450\n" PARAMS_BLOCK
+    "#version 450\n" D3D11_PARAMS_BLOCK
     "layout(binding = 0) uniform sampler2D t0;\n"
     "layout(location = 0) in vec4 v_col;\n"
     "layout(location = 1) in vec2 v_uv;\n"

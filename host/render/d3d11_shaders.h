@@ -9,6 +9,14 @@ struct GlslSource {
     const char* text;
 };
 
+// The GLSL of Params, the constant buffer of every draw (binding 0).
+#define D3D11_PARAMS_BLOCK                                                                    \
+    "layout(std140, binding = 0) uniform Params {\n"                                          \
+    "    vec2 size; float zscale; float aref;\n"                                              \
+    "    uint atest; uint afunc; uint textured; uint pad;\n"                                  \
+    "    vec2 invtex; vec2 pad2;\n"                                                           \
+    "};\n"
+
 extern const char* const kScreenVs;
 extern const char* const kScreenPs;
 extern const char* const kBlitVs;

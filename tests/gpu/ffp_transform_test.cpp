@@ -188,5 +188,8 @@ TEST_F(FfpTest, GpuConstantBlockCarriesTheLightsOnlyWhenLit) {
     EXPECT_EQ(f32_from_bits(block[40 + 16 + 3]), 3.0f);
     EXPECT_EQ(f32_from_bits(block[40 + 16 + 8]), 3.0f);
     EXPECT_EQ(f32_from_bits(block[24]), 1.0f);
+    array(3, kPositions, 4, 4, 16);  // a diffuse array turns on bit 2, the body's vertex colour
+    ffp_gpu_constants(block, 3, 9);
+    EXPECT_EQ(block[20], 1u | 4u | 3u << 8 | 9u << 12 | 5u << 16);
 }
 }  // namespace
