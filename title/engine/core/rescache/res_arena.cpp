@@ -12,6 +12,8 @@
 
 namespace guest {
 namespace {
+using rescache_steps::finish;
+
 constexpr uint32_t kHeader = 32;
 constexpr uint32_t kInUse = 1;
 // A remainder of this many bytes or fewer stays inside the block instead of becoming one.
@@ -58,11 +60,6 @@ void call_free(GuestVa payload, GuestVa self) {
     pop_args(4);
 }
 
-void finish(uint32_t eax) {
-    cpu.eax = eax;
-    frame_leave();
-    ret();
-}
 }  // namespace
 }  // namespace guest
 

@@ -19,6 +19,7 @@ namespace {
 using eng_steps::mem_alloc;
 using eng_steps::mem_free;
 using eng_steps::report_error;
+using rescache_steps::finish;
 
 constexpr GuestVa kPartOffset = 0x3BD8A8;
 constexpr GuestVa kOpenCount = 0x3BD8AC;
@@ -67,10 +68,24 @@ uint32_t call2(GuestVa fn, uint32_t a, uint32_t b, GuestVa self) {
     return cpu.eax;
 }
 
-void finish(uint32_t eax) {
-    cpu.eax = eax;
-    frame_leave();
-    ret();
+enum class ArenaBuild { kBuilt, kNoMemory, kTooSmall };
+
+// Takes the arena block from the memory table and lays the arena over it; on failure the error
+// is recorded and the arena word is 0.
+ArenaBuild build_arena(GuestVa cache, uint32_t size, GuestVa err, GuestVa self) {
+    const GuestVa block = mem_alloc(size, self);
+    store32(cache + kArenaBlock, block);
+    if (block == 0) {
+        report_error(err, 1, eng::kErrOutOfMemory, 1, size, self);
+        return ArenaBuild::kNoMemory;
+    }
+    if (call2(gva::EngResArenaInit, block, size, self) == 0) {
+        mem_free(load32(cache + kArenaBlock), self);
+        store32(cache + kArenaBlock, 0);
+        report_error(err, 1, kErrNoRoom, 0, 0, self);
+        return ArenaBuild::kTooSmall;
+    }
+    return ArenaBuild::kBuilt;
 }
 }  // namespace
 }  // namespace guest
@@ -98,19 +113,8 @@ GUEST_FUNCTION(EngResCacheInit, 0x1BA49A) {
     const uint32_t size = arg32(1);
     if (size == 0) {
         store32(cache + kArenaBlock, 0);
-    } else {
-        const GuestVa block = mem_alloc(size, self);
-        store32(cache + kArenaBlock, block);
-        if (block == 0) {
-            report_error(err, 1, eng::kErrOutOfMemory, 1, size, self);
-            return finish(0);
-        }
-        if (call2(gva::EngResArenaInit, block, size, self) == 0) {
-            mem_free(load32(cache + kArenaBlock), self);
-            store32(cache + kArenaBlock, 0);
-            report_error(err, 1, kErrNoRoom, 0, 0, self);
-            return finish(0);
-        }
+    } else if (build_arena(cache, size, err, self) != ArenaBuild::kBuilt) {
+        return finish(0);
     }
     make_empty(cache + kListA);
     make_empty(cache + kListB);
@@ -248,20 +252,9 @@ GUEST_FUNCTION(EngResCacheSetSize, 0x1BAA05) {
     call(gva::EngResCacheEmpty, self);
     call1(kArenaRelease, load32(cache + kArenaBlock), self);
     mem_free(load32(cache + kArenaBlock), self);
-    const GuestVa block = mem_alloc(size, self);
-    store32(cache + kArenaBlock, block);
-    if (block == 0) {
-        store32(cache + kCSize, 0);
-        report_error(err, 1, eng::kErrOutOfMemory, 1, size, self);
-        return finish(0);
-    }
-    if (call2(gva::EngResArenaInit, block, size, self) == 0) {
-        mem_free(load32(cache + kArenaBlock), self);
-        store32(cache + kArenaBlock, 0);
-        report_error(err, 1, kErrNoRoom, 0, 0, self);
-        return finish(0);
-    }
-    finish(1);
+    const ArenaBuild built = build_arena(cache, size, err, self);
+    if (built == ArenaBuild::kNoMemory) store32(cache + kCSize, 0);
+    finish(built == ArenaBuild::kBuilt ? 1 : 0);
 }
 
 // () -> the arena size.
