@@ -173,12 +173,16 @@ TEST_F(ResArenaTest, RandomOperationsKeepTheChainSound) {
         const uint8_t seed = static_cast<uint8_t>(rng());
         if (op == 0 || live.empty()) {
             const GuestVa p = alloc(bytes);
-            if (p != 0) fill(p, bytes, seed), live[p] = {bytes, seed};
+            if (p != 0) {
+                fill(p, bytes, seed);
+                live[p] = {bytes, seed};
+            }
         } else if (op == 1) {
             const GuestVa p = call_guest(gva::EngResArenaCalloc, {kMem, bytes, 1});
             if (p != 0) {
                 for (uint32_t i = 0; i < bytes; ++i) ASSERT_EQ(load8(p + i), 0u);
-                fill(p, bytes, seed), live[p] = {bytes, seed};
+                fill(p, bytes, seed);
+                live[p] = {bytes, seed};
             }
         } else {
             auto it = std::next(live.begin(), rng() % live.size());
@@ -191,7 +195,8 @@ TEST_F(ResArenaTest, RandomOperationsKeepTheChainSound) {
                 if (q != 0) {
                     live.erase(it);
                     ASSERT_TRUE(holds(q, std::min(bytes, l.bytes), l.seed)) << step;
-                    fill(q, bytes, seed), live[q] = {bytes, seed};
+                    fill(q, bytes, seed);
+                    live[q] = {bytes, seed};
                 }
             }
         }

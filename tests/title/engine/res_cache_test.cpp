@@ -1,3 +1,4 @@
+#include <memory>
 #include <vector>
 
 #include "tests/title/engine/engine_fixture.h"
