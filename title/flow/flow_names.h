@@ -160,3 +160,11 @@ GUEST_EXTERN(UnpackAddedTime, 0x0EA37E)
 GUEST_EXTERN(GetMatchSituation, 0x08AF60)
 GUEST_EXTERN(GetMatchLength, 0x0FF545)
 GUEST_EXTERN(StateBModeIsActive, 0x1327C4)
+
+// Period predicates and side meters.
+GUEST_EXTERN(IsRegularPeriod, 0x0EA434)
+GUEST_EXTERN(IsExtraTimePeriod, 0x0EA461)
+GUEST_EXTERN(PeriodSwapsEnds, 0x0EA488)
+GUEST_EXTERN(AddSideMeter, 0x0E9D64)
+GUEST_EXTERN(SideMeterAtLeast, 0x0E9DEF)
+GUEST_EXTERN(GetSideMeter, 0x0E9E1C)
