@@ -64,9 +64,9 @@ void frame_pass() {
     call_here(gva::TextFrameReset);
     call_here(gva::FrameInputUpdate);
     call_here(gva::StateBHoldsFlow);
-    call_here(cpu.eax != 0 ? gva::FlowHoldStep : gva::RunTasks);
+    call_here(cpu.eax != 0 ? gva::FlowHoldStep : gva::TaskRunFrame);
     call_here(gva::StateBFrameStep);
-    call_here(gva::GetTaskSoloFlag);
+    call_here(gva::TaskIsSolo);
     if (cpu.eax != 0)
         call_here(gva::PlayClockStep, 0);
     else

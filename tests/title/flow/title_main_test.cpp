@@ -20,8 +20,8 @@ const Named kRoutines[] = {
     {gva::SendEvent, "SendEvent"}, {gva::PadInit, "PadInit"},
     {gva::StorageRecordsReset, "StorageRecordsReset"}, {gva::InitGameFlow, "InitGameFlow"},
     {gva::StartFlowTask, "StartFlowTask"}, {gva::TextFrameReset, "TextFrameReset"},
-    {gva::StateBHoldsFlow, "StateBHoldsFlow"}, {gva::FlowHoldStep, "FlowHoldStep"}, {gva::RunTasks, "RunTasks"},
-    {gva::StateBFrameStep, "StateBFrameStep"}, {gva::GetTaskSoloFlag, "GetTaskSoloFlag"},
+    {gva::StateBHoldsFlow, "StateBHoldsFlow"}, {gva::FlowHoldStep, "FlowHoldStep"}, {gva::TaskRunFrame, "TaskRunFrame"},
+    {gva::StateBFrameStep, "StateBFrameStep"}, {gva::TaskIsSolo, "TaskIsSolo"},
     {gva::PlayClockStep, "PlayClockStep"}, {gva::UpdateSceneModels, "UpdateSceneModels"},
     {gva::SetupTreeFrameStep, "SetupTreeFrameStep"}, {gva::EffectObjectsStep, "EffectObjectsStep"},
     {gva::TextFrameDraw, "TextFrameDraw"}, {gva::PositionedEffectsStep, "PositionedEffectsStep"},
@@ -55,8 +55,8 @@ const Calls kStartUp = {"InitTasks",    "TitleStartHook",   "OpenScreen 0", "Set
                         "SetGameFlags 0", "InitAudioAndStorage", "SendEvent 16"};
 const Calls kResets = {"PadInit", "StorageRecordsReset", "SendEvent 13"};
 const Calls kFlowStart = {"SendEvent 0", "InitGameFlow", "StartFlowTask"};
-const Calls kPassHead = {"GetGameState", "TextFrameReset", "FrameInputUpdate", "StateBHoldsFlow", "RunTasks",
-                         "StateBFrameStep", "GetTaskSoloFlag"};
+const Calls kPassHead = {"GetGameState", "TextFrameReset", "FrameInputUpdate", "StateBHoldsFlow", "TaskRunFrame",
+                         "StateBFrameStep", "TaskIsSolo"};
 const Calls kWorldSteps = {"SetupTreeFrameStep", "EffectObjectsStep 1", "TextFrameDraw", "PositionedEffectsStep",
                            "FrameOverlayStep", "ScreenDrawFrameStep", "UpdateCameraPath", "EffectTriggerCycle",
                            "FadeUpdate", "GetFlowWordH"};
@@ -88,7 +88,7 @@ TEST_F(TitleMainTest, RunsItsStepsInOrderOnEveryRoad) {
         {"flow held, flow word H set", 1, 1, false, 0, 0xFFFFFFFF, 1, 1,
          kStartUp + kResets + kFlowStart +
              Calls{"GetGameState", "TextFrameReset", "FrameInputUpdate", "StateBHoldsFlow", "FlowHoldStep",
-                   "StateBFrameStep", "GetTaskSoloFlag"} +
+                   "StateBFrameStep", "TaskIsSolo"} +
              kWorldSteps + Calls{"EmptyStub"} + kPassTail + kShutdown},
     };
     for (const Case& c : cases) {
@@ -100,7 +100,7 @@ TEST_F(TitleMainTest, RunsItsStepsInOrderOnEveryRoad) {
         CallLog log;
         for (const Named& n : kRoutines) log.fake(n.va, 0x5A5A);
         log.fake(gva::GetGameState, c.state);
-        log.fake(gva::GetTaskSoloFlag, c.solo);
+        log.fake(gva::TaskIsSolo, c.solo);
         log.fake(gva::StateBHoldsFlow, c.hold);
         log.fake(gva::GetFlowWordH, c.flow_word_h);
         log.fake(gva::SendEvent, [&](const CallLog::Call& call) -> uint32_t {
@@ -138,7 +138,7 @@ TEST_F(TitleMainTest, ClearsTheMainModuleStaticsAndRunsUntilTheQuitFlag) {
     unsigned passes = 0;
     CallLog log;
     for (const Named& n : kRoutines) log.fake(n.va, 1);
-    log.fake(gva::GetTaskSoloFlag, 0u);
+    log.fake(gva::TaskIsSolo, 0u);
     log.fake(gva::StateBHoldsFlow, 0u);
     log.fake(gva::InitTasks, [](const CallLog::Call&) {
         EXPECT_EQ(load32(0x339B90), 0xFFFFFFFFu);
@@ -152,7 +152,7 @@ TEST_F(TitleMainTest, ClearsTheMainModuleStaticsAndRunsUntilTheQuitFlag) {
     });
     EXPECT_EQ(call_guest(gva::TitleMain, {}), 0u);
     EXPECT_EQ(passes, 3u);
-    EXPECT_EQ(log.count(gva::RunTasks), 3u);
+    EXPECT_EQ(log.count(gva::TaskRunFrame), 3u);
     EXPECT_EQ(log.count(gva::TitleStopHook), 1u);
 }
 // With no neighbour built, every call answers 0 as an unresolved target: event 16 fails and
