@@ -10,6 +10,7 @@
 #include "host/core/dispatch.h"
 #include "tests/support/scoped_fake.h"
 #include "title/crt/crt_names.h"
+#include "title/engine/core/image/image_names.h"
 #include "title/engine/core/stream/stream_names.h"
 
 GUEST_EXTERN(EngFileFuncsSetDefaults, 0x1AF98A)
@@ -192,3 +193,22 @@ void StreamTest::write_file(const std::string& name, const Bytes& bytes) {
 
 unsigned StreamTest::fclose_calls() { return g_fclose; }
 std::vector<std::string>& StreamTest::opened_names() { return g_opened; }
+
+void ImageTest::SetUp() {
+    StreamTest::SetUp();
+    make_registry(0x33497C, 28);
+    create_entry_list();
+    ASSERT_EQ(call_guest(gva::EngImageModuleOpen, {engine_test::kGlobals, kImagePartOffset, 544}), engine_test::kGlobals);
+}
+
+void ImageTest::TearDown() { StreamTest::TearDown(); }
+
+GuestVa ImageTest::part() { return engine_test::kGlobals + kImagePartOffset; }
+
+GuestVa ImageTest::make_image(int32_t width, int32_t height, int32_t depth) {
+    const GuestVa image = call_guest(gva::EngImageCreate, {static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                                           static_cast<uint32_t>(depth)});
+    EXPECT_NE(image, 0u);
+    EXPECT_EQ(call_guest(gva::EngImageAllocatePixels, {image}), image);
+    return image;
+}

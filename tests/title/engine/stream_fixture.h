@@ -66,3 +66,16 @@ protected:
     // Names the file-open fake was asked for, in order.
     static std::vector<std::string>& opened_names();
 };
+
+// The image module open on a part of its own over an image registry of 28-byte records, on top
+// of the stream fixture. The module's call of the gamma routine stays the engine fixture's fake.
+class ImageTest : public StreamTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    static GuestVa part();
+    // A new image with its own pixel block.
+    static GuestVa make_image(int32_t width, int32_t height, int32_t depth);
+    static uint32_t field(GuestVa image, uint32_t offset) { return load32(image + offset); }
+};
