@@ -37,11 +37,12 @@ GUEST_FUNCTION(EngGetDateText, 0x1C933E) {
     call(gva::CrtCtime, self);
     pop_args(4);
     store32(text, cpu.eax);
-    cpu.eax = 0;
+    uint32_t result = 0;
     if (load32(text) != 0 && arg32(1) != 0 && guest::eng_steps::call_slot1(kLength, load32(text), self) < arg32(1) - 1) {
         guest::eng_steps::call_slot2(kCopy, arg32(0), load32(text), self);
-        cpu.eax = arg32(0);
+        result = arg32(0);
     }
+    cpu.eax = result;
     frame_leave();
     ret();
 }
