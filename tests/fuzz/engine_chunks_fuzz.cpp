@@ -76,7 +76,6 @@ uint32_t callg(GuestVa routine, std::initializer_list<uint32_t> args) {
 
 void setup_once() {
     static const bool done = [] {
-        std::freopen("/dev/null", "w", stderr);  // unresolved-jump reports of odd table entries
         test_guest_window();
         dispatch_replace(gva::CrtMalloc, fake_malloc);
         dispatch_replace(gva::CrtFree, fake_free);

@@ -9,6 +9,7 @@
 #include "title/engine/core/image/image_block.h"
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/core/stream/stream_steps.h"
 
 GUEST_EXTERN(EngFreeListCreate, 0x1B978C)
 GUEST_EXTERN(EngFreeListDestroy, 0x1B970A)
@@ -19,18 +20,14 @@ using namespace eng_image;
 
 namespace guest {
 namespace {
+using eng_steps::field_s32;
+using eng_steps::leave_with;
 using eng_steps::image_part;
 using eng_steps::mem_alloc;
 using eng_steps::mem_free;
 using eng_steps::stream_call;
 
 constexpr uint32_t kBufferSize = 256;
-
-void leave_with(uint32_t result) {
-    cpu.eax = result;
-    frame_leave();
-    ret();
-}
 
 // The part's free-list word at `field` destroyed (when there is one) and cleared.
 void destroy_list(uint32_t field, GuestVa self) {
@@ -45,11 +42,6 @@ void free_buffer(uint32_t field, uint32_t size_field, GuestVa self) {
     store32(image_part() + size_field, 0);
 }
 
-int32_t field_s32(GuestVa image, uint32_t field) { return static_cast<int32_t>(load32(image + field)); }
-
-void out_of_memory(uint32_t bytes, GuestVa self) {
-    eng_steps::report_error(cpu.ebp - 8, 1, eng::kErrOutOfMemory, 1, bytes, self);
-}
 }  // namespace
 }  // namespace guest
 
@@ -137,14 +129,14 @@ GUEST_FUNCTION(EngImageAllocatePixels, 0x1B2361) {
     const int32_t depth = field_s32(image, kDepth);
     const PixelBlock block = pixel_block(field_s32(image, kWidth), field_s32(image, kHeight), depth);
     if (!block.fits) {
-        out_of_memory(block.total, self);
+        eng_steps::record_error_with(eng::kErrOutOfMemory, block.total, self);
         return leave_with(0);
     }
     store32(image + kStride, static_cast<uint32_t>(block.stride));
     const GuestVa pixels = mem_alloc(block.total, self);
     store32(image + kPixels, pixels);
     if (pixels == 0) {
-        out_of_memory(block.total, self);
+        eng_steps::record_error_with(eng::kErrOutOfMemory, block.total, self);
         return leave_with(0);
     }
     store32(image + kPalette, palettised(depth) ? pixels + block.pixel_bytes : 0);
@@ -174,12 +166,12 @@ GUEST_FUNCTION(EngImageResize, 0x1B24C5) {
         const int32_t depth = field_s32(image, kDepth);
         const PixelBlock block = pixel_block(width, height, depth);
         if (!block.fits) {
-            out_of_memory(block.total, self);
+            eng_steps::record_error_with(eng::kErrOutOfMemory, block.total, self);
             return leave_with(0);
         }
         const GuestVa pixels = mem_alloc(block.total, self);
         if (pixels == 0) {
-            out_of_memory(block.total, self);
+            eng_steps::record_error_with(eng::kErrOutOfMemory, block.total, self);
             return leave_with(0);
         }
         const GuestVa palette = palettised(depth) ? pixels + block.pixel_bytes : 0;

@@ -18,6 +18,12 @@ constexpr int32_t bytes_per_pixel(int32_t depth) {
     return static_cast<int32_t>(static_cast<uint32_t>(depth) + 7) >> 3;
 }
 
+// The palette bytes an image chunk carries and a same-depth copy moves: (1 << depth) x 4 for
+// every depth of 8 or less (the shift taken modulo 32, as the processor does), else none.
+constexpr uint32_t chunk_palette_bytes(int32_t depth) {
+    return depth <= 8 ? (1u << (static_cast<uint32_t>(depth) & 31)) * 4 : 0;
+}
+
 constexpr PixelBlock pixel_block(int32_t width, int32_t height, int32_t depth) {
     const int64_t row = int64_t{bytes_per_pixel(depth)} * width;
     const int64_t stride = (row + 3) & ~int64_t{3};

@@ -9,6 +9,7 @@
 #include "title/engine/core/image/image_block.h"
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/core/stream/stream_steps.h"
 
 GUEST_EXTERN(EngRegistryAddExtension, 0x1BA134)
 GUEST_EXTERN(EngRegistryGetExtOffset, 0x1BA0FD)
@@ -17,18 +18,13 @@ using namespace eng_image;
 
 namespace guest {
 namespace {
+using eng_steps::field_s32;
+using eng_steps::leave_with;
+using eng_steps::record_error;
 using eng_steps::stream_call;
 
 // The driver's colour conversions (functions 2 and 3 of its table).
 constexpr GuestVa kColorToPixel = eng::kDriverFuncTable + 2 * 4, kPixelToColor = eng::kDriverFuncTable + 3 * 4;
-
-void leave_with(uint32_t result) {
-    cpu.eax = result;
-    frame_leave();
-    ret();
-}
-
-int32_t field_s32(GuestVa image, uint32_t field) { return static_cast<int32_t>(load32(image + field)); }
 
 // Row y of an image.
 GuestVa row(GuestVa image, int32_t y) { return load32(image + kPixels) + static_cast<uint32_t>(y * field_s32(image, kStride)); }
@@ -41,7 +37,6 @@ void alpha_from_color(GuestVa pixel) {
     store8(pixel + 3, a);
 }
 
-void record(uint32_t code, GuestVa self) { eng_steps::report_error(cpu.ebp - 8, 1, code, 0, 0, self); }
 }  // namespace
 }  // namespace guest
 
@@ -67,7 +62,7 @@ GUEST_FUNCTION(EngImageCopyAlpha, 0x1B285B) {
     const GuestVa tmp = cpu.ebp - 12;
     const GuestVa dst = arg32(0), src = arg32(1);
     if (load32(dst + kWidth) != load32(src + kWidth) || load32(dst + kHeight) != load32(src + kHeight)) {
-        record(kErrSizesDiffer, self);
+        record_error(kErrSizesDiffer, self);
         return leave_with(0);
     }
     if (palettised(field_s32(dst, kDepth))) {
@@ -91,7 +86,7 @@ GUEST_FUNCTION(EngImageCopyAlpha, 0x1B285B) {
         stream_call(gva::EngImageDestroy, {load32(tmp)}, self);
     }
     if (field_s32(dst, kDepth) != 32) {
-        record(kErrBadDepth, self);
+        record_error(kErrBadDepth, self);
         return leave_with(0);
     }
     const int32_t src_depth = field_s32(src, kDepth);
@@ -154,7 +149,7 @@ GUEST_FUNCTION(EngImageCopySameDepth, 0x1B334F) {
     const int32_t src_depth = field_s32(src, kDepth);
     if (load32(dst + kPalette) != 0 && load32(src + kPalette) != 0 && src_depth <= 8)
         stream_call(gva::CrtMemcpy,
-                    {load32(dst + kPalette), load32(src + kPalette), (1u << (static_cast<uint32_t>(src_depth) & 31)) * 4},
+                    {load32(dst + kPalette), load32(src + kPalette), chunk_palette_bytes(src_depth)},
                     self);
     const uint32_t row_bytes = static_cast<uint32_t>(bytes_per_pixel(field_s32(dst, kDepth)) * field_s32(dst, kWidth));
     for (int32_t y = 0; y < field_s32(dst, kHeight); ++y) stream_call(gva::CrtMemcpy, {row(dst, y), row(src, y), row_bytes}, self);
@@ -187,7 +182,7 @@ GUEST_FUNCTION(EngImageConvertDepth, 0x1B3413) {
         case 0x2020:
             break;
         default:
-            record(kErrBadDepth, self);
+            record_error(kErrBadDepth, self);
             return leave_with(0);
     }
     leave_with(1);

@@ -9,6 +9,7 @@
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/core/stream/stream_steps.h"
 
 GUEST_EXTERN(EngPathIsAbsolute, 0x1C92E0)
 
@@ -16,6 +17,8 @@ using namespace eng_image;
 
 namespace guest {
 namespace {
+using eng_steps::call_word;
+using eng_steps::leave_with;
 using eng_steps::image_part;
 using eng_steps::stream_call;
 
@@ -32,28 +35,11 @@ constexpr uint32_t kReadRoom = 5, kProbeRoom = 20;
 // Extensions keep at most this many characters behind their dot.
 constexpr uint32_t kExtensionChars = 18;
 
-uint32_t call_slot(GuestVa slot, std::initializer_list<uint32_t> args, GuestVa return_va) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call_indirect(load32(slot), return_va);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
-}
-
-void leave_with(uint32_t result) {
-    cpu.eax = result;
-    frame_leave();
-    ret();
-}
-
-void out_of_memory(uint32_t bytes, GuestVa self) {
-    eng_steps::report_error(cpu.ebp - 8, 1, eng::kErrOutOfMemory, 1, bytes, self);
-}
-
 // The first format from `format` whose lower- or upper-case extension equals ext, or 0.
 GuestVa find_format(GuestVa format, GuestVa ext, GuestVa self) {
     for (; format != 0; format = load32(format + kNext)) {
-        if (call_slot(kCompare, {format + kLowerExtension, ext}, self) == 0) return format;
-        if (call_slot(kCompare, {format + kUpperExtension, ext}, self) == 0) return format;
+        if (call_word(kCompare, {format + kLowerExtension, ext}, self) == 0) return format;
+        if (call_word(kCompare, {format + kUpperExtension, ext}, self) == 0) return format;
     }
     return 0;
 }
@@ -64,11 +50,11 @@ GuestVa find_format(GuestVa format, GuestVa ext, GuestVa self) {
 GUEST_FUNCTION(EngImageSetPath, 0x1B2ACB) {
     constexpr GuestVa self = gva::EngImageSetPath;
     frame_enter(12);
-    const uint32_t n = call_slot(kLength, {arg32(0)}, self) + 1;
+    const uint32_t n = call_word(kLength, {arg32(0)}, self) + 1;
     if (static_cast<int32_t>(load32(image_part() + kPathSize)) < static_cast<int32_t>(n)) {
-        const GuestVa grown = call_slot(eng::kMemRealloc, {load32(image_part() + kPath), n}, self);
+        const GuestVa grown = call_word(eng::kMemRealloc, {load32(image_part() + kPath), n}, self);
         if (grown == 0) {
-            out_of_memory(n, self);
+            eng_steps::record_error_with(eng::kErrOutOfMemory, n, self);
             return leave_with(0);
         }
         store32(image_part() + kPath, grown);
@@ -91,10 +77,10 @@ GUEST_FUNCTION(EngImageGetNameBuffer, 0x1B2E44) {
     const int32_t size = static_cast<int32_t>(arg32(0));
     if (static_cast<int32_t>(load32(image_part() + kNameBufferSize)) < size) {
         const GuestVa old = load32(image_part() + kNameBuffer);
-        const GuestVa grown = old != 0 ? call_slot(eng::kMemRealloc, {old, arg32(0)}, self)
+        const GuestVa grown = old != 0 ? call_word(eng::kMemRealloc, {old, arg32(0)}, self)
                                        : eng_steps::mem_alloc(arg32(0), self);
         if (grown == 0) {
-            out_of_memory(arg32(0), self);
+            eng_steps::record_error_with(eng::kErrOutOfMemory, arg32(0), self);
             return leave_with(0);
         }
         store32(image_part() + kNameBuffer, grown);
@@ -115,29 +101,29 @@ GUEST_FUNCTION(EngImageForEachPathCandidate, 0x1B2CD5) {
     if (relative && cur != 0 && load8(cur) != 0) {
         for (;;) {
             if (cur == 0 || load8(cur) == 0) return leave_with(name);
-            const GuestVa sep = call_slot(kFindFirst, {cur, ';'}, self);
+            const GuestVa sep = call_word(kFindFirst, {cur, ';'}, self);
             uint32_t dir_length;
             GuestVa next;
             if (sep != 0) {
                 dir_length = sep - cur;
                 next = sep + 1;
             } else {
-                dir_length = call_slot(kLength, {cur}, self);
+                dir_length = call_word(kLength, {cur}, self);
                 next = 0;
             }
-            const uint32_t size = dir_length + call_slot(kLength, {name}, self) + arg32(1);
+            const uint32_t size = dir_length + call_word(kLength, {name}, self) + arg32(1);
             const GuestVa buffer = stream_call(gva::EngImageGetNameBuffer, {size}, self);
             if (buffer == 0) return leave_with(0);
             stream_call(gva::CrtMemcpy, {buffer, cur, dir_length}, self);
-            call_slot(kCopy, {buffer + dir_length, name}, self);
-            if (call_slot(arg_addr(2), {buffer, arg32(3)}, self) == 0) return leave_with(name);
+            call_word(kCopy, {buffer + dir_length, name}, self);
+            if (call_word(arg_addr(2), {buffer, arg32(3)}, self) == 0) return leave_with(name);
             cur = next;
         }
     }
-    const GuestVa buffer = stream_call(gva::EngImageGetNameBuffer, {call_slot(kLength, {name}, self) + arg32(1)}, self);
+    const GuestVa buffer = stream_call(gva::EngImageGetNameBuffer, {call_word(kLength, {name}, self) + arg32(1)}, self);
     if (buffer == 0) return leave_with(0);
-    call_slot(kCopy, {buffer, name}, self);
-    call_slot(arg_addr(2), {buffer, arg32(3)}, self);
+    call_word(kCopy, {buffer, name}, self);
+    call_word(arg_addr(2), {buffer, arg32(3)}, self);
     leave_with(name);
 }
 
@@ -149,8 +135,8 @@ GUEST_FUNCTION(EngImageRead, 0x1B2B99) {
     const GuestVa context = cpu.ebp - 16;  // {reader, image}
     GuestVa base = arg32(0);
     for (const uint32_t separator : {':', '/', '\\'})
-        if (const GuestVa p = call_slot(kFindLast, {base, separator}, self)) base = p;
-    const GuestVa ext = call_slot(kFindLast, {base, '.'}, self);
+        if (const GuestVa p = call_word(kFindLast, {base, separator}, self)) base = p;
+    const GuestVa ext = call_word(kFindLast, {base, '.'}, self);
     if (ext == 0) return leave_with(0);
     const GuestVa format = find_format(load32(image_part() + kFormats), ext, self);
     if (format == 0 || load32(format + kReader) == 0) return leave_with(0);
@@ -165,8 +151,8 @@ GUEST_FUNCTION(EngImageRead, 0x1B2B99) {
 GUEST_FUNCTION(EngImageReadCandidate, 0x1B2F00) {
     constexpr GuestVa self = gva::EngImageReadCandidate;
     frame_enter();
-    if (call_slot(kFileExists, {arg32(0)}, self) == 0) return leave_with(arg32(0));
-    const GuestVa image = call_slot(arg32(1) + 0, {arg32(0)}, self);
+    if (call_word(kFileExists, {arg32(0)}, self) == 0) return leave_with(arg32(0));
+    const GuestVa image = call_word(arg32(1) + 0, {arg32(0)}, self);
     store32(arg32(1) + 4, image);
     leave_with(image != 0 ? 0 : arg32(0));
 }
@@ -187,11 +173,11 @@ GUEST_FUNCTION(EngImageFindFile, 0x1B2F41) {
 GUEST_FUNCTION(EngImageFindCandidate, 0x1B2F6A) {
     constexpr GuestVa self = gva::EngImageFindCandidate;
     frame_enter();
-    const GuestVa end = arg32(0) + call_slot(kLength, {arg32(0)}, self);
+    const GuestVa end = arg32(0) + call_word(kLength, {arg32(0)}, self);
     for (GuestVa format = load32(image_part() + kFormats); format != 0; format = load32(format + kNext)) {
         for (const uint32_t ext : {kLowerExtension, kUpperExtension}) {
-            call_slot(kCopy, {end, format + ext}, self);
-            if (call_slot(kFileExists, {arg32(0)}, self) != 0) {
+            call_word(kCopy, {end, format + ext}, self);
+            if (call_word(kFileExists, {arg32(0)}, self) != 0) {
                 store32(arg32(1), format + ext);
                 return leave_with(0);
             }
@@ -207,20 +193,20 @@ GUEST_FUNCTION(EngImageRegisterFormat, 0x1B3013) {
     frame_enter(28);
     const GuestVa ext = cpu.ebp - 28;  // 20 bytes
     store8(ext, '.');
-    call_slot(kCopyBounded, {ext + 1, arg32(0), kExtensionChars}, self);
+    call_word(kCopyBounded, {ext + 1, arg32(0), kExtensionChars}, self);
     store8(ext + 19, 0);
-    call_slot(kToLower, {ext}, self);
+    call_word(kToLower, {ext}, self);
     GuestVa format = load32(image_part() + kFormats);
     for (; format != 0; format = load32(format + kNext))
-        if (call_slot(kCompare, {format + kLowerExtension, ext}, self) == 0) break;
+        if (call_word(kCompare, {format + kLowerExtension, ext}, self) == 0) break;
     if (format == 0) {
         format = eng_steps::call_slot1(eng::kTakeHook, load32(image_part() + kFormatFreeList), self);
         if (format == 0) return leave_with(0);
         stream_call(gva::CrtMemcpy, {format + kLowerExtension, ext, 20}, self);
         store8(format + kUpperExtension, '.');
-        call_slot(kCopyBounded, {format + kUpperExtension + 1, arg32(0), kExtensionChars}, self);
+        call_word(kCopyBounded, {format + kUpperExtension + 1, arg32(0), kExtensionChars}, self);
         store8(format + kUpperExtension + 19, 0);
-        call_slot(kToUpper, {format + kUpperExtension}, self);
+        call_word(kToUpper, {format + kUpperExtension}, self);
         store32(format + kReader, 0);
         store32(format + kWriter, 0);
         store32(format + kNext, load32(image_part() + kFormats));
@@ -236,11 +222,11 @@ GUEST_FUNCTION(EngImageRegisterFormat, 0x1B3013) {
 GUEST_FUNCTION(EngImageWrite, 0x1B315B) {
     constexpr GuestVa self = gva::EngImageWrite;
     frame_enter();
-    const GuestVa ext = call_slot(kFindLast, {arg32(1), '.'}, self);
+    const GuestVa ext = call_word(kFindLast, {arg32(1), '.'}, self);
     if (ext == 0) return leave_with(0);
     for (GuestVa format = find_format(load32(image_part() + kFormats), ext, self); format != 0;
          format = find_format(load32(format + kNext), ext, self)) {
-        if (load32(format + kWriter) != 0) return leave_with(call_slot(format + kWriter, {arg32(0), arg32(1)}, self));
+        if (load32(format + kWriter) != 0) return leave_with(call_word(format + kWriter, {arg32(0), arg32(1)}, self));
     }
     leave_with(0);
 }

@@ -10,11 +10,13 @@
 #include "title/engine/core/image/image_block.h"
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/core/stream/stream_steps.h"
 
 using namespace eng_image;
 
 namespace guest {
 namespace {
+using eng_steps::leave_with;
 using eng_steps::image_part;
 
 // The title constants of the table build.
@@ -52,12 +54,6 @@ void map_pixels(uint32_t table) {
         store8(dst + 2, load8(t + load8(src + 2)));
         store8(dst + 3, load8(src + 3));
     }
-    frame_leave();
-    ret();
-}
-
-void leave_with(uint32_t result) {
-    cpu.eax = result;
     frame_leave();
     ret();
 }
@@ -118,13 +114,13 @@ GUEST_FUNCTION(EngImageGammaCorrect, 0x1B38FA) {
     const int32_t depth = static_cast<int32_t>(load32(image + kDepth));
     if (palettised(depth)) {
         if (load32(image + kPalette) == 0) {
-            eng_steps::report_error(cpu.ebp - 8, 1, kErrMissingData, 0, 0, self);
+            eng_steps::record_error(kErrMissingData, self);
             return leave_with(0);
         }
         correct(load32(image + kPalette), load32(image + kPalette), 1u << depth, self);
     } else if (depth == 32) {
         if (load32(image + kPixels) == 0) {
-            eng_steps::report_error(cpu.ebp - 8, 1, kErrMissingData, 0, 0, self);
+            eng_steps::record_error(kErrMissingData, self);
             return leave_with(0);
         }
         for (int32_t y = 0; y < static_cast<int32_t>(load32(image + kHeight)); ++y) {
@@ -132,7 +128,7 @@ GUEST_FUNCTION(EngImageGammaCorrect, 0x1B38FA) {
             correct(row, row, load32(image + kWidth), self);
         }
     } else {
-        eng_steps::report_error(cpu.ebp - 8, 1, kErrBadDepthForGamma, 0, 0, self);
+        eng_steps::record_error(kErrBadDepthForGamma, self);
         return leave_with(0);
     }
     store32(image + kFlags, load32(image + kFlags) | kGammaCorrected);

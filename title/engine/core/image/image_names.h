@@ -86,4 +86,6 @@ inline constexpr uint32_t kErrBadDepthForGamma = 0x80000008, kErrBadDepth = 0x80
 namespace guest::eng_steps {
 // Address of the image module's part.
 inline GuestVa image_part() { return 0x3F3120 + load32(eng_image::kPartOffset); }
+// A signed field of an image record (sizes, depth and stride are compared signed).
+inline int32_t field_s32(GuestVa image, uint32_t field) { return static_cast<int32_t>(load32(image + field)); }
 }  // namespace guest::eng_steps

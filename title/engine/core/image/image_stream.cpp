@@ -8,24 +8,17 @@
 #include "title/engine/core/image/image_block.h"
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/core/stream/stream_steps.h"
 
 using namespace eng_image;
 
 namespace guest {
 namespace {
+using eng_steps::field_s32;
+using eng_steps::leave_with;
 using eng_steps::stream_call;
 
 constexpr uint32_t kStructSize = 16;
-
-void leave_with(uint32_t result) {
-    cpu.eax = result;
-    frame_leave();
-    ret();
-}
-
-int32_t field_s32(GuestVa image, uint32_t field) { return static_cast<int32_t>(load32(image + field)); }
-
-uint32_t palette_bytes(int32_t depth) { return depth <= 8 ? (1u << (static_cast<uint32_t>(depth) & 31)) * 4 : 0; }
 
 // A stored header this reader can lay out: positive sizes, a palettised depth of 4 or 8 (other
 // small depths would get no palette to read into), a stored stride that holds a row, and rows
@@ -45,7 +38,7 @@ GUEST_FUNCTION(EngImageStreamGetSize, 0x1B360D) {
     frame_enter();
     const GuestVa image = arg32(0);
     const uint32_t pixels = load32(image + kHeight) * load32(image + kStride);
-    leave_with(eng_stream::kHeaderSize + kStructSize + pixels + palette_bytes(field_s32(image, kDepth)));
+    leave_with(eng_stream::kHeaderSize + kStructSize + pixels + chunk_palette_bytes(field_s32(image, kDepth)));
 }
 
 // (stream) -> a new image, or 0. The stream stands at or before the struct chunk (the caller has
@@ -63,7 +56,7 @@ GUEST_FUNCTION(EngImageStreamRead, 0x1B3665) {
     const int32_t stored_stride = static_cast<int32_t>(load32(header + 12));
     if (!header_usable(static_cast<int32_t>(load32(header + 0)), static_cast<int32_t>(load32(header + 4)),
                        static_cast<int32_t>(load32(header + 8)), stored_stride)) {
-        eng_steps::report_error(cpu.ebp - 8, 1, kErrMissingData, 0, 0, self);
+        eng_steps::record_error(kErrMissingData, self);
         return leave_with(0);
     }
     store32(image, stream_call(gva::EngImageCreate, {load32(header + 0), load32(header + 4), load32(header + 8)}, self));
@@ -89,7 +82,7 @@ GUEST_FUNCTION(EngImageStreamRead, 0x1B3665) {
         }
     }
     if (field_s32(img, kDepth) <= 8)
-        stream_call(gva::EngStreamRead, {stream, load32(img + kPalette), palette_bytes(field_s32(img, kDepth))}, self);
+        stream_call(gva::EngStreamRead, {stream, load32(img + kPalette), chunk_palette_bytes(field_s32(img, kDepth))}, self);
     leave_with(img);
 }
 
@@ -117,6 +110,6 @@ GUEST_FUNCTION(EngImageStreamWrite, 0x1B37B3) {
     stream_call(gva::EngStreamWrite, {stream, load32(image + kPixels), load32(image + kHeight) * load32(image + kStride)},
                 self);
     if (field_s32(image, kDepth) <= 8)
-        stream_call(gva::EngStreamWrite, {stream, load32(image + kPalette), palette_bytes(field_s32(image, kDepth))}, self);
+        stream_call(gva::EngStreamWrite, {stream, load32(image + kPalette), chunk_palette_bytes(field_s32(image, kDepth))}, self);
     leave_with(image);
 }

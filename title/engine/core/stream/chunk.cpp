@@ -7,12 +7,14 @@
 #include "title/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/core/stream/stream_steps.h"
 
 using namespace eng_stream;
 
 namespace guest {
 namespace {
-using eng_steps::report_error;
+using eng_steps::leave_with;
+using eng_steps::record_error;
 using eng_steps::stream_call;
 
 // The type-flag table and its cases.
@@ -25,24 +27,15 @@ constexpr GuestVa kFlagZero[] = {0x1B5272, 0x1B527E, 0x1B528A, 0x1B52D8, 0x1B530
 // Word arrays go through a buffer of this size in the frame.
 constexpr uint32_t kPiece = 256;
 
-void leave_with(uint32_t result) {
-    cpu.eax = result;
-    frame_leave();
-    ret();
-}
-
 // The identity order step over (buffer, bytes); its result is not used.
 void keep_order(GuestVa buffer, uint32_t bytes, GuestVa self) { stream_call(gva::EngMemKeepOrder, {buffer, bytes}, self); }
-
-// The record of the frame lies at ebp - 8 in every routine here.
-void record(uint32_t code, GuestVa self) { report_error(cpu.ebp - 8, 1, code, 0, 0, self); }
 
 // The read of a stored array: the count read must be the count asked for (0 included, which a
 // reader never asks for when it has a record to fill).
 bool read_whole(GuestVa stream, GuestVa buffer, uint32_t bytes, GuestVa self) {
     const uint32_t n = stream_call(gva::EngStreamRead, {stream, buffer, bytes}, self);
     if (n == 0 || n != bytes) {
-        record(kErrReadFailed, self);
+        record_error(kErrReadFailed, self);
         return false;
     }
     return true;
@@ -71,7 +64,7 @@ GUEST_FUNCTION(EngStreamReadChunkHeader, 0x1B4CC0) {
     frame_enter(20);
     const GuestVa header = cpu.ebp - 20;
     if (stream_call(gva::EngStreamRead, {arg32(0), header, kHeaderSize}, self) != kHeaderSize) {
-        record(kErrReadFailed, self);
+        record_error(kErrReadFailed, self);
         return leave_with(0);
     }
     keep_order(header, kHeaderSize, self);
@@ -107,7 +100,7 @@ GUEST_FUNCTION(EngStreamFindChunk, 0x1B4E1D) {
         if (ok == 0) return leave_with(0);
         if (load32(type) == arg32(1)) {
             if (load32(version) < kVersionMin || load32(version) > kVersionMax) {
-                record(kErrBadVersion, self);
+                record_error(kErrBadVersion, self);
                 return leave_with(0);
             }
             if (arg32(2) != 0) store32(arg32(2), load32(length));

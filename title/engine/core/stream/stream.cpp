@@ -8,6 +8,7 @@
 #include "title/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/core/stream/stream_steps.h"
 
 GUEST_EXTERN(EngFreeListCreate, 0x1B978C)
 GUEST_EXTERN(EngFreeListDestroy, 0x1B970A)
@@ -16,8 +17,11 @@ using namespace eng_stream;
 
 namespace guest {
 namespace {
+using eng_steps::leave_with;
 using eng_steps::leave_to_unknown_case;
-using eng_steps::report_error;
+using eng_steps::call_word;
+using eng_steps::record_error;
+using eng_steps::record_error_with;
 
 // The file table's slots used here.
 constexpr GuestVa kFileOpen = eng::kFileFuncs + 1 * 4, kFileClose = eng::kFileFuncs + 2 * 4,
@@ -44,23 +48,6 @@ GuestVa kind_case(GuestVa table, GuestVa stream) {
 }
 
 GuestVa free_list() { return load32(eng::kGlobals + load32(kPartOffset)); }
-
-uint32_t call_table(GuestVa slot, std::initializer_list<uint32_t> args, GuestVa return_va) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call_indirect(load32(slot), return_va);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
-}
-
-// The frame's error record lies at ebp - 8 in every routine here.
-void record(uint32_t code, GuestVa self) { report_error(cpu.ebp - 8, 1, code, 0, 0, self); }
-void record_with(uint32_t code, uint32_t detail, GuestVa self) { report_error(cpu.ebp - 8, 1, code, 1, detail, self); }
-
-void leave_with(uint32_t result) {
-    cpu.eax = result;
-    frame_leave();
-    ret();
-}
 
 void copy_bytes(GuestVa to, GuestVa from, uint32_t n, GuestVa self) {
     push32(n);
@@ -120,7 +107,7 @@ GUEST_FUNCTION(EngStreamInit, 0x1B0262) {
     store32(stream + kOwned, arg32(1));
     switch (const GuestVa entry = kind_case(kInitTable, stream)) {
         case 0:
-            record(kErrBadType, self);
+            record_error(kErrBadType, self);
             return leave_with(0);
         case kInitHandle:
             return leave_with(eng_steps::stream_call(gva::EngStoreWord12, {stream, arg32(4)}, self));
@@ -144,14 +131,14 @@ GUEST_FUNCTION(EngStreamInitFileName, 0x1B0360) {
     store32(handle, 0);
     const uint32_t mode = arg32(1);
     if (mode >= kModeRead && mode <= kModeAppend)
-        store32(handle, call_table(kFileOpen, {arg32(2), kModeStrings[mode - 1]}, self));
+        store32(handle, call_word(kFileOpen, {arg32(2), kModeStrings[mode - 1]}, self));
     else
-        record(kErrBadMode, self);
+        record_error(kErrBadMode, self);
     if (load32(handle) != 0) {
         store32(arg32(0) + kHandle, load32(handle));
         return leave_with(arg32(0));
     }
-    record_with(kErrNotOpened, arg32(2), self);
+    record_error_with(kErrNotOpened, arg32(2), self);
     leave_with(0);
 }
 
@@ -178,7 +165,7 @@ GUEST_FUNCTION(EngStreamInitMemory, 0x1B044A) {
             store32(stream + kData, load32(arg32(2) + 0));
             break;
         default:
-            record(kErrBadMode, self);
+            record_error(kErrBadMode, self);
             return leave_with(0);
     }
     leave_with(stream);
@@ -200,16 +187,16 @@ GUEST_FUNCTION(EngStreamRead, 0x1B053B) {
     const GuestVa stream = arg32(0);
     switch (const GuestVa entry = kind_case(kReadTable, stream)) {
         case 0:
-            record(kErrBadType, self);
+            record_error(kErrBadType, self);
             return leave_with(0);
         case kReadFile: {
             const GuestVa count = cpu.ebp - 12;
-            store32(count, call_table(kFileRead, {arg32(1), 1, arg32(2), load32(stream + kHandle)}, self));
+            store32(count, call_word(kFileRead, {arg32(1), 1, arg32(2), load32(stream + kHandle)}, self));
             if (load32(count) != arg32(2)) {
-                if (call_table(kFileAtEnd, {load32(stream + kHandle)}, self) != 0)
-                    record(kErrEndOfData, self);
+                if (call_word(kFileAtEnd, {load32(stream + kHandle)}, self) != 0)
+                    record_error(kErrEndOfData, self);
                 else
-                    record(kErrReadFailed, self);
+                    record_error(kErrReadFailed, self);
             }
             return leave_with(load32(count));
         }
@@ -217,14 +204,14 @@ GUEST_FUNCTION(EngStreamRead, 0x1B053B) {
             const uint32_t avail = load32(stream + kSize) - load32(stream + kPosition);
             if (avail < arg32(2)) {
                 store32(cpu.ebp + 16, avail);  // n = what is left
-                record(kErrEndOfData, self);
+                record_error(kErrEndOfData, self);
             }
             copy_bytes(arg32(1), load32(stream + kData) + load32(stream + kPosition), arg32(2), self);
             store32(stream + kPosition, load32(stream + kPosition) + arg32(2));
             return leave_with(arg32(2));
         }
         case kReadCallbacks:
-            return leave_with(call_table(stream + kCbRead, {load32(stream + kCbData), arg32(1), arg32(2)}, self));
+            return leave_with(call_word(stream + kCbRead, {load32(stream + kCbData), arg32(1), arg32(2)}, self));
         default:
             return leave_to_unknown_case(entry);
     }
@@ -238,12 +225,12 @@ GUEST_FUNCTION(EngStreamWrite, 0x1B06CC) {
     const GuestVa stream = arg32(0);
     switch (const GuestVa entry = kind_case(kWriteTable, stream)) {
         case 0:
-            record(kErrBadType, self);
+            record_error(kErrBadType, self);
             return leave_with(0);
         case kWriteFile: {
-            const uint32_t count = call_table(kFileWrite, {arg32(1), 1, arg32(2), load32(stream + kHandle)}, self);
+            const uint32_t count = call_word(kFileWrite, {arg32(1), 1, arg32(2), load32(stream + kHandle)}, self);
             if (count != arg32(2)) {
-                record(kErrWriteFailed, self);
+                record_error(kErrWriteFailed, self);
                 return leave_with(0);
             }
             return leave_with(stream);
@@ -252,7 +239,7 @@ GUEST_FUNCTION(EngStreamWrite, 0x1B06CC) {
             if (load32(stream + kData) == 0) {
                 const GuestVa block = eng_steps::mem_alloc(kGrowth, self);
                 if (block == 0) {
-                    record_with(eng::kErrOutOfMemory, kGrowth, self);
+                    record_error_with(eng::kErrOutOfMemory, kGrowth, self);
                     return leave_with(0);
                 }
                 store32(stream + kData, block);
@@ -264,7 +251,7 @@ GUEST_FUNCTION(EngStreamWrite, 0x1B06CC) {
                 const uint32_t growth = n < kGrowth ? kGrowth : n;
                 // A capacity beyond 32 bits would wrap to a block smaller than the one in use.
                 if (growth > 0xFFFFFFFFu - capacity) {
-                    record_with(eng::kErrOutOfMemory, growth, self);
+                    record_error_with(eng::kErrOutOfMemory, growth, self);
                     return leave_with(0);
                 }
                 const GuestVa new_capacity = cpu.ebp - 12;
@@ -274,7 +261,7 @@ GUEST_FUNCTION(EngStreamWrite, 0x1B06CC) {
                 call_indirect(load32(eng::kMemRealloc), self);
                 pop_args(8);
                 if (cpu.eax == 0) {
-                    record_with(eng::kErrOutOfMemory, load32(new_capacity) - load32(stream + kSize), self);
+                    record_error_with(eng::kErrOutOfMemory, load32(new_capacity) - load32(stream + kSize), self);
                     return leave_with(0);
                 }
                 store32(stream + kData, cpu.eax);
@@ -285,7 +272,7 @@ GUEST_FUNCTION(EngStreamWrite, 0x1B06CC) {
             return leave_with(stream);
         }
         case kWriteCallbacks: {
-            const uint32_t r = call_table(stream + kCbWrite, {load32(stream + kCbData), arg32(1), arg32(2)}, self);
+            const uint32_t r = call_word(stream + kCbWrite, {load32(stream + kCbData), arg32(1), arg32(2)}, self);
             return leave_with(r != 0 ? stream : 0);
         }
         default:
@@ -304,29 +291,29 @@ GUEST_FUNCTION(EngStreamSkip, 0x1B08FA) {
     if (n == 0) return leave_with(stream);
     switch (const GuestVa entry = kind_case(kSkipTable, stream)) {
         case 0:
-            record(kErrBadType, self);
+            record_error(kErrBadType, self);
             return leave_with(0);
         case kSkipFile:
             // The seek takes a signed offset: a larger count lies beyond any file.
             if (n > 0x7FFFFFFFu) {
-                record(kErrEndOfData, self);
+                record_error(kErrEndOfData, self);
                 return leave_with(0);
             }
-            if (call_table(kFileSeek, {load32(stream + kHandle), n, 1}, self) == 0) return leave_with(stream);
-            if (call_table(kFileAtEnd, {load32(stream + kHandle)}, self) != 0) record(kErrEndOfData, self);
+            if (call_word(kFileSeek, {load32(stream + kHandle), n, 1}, self) == 0) return leave_with(stream);
+            if (call_word(kFileAtEnd, {load32(stream + kHandle)}, self) != 0) record_error(kErrEndOfData, self);
             return leave_with(0);
         case kSkipMemory: {
             const uint32_t size = load32(stream + kSize), position = load32(stream + kPosition);
             if (position > size || n > size - position) {
                 store32(stream + kPosition, size);
-                record(kErrEndOfData, self);
+                record_error(kErrEndOfData, self);
                 return leave_with(0);
             }
             store32(stream + kPosition, position + n);
             return leave_with(stream);
         }
         case kSkipCallbacks: {
-            const uint32_t r = call_table(stream + kCbSkip, {load32(stream + kCbData), n}, self);
+            const uint32_t r = call_word(stream + kCbSkip, {load32(stream + kCbData), n}, self);
             return leave_with(r != 0 ? stream : 0);
         }
         default:
@@ -343,13 +330,13 @@ GUEST_FUNCTION(EngStreamClose, 0x1B0A5E) {
     const GuestVa stream = arg32(0), result = cpu.ebp - 12;
     switch (const GuestVa entry = kind_case(kCloseTable, stream)) {
         case 0:
-            record(kErrBadType, self);
+            record_error(kErrBadType, self);
             return leave_with(0);
         case kCloseHandle:
             store32(result, 1);
             break;
         case kCloseName:
-            store32(result, call_table(kFileClose, {load32(stream + kHandle)}, self) == 0 ? 1 : 0);
+            store32(result, call_word(kFileClose, {load32(stream + kHandle)}, self) == 0 ? 1 : 0);
             break;
         case kCloseMemory:
             if (load32(stream + kMode) != kModeRead && arg32(1) != 0) {
@@ -359,7 +346,7 @@ GUEST_FUNCTION(EngStreamClose, 0x1B0A5E) {
             store32(result, 1);
             break;
         case kCloseCallbacks:
-            if (load32(stream + kCbClose) != 0) call_table(stream + kCbClose, {load32(stream + kCbData)}, self);
+            if (load32(stream + kCbClose) != 0) call_word(stream + kCbClose, {load32(stream + kCbData)}, self);
             store32(result, 1);
             break;
         default:

@@ -117,12 +117,4 @@ inline uint32_t stream_call(GuestVa routine, std::initializer_list<uint32_t> arg
     pop_args(4 * static_cast<uint32_t>(args.size()));
     return cpu.eax;
 }
-
-// A jump-table entry that is none of the cases a routine knows: the frame is left and the entry
-// followed as an indirect jump, so a routine hooked there answers the caller, and an address
-// that resolves to nothing gives the caller 0.
-inline void leave_to_unknown_case(GuestVa entry) {
-    frame_leave();
-    jump_indirect(entry);
-}
 }  // namespace guest::eng_steps

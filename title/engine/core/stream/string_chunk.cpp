@@ -7,30 +7,25 @@
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/core/stream/stream_steps.h"
 
 using namespace eng_stream;
 
 namespace guest {
 namespace {
-using eng_steps::report_error;
+using eng_steps::leave_with;
 using eng_steps::stream_call;
 
 // The title's string that stands in for a null string.
 constexpr GuestVa kNullString = 0x240572;
 constexpr GuestVa kStringLength = eng::kStringFuncs + 11 * 4;
 
-void leave_with(uint32_t result) {
-    cpu.eax = result;
-    frame_leave();
-    ret();
-}
-
 // The body of both data readers: entered through the 64-byte aligned entry, arguments through
 // ebx (buffer, stream, L). Each piece of at most `piece` bytes is read into the frame and
 // narrowed by `step` bytes per character (1: copied, 2: the low byte of each unit).
 void read_string_data(uint32_t piece, uint32_t step, uint32_t frame, GuestVa self) {
     frame_enter(frame);
-    const GuestVa err = cpu.ebp - 8, allocated = cpu.ebp - 12, cursor = cpu.ebp - 16;
+    const GuestVa allocated = cpu.ebp - 12, cursor = cpu.ebp - 16;
     const GuestVa local = cpu.ebp - frame;
     const GuestVa buffer_arg = cpu.ebx + 8, length_arg = cpu.ebx + 16;
     auto finish = [](uint32_t result) {
@@ -41,7 +36,7 @@ void read_string_data(uint32_t piece, uint32_t step, uint32_t frame, GuestVa sel
     if (load32(buffer_arg) == 0) {
         store32(buffer_arg, eng_steps::mem_alloc(load32(length_arg), self));
         if (load32(buffer_arg) == 0) {
-            report_error(err, 1, eng::kErrOutOfMemory, 1, load32(length_arg), self);
+            eng_steps::record_error_with(eng::kErrOutOfMemory, load32(length_arg), self);
             return finish(0);
         }
         store32(allocated, 1);
@@ -109,7 +104,7 @@ GUEST_FUNCTION(EngStreamReadString, 0x1B3EB3) {
         if (stream_call(gva::EngStreamReadChunkHeader, {arg32(1), type, length, version, 0}, self) == 0)
             return leave_with(0);
         if (load32(version) < kVersionMin || load32(version) > kVersionMax) {
-            report_error(cpu.ebp - 8, 1, kErrBadVersion, 0, 0, self);
+            eng_steps::record_error(kErrBadVersion, self);
             return leave_with(0);
         }
         if (load32(type) == kChunkString)
