@@ -209,7 +209,7 @@ GUEST_FUNCTION(GfxClear, 0x1F27E0) {
 // (flags): presents the back buffer: the flip marker with the presentation interval, the flip
 // (0x012C, 0x0130), then the next buffer becomes the back buffer. The front-buffer surface
 // (index -1) shows the frame just presented; a colour target that was the back buffer moves on
-// with it.
+// with it. A present waits for the GPU to pass the present before the last one.
 GUEST_FUNCTION(GfxSwapBuffers, 0x1F3A60) {
     Device& d = device();
     cpu.eax = kErrInvalidCall;
@@ -227,7 +227,11 @@ GUEST_FUNCTION(GfxSwapBuffers, 0x1F3A60) {
         store32(d.back_surface + kHdrData, back);
         if (target_is_back) w.one(0x0210, back);
         pb_end(w);
-        ++d.presents;
+        // At most two frames wait for the GPU: the title does not run further ahead of what is
+        // shown than that.
+        const uint32_t slot = d.presents++ & 1;
+        if (d.present_fence[slot]) fence_wait(d.present_fence[slot]);
+        d.present_fence[slot] = fence_insert();
         cpu.eax = kOk;
     }
     ret(4);

@@ -135,6 +135,7 @@ struct Device {
     GuestVa render_target = 0, depth_target = 0;  // the device holds a reference on each
     uint32_t interval = 0;                         // presentation interval word
     uint32_t presents = 0;
+    uint32_t present_fence[2] = {};                // the fences of the last two presents
     Viewport viewport;
     uint8_t gamma[768] = {};
     uint32_t gamma_flags = 0;

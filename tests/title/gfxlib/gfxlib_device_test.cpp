@@ -232,3 +232,15 @@ TEST_F(GfxDevice, ReleaseOfTheLastReferenceGivesEverythingBack) {
     ASSERT_EQ(create_device(), 0u) << "a new device after the release";
     EXPECT_NE(load32(kDeviceWord), 0u);
 }
+
+TEST_F(GfxDevice, APresentWaitsWhileTwoEarlierFramesAreUnshown) {
+    ASSERT_EQ(create_device(), 0u);
+    call_stdcall(gva::GfxSwapBuffers, {0});
+    call_stdcall(gva::GfxSwapBuffers, {0});
+    EXPECT_EQ(nv2a_state().flip_count, 0u) << "two frames may wait for the GPU";
+    {
+        PollerThread poller(30);
+        call_stdcall(gva::GfxSwapBuffers, {0});
+        EXPECT_GE(nv2a_state().flip_count, 1u) << "the third waited for the first to be shown";
+    }
+}
