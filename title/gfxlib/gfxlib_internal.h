@@ -163,12 +163,14 @@ struct PbWriter {
         word(v);
     }
 };
-// Reserves `words` words of the ring; waits while the walker has not passed them.
+// Reserves `words` words of the ring; waits while the walker has not passed them. Without a
+// device the words go to a scratch block and nothing reaches the GPU.
 PbWriter pb_begin(uint32_t words);
 // Ends a reservation: the put position and DMA_PUT move to what was written.
 void pb_end(const PbWriter& w);
 
 // ---- Fences -----------------------------------------------------------------------------------
+// Pushes a fence and returns its value (0 without a device).
 uint32_t fence_insert();
 // Whether the walker has passed fence f (advancing the completion word first).
 bool fence_passed(uint32_t f);

@@ -4,6 +4,7 @@
 #include "host/core/gpu_fence_wait.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "title/gfxlib/gfxlib_internal.h"
+#include "title/gfxlib/gfxlib_names.h"
 
 namespace guest::gfxlib {
 
@@ -58,6 +59,23 @@ bool room_for(void* context) {
 
 bool fence_reached(void* context) { return fence_passed(*static_cast<uint32_t*>(context)); }
 
+// Words written while there is no device go to a scratch block the GPU never reads.
+PbWriter scratch_writer(uint32_t bytes) {
+    static GuestVa block = 0;
+    static uint32_t size = 0;
+    if (bytes > size) {
+        if (block) contiguous_free(block, gva::GfxCreateDevice);
+        size = bytes > 0x10000 ? bytes : 0x10000;
+        block = contiguous_alloc(size, gva::GfxCreateDevice);
+        std::fprintf(stderr, "  [GFX] push-buffer words without a device go nowhere\n");
+        std::fflush(stderr);
+    }
+    PbWriter w;
+    w.at = block;
+    w.end = block ? block + bytes : 0;
+    return w;
+}
+
 }  // namespace
 
 uint64_t& wait_limit_ms() { return g_wait_limit_ms; }
@@ -65,6 +83,7 @@ uint64_t& wait_limit_ms() { return g_wait_limit_ms; }
 PbWriter pb_begin(uint32_t words) {
     Device& d = device();
     const uint32_t bytes = words * 4;
+    if (!d.object) return scratch_writer(bytes);
     if (d.put + bytes + kJumpWordBytes > d.pb_end) {
         // The jump and the rest of the ring behind it count as pushed. Fewer bytes than the
         // ring holds are ever outstanding, so put = get always means an empty ring.
@@ -84,6 +103,7 @@ PbWriter pb_begin(uint32_t words) {
 
 void pb_end(const PbWriter& w) {
     Device& d = device();
+    if (!d.object) return;
     const uint32_t put = physical_of(w.at);
     if (w.at > w.end || put < d.put) {
         std::fprintf(stderr, "  [GFX] push-buffer reservation overrun at 0x%08X (end 0x%08X)\n", w.at, w.end);
@@ -97,6 +117,7 @@ void pb_end(const PbWriter& w) {
 
 uint32_t fence_insert() {
     Device& d = device();
+    if (!d.object) return 0;
     const uint32_t fence = d.issued + 1;
     PbWriter w = pb_begin(kFenceWords);
     w.one(0x1D6C, physical_of(d.object + kDevCompletionWord));

@@ -3,6 +3,7 @@
 // GPU's last use, and the stall report of a wait that cannot end.
 #include <cstdlib>
 
+#include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_state.h"
 #include "host/gpu/pb_walker.h"
 #include "host/core/translated.h"
@@ -93,4 +94,15 @@ TEST_F(GfxPushBuffer, AFenceThatNeverCompletesEndsWithTheStallReport) {
     wait_limit_ms() = 30;
     const uint32_t f = fence_insert();
     EXPECT_EXIT(fence_wait(f), ::testing::ExitedWithCode(3), "\\[TL GPUWAIT\\] stalled");
+}
+
+TEST_F(GfxPushBuffer, WordsWithoutADeviceReachNothing) {
+    PbWriter w = pb_begin(2);
+    w.one(0x1D90, 0x5EED0003);
+    pb_end(w);
+    EXPECT_EQ(fence_insert(), 0u);
+    EXPECT_EQ(nv2a_reg_load(nv2a::kUserDmaPut), 0u);
+    ASSERT_EQ(create_device(), 0u);
+    rounds();
+    EXPECT_NE(shadow(0x1D90), 0x5EED0003u);
 }
