@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/core/gpu_fence_wait.h"
 #include "host/core/translated.h"
 
 namespace guest::gfxlib {
@@ -97,11 +98,11 @@ inline uint32_t physical_of(GuestVa contiguous) { return contiguous - 0x80000000
 inline GuestVa contiguous_of(uint32_t physical) { return physical + 0x80000000u; }
 
 // ---- Device -----------------------------------------------------------------------------------
-// The guest device object (its address is also at the library's device word 0x201480).
-inline constexpr GuestVa kDeviceWord = 0x201480;
+// The guest device object (its address is also at the library's device word, which the boot
+// registers with the fence mirror).
+inline constexpr GuestVa kDeviceWord = kGpuDevicePointer;
 inline constexpr uint32_t kDevCommon = 0x00, kDevIssuedFence = 0x30, kDevCompletionAddress = 0x34,
                           kDevCompletionWord = 0x38;
-inline constexpr uint32_t kDeviceObjectBytes = 0x40;
 inline constexpr uint32_t kMaxBuffers = 3;
 
 struct Viewport {

@@ -1,6 +1,7 @@
 // Resource objects: the header words, the object pool and its host records, references and
 // release, contiguous memory.
 #include <cstdio>
+#include <memory>
 
 #include "host/kernel/kernel_call.h"
 #include "title/gfxlib/gfxlib_formats.h"
@@ -25,13 +26,13 @@ struct Chunk {
 };
 
 struct Pool {
-    std::vector<Chunk*> chunks;
+    std::vector<std::unique_ptr<Chunk>> chunks;
     std::vector<GuestVa> free;
 };
 Pool g_pool;
 
 Resource* record_of(GuestVa object, bool* used = nullptr) {
-    for (Chunk* c : g_pool.chunks) {
+    for (const auto& c : g_pool.chunks) {
         if (object < c->base || object >= c->base + kChunkBytes || (object - c->base) % kObjectBytes) continue;
         const uint32_t i = (object - c->base) / kObjectBytes;
         if (used) *used = c->used[i];
@@ -43,15 +44,15 @@ Resource* record_of(GuestVa object, bool* used = nullptr) {
 bool pool_grow() {
     const GuestVa base = contiguous_alloc(kChunkBytes, gva::GfxCreateTexture);
     if (!base) return false;
-    Chunk* c = new Chunk;
+    auto c = std::make_unique<Chunk>();
     c->base = base;
-    g_pool.chunks.push_back(c);
+    g_pool.chunks.push_back(std::move(c));
     for (uint32_t i = kChunkObjects; i-- > 0;) g_pool.free.push_back(base + i * kObjectBytes);
     return true;
 }
 
 void set_used(GuestVa object, bool used) {
-    for (Chunk* c : g_pool.chunks)
+    for (const auto& c : g_pool.chunks)
         if (object >= c->base && object < c->base + kChunkBytes) c->used[(object - c->base) / kObjectBytes] = used;
 }
 
