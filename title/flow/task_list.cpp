@@ -28,6 +28,39 @@ constexpr GuestVa kAllocFileText = 0x2B6E8C, kAllocFunctionText = 0x2B6E68;
 
 int32_t key_of(GuestVa record) { return static_cast<int32_t>(load32(record + kKey)); }
 bool always_runs(GuestVa record) { return (load32(record + kFlags) & kAlwaysRun) != 0; }
+bool has_key(GuestVa record, uint32_t key) { return load32(record + kKey) == key; }
+
+// Calls routine(node) for each record that passes the test, head to tail, taking the next
+// record after the call (a suspension from inside a task returns only on a later pass). With
+// stop_at_one, stops at the first call that answers 1; true when it did.
+template <class Test>
+bool call_on_nodes(GuestVa routine, GuestVa ret_va, bool stop_at_one, Test test) {
+    for (GuestVa record = load32(kHead); record != 0; record = load32(record + kNext)) {
+        if (!test(record)) continue;
+        call_cdecl(routine, ret_va, {load32(record + kNode)});
+        if (stop_at_one && cpu.eax == 1) return true;
+    }
+    return false;
+}
+
+// Deletes the fiber of each record that passes the test and destroys the record, taking the
+// next record first. The running task's fiber cannot be deleted: its record is passed over.
+// True when one was destroyed.
+template <class Test>
+bool kill_where(GuestVa ret_va, Test test) {
+    bool killed = false;
+    GuestVa next = 0;
+    for (GuestVa record = load32(kHead); record != 0; record = next) {
+        next = load32(record + kNext);
+        if (!test(record)) continue;
+        call_cdecl(gva::DeleteTaskFiber, ret_va, {load32(record + kNode)});
+        if (cpu.eax == 1) {
+            call_cdecl(gva::TaskDestroy, ret_va, {record});
+            killed = true;
+        }
+    }
+    return killed;
+}
 }  // namespace
 }  // namespace guest
 
@@ -106,30 +139,15 @@ GUEST_FUNCTION(TaskWait, 0x12BD95) {
 // (key): deletes every task with the key; 1 when one was. The calling task's own fiber cannot
 // be deleted: its record is passed over and the walk goes on with the rest.
 GUEST_FUNCTION(TaskKillByKey, 0x12BDA6) {
-    frame_enter(12);
-    const GuestVa result = cpu.ebp - 4, record = cpu.ebp - 8, next = cpu.ebp - 12;
-    store32(result, 0);
-    store32(record, load32(kHead));
-    while (load32(record) != 0) {
-        store32(next, load32(load32(record) + kNext));
-        if (load32(load32(record) + kKey) == arg32(0)) {
-            call_cdecl(gva::DeleteTaskFiber, gva::TaskKillByKey, {load32(load32(record) + kNode)});
-            if (cpu.eax == 1) {
-                call_cdecl(gva::TaskDestroy, gva::TaskKillByKey, {load32(record)});
-                store32(result, 1);
-            }
-        }
-        store32(record, load32(next));
-    }
-    cpu.eax = load32(result);
-    frame_leave();
+    const uint32_t key = stack_arg32(0);
+    cpu.eax = kill_where(gva::TaskKillByKey, [key](GuestVa record) { return has_key(record, key); }) ? 1 : 0;
     ret();
 }
 
 // (key): the first record in list order with the key, or 0.
 GUEST_FUNCTION(TaskFindByKey, 0x12BDF7) {
     GuestVa record = load32(kHead);
-    while (record != 0 && load32(record + kKey) != stack_arg32(0)) record = load32(record + kNext);
+    while (record != 0 && !has_key(record, stack_arg32(0))) record = load32(record + kNext);
     cpu.eax = record;
     ret();
 }
@@ -170,77 +188,37 @@ GUEST_FUNCTION(TaskFreeRecord, 0x12BEAB) {
 
 // (): deletes every task but the caller.
 GUEST_FUNCTION(TaskKillAll, 0x12BED1) {
-    frame_enter(8);
-    const GuestVa record = cpu.ebp - 4, next = cpu.ebp - 8;
-    store32(record, load32(kHead));
-    while (load32(record) != 0) {
-        store32(next, load32(load32(record) + kNext));
-        call_cdecl(gva::DeleteTaskFiber, gva::TaskKillAll, {load32(load32(record) + kNode)});
-        if (cpu.eax == 1) call_cdecl(gva::TaskDestroy, gva::TaskKillAll, {load32(record)});
-        store32(record, load32(next));
-    }
-    frame_leave();
+    kill_where(gva::TaskKillAll, [](GuestVa) { return true; });
     ret();
 }
 
-// (key): suspends the first suspendable task with the key that can be suspended; 1 when one
-// was. From inside a task, the success also ends the caller's turn until the next pass.
+// (key): suspends the first task with the key that is not always-run and can be suspended;
+// 1 when one was. From inside a task, the success also ends the caller's turn until the next pass.
 GUEST_FUNCTION(TaskSuspendByKey, 0x12BF11) {
-    frame_enter(4);
-    const GuestVa record = cpu.ebp - 4;
-    cpu.eax = 0;
-    store32(record, load32(kHead));
-    while (load32(record) != 0) {
-        if (load32(load32(record) + kKey) == arg32(0) && !always_runs(load32(record))) {
-            call_cdecl(gva::PauseTaskFiber, gva::TaskSuspendByKey, {load32(load32(record) + kNode)});
-            if (cpu.eax == 1) break;
-        }
-        store32(record, load32(load32(record) + kNext));
-    }
-    cpu.eax = load32(record) != 0 ? 1 : 0;
-    frame_leave();
+    const uint32_t key = stack_arg32(0);
+    cpu.eax = call_on_nodes(gva::PauseTaskFiber, gva::TaskSuspendByKey, true, [key](GuestVa record) {
+        return has_key(record, key) && !always_runs(record);
+    }) ? 1 : 0;
     ret();
 }
 
 // (): suspends every suspendable task.
 GUEST_FUNCTION(TaskSuspendAll, 0x12BF71) {
-    frame_enter(4);
-    const GuestVa record = cpu.ebp - 4;
-    store32(record, load32(kHead));
-    while (load32(record) != 0) {
-        if (!always_runs(load32(record)))
-            call_cdecl(gva::PauseTaskFiber, gva::TaskSuspendAll, {load32(load32(record) + kNode)});
-        store32(record, load32(load32(record) + kNext));
-    }
-    frame_leave();
+    call_on_nodes(gva::PauseTaskFiber, gva::TaskSuspendAll, false, [](GuestVa record) { return !always_runs(record); });
     ret();
 }
 
 // (key): resumes every task with the key, always-run ones included; answers 1.
 GUEST_FUNCTION(TaskResumeByKey, 0x12BFB0) {
-    frame_enter(4);
-    const GuestVa record = cpu.ebp - 4;
-    store32(record, load32(kHead));
-    while (load32(record) != 0) {
-        if (load32(load32(record) + kKey) == arg32(0))
-            call_cdecl(gva::ResumeTaskFiber, gva::TaskResumeByKey, {load32(load32(record) + kNode)});
-        store32(record, load32(load32(record) + kNext));
-    }
+    const uint32_t key = stack_arg32(0);
+    call_on_nodes(gva::ResumeTaskFiber, gva::TaskResumeByKey, false, [key](GuestVa record) { return has_key(record, key); });
     cpu.eax = 1;
-    frame_leave();
     ret();
 }
 
 // ()
 GUEST_FUNCTION(TaskResumeAll, 0x12C003) {
-    frame_enter(4);
-    const GuestVa record = cpu.ebp - 4;
-    store32(record, load32(kHead));
-    while (load32(record) != 0) {
-        call_cdecl(gva::ResumeTaskFiber, gva::TaskResumeAll, {load32(load32(record) + kNode)});
-        store32(record, load32(load32(record) + kNext));
-    }
-    frame_leave();
+    call_on_nodes(gva::ResumeTaskFiber, gva::TaskResumeAll, false, [](GuestVa) { return true; });
     ret();
 }
 
@@ -262,7 +240,7 @@ GUEST_FUNCTION(TaskAnyHeld, 0x12C074) {
 GUEST_FUNCTION(TaskChangeKey, 0x12C0BF) {
     uint32_t changed = 0;
     for (GuestVa record = load32(kHead); record != 0; record = load32(record + kNext)) {
-        if (load32(record + kKey) == stack_arg32(0)) {
+        if (has_key(record, stack_arg32(0))) {
             store32(record + kKey, stack_arg32(1));
             changed = 1;
         }
