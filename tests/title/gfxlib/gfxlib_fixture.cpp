@@ -87,6 +87,14 @@ void GfxTest::rounds(int n) {
 
 uint32_t GfxTest::shadow(uint32_t method) { return nv2a_shadow(method); }
 
+void GfxTest::draw_reading(GuestVa resource, uint32_t marker) {
+    using namespace guest::gfxlib;
+    PbWriter w = pb_begin(2);
+    w.one(0x1D90, marker);
+    resource_mark_used(resource);
+    pb_end(w);
+}
+
 uint32_t GfxTest::contiguous_pages() { return contig_arena().pages_in_use(); }
 
 PollerThread::PollerThread(uint32_t delay_ms, uint32_t period_us)

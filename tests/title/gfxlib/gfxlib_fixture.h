@@ -41,6 +41,9 @@ protected:
     // Runs the poller's rounds on this thread.
     static void rounds(int n = 2);
     static uint32_t shadow(uint32_t method);
+    // A stand-in for a draw that reads `resource`: a method whose value the executor keeps
+    // (0x1D90 = marker), then the resource marked used.
+    static void draw_reading(GuestVa resource, uint32_t marker);
     static uint32_t contiguous_pages();
 };
 

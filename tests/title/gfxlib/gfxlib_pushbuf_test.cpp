@@ -70,11 +70,7 @@ TEST_P(GfxFence, ALockAfterADrawWaitsForTheDrawToBeWalked) {
     ASSERT_EQ(create_device(), 0u);
     const GuestVa buffer = create(gva::GfxCreateVertexBuffer, {4096, 0, 0, 0});
     ASSERT_NE(buffer, 0u);
-    // A stand-in for a draw that reads the buffer: a method the executor keeps, then the mark.
-    PbWriter w = pb_begin(2);
-    w.one(0x1D90, 0x5EED0001);
-    resource_mark_used(buffer);
-    pb_end(w);
+    draw_reading(buffer, 0x5EED0001);
     {
         PollerThread poller(50);
         ASSERT_EQ(call_stdcall(gva::GfxVertexBufferLock, {buffer, 0, 0, kRecord, 0}), 0u);

@@ -157,10 +157,7 @@ TEST_F(GfxResources, ReleaseDropsToZeroAndFrees) {
 TEST_F(GfxResources, AResourceInUseIsFreedOnlyAfterTheGpuPassedItsLastUse) {
     const GuestVa buffer = create(gva::GfxCreateVertexBuffer, {93120, 0, 0, 0});
     ASSERT_NE(buffer, 0u);
-    PbWriter w = pb_begin(2);
-    w.one(0x1D90, 0x5EED0002);
-    resource_mark_used(buffer);
-    pb_end(w);
+    draw_reading(buffer, 0x5EED0002);
     {
         PollerThread poller(30);
         EXPECT_EQ(call_stdcall(gva::GfxResourceRelease, {buffer}), 0u);
