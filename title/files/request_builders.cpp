@@ -25,7 +25,8 @@ void copy_text(GuestVa area, GuestVa text, uint32_t bytes, GuestVa entry) {
 // The steps every builder shares: no request without a group or a free slot (0); the kind's
 // fields filled by fill(request), the completion routine and its argument taken from the
 // arguments at callback_arg and the next, then queued with the priority; a request alone in
-// the queue is started before the builder returns. Answers the request.
+// the queue is started before the builder returns. Answers the request. A priority taken from
+// the arguments is read before the frame is made.
 template <typename Fill>
 void build_request(GuestVa entry, uint32_t kind, uint32_t priority, unsigned callback_arg, Fill fill) {
     frame_enter(4);
@@ -91,7 +92,7 @@ GUEST_FUNCTION(QueueClose, 0x07B71C) { guest::build_file_request(gva::QueueClose
 
 // QueueRead(buffer, elementSize, elementCount, file, priority, callback, callbackArg)
 GUEST_FUNCTION(QueueRead, 0x07B792) {
-    guest::build_request(gva::QueueRead, kKindRead, arg32(4), 5, [](GuestVa r) {
+    guest::build_request(gva::QueueRead, kKindRead, stack_arg32(4), 5, [](GuestVa r) {
         store32(r + kReqArgA, arg32(0));
         store32(r + kReqElementSize, arg32(1));
         store32(r + kReqElementCount, arg32(2));
@@ -101,7 +102,7 @@ GUEST_FUNCTION(QueueRead, 0x07B792) {
 
 // QueueSeek(file, offset, origin, priority, callback, callbackArg)
 GUEST_FUNCTION(QueueSeek, 0x07B825) {
-    guest::build_request(gva::QueueSeek, kKindSeek, arg32(3), 4, [](GuestVa r) {
+    guest::build_request(gva::QueueSeek, kKindSeek, stack_arg32(3), 4, [](GuestVa r) {
         store32(r + kReqFile, arg32(0));
         store32(r + kReqArgA, arg32(1));
         store32(r + kReqArgB, arg32(2));

@@ -149,6 +149,7 @@ void LoaderFilesTest::TearDown() {
 
 void LoaderReadsTest::SetUp() {
     LoaderFilesTest::SetUp();
+    test_guest_clear(loader::kReadStart, loader::kDefaultGroup - loader::kReadStart);  // statistics, error word
     put_text(0x26453C, "d:\\%s");
     for (GuestVa rule : {0x26452C, 0x264534, 0x264544, 0x264558, 0x26456C}) put_text(rule, "#");
     const GuestVa cases[8] = {0x07BC2B, 0x07BBD8, 0x07BC03, 0x07BCC7, 0x07BD11, 0x07BC70, 0x07BC9D, 0x07BC4F};
