@@ -18,10 +18,6 @@ constexpr uint32_t kMinus1 = 0xFFFFFFFFu;
 
 class BlockingFileOpsTest : public LoaderReadsTest {
 protected:
-    void SetUp() override {
-        LoaderReadsTest::SetUp();
-        put_text(kSizeQueryMode, "r");
-    }
     void write_file(const std::string& name, const std::string& content) {
         std::ofstream(host_path("d:\\" + name), std::ios::binary) << content;
     }

@@ -11,6 +11,7 @@
 
 #include "host/core/guest_call.h"
 #include "tests/support/guest_window.h"
+#include "tests/title/files/loader_tables.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_names.h"
@@ -147,13 +148,18 @@ void LoaderFilesTest::TearDown() {
     FilesTest::TearDown();
 }
 
-void LoaderReadsTest::SetUp() {
-    LoaderFilesTest::SetUp();
-    test_guest_clear(loader::kReadStart, loader::kDefaultGroup - loader::kReadStart);  // statistics, error word
+void place_loader_tables() {
     put_text(0x26453C, "d:\\%s");
     for (GuestVa rule : {0x26452C, 0x264534, 0x264544, 0x264558, 0x26456C}) put_text(rule, "#");
     const GuestVa cases[8] = {0x07BC2B, 0x07BBD8, 0x07BC03, 0x07BCC7, 0x07BD11, 0x07BC70, 0x07BC9D, 0x07BC4F};
     for (uint32_t i = 0; i < 8; ++i) store32(loader::kPumpCases + 4 * i, cases[i]);
+    put_text(loader::kSizeQueryMode, "r");
+}
+
+void LoaderReadsTest::SetUp() {
+    LoaderFilesTest::SetUp();
+    test_guest_clear(loader::kReadStart, loader::kDefaultGroup - loader::kReadStart);  // statistics, error word
+    place_loader_tables();
     fakes.push_back(std::make_unique<ScopedFake>(gva::SysReadFileEx, [this] {
         Read r{sarg(0), sarg(1), sarg(2), load32(sarg(3) + 8), false};
         struct stat st {};
