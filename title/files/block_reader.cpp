@@ -30,7 +30,7 @@ void note_end_of_file(GuestVa f) {
 void copy_from_cache(GuestVa f, uint32_t n, GuestVa entry) {
     push32(n);
     push32(f + kFileCache + load32(f + kFileBlockOffset));
-    push32(load32(f + kFileFill));
+    push32(load32(f + kFileReadCursor));
     call(gva::CrtMemcpy, entry);
     pop_args(12);
 }
@@ -67,8 +67,8 @@ GUEST_FUNCTION(StartFileRead, 0x07AD2B) {
     store32(kReadStart, cpu.eax);
     store32(f + kFileRequested, arg32(1) * arg32(2));
     store32(f + kFileDelivered, 0);
-    store32(f + kFileFill, arg32(0));
-    store32(f + kFileDestination, load32(f + kFileFill));
+    store32(f + kFileReadCursor, arg32(0));
+    store32(f + kFileDestination, load32(f + kFileReadCursor));
     if ((load32(f + kFileFlags) & kFileDirect) != 0 && load32(f + kFilePosition) % kSectorBytes == 0 &&
         load32(f + kFileRequested) % kSectorBytes == 0 && (arg32(0) & 3) == 0) {
         store16(f + kFileReadMode, load16(f + kFileReadMode) | 1);
@@ -102,7 +102,7 @@ GUEST_FUNCTION(StartFileRead, 0x07AD2B) {
 GUEST_FUNCTION(ContinueBlockRead, 0x07AEE5) {
     frame_enter(8);
     const GuestVa f = arg32(0), remaining = cpu.ebp - 4, available = cpu.ebp - 8;
-    if (load32(f + kFileFill) == 0) {
+    if (load32(f + kFileReadCursor) == 0) {
         cpu.eax = 0;
         frame_leave();
         ret();
@@ -124,7 +124,7 @@ GUEST_FUNCTION(ContinueBlockRead, 0x07AEE5) {
             return;
         }
         guest::copy_from_cache(f, load32(available), gva::ContinueBlockRead);
-        store32(f + kFileFill, load32(f + kFileFill) + load32(available));
+        store32(f + kFileReadCursor, load32(f + kFileReadCursor) + load32(available));
         store32(f + kFilePosition, load32(f + kFilePosition) + load32(available));
         store32(f + kFileDelivered, load32(f + kFileDelivered) + load32(available));
         guest::note_end_of_file(f);
@@ -171,7 +171,7 @@ GUEST_FUNCTION(FileReadDone, 0x07B223) {
     store32(file, load32(load32(request) + kReqFile));
     const GuestVa f = load32(file), r = load32(request);
     bool complete = true;
-    if (load32(f + kFileFill) == 0) {
+    if (load32(f + kFileReadCursor) == 0) {
         // Stopped: the request completes with nothing more copied.
         push32(r);
         call(gva::RemoveQueuedRequest, gva::FileReadDone);
@@ -227,7 +227,7 @@ GUEST_FUNCTION(GetFileBytesDone, 0x07B120) {
 // StopFileRead(file): no further bytes are delivered; a read in flight still completes.
 GUEST_FUNCTION(StopFileRead, 0x07B14C) {
     frame_enter();
-    store32(arg32(0) + kFileFill, 0);
+    store32(arg32(0) + kFileReadCursor, 0);
     frame_leave();
     ret();
 }

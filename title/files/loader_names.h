@@ -157,7 +157,7 @@ inline constexpr uint32_t kDefaultPriority = 10;
 
 // The LoaderFile fields of a read in progress.
 inline constexpr uint32_t kFileRequested = 68, kFileDelivered = 72, kFileBlockIndex = 76, kFileBlockOffset = 80,
-                          kFileRoundUp = 84, kFileReadMode = 86, kFileDestination = 88, kFileFill = 92,
+                          kFileRoundUp = 84, kFileReadMode = 86, kFileDestination = 88, kFileReadCursor = 92,
                           kFileOverlapped = 100, kFileCache = 124;
 // The system's overlapped record inside the LoaderFile.
 inline constexpr uint32_t kOverlappedOffset = 8, kOverlappedOffsetHigh = 12, kOverlappedEvent = 16;

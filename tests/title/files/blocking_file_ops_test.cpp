@@ -82,13 +82,19 @@ TEST_F(BlockingFileOpsTest, EachCallWaitsForItsRequestAndAnswersItsResult) {
             const uint32_t result = call_guest(row.routine, {a[0], a[1], a[2], a[3]});
             if (!slots_free) {
                 EXPECT_EQ(result, row.none);
-                if (row.routine == gva::LoaderReadLine) EXPECT_EQ(text_at(kBuffer), "");
+                if (row.routine == gva::LoaderReadLine) {
+                    EXPECT_EQ(text_at(kBuffer), "");
+                }
                 EXPECT_TRUE(reads.empty());
                 for (GuestVa r : taken) call_guest(gva::FreeRequest, {r});
             } else {
                 EXPECT_EQ(row.result == kSome && result != 0 ? kSome : result, row.result);
-                if (row.after != kSkip) EXPECT_EQ(load32(f + kFilePosition), row.after);
-                if (row.text) EXPECT_EQ(text_at(kBuffer), row.text);
+                if (row.after != kSkip) {
+                    EXPECT_EQ(load32(f + kFilePosition), row.after);
+                }
+                if (row.text) {
+                    EXPECT_EQ(text_at(kBuffer), row.text);
+                }
                 for (uint32_t i = 0; i < kRequestCount; ++i)
                     EXPECT_EQ(call_guest(gva::IsRequestFree, {load32(kRequestBase) + i * kRequestSize}), 1u) << "released";
             }

@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,50 +25,37 @@ protected:
 
     void SetUp() override {
         LoaderReadsTest::SetUp();
-        auto log = [this](const char* name, unsigned n) {
-            std::string s = name;
-            for (unsigned i = 0; i < n; ++i) s += " " + std::to_string(load32(cpu.esp + 4 + 4 * i));
-            screen.push_back(s);
-        };
         fakes.push_back(std::make_unique<ScopedFake>(gva::GetCurrentCamera, [this] {
             cpu.eax = camera;
             ret();
         }));
-        fakes.push_back(std::make_unique<ScopedFake>(gva::DrawLoaderErrorTextAlt, [log] {
-            log("alt", 2);
-            ret();
-        }));
-        fakes.push_back(std::make_unique<ScopedFake>(gva::DrawLoaderErrorText, [log] {
-            log("text", 2);
-            ret();
-        }));
-        fakes.push_back(std::make_unique<ScopedFake>(gva::EngViewClear, [log] {
-            log("clear", 3);
-            ret();
-        }));
-        fakes.push_back(std::make_unique<ScopedFake>(gva::EngViewBeginUpdate, [this, log] {
-            log("begin", 1);
+        logged(gva::DrawLoaderErrorTextAlt, "alt", 2);
+        logged(gva::DrawLoaderErrorText, "text", 2);
+        logged(gva::EngViewClear, "clear", 3);
+        logged(gva::EngViewBeginUpdate, "begin", 1, [this] {
             cpu.eax = begin_answers & 1;
             begin_answers >>= 1;
-            ret();
-        }));
-        fakes.push_back(std::make_unique<ScopedFake>(gva::EngViewEndUpdate, [log] {
-            log("end", 1);
-            ret();
-        }));
-        fakes.push_back(std::make_unique<ScopedFake>(gva::UpdateTimedSlots, [log] {
-            log("slots", 0);
-            ret();
-        }));
-        fakes.push_back(std::make_unique<ScopedFake>(gva::EngViewShow, [this, log] {
-            log("show", 3);
+        });
+        logged(gva::EngViewEndUpdate, "end", 1);
+        logged(gva::UpdateTimedSlots, "slots", 0);
+        logged(gva::EngViewShow, "show", 3, [this] {
             if (--shows_left == 0) store32(kLoaderError, 0);
             cpu.eax = load32(cpu.esp + 4);
-            ret();
-        }));
+        });
         make_data_file("d:\\big.bin", 100000);
         file = open_file("big.bin");
         store32(kErrorScreenSwitch, 0);
+    }
+
+    // A fake that logs its name and its first n arguments, then does `also`.
+    void logged(GuestVa va, const char* name, unsigned n, std::function<void()> also = [] {}) {
+        fakes.push_back(std::make_unique<ScopedFake>(va, [this, name, n, also] {
+            std::string s = name;
+            for (unsigned i = 0; i < n; ++i) s += " " + std::to_string(load32(cpu.esp + 4 + 4 * i));
+            screen.push_back(s);
+            also();
+            ret();
+        }));
     }
 
     // A read whose completion reports an error, then a tell queued behind it. The error word

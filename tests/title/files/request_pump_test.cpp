@@ -70,7 +70,9 @@ TEST_F(RequestPumpTest, QueuedRequestsRunOnePerCallInPriorityOrderAndCompleteInT
         EXPECT_EQ(state(r), kStateCompleted);
         EXPECT_EQ(flags(r), kReqInUse | kReqDone);
         EXPECT_EQ(load32(file + kFilePosition), order[i].second);
-        if (i + 1 < order.size()) EXPECT_EQ(state(order[i + 1].first), kStateNew);
+        if (i + 1 < order.size()) {
+            EXPECT_EQ(state(order[i + 1].first), kStateNew);
+        }
     }
     // The read completed first, in the sleep of the second call; every completion routine got
     // the file's transferred word and its own argument.
@@ -135,7 +137,9 @@ TEST_F(RequestPumpTest, BuildersStartALoneRequestAndKeepBoundedNamesAndModes) {
         EXPECT_EQ(load32(r + kReqArgA), r + kReqName);
         EXPECT_EQ(load32(r + kReqArgB), r + kReqMode);
         EXPECT_EQ(load8(r + kReqTransferred), 0u) << "nothing written past the mode";
-        if (row.stored_name == "big.bin") EXPECT_NE(load32(r + kReqFile), 0u);
+        if (row.stored_name == "big.bin") {
+            EXPECT_NE(load32(r + kReqFile), 0u);
+        }
         if (load32(r + kReqFile) != 0) call_guest(gva::CloseLoaderFile, {load32(r + kReqFile)});
         call_guest(gva::ReleaseRequest, {r});
     }
