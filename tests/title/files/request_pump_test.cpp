@@ -239,6 +239,8 @@ TEST_F(RequestPumpTest, AfterAFlushEveryBuilderRefuses) {
 class LoaderStartTest : public FilesTest {
 protected:
     std::vector<std::pair<GuestVa, uint32_t>> table_calls;
+    std::vector<uint32_t> pool_flags;
+    GuestFn size_pools = nullptr;
     void SetUp() override {
         FilesTest::SetUp();
         fakes.push_back(std::make_unique<ScopedFake>(gva::EnableArchiveFiles, [this] {
@@ -249,6 +251,12 @@ protected:
             table_calls.emplace_back(gva::FillSharedFileFuncs, load32(cpu.esp + 4));
             ret();
         }));
+        // The pools' flags, passed on to the pools' own routine.
+        fakes.push_back(std::make_unique<ScopedFake>(gva::SizeLoaderPools, [this] {
+            pool_flags.push_back(load32(cpu.esp + 4));
+            size_pools();
+        }));
+        size_pools = fakes.back()->previous();
         for (GuestVa va = kFileBase; va <= kGroupBase; va += 4) store32(va, 0);
         store32(kCurrentGroup, 0);
         store32(kReadCount, 3);
@@ -258,6 +266,7 @@ protected:
 
 TEST_F(LoaderStartTest, TheStartWithArchivesSizesEveryPoolAndEnablesArchiveFiles) {
     EXPECT_EQ(call_guest(gva::StorageStartup, {}), 0u);
+    EXPECT_EQ(pool_flags, std::vector<uint32_t>{0x1F});
     for (GuestVa base : {kFileBase, kArchiveBase, kStreamBase, kRequestBase, kGroupBase}) EXPECT_NE(load32(base), 0u);
     EXPECT_EQ(load32(kDefaultGroup), load32(kGroupBase));
     EXPECT_EQ(load32(kCurrentGroup), load32(kDefaultGroup));
@@ -269,6 +278,7 @@ TEST_F(LoaderStartTest, TheStartWithArchivesSizesEveryPoolAndEnablesArchiveFiles
 
 TEST_F(LoaderStartTest, ThePlainStartLeavesTheArchivePoolsOutAndFillsAPlainTable) {
     EXPECT_EQ(call_guest(gva::InitFileLoaderPlain, {}), 0u);
+    EXPECT_EQ(pool_flags, std::vector<uint32_t>{0x15});
     for (GuestVa base : {kFileBase, kRequestBase, kGroupBase}) EXPECT_NE(load32(base), 0u);
     EXPECT_EQ(load32(kArchiveBase), 0u);
     EXPECT_EQ(load32(kStreamBase), 0u);
