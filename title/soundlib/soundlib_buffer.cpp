@@ -13,12 +13,6 @@ namespace guest::soundlib {
 
 namespace {
 
-enum KernelExport : uint32_t {
-    kMmAllocateContiguousMemory = 165,
-    kMmFreeContiguousMemory = 171,
-    kMmGetPhysicalAddress = 173,
-};
-
 constexpr uint16_t kTagPcm = 1;
 constexpr uint16_t kTagAdpcm = 0x69;
 constexpr uint32_t kMaxFrames = 0x1000000;  // the voice's 24-bit offsets

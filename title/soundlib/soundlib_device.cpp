@@ -13,14 +13,6 @@ namespace guest::soundlib {
 
 namespace {
 
-enum KernelExport : uint32_t {
-    kHalGetInterruptVector = 44,
-    kKeConnectInterrupt = 98,
-    kKeInitializeInterrupt = 109,
-    kMmAllocateContiguousMemory = 165,
-    kMmGetPhysicalAddress = 173,
-};
-
 void interrupt_connect(GuestVa from) {
     const GuestVa area = library().area;
     push32(area + kAreaIrql);

@@ -10,7 +10,6 @@
 namespace guest::soundlib {
 
 namespace {
-constexpr uint32_t kNtSetEvent = 225;
 constexpr uint32_t kSlotShift[6] = {0, 5, 10, 16, 21, 26};
 }  // namespace
 

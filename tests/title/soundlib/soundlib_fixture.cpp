@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "host/devices/apu_device.h"
 #include "host/devices/wav_dump.h"
 #include "tests/kernel/threads_test_support.h"
+#include "tests/support/wav_file.h"
 #include "tests/support/guest_calls.h"
 #include "title/soundlib/soundlib_names.h"
 #include "title/syslib/syslib_names.h"
@@ -55,22 +55,30 @@ GuestVa device() {
     return load32(kOut);
 }
 
-GuestVa buffer(const Wave& w, uint32_t bytes, uint32_t* result) {
+void put_format(GuestVa at, const Wave& w) {
     const uint16_t align = w.tag == 0x69 ? static_cast<uint16_t>(36 * w.channels) : static_cast<uint16_t>(w.channels * w.bits / 8);
-    store16(kFormat + 0, w.tag);
-    store16(kFormat + 2, w.channels);
-    store32(kFormat + 4, w.rate);
-    store32(kFormat + 8, w.tag == 0x69 ? w.rate * align / 64 : w.rate * align);
-    store16(kFormat + 12, align);
-    store16(kFormat + 14, w.bits);
-    store16(kFormat + 16, w.tag == 0x69 ? 2 : 0);
-    store16(kFormat + 18, 64);
+    store16(at + 0, w.tag);
+    store16(at + 2, w.channels);
+    store32(at + 4, w.rate);
+    store32(at + 8, w.tag == 0x69 ? w.rate * align / 64 : w.rate * align);
+    store16(at + 12, align);
+    store16(at + 14, w.bits);
+    store16(at + 16, w.tag == 0x69 ? 2 : 0);
+    store16(at + 18, 64);
+}
+
+void put_description(uint32_t flags, uint32_t bytes, GuestVa format) {
     store32(kDesc + 0, 24);
-    store32(kDesc + 4, 0x400A0);
+    store32(kDesc + 4, flags);
     store32(kDesc + 8, bytes);
-    store32(kDesc + 12, kFormat);
+    store32(kDesc + 12, format);
     store32(kDesc + 16, 0);
     store32(kDesc + 20, 0);
+}
+
+GuestVa buffer(const Wave& w, uint32_t bytes, uint32_t* result) {
+    put_format(kFormat, w);
+    put_description(0x400A0, bytes, kFormat);
     const uint32_t r = lib_call(gva::SndLibCreateBuffer, {device(), kDesc, kOut + 4, 0});
     if (result) *result = r;
     return load32(kOut + 4);
@@ -132,12 +140,7 @@ void wait_audio(double ms) {
 
 std::vector<int16_t> wav_frames() {
     wav_dump_close_timed(1000);
-    std::ifstream in(g_wav, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < kWavHeaderBytes) return {};
-    std::vector<int16_t> frames((bytes.size() - kWavHeaderBytes) / 2);
-    std::memcpy(frames.data(), bytes.data() + kWavHeaderBytes, frames.size() * 2);
-    return frames;
+    return wav_file_frames(g_wav);
 }
 
 std::vector<int16_t> sine(uint32_t frames, double frequency, double rate, double a) {

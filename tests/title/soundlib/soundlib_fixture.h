@@ -37,6 +37,10 @@ struct Wave {
     uint32_t rate = 44100;
     uint16_t bits = 16;
 };
+// The wave format at `at` (any alignment) and the description at kDesc of a buffer of `bytes`
+// in the format at `format`.
+void put_format(GuestVa at, const Wave& w);
+void put_description(uint32_t flags, uint32_t bytes, GuestVa format);
 // A buffer of `bytes` in that format (description flags as the title's buffer voices); 0 and
 // the result in *result when the library refuses.
 GuestVa buffer(const Wave& w, uint32_t bytes, uint32_t* result = nullptr);

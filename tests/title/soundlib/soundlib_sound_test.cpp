@@ -212,19 +212,8 @@ TEST(SoundLibStream, MovieTrackPlaysThroughTheWrap) {
     const uint32_t track_bytes = static_cast<uint32_t>(2 * track.size());
 
     const GuestVa fmt = kFormat + 1;  // the stream keeps its copy of the format at +1
-    store16(fmt + 0, 1);
-    store16(fmt + 2, 2);
-    store32(fmt + 4, kRate);
-    store32(fmt + 8, kAvg);
-    store16(fmt + 12, kAlign);
-    store16(fmt + 14, 16);
-    store16(fmt + 16, 0);
-    store32(kDesc + 0, 24);
-    store32(kDesc + 4, 0x1A0);
-    store32(kDesc + 8, kBufferBytes);
-    store32(kDesc + 12, fmt);
-    store32(kDesc + 16, 0);
-    store32(kDesc + 20, 0);
+    put_format(fmt, Wave{1, 2, kRate, 16});
+    put_description(0x1A0, kBufferBytes, fmt);
     ASSERT_EQ(lib_call(gva::SndLibCreateDevice, {0, kOut, 0}), 0u);
     ASSERT_EQ(lib_call(gva::SndLibCreateBuffer, {load32(kOut), kDesc, kOut + 4, 0}), 0u);
     const GuestVa b = load32(kOut + 4);
