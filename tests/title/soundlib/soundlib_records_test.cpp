@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "host/core/crash_report.h"
 #include "host/core/translated.h"
 #include "host/devices/apu_device.h"
 #include "host/kernel/irql.h"
@@ -61,6 +62,23 @@ TEST(SoundLibDevice, SetsTheProcessorUpOnceAndCountsReferences) {
     EXPECT_NE(load32(kOut + 8), 0u);
     EXPECT_LT(static_cast<int32_t>(lib_call(gva::SndLibDownloadEffectsImage, {d, kPairs, 0, kEntries, kOut + 8})), 0);
     EXPECT_LT(static_cast<int32_t>(lib_call(gva::SndLibDownloadEffectsImage, {d + 4, kPairs, 64, kEntries, 0})), 0);
+}
+
+TEST(SoundLibDevice, WithoutAnAudioProcessorBuffersWorkAndNothingPlays) {
+    unsetenv("ZUZAZE_AC97_READY");  // the register window stays plain memory
+    layout_on_this_thread();
+    crash_handlers_install();
+    const GuestVa b = buffer({}, 1000);
+    ASSERT_NE(b, 0u);
+    EXPECT_EQ(lib_call(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
+    EXPECT_EQ(status(b), 0u) << "nothing will ever play it";
+    EXPECT_EQ(lib_call(gva::SndLibSetPosition, {b, 500}), 0u);
+    EXPECT_EQ(play_cursor(b), 500u);
+    EXPECT_EQ(lib_call(gva::SndLibLock, {b, 900, 200, kOut, kOut + 4, kOut + 8, kOut + 12, 0}), 0u);
+    EXPECT_EQ(load32(kOut + 12), 100u);
+    EXPECT_EQ(lib_call(gva::SndLibDoWork, {}), 0u);
+    EXPECT_EQ(lib_call(gva::SndLibReleaseBuffer, {b}), 0u);
+    EXPECT_EQ(interrupt_object_for_vector(5), 0u);
 }
 
 struct FormatCase {
