@@ -1,6 +1,5 @@
 // Buffers: creation over contiguous pages entered in the processor's page table, release, lock
 // and unlock, and the output setting.
-#include <cstdio>
 #include <cstring>
 
 #include "host/devices/apu_voice.h"

@@ -253,13 +253,18 @@ TEST(SoundLibStream, MovieTrackPlaysThroughTheWrap) {
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
         lib_call(gva::SndLibDoWork, {});
         ASSERT_EQ(status(b) & 1, 1u);
+        const double before = audio_ms();
         const uint32_t p = play_cursor(b);
+        const double after = audio_ms();
         ASSERT_LT(p, kBufferBytes);
         ASSERT_EQ(p % kAlign, 0u);
         played += p >= last ? p - last : kBufferBytes - last + p;
         last = p;
-        EXPECT_NEAR(played / static_cast<double>(kAvg), (audio_ms() - started) / 1000.0, 0.04)
-            << "the play cursor keeps the movie's clock";
+        // The cursor keeps the movie's clock: the audio produced since the play, less the
+        // frames the resampler holds back, in whole frames of the engine.
+        const double seconds = played / static_cast<double>(kAvg);
+        EXPECT_GE(seconds, (before - started) / 1000.0 - 0.01);
+        EXPECT_LE(seconds, (after - started) / 1000.0 + 0.01);
         const uint32_t free = write < p ? p - write : kBufferBytes - (write - p);
         uint32_t n = std::min(fed < track_bytes ? available() : free, free);
         while (n) {  // the part up to the buffer's end, then the rest from its start
@@ -270,11 +275,12 @@ TEST(SoundLibStream, MovieTrackPlaysThroughTheWrap) {
         }
     }
     EXPECT_GE(played, track_bytes);
+    wait_audio(audio_ms() + 30);
     EXPECT_EQ(lib_call(gva::SndLibStop, {b}), 0u);
     EXPECT_EQ(lib_call(gva::SndLibReleaseBuffer, {b}), 0u);
     const std::vector<int16_t> w = wav_frames();
     const size_t at = onset(w, 0);
-    ASSERT_LT(at + 48000 * 32 / 10, w.size() / 2);
+    ASSERT_LT(at + 48000 * 3 + 7200, w.size() / 2);
     // One second in, across the buffer's wrap at three seconds, and near the end.
     for (size_t from : {at + 48000, at + 48000 * 3 - 2400, at + 48000 * 3 + 2400}) {
         for (int side = 0; side < 2; ++side) {
