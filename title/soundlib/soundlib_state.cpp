@@ -121,7 +121,7 @@ namespace {
 void passed(const Buffer& b, int64_t lo, int64_t hi, Signals& out) {
     for (uint32_t i = 0; i < b.notify_count; ++i) {
         const int64_t o = b.notify[i].offset;
-        if (o > lo && o <= hi && out.count < sizeof out.event / sizeof out.event[0]) out.event[out.count++] = b.notify[i].event;
+        if (o > lo && o <= hi && out.count < Signals::kCapacity) out.event[out.count++] = b.notify[i].event;
     }
 }
 
@@ -162,14 +162,21 @@ void signal_events(Signals& s, GuestVa from) {
     s.count = 0;
 }
 
+namespace {
+Signals& taken(Signals& s) {
+    if (!s.event) s.event = std::make_unique<uint32_t[]>(Signals::kCapacity);
+    return s;
+}
+}  // namespace
+
 Signals& routine_signals() {
     static thread_local Signals s;
-    return s;
+    return taken(s);
 }
 
 Signals& interrupt_signals() {
     static thread_local Signals s;
-    return s;
+    return taken(s);
 }
 
 void relink() {

@@ -14,6 +14,7 @@
 // meet in the records under one lock. Nothing calls the kernel while holding it: events are
 // gathered under the lock and signalled after it.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "host/core/translated.h"
@@ -154,8 +155,9 @@ void voice_halt(uint32_t v);
 
 // Events to signal once the lock is left.
 struct Signals {
+    static constexpr uint32_t kCapacity = kBufferCount * kMaxNotifications;  // every entry once
     uint32_t count = 0;
-    uint32_t event[kBufferCount * kMaxNotifications];
+    std::unique_ptr<uint32_t[]> event;  // kCapacity words, taken once per thread
 };
 // Gathers the events of the notifications a buffer's play position passed since the last look;
 // a buffer that reached its end is settled (stopped, position 0). Under the lock.
