@@ -15,6 +15,7 @@
 #include "host/core/translated.h"
 #include "host/devices/apu_device.h"
 #include "host/devices/wav_dump.h"
+#include "host/kernel/threads_hooks.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/wav_file.h"
 #include "tests/support/guest_calls.h"
@@ -36,17 +37,21 @@ uint32_t lib_call(GuestVa va, std::initializer_list<uint32_t> args) {
     return cpu.eax;
 }
 
-void bring_up() {
+void bring_up(bool gate) {
     char dir[] = "/tmp/soundlib_XXXXXX";
     ASSERT_TRUE(mkdtemp(dir));
     g_wav = std::string(dir) + "/dump.wav";
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("ZUZAZE_AUDIO_WAV", g_wav.c_str(), 1);
     setenv("ZUZAZE_AC97_READY", "1", 1);
-    unsetenv("ZUZAZE_DISPATCH_GATE");  // the frame thread runs the interrupt routine itself
+    if (gate)
+        setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
+    else
+        unsetenv("ZUZAZE_DISPATCH_GATE");
     memory_layout_hooks.apu_trap_arm = apu_trap_arm;
     layout_on_this_thread();
     crash_handlers_install();
+    kernel_threads_connect();  // kernel calls are the gate holder's safe points
     ASSERT_TRUE(apu_init(guest_memory_base));
 }
 

@@ -26,8 +26,9 @@ inline constexpr uint32_t kEventCount = 56;
 uint32_t lib_call(GuestVa va, std::initializer_list<uint32_t> args);
 
 // Starts the layout and the audio processor with its thread and WAV dump; the engine waits
-// for the library to start it.
-void bring_up();
+// for the library to start it. Without the dispatch gate the frame thread runs the library's
+// interrupt routine itself; with it, the gate's holder takes it at its safe points.
+void bring_up(bool gate = false);
 // The library's device (created by the first call).
 GuestVa device();
 

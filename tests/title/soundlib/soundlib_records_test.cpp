@@ -14,6 +14,7 @@
 #include "tests/kernel/threads_test_support.h"
 #include "tests/title/soundlib/soundlib_fixture.h"
 #include "title/soundlib/soundlib_names.h"
+#include "title/syslib/syslib_names.h"
 
 using namespace sound_rig;
 
@@ -384,6 +385,34 @@ TEST(SoundLibVoices, PositionsAndStopKeepThePlaceForTheNextPlay) {
     EXPECT_GT(stopped, 1000u + 2 * 44100 * 30 / 1000);
     wait_audio(audio_ms() + 20);
     EXPECT_EQ(play_cursor(b), stopped);
+}
+
+// As in the game: the title's thread holds the dispatch gate and the interrupts reach the
+// library at its kernel calls. A buffer played while its voice waits to leave the list starts
+// once the holder has taken the trap, and notifications still arrive.
+TEST(SoundLibVoices, UnderTheDispatchGateTheHolderTakesTheInterrupts) {
+    bring_up(true);
+    gate_enter();
+    make_events();
+    const GuestVa b = buffer({}, 8820);  // 0.1 s
+    ASSERT_NE(b, 0u);
+    store32(kEntries, 8819);
+    store32(kEntries + 4, load32(kEvents + 4 * 7));
+    ASSERT_EQ(lib_call(gva::SndLibSetNotifications, {b, 1, kEntries}), 0u);
+    ASSERT_EQ(lib_call(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
+    ASSERT_EQ(lib_call(gva::SndLibStop, {b}), 0u);
+    ASSERT_EQ(lib_call(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
+    int signals = 0;
+    const double start = audio_ms();
+    for (int i = 0; i < 2000 && audio_ms() < start + 450; ++i) {
+        lib_call(gva::SysSleep, {1, 0});
+        signals += poll_events() == 7;
+    }
+    EXPECT_TRUE(voice_word(voice_of(b), 84) & (1u << 21)) << "started by the interrupt routine";
+    EXPECT_EQ(list_one(), std::vector<uint32_t>{voice_of(b)});
+    EXPECT_GE(signals, 2);
+    EXPECT_EQ(apu()->reg(apu_reg::kFectl) & 0xFE0, 0u);
+    gate_leave();
 }
 
 }  // namespace
