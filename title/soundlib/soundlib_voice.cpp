@@ -9,8 +9,9 @@ namespace guest::soundlib {
 
 namespace {
 
-// How far ahead of the play cursor the processor may already have read: one frame of 32
-// samples at the highest pitch (four times the output rate) and the resampler's reach.
+// The play cursor is the next frame the processor fetches. Its next frame of 32 samples, at
+// the highest pitch (four times the output rate), reads up to 128 frames past it: the write
+// cursor stands beyond them, with room to spare.
 constexpr uint32_t kAheadFrames = 160;
 
 uint32_t play_cursor(uint32_t v, const Buffer& b) {
@@ -144,7 +145,7 @@ GUEST_FUNCTION(SndLibGetStatus, 0x2067BC) {
 }
 
 // (buffer, play cursor out, write cursor out or 0): byte offsets; an ADPCM buffer counts whole
-// blocks. Writing between the two cursors would change what the processor has read already.
+// blocks. Between the two cursors lies what the processor reads next: no place to write.
 GUEST_FUNCTION(SndLibGetPosition, 0x2067D8) {
     with_buffer(gva::SndLibGetPosition, 12, [](uint32_t v, Buffer& b) {
         const uint32_t play = play_cursor(v, b);
