@@ -107,13 +107,14 @@ GUEST_FUNCTION(SndLibReleaseDevice, 0x204DCB) {
     finish(lib.device_refs, 4);
 }
 
-// (configuration): kept; -1 asks for the console's own, which the stereo mixdown serves.
+// (configuration; the title passes -1): kept; the output is the mixdown's stereo whatever it
+// says.
 GUEST_FUNCTION(SndLibSetSpeakerConfig, 0x204EA3) {
     library().speaker_config = static_cast<int32_t>(stack_arg32(0));
     finish(kOk, 4);
 }
 
-// (): the library's mode for 3D voices; the title's buffers are 2D voices, so nothing changes.
+// (): the library has one mode, so nothing changes.
 GUEST_FUNCTION(SndLibSetModeConfig, 0x204E7B) { finish(kOk, 0); }
 
 // (device, image, size, location record, descriptor out): the host mixes the bins straight to

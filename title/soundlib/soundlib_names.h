@@ -9,7 +9,7 @@
 // Device.
 GUEST_EXTERN(SndLibCreateDevice, 0x209592)  // (0, device out, 0)
 GUEST_EXTERN(SndLibReleaseDevice, 0x204DCB)  // (device) -> references left
-GUEST_EXTERN(SndLibSetSpeakerConfig, 0x204EA3)  // (configuration; -1: the console's own)
+GUEST_EXTERN(SndLibSetSpeakerConfig, 0x204EA3)  // (configuration: -1)
 GUEST_EXTERN(SndLibSetModeConfig, 0x204E7B)  // ()
 GUEST_EXTERN(SndLibDownloadEffectsImage, 0x20651E)  // (device, image, size, location record, descriptor out)
 GUEST_EXTERN(SndLibGetDeviceCaps, 0x2064E6)  // (device, 16-byte record)
