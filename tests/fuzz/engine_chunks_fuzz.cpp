@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup_once();
     if (size > kMaxInput) return 0;
     open_engine();
-    guest_write(kInput, data, size);
+    if (size) guest_write(kInput, data, size);
     const uint32_t n = static_cast<uint32_t>(size);
 
     const GuestVa s = open_read(n);

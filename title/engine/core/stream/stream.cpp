@@ -17,11 +17,12 @@ using namespace eng_stream;
 
 namespace guest {
 namespace {
-using eng_steps::leave_with;
-using eng_steps::leave_to_unknown_case;
 using eng_steps::call_word;
+using eng_steps::leave_to_unknown_case;
+using eng_steps::leave_with;
 using eng_steps::record_error;
 using eng_steps::record_error_with;
+using eng_steps::stream_call;
 
 // The file table's slots used here.
 constexpr GuestVa kFileOpen = eng::kFileFuncs + 1 * 4, kFileClose = eng::kFileFuncs + 2 * 4,
@@ -49,13 +50,7 @@ GuestVa kind_case(GuestVa table, GuestVa stream) {
 
 GuestVa free_list() { return load32(eng::kGlobals + load32(kPartOffset)); }
 
-void copy_bytes(GuestVa to, GuestVa from, uint32_t n, GuestVa self) {
-    push32(n);
-    push32(from);
-    push32(to);
-    call(gva::CrtMemcpy, self);
-    pop_args(12);
-}
+void copy_bytes(GuestVa to, GuestVa from, uint32_t n, GuestVa self) { stream_call(gva::CrtMemcpy, {to, from, n}, self); }
 }  // namespace
 }  // namespace guest
 
@@ -110,13 +105,13 @@ GUEST_FUNCTION(EngStreamInit, 0x1B0262) {
             record_error(kErrBadType, self);
             return leave_with(0);
         case kInitHandle:
-            return leave_with(eng_steps::stream_call(gva::EngStoreWord12, {stream, arg32(4)}, self));
+            return leave_with(stream_call(gva::EngStoreWord12, {stream, arg32(4)}, self));
         case kInitName:
-            return leave_with(eng_steps::stream_call(gva::EngStreamInitFileName, {stream, arg32(3), arg32(4)}, self));
+            return leave_with(stream_call(gva::EngStreamInitFileName, {stream, arg32(3), arg32(4)}, self));
         case kInitMemory:
-            return leave_with(eng_steps::stream_call(gva::EngStreamInitMemory, {stream, arg32(3), arg32(4)}, self));
+            return leave_with(stream_call(gva::EngStreamInitMemory, {stream, arg32(3), arg32(4)}, self));
         case kInitCallbacks:
-            return leave_with(eng_steps::stream_call(gva::EngStreamInitCallbacks, {stream, arg32(4)}, self));
+            return leave_with(stream_call(gva::EngStreamInitCallbacks, {stream, arg32(4)}, self));
         default:
             return leave_to_unknown_case(entry);
     }
@@ -364,7 +359,7 @@ GUEST_FUNCTION(EngStreamOpen, 0x1B0B6D) {
     const GuestVa stream = cpu.ebp - 4;
     store32(stream, eng_steps::call_slot1(eng::kTakeHook, free_list(), self));
     if (load32(stream) == 0) return leave_with(0);
-    if (eng_steps::stream_call(gva::EngStreamInit, {load32(stream), 1, arg32(0), arg32(1), arg32(2)}, self) == 0) {
+    if (stream_call(gva::EngStreamInit, {load32(stream), 1, arg32(0), arg32(1), arg32(2)}, self) == 0) {
         eng_steps::call_slot2(eng::kReturnHook, free_list(), load32(stream), self);
         return leave_with(0);
     }
