@@ -56,5 +56,6 @@ void gvs_program_publish(GvsProgram* p, void* shader) {
 }
 
 uint32_t gvs_program_count() { return g_count; }
+GvsProgram* gvs_program_at(uint32_t i) { return i < g_count ? &g_programs[i] : nullptr; }
 
 void gvs_programs_reset() { g_count = 0; }
