@@ -24,7 +24,9 @@ struct Compiler {
     bool started = false;
     std::thread thread;
 };
-Compiler g_compiler;
+// Never destroyed: at exit the thread may still wait for work, and destroying a thread that
+// was not joined would end the process.
+Compiler& g_compiler = *new Compiler;
 
 void run(gfx::Device* dev, gfx::Worker* worker) {
     const bool current = worker->MakeCurrent();

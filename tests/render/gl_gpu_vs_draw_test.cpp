@@ -128,15 +128,22 @@ protected:
     }
     void draw_list() { draw(5, kPoints); }
 
-    // Runs the scene on the GPU (combiners, surface and a clear first): every draw must have
-    // been drawn and verified with no mismatch.
-    void expect_verified(const std::function<void()>& scene, uint32_t draws = 1) {
-        gvs_reset();
-        gpu_on();
+    // The renderer (the back end, or the software rasteriser), the surface cleared to black and
+    // the combiners.
+    void begin(bool gpu) {
+        if (gpu) gpu_on();
+        else register_render_backend(nullptr, nullptr);
         surface(kW, kH);
         combiners_diffuse();
         m(0x1D90, 0xFF000000);
         m(0x1D94, 0xF0);
+    }
+
+    // Runs the scene on the GPU (combiners, surface and a clear first): every draw must have
+    // been drawn and verified with no mismatch.
+    void expect_verified(const std::function<void()>& scene, uint32_t draws = 1) {
+        gvs_reset();
+        begin(true);
         StderrCapture err;
         scene();
         const GvsStats& st = gvs_stats();
@@ -147,12 +154,7 @@ protected:
 
     std::vector<uint32_t> picture(const std::function<void()>& scene, bool gpu) {
         test_guest_clear(kColour, kW * kH * 4);
-        if (gpu) gpu_on();
-        else register_render_backend(nullptr, nullptr);
-        surface(kW, kH);
-        combiners_diffuse();
-        m(0x1D90, 0xFF000000);
-        m(0x1D94, 0xF0);
+        begin(gpu);
         scene();
         if (gpu) rt_readback_all();
         return words(kW * kH);
@@ -275,14 +277,7 @@ TEST_F(GpuProgramTest, EveryAttributeTypeAndComponentCount) {
                         storef32(kVertices + v * kStride + c.at + 4 * k, 0.37f * (v + 1) - 1.3f * k);
             }
             array(1, c.at, c.type, c.size);
-            Ins mov;
-            mov.mac = 1;
-            mov.input = 1;
-            mov.a.src = 2;
-            mov.out_mask = 0xF;
-            mov.out_reg = 1;
-            mov.out_addr = 9;
-            program({mov, mov_to_position()});
+            program({op(1, 0, 9), mov_to_position()});
             draw_list();
         });
     }
@@ -357,15 +352,40 @@ TEST_F(GpuProgramTest, PicturesMatchTheSoftwareRasteriser) {
     }
 }
 
+// Positions scaled by the surface's anti-aliasing factors, for title programs and for the
+// fixed-function body alike.
+TEST_F(GpuProgramTest, AntiAliasedSurfacesScalePositions) {
+    setenv("ZUZAZE_GVS_FFP", "1", 1);
+    gvs_switches_reload();
+    for (bool fixed : {false, true}) {
+        for (uint32_t aa : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << (fixed ? "fixed function" : "program") << " aa mode " << aa);
+            expect_verified([&] {
+                m(0x0208, kArgb | 1 << 8 | 5 << 16 | 5 << 24 | aa << 12);
+                m(0x020C, 2 * kW * 4);  // rows twice as wide
+                triangles();
+                special_inputs();
+                if (fixed) {
+                    identity_transform();
+                    array(3, kAttr, 0, 4);
+                    m(0x1E94, 0);
+                } else {
+                    program({op(1, 0, 3), mov_to_position()});
+                }
+                draw_list();
+            });
+        }
+    }
+    unsetenv("ZUZAZE_GVS_FFP");
+}
+
 TEST_F(GpuProgramTest, ABackgroundCompileDrawsOnTheCpuUntilItsShaderIsReady) {
     // A verified draw compiles at once: this one is not verified.
     setenv("ZUZAZE_D3D11_GPUVS_ASYNC", "1", 1);
     unsetenv("ZUZAZE_GPUVS_VERIFY");
     gvs_switches_reload();
     StderrCapture err;
-    gpu_on();
-    surface(kW, kH);
-    combiners_diffuse();
+    begin(true);
     triangles();
     special_inputs();
     program({op(1, 0, 3), mov_to_position()});

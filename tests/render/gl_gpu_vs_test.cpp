@@ -69,6 +69,7 @@ class CountingDevice final : public gfx::Device {
 public:
     static inline std::atomic<int> compiles{0};
     static inline bool fail = false;
+    static inline std::string last;  // the last program's text
 
     explicit CountingDevice(gfx::Device* real) : real_(real) {}
     ~CountingDevice() override { delete real_; }
@@ -96,6 +97,7 @@ public:
     gfx::HRESULT CreateVertexShader(const char* glsl, gfx::Shader** o, char* log, uint32_t size) override {
         if (std::strstr(glsl, "GVS_ATTR")) {
             ++compiles;
+            last = glsl;
             if (fail) {
                 std::snprintf(log, size, "refused by the test");
                 *o = nullptr;
@@ -276,5 +278,26 @@ TEST_F(GvsPathTest, TheDumpSwitchWritesTheBodyToItsFolder) {
     batch_->hash = 0x0BADF00D;
     EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 1);
     rmdir(folder);
+}
+// ZUZAZE_D3D11_GPUVS_FARCLIP, read once, puts the far-clip define into every program's text.
+TEST_F(GvsPathTest, TheFarClipSwitchReachesTheProgramText) {
+    struct Case {
+        const char* value;
+        bool on;
+    };
+    for (const Case& c : {Case{"1", true}, Case{"10", true}, Case{"0", false}, Case{"", false}, Case{nullptr, false}}) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        d3d11_backend_reset();
+        if (c.value) setenv("ZUZAZE_D3D11_GPUVS_FARCLIP", c.value, 1);
+        else unsetenv("ZUZAZE_D3D11_GPUVS_FARCLIP");
+        batch_->hash = 1;
+        ASSERT_EQ(d3d11_gpu_vertex_probe(*batch_), 1);
+        EXPECT_EQ(CountingDevice::last.find("#define GVS_FARCLIP 1\n") != std::string::npos, c.on);
+        setenv("ZUZAZE_D3D11_GPUVS_FARCLIP", c.on ? "0" : "1", 1);
+        batch_->hash = 2;
+        ASSERT_EQ(d3d11_gpu_vertex_probe(*batch_), 1);
+        EXPECT_EQ(CountingDevice::last.find("#define GVS_FARCLIP 1\n") != std::string::npos, c.on);
+    }
+    unsetenv("ZUZAZE_D3D11_GPUVS_FARCLIP");
 }
 }  // namespace
