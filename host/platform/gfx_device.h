@@ -8,7 +8,8 @@
 // Conventions kept from Direct3D: row 0 of every texture is the top row (clip control with an
 // upper-left origin), depth runs 0..1, state descriptors are plain zero-filled structures that
 // compare byte for byte, and out-of-range buffer reads give zero (a robust context).
-// One thread owns a device: the one that created it (its context is current there).
+// One thread owns a device: the one that created it (its context is current there). Another
+// thread may compile shaders through it with a worker context of its own current.
 #include <atomic>
 #include <cstdint>
 
