@@ -373,7 +373,8 @@ void d3d11_submit_batch(const RenderTargetState& t, const RenderBatch& b) {
     rd.fill = gfx::FILL_SOLID;
     rd.cull = !r.cull_enable ? gfx::CULL_NONE : r.cull_face == 0x404 ? gfx::CULL_FRONT : gfx::CULL_BACK;
     rd.front_counter_clockwise = r.front_face == 0x901;
-    // Screen-space vertices are clamped to the depth range by their shader instead.
+    // Only GPU vertex programs are clipped in depth: screen-space vertices are clamped to the
+    // depth range by their shader instead.
     rd.depth_clip_enable = b.gpu ? 1 : 0;
     gfx::RasterizerState* raster = g_raster.lookup(
         rd, [](const gfx::RasterizerDesc& d, gfx::RasterizerState** out) { return dev()->CreateRasterizerState(d, out); },
