@@ -65,12 +65,63 @@ StripFace StripFirstCorners(const StripFaceList& faces, bool repeatTest) {
     return first;
 }
 
+namespace {
+
+// The triangle sent for `face` after `last`: the corner of the face that the last triangle
+// lacks, or for a turn face whose corners are all in the last triangle, its corner2.
+StripFace StripNextTriangle(const StripFace& last, const StripFace& face) {
+    int32_t u = StripCornerNotIn(last, face);
+    // A real face over the last triangle's three vertices (the same triangle listed again in
+    // another corner order) is sent as the corner the last edge lacks: the vertex that growing
+    // the strip put there.
+    if (u == -1 && !StripFaceRepeatsCorner(face)) u = last.corner0;
+    if (u == -1) return StripFace(face.corner0, face.corner1, face.corner2);
+    return StripFace(last.corner1, last.corner2, u);
+}
+
+bool StripSameVertices(const StripFace& a, const StripFace& b) {
+    return StripCornerNotIn(a, b) == -1 && StripCornerNotIn(b, a) == -1;
+}
+
+// Whether sending the faces from `first` draws every real face as a triangle of its own
+// vertices and every turn face as a triangle that draws nothing.
+bool StripSendsFaces(const StripFaceList& faces, const StripFace& first) {
+    StripFace last = first, sent = first;  // sent: the last three indices as they go out
+    for (size_t j = 1; j < faces.size(); ++j) {
+        last = StripNextTriangle(last, *faces[j]);
+        sent = StripFace(sent.corner1, sent.corner2, last.corner2);
+        if (StripFaceRepeatsCorner(*faces[j]) ? !StripFaceRepeatsCorner(sent)
+                                              : !StripSameVertices(sent, *faces[j]))
+            return false;
+    }
+    return true;
+}
+
+// The order in which a strip's first three corners are sent. The corner tests of
+// StripFirstCorners read the order off the next two faces; they cannot when the second face
+// lists the first one's vertices again, and then the first order that sends every face as
+// itself is taken.
+StripFace StripSendingOrder(const StripFaceList& faces) {
+    const StripFace first = StripFirstCorners(faces, true);
+    if (StripSendsFaces(faces, first)) return first;
+    const int32_t c[3] = {first.corner0, first.corner1, first.corner2};
+    static constexpr int kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
+                                          {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (const auto& o : kOrders) {
+        const StripFace order(c[o[0]], c[o[1]], c[o[2]]);
+        if (StripSendsFaces(faces, order)) return order;
+    }
+    return first;
+}
+
+}  // namespace
+
 void StripEmitIndices(const StripRecordList& strips, std::vector<int32_t>& out, bool join,
                       uint32_t& separateCount) {
     int32_t negatives = 0;
     for (size_t i = 0; i < strips.size(); ++i) {
         const StripFaceList& f = strips[i]->faces;
-        const StripFace first = StripFirstCorners(f, true);
+        const StripFace first = StripSendingOrder(f);
         // The first triangle keeps the face's winding: a repeated first corner shifts the
         // strip's parity where the corner order alone would reverse it.
         const bool ordered = StripFaceHasOrderedEdge(*f[0], first.corner0, first.corner1);
@@ -84,14 +135,8 @@ void StripEmitIndices(const StripRecordList& strips, std::vector<int32_t>& out, 
         out.insert(out.end(), {first.corner0, first.corner1, first.corner2});
         StripFace last = first;
         for (size_t j = 1; j < f.size(); ++j) {
-            const int32_t u = StripCornerNotIn(last, *f[j]);
-            if (u != -1) {
-                out.push_back(u);
-                last = StripFace(last.corner1, last.corner2, u);
-            } else {  // a turn face whose corners are all in the last triangle
-                out.push_back(f[j]->corner2);
-                last = StripFace(f[j]->corner0, f[j]->corner1, f[j]->corner2);
-            }
+            last = StripNextTriangle(last, *f[j]);
+            out.push_back(last.corner2);
         }
         if (join) {
             if (i + 1 != strips.size()) out.push_back(last.corner2);

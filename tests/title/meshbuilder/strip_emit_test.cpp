@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <deque>
+#include <set>
 
 #include "title/meshbuilder/strip_emit.h"
 
@@ -53,6 +55,42 @@ TEST(StripEmitIndices, KeepsEachFacesWindingAndJoinsWithRepeatedIndices) {
         StripEmitIndices(s.list, out, c.join, separate);
         EXPECT_EQ(out, c.out) << c.what;
         EXPECT_EQ(separate, c.separate) << c.what;
+    }
+}
+
+// The vertex sets of the triangles a strip draws, in order; turn triangles as {}.
+std::vector<std::set<int32_t>> Drawn(const std::vector<int32_t>& s) {
+    std::vector<std::set<int32_t>> out;
+    for (size_t t = 0; t + 2 < s.size(); ++t) {
+        const std::set<int32_t> v{s[t], s[t + 1], s[t + 2]};
+        out.push_back(v.size() == 3 ? v : std::set<int32_t>{});
+    }
+    return out;
+}
+
+TEST(StripEmitIndices, ATriangleListedAgainInAnotherOrderIsSentAsItself) {
+    // Faces over one vertex set follow each other where a mesh lists a triangle twice (both
+    // windings of a two-sided surface, or a rotated copy); the second face's corners tell
+    // nothing about the first one's order, so the order is the one that draws every face.
+    const std::vector<std::vector<std::array<int32_t, 3>>> strips = {
+        {{2, 9, 8}, {9, 8, 2}, {4, 8, 9}, {8, 9, 4}},
+        {{3, 2, 1}, {1, 2, 0}, {1, 0, 2}, {0, 1, 0}, {0, 3, 1}, {0, 1, 3}},
+    };
+    for (const auto& strip : strips) {
+        Strips s;
+        s.list.push_back(std::make_unique<StripRecord>(StripStart{}, 0, -1));
+        std::vector<std::set<int32_t>> faces;
+        for (const auto& f : strip) {
+            s.list.back()->faces.push_back(s.face(f[0], f[1], f[2]));
+            const std::set<int32_t> v(f.begin(), f.end());
+            faces.push_back(v.size() == 3 ? v : std::set<int32_t>{});
+        }
+        std::vector<int32_t> out;
+        uint32_t separate = 0;
+        StripEmitIndices(s.list, out, true, separate);
+        std::vector<std::set<int32_t>> drawn = Drawn(out);
+        if (!drawn.empty() && drawn[0].empty()) drawn.erase(drawn.begin());  // the winding repeat
+        EXPECT_EQ(drawn, faces) << strip[0][0];
     }
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "tests/title/meshbuilder/strip_fixture.h"
+#include "title/meshbuilder/strip_adjacency.h"
 #include "title/meshbuilder/strip_index_sets.h"
 #include "title/meshbuilder/strip_run.h"
 
@@ -99,6 +103,37 @@ TEST_F(StripIndexSetsTest, MaxIndexComesFromTheWholeList) {
     const StripIndexSetArray sets = Build({0, 1, 2, 900, 900, 3});
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets[0].indices, (std::vector<uint16_t>{0, 1, 2}));
+}
+
+// Over random soups (repeated, rotated and reversed triangles among them): the joined strip
+// draws each distinct non-degenerate triangle once, as a triangle of its own vertices, and
+// nothing else.
+TEST_F(StripIndexSetsTest, TheJoinedStripDrawsEveryTriangleOnce) {
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        const std::vector<uint16_t> soup = test::RandomSoup(seed, 4 + int(seed % 40), 4 + int(seed % 9));
+        std::vector<std::array<uint16_t, 3>> want, got;
+        for (size_t i = 0; i < soup.size(); i += 3) {
+            std::array<uint16_t, 3> t{soup[i], soup[i + 1], soup[i + 2]};
+            if (StripCornersRepeat(t[0], t[1], t[2])) continue;
+            bool seen = false;
+            for (size_t j = 0; j < i; j += 3) seen |= soup[j] == t[0] && soup[j + 1] == t[1] && soup[j + 2] == t[2];
+            if (seen) continue;
+            std::sort(t.begin(), t.end());
+            want.push_back(t);
+        }
+        const StripIndexSetArray sets = Build(soup);
+        ASSERT_EQ(sets.size(), 1u);
+        const std::vector<uint16_t>& s = sets[0].indices;
+        for (size_t t = 0; t + 2 < s.size(); ++t) {
+            std::array<uint16_t, 3> tri{s[t], s[t + 1], s[t + 2]};
+            if (StripCornersRepeat(tri[0], tri[1], tri[2])) continue;
+            std::sort(tri.begin(), tri.end());
+            got.push_back(tri);
+        }
+        std::sort(want.begin(), want.end());
+        std::sort(got.begin(), got.end());
+        ASSERT_EQ(got, want) << "seed " << seed;
+    }
 }
 
 TEST(StripRenumberVertices, NumbersVerticesInOrderOfFirstUse) {
