@@ -139,7 +139,8 @@ uint32_t build_mesh_header(GuestVa list, uint32_t data) {
     uint64_t total = 0;
     std::vector<uint16_t> group;
     for (uint32_t r = 0; r < meshes; ++r) {
-        const GuestVa first = load32(runs + 12 * r), count = load32(runs + 12 * r + 4);
+        const GuestVa first = load32(runs + 12 * r);
+        const uint32_t count = load32(runs + 12 * r + 4);
         group.resize(count);
         for (uint32_t i = 0; i < count; ++i) group[i] = load16(first + 2 * i);
         results[r] = meshbuilder::StripBuildIndexSets(group.data(), count);
