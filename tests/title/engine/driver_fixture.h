@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/title/engine/engine_fixture.h"
+#include "tests/support/guest_window.h"
 #include "tests/title/engine/gfx_recorder_fixture.h"
 
 namespace driver_test {
