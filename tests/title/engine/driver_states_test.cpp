@@ -6,24 +6,10 @@
 #include <limits>
 
 #include "tests/title/engine/driver_fixture.h"
+#include "title/engine/driver/driver_names.h"
 #include "title/engine/driver/driver_statics.h"
 
 GUEST_EXTERN(EngDriverInitRenderStates, 0x1AB120)
-GUEST_EXTERN(EngDriverSetStencilEnable, 0x1ABD3F)
-GUEST_EXTERN(EngDriverSetStencilFail, 0x1ABD6B)
-GUEST_EXTERN(EngDriverSetStencilFunction, 0x1ABE01)
-GUEST_EXTERN(EngDriverSetStencilWriteMask, 0x1ABE8B)
-GUEST_EXTERN(EngDriverSetFogEnable, 0x1AC179)
-GUEST_EXTERN(EngDriverSetFogType, 0x1AC1F5)
-GUEST_EXTERN(EngDriverSetFogDensity, 0x1AC26B)
-GUEST_EXTERN(EngDriverSetZTestEnable, 0x1AC4F8)
-GUEST_EXTERN(EngDriverSetSrcBlend, 0x1AC54E)
-GUEST_EXTERN(EngDriverSetShadeMode, 0x1AC5B2)
-GUEST_EXTERN(EngDriverSetVertexAlpha, 0x1AC5E4)
-GUEST_EXTERN(EngDriverSetBorderColour, 0x1AC655)
-GUEST_EXTERN(EngDriverAcceptNonZero, 0x1AC684)
-GUEST_EXTERN(EngDriverAcceptZero, 0x1AC698)
-GUEST_EXTERN(EngDriverSetCullMode, 0x1AC6AC)
 
 using namespace eng_driver;
 using namespace driver_test;

@@ -40,6 +40,16 @@ void set_stage0_address(GuestVa cache, int32_t state, uint32_t mode, GuestVa sel
         store32(cache, mode);
     }
 }
+// (mode, stage) -> 1: one direction's addressing, through the cache on stage 0.
+void set_one_address(GuestVa cache, int32_t state, GuestVa self) {
+    const uint32_t mode = stack_arg32(0), stage = stack_arg32(1);
+    if (stage != 0)
+        tss(stage, state, address_value(mode), self);
+    else
+        set_stage0_address(cache, state, mode, self);
+    cpu.eax = 1;
+    ret();
+}
 }  // namespace
 }  // namespace guest
 
@@ -159,24 +169,12 @@ GUEST_FUNCTION(EngDriverSetTextureAddress, 0x1AC2A3) {
 
 // (mode, stage) -> 1
 GUEST_FUNCTION(EngDriverSetTextureAddressU, 0x1AC33C) {
-    const uint32_t mode = stack_arg32(0), stage = stack_arg32(1);
-    if (stage != 0)
-        tss(stage, kAddressU, address_value(mode), gva::EngDriverSetTextureAddressU);
-    else
-        set_stage0_address(kStageAddressU, kAddressU, mode, gva::EngDriverSetTextureAddressU);
-    cpu.eax = 1;
-    ret();
+    set_one_address(kStageAddressU, kAddressU, gva::EngDriverSetTextureAddressU);
 }
 
 // (mode, stage) -> 1
 GUEST_FUNCTION(EngDriverSetTextureAddressV, 0x1AC391) {
-    const uint32_t mode = stack_arg32(0), stage = stack_arg32(1);
-    if (stage != 0)
-        tss(stage, kAddressV, address_value(mode), gva::EngDriverSetTextureAddressV);
-    else
-        set_stage0_address(kStageAddressV, kAddressV, mode, gva::EngDriverSetTextureAddressV);
-    cpu.eax = 1;
-    ret();
+    set_one_address(kStageAddressV, kAddressV, gva::EngDriverSetTextureAddressV);
 }
 
 // (mode, stage) -> 1: the filter row of the mode itself (no level bit).
