@@ -2,6 +2,8 @@
 // character to the text-quad queue, and the width measurement they share with TextWidth. Each
 // call inside a routine pushes the routine's own entry as its return address.
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 
 #include "host/core/translated.h"
 #include "title/crt/crt_names.h"
@@ -68,6 +70,18 @@ void pen_plus_scaled(GuestVa pen, GuestVa va) {
     fadd(loadf32(pen));
 }
 
+// The front doors: target(x, y, text, colour, more...) with the caller's first four arguments
+// passed on, then ret.
+void forward_text(GuestVa target, GuestVa self, std::initializer_list<uint32_t> more) {
+    frame_enter();
+    for (auto it = std::rbegin(more); it != std::rend(more); ++it) push32(*it);
+    for (unsigned n = 4; n-- > 0;) push32(arg32(n));
+    call(target, self);
+    pop_args(4 * (4 + static_cast<uint32_t>(more.size())));
+    frame_leave();
+    ret();
+}
+
 void put_vertex(GuestVa v, GuestVa x, GuestVa y, uint32_t colour, GuestVa u, GuestVa vv) {
     store32(v + kVertexX, load32(x));
     store32(v + kVertexY, load32(y));
@@ -80,46 +94,17 @@ void put_vertex(GuestVa v, GuestVa x, GuestVa y, uint32_t colour, GuestVa u, Gue
 
 // (x, y, text, colour): left-aligned at scale 1.0.
 GUEST_FUNCTION(DrawTextDefault, 0x0E369F) {
-    frame_enter();
-    push32(0);
-    push32(arg32(3));
-    push32(arg32(2));
-    push32(arg32(1));
-    push32(arg32(0));
-    call(gva::DrawText, gva::DrawTextDefault);
-    pop_args(20);
-    frame_leave();
-    ret();
+    forward_text(gva::DrawText, gva::DrawTextDefault, {0});
 }
 
 // (x, y, text, colour, align): at scale 1.0.
 GUEST_FUNCTION(DrawText, 0x0E36BE) {
-    frame_enter();
-    push32(arg32(4));
-    push32(kUnitScaleBits);
-    push32(arg32(3));
-    push32(arg32(2));
-    push32(arg32(1));
-    push32(arg32(0));
-    call(gva::DrawTextScaled, gva::DrawText);
-    pop_args(24);
-    frame_leave();
-    ret();
+    forward_text(gva::DrawTextScaled, gva::DrawText, {kUnitScaleBits, stack_arg32(4)});
 }
 
 // (x, y, text, colour, scale): left-aligned.
 GUEST_FUNCTION(DrawTextScaledDefault, 0x0E36E4) {
-    frame_enter();
-    push32(0);
-    push32(arg32(4));
-    push32(arg32(3));
-    push32(arg32(2));
-    push32(arg32(1));
-    push32(arg32(0));
-    call(gva::DrawTextScaled, gva::DrawTextScaledDefault);
-    pop_args(24);
-    frame_leave();
-    ret();
+    forward_text(gva::DrawTextScaled, gva::DrawTextScaledDefault, {stack_arg32(4), 0});
 }
 
 // (x, y, text, colour, scale, align): queues one quad per visible character. Align 1 centres the

@@ -1,6 +1,6 @@
 #pragma once
 // The title's bitmap font and its text-quad queue: where they live in guest memory, the text
-// routines other files of the family call, and the one step they share, the line advance.
+// routines other files of the family call, and the steps they share.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -11,6 +11,7 @@ GUEST_EXTERN(DrawTextScaled, 0x0E3707)
 GUEST_EXTERN(FindSpecialGlyph, 0x0E3C7E)
 GUEST_EXTERN(TextWidth, 0x0E3CF4)
 GUEST_EXTERN(TextWidthF, 0x0E3E67)
+GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
 
 namespace textfont {
 
@@ -69,6 +70,14 @@ inline void line_advance(unsigned scale_slot) {
         fmul(loadf32(kFontSize));
         fadd(K(kUnitSpacing));
     }
+}
+
+// EngSetRenderState(state, value), its answer left in eax.
+inline void set_render_state(uint32_t state, uint32_t value, GuestVa self) {
+    push32(value);
+    push32(state);
+    call(gva::EngSetRenderState, self);
+    pop_args(8);
 }
 
 }  // namespace guest::textsteps

@@ -6,7 +6,6 @@
 #include "host/core/translated.h"
 #include "title/text/text_font.h"
 
-GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
 GUEST_EXTERN(Draw2DIndexed, 0x0CA7F0)
 GUEST_EXTERN(DrawScreenQuad, 0x0C9D67)
 GUEST_EXTERN(IsValidEffectId, 0x128F45)
@@ -37,10 +36,7 @@ constexpr uint32_t kTriangleStrip = 4;
 GuestVa timer(uint32_t i) { return kTimers + 4 * i; }
 
 void set_render_state(uint32_t state, uint32_t value) {
-    push32(value);
-    push32(state);
-    call(gva::EngSetRenderState, gva::UpdateTimedSlots);
-    pop_args(8);
+    textsteps::set_render_state(state, value, gva::UpdateTimedSlots);
 }
 
 // Draws every queued text quad with the font texture, when there is one, and empties the queue.

@@ -1,6 +1,5 @@
 #include "tests/title/text/text_fixture.h"
 
-GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
 GUEST_EXTERN(SetRenderState14To17, 0x0E34D0)
 GUEST_EXTERN(SetRenderState14, 0x0E3511)
 

@@ -2,7 +2,6 @@
 
 #include "tests/title/text/text_fixture.h"
 
-GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
 GUEST_EXTERN(Draw2DIndexed, 0x0CA7F0)
 GUEST_EXTERN(DrawScreenQuad, 0x0C9D67)
 GUEST_EXTERN(IsValidEffectId, 0x128F45)
