@@ -60,6 +60,22 @@ TEST_F(TextTest, DrawingPlacesEachGlyphAtThePen) {
     }
 }
 
+TEST_F(TextTest, UnitAdvanceRoundsAfterTheWidthUnderSinglePrecision) {
+    // pen + w = 2^24 + 7 is a tie between singles: rounded there (single precision) it goes up to
+    // 2^24 + 8 before the spacing is added; kept (double) it is 2^24 + 9, a tie that rounds down.
+    struct {
+        uint16_t control;
+        float second_x;
+    } const cases[] = {{kPcSingle, 16777226.0f}, {kPcDouble, 16777224.0f}};
+    for (const auto& c : cases) {
+        cpu.x87_control = c.control;
+        store32(kTextQuadCount, 0);
+        draw("1b", 0, kScale1, 0, 16777218.0f);
+        ASSERT_EQ(queue_count(), 2u);
+        EXPECT_EQ(quad(1).x0, c.second_x) << std::hex << c.control;
+    }
+}
+
 TEST_F(TextTest, QuadCornersSpanTheScaledCellAndCarryItsCoordinates) {
     draw("~", 0, kScale2, 0, 10.0f, 20.0f);
     ASSERT_EQ(queue_count(), 1u);
