@@ -77,3 +77,15 @@ TEST_F(DriverDraw2DTest, IndexedPrimitiveTakesTheTitleTable) {
     call_guest(gva::EngDriverDraw2DIndexedPrimitive, {4, kVertices, 99, kIndices, 9});
     EXPECT_EQ(gfx->lines().back(), "GfxDrawIndexedVertices(0x66, 0x9, 0x400400, 0x400000, 0x1C)");
 }
+
+TEST_F(DriverDraw2DTest, EveryEntrySelectsTheFormatAndTheFixedStages) {
+    std::vector<uint32_t> formats, shaders;
+    ScopedFake vs(gva::EngDriverSetVertexShader, [&] { formats.push_back(stack_arg32(0)); ret(); });
+    ScopedFake ps(gva::EngDriverSetPixelShader, [&] { shaders.push_back(stack_arg32(0)); ret(); });
+    call_guest(gva::EngDriverDraw2DLine, {kVertices, 0, 0, 1});
+    call_guest(gva::EngDriverDraw2DTriangle, {kVertices, 0, 0, 1, 2});
+    call_guest(gva::EngDriverDraw2DPrimitive, {0, kVertices, 3});
+    call_guest(gva::EngDriverDraw2DIndexedPrimitive, {0, kVertices, 3, kIndices, 3});
+    EXPECT_EQ(formats, std::vector<uint32_t>(4, 0x144));
+    EXPECT_EQ(shaders, std::vector<uint32_t>(4, 0));
+}

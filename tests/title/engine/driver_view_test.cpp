@@ -115,6 +115,25 @@ TEST_F(DriverViewTest, ParallelProjectionDividesTheTitleConstant) {
     EXPECT_EQ(p(15), 1.0f);
 }
 
+TEST_F(DriverViewTest, DepthRangeRoundsAsTheControlWordSays) {
+    ScopedFake world(gva::EngNodeGetWorldMatrix, [] { cpu.eax = kWorld; ret(); });
+    ScopedFake invert(gva::EngMatrixInvert, [] { ret(); });
+    // far - near is inexact in single precision, and the quotient shows it.
+    const float n = 0x1.5a61fap-7f, f = 0x1.44aba6p+9f;
+    storef32(kView + 128, n);
+    storef32(kView + 132, f);
+    const double wide = static_cast<double>(f) - n;
+    const double narrow = static_cast<float>(wide);
+    for (auto [control, d] : {std::pair<uint16_t, double>{0x037F, wide}, {0x007F, narrow}}) {
+        cpu.x87_control = control;
+        begin();
+        const float q = static_cast<float>(f / d);
+        EXPECT_EQ(p(10), q) << std::hex << control;
+        EXPECT_EQ(p(14), static_cast<float>(-static_cast<double>(q) * n)) << std::hex << control;
+    }
+    EXPECT_NE(static_cast<float>(f / wide), static_cast<float>(f / narrow));
+}
+
 TEST_F(DriverViewTest, TargetsAndViewport) {
     ScopedFake world(gva::EngNodeGetWorldMatrix, [] { cpu.eax = kWorld; ret(); });
     ScopedFake invert(gva::EngMatrixInvert, [] { ret(); });
@@ -141,7 +160,13 @@ TEST_F(DriverViewTest, TargetsAndViewport) {
 TEST_F(DriverViewTest, RenderTextureIsClearedOnlyWhole) {
     store8(kFb + kSurfType, kTypeRenderTexture);
     gfx->answer("GfxGetSurfaceLevel", [](const GfxCall& c) { store32(c.args[2], kColour); return 0u; });
+    std::vector<uint32_t> origin;
+    gfx->answer("GfxSetViewport", [&](const GfxCall& c) {
+        origin = {load32(c.args[0]), load32(c.args[0] + 4)};
+        return 0u;
+    });
     EXPECT_EQ(clear(0, 0), 1u);
+    EXPECT_EQ(origin, (std::vector<uint32_t>{0, 0}));  // the whole texture, not the window
     EXPECT_EQ(gfx->lines(), (std::vector<std::string>{
                                 "GfxGetSurfaceLevel(0xF000, 0x0, 0x2FFFBC)", "GfxSetRenderTarget(0x400600, 0xD000)",
                                 "GfxResourceRelease(0x400600)", "GfxSetViewport(0x2FFFC0)",
