@@ -60,7 +60,7 @@ inline constexpr GuestVa kStencilOpTable = 0x33481C, kCompareTable = 0x334840;
 inline constexpr GuestVa kPrimitiveTable = 0x334F24;
 inline constexpr uint32_t kFilterRowBytes = 12, kFilterMipRows = 8;
 
-// The library's dirty word (Part of its state, ORed by the shader setter).
+// The library's dirty word: groups of its state to send before the next draw.
 inline constexpr GuestVa kGfxDirtyFlags = 0x1FE528;
 
 // EngSurface fields and the driver's extension of it.

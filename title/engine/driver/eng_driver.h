@@ -21,9 +21,7 @@ inline uint32_t call_lib(GuestVa target, std::initializer_list<uint32_t> args, G
     call(target, return_va);
     return cpu.eax;
 }
-}  // namespace guest::driver_steps
 
-namespace guest::driver_steps {
 // Library render state `state` = value through the calling file's copy (cdecl, 8 bytes).
 inline void lib_state(GuestVa copy, int32_t state, uint32_t value, GuestVa return_va) {
     call_cdecl(copy, return_va, {static_cast<uint32_t>(state), value});
