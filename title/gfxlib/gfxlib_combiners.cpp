@@ -118,7 +118,8 @@ void push_fixed_combiners(PbWriter& w) {
         const uint32_t dest = stage_state(s, kTssResultArg) == kArgTemp ? kRegSpare1 : kRegSpare0;
         const Inputs c = stage_inputs(s, false);
         Inputs a;
-        if (stage_state(s, kTssAlphaOp) == kOpDisable) {
+        const uint32_t alpha_op = stage_state(s, kTssAlphaOp);
+        if (alpha_op == kOpDisable || alpha_op == 0) {
             // Alpha passes the current alpha on.
             const uint32_t current = (s ? kRegSpare0 : kRegDiffuse) | kAlpha;
             a = {current, kOne | kAlpha, kAlpha, kAlpha, 0};

@@ -93,12 +93,14 @@ void push_viewport_constants(PbWriter& w) {
     const float zmax = depth_max();
     const float offset[4] = {static_cast<float>(v.x) + half_w, static_cast<float>(v.y) + half_h, v.min_z * zmax, 0.0f};
     const float scale[4] = {half_w, -half_h, (v.max_z - v.min_z) * zmax, 0.0f};
+    note_own_constant(59, offset);
+    note_own_constant(58, scale);
+    // While programs own every constant they stay kept for the return to constant mode 0.
+    if (draw_state().constant_mode != 0) return;
     w.method(0x0A20, 4);
     for (float f : offset) w.f32(f);
     w.method(0x0AF0, 4);
     for (float f : scale) w.f32(f);
-    note_own_constant(59, offset);
-    note_own_constant(58, scale);
 }
 
 }  // namespace guest::gfxlib

@@ -153,7 +153,8 @@ void note_own_constant(uint32_t gpu_register, const float v[4]) {
     DrawState& g = draw_state();
     for (uint32_t c = 0; c < 4; ++c) {
         g.own_constants[gpu_register - 56][c] = f32_bits(v[c]);
-        g.constants[gpu_register][c] = f32_bits(v[c]);
+        // Programs own the register outside constant mode 0; it returns with mode 0.
+        if (g.constant_mode == 0) g.constants[gpu_register][c] = f32_bits(v[c]);
     }
 }
 

@@ -68,10 +68,12 @@ void push_transform_group(PbWriter& w) {
         std::memcpy(c58, g.own_constants[2], sizeof(c58));
         id[10] = c58[2] / (v.max_z - v.min_z != 0.0f ? v.max_z - v.min_z : 1.0f);
         push_transposed(w, 0x0680, id);
-        w.method(0x0A20, 4);
-        for (int i = 0; i < 4; ++i) w.f32(0.0f);
         const float zero[4] = {};
         note_own_constant(59, zero);
+        if (g.constant_mode == 0) {
+            w.method(0x0A20, 4);
+            for (int i = 0; i < 4; ++i) w.f32(0.0f);
+        }
         w.one(0x1E94, 0);
         return;
     }
