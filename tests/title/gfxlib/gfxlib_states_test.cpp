@@ -90,3 +90,27 @@ TEST_F(GfxStates, EveryDirtyGroupBecomesMethodsOnceBeforeADraw) {
     EXPECT_GT(device().pushed - before_dirty, again) << "a dirty stage adds its methods";
     EXPECT_LT(again, 4u * 60) << "no group was sent again";
 }
+
+TEST_F(GfxStates, StageStatesReachTheStageMethodsAndTheCoordinateIndexPicksTheArray) {
+    stage_state(1, 0, 2);  // mirror in u
+    stage_state(1, 1, 4);  // border in v
+    stage_state(1, 3, 1);  // point magnification
+    stage_state(1, 4, 2);  // linear minification
+    stage_state(1, 5, 2);  // linear between levels
+    stage_state(1, 29, 0x80FF8000);
+    stage_state(0, 28, 1);  // stage 0 reads the second coordinate set
+    GuestVa data = 0;
+    const GuestVa b = vertex_buffer(64, {}, &data);
+    call_stdcall(gva::GfxSetVertexShader, {0x202});  // position and two coordinate pairs
+    call_stdcall(gva::GfxSetStreamSource, {0, b, 28});
+    call_stdcall(gva::GfxDrawStreams, {1, 0, 1});
+    rounds();
+    const TextureStageState& t = nv2a_state().tex[1];
+    EXPECT_EQ(t.wrap_u, 2u);
+    EXPECT_EQ(t.wrap_v, 4u);
+    EXPECT_EQ(t.filter >> 24 & 0xF, 1u) << "magnification";
+    EXPECT_EQ(t.filter >> 16 & 0xFF, 6u) << "linear, linear between levels";
+    EXPECT_EQ(t.border_colour, 0x80FF8000u);
+    EXPECT_EQ(nv2a_state().arrays[9].offset, data + 20) << "stage 0 takes the second pair";
+    EXPECT_EQ(nv2a_state().arrays[10].offset, data + 12) << "stage 1's index is 0: the first pair";
+}
