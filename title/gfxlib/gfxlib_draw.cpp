@@ -191,6 +191,13 @@ void draw_inline(uint32_t type, uint32_t n, VertexAt&& vertex_at) {
     const Arrays a = arrays_of(true);
     if (!a.words_per_vertex || !n) return;
     draw_prologue(a);
+    // The words of a vertex, array by array: where each run of words starts in the source.
+    struct Copy {
+        uint32_t src, words;
+    } copies[kArrays];
+    uint32_t copy_count = 0;
+    for (uint32_t i = 0; i < kArrays; ++i)
+        if (a.format[i] >> 4 & 0xF) copies[copy_count++] = {a.src[i], (attribute_bytes(a.format[i] & 0xFF) + 3) / 4};
     split_draw(type, n, piece_limit(a.words_per_vertex), [&](const Piece& p) {
         const uint32_t positions = p.count + p.lead0 + p.tail0;
         const uint32_t data = positions * a.words_per_vertex;
@@ -199,11 +206,8 @@ void draw_inline(uint32_t type, uint32_t n, VertexAt&& vertex_at) {
         DataRun run{w, 0x1818, 0, data};
         auto put = [&](uint32_t position) {
             const GuestVa v = vertex_at(position);
-            for (uint32_t i = 0; i < kArrays; ++i) {
-                if (!(a.format[i] >> 4 & 0xF)) continue;
-                const uint32_t words = (attribute_bytes(a.format[i] & 0xFF) + 3) / 4;
-                for (uint32_t k = 0; k < words; ++k) run.word(load32(v + a.src[i] + 4 * k));
-            }
+            for (uint32_t c = 0; c < copy_count; ++c)
+                for (uint32_t k = 0; k < copies[c].words; ++k) run.word(load32(v + copies[c].src + 4 * k));
         };
         if (p.lead0) put(0);
         for (uint32_t k = 0; k < p.count; ++k) put(p.first + k);
