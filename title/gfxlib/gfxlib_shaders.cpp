@@ -110,6 +110,14 @@ void push_constants(uint32_t gpu_first, const uint32_t (*regs)[4], uint32_t coun
     pb_end(w);
 }
 
+// GPU constant of register `first` when registers first .. first + count - 1 all exist.
+bool constant_range(uint32_t first_word, uint32_t count, uint32_t* gpu) {
+    const int32_t first = static_cast<int32_t>(first_word);
+    if (first < -96 || first >= 96 || count > static_cast<uint32_t>(96 - first)) return false;
+    *gpu = static_cast<uint32_t>(first + 96);
+    return true;
+}
+
 constexpr uint32_t kOwnConstantMethods[4] = {0x0A50, 0x09D0, 0x0AF0, 0x0A20};  // 56-59
 
 }  // namespace
@@ -278,13 +286,12 @@ GUEST_FUNCTION(GfxSetShaderConstantMode, 0xFE100830) {
 // (first register -96..95, data, count): four words per register; register r is GPU
 // constant r + 96. Registers outside the range are left out.
 GUEST_FUNCTION(GfxSetVertexShaderConstant, 0xFE100834) {
-    const int32_t first = static_cast<int32_t>(stack_arg32(0));
     const GuestVa data = stack_arg32(1);
     const uint32_t count = stack_arg32(2);
     DrawState& g = draw_state();
+    uint32_t gpu = 0;
     cpu.eax = kErrInvalidCall;
-    if (data && first >= -96 && first < 96 && count <= static_cast<uint32_t>(96 - first)) {
-        const uint32_t gpu = static_cast<uint32_t>(first + 96);
+    if (data && constant_range(stack_arg32(0), count, &gpu)) {
         for (uint32_t r = 0; r < count; ++r)
             for (uint32_t c = 0; c < 4; ++c) g.constants[gpu + r][c] = load32(data + 16 * r + 4 * c);
         if (count) push_constants(gpu, &g.constants[gpu], count);
@@ -295,13 +302,12 @@ GUEST_FUNCTION(GfxSetVertexShaderConstant, 0xFE100834) {
 
 // (first register, out, count): what was loaded there.
 GUEST_FUNCTION(GfxGetVertexShaderConstant, 0xFE100838) {
-    const int32_t first = static_cast<int32_t>(stack_arg32(0));
     const GuestVa out = stack_arg32(1);
     const uint32_t count = stack_arg32(2);
     const DrawState& g = draw_state();
+    uint32_t gpu = 0;
     cpu.eax = kErrInvalidCall;
-    if (out && first >= -96 && first < 96 && count <= static_cast<uint32_t>(96 - first)) {
-        const uint32_t gpu = static_cast<uint32_t>(first + 96);
+    if (out && constant_range(stack_arg32(0), count, &gpu)) {
         for (uint32_t r = 0; r < count; ++r)
             for (uint32_t c = 0; c < 4; ++c) store32(out + 16 * r + 4 * c, g.constants[gpu + r][c]);
         cpu.eax = kOk;
