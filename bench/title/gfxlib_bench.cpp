@@ -82,6 +82,7 @@ void frame_passed() {
 void library_frame() {
     push32(0x042);  // position and colour
     call(gva::GfxSetVertexShader, 0x1000);
+    static_assert(kStateChanges == 10 * kDraws);
     for (uint32_t i = 0; i < kDraws; ++i) {
         for (uint32_t k = 0; k < 5; ++k) stdcall2(gva::GfxSetRenderState, 57 + k, i + k);
         stdcall2(gva::GfxSetRenderState, 83, i & 1);

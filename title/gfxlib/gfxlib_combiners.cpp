@@ -148,7 +148,8 @@ void push_fixed_combiners(PbWriter& w) {
     w.method(0x0AA0, stages);
     for (uint32_t s = 0; s < stages; ++s) w.word(aout[s]);
     // Final: spare 0, or fog alpha x spare 0 + (1 - fog alpha) x fog colour.
-    const bool fog = render_state(kRsFogEnable) != 0;
+    draw_state().sent_fog = render_state(kRsFogEnable);
+    const bool fog = draw_state().sent_fog != 0;
     w.one(0x0288, fog ? (kRegFog | kAlpha) << 24 | kRegSpare0 << 16 | kRegFog << 8 : kRegSpare0);
     w.one(0x028C, (kRegSpare0 | kAlpha) << 8);
     w.one(0x1E60, stages);

@@ -264,7 +264,9 @@ void push_dirty_groups(PbWriter& w) {
         // The deferred render states: fog here, the lighting switch and scene ambient with the
         // lights, fog's part of the final combiner with the combiners.
         push_fog_group(w);
-        d |= kDirtyLights | kDirtyCombiners;
+        if (render_state(kRsLighting) != g_draw.sent_lighting || render_state(kRsAmbient) != g_draw.sent_ambient)
+            d |= kDirtyLights;
+        if (render_state(kRsFogEnable) != g_draw.sent_fog) d |= kDirtyCombiners;
     }
     for (uint32_t s = 0; s < 4; ++s) {
         if (!(d >> s & 1)) continue;

@@ -133,6 +133,8 @@ struct DrawState {
     GuestVa texture[4] = {};
     GuestVa palette[4] = {};
     uint32_t complex[kRsLastComplex - kRsFirstComplex + 1] = {};
+    // The deferred render states the light and combiner groups were last sent with.
+    uint32_t sent_lighting = ~0u, sent_ambient = ~0u, sent_fog = ~0u;
     std::vector<VertexShader> shaders;  // handle 2n + 1 is shaders[n]
 };
 DrawState& draw_state();

@@ -52,7 +52,7 @@ void complex_state(uint32_t state, uint32_t value) {
 }
 
 // Bump-environment states 22-27 go to the stage's bump methods; 28 (coordinate index) is read
-// at the next draw; 29 (border colour) is sent at once; 30 (colour key) is only kept.
+// by every draw's arrays; 29 (border colour) is sent at once; 30 (colour key) is only kept.
 void stage_routine_state(uint32_t stage, uint32_t state, uint32_t value) {
     stage &= 3;
     store32(stage_state_va(stage, state), value);
@@ -62,7 +62,6 @@ void stage_routine_state(uint32_t stage, uint32_t state, uint32_t value) {
     else if (state == 26) method = base + 0x38;
     else if (state == 27) method = base + 0x3C;
     else if (state == kTssBorderColour) method = base + 0x24;
-    if (state == kTssTexCoordIndex) mark_dirty(kDirtyTransform);
     if (!method) return;
     PbWriter w = pb_begin(2);
     w.one(method, value);

@@ -15,7 +15,7 @@ namespace guest::gfxlib {
 
 namespace {
 
-constexpr uint32_t kLightPoint = 1, kLightSpot = 2, kLightDirectional = 3;
+constexpr uint32_t kLightSpot = 2, kLightDirectional = 3;  // 1 is a point light
 // Fields of a light description.
 constexpr uint32_t kLtType = 0, kLtDiffuse = 4, kLtAmbient = 36, kLtPosition = 52, kLtDirection = 64, kLtRange = 76,
                    kLtAttenuation = 84;
@@ -102,9 +102,11 @@ void push_lighting_group(PbWriter& w) {
     const float* view = g.transform[kTransformView];
     const float* mat = g.material;
     const bool diffuse_from_vertex = g.layout.has_diffuse;
-    w.one(0x0314, render_state(kRsLighting) ? 1 : 0);
+    g.sent_lighting = render_state(kRsLighting);
+    g.sent_ambient = render_state(kRsAmbient);
+    w.one(0x0314, g.sent_lighting ? 1 : 0);
     w.one(0x0298, diffuse_from_vertex ? 1u << 4 : 0);
-    const uint32_t ambient = render_state(kRsAmbient);
+    const uint32_t ambient = g.sent_ambient;
     const float scene[3] = {((ambient >> 16) & 0xFF) / 255.0f, ((ambient >> 8) & 0xFF) / 255.0f, (ambient & 0xFF) / 255.0f};
     w.method(0x0A10, 3);
     for (int c = 0; c < 3; ++c) w.f32(scene[c] * mat[kMatAmbient + c] + mat[kMatEmissive + c]);
