@@ -122,6 +122,7 @@ Arrays arrays_of(bool inline_data) {
         }
         const Stream& st = g.stream[l.stream[i]];
         const uint32_t stride = inline_data ? 0 : (st.stride ? st.stride : l.stride[l.stream[i]]);
+        if (stride > 0xFF) log_once(0x53545200, "vertex stride past the GPU's 255 bytes:", stride);
         a.format[i] = f | (stride & 0xFF) << 8;
         a.src[i] = l.offset[i];
         if (inline_data) {

@@ -179,7 +179,8 @@ GUEST_FUNCTION(GfxSetVertexShader, 0x1EB260) {
         log_once(0x56534800, "vertex shader handle unknown, the previous shader stays:", v);
     } else {
         const VertexShader* s = (v & 1) ? shader_of(v) : nullptr;
-        if (s && !s->program.empty()) {
+        if (s && !s->program.empty() && g.resident != v) {
+            g.resident = v;
             PbWriter w = pb_begin(2 + static_cast<uint32_t>(s->program.size()) * 33 / 32 + 1);
             push_program(w, s->program, 0);
             pb_end(w);
@@ -213,6 +214,7 @@ GUEST_FUNCTION(GfxCreateVertexShader, 0x1EA940) {
 // (handle): the handle is not valid from now on; a shader in use stays in use until replaced.
 GUEST_FUNCTION(GfxDeleteVertexShader, 0x1EB150) {
     if (VertexShader* s = shader_of(stack_arg32(0))) {
+        if (draw_state().resident == stack_arg32(0)) draw_state().resident = 0;
         s->live = false;
         s->program.clear();
         s->program.shrink_to_fit();
@@ -242,6 +244,7 @@ GUEST_FUNCTION(GfxLoadVertexProgram, 0xFE100828) {
             PbWriter w = pb_begin(2 + static_cast<uint32_t>(words.size()) * 33 / 32 + 1);
             push_program(w, words, slot);
             pb_end(w);
+            draw_state().resident = 0;
             cpu.eax = kOk;
         }
     }

@@ -126,6 +126,7 @@ struct DrawState {
     uint32_t pixel_shader = 0;
     uint32_t program_start = 0;  // the selected program's start slot (a program is running)
     bool program_selected = false;
+    uint32_t resident = 0;       // the shader whose own program is in the slots from 0 (0: none)
     uint32_t constant_mode = 0;
     uint32_t constants[kConstants][4] = {};  // what was loaded, for read-back
     uint32_t own_constants[4][4] = {};       // the library's constants 56-59

@@ -100,6 +100,15 @@ TEST_F(GfxShaders, ProgramsGoToTheirSlotsAndRunFromTheStartSlot) {
     draw_point(vertex_buffer(64, {}), 12);
     EXPECT_EQ(std::memcmp(s.program[0], words, 16), 0);
     EXPECT_EQ(s.program_start, 0u);
+    // Selected again it is still there; after another program took slot 0 it is loaded again.
+    const uint64_t before = device().pushed;
+    call_stdcall(gva::GfxSetVertexShader, {with_program});
+    EXPECT_EQ(device().pushed, before) << "the program is already in its slots";
+    store32(kProgram + 4, 0x11111111);
+    ASSERT_EQ(call_stdcall(gva::GfxLoadVertexProgram, {kProgram, 0}), 0u);
+    call_stdcall(gva::GfxSetVertexShader, {with_program});
+    draw_point(vertex_buffer(64, {}), 12);
+    EXPECT_EQ(std::memcmp(s.program[0], words, 16), 0);
     // Back to a vertex format: the fixed-function transform.
     call_stdcall(gva::GfxSetVertexShader, {0x002});
     draw_point(vertex_buffer(64, {}), 12);
