@@ -27,7 +27,6 @@ GUEST_FUNCTION(EngPathIsAbsolute, 0x1C92E0) {
 // and one byte more than its terminator do not fit, leaving the buffer untouched.
 GUEST_FUNCTION(EngGetDateText, 0x1C933E) {
     constexpr GuestVa self = gva::EngGetDateText;
-    constexpr GuestVa kLength = eng::kStringFuncs + 11 * 4, kCopy = eng::kStringFuncs + 2 * 4;
     frame_enter(8);
     const GuestVa now = cpu.ebp - 4, text = cpu.ebp - 8;
     push32(now);
@@ -38,8 +37,8 @@ GUEST_FUNCTION(EngGetDateText, 0x1C933E) {
     pop_args(4);
     store32(text, cpu.eax);
     uint32_t result = 0;
-    if (load32(text) != 0 && arg32(1) != 0 && guest::eng_steps::call_slot1(kLength, load32(text), self) < arg32(1) - 1) {
-        guest::eng_steps::call_slot2(kCopy, arg32(0), load32(text), self);
+    if (load32(text) != 0 && arg32(1) != 0 && guest::eng_steps::call_slot1(eng::kStrLength, load32(text), self) < arg32(1) - 1) {
+        guest::eng_steps::call_slot2(eng::kStrCopy, arg32(0), load32(text), self);
         result = arg32(0);
     }
     cpu.eax = result;

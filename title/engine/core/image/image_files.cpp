@@ -22,11 +22,6 @@ using eng_steps::leave_with;
 using eng_steps::image_part;
 using eng_steps::stream_call;
 
-// String table slots.
-constexpr GuestVa kCopy = eng::kStringFuncs + 2 * 4, kCopyBounded = eng::kStringFuncs + 3 * 4,
-                  kFindLast = eng::kStringFuncs + 6 * 4, kFindFirst = eng::kStringFuncs + 7 * 4,
-                  kCompare = eng::kStringFuncs + 9 * 4, kLength = eng::kStringFuncs + 11 * 4,
-                  kToUpper = eng::kStringFuncs + 12 * 4, kToLower = eng::kStringFuncs + 13 * 4;
 constexpr GuestVa kFileExists = eng::kFileFuncs + 0 * 4;
 
 // Room behind a candidate for its callback: an extension of five bytes when reading, a whole
@@ -38,8 +33,8 @@ constexpr uint32_t kExtensionChars = 18;
 // The first format from `format` whose lower- or upper-case extension equals ext, or 0.
 GuestVa find_format(GuestVa format, GuestVa ext, GuestVa self) {
     for (; format != 0; format = load32(format + kNext)) {
-        if (call_word(kCompare, {format + kLowerExtension, ext}, self) == 0) return format;
-        if (call_word(kCompare, {format + kUpperExtension, ext}, self) == 0) return format;
+        if (call_word(eng::kStrCompare, {format + kLowerExtension, ext}, self) == 0) return format;
+        if (call_word(eng::kStrCompare, {format + kUpperExtension, ext}, self) == 0) return format;
     }
     return 0;
 }
@@ -50,7 +45,7 @@ GuestVa find_format(GuestVa format, GuestVa ext, GuestVa self) {
 GUEST_FUNCTION(EngImageSetPath, 0x1B2ACB) {
     constexpr GuestVa self = gva::EngImageSetPath;
     frame_enter(12);
-    const uint32_t n = call_word(kLength, {arg32(0)}, self) + 1;
+    const uint32_t n = call_word(eng::kStrLength, {arg32(0)}, self) + 1;
     if (static_cast<int32_t>(load32(image_part() + kPathSize)) < static_cast<int32_t>(n)) {
         const GuestVa grown = call_word(eng::kMemRealloc, {load32(image_part() + kPath), n}, self);
         if (grown == 0) {
@@ -101,28 +96,28 @@ GUEST_FUNCTION(EngImageForEachPathCandidate, 0x1B2CD5) {
     if (relative && cur != 0 && load8(cur) != 0) {
         for (;;) {
             if (cur == 0 || load8(cur) == 0) return leave_with(name);
-            const GuestVa sep = call_word(kFindFirst, {cur, ';'}, self);
+            const GuestVa sep = call_word(eng::kStrFindChar, {cur, ';'}, self);
             uint32_t dir_length;
             GuestVa next;
             if (sep != 0) {
                 dir_length = sep - cur;
                 next = sep + 1;
             } else {
-                dir_length = call_word(kLength, {cur}, self);
+                dir_length = call_word(eng::kStrLength, {cur}, self);
                 next = 0;
             }
-            const uint32_t size = dir_length + call_word(kLength, {name}, self) + arg32(1);
+            const uint32_t size = dir_length + call_word(eng::kStrLength, {name}, self) + arg32(1);
             const GuestVa buffer = stream_call(gva::EngImageGetNameBuffer, {size}, self);
             if (buffer == 0) return leave_with(0);
             stream_call(gva::CrtMemcpy, {buffer, cur, dir_length}, self);
-            call_word(kCopy, {buffer + dir_length, name}, self);
+            call_word(eng::kStrCopy, {buffer + dir_length, name}, self);
             if (call_word(arg_addr(2), {buffer, arg32(3)}, self) == 0) return leave_with(name);
             cur = next;
         }
     }
-    const GuestVa buffer = stream_call(gva::EngImageGetNameBuffer, {call_word(kLength, {name}, self) + arg32(1)}, self);
+    const GuestVa buffer = stream_call(gva::EngImageGetNameBuffer, {call_word(eng::kStrLength, {name}, self) + arg32(1)}, self);
     if (buffer == 0) return leave_with(0);
-    call_word(kCopy, {buffer, name}, self);
+    call_word(eng::kStrCopy, {buffer, name}, self);
     call_word(arg_addr(2), {buffer, arg32(3)}, self);
     leave_with(name);
 }
@@ -135,8 +130,8 @@ GUEST_FUNCTION(EngImageRead, 0x1B2B99) {
     const GuestVa context = cpu.ebp - 16;  // {reader, image}
     GuestVa base = arg32(0);
     for (const uint32_t separator : {':', '/', '\\'})
-        if (const GuestVa p = call_word(kFindLast, {base, separator}, self)) base = p;
-    const GuestVa ext = call_word(kFindLast, {base, '.'}, self);
+        if (const GuestVa p = call_word(eng::kStrFindLastChar, {base, separator}, self)) base = p;
+    const GuestVa ext = call_word(eng::kStrFindLastChar, {base, '.'}, self);
     if (ext == 0) return leave_with(0);
     const GuestVa format = find_format(load32(image_part() + kFormats), ext, self);
     if (format == 0 || load32(format + kReader) == 0) return leave_with(0);
@@ -173,10 +168,10 @@ GUEST_FUNCTION(EngImageFindFile, 0x1B2F41) {
 GUEST_FUNCTION(EngImageFindCandidate, 0x1B2F6A) {
     constexpr GuestVa self = gva::EngImageFindCandidate;
     frame_enter();
-    const GuestVa end = arg32(0) + call_word(kLength, {arg32(0)}, self);
+    const GuestVa end = arg32(0) + call_word(eng::kStrLength, {arg32(0)}, self);
     for (GuestVa format = load32(image_part() + kFormats); format != 0; format = load32(format + kNext)) {
         for (const uint32_t ext : {kLowerExtension, kUpperExtension}) {
-            call_word(kCopy, {end, format + ext}, self);
+            call_word(eng::kStrCopy, {end, format + ext}, self);
             if (call_word(kFileExists, {arg32(0)}, self) != 0) {
                 store32(arg32(1), format + ext);
                 return leave_with(0);
@@ -193,20 +188,20 @@ GUEST_FUNCTION(EngImageRegisterFormat, 0x1B3013) {
     frame_enter(28);
     const GuestVa ext = cpu.ebp - 28;  // 20 bytes
     store8(ext, '.');
-    call_word(kCopyBounded, {ext + 1, arg32(0), kExtensionChars}, self);
+    call_word(eng::kStrCopyBounded, {ext + 1, arg32(0), kExtensionChars}, self);
     store8(ext + 19, 0);
-    call_word(kToLower, {ext}, self);
+    call_word(eng::kStrToLower, {ext}, self);
     GuestVa format = load32(image_part() + kFormats);
     for (; format != 0; format = load32(format + kNext))
-        if (call_word(kCompare, {format + kLowerExtension, ext}, self) == 0) break;
+        if (call_word(eng::kStrCompare, {format + kLowerExtension, ext}, self) == 0) break;
     if (format == 0) {
         format = eng_steps::call_slot1(eng::kTakeHook, load32(image_part() + kFormatFreeList), self);
         if (format == 0) return leave_with(0);
         stream_call(gva::CrtMemcpy, {format + kLowerExtension, ext, 20}, self);
         store8(format + kUpperExtension, '.');
-        call_word(kCopyBounded, {format + kUpperExtension + 1, arg32(0), kExtensionChars}, self);
+        call_word(eng::kStrCopyBounded, {format + kUpperExtension + 1, arg32(0), kExtensionChars}, self);
         store8(format + kUpperExtension + 19, 0);
-        call_word(kToUpper, {format + kUpperExtension}, self);
+        call_word(eng::kStrToUpper, {format + kUpperExtension}, self);
         store32(format + kReader, 0);
         store32(format + kWriter, 0);
         store32(format + kNext, load32(image_part() + kFormats));
@@ -222,7 +217,7 @@ GUEST_FUNCTION(EngImageRegisterFormat, 0x1B3013) {
 GUEST_FUNCTION(EngImageWrite, 0x1B315B) {
     constexpr GuestVa self = gva::EngImageWrite;
     frame_enter();
-    const GuestVa ext = call_word(kFindLast, {arg32(1), '.'}, self);
+    const GuestVa ext = call_word(eng::kStrFindLastChar, {arg32(1), '.'}, self);
     if (ext == 0) return leave_with(0);
     for (GuestVa format = find_format(load32(image_part() + kFormats), ext, self); format != 0;
          format = find_format(load32(format + kNext), ext, self)) {

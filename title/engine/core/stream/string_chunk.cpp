@@ -18,7 +18,6 @@ using eng_steps::stream_call;
 
 // The title's string that stands in for a null string.
 constexpr GuestVa kNullString = 0x240572;
-constexpr GuestVa kStringLength = eng::kStringFuncs + 11 * 4;
 
 // The body of both data readers: entered through the 64-byte aligned entry, arguments through
 // ebx (buffer, stream, L). Each piece of at most `piece` bytes is read into the frame and
@@ -69,7 +68,7 @@ GUEST_FUNCTION(EngStringFree, 0x1B3E10) {
 GUEST_FUNCTION(EngStreamStringSize, 0x1B3E27) {
     frame_enter();
     if (arg32(0) == 0) store32(cpu.ebp + 8, kNullString);
-    const uint32_t length = eng_steps::call_slot1(kStringLength, arg32(0), gva::EngStreamStringSize);
+    const uint32_t length = eng_steps::call_slot1(eng::kStrLength, arg32(0), gva::EngStreamStringSize);
     leave_with((length + 4) & ~3u);
 }
 
@@ -84,7 +83,7 @@ GUEST_FUNCTION(EngStreamWriteString, 0x1B3E4C) {
     if (stream_call(gva::EngStreamWriteChunkHeader, {arg32(1), kChunkString, load32(size), kChunkVersion, kChunkBuild},
                     self) == 0)
         return leave_with(0);
-    const uint32_t text = eng_steps::call_slot1(kStringLength, arg32(0), self) + 1;
+    const uint32_t text = eng_steps::call_slot1(eng::kStrLength, arg32(0), self) + 1;
     const uint32_t written = text < load32(size) ? text : load32(size);
     if (stream_call(gva::EngStreamWrite, {arg32(1), arg32(0), written}, self) == 0) return leave_with(0);
     if (written < load32(size)) {
