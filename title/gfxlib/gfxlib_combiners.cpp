@@ -111,6 +111,8 @@ Inputs stage_inputs(uint32_t stage, bool alpha) {
 }  // namespace
 
 void push_fixed_combiners(PbWriter& w) {
+    for (uint32_t s = 0; s < 4; ++s)
+        for (uint32_t k = 0; k < 9; ++k) draw_state().sent_ops[s][k] = stage_state(s, kTssColorOp + k);
     uint32_t stages = 0;
     uint32_t cin[4], ain[4], cout[4], aout[4];
     for (uint32_t s = 0; s < 4; ++s) {

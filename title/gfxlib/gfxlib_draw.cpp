@@ -261,14 +261,23 @@ void push_dirty_groups(PbWriter& w) {
     uint32_t d = load32(kGfxDirtyFlags);
     if (!d) return;
     store32(kGfxDirtyFlags, 0);
-    if (d & ~kDirtyOwnGroups) {
-        // The deferred render states: fog here, the lighting switch and scene ambient with the
-        // lights, fog's part of the final combiner with the combiners.
-        push_fog_group(w);
-        if (render_state(kRsLighting) != g_draw.sent_lighting || render_state(kRsAmbient) != g_draw.sent_ambient)
-            d |= kDirtyLights;
-        if (render_state(kRsFogEnable) != g_draw.sent_fog) d |= kDirtyCombiners;
-    }
+    // The deferred states by what changed, whichever bit the title's tables gave them: fog
+    // here, the lighting switch and scene ambient with the lights, the stage operations and
+    // fog's part of the final combiner with the combiners.
+    for (uint32_t i = 0; i < 5; ++i)
+        if (render_state(kRsFogEnable + i) != g_draw.sent_fog_states[i]) {
+            push_fog_group(w);
+            break;
+        }
+    if (render_state(kRsLighting) != g_draw.sent_lighting || render_state(kRsAmbient) != g_draw.sent_ambient)
+        d |= kDirtyLights;
+    if (render_state(kRsFogEnable) != g_draw.sent_fog) d |= kDirtyCombiners;
+    for (uint32_t s = 0; s < 4 && !(d & kDirtyCombiners); ++s)
+        for (uint32_t k = 0; k < 9; ++k)
+            if (stage_state(s, kTssColorOp + k) != g_draw.sent_ops[s][k]) {
+                d |= kDirtyCombiners;
+                break;
+            }
     for (uint32_t s = 0; s < 4; ++s) {
         if (!(d >> s & 1)) continue;
         static constexpr uint32_t kMin[3][3] = {{1, 1, 2}, {3, 3, 4}, {5, 5, 6}};  // [mip][min]

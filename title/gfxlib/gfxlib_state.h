@@ -7,13 +7,15 @@
 // itself in the library data below, which also ORs a group's bit into GfxDirtyFlags; the bits
 // come from two tables of the title image. Before each draw every dirty group becomes methods
 // once and the word is cleared. Groups:
-//   bits 0-3    texture stage 0-3: address modes, filters, level bias (states 0-11)
+//   bits 0-3    texture stage 0-3: address modes, filters (states 0-11)
 //   kDirtyTransform   the composite and model-view matrices, the viewport constants, the
 //                     transform mode (also set when a pre-transformed format is left)
-//   kDirtyLights      lights, their enable mask, the material
+//   kDirtyLights      lights, their enable mask, the material, the lighting switch, scene ambient
 //   kDirtyCombiners   the register combiners from the colour and alpha operations (12-20)
 //   kDirtyTextureShader  the texture program of every stage (bump-mapping operations, bindings)
-//   any other bit     the deferred render states (fog, lighting switch, scene ambient)
+// Which bit the title's tables give the fog states, the lighting switch, scene ambient and the
+// stage operations is theirs to say: whenever the word is not 0, the fog, light and combiner
+// groups also go out when the states they are made of changed since they were last sent.
 // Bits the library sets itself (transforms, lights, bindings) are ORed into the same word.
 #include <cstdint>
 #include <vector>
@@ -40,8 +42,6 @@ inline constexpr uint32_t kDirtyLights = 0x0100;
 inline constexpr uint32_t kDirtyTransform = 0x0400;
 inline constexpr uint32_t kDirtyCombiners = 0x0800;
 inline constexpr uint32_t kDirtyTextureShader = 0x4000;
-inline constexpr uint32_t kDirtyOwnGroups = kDirtyStages | kDirtyLights | kDirtyTransform | kDirtyCombiners |
-                                            kDirtyTextureShader;
 inline void mark_dirty(uint32_t bits) { store32(kGfxDirtyFlags, load32(kGfxDirtyFlags) | bits); }
 
 // Render-state numbers the library gives a meaning (the others are stored and sent as given).
@@ -134,8 +134,10 @@ struct DrawState {
     GuestVa texture[4] = {};
     GuestVa palette[4] = {};
     uint32_t complex[kRsLastComplex - kRsFirstComplex + 1] = {};
-    // The deferred render states the light and combiner groups were last sent with.
+    // The deferred states the fog, light and combiner groups were last sent with.
     uint32_t sent_lighting = ~0u, sent_ambient = ~0u, sent_fog = ~0u;
+    uint32_t sent_fog_states[5] = {~0u, ~0u, ~0u, ~0u, ~0u};  // 83-87
+    uint32_t sent_ops[4][9] = {};                              // stage states 12-20
     std::vector<VertexShader> shaders;  // handle 2n + 1 is shaders[n]
 };
 DrawState& draw_state();

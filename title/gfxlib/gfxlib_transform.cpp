@@ -146,6 +146,7 @@ void push_lighting_group(PbWriter& w) {
 
 // Fog from states 83-87: linear fog is 1 at the start distance and 0 at the end.
 void push_fog_group(PbWriter& w) {
+    for (uint32_t i = 0; i < 5; ++i) draw_state().sent_fog_states[i] = render_state(kRsFogEnable + i);
     const uint32_t mode = render_state(kRsFogTableMode);
     const bool on = render_state(kRsFogEnable) && mode >= 1 && mode <= 3;
     w.one(0x02A4, on ? 1 : 0);

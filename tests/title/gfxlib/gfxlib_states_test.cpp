@@ -114,3 +114,22 @@ TEST_F(GfxStates, StageStatesReachTheStageMethodsAndTheCoordinateIndexPicksTheAr
     EXPECT_EQ(nv2a_state().arrays[9].offset, data + 20) << "stage 0 takes the second pair";
     EXPECT_EQ(nv2a_state().arrays[10].offset, data + 12) << "stage 1's index is 0: the first pair";
 }
+
+TEST_F(GfxStates, DeferredStatesGoOutWhicheverBitTheTitlesTablesGiveThem) {
+    draw_triangle();
+    rounds();
+    // Fog states and the stage arguments marking only stage 0's bit.
+    for (uint32_t n = 83; n < 118; ++n) store32(kGfxDeferredStateDirtyBits + 4 * n, 0x1);
+    for (uint32_t n = 13; n <= 21; ++n) store32(kGfxTextureStageDirtyBits + 4 * n, 0x1);
+    render_state(83, 1);
+    render_state(84, 3);
+    stage_state(0, 12, 2);
+    stage_state(0, 14, 2);  // select the texture
+    draw_triangle();
+    rounds();
+    EXPECT_EQ(nv2a_state().fog_enable, 1u);
+    stage_state(0, 14, 0);  // now the vertex colour, marking stage 0's bit only
+    draw_triangle();
+    rounds();
+    EXPECT_EQ(nv2a_state().combiner.w[0] >> 24, 4u) << "the combiners follow the changed argument";
+}
