@@ -10,11 +10,12 @@
 GUEST_FUNCTION(EngViewTestSphere, 0x1AC9D3) {
     using namespace guest::eng_view_steps;
     const GuestVa view = stack_arg32(0), sphere = stack_arg32(1);
+    const Vec3 centre = load3(sphere);
+    const double r = loadf32(sphere + 12);
     uint32_t result = 2;
     for (unsigned i = 0; i < 6; ++i) {
         const GuestVa p = plane(view, i);
-        const double dist = single(sub(dot(load3(sphere), load3(p)), loadf32(p + kPlaneDistance)));
-        const double r = loadf32(sphere + 12);
+        const double dist = single(sub(dot(centre, load3(p)), loadf32(p + kPlaneDistance)));
         if (dist > r) {
             result = 0;
             break;
