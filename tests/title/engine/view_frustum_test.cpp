@@ -100,26 +100,60 @@ const Rows kIdentity = matrix_test::kIdentity;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kS = static_cast<float>(M_SQRT1_2);
 
-TEST_F(FrustumTest, ParallelExample) {
+// The worked examples: identity node, window (1, 1), no offset, k = 1; parallel from 1 to 2,
+// perspective from 1 to 10. The side planes' 1 and 0.7071 come from the estimate.
+TEST_F(FrustumTest, WorkedExamples) {
+    struct Example {
+        Params params;
+        V3 corners[8];
+        PlaneExpect planes[6];
+        V3 box_max, box_min;
+        Rows matrix;  // x' = half + x (parallel), half z + x (perspective)
+        uint32_t matrix_flags;
+    };
+    const Example examples[] = {
+        {{2, kIdentity, 1, 1, 0, 0, 1, 2},
+         {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 2}, {-1, 1, 2}, {-1, -1, 2}, {1, -1, 2}},
+         {{{0, 0, 1}, 2, {1, 1, 1}},
+          {{-0.0f, -0.0f, -1}, -1, {0, 0, 0}},
+          {{-1, -0.0f, -0.0f}, 1, {0, 0, 0}},
+          {{-0.0f, 1, 0}, 1, {0, 1, 1}},
+          {{1, 0, 0}, 1, {1, 1, 1}},
+          {{0, -1, -0.0f}, 1, {1, 0, 0}}},
+         {1, 1, 2},
+         {-1, -1, 1},
+         {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.5f, 0.5f, -0.0f}}},
+         3},
+        {{1, kIdentity, 1, 1, 0, 0, 1, 10},
+         {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}, {10, 10, 10}, {-10, 10, 10}, {-10, -10, 10}, {10, -10, 10}},
+         {{{0, 0, 1}, 10, {1, 1, 1}},
+          {{-0.0f, -0.0f, -1}, -1, {0, 0, 0}},
+          {{-kS, -0.0f, -kS}, 0, {0, 0, 0}},
+          {{0, kS, -kS}, 0, {1, 1, 0}},
+          {{kS, 0, -kS}, 0, {1, 1, 0}},
+          {{-0.0f, -kS, -kS}, 0, {0, 0, 0}}},
+         {10, 10, 10},
+         {-10, -10, 1},
+         {{{1, 0, 0}, {0, 1, 0}, {0.5f, 0.5f, 1}, {0, 0, -0.0f}}},
+         0},
+    };
     set_f(kScale, 1.0f);
     for (uint16_t control : {kPcDouble, kPcSingle}) {
-        cpu.x87_control = control;
-        const GuestVa view = make_view({2, kIdentity, 1, 1, 0, 0, 1, 2});
-        update(view);
-        expect_corners(view, {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 2}, {-1, 1, 2}, {-1, -1, 2}, {1, -1, 2}});
-        expect_planes(view, {{{0, 0, 1}, 2, {1, 1, 1}},
-                             {{-0.0f, -0.0f, -1}, -1, {0, 0, 0}},
-                             {{-1, -0.0f, -0.0f}, 1, {0, 0, 0}},
-                             {{-0.0f, 1, 0}, 1, {0, 1, 1}},
-                             {{1, 0, 0}, 1, {1, 1, 1}},
-                             {{0, -1, -0.0f}, 1, {1, 0, 0}}});
-        EXPECT_EQ(matrix_test::get_vec(view + kBBox), (V3{1, 1, 2}));
-        EXPECT_EQ(matrix_test::get_vec(view + kBBox + 12), (V3{-1, -1, 1}));
-        // The view matrix: unit scale, the window's centre at half; orthonormal.
-        EXPECT_EQ(matrix_test::get_rows(view + kMatrix), (Rows{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.5f, 0.5f, -0.0f}}}));
-        expect_bits(f(view + kMatrix + 56), -0.0f, "-dot(A, P)");
-        EXPECT_EQ(load32(view + kMatrix + 12), 3u);
-        expect_untouched_words(view);
+        for (const Example& e : examples) {
+            SCOPED_TRACE("projection " + std::to_string(e.params.projection) + " control " + std::to_string(control));
+            cpu.x87_control = control;
+            const GuestVa view = make_view(e.params);
+            update(view);
+            expect_corners(view, e.corners);
+            expect_planes(view, e.planes);
+            EXPECT_EQ(matrix_test::get_vec(view + kBBox), e.box_max);
+            EXPECT_EQ(matrix_test::get_vec(view + kBBox + 12), e.box_min);
+            const Rows m = matrix_test::get_rows(view + kMatrix);
+            for (unsigned r = 0; r < 4; ++r)
+                for (unsigned c = 0; c < 3; ++c) expect_bits(m[r][c], e.matrix[r][c], "matrix");
+            EXPECT_EQ(load32(view + kMatrix + 12), e.matrix_flags);
+            expect_untouched_words(view);
+        }
     }
 }
 
@@ -135,29 +169,6 @@ TEST_F(FrustumTest, ParallelOffsetShearsAboutUnitDistance) {
     expect_value(get_plane(view, 4).normal[0], kS, true, "right x");
     expect_value(get_plane(view, 4).normal[2], -kS, true, "right z");
     expect_flags_follow_signs(view);
-}
-
-TEST_F(FrustumTest, PerspectiveExample) {
-    set_f(kScale, 1.0f);
-    for (uint16_t control : {kPcDouble, kPcSingle}) {
-        cpu.x87_control = control;
-        const GuestVa view = make_view({1, kIdentity, 1, 1, 0, 0, 1, 10});
-        update(view);
-        expect_corners(view, {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1},
-                              {10, 10, 10}, {-10, 10, 10}, {-10, -10, 10}, {10, -10, 10}});
-        expect_planes(view, {{{0, 0, 1}, 10, {1, 1, 1}},
-                             {{-0.0f, -0.0f, -1}, -1, {0, 0, 0}},
-                             {{-kS, -0.0f, -kS}, 0, {0, 0, 0}},
-                             {{0, kS, -kS}, 0, {1, 1, 0}},
-                             {{kS, 0, -kS}, 0, {1, 1, 0}},
-                             {{-0.0f, -kS, -kS}, 0, {0, 0, 0}}});
-        EXPECT_EQ(matrix_test::get_vec(view + kBBox), (V3{10, 10, 10}));
-        EXPECT_EQ(matrix_test::get_vec(view + kBBox + 12), (V3{-10, -10, 1}));
-        // x' = half z + x: the window's centre at half times the depth.
-        EXPECT_EQ(matrix_test::get_rows(view + kMatrix), (Rows{{{1, 0, 0}, {0, 1, 0}, {0.5f, 0.5f, 1}, {0, 0, -0.0f}}}));
-        EXPECT_EQ(load32(view + kMatrix + 12), 0u) << "neither normal nor orthogonal";
-        expect_untouched_words(view);
-    }
 }
 
 TEST_F(FrustumTest, PerspectiveOffsetMovesTheEyeNotTheWindow) {

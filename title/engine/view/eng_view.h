@@ -56,6 +56,21 @@ inline Vec3 single3(const Vec3& v) { return {single(v.x), single(v.y), single(v.
 inline double dot(const Vec3& a, const Vec3& b) { return add(add(mul(a.x, b.x), mul(a.y, b.y)), mul(a.z, b.z)); }
 inline Vec3 diff(const Vec3& a, const Vec3& b) { return single3({sub(a.x, b.x), sub(a.y, b.y), sub(a.z, b.z)}); }
 
+// eax = result; leave the frame; return.
+inline void finish(uint32_t eax) {
+    cpu.eax = eax;
+    frame_leave();
+    ret();
+}
+
+// fn(a) -> eax, the argument pushed and removed around the call.
+inline uint32_t call1(GuestVa fn, uint32_t a, GuestVa self) {
+    push32(a);
+    call(fn, self);
+    pop_args(4);
+    return cpu.eax;
+}
+
 inline GuestVa plane(GuestVa view, unsigned i) { return view + kPlanes + kPlaneSize * i; }
 inline GuestVa corner(GuestVa view, unsigned i) { return view + kCorners + 12 * i; }
 inline GuestVa world_row(GuestVa view, uint32_t row) { return load32(view + kNode) + kNodeWorld + row; }

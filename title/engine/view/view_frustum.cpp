@@ -19,12 +19,6 @@ namespace guest {
 namespace {
 using namespace eng_view_steps;
 
-void call_with_view(GuestVa fn, GuestVa view, GuestVa self) {
-    push32(view);
-    call(fn, self);
-    pop_args(4);
-}
-
 // (view) -> view. The two matrices differ only in where the window's centre lies: at `half`
 // for every depth (parallel) or at `half` times the depth, which the projection divides by.
 template <bool kForPerspective>
@@ -60,9 +54,7 @@ void build_view_matrix(GuestVa self) {
     push32(arg32(0) + kViewMatrix);
     call(gva::EngMatrixUpdateType, self);
     pop_args(8);
-    cpu.eax = arg32(0);
-    frame_leave();
-    ret();
+    finish(arg32(0));
 }
 }  // namespace
 }  // namespace guest
@@ -72,21 +64,19 @@ GUEST_FUNCTION(EngViewUpdateFrustum, 0x1ACD6D) {
     constexpr GuestVa self = gva::EngViewUpdateFrustum;
     frame_enter();
     if (load_s32(arg32(0) + kProjection) == kPerspective) {
-        call_with_view(gva::EngViewBuildPerspectiveMatrix, arg32(0), self);
-        call_with_view(gva::EngViewBuildPerspectiveFrustum, arg32(0), self);
+        call1(gva::EngViewBuildPerspectiveMatrix, arg32(0), self);
+        call1(gva::EngViewBuildPerspectiveFrustum, arg32(0), self);
     } else {
         // Parallel, and so is any value other than 1.
-        call_with_view(gva::EngViewBuildParallelMatrix, arg32(0), self);
-        call_with_view(gva::EngViewBuildParallelFrustum, arg32(0), self);
+        call1(gva::EngViewBuildParallelMatrix, arg32(0), self);
+        call1(gva::EngViewBuildParallelFrustum, arg32(0), self);
     }
     push32(8);
     push32(arg32(0) + kCorners);
     push32(arg32(0) + kBBox);
     call(gva::EngBBoxFromPoints, self);
     pop_args(12);
-    cpu.eax = arg32(0);
-    frame_leave();
-    ret();
+    finish(arg32(0));
 }
 
 GUEST_FUNCTION(EngViewBuildPerspectiveMatrix, 0x1AD985) { build_view_matrix<true>(gva::EngViewBuildPerspectiveMatrix); }

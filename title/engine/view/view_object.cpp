@@ -24,7 +24,7 @@ GUEST_EXTERN(EngViewDefaultEndUpdate, 0x1AE50B)
 
 namespace guest {
 namespace {
-using namespace eng_view;
+using namespace eng_view_steps;
 
 // Driver table entries the bracket calls.
 constexpr GuestVa kDriverBeginUpdate = eng::kDriverFuncTable + 4 * 1;
@@ -37,34 +37,17 @@ constexpr uint32_t kFloatOne = 0x3F800000, kFloatZero = 0, kDefaultNear = 0x3D4C
 
 GuestVa pool_word() { return eng::kGlobals + load32(kPartOffset); }
 
-void finish(uint32_t eax) {
-    cpu.eax = eax;
-    frame_leave();
-    ret();
-}
-
-uint32_t call1(GuestVa fn, uint32_t a, GuestVa self) {
-    push32(a);
-    call(fn, self);
-    pop_args(4);
-    return cpu.eax;
-}
-
+// fn(a, b, c) -> eax; with kThroughWord, `fn` is the word the routine's address is read from
+// (a driver table entry).
+template <bool kThroughWord = false>
 uint32_t call3(GuestVa fn, uint32_t a, uint32_t b, uint32_t c, GuestVa self) {
     push32(c);
     push32(b);
     push32(a);
-    call(fn, self);
-    pop_args(12);
-    return cpu.eax;
-}
-
-// A driver table entry called with three words.
-uint32_t call_driver(GuestVa slot, uint32_t a, uint32_t b, uint32_t c, GuestVa self) {
-    push32(c);
-    push32(b);
-    push32(a);
-    call_indirect(load32(slot), self);
+    if constexpr (kThroughWord)
+        call_indirect(load32(fn), self);
+    else
+        call(fn, self);
     pop_args(12);
     return cpu.eax;
 }
@@ -227,7 +210,7 @@ GUEST_FUNCTION(EngViewDefaultBeginUpdate, 0x1AE53E) {
     frame_enter();
     store32(eng::kCurrentView, arg32(0));
     call(gva::EngNodeSyncAll, self);
-    if (call_driver(kDriverBeginUpdate, 0, arg32(0), 0, self) == 0) return finish(0);
+    if (call3<true>(kDriverBeginUpdate, 0, arg32(0), 0, self) == 0) return finish(0);
     call1(gva::EmptyStub, arg32(0), self);
     finish(arg32(0));
 }
@@ -236,7 +219,7 @@ GUEST_FUNCTION(EngViewDefaultBeginUpdate, 0x1AE53E) {
 GUEST_FUNCTION(EngViewDefaultEndUpdate, 0x1AE50B) {
     constexpr GuestVa self = gva::EngViewDefaultEndUpdate;
     frame_enter();
-    if (call_driver(kDriverEndUpdate, 0, arg32(0), 0, self) == 0) return finish(0);
+    if (call3<true>(kDriverEndUpdate, 0, arg32(0), 0, self) == 0) return finish(0);
     store32(eng::kCurrentView, 0);
     finish(arg32(0));
 }
@@ -244,7 +227,7 @@ GUEST_FUNCTION(EngViewDefaultEndUpdate, 0x1AE50B) {
 // (view, colour, mask) -> view, or 0; colour and mask mean what the driver makes of them.
 GUEST_FUNCTION(EngViewClear, 0x1ACA76) {
     frame_enter();
-    const uint32_t answer = call_driver(kDriverClear, arg32(0), arg32(1), arg32(2), gva::EngViewClear);
+    const uint32_t answer = call3<true>(kDriverClear, arg32(0), arg32(1), arg32(2), gva::EngViewClear);
     finish(answer != 0 ? arg32(0) : 0);
 }
 

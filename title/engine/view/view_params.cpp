@@ -16,21 +16,9 @@ using namespace eng_view_steps;
 
 constexpr uint32_t kErrBadProjection = 0x80000003;
 
-void finish(uint32_t eax) {
-    cpu.eax = eax;
-    frame_leave();
-    ret();
-}
-
-void call_with_view(GuestVa fn, GuestVa view, GuestVa self) {
-    push32(view);
-    call(fn, self);
-    pop_args(4);
-}
-
 // The node is marked only when there is one.
 void mark_node(GuestVa view, GuestVa self) {
-    if (load32(view + kNode) != 0) call_with_view(gva::EngNodeMarkDirty, load32(view + kNode), self);
+    if (load32(view + kNode) != 0) call1(gva::EngNodeMarkDirty, load32(view + kNode), self);
 }
 
 // A float result of a routine without arguments, kept in a float variable.
@@ -59,7 +47,7 @@ void set_pair(uint32_t offset, bool reciprocals, GuestVa self) {
 void set_distance(uint32_t offset, GuestVa self) {
     frame_enter();
     store32(arg32(0) + offset, arg32(1));
-    call_with_view(gva::EngViewUpdateZScale, arg32(0), self);
+    call1(gva::EngViewUpdateZScale, arg32(0), self);
     mark_node(arg32(0), self);
     finish(arg32(0));
 }
@@ -90,7 +78,7 @@ GUEST_FUNCTION(EngViewSetProjection, 0x1ACACA) {
     }
     store32(arg32(0) + kProjection, arg32(1));
     mark_node(arg32(0), self);
-    call_with_view(gva::EngViewUpdateZScale, arg32(0), self);
+    call1(gva::EngViewUpdateZScale, arg32(0), self);
     finish(arg32(0));
 }
 
