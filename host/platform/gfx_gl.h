@@ -17,8 +17,16 @@ struct GlTexture final : Texture2D {
     GLuint fbo = 0;        // a framebuffer with this texture attached, for clears, blits and resolves
     std::vector<uint8_t> scratch;  // staging maps that need converting (depth-stencil, alpha one)
     bool mapped = false;
+    // Cube and volume textures of the movie device: array layers (six for a cube) and depth.
+    uint32_t layers = 1, depth = 1;
     ~GlTexture() override;
-    bool is_depth() const { return desc.format == FORMAT_D24_UNORM_S8_UINT; }
+    bool is_depth() const {
+        return desc.format == FORMAT_D24_UNORM_S8_UINT || desc.format == FORMAT_D16_UNORM || desc.format == 40;
+    }
+    // Where the texture attaches to a framebuffer as depth (a stencil only with D24S8).
+    GLenum depth_attachment() const {
+        return desc.format == FORMAT_D24_UNORM_S8_UINT ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    }
     uint32_t bytes() const { return desc.width * desc.height * 4; }
 };
 
