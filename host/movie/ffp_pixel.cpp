@@ -87,15 +87,18 @@ vec4 apply_op(uint op, vec4 a1, vec4 a2, float texel_alpha, float current_alpha)
     }
 }
 
-bool alpha_passes(float a) {
+// Compared in the reference's 8-bit units: an interpolated alpha carries rounding error that
+// would otherwise fail equal values.
+bool alpha_passes(float alpha) {
+    uint a = uint(clamp(alpha, 0.0, 1.0) * 255.0 + 0.5), ref = uint(clamp(AlphaRef, 0.0, 1.0) * 255.0 + 0.5);
     switch (AlphaFunc) {
     case 1u: return false;
-    case 2u: return a < AlphaRef;
-    case 3u: return a == AlphaRef;
-    case 4u: return a <= AlphaRef;
-    case 5u: return a > AlphaRef;
-    case 6u: return a != AlphaRef;
-    case 7u: return a >= AlphaRef;
+    case 2u: return a < ref;
+    case 3u: return a == ref;
+    case 4u: return a <= ref;
+    case 5u: return a > ref;
+    case 6u: return a != ref;
+    case 7u: return a >= ref;
     default: return true;
     }
 }
