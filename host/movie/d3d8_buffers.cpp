@@ -18,12 +18,6 @@ void buffer_free(D3D8Buffer* b) {
     delete b;
 }
 
-uint32_t buffer_release(D3D8Buffer* b) {
-    const uint32_t n = b->refs.fetch_sub(1) - 1;
-    if (n == 0) buffer_free(b);
-    return n;
-}
-
 uint32_t vertex_type(D3D8Buffer*) { return kTypeVertexBuffer; }
 uint32_t index_type(D3D8Buffer*) { return kTypeIndexBuffer; }
 
@@ -44,11 +38,11 @@ HRESULT buffer_unlock(D3D8Buffer* b) {
 }
 
 const D3D8BufferTable kVertexTable = {
-    {resource_no_interface<D3D8Buffer>, resource_add_ref<D3D8Buffer>, buffer_release, resource_get_device<D3D8Buffer>},
+    {resource_no_interface<D3D8Buffer>, resource_add_ref<D3D8Buffer>, resource_release<D3D8Buffer, buffer_free>, resource_get_device<D3D8Buffer>},
     {resource_ok<D3D8Buffer>, resource_ok<D3D8Buffer>, resource_no_action<D3D8Buffer>, vertex_type},
     buffer_lock, buffer_unlock, resource_not_implemented<D3D8Buffer>};
 const D3D8BufferTable kIndexTable = {
-    {resource_no_interface<D3D8Buffer>, resource_add_ref<D3D8Buffer>, buffer_release, resource_get_device<D3D8Buffer>},
+    {resource_no_interface<D3D8Buffer>, resource_add_ref<D3D8Buffer>, resource_release<D3D8Buffer, buffer_free>, resource_get_device<D3D8Buffer>},
     {resource_ok<D3D8Buffer>, resource_ok<D3D8Buffer>, resource_no_action<D3D8Buffer>, index_type},
     buffer_lock, buffer_unlock, resource_not_implemented<D3D8Buffer>};
 

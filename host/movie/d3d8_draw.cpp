@@ -31,6 +31,17 @@ void rebind_stream() {
     if (s.stream) s.context->IASetVertexBuffer(s.stream->buffer, s.stream_stride, 0);
 }
 
+// The start of a draw from the bound buffers: counted, checked, prepared.
+HRESULT begin_buffer_draw(uint32_t type, uint32_t count, D3D8Topology* t) {
+    D3D8DeviceState& s = d3d8_state();
+    ++s.stats.draw;
+    *t = d3d8_primitive_topology(type, count);
+    if (!t->elements) return E_INVALIDARG;
+    if (!s.context) return E_FAIL;
+    prepare_draw(t->topology);
+    return S_OK;
+}
+
 gfx::Format gl_index_format(uint32_t code) { return code == 102 ? gfx::FORMAT_R32_UINT : gfx::FORMAT_R16_UINT; }
 
 }  // namespace
@@ -75,25 +86,17 @@ std::unique_ptr<uint8_t[]> d3d8_expand_primitives(uint32_t type, uint32_t count,
 }
 
 HRESULT d3d8_draw_primitive(D3D8Device*, uint32_t type, uint32_t start, uint32_t count) {
-    D3D8DeviceState& s = d3d8_state();
-    ++s.stats.draw;
-    const D3D8Topology t = d3d8_primitive_topology(type, count);
-    if (!t.elements) return E_INVALIDARG;
-    if (!s.context) return E_FAIL;
-    prepare_draw(t.topology);
-    s.context->Draw(t.elements, start);
+    D3D8Topology t;
+    if (const HRESULT hr = begin_buffer_draw(type, count, &t); hr < 0) return hr;
+    d3d8_context()->Draw(t.elements, start);
     return S_OK;
 }
 
 HRESULT d3d8_draw_indexed_primitive(D3D8Device*, uint32_t type, uint32_t, uint32_t, uint32_t start_index,
                                     uint32_t count) {
-    D3D8DeviceState& s = d3d8_state();
-    ++s.stats.draw;
-    const D3D8Topology t = d3d8_primitive_topology(type, count);
-    if (!t.elements) return E_INVALIDARG;
-    if (!s.context) return E_FAIL;
-    prepare_draw(t.topology);
-    s.context->DrawIndexed(t.elements, start_index, static_cast<int32_t>(s.base_vertex));
+    D3D8Topology t;
+    if (const HRESULT hr = begin_buffer_draw(type, count, &t); hr < 0) return hr;
+    d3d8_context()->DrawIndexed(t.elements, start_index, static_cast<int32_t>(d3d8_state().base_vertex));
     return S_OK;
 }
 

@@ -114,7 +114,8 @@ uint32_t full_level_count(uint32_t largest);
 // arguments were checked; its final release; a volume level's upload.
 HRESULT texture_make(gfx::Dimension dimension, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
                      uint32_t usage, uint32_t format, D3D8Texture** made);
-uint32_t texture_release(D3D8Texture* t);
+void texture_free(D3D8Texture* t);
+inline uint32_t texture_release(D3D8Texture* t);
 void upload_volume_level(D3D8Texture* t, uint32_t level);
 
 // Shared slots of every resource table.
@@ -132,6 +133,13 @@ HRESULT resource_get_device(T*, D3D8Device** out) {
     if (out) *out = resource_device();
     return S_OK;
 }
+// Release: the count down by one, the object freed by `Free` at zero.
+template <typename T, void (*Free)(T*)>
+uint32_t resource_release(T* o) {
+    const uint32_t n = o->refs.fetch_sub(1) - 1;
+    if (n == 0) Free(o);
+    return n;
+}
 template <typename T>
 HRESULT resource_ok(T*) {
     return S_OK;
@@ -142,5 +150,7 @@ template <typename T>
 HRESULT resource_not_implemented(T*) {
     return E_NOTIMPL;
 }
+
+inline uint32_t texture_release(D3D8Texture* t) { return resource_release<D3D8Texture, texture_free>(t); }
 
 }  // namespace movie

@@ -94,21 +94,17 @@ HRESULT surface_unlock(D3D8Surface* s) {
     return S_OK;
 }
 
-uint32_t surface_release(D3D8Surface* s) {
-    const uint32_t n = s->refs.fetch_sub(1) - 1;
-    if (n == 0) {
-        if (s->staging) gfx::unmap_staging(s->staging);
-        gfx::release(s->staging);
-        gfx::release(s->dsv);
-        gfx::release(s->rtv);
-        gpu_texture_release(s->gpu);
-        delete s;
-    }
-    return n;
+void surface_free(D3D8Surface* s) {
+    if (s->staging) gfx::unmap_staging(s->staging);
+    gfx::release(s->staging);
+    gfx::release(s->dsv);
+    gfx::release(s->rtv);
+    gpu_texture_release(s->gpu);
+    delete s;
 }
 
 const D3D8SurfaceTable kSurfaceTable = {
-    {resource_no_interface<D3D8Surface>, resource_add_ref<D3D8Surface>, surface_release, resource_get_device<D3D8Surface>},
+    {resource_no_interface<D3D8Surface>, resource_add_ref<D3D8Surface>, resource_release<D3D8Surface, surface_free>, resource_get_device<D3D8Surface>},
     surface_desc, surface_lock, surface_unlock};
 
 }  // namespace

@@ -119,11 +119,6 @@ void texture_free(D3D8Texture* t) {
     delete t;
 }
 
-uint32_t texture_release(D3D8Texture* t) {
-    const uint32_t n = t->refs.fetch_sub(1) - 1;
-    if (n == 0) texture_free(t);
-    return n;
-}
 
 uint32_t full_level_count(uint32_t largest) {
     uint32_t levels = 1;

@@ -47,7 +47,10 @@ HRESULT volume_unlock(D3D8Texture* t, uint32_t level) {
     return S_OK;
 }
 
-uint32_t volume_release(D3D8Volume* v);
+void volume_free(D3D8Volume* v) {
+    texture_release(v->owner);
+    delete v;
+}
 
 HRESULT volume_desc(D3D8Volume* v, D3D8VolumeDesc* out) {
     if (!v->owner) return E_INVALIDARG;
@@ -60,7 +63,7 @@ HRESULT volume_unlock_box(D3D8Volume* v) { return volume_unlock(v->owner, v->lev
 HRESULT volume_container(D3D8Volume*) { return E_NOINTERFACE; }
 
 const D3D8VolumeTable kVolumeTable = {
-    {resource_no_interface<D3D8Volume>, resource_add_ref<D3D8Volume>, volume_release, resource_get_device<D3D8Volume>},
+    {resource_no_interface<D3D8Volume>, resource_add_ref<D3D8Volume>, resource_release<D3D8Volume, volume_free>, resource_get_device<D3D8Volume>},
     volume_container, volume_desc, volume_lock_box, volume_unlock_box};
 
 HRESULT volume_level(D3D8Texture* t, uint32_t level, D3D8Volume** out) {
@@ -74,15 +77,6 @@ HRESULT volume_level(D3D8Texture* t, uint32_t level, D3D8Volume** out) {
     t->refs.fetch_add(1);
     *out = v;
     return S_OK;
-}
-
-uint32_t volume_release(D3D8Volume* v) {
-    const uint32_t n = v->refs.fetch_sub(1) - 1;
-    if (n == 0) {
-        texture_release(v->owner);
-        delete v;
-    }
-    return n;
 }
 
 uint32_t volume_type(D3D8Texture*) { return kTypeVolumeTexture; }

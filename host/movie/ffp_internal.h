@@ -5,6 +5,17 @@
 
 #include "host/platform/gfx_device.h"
 
+// The fog formulas of both stages, as GLSL text: mode 1 exponential, 2 squared exponential,
+// 3 linear, any other none; `FogParams` holds start, end and density.
+#define FFP_FOG_FUNCTION(name)                                                       \
+    "float " name "(uint mode, float d) {\n"                                         \
+    "    float start = FogParams.x, end = FogParams.y, density = FogParams.z;\n"    \
+    "    if (mode == 1u) return clamp(exp(-density * d), 0.0, 1.0);\n"               \
+    "    if (mode == 2u) return clamp(exp(-(density * d) * (density * d)), 0.0, 1.0);\n" \
+    "    if (mode == 3u) return clamp((end - d) / max(end - start, 1e-6), 0.0, 1.0);\n" \
+    "    return 1.0;\n"                                                               \
+    "}\n"
+
 namespace movie {
 
 // Makes the input layouts; tests put a failing maker in its place (null restores the device's).

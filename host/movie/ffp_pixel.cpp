@@ -50,14 +50,7 @@ layout(location = 6) in float v_fog;
 layout(location = 7) in vec4 v_viewpos;
 layout(location = 0) out vec4 o_colour;
 
-float compute_pfog(uint mode, float d) {
-    float start = FogParams.x, end = FogParams.y, density = FogParams.z;
-    if (mode == 1u) return clamp(exp(-density * d), 0.0, 1.0);
-    if (mode == 2u) return clamp(exp(-(density * d) * (density * d)), 0.0, 1.0);
-    if (mode == 3u) return clamp((end - d) / max(end - start, 1e-6), 0.0, 1.0);
-    return 1.0;
-}
-
+)" FFP_FOG_FUNCTION("compute_pfog") R"(
 vec4 resolve_arg(uint arg, vec4 current, vec4 texel) {
     uint which = arg & 15u;
     vec4 v = which == 0u ? v_diffuse : which == 2u ? texel : which == 3u ? TexFactor : which == 4u ? v_specular : current;

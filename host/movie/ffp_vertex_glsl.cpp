@@ -1,6 +1,7 @@
 // `vs_ffp`: the fixed-function vertex stage in GLSL. Matrices reach it as the device stores
 // them (row-major, used with row vectors: a point p becomes p x M, written `p * M`).
 #include "host/movie/ffp.h"
+#include "host/movie/ffp_internal.h"
 
 namespace movie {
 
@@ -56,14 +57,7 @@ layout(location = 5) out vec3 v_tex3;
 layout(location = 6) out float v_fog;
 layout(location = 7) out vec4 v_viewpos;
 
-float compute_fog(uint mode, float d) {
-    float start = FogParams.x, end = FogParams.y, density = FogParams.z;
-    if (mode == 1u) return clamp(exp(-density * d), 0.0, 1.0);
-    if (mode == 2u) return clamp(exp(-(density * d) * (density * d)), 0.0, 1.0);
-    if (mode == 3u) return clamp((end - d) / max(end - start, 1e-6), 0.0, 1.0);
-    return 1.0;
-}
-
+)" FFP_FOG_FUNCTION("compute_fog") R"(
 vec3 gen_tex(uint s, vec3 cam_pos, vec3 cam_normal) {
     uint t = TexCoordIndex[s];
     uint mode = t & 0x000F0000u, source = t & 0x0000FFFFu;

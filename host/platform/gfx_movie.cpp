@@ -94,6 +94,14 @@ void blit(GlTexture* from, GlTexture* to) {
                            from->is_depth() ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
+// For a multisampled texture a single-sampled copy of it, which the caller deletes; else null.
+GlTexture* resolved(GlTexture* t, const GlFormat& f) {
+    if (t->desc.samples <= 1) return nullptr;
+    GlTexture* twin = single_sampled_twin(t, f);
+    blit(t, twin);
+    return twin;
+}
+
 }  // namespace
 
 bool format_supported(uint32_t dxgi) { return gl_format(dxgi) != nullptr; }
@@ -229,13 +237,8 @@ void copy_to_staging(Texture2D* staging, Texture2D* src, uint32_t level, uint32_
     GlTexture* t = gl_texture(src);
     const GlFormat* f = t ? gl_format(t->desc.format) : nullptr;
     if (!s || !s->pack || !f || !t->tex || f->compressed) return;
-    GlTexture* from = t;
-    GlTexture* twin = nullptr;
-    if (t->desc.samples > 1) {
-        twin = single_sampled_twin(t, *f);
-        blit(t, twin);
-        from = twin;
-    }
+    GlTexture* twin = resolved(t, *f);
+    GlTexture* from = twin ? twin : t;
     const GLsizei w = static_cast<GLsizei>(s->desc.width), h = static_cast<GLsizei>(s->desc.height);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, s->pack);
@@ -252,14 +255,10 @@ void copy_from_staging(Texture2D* dst, uint32_t level, uint32_t layer, uint32_t 
     GlTexture* t = gl_texture(dst);
     const GlFormat* f = t ? gl_format(t->desc.format) : nullptr;
     if (!s || !s->pack || !f || !t->tex || f->compressed) return;
-    GlTexture* to = t;
-    GlTexture* twin = nullptr;
-    if (t->desc.samples > 1) {
-        // The whole surface comes back through a single-sampled copy, replicated into every sample.
-        twin = single_sampled_twin(t, *f);
-        blit(t, twin);
-        to = twin;
-    }
+    // A multisampled surface comes back whole through a single-sampled copy, replicated into
+    // every sample.
+    GlTexture* twin = resolved(t, *f);
+    GlTexture* to = twin ? twin : t;
     const GLsizei w = static_cast<GLsizei>(s->desc.width), h = static_cast<GLsizei>(s->desc.height);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, s->pack);
@@ -306,15 +305,10 @@ void update_buffer(Buffer* b, const void* data, uint32_t bytes) {
 void read_texture_bgra(Texture2D* texture, uint32_t* out) {
     GlTexture* t = gl_texture(texture);
     if (!t || !t->tex || t->is_depth()) return;
-    GlTexture* from = t;
-    GlTexture* twin = nullptr;
-    if (t->desc.samples > 1) {
-        const GlFormat* f = gl_format(t->desc.format);
-        if (!f) return;
-        twin = single_sampled_twin(t, *f);
-        blit(t, twin);
-        from = twin;
-    }
+    const GlFormat* f = gl_format(t->desc.format);
+    if (!f) return;
+    GlTexture* twin = resolved(t, *f);
+    GlTexture* from = twin ? twin : t;
     const GLsizei bytes = static_cast<GLsizei>(uint64_t{t->desc.width} * t->desc.height * 4);
     glGetTextureImage(from->tex, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bytes, out);
     delete twin;

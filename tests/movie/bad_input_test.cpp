@@ -55,7 +55,9 @@ protected:
                 EXPECT_EQ(volume_table(t)->UnlockBox(t, level), S_OK);
             }
         }
-        if (below(2)) EXPECT_TRUE(known(dev->table->SetTexture(dev, below(5), t)));
+        if (below(2)) {
+            EXPECT_TRUE(known(dev->table->SetTexture(dev, below(5), t)));
+        }
     }
 
     void exercise_surface(D3D8Surface* s) {
@@ -117,7 +119,9 @@ TEST_F(BadInputTest, RandomCallsAnswerTheirCodes) {
         }
         case 5:
             hr = d->CreateRenderTarget(dev, size() & 0x3F, size() & 0x3F, format(), below(0x100), 0, &s);
-            if (hr == S_OK && below(2)) EXPECT_TRUE(known(d->SetRenderTarget(dev, s, nullptr)));
+            if (hr == S_OK && below(2)) {
+                EXPECT_TRUE(known(d->SetRenderTarget(dev, s, nullptr)));
+            }
             break;
         case 6: hr = d->CreateDepthStencilSurface(dev, 16, 16, pick({42, 44, 49, 18, 300}), below(0x50), &s); break;
         case 7:

@@ -86,6 +86,7 @@ TEST(MovieFormats, ConversionsOfEachKind) {
 
 TEST(MovieFormats, PaletteIndicesBecomeBgraOfTheStagePalette) {
     uint32_t* palette = d3d8_state().palettes[2];
+    d3d8_state().palettes_made = false;
     d3d8_init_palettes();
     palette[7] = 0x80112233u;
     std::vector<uint8_t> out(4);

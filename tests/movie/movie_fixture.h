@@ -36,6 +36,7 @@ protected:
         s.stream = nullptr;
         s.indices = nullptr;
         for (auto*& t : s.textures) t = nullptr;
+        s.palettes_made = false;  // the grey ramps again
         movie::d3d8_set_present_sink(&MovieDeviceTest::record, this);
     }
     void release_device() {
