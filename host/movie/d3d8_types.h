@@ -5,13 +5,16 @@
 #include <atomic>
 #include <cstdint>
 
+#include "host/platform/gfx_device.h"
+
 namespace movie {
 
-using HRESULT = int32_t;
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+// The graphics layer's codes, and two of the Direct3D 8 interface's own.
+using gfx::E_FAIL;
+using gfx::E_INVALIDARG;
+using gfx::E_OUTOFMEMORY;
+using gfx::HRESULT;
+using gfx::S_OK;
 constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 
