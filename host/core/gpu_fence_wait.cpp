@@ -7,7 +7,36 @@
 #include "host/core/translated.h"
 #include "host/platform/clock.h"
 
-void gpu_fence_wait() { gpu_fence_wait_limited(20000); }
+namespace {
+
+struct FenceWord {
+    std::atomic_ref<uint32_t> word;
+    uint32_t target;
+};
+
+// The fence word has reached the target (a signed difference, so the count may wrap).
+bool fence_reached(void* context) {
+    const FenceWord& f = *static_cast<FenceWord*>(context);
+    return static_cast<int32_t>(f.word.load(std::memory_order_acquire) - f.target) >= 0;
+}
+
+}  // namespace
+
+void gpu_wait_until(bool (*reached)(void* context), void* context, GuestVa word, uint32_t target,
+                    uint64_t stall_limit_ms) {
+    if (reached(context)) return;
+    const uint64_t start = platform_tick_ms();
+    do {
+        if (platform_tick_ms() - start > stall_limit_ms)
+            runtime_fatal("[TL GPUWAIT] stalled word=%08X completed=%08X target=%08X\n", word,
+                          std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(guest_ptr(word)))
+                              .load(std::memory_order_acquire),
+                          target);
+        platform_sleep_ms(1);
+    } while (!reached(context));
+}
+
+void gpu_fence_wait() { gpu_fence_wait_limited(kGpuWaitLimitMs); }
 
 void gpu_fence_wait_limited(uint64_t stall_limit_ms) {
     if (load32(cpu.esp) != kFenceWaitReturnVa) {
@@ -24,15 +53,8 @@ void gpu_fence_wait_limited(uint64_t stall_limit_ms) {
     // The fence word lives in the contiguous window, which the push-buffer poller writes.
     if ((word & 3) != 0 || word < 0x80000000u || word > 0x83FFFFFCu)
         runtime_fatal("[TL GPUWAIT] fence word address 0x%08X is outside the contiguous window\n", word);
-    std::atomic_ref<uint32_t> fence(*reinterpret_cast<uint32_t*>(guest_ptr(word)));
-    const uint64_t start = platform_tick_ms();
-    uint32_t completed = fence.load(std::memory_order_acquire);
-    while (static_cast<int32_t>(completed - target) < 0) {
-        if (platform_tick_ms() - start > stall_limit_ms)
-            runtime_fatal("[TL GPUWAIT] stalled word=%08X completed=%08X target=%08X\n", word, completed, target);
-        platform_sleep_ms(1);
-        completed = fence.load(std::memory_order_acquire);
-    }
+    FenceWord fence{std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(guest_ptr(word))), target};
+    gpu_wait_until(fence_reached, &fence, word, target, stall_limit_ms);
     // Pop the return address and the 20 argument bytes of the replaced kernel call.
     cpu.esp += 24;
     cpu.eax = 0;

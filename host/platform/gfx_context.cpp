@@ -330,6 +330,17 @@ public:
     }
     void Flush() override { glFlush(); }
 
+    void VSSetStorageBuffer(uint32_t slot, Buffer* b) override { bind_storage_buffer(slot, b); }
+    void DrawStreamOut(uint32_t count, Buffer* target, Query* stats) override {
+        if (!count) return;
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_fbo_);
+        glBindVertexArray(empty_vao_);
+        stream_out_points(count, target, stats);
+    }
+    HRESULT GetStreamOutStatistics(Query* q, uint64_t* written, uint64_t* needed) override {
+        return stream_out_statistics(q, written, needed);
+    }
+
 private:
     static constexpr uint32_t kSlots = 16;
 

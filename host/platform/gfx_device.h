@@ -8,7 +8,8 @@
 // Conventions kept from Direct3D: row 0 of every texture is the top row (clip control with an
 // upper-left origin), depth runs 0..1, state descriptors are plain zero-filled structures that
 // compare byte for byte, and out-of-range buffer reads give zero (a robust context).
-// One thread owns a device: the one that created it (its context is current there).
+// One thread owns a device: the one that created it (its context is current there). Another
+// thread may compile shaders through it with a worker context of its own current.
 #include <atomic>
 #include <cstdint>
 
@@ -202,6 +203,16 @@ bool adapter_describe(uint32_t index, AdapterDesc* out);
 class Device;
 class Context;
 
+// A context in a device's share group for another thread: shaders created there while it is
+// current are usable by the device's own context once Finish has returned. Made and destroyed
+// by that thread (the destructor releases it).
+struct Worker {
+    virtual ~Worker() = default;
+    virtual bool MakeCurrent() = 0;
+    // Returns once a fence placed after the work so far has signalled.
+    virtual void Finish() = 0;
+};
+
 // Creates the device on the adapter of that index, or (-1) on the default display, and makes
 // its context current on the calling thread. A 4.5 core context answers feature level 11_0.
 HRESULT create_device(int adapter, Device** device, Context** context, uint32_t* feature_level);
@@ -228,6 +239,15 @@ public:
     // Quality levels of `samples` for `format`: 1 when supported, else 0.
     virtual HRESULT CheckMultisampleQualityLevels(Format format, uint32_t samples, uint32_t* levels) = 0;
     virtual const char* Description() const = 0;
+
+    // The GPU vertex-program path. A vertex shader that also writes the outputs `varyings`
+    // (interleaved, in that order) to the stream-output buffer; a query of the points written
+    // there; a worker context for compiles on another thread (CreateVertexShader may then be
+    // called on that thread).
+    virtual HRESULT CreateStreamOutVertexShader(const char* glsl, const char* const* varyings, uint32_t count,
+                                                Shader** out, char* log, uint32_t log_size) = 0;
+    virtual HRESULT CreateStreamOutQuery(Query** out) = 0;
+    virtual HRESULT CreateWorker(Worker** out) = 0;
 };
 
 class Context {
@@ -260,6 +280,14 @@ public:
     // S_OK once the work before End has finished, S_FALSE before.
     virtual HRESULT GetData(Query* q) = 0;
     virtual void Flush() = 0;
+
+    // The GPU vertex-program path. A buffer the vertex stage reads as 32-bit words (storage
+    // binding `slot`); `count` points drawn with the bound vertex shader into `target` at
+    // offset 0 with nothing rasterised, counted by a stream-output query; its counts (S_FALSE
+    // while not ready): points written and points the shader produced.
+    virtual void VSSetStorageBuffer(uint32_t slot, Buffer* b) = 0;
+    virtual void DrawStreamOut(uint32_t count, Buffer* target, Query* stats) = 0;
+    virtual HRESULT GetStreamOutStatistics(Query* q, uint64_t* written, uint64_t* needed) = 0;
 
     // Direct3D's primitive topologies (1 points, 2 lines, 3 line strip, 4 triangles, 5 triangle
     // strip) and indexed draws; a context starts with triangle lists.

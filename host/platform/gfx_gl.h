@@ -76,7 +76,20 @@ struct EglHandles {
     void* display = nullptr;
     void* context = nullptr;
 };
+// The attributes of every context: OpenGL 4.5 core with robust buffer access.
+extern const int32_t kGlContextAttributes[];
 HRESULT make_gl_device(const EglHandles& egl, const char* description, Device** device, Context** context);
 void egl_destroy(const EglHandles& egl);
+
+// The GPU vertex-program path's part of the device and its context (gfx_stream.cpp), and a
+// worker context in the share group of `egl` (gfx_worker.cpp).
+HRESULT stream_out_vertex_shader(const char* glsl, const char* const* varyings, uint32_t count, Shader** out, char* log,
+                                 uint32_t log_size);
+HRESULT stream_out_query(Query** out);
+void bind_storage_buffer(uint32_t slot, Buffer* b);
+// Needs a complete framebuffer and a vertex array bound.
+void stream_out_points(uint32_t count, Buffer* target, Query* stats);
+HRESULT stream_out_statistics(Query* q, uint64_t* written, uint64_t* needed);
+HRESULT create_worker(const EglHandles& egl, Worker** out);
 
 }  // namespace gfx

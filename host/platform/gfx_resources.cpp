@@ -298,6 +298,13 @@ public:
 
     const char* Description() const override { return description_.c_str(); }
 
+    HRESULT CreateStreamOutVertexShader(const char* glsl, const char* const* varyings, uint32_t count, Shader** out,
+                                        char* log, uint32_t log_size) override {
+        return stream_out_vertex_shader(glsl, varyings, count, out, log, log_size);
+    }
+    HRESULT CreateStreamOutQuery(Query** out) override { return stream_out_query(out); }
+    HRESULT CreateWorker(Worker** out) override { return create_worker(egl_, out); }
+
 private:
     EglHandles egl_;
     std::string description_;

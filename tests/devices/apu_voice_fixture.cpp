@@ -5,8 +5,6 @@
 #include <chrono>
 #include <complex>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "host/core/crash_report.h"
@@ -16,6 +14,7 @@
 #include "host/devices/wav_dump.h"
 #include "tests/devices/apu_fixture.h"
 #include "tests/support/guest_layout.h"
+#include "tests/support/wav_file.h"
 
 namespace voice_rig {
 
@@ -96,12 +95,7 @@ void wait_until_audio(int milliseconds) {
 std::vector<int16_t> run_and_read(int milliseconds) {
     wait_until_audio(milliseconds);
     wav_dump_close_timed(1000);
-    std::ifstream in(g_wav, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < kWavHeaderBytes) return {};
-    std::vector<int16_t> frames((bytes.size() - kWavHeaderBytes) / 2);
-    std::memcpy(frames.data(), bytes.data() + kWavHeaderBytes, frames.size() * 2);
-    return frames;
+    return wav_file_frames(g_wav);
 }
 
 std::vector<int16_t> sine16(int frames, double frequency, double rate, double amplitude) {

@@ -72,3 +72,105 @@ inline constexpr uint32_t kFileFlags = 0, kFileHandle = 52, kFileLength = 56, kF
 inline constexpr uint32_t kFileOpen = 0x1, kFileHandleOpen = 0x4, kFileAtEnd = 0x8, kFileOpenCleared = 0x10,
                           kFileDirect = 0x20;
 }  // namespace loader
+
+// Block reading.
+GUEST_EXTERN(StartFileRead, 0x07AD2B)
+GUEST_EXTERN(ContinueBlockRead, 0x07AEE5)
+GUEST_EXTERN(GetFileBytesDone, 0x07B120)
+GUEST_EXTERN(StopFileRead, 0x07B14C)
+GUEST_EXTERN(FileReadDone, 0x07B223)
+GUEST_EXTERN(ResetReadStats, 0x07B4C3)
+GUEST_EXTERN(ResetReadStatsIfAny, 0x07B4DC)
+
+// The request pump, the loader's state and its error screen.
+GUEST_EXTERN(RunFileRequests, 0x07BB20)
+GUEST_EXTERN(CompleteHeadRequest, 0x07BA99)
+GUEST_EXTERN(IsFileLoaderOk, 0x07B3FB)
+GUEST_EXTERN(GetFileLoaderError, 0x07B4B9)
+GUEST_EXTERN(GetFileLoaderWord, 0x07C386)
+GUEST_EXTERN(ShowDiscErrorScreen, 0x07B412)
+GUEST_EXTERN(ShowDiscErrorOnCamera, 0x07B497)
+GUEST_EXTERN(SetDiscErrorScreenEnabled, 0x07C365)
+GUEST_EXTERN(IsDiscErrorScreenEnabled, 0x07C372)
+GUEST_EXTERN(SetArchiveOpenTrace, 0x07C30D)
+
+// Request builders and services, the loader's start and flush (the start with archive files,
+// 0x07B59D, is StorageStartup of the flow names).
+GUEST_EXTERN(QueueExists, 0x07B5C1)
+GUEST_EXTERN(QueueOpen, 0x07B659)
+GUEST_EXTERN(QueueClose, 0x07B71C)
+GUEST_EXTERN(QueueRead, 0x07B792)
+GUEST_EXTERN(QueueSeek, 0x07B825)
+GUEST_EXTERN(QueueTell, 0x07B8AF)
+GUEST_EXTERN(QueueEofTest, 0x07B925)
+GUEST_EXTERN(CancelRequest, 0x07B99B)
+GUEST_EXTERN(IsRequestDone, 0x07BA12)
+GUEST_EXTERN(GetRequestBytes, 0x07BA2F)
+GUEST_EXTERN(ReleaseRequest, 0x07BA52)
+GUEST_EXTERN(InitFileLoader, 0x07B50F)
+GUEST_EXTERN(InitFileLoaderPlain, 0x07B500)
+GUEST_EXTERN(FlushFileRequests, 0x07B5AC)
+
+// Blocking file operations.
+GUEST_EXTERN(LoaderExists, 0x07BD59)
+GUEST_EXTERN(LoaderOpen, 0x07BDB8)
+GUEST_EXTERN(LoaderClose, 0x07BE1A)
+GUEST_EXTERN(LoaderRead, 0x07BE6F)
+GUEST_EXTERN(LoaderSeek, 0x07BEE3)
+GUEST_EXTERN(LoaderTell, 0x07BF4C)
+GUEST_EXTERN(LoaderReadS8, 0x07BFA0)
+GUEST_EXTERN(LoaderReadU16, 0x07C013)
+GUEST_EXTERN(LoaderReadU32, 0x07C0AC)
+GUEST_EXTERN(LoaderReadBytes, 0x07C171)
+GUEST_EXTERN(LoaderReadLine, 0x07C1DF)
+GUEST_EXTERN(LoaderAtEnd, 0x07C262)
+GUEST_EXTERN(LoaderFileSize, 0x07C2CA)
+
+// File-function tables.
+GUEST_EXTERN(EnableArchiveFiles, 0x07CDA0)
+GUEST_EXTERN(FillSharedFileFuncs, 0x07DD70)
+
+// Neighbours of the error screen.
+GUEST_EXTERN(DrawLoaderErrorText, 0x06F306)
+GUEST_EXTERN(DrawLoaderErrorTextAlt, 0x06F3E9)
+GUEST_EXTERN(EngViewClear, 0x1ACA76)
+GUEST_EXTERN(EngViewBeginUpdate, 0x1AC834)
+GUEST_EXTERN(EngViewEndUpdate, 0x1AC819)
+GUEST_EXTERN(UpdateTimedSlots, 0x0E44F4)
+GUEST_EXTERN(GetCurrentCamera, 0x0982EC)
+
+namespace loader {
+// The remaining FileRequest fields.
+inline constexpr uint32_t kReqKind = 16, kReqState = 20, kReqFile = 24, kReqCallback = 28, kReqCallbackArg = 32,
+                          kReqArgA = 36, kReqArgB = 40, kReqName = 44, kReqMode = 92, kReqTransferred = 96,
+                          kReqElementSize = 100, kReqElementCount = 104;
+// Name and mode areas of a request: the copies keep one byte fewer than the area.
+inline constexpr uint32_t kReqNameBytes = 48, kReqModeBytes = 4;
+// FileRequest flag bits and states.
+inline constexpr uint32_t kReqInUse = 0x1, kReqDone = 0x2, kReqReleaseWhenDone = 0x4;
+inline constexpr uint32_t kStateNew = 0, kStateInProgress = 1, kStateFinished = 2, kStateCompleted = 3,
+                          kStateCancelled = 4;
+inline constexpr uint32_t kKindExists = 1, kKindOpen = 2, kKindClose = 3, kKindRead = 4, kKindSeek = 6,
+                          kKindTell = 7, kKindEofTest = 8;
+// The priority of the loader's own requests.
+inline constexpr uint32_t kDefaultPriority = 10;
+
+// The LoaderFile fields of a read in progress.
+inline constexpr uint32_t kFileRequested = 68, kFileDelivered = 72, kFileBlockIndex = 76, kFileBlockOffset = 80,
+                          kFileRoundUp = 84, kFileReadMode = 86, kFileDestination = 88, kFileReadCursor = 92,
+                          kFileOverlapped = 100, kFileCache = 124;
+// The system's overlapped record inside the LoaderFile.
+inline constexpr uint32_t kOverlappedOffset = 8, kOverlappedOffsetHigh = 12, kOverlappedEvent = 16;
+// Reads: 32 KB blocks, system read lengths and direct positions in 2 KB sectors.
+inline constexpr uint32_t kBlockBytes = 0x8000, kSectorBytes = 0x800;
+
+// Read statistics.
+inline constexpr GuestVa kReadStart = 0x33C720, kReadCount = 0x33C724, kReadTime = 0x33C728;
+// The loader's error word, the error screen's switch and clear colour, the archive-open trace.
+inline constexpr GuestVa kLoaderError = 0x33C72C, kErrorScreenSwitch = 0x264618, kErrorClearColour = 0x33C730,
+                         kArchiveOpenTrace = 0x33C738;
+// The text that resets the read statistics, and the mode the size query opens with.
+inline constexpr GuestVa kTraceResetText = 0x264620, kSizeQueryMode = 0x26461C;
+// The pump's switch over request kinds 1 to 8.
+inline constexpr GuestVa kPumpCases = 0x07BD39;
+}  // namespace loader

@@ -4,11 +4,12 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/flow/flow_block.h"
 #include "title/flow/flow_names.h"
 
 namespace guest {
 namespace {
-constexpr GuestVa kMatchPeriod = 0x294274, kSideMeter = 0x2943E4;
+using flow_block::kMatchPeriod, flow_block::kSideMeter;
 
 GuestVa meter(uint32_t side) { return kSideMeter + 4 * side; }
 }  // namespace

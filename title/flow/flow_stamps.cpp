@@ -5,11 +5,12 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/flow/flow_block.h"
 #include "title/flow/flow_names.h"
 
 namespace guest {
 namespace {
-constexpr GuestVa kMatchClock = 0x29427C, kClockRate = 0x294280, kAddedTime = 0x294284;
+using flow_block::kAddedTime, flow_block::kClockRate, flow_block::kMatchClock;
 
 // (minutes out, seconds out, milliseconds out): writes all three only when none is 0.
 void unpack(GuestVa word) {

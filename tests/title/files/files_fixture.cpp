@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/core/guest_call.h"
 #include "tests/support/guest_window.h"
+#include "tests/title/files/loader_tables.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_names.h"
@@ -144,4 +146,86 @@ void LoaderFilesTest::TearDown() {
         if (fd >= 0) ::close(fd);
     std::filesystem::remove_all(root);
     FilesTest::TearDown();
+}
+
+void place_loader_tables() {
+    put_text(0x26453C, "d:\\%s");
+    for (GuestVa rule : {0x26452C, 0x264534, 0x264544, 0x264558, 0x26456C}) put_text(rule, "#");
+    const GuestVa cases[8] = {0x07BC2B, 0x07BBD8, 0x07BC03, 0x07BCC7, 0x07BD11, 0x07BC70, 0x07BC9D, 0x07BC4F};
+    for (uint32_t i = 0; i < 8; ++i) store32(loader::kPumpCases + 4 * i, cases[i]);
+    put_text(loader::kSizeQueryMode, "r");
+}
+
+void LoaderReadsTest::SetUp() {
+    LoaderFilesTest::SetUp();
+    test_guest_clear(loader::kReadStart, loader::kDefaultGroup - loader::kReadStart);  // statistics, error word
+    place_loader_tables();
+    fakes.push_back(std::make_unique<ScopedFake>(gva::SysReadFileEx, [this] {
+        Read r{sarg(0), sarg(1), sarg(2), load32(sarg(3) + 8), false};
+        struct stat st {};
+        r.accepted = handles.count(r.handle) && fstat(handles[r.handle], &st) == 0 && static_cast<off_t>(r.offset) < st.st_size;
+        reads.push_back(r);
+        if (r.accepted) pending.push_back({r, sarg(4), sarg(3)});
+        cpu.eax = r.accepted ? 1 : 0;
+        ret(20);
+    }));
+    fakes.push_back(std::make_unique<ScopedFake>(gva::SysSleep, [this] {
+        ++sleeps;
+        if (sarg(1) != 0) {
+            ++alertable_sleeps;
+            run_completions();
+        }
+        cpu.eax = 0;
+        ret(8);
+    }));
+    fakes.push_back(std::make_unique<ScopedFake>(gva::SysGetTickCount, [this] {
+        cpu.eax = ticks;
+        ticks += 5;
+        ret();
+    }));
+    fakes.push_back(std::make_unique<ScopedFake>(gva::FillSharedFileFuncs, [] { ret(); }));
+    call_guest(gva::InitFileLoader, {0});
+    marks.clear();
+}
+
+void LoaderReadsTest::run_completions() {
+    // Reads issued by these completions complete in a later sleep, as the disc takes its time.
+    std::vector<Pending> now;
+    now.swap(pending);
+    for (const Pending& p : now) {
+        ssize_t n = pread(handles.at(p.read.handle), test_guest_window() + p.read.buffer, p.read.length, p.read.offset);
+        const uint32_t bytes = fail_with != 0 || n < 0 ? 0 : static_cast<uint32_t>(n);
+        store32(p.overlapped + 4, bytes);
+        const uint32_t esp0 = cpu.esp, ebp0 = cpu.ebp;
+        guest_call(p.routine, {fail_with, bytes, p.overlapped});
+        EXPECT_EQ(cpu.esp, esp0 + 12) << "the completion routine pops its three arguments";
+        EXPECT_EQ(cpu.ebp, ebp0);
+        cpu.esp = esp0;
+    }
+}
+
+void LoaderReadsTest::make_data_file(const std::string& guest_path, uint32_t n) {
+    std::string bytes(n, '\0');
+    for (uint32_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(pattern(i));
+    std::filesystem::path p = host_path(guest_path);
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+GuestVa LoaderReadsTest::open_file(const std::string& name, const char* mode) {
+    put_text(kScratch + 0xF00, name);
+    if (mode) put_text(kScratch + 0xF80, mode);
+    return call_guest(gva::OpenLoaderFile, {kScratch + 0xF00, mode ? kScratch + 0xF80 : 0u});
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> LoaderReadsTest::read_spans() const {
+    std::vector<std::pair<uint32_t, uint32_t>> v;
+    for (const Read& r : reads) v.emplace_back(r.offset, r.length);
+    return v;
+}
+
+bool LoaderReadsTest::holds_pattern(GuestVa at, uint32_t n, uint32_t from) {
+    for (uint32_t i = 0; i < n; ++i)
+        if (load8(at + i) != pattern(from + i)) return false;
+    return true;
 }

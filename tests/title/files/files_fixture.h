@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/core/translated.h"
@@ -71,4 +72,42 @@ protected:
     // Writes a host file for a guest path of drive d.
     void make_file(const std::string& guest_path, uint32_t bytes);
     std::string host_path(const std::string& guest_path) const;
+};
+
+// The loader started as the title starts it without archive files, over LoaderFilesTest's
+// folder: names are only prefixed with "d:\", the pump's case table is in place, and the system
+// library's reads, alertable sleep and tick count behave as the console's: a read that starts
+// at or past the end of its file is refused; an accepted one gets its bytes and its completion
+// routine (run with guest_call) only inside a later alertable sleep.
+class LoaderReadsTest : public LoaderFilesTest {
+protected:
+    struct Read {
+        uint32_t handle;
+        GuestVa buffer;
+        uint32_t length, offset;
+        bool accepted;
+    };
+    struct Pending {
+        Read read;
+        GuestVa routine, overlapped;
+    };
+    std::vector<Read> reads;       // every system read asked for, in order
+    std::vector<Pending> pending;  // accepted reads whose completion has not run
+    uint32_t fail_with = 0;        // when not 0, the error code of every completion (0 bytes)
+    unsigned sleeps = 0, alertable_sleeps = 0;
+    uint32_t ticks = 1000;         // the tick count, 5 ms later at every query
+
+    void SetUp() override;
+    // Byte i of every data file.
+    static uint8_t pattern(uint32_t i) { return static_cast<uint8_t>(i * 7 + (i >> 8)); }
+    // Writes a host file of n pattern bytes for a guest name of drive d.
+    void make_data_file(const std::string& guest_path, uint32_t n);
+    // Opens a file with the loader's own open (name without "d:\"): the LoaderFile.
+    GuestVa open_file(const std::string& name, const char* mode = nullptr);
+    // The system reads of a length at an offset, in order.
+    std::vector<std::pair<uint32_t, uint32_t>> read_spans() const;
+    // Runs what is pending as an alertable sleep does.
+    void run_completions();
+    // Whether bytes [at, at + n) of the guest hold the pattern from file offset `from`.
+    static bool holds_pattern(GuestVa at, uint32_t n, uint32_t from);
 };
