@@ -38,6 +38,8 @@ TEST(MovieStates, DescriptorsFromRenderStates) {
     EXPECT_EQ(b.rt[0].op, 3u);
     EXPECT_EQ(b.rt[0].op_alpha, 3u);
     EXPECT_EQ(b.rt[0].write_mask, 5u);
+    rs[19] = 12;
+    EXPECT_EQ(blend_desc_of(rs).rt[0].src, 2u);
     rs[19] = 5;
     rs[20] = 6;
     b = blend_desc_of(rs);

@@ -282,7 +282,8 @@ TEST_F(VertexStageTest, EachLightTypeWithAttenuationSpotAndSpecular) {
     D3D8Material m{{0.8f, 0.6f, 0.4f, 0.7f}, {0.2f, 0.3f, 0.4f, 1}, {0.9f, 0.9f, 0.9f, 1}, {0.05f, 0, 0.02f, 0}, 12};
     dev->table->SetMaterial(dev, &m);
     D3D8Light directional{3, {0.5f, 0.5f, 0.4f, 1}, {1, 1, 1, 1}, {0.1f, 0.1f, 0.1f, 1}, {}, {0.2f, -0.4f, 1}, 0, 0, 0, 0, 0, 0, 0};
-    D3D8Light point{1, {0.6f, 0.2f, 0.2f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0.05f, 0, 0, 1}, {3, 3, -2}, {}, 6, 0, 0.5f, 0.2f, 0.01f, 0, 0};
+    // Range 4: the far vertices are out of its reach.
+    D3D8Light point{1, {0.6f, 0.2f, 0.2f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0.05f, 0, 0, 1}, {3, 3, -2}, {}, 4, 0, 0.5f, 0.2f, 0.01f, 0, 0};
     D3D8Light spot{2, {0.1f, 0.7f, 0.2f, 1}, {0.3f, 0.6f, 0.3f, 1}, {0, 0.05f, 0, 1}, {2, 4, -3}, {0, -0.3f, 1}, 0, 2.0f, 1, 0, 0,
                    0.6f, 1.4f};
     D3D8Light unlit{1, {5, 5, 5, 1}, {}, {}, {0, 0, 0}, {}, 1, 0, 1, 0, 0, 0, 0};
@@ -291,6 +292,13 @@ TEST_F(VertexStageTest, EachLightTypeWithAttenuationSpotAndSpecular) {
     dev->table->SetLight(dev, 2, &point);
     dev->table->SetLight(dev, 5, &spot);
     for (uint32_t i : {0u, 2u, 5u}) dev->table->LightEnable(dev, i, 1);
+    uint32_t out_of_range = 0;
+    for (const Vertex& v : grid()) {
+        const Vec4 p = mul({v.x, v.y, v.z, 1}, world);
+        out_of_range += std::hypot(p.x - 3, p.y - 3, p.z + 2) > 4;
+    }
+    EXPECT_GT(out_of_range, 0u);
+    EXPECT_LT(out_of_range, grid().size());
     check(grid(), 3e-3f);
     // Lights 0, 2 and 5 enabled pack into entries 0, 1 and 2.
     std::vector<uint8_t> cb(992);
