@@ -119,7 +119,6 @@ void texture_free(D3D8Texture* t) {
     delete t;
 }
 
-
 uint32_t full_level_count(uint32_t largest) {
     uint32_t levels = 1;
     while (largest > 1 && levels < 12) {
