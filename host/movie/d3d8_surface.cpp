@@ -130,10 +130,11 @@ D3D8Surface* surface_wrap(GpuTexture* texture, uint32_t level, uint32_t layer, u
     s->samples = texture->texture->desc.samples ? texture->texture->desc.samples : 1;
     gfx::Device* device = d3d8_d3d11_device();
     const uint32_t dxgi = texture->texture->desc.format;
+    const int32_t slice = static_cast<int32_t>(layer);
     if (device && format_is_depth(format) && (dxgi == 55 || dxgi == 45)) {
-        if (device->CreateDepthStencilView(texture->texture, &s->dsv) < 0) s->dsv = nullptr;
+        if (gfx::create_target_view(texture->texture, gfx::BIND_DEPTH_STENCIL, level, slice, &s->dsv) < 0) s->dsv = nullptr;
     } else if (device && (kind & 1)) {
-        if (device->CreateRenderTargetView(texture->texture, &s->rtv) < 0) s->rtv = nullptr;
+        if (gfx::create_target_view(texture->texture, gfx::BIND_RENDER_TARGET, level, slice, &s->rtv) < 0) s->rtv = nullptr;
     }
     if (format == 11 && cpu) {
         s->cpu_backed = true;

@@ -95,14 +95,19 @@ public:
     }
 
     void OMSetRenderTargets(View* rtv, View* dsv) override {
-        auto* c = rtv ? static_cast<GlView*>(rtv)->texture : nullptr;
-        auto* d = dsv ? static_cast<GlView*>(dsv)->texture : nullptr;
-        if (id_of(c) == color_ && id_of(d) == depth_) return;
+        auto* cv = static_cast<GlView*>(rtv);
+        auto* dv = static_cast<GlView*>(dsv);
+        auto* c = cv ? cv->texture : nullptr;
+        auto* d = dv ? dv->texture : nullptr;
+        const uint32_t color_sub = cv ? cv->sub_key() : 0, depth_sub = dv ? dv->sub_key() : 0;
+        if (id_of(c) == color_ && id_of(d) == depth_ && color_sub == color_sub_ && depth_sub == depth_sub_) return;
         color_ = id_of(c);
         depth_ = id_of(d);
-        glNamedFramebufferTexture(draw_fbo_, GL_COLOR_ATTACHMENT0, c ? c->tex : 0, 0);
+        color_sub_ = color_sub;
+        depth_sub_ = depth_sub;
+        attach_view(draw_fbo_, GL_COLOR_ATTACHMENT0, cv);
         glNamedFramebufferTexture(draw_fbo_, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
-        if (d) glNamedFramebufferTexture(draw_fbo_, d->depth_attachment(), d->tex, 0);
+        if (d) attach_view(draw_fbo_, d->depth_attachment(), dv);
     }
     void OMSetBlendState(BlendState* s, const float factor[4], uint32_t sample_mask) override {
         const BlendDesc d = s ? static_cast<GlBlendState*>(s)->desc : default_blend();
@@ -208,12 +213,12 @@ public:
     void ClearRenderTargetView(View* rtv, const float rgba[4]) override {
         if (!rtv) return;
         glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearNamedFramebufferfv(texture_fbo(static_cast<GlView*>(rtv)->texture), GL_COLOR, 0, rgba);
+        glClearNamedFramebufferfv(view_fbo(static_cast<GlView*>(rtv)), GL_COLOR, 0, rgba);
         apply_write_mask();
     }
     void ClearDepthStencilView(View* dsv, uint32_t flags, float depth, uint8_t stencil) override {
         if (!dsv || !(flags & (CLEAR_DEPTH | CLEAR_STENCIL))) return;
-        const GLuint fbo = texture_fbo(static_cast<GlView*>(dsv)->texture);
+        const GLuint fbo = view_fbo(static_cast<GlView*>(dsv));
         glDepthMask(GL_TRUE);
         glStencilMask(0xFF);
         if ((flags & CLEAR_DEPTH) && (flags & CLEAR_STENCIL)) {
@@ -414,6 +419,7 @@ private:
 
     GLuint draw_fbo_ = 0, empty_vao_ = 0, pipeline_ = 0;
     uint64_t color_ = 0, depth_ = 0;
+    uint32_t color_sub_ = 0, depth_sub_ = 0;
     BlendDesc blend_{};
     float blend_factor_[4] = {1, 1, 1, 1};
     uint32_t sample_mask_ = 0xFFFFFFFFu;

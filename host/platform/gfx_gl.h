@@ -38,7 +38,22 @@ struct GlBuffer final : Buffer {
 
 struct GlView final : View {
     GlTexture* texture = nullptr;
+    // Render-target and depth views of the movie device may name one level and one layer
+    // (a cube face); the renderer's views take level 0 whole. `fbo` holds such a view alone,
+    // for clears.
+    uint32_t level = 0;
+    int32_t layer = -1;
+    GLuint fbo = 0;
+    ~GlView() override;
+    bool whole_level0() const { return level == 0 && layer < 0; }
+    // level << 8 | (layer + 1): 0 for the renderer's views.
+    uint32_t sub_key() const { return level << 8 | static_cast<uint32_t>(layer + 1); }
 };
+
+// Attaches a view (or nothing) to a framebuffer attachment point.
+void attach_view(GLuint fbo, GLenum attachment, const GlView* v);
+// The framebuffer a clear of the view draws into.
+GLuint view_fbo(GlView* v);
 
 struct GlBlendState final : BlendState {
     BlendDesc desc;

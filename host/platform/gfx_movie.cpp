@@ -201,6 +201,20 @@ HRESULT create_texture(Device* device, const TextureDesc& d, Texture2D** out) {
     return S_OK;
 }
 
+HRESULT create_target_view(Texture2D* texture, uint32_t bind, uint32_t level, int32_t layer, View** out) {
+    *out = nullptr;
+    GlTexture* t = gl_texture(texture);
+    if (!t || !t->tex || !(t->desc.bind & bind) || level >= t->desc.mip_levels ||
+        layer >= static_cast<int32_t>(t->layers))
+        return E_INVALIDARG;
+    auto* v = new GlView;
+    v->texture = t;
+    v->level = level;
+    v->layer = t->layers > 1 ? layer : -1;
+    *out = v;
+    return S_OK;
+}
+
 void update_texture(Texture2D* texture, uint32_t level, uint32_t layer, const void* data, uint32_t row_pitch,
                     uint32_t slice_pitch) {
     GlTexture* t = gl_texture(texture);

@@ -40,6 +40,10 @@ HRESULT create_texture(Device* device, const TextureDesc& d, Texture2D** out);
 uint32_t texture_layers(const Texture2D* t);
 uint32_t texture_depth(const Texture2D* t);
 
+// A render-target (BIND_RENDER_TARGET) or depth-stencil (BIND_DEPTH_STENCIL) view of one level
+// and, for a cube, one face (`layer`; -1 takes every layer).
+HRESULT create_target_view(Texture2D* t, uint32_t bind, uint32_t level, int32_t layer, View** out);
+
 // Replaces one level of one layer (a cube face, or every slice of a volume level) with rows
 // `row_pitch` bytes apart (rows of blocks for block-compressed formats) and, for volumes,
 // slices `slice_pitch` bytes apart.

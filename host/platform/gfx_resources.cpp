@@ -31,6 +31,25 @@ GlQuery::~GlQuery() {
     if (sync) glDeleteSync(sync);
 }
 
+GlView::~GlView() {
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+}
+
+void attach_view(GLuint fbo, GLenum attachment, const GlView* v) {
+    if (!v) glNamedFramebufferTexture(fbo, attachment, 0, 0);
+    else if (v->layer >= 0) glNamedFramebufferTextureLayer(fbo, attachment, v->texture->tex, static_cast<GLint>(v->level), v->layer);
+    else glNamedFramebufferTexture(fbo, attachment, v->texture->tex, static_cast<GLint>(v->level));
+}
+
+GLuint view_fbo(GlView* v) {
+    if (v->whole_level0()) return texture_fbo(v->texture);
+    if (!v->fbo) {
+        glCreateFramebuffers(1, &v->fbo);
+        attach_view(v->fbo, v->texture->is_depth() ? v->texture->depth_attachment() : GL_COLOR_ATTACHMENT0, v);
+    }
+    return v->fbo;
+}
+
 GLuint texture_fbo(GlTexture* t) {
     if (!t->fbo && t->tex) {
         glCreateFramebuffers(1, &t->fbo);

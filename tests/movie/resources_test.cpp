@@ -155,6 +155,48 @@ TEST_F(MovieResourceTest, CubeFacesLockAndReadBackApart) {
     cube_table(c)->base.Release(c);
 }
 
+TEST_F(MovieResourceTest, SurfacesOfLevelsAndFacesRenderIntoThemAlone) {
+    D3D8Texture* t = texture(4, 4, 2, 18, 1);
+    D3D8Surface* level1 = nullptr;
+    ASSERT_EQ(texture_table(t)->GetSurfaceLevel(t, 1, &level1), S_OK);
+    bind_and_clear(level1, 0xFF00FF00u);
+    EXPECT_EQ(read(level1), std::vector<uint32_t>(4, 0xFF00FF00u));
+    D3D8Surface* level0 = nullptr;
+    ASSERT_EQ(texture_table(t)->GetSurfaceLevel(t, 0, &level0), S_OK);
+    EXPECT_EQ(read(level0), std::vector<uint32_t>(16, 0));
+    level0->table->base.Release(level0);
+    level1->table->base.Release(level1);
+    texture_table(t)->base.Release(t);
+
+    D3D8Texture* c = nullptr;
+    ASSERT_EQ(dev->table->CreateCubeTexture(dev, 2, 1, 1, 18, 0, &c), S_OK);
+    D3D8Surface* faces[6] = {};
+    for (uint32_t f = 0; f < 6; ++f) ASSERT_EQ(cube_table(c)->GetCubeMapSurface(c, f, 0, &faces[f]), S_OK);
+    bind_and_clear(faces[4], 0xFF123456u);
+    for (uint32_t f = 0; f < 6; ++f) EXPECT_EQ(read(faces[f]), std::vector<uint32_t>(4, f == 4 ? 0xFF123456u : 0u)) << f;
+    // Drawing goes to the face too.
+    ASSERT_EQ(dev->table->SetRenderTarget(dev, faces[1], nullptr), S_OK);
+    struct V {
+        float x, y, z, rhw;
+        uint32_t colour;
+    };
+    // Pre-transformed positions are in the back buffer's pixels (640 x 480), whatever the target.
+    const V q[4] = {{-1, -1, 0, 1, 0xFFABCDEFu}, {641, -1, 0, 1, 0xFFABCDEFu}, {-1, 481, 0, 1, 0xFFABCDEFu},
+                    {641, 481, 0, 1, 0xFFABCDEFu}};
+    dev->table->SetRenderState(dev, 7, 0);
+    dev->table->SetRenderState(dev, 22, 1);
+    dev->table->SetTexture(dev, 0, nullptr);
+    dev->table->SetVertexShader(dev, 0x044);
+    const D3D8Viewport vp{0, 0, 2, 2, 0, 1};
+    dev->table->SetViewport(dev, &vp);
+    ASSERT_EQ(dev->table->DrawPrimitiveUP(dev, 5, 2, q, sizeof(V)), S_OK);
+    ASSERT_EQ(dev->table->SetRenderTarget(dev, nullptr, nullptr), S_OK);
+    EXPECT_EQ(read(faces[1])[0], 0xFFABCDEFu);
+    EXPECT_EQ(read(faces[0])[0], 0u);
+    for (D3D8Surface* f : faces) f->table->base.Release(f);
+    cube_table(c)->base.Release(c);
+}
+
 TEST_F(MovieResourceTest, DescriptionsTypesAndSizes) {
     D3D8Surface* s = nullptr;
     ASSERT_EQ(dev->table->CreateImageSurface(dev, 3, 3, 17, &s), S_OK);
