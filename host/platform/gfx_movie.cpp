@@ -94,6 +94,12 @@ void blit(GlTexture* from, GlTexture* to) {
                            from->is_depth() ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
+// Bytes of a staging copy of w x h texels: tight rows (of 4 x 4 blocks when compressed).
+uint64_t staging_bytes(const GlFormat& f, uint32_t w, uint32_t h) {
+    const uint64_t pitch = f.compressed ? uint64_t{(w + 3) / 4} * f.unit : uint64_t{w} * f.unit;
+    return pitch * (f.compressed ? (h + 3) / 4 : h);
+}
+
 // For a multisampled texture a single-sampled copy of it, which the caller deletes; else null.
 GlTexture* resolved(GlTexture* t, const GlFormat& f) {
     if (t->desc.samples <= 1) return nullptr;
@@ -176,7 +182,7 @@ HRESULT create_texture(Device* device, const TextureDesc& d, Texture2D** out) {
             delete t;
             return E_INVALIDARG;
         }
-        const uint64_t bytes = uint64_t{format_pitch(d.format, d.width)} * (f->compressed ? (d.height + 3) / 4 : d.height);
+        const uint64_t bytes = staging_bytes(*f, d.width, d.height);
         glCreateBuffers(1, &t->pack);
         glNamedBufferStorage(t->pack, static_cast<GLsizeiptr>(bytes), nullptr,
                              GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_DYNAMIC_STORAGE_BIT);
@@ -250,15 +256,19 @@ void copy_to_staging(Texture2D* staging, Texture2D* src, uint32_t level, uint32_
     GlTexture* s = gl_texture(staging);
     GlTexture* t = gl_texture(src);
     const GlFormat* f = t ? gl_format(t->desc.format) : nullptr;
-    if (!s || !s->pack || !f || !t->tex || f->compressed) return;
+    if (!s || !s->pack || !f || !t->tex) return;
     GlTexture* twin = resolved(t, *f);
     GlTexture* from = twin ? twin : t;
     const GLsizei w = static_cast<GLsizei>(s->desc.width), h = static_cast<GLsizei>(s->desc.height);
+    const GLsizei bytes = static_cast<GLsizei>(staging_bytes(*f, s->desc.width, s->desc.height));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, s->pack);
-    glGetTextureSubImage(from->tex, static_cast<GLint>(level), static_cast<GLint>(x), static_cast<GLint>(y),
-                         static_cast<GLint>(layer), w, h, 1, f->format, f->type,
-                         static_cast<GLsizei>(uint64_t{format_pitch(f->dxgi, s->desc.width)} * s->desc.height), nullptr);
+    if (f->compressed)
+        glGetCompressedTextureSubImage(from->tex, static_cast<GLint>(level), static_cast<GLint>(x), static_cast<GLint>(y),
+                                       static_cast<GLint>(layer), w, h, 1, bytes, nullptr);
+    else
+        glGetTextureSubImage(from->tex, static_cast<GLint>(level), static_cast<GLint>(x), static_cast<GLint>(y),
+                             static_cast<GLint>(layer), w, h, 1, f->format, f->type, bytes, nullptr);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     delete twin;
@@ -268,7 +278,7 @@ void copy_from_staging(Texture2D* dst, uint32_t level, uint32_t layer, uint32_t 
     GlTexture* s = gl_texture(staging);
     GlTexture* t = gl_texture(dst);
     const GlFormat* f = t ? gl_format(t->desc.format) : nullptr;
-    if (!s || !s->pack || !f || !t->tex || f->compressed) return;
+    if (!s || !s->pack || !f || !t->tex) return;
     // A multisampled surface comes back whole through a single-sampled copy, replicated into
     // every sample.
     GlTexture* twin = resolved(t, *f);
@@ -276,7 +286,14 @@ void copy_from_staging(Texture2D* dst, uint32_t level, uint32_t layer, uint32_t 
     const GLsizei w = static_cast<GLsizei>(s->desc.width), h = static_cast<GLsizei>(s->desc.height);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, s->pack);
-    if (to->target == GL_TEXTURE_2D)
+    const GLsizei bytes = static_cast<GLsizei>(staging_bytes(*f, s->desc.width, s->desc.height));
+    if (f->compressed && to->target == GL_TEXTURE_2D)
+        glCompressedTextureSubImage2D(to->tex, static_cast<GLint>(level), static_cast<GLint>(x), static_cast<GLint>(y), w,
+                                      h, f->internal, bytes, nullptr);
+    else if (f->compressed)
+        glCompressedTextureSubImage3D(to->tex, static_cast<GLint>(level), static_cast<GLint>(x), static_cast<GLint>(y),
+                                      static_cast<GLint>(layer), w, h, 1, f->internal, bytes, nullptr);
+    else if (to->target == GL_TEXTURE_2D)
         glTextureSubImage2D(to->tex, static_cast<GLint>(level), static_cast<GLint>(x), static_cast<GLint>(y), w, h,
                             f->format, f->type, nullptr);
     else

@@ -128,6 +128,32 @@ TEST_F(MovieResourceTest, MultisampledSurfacesResolveOnLockAndReplicateOnUnlock)
     s->table->base.Release(s);
 }
 
+TEST_F(MovieResourceTest, BlockCompressedSurfacesLockWholeBlocks) {
+    D3D8Texture* t = texture(8, 4, 1, 12);
+    D3D8LockedRect r{};
+    ASSERT_EQ(texture_table(t)->LockRect(t, 0, &r, nullptr, 0), S_OK);
+    // Two DXT1 blocks: colours 0xF800 and 0x001F, every texel index 0 then 1.
+    const uint8_t blocks[16] = {0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0x55, 0x55, 0x55, 0x55};
+    std::memcpy(r.bits, blocks, 16);
+    ASSERT_EQ(texture_table(t)->UnlockRect(t, 0), S_OK);
+    D3D8Surface* s = nullptr;
+    ASSERT_EQ(texture_table(t)->GetSurfaceLevel(t, 0, &s), S_OK);
+    ASSERT_EQ(s->table->LockRect(s, &r, nullptr, 0), S_OK);
+    EXPECT_EQ(r.pitch, 16);
+    EXPECT_EQ(std::memcmp(r.bits, blocks, 16), 0);
+    static_cast<uint8_t*>(r.bits)[4] = 0xFF;  // the first block's first row of indices
+    ASSERT_EQ(s->table->UnlockRect(s), S_OK);
+    const D3D8Rect second{4, 0, 8, 4};
+    ASSERT_EQ(s->table->LockRect(s, &r, &second, 0x10), S_OK);
+    EXPECT_EQ(std::memcmp(r.bits, blocks + 8, 8), 0);
+    ASSERT_EQ(s->table->UnlockRect(s), S_OK);
+    ASSERT_EQ(s->table->LockRect(s, &r, nullptr, 0x10), S_OK);
+    EXPECT_EQ(static_cast<uint8_t*>(r.bits)[4], 0xFF);
+    ASSERT_EQ(s->table->UnlockRect(s), S_OK);
+    s->table->base.Release(s);
+    texture_table(t)->base.Release(t);
+}
+
 TEST_F(MovieResourceTest, CubeFacesLockAndReadBackApart) {
     D3D8Texture* c = nullptr;
     ASSERT_EQ(dev->table->CreateCubeTexture(dev, 4, 1, 0, 18, 0, &c), S_OK);
