@@ -6,6 +6,7 @@
 #include "title/engine/driver/driver_names.h"
 #include "title/engine/driver/eng_driver.h"
 #include "title/gfxlib/gfxlib_names.h"
+#include "title/gfxlib/gfxlib_state.h"
 
 namespace guest {
 namespace {
@@ -14,8 +15,6 @@ using namespace driver_steps;
 // A value with none of these bits is a vertex format code, any other a shader handle.
 constexpr uint32_t kShaderHandleBits = 0xFFFF1020;
 constexpr uint32_t kPreTransformed = 0x004;
-// The library re-sends its viewport transform before the next draw.
-constexpr uint32_t kDirtyTransform = 0x400;
 
 bool pre_transformed(uint32_t value) { return (value & kShaderHandleBits) == 0 && (value & kPreTransformed) != 0; }
 }  // namespace
@@ -26,7 +25,8 @@ GUEST_FUNCTION(EngDriverSetVertexShader, 0x1AC6E1) {
     const uint32_t value = stack_arg32(0), old = load32(kVertexShader);
     if (value == old) return ret();
     // Leaving pre-transformed vertices: the library must set up its transform again.
-    if (pre_transformed(old) && !pre_transformed(value)) store32(kGfxDirtyFlags, load32(kGfxDirtyFlags) | kDirtyTransform);
+    if (pre_transformed(old) && !pre_transformed(value))
+        store32(gfxlib::kGfxDirtyFlags, load32(gfxlib::kGfxDirtyFlags) | gfxlib::kDirtyTransform);
     store32(kVertexShader, value);
     call_lib(gva::GfxSetVertexShader, {value}, gva::EngDriverSetVertexShader);
     ret();

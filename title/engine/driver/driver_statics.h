@@ -60,9 +60,6 @@ inline constexpr GuestVa kStencilOpTable = 0x33481C, kCompareTable = 0x334840;
 inline constexpr GuestVa kPrimitiveTable = 0x334F24;
 inline constexpr uint32_t kFilterRowBytes = 12, kFilterMipRows = 8;
 
-// The library's dirty word: groups of its state to send before the next draw.
-inline constexpr GuestVa kGfxDirtyFlags = 0x1FE528;
-
 // EngSurface fields and the driver's extension of it.
 inline constexpr GuestVa kSurfParent = 0, kSurfWidth = 12, kSurfHeight = 16, kSurfX = 28, kSurfY = 30;
 inline constexpr GuestVa kSurfType = 32;
