@@ -40,6 +40,8 @@ struct FormatAnswer {
 
 class SurfaceTest : public ImageTest {
 protected:
+    // A call made from inside a fake, on the guest stack of the routine under test.
+    static uint32_t inner_call(GuestVa va, std::initializer_list<uint32_t> args);
     void SetUp() override;
     void TearDown() override;
 

@@ -41,13 +41,6 @@ Bytes extension_chunk(const Bytes& data) {
     return out;
 }
 
-// In-guest calls from a fake (the fake runs on the guest stack of the routine under test).
-uint32_t inner_call(GuestVa va, std::initializer_list<uint32_t> args) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(va, 0);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
-}
 }  // namespace
 
 // The extension registry's stream routines stand in for a test extension that stores 4 bytes
