@@ -13,8 +13,6 @@ GUEST_EXTERN(EngFreeListCreate, 0x1B978C)
 GUEST_EXTERN(EngFreeListDestroy, 0x1B970A)
 GUEST_EXTERN(EngRegistryConstruct, 0x1BA339)
 GUEST_EXTERN(EngRegistryDestruct, 0x1BA3B4)
-GUEST_EXTERN(EngRegistryAddExtension, 0x1BA134)
-GUEST_EXTERN(EngRegistryGetExtOffset, 0x1BA0FD)
 
 using namespace eng_surface;
 
@@ -176,13 +174,10 @@ GUEST_FUNCTION(EngSurfaceShow, 0x1AF67A) {
 
 // (size, id, constructor, destructor, copy) -> offset of the extension in a surface, or -1.
 GUEST_FUNCTION(EngSurfaceRegisterExtension, 0x1AF556) {
-    frame_enter();
-    leave_with(stream_call(gva::EngRegistryAddExtension, {kRegistry, arg32(0), arg32(1), arg32(2), arg32(3), arg32(4)},
-                           gva::EngSurfaceRegisterExtension));
+    eng_steps::add_extension(kRegistry, gva::EngSurfaceRegisterExtension);
 }
 
 // (id) -> offset, or -1.
 GUEST_FUNCTION(EngSurfaceGetExtensionOffset, 0x1AF300) {
-    frame_enter();
-    leave_with(stream_call(gva::EngRegistryGetExtOffset, {kRegistry, arg32(0)}, gva::EngSurfaceGetExtensionOffset));
+    eng_steps::extension_offset(kRegistry, gva::EngSurfaceGetExtensionOffset);
 }

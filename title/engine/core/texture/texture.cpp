@@ -10,8 +10,6 @@
 
 GUEST_EXTERN(EngRegistryConstruct, 0x1BA339)
 GUEST_EXTERN(EngRegistryDestruct, 0x1BA3B4)
-GUEST_EXTERN(EngRegistryAddExtension, 0x1BA134)
-GUEST_EXTERN(EngRegistryGetExtOffset, 0x1BA0FD)
 
 using namespace eng_texture;
 
@@ -167,27 +165,17 @@ GUEST_FUNCTION(EngTextureRead, 0x1A6927) {
     leave_with(0);
 }
 
-// (size, id, constructor, destructor, copy) -> offset in a texture, or -1.
+// (size, id, constructor, destructor, copy) -> offset in a texture, or -1; (id) -> offset, or -1.
 GUEST_FUNCTION(EngTextureRegisterExtension, 0x1A6A9E) {
-    frame_enter();
-    leave_with(stream_call(gva::EngRegistryAddExtension,
-                           {kTextureRegistry, arg32(0), arg32(1), arg32(2), arg32(3), arg32(4)},
-                           gva::EngTextureRegisterExtension));
+    eng_steps::add_extension(kTextureRegistry, gva::EngTextureRegisterExtension);
 }
-// (id) -> offset, or -1.
 GUEST_FUNCTION(EngTextureGetExtensionOffset, 0x1A6ACD) {
-    frame_enter();
-    leave_with(stream_call(gva::EngRegistryGetExtOffset, {kTextureRegistry, arg32(0)}, gva::EngTextureGetExtensionOffset));
+    eng_steps::extension_offset(kTextureRegistry, gva::EngTextureGetExtensionOffset);
 }
-// (size, id, constructor, destructor, copy) -> offset in a dictionary, or -1.
+// The same for dictionaries.
 GUEST_FUNCTION(EngTexDictRegisterExtension, 0x1A6AF6) {
-    frame_enter();
-    leave_with(stream_call(gva::EngRegistryAddExtension,
-                           {kDictRegistry, arg32(0), arg32(1), arg32(2), arg32(3), arg32(4)},
-                           gva::EngTexDictRegisterExtension));
+    eng_steps::add_extension(kDictRegistry, gva::EngTexDictRegisterExtension);
 }
-// (id) -> offset, or -1.
 GUEST_FUNCTION(EngTexDictGetExtensionOffset, 0x1A6B25) {
-    frame_enter();
-    leave_with(stream_call(gva::EngRegistryGetExtOffset, {kDictRegistry, arg32(0)}, gva::EngTexDictGetExtensionOffset));
+    eng_steps::extension_offset(kDictRegistry, gva::EngTexDictGetExtensionOffset);
 }

@@ -101,15 +101,11 @@ GUEST_FUNCTION(EngTextureLoadImage, 0x1A7589) {
     if (load32(load32(image) + kWidth) == load32(arg32(3)) && load32(load32(image) + kHeight) == load32(arg32(4)))
         return leave_with(load32(image));
     store32(depth, load32(load32(image) + kDepth));
+    // A 4- or 8-bit image goes through a 32-bit copy; the resampled result is 32-bit too.
     if (load32(depth) != 32) {
-        store32(next, stream_call(gva::EngImageCreate,
-                                  {load32(load32(image) + kWidth), load32(load32(image) + kHeight), 32}, self));
+        store32(next, new_image(eng_steps::field_s32(load32(image), kWidth), eng_steps::field_s32(load32(image), kHeight),
+                                32, self));
         if (load32(next) == 0) {
-            stream_call(gva::EngImageDestroy, {load32(image)}, self);
-            return leave_with(0);
-        }
-        if (stream_call(gva::EngImageAllocatePixels, {load32(next)}, self) == 0) {
-            stream_call(gva::EngImageDestroy, {load32(next)}, self);
             stream_call(gva::EngImageDestroy, {load32(image)}, self);
             return leave_with(0);
         }
@@ -117,13 +113,8 @@ GUEST_FUNCTION(EngTextureLoadImage, 0x1A7589) {
         stream_call(gva::EngImageDestroy, {load32(image)}, self);
         store32(image, load32(next));
     }
-    store32(next, stream_call(gva::EngImageCreate, {load32(arg32(3)), load32(arg32(4)), 32}, self));
+    store32(next, new_image(static_cast<int32_t>(load32(arg32(3))), static_cast<int32_t>(load32(arg32(4))), 32, self));
     if (load32(next) == 0) {
-        stream_call(gva::EngImageDestroy, {load32(image)}, self);
-        return leave_with(0);
-    }
-    if (stream_call(gva::EngImageAllocatePixels, {load32(next)}, self) == 0) {
-        stream_call(gva::EngImageDestroy, {load32(next)}, self);
         stream_call(gva::EngImageDestroy, {load32(image)}, self);
         return leave_with(0);
     }
