@@ -209,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1: callg(gva::EngTexDictStreamRead, {s}); break;
     case 2: callg(gva::EngStreamReadStructBytes, {s, kScratch + 0x100, kScratch + 0x108}); break;
     default:
-        callg(gva::EngTextureSetMipmapModes, {1, (mode >> 2) & 1});
+        callg(gva::EngTextureSetMipmapModes, {1, static_cast<uint32_t>((mode >> 2) & 1)});
         for (int i = 0; i < 8 && callg(gva::EngTextureStreamRead, {s}); ++i) {
         }
         break;
