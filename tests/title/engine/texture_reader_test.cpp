@@ -367,6 +367,11 @@ TEST_F(ReaderTest, LevelNameHook) {
     EXPECT_EQ(call_guest(gva::EngTextureDefaultLevelName, {name, mask, 0, 0}), 1u);
     EXPECT_EQ(get_string(name), "nma");
     EXPECT_EQ(call_guest(gva::EngTextureLevelSuffix, {16}), 0u);
+    // No room for two more characters: the buffer stays as it is.
+    put_string(name, std::string(254, 'x'));
+    EXPECT_EQ(call_guest(gva::EngTextureDefaultLevelName, {name, mask, 1, 0}), 1u);
+    EXPECT_EQ(get_string(name), std::string(254, 'x'));
+    EXPECT_EQ(pending_error().code, kErrNameTooLong);
     call_guest(gva::EngTextureSetLevelNameHook, {0});
     EXPECT_EQ(call_guest(gva::EngTextureComposeLevelName, {name, mask, 1, 0}), 0u);
 }
@@ -437,4 +442,12 @@ TEST_F(TextureLoadTest, RebuildFailureOnLevelTwo) {
     EXPECT_EQ(load8(s + eng_surface::kFormat), 0x90u);
     EXPECT_TRUE(calls_to(eng_surface::kDrvImageToSurface).empty());
     EXPECT_EQ(live_blocks(), blocks);
+}
+
+TEST_F(TextureLoadTest, RebuildAtMostSixteenLevels) {
+    const GuestVa s = create_surface(16, 16, 32, 0x9004);  // the levels below 1 x 1 stay 1 x 1
+    mip_levels() = 20;
+    EXPECT_EQ(call_guest(gva::EngTextureDefaultMipBuilder, {s, 0}), s);
+    EXPECT_EQ(resized_from.size(), 15u);
+    EXPECT_EQ(calls_to(eng_surface::kDrvImageToSurface).size(), 16u);
 }

@@ -195,3 +195,26 @@ TEST_F(TextureTest, OpenFailsCleanlyWithoutItsDefaultDictionary) {
     EXPECT_EQ(load32(texture_part() + kTextureFreeList), 0u);
     EXPECT_EQ(load32(texture_part() + kDictFreeList), 0u);
 }
+
+TEST_F(TextureTest, FreeingSurvivesADestructorThatReleasesTheTexture) {
+    // An extension whose destructor drops a reference of its texture, as a holder would.
+    unsigned destructed = 0;
+    ScopedFake dtor(kWalkCallback + 8, [&] {
+        ++destructed;
+        push32(stack_arg32(0));
+        call(gva::EngTextureDestroy, 0);
+        pop_args(4);
+        cpu.eax = stack_arg32(0);
+        ret();
+    });
+    make_registry(texture_test::kTextureRegistry, 96);
+    ASSERT_EQ(call_guest(gva::EngTextureRegisterExtension, {4, 0x55, 0, kWalkCallback + 8, 0}), 96u);
+    // Freed directly with its one reference, which the destructor drops.
+    const GuestVa t = make_texture("held");
+    EXPECT_EQ(call_guest(gva::EngTextureFree, {t}), 1u);
+    EXPECT_EQ(destructed, 1u);
+    EXPECT_EQ(calls_to(eng_surface::kDrvDestroy).size(), 1u);
+    // The entry went back once: the next two textures are different records.
+    const GuestVa a = call_guest(gva::EngTextureCreate, {0}), b = call_guest(gva::EngTextureCreate, {0});
+    EXPECT_NE(a, b);
+}
