@@ -59,10 +59,9 @@ GUEST_FUNCTION(EngTexDictSizeCallback, 0x1B470D) {
     frame_enter(4);
     const GuestVa native = cpu.ebp - 4;
     if (driver_call(eng_surface::kDrvTextureSize, native, arg32(0), 0, self) == 0) return fail_record();
-    const GuestVa record = arg32(1);
-    store32(record + kRecordFirst, load32(record + kRecordFirst) + load32(native) + 12);
-    store32(arg32(1) + kRecordFirst, load32(arg32(1) + kRecordFirst) +
-                                         stream_call(gva::EngRegistryStreamSize, {kTextureRegistry, arg32(0)}, self) + 12);
+    store32(arg32(1) + kRecordFirst, load32(arg32(1) + kRecordFirst) + load32(native) + 12);
+    const uint32_t extensions = stream_call(gva::EngRegistryStreamSize, {kTextureRegistry, arg32(0)}, self);
+    store32(arg32(1) + kRecordFirst, load32(arg32(1) + kRecordFirst) + extensions + 12);
     leave_with(arg32(0));
 }
 
