@@ -3,6 +3,7 @@
 // nodes' PUSH and POP flags encode. On request the linked engine nodes receive L as their
 // modelling matrix or W as their world matrix.
 #include <cstdint>
+#include <cstring>
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
@@ -16,7 +17,12 @@ GUEST_EXTERN(EngSkeletonUpdateMatrices, 0x19F71B)
 namespace guest {
 namespace {
 using namespace skeleton_steps;
-using eng_matrix_steps::copy64;
+
+// A whole 64-byte matrix, flags word and pads included, in one host copy.
+void copy64(GuestVa dst, GuestVa src) {
+    std::memcpy(guest_ptr(dst), guest_ptr(src), kMatrixSize);
+    guest_barrier();
+}
 
 // The head of the engine's dirty-node list in EngGlobals {first link, last link}.
 constexpr GuestVa kDirtyList = eng::kGlobals + 0xBC;

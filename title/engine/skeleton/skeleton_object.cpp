@@ -10,6 +10,15 @@ namespace {
 using namespace skeleton_steps;
 constexpr uint32_t kMinusOne = 0xBF800000;  // -1.0f: no time callback time
 
+// What a new skeleton or sub-skeleton starts with: its flags and node count, no animation.
+void start_header(GuestVa s, uint32_t flags, uint32_t node_count) {
+    store32(s + kFlags, flags);
+    store32(s + kNodeCount, node_count);
+    store32(s + kAnimation, 0);
+    store32(s + kNextKeyFrame, 0);
+    store32(s + kCurrentTime, 0);
+}
+
 // The callbacks a new skeleton or sub-skeleton starts without.
 void clear_callbacks(GuestVa s) {
     store32(s + kTimeCallback, 0);
@@ -58,11 +67,7 @@ GuestVa EngSkeletonCreate(int32_t node_count, GuestVa node_flags_array, GuestVa 
     const uint32_t n = static_cast<uint32_t>(node_count);
     const GuestVa s = eng_steps::mem_alloc(kHeaderSize + 3 * n * static_cast<uint32_t>(key_stride), kHostCaller);
     if (s == 0) return 0;
-    store32(s + kFlags, skeleton_flags);
-    store32(s + kNodeCount, n);
-    store32(s + kAnimation, 0);
-    store32(s + kNextKeyFrame, 0);
-    store32(s + kCurrentTime, 0);
+    start_header(s, skeleton_flags, n);
     store32(s + kAttachNode, 0);
     clear_callbacks(s);
 
@@ -117,11 +122,7 @@ GuestVa EngSkeletonCreateSub(GuestVa parent, int32_t start_node, uint32_t skelet
     }
     const GuestVa s = eng_steps::mem_alloc(kHeaderSize + 3 * count * key_stride, kHostCaller);
     if (s == 0) return 0;
-    store32(s + kFlags, skeleton_flags | kFlagSub);
-    store32(s + kNodeCount, count);
-    store32(s + kAnimation, 0);
-    store32(s + kNextKeyFrame, 0);
-    store32(s + kCurrentTime, 0);
+    start_header(s, skeleton_flags | kFlagSub, count);
     store32(s + kParentNode, start_node == 0 ? -1 : parent_index(parent, start_node));
     store32(s + kAttachNode, load32(node_info(parent, start_node) + kLinkedNode));
     clear_callbacks(s);
