@@ -23,6 +23,10 @@
 GUEST_EXTERN(EngStdKeyFrameToMatrix, 0xFE111E00)
 GUEST_EXTERN(EngSkeletonAttachNodeTree, 0xFE111E04)
 GUEST_EXTERN(EngSkeletonAttachNodeById, 0xFE111E08)
+GUEST_EXTERN(EngStdKeyFrameInterpolate, 0xFE111E0C)
+GUEST_EXTERN(EngStdKeyFrameBlend, 0xFE111E10)
+GUEST_EXTERN(EngStdKeyFrameAdd, 0xFE111E14)
+GUEST_EXTERN(EngStdKeyFrameSub, 0xFE111E18)
 GUEST_EXTERN(EngNodeMarkDirty, 0x1AEDED)
 GUEST_EXTERN(EngNodeForAllChildren, 0x1AF002)
 
@@ -70,6 +74,12 @@ inline constexpr uint32_t kSchemeSize = 40, kSchemeCapacity = 16;
 // Error codes of the registry (class kModuleId).
 inline constexpr uint32_t kErrSchemeDuplicate = 0, kErrSchemeFull = 1, kErrSchemeMissing = 2;
 
+// EngAnimation: 20 bytes.
+inline constexpr GuestVa kAnimScheme = 0, kAnimKeyFrameCount = 4, kAnimUserWord = 8, kAnimDuration = 12,
+                         kAnimKeyFrames = 16;
+// Every key frame of every scheme begins with these two.
+inline constexpr GuestVa kKeyPrevFrame = 0, kKeyTime = 4;
+
 // The return address that the calls of the host-called routines push.
 inline constexpr GuestVa kHostCaller = 0;
 }  // namespace eng_skeleton
@@ -96,9 +106,34 @@ GuestVa EngSkeletonAttachNodes(GuestVa skeleton);
 GuestVa EngSkeletonAttachNode(GuestVa skeleton, int32_t index);
 GuestVa EngSkeletonDetachNode(GuestVa skeleton, int32_t index);
 
+// The animation player. Each answers 1; the time routines change nothing for an animation
+// whose duration is not above 0. EngSkeletonSetAnimation answers 0, leaving the skeleton as it
+// was, for an animation with fewer than two key frames per node or key frames larger than the
+// skeleton's key stride. EngSkeletonAddTimeStd serves skeletons whose key frames are 36 bytes.
+uint32_t EngSkeletonSetAnimation(GuestVa skeleton, GuestVa animation);
+uint32_t EngSkeletonAddTime(GuestVa skeleton, float delta);
+uint32_t EngSkeletonAddTimeStd(GuestVa skeleton, float delta);
+uint32_t EngSkeletonSubTime(GuestVa skeleton, float delta);
+uint32_t EngSkeletonSetTime(GuestVa skeleton, float time);
+GuestVa EngSkeletonSetTimeCallback(GuestVa skeleton, GuestVa callback, float time, uint32_t data);
+GuestVa EngSkeletonSetLoopCallback(GuestVa skeleton, GuestVa callback, uint32_t data);
+
+// Pose combination through the output skeleton's scheme callbacks; each answers 1.
+uint32_t EngSkeletonBlend(GuestVa out, GuestVa a, GuestVa b, float alpha);
+uint32_t EngSkeletonAdd(GuestVa out, GuestVa a, GuestVa b);
+uint32_t EngSkeletonBlendSub(GuestVa out, GuestVa a, GuestVa b, float alpha);
+uint32_t EngSkeletonAddSub(GuestVa out, GuestVa a, GuestVa b);
+uint32_t EngSkeletonCopyKeys(GuestVa dst, GuestVa src);
+
 namespace skeleton_steps {
 using namespace ::eng_skeleton;
 inline GuestVa node_info(GuestVa skeleton, uint32_t i) { return load32(skeleton + kNodeInfo) + kNodeSize * i; }
 inline GuestVa node_ext(GuestVa node) { return node + load32(kNodeExtOffset); }
+// Key frame i of a skeleton's current keys, addressed with its key-frame size.
+inline GuestVa current_key(GuestVa skeleton, uint32_t i) {
+    return skeleton + kCurrentKeys + load32(skeleton + kKeyFrameSize) * i;
+}
+// memcpy(dst, src, bytes) of the run-time library.
+void copy_bytes(GuestVa dst, GuestVa src, uint32_t bytes);
 }  // namespace skeleton_steps
 }  // namespace guest
