@@ -2,6 +2,10 @@
 // head, arms, legs and a prop), which runs for every animated object every frame, against plain
 // C++ doing the same key-to-matrix conversions and matrix products on host floats. Under single
 // precision both give the same bits, which the guest benchmark checks before timing.
+//
+// EngSkeletonAddTime on a 24-node skeleton playing a two-frame animation whose rotations are far
+// apart, so every step interpolates every node along the arc, against plain C++ doing the same
+// slerp with the C library's arc cosine and sine.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,6 +19,11 @@
 
 GUEST_EXTERN(EngSkeletonUpdateMatrices, 0x19F71B)
 GUEST_EXTERN(EngMatrixProductDefault, 0x1A3D25)
+
+namespace guest {
+uint32_t EngSkeletonSetAnimation(GuestVa skeleton, GuestVa animation);
+uint32_t EngSkeletonAddTime(GuestVa skeleton, float delta);
+}  // namespace guest
 
 namespace {
 constexpr GuestVa kStackTop = 0x00300000, kSkeleton = 0x00400000, kNodeArray = 0x00410000, kMatrixArray = 0x00420000;
@@ -43,6 +52,17 @@ uint32_t flags_of(int i) {
     return f;
 }
 
+// A skeleton header of kNodes standard key frames and no animation.
+void put_header(GuestVa s, GuestVa node_array) {
+    using namespace eng_skeleton;
+    std::memset(guest_memory_base + s, 0, kHeaderSize);
+    store32(s + kParentSkeleton, s);
+    store32(s + kNodeCount, kNodes);
+    store32(s + kNodeInfo, node_array);
+    store32(s + kKeyStride, kKeySize);
+    store32(s + kKeyFrameSize, kKeySize);
+}
+
 void set_up_guest() {
     static const bool done = [] {
         bench_guest_window();
@@ -50,13 +70,8 @@ void set_up_guest() {
         store32(kGlobals + kMatrixPart + 4, 0x20000);
         store32(kGlobals + kMatrixPart + 8, gva::EngMatrixProductDefault);
         using namespace eng_skeleton;
-        std::memset(guest_memory_base + kSkeleton, 0, kHeaderSize);
-        store32(kSkeleton + kParentSkeleton, kSkeleton);
-        store32(kSkeleton + kNodeCount, kNodes);
+        put_header(kSkeleton, kNodeArray);
         store32(kSkeleton + kMatrices, kMatrixArray);
-        store32(kSkeleton + kNodeInfo, kNodeArray);
-        store32(kSkeleton + kKeyStride, kKeySize);
-        store32(kSkeleton + kKeyFrameSize, kKeySize);
         store32(kSkeleton + kKeyToMatrix, gva::EngStdKeyFrameToMatrix);
         for (int i = 0; i < kNodes; ++i) {
             store32(kNodeArray + 16 * i + kNodeFlags, flags_of(i));
@@ -158,8 +173,99 @@ void BM_SkeletonUpdate24_Host(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kNodes);
 }
+
+// ---------------------------------------------------------------------------------------
+constexpr GuestVa kPlayer = 0x00430000, kPlayerNodes = 0x00438000, kScheme = 0x00439000, kAnimation = 0x00439100,
+                  kFrames = 0x0043A000;
+constexpr float kStep = 1.0f / 1024;
+
+// Node i turns from its start rotation by 40 + 2i degrees about an axis of its own.
+void frames_of(int i, Key& first, Key& second) {
+    first = key_of(i);
+    const float half = float((40 + 2 * i) * M_PI / 360), s = std::sin(half), c = std::cos(half);
+    const float ax = 0.6f, ay = 0.0f, az = 0.8f;
+    const float* q = first.q;
+    // second = r ⊗ first with r = (axis sin, cos)
+    second.q[3] = c * q[3] - (ax * s * q[0] + ay * s * q[1] + az * s * q[2]);
+    second.q[0] = c * q[0] + q[3] * ax * s + (ay * s * q[2] - az * s * q[1]);
+    second.q[1] = c * q[1] + q[3] * ay * s + (az * s * q[0] - ax * s * q[2]);
+    second.q[2] = c * q[2] + q[3] * az * s + (ax * s * q[1] - ay * s * q[0]);
+    for (int k = 0; k < 3; ++k) second.pos[k] = first.pos[k] + 1.0f;
+}
+
+void set_up_player() {
+    static const bool done = [] {
+        set_up_guest();
+        using namespace eng_skeleton;
+        store32(kScheme + kSchemeTypeId, 1);
+        store32(kScheme + kSchemeKeyFrameSize, kKeySize);
+        store32(kScheme + 8, gva::EngStdKeyFrameToMatrix);
+        store32(kScheme + 12, gva::EngStdKeyFrameBlend);
+        store32(kScheme + 16, gva::EngStdKeyFrameInterpolate);
+        store32(kScheme + 20, gva::EngStdKeyFrameAdd);
+        for (int i = 0; i < kNodes; ++i) {
+            Key first, second;
+            frames_of(i, first, second);
+            const GuestVa f0 = kFrames + kKeySize * i, f1 = kFrames + kKeySize * (kNodes + i);
+            store32(f0, 0);
+            store32(f1, f0);
+            guest_store<float>(f0 + 4, 0.0f);
+            guest_store<float>(f1 + 4, 1.0f);
+            for (int c = 0; c < 4; ++c) guest_store<float>(f0 + 8 + 4 * c, first.q[c]), guest_store<float>(f1 + 8 + 4 * c, second.q[c]);
+            for (int c = 0; c < 3; ++c) guest_store<float>(f0 + 24 + 4 * c, first.pos[c]), guest_store<float>(f1 + 24 + 4 * c, second.pos[c]);
+        }
+        store32(kAnimation + kAnimScheme, kScheme);
+        store32(kAnimation + kAnimKeyFrameCount, 2 * kNodes);
+        guest_store<float>(kAnimation + kAnimDuration, 1.0f);
+        store32(kAnimation + kAnimKeyFrames, kFrames);
+        put_header(kPlayer, kPlayerNodes);
+        guest_store<float>(kPlayer + kTimeCallbackTime, -1.0f);
+        guest::EngSkeletonSetAnimation(kPlayer, kAnimation);
+        return true;
+    }();
+    (void)done;
+    cpu.esp = kStackTop;
+    cpu.x87_top = 0;
+}
+
+void BM_SkeletonAddTime24_Guest(benchmark::State& state) {
+    set_up_player();
+    for (auto _ : state) guest::EngSkeletonAddTime(kPlayer, kStep);
+    benchmark::DoNotOptimize(load32(kPlayer + eng_skeleton::kCurrentKeys + 8));
+    state.SetItemsProcessed(state.iterations() * kNodes);
+}
+
+// The same step on host floats: the time, its wrap, and a slerp per node.
+void BM_SkeletonAddTime24_Host(benchmark::State& state) {
+    Key first[kNodes], second[kNodes], current[kNodes];
+    for (int i = 0; i < kNodes; ++i) frames_of(i, first[i], second[i]);
+    float now = 0.0f;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(first);
+        now += kStep;
+        if (now > 1.0f) now -= 1.0f;
+        for (int i = 0; i < kNodes; ++i) {
+            const Key &a = first[i], &b = second[i];
+            float dot = a.q[0] * b.q[0] + a.q[1] * b.q[1] + a.q[2] * b.q[2] + a.q[3] * b.q[3];
+            float sign = 1.0f;
+            if (dot < 0.0f) dot = -dot, sign = -1.0f;
+            float w1 = 1.0f - now, w2 = now;
+            if (dot < 0.9995f) {
+                const float theta = std::acos(dot), r = 1.0f / std::sin(theta);
+                w1 = std::sin(w1 * theta) * r;
+                w2 = std::sin(now * theta) * r;
+            }
+            for (int c = 0; c < 4; ++c) current[i].q[c] = w1 * a.q[c] + w2 * sign * b.q[c];
+            for (int c = 0; c < 3; ++c) current[i].pos[c] = a.pos[c] + (b.pos[c] - a.pos[c]) * now;
+        }
+        benchmark::DoNotOptimize(current);
+    }
+    state.SetItemsProcessed(state.iterations() * kNodes);
+}
 }  // namespace
 
 BENCHMARK(BM_SkeletonUpdate24_Guest);
 BENCHMARK(BM_SkeletonUpdate24_Host);
+BENCHMARK(BM_SkeletonAddTime24_Guest);
+BENCHMARK(BM_SkeletonAddTime24_Host);
 BENCHMARK_MAIN();

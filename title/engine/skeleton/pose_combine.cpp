@@ -16,21 +16,16 @@ int32_t start_of(GuestVa s) { return static_cast<int32_t>(load32(s + kStartNode)
 bool is_sub(GuestVa s) { return (load32(s + kFlags) & kFlagSub) != 0; }
 
 // out.blendKeys(out key, a key, b key, alpha) / out.addKeys(out key, a key, b key).
-void blend(GuestVa out, GuestVa ko, GuestVa ka, GuestVa kb, float alpha) {
-    push32(f32_bits(alpha));
+void call_scheme(GuestVa out, GuestVa slot, GuestVa ko, GuestVa ka, GuestVa kb, const float* alpha) {
+    if (alpha) push32(f32_bits(*alpha));
     push32(kb);
     push32(ka);
     push32(ko);
-    call_indirect(load32(out + kBlendKeys), kHostCaller);
-    pop_args(16);
+    call_indirect(load32(out + slot), kHostCaller);
+    pop_args(alpha ? 16 : 12);
 }
-void add(GuestVa out, GuestVa ko, GuestVa ka, GuestVa kb) {
-    push32(kb);
-    push32(ka);
-    push32(ko);
-    call_indirect(load32(out + kAddKeys), kHostCaller);
-    pop_args(12);
-}
+void blend(GuestVa out, GuestVa ko, GuestVa ka, GuestVa kb, float alpha) { call_scheme(out, kBlendKeys, ko, ka, kb, &alpha); }
+void add(GuestVa out, GuestVa ko, GuestVa ka, GuestVa kb) { call_scheme(out, kAddKeys, ko, ka, kb, nullptr); }
 
 // src's keys first..last-1 over out's, in out's key size; nothing for an empty range.
 void copy_range(GuestVa out, GuestVa src, int32_t first, int32_t last) {
