@@ -56,7 +56,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         test_guest_clear(eng_random::kWords, 625 * 4);
-        eng_random::statics() = {};  // unseeded, as the title's data starts it
+        eng_random::statics().reset();  // unseeded, as the title's data starts it
     }
 };
 
@@ -80,17 +80,17 @@ TEST_F(EngRandomTest, SeedsDifferingInBitZeroAreEqual) {
 
 TEST_F(EngRandomTest, BlocksRegenerateAtTheFirstAndThe625thDraw) {
     seed(99);
-    EXPECT_EQ(eng_random::statics().remaining, 0);
+    EXPECT_EQ(eng_random::statics().remaining.load(), 0);
     const uint32_t seeded_word = load32(eng_random::kWords + 4 * 5);
     draws(1);
-    EXPECT_EQ(eng_random::statics().remaining, 623);
+    EXPECT_EQ(eng_random::statics().remaining.load(), 623);
     EXPECT_NE(load32(eng_random::kWords + 4 * 5), seeded_word);
     const uint32_t block_word = load32(eng_random::kWords + 4 * 5);
     draws(623);
-    EXPECT_EQ(eng_random::statics().remaining, 0);
+    EXPECT_EQ(eng_random::statics().remaining.load(), 0);
     EXPECT_EQ(load32(eng_random::kWords + 4 * 5), block_word);
     draws(1);
-    EXPECT_EQ(eng_random::statics().remaining, 623);
+    EXPECT_EQ(eng_random::statics().remaining.load(), 623);
     EXPECT_NE(load32(eng_random::kWords + 4 * 5), block_word);
 }
 

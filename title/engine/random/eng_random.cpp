@@ -20,7 +20,7 @@ GuestVa word(uint32_t i) { return kWords + 4 * i; }
 // Bit 0 of the seed is forced to 1; words 1 to 623 follow by x = x * 69069.
 void seed(uint32_t x) {
     x |= 1;
-    statics().remaining = 0;
+    statics().remaining.store(0, std::memory_order_relaxed);
     store32(word(0), x);
     for (uint32_t i = 1; i < kStateWords; ++i) {
         x *= 69069u;
@@ -61,15 +61,17 @@ GUEST_FUNCTION(EngRandomSeed, 0x1A1F60) {
 // () -> the next 32-bit value.
 GUEST_FUNCTION(EngRandomNext, 0x1A1FD2) {
     Statics& st = statics();
-    if (--st.remaining >= 0) {
-        const uint32_t y = load32(st.cursor);
-        st.cursor += 4;
-        cpu.eax = temper(y);
+    const int32_t remaining = st.remaining.load(std::memory_order_relaxed) - 1;
+    st.remaining.store(remaining, std::memory_order_relaxed);
+    if (remaining >= 0) {
+        const GuestVa cursor = st.cursor.load(std::memory_order_relaxed);
+        st.cursor.store(cursor + 4, std::memory_order_relaxed);
+        cpu.eax = temper(load32(cursor));
         return ret();
     }
-    if (st.remaining < -1) seed(kDefaultSeed);
-    st.remaining = kStateWords - 1;
-    st.cursor = word(1);
+    if (remaining < -1) seed(kDefaultSeed);
+    st.remaining.store(kStateWords - 1, std::memory_order_relaxed);
+    st.cursor.store(word(1), std::memory_order_relaxed);
     regenerate();
     cpu.eax = temper(load32(word(0)));
     ret();
