@@ -19,3 +19,6 @@ GUEST_EXTERN(SetOnceFlag, 0x024550)
 
 // The word SetOnceFlag sets.
 inline constexpr GuestVa kOnceFlag = 0x338968;
+
+// The loader's shared file-function table, for the sound engine's streaming code.
+GUEST_EXTERN(SndLoaderTable, 0x022320)
