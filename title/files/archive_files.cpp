@@ -149,7 +149,7 @@ GUEST_FUNCTION(CloseArchive, 0x07CE31) {
     }
     store32(arg32(0) + kArcCount, 0);
     if (load32(arg32(0) + kArcBlock) != 0) guest::call_with(gva::FreeArchiveDirectory, entry, {arg32(0)});
-    for (store32(link, kArchiveList); load32(load32(link)) != 0; store32(link, load32(link) + kArcNext)) {
+    for (store32(link, kArchiveList); load32(load32(link)) != 0; store32(link, load32(load32(link)) + kArcNext)) {
         if (load32(load32(link)) == arg32(0)) {
             store32(load32(link), load32(arg32(0) + kArcNext));
             break;
