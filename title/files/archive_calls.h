@@ -19,6 +19,13 @@ inline uint32_t call_own_slot(uint32_t slot, GuestVa entry, std::initializer_lis
     return cpu.eax;
 }
 
+// Ends a routine with a standard frame: the value in eax, frame left, returned.
+inline void answer(uint32_t value) {
+    cpu.eax = value;
+    frame_leave();
+    ret();
+}
+
 // target(args...) on behalf of the routine at entry; answers eax.
 inline uint32_t call_with(GuestVa target, GuestVa entry, std::initializer_list<uint32_t> args = {}) {
     call_cdecl(target, entry, args);

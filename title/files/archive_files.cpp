@@ -49,10 +49,7 @@ GUEST_FUNCTION(OpenArchive, 0x07CDF0) {
     const GuestVa record = cpu.ebp - 4;
     store32(record, guest::call_with(gva::TakeArchiveRecord, gva::OpenArchive));
     if (load32(record) == 0) {
-        cpu.eax = 0;
-        frame_leave();
-        ret();
-        return;
+        return guest::answer(0);
     }
     if (guest::call_with(gva::ReadArchiveDirectory, gva::OpenArchive, {load32(record), arg32(0)}) == 0) {
         guest::call_with(gva::FreeArchiveRecord, gva::OpenArchive, {load32(record)});
@@ -73,11 +70,7 @@ GUEST_FUNCTION(OpenArchive, 0x07CDF0) {
 GUEST_FUNCTION(ReadArchiveDirectory, 0x07D268) {
     frame_enter(60);
     const GuestVa dir_name = cpu.ebp - 48, dir_file = cpu.ebp - 52, bytes = cpu.ebp - 56, i = cpu.ebp - 60;
-    auto fail = [] {
-        cpu.eax = 0;
-        frame_leave();
-        ret();
-    };
+    auto fail = [] { guest::answer(0); };
     const GuestVa entry = gva::ReadArchiveDirectory;
     if (guest::string_length(arg32(1), entry) >= kArchiveNameBytes) return fail();
     store32(arg32(0) + kArcName,
@@ -210,10 +203,7 @@ GUEST_FUNCTION(FindArchiveEntry, 0x07D0B8) {
     const GuestVa r = cpu.ebp - 4, found = cpu.ebp - 8;
     const GuestVa entry = gva::FindArchiveEntry;
     if (load32(arg32(0)) != 0) {
-        cpu.eax = guest::call_with(gva::SearchArchiveDirectory, entry, {load32(arg32(0)), arg32(1)});
-        frame_leave();
-        ret();
-        return;
+        return guest::answer(guest::call_with(gva::SearchArchiveDirectory, entry, {load32(arg32(0)), arg32(1)}));
     }
     store32(found, 0);
     for (store32(r, load32(kArchiveList)); load32(r) != 0; store32(r, load32(load32(r) + kArcNext))) {
@@ -238,11 +228,7 @@ GUEST_FUNCTION(SearchArchiveDirectory, 0x07D12C) {
     auto name_of = [](uint32_t index) {
         return load32(load32(arg32(0) + kArcBlock) + index * kDirEntryBytes + kDirName);
     };
-    auto answer = [](uint32_t index) {
-        cpu.eax = load32(arg32(0) + kArcBlock) + index * kDirEntryBytes;
-        frame_leave();
-        ret();
-    };
+    auto answer = [](uint32_t index) { guest::answer(load32(arg32(0) + kArcBlock) + index * kDirEntryBytes); };
     store32(lo, 0);
     store32(hi, load32(arg32(0) + kArcCount));
     store32(found, 0);
@@ -296,19 +282,13 @@ GUEST_FUNCTION(LoadArchiveEntryData, 0x07CEC8) {
     store32(e, guest::call_with(gva::GetArchiveEntry, entry, {arg32(0), arg32(1)}));
     if (load32(e) == 0) {
         store32(arg32(2), 0);
-        cpu.eax = 0;
-        frame_leave();
-        ret();
-        return;
+        return guest::answer(0);
     }
     store32(arg32(2), load32(load32(e) + kDirSize));
     store32(block, guest::call_own_slot(kFnAlloc, entry, {0, load32(arg32(2))}));
     if (load32(block) == 0) {
         store32(arg32(2), 0);
-        cpu.eax = 0;
-        frame_leave();
-        ret();
-        return;
+        return guest::answer(0);
     }
     guest::call_own_slot(kFnSeek, entry, {load32(arg32(0) + kArcData), load32(load32(e) + kDirOffset), 0});
     store32(arg32(2), guest::call_with(gva::TableReadBytes, entry,

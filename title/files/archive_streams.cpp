@@ -75,12 +75,6 @@ void fill_stream(GuestVa s, GuestVa archive, GuestVa dir_entry, GuestVa entry) {
     store32(s + kStreamEntrySize, load32(dir_entry + kDirSize));
     call_with(gva::CrtMemcpy, entry, {s, load32(archive + kArcData), kFileSize});
 }
-
-void answer(uint32_t value) {
-    cpu.eax = value;
-    frame_leave();
-    ret();
-}
 }  // namespace
 }  // namespace guest
 
