@@ -5,7 +5,7 @@
 
 #include "host/core/translated.h"
 #include "title/crt/crt_names.h"
-#include "title/files/archive_calls.h"
+#include "title/files/table_calls.h"
 #include "title/files/loader_names.h"
 
 using namespace loader;

@@ -4,7 +4,7 @@
 // keeps its own position within the entry.
 #include "host/core/translated.h"
 #include "title/crt/crt_names.h"
-#include "title/files/archive_calls.h"
+#include "title/files/table_calls.h"
 #include "title/files/file_names.h"
 #include "title/files/loader_names.h"
 
