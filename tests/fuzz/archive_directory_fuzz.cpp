@@ -6,15 +6,13 @@
 // leave nothing allocated, open or on the list. Any breach aborts.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "host/core/dispatch.h"
-#include "host/core/guest_call.h"
 #include "host/core/guest_memory.h"
 #include "host/core/translated.h"
+#include "tests/fuzz/guest_fuzz.h"
 #include "tests/support/guest_window.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
@@ -34,38 +32,30 @@ int g_open_files = 0, g_live_blocks = 0;
 GuestVa g_heap_next = kPools;  // the pools first, then each input's blocks from kHeap
 std::string g_dir_name, g_data_name;
 
-uint32_t sarg(unsigned n) { return load32(cpu.esp + 4 + 4 * n); }
 std::string text(GuestVa va) {
     std::string s;
     for (uint8_t c; (c = load8(va)) != 0 && s.size() < 4096; ++va) s += static_cast<char>(c);
     return s;
 }
-// A breach names its line and aborts.
-#define check(ok) check_at(ok, __LINE__)
-void check_at(bool ok, int line) {
-    if (ok) return;
-    std::fprintf(stderr, "check failed at line %d\n", line);
-    std::abort();
-}
 
 void fake_open() {
-    const std::string name = text(sarg(0));
+    const std::string name = text(fuzz_arg(0));
     cpu.eax = name == g_dir_name ? kDirHandle : name == g_data_name && g_data_exists ? kDataHandle : 0;
     if (cpu.eax == kDirHandle) g_dir_at = 0;
     if (cpu.eax != 0) ++g_open_files;
     ret();
 }
 void fake_close() {
-    check(sarg(0) == kDirHandle || sarg(0) == kDataHandle);
+    FUZZ_CHECK(fuzz_arg(0) == kDirHandle || fuzz_arg(0) == kDataHandle);
     --g_open_files;
     cpu.eax = 1;
     ret();
 }
 void fake_read() {
-    const GuestVa buffer = sarg(0);
-    const uint32_t size = sarg(1), count = sarg(2);
+    const GuestVa buffer = fuzz_arg(0);
+    const uint32_t size = fuzz_arg(1), count = fuzz_arg(2);
     cpu.eax = 0;
-    if (sarg(3) == kDirHandle && size != 0) {
+    if (fuzz_arg(3) == kDirHandle && size != 0) {
         const uint64_t want = uint64_t{size} * count;
         const size_t n = static_cast<size_t>(std::min<uint64_t>(want, g_dir_size - g_dir_at));
         for (size_t i = 0; i < n; ++i) store8(buffer + static_cast<uint32_t>(i), g_dir[g_dir_at + i]);
@@ -79,7 +69,7 @@ void fake_seek() {
     ret();
 }
 void fake_alloc() {
-    const uint32_t size = sarg(1);
+    const uint32_t size = fuzz_arg(1);
     cpu.eax = 0;
     if (size <= kHeapLimit && g_heap_next + size < kHeap + 4 * kHeapLimit) {
         cpu.eax = g_heap_next;
@@ -95,16 +85,8 @@ void fake_free() {
 }
 void fake_mark() { ret(); }
 
-uint32_t call(GuestVa routine, std::initializer_list<uint32_t> args) {
-    uint32_t eax = 0;
-    guest_call(routine, args, 0, &eax);
-    return eax;
-}
-
 void set_up() {
-    test_guest_window();
-    guest_cpu_reset();
-    cpu.esp = kStackTop;
+    fuzz_guest_start(kStackTop);
     dispatch_replace(gva::LoaderOpen, fake_open);
     dispatch_replace(gva::LoaderClose, fake_close);
     dispatch_replace(gva::LoaderRead, fake_read);
@@ -117,8 +99,8 @@ void set_up() {
     std::memcpy(guest_memory_base + kDirSuffix, ".dir", 5);
     std::memcpy(guest_memory_base + kDirMode, "r", 2);
     std::memcpy(guest_memory_base + kDataMode, "r", 2);
-    call(gva::FillFileFuncTable, {1, kOwnFuncs});
-    call(gva::SizeLoaderPools, {0x2});
+    fuzz_call(gva::FillFileFuncTable, {1, kOwnFuncs});
+    fuzz_call(gva::SizeLoaderPools, {0x2});
     g_live_blocks = 0;
 }
 
@@ -142,26 +124,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_dir_name = std::string(name_length, 'a') + ".dir";
     std::memcpy(guest_memory_base + kName, g_data_name.c_str(), g_data_name.size() + 1);
 
-    const GuestVa a = call(gva::OpenArchive, {kName});
+    const GuestVa a = fuzz_call(gva::OpenArchive, {kName});
     if (a == 0) {
-        check(g_live_blocks == 0 && g_open_files == 0 && records_in_use() == 0 && load32(kArchiveList) == 0);
+        FUZZ_CHECK(g_live_blocks == 0 && g_open_files == 0 && records_in_use() == 0 && load32(kArchiveList) == 0);
         return 0;
     }
-    check(g_data_name.size() <= 47 && g_data_exists);
+    FUZZ_CHECK(g_data_name.size() <= 47 && g_data_exists);
     const uint32_t count = load32(a + kArcCount), block = load32(a + kArcBlock);
     uint32_t bytes = 0;  // the block size the directory gave
     if (g_dir_size >= 8) std::memcpy(&bytes, g_dir + 4, 4);
-    check(uint64_t{count} * kDirEntryBytes <= bytes);
+    FUZZ_CHECK(uint64_t{count} * kDirEntryBytes <= bytes);
     for (uint32_t i = 0; i < count; ++i) {
         const GuestVa name = load32(block + i * kDirEntryBytes + kDirName);
-        check(name >= block && name < block + bytes);
+        FUZZ_CHECK(name >= block && name < block + bytes);
         GuestVa end = name;
         while (end < block + bytes && load8(end) != 0) ++end;
-        check(end < block + bytes);
-        const GuestVa found = call(gva::SearchArchiveDirectory, {a, name});
-        check(found != 0 && found >= block && found < block + count * kDirEntryBytes);
+        FUZZ_CHECK(end < block + bytes);
+        const GuestVa found = fuzz_call(gva::SearchArchiveDirectory, {a, name});
+        FUZZ_CHECK(found != 0 && found >= block && found < block + count * kDirEntryBytes);
     }
-    call(gva::CloseArchive, {a});
-    check(g_live_blocks == 0 && g_open_files == 0 && records_in_use() == 0 && load32(kArchiveList) == 0);
+    fuzz_call(gva::CloseArchive, {a});
+    FUZZ_CHECK(g_live_blocks == 0 && g_open_files == 0 && records_in_use() == 0 && load32(kArchiveList) == 0);
     return 0;
 }

@@ -6,14 +6,12 @@
 // not, must leave no block and no stream behind. Any breach aborts.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "host/core/dispatch.h"
-#include "host/core/guest_call.h"
 #include "host/core/guest_memory.h"
 #include "host/core/translated.h"
+#include "tests/fuzz/guest_fuzz.h"
 #include "tests/support/guest_window.h"
 #include "title/crt/crt_names.h"
 #include "title/files/loader_names.h"
@@ -38,15 +36,7 @@ uint32_t g_file_size = 0, g_position = 0, g_moved = 0;
 int g_open_streams = 0, g_live_blocks = 0;
 GuestVa g_heap_next = kHeap;
 
-uint32_t sarg(unsigned n) { return load32(cpu.esp + 4 + 4 * n); }
 
-// A breach names its line and aborts.
-#define check(ok) check_at(ok, __LINE__)
-void check_at(bool ok, int line) {
-    if (ok) return;
-    std::fprintf(stderr, "check failed at line %d\n", line);
-    std::abort();
-}
 
 bool guard_intact(GuestVa at) {
     for (uint32_t i = 0; i < kGuardBytes; ++i)
@@ -56,7 +46,7 @@ bool guard_intact(GuestVa at) {
 
 // Reads size x count bytes at the position: whole elements, the position moved.
 uint32_t read_file(GuestVa buffer, uint32_t size, uint32_t count) {
-    check(g_position <= g_file_size);
+    FUZZ_CHECK(g_position <= g_file_size);
     if (size == 0) return 0;
     const uint64_t want = uint64_t{size} * count;
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(want, g_file_size - g_position)) / size * size;
@@ -74,19 +64,19 @@ void fake_open() {
     ret_eax(kStream);
 }
 void fake_close() {
-    check(sarg(0) == kStream);
+    FUZZ_CHECK(fuzz_arg(0) == kStream);
     --g_open_streams;
     ret_eax(0);
 }
-void fake_read() { ret_eax(read_file(sarg(0), sarg(1), sarg(2)) / (sarg(1) ? sarg(1) : 1)); }
+void fake_read() { ret_eax(read_file(fuzz_arg(0), fuzz_arg(1), fuzz_arg(2)) / (fuzz_arg(1) ? fuzz_arg(1) : 1)); }
 void fake_seek() {
-    g_position = sarg(1);
+    g_position = fuzz_arg(1);
     ret_eax(0);
 }
 void fake_at_end() { ret_eax(g_position >= g_file_size); }
 void fake_length() { ret_eax(g_file_size); }
 void fake_queue_read() {
-    g_moved = read_file(sarg(0), sarg(1), sarg(2));
+    g_moved = read_file(fuzz_arg(0), fuzz_arg(1), fuzz_arg(2));
     ret_eax(kRequest);
 }
 void fake_is_done() { ret_eax(1); }
@@ -105,24 +95,16 @@ void allocate(uint32_t size) {
     }
 }
 void fake_alloc() {
-    allocate(sarg(0));
+    allocate(fuzz_arg(0));
     ret();
 }
 void fake_free() {
-    if (sarg(0) != 0) --g_live_blocks;
+    if (fuzz_arg(0) != 0) --g_live_blocks;
     ret_eax(0);
 }
 
-uint32_t call(GuestVa routine, std::initializer_list<uint32_t> args) {
-    uint32_t eax = 0;
-    guest_call(routine, args, 0, &eax);
-    return eax;
-}
-
 void set_up() {
-    test_guest_window();
-    guest_cpu_reset();
-    cpu.esp = kStackTop;
+    fuzz_guest_start(kStackTop);
     const std::pair<GuestVa, GuestFn> fakes[] = {
         {kOpen, fake_open},           {kClose, fake_close},     {kRead, fake_read},
         {kSeek, fake_seek},           {kAtEnd, fake_at_end},    {kLength, fake_length},
@@ -158,19 +140,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     store32(kYieldingFlag, (mode & 2) != 0);
     const uint32_t read_bytes = 1 + (mode >> 2) * 61;  // 1 .. 3844, within the buffer
 
-    const GuestVa h = call(gva::WaveOpen, {kName, mode & 1u});
+    const GuestVa h = fuzz_call(gva::WaveOpen, {kName, mode & 1u});
     if (h != 0) {
-        check(guard_intact(h + kWaveHandleBytes));
+        FUZZ_CHECK(guard_intact(h + kWaveHandleBytes));
         std::memset(guest_memory_base + kBuffer + read_bytes, kGuard, kGuardBytes);
         for (int i = 0; i < 8; ++i) {
             const uint32_t before = load32(h + kHandlePosition);
-            const uint32_t n = call(gva::WaveRead, {h, kBuffer, read_bytes});
-            check(n <= read_bytes && load32(h + kHandlePosition) == before + n);
-            check(guard_intact(kBuffer + read_bytes));
+            const uint32_t n = fuzz_call(gva::WaveRead, {h, kBuffer, read_bytes});
+            FUZZ_CHECK(n <= read_bytes && load32(h + kHandlePosition) == before + n);
+            FUZZ_CHECK(guard_intact(kBuffer + read_bytes));
             if (n == 0) break;
         }
-        call(gva::WaveClose, {h});
+        fuzz_call(gva::WaveClose, {h});
     }
-    check(g_live_blocks == 0 && g_open_streams == 0 && load8(kLoadWaiting) == 0);
+    FUZZ_CHECK(g_live_blocks == 0 && g_open_streams == 0 && load8(kLoadWaiting) == 0);
     return 0;
 }
