@@ -58,6 +58,11 @@ EGLDisplay open_display(int adapter) {
 
 }  // namespace
 
+// Out-of-range buffer reads give zero, as Direct3D 11 guarantees.
+const int32_t kGlContextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                                        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                        EGL_CONTEXT_OPENGL_ROBUST_ACCESS, EGL_TRUE, EGL_NONE};
+
 void set_adapter_source(const AdapterSource* source) { g_source = source; }
 uint32_t adapter_count() { return g_source ? g_source->count() : egl_count(); }
 bool adapter_describe(uint32_t index, AdapterDesc* out) {
@@ -78,11 +83,7 @@ HRESULT create_device(int adapter, Device** device, Context** context, uint32_t*
     EGLDisplay dpy = open_display(adapter);
     if (dpy == EGL_NO_DISPLAY) return DXGI_ERROR_NOT_FOUND;
     if (!eglInitialize(dpy, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) return DXGI_ERROR_UNSUPPORTED;
-    // Out-of-range buffer reads give zero, as Direct3D 11 guarantees.
-    const EGLint attrs[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                            EGL_CONTEXT_OPENGL_ROBUST_ACCESS, EGL_TRUE, EGL_NONE};
-    EGLContext ctx = eglCreateContext(dpy, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attrs);
+    EGLContext ctx = eglCreateContext(dpy, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, kGlContextAttributes);
     if (ctx == EGL_NO_CONTEXT) return DXGI_ERROR_UNSUPPORTED;
     if (!eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx)) {
         eglDestroyContext(dpy, ctx);

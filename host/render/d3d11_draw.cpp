@@ -11,6 +11,7 @@
 #include "host/gpu/nv2a_formats.h"
 #include "host/render/d3d11_backend.h"
 #include "host/render/d3d11_combiners.h"
+#include "host/render/d3d11_gpu_vs.h"
 #include "host/render/d3d11_internal.h"
 #include "host/render/d3d11_shaders.h"
 #include "host/render/d3d11_targets.h"
@@ -58,7 +59,6 @@ uint32_t g_vb_size = 0, g_vb_offset = 0;
 int g_ring_mode = -1;  // 1 ring, 0 old discard; read at first use
 int g_log_switch = -1;
 uint32_t g_logged_batches = 0;
-uint32_t g_gpu_vertex_skipped = 0;
 
 gfx::Device* dev() { return d3d11_device(); }
 gfx::Context* ctx() { return d3d11_context(); }
@@ -278,12 +278,8 @@ void d3d11_submit_batch(const RenderTargetState& t, const RenderBatch& b) {
     const RenderRasterState& r = *b.raster;
     const float factor[4] = {((r.blend_colour >> 16) & 0xFF) / 255.0f, ((r.blend_colour >> 8) & 0xFF) / 255.0f,
                              (r.blend_colour & 0xFF) / 255.0f, (r.blend_colour >> 24) / 255.0f};
-    if (!e || !b.count) return;
-    // GPU vertex programs have no shaders here yet.
-    if (!b.vertices) {
-        ++g_gpu_vertex_skipped;
-        return;
-    }
+    // A GPU vertex-program batch brings its vertex data in its record instead.
+    if (!e || !b.count || (!b.vertices && !b.gpu)) return;
     D3d11Stats& s = d3d11_stats();
     D3d11Objects& o = d3d11_objects();
     gfx::Context* c = ctx();
@@ -334,8 +330,11 @@ void d3d11_submit_batch(const RenderTargetState& t, const RenderBatch& b) {
         tex[0] = tex_lookup(*b.stage0);
     }
     TextureCacheEntry* tex0 = tex[0];
-    const uint32_t offset = vb_ring_append(b.vertices, b.count * static_cast<uint32_t>(sizeof(BatchVertex)));
-    log_batch(b, r, tex0 != nullptr);
+    uint32_t offset = 0;
+    if (!b.gpu) {
+        offset = vb_ring_append(b.vertices, b.count * static_cast<uint32_t>(sizeof(BatchVertex)));
+        log_batch(b, r, tex0 != nullptr);
+    }
 
     D3d11Params p{};
     p.size[0] = static_cast<float>(t.width);
@@ -374,7 +373,9 @@ void d3d11_submit_batch(const RenderTargetState& t, const RenderBatch& b) {
     rd.fill = gfx::FILL_SOLID;
     rd.cull = !r.cull_enable ? gfx::CULL_NONE : r.cull_face == 0x404 ? gfx::CULL_FRONT : gfx::CULL_BACK;
     rd.front_counter_clockwise = r.front_face == 0x901;
-    rd.depth_clip_enable = 0;  // screen-space vertices are clamped by their shader instead
+    // Only GPU vertex programs are clipped in depth: screen-space vertices are clamped to the
+    // depth range by their shader instead.
+    rd.depth_clip_enable = b.gpu ? 1 : 0;
     gfx::RasterizerState* raster = g_raster.lookup(
         rd, [](const gfx::RasterizerDesc& d, gfx::RasterizerState** out) { return dev()->CreateRasterizerState(d, out); },
         "ID3D11Device_CreateRasterizerState(dev,d,&c[i].o)");
@@ -402,15 +403,19 @@ void d3d11_submit_batch(const RenderTargetState& t, const RenderBatch& b) {
     }
     s.state_cache += d3d11_ticks() - sampler_start;
 
-    const uint64_t draw_start = d3d11_ticks();
-    c->Draw(b.count, 0);
-    s.draw_api += d3d11_ticks() - draw_start;
+    if (b.gpu) {
+        if (!gvs_draw(*b.gpu)) d3d11_fatal("GPU vertex draw failed after accepted probe", gfx::E_FAIL);
+    } else {
+        const uint64_t draw_start = d3d11_ticks();
+        c->Draw(b.count, 0);
+        s.draw_api += d3d11_ticks() - draw_start;
+    }
     s.gpu_batches++;
     e->dirty = true;
 }
 
 D3d11DrawProbe d3d11_draw_probe() {
-    return D3d11DrawProbe{g_vb_offset, g_vb_size, g_blend.filled, g_blend.desc, g_gpu_vertex_skipped};
+    return D3d11DrawProbe{g_vb_offset, g_vb_size, g_blend.filled, g_blend.desc};
 }
 
 void d3d11_draw_reset() {
@@ -423,5 +428,4 @@ void d3d11_draw_reset() {
     g_ring_mode = -1;
     g_log_switch = -1;
     g_logged_batches = 0;
-    g_gpu_vertex_skipped = 0;
 }

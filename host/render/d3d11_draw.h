@@ -24,12 +24,10 @@ uint32_t blend_op_from_nv2a(uint32_t v);
 uint32_t stencil_op_from_nv2a(uint32_t v);
 uint32_t comparison_from_nv2a(uint32_t v);
 
-// What tests look at: the ring's offset and size, a cache's filled count and descriptors,
-// and the GPU vertex-program batches that were counted and not drawn.
+// What tests look at: the ring's offset and size, a cache's filled count and descriptors.
 struct D3d11DrawProbe {
     uint32_t ring_offset, ring_size;
     uint32_t blend_filled;
     const gfx::BlendDesc* blend_descs;  // 256
-    uint32_t gpu_vertex_batches_skipped;
 };
 D3d11DrawProbe d3d11_draw_probe();

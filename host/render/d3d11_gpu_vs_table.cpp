@@ -2,11 +2,11 @@
 #include "host/render/d3d11_gpu_vs_table.h"
 
 #include <cstring>
-#include <memory>
 
 namespace {
-// Entries never move: a worker holds a pointer to its entry while it compiles.
-std::unique_ptr<GvsProgram[]> g_programs;
+// Entries never move and are never freed: a worker holds a pointer to its entry while it
+// compiles, even while the process exits.
+GvsProgram* g_programs = nullptr;
 uint32_t g_count = 0;
 
 uint32_t slot_count(const GpuVertexBatch& b) { return b.count < kVshSlots ? b.count : kVshSlots; }
@@ -35,7 +35,7 @@ GvsProgram* gvs_program_find(const GpuVertexBatch& b) {
 
 GvsProgram* gvs_program_add(const GpuVertexBatch& b) {
     if (g_count >= kGvsMaxPrograms) return nullptr;
-    if (!g_programs) g_programs.reset(new GvsProgram[kGvsMaxPrograms]);
+    if (!g_programs) g_programs = new GvsProgram[kGvsMaxPrograms];
     GvsProgram& p = g_programs[g_count++];
     p.hash = b.hash;
     p.fixed_function = b.fixed_function;
@@ -56,5 +56,6 @@ void gvs_program_publish(GvsProgram* p, void* shader) {
 }
 
 uint32_t gvs_program_count() { return g_count; }
+GvsProgram* gvs_program_at(uint32_t i) { return i < g_count ? &g_programs[i] : nullptr; }
 
 void gvs_programs_reset() { g_count = 0; }

@@ -39,5 +39,6 @@ GvsProgram* gvs_program_add(const GpuVertexBatch& b);
 // The worker's hand-over of a finished compile (`shader` null when it failed).
 void gvs_program_publish(GvsProgram* p, void* shader);
 uint32_t gvs_program_count();
+GvsProgram* gvs_program_at(uint32_t i);
 // Empties the table (tests and back-end reset; no compile may be in flight).
 void gvs_programs_reset();

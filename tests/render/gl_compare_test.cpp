@@ -47,20 +47,8 @@ protected:
     void compare(const std::function<void()>& scene) {
         const std::vector<uint32_t> soft = run(scene, false);
         const std::vector<uint32_t> gl = run(scene, true);
-        uint32_t off = 0;
         std::string where;
-        for (uint32_t i = 0; i < soft.size(); ++i) {
-            uint32_t worst = 0;
-            for (uint32_t shift = 0; shift < 32; shift += 8) {
-                const int a = (soft[i] >> shift) & 0xFF, b = (gl[i] >> shift) & 0xFF;
-                worst = std::max<uint32_t>(worst, static_cast<uint32_t>(std::abs(a - b)));
-            }
-            if (worst > kLevels && ++off <= 4) {
-                char text[80];
-                std::snprintf(text, sizeof text, " (%u,%u) soft %08X gl %08X", i % kW, i / kW, soft[i], gl[i]);
-                where += text;
-            }
-        }
+        const uint32_t off = pixels_apart(soft, gl, kW, kLevels, &where);
         EXPECT_LE(off, kEdgePixels) << where;
         // A scene that leaves the surface blank proves nothing.
         EXPECT_NE(soft, std::vector<uint32_t>(soft.size(), 0u));

@@ -1,7 +1,9 @@
 #pragma once
 // The OpenGL back end under test, headless on the machine's EGL driver (llvmpipe here), with
 // the executor, the software rasteriser and a guest window from the GPU fixtures.
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <string>
@@ -128,6 +130,26 @@ private:
     std::string text_;
     bool done_ = false;
 };
+
+// The pixels of two pictures `width` pixels wide that differ by more than `levels` in some
+// channel; the first four are described in `where`.
+inline uint32_t pixels_apart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t width,
+                             uint32_t levels, std::string* where) {
+    uint32_t off = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        uint32_t worst = 0;
+        for (uint32_t shift = 0; shift < 32; shift += 8) {
+            const int x = (a[i] >> shift) & 0xFF, y = (b[i] >> shift) & 0xFF;
+            worst = std::max<uint32_t>(worst, static_cast<uint32_t>(x > y ? x - y : y - x));
+        }
+        if (worst > levels && ++off <= 4) {
+            char text[80];
+            std::snprintf(text, sizeof text, " (%zu,%zu) %08X vs %08X", i % width, i / width, a[i], b[i]);
+            *where += text;
+        }
+    }
+    return off;
+}
 
 inline size_t count_of(const std::string& haystack, const std::string& needle) {
     size_t n = 0;

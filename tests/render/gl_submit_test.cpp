@@ -200,7 +200,6 @@ TEST_F(SubmitTest, CombinerBatchesDraw) {
     rt_readback_all();
     // No stages and no final combiner: spare 0, black with alpha 1.
     EXPECT_EQ(word(4, 4, 8), 0xFF000000u);
-    EXPECT_EQ(d3d11_draw_probe().gpu_vertex_batches_skipped, 0u);
 }
 
 }  // namespace

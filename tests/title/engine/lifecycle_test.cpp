@@ -42,7 +42,10 @@ protected:
     static uint32_t open_count() { return call_guest(gva::EngGetDeviceOpenCount, {}); }
     static std::vector<std::string> opens_in_order() {
         std::vector<std::string> v;
-        for (const CoreModule& m : kCoreModules) v.push_back("open:" + hex(m.id));
+        for (const CoreModule& m : kCoreModules) {
+            v.push_back("open:" + hex(m.id));
+            if (m.id == 0x406) v.push_back("gamma");  // the image module's open sets gamma 1.0
+        }
         return v;
     }
     static std::vector<std::string> closes_in_reverse() {

@@ -62,7 +62,7 @@ GUEST_FUNCTION(EngDeviceControl, 0x1A3410) {
                 break;
             case 14:  // adapter 0 carries the default name
                 if (arg32(4) == 0) {
-                    eng_steps::call_slot2(eng::kStringFuncs + 2 * 4, arg32(2), eng::kDefaultAdapterName, self);
+                    eng_steps::call_slot2(eng::kStrCopy, arg32(2), eng::kDefaultAdapterName, self);
                     answered = true;
                 }
                 break;

@@ -20,6 +20,15 @@ inline constexpr GuestVa kDriverFuncTable = kGlobals + 0x048;
 inline constexpr uint32_t kDriverFuncCount = 29;
 inline constexpr GuestVa kFileFuncs = kGlobals + 0x0C4;
 inline constexpr GuestVa kStringFuncs = kGlobals + 0x0F0;
+// The string table's slots that engine routines call through.
+inline constexpr GuestVa kStrCopy = kStringFuncs + 2 * 4;
+inline constexpr GuestVa kStrCopyBounded = kStringFuncs + 3 * 4;
+inline constexpr GuestVa kStrFindLastChar = kStringFuncs + 6 * 4;
+inline constexpr GuestVa kStrFindChar = kStringFuncs + 7 * 4;
+inline constexpr GuestVa kStrCompare = kStringFuncs + 9 * 4;
+inline constexpr GuestVa kStrLength = kStringFuncs + 11 * 4;
+inline constexpr GuestVa kStrToUpper = kStringFuncs + 12 * 4;
+inline constexpr GuestVa kStrToLower = kStringFuncs + 13 * 4;
 inline constexpr GuestVa kMemoryFuncs = kGlobals + 0x130;
 inline constexpr GuestVa kMemAlloc = kMemoryFuncs + 0x0;
 inline constexpr GuestVa kMemFree = kMemoryFuncs + 0x4;
