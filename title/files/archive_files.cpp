@@ -14,10 +14,10 @@ namespace guest {
 namespace {
 uint32_t string_length(GuestVa s, GuestVa entry) { return call_with(gva::CrtStrlen, entry, {s}); }
 
-// Whether a directory block read from disc can be used: its entry table fits the block and
-// every name offset lies inside it with a terminator after it. The title trusts the file.
-bool directory_fits(GuestVa block, uint32_t count, uint32_t bytes) {
-    if (static_cast<uint64_t>(count) * kDirEntryBytes > bytes) return false;
+// Whether every name of a relocated directory block lies in the block with a terminator before
+// its end. The title trusts the file; the check runs after the relocation because a name may
+// share bytes with the entry table, which the relocation changes.
+bool names_fit(GuestVa block, uint32_t count, uint32_t bytes) {
     if (count == 0) return true;
     // A name has a terminator inside the block when it starts at or before the last one.
     const uint8_t* p = guest_ptr(block);
@@ -30,7 +30,7 @@ bool directory_fits(GuestVa block, uint32_t count, uint32_t bytes) {
     guest_barrier();
     if (last_nul == bytes) return false;
     for (uint32_t i = 0; i < count; ++i)
-        if (load32(block + i * kDirEntryBytes + kDirName) > last_nul) return false;
+        if (load32(block + i * kDirEntryBytes + kDirName) - block > last_nul) return false;
     return true;
 }
 
@@ -108,14 +108,15 @@ GUEST_FUNCTION(ReadArchiveDirectory, 0x07D268) {
         return fail();
     }
     guest::call_own_slot(kFnClose, entry, {load32(dir_file)});
-    if (!guest::directory_fits(load32(arg32(0) + kArcBlock), load32(arg32(0) + kArcCount), load32(bytes))) {
-        guest::abandon_directory(0, {load32(arg32(0) + kArcBlock), load32(arg32(0) + kArcName)}, entry);
-        return fail();
-    }
 
     for (store32(i, 0); load32(i) < load32(arg32(0) + kArcCount); store32(i, load32(i) + 1)) {
         const GuestVa e = load32(arg32(0) + kArcBlock) + load32(i) * kDirEntryBytes;
         store32(e + kDirName, load32(e + kDirName) + load32(arg32(0) + kArcBlock));
+    }
+    if (!guest::names_fit(load32(arg32(0) + kArcBlock), load32(arg32(0) + kArcCount), load32(bytes))) {
+        store32(arg32(0) + kArcCount, 0);
+        guest::abandon_directory(0, {load32(arg32(0) + kArcBlock), load32(arg32(0) + kArcName)}, entry);
+        return fail();
     }
 
     store32(arg32(0) + kArcData, guest::call_own_slot(kFnOpen, entry, {arg32(1), kDataMode}));
