@@ -50,7 +50,8 @@ GUEST_FUNCTION(SndFileRead, 0x021AD1) {
     if (load32(request) == 0) return guest::answer(0);
     guest::wait_for_sound_request(load32(request), gva::SndFileRead, false);
     store32(n, guest::finish_sound_request(load32(request), gva::SndFileRead));
-    guest::answer(load32(n) / arg32(1));
+    // An element size of 0 answers 0 (the title divides by it; its callers never pass 0).
+    guest::answer(arg32(1) != 0 ? load32(n) / arg32(1) : 0);
 }
 
 // SoundSetLoadFlag(on): switches yielding loads on (any non-zero) or off; the previous setting.

@@ -90,9 +90,11 @@ TEST_F(SoundFileAccessTest, ReadsWaitForTheLoaderAndAnswerWholeElements) {
         EXPECT_EQ(releases, 1u);
         EXPECT_EQ(load8(kLoadWaiting), 0u);
     }
+    polls = 0;
+    EXPECT_EQ(call_guest(gva::SndFileRead, {kBuffer, 0, 1, kStream}), 0u) << "element size 0";
     refuse = true;
     EXPECT_EQ(call_guest(gva::SndFileRead, {kBuffer, 8, 1, kStream}), 0u);
-    EXPECT_EQ(releases, 1u) << "nothing to release";
+    EXPECT_EQ(releases, 2u) << "nothing to release";
 }
 
 TEST_F(SoundFileAccessTest, TheYieldingSwitchStoresOneOrZeroAndAnswersTheOldValue) {
