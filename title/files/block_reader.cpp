@@ -116,8 +116,11 @@ GUEST_FUNCTION(ContinueBlockRead, 0x07AEE5) {
         const uint32_t left = load32(f + kFilePosition) < load32(f + kFileLength)
                                   ? load32(f + kFileLength) - load32(f + kFilePosition)
                                   : 0;
-        const bool capped = load32(available) > left;
-        if (capped) store32(available, left);
+        if (load32(available) > left) {
+            // Only what the size word leaves is served, and the read ends with it.
+            store32(available, left);
+            if (load_s32(remaining) > load_s32(available)) store32(remaining, load32(available));
+        }
         if (load_s32(remaining) <= load_s32(available)) {
             guest::copy_from_cache(f, load32(remaining), gva::ContinueBlockRead);
             store32(f + kFileDelivered, load32(f + kFileDelivered) + load32(remaining));
@@ -135,15 +138,6 @@ GUEST_FUNCTION(ContinueBlockRead, 0x07AEE5) {
         store32(f + kFilePosition, load32(f + kFilePosition) + load32(available));
         store32(f + kFileDelivered, load32(f + kFileDelivered) + load32(available));
         guest::note_end_of_file(f);
-        if (capped) {
-            // Served up to the size word: the read ends with what it delivered.
-            store32(f + kFileTransferred, load32(f + kFileDelivered));
-            guest::add_read_time(gva::ContinueBlockRead);
-            cpu.eax = 0;
-            frame_leave();
-            ret();
-            return;
-        }
         store32(f + kFileBlockIndex, load32(f + kFileBlockIndex) + 1);
         store32(f + kFileBlockOffset, 0);
     }
