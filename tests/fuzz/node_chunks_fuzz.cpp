@@ -1,0 +1,211 @@
+// The readers of the node hierarchy chunk and of the morph module's interpolator table over
+// bytes taken from the input, each through a memory stream: a tree that reads is listed,
+// written back and destroyed; a table that reads is written back, copied and destroyed. The
+// engine's memory table is served by a heap that keeps every block's size and a guard behind
+// it: a reader that writes past a block, or frees one it does not own, stops the run.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+
+#include "host/core/cpu_context.h"
+#include "host/core/dispatch.h"
+#include "host/core/guest_call.h"
+#include "host/core/translated.h"
+#include "tests/support/guest_window.h"
+#include "title/crt/crt_names.h"
+#include "title/engine/core/stream/stream_names.h"
+
+GUEST_EXTERN(EngErrorModuleOpen, 0x1B5AF0)
+GUEST_EXTERN(EngSetMemoryFuncs, 0x1B9F1F)
+GUEST_EXTERN(EngRegistryEntriesCreate, 0x1B9FE0)
+GUEST_EXTERN(EngRegistryStreamRead, 0x1BAD5A)
+GUEST_EXTERN(EngRegistryStreamSize, 0x1BAF3F)
+GUEST_EXTERN(EngRegistryStreamWrite, 0x1BAFA6)
+GUEST_EXTERN(EngFreeListAlloc, 0x1B9950)
+GUEST_EXTERN(EngFreeListFree, 0x1B992E)
+GUEST_EXTERN(EngMatrixModuleOpen, 0x1A42CE)
+GUEST_EXTERN(EngNodeModuleOpen, 0x1AE6A0)
+GUEST_EXTERN(EngNodeDestroyHierarchy, 0x1AED17)
+GUEST_EXTERN(EngNodeListCreate, 0x1B53EE)
+GUEST_EXTERN(EngNodeListDestroy, 0x1B5519)
+GUEST_EXTERN(EngNodeListStreamWrite, 0x1B55C3)
+GUEST_EXTERN(EngNodeListStreamRead, 0x1B57E4)
+GUEST_EXTERN(EngMorphGeomExtInit, 0x1A338A)
+GUEST_EXTERN(EngMorphGeomExtDestroy, 0x1A304F)
+GUEST_EXTERN(EngMorphGeomExtCopy, 0x1A3092)
+GUEST_EXTERN(EngMorphGeomStreamRead, 0x1A3215)
+GUEST_EXTERN(EngMorphGeomStreamWrite, 0x1A310E)
+
+namespace {
+constexpr GuestVa kGlobals = 0x3F3120;
+constexpr GuestVa kStackTop = 0x00300000;
+constexpr GuestVa kHeapStart = 0x00800000, kHeapEnd = 0x01800000;
+constexpr GuestVa kInput = 0x02000000;
+constexpr GuestVa kScratch = 0x00400000;
+constexpr GuestVa kList = kScratch, kCopyList = kScratch + 0x10, kBlock = kScratch + 0x20, kLength = kScratch + 0x30,
+                  kVersion = kScratch + 0x34, kGeom = kScratch + 0x100, kGeomCopy = kScratch + 0x200;
+constexpr GuestVa kNodeRegistry = 0x3348A0;
+constexpr uint32_t kNodeSize = 176, kGeomExt = 32;
+constexpr uint32_t kMaxInput = 1u << 16;
+constexpr uint32_t kGuard = 16;
+constexpr uint8_t kGuardByte = 0x5C;
+
+GuestVa g_next = kHeapStart;
+std::map<GuestVa, uint32_t> g_live;
+
+bool guard_intact(GuestVa block, uint32_t size) {
+    for (uint32_t i = 0; i < kGuard; ++i)
+        if (load8(block + size + i) != kGuardByte) return false;
+    return true;
+}
+
+void heap_malloc() {
+    const uint32_t n = stack_arg32(0);
+    const uint64_t start = (uint64_t{g_next} + 15) & ~uint64_t{15};
+    if (start + n + kGuard > kHeapEnd) {
+        cpu.eax = 0;
+        return ret();
+    }
+    const GuestVa block = static_cast<GuestVa>(start);
+    for (uint32_t i = 0; i < kGuard; ++i) store8(block + n + i, kGuardByte);
+    g_live[block] = n;
+    g_next = static_cast<GuestVa>(start + n + kGuard);
+    cpu.eax = block;
+    ret();
+}
+void heap_free() {
+    const GuestVa block = stack_arg32(0);
+    if (block != 0) {
+        const auto it = g_live.find(block);
+        if (it == g_live.end() || !guard_intact(block, it->second)) std::abort();
+        g_live.erase(it);
+    }
+    ret();
+}
+void heap_realloc() { std::abort(); }  // none of these readers grows a block
+
+uint32_t callg(GuestVa routine, std::initializer_list<uint32_t> args) {
+    uint32_t eax = 0;
+    guest_call(routine, args, 0, &eax);
+    return eax;
+}
+
+// Node extension data: an extension chunk of any length, skipped on read; an empty one on write.
+void ext_read() {
+    const GuestVa stream = stack_arg32(1);
+    cpu.eax = callg(gva::EngStreamFindChunk, {stream, eng_stream::kChunkExtension, kLength, kVersion}) &&
+                      callg(gva::EngStreamSkip, {stream, load32(kLength)})
+                  ? kNodeRegistry
+                  : 0;
+    ret();
+}
+void ext_size() {
+    cpu.eax = 0;
+    ret();
+}
+void ext_write() {
+    cpu.eax = callg(gva::EngStreamWriteChunkHeader,
+                    {stack_arg32(1), eng_stream::kChunkExtension, 0, eng_stream::kChunkVersion, eng_stream::kChunkBuild});
+    ret();
+}
+
+void setup_once() {
+    static const bool done = [] {
+        test_guest_window();
+        dispatch_replace(gva::CrtMalloc, heap_malloc);
+        dispatch_replace(gva::CrtFree, heap_free);
+        dispatch_replace(gva::CrtRealloc, heap_realloc);
+        dispatch_replace(gva::EngRegistryStreamRead, ext_read);
+        dispatch_replace(gva::EngRegistryStreamSize, ext_size);
+        dispatch_replace(gva::EngRegistryStreamWrite, ext_write);
+        return true;
+    }();
+    (void)done;
+}
+
+// A fresh engine: memory table and free-list hooks, error state, the stream tables, the stream,
+// matrix and node modules, the classification's constants and the morph extension's offset.
+void open_engine() {
+    guest_cpu_reset();
+    cpu.esp = kStackTop;
+    g_next = kHeapStart;
+    g_live.clear();
+    test_guest_clear(kGlobals, 0x2000);
+    test_guest_clear(0x3BD700, 0x200);
+    test_guest_clear(kScratch, 0x400);
+    test_guest_clear(kNodeRegistry, 24);
+    store32(kNodeRegistry, kNodeSize);
+    store32(kNodeRegistry + 4, kNodeSize);
+    constexpr GuestVa kTables[5] = {0x1B033F, 0x1B06BC, 0x1B08EA, 0x1B0A4E, 0x1B0B5D};
+    constexpr GuestVa kMemoryCases[5] = {0x1B02E4, 0x1B05FB, 0x1B075A, 0x1B09A1, 0x1B0AB2};
+    for (unsigned t = 0; t < 5; ++t) store32(kTables[t] + 8, kMemoryCases[t]);
+    guest_store<float>(0x2311C8, 1.0f);
+    guest_store<float>(0x2311D8, 0.0f);
+    guest_store<float>(0x2324AC, 1e-3f);
+    guest_store<float>(0x23EEAC, 0.5f);
+    store32(0x3BD770, kGeomExt);
+    callg(gva::EngSetMemoryFuncs, {0});
+    store32(kGlobals + 0x140, gva::EngFreeListAlloc);
+    store32(kGlobals + 0x144, gva::EngFreeListFree);
+    callg(gva::EngErrorModuleOpen, {kGlobals, 0x1000, 8});
+    callg(gva::EngRegistryEntriesCreate, {});
+    if (!callg(gva::EngStreamModuleOpen, {kGlobals, 0x1100, 4}) || !callg(gva::EngMatrixModuleOpen, {kGlobals, 0x1200, 24}) ||
+        !callg(gva::EngNodeModuleOpen, {kGlobals, 0x1300, 4}))
+        std::abort();
+}
+
+GuestVa open_read(uint32_t size) {
+    store32(kBlock, kInput);
+    store32(kBlock + 4, size);
+    return callg(gva::EngStreamOpen, {eng_stream::kTypeMemory, eng_stream::kModeRead, kBlock});
+}
+GuestVa open_write() { return callg(gva::EngStreamOpen, {eng_stream::kTypeMemory, eng_stream::kModeWrite, 0}); }
+void close_write(GuestVa stream) {
+    callg(gva::EngStreamClose, {stream, kBlock + 8});
+    callg(gva::CrtFree, {load32(kBlock + 8)});
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    setup_once();
+    if (size > kMaxInput) return 0;
+    open_engine();
+    if (size) guest_write(kInput, data, size);
+    const uint32_t n = static_cast<uint32_t>(size);
+
+    // The hierarchy: a tree that reads goes out again from its root and is destroyed.
+    GuestVa s = open_read(n);
+    if (callg(gva::EngNodeListStreamRead, {s, kList}) && load32(kList + 4) != 0) {
+        const GuestVa root = load32(load32(kList));
+        if (callg(gva::EngNodeListCreate, {kCopyList, root})) {
+            const GuestVa w = open_write();
+            callg(gva::EngNodeListStreamWrite, {kCopyList, w});
+            close_write(w);
+            callg(gva::EngNodeListDestroy, {kCopyList});
+        }
+        callg(gva::EngNodeListDestroy, {kList});
+        callg(gva::EngNodeDestroyHierarchy, {root});
+    }
+    callg(gva::EngStreamClose, {s, 0});
+
+    // The morph table, with the extension's length taken from the input's first word.
+    s = open_read(n);
+    callg(gva::EngMorphGeomExtInit, {kGeom, kGeomExt, 12});
+    callg(gva::EngMorphGeomExtInit, {kGeomCopy, kGeomExt, 12});
+    const uint32_t length = n >= 4 ? (load32(kInput) & 0xFF) * 20 + 4 : n;
+    if (callg(gva::EngMorphGeomStreamRead, {s, length, kGeom, kGeomExt, 12})) {
+        const GuestVa w = open_write();
+        callg(gva::EngMorphGeomStreamWrite, {w, length, kGeom, kGeomExt, 12});
+        close_write(w);
+        callg(gva::EngMorphGeomExtCopy, {kGeomCopy, kGeom, kGeomExt, 12});
+    }
+    callg(gva::EngMorphGeomExtDestroy, {kGeomCopy, kGeomExt, 12});
+    callg(gva::EngMorphGeomExtDestroy, {kGeom, kGeomExt, 12});
+    callg(gva::EngStreamClose, {s, 0});
+
+    for (const auto& [block, bytes] : g_live)
+        if (!guard_intact(block, bytes)) std::abort();
+    if (cpu.esp != kStackTop) std::abort();
+    return 0;
+}
