@@ -11,18 +11,14 @@ GUEST_EXTERN(EngNodeRestoreRoots, 0x1AE920)
 GUEST_EXTERN(EngNodeCopyHierarchy, 0x1AE9A3)
 GUEST_EXTERN(EngNodeModuleClose, 0x1AE70A)
 GUEST_EXTERN(EngNodeRegisterExtension, 0x1AF29C)
-GUEST_EXTERN(EngNodeSyncAll, 0x1C5220)
 GUEST_EXTERN(EngFreeListAlloc, 0x1B9950)
 
 using namespace engine_test;
 using namespace matrix_test;
 using namespace node_test;
-using Nodes = std::vector<GuestVa>;
 
 namespace {
 constexpr GuestVa kCtor = kTestCallback + 0x10, kDtor = kTestCallback + 0x14, kCopy = kTestCallback + 0x18;
-
-void mark(GuestVa node) { EXPECT_EQ(call_guest(gva::EngNodeMarkDirty, {node}), node); }
 
 // The 64 bytes of a modelling matrix.
 std::array<uint32_t, 16> modelling(GuestVa n) { return words(n + kModelling); }
@@ -51,7 +47,7 @@ TEST_F(NodeTest, ACopyHasItsChildrenReversedAndTheSourceNamesItsCopiesUntilResto
     add(r, b);
     add(r, a);  // chain: a, b
     add(a, a1);
-    call_guest(gva::EngNodeSyncAll, {});
+    sync_all();
     const GuestVa top = call_guest(gva::EngNodeCloneHierarchy, {r});
     ASSERT_NE(top, 0u);
     const GuestVa ca = root(a), cb = root(b), ca1 = root(a1);

@@ -38,14 +38,17 @@ GuestVa NodeWorld::create() {
 
 void NodeWorld::add(GuestVa parent, GuestVa child) { EXPECT_EQ(call_guest(gva::EngNodeAddChild, {parent, child}), parent); }
 
-std::vector<GuestVa> NodeWorld::children(GuestVa node) {
-    std::vector<GuestVa> out;
+void NodeWorld::mark(GuestVa node) { EXPECT_EQ(call_guest(gva::EngNodeMarkDirty, {node}), node); }
+void NodeWorld::sync_all() { EXPECT_EQ(call_guest(gva::EngNodeSyncAll, {}), 1u); }
+
+Nodes NodeWorld::children(GuestVa node) {
+    Nodes out;
     for (GuestVa c = load32(node + kFirstChild); c != 0 && out.size() < 64; c = load32(c + kNextSibling)) out.push_back(c);
     return out;
 }
 
-std::vector<GuestVa> NodeWorld::dirty_roots() {
-    std::vector<GuestVa> out;
+Nodes NodeWorld::dirty_roots() {
+    Nodes out;
     GuestVa prev = kDirtyHead;
     for (GuestVa link = load32(kDirtyHead); link != kDirtyHead && out.size() < 64; link = load32(link)) {
         EXPECT_EQ(load32(link + 4), prev) << "backward link of " << std::hex << link;

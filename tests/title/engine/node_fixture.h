@@ -16,6 +16,7 @@ GUEST_EXTERN(EngNodeModuleOpen, 0x1AE6A0)
 GUEST_EXTERN(EngNodeCreate, 0x1AEBE1)
 GUEST_EXTERN(EngNodeAddChild, 0x1AEEC1)
 GUEST_EXTERN(EngNodeMarkDirty, 0x1AEDED)
+GUEST_EXTERN(EngNodeSyncAll, 0x1C5220)
 
 namespace node_test {
 inline constexpr GuestVa kRegistry = 0x3348A0;
@@ -29,6 +30,7 @@ inline constexpr GuestVa kObjectArea = engine_test::kScratch + 0x8000;
 inline constexpr GuestVa kRecordingSync = 0x1C7400;
 // Free addresses of the title's code range for the tests' own callbacks.
 inline constexpr GuestVa kTestCallback = 0x1C7410;
+using Nodes = std::vector<GuestVa>;
 }  // namespace node_test
 
 struct NodeWorld {
@@ -38,13 +40,16 @@ struct NodeWorld {
     static void close();
     static GuestVa create();
     static void add(GuestVa parent, GuestVa child);
+    static void mark(GuestVa node);
+    // Brings every queued tree up to date (EngNodeSyncAll).
+    static void sync_all();
     static uint8_t flags(GuestVa node) { return load8(node + node_test::kFlags); }
     static GuestVa parent(GuestVa node) { return load32(node + node_test::kParent); }
     static GuestVa root(GuestVa node) { return load32(node + node_test::kRoot); }
     // The node's children in chain order.
-    static std::vector<GuestVa> children(GuestVa node);
+    static node_test::Nodes children(GuestVa node);
     // The queued roots from the head of the dirty list on; checks the backward links too.
-    static std::vector<GuestVa> dirty_roots();
+    static node_test::Nodes dirty_roots();
     // Free entries in the node pool.
     static uint32_t pool_free();
     // A new object hung at the head of the node's object list (not marked); its sync routine is

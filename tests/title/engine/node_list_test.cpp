@@ -29,7 +29,6 @@ using namespace engine_test;
 using namespace matrix_test;
 using namespace node_test;
 using namespace stream_test;
-using Nodes = std::vector<GuestVa>;
 
 namespace {
 constexpr GuestVa kList = kScratch + 0x100, kIndexOut = kScratch + 0x110;

@@ -6,19 +6,14 @@
 
 #include "tests/title/engine/node_fixture.h"
 
-GUEST_EXTERN(EngNodeSyncAll, 0x1C5220)
 GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)
 GUEST_EXTERN(EngMatrixMultiply, 0x1A4502)
 
 using namespace engine_test;
 using namespace matrix_test;
 using namespace node_test;
-using Nodes = std::vector<GuestVa>;
 
 namespace {
-void sync_all() { EXPECT_EQ(call_guest(gva::EngNodeSyncAll, {}), 1u); }
-void mark(GuestVa node) { EXPECT_EQ(call_guest(gva::EngNodeMarkDirty, {node}), node); }
-
 // a × b for row vectors, in doubles.
 Rows product(const Rows& a, const Rows& b) {
     Rows out{};

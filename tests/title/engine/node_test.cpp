@@ -16,20 +16,12 @@ GUEST_EXTERN(EngNodeForAllObjects, 0x1AF214)
 GUEST_EXTERN(EngNodeCountSubtree, 0x1AF04C)
 GUEST_EXTERN(EngNodeSetStaticSize, 0x1AF271)
 GUEST_EXTERN(EngRegistrySetStaticSize, 0x1BA0A6)
-GUEST_EXTERN(EngNodeSyncAll, 0x1C5220)
 GUEST_EXTERN(EngNodeTranslate, 0x1AF092)
 GUEST_EXTERN(EngNodeSetIdentity, 0x1AF142)
 
 using namespace engine_test;
 using namespace matrix_test;
 using namespace node_test;
-using Nodes = std::vector<GuestVa>;
-
-namespace {
-// Brings every queued tree up to date, so a test starts from trees that are not queued.
-void settle() { EXPECT_EQ(call_guest(gva::EngNodeSyncAll, {}), 1u); }
-void mark(GuestVa node) { EXPECT_EQ(call_guest(gva::EngNodeMarkDirty, {node}), node); }
-}  // namespace
 
 TEST_F(NodeTest, ACreatedNodeIsALoneIdentityRootThatIsNotQueued) {
     const GuestVa n = create();
@@ -51,7 +43,7 @@ TEST_F(NodeTest, ChangesToOneTreeQueueItsRootOnce) {
     const GuestVa r = create(), a = create(), b = create();
     add(r, a);
     add(r, b);
-    settle();
+    sync_all();
     mark(a);
     mark(b);
     EXPECT_EQ(dirty_roots(), Nodes{r});
@@ -97,7 +89,7 @@ TEST_F(NodeTest, AttachingAQueuedRootQueuesTheNewTreeInstead) {
 
     // A tree that was not queued gets queued by the attachment.
     const GuestVa s = create(), t = create();
-    settle();
+    sync_all();
     add(s, t);
     EXPECT_EQ(dirty_roots(), Nodes{s});
     EXPECT_EQ(flags(s), 0x03);
@@ -109,7 +101,7 @@ TEST_F(NodeTest, ARemovedChildBecomesTheQueuedRootOfItsSubtree) {
     add(r, b);
     add(a, a1);
     add(a, a2);
-    settle();
+    sync_all();
     EXPECT_EQ(call_guest(gva::EngNodeRemoveChild, {a}), a);
     EXPECT_EQ(children(r), Nodes{b});
     EXPECT_EQ(parent(a), 0u);
@@ -124,7 +116,7 @@ TEST_F(NodeTest, AChildThatIsTheParentOrAnAncestorIsRefused) {
     const GuestVa r = create(), a = create(), b = create();
     add(r, a);
     add(a, b);
-    settle();
+    sync_all();
     add(b, r);
     add(b, a);
     add(a, a);
@@ -157,7 +149,7 @@ TEST_F(NodeTest, DestroyingAChildTakesItOutOfItsParentAndTheDirtyList) {
     add(r, b);
     add(r, a);
     add(a, a1);
-    settle();
+    sync_all();
     const uint32_t free_before = pool_free();
     EXPECT_EQ(call_guest(gva::EngNodeDestroy, {a}), 1u);
     EXPECT_EQ(children(r), Nodes{b});
@@ -209,7 +201,7 @@ TEST_F(NodeTest, TranslatingAFreshNodeQueuesItWithAllFourBits) {
     // A child's change queues its root, not the child.
     const GuestVa r = create(), c = create();
     add(r, c);
-    settle();
+    sync_all();
     EXPECT_EQ(call_guest(gva::EngNodeTranslate, {c, kV, 2}), c);
     EXPECT_EQ(dirty_roots(), Nodes{r});
     EXPECT_EQ(flags(c), 0x0C);
