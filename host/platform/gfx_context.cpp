@@ -95,13 +95,19 @@ public:
     }
 
     void OMSetRenderTargets(View* rtv, View* dsv) override {
-        auto* c = rtv ? static_cast<GlView*>(rtv)->texture : nullptr;
-        auto* d = dsv ? static_cast<GlView*>(dsv)->texture : nullptr;
-        if (id_of(c) == color_ && id_of(d) == depth_) return;
+        auto* cv = static_cast<GlView*>(rtv);
+        auto* dv = static_cast<GlView*>(dsv);
+        auto* c = cv ? cv->texture : nullptr;
+        auto* d = dv ? dv->texture : nullptr;
+        const uint32_t color_sub = cv ? cv->sub_key() : 0, depth_sub = dv ? dv->sub_key() : 0;
+        if (id_of(c) == color_ && id_of(d) == depth_ && color_sub == color_sub_ && depth_sub == depth_sub_) return;
         color_ = id_of(c);
         depth_ = id_of(d);
-        glNamedFramebufferTexture(draw_fbo_, GL_COLOR_ATTACHMENT0, c ? c->tex : 0, 0);
-        glNamedFramebufferTexture(draw_fbo_, GL_DEPTH_STENCIL_ATTACHMENT, d ? d->tex : 0, 0);
+        color_sub_ = color_sub;
+        depth_sub_ = depth_sub;
+        attach_view(draw_fbo_, GL_COLOR_ATTACHMENT0, cv);
+        glNamedFramebufferTexture(draw_fbo_, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+        if (d) attach_view(draw_fbo_, d->depth_attachment(), dv);
     }
     void OMSetBlendState(BlendState* s, const float factor[4], uint32_t sample_mask) override {
         const BlendDesc d = s ? static_cast<GlBlendState*>(s)->desc : default_blend();
@@ -177,19 +183,42 @@ public:
         glBindVertexArray(vao);
         if (layout_)
             glVertexArrayVertexBuffer(vao, 0, vb_ ? vb_->buf : 0, vb_offset_, static_cast<GLsizei>(vb_stride_));
-        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count));
+        glDrawArrays(mode_, static_cast<GLint>(first), static_cast<GLsizei>(count));
+    }
+
+    void IASetPrimitiveTopology(uint32_t topology) override {
+        static const GLenum modes[] = {GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
+        mode_ = topology >= 1 && topology <= 5 ? modes[topology - 1] : GL_TRIANGLES;
+    }
+    void IASetIndexBuffer(Buffer* b, Format format, uint32_t offset) override {
+        ib_ = static_cast<GlBuffer*>(b);
+        ib_32_ = format == FORMAT_R32_UINT;
+        ib_offset_ = offset;
+    }
+    void DrawIndexed(uint32_t count, uint32_t first_index, int32_t base_vertex) override {
+        if (!count || !ib_) return;
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_fbo_);
+        const GLuint vao = layout_ ? layout_->vao : empty_vao_;
+        glBindVertexArray(vao);
+        if (layout_)
+            glVertexArrayVertexBuffer(vao, 0, vb_ ? vb_->buf : 0, vb_offset_, static_cast<GLsizei>(vb_stride_));
+        glVertexArrayElementBuffer(vao, ib_->buf);
+        const uintptr_t at = ib_offset_ + uintptr_t{first_index} * (ib_32_ ? 4 : 2);
+        glDrawElementsBaseVertex(mode_, static_cast<GLsizei>(count), ib_32_ ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const void*>(at), base_vertex);
+        glVertexArrayElementBuffer(vao, 0);
     }
 
     // Clears ignore the bound write masks, as Direct3D's do.
     void ClearRenderTargetView(View* rtv, const float rgba[4]) override {
         if (!rtv) return;
         glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearNamedFramebufferfv(texture_fbo(static_cast<GlView*>(rtv)->texture), GL_COLOR, 0, rgba);
+        glClearNamedFramebufferfv(view_fbo(static_cast<GlView*>(rtv)), GL_COLOR, 0, rgba);
         apply_write_mask();
     }
     void ClearDepthStencilView(View* dsv, uint32_t flags, float depth, uint8_t stencil) override {
         if (!dsv || !(flags & (CLEAR_DEPTH | CLEAR_STENCIL))) return;
-        const GLuint fbo = texture_fbo(static_cast<GlView*>(dsv)->texture);
+        const GLuint fbo = view_fbo(static_cast<GlView*>(dsv));
         glDepthMask(GL_TRUE);
         glStencilMask(0xFF);
         if ((flags & CLEAR_DEPTH) && (flags & CLEAR_STENCIL)) {
@@ -370,6 +399,7 @@ private:
         // Facing is decided in Direct3D's window space (y down), which the upper-left origin
         // gives OpenGL too.
         glFrontFace(r.front_counter_clockwise ? GL_CCW : GL_CW);
+        glPolygonMode(GL_FRONT_AND_BACK, r.fill == FILL_WIREFRAME ? GL_LINE : GL_FILL);
         // A disabled depth clip keeps primitives and clamps their depth instead.
         if (r.depth_clip_enable) glDisable(GL_DEPTH_CLAMP);
         else glEnable(GL_DEPTH_CLAMP);
@@ -389,6 +419,7 @@ private:
 
     GLuint draw_fbo_ = 0, empty_vao_ = 0, pipeline_ = 0;
     uint64_t color_ = 0, depth_ = 0;
+    uint32_t color_sub_ = 0, depth_sub_ = 0;
     BlendDesc blend_{};
     float blend_factor_[4] = {1, 1, 1, 1};
     uint32_t sample_mask_ = 0xFFFFFFFFu;
@@ -399,6 +430,10 @@ private:
     GlInputLayout* layout_ = nullptr;
     GlBuffer* vb_ = nullptr;
     uint32_t vb_stride_ = 0, vb_offset_ = 0;
+    GLenum mode_ = GL_TRIANGLES;
+    GlBuffer* ib_ = nullptr;
+    bool ib_32_ = false;
+    uint32_t ib_offset_ = 0;
     uint64_t vs_ = 0, ps_ = 0;
     uint64_t cbuffers_[kSlots] = {};
     uint64_t srvs_[kSlots] = {};

@@ -33,7 +33,10 @@ enum Format : uint32_t {
     FORMAT_R32G32_FLOAT = 16,
     FORMAT_R8G8B8A8_UNORM = 28,
     FORMAT_R32_FLOAT = 41,
+    FORMAT_R32_UINT = 42,
     FORMAT_D24_UNORM_S8_UINT = 45,
+    FORMAT_D16_UNORM = 55,
+    FORMAT_R16_UINT = 57,
     FORMAT_BC1_UNORM = 71,
     FORMAT_BC2_UNORM = 74,
     FORMAT_BC3_UNORM = 77,
@@ -45,6 +48,7 @@ enum Format : uint32_t {
 enum Usage : uint32_t { USAGE_DEFAULT = 0, USAGE_IMMUTABLE = 1, USAGE_DYNAMIC = 2, USAGE_STAGING = 3 };
 enum Bind : uint32_t {
     BIND_VERTEX_BUFFER = 0x1,
+    BIND_INDEX_BUFFER = 0x2,
     BIND_CONSTANT_BUFFER = 0x4,
     BIND_SHADER_RESOURCE = 0x8,
     BIND_RENDER_TARGET = 0x20,
@@ -71,9 +75,13 @@ enum StencilOp : uint32_t {
     STENCIL_OP_INVERT, STENCIL_OP_INCR, STENCIL_OP_DECR,
 };
 enum Cull : uint32_t { CULL_NONE = 1, CULL_FRONT = 2, CULL_BACK = 3 };
-enum Fill : uint32_t { FILL_SOLID = 3 };
-enum Filter : uint32_t { FILTER_MIN_MAG_MIP_POINT = 0, FILTER_MIN_MAG_MIP_LINEAR = 0x15, FILTER_ANISOTROPIC = 0x55 };
-enum Address : uint32_t { ADDRESS_WRAP = 1, ADDRESS_MIRROR = 2, ADDRESS_CLAMP = 3, ADDRESS_BORDER = 4 };
+enum Fill : uint32_t { FILL_WIREFRAME = 2, FILL_SOLID = 3 };
+// Direct3D's filter numbers: bit 0 linear mip, bit 2 linear magnification, bit 4 linear minification.
+enum Filter : uint32_t {
+    FILTER_MIN_MAG_MIP_POINT = 0, FILTER_MIN_POINT_MAG_LINEAR_MIP_POINT = 0x04, FILTER_MIN_LINEAR_MAG_MIP_POINT = 0x10,
+    FILTER_MIN_MAG_LINEAR_MIP_POINT = 0x14, FILTER_MIN_MAG_MIP_LINEAR = 0x15, FILTER_ANISOTROPIC = 0x55,
+};
+enum Address : uint32_t { ADDRESS_WRAP = 1, ADDRESS_MIRROR = 2, ADDRESS_CLAMP = 3, ADDRESS_BORDER = 4, ADDRESS_MIRROR_ONCE = 5 };
 
 struct Texture2DDesc {
     uint32_t width = 0, height = 0;
@@ -280,6 +288,13 @@ public:
     virtual void VSSetStorageBuffer(uint32_t slot, Buffer* b) = 0;
     virtual void DrawStreamOut(uint32_t count, Buffer* target, Query* stats) = 0;
     virtual HRESULT GetStreamOutStatistics(Query* q, uint64_t* written, uint64_t* needed) = 0;
+
+    // Direct3D's primitive topologies (1 points, 2 lines, 3 line strip, 4 triangles, 5 triangle
+    // strip) and indexed draws; a context starts with triangle lists.
+    virtual void IASetPrimitiveTopology(uint32_t topology) {}
+    // `format` is FORMAT_R16_UINT or FORMAT_R32_UINT.
+    virtual void IASetIndexBuffer(Buffer* b, Format format, uint32_t offset) {}
+    virtual void DrawIndexed(uint32_t count, uint32_t first_index, int32_t base_vertex) {}
 };
 
 }  // namespace gfx

@@ -17,8 +17,16 @@ struct GlTexture final : Texture2D {
     GLuint fbo = 0;        // a framebuffer with this texture attached, for clears, blits and resolves
     std::vector<uint8_t> scratch;  // staging maps that need converting (depth-stencil, alpha one)
     bool mapped = false;
+    // Cube and volume textures of the movie device: array layers (six for a cube) and depth.
+    uint32_t layers = 1, depth = 1;
     ~GlTexture() override;
-    bool is_depth() const { return desc.format == FORMAT_D24_UNORM_S8_UINT; }
+    bool is_depth() const {
+        return desc.format == FORMAT_D24_UNORM_S8_UINT || desc.format == FORMAT_D16_UNORM || desc.format == 40;
+    }
+    // Where the texture attaches to a framebuffer as depth (a stencil only with D24S8).
+    GLenum depth_attachment() const {
+        return desc.format == FORMAT_D24_UNORM_S8_UINT ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    }
     uint32_t bytes() const { return desc.width * desc.height * 4; }
 };
 
@@ -30,7 +38,22 @@ struct GlBuffer final : Buffer {
 
 struct GlView final : View {
     GlTexture* texture = nullptr;
+    // Render-target and depth views of the movie device may name one level and one layer
+    // (a cube face); the renderer's views take level 0 whole. `fbo` holds such a view alone,
+    // for clears.
+    uint32_t level = 0;
+    int32_t layer = -1;
+    GLuint fbo = 0;
+    ~GlView() override;
+    bool whole_level0() const { return level == 0 && layer < 0; }
+    // level << 8 | (layer + 1): 0 for the renderer's views.
+    uint32_t sub_key() const { return level << 8 | static_cast<uint32_t>(layer + 1); }
 };
+
+// Attaches a view (or nothing) to a framebuffer attachment point.
+void attach_view(GLuint fbo, GLenum attachment, const GlView* v);
+// The framebuffer a clear of the view draws into.
+GLuint view_fbo(GlView* v);
 
 struct GlBlendState final : BlendState {
     BlendDesc desc;

@@ -31,10 +31,29 @@ GlQuery::~GlQuery() {
     if (sync) glDeleteSync(sync);
 }
 
+GlView::~GlView() {
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+}
+
+void attach_view(GLuint fbo, GLenum attachment, const GlView* v) {
+    if (!v) glNamedFramebufferTexture(fbo, attachment, 0, 0);
+    else if (v->layer >= 0) glNamedFramebufferTextureLayer(fbo, attachment, v->texture->tex, static_cast<GLint>(v->level), v->layer);
+    else glNamedFramebufferTexture(fbo, attachment, v->texture->tex, static_cast<GLint>(v->level));
+}
+
+GLuint view_fbo(GlView* v) {
+    if (v->whole_level0()) return texture_fbo(v->texture);
+    if (!v->fbo) {
+        glCreateFramebuffers(1, &v->fbo);
+        attach_view(v->fbo, v->texture->is_depth() ? v->texture->depth_attachment() : GL_COLOR_ATTACHMENT0, v);
+    }
+    return v->fbo;
+}
+
 GLuint texture_fbo(GlTexture* t) {
     if (!t->fbo && t->tex) {
         glCreateFramebuffers(1, &t->fbo);
-        glNamedFramebufferTexture(t->fbo, t->is_depth() ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0, t->tex, 0);
+        glNamedFramebufferTexture(t->fbo, t->is_depth() ? t->depth_attachment() : GL_COLOR_ATTACHMENT0, t->tex, 0);
     }
     return t->fbo;
 }
@@ -90,6 +109,7 @@ GLenum address_mode(uint32_t a) {
     case ADDRESS_WRAP: return GL_REPEAT;
     case ADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
     case ADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    case ADDRESS_MIRROR_ONCE: return GL_MIRROR_CLAMP_TO_EDGE;
     default: return GL_CLAMP_TO_EDGE;
     }
 }
@@ -218,8 +238,12 @@ public:
     HRESULT CreateSamplerState(const SamplerDesc& d, SamplerState** out) override {
         auto* s = new GlSamplerState;
         glCreateSamplers(1, &s->sampler);
-        GLenum min = GL_NEAREST_MIPMAP_NEAREST, mag = GL_NEAREST;
-        if (d.filter != FILTER_MIN_MAG_MIP_POINT) min = GL_LINEAR_MIPMAP_LINEAR, mag = GL_LINEAR;
+        // Direct3D's filter bits: 0x10 linear minification, 0x04 linear magnification, 0x01 linear
+        // mip; anisotropic filtering is linear throughout.
+        const bool min_linear = d.filter & 0x10, mag_linear = d.filter & 0x04, mip_linear = d.filter & 0x01;
+        const GLenum min = min_linear ? (mip_linear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                      : (mip_linear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+        const GLenum mag = mag_linear ? GL_LINEAR : GL_NEAREST;
         glSamplerParameteri(s->sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min));
         glSamplerParameteri(s->sampler, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(mag));
         if (d.filter == FILTER_ANISOTROPIC)
