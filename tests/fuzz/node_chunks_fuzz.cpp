@@ -5,14 +5,10 @@
 // it: a reader that writes past a block, or frees one it does not own, stops the run.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 
-#include "host/core/cpu_context.h"
 #include "host/core/dispatch.h"
-#include "host/core/guest_call.h"
-#include "host/core/translated.h"
-#include "tests/support/guest_window.h"
+#include "tests/fuzz/guest_fuzz.h"
 #include "title/crt/crt_names.h"
 #include "title/engine/core/stream/stream_names.h"
 
@@ -61,7 +57,7 @@ bool guard_intact(GuestVa block, uint32_t size) {
 }
 
 void heap_malloc() {
-    const uint32_t n = stack_arg32(0);
+    const uint32_t n = fuzz_arg(0);
     const uint64_t start = (uint64_t{g_next} + 15) & ~uint64_t{15};
     if (start + n + kGuard > kHeapEnd) {
         cpu.eax = 0;
@@ -75,27 +71,21 @@ void heap_malloc() {
     ret();
 }
 void heap_free() {
-    const GuestVa block = stack_arg32(0);
+    const GuestVa block = fuzz_arg(0);
     if (block != 0) {
         const auto it = g_live.find(block);
-        if (it == g_live.end() || !guard_intact(block, it->second)) std::abort();
+        FUZZ_CHECK(it != g_live.end() && guard_intact(block, it->second));
         g_live.erase(it);
     }
     ret();
 }
-void heap_realloc() { std::abort(); }  // none of these readers grows a block
-
-uint32_t callg(GuestVa routine, std::initializer_list<uint32_t> args) {
-    uint32_t eax = 0;
-    guest_call(routine, args, 0, &eax);
-    return eax;
-}
+void heap_realloc() { FUZZ_CHECK(false); }  // none of these readers grows a block
 
 // Node extension data: an extension chunk of any length, skipped on read; an empty one on write.
 void ext_read() {
-    const GuestVa stream = stack_arg32(1);
-    cpu.eax = callg(gva::EngStreamFindChunk, {stream, eng_stream::kChunkExtension, kLength, kVersion}) &&
-                      callg(gva::EngStreamSkip, {stream, load32(kLength)})
+    const GuestVa stream = fuzz_arg(1);
+    cpu.eax = fuzz_call(gva::EngStreamFindChunk, {stream, eng_stream::kChunkExtension, kLength, kVersion}) &&
+                      fuzz_call(gva::EngStreamSkip, {stream, load32(kLength)})
                   ? kNodeRegistry
                   : 0;
     ret();
@@ -105,14 +95,14 @@ void ext_size() {
     ret();
 }
 void ext_write() {
-    cpu.eax = callg(gva::EngStreamWriteChunkHeader,
-                    {stack_arg32(1), eng_stream::kChunkExtension, 0, eng_stream::kChunkVersion, eng_stream::kChunkBuild});
+    cpu.eax = fuzz_call(gva::EngStreamWriteChunkHeader,
+                    {fuzz_arg(1), eng_stream::kChunkExtension, 0, eng_stream::kChunkVersion, eng_stream::kChunkBuild});
     ret();
 }
 
 void setup_once() {
     static const bool done = [] {
-        test_guest_window();
+        fuzz_guest_start(kStackTop);
         dispatch_replace(gva::CrtMalloc, heap_malloc);
         dispatch_replace(gva::CrtFree, heap_free);
         dispatch_replace(gva::CrtRealloc, heap_realloc);
@@ -145,25 +135,25 @@ void open_engine() {
     guest_store<float>(0x2324AC, 1e-3f);
     guest_store<float>(0x23EEAC, 0.5f);
     store32(0x3BD770, kGeomExt);
-    callg(gva::EngSetMemoryFuncs, {0});
+    fuzz_call(gva::EngSetMemoryFuncs, {0});
     store32(kGlobals + 0x140, gva::EngFreeListAlloc);
     store32(kGlobals + 0x144, gva::EngFreeListFree);
-    callg(gva::EngErrorModuleOpen, {kGlobals, 0x1000, 8});
-    callg(gva::EngRegistryEntriesCreate, {});
-    if (!callg(gva::EngStreamModuleOpen, {kGlobals, 0x1100, 4}) || !callg(gva::EngMatrixModuleOpen, {kGlobals, 0x1200, 24}) ||
-        !callg(gva::EngNodeModuleOpen, {kGlobals, 0x1300, 4}))
-        std::abort();
+    fuzz_call(gva::EngErrorModuleOpen, {kGlobals, 0x1000, 8});
+    fuzz_call(gva::EngRegistryEntriesCreate, {});
+    FUZZ_CHECK(fuzz_call(gva::EngStreamModuleOpen, {kGlobals, 0x1100, 4}) &&
+               fuzz_call(gva::EngMatrixModuleOpen, {kGlobals, 0x1200, 24}) &&
+               fuzz_call(gva::EngNodeModuleOpen, {kGlobals, 0x1300, 4}));
 }
 
 GuestVa open_read(uint32_t size) {
     store32(kBlock, kInput);
     store32(kBlock + 4, size);
-    return callg(gva::EngStreamOpen, {eng_stream::kTypeMemory, eng_stream::kModeRead, kBlock});
+    return fuzz_call(gva::EngStreamOpen, {eng_stream::kTypeMemory, eng_stream::kModeRead, kBlock});
 }
-GuestVa open_write() { return callg(gva::EngStreamOpen, {eng_stream::kTypeMemory, eng_stream::kModeWrite, 0}); }
+GuestVa open_write() { return fuzz_call(gva::EngStreamOpen, {eng_stream::kTypeMemory, eng_stream::kModeWrite, 0}); }
 void close_write(GuestVa stream) {
-    callg(gva::EngStreamClose, {stream, kBlock + 8});
-    callg(gva::CrtFree, {load32(kBlock + 8)});
+    fuzz_call(gva::EngStreamClose, {stream, kBlock + 8});
+    fuzz_call(gva::CrtFree, {load32(kBlock + 8)});
 }
 }  // namespace
 
@@ -176,36 +166,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The hierarchy: a tree that reads goes out again from its root and is destroyed.
     GuestVa s = open_read(n);
-    if (callg(gva::EngNodeListStreamRead, {s, kList}) && load32(kList + 4) != 0) {
+    if (fuzz_call(gva::EngNodeListStreamRead, {s, kList}) && load32(kList + 4) != 0) {
         const GuestVa root = load32(load32(kList));
-        if (callg(gva::EngNodeListCreate, {kCopyList, root})) {
+        if (fuzz_call(gva::EngNodeListCreate, {kCopyList, root})) {
             const GuestVa w = open_write();
-            callg(gva::EngNodeListStreamWrite, {kCopyList, w});
+            fuzz_call(gva::EngNodeListStreamWrite, {kCopyList, w});
             close_write(w);
-            callg(gva::EngNodeListDestroy, {kCopyList});
+            fuzz_call(gva::EngNodeListDestroy, {kCopyList});
         }
-        callg(gva::EngNodeListDestroy, {kList});
-        callg(gva::EngNodeDestroyHierarchy, {root});
+        fuzz_call(gva::EngNodeListDestroy, {kList});
+        fuzz_call(gva::EngNodeDestroyHierarchy, {root});
     }
-    callg(gva::EngStreamClose, {s, 0});
+    fuzz_call(gva::EngStreamClose, {s, 0});
 
     // The morph table, with the extension's length taken from the input's first word.
     s = open_read(n);
-    callg(gva::EngMorphGeomExtInit, {kGeom, kGeomExt, 12});
-    callg(gva::EngMorphGeomExtInit, {kGeomCopy, kGeomExt, 12});
+    fuzz_call(gva::EngMorphGeomExtInit, {kGeom, kGeomExt, 12});
+    fuzz_call(gva::EngMorphGeomExtInit, {kGeomCopy, kGeomExt, 12});
     const uint32_t length = n >= 4 ? (load32(kInput) & 0xFF) * 20 + 4 : n;
-    if (callg(gva::EngMorphGeomStreamRead, {s, length, kGeom, kGeomExt, 12})) {
+    if (fuzz_call(gva::EngMorphGeomStreamRead, {s, length, kGeom, kGeomExt, 12})) {
         const GuestVa w = open_write();
-        callg(gva::EngMorphGeomStreamWrite, {w, length, kGeom, kGeomExt, 12});
+        fuzz_call(gva::EngMorphGeomStreamWrite, {w, length, kGeom, kGeomExt, 12});
         close_write(w);
-        callg(gva::EngMorphGeomExtCopy, {kGeomCopy, kGeom, kGeomExt, 12});
+        fuzz_call(gva::EngMorphGeomExtCopy, {kGeomCopy, kGeom, kGeomExt, 12});
     }
-    callg(gva::EngMorphGeomExtDestroy, {kGeomCopy, kGeomExt, 12});
-    callg(gva::EngMorphGeomExtDestroy, {kGeom, kGeomExt, 12});
-    callg(gva::EngStreamClose, {s, 0});
+    fuzz_call(gva::EngMorphGeomExtDestroy, {kGeomCopy, kGeomExt, 12});
+    fuzz_call(gva::EngMorphGeomExtDestroy, {kGeom, kGeomExt, 12});
+    fuzz_call(gva::EngStreamClose, {s, 0});
 
-    for (const auto& [block, bytes] : g_live)
-        if (!guard_intact(block, bytes)) std::abort();
-    if (cpu.esp != kStackTop) std::abort();
+    for (const auto& [block, bytes] : g_live) FUZZ_CHECK(guard_intact(block, bytes));
+    FUZZ_CHECK(cpu.esp == kStackTop);
     return 0;
 }
