@@ -6,13 +6,10 @@
 // faults.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "host/core/dispatch.h"
-#include "host/core/guest_call.h"
-#include "host/core/translated.h"
-#include "tests/support/guest_window.h"
+#include "tests/fuzz/guest_fuzz.h"
 #include "title/files/save_names.h"
 #include "title/syslib/syslib_names.h"
 
@@ -56,8 +53,8 @@ void setup_once() {
             ret(28);
         });
         dispatch_replace(gva::SysReadFile, [] {
-            const GuestVa buffer = stack_arg32(1), read = stack_arg32(3);
-            const uint32_t count = stack_arg32(2);
+            const GuestVa buffer = fuzz_arg(1), read = fuzz_arg(3);
+            const uint32_t count = fuzz_arg(2);
             const size_t n = std::min<size_t>(count, g_file.size() - g_cursor);
             if (n) guest_write(buffer, g_file.data() + g_cursor, static_cast<uint32_t>(n));
             g_cursor += n;
@@ -74,19 +71,19 @@ void setup_once() {
             ret(4);
         });
         dispatch_replace(gva::SysSignatureAdd, [] {
-            std::vector<uint8_t> bytes(stack_arg32(2));
-            if (!bytes.empty()) guest_read(stack_arg32(1), bytes.data(), static_cast<uint32_t>(bytes.size()));
+            std::vector<uint8_t> bytes(fuzz_arg(2));
+            if (!bytes.empty()) guest_read(fuzz_arg(1), bytes.data(), static_cast<uint32_t>(bytes.size()));
             sign(bytes.data(), bytes.size(), g_signature);
             cpu.eax = 0;
             ret(12);
         });
         dispatch_replace(gva::SysSignatureEnd, [] {
-            guest_write(stack_arg32(1), g_signature, 20);
+            guest_write(fuzz_arg(1), g_signature, 20);
             cpu.eax = 0;
             ret(8);
         });
         dispatch_replace(gva::TitleAlloc, [] {
-            const uint32_t n = stack_arg32(1);
+            const uint32_t n = fuzz_arg(1);
             const uint64_t start = (uint64_t{g_bump} + 15) & ~uint64_t{15};
             cpu.eax = 0;
             if (start + n + kGuard <= kHeapEnd) {
@@ -112,12 +109,6 @@ uint32_t crc32(const uint8_t* data, size_t n) {
     for (size_t i = 0; i < n; ++i) crc = load32(kCrc32Table + 4 * ((crc ^ data[i]) & 0xFF)) ^ (crc >> 8);
     return crc;
 }
-
-uint32_t callg(GuestVa routine, std::initializer_list<uint32_t> args) {
-    uint32_t eax = 0;
-    guest_call(routine, args, 0, &eax);
-    return eax;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -132,8 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < 4; ++i) g_file[24 + i] = static_cast<uint8_t>(crc >> (8 * i));
     }
 
-    guest_cpu_reset();
-    cpu.esp = kStackTop;
+    fuzz_guest_start(kStackTop);
     g_bump = kHeapStart;
     g_blocks.clear();
     const GuestVa rec = unit_record(0);
@@ -144,11 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const GuestVa size_out = kScratch + 0x10, buffer_out = kScratch + 0x14;
 
     guard(kBuffer, capacity);
-    callg(gva::ReadSaveFile, {0, kScratch, kBuffer, size_out, capacity});
-    if (!intact(kBuffer, capacity)) std::abort();
-    callg(gva::ReadSaveFileAlloc, {0, kScratch, buffer_out, size_out});
+    fuzz_call(gva::ReadSaveFile, {0, kScratch, kBuffer, size_out, capacity});
+    FUZZ_CHECK(intact(kBuffer, capacity));
+    fuzz_call(gva::ReadSaveFileAlloc, {0, kScratch, buffer_out, size_out});
     for (const auto& [block, n] : g_blocks)
-        if (!intact(block, n)) std::abort();
-    if (cpu.esp != kStackTop) std::abort();
+        FUZZ_CHECK(intact(block, n));
+    FUZZ_CHECK(cpu.esp == kStackTop);
     return 0;
 }
