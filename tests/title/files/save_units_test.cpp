@@ -83,8 +83,8 @@ protected:
     uint32_t fill(GuestVa record) {
         const auto& [name, folder] = saves[cursor];
         test_guest_clear(record, kSearchRecordBytes);
+        put_text(record + kRecordFolder, folder);  // a folder of 260 characters has no terminator
         guest_write(record + kRecordName, name.c_str(), 2 * (static_cast<uint32_t>(name.size()) + 1));
-        put_text(record + kRecordFolder, folder);
         return kSearchHandle;
     }
 
@@ -302,5 +302,21 @@ TEST_F(SaveUnitsTest, RescanUnmountsFlaggedUnitsOnly) {
     EXPECT_EQ(load8(rec(0) + kUnitDrive), 'U');
     EXPECT_EQ(call_guest(gva::IsUnitMounted, {5}), 1u);
     EXPECT_EQ(call_guest(gva::IsUnitReady, {5}), 0u);
+}
+// A save whose folder path does not fit the unit's field selects no folder.
+TEST_F(SaveUnitsTest, FolderThatDoesNotFitSelectsNone) {
+    start();
+    put_text(rec(0) + kUnitFolder, "U:\\Old\\");
+    saves = {{u"Short", "U:\\S\\"}, {u"Long", "U:\\" + std::string(257, 'x')}};
+    EXPECT_EQ(call_guest(gva::FindSaveFolder, {0, kText}), 0u);  // empty name: no save has it
+    EXPECT_EQ(text_at(rec(0) + kUnitFolder), "U:\\Old\\");
+    put_text(kText, "Short");
+    EXPECT_EQ(call_guest(gva::FindSaveFolder, {0, kText}), 1u);
+    EXPECT_EQ(text_at(rec(0) + kUnitFolder), "U:\\S\\");
+    put_text(kText, "Long");
+    EXPECT_EQ(call_guest(gva::FindSaveFolder, {0, kText}), 0u);
+    EXPECT_EQ(text_at(rec(0) + kUnitFolder), "");
+    EXPECT_EQ(load32(rec(0) + kUnitSearch), kInvalidHandle);
+    EXPECT_EQ(search_closes, 3u);
 }
 }  // namespace
