@@ -18,6 +18,8 @@ namespace movie {
 namespace {
 
 constexpr size_t kPathBytes = 260;
+// Decoders and the GL driver are used to a full-sized thread stack.
+constexpr size_t kStackBytes = 8u << 20;
 
 // 1 from a start until the thread has closed the reader and released the device, so a new
 // movie never shares them with an ending one; the window's close only asks for a stop.
@@ -126,7 +128,7 @@ int movie_start(const char* path) {
     if (!g_running.compare_exchange_strong(idle, 1)) return -1;
     std::memcpy(g_path, path, std::strlen(path) + 1);
     g_stop.store(false);
-    if (!host_thread_start(0, movie_thread, nullptr, "movie")) {
+    if (!host_thread_start(kStackBytes, movie_thread, nullptr, "movie")) {
         g_running.exchange(0);
         return -1;
     }

@@ -35,6 +35,7 @@ bool drain(AVCodecContext* enc, AVFormatContext* out, AVStream* st, AVPacket* pk
 }  // namespace
 
 bool write_movie(const std::string& path, const MovieSpec& spec) {
+    av_log_set_level(AV_LOG_ERROR);
     const bool wmv = spec.kind == MovieKind::WmvAsf;
     AVFormatContext* out = nullptr;
     if (avformat_alloc_output_context2(&out, nullptr, wmv ? "asf" : "avi", path.c_str()) < 0) return false;

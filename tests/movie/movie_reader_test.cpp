@@ -213,3 +213,40 @@ TEST_F(MovieReaderTest, RefusesMissingFilesAndFramesBeyondTheTextureLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Truncated and bit-flipped movies: each open fails with its line or plays to its end.
+TEST_F(MovieReaderTest, DamagedFilesFailOrEndNeverCrash) {
+    MovieSpec spec;
+    spec.frames = 12;
+    spec.width = 64;
+    spec.height = 48;
+    std::vector<std::vector<char>> originals;
+    for (MovieKind kind : {MovieKind::WmvAsf, MovieKind::MjpegAvi}) {
+        spec.kind = kind;
+        const std::string p = movie(spec, kind == MovieKind::WmvAsf ? "o.wmv" : "o.avi");
+        std::ifstream in(p, std::ios::binary);
+        originals.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const std::string path = folder + "/bad.avi";
+    for (int round = 0; round < 60; ++round) {
+        std::vector<char> bytes = originals[round % 2];
+        if (round % 3 == 0) bytes.resize(next() % bytes.size());
+        else
+            for (int flips = 1 + next() % 16; flips > 0; --flips) bytes[next() % bytes.size()] ^= static_cast<char>(1 << (next() % 8));
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (open(path) != 0) {
+            EXPECT_THAT(log, testing::ContainsRegex("Failed to open|No video stream found|Failed to create texture|All formats failed")) << round;
+            continue;
+        }
+        int passes = 0;
+        while (movie_advance(0.05f) >= 0 && passes < 1000) ++passes;
+        EXPECT_EQ(movie_at_end(), 1) << round;
+        movie_close();
+    }
+}
+
+}  // namespace
