@@ -39,6 +39,7 @@
 #include "host/platform/message_box.h"
 #include "host/platform/paths.h"
 #include "host/render/d3d11_backend.h"
+#include "host/render/movie_window.h"
 #include "host/render/settings_ini.h"
 
 // The title's entry routine (the console run-time's start-up code).
@@ -201,6 +202,7 @@ void boot_kernel_connect() {
     g_kernel_hooks.fb_watch_set = fb_watch_set;
     fb_window_connect();
     movie::movie_connect();
+    movie_window_connect();
     pb_poller_set_tick_count_address(kernel_data_base() + kKernelDataTickCount);
 }
 

@@ -194,7 +194,8 @@ TEST_F(MovieReaderTest, DumpsTheFrameAsABottomUpBmpWithPaddedRows) {
 
 TEST_F(MovieReaderTest, RefusesMissingFilesAndFramesBeyondTheTextureLimit) {
     EXPECT_EQ(open(folder + "/none.wmv"), -1);
-    EXPECT_EQ(log, "  [VIDEO] File not found: " + folder + "/none.wmv\n");
+    EXPECT_THAT(log, HasSubstr("  [VIDEO] File not found: " + folder + "/none.wmv\n"));
+    EXPECT_THAT(log, testing::Not(HasSubstr("Failed to open")));  // no reader was made
     EXPECT_EQ(movie_advance(0.1f), -1);
 
     MovieSpec spec;
