@@ -14,7 +14,9 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "host/gpu/bmp.h"
 #include "host/movie/d3d8_device.h"
 #include "host/movie/d3d8_resources.h"
 #include "host/movie/movie_convert.h"
@@ -224,15 +226,6 @@ void convert_sample() {
     }
 }
 
-void put_u16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put_u32(uint8_t* p, uint32_t v) {
-    put_u16(p, v);
-    put_u16(p + 2, v >> 16);
-}
-
 }  // namespace
 
 int movie_media_startup() {
@@ -352,19 +345,14 @@ int movie_advance(float elapsed) {
 
 int movie_at_end() { return g.at_end; }
 
-void movie_draw_frame() {
-    if (!g.texture || !g.frame_ready) return;
-    D3D8Device* dev = d3d8_device();
-    if (!dev) return;
-    const float u = static_cast<float>(g.width) / static_cast<float>(g.texture_width);
-    const float v = static_cast<float>(g.height) / static_cast<float>(g.texture_height);
+void movie_draw_quad(D3D8Device* dev, D3D8Texture* texture, float u_max, float v_max) {
     const float w = static_cast<float>(d3d8_backbuffer_width()), h = static_cast<float>(d3d8_backbuffer_height());
     const float quad[4][6] = {{-0.5f, -0.5f, 0, 1, 0, 0},
-                              {w - 0.5f, -0.5f, 0, 1, u, 0},
-                              {-0.5f, h - 0.5f, 0, 1, 0, v},
-                              {w - 0.5f, h - 0.5f, 0, 1, u, v}};
+                              {w - 0.5f, -0.5f, 0, 1, u_max, 0},
+                              {-0.5f, h - 0.5f, 0, 1, 0, v_max},
+                              {w - 0.5f, h - 0.5f, 0, 1, u_max, v_max}};
     const D3D8DeviceTable* d = dev->table;
-    d->SetTexture(dev, 0, g.texture);
+    d->SetTexture(dev, 0, texture);
     d->SetRenderState(dev, 137, 0);
     d->SetRenderState(dev, 7, 0);
     d->SetRenderState(dev, 27, 0);
@@ -376,6 +364,13 @@ void movie_draw_frame() {
     d->SetVertexShader(dev, 0x104);
     d->DrawPrimitiveUP(dev, 5, 2, quad, 24);
     d->SetTexture(dev, 0, nullptr);
+}
+
+void movie_draw_frame() {
+    if (!g.texture || !g.frame_ready) return;
+    if (D3D8Device* dev = d3d8_device())
+        movie_draw_quad(dev, g.texture, static_cast<float>(g.width) / static_cast<float>(g.texture_width),
+                        static_cast<float>(g.height) / static_cast<float>(g.texture_height));
 }
 
 void movie_close() {
@@ -399,32 +394,11 @@ void movie_media_shutdown() {
 
 int movie_dump_bmp(const char* path) {
     if (!g.frame_ready || !g.frame || g.width == 0 || g.height == 0) return -1;
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) return -1;
-    const uint32_t row = (g.width * 3 + 3) & ~3u;
-    uint8_t header[54] = {'B', 'M'};
-    put_u32(header + 2, row * g.height + 54);
-    put_u32(header + 10, 54);
-    put_u32(header + 14, 40);
-    put_u32(header + 18, g.width);
-    put_u32(header + 22, g.height);
-    put_u16(header + 26, 1);
-    put_u16(header + 28, 24);
-    put_u32(header + 34, row * g.height);
-    std::fwrite(header, 1, sizeof header, f);
-    if (uint8_t* bytes = static_cast<uint8_t*>(std::calloc(row, 1))) {
-        for (uint32_t i = 0; i < g.height; ++i) {
-            const uint32_t* src = g.frame + size_t{g.height - 1 - i} * g.width;
-            for (uint32_t x = 0; x < g.width; ++x) {
-                bytes[x * 3] = static_cast<uint8_t>(src[x]);
-                bytes[x * 3 + 1] = static_cast<uint8_t>(src[x] >> 8);
-                bytes[x * 3 + 2] = static_cast<uint8_t>(src[x] >> 16);
-            }
-            std::fwrite(bytes, 1, row, f);
-        }
-        std::free(bytes);
-    }
-    std::fclose(f);
+    std::vector<uint8_t> bytes = bmp_encode_24(g.width, g.height, g.frame);
+    if (bytes.empty()) return -1;
+    const uint32_t image = static_cast<uint32_t>(bytes.size() - 54);  // the image size field
+    for (int i = 0; i < 4; ++i) bytes[34 + i] = static_cast<uint8_t>(image >> (8 * i));
+    if (!bmp_write_file(path, bytes)) return -1;
     std::fprintf(stderr, "  [VIDEO] wrote %s (%ux%u)\n", path, g.width, g.height);
     return 0;
 }

@@ -5,6 +5,8 @@
 // over the whole back buffer. Only the movie thread calls in; sound is not read.
 #include <cstdint>
 
+#include "host/movie/d3d8_types.h"
+
 namespace movie {
 
 enum MovieOutputMode : uint32_t { MOVIE_RGB32 = 0, MOVIE_NV12 = 1, MOVIE_YUY2 = 2 };
@@ -22,6 +24,9 @@ int movie_advance(float elapsed);
 int movie_at_end();
 // Draws the current picture stretched over the device's back buffer.
 void movie_draw_frame();
+// The quad it draws: `texture` from (0, 0) to (u_max, v_max) over the whole back buffer,
+// selected in colour and alpha, without lighting, depth test or blending.
+void movie_draw_quad(D3D8Device* dev, D3D8Texture* texture, float u_max, float v_max);
 void movie_close();
 void movie_media_shutdown();
 // Writes the current picture as a 24-bit BMP: 0 when written, -1 otherwise.
