@@ -18,6 +18,7 @@ set(extern_re "^[ \t]*GUEST_EXTERN\\(([A-Za-z_][A-Za-z0-9_]*)(, 0x[0-9A-Fa-f]+)\
 file(STRINGS ${LIST_FILE} sources)
 set(rows "")
 set(errors "")
+set(extern_addrs "")
 
 # The line number of `line` in `text` (both with list separators masked).
 function(line_number text line out)
@@ -83,14 +84,19 @@ foreach(src ${sources})
       if(first STREQUAL "")
         set(first ${dec})
       endif()
-      # One address, one name, whether declared by its routine or by a caller.
-      if(DEFINED addr_name_${dec})
-        if(NOT addr_name_${dec} STREQUAL name)
-          string(APPEND errors "  ${src}: guest address ${a} has two names: ${name} and ${addr_name_${dec}} (${addr_src_${dec}})\n")
+      # One address, one name, checked once every file is read: a routine's own entries, and the
+      # names its callers give them.
+      if(kind STREQUAL "FUNCTION")
+        set(addr_fn_${dec} ${name})
+        if(dec EQUAL first)
+          set(addr_fn_first_${dec} 1)
         endif()
-      else()
-        set(addr_name_${dec} ${name})
-        set(addr_src_${dec} ${src})
+      elseif(NOT DEFINED addr_ext_${dec})
+        set(addr_ext_${dec} ${name})
+        set(addr_ext_src_${dec} ${src})
+        list(APPEND extern_addrs ${dec})
+      elseif(NOT addr_ext_${dec} STREQUAL name)
+        string(APPEND addr_ext_more_${dec} "${name} (${src}) ")
       endif()
       if(kind STREQUAL "FUNCTION")
         string(LENGTH "${dec}" len)
@@ -118,6 +124,22 @@ foreach(src ${sources})
     endif()
   endforeach()
   string(APPEND rows "${file_rows}")
+endforeach()
+
+# A caller names an address as its routine does, with one exception: a later entry of a routine
+# with several entries (a copy of one body that the title carries in many places) may carry the
+# name its callers know it by. Two callers' names for one address otherwise fail, as does a
+# second name for a routine's first entry.
+foreach(dec ${extern_addrs})
+  math(EXPR hex "${dec}" OUTPUT_FORMAT HEXADECIMAL)
+  set(ext ${addr_ext_${dec}})
+  if(DEFINED addr_fn_${dec})
+    if(DEFINED addr_fn_first_${dec} AND NOT ext STREQUAL addr_fn_${dec})
+      string(APPEND errors "  ${addr_ext_src_${dec}}: guest address ${hex} has two names: ${ext} and ${addr_fn_${dec}}\n")
+    endif()
+  elseif(DEFINED addr_ext_more_${dec})
+    string(APPEND errors "  ${addr_ext_src_${dec}}: guest address ${hex} has two names: ${ext} and ${addr_ext_more_${dec}}\n")
+  endif()
 endforeach()
 
 list(SORT rows)

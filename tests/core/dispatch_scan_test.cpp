@@ -131,6 +131,15 @@ TEST(DispatchScan, TenThousandDeclarationsInAThousandFiles) {
     EXPECT_NE(r.table.find("{0x11000u, 0u, &guest::R11000}"), std::string::npos);
 }
 
+// A copy of one body that the title carries at many addresses is one routine with several
+// entries; a caller may know a later entry by a name of its own, and still reaches the routine.
+TEST(DispatchScan, ALaterEntryOfASharedRoutineMayCarryItsCallersName) {
+    ScanResult r = scan({"GUEST_FUNCTION(A, 0x06E794, 0x06E800, 0x06E900) {}\n",
+                         "GUEST_EXTERN(B, 0x06E800)\nGUEST_EXTERN(A, 0x06E794)\n", "GUEST_EXTERN(C, 0x06E800)\n"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.table.find("{0x6e800u, 0u, &guest::A}"), std::string::npos) << r.table;
+}
+
 TEST(DispatchScan, InconsistentDeclarationsFailTheBuild) {
     struct Case {
         std::vector<std::string> sources;
@@ -141,6 +150,9 @@ TEST(DispatchScan, InconsistentDeclarationsFailTheBuild) {
         {{"GUEST_FUNCTION(A, 0x06E794) {}\n", "GUEST_FUNCTION(A, 0x06E794) {}\n"}, "is defined twice"},
         {{"GUEST_FUNCTION(A, 0x06E794) {}\n", "GUEST_EXTERN(B, 0x06E794)\n"}, "has two names"},
         {{"GUEST_EXTERN(A, 0xFE100010)\n", "GUEST_EXTERN(B, 0xFE100010)\n"}, "has two names"},
+        {{"GUEST_FUNCTION(A, 0x06E794, 0x06E800) {}\n", "GUEST_EXTERN(B, 0x06E794)\n"}, "has two names"},
+        {{"GUEST_EXTERN(B, 0x06E800)\n", "GUEST_EXTERN(C, 0x06E800)\n", "GUEST_FUNCTION(A, 0x06E800) {}\n"},
+         "has two names"},
         {{"GUEST_FUNCTION(A, 0x10FFF) {}\n"}, "outside the title's code"},
         {{"GUEST_FUNCTION(A, 0x230E26) {}\n"}, "outside the title's code"},
         {{"GUEST_FUNCTION(A, 0xFE3FFFFF) {}\n"}, "outside the title's code"},

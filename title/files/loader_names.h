@@ -174,3 +174,72 @@ inline constexpr GuestVa kTraceResetText = 0x264620, kSizeQueryMode = 0x26461C;
 // The pump's switch over request kinds 1 to 8.
 inline constexpr GuestVa kPumpCases = 0x07BD39;
 }  // namespace loader
+
+// Archive files.
+GUEST_EXTERN(OpenArchive, 0x07CDF0)
+GUEST_EXTERN(CloseArchive, 0x07CE31)
+GUEST_EXTERN(LoadArchiveEntryData, 0x07CEC8)
+GUEST_EXTERN(LoadArchiveEntryByName, 0x07CF65)
+GUEST_EXTERN(GetArchiveEntryName, 0x07CFCE)
+GUEST_EXTERN(FreeArchiveDirectory, 0x07D002)
+GUEST_EXTERN(FindOpenArchive, 0x07D021)
+GUEST_EXTERN(CompareNames, 0x07D076)
+GUEST_EXTERN(FindArchiveEntry, 0x07D0B8)
+GUEST_EXTERN(SearchArchiveDirectory, 0x07D12C)
+GUEST_EXTERN(ReadArchiveDirectory, 0x07D268)
+GUEST_EXTERN(GetArchiveEntry, 0x07D46B)
+GUEST_EXTERN(TableReadU16, 0x07D9C4)
+GUEST_EXTERN(TableReadU32, 0x07DA1D)
+GUEST_EXTERN(TableReadBytes, 0x07DA9F)
+
+// Archive streams.
+GUEST_EXTERN(SplitArchivePath, 0x07D489)
+GUEST_EXTERN(ArchiveEntryExists, 0x07D521)
+GUEST_EXTERN(ArchiveStreamOpen, 0x07D58B)
+GUEST_EXTERN(ArchiveStreamClose, 0x07D748)
+GUEST_EXTERN(ArchiveStreamRead, 0x07D761)
+GUEST_EXTERN(ArchiveStreamSeek, 0x07D810)
+GUEST_EXTERN(ArchiveStreamTell, 0x07D8CA)
+GUEST_EXTERN(ArchiveStreamGets, 0x07D8D8)
+GUEST_EXTERN(ArchiveStreamHasData, 0x07D964)
+GUEST_EXTERN(ArchiveEntrySize, 0x07D97E)
+GUEST_EXTERN(ArchiveStreamOpenEntry, 0x07DABB)
+GUEST_EXTERN(QueueArchiveStreamOpen, 0x07DC22)
+GUEST_EXTERN(QueueArchiveStreamRead, 0x07DC84)
+GUEST_EXTERN(QueueArchiveStreamSeek, 0x07DCE2)
+
+// The rest of the file-function tables.
+GUEST_EXTERN(DisableArchiveFiles, 0x07CDD0)
+GUEST_EXTERN(FillFileFuncTableBody, 0x07DD86)
+GUEST_EXTERN(FillFileFuncTable, 0x07DEFC)
+
+namespace loader {
+// The loader's own file-function table (plain files, for the archive code) and the shared one.
+inline constexpr GuestVa kOwnFuncs = 0x33C788, kSharedFuncs = 0x33C7E0;
+inline constexpr uint32_t kFuncTableBytes = 84;
+// FileFuncTable slots.
+inline constexpr uint32_t kFnKind = 0, kFnExists = 4, kFnOpen = 8, kFnClose = 12, kFnRead = 16, kFnSeek = 20,
+                          kFnTell = 24, kFnReadLine = 28, kFnAtEnd = 32, kFnSize = 36, kFnQueueRead = 40,
+                          kFnQueueSeek = 44, kFnCancel = 48, kFnIsDone = 52, kFnBytes = 56, kFnRelease = 60,
+                          kFnAlloc = 64, kFnRealloc = 68, kFnFree = 72;
+
+// The open-archive list head (newest first).
+inline constexpr GuestVa kArchiveList = 0x33C770;
+// ArchiveRecord fields and the ArchiveDirEntry records of its directory block.
+inline constexpr uint32_t kArcNext = 0, kArcFlags = 4, kArcCount = 8, kArcBlock = 12, kArcData = 16, kArcName = 20;
+inline constexpr uint32_t kDirEntryBytes = 12, kDirName = 0, kDirSize = 4, kDirOffset = 8;
+// Archive and directory names are built in 48-byte buffers.
+inline constexpr uint32_t kArchiveNameBytes = 48;
+
+// ArchiveStream fields past its LoaderFile copy; its flag bit 1 marks a stream.
+inline constexpr uint32_t kStreamName = 4, kStreamNameBytes = 48, kStreamArchive = 32892, kStreamEntry = 32896,
+                          kStreamPosition = 32900, kStreamEntrySize = 32904;
+inline constexpr uint32_t kFileIsStream = 0x2;
+// Archive paths: the archive part and the normalised entry part each in 64 bytes.
+inline constexpr uint32_t kPathPartBytes = 64;
+
+// Strings of the title image: the directory name's delimiters and suffix, the open modes of the
+// directory file, the data file and the size query, the separators of the open trace.
+inline constexpr GuestVa kDirDelimiters = 0x264628, kDirSuffix = 0x26462C, kDirMode = 0x264634, kDataMode = 0x264638,
+                         kEntrySizeMode = 0x264640, kTraceSeparator = 0x26463C, kTraceSeparatorEntry = 0x264644;
+}  // namespace loader

@@ -8,6 +8,7 @@
 #include "title/gfxlib/gfxlib_formats.h"
 #include "title/gfxlib/gfxlib_internal.h"
 #include "title/gfxlib/gfxlib_names.h"
+#include "title/gfxlib/gfxlib_state.h"
 
 namespace guest::gfxlib {
 
@@ -156,6 +157,9 @@ uint32_t device_create(GuestVa params) {
     d.depth_target = d.depth_surface;
     if (d.depth_target) resource_add_ref(d.depth_target);
     d.viewport = Viewport{0, 0, d.width, d.height, 0.0f, 1.0f};
+    draw_state_reset();
+    // Every group goes out before the first draw.
+    store32(kGfxDirtyFlags, ~0u);
     PbWriter w = pb_begin(kSurfaceWords + kViewportWords);
     push_surface(w);
     push_viewport(w);

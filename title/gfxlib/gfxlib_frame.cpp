@@ -2,6 +2,7 @@
 #include "title/gfxlib/gfxlib_formats.h"
 #include "title/gfxlib/gfxlib_internal.h"
 #include "title/gfxlib/gfxlib_names.h"
+#include "title/gfxlib/gfxlib_state.h"
 
 namespace guest::gfxlib {
 
@@ -81,19 +82,25 @@ void push_surface(PbWriter& w) {
 }
 
 void push_viewport(PbWriter& w) {
+    push_viewport_constants(w);
+    // The composite matrix holds the viewport's scale.
+    viewport_changed();
+}
+
+void push_viewport_constants(PbWriter& w) {
     const Viewport& v = device().viewport;
     const float half_w = 0.5f * static_cast<float>(v.width), half_h = 0.5f * static_cast<float>(v.height);
     const float zmax = depth_max();
+    const float offset[4] = {static_cast<float>(v.x) + half_w, static_cast<float>(v.y) + half_h, v.min_z * zmax, 0.0f};
+    const float scale[4] = {half_w, -half_h, (v.max_z - v.min_z) * zmax, 0.0f};
+    note_own_constant(59, offset);
+    note_own_constant(58, scale);
+    // While programs own every constant they stay kept for the return to constant mode 0.
+    if (draw_state().constant_mode != 0) return;
     w.method(0x0A20, 4);
-    w.f32(static_cast<float>(v.x) + half_w);
-    w.f32(static_cast<float>(v.y) + half_h);
-    w.f32(v.min_z * zmax);
-    w.f32(0.0f);
+    for (float f : offset) w.f32(f);
     w.method(0x0AF0, 4);
-    w.f32(half_w);
-    w.f32(-half_h);
-    w.f32((v.max_z - v.min_z) * zmax);
-    w.f32(0.0f);
+    for (float f : scale) w.f32(f);
 }
 
 }  // namespace guest::gfxlib

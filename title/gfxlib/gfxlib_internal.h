@@ -198,5 +198,7 @@ inline constexpr uint32_t kSurfaceWords = 7;
 void push_surface(PbWriter& w);
 inline constexpr uint32_t kViewportWords = 10;
 void push_viewport(PbWriter& w);
+// The same constants without marking the transforms for sending again.
+void push_viewport_constants(PbWriter& w);
 
 }  // namespace guest::gfxlib

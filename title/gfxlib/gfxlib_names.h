@@ -95,6 +95,15 @@ GUEST_EXTERN(GfxGetViewport, 0xFE10080C)  // (out viewport) -> 0
 GUEST_EXTERN(GfxSurfaceGetDesc, 0xFE100810)  // (surface, out description) -> 0; see below
 GUEST_EXTERN(GfxPaletteUnlock, 0xFE100814)  // (palette): nothing to do
 GUEST_EXTERN(GfxTextureSetHeader, 0xFE100818)  // (w, h, levels, usage, format, pool, header, data, pitch)
+GUEST_EXTERN(GfxSetRenderState, 0xFE10081C)  // (state, value): by the state's number
+GUEST_EXTERN(GfxSetTextureStageState, 0xFE100820)  // (stage, state, value): by the state's number
+GUEST_EXTERN(GfxSetMaterial, 0xFE100824)  // (material: diffuse, ambient, specular, emissive, power)
+GUEST_EXTERN(GfxLoadVertexProgram, 0xFE100828)  // (program blob, slot) -> 0
+GUEST_EXTERN(GfxSelectVertexProgram, 0xFE10082C)  // (shader handle, start slot) -> 0
+GUEST_EXTERN(GfxSetShaderConstantMode, 0xFE100830)  // (mode): 0 gives constants 56-59 back to the library
+GUEST_EXTERN(GfxSetVertexShaderConstant, 0xFE100834)  // (first register -96..95, data, count) -> 0
+GUEST_EXTERN(GfxGetVertexShaderConstant, 0xFE100838)  // (first register, out, count) -> 0
+GUEST_EXTERN(GfxDrawStreams, 0xFE10083C)  // (type, first vertex, primitive count)
 
 // The surface description of GfxSurfaceGetDesc: +0 library format, +4 resource type (1 for a
 // surface), +8 usage, +12 size in bytes, +16 multisample type (0x11: none), +20 width, +24 height.

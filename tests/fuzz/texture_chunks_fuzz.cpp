@@ -1,0 +1,228 @@
+// The texture chunk and texture dictionary chunk readers over asset bytes taken from the input,
+// with the module's default read callback behind the texture lookup: names of any length from
+// the stream reach the file readers' name buffers (the image files themselves are a small
+// image of the test). The first byte chooses the reader and the level count the driver reports.
+// The driver is a set of fakes over no pixels; every block the engine allocates carries a guard
+// behind it, and the guest stack a guard below its top, that must be intact afterwards.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "host/core/cpu_context.h"
+#include "host/core/dispatch.h"
+#include "host/core/guest_call.h"
+#include "host/core/translated.h"
+#include "tests/support/guest_window.h"
+#include "title/crt/crt_names.h"
+#include "title/engine/core/image/image_names.h"
+#include "title/engine/core/stream/stream_names.h"
+#include "title/engine/core/surface/surface_names.h"
+#include "title/engine/core/texture/texture_names.h"
+
+GUEST_EXTERN(EngErrorModuleOpen, 0x1B5AF0)
+GUEST_EXTERN(EngSetMemoryFuncs, 0x1B9F1F)
+GUEST_EXTERN(EngRegistryEntriesCreate, 0x1B9FE0)
+GUEST_EXTERN(EngStringFuncsInit, 0x1BFFA0)
+GUEST_EXTERN(EngFreeListAlloc, 0x1B9950)
+GUEST_EXTERN(EngFreeListFree, 0x1B992E)
+GUEST_EXTERN(EngRegistryStreamRead, 0x1BAD5A)
+GUEST_EXTERN(EngRegistryStreamSkip, 0x1BB090)
+GUEST_EXTERN(EngImageResample, 0x1BF5F0)
+GUEST_EXTERN(EngTextureStreamRead, 0x1B43E2)
+GUEST_EXTERN(EngTexDictStreamRead, 0x1B497E)
+GUEST_EXTERN(EngStreamReadStructBytes, 0x1B4C0A)
+
+namespace {
+constexpr GuestVa kGlobals = 0x3F3120;
+constexpr GuestVa kStackTop = 0x00300000, kStackGuard = kStackTop;  // 64 bytes above the top
+constexpr GuestVa kHeapStart = 0x00800000, kHeapEnd = 0x01800000;
+constexpr GuestVa kInput = 0x02000000;
+constexpr GuestVa kScratch = 0x00400000;
+constexpr GuestVa kDriverEntries = 0x1C8000;
+constexpr uint32_t kMaxInput = 1u << 20;
+constexpr uint32_t kGuard = 16;
+constexpr uint8_t kGuardByte = 0xA5;
+
+GuestVa g_bump = kHeapStart;
+std::vector<GuestVa> g_blocks;
+uint32_t g_levels = 1;
+
+GuestVa heap_alloc(uint32_t n) {
+    const uint64_t start = (uint64_t{g_bump} + 8 + 15) & ~uint64_t{15};
+    if (start + n + kGuard > kHeapEnd) return 0;
+    store32(static_cast<GuestVa>(start - 4), n);
+    for (uint32_t i = 0; i < kGuard; ++i) store8(static_cast<GuestVa>(start + n + i), kGuardByte);
+    g_bump = static_cast<GuestVa>(start + n + kGuard);
+    g_blocks.push_back(static_cast<GuestVa>(start));
+    return static_cast<GuestVa>(start);
+}
+
+void fake_malloc() {
+    cpu.eax = heap_alloc(stack_arg32(0));
+    ret();
+}
+void fake_free() { ret(); }
+
+// A call made from inside a fake, on the guest stack.
+uint32_t inner(GuestVa va, std::initializer_list<uint32_t> args) {
+    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
+    call(va, 0);
+    pop_args(4 * static_cast<uint32_t>(args.size()));
+    return cpu.eax;
+}
+uint32_t callg(GuestVa routine, std::initializer_list<uint32_t> args) {
+    uint32_t eax = 0;
+    guest_call(routine, args, 0, &eax);
+    return eax;
+}
+
+// The extension chunk (type 3) found and skipped whole.
+void fake_registry_pass() {
+    const GuestVa stream = stack_arg32(1), length = kScratch + 0x80;
+    cpu.eax = inner(gva::EngStreamFindChunk, {stream, eng_stream::kChunkExtension, length, 0}) &&
+              inner(gva::EngStreamSkip, {stream, load32(length)});
+    ret();
+}
+// A 2 x 2 image for every file name.
+void fake_read_with_mask() {
+    const GuestVa image = inner(gva::EngImageCreate, {2, 2, 32});
+    if (image != 0 && inner(gva::EngImageAllocatePixels, {image}) == 0) {
+        inner(gva::EngImageDestroy, {image});
+        cpu.eax = 0;
+        return ret();
+    }
+    cpu.eax = image;
+    ret();
+}
+void fake_no_extension() {
+    cpu.eax = 0;
+    ret();
+}
+void fake_resample() {
+    cpu.eax = stack_arg32(0);
+    ret();
+}
+
+using namespace eng_surface;
+template <uint32_t Slot>
+void driver_fake() {
+    const uint32_t a = stack_arg32(0), b = stack_arg32(1), c = stack_arg32(2);
+    cpu.eax = 1;
+    switch (Slot) {
+    case kDrvCreate:
+        store8(b + kType, c & 7);
+        store8(b + kAttributes, c & 0xF8);
+        store8(b + kFormat, static_cast<uint8_t>(c >> 8) & 0x90);
+        store32(b + kDepth, 32);
+        break;
+    case kDrvFindImageFormat:
+        store32(a + kWidth, load32(b + eng_image::kWidth));
+        store32(a + kHeight, load32(b + eng_image::kHeight));
+        store32(a + kDepth, 32);
+        store8(a + kType, c & 7);
+        store8(a + kFormat, static_cast<uint8_t>(c >> 8) & 0x90);
+        break;
+    case kDrvLock: store32(a, 0); break;
+    case kDrvLockPalette: store32(a, 0); break;
+    case kDrvMipLevelCount: store32(a, g_levels); break;
+    case kDrvAttachTexture: store32(a, b); break;
+    case kDrvTextureRead: store32(b, inner(gva::EngTextureCreate, {0})); break;
+    case kDrvTextureSize: store32(a, 0); break;
+    default: break;
+    }
+    ret();
+}
+template <uint32_t... S>
+void put_driver(std::integer_sequence<uint32_t, S...>) {
+    ((dispatch_replace(kDriverEntries + 4 * S, driver_fake<S>), store32(kGlobals + 0x48 + 4 * S, kDriverEntries + 4 * S)),
+     ...);
+}
+
+void setup_once() {
+    static const bool done = [] {
+        test_guest_window();
+        dispatch_replace(gva::CrtMalloc, fake_malloc);
+        dispatch_replace(gva::CrtFree, fake_free);
+        dispatch_replace(gva::EngRegistryStreamRead, fake_registry_pass);
+        dispatch_replace(gva::EngRegistryStreamSkip, fake_registry_pass);
+        dispatch_replace(gva::EngImageReadWithMask, fake_read_with_mask);
+        dispatch_replace(gva::EngImageFindFile, fake_no_extension);
+        dispatch_replace(gva::EngImageResample, fake_resample);
+        return true;
+    }();
+    (void)done;
+}
+
+void open_engine() {
+    guest_cpu_reset();
+    cpu.esp = kStackTop;
+    for (uint32_t i = 0; i < 64; ++i) store8(kStackGuard + i, kGuardByte);
+    g_bump = kHeapStart;
+    g_blocks.clear();
+    test_guest_clear(kGlobals, 0x2000);
+    test_guest_clear(0x3BD700, 0x200);
+    struct Registry { GuestVa at; uint32_t size; } registries[] = {
+        {eng_image::kRegistry, 28}, {kRegistry, 52}, {eng_texture::kTextureRegistry, 96}, {eng_texture::kDictRegistry, 24}};
+    for (const Registry& r : registries) {
+        test_guest_clear(r.at, 24);
+        store32(r.at, r.size);
+        store32(r.at + 4, r.size);
+    }
+    constexpr GuestVa kTables[5] = {0x1B033F, 0x1B06BC, 0x1B08EA, 0x1B0A4E, 0x1B0B5D};
+    constexpr GuestVa kMemoryCases[5] = {0x1B02E4, 0x1B05FB, 0x1B075A, 0x1B09A1, 0x1B0AB2};
+    for (unsigned t = 0; t < 5; ++t) store32(kTables[t] + 8, kMemoryCases[t]);
+    for (uint32_t i = 0; i < 16; ++i) store8(eng_texture::kLevelSuffixes + i, static_cast<uint8_t>('a' + i));
+    store8(eng_texture::kSingleEmptyMask, 0);
+    store8(eng_texture::kMipmappedEmptyMask, 0);
+    store32(eng_texture::kNoMaskText, 0);
+    callg(gva::EngSetMemoryFuncs, {0});
+    store32(kGlobals + 0x140, gva::EngFreeListAlloc);
+    store32(kGlobals + 0x144, gva::EngFreeListFree);
+    callg(gva::EngErrorModuleOpen, {kGlobals, 0x1000, 8});
+    callg(gva::EngStringFuncsInit, {});
+    callg(gva::EngRegistryEntriesCreate, {});
+    put_driver(std::make_integer_sequence<uint32_t, 29>{});
+    if (!callg(gva::EngStreamModuleOpen, {kGlobals, 0x1100, 4}) || !callg(gva::EngImageModuleOpen, {kGlobals, 0x1200, 544}) ||
+        !callg(gva::EngSurfaceModuleOpen, {kGlobals, 0x1300, 100}) || !callg(gva::EngTextureModuleOpen, {kGlobals, 0x1400, 48}))
+        std::abort();
+}
+
+GuestVa open_read(const uint8_t* data, uint32_t size) {
+    if (size) guest_write(kInput, data, size);
+    store32(kScratch, kInput);
+    store32(kScratch + 4, size);
+    return callg(gva::EngStreamOpen, {eng_stream::kTypeMemory, eng_stream::kModeRead, kScratch});
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    setup_once();
+    if (size < 1 || size > kMaxInput) return 0;
+    open_engine();
+    const uint8_t mode = data[0];
+    g_levels = (mode >> 3) % 21;  // 0 to 20 levels, beyond the readers' 16
+    const GuestVa s = open_read(data + 1, static_cast<uint32_t>(size - 1));
+    const uint32_t ebp0 = cpu.ebp;
+    switch (mode & 3) {
+    case 0: callg(gva::EngTextureStreamRead, {s}); break;
+    case 1: callg(gva::EngTexDictStreamRead, {s}); break;
+    case 2: callg(gva::EngStreamReadStructBytes, {s, kScratch + 0x100, kScratch + 0x108}); break;
+    default:
+        callg(gva::EngTextureSetMipmapModes, {1, static_cast<uint32_t>((mode >> 2) & 1)});
+        for (int i = 0; i < 8 && callg(gva::EngTextureStreamRead, {s}); ++i) {
+        }
+        break;
+    }
+    callg(gva::EngStreamClose, {s, 0});
+
+    for (const GuestVa block : g_blocks) {
+        const uint32_t len = load32(block - 4);
+        for (uint32_t i = 0; i < kGuard; ++i)
+            if (load8(block + len + i) != kGuardByte) std::abort();
+    }
+    for (uint32_t i = 0; i < 64; ++i)
+        if (load8(kStackGuard + i) != kGuardByte) std::abort();
+    if (cpu.esp != kStackTop || cpu.ebp != ebp0) std::abort();
+    return 0;
+}

@@ -1,0 +1,105 @@
+// The rebuild of a surface's lower mip levels from level 0, which the driver asks for when it
+// releases a level-0 write lock on a surface whose levels it does not store itself. Each level
+// is resampled from the one above, all are brought to the surface's format (one shared palette
+// for palettised formats, the colour table) and written back.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/image/image_names.h"
+#include "title/engine/core/stream/stream_steps.h"
+#include "title/engine/core/surface/surface_steps.h"
+#include "title/engine/core/texture/texture_steps.h"
+
+GUEST_EXTERN(EngImageCreateResized, 0x1BFE1D)  // (image, width, height) -> new 32-bit image or 0
+
+using namespace eng_texture;
+using eng_surface::kFormat;
+using eng_surface::kHeight;
+using eng_surface::kWidth;
+
+namespace guest {
+namespace {
+using eng_steps::leave_with;
+using eng_steps::stream_call;
+
+constexpr uint32_t kPaletteBytes = 1024;
+}  // namespace
+}  // namespace guest
+
+// (surface, image or 0) -> 1 when the module's mip-level builder succeeded, else 0.
+GUEST_FUNCTION(EngTextureBuildMipLevels, 0x1A6B9E) {
+    frame_enter();
+    const uint32_t r = eng_steps::call_word(eng_steps::texture_part() + kMipBuilder, {arg32(0), arg32(1)},
+                                            gva::EngTextureBuildMipLevels);
+    leave_with(r != 0 ? 1 : 0);
+}
+
+// (surface, image or 0) -> surface, or 0. Level 0 is the caller's 32-bit image itself, a 32-bit
+// copy of another image, or read back from the surface; the caller's image is never destroyed.
+// The surface's driver-levels bit is off while the builder works, so that its own unlocks do
+// not call it again. At most 16 levels are rebuilt.
+GUEST_FUNCTION(EngTextureDefaultMipBuilder, 0x1A834E) {
+    constexpr GuestVa self = gva::EngTextureDefaultMipBuilder;
+    constexpr uint32_t locals = 4 * kMaxLevels + kPaletteBytes + 8;
+    frame_enter(locals);
+    const GuestVa images = cpu.ebp - 4 * kMaxLevels, palette = images - kPaletteBytes, kept_bit = palette - 4,
+                  count = palette - 8;
+    const GuestVa s = arg32(0), given = arg32(1);
+    const uint32_t width = load32(s + kWidth), height = load32(s + kHeight);
+    auto level = [&](uint32_t i) { return load32(images + 4 * i); };
+    auto drop = [&](uint32_t i) {
+        if (level(i) != given) stream_call(gva::EngImageDestroy, {level(i)}, self);
+    };
+    if (given != 0 && load32(given + eng_image::kDepth) == 32) {
+        store32(images, given);
+    } else {
+        store32(images, stream_call(gva::EngImageCreate, {width, height, 32}, self));
+        if (level(0) == 0) return leave_with(0);
+        if (stream_call(gva::EngImageAllocatePixels, {level(0)}, self) == 0) {
+            stream_call(gva::EngImageDestroy, {level(0)}, self);
+            return leave_with(0);
+        }
+        if (given != 0)
+            stream_call(gva::EngImageCopy, {level(0), given}, self);
+        else
+            stream_call(gva::EngImageFromSurface, {level(0), s}, self);
+    }
+    store32(kept_bit, load8(s + kFormat) & eng_surface::kFormatDriverLevels);
+    store8(s + kFormat, load8(s + kFormat) & ~eng_surface::kFormatDriverLevels);
+    auto fail = [&](uint32_t made) {
+        for (uint32_t k = made; k-- > 0;) drop(k);
+        store8(s + kFormat, load8(s + kFormat) | static_cast<uint8_t>(load32(kept_bit)));
+        leave_with(0);
+    };
+    int32_t n = static_cast<int32_t>(stream_call(gva::EngSurfaceGetMipLevelCount, {s}, self));
+    n = n < 1 ? 1 : n > static_cast<int32_t>(kMaxLevels) ? static_cast<int32_t>(kMaxLevels) : n;
+    store32(count, static_cast<uint32_t>(n));
+    for (uint32_t i = 1; i < load32(count); ++i) {
+        store32(images + 4 * i, 0);
+        if (stream_call(gva::EngSurfaceLock, {s, i & 0xFF, 2}, self) != 0) {
+            // While level i is locked the surface's size words hold that level's size.
+            store32(images + 4 * i, stream_call(gva::EngImageCreateResized,
+                                                {level(i - 1), load32(s + kWidth), load32(s + kHeight)}, self));
+            stream_call(gva::EngSurfaceUnlock, {s}, self);
+        }
+        if (level(i) == 0) return fail(i);
+    }
+    if (load8(s + kFormat) & eng_surface::kFormatPalettised) {
+        const uint32_t depth = (load8(s + kFormat) & eng_surface::kFormatPalette4) ? 4 : 8;
+        if (stream_call(gva::EngImagesPalettise, {palette, given, images, load32(count), depth}, self) == 0)
+            return fail(load32(count));
+        stream_call(gva::EngImageGammaCorrect, {level(0)}, self);
+    } else {
+        for (uint32_t i = 0; i < load32(count); ++i) stream_call(gva::EngImageGammaCorrect, {level(i)}, self);
+    }
+    for (uint32_t i = 0; i < load32(count); ++i) {
+        if (stream_call(gva::EngSurfaceLock, {s, i, 5}, self) != 0) {
+            stream_call(gva::EngSurfaceFromImage, {s, level(i)}, self);
+            stream_call(gva::EngSurfaceUnlock, {s}, self);
+        }
+        drop(i);
+    }
+    store8(s + kFormat, load8(s + kFormat) | static_cast<uint8_t>(load32(kept_bit)));
+    leave_with(s);
+}

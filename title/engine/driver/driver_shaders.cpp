@@ -1,0 +1,53 @@
+// The vertex format (or vertex shader) and pixel shader of the following draws, with the state
+// cache's skip rule.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/engine/driver/driver_names.h"
+#include "title/engine/driver/eng_driver.h"
+#include "title/gfxlib/gfxlib_names.h"
+#include "title/gfxlib/gfxlib_state.h"
+
+namespace guest {
+namespace {
+using namespace driver_steps;
+
+// A value with none of these bits is a vertex format code, any other a shader handle.
+constexpr uint32_t kShaderHandleBits = 0xFFFF1020;
+constexpr uint32_t kPreTransformed = 0x004;
+
+bool pre_transformed(uint32_t value) { return (value & kShaderHandleBits) == 0 && (value & kPreTransformed) != 0; }
+}  // namespace
+}  // namespace guest
+
+// (format code or shader handle)
+GUEST_FUNCTION(EngDriverSetVertexShader, 0x1AC6E1) {
+    const uint32_t value = stack_arg32(0), old = load32(kVertexShader);
+    if (value == old) return ret();
+    // Leaving pre-transformed vertices: the library must set up its transform again.
+    if (pre_transformed(old) && !pre_transformed(value))
+        store32(gfxlib::kGfxDirtyFlags, load32(gfxlib::kGfxDirtyFlags) | gfxlib::kDirtyTransform);
+    store32(kVertexShader, value);
+    call_lib(gva::GfxSetVertexShader, {value}, gva::EngDriverSetVertexShader);
+    ret();
+}
+
+GUEST_FUNCTION(EngDriverGetVertexShader, 0x1AC746) {
+    cpu.eax = load32(kVertexShader);
+    ret();
+}
+
+// (pixel shader handle or 0)
+GUEST_FUNCTION(EngDriverSetPixelShader, 0x1AC750) {
+    const uint32_t handle = stack_arg32(0);
+    if (handle != load32(kPixelShader)) {
+        store32(kPixelShader, handle);
+        call_lib(gva::GfxSetPixelShader, {handle}, gva::EngDriverSetPixelShader);
+    }
+    ret();
+}
+
+GUEST_FUNCTION(EngDriverGetPixelShader, 0x1AC771) {
+    cpu.eax = load32(kPixelShader);
+    ret();
+}

@@ -1,0 +1,41 @@
+#pragma once
+// What the RIFF chunk and WAVE file routines share: calls of the class-like routines (object in
+// ecx, stack arguments popped by the callee), calls of the sound engine's stream functions, and
+// what the host keeps of each WaveFile beside its guest record.
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+
+#include "host/core/translated.h"
+#include "title/files/table_calls.h"
+#include "title/sound/sound_names.h"
+
+namespace guest {
+// target(args...) with the object in ecx on behalf of the routine at entry; answers eax.
+inline uint32_t call_this(GuestVa target, GuestVa object, GuestVa entry, std::initializer_list<uint32_t> args = {}) {
+    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
+    cpu.ecx = object;
+    call(target, entry);
+    return cpu.eax;
+}
+
+// The stream function in slot of the sound engine's table.
+inline uint32_t call_stream(uint32_t slot, GuestVa entry, std::initializer_list<uint32_t> args) {
+    return call_slot(snd::kStreamFuncs, slot, entry, args);
+}
+}  // namespace guest
+
+namespace snd {
+// The host's notes on an open WaveFile: the whole name it was opened with (the guest record
+// keeps at most 31 characters) and the file's size, which bounds the chunk walk.
+struct WaveNotes {
+    std::string name;
+    uint32_t file_bytes = 0;
+};
+// The notes of the wave, made empty on first use.
+WaveNotes& wave_notes(GuestVa wave);
+// The notes of the wave, or null when it has none.
+const WaveNotes* find_wave_notes(GuestVa wave);
+void drop_wave_notes(GuestVa wave);
+}  // namespace snd
