@@ -1,13 +1,7 @@
-// The resting forms of the combiner and vertex-program modules (see the header).
+// The resting form of the vertex-program module (see the header).
 #include "host/movie/d3d8_modules.h"
 
 namespace movie {
-
-HRESULT combiner_init() { return S_OK; }
-void combiner_shutdown() {}
-void combiner_mark_dirty() {}
-void combiner_set_pixel_shader(uint32_t) {}
-void combiner_bind() {}
 
 HRESULT vsh_init() { return S_OK; }
 void vsh_shutdown() {}

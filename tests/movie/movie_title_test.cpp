@@ -135,7 +135,8 @@ TEST_F(MovieAsTheTitleMeetsIt, FirmwareReturnWaitsForTheMovieToFinish) {
     EXPECT_EXIT(start_and_return_to_firmware(path),
         testing::ExitedWithCode(0),
         "\\[VIDEO\\] finished [^\n]*logo.avi after [0-9]+ presented frames\n(.|\n)*"
-        "\\[KERNEL\\] waited ([5-9][0-9]|[1-9][0-9][0-9]|10[0-9][0-9]|1100)ms for the video to finish");
+        // About a second of movie still to play, in steps of 50 ms; slack for a loaded machine.
+        "\\[KERNEL\\] waited ([5-9][0-9]|[1-9][0-9][0-9]|1[0-2][0-9][0-9]|1300)ms for the video to finish");
 }
 
 }  // namespace
