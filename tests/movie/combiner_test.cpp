@@ -240,6 +240,25 @@ TEST_F(CombinerDrawTest, KeysDifferingInAConstantShareOneProgram) {
     EXPECT_EQ(combiner_reused_count(), reused + 1);
 }
 
+// With ZUZAZE_PS_TEXT_CACHE=0 every key compiles. The switch is read once per process: the
+// check runs in a fresh one.
+void two_keys_compile_twice() {
+    setenv("ZUZAZE_PS_TEXT_CACHE", "0", 1);
+    uint32_t rs[256] = {};
+    CombinerKey a, b;
+    combiner_build_key(0x00333301u, rs, &a);
+    rs[235] = 0xFF00FF00u;
+    combiner_build_key(0x00333301u, rs, &b);
+    const uint32_t before = combiner_compiled_count();
+    const bool made = combiner_lookup(a) && combiner_lookup(b);
+    std::exit(made && combiner_compiled_count() == before + 2 && combiner_reused_count() == 0 ? 0 : 1);
+}
+
+TEST_F(CombinerDrawTest, TextCacheOffCompilesEveryKey) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(two_keys_compile_twice(), testing::ExitedWithCode(0), "");
+}
+
 TEST_F(CombinerDrawTest, TheKeyCacheReplacesTheLeastRecentlyBound) {
     set(210, input_word(input_byte(1, 0, 0), input_byte(0, 0, 1), 0, 0));
     set(218, 12u << 8);
