@@ -63,6 +63,15 @@ void read_scaled(GuestVa cursor, GuestVa to, GuestVa entry) {
 }
 bool parse_failed(GuestVa cursor) { return parse_bound_failed(load32(cursor)); }
 void debug_message(GuestVa entry, std::initializer_list<uint32_t> args) { call_with(gva::EmptyStub, entry, args); }
+// Reads a table's count into the set's count field and makes its zeroed table in the table
+// field; false when the image cannot hold that many items or the table cannot be made.
+bool read_table_head(GuestVa cursor, GuestVa set, uint32_t count_field, uint32_t table_field, uint32_t min_item_bytes,
+                     uint32_t record_bytes, GuestVa entry) {
+    store32(set + count_field, read_word(cursor, entry));
+    if (!parse_bound_holds(load32(cursor), load32(set + count_field), min_item_bytes)) return false;
+    store32(set + table_field, call_with(gva::SndAllocZeroed, entry, {load32(set + count_field) * record_bytes}));
+    return load32(set + table_field) != 0;
+}
 }  // namespace
 }  // namespace guest
 
@@ -179,10 +188,7 @@ GUEST_FUNCTION(SndSetReadWaves, 0x01E516) {
     frame_enter();
     const GuestVa entry = gva::SndSetReadWaves;
     const GuestVa cursor = arg32(0), set = arg32(1);
-    store32(set + kSetWaveCount, guest::read_word(cursor, entry));
-    if (!parse_bound_holds(load32(cursor), load32(set + kSetWaveCount), kMinWaveBytes)) return guest::answer(1);
-    store32(set + kSetWaves, guest::call_with(gva::SndAllocZeroed, entry, {load32(set + kSetWaveCount) * kWaveEntryBytes}));
-    if (load32(set + kSetWaves) == 0) return guest::answer(1);
+    if (!guest::read_table_head(cursor, set, kSetWaveCount, kSetWaves, kMinWaveBytes, kWaveEntryBytes, entry)) return guest::answer(1);
     for (uint32_t i = 0; i < load32(set + kSetWaveCount); ++i) {
         const GuestVa wave = load32(set + kSetWaves) + i * kWaveEntryBytes;
         store32(wave + kWaveEntryName, guest::read_string(cursor, entry));
@@ -199,10 +205,7 @@ GUEST_FUNCTION(SndSetReadSounds, 0x01E59C) {
     frame_enter();
     const GuestVa entry = gva::SndSetReadSounds;
     const GuestVa cursor = arg32(0), set = arg32(1);
-    store32(set + kSetSoundCount, guest::read_word(cursor, entry));
-    if (!parse_bound_holds(load32(cursor), load32(set + kSetSoundCount), kMinSoundBytes)) return guest::answer(1);
-    store32(set + kSetSounds, guest::call_with(gva::SndAllocZeroed, entry, {load32(set + kSetSoundCount) * kEntryBytes}));
-    if (load32(set + kSetSounds) == 0) return guest::answer(1);
+    if (!guest::read_table_head(cursor, set, kSetSoundCount, kSetSounds, kMinSoundBytes, kEntryBytes, entry)) return guest::answer(1);
     for (uint32_t i = 0; i < load32(set + kSetSoundCount); ++i) {
         const GuestVa sound = load32(set + kSetSounds) + i * kEntryBytes;
         if (static_cast<int32_t>(arg32(2)) >= 3) store32(sound + kEntryFlags, guest::read_word(cursor, entry));
@@ -264,10 +267,7 @@ GUEST_FUNCTION(SndSetReadIdMap, 0x01E927) {
     frame_enter();
     const GuestVa entry = gva::SndSetReadIdMap;
     const GuestVa cursor = arg32(0), set = arg32(1);
-    store32(set + kSetIdCount, guest::read_word(cursor, entry));
-    if (!parse_bound_holds(load32(cursor), load32(set + kSetIdCount), kMinIdBytes)) return guest::answer(1);
-    store32(set + kSetIds, guest::call_with(gva::SndAllocZeroed, entry, {load32(set + kSetIdCount) * 4}));
-    if (load32(set + kSetIds) == 0) return guest::answer(1);
+    if (!guest::read_table_head(cursor, set, kSetIdCount, kSetIds, kMinIdBytes, 4, entry)) return guest::answer(1);
     for (uint32_t id = 0; id < load32(set + kSetIdCount); ++id)
         store32(load32(set + kSetIds) + id * 4, guest::read_word(cursor, entry));
     guest::answer(guest::parse_failed(cursor) ? 1 : 0);
@@ -279,10 +279,7 @@ GUEST_FUNCTION(SndSetReadNamedValues, 0x01E99D) {
     frame_enter();
     const GuestVa entry = gva::SndSetReadNamedValues;
     const GuestVa cursor = arg32(0), set = arg32(1);
-    store32(set + kSetValueCount, guest::read_word(cursor, entry));
-    if (!parse_bound_holds(load32(cursor), load32(set + kSetValueCount), kMinValueBytes)) return guest::answer(1);
-    store32(set + kSetValues, guest::call_with(gva::SndAllocZeroed, entry, {load32(set + kSetValueCount) * kValueBytes}));
-    if (load32(set + kSetValues) == 0) return guest::answer(1);
+    if (!guest::read_table_head(cursor, set, kSetValueCount, kSetValues, kMinValueBytes, kValueBytes, entry)) return guest::answer(1);
     for (uint32_t i = 0; i < load32(set + kSetValueCount); ++i) {
         const GuestVa value = load32(set + kSetValues) + i * kValueBytes;
         store32(value + kValueFirst, guest::read_word(cursor, entry));
