@@ -116,6 +116,11 @@ void WorldTest::SetUp() {
     });
     store32(engine_test::kGlobals + 0x138, kLoggedRealloc);
 
+    // The stream records come from the stream module's freelist, whose blocks stay until it
+    // closes: take its first block here so that the count of blocks compares like with like.
+    const GuestVa warm[4] = {open_write(), open_write(), open_write(), open_write()};
+    for (GuestVa s : warm) call_guest(gva::EngStreamClose, {s, 0});
+
     register_extensions();
     baseline_blocks_ = live_blocks();
     ASSERT_EQ(call_guest(gva::EngMaterialModuleOpen, {engine_test::kGlobals, kMaterialPart, 4}), engine_test::kGlobals);
@@ -123,6 +128,7 @@ void WorldTest::SetUp() {
 }
 
 void WorldTest::TearDown() {
+    for (GuestVa s : streams_) call_guest(gva::EngStreamClose, {s, 0});
     if (load32(engine_test::kGlobals + kLightPart) != 0)
         call_guest(gva::EngLightModuleClose, {engine_test::kGlobals, kLightPart, 4});
     if (load32(engine_test::kGlobals + kMaterialPart) != 0)
@@ -138,10 +144,24 @@ GuestVa WorldTest::texture(unsigned n, uint32_t count) {
     return t;
 }
 
-GuestVa WorldTest::open_refusing(uint32_t accept) {
+uint32_t WorldTest::write_refused(GuestVa routine, GuestVa object, uint32_t accept) {
     refusing_left_ = accept;
     const GuestVa cbs = engine_test::kScratch + 0x6F00;
     test_guest_clear(cbs, 20);
     store32(cbs + 8, kRefusingWrite);
-    return call_guest(gva::EngStreamOpen, {eng_stream::kTypeCallbacks, 0, cbs});
+    const GuestVa stream = call_guest(gva::EngStreamOpen, {eng_stream::kTypeCallbacks, 0, cbs});
+    const uint32_t answer = call_guest(routine, {object, stream});
+    call_guest(gva::EngStreamClose, {stream, 0});
+    return answer;
+}
+
+GuestVa WorldTest::reading(const stream_test::Bytes& bytes) {
+    streams_.push_back(open_read(bytes));
+    return streams_.back();
+}
+
+GuestVa WorldTest::inside(const stream_test::Bytes& bytes, uint32_t type) {
+    const GuestVa s = reading(bytes);
+    EXPECT_EQ(call_guest(gva::EngStreamFindChunk, {s, type, 0, 0}), 1u);
+    return s;
 }

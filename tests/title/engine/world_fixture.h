@@ -56,8 +56,13 @@ protected:
     // A list record in scratch memory.
     static GuestVa list_at(unsigned n) { return engine_test::kScratch + 0x7000 + 16 * n; }
 
-    // A callback stream that takes `accept` bytes and refuses every write after them.
-    GuestVa open_refusing(uint32_t accept);
+    // A memory read stream over the bytes, closed at the end of the test; `inside` finds the
+    // outer chunk of that type first, as the callers of the readers do.
+    GuestVa reading(const stream_test::Bytes& bytes);
+    GuestVa inside(const stream_test::Bytes& bytes, uint32_t type);
+    // routine(object, stream) on a callback stream that takes `accept` bytes and refuses every
+    // write after them; the stream is closed again; the routine's answer.
+    uint32_t write_refused(GuestVa routine, GuestVa object, uint32_t accept);
 
     uint32_t ext_bytes = 0;
     bool ext_read_fails = false;
@@ -69,6 +74,7 @@ protected:
 private:
     std::list<ScopedFake> fakes_;
     uint32_t refusing_left_ = 0;
+    std::vector<GuestVa> streams_;
     uint32_t baseline_blocks_ = 0;
     uint32_t last_detail_ = 0;
 };
