@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "tests/title/engine/world_fixture.h"
 #include "title/engine/core/stream/stream_names.h"
 
@@ -13,14 +11,8 @@ using stream_test::words;
 namespace {
 constexpr GuestVa kCtor = stream_test::kTestRoutines + 0x400, kDtor = kCtor + 0x10;
 constexpr GuestVa kRecord = engine_test::kScratch + 0x100, kSize = engine_test::kScratch + 0x200;
-const uint32_t kPacked = eng_stream::pack_version(eng_stream::kChunkVersion, eng_stream::kChunkBuild);
-
-Bytes header(uint32_t type, uint32_t length) { return words({type, length, kPacked}); }
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
+Bytes header(uint32_t type, uint32_t length) { return world_test::chunk_header(type, length); }
+uint32_t bits(float f) { return world_test::float_bits(f); }
 // A light chunk's body: the struct chunk of `record`, an empty extension chunk, then a marker
 // word that a reader must leave unread.
 Bytes light_body(const Bytes& record) {

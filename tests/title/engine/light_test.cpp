@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <random>
 
 #include "tests/title/engine/world_fixture.h"
+
+GUEST_EXTERN(EngRegistryAddExtStream, 0x1BAC70)
+GUEST_EXTERN(EngRegistrySetExtCallbackA, 0x1BACCA)
 
 using namespace eng_world;
 
@@ -14,11 +16,7 @@ constexpr GuestVa kCtor = stream_test::kTestRoutines + 0x400, kDtor = kCtor + 0x
 constexpr GuestVa kColour = engine_test::kScratch + 0x100;
 constexpr double kPi = 3.14159265358979323846;
 
-uint32_t float_arg(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
+uint32_t float_arg(float f) { return world_test::float_bits(f); }
 }  // namespace
 
 // Lights with a logged extension.

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "tests/title/engine/world_fixture.h"
 #include "title/engine/core/stream/stream_names.h"
 
@@ -12,14 +10,8 @@ using stream_test::words;
 
 namespace {
 constexpr GuestVa kCtor = stream_test::kTestRoutines + 0x400, kDtor = kCtor + 0x10;
-const uint32_t kPacked = eng_stream::pack_version(eng_stream::kChunkVersion, eng_stream::kChunkBuild);
-
-Bytes header(uint32_t type, uint32_t length) { return words({type, length, kPacked}); }
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
+Bytes header(uint32_t type, uint32_t length) { return world_test::chunk_header(type, length); }
+uint32_t bits(float f) { return world_test::float_bits(f); }
 // A material chunk's body: struct chunk of `record`, then an empty extension chunk.
 Bytes material_body(const Bytes& record, const Bytes& texture_chunk = {}) {
     Bytes b = header(eng_stream::kChunkStruct, static_cast<uint32_t>(record.size()));

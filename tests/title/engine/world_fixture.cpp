@@ -1,10 +1,15 @@
 #include "tests/title/engine/world_fixture.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "title/crt/crt_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/texture/texture_names.h"
+
+GUEST_EXTERN(EngRegistryStreamRead, 0x1BAD5A)
+GUEST_EXTERN(EngRegistryStreamSize, 0x1BAF3F)
+GUEST_EXTERN(EngRegistryStreamWrite, 0x1BAFA6)
 
 using namespace world_test;
 
@@ -22,6 +27,17 @@ uint32_t header(GuestVa stream, uint32_t type, uint32_t length) {
     return inner(gva::EngStreamWriteChunkHeader, {stream, type, length, eng_stream::kChunkVersion, 0xFFFF});
 }
 }  // namespace
+
+namespace world_test {
+stream_test::Bytes chunk_header(uint32_t type, uint32_t length) {
+    return stream_test::words({type, length, eng_stream::pack_version(eng_stream::kChunkVersion, eng_stream::kChunkBuild)});
+}
+uint32_t float_bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+}  // namespace world_test
 
 void WorldTest::SetUp() {
     StreamTest::SetUp();

@@ -32,6 +32,10 @@ inline constexpr float kAcosCoefficients[13] = {
     2.0209457874e+00f, -6.8828397989e-01f, 7.7038154006e-02f};
 inline constexpr float kDefaultCoefficients[3] = {0.25f, 0.5f, 0.75f};
 
+// A chunk header as the engine's writers store it, and a float's bits.
+stream_test::Bytes chunk_header(uint32_t type, uint32_t length);
+uint32_t float_bits(float f);
+
 struct Report {
     uint32_t error_class, code, detail;
     bool operator==(const Report&) const = default;

@@ -101,7 +101,7 @@ GUEST_FUNCTION(EngLightRegisterExtension, 0x1857AF) {
     eng_steps::add_extension(kLightRegistry, gva::EngLightRegisterExtension);
 }
 GUEST_FUNCTION(EngLightRegisterExtStream, 0x1857DE) {
-    eng_steps::add_ext_stream(kLightRegistry, gva::EngLightRegisterExtStream);
+    eng_steps::register_ext_stream(kLightRegistry, gva::EngLightRegisterExtStream);
 }
 GUEST_FUNCTION(EngLightSetExtCallbackA, 0x185809) {
     eng_steps::set_ext_callback_a(kLightRegistry, gva::EngLightSetExtCallbackA);

@@ -116,7 +116,7 @@ GUEST_FUNCTION(EngMaterialRegisterExtension, 0x182D96) {
     eng_steps::add_extension(kMaterialRegistry, gva::EngMaterialRegisterExtension);
 }
 GUEST_FUNCTION(EngMaterialRegisterExtStream, 0x182DC5) {
-    eng_steps::add_ext_stream(kMaterialRegistry, gva::EngMaterialRegisterExtStream);
+    eng_steps::register_ext_stream(kMaterialRegistry, gva::EngMaterialRegisterExtStream);
 }
 GUEST_FUNCTION(EngMaterialSetExtCallbackA, 0x182DF0) {
     eng_steps::set_ext_callback_a(kMaterialRegistry, gva::EngMaterialSetExtCallbackA);

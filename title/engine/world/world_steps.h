@@ -8,6 +8,7 @@
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/stream/stream_steps.h"
+#include "title/engine/core/texture/texture_chunk_steps.h"
 #include "title/engine/world/world_names.h"
 
 namespace guest::eng_steps {
@@ -25,17 +26,6 @@ inline void module_open(GuestVa offset_static, GuestVa count_static, GuestVa reg
     if (load32(eng::kGlobals + load32(offset_static)) == 0) return leave_with(0);
     store32(count_static, load32(count_static) + 1);
     leave_with(arg32(0));
-}
-
-// The extension-stream wrappers of a record type: (id, read, write, size) and (id, callback)
-// passed on with the type's registry in front.
-inline void add_ext_stream(GuestVa registry, GuestVa self) {
-    frame_enter();
-    leave_with(stream_call(gva::EngRegistryAddExtStream, {registry, arg32(0), arg32(1), arg32(2), arg32(3)}, self));
-}
-inline void set_ext_callback_a(GuestVa registry, GuestVa self) {
-    frame_enter();
-    leave_with(stream_call(gva::EngRegistrySetExtCallbackA, {registry, arg32(0), arg32(1)}, self));
 }
 
 // The material's 16-bit reference count moved by `delta`.
