@@ -98,6 +98,7 @@ TEST_F(LightTest, ConeAngleReadsBackTheAngleSet) {
     std::uniform_real_distribution<float> dist(0.0f, loadf32(kConeMax));
     for (int i = 0; i < 500; ++i) {
         const float a = dist(rng);
+        cpu.x87_control = i % 2 ? 0x007F : 0x027F;  // single and double precision control
         ASSERT_EQ(call_guest(gva::EngLightSetConeAngle, {l, float_arg(a)}), l);
         EXPECT_EQ(cone(l), static_cast<float>(-std::cos(static_cast<double>(a))));
         // Exact to single precision against the stored value; the angle itself is as close as
