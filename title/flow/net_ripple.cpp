@@ -9,6 +9,7 @@
 #include "title/crt/crt_names.h"
 #include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
+#include "title/flow/overlay_calls.h"
 #include "title/flow/overlay_neighbours.h"
 
 namespace guest {
@@ -37,10 +38,6 @@ GuestVa point(GuestVa rec, uint32_t j) { return rec + kPoints + kPointSize * j; 
 GuestVa geometry_of(uint32_t model) { return load32(model + 24); }
 GuestVa positions_of(GuestVa geometry) { return load32(load32(geometry + 104) + 20); }
 
-uint32_t call0(GuestVa target, GuestVa self) {
-    call(target, self);
-    return cpu.eax;
-}
 
 // (x, y, z) of the match in the net's axes: (x, -z, y).
 void store_net_axes(GuestVa out, GuestVa in) {
@@ -86,14 +83,13 @@ void oscillation(GuestVa u, GuestVa out, GuestVa scratch, GuestVa self) {
     fstp_f32(out);
 }
 
-// Vertex (index) = rest + displacement * amplitude, per component.
-void write_swung(GuestVa positions, GuestVa p, GuestVa amplitude) {
-    const GuestVa vertex = positions + 12 * load32(p + kIndex);
+// out = the point's rest + displacement * amplitude, per component.
+void store_swung(GuestVa out, GuestVa p, GuestVa amplitude) {
     for (uint32_t k = 0; k < 12; k += 4) {
         fld_f32(p + kDisplacement + k);
         fmul(loadf32(amplitude));
         fadd(loadf32(p + kRest + k));
-        fstp_f32(vertex + k);
+        fstp_f32(out + k);
     }
 }
 void copy3(GuestVa out, GuestVa in) {
@@ -172,9 +168,9 @@ GUEST_FUNCTION(StartNetRipple, 0x0FEA69) {
         const GuestVa rec = record(load32(i));
         if (load32(rec + kSide) != load32(side) || load32(rec + kCountdown) != 0) continue;
         if (load32(rec + kWindowClosed) == 0) {
-            const uint32_t situation = call0(gva::GetMatchSituation, self);
+            const uint32_t situation = call_result(gva::GetMatchSituation, self);
             if (situation == kGoal || situation == kCelebration) {
-                store32(rec + kWindowEnd, call0(gva::StateBGetRecordFrame, self));
+                store32(rec + kWindowEnd, call_result(gva::StateBGetRecordFrame, self));
                 store32(rec + kWindowStart, load32(rec + kWindowEnd));
                 store_net_axes(rec + kReplayPosition, arg32(0));
                 store32(rec + kReplaySpeed, load32(speed));
@@ -318,10 +314,10 @@ GUEST_FUNCTION(UpdateNetRipple, 0x0FE4BB) {
                    {rec + kHitPosition, kRadius, positions, load32(geometry + 20), rec + kPointCount, rec + kState});
         store32(rec + kPending, 0);
         store32(rec + kCountdown, kRippleFrames);
-    } else if (call0(gva::StateBGetMode, self) == kReplayPlaying &&
+    } else if (call_result(gva::StateBGetMode, self) == kReplayPlaying &&
                load32(rec + kWindowEnd) != load32(rec + kWindowStart)) {
         store32(rec + kWindowClosed, 0);
-        store32(frame, call0(gva::StateBGetReplayFrame, self));
+        store32(frame, call_result(gva::StateBGetReplayFrame, self));
         const int32_t f = load_s32(frame), start = load_s32(rec + kWindowStart), end = load_s32(rec + kWindowEnd);
         // A window that wraps past the last recording frame is the same window taken modulo
         // the recording: shown after its start up to its end, elapsed frames counted alike.
@@ -342,7 +338,7 @@ GUEST_FUNCTION(UpdateNetRipple, 0x0FE4BB) {
                 fstp_f32(u);
                 oscillation(u, amplitude, scratch, self);
                 for (uint32_t j = 0; static_cast<int32_t>(j) < load_s32(rec + kPointCount); ++j)
-                    write_swung(positions, point(rec, j), amplitude);
+                    store_swung(positions + 12 * load32(point(rec, j) + kIndex), point(rec, j), amplitude);
             }
             call_cdecl(gva::EngGeometryUnlock, self, {geometry});
         }
@@ -355,7 +351,7 @@ GUEST_FUNCTION(UpdateNetRipple, 0x0FE4BB) {
     }
     store32(rec + kCountdown, load32(rec + kCountdown) - 1);
     if (load32(rec + kCountdown) == 0 && load32(rec + kWindowClosed) == 0) {
-        store32(rec + kWindowEnd, call0(gva::StateBGetRecordFrame, self));
+        store32(rec + kWindowEnd, call_result(gva::StateBGetRecordFrame, self));
         store32(rec + kWindowClosed, 1);
     }
     fild32(rec + kCountdown);
@@ -370,12 +366,7 @@ GUEST_FUNCTION(UpdateNetRipple, 0x0FE4BB) {
             copy3(vertex, p + kRest);
         } else {
             copy3(vertex, p + kDisplaced);
-            for (uint32_t k = 0; k < 12; k += 4) {
-                fld_f32(p + kDisplacement + k);
-                fmul(loadf32(amplitude));
-                fadd(loadf32(p + kRest + k));
-                fstp_f32(p + kDisplaced + k);
-            }
+            store_swung(p + kDisplaced, p, amplitude);
         }
     }
     call_cdecl(gva::EngGeometryUnlock, self, {geometry});

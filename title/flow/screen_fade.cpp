@@ -8,6 +8,7 @@
 #include "title/crt/crt_names.h"
 #include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
+#include "title/flow/overlay_calls.h"
 #include "title/flow/overlay_neighbours.h"
 #include "title/gfxlib/gfxlib_names.h"
 
@@ -33,10 +34,6 @@ void fild_byte(uint8_t value, GuestVa local) {
 uint8_t to_byte(GuestVa self) {
     call(gva::CrtFloatToInt, self);
     return static_cast<uint8_t>(cpu.eax);
-}
-
-void set_engine_states(std::initializer_list<std::pair<uint32_t, uint32_t>> states, GuestVa self) {
-    for (auto [state, value] : states) call_cdecl(gva::EngSetRenderState, self, {state, value});
 }
 }  // namespace
 }  // namespace guest
