@@ -5,21 +5,12 @@
 // it: a reader that writes past a block, or frees one it does not own, stops the run.
 #include <cstddef>
 #include <cstdint>
-#include <map>
 
-#include "host/core/dispatch.h"
-#include "tests/fuzz/guest_fuzz.h"
-#include "title/crt/crt_names.h"
-#include "title/engine/core/stream/stream_names.h"
+#include "tests/fuzz/engine_fuzz.h"
 
-GUEST_EXTERN(EngErrorModuleOpen, 0x1B5AF0)
-GUEST_EXTERN(EngSetMemoryFuncs, 0x1B9F1F)
-GUEST_EXTERN(EngRegistryEntriesCreate, 0x1B9FE0)
 GUEST_EXTERN(EngRegistryStreamRead, 0x1BAD5A)
 GUEST_EXTERN(EngRegistryStreamSize, 0x1BAF3F)
 GUEST_EXTERN(EngRegistryStreamWrite, 0x1BAFA6)
-GUEST_EXTERN(EngFreeListAlloc, 0x1B9950)
-GUEST_EXTERN(EngFreeListFree, 0x1B992E)
 GUEST_EXTERN(EngMatrixModuleOpen, 0x1A42CE)
 GUEST_EXTERN(EngNodeModuleOpen, 0x1AE6A0)
 GUEST_EXTERN(EngNodeDestroyHierarchy, 0x1AED17)
@@ -34,9 +25,8 @@ GUEST_EXTERN(EngMorphGeomStreamRead, 0x1A3215)
 GUEST_EXTERN(EngMorphGeomStreamWrite, 0x1A310E)
 
 namespace {
-constexpr GuestVa kGlobals = 0x3F3120;
-constexpr GuestVa kStackTop = 0x00300000;
-constexpr GuestVa kHeapStart = 0x00800000, kHeapEnd = 0x01800000;
+using namespace engine_fuzz;
+constexpr GuestVa kGlobals = eng::kGlobals;
 constexpr GuestVa kInput = 0x02000000;
 constexpr GuestVa kScratch = 0x00400000;
 constexpr GuestVa kList = kScratch, kCopyList = kScratch + 0x10, kBlock = kScratch + 0x20, kLength = kScratch + 0x30,
@@ -44,42 +34,6 @@ constexpr GuestVa kList = kScratch, kCopyList = kScratch + 0x10, kBlock = kScrat
 constexpr GuestVa kNodeRegistry = 0x3348A0;
 constexpr uint32_t kNodeSize = 176, kGeomExt = 32;
 constexpr uint32_t kMaxInput = 1u << 16;
-constexpr uint32_t kGuard = 16;
-constexpr uint8_t kGuardByte = 0x5C;
-
-GuestVa g_next = kHeapStart;
-std::map<GuestVa, uint32_t> g_live;
-
-bool guard_intact(GuestVa block, uint32_t size) {
-    for (uint32_t i = 0; i < kGuard; ++i)
-        if (load8(block + size + i) != kGuardByte) return false;
-    return true;
-}
-
-void heap_malloc() {
-    const uint32_t n = fuzz_arg(0);
-    const uint64_t start = (uint64_t{g_next} + 15) & ~uint64_t{15};
-    if (start + n + kGuard > kHeapEnd) {
-        cpu.eax = 0;
-        return ret();
-    }
-    const GuestVa block = static_cast<GuestVa>(start);
-    for (uint32_t i = 0; i < kGuard; ++i) store8(block + n + i, kGuardByte);
-    g_live[block] = n;
-    g_next = static_cast<GuestVa>(start + n + kGuard);
-    cpu.eax = block;
-    ret();
-}
-void heap_free() {
-    const GuestVa block = fuzz_arg(0);
-    if (block != 0) {
-        const auto it = g_live.find(block);
-        FUZZ_CHECK(it != g_live.end() && guard_intact(block, it->second));
-        g_live.erase(it);
-    }
-    ret();
-}
-void heap_realloc() { FUZZ_CHECK(false); }  // none of these readers grows a block
 
 // Node extension data: an extension chunk of any length, skipped on read; an empty one on write.
 void ext_read() {
@@ -102,10 +56,7 @@ void ext_write() {
 
 void setup_once() {
     static const bool done = [] {
-        fuzz_guest_start(kStackTop);
-        dispatch_replace(gva::CrtMalloc, heap_malloc);
-        dispatch_replace(gva::CrtFree, heap_free);
-        dispatch_replace(gva::CrtRealloc, heap_realloc);
+        start();
         dispatch_replace(gva::EngRegistryStreamRead, ext_read);
         dispatch_replace(gva::EngRegistryStreamSize, ext_size);
         dispatch_replace(gva::EngRegistryStreamWrite, ext_write);
@@ -114,42 +65,21 @@ void setup_once() {
     (void)done;
 }
 
-// A fresh engine: memory table and free-list hooks, error state, the stream tables, the stream,
-// matrix and node modules, the classification's constants and the morph extension's offset.
-void open_engine() {
-    guest_cpu_reset();
-    cpu.esp = kStackTop;
-    g_next = kHeapStart;
-    g_live.clear();
-    test_guest_clear(kGlobals, 0x2000);
-    test_guest_clear(0x3BD700, 0x200);
+// A fresh engine with the matrix and node modules, the classification's constants and the morph
+// extension's offset.
+void open_node_engine() {
+    open_engine();
     test_guest_clear(kScratch, 0x400);
-    test_guest_clear(kNodeRegistry, 24);
-    store32(kNodeRegistry, kNodeSize);
-    store32(kNodeRegistry + 4, kNodeSize);
-    constexpr GuestVa kTables[5] = {0x1B033F, 0x1B06BC, 0x1B08EA, 0x1B0A4E, 0x1B0B5D};
-    constexpr GuestVa kMemoryCases[5] = {0x1B02E4, 0x1B05FB, 0x1B075A, 0x1B09A1, 0x1B0AB2};
-    for (unsigned t = 0; t < 5; ++t) store32(kTables[t] + 8, kMemoryCases[t]);
+    place_registry(kNodeRegistry, kNodeSize);
     guest_store<float>(0x2311C8, 1.0f);
     guest_store<float>(0x2311D8, 0.0f);
     guest_store<float>(0x2324AC, 1e-3f);
     guest_store<float>(0x23EEAC, 0.5f);
     store32(0x3BD770, kGeomExt);
-    fuzz_call(gva::EngSetMemoryFuncs, {0});
-    store32(kGlobals + 0x140, gva::EngFreeListAlloc);
-    store32(kGlobals + 0x144, gva::EngFreeListFree);
-    fuzz_call(gva::EngErrorModuleOpen, {kGlobals, 0x1000, 8});
-    fuzz_call(gva::EngRegistryEntriesCreate, {});
-    FUZZ_CHECK(fuzz_call(gva::EngStreamModuleOpen, {kGlobals, 0x1100, 4}) &&
-               fuzz_call(gva::EngMatrixModuleOpen, {kGlobals, 0x1200, 24}) &&
-               fuzz_call(gva::EngNodeModuleOpen, {kGlobals, 0x1300, 4}));
+    FUZZ_CHECK(fuzz_call(gva::EngMatrixModuleOpen, {kGlobals, 0x1200, 24}) && fuzz_call(gva::EngNodeModuleOpen, {kGlobals, 0x1300, 4}));
 }
 
-GuestVa open_read(uint32_t size) {
-    store32(kBlock, kInput);
-    store32(kBlock + 4, size);
-    return fuzz_call(gva::EngStreamOpen, {eng_stream::kTypeMemory, eng_stream::kModeRead, kBlock});
-}
+GuestVa open_read(uint32_t size) { return engine_fuzz::open_read(kBlock, kInput, size); }
 GuestVa open_write() { return fuzz_call(gva::EngStreamOpen, {eng_stream::kTypeMemory, eng_stream::kModeWrite, 0}); }
 void close_write(GuestVa stream) {
     fuzz_call(gva::EngStreamClose, {stream, kBlock + 8});
@@ -160,7 +90,7 @@ void close_write(GuestVa stream) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup_once();
     if (size > kMaxInput) return 0;
-    open_engine();
+    open_node_engine();
     if (size) guest_write(kInput, data, size);
     const uint32_t n = static_cast<uint32_t>(size);
 
@@ -194,7 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_call(gva::EngMorphGeomExtDestroy, {kGeom, kGeomExt, 12});
     fuzz_call(gva::EngStreamClose, {s, 0});
 
-    for (const auto& [block, bytes] : g_live) FUZZ_CHECK(guard_intact(block, bytes));
-    FUZZ_CHECK(cpu.esp == kStackTop);
+    check_heap_and_stack();
     return 0;
 }
