@@ -152,6 +152,7 @@ TEST_F(DataArrayChunkTest, MalformedChunksFailAndLeaveNothing) {
         {"slot count beyond the chunk", words({1000}), -1, kShort},
         {"element count beyond the chunk", cat({first, words({0, 1, 3, 1})}), -1, kShort},
         {"negative element count", cat({first, words({0, 3, 0xFFFFFFFF})}), -1, kShort},
+        {"negative name length", cat({first, words({0xFFFFFFFE, 1, 0})}), -1, kShort},
         {"name length beyond the chunk", cat({first, words({100}), Bytes(8, 'n')}), -1, kShort},
         {"string length beyond the chunk", cat({first, before, words({3, 1, 50}), Bytes{'x', 0}}), -1, kShort},
         {"name without its zero", cat({first, words({2}), Bytes{'a', 'b'}, words({1, 0})}), -1, kShort},

@@ -120,7 +120,8 @@ struct ChunkReader {
 bool array_stream_read(GuestVa array, ChunkReader& in) {
     uint32_t length = 0;
     if (!in.word_value(length)) return false;
-    if (static_cast<int32_t>(length) > 0 && !in.counted(length, array + kName)) return false;
+    // Only 0 stands for no name; a negative length is as malformed as one beyond the chunk.
+    if (length != 0 && !in.counted(length, array + kName)) return false;
     if (!in.word(array + kFormat) || !in.word(array + kCount)) return false;
     const uint32_t format = load32(array + kFormat);
     const uint32_t count = load32(array + kCount);
