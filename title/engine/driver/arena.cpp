@@ -13,6 +13,7 @@
 #include "host/core/translated.h"
 #include "title/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/driver/arena.h"
 
 GUEST_EXTERN(EngArenaTakeFreeEntry, 0x1C572D)
@@ -34,41 +35,27 @@ namespace {
 using eng_steps::mem_alloc;
 using eng_steps::mem_free;
 using eng_steps::report_error;
+using pipe_steps::call_args;
+using pipe_steps::call_indirect_args;
+using pipe_steps::leave_with;
 using namespace eng::arena;
 
 // Out of memory with the byte count; the caller returns 0.
 void report_oom(uint32_t bytes, GuestVa self) { report_error(cpu.ebp - 8, 1, eng::kErrOutOfMemory, 1, bytes, self); }
 
-void leave_with(uint32_t eax) {
-    cpu.eax = eax;
-    frame_leave();
-    ret();
-}
-
-uint32_t call2(GuestVa target, uint32_t a, uint32_t b, GuestVa self) {
-    push32(b);
-    push32(a);
-    call(target, self);
-    pop_args(8);
-    return cpu.eax;
-}
-uint32_t call3(GuestVa target, uint32_t a, uint32_t b, uint32_t c, GuestVa self) {
-    push32(c);
-    push32(b);
-    push32(a);
-    call(target, self);
-    pop_args(12);
-    return cpu.eax;
-}
-uint32_t call5(GuestVa target, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, GuestVa self) {
-    push32(e);
-    push32(d);
-    push32(c);
-    push32(b);
-    push32(a);
-    call(target, self);
-    pop_args(20);
-    return cpu.eax;
+// Cuts a free block of free_size bytes, described by entry, off behind the first size bytes of
+// block h and links it between h and h's successor.
+void split_off(GuestVa h, uint32_t size, uint32_t free_size, GuestVa entry) {
+    const GuestVa cut = h + kHeader + size;
+    store32(cut + kBlockPrev, h);
+    store32(cut + kBlockNext, load32(h + kBlockNext));
+    store32(cut + kBlockSize, free_size);
+    store32(cut + kBlockEntry, entry);
+    store32(h + kBlockSize, size);
+    store32(h + kBlockNext, cut);
+    if (load32(cut + kBlockNext) != 0) store32(load32(cut + kBlockNext) + kBlockPrev, cut);
+    store32(entry + kEntryBlock, cut);
+    store32(entry + kEntrySize, free_size);
 }
 }  // namespace
 }  // namespace guest
@@ -81,7 +68,7 @@ GUEST_FUNCTION(EngArenaTakeFreeEntry, 0x1C572D) {
     if (load32(arena + kCount) >= load32(arena + kCapacity)) {
         store32(arena + kCapacity, load32(arena + kCapacity) + 32);
         const uint32_t bytes = load32(arena + kCapacity) * 8;
-        const GuestVa table = call2(load32(eng::kMemRealloc), load32(arena + kTable), bytes, gva::EngArenaTakeFreeEntry);
+        const GuestVa table = call_indirect_args(load32(eng::kMemRealloc), gva::EngArenaTakeFreeEntry, load32(arena + kTable), bytes);
         if (table == 0) {
             report_oom(bytes, gva::EngArenaTakeFreeEntry);
             store32(arena + kCapacity, load32(arena + kCapacity) - 32);
@@ -177,18 +164,9 @@ GUEST_FUNCTION(EngArenaAllocFromEntry, 0x1C5BD5) {
     const GuestVa header = load32(entry + kEntryBlock);
     const uint32_t rest = load32(entry + kEntrySize) - size;
     if (rest < kMinSplit) {
-        call2(gva::EngArenaDropFreeEntry, arena, entry, gva::EngArenaAllocFromEntry);
+        call_args(gva::EngArenaDropFreeEntry, gva::EngArenaAllocFromEntry, arena, entry);
     } else {
-        const GuestVa split = header + kHeader + size;
-        store32(split + kBlockPrev, header);
-        store32(split + kBlockNext, load32(header + kBlockNext));
-        store32(split + kBlockSize, rest - kHeader);
-        store32(split + kBlockEntry, entry);
-        store32(header + kBlockSize, size);
-        store32(header + kBlockNext, split);
-        if (load32(split + kBlockNext) != 0) store32(load32(split + kBlockNext) + kBlockPrev, split);
-        store32(entry + kEntryBlock, split);
-        store32(entry + kEntrySize, load32(split + kBlockSize));
+        split_off(header, size, rest - kHeader, entry);
     }
     store32(header + kBlockEntry, 0);
     leave_with(header + kHeader);
@@ -205,7 +183,7 @@ GUEST_FUNCTION(EngArenaGrow, 0x1C596C) {
     pop_args(4);
     const GuestVa region = cpu.eax;
     if (region == 0) return leave_with(0);
-    if (call3(gva::EngArenaRegionFormat, region, load32(arena + kFirstRegion), arena, gva::EngArenaGrow) == 0) {
+    if (call_args(gva::EngArenaRegionFormat, gva::EngArenaGrow, region, load32(arena + kFirstRegion), arena) == 0) {
         push32(region);
         call(gva::EngArenaRegionFree, gva::EngArenaGrow);
         pop_args(4);
@@ -229,16 +207,16 @@ GUEST_FUNCTION(EngArenaAlloc, 0x1C588A) {
         const GuestVa entry = load32(arena + kTable) + 8 * i;
         if (load32(entry + kEntrySize) >= size) {
             store32(arena + kDirty, 1);
-            return leave_with(call3(gva::EngArenaAllocFromEntry, arena, entry, size, gva::EngArenaAlloc));
+            return leave_with(call_args(gva::EngArenaAllocFromEntry, gva::EngArenaAlloc, arena, entry, size));
         }
     }
-    const GuestVa header = call2(gva::EngArenaGrow, arena, size, gva::EngArenaAlloc);
+    const GuestVa header = call_args(gva::EngArenaGrow, gva::EngArenaAlloc, arena, size);
     if (header == 0) {
         report_oom(size, gva::EngArenaAlloc);
         return leave_with(0);
     }
     store32(arena + kDirty, 1);
-    leave_with(call3(gva::EngArenaAllocFromEntry, arena, load32(header + kBlockEntry), size, gva::EngArenaAlloc));
+    leave_with(call_args(gva::EngArenaAllocFromEntry, gva::EngArenaAlloc, arena, load32(header + kBlockEntry), size));
 }
 
 // (arena, address): merges with free neighbours inside the region; a block that gets no entry
@@ -251,7 +229,7 @@ GUEST_FUNCTION(EngArenaFree, 0x1C5540) {
     const bool prev_free = prev != 0 && load32(prev + kBlockEntry) != 0;
     const bool next_free = next != 0 && load32(next + kBlockEntry) != 0;
     if (prev_free && next_free) {
-        call2(gva::EngArenaDropFreeEntry, arena, load32(next + kBlockEntry), gva::EngArenaFree);
+        call_args(gva::EngArenaDropFreeEntry, gva::EngArenaFree, arena, load32(next + kBlockEntry));
         store32(prev + kBlockSize,
                 load32(prev + kBlockSize) + load32(h + kBlockSize) + load32(next + kBlockSize) + 2 * kHeader);
         store32(load32(prev + kBlockEntry) + kEntrySize, load32(prev + kBlockSize));
@@ -295,7 +273,7 @@ GUEST_FUNCTION(EngArenaGrowBlock, 0x1C5D5A) {
         const uint32_t combined = load32(h + kBlockSize) + load32(next + kBlockSize) + kHeader;
         const uint32_t rest = combined - new_size;
         if (rest < kMinSplit) {
-            call2(gva::EngArenaDropFreeEntry, arena, load32(next + kBlockEntry), gva::EngArenaGrowBlock);
+            call_args(gva::EngArenaDropFreeEntry, gva::EngArenaGrowBlock, arena, load32(next + kBlockEntry));
             store32(h + kBlockSize, combined);
             store32(h + kBlockNext, load32(next + kBlockNext));
             if (load32(h + kBlockNext) != 0) store32(load32(h + kBlockNext) + kBlockPrev, h);
@@ -316,13 +294,13 @@ GUEST_FUNCTION(EngArenaGrowBlock, 0x1C5D5A) {
         }
         return leave_with(address);
     }
-    const GuestVa moved = call2(gva::EngArenaAlloc, arena, new_size, gva::EngArenaGrowBlock);
+    const GuestVa moved = call_args(gva::EngArenaAlloc, gva::EngArenaGrowBlock, arena, new_size);
     if (moved == 0) {
         report_oom(new_size, gva::EngArenaGrowBlock);
         return leave_with(0);
     }
-    call3(gva::CrtMemcpy, moved, address, load32(h + kBlockSize), gva::EngArenaGrowBlock);
-    call2(gva::EngArenaFree, arena, address, gva::EngArenaGrowBlock);
+    call_args(gva::CrtMemcpy, gva::EngArenaGrowBlock, moved, address, load32(h + kBlockSize));
+    call_args(gva::EngArenaFree, gva::EngArenaGrowBlock, arena, address);
     leave_with(moved);
 }
 
@@ -338,16 +316,7 @@ GUEST_FUNCTION(EngArenaShrinkBlock, 0x1C5F03) {
         pop_args(4);
         const GuestVa entry = cpu.eax;
         if (entry != 0) {
-            const GuestVa cut = h + kHeader + new_size;
-            store32(cut + kBlockPrev, h);
-            store32(cut + kBlockNext, load32(h + kBlockNext));
-            store32(cut + kBlockSize, d - kHeader);
-            store32(cut + kBlockEntry, entry);
-            store32(entry + kEntryBlock, cut);
-            store32(entry + kEntrySize, d - kHeader);
-            store32(h + kBlockSize, new_size);
-            store32(h + kBlockNext, cut);
-            if (load32(cut + kBlockNext) != 0) store32(load32(cut + kBlockNext) + kBlockPrev, cut);
+            split_off(h, new_size, d - kHeader, entry);
         }
     }
     leave_with(arg32(1));
@@ -365,15 +334,15 @@ GUEST_FUNCTION(EngArenaResize, 0x1C5CD7) {
     const uint32_t new_size = (arg32(2) + 31) & ~31u;
     const int32_t d = static_cast<int32_t>(new_size - load32(h + kBlockSize));
     if (d > 0)
-        leave_with(call5(gva::EngArenaGrowBlock, arg32(0), arg32(1), new_size, h, d, gva::EngArenaResize));
+        leave_with(call_args(gva::EngArenaGrowBlock, gva::EngArenaResize, arg32(0), arg32(1), new_size, h, d));
     else
-        leave_with(call5(gva::EngArenaShrinkBlock, arg32(0), arg32(1), new_size, h, -d, gva::EngArenaResize));
+        leave_with(call_args(gva::EngArenaShrinkBlock, gva::EngArenaResize, arg32(0), arg32(1), new_size, h, -d));
 }
 
 // (arena, address, new size, unused word): the resize behind the pipeline arrays' callback slot.
 GUEST_FUNCTION(EngArenaResizeCallback, 0x1C5CAA) {
     frame_enter();
-    leave_with(call3(gva::EngArenaResize, arg32(0), arg32(1), arg32(2), gva::EngArenaResizeCallback));
+    leave_with(call_args(gva::EngArenaResize, gva::EngArenaResizeCallback, arg32(0), arg32(1), arg32(2)));
 }
 
 // (arena) -> 1, or 0 with nothing changed. Empties every region: the older regions first, the
@@ -388,7 +357,7 @@ GUEST_FUNCTION(EngArenaReset, 0x1C5FAB) {
     if (regions > load32(arena + kCapacity)) {
         const uint32_t capacity = (regions + 31) & ~31u;
         const GuestVa table =
-            call2(load32(eng::kMemRealloc), load32(arena + kTable), capacity * 8, gva::EngArenaReset);
+            call_indirect_args(load32(eng::kMemRealloc), gva::EngArenaReset, load32(arena + kTable), capacity * 8);
         if (table == 0) {
             report_oom(capacity * 8, gva::EngArenaReset);
             return leave_with(0);
@@ -400,7 +369,7 @@ GUEST_FUNCTION(EngArenaReset, 0x1C5FAB) {
     const GuestVa newest = load32(arena + kFirstRegion);
     GuestVa before = 0;
     auto format = [&](GuestVa region) {
-        if (call3(gva::EngArenaRegionFormat, region, before, arena, gva::EngArenaReset) == 0) return false;
+        if (call_args(gva::EngArenaRegionFormat, gva::EngArenaReset, region, before, arena) == 0) return false;
         if (before == 0) store32(arena + kFirstBlock, load32(region + kRegionData));
         before = region;
         return true;

@@ -4,6 +4,7 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/driver/render_state_block.h"
 
 GUEST_EXTERN(EngGetRenderState, 0x1AFAB4)
@@ -11,6 +12,7 @@ GUEST_EXTERN(EngRenderStateBlockCapture, 0x1C962A)
 
 namespace guest {
 namespace {
+using pipe_steps::leave_with;
 constexpr GuestVa kPipelinePartOffset = 0x3F3038;
 constexpr uint32_t kBlockSize = 48;
 constexpr uint32_t kErrNotStarted = 0x80000018;
@@ -20,23 +22,13 @@ GuestVa default_block() { return eng::kGlobals + load32(kPipelinePartOffset) + 4
 // Records {1, code}; the caller returns 0.
 void report(uint32_t code, GuestVa self) { eng_steps::report_error(cpu.ebp - 8, 1, code, 0, 0, self); }
 
-void leave_with(uint32_t eax) {
-    cpu.eax = eax;
-    frame_leave();
-    ret();
-}
-
 void copy_block(GuestVa to, GuestVa from) {
     for (uint32_t i = 0; i < kBlockSize; i += 4) store32(to + i, load32(from + i));
 }
 
 // EngGetRenderState(state, out) -> non-zero when the state could be read.
 bool read_state(uint32_t state, GuestVa out, GuestVa self) {
-    push32(out);
-    push32(state);
-    call(gva::EngGetRenderState, self);
-    pop_args(8);
-    return cpu.eax != 0;
+    return pipe_steps::call_args(gva::EngGetRenderState, self, state, out) != 0;
 }
 }  // namespace
 }  // namespace guest

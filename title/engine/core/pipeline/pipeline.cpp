@@ -7,6 +7,7 @@
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/pipeline/pipeline.h"
+#include "title/engine/core/pipeline/pipeline_steps.h"
 
 GUEST_EXTERN(EngArenaCreate, 0x1C60CE)
 GUEST_EXTERN(EngArenaDestroy, 0x1C605B)
@@ -24,20 +25,12 @@ namespace {
 using namespace eng::pipe;
 using eng_steps::call_slot1;
 using eng_steps::call_slot2;
+using pipe_steps::call_args;
+using pipe_steps::call_indirect_args;
+using pipe_steps::leave_with;
 
 GuestVa pipe_part() { return eng::kGlobals + load32(kPartOffset); }
 
-void leave_with(uint32_t eax) {
-    cpu.eax = eax;
-    frame_leave();
-    ret();
-}
-uint32_t call1(GuestVa target, uint32_t a, GuestVa self) {
-    push32(a);
-    call(target, self);
-    pop_args(4);
-    return cpu.eax;
-}
 }  // namespace
 }  // namespace guest
 
@@ -45,7 +38,7 @@ uint32_t call1(GuestVa target, uint32_t a, GuestVa self) {
 GUEST_FUNCTION(EngPipelineCoreOpen, 0x1B5C69) {
     frame_enter();
     if (load32(kOpenFlag) != 0) return leave_with(0);
-    store32(kArena, call1(gva::EngArenaCreate, load32(kArenaSizeConst), gva::EngPipelineCoreOpen));
+    store32(kArena, call_args(gva::EngArenaCreate, gva::EngPipelineCoreOpen, load32(kArenaSizeConst)));
     if (load32(kArena) == 0) return leave_with(0);
     push32(4);
     push32(64);
@@ -54,12 +47,12 @@ GUEST_FUNCTION(EngPipelineCoreOpen, 0x1B5C69) {
     pop_args(12);
     store32(pipe_part() + kPartFreeList, cpu.eax);
     if (load32(pipe_part() + kPartFreeList) == 0) {
-        call1(gva::EngArenaDestroy, load32(kArena), gva::EngPipelineCoreOpen);
+        call_args(gva::EngArenaDestroy, gva::EngPipelineCoreOpen, load32(kArena));
         store32(kArena, 0);
         return leave_with(0);
     }
     store32(pipe_part() + kPartCapacity, load32(kNodeLimitConst));
-    call1(gva::EngRenderStateBlockSetDefault, pipe_part() + kPartDefaults, gva::EngPipelineCoreOpen);
+    call_args(gva::EngRenderStateBlockSetDefault, gva::EngPipelineCoreOpen, pipe_part() + kPartDefaults);
     store32(pipe_part() + kPartWord38, 0);
     store32(pipe_part() + kPartWord34, 0);
     store32(kOpenFlag, 1);
@@ -70,9 +63,9 @@ GUEST_FUNCTION(EngPipelineCoreOpen, 0x1B5C69) {
 GUEST_FUNCTION(EngPipelineCoreClose, 0x1B5C10) {
     frame_enter();
     if (load32(kOpenFlag) != 0) {
-        call1(gva::EngFreeListDestroy, load32(pipe_part() + kPartFreeList), gva::EngPipelineCoreClose);
+        call_args(gva::EngFreeListDestroy, gva::EngPipelineCoreClose, load32(pipe_part() + kPartFreeList));
         store32(pipe_part() + kPartFreeList, 0);
-        call1(gva::EngArenaDestroy, load32(kArena), gva::EngPipelineCoreClose);
+        call_args(gva::EngArenaDestroy, gva::EngPipelineCoreClose, load32(kArena));
         store32(kArena, 0);
         store32(kOpenFlag, 0);
     }
@@ -146,7 +139,7 @@ GUEST_FUNCTION(EngPipelineExecute, 0x1B6749) {
     if (pipeline == 0 || load32(pipeline + kLocked) != 0 || load32(pipeline + kCount) == 0 ||
         load32(pipeline + kFirst) == 0)
         return leave_with(0);
-    if (arg32(2) != 0 && load32(load32(kArena) + 24) != 0) call1(gva::EngArenaReset, load32(kArena), gva::EngPipelineExecute);
+    if (arg32(2) != 0 && load32(load32(kArena) + 24) != 0) call_args(gva::EngArenaReset, gva::EngPipelineExecute, load32(kArena));
     store32(kSuccess, 1);
     store32(kCurrent, pipeline);
     store32(kData, arg32(1));
@@ -160,7 +153,7 @@ GUEST_FUNCTION(EngPipelineExecute, 0x1B6749) {
     if (cpu.eax == 0) store32(kSuccess, 0);
     if (static_cast<int32_t>(load32(pipeline + kState)) > 1) {
         store32(pipeline + kState, 2);
-        call1(gva::EngPipelineArraysFree, load32(pipeline + kArraySet), gva::EngPipelineExecute);
+        call_args(gva::EngPipelineArraysFree, gva::EngPipelineExecute, load32(pipeline + kArraySet));
     }
     store32(kCurrent, 0);
     store32(kData, 0);
