@@ -14,6 +14,7 @@ packages=(
   qt6-base-dev
   clang clang-14 libclang-rt-14-dev
   libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
 
 missing=()

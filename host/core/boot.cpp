@@ -35,9 +35,11 @@
 #include "host/kernel/rtl_guest.h"
 #include "host/kernel/threads_hooks.h"
 #include "host/kernel/xbox_paths.h"
+#include "host/movie/movie_playback.h"
 #include "host/platform/message_box.h"
 #include "host/platform/paths.h"
 #include "host/render/d3d11_backend.h"
+#include "host/render/movie_window.h"
 #include "host/render/settings_ini.h"
 
 // The title's entry routine (the console run-time's start-up code).
@@ -199,6 +201,8 @@ void boot_kernel_connect() {
     g_kernel_hooks.peek_report = peek_report;
     g_kernel_hooks.fb_watch_set = fb_watch_set;
     fb_window_connect();
+    movie::movie_connect();
+    movie_window_connect();
     pb_poller_set_tick_count_address(kernel_data_base() + kKernelDataTickCount);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/core/guest_memory.h"
+#include "host/kernel/cp1252.h"
 #include "host/kernel/rtl_guest.h"
 
 using namespace rtl;
@@ -133,6 +134,10 @@ uint32_t guest_vsnprintf(GuestVa destination, uint32_t size, GuestVa format, Gue
         } else if (c == 'l') {
             c = r.peek(++i);
             if (c == 'l') wide = true, c = r.peek(++i);
+            else if (c == 's') c = 'S';  // %ls: a 16-bit string
+            else if (c == 'c') c = 'C';  // %lc: a 16-bit character
+        } else if (c == 'w' && (r.peek(i + 1) == 's' || r.peek(i + 1) == 'c')) {
+            c = r.peek(++i) == 's' ? 'S' : 'C';  // %ws, %wc
         } else if (c == 'q') {
             wide = true;
             c = r.peek(++i);
@@ -190,6 +195,30 @@ uint32_t guest_vsnprintf(GuestVa destination, uint32_t size, GuestVa format, Gue
             guest_read(s, text, n);
             text[n] = 0;
             len = std::snprintf(piece, sizeof piece, host_format('s', false).c_str(), text);
+            break;
+        }
+        case 'S': {
+            // A 16-bit string, written as the console's 8-bit text.
+            GuestVa s = r.arg32();
+            if (s == 0) {
+                len = std::snprintf(piece, sizeof piece, host_format('s', false).c_str(), "(null)");
+                break;
+            }
+            uint32_t n;
+            if (!guest_strlen16(s, kConversionBuffer - 1, n)) {
+                r.fault = true;
+                break;
+            }
+            char16_t wtext[kConversionBuffer];
+            char text[kConversionBuffer];
+            for (uint32_t k = 0; k < n; ++k) wtext[k] = static_cast<char16_t>(load16(s + 2 * k));
+            text[cp1252_encode(wtext, n, reinterpret_cast<uint8_t*>(text), kConversionBuffer - 1)] = 0;
+            len = std::snprintf(piece, sizeof piece, host_format('s', false).c_str(), text);
+            break;
+        }
+        case 'C': {
+            const int b = cp1252_from_unicode(static_cast<char16_t>(r.arg32()));
+            len = std::snprintf(piece, sizeof piece, host_format('c', false).c_str(), b < 0 ? kCp1252DefaultChar : b);
             break;
         }
         case 'p': {

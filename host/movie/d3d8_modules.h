@@ -1,8 +1,7 @@
 #pragma once
 // The device's modules beside the fixed-function stages: the register-combiner pixel stage,
-// the vertex-program translator and the gamma pass. Until they are built these are their
-// resting forms: the combiner stage keeps the fixed-function pixel shader, no vertex program
-// serves a draw, and the gamma pass, holding the ramp, finds nothing to do.
+// the vertex-program translator and the gamma pass. Until the translator is built it keeps its
+// resting form: no vertex program serves a draw.
 #include <cstdint>
 
 #include "host/movie/d3d8_types.h"

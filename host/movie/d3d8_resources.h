@@ -83,6 +83,9 @@ inline const D3D8VolumeTextureTable* volume_table(const D3D8Texture* t) {
     return static_cast<const D3D8VolumeTextureTable*>(t->table);
 }
 
+// The largest edge of a texture the device makes.
+constexpr uint32_t kTextureMaxEdge = 16384;
+
 HRESULT create_vertex_buffer(uint32_t length, uint32_t usage, uint32_t fvf, D3D8Buffer** out);
 HRESULT create_index_buffer(uint32_t length, uint32_t usage, uint32_t format, D3D8Buffer** out);
 HRESULT create_texture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,

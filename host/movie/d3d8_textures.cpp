@@ -11,7 +11,6 @@
 namespace movie {
 namespace {
 
-constexpr uint32_t kMaxEdge = 16384;
 // The largest CPU copy a texture keeps; larger ones are refused as out of memory.
 constexpr uint64_t kMaxCpuBytes = 1ull << 30;
 
@@ -232,7 +231,7 @@ HRESULT create_texture(uint32_t width, uint32_t height, uint32_t levels, uint32_
                        D3D8Texture** out) {
     if (!out || width == 0 || height == 0) return E_INVALIDARG;
     *out = nullptr;
-    if (width > kMaxEdge || height > kMaxEdge) return E_INVALIDARG;
+    if (width > kTextureMaxEdge || height > kTextureMaxEdge) return E_INVALIDARG;
     if (!d3d8_d3d11_device()) return E_FAIL;
     D3D8Texture* t = nullptr;
     if (const HRESULT hr = texture_make(gfx::DIM_2D, width, height, 1, levels, usage, format, &t); hr < 0) return hr;
@@ -244,7 +243,7 @@ HRESULT create_texture(uint32_t width, uint32_t height, uint32_t levels, uint32_
 HRESULT create_cube_texture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, D3D8Texture** out) {
     if (!out || edge == 0) return E_INVALIDARG;
     *out = nullptr;
-    if (edge > kMaxEdge) return E_INVALIDARG;
+    if (edge > kTextureMaxEdge) return E_INVALIDARG;
     if (!d3d8_d3d11_device()) return E_FAIL;
     D3D8Texture* t = nullptr;
     if (const HRESULT hr = texture_make(gfx::DIM_CUBE, edge, edge, 1, levels, usage, format, &t); hr < 0) return hr;

@@ -21,6 +21,7 @@
 #include "host/platform/host_thread.h"
 #include "host/platform/vk_keys.h"
 #include "host/render/fb_frames.h"
+#include "host/render/movie_window.h"
 #include "host/render/overlay.h"
 #include "host/render/present_gl.h"
 
@@ -123,6 +124,7 @@ void handle_key(const SDL_KeyboardEvent& k) {
 }
 
 void handle_event(const SDL_Event& e) {
+    if (movie_window_event(e)) return;
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -246,6 +248,7 @@ bool open_window() {
 }
 
 void close_window() {
+    movie_window_release();
     d3d_present_release();
     if (g_win.window) SDL_DestroyWindow(g_win.window);
     pvideo_retained_free(g_win.pvideo);
@@ -257,6 +260,7 @@ void close_window() {
 void window_pass() {
     pump();
     if (!fb_window_running) return;
+    movie_window_pass();
     int paced = 0;
     const ScanoutWords s = fb_scanout();
     uint32_t* display = g_win.display.get();

@@ -7,119 +7,36 @@
 // guest window itself never faults.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
 
-#include "host/core/cpu_context.h"
-#include "host/core/dispatch.h"
-#include "host/core/guest_call.h"
-#include "host/core/translated.h"
-#include "tests/support/guest_window.h"
-#include "title/crt/crt_names.h"
+#include "tests/fuzz/engine_fuzz.h"
 #include "title/engine/core/image/image_names.h"
-#include "title/engine/core/stream/stream_names.h"
-
-GUEST_EXTERN(EngErrorModuleOpen, 0x1B5AF0)
-GUEST_EXTERN(EngSetMemoryFuncs, 0x1B9F1F)
-GUEST_EXTERN(EngRegistryEntriesCreate, 0x1B9FE0)
-GUEST_EXTERN(EngStringFuncsInit, 0x1BFFA0)
-GUEST_EXTERN(EngFreeListAlloc, 0x1B9950)
-GUEST_EXTERN(EngFreeListFree, 0x1B992E)
 
 namespace {
-constexpr GuestVa kGlobals = 0x3F3120;
-constexpr GuestVa kStackTop = 0x00300000;
-constexpr GuestVa kHeapStart = 0x00800000, kHeapEnd = 0x01800000;
+using namespace engine_fuzz;
 constexpr GuestVa kInput = 0x02000000;
 constexpr GuestVa kScratch = 0x00400000;
 constexpr uint32_t kMaxInput = 1u << 20;
-constexpr uint32_t kGuard = 16;
-constexpr uint8_t kGuardByte = 0xA5;
 
-// A bump allocator: each block is preceded by its size and followed by a guard.
-GuestVa g_bump = kHeapStart;
-std::vector<GuestVa> g_blocks;
-
-GuestVa heap_alloc(uint32_t n) {
-    const uint64_t start = (uint64_t{g_bump} + 8 + 15) & ~uint64_t{15};
-    if (start + n + kGuard > kHeapEnd) return 0;
-    store32(static_cast<GuestVa>(start - 4), n);
-    for (uint32_t i = 0; i < kGuard; ++i) store8(static_cast<GuestVa>(start + n + i), kGuardByte);
-    g_bump = static_cast<GuestVa>(start + n + kGuard);
-    g_blocks.push_back(static_cast<GuestVa>(start));
-    return static_cast<GuestVa>(start);
-}
-
-void fake_malloc() {
-    cpu.eax = heap_alloc(stack_arg32(0));
-    ret();
-}
-void fake_free() { ret(); }
-void fake_realloc() {
-    const GuestVa old = stack_arg32(0);
-    const uint32_t n = stack_arg32(1);
-    const GuestVa fresh = heap_alloc(n);
-    if (fresh && old) {
-        const uint32_t keep = load32(old - 4) < n ? load32(old - 4) : n;
-        for (uint32_t i = 0; i < keep; ++i) store8(fresh + i, load8(old + i));
-    }
-    cpu.eax = fresh;
-    ret();
-}
-
-uint32_t callg(GuestVa routine, std::initializer_list<uint32_t> args) {
-    uint32_t eax = 0;
-    guest_call(routine, args, 0, &eax);
-    return eax;
-}
+uint32_t callg(GuestVa routine, std::initializer_list<uint32_t> args) { return fuzz_call(routine, args); }
 
 void setup_once() {
-    static const bool done = [] {
-        test_guest_window();
-        dispatch_replace(gva::CrtMalloc, fake_malloc);
-        dispatch_replace(gva::CrtFree, fake_free);
-        dispatch_replace(gva::CrtRealloc, fake_realloc);
-        return true;
-    }();
+    static const bool done = (start(), true);
     (void)done;
 }
 
-// A fresh engine: memory table, error, string table, the stream and image modules, the title's
-// stream and chunk-type tables and gamma constants.
-void open_engine() {
-    guest_cpu_reset();
-    cpu.esp = kStackTop;
-    g_bump = kHeapStart;
-    g_blocks.clear();
-    test_guest_clear(kGlobals, 0x2000);
-    test_guest_clear(0x3BD700, 0x200);
-    test_guest_clear(0x33497C, 24);
-    store32(0x33497C, 28);
-    store32(0x33497C + 4, 28);
-    constexpr GuestVa kTables[5] = {0x1B033F, 0x1B06BC, 0x1B08EA, 0x1B0A4E, 0x1B0B5D};
-    constexpr GuestVa kMemoryCases[5] = {0x1B02E4, 0x1B05FB, 0x1B075A, 0x1B09A1, 0x1B0AB2};
-    for (unsigned t = 0; t < 5; ++t) store32(kTables[t] + 8, kMemoryCases[t]);
-    for (uint32_t i = 0; i < 26; ++i) store32(0x1B532E + 4 * i, i % 2 ? 0x1B5296 : 0x1B5272);
+// A fresh engine with the image module, its registry and gamma constants.
+void open_image_engine() {
+    open_engine();
+    place_registry(0x33497C, 28);
     guest_store<float>(0x2311C8, 1.0f);
     guest_store<float>(0x2313B0, 255.0f);
     guest_store<double>(0x2404E8, 255.0);
     guest_store<double>(0x2320B0, 0.5);
-    callg(gva::EngSetMemoryFuncs, {0});
-    store32(kGlobals + 0x140, gva::EngFreeListAlloc);
-    store32(kGlobals + 0x144, gva::EngFreeListFree);
-    callg(gva::EngErrorModuleOpen, {kGlobals, 0x1000, 8});
-    callg(gva::EngStringFuncsInit, {});
-    callg(gva::EngRegistryEntriesCreate, {});
-    if (!callg(gva::EngStreamModuleOpen, {kGlobals, 0x1100, 4}) || !callg(gva::EngImageModuleOpen, {kGlobals, 0x1200, 544}))
-        std::abort();
+    for (uint32_t i = 0; i < 26; ++i) store32(0x1B532E + 4 * i, i % 2 ? 0x1B5296 : 0x1B5272);
+    FUZZ_CHECK(callg(gva::EngImageModuleOpen, {eng::kGlobals, 0x1200, 544}) != 0);
 }
 
-GuestVa open_read(uint32_t size) {
-    store32(kScratch, kInput);
-    store32(kScratch + 4, size);
-    return callg(gva::EngStreamOpen, {eng_stream::kTypeMemory, eng_stream::kModeRead, kScratch});
-}
+GuestVa open_read(uint32_t size) { return engine_fuzz::open_read(kScratch, kInput, size); }
 
 void use_image(GuestVa image) {
     const GuestVa w = callg(gva::EngStreamOpen, {eng_stream::kTypeMemory, eng_stream::kModeWrite, 0});
@@ -134,7 +51,7 @@ void use_image(GuestVa image) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup_once();
     if (size > kMaxInput) return 0;
-    open_engine();
+    open_image_engine();
     if (size) guest_write(kInput, data, size);
     const uint32_t n = static_cast<uint32_t>(size);
 
@@ -167,11 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const GuestVa text = callg(gva::EngStreamReadString, {0, t})) callg(gva::EngStringFree, {text});
     callg(gva::EngStreamClose, {t, 0});
 
-    for (const GuestVa block : g_blocks) {
-        const uint32_t len = load32(block - 4);
-        for (uint32_t i = 0; i < kGuard; ++i)
-            if (load8(block + len + i) != kGuardByte) std::abort();
-    }
-    if (cpu.esp != kStackTop) std::abort();
+    check_heap_and_stack();
     return 0;
 }

@@ -6,26 +6,14 @@
 // behind it, and the guest stack a guard below its top, that must be intact afterwards.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <vector>
+#include <iterator>
+#include <utility>
 
-#include "host/core/cpu_context.h"
-#include "host/core/dispatch.h"
-#include "host/core/guest_call.h"
-#include "host/core/translated.h"
-#include "tests/support/guest_window.h"
-#include "title/crt/crt_names.h"
+#include "tests/fuzz/engine_fuzz.h"
 #include "title/engine/core/image/image_names.h"
-#include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/engine/core/texture/texture_names.h"
 
-GUEST_EXTERN(EngErrorModuleOpen, 0x1B5AF0)
-GUEST_EXTERN(EngSetMemoryFuncs, 0x1B9F1F)
-GUEST_EXTERN(EngRegistryEntriesCreate, 0x1B9FE0)
-GUEST_EXTERN(EngStringFuncsInit, 0x1BFFA0)
-GUEST_EXTERN(EngFreeListAlloc, 0x1B9950)
-GUEST_EXTERN(EngFreeListFree, 0x1B992E)
 GUEST_EXTERN(EngRegistryStreamRead, 0x1BAD5A)
 GUEST_EXTERN(EngRegistryStreamSkip, 0x1BB090)
 GUEST_EXTERN(EngImageResample, 0x1BF5F0)
@@ -34,35 +22,15 @@ GUEST_EXTERN(EngTexDictStreamRead, 0x1B497E)
 GUEST_EXTERN(EngStreamReadStructBytes, 0x1B4C0A)
 
 namespace {
-constexpr GuestVa kGlobals = 0x3F3120;
-constexpr GuestVa kStackTop = 0x00300000, kStackGuard = kStackTop;  // 64 bytes above the top
-constexpr GuestVa kHeapStart = 0x00800000, kHeapEnd = 0x01800000;
+using namespace engine_fuzz;
+constexpr GuestVa kGlobals = eng::kGlobals;
+constexpr GuestVa kStackGuard = kStackTop;  // 64 bytes above the top
 constexpr GuestVa kInput = 0x02000000;
 constexpr GuestVa kScratch = 0x00400000;
 constexpr GuestVa kDriverEntries = 0x1C8000;
 constexpr uint32_t kMaxInput = 1u << 20;
-constexpr uint32_t kGuard = 16;
-constexpr uint8_t kGuardByte = 0xA5;
 
-GuestVa g_bump = kHeapStart;
-std::vector<GuestVa> g_blocks;
 uint32_t g_levels = 1;
-
-GuestVa heap_alloc(uint32_t n) {
-    const uint64_t start = (uint64_t{g_bump} + 8 + 15) & ~uint64_t{15};
-    if (start + n + kGuard > kHeapEnd) return 0;
-    store32(static_cast<GuestVa>(start - 4), n);
-    for (uint32_t i = 0; i < kGuard; ++i) store8(static_cast<GuestVa>(start + n + i), kGuardByte);
-    g_bump = static_cast<GuestVa>(start + n + kGuard);
-    g_blocks.push_back(static_cast<GuestVa>(start));
-    return static_cast<GuestVa>(start);
-}
-
-void fake_malloc() {
-    cpu.eax = heap_alloc(stack_arg32(0));
-    ret();
-}
-void fake_free() { ret(); }
 
 // A call made from inside a fake, on the guest stack.
 uint32_t inner(GuestVa va, std::initializer_list<uint32_t> args) {
@@ -71,11 +39,7 @@ uint32_t inner(GuestVa va, std::initializer_list<uint32_t> args) {
     pop_args(4 * static_cast<uint32_t>(args.size()));
     return cpu.eax;
 }
-uint32_t callg(GuestVa routine, std::initializer_list<uint32_t> args) {
-    uint32_t eax = 0;
-    guest_call(routine, args, 0, &eax);
-    return eax;
-}
+uint32_t callg(GuestVa routine, std::initializer_list<uint32_t> args) { return fuzz_call(routine, args); }
 
 // The extension chunk (type 3) found and skipped whole.
 void fake_registry_pass() {
@@ -141,9 +105,7 @@ void put_driver(std::integer_sequence<uint32_t, S...>) {
 
 void setup_once() {
     static const bool done = [] {
-        test_guest_window();
-        dispatch_replace(gva::CrtMalloc, fake_malloc);
-        dispatch_replace(gva::CrtFree, fake_free);
+        start();
         dispatch_replace(gva::EngRegistryStreamRead, fake_registry_pass);
         dispatch_replace(gva::EngRegistryStreamSkip, fake_registry_pass);
         dispatch_replace(gva::EngImageReadWithMask, fake_read_with_mask);
@@ -154,52 +116,33 @@ void setup_once() {
     (void)done;
 }
 
-void open_engine() {
-    guest_cpu_reset();
-    cpu.esp = kStackTop;
+// A fresh engine with the image, surface and texture modules over the driver's fakes.
+void open_texture_engine() {
+    open_engine();
     for (uint32_t i = 0; i < 64; ++i) store8(kStackGuard + i, kGuardByte);
-    g_bump = kHeapStart;
-    g_blocks.clear();
-    test_guest_clear(kGlobals, 0x2000);
-    test_guest_clear(0x3BD700, 0x200);
-    struct Registry { GuestVa at; uint32_t size; } registries[] = {
-        {eng_image::kRegistry, 28}, {kRegistry, 52}, {eng_texture::kTextureRegistry, 96}, {eng_texture::kDictRegistry, 24}};
-    for (const Registry& r : registries) {
-        test_guest_clear(r.at, 24);
-        store32(r.at, r.size);
-        store32(r.at + 4, r.size);
-    }
-    constexpr GuestVa kTables[5] = {0x1B033F, 0x1B06BC, 0x1B08EA, 0x1B0A4E, 0x1B0B5D};
-    constexpr GuestVa kMemoryCases[5] = {0x1B02E4, 0x1B05FB, 0x1B075A, 0x1B09A1, 0x1B0AB2};
-    for (unsigned t = 0; t < 5; ++t) store32(kTables[t] + 8, kMemoryCases[t]);
+    place_registry(eng_image::kRegistry, 28);
+    place_registry(kRegistry, 52);
+    place_registry(eng_texture::kTextureRegistry, 96);
+    place_registry(eng_texture::kDictRegistry, 24);
     for (uint32_t i = 0; i < 16; ++i) store8(eng_texture::kLevelSuffixes + i, static_cast<uint8_t>('a' + i));
     store8(eng_texture::kSingleEmptyMask, 0);
     store8(eng_texture::kMipmappedEmptyMask, 0);
     store32(eng_texture::kNoMaskText, 0);
-    callg(gva::EngSetMemoryFuncs, {0});
-    store32(kGlobals + 0x140, gva::EngFreeListAlloc);
-    store32(kGlobals + 0x144, gva::EngFreeListFree);
-    callg(gva::EngErrorModuleOpen, {kGlobals, 0x1000, 8});
-    callg(gva::EngStringFuncsInit, {});
-    callg(gva::EngRegistryEntriesCreate, {});
     put_driver(std::make_integer_sequence<uint32_t, 29>{});
-    if (!callg(gva::EngStreamModuleOpen, {kGlobals, 0x1100, 4}) || !callg(gva::EngImageModuleOpen, {kGlobals, 0x1200, 544}) ||
-        !callg(gva::EngSurfaceModuleOpen, {kGlobals, 0x1300, 100}) || !callg(gva::EngTextureModuleOpen, {kGlobals, 0x1400, 48}))
-        std::abort();
+    FUZZ_CHECK(callg(gva::EngImageModuleOpen, {kGlobals, 0x1200, 544}) && callg(gva::EngSurfaceModuleOpen, {kGlobals, 0x1300, 100}) &&
+               callg(gva::EngTextureModuleOpen, {kGlobals, 0x1400, 48}));
 }
 
 GuestVa open_read(const uint8_t* data, uint32_t size) {
     if (size) guest_write(kInput, data, size);
-    store32(kScratch, kInput);
-    store32(kScratch + 4, size);
-    return callg(gva::EngStreamOpen, {eng_stream::kTypeMemory, eng_stream::kModeRead, kScratch});
+    return engine_fuzz::open_read(kScratch, kInput, size);
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup_once();
     if (size < 1 || size > kMaxInput) return 0;
-    open_engine();
+    open_texture_engine();
     const uint8_t mode = data[0];
     g_levels = (mode >> 3) % 21;  // 0 to 20 levels, beyond the readers' 16
     const GuestVa s = open_read(data + 1, static_cast<uint32_t>(size - 1));
@@ -216,13 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     callg(gva::EngStreamClose, {s, 0});
 
-    for (const GuestVa block : g_blocks) {
-        const uint32_t len = load32(block - 4);
-        for (uint32_t i = 0; i < kGuard; ++i)
-            if (load8(block + len + i) != kGuardByte) std::abort();
-    }
-    for (uint32_t i = 0; i < 64; ++i)
-        if (load8(kStackGuard + i) != kGuardByte) std::abort();
-    if (cpu.esp != kStackTop || cpu.ebp != ebp0) std::abort();
+    for (uint32_t i = 0; i < 64; ++i) FUZZ_CHECK(load8(kStackGuard + i) == kGuardByte);
+    FUZZ_CHECK(cpu.ebp == ebp0);
+    check_heap_and_stack();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 
 #include "host/core/guest_memory.h"
@@ -55,6 +56,16 @@ TEST_F(GuestPrintf, ConversionsReadGuestSlots) {
     EXPECT_EQ(format("%5.2f|%e", {lo(1.5), hi(1.5), lo(-2.0), hi(-2.0)}), " 1.50|-2.000000e+00");
     EXPECT_EQ(format("%-6.3s|%06.2x", {kText, 0xAB}), "nam   |    ab");
     EXPECT_EQ(format("%hd %hhu %ld", {0x12345678, 0x1FF, 7}), "22136 255 7");
+}
+
+// Save names and other 16-bit texts are written as the console's 8-bit text (Windows-1252),
+// whichever spelling the format uses; a character the code page lacks becomes '?'.
+TEST_F(GuestPrintf, SixteenBitStringsAndCharacters) {
+    const char16_t wide[] = u"Caf\u00e9 \u20ac\u4e00";
+    for (size_t k = 0; k < std::size(wide); ++k) store16(kText + 2 * k, wide[k]);
+    EXPECT_EQ(format("%S|%ls|%ws", {kText, kText, kText}), "Caf\xe9 \x80?|Caf\xe9 \x80?|Caf\xe9 \x80?");
+    EXPECT_EQ(format("[%-6.3S]", {kText}), "[Caf   ]");
+    EXPECT_EQ(format("%S|%C%lc%wc", {0, 'A', 0x20AC, 0x4E00}), "(null)|A\x80?");
 }
 
 TEST_F(GuestPrintf, SixtyFourBitLengthsTakeTwoSlots) {

@@ -9,6 +9,7 @@
 
 #include "host/movie/d3d8_device.h"
 #include "host/movie/d3d8_resources.h"
+#include "host/movie/movie_reader.h"
 
 class MovieDeviceTest : public ::testing::Test {
 protected:
@@ -77,31 +78,9 @@ protected:
         return t;
     }
 
-    struct TlVertex {
-        float x, y, z, rhw, u, v;
-    };
     // The movie reader's draw: a pre-transformed quad over the whole back buffer, point
     // sampled, the texture selected in colour and alpha.
-    void draw_movie_quad(movie::D3D8Texture* t, float u_max, float v_max) {
-        const float w = static_cast<float>(movie::d3d8_backbuffer_width()), h = static_cast<float>(movie::d3d8_backbuffer_height());
-        const TlVertex v[4] = {{-0.5f, -0.5f, 0, 1, 0, 0},
-                               {w - 0.5f, -0.5f, 0, 1, u_max, 0},
-                               {-0.5f, h - 0.5f, 0, 1, 0, v_max},
-                               {w - 0.5f, h - 0.5f, 0, 1, u_max, v_max}};
-        auto* d = dev->table;
-        d->SetTexture(dev, 0, t);
-        d->SetRenderState(dev, 137, 0);
-        d->SetRenderState(dev, 7, 0);
-        d->SetRenderState(dev, 27, 0);
-        d->SetTextureStageState(dev, 0, 1, 2);
-        d->SetTextureStageState(dev, 0, 2, 2);
-        d->SetTextureStageState(dev, 0, 4, 2);
-        d->SetTextureStageState(dev, 0, 5, 2);
-        d->SetTextureStageState(dev, 1, 1, 1);
-        d->SetVertexShader(dev, 0x104);
-        ASSERT_EQ(d->DrawPrimitiveUP(dev, 5, 2, v, 24), movie::S_OK);
-        d->SetTexture(dev, 0, nullptr);
-    }
+    void draw_movie_quad(movie::D3D8Texture* t, float u_max, float v_max) { movie::movie_draw_quad(dev, t, u_max, v_max); }
 
     movie::D3D8Device* dev = nullptr;
     std::string create_log;

@@ -12,6 +12,10 @@
 #include "title/engine/driver/driver_lib_states.h"
 #include "title/gfxlib/gfxlib_names.h"
 
+// The draw node's copies of the library-state dispatch.
+GUEST_EXTERN(EngDrawNodeSetRenderState, 0x1CD593)
+GUEST_EXTERN(EngDrawNodeSetTextureStageState, 0x1CD856)
+
 namespace {
 enum class Pops { Callee, Caller, Registers };
 struct Row {
@@ -50,6 +54,7 @@ constexpr Row kRows[] = {
     CDECL(EngApplyLibRenderState2D, 2), CDECL(EngApplyLibTextureStageState2D, 3),
     CDECL(EngApplyLibRenderStateSurface, 2), CDECL(EngApplyLibTextureStageStateSurface, 3),
     CDECL(EngApplyLibTextureStageStateView, 3),
+    CDECL(EngDrawNodeSetRenderState, 2), CDECL(EngDrawNodeSetTextureStageState, 3),
 };
 #undef STD
 #undef CDECL

@@ -1,0 +1,253 @@
+// The movie reader on movies encoded by the test: pacing, the end, the output-mode chain, the
+// texture and the quad, BMP dumps, and files it must refuse.
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "host/movie/movie_reader.h"
+#include "tests/movie/movie_file_fixture.h"
+#include "tests/movie/movie_fixture.h"
+
+namespace {
+
+using namespace movie;
+using namespace movie_test;
+using testing::HasSubstr;
+
+class MovieReaderTest : public MovieDeviceTest {
+protected:
+    void SetUp() override {
+        MovieDeviceTest::SetUp();
+        folder = make_temp_folder();
+    }
+    void TearDown() override {
+        movie_close();
+        movie_refuse_output_modes(0);
+        remove_folder(folder);
+        MovieDeviceTest::TearDown();
+    }
+    std::string movie(const MovieSpec& spec, const char* name) {
+        const std::string path = folder + "/" + name;
+        EXPECT_TRUE(write_movie(path, spec));
+        return path;
+    }
+    // Opens with the log captured.
+    int open(const std::string& path) {
+        testing::internal::CaptureStderr();
+        const int r = movie_open(path.c_str());
+        log = testing::internal::GetCapturedStderr();
+        return r;
+    }
+    int shown() const { return band_index(movie_frame_buffer(), movie_info().width, movie_info().height); }
+
+    std::string folder, log;
+};
+
+TEST_F(MovieReaderTest, ShowsThePictureWhoseTimeHasComeInBothContainers) {
+    struct Case {
+        MovieKind kind;
+        const char* name;
+    } cases[] = {{MovieKind::WmvAsf, "intro.wmv"}, {MovieKind::MjpegAvi, "logo.avi"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieSpec spec;
+        spec.kind = c.kind;
+        spec.frames = 50;
+        ASSERT_EQ(open(movie(spec, c.name)), 0) << log;
+        EXPECT_THAT(log, HasSubstr("  [VIDEO] Output format: RGB32\n"));
+        EXPECT_THAT(log, HasSubstr(std::string("  [VIDEO] Opened: ") + folder + "/" + c.name + " (640x480, 2.0s, 25.0 fps)\n"));
+        const MovieInfo info = movie_info();
+        EXPECT_FLOAT_EQ(info.frame_duration, 0.04f);
+        EXPECT_EQ(info.texture_width, 1024u);
+        EXPECT_EQ(info.texture_height, 512u);
+        // Passes of uneven length: after t seconds, picture floor(25 t).
+        EXPECT_EQ(movie_advance(0.0f), 1);
+        EXPECT_EQ(shown(), 0);
+        const float steps[] = {0.01f, 0.05f, 0.13f, 0.3f, 0.03f, 0.395f};
+        double t = 0;
+        for (float s : steps) {
+            t += s;
+            ASSERT_EQ(movie_advance(s), 1);
+            EXPECT_EQ(shown(), static_cast<int>(std::floor(25 * t))) << "at " << t;
+        }
+        // A late pass reads past the end: playback ends.
+        EXPECT_EQ(movie_advance(5.0f), -1);
+        EXPECT_EQ(movie_at_end(), 1);
+        EXPECT_EQ(movie_advance(0.01f), -1);
+        movie_close();
+    }
+}
+
+TEST_F(MovieReaderTest, APassOfAHundredMillisecondsOverThirtyFramesReadsThree) {
+    MovieSpec spec;
+    spec.fps = 30;
+    spec.frames = 30;
+    ASSERT_EQ(open(movie(spec, "m.avi")), 0) << log;
+    EXPECT_FLOAT_EQ(movie_info().frame_duration, 1.0f / 30.0f);
+    // Off the pictures' boundaries (where float sums decide), each pass reads three and shows
+    // the last.
+    ASSERT_EQ(movie_advance(0.01f), 1);
+    EXPECT_EQ(shown(), 0);
+    for (int pass = 1; pass <= 6; ++pass) {
+        ASSERT_EQ(movie_advance(0.1f), 1);
+        EXPECT_EQ(shown(), 3 * pass) << "pass " << pass;
+    }
+}
+
+TEST_F(MovieReaderTest, OutputModesFallBackInTheirOrder) {
+    struct Case {
+        uint32_t refused;
+        std::vector<const char*> lines;
+        MovieOutputMode mode;
+    } cases[] = {
+        {0, {"  [VIDEO] Output format: RGB32\n"}, MOVIE_RGB32},
+        {1, {"  [VIDEO] RGB32 failed (0xC00D36B4), trying NV12...\n", "  [VIDEO] Output format: NV12\n"}, MOVIE_NV12},
+        {3,
+         {"  [VIDEO] RGB32 failed (0xC00D36B4), trying NV12...\n", "  [VIDEO] NV12 failed (0xC00D36B4), trying YUY2...\n",
+          "  [VIDEO] Output format: YUY2\n"},
+         MOVIE_YUY2},
+        // The decoder's own planar pictures: an unknown kind, taken as NV12.
+        {7,
+         {"  [VIDEO] NV12 failed (0xC00D36B4), trying YUY2...\n", "  [VIDEO] All formats failed, using decoder default (hr=0xC00D36B4)\n",
+          "  [VIDEO] Output format: unknown GUID, assuming NV12\n"},
+         MOVIE_NV12},
+    };
+    MovieSpec spec;
+    spec.frames = 5;
+    const std::string path = movie(spec, "m.avi");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        movie_refuse_output_modes(c.refused);
+        ASSERT_EQ(open(path), 0) << log;
+        for (const char* line : c.lines) EXPECT_THAT(log, HasSubstr(line));
+        EXPECT_EQ(movie_info().mode, c.mode);
+        ASSERT_EQ(movie_advance(0.1f), 1);
+        if (c.refused != 7) EXPECT_EQ(shown(), 2);  // every chosen conversion keeps the picture
+        movie_close();
+    }
+}
+
+TEST_F(MovieReaderTest, AWideMovieSamplesOnlyItsPartOfTheTexture) {
+    // Left half dark, right half white: the quad's last column must show white, not the
+    // texture's padding.
+    MovieSpec spec;
+    spec.width = 720;
+    spec.frames = 2;
+    spec.paint = [](int, uint8_t* luma, int pitch, uint32_t w, uint32_t h) {
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) luma[static_cast<size_t>(y) * pitch + x] = x < w / 2 ? 40 : 235;
+    };
+    ASSERT_EQ(open(movie(spec, "wide.avi")), 0) << log;
+    EXPECT_EQ(movie_info().texture_width, 1024u);
+    EXPECT_EQ(movie_info().texture_height, 512u);
+    ASSERT_EQ(movie_advance(0.0f), 1);
+    clear(0xFF0000FFu);
+    movie_draw_frame();
+    present();
+    ASSERT_EQ(frame.size(), 640u * 480u);
+    EXPECT_GT(pixel(639, 479) & 0xFF, 200u);
+    EXPECT_GT(pixel(330, 240) & 0xFF, 200u);
+    EXPECT_LT(pixel(0, 0) & 0xFF, 80u);
+    EXPECT_LT(pixel(310, 240) & 0xFF, 80u);
+}
+
+TEST_F(MovieReaderTest, DumpsTheFrameAsABottomUpBmpWithPaddedRows) {
+    MovieSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.frames = 2;
+    spec.paint = [](int, uint8_t* luma, int pitch, uint32_t, uint32_t) {
+        for (int x = 0; x < 3; ++x) luma[x] = 235, luma[pitch + x] = 16;  // top white, bottom black
+    };
+    ASSERT_EQ(open(movie(spec, "narrow.avi")), 0) << log;
+    const std::string bmp = folder + "/f.bmp";
+    EXPECT_EQ(movie_dump_bmp(bmp.c_str()), -1);  // nothing converted yet
+    ASSERT_EQ(movie_advance(0.0f), 1);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(movie_dump_bmp(bmp.c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "  [VIDEO] wrote " + bmp + " (3x2)\n");
+    std::ifstream in(bmp, std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(b.size(), 54u + 2 * 12);
+    EXPECT_EQ(b[0], 'B');
+    EXPECT_EQ(b[2], 78);   // file size
+    EXPECT_EQ(b[10], 54);  // pixel data
+    EXPECT_EQ(b[18], 3);
+    EXPECT_EQ(b[22], 2);
+    EXPECT_EQ(b[28], 24);
+    EXPECT_EQ(b[34], 24);  // image size
+    const uint32_t* f = movie_frame_buffer();
+    for (int row = 0; row < 2; ++row) {
+        const uint8_t* r = &b[54 + row * 12];
+        const uint32_t* src = f + (1 - row) * 3;  // file rows bottom first
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(r[x * 3], src[x] & 0xFF);
+            EXPECT_EQ(r[x * 3 + 2], (src[x] >> 16) & 0xFF);
+        }
+        EXPECT_EQ(r[9] | r[10] | r[11], 0);
+    }
+    EXPECT_LT(b[54], 80);  // the bottom row is the black one
+    EXPECT_GT(b[54 + 12], 200);
+}
+
+TEST_F(MovieReaderTest, RefusesMissingFilesAndFramesBeyondTheTextureLimit) {
+    EXPECT_EQ(open(folder + "/none.wmv"), -1);
+    EXPECT_THAT(log, HasSubstr("  [VIDEO] File not found: " + folder + "/none.wmv\n"));
+    EXPECT_THAT(log, testing::Not(HasSubstr("Failed to open")));  // no reader was made
+    EXPECT_EQ(movie_advance(0.1f), -1);
+
+    MovieSpec spec;
+    spec.width = 16400;
+    spec.height = 16;
+    spec.frames = 1;
+    EXPECT_EQ(open(movie(spec, "huge.avi")), -1);
+    EXPECT_THAT(log, HasSubstr("  [VIDEO] Failed to create texture 32768x16 (hr=0x80070057)\n"));
+    EXPECT_EQ(movie_frame_buffer(), nullptr);
+
+    // A file that is no movie at all.
+    const std::string text = folder + "/text.avi";
+    std::ofstream(text) << "not a movie";
+    EXPECT_EQ(open(text), -1);
+    EXPECT_THAT(log, HasSubstr("  [VIDEO] Failed to open: " + text));
+}
+
+}  // namespace
+
+namespace {
+
+// Truncated and bit-flipped movies: each open fails with its line or plays to its end.
+TEST_F(MovieReaderTest, DamagedFilesFailOrEndNeverCrash) {
+    MovieSpec spec;
+    spec.frames = 12;
+    spec.width = 64;
+    spec.height = 48;
+    std::vector<std::vector<char>> originals;
+    for (MovieKind kind : {MovieKind::WmvAsf, MovieKind::MjpegAvi}) {
+        spec.kind = kind;
+        const std::string p = movie(spec, kind == MovieKind::WmvAsf ? "o.wmv" : "o.avi");
+        std::ifstream in(p, std::ios::binary);
+        originals.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const std::string path = folder + "/bad.avi";
+    for (int round = 0; round < 60; ++round) {
+        std::vector<char> bytes = originals[round % 2];
+        if (round % 3 == 0) bytes.resize(next() % bytes.size());
+        else
+            for (int flips = 1 + next() % 16; flips > 0; --flips) bytes[next() % bytes.size()] ^= static_cast<char>(1 << (next() % 8));
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (open(path) != 0) {
+            EXPECT_THAT(log, testing::ContainsRegex("Failed to open|No video stream found|Failed to create texture|All formats failed")) << round;
+            continue;
+        }
+        int passes = 0;
+        while (movie_advance(0.05f) >= 0 && passes < 1000) ++passes;
+        EXPECT_EQ(movie_at_end(), 1) << round;
+        movie_close();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+// The steps every node body of a render pipeline takes on the run's array set: take the set the
+// previous stage left pending, open an array for reading, and forward the set through an exit
+// to the next stage (which runs nested, before the forward returns).
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/flow/flow_calls.h"
+
+GUEST_EXTERN(EngPipelineArraysReleaseUnused, 0x1BF363)
+GUEST_EXTERN(EngPipelineArraysFree, 0x1BF51E)
+
+namespace guest::pipeline_steps {
+
+// The run words shared by the pipeline execution and every node body.
+inline constexpr GuestVa kEngCurrentPipeline = 0x3F3020;
+inline constexpr GuestVa kEngPipelineRunning = 0x3F3028;
+inline constexpr GuestVa kEngPipelineData = 0x3F3030;  // a body's second argument
+
+// EngPipeline: +16 array-set state, +20 the array set.
+inline constexpr uint32_t kPipelineSetState = 16, kPipelineArraySet = 20;
+enum ArraySetState : int32_t { kSetReleased = 1, kSetTaken = 2, kSetPending = 3 };
+// EngPipelineArraySet: +8 slot table (record index per slot, -1 for none), +20 the records.
+inline constexpr uint32_t kSetSlotTable = 8, kSetRecords = 20, kArrayRecordBytes = 28;
+// EngPipelineArray: +4 data, +8 cursor, +16 used count.
+inline constexpr uint32_t kArrayData = 4, kArrayCursor = 8, kArrayUsed = 16;
+
+// The pending set of the current pipeline, now taken; 0 when none is pending.
+inline GuestVa take_array_set() {
+    const GuestVa pipeline = load32(kEngCurrentPipeline);
+    if (load_s32(pipeline + kPipelineSetState) != kSetPending) return 0;
+    store32(pipeline + kPipelineSetState, kSetTaken);
+    return pipeline + kPipelineArraySet;
+}
+
+// The array record serving `slot`, its cursor back at its data; 0 when the slot has none.
+inline GuestVa open_array_for_read(GuestVa set, uint32_t slot) {
+    const int32_t index = load_s32(load32(set + kSetSlotTable) + 4 * slot);
+    if (index == -1) return 0;
+    const GuestVa array = set + kSetRecords + kArrayRecordBytes * static_cast<uint32_t>(index);
+    store32(array + kArrayCursor, load32(array + kArrayData));
+    return array;
+}
+
+// Runs the stage behind `exit` while the run goes on (its failure ends the run), then frees a
+// set that nothing downstream released. The body returns 1 afterwards.
+inline void forward_to_output(GuestVa stage, uint32_t exit, GuestVa self) {
+    const GuestVa pipeline = load32(kEngCurrentPipeline);
+    if (load32(kEngPipelineRunning) != 0) {
+        call_cdecl(gva::EngPipelineArraysReleaseUnused, self, {pipeline, stage, exit});
+        const GuestVa next = cpu.eax;
+        if (next != 0) {
+            push32(kEngPipelineData);
+            push32(next);
+            call_indirect(load32(load32(next) + 4), self);
+            pop_args(8);
+            if (cpu.eax == 0) store32(kEngPipelineRunning, 0);
+        }
+    }
+    if (load_s32(pipeline + kPipelineSetState) > kSetReleased) {
+        store32(pipeline + kPipelineSetState, kSetTaken);
+        call_cdecl(gva::EngPipelineArraysFree, self, {pipeline + kPipelineArraySet});
+    }
+}
+
+}  // namespace guest::pipeline_steps
