@@ -75,7 +75,7 @@ TEST_F(OverlaySurfaceTest, RandomSpotsLockOnceAndDrawTwoValuesPerSpot) {
         log.fake(gva::EngSurfaceLock, kLocked);
         uint32_t next = 100;
         log.fake(gva::RandomBelow, [&](const CallLog::Call&) { return next += 250; });
-        std::vector<std::array<float, 6>> spots;
+        std::vector<std::array<double, 6>> spots;
         log.fake(gva::OverlayDrawSpot, [&](const CallLog::Call& c) {
             spots.push_back({loadf32(c.arg[0]), loadf32(c.arg[0] + 4), loadf32(c.arg[2]), loadf32(c.arg[2] + 4),
                              loadf32(c.arg[2] + 8), loadf32(c.arg[2] + 12)});
