@@ -5,15 +5,8 @@
 #include "title/engine/driver/driver_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
+#include "title/flow/point_field_neighbours.h"
 #include "title/gfxlib/gfxlib_names.h"
-
-GUEST_EXTERN(GetSetupId, 0x0EA5DA)
-GUEST_EXTERN(SetRenderState14, 0x0E3511)
-GUEST_EXTERN(SetupGetWord54, 0x14FAFA)
-GUEST_EXTERN(EngViewTestSphere, 0x1AC9D3)
-GUEST_EXTERN(EngMatrixTranslate, 0x1A5842)
-GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)
-GUEST_EXTERN(EngMatrixInvert, 0x1A519B)
 
 namespace {
 constexpr GuestVa kCamera = kScratch, kNode = kScratch + 0x100, kTextureRec = kScratch + 0x200,
