@@ -1,7 +1,6 @@
 #pragma once
 // The device's modules beside the fixed-function stages: the register-combiner pixel stage,
-// the vertex-program translator and the gamma pass. Until the translator is built it keeps its
-// resting form: no vertex program serves a draw.
+// the vertex-program translator (see vertex_programs.h) and the gamma pass.
 #include <cstdint>
 
 #include "host/movie/d3d8_types.h"
