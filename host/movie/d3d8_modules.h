@@ -4,8 +4,22 @@
 #include <cstdint>
 
 #include "host/movie/d3d8_types.h"
+#include "host/platform/gfx_device.h"
 
 namespace movie {
+
+// A constant buffer the CPU rewrites per draw; null on failure.
+inline HRESULT create_dynamic_constant_buffer(gfx::Device* device, uint32_t bytes, gfx::Buffer** out) {
+    *out = nullptr;
+    if (!device) return E_FAIL;
+    gfx::BufferDesc d;
+    d.bytes = bytes;
+    d.usage = gfx::USAGE_DYNAMIC;
+    d.bind = gfx::BIND_CONSTANT_BUFFER;
+    const HRESULT hr = device->CreateBuffer(d, nullptr, out);
+    if (hr < 0) *out = nullptr;
+    return hr;
+}
 
 HRESULT combiner_init();
 void combiner_shutdown();

@@ -183,12 +183,7 @@ HRESULT vsh_init() {
     g.dirty = true;
     gfx::Device* device = d3d8_d3d11_device();
     if (!device) return E_FAIL;
-    gfx::BufferDesc d;
-    d.bytes = kConstantBytes;
-    d.usage = gfx::USAGE_DYNAMIC;
-    d.bind = gfx::BIND_CONSTANT_BUFFER;
-    if (const HRESULT hr = device->CreateBuffer(d, nullptr, &g.cb); hr < 0) {
-        g.cb = nullptr;
+    if (const HRESULT hr = create_dynamic_constant_buffer(device, kConstantBytes, &g.cb); hr < 0) {
         std::fprintf(stderr, "D3D8 VSH: Failed to create constant buffer: 0x%08lX\n", hr_code(hr));
         return hr;
     }
