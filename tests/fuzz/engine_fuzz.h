@@ -6,6 +6,8 @@
 // engine with its memory table, free-list hooks, error state, string table, registry entries
 // and the stream layer with its jump tables.
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 
 #include "host/core/dispatch.h"
@@ -72,6 +74,32 @@ inline void heap_realloc() {
     cpu.eax = fresh;
     ret();
 }
+// A call made from inside a host fake, on the guest stack: arguments pushed, popped after.
+inline uint32_t inner(GuestVa routine, std::initializer_list<uint32_t> args) {
+    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
+    call(routine, 0);
+    pop_args(4 * static_cast<uint32_t>(args.size()));
+    return cpu.eax;
+}
+
+// A fake for the extension registries' stream read (and skip): the extension chunk found and
+// skipped whole, whatever it holds.
+inline void skip_extension_chunk() {
+    constexpr GuestVa kLength = 0x003F0000;
+    const GuestVa stream = fuzz_arg(1);
+    cpu.eax = inner(gva::EngStreamFindChunk, {stream, eng_stream::kChunkExtension, kLength, 0}) &&
+              inner(gva::EngStreamSkip, {stream, load32(kLength)});
+    ret();
+}
+
+// A guard of 64 bytes above the stack's top: a routine that writes past its arguments stops the run.
+inline void place_stack_guard() {
+    for (uint32_t i = 0; i < 64; ++i) store8(kStackTop + i, kGuardByte);
+}
+inline void check_stack_guard() {
+    for (uint32_t i = 0; i < 64; ++i) FUZZ_CHECK(load8(kStackTop + i) == kGuardByte);
+}
+
 // Every live block's guard intact and the guest stack balanced: the end of each input.
 inline void check_heap_and_stack() {
     for (const auto& [block, bytes] : g_live) FUZZ_CHECK(guard_intact(block, bytes));

@@ -24,7 +24,6 @@ GUEST_EXTERN(EngStreamReadStructBytes, 0x1B4C0A)
 namespace {
 using namespace engine_fuzz;
 constexpr GuestVa kGlobals = eng::kGlobals;
-constexpr GuestVa kStackGuard = kStackTop;  // 64 bytes above the top
 constexpr GuestVa kInput = 0x02000000;
 constexpr GuestVa kScratch = 0x00400000;
 constexpr GuestVa kDriverEntries = 0x1C8000;
@@ -32,22 +31,8 @@ constexpr uint32_t kMaxInput = 1u << 20;
 
 uint32_t g_levels = 1;
 
-// A call made from inside a fake, on the guest stack.
-uint32_t inner(GuestVa va, std::initializer_list<uint32_t> args) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(va, 0);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
-}
 uint32_t callg(GuestVa routine, std::initializer_list<uint32_t> args) { return fuzz_call(routine, args); }
 
-// The extension chunk (type 3) found and skipped whole.
-void fake_registry_pass() {
-    const GuestVa stream = stack_arg32(1), length = kScratch + 0x80;
-    cpu.eax = inner(gva::EngStreamFindChunk, {stream, eng_stream::kChunkExtension, length, 0}) &&
-              inner(gva::EngStreamSkip, {stream, load32(length)});
-    ret();
-}
 // A 2 x 2 image for every file name.
 void fake_read_with_mask() {
     const GuestVa image = inner(gva::EngImageCreate, {2, 2, 32});
@@ -106,8 +91,8 @@ void put_driver(std::integer_sequence<uint32_t, S...>) {
 void setup_once() {
     static const bool done = [] {
         start();
-        dispatch_replace(gva::EngRegistryStreamRead, fake_registry_pass);
-        dispatch_replace(gva::EngRegistryStreamSkip, fake_registry_pass);
+        dispatch_replace(gva::EngRegistryStreamRead, skip_extension_chunk);
+        dispatch_replace(gva::EngRegistryStreamSkip, skip_extension_chunk);
         dispatch_replace(gva::EngImageReadWithMask, fake_read_with_mask);
         dispatch_replace(gva::EngImageFindFile, fake_no_extension);
         dispatch_replace(gva::EngImageResample, fake_resample);
@@ -119,7 +104,7 @@ void setup_once() {
 // A fresh engine with the image, surface and texture modules over the driver's fakes.
 void open_texture_engine() {
     open_engine();
-    for (uint32_t i = 0; i < 64; ++i) store8(kStackGuard + i, kGuardByte);
+    place_stack_guard();
     place_registry(eng_image::kRegistry, 28);
     place_registry(kRegistry, 52);
     place_registry(eng_texture::kTextureRegistry, 96);
@@ -159,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     callg(gva::EngStreamClose, {s, 0});
 
-    for (uint32_t i = 0; i < 64; ++i) FUZZ_CHECK(load8(kStackGuard + i) == kGuardByte);
+    check_stack_guard();
     FUZZ_CHECK(cpu.ebp == ebp0);
     check_heap_and_stack();
     return 0;

@@ -111,6 +111,16 @@ GUEST_FUNCTION(ContinueBlockRead, 0x07AEE5) {
     if (load32(f + kFileCachedBlock) != 0xFFFFFFFFu && load32(f + kFileCachedBlock) == load32(f + kFileBlockIndex)) {
         store32(remaining, load32(f + kFileRequested) - load32(f + kFileDelivered));
         store32(available, load32(f + kFileBlockValid) - load32(f + kFileBlockOffset));
+        // The size word caps what is served: a copy of an archive entry shares its blocks with
+        // the data that follows the entry.
+        const uint32_t left = load32(f + kFilePosition) < load32(f + kFileLength)
+                                  ? load32(f + kFileLength) - load32(f + kFilePosition)
+                                  : 0;
+        if (load32(available) > left) {
+            // Only what the size word leaves is served, and the read ends with it.
+            store32(available, left);
+            if (load_s32(remaining) > load_s32(available)) store32(remaining, load32(available));
+        }
         if (load_s32(remaining) <= load_s32(available)) {
             guest::copy_from_cache(f, load32(remaining), gva::ContinueBlockRead);
             store32(f + kFileDelivered, load32(f + kFileDelivered) + load32(remaining));

@@ -53,7 +53,7 @@ void world_frame_steps() {
     call_here(gva::ScreenDrawFrameStep);
     call_here(gva::UpdateCameraPath);
     call_here(gva::EffectTriggerCycle);
-    call_here(gva::FadeUpdate);
+    call_here(gva::UpdateScreenFade);
     call_here(gva::GetFlowWordH);
     if (cpu.eax != 0) call_here(gva::EmptyStub);
 }

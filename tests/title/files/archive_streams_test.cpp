@@ -185,7 +185,8 @@ TEST_F(ArchiveStreamsTest, StreamsOnOneArchiveKeepTheirOwnPositionsAndCaches) {
 }
 
 // The copy's position word starts at the entry's place in the data file and the loader stops
-// it at the copy's size word, the entry's end, with the end flag set.
+// it at the copy's size word, the entry's end, with the end flag set: the bytes of the data file
+// that follow the entry in the same block are not served.
 TEST_F(ArchiveStreamsTest, QueuedReadsMoveThePositionAtOnceAndEndAtTheEntrysEnd) {
     const GuestVa s = open("first.arc:hundred.wav");
     EXPECT_EQ(seek(s, 10, 0), 0u);
@@ -194,7 +195,7 @@ TEST_F(ArchiveStreamsTest, QueuedReadsMoveThePositionAtOnceAndEndAtTheEntrysEnd)
     EXPECT_EQ(position(s), 310u);
     for (int i = 0; i < 50 && (load32(r + kReqFlags) & kReqDone) == 0; ++i) call_guest(gva::RunFileRequests, {});
     ASSERT_NE(load32(r + kReqFlags) & kReqDone, 0u);
-    EXPECT_GE(call_guest(gva::GetRequestBytes, {r}), 120u);
+    EXPECT_EQ(call_guest(gva::GetRequestBytes, {r}), 120u) << "no byte past the entry's end";
     const std::string want = bytes_of(130, 'h').substr(10);
     for (uint32_t i = 0; i < 120; ++i) ASSERT_EQ(load8(kBuffer + i), static_cast<uint8_t>(want[i])) << i;
     EXPECT_EQ(load32(s + kFilePosition), load32(s + kFileLength));

@@ -27,7 +27,7 @@ const Named kRoutines[] = {
     {gva::TextFrameDraw, "TextFrameDraw"}, {gva::PositionedEffectsStep, "PositionedEffectsStep"},
     {gva::FrameOverlayStep, "FrameOverlayStep"}, {gva::ScreenDrawFrameStep, "ScreenDrawFrameStep"},
     {gva::UpdateCameraPath, "UpdateCameraPath"}, {gva::EffectTriggerCycle, "EffectTriggerCycle"},
-    {gva::FadeUpdate, "FadeUpdate"}, {gva::GetFlowWordH, "GetFlowWordH"},
+    {gva::UpdateScreenFade, "UpdateScreenFade"}, {gva::GetFlowWordH, "GetFlowWordH"},
     {gva::LatchPadButtonMasks, "LatchPadButtonMasks"},
 };
 
@@ -59,7 +59,7 @@ const Calls kPassHead = {"GetGameState", "TextFrameReset", "FrameInputUpdate", "
                          "StateBFrameStep", "TaskIsSolo"};
 const Calls kWorldSteps = {"SetupTreeFrameStep", "EffectObjectsStep 1", "TextFrameDraw", "PositionedEffectsStep",
                            "FrameOverlayStep", "ScreenDrawFrameStep", "UpdateCameraPath", "EffectTriggerCycle",
-                           "FadeUpdate", "GetFlowWordH"};
+                           "UpdateScreenFade", "GetFlowWordH"};
 const Calls kPassTail = {"LatchPadButtonMasks", "SendEvent 18"};
 const Calls kShutdown = {"SendEvent 14", "SendEvent 17", "EmptyStub", "TitleStopHook"};
 
