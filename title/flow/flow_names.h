@@ -230,6 +230,42 @@ GUEST_EXTERN(StateBSetMode, 0x1327A0)
 GUEST_EXTERN(PadGetStateMask, 0x01958D)
 GUEST_EXTERN(PollNewDevices, 0x071D9D)
 
+// The overlay surface and its texel filters.
+GUEST_EXTERN(ResetSpotCount, 0x071F20)
+GUEST_EXTERN(SetSpotCount, 0x071F2F)
+GUEST_EXTERN(SetOverlaySurface, 0x071F3C)
+GUEST_EXTERN(ClearOverlaySurface, 0x071F9E)
+GUEST_EXTERN(DrawRandomSpots, 0x071FB7)
+GUEST_EXTERN(UnlockOverlaySurface, 0x07207B)
+GUEST_EXTERN(OverlaySample, 0x072097)
+GUEST_EXTERN(OverlayDrawSpot, 0x072533)
+
+// The auxiliary frame surface and its slots.
+GUEST_EXTERN(CreateAuxSurface, 0x071190)
+GUEST_EXTERN(ReleaseAuxSurface, 0x0712E1)
+GUEST_EXTERN(RecreateGfxResource, 0x071321)
+GUEST_EXTERN(AuxSlotTake, 0x071357)
+GUEST_EXTERN(BindAuxSurfaceToScreenTextures, 0x0713AD)
+GUEST_EXTERN(AuxSlotFree, 0x071400)
+GUEST_EXTERN(AuxSlotsReset, 0x07141F)
+GUEST_EXTERN(GetAuxSurface, 0x07144F)
+
+// Render-pass neighbours of the overlay, the point field and the auxiliary surface.
+GUEST_EXTERN(ScreenTextureCount, 0x14FBE3)
+GUEST_EXTERN(ScreenTextureSetSurface, 0x14FBF4)
+GUEST_EXTERN(GetProjectionBlock, 0x14F6B0)
+GUEST_EXTERN(WorldToScreenUnit, 0x14F6BA)
+GUEST_EXTERN(RenderScreenEffectView, 0x133D6A)
+GUEST_EXTERN(ScreenEffectGetWord18, 0x13433B)
+
+// The point field.
+GUEST_EXTERN(PointFieldBuild, 0x06F9D0)
+GUEST_EXTERN(PointFieldRelease, 0x06FC63)
+GUEST_EXTERN(PointFieldFillCell, 0x06FD0D)
+GUEST_EXTERN(PointFieldSetTexture, 0x07034B)
+GUEST_EXTERN(PointFieldDraw, 0x070517)
+GUEST_EXTERN(PointFieldMatrix, 0x070D20)
+
 // The frame's overlays: set-up marker, ground area, screen fade and goal-net ripple.
 GUEST_EXTERN(DrawSetupMarker, 0x0F0D50)
 GUEST_EXTERN(DrawMarkerAtPoint, 0x0F0EBD)
