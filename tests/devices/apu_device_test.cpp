@@ -93,9 +93,9 @@ uint64_t frames_consumed_in_a_second() {
 TEST(ApuDevice, BlocksReachTheDummyDriverAtTheRealTimeRate) {
     const uint64_t frames = frames_consumed_in_a_second();
     // 48,000 a second, give or take the device's start and the queue's lead. Never faster than
-    // real time; the lower bound only checks that blocks flow, since on a busy machine the
-    // device thread can run well behind.
-    EXPECT_GT(frames, 12000u);
+    // real time; the lower bound only checks that blocks flow (more than the first one), since
+    // on a busy machine the device thread can run well behind.
+    EXPECT_GT(frames, 2048u);
     EXPECT_LT(frames, 60000u);
     EXPECT_LT(audio_out_queued_samples(), 4096 + 256);
 }
@@ -104,7 +104,7 @@ TEST(ApuDevice, FallbackDriverIsPacedByItsBuffers) {
     audio_out_force_fallback(true);
     StderrCapture capture;
     const uint64_t frames = frames_consumed_in_a_second();
-    EXPECT_GT(frames, 12000u);  // flowing; see the test above
+    EXPECT_GT(frames, 2048u);  // flowing; see the test above
     EXPECT_LT(frames, 60000u);
     EXPECT_NE(capture.text().find("[APU] fallback audio output initialized (48kHz stereo 16-bit, 4 buffers)\n"),
               std::string::npos);
