@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "host/core/translated.h"
+#include "title/flow/flow_calls.h"  // call_cdecl
 // Names StorageRecordsReset, the start-up of the storage units, and the title heap wrappers.
 #include "title/flow/flow_names.h"
 
@@ -108,14 +109,6 @@ inline constexpr uint32_t kInvalidHandle = 0xFFFFFFFFu;
 }  // namespace saves
 
 namespace guest {
-// A call made as the guest makes it: the arguments pushed right to left, the routine called
-// from `from`, and the argument bytes removed for a caller-pops routine; eax.
-inline uint32_t call_cdecl(GuestVa target, GuestVa from, std::initializer_list<uint32_t> args) {
-    for (auto it = args.end(); it != args.begin();) push32(*--it);
-    call(target, from);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
-}
 // The same for a routine that pops its own arguments (the system library's).
 inline uint32_t call_stdcall(GuestVa target, GuestVa from, std::initializer_list<uint32_t> args) {
     for (auto it = args.end(); it != args.begin();) push32(*--it);
