@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <iterator>
 
 #include "host/core/translated.h"
 
@@ -23,4 +25,37 @@ inline void bench_guest_window() {
         return true;
     }();
     (void)mapped;
+}
+
+// A heap for the C run-time's malloc and realloc that only moves forward (16-byte blocks
+// from 0x800000), and a free that keeps everything: benchmarks measure their routines, not
+// an allocator.
+namespace bench_heap {
+inline GuestVa next = 0x00800000;
+inline void malloc_() {
+    const uint32_t n = (stack_arg32(0) + 15) & ~15u;
+    cpu.eax = next;
+    next += n;
+    ret();
+}
+inline void realloc_() {
+    const GuestVa old = stack_arg32(0);
+    const uint32_t n = (stack_arg32(1) + 15) & ~15u;
+    cpu.eax = next;
+    if (old)
+        for (uint32_t i = 0; i < n; i += 4) store32(next + i, load32(old + i));
+    next += n;
+    ret();
+}
+inline void free_() { ret(); }
+}  // namespace bench_heap
+
+// fn(args...) called as a guest caller would, through the dispatch table; eax.
+inline uint32_t bench_call(GuestVa fn, std::initializer_list<uint32_t> args) {
+    const uint32_t n = static_cast<uint32_t>(args.size());
+    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
+    push32(0x00DEAD00);
+    dispatch_lookup(fn)();
+    pop_args(4 * n);
+    return cpu.eax;
 }

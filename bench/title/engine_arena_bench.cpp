@@ -17,48 +17,22 @@ GUEST_EXTERN(EngArenaAlloc, 0x1C588A)
 GUEST_EXTERN(EngArenaFree, 0x1C5540)
 
 namespace {
-constexpr GuestVa kStackTop = 0x00300000, kHeap = 0x00800000;
+constexpr GuestVa kStackTop = 0x00300000;
 constexpr uint32_t kSizes[8] = {40, 208, 48, 1200, 96, 36 * 64, 16, 520};
 constexpr unsigned kLive = 8;
 
-GuestVa g_bump = kHeap;
-void bump_malloc() {
-    const uint32_t n = (stack_arg32(0) + 15) & ~15u;
-    cpu.eax = g_bump;
-    g_bump += n;
-    ret();
-}
-void bump_realloc() {
-    const GuestVa old = stack_arg32(0);
-    const uint32_t n = (stack_arg32(1) + 15) & ~15u;
-    cpu.eax = g_bump;
-    if (old)
-        for (uint32_t i = 0; i < n; i += 4) store32(g_bump + i, load32(old + i));
-    g_bump += n;
-    ret();
-}
-void no_free() { ret(); }
-
-inline uint32_t call_routine(GuestVa fn, std::initializer_list<uint32_t> args) {
-    const uint32_t n = static_cast<uint32_t>(args.size());
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    push32(0x00DEAD00);
-    dispatch_lookup(fn)();
-    pop_args(4 * n);
-    return cpu.eax;
-}
 
 GuestVa set_up_guest() {
     static GuestVa arena = [] {
         bench_guest_window();
-        dispatch_replace(gva::CrtMalloc, bump_malloc);
-        dispatch_replace(gva::CrtRealloc, bump_realloc);
-        dispatch_replace(gva::CrtFree, no_free);
+        dispatch_replace(gva::CrtMalloc, bench_heap::malloc_);
+        dispatch_replace(gva::CrtRealloc, bench_heap::realloc_);
+        dispatch_replace(gva::CrtFree, bench_heap::free_);
         cpu.esp = kStackTop;
         store32(0x3BD884, 0x1000);  // the error module's part
         store32(0x3F3120 + 0x1004, 0x80000000);
-        call_routine(gva::EngSetMemoryFuncs, {0});
-        return call_routine(gva::EngArenaCreate, {204800});
+        bench_call(gva::EngSetMemoryFuncs, {0});
+        return bench_call(gva::EngArenaCreate, {204800});
     }();
     cpu.esp = kStackTop;
     return arena;
@@ -150,8 +124,8 @@ void BM_Arena_Guest(benchmark::State& state) {
     const GuestVa arena = set_up_guest();
     GuestVa p[kLive];
     for (auto _ : state) {
-        for (unsigned i = 0; i < kLive; ++i) p[i] = call_routine(gva::EngArenaAlloc, {arena, kSizes[i]});
-        for (unsigned i = 0; i < kLive; ++i) call_routine(gva::EngArenaFree, {arena, p[(i * 3) % kLive]});
+        for (unsigned i = 0; i < kLive; ++i) p[i] = bench_call(gva::EngArenaAlloc, {arena, kSizes[i]});
+        for (unsigned i = 0; i < kLive; ++i) bench_call(gva::EngArenaFree, {arena, p[(i * 3) % kLive]});
         benchmark::DoNotOptimize(p);
     }
     state.SetItemsProcessed(state.iterations() * kLive);

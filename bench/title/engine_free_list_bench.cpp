@@ -15,27 +15,10 @@ GUEST_EXTERN(EngSetMemoryFuncs, 0x1B9F1F)
 GUEST_EXTERN(EngFreeListCreate, 0x1B978C)
 
 namespace {
-constexpr GuestVa kStackTop = 0x00300000, kHeap = 0x00800000;
+constexpr GuestVa kStackTop = 0x00300000;
 constexpr GuestVa kTakeHook = 0x3F3260, kReturnHook = 0x3F3264;
 constexpr uint32_t kEntrySize = 64, kPerBlock = 32, kBatch = 8;
 
-GuestVa g_bump = kHeap;
-void bump_malloc() {
-    const uint32_t n = (stack_arg32(0) + 15) & ~15u;
-    cpu.eax = g_bump;
-    g_bump += n;
-    ret();
-}
-void no_free() { ret(); }
-
-inline uint32_t guest_call(GuestVa fn, std::initializer_list<uint32_t> args) {
-    const uint32_t n = static_cast<uint32_t>(args.size());
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    push32(0x00DEAD00);
-    dispatch_lookup(fn)();
-    pop_args(4 * n);
-    return cpu.eax;
-}
 
 // Engine code's take and return: through the hook words of the global block.
 inline GuestVa take(GuestVa list) {
@@ -54,15 +37,15 @@ inline void give(GuestVa list, GuestVa entry) {
 GuestVa set_up_guest() {
     static GuestVa list = [] {
         bench_guest_window();
-        dispatch_replace(gva::CrtMalloc, bump_malloc);
-        dispatch_replace(gva::CrtFree, no_free);
+        dispatch_replace(gva::CrtMalloc, bench_heap::malloc_);
+        dispatch_replace(gva::CrtFree, bench_heap::free_);
         cpu.esp = kStackTop;
         store32(0x3BD884, 0x1000);  // the error module's part
         store32(0x3F3120 + 0x1004, 0x80000000);
-        guest_call(gva::EngSetMemoryFuncs, {0});
+        bench_call(gva::EngSetMemoryFuncs, {0});
         store32(kTakeHook, 0x1B9950);
         store32(kReturnHook, 0x1B992E);
-        const GuestVa l = guest_call(gva::EngFreeListCreate, {kEntrySize, kPerBlock, 16});
+        const GuestVa l = bench_call(gva::EngFreeListCreate, {kEntrySize, kPerBlock, 16});
         GuestVa e[kPerBlock];
         for (GuestVa& x : e) x = take(l);  // one block, so the timed loop never grows
         for (GuestVa x : e) give(l, x);
