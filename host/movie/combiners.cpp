@@ -387,12 +387,7 @@ HRESULT combiner_init() {
     g.last = nullptr;
     gfx::Device* device = d3d8_d3d11_device();
     if (!device) return E_FAIL;
-    gfx::BufferDesc d;
-    d.bytes = kCbBytes;
-    d.usage = gfx::USAGE_DYNAMIC;
-    d.bind = gfx::BIND_CONSTANT_BUFFER;
-    if (const HRESULT hr = device->CreateBuffer(d, nullptr, &g.cb); hr < 0) {
-        g.cb = nullptr;
+    if (const HRESULT hr = create_dynamic_constant_buffer(device, kCbBytes, &g.cb); hr < 0) {
         std::fprintf(stderr, "NV2A combiners: Failed to create constant buffer: 0x%08lX\n",
                      static_cast<unsigned long>(static_cast<uint32_t>(hr)));
         return hr;

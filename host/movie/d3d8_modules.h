@@ -1,12 +1,25 @@
 #pragma once
 // The device's modules beside the fixed-function stages: the register-combiner pixel stage,
-// the vertex-program translator and the gamma pass. Until the translator is built it keeps its
-// resting form: no vertex program serves a draw.
+// the vertex-program translator (see vertex_programs.h) and the gamma pass.
 #include <cstdint>
 
 #include "host/movie/d3d8_types.h"
+#include "host/platform/gfx_device.h"
 
 namespace movie {
+
+// A constant buffer the CPU rewrites per draw; null on failure.
+inline HRESULT create_dynamic_constant_buffer(gfx::Device* device, uint32_t bytes, gfx::Buffer** out) {
+    *out = nullptr;
+    if (!device) return E_FAIL;
+    gfx::BufferDesc d;
+    d.bytes = bytes;
+    d.usage = gfx::USAGE_DYNAMIC;
+    d.bind = gfx::BIND_CONSTANT_BUFFER;
+    const HRESULT hr = device->CreateBuffer(d, nullptr, out);
+    if (hr < 0) *out = nullptr;
+    return hr;
+}
 
 HRESULT combiner_init();
 void combiner_shutdown();

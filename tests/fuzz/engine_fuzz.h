@@ -82,6 +82,16 @@ inline uint32_t inner(GuestVa routine, std::initializer_list<uint32_t> args) {
     return cpu.eax;
 }
 
+// A fake for the extension registries' stream read (and skip): the extension chunk found and
+// skipped whole, whatever it holds.
+inline void skip_extension_chunk() {
+    constexpr GuestVa kLength = 0x003F0000;
+    const GuestVa stream = fuzz_arg(1);
+    cpu.eax = inner(gva::EngStreamFindChunk, {stream, eng_stream::kChunkExtension, kLength, 0}) &&
+              inner(gva::EngStreamSkip, {stream, load32(kLength)});
+    ret();
+}
+
 // A guard of 64 bytes above the stack's top: a routine that writes past its arguments stops the run.
 inline void place_stack_guard() {
     for (uint32_t i = 0; i < 64; ++i) store8(kStackTop + i, kGuardByte);

@@ -33,13 +33,6 @@ uint32_t g_levels = 1;
 
 uint32_t callg(GuestVa routine, std::initializer_list<uint32_t> args) { return fuzz_call(routine, args); }
 
-// The extension chunk (type 3) found and skipped whole.
-void fake_registry_pass() {
-    const GuestVa stream = stack_arg32(1), length = kScratch + 0x80;
-    cpu.eax = inner(gva::EngStreamFindChunk, {stream, eng_stream::kChunkExtension, length, 0}) &&
-              inner(gva::EngStreamSkip, {stream, load32(length)});
-    ret();
-}
 // A 2 x 2 image for every file name.
 void fake_read_with_mask() {
     const GuestVa image = inner(gva::EngImageCreate, {2, 2, 32});
@@ -98,8 +91,8 @@ void put_driver(std::integer_sequence<uint32_t, S...>) {
 void setup_once() {
     static const bool done = [] {
         start();
-        dispatch_replace(gva::EngRegistryStreamRead, fake_registry_pass);
-        dispatch_replace(gva::EngRegistryStreamSkip, fake_registry_pass);
+        dispatch_replace(gva::EngRegistryStreamRead, skip_extension_chunk);
+        dispatch_replace(gva::EngRegistryStreamSkip, skip_extension_chunk);
         dispatch_replace(gva::EngImageReadWithMask, fake_read_with_mask);
         dispatch_replace(gva::EngImageFindFile, fake_no_extension);
         dispatch_replace(gva::EngImageResample, fake_resample);

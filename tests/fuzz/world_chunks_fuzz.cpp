@@ -22,13 +22,6 @@ constexpr uint32_t kMaxInput = 1u << 20;
 
 uint32_t callg(GuestVa routine, std::initializer_list<uint32_t> args) { return fuzz_call(routine, args); }
 
-// The extension chunk (type 3) found and skipped whole.
-void fake_registry_pass() {
-    const GuestVa stream = stack_arg32(1), length = kScratch + 0x80;
-    cpu.eax = inner(gva::EngStreamFindChunk, {stream, eng_stream::kChunkExtension, length, 0}) &&
-              inner(gva::EngStreamSkip, {stream, load32(length)});
-    ret();
-}
 // A texture chunk's body is one word; a non-zero one finds the texture.
 void fake_texture_read() {
     const GuestVa word = kScratch + 0x90;
@@ -50,7 +43,7 @@ void fake_return() { ret(); }
 void setup_once() {
     static const bool done = [] {
         start();
-        dispatch_replace(gva::EngRegistryStreamRead, fake_registry_pass);
+        dispatch_replace(gva::EngRegistryStreamRead, skip_extension_chunk);
         dispatch_replace(gva::EngTextureStreamRead, fake_texture_read);
         dispatch_replace(gva::EngTextureDestroy, fake_texture_destroy);
         dispatch_replace(gva::EngObjectUnlinkFromNode, fake_return);

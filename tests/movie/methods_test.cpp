@@ -339,6 +339,7 @@ TEST_F(MovieDeviceTest, SetTextureTurnsColourOperationsOnAndOff) {
 TEST_F(MovieDeviceTest, CreationReleaseAndGamma) {
     EXPECT_EQ(create_log, "D3D8: Fixed-function shaders compiled OK (multi-texture + lighting + fog)\n"
                           "NV2A combiners: Initialized (cache size=128)\n"
+                          "D3D8 VSH: Vertex shader translator initialized\n"
                           "D3D8: Device created (640x480)\n");
     EXPECT_EQ(d3d8_backbuffer_width(), 640u);
     EXPECT_EQ(d3d8_backbuffer_height(), 480u);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/pipeline/pipeline.h"
 #include "title/flow/flow_calls.h"
 
 GUEST_EXTERN(EngPipelineArraysReleaseUnused, 0x1BF363)
@@ -12,18 +13,17 @@ GUEST_EXTERN(EngPipelineArraysFree, 0x1BF51E)
 
 namespace guest::pipeline_steps {
 
-// The run words shared by the pipeline execution and every node body.
-inline constexpr GuestVa kEngCurrentPipeline = 0x3F3020;
-inline constexpr GuestVa kEngPipelineRunning = 0x3F3028;
-inline constexpr GuestVa kEngPipelineData = 0x3F3030;  // a body's second argument
-
-// EngPipeline: +16 array-set state, +20 the array set.
-inline constexpr uint32_t kPipelineSetState = 16, kPipelineArraySet = 20;
+// The run words and record offsets, as the pipeline routines lay them out.
+inline constexpr GuestVa kEngCurrentPipeline = eng::pipe::kCurrent;
+inline constexpr GuestVa kEngPipelineRunning = eng::pipe::kSuccess;
+inline constexpr GuestVa kEngPipelineData = eng::pipe::kData;  // a body's second argument
+inline constexpr uint32_t kPipelineSetState = eng::pipe::kState, kPipelineArraySet = eng::pipe::kArraySet;
 enum ArraySetState : int32_t { kSetReleased = 1, kSetTaken = 2, kSetPending = 3 };
-// EngPipelineArraySet: +8 slot table (record index per slot, -1 for none), +20 the records.
-inline constexpr uint32_t kSetSlotTable = 8, kSetRecords = 20, kArrayRecordBytes = 28;
-// EngPipelineArray: +4 data, +8 cursor, +16 used count.
-inline constexpr uint32_t kArrayData = 4, kArrayCursor = 8, kArrayUsed = 16;
+// The set's slot table holds a record index per slot, -1 for none.
+inline constexpr uint32_t kSetSlotTable = eng::pipe::kSetSlots, kSetRecords = eng::pipe::kSetArrays,
+                          kArrayRecordBytes = eng::pipe::kArraySize;
+inline constexpr uint32_t kArrayData = eng::pipe::kArrData, kArrayCursor = eng::pipe::kArrCursor,
+                          kArrayUsed = eng::pipe::kArrUsed;
 
 // The pending set of the current pipeline, now taken; 0 when none is pending.
 inline GuestVa take_array_set() {
