@@ -34,9 +34,9 @@ bool drain(AVCodecContext* enc, AVFormatContext* out, AVStream* st, AVPacket* pk
 
 }  // namespace
 
-bool write_movie(const std::string& path, const MovieSpec& spec) {
+bool write_movie(const std::string& path, const MovieShape& shape) {
     av_log_set_level(AV_LOG_ERROR);
-    const bool wmv = spec.kind == MovieKind::WmvAsf;
+    const bool wmv = shape.kind == MovieKind::WmvAsf;
     AVFormatContext* out = nullptr;
     if (avformat_alloc_output_context2(&out, nullptr, wmv ? "asf" : "avi", path.c_str()) < 0) return false;
     const AVCodec* codec = avcodec_find_encoder(wmv ? AV_CODEC_ID_WMV2 : AV_CODEC_ID_MJPEG);
@@ -46,10 +46,10 @@ bool write_movie(const std::string& path, const MovieSpec& spec) {
     AVPacket* pkt = av_packet_alloc();
     bool ok = codec && st && enc && frame && pkt;
     if (ok) {
-        enc->width = static_cast<int>(spec.width);
-        enc->height = static_cast<int>(spec.height);
-        enc->time_base = AVRational{1, spec.fps};
-        enc->framerate = AVRational{spec.fps, 1};
+        enc->width = static_cast<int>(shape.width);
+        enc->height = static_cast<int>(shape.height);
+        enc->time_base = AVRational{1, shape.fps};
+        enc->framerate = AVRational{shape.fps, 1};
         enc->pix_fmt = wmv ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUVJ420P;
         enc->bit_rate = 8'000'000;
         enc->gop_size = 12;
@@ -67,13 +67,13 @@ bool write_movie(const std::string& path, const MovieSpec& spec) {
         frame->height = enc->height;
         ok = av_frame_get_buffer(frame, 0) >= 0;
     }
-    for (int i = 0; ok && i < spec.frames; ++i) {
+    for (int i = 0; ok && i < shape.frames; ++i) {
         ok = av_frame_make_writable(frame) >= 0;
         if (!ok) break;
-        (spec.paint ? spec.paint : paint_bands)(i, frame->data[0], frame->linesize[0], spec.width, spec.height);
+        (shape.paint ? shape.paint : paint_bands)(i, frame->data[0], frame->linesize[0], shape.width, shape.height);
         for (int p = 1; p < 3; ++p)
-            for (uint32_t y = 0; y < (spec.height + 1) / 2; ++y)
-                std::fill_n(frame->data[p] + static_cast<size_t>(y) * frame->linesize[p], (spec.width + 1) / 2, 128);
+            for (uint32_t y = 0; y < (shape.height + 1) / 2; ++y)
+                std::fill_n(frame->data[p] + static_cast<size_t>(y) * frame->linesize[p], (shape.width + 1) / 2, 128);
         frame->pts = i;
         ok = avcodec_send_frame(enc, frame) >= 0 && drain(enc, out, st, pkt);
     }

@@ -8,7 +8,7 @@ namespace movie_test {
 
 enum class MovieKind { WmvAsf, MjpegAvi };
 
-struct MovieSpec {
+struct MovieShape {
     MovieKind kind = MovieKind::MjpegAvi;
     uint32_t width = 640, height = 480;
     int fps = 25;
@@ -18,7 +18,7 @@ struct MovieSpec {
 };
 
 // Writes the movie; false (with the reason on stderr) when FFmpeg cannot.
-bool write_movie(const std::string& path, const MovieSpec& spec);
+bool write_movie(const std::string& path, const MovieShape& shape);
 
 // The index that a 0xAARRGGBB picture of `width` x `height` carries in its bands.
 int band_index(const uint32_t* pixels, uint32_t width, uint32_t height);

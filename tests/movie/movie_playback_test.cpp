@@ -72,11 +72,11 @@ protected:
         remove_folder(folder);
     }
     std::string movie(int frames, const char* name = "intro.wmv") {
-        MovieSpec spec;
-        spec.kind = MovieKind::WmvAsf;
-        spec.frames = frames;
+        MovieShape shape;
+        shape.kind = MovieKind::WmvAsf;
+        shape.frames = frames;
         const std::string path = folder + "/" + name;
-        EXPECT_TRUE(write_movie(path, spec));
+        EXPECT_TRUE(write_movie(path, shape));
         return path;
     }
     static bool wait_idle() {

@@ -28,9 +28,9 @@ protected:
         remove_folder(folder);
         MovieDeviceTest::TearDown();
     }
-    std::string movie(const MovieSpec& spec, const char* name) {
+    std::string movie(const MovieShape& shape, const char* name) {
         const std::string path = folder + "/" + name;
-        EXPECT_TRUE(write_movie(path, spec));
+        EXPECT_TRUE(write_movie(path, shape));
         return path;
     }
     // Opens with the log captured.
@@ -52,10 +52,10 @@ TEST_F(MovieReaderTest, ShowsThePictureWhoseTimeHasComeInBothContainers) {
     } cases[] = {{MovieKind::WmvAsf, "intro.wmv"}, {MovieKind::MjpegAvi, "logo.avi"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MovieSpec spec;
-        spec.kind = c.kind;
-        spec.frames = 50;
-        ASSERT_EQ(open(movie(spec, c.name)), 0) << log;
+        MovieShape shape;
+        shape.kind = c.kind;
+        shape.frames = 50;
+        ASSERT_EQ(open(movie(shape, c.name)), 0) << log;
         EXPECT_THAT(log, HasSubstr("  [VIDEO] Output format: RGB32\n"));
         EXPECT_THAT(log, HasSubstr(std::string("  [VIDEO] Opened: ") + folder + "/" + c.name + " (640x480, 2.0s, 25.0 fps)\n"));
         const MovieInfo info = movie_info();
@@ -81,10 +81,10 @@ TEST_F(MovieReaderTest, ShowsThePictureWhoseTimeHasComeInBothContainers) {
 }
 
 TEST_F(MovieReaderTest, APassOfAHundredMillisecondsOverThirtyFramesReadsThree) {
-    MovieSpec spec;
-    spec.fps = 30;
-    spec.frames = 30;
-    ASSERT_EQ(open(movie(spec, "m.avi")), 0) << log;
+    MovieShape shape;
+    shape.fps = 30;
+    shape.frames = 30;
+    ASSERT_EQ(open(movie(shape, "m.avi")), 0) << log;
     EXPECT_FLOAT_EQ(movie_info().frame_duration, 1.0f / 30.0f);
     // Off the pictures' boundaries (where float sums decide), each pass reads three and shows
     // the last.
@@ -114,9 +114,9 @@ TEST_F(MovieReaderTest, OutputModesFallBackInTheirOrder) {
           "  [VIDEO] Output format: unknown GUID, assuming NV12\n"},
          MOVIE_NV12},
     };
-    MovieSpec spec;
-    spec.frames = 5;
-    const std::string path = movie(spec, "m.avi");
+    MovieShape shape;
+    shape.frames = 5;
+    const std::string path = movie(shape, "m.avi");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refused);
         movie_refuse_output_modes(c.refused);
@@ -132,14 +132,14 @@ TEST_F(MovieReaderTest, OutputModesFallBackInTheirOrder) {
 TEST_F(MovieReaderTest, AWideMovieSamplesOnlyItsPartOfTheTexture) {
     // Left half dark, right half white: the quad's last column must show white, not the
     // texture's padding.
-    MovieSpec spec;
-    spec.width = 720;
-    spec.frames = 2;
-    spec.paint = [](int, uint8_t* luma, int pitch, uint32_t w, uint32_t h) {
+    MovieShape shape;
+    shape.width = 720;
+    shape.frames = 2;
+    shape.paint = [](int, uint8_t* luma, int pitch, uint32_t w, uint32_t h) {
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x) luma[static_cast<size_t>(y) * pitch + x] = x < w / 2 ? 40 : 235;
     };
-    ASSERT_EQ(open(movie(spec, "wide.avi")), 0) << log;
+    ASSERT_EQ(open(movie(shape, "wide.avi")), 0) << log;
     EXPECT_EQ(movie_info().texture_width, 1024u);
     EXPECT_EQ(movie_info().texture_height, 512u);
     ASSERT_EQ(movie_advance(0.0f), 1);
@@ -154,14 +154,14 @@ TEST_F(MovieReaderTest, AWideMovieSamplesOnlyItsPartOfTheTexture) {
 }
 
 TEST_F(MovieReaderTest, DumpsTheFrameAsABottomUpBmpWithPaddedRows) {
-    MovieSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.frames = 2;
-    spec.paint = [](int, uint8_t* luma, int pitch, uint32_t, uint32_t) {
+    MovieShape shape;
+    shape.width = 3;
+    shape.height = 2;
+    shape.frames = 2;
+    shape.paint = [](int, uint8_t* luma, int pitch, uint32_t, uint32_t) {
         for (int x = 0; x < 3; ++x) luma[x] = 235, luma[pitch + x] = 16;  // top white, bottom black
     };
-    ASSERT_EQ(open(movie(spec, "narrow.avi")), 0) << log;
+    ASSERT_EQ(open(movie(shape, "narrow.avi")), 0) << log;
     const std::string bmp = folder + "/f.bmp";
     EXPECT_EQ(movie_dump_bmp(bmp.c_str()), -1);  // nothing converted yet
     ASSERT_EQ(movie_advance(0.0f), 1);
@@ -198,11 +198,11 @@ TEST_F(MovieReaderTest, RefusesMissingFilesAndFramesBeyondTheTextureLimit) {
     EXPECT_THAT(log, testing::Not(HasSubstr("Failed to open")));  // no reader was made
     EXPECT_EQ(movie_advance(0.1f), -1);
 
-    MovieSpec spec;
-    spec.width = 16400;
-    spec.height = 16;
-    spec.frames = 1;
-    EXPECT_EQ(open(movie(spec, "huge.avi")), -1);
+    MovieShape shape;
+    shape.width = 16400;
+    shape.height = 16;
+    shape.frames = 1;
+    EXPECT_EQ(open(movie(shape, "huge.avi")), -1);
     EXPECT_THAT(log, HasSubstr("  [VIDEO] Failed to create texture 32768x16 (hr=0x80070057)\n"));
     EXPECT_EQ(movie_frame_buffer(), nullptr);
 
@@ -219,14 +219,14 @@ namespace {
 
 // Truncated and bit-flipped movies: each open fails with its line or plays to its end.
 TEST_F(MovieReaderTest, DamagedFilesFailOrEndNeverCrash) {
-    MovieSpec spec;
-    spec.frames = 12;
-    spec.width = 64;
-    spec.height = 48;
+    MovieShape shape;
+    shape.frames = 12;
+    shape.width = 64;
+    shape.height = 48;
     std::vector<std::vector<char>> originals;
     for (MovieKind kind : {MovieKind::WmvAsf, MovieKind::MjpegAvi}) {
-        spec.kind = kind;
-        const std::string p = movie(spec, kind == MovieKind::WmvAsf ? "o.wmv" : "o.avi");
+        shape.kind = kind;
+        const std::string p = movie(shape, kind == MovieKind::WmvAsf ? "o.wmv" : "o.avi");
         std::ifstream in(p, std::ios::binary);
         originals.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }

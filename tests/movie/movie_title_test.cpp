@@ -71,10 +71,10 @@ protected:
 };
 
 TEST_F(MovieAsTheTitleMeetsIt, OpeningAWmvPlaysItInTheWindowUntilTheWindowCloses) {
-    MovieSpec spec;
-    spec.kind = MovieKind::WmvAsf;
-    spec.frames = 250;  // ten seconds: the close comes first
-    ASSERT_TRUE(write_movie(game_ + "/intro.wmv", spec));
+    MovieShape shape;
+    shape.kind = MovieKind::WmvAsf;
+    shape.frames = 250;  // ten seconds: the close comes first
+    ASSERT_TRUE(write_movie(game_ + "/intro.wmv", shape));
     testing::internal::CaptureStderr();
     const uint32_t h = title_open("\\Device\\CdRom0\\intro.wmv");
     kernel_test::call_ordinal(kNtClose, {h});  // the title's handle does not hold the movie
@@ -128,10 +128,10 @@ void start_and_return_to_firmware(const std::string& path) {
 
 TEST_F(MovieAsTheTitleMeetsIt, FirmwareReturnWaitsForTheMovieToFinish) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    MovieSpec spec;
-    spec.frames = 25;
+    MovieShape shape;
+    shape.frames = 25;
     const std::string path = game_ + "/logo.avi";
-    ASSERT_TRUE(write_movie(path, spec));
+    ASSERT_TRUE(write_movie(path, shape));
     EXPECT_EXIT(start_and_return_to_firmware(path),
         testing::ExitedWithCode(0),
         "\\[VIDEO\\] finished [^\n]*logo.avi after [0-9]+ presented frames\n(.|\n)*"

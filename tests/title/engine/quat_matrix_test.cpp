@@ -25,7 +25,7 @@ void rotation_matrix(const float q[4], float m[12]) {
     m[3] = m[7] = m[11] = 0;
 }
 
-// The branch routines as the Part gives them, on a float memory image (so an out record that
+// The branch routines written out independently, on a float memory image (so an out record that
 // overlaps the matrix sees the writes in their order).
 void reference_branch(const X87& x, char branch, float* mem, int mi, int oi, float trace) {
     auto m = [&](int r, int c) -> double { return mem[mi + 4 * r + c]; };

@@ -25,7 +25,7 @@ std::vector<float> random_unit_quat(std::mt19937& rng) {
     return {float(v[0] / len), float(v[1] / len), float(v[2] / len), float(v[3] / len)};
 }
 
-// a (x) b as the Part's four passes.
+// a (x) b as four independent passes.
 std::vector<float> reference_product(const X87& x, const std::vector<float>& a, const std::vector<float>& b) {
     std::vector<float> o(4);
     o[3] = st(x.sub(x.mul(a[3], b[3]), x.dot3(a.data(), b.data())));
@@ -38,7 +38,7 @@ std::vector<float> reference_product(const X87& x, const std::vector<float>& a, 
     return o;
 }
 
-// The vector rotation as the Part gives it, on a float memory image (q may lie in the output).
+// The vector rotation written out independently, on a float memory image (q may lie in the output).
 void reference_rotate_vectors(const X87& x, float* mem, int oi, int ii, int count, int qi) {
     const float* q = mem + qi;
     const float d = st(x.sub(x.mul(q[3], q[3]), x.dot3(q, q)));

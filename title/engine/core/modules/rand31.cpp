@@ -2,7 +2,7 @@
 // degree 31 and separation 3 whose 31-word table lives from the device start to its stop and is
 // seeded the same way at every start, so every start restarts the same sequence.
 //
-// Part (16 bytes): +0 table, +4 front (the word that receives the sum), +8 rear, +12 end.
+// Module part (16 bytes): +0 table, +4 front (the word that receives the sum), +8 rear, +12 end.
 #include <cstdint>
 
 #include "host/core/translated.h"
