@@ -1,0 +1,63 @@
+#pragma once
+// Channel slots, the bank's active list and instance playback: the SoundBank fields the sound
+// engine reads and writes, the voice-layer routines playback calls, and the routines of slots,
+// playback and slot queues.
+#include <cstdint>
+
+#include "host/core/translated.h"
+
+// Voice layer used by playback.
+GUEST_EXTERN(SndVoiceStop, 0x024A96)                 // (bank, voice): stopped and unlinked
+GUEST_EXTERN(SndVoicePause, 0x024B2E)                // (bank, voice): stopped, still linked
+GUEST_EXTERN(SndVoiceResume, 0x024B64)               // (bank, voice): played again
+GUEST_EXTERN(SndVoiceSetupFromDefinition, 0x024E2F)  // (bank, instance, voice)
+GUEST_EXTERN(SndInstanceInActiveList, 0x027221)      // (instance): 1 in a registered bank's list
+
+// The bank update, run at once by starts while the bank's immediate-update flag is set.
+GUEST_EXTERN(SndBankUpdate, 0x01FDCF)
+
+// Set attachment beyond attach and detach (this folder).
+GUEST_EXTERN(SndSetLoadWave, 0x01D364)
+GUEST_EXTERN(SndSetBuildTemplates, 0x01D500)
+GUEST_EXTERN(SndSetDropTemplates, 0x01E05E)
+GUEST_EXTERN(SndSetMarkOnDemandWaves, 0x01E0D6)
+GUEST_EXTERN(SndSetReleaseTemplateUse, 0x01F57A)
+GUEST_EXTERN(SndSetSetOnDemand, 0x01F63D)
+
+// Slot claiming, starts, stops, pause and resume (this folder).
+GUEST_EXTERN(SndTemplatePlay, 0x023158)
+GUEST_EXTERN(SndTemplatePlayAt, 0x02386D)
+GUEST_EXTERN(SndInstanceStartNow, 0x0233F5)
+GUEST_EXTERN(SndInstanceStart, 0x02361A)
+GUEST_EXTERN(SndInstanceLaunch, 0x02362B)
+GUEST_EXTERN(SndInstanceRelease, 0x023A68)
+GUEST_EXTERN(SndInstanceStop, 0x023A79)
+GUEST_EXTERN(SndInstanceIsActive, 0x023C1E)
+GUEST_EXTERN(SndInstancePause, 0x02390C)
+GUEST_EXTERN(SndInstanceResume, 0x02398C)
+
+// The slot routines over the request queues (this folder).
+GUEST_EXTERN(SndSlotQueueRequest, 0x023C56)
+GUEST_EXTERN(SndSlotStop, 0x023C82)
+GUEST_EXTERN(SndSlotQueuesUpdate, 0x023CDE)
+
+namespace snd {
+// SoundBank (1880 bytes): reserved slot count R, slot table, the pseudo-members of the active,
+// ramp and callback lists with their heads, the two factor groups, the immediate-update flag.
+inline constexpr uint32_t kBankReserved = 0, kBankSlots = 4, kBankActiveNode = 20, kBankActive = 376,
+                          kBankRampNode = 396, kBankRamps = 444, kBankCallbackNode = 448, kBankCallbacks = 460,
+                          kBankLevelA = 464, kBankPanA = 468, kBankRatioA = 472, kBankLevelB = 476, kBankPanB = 480,
+                          kBankRatioB = 484, kBankImmediate = 1608;
+// SoundSlot (8 bytes) of the 64-entry slot table; the pool request.
+inline constexpr uint32_t kSlotInstance = 0, kSlotQueue = 4, kSlotBytes = 8, kSlotCount = 64, kAnySlot = 0xFFFF;
+// The instance's pseudo-member in front of its first voice, and a voice's list links.
+inline constexpr uint32_t kInstVoiceNode = 44, kVoicePrev = 188, kVoiceNext = 192;
+// SoundRamp fields the playback reads: start and end times, list links.
+inline constexpr uint32_t kRampStart = 0, kRampEnd = 16, kRampPrev = 44, kRampNext = 48;
+// Step kinds beyond those of the definitions: the loop counter step, and the disabled bit.
+inline constexpr uint32_t kStepCounter = 6, kStepDisabled = 0x80;
+// The instance's slot after it gave its slot back.
+inline constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+// The pause time of an instance that is not paused, and the never-expires time (title image).
+inline constexpr GuestVa kNotPaused = 0x2311D8;
+}  // namespace snd
