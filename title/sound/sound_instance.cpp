@@ -147,7 +147,8 @@ GUEST_FUNCTION(SndTemplateClearKeep, 0x022C1B) {
     ret();
 }
 
-// SndInstanceClone(tmpl): a clone in no list with private steps and voices, or 0.
+// SndInstanceClone(tmpl): a clone in no list with private steps and voices, or 0. A clone of an
+// on-demand template takes one use of it, which its deletion gives back.
 GUEST_FUNCTION(SndInstanceClone, 0x022DB5) {
     frame_enter();
     const GuestVa entry = gva::SndInstanceClone;
@@ -196,11 +197,12 @@ GUEST_FUNCTION(SndInstanceClone, 0x022DB5) {
             return guest::answer(0);
         }
     }
+    if ((load32(tmpl + kInstFlags) & kInstOnDemand) != 0) store32(tmpl + kInstUses, load32(tmpl + kInstUses) + 1);
     guest::answer(inst);
 }
 
 // SndInstanceDelete(inst): the clone's steps, voices, definition and record freed. A clone of an
-// on-demand template gives its one use back here, so the template lives as long as its clones.
+// on-demand template gives its use back, so the template lives as long as its clones.
 GUEST_FUNCTION(SndInstanceDelete, 0x022C81) {
     frame_enter();
     const GuestVa entry = gva::SndInstanceDelete;

@@ -61,3 +61,64 @@ inline constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 // The pause time of an instance that is not paused, and the never-expires time (title image).
 inline constexpr GuestVa kNotPaused = 0x2311D8;
 }  // namespace snd
+
+// Voice layer used by the levels: the three output setters (voice, value) and an instance's level.
+GUEST_EXTERN(SndVoiceSetVolume, 0x0246C5)
+GUEST_EXTERN(SndVoiceSetPan, 0x0246F5)
+GUEST_EXTERN(SndVoiceSetPitch, 0x024938)
+GUEST_EXTERN(SndInstanceSetLevel, 0x023DC9)
+
+// Playing a set's sounds (this folder).
+GUEST_EXTERN(SndSetPlay, 0x01D9D0)
+GUEST_EXTERN(SndSetPlayWithLevel, 0x01DB92)
+GUEST_EXTERN(SndPlayWithParams, 0x01DBD2)
+GUEST_EXTERN(SndSetPrepare, 0x01DC32)
+GUEST_EXTERN(SndSetQueue, 0x01DE81)
+GUEST_EXTERN(SndSetPlayByName, 0x01D5BA)
+GUEST_EXTERN(SndSetPrepareByName, 0x01D75E)
+GUEST_EXTERN(SndSetPlayFromStepByName, 0x01D93B)
+GUEST_EXTERN(SndSetQueueByName, 0x01DDCC)
+GUEST_EXTERN(SndGetFixedFloat, 0x01EA9D)
+
+// Voice parameters and the bank's factors (this folder).
+GUEST_EXTERN(SndVoiceApplyParams, 0x01F720)
+GUEST_EXTERN(SndBankSetField464, 0x0215B0)
+GUEST_EXTERN(SndBankSetField468, 0x0215C1)
+GUEST_EXTERN(SndBankSetField472, 0x0215D2)
+GUEST_EXTERN(SndBankSetField476, 0x0215E3)
+GUEST_EXTERN(SndBankSetField480, 0x0215F4)
+GUEST_EXTERN(SndBankSetField484, 0x021605)
+GUEST_EXTERN(ObjGetFloat464, 0x021616)
+GUEST_EXTERN(SndBankGetField468, 0x021624)
+GUEST_EXTERN(SndBankGetField472, 0x021632)
+GUEST_EXTERN(SndBankGetField476, 0x021640)
+GUEST_EXTERN(SndBankGetField480, 0x02164E)
+GUEST_EXTERN(SndBankGetField484, 0x02165C)
+GUEST_EXTERN(SndBankGetBufferBytes, 0x021824)
+
+// Ramps and named callbacks (this folder).
+GUEST_EXTERN(SndStepStartRamp, 0x01F8EB)
+GUEST_EXTERN(SndRampUpdate, 0x01FBC4)
+GUEST_EXTERN(SndBankAddCallback, 0x02166A)
+GUEST_EXTERN(SndBankRemoveCallback, 0x021712)
+GUEST_EXTERN(SndBankRunCallback, 0x0217A6)
+
+namespace snd {
+// The bank's running byte total of its buffers; a voice's own level, pan and ratio, and its flag
+// of the second factor group.
+inline constexpr uint32_t kBankBufferBytes = 1872;
+inline constexpr uint32_t kVoiceLevel = 228, kVoicePan = 232, kVoiceRatio = 236, kVoiceSecondGroup = 0x4;
+// SoundRamp (52 bytes).
+inline constexpr uint32_t kRampStartLevel = 4, kRampStartPan = 8, kRampStartRatio = 12, kRampLevel = 20,
+                          kRampPan = 24, kRampRatio = 28, kRampFlags = 32, kRampVoice = 36, kRampInstance = 40;
+inline constexpr uint32_t kRampBytes = 52;
+// Ramp flags: drive the bank's second group, drive its main group.
+inline constexpr uint32_t kRampBankSecond = 0x1, kRampBankMain = 0x2;
+// The instance's pseudo-node of its ramp list.
+inline constexpr uint32_t kInstRampNode = 296;
+// The shortest ramp that is interpolated (a double, title image).
+inline constexpr GuestVa kRampMinimum = 0x231230;
+// SoundCallback (16 bytes).
+inline constexpr uint32_t kCallbackName = 0, kCallbackFunction = 4, kCallbackPrev = 8, kCallbackNext = 12;
+inline constexpr uint32_t kCallbackBytes = 16;
+}  // namespace snd

@@ -131,8 +131,9 @@ TEST_F(SoundAttachTest, ReleasingTheLastUseDestroysTheTemplate) {
     const GuestVa set = attach_sample();
     call_guest(gva::SndSetBuildTemplates, {kBank, set});
     const GuestVa t = tmpl_of(set, 1);
-    store32(t + kInstUses, 2);
     const GuestVa clone = call_guest(gva::SndInstanceClone, {t});
+    EXPECT_EQ(load32(t + kInstUses), 1u) << "the clone's own use";
+    store32(t + kInstUses, 2);
     EXPECT_EQ(call_guest(gva::SndSetReleaseTemplateUse, {clone}), 0u);
     EXPECT_EQ(load32(t + kInstUses), 1u);
     EXPECT_EQ(call_guest(gva::SndSetReleaseTemplateUse, {clone}), 1u);

@@ -3,6 +3,7 @@
 #include "host/core/dispatch.h"
 #include "tests/support/guest_window.h"
 #include "title/crt/crt_names.h"
+#include "title/flow/flow_names.h"
 
 using namespace snd;
 
@@ -18,10 +19,13 @@ uint32_t sarg(unsigned n) { return load32(cpu.esp + 4 + 4 * n); }
 constexpr GuestVa kSlotTable = 0x00580000;
 }  // namespace
 
+RealRoutine::RealRoutine(GuestVa va, GuestFn routine) : va_(va), previous_(dispatch_replace(va, routine)) {}
+RealRoutine::~RealRoutine() { dispatch_replace(va_, previous_); }
+
 void SoundVoiceTest::SetUp() {
     SoundSetTest::SetUp();
-    fakes.push_back(std::make_unique<ScopedFake>(gva::SndTemplateCreate, [] { guest::SndTemplateCreate(); }));
-    fakes.push_back(std::make_unique<ScopedFake>(gva::SndTemplateDestroy, [] { guest::SndTemplateDestroy(); }));
+    real.push_back(std::make_unique<RealRoutine>(gva::SndTemplateCreate, guest::SndTemplateCreate));
+    real.push_back(std::make_unique<RealRoutine>(gva::SndTemplateDestroy, guest::SndTemplateDestroy));
     fakes.push_back(std::make_unique<ScopedFake>(gva::SndVoiceCreate, [this] {
         cpu.eax = fail_buffer ? 0 : heap->allocate(248);
         if (cpu.eax != 0) {
@@ -53,14 +57,24 @@ void SoundVoiceTest::SetUp() {
     }));
 }
 
+void SoundVoiceTest::TearDown() {
+    while (!real.empty()) real.pop_back();
+    SoundSetTest::TearDown();
+}
+
 void SoundPlayTest::SetUp() {
     SoundVoiceTest::SetUp();
-    fakes.push_back(std::make_unique<ScopedFake>(gva::SndSetAttach, [] { guest::SndSetAttach(); }));
-    fakes.push_back(std::make_unique<ScopedFake>(gva::SndSetDetach, [] { guest::SndSetDetach(); }));
+    real.push_back(std::make_unique<RealRoutine>(gva::SndSetAttach, guest::SndSetAttach));
+    real.push_back(std::make_unique<RealRoutine>(gva::SndSetDetach, guest::SndSetDetach));
+    mark_fakes.clear();  // the debug messages are logged with their formats below
     storef32(kNotPaused, 0.0f);
     make_bank(4);
     fakes.push_back(std::make_unique<ScopedFake>(gva::SndGetTime, [this] {
         fld(now);
+        ret();
+    }));
+    fakes.push_back(std::make_unique<ScopedFake>(gva::EmptyStub, [this] {
+        messages.push_back(sarg(0));
         ret();
     }));
     fakes.push_back(std::make_unique<ScopedFake>(gva::SndBankUpdate, [this] {
@@ -124,7 +138,7 @@ GuestVa SoundPlayTest::attach_sample() {
     SetStep wave_b{1, "b", "", 0, 0, 5};
     SetStep end{7, "", "", 0};
     f.sounds = {{0, "one", "", {wave_a, end}}, {2, "two", "", {wave_a, wave_b}}, {0, "none", "", {end}}};
-    f.ids = {1, 2, 3};
+    f.ids = {1, 2, 3, 0};
     return create(write_set(f));
 }
 

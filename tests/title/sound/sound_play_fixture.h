@@ -5,6 +5,7 @@
 // slots' queues, a settable clock, and counted bank updates.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -13,9 +14,25 @@
 #include "title/sound/sound_names.h"
 #include "title/sound/sound_play.h"
 
+// The routine built at va put back over a fake for as long as it lives, without taking one of
+// the few fake slots.
+class RealRoutine {
+public:
+    RealRoutine(GuestVa va, GuestFn routine);
+    ~RealRoutine();
+    RealRoutine(const RealRoutine&) = delete;
+    RealRoutine& operator=(const RealRoutine&) = delete;
+
+private:
+    GuestVa va_;
+    GuestFn previous_;
+};
+
 class SoundVoiceTest : public SoundSetTest {
 protected:
     void SetUp() override;
+    void TearDown() override;
+    std::vector<std::unique_ptr<RealRoutine>> real;
     GuestVa sound_entry(GuestVa s, uint32_t i) const { return load32(s + snd::kSetSounds) + i * snd::kEntryBytes; }
     GuestVa tmpl_of(GuestVa s, uint32_t i) const { return load32(sound_entry(s, i) + snd::kEntryTemplate); }
     GuestVa def_of(GuestVa s, uint32_t i) const { return load32(sound_entry(s, i) + snd::kEntryDef); }
@@ -40,7 +57,7 @@ protected:
     GuestVa slot(uint32_t i) const { return load32(kBank + snd::kBankSlots) + i * snd::kSlotBytes; }
     GuestVa occupant(uint32_t i) const { return load32(slot(i) + snd::kSlotInstance); }
     // The set of the fixture: waves "a" and streamed "b"; sounds "one" (a, end), on-demand "two"
-    // (a, b) and "none" (end), attached to the bank.
+    // (a, b) and "none" (end), attached to the bank; ids 0, 1, 2 name them, id 3 nothing.
     GuestVa attach_sample();
     GuestVa play(GuestVa tmpl, uint32_t slot, int32_t priority, uint32_t flags) {
         return call_guest(gva::SndTemplatePlay, {tmpl, slot, static_cast<uint32_t>(priority), flags});
@@ -52,6 +69,7 @@ protected:
 
     float now = 10.0f;
     unsigned updates = 0;
+    std::vector<GuestVa> messages;  // the format of each debug message
     struct VoiceCall {
         GuestVa routine, bank, voice;
     };

@@ -234,16 +234,16 @@ TEST_F(SoundPlaybackTest, AnOnDemandTemplateLivesAsLongAsItsClones) {
     call_guest(gva::SndSetBuildTemplates, {kBank, set});
     const GuestVa two = tmpl_of(set, 1);
     ASSERT_NE(two, 0u);
-    store32(two + kInstUses, 2);  // as two plays count them
+    EXPECT_EQ(load32(two + kInstUses), 0u);
     const GuestVa first = play(two, kAnySlot, 0, kInstDeleteOnStop), second = play(two, kAnySlot, 0, kInstDeleteOnStop);
     ASSERT_NE(second, 0u);
+    EXPECT_EQ(load32(two + kInstUses), 2u) << "one use per clone";
     call_guest(gva::SndInstanceRelease, {first});
     EXPECT_EQ(load32(two + kInstUses), 1u);
     EXPECT_EQ(tmpl_of(set, 1), two);
     for (uint32_t i = 0; i < 2; ++i) EXPECT_EQ(voices.count(load32(step_of(second, i) + kStepVoice)), 1u) << i;
     EXPECT_NE(buffer_of(set, 1), 0u);
     // A kept clone gives nothing back when it stops, and its one use when it is freed.
-    store32(two + kInstUses, 2);
     const GuestVa kept = play(two, 1, 0, 0);
     call_guest(gva::SndInstanceRelease, {kept});
     call_guest(gva::SndInstanceLaunch, {kept});
