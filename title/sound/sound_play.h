@@ -122,3 +122,35 @@ inline constexpr GuestVa kRampMinimum = 0x231230;
 inline constexpr uint32_t kCallbackName = 0, kCallbackFunction = 4, kCallbackPrev = 8, kCallbackNext = 12;
 inline constexpr uint32_t kCallbackBytes = 16;
 }  // namespace snd
+
+// The voice layer's status refresh and start of a voice (bank, instance or 0, voice, position).
+GUEST_EXTERN(SndVoiceUpdateStatus, 0x024619)
+GUEST_EXTERN(SndVoiceStart, 0x024D1E)
+
+// The bank update with its step actions, and stopping a bank's instances (this folder). The
+// update's later entries continue it on its own frame: the instance loop, the step loop, and
+// the way back from the step loop to the instance loop.
+GUEST_EXTERN(SndBankUpdateInstanceLoop, 0x01FDF2)
+GUEST_EXTERN(SndBankUpdateStepLoop, 0x01FE26)
+GUEST_EXTERN(SndBankUpdateNextInstance, 0x0200FA)
+GUEST_EXTERN(SndStepStartWave, 0x02034C)
+GUEST_EXTERN(SndStepStopVoice, 0x01F87C)
+GUEST_EXTERN(SndBankStopInstances, 0x0203FF)
+GUEST_EXTERN(SndBankStopAll, 0x020457)
+
+// The positional emitters' pass of the bank update.
+GUEST_EXTERN(SndEmittersUpdate, 0x01CB7E)
+
+namespace snd {
+// A voice's restart position, and its flags of looped play and of the playing status.
+inline constexpr uint32_t kVoiceRestart = 216, kVoiceLooped = 0x1, kVoicePlaying = 0x8;
+// Step kinds of the sequencer: the label that loops jump back to.
+inline constexpr uint32_t kStepLabel = 5;
+// The step-action table (eight action addresses for kinds 1..8) and the actions it may name.
+inline constexpr GuestVa kStepActions = 0x2032C;
+inline constexpr GuestVa kActionStartWave = 0x1FE9C, kActionStopWave = 0x1FEB4, kActionRamp = 0x1FEC5,
+                         kActionCallback = 0x1FEE1, kActionSubSound = 0x1FF06, kActionLoop = 0x1FF81,
+                         kActionEnd = 0x200BE, kActionNone = 0x200EB;
+// The least delay that counts as time passing inside a loop (title image).
+inline constexpr GuestVa kLoopMinDelay = 0x231238;
+}  // namespace snd
