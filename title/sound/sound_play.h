@@ -154,3 +154,36 @@ inline constexpr GuestVa kActionStartWave = 0x1FE9C, kActionStopWave = 0x1FEB4, 
 // The least delay that counts as time passing inside a loop (title image).
 inline constexpr GuestVa kLoopMinDelay = 0x231238;
 }  // namespace snd
+
+// Positional emitters (this folder).
+GUEST_EXTERN(SndEmittersStopAll, 0x01C440)
+GUEST_EXTERN(SndEmitterGridClear, 0x01C5B6)
+GUEST_EXTERN(SndEmittersBuild, 0x01C6A9)
+GUEST_EXTERN(SndEmitterCells, 0x01C8F5)
+GUEST_EXTERN(SndEmitterCellAt, 0x01C9CA)
+GUEST_EXTERN(SndEmitterCellAdd, 0x01CAC8)
+GUEST_EXTERN(SndEmitterEvaluate, 0x01CE7A)
+GUEST_EXTERN(SndEmittersUpdateAttached, 0x01D056)
+GUEST_EXTERN(SndEmitterAttach, 0x01D14B)
+GUEST_EXTERN(SndEmitterDetach, 0x01D1B6)
+GUEST_EXTERN(SndEmitterSetPosition, 0x01D21D)
+GUEST_EXTERN(SndSetListener, 0x01D23D)
+
+namespace snd {
+// The bank's emitter fields: the 10 x 10 grid of cells, the grid's emitter count, the current
+// cell, the attached list's pseudo-emitter and head, the grid bounds, the listener.
+inline constexpr uint32_t kBankGrid = 712, kBankGridCount = 1512, kBankCellRow = 1516, kBankCellColumn = 1520,
+                          kBankEmitterNode = 1524, kBankEmitters = 1572, kBankMinX = 1576, kBankMaxX = 1580,
+                          kBankMinZ = 1584, kBankMaxZ = 1588, kBankListenerX = 1592, kBankListenerY = 1596,
+                          kBankListenerZ = 1600, kBankHeading = 1604;
+inline constexpr uint32_t kGridSide = 10, kRowBytes = 80, kCellBytes = 8, kCellArray = 0, kCellCount = 4;
+// SoundEmitter (52 bytes).
+inline constexpr uint32_t kEmitterName = 0, kEmitterSlot = 4, kEmitterPriority = 8, kEmitterX = 12, kEmitterY = 16,
+                          kEmitterZ = 20, kEmitterFar = 24, kEmitterNear = 28, kEmitterFlags = 32, kEmitterSet = 36,
+                          kEmitterInstance = 40, kEmitterPrev = 44, kEmitterNext = 48;
+inline constexpr uint32_t kEmitterBytes = 52, kEmitterNoDirection = 0x1;
+// The title's constants of cells, levels and pans.
+inline constexpr GuestVa kCellScale = 0x231210, kPanScale = 0x231214, kPanRight = 0x231218, kPanHalf = 0x23121C,
+                         kFullTurn = 0x231220, kPanLow = 0x231224, kLevelSlope = 0x231228, kLevelTop = 0x2311C8,
+                         kPanLeft = 0x2311F0;
+}  // namespace snd
