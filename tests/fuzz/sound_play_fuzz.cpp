@@ -11,6 +11,7 @@
 #include "host/core/guest_memory.h"
 #include "host/core/translated.h"
 #include "tests/fuzz/guest_fuzz.h"
+#include "tests/fuzz/sound_fuzz.h"
 #include "tests/support/guest_window.h"
 #include "title/crt/crt_names.h"
 #include "title/flow/flow_names.h"
@@ -21,60 +22,13 @@
 using namespace snd;
 
 namespace {
-constexpr GuestVa kStackTop = 0x00300000, kName = 0x00310000, kImage = 0x00400000, kBankVa = 0x00500000,
-                  kSlotTable = 0x00510000, kQueues = 0x00520000, kHeap = 0x01000000;
-constexpr uint32_t kImageLimit = 0x00100000, kHeapLimit = 0x00400000, kReserved = 4, kUpdates = 24;
-constexpr uint32_t kStream = 0x5E;
-constexpr GuestVa kOpen = 0x0D3000, kClose = 0x0D3004, kLength = 0x0D3008;
+using namespace sound_fuzz;
+constexpr GuestVa kStackTop = 0x00300000, kBankVa = 0x00500000, kSlotTable = 0x00510000, kQueues = 0x00520000;
+constexpr uint32_t kReserved = 4, kUpdates = 24;
 
-const uint8_t* g_file = nullptr;
-uint32_t g_file_size = 0;
-int g_live_blocks = 0, g_calls = 0;
-GuestVa g_heap_next = kHeap;
+int g_calls = 0;
 float g_now = 0.0f;
 
-void ret_eax(uint32_t v) {
-    cpu.eax = v;
-    ret();
-}
-GuestVa allocate(uint32_t size) {
-    if (size > kHeapLimit || g_heap_next + size > kHeap + 4 * kHeapLimit) return 0;
-    const GuestVa b = g_heap_next;
-    std::memset(guest_memory_base + b, 0, size);
-    g_heap_next += (size + 15) & ~15u;
-    ++g_live_blocks;
-    return b;
-}
-void release_block(GuestVa b) {
-    if (b != 0) --g_live_blocks;
-}
-void fake_length() { ret_eax(g_file_size); }
-void fake_open() { ret_eax(kStream); }
-void fake_close() { ret_eax(0); }
-void fake_file_read() {
-    std::memcpy(guest_memory_base + kImage, g_file, g_file_size);
-    ret_eax(1);
-}
-void fake_image_alloc() { ret_eax(fuzz_arg(1) <= kImageLimit ? kImage : 0); }
-void fake_alloc() { ret_eax(allocate(fuzz_arg(1))); }
-void fake_realloc() {
-    const GuestVa old = fuzz_arg(1);
-    const GuestVa b = allocate(fuzz_arg(2));
-    if (b != 0 && old != 0) {
-        std::memcpy(guest_memory_base + b, guest_memory_base + old, std::min<uint32_t>(fuzz_arg(2), b - old));
-        release_block(old);
-    }
-    ret_eax(b);
-}
-void fake_free() {
-    release_block(fuzz_arg(0));
-    ret_eax(0);
-}
-void fake_memory_use() {
-    store32(fuzz_arg(0), 0);
-    store32(fuzz_arg(1), 0);
-    ret();
-}
 void fake_nothing() {
     ++g_calls;
     FUZZ_CHECK(g_calls < 1000000);  // an update that runs away
@@ -132,18 +86,8 @@ void fake_in_list() {
 }
 
 void set_up() {
-    fuzz_guest_start(kStackTop);
+    sound_fuzz::set_up(kStackTop);
     const std::pair<GuestVa, GuestFn> fakes[] = {
-        {kOpen, fake_open},
-        {kClose, fake_close},
-        {kLength, fake_length},
-        {gva::SndFileRead, fake_file_read},
-        {gva::TitleAlloc, fake_image_alloc},
-        {gva::TitleFree, fake_nothing},
-        {gva::SndAlloc, fake_alloc},
-        {gva::SndReallocTagged, fake_realloc},
-        {gva::SndFree, fake_free},
-        {gva::GetPhysicalMemoryUse, fake_memory_use},
         {gva::EmptyStub, fake_nothing},
         {gva::TaskWait, fake_nothing},
         {gva::SndGetTime, fake_time},
@@ -164,17 +108,12 @@ void set_up() {
         {gva::SndInstanceInActiveList, fake_in_list},
     };
     for (const auto& [va, fn] : fakes) dispatch_replace(va, fn);
-    store32(kStreamFuncs + kStreamOpen, kOpen);
-    store32(kStreamFuncs + kStreamClose, kClose);
-    store32(kStreamFuncs + kStreamLength, kLength);
-    storef32(kScaleDivisor, 256.0f);
     storef32(kNotPaused, 0.0f);
     storef32(kLoopMinDelay, 0.001f);
     storef64(kRampMinimum, 0.001);
     const GuestVa actions[] = {kActionStartWave, kActionStopWave, kActionRamp, kActionCallback,
                                kActionNone,      kActionLoop,     kActionEnd,  kActionSubSound};
     for (uint32_t k = 0; k < 8; ++k) store32(kStepActions + 4 * k, actions[k]);
-    std::memcpy(guest_memory_base + kName, "s", 2);
 }
 
 // A bank with its reserved slots' queues, as the voice layer makes it.
@@ -198,15 +137,10 @@ void make_bank() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = (set_up(), true);
     (void)ready;
-    if (size > kImageLimit) return 0;
-    g_file = data;
-    g_file_size = static_cast<uint32_t>(size);
-    g_heap_next = kHeap;
-    g_live_blocks = 0;
+    if (!take_input(data, size)) return 0;
     g_calls = 0;
     g_now = 0.0f;
     make_bank();
-    std::memset(guest_memory_base + kImage + size, 0x41, 64);
     const GuestVa set = fuzz_call(gva::SndSetLoadFile, {kBankVa, kName});
     if (set == 0) {
         FUZZ_CHECK(g_live_blocks == 0);

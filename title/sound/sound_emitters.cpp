@@ -27,15 +27,6 @@ GuestVa cell(GuestVa bank, int32_t row, int32_t column) {
 
 bool current_cell_valid(GuestVa bank) { return load_s32(bank + kBankCellRow) >= 0 && load_s32(bank + kBankCellColumn) >= 0; }
 
-// routine(args) with the bank's immediate-update flag 0, the flag put back afterwards.
-uint32_t without_immediate(GuestVa bank, GuestVa routine, GuestVa entry, std::initializer_list<uint32_t> args) {
-    const uint32_t immediate = load32(bank + kBankImmediate);
-    store32(bank + kBankImmediate, 0);
-    const uint32_t result = call_with(routine, entry, args);
-    store32(bank + kBankImmediate, immediate);
-    return result;
-}
-
 void release(GuestVa bank, GuestVa emitter, GuestVa entry) {
     if (load32(emitter + kEmitterInstance) != 0)
         without_immediate(bank, gva::SndInstanceRelease, entry, {load32(emitter + kEmitterInstance)});

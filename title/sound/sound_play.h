@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/files/table_calls.h"
 
 // Voice layer used by playback.
 GUEST_EXTERN(SndVoiceStop, 0x024A96)                 // (bank, voice): stopped and unlinked
@@ -187,3 +188,18 @@ inline constexpr GuestVa kCellScale = 0x231210, kPanScale = 0x231214, kPanRight 
                          kFullTurn = 0x231220, kPanLow = 0x231224, kLevelSlope = 0x231228, kLevelTop = 0x2311C8,
                          kPanLeft = 0x2311F0;
 }  // namespace snd
+
+namespace guest {
+// The slot-table entry of slot number slot of the bank.
+inline GuestVa bank_slot(GuestVa bank, uint32_t slot) { return load32(bank + snd::kBankSlots) + slot * snd::kSlotBytes; }
+
+// routine(args) on behalf of the routine at entry with the bank's immediate-update flag 0, the
+// flag put back afterwards; answers eax.
+inline uint32_t without_immediate(GuestVa bank, GuestVa routine, GuestVa entry, std::initializer_list<uint32_t> args) {
+    const uint32_t immediate = load32(bank + snd::kBankImmediate);
+    store32(bank + snd::kBankImmediate, 0);
+    const uint32_t result = call_with(routine, entry, args);
+    store32(bank + snd::kBankImmediate, immediate);
+    return result;
+}
+}  // namespace guest

@@ -15,8 +15,6 @@ namespace guest {
 namespace {
 enum class Claim { kTaken, kRefused };
 
-GuestVa slot_entry(GuestVa bank, uint32_t slot) { return load32(bank + kBankSlots) + slot * kSlotBytes; }
-
 GuestVa current_step(GuestVa inst) { return load32(inst + kInstStep); }
 
 // Claims slot for a sound at priority: the pool's first free slot for kAnySlot, else the slot
@@ -26,7 +24,7 @@ Claim claim_slot(GuestVa bank, uint32_t slot, int32_t priority, GuestVa same_sou
     const int32_t reserved = load_s32(bank + kBankReserved);
     if (slot == kAnySlot) {
         for (int32_t i = reserved; i < static_cast<int32_t>(kSlotCount); ++i) {
-            if (load32(slot_entry(bank, static_cast<uint32_t>(i)) + kSlotInstance) == 0) {
+            if (load32(bank_slot(bank, static_cast<uint32_t>(i)) + kSlotInstance) == 0) {
                 *claimed = static_cast<uint32_t>(i);
                 return Claim::kTaken;
             }
@@ -34,14 +32,14 @@ Claim claim_slot(GuestVa bank, uint32_t slot, int32_t priority, GuestVa same_sou
         return Claim::kRefused;
     }
     if (slot >= static_cast<uint32_t>(reserved)) return Claim::kRefused;  // negative slots too
-    const GuestVa occupant = load32(slot_entry(bank, slot) + kSlotInstance);
+    const GuestVa occupant = load32(bank_slot(bank, slot) + kSlotInstance);
     if (occupant != 0) {
         if (priority < load_s32(occupant + kInstPriority)) return Claim::kRefused;
         if (same_sound != 0 && load32(same_sound + kInstSet) == load32(occupant + kInstSet) &&
             load32(same_sound + kInstIndex) == load32(occupant + kInstIndex))
             return Claim::kRefused;
         call_with(gva::SndInstanceStop, entry, {occupant});
-        store32(slot_entry(bank, slot) + kSlotInstance, 0);
+        store32(bank_slot(bank, slot) + kSlotInstance, 0);
     }
     *claimed = slot;
     return Claim::kTaken;
@@ -73,7 +71,7 @@ void enter_active(GuestVa bank, GuestVa inst) {
     store32(inst + kInstNext, head);
     if (head != 0) store32(head + kInstPrev, inst);
     store32(bank + kBankActive, inst);
-    store32(slot_entry(bank, load32(inst + kInstSlot)) + kSlotInstance, inst);
+    store32(bank_slot(bank, load32(inst + kInstSlot)) + kSlotInstance, inst);
 }
 
 void update_if_immediate(GuestVa bank, GuestVa entry) {
@@ -231,7 +229,7 @@ GUEST_FUNCTION(SndInstanceStop, 0x023A79) {
     if ((load32(inst + kInstFlags) & kInstDeleteOnStop) != 0) {
         const uint32_t slot = load32(inst + kInstSlot);
         if (slot < kSlotCount) {
-            const GuestVa e = guest::slot_entry(load32(inst + kInstBank), slot);
+            const GuestVa e = guest::bank_slot(load32(inst + kInstBank), slot);
             if (load32(e + kSlotInstance) == inst) store32(e + kSlotInstance, 0);
             store32(inst + kInstSlot, kNoSlot);
         }

@@ -10,8 +10,6 @@ using namespace snd;
 
 namespace guest {
 namespace {
-GuestVa slot_entry(GuestVa bank, uint32_t slot) { return load32(bank + kBankSlots) + slot * kSlotBytes; }
-
 // A this-call of a queue routine popping its own arguments; answers eax.
 uint32_t queue_call(GuestVa routine, GuestVa queue, GuestVa entry, std::initializer_list<uint32_t> args = {}) {
     for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
@@ -25,7 +23,7 @@ uint32_t queue_call(GuestVa routine, GuestVa queue, GuestVa entry, std::initiali
 // SndSlotQueueRequest(tmpl, slot): the template queued on that reserved slot of its bank; 0.
 GUEST_FUNCTION(SndSlotQueueRequest, 0x023C56) {
     frame_enter();
-    const GuestVa queue = load32(guest::slot_entry(load32(arg32(0) + kInstBank), arg32(1)) + kSlotQueue);
+    const GuestVa queue = load32(guest::bank_slot(load32(arg32(0) + kInstBank), arg32(1)) + kSlotQueue);
     if (queue != 0) guest::queue_call(gva::SndQueuePush, queue, gva::SndSlotQueueRequest, {arg32(0)});
     guest::answer(0);
 }
@@ -34,7 +32,7 @@ GUEST_FUNCTION(SndSlotQueueRequest, 0x023C56) {
 GUEST_FUNCTION(SndSlotStop, 0x023C82) {
     frame_enter();
     const GuestVa entry = gva::SndSlotStop;
-    const GuestVa slot = guest::slot_entry(arg32(0), arg32(1));
+    const GuestVa slot = guest::bank_slot(arg32(0), arg32(1));
     if (load32(slot + kSlotQueue) != 0) guest::queue_call(gva::SndQueueClear, load32(slot + kSlotQueue), entry);
     const GuestVa inst = load32(slot + kSlotInstance);
     if (inst != 0 && guest::call_with(gva::SndInstanceIsActive, entry, {inst}) == 1)
@@ -51,7 +49,7 @@ GUEST_FUNCTION(SndSlotQueuesUpdate, 0x023CDE) {
     const uint32_t immediate = load32(bank + kBankImmediate);
     store32(bank + kBankImmediate, 0);
     for (int32_t i = 0; i < load_s32(bank + kBankReserved); ++i) {
-        const GuestVa slot = guest::slot_entry(bank, static_cast<uint32_t>(i));
+        const GuestVa slot = guest::bank_slot(bank, static_cast<uint32_t>(i));
         const GuestVa occupant = load32(slot + kSlotInstance);
         if (occupant != 0) {
             if (guest::call_with(gva::SndInstanceIsActive, entry, {occupant}) == 1) continue;

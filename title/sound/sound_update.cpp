@@ -31,15 +31,6 @@ constexpr uint32_t kFrameBytes = 16;
 
 GuestVa step_at(GuestVa def, int32_t i) { return load32(def + kDefSteps) + static_cast<uint32_t>(i) * kStepBytes; }
 
-// routine(args) with the bank's immediate-update flag 0, the flag put back afterwards.
-uint32_t without_immediate(GuestVa bank, GuestVa routine, GuestVa entry, std::initializer_list<uint32_t> args) {
-    const uint32_t immediate = load32(bank + kBankImmediate);
-    store32(bank + kBankImmediate, 0);
-    const uint32_t result = call_with(routine, entry, args);
-    store32(bank + kBankImmediate, immediate);
-    return result;
-}
-
 void sub_sound(GuestVa bank, GuestVa inst, GuestVa step, GuestVa entry) {
     if (load32(step + kStepName) == 0) return;
     const GuestVa child = without_immediate(bank, gva::SndSetPlayByName, entry,

@@ -1,5 +1,4 @@
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -11,12 +10,6 @@ using namespace snd;
 namespace {
 constexpr GuestVa kSet = kScratch + 0x2000, kEmitters = kScratch + 0x2100, kOut = kScratch + 0x2800;
 constexpr double kPi = 3.14159265358979323846;
-
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 struct Emitter {
     float x, y, z, far, near;
@@ -70,10 +63,10 @@ protected:
     }
     uint32_t build(uint32_t count) { return call_guest(gva::SndEmittersBuild, {kSet, kEmitters, count}); }
     void listener(float x, float y, float z, float heading) {
-        call_guest(gva::SndSetListener, {kBank, bits(x), bits(y), bits(z), bits(heading)});
+        call_guest(gva::SndSetListener, {kBank, f32_bits(x), f32_bits(y), f32_bits(z), f32_bits(heading)});
     }
     std::pair<int32_t, int32_t> cell_at(float x, float z) {
-        call_guest(gva::SndEmitterCellAt, {kBank, bits(x), bits(z), kOut, kOut + 4});
+        call_guest(gva::SndEmitterCellAt, {kBank, f32_bits(x), f32_bits(z), kOut, kOut + 4});
         return {load_s32(kOut), load_s32(kOut + 4)};
     }
     void update() { call_guest(gva::SndEmittersUpdate, {kBank}); }
@@ -114,7 +107,9 @@ TEST_F(SoundEmittersTest, EvaluateFollowsTheFormula) {
             EXPECT_EQ(loadf32(kOut + 4), 0.0);
             continue;
         }
-        if (std::sqrt(dx * dx + dy * dy + dz * dz) < 39.9999) ASSERT_EQ(audible, 1u);
+        if (std::sqrt(dx * dx + dy * dy + dz * dz) < 39.9999) {
+            ASSERT_EQ(audible, 1u);
+        }
         if (audible == 0) continue;
         EXPECT_NEAR(loadf32(kOut), level, 2e-5) << n;
         EXPECT_NEAR(loadf32(kOut + 4), pan, 2e-5) << n;
@@ -228,7 +223,7 @@ TEST_F(SoundEmittersTest, AttachedEmittersAreEvaluatedEveryUpdate) {
     EXPECT_EQ(call_guest(gva::SndEmitterDetach, {kSet, emitter(1)}), 1u);
     EXPECT_EQ(load32(kBank + kBankEmitters), emitter(0));
     EXPECT_EQ(load32(emitter(0) + kEmitterPrev), kBank + kBankEmitterNode);
-    call_guest(gva::SndEmitterSetPosition, {0, emitter(0), bits(1), bits(2), bits(3)});
+    call_guest(gva::SndEmitterSetPosition, {0, emitter(0), f32_bits(1), f32_bits(2), f32_bits(3)});
     EXPECT_EQ(loadf32(emitter(0) + kEmitterZ), 3.0);
     // A stop of all leaves the emitters free to be attached again.
     call_guest_v(gva::SndEmittersStopAll, {kBank});

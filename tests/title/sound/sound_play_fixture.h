@@ -75,3 +75,16 @@ protected:
     };
     std::vector<VoiceCall> voice_calls;  // stops, pauses, resumes and setups in order
 };
+
+// The sample set attached: "one" and "none" have templates ("two" is on demand).
+class SoundSampleTest : public SoundPlayTest {
+protected:
+    void SetUp() override {
+        SoundPlayTest::SetUp();
+        set = attach_sample();
+        ASSERT_NE(set, 0u);
+        one = tmpl_of(set, 0);
+        none = tmpl_of(set, 2);
+    }
+    GuestVa set = 0, one = 0, none = 0;
+};

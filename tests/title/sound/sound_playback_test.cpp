@@ -8,18 +8,7 @@
 using namespace snd;
 
 namespace {
-// The sample set attached; "one" and "none" have templates, "two" gets one by BuildTemplates.
-class SoundPlaybackTest : public SoundPlayTest {
-protected:
-    void SetUp() override {
-        SoundPlayTest::SetUp();
-        set = attach_sample();
-        ASSERT_NE(set, 0u);
-        one = tmpl_of(set, 0);
-        none = tmpl_of(set, 2);
-    }
-    GuestVa set = 0, one = 0, none = 0;
-};
+using SoundPlaybackTest = SoundSampleTest;
 
 // Who may take a slot: the occupant (if any) was started first in slot 1 at priority 5.
 TEST_F(SoundPlaybackTest, SlotClaims) {
@@ -66,7 +55,9 @@ TEST_F(SoundPlaybackTest, SlotClaims) {
         }
         if (held != 0) {
             EXPECT_EQ(load32(held + kInstPrev) != 0, c.occupant_stays);
-            if (c.occupant_stays) EXPECT_EQ(occupant(1), held);
+            if (c.occupant_stays) {
+                EXPECT_EQ(occupant(1), held);
+            }
         }
         for (GuestVa i : active()) call_guest(gva::SndInstanceRelease, {i});
     }

@@ -1,4 +1,3 @@
-#include <cstring>
 #include <vector>
 
 #include "tests/support/guest_window.h"
@@ -8,12 +7,6 @@ using namespace snd;
 
 namespace {
 constexpr GuestVa kStep = kScratch + 0x800;
-
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 // Ramp steps aimed at a playing clone of "one" (wave step 0 with a voice, end step 1) or at
 // the bank; the clock is passed to the routines directly.
@@ -43,9 +36,9 @@ protected:
         storef32(kStep + kStepLevel, level);
         storef32(kStep + kStepPan, pan);
         storef32(kStep + kStepRatio, ratio);
-        return call_guest(gva::SndStepStartRamp, {inst, kStep, bits(t)});
+        return call_guest(gva::SndStepStartRamp, {inst, kStep, f32_bits(t)});
     }
-    GuestVa update(GuestVa ramp, float t) { return call_guest(gva::SndRampUpdate, {kBank, ramp, bits(t)}); }
+    GuestVa update(GuestVa ramp, float t) { return call_guest(gva::SndRampUpdate, {kBank, ramp, f32_bits(t)}); }
     // Every ramp of a list updated, newest first, as the bank update walks them.
     void update_all(GuestVa head_field, float t) {
         for (GuestVa r = load32(head_field); r != 0;) r = update(r, t);
@@ -78,7 +71,9 @@ TEST_F(SoundRampsTest, AShortRampSetsItsTargetsAtOnce) {
         const GuestVa ramp = load32(inst + kInstRamps);
         update(ramp, 4.0f);
         EXPECT_EQ(three(inst + kInstLevelA), (std::vector<float>{0.3f, 0.4f, 0.5f})) << duration;
-        if (duration == 0.0f) EXPECT_EQ(load32(inst + kInstRamps), 0u) << "removed at its first update";
+        if (duration == 0.0f) {
+            EXPECT_EQ(load32(inst + kInstRamps), 0u) << "removed at its first update";
+        }
         update_all(inst + kInstRamps, 5.0f);
     }
 }

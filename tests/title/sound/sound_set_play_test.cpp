@@ -1,4 +1,3 @@
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,18 +10,10 @@ using namespace snd;
 namespace {
 constexpr GuestVa kText = kScratch + 0x200;
 
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-class SoundSetPlayTest : public SoundPlayTest {
+class SoundSetPlayTest : public SoundSampleTest {
 protected:
     void SetUp() override {
-        SoundPlayTest::SetUp();
-        set = attach_sample();
-        ASSERT_NE(set, 0u);
+        SoundSampleTest::SetUp();
         messages.clear();
         fakes.push_back(std::make_unique<ScopedFake>(gva::SndInstanceSetLevel, [this] {
             levels.push_back({load32(cpu.esp + 4), load32(cpu.esp + 8)});
@@ -33,7 +24,6 @@ protected:
         put_text(kText, s);
         return kText;
     }
-    GuestVa set = 0;
     std::vector<std::pair<GuestVa, uint32_t>> levels;  // instance, level bits
 };
 
@@ -112,7 +102,7 @@ TEST_F(SoundSetPlayTest, ARefusedOrFailedPlayLeavesNoTemplateBuiltForIt) {
 }
 
 TEST_F(SoundSetPlayTest, PlayWithParamsAppliesLevelPanAndRatioOnlyToAStartedSound) {
-    const uint32_t level = bits(0.75f), pan = bits(-0.3f), ratio = 0x7FC00001;  // a NaN stays as it is
+    const uint32_t level = f32_bits(0.75f), pan = f32_bits(-0.3f), ratio = 0x7FC00001;  // a NaN stays as it is
     const GuestVa inst = call_guest(gva::SndPlayWithParams, {set, 0, 2, 1, level, pan, ratio, 0x10});
     ASSERT_NE(inst, 0u);
     EXPECT_EQ(occupant(2), inst);

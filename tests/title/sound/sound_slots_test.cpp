@@ -7,15 +7,8 @@
 using namespace snd;
 
 namespace {
-class SoundSlotsTest : public SoundPlayTest {
+class SoundSlotsTest : public SoundSampleTest {
 protected:
-    void SetUp() override {
-        SoundPlayTest::SetUp();
-        set = attach_sample();
-        ASSERT_NE(set, 0u);
-        one = tmpl_of(set, 0);
-        none = tmpl_of(set, 2);
-    }
     void request(GuestVa tmpl, uint32_t s) { EXPECT_EQ(call_guest(gva::SndSlotQueueRequest, {tmpl, s}), 0u); }
     void pass() { call_guest_v(gva::SndSlotQueuesUpdate, {kBank}); }
     // The template a slot's instance was cloned from, by the sound index it carries.
@@ -29,7 +22,6 @@ protected:
             out.push_back(load32(load32(q + kQueueEntries) + i * kRequestBytes));
         return out;
     }
-    GuestVa set = 0, one = 0, none = 0;
 };
 
 TEST_F(SoundSlotsTest, RequestsPlayInPushOrderOnceTheSlotIsFree) {

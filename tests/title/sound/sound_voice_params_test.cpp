@@ -1,4 +1,3 @@
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -9,12 +8,6 @@ using namespace snd;
 
 namespace {
 constexpr GuestVa kInst = kScratch + 0x1000, kVoice = kScratch + 0x1200;
-
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 struct Group {
     float level, pan, ratio;
@@ -112,9 +105,9 @@ TEST_F(SoundVoiceParamsTest, RoundingFollowsTheGroupingUnderBothPrecisions) {
             const float level = static_cast<float>(r(r(double(v[0]) * v[6]) * v[12]));
             const float pan = static_cast<float>(r(r(double(v[1]) + v[7]) + v[13]));
             const float ratio = static_cast<float>(r(r(double(v[2]) * v[8]) * v[14]));
-            EXPECT_EQ(bits(g.level), bits(static_cast<float>(r(r(double(v[3]) * v[9]) * level))));
-            EXPECT_EQ(bits(g.pan), bits(static_cast<float>(r(r(double(v[4]) + v[10]) + pan))));
-            EXPECT_EQ(bits(g.ratio), bits(static_cast<float>(r(r(double(v[5]) * v[11]) * ratio))));
+            EXPECT_EQ(f32_bits(g.level), f32_bits(static_cast<float>(r(r(double(v[3]) * v[9]) * level))));
+            EXPECT_EQ(f32_bits(g.pan), f32_bits(static_cast<float>(r(r(double(v[4]) + v[10]) + pan))));
+            EXPECT_EQ(f32_bits(g.ratio), f32_bits(static_cast<float>(r(r(double(v[5]) * v[11]) * ratio))));
         }
     }
 }
