@@ -37,7 +37,7 @@ void release(GuestVa bank, GuestVa emitter, GuestVa entry) {
 int32_t grid_index(double v, GuestVa min, GuestVa max, GuestVa entry) {
     fld(v);
     fsub(loadf32(min));
-    fmul(K(kCellScale));
+    fmul(K(kEmitterCellScale));
     fld_f32(max);
     fsub(loadf32(min));
     fdivp(1);
@@ -299,11 +299,11 @@ GUEST_FUNCTION(SndEmitterEvaluate, 0x01CE7A) {
     } else {
         fld_f32(d);
         fsub(loadf32(e + kEmitterNear));
-        fmul(K(kLevelSlope));
+        fmul(K(kEmitterLevelSlope));
         fld_f32(e + kEmitterFar);
         fsub(loadf32(e + kEmitterNear));
         fdivp(1);
-        fadd(K(kLevelTop));
+        fadd(K(kEmitterLevelTop));
     }
     fstp_f32(arg32(2));
     if ((load32(e + kEmitterFlags) & kEmitterNoDirection) != 0) {
@@ -321,13 +321,13 @@ GUEST_FUNCTION(SndEmitterEvaluate, 0x01CE7A) {
     pop_args(16);
     fsub(loadf32(bank + kBankHeading));
     fstp_f32(a);
-    if (loadf32(a) < K(kPanLow)) {
+    if (loadf32(a) < K(kEmitterPanLow)) {
         fld_f32(a);
-        fadd(K(kFullTurn));
+        fadd(K(kEmitterFullTurn));
         fstp_f32(a);
-    } else if (loadf32(a) > K(kPanHalf)) {
+    } else if (loadf32(a) > K(kEmitterPanHalf)) {
         fld_f32(a);
-        fsub(K(kFullTurn));
+        fsub(K(kEmitterFullTurn));
         fstp_f32(a);
     }
     // Beyond the ends the angle folds back: from end e towards the other end o.
@@ -339,15 +339,15 @@ GUEST_FUNCTION(SndEmitterEvaluate, 0x01CE7A) {
         fadd(K(end));
         fstp_f32(a);
     };
-    if (loadf32(a) < K(kPanRight))
-        fold(kPanRight, kPanLeft);
-    else if (loadf32(a) > K(kPanLeft))
-        fold(kPanLeft, kPanRight);
+    if (loadf32(a) < K(kEmitterPanRight))
+        fold(kEmitterPanRight, kEmitterPanLeft);
+    else if (loadf32(a) > K(kEmitterPanLeft))
+        fold(kEmitterPanLeft, kEmitterPanRight);
     fld_f32(a);
-    fsub(K(kPanRight));
-    fmul(K(kPanScale));
-    fdiv(K(kPanHalf));
-    fadd(K(kLevelTop));
+    fsub(K(kEmitterPanRight));
+    fmul(K(kEmitterPanScale));
+    fdiv(K(kEmitterPanHalf));
+    fadd(K(kEmitterLevelTop));
     fstp_f32(arg32(3));
     guest::answer(1);
 }

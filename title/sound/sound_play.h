@@ -184,9 +184,9 @@ inline constexpr uint32_t kEmitterName = 0, kEmitterSlot = 4, kEmitterPriority =
                           kEmitterInstance = 40, kEmitterPrev = 44, kEmitterNext = 48;
 inline constexpr uint32_t kEmitterBytes = 52, kEmitterNoDirection = 0x1;
 // The title's constants of cells, levels and pans.
-inline constexpr GuestVa kCellScale = 0x231210, kPanScale = 0x231214, kPanRight = 0x231218, kPanHalf = 0x23121C,
-                         kFullTurn = 0x231220, kPanLow = 0x231224, kLevelSlope = 0x231228, kLevelTop = 0x2311C8,
-                         kPanLeft = 0x2311F0;
+inline constexpr GuestVa kEmitterCellScale = 0x231210, kEmitterPanScale = 0x231214, kEmitterPanRight = 0x231218,
+                         kEmitterPanHalf = 0x23121C, kEmitterFullTurn = 0x231220, kEmitterPanLow = 0x231224,
+                         kEmitterLevelSlope = 0x231228, kEmitterLevelTop = 0x2311C8, kEmitterPanLeft = 0x2311F0;
 }  // namespace snd
 
 namespace guest {

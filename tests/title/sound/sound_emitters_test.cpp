@@ -23,10 +23,10 @@ protected:
     void SetUp() override {
         SoundPlayTest::SetUp();
         const std::pair<GuestVa, float> constants[] = {
-            {kNotPaused, 0.0f},          {kCellScale, 10.0f},      {kLevelTop, 1.0f},
-            {kLevelSlope, -1.0f},        {kPanLow, float(-kPi)},    {kFullTurn, float(2 * kPi)},
-            {kPanHalf, float(kPi)},      {kPanRight, float(-kPi / 2)}, {kPanLeft, float(kPi / 2)},
-            {kPanScale, -2.0f}};
+            {kNotPaused, 0.0f},          {kEmitterCellScale, 10.0f},      {kEmitterLevelTop, 1.0f},
+            {kEmitterLevelSlope, -1.0f},        {kEmitterPanLow, float(-kPi)},    {kEmitterFullTurn, float(2 * kPi)},
+            {kEmitterPanHalf, float(kPi)},      {kEmitterPanRight, float(-kPi / 2)}, {kEmitterPanLeft, float(kPi / 2)},
+            {kEmitterPanScale, -2.0f}};
         for (const auto& [va, v] : constants) storef32(va, v);
         test_guest_clear(kSet, kSetBytes);
         store32(kSet + kSetBank, kBank);
