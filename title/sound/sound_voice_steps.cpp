@@ -1,0 +1,103 @@
+#include "title/sound/sound_voice_steps.h"
+
+#include <cstdio>
+
+#include "host/core/translated.h"
+#include "title/crt/crt_names.h"
+#include "title/sound/sound_voice.h"
+#include "title/syslib/syslib_names.h"
+
+using namespace snd;
+
+namespace guest {
+namespace {
+// Polls of a stopped buffer's status before the wait gives up: the library reports a stopped
+// buffer at the next poll, so this only ends a wait that would otherwise never end.
+constexpr unsigned kStopPolls = 256;
+
+uint32_t text_length(GuestVa va) {
+    uint32_t n = 0;
+    while (n < kVoicePathBytes && load8(va + n) != 0) ++n;
+    return n;
+}
+}  // namespace
+
+bool voice_path(GuestVa path, GuestVa bank, GuestVa name, GuestVa suffix, GuestVa entry) {
+    const uint32_t joined = text_length(bank + kBankFolder) + text_length(name) + text_length(suffix);
+    if (joined >= kVoicePathBytes) {
+        std::fprintf(stderr, "sound: voice file path of %u or more characters refused\n", kVoicePathBytes);
+        return false;
+    }
+    call_with(gva::CrtStrcpy, entry, {path, bank + kBankFolder});
+    call_with(gva::CrtStrcat, entry, {path, name});
+    call_with(gva::CrtStrcat, entry, {path, suffix});
+    return true;
+}
+
+void voice_description(GuestVa desc, uint32_t flags, uint32_t bytes, GuestVa format) {
+    for (uint32_t o = 0; o < kDescBytes; o += 4) store32(desc + o, 0);
+    store32(desc + 0, kDescBytes);
+    store32(desc + 4, flags);
+    store32(desc + 8, bytes);
+    store32(desc + 12, format);
+}
+
+void voice_default_bins(GuestVa buffer, GuestVa scratch, GuestVa entry) {
+    const GuestVa pairs = scratch + 8;
+    for (uint32_t k = 0; k < 6; ++k) {
+        store32(pairs + 8 * k, k);
+        store32(pairs + 8 * k + 4, 0);
+    }
+    store32(scratch + 0, 6);
+    store32(scratch + 4, pairs);
+    call_with(gva::SndBufferSetMixBins, entry, {buffer, scratch});
+}
+
+void wait_buffer_stopped(GuestVa buffer, GuestVa status, GuestVa entry) {
+    for (unsigned polls = 0;; ++polls) {
+        const uint32_t r = call_with(gva::SndBufferGetStatus, entry, {buffer, status});
+        if (static_cast<int32_t>(r) < 0 || (load32(status) & kStatusPlaying) == 0) return;
+        if (polls == kStopPolls) {
+            std::fprintf(stderr, "sound: buffer %08X still playing %u polls after its stop; going on\n", buffer,
+                         kStopPolls);
+            return;
+        }
+    }
+}
+
+void voice_cancel_request(GuestVa voice, GuestVa entry) {
+    const GuestVa holder = load32(voice + kVoiceHolder);
+    if (holder == 0 || load32(holder + kHandleWave) == 0) return;
+    const uint32_t request = call_reader(gva::SndWaveGetRequest, load32(holder + kHandleWave), entry);
+    if (request == 0) return;
+    const GuestVa table = call_with(gva::SndLoaderTable, entry);
+    call_slot(table, kFuncCancel, entry, {request});
+    call_slot(table, kFuncRelease, entry, {request});
+}
+
+void voice_free_slot(GuestVa bank, GuestVa voice, bool stream, GuestVa entry) {
+    const uint32_t field = stream ? kVoiceStreamSlot : kVoiceEndSlot;
+    if (load_s32(voice + field) < 0) return;
+    const uint32_t slot = load32(voice + field);
+    const uint32_t event = stream ? kEndSlots + slot : slot;
+    call_callee_pops(gva::SysResetEvent, entry, {load32(kEventTable + 4 * event)});
+    store32(bank + (stream ? kBankStreamSlots : kBankEndSlots) + 4 * load32(voice + field), 0);
+    store32(voice + field, 0xFFFFFFFFu);
+}
+
+void voice_release_library_buffer(GuestVa voice, GuestVa kind_counter, GuestVa entry) {
+    store32(kind_counter, load32(kind_counter) - 1);
+    store32(kLiveVoices, load32(kLiveVoices) - 1);
+    call_with(gva::SndBufferRelease, entry, {load32(voice + kVoiceBuffer)});
+    store32(voice + kVoiceBuffer, 0);
+}
+
+void bank_drop_bytes(GuestVa bank, GuestVa voice) {
+    store32(bank + kBankBufferBytes, load32(bank + kBankBufferBytes) - load32(voice + kVoiceBufferBytes));
+}
+
+void count_new_buffer(GuestVa kind_counter) {
+    store32(kLiveVoices, load32(kLiveVoices) + 1);
+    store32(kind_counter, load32(kind_counter) + 1);
+}
+}  // namespace guest

@@ -1,0 +1,33 @@
+#pragma once
+// Steps the buffer and streamed voice routines share: joining a voice file's path, the library
+// buffer description and its mix bins, giving back a buffer or a slot, the bounded wait for a
+// stopped buffer and the cancel of a reader's pending file request. Each works on behalf of
+// the routine at `entry` and takes the guest scratch it needs from that routine's frame.
+#include <cstdint>
+
+#include "host/core/guest_types.h"
+
+namespace guest {
+// prefix + name + suffix into the path buffer of snd::kVoicePathBytes bytes (C run-time
+// strcpy and strcat); false, with nothing copied, when the joined text would not fit.
+bool voice_path(GuestVa path, GuestVa bank, GuestVa name, GuestVa suffix, GuestVa entry);
+// The 24-byte description at desc: its size word, flags, buffer size and format address.
+void voice_description(GuestVa desc, uint32_t flags, uint32_t bytes, GuestVa format);
+// Mix bins 0..5 at volume 0 on the buffer; the 56-byte record (header, six pairs) at scratch.
+void voice_default_bins(GuestVa buffer, GuestVa scratch, GuestVa entry);
+// Stops waiting for the buffer to stop playing once the library says so or fails to answer,
+// or after a bounded number of polls (logged); status is a scratch word.
+void wait_buffer_stopped(GuestVa buffer, GuestVa status, GuestVa entry);
+// Cancels and releases the pending file request of the voice's reader, if any.
+void voice_cancel_request(GuestVa voice, GuestVa entry);
+// The voice's end slot (stream false) or stream slot (stream true) given back: its event
+// reset, the bank's entry cleared, the voice's slot word -1. Nothing when it holds none.
+void voice_free_slot(GuestVa bank, GuestVa voice, bool stream, GuestVa entry);
+// The library buffer given back: the two counters (live voices and the kind's) lowered, the
+// buffer released and the voice's word cleared.
+void voice_release_library_buffer(GuestVa voice, GuestVa kind_counter, GuestVa entry);
+// The buffer's bytes taken off the bank's total.
+void bank_drop_bytes(GuestVa bank, GuestVa voice);
+// The two counters raised before a buffer is asked for.
+void count_new_buffer(GuestVa kind_counter);
+}  // namespace guest
