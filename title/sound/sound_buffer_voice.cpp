@@ -10,12 +10,6 @@
 
 using namespace snd;
 
-namespace {
-// Frame layout shared by the routines that describe a buffer: the description and the
-// mix-bin record with its six pairs.
-constexpr uint32_t kDescLocal = 24, kBinsLocal = kDescLocal + 56;
-}  // namespace
-
 // SndVoiceCreateBuffer(bank, name, option): a loaded buffer voice with its file closed, or 0
 // with everything given back (the library buffer, its bytes and the counters too). A path
 // that does not fit its 132 bytes is refused.

@@ -63,6 +63,38 @@ GUEST_EXTERN(SndVoicePlayBuffer, 0x026207)
 GUEST_EXTERN(SndVoiceStopBuffer, 0x0262B0)
 GUEST_EXTERN(SndVoiceResumeBuffer, 0x02632A)
 
+// Streamed voices.
+GUEST_EXTERN(SndVoiceReleaseStream, 0x025351)
+GUEST_EXTERN(SndVoiceReserveStreamSlot, 0x0263D3)
+GUEST_EXTERN(SndVoiceCreateStream, 0x0264D6)
+GUEST_EXTERN(SndVoiceSetupStream, 0x0265DE)
+GUEST_EXTERN(SndVoicePlayStream, 0x026863)
+GUEST_EXTERN(SndVoicePrefillStream, 0x026953)
+GUEST_EXTERN(SndVoiceRestartStream, 0x026A85)
+GUEST_EXTERN(SndVoiceStopStream, 0x026AAF)
+GUEST_EXTERN(SndVoiceHaltStream, 0x026AC6)
+GUEST_EXTERN(SndVoiceResumeStream, 0x026B28)
+
+// The per-frame service.
+GUEST_EXTERN(SndUpdate, 0x026BEE)
+GUEST_EXTERN(SndBankService, 0x026C2D)
+GUEST_EXTERN(SndVoiceRefillStream, 0x026D6B)
+GUEST_EXTERN(SndVoiceStreamProgress, 0x026FCA)
+GUEST_EXTERN(SndFreeSegments, 0x0271ED)
+
+// Voice operations by kind (SndVoiceCreate, SndVoiceDuplicate, SndVoiceReleaseDuplicate and
+// SndVoiceDestroy are named with the instances).
+GUEST_EXTERN(SndVoiceSetPosition, 0x024995)
+GUEST_EXTERN(SndVoiceStop, 0x024A96)
+GUEST_EXTERN(SndVoicePause, 0x024B2E)
+GUEST_EXTERN(SndVoiceResume, 0x024B64)
+GUEST_EXTERN(SndVoiceSetupFromDefinition, 0x024E2F)
+GUEST_EXTERN(SndVoiceGetDuration, 0x024F1D)
+
+// The sound manager's level code and bank update.
+GUEST_EXTERN(SndVoiceApplyParams, 0x01F720)  // (bank, instance or 0, voice)
+GUEST_EXTERN(SndBankUpdate, 0x01FDCF)        // (bank)
+
 namespace snd {
 // SoundBank (1880 bytes).
 inline constexpr uint32_t kBankSlotCount = 0, kBankSlots = 4, kBankDevice = 8, kBankRate = 12, kBankShutdown = 16,
@@ -107,6 +139,14 @@ inline constexpr uint32_t kDescBytes = 24, kDescBufferFlags = 0x400A0, kDescStre
 inline constexpr uint32_t kStatusPlaying = 1, kStatusLooping = 4, kNoBuffer = 0x80004005;
 // The longest joined path of a voice file, terminator included.
 inline constexpr uint32_t kVoicePathBytes = 132;
+// The step flag that selects the second set of level factors for the step's voice.
+inline constexpr uint32_t kStepSecondSet = 0x1;
+// The instance's list head node: instance + 44, whose next word (+192) is the first voice.
+inline constexpr uint32_t kInstListNode = 44;
+// The wait's answer when no event is signalled.
+inline constexpr uint32_t kWaitTimeout = 0x102;
+// Title texts of the service's debug prints.
+inline constexpr GuestVa kMsgRefillFailed = 0x244268;
 // The loader's shared table entries that cancel and release a request.
 inline constexpr uint32_t kFuncCancel = 48, kFuncRelease = 60;
 }  // namespace snd

@@ -7,6 +7,12 @@
 
 #include "host/core/guest_types.h"
 
+namespace snd {
+// Frame layout of the routines that describe a buffer: the description, then the mix-bin
+// record with its six pairs.
+inline constexpr uint32_t kDescLocal = 24, kBinsLocal = kDescLocal + 56;
+}  // namespace snd
+
 namespace guest {
 // prefix + name + suffix into the path buffer of snd::kVoicePathBytes bytes (C run-time
 // strcpy and strcat); false, with nothing copied, when the joined text would not fit.

@@ -60,13 +60,18 @@ void VoiceTest::SetUp() {
     put_text(kStreamSuffix, ".sng");
     put_text(kEffectsPath, "d:\\media\\effects.bin");
 
-    auto lib = [this](GuestVa va, unsigned n, std::function<uint32_t(LibBuffer*)> body) {
-        model_fake(va, [this, va, n, body] {
+    // A buffer routine refuses a word that names no buffer of the model; device routines pass
+    // null for it.
+    auto lib = [this](GuestVa va, unsigned n, std::function<uint32_t(LibBuffer*)> body, bool on_buffer = true) {
+        model_fake(va, [this, va, n, body, on_buffer] {
             Call c{va, {}};
             for (unsigned i = 0; i < n; ++i) c.args.push_back(sarg(i));
             lib_calls.push_back(c);
             auto it = n > 0 ? buffers.find(sarg(0)) : buffers.end();
-            cpu.eax = body(it == buffers.end() ? nullptr : &it->second);
+            if (on_buffer && it == buffers.end())
+                cpu.eax = 0x80004005u;
+            else
+                cpu.eax = body(it == buffers.end() ? nullptr : &it->second);
             ret(4 * n);
         });
     };
@@ -87,14 +92,14 @@ void VoiceTest::SetUp() {
         if (create_result != 0) return create_result;
         make_buffer(sarg(1), sarg(2), true);
         return 0u;
-    });
+    }, false);
     lib(gva::SndLibCreateBufferNoDevice, 2, [this, make_buffer](LibBuffer*) {
         if (create_result != 0) return create_result;
         make_buffer(sarg(0), sarg(1), false);
         return 0u;
-    });
+    }, false);
     lib(gva::SndLibReleaseBuffer, 1, [](LibBuffer* b) {
-        if (b) b->released = true;
+        b->released = true;
         return 0u;
     });
     auto pairs = [](GuestVa list) {
@@ -175,14 +180,14 @@ void VoiceTest::SetUp() {
     lib(gva::SndLibGetDeviceCaps, 2, [](LibBuffer*) {
         store32(sarg(1), 0x1234);
         return 0u;
-    });
+    }, false);
     lib(gva::SndLibCreateDevice, 3, [](LibBuffer*) {
         store32(sarg(1), kDevice);
         return 0u;
-    });
-    lib(gva::SndLibSetSpeakerConfig, 1, [](LibBuffer*) { return 0u; });
-    lib(gva::SndLibSetModeConfig, 0, [](LibBuffer*) { return 0u; });
-    lib(gva::SndLibDownloadEffectsImage, 5, [](LibBuffer*) { return 0u; });
+    }, false);
+    lib(gva::SndLibSetSpeakerConfig, 1, [](LibBuffer*) { return 0u; }, false);
+    lib(gva::SndLibSetModeConfig, 0, [](LibBuffer*) { return 0u; }, false);
+    lib(gva::SndLibDownloadEffectsImage, 5, [](LibBuffer*) { return 0u; }, false);
 
     // Events of the system library.
     auto sys = [this](GuestVa va, unsigned n, std::function<uint32_t()> body) {
@@ -312,4 +317,17 @@ bool VoiceTest::holds_value(GuestVa va, uint32_t n, uint8_t value) {
 
 unsigned VoiceTest::count_calls(GuestVa va) const {
     return static_cast<unsigned>(std::count_if(lib_calls.begin(), lib_calls.end(), [va](const Call& c) { return c.va == va; }));
+}
+
+void VoiceTest::advance(uint32_t buffer, uint32_t bytes) {
+    LibBuffer& b = buffers.at(buffer);
+    for (uint32_t i = 0; i < bytes && b.playing && !b.released; ++i) {
+        heard.push_back(load8(b.data + b.play));
+        if (++b.play == b.size) {
+            b.play = 0;
+            if (!b.looping) b.playing = false;
+        }
+        for (const auto& [offset, event] : b.notes)
+            if (offset == b.play) signalled.insert(event - kEventBase);
+    }
 }

@@ -65,6 +65,11 @@ protected:
     static bool holds_data(GuestVa va, uint32_t n, uint32_t from);
     // Whether n bytes at va are all `value`.
     static bool holds_value(GuestVa va, uint32_t n, uint8_t value);
+    // Moves the buffer's play cursor on by `bytes` as the hardware plays them: the bytes are
+    // added to `heard`, each notification offset the cursor reaches signals its event, and a
+    // buffer that does not loop stops at its end. Nothing for a buffer that is not playing.
+    void advance(uint32_t buffer, uint32_t bytes);
+    std::vector<uint8_t> heard;
     // Library calls by entry address, in order, with their arguments.
     struct Call {
         GuestVa va;
