@@ -91,6 +91,36 @@ GUEST_EXTERN(SndVoiceResume, 0x024B64)
 GUEST_EXTERN(SndVoiceSetupFromDefinition, 0x024E2F)
 GUEST_EXTERN(SndVoiceGetDuration, 0x024F1D)
 
+// Voice volume, pan and pitch.
+GUEST_EXTERN(SndGainToVolume, 0x024570)
+GUEST_EXTERN(SndVoiceSetVolume, 0x0246C5)
+GUEST_EXTERN(SndVoiceSetPan, 0x0246F5)
+GUEST_EXTERN(SndVoiceSetPitch, 0x024938)
+
+// Voice start, status and destruction.
+GUEST_EXTERN(SndVoiceUpdateStatus, 0x024619)
+GUEST_EXTERN(SndInstanceHasVoice, 0x024CCB)
+GUEST_EXTERN(SndVoiceStart, 0x024D1E)
+GUEST_EXTERN(SndVoicePlayBlocking, 0x024F2B)
+
+// Instance levels and small accessors of sound data.
+GUEST_EXTERN(SndInstanceSetLevel, 0x023DC9)
+GUEST_EXTERN(SndInstanceSetPan, 0x023E16)
+GUEST_EXTERN(SndInstanceSetPitch, 0x023E24)
+GUEST_EXTERN(SndInstanceSetLevel2, 0x023E32)
+GUEST_EXTERN(ObjSetField36, 0x023E40)
+GUEST_EXTERN(SndInstanceSetPitch2, 0x023E4E)
+GUEST_EXTERN(SndInstanceGetLevel, 0x023E5C)
+GUEST_EXTERN(SndInstanceGetPan, 0x023E67)
+GUEST_EXTERN(SndInstanceGetPitch, 0x023E72)
+GUEST_EXTERN(SndInstanceGetLevel2, 0x023E7D)
+GUEST_EXTERN(SndInstanceGetPan2, 0x023E88)
+GUEST_EXTERN(SndInstanceGetPitch2, 0x023E93)
+GUEST_EXTERN(SndAddFloatAt60, 0x023E9E)
+GUEST_EXTERN(SndFindMatchingEntry, 0x023EB8)
+GUEST_EXTERN(SndHasData, 0x023F3C)
+GUEST_EXTERN(SndSoundHasStreamedVoice, 0x023F63)
+
 // The sound manager's level code and bank update.
 GUEST_EXTERN(SndVoiceApplyParams, 0x01F720)  // (bank, instance or 0, voice)
 GUEST_EXTERN(SndBankUpdate, 0x01FDCF)        // (bank)
@@ -145,8 +175,20 @@ inline constexpr uint32_t kStepSecondSet = 0x1;
 inline constexpr uint32_t kInstListNode = 44;
 // The wait's answer when no event is signalled.
 inline constexpr uint32_t kWaitTimeout = 0x102;
-// Title texts of the service's debug prints.
-inline constexpr GuestVa kMsgRefillFailed = 0x244268;
+// Title texts of the debug prints: a failed refill, a refused mix-bin list, the blocking play
+// and its name for a voice without one.
+inline constexpr GuestVa kMsgRefillFailed = 0x244268, kMsgMixBins = 0x244224, kMsgPlayBlocking = 0x244248,
+                         kMsgNoName = 0x244240;
+// Title constants of the level conversions: gain floor and pan centre, gain ceiling and right
+// end, linear slope and offset, the logarithm's factor (a double), left end, surround slope and
+// offset.
+inline constexpr GuestVa kLevelFloor = 0x2311D8, kLevelCeiling = 0x2311C8, kLevelSlope = 0x231254,
+                         kLevelOffset = 0x231250, kLevelLogFactor = 0x231258, kPanLeft = 0x231228,
+                         kSurroundSlope = 0x231210, kSurroundOffset = 0x231260;
+// Library units: silence and full volume in 1/100 dB, the frequency range in Hz, the surround
+// bit of the audio settings.
+inline constexpr int32_t kVolumeSilent = -10000, kVolumeFull = 0;
+inline constexpr uint32_t kFrequencyMin = 188, kFrequencyMax = 191983, kAudioSurround = 0x2;
 // The loader's shared table entries that cancel and release a request.
 inline constexpr uint32_t kFuncCancel = 48, kFuncRelease = 60;
 }  // namespace snd
@@ -159,6 +201,8 @@ inline uint32_t call_callee_pops(GuestVa target, GuestVa entry, std::initializer
     call(target, entry);
     return cpu.eax;
 }
+// Whether the voice is a streamed one (else a buffer voice).
+inline bool voice_streamed(GuestVa voice) { return (load32(voice + snd::kVoiceFlags) & snd::kVoiceStreamed) != 0; }
 // A reader's accessor (reader in ecx, nothing on the stack).
 inline uint32_t call_reader(GuestVa target, GuestVa reader, GuestVa entry) {
     cpu.ecx = reader;

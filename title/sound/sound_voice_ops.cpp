@@ -6,12 +6,6 @@
 
 using namespace snd;
 
-namespace guest {
-namespace {
-bool streamed(GuestVa voice) { return (load32(voice + kVoiceFlags) & kVoiceStreamed) != 0; }
-}  // namespace
-}  // namespace guest
-
 // SndVoiceSetPosition(voice, position): the buffer's play position, rounded up to a multiple
 // of 128 bytes (the rounded value kept in the argument slot).
 GUEST_FUNCTION(SndVoiceSetPosition, 0x024995) {
@@ -43,7 +37,7 @@ GUEST_FUNCTION(SndVoiceDuplicate, 0x024A1B) {
     frame_enter();
     const GuestVa entry = gva::SndVoiceDuplicate;
     if (arg32(1) == 0) return guest::answer(0);
-    if (guest::streamed(arg32(1)))
+    if (guest::voice_streamed(arg32(1)))
         store32(cpu.ebp + 12, guest::call_with(gva::ReturnSecondArg, entry, {arg32(0), arg32(1)}));
     else
         store32(cpu.ebp + 12, guest::call_with(gva::SndVoiceDuplicateBuffer, entry, {arg32(0), arg32(1)}));
@@ -55,7 +49,7 @@ GUEST_FUNCTION(SndVoiceDuplicate, 0x024A1B) {
 GUEST_FUNCTION(SndVoiceReleaseDuplicate, 0x024A62) {
     frame_enter();
     const GuestVa entry = gva::SndVoiceReleaseDuplicate;
-    if (guest::streamed(arg32(1)))
+    if (guest::voice_streamed(arg32(1)))
         guest::call_with(gva::EmptyStub, entry, {arg32(0), arg32(1)});
     else
         guest::call_with(gva::SndVoiceFreeDuplicate, entry, {arg32(0), arg32(1)});
@@ -69,7 +63,7 @@ GUEST_FUNCTION(SndVoiceStop, 0x024A96) {
     frame_enter();
     const GuestVa entry = gva::SndVoiceStop;
     const GuestVa voice = arg32(1);
-    guest::call_with(guest::streamed(voice) ? gva::SndVoiceStopStream : gva::SndVoiceStopBuffer, entry, {arg32(0), voice});
+    guest::call_with(guest::voice_streamed(voice) ? gva::SndVoiceStopStream : gva::SndVoiceStopBuffer, entry, {arg32(0), voice});
     if (load32(voice + kVoicePrev) != 0) store32(load32(voice + kVoicePrev) + kVoiceNext, load32(voice + kVoiceNext));
     if (load32(voice + kVoiceNext) != 0) store32(load32(voice + kVoiceNext) + kVoicePrev, load32(voice + kVoicePrev));
     store32(voice + kVoicePrev, 0);
@@ -81,7 +75,7 @@ GUEST_FUNCTION(SndVoiceStop, 0x024A96) {
 GUEST_FUNCTION(SndVoicePause, 0x024B2E) {
     frame_enter();
     const GuestVa voice = arg32(1);
-    guest::call_with(guest::streamed(voice) ? gva::SndVoiceStopStream : gva::SndVoiceStopBuffer, gva::SndVoicePause,
+    guest::call_with(guest::voice_streamed(voice) ? gva::SndVoiceStopStream : gva::SndVoiceStopBuffer, gva::SndVoicePause,
                      {arg32(0), voice});
     guest::answer(0);
 }
@@ -90,7 +84,7 @@ GUEST_FUNCTION(SndVoicePause, 0x024B2E) {
 GUEST_FUNCTION(SndVoiceResume, 0x024B64) {
     frame_enter();
     const GuestVa voice = arg32(1);
-    guest::call_with(guest::streamed(voice) ? gva::SndVoiceResumeStream : gva::SndVoiceResumeBuffer, gva::SndVoiceResume,
+    guest::call_with(guest::voice_streamed(voice) ? gva::SndVoiceResumeStream : gva::SndVoiceResumeBuffer, gva::SndVoiceResume,
                      {arg32(0), voice});
     guest::answer(0);
 }
@@ -110,7 +104,7 @@ GUEST_FUNCTION(SndVoiceSetupFromDefinition, 0x024E2F) {
     if (load32(step + kStepCount) != 1) store32(v + kVoiceFlags, load32(v + kVoiceFlags) | kVoiceLooping);
     if ((load32(step + kStepFlags) & kStepSecondSet) != 0)
         store32(v + kVoiceFlags, load32(v + kVoiceFlags) | kVoiceSecondSet);
-    if (guest::streamed(arg32(2)))
+    if (guest::voice_streamed(arg32(2)))
         guest::call_with(gva::SndVoiceRestartStream, gva::SndVoiceSetupFromDefinition, {arg32(0), arg32(2)});
     guest::answer(0);
 }
