@@ -52,7 +52,7 @@ protected:
     // Byte i of every wave's data.
     static uint8_t wave_byte(uint32_t i) { return static_cast<uint8_t>(i * 13 + (i >> 8) + 1); }
     // A wave file the reader model opens under the path.
-    void add_wave(const std::string& path, const WaveSpec& spec) { waves[path] = spec; }
+    void add_wave(const std::string& path, const WaveSpec& wave) { waves[path] = wave; }
     // A bank record as creation leaves it (device, factors, folder), made without creating.
     GuestVa make_bank(const std::string& folder = "d:\\snd\\");
     // The 56 event handles as creation leaves them.
