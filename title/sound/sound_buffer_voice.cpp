@@ -17,35 +17,15 @@ GUEST_FUNCTION(SndVoiceCreateBuffer, 0x02584A) {
     frame_enter(kVoicePathBytes + 4);
     const GuestVa path = cpu.ebp - kVoicePathBytes, voice_slot = cpu.ebp - kVoicePathBytes - 4;
     const GuestVa entry = gva::SndVoiceCreateBuffer;
-    if (!guest::voice_path(path, arg32(0), arg32(1), kBufferSuffix, entry)) return guest::answer(0);
-    store32(voice_slot, guest::call_with(gva::SndAllocZeroed, entry, {kVoiceBytes}));
-    const GuestVa voice = load32(voice_slot);
+    const GuestVa voice = guest::voice_open(path, voice_slot, arg32(0), arg32(1), kBufferSuffix, arg32(2), entry);
     if (voice == 0) return guest::answer(0);
-    store32(voice + kVoiceHolder, guest::call_with(gva::WaveOpen, entry, {path, arg32(2)}));
-    if (load32(voice + kVoiceHolder) == 0) {
-        guest::call_with(gva::SndFree, entry, {voice});
+    if (static_cast<int32_t>(guest::call_with(gva::SndVoiceSetupBuffer, entry, {arg32(0), voice})) < 0 ||
+        guest::call_with(gva::SndVoiceLoadBuffer, entry, {voice, 0}) != 0) {
+        guest::voice_discard(arg32(0), voice, kLiveBuffers, entry);
         return guest::answer(0);
     }
-    auto give_back = [&] {
-        if (load32(voice + kVoiceBuffer) != 0) {
-            guest::bank_drop_bytes(arg32(0), voice);
-            guest::voice_release_library_buffer(voice, kLiveBuffers, entry);
-        } else {
-            store32(kLiveBuffers, load32(kLiveBuffers) - 1);
-            store32(kLiveVoices, load32(kLiveVoices) - 1);
-        }
-        guest::call_with(gva::WaveClose, entry, {load32(voice + kVoiceHolder)});
-        guest::call_with(gva::SndFree, entry, {voice});
-        guest::answer(0);
-    };
-    if (static_cast<int32_t>(guest::call_with(gva::SndVoiceSetupBuffer, entry, {arg32(0), voice})) < 0)
-        return give_back();
-    if (guest::call_with(gva::SndVoiceLoadBuffer, entry, {voice, 0}) != 0) return give_back();
     guest::call_this(gva::WaveFileClose, load32(load32(voice + kVoiceHolder) + kHandleWave), entry);
-    store32(voice + kVoiceBank, arg32(0));
-    storef32(voice + kVoiceLevel, 1.0f);
-    storef32(voice + kVoicePan, 0.0f);
-    storef32(voice + kVoicePitch, 1.0f);
+    guest::voice_ready(voice, arg32(0));
     guest::answer(voice);
 }
 
@@ -69,9 +49,7 @@ GUEST_FUNCTION(SndVoiceSetupBuffer, 0x025CED) {
     store32(voice + kVoiceBufferBytes, load32(desc + 8));
     store32(voice + kVoiceDataBytes, load32(desc + 8));
     store32(bank + kBankBufferBytes, load32(bank + kBankBufferBytes) + load32(desc + 8));
-    fld(static_cast<double>(load32(desc + 8)));
-    fdiv(static_cast<double>(load32(holder + kFormatBytesPerSecond)));
-    fstp_f32(voice + kVoiceSeconds);
+    guest::voice_seconds(voice, load32(desc + 8));
     store32(voice + kVoiceEnd, kEndNone);
     store32(voice + kVoiceProgress, 0);
     store32(voice + kVoiceLastPlay, 0);

@@ -10,13 +10,6 @@ using namespace snd;
 
 namespace guest {
 namespace {
-// The counters a failed set-up raised, lowered again: a voice without a buffer is never
-// counted down by its release.
-void uncount_stream() {
-    store32(kLiveVoices, load32(kLiveVoices) - 1);
-    store32(kLiveStreams, load32(kLiveStreams) - 1);
-}
-
 // SndVoicePlayStream and SndVoiceResumeStream: the file reopened when closed, a new buffer
 // (levels applied when playing for an instance), a stream slot, 15 segments prefilled and the
 // buffer played looped.
@@ -24,7 +17,7 @@ void start_stream(GuestVa entry, GuestVa bank, GuestVa voice, bool apply_levels,
     const GuestVa reader = load32(load32(voice + kVoiceHolder) + kHandleWave);
     if (call_reader(gva::SndWaveGetFile, reader, entry) == 0) call_this(gva::WaveFileReopen, reader, entry);
     const uint32_t r = call_with(gva::SndVoiceSetupStream, entry, {bank, voice});
-    if (static_cast<int32_t>(r) < 0) uncount_stream();
+    if (static_cast<int32_t>(r) < 0) uncount_buffer(kLiveStreams);  // a voice without a buffer is never counted down
     if (static_cast<int32_t>(r) < 0 || load32(voice + kVoiceBuffer) == 0) return answer(kNoBuffer);
     if (apply_levels) call_with(gva::SndVoiceApplyParams, entry, {bank, inst, voice});
     store32(voice + kVoiceStreamSlot, 0xFFFFFFFFu);
@@ -45,26 +38,14 @@ GUEST_FUNCTION(SndVoiceCreateStream, 0x0264D6) {
     frame_enter(kVoicePathBytes + 4);
     const GuestVa path = cpu.ebp - kVoicePathBytes, voice_slot = cpu.ebp - kVoicePathBytes - 4;
     const GuestVa entry = gva::SndVoiceCreateStream;
-    if (!guest::voice_path(path, arg32(0), arg32(1), kStreamSuffix, entry)) return guest::answer(0);
-    store32(voice_slot, guest::call_with(gva::SndAllocZeroed, entry, {kVoiceBytes}));
-    const GuestVa voice = load32(voice_slot);
+    const GuestVa voice = guest::voice_open(path, voice_slot, arg32(0), arg32(1), kStreamSuffix, 1, entry);
     if (voice == 0) return guest::answer(0);
-    store32(voice + kVoiceHolder, guest::call_with(gva::WaveOpen, entry, {path, 1}));
-    if (load32(voice + kVoiceHolder) == 0) {
-        guest::call_with(gva::SndFree, entry, {voice});
-        return guest::answer(0);
-    }
     if (static_cast<int32_t>(guest::call_with(gva::SndVoiceSetupStream, entry, {arg32(0), voice})) < 0) {
-        guest::uncount_stream();
-        guest::call_with(gva::WaveClose, entry, {load32(voice + kVoiceHolder)});
-        guest::call_with(gva::SndFree, entry, {voice});
+        guest::voice_discard(arg32(0), voice, kLiveStreams, entry);
         return guest::answer(0);
     }
     guest::call_with(gva::SndVoiceStopStream, entry, {arg32(0), voice});
-    store32(voice + kVoiceBank, arg32(0));
-    storef32(voice + kVoiceLevel, 1.0f);
-    storef32(voice + kVoicePan, 0.0f);
-    storef32(voice + kVoicePitch, 1.0f);
+    guest::voice_ready(voice, arg32(0));
     guest::answer(voice);
 }
 
@@ -86,9 +67,7 @@ GUEST_FUNCTION(SndVoiceSetupStream, 0x0265DE) {
         const GuestVa info = guest::call_reader(gva::SndWaveGetInfo, load32(holder + kHandleWave), entry);
         store32(voice + kVoiceDataBytes, guest::call_reader(gva::RiffChunkGetSize, info, entry));
     }
-    fld(static_cast<double>(load32(voice + kVoiceDataBytes)));
-    fdiv(static_cast<double>(load32(holder + kFormatBytesPerSecond)));
-    fstp_f32(voice + kVoiceSeconds);
+    guest::voice_seconds(voice, load32(voice + kVoiceDataBytes));
     store32(voice + kVoiceBufferBytes, load32(voice + kVoiceSegment) * kVoiceSegments);
     store32(voice + kVoiceEnd, kEndNone);
     store32(voice + kVoiceLoopsFilled, 0);

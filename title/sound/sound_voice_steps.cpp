@@ -86,8 +86,7 @@ void voice_free_slot(GuestVa bank, GuestVa voice, bool stream, GuestVa entry) {
 }
 
 void voice_release_library_buffer(GuestVa voice, GuestVa kind_counter, GuestVa entry) {
-    store32(kind_counter, load32(kind_counter) - 1);
-    store32(kLiveVoices, load32(kLiveVoices) - 1);
+    uncount_buffer(kind_counter);
     call_with(gva::SndBufferRelease, entry, {load32(voice + kVoiceBuffer)});
     store32(voice + kVoiceBuffer, 0);
 }
@@ -99,5 +98,48 @@ void bank_drop_bytes(GuestVa bank, GuestVa voice) {
 void count_new_buffer(GuestVa kind_counter) {
     store32(kLiveVoices, load32(kLiveVoices) + 1);
     store32(kind_counter, load32(kind_counter) + 1);
+}
+
+void uncount_buffer(GuestVa kind_counter) {
+    store32(kind_counter, load32(kind_counter) - 1);
+    store32(kLiveVoices, load32(kLiveVoices) - 1);
+}
+
+GuestVa voice_open(GuestVa path, GuestVa voice_slot, GuestVa bank, GuestVa name, GuestVa suffix, uint32_t option,
+                   GuestVa entry) {
+    if (!voice_path(path, bank, name, suffix, entry)) return 0;
+    store32(voice_slot, call_with(gva::SndAllocZeroed, entry, {kVoiceBytes}));
+    const GuestVa voice = load32(voice_slot);
+    if (voice == 0) return 0;
+    store32(voice + kVoiceHolder, call_with(gva::WaveOpen, entry, {path, option}));
+    if (load32(voice + kVoiceHolder) == 0) {
+        call_with(gva::SndFree, entry, {voice});
+        return 0;
+    }
+    return voice;
+}
+
+void voice_discard(GuestVa bank, GuestVa voice, GuestVa kind_counter, GuestVa entry) {
+    if (load32(voice + kVoiceBuffer) != 0) {
+        bank_drop_bytes(bank, voice);
+        voice_release_library_buffer(voice, kind_counter, entry);
+    } else {
+        uncount_buffer(kind_counter);
+    }
+    call_with(gva::WaveClose, entry, {load32(voice + kVoiceHolder)});
+    call_with(gva::SndFree, entry, {voice});
+}
+
+void voice_ready(GuestVa voice, GuestVa bank) {
+    store32(voice + kVoiceBank, bank);
+    storef32(voice + kVoiceLevel, 1.0f);
+    storef32(voice + kVoicePan, 0.0f);
+    storef32(voice + kVoicePitch, 1.0f);
+}
+
+void voice_seconds(GuestVa voice, uint32_t bytes) {
+    fld(static_cast<double>(bytes));
+    fdiv(static_cast<double>(load32(load32(voice + kVoiceHolder) + kFormatBytesPerSecond)));
+    fstp_f32(voice + kVoiceSeconds);
 }
 }  // namespace guest

@@ -34,6 +34,19 @@ void voice_free_slot(GuestVa bank, GuestVa voice, bool stream, GuestVa entry);
 void voice_release_library_buffer(GuestVa voice, GuestVa kind_counter, GuestVa entry);
 // The buffer's bytes taken off the bank's total.
 void bank_drop_bytes(GuestVa bank, GuestVa voice);
-// The two counters raised before a buffer is asked for.
+// The two counters raised before a buffer is asked for, and lowered again when none came.
 void count_new_buffer(GuestVa kind_counter);
+void uncount_buffer(GuestVa kind_counter);
+// A new voice record (into the frame word voice_slot) with its wave opened from the path
+// joined in the frame's path buffer: the voice, or 0 with nothing kept.
+GuestVa voice_open(GuestVa path, GuestVa voice_slot, GuestVa bank, GuestVa name, GuestVa suffix, uint32_t option,
+                   GuestVa entry);
+// A voice whose set-up failed given back whole: its buffer with its bytes, or the counters
+// raised for a buffer that never came; its holder and record.
+void voice_discard(GuestVa bank, GuestVa voice, GuestVa kind_counter, GuestVa entry);
+// The voice made: its bank and unity levels.
+void voice_ready(GuestVa voice, GuestVa bank);
+// The voice's length in seconds: bytes over the holder's bytes per second, both widened to
+// 64-bit integers and divided in double precision, stored as a float.
+void voice_seconds(GuestVa voice, uint32_t bytes);
 }  // namespace guest
