@@ -172,15 +172,7 @@ GUEST_FUNCTION(SndVoiceReleaseStream, 0x025351) {
     frame_enter(4);
     const GuestVa status = cpu.ebp - 4;
     const GuestVa entry = gva::SndVoiceReleaseStream;
-    const GuestVa bank = arg32(0), voice = arg32(1);
-    if (load32(voice + kVoiceBuffer) != 0) {
-        guest::bank_drop_bytes(bank, voice);
-        guest::call_with(gva::SndBufferStop, entry, {load32(voice + kVoiceBuffer)});
-        guest::wait_buffer_stopped(load32(voice + kVoiceBuffer), status, entry);
-        guest::voice_release_library_buffer(voice, kLiveStreams, entry);
-    }
-    guest::voice_cancel_request(voice, entry);
-    guest::voice_free_slot(bank, voice, true, entry);
+    guest::voice_release(arg32(0), arg32(1), true, status, entry);
     frame_leave();
     ret();
 }

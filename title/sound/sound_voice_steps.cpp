@@ -91,6 +91,17 @@ void voice_release_library_buffer(GuestVa voice, GuestVa kind_counter, GuestVa e
     store32(voice + kVoiceBuffer, 0);
 }
 
+void voice_release(GuestVa bank, GuestVa voice, bool stream, GuestVa status, GuestVa entry) {
+    if (load32(voice + kVoiceBuffer) != 0) {
+        bank_drop_bytes(bank, voice);
+        call_with(gva::SndBufferStop, entry, {load32(voice + kVoiceBuffer)});
+        wait_buffer_stopped(load32(voice + kVoiceBuffer), status, entry);
+        voice_release_library_buffer(voice, stream ? kLiveStreams : kLiveBuffers, entry);
+    }
+    voice_cancel_request(voice, entry);
+    voice_free_slot(bank, voice, stream, entry);
+}
+
 void bank_drop_bytes(GuestVa bank, GuestVa voice) {
     store32(bank + kBankBufferBytes, load32(bank + kBankBufferBytes) - load32(voice + kVoiceBufferBytes));
 }

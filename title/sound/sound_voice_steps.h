@@ -32,6 +32,10 @@ void voice_free_slot(GuestVa bank, GuestVa voice, bool stream, GuestVa entry);
 // The library buffer given back: the two counters (live voices and the kind's) lowered, the
 // buffer released and the voice's word cleared.
 void voice_release_library_buffer(GuestVa voice, GuestVa kind_counter, GuestVa entry);
+// The release of a buffer voice (stream false) or streamed voice (stream true): the buffer
+// stopped, waited for, given back with its bytes and counters; the reader's pending request
+// cancelled; the slot freed. status is a scratch word.
+void voice_release(GuestVa bank, GuestVa voice, bool stream, GuestVa status, GuestVa entry);
 // The buffer's bytes taken off the bank's total.
 void bank_drop_bytes(GuestVa bank, GuestVa voice);
 // The two counters raised before a buffer is asked for, and lowered again when none came.
