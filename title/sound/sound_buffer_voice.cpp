@@ -65,25 +65,10 @@ GUEST_FUNCTION(SndVoiceSetupBuffer, 0x025CED) {
 GUEST_FUNCTION(SndVoiceLoadBuffer, 0x02598A) {
     frame_enter(8);
     const GuestVa region = cpu.ebp - 4, length = cpu.ebp - 8;
-    const GuestVa entry = gva::SndVoiceLoadBuffer;
     const GuestVa voice = arg32(0);
     if (load32(voice + kVoiceBuffer) == 0) return guest::answer(1);
-    store32(voice + kVoiceEnd, kEndNone);
-    store32(voice + kVoiceWrite, 0);
-    store32(voice + kVoiceProgress, arg32(1));
-    store32(voice + kVoiceLastPlay, arg32(1));
-    guest::call_with(gva::SndBufferSetPosition, entry, {load32(voice + kVoiceBuffer), 0});
-    store32(load32(voice + kVoiceHolder) + kHandlePosition, 0);
-    if (static_cast<int32_t>(guest::call_with(gva::SndBufferLock, entry,
-                                              {load32(voice + kVoiceBuffer), 0, load32(voice + kVoiceBufferBytes),
-                                               region, length, 0, 0, 0})) < 0)
-        return guest::answer(2);
-    if (guest::call_with(gva::SndVoiceFill, entry, {voice, 0, 0, load32(region), load32(length)}) != 0)
-        return guest::answer(3);
-    guest::call_with(gva::SndBufferUnlock, entry, {load32(voice + kVoiceBuffer), load32(region), load32(length), 0, 0});
-    const uint32_t size = load32(voice + kVoiceBufferBytes);
-    store32(voice + kVoiceWrite, size != 0 ? load32(length) % size : 0);
-    guest::answer(0);
+    guest::answer(guest::voice_fill_from_start(voice, arg32(1), load32(voice + kVoiceBufferBytes), voice, 0, 0, region,
+                                               length, gva::SndVoiceLoadBuffer));
 }
 
 // SndVoiceReserveEndSlot(bank, voice): the first free end slot, its event signalled at the

@@ -114,28 +114,12 @@ GUEST_FUNCTION(SndVoiceReserveStreamSlot, 0x0263D3) {
 GUEST_FUNCTION(SndVoicePrefillStream, 0x026953) {
     frame_enter(12);
     const GuestVa n = cpu.ebp - 4, region = cpu.ebp - 8, length = cpu.ebp - 12;
-    const GuestVa entry = gva::SndVoicePrefillStream;
     const GuestVa voice = arg32(0);
     store32(n, load32(voice + kVoiceBufferBytes) - load32(voice + kVoiceSegment));
     if (load32(voice + kVoiceBuffer) == 0) return guest::answer(1);
-    store32(voice + kVoiceEnd, kEndNone);
-    store32(voice + kVoiceWrite, 0);
-    store32(voice + kVoiceProgress, arg32(1));
-    store32(voice + kVoiceLastPlay, arg32(1));
-    guest::call_with(gva::SndBufferSetPosition, entry, {load32(voice + kVoiceBuffer), 0});
-    store32(load32(voice + kVoiceHolder) + kHandlePosition, 0);
-    if (static_cast<int32_t>(guest::call_with(gva::SndBufferLock, entry,
-                                              {load32(voice + kVoiceBuffer), 0, load32(n), region, length, 0, 0, 0})) <
-        0)
-        return guest::answer(2);
-    if (guest::call_with(gva::SndVoiceFill, entry,
-                         {0, load32(voice + kVoiceBank), load32(voice + kVoiceStreamSlot), load32(region),
-                          load32(length)}) != 0)
-        return guest::answer(3);
-    guest::call_with(gva::SndBufferUnlock, entry, {load32(voice + kVoiceBuffer), load32(region), load32(length), 0, 0});
-    const uint32_t size = load32(voice + kVoiceBufferBytes);
-    store32(voice + kVoiceWrite, size != 0 ? load32(length) % size : 0);
-    guest::answer(0);
+    guest::answer(guest::voice_fill_from_start(voice, arg32(1), load32(n), 0, load32(voice + kVoiceBank),
+                                               load32(voice + kVoiceStreamSlot), region, length,
+                                               gva::SndVoicePrefillStream));
 }
 
 // SndVoicePlayStream(bank, instance, voice): 0 playing, 1 no stream slot (the buffer goes back

@@ -102,6 +102,25 @@ void voice_release(GuestVa bank, GuestVa voice, bool stream, GuestVa status, Gue
     voice_free_slot(bank, voice, stream, entry);
 }
 
+uint32_t voice_fill_from_start(GuestVa voice, uint32_t start, uint32_t bytes, GuestVa fill_voice, GuestVa fill_bank,
+                               uint32_t fill_slot, GuestVa region, GuestVa length, GuestVa entry) {
+    store32(voice + kVoiceEnd, kEndNone);
+    store32(voice + kVoiceWrite, 0);
+    store32(voice + kVoiceProgress, start);
+    store32(voice + kVoiceLastPlay, start);
+    call_with(gva::SndBufferSetPosition, entry, {load32(voice + kVoiceBuffer), 0});
+    store32(load32(voice + kVoiceHolder) + kHandlePosition, 0);
+    if (static_cast<int32_t>(call_with(gva::SndBufferLock, entry,
+                                       {load32(voice + kVoiceBuffer), 0, bytes, region, length, 0, 0, 0})) < 0)
+        return 2;
+    if (call_with(gva::SndVoiceFill, entry, {fill_voice, fill_bank, fill_slot, load32(region), load32(length)}) != 0)
+        return 3;
+    call_with(gva::SndBufferUnlock, entry, {load32(voice + kVoiceBuffer), load32(region), load32(length), 0, 0});
+    const uint32_t size = load32(voice + kVoiceBufferBytes);
+    store32(voice + kVoiceWrite, size != 0 ? load32(length) % size : 0);  // a zero-sized buffer never divides
+    return 0;
+}
+
 void bank_drop_bytes(GuestVa bank, GuestVa voice) {
     store32(bank + kBankBufferBytes, load32(bank + kBankBufferBytes) - load32(voice + kVoiceBufferBytes));
 }

@@ -36,6 +36,11 @@ void voice_release_library_buffer(GuestVa voice, GuestVa kind_counter, GuestVa e
 // stopped, waited for, given back with its bytes and counters; the reader's pending request
 // cancelled; the slot freed. status is a scratch word.
 void voice_release(GuestVa bank, GuestVa voice, bool stream, GuestVa status, GuestVa entry);
+// The first `bytes` of the voice's buffer filled from the start of its data (SndVoiceFill with
+// fill_voice, fill_bank, fill_slot), its progress set to start: 0, 2 when the lock fails, 3
+// when the fill fails (the buffer stays locked). region and length are scratch words.
+uint32_t voice_fill_from_start(GuestVa voice, uint32_t start, uint32_t bytes, GuestVa fill_voice, GuestVa fill_bank,
+                               uint32_t fill_slot, GuestVa region, GuestVa length, GuestVa entry);
 // The buffer's bytes taken off the bank's total.
 void bank_drop_bytes(GuestVa bank, GuestVa voice);
 // The two counters raised before a buffer is asked for, and lowered again when none came.
