@@ -104,18 +104,21 @@ TEST_F(StreamTest, OneShotStreamStopsWithinASegmentOfItsEnd) {
 }
 
 TEST_F(StreamTest, ServiceHandlesOneEventPerFrameLowestFirst) {
-    const GuestVa v = playing_stream(2000000, 0, true);
+    store32(bank + kBankStreamSlots, 0x99);
+    store32(bank + kBankStreamSlots + 4, 0x99);
+    const GuestVa v = playing_stream(2000000, 0, true);  // in stream slot 2: event 50
+    ASSERT_EQ(load32(v + kVoiceStreamSlot), 2u);
     LibBuffer& b = buf(v);
     const GuestVa bv = kScratch + 0x3000;  // a counted buffer voice in end slot 3
     test_guest_clear(bv, kVoiceBytes);
     store32(bv + kVoiceLoops, 5);
     store32(bank + kBankEndSlots + 12, bv);
     b.play = kSegment + 10;
-    signalled = {3, 48};
+    signalled = {3, 50};
     call_guest_v(gva::SndUpdate, {});
     EXPECT_EQ(load32(bv + kVoiceLoopsPlayed), 1u);
     EXPECT_EQ(b.locks, 1u);  // the prefill only
-    EXPECT_EQ(signalled, std::set<uint32_t>{48});
+    EXPECT_EQ(signalled, std::set<uint32_t>{50});
     call_guest_v(gva::SndUpdate, {});
     EXPECT_EQ(b.locks, 2u);
     EXPECT_EQ(load32(bv + kVoiceLoopsPlayed), 1u);
