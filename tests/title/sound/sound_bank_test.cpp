@@ -215,6 +215,23 @@ TEST_F(BankTest, EffectsImageFailuresBecomeCodes) {
     EXPECT_EQ(call_guest(gva::SndBankLoadEffectsImage, {bank, kScratch + 0x800}), 0x80070002u);
     EXPECT_EQ(count_calls(gva::SndLibDownloadEffectsImage), 0u);
     EXPECT_EQ(closed, std::vector<uint32_t>{0x77});
+    // a size the run-time cannot allocate is refused before any read
+    read_ok = true;
+    image_bytes = 0xFFFFFFFFu;
+    unsigned reads = 0;
+    ScopedFake read(gva::SysReadFile, [&reads] {
+        ++reads;
+        cpu.eax = 1;
+        ret(20);
+    });
+    ScopedFake refuse(gva::CrtOperatorNew, [] {
+        cpu.eax = 0;
+        ret();
+    });
+    EXPECT_EQ(call_guest(gva::SndBankLoadEffectsImage, {bank, kScratch + 0x800}), 0x8007000Eu);
+    EXPECT_EQ(reads, 0u);
+    EXPECT_EQ(count_calls(gva::SndLibDownloadEffectsImage), 0u);
+    EXPECT_EQ(closed.size(), 2u);
 }
 
 TEST_F(BankTest, ShutdownClosesTheEventsAndDestroysTheBankWithoutWaiting) {
