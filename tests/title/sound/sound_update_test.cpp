@@ -210,6 +210,22 @@ TEST_F(SoundUpdateTest, TheActionTableDecidesWhatAKindDoes) {
     EXPECT_EQ(load32(inst + kInstPrev), 0u);
 }
 
+// A table entry that is none of the actions is followed as a jump: here to the update's way
+// back into its instance loop, which goes on with the next instance on the update's frame.
+TEST_F(SoundUpdateTest, AnEntryOutsideTheActionsContinuesTheUpdate) {
+    place_actions({kActionStartWave, kActionStopWave, kActionRamp, gva::SndBankUpdateNextInstance, kActionNone,
+                   kActionLoop, kActionEnd, kActionSubSound});
+    const GuestVa s = make_set({{marker("A", 0)}, {step(kStepEnd, "", 0)}});
+    const GuestVa ends = play(tmpl_of(s, 1), kAnySlot, 0, 0);
+    const GuestVa jumps = play(tmpl_of(s, 0), kAnySlot, 0, 0);  // newest: updated first
+    EXPECT_EQ(update(0), "");
+    EXPECT_EQ(load32(jumps + kInstStep), load32(load32(jumps + kInstDef) + kDefSteps)) << "not moved on";
+    EXPECT_EQ(load32(ends + kInstPrev), 0u) << "the next instance ran";
+    EXPECT_EQ(emitter_passes, 1u);
+    store32(kStepActions + 4 * 3, kActionCallback);
+    EXPECT_EQ(update(0), "A") << "the step is still there";
+}
+
 TEST_F(SoundUpdateTest, AfterALoopWithoutTimeLaterInstancesRunOneStep) {
     const GuestVa s = make_set({{marker("A", 0), marker("B", 0), marker("C", 0)},
                                 {step(kLabel, "z", 0), marker("Z", 0), step(kLoop, "z", 0, 0)}});
