@@ -6,16 +6,10 @@
 
 #include "host/core/translated.h"
 #include "title/files/table_calls.h"
+#include "title/sound/sound_voice.h"
 
-// Voice layer used by playback.
-GUEST_EXTERN(SndVoiceStop, 0x024A96)                 // (bank, voice): stopped and unlinked
-GUEST_EXTERN(SndVoicePause, 0x024B2E)                // (bank, voice): stopped, still linked
-GUEST_EXTERN(SndVoiceResume, 0x024B64)               // (bank, voice): played again
-GUEST_EXTERN(SndVoiceSetupFromDefinition, 0x024E2F)  // (bank, instance, voice)
-GUEST_EXTERN(SndInstanceInActiveList, 0x027221)      // (instance): 1 in a registered bank's list
-
-// The bank update, run at once by starts while the bank's immediate-update flag is set.
-GUEST_EXTERN(SndBankUpdate, 0x01FDCF)
+// The voice layer (stop, pause, resume, set-up, levels, start), the active-list test and the
+// bank update come from sound_voice.h.
 
 // Set attachment beyond attach and detach (this folder).
 GUEST_EXTERN(SndSetLoadWave, 0x01D364)
@@ -45,14 +39,14 @@ GUEST_EXTERN(SndSlotQueuesUpdate, 0x023CDE)
 namespace snd {
 // SoundBank (1880 bytes): reserved slot count R, slot table, the pseudo-members of the active,
 // ramp and callback lists with their heads, the two factor groups, the immediate-update flag.
-inline constexpr uint32_t kBankReserved = 0, kBankSlots = 4, kBankActiveNode = 20, kBankActive = 376,
+inline constexpr uint32_t kBankReserved = 0, kBankActiveNode = 20,
                           kBankRampNode = 396, kBankRamps = 444, kBankCallbackNode = 448, kBankCallbacks = 460,
                           kBankLevelA = 464, kBankPanA = 468, kBankRatioA = 472, kBankLevelB = 476, kBankPanB = 480,
                           kBankRatioB = 484, kBankImmediate = 1608;
 // SoundSlot (8 bytes) of the 64-entry slot table; the pool request.
 inline constexpr uint32_t kSlotInstance = 0, kSlotQueue = 4, kSlotBytes = 8, kSlotCount = 64, kAnySlot = 0xFFFF;
 // The instance's pseudo-member in front of its first voice, and a voice's list links.
-inline constexpr uint32_t kInstVoiceNode = 44, kVoicePrev = 188, kVoiceNext = 192;
+inline constexpr uint32_t kInstVoiceNode = 44;
 // SoundRamp fields the playback reads: start and end times, list links.
 inline constexpr uint32_t kRampStart = 0, kRampEnd = 16, kRampPrev = 44, kRampNext = 48;
 // Step kinds beyond those of the definitions: the loop counter step, and the disabled bit.
@@ -62,12 +56,6 @@ inline constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 // The pause time of an instance that is not paused, and the never-expires time (title image).
 inline constexpr GuestVa kNotPaused = 0x2311D8;
 }  // namespace snd
-
-// Voice layer used by the levels: the three output setters (voice, value) and an instance's level.
-GUEST_EXTERN(SndVoiceSetVolume, 0x0246C5)
-GUEST_EXTERN(SndVoiceSetPan, 0x0246F5)
-GUEST_EXTERN(SndVoiceSetPitch, 0x024938)
-GUEST_EXTERN(SndInstanceSetLevel, 0x023DC9)
 
 // Playing a set's sounds (this folder).
 GUEST_EXTERN(SndSetPlay, 0x01D9D0)
@@ -82,7 +70,6 @@ GUEST_EXTERN(SndSetQueueByName, 0x01DDCC)
 GUEST_EXTERN(SndGetFixedFloat, 0x01EA9D)
 
 // Voice parameters and the bank's factors (this folder).
-GUEST_EXTERN(SndVoiceApplyParams, 0x01F720)
 GUEST_EXTERN(SndBankSetField464, 0x0215B0)
 GUEST_EXTERN(SndBankSetField468, 0x0215C1)
 GUEST_EXTERN(SndBankSetField472, 0x0215D2)
@@ -105,10 +92,8 @@ GUEST_EXTERN(SndBankRemoveCallback, 0x021712)
 GUEST_EXTERN(SndBankRunCallback, 0x0217A6)
 
 namespace snd {
-// The bank's running byte total of its buffers; a voice's own level, pan and ratio, and its flag
-// of the second factor group.
-inline constexpr uint32_t kBankBufferBytes = 1872;
-inline constexpr uint32_t kVoiceLevel = 228, kVoicePan = 232, kVoiceRatio = 236, kVoiceSecondGroup = 0x4;
+// A voice's ratio, and its flag of the second factor group.
+inline constexpr uint32_t kVoiceRatio = 236, kVoiceSecondGroup = 0x4;
 // SoundRamp (52 bytes).
 inline constexpr uint32_t kRampStartLevel = 4, kRampStartPan = 8, kRampStartRatio = 12, kRampLevel = 20,
                           kRampPan = 24, kRampRatio = 28, kRampFlags = 32, kRampVoice = 36, kRampInstance = 40;
@@ -123,10 +108,6 @@ inline constexpr GuestVa kRampMinimum = 0x231230;
 inline constexpr uint32_t kCallbackName = 0, kCallbackFunction = 4, kCallbackPrev = 8, kCallbackNext = 12;
 inline constexpr uint32_t kCallbackBytes = 16;
 }  // namespace snd
-
-// The voice layer's status refresh and start of a voice (bank, instance or 0, voice, position).
-GUEST_EXTERN(SndVoiceUpdateStatus, 0x024619)
-GUEST_EXTERN(SndVoiceStart, 0x024D1E)
 
 // The bank update with its step actions, and stopping a bank's instances (this folder). The
 // update's later entries continue it on its own frame: the instance loop, the step loop, and
@@ -143,8 +124,8 @@ GUEST_EXTERN(SndBankStopAll, 0x020457)
 GUEST_EXTERN(SndEmittersUpdate, 0x01CB7E)
 
 namespace snd {
-// A voice's restart position, and its flags of looped play and of the playing status.
-inline constexpr uint32_t kVoiceRestart = 216, kVoiceLooped = 0x1, kVoicePlaying = 0x8;
+// A voice's restart position, and its flag of looped play.
+inline constexpr uint32_t kVoiceRestart = 216, kVoiceLooped = 0x1;
 // Step kinds of the sequencer: the label that loops jump back to.
 inline constexpr uint32_t kStepLabel = 5;
 // The step-action table (eight action addresses for kinds 1..8) and the actions it may name.
