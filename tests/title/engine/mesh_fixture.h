@@ -71,6 +71,18 @@ protected:
         return list;
     }
 
+    // builder(list, 0) over the triangles and materials, the allocation log cleared first; the
+    // list is destroyed again, the header is the caller's (release it with `done`).
+    static GuestVa build_with(GuestVa builder, const std::vector<mesh_test::Tri>& tris,
+                              const std::vector<GuestVa>& materials) {
+        const GuestVa list = build_list(tris, materials);
+        allocations().clear();
+        const GuestVa h = call_guest(builder, {list, 0});
+        call_guest(gva::EngMeshBuildListDestroy, {list});
+        return h;
+    }
+    static void done(GuestVa h) { call_guest(gva::EngMeshHeaderDestroy, {h}); }
+
     static std::vector<mesh_test::Mesh> meshes(GuestVa h) {
         std::vector<mesh_test::Mesh> out;
         for (uint32_t i = 0; i < load16(h + eng_mesh::kHeadMeshCount); ++i) {

@@ -61,7 +61,6 @@ protected:
     GuestVa read(const Bytes& b, GuestVa owner) {
         return call_guest(gva::EngMeshHeaderStreamRead, {reading(b), owner, list_});
     }
-    void done(GuestVa h) { call_guest(gva::EngMeshHeaderDestroy, {h}); }
 
     GuestVa list_ = 0;
     GuestVa mats_[3] = {};

@@ -17,16 +17,9 @@ std::vector<uint16_t> flat(const std::vector<Tri>& tris) {
 
 class TriangleListTest : public MeshTest {
 protected:
-    // The triangle lists built from the list (destroyed afterwards); the header is freed by the
-    // caller.
     GuestVa build(const std::vector<Tri>& tris, const std::vector<GuestVa>& materials) {
-        const GuestVa list = build_list(tris, materials);
-        allocations().clear();
-        const GuestVa h = call_guest(gva::EngMeshBuildTriangleLists, {list, 0});
-        call_guest(gva::EngMeshBuildListDestroy, {list});
-        return h;
+        return build_with(gva::EngMeshBuildTriangleLists, tris, materials);
     }
-    void done(GuestVa h) { call_guest(gva::EngMeshHeaderDestroy, {h}); }
 };
 
 TEST_F(TriangleListTest, PassesTakeTrianglesThatShareNoVertex) {

@@ -48,18 +48,7 @@ const Entry kStripEntries[] = {
 };
 }  // namespace
 
-class StripBuilderTest : public MeshTest {
-protected:
-    // builder(list) over the triangles and materials; the list is destroyed again.
-    GuestVa build(GuestVa builder, const std::vector<Tri>& tris, const std::vector<GuestVa>& materials) {
-        const GuestVa list = build_list(tris, materials);
-        allocations().clear();
-        const GuestVa h = call_guest(builder, {list, 0});
-        call_guest(gva::EngMeshBuildListDestroy, {list});
-        return h;
-    }
-    void done(GuestVa h) { call_guest(gva::EngMeshHeaderDestroy, {h}); }
-};
+using StripBuilderTest = MeshTest;
 
 TEST_F(StripBuilderTest, SmallMeshesGiveTheStripsOfTheirExamples) {
     struct Case {
@@ -83,7 +72,7 @@ TEST_F(StripBuilderTest, SmallMeshesGiveTheStripsOfTheirExamples) {
     const GuestVa m = material(0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const GuestVa h = build(c.builder, c.tris, {m});
+        const GuestVa h = build_with(c.builder, c.tris, {m});
         ASSERT_NE(h, 0u);
         EXPECT_EQ(load32(h + kHeadFlags), kFlagsStrip);
         EXPECT_EQ(load32(h + kHeadTotal), c.strip.size());
@@ -98,7 +87,7 @@ TEST_F(StripBuilderTest, OneMeshPerMaterialInMaterialOrder) {
     const GuestVa opaque = material(1), translucent = material(2, 254);
     for (const Entry& e : kStripEntries) {
         SCOPED_TRACE(e.name);
-        const GuestVa h = build(e.va, {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}}, {translucent, 0, opaque});
+        const GuestVa h = build_with(e.va, {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}}, {translucent, 0, opaque});
         ASSERT_NE(h, 0u);
         EXPECT_EQ(meshes(h), (std::vector<Mesh>{{0, {3, 4, 5}}, {opaque, {6, 7, 8}}, {translucent, {0, 1, 2}}}));
         done(h);
@@ -107,12 +96,12 @@ TEST_F(StripBuilderTest, OneMeshPerMaterialInMaterialOrder) {
 
 TEST_F(StripBuilderTest, StripBuildsTakeConsecutiveSerialsAndThePerTriangleBuilderNone) {
     store16(part() + kPartSerial, 0xFFFF);
-    const GuestVa a = build(gva::EngMeshBuildStrips, {{0, 1, 2}}, {0});
-    const GuestVa b = build(gva::EngMeshBuildTrialStrips, {{0, 1, 2}}, {0});
+    const GuestVa a = build_with(gva::EngMeshBuildStrips, {{0, 1, 2}}, {0});
+    const GuestVa b = build_with(gva::EngMeshBuildTrialStrips, {{0, 1, 2}}, {0});
     EXPECT_EQ(load16(a + kHeadSerial), 0xFFFF);
     EXPECT_EQ(load16(b + kHeadSerial), 0);
     const GuestVa m = material(1), translucent = material(2, 0);
-    const GuestVa per = build(gva::EngMeshBuildPerTriangle, {{0, 1, 2}, {2, 1, 3}, {5, 5, 6}}, {translucent, 0, m});
+    const GuestVa per = build_with(gva::EngMeshBuildPerTriangle, {{0, 1, 2}, {2, 1, 3}, {5, 5, 6}}, {translucent, 0, m});
     EXPECT_EQ(load16(per + kHeadSerial), 0);
     EXPECT_EQ(load16(part() + kPartSerial), 1);
     EXPECT_EQ(load32(per + kHeadFlags), kFlagsStrip);

@@ -7,6 +7,7 @@
 #include "title/engine/world/mesh_header_names.h"
 #include "title/engine/world/mesh_header_steps.h"
 #include "title/engine/world/world_steps.h"
+#include "title/meshbuilder/strip_mesh_builder.h"
 
 using namespace eng_mesh;
 
@@ -20,26 +21,9 @@ using eng_steps::world_error;
 // the allocation it could never be).
 uint32_t entry_bytes(uint32_t n) { return n <= 0xFFFFFFFFu / kTriSize ? n * kTriSize : 0; }
 
-// The sort keys of one side of the material comparison.
-struct MaterialSide {
-    uint32_t texture = 0, surface = 0, reserved = 0, material = 0;
-    bool transparent = false;
-};
-
-MaterialSide material_side(GuestVa m) {
-    MaterialSide s;
-    if (m == 0) return s;
-    s.texture = load32(m + kMatTexture);
-    if (s.texture != 0) {
-        s.surface = load32(s.texture + kTexSurface);
-        const uint16_t format = load16(s.surface + kSurfFormat) & kSurfFormatMask;
-        s.transparent = format == 0x100 || format == 0x300 || format == 0x500;
-    }
-    if (load8(m + kMatAlpha) != 255) s.transparent = true;
-    s.reserved = load32(m + kMatReserved);
-    s.material = m;
-    return s;
-}
+// The part's primitive-type table {flags value, engine type} and its reverse, byte by byte.
+constexpr uint8_t kPrimTypes[][2] = {{0, 3}, {1, 4}, {2, 5}, {4, 1}, {8, 2}, {16, 6}};
+constexpr uint8_t kPrimFlags[] = {4, 8, 0, 1, 2, 16};
 }  // namespace
 }  // namespace guest
 
@@ -72,18 +56,8 @@ GUEST_FUNCTION(EngMeshHeaderModuleOpen, 0x18B76D) {
     }
     const GuestVa part = eng_steps::mesh_part();
     store16(part + kPartSerial, 1);
-    store8(part + kPartPrimTypes + 0, 3);
-    store8(part + kPartPrimTypes + 1, 4);
-    store8(part + kPartPrimTypes + 2, 5);
-    store8(part + kPartPrimTypes + 4, 1);
-    store8(part + kPartPrimTypes + 8, 2);
-    store8(part + kPartPrimTypes + 16, 6);
-    store8(part + kPartPrimFlags + 0, 4);
-    store8(part + kPartPrimFlags + 1, 8);
-    store8(part + kPartPrimFlags + 2, 0);
-    store8(part + kPartPrimFlags + 3, 1);
-    store8(part + kPartPrimFlags + 4, 2);
-    store8(part + kPartPrimFlags + 5, 16);
+    for (const auto& [flags, type] : kPrimTypes) store8(part + kPartPrimTypes + flags, type);
+    for (uint32_t t = 0; t < sizeof kPrimFlags; ++t) store8(part + kPartPrimFlags + t, kPrimFlags[t]);
     store32(kOpenCount, load32(kOpenCount) + 1);
     leave_with(arg32(0));
 }
@@ -250,24 +224,9 @@ GUEST_FUNCTION(EngMeshHeaderNextSerial, 0x18BFED) {
 }
 
 // qsort comparison of two triangle addresses: ascending by (transparent, surface, reserved
-// word, texture, material address), each compared unsigned; the same material gives 0.
+// word, texture, material address), each compared unsigned; the same material gives 0. The
+// title's own strip builder sorts by the same order.
 GUEST_FUNCTION(EngMeshCompareMaterials, 0x187ECE) {
-    const GuestVa ma = load32(load32(stack_arg32(0)) + kTriMaterial);
-    const GuestVa mb = load32(load32(stack_arg32(1)) + kTriMaterial);
-    if (ma == mb) {
-        cpu.eax = 0;
-        return ret();
-    }
-    const MaterialSide a = material_side(ma), b = material_side(mb);
-    int32_t key_a = a.transparent ? 0x10 : 0, key_b = b.transparent ? 0x10 : 0;
-    auto order = [&](uint32_t va, uint32_t vb, int32_t bit) {
-        if (va > vb) key_a += bit;
-        if (vb > va) key_b += bit;
-    };
-    order(a.surface, b.surface, 8);
-    order(a.reserved, b.reserved, 4);
-    order(a.texture, b.texture, 2);
-    order(a.material, b.material, 1);
-    cpu.eax = static_cast<uint32_t>(key_a - key_b);
+    cpu.eax = static_cast<uint32_t>(meshbuilder::StripMaterialOrder(load32(stack_arg32(0)), load32(stack_arg32(1))));
     ret();
 }

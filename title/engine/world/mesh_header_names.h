@@ -71,11 +71,6 @@ inline constexpr uint32_t kFlagsTriangleList = 0, kFlagsStrip = 1;
 // The index value the triangle-list reordering marks a taken triangle with.
 inline constexpr uint16_t kTakenIndex = 0xFFFF;
 
-// Material fields the sort reads, and the surface's format word (bits 8-11).
-inline constexpr uint32_t kMatTexture = 0, kMatAlpha = 7, kMatReserved = 8;
-inline constexpr uint32_t kTexSurface = 0, kSurfFormat = 0x22;
-inline constexpr uint16_t kSurfFormatMask = 0x0F00;
-
 // Owners of a stored header: the object type byte, the format flags and the native bit.
 inline constexpr uint32_t kOwnerType = 0, kOwnerFlags = 8;
 inline constexpr uint32_t kOwnerNative = 0x01000000;

@@ -19,6 +19,11 @@ struct StripWork {
 
 inline GuestVa strip_record(const StripWork& w, uint32_t i) { return load32(load32(w.records) + 4 * i); }
 
+// A stripifier's state in its frame (40 bytes of locals below ebp): the adjacency of the n
+// triangles built, the records linked into the degree lists and the two working strips taken.
+// false, with nothing held, when any of it cannot be had.
+inline bool strip_work_open(StripWork& w, GuestVa tris, uint32_t n, GuestVa self);
+
 // The records linked into the degree lists (index order, each at the head of its list) and the
 // two working strips taken; false, with the adjacency released, when a strip cannot be had.
 inline bool strip_work_begin(const StripWork& w, GuestVa self) {
@@ -30,6 +35,12 @@ inline bool strip_work_begin(const StripWork& w, GuestVa self) {
     if (load32(w.forward) != 0) strip_node_release(load32(w.forward), self);
     stream_call(gva::EngStripAdjacencyDestroy, {w.n, w.pair, load32(w.head), load32(w.records)}, self);
     return false;
+}
+inline bool strip_work_open(StripWork& w, GuestVa tris, uint32_t n, GuestVa self) {
+    w = StripWork{n, cpu.ebp - 8, cpu.ebp - 12, cpu.ebp - 28, cpu.ebp - 32, cpu.ebp - 36, cpu.ebp - 40};
+    store32(w.head, 0);
+    store32(w.records, stream_call(gva::EngStripAdjacencyCreate, {n, w.pair, w.head, tris}, self));
+    return load32(w.records) != 0 && strip_work_begin(w, self);
 }
 inline void strip_work_end(const StripWork& w, GuestVa self) {
     strip_node_release(load32(w.forward), self);

@@ -48,13 +48,9 @@ GUEST_FUNCTION(EngStripifyWithTrials, 0x18A6DB) {
     frame_enter(40);
     const GuestVa tris = arg32(0), out = arg32(2);
     const uint32_t n = arg32(1);
-    const GuestVa pair = cpu.ebp - 8, head = cpu.ebp - 12, lists = cpu.ebp - 28, records = cpu.ebp - 32,
-                  forward = cpu.ebp - 36, backward = cpu.ebp - 40;
-    store32(head, 0);
-    store32(records, stream_call(gva::EngStripAdjacencyCreate, {n, pair, head, tris}, self));
-    if (load32(records) == 0) return leave_with(0);
-    const eng_steps::StripWork work{n, pair, head, lists, records, forward, backward};
-    if (!eng_steps::strip_work_begin(work, self)) return leave_with(0);
+    eng_steps::StripWork work{};
+    if (!eng_steps::strip_work_open(work, tris, n, self)) return leave_with(0);
+    const GuestVa lists = work.lists, forward = work.forward;
 
     uint32_t taken = 0;
     bool ok = true;
