@@ -30,12 +30,6 @@ constexpr GuestVa kNtscJMessage = 0x2B3634, kNtscMessage = 0x2B3804, kPalMessage
 constexpr GuestVa kLineStep = 0x23229C;
 constexpr float kNtscTop = 147.0f, kPalTop = 170.0f, kCentreX = 320.0f;
 
-uint32_t f32_bits(float f) {
-    uint32_t u;
-    __builtin_memcpy(&u, &f, 4);
-    return u;
-}
-
 uint32_t remap(uint32_t id, uint32_t form, GuestVa self) {
     call_cdecl(gva::RemapTextId, self, {id, form});
     return cpu.eax;
