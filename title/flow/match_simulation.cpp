@@ -5,7 +5,9 @@
 // gets k = 0 where the title divides by zero; a simulation without draws whose attempts keep
 // ending level (both sides scoring 0 every time) stops after 1,000 attempts with one goal more
 // for the designated winner; and a pick that falls to an empty group (custom teams carry no
-// member groups) answers member 0 without a further draw.
+// member groups) answers member 0 without a further draw. And a side scores at most 99 goals:
+// team values from a damaged save can make the title's count run into the millions, and the
+// tallies draw once per goal.
 // Each call inside a routine pushes the routine's own entry as its return address.
 #include <cstdint>
 
@@ -22,6 +24,7 @@ constexpr GuestVa kCustomValueCases = 0x0EB61E, kTeamValueCases = 0x0EB632;
 constexpr uint32_t kValueWords = 48, kValueStride = 8;
 constexpr GuestVa kF0 = 0x2311C8, kF1 = 0x2311DC, kF2 = 0x23122C, kF3 = 0x232338, kF4 = 0x231280, kD = 0x2324E0;
 constexpr uint32_t kWinnerChecks = 50, kAttemptLimit = 1000;
+constexpr int32_t kMostGoals = 99;
 constexpr uint32_t kRowBytes = 20, kCount0 = 0, kCount1 = 4, kCount2 = 8, kCount3 = 12, kCount4 = 16;
 // Member groups: a byte per code 0..48 naming one of five labels.
 constexpr GuestVa kGroupBytes = 0x0EB7FB, kGroupLabels = 0x0EB7E7;
@@ -94,7 +97,7 @@ int32_t side_goals(const int32_t v[5], GuestVa f, GuestVa self) {
     fadd(loadf32(f));
     call(gva::CrtFloatToInt, self);
     const int32_t goals = static_cast<int32_t>(cpu.eax);
-    return goals < 0 ? 0 : goals;
+    return goals < 0 ? 0 : goals > kMostGoals ? kMostGoals : goals;
 }
 
 void add_to_row(GuestVa table, uint32_t row, uint32_t counter) {

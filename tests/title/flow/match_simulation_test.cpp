@@ -129,6 +129,16 @@ TEST_F(SimulationTest, BalanceAndGoalsOfASide) {
     }
 }
 
+// Values from a damaged save would make the title's count run into the millions.
+TEST_F(SimulationTest, ASideScoresAtMost99) {
+    teams[1] = {2000000000, 0, 0, 0, 0};
+    teams[2] = {2000000000, 0, 0, 0, 0};
+    random.queue({50, 2, 4});
+    simulate(1, 2, 1);
+    EXPECT_EQ(goals(0), 99);
+    EXPECT_EQ(goals(1), 99);
+}
+
 // Both sides score 0 every time (no values): without draws the simulation would never end.
 TEST_F(SimulationTest, EndlessDrawsEndWithAGoalForTheDesignatedWinner) {
     random.fallback = [](uint32_t) { return 0u; };
