@@ -11,6 +11,7 @@
 #include "host/core/guest_memory.h"
 #include "host/core/translated.h"
 #include "tests/fuzz/guest_fuzz.h"
+#include "tests/title/flow/simulation_constants.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_setup_block.h"
 #include "title/flow/tournament_names.h"
@@ -79,16 +80,7 @@ void set_up() {
     for (uint32_t r = 0; r < 4; ++r) store32(0x15CAB6 + 4 * r, round_labels[r]);
     for (uint32_t id = 0; id <= 690; ++id) store32(0x2AC888 + 40 * id, kTexts + 16 * (id % 64));
     std::memcpy(guest_memory_base + kTexts, "Team", 5);
-    storef32(0x2311C8, 1.0f);
-    storef32(0x2311DC, 2.0f);
-    storef32(0x23122C, 100.0f);
-    storef32(0x232338, 50.0f);
-    storef32(0x231280, 1.0f);
-    storef64(0x2324E0, 4.0);
-    for (uint32_t j = 0; j < 5; ++j) {
-        store32(0x0EB61E + 4 * j, 0x0EAD00 + 0x10 * j);
-        store32(0x0EB632 + 4 * j, 0x0EAD00 + 0x10 * j);
-    }
+    place_simulation_constants();
     const GuestVa group_labels[5] = {0x0EB6EE, 0x0EB706, 0x0EB727, 0x0EB742, 0x0EB75B};
     for (uint32_t i = 0; i < 5; ++i) store32(0x0EB7E7 + 4 * i, group_labels[i]);
     for (uint32_t code = 0; code <= 48; ++code) store8(0x0EB7FB + code, code % 5);

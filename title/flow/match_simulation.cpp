@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/flow/case_labels.h"
 #include "title/crt/crt_names.h"
 #include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
@@ -28,7 +29,7 @@ constexpr int32_t kMostGoals = 99;
 constexpr uint32_t kRowBytes = 20, kCount0 = 0, kCount1 = 4, kCount2 = 8, kCount3 = 12, kCount4 = 16;
 // Member groups: a byte per code 0..48 naming one of five labels.
 constexpr GuestVa kGroupBytes = 0x0EB7FB, kGroupLabels = 0x0EB7E7;
-constexpr GuestVa kGroupA = 0x0EB6EE, kGroupB = 0x0EB706, kGroupC = 0x0EB727, kGroupD = 0x0EB742;
+constexpr GuestVa kGroupLabelsABCD[4] = {0x0EB6EE, 0x0EB706, 0x0EB727, 0x0EB742};
 constexpr uint32_t kLastCode = 48, kMembersPicked = 10;
 
 constexpr GuestVa kStatReaders[5] = {gva::TeamGetStat0, gva::TeamGetStat1, gva::TeamGetStat2, gva::TeamGetStat3,
@@ -201,7 +202,7 @@ GUEST_FUNCTION(PickWeightedMember, 0x0EB646) {
         const uint32_t code = call_cdecl(gva::TeamGetMemberByte14, self, {stack_arg32(0), i}) - 4;
         if (code > kLastCode) continue;
         const GuestVa label = load32(kGroupLabels + 4 * load8(kGroupBytes + code));
-        const int group = label == kGroupA ? 0 : label == kGroupB ? 1 : label == kGroupC ? 2 : label == kGroupD ? 3 : -1;
+        const int group = case_index(label, kGroupLabelsABCD);
         if (group >= 0) groups[group][sizes[group]++] = i;
     }
     const uint32_t p = random_below(100, self);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/flow/case_labels.h"
 #include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/presentation_names.h"
@@ -25,13 +26,6 @@ constexpr uint32_t kEndCues[4] = {1, 3, 5, 7};
 constexpr GuestVa kBreakCases = 0x0E7A3D;
 constexpr GuestVa kBreakLabels[4] = {0x0E7972, 0x0E797E, 0x0E798A, 0x0E7996};
 constexpr uint32_t kFlyByAnswered = 0xFFFFFFFF, kFollowCamera = 4, kHoldSeconds = 4;
-
-// The index of label among labels, or -1.
-int label_index(GuestVa label, const GuestVa (&labels)[4]) {
-    for (int i = 0; i < 4; ++i)
-        if (labels[i] == label) return i;
-    return -1;
-}
 }  // namespace
 }  // namespace guest
 
@@ -42,7 +36,7 @@ GUEST_FUNCTION(PeriodEndTask, 0x0E7877) {
     end_celebration_camera(self);
     if (period <= kLastCuedPeriod) {
         const GuestVa label = load32(kEndCases + 4 * period);
-        const int kind = label_index(label, kEndLabels);
+        const int kind = case_index(label, kEndLabels);
         if (kind < 0) {
             jump_indirect(label);
             return;
@@ -60,7 +54,7 @@ GUEST_FUNCTION(PeriodBreakTask, 0x0E7936) {
     store32(kButtonPrompt, 0);
     if (period <= kLastCuedPeriod) {
         const GuestVa label = load32(kBreakCases + 4 * period);
-        if (label_index(label, kBreakLabels) < 0) {
+        if (case_index(label, kBreakLabels) < 0) {
             jump_indirect(label);
             return;
         }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/flow/case_labels.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
@@ -84,13 +85,12 @@ GUEST_FUNCTION(SetUpShootoutCameras, 0x0E85CF) {
     GuestVa routine = gva::ShootoutCameraPreset9;
     if (index <= kLastPresetIndex) {
         const GuestVa label = load32(kPresetCases + 4 * load8(kPresetBytes + index));
-        routine = 0;
-        for (uint32_t i = 0; i < 20; ++i)
-            if (kPresetLabels[i] == label) routine = kPresetRoutines[i];
-        if (routine == 0) {
+        const int preset = case_index(label, kPresetLabels);
+        if (preset < 0) {
             jump_indirect(label);
             return;
         }
+        routine = kPresetRoutines[preset];
     }
     call(routine, self);
     ret();

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/flow/case_labels.h"
 #include "title/crt/crt_names.h"
 #include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
@@ -24,7 +25,9 @@ constexpr uint32_t kLastId = 690, kNameCut = 32, kLineChars = 52;
 // The first stage's byte table (one byte per id 78..329) and its five labels.
 constexpr GuestVa kRemapBytes = 0x0F083F, kRemapLabels = 0x0F082B;
 constexpr int32_t kFirstRemapped = 78, kRemapSpan = 251;
-constexpr GuestVa kTo113 = 0x0F0772, kTo544 = 0x0F077B, kTo247 = 0x0F0784, kTo358 = 0x0F078D;
+// The first four labels set an id; the fifth leaves it.
+constexpr GuestVa kRemapCases[4] = {0x0F0772, 0x0F077B, 0x0F0784, 0x0F078D};
+constexpr int32_t kRemapIds[4] = {113, 544, 247, 358};
 // The fixed message of each video standard and the line step.
 constexpr GuestVa kNtscJMessage = 0x2B3634, kNtscMessage = 0x2B3804, kPalMessage = 0x2B39C0;
 constexpr GuestVa kLineStep = 0x23229C;
@@ -52,10 +55,8 @@ GUEST_FUNCTION(RemapTextId, 0x0F0736) {
     if (cpu.eax == 0) {
         if (static_cast<uint32_t>(id - kFirstRemapped) <= static_cast<uint32_t>(kRemapSpan)) {
             const GuestVa label = load32(kRemapLabels + 4 * load8(kRemapBytes + (id - kFirstRemapped)));
-            if (label == kTo113) id = 113;
-            else if (label == kTo544) id = 544;
-            else if (label == kTo247) id = 247;
-            else if (label == kTo358) id = 358;
+            const int remapped = case_index(label, kRemapCases);
+            if (remapped >= 0) id = kRemapIds[remapped];
         }
         if (stack_arg32(1) == 1) {
             switch (id) {

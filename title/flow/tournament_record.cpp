@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/flow/case_labels.h"
 #include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_setup_block.h"
@@ -235,14 +236,13 @@ GUEST_FUNCTION(MatchesInRound, 0x15CA7A) {
         return;
     }
     const GuestVa label = load32(kRoundCases + 4 * round);
-    for (uint32_t i = 0; i < 4; ++i) {
-        if (kRoundLabels[i] == label) {
-            cpu.eax = kRoundMatches[i];
-            ret();
-            return;
-        }
+    const int matches = case_index(label, kRoundLabels);
+    if (matches < 0) {
+        jump_indirect(label);
+        return;
     }
-    jump_indirect(label);
+    cpu.eax = kRoundMatches[matches];
+    ret();
 }
 
 // (team id): the first team entry with the id, or 0.

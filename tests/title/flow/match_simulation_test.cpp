@@ -4,13 +4,11 @@
 
 #include "tests/title/flow/flow_fixture.h"
 #include "tests/title/flow/scripted_random.h"
+#include "tests/title/flow/simulation_constants.h"
 #include "title/flow/flow_names.h"
 
 namespace {
 constexpr GuestVa kGoals = kScratch, kTallyA = kScratch + 0x100, kTallyB = kScratch + 0x200;
-constexpr GuestVa kCustomCases = 0x0EB61E, kTeamCases = 0x0EB632;
-// Labels of the five value cases in value order (stand-ins inside the routine's code).
-constexpr std::array<GuestVa, 5> kCaseLabels = {0x0EAD10, 0x0EAD40, 0x0EAD70, 0x0EADA0, 0x0EADD0};
 constexpr GuestVa kGroupBytes = 0x0EB7FB, kGroupLabels = 0x0EB7E7;
 constexpr GuestVa kA = 0x0EB6EE, kB = 0x0EB706, kC = 0x0EB727, kD = 0x0EB742, kNone = 0x0EB75B;
 constexpr uint32_t kStatReaders[5] = {gva::TeamGetStat0, gva::TeamGetStat1, gva::TeamGetStat2, gva::TeamGetStat3,
@@ -18,8 +16,6 @@ constexpr uint32_t kStatReaders[5] = {gva::TeamGetStat0, gva::TeamGetStat1, gva:
 
 using Values = std::array<int32_t, 5>;
 
-// Constants chosen so that k of -1, 0, 1 gives X = 0, 0.5, 1 and G = V0 x X / 50, and the
-// winner's bounds are q -/+ q / 4 with u = draw / 100.
 class SimulationTest : public FlowTest {
 protected:
     CallLog log;
@@ -28,14 +24,7 @@ protected:
 
     void SetUp() override {
         FlowTest::SetUp();
-        storef32(0x2311C8, 1.0f);
-        storef32(0x2311DC, 2.0f);
-        storef32(0x23122C, 100.0f);
-        storef32(0x232338, 50.0f);
-        storef32(0x231280, 1.0f);
-        storef64(0x2324E0, 4.0);
-        place_cases(kCustomCases, {0, 1, 2, 3, 4});
-        place_cases(kTeamCases, {0, 1, 2, 3, 4});
+        place_simulation_constants();
         random.install(log);
         for (uint32_t n = 0; n < 5; ++n)
             log.fake(kStatReaders[n], [this, n](const CallLog::Call& c) {
@@ -44,7 +33,7 @@ protected:
     }
     // Entry j of a value table names the case of value order[j].
     static void place_cases(GuestVa table, std::array<uint32_t, 5> order) {
-        for (uint32_t j = 0; j < 5; ++j) store32(table + 4 * j, kCaseLabels[order[j]]);
+        for (uint32_t j = 0; j < 5; ++j) store32(table + 4 * j, kValueCaseLabels[order[j]]);
     }
     void simulate(uint32_t a, uint32_t b, uint32_t draws, GuestVa tally_a = 0, GuestVa tally_b = 0) {
         call_guest_v(gva::SimulateMatchResult, {a, b, kGoals, kGoals + 4, tally_a, tally_b, draws});
@@ -199,8 +188,8 @@ TEST_F(SimulationTest, WithoutTablesNoTallyIsDrawn) {
 // The five values are fetched through the tables in the order they give; the strengths and
 // goals are the same.
 TEST_F(SimulationTest, ValuesAreFetchedThroughTheCaseTables) {
-    place_cases(kTeamCases, {3, 0, 4, 1, 2});
-    place_cases(kCustomCases, {4, 2, 0, 3, 1});
+    place_cases(kTeamValueCases, {3, 0, 4, 1, 2});
+    place_cases(kCustomValueCases, {4, 2, 0, 3, 1});
     teams[7] = {100, 0, 400, 400, 400};  // much stronger than the custom team: 100 + 200 + 200 + 100
     const uint32_t custom = 0x8000 | (1 << 16) | 6;  // profile 1, entry 2
     const GuestVa entry = 0x39216C + 42180 + 592 * 2;

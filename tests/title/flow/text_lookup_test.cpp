@@ -1,5 +1,4 @@
 #include <array>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,17 +19,6 @@ constexpr std::array<GuestVa, 5> kLabels = {0x0F0772, 0x0F077B, 0x0F0784, 0x0F07
 
 // Stand-in text pointers that name their own id, language and form.
 uint32_t slot_value(uint32_t id, uint32_t language, uint32_t form) { return 0x01000000 | id << 8 | language << 4 | form; }
-
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-float as_float(uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
 
 class TextLookupTest : public FlowTest {
 protected:
@@ -113,7 +101,7 @@ TEST_F(TextLookupTest, DrawWrappersPassTheirArgumentsOn) {
     log.fake(gva::DrawTextScaled, record(6));
     log.fake(gva::DrawTextScaledDefault, record(5));
     log.fake(gva::LayoutText, record(8));
-    const uint32_t x = bits(12.5f), y = bits(40.0f), scale = bits(0.75f), width = bits(300.0f);
+    const uint32_t x = f32_bits(12.5f), y = f32_bits(40.0f), scale = f32_bits(0.75f), width = f32_bits(300.0f);
     const uint32_t text = slot_value(113, 3, 0);  // id 100 on 50 Hz
     struct Case {
         GuestVa routine;
@@ -124,7 +112,7 @@ TEST_F(TextLookupTest, DrawWrappersPassTheirArgumentsOn) {
         {gva::DrawTextByIdDefault, {x, y, 100, 7}, {x, y, text, 7}},
         {gva::DrawTextByIdScaled, {x, y, 100, 7, scale, 1}, {x, y, text, 7, scale, 1}},
         {gva::DrawTextByIdScaledDefault, {x, y, 100, 7, scale}, {x, y, text, 7, scale}},
-        {gva::LayoutTextById, {x, y, 100, 7, 1, 2, width}, {x, y, text, 7, bits(1.0f), 1, 2, width}},
+        {gva::LayoutTextById, {x, y, 100, 7, 1, 2, width}, {x, y, text, 7, f32_bits(1.0f), 1, 2, width}},
         {gva::DrawTextById, {x, y, 900, 7, 0}, {x, y, slot_value(690, 3, 0), 7, 0}},
     };
     for (const Case& c : cases) {
@@ -164,11 +152,11 @@ TEST_F(TextLookupTest, FindLineBreakSeesSpacesInTheFirst52Characters) {
 TEST_F(TextLookupTest, VideoStandardTextIsDrawnInLinesCutAtSpaces) {
     std::vector<std::pair<float, std::string>> lines;
     log.fake(gva::DrawTextScaled, [&](const CallLog::Call& c) {
-        EXPECT_EQ(as_float(c.arg[0]), 320.0f);
+        EXPECT_EQ(f32_from_bits(c.arg[0]), 320.0f);
         EXPECT_EQ(c.arg[3], 0u);
-        EXPECT_EQ(as_float(load32(cpu.esp + 20)), 1.0f);
+        EXPECT_EQ(f32_from_bits(load32(cpu.esp + 20)), 1.0f);
         EXPECT_EQ(load32(cpu.esp + 24), 1u);
-        lines.push_back({as_float(c.arg[1]), text_at(c.arg[2])});
+        lines.push_back({f32_from_bits(c.arg[1]), text_at(c.arg[2])});
         return 0u;
     });
     storef32(0x23229C, 18.3f);

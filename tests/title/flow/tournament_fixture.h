@@ -11,6 +11,7 @@
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
 #include "tests/title/flow/scripted_random.h"
+#include "tests/title/flow/simulation_constants.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_setup_block.h"
 #include "title/flow/tournament_names.h"
@@ -56,17 +57,8 @@ protected:
             return 0u;
         });
         random.install(log);
-        // The real simulation: k = 0 for V0 = V1 gives G = V0 / 100, so team t scores about t / 20.
-        storef32(0x2311C8, 1.0f);
-        storef32(0x2311DC, 2.0f);
-        storef32(0x23122C, 100.0f);
-        storef32(0x232338, 50.0f);
-        storef32(0x231280, 1.0f);
-        storef64(0x2324E0, 4.0);
-        for (uint32_t j = 0; j < 5; ++j) {
-            store32(0x0EB61E + 4 * j, 0x0EAD00 + 0x10 * j);
-            store32(0x0EB632 + 4 * j, 0x0EAD00 + 0x10 * j);
-        }
+        // The real simulation over team values that grow with the team id.
+        place_simulation_constants();
         const GuestVa stats[5] = {gva::TeamGetStat0, gva::TeamGetStat1, gva::TeamGetStat2, gva::TeamGetStat3,
                                   gva::TeamGetStat4};
         for (GuestVa va : stats) log.fake(va, [](const CallLog::Call& c) { return 20 + 2 * (c.arg[0] & 0xFF); });
