@@ -9,6 +9,7 @@
 #include "title/crt/crt_names.h"
 #include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
+#include "title/flow/match_setup_names.h"
 #include "title/flow/match_setup_block.h"
 
 GUEST_EXTERN(ClearSideLists, 0x0EA0ED)

@@ -8,6 +8,7 @@
 #include "host/core/translated.h"
 #include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
+#include "title/flow/match_setup_names.h"
 #include "title/flow/match_setup_block.h"
 
 using namespace team_stores;

@@ -10,6 +10,7 @@
 #include "title/flow/case_labels.h"
 #include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
+#include "title/flow/match_setup_names.h"
 #include "title/flow/presentation_names.h"
 #include "title/flow/presentation_steps.h"
 

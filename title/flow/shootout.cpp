@@ -9,6 +9,7 @@
 #include "title/flow/flow_block.h"
 #include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
+#include "title/flow/match_setup_names.h"
 #include "title/flow/presentation_names.h"
 #include "title/flow/presentation_steps.h"
 

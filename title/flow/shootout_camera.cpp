@@ -6,6 +6,7 @@
 #include "host/core/translated.h"
 #include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
+#include "title/flow/match_setup_names.h"
 #include "title/flow/presentation_names.h"
 #include "title/flow/presentation_steps.h"
 

@@ -11,6 +11,7 @@
 #include "title/crt/crt_names.h"
 #include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
+#include "title/flow/match_setup_names.h"
 
 GUEST_EXTERN(IsVideoNtscJ, 0x136C64)
 GUEST_EXTERN(DrawText, 0x0E36BE)

@@ -5,6 +5,7 @@
 #include "tests/title/flow/flow_fixture.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/flow_names.h"
+#include "title/flow/match_setup_names.h"
 #include "title/flow/match_setup_block.h"
 
 namespace {

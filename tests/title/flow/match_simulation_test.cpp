@@ -6,6 +6,7 @@
 #include "tests/title/flow/scripted_random.h"
 #include "tests/title/flow/simulation_constants.h"
 #include "title/flow/flow_names.h"
+#include "title/flow/match_setup_names.h"
 
 namespace {
 constexpr GuestVa kGoals = kScratch, kTallyA = kScratch + 0x100, kTallyB = kScratch + 0x200;

@@ -2,6 +2,7 @@
 
 #include "tests/title/flow/flow_fixture.h"
 #include "title/flow/flow_names.h"
+#include "title/flow/match_setup_names.h"
 
 GUEST_EXTERN(GetNameIdSlotEntry2, 0x0F7C57)
 GUEST_EXTERN(GetNameIdSlotEntry3, 0x0F8CBC)

@@ -9,6 +9,7 @@
 #include "tests/title/flow/flow_task_fixture.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/flow_names.h"
+#include "title/flow/match_setup_names.h"
 #include "title/flow/presentation_names.h"
 
 class PresentationTest : public FlowTaskTest {

@@ -11,6 +11,7 @@
 
 #include "tests/title/flow/flow_fixture.h"
 #include "title/flow/flow_names.h"
+#include "title/flow/match_setup_names.h"
 
 struct ScriptedRandom {
     std::deque<uint32_t> answers;

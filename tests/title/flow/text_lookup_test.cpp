@@ -5,6 +5,7 @@
 
 #include "tests/title/flow/flow_fixture.h"
 #include "title/flow/flow_names.h"
+#include "title/flow/match_setup_names.h"
 
 GUEST_EXTERN(IsVideoNtscJ, 0x136C64)
 GUEST_EXTERN(DrawText, 0x0E36BE)

@@ -13,6 +13,7 @@
 #include "tests/title/flow/scripted_random.h"
 #include "tests/title/flow/simulation_constants.h"
 #include "title/flow/flow_names.h"
+#include "title/flow/match_setup_names.h"
 #include "title/flow/match_setup_block.h"
 #include "title/flow/tournament_names.h"
 
