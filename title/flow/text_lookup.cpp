@@ -179,7 +179,8 @@ GUEST_FUNCTION(DrawVideoStandardText, 0x0F0C17) {
     ret();
 }
 
-// (source, id): the first 32 characters of the source into form 0 of the five languages.
+// (source, id): the first 32 characters of the source into form 0 of the five languages; an id
+// that remaps outside 0..690 changes nothing.
 GUEST_FUNCTION(SetTextAllLanguages, 0x0F0CCC) {
     constexpr GuestVa self = gva::SetTextAllLanguages;
     const uint32_t id = remap(stack_arg32(1), 0, self);

@@ -146,6 +146,11 @@ TEST_F(TournamentQueryTest, ChoicesUsersAndTeams) {
     store32(match(8) + kVenue, 0xFFFFFFFF);
     EXPECT_EQ(call_guest(gva::GetKnockoutMatchVenueText, {8}), 0x3B9046u);
 
+    // The record's word is read anew on every call.
+    store32(kRecordWord, kRecord + 0x2000);
+    EXPECT_EQ(call_guest(gva::GetUserName, {1}), kRecord + 0x2000 + 668 + kName);
+    store32(kRecordWord, kRecord);
+
     store32(kRecord + kActive, 1);
     store32(kRecord + kCurrentMatch, 4);
     call_guest(gva::TournamentReset, {});
