@@ -22,6 +22,11 @@ protected:
             log.fake(r.va, [this](const CallLog::Call& c) { return answer[c.va]; }, pops);
         }
     }
+    // Fakes one routine with its own answer function.
+    void fake(const Named& r, CallLog::Answer answer_with, uint32_t pops = 0) {
+        names_[r.va] = r.name;
+        log.fake(r.va, std::move(answer_with), pops);
+    }
     // The names of the faked routines called so far, in order.
     std::vector<std::string> called() const {
         std::vector<std::string> v;
