@@ -123,12 +123,8 @@ GUEST_FUNCTION(CheckMovieSkipPad1, 0x0FE096) {
 // () -> 1 at the first of pads 0..3 that presses a control of the skip mask.
 GUEST_FUNCTION(CheckMovieSkipAnyPad, 0x0FE0C2) {
     call_cdecl(gva::PadUpdate, gva::CheckMovieSkipAnyPad);
-    cpu.eax = 0;
-    for (uint32_t pad = 0; pad < kPads; ++pad) {
-        if (pad_pressed(pad, gva::CheckMovieSkipAnyPad) != 0) {
-            cpu.eax = 1;
-            break;
-        }
-    }
+    uint32_t pressed = 0;
+    for (uint32_t pad = 0; pad < kPads && pressed == 0; ++pad) pressed = pad_pressed(pad, gva::CheckMovieSkipAnyPad);
+    cpu.eax = pressed;
     ret();
 }
