@@ -70,6 +70,16 @@ void MatchHarness::SetUp() {
     FlowTaskTest::SetUp();
     HarnessAccess::harness = this;
     g_used = 0;
+    // A test may tear down and set up again for its next case: nothing of the last one stays.
+    answer.clear();
+    task_frames.clear();
+    task_end.clear();
+    out_of_play.clear();
+    calls.clear();
+    states.clear();
+    keys_created.clear();
+    period_passes = 10;
+    passes_in_period_ = 0;
     store32(flow_block::kRefreshRate, 60);
     store32(flow_block::kGameState, 2);
     store32(flow_block::kSetupId, 12);
