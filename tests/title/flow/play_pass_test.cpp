@@ -229,3 +229,17 @@ TEST_F(PlayPassTest, NoReplayInDemonstrationsOrWithoutOne) {
     }
 }
 }  // namespace
+
+namespace {
+TEST_F(PlayPassTest, TheTitlesTablesChooseTheClockStartAndTheOutOfPlayCase) {
+    // Period 0 now starts its clock at 45:00, and event 1 is a corner instead of a goal.
+    store32(0x0E7251, 0x0E64B2);
+    store32(0x0E7261, 0x0E6820);
+    into_play();
+    EXPECT_EQ(load32(flow_block::kMatchClock), 45u << 24);
+    out_of_play = {1};
+    ASSERT_TRUE(run_until([&] { return count(gva::StartCornerKick) > 0; }, 100));
+    EXPECT_EQ(count(gva::AddPeriodScore), 0u);
+    EXPECT_EQ(calls_of(gva::PlayRestartCue).at(0).arg[0], 3u);
+}
+}  // namespace
