@@ -70,10 +70,15 @@ TEST_F(GameStateTest, AWholeCycleFromTheFrontEndBackToOne) {
 TEST_F(GameStateTest, ChoiceTwoSkipsTheFrontEndAndKeepsTheSetup) {
     out_of_play = {0, 2};  // side 1 wins
     post_match_choice(2);
+    // Ports 1 and 3 play sides 1 and 0 (the side word at +0 of each port's 904-byte record).
+    store16(0x342D9C + 904 * 1, 1);
+    store16(0x342D9C + 904 * 3, 0);
     start();
     ASSERT_TRUE(reach({3, 4, 5, 6, 7, 8, 9, 7, 10, 10, 1, 5, 6}));
     EXPECT_EQ(count(gva::LoadFrontEnd), 1u);
     EXPECT_EQ(count(gva::FinishMatchForMode), 0u);
+    EXPECT_EQ(load32(flow_block::kSideList), 3u);
+    EXPECT_EQ(load32(flow_block::kSideList + flow_block::kSideListBytes), 1u);
     const auto loads = calls_of(gva::LoadMatchResources);
     ASSERT_EQ(loads.size(), 2u);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(loads[0].arg[k], loads[1].arg[k]);
