@@ -133,7 +133,7 @@ void stage_work(int k, const LoadLocals& l) {
     }
 }
 
-// Part b of a stage: the ramp over the stage's share, the work, then the value at its end.
+// The body of a stage: the ramp over its share, its work, then the progress value at its end.
 void stage_body(int k, const LoadLocals& l) {
     const Stage& s = kStages[k - 1];
     const uint32_t rate = call_cdecl(gva::GetRefreshRate, self_load);
