@@ -170,7 +170,7 @@ void clip_edge(GuestVa self) {
         break;
     }
     interpolate(out, o, i, kVvU, t);
-    interpolate(out, o, i, kVv_V, t);
+    interpolate(out, o, i, kVvV, t);
 
     fld(mul(K(kByteScale), t));
     call(gva::CrtFloatToInt, self);

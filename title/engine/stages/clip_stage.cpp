@@ -84,7 +84,7 @@ void map_vertex(GuestVa v, GuestVa s) {
     else
         storef32(s + kSvDepth, add(mul(Perspective ? w : loadf32(v + 8), loadf32(kVpDepthScale)), loadf32(kVpDepthOffset)));
     store32(s + kSvU, load32(v + kVvU));
-    store32(s + kSvV, load32(v + kVv_V));
+    store32(s + kSvV, load32(v + kVvV));
 }
 
 // OR of the codes of the working polygon.
@@ -98,6 +98,20 @@ inline uint32_t polygon_or(GuestVa views, GuestVa ring) {
         p = (p + 1) & 15;
     }
     return code;
+}
+
+// Edges of the working polygon that cross the plane of `bit`: one new vertex each.
+inline uint32_t crossings(GuestVa views, GuestVa ring, uint32_t bit) {
+    const uint32_t start = load32(cpu.ebp - kLocStart), end = load32(cpu.ebp - kLocEnd);
+    uint32_t count = 0, p = start;
+    bool prev_out = (code_of(views, load16(ring + 2 * ((end - 1) & 15))) & bit) != 0;
+    do {
+        const bool out = (code_of(views, load16(ring + 2 * p)) & bit) != 0;
+        count += out != prev_out;
+        prev_out = out;
+        p = (p + 1) & 15;
+    } while (p != end);
+    return count;
 }
 
 enum class Clipped { Emitted, Removed, Failed };
@@ -136,6 +150,10 @@ Clipped clip_triangle(const Arrays& x, GuestVa render_state, uint32_t n, uint32_
 
     const GuestVa edges = Perspective ? kEdgesPerspective : kEdgesParallel;
     auto pass = [&](uint32_t bit, uint32_t entry) {
+        // The room kept for the triangle holds two new vertices per pass: a polygon whose codes
+        // disagree with its positions (a NaN or infinite coordinate) could cut more edges, and is
+        // removed instead.
+        if (crossings(x.views, ring, bit) > 2) return false;
         return static_cast<int32_t>(call_cdecl(gva::EngClipPolygon, self,
                                                {x.views, x.screens, x.edges, ring, start_word, end_word, bit,
                                                 load32(edges + 4 * entry)})) >= 3;

@@ -25,7 +25,7 @@ inline constexpr uint32_t kBatchHasUV = 4, kBatchHasColour = 8, kBatchHasColourT
 // EngSourceVertex (stride from its array).
 inline constexpr uint32_t kSrcColour = 24, kSrcU = 28, kSrcV = 32;
 // EngViewVertex (40 bytes).
-inline constexpr uint32_t kViewVertexBytes = 40, kVvCode = 12, kVvRed = 16, kVvU = 32, kVv_V = 36;
+inline constexpr uint32_t kViewVertexBytes = 40, kVvCode = 12, kVvRed = 16, kVvU = 32, kVvV = 36;
 // EngScreenVertex (28 bytes).
 inline constexpr uint32_t kScreenVertexBytes = 28, kSvX = 0, kSvY = 4, kSvDepth = 8, kSvRhw = 12, kSvColour = 16,
                           kSvU = 20, kSvV = 24;

@@ -123,7 +123,7 @@ void transform(GuestVa self) {
         if (code != 0) {
             if (uv) {
                 store32(vv + kVvU, load32(src + kSrcU));
-                store32(vv + kVv_V, load32(src + kSrcV));
+                store32(vv + kVvV, load32(src + kSrcV));
             }
             storef32(sv + kSvRhw, 0.0);
             storef32(sv + kSvDepth, 0.0);
@@ -143,7 +143,7 @@ void transform(GuestVa self) {
             if (uv) {
                 const uint32_t u = load32(src + kSrcU), v = load32(src + kSrcV);
                 store32(vv + kVvU, u);
-                store32(vv + kVv_V, v);
+                store32(vv + kVvV, v);
                 store32(sv + kSvU, u);
                 store32(sv + kSvV, v);
             }

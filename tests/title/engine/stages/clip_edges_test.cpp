@@ -77,11 +77,13 @@ TEST_F(ClipEdgeTest, EachRoutinePutsTheVertexOnItsPlane) {
         {"perspective near", 0x1CB9DA, {-1, 8, 1, 0x3F}, {0, 6, 3, 0}, 0.5f, {-0.5f, 7, 2, 25}},
         {"perspective far", 0x1CBC2C, {1, 1, 30, 0x20}, {1, 1, 10, 0}, 0.5f, {1, 1, 20, 32}},
         {"perspective y low", 0x1CBE7E, {1, -2, 4, 0xFF}, {1, 2, 4, 0}, 0.5f, {1, 0, 4, 0xF4}},
+        {"perspective y low, x beyond z", 0x1CBE7E, {5, -2, 4, 0x01}, {5, 2, 4, 0}, 0.5f, {5, 0, 4, 0x06}},
         {"perspective y high", 0x1CC085, {5, 6, 4, 0x0A}, {-1, 0, 2, 1}, 0.5f, {2, 3, 3, 0x08}},
         {"parallel near", 0x1CC61D, {0.5f, 3, 0, 0x1F}, {0.5f, -1, 4, 0}, 0.5f, {0.5f, 1, 2, 16}},
         {"parallel far", 0x1CC86F, {2, 0.5f, 24, 0x20}, {-2, 0.5f, 16, 0}, 0.5f, {0, 0.5f, 20, 32}},
         {"parallel y low", 0x1CCAC1, {2, -1, 3, 0x0F}, {0, 1, 5, 0}, 0.5f, {1, 0, 4, 0x04}},
         {"parallel y high", 0x1CCCC8, {-1, 3, 3, 0x09}, {1, 0.5f, 5, 0}, 0.8f, {0.6f, 1, 4.6f, 0x08}},
+        {"parallel y high, x below 0", 0x1CCCC8, {-1, 3, 3, 0x02}, {-1, 0.5f, 5, 0}, 0.8f, {-1, 1, 4.6f, 0x09}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

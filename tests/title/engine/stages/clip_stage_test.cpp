@@ -306,3 +306,24 @@ TEST_F(ClipNodeBodyTest, TheViewportAndPlaneDepthsAreWrittenAtEveryRun) {
     EXPECT_EQ(set_state(), 2);
     EXPECT_EQ(call_guest(gva::EngGetPipelineNodeDefC, {}), 0x334C68u);
 }
+
+// Codes that disagree with positions (as NaN or infinite coordinates leave them) can make a
+// polygon cut a plane more than twice; the room kept for the triangle has no space for that,
+// so the triangle goes instead.
+TEST_F(ClipStageTest, APolygonCuttingAPlaneMoreThanTwiceIsRemoved) {
+    unsigned made = 0;
+    ScopedFake near_edge{0x1C8F70, [&] {
+                             store8(stack_arg32(0) + 12, ++made == 1 ? 16 | 4 : 16);
+                             fld(0.5);
+                             ret();
+                         }};
+    store32(kEdgesParallel, 0x1C8F70);
+    // a beyond near, b below y = 0: the near pass leaves (c, p, q, b) coded in, out, in, out.
+    batch({{0.25f, 0.25f, 0}, {0.75f, -0.25f, 5}, {0.5f, 0.75f, 5}, kInside[0], kInside[1], kInside[2]},
+          {{0, 1, 2}, {3, 4, 5}});
+    EXPECT_EQ(clip(), 1u);
+    EXPECT_EQ(made, 2u);
+    EXPECT_EQ(list(), (std::vector<Tri>{{3, 4, 5}}));
+    EXPECT_EQ(vertex_count(), 6u);
+    EXPECT_EQ(load32(rec(5) + 16), 0u);
+}
