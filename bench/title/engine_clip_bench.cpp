@@ -12,32 +12,17 @@
 #include <random>
 #include <vector>
 
-#include "bench/title/bench_window.h"
+#include "bench/title/stage_bench.h"
 #include "host/core/translated.h"
 
 GUEST_EXTERN(EngClipTrianglesParallel, 0x1BDF49)
-GUEST_EXTERN(EngPipelineArraysReleaseUnused, 0x1BF363)
-GUEST_EXTERN(EngPipelineArraysFree, 0x1BF51E)
 
 namespace {
-constexpr GuestVa kStackTop = 0x00300000;
-constexpr GuestVa kPipeline = 0x00400000, kSet = 0x00400100, kSlots = 0x00400400, kBindings = 0x00400440,
-                  kBinding = 0x00400480, kStage = 0x00400500;
+using namespace stage_bench;
 constexpr GuestVa kViews = 0x01000000, kScreens = 0x01800000, kIndices = 0x02000000, kBatch = 0x02800000,
                   kEdges = 0x03000000;
 constexpr uint32_t kTriangles = 2000, kVertices = 3 * kTriangles, kCapacity = 4 * kVertices;
 constexpr float kNear = 0.5f, kFar = 10.0f, kWidth = 640, kHeight = 480, kScale = 0.5f, kOffset = 0.25f;
-
-GuestVa rec(uint32_t i) { return kSet + 20 + 28 * i; }
-
-void no_next_stage() {
-    cpu.eax = 0;
-    ret();
-}
-void release_set() {
-    store32(kPipeline + 16, 1);
-    ret();
-}
 
 struct Vertex {
     float x, y, z;
@@ -94,47 +79,22 @@ void reset_guest() {
 }
 
 void set_up_guest() {
-    bench_guest_window();
-    dispatch_replace(gva::EngPipelineArraysReleaseUnused, no_next_stage);
-    dispatch_replace(gva::EngPipelineArraysFree, release_set);
-    cpu.esp = kStackTop;
-    cpu.x87_top = 0;
-    cpu.x87_control = 0x027F;
-    guest_store<float>(0x2311C8, 1.0f);
-    guest_store<float>(0x2311D8, 0.0f);
-    guest_store<float>(0x2313B0, 255.0f);
+    set_up_run(6, 0x027F, 4);
     const float viewport[10] = {kScale, kOffset, kNear, kFar, kWidth, kHeight, 0, 0, 0.0f, 1.0f};
     for (uint32_t k = 0; k < 10; ++k) guest_store<float>(0x3F2FE0 + 4 * k, viewport[k]);
     const GuestVa edges[6] = {0x1CC61D, 0x1CC86F, 0x1CCAC1, 0x1CCCC8, 0x1CCED5, 0x1CD087};
     for (uint32_t k = 0; k < 6; ++k) store32(0x240924 + 4 * k, edges[k]);
-    store32(0x3F3020, kPipeline);
-    store32(0x3F3028, 1);
-    store32(kPipeline + 20, kSet);
-    store16(kSet + 2, 6);
-    store32(kSet + 4, kPipeline);
-    store32(kSet + 8, kSlots);
-    store32(kSet + 16, kBindings);
-    const GuestVa data[6] = {kViews, kScreens, kIndices, kBatch, 0, kEdges};
-    const uint32_t strides[6] = {40, 28, 2, 208, 48, 12};
-    for (uint32_t s = 0; s < 6; ++s) {
-        store32(kSlots + 4 * s, s == 4 ? 0xFFFFFFFF : s);
-        store32(kBindings + 4 * s, kBinding);
-        store16(rec(s), 7);
-        store16(rec(s) + 2, static_cast<uint16_t>(strides[s]));
-        store32(rec(s) + 4, data[s]);
-        store32(rec(s) + 12, s == 3 ? 1 : kCapacity);
-    }
+    own_storage(0, kViews, 40, kCapacity);
+    own_storage(1, kScreens, 28, kCapacity);
+    own_storage(2, kIndices, 2, kCapacity);
+    own_storage(3, kBatch, 208, 1);
+    own_storage(5, kEdges, 12, kCapacity);
     make_batch();
 }
 
 void run_guest() {
     reset_guest();
-    store32(kPipeline + 16, 2);
-    push32(kSet);
-    push32(kStage);
-    push32(0x00DEAD00);
-    dispatch_lookup(gva::EngClipTrianglesParallel)();
-    pop_args(8);
+    run_stage(gva::EngClipTrianglesParallel, kSet, 2);
 }
 
 // Plain C++: the same planes in the same order, the same interpolation and fans.

@@ -12,22 +12,17 @@
 #include <random>
 #include <vector>
 
-#include "bench/title/bench_window.h"
+#include "bench/title/stage_bench.h"
 #include "host/core/translated.h"
 
 GUEST_EXTERN(EngTransformPerspective, 0x1BBAB8)
 GUEST_EXTERN(EngPipelineArrayAllocate, 0x1B6274)
-GUEST_EXTERN(EngPipelineArraysReleaseUnused, 0x1BF363)
-GUEST_EXTERN(EngPipelineArraysFree, 0x1BF51E)
 
 namespace {
-constexpr GuestVa kStackTop = 0x00300000;
-constexpr GuestVa kPipeline = 0x00400000, kSet = 0x00400100, kSlots = 0x00400400, kBindings = 0x00400440,
-                  kBinding = 0x00400480, kStage = 0x00400500, kView = 0x00400800, kSurface = 0x00400A00;
+using namespace stage_bench;
+constexpr GuestVa kView = 0x00400800, kSurface = 0x00400A00;
 constexpr GuestVa kSource = 0x01000000, kBatch = 0x01800000, kViews = 0x02000000, kScreens = 0x02800000;
 constexpr uint32_t kCount = 10000;
-
-GuestVa rec(uint32_t i) { return kSet + 20 + 28 * i; }
 
 // Storage of the test: the same blocks for every run.
 void allocate_fixed() {
@@ -40,14 +35,6 @@ void allocate_fixed() {
     store32(a + 12, stack_arg32(1));
     store32(a + 16, 0);
     cpu.eax = a;
-    ret();
-}
-void no_next_stage() {
-    cpu.eax = 0;
-    ret();
-}
-void release_set() {
-    store32(kPipeline + 16, 1);
     ret();
 }
 
@@ -72,32 +59,10 @@ struct HostBatch {
 };
 
 void set_up_guest() {
-    bench_guest_window();
+    set_up_run(4, 0x007F);
     dispatch_replace(gva::EngPipelineArrayAllocate, allocate_fixed);
-    dispatch_replace(gva::EngPipelineArraysReleaseUnused, no_next_stage);
-    dispatch_replace(gva::EngPipelineArraysFree, release_set);
-    cpu.esp = kStackTop;
-    cpu.x87_top = 0;
-    cpu.x87_control = 0x007F;
-    store32(0x2311C8, 0x3F800000);  // one
-    store32(0x2311D8, 0);           // zero
-    store32(0x3F3020, kPipeline);
-    store32(0x3F3028, 1);
-    store32(kPipeline + 20, kSet);
-    store16(kSet + 2, 4);
-    store32(kSet + 4, kPipeline);
-    store32(kSet + 8, kSlots);
-    store32(kSet + 16, kBindings);
-    store32(kBinding + 4, 0);
-    for (uint32_t s = 0; s < 4; ++s) {
-        store32(kSlots + 4 * s, s);
-        store32(kBindings + 4 * s, kBinding);
-    }
-    store16(rec(0), 7);
-    store16(rec(0) + 2, 36);
-    store32(rec(0) + 4, kSource);
-    store16(rec(3), 7);
-    store32(rec(3) + 4, kBatch);
+    own_storage(0, kSource, 36, kCount);
+    own_storage(3, kBatch, 208, 1);
     store32(kView + 20, 1);
     store32(kView + 96, kSurface);
     guest_store<float>(kView + 128, 0.5f);
@@ -125,14 +90,7 @@ void set_up_guest() {
     }
 }
 
-void run_guest() {
-    store32(kPipeline + 16, 3);
-    push32(kView);
-    push32(kStage);
-    push32(0x00DEAD00);
-    dispatch_lookup(gva::EngTransformPerspective)();
-    pop_args(8);
-}
+void run_guest() { run_stage(gva::EngTransformPerspective, kView, 3); }
 
 HostBatch host_batch() {
     HostBatch b = {{}, 0.5f, 60.0f, 640, 480, 0, 0, 0.98f, 0.01f};

@@ -293,17 +293,9 @@ GUEST_FUNCTION(EngClipNodeBody, 0x1BED34) {
     using namespace stage_steps;
     constexpr GuestVa self = gva::EngClipNodeBody;
     frame_enter();
-    const GuestVa view = load32(kCurrentView);
-    const GuestVa surface = load32(view + kViewFrameBuffer);
     const GuestVa routine = load32(kClipRoutineTable + 4 * projection_entry());
-    store32(kVpDepthScale, load32(view + kViewZScale));
-    store32(kVpDepthOffset, load32(view + kViewZShift));
-    storef32(kVpWidth, load_s32(surface + kSurfWidth));
-    storef32(kVpHeight, load_s32(surface + kSurfHeight));
-    storef32(kVpOriginX, load_s16(surface + kSurfOriginX));
-    storef32(kVpOriginY, load_s16(surface + kSurfOriginY));
-    store32(kVpNear, load32(view + kViewNear));
-    store32(kVpFar, load32(view + kViewFar));
+    refresh_viewport(load32(kCurrentView),
+                     {kDepthScale, kDepthOffset, kWidth, kHeight, kOriginX, kOriginY, kNearDistance, kFarDistance});
     call(gva::EngGetNearScreenZ, self);
     fstp_f32(kNearPlaneDepth);
     call(gva::EngGetFarScreenZ, self);

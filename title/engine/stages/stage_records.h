@@ -84,6 +84,28 @@ inline GuestVa open_for_write(GuestVa set, uint32_t slot, GuestVa stage, GuestVa
 
 inline uint32_t stride(GuestVa array) { return load16(array + kArrStride); }
 
+// The viewport statics, in their order in memory.
+enum ViewportValue : uint32_t { kDepthScale, kDepthOffset, kNearDistance, kFarDistance, kWidth, kHeight, kOriginX, kOriginY };
+
+// Rewrites the viewport statics from the view and its frame buffer, in the order given: the view's
+// floats copied, the surface's size (s32) and origin (s16) converted.
+inline void refresh_viewport(GuestVa view, std::initializer_list<ViewportValue> order) {
+    const GuestVa surface = load32(view + kViewFrameBuffer);
+    for (ViewportValue k : order) {
+        const GuestVa at = kVpDepthScale + 4 * k;
+        switch (k) {
+        case kDepthScale: store32(at, load32(view + kViewZScale)); break;
+        case kDepthOffset: store32(at, load32(view + kViewZShift)); break;
+        case kNearDistance: store32(at, load32(view + kViewNear)); break;
+        case kFarDistance: store32(at, load32(view + kViewFar)); break;
+        case kWidth: storef32(at, load_s32(surface + kSurfWidth)); break;
+        case kHeight: storef32(at, load_s32(surface + kSurfHeight)); break;
+        case kOriginX: storef32(at, load_s16(surface + kSurfOriginX)); break;
+        case kOriginY: storef32(at, load_s16(surface + kSurfOriginY)); break;
+        }
+    }
+}
+
 // 1 when the current view is perspective.
 inline uint32_t projection_entry() {
     return load_s32(load32(kCurrentView) + kViewProjection) == kProjectionPerspective ? 1u : 0u;

@@ -20,19 +20,6 @@ using pipe_steps::leave_with;
 
 constexpr GuestVa kNodeDefA = 0x334A48;
 
-// The viewport of this run, for the stages after this one.
-void refresh_viewport(GuestVa view) {
-    const GuestVa surface = load32(view + kViewFrameBuffer);
-    storef32(kVpOriginX, load_s16(surface + kSurfOriginX));
-    storef32(kVpOriginY, load_s16(surface + kSurfOriginY));
-    storef32(kVpWidth, load_s32(surface + kSurfWidth));
-    storef32(kVpHeight, load_s32(surface + kSurfHeight));
-    store32(kVpFar, load32(view + kViewFar));
-    store32(kVpNear, load32(view + kViewNear));
-    store32(kVpDepthScale, load32(view + kViewZScale));
-    store32(kVpDepthOffset, load32(view + kViewZShift));
-}
-
 // ((x·m[0][c] + y·m[1][c]) + z·m[2][c]) + m[3][c]
 inline double row_product(GuestVa m, uint32_t c, double x, double y, double z) {
     return add(add(add(mul(x, loadf32(m + 4 * c)), mul(y, loadf32(m + 16 + 4 * c))), mul(z, loadf32(m + 32 + 4 * c))),
@@ -62,7 +49,8 @@ void transform(GuestVa self) {
     using namespace pipeline_steps;
     frame_enter();
     const GuestVa stage = arg32(0);
-    refresh_viewport(arg32(1));
+    // The viewport of this run, for the stages after this one.
+    refresh_viewport(arg32(1), {kOriginX, kOriginY, kWidth, kHeight, kFarDistance, kNearDistance, kDepthScale, kDepthOffset});
     const GuestVa set = take_array_set();
     // Without a set, or an array in any of the four slots, there is nothing to work on.
     if (set == 0 || !slots_served(set, {0, 1, 2, 3})) return leave_with(1);

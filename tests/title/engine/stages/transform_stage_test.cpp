@@ -86,31 +86,30 @@ protected:
 };
 
 TEST_F(TransformStageTest, WorkedExamplesUnderBothPrecisions) {
+    // 640 x 480 at the origin, near 0.05, far 10.
+    const struct {
+        bool perspective;
+        float z_scale, z_shift;
+        Vertex v;
+        float rhw, x, y, depth;
+    } cases[] = {
+        {false, 1.0f, 0.0f, {0.5f, 0.25f, 1.0f}, 1.0f, 320, 120, 1.0f},
+        {true, 0.75f, 0.125f, {1.0f, 1.0f, 2.0f}, 0.5f, 320, 240, 0.5f * 0.75f + 0.125f},  // w 0.5
+    };
     for (uint16_t control : {0x027F, 0x007F}) {
-        SCOPED_TRACE(control);
-        // Parallel: 640 x 480 at the origin, depth scale 1, offset 0.
-        view(2, 0.05f, 10.0f, 1.0f, 0.0f);
-        store32(kPipeline + 16, 3);
-        vertices({{0.5f, 0.25f, 1.0f}});
-        cpu.x87_control = control;
-        EXPECT_EQ(transform(false), 1u);
-        EXPECT_EQ(code(0), 0u);
-        EXPECT_EQ(loadf32(screen_vertex(0) + 0), 320.0f);
-        EXPECT_EQ(loadf32(screen_vertex(0) + 4), 120.0f);
-        EXPECT_EQ(loadf32(screen_vertex(0) + 8), 1.0f);
-        EXPECT_EQ(loadf32(screen_vertex(0) + 12), 1.0f);
-
-        // Perspective: (1, 1, 2) gives w 0.5.
-        view(1, 0.05f, 10.0f, 0.75f, 0.125f);
-        store32(kPipeline + 16, 3);
-        vertices({{1.0f, 1.0f, 2.0f}});
-        cpu.x87_control = control;
-        EXPECT_EQ(transform(true), 1u);
-        EXPECT_EQ(code(0), 0u);
-        EXPECT_EQ(loadf32(screen_vertex(0) + 12), 0.5f);
-        EXPECT_EQ(loadf32(screen_vertex(0) + 0), 320.0f);
-        EXPECT_EQ(loadf32(screen_vertex(0) + 4), 240.0f);
-        EXPECT_EQ(loadf32(screen_vertex(0) + 8), 0.5f * 0.75f + 0.125f);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << control << " " << c.perspective);
+            view(c.perspective ? 1 : 2, 0.05f, 10.0f, c.z_scale, c.z_shift);
+            store32(kPipeline + 16, 3);
+            vertices({c.v});
+            cpu.x87_control = control;
+            EXPECT_EQ(transform(c.perspective), 1u);
+            EXPECT_EQ(code(0), 0u);
+            EXPECT_EQ(f32(screen_vertex(0) + 0), c.x);
+            EXPECT_EQ(f32(screen_vertex(0) + 4), c.y);
+            EXPECT_EQ(f32(screen_vertex(0) + 8), c.depth);
+            EXPECT_EQ(f32(screen_vertex(0) + 12), c.rhw);
+        }
     }
 }
 
