@@ -7,6 +7,7 @@
 #include "host/core/translated.h"
 #include "title/engine/core/surface/surface_steps.h"
 #include "title/engine/world/geometry_names.h"
+#include "title/engine/world/geometry_steps.h"
 #include "title/engine/world/world_steps.h"
 
 using namespace eng_world;
@@ -14,22 +15,22 @@ using namespace eng_world;
 namespace guest {
 namespace {
 using eng_steps::call_slot2;
+using eng_steps::geometry_is_native;
 using eng_steps::leave_with;
+using eng_steps::morph_target;
 using eng_steps::mem_alloc;
 using eng_steps::mem_free;
 using eng_steps::stream_call;
 using eng_steps::world_error;
 
 inline uint32_t header_size() { return load32(kGeometryRegistry); }
-inline bool is_native(GuestVa g) { return (load32(g + kGeoFormat) & kFmtNative) != 0; }
-inline GuestVa target(GuestVa g, uint32_t i) { return load32(g + kGeoMorphBlock) + kMtSize * i; }
 inline void add_ref(GuestVa g, int16_t delta) {
     store16(g + kGeoRefs, static_cast<uint16_t>(load_s16(g + kGeoRefs) + delta));
 }
 
 // Bytes per morph target: its record, then its positions and normals unless native.
 uint64_t morph_stride(GuestVa g) {
-    if (is_native(g)) return kMtSize;
+    if (geometry_is_native(g)) return kMtSize;
     const uint64_t v = load32(g + kGeoVertCount);
     return kMtSize + 12 * v + ((load32(g + kGeoFormat) & kFmtNormals) ? 12 * v : 0);
 }
@@ -39,10 +40,10 @@ void point_morph_arrays(GuestVa g) {
     const uint32_t count = load32(g + kGeoMorphCount), v = load32(g + kGeoVertCount);
     GuestVa next = load32(g + kGeoMorphBlock) + kMtSize * count;
     for (uint32_t i = 0; i < count; ++i) {
-        const GuestVa t = target(g, i);
+        const GuestVa t = morph_target(g, i);
         store32(t + kMtPositions, 0);
         store32(t + kMtNormals, 0);
-        if (is_native(g) || v == 0) continue;
+        if (geometry_is_native(g) || v == 0) continue;
         store32(t + kMtPositions, next);
         next += 12 * v;
         if (load32(g + kGeoFormat) & kFmtNormals) {
@@ -91,10 +92,10 @@ GUEST_FUNCTION(EngGeometryTransform, 0x17E8BE) {
     constexpr GuestVa self = gva::EngGeometryTransform;
     frame_enter(8);
     const GuestVa i = cpu.ebp - 4, k = cpu.ebp - 8;
-    if (is_native(arg32(0))) return leave_with(0);
+    if (geometry_is_native(arg32(0))) return leave_with(0);
     if (stream_call(gva::EngGeometryLock, {arg32(0), kLockTransform}, self) == 0) return leave_with(0);
     for (store32(i, 0); load_s32(i) < load_s32(arg32(0) + kGeoMorphCount); store32(i, load32(i) + 1)) {
-        const GuestVa g = arg32(0), t = target(g, load32(i));
+        const GuestVa g = arg32(0), t = morph_target(g, load32(i));
         const uint32_t v = load32(g + kGeoVertCount);
         stream_call(gva::EngTransformPoints, {load32(t + kMtPositions), load32(t + kMtPositions), v, arg32(1)}, self);
         if (load32(t + kMtNormals) != 0) {
@@ -120,7 +121,7 @@ GUEST_FUNCTION(EngGeometryCreateEmpty, 0x17E9D1) {
     const GuestVa g = cpu.ebp - 4;
     store32(g, stream_call(gva::EngGeometryCreate, {0, 0, 0}, self));
     if (load32(g) == 0) return leave_with(0);
-    const GuestVa sphere = target(load32(g), 0) + kMtSphere;
+    const GuestVa sphere = morph_target(load32(g), 0) + kMtSphere;
     store32(sphere + 0, 0);
     store32(sphere + 4, 0);
     store32(sphere + 8, 0);
@@ -165,7 +166,7 @@ GUEST_FUNCTION(EngGeometryAddMorphTargets, 0x17EBC1) {
     store32(g + kGeoMorphBlock, load32(block));
     point_morph_arrays(g);
     for (store32(i, load32(old_count)); load32(i) < load32(g + kGeoMorphCount); store32(i, load32(i) + 1)) {
-        const GuestVa t = target(g, load32(i));
+        const GuestVa t = morph_target(g, load32(i));
         for (uint32_t c = 0; c < 16; c += 4) store32(t + kMtSphere + c, 0);
         store32(t + kMtOwner, g);
     }
@@ -197,7 +198,8 @@ GUEST_FUNCTION(EngGeometryRemoveMorphTarget, 0x17EE82) {
     store32(kept, 0);
     for (store32(i, 0); load32(i) < c; store32(i, load32(i) + 1)) {
         if (load32(i) == arg32(1)) continue;
-        for (uint32_t b = 0; b < kMtSize; ++b) store8(load32(block) + kMtSize * load32(kept) + b, load8(old + kMtSize * load32(i) + b));
+        const GuestVa from = old + kMtSize * load32(i), to = load32(block) + kMtSize * load32(kept);
+        for (uint32_t b = 0; b < kMtSize; ++b) store8(to + b, load8(from + b));
         store32(kept, load32(kept) + 1);
     }
     const uint32_t arrays = stride - kMtSize;
@@ -254,7 +256,8 @@ GUEST_FUNCTION(EngGeometryGetTriangleVertices, 0x17F13E) {
 
 GUEST_FUNCTION(EngGeometryGetTriangleMaterial, 0x17F17E) {
     const int16_t index = load_s16(stack_arg32(1) + kTriMaterial);
-    cpu.eax = index == -1 ? 0 : load32(load32(stack_arg32(0) + kGeoMaterials + kListArray) + 4 * static_cast<uint32_t>(index));
+    const GuestVa array = load32(stack_arg32(0) + kGeoMaterials + kListArray);
+    cpu.eax = index == -1 ? 0 : load32(array + 4 * static_cast<uint32_t>(index));
     ret();
 }
 
@@ -297,7 +300,7 @@ GUEST_FUNCTION(EngGeometryUnlock, 0x17F249) {
     frame_enter(12);
     const GuestVa list = cpu.ebp - 4, i = cpu.ebp - 8, material = cpu.ebp - 12;
     if (load32(arg32(0) + kGeoMeshHeader) != 0) return leave_with(arg32(0));
-    if (is_native(arg32(0))) return leave_with(0);
+    if (geometry_is_native(arg32(0))) return leave_with(0);
     store32(list, stream_call(gva::EngMeshBuildListCreate, {load32(arg32(0) + kGeoTriCount)}, self));
     if (load32(list) == 0) return leave_with(0);
     auto fail = [&] {
@@ -393,7 +396,8 @@ GUEST_FUNCTION(EngGeometryCreate, 0x17F38C) {
         }
         if (t != 0) {
             store32(geo + kGeoTriangles, load32(next));
-            for (int32_t k = 0; k < t; ++k) store16(load32(next) + kTriSize * static_cast<uint32_t>(k) + kTriMaterial, 0xFFFF);
+            for (uint32_t k = 0; k < static_cast<uint32_t>(t); ++k)
+                store16(load32(next) + kTriSize * k + kTriMaterial, 0xFFFF);
         }
     }
     if (stream_call(gva::EngGeometryAddMorphTargets, {load32(g), 1}, self) == 0xFFFFFFFFu) {

@@ -3,27 +3,29 @@
 // native data travel). Triangles are stored as two words each, (a << 16 | b) and (c << 16 |
 // material), so the halves of each word swap between the stored and the in-memory form.
 #include <cstdint>
+#include <utility>
 
 #include "host/core/translated.h"
 #include "title/engine/world/geometry_names.h"
+#include "title/engine/world/geometry_steps.h"
 #include "title/engine/world/world_steps.h"
 
 using namespace eng_world;
 
 namespace guest {
 namespace {
+using eng_steps::geometry_is_native;
 using eng_steps::leave_with;
+using eng_steps::morph_target;
 using eng_steps::stream_call;
 using eng_steps::write_header;
 
-inline bool is_native(GuestVa g) { return (load32(g + kGeoFormat) & kFmtNative) != 0; }
-inline GuestVa target(GuestVa g, uint32_t i) { return load32(g + kGeoMorphBlock) + kMtSize * i; }
 
 // Bytes of the colour, texture-coordinate and triangle arrays a geometry stores (none for a
 // native geometry or one without vertices).
 uint64_t stored_array_bytes(GuestVa g) {
     const uint64_t v = load32(g + kGeoVertCount);
-    if (is_native(g) || v == 0) return 0;
+    if (geometry_is_native(g) || v == 0) return 0;
     uint64_t n = 8 * v * load32(g + kGeoSetCount) + 8 * uint64_t{load32(g + kGeoTriCount)};
     if (load32(g + kGeoFormat) & kFmtColours) n += 4 * v;
     return n;
@@ -57,9 +59,10 @@ void read_finish(GuestVa self) {
     const GuestVa stream = arg32(0);
     for (store32(rd_index(), 0); load32(rd_index()) < load32(load32(rd_geometry()) + kGeoMorphCount);
          store32(rd_index(), load32(rd_index()) + 1)) {
-        const GuestVa g = load32(rd_geometry()), t = target(g, load32(rd_index())), rec = rd_morph();
+        const GuestVa g = load32(rd_geometry()), t = morph_target(g, load32(rd_index())), rec = rd_morph();
         const uint32_t v = load32(g + kGeoVertCount);
-        if (!take(kMorphRecordSize) || stream_call(gva::EngStreamRead, {stream, rec, kMorphRecordSize}, self) != kMorphRecordSize)
+        if (!take(kMorphRecordSize) ||
+            stream_call(gva::EngStreamRead, {stream, rec, kMorphRecordSize}, self) != kMorphRecordSize)
             return read_fail(self);
         stream_call(gva::EngMemFixWordOrder, {rec, kMorphRecordSize}, self);
         for (uint32_t c = 0; c < 16; c += 4) store32(t + kMtSphere + c, load32(rec + c));
@@ -73,22 +76,22 @@ void read_finish(GuestVa self) {
                 return read_fail(self);
             continue;
         }
-        if (has_positions && (!take(12 * uint64_t{v}) ||
-                              stream_call(gva::EngStreamReadWords, {stream, load32(t + kMtPositions), 12 * v}, self) == 0))
-            return read_fail(self);
-        if (has_normals && (!take(12 * uint64_t{v}) ||
-                            stream_call(gva::EngStreamReadWords, {stream, load32(t + kMtNormals), 12 * v}, self) == 0))
-            return read_fail(self);
+        for (const auto& [has, array] : {std::pair{has_positions, kMtPositions}, std::pair{has_normals, kMtNormals}})
+            if (has && (!take(12 * uint64_t{v}) ||
+                        stream_call(gva::EngStreamReadWords, {stream, load32(t + array), 12 * v}, self) == 0))
+                return read_fail(self);
     }
     if (stream_call(gva::EngStreamFindChunk, {stream, kChunkMaterialList, 0, 0}, self) == 0) return read_fail(self);
     stream_call(gva::EngMaterialSetDefaultCoefficients, {rd_record() + kRecCoefficients}, self);
-    const uint32_t list = stream_call(gva::EngMaterialListStreamRead, {stream, load32(rd_geometry()) + kGeoMaterials}, self);
+    const uint32_t list =
+        stream_call(gva::EngMaterialListStreamRead, {stream, load32(rd_geometry()) + kGeoMaterials}, self);
     stream_call(gva::EngMaterialSetDefaultCoefficients, {0}, self);
     if (list == 0) return read_fail(self);
     if (stream_call(gva::EngRegistryStreamRead, {kGeometryRegistry, stream, load32(rd_geometry())}, self) == 0)
         return read_fail(self);
     // A native geometry has no triangles: its mesh header must have come with its extensions.
-    if (is_native(load32(rd_geometry())) && load32(load32(rd_geometry()) + kGeoMeshHeader) == 0) return read_fail(self);
+    if (geometry_is_native(load32(rd_geometry())) && load32(load32(rd_geometry()) + kGeoMeshHeader) == 0)
+        return read_fail(self);
     if (stream_call(gva::EngGeometryUnlock, {load32(rd_geometry())}, self) == 0) return read_fail(self);
     leave_with(load32(rd_geometry()));
 }
@@ -130,9 +133,9 @@ GUEST_FUNCTION(EngGeometryStreamGetStructSize, 0x17F8DE) {
     uint32_t size = kGeoRecordSize + static_cast<uint32_t>(stored_array_bytes(g));
     for (uint32_t i = 0; i < load32(g + kGeoMorphCount); ++i) {
         size += kMorphRecordSize;
-        if (is_native(g)) continue;
-        if (load32(target(g, i) + kMtPositions) != 0) size += 12 * v;
-        if (load32(target(g, i) + kMtNormals) != 0) size += 12 * v;
+        if (geometry_is_native(g)) continue;
+        if (load32(morph_target(g, i) + kMtPositions) != 0) size += 12 * v;
+        if (load32(morph_target(g, i) + kMtNormals) != 0) size += 12 * v;
     }
     cpu.eax = size;
     ret();
@@ -170,13 +173,14 @@ GUEST_FUNCTION(EngGeometryStreamWrite, 0x17F9CD) {
     stream_call(gva::EngMemFixWordOrder, {record + kRecCoefficients, 12}, self);
     if (stream_call(gva::EngStreamWrite, {stream, record, kGeoRecordSize}, self) == 0) return leave_with(0);
     const uint32_t v = load32(arg32(0) + kGeoVertCount);
-    if (!is_native(arg32(0)) && v != 0) {
+    if (!geometry_is_native(arg32(0)) && v != 0) {
         if ((load32(arg32(0) + kGeoFormat) & kFmtColours) &&
             stream_call(gva::EngStreamWrite, {arg32(1), load32(arg32(0) + kGeoColours), 4 * v}, self) == 0)
             return leave_with(0);
-        for (uint32_t k = 0; k < load32(arg32(0) + kGeoSetCount); ++k)
-            if (stream_call(gva::EngStreamWriteWords, {arg32(1), load32(arg32(0) + kGeoSets + 4 * k), 8 * v}, self) == 0)
-                return leave_with(0);
+        for (uint32_t k = 0; k < load32(arg32(0) + kGeoSetCount); ++k) {
+            const GuestVa set = load32(arg32(0) + kGeoSets + 4 * k);
+            if (stream_call(gva::EngStreamWriteWords, {arg32(1), set, 8 * v}, self) == 0) return leave_with(0);
+        }
         for (store32(i, 0); load_s32(i) < load_s32(arg32(0) + kGeoTriCount); store32(i, load32(i) + 1)) {
             const GuestVa tri = load32(arg32(0) + kGeoTriangles) + kTriSize * load32(i);
             store32(pair + 0, static_cast<uint32_t>(load16(tri + 0)) << 16 | load16(tri + 2));
@@ -186,14 +190,14 @@ GUEST_FUNCTION(EngGeometryStreamWrite, 0x17F9CD) {
         }
     }
     for (store32(i, 0); load32(i) < load32(arg32(0) + kGeoMorphCount); store32(i, load32(i) + 1)) {
-        const GuestVa t = target(arg32(0), load32(i)), rec = record;
-        const bool native = is_native(arg32(0));
+        const GuestVa t = morph_target(arg32(0), load32(i)), rec = record;
+        const bool native = geometry_is_native(arg32(0));
         for (uint32_t c = 0; c < 16; c += 4) store32(rec + c, load32(t + kMtSphere + c));
         store32(rec + kRecHasPositions, !native && load32(t + kMtPositions) != 0 ? 1 : 0);
         store32(rec + kRecHasNormals, !native && load32(t + kMtNormals) != 0 ? 1 : 0);
         stream_call(gva::EngMemFixWordOrder, {rec, kMorphRecordSize}, self);
         if (stream_call(gva::EngStreamWrite, {arg32(1), rec, kMorphRecordSize}, self) == 0) return leave_with(0);
-        const GuestVa t2 = target(arg32(0), load32(i));
+        const GuestVa t2 = morph_target(arg32(0), load32(i));
         if (load32(rec + kRecHasPositions) &&
             stream_call(gva::EngStreamWriteWords, {arg32(1), load32(t2 + kMtPositions), 12 * v}, self) == 0)
             return leave_with(0);
@@ -237,16 +241,16 @@ GUEST_FUNCTION(EngGeometryStreamRead, 0x17FD9F) {
         stream_call(gva::EngGeometryAddMorphTargets, {g, static_cast<uint32_t>(targets - 1)}, self) == 0xFFFFFFFFu)
         return read_fail(self);
     const uint32_t v = load32(load32(rd_geometry()) + kGeoVertCount);
-    if (is_native(load32(rd_geometry())) || v == 0) return read_finish(self);
+    if (geometry_is_native(load32(rd_geometry())) || v == 0) return read_finish(self);
     take(stored_array_bytes(load32(rd_geometry())));
-    if (load32(record + kRecFormat) & kFmtColours) {
-        if (stream_call(gva::EngStreamRead, {stream, load32(load32(rd_geometry()) + kGeoColours), 4 * v}, self) != 4 * v)
-            return read_fail(self);
+    const GuestVa colours = load32(load32(rd_geometry()) + kGeoColours);
+    if ((load32(record + kRecFormat) & kFmtColours) &&
+        stream_call(gva::EngStreamRead, {stream, colours, 4 * v}, self) != 4 * v)
+        return read_fail(self);
+    for (uint32_t k = 0; k < load32(load32(rd_geometry()) + kGeoSetCount); ++k) {
+        const GuestVa set = load32(load32(rd_geometry()) + kGeoSets + 4 * k);
+        if (stream_call(gva::EngStreamReadWords, {stream, set, 8 * v}, self) == 0) return read_fail(self);
     }
-    for (uint32_t k = 0; k < load32(load32(rd_geometry()) + kGeoSetCount); ++k)
-        if (stream_call(gva::EngStreamReadWords, {stream, load32(load32(rd_geometry()) + kGeoSets + 4 * k), 8 * v}, self) ==
-            0)
-            return read_fail(self);
     const uint32_t t = load32(load32(rd_geometry()) + kGeoTriCount);
     if (t == 0) return read_finish(self);
     if (stream_call(gva::EngStreamRead, {stream, load32(load32(rd_geometry()) + kGeoTriangles), kTriSize * t}, self) !=
