@@ -73,22 +73,24 @@ void GeometryTest::SetUp() {
         cpu.eax = 1;
         ret();
     });
-    geo_fakes_.emplace_back(gva::EngResCacheFree, [this] {
-        freed_entries.push_back(stack_arg32(0));
-        cpu.eax = 1;
-        ret();
-    });
-    geo_fakes_.emplace_back(gva::EngTransformPoints, [] { transform(true); });
-    geo_fakes_.emplace_back(gva::EngTransformVectors, [] { transform(false); });
-    geo_fakes_.emplace_back(gva::EngVec3NormalizeFast, [] {
-        const GuestVa out = stack_arg32(0), in = stack_arg32(1);
-        const float x = loadf32(in), y = loadf32(in + 4), z = loadf32(in + 8);
-        const float len = std::sqrt(x * x + y * y + z * z);
-        const float s = len > 0 ? 1.0f / len : 0.0f;
-        storef32(out, x * s), storef32(out + 4, y * s), storef32(out + 8, z * s);
-        fld(s);
-        ret();
-    });
+    if (geometry_edit_fakes) {
+        geo_fakes_.emplace_back(gva::EngResCacheFree, [this] {
+            freed_entries.push_back(stack_arg32(0));
+            cpu.eax = 1;
+            ret();
+        });
+        geo_fakes_.emplace_back(gva::EngTransformPoints, [] { transform(true); });
+        geo_fakes_.emplace_back(gva::EngTransformVectors, [] { transform(false); });
+        geo_fakes_.emplace_back(gva::EngVec3NormalizeFast, [] {
+            const GuestVa out = stack_arg32(0), in = stack_arg32(1);
+            const float x = loadf32(in), y = loadf32(in + 4), z = loadf32(in + 8);
+            const float len = std::sqrt(x * x + y * y + z * z);
+            const float s = len > 0 ? 1.0f / len : 0.0f;
+            storef32(out, x * s), storef32(out + 4, y * s), storef32(out + 8, z * s);
+            fld(s);
+            ret();
+        });
+    }
     geo_fakes_.emplace_back(gva::EngNodeGetWorldMatrix, [this] {
         ++world_matrix_calls;
         cpu.eax = stack_arg32(0) + 80;

@@ -57,6 +57,10 @@ protected:
     // A material with the given colour, its reference held by the test.
     static GuestVa material(uint32_t colour);
 
+    // Off in fixtures that need the fake slots: the transforms, the normalisation and the
+    // resource cache are then not faked.
+    bool geometry_edit_fakes = true;
+
     std::vector<geometry_test::Build> built;
     std::vector<GuestVa> destroyed_headers, freed_entries;
     bool fail_build = false;

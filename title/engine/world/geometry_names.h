@@ -89,7 +89,8 @@ inline constexpr uint32_t kMaxSets = 8;
 inline constexpr int32_t kMaxVertices = 0xFFFF;
 // Format flags.
 inline constexpr uint32_t kFmtStrips = 0x01, kFmtOneSet = 0x04, kFmtColours = 0x08, kFmtNormals = 0x10,
-                          kFmtManySets = 0x80, kFmtNative = 0x01000000, kFmtKeptHigh = 0x0F000000;
+                          kFmtManySets = 0x80, kFmtNative = 0x01000000, kFmtConverting = 0x02000000,
+                          kFmtKeptHigh = 0x0F000000;
 // Lock flags.
 inline constexpr uint32_t kLockTriangles = 1, kLockTransform = 6, kLockAll = 0xFFF;
 // EngTriangle fields.
