@@ -91,11 +91,12 @@ void GeometryTest::SetUp() {
             ret();
         });
     }
-    geo_fakes_.emplace_back(gva::EngNodeGetWorldMatrix, [this] {
-        ++world_matrix_calls;
-        cpu.eax = stack_arg32(0) + 80;
-        ret();
-    });
+    if (world_matrix_fake)
+        geo_fakes_.emplace_back(gva::EngNodeGetWorldMatrix, [this] {
+            ++world_matrix_calls;
+            cpu.eax = stack_arg32(0) + 80;
+            ret();
+        });
 }
 
 void GeometryTest::TearDown() {

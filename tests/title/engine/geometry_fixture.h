@@ -60,6 +60,8 @@ protected:
     // Off in fixtures that need the fake slots: the transforms, the normalisation and the
     // resource cache are then not faked.
     bool geometry_edit_fakes = true;
+    // Off where nothing asks for a node's world matrix (frees a slot for the test's own fakes).
+    bool world_matrix_fake = true;
 
     std::vector<geometry_test::Build> built;
     std::vector<GuestVa> destroyed_headers, freed_entries;
