@@ -30,11 +30,7 @@ void setup_once() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup_once();
     if (size < 1 || size > kMaxInput) return 0;
-    open_engine();
-    place_stack_guard();
-    test_guest_clear(kScratch, 0x2000);
-    if (size > 1) guest_write(kInput, data + 1, static_cast<uint32_t>(size - 1));
-    const GuestVa s = engine_fuzz::open_read(kScratch, kInput, static_cast<uint32_t>(size - 1));
+    const GuestVa s = world_fuzz::open_input(data, size, kScratch, kInput);
     const size_t blocks = g_live.size();
     world_fuzz::open_geometry_modules(kMaterialPart);
     callg(gva::EngGeometryModuleOpen, {kGlobals, kMaterialPart + 0x10, 4});

@@ -71,12 +71,8 @@ void close_modules() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup_once();
     if (size < 1 || size > kMaxInput) return 0;
-    open_engine();
-    place_stack_guard();
-    test_guest_clear(kScratch, 0x2000);
+    const GuestVa s = world_fuzz::open_input(data, size, kScratch, kInput);
     FUZZ_CHECK(callg(gva::EngMatrixModuleOpen, {kGlobals, kMatrixPart, 24}) != 0);
-    if (size > 1) guest_write(kInput, data + 1, static_cast<uint32_t>(size - 1));
-    const GuestVa s = engine_fuzz::open_read(kScratch, kInput, static_cast<uint32_t>(size - 1));
     const size_t blocks = g_live.size();
     open_modules();
     const GuestVa list = kScratch + 0x100, buffer = kScratch + 0x110, length = kScratch + 0x114;

@@ -4,6 +4,7 @@
 // one that the geometry code forgets shows as a live block, and every material handed to a build
 // list must be 0 or a live material), the texture fakes, extension chunks skipped whole, and the
 // material module with the geometry registry.
+#include <cstddef>
 #include <cstdint>
 
 #include "tests/fuzz/engine_fuzz.h"
@@ -63,6 +64,16 @@ inline void install_fakes() {
     dispatch_replace(gva::EngMeshBuildListDestroy, fake_list_destroy);
     dispatch_replace(gva::EngGeometryBuildMeshes, fake_build);
     dispatch_replace(gva::EngMeshHeaderDestroy, fake_header_destroy);
+}
+
+// Per input: a fresh engine with the stack's guard, and a memory stream over the input after
+// its first byte (which the targets use to choose a reader), its record at `scratch`.
+inline GuestVa open_input(const uint8_t* data, size_t size, GuestVa scratch, GuestVa input) {
+    open_engine();
+    place_stack_guard();
+    test_guest_clear(scratch, 0x2000);
+    if (size > 1) guest_write(input, data + 1, static_cast<uint32_t>(size - 1));
+    return engine_fuzz::open_read(scratch, input, static_cast<uint32_t>(size - 1));
 }
 
 // Per input, after open_engine: the texture's count, the material module on `material_part`,
