@@ -36,10 +36,24 @@ void answer_zero() {
     ret();
 }
 
+// Extension chunks are skipped whole; a node's missing one is no failure here: the node-list
+// reader keeps its node array when a node's extension read fails (the node module's own
+// failure path), which would show as a block the model readers never had.
+void read_extensions() {
+    if (fuzz_arg(0) != kNodeRegistry) return skip_extension_chunk();
+    constexpr GuestVa kLength = 0x003F0000;
+    const GuestVa stream = fuzz_arg(1);
+    if (inner(gva::EngStreamFindChunk, {stream, eng_stream::kChunkExtension, kLength, 0}))
+        inner(gva::EngStreamSkip, {stream, load32(kLength)});
+    cpu.eax = fuzz_arg(0);
+    ret();
+}
+
 void setup_once() {
     static const bool done = [] {
         start();
         world_fuzz::install_fakes();
+        dispatch_replace(gva::EngRegistryStreamRead, read_extensions);
         dispatch_replace(gva::EngObjectSetNode, set_node);
         dispatch_replace(gva::EngObjectUnlinkFromNode, answer_zero);
         dispatch_replace(gva::EngModelGetWorld, answer_zero);

@@ -331,3 +331,21 @@ TEST_F(ModelStreamTest, FailedGroupReadsLeaveNothingBehind) {
         EXPECT_EQ(live_blocks(), blocks);
     }
 }
+
+TEST_F(ModelStreamTest, GroupWithAnEmptyNodeListHasNoRoot) {
+    auto chunk = [](uint32_t type, const Bytes& body) {
+        Bytes b = world_test::chunk_header(type, static_cast<uint32_t>(body.size()));
+        append(b, body);
+        return b;
+    };
+    const Bytes count0 = chunk(1, words({0}));
+    Bytes body = count0;
+    append(body, chunk(kChunkNodeList, count0));
+    append(body, chunk(kChunkGeometryList, count0));
+    append(body, chunk(3, {}));
+    const GuestVa back = call_guest(gva::EngModelGroupStreamRead, {inside(chunk(kChunkModelGroup, body), kChunkModelGroup)});
+    ASSERT_NE(back, 0u);
+    EXPECT_EQ(load32(back + kGroupRoot), 0u);
+    EXPECT_TRUE(models_of(back).empty());
+    call_guest(gva::EngModelGroupDestroy, {back});
+}

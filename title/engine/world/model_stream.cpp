@@ -36,6 +36,15 @@ void drop_geometry_list(GuestVa list, GuestVa self) {
     store32(list + kArrayCount, 0);
 }
 
+// The node array of a read node list given back; an empty list's array too, which the node
+// list's own release leaves alone.
+void release_node_list(GuestVa list, GuestVa self) {
+    if (load32(list + kArrayCount) != 0)
+        stream_call(gva::EngNodeListDestroy, {list}, self);
+    else if (load32(list + kArrayList) != 0)
+        eng_steps::mem_free(load32(list + kArrayList), self);
+}
+
 // Entry `index` of a node or geometry list named by stored data: false when the list has no such
 // entry (a negative count has none).
 bool stored_entry(GuestVa list, uint32_t index, uint32_t& entry) {
@@ -355,7 +364,7 @@ GUEST_FUNCTION(EngModelGroupStreamRead, 0x1820FA) {
             const GuestVa node = load32(list_entry(nodes, load32(i)));
             if (load32(node + 4) == 0) stream_call(gva::EngNodeDestroyHierarchy, {node}, self);
         }
-        if (load32(nodes + kArrayList) != 0) stream_call(gva::EngNodeListDestroy, {nodes}, self);
+        release_node_list(nodes, self);
         leave_with(0);
     };
     if (stream_call(gva::EngStreamFindChunk, {arg32(0), kChunkNodeList, 0, 0}, self) == 0) return fail();
@@ -376,7 +385,7 @@ GUEST_FUNCTION(EngModelGroupStreamRead, 0x1820FA) {
         stream_call(gva::EngModelGroupAddModel, {load32(group), load32(model)}, self);
     }
     drop_geometry_list(geometries, self);
-    stream_call(gva::EngNodeListDestroy, {nodes}, self);
+    release_node_list(nodes, self);
     if (stream_call(gva::EngRegistryStreamRead, {kGroupRegistry, arg32(0), load32(group)}, self) == 0) {
         model_error(err, kErrMissingChunk, self);
         stream_call(gva::EngModelGroupDestroy, {load32(group)}, self);
