@@ -28,6 +28,11 @@ GuestVa format_entry(uint32_t usage, uint32_t code) {
     return kTextureFormatTable + usage * kTextureFormatRowBytes + code * kTextureFormatEntryBytes;
 }
 uint32_t depth_byte(uint32_t usage, uint32_t code) { return load8(format_entry(usage, code) + 4); }
+// GfxCreateTexture at the surface's size into the extension's object word -> the library's result.
+uint32_t create_lib_texture(GuestVa s, GuestVa ext, uint32_t levels, uint32_t format, GuestVa self) {
+    return call_lib(gva::GfxCreateTexture,
+                    {load32(s + kSurfWidth), load32(s + kSurfHeight), levels, 0, format, 0, ext + kExtObject}, self);
+}
 }  // namespace
 }  // namespace guest
 
@@ -202,9 +207,7 @@ GUEST_FUNCTION(EngDriverCreateTexture, 0x1AAC76) {
     }
     store8(ext + kExtFormatFlags, load8(format_entry(usage, code) + 5));
     const uint32_t levels = (f & 0x8000) != 0 ? 0 : 1;
-    const uint32_t r = call_lib(gva::GfxCreateTexture,
-                                {load32(s + kSurfWidth), load32(s + kSurfHeight), levels, 0, format, 0, ext + kExtObject},
-                                self);
+    const uint32_t r = create_lib_texture(s, ext, levels, format, self);
     cpu.eax = 1;
     if (r != 0) {
         if (format == kPaletteFormat) call_lib(gva::GfxResourceRelease, {load32(ext + kExtPalette)}, self);
@@ -236,11 +239,7 @@ GUEST_FUNCTION(EngDriverCreateDepthSurface, 0x1AADC0) {
 GUEST_FUNCTION(EngDriverCreateNativeTexture, 0x1AAA4C) {
     const GuestVa s = stack_arg32(0);
     const uint32_t levels = (load8(s + kSurfFormat) & kFormatLevels) != 0 ? 0 : 1;
-    const uint32_t r =
-        call_lib(gva::GfxCreateTexture,
-                 {load32(s + kSurfWidth), load32(s + kSurfHeight), levels, 0, stack_arg32(1), 0, ext_of(s) + kExtObject},
-                 gva::EngDriverCreateNativeTexture);
-    cpu.eax = r == 0 ? 1 : 0;
+    cpu.eax = create_lib_texture(s, ext_of(s), levels, stack_arg32(1), gva::EngDriverCreateNativeTexture) == 0 ? 1 : 0;
     ret();
 }
 
