@@ -11,6 +11,10 @@ GUEST_EXTERN(EngDriverSurfaceCreate, 0x1AAAA8)
 GUEST_EXTERN(EngDriverSubSurface, 0x1AB0B1)
 GUEST_EXTERN(EngDriverSurfaceLock, 0x1A9536)
 GUEST_EXTERN(EngDriverSurfaceUnlock, 0x1A9EC0)
+GUEST_EXTERN(EngDriverSurfaceDestroy, 0x1AAE48)
+GUEST_EXTERN(EngDriverPaletteLock, 0x1AA5AC)
+GUEST_EXTERN(EngDriverPaletteUnlock, 0x1AA698)
+GUEST_EXTERN(EngDriverSurfaceMipCount, 0x1AAF5C)
 
 using namespace drvsurf_test;
 using namespace eng_driver;
@@ -176,6 +180,15 @@ void DriverSurfaceTest::make_sub(GuestVa sub, GuestVa parent, int16_t x, int16_t
     store16(sub + kSurfY, static_cast<uint16_t>(y));
     store8(sub + kSurfAttributes, kAttrNoObject);
     call_guest(gva::EngDriverSubSurface, {sub, parent, 0});
+}
+
+void DriverSurfaceTest::use_driver_table() {
+    const std::pair<uint32_t, GuestVa> slots[] = {
+        {4, gva::EngDriverSurfaceCreate},  {5, gva::EngDriverSurfaceDestroy},  {12, gva::EngDriverSubSurface},
+        {15, gva::EngDriverSurfaceLock},   {16, gva::EngDriverSurfaceUnlock},  {23, gva::EngDriverPaletteLock},
+        {24, gva::EngDriverPaletteUnlock}, {28, gva::EngDriverSurfaceMipCount},
+    };
+    for (auto [slot, routine] : slots) store32(engine_test::kGlobals + 0x48 + 4 * slot, routine);
 }
 
 GuestVa DriverSurfaceTest::lock(GuestVa s, uint32_t level, uint32_t mode) {

@@ -66,6 +66,10 @@ protected:
     static GuestVa ext(GuestVa s) { return s + driver_test::kExtOffset; }
     // A sub-surface record of `parent` at (x, y), width by height, set up by driver function 12.
     static void make_sub(GuestVa sub, GuestVa parent, int16_t x, int16_t y, int32_t width, int32_t height);
+    // The engine's driver function table given the driver's own surface routines (create,
+    // destroy, sub-surface, lock, unlock, palette lock and unlock, level count), so that the
+    // engine's surface calls reach them.
+    static void use_driver_table();
     // Driver functions 15 and 16: the pixel pointer (0 when refused) and the unlock's result.
     static GuestVa lock(GuestVa s, uint32_t level, uint32_t mode);
     static uint32_t unlock(GuestVa s);
