@@ -124,8 +124,9 @@ void DriverSurfaceTest::SetUp() {
 
 GuestVa DriverSurfaceTest::take(uint32_t bytes) {
     const GuestVa va = next_memory_;
-    test_guest_clear(va, bytes);
-    next_memory_ += (bytes + 0xFF) & ~0xFFu;
+    const uint32_t rounded = (bytes + 0xFF) & ~0xFFu;
+    test_guest_clear(va, rounded);
+    next_memory_ += rounded;
     return va;
 }
 

@@ -180,11 +180,13 @@ GUEST_FUNCTION(EngDriverNativeTextureRead, 0x1C27D8) {
     if (static_cast<int32_t>(levels) > static_cast<int32_t>(call_cdecl(gva::EngSurfaceGetMipLevelCount, self, {s})))
         return fail(0);
     for (uint32_t i = 0; i < levels; ++i) {
+        // Sized before the lock: a whole-surface lock shows the level's own size meanwhile.
+        const uint32_t room = level_size(s, i, self);
         const GuestVa pixels = call_cdecl(gva::EngSurfaceLock, self, {s, i, kRawWrite});
         if (pixels == 0) return fail(0);
         if (!read(stream, word, 4, self)) return fail(gva::EngSurfaceUnlock);
         const uint32_t n = load32(word);
-        if (n > level_size(s, i, self) || !read(stream, pixels, n, self)) return fail(gva::EngSurfaceUnlock);
+        if (n > room || !read(stream, pixels, n, self)) return fail(gva::EngSurfaceUnlock);
         call_cdecl(gva::EngSurfaceUnlock, self, {s});
     }
     store8(s + kSurfFormat, load8(s + kSurfFormat) | saved);
