@@ -34,6 +34,7 @@ constexpr GuestVa kThPlatform = 0, kThModes = 4, kThName = 8, kThMaskName = 40;
 constexpr GuestVa kShFormat = 0, kShFlagByte = 4, kShWidth = 8, kShHeight = 10, kShDepth = 12, kShLevels = 13,
                   kShType = 14, kShNative = 15;
 
+bool is_texture_type(uint8_t type) { return (type & 7) == 0 || (type & 7) == 4 || (type & 7) == 5; }
 uint32_t palette_bytes(uint32_t format) {
     return (format & kPalette128) ? 128 : (format & kPalette1024) ? 1024 : 0;
 }
@@ -127,9 +128,11 @@ GUEST_FUNCTION(EngDriverNativeTextureWrite, 0x1C2491) {
     leave(1);
 }
 
-// (stream, texture out, ignored) -> 1 with a new texture, or 0. Level byte counts above the
-// locked level's size, more levels than the surface has and a lock without pixels are refused;
-// whatever fails, what this call locked is unlocked and the surface it made is destroyed.
+// (stream, texture out, ignored) -> 1 with a new texture, or 0. Refused besides short data:
+// surface types other than textures, native formats with a palette, surfaces without a library
+// texture or palette, level byte counts above the level's size, more levels than the surface
+// has, and a lock without pixels. Whatever fails, what this call locked is unlocked and the
+// surface it made is destroyed.
 GUEST_FUNCTION(EngDriverNativeTextureRead, 0x1C27D8) {
     constexpr GuestVa self = gva::EngDriverNativeTextureRead;
     constexpr uint32_t kLocals = kTextureHeaderBytes + kSurfaceHeaderBytes + 12;
@@ -147,8 +150,15 @@ GUEST_FUNCTION(EngDriverNativeTextureRead, 0x1C27D8) {
     if (!read(stream, th, kTextureHeaderBytes, self) || load32(th + kThPlatform) != kPlatform) return leave(0);
     if (!read(stream, sh, kSurfaceHeaderBytes, self)) return leave(0);
 
+    // Only a texture type with an object of its own can hold the levels (frame and depth
+    // buffers share the device's surfaces and keep them when destroyed).
+    const uint8_t type = load8(sh + kShType);
+    if (!is_texture_type(type) || (type & kAttrNoObject) != 0) return leave(0);
     const uint8_t native = load8(sh + kShNative);
-    const uint32_t flags = load8(sh + kShType) | load32(sh + kShFormat);
+    // A texture made in a native format gets no library palette to hold entries.
+    if (native != 0 && palette_bytes(load32(sh + kShFormat)) != 0) return leave(0);
+    // The format word holds creation flags 8 to 15 only; other bits would reach the type.
+    const uint32_t flags = type | (load32(sh + kShFormat) & 0xFF00);
     const uint32_t w = load16(sh + kShWidth), h = load16(sh + kShHeight), depth = load8(sh + kShDepth);
     const GuestVa s =
         call_cdecl(gva::EngSurfaceCreate, self, {w, h, depth, native != 0 ? flags | kAttrNoObject : flags});
@@ -161,12 +171,15 @@ GUEST_FUNCTION(EngDriverNativeTextureRead, 0x1C27D8) {
     if (native != 0) {
         if (call_cdecl(gva::EngDriverCreateNativeTexture, self, {s, native}) == 0) return fail(0);
         store8(s + kSurfAttributes, load8(s + kSurfAttributes) & ~kAttrNoObject & 0xFF);
+    } else if ((load8(s + kSurfAttributes) & kAttrNoObject) != 0) {
+        return fail(0);  // no library texture (a size of 0) to hold the levels
     }
     const GuestVa ext = ext_of(s);
     store8(ext + kExtNative, native);
     store8(ext + kExtFormatFlags, load8(sh + kShFlagByte));
 
     if (const uint32_t n = palette_bytes(load32(sh + kShFormat)); n != 0) {
+        if (load32(ext + kExtPalette) == 0) return fail(0);
         const GuestVa p = call_cdecl(gva::EngSurfaceLockPalette, self, {s, kPaletteWrite});
         if (p == 0) return fail(0);
         if (!read(stream, p, n, self)) return fail(gva::EngSurfaceUnlockPalette);
