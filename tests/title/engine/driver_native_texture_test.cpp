@@ -145,6 +145,40 @@ TEST_F(DriverNativeTest, DamagedChunksLeaveNothingBehind) {
     }
 }
 
+// Chunks that describe no texture of its own: frame and depth buffers share the device's
+// surfaces, a native format has no palette, a size of 0 has no library texture.
+TEST_F(DriverNativeTest, ChunksOfNoTextureOfItsOwnAreRefused) {
+    const GuestVa t = make_texture(8, 8, 0x2104, "x");
+    Bytes good;
+    ASSERT_EQ(write(t, good), 1u);
+    const size_t sh = 12 + 72;
+    auto with = [&](size_t at, uint8_t v) {
+        Bytes b = good;
+        b[at] = v;
+        return b;
+    };
+    const Bytes cases[] = {with(sh + 14, 2), with(sh + 14, 1), with(sh + 14, 0x84), with(sh + 15, 12),
+                           with(sh + 8, 0)};
+    auto live = [&] {
+        size_t n = 0;
+        for (const auto& [handle, o] : objects) n += o.references > 0;
+        return n;
+    };
+    for (const Bytes& b : cases) {
+        const uint32_t made = surfaces_made();
+        const size_t before = live();
+        GuestVa back = 0;
+        EXPECT_EQ(read(b, back), 0u);
+        EXPECT_EQ(back, 0u);
+        EXPECT_EQ(surfaces_made() - made, surfaces_destroyed_since(made));
+        EXPECT_EQ(live(), before);
+    }
+    GuestVa back = 0;
+    ASSERT_EQ(read(with(sh + 0, 0x84), back), 1u);  // bits 0-7 of the format word stay out of the type
+    EXPECT_EQ(load8(surface_of(back) + kSurfType), 4u);
+    EXPECT_EQ(load8(surface_of(back) + kSurfAttributes), 0u);
+}
+
 TEST_F(DriverNativeTest, ALockWithoutPixelsIsRefused) {
     const GuestVa t = make_texture(8, 8, 0x504, "l");
     Bytes good;
