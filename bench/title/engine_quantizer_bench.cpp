@@ -8,9 +8,9 @@
 
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
 
 GUEST_EXTERN(EngSetMemoryFuncs, 0x1B9F1F)
+
 GUEST_EXTERN(EngFreeListAlloc, 0x1B9950)
 GUEST_EXTERN(EngFreeListFree, 0x1B992E)
 GUEST_EXTERN(EngQuantizerCreate, 0x1C1C97)
@@ -26,13 +26,8 @@ uint8_t byte_at(uint32_t i) { return static_cast<uint8_t>((i * 2654435761u) >> 2
 void set_up_guest() {
     static const bool done = [] {
         bench_guest_window();
-        dispatch_replace(gva::CrtMalloc, bench_heap::malloc_);
-        dispatch_replace(gva::CrtRealloc, bench_heap::realloc_);
-        dispatch_replace(gva::CrtFree, bench_heap::free_);
         cpu.esp = kStackTop;
-        store32(0x3BD884, 0x1000);  // the error module's part
-        store32(0x3F3120 + 0x1004, 0x80000000);
-        bench_call(gva::EngSetMemoryFuncs, {0});
+        bench_engine_memory(gva::EngSetMemoryFuncs);
         store32(0x3F3120 + 0x140, gva::EngFreeListAlloc);
         store32(0x3F3120 + 0x144, gva::EngFreeListFree);
         storef32(0x2313BC, kK);

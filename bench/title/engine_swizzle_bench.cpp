@@ -8,9 +8,9 @@
 
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
 
 GUEST_EXTERN(EngSetMemoryFuncs, 0x1B9F1F)
+
 GUEST_EXTERN(EngDriverUnswizzle, 0x1A9A4D)
 GUEST_EXTERN(EngDriverSwizzle, 0x1AA1C3)
 
@@ -21,13 +21,8 @@ constexpr uint32_t kSide = 256, kPitch = kSide * 4;
 void set_up_guest() {
     static const bool done = [] {
         bench_guest_window();
-        dispatch_replace(gva::CrtMalloc, bench_heap::malloc_);
-        dispatch_replace(gva::CrtRealloc, bench_heap::realloc_);
-        dispatch_replace(gva::CrtFree, bench_heap::free_);
         cpu.esp = kStackTop;
-        store32(0x3BD884, 0x1000);  // the error module's part
-        store32(0x3F3120 + 0x1004, 0x80000000);
-        bench_call(gva::EngSetMemoryFuncs, {0});
+        bench_engine_memory(gva::EngSetMemoryFuncs);
         store32(0x3F3048, 0x40);  // the driver's extension offset
         // The depth tables: 32 bits take the 4-byte bodies.
         store32(0x1A9DF0 + 8, 0x1A9CCC);

@@ -85,30 +85,25 @@ GUEST_FUNCTION(EngDriverClearContextRect, 0x1C375E) {
     const GuestVa record = cpu.ebp - 8, viewport = cpu.ebp - 0x20;
     const GuestVa s = load32(kContextSurface), r = arg32(0);
     const uint32_t value = arg32(1);
-    auto leave = [&](uint32_t result) {
-        cpu.eax = result;
-        frame_leave();
-        ret();
-    };
     const uint8_t type = load8(s + kSurfType);
     if (type > kLastType) {
         report_code(record, kErrBadType, self);
-        return leave(0);
+        return leave_with(0);
     }
     switch (GuestVa entry = jump_table_entry(kTypeCases, type)) {
     case 0x1C3784:  // colour, through the library
         set_viewport(viewport, s, r, self);
         call_lib(gva::GfxClear, {0, 0, kClearColour, value, kFloatOne, 0}, self);
-        return leave(1);
+        return leave_with(1);
     case 0x1C37EE:  // depth: 1.0 and stencil 0 whatever the value
         set_viewport(viewport, s, r, self);
         call_lib(gva::GfxClear, {0, 0, kClearDepth, 0, kFloatOne, 0}, self);
-        return leave(1);
+        return leave_with(1);
     case 0x1C3853:  // memory
         break;
     case 0x1C3AB3:
         report_code(record, kErrBadType, self);
-        return leave(0);
+        return leave_with(0);
     default:
         frame_leave();
         return jump_indirect(entry);
@@ -118,11 +113,11 @@ GUEST_FUNCTION(EngDriverClearContextRect, 0x1C375E) {
     if (load32(s + kSurfParent) != s || load32(r + kRectX) != 0 || load32(r + kRectY) != 0 ||
         load_s32(r + kRectWidth) != width || load_s32(r + kRectHeight) != height) {
         eng_steps::report_error(record, 1, 2, 1, kWholeSurfaceMessage, self);
-        return leave(0);
+        return leave_with(0);
     }
     const bool lock_here = (load8(s + kSurfLockFlags) & kLockWrite) == 0;
     // A lock that fails leaves no pixels to fill.
-    if (lock_here && call_cdecl(gva::EngSurfaceLock, self, {s, 0, kLockWriteRaw}) == 0) return leave(0);
+    if (lock_here && call_cdecl(gva::EngSurfaceLock, self, {s, 0, kLockWriteRaw}) == 0) return leave_with(0);
     const GuestVa pixels = load32(s + kSurfPixels);
     const uint32_t pitch = load32(s + kSurfPitch);
     if (value == 0) {
@@ -143,5 +138,5 @@ GUEST_FUNCTION(EngDriverClearContextRect, 0x1C375E) {
         }
     }
     if (lock_here) call_cdecl(gva::EngSurfaceUnlock, self, {s});
-    leave(1);
+    leave_with(1);
 }

@@ -18,8 +18,6 @@ namespace guest {
 namespace {
 using namespace driver_steps;
 
-// EngImage fields.
-constexpr GuestVa kImgWidth = 4, kImgHeight = 8, kImgDepth = 12, kImgStride = 16, kImgPixels = 20, kImgPalette = 24;
 constexpr uint32_t kErrBadDepth = 0x8000000C;
 constexpr uint32_t kPalettised = 0x6000, kPalette128 = 0x4000;
 constexpr uint32_t kModeRead = 2, kModeWrite = 5;  // lock modes (5: write, and 0x04 the lock ignores)
@@ -54,11 +52,11 @@ template <uint32_t E>
 void copy_packed(GuestVa s, GuestVa image, GuestVa self) {
     const GuestVa f = call_cdecl(gva::EngDriverPixelWriterFor, self, {format_word(s)});
     if (f == 0) return;
-    const uint32_t depth = load32(image + kImgDepth);
+    const uint32_t depth = load32(image + eng_image::kDepth);
     if (depth != 4 && depth != 8 && depth != 32) return;
     const int32_t w = load_s32(s + kSurfWidth), h = load_s32(s + kSurfHeight);
     for (int32_t y = 0; y < h; ++y) {
-        GuestVa src = load32(image + kImgPixels) + static_cast<uint32_t>(y) * load32(image + kImgStride);
+        GuestVa src = load32(image + eng_image::kPixels) + static_cast<uint32_t>(y) * load32(image + eng_image::kStride);
         GuestVa dst = load32(s + kSurfPixels) + static_cast<uint32_t>(y) * load32(s + kSurfPitch);
         for (int32_t x = 0; x < w; ++x, dst += E) {
             uint32_t v;
@@ -66,7 +64,7 @@ void copy_packed(GuestVa s, GuestVa image, GuestVa self) {
                 v = call_pointer(f, src, self);
                 src += 4;
             } else {
-                v = call_pointer(f, load32(image + kImgPalette) + 4 * uint32_t{load8(src)}, self);
+                v = call_pointer(f, load32(image + eng_image::kPalette) + 4 * uint32_t{load8(src)}, self);
                 src += 1;
             }
             if constexpr (E == 2)
@@ -84,25 +82,20 @@ GUEST_FUNCTION(EngDriverImageFromSurface, 0x1C427F) {
     constexpr GuestVa self = gva::EngDriverImageFromSurface;
     frame_enter(8);
     const GuestVa image = arg32(0), s = arg32(1);
-    auto leave = [](uint32_t r) {
-        cpu.eax = r;
-        frame_leave();
-        ret();
-    };
     const bool lock_pixels = (load8(s + kSurfLockFlags) & kLockRead) == 0;
-    if (lock_pixels && call_cdecl(gva::EngSurfaceLock, self, {s, 0, kModeRead}) == 0) return leave(0);
+    if (lock_pixels && call_cdecl(gva::EngSurfaceLock, self, {s, 0, kModeRead}) == 0) return leave_with(0);
     const bool lock_palette = (format_word(s) & kPalettised) && (load8(s + kSurfLockFlags) & kLockPaletteRead) == 0;
     if (lock_palette && call_cdecl(gva::EngSurfaceLockPalette, self, {s, kModeRead}) == 0) {
         if (lock_pixels) call_cdecl(gva::EngSurfaceUnlock, self, {s});
-        return leave(0);
+        return leave_with(0);
     }
-    if (load32(image + kImgDepth) == 32)
+    if (load32(image + eng_image::kDepth) == 32)
         call_cdecl(gva::EngDriverCopySurfaceToImage, self, {image, s});
     else
         report_code(cpu.ebp - 8, 2, self);
     if (lock_palette) call_cdecl(gva::EngSurfaceUnlockPalette, self, {s});
     if (lock_pixels) call_cdecl(gva::EngSurfaceUnlock, self, {s});
-    leave(1);
+    leave_with(1);
 }
 
 // (image, locked surface): every pixel as bytes R, G, B, A.
@@ -113,7 +106,7 @@ GUEST_FUNCTION(EngDriverCopySurfaceToImage, 0x1C4379) {
     const int32_t w = load_s32(s + kSurfWidth), h = load_s32(s + kSurfHeight);
     auto row_src = [&](int32_t y) { return load32(s + kSurfPixels) + static_cast<uint32_t>(y) * load32(s + kSurfPitch); };
     auto row_dst = [&](int32_t y) {
-        return load32(image + kImgPixels) + static_cast<uint32_t>(y) * load32(image + kImgStride);
+        return load32(image + eng_image::kPixels) + static_cast<uint32_t>(y) * load32(image + eng_image::kStride);
     };
     cpu.eax = 1;
     switch (GuestVa body = depth_case(kReadCaseIndex, kReadCases, load32(s + kSurfDepth), 0x1C45D5)) {
@@ -159,20 +152,15 @@ GUEST_FUNCTION(EngDriverSurfaceFromImage, 0x1C47D7) {
     constexpr GuestVa self = gva::EngDriverSurfaceFromImage;
     frame_enter(8);
     const GuestVa s = arg32(0), image = arg32(1);
-    auto leave = [](uint32_t r) {
-        cpu.eax = r;
-        frame_leave();
-        ret();
-    };
     const bool held_pixels = (load8(s + kSurfLockFlags) & kLockWrite) != 0;
-    if (!held_pixels && call_cdecl(gva::EngSurfaceLock, self, {s, 0, kModeWrite}) == 0) return leave(0);
+    if (!held_pixels && call_cdecl(gva::EngSurfaceLock, self, {s, 0, kModeWrite}) == 0) return leave_with(0);
     const bool palettised = (format_word(s) & kPalettised) != 0;
     bool held_palette = false;
     if (palettised) {
         held_palette = (load8(s + kSurfLockFlags) & kLockPaletteWrite) != 0;
         if (!held_palette && call_cdecl(gva::EngSurfaceLockPalette, self, {s, kModeWrite}) == 0) {
             if (!held_pixels) call_cdecl(gva::EngSurfaceUnlock, self, {s});
-            return leave(0);
+            return leave_with(0);
         }
     }
     switch (GuestVa body = depth_case(kWriteCaseIndex, kWriteCases, load32(s + kSurfDepth), 0x1C48DF)) {
@@ -184,7 +172,7 @@ GUEST_FUNCTION(EngDriverSurfaceFromImage, 0x1C47D7) {
     }
     if (palettised && !held_palette) call_cdecl(gva::EngSurfaceUnlockPalette, self, {s});
     if (!held_pixels) call_cdecl(gva::EngSurfaceUnlock, self, {s});
-    leave(1);
+    leave_with(1);
 }
 
 // (locked surface, image): palettised images give their indices and, written at level 0, their
@@ -192,7 +180,7 @@ GUEST_FUNCTION(EngDriverSurfaceFromImage, 0x1C47D7) {
 GUEST_FUNCTION(EngDriverCopyImageToSurface8, 0x1C496E) {
     constexpr GuestVa self = gva::EngDriverCopyImageToSurface8;
     const GuestVa s = stack_arg32(0), image = stack_arg32(1);
-    const uint32_t depth = load32(image + kImgDepth);
+    const uint32_t depth = load32(image + eng_image::kDepth);
     if (depth != 4 && depth != 8) {
         const GuestVa q = call_cdecl(gva::EngImageQuantize, self, {image, load32(s + kSurfDepth)});
         if (q != 0) {
@@ -203,7 +191,7 @@ GUEST_FUNCTION(EngDriverCopyImageToSurface8, 0x1C496E) {
     }
     const int32_t w = load_s32(s + kSurfWidth), h = load_s32(s + kSurfHeight);
     for (int32_t y = 0; y < h; ++y) {
-        const GuestVa src = load32(image + kImgPixels) + static_cast<uint32_t>(y) * load32(image + kImgStride);
+        const GuestVa src = load32(image + eng_image::kPixels) + static_cast<uint32_t>(y) * load32(image + eng_image::kStride);
         const GuestVa dst = load32(s + kSurfPixels) + static_cast<uint32_t>(y) * load32(s + kSurfPitch);
         for (int32_t x = 0; x < w; ++x) store8(dst + static_cast<uint32_t>(x), load8(src + static_cast<uint32_t>(x)));
     }
@@ -211,7 +199,7 @@ GUEST_FUNCTION(EngDriverCopyImageToSurface8, 0x1C496E) {
     if (load8(ext_of(load32(s + kSurfParent)) + kExtLevel) == 0 && (fmt & kPalettised)) {
         const uint32_t held = (fmt & kPalette128) ? 128 / 4 : 1024 / 4;
         const uint32_t n = std::min(1u << depth, held);
-        const GuestVa from = load32(image + kImgPalette), to = load32(s + kSurfPaletteEntries);
+        const GuestVa from = load32(image + eng_image::kPalette), to = load32(s + kSurfPaletteEntries);
         for (uint32_t i = 0; i < n; ++i) {
             const GuestVa e = from + 4 * i;
             store32(to + 4 * i, uint32_t{load8(e + 3)} << 24 | uint32_t{load8(e + 0)} << 16 |

@@ -47,14 +47,9 @@ GUEST_FUNCTION(EngDriverSurfaceLock, 0x1A9536) {
     const GuestVa record = cpu.ebp - 8, bits_word = cpu.ebp - 12, pitch_word = cpu.ebp - 16;
     const GuestVa s = arg32(1), parent = load32(s + kSurfParent), ext = ext_of(parent);
     const uint32_t type = load8(s + kSurfType) & 7u;
-    auto leave = [&](uint32_t r) {
-        cpu.eax = r;
-        frame_leave();
-        ret();
-    };
     auto refuse = [&] {
         record_error(record, kErrLockRefused, self);
-        leave(0);
+        leave_with(0);
     };
     if (type > kLastType) return refuse();
     const uint32_t level = (arg32(2) >> 8) & 0xFF;
@@ -81,7 +76,7 @@ GUEST_FUNCTION(EngDriverSurfaceLock, 0x1A9536) {
             store32(ext + kExtBuffer, eng_steps::mem_alloc(static_cast<uint32_t>(pitch * rows), self));
             if (load32(ext + kExtBuffer) == 0) {
                 level_unlock(ext, self);
-                return leave(0);
+                return leave_with(0);
             }
         }
         const int32_t w = level_extent(parent + kSurfWidth, level), h = level_extent(parent + kSurfHeight, level);
@@ -138,7 +133,7 @@ GUEST_FUNCTION(EngDriverSurfaceLock, 0x1A9536) {
         return jump_indirect(entry);
     }
     store32(arg32(0), load32(s + kSurfPixels));
-    leave(1);
+    leave_with(1);
 }
 
 // (ignored, surface, ignored) -> 1, or 0. Method B writes a converted buffer that was locked
@@ -151,14 +146,9 @@ GUEST_FUNCTION(EngDriverSurfaceUnlock, 0x1A9EC0) {
     const GuestVa s = arg32(1), parent = load32(s + kSurfParent), ext = ext_of(parent);
     const uint32_t type = load8(s + kSurfType) & 7u;
     constexpr uint8_t kKeepAfterLock = 0xF9, kKeepAfterConvertedLock = 0xD9;
-    auto leave = [&](uint32_t r) {
-        cpu.eax = r;
-        frame_leave();
-        ret();
-    };
     auto refuse = [&] {
         record_error(record, kErrUnlockRefused, self);
-        leave(0);
+        leave_with(0);
     };
     if (type > kLastType) return refuse();
     switch (GuestVa entry = jump_table_entry(kUnlockCases, type)) {
@@ -168,7 +158,7 @@ GUEST_FUNCTION(EngDriverSurfaceUnlock, 0x1A9EC0) {
         store32(s + kSurfPixels, 0);
         store8(ext + kExtLevel, kNoLevel);
         clear_flags(s, parent, kKeepAfterLock);
-        return leave(1);
+        return leave_with(1);
     case 0x1A9F54: {  // B
         if (s == parent) {
             store32(s + kSurfWidth, load32(s + kSurfSavedWidth));
@@ -194,7 +184,7 @@ GUEST_FUNCTION(EngDriverSurfaceUnlock, 0x1A9EC0) {
         store8(ext + kExtLevel, kNoLevel);
         clear_flags(s, parent, kKeepAfterConvertedLock);
         if (remake_levels) call_cdecl(gva::EngTextureBuildMipLevels, self, {s, 0});
-        return leave(1);
+        return leave_with(1);
     }
     case 0x1AA111:  // C: the lock took no reference, so none is given back
         store32(ext + kExtBits, 0);
@@ -202,7 +192,7 @@ GUEST_FUNCTION(EngDriverSurfaceUnlock, 0x1A9EC0) {
         store32(s + kSurfPixels, 0);
         store8(ext + kExtLevel, kNoLevel);
         clear_flags(s, parent, kKeepAfterLock);
-        return leave(1);
+        return leave_with(1);
     case 0x1AA16E:
         return refuse();
     default:

@@ -76,23 +76,18 @@ GUEST_FUNCTION(EngDriverNativeTextureWrite, 0x1C2491) {
     const GuestVa th = cpu.ebp - kLocals, sh = th + kTextureHeaderBytes, size = sh + kSurfaceHeaderBytes,
                   word = size + 4;
     const GuestVa stream = arg32(0), t = arg32(1), s = load32(t + kTexSurface);
-    auto leave = [](uint32_t r) {
-        cpu.eax = r;
-        frame_leave();
-        ret();
-    };
-    if (s == 0) return leave(0);
+    if (s == 0) return leave_with(0);
     call_cdecl(gva::EngDriverNativeTextureGetSize, self, {size, t, 0});
     if (call_cdecl(gva::EngStreamWriteChunkHeader, self,
                    {stream, kChunkType, load32(size) - kChunkHeaderBytes, kVersion, kBuild}) == 0)
-        return leave(0);
+        return leave_with(0);
 
     store32(th + kThPlatform, kPlatform);
     store32(th + kThModes, (load32(t + kTexFilter) & 0xFF) | (load32(t + kTexAddressU) & 0xF) << 8 |
                                (load32(t + kTexAddressV) & 0xF) << 12);
     call_cdecl(gva::CrtMemcpy, self, {th + kThName, t + kTexName, 32});
     call_cdecl(gva::CrtMemcpy, self, {th + kThMaskName, t + kTexMaskName, 32});
-    if (!write(stream, th, kTextureHeaderBytes, self)) return leave(0);
+    if (!write(stream, th, kTextureHeaderBytes, self)) return leave_with(0);
 
     const GuestVa ext = ext_of(s);
     const uint32_t format = uint32_t{load8(s + kSurfFormat)} << 8;
@@ -104,28 +99,28 @@ GUEST_FUNCTION(EngDriverNativeTextureWrite, 0x1C2491) {
     store8(sh + kShLevels, static_cast<uint8_t>(call_cdecl(gva::EngSurfaceGetMipLevelCount, self, {s})));
     store8(sh + kShType, load8(s + kSurfType));
     store8(sh + kShNative, load8(ext + kExtNative));
-    if (!write(stream, sh, kSurfaceHeaderBytes, self)) return leave(0);
+    if (!write(stream, sh, kSurfaceHeaderBytes, self)) return leave_with(0);
 
     if (const uint32_t n = palette_bytes(format); n != 0) {
         const GuestVa p = call_cdecl(gva::EngSurfaceLockPalette, self, {s, kPaletteRead});
-        if (p == 0 || !write(stream, p, n, self)) return leave(0);
+        if (p == 0 || !write(stream, p, n, self)) return leave_with(0);
         call_cdecl(gva::EngSurfaceUnlockPalette, self, {s});
     }
     const uint32_t levels = load8(sh + kShLevels);
     for (uint32_t i = 0; i < levels; ++i) {
         const uint32_t n = level_size(s, i, self);
         store32(word, n);
-        if (!write(stream, word, 4, self)) return leave(0);
+        if (!write(stream, word, 4, self)) return leave_with(0);
         const GuestVa pixels = call_cdecl(gva::EngSurfaceLock, self, {s, i, kRawRead});
         // A level the library cannot lock has no bytes to write.
-        if (pixels == 0) return leave(0);
+        if (pixels == 0) return leave_with(0);
         uint32_t done = 0;
         for (; n - done >= kWritePiece; done += kWritePiece)
-            if (!write(stream, pixels + done, kWritePiece, self)) return leave(0);
-        if (done < n && !write(stream, pixels + done, n - done, self)) return leave(0);
+            if (!write(stream, pixels + done, kWritePiece, self)) return leave_with(0);
+        if (done < n && !write(stream, pixels + done, n - done, self)) return leave_with(0);
         call_cdecl(gva::EngSurfaceUnlock, self, {s});
     }
-    leave(1);
+    leave_with(1);
 }
 
 // (stream, texture out, ignored) -> 1 with a new texture, or 0. Refused besides short data:
@@ -140,33 +135,28 @@ GUEST_FUNCTION(EngDriverNativeTextureRead, 0x1C27D8) {
     const GuestVa th = cpu.ebp - kLocals, sh = th + kTextureHeaderBytes, length = sh + kSurfaceHeaderBytes,
                   version = length + 4, word = version + 4;
     const GuestVa stream = arg32(0);
-    auto leave = [](uint32_t r) {
-        cpu.eax = r;
-        frame_leave();
-        ret();
-    };
-    if (call_cdecl(gva::EngStreamFindChunk, self, {stream, kChunkType, length, version}) == 0) return leave(0);
-    if (load32(version) < kOldestVersion || load32(version) > kVersion) return leave(0);
-    if (!read(stream, th, kTextureHeaderBytes, self) || load32(th + kThPlatform) != kPlatform) return leave(0);
-    if (!read(stream, sh, kSurfaceHeaderBytes, self)) return leave(0);
+    if (call_cdecl(gva::EngStreamFindChunk, self, {stream, kChunkType, length, version}) == 0) return leave_with(0);
+    if (load32(version) < kOldestVersion || load32(version) > kVersion) return leave_with(0);
+    if (!read(stream, th, kTextureHeaderBytes, self) || load32(th + kThPlatform) != kPlatform) return leave_with(0);
+    if (!read(stream, sh, kSurfaceHeaderBytes, self)) return leave_with(0);
 
     // Only a texture type with an object of its own can hold the levels (frame and depth
     // buffers share the device's surfaces and keep them when destroyed).
     const uint8_t type = load8(sh + kShType);
-    if (!is_texture_type(type) || (type & kAttrNoObject) != 0) return leave(0);
+    if (!is_texture_type(type) || (type & kAttrNoObject) != 0) return leave_with(0);
     const uint8_t native = load8(sh + kShNative);
     // A texture made in a native format gets no library palette to hold entries.
-    if (native != 0 && palette_bytes(load32(sh + kShFormat)) != 0) return leave(0);
+    if (native != 0 && palette_bytes(load32(sh + kShFormat)) != 0) return leave_with(0);
     // The format word holds creation flags 8 to 15 only; other bits would reach the type.
     const uint32_t flags = type | (load32(sh + kShFormat) & 0xFF00);
     const uint32_t w = load16(sh + kShWidth), h = load16(sh + kShHeight), depth = load8(sh + kShDepth);
     const GuestVa s =
         call_cdecl(gva::EngSurfaceCreate, self, {w, h, depth, native != 0 ? flags | kAttrNoObject : flags});
-    if (s == 0) return leave(0);
+    if (s == 0) return leave_with(0);
     auto fail = [&](GuestVa unlock_with) {
         if (unlock_with != 0) call_cdecl(unlock_with, self, {s});
         call_cdecl(gva::EngSurfaceDestroy, self, {s});
-        leave(0);
+        leave_with(0);
     };
     if (native != 0) {
         if (call_cdecl(gva::EngDriverCreateNativeTexture, self, {s, native}) == 0) return fail(0);
@@ -213,5 +203,5 @@ GUEST_FUNCTION(EngDriverNativeTextureRead, 0x1C27D8) {
     call_cdecl(gva::EngTextureSetName, self, {t, th + kThName});
     call_cdecl(gva::EngTextureSetMaskName, self, {t, th + kThMaskName});
     store32(arg32(1), t);
-    leave(1);
+    leave_with(1);
 }

@@ -18,8 +18,8 @@ GUEST_EXTERN(EngFreeListDestroy, 0x1B970A)
 namespace guest {
 namespace {
 using namespace eng_quantizer;
+using eng_steps::leave_with;
 
-constexpr GuestVa kImgWidth = 4, kImgHeight = 8, kImgDepth = 12, kImgStride = 16, kImgPixels = 20, kImgPalette = 24;
 constexpr uint32_t kNodesPerBlock = 64;
 constexpr uint32_t kFloatOne = 0x3F800000;
 
@@ -27,17 +27,17 @@ constexpr uint32_t kFloatOne = 0x3F800000;
 // pixels themselves at 32 bits; nothing for other depths.
 template <class F>
 void for_each_colour(GuestVa image, F&& f) {
-    const uint32_t depth = load32(image + kImgDepth);
+    const uint32_t depth = load32(image + eng_image::kDepth);
     if (depth != 4 && depth != 8 && depth != 32) return;
-    const int32_t w = load_s32(image + kImgWidth), h = load_s32(image + kImgHeight);
+    const int32_t w = load_s32(image + eng_image::kWidth), h = load_s32(image + eng_image::kHeight);
     for (int32_t y = 0; y < h; ++y) {
-        GuestVa p = load32(image + kImgPixels) + static_cast<uint32_t>(y) * load32(image + kImgStride);
+        GuestVa p = load32(image + eng_image::kPixels) + static_cast<uint32_t>(y) * load32(image + eng_image::kStride);
         for (int32_t x = 0; x < w; ++x) {
             if (depth == 32) {
                 f(p, y, x);
                 p += 4;
             } else {
-                f(load32(image + kImgPalette) + 4 * uint32_t{load8(p)}, y, x);
+                f(load32(image + eng_image::kPalette) + 4 * uint32_t{load8(p)}, y, x);
                 p += 1;
             }
         }
@@ -251,23 +251,18 @@ GUEST_FUNCTION(EngImageQuantize, 0x1C471A) {
     const GuestVa q = cpu.ebp - kRecordBytes;
     const GuestVa image = arg32(0);
     const uint32_t depth = arg32(1);
-    auto leave = [](uint32_t r) {
-        cpu.eax = r;
-        frame_leave();
-        ret();
-    };
     const GuestVa fresh =
-        call_cdecl(gva::EngImageCreate, self, {load32(image + kImgWidth), load32(image + kImgHeight), depth});
-    if (fresh == 0) return leave(0);
+        call_cdecl(gva::EngImageCreate, self, {load32(image + eng_image::kWidth), load32(image + eng_image::kHeight), depth});
+    if (fresh == 0) return leave_with(0);
     if (call_cdecl(gva::EngImageAllocatePixels, self, {fresh}) == 0 ||
         call_cdecl(gva::EngQuantizerCreate, self, {q}) == 0) {
         call_cdecl(gva::EngImageDestroy, self, {fresh});
-        return leave(0);
+        return leave_with(0);
     }
     call_cdecl(gva::EngQuantizerAddImage, self, {q, image, kFloatOne});
-    call_cdecl(gva::EngQuantizerBuildPalette, self, {load32(fresh + kImgPalette), 1u << (depth & 31), q});
+    call_cdecl(gva::EngQuantizerBuildPalette, self, {load32(fresh + eng_image::kPalette), 1u << (depth & 31), q});
     call_cdecl(gva::EngQuantizerMapImage, self,
-               {load32(fresh + kImgPixels), load32(fresh + kImgStride), load32(fresh + kImgDepth), 0, q, image});
+               {load32(fresh + eng_image::kPixels), load32(fresh + eng_image::kStride), load32(fresh + eng_image::kDepth), 0, q, image});
     call_cdecl(gva::EngQuantizerDestroy, self, {q});
-    leave(fresh);
+    leave_with(fresh);
 }

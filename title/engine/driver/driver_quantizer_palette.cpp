@@ -12,6 +12,7 @@
 namespace guest {
 namespace {
 using namespace eng_quantizer;
+using eng_steps::leave_with;
 
 constexpr uint32_t kStatsBytes = 28;
 constexpr GuestVa kCutCases = 0x1C16C2;
@@ -287,16 +288,11 @@ GUEST_FUNCTION(EngQuantizerBuildPalette, 0x1C0776) {
     const GuestVa palette = arg32(0), q = arg32(2);
     const int32_t n = static_cast<int32_t>(arg32(1));
     const GuestVa root = load32(q + kRoot), boxes = load32(q + kBoxes), variances = load32(q + kVariances);
-    auto leave = [](uint32_t r) {
-        cpu.eax = r;
-        frame_leave();
-        ret();
-    };
     const int32_t count = static_cast<int32_t>(call_cdecl(gva::EngQuantizerCountLeaves, self, {root, kLevels}));
     if (n >= count) {
         const uint32_t r = call_cdecl(gva::EngQuantizerExactPalette, self, {root, palette, 0, kLevels});
         for (int32_t i = static_cast<int32_t>(r); i < n; ++i) store32(palette + 4 * static_cast<uint32_t>(i), 0);
-        return leave(static_cast<uint32_t>(count));
+        return leave_with(static_cast<uint32_t>(count));
     }
     // The work blocks hold 256 boxes; more entries than that have no box of their own.
     const int32_t limit = n < static_cast<int32_t>(kMaxBoxes) ? n : static_cast<int32_t>(kMaxBoxes);
@@ -332,5 +328,5 @@ GUEST_FUNCTION(EngQuantizerBuildPalette, 0x1C0776) {
         entry_scale(f, stats + kLeafWeight);
         write_entry(palette, static_cast<uint32_t>(i), stats + kLeafSums, f, false, self);
     }
-    leave(static_cast<uint32_t>(n));
+    leave_with(static_cast<uint32_t>(n));
 }

@@ -42,11 +42,6 @@ GUEST_FUNCTION(EngDriverSurfaceCreate, 0x1AAAA8) {
     frame_enter(8);
     const GuestVa record = cpu.ebp - 8;
     const GuestVa s = arg32(1), ext = ext_of(s);
-    auto leave = [&](uint32_t r) {
-        cpu.eax = r;
-        frame_leave();
-        ret();
-    };
     store32(s + kSurfPitch, 0);
     store32(ext + kExtObject, 0);
     store32(ext + kExtPalette, 0);
@@ -54,36 +49,36 @@ GUEST_FUNCTION(EngDriverSurfaceCreate, 0x1AAAA8) {
     store8(ext + kExtNative, 0);
     store8(ext + kExtFormatFlags, 0);
     store8(ext + kExtLevels, 1);
-    if (call_cdecl(gva::EngDriverSurfaceSetFormat, self, {s, arg32(2)}) == 0) return leave(0);
+    if (call_cdecl(gva::EngDriverSurfaceSetFormat, self, {s, arg32(2)}) == 0) return leave_with(0);
     if (load32(s + kSurfWidth) == 0 || load32(s + kSurfHeight) == 0) {
         store8(s + kSurfAttributes, kAttrNoObject);
-        return leave(1);
+        return leave_with(1);
     }
     const uint8_t type = load8(s + kSurfType);
     if (type > kLastType) {
         record_error(record, kErrBadFormat, self);
-        return leave(0);
+        return leave_with(0);
     }
     const bool shares = (load8(s + kSurfAttributes) & kAttrNoObject) != 0;
     switch (GuestVa entry = jump_table_entry(kCreateCases, type)) {
     case 0x1AAB4C:  // texture, usage 1
     case 0x1AAB7F:  // texture, usage 0
-        if (shares) return leave(1);
-        return leave(call_cdecl(gva::EngDriverCreateTexture, self, {s, ext, entry == 0x1AAB4C ? 1u : 0u}));
+        if (shares) return leave_with(1);
+        return leave_with(call_cdecl(gva::EngDriverCreateTexture, self, {s, ext, entry == 0x1AAB4C ? 1u : 0u}));
     case 0x1AABB1:  // depth buffer: the device's own at the mode's size
-        if (shares) return leave(1);
+        if (shares) return leave_with(1);
         if (load32(s + kSurfWidth) == load32(kMode + 0) && load32(s + kSurfHeight) == load32(kMode + 4)) {
             store32(ext + kExtObject, load32(kDepthSurface));
-            return leave(1);
+            return leave_with(1);
         }
-        return leave(call_cdecl(gva::EngDriverCreateDepthSurface, self, {s, ext}));
+        return leave_with(call_cdecl(gva::EngDriverCreateDepthSurface, self, {s, ext}));
     case 0x1AAC05:  // frame buffer: always the device's colour surface
         store8(s + kSurfAttributes, kAttrNoObject);
         store32(ext + kExtObject, load32(kColourSurface));
-        return leave(1);
+        return leave_with(1);
     case 0x1AAC18:
         record_error(record, kErrBadFormat, self);
-        return leave(0);
+        return leave_with(0);
     default:
         frame_leave();
         return jump_indirect(entry);
@@ -251,33 +246,28 @@ GUEST_FUNCTION(EngDriverSurfaceDestroy, 0x1AAE48) {
     frame_enter(8);
     const GuestVa record = cpu.ebp - 8;
     const GuestVa s = arg32(1), ext = ext_of(s);
-    auto leave = [&](uint32_t r) {
-        cpu.eax = r;
-        frame_leave();
-        ret();
-    };
-    if (load32(s + kSurfParent) != s) return leave(1);
-    if ((load8(s + kSurfAttributes) & kAttrNoObject) != 0) return leave(1);
+    if (load32(s + kSurfParent) != s) return leave_with(1);
+    if ((load8(s + kSurfAttributes) & kAttrNoObject) != 0) return leave_with(1);
     const uint8_t type = load8(s + kSurfType);
     if (type > kLastType) {
         record_error(record, kErrBadFormat, self);
-        return leave(0);
+        return leave_with(0);
     }
     switch (GuestVa entry = jump_table_entry(kDestroyCases, type)) {
     case 0x1AAE9D:  // depth buffer
-        if (load32(ext + kExtObject) == load32(kDepthSurface)) return leave(1);
+        if (load32(ext + kExtObject) == load32(kDepthSurface)) return leave_with(1);
         [[fallthrough]];
     case 0x1AAEBB:
         call_cdecl(gva::EngDriverUnbindSurface, self, {s});
         if ((load8(s + kSurfFormat) & (kFormatPalette128 | kFormatPalette1024)) != 0)
             call_lib(gva::GfxResourceRelease, {load32(ext + kExtPalette)}, self);
         call_lib(gva::GfxResourceRelease, {load32(ext + kExtObject)}, self);
-        return leave(1);
+        return leave_with(1);
     case 0x1AAF0C:
-        return leave(1);
+        return leave_with(1);
     case 0x1AAF0E:
         record_error(record, kErrBadFormat, self);
-        return leave(0);
+        return leave_with(0);
     default:
         frame_leave();
         return jump_indirect(entry);

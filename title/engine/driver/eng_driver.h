@@ -7,11 +7,13 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/stream/stream_steps.h"
 #include "title/engine/driver/driver_statics.h"
 #include "title/flow/flow_calls.h"
 
 namespace guest::driver_steps {
 using namespace ::eng_driver;
+using eng_steps::leave_with;
 
 // The driver's extension of a surface.
 inline GuestVa ext_of(GuestVa surface) { return surface + load32(kSurfaceExtOffset); }
