@@ -5,32 +5,20 @@
 
 #include "host/core/translated.h"
 #include "title/crt/crt_names.h"
+#include "title/engine/world/geometry_names.h"
 #include "title/engine/world/world_steps.h"
 
 GUEST_EXTERN(EngGeometryMaterialRangesFit, 0x18E930)  // (geometry, flag out) -> geometry or 0
 GUEST_EXTERN(EngGeometrySplitByMaterial, 0x18EAD8)    // (geometry, callback or 0) -> new geometry or 0
 GUEST_EXTERN(EngCompareMaterialVertexKey, 0x18F30A)   // (key a, key b) -> 1, -1 or 0
 
-// The geometry routines the split builds with.
-GUEST_EXTERN(EngGeometryGetFirstExtension, 0x17E8B4)   // () -> first extension entry or 0
-GUEST_EXTERN(EngGeometryCalcBoundingSphere, 0x17EA45)  // (target, sphere out) -> target
-GUEST_EXTERN(EngGeometryAddMorphTarget, 0x17EE6F)      // (geometry) -> new index or -1
-GUEST_EXTERN(EngGeometryLock, 0x17F204)                // (geometry, flags) -> geometry
-GUEST_EXTERN(EngGeometryUnlock, 0x17F249)              // (geometry) -> geometry or 0
-GUEST_EXTERN(EngGeometryCreate, 0x17F38C)              // (vertices, triangles, flags) -> geometry or 0
-GUEST_EXTERN(EngGeometryDestroy, 0x17F6FA)             // (geometry) -> 1
+using namespace eng_world;
 
 namespace guest {
 namespace {
 using eng_steps::leave_with;
 using eng_steps::stream_call;
 
-// EngGeometry fields, its triangles (8 bytes: three u16 vertices, i16 material index) and its
-// morph targets (28 bytes: +4 sphere, +20 positions, +24 normals).
-constexpr uint32_t kGeoFormat = 8, kGeoTriCount = 16, kGeoVertCount = 20, kGeoMorphCount = 24, kGeoSetCount = 28,
-                   kGeoMaterials = 32, kGeoTriangles = 44, kGeoColours = 48, kGeoSets = 52, kGeoMorphBlock = 104;
-constexpr uint32_t kTriSize = 8, kTriMaterial = 6, kMtSize = 28, kMtSphere = 4, kMtPositions = 20, kMtNormals = 24;
-constexpr uint32_t kFmtColours = 0x08, kFmtNormals = 0x10, kFmtNative = 0x01000000, kLockAll = 0xFFF;
 // EngExtensionEntry: offset, size, next.
 constexpr uint32_t kExtOffset = 0, kExtSize = 4, kExtNext = 0x30;
 // EngCornerKey (8 bytes): triangle | corner << 30, i16 material index, u16 old vertex.
