@@ -53,3 +53,8 @@ inline constexpr uint32_t kSectorType = 0, kSectorTriangleArray = 4, kSectorPosi
                           kSectorTree = 128, kSectorMaterialBase = 140, kSectorVertices = 142,
                           kSectorTriangles = 144;
 }  // namespace eng_world_stream
+
+// Readers of a stored record alone (world_stream_headers.cpp).
+GUEST_EXTERN(EngWorldSectorStreamReadHeader, 0x191635)  // (stream, 44-byte record, chunk size out) -> record or 0
+GUEST_EXTERN(EngPlaneSectorStreamReadHeader, 0x1916E5)  // (stream, 24-byte record, chunk size out) -> record or 0
+GUEST_EXTERN(EngWorldStreamReadHeader, 0x1917A6)        // (stream, 52-byte record, chunk size out) -> record or 0
