@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/title/engine/refuse_nth_call.h"
 #include "tests/title/engine/mesh_fixture.h"
 #include "title/engine/core/stream/stream_names.h"
 
@@ -173,19 +174,10 @@ TEST_F(MeshStreamTest, AFailedWriteStopsAtOnce) {
     const GuestVa h = header({{mats_[0], {1, 2, 3}}, {mats_[1], {4, 5, 6}}});
     for (unsigned refuse = 1; refuse <= 4; ++refuse) {
         SCOPED_TRACE(refuse);
-        unsigned n = 0;
-        ScopedFake* self = nullptr;
-        ScopedFake refusing(gva::EngStreamWriteBytes, [&] {
-            if (++n == refuse) {
-                cpu.eax = 0;
-                return ret();
-            }
-            self->previous()();
-        });
-        self = &refusing;
+        RefuseNthCall refusing(gva::EngStreamWriteBytes, refuse);
         const GuestVa s = open_write();
         EXPECT_EQ(call_guest(gva::EngMeshHeaderStreamWrite, {h, kGeometry, s, list_}), 0u);
-        EXPECT_EQ(n, refuse);
+        EXPECT_EQ(refusing.calls(), refuse);
         close_written(s);
     }
 }

@@ -3,6 +3,7 @@
 #include <list>
 #include <set>
 
+#include "tests/title/engine/refuse_nth_call.h"
 #include "tests/title/engine/world_fixture.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/world/prebuilt_names.h"
@@ -307,19 +308,10 @@ TEST_F(PrebuiltTest, AFailedWriteStopsAtOnce) {
     store32(kGeometry + kGeoSlot, entry_with({3}));
     for (unsigned refuse = 1; refuse <= 4; ++refuse) {
         SCOPED_TRACE(refuse);
-        unsigned n = 0;
-        ScopedFake* self = nullptr;
-        ScopedFake refusing(gva::EngStreamWrite, [&] {
-            if (++n == refuse) {
-                cpu.eax = 0;
-                return ret();
-            }
-            self->previous()();
-        });
-        self = &refusing;
+        RefuseNthCall refusing(gva::EngStreamWrite, refuse);
         const GuestVa s = open_write();
         EXPECT_EQ(call_guest(gva::EngGeometryPrebuiltStreamWrite, {s, kGeometry}), 0u);
-        EXPECT_EQ(n, refuse);
+        EXPECT_EQ(refusing.calls(), refuse);
         close_written(s);
     }
 }

@@ -31,6 +31,13 @@ GuestVa mesh_entries(GuestVa owner, uint32_t header_word) {
     return header != 0 ? header + kMeshEntries : 0;
 }
 
+// The owner's pre-built data read into its slot: the owner, or 0.
+uint32_t read_into(GuestVa owner, uint32_t slot, uint32_t header_word, GuestVa self) {
+    const uint32_t entry = stream_call(gva::EngPrebuiltStreamRead,
+                                       {arg32(0), owner, owner + slot, mesh_entries(owner, header_word)}, self);
+    return entry != 0 ? owner : 0;
+}
+
 // The flags of the world holding the sector (0 when none does).
 uint32_t sector_flags(GuestVa sector, GuestVa self) {
     const GuestVa world = stream_call(gva::EngWorldSectorGetWorld, {sector}, self);
@@ -161,11 +168,7 @@ GUEST_FUNCTION(EngGeometryPrebuiltStreamWrite, 0x191880) {
 
 GUEST_FUNCTION(EngGeometryPrebuiltStreamRead, 0x191990) {
     frame_enter();
-    const GuestVa g = arg32(1);
-    const uint32_t entry = stream_call(gva::EngPrebuiltStreamRead,
-                                       {arg32(0), g, g + kGeoSlot, guest::mesh_entries(g, kGeoMeshHeader)},
-                                       gva::EngGeometryPrebuiltStreamRead);
-    leave_with(entry != 0 ? g : 0);
+    leave_with(guest::read_into(arg32(1), kGeoSlot, kGeoMeshHeader, gva::EngGeometryPrebuiltStreamRead));
 }
 
 GUEST_FUNCTION(EngGeometryPrebuiltStreamGetSize, 0x191C01) {
@@ -185,11 +188,7 @@ GUEST_FUNCTION(EngWorldSectorPrebuiltStreamWrite, 0x191C64) {
 
 GUEST_FUNCTION(EngWorldSectorPrebuiltStreamRead, 0x191C95) {
     frame_enter();
-    const GuestVa s = arg32(1);
-    const uint32_t entry = stream_call(gva::EngPrebuiltStreamRead,
-                                       {arg32(0), s, s + kSectorSlot, guest::mesh_entries(s, kSectorMeshHeader)},
-                                       gva::EngWorldSectorPrebuiltStreamRead);
-    leave_with(entry != 0 ? s : 0);
+    leave_with(guest::read_into(arg32(1), kSectorSlot, kSectorMeshHeader, gva::EngWorldSectorPrebuiltStreamRead));
 }
 
 GUEST_FUNCTION(EngWorldSectorPrebuiltStreamGetSize, 0x191CC9) {
