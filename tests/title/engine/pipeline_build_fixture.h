@@ -6,7 +6,7 @@
 // (a temporary from the top, the rest from the floor; 32 when it runs out), sets the pipeline's slot count, state,
 // array set and requirement table, and gives every node a table of slot words addressing its
 // definition's declarations, a mask table, build data and a slot table; on request it fails
-// with {1, layout_error} instead.
+// with {1, layout_error} instead. With `real_layout` set the build's own layout runs.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -87,6 +87,7 @@ protected:
     std::vector<std::string> log;
     std::set<std::string> failing;  // callback events that return 0
     uint32_t layout_error = 0;      // the layout routine's failure code, 0 to succeed
+    bool real_layout = false;
     uint32_t layout_calls = 0, buffer_at_layout = 0;
     uint32_t used_by_layout = 0;  // from the buffer's start to the scratch floor the layout left
     GuestVa current = 0;  // the pipeline whose nodes the callbacks name by index
@@ -100,6 +101,7 @@ private:
     std::string node_index(GuestVa n) const { return std::to_string((n - load32(current + 8)) / 40); }
 
     void layout() {
+        if (real_layout) return layout_.previous()();
         ++layout_calls;
         const GuestVa p = stack_arg32(0);
         buffer_at_layout = load32(p + 36);

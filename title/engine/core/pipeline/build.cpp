@@ -199,14 +199,7 @@ GUEST_FUNCTION(EngPipelineUnlock, 0x1B7301) {
     frame_enter(8);
     const GuestVa self = gva::EngPipelineUnlock;
     const GuestVa pipeline = arg32(0);
-    if (pipeline == 0) {
-        report(eng::kErrBadParameter, self);
-        return leave_with(0);
-    }
-    if (load32(pipeline + kLocked) == 0) {
-        report(kErrNotLocked, self);
-        return leave_with(0);
-    }
+    if (!editable(pipeline, self)) return leave_with(0);
     const uint32_t count = load32(pipeline + kCount);
     if (count == 0) {
         store32(pipeline + kLocked, 0);

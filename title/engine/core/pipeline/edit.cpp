@@ -23,8 +23,6 @@ using namespace pipe_edit;
 using pipe_steps::call_args;
 using pipe_steps::leave_with;
 
-constexpr uint32_t kUnlinked = 0xFFFFFFFF;
-
 bool locked(GuestVa pipeline) { return pipeline != 0 && load32(pipeline + kLocked) != 0; }
 bool valid_node(GuestVa node) { return node != 0 && def_of(node) != 0; }
 
@@ -79,14 +77,7 @@ GUEST_FUNCTION(EngPipelineInsertNodes, 0x1B88D4) {
     frame_enter(8);
     const GuestVa self = gva::EngPipelineInsertNodes;
     const GuestVa pipeline = arg32(0);
-    if (pipeline == 0) {
-        report(eng::kErrBadParameter, self);
-        return leave_with(0);
-    }
-    if (load32(pipeline + kLocked) == 0) {
-        report(kErrNotLocked, self);
-        return leave_with(0);
-    }
+    if (!editable(pipeline, self)) return leave_with(0);
     uint32_t n = 0;
     while (arg32(2 + n) != 0) ++n;
     if (n == 0) return leave_with(0);

@@ -25,8 +25,6 @@ using namespace pipe_edit;
 using pipe_steps::call_args;
 using pipe_steps::leave_with;
 
-constexpr uint32_t kUnlinked = 0xFFFFFFFF;
-
 // Appends the array ids of the node's build table to the list, each once; returns the length.
 uint32_t collect_ids(GuestVa pipeline, GuestVa node, GuestVa list, uint32_t length) {
     const GuestVa table = load32(node + kNodeDecls);

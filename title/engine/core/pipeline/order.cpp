@@ -21,8 +21,6 @@ using pipe_steps::call_args;
 using pipe_steps::leave_with;
 
 constexpr uint32_t kIncoming = 0, kVisits = 4;
-constexpr uint32_t kUnlinked = 0xFFFFFFFF;
-
 GuestVa triple_of(GuestVa pipeline, uint32_t index) { return load32(node_at(pipeline, index) + kNodeWorkRec); }
 
 void swap_words(GuestVa a, GuestVa b, uint32_t bytes) {

@@ -15,6 +15,9 @@ using namespace eng::pipe;
 inline constexpr uint32_t kErrCycle = 28, kErrUnlinked = 34, kErrBadStart = 36, kErrTooManyDecls = 40,
                           kErrTooManyOutputs = 41, kErrNodeLimit = 42, kErrNotLocked = 52;
 
+// An output slot without a target; NodeIndex's answer for a record that is not a node.
+inline constexpr uint32_t kUnlinked = 0xFFFFFFFF;
+
 // M: every pipeline's node limit, taken from the module's part.
 inline uint32_t node_limit() { return load32(eng::kGlobals + load32(kPartOffset) + kPartCapacity); }
 
@@ -42,6 +45,19 @@ inline void clear_words(GuestVa to, uint32_t bytes) {
 inline void report(uint32_t code, GuestVa self) { eng_steps::report_error(cpu.ebp - 8, 1, code, 0, 0, self); }
 inline void report_out_of_memory(uint32_t bytes, GuestVa self) {
     eng_steps::report_error(cpu.ebp - 8, 1, eng::kErrOutOfMemory, 1, bytes, self);
+}
+
+// Reports why a pipeline cannot be edited or built (0, or not locked) and says whether it can.
+inline bool editable(GuestVa pipeline, GuestVa self) {
+    if (pipeline == 0) {
+        report(eng::kErrBadParameter, self);
+        return false;
+    }
+    if (load32(pipeline + kLocked) == 0) {
+        report(kErrNotLocked, self);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace guest::pipe_edit
