@@ -1,12 +1,10 @@
 #pragma once
 // Pipelines locked, edited and built through the real routines, on a node limit of 8. The node
 // definitions' callbacks log what they are called with ("open d", "init 2", "term 3", "close d",
-// "finish 1": definitions by name, nodes by index in `current`, or for finish in the pipeline it is given), and fail where a test asks. The array
-// layout routine that a build calls is a stand-in: it takes its tables from the scratch area
-// (a temporary from the top, the rest from the floor; 32 when it runs out), sets the pipeline's slot count, state,
-// array set and requirement table, and gives every node a table of slot words addressing its
-// definition's declarations, a mask table, build data and a slot table; on request it fails
-// with {1, layout_error} instead. With `real_layout` set the build's own layout runs.
+// "finish 1": definitions by name, nodes by index in `current`, or for finish in the pipeline
+// it is given), and fail where a test asks. Their declarations are array slots that nothing
+// demands or creates, and every exit passes arrays on, unless a test sets them otherwise. The
+// build's array layout runs watched, and fails with {1, layout_error} where a test asks.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -44,6 +42,15 @@ protected:
                        uint32_t private_size = 8) {
         using namespace pipeline_build_test;
         const GuestVa d = def({name, std::move(ids), std::vector<std::string>(outputs, "out"), 0, kClose, kTerm});
+        for (uint32_t i = 0; i < load32(d + 32); ++i) {
+            store32(load32(d + 36) + 12 * i + 4, 0);  // not created here
+            store32(load32(d + 40) + 4 * i, 0);       // not demanded
+        }
+        for (uint32_t k = 0; k < outputs; ++k) {
+            const GuestVa exit = load32(d + 48) + 12 * k;
+            for (uint32_t i = 0; i < load32(d + 32); ++i) store32(load32(exit + 4) + 4 * i, 0);
+            store32(exit + 8, 0);
+        }
         store32(d + 8, kOpen);
         store32(d + 16, kInit);
         store32(d + 24, kFinish);
@@ -87,7 +94,6 @@ protected:
     std::vector<std::string> log;
     std::set<std::string> failing;  // callback events that return 0
     uint32_t layout_error = 0;      // the layout routine's failure code, 0 to succeed
-    bool real_layout = false;
     uint32_t layout_calls = 0, buffer_at_layout = 0;
     uint32_t used_by_layout = 0;  // from the buffer's start to the scratch floor the layout left
     GuestVa current = 0;  // the pipeline whose nodes the callbacks name by index
@@ -100,8 +106,9 @@ private:
     std::string def_name(GuestVa d) const { return get_string(load32(d)); }
     std::string node_index(GuestVa n) const { return std::to_string((n - load32(current + 8)) / 40); }
 
+    // The build's array layout, watched: the buffer size it is given and the bytes the
+    // pipeline keeps afterwards; with layout_error set it fails instead.
     void layout() {
-        if (real_layout) return layout_.previous()();
         ++layout_calls;
         const GuestVa p = stack_arg32(0);
         buffer_at_layout = load32(p + 36);
@@ -112,32 +119,8 @@ private:
             cpu.eax = layout_error;
             return ret();
         }
-        const uint32_t n = pipeline_test::nested_call(gva::EngPipelineCountArrayIds, {p});
-        const uint32_t count = load32(p + 4);
-        bool room = pipeline_test::nested_call(gva::EngScratchAlloc, {8}) != 0;
-        auto take = [&](uint32_t bytes) {
-            const GuestVa block = pipeline_test::nested_call(gva::EngScratchAllocLow, {bytes});
-            room = room && block != 0;
-            return block;
-        };
-        store32(p + 12, n);
-        store32(p + 16, 0);
-        store32(p + 20, take(20 + 28 * n));
-        store32(p + 24, 0);
-        store32(p + 28, take(12));
-        for (uint32_t i = 0; i < count && room; ++i) {
-            const GuestVa e = load32(p + 8) + 40 * i, d = load32(e);
-            const GuestVa slots = take(4 * n);
-            for (uint32_t s = 0; s < n && room; ++s)
-                store32(slots + 4 * s, s < load32(d + 32) ? load32(d + 36) + 12 * s : 0);
-            store32(e + 12, slots);
-            store32(e + 16, take(4 * (n + 1)));
-            store32(e + 20, load32(d + 52) != 0 ? take(load32(d + 52)) : 0);
-            store32(e + 24, take(4 * n));
-        }
+        layout_.previous()();
         used_by_layout = load32(0x3BD898) - load32(p + 32);
-        cpu.eax = room ? 0 : 32;
-        ret();
     }
 
     ScopedFake layout_{gva::EngPipelineBuild, [this] { layout(); }};

@@ -231,7 +231,7 @@ TEST_F(PipelineBuildTest, CopySharesDefinitionsAndDuplicatesPrivateBlocks) {
     EXPECT_EQ(load32(copied), 0xC0FFEEu);
     EXPECT_EQ(load32(node(copy, 2) + 36), 16u);
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(outputs(copy, i), (std::vector<int32_t>{static_cast<int32_t>(i + 1)}));
-    EXPECT_NE(load32(node(copy, 1) + 12), load32(node(p, 1) + 12)) << "tables of its own";
+    EXPECT_NE(load32(node(copy, 1) + 16), load32(node(p, 1) + 16)) << "tables of its own";
 
     const GuestVa empty = call_guest(gva::EngPipelineCreate, {});
     store32(empty + 44, 7);

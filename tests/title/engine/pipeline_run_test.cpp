@@ -30,7 +30,6 @@ protected:
     void SetUp() override {
         PipelineBuildTest::SetUp();
         store32(pipeline_test::kPart + 0x3C, kLimit);
-        real_layout = true;
     }
 
     uint32_t below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); }
