@@ -65,9 +65,14 @@ TEST_F(PointFieldBuildTest, FillWritesTheCellRecordAndItsJitteredColouredPoints)
         {"first cell", {80, 10, 48, -80, -10, -48}, 0, 0, false},
         {"last cell", {80, 10, 48, -80, -10, -48}, 7, 7, false},
         {"flat in z: y is the depth", {80, 10, 0.5f, -80, -10, 0}, 3, 5, true},
+        {"bounds that round", {77.3f, 10, 41.7f, -63.1f, -10, -48.9f}, 6, 1, false},
     };
+    for (const uint16_t pc : {kPcDouble, kPcSingle})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(testing::Message() << c.what << (pc == kPcSingle ? ", single precision" : ", double precision"));
+        // Every operation rounds to single under single precision, to double (exact here) else.
+        auto rounded = [single = pc == kPcSingle](double x) { return single ? double(static_cast<float>(x)) : x; };
+        cpu.x87_control = pc;
         bounds(c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5]);
         store32(kTexture, kTextureRec);
         CallLog log;
@@ -93,11 +98,11 @@ TEST_F(PointFieldBuildTest, FillWritesTheCellRecordAndItsJitteredColouredPoints)
         call_guest_v(gva::PointFieldFillCell, {kVertices, c.i, c.j});
 
         const double max_d = c.depth_y ? c.p[1] : c.p[2], min_d = c.depth_y ? c.p[4] : c.p[5];
-        const float w = static_cast<float>(double(k.c2) * (double(c.p[0]) - c.p[3]));
-        const float x0 = static_cast<float>(double(c.i) * w + c.p[3]);
+        const float w = static_cast<float>(rounded(double(c.p[0]) - c.p[3]) * k.c2);
+        const float x0 = static_cast<float>(rounded(double(c.i) * w) + c.p[3]);
         const float dx = static_cast<float>(double(w) / 97);
-        const float d = static_cast<float>(double(k.c2) * (max_d - min_d));
-        const float z0 = static_cast<float>(double(c.j) * d + min_d);
+        const float d = static_cast<float>(rounded(max_d - min_d) * k.c2);
+        const float z0 = static_cast<float>(rounded(double(c.j) * d) + min_d);
         const float dz = static_cast<float>(double(d) / 80);
         const GuestVa rec = cell(c.i, c.j);
         EXPECT_EQ(loadf32(rec + 0), x0);
@@ -108,13 +113,13 @@ TEST_F(PointFieldBuildTest, FillWritesTheCellRecordAndItsJitteredColouredPoints)
         const float hw = static_cast<float>(double(w) / k.c5), hd = static_cast<float>(double(d) / k.c5);
         EXPECT_EQ(loadf32(rec + 24), static_cast<float>(double(x0) + hw));
         EXPECT_EQ(loadf32(rec + 32), static_cast<float>(double(z0) + hd));
-        EXPECT_EQ(loadf32(rec + 36), std::sqrt(static_cast<float>(double(hw) * hw + double(hd) * hd)));
+        EXPECT_EQ(loadf32(rec + 36), std::sqrt(static_cast<float>(rounded(double(hw) * hw) + rounded(double(hd) * hd))));
         EXPECT_EQ(load32(rec + 40), 0u) << "the buffer word is the build's";
 
         ASSERT_EQ(draws, 2 * kPoints);
         ASSERT_EQ(points.size(), kPoints);
         auto coord = [&](float origin, float step, int n, int draw, double max, double min) {
-            float v = static_cast<float>((double(n) * step + origin) + double(draw) * step / k.c3);
+            float v = static_cast<float>(rounded(rounded(double(n) * step) + origin) + rounded(rounded(double(draw) * step) / k.c3));
             if (v > max) v = static_cast<float>(max - k.c0);
             if (v < min) v = static_cast<float>(double(k.c0) + min);
             return v;
@@ -137,7 +142,7 @@ TEST_F(PointFieldBuildTest, FillWritesTheCellRecordAndItsJitteredColouredPoints)
                 uint8_t colour[3];
                 for (unsigned ch = 0; ch < 3; ++ch) {
                     const float s = static_cast<float>(double(b[ch]) * k.k);
-                    colour[ch] = static_cast<uint8_t>(static_cast<int64_t>(std::trunc(double(s) * k.c4 + k.c1)));
+                    colour[ch] = static_cast<uint8_t>(static_cast<int64_t>(std::trunc(rounded(rounded(double(s) * k.c4) + k.c1))));
                 }
                 ASSERT_EQ(load8(v + 8), colour[2]) << "blue from b2";
                 ASSERT_EQ(load8(v + 9), colour[1]);

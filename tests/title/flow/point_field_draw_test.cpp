@@ -211,8 +211,11 @@ TEST_F(PointFieldDrawTest, MatrixMatchesADoubleReference) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c) model[4 * r + c] = m[4 * c + r];
     model[15] = 1;
+    for (const uint16_t pc : {kPcDouble, kPcSingle})
     for (GuestVa with : {0u, kModel}) {
-        SCOPED_TRACE(with ? "with a model matrix" : "without");
+        SCOPED_TRACE(testing::Message() << (with ? "with a model matrix" : "without")
+                                        << (pc == kPcSingle ? ", single precision" : ", double precision"));
+        cpu.x87_control = pc;
         call_guest_v(gva::PointFieldMatrix, {kOut, with});
         const M expect = with ? mul(proj, mul(view, model)) : mul(proj, view);
         for (unsigned k = 0; k < 16; ++k) EXPECT_NEAR(loadf32(kOut + 4 * k), expect[k], 1e-5 * (1 + std::abs(expect[k]))) << k;
