@@ -7,15 +7,13 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/pipeline/pipeline.h"
+#include "title/engine/core/pipeline/pipeline_create_steps.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 
-GUEST_EXTERN(EngPipelineCreate, 0x1B6839)
-GUEST_EXTERN(EngPipelineDestroy, 0x1B68AC)
 GUEST_EXTERN(EngPipelineNodeFindOutput, 0x1B7029)
 GUEST_EXTERN(EngPipelineNodeIfDefined, 0x1B70E1)
 GUEST_EXTERN(EngPipelineAddArrayDecl, 0x1B70FB)
 GUEST_EXTERN(EngPipelineUnlock, 0x1B7301)
-GUEST_EXTERN(EngPipelineLock, 0x1B853C)
 GUEST_EXTERN(EngPipelineFindNode, 0x1B87B6)
 GUEST_EXTERN(EngPipelineInsertNodes, 0x1B88D4)
 GUEST_EXTERN(EngPipelineConnect, 0x1B8F9B)
@@ -30,6 +28,8 @@ namespace guest {
 namespace {
 using pipe_steps::call_args;
 using pipe_steps::leave_with;
+using pipe_create::create_locked;
+constexpr auto getter = pipe_create::from_getter;
 
 // Array descriptors the direct transform output declares.
 constexpr GuestVa kOutputArrays[] = {0x334D84, 0x334E20, 0x334E40, 0x334E5C};
@@ -39,20 +39,7 @@ constexpr GuestVa kInputName = 0x3350C4, kDrawName = 0x3350D8, kExitName = 0x335
 constexpr uint32_t kTypes[] = {3, 5, 4, 1, 2};
 constexpr uint32_t kPrimitiveWords = 5;
 
-uint32_t getter(GuestVa routine, GuestVa self) {
-    call(routine, self);
-    return cpu.eax;
-}
 
-// A new pipeline with user word 1, locked; 0 when either step fails (nothing left behind).
-GuestVa create_locked(GuestVa self) {
-    const GuestVa p = getter(gva::EngPipelineCreate, self);
-    if (p == 0) return 0;
-    store32(p + eng::pipe::kUserA, 1);
-    const GuestVa locked = call_args(gva::EngPipelineLock, self, p);
-    if (locked == 0) call_args(gva::EngPipelineDestroy, self, p);
-    return locked;
-}
 
 // Unlocks what the edits gave (0 after a failed insertion); a failed build destroys the
 // created pipeline. The built pipeline, or 0.

@@ -9,14 +9,12 @@
 #include "title/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/pipeline/pipeline.h"
+#include "title/engine/core/pipeline/pipeline_create_steps.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 
-GUEST_EXTERN(EngPipelineCreate, 0x1B6839)
-GUEST_EXTERN(EngPipelineDestroy, 0x1B68AC)
 GUEST_EXTERN(EngPipelineNodeFindOutput, 0x1B7029)
 GUEST_EXTERN(EngPipelineNodeIfDefined, 0x1B70E1)
 GUEST_EXTERN(EngPipelineUnlock, 0x1B7301)
-GUEST_EXTERN(EngPipelineLock, 0x1B853C)
 GUEST_EXTERN(EngPipelineFindNode, 0x1B87B6)
 GUEST_EXTERN(EngPipelineInsertNodes, 0x1B88D4)
 GUEST_EXTERN(EngPipelineConnect, 0x1B8F9B)
@@ -49,33 +47,18 @@ namespace guest {
 namespace {
 using pipe_steps::call_args;
 using pipe_steps::leave_with;
+using pipe_create::create_locked;
+constexpr auto getter = pipe_create::from_getter;
 
 constexpr GuestVa kPartOffset = 0x3F3040, kOpenCount = 0x3F3044, kPartAddress = 0x3BD878;
 constexpr uint32_t kPartBytes = 0x90;
 constexpr uint32_t kDefaultTransform = 0x00, kDefaultPrimitive = 0x04, kCurrentTransform = 0x1C,
                    kCurrentPrimitive = 0x20, kDriverTransform = 0x38, kDriverPrimitive = 0x3C;
 constexpr uint32_t kSlots = 6;
-// The pipelines' user word that every builder sets.
-constexpr uint32_t kPipelineUserWord = eng::pipe::kUserA;
 
 GuestVa part() { return eng::kGlobals + load32(kPartOffset); }
 
-uint32_t getter(GuestVa routine, GuestVa self) {
-    call(routine, self);
-    return cpu.eax;
-}
 
-// A new pipeline, user word 1, locked; 0 when either step fails (nothing left behind).
-GuestVa create_locked(GuestVa self) {
-    const GuestVa p = getter(gva::EngPipelineCreate, self);
-    if (p == 0) return 0;
-    store32(p + kPipelineUserWord, 1);
-    if (call_args(gva::EngPipelineLock, self, p) == 0) {
-        call_args(gva::EngPipelineDestroy, self, p);
-        return 0;
-    }
-    return p;
-}
 
 // The primitive pipelines: the inserted nodes chain themselves; one more link from the node
 // named `from` (through its output `exit`) to the node named `to`. The built pipeline, or 0
