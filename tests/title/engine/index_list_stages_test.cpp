@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/title/engine/engine_fixture.h"
+#include "tests/title/engine/stage_run_words.h"
 
 GUEST_EXTERN(EngTriIndexNodeBody, 0x1C6F30)
 GUEST_EXTERN(EngLineIndexNodeBody, 0x1C7620)
@@ -12,7 +13,7 @@ GUEST_EXTERN(EngLineIndexNodeBody, 0x1C7620)
 using namespace engine_test;
 
 namespace {
-constexpr GuestVa kCurrent = 0x3F3020, kRunning = 0x3F3028, kRunWords = 0x3F3030, kArenaWord = 0x3BD890;
+using stage_run::kRunWords;
 constexpr GuestVa kArena = 0x00500000, kBlocks = 0x00510000;
 constexpr GuestVa kPipe = kScratch, kSet = kScratch + 0x100, kStages = kScratch + 0x300, kTables = kScratch + 0x400;
 constexpr GuestVa kInfo = kScratch + 0x800, kCallerIndices = kScratch + 0xA00;
@@ -32,15 +33,7 @@ protected:
         reset();
     }
     static void reset() {
-        store32(kArenaWord, kArena);
-        store32(kRunWords + 4, kArena);
-        store32(kCurrent, kPipe);
-        store32(kRunning, 1);
-        store32(kPipe + 8, kStages);
-        store32(kPipe + 16, 3);
-        store32(kPipe + 20, kSet);
-        store16(kSet + 2, 2);
-        store32(kSet + 4, kPipe);
+        stage_run::bind(kPipe, kStages, kSet, 2, 3, 0, kArena);
         store32(kSet + 8, kTables);       // slot 0 -> record 0, slot 1 -> record 1
         store32(kSet + 12, kTables + 8);  // every record continues through exit 0
         store32(kTables + 0, 0);

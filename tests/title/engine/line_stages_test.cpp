@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/title/engine/engine_fixture.h"
+#include "tests/title/engine/stage_run_words.h"
 
 GUEST_EXTERN(EngLineTransformNodeBody, 0x1C8DDE)
 GUEST_EXTERN(EngLineDrawNodeBody, 0x1C8F20)
@@ -12,7 +13,7 @@ GUEST_EXTERN(EngLineDrawNodeBody, 0x1C8F20)
 using namespace engine_test;
 
 namespace {
-constexpr GuestVa kCurrent = 0x3F3020, kRunning = 0x3F3028, kRunWords = 0x3F3030;
+using stage_run::kRunWords;
 constexpr GuestVa kPipe = kScratch, kSet = kScratch + 0x100, kStage = kScratch + 0x400, kTables = kScratch + 0x500;
 constexpr GuestVa kView = kScratch + 0x800, kSurface = kScratch + 0x900, kInfo = kScratch + 0xA00,
                   kBlock = kScratch + 0xB00, kVertices = kScratch + 0x1000, kIndices = kScratch + 0x2000;
@@ -25,13 +26,7 @@ class LineStagesTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        store32(kCurrent, kPipe);
-        store32(kRunning, 1);
-        store32(kPipe + 8, kStage);
-        store32(kPipe + 16, 3);
-        store32(kPipe + 20, kSet);
-        store16(kSet + 2, 4);
-        store32(kSet + 4, kPipe);
+        stage_run::bind(kPipe, kStage, kSet, 4, 3, 0, 0);
         store32(kSet + 8, kTables);
         for (uint32_t s = 0; s < 4; ++s) store32(kTables + 4 * s, s);
         store32(kStage + 8, kTables + 0x40);

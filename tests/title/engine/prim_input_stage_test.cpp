@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "tests/title/engine/engine_fixture.h"
+#include "tests/title/engine/stage_run_words.h"
 
 GUEST_EXTERN(EngPrimInputNodeBody, 0x1C6B30)
 
 using namespace engine_test;
 
 namespace {
-constexpr GuestVa kCurrent = 0x3F3020, kRunning = 0x3F3028, kRunWords = 0x3F3030, kArenaWord = 0x3BD890;
+using stage_run::kRunWords;
 constexpr GuestVa kArena = 0x00500000, kBlocks = 0x00510000;
 constexpr GuestVa kPipe = kScratch, kSet = kScratch + 0x100, kStages = kScratch + 0x400, kTables = kScratch + 0x500;
 constexpr GuestVa kRecord = kScratch + 0x800, kInfo = kScratch + 0x900, kSnapshot = kScratch + 0xA00,
@@ -25,15 +26,7 @@ class PrimInputStageTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        store32(kArenaWord, kArena);
-        store32(kRunWords, kRecord);
-        store32(kRunWords + 4, kArena);
-        store32(kCurrent, kPipe);
-        store32(kRunning, 1);
-        store32(kPipe + 8, kStages);
-        store32(kPipe + 20, kSet);
-        store16(kSet + 2, kRecords);
-        store32(kSet + 4, kPipe);
+        stage_run::bind(kPipe, kStages, kSet, kRecords, 0, kRecord, kArena);
         // Stage 0: slot s in record s, every record bound, everything continues; exit 0 leads
         // to stage 1, exit 1 to stage 2.
         for (uint32_t s = 0; s < kRecords; ++s) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/title/engine/engine_fixture.h"
+#include "tests/title/engine/stage_run_words.h"
 
 GUEST_EXTERN(EngTransformInputNodeBody, 0x1C64E0)
 GUEST_EXTERN(EngTransformOutputNodeBody, 0x1C6860)
@@ -13,14 +14,13 @@ GUEST_EXTERN(EngTransformOutputNodeBody, 0x1C6860)
 using namespace engine_test;
 
 namespace {
-constexpr GuestVa kCurrent = 0x3F3020, kRunning = 0x3F3028, kRunWords = 0x3F3030, kArenaWord = 0x3BD890;
+using stage_run::kRunWords;
 constexpr GuestVa kArena = 0x00500000, kBlocks = 0x00510000;
 constexpr GuestVa kPipe = kScratch, kSet = kScratch + 0x100, kStages = kScratch + 0x400, kTables = kScratch + 0x500;
 constexpr GuestVa kRecord = kScratch + 0x800, kMatrix = kScratch + 0x900, kView = kScratch + 0xA00,
                   kVertices = kScratch + 0x1000, kDefaults = kGlobals + 0x204;
 constexpr uint32_t kRecords = 5;
 
-GuestVa record(uint32_t i) { return kSet + 20 + 28 * i; }
 uint32_t bits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
@@ -31,15 +31,7 @@ class TransformStagesTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        store32(kArenaWord, kArena);
-        store32(kRunWords, kRecord);
-        store32(kRunWords + 4, kArena);
-        store32(kCurrent, kPipe);
-        store32(kRunning, 1);
-        store32(kPipe + 8, kStages);
-        store32(kPipe + 20, kSet);
-        store16(kSet + 2, kRecords);
-        store32(kSet + 4, kPipe);
+        stage_run::bind(kPipe, kStages, kSet, kRecords, 0, kRecord, kArena);
         // Input: slots 0, 1, 2 in records 0, 3, 4; output: slots 0..4 with 1 and 2 empty.
         const int32_t in_slots[] = {0, 3, 4}, out_slots[] = {0, -1, -1, 3, 4};
         for (uint32_t s = 0; s < 3; ++s) store32(kTables + 4 * s, static_cast<uint32_t>(in_slots[s]));
