@@ -16,6 +16,12 @@ GuestVa list_of_arg(unsigned n) { return unit_list(arg32(n) & 0xFF); }
 bool list_usable(GuestVa list) {
     return load32(list + kListPresent) != 0 && load32(list + kListListed) != 0 && load32(list + kListTable) != 0;
 }
+// Whether index names an entry of the table: a count of -1 (the unit waits to be listed) holds
+// none, whatever table is still there.
+bool index_listed(GuestVa list, uint32_t index) {
+    const int32_t count = static_cast<int32_t>(load32(list + kListCount));
+    return count >= 0 && index < static_cast<uint32_t>(count);
+}
 GuestVa entry_header(GuestVa list, uint32_t i) {
     return load32(load32(list + kListTable) + saves::kListEntryBytes * i + saves::kEntryHeader);
 }
@@ -49,7 +55,7 @@ GUEST_FUNCTION(FindUnitSaveIndex, 0x080BA9) {
 GUEST_FUNCTION(GetUnitSave, 0x0809ED) {
     frame_enter();
     const GuestVa list = list_of_arg(0);
-    if (!list_usable(list) || arg32(1) >= load32(list + kListCount)) return answer(0);
+    if (!list_usable(list) || !index_listed(list, arg32(1))) return answer(0);
     answer(entry_header(list, arg32(1)));
 }
 
@@ -57,7 +63,7 @@ GUEST_FUNCTION(GetUnitSave, 0x0809ED) {
 GUEST_FUNCTION(CopyUnitSave, 0x080A96) {
     frame_enter();
     const GuestVa list = list_of_arg(0);
-    if (!list_usable(list) || arg32(1) >= load32(list + kListCount)) return answer(0);
+    if (!list_usable(list) || !index_listed(list, arg32(1))) return answer(0);
     store32(arg32(2), load32(list + kListTable) + saves::kListEntryBytes * arg32(1));
     answer(entry_header(list, arg32(1)));
 }
