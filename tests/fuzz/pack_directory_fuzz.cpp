@@ -14,6 +14,8 @@
 #include "title/files/loader_names.h"
 #include "title/flow/file_names.h"
 
+GUEST_EXTERN(InstallTitleFileFuncs, 0x075090)
+
 using namespace titlefiles;
 
 namespace {
@@ -110,7 +112,7 @@ void set_up() {
     std::memcpy(guest_memory_base + 0x263F44, ".lo", 4);
     std::memcpy(guest_memory_base + kPackMode, "rb", 3);
     std::memcpy(guest_memory_base + kName, "p", 2);
-    fuzz_call(gva::InstallLoaderFileFuncs, {});
+    fuzz_call(gva::InstallTitleFileFuncs, {});
 }
 }  // namespace
 

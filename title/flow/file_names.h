@@ -48,8 +48,8 @@ GUEST_EXTERN(LoaderBusyGet, 0x075077)
 GUEST_EXTERN(LoadFileBuffer, 0x075555)
 GUEST_EXTERN(ReleaseFileBuffer, 0x07559D)
 
-// The engine file table's loader-backed functions, their records and their installer.
-GUEST_EXTERN(InstallLoaderFileFuncs, 0x075090)
+// The engine file table's loader-backed functions and their records (the installer,
+// InstallTitleFileFuncs, is named with the application shell).
 GUEST_EXTERN(TitleFileExists, 0x075126)
 GUEST_EXTERN(TitleFileOpen, 0x075167)
 GUEST_EXTERN(TitleFileTake, 0x0751B5)

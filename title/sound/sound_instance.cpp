@@ -8,6 +8,7 @@
 #include "title/sound/sound_def.h"
 #include "title/sound/sound_instance.h"
 #include "title/sound/sound_names.h"
+#include "title/sound/sound_play.h"
 
 using namespace snd;
 
@@ -112,11 +113,13 @@ GUEST_FUNCTION(SndTemplateCreate, 0x0228A0) {
     guest::answer(0);
 }
 
-// SndTemplateDestroy(tmpl): 0. Voices without the retain bit give their buffer reference back.
+// SndTemplateDestroy(tmpl): 0. Voices without the retain bit give their buffer reference back;
+// requests for the template still waiting in the bank's slot queues are dropped.
 GUEST_FUNCTION(SndTemplateDestroy, 0x022AEF) {
     frame_enter();
     const GuestVa entry = gva::SndTemplateDestroy;
     const GuestVa tmpl = arg32(0), def = load32(tmpl + kInstDef), bank = load32(tmpl + kInstBank);
+    guest::drop_bank_requests(bank, tmpl);
     for (int32_t i = 0; i < load_s32(def + kDefStepCount); ++i) {
         const GuestVa step = guest::step_at(load32(def + kDefSteps), i);
         const GuestVa voice = load32(step + kStepVoice);
@@ -144,7 +147,8 @@ GUEST_FUNCTION(SndTemplateClearKeep, 0x022C1B) {
     ret();
 }
 
-// SndInstanceClone(tmpl): a clone in no list with private steps and voices, or 0.
+// SndInstanceClone(tmpl): a clone in no list with private steps and voices, or 0. A clone of an
+// on-demand template takes one use of it, which its deletion gives back.
 GUEST_FUNCTION(SndInstanceClone, 0x022DB5) {
     frame_enter();
     const GuestVa entry = gva::SndInstanceClone;
@@ -193,15 +197,19 @@ GUEST_FUNCTION(SndInstanceClone, 0x022DB5) {
             return guest::answer(0);
         }
     }
+    if ((load32(tmpl + kInstFlags) & kInstOnDemand) != 0) store32(tmpl + kInstUses, load32(tmpl + kInstUses) + 1);
     guest::answer(inst);
 }
 
-// SndInstanceDelete(inst): the clone's steps, voices, definition and record freed.
+// SndInstanceDelete(inst): the clone's steps, voices, definition and record freed. A clone of an
+// on-demand template gives its use back, so the template lives as long as its clones.
 GUEST_FUNCTION(SndInstanceDelete, 0x022C81) {
     frame_enter();
     const GuestVa entry = gva::SndInstanceDelete;
     const GuestVa inst = arg32(0), def = load32(inst + kInstDef);
     if (load32(kCurrentInstance) == inst) store32(kCurrentInstance, 0);
+    if ((load32(inst + kInstFlags) & kInstOnDemand) != 0)
+        guest::call_with(gva::SndSetReleaseTemplateUse, entry, {inst});
     if (def != 0) {
         const int32_t count = load_s32(def + kDefStepCount);
         guest::free_clone_def(load32(inst + kInstBank), def, count, count, entry);

@@ -52,3 +52,9 @@ inline constexpr uint32_t kRequestValue = 0, kRequestExpiry = 4, kRequestBytes =
 // The expiry time that never passes (title image).
 inline constexpr GuestVa kNeverExpires = 0x2311D8;
 }  // namespace snd
+
+namespace guest {
+// Removes every request for value from the reserved slots' queues of the bank, keeping the
+// order of the others.
+void drop_bank_requests(GuestVa bank, uint32_t value);
+}  // namespace guest

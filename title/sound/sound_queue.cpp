@@ -6,6 +6,7 @@
 #include "title/crt/crt_names.h"
 #include "title/files/table_calls.h"
 #include "title/sound/sound_instance.h"
+#include "title/sound/sound_play.h"
 
 using namespace snd;
 
@@ -27,7 +28,31 @@ void push_request(GuestVa queue, uint32_t value, uint32_t expiry_bits) {
 }
 
 bool empty(GuestVa queue) { return load32(queue + kQueueRead) == load32(queue + kQueueWrite); }
+
+// Moves the requests that are not for value to the front of the unread part, in order.
+void drop_requests(GuestVa queue, uint32_t value) {
+    const uint32_t write = load32(queue + kQueueWrite);
+    uint32_t kept = load32(queue + kQueueRead);
+    for (uint32_t i = kept; i != write; i = next_index(queue, i)) {
+        if (load32(request_at(queue, i) + kRequestValue) == value) continue;
+        if (kept != i) {
+            store32(request_at(queue, kept) + kRequestValue, load32(request_at(queue, i) + kRequestValue));
+            store32(request_at(queue, kept) + kRequestExpiry, load32(request_at(queue, i) + kRequestExpiry));
+        }
+        kept = next_index(queue, kept);
+    }
+    store32(queue + kQueueWrite, kept);
+}
 }  // namespace
+
+void drop_bank_requests(GuestVa bank, uint32_t value) {
+    const GuestVa slots = load32(bank + kBankSlots);
+    if (slots == 0) return;
+    for (int32_t i = 0; i < load_s32(bank + kBankReserved) && i < static_cast<int32_t>(kSlotCount); ++i) {
+        const GuestVa queue = load32(slots + static_cast<uint32_t>(i) * kSlotBytes + kSlotQueue);
+        if (queue != 0 && load32(queue + kQueueEntries) != 0) drop_requests(queue, value);
+    }
+}
 }  // namespace guest
 
 // SndQueueInit(capacity): the entry array and empty indices; answers the queue.

@@ -6,55 +6,18 @@
 
 #include "tests/support/guest_text.h"
 #include "tests/support/guest_window.h"
-#include "tests/title/sound/sound_set_fixture.h"
+#include "tests/title/sound/sound_play_fixture.h"
 #include "title/sound/sound_instance.h"
 #include "title/sound/sound_names.h"
 
 using namespace snd;
 
-namespace guest {
-void SndTemplateCreate();
-void SndTemplateDestroy();
-}  // namespace guest
-
 namespace {
-uint32_t sarg(unsigned n) { return load32(cpu.esp + 4 + 4 * n); }
-
-// Sets parsed by the set loader, the real templates in place of the set fixture's fakes, and a
-// recording voice model: master buffers and duplicates from the test heap, each able to fail.
-class SoundInstanceTest : public SoundSetTest {
+// The set's sounds "one" (a, end), "two" (a, b) and "none" (end), built into templates by hand.
+class SoundInstanceTest : public SoundVoiceTest {
 protected:
     void SetUp() override {
-        SoundSetTest::SetUp();
-        fakes.push_back(std::make_unique<ScopedFake>(gva::SndTemplateCreate, [] { guest::SndTemplateCreate(); }));
-        fakes.push_back(std::make_unique<ScopedFake>(gva::SndTemplateDestroy, [] { guest::SndTemplateDestroy(); }));
-        fakes.push_back(std::make_unique<ScopedFake>(gva::SndVoiceCreate, [this] {
-            cpu.eax = fail_buffer ? 0 : heap->allocate(248);
-            if (cpu.eax != 0) {
-                test_guest_clear(cpu.eax, 248);
-                store32(cpu.eax + kVoiceFlags, sarg(2));
-                buffers.insert(cpu.eax);
-            }
-            ret();
-        }));
-        fakes.push_back(std::make_unique<ScopedFake>(gva::SndVoiceDuplicate, [this] {
-            cpu.eax = ++duplicates == fail_duplicate_at ? 0 : heap->allocate(248);
-            if (cpu.eax != 0) {
-                for (uint32_t o = 0; o < 248; o += 4) store32(cpu.eax + o, load32(sarg(1) + o));
-                voices[cpu.eax] = sarg(1);
-            }
-            ret();
-        }));
-        fakes.push_back(std::make_unique<ScopedFake>(gva::SndVoiceReleaseDuplicate, [this] {
-            EXPECT_EQ(voices.erase(sarg(1)), 1u) << "released twice or never made";
-            heap->live.erase(sarg(1));
-            ret();
-        }));
-        fakes.push_back(std::make_unique<ScopedFake>(gva::SndVoiceDestroy, [this] {
-            EXPECT_EQ(buffers.erase(sarg(1)), 1u);
-            heap->live.erase(sarg(1));
-            ret();
-        }));
+        SoundVoiceTest::SetUp();
         SetFile f;
         f.waves = {{"a", 0}, {"b", 1}};
         SetStep wave_a{1, "A", "label", 0, 0, 3};
@@ -64,17 +27,13 @@ protected:
         set = create(write_set(f));
         ASSERT_NE(set, 0u);
     }
-    GuestVa def(uint32_t i) const { return load32(load32(set + kSetSounds) + i * kEntryBytes + kEntryDef); }
-    GuestVa wave(uint32_t i) const { return load32(set + kSetWaves) + i * kWaveEntryBytes; }
-    GuestVa buffer(uint32_t i) const { return load32(wave(i) + kWaveEntryBuffer); }
+    GuestVa def(uint32_t i) const { return def_of(set, i); }
+    GuestVa wave(uint32_t i) const { return wave_of(set, i); }
+    GuestVa buffer(uint32_t i) const { return buffer_of(set, i); }
     GuestVa make(uint32_t i, uint32_t flags) { return call_guest(gva::SndTemplateCreate, {kBank, set, def(i), flags}); }
-    GuestVa step(GuestVa inst, uint32_t i) const { return load32(inst + kInstStep) + i * kStepBytes; }
+    GuestVa step(GuestVa inst, uint32_t i) const { return step_of(inst, i); }
 
     GuestVa set = 0;
-    bool fail_buffer = false;
-    unsigned duplicates = 0, fail_duplicate_at = 0;
-    std::set<GuestVa> buffers;
-    std::map<GuestVa, GuestVa> voices;  // live duplicate -> its source
 };
 
 TEST_F(SoundInstanceTest, WithoutWaveStepsTemplatesAndClonesHaveNoVoicesAndTheSixParameters) {
