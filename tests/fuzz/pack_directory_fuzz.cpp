@@ -6,40 +6,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "host/core/dispatch.h"
 #include "tests/fuzz/guest_fuzz.h"
+#include "tests/fuzz/pack_fuzz.h"
 #include "title/files/loader_names.h"
 #include "title/flow/file_names.h"
 
 GUEST_EXTERN(InstallTitleFileFuncs, 0x075090)
 
 using namespace titlefiles;
+using namespace packfuzz;
 
 namespace {
 constexpr GuestVa kStackTop = 0x00300000, kName = 0x00310000, kNameCopy = 0x00310100, kSizeOut = 0x00310400;
-constexpr GuestVa kHeap = 0x01000000, kHeapEnd = 0x03000000;
-constexpr uint32_t kHandle = 0x51, kGuard = 16, kMaxNames = 64, kMaxName = 200;
-constexpr uint8_t kGuardByte = 0xA5;
+constexpr uint32_t kHandle = 0x51, kMaxNames = 64, kMaxName = 200;
 
 const uint8_t* g_data = nullptr;
 size_t g_size = 0, g_at = 0;
 int g_open = 0;
-GuestVa g_next = kHeap;
-std::map<GuestVa, uint32_t> g_live;
-
-std::string text(GuestVa va) {
-    std::string s;
-    for (uint8_t c; (c = load8(va)) != 0 && s.size() < 4096; ++va) s += static_cast<char>(c);
-    return s;
-}
-bool intact(GuestVa at, uint32_t n) {
-    for (uint32_t i = 0; i < kGuard; ++i)
-        if (load8(at + n + i) != kGuardByte) return false;
-    return true;
-}
 
 void fake_open() {
     cpu.eax = text(fuzz_arg(0)) == "p.pak" && g_open == 0 ? kHandle : 0;
@@ -68,29 +54,8 @@ void fake_seek() {
     if (cpu.eax != 0) g_at = fuzz_arg(1);
     ret();
 }
-void allocate(uint64_t n) {
-    const uint64_t start = (uint64_t{g_next} + 15) & ~uint64_t{15};
-    cpu.eax = 0;
-    if (start + n + kGuard <= kHeapEnd) {
-        cpu.eax = static_cast<GuestVa>(start);
-        std::memset(guest_memory_base + start, 0, n);
-        for (uint32_t i = 0; i < kGuard; ++i) store8(cpu.eax + static_cast<uint32_t>(n) + i, kGuardByte);
-        g_live[cpu.eax] = static_cast<uint32_t>(n);
-        g_next = static_cast<GuestVa>(start + n + kGuard);
-    }
-    ret();
-}
-void fake_alloc() { allocate(fuzz_arg(1)); }
-void fake_calloc() { allocate(uint64_t{fuzz_arg(1)} * fuzz_arg(2)); }
-void fake_free() {
-    const auto it = g_live.find(fuzz_arg(0));
-    FUZZ_CHECK(it != g_live.end() && intact(it->first, it->second));
-    g_live.erase(it);
-    ret();
-}
-void fake_name_path() {
-    const std::string name = text(fuzz_arg(1)) + ".pak";
-    std::memcpy(guest_memory_base + fuzz_arg(0), name.c_str(), name.size() + 1);
+void fake_calloc() {
+    cpu.eax = allocate(uint64_t{fuzz_arg(1)} * fuzz_arg(2));
     ret();
 }
 
@@ -100,16 +65,11 @@ void set_up() {
     dispatch_replace(gva::LoaderClose, fake_close);
     dispatch_replace(gva::LoaderRead, fake_read);
     dispatch_replace(gva::LoaderSeek, fake_seek);
-    dispatch_replace(gva::TitleAlloc, fake_alloc);
+    dispatch_replace(gva::TitleAlloc, fake_title_alloc);
     dispatch_replace(gva::TitleCalloc, fake_calloc);
-    dispatch_replace(gva::TitleFree, fake_free);
-    dispatch_replace(gva::BuildNamePath, fake_name_path);
-    std::memcpy(guest_memory_base + 0x263F24, ".tga", 5);
-    std::memcpy(guest_memory_base + 0x263F2C, ".", 2);
-    std::memcpy(guest_memory_base + 0x263F30, ".dds", 5);
-    std::memcpy(guest_memory_base + 0x263F38, "_hi", 4);
-    std::memcpy(guest_memory_base + 0x263F40, "_", 2);
-    std::memcpy(guest_memory_base + 0x263F44, ".lo", 4);
+    dispatch_replace(gva::TitleFree, fake_title_free);
+    dispatch_replace(gva::BuildNamePath, fake_name_builder);
+    place_fixup_rules();
     std::memcpy(guest_memory_base + kPackMode, "rb", 3);
     std::memcpy(guest_memory_base + kName, "p", 2);
     fuzz_call(gva::InstallTitleFileFuncs, {});
@@ -121,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ready;
     g_data = data;
     g_size = size;
-    g_next = kHeap;
-    g_live.clear();
+    reset_heap();
     std::memset(guest_memory_base + kPackSlots, 0, kPackSlotCount * kPackSlotBytes);
     std::memset(guest_memory_base + kFileTable, 0, kFileCount * kFileBytes);
 

@@ -17,15 +17,28 @@ using namespace storage;
 
 namespace guest {
 namespace {
-// The fields a mode-1 request sets from its header: header, key, the save name and descriptor
-// name, and the header's size and format words.
-void take_header_for_write(GuestVa header, GuestVa entry_va) {
+// Starts a request on header once the worker is idle. The mode and the unit are stored for any
+// mode; mode 1 (write) also takes the header, key, save name, size and format, mode 2 (read) the
+// header and key, with the save name when name_on_read; either then sets the slot, the data, the
+// request code and result 0.
+void start_request(GuestVa header, uint32_t mode, GuestVa slot, GuestVa data, uint32_t write_code,
+                   uint32_t read_code, bool name_on_read, GuestVa entry_va) {
+    call_with(gva::WaitStorageIdle, entry_va);
+    store32(kOpMode, mode);
+    store8(kOpUnit, load8(header + kHdrUnit));
+    if (mode != kModeWrite && mode != kModeRead) return;
     store32(kOpHeader, header);
     store32(kOpKey, load32(header + kHdrKey));
-    copy_into_field(kSaveNameBuffer, header + kHdrName, kNameField, entry_va);
-    store32(header + kHdrSize, kHeaderBytes);
-    store32(header + kHdrFormat, kHeaderFormat);
-    call_with(gva::SetSaveDescName, entry_va, {kSaveNameBuffer});
+    if (mode == kModeWrite || name_on_read) copy_into_field(kSaveNameBuffer, header + kHdrName, kNameField, entry_va);
+    if (mode == kModeWrite) {
+        store32(header + kHdrSize, kHeaderBytes);
+        store32(header + kHdrFormat, kHeaderFormat);
+    }
+    if (mode == kModeWrite || name_on_read) call_with(gva::SetSaveDescName, entry_va, {kSaveNameBuffer});
+    store32(kOpEntry, slot);
+    store32(kOpData, data);
+    store32(kOpCode, mode == kModeWrite ? write_code : read_code);
+    store32(kOpResult, 0);
 }
 
 // A group starter: (header, data, index, mode) for slots first..first+last_index.
@@ -55,23 +68,7 @@ void count_filled(uint32_t first, uint32_t count) {
 // another mode only stores the mode and the unit.
 GUEST_FUNCTION(StartStorageOp, 0x0802B5) {
     frame_enter();
-    call_with(gva::WaitStorageIdle, gva::StartStorageOp);
-    store32(kOpMode, arg32(1));
-    store8(kOpUnit, load8(arg32(0) + kHdrUnit));
-    if (arg32(1) == kModeWrite || arg32(1) == kModeRead) {
-        if (arg32(1) == kModeWrite) {
-            take_header_for_write(arg32(0), gva::StartStorageOp);
-        } else {
-            store32(kOpHeader, arg32(0));
-            store32(kOpKey, load32(arg32(0) + kHdrKey));
-            copy_into_field(kSaveNameBuffer, arg32(0) + kHdrName, kNameField, gva::StartStorageOp);
-            call_with(gva::SetSaveDescName, gva::StartStorageOp, {kSaveNameBuffer});
-        }
-        store32(kOpEntry, 0);
-        store32(kOpData, 0);
-        store32(kOpCode, arg32(1) == kModeWrite ? kCodeWrite : kCodeRead);
-        store32(kOpResult, 0);
-    }
+    start_request(arg32(0), arg32(1), 0, 0, kCodeWrite, kCodeRead, true, gva::StartStorageOp);
     answer(1);
 }
 
@@ -79,21 +76,8 @@ GUEST_FUNCTION(StartStorageOp, 0x0802B5) {
 // reading it (code 9).
 GUEST_FUNCTION(StartStorageEntryOp, 0x080412) {
     frame_enter();
-    call_with(gva::WaitStorageIdle, gva::StartStorageEntryOp);
-    store32(kOpMode, arg32(3));
-    store8(kOpUnit, load8(arg32(0) + kHdrUnit));
-    if (arg32(3) == kModeWrite || arg32(3) == kModeRead) {
-        if (arg32(3) == kModeWrite) {
-            take_header_for_write(arg32(0), gva::StartStorageEntryOp);
-        } else {
-            store32(kOpHeader, arg32(0));
-            store32(kOpKey, load32(arg32(0) + kHdrKey));
-        }
-        store32(kOpEntry, header_slot(arg32(0), arg32(2)));
-        store32(kOpData, arg32(1));
-        store32(kOpCode, arg32(3) == kModeWrite ? kCodeWriteEntry : kCodeReadEntry);
-        store32(kOpResult, 0);
-    }
+    start_request(arg32(0), arg32(3), header_slot(arg32(0), arg32(2)), arg32(1), kCodeWriteEntry, kCodeReadEntry,
+                  false, gva::StartStorageEntryOp);
     answer(1);
 }
 

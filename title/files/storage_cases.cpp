@@ -49,6 +49,15 @@ void copy_to_list(GuestVa entry) {
     const GuestVa h = call_with(gva::FindUnitSave, entry, {op_unit(), load32(kOpKey)});
     if (h != 0) call_with(gva::CrtMemcpy, entry, {h, op_header(), kHeaderBytes});
 }
+// Writes the save's folder (made when missing) with its header as file 0 and, for a data
+// file number other than 0, that file from buf; true when every step answered 1.
+bool write_save(GuestVa entry, uint32_t file_no, GuestVa buf, uint32_t len) {
+    const uint32_t unit = op_unit(), key = load32(kOpKey);
+    bool ok = call_with(gva::OpenSaveFolder, entry, {unit, 0, key}) == 1;
+    ok = ok && call_with(gva::WriteSaveDataFile, entry, {unit, 0, key, 0, op_header(), kHeaderBytes}) == 1;
+    if (file_no != 0) ok = ok && call_with(gva::WriteSaveDataFile, entry, {unit, 0, key, file_no, buf, len}) == 1;
+    return ok && call_with(gva::CloseSaveFolder, entry, {unit, 0, key}) == 1;
+}
 // Whether the slot's block lies inside a file of length bytes and its stated file size.
 bool slot_fits(GuestVa slot, uint32_t length) {
     const uint64_t end = uint64_t{load32(slot + kSlotOffset)} + load32(slot + kSlotSize);
@@ -169,9 +178,7 @@ GUEST_FUNCTION(StorageOpenHeaderCase, 0x081669) {
 GUEST_FUNCTION(StorageWriteHeaderCase, 0x081C9D) {
     frame_enter();
     const GuestVa entry = gva::StorageWriteHeaderCase;
-    bool ok = call_with(gva::OpenSaveFolder, entry, {op_unit(), 0, load32(kOpKey)}) == 1;
-    ok = ok && call_with(gva::WriteSaveDataFile, entry, {op_unit(), 0, load32(kOpKey), 0, op_header(), kHeaderBytes}) == 1;
-    ok = ok && call_with(gva::CloseSaveFolder, entry, {op_unit(), 0, load32(kOpKey)}) == 1;
+    const bool ok = write_save(entry, 0, 0, 0);
     if (ok) copy_to_list(entry);
     end_request(ok ? kWritten : kWriteFailed);
     frame_leave();
@@ -197,12 +204,7 @@ GUEST_FUNCTION(StorageWriteEntryCase, 0x081E80) {
         if (slot_fits(slot, load32(len))) {
             call_with(gva::CrtMemcpy, entry,
                       {load32(buf) + load32(slot + kSlotOffset), load32(kOpData), load32(slot + kSlotSize)});
-            bool ok = call_with(gva::OpenSaveFolder, entry, {op_unit(), 0, load32(kOpKey)}) == 1;
-            ok = ok && call_with(gva::WriteSaveDataFile, entry,
-                                 {op_unit(), 0, load32(kOpKey), 0, op_header(), kHeaderBytes}) == 1;
-            ok = ok && call_with(gva::WriteSaveDataFile, entry,
-                                 {op_unit(), 0, load32(kOpKey), load32(slot + kSlotFileNo), load32(buf), load32(len)}) == 1;
-            done = ok && call_with(gva::CloseSaveFolder, entry, {op_unit(), 0, load32(kOpKey)}) == 1;
+            done = write_save(entry, load32(slot + kSlotFileNo), load32(buf), load32(len));
         }
         call_with(gva::TitleFree, entry, {load32(buf)});
     }
