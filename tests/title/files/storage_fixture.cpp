@@ -64,6 +64,7 @@ void StorageTest::SetUp() {
         return v;
     });
 
+    if (!fake_saves) return;
     // Save folders and files.
     log.fake(gva::FindSaveFolder, [unit](const CallLog::Call& c) {
         Unit& u = unit(c);

@@ -24,6 +24,7 @@ protected:
     };
     Unit units[9];
     bool write_fails = false;  // the save write ends with the I/O state 2
+    bool fake_saves = true;    // false: the save folders and files are the title's own (set before SetUp)
     std::deque<uint32_t> rands;  // what the run-time's rand answers next (1 when empty)
     unsigned rand_calls = 0;
 
