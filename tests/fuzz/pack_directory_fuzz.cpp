@@ -14,7 +14,7 @@
 #include "title/files/loader_names.h"
 #include "title/flow/file_names.h"
 
-GUEST_EXTERN(InstallTitleFileFuncs, 0x075090)
+GUEST_EXTERN(InstallLoaderFileFuncs, 0x075090)
 
 using namespace titlefiles;
 using namespace packfuzz;
@@ -72,7 +72,7 @@ void set_up() {
     place_fixup_rules();
     std::memcpy(guest_memory_base + kPackMode, "rb", 3);
     std::memcpy(guest_memory_base + kName, "p", 2);
-    fuzz_call(gva::InstallTitleFileFuncs, {});
+    fuzz_call(gva::InstallLoaderFileFuncs, {});
 }
 }  // namespace
 

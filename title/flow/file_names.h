@@ -49,7 +49,7 @@ GUEST_EXTERN(LoadFileBuffer, 0x075555)
 GUEST_EXTERN(ReleaseFileBuffer, 0x07559D)
 
 // The engine file table's loader-backed functions and their records (the installer,
-// InstallTitleFileFuncs, is named with the application shell).
+// InstallLoaderFileFuncs, is named with the application shell).
 GUEST_EXTERN(TitleFileExists, 0x075126)
 GUEST_EXTERN(TitleFileOpen, 0x075167)
 GUEST_EXTERN(TitleFileTake, 0x0751B5)

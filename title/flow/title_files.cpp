@@ -211,9 +211,9 @@ GUEST_FUNCTION(TitleFileSize, 0x075478) {
 }
 
 // () -> 1; puts the eleven functions above into the engine's file table, slot 0 first.
-GUEST_FUNCTION(InstallTitleFileFuncs, 0x075090) {
+GUEST_FUNCTION(InstallLoaderFileFuncs, 0x075090) {
     frame_enter();
-    const GuestVa table = call_with(gva::EngGetFileFuncs, gva::InstallTitleFileFuncs);
+    const GuestVa table = call_with(gva::EngGetFileFuncs, gva::InstallLoaderFileFuncs);
     const GuestVa funcs[11] = {gva::TitleFileExists, gva::TitleFileOpen, gva::TitleFileClose, gva::TitleFileRead,
                                gva::TitleFileWrite,  gva::TitleFileGets, gva::TitleFilePuts,  gva::TitleFileEof,
                                gva::TitleFileSeek,   gva::TitleFileFlush, gva::TitleFileTell};

@@ -8,7 +8,7 @@
 #include "title/files/loader_names.h"
 #include "title/flow/file_names.h"
 
-GUEST_EXTERN(InstallTitleFileFuncs, 0x075090)
+GUEST_EXTERN(InstallLoaderFileFuncs, 0x075090)
 
 using namespace titlefiles;
 
@@ -20,7 +20,7 @@ class PackSlotsTest : public TitleFilesTest {
 protected:
     void SetUp() override {
         TitleFilesTest::SetUp();
-        ASSERT_EQ(call_guest(gva::InstallTitleFileFuncs, {}), 1u);
+        ASSERT_EQ(call_guest(gva::InstallLoaderFileFuncs, {}), 1u);
     }
     uint32_t open(const std::string& name) { return call_guest(gva::PackOpenSlot, {text(name)}); }
     GuestVa load(uint32_t slot, const std::string& name) {

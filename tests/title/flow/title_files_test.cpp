@@ -8,7 +8,7 @@
 #include "tests/title/flow/title_files_fixture.h"
 #include "title/flow/file_names.h"
 
-GUEST_EXTERN(InstallTitleFileFuncs, 0x075090)
+GUEST_EXTERN(InstallLoaderFileFuncs, 0x075090)
 
 using namespace titlefiles;
 
@@ -23,7 +23,7 @@ class TitleFilesTableTest : public TitleFilesTest {
 protected:
     void SetUp() override {
         TitleFilesTest::SetUp();
-        ASSERT_EQ(call_guest(gva::InstallTitleFileFuncs, {}), 1u);
+        ASSERT_EQ(call_guest(gva::InstallLoaderFileFuncs, {}), 1u);
     }
     uint32_t slot(Slot s, std::initializer_list<uint32_t> args) { return call_guest(load32(kTable + 4 * s), args); }
 };
