@@ -10,7 +10,6 @@ using namespace group_test;
 using namespace eng_group;
 
 GUEST_EXTERN(EngNodeDestroyHierarchy, 0x1AED17)
-GUEST_EXTERN(EngObjectGetSkeleton, 0x19E615)
 GUEST_EXTERN(EngRegisterModule, 0x1A3516)
 GUEST_EXTERN(EngMaterialRegisterExtension, 0x182D96)
 
@@ -26,23 +25,10 @@ protected:
         fake_logged(gva::EngGroupReleaseDerived, "release", 3, 0);
         fake_logged(gva::EngGroupModelStoreClear, "clear", 1, 0);
         fake_logged(gva::EngNodeDestroyHierarchy, "hierarchy", 1, 1);
-        fakes_.push_back(std::make_unique<ScopedFake>(gva::EngObjectGetSkeleton, [this] {
-            auto it = skeletons.find(load32(cpu.esp + 4));
-            cpu.eax = it == skeletons.end() ? 0 : it->second;
-            ret();
-        }));
+        fake_skeletons();
     }
 
-    // A node (its root word set) with a skeleton of `bones` nodes at a scratch address.
-    GuestVa node_with_skeleton(unsigned index, uint32_t root, uint32_t bones) {
-        const GuestVa node = kScratch + 0x100 * index, skeleton = node + 0x80;
-        store32(node + 160, root);
-        store32(skeleton + 4, bones);
-        skeletons[node] = skeleton;
-        return node;
-    }
 
-    std::map<GuestVa, GuestVa> skeletons;
 };
 
 TEST_F(GroupCoreTest, CreateLaysOutHeaderSetsMembersAndSlotWords) {

@@ -4,6 +4,8 @@
 
 #include "tests/support/guest_window.h"
 
+GUEST_EXTERN(EngObjectGetSkeleton, 0x19E615)
+
 using namespace engine_test;
 using namespace group_test;
 
@@ -43,6 +45,30 @@ void GroupTest::fake_answer(GuestVa va, uint32_t answer) {
         cpu.eax = answer;
         ret();
     }));
+}
+
+void GroupTest::on(GuestVa va, std::function<void()> fake) {
+    fakes_.push_back(std::make_unique<ScopedFake>(va, std::move(fake)));
+}
+
+void GroupTest::answer(uint32_t v) {
+    cpu.eax = v;
+    ret();
+}
+
+void GroupTest::fake_skeletons() {
+    on(gva::EngObjectGetSkeleton, [this] {
+        auto it = skeletons.find(load32(cpu.esp + 4));
+        answer(it == skeletons.end() ? 0 : it->second);
+    });
+}
+
+GuestVa GroupTest::node_with_skeleton(unsigned index, uint32_t root, uint32_t bones) {
+    const GuestVa node = engine_test::kScratch + 0x100 * index, skeleton = node + 0x80;
+    store32(node + 160, root);
+    store32(skeleton + 4, bones);
+    skeletons[node] = skeleton;
+    return node;
 }
 
 uint32_t GroupTest::nested_call(GuestVa va, std::initializer_list<uint32_t> args) {

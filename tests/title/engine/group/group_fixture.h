@@ -5,6 +5,8 @@
 // exercise are faked by the test with ScopedFake; `fake_logged` puts a fake that logs its name
 // and arguments in `events()` and answers a fixed word.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,15 @@ protected:
     // Puts a fake that answers a fixed word without logging.
     void fake_answer(GuestVa va, uint32_t answer);
 
+    // Puts any fake for the fixture's lifetime; `answer` returns from a fake with eax = v.
+    void on(GuestVa va, std::function<void()> fake);
+    static void answer(uint32_t v);
+
+    // Fakes EngObjectGetSkeleton over `skeletons` (node -> skeleton, 0 when absent).
+    void fake_skeletons();
+    // A node (its root word set) with a skeleton of `bones` nodes at a scratch address.
+    GuestVa node_with_skeleton(unsigned index, uint32_t root, uint32_t bones);
+
     // A call made from inside a fake (the routine's callback), arguments pushed right to left.
     static uint32_t nested_call(GuestVa va, std::initializer_list<uint32_t> args);
 
@@ -38,4 +49,5 @@ protected:
     static std::string hex(uint32_t v);
 
     std::vector<std::unique_ptr<ScopedFake>> fakes_;
+    std::map<GuestVa, GuestVa> skeletons;
 };

@@ -9,7 +9,6 @@ using namespace engine_test;
 using namespace group_test;
 using namespace eng_group;
 
-GUEST_EXTERN(EngObjectGetSkeleton, 0x19E615)
 GUEST_EXTERN(EngSkeletonGetMatrices, 0x19E5B3)
 GUEST_EXTERN(EngSkeletonIdToIndex, 0x19FE51)
 GUEST_EXTERN(EngGeometryForAllMaterials, 0x17F1AC)
@@ -34,7 +33,7 @@ protected:
     void SetUp() override {
         GroupTest::SetUp();
         store32(kSkeletonExtOffset, kExt);
-        on(gva::EngObjectGetSkeleton, [this] { answer(skeleton_of[load32(cpu.esp + 4)]); });
+        fake_skeletons();
         on(gva::EngSkeletonGetMatrices, [] { answer(load32(cpu.esp + 4) + 0x1000); });
         on(gva::EngSkeletonIdToIndex, [this] {
             auto it = bone_index.find(load32(cpu.esp + 8));
@@ -54,11 +53,6 @@ protected:
         events().clear();
     }
 
-    void on(GuestVa va, std::function<void()> f) { fakes_.push_back(std::make_unique<ScopedFake>(va, std::move(f))); }
-    static void answer(uint32_t v) {
-        cpu.eax = v;
-        ret();
-    }
 
     // Model set `s` of `kind` with a slot-0 model (geometry at model + 0x40, node at + 0x80
     // carrying skeleton id `bone_id`).
@@ -76,7 +70,7 @@ protected:
     GuestVa enable(uint32_t i, std::initializer_list<uint32_t> sets) {
         const GuestVa m = member(g, i), node = kScratch + 0x8000 + 0x100 * i;
         store32(m + kMemberNode, node);
-        skeleton_of[node] = kSkeletons + 0x100 * i;
+        skeletons[node] = kSkeletons + 0x100 * i;
         store32(m + kBones + kBoneAligned, 0xB000 + i);
         uint32_t slot = 0;
         for (uint32_t s : sets) call_guest(gva::EngGroupMemberAssignSet, {m, slot++, s});
@@ -98,7 +92,6 @@ protected:
 
     static constexpr GuestVa kDict = 0x9000;
     GuestVa g = 0;
-    std::map<GuestVa, GuestVa> skeleton_of;
     std::map<uint32_t, uint32_t> bone_index;
     std::map<GuestVa, std::vector<GuestVa>> materials_of;
     std::map<GuestVa, GuestVa> namesake;  // material texture -> the dictionary's texture

@@ -12,7 +12,6 @@ using namespace group_test;
 using namespace eng_group;
 
 GUEST_EXTERN(EngNodeDestroyHierarchy, 0x1AED17)
-GUEST_EXTERN(EngObjectGetSkeleton, 0x19E615)
 GUEST_EXTERN(EngStoreWord12, 0x172F09)
 GUEST_EXTERN(EngGroupMemberGetNodeB, 0x17288D)
 GUEST_EXTERN(EngGroupMemberGetNodeC, 0x1B72F6)
@@ -39,11 +38,7 @@ protected:
             ret();
         }));
         fake_logged(gva::EngNodeDestroyHierarchy, "hierarchy", 1, 1);
-        fakes_.push_back(std::make_unique<ScopedFake>(gva::EngObjectGetSkeleton, [this] {
-            auto it = skeletons.find(load32(cpu.esp + 4));
-            cpu.eax = it == skeletons.end() ? 0 : it->second;
-            ret();
-        }));
+        fake_skeletons();
         g = create(2, 4, 2);
         // Set kinds: 0 -> 1, 1 -> 2, 2 -> 2, 3 -> 4.
         for (auto [s, kind] : {std::pair{0u, 1u}, {1u, 2u}, {2u, 2u}, {3u, 4u}}) store32(model_set(g, s) + kSetKind, kind);
@@ -51,18 +46,10 @@ protected:
         allocations().clear();
     }
 
-    GuestVa node_with_skeleton(unsigned index, uint32_t root, uint32_t bones) {
-        const GuestVa node = kScratch + 0x100 * index, skeleton = node + 0x80;
-        store32(node + 160, root);
-        store32(skeleton + 4, bones);
-        skeletons[node] = skeleton;
-        return node;
-    }
 
     GuestVa g = 0;
     std::vector<uint32_t> stale;  // kind masks marked stale, in order
     std::deque<bool> builds_fail;
-    std::map<GuestVa, GuestVa> skeletons;
 };
 
 // One member operation of a counter case.

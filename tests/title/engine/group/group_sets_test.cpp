@@ -79,11 +79,6 @@ protected:
         store = g + kStore;
     }
 
-    void on(GuestVa va, std::function<void()> f) { fakes_.push_back(std::make_unique<ScopedFake>(va, std::move(f))); }
-    static void answer(uint32_t v) {
-        cpu.eax = v;
-        ret();
-    }
     static void log(const std::string& name, std::initializer_list<uint32_t> args) {
         std::string line = name + "(";
         bool first = true;

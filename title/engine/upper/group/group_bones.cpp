@@ -12,13 +12,12 @@ using namespace eng_group;
 // The previous block is not freed here: callers release the buffer first.
 GuestVa bone_buffer_alloc(GuestVa buffer, GuestVa skeleton, GuestVa self) {
     const uint32_t count = load32(skeleton + 4), bytes = 64 * count + 15;
-    const GuestVa raw = eng_steps::mem_alloc(bytes, self);
+    const GuestVa raw = alloc_zeroed(bytes, self);
     store32(buffer + kBoneRaw, raw);
     if (raw == 0) {
         report_no_memory(bytes, self);
         return 0;
     }
-    for (uint32_t i = 0; i < bytes; ++i) store8(raw + i, 0);
     store32(buffer + kBoneAligned, (raw + 15) & ~15u);
     store32(buffer + kBoneCount, count);
     return load32(buffer + kBoneAligned);

@@ -45,12 +45,6 @@ void release_bindings(GuestVa group, GuestVa self) {
     store32(group + kBindings, 0);
 }
 
-GuestVa alloc_zeroed(uint32_t bytes, GuestVa self) {
-    const GuestVa block = eng_steps::mem_alloc(bytes, self);
-    for (uint32_t i = 0; block != 0 && i < bytes; ++i) store8(block + i, 0);
-    return block;
-}
-
 // The pair a member adds for one of its slots to the set's entry; false for none.
 bool pair_value(const KindList& list, GuestVa member, GuestVa set, GuestVa skeleton, GuestVa matrices,
                 uint32_t& value, GuestVa self) {

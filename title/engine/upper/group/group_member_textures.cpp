@@ -39,12 +39,6 @@ GuestVa find_entry(GuestVa ext, GuestVa group) {
     return 0;
 }
 
-GuestVa alloc_zeroed(uint32_t bytes, GuestVa self) {
-    const GuestVa block = eng_steps::mem_alloc(bytes, self);
-    for (uint32_t i = 0; block != 0 && i < bytes; ++i) store8(block + i, 0);
-    return block;
-}
-
 // The entry of the member's group, made when absent; 0 (error recorded) when memory runs out.
 GuestVa add_entry(GuestVa material, GuestVa member, GuestVa self) {
     const GuestVa group = load32(member + kMemberGroup), ext = extension(material);

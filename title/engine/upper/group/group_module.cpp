@@ -20,6 +20,12 @@ void report_no_memory(uint32_t bytes, GuestVa self) {
     cpu.esp += 8;
 }
 
+GuestVa alloc_zeroed(uint32_t bytes, GuestVa self) {
+    const GuestVa block = eng_steps::mem_alloc(bytes, self);
+    for (uint32_t i = 0; block != 0 && i < bytes; ++i) store8(block + i, 0);
+    return block;
+}
+
 uint32_t call1(GuestVa routine, uint32_t a, GuestVa self) {
     push32(a);
     call(routine, self);

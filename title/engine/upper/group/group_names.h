@@ -187,6 +187,9 @@ void report_no_memory(uint32_t bytes, GuestVa self);
 // EngGroupSetCurrent(group, bits, bits2, value).
 void set_current(GuestVa group, uint32_t bits, uint32_t bits2, uint32_t value, GuestVa self);
 
+// A block from the memory table, cleared; 0 when refused (nothing recorded).
+GuestVa alloc_zeroed(uint32_t bytes, GuestVa self);
+
 // Calls through the table with one to three arguments; the routine's eax.
 uint32_t call1(GuestVa routine, uint32_t a, GuestVa self);
 uint32_t call2(GuestVa routine, uint32_t a, uint32_t b, GuestVa self);
