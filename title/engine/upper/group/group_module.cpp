@@ -128,7 +128,8 @@ GUEST_FUNCTION(EngGroupModuleAttach, 0xFE124000) {
     ret();
 }
 
-// The first open builds the render modes and empties the group list; every open counts.
+// The first open builds the render modes (or, when an earlier open made them, brings them up to
+// date) and empties the group list; every open counts.
 GUEST_FUNCTION(EngGroupModuleOpen, 0xFE124004) {
     using namespace eng_group;
     constexpr GuestVa self = gva::EngGroupModuleOpen;
@@ -136,10 +137,13 @@ GUEST_FUNCTION(EngGroupModuleOpen, 0xFE124004) {
         const GuestVa part = group::module_part();
         store32(part + kPartCount, 0);
         store32(part + kPartReserved, 0);
-        call(gva::EngGroupSetupLitMode, self);
-        call(gva::EngGroupSetupWorldMode, self);
-        call(gva::EngGroupSetupShadowModes, self);
-        call(gva::EngGroupSetupKind1Mode, self);
+        call(gva::EngGroupRefreshModes, self);
+        if (cpu.eax == 0) {
+            call(gva::EngGroupSetupLitMode, self);
+            call(gva::EngGroupSetupWorldMode, self);
+            call(gva::EngGroupSetupShadowModes, self);
+            call(gva::EngGroupSetupKind1Mode, self);
+        }
         store32(group::module_part() + kPartFirst, group::module_part());
         store32(group::module_part() + kPartLast, group::module_part());
     }

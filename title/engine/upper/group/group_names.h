@@ -101,16 +101,49 @@ GUEST_EXTERN(EngGroupSetupWorldMode, 0xFE124204)    // () -> 1
 GUEST_EXTERN(EngGroupSetupShadowModes, 0xFE124208)  // () -> 1 when the node-shadow pipeline was built
 GUEST_EXTERN(EngGroupSetupKind1Mode, 0x173EF0)      // () -> 1
 GUEST_EXTERN(EngGroupCloseShaders, 0xFE12420C)      // ()
+GUEST_EXTERN(EngGroupRefreshModes, 0xFE12425C)      // () -> 1 when the modes were made before
 
-// Render-mode binders of a model (model) -> model, and (model, kind) -> model.
+// Render modes: (pipeline, begin, end) -> index 0..9 or -1; (index) -> the cleared entry; look-ups
+// () / (kind) / (kind, variant) -> entry address or 0; binders (model) / (model, kind) -> model.
+GUEST_EXTERN(EngGroupAddRenderMode, 0x1759D9)
+GUEST_EXTERN(EngGroupRemoveRenderMode, 0xFE12422C)
+GUEST_EXTERN(EngGroupGetKindRenderMode, 0xFE12421C)
+GUEST_EXTERN(EngGroupGetVariantRenderMode, 0xFE124220)
+GUEST_EXTERN(EngGroupGetLitRenderMode, 0xFE124224)
+GUEST_EXTERN(EngGroupGetWorldRenderMode, 0xFE124228)
 GUEST_EXTERN(EngGroupModelSetLitMode, 0xFE124210)
 GUEST_EXTERN(EngGroupModelSetWorldMode, 0xFE124214)
 GUEST_EXTERN(EngGroupModelSetKindMode, 0xFE124218)
+
+// Vertex-shader constants the group draw overwrites: () each.
+GUEST_EXTERN(EngGroupSaveShaderConstants, 0xFE124234)
+GUEST_EXTERN(EngGroupRestoreShaderConstants, 0xFE124238)
+
+// The begin and end callbacks of the render modes: () each.
+GUEST_EXTERN(EngGroupLitModeBegin, 0xFE12423C)
+GUEST_EXTERN(EngGroupLitModeEnd, 0xFE124240)
+GUEST_EXTERN(EngGroupLitShadowModeBegin, 0xFE124244)
+GUEST_EXTERN(EngGroupLitShadowModeEnd, 0xFE124248)
+GUEST_EXTERN(EngGroupShadowModeBegin, 0xFE12424C)
+GUEST_EXTERN(EngGroupShadowModeEnd, 0xFE124250)
+GUEST_EXTERN(EngGroupNodeShadowModeBegin, 0xFE124254)
+GUEST_EXTERN(EngGroupNodeShadowModeEnd, 0xFE124258)
 
 // The level callback a new group starts with: (group, member index, data) -> level.
 GUEST_EXTERN(EngGroupDefaultLevel, 0xFE124300)
 // (model) -> 1 when a material of its geometry carries an effect object, else 0.
 GUEST_EXTERN(EngModelHasEffectMaterial, 0xFE124304)
+// The standard render node's callbacks of the group pipelines: instance (model, header, 0) ->
+// nonzero to draw, lighting (model), render (header, model, 1, format flags).
+GUEST_EXTERN(EngGroupInstanceSkinned, 0xFE124308)
+GUEST_EXTERN(EngGroupLightGather, 0xFE12430C)
+GUEST_EXTERN(EngGroupRenderLit, 0xFE124310)
+GUEST_EXTERN(EngGroupRenderLitShadow, 0xFE124314)
+GUEST_EXTERN(EngGroupRenderShadow, 0xFE124318)
+GUEST_EXTERN(EngGroupRenderNodeShadow, 0xFE12431C)
+// Texture-stage reset before the lit models and the effect finish after them: () each.
+GUEST_EXTERN(EngGroupResetStages, 0xFE124320)
+GUEST_EXTERN(EngGroupEffectFinish, 0xFE124324)
 
 // Neighbours of other modules that no title address is known for yet, named here until their
 // own modules take them over: (geometry) -> its skin record or 0; (engine object) -> word +96
@@ -168,6 +201,8 @@ inline constexpr uint32_t kNoSet = 0xFFFFFFFFu;
 // entry from word +108. The statics hold the indices of the modes the first open made.
 inline constexpr GuestVa kRenderModes = 0x3F2E80;
 inline constexpr uint32_t kRenderModeSize = 12, kRenderModeCount = 10;
+inline constexpr GuestVa kLitPipeline = 0x3B9A20, kNodeShadowPipeline = 0x3B9A0C, kLitShadowPipeline = 0x3B9A10,
+                         kShadowOnlyPipeline = 0x3B9A14;
 inline constexpr GuestVa kKind1ModeIndex = 0x3B99E4, kShadowOnlyModeIndex = 0x3B99F0,
                          kNodeShadowModeIndex = 0x3B99F4, kLitShadowModeIndex = 0x3B9A08,
                          kWorldModeIndex = 0x3B9A18, kLitModeIndex = 0x3B9A1C;
@@ -198,6 +233,12 @@ uint32_t call3(GuestVa routine, uint32_t a, uint32_t b, uint32_t c, GuestVa self
 // The entry of the render mode whose index the static holds, or 0 when the mode was never made
 // (index -1).
 GuestVa mode_entry(GuestVa index_static);
+
+// The four vertex shaders of the group passes: 0 when all were created, else the first failing
+// creation's result.
+uint32_t create_shaders(GuestVa self);
+// The 16-byte slot of the constant save area that holds a register (-96..-39, -36..-1).
+int32_t constant_save_slot(int32_t reg);
 
 // Destroys the whole hierarchy of the node's root.
 void destroy_hierarchy(GuestVa node, GuestVa self);
