@@ -72,7 +72,8 @@ protected:
             });
         on(gva::GfxCreateVertexShader, [] {
             events().push_back("shader");
-            answer(0);
+            cpu.eax = 0;
+            ret(16);
         });
         fake_logged(gva::EngGroupCloseShaders, "release", 0);
     }

@@ -55,19 +55,22 @@ protected:
         });
         on(gva::GfxSetShaderConstantMode, [this] {
             events().push_back("mode(" + hex(load32(cpu.esp + 4)) + ")");
-            answer(0);
+            cpu.eax = 0;
+            ret(4);
         });
         on(gva::GfxGetVertexShaderConstant, [this] {
             const int32_t first = static_cast<int32_t>(load32(cpu.esp + 4));
             for (uint32_t r = 0; r < load32(cpu.esp + 12); ++r)
                 for (uint32_t w = 0; w < 4; ++w) store32(load32(cpu.esp + 8) + 16 * r + 4 * w, reg(first + r)[w]);
-            answer(0);
+            cpu.eax = 0;
+            ret(12);
         });
         on(gva::GfxSetVertexShaderConstant, [this] {
             const int32_t first = static_cast<int32_t>(load32(cpu.esp + 4));
             for (uint32_t r = 0; r < load32(cpu.esp + 12); ++r)
                 for (uint32_t w = 0; w < 4; ++w) reg(first + r)[w] = load32(load32(cpu.esp + 8) + 16 * r + 4 * w);
-            answer(0);
+            cpu.eax = 0;
+            ret(12);
         });
         fake_logged(gva::EngDriverSetTexture, "texture", 1);
         fake_logged(gva::EngDriverSetVertexShader, "vs", 1);
@@ -132,12 +135,17 @@ TEST_F(GroupShadersTest, ShadersAreCreatedAndReleasedInOrder) {
     uint32_t fail_at = 99;
     on(gva::GfxCreateVertexShader, [&] {
         created.push_back({load32(cpu.esp + 4), load32(cpu.esp + 8), load32(cpu.esp + 12), load32(cpu.esp + 16)});
-        if (created.size() == fail_at) return answer(0x8007000E);
-        store32(load32(cpu.esp + 12), 0x100 + static_cast<uint32_t>(created.size()));
-        answer(0);
+        cpu.eax = created.size() == fail_at ? 0x8007000E : 0;
+        if (cpu.eax == 0) store32(load32(cpu.esp + 12), 0x100 + static_cast<uint32_t>(created.size()));
+        ret(16);
     });
-    fake_logged(gva::GfxDeleteVertexShader, "delete", 1);
+    on(gva::GfxDeleteVertexShader, [] {
+        events().push_back("delete(" + hex(load32(cpu.esp + 4)) + ")");
+        ret(4);
+    });
+    const uint32_t esp = cpu.esp;
     EXPECT_EQ(guest::group::create_shaders(0), 0u);
+    EXPECT_EQ(cpu.esp, esp) << "the library removes its own arguments";
     EXPECT_EQ(created, (std::vector<std::array<uint32_t, 4>>{{0x2FD3EC, 0x2FCE00, 0x3BA7F4, 0},
                                                                {0x2FD408, 0x2FD1C8, 0x3BA7F8, 0},
                                                                {0x2FD3EC, 0x2FD028, 0x3BA80C, 0},

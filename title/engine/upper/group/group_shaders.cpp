@@ -2,6 +2,8 @@
 // and restore of the vertex-shader constants the group draw overwrites, the fixed states of the
 // shadow passes, and the begin and end callbacks of the render modes that put them in force.
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 
 #include "host/core/translated.h"
 #include "title/engine/driver/driver_names.h"
@@ -49,13 +51,10 @@ constexpr uint32_t kFirstCount = 58, kSecondCount = 36;
 constexpr GuestVa kSaved7 = 0x3B9A00, kSaved8 = 0x3B99FC, kSaved62 = 0x3B99EC, kSaved63 = 0x3B9A04,
                   kSaved60 = 0x3B99F8, kSaved59 = 0x3B99E8;
 
-uint32_t call4(GuestVa routine, uint32_t a, uint32_t b, uint32_t c, uint32_t d, GuestVa self) {
-    push32(d);
-    push32(c);
-    push32(b);
-    push32(a);
+// The graphics library's routines remove their own arguments.
+uint32_t lib_call(GuestVa routine, std::initializer_list<uint32_t> args, GuestVa self) {
+    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
     call(routine, self);
-    pop_args(16);
     return cpu.eax;
 }
 
@@ -100,7 +99,7 @@ void no_pixel_shader(GuestVa self) { call1(gva::EngDriverSetPixelShader, 0, self
 // created before it stay).
 uint32_t create_shaders(GuestVa self) {
     for (const Shader& s : kShaders) {
-        const uint32_t result = call4(gva::GfxCreateVertexShader, s.declaration, s.program, s.handle, 0, self);
+        const uint32_t result = lib_call(gva::GfxCreateVertexShader, {s.declaration, s.program, s.handle, 0}, self);
         if (result != 0) return result;
     }
     return 0;
@@ -111,7 +110,7 @@ uint32_t create_shaders(GuestVa self) {
 // (): the last close releases the four shaders, in order.
 GUEST_FUNCTION(EngGroupCloseShaders, 0xFE12420C) {
     for (const group::Shader& s : group::kShaders)
-        group::call1(gva::GfxDeleteVertexShader, load32(s.handle), gva::EngGroupCloseShaders);
+        group::lib_call(gva::GfxDeleteVertexShader, {load32(s.handle)}, gva::EngGroupCloseShaders);
     ret();
 }
 
@@ -119,22 +118,18 @@ GUEST_FUNCTION(EngGroupCloseShaders, 0xFE12420C) {
 GUEST_FUNCTION(EngGroupSaveShaderConstants, 0xFE124234) {
     using namespace group;
     constexpr GuestVa self = gva::EngGroupSaveShaderConstants;
-    call1(gva::GfxSetShaderConstantMode, 1, self);
-    call3(gva::GfxGetVertexShaderConstant, static_cast<uint32_t>(kFirstBlock), kFirstSave, kFirstCount,
-          self);
-    call3(gva::GfxGetVertexShaderConstant, static_cast<uint32_t>(kSecondBlock), second_save(),
-          kSecondCount, self);
+    lib_call(gva::GfxSetShaderConstantMode, {1}, self);
+    lib_call(gva::GfxGetVertexShaderConstant, {static_cast<uint32_t>(kFirstBlock), kFirstSave, kFirstCount}, self);
+    lib_call(gva::GfxGetVertexShaderConstant, {static_cast<uint32_t>(kSecondBlock), second_save(), kSecondCount}, self);
     ret();
 }
 
 GUEST_FUNCTION(EngGroupRestoreShaderConstants, 0xFE124238) {
     using namespace group;
     constexpr GuestVa self = gva::EngGroupRestoreShaderConstants;
-    call3(gva::GfxSetVertexShaderConstant, static_cast<uint32_t>(kFirstBlock), kFirstSave, kFirstCount,
-          self);
-    call3(gva::GfxSetVertexShaderConstant, static_cast<uint32_t>(kSecondBlock), second_save(),
-          kSecondCount, self);
-    call1(gva::GfxSetShaderConstantMode, 0, self);
+    lib_call(gva::GfxSetVertexShaderConstant, {static_cast<uint32_t>(kFirstBlock), kFirstSave, kFirstCount}, self);
+    lib_call(gva::GfxSetVertexShaderConstant, {static_cast<uint32_t>(kSecondBlock), second_save(), kSecondCount}, self);
+    lib_call(gva::GfxSetShaderConstantMode, {0}, self);
     ret();
 }
 
