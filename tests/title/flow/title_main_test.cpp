@@ -155,15 +155,15 @@ TEST_F(TitleMainTest, ClearsTheMainModuleStaticsAndRunsUntilTheQuitFlag) {
     EXPECT_EQ(log.count(gva::TaskRunFrame), 3u);
     EXPECT_EQ(log.count(gva::TitleStopHook), 1u);
 }
-// With no neighbour built, every call answers 0 as an unresolved target: event 16 fails and
-// the title ends at once.
+// With no neighbour built and no title image, every call answers 0 as an unresolved target:
+// the event handler's case label reads 0, so event 16 fails and the title ends at once.
 TEST_F(TitleMainTest, EndsAfterEvent16WhenNothingAnswersIt) {
     CallLog log;
     log.fake(gva::InitAudioAndStorage, 1u);
     testing::internal::CaptureStderr();
     EXPECT_EQ(call_guest(gva::TitleMain, {}), 0u);
     const std::string reported = testing::internal::GetCapturedStderr();
-    EXPECT_NE(reported.find("VA 0x00136E74"), std::string::npos) << reported;  // SendEvent
+    EXPECT_NE(reported.find("VA 0x00000000"), std::string::npos) << reported;  // the handler's case label
     EXPECT_EQ(reported.find("VA 0x0001A120"), std::string::npos) << reported;   // PadInit: not reached
 }
 }  // namespace

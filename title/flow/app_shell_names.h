@@ -1,0 +1,141 @@
+#pragma once
+// The application shell: the event dispatcher and handler, the frame function, graphics
+// start-up and shutdown, the scene lights, and the neighbours they call, named for those files
+// and their tests. Other headers name some of the same neighbours, and one translation unit may
+// see each name once: this header goes with flow_names.h and the console libraries' headers,
+// not with the overlay or engine headers.
+#include "host/core/translated.h"
+#include "title/flow/flow_names.h"
+
+// The shell's own routines.
+GUEST_EXTERN(AppEventHandler, 0x0F18BF)
+GUEST_EXTERN(SkipNextPresent, 0x0F18B0)
+GUEST_EXTERN(SetDefaultDisplayMode, 0x0F19A1)
+GUEST_EXTERN(LoadTitleResources, 0x0F19E8)
+GUEST_EXTERN(UnloadTitleResources, 0x0F1ACD)
+GUEST_EXTERN(RunStartupTable, 0x0F1AFD)
+GUEST_EXTERN(OnFrameEvent, 0x0F1B42)
+GUEST_EXTERN(FrameUpdate, 0x0F1B4C)
+GUEST_EXTERN(SetGameFlag2000, 0x0F1D80)
+GUEST_EXTERN(GetAmbientLight, 0x0F1690)
+GUEST_EXTERN(GetDirectionalLight, 0x0F169A)
+GUEST_EXTERN(CreateSceneLights, 0x0F16A4)
+GUEST_EXTERN(RemoveSceneLights, 0x0F1807)
+GUEST_EXTERN(RemoveLight, 0x0F1850)
+GUEST_EXTERN(GetVideoRefreshRate, 0x136C50)
+GUEST_EXTERN(IsVideoNtscJ, 0x136C64)
+GUEST_EXTERN(ApplyGammaRamp, 0x136C6E)
+GUEST_EXTERN(ApplyCurrentVideoMode, 0x136DF8)
+GUEST_EXTERN(SetDisplayOption, 0x136E0B)
+GUEST_EXTERN(ResendAsEvent2, 0x136FDB)
+GUEST_EXTERN(CompareEventArgString, 0x136FF3)
+GUEST_EXTERN(GraphicsShutdown, 0x137020)
+GUEST_EXTERN(DestroyTexDictAll, 0x137048)
+GUEST_EXTERN(DestroyTextureForced, 0x13706F)
+GUEST_EXTERN(GraphicsStartup, 0x13708D)
+GUEST_EXTERN(EngAllocHook, 0x1372B3)
+GUEST_EXTERN(EngFreeHook, 0x1372E0)
+GUEST_EXTERN(EngReallocHook, 0x1372F1)
+GUEST_EXTERN(EngCallocHook, 0x137322)
+GUEST_EXTERN(CallEmptyHook, 0x137353)
+GUEST_EXTERN(ResetDisplayBlock, 0x13735D)
+GUEST_EXTERN(SubmitGammaRamp, 0x137420)
+
+// Two later entries of ReturnOne that the dispatcher's default cases call.
+GUEST_EXTERN(EventDefaultReturnOneA, 0x136DEE)
+GUEST_EXTERN(EventDefaultReturnOneB, 0x136FD1)
+
+// Title start-up, flow globals and the file functions.
+GUEST_EXTERN(SetFrameStep, 0x0E9C82)
+GUEST_EXTERN(SetRefreshRate, 0x0E9C6A)
+GUEST_EXTERN(SetFrameRateScale, 0x0E9C9A)
+GUEST_EXTERN(GetSetupId, 0x0EA5DA)
+GUEST_EXTERN(InstallTitleFileFuncs, 0x075090)
+
+// Cameras.
+GUEST_EXTERN(GetCurrentCamera, 0x0982EC)
+GUEST_EXTERN(CameraResize, 0x0992B4)
+GUEST_EXTERN(CameraStartup, 0x099A28)
+GUEST_EXTERN(CameraShutdown, 0x099B7A)
+GUEST_EXTERN(ResetCameraPath, 0x0A5600)
+
+// Match code, screens, render passes and state objects.
+GUEST_EXTERN(UpdateMatchNodes, 0x097315)
+GUEST_EXTERN(RenderMatchModelGroup1, 0x09736F)
+GUEST_EXTERN(RenderMatchModelGroup2, 0x097443)
+GUEST_EXTERN(RenderSceneModels, 0x0A78BB)
+GUEST_EXTERN(DrawEffectList1, 0x07A647)
+GUEST_EXTERN(RenderExtraModelPass, 0x0AD7C5)
+GUEST_EXTERN(DrawMatchScreen, 0x0C44EC)
+GUEST_EXTERN(SetRenderState14To17, 0x0E34D0)
+GUEST_EXTERN(SetRenderState14, 0x0E3511)
+GUEST_EXTERN(RenderIm3DObjects, 0x0E5871)
+GUEST_EXTERN(DrawFlagEffects, 0x12AF3E)
+GUEST_EXTERN(RenderSetupModels, 0x12E456)
+GUEST_EXTERN(StateObjectInit, 0x12FA90)
+GUEST_EXTERN(DrawFrameTexts, 0x132B0A)
+GUEST_EXTERN(InitSelectorWords, 0x134550)
+GUEST_EXTERN(SetupGetWord54, 0x14FAFA)
+GUEST_EXTERN(RenderListsPassA, 0x153C14)
+GUEST_EXTERN(RenderListsPassB, 0x153E60)
+GUEST_EXTERN(RenderListsPassC, 0x154119)
+GUEST_EXTERN(RenderListsPassD, 0x1547DE)
+GUEST_EXTERN(RenderSidesPass, 0x1596C5)
+GUEST_EXTERN(IsSetupLoading, 0x15AB90)
+GUEST_EXTERN(FrameScreenStep, 0x15E503)
+GUEST_EXTERN(Draw2DOverlay, 0x15E58A)
+GUEST_EXTERN(Init2DDrawState, 0x15E5DB)
+GUEST_EXTERN(ResetTriggerState, 0x162631)
+GUEST_EXTERN(GetTitleWorld, 0x1629B0)
+GUEST_EXTERN(CreateTitleWorld, 0x1629E0)
+GUEST_EXTERN(DestroyTitleWorld, 0x162A57)
+GUEST_EXTERN(RescanStorageDevices, 0x07E8C6)
+
+// Engine.
+GUEST_EXTERN(EngWorldAddLight, 0x1851A9)
+GUEST_EXTERN(EngWorldRemoveLight, 0x185268)
+GUEST_EXTERN(EngLightSetColor, 0x18539F)
+GUEST_EXTERN(EngLightDestroy, 0x185CC7)
+GUEST_EXTERN(EngLightCreate, 0x185D07)
+GUEST_EXTERN(EngWorldRender, 0x186834)
+GUEST_EXTERN(EngFontCreate, 0x19D14D)
+GUEST_EXTERN(EngTextBatchClose, 0x19D1F4)
+GUEST_EXTERN(EngDeviceStop, 0x1A3744)
+GUEST_EXTERN(EngDeviceStart, 0x1A37A5)
+GUEST_EXTERN(EngDeviceClose, 0x1A382C)
+GUEST_EXTERN(EngDeviceOpen, 0x1A3884)
+GUEST_EXTERN(EngTerm, 0x1A39EC)
+GUEST_EXTERN(EngInit, 0x1A3A25)
+GUEST_EXTERN(EngTexDictDestroy, 0x1A634B)
+GUEST_EXTERN(EngTexDictForAllTextures, 0x1A63D5)
+GUEST_EXTERN(EngTexDictForAllDictionaries, 0x1A6429)
+GUEST_EXTERN(EngTextureDestroy, 0x1A650C)
+GUEST_EXTERN(EngSetClearStencil, 0x1A94CA)
+GUEST_EXTERN(EngViewEndUpdate, 0x1AC819)
+GUEST_EXTERN(EngViewBeginUpdate, 0x1AC834)
+GUEST_EXTERN(EngViewClear, 0x1ACA76)
+GUEST_EXTERN(EngNodeCreate, 0x1AEBE1)
+GUEST_EXTERN(EngNodeDestroy, 0x1AECD1)
+GUEST_EXTERN(EngNodeRotate, 0x1AF113)
+GUEST_EXTERN(EngSurfaceDestroy, 0x1AF4BB)
+GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
+GUEST_EXTERN(EngObjectSetNode, 0x1B0BD0)
+GUEST_EXTERN(EngImageSetPath, 0x1B2ACB)
+
+namespace app_shell {
+// DisplayBlock.
+inline constexpr GuestVa kModeRecord = 0x3B3F60, kWidth = 0x3B3F64, kHeight = 0x3B3F68, kAspect = 0x3B3F6C,
+                         kSpareWord = 0x3B3F70, kQuit = 0x3B3F74, kOptions = 0x3B3F7C;
+inline constexpr uint32_t kOptionCount = 3, kOptionSize = 12;
+inline constexpr uint32_t kAspect4x3 = 0x3FAAAAAB, kAspect16x9 = 0x3FE38E39;
+// Records of the title image the display block points at.
+inline constexpr GuestVa kResetModeRecord = 0x2B79B0, kDefaultModeRecord = 0x2B3C24;
+
+// The load work's globals.
+inline constexpr GuestVa kClearColour = 0x369564, kTitleSurface = 0x369568, kRenderSkip = 0x36956C,
+                         kPathText = 0x369570;
+inline constexpr GuestVa kAmbientLight = 0x36955C, kDirectionalLight = 0x369560;
+
+// Video globals.
+inline constexpr GuestVa kVideoRefreshRate = 0x3B3F58, kVideoNtscFlag = 0x2B78E0, kVideoNtscJFlag = 0x3B3FA0;
+}  // namespace app_shell

@@ -1,0 +1,90 @@
+#pragma once
+// The game flow's start-up, movies and match loading, and the neighbours they call, named for
+// those files and their tests. Goes with flow_names.h and the console libraries' headers, not
+// with the overlay or application-shell headers (one translation unit may see each name once).
+#include "host/core/translated.h"
+#include "title/flow/flow_names.h"
+
+// This family's own routines.
+GUEST_EXTERN(AudioUpdateTask, 0x0E5D6A)
+GUEST_EXTERN(LogoIntroTask, 0x0E5D89)
+GUEST_EXTERN(RunGameState, 0x0E5FDB)
+GUEST_EXTERN(KillListedTasks, 0x0E8AC2)
+GUEST_EXTERN(LoadMatchResources, 0x0E8AF7)
+GUEST_EXTERN(ReleaseMatchResources, 0x0E92BE)
+GUEST_EXTERN(PlayMovie, 0x0FDE20)
+GUEST_EXTERN(FormatMoviePath, 0x0FDF71)
+GUEST_EXTERN(CheckMovieSkipPad0, 0x0FE06A)
+GUEST_EXTERN(CheckMovieSkipPad1, 0x0FE096)
+GUEST_EXTERN(CheckMovieSkipAnyPad, 0x0FE0C2)
+GUEST_EXTERN(GetSideTeamId, 0x0EA565)
+GUEST_EXTERN(SetRandomSeed, 0x0EA9B8)
+GUEST_EXTERN(FlowRandomReseed, 0x0EA9C5)
+GUEST_EXTERN(GetFlowFloatK, 0x0EAA16)
+GUEST_EXTERN(SetFlowFloatK, 0x0EAA21)
+
+// Match core, match state and scene models.
+GUEST_EXTERN(CreateMatchSides, 0x087E90)
+GUEST_EXTERN(PlaceSidePlayers, 0x087F8B)
+GUEST_EXTERN(MatchSideCall, 0x0883DF)
+GUEST_EXTERN(SetMatchSideWord20, 0x08843A)
+GUEST_EXTERN(SetSideDirections, 0x088488)
+GUEST_EXTERN(InitMatchAnimations, 0x08B410)
+GUEST_EXTERN(LoadMatchModels, 0x094D1D)
+GUEST_EXTERN(ReleaseMatchModels, 0x0974D8)
+GUEST_EXTERN(LoadSceneGroups, 0x0A6570)
+GUEST_EXTERN(ReleaseSceneGroups, 0x0A6986)
+GUEST_EXTERN(CreateSceneModel, 0x0A72EB)
+GUEST_EXTERN(DestroyAllSceneModels, 0x0A7ADA)
+GUEST_EXTERN(SetSceneModelWord24, 0x0A7BB5)
+GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
+
+// Cameras and the movie player.
+GUEST_EXTERN(CreateMoviePlayer, 0x08765E)
+GUEST_EXTERN(DestroyMoviePlayer, 0x0876F2)
+GUEST_EXTERN(RunMoviePlayer, 0x08773B)
+GUEST_EXTERN(CameraReset, 0x098E76)
+GUEST_EXTERN(CameraSetup, 0x098FB7)
+GUEST_EXTERN(GetCameraBufferWidth, 0x099BC4)
+GUEST_EXTERN(GetCameraBufferHeight, 0x099BFB)
+GUEST_EXTERN(ResetCameraPathPoints, 0x0A568D)
+GUEST_EXTERN(InitCameraRecords, 0x13F3EC)
+
+// Screens, texts and render passes.
+GUEST_EXTERN(StartExtraModelModule, 0x0ACC41)
+GUEST_EXTERN(ReleaseExtraModelModule, 0x0AD869)
+GUEST_EXTERN(GetProgressPercent, 0x0B041C)
+GUEST_EXTERN(SetProgressPercent, 0x0B0433)
+GUEST_EXTERN(SetProgressRamp, 0x0B047D)
+GUEST_EXTERN(LoadStartScreens, 0x0B4934)
+GUEST_EXTERN(LoadMatchScreenGraphics, 0x0C378F)
+GUEST_EXTERN(ResetScreenQuads, 0x0C75C7)
+GUEST_EXTERN(ReleaseSlot3Model, 0x0CA59A)
+GUEST_EXTERN(InitText, 0x0E3681)
+GUEST_EXTERN(ResetTimedSlots, 0x0E447A)
+GUEST_EXTERN(InitSaveProfiles, 0x0FF50B)
+GUEST_EXTERN(LoadSetupRenderModels, 0x150B9E)
+GUEST_EXTERN(ReleaseSetupRenderModels, 0x1548F1)
+GUEST_EXTERN(ResetScreenEffects, 0x15D2F2)
+
+// Effects, objects and state objects.
+GUEST_EXTERN(LoadEffectTable, 0x128E22)
+GUEST_EXTERN(StopAllEffects, 0x128FF6)
+GUEST_EXTERN(LoadMarkers, 0x12A750)
+GUEST_EXTERN(ReleaseMarkers, 0x12B078)
+GUEST_EXTERN(LoadExtraPlayer, 0x12C280)
+GUEST_EXTERN(ReleaseExtraPlayer, 0x12E88D)
+GUEST_EXTERN(ObjectSetupReady, 0x155145)
+GUEST_EXTERN(LoadSideObjects, 0x159384)
+GUEST_EXTERN(AllSidesObjectsRelease, 0x159AA1)
+GUEST_EXTERN(TeamGetField10, 0x15ACC0)
+GUEST_EXTERN(TeamGetField14, 0x15ACF1)
+GUEST_EXTERN(SlotObjectLoad, 0x15B629)
+GUEST_EXTERN(SlotObjectRelease, 0x15B751)
+GUEST_EXTERN(StopSetupEffects, 0x162596)
+
+// Sound.
+GUEST_EXTERN(SndUpdate, 0x026BEE)
+GUEST_EXTERN(SoundBankUnload, 0x13766B)
+GUEST_EXTERN(UpdateStateAudio, 0x13CF63)
+GUEST_EXTERN(ReloadAllSoundBanks, 0x13EC99)

@@ -1,0 +1,49 @@
+#pragma once
+// The text lookups, name texts, match result simulation and match set-up from the menu choices,
+// and the neighbouring routines they call (team table, match options, the modes' screens),
+// named once for their code and tests. Use with flow_names.h.
+#include "host/core/translated.h"
+
+// Text lookups, name texts, match result simulation and the match set-up from the menus.
+GUEST_EXTERN(RemapTextId, 0x0F0736)
+GUEST_EXTERN(GetText, 0x0F093B)
+GUEST_EXTERN(GetTextForm0, 0x0F0B1C)
+GUEST_EXTERN(DrawTextById, 0x0F09D9)
+GUEST_EXTERN(DrawTextByIdDefault, 0x0F0977)
+GUEST_EXTERN(DrawTextByIdScaled, 0x0F0AB2)
+GUEST_EXTERN(DrawTextByIdScaledDefault, 0x0F06D0)
+GUEST_EXTERN(LayoutTextById, 0x0F0A3F)
+GUEST_EXTERN(FindLineBreak, 0x0F0BB7)
+GUEST_EXTERN(DrawVideoStandardText, 0x0F0C17)
+GUEST_EXTERN(SetTextAllLanguages, 0x0F0CCC)
+GUEST_EXTERN(GetNameIdSlot, 0x0EAB0A)
+GUEST_EXTERN(GetNameIdMember, 0x0EAA30)
+GUEST_EXTERN(GetNameText, 0x0EAB28)
+GUEST_EXTERN(LookupTextByCode, 0x0EABDE)
+GUEST_EXTERN(GetNameIdChoiceWord, 0x0EAC3B)
+GUEST_EXTERN(SimulateMatchResult, 0x0EAC58)
+GUEST_EXTERN(PickWeightedMember, 0x0EB646)
+GUEST_EXTERN(SetupMatchSides, 0x0EB82C)
+GUEST_EXTERN(FinishMatchForMode, 0x0EBBFB)
+GUEST_EXTERN(OpenScreenForMode, 0x0EBC6F)
+GUEST_EXTERN(LowByteMinus4, 0x0AC01C)
+GUEST_EXTERN(SwapWords, 0x0AC32B)
+GUEST_EXTERN(SetFlowWordM, 0x0E9CC8)
+
+// Team table, match options and the mode routines of the front-end screens.
+GUEST_EXTERN(TeamCopyRecord, 0x15AD84)
+GUEST_EXTERN(TeamGetMember, 0x15B239)
+GUEST_EXTERN(TeamGetMemberByte14, 0x15B348)
+GUEST_EXTERN(TeamGetStat0, 0x15AFCD)
+GUEST_EXTERN(TeamGetStat1, 0x15B001)
+GUEST_EXTERN(TeamGetStat2, 0x15B035)
+GUEST_EXTERN(TeamGetStat3, 0x15B069)
+GUEST_EXTERN(TeamGetStat4, 0x15B09D)
+GUEST_EXTERN(ApplyMatchOptions, 0x0C2BFA)
+GUEST_EXTERN(SetMatchSideWord20, 0x08843A)
+GUEST_EXTERN(PrepareMatchMode1, 0x0E2D68)
+GUEST_EXTERN(FinishMatchMode1, 0x0E31F8)
+GUEST_EXTERN(PrepareMatchMode3, 0x0AC710)
+GUEST_EXTERN(FinishMatchMode3, 0x0AC958)
+GUEST_EXTERN(PrepareCurrentMatch, 0x15CE50)
+GUEST_EXTERN(FinishCurrentMatch, 0x15D009)

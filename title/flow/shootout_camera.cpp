@@ -1,0 +1,89 @@
+// The goal camera of a shoot-out goal: the last player of the side opposite to the kicker framed
+// from a point that drifts by fixed steps, the shot run twice at most, a button after the first
+// second cutting it short.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/flow/flow_calls.h"
+#include "title/flow/flow_names.h"
+#include "title/flow/match_setup_names.h"
+#include "title/flow/presentation_names.h"
+#include "title/flow/presentation_steps.h"
+
+using namespace guest::presentation;
+
+namespace guest {
+namespace {
+// The drift accumulators, the drifting point's bases and the accumulators' steps.
+constexpr GuestVa kDrift[3] = {0x368328, 0x368324, 0x368320};
+constexpr GuestVa kBaseOuter = 0x231FE4, kBaseMiddle = 0x23207C;
+constexpr GuestVa kStep[3] = {0x231238, 0x231AB4, 0x232090};
+constexpr float kEyeHeight = 20.0f;
+constexpr uint32_t kFollowCamera = 4, kShotComplete = 4;
+constexpr uint32_t kPathKind = 4, kPathSeconds = 6, kSkipMask = 0x41;
+
+uint32_t f32_word(GuestVa va) { return load32(va); }
+
+void clear_drift() {
+    for (GuestVa acc : kDrift) storef32(acc, 0.0f);
+}
+
+// One run of the shot, a frame at a time; true when a button cut it short.
+bool run_shot(GuestVa framed, GuestVa record, GuestVa part, GuestVa point, uint32_t& frames, GuestVa self) {
+    for (;;) {
+        call_cdecl(gva::GetModelPartPos, self, {framed, 0, part});
+        fld_f32(kBaseOuter);
+        fadd(loadf32(kDrift[0]));
+        fstp_f32(point + 0);
+        fld_f32(kBaseMiddle);
+        fadd(loadf32(kDrift[1]));
+        fstp_f32(point + 4);
+        fld_f32(kBaseOuter);
+        fadd(loadf32(kDrift[2]));
+        fstp_f32(point + 8);
+        call_cdecl(gva::SetCameraRecordSteppedPath, self,
+                   {load32(record), f32_word(part), f32_bits(kEyeHeight), f32_word(part + 8), f32_word(point), f32_word(point + 4),
+                    f32_word(point + 8), kPathKind, refresh_rate() * kPathSeconds});
+        if (call_cdecl(gva::CameraUpdate, self, {load32(record)}) == kShotComplete) return false;
+        for (int i = 0; i < 3; ++i) {
+            fld_f32(kDrift[i]);
+            fadd(K(kStep[i]));
+            fstp_f32(kDrift[i]);
+        }
+        task_wait(1, self);
+        if (call_cdecl(gva::AnySidePadPressed, self, {kSkipMask}) != 0 &&
+            static_cast<int32_t>(frames) > static_cast<int32_t>(refresh_rate()))
+            return true;
+        ++frames;
+    }
+}
+}  // namespace
+}  // namespace guest
+
+// Task body, key 16.
+GUEST_FUNCTION(PenaltyKickCameraTask, 0x0E8723) {
+    constexpr GuestVa self = gva::PenaltyKickCameraTask;
+    frame_enter(28);
+    const GuestVa record = cpu.ebp - 4, part = cpu.ebp - 16, point = cpu.ebp - 28;
+    const uint32_t slot7 = call_cdecl(gva::GetMatchSlot7, self, {});
+    const uint32_t side = call_cdecl(gva::GetPlayerSide, self, {call_cdecl(gva::GetPlayer, self, {slot7})});
+    const GuestVa framed = call_cdecl(gva::GetOpposingLastPlayer, self, {side});
+    call(gva::InitCameraRecords, self);
+    clear_drift();
+    store32(record, kNoRecord);
+    take_active_record(record, self);
+
+    uint32_t frames = 0;
+    const bool skipped = run_shot(framed, record, part, point, frames, self);
+    call_cdecl(gva::FreeCameraRecord, self, {record});
+    take_active_record(record, self);
+    if (!skipped) run_shot(framed, record, part, point, frames, self);
+    call_cdecl(gva::FreeCameraRecord, self, {record});
+    clear_drift();
+
+    call_cdecl(gva::ScreenEffectStartFull, self, {refresh_rate()});
+    task_wait(1, self);
+    call_cdecl(gva::SetCameraMode, self, {kFollowCamera});
+    frame_leave();
+    ret();
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The knockout tournament's routines (record, queries, draw and progress) and the front-end
+// routine they call, named once for their code and tests. Use with flow_names.h.
+#include "host/core/translated.h"
+
+GUEST_EXTERN(GetChoiceCount, 0x15B9A0)
+GUEST_EXTERN(TeamIdOfChoice, 0x15B9E1)
+GUEST_EXTERN(ChoiceNameText, 0x15BA61)
+GUEST_EXTERN(GetUserName, 0x15BAAB)
+GUEST_EXTERN(SetUserName, 0x15BAC3)
+GUEST_EXTERN(GetUserProfileWord, 0x15BAE8)
+GUEST_EXTERN(SetUserProfileWord, 0x15BB00)
+GUEST_EXTERN(GetTournamentTeamId, 0x15BB1B)
+GUEST_EXTERN(TournamentTeamNameText, 0x15BB33)
+GUEST_EXTERN(MatchIndexOf, 0x15BB4D)
+GUEST_EXTERN(TournamentReset, 0x15BB91)
+GUEST_EXTERN(StartKnockoutTournament, 0x15BBE4)
+GUEST_EXTERN(DrawBracket, 0x15BDAE)
+GUEST_EXTERN(MatchRoundOf, 0x15C001)
+GUEST_EXTERN(RollMatchConditions, 0x15C069)
+GUEST_EXTERN(DrawTeams, 0x15C181)
+GUEST_EXTERN(CopySideATeamName, 0x15C55D)
+GUEST_EXTERN(CopySideBTeamName, 0x15C5B3)
+GUEST_EXTERN(GetKnockoutMatchVenueText, 0x15C609)
+GUEST_EXTERN(MatchHasTeam, 0x15C634)
+GUEST_EXTERN(GetMatchScore, 0x15C672)
+GUEST_EXTERN(GetSideUserName, 0x15C6BF)
+GUEST_EXTERN(CopyMatchTeamName, 0x15C76B)
+GUEST_EXTERN(PlayComputerMatches, 0x15C798)
+GUEST_EXTERN(FirstMatchIndex, 0x15C89E)
+GUEST_EXTERN(AdvanceWinners, 0x15C8DC)
+GUEST_EXTERN(MatchesInRound, 0x15CA7A)
+GUEST_EXTERN(RecordMatchResult, 0x15CAC6)
+GUEST_EXTERN(FindTournamentTeam, 0x15CB96)
+GUEST_EXTERN(CountPendingUserMatches, 0x15CBE7)
+GUEST_EXTERN(FindPendingUserMatch, 0x15CCCB)
+GUEST_EXTERN(IsPendingUserMatch, 0x15CDB3)
+
+// Front-end screens.
+GUEST_EXTERN(BuildChoiceList, 0x0B02EF)
