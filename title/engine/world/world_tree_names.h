@@ -203,3 +203,75 @@ inline constexpr uint32_t kPlacementId = 0x509, kMeshHeaderId = 0x50E, kNativeId
 inline constexpr uint8_t kLocalLightType = 0x80;
 inline constexpr uint32_t kErrLightSyncFailed = 0x80000016;
 }  // namespace eng_world
+
+// View sector lists (view_sectors.cpp), membership (world_membership.cpp), rendering and
+// iteration (world_render.cpp) and the library's registration (world_modules.cpp).
+GUEST_EXTERN(EngViewBuildSectorList, 0x184106)             // (world, view) -> world
+GUEST_EXTERN(EngViewGrowSectorList, 0x184460)              // (view placement, n) -> 1 or 0
+GUEST_EXTERN(EngWorldRemoveView, 0x184745)                 // (world, view) -> world or 0
+GUEST_EXTERN(EngViewGetWorld, 0x18477F)                    // (view) -> world or 0
+GUEST_EXTERN(EngWorldAddModel, 0x184799)                   // (world, model) -> world
+GUEST_EXTERN(EngWorldRemoveModel, 0x1847D5)                // (world, model) -> world
+GUEST_EXTERN(EngModelGetWorld, 0x184819)                   // (model) -> world or 0
+GUEST_EXTERN(EngModelForAllWorldSectors, 0x184832)         // (model, callback, data) -> model
+GUEST_EXTERN(EngWorldSectorForAllModels, 0x18488C)         // (sector, callback, data) -> sector
+GUEST_EXTERN(EngWorldSectorForAllFlaggedModels, 0x1849F8)  // (sector, callback, data) -> sector
+GUEST_EXTERN(EngWorldSectorForAllLights, 0x184ABA)         // (sector, callback, data) -> sector
+GUEST_EXTERN(EngWorldAddModelOfGroup, 0x184D1C)            // (model, world) -> model
+GUEST_EXTERN(EngWorldRemoveModelGroup, 0x184D34)           // (world, group) -> world or 0
+GUEST_EXTERN(EngWorldRemoveModelOfGroup, 0x184DF1)         // (model, world) -> model
+GUEST_EXTERN(EngViewForAllSectors, 0x184E30)               // (view, callback, data) -> view
+GUEST_EXTERN(EngModelGroupGetWorld, 0x184E8F)              // (group) -> world or 0
+GUEST_EXTERN(EngViewForAllModelGroups, 0x184EA8)           // (view, data) -> view
+GUEST_EXTERN(EngViewForNextModelGroups, 0x1850DA)          // (view, count, data) -> view
+GUEST_EXTERN(EngWorldRemoveLight, 0x185268)                // (world, light) -> world
+GUEST_EXTERN(EngLightGetWorld, 0x1852B7)                   // (light) -> world or 0
+GUEST_EXTERN(EngLightForAllWorldSectors, 0x1852D0)         // (light, callback, data) -> light or 0
+GUEST_EXTERN(EngLightSetRadius, 0x185370)                  // (light, float radius) -> light
+GUEST_EXTERN(EngCurrentWorldForAllGlobalLights, 0x185F61)  // (callback, data) -> 1
+GUEST_EXTERN(EngWorldSectorForAllLocalLights, 0x185FCA)    // (sector, callback, data) -> sector
+GUEST_EXTERN(EngWorldRender, 0x186834)                     // (world) -> world
+GUEST_EXTERN(EngWorldRenderSectorCallback, 0x18685C)       // (sector, data) -> sector
+GUEST_EXTERN(EngWorldSectorRenderModels, 0x186880)         // (sector)
+GUEST_EXTERN(EngWorldInstance, 0x18719D)                   // (world) -> 1
+GUEST_EXTERN(EngWorldInstanceSectorCallback, 0x1871E4)     // (sector, data) -> sector
+GUEST_EXTERN(EngWorldForAllModelGroups, 0x187210)          // (world, callback, data) -> world
+GUEST_EXTERN(EngWorldForAllMaterials, 0x187275)            // (world, callback, data) -> world
+GUEST_EXTERN(EngWorldForAllLights, 0x1872CD)               // (world, callback, data) -> world
+GUEST_EXTERN(EngRegisterWorldModules, 0x1874E9)            // () -> 1 or 0
+GUEST_EXTERN(EngWorldSectorRender, 0x18C078)               // (sector) -> the callback's answer
+GUEST_EXTERN(EngWorldSectorForAllMeshes, 0x18C08D)         // (sector, callback, data) -> sector or 0
+// Their neighbours.
+GUEST_EXTERN(EngModelGroupForAllModels, 0x180BDA)  // (group, callback, data) -> group
+GUEST_EXTERN(EngMeshHeaderForAllMeshes, 0x18BB1F)  // (header, callback, data) -> header
+GUEST_EXTERN(EngMatrixUpdateType, 0x1A43CA)        // (matrix, tolerances or 0)
+GUEST_EXTERN(EngViewTestSphere, 0x1AC9D3)          // (view, sphere) -> 0 outside, 1 crossing, 2 inside
+GUEST_EXTERN(EngNodeMarkDirty, 0x1AEDED)           // (node) -> node
+GUEST_EXTERN(EngPipelineExecute, 0x1B6749)         // (pipeline, data, flags) -> pipeline or 0
+// The library's modules, in the order they are registered.
+GUEST_EXTERN(EngGeometryModuleOpen, 0x17E880)
+GUEST_EXTERN(EngGeometryModuleClose, 0x17E89F)
+GUEST_EXTERN(EngModelModuleClose, 0x1808CD)
+GUEST_EXTERN(EngModelModuleOpen, 0x180985)
+GUEST_EXTERN(EngMeshHeaderModuleClose, 0x18B724)
+GUEST_EXTERN(EngMeshHeaderModuleOpen, 0x18B76D)
+GUEST_EXTERN(EngWorldStreamModuleClose, 0x191856)
+GUEST_EXTERN(EngWorldStreamModuleOpen, 0x19186B)
+
+namespace eng_world {
+// View fields of the sector lists: the frustum planes (normal, distance, corner selectors) and
+// the box around the frustum; the view's visit stamp.
+inline constexpr uint32_t kViewPlanes = 152, kPlaneSize = 20, kPlaneSelectors = 16, kViewFrustumMax = 272,
+                          kViewFrustumMin = 284, kViewStamp = 148;
+inline constexpr uint32_t kSectorListStep = 50;
+inline constexpr uint32_t kDriverFunc22 = 0x3F3120 + 0xA0;
+// Model and group fields of membership and rendering.
+inline constexpr uint32_t kModelCache = 20, kModelGroup = 60, kModelRender = 72;
+inline constexpr uint8_t kModelRenderFlag = 0x04;
+inline constexpr uint32_t kGroupRoot = 4, kGroupLink = 16, kGroupCallback = 24, kGroupStamp = 28;
+inline constexpr uint32_t kNodeModelling = 16;
+// The world pipeline module's default sector pipeline, in the pipeline module's part.
+inline constexpr uint32_t kPipeDefaultSector = 0x44;
+inline constexpr uint32_t kWorldInstancing = 0x2000000, kWorldNative = 0x1000000;
+inline constexpr uint32_t kErrGroupInWorld = 3, kErrGroupInNoWorld = 4;
+}  // namespace eng_world
