@@ -139,6 +139,7 @@ GuestVa WorldTreeTest::world(GuestVa root, uint32_t flags) {
     store32(w + kWorldRoot, root);
     for (uint32_t head : {kWorldGroups, kWorldLocalLights, kWorldGlobalLights}) store32(w + head, w + head), store32(w + head + 4, w + head);
     store32(w + kWorldGroupCursor, w + kWorldGroups);
+    store32(w + kWorldSectorRender, gva::EngWorldDefaultSectorRender);
     call_guest_v(gva::EngWorldListAdd, {w, kWorldBase});
     return w;
 }
