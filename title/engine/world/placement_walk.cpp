@@ -42,8 +42,8 @@ void link_leaves(GuestVa world, GuestVa object, const Box& box, uint32_t freelis
             if (link == 0) return;
             store32(link + kLinkSector, node);
             store32(link + kLinkObject, object);
-            eng_steps::list_insert_head(node + sector_head, link);
-            eng_steps::list_insert_head(object + object_head, link + kLinkObjNext);
+            eng_steps::list_insert_behind(node + sector_head, link);
+            eng_steps::list_insert_behind(object + object_head, link + kLinkObjNext);
         } else {
             const unsigned a = load32(node + kSplitAxis) / 4;
             if (box.min[a] < loadf32(node + kSplitBelowLimit)) {

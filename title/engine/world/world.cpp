@@ -41,7 +41,7 @@ GUEST_FUNCTION(EngWorldListAdd, 0x186299) {
     if (entry != 0) {
         store32(entry + kEntryWorld, arg32(0));
         store32(entry + kEntrySize, arg32(1));
-        eng_steps::list_insert_head(world_part() + kWorldPartList, entry + kEntryLink);
+        eng_steps::list_insert_behind(world_part() + kWorldPartList, entry + kEntryLink);
     }
     frame_leave();
     ret();

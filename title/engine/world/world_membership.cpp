@@ -33,7 +33,7 @@ bool walk_marked(GuestVa head, GuestVa marker, Visit&& visit) {
             link = load32(link);
             continue;
         }
-        eng_steps::list_insert_head(link, marker);  // right after the current link
+        eng_steps::list_insert_behind(link, marker);  // right after the current link
         const bool go_on = visit(object);
         link = load32(marker + kLinkNext);
         eng_steps::list_unlink(marker);
@@ -145,7 +145,7 @@ GUEST_FUNCTION(EngWorldSectorForAllLights, 0x184ABA) {
         const GuestVa head = world + kWorldGlobalLights;
         store32(marker + kLinkObject, 0);
         for (GuestVa link = load32(head); link != head;) {
-            eng_steps::list_insert_head(link, marker);  // the marker right after the current light
+            eng_steps::list_insert_behind(link, marker);  // the marker right after the current light
             const bool go_on = call_word(arg_addr(1), {link - kLightWorldLink, arg32(2)}, self) != 0;
             link = load32(marker);
             eng_steps::list_unlink(marker);
@@ -165,7 +165,7 @@ GUEST_FUNCTION(EngWorldAddModelGroup, 0x184C3C) {
         eng_steps::world_error(cpu.ebp - 8, kErrGroupInWorld, 0, self);
         return leave_with(0);
     }
-    eng_steps::list_insert_head(world + kWorldGroups, group + kGroupLink);
+    eng_steps::list_insert_behind(world + kWorldGroups, group + kGroupLink);
     store32(world + kWorldGroupCount, load32(world + kWorldGroupCount) + 1);
     store32(place_world(group, kGroupPlaceOffset), world);
     stream_call(gva::EngModelGroupForAllModels, {group, gva::EngWorldAddModelOfGroup, world}, self);
@@ -278,9 +278,9 @@ GUEST_FUNCTION(EngWorldAddLight, 0x1851A9) {
     light_leave_list(light);
     if (load8(light + kLightType) >= kLocalLightType) {
         mark_dirty_if_placed(load32(light + kLightNode), gva::EngWorldAddLight);
-        eng_steps::list_insert_head(arg32(0) + kWorldLocalLights, arg32(1) + kLightWorldLink);
+        eng_steps::list_insert_behind(arg32(0) + kWorldLocalLights, arg32(1) + kLightWorldLink);
     } else {
-        eng_steps::list_insert_head(world + kWorldGlobalLights, light + kLightWorldLink);
+        eng_steps::list_insert_behind(world + kWorldGlobalLights, light + kLightWorldLink);
     }
     leave_with(arg32(0));
 }

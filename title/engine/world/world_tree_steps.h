@@ -5,6 +5,7 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/texture/texture_chunk_steps.h"
+#include "title/engine/core/texture/texture_steps.h"
 #include "title/engine/world/world_steps.h"
 #include "title/engine/world/world_tree_names.h"
 
@@ -23,19 +24,6 @@ inline void list_make_empty(GuestVa head) {
     store32(head + 0, head);
     store32(head + 4, head);
 }
-// The link inserted after the head: link {next, previous} = {the old first, the head}.
-inline void list_insert_head(GuestVa head, GuestVa link) {
-    store32(link + 0, load32(head + 0));
-    store32(link + 4, head);
-    store32(load32(head + 0) + 4, link);
-    store32(head + 0, link);
-}
-// The link taken out of its list; its own words stay as they were.
-inline void list_unlink(GuestVa link) {
-    store32(load32(link + 4) + 0, load32(link + 0));
-    store32(load32(link + 0) + 4, load32(link + 4));
-}
-
 // A node of the tree is a sector when its type word is negative.
 inline bool is_sector(GuestVa node) { return static_cast<int32_t>(load32(node)) < 0; }
 
