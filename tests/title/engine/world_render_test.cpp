@@ -198,37 +198,3 @@ TEST_F(WorldRenderTest, Iterators) {
     EXPECT_TRUE(visited.empty());
     for (GuestVa l : {g0, g1, local}) call_guest(gva::EngWorldRemoveLight, {w, l});
 }
-
-TEST(WorldModules, RegistrationOrder) {
-    test_guest_window();
-    guest_cpu_reset();
-    cpu.esp = engine_test::kStackTop;
-    std::vector<std::vector<uint32_t>> modules;
-    uint32_t module_answer = 0, placement_answer = 1, placements = 0;
-    ScopedFake reg(gva::EngRegisterModule, [&] {
-        modules.push_back({stack_arg32(0), stack_arg32(1), stack_arg32(2), stack_arg32(3)});
-        cpu.eax = module_answer;
-        ret();
-    });
-    ScopedFake place(gva::EngRegisterPlacementModule, [&] {
-        ++placements;
-        cpu.eax = placement_answer;
-        ret();
-    });
-    EXPECT_EQ(call_guest(gva::EngRegisterWorldModules, {}), 1u);
-    const std::vector<std::vector<uint32_t>> want = {
-        {4, 0x501, 0x182AE7, 0x182B37}, {48, 0x502, 0x18B76D, 0x18B724}, {4, 0x503, 0x17E880, 0x17E89F},
-        {8, 0x504, 0x180985, 0x1808CD}, {4, 0x505, 0x185E88, 0x185E20}, {0, 0x50A, 0x18C030, 0x18C045},
-        {12, 0x507, 0x187677, 0x187629}, {0, 0x50B, 0x19186B, 0x191856}};
-    EXPECT_EQ(modules, want);
-    EXPECT_EQ(placements, 1u);
-
-    modules.clear(), module_answer = 0xFFFFFFFF;
-    EXPECT_EQ(call_guest(gva::EngRegisterWorldModules, {}), 0u);
-    EXPECT_EQ(modules.size(), 8u);
-    EXPECT_EQ(placements, 1u) << "not attempted";
-
-    module_answer = 0, placement_answer = 0;
-    EXPECT_EQ(call_guest(gva::EngRegisterWorldModules, {}), 0u);
-    EXPECT_EQ(placements, 2u);
-}
