@@ -240,8 +240,7 @@ protected:
         fake(gva::EngTransformVectors, transform(false));
         // The shader rows: the first 48 bytes of the matrix, to be recognised.
         fake(gva::EngMatrixToShaderRows, [] {
-            for (uint32_t i = 0; i < 48; i += 4) store32(stack_arg32(0) + i, load32(stack_arg32(1) + i));
-            cpu.eax = stack_arg32(0);
+            for (uint32_t i = 0; i < 48; i += 4) store32(stack_arg32(1) + i, load32(stack_arg32(0) + i));
             ret();
         });
     }

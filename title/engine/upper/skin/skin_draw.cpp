@@ -357,7 +357,7 @@ void palette_constants(GuestVa model, GuestVa skin, GuestVa out, GuestVa self) {
             stream_call(gva::EngMatrixMultiply, {step, bind, load32(skeleton + kSkelMatrices) + kMatrixSize * bone}, self);
             stream_call(gva::EngMatrixMultiply, {m, step, model_inverse}, self);
         }
-        stream_call(gva::EngMatrixToShaderRows, {out + 48 * i, m}, self);
+        stream_call(gva::EngMatrixToShaderRows, {m, out + 48 * i}, self);
     }
 }
 

@@ -96,19 +96,20 @@ GUEST_EXTERN(EngSkinRefresh, 0xFE116108)
 GUEST_EXTERN(EngSkinDraw, 0xFE11610C)
 GUEST_EXTERN(EngSkinAssignShaders, 0xFE116110)
 
-// Neighbours no title address is known for, named here until their own modules take them over:
-// the standard render node's callback words (node, value) -> value and its word-3 getter
-// (node) -> word; the standard instancing (header, positions, normals, 0, colours, set count,
-// texture-coordinate arrays, refresh); the group module's weight quantiser (float weight) ->
-// byte in the low bits and shader-row writer (out, matrix) -> out.
-GUEST_EXTERN(EngRenderNodeSetWord0, 0xFE116200)
-GUEST_EXTERN(EngRenderNodeSetWord1, 0xFE116204)
-GUEST_EXTERN(EngRenderNodeSetWord2, 0xFE116208)
-GUEST_EXTERN(EngRenderNodeSetWord3, 0xFE11620C)
-GUEST_EXTERN(EngRenderNodeGetWord3, 0xFE116210)
+// The standard render node's callback words (node, value) -> value and its word-3 getter
+// (node) -> word.
+GUEST_EXTERN(EngRenderNodeSetWord0, 0x18D5C7)
+GUEST_EXTERN(EngRenderNodeSetWord1, 0x18D5F6)
+GUEST_EXTERN(EngRenderNodeSetWord2, 0x18D627)
+GUEST_EXTERN(EngRenderNodeSetWord3, 0x18D658)
+GUEST_EXTERN(EngRenderNodeGetWord3, 0x18D672)
+// The group module's weight quantiser (float weight) -> byte in the low bits and shader-row
+// writer (matrix, out 12 floats).
+GUEST_EXTERN(EngQuantizeWeight, 0xFE124408)
+GUEST_EXTERN(EngMatrixToShaderRows, 0xFE12440C)
+// The standard instancing (header, positions, normals, 0, colours, set count, texture-coordinate
+// arrays, refresh): no title address is known for it; named here until its module takes it over.
 GUEST_EXTERN(EngRenderInstancedMeshes, 0xFE116214)
-GUEST_EXTERN(EngQuantizeWeight, 0xFE116218)
-GUEST_EXTERN(EngMatrixToShaderRows, 0xFE11621C)
 
 namespace eng_skin {
 inline constexpr uint32_t kModuleId = 0x116;
