@@ -52,6 +52,7 @@ void first_light_entry() {
     std::printf("[FL] entry ran\n");
     title_start_timer();
     switch (g_scene) {
+    case FirstLightScene::kPicture: picture_scene(); break;
     default: break;
     }
     std::fflush(stdout);
