@@ -53,6 +53,7 @@ void first_light_entry() {
     title_start_timer();
     switch (g_scene) {
     case FirstLightScene::kPicture: picture_scene(); break;
+    case FirstLightScene::kTone: tone_scene(); break;
     default: break;
     }
     std::fflush(stdout);
