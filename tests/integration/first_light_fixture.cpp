@@ -52,9 +52,10 @@ void first_light_entry() {
     std::printf("[FL] entry ran\n");
     title_start_timer();
     switch (g_scene) {
+    case FirstLightScene::kNone: break;
     case FirstLightScene::kPicture: picture_scene(); break;
     case FirstLightScene::kTone: tone_scene(); break;
-    default: break;
+    case FirstLightScene::kPad: pad_scene(); break;
     }
     std::fflush(stdout);
 }
@@ -71,6 +72,8 @@ void boot_body() {
     unsetenv("WAYLAND_DISPLAY");
     for (const auto& [name, value] : g_env) setenv(name.c_str(), value.c_str(), 1);
     if (chdir(g_dir.c_str()) != 0) std::_Exit(90);
+    if (g_scene == FirstLightScene::kPad && !scene_pad().attach())
+        std::printf("[FL] no virtual pad: %s\n", SDL_GetError());
     dispatch_replace(0x1D5723, g_with_entry ? first_light_entry : nullptr);
     char* argv[] = {g_arg0, nullptr};
     std::_Exit(boot_main(1, argv));
