@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/core/dispatch.h"
 #include "tests/support/child_process.h"
 
 enum class FirstLightScene {
@@ -32,6 +33,11 @@ inline constexpr int16_t kPadStickX = 12345;
 // A fresh folder holding game_files/default.xbe with these bytes (the synthetic title when
 // empty).
 std::string first_light_folder(const std::vector<uint8_t>& image = {});
+
+// Boots the title in `dir` with `entry` at the title's entry address (none when null) and the
+// extra environment; the child's output and exit status.
+ChildResult first_light_run(const std::string& dir, GuestFn entry,
+                            const std::vector<std::pair<std::string, std::string>>& env, int timeout_s);
 
 // Boots the title in `dir` with the scene as its entry (a missing entry when `with_entry` is
 // false) and the extra environment; the child's output and exit status.

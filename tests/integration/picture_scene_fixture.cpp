@@ -157,7 +157,7 @@ int frame_marker(const PresentedPicture& p) { return static_cast<int>((p.px[2 * 
 
 }  // namespace
 
-bool scene_create_device() {
+bool scene_create_device(uint32_t interval) {
     for (uint32_t i = 0; i < 0x44; i += 4) store32(kSceneParams + i, 0);
     store32(kSceneParams + 0x00, 640);
     store32(kSceneParams + 0x04, 480);
@@ -168,23 +168,24 @@ bool scene_create_device() {
     store32(kSceneParams + 0x20, 1);     // a depth buffer of
     store32(kSceneParams + 0x24, 42);    // linear D24S8
     store32(kSceneParams + 0x2C, 60);
-    store32(kSceneParams + 0x30, 1);  // every vertical blank
+    store32(kSceneParams + 0x30, interval);
     return title_call(gva::GfxCreateDevice, {0, 1, 0, 0x40, kSceneParams, kSceneOut}) == 0;
 }
 
 void scene_clear(uint32_t argb) { title_call(gva::GfxClear, {0, 0, 0xF3, argb, f32_word(1.0f), 0}); }
 void scene_present() { title_call(gva::GfxSwapBuffers, {0}); }
 
-void picture_scene() {
+bool picture_scene_prepare(uint32_t interval, PictureScene* scene) {
     title_tables();
-    if (!scene_create_device()) {
+    if (!scene_create_device(interval)) {
         std::printf("[FL] device refused\n");
-        return;
+        return false;
     }
-    const GuestVa swizzled = swizzled_texture(), dxt1 = dxt1_texture();
-    if (!swizzled || !dxt1) {
+    scene->swizzled = swizzled_texture();
+    scene->dxt1 = dxt1_texture();
+    if (!scene->swizzled || !scene->dxt1) {
         std::printf("[FL] texture refused\n");
-        return;
+        return false;
     }
     render(kRsDepthBuffer, 1);
     render(kRsDepthFunc, kLessEqual);
@@ -192,6 +193,14 @@ void picture_scene() {
     render(kRsSrcBlend, kSrcAlpha);
     render(kRsDstBlend, kInvSrcAlpha);
     render(kRsCull, 0);
+    return true;
+}
+
+void picture_scene_frame(int frame, const PictureScene& scene) { draw_frame(frame, scene.swizzled, scene.dxt1); }
+
+void picture_scene() {
+    PictureScene scene;
+    if (!picture_scene_prepare(1, &scene)) return;
 
     // The window's presents, watched from the host: the frame each shows, once per change.
     std::atomic<bool> stop{false};
@@ -203,16 +212,16 @@ void picture_scene() {
             if (!fb_window_capture(&p, 100) || p.w < 3 || p.h < 3) continue;
             const int f = frame_marker(p);
             if (shown.empty() || shown.back() != f) shown.push_back(f);
-            if (f == 0 && !first) {
+            if (f >= 0 && !first) {  // the first frame the window shows
                 first = true;
                 write_picture(p, "first_frame.bmp");
             }
         }
     });
     const uint32_t vblank0 = gpu_vblank_count();
-    for (int f = 0; f < kFirstLightFrames; ++f) draw_frame(f, swizzled, dxt1);
+    for (int f = 0; f < kFirstLightFrames; ++f) picture_scene_frame(f, scene);
     const uint32_t vblanks = gpu_vblank_count() - vblank0;
-    // The last frame reaches the window at one of its next presents.
+    // The window's newest picture after the last present (the OpenGL window's is a flip behind).
     PresentedPicture last;
     for (int tries = 0; tries < 20; ++tries)
         if (fb_window_capture(&last, 1000) && last.w > 2 && frame_marker(last) == kFirstLightFrames - 1) break;
