@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "host/core/translated.h"
+#include "title/crt/crt_names.h"
 
 inline void bench_guest_window() {
     static const bool mapped = [] {
@@ -58,4 +59,16 @@ inline uint32_t bench_call(GuestVa fn, std::initializer_list<uint32_t> args) {
     dispatch_lookup(fn)();
     pop_args(4 * n);
     return cpu.eax;
+}
+
+// The engine's memory table over bench_heap, with the error module's part placed (no error
+// pending), for benchmarks of engine routines that allocate; `set_memory_funcs` is the
+// engine's EngSetMemoryFuncs.
+inline void bench_engine_memory(GuestVa set_memory_funcs) {
+    dispatch_replace(gva::CrtMalloc, bench_heap::malloc_);
+    dispatch_replace(gva::CrtRealloc, bench_heap::realloc_);
+    dispatch_replace(gva::CrtFree, bench_heap::free_);
+    store32(0x3BD884, 0x1000);  // the error module's part
+    store32(0x3F3120 + 0x1004, 0x80000000);
+    bench_call(set_memory_funcs, {0});
 }

@@ -15,6 +15,7 @@
 #include "title/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/core/texture/texture_names.h"
 
 GUEST_EXTERN(EngErrorModuleOpen, 0x1B5AF0)
 GUEST_EXTERN(EngSetMemoryFuncs, 0x1B9F1F)
@@ -89,6 +90,26 @@ inline void skip_extension_chunk() {
     const GuestVa stream = fuzz_arg(1);
     cpu.eax = inner(gva::EngStreamFindChunk, {stream, eng_stream::kChunkExtension, kLength, 0}) &&
               inner(gva::EngStreamSkip, {stream, load32(kLength)});
+    ret();
+}
+
+// Textures for the readers of material chunks: a texture chunk's body is one word, and a
+// non-zero one finds the one texture at kFuzzTexture, which takes a reference; the destroy fake
+// gives one back. A target places the texture's count and checks it afterwards.
+inline constexpr GuestVa kFuzzTexture = 0x00401000;
+inline void fake_texture_read() {
+    constexpr GuestVa kWord = 0x00400090;
+    store32(kWord, 0);
+    cpu.eax = 0;
+    if (inner(gva::EngStreamReadExact, {fuzz_arg(0), kWord, 4}) && load32(kWord) != 0) {
+        store32(kFuzzTexture + eng_texture::kRefCount, load32(kFuzzTexture + eng_texture::kRefCount) + 1);
+        cpu.eax = kFuzzTexture;
+    }
+    ret();
+}
+inline void fake_texture_destroy() {
+    store32(fuzz_arg(0) + eng_texture::kRefCount, load32(fuzz_arg(0) + eng_texture::kRefCount) - 1);
+    cpu.eax = 1;
     ret();
 }
 

@@ -17,27 +17,11 @@ using namespace engine_fuzz;
 constexpr GuestVa kGlobals = eng::kGlobals;
 constexpr GuestVa kInput = 0x02000000;
 constexpr GuestVa kScratch = 0x00400000;
-constexpr GuestVa kTexture = kScratch + 0x1000;
+constexpr GuestVa kTexture = kFuzzTexture;
 constexpr uint32_t kMaxInput = 1u << 20;
 
 uint32_t callg(GuestVa routine, std::initializer_list<uint32_t> args) { return fuzz_call(routine, args); }
 
-// A texture chunk's body is one word; a non-zero one finds the texture.
-void fake_texture_read() {
-    const GuestVa word = kScratch + 0x90;
-    store32(word, 0);
-    cpu.eax = 0;
-    if (inner(gva::EngStreamReadExact, {stack_arg32(0), word, 4}) && load32(word) != 0) {
-        store32(kTexture + eng_texture::kRefCount, load32(kTexture + eng_texture::kRefCount) + 1);
-        cpu.eax = kTexture;
-    }
-    ret();
-}
-void fake_texture_destroy() {
-    store32(stack_arg32(0) + eng_texture::kRefCount, load32(stack_arg32(0) + eng_texture::kRefCount) - 1);
-    cpu.eax = 1;
-    ret();
-}
 void fake_return() { ret(); }
 
 void setup_once() {

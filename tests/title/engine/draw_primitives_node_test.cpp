@@ -23,7 +23,7 @@ constexpr GuestVa kPrimitiveTypes = 0x335660;
 
 // The run's records, in scratch memory.
 constexpr GuestVa kPipeline = engine_test::kScratch;
-constexpr GuestVa kSet = kPipeline + 20;
+constexpr GuestVa kSet = kPipeline + 0x100;  // the pipeline's +20 points at it
 constexpr GuestVa kSlotTable = kPipeline + 0x200;
 constexpr GuestVa kStage = kPipeline + 0x300, kNextStage = kPipeline + 0x340, kNextDef = kPipeline + 0x380;
 constexpr GuestVa kVertices = kPipeline + 0x1000, kIndices = kPipeline + 0x2000, kBatch = kPipeline + 0x3000;
@@ -51,6 +51,7 @@ protected:
         store32(kCurrentPipeline, kPipeline);
         store32(kRunning, 1);
         store32(kPipeline + 16, 3);  // the set is pending
+        store32(kPipeline + 20, kSet);
         store32(kSet + 8, kSlotTable);
         slot(0, 0), slot(1, 1), slot(2, 2);
         array(0, kVertices, 4);

@@ -11,11 +11,11 @@
 
 GUEST_EXTERN(EngImageResample, 0x1BF5F0)
 GUEST_EXTERN(EngImageCreateResized, 0x1BFE1D)
-GUEST_EXTERN(EngQuantiserAddImage, 0x1C0280)
-GUEST_EXTERN(EngQuantiserBuildPalette, 0x1C0776)
-GUEST_EXTERN(EngQuantiserMapImage, 0x1C1858)
-GUEST_EXTERN(EngQuantiserInit, 0x1C1C97)
-GUEST_EXTERN(EngQuantiserRelease, 0x1C1D94)
+GUEST_EXTERN(EngQuantizerAddImage, 0x1C0280)
+GUEST_EXTERN(EngQuantizerBuildPalette, 0x1C0776)
+GUEST_EXTERN(EngQuantizerMapImage, 0x1C1858)
+GUEST_EXTERN(EngQuantizerCreate, 0x1C1C97)
+GUEST_EXTERN(EngQuantizerDestroy, 0x1C1D94)
 
 using namespace eng_texture;
 using surface_test::DriverCall;
@@ -28,19 +28,19 @@ class TextureLoadTest : public TextureTest {
 protected:
     void SetUp() override {
         TextureTest::SetUp();
-        fakes_.emplace_back(gva::EngQuantiserInit, [this] { ++quantiser_inits; cpu.eax = 1; ret(); });
-        fakes_.emplace_back(gva::EngQuantiserAddImage, [this] { quantised.push_back(stack_arg32(1)); ret(); });
-        fakes_.emplace_back(gva::EngQuantiserBuildPalette, [] {
+        fakes_.emplace_back(gva::EngQuantizerCreate, [this] { ++quantiser_inits; cpu.eax = 1; ret(); });
+        fakes_.emplace_back(gva::EngQuantizerAddImage, [this] { quantised.push_back(stack_arg32(1)); ret(); });
+        fakes_.emplace_back(gva::EngQuantizerBuildPalette, [] {
             for (uint32_t i = 0; i < stack_arg32(1); ++i) store32(stack_arg32(0) + 4 * i, 0x0A000000 + i);
             ret();
         });
-        fakes_.emplace_back(gva::EngQuantiserMapImage, [] {
+        fakes_.emplace_back(gva::EngQuantizerMapImage, [] {
             const GuestVa source = stack_arg32(5);
             for (uint32_t y = 0; y < load32(source + img::kHeight); ++y)
                 for (uint32_t x = 0; x < load32(source + img::kWidth); ++x) store8(stack_arg32(0) + y * stack_arg32(1) + x, 1);
             ret();
         });
-        fakes_.emplace_back(gva::EngQuantiserRelease, [this] { ++quantiser_releases; ret(); });
+        fakes_.emplace_back(gva::EngQuantizerDestroy, [this] { ++quantiser_releases; ret(); });
         fakes_.emplace_back(gva::EngImageResample, [this] {
             resampled.push_back({stack_arg32(0), stack_arg32(1)});
             resampled_depths.push_back(load32(stack_arg32(1) + img::kDepth));

@@ -66,6 +66,28 @@ inline constexpr GuestVa kSurfType = 32;
 inline constexpr uint8_t kTypeRenderTexture = 5;
 inline constexpr GuestVa kExtObject = 0, kExtPalette = 4, kExtFormatFlags = 18, kExtLevels = 19;
 
+// More EngSurface fields: pixels and palette of a lock, size saved by a whole-surface lock.
+inline constexpr GuestVa kSurfPixels = 4, kSurfPaletteEntries = 8, kSurfDepth = 20, kSurfPitch = 24;
+inline constexpr GuestVa kSurfAttributes = 33, kSurfLockFlags = 34, kSurfFormat = 35;
+inline constexpr GuestVa kSurfSavedWidth = 40, kSurfSavedHeight = 44;
+// Attribute 0x80: no library object of its own. Lock flags, format byte bits.
+inline constexpr uint8_t kAttrNoObject = 0x80;
+inline constexpr uint8_t kLockRead = 0x02, kLockWrite = 0x04, kLockPaletteRead = 0x08, kLockPaletteWrite = 0x10,
+                         kLockRaw = 0x20;
+inline constexpr uint8_t kFormatAutoLevels = 0x10, kFormatPalette1024 = 0x20, kFormatPalette128 = 0x40,
+                         kFormatLevels = 0x80;
+// More of the driver's extension: the conversion buffer and pixels of a lock, the locked
+// level (255 when none), the native format code.
+inline constexpr GuestVa kExtBuffer = 8, kExtBits = 12, kExtLevel = 16, kExtNative = 17;
+inline constexpr uint8_t kNoLevel = 255;
+
+// The surface the context operations (clear, surface drawing) work on.
+inline constexpr GuestVa kContextSurface = 0x3BDCB8;
+// Title tables of surface creation: library format, depth byte and flag byte by format code
+// (two rows of 11 eight-byte entries by usage), and library depth formats by code.
+inline constexpr GuestVa kTextureFormatTable = 0x3345B8, kDepthFormatTable = 0x3346A0;
+inline constexpr uint32_t kTextureFormatRowBytes = 88, kTextureFormatEntryBytes = 8;
+
 // Library states the driver names.
 inline constexpr int32_t kLibAlphaTest = 59, kLibAlphaBlend = 60;
 }  // namespace eng_driver

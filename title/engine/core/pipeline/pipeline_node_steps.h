@@ -17,6 +17,7 @@ namespace guest::pipeline_steps {
 inline constexpr GuestVa kEngCurrentPipeline = eng::pipe::kCurrent;
 inline constexpr GuestVa kEngPipelineRunning = eng::pipe::kSuccess;
 inline constexpr GuestVa kEngPipelineData = eng::pipe::kData;  // a body's second argument
+// The pipeline's +20 holds the address of its array set.
 inline constexpr uint32_t kPipelineSetState = eng::pipe::kState, kPipelineArraySet = eng::pipe::kArraySet;
 enum ArraySetState : int32_t { kSetReleased = 1, kSetTaken = 2, kSetPending = 3 };
 // The set's slot table holds a record index per slot, -1 for none.
@@ -30,7 +31,7 @@ inline GuestVa take_array_set() {
     const GuestVa pipeline = load32(kEngCurrentPipeline);
     if (load_s32(pipeline + kPipelineSetState) != kSetPending) return 0;
     store32(pipeline + kPipelineSetState, kSetTaken);
-    return pipeline + kPipelineArraySet;
+    return load32(pipeline + kPipelineArraySet);
 }
 
 // The array record serving `slot`, its cursor back at its data; 0 when the slot has none.
@@ -59,7 +60,7 @@ inline void forward_to_output(GuestVa stage, uint32_t exit, GuestVa self) {
     }
     if (load_s32(pipeline + kPipelineSetState) > kSetReleased) {
         store32(pipeline + kPipelineSetState, kSetTaken);
-        call_cdecl(gva::EngPipelineArraysFree, self, {pipeline + kPipelineArraySet});
+        call_cdecl(gva::EngPipelineArraysFree, self, {load32(pipeline + kPipelineArraySet)});
     }
 }
 

@@ -11,11 +11,11 @@
 #include "title/engine/core/texture/texture_steps.h"
 
 GUEST_EXTERN(EngImageResample, 0x1BF5F0)          // (destination, source) -> destination or 0
-GUEST_EXTERN(EngQuantiserAddImage, 0x1C0280)      // (state, image, weight as f32)
-GUEST_EXTERN(EngQuantiserBuildPalette, 0x1C0776)  // (palette, entries, state)
-GUEST_EXTERN(EngQuantiserMapImage, 0x1C1858)      // (pixels, stride, depth, option, state, image)
-GUEST_EXTERN(EngQuantiserInit, 0x1C1C97)          // (state) -> non-zero or 0
-GUEST_EXTERN(EngQuantiserRelease, 0x1C1D94)       // (state)
+GUEST_EXTERN(EngQuantizerAddImage, 0x1C0280)      // (state, image, weight as f32)
+GUEST_EXTERN(EngQuantizerBuildPalette, 0x1C0776)  // (palette, entries, state)
+GUEST_EXTERN(EngQuantizerMapImage, 0x1C1858)      // (pixels, stride, depth, option, state, image)
+GUEST_EXTERN(EngQuantizerCreate, 0x1C1C97)          // (state) -> non-zero or 0
+GUEST_EXTERN(EngQuantizerDestroy, 0x1C1D94)       // (state)
 
 using namespace eng_texture;
 using eng_image::kDepth;
@@ -66,7 +66,7 @@ GuestVa new_image(int32_t width, int32_t height, uint32_t depth, GuestVa self) {
 GuestVa map_image(GuestVa source, uint32_t depth, GuestVa state, GuestVa self) {
     const GuestVa image = new_image(eng_steps::field_s32(source, kWidth), eng_steps::field_s32(source, kHeight), depth, self);
     if (image == 0) return 0;
-    stream_call(gva::EngQuantiserMapImage,
+    stream_call(gva::EngQuantizerMapImage,
                 {load32(image + kPixels), load32(image + kStride), load32(image + kDepth), 0, state, source}, self);
     return image;
 }
@@ -130,18 +130,18 @@ GUEST_FUNCTION(EngImagePalettise, 0x1A79FB) {
     constexpr GuestVa self = gva::EngImagePalettise;
     frame_enter(16 + kPaletteBytes);
     const GuestVa state = cpu.ebp - 16, palette = cpu.ebp - 16 - kPaletteBytes;
-    if (stream_call(gva::EngQuantiserInit, {state}, self) == 0) return leave_with(0);
-    stream_call(gva::EngQuantiserAddImage, {state, load32(arg32(0)), kOne}, self);
-    stream_call(gva::EngQuantiserBuildPalette, {palette, 1u << arg32(1), state}, self);
+    if (stream_call(gva::EngQuantizerCreate, {state}, self) == 0) return leave_with(0);
+    stream_call(gva::EngQuantizerAddImage, {state, load32(arg32(0)), kOne}, self);
+    stream_call(gva::EngQuantizerBuildPalette, {palette, 1u << arg32(1), state}, self);
     const GuestVa image = map_image(load32(arg32(0)), arg32(1), state, self);
     if (image == 0) {
-        stream_call(gva::EngQuantiserRelease, {state}, self);
+        stream_call(gva::EngQuantizerDestroy, {state}, self);
         return leave_with(0);
     }
     copy_words(load32(image + kPalette), palette, 4u << arg32(1));
     stream_call(gva::EngImageDestroy, {load32(arg32(0))}, self);
     store32(arg32(0), image);
-    stream_call(gva::EngQuantiserRelease, {state}, self);
+    stream_call(gva::EngQuantizerDestroy, {state}, self);
     leave_with(1);
 }
 
@@ -170,21 +170,21 @@ GUEST_FUNCTION(EngImagesPalettise, 0x1A737E) {
             return leave_with(1);
         }
     }
-    if (stream_call(gva::EngQuantiserInit, {state}, self) == 0) return leave_with(0);
+    if (stream_call(gva::EngQuantizerCreate, {state}, self) == 0) return leave_with(0);
     for (uint32_t i = 0; i < arg32(3); ++i)
-        stream_call(gva::EngQuantiserAddImage, {state, load32(arg32(2) + 4 * i), kOne}, self);
-    stream_call(gva::EngQuantiserBuildPalette, {arg32(0), 1u << arg32(4), state}, self);
+        stream_call(gva::EngQuantizerAddImage, {state, load32(arg32(2) + 4 * i), kOne}, self);
+    stream_call(gva::EngQuantizerBuildPalette, {arg32(0), 1u << arg32(4), state}, self);
     for (uint32_t i = 0; i < arg32(3); ++i) {
         const GuestVa source = load32(arg32(2) + 4 * i);
         const GuestVa image = map_image(source, arg32(4), state, self);
         if (image == 0) {
-            stream_call(gva::EngQuantiserRelease, {state}, self);
+            stream_call(gva::EngQuantizerDestroy, {state}, self);
             return leave_with(0);
         }
         store32(image + kPalette, arg32(0));
         store32(arg32(2) + 4 * i, image);
         if (source != arg32(1)) stream_call(gva::EngImageDestroy, {source}, self);
     }
-    stream_call(gva::EngQuantiserRelease, {state}, self);
+    stream_call(gva::EngQuantizerDestroy, {state}, self);
     leave_with(1);
 }

@@ -11,6 +11,8 @@ namespace guest::eng_float {
 inline double mul(double a, double b) { return x87_result(a * b); }
 inline double add(double a, double b) { return x87_result(a + b); }
 inline double sub(double a, double b) { return x87_result(a - b); }
+// fdiv
+inline double div(double a, double b) { return x87_result(a / b); }
 // fstp dword [local]: a value kept in a 32-bit local.
 inline double single(double v) { return static_cast<double>(static_cast<float>(v)); }
 // (a.x·b.x + a.y·b.y) + a.z·b.z with the inner sum kept in a float local.

@@ -1,0 +1,441 @@
+// Model, model-group and geometry-list chunks. A stand-alone model carries its geometry; inside
+// a group, models name their node and geometry by index into the group's node list and
+// geometry list, so a geometry shared by several models is stored once. Groups are read back
+// with their models in reverse order.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/engine/core/texture/texture_chunk_steps.h"
+#include "title/engine/world/geometry_names.h"
+#include "title/engine/world/model_steps.h"
+
+using namespace eng_world;
+
+namespace guest {
+namespace {
+using eng_steps::first_link;
+using eng_steps::is_head;
+using eng_steps::leave_with;
+using eng_steps::model_error;
+using eng_steps::model_of_link;
+using eng_steps::stream_call;
+using eng_steps::write_header;
+
+constexpr uint32_t kHeader = eng_stream::kHeaderSize;
+
+inline GuestVa list_entry(GuestVa list, uint32_t i) { return load32(list + kArrayList) + 4 * i; }
+
+// A geometry list given up whatever state it is in: its references released, its array freed,
+// both words cleared.
+void drop_geometry_list(GuestVa list, GuestVa self) {
+    if (load32(list + kArrayCount) != 0)
+        stream_call(gva::EngGeometryListRelease, {list}, self);
+    else if (load32(list + kArrayList) != 0)
+        eng_steps::mem_free(load32(list + kArrayList), self);
+    store32(list + kArrayList, 0);
+    store32(list + kArrayCount, 0);
+}
+
+// The node array of a read node list given back; an empty list's array too, which the node
+// list's own release leaves alone.
+void release_node_list(GuestVa list, GuestVa self) {
+    if (load32(list + kArrayCount) != 0)
+        stream_call(gva::EngNodeListDestroy, {list}, self);
+    else if (load32(list + kArrayList) != 0)
+        eng_steps::mem_free(load32(list + kArrayList), self);
+}
+
+// Entry `index` of a node or geometry list named by stored data: false when the list has no such
+// entry (a negative count has none).
+bool stored_entry(GuestVa list, uint32_t index, uint32_t& entry) {
+    const int32_t i = static_cast<int32_t>(index), count = load_s32(list + kArrayCount);
+    if (i < 0 || i >= count) return false;
+    entry = load32(list_entry(list, static_cast<uint32_t>(i)));
+    return true;
+}
+
+// A struct chunk of one count word; the stream, or 0.
+uint32_t write_count(GuestVa stream, GuestVa word, uint32_t count, GuestVa self) {
+    if (write_header(stream, eng_stream::kChunkStruct, 4, self) == 0) return 0;
+    store32(word, count);
+    return stream_call(gva::EngStreamWrite, {stream, word, 4}, self);
+}
+}  // namespace
+}  // namespace guest
+
+// (model) -> its stand-alone chunk's body length: struct, geometry and extension chunks.
+GUEST_FUNCTION(EngModelStreamGetSize, 0x181388) {
+    constexpr GuestVa self = gva::EngModelStreamGetSize;
+    frame_enter(4);
+    const GuestVa size = cpu.ebp - 4;
+    store32(size, kHeader + kModelRecordSize);
+    if (load32(arg32(0) + kModelGeometry) != 0)
+        store32(size, load32(size) + kHeader +
+                          stream_call(gva::EngGeometryStreamGetSize, {load32(arg32(0) + kModelGeometry)}, self));
+    store32(size, load32(size) + kHeader + stream_call(gva::EngRegistryStreamSize, {kModelRegistry, arg32(0)}, self));
+    leave_with(load32(size));
+}
+
+GUEST_FUNCTION(EngModelStreamGetStructSize, 0x1813D9) {
+    cpu.eax = kModelRecordSize;
+    ret();
+}
+
+// (model) -> its chunk's body length inside a group: struct and extension chunks.
+GUEST_FUNCTION(EngModelStreamGetSharedSize, 0x18190D) {
+    frame_enter();
+    leave_with(kHeader + kModelRecordSize + kHeader +
+               stream_call(gva::EngRegistryStreamSize, {kModelRegistry, arg32(0)}, gva::EngModelStreamGetSharedSize));
+}
+
+// (group) -> its chunk's body length, with the node and geometry lists built for the purpose and
+// released again; 0 when they cannot be built (or the group has no root to build from).
+GUEST_FUNCTION(EngModelGroupStreamGetSize, 0x1813EB) {
+    constexpr GuestVa self = gva::EngModelGroupStreamGetSize;
+    frame_enter(32);
+    const GuestVa nodes = cpu.ebp - 16, geometries = cpu.ebp - 24, size = cpu.ebp - 28, link = cpu.ebp - 32;
+    if (load32(arg32(0) + kGroupRoot) == 0) return leave_with(0);
+    if (stream_call(gva::EngNodeListCreate, {nodes, load32(arg32(0) + kGroupRoot)}, self) == 0) return leave_with(0);
+    if (stream_call(gva::EngGeometryListCollect, {geometries, arg32(0)}, self) == 0) {
+        stream_call(gva::EngNodeListDestroy, {nodes}, self);
+        return leave_with(0);
+    }
+    store32(size, kHeader + 4);
+    store32(size, load32(size) + kHeader + stream_call(gva::EngNodeListStreamGetSize, {nodes}, self));
+    store32(size, load32(size) + kHeader + stream_call(gva::EngGeometryListStreamGetSize, {geometries}, self));
+    for (store32(link, first_link(arg32(0))); !is_head(arg32(0), load32(link)); store32(link, load32(load32(link))))
+        store32(size, load32(size) + kHeader +
+                          stream_call(gva::EngModelStreamGetSharedSize, {model_of_link(load32(link))}, self));
+    store32(size, load32(size) + kHeader + stream_call(gva::EngRegistryStreamSize, {kGroupRegistry, arg32(0)}, self));
+    stream_call(gva::EngGeometryListRelease, {geometries}, self);
+    stream_call(gva::EngNodeListDestroy, {nodes}, self);
+    leave_with(load32(size));
+}
+
+// (list): every entry released and the array freed; a list of no entries is left alone.
+GUEST_FUNCTION(EngGeometryListRelease, 0x1814B0) {
+    constexpr GuestVa self = gva::EngGeometryListRelease;
+    frame_enter(4);
+    const GuestVa i = cpu.ebp - 4;
+    if (load32(arg32(0) + kArrayCount) != 0) {
+        for (store32(i, 0); load_s32(i) < load_s32(arg32(0) + kArrayCount); store32(i, load32(i) + 1))
+            stream_call(gva::EngGeometryDestroy, {load32(list_entry(arg32(0), load32(i)))}, self);
+        eng_steps::mem_free(load32(arg32(0) + kArrayList), self);
+    }
+    leave_with(arg32(0));
+}
+
+// (list) -> its chunk's body length: the count's struct chunk and every geometry chunk.
+GUEST_FUNCTION(EngGeometryListStreamGetSize, 0x181506) {
+    constexpr GuestVa self = gva::EngGeometryListStreamGetSize;
+    frame_enter(8);
+    const GuestVa size = cpu.ebp - 4, i = cpu.ebp - 8;
+    store32(size, kHeader + 4);
+    for (store32(i, 0); load_s32(i) < load_s32(arg32(0) + kArrayCount); store32(i, load32(i) + 1))
+        store32(size, load32(size) + kHeader +
+                          stream_call(gva::EngGeometryStreamGetSize, {load32(list_entry(arg32(0), load32(i)))}, self));
+    leave_with(load32(size));
+}
+
+// (list, group) -> list holding the group's distinct geometries in the order their models are
+// met, one reference each; 0 with {2, 0x80000013} when the array cannot be had, and 0 with the
+// list empty when a model has no geometry to store.
+GUEST_FUNCTION(EngGeometryListCollect, 0x18155D) {
+    constexpr GuestVa self = gva::EngGeometryListCollect;
+    frame_enter(16);
+    const GuestVa err = cpu.ebp - 8, n = cpu.ebp - 12, link = cpu.ebp - 16;
+    const GuestVa list = arg32(0);
+    store32(n, stream_call(gva::EngModelGroupGetModelCount, {arg32(1)}, self));
+    store32(list + kArrayList, 0);
+    if (load_s32(n) > 0) {
+        store32(list + kArrayList, eng_steps::mem_alloc(4 * load32(n), self));
+        if (load32(list + kArrayList) == 0) {
+            eng_steps::world_error(err, eng::kErrOutOfMemory, 4 * load32(n), self);
+            return leave_with(0);
+        }
+    }
+    store32(list + kArrayCount, 0);
+    for (store32(link, first_link(arg32(1))); !is_head(arg32(1), load32(link)); store32(link, load32(load32(link)))) {
+        const GuestVa g = load32(model_of_link(load32(link)) + kModelGeometry);
+        if (g == 0) {
+            drop_geometry_list(arg32(0), self);
+            return leave_with(0);
+        }
+        if (stream_call(gva::EngGeometryListFind, {arg32(0), g, 0}, self) != 0) continue;
+        stream_call(gva::EngGeometryAddRef, {g}, self);
+        store32(list_entry(arg32(0), load32(arg32(0) + kArrayCount)), g);
+        store32(arg32(0) + kArrayCount, load32(arg32(0) + kArrayCount) + 1);
+    }
+    leave_with(arg32(0));
+}
+
+// (list, geometry, index out or 0) -> 1 with the first equal entry's index stored, else 0.
+GUEST_FUNCTION(EngGeometryListFind, 0x181668) {
+    const GuestVa list = stack_arg32(0);
+    for (int32_t i = 0; i < load_s32(list + kArrayCount); ++i) {
+        if (load32(list_entry(list, static_cast<uint32_t>(i))) != stack_arg32(1)) continue;
+        if (stack_arg32(2) != 0) store32(stack_arg32(2), static_cast<uint32_t>(i));
+        cpu.eax = 1;
+        return ret();
+    }
+    cpu.eax = 0;
+    ret();
+}
+
+// (model, stream) -> model, written stand-alone with its geometry; or 0.
+GUEST_FUNCTION(EngModelStreamWrite, 0x18170D) {
+    frame_enter(kCtxSize);
+    const GuestVa ctx = cpu.ebp - kCtxSize;
+    for (uint32_t w = 0; w < kCtxSize; w += 4) store32(ctx + w, 0);
+    store32(ctx + kCtxStream, arg32(1));
+    store32(ctx + kCtxSuccess, 1);
+    leave_with(stream_call(gva::EngModelStreamWriteEx, {arg32(0), ctx}, gva::EngModelStreamWrite));
+}
+
+// (model, context) -> model, written with node and geometry indexes when the context has those
+// lists, else with its geometry; 0 with the context's success word cleared on any failure
+// (which also ends a walk using this as its callback). A model without a geometry has nothing to
+// store and fails.
+GUEST_FUNCTION(EngModelStreamWriteEx, 0x181742) {
+    constexpr GuestVa self = gva::EngModelStreamWriteEx;
+    frame_enter(24);
+    const GuestVa record = cpu.ebp - 24;
+    const GuestVa m = arg32(0), ctx = arg32(1), stream = load32(ctx + kCtxStream);
+    auto fail = [&] {
+        store32(arg32(1) + kCtxSuccess, 0);
+        leave_with(0);
+    };
+    if (load32(m + kModelGeometry) == 0) return fail();
+    const bool shared = load32(ctx + kCtxGeometries + kArrayCount) != 0;
+    const uint32_t length = stream_call(shared ? gva::EngModelStreamGetSharedSize : gva::EngModelStreamGetSize, {m}, self);
+    if (write_header(stream, kChunkModel, length, self) == 0 ||
+        write_header(stream, eng_stream::kChunkStruct, kModelRecordSize, self) == 0)
+        return fail();
+    store32(record + kRecNodeIndex, 0);
+    store32(record + kRecGeometryIndex, 0);
+    store32(record + kRecFlags, load8(arg32(0) + kModelFlags));
+    store32(record + 12, 0);
+    if (load32(arg32(1) + kCtxNodes + kArrayCount) != 0 &&
+        stream_call(gva::EngNodeListFindIndex,
+                    {arg32(1) + kCtxNodes, load32(arg32(0) + kModelNode), record + kRecNodeIndex}, self) == 0)
+        return fail();
+    if (shared && stream_call(gva::EngGeometryListFind, {arg32(1) + kCtxGeometries, load32(arg32(0) + kModelGeometry),
+                                                          record + kRecGeometryIndex},
+                              self) == 0)
+        return fail();
+    stream_call(gva::EngMemKeepOrder, {record, kModelRecordSize}, self);
+    if (stream_call(gva::EngStreamWrite, {stream, record, kModelRecordSize}, self) == 0) return fail();
+    if (!shared && stream_call(gva::EngGeometryStreamWrite, {load32(arg32(0) + kModelGeometry), stream}, self) == 0)
+        return fail();
+    if (stream_call(gva::EngRegistryStreamWrite, {kModelRegistry, stream, arg32(0)}, self) == 0) return fail();
+    leave_with(arg32(0));
+}
+
+// (group, stream) -> group: the count, the node list, the geometry list, each model in list
+// order and the extension chunk; 0 at the first failure (also for a group without a root),
+// both lists released on every path that built them.
+GUEST_FUNCTION(EngModelGroupStreamWrite, 0x181950) {
+    constexpr GuestVa self = gva::EngModelGroupStreamWrite;
+    frame_enter(36);
+    const GuestVa ctx = cpu.ebp - 32, word = cpu.ebp - 36;
+    const GuestVa group = arg32(0), stream = arg32(1);
+    if (load32(group + kGroupRoot) == 0) return leave_with(0);
+    if (write_header(stream, kChunkModelGroup, stream_call(gva::EngModelGroupStreamGetSize, {group}, self), self) == 0)
+        return leave_with(0);
+    if (write_count(stream, word, stream_call(gva::EngModelGroupGetModelCount, {group}, self), self) == 0)
+        return leave_with(0);
+    for (uint32_t w = 0; w < kCtxSize; w += 4) store32(ctx + w, 0);
+    store32(ctx + kCtxStream, arg32(1));
+    store32(ctx + kCtxSuccess, 1);
+    const GuestVa nodes = ctx + kCtxNodes, geometries = ctx + kCtxGeometries;
+    if (stream_call(gva::EngNodeListCreate, {nodes, load32(arg32(0) + kGroupRoot)}, self) == 0) return leave_with(0);
+    auto fail = [&] {
+        stream_call(gva::EngNodeListDestroy, {nodes}, self);
+        leave_with(0);
+    };
+    if (stream_call(gva::EngNodeListStreamWrite, {nodes, arg32(1)}, self) == 0) return fail();
+    if (stream_call(gva::EngGeometryListCollect, {geometries, arg32(0)}, self) == 0) return fail();
+    if (stream_call(gva::EngGeometryListStreamWrite, {geometries, arg32(1)}, self) == 0) {
+        stream_call(gva::EngGeometryListRelease, {geometries}, self);
+        return fail();
+    }
+    stream_call(gva::EngModelGroupForAllModels, {arg32(0), gva::EngModelStreamWriteEx, ctx}, self);
+    stream_call(gva::EngGeometryListRelease, {geometries}, self);
+    stream_call(gva::EngNodeListDestroy, {nodes}, self);
+    if (load32(ctx + kCtxSuccess) == 0) return leave_with(0);
+    if (stream_call(gva::EngRegistryStreamWrite, {kGroupRegistry, arg32(1), arg32(0)}, self) == 0) return leave_with(0);
+    leave_with(arg32(0));
+}
+
+// (list, stream) -> list: the count, then each geometry's chunk; or 0.
+GUEST_FUNCTION(EngGeometryListStreamWrite, 0x181AD8) {
+    constexpr GuestVa self = gva::EngGeometryListStreamWrite;
+    frame_enter(8);
+    const GuestVa word = cpu.ebp - 4, i = cpu.ebp - 8;
+    const GuestVa list = arg32(0), stream = arg32(1);
+    if (write_header(stream, kChunkGeometryList, stream_call(gva::EngGeometryListStreamGetSize, {list}, self), self) ==
+            0 ||
+        write_count(stream, word, load32(list + kArrayCount), self) == 0)
+        return leave_with(0);
+    for (store32(i, 0); load_s32(i) < load_s32(arg32(0) + kArrayCount); store32(i, load32(i) + 1))
+        if (stream_call(gva::EngGeometryStreamWrite, {load32(list_entry(arg32(0), load32(i))), arg32(1)}, self) == 0)
+            return leave_with(0);
+    leave_with(arg32(0));
+}
+
+// (stream) -> a stand-alone model with its own geometry, or 0.
+GUEST_FUNCTION(EngModelStreamRead, 0x181BAD) {
+    frame_enter(16);
+    const GuestVa lists = cpu.ebp - 16;
+    for (uint32_t w = 0; w < 16; w += 4) store32(lists + w, 0);
+    leave_with(stream_call(gva::EngModelStreamReadEx, {arg32(0), lists, lists + 8}, gva::EngModelStreamRead));
+}
+
+// (stream, node list, geometry list) -> a new model, or 0 with (2, 0x8000001A) and nothing left.
+// A struct chunk longer than 16 bytes is read as 16 and skipped to its end; node and geometry
+// indexes outside their lists fail the read. When the extensions asked for it, the extension
+// named gives the model its pipeline back through its callback B.
+GUEST_FUNCTION(EngModelStreamReadEx, 0x181BD9) {
+    constexpr GuestVa self = gva::EngModelStreamReadEx;
+    frame_enter(36);
+    const GuestVa err = cpu.ebp - 8, record = cpu.ebp - 24, length = cpu.ebp - 28, model = cpu.ebp - 32,
+                  geometry = cpu.ebp - 36;
+    if (!eng_steps::read_struct_record(arg32(0), record, kModelRecordSize, length, self)) {
+        model_error(err, kErrMissingChunk, self);
+        return leave_with(0);
+    }
+    stream_call(gva::EngMemKeepOrder, {record, kModelRecordSize}, self);
+    store32(model, stream_call(gva::EngModelCreate, {}, self));
+    if (load32(model) == 0) return leave_with(0);
+    auto fail = [&] {
+        stream_call(gva::EngModelDestroy, {load32(model)}, self);
+        model_error(err, kErrMissingChunk, self);
+        leave_with(0);
+    };
+    store8(load32(model) + kModelFlags, load8(record + kRecFlags));
+    uint32_t entry = 0;
+    if (load32(arg32(1) + kArrayCount) != 0) {
+        if (!stored_entry(arg32(1), load32(record + kRecNodeIndex), entry)) return fail();
+        stream_call(gva::EngModelSetNode, {load32(model), entry}, self);
+    }
+    if (load32(arg32(2) + kArrayCount) != 0) {
+        if (!stored_entry(arg32(2), load32(record + kRecGeometryIndex), entry)) return fail();
+        stream_call(gva::EngModelSetGeometry, {load32(model), entry, 0}, self);
+    } else {
+        if (stream_call(gva::EngStreamFindChunk, {arg32(0), kChunkGeometry, 0, 0}, self) == 0) return fail();
+        store32(geometry, stream_call(gva::EngGeometryStreamRead, {arg32(0)}, self));
+        if (load32(geometry) == 0) return fail();
+        stream_call(gva::EngModelSetGeometry, {load32(model), load32(geometry), 0}, self);
+        stream_call(gva::EngGeometryDestroy, {load32(geometry)}, self);
+    }
+    store32(kPostReadId, 0);
+    store32(kPostReadArgument, 0);
+    if (stream_call(gva::EngRegistryStreamRead, {kModelRegistry, arg32(0), load32(model)}, self) == 0) return fail();
+    if (load32(kPostReadId) != 0)
+        stream_call(gva::EngRegistryCallExtCallbackB,
+                    {kModelRegistry, load32(kPostReadId), load32(model), load32(kPostReadArgument)}, self);
+    leave_with(load32(model));
+}
+
+// (stream) -> a new group with its hierarchy (the node list's first entry as root; none for an
+// empty list), its geometries and its models; or 0 with (2, 0x8000001A) and nothing left: no
+// group, model, geometry or node that the read made.
+GUEST_FUNCTION(EngModelGroupStreamRead, 0x1820FA) {
+    constexpr GuestVa self = gva::EngModelGroupStreamRead;
+    frame_enter(40);
+    const GuestVa err = cpu.ebp - 8, count = cpu.ebp - 12, nodes = cpu.ebp - 20, geometries = cpu.ebp - 28,
+                  group = cpu.ebp - 32, i = cpu.ebp - 36, model = cpu.ebp - 40;
+    if (stream_call(gva::EngStreamFindChunk, {arg32(0), eng_stream::kChunkStruct, 0, 0}, self) == 0 ||
+        stream_call(gva::EngStreamReadExact, {arg32(0), count, 4}, self) == 0) {
+        model_error(err, kErrMissingChunk, self);
+        return leave_with(0);
+    }
+    store32(group, stream_call(gva::EngModelGroupCreate, {}, self));
+    if (load32(group) == 0) return leave_with(0);
+    for (uint32_t w = 0; w < 8; w += 4) store32(nodes + w, 0), store32(geometries + w, 0);
+    // The group is destroyed without a root (taking its models with it), then every tree the
+    // node list holds.
+    auto fail = [&] {
+        model_error(err, kErrMissingChunk, self);
+        store32(load32(group) + kGroupRoot, 0);
+        stream_call(gva::EngModelGroupDestroy, {load32(group)}, self);
+        drop_geometry_list(geometries, self);
+        for (store32(i, 0); load_s32(i) < load_s32(nodes + kArrayCount); store32(i, load32(i) + 1)) {
+            const GuestVa node = load32(list_entry(nodes, load32(i)));
+            if (load32(node + 4) == 0) stream_call(gva::EngNodeDestroyHierarchy, {node}, self);
+        }
+        release_node_list(nodes, self);
+        leave_with(0);
+    };
+    if (stream_call(gva::EngStreamFindChunk, {arg32(0), kChunkNodeList, 0, 0}, self) == 0) return fail();
+    if (stream_call(gva::EngNodeListStreamRead, {arg32(0), nodes}, self) == 0) {
+        // What a failed node-list read leaves in the record is not ours to free.
+        store32(nodes + kArrayList, 0);
+        store32(nodes + kArrayCount, 0);
+        return fail();
+    }
+    if (stream_call(gva::EngStreamFindChunk, {arg32(0), kChunkGeometryList, 0, 0}, self) == 0) return fail();
+    if (stream_call(gva::EngGeometryListStreamRead, {arg32(0), geometries}, self) == 0) return fail();
+    store32(load32(group) + kGroupRoot, load_s32(nodes + kArrayCount) > 0 ? load32(list_entry(nodes, 0)) : 0);
+    if (load_s32(count) < 0) return fail();
+    for (store32(i, 0); load_s32(i) < load_s32(count); store32(i, load32(i) + 1)) {
+        if (stream_call(gva::EngStreamFindChunk, {arg32(0), kChunkModel, 0, 0}, self) == 0) return fail();
+        store32(model, stream_call(gva::EngModelStreamReadEx, {arg32(0), nodes, geometries}, self));
+        if (load32(model) == 0) return fail();
+        stream_call(gva::EngModelGroupAddModel, {load32(group), load32(model)}, self);
+    }
+    drop_geometry_list(geometries, self);
+    release_node_list(nodes, self);
+    if (stream_call(gva::EngRegistryStreamRead, {kGroupRegistry, arg32(0), load32(group)}, self) == 0) {
+        model_error(err, kErrMissingChunk, self);
+        stream_call(gva::EngModelGroupDestroy, {load32(group)}, self);
+        return leave_with(0);
+    }
+    leave_with(load32(group));
+}
+
+// (stream, list) -> list filled with the geometries of a geometry-list chunk, each holding the
+// reference its reading gave; 0 with the list empty and everything read released (a negative
+// count too).
+GUEST_FUNCTION(EngGeometryListStreamRead, 0x18265C) {
+    constexpr GuestVa self = gva::EngGeometryListStreamRead;
+    frame_enter(16);
+    const GuestVa err = cpu.ebp - 8, count = cpu.ebp - 12, i = cpu.ebp - 16;
+    const GuestVa list = arg32(1);
+    store32(list + kArrayList, 0);
+    store32(list + kArrayCount, 0);
+    if (stream_call(gva::EngStreamFindChunk, {arg32(0), eng_stream::kChunkStruct, 0, 0}, self) == 0 ||
+        stream_call(gva::EngStreamReadExact, {arg32(0), count, 4}, self) == 0 || load_s32(count) < 0)
+        return leave_with(0);
+    if (load_s32(count) > 0) {
+        const uint64_t bytes = 4 * uint64_t{load32(count)};
+        if (bytes <= 0xFFFFFFFFu) store32(list + kArrayList, eng_steps::mem_alloc(static_cast<uint32_t>(bytes), self));
+        if (load32(list + kArrayList) == 0) {
+            eng_steps::world_error(err, eng::kErrOutOfMemory, static_cast<uint32_t>(bytes), self);
+            return leave_with(0);
+        }
+    }
+    for (store32(i, 0); load_s32(i) < load_s32(count); store32(i, load32(i) + 1)) {
+        uint32_t g = 0;
+        if (stream_call(gva::EngStreamFindChunk, {arg32(0), kChunkGeometry, 0, 0}, self) != 0)
+            g = stream_call(gva::EngGeometryStreamRead, {arg32(0)}, self);
+        if (g == 0) {
+            drop_geometry_list(arg32(1), self);
+            return leave_with(0);
+        }
+        store32(list_entry(arg32(1), load32(i)), g);
+        store32(arg32(1) + kArrayCount, load32(i) + 1);
+    }
+    leave_with(arg32(1));
+}
+
+// (stream, buffer, size out) -> buffer holding the group's model count, the stream after the
+// count's struct chunk and 12 + its length in *size out; or 0.
+GUEST_FUNCTION(EngModelGroupStreamReadCount, 0x1827E9) {
+    frame_enter(4);
+    const GuestVa length = cpu.ebp - 4;
+    if (!eng_steps::read_struct_record(arg32(0), arg32(1), 4, length, gva::EngModelGroupStreamReadCount))
+        return leave_with(0);
+    store32(arg32(2), load32(length) + kHeader);
+    leave_with(arg32(1));
+}
