@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,34 +46,26 @@ void title_tables() {
     for (uint32_t n = 13; n <= 21; ++n) store32(kGfxTextureStageDirtyBits + 4 * n, kDirtyCombiners);
 }
 
-GuestVa create_texture(uint32_t size, uint32_t format, uint32_t* pitch) {
-    if (title_call(gva::GfxCreateTexture, {size, size, 1, 0, format, 0, kSceneOut}) != 0) return 0;
+// A 64 x 64 texture of one level, filled through its lock; 0 when refused.
+GuestVa create_texture(uint32_t format, const std::function<void(GuestVa bits, uint32_t pitch)>& fill) {
+    if (title_call(gva::GfxCreateTexture, {64, 64, 1, 0, format, 0, kSceneOut}) != 0) return 0;
     const GuestVa texture = load32(kSceneOut);
     if (title_call(gva::GfxTextureLockRect, {texture, 0, kSceneLock, 0, 0}) != 0) return 0;
-    *pitch = load32(kSceneLock);
+    fill(load32(kSceneLock + 4), load32(kSceneLock));
     return texture;
 }
 
-// 64 x 64 squares of 8 texels, orange and half-transparent teal, stored in Morton order.
-GuestVa swizzled_texture() {
-    uint32_t pitch = 0;
-    const GuestVa t = create_texture(64, kSwizzledArgb, &pitch);
-    if (!t) return 0;
-    const GuestVa bits = load32(kSceneLock + 4);
+// Squares of 8 texels, orange and half-transparent teal, stored in Morton order.
+void fill_swizzled(GuestVa bits, uint32_t) {
     const MortonMasks m = morton_masks(64, 64);
     for (uint32_t y = 0; y < 64; ++y)
         for (uint32_t x = 0; x < 64; ++x)
             store32(bits + 4 * morton_index(x, y, m), ((x / 8 + y / 8) & 1) ? 0x8000A0A0u : 0xFFF08020u);
-    return t;
 }
 
-// 64 x 64 in 4 x 4 blocks: each block's two colours follow its place, its texels alternate
-// between them by row.
-GuestVa dxt1_texture() {
-    uint32_t pitch = 0;
-    const GuestVa t = create_texture(64, kDxt1, &pitch);
-    if (!t) return 0;
-    const GuestVa bits = load32(kSceneLock + 4);
+// 4 x 4 blocks: each block's two colours follow its place, its texels alternate between them
+// by row.
+void fill_dxt1(GuestVa bits, uint32_t pitch) {
     for (uint32_t by = 0; by < 16; ++by)
         for (uint32_t bx = 0; bx < 16; ++bx) {
             const GuestVa block = bits + by * pitch + bx * 8;
@@ -80,7 +73,6 @@ GuestVa dxt1_texture() {
             store16(block + 2, static_cast<uint16_t>(0x001F | (bx * 4) << 5));
             store32(block + 4, 0x55005500u);
         }
-    return t;
 }
 
 void vertex(uint32_t i, uint32_t stride, float x, float y, float z, uint32_t a, uint32_t b = 0) {
@@ -181,8 +173,8 @@ bool picture_scene_prepare(uint32_t interval, PictureScene* scene) {
         std::printf("[FL] device refused\n");
         return false;
     }
-    scene->swizzled = swizzled_texture();
-    scene->dxt1 = dxt1_texture();
+    scene->swizzled = create_texture(kSwizzledArgb, fill_swizzled);
+    scene->dxt1 = create_texture(kDxt1, fill_dxt1);
     if (!scene->swizzled || !scene->dxt1) {
         std::printf("[FL] texture refused\n");
         return false;
