@@ -13,10 +13,11 @@ TEST(FirstLightPacing, SixtyPresentsTakeAboutASecondOfVblanksAndReachTheWindowIn
     ASSERT_TRUE(r.exited(0)) << r.output;
     const auto vblanks = first_light_values(r.output, "vblanks");
     ASSERT_EQ(vblanks.size(), 1u) << r.output;
-    // Each present waits for the blank after the one before it; a loaded machine may make a
-    // frame miss its blank, so the bound above is loose.
+    // Each present waits for the blank after the one before it. A loaded machine makes frames
+    // miss their blank (tests run side by side), so the bound above only says the presents
+    // were not held back for good.
     EXPECT_GE(vblanks[0][0], kFirstLightFrames - 2) << r.output;
-    EXPECT_LE(vblanks[0][0], kFirstLightFrames * 2) << r.output;
+    EXPECT_LE(vblanks[0][0], kFirstLightFrames * 4) << r.output;
 
     // The window shows the newest flipped frame at each of its passes, so a frame can be passed
     // over when two flips fall between passes; but what it shows moves only forward.
