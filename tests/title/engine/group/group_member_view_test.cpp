@@ -1,6 +1,8 @@
 // The member test: own code, shadow discs and the member's shadow record.
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <random>
 
 #include "tests/title/engine/group/group_view_fixture.h"
 
@@ -141,5 +143,46 @@ TEST_F(GroupMemberViewTest, NoMoreThanFourLightsAndNoneWithoutAShadowSet) {
     EXPECT_EQ(load32(member(0) + kSetCopy), 0u);
     EXPECT_EQ(load32(member(0) + kLocalNormal), 0xEEEEEEEEu);
     EXPECT_EQ(load32(member(0) + kWorldPoint), 0xEEEEEEEEu);
+}
+// Random lights above random ground planes, all in view: every recorded direction meets the
+// ground normal with dot product 1 (K1), and the disc centre it gives lies on the ground plane.
+TEST_F(GroupMemberViewTest, RecordedDiscsLieOnTheGroundPlane) {
+    std::mt19937 rng(0x120);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (uint32_t i = 0; i < 6; ++i) set_plane(i, i == 0 ? 0 : 1, i == 0 ? 0 : 0, i == 0 ? -1 : 0, 1e6f);
+    for (uint16_t control : {uint16_t(0x007F), uint16_t(0x027F)}) {
+        cpu.x87_control = control;
+        for (int round = 0; round < 50; ++round) {
+            SCOPED_TRACE(testing::Message() << control << " round " << round);
+            double up[3] = {u(rng), 2 + u(rng), u(rng)};
+            const double l = std::sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
+            for (double& c : up) c /= l;
+            const double p[3] = {5 * u(rng), 5 * u(rng), 5 * u(rng)};
+            shadow_set({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+            for (uint32_t k = 0; k < 3; ++k) storef32(kGround + 80 + 16 + 4 * k, float(up[k]));
+            for (uint32_t k = 0; k < 3; ++k) storef32(kGround + 80 + 48 + 4 * k, float(p[k]));
+            // The member 2..4 above the ground, the lights 10..20 above it.
+            double c[3];
+            const double h = 2 + 2 * std::abs(u(rng));
+            for (uint32_t k = 0; k < 3; ++k) c[k] = p[k] + h * up[k] + u(rng);
+            place(member_node(0), float(c[0]), float(c[1]), float(c[2]));
+            for (uint32_t j = 0; j < 3; ++j) {
+                const double lh = 15 + 5 * u(rng);
+                place(light_node(j), float(c[0] + lh * up[0] + 3 * u(rng)), float(c[1] + lh * up[1] + 3 * u(rng)),
+                      float(c[2] + lh * up[2] + 3 * u(rng)));
+            }
+            test();
+            ASSERT_EQ(load32(member(0) + kShadowCount), 3u);
+            for (uint32_t k = 0; k < 3; ++k) {
+                const GuestVa v = member(0) + kDirections + 12 * k;
+                const double dir[3] = {loadf32(v), loadf32(v + 4), loadf32(v + 8)};
+                EXPECT_NEAR(dir[0] * up[0] + dir[1] * up[1] + dir[2] * up[2], 1.0, 1e-5);
+                const double t = (p[0] - c[0]) * up[0] + (p[1] - c[1]) * up[1] + (p[2] - c[2]) * up[2];
+                double on_plane = 0;
+                for (uint32_t a = 0; a < 3; ++a) on_plane += (c[a] + t * dir[a] - p[a]) * up[a];
+                EXPECT_NEAR(on_plane, 0.0, 1e-4);
+            }
+        }
+    }
 }
 }  // namespace
