@@ -22,6 +22,8 @@ GUEST_EXTERN(EngGroupUpdateLevels, 0xFE124438)      // (group) -> group
 GUEST_EXTERN(EngGroupUpdateFades, 0xFE12443C)       // (group) -> group
 GUEST_EXTERN(EngGroupTestSphere, 0xFE124440)        // (view, sphere {x, y, z, r}) -> 0 out, 1 crossing, 2 in
 GUEST_EXTERN(EngGroupGetShadowSet, 0xFE124444)      // (group) -> shadow set
+GUEST_EXTERN(EngGroupRender, 0x1718B1)              // (group) -> group
+GUEST_EXTERN(EngGroupRenderRootPose, 0xFE124448)    // (group) -> group
 
 namespace eng_group_view {
 // Title constants: 1.0 and 0.0 as the engine keeps them, the level scale's numerator, and the
