@@ -155,8 +155,11 @@ void module_fake() {
         cpu.eax = 0;
         return ret();
     }
-    // A module routine that exists runs; the others succeed.
-    if (GuestFn real = g_module_previous[2 * I + (Open ? 0 : 1)]) return real();
+    // A module routine that exists runs; the others succeed. The default-pipelines module
+    // succeeds as well: its pipelines are built from title node definitions these tests lack.
+    constexpr uint32_t kDefaultPipelinesModule = 0x40A;
+    GuestFn real = g_module_previous[2 * I + (Open ? 0 : 1)];
+    if (real != nullptr && m.id != kDefaultPipelinesModule) return real();
     cpu.eax = stack_arg32(0);
     ret();
 }

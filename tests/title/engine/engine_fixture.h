@@ -13,7 +13,8 @@
 //   description into the record at a, 11 fills c slots of the table at a with fake entries,
 //   everything else succeeds);
 // - around the open and close routines of the thirteen core modules, fakes that log "open:ID" /
-//   "close:ID" and then run the module's routine where one is built (the error module's is),
+//   "close:ID" and then run the module's routine where one is built (the error module's is; the
+//   default-pipelines module's never runs here),
 //   or succeed; an open listed in `failing_opens` returns 0 instead; ReturnOne (logs
 //   "ReturnOne") and the image module's gamma routine (logs "gamma").
 //

@@ -19,6 +19,11 @@ inline constexpr GuestVa kCurrent = 0x3F3020, kSuccess = 0x3F3028, kData = 0x3F3
 // EngPipeline (52 bytes).
 inline constexpr uint32_t kLocked = 0, kCount = 4, kFirst = 8, kArrayCount = 12, kState = 16, kArraySet = 20,
                           kWork = 32, kWorkSize = 36, kRecordSize = 52;
+inline constexpr uint32_t kReqCount = 24, kReqTable = 28, kStartIndex = 40, kUserA = 44, kUserB = 48;
+// A locked pipeline's work buffer per node of the limit: record, output block, work triple.
+inline constexpr uint32_t kLockedBytesPerNode = 180, kMaxOutputs = 32, kMaxDecls = 32;
+// The scratch area a build lays its tables out in.
+inline constexpr GuestVa kScratchTop = 0x3BD894, kScratchFloor = 0x3BD898;
 // EngPipelineNode (40 bytes).
 inline constexpr uint32_t kNodeDef = 0, kNodeOutCount = 4, kNodeSucc = 8, kNodeDecls = 12, kNodeMasks = 16,
                           kNodePrivate = 20, kNodeSlots = 24, kNodeWorkRec = 28, kNodeBlock = 32,
