@@ -79,7 +79,7 @@ GUEST_FUNCTION(EngQuantizeWeight, 0xFE124408) {
 // (model, header, 0) -> 1 with the header's vertex buffer built and every mesh given its
 // shader; 0 when the buffer cannot be created, or when the geometry lacks its skin, its first
 // morph target or an array its format flags announce (the render node then frees the entry).
-GUEST_FUNCTION(EngGroupInstanceSkinned, 0xFE124400) {
+GUEST_FUNCTION(EngGroupInstanceSkinned, 0xFE124308) {
     frame_enter(0x10);
     const GuestVa geometry_slot = cpu.ebp - 4, skin_slot = cpu.ebp - 8, base_slot = cpu.ebp - 12;
     const GuestVa self = gva::EngGroupInstanceSkinned;

@@ -6,6 +6,7 @@
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/upper/group/group_view_names.h"
+#include "title/math/x87_steps.h"
 
 GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)
 
@@ -127,14 +128,7 @@ GUEST_FUNCTION(EngGroupTestSphere, 0xFE124440) {
     const GuestVa sphere = arg32(1);
     for (uint32_t i = 1; i <= 5; ++i) {
         const GuestVa plane = arg32(0) + kViewPlanes + kPlaneSize * i;
-        fld_f32(plane + 0);
-        fmul(loadf32(sphere + 0));
-        fld_f32(plane + 4);
-        fmul(loadf32(sphere + 4));
-        faddp(1);
-        fld_f32(plane + 8);
-        fmul(loadf32(sphere + 8));
-        faddp(1);
+        guest::mathsteps::dot(guest::mathsteps::AtRecord{plane}, guest::mathsteps::AtRecord{sphere}, 3);
         fsub(loadf32(plane + kPlaneDistance));
         // s > r: outside.
         if (fcom(loadf32(sphere + 12)) == kAbove) {

@@ -7,6 +7,7 @@
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/upper/group/group_view_names.h"
+#include "title/math/x87_steps.h"
 
 GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)
 GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
@@ -21,16 +22,7 @@ using namespace eng_group_view;
 namespace guest {
 namespace {
 // st(0) = ((a.x b.x + a.y b.y) + a.z b.z)
-inline void dot(GuestVa a, GuestVa b) {
-    fld_f32(a + 0);
-    fmul(loadf32(b + 0));
-    fld_f32(a + 4);
-    fmul(loadf32(b + 4));
-    faddp(1);
-    fld_f32(a + 8);
-    fmul(loadf32(b + 8));
-    faddp(1);
-}
+inline void dot(GuestVa a, GuestVa b) { mathsteps::dot(mathsteps::AtRecord{a}, mathsteps::AtRecord{b}, 3); }
 inline void copy_vector(GuestVa dst, GuestVa src) {
     for (uint32_t c = 0; c < 12; c += 4) store32(dst + c, load32(src + c));
 }

@@ -3,13 +3,13 @@
 // geometry, and the per-frame bone palettes of the members. The conversions (packed normal,
 // quantised weight, matrix to shader rows) serve the world library and the skinning module too.
 //
-// None of these routines has a known title address; they sit at 0xFE124400 + 4n, beside the
-// rest of the group module (module id 0x124 in the address).
+// None of these routines has a known title address. The instance callback is named with the
+// render modes that hold it (0xFE124308); the rest sit at 0xFE124404 + 4n.
 #include <cstdint>
 
 #include "host/core/translated.h"
 
-GUEST_EXTERN(EngGroupInstanceSkinned, 0xFE124400)   // (model, instance header, 0) -> 1, or 0
+GUEST_EXTERN(EngGroupInstanceSkinned, 0xFE124308)   // (model, instance header, 0) -> 1, or 0
 GUEST_EXTERN(EngPackNormal, 0xFE124404)             // (three floats) -> 11:11:10 normal word
 GUEST_EXTERN(EngQuantizeWeight, 0xFE124408)         // (float weight) -> byte in eax
 GUEST_EXTERN(EngMatrixToShaderRows, 0xFE12440C)     // (matrix, out 12 floats)
