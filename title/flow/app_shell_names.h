@@ -50,7 +50,7 @@ GUEST_EXTERN(SetFrameStep, 0x0E9C82)
 GUEST_EXTERN(SetRefreshRate, 0x0E9C6A)
 GUEST_EXTERN(SetFrameRateScale, 0x0E9C9A)
 GUEST_EXTERN(GetSetupId, 0x0EA5DA)
-GUEST_EXTERN(InstallTitleFileFuncs, 0x075090)
+GUEST_EXTERN(InstallLoaderFileFuncs, 0x075090)
 
 // Cameras.
 GUEST_EXTERN(GetCurrentCamera, 0x0982EC)

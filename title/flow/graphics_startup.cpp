@@ -53,7 +53,7 @@ bool start_graphics(uint32_t arg) {
     push32(kPushBufferBytes);
     call(gva::GfxSetPushBufferSize, self);  // the library takes its arguments off
     if (call_cdecl(gva::EngInit, self, {hooks(), kEngInitFlags, kEngArenaBytes}) == 0) return false;
-    call_cdecl(gva::InstallTitleFileFuncs, self);
+    call_cdecl(gva::InstallLoaderFileFuncs, self);
     send_event(kEventEngineUp, 0);
     // A failure from here on terminates the engine, so a later start-up can initialise it again.
     if (send_event(kEventDeviceSetUp, 0) == 0 || send_event(kEventDeviceOpen, 0) == 0) {

@@ -36,7 +36,7 @@ protected:
         for (int k = 0; k < 4; ++k) storef32(kGamma + 4 * k, 1.5f + k);
         fake({{gva::GfxSetPushBufferSize, "GfxSetPushBufferSize"}}, 8);
         fake({{gva::EngInit, "EngInit"},
-              {gva::InstallTitleFileFuncs, "InstallTitleFileFuncs"},
+              {gva::InstallLoaderFileFuncs, "InstallLoaderFileFuncs"},
               {gva::SysGetVideoStandard, "SysGetVideoStandard"},
               {gva::SysGetVideoFlags, "SysGetVideoFlags"},
               {gva::EngDeviceStart, "EngDeviceStart"},
@@ -93,7 +93,7 @@ TEST_F(GraphicsStartupTest, TheVideoStandardChoosesRateAndFlags) {
     }
 }
 
-const Names kUpToDevice = {"GfxSetPushBufferSize", "EngInit",          "InstallTitleFileFuncs",
+const Names kUpToDevice = {"GfxSetPushBufferSize", "EngInit",          "InstallLoaderFileFuncs",
                            "SendEvent 3",          "SendEvent 9",      "SendEvent 4",
                            "SysGetVideoStandard",  "SysGetVideoFlags", "EngDeviceOpen"};
 
@@ -122,7 +122,7 @@ TEST_F(GraphicsStartupTest, EachFailureCleansUpAsFarAsItGot) {
     } cases[] = {
         {"init", gva::EngInit, 0, {"GfxSetPushBufferSize", "EngInit"}},
         // The engine is terminated from event 9 on, so a later start-up can initialise it again.
-        {"event 9", 0, 9, {"GfxSetPushBufferSize", "EngInit", "InstallTitleFileFuncs", "SendEvent 3", "SendEvent 9", "EngTerm"}},
+        {"event 9", 0, 9, {"GfxSetPushBufferSize", "EngInit", "InstallLoaderFileFuncs", "SendEvent 3", "SendEvent 9", "EngTerm"}},
         {"event 4", 0, 4, Names(kUpToDevice.begin(), kUpToDevice.begin() + 6) + Names{"EngTerm"}},
         {"open", gva::EngDeviceOpen, 0, kUpToDevice + Names{"EngTerm"}},
         {"event 15", 0, 15, kUpToDevice + Names{"SendEvent 15", "EngDeviceClose", "EngTerm"}},

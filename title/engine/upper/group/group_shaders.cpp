@@ -1,0 +1,185 @@
+// The machinery around every group draw: the four vertex shaders of the group passes, the save
+// and restore of the vertex-shader constants the group draw overwrites, the fixed states of the
+// shadow passes, and the begin and end callbacks of the render modes that put them in force.
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+
+#include "host/core/translated.h"
+#include "title/engine/driver/driver_names.h"
+#include "title/engine/upper/group/group_names.h"
+
+GUEST_EXTERN(GfxCreateVertexShader, 0x1EA940)       // (declaration, program, out handle, usage) -> 0
+GUEST_EXTERN(GfxDeleteVertexShader, 0x1EB150)       // (handle)
+GUEST_EXTERN(GfxSetShaderConstantMode, 0xFE100830)  // (mode)
+GUEST_EXTERN(GfxSetVertexShaderConstant, 0xFE100834)  // (first register, data, count)
+GUEST_EXTERN(GfxGetVertexShaderConstant, 0xFE100838)  // (first register, out, count)
+GUEST_EXTERN(EngSetRenderState, 0x1AFA66)           // (state, value)
+GUEST_EXTERN(EngGetRenderState, 0x1AFAB4)           // (state, out)
+// The group code's own copies of the library's state dispatch.
+GUEST_EXTERN(GfxGetRenderState, 0x17413A)                 // (state, out) -> out
+GUEST_EXTERN(EngGroupGfxSetRenderState, 0x17414E)         // (state, value)
+GUEST_EXTERN(EngGroupGfxSetTextureStageState, 0x174411)   // (stage, type, value)
+
+namespace guest::group {
+int32_t constant_save_slot(int32_t reg) { return 96 - reg; }
+
+namespace {
+using namespace eng_group;
+
+// Shaders A (lit, at most one texture set), B (lit, two sets), C (shadow pass), D (node shadow):
+// the handle's static, the program and the declaration in the title image.
+struct Shader {
+    GuestVa handle, program, declaration;
+};
+constexpr Shader kShaders[4] = {
+    {0x3BA7F4, 0x2FCE00, 0x2FD3EC},
+    {0x3BA7F8, 0x2FD1C8, 0x2FD408},
+    {0x3BA80C, 0x2FD028, 0x2FD3EC},
+    {0x3F2E60, 0x2FD150, 0x2FD3EC},
+};
+constexpr GuestVa kShaderA = 0x3BA7F4, kShaderC = 0x3BA80C, kShaderD = 0x3F2E60;
+
+// Saved constants: 16-byte slots; registers -96..-39 from slot 0, -36..-1 from slot 132 (the
+// slot 96 - register gives for -36; the area ends before the shader handles at 0x3BA7F4).
+// Registers -38 and -37 stay the draw's.
+constexpr GuestVa kConstantSave = 0x3B9A30;
+constexpr int32_t kFirstBlock = -96, kSecondBlock = -36;
+constexpr uint32_t kFirstCount = 58, kSecondCount = 36;
+
+// Saved states of the shadow passes.
+constexpr GuestVa kSaved7 = 0x3B9A00, kSaved8 = 0x3B99FC, kSaved62 = 0x3B99EC, kSaved63 = 0x3B9A04,
+                  kSaved60 = 0x3B99F8, kSaved59 = 0x3B99E8;
+
+// The graphics library's routines remove their own arguments.
+uint32_t lib_call(GuestVa routine, std::initializer_list<uint32_t> args, GuestVa self) {
+    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
+    call(routine, self);
+    return cpu.eax;
+}
+
+// The first block from slot 0, the second from the slot its first register names.
+constexpr GuestVa kFirstSave = kConstantSave;
+GuestVa second_save() { return kConstantSave + 16 * static_cast<uint32_t>(constant_save_slot(kSecondBlock)); }
+
+void set_pass_states(GuestVa self) {
+    call1(gva::EngDriverSetTexture, 0, self);
+    call2(gva::EngGetRenderState, 7, kSaved7, self);
+    call2(gva::EngSetRenderState, 7, 1, self);
+    call2(gva::EngGetRenderState, 8, kSaved8, self);
+    call2(gva::EngSetRenderState, 8, 0, self);
+    call2(gva::EngSetRenderState, 21, 1, self);
+    call2(gva::EngSetRenderState, 24, 3, self);
+    call2(gva::EngSetRenderState, 25, 6, self);
+    for (auto [state, saved] : {std::pair{62u, kSaved62}, {63u, kSaved63}, {60u, kSaved60}, {59u, kSaved59}})
+        call2(gva::GfxGetRenderState, state, saved, self);
+    for (auto [state, value] : {std::pair{59u, 1u}, {60u, 0u}, {62u, 0x302u}, {63u, 0x303u}})
+        call2(gva::EngGroupGfxSetRenderState, state, value, self);
+    for (auto [type, value] : {std::pair{12u, 2u}, {14u, 3u}, {16u, 2u}, {18u, 3u}})
+        call3(gva::EngGroupGfxSetTextureStageState, 0, type, value, self);
+}
+
+// Engine states 24 and 25, the stage states and the texture are left as the set made them;
+// state 21 goes to 0.
+uint32_t restore_pass_states(GuestVa self) {
+    for (auto [state, saved] : {std::pair{59u, kSaved59}, {62u, kSaved62}, {63u, kSaved63}, {60u, kSaved60}})
+        call2(gva::EngGroupGfxSetRenderState, state, load32(saved), self);
+    call2(gva::EngSetRenderState, 7, load32(kSaved7), self);
+    call2(gva::EngSetRenderState, 8, load32(kSaved8), self);
+    return call2(gva::EngSetRenderState, 21, 0, self);
+}
+
+void save_constants(GuestVa self) { call(gva::EngGroupSaveShaderConstants, self); }
+void restore_constants(GuestVa self) { call(gva::EngGroupRestoreShaderConstants, self); }
+void vertex_shader(GuestVa handle_static, GuestVa self) { call1(gva::EngDriverSetVertexShader, load32(handle_static), self); }
+void no_pixel_shader(GuestVa self) { call1(gva::EngDriverSetPixelShader, 0, self); }
+}  // namespace
+
+// 0 when the four shaders were created, else the first failing creation's result (shaders
+// created before it stay).
+uint32_t create_shaders(GuestVa self) {
+    for (const Shader& s : kShaders) {
+        const uint32_t result = lib_call(gva::GfxCreateVertexShader, {s.declaration, s.program, s.handle, 0}, self);
+        if (result != 0) return result;
+    }
+    return 0;
+}
+
+}  // namespace guest::group
+
+// (): the last close releases the four shaders, in order.
+GUEST_FUNCTION(EngGroupCloseShaders, 0xFE12420C) {
+    for (const group::Shader& s : group::kShaders)
+        group::lib_call(gva::GfxDeleteVertexShader, {load32(s.handle)}, gva::EngGroupCloseShaders);
+    ret();
+}
+
+// (): the library hands every constant to the programs; the group draw's registers are kept.
+GUEST_FUNCTION(EngGroupSaveShaderConstants, 0xFE124234) {
+    using namespace group;
+    constexpr GuestVa self = gva::EngGroupSaveShaderConstants;
+    lib_call(gva::GfxSetShaderConstantMode, {1}, self);
+    lib_call(gva::GfxGetVertexShaderConstant, {static_cast<uint32_t>(kFirstBlock), kFirstSave, kFirstCount}, self);
+    lib_call(gva::GfxGetVertexShaderConstant, {static_cast<uint32_t>(kSecondBlock), second_save(), kSecondCount}, self);
+    ret();
+}
+
+GUEST_FUNCTION(EngGroupRestoreShaderConstants, 0xFE124238) {
+    using namespace group;
+    constexpr GuestVa self = gva::EngGroupRestoreShaderConstants;
+    lib_call(gva::GfxSetVertexShaderConstant, {static_cast<uint32_t>(kFirstBlock), kFirstSave, kFirstCount}, self);
+    lib_call(gva::GfxSetVertexShaderConstant, {static_cast<uint32_t>(kSecondBlock), second_save(), kSecondCount}, self);
+    lib_call(gva::GfxSetShaderConstantMode, {0}, self);
+    ret();
+}
+
+GUEST_FUNCTION(EngGroupLitModeBegin, 0xFE12423C) {
+    constexpr GuestVa self = gva::EngGroupLitModeBegin;
+    group::save_constants(self);
+    group::vertex_shader(group::kShaderA, self);
+    group::no_pixel_shader(self);
+    call(gva::EngGroupResetStages, self);
+    ret();
+}
+GUEST_FUNCTION(EngGroupLitModeEnd, 0xFE124240) {
+    constexpr GuestVa self = gva::EngGroupLitModeEnd;
+    group::restore_constants(self);
+    group::no_pixel_shader(self);
+    call(gva::EngGroupEffectFinish, self);
+    ret();
+}
+GUEST_FUNCTION(EngGroupLitShadowModeBegin, 0xFE124244) {
+    group::save_constants(gva::EngGroupLitShadowModeBegin);
+    group::no_pixel_shader(gva::EngGroupLitShadowModeBegin);
+    ret();
+}
+GUEST_FUNCTION(EngGroupLitShadowModeEnd, 0xFE124248) {
+    group::restore_constants(gva::EngGroupLitShadowModeEnd);
+    ret();
+}
+GUEST_FUNCTION(EngGroupShadowModeBegin, 0xFE12424C) {
+    constexpr GuestVa self = gva::EngGroupShadowModeBegin;
+    group::set_pass_states(self);
+    group::vertex_shader(group::kShaderC, self);
+    group::no_pixel_shader(self);
+    group::save_constants(self);
+    ret();
+}
+GUEST_FUNCTION(EngGroupShadowModeEnd, 0xFE124250) {
+    group::restore_constants(gva::EngGroupShadowModeEnd);
+    group::restore_pass_states(gva::EngGroupShadowModeEnd);
+    ret();
+}
+GUEST_FUNCTION(EngGroupNodeShadowModeBegin, 0xFE124254) {
+    constexpr GuestVa self = gva::EngGroupNodeShadowModeBegin;
+    group::set_pass_states(self);
+    group::vertex_shader(group::kShaderD, self);
+    group::no_pixel_shader(self);
+    group::save_constants(self);
+    ret();
+}
+GUEST_FUNCTION(EngGroupNodeShadowModeEnd, 0xFE124258) {
+    group::restore_pass_states(gva::EngGroupNodeShadowModeEnd);
+    group::restore_constants(gva::EngGroupNodeShadowModeEnd);
+    ret();
+}
