@@ -1,6 +1,6 @@
 // The skeleton module's readers over the input: the first byte chooses the animation chunk's
 // body (0) or the node extension's body (1), the rest is the stream. Whatever the reader
-// answers, nothing may be left allocated once the result is destroyed and the module closed;
+// answers, nothing of its may be left allocated once the result is destroyed and the module closed;
 // an animation read must measure what it consumed, and a node's skeleton must hang at the node.
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup_once();
     if (size < 1 || size > kMaxInput) return 0;
     open_engine();
+    const size_t blocks = g_live.size();  // what the open engine holds itself
     guest::EngInterpSchemeClear();
     store32(eng_skeleton::kAnimFreeList, 0);
     FUZZ_CHECK(fuzz_call(gva::EngSkeletonModuleOpen, {eng::kGlobals, 0, 0}) == eng::kGlobals);
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         read_animation(r);
     fuzz_call(gva::EngStreamClose, {r, 0});
     fuzz_call(gva::EngSkeletonModuleClose, {eng::kGlobals, 0, 0});
-    FUZZ_CHECK(g_live.empty());
+    FUZZ_CHECK(g_live.size() == blocks);
     check_heap_and_stack();
     return 0;
 }
