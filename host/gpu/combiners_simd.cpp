@@ -1,5 +1,7 @@
 #include "host/gpu/combiners_simd.h"
 
+#include <cstring>
+
 #include "host/gpu/combiners.h"
 #include "host/gpu/raster_span_simd.h"
 #include "host/gpu/raster_span_simd_impl.h"
@@ -376,6 +378,13 @@ int rc_simd_prepare() {
         if (mode == 0) continue;
         if ((mode != 1 && mode != 2) || !texture_combiner_stage_direct(k, &p.stage[k])) return 0;
     }
+    // The target is bound for every triangle, and the combiner words seldom change between
+    // them: the program is compiled again only when they do.
+    static CombinerState compiled_from;
+    static bool compiled = false;
+    if (compiled && std::memcmp(compiled_from.w, s.combiner.w, sizeof compiled_from.w) == 0) return 1;
+    compiled_from = s.combiner;
+    compiled = true;
     rc_compile(s.combiner, &p.program);
     // Besides the stages' destinations, the combiners set spare 0's alpha and the final
     // combiner's sum and product registers.
