@@ -1,0 +1,315 @@
+// The placement module: the extension records that tie views, models, model groups and lights to
+// a world, the hooks it lays over their callbacks, the sector links, and the stream handlers of
+// the mesh-header, native-data and pipeline extensions that it registers for the library.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/engine/world/world_tree_steps.h"
+
+using namespace eng_world;
+
+namespace guest {
+namespace {
+using eng_steps::call_slot2;
+using eng_steps::leave_with;
+using eng_steps::placement_part;
+using eng_steps::stream_call;
+
+// An object's placement record, found through the module's offset static.
+GuestVa record(GuestVa object, GuestVa offset_static) { return object + load32(offset_static); }
+
+// A link taken out of the sector's list and the object's list and given to its freelist.
+void release_link(GuestVa link, uint32_t freelist_field, GuestVa self) {
+    eng_steps::list_unlink(link + kLinkObjNext);
+    eng_steps::list_unlink(link + kLinkNext);
+    call_slot2(eng::kReturnHook, load32(placement_part() + freelist_field), link, self);
+}
+
+// A handler that forwards its arguments: frame, call, the callee's answer.
+#define FORWARD(routine, self, ...)                              \
+    frame_enter();                                               \
+    leave_with(stream_call(routine, {__VA_ARGS__}, self))
+
+// The stream handler's registration: (id, read, write, size) on one registry wrapper, r ORed.
+int32_t register_stream(GuestVa wrapper, uint32_t id, GuestVa read, GuestVa write, GuestVa size, GuestVa self) {
+    return static_cast<int32_t>(stream_call(wrapper, {id, read, write, size}, self));
+}
+int32_t register_empty(GuestVa wrapper, uint32_t id, GuestVa self) {
+    return static_cast<int32_t>(stream_call(wrapper, {0, id, 0, 0, 0}, self));
+}
+}  // namespace
+}  // namespace guest
+
+GUEST_FUNCTION(EngSectorLinkReleaseLight, 0x183270) {
+    frame_enter();
+    release_link(arg32(0), kPartLightLinks, gva::EngSectorLinkReleaseLight);
+    leave_with(1);
+}
+
+// A model's link is released only when it names both its model and its sector.
+GUEST_FUNCTION(EngSectorLinkReleaseModel, 0x1832D8) {
+    frame_enter();
+    if (load32(arg32(0) + kLinkObject) != 0 && load32(arg32(0) + kLinkSector) != 0)
+        release_link(arg32(0), kPartModelLinks, gva::EngSectorLinkReleaseModel);
+    leave_with(1);
+}
+
+// () -> 1, or 0 when any step answered -1. Every step runs whatever the others gave.
+GUEST_FUNCTION(EngRegisterPlacementModule, 0x183351) {
+    constexpr GuestVa self = gva::EngRegisterPlacementModule;
+    frame_enter();
+    int32_t r = static_cast<int32_t>(
+        stream_call(gva::EngRegisterModule, {8, kPlacementId, gva::EngPlacementOpen, gva::EngPlacementClose}, self));
+    store32(kViewPlaceOffset,
+            stream_call(gva::EngViewRegisterExtension,
+                        {28, kPlacementId, gva::EngViewPlacementConstruct, gva::EngViewPlacementDestruct,
+                         gva::EngViewPlacementCopy},
+                        self));
+    r |= static_cast<int32_t>(load32(kViewPlaceOffset));
+    store32(kModelPlaceOffset,
+            stream_call(gva::EngModelRegisterExtension,
+                        {8, kPlacementId, gva::EngModelPlacementConstruct, gva::EngModelPlacementDestruct,
+                         gva::EngModelPlacementCopy},
+                        self));
+    r |= static_cast<int32_t>(load32(kModelPlaceOffset));
+    store32(kGroupPlaceOffset,
+            stream_call(gva::EngModelGroupRegisterExtension,
+                        {4, kPlacementId, gva::EngModelGroupPlacementConstruct, gva::EngModelGroupPlacementDestruct,
+                         gva::EngModelGroupPlacementCopy},
+                        self));
+    r |= static_cast<int32_t>(load32(kGroupPlaceOffset));
+    store32(kLightPlaceOffset,
+            stream_call(gva::EngLightRegisterExtension,
+                        {8, kPlacementId, gva::EngLightPlacementConstruct, gva::EngLightPlacementDestruct,
+                         gva::EngLightPlacementCopy},
+                        self));
+    r |= static_cast<int32_t>(load32(kLightPlaceOffset));
+
+    r |= register_empty(gva::EngGeometryRegisterExtension, kMeshHeaderId, self);
+    r |= register_empty(gva::EngWorldSectorRegisterExtension, kMeshHeaderId, self);
+    r |= register_stream(gva::EngGeometryRegisterExtStream, kMeshHeaderId, gva::EngGeometryMeshHeaderStreamRead,
+                         gva::EngGeometryMeshHeaderStreamWrite, gva::EngGeometryMeshHeaderStreamSize, self);
+    r |= register_stream(gva::EngWorldSectorRegisterExtStream, kMeshHeaderId, gva::EngSectorMeshHeaderStreamRead,
+                         gva::EngSectorMeshHeaderStreamWrite, gva::EngSectorMeshHeaderStreamSize, self);
+
+    r |= register_empty(gva::EngGeometryRegisterExtension, kNativeId, self);
+    r |= register_empty(gva::EngWorldSectorRegisterExtension, kNativeId, self);
+    r |= register_stream(gva::EngGeometryRegisterExtStream, kNativeId, gva::EngGeometryNativeStreamReadHandler,
+                         gva::EngGeometryNativeStreamWriteHandler, gva::EngGeometryNativeStreamSizeHandler, self);
+    r |= register_stream(gva::EngWorldSectorRegisterExtStream, kNativeId, gva::EngSectorNativeStreamReadHandler,
+                         gva::EngSectorNativeStreamWriteHandler, gva::EngSectorNativeStreamSizeHandler, self);
+
+    r |= register_empty(gva::EngModelRegisterExtension, kPipelineId, self);
+    r |= register_stream(gva::EngModelRegisterExtStream, kPipelineId, gva::EngModelPipelineStreamRead,
+                         gva::EngModelPipelineStreamWrite, gva::EngModelPipelineStreamSize, self);
+    r |= register_empty(gva::EngWorldRegisterExtension, kPipelineId, self);
+    r |= register_stream(gva::EngWorldRegisterExtStream, kPipelineId, gva::EngWorldPipelineStreamRead,
+                         gva::EngWorldPipelineStreamWrite, gva::EngWorldPipelineStreamSize, self);
+    r |= register_empty(gva::EngWorldSectorRegisterExtension, kPipelineId, self);
+    r |= register_stream(gva::EngWorldSectorRegisterExtStream, kPipelineId, gva::EngSectorPipelineStreamRead,
+                         gva::EngSectorPipelineStreamWrite, gva::EngSectorPipelineStreamSize, self);
+    leave_with(r < 0 ? 0 : 1);
+}
+
+// Open: the two link freelists (24-byte links, 100 and 20 per block) and the visit stamp at 1.
+GUEST_FUNCTION(EngPlacementOpen, 0x183602) {
+    constexpr GuestVa self = gva::EngPlacementOpen;
+    frame_enter();
+    store32(kPlacePartOffset, arg32(1));
+    store32(placement_part() + kPartModelLinks, stream_call(gva::EngFreeListCreate, {kLinkSize, 100, 0}, self));
+    if (load32(placement_part() + kPartModelLinks) == 0) return leave_with(0);
+    store32(placement_part() + kPartLightLinks, stream_call(gva::EngFreeListCreate, {kLinkSize, 20, 0}, self));
+    if (load32(placement_part() + kPartLightLinks) == 0) {
+        stream_call(gva::EngFreeListDestroy, {load32(placement_part() + kPartModelLinks)}, self);
+        store32(placement_part() + kPartModelLinks, 0);
+        return leave_with(0);
+    }
+    store16(kWorldVisitStamp, 1);
+    store32(kPlaceOpenCount, load32(kPlaceOpenCount) + 1);
+    leave_with(arg32(0));
+}
+
+// Close: both freelists destroyed; links still in use go with them.
+GUEST_FUNCTION(EngPlacementClose, 0x1836A6) {
+    constexpr GuestVa self = gva::EngPlacementClose;
+    frame_enter();
+    for (uint32_t field : {kPartLightLinks, kPartModelLinks}) {
+        if (load32(placement_part() + field) == 0) continue;
+        stream_call(gva::EngFreeListDestroy, {load32(placement_part() + field)}, self);
+        store32(placement_part() + field, 0);
+    }
+    store32(kPlaceOpenCount, load32(kPlaceOpenCount) - 1);
+    leave_with(arg32(0));
+}
+
+// A view starts in no world with no sector list; its update and sync callbacks are saved and
+// replaced by the module's hooks.
+GUEST_FUNCTION(EngViewPlacementConstruct, 0x183723) {
+    const GuestVa view = stack_arg32(0), p = record(view, kViewPlaceOffset);
+    for (uint32_t field : {kViewSectors, kViewCapacity, kViewCount, kViewWorld}) store32(p + field, 0);
+    store32(p + kViewSavedBegin, load32(view + kViewBeginUpdate));
+    store32(p + kViewSavedEnd, load32(view + kViewEndUpdate));
+    store32(p + kViewSavedSync, load32(view + kObjSync));
+    store32(view + kObjSync, gva::EngViewPlacementSync);
+    store32(view + kViewBeginUpdate, gva::EngViewPlacementBeginUpdate);
+    store32(view + kViewEndUpdate, gva::EngViewPlacementEndUpdate);
+    cpu.eax = view;
+    ret();
+}
+
+// A copy has an empty sector list and joins the source's world.
+GUEST_FUNCTION(EngViewPlacementCopy, 0x183885) {
+    constexpr GuestVa self = gva::EngViewPlacementCopy;
+    frame_enter();
+    const GuestVa to = record(arg32(0), kViewPlaceOffset), from = record(arg32(1), kViewPlaceOffset);
+    for (uint32_t field : {kViewSectors, kViewCapacity, kViewCount}) store32(to + field, 0);
+    if (load32(from + kViewWorld) != 0) stream_call(gva::EngObjectSetExtWord, {load32(from + kViewWorld), arg32(0)}, self);
+    leave_with(arg32(0));
+}
+
+GUEST_FUNCTION(EngViewPlacementDestruct, 0x1838E3) {
+    constexpr GuestVa self = gva::EngViewPlacementDestruct;
+    frame_enter();
+    const GuestVa view = arg32(0), p = record(view, kViewPlaceOffset);
+    stream_call(gva::EngViewFreeSectorList, {p}, self);
+    store32(view + kViewBeginUpdate, load32(p + kViewSavedBegin));
+    store32(view + kViewEndUpdate, load32(p + kViewSavedEnd));
+    store32(view + kObjSync, load32(p + kViewSavedSync));
+    leave_with(view);
+}
+
+// (view placement) -> 1: the sector array freed and the list emptied; the world stays.
+GUEST_FUNCTION(EngViewFreeSectorList, 0x183932) {
+    constexpr GuestVa self = gva::EngViewFreeSectorList;
+    frame_enter();
+    if (load32(arg32(0) + kViewSectors) != 0) eng_steps::mem_free(load32(arg32(0) + kViewSectors), self);
+    for (uint32_t field : {kViewSectors, kViewCapacity, kViewCount}) store32(arg32(0) + field, 0);
+    leave_with(1);
+}
+
+// A model starts in no world, one visit behind the current stamp, with its sync hooked.
+GUEST_FUNCTION(EngModelPlacementConstruct, 0x183970) {
+    const GuestVa model = stack_arg32(0), p = record(model, kModelPlaceOffset);
+    store32(p + kPlaceWorld, 0);
+    store16(model + kModelStamp, static_cast<uint16_t>(load16(kWorldVisitStamp) - 1));
+    store32(p + kPlaceSavedSync, load32(model + kObjSync));
+    store32(model + kObjSync, gva::EngModelPlacementSync);
+    cpu.eax = model;
+    ret();
+}
+
+// The shared do-nothing callback: a copied model starts in no world, a destroyed group is not
+// taken out of its world.
+GUEST_FUNCTION(EngModelPlacementCopy, 0x183CD8, 0x183D68) {
+    cpu.eax = stack_arg32(0);
+    ret();
+}
+
+GUEST_FUNCTION(EngModelPlacementDestruct, 0x183CE0) {
+    constexpr GuestVa self = gva::EngModelPlacementDestruct;
+    frame_enter();
+    stream_call(gva::EngModelUnlinkSectors, {arg32(0)}, self);
+    store32(arg32(0) + kObjSync, load32(record(arg32(0), kModelPlaceOffset) + kPlaceSavedSync));
+    leave_with(arg32(0));
+}
+
+GUEST_FUNCTION(EngModelGroupPlacementConstruct, 0x183D17) {
+    store32(record(stack_arg32(0), kGroupPlaceOffset) + kPlaceWorld, 0);
+    cpu.eax = stack_arg32(0);
+    ret();
+}
+
+GUEST_FUNCTION(EngModelGroupPlacementCopy, 0x183D37) {
+    constexpr GuestVa self = gva::EngModelGroupPlacementCopy;
+    frame_enter();
+    const GuestVa world = load32(record(arg32(1), kGroupPlaceOffset) + kPlaceWorld);
+    if (world != 0) stream_call(gva::EngWorldAddModelGroup, {world, arg32(0)}, self);
+    leave_with(arg32(0));
+}
+
+GUEST_FUNCTION(EngLightPlacementConstruct, 0x183D70) {
+    const GuestVa light = stack_arg32(0), p = record(light, kLightPlaceOffset);
+    store32(p + kPlaceWorld, 0);
+    store32(p + kPlaceSavedSync, load32(light + kObjSync));
+    store32(light + kObjSync, gva::EngLightPlacementSync);
+    cpu.eax = light;
+    ret();
+}
+
+GUEST_FUNCTION(EngLightPlacementCopy, 0x1840B8) {
+    constexpr GuestVa self = gva::EngLightPlacementCopy;
+    frame_enter();
+    const GuestVa world = load32(record(arg32(1), kLightPlaceOffset) + kPlaceWorld);
+    if (world != 0) stream_call(gva::EngWorldAddLight, {world, arg32(0)}, self);
+    leave_with(arg32(0));
+}
+
+GUEST_FUNCTION(EngLightPlacementDestruct, 0x1840E9) {
+    constexpr GuestVa self = gva::EngLightPlacementDestruct;
+    frame_enter();
+    stream_call(gva::EngLightUnlinkSectors, {arg32(0)}, self);
+    leave_with(arg32(0));
+}
+
+// The stream handlers of 0x50E and 0x510. A read handler gets (stream, length, object, offset,
+// size), a write handler (stream, length, object, offset, size), a size handler (object, offset,
+// size).
+GUEST_FUNCTION(EngGeometryMeshHeaderStreamWrite, 0x1844FC) {
+    FORWARD(gva::EngMeshHeaderStreamWrite, gva::EngGeometryMeshHeaderStreamWrite, load32(arg32(2) + kGeometryMeshHeader),
+            arg32(2), arg32(0), arg32(2) + kGeometryMaterials);
+}
+GUEST_FUNCTION(EngGeometryMeshHeaderStreamRead, 0x184528) {
+    constexpr GuestVa self = gva::EngGeometryMeshHeaderStreamRead;
+    frame_enter();
+    const GuestVa header = stream_call(gva::EngMeshHeaderStreamRead, {arg32(0), arg32(2), arg32(2) + kGeometryMaterials}, self);
+    store32(arg32(2) + kGeometryMeshHeader, header);
+    leave_with(header != 0 ? arg32(0) : 0);
+}
+GUEST_FUNCTION(EngGeometryMeshHeaderStreamSize, 0x184563) {
+    FORWARD(gva::EngMeshHeaderStreamGetSize, gva::EngGeometryMeshHeaderStreamSize, load32(arg32(0) + kGeometryMeshHeader),
+            arg32(0));
+}
+GUEST_FUNCTION(EngGeometryNativeStreamWriteHandler, 0x184584) {
+    FORWARD(gva::EngGeometryPrebuiltStreamWrite, gva::EngGeometryNativeStreamWriteHandler, arg32(0), arg32(2));
+}
+GUEST_FUNCTION(EngGeometryNativeStreamReadHandler, 0x1845A2) {
+    constexpr GuestVa self = gva::EngGeometryNativeStreamReadHandler;
+    frame_enter();
+    leave_with(stream_call(gva::EngGeometryPrebuiltStreamRead, {arg32(0), arg32(2)}, self) != 0 ? arg32(0) : 0);
+}
+GUEST_FUNCTION(EngGeometryNativeStreamSizeHandler, 0x1845CB) {
+    FORWARD(gva::EngGeometryPrebuiltStreamGetSize, gva::EngGeometryNativeStreamSizeHandler, arg32(0));
+}
+GUEST_FUNCTION(EngSectorNativeStreamWriteHandler, 0x1845E5) {
+    FORWARD(gva::EngWorldSectorPrebuiltStreamWrite, gva::EngSectorNativeStreamWriteHandler, arg32(0), arg32(2));
+}
+GUEST_FUNCTION(EngSectorNativeStreamReadHandler, 0x184603) {
+    constexpr GuestVa self = gva::EngSectorNativeStreamReadHandler;
+    frame_enter();
+    leave_with(stream_call(gva::EngWorldSectorPrebuiltStreamRead, {arg32(0), arg32(2)}, self) != 0 ? arg32(0) : 0);
+}
+GUEST_FUNCTION(EngSectorNativeStreamSizeHandler, 0x18462C) {
+    FORWARD(gva::EngWorldSectorPrebuiltStreamGetSize, gva::EngSectorNativeStreamSizeHandler, arg32(0));
+}
+// The sector's mesh header goes with the world that holds the sector, as its owner.
+GUEST_FUNCTION(EngSectorMeshHeaderStreamWrite, 0x184646) {
+    constexpr GuestVa self = gva::EngSectorMeshHeaderStreamWrite;
+    frame_enter();
+    const GuestVa world = stream_call(gva::EngWorldSectorGetWorld, {arg32(2)}, self);
+    leave_with(stream_call(gva::EngMeshHeaderStreamWrite,
+                           {load32(arg32(2) + kSecMeshHeader), world, arg32(0), world + kWorldMaterials}, self));
+}
+GUEST_FUNCTION(EngSectorMeshHeaderStreamRead, 0x184686) {
+    constexpr GuestVa self = gva::EngSectorMeshHeaderStreamRead;
+    frame_enter();
+    const GuestVa world = stream_call(gva::EngWorldSectorGetWorld, {arg32(2)}, self);
+    const GuestVa header = stream_call(gva::EngMeshHeaderStreamRead, {arg32(0), world, world + kWorldMaterials}, self);
+    store32(arg32(2) + kSecMeshHeader, header);
+    leave_with(header != 0 ? arg32(0) : 0);
+}
+GUEST_FUNCTION(EngSectorMeshHeaderStreamSize, 0x1846D8) {
+    constexpr GuestVa self = gva::EngSectorMeshHeaderStreamSize;
+    frame_enter();
+    const GuestVa world = stream_call(gva::EngWorldSectorGetWorld, {arg32(0)}, self);
+    leave_with(stream_call(gva::EngMeshHeaderStreamGetSize, {load32(arg32(0) + kSecMeshHeader), world}, self));
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Steps the world, tree and placement routines share: the modules' parts, the circular lists
+// of links, the walk over a world's node tree, and the release of a sector's links.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/engine/core/texture/texture_chunk_steps.h"
+#include "title/engine/core/texture/texture_steps.h"
+#include "title/engine/world/world_steps.h"
+#include "title/engine/world/world_tree_names.h"
+
+namespace guest::eng_steps {
+inline GuestVa world_part() { return eng::kGlobals + load32(eng_world::kWorldPartOffset); }
+inline GuestVa placement_part() { return eng::kGlobals + load32(eng_world::kPlacePartOffset); }
+
+// The registration wrapper (id, callback) of callback B, with the registry in front.
+inline void set_ext_callback_b(GuestVa registry, GuestVa self) {
+    frame_enter();
+    leave_with(stream_call(gva::EngRegistrySetExtCallbackB, {registry, arg32(0), arg32(1)}, self));
+}
+
+// An empty list head points at itself.
+inline void list_make_empty(GuestVa head) {
+    store32(head + 0, head);
+    store32(head + 4, head);
+}
+// A node of the tree is a sector when its type word is negative.
+inline bool is_sector(GuestVa node) { return static_cast<int32_t>(load32(node)) < 0; }
+
+// The sectors below `root`, depth first, the side below each split before the side above, with
+// a stack of `depth` pending subtrees: a subtree that would not fit is skipped, never written
+// past the stack. `visit(sector)` returns false to stop the walk.
+template <unsigned depth, typename Visit>
+inline void walk_sectors(GuestVa root, Visit&& visit) {
+    GuestVa pending[depth];
+    unsigned top = 0;
+    GuestVa node = root;
+    for (;;) {
+        if (!is_sector(node)) {
+            if (top < depth) pending[top++] = load32(node + eng_world::kSplitAbove);
+            node = load32(node + eng_world::kSplitBelow);
+            continue;
+        }
+        if (!visit(node) || top == 0) return;
+        node = pending[--top];
+    }
+}
+
+// Every link record of the list at `head` handed to `release`, the next link read first (the
+// release unlinks the current one). The list's words point `offset` bytes into the records.
+inline void release_links(GuestVa head, GuestVa release, GuestVa self, uint32_t offset = 0) {
+    GuestVa link = load32(head);
+    while (link != head) {
+        const GuestVa next = load32(link);
+        stream_call(release, {link - offset}, self);
+        link = next;
+    }
+}
+
+// What the release of a sector does before its memory goes: its cache entry freed, the links of
+// its two model lists and its light list released, its extension destructors run.
+inline void release_sector(GuestVa sector, GuestVa self) {
+    using namespace eng_world;
+    if (load32(sector + kSecCache) != 0) stream_call(gva::EngResCacheFree, {load32(sector + kSecCache)}, self);
+    release_links(sector + kSecModelsFlagged, gva::EngSectorLinkReleaseModel, self);
+    release_links(sector + kSecModels, gva::EngSectorLinkReleaseModel, self);
+    release_links(sector + kSecLights, gva::EngSectorLinkReleaseLight, self);
+    stream_call(gva::EngRegistryDestruct, {kSectorRegistry, sector}, self);
+}
+}  // namespace guest::eng_steps
