@@ -118,6 +118,21 @@ SPAN_INLINE __m256 scale_bias(__m256 x, uint32_t flags) {
     return clamp_unit(x);
 }
 
+// The RGB product of inputs i and i + 1 (in their bytes in[0], in[1]): per channel, or their
+// dot product in all three.
+SPAN_INLINE void rgb_product(const Reg* regs, const Uniform& u, int i, const uint32_t in[2], bool dot, __m256 out[3]) {
+    __m256 a[3], b[3];
+    input_rgb(regs, u, i, in[0], a);
+    input_rgb(regs, u, i + 1, in[1], b);
+    if (dot) {
+        const __m256 d = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a[0], b[0]), _mm256_mul_ps(a[1], b[1])),
+                                       _mm256_mul_ps(a[2], b[2]));
+        for (int k = 0; k < 3; ++k) out[k] = d;
+    } else {
+        for (int k = 0; k < 3; ++k) out[k] = _mm256_mul_ps(a[k], b[k]);
+    }
+}
+
 SPAN_INLINE void run_stage(const RcStage& st, const Uniform& u, bool mux_msb, Reg* regs) {
     // Only inputs read the constant registers, and those are uniform: the registers are not
     // set. The zero register stays as zeroed: destination 0 discards. A product or sum whose
@@ -135,30 +150,8 @@ SPAN_INLINE void run_stage(const RcStage& st, const Uniform& u, bool mux_msb, Re
 
     __m256 ab[3], cd[3], sum[3];
     const bool rgb_ab = st.ab || st.sum, rgb_cd = st.cd || st.sum;
-    if (rgb_ab) {
-        __m256 a[3], b[3];
-        input_rgb(regs, u, 0, st.rgb_in[0], a);
-        input_rgb(regs, u, 1, st.rgb_in[1], b);
-        if (cflags & 2) {
-            const __m256 dot = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a[0], b[0]), _mm256_mul_ps(a[1], b[1])),
-                                             _mm256_mul_ps(a[2], b[2]));
-            for (int k = 0; k < 3; ++k) ab[k] = dot;
-        } else {
-            for (int k = 0; k < 3; ++k) ab[k] = _mm256_mul_ps(a[k], b[k]);
-        }
-    }
-    if (rgb_cd) {
-        __m256 c[3], d[3];
-        input_rgb(regs, u, 2, st.rgb_in[2], c);
-        input_rgb(regs, u, 3, st.rgb_in[3], d);
-        if (cflags & 1) {
-            const __m256 dot = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(c[0], d[0]), _mm256_mul_ps(c[1], d[1])),
-                                             _mm256_mul_ps(c[2], d[2]));
-            for (int k = 0; k < 3; ++k) cd[k] = dot;
-        } else {
-            for (int k = 0; k < 3; ++k) cd[k] = _mm256_mul_ps(c[k], d[k]);
-        }
-    }
+    if (rgb_ab) rgb_product(regs, u, 0, st.rgb_in, cflags & 2, ab);
+    if (rgb_cd) rgb_product(regs, u, 2, st.rgb_in + 2, cflags & 1, cd);
     if (st.sum)
         for (int k = 0; k < 3; ++k)
             sum[k] = scale_bias((cflags & 4) ? _mm256_blendv_ps(ab[k], cd[k], mux) : _mm256_add_ps(ab[k], cd[k]),
