@@ -1,5 +1,7 @@
 #include "host/gpu/combiners_simd.h"
 
+#include <cstring>
+
 #include "host/gpu/combiners.h"
 #include "host/gpu/raster_span_simd.h"
 #include "host/gpu/raster_span_simd_impl.h"
@@ -30,6 +32,9 @@ struct Prepared {
     // combiner: A-F (RGB, bits 0-5) and G (alpha, bit 6).
     Uniform uniform[8], final_uniform;
     bool final_reads_sum, final_reads_product;  // whether a final input reads either register
+    // The registers some input may read (a bit each): fog, diffuse and specular are
+    // interpolated for a group only where one is.
+    uint32_t reads;
 };
 Prepared g_prepared;
 
@@ -95,10 +100,10 @@ SPAN_AVX2 void plan_input(Uniform* u, int i, uint32_t input, bool alpha, const f
 }
 
 // std::clamp(x, -1, 1): (x < -1) ? -1 : (1 < x) ? 1 : x.
+// maxps(a, b) is a > b ? a : b, and minps(a, b) a < b ? a : b, each answering b for a NaN:
+// with the limit first they are the two comparisons, NaN passing through both.
 SPAN_INLINE __m256 clamp_unit(__m256 x) {
-    const __m256 lo = splat(-1.0f), hi = splat(1.0f);
-    x = _mm256_blendv_ps(x, lo, _mm256_cmp_ps(x, lo, _CMP_LT_OQ));
-    return _mm256_blendv_ps(x, hi, _mm256_cmp_ps(hi, x, _CMP_LT_OQ));
+    return _mm256_min_ps(splat(1.0f), _mm256_max_ps(splat(-1.0f), x));
 }
 
 SPAN_INLINE __m256 scale_bias(__m256 x, uint32_t flags) {
@@ -113,58 +118,64 @@ SPAN_INLINE __m256 scale_bias(__m256 x, uint32_t flags) {
     return clamp_unit(x);
 }
 
+// The RGB product of inputs i and i + 1 (in their bytes in[0], in[1]): per channel, or their
+// dot product in all three.
+SPAN_INLINE void rgb_product(const Reg* regs, const Uniform& u, int i, const uint32_t in[2], bool dot, __m256 out[3]) {
+    __m256 a[3], b[3];
+    input_rgb(regs, u, i, in[0], a);
+    input_rgb(regs, u, i + 1, in[1], b);
+    if (dot) {
+        const __m256 d = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a[0], b[0]), _mm256_mul_ps(a[1], b[1])),
+                                       _mm256_mul_ps(a[2], b[2]));
+        for (int k = 0; k < 3; ++k) out[k] = d;
+    } else {
+        for (int k = 0; k < 3; ++k) out[k] = _mm256_mul_ps(a[k], b[k]);
+    }
+}
+
 SPAN_INLINE void run_stage(const RcStage& st, const Uniform& u, bool mux_msb, Reg* regs) {
     // Only inputs read the constant registers, and those are uniform: the registers are not
-    // set. The zero register stays as zeroed: destination 0 discards.
-    const __m256 spare_alpha = regs[kSpare0][3];
-    const __m256 mux =
-        mux_msb ? _mm256_cmp_ps(spare_alpha, splat(0.5f), _CMP_GE_OQ)
-                : _mm256_castsi256_ps(_mm256_cmpeq_epi32(
-                      _mm256_and_si256(_mm256_cvttps_epi32(_mm256_mul_ps(spare_alpha, splat(255.0f))),
-                                       _mm256_set1_epi32(1)),
-                      _mm256_set1_epi32(1)));
+    // set. The zero register stays as zeroed: destination 0 discards. A product or sum whose
+    // destination discards is not worked out, nor are the inputs only it would read.
+    const uint32_t cflags = st.cflags, aflags = st.aflags;
+    __m256 mux = _mm256_setzero_ps();
+    if ((cflags | aflags) & 4) {
+        const __m256 spare_alpha = regs[kSpare0][3];
+        mux = mux_msb ? _mm256_cmp_ps(spare_alpha, splat(0.5f), _CMP_GE_OQ)
+                      : _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                            _mm256_and_si256(_mm256_cvttps_epi32(_mm256_mul_ps(spare_alpha, splat(255.0f))),
+                                             _mm256_set1_epi32(1)),
+                            _mm256_set1_epi32(1)));
+    }
 
-    const uint32_t cflags = st.cflags;
-    __m256 a[3], b[3], c[3], d[3];
-    input_rgb(regs, u, 0, st.rgb_in[0], a);
-    input_rgb(regs, u, 1, st.rgb_in[1], b);
-    input_rgb(regs, u, 2, st.rgb_in[2], c);
-    input_rgb(regs, u, 3, st.rgb_in[3], d);
-    const __m256 dot_ab = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a[0], b[0]), _mm256_mul_ps(a[1], b[1])),
-                                        _mm256_mul_ps(a[2], b[2]));
-    const __m256 dot_cd = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(c[0], d[0]), _mm256_mul_ps(c[1], d[1])),
-                                        _mm256_mul_ps(c[2], d[2]));
     __m256 ab[3], cd[3], sum[3];
-    for (int k = 0; k < 3; ++k) {
-        ab[k] = (cflags & 2) ? dot_ab : _mm256_mul_ps(a[k], b[k]);
-        cd[k] = (cflags & 1) ? dot_cd : _mm256_mul_ps(c[k], d[k]);
-    }
-    for (int k = 0; k < 3; ++k) {
-        sum[k] = (cflags & 4) ? _mm256_blendv_ps(ab[k], cd[k], mux) : _mm256_add_ps(ab[k], cd[k]);
-        ab[k] = scale_bias(ab[k], cflags);
-        cd[k] = scale_bias(cd[k], cflags);
-        sum[k] = scale_bias(sum[k], cflags);
-    }
+    const bool rgb_ab = st.ab || st.sum, rgb_cd = st.cd || st.sum;
+    if (rgb_ab) rgb_product(regs, u, 0, st.rgb_in, cflags & 2, ab);
+    if (rgb_cd) rgb_product(regs, u, 2, st.rgb_in + 2, cflags & 1, cd);
+    if (st.sum)
+        for (int k = 0; k < 3; ++k)
+            sum[k] = scale_bias((cflags & 4) ? _mm256_blendv_ps(ab[k], cd[k], mux) : _mm256_add_ps(ab[k], cd[k]),
+                                cflags);
 
-    const uint32_t aflags = st.aflags;
-    const __m256 aa = input_alpha(regs, u, 4, st.alpha_in[0]), ba = input_alpha(regs, u, 5, st.alpha_in[1]);
-    const __m256 ca = input_alpha(regs, u, 6, st.alpha_in[2]), da = input_alpha(regs, u, 7, st.alpha_in[3]);
-    __m256 ab_a = _mm256_mul_ps(aa, ba), cd_a = _mm256_mul_ps(ca, da);
-    __m256 sum_a = (aflags & 4) ? _mm256_blendv_ps(ab_a, cd_a, mux) : _mm256_add_ps(ab_a, cd_a);
-    ab_a = scale_bias(ab_a, aflags);
-    cd_a = scale_bias(cd_a, aflags);
-    sum_a = scale_bias(sum_a, aflags);
+    __m256 ab_a = _mm256_setzero_ps(), cd_a = _mm256_setzero_ps(), sum_a = _mm256_setzero_ps();
+    if (st.a_ab || st.a_sum)
+        ab_a = _mm256_mul_ps(input_alpha(regs, u, 4, st.alpha_in[0]), input_alpha(regs, u, 5, st.alpha_in[1]));
+    if (st.a_cd || st.a_sum)
+        cd_a = _mm256_mul_ps(input_alpha(regs, u, 6, st.alpha_in[2]), input_alpha(regs, u, 7, st.alpha_in[3]));
+    if (st.a_sum) sum_a = scale_bias((aflags & 4) ? _mm256_blendv_ps(ab_a, cd_a, mux) : _mm256_add_ps(ab_a, cd_a), aflags);
 
-    auto write_rgb = [&](uint32_t dst, const __m256 v[3], bool blue_to_alpha) {
-        if (!dst) return;
-        for (int k = 0; k < 3; ++k) regs[dst][k] = v[k];
-        if (blue_to_alpha) regs[dst][3] = v[2];
-    };
-    write_rgb(st.ab, ab, cflags & 0x80);
-    write_rgb(st.cd, cd, cflags & 0x40);
-    write_rgb(st.sum, sum, false);
-    if (st.a_ab) regs[st.a_ab][3] = ab_a;
-    if (st.a_cd) regs[st.a_cd][3] = cd_a;
+    if (st.ab) {
+        for (int k = 0; k < 3; ++k) regs[st.ab][k] = scale_bias(ab[k], cflags);
+        if (cflags & 0x80) regs[st.ab][3] = regs[st.ab][2];  // blue to alpha
+    }
+    if (st.cd) {
+        for (int k = 0; k < 3; ++k) regs[st.cd][k] = scale_bias(cd[k], cflags);
+        if (cflags & 0x40) regs[st.cd][3] = regs[st.cd][2];
+    }
+    if (st.sum)
+        for (int k = 0; k < 3; ++k) regs[st.sum][k] = sum[k];
+    if (st.a_ab) regs[st.a_ab][3] = scale_bias(ab_a, aflags);
+    if (st.a_cd) regs[st.a_cd][3] = scale_bias(cd_a, aflags);
     if (st.a_sum) regs[st.a_sum][3] = sum_a;
 }
 
@@ -257,12 +268,15 @@ struct CombinerColour {
     }
     SPAN_INLINE __m256i shade(const __m256 w[3], int32_t, __m256&) {
         for (uint32_t m = prep.written; m; m &= m - 1) zero(regs[__builtin_ctz(m)]);
-        for (int k = 0; k < 4; ++k) {
-            regs[kDiffuse][k] = lerp(w, diffuse[k].v);
-            regs[kSpecular][k] = lerp(w, specular[k].v);
+        const uint32_t reads = prep.reads;
+        if (reads >> kDiffuse & 1)
+            for (int k = 0; k < 4; ++k) regs[kDiffuse][k] = lerp(w, diffuse[k].v);
+        if (reads >> kSpecular & 1)
+            for (int k = 0; k < 4; ++k) regs[kSpecular][k] = lerp(w, specular[k].v);
+        if (reads >> kFog & 1) {
+            for (int k = 0; k < 3; ++k) regs[kFog][k] = splat(t.fog_colour[k]);
+            regs[kFog][3] = lerp(w, fog_factor.v);
         }
-        for (int k = 0; k < 3; ++k) regs[kFog][k] = splat(t.fog_colour[k]);
-        regs[kFog][3] = lerp(w, fog_factor.v);
         const __m256 q = lerp(w, inv_w.v);
         for (int s = 0; s < 4; ++s) {
             Reg& tex = regs[kTex0 + s];
@@ -313,6 +327,7 @@ SPAN_AVX2 void combiner_rows(const TriangleSetup& t, const PixelTarget& pt, int3
 }
 SPAN_AVX2 void plan_uniform_inputs(Prepared* p) {
     const RcProgram& prog = p->program;
+    p->reads = 0;
     for (uint32_t i = 0; i < prog.stages; ++i) {
         const RcStage& st = prog.stage[i];
         Uniform& u = p->uniform[i];
@@ -320,22 +335,29 @@ SPAN_AVX2 void plan_uniform_inputs(Prepared* p) {
         for (int k = 0; k < 4; ++k) {
             plan_input(&u, k, st.rgb_in[k], false, st.c0, st.c1);
             plan_input(&u, 4 + k, st.alpha_in[k], true, st.c0, st.c1);
+            p->reads |= 1u << (st.rgb_in[k] & 15) | 1u << (st.alpha_in[k] & 15);
         }
     }
     Uniform& u = p->final_uniform;
     u.mask = 0;
     p->final_reads_sum = p->final_reads_product = false;
-    if (prog.final_is_spare) return;
+    if (prog.final_is_spare) {
+        p->reads |= 1u << kSpare0;
+        return;
+    }
     // A-D, E, F, G as the final words hold them.
     const uint32_t in[7] = {prog.f0 >> 24, (prog.f0 >> 16) & 0xFF, (prog.f0 >> 8) & 0xFF, prog.f0 & 0xFF,
                             prog.f1 >> 24, (prog.f1 >> 16) & 0xFF, (prog.f1 >> 8) & 0xFF};
     for (int k = 0; k < 7; ++k) {
         plan_input(&u, k, in[k], k == 6, prog.fc0, prog.fc1);
+        p->reads |= 1u << (in[k] & 15);
         const uint32_t reg = in[k] & 15;
         // E and F feed the product register, and so never read it.
         p->final_reads_sum |= reg == kSumReg;
         p->final_reads_product |= reg == kProdReg && k != 4 && k != 5;
     }
+    // The sum register adds spare 0 and specular.
+    if (p->final_reads_sum) p->reads |= 1u << kSpare0 | 1u << kSpecular;
 }
 }  // namespace
 
@@ -349,6 +371,13 @@ int rc_simd_prepare() {
         if (mode == 0) continue;
         if ((mode != 1 && mode != 2) || !texture_combiner_stage_direct(k, &p.stage[k])) return 0;
     }
+    // The target is bound for every triangle, and the combiner words seldom change between
+    // them: the program is compiled again only when they do.
+    static CombinerState compiled_from;
+    static bool compiled = false;
+    if (compiled && std::memcmp(compiled_from.w, s.combiner.w, sizeof compiled_from.w) == 0) return 1;
+    compiled_from = s.combiner;
+    compiled = true;
     rc_compile(s.combiner, &p.program);
     // Besides the stages' destinations, the combiners set spare 0's alpha and the final
     // combiner's sum and product registers.

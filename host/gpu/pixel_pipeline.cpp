@@ -406,6 +406,14 @@ void raster_prefetch_rows(const TriangleSetup& t, int32_t row_begin, int32_t row
 namespace {
 void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride, RasterCounters& c) {
     const PixelTarget& pt = g_target;
+    // Textured pixels go eight at a time only when stage 0 is read directly (or not at all).
+    const bool simd = pt.simd && (t.combiners ? pt.combine_simd
+                                              : !t.textured || !g_shading.stage0_texel || pt.stage0_direct);
+    if (simd) {
+        if (t.combiners) g_shading.combine_span(t, pt, first_row, row_end, stride, c);
+        else span_simd_rows(t, pt, first_row, row_end, stride, c);
+        return;
+    }
     const float* P0 = t.v[0]->f;
     const float* P1 = t.v[1]->f;
     const float* P2 = t.v[2]->f;
@@ -417,14 +425,6 @@ void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int3
     const bool write_depth = depth && pt.depth_write;
     const float ia = t.inv_area;
     const RowRuns runs(t);
-    // Textured pixels go eight at a time only when stage 0 is read directly (or not at all).
-    const bool simd = pt.simd && (t.combiners ? pt.combine_simd
-                                              : !t.textured || !g_shading.stage0_texel || pt.stage0_direct);
-    if (simd) {
-        if (t.combiners) g_shading.combine_span(t, pt, first_row, row_end, stride, c);
-        else span_simd_rows(t, pt, first_row, row_end, stride, c);
-        return;
-    }
     for (int32_t y = first_row; y < row_end; y += stride) {
         SpanEdge e[3];
         span_row_edges(t, y, e);
