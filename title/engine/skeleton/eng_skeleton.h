@@ -11,7 +11,8 @@
 // The module's callbacks that have no guest address of their own (stored in guest records and
 // called through them) sit at 0xFE111E00 + 4n, the module id in the address:
 //   +0x00 EngStdKeyFrameToMatrix, +0x04 EngSkeletonAttachNodeTree, +0x08 EngSkeletonAttachNodeById,
-//   +0x0C..+0x18 the standard key frame's interpolate, blend, add and subtract.
+//   +0x0C..+0x18 the standard key frame's interpolate, blend, add and subtract,
+//   +0x1C..+0x24 the standard key frame's stream read, write and size.
 //
 // The routines declared below have no guest address: host code calls them directly, with
 // C++ arguments and results. They run on the calling thread's guest context, and the guest
@@ -27,6 +28,9 @@ GUEST_EXTERN(EngStdKeyFrameInterpolate, 0xFE111E0C)
 GUEST_EXTERN(EngStdKeyFrameBlend, 0xFE111E10)
 GUEST_EXTERN(EngStdKeyFrameAdd, 0xFE111E14)
 GUEST_EXTERN(EngStdKeyFrameSub, 0xFE111E18)
+GUEST_EXTERN(EngStdKeyFrameStreamRead, 0xFE111E1C)   // (stream, animation) -> animation or 0
+GUEST_EXTERN(EngStdKeyFrameStreamWrite, 0xFE111E20)  // (animation, stream) -> 1 or 0
+GUEST_EXTERN(EngStdKeyFrameStreamSize, 0xFE111E24)   // (animation) -> bytes
 GUEST_EXTERN(EngNodeMarkDirty, 0x1AEDED)
 GUEST_EXTERN(EngNodeForAllChildren, 0x1AF002)
 
