@@ -6,14 +6,12 @@
 #include <iterator>
 
 #include "host/core/translated.h"
+#include "title/engine/core/stream/stream_names.h"
 
 namespace guest::inst_steps {
-// Arguments pushed last first, the call made, the arguments popped (cdecl); eax returned.
+// A cdecl call: arguments pushed last first, the arguments popped; eax returned.
 inline uint32_t ccall(GuestVa routine, std::initializer_list<uint32_t> args, GuestVa return_va) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(routine, return_va);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
+    return eng_steps::stream_call(routine, args, return_va);
 }
 // The same through a code address held in guest memory.
 inline uint32_t ccall_indirect(GuestVa target, std::initializer_list<uint32_t> args, GuestVa return_va) {
