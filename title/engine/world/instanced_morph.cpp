@@ -1,0 +1,116 @@
+// The standard render node's default fill and update callbacks, and the blend between two
+// morph targets that rewrites a model's positions and normals in its vertex buffer.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/engine/world/instanced_names.h"
+#include "title/engine/world/instanced_steps.h"
+#include "title/gfxlib/gfxlib_names.h"
+
+using namespace eng_inst;
+
+namespace guest {
+namespace {
+using inst_steps::ccall;
+using inst_steps::leave_with;
+using inst_steps::stdcall;
+
+// out[c] = ((b[c] - a[c]) x t) + a[c] for three components, each step stored as a single:
+// the difference first, then the product, then the sum.
+inline void blend3(GuestVa out, GuestVa a, GuestVa b, GuestVa t) {
+    for (uint32_t c = 0; c < 12; c += 4) {
+        fld_f32(b + c);
+        fsub(loadf32(a + c));
+        fstp_f32(out + c);
+    }
+    for (uint32_t c = 0; c < 12; c += 4) {
+        fld_f32(out + c);
+        fmul(loadf32(t));
+        fstp_f32(out + c);
+    }
+    for (uint32_t c = 0; c < 12; c += 4) {
+        fld_f32(out + c);
+        fadd(loadf32(a + c));
+        fstp_f32(out + c);
+    }
+}
+}  // namespace
+}  // namespace guest
+
+// (model, set, reuse) -> the fill's answer: the geometry's first morph target, its prelit
+// colours and texture sets as its format flags have them.
+GUEST_FUNCTION(EngModelFillInstance, 0x18DC1E) {
+    constexpr GuestVa self = gva::EngModelFillInstance;
+    frame_enter();
+    const GuestVa geometry = load32(arg32(0) + kModelGeometry);
+    const uint32_t flags = load32(geometry + kGeoFormat);
+    uint32_t tex_count = 0;
+    GuestVa tex_array = 0;
+    if (flags & kRfTextured) {
+        tex_count = load32(geometry + kGeoTexSetCount);
+        tex_array = geometry + kGeoTexSets;
+    }
+    const GuestVa colours = (flags & kRfPrelit) ? load32(geometry + kGeoColours) : 0;
+    const GuestVa target = load32(geometry + kGeoTargets);
+    const GuestVa normals = (flags & kRfNormals) ? load32(target + kTargetNormals) : 0;
+    const GuestVa positions = load32(target + kTargetPositions);
+    leave_with(ccall(gva::EngInstancedMeshSetFill,
+                     {arg32(1), positions, normals, 0, colours, tex_count, tex_array, arg32(2)}, self));
+}
+
+// (model, set) -> 1, or 0 when a refill after a lock failed.
+GUEST_FUNCTION(EngModelUpdateInstance, 0x18DCF7) {
+    constexpr GuestVa self = gva::EngModelUpdateInstance;
+    frame_enter();
+    const GuestVa geometry = load32(arg32(0) + kModelGeometry);
+    if (load16(geometry + kGeoLock) != 0 && ccall(gva::EngModelFillInstance, {arg32(0), arg32(1), 1}, self) == 0)
+        return leave_with(0);
+    if (load32(geometry + kGeoMorphTargets) != 1 && (load32(arg32(0) + kModelMorphFlags) & 1))
+        ccall(gva::EngInstancedMeshSetMorph, {geometry, arg32(1), arg32(0) + kModelMorphFlags}, self);
+    leave_with(1);
+}
+
+// (geometry, set, blend): positions (and packed normals) of the set's vertices set to the blend
+// of targets a and b at position x rate; out-of-range targets give target 0.
+GUEST_FUNCTION(EngInstancedMeshSetMorph, 0x18D7EA) {
+    constexpr GuestVa self = gva::EngInstancedMeshSetMorph;
+    frame_enter(24);
+    const GuestVa base_out = cpu.ebp - 4, t = cpu.ebp - 8, normal = cpu.ebp - 20;
+    const GuestVa geometry = arg32(0), set = arg32(1), blend = arg32(2);
+    // A set whose fill failed has no buffer to write into.
+    if (load32(set + kSetBuffer) == 0) return leave_with(0);
+    int32_t a = load_s16(blend + kBlendFrom), b = load_s16(blend + kBlendTo);
+    const int32_t targets = static_cast<int32_t>(load32(geometry + kGeoMorphTargets));
+    if (a < 0 || a >= targets || b < 0 || b >= targets) a = b = 0;
+    const uint32_t stride = load32(set + kSetStride), count = load32(set + kSetVertices);
+    stdcall(gva::GfxVertexBufferLock, {load32(set + kSetBuffer), 0, count * stride, base_out, 0}, self);
+    const GuestVa base = load32(base_out);
+    const GuestVa ta = load32(geometry + kGeoTargets) + kTargetSize * static_cast<uint32_t>(a);
+    const GuestVa tb = load32(geometry + kGeoTargets) + kTargetSize * static_cast<uint32_t>(b);
+    const bool normals = (load32(geometry + kGeoFormat) & kRfNormals) != 0;
+    if (a == b) {
+        const GuestVa pos = load32(ta + kTargetPositions), nrm = load32(ta + kTargetNormals);
+        for (uint32_t v = 0; v < count; ++v) {
+            const GuestVa out = base + v * stride;
+            for (uint32_t c = 0; c < 12; c += 4) store32(out + c, load32(pos + 12 * v + c));
+            if (normals) store32(out + 12, ccall(gva::EngPackNormal, {nrm + 12 * v}, self));
+        }
+    } else {
+        fld_f32(blend + kBlendPos);
+        fmul(loadf32(blend + kBlendRate));
+        fstp_f32(t);
+        const GuestVa pa = load32(ta + kTargetPositions), pb = load32(tb + kTargetPositions);
+        const GuestVa na = load32(ta + kTargetNormals), nb = load32(tb + kTargetNormals);
+        for (uint32_t v = 0; v < count; ++v) {
+            const GuestVa out = base + v * stride;
+            blend3(out, pa + 12 * v, pb + 12 * v, t);
+            if (normals) {
+                blend3(normal, na + 12 * v, nb + 12 * v, t);
+                store32(out + 12, ccall(gva::EngPackNormal, {normal}, self));
+            }
+        }
+    }
+    stdcall(gva::EngVertexBufferUnlock, {load32(set + kSetBuffer)}, self);
+    frame_leave();
+    ret();
+}
