@@ -40,7 +40,7 @@ GUEST_FUNCTION(EngSectorRenderNodeInit, 0x1970E4) {
     store32(priv + kPrivateFill, gva::EngSectorRenderFillBlock);
     store32(priv + kPrivateUpdate, 0);
     store32(priv + kPrivateLights, gva::EngSectorRenderSetLights);
-    store32(priv + kPrivateDraw, gva::EngInstanceBlockDraw);
+    store32(priv + kPrivateDraw, gva::EngInstancedMeshSetDraw);
     cpu.eax = 1;
     ret();
 }
@@ -62,7 +62,7 @@ GUEST_FUNCTION(EngSectorRenderNodeBody, 0x196F92) {
         }
         if (entry == 0) {
             const uint32_t count = call_args(gva::EngWorldSectorGetVertexCount, self, sector);
-            entry = call_args(gva::EngInstanceBlockBuild, self, sector, sector, sector + kSectorCacheHome, header,
+            entry = call_args(gva::EngInstancedMeshSetBuild, self, sector, sector, sector + kSectorCacheHome, header,
                               count, priv, 1);
             if (entry == 0) return cpu.eax = 0, ret();
         } else {
@@ -91,7 +91,7 @@ GUEST_FUNCTION(EngSectorRenderFillBlock, 0x196EBA) {
     const uint32_t set_count = sets ? load32(world + kWorldSetCount) : 0;
     const GuestVa colours = (f & kFormatPrelit) ? load32(sector + kSectorColours) : 0;
     const GuestVa normals = (f & kFormatNormals) ? load32(sector + kSectorNormals) : 0;
-    cpu.eax = call_args(gva::EngInstanceBlockFillVertices, self, stack_arg32(1), load32(sector + kSectorPositions), 0,
+    cpu.eax = call_args(gva::EngInstancedMeshSetFill, self, stack_arg32(1), load32(sector + kSectorPositions), 0,
                         normals, colours, set_count, set_list, stack_arg32(2));
     ret();
 }

@@ -42,9 +42,9 @@ protected:
         fake(gva::EngResCacheFree, "free", 1);
         fake(gva::EngResCacheTouch, "touch", 1);
         fake(gva::EngWorldSectorGetVertexCount, "count", 1, [] { return load16(stack_arg32(0) + 142); });
-        fake(gva::EngInstanceBlockBuild, "build", 7, [this] { return build_answer; });
-        fake(gva::EngInstanceBlockFillVertices, "fill", 8, [] { return 5u; });
-        fake(gva::EngInstanceBlockDraw, "draw", 4);
+        fake(gva::EngInstancedMeshSetBuild, "build", 7, [this] { return build_answer; });
+        fake(gva::EngInstancedMeshSetFill, "fill", 8, [] { return 5u; });
+        fake(gva::EngInstancedMeshSetDraw, "draw", 4);
         extra_.emplace_back(gva::GfxSetTransform, [this] {
             calls.push_back(words("transform", {stack_arg32(0), stack_arg32(1)})), ret(8);
         });
