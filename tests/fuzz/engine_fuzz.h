@@ -127,12 +127,17 @@ inline void check_heap_and_stack() {
     FUZZ_CHECK(cpu.esp == kStackTop);
 }
 
-// Once per process: the window, the stack and the heap behind the run-time's routines.
+// Once per process (later calls do nothing): the window, the stack and the heap behind the
+// run-time's routines.
 inline void start() {
-    fuzz_guest_start(kStackTop);
-    dispatch_replace(gva::CrtMalloc, heap_malloc);
-    dispatch_replace(gva::CrtFree, heap_free);
-    dispatch_replace(gva::CrtRealloc, heap_realloc);
+    static const bool started = [] {
+        fuzz_guest_start(kStackTop);
+        dispatch_replace(gva::CrtMalloc, heap_malloc);
+        dispatch_replace(gva::CrtFree, heap_free);
+        dispatch_replace(gva::CrtRealloc, heap_realloc);
+        return true;
+    }();
+    (void)started;
 }
 
 // Per input: an empty heap and a fresh engine up to the stream layer. Targets place their own

@@ -15,18 +15,10 @@ constexpr GuestVa kScratch = 0x00400000;
 constexpr GuestVa kOwner = kScratch + 0x100, kList = kScratch + 0x200, kArray = kScratch + 0x210;
 constexpr GuestVa kMaterials = kScratch + 0x400;
 constexpr uint32_t kMaxInput = 1u << 20;
-
-void setup_once() {
-    static const bool done = [] {
-        start();
-        return true;
-    }();
-    (void)done;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    setup_once();
+    start();
     if (size < 1 || size > kMaxInput) return 0;
     open_engine();
     place_stack_guard();

@@ -13,18 +13,10 @@ constexpr GuestVa kInput = 0x02000000;
 constexpr GuestVa kScratch = 0x00400000;
 constexpr GuestVa kBlock = kScratch, kAnimation = kScratch + 0x100;
 constexpr uint32_t kMaxInput = 1u << 16;
-
-void setup_once() {
-    static const bool done = [] {
-        start();
-        return true;
-    }();
-    (void)done;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    setup_once();
+    start();
     if (size < 4 || size > kMaxInput) return 0;
     open_engine();
     test_guest_clear(kScratch, 0x200);
