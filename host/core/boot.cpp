@@ -247,6 +247,15 @@ int boot_main(int argc, char** argv) {
         return 1;
     }
     publish_layout();
+    // The layout leaves a section without data zeroed; the title's code or data would be
+    // missing, so it is not started on them.
+    if (guest_memory_state().sections_failed) {
+        boot_stop("Failed to load default.xbe.\nThe title image is truncated or damaged.",
+                  "[BOOT] stopping: %d section(s) of %s/%s had no data in the image\n",
+                  guest_memory_state().sections_failed, current_folder().c_str(), kImagePath);
+        delete image;
+        return 1;
+    }
     if (runtime_check) {
         int rc = runtime_self_check();
         std::fflush(stdout);

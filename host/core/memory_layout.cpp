@@ -289,6 +289,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t size) {
 
     load_image(plan, image, size);
     g_mem.has_title = plan.has_title;
+    g_mem.sections_failed = plan.sections_failed;
     std::memcpy(g_mem.title_name, plan.title_name, sizeof g_mem.title_name);
     g_mem.image_lo = plan.image_lo;
     g_mem.image_hi = plan.image_hi;

@@ -53,6 +53,7 @@ std::atomic<int> g_requested_w{0}, g_requested_h{0};
 std::mutex g_capture_lock;
 std::condition_variable g_capture_done;
 PresentedPicture* g_capture = nullptr;
+bool g_capture_busy = false;  // a present has taken g_capture and is writing into it
 
 bool switch_on(const char* name) {
     const char* v = std::getenv(name);
@@ -186,6 +187,7 @@ int present_once(const OverlayBitmap* overlay) {
     {
         std::lock_guard hold(g_capture_lock);
         shot = g_capture;
+        g_capture_busy = shot != nullptr;
     }
     int paced = d3d_present_ready() ? d3d_present_frame(g_win.display.get(), overlay, shot)
                                     : surface_present(g_win.surface, g_win.window, g_win.display.get(), overlay,
@@ -193,6 +195,7 @@ int present_once(const OverlayBitmap* overlay) {
     if (shot) {
         std::lock_guard hold(g_capture_lock);
         g_capture = nullptr;
+        g_capture_busy = false;
         g_capture_done.notify_all();
     }
     return paced;
@@ -366,7 +369,13 @@ bool fb_window_capture(PresentedPicture* out, int timeout_ms) {
     std::unique_lock hold(g_capture_lock);
     out->px.clear();
     g_capture = out;
-    const bool done = g_capture_done.wait_for(hold, std::chrono::milliseconds(timeout_ms), [] { return !g_capture; });
+    bool done = g_capture_done.wait_for(hold, std::chrono::milliseconds(timeout_ms), [] { return !g_capture; });
+    // A present that already took the picture is writing into it: the caller may only have it
+    // back (and free it) once that present is done.
+    if (!done && g_capture_busy) {
+        g_capture_done.wait(hold, [] { return !g_capture_busy; });
+        done = true;
+    }
     g_capture = nullptr;
     return done && out->w > 0;
 }

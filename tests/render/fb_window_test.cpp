@@ -274,6 +274,24 @@ TEST_P(GameWindow, StretchFromTheOverlayFillsTheClient) {
     EXPECT_EQ(at(s, 960 - 8, 5), 0xFF0000u);
 }
 
+// A capture whose wait runs out while a present is already writing the picture returns only
+// after that present: the caller may free the picture as soon as it has it back.
+TEST_P(GameWindow, ACaptureThatRunsOutOfTimeIsNotWrittenAfterItReturns) {
+    paint(4);
+    flip(5);
+    int late = 0;
+    for (int i = 0; i < 100; ++i) {
+        PresentedPicture shot;
+        const bool got = fb_window_capture(&shot, 1);
+        const size_t pixels = shot.px.size();
+        const int w = shot.w;
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        late += shot.px.size() != pixels || shot.w != w;
+        if (got) EXPECT_EQ(pixels, size_t(shot.w) * size_t(shot.h));
+    }
+    EXPECT_EQ(late, 0);
+}
+
 TEST_P(GameWindow, ClosingKeepsRunningOnlyWhenAsked) {
     setenv("ZUZAZE_CLOSE_KEEPS_RUNNING", "", 1);
     push_close();

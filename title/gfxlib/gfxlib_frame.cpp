@@ -82,6 +82,13 @@ void push_surface(PbWriter& w) {
 }
 
 void push_viewport(PbWriter& w) {
+    // The depth range in depth-buffer units, as the viewport constants scale z: the GPU's
+    // renderers take the depth buffer's scale from it.
+    const Viewport& v = device().viewport;
+    const float zmax = depth_max();
+    w.method(0x0394, 2);
+    w.f32(v.min_z * zmax);
+    w.f32(v.max_z * zmax);
     push_viewport_constants(w);
     // The composite matrix holds the viewport's scale.
     viewport_changed();

@@ -193,10 +193,11 @@ inline constexpr uint32_t kBindTextureWords = 9;
 // surface, or a header the title filled), or disables the stage for header 0; marks it used.
 void bind_texture(PbWriter& w, uint32_t stage, GuestVa header);
 
-// Surface methods 0x0200-0x0214 for the device's current targets, and the viewport constants.
+// Surface methods 0x0200-0x0214 for the device's current targets, and the viewport: its depth
+// range (0x0394, 0x0398) and its constants.
 inline constexpr uint32_t kSurfaceWords = 7;
 void push_surface(PbWriter& w);
-inline constexpr uint32_t kViewportWords = 10;
+inline constexpr uint32_t kViewportWords = 13;
 void push_viewport(PbWriter& w);
 // The same constants without marking the transforms for sending again.
 void push_viewport_constants(PbWriter& w);

@@ -152,7 +152,7 @@ TEST_F(GfxDevice, ImmediatePresentationSetsTheImmediateBit) {
     EXPECT_NE(call_stdcall(gva::GfxResetDevice, {kParams}), 0u);
 }
 
-TEST_F(GfxDevice, ViewportGivesTheViewportConstantsAndClearRectangle) {
+TEST_F(GfxDevice, ViewportGivesTheDepthRangeViewportConstantsAndClearRectangle) {
     ASSERT_EQ(create_device(), 0u);
     const float vp_z[2] = {0.25f, 0.75f};
     store32(kRecord + 0, 10);
@@ -171,6 +171,9 @@ TEST_F(GfxDevice, ViewportGivesTheViewportConstantsAndClearRectangle) {
     EXPECT_EQ(c(58, 0), 50.0f);
     EXPECT_EQ(c(58, 1), -25.0f);
     EXPECT_EQ(c(58, 2), 0.5f * 16777215.0f);
+    // The depth range in the depth buffer's units, which the renderers scale depth by.
+    EXPECT_EQ(f32_from_bits(shadow(0x0394)), 0.25f * 16777215.0f);
+    EXPECT_EQ(f32_from_bits(shadow(0x0398)), 0.75f * 16777215.0f);
     EXPECT_EQ(shadow(0x1D98), 10u | 109u << 16);
     EXPECT_EQ(shadow(0x1D9C), 20u | 69u << 16);
     EXPECT_EQ(shadow(0x1D94), 0xF0u);

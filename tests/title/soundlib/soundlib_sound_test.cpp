@@ -13,6 +13,7 @@
 
 #include "host/core/translated.h"
 #include "host/devices/apu_voice.h"
+#include "host/platform/audio_out.h"
 #include "tests/title/soundlib/soundlib_fixture.h"
 #include "title/soundlib/soundlib_names.h"
 
@@ -244,6 +245,7 @@ TEST(SoundLibStream, MovieTrackPlaysThroughTheWrap) {
     put(0, first);
     uint32_t write = first;
     ASSERT_EQ(lib_call(gva::SndLibSetVolume, {b, 0}), 0u);
+    const uint32_t dry_before = audio_out_underrun_count();
     ASSERT_EQ(lib_call(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
     const double started = audio_ms();
 
@@ -278,6 +280,10 @@ TEST(SoundLibStream, MovieTrackPlaysThroughTheWrap) {
     wait_audio(audio_ms() + 30);
     EXPECT_EQ(lib_call(gva::SndLibStop, {b}), 0u);
     EXPECT_EQ(lib_call(gva::SndLibReleaseBuffer, {b}), 0u);
+    // A host starved of CPU lets the device run dry, and the dump holds silence there: the
+    // recording then says nothing about the stream.
+    if (const uint32_t dry = audio_out_underrun_count() - dry_before; dry != 0)
+        GTEST_SKIP() << "the audio device ran dry " << dry << " times: the recording has gaps";
     const std::vector<int16_t> w = wav_frames();
     const size_t at = onset(w, 0);
     ASSERT_LT(at + 48000 * 3 + 7200, w.size() / 2);

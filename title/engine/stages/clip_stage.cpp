@@ -8,6 +8,7 @@
 #include "host/core/translated.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/core/vector/eng_float.h"
+#include "title/engine/stages/clip_projection.h"
 #include "title/engine/stages/stage_records.h"
 
 GUEST_EXTERN(EngClipTrianglesPerspective, 0x1BD140)
@@ -49,42 +50,6 @@ inline uint32_t code_of(GuestVa views, uint32_t index) { return load8(element(vi
 // Grows the array to `count` elements; false when the arena had no room.
 inline bool grow(GuestVa array, uint32_t count, GuestVa self) {
     return call_cdecl(gva::EngPipelineArrayResize, self, {array, count}) != 0 && load32(array + kArrData) != 0;
-}
-
-// Screen values of a vertex made by clipping; its code puts it exactly on the target's edge or
-// on a clip plane's depth.
-template <bool Perspective>
-void map_vertex(GuestVa v, GuestVa s) {
-    const uint32_t code = load8(v + kVvCode);
-    double w = 1.0;
-    if constexpr (Perspective) {
-        w = single(div(K(kOne), loadf32(v + 8)));
-        storef32(s + kSvRhw, w);
-    } else {
-        storef32(s + kSvRhw, 1.0);
-    }
-    const double width = loadf32(kVpWidth), ox = loadf32(kVpOriginX);
-    if ((code & 3) == kClipXLow)
-        storef32(s + kSvX, ox);
-    else if ((code & 3) == kClipXHigh)
-        storef32(s + kSvX, add(width, ox));
-    else
-        storef32(s + kSvX, Perspective ? add(mul(mul(width, loadf32(v)), w), ox) : add(mul(loadf32(v), width), ox));
-    const double height = loadf32(kVpHeight), oy = loadf32(kVpOriginY);
-    if ((code & 0x0C) == kClipYLow)
-        storef32(s + kSvY, oy);
-    else if ((code & 0x0C) == kClipYHigh)
-        storef32(s + kSvY, add(height, oy));
-    else
-        storef32(s + kSvY, Perspective ? add(mul(mul(height, loadf32(v + 4)), w), oy) : add(mul(loadf32(v + 4), height), oy));
-    if ((code & 0x3F) == kClipNear)
-        store32(s + kSvDepth, load32(kNearPlaneDepth));
-    else if ((code & 0x3F) == kClipFar)
-        store32(s + kSvDepth, load32(kFarPlaneDepth));
-    else
-        storef32(s + kSvDepth, add(mul(Perspective ? w : loadf32(v + 8), loadf32(kVpDepthScale)), loadf32(kVpDepthOffset)));
-    store32(s + kSvU, load32(v + kVvU));
-    store32(s + kSvV, load32(v + kVvV));
 }
 
 // OR of the codes of the working polygon.
@@ -169,13 +134,7 @@ Clipped clip_triangle(const Arrays& x, GuestVa render_state, uint32_t n, uint32_
     }
 
     uint32_t start = load32(start_word), end = load32(end_word);
-    uint32_t p = start;
-    do {
-        const uint32_t index = load16(ring + 2 * p);
-        const GuestVa v = element(x.views, index);
-        if ((load8(v + kVvCode) & 0x3F) != 0) map_vertex<Perspective>(v, element(x.screens, index));
-        p = (p + 1) & 15;
-    } while (p != end);
+    project_clipped_ring<Perspective, 0x0C>(x.views, x.screens, ring, start, end);
 
     // The fan's shared vertex carries the source triangle's third colour unless the batch keeps
     // its vertices' own: turn the polygon to start at c or at a new vertex, which takes c's colour.

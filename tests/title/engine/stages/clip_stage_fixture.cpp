@@ -68,3 +68,15 @@ std::vector<Tri> ClipStageTest::list() {
         out.push_back({load16(data + 6 * t), load16(data + 6 * t + 2), load16(data + 6 * t + 4)});
     return out;
 }
+
+void ClipStageTest::expect_idle_without_arrays(GuestVa routine) {
+    EXPECT_EQ(call_guest(routine, {kStage, 0}), 1u);
+    for (uint32_t missing = 0; missing < 4; ++missing) {
+        slot(missing, -1);
+        store32(kPipeline + 16, 2);
+        run.clear();
+        EXPECT_EQ(call_guest(routine, {kStage, kSet}), 1u) << missing;
+        slot(missing, static_cast<int32_t>(missing));
+        EXPECT_TRUE(run.empty());
+    }
+}

@@ -5,6 +5,7 @@
 // would write (640 x 480 at (10, 20), depth scale 0.5 and offset 0.25, near 0.5, far 10, plane
 // depths 0.125 and 0.875).
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tests/title/engine/stages/stage_fixture.h"
@@ -30,6 +31,38 @@ inline uint8_t clip_code(const Vtx& v, bool perspective) {
     code |= v.x < 0 ? 1 : v.x > high ? 2 : 0;
     return code;
 }
+
+// EngPipelineArrayResize as the arena serves it, each block at a fresh place and the old storage
+// overwritten; `log` lists "record:new capacity" per call.
+struct MovingResize {
+    std::vector<std::string> log;
+    GuestVa next_block = 0x04000000;
+    ScopedFake fake{0x1B630E, [this] {
+                        using stage_test::rec;
+                        const GuestVa a = stack_arg32(0);
+                        const uint32_t count = stack_arg32(1), stride = load16(a + 2);
+                        log.push_back(std::to_string((a - rec(0)) / 28) + ":" + std::to_string(count));
+                        for (uint32_t b = 0; b < load32(a + 16) * stride; ++b) store8(next_block + b, load8(load32(a + 4) + b));
+                        stage_test::fill(load32(a + 4), load32(a + 12) * stride, 0xDDDDDDDD);
+                        store32(a + 4, next_block);
+                        store32(a + 8, next_block);
+                        store32(a + 12, count);
+                        next_block += 0x100000;
+                        cpu.eax = a;
+                        ret();
+                    }};
+};
+
+// EngPipelineArrayResize when the arena has no room: the array loses its storage, and the
+// result is 0 or (`zero_result` false) the array all the same.
+struct FailingResize {
+    bool zero_result;
+    ScopedFake fake{0x1B630E, [this] {
+                        store32(stack_arg32(0) + 4, 0);
+                        cpu.eax = zero_result ? 0 : stack_arg32(0);
+                        ret();
+                    }};
+};
 }  // namespace clip_test
 
 class ClipStageTest : public StageTest {
@@ -44,4 +77,6 @@ protected:
     static uint32_t vertex_count() { return load32(clip_test::kBatch + 176); }
     static GuestVa view_vertex(uint32_t i) { return clip_test::kViews + 40 * i; }
     static GuestVa screen_vertex(uint32_t i) { return clip_test::kScreens + 28 * i; }
+    // Without a set, or with any of slots 0 to 3 unbound, `routine` returns 1 and forwards nothing.
+    void expect_idle_without_arrays(GuestVa routine);
 };

@@ -11,6 +11,7 @@ GUEST_EXTERN(EngClipNodeBody, 0x1BED34)
 GUEST_EXTERN(EngGetPipelineNodeDefC, 0x1BEE55)
 GUEST_EXTERN(EngPipelineArrayResize, 0x1B630E)
 GUEST_EXTERN(EngClipTrianglesParallel, 0x1BDF49)
+GUEST_EXTERN(EngClipTrianglesPerspective, 0x1BD140)
 
 using namespace stage_test;
 using namespace clip_test;
@@ -181,27 +182,13 @@ TEST_F(ClipStageTest, APassLeavingTooFewRemovesTheTriangleAndItsVertices) {
 // The arrays grow by the triangles still to do plus the margin; the index cursor is put back
 // on the current triangle in the new storage before anything is written.
 TEST_F(ClipStageTest, ArraysGrowBeforeTheTriangleIsCut) {
-    std::vector<std::string> resizes;
-    GuestVa next_block = 0x04000000;
-    ScopedFake resize{0x1B630E, [&] {
-                          const GuestVa a = stack_arg32(0);
-                          const uint32_t count = stack_arg32(1), stride = load16(a + 2);
-                          resizes.push_back(std::to_string((a - rec(0)) / 28) + ":" + std::to_string(count));
-                          for (uint32_t b = 0; b < load32(a + 16) * stride; ++b) store8(next_block + b, load8(load32(a + 4) + b));
-                          fill(load32(a + 4), load32(a + 12) * stride, 0xDDDDDDDD);  // the old storage is gone
-                          store32(a + 4, next_block);
-                          store32(a + 8, next_block);
-                          store32(a + 12, count);
-                          next_block += 0x100000;
-                          cpu.eax = a;
-                          ret();
-                      }};
+    MovingResize resize;
     batch({kInside[0], kInside[1], kInside[2], {0.25f, 0.25f, 5}, {0.75f, 0.25f, 5}, {0.5f, 0.75f, 15}},
           {{0, 1, 2}, {3, 4, 5}});
     store32(rec(2) + 12, 6);
     store32(rec(0) + 12, 6);
     EXPECT_EQ(clip(), 1u);
-    EXPECT_EQ(resizes, (std::vector<std::string>{"2:31", "0:19"}));
+    EXPECT_EQ(resize.log, (std::vector<std::string>{"2:31", "0:19"}));
     EXPECT_EQ(list(), (std::vector<Tri>{{0, 1, 2}, {3, 4, 6}, {4, 7, 6}}));
     EXPECT_EQ(load32(rec(0) + 16), 8u);
 }
@@ -209,11 +196,7 @@ TEST_F(ClipStageTest, ArraysGrowBeforeTheTriangleIsCut) {
 TEST_F(ClipStageTest, AFailedGrowthReleasesTheSetAndStopsTheRun) {
     for (bool zero_result : {true, false}) {
         SCOPED_TRACE(zero_result);
-        ScopedFake resize{0x1B630E, [&] {
-                              store32(stack_arg32(0) + 4, 0);
-                              cpu.eax = zero_result ? 0 : stack_arg32(0);
-                              ret();
-                          }};
+        FailingResize resize{zero_result};
         batch({{0.25f, 0.25f, 5}, {0.75f, 0.25f, 5}, {0.5f, 0.75f, 15}}, {{0, 1, 2}});
         store32(rec(1) + 12, 3);
         EXPECT_EQ(clip(), 0u);
@@ -248,13 +231,8 @@ TEST_F(ClipStageTest, TheLoopNeverRunsPastTheIndexList) {
 
 TEST_F(ClipStageTest, NothingToWorkOnReturnsOneAndForwardsNothing) {
     batch({{-1, 0.5f, 5}, kInside[1], kInside[2]}, {{0, 1, 2}});
-    EXPECT_EQ(call_guest(gva::EngClipTrianglesParallel, {kStage, 0}), 1u);
-    for (uint32_t missing = 0; missing < 4; ++missing) {
-        slot(missing, -1);
-        EXPECT_EQ(clip(true), 1u) << missing;
-        slot(missing, static_cast<int32_t>(missing));
-        EXPECT_TRUE(run.empty());
-    }
+    expect_idle_without_arrays(gva::EngClipTrianglesParallel);
+    expect_idle_without_arrays(gva::EngClipTrianglesPerspective);
     EXPECT_EQ(vertex_count(), 3u);
     EXPECT_EQ(load16(rec(0)) & 8, 0u) << "not opened";
 }

@@ -1,0 +1,65 @@
+// The synthetic title through the real boot: its entry runs on the main thread after the whole
+// start-up and its return ends the run cleanly; a damaged image or a missing entry stops the
+// boot with its own messages and exit code 1, and the title never runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "host/core/xbe_image.h"
+#include "tests/integration/first_light_fixture.h"
+#include "tests/support/guest_layout.h"
+#include "tests/support/xbe_builder.h"
+
+namespace {
+
+void expect_in_order(const std::string& out, std::initializer_list<const char*> lines) {
+    size_t last = 0;
+    for (const char* line : lines) {
+        const size_t at = out.find(line, last);
+        ASSERT_NE(at, std::string::npos) << "missing after the lines before: " << line << "\n" << out;
+        last = at;
+    }
+}
+
+}  // namespace
+
+TEST(FirstLightBoot, TheEntryRunsAfterTheWholeStartUpAndItsReturnEndsTheRun) {
+    const std::string dir = first_light_folder();
+    const ChildResult r = first_light_boot(dir, FirstLightScene::kNone);
+    EXPECT_TRUE(r.exited(0)) << r.output;
+    expect_in_order(r.output, {"Loading XBE...", "Initializing Xbox memory layout...", "[BOOT] emulated APU up",
+                               "Initializing Xbox kernel replacement...", "=== Initialization complete ===",
+                               "Entry point: 0x001D5723", "Starting game...", "[FL] entry ran",
+                               "Game returned. Cleaning up..."});
+    EXPECT_EQ(r.output.find("[CRASH]"), std::string::npos) << r.output;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(FirstLightBoot, BadInputStopsWithTheBootsMessagesAndExitCodeOne) {
+    // The .data section's raw bytes cut off half-way by the end of the file.
+    std::vector<uint8_t> truncated = test_title_image();
+    const size_t data_header = XbeBuilder::kSectionHeadersOffset + 2 * kXbeSectionHeaderSize;
+    ASSERT_EQ(get32(truncated, data_header + 0x04), test_title::kDataVa);
+    truncated.resize(get32(truncated, data_header + 0x0C) + test_title::kDataRaw / 2);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> image;
+        bool entry;
+        std::vector<const char*> lines;
+    } cases[] = {
+        {"truncated section", truncated, true,
+         {"  WARNING: section 2 (.data) raw data", "  ERROR: 1 section(s) had no data in the image",
+          "[BOOT] stopping: 1 section(s) of "}},
+        {"missing entry", {}, false, {"Starting game...", "Missing zuzazeiled entry point"}},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = first_light_folder(c.image);
+        const ChildResult r = first_light_boot(dir, FirstLightScene::kNone, {}, c.entry);
+        EXPECT_TRUE(r.exited(1)) << c.what << "\n" << r.output;
+        for (const char* line : c.lines) EXPECT_NE(r.output.find(line), std::string::npos) << c.what << ": " << line << "\n" << r.output;
+        EXPECT_EQ(r.output.find("[FL] entry ran"), std::string::npos) << c.what;
+        EXPECT_EQ(r.output.find("[CRASH]"), std::string::npos) << c.what << "\n" << r.output;
+        std::filesystem::remove_all(dir);
+    }
+}

@@ -1,0 +1,79 @@
+// A group member's bone matrices for one frame, in the form its skeleton asks for: engine
+// matrices, or the three shader rows per bone that the group vertex shaders read.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/engine/core/stream/stream_names.h"
+#include "title/engine/upper/group/group_skinned_names.h"
+
+GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)
+GUEST_EXTERN(EngMatrixInvert, 0x1A519B)
+GUEST_EXTERN(EngMatrixMultiply, 0x1A4502)
+
+using namespace eng_group_skinned;
+
+// (m, out): the matrix's three columns as rows (right.c, up.c, at.c, position.c) for c = x, y, z;
+// the fourth words of the matrix rows are left out.
+GUEST_FUNCTION(EngMatrixToShaderRows, 0xFE12440C) {
+    const GuestVa m = stack_arg32(0), out = stack_arg32(1);
+    for (uint32_t c = 0; c < 3; ++c)
+        for (uint32_t r = 0; r < 4; ++r) store32(out + 16 * c + 4 * r, load32(m + 16 * r + 4 * c));
+    ret();
+}
+
+// (bind data, node, skeleton, output) -> output. A node-driven skeleton (flag 0x2) gives each
+// bone inverse-bind x bone-node world x inverse(model world) as a 64-byte matrix; a skeleton of
+// model-relative matrices (0x4000) gives inverse-bind x bone; any other gives inverse-bind x bone
+// x inverse(model world) as shader rows from the output's first 16-byte boundary. Without bind
+// data or a skeleton nothing is written, and no more bones are composed than the bind data has
+// inverse matrices.
+GUEST_FUNCTION(EngGroupBuildBonePalette, 0xFE124410) {
+    aligned_frame_enter(16);
+    frame_enter(0xD0);
+    const GuestVa inverse_root = cpu.ebp - 0x40, product = cpu.ebp - 0x80, composed = cpu.ebp - 0xC0;
+    const GuestVa count_slot = cpu.ebp - 0xC4, i_slot = cpu.ebp - 0xC8, dst_slot = cpu.ebp - 0xCC;
+    const GuestVa self = gva::EngGroupBuildBonePalette;
+    using guest::eng_steps::stream_call;
+
+    const GuestVa bind = aligned_arg32(0), skeleton = aligned_arg32(2);
+    if (bind != 0 && skeleton != 0) {
+        const uint32_t bones = load32(skeleton + kSkelCount), inverses = load32(bind + kSkinMatrixCount);
+        store32(count_slot, static_cast<int32_t>(bones) < static_cast<int32_t>(inverses) ? bones : inverses);
+        const GuestVa inv = load32(bind + kSkinInverseBind);
+        const uint32_t flags = load32(skeleton + kSkelFlags);
+        const auto more = [&] { return static_cast<int32_t>(load32(i_slot)) < static_cast<int32_t>(load32(count_slot)); };
+        if (flags & kSkelNodeDriven) {
+            stream_call(gva::EngMatrixInvert,
+                        {inverse_root, stream_call(gva::EngNodeGetWorldMatrix, {aligned_arg32(1)}, self)}, self);
+            for (store32(i_slot, 0); more(); store32(i_slot, load32(i_slot) + 1)) {
+                const uint32_t i = load32(i_slot);
+                const GuestVa bone_node = load32(load32(skeleton + kSkelNodeInfo) + kNodeInfoSize * i + kNodeInfoNode);
+                const GuestVa world = stream_call(gva::EngNodeGetWorldMatrix, {bone_node}, self);
+                stream_call(gva::EngMatrixMultiply, {product, inv + kMatrixSize * i, world}, self);
+                stream_call(gva::EngMatrixMultiply, {aligned_arg32(3) + kMatrixSize * i, product, inverse_root}, self);
+            }
+        } else if (flags & kSkelModelRelative) {
+            for (store32(i_slot, 0); more(); store32(i_slot, load32(i_slot) + 1)) {
+                const uint32_t i = load32(i_slot);
+                stream_call(gva::EngMatrixMultiply,
+                            {aligned_arg32(3) + kMatrixSize * i, inv + kMatrixSize * i,
+                             load32(skeleton + kSkelMatrices) + kMatrixSize * i},
+                            self);
+            }
+        } else {
+            store32(dst_slot, (aligned_arg32(3) + 15) & ~15u);
+            stream_call(gva::EngMatrixInvert,
+                        {inverse_root, stream_call(gva::EngNodeGetWorldMatrix, {aligned_arg32(1)}, self)}, self);
+            for (store32(i_slot, 0); more(); store32(i_slot, load32(i_slot) + 1)) {
+                const uint32_t i = load32(i_slot);
+                stream_call(gva::EngMatrixMultiply,
+                            {product, inv + kMatrixSize * i, load32(skeleton + kSkelMatrices) + kMatrixSize * i}, self);
+                stream_call(gva::EngMatrixMultiply, {composed, product, inverse_root}, self);
+                stream_call(gva::EngMatrixToShaderRows, {composed, load32(dst_slot)}, self);
+                store32(dst_slot, load32(dst_slot) + kShaderRowsSize);
+            }
+        }
+    }
+    cpu.eax = aligned_arg32(3);
+    aligned_frame_leave();
+}

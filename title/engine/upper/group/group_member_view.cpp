@@ -1,0 +1,179 @@
+// The member test: the member's bounding sphere and the shadow discs its lights cast on the
+// ground plane, each against the current view, with what the shadow passes need recorded in
+// the member.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/stream/stream_names.h"
+#include "title/engine/upper/group/group_view_names.h"
+#include "title/math/x87_steps.h"
+
+GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)
+GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
+GUEST_EXTERN(EngMatrixInvert, 0x1A519B)
+GUEST_EXTERN(EngTransformPoints, 0x1B014B)
+GUEST_EXTERN(EngTransformVectors, 0x1B016F)
+GUEST_EXTERN(EngVec3Normalize, 0x1AFE34)
+GUEST_EXTERN(EngVec3Length, 0x1AFF4C)
+
+using namespace eng_group_view;
+
+namespace guest {
+namespace {
+// st(0) = ((a.x b.x + a.y b.y) + a.z b.z)
+inline void dot(GuestVa a, GuestVa b) { mathsteps::dot(mathsteps::AtRecord{a}, mathsteps::AtRecord{b}, 3); }
+inline void copy_vector(GuestVa dst, GuestVa src) {
+    for (uint32_t c = 0; c < 12; c += 4) store32(dst + c, load32(src + c));
+}
+}  // namespace
+
+uint32_t eng_group_view_steps::test_member(GuestVa member, GuestVa caller) {
+    using eng_steps::stream_call;
+    frame_enter(0x140);
+    const GuestVa ortho = cpu.ebp - 0x40, inverse = cpu.ebp - 0x80, sphere = cpu.ebp - 0x90;
+    const GuestVa local_normal = cpu.ebp - 0x9C, local_point = cpu.ebp - 0xA8, d = cpu.ebp - 0xB4,
+                  v1 = cpu.ebp - 0xC0, v2 = cpu.ebp - 0xCC, e = cpu.ebp - 0xD8, q = cpu.ebp - 0xE4;
+    const GuestVa s = cpu.ebp - 0xE8, sx = cpu.ebp - 0xEC, sy = cpu.ebp - 0xF0, sz = cpu.ebp - 0xF4,
+                  t = cpu.ebp - 0xF8, r2 = cpu.ebp - 0xFC, ud = cpu.ebp - 0x100, dd = cpu.ebp - 0x104,
+                  result_slot = cpu.ebp - 0x108, k_slot = cpu.ebp - 0x10C, j_slot = cpu.ebp - 0x110,
+                  world_slot = cpu.ebp - 0x114;
+
+    const GuestVa set = load32(load32(member + kGroup) + kShadowSet);
+    store32(member + kSetCopy, set);
+    const GuestVa view = load32(eng::kCurrentView);
+    store32(world_slot, stream_call(gva::EngNodeGetWorldMatrix, {load32(member + kNode)}, caller));
+    stream_call(gva::EngMatrixOrthoNormalize, {ortho, load32(world_slot)}, caller);
+    store32(sphere + 12, load32(member + kRadius));
+    stream_call(gva::EngTransformPoints, {sphere, member + kCentre, 1, ortho}, caller);
+    const uint32_t res = stream_call(gva::EngGroupTestSphere, {view, sphere}, caller);
+    store32(member + kOwnCode, load32(kOwnCodes + 4 * res));
+
+    // Without a shadow set no shadow is recorded and the ground fields keep their values.
+    if (set == 0) {
+        store32(member + kShadowMask, 0);
+        store32(member + kShadowCount, 0);
+        cpu.eax = load32(member + kOwnCode);
+        frame_leave();
+        return cpu.eax;
+    }
+
+    const GuestVa ground = stream_call(gva::EngNodeGetWorldMatrix, {load32(set + kSetGround)}, caller);
+    const GuestVa up = ground + kRowUp, point = ground + kRowPos;
+    stream_call(gva::EngMatrixInvert, {inverse, load32(world_slot)}, caller);
+    stream_call(gva::EngTransformVectors, {local_normal, up, 1, inverse}, caller);
+    stream_call(gva::EngVec3Normalize, {local_normal, local_normal}, caller);
+    fpop();  // the length
+    stream_call(gva::EngTransformPoints, {local_point, point, 1, inverse}, caller);
+
+    store32(member + kShadowMask, 0);
+    store32(k_slot, 0);
+    // The member has four entry slots: no more lights than that are looked at.
+    const uint32_t lights = load32(set + kSetLightCount) < kMaxShadows ? load32(set + kSetLightCount) : kMaxShadows;
+    for (store32(j_slot, 0); load32(j_slot) < lights; store32(j_slot, load32(j_slot) + 1)) {
+        const uint32_t j = load32(j_slot);
+        const GuestVa light = stream_call(gva::EngNodeGetWorldMatrix, {load32(set + kSetLights + 4 * j)}, caller);
+        for (uint32_t c = 0; c < 12; c += 4) {
+            fld_f32(sphere + c);
+            fsub(loadf32(light + kRowPos + c));
+            fstp_f32(d + c);
+        }
+        dot(up, d);
+        fstp_f32(ud);
+        fld(K(kOne));
+        fdiv(loadf32(ud));
+        fstp_f32(s);
+        const GuestVa w = load32(world_slot);
+        stream_call(gva::EngVec3Length, {w + 0}, caller);
+        fstp_f32(sx);
+        stream_call(gva::EngVec3Length, {w + 16}, caller);
+        fstp_f32(sy);
+        stream_call(gva::EngVec3Length, {w + 32}, caller);
+        fstp_f32(sz);
+        const GuestVa scales[3] = {sx, sy, sz};
+        for (uint32_t c = 0; c < 3; ++c) {
+            fld_f32(s);
+            fmul(loadf32(scales[c]));
+            fmul(loadf32(d + 4 * c));
+            fstp_f32(v1 + 4 * c);
+            fld_f32(s);
+            fmul(loadf32(d + 4 * c));
+            fstp_f32(v2 + 4 * c);
+        }
+        stream_call(gva::EngTransformVectors, {e, v1, 1, inverse}, caller);
+        // t = (P - C) . up; Q = C + t V2
+        fld_f32(point + 0);
+        fsub(loadf32(sphere + 0));
+        fmul(loadf32(up + 0));
+        fld_f32(point + 4);
+        fsub(loadf32(sphere + 4));
+        fmul(loadf32(up + 4));
+        faddp(1);
+        fld_f32(point + 8);
+        fsub(loadf32(sphere + 8));
+        fmul(loadf32(up + 8));
+        faddp(1);
+        fstp_f32(t);
+        for (uint32_t c = 0; c < 12; c += 4) {
+            fld_f32(t);
+            fmul(loadf32(v2 + c));
+            fadd(loadf32(sphere + c));
+            fstp_f32(q + c);
+        }
+        // R2 = ((D . D) (r r)) / ((up . D) (up . D))
+        dot(d, d);
+        fstp_f32(dd);
+        fld_f32(dd);
+        fld_f32(sphere + 12);
+        fmul(loadf32(sphere + 12));
+        fmulp(1);
+        fld_f32(ud);
+        fmul(loadf32(ud));
+        fdivp(1);
+        fstp_f32(r2);
+
+        store32(result_slot, 2);
+        for (uint32_t i = 0; i < 6; ++i) {
+            const GuestVa plane = view + kViewPlanes + kPlaneSize * i;
+            dot(plane, q);
+            fsub(loadf32(plane + kPlaneDistance));  // st(0) = d
+            dot(plane, up);
+            fmul(st(0));
+            fld(K(kOne));
+            fsubrp(1);
+            fmul(loadf32(r2));  // st(0) = e2, st(1) = d
+            fld_st(1);
+            fmul(st(0));  // d d
+            const bool crosses = fcomp(st(1)) == kBelow;  // d d < e2
+            fpop();
+            if (crosses) {
+                fpop();
+                store32(result_slot, 1);
+                continue;
+            }
+            const bool outside = fcomp(K(kZero)) == kAbove;
+            if (outside) {
+                store32(result_slot, 0);
+                break;
+            }
+        }
+        if (load32(result_slot) != 0) {
+            const uint32_t k = load32(k_slot);
+            copy_vector(member + kProjections + 12 * k, e);
+            copy_vector(member + kDirections + 12 * k, v2);
+            store32(member + kLightWords + 4 * k, load32(set + kSetLightWords + 4 * j));
+            store32(member + kShadowMask,
+                    load32(member + kShadowMask) + (load32(kShadowCodes + 4 * load32(result_slot)) << k));
+            store32(k_slot, k + 1);
+        }
+    }
+    store32(member + kShadowCount, load32(k_slot));
+    copy_vector(member + kLocalNormal, local_normal);
+    copy_vector(member + kLocalPoint, local_point);
+    copy_vector(member + kWorldNormal, up);
+    copy_vector(member + kWorldPoint, point);
+    cpu.eax = load32(k_slot) + load32(member + kOwnCode);
+    frame_leave();
+    return cpu.eax;
+}
+}  // namespace guest
