@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/world/world_tree_names.h"  // the world module: packed-tree size, world vector
 
 GUEST_EXTERN(EngWorldStreamGetSize, 0x18F98E)              // (world) -> content length
 GUEST_EXTERN(EngWorldSectorStreamGetSize, 0x18FA2E)        // (leaf, world, flags) -> content length
@@ -23,9 +24,6 @@ GUEST_EXTERN(EngWorldSectorStreamWrite, 0x18FDD3)          // (leaf, stream, wor
 GUEST_EXTERN(EngPlaneSectorStreamWrite, 0x1900F6)          // (plane, stream, world, flags) -> plane or 0
 GUEST_EXTERN(EngWorldCountSectors, 0x1902A0)               // (world, five totals out) -> 1, or 0 when too deep
 
-// What the writer uses of the world module.
-GUEST_EXTERN(EngPackedTreeSize, 0x18668B)  // (collision tree or 0) -> bytes
-GUEST_EXTERN(EngWorldGetVector, 0x18674B)  // (world) -> world + 104
 
 namespace eng_world_stream {
 inline constexpr uint32_t kChunkWorld = 0x0B, kChunkLeaf = 9, kChunkPlane = 10;
@@ -58,3 +56,21 @@ inline constexpr uint32_t kSectorType = 0, kSectorTriangleArray = 4, kSectorPosi
 GUEST_EXTERN(EngWorldSectorStreamReadHeader, 0x191635)  // (stream, 44-byte record, chunk size out) -> record or 0
 GUEST_EXTERN(EngPlaneSectorStreamReadHeader, 0x1916E5)  // (stream, 24-byte record, chunk size out) -> record or 0
 GUEST_EXTERN(EngWorldStreamReadHeader, 0x1917A6)        // (stream, 52-byte record, chunk size out) -> record or 0
+
+// Reading a whole world chunk into one block (world_stream_read.cpp).
+GUEST_EXTERN(EngWorldStreamRead, 0x1903BF)        // (stream) -> world or 0
+GUEST_EXTERN(EngWorldSectorStreamRead, 0x190AB1)  // (stream, reader state, world, flags) -> leaf or 0
+GUEST_EXTERN(EngPlaneSectorStreamRead, 0x19127F)  // (stream, reader state, world, flags) -> plane or 0
+GUEST_EXTERN(EngWorldBlockTake, 0x191191)         // (reader state, bytes) -> the cursor's old value, or 0
+
+namespace eng_world_stream {
+// The follow-up statics the pipeline-reference extension fills while an extension chunk is read.
+inline constexpr GuestVa kSectorFollowId = 0x3BC9C8, kWorldFollowId = 0x3BC9CC, kSectorFollowArg = 0x3BC9D0,
+                         kWorldFollowArg = 0x3BC9D4;
+// The reader's state in EngWorldStreamRead's frame, handed down by address: the block cursor
+// first, then the block's end and the plane sectors pending above the current subtree.
+inline constexpr uint32_t kReadCursor = 0, kReadEnd = 4, kReadDepth = 8, kReadStateSize = 12;
+// What the sector fields and the engine's tree walks can hold.
+inline constexpr uint32_t kMaxTexSets = 8, kMaxCount16 = 0xFFFF, kMaxPlaneDepth = 63, kCollisionLastNode = 127;
+inline constexpr uint32_t kFlagOneSet = 0x04, kFlagTwoSets = 0x80, kSetCountMask = 0x00FF0000;
+}  // namespace eng_world_stream
