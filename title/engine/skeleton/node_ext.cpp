@@ -41,12 +41,14 @@ bool read_skeleton(GuestVa stream, GuestVa node, int32_t n, GuestVa& out, GuestV
     uint32_t flags = 0, stride = 0;
     if (!read_word(stream, flags, self) || !read_word(stream, stride, self)) return false;
     // Every key frame begins with its link and time; a stride below them, or arrays that do not
-    // fit the address space, describe no skeleton.
+    // fit the address space, describe no skeleton. Only a skeleton of its own is stored, so a
+    // body that calls itself a sub-skeleton (arrays of a parent it has none of) is refused.
     const uint64_t bytes = kHeaderSize + 3ull * static_cast<uint32_t>(n) * stride;
-    if (static_cast<int32_t>(stride) < 8 || bytes > 0xFFFFFFFFull) return false;
+    if (static_cast<int32_t>(stride) < 8 || bytes > 0xFFFFFFFFull || (flags & kFlagSub)) return false;
     const GuestVa s = eng_steps::mem_alloc(static_cast<uint32_t>(bytes), self);
     if (s == 0) return true;
-    for (uint32_t i = 0; i < bytes; i += 4) store32(s + i, 0);
+    // Cleared to its last byte and no further: a stride need not be a multiple of 4.
+    for (uint32_t i = 0; i < bytes; ++i) store8(s + i, 0);
     store32(s + kFlags, flags);
     store32(s + kAttachNode, node);
     store32(s + kNodeCount, static_cast<uint32_t>(n));
