@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/world/instanced_names.h"  // the instanced mesh sets a sector keeps, and their neighbours
 
 // This file's copies of the library's state dispatch (one routine serves every copy).
 GUEST_EXTERN(EngSetDeviceRenderState, 0x1990E6)        // (state, value)
@@ -25,13 +26,7 @@ GUEST_EXTERN(EngSectorRenderSetLights, 0x196DE0)   // (sector)
 
 // Neighbours.
 GUEST_EXTERN(FloatToIntTrunc, 0x076E70)                // (float) -> int, truncated
-GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)          // (node) -> node + 80
 GUEST_EXTERN(EngWorldSectorGetVertexCount, 0x18C05A)   // (sector) -> u16 +142
-GUEST_EXTERN(EngInstancedMeshSetBuild, 0x18C1C0)          // (object, owner, home, header, count, private, 1)
-GUEST_EXTERN(EngInstancedMeshSetFill, 0x18C759)   // (block, pos, fnormals, bnormals, colours, n, sets, flag)
-GUEST_EXTERN(EngInstancedMeshSetDraw, 0x18D535)           // (block, object, alpha, flags)
-GUEST_EXTERN(EngResCacheFree, 0x1BA626)                // (entry)
-GUEST_EXTERN(EngResCacheTouch, 0x1BA986)               // (entry)
 
 namespace eng_render {
 // Current world (EngGlobals +4) and the light pass number (u16 EngGlobals +10).

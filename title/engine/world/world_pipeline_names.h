@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/world/instanced_names.h"  // the standard render node and the shader cache
 
 GUEST_EXTERN(EngWorldModulePipelinesCreate, 0x18F56F)   // () -> 1 or 0
 GUEST_EXTERN(EngWorldModulePipelinesDestroy, 0x18F474)  // ()
@@ -56,7 +57,5 @@ GUEST_EXTERN(EngGetPipelineNodeDefA, 0x1BC42C)
 GUEST_EXTERN(EngGetPipelineNodeDefB, 0x1BD12E)
 GUEST_EXTERN(EngGetPipelineNodeDefC, 0x1BEE55)
 GUEST_EXTERN(EngGetPipelineNodeDefD, 0x1BF1C0)
-GUEST_EXTERN(EngGetRenderNodeDefinition, 0x18E054)
 // The render clients' vertex-shader cache.
 GUEST_EXTERN(EngVertexShaderCacheReset, 0x18C584)    // ()
-GUEST_EXTERN(EngVertexShaderCacheRelease, 0x18C5C1)  // ()
