@@ -23,20 +23,12 @@ constexpr GuestVa kOwner = kScratch + 0x100, kList = kScratch + 0x200, kArray = 
 constexpr uint32_t kMaxInput = 1u << 20;
 
 bool g_fill_refuses = false;
-GuestVa g_entry = 0;
-uint32_t g_entry_bytes = 0;
 
-void fake_cache_alloc() {
-    const GuestVa entry = heap_alloc(kEntryData + fuzz_arg(2));
-    if (entry != 0) {
-        store32(entry + 8, fuzz_arg(2));
-        store32(entry + 16, fuzz_arg(1));
-        store32(entry + 20, fuzz_arg(3));
-        if (fuzz_arg(1) != 0) store32(fuzz_arg(1), entry);
-        g_entry = entry, g_entry_bytes = kEntryData + fuzz_arg(2);
-    }
-    cpu.eax = entry;
-    ret();
+// The entry's end: its block in the checked heap.
+uint64_t entry_end(GuestVa entry) {
+    const auto it = g_live.find(entry);
+    FUZZ_CHECK(it != g_live.end());
+    return uint64_t{entry} + it->second;
 }
 // The cache's free: the release callback, then the slot cleared and the block given back.
 void fake_cache_free() {
@@ -44,7 +36,6 @@ void fake_cache_free() {
     inner(load32(entry + 20), {entry});
     if (load32(entry + 16) != 0) store32(load32(entry + 16), 0);
     heap_release(entry);
-    g_entry = 0;
     cpu.eax = 1;
     ret();
 }
@@ -54,8 +45,8 @@ void fake_release() {
 }
 // (client, set, reuse): the set's records lie in the entry when the fill sees them.
 void fake_fill() {
-    const GuestVa set = fuzz_arg(1);
-    FUZZ_CHECK(set == g_entry + kEntryData && load32(set + kSetEnd) <= g_entry + g_entry_bytes);
+    const GuestVa set = fuzz_arg(1), entry = load32(kSlot);
+    FUZZ_CHECK(set == entry + kEntryData && load32(set + kSetEnd) <= entry_end(entry));
     cpu.eax = g_fill_refuses ? 0 : 1;
     ret();
 }
@@ -63,7 +54,7 @@ void fake_fill() {
 void setup_once() {
     static const bool done = [] {
         start();
-        dispatch_replace(gva::EngResCacheAlloc, fake_cache_alloc);
+        dispatch_replace(gva::EngResCacheAlloc, fake_res_cache_alloc);
         dispatch_replace(gva::EngResCacheFree, fake_cache_free);
         dispatch_replace(gva::GfxResourceRelease, fake_release);
         dispatch_replace(gva::EngModelFillInstance, fake_fill);
@@ -74,9 +65,10 @@ void setup_once() {
 
 // Every mesh of the set: its record and list in the entry, the list aligned and a copy of the
 // header's, its lowest index and range as the list gives them.
-void check_set(GuestVa set, GuestVa header) {
+void check_set(GuestVa entry, GuestVa header) {
+    const GuestVa set = entry + kEntryData;
     const uint32_t n = load16(header + eng_mesh::kHeadMeshCount);
-    const uint64_t end = uint64_t{g_entry} + g_entry_bytes;
+    const uint64_t end = entry_end(entry);
     FUZZ_CHECK(load16(set + kSetMeshCount) == n && set + kSetHead + uint64_t{kMeshSize} * n <= end);
     for (uint32_t i = 0; i < n; ++i) {
         const GuestVa rec = header + eng_mesh::kHeadSize + eng_mesh::kRecSize * i, mesh = set + kSetHead + kMeshSize * i;
@@ -119,13 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t blocks = g_live.size();
     const uint32_t ebp0 = cpu.ebp;
     if (const GuestVa h = fuzz_call(gva::EngMeshHeaderStreamRead, {s, kOwner, kList})) {
-        g_entry = 0;
         const GuestVa entry = fuzz_call(gva::EngInstancedMeshSetBuild, {kOwner, kOwner, kSlot, h, vertices, kCallbacks});
-        if (g_fill_refuses) FUZZ_CHECK(entry == 0 && load32(kSlot) == 0 && g_entry == 0);
+        if (g_fill_refuses) FUZZ_CHECK(entry == 0);
+        FUZZ_CHECK(load32(kSlot) == entry);
         if (entry != 0) {
-            FUZZ_CHECK(entry == g_entry && load32(kSlot) == entry);
             FUZZ_CHECK(load32(entry + kEntryData + kSetVertices) == vertices);
-            check_set(entry + kEntryData, h);
+            check_set(entry, h);
             fuzz_call(gva::EngResCacheFree, {entry});
         }
         fuzz_call(gva::EngMeshHeaderDestroy, {h});
