@@ -94,9 +94,12 @@ TEST_F(LightTest, AStepListVisitsOnlyTheVerticesItNamesAndNeverRunsPastTheArrays
 TEST_F(LightTest, DirectionalLightsFollowTheCosineInObjectSpace) {
     // The light's at row points down -z; the direction factor -1 makes it light normals along +z.
     place_node(0, {{{1, 0, 0}, {0, 1, 0}, {0, 0, -1}, {5, 5, 5}}});
-    set_vertices(
-        {{{{0, 0, 0}, {0, 0, 1}}}, {{{0, 0, 0}, {1, 0, 0}}}, {{{0, 0, 0}, {0, 0, -1}}}, {{{0, 0, 0}, {0, 0.6, 0.8}}}},
-        kBase);
+    set_vertices({{{{0, 0, 0}, {0, 0, 1}}},
+                  {{{0, 0, 0}, {1, 0, 0}}},
+                  {{{0, 0, 0}, {0, 0, -1}}},
+                  {{{0, 0, 0}, {0, 0.6, 0.8}}},
+                  {{{0, 0, 0}, {0, 0, NAN}}}},
+                 kBase);
     make_light(0, 1, {1, 0.5f, 0.25f, 1}, false, 0);
     apply(gva::EngLightApplyDirectional, light(0));
     const double k = f32_round(0.75 * kScale);
@@ -104,6 +107,7 @@ TEST_F(LightTest, DirectionalLightsFollowTheCosineInObjectSpace) {
     expect_colour(1, kBase);
     expect_colour(2, kBase);
     expect_colour(3, plus(kBase, {1, 0.5f, 0.25f, 1}, k * f32_round(0.8f)));
+    expect_colour(4, kBase);  // an unordered d
 
     // Without a node nothing is added; the lit vertices are still opened.
     set_vertices({{{{0, 0, 0}, {0, 0, 1}}}}, kBase);
@@ -252,7 +256,7 @@ TEST_F(LightTest, PositionedLightsMatchTheirFormulasOverRandomVertices) {
                 const double t = ref.t(v[i][0], v[i][1]);
                 lit_count += t > 0;
                 const Colour got = lit_colour(i);
-                EXPECT_NEAR(got.r, 10 + t, 1e-5 * (10 + std::fabs(t)) + 1e-5) << kind << " vertex " << i;
+                EXPECT_LE(ulps_apart(got.r, f32_round(10 + t)), 8) << kind << " vertex " << i;
                 EXPECT_EQ(got.a, 40.0f);
             }
             EXPECT_GT(lit_count, 2u) << kind;
