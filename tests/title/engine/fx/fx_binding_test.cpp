@@ -154,6 +154,17 @@ TEST_F(FxBindingTest, StoredPayloadsHoldTheHeaderFlagsTextureReferencesAndName) 
     EXPECT_EQ(ext_size(bare), 8u);
     EXPECT_EQ(write_ext(bare), words({0x32000, kType}));
 
+    // One present texture: 8 + 1 + 4 + its chunk, and a name's 12-byte header and body after that.
+    const GuestVa one = make_material(4), u = make_texture(1);
+    guest::EngFxMaterialCreateBinding(one, kType, 1);
+    guest::EngFxBindingSetTexture(binding_of(one), 0, u);
+    EXPECT_EQ(ext_size(one), 8u + 1 + kTexRefBytes);
+    const GuestVa named = make_state_list("n");
+    guest::EngFxBindingSetDef(binding_of(one), named);
+    guest::EngFxDefRelease(named);
+    EXPECT_EQ(ext_size(one), 8u + 1 + kTexRefBytes + 12 + 4);
+    destruct(one);
+
     const GuestVa full = make_material(2), t = make_texture(0);
     guest::EngFxMaterialCreateBinding(full, kType, 2);
     const GuestVa b = binding_of(full);

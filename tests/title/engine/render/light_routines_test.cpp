@@ -204,6 +204,11 @@ TEST_F(LightTest, SpotLightsCutThePointLightToTheirCone) {
     EXPECT_NEAR(t0, 5 * k * (1 / 5.0 - 0.1) * (1 - (1 - 4 / 5.0) * (1 - 4 / 5.0)), 1e-3);
     expect_colour(0, {f32_round(10 + t0), f32_round(20 + t0), f32_round(30 + t0), 40});
     expect_colour(1, kBase);
+    // A spot light without a node adds nothing.
+    set_vertices(v, kBase);
+    apply(gva::EngLightApplySpotFalloff, make_light(4, 130, {1, 1, 1, 1}, true, -1, 10.0f, cone));
+    expect_colour(0, kBase);
+
     // Cone value -1: off the axis nothing passes.
     make_light(3, 129, {1, 1, 1, 1}, true, 0, 10.0f, -1.0f);
     set_vertices({{{{0.01, 0, 5}, {0, 0, -1}}}}, kBase);
