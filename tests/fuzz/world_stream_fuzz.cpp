@@ -15,7 +15,6 @@
 #include "title/engine/world/world_tree_names.h"
 
 GUEST_EXTERN(EngRegistryStreamRead, 0x1BAD5A)
-GUEST_EXTERN(EngRegistryCallExtCallbackB, 0x1BAED4)
 
 namespace {
 using namespace engine_fuzz;

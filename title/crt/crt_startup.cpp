@@ -11,12 +11,9 @@
 #include "host/core/xbe_image.h"
 #include "host/kernel/kernel_call.h"
 #include "title/crt/crt_names.h"
+#include "title/flow/flow_names.h"
 #include "title/syslib/syslib.h"
 #include "title/syslib/syslib_fibers.h"
-
-GUEST_EXTERN(TitleMain, 0x0738A0)
-GUEST_EXTERN(InitOverlayBlockStatic, 0x1E7E40)
-GUEST_EXTERN(InitCameraViewDefs, 0x1E7E50)
 
 namespace guest {
 namespace {

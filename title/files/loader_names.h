@@ -1,6 +1,7 @@
 #pragma once
 // The file loader's routines and guest words, named once for the loader's code and its tests.
 #include "host/core/translated.h"
+#include "title/engine/view/eng_view.h"
 
 // Pools and request groups.
 GUEST_EXTERN(SizeLoaderPools, 0x07C390)
@@ -133,9 +134,6 @@ GUEST_EXTERN(FillSharedFileFuncs, 0x07DD70)
 // Neighbours of the error screen.
 GUEST_EXTERN(DrawLoaderErrorText, 0x06F306)
 GUEST_EXTERN(DrawLoaderErrorTextAlt, 0x06F3E9)
-GUEST_EXTERN(EngViewClear, 0x1ACA76)
-GUEST_EXTERN(EngViewBeginUpdate, 0x1AC834)
-GUEST_EXTERN(EngViewEndUpdate, 0x1AC819)
 GUEST_EXTERN(UpdateTimedSlots, 0x0E44F4)
 GUEST_EXTERN(GetCurrentCamera, 0x0982EC)
 

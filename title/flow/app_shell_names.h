@@ -1,11 +1,22 @@
 #pragma once
 // The application shell: the event dispatcher and handler, the frame function, graphics
 // start-up and shutdown, the scene lights, and the neighbours they call, named for those files
-// and their tests. Other headers name some of the same neighbours, and one translation unit may
-// see each name once: this header goes with flow_names.h and the console libraries' headers,
-// not with the overlay or engine headers.
+// and their tests. Neighbours named by their own families' headers come from those.
 #include "host/core/translated.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/image/image_names.h"
+#include "title/engine/core/node/eng_node.h"
+#include "title/engine/core/pipeline/pipeline.h"
+#include "title/engine/core/surface/surface_names.h"
+#include "title/engine/core/texture/texture_names.h"
+#include "title/engine/text/eng_text.h"
+#include "title/engine/view/eng_view.h"
+#include "title/engine/world/world_names.h"
+#include "title/engine/world/world_tree_names.h"
+#include "title/files/loader_names.h"
+#include "title/files/save_names.h"
 #include "title/flow/flow_names.h"
+#include "title/text/text_font.h"
 
 // The shell's own routines.
 GUEST_EXTERN(AppEventHandler, 0x0F18BF)
@@ -49,11 +60,9 @@ GUEST_EXTERN(EventDefaultReturnOneB, 0x136FD1)
 GUEST_EXTERN(SetFrameStep, 0x0E9C82)
 GUEST_EXTERN(SetRefreshRate, 0x0E9C6A)
 GUEST_EXTERN(SetFrameRateScale, 0x0E9C9A)
-GUEST_EXTERN(GetSetupId, 0x0EA5DA)
 GUEST_EXTERN(InstallLoaderFileFuncs, 0x075090)
 
 // Cameras.
-GUEST_EXTERN(GetCurrentCamera, 0x0982EC)
 GUEST_EXTERN(CameraResize, 0x0992B4)
 GUEST_EXTERN(CameraStartup, 0x099A28)
 GUEST_EXTERN(CameraShutdown, 0x099B7A)
@@ -68,7 +77,6 @@ GUEST_EXTERN(DrawEffectList1, 0x07A647)
 GUEST_EXTERN(RenderExtraModelPass, 0x0AD7C5)
 GUEST_EXTERN(DrawMatchScreen, 0x0C44EC)
 GUEST_EXTERN(SetRenderState14To17, 0x0E34D0)
-GUEST_EXTERN(SetRenderState14, 0x0E3511)
 GUEST_EXTERN(RenderIm3DObjects, 0x0E5871)
 GUEST_EXTERN(DrawFlagEffects, 0x12AF3E)
 GUEST_EXTERN(RenderSetupModels, 0x12E456)
@@ -89,38 +97,16 @@ GUEST_EXTERN(ResetTriggerState, 0x162631)
 GUEST_EXTERN(GetTitleWorld, 0x1629B0)
 GUEST_EXTERN(CreateTitleWorld, 0x1629E0)
 GUEST_EXTERN(DestroyTitleWorld, 0x162A57)
-GUEST_EXTERN(RescanStorageDevices, 0x07E8C6)
 
 // Engine.
-GUEST_EXTERN(EngWorldAddLight, 0x1851A9)
-GUEST_EXTERN(EngWorldRemoveLight, 0x185268)
-GUEST_EXTERN(EngLightSetColor, 0x18539F)
-GUEST_EXTERN(EngLightDestroy, 0x185CC7)
-GUEST_EXTERN(EngLightCreate, 0x185D07)
-GUEST_EXTERN(EngWorldRender, 0x186834)
-GUEST_EXTERN(EngFontCreate, 0x19D14D)
-GUEST_EXTERN(EngTextBatchClose, 0x19D1F4)
 GUEST_EXTERN(EngDeviceStop, 0x1A3744)
 GUEST_EXTERN(EngDeviceStart, 0x1A37A5)
 GUEST_EXTERN(EngDeviceClose, 0x1A382C)
 GUEST_EXTERN(EngDeviceOpen, 0x1A3884)
 GUEST_EXTERN(EngTerm, 0x1A39EC)
 GUEST_EXTERN(EngInit, 0x1A3A25)
-GUEST_EXTERN(EngTexDictDestroy, 0x1A634B)
-GUEST_EXTERN(EngTexDictForAllTextures, 0x1A63D5)
-GUEST_EXTERN(EngTexDictForAllDictionaries, 0x1A6429)
-GUEST_EXTERN(EngTextureDestroy, 0x1A650C)
 GUEST_EXTERN(EngSetClearStencil, 0x1A94CA)
-GUEST_EXTERN(EngViewEndUpdate, 0x1AC819)
-GUEST_EXTERN(EngViewBeginUpdate, 0x1AC834)
-GUEST_EXTERN(EngViewClear, 0x1ACA76)
-GUEST_EXTERN(EngNodeCreate, 0x1AEBE1)
-GUEST_EXTERN(EngNodeDestroy, 0x1AECD1)
 GUEST_EXTERN(EngNodeRotate, 0x1AF113)
-GUEST_EXTERN(EngSurfaceDestroy, 0x1AF4BB)
-GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
-GUEST_EXTERN(EngObjectSetNode, 0x1B0BD0)
-GUEST_EXTERN(EngImageSetPath, 0x1B2ACB)
 
 namespace app_shell {
 // DisplayBlock.

@@ -8,9 +8,8 @@
 #include "title/files/loader_names.h"
 #include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
+#include "title/flow/match_flow_names.h"
 #include "title/gfxlib/gfxlib_names.h"
-
-GUEST_EXTERN(ClearGameFlags, 0x0E9F98)
 
 namespace guest {
 namespace {

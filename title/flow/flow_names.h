@@ -3,6 +3,7 @@
 // once for the family's code and its tests. Neighbours that are not built yet answer as the
 // runtime reports an unresolved target; tests put fakes at these addresses.
 #include "host/core/translated.h"
+#include "title/text/text_font.h"
 
 // This family's own routines (each defined in this folder at these and further addresses).
 GUEST_EXTERN(EmptyStub, 0x012BEB)
@@ -98,7 +99,6 @@ GUEST_EXTERN(StorageRecordsReset, 0x07E41F)
 GUEST_EXTERN(StorageStartup, 0x07B59D)
 
 // Text drawing.
-GUEST_EXTERN(TextFrameReset, 0x0E3690)
 GUEST_EXTERN(TextFrameDraw, 0x0E527D)
 
 // Controller input.
@@ -328,3 +328,11 @@ GUEST_EXTERN(StorageSpaceTask, 0x06F842)
 GUEST_EXTERN(IsVideoNtsc, 0x136C5A)
 GUEST_EXTERN(LayoutText, 0x0E3E89)
 GUEST_EXTERN(PadGetButtonMask, 0x019513)
+GUEST_EXTERN(AddPeriodScore, 0x0EA677)
+GUEST_EXTERN(CountDownFlowMarker, 0x0E9E87)
+GUEST_EXTERN(GetFlowChoice, 0x0EA9F3)
+GUEST_EXTERN(GetFlowWordM, 0x0E9CBE)
+GUEST_EXTERN(GetMatchPeriod, 0x0EA42A)
+GUEST_EXTERN(GetSetupId, 0x0EA5DA)
+GUEST_EXTERN(GetSideScore, 0x0EA6FB)
+GUEST_EXTERN(SetLastScoringSide, 0x0EA753)

@@ -1,9 +1,9 @@
 #pragma once
 // The game flow's start-up, movies and match loading, and the neighbours they call, named for
-// those files and their tests. Goes with flow_names.h and the console libraries' headers, not
-// with the overlay or application-shell headers (one translation unit may see each name once).
+// those files and their tests.
 #include "host/core/translated.h"
 #include "title/flow/flow_names.h"
+#include "title/sound/sound_voice.h"
 
 // This family's own routines.
 GUEST_EXTERN(AudioUpdateTask, 0x0E5D6A)
@@ -84,7 +84,6 @@ GUEST_EXTERN(SlotObjectRelease, 0x15B751)
 GUEST_EXTERN(StopSetupEffects, 0x162596)
 
 // Sound.
-GUEST_EXTERN(SndUpdate, 0x026BEE)
 GUEST_EXTERN(SoundBankUnload, 0x13766B)
 GUEST_EXTERN(UpdateStateAudio, 0x13CF63)
 GUEST_EXTERN(ReloadAllSoundBanks, 0x13EC99)

@@ -9,12 +9,11 @@
 #include "title/crt/crt_names.h"
 #include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
+#include "title/flow/match_flow_names.h"
 #include "title/flow/match_setup_names.h"
 #include "title/flow/match_setup_block.h"
 
 GUEST_EXTERN(ClearSideLists, 0x0EA0ED)
-GUEST_EXTERN(SideListAddr, 0x0EA0DD)
-GUEST_EXTERN(GetSideScore, 0x0EA6FB)
 
 using namespace match_setup;
 

@@ -1,8 +1,14 @@
 #pragma once
 // The neighbouring routines that the frame's overlays (set-up marker, ground area, screen fade,
-// goal-net ripple) call, named for those files and their tests only: other headers name some of
-// the same routines, and one translation unit may see each name once.
+// goal-net ripple) call; routines their own families name come from those headers.
 #include "host/core/translated.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/surface/surface_names.h"
+#include "title/engine/core/vector/eng_float.h"
+#include "title/engine/world/geometry_names.h"
+#include "title/files/loader_names.h"
+#include "title/flow/flow_names.h"
+#include "title/flow/game_flow_names.h"
 
 // State object B: the replay.
 GUEST_EXTERN(StateBGetMode, 0x132796)
@@ -14,27 +20,16 @@ GUEST_EXTERN(SetGfxRenderState, 0x13633F)
 GUEST_EXTERN(SetGfxTextureStageState, 0x136602)
 
 // Engine drawing, geometry and vectors.
-GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
-GUEST_EXTERN(EngGetRenderState, 0x1AFAB4)
-GUEST_EXTERN(EngDraw2DIndexedPrimitive, 0x1AFB24)
 GUEST_EXTERN(EngGetNearScreenZ, 0x1AFA50)
 GUEST_EXTERN(EngGetFarScreenZ, 0x1AFA5B)
-GUEST_EXTERN(EngSurfaceDestroy, 0x1AF4BB)
 GUEST_EXTERN(EngMatrixRotate, 0x1A5093)
-GUEST_EXTERN(EngTransformPoints, 0x1B014B)
 GUEST_EXTERN(EngVec3Normalize, 0x1AFE34)
 GUEST_EXTERN(EngVec2Length, 0x1AFFD5)
 GUEST_EXTERN(EngVec2Normalize, 0x1B0050)
-GUEST_EXTERN(EngGeometryLock, 0x17F204)
-GUEST_EXTERN(EngGeometryUnlock, 0x17F249)
 
 // Flow words, cameras, set-ups, render lists and textures.
-GUEST_EXTERN(GetSetupId, 0x0EA5DA)
 GUEST_EXTERN(GetGameFlags, 0x098050)
-GUEST_EXTERN(GetCurrentCamera, 0x0982EC)
 GUEST_EXTERN(GetCameraPointA, 0x0982F6)
-GUEST_EXTERN(GetCameraBufferWidth, 0x099BC4)
-GUEST_EXTERN(GetCameraBufferHeight, 0x099BFB)
 GUEST_EXTERN(SetupGetWord50, 0x14FA5B)
 GUEST_EXTERN(SetupGetEntry, 0x14FB1F)
 GUEST_EXTERN(SlotObjectFindChild, 0x15B702)

@@ -3,6 +3,9 @@
 // its goal camera, match end and post-match screen) and the neighbouring routines they call,
 // named once for their code and tests. Use with flow_names.h.
 #include "host/core/translated.h"
+#include "title/flow/app_shell_names.h"
+#include "title/flow/game_flow_names.h"
+#include "title/flow/overlay_neighbours.h"
 
 // The tasks and their helpers.
 GUEST_EXTERN(PeriodEndTask, 0x0E7877)
@@ -15,23 +18,12 @@ GUEST_EXTERN(PenaltyShootoutTask, 0x0E819E)
 GUEST_EXTERN(SetUpShootoutCameras, 0x0E85CF)
 GUEST_EXTERN(PenaltyKickCameraTask, 0x0E8723)
 
-// Flow globals and helpers.
-GUEST_EXTERN(GetMatchPeriod, 0x0EA42A)
-GUEST_EXTERN(GetSetupId, 0x0EA5DA)
-GUEST_EXTERN(GetFlowChoice, 0x0EA9F3)
-GUEST_EXTERN(GetFlowWordM, 0x0E9CBE)
-GUEST_EXTERN(CountDownFlowMarker, 0x0E9E87)
-GUEST_EXTERN(SetLastScoringSide, 0x0EA753)
-GUEST_EXTERN(AddPeriodScore, 0x0EA677)
-GUEST_EXTERN(GetSideScore, 0x0EA6FB)
-
 // Audio cues.
 GUEST_EXTERN(UpdateMatchAudioCues, 0x1388DF)
 GUEST_EXTERN(PlayShootoutKickCue, 0x13E874)
 GUEST_EXTERN(PlayGoalCue, 0x13A472)
 
 // Cameras: records, modes, paths, shots and presets.
-GUEST_EXTERN(InitCameraRecords, 0x13F3EC)
 GUEST_EXTERN(TakeCameraRecord, 0x13F14E)
 GUEST_EXTERN(FreeCameraRecord, 0x13F2E7)
 GUEST_EXTERN(CameraUpdate, 0x13F4EE)
@@ -39,7 +31,6 @@ GUEST_EXTERN(GetCameraShotResult, 0x13F0B0)
 GUEST_EXTERN(SetCameraMode, 0x0A48B3)
 GUEST_EXTERN(SetActiveCameraRecord, 0x0A48E0)
 GUEST_EXTERN(ResetCameraShots, 0x0A1DD0)
-GUEST_EXTERN(ResetCameraPath, 0x0A5600)
 GUEST_EXTERN(RunCameraPathFlyBy, 0x1455BE)
 GUEST_EXTERN(CycleCameraViewIndex, 0x099F06)
 GUEST_EXTERN(SetCameraRecordSteppedPath, 0x14368E)
@@ -80,12 +71,8 @@ GUEST_EXTERN(ShowTimedSlot, 0x0C2F8A)
 GUEST_EXTERN(OpenPostMatchScreen, 0x0C0A5C)
 GUEST_EXTERN(StartEffect36, 0x12A040)
 GUEST_EXTERN(StartEffect37, 0x12A0B9)
-GUEST_EXTERN(StopAllEffects, 0x128FF6)
-GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
-GUEST_EXTERN(SetSceneModelWord24, 0x0A7BB5)
 
 // The replay recorder (state object B).
-GUEST_EXTERN(StateBGetMode, 0x132796)
 GUEST_EXTERN(StateBGetWord04, 0x12FC7C)
 GUEST_EXTERN(StateBGetWord14, 0x13285B)
 GUEST_EXTERN(StateBSetWord34, 0x132831)

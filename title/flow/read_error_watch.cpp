@@ -10,8 +10,6 @@
 #include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
 
-
-GUEST_EXTERN(DrawTextScaled, 0x0E3707)
 namespace guest {
 namespace {
 constexpr GuestVa kStopFlag = 0x338E7C;

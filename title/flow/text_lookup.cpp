@@ -7,16 +7,15 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/flow/app_shell_names.h"
 #include "title/flow/case_labels.h"
 #include "title/crt/crt_names.h"
 #include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_setup_names.h"
 
-GUEST_EXTERN(IsVideoNtscJ, 0x136C64)
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(DrawTextDefault, 0x0E369F)
-GUEST_EXTERN(DrawTextScaled, 0x0E3707)
 GUEST_EXTERN(DrawTextScaledDefault, 0x0E36E4)
 
 namespace guest {

@@ -5,9 +5,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/texture/texture_names.h"
 #include "title/flow/flow_names.h"
-
-GUEST_EXTERN(EngTextureDestroy, 0x1A650C)
 
 namespace guest {
 namespace {

@@ -1,6 +1,7 @@
 // Button codes remapped through the player's button configuration, and stick directions as
 // angles (the left stick's relative to the camera heading), -999.0 standing for none.
 #include "host/core/translated.h"
+#include "title/flow/flow_names.h"
 #include "title/input/pad_access.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
@@ -8,7 +9,6 @@ GUEST_EXTERN(ACosFast, 0x066F8C)
 GUEST_EXTERN(ASinFast, 0x0671B4)
 GUEST_EXTERN(GetButtonConfigCode, 0x0B25C5)
 GUEST_EXTERN(GetCameraInputHeading, 0x099CEC)
-GUEST_EXTERN(PadGetType, 0x01A470)
 GUEST_EXTERN(PadGetControl, 0x01A492)
 GUEST_EXTERN(PadGetCalibratedControl, 0x01A504)
 GUEST_EXTERN(PadGetStickAngle, 0x0196D9)

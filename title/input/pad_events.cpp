@@ -2,10 +2,10 @@
 // and release states, the latched last edge, tap counts and auto-repeat, with the button-mask
 // queries menus and cameras read them through and the one-field accessors of those settings.
 #include "host/core/translated.h"
+#include "title/flow/flow_names.h"
 #include "title/input/pad_access.h"
 
 GUEST_EXTERN(PadPoll, 0x0199E1)
-GUEST_EXTERN(PadGetType, 0x01A470)
 GUEST_EXTERN(PadGetControl, 0x01A492)
 GUEST_EXTERN(PadStepRumble, 0x01C173)
 GUEST_EXTERN(PadUpdateControlStates, 0x01BAE6)

@@ -4,17 +4,16 @@
 #include <initializer_list>
 
 #include "host/core/translated.h"
+#include "title/flow/match_flow_names.h"
 #include "title/math/geometry.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
 GUEST_EXTERN(Vec3Add, 0x06E1C0)
 GUEST_EXTERN(Vec3Cross, 0x06E2EE)
 GUEST_EXTERN(Vec3Dot, 0x06E4AE)
-GUEST_EXTERN(Vec3Length, 0x06EEC3)
 GUEST_EXTERN(Vec3Lerp, 0x06E4D9)
 GUEST_EXTERN(Vec3Normalize, 0x06E5DD)
 GUEST_EXTERN(Vec3Scale, 0x06E672)
-GUEST_EXTERN(Vec3Sub, 0x06E794)
 
 GUEST_EXTERN(Mat4Identity, 0x052D7B)
 GUEST_EXTERN(Mat4Determinant, 0x0525AE)

@@ -4,8 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-
-GUEST_EXTERN(CrtIsNan, 0x1DBC48)
+#include "title/crt/crt_names.h"
 
 namespace guest::trig {
 

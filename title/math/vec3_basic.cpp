@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/flow/match_flow_names.h"
 #include "title/math/x87_steps.h"
 
 GUEST_EXTERN(InvSqrtFast, 0x066F20)
 
-GUEST_EXTERN(Vec3Copy, 0x04EA68)
 GUEST_EXTERN(Vec3Normalize, 0x06E5DD)  // defined below
 
 namespace guest {

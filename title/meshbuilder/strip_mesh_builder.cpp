@@ -3,6 +3,7 @@
 // groups into one header block. Its working blocks come from the engine's memory table and are
 // all freed before it returns; the header comes from EngMeshHeaderAlloc and belongs to the
 // engine from then on.
+#include "title/engine/world/mesh_header_names.h"
 #include "title/meshbuilder/strip_mesh_builder.h"
 
 #include <algorithm>
@@ -12,8 +13,6 @@
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/meshbuilder/strip_index_sets.h"
 
-GUEST_EXTERN(EngMeshHeaderAlloc, 0x18B709)
-GUEST_EXTERN(EngMeshHeaderNextSerial, 0x18BFED)
 GUEST_EXTERN(StripMeshBuilder, 0x162AC0)
 
 namespace meshbuilder {

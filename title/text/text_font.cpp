@@ -4,12 +4,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/texture/texture_names.h"
+#include "title/flow/overlay_neighbours.h"
 #include "title/text/text_font.h"
 
-GUEST_EXTERN(EngGetNearScreenZ, 0x1AFA50)
-GUEST_EXTERN(EngTexDictSetCurrent, 0x1A68CB)
-GUEST_EXTERN(SlotObjectLoad, 0x15B629)
-GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
 GUEST_EXTERN(InitTextFont, 0x0E3530)
 
 namespace guest {

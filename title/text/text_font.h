@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/globals/eng_globals.h"
 
 // The queue is emptied at the start of every frame by the main loop, under this name.
 GUEST_EXTERN(TextFrameReset, 0x0E3690)
@@ -11,7 +12,7 @@ GUEST_EXTERN(DrawTextScaled, 0x0E3707)
 GUEST_EXTERN(FindSpecialGlyph, 0x0E3C7E)
 GUEST_EXTERN(TextWidth, 0x0E3CF4)
 GUEST_EXTERN(TextWidthF, 0x0E3E67)
-GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
+GUEST_EXTERN(SetRenderState14, 0x0E3511)
 
 namespace textfont {
 

@@ -7,9 +7,8 @@
 
 #include "host/core/translated.h"
 #include "title/crt/crt_names.h"
+#include "title/flow/flow_names.h"
 #include "title/text/text_font.h"
-
-GUEST_EXTERN(LayoutText, 0x0E3E89)
 
 namespace guest {
 namespace {

@@ -29,13 +29,12 @@
 #include <vector>
 
 #include "host/core/translated.h"
+#include "title/engine/core/globals/eng_globals.h"
 #include "tests/support/guest_calls.h"
 #include "tests/support/scoped_fake.h"
 
 GUEST_EXTERN(EngErrorModuleOpen, 0x1B5AF0)
-GUEST_EXTERN(EngErrorSet, 0x1B5B43)
 GUEST_EXTERN(EngErrorGet, 0x1B5BAF)
-GUEST_EXTERN(EngErrorCode, 0x1B5BF0)
 GUEST_EXTERN(EngSetMemoryFuncs, 0x1B9F1F)
 GUEST_EXTERN(EngRegistryEntriesCreate, 0x1B9FE0)
 GUEST_EXTERN(EngDriverSystem, 0x1A86B0)

@@ -10,12 +10,9 @@ GUEST_EXTERN(EngFileFuncsSetDefaults, 0x1AF98A)
 GUEST_EXTERN(EngFileExists, 0x1AFA02)
 GUEST_EXTERN(EngGetNearScreenZ, 0x1AFA50)
 GUEST_EXTERN(EngGetFarScreenZ, 0x1AFA5B)
-GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
-GUEST_EXTERN(EngGetRenderState, 0x1AFAB4)
 GUEST_EXTERN(EngDraw2DLine, 0x1AFACA)
 GUEST_EXTERN(EngDraw2DTriangle, 0x1AFAE8)
 GUEST_EXTERN(EngDraw2DPrimitive, 0x1AFB0A)
-GUEST_EXTERN(EngDraw2DIndexedPrimitive, 0x1AFB24)
 
 namespace {
 constexpr GuestVa kFileFuncs = kGlobals + 0xC4;

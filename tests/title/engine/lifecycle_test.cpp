@@ -8,7 +8,6 @@
 using namespace engine_test;
 
 GUEST_EXTERN(EngInit, 0x1A3A25)
-GUEST_EXTERN(EngRegisterModule, 0x1A3516)
 GUEST_EXTERN(EngGetModuleOffset, 0x1A3543)
 GUEST_EXTERN(EngDeviceOpen, 0x1A3884)
 GUEST_EXTERN(EngDeviceStart, 0x1A37A5)

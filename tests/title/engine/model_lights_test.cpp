@@ -9,7 +9,6 @@
 #include "title/engine/world/world_names.h"
 #include "title/engine/world/world_tree_names.h"
 
-GUEST_EXTERN(EngModelSelectLights, 0x18D6A0)
 GUEST_EXTERN(EngSetGlobalLights, 0x191EF0)
 GUEST_EXTERN(EngSetLocalLight, 0x19242A)
 GUEST_EXTERN(EngEnableLights, 0x1925B4)

@@ -10,9 +10,7 @@
 
 using namespace engine_test;
 
-GUEST_EXTERN(EngPipelineExecute, 0x1B6749)
 GUEST_EXTERN(EngPipelineExecSetFromNode, 0x1B610C)
-GUEST_EXTERN(EngPipelineArrayOpenForWrite, 0x1B63D7)
 GUEST_EXTERN(EngPipelineArrayAllocate, 0x1B6274)
 GUEST_EXTERN(EngArenaAlloc, 0x1C588A)
 GUEST_EXTERN(EngArenaFree, 0x1C5540)

@@ -19,7 +19,6 @@ using stream_test::words;
 GUEST_EXTERN(EngRegistryAddExtension, 0x1BA134)
 GUEST_EXTERN(EngRegistryAddExtStream, 0x1BAC70)
 GUEST_EXTERN(EngRegistrySetExtCallbackA, 0x1BACCA)
-GUEST_EXTERN(EngRegistrySetExtCallbackB, 0x1BAD12)
 GUEST_EXTERN(EngRegistryStreamSize, 0x1BAF3F)
 GUEST_EXTERN(EngRegistryStreamWrite, 0x1BAFA6)
 GUEST_EXTERN(EngRegistryStreamRead, 0x1BAD5A)

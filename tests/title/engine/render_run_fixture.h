@@ -19,8 +19,7 @@
 #include <vector>
 
 #include "tests/title/engine/pipeline_fixture.h"
-
-GUEST_EXTERN(EngPipelineExecute, 0x1B6749)
+#include "title/engine/core/pipeline/pipeline.h"
 
 namespace render_run {
 using engine_test::kScratch;

@@ -6,7 +6,6 @@
 
 using namespace engine_test;
 
-GUEST_EXTERN(EngGetRenderState, 0x1AFAB4)
 GUEST_EXTERN(EngRenderStateBlockSetDefault, 0x1C93A0)
 GUEST_EXTERN(EngRenderStateBlockGetDefault, 0x1C94D0)
 GUEST_EXTERN(EngRenderStateBlockCreate, 0x1C951A)

@@ -13,14 +13,9 @@
 #include "tests/title/engine/skin_fixture.h"
 #include "title/engine/upper/skin/skin_names.h"
 
-GUEST_EXTERN(EngDriverGetVertexShader, 0x1AC746)
-GUEST_EXTERN(EngDriverSetPixelShader, 0x1AC750)
-GUEST_EXTERN(EngDriverSetTexture, 0x1ABCF9)
-GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
 GUEST_EXTERN(EngMatrixMultiply, 0x1A4502)
 GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
 GUEST_EXTERN(EngMatrixInvert, 0x1A519B)
-GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)
 GUEST_EXTERN(EngTransformPoints, 0x1B014B)
 GUEST_EXTERN(EngTransformVectors, 0x1B016F)
 

@@ -15,7 +15,6 @@ GUEST_EXTERN(EngPipelineLock, 0x1B853C)
 GUEST_EXTERN(EngPipelineUnlock, 0x1B7301)
 GUEST_EXTERN(EngPipelineFindNode, 0x1B87B6)
 GUEST_EXTERN(EngPipelineInsertNodes, 0x1B88D4)
-GUEST_EXTERN(EngGetRenderNodeDefinition, 0x18E054)
 
 using namespace eng_skin;
 using namespace skin_test;

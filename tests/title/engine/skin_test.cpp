@@ -10,11 +10,9 @@
 #include "tests/title/engine/skin_fixture.h"
 #include "title/engine/upper/skin/skin_names.h"
 
-GUEST_EXTERN(EngRegisterModule, 0x1A3516)
 GUEST_EXTERN(EngModelRegisterExtension, 0x182876)
 GUEST_EXTERN(EngModelRegisterExtStream, 0x1828D4)
 GUEST_EXTERN(EngRegistrySetExtCallbackA, 0x1BACCA)
-GUEST_EXTERN(EngRegistrySetExtCallbackB, 0x1BAD12)
 GUEST_EXTERN(EngGeometryRegisterExtension, 0x17F7DF)
 GUEST_EXTERN(EngGeometryRegisterExtStream, 0x17F80E)
 GUEST_EXTERN(EngPipelineDestroy, 0x1B68AC)

@@ -13,7 +13,6 @@
 #include "title/engine/world/world_stream_names.h"
 
 GUEST_EXTERN(EngRegistryStreamRead, 0x1BAD5A)
-GUEST_EXTERN(EngRegistryCallExtCallbackB, 0x1BAED4)
 
 using namespace eng_world_stream;
 using stream_test::append;

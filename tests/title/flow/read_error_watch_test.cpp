@@ -5,8 +5,6 @@
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 
-
-GUEST_EXTERN(DrawTextScaled, 0x0E3707)
 namespace {
 constexpr GuestVa kStopFlag = 0x338E7C, kTaskRecord = 0x338E80, kState = 0x338E84, kCounter = 0x338E90;
 constexpr GuestVa kGameState = 0x294268;

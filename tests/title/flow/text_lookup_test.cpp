@@ -10,7 +10,6 @@
 GUEST_EXTERN(IsVideoNtscJ, 0x136C64)
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(DrawTextDefault, 0x0E369F)
-GUEST_EXTERN(DrawTextScaled, 0x0E3707)
 GUEST_EXTERN(DrawTextScaledDefault, 0x0E36E4)
 
 namespace {

@@ -1,7 +1,6 @@
 #include "tests/title/text/text_fixture.h"
 
 GUEST_EXTERN(SetRenderState14To17, 0x0E34D0)
-GUEST_EXTERN(SetRenderState14, 0x0E3511)
 
 namespace {
 

@@ -9,11 +9,10 @@
 #include "title/engine/driver/driver_pixel_names.h"
 #include "title/engine/driver/driver_quantizer_names.h"
 #include "title/engine/driver/eng_driver.h"
+#include "title/engine/world/world_names.h"
 
 GUEST_EXTERN(EngPaletteModuleOpen, 0x1C0250)
 GUEST_EXTERN(EngPaletteModuleClose, 0x1C0265)
-GUEST_EXTERN(EngFreeListCreate, 0x1B978C)
-GUEST_EXTERN(EngFreeListDestroy, 0x1B970A)
 
 namespace guest {
 namespace {

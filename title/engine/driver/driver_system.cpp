@@ -5,11 +5,11 @@
 
 #include "host/core/translated.h"
 #include "title/crt/crt_names.h"
+#include "title/engine/core/surface/surface_names.h"
 #include "title/engine/driver/eng_driver.h"
+#include "title/flow/flow_names.h"
 #include "title/gfxlib/gfxlib_names.h"
 
-GUEST_EXTERN(ReturnOne, 0x071CB0)
-GUEST_EXTERN(EngSurfaceRegisterExtension, 0x1AF556)
 GUEST_EXTERN(EngDriverInitRenderStates, 0x1AB120)
 GUEST_EXTERN(EngDriverOpen, 0x1A89FC)
 GUEST_EXTERN(EngDriverClose, 0x1A8B53)

@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/matrix/eng_matrix.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/engine/driver/driver_lib_states.h"
 #include "title/engine/driver/eng_driver.h"
+#include "title/flow/flow_names.h"
 #include "title/gfxlib/gfxlib_names.h"
 
-GUEST_EXTERN(EmptyStub, 0x012BEB)
-GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)
-GUEST_EXTERN(EngMatrixInvert, 0x1A519B)
 GUEST_EXTERN(EngDriverViewBeginUpdateBody, 0x1A90C9)
 GUEST_EXTERN(EngDriverSetViewTarget, 0x1A8F4F)
 GUEST_EXTERN(EngDriverSetRenderTarget, 0x1A9071)

@@ -8,10 +8,9 @@
 #include "host/core/translated.h"
 #include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_node_steps.h"
+#include "title/engine/stages/stage_records.h"
 
 GUEST_EXTERN(EngPipelineArrayAdopt, 0x1B61ED)
-GUEST_EXTERN(EngPipelineArrayAllocate, 0x1B6274)
-GUEST_EXTERN(EngPipelineArrayOpenForWrite, 0x1B63D7)
 GUEST_EXTERN(EngArenaAlloc, 0x1C588A)
 
 namespace guest {

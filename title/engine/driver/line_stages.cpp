@@ -9,11 +9,9 @@
 #include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_node_steps.h"
 #include "title/engine/driver/render_state_block.h"
+#include "title/flow/overlay_neighbours.h"
 
-GUEST_EXTERN(EngGetNearScreenZ, 0x1AFA50)
-GUEST_EXTERN(EngGetFarScreenZ, 0x1AFA5B)
 GUEST_EXTERN(EngDraw2DPrimitive, 0x1AFB0A)
-GUEST_EXTERN(EngDraw2DIndexedPrimitive, 0x1AFB24)
 
 namespace guest {
 namespace {

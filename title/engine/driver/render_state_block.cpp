@@ -7,7 +7,6 @@
 #include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/driver/render_state_block.h"
 
-GUEST_EXTERN(EngGetRenderState, 0x1AFAB4)
 GUEST_EXTERN(EngRenderStateBlockCapture, 0x1C962A)
 
 namespace guest {

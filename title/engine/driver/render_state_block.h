@@ -6,8 +6,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-
-GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
+#include "title/engine/core/globals/eng_globals.h"
 
 namespace guest::eng_steps {
 

@@ -10,12 +10,11 @@
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_node_steps.h"
+#include "title/engine/stages/stage_records.h"
 
 GUEST_EXTERN(EngMatrixTransform, 0x1A5A4D)
 GUEST_EXTERN(EngPipelineExecSetFromNode, 0x1B610C)
 GUEST_EXTERN(EngPipelineArraySetExternal, 0x1B6166)
-GUEST_EXTERN(EngPipelineArrayAllocate, 0x1B6274)
-GUEST_EXTERN(EngPipelineArrayOpenForWrite, 0x1B63D7)
 
 namespace guest {
 namespace {

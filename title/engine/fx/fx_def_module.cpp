@@ -3,8 +3,6 @@
 // that frees them, the type table, and the search path.
 #include "title/engine/fx/fx_def_steps.h"
 
-GUEST_EXTERN(EngRegisterModule, 0x1A3516)  // (part size, id, open, close) -> offset or -1
-
 namespace eng_fx {
 Statics& statics() {
     static Statics s;

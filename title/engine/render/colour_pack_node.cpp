@@ -8,8 +8,6 @@
 #include "title/engine/render/lighting_names.h"
 #include "title/engine/render/render_names.h"
 
-GUEST_EXTERN(EngPipelineArrayOpenForWrite, 0x1B63D7)  // (set, slot) -> array or 0
-
 using namespace eng_lighting;
 
 // () -> the colour-pack node's definition.

@@ -9,11 +9,10 @@
 #include "title/engine/core/pipeline/pipeline_node_steps.h"
 #include "title/engine/render/instancing_names.h"
 #include "title/engine/render/instancing_records.h"
+#include "title/engine/stages/stage_records.h"
 
 GUEST_EXTERN(EngPipelineExecSetFromNode, 0x1B610C)
-GUEST_EXTERN(EngPipelineArrayOpenForWrite, 0x1B63D7)
 GUEST_EXTERN(EngPipelineArraySetExternal, 0x1B6166)
-GUEST_EXTERN(EngPipelineArrayAllocate, 0x1B6274)
 GUEST_EXTERN(EngMatrixTransform, 0x1A5A4D)  // (matrix, other, mode): mode 2 = matrix x other
 
 using namespace eng_instancing;

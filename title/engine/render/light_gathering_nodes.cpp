@@ -8,12 +8,8 @@
 #include "title/engine/core/pipeline/pipeline_node_steps.h"
 #include "title/engine/render/instancing_names.h"
 #include "title/engine/render/instancing_records.h"
-
-GUEST_EXTERN(EngPipelineArrayOpenForWrite, 0x1B63D7)
-GUEST_EXTERN(EngPipelineArrayAllocate, 0x1B6274)
-GUEST_EXTERN(EngPipelineArrayResize, 0x1B630E)
-GUEST_EXTERN(EngCurrentWorldForAllGlobalLights, 0x185F61)  // (callback, data) -> 1
-GUEST_EXTERN(EngWorldSectorForAllLocalLights, 0x185FCA)    // (sector, callback, data) -> sector
+#include "title/engine/stages/stage_records.h"
+#include "title/engine/world/world_tree_names.h"
 
 using namespace eng_instancing;
 

@@ -1,9 +1,7 @@
 // The global lights of the lighting node: ambient (kind 2) and directional (kind 1).
 #include "title/engine/render/light_steps.h"
+#include "title/engine/world/geometry_names.h"
 #include "title/math/x87_steps.h"
-
-GUEST_EXTERN(EngTransformVectors, 0x1B016F)   // (out, in, count, matrix)
-GUEST_EXTERN(EngVec3NormalizeFast, 0x1AFD7D)  // (out, in) -> st(0)
 
 using namespace eng_lighting;
 

@@ -4,12 +4,10 @@
 // and lies inside its radius (and cone), fading linearly to zero at the radius.
 #include <cmath>
 
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/render/light_steps.h"
+#include "title/engine/world/geometry_names.h"
 #include "title/math/x87_steps.h"
-
-GUEST_EXTERN(EngTransformPoints, 0x1B014B)    // (out, in, count, matrix)
-GUEST_EXTERN(EngTransformVectors, 0x1B016F)   // (out, in, count, matrix)
-GUEST_EXTERN(EngVec3NormalizeFast, 0x1AFD7D)  // (out, in) -> st(0)
 
 using namespace eng_lighting;
 

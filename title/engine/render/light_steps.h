@@ -5,13 +5,11 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_node_steps.h"
 #include "title/engine/render/lighting_names.h"
 #include "title/engine/world/world_names.h"
-
-GUEST_EXTERN(EngPipelineArrayOpenForWrite, 0x1B63D7)  // (set, slot) -> array or 0
-GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)         // (node) -> node + 80
 
 namespace guest::light_steps {
 using namespace eng_lighting;

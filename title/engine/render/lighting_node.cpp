@@ -2,6 +2,7 @@
 // object to its lit vertices, then hands the run on.
 #include <cmath>
 
+#include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_node_steps.h"
 #include "title/engine/render/instancing_records.h"
@@ -11,7 +12,6 @@
 
 GUEST_EXTERN(EngMatrixCreate, 0x1A60A9)   // () -> matrix or 0
 GUEST_EXTERN(EngMatrixDestroy, 0x1A6085)  // (matrix) -> 1
-GUEST_EXTERN(EngMatrixInvert, 0x1A519B)   // (out, in) -> out
 
 using namespace eng_lighting;
 

@@ -5,6 +5,7 @@
 
 #include "host/core/translated.h"
 #include "title/engine/world/instanced_names.h"  // the instanced mesh sets a sector keeps, and their neighbours
+#include "title/engine/world/world_tree_names.h"
 
 // This file's copies of the library's state dispatch (one routine serves every copy).
 GUEST_EXTERN(EngSetDeviceRenderState, 0x1990E6)        // (state, value)
@@ -26,11 +27,11 @@ GUEST_EXTERN(EngSectorRenderSetLights, 0x196DE0)   // (sector)
 
 // Neighbours.
 GUEST_EXTERN(FloatToIntTrunc, 0x076E70)                // (float) -> int, truncated
-GUEST_EXTERN(EngWorldSectorGetVertexCount, 0x18C05A)   // (sector) -> u16 +142
 
 namespace eng_render {
 // Current world (EngGlobals +4) and the light pass number (u16 EngGlobals +10).
-inline constexpr GuestVa kCurrentWorld = 0x3F3124, kLightPass = 0x3F312A;
+using eng_world::kCurrentWorld;
+inline constexpr GuestVa kLightPass = 0x3F312A;
 // The library's statics the setters write.
 inline constexpr GuestVa kGfxDirty = 0x1FE528, kGfxStageTable = 0x1FE530, kGfxStateTable = 0x1FE730;
 inline constexpr uint32_t kStageCount = 4;

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/node/eng_node.h"
 
 GUEST_EXTERN(EngStdKeyFrameToMatrix, 0xFE111E00)
 GUEST_EXTERN(EngSkeletonAttachNodeTree, 0xFE111E04)
@@ -31,7 +32,6 @@ GUEST_EXTERN(EngStdKeyFrameSub, 0xFE111E18)
 GUEST_EXTERN(EngStdKeyFrameStreamRead, 0xFE111E1C)   // (stream, animation) -> animation or 0
 GUEST_EXTERN(EngStdKeyFrameStreamWrite, 0xFE111E20)  // (animation, stream) -> 1 or 0
 GUEST_EXTERN(EngStdKeyFrameStreamSize, 0xFE111E24)   // (animation) -> bytes
-GUEST_EXTERN(EngNodeMarkDirty, 0x1AEDED)
 GUEST_EXTERN(EngNodeForAllChildren, 0x1AF002)
 
 namespace eng_skeleton {

@@ -10,13 +10,12 @@
 #include "title/engine/core/vector/eng_float.h"
 #include "title/engine/stages/clip_projection.h"
 #include "title/engine/stages/stage_records.h"
+#include "title/flow/overlay_neighbours.h"
 
 GUEST_EXTERN(EngClipTrianglesPerspective, 0x1BD140)
 GUEST_EXTERN(EngClipTrianglesParallel, 0x1BDF49)
 GUEST_EXTERN(EngClipNodeBody, 0x1BED34)
 GUEST_EXTERN(EngClipPolygon, 0x1CB783)
-GUEST_EXTERN(EngGetNearScreenZ, 0x1AFA50)
-GUEST_EXTERN(EngGetFarScreenZ, 0x1AFA5B)
 
 namespace guest {
 namespace {

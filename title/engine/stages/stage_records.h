@@ -11,7 +11,6 @@
 #include "title/engine/core/pipeline/pipeline_node_steps.h"
 #include "title/flow/flow_calls.h"
 
-GUEST_EXTERN(EngPipelineArrayOpenForWrite, 0x1B63D7)
 GUEST_EXTERN(EngPipelineArrayAllocate, 0x1B6274)
 GUEST_EXTERN(EngPipelineArrayResize, 0x1B630E)
 

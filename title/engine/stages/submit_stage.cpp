@@ -4,12 +4,11 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/stages/stage_records.h"
 
-GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
 GUEST_EXTERN(EngDraw2DPrimitive, 0x1AFB0A)
-GUEST_EXTERN(EngDraw2DIndexedPrimitive, 0x1AFB24)
 GUEST_EXTERN(EngSubmitNodeBody, 0x1BEE70)
 
 namespace guest {

@@ -1,8 +1,7 @@
 // Strings as screen-space quads of the built-in font, drawn through the batch or at once.
 #include "title/crt/crt_names.h"
 #include "title/engine/text/text_steps.h"
-
-GUEST_EXTERN(EngGetNearScreenZ, 0x1AFA50)
+#include "title/flow/overlay_neighbours.h"
 
 namespace guest {
 namespace {

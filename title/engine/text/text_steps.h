@@ -6,10 +6,6 @@
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/text/eng_text.h"
 
-GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
-GUEST_EXTERN(EngGetRenderState, 0x1AFAB4)
-GUEST_EXTERN(EngDraw2DIndexedPrimitive, 0x1AFB24)
-
 namespace guest::engtext_steps {
 
 // Pushes the arguments right to left, calls, pops them; returns eax.

@@ -5,10 +5,8 @@
 
 #include "host/core/translated.h"
 #include "title/engine/view/eng_view.h"
+#include "title/engine/world/world_tree_names.h"
 
-GUEST_EXTERN(EngMatrixUpdateType, 0x1A43CA)
-GUEST_EXTERN(EngTransformPoints, 0x1B014B)
-GUEST_EXTERN(EngBBoxFromPoints, 0x1B3B60)
 GUEST_EXTERN(EngViewBuildPerspectiveMatrix, 0x1AD985)
 GUEST_EXTERN(EngViewBuildParallelMatrix, 0x1AE305)
 GUEST_EXTERN(EngViewBuildPerspectiveFrustum, 0x1ACDD6)

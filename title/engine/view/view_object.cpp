@@ -5,19 +5,13 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/pipeline/pipeline.h"
+#include "title/engine/core/surface/surface_steps.h"
 #include "title/engine/view/eng_view.h"
+#include "title/engine/world/world_names.h"
+#include "title/flow/flow_names.h"
 
-GUEST_EXTERN(EmptyStub, 0x012BEB)
-GUEST_EXTERN(EngFreeListCreate, 0x1B978C)
-GUEST_EXTERN(EngFreeListDestroy, 0x1B970A)
-GUEST_EXTERN(EngRegistryAddExtension, 0x1BA134)
-GUEST_EXTERN(EngRegistryGetExtOffset, 0x1BA0FD)
-GUEST_EXTERN(EngRegistryConstruct, 0x1BA339)
-GUEST_EXTERN(EngRegistryDestruct, 0x1BA3B4)
-GUEST_EXTERN(EngRegistryCopy, 0x1BA409)
-GUEST_EXTERN(EngObjectSetNode, 0x1B0BD0)
 GUEST_EXTERN(EngNodeSyncAll, 0x1C5220)
-GUEST_EXTERN(EngSurfaceShow, 0x1AF67A)
 GUEST_EXTERN(EngViewUpdateFrustum, 0x1ACD6D)
 GUEST_EXTERN(EngViewDefaultBeginUpdate, 0x1AE53E)
 GUEST_EXTERN(EngViewDefaultEndUpdate, 0x1AE50B)

@@ -6,9 +6,7 @@
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/view/eng_view.h"
-
-GUEST_EXTERN(EngGetNearScreenZ, 0x1AFA50)
-GUEST_EXTERN(EngGetFarScreenZ, 0x1AFA5B)
+#include "title/flow/overlay_neighbours.h"
 
 namespace guest {
 namespace {

@@ -14,6 +14,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/node/eng_node.h"
+#include "title/engine/core/rescache/res_arena.h"
+#include "title/engine/core/vector/eng_float.h"
+#include "title/engine/world/mesh_header_names.h"
 
 // Geometries (geometry.cpp).
 GUEST_EXTERN(EngGeometryModuleOpen, 0x17E880)            // (instance, offset, size) -> instance
@@ -61,22 +65,11 @@ GUEST_EXTERN(EngGeometryStreamReadTriangleTest, 0x180000)
 GUEST_EXTERN(EngGeometryStreamReadTriangleBody, 0x180010)
 GUEST_EXTERN(EngGeometryStreamReadStruct, 0x1802D0)     // (stream, record, length out) -> record or 0
 
-// Mesh headers and build lists, built by the mesh header module.
-GUEST_EXTERN(EngGeometryBuildMeshes, 0x18B65C)       // (build list, strip flag) -> header or 0
-GUEST_EXTERN(EngMeshBuildListCreate, 0x18B886)       // (capacity) -> list or 0
-GUEST_EXTERN(EngMeshBuildListDestroy, 0x18B975)      // (list) -> 1
-GUEST_EXTERN(EngMeshHeaderDestroy, 0x18B9BD)         // (header) -> 1
-GUEST_EXTERN(EngMeshBuildListAddTriangle, 0x18BA03)  // (list, material, a, b, c) -> list or 0
-GUEST_EXTERN(EngMeshHeaderForAllMeshes, 0x18BB1F)    // (header, callback, data) -> header
-
 // Engine core routines the geometry code calls.
 GUEST_EXTERN(EngNodeIsDirty, 0x1AE9C9)         // (node) -> the root's queued bits
-GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)  // (node) -> node + 80
 GUEST_EXTERN(EngVec3NormalizeFast, 0x1AFD7D)   // (out, in) -> st(0)
-GUEST_EXTERN(EngTransformPoints, 0x1B014B)     // (out, in, count, matrix)
 GUEST_EXTERN(EngTransformVectors, 0x1B016F)    // (out, in, count, matrix)
 GUEST_EXTERN(EngBBoxFromPoints, 0x1B3B60)      // (box, points, count) -> box
-GUEST_EXTERN(EngResCacheFree, 0x1BA626)        // (entry) -> 1
 
 namespace eng_world {
 // EngGeometry fields.

@@ -14,6 +14,11 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/node/eng_node.h"
+#include "title/engine/core/rescache/res_arena.h"
+#include "title/engine/driver/driver_names.h"
+#include "title/engine/upper/group/group_skinned_names.h"
 
 GUEST_EXTERN(EngInstancedMeshSetRelease, 0x18C190)  // (entry): the entry's release callback
 GUEST_EXTERN(EngInstancedMeshSetBuild, 0x18C1C0)    // (client, owner, slot, mesh header, vertices, callbacks) -> entry or 0
@@ -26,9 +31,6 @@ GUEST_EXTERN(EngInstancedMeshSetFill, 0x18C759)     // (set, positions, normals,
 GUEST_EXTERN(EngAlignUp16, 0x18D690)                // (n) -> (n + 15) & ~15
 
 // What the sets use of their neighbours.
-GUEST_EXTERN(EngResCacheAlloc, 0x1BA7C1)    // (owner, slot, bytes, release) -> entry or 0
-GUEST_EXTERN(EngResCacheFree, 0x1BA626)     // (entry) -> 1
-GUEST_EXTERN(EngPackNormal, 0xFE124404)     // (address of three floats) -> 11:11:10 normal word
 GUEST_EXTERN(EngVertexBufferUnlock, 0x18CB4D)  // (buffer): nothing to do on this console
 
 // The standard render node (render_node.cpp). Its private record, `EngRenderNodeCallbacks`, is
@@ -63,14 +65,9 @@ GUEST_EXTERN(EngInstancedDrawEnd, 0x18CFF1)            // (set, model, flags byt
 GUEST_EXTERN(InstSetRenderState, 0x18CC5E)             // (state, value)
 GUEST_EXTERN(InstGetRenderState, 0x18CC4A)             // (state, out) -> out
 GUEST_EXTERN(InstSetStageState, 0x18D32F)              // (stage, type, value)
-GUEST_EXTERN(EngSetRenderState, 0x1AFA66)              // (engine state, value)
-GUEST_EXTERN(EngDriverSetTexture, 0x1ABCF9)            // (texture or 0)
-GUEST_EXTERN(EngDriverSetVertexShader, 0x1AC6E1)       // (shader)
-GUEST_EXTERN(EngDriverSetPixelShader, 0x1AC750)        // (shader or 0)
 
 GUEST_EXTERN(EngInstancedMeshSetMorph, 0x18D7EA)       // (geometry, set, &model blend fields (model +76))
 GUEST_EXTERN(EngResCacheTouch, 0x1BA986)            // (entry) -> entry
-GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)       // (node) -> matrix
 
 namespace eng_inst {
 // Module statics: the vertex-shader cache and its ready flag; title data: the texture

@@ -5,17 +5,14 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/render/render_names.h"
 #include "title/engine/world/instanced_steps.h"
 #include "title/engine/world/world_names.h"
 #include "title/engine/world/world_tree_names.h"
 
-// The device-light routines (device_lights.cpp).
-GUEST_EXTERN(EngSetGlobalLights, 0x191EF0)  // (&index, mask) -> 1 when any light matched
-GUEST_EXTERN(EngSetLocalLight, 0x19242A)    // (light, &index) -> 1 when a device light was set
-GUEST_EXTERN(EngEnableLights, 0x1925B4)     // (count, on)
-// The model's and geometry's words this reads.
+// The geometry's lit flag (its other words are eng_world's).
 namespace {
-constexpr uint32_t kModelGeometry = 24, kGeoFormat = 8, kGeoLit = 0x20;
+constexpr uint32_t kGeoLit = 0x20;
 }  // namespace
 
 namespace guest {

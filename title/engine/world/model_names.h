@@ -13,6 +13,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/node/eng_node.h"
+#include "title/engine/core/pipeline/pipeline.h"
 
 // Models (model.cpp).
 GUEST_EXTERN(EngModelDefaultRender, 0x1804B1)   // (model) -> model or 0
@@ -78,18 +81,13 @@ GUEST_EXTERN(EngModelGroupStreamReadCount, 0x1827E9)  // (stream, buffer, size o
 GUEST_EXTERN(EngModelGetWorld, 0x184819)             // (model) -> world or 0
 GUEST_EXTERN(EngNodeCloneHierarchy, 0x1AE753)        // (root) -> copy or 0
 GUEST_EXTERN(EngNodeRestoreRoots, 0x1AE920)          // (node) -> node
-GUEST_EXTERN(EngNodeCreate, 0x1AEBE1)                // () -> node or 0
-GUEST_EXTERN(EngNodeDestroy, 0x1AECD1)               // (node) -> 1
 GUEST_EXTERN(EngNodeDestroyHierarchy, 0x1AED17)      // (root) -> 1
-GUEST_EXTERN(EngObjectSetNode, 0x1B0BD0)             // (object, node or 0) -> object
 GUEST_EXTERN(EngNodeListCreate, 0x1B53EE)            // (list, root) -> list or 0
 GUEST_EXTERN(EngNodeListFindIndex, 0x1B54D1)         // (list, node, index out) -> 1 or 0
 GUEST_EXTERN(EngNodeListDestroy, 0x1B5519)           // (list)
 GUEST_EXTERN(EngNodeListStreamGetSize, 0x1B5539)     // (list) -> body length
 GUEST_EXTERN(EngNodeListStreamWrite, 0x1B55C3)       // (list, stream) -> list or 0
 GUEST_EXTERN(EngNodeListStreamRead, 0x1B57E4)        // (stream, list) -> list or 0
-GUEST_EXTERN(EngPipelineExecute, 0x1B6749)           // (pipeline, data, flags) -> pipeline or 0
-GUEST_EXTERN(EngRegistrySetExtCallbackB, 0x1BAD12)   // (registry, id, callback) -> offset or -1
 GUEST_EXTERN(EngRegistryCallExtCallbackB, 0x1BAED4)  // (registry, id, object, argument)
 
 namespace eng_world {

@@ -13,6 +13,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/rescache/res_arena.h"
+#include "title/engine/world/instanced_names.h"
 
 GUEST_EXTERN(EngWorldStreamModuleClose, 0x191856)           // (instance) -> instance
 GUEST_EXTERN(EngWorldStreamModuleOpen, 0x19186B)            // (instance) -> instance
@@ -29,10 +31,6 @@ GUEST_EXTERN(EngReturnOne, 0x191D00)                        // () -> 1
 
 // What the pre-built data uses of its neighbours.
 GUEST_EXTERN(EngWorldSectorGetWorld, 0x186756)      // (sector) -> world or 0
-GUEST_EXTERN(EngInstancedMeshSetRelease, 0x18C190)  // (entry): the entry's release callback
-GUEST_EXTERN(EngVertexShaderGet, 0x18C61B)          // (format bits) -> vertex shader or 0
-GUEST_EXTERN(EngResCacheAlloc, 0x1BA7C1)            // (owner, slot, bytes, release) -> entry or 0
-GUEST_EXTERN(EngResCacheFree, 0x1BA626)             // (entry) -> 1
 
 namespace eng_prebuilt {
 // Module statics: the open count and the format tag the writer stores.

@@ -57,5 +57,3 @@ GUEST_EXTERN(EngGetPipelineNodeDefA, 0x1BC42C)
 GUEST_EXTERN(EngGetPipelineNodeDefB, 0x1BD12E)
 GUEST_EXTERN(EngGetPipelineNodeDefC, 0x1BEE55)
 GUEST_EXTERN(EngGetPipelineNodeDefD, 0x1BF1C0)
-// The render clients' vertex-shader cache.
-GUEST_EXTERN(EngVertexShaderCacheReset, 0x18C584)    // ()

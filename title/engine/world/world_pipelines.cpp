@@ -13,10 +13,10 @@
 #include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/render/render_names.h"
 #include "title/engine/world/world_pipeline_names.h"
+#include "title/flow/flow_names.h"
 
 GUEST_EXTERN(EngPipelineUnlock, 0x1B7301)
 GUEST_EXTERN(EngPipelineInsertNodes, 0x1B88D4)
-GUEST_EXTERN(EmptyStub, 0x012BEB)
 
 using namespace eng_world_pipes;
 
@@ -134,7 +134,7 @@ GUEST_FUNCTION(EngDestroyGenericSectorPipeline, 0x18F527) {
 GUEST_FUNCTION(EngBuildOverrideModelPipeline, 0x191E0A) {
     constexpr GuestVa self = gva::EngBuildOverrideModelPipeline;
     constexpr GuestVa nodes[] = {gva::EngGetRenderNodeDefinition};
-    run(gva::EngVertexShaderCacheReset, self);
+    run(gva::EngVertexShaderCacheInit, self);
     leave(build_into(nodes, kOverrideModel, 0, gva::EngSetDefaultModelPipeline, self));
 }
 GUEST_FUNCTION(EngBuildOverrideSectorPipeline, 0x191D28) {

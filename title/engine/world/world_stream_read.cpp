@@ -13,8 +13,6 @@
 
 using namespace eng_world_stream;
 
-GUEST_EXTERN(EngRegistryCallExtCallbackB, 0x1BAED4)  // (registry, id, object, argument)
-
 namespace guest {
 namespace {
 using eng_steps::leave_with;

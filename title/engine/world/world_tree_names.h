@@ -20,13 +20,21 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/node/eng_node.h"
+#include "title/engine/core/pipeline/pipeline.h"
+#include "title/engine/core/rescache/res_arena.h"
+#include "title/engine/view/eng_view.h"
+#include "title/engine/world/geometry_names.h"
+#include "title/engine/world/model_names.h"
+#include "title/engine/world/prebuilt_names.h"
+#include "title/engine/world/world_pipeline_names.h"
 
 // Worlds and sectors (world.cpp).
 GUEST_EXTERN(EngWorldListAdd, 0x186299)                  // (world, size)
 GUEST_EXTERN(EngWorldListRemove, 0x18631D)               // (world)
 GUEST_EXTERN(EngWorldSetVector, 0x18672A)                // (world, three floats) -> world
 GUEST_EXTERN(EngWorldGetVector, 0x18674B)                // (world) -> world + 104
-GUEST_EXTERN(EngWorldSectorGetWorld, 0x186756)           // (address) -> world or 0
 GUEST_EXTERN(EngWorldSectorMatchCallback, 0x18680B)      // (sector, {sought, found}) -> 0 or sector
 GUEST_EXTERN(EngWorldDestroy, 0x1869B6)                  // (world) -> 1
 GUEST_EXTERN(EngWorldTreeDestruct, 0x186A51)             // (node)
@@ -106,48 +114,14 @@ GUEST_EXTERN(EngWorldAddModelGroup, 0x184C3C)         // (world, group) -> world
 GUEST_EXTERN(EngWorldAddLight, 0x1851A9)              // (world, light) -> world
 GUEST_EXTERN(EngWorldDefaultSectorRender, 0x185EE0)   // (sector) -> sector or 0
 
-// Neighbours: mesh headers and their streams.
-GUEST_EXTERN(EngGeometryBuildMeshes, 0x18B65C)       // (build list, strip flag) -> header or 0
-GUEST_EXTERN(EngMeshBuildListCreate, 0x18B886)       // (capacity) -> list or 0
-GUEST_EXTERN(EngMeshBuildListDestroy, 0x18B975)      // (list) -> 1
-GUEST_EXTERN(EngMeshHeaderDestroy, 0x18B9BD)         // (header) -> 1
-GUEST_EXTERN(EngMeshBuildListAddTriangle, 0x18BA03)  // (list, material, a, b, c) -> list or 0
-GUEST_EXTERN(EngMeshHeaderStreamWrite, 0x18BB7C)     // (header, owner, stream, materials) -> stream or 0
-GUEST_EXTERN(EngMeshHeaderStreamRead, 0x18BD26)      // (stream, owner, materials) -> header or 0
-GUEST_EXTERN(EngMeshHeaderStreamGetSize, 0x18BF83)   // (header, owner) -> bytes
 // Geometries, models and groups.
-GUEST_EXTERN(EngGeometryRegisterExtension, 0x17F7DF)    // (size, id, ctor, dtor, copy) -> offset or -1
-GUEST_EXTERN(EngGeometryRegisterExtStream, 0x17F80E)    // (id, read, write, size) -> offset or -1
-GUEST_EXTERN(EngModelGetWorldBoundingSphere, 0x1806DC)  // (model) -> sphere {x, y, z, radius}
-GUEST_EXTERN(EngModelRegisterExtension, 0x182876)       // (size, id, ctor, dtor, copy) -> offset or -1
-GUEST_EXTERN(EngModelGroupRegisterExtension, 0x1828A5)  // (size, id, ctor, dtor, copy) -> offset or -1
-GUEST_EXTERN(EngModelRegisterExtStream, 0x1828D4)       // (id, read, write, size) -> offset or -1
 GUEST_EXTERN(EngModelPipelineStreamRead, 0x1803F0)      // the model's 0x1F stream handlers
 GUEST_EXTERN(EngModelPipelineStreamWrite, 0x180434)
 GUEST_EXTERN(EngModelPipelineStreamSize, 0x180485)
-// Pipelines and native data of the render half.
-GUEST_EXTERN(EngWorldModulePipelinesDestroy, 0x18F474)  // ()
-GUEST_EXTERN(EngWorldModulePipelinesCreate, 0x18F56F)   // () -> 1 or 0
-GUEST_EXTERN(EngWorldPipelineStreamRead, 0x18F800)
-GUEST_EXTERN(EngWorldPipelineStreamWrite, 0x18F844)
-GUEST_EXTERN(EngWorldPipelineStreamSize, 0x18F895)
-GUEST_EXTERN(EngSectorPipelineStreamRead, 0x18F8C1)
-GUEST_EXTERN(EngSectorPipelineStreamWrite, 0x18F905)
-GUEST_EXTERN(EngSectorPipelineStreamSize, 0x18F95C)
-GUEST_EXTERN(EngGeometryPrebuiltStreamWrite, 0x191880)     // (stream, geometry) -> stream or 0
-GUEST_EXTERN(EngGeometryPrebuiltStreamRead, 0x191990)      // (stream, geometry) -> geometry or 0
-GUEST_EXTERN(EngGeometryPrebuiltStreamGetSize, 0x191C01)   // (geometry) -> bytes
-GUEST_EXTERN(EngWorldSectorPrebuiltStreamWrite, 0x191C64)  // (stream, sector) -> stream or 0
-GUEST_EXTERN(EngWorldSectorPrebuiltStreamRead, 0x191C95)   // (stream, sector) -> sector or 0
-GUEST_EXTERN(EngWorldSectorPrebuiltStreamGetSize, 0x191CC9)  // (sector) -> bytes
 // Engine core.
 GUEST_EXTERN(EngBBoxFromPoint, 0x1B3C7F)  // (box, point) -> box
 GUEST_EXTERN(EngBBoxAddPoint, 0x1B3CB6)   // (box, point) -> box
-GUEST_EXTERN(EngRegisterModule, 0x1A3516)           // (part size, id, open, close) -> offset or -1
 GUEST_EXTERN(EngViewRegisterExtension, 0x1ACBA8)    // (size, id, ctor, dtor, copy) -> offset or -1
-GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)       // (node) -> matrix
-GUEST_EXTERN(EngResCacheFree, 0x1BA626)             // (entry) -> 1
-GUEST_EXTERN(EngRegistrySetExtCallbackB, 0x1BAD12)  // (registry, id, callback) -> offset or -1
 
 namespace eng_world {
 // EngWorld fields.
@@ -176,7 +150,6 @@ inline constexpr unsigned kWalkStack = 64, kPlaceStack = 63, kPackedStack = 17, 
 inline constexpr GuestVa kWorldRegistry = 0x333A6C, kSectorRegistry = 0x333A9C;
 inline constexpr GuestVa kWorldPartOffset = 0x3BC194, kWorldOpenCount = 0x3BC198, kWorldDefaultVector = 0x3BC19C;
 inline constexpr GuestVa kSectorOpenCount = 0x3BC1B0;
-inline constexpr GuestVa kMeshHeaderEmpty = 0x333A84;
 // The world module's part: the entry freelist and the list head. An entry: world, size, link.
 inline constexpr uint32_t kWorldPartFreeList = 0, kWorldPartList = 4;
 inline constexpr uint32_t kEntryWorld = 0, kEntrySize = 4, kEntryLink = 8;
@@ -212,7 +185,6 @@ GUEST_EXTERN(EngWorldRemoveView, 0x184745)                 // (world, view) -> w
 GUEST_EXTERN(EngViewGetWorld, 0x18477F)                    // (view) -> world or 0
 GUEST_EXTERN(EngWorldAddModel, 0x184799)                   // (world, model) -> world
 GUEST_EXTERN(EngWorldRemoveModel, 0x1847D5)                // (world, model) -> world
-GUEST_EXTERN(EngModelGetWorld, 0x184819)                   // (model) -> world or 0
 GUEST_EXTERN(EngModelForAllWorldSectors, 0x184832)         // (model, callback, data) -> model
 GUEST_EXTERN(EngWorldSectorForAllModels, 0x18488C)         // (sector, callback, data) -> sector
 GUEST_EXTERN(EngWorldSectorForAllFlaggedModels, 0x1849F8)  // (sector, callback, data) -> sector
@@ -242,21 +214,7 @@ GUEST_EXTERN(EngRegisterWorldModules, 0x1874E9)            // () -> 1 or 0
 GUEST_EXTERN(EngWorldSectorRender, 0x18C078)               // (sector) -> the callback's answer
 GUEST_EXTERN(EngWorldSectorForAllMeshes, 0x18C08D)         // (sector, callback, data) -> sector or 0
 // Their neighbours.
-GUEST_EXTERN(EngModelGroupForAllModels, 0x180BDA)  // (group, callback, data) -> group
-GUEST_EXTERN(EngMeshHeaderForAllMeshes, 0x18BB1F)  // (header, callback, data) -> header
 GUEST_EXTERN(EngMatrixUpdateType, 0x1A43CA)        // (matrix, tolerances or 0)
-GUEST_EXTERN(EngViewTestSphere, 0x1AC9D3)          // (view, sphere) -> 0 outside, 1 crossing, 2 inside
-GUEST_EXTERN(EngNodeMarkDirty, 0x1AEDED)           // (node) -> node
-GUEST_EXTERN(EngPipelineExecute, 0x1B6749)         // (pipeline, data, flags) -> pipeline or 0
-// The library's modules, in the order they are registered.
-GUEST_EXTERN(EngGeometryModuleOpen, 0x17E880)
-GUEST_EXTERN(EngGeometryModuleClose, 0x17E89F)
-GUEST_EXTERN(EngModelModuleClose, 0x1808CD)
-GUEST_EXTERN(EngModelModuleOpen, 0x180985)
-GUEST_EXTERN(EngMeshHeaderModuleClose, 0x18B724)
-GUEST_EXTERN(EngMeshHeaderModuleOpen, 0x18B76D)
-GUEST_EXTERN(EngWorldStreamModuleClose, 0x191856)
-GUEST_EXTERN(EngWorldStreamModuleOpen, 0x19186B)
 
 namespace eng_world {
 // View fields of the sector lists: the frustum planes (normal, distance, corner selectors) and
@@ -266,9 +224,9 @@ inline constexpr uint32_t kViewPlanes = 152, kPlaneSize = 20, kPlaneSelectors = 
 inline constexpr uint32_t kSectorListStep = 50;
 inline constexpr uint32_t kDriverFunc22 = 0x3F3120 + 0xA0;
 // Model and group fields of membership and rendering.
-inline constexpr uint32_t kModelCache = 20, kModelGroup = 60, kModelRender = 72;
+inline constexpr uint32_t kModelCache = 20;
 inline constexpr uint8_t kModelRenderFlag = 0x04;
-inline constexpr uint32_t kGroupRoot = 4, kGroupLink = 16, kGroupCallback = 24, kGroupStamp = 28;
+inline constexpr uint32_t kGroupLink = 16, kGroupCallback = 24, kGroupStamp = 28;
 inline constexpr uint32_t kNodeModelling = 16;
 // The world pipeline module's default sector pipeline, in the pipeline module's part.
 inline constexpr uint32_t kPipeDefaultSector = 0x44;

@@ -19,7 +19,6 @@
 #include "tests/title/engine/stream_fixture.h"
 #include "title/engine/fx/fx_def_names.h"
 
-GUEST_EXTERN(EngRegisterModule, 0x1A3516)
 GUEST_EXTERN(EngMaterialRegisterExtension, 0x182D96)
 GUEST_EXTERN(EngMaterialRegisterExtStream, 0x182DC5)
 GUEST_EXTERN(EngTextureDestroy, 0x1A650C)

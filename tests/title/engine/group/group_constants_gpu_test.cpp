@@ -10,8 +10,6 @@
 #include "title/gfxlib/gfxlib_names.h"
 #include "title/engine/upper/group/group_names.h"
 
-GUEST_EXTERN(EngDriverSetPixelShader, 0x1AC750)
-
 namespace {
 
 using GroupConstantsOnGpu = GfxDrawTest;

@@ -10,7 +10,6 @@ using namespace group_test;
 using namespace eng_group;
 
 GUEST_EXTERN(EngNodeDestroyHierarchy, 0x1AED17)
-GUEST_EXTERN(EngRegisterModule, 0x1A3516)
 GUEST_EXTERN(EngMaterialRegisterExtension, 0x182D96)
 
 namespace {
@@ -27,7 +26,6 @@ protected:
         fake_logged(gva::EngNodeDestroyHierarchy, "hierarchy", 1, 1);
         fake_skeletons();
     }
-
 
 };
 

@@ -12,7 +12,6 @@ using namespace group_test;
 using namespace eng_group;
 
 GUEST_EXTERN(EngNodeDestroyHierarchy, 0x1AED17)
-GUEST_EXTERN(EngStoreWord12, 0x172F09)
 GUEST_EXTERN(EngGroupMemberGetNodeB, 0x17288D)
 GUEST_EXTERN(EngGroupMemberGetNodeC, 0x1B72F6)
 GUEST_EXTERN(EngObjSetWord20B, 0x178653)
@@ -45,7 +44,6 @@ protected:
         events().clear();
         allocations().clear();
     }
-
 
     GuestVa g = 0;
     std::vector<uint32_t> stale;  // kind masks marked stale, in order

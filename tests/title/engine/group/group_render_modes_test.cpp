@@ -16,11 +16,6 @@ GUEST_EXTERN(EngPipelineLock, 0x1B853C)
 GUEST_EXTERN(EngPipelineUnlock, 0x1B7301)
 GUEST_EXTERN(EngPipelineInsertNodes, 0x1B88D4)
 GUEST_EXTERN(EngPipelineFindNode, 0x1B87B6)
-GUEST_EXTERN(EngGetRenderNodeDefinition, 0x18E054)
-GUEST_EXTERN(EngRenderNodeSetWord0, 0x18D5C7)
-GUEST_EXTERN(EngRenderNodeSetWord1, 0x18D5F6)
-GUEST_EXTERN(EngRenderNodeSetWord2, 0x18D627)
-GUEST_EXTERN(EngRenderNodeSetWord3, 0x18D658)
 GUEST_EXTERN(GfxCreateVertexShader, 0x1EA940)
 
 namespace {

@@ -12,8 +12,6 @@ using namespace eng_group;
 GUEST_EXTERN(EngModelClone, 0x180F30)
 GUEST_EXTERN(EngModelDestroy, 0x180EC7)
 GUEST_EXTERN(EngModelSetNode, 0x1829E5)
-GUEST_EXTERN(EngNodeCreate, 0x1AEBE1)
-GUEST_EXTERN(EngNodeDestroy, 0x1AECD1)
 GUEST_EXTERN(EngTexDictCreate, 0x1A6271)
 GUEST_EXTERN(EngTexDictDestroy, 0x1A634B)
 GUEST_EXTERN(EngTexDictAddTexture, 0x1A6717)

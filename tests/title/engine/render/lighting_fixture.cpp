@@ -6,10 +6,6 @@
 #include "tests/support/guest_window.h"
 #include "title/engine/render/render_names.h"
 
-GUEST_EXTERN(EngPipelineArrayOpenForWrite, 0x1B63D7)
-GUEST_EXTERN(EngTransformPoints, 0x1B014B)
-GUEST_EXTERN(EngTransformVectors, 0x1B016F)
-GUEST_EXTERN(EngVec3NormalizeFast, 0x1AFD7D)
 GUEST_EXTERN(EngMatrixCreate, 0x1A60A9)
 GUEST_EXTERN(EngMatrixDestroy, 0x1A6085)
 GUEST_EXTERN(EngMatrixInvert, 0x1A519B)

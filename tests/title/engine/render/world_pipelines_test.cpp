@@ -75,7 +75,7 @@ protected:
             {gva::EngGetPipelineNodeDefD, 0x334D28}, {gva::EngGetRenderNodeDefinition, 0x333B28},
             {gva::EngGetSectorRenderNodeDef, 0x334148}};
         for (auto [getter, def] : getters) fakes_.emplace_back(getter, [def] { cpu.eax = def, ret(); });
-        const std::pair<GuestVa, const char*> logged[] = {{gva::EngVertexShaderCacheReset, "cache reset"},
+        const std::pair<GuestVa, const char*> logged[] = {{gva::EngVertexShaderCacheInit, "cache reset"},
                                                           {gva::EngVertexShaderCacheRelease, "cache release"},
                                                           {gva::EmptyStub, "empty"}};
         for (auto [va, name] : logged) fakes_.emplace_back(va, [this, name] { log_.push_back(name), ret(); });

@@ -8,9 +8,7 @@
 
 GUEST_EXTERN(EngSubmitNodeBody, 0x1BEE70)
 GUEST_EXTERN(EngGetPipelineNodeDefD, 0x1BF1C0)
-GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
 GUEST_EXTERN(EngDraw2DPrimitive, 0x1AFB0A)
-GUEST_EXTERN(EngDraw2DIndexedPrimitive, 0x1AFB24)
 
 using namespace stage_test;
 

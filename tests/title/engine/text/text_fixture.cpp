@@ -5,9 +5,6 @@
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/surface/surface_names.h"
 
-GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
-GUEST_EXTERN(EngGetRenderState, 0x1AFAB4)
-GUEST_EXTERN(EngDraw2DIndexedPrimitive, 0x1AFB24)
 GUEST_EXTERN(EngGetNearScreenZ, 0x1AFA50)
 
 using namespace text_test;

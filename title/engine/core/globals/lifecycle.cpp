@@ -8,23 +8,21 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/image/image_names.h"
+#include "title/engine/core/surface/surface_steps.h"
+#include "title/engine/core/texture/texture_names.h"
+#include "title/engine/world/world_names.h"
+#include "title/flow/flow_names.h"
 
-GUEST_EXTERN(ReturnOne, 0x071CB0)
 GUEST_EXTERN(EngDriverGetDeviceRecord, 0x1A94C0)
-GUEST_EXTERN(EngImageSetGamma, 0x1B3A65)
 GUEST_EXTERN(EngStringFuncsInit, 0x1BFFA0)
 GUEST_EXTERN(EngFileFuncsSetDefaults, 0x1AF98A)
 GUEST_EXTERN(EngSetMemoryFuncs, 0x1B9F1F)
 GUEST_EXTERN(EngFreeListAlloc, 0x1B9950)
 GUEST_EXTERN(EngFreeListFree, 0x1B992E)
-GUEST_EXTERN(EngRegistryAddExtension, 0x1BA134)
-GUEST_EXTERN(EngRegistryGetExtOffset, 0x1BA0FD)
-GUEST_EXTERN(EngRegistryConstruct, 0x1BA339)
-GUEST_EXTERN(EngRegistryDestruct, 0x1BA3B4)
 GUEST_EXTERN(EngRegistryEntriesCreate, 0x1B9FE0)
 GUEST_EXTERN(EngRegistryEntriesDestroy, 0x1BA00A)
 GUEST_EXTERN(EngDeviceControl, 0x1A3410)
-GUEST_EXTERN(EngRegisterModule, 0x1A3516)
 GUEST_EXTERN(EngRegisterCoreModules, 0x1A3AED)
 GUEST_EXTERN(EngDeviceAttach, 0x1A394B)
 GUEST_EXTERN(EngPlainAllocHook, 0x1A3CCB)
@@ -41,16 +39,8 @@ GUEST_EXTERN(EngMatrixModuleOpen, 0x1A42CE)
 GUEST_EXTERN(EngMatrixModuleClose, 0x1A4285)
 GUEST_EXTERN(EngNodeModuleOpen, 0x1AE6A0)
 GUEST_EXTERN(EngNodeModuleClose, 0x1AE70A)
-GUEST_EXTERN(EngStreamModuleOpen, 0x1B01E0)
-GUEST_EXTERN(EngStreamModuleClose, 0x1B022A)
 GUEST_EXTERN(EngViewModuleOpen, 0x1AC7C9)
 GUEST_EXTERN(EngViewModuleClose, 0x1AC780)
-GUEST_EXTERN(EngImageModuleOpen, 0x1B1E30)
-GUEST_EXTERN(EngImageModuleClose, 0x1B2055)
-GUEST_EXTERN(EngSurfaceModuleOpen, 0x1AF883)
-GUEST_EXTERN(EngSurfaceModuleClose, 0x1AF83A)
-GUEST_EXTERN(EngTextureModuleOpen, 0x1A6D4C)
-GUEST_EXTERN(EngTextureModuleClose, 0x1A6BC7)
 GUEST_EXTERN(EngPipelineModuleOpen, 0x1B9410)
 GUEST_EXTERN(EngPipelineModuleClose, 0x1B942D)
 GUEST_EXTERN(EngDefaultPipelinesOpen, 0x1B19E7)

@@ -10,9 +10,7 @@
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/stream/stream_steps.h"
-
-GUEST_EXTERN(EngRegistryAddExtension, 0x1BA134)
-GUEST_EXTERN(EngRegistryGetExtOffset, 0x1BA0FD)
+#include "title/engine/core/surface/surface_steps.h"
 
 using namespace eng_image;
 

@@ -8,6 +8,8 @@
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/vector/eng_float.h"
 
+GUEST_EXTERN(EngMatrixInvert, 0x1A519B)        // (out, in) -> out
+
 namespace eng_matrix {
 inline constexpr uint32_t kFlagNormal = 1, kFlagOrthogonal = 2, kFlagIdentity = 0x20000;
 inline constexpr uint32_t kTypeBits = kFlagNormal | kFlagOrthogonal;  // orthonormal

@@ -6,9 +6,8 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/matrix/eng_matrix.h"
+#include "title/engine/world/world_names.h"
 
-GUEST_EXTERN(EngFreeListCreate, 0x1B978C)
-GUEST_EXTERN(EngFreeListDestroy, 0x1B970A)
 GUEST_EXTERN(EngMatrixInvertOrthonormal, 0x1A5209)
 GUEST_EXTERN(EngMatrixInvertGeneral, 0x1A531F)
 GUEST_EXTERN(EngMatrixProductDefault, 0x1A3D25)

@@ -11,11 +11,9 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/world/world_names.h"
 
 GUEST_EXTERN(EngGetDeviceOpenCount, 0x1A3502)
-GUEST_EXTERN(EngFreeListCreate, 0x1B978C)
-GUEST_EXTERN(EngFreeListDestroy, 0x1B970A)
-GUEST_EXTERN(EngFreeListForAll, 0x1B9E63)
 GUEST_EXTERN(EngRegistryEntryRelease, 0x1BA050)
 
 namespace guest {

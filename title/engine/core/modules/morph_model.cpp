@@ -6,9 +6,8 @@
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/modules/eng_morph.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/stream/stream_names.h"
-
-GUEST_EXTERN(EngNodeMarkDirty, 0x1AEDED)
 
 namespace guest {
 namespace {

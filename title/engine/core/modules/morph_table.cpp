@@ -8,11 +8,9 @@
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/modules/eng_morph.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/world/geometry_names.h"
+#include "title/engine/world/model_names.h"
 
-GUEST_EXTERN(EngRegisterModule, 0x1A3516)
-GUEST_EXTERN(EngModelRegisterExtension, 0x182876)
-GUEST_EXTERN(EngGeometryRegisterExtension, 0x17F7DF)
-GUEST_EXTERN(EngGeometryRegisterExtStream, 0x17F80E)
 GUEST_EXTERN(EngMorphOpen, 0x1A2E41)
 GUEST_EXTERN(EngMorphClose, 0x1A2E56)
 GUEST_EXTERN(EngMorphModelExtInit, 0x1A2E6B)

@@ -7,12 +7,11 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/upper/billboard/billboard_names.h"
 
-GUEST_EXTERN(EngRegisterModule, 0x1A3516)
 GUEST_EXTERN(EngRand31Open, 0x1A24B6)
 GUEST_EXTERN(EngRand31Close, 0x1A247B)
 GUEST_EXTERN(EngRand31Seed, 0x1A2290)
-GUEST_EXTERN(EngRand31Next, 0x1A2346)
 
 namespace guest {
 namespace {

@@ -7,14 +7,10 @@
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/node/eng_node.h"
+#include "title/engine/core/surface/surface_steps.h"
+#include "title/engine/world/world_names.h"
 
-GUEST_EXTERN(EngFreeListCreate, 0x1B978C)
-GUEST_EXTERN(EngFreeListDestroy, 0x1B970A)
-GUEST_EXTERN(EngRegistryAddExtension, 0x1BA134)
-GUEST_EXTERN(EngRegistryGetExtOffset, 0x1BA0FD)
 GUEST_EXTERN(EngRegistrySetStaticSize, 0x1BA0A6)
-GUEST_EXTERN(EngRegistryConstruct, 0x1BA339)
-GUEST_EXTERN(EngRegistryDestruct, 0x1BA3B4)
 GUEST_EXTERN(EngNodeSyncMatrices, 0x1C5462)
 GUEST_EXTERN(EngNodeInit, 0x1AE9ED)
 GUEST_EXTERN(EngNodeTeardown, 0x1AEC40)

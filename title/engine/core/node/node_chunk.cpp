@@ -9,19 +9,13 @@
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/core/texture/texture_chunk_steps.h"
+#include "title/engine/world/model_names.h"
 
-GUEST_EXTERN(EngRegistryAddExtStream, 0x1BAC70)
-GUEST_EXTERN(EngRegistrySetExtCallbackA, 0x1BACCA)
-GUEST_EXTERN(EngRegistryStreamRead, 0x1BAD5A)
-GUEST_EXTERN(EngRegistryStreamSize, 0x1BAF3F)
-GUEST_EXTERN(EngRegistryStreamWrite, 0x1BAFA6)
 GUEST_EXTERN(EngMatrixNormalityError, 0x1A40C6)
 GUEST_EXTERN(EngMatrixOrthogonalityError, 0x1A4010)
 GUEST_EXTERN(EngMatrixDeterminant, 0x1A3F74)
-GUEST_EXTERN(EngNodeCreate, 0x1AEBE1)
 GUEST_EXTERN(EngNodeAddChild, 0x1AEEC1)
-GUEST_EXTERN(EngNodeListFindIndex, 0x1B54D1)
-GUEST_EXTERN(EngNodeListStreamGetSize, 0x1B5539)
 GUEST_EXTERN(EngNodeListStructSize, 0x1B55A0)
 
 namespace guest {

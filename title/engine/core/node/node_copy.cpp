@@ -6,14 +6,12 @@
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/node/eng_node.h"
+#include "title/engine/world/model_names.h"
+#include "title/engine/world/world_names.h"
 
-GUEST_EXTERN(EngRegistryConstruct, 0x1BA339)
-GUEST_EXTERN(EngRegistryCopy, 0x1BA409)
 GUEST_EXTERN(EngNodeDestroySubtree, 0x1AED2D)
 GUEST_EXTERN(EngNodeSetSubtreeRoot, 0x1AE962)
 GUEST_EXTERN(EngNodeCloneSubtree, 0x1AE791)
-GUEST_EXTERN(EngNodeCloneHierarchy, 0x1AE753)
-GUEST_EXTERN(EngNodeRestoreRoots, 0x1AE920)
 
 namespace guest {
 namespace {

@@ -6,11 +6,11 @@
 #include "host/core/translated.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/node/eng_node.h"
+#include "title/flow/overlay_neighbours.h"
+#include "title/flow/point_field_neighbours.h"
 
-GUEST_EXTERN(EngMatrixTranslate, 0x1A5842)
 GUEST_EXTERN(EngMatrixScale, 0x1A5587)
 GUEST_EXTERN(EngMatrixTransform, 0x1A5A4D)
-GUEST_EXTERN(EngMatrixRotate, 0x1A5093)
 GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
 
 namespace guest {

@@ -6,10 +6,10 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/pipeline/pipeline.h"
+#include "title/engine/core/pipeline/pipeline_node_steps.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 
 GUEST_EXTERN(EngArenaFree, 0x1C5540)
-GUEST_EXTERN(EngPipelineArraysFree, 0x1BF51E)
 GUEST_EXTERN(EngPipelineArraysMove, 0x1BF265)
 
 namespace guest {

@@ -7,11 +7,11 @@
 #include "title/crt/crt_names.h"
 #include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
+#include "title/engine/stages/stage_records.h"
 
 GUEST_EXTERN(EngArenaAlloc, 0x1C588A)
 GUEST_EXTERN(EngArenaFree, 0x1C5540)
 GUEST_EXTERN(EngArenaResizeCallback, 0x1C5CAA)
-GUEST_EXTERN(EngPipelineArrayAllocate, 0x1B6274)
 
 namespace guest {
 namespace {

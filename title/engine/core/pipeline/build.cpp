@@ -10,18 +10,16 @@
 #include "title/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/pipeline/pipeline.h"
+#include "title/engine/core/pipeline/pipeline_create_steps.h"
 #include "title/engine/core/pipeline/pipeline_edit_steps.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 
-GUEST_EXTERN(EngPipelineCreate, 0x1B6839)
-GUEST_EXTERN(EngPipelineDestroy, 0x1B68AC)
 GUEST_EXTERN(EngPipelineCountArrayIds, 0x1B6A4F)
 GUEST_EXTERN(EngPipelineSortNodes, 0x1B7FED)
 GUEST_EXTERN(EngPipelineBuild, 0x1C9800)
 GUEST_EXTERN(EngPipelineResizeBuffer, 0x1B793A)
 GUEST_EXTERN(EngPipelineCopyNodes, 0x1B7C36)
 GUEST_EXTERN(EngPipelineTableBytes, 0x1B7F29)
-GUEST_EXTERN(EngPipelineLock, 0x1B853C)
 GUEST_EXTERN(EngPipelineUnlock, 0x1B7301)
 
 namespace guest {

@@ -11,6 +11,7 @@
 #include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_create_steps.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
+#include "title/engine/world/world_pipeline_names.h"
 
 GUEST_EXTERN(EngPipelineNodeFindOutput, 0x1B7029)
 GUEST_EXTERN(EngPipelineNodeIfDefined, 0x1B70E1)
@@ -26,10 +27,6 @@ GUEST_EXTERN(EngDestroyDefaultTransformPipeline, 0x1B18B8)
 GUEST_EXTERN(EngDestroyDefaultPrimitivePipelines, 0x1B1900)
 GUEST_EXTERN(EngDefaultPipelinesClose, 0x1B186F)
 // Node definitions' getters.
-GUEST_EXTERN(EngGetPipelineNodeDefA, 0x1BC42C)
-GUEST_EXTERN(EngGetPipelineNodeDefB, 0x1BD12E)
-GUEST_EXTERN(EngGetPipelineNodeDefC, 0x1BEE55)
-GUEST_EXTERN(EngGetPipelineNodeDefD, 0x1BF1C0)
 GUEST_EXTERN(EngGetTransformInputNodeDef, 0x1C6843)
 GUEST_EXTERN(EngGetTransformOutputNodeDef, 0x1C6B19)
 GUEST_EXTERN(EngGetPrimInputNodeDef, 0x1C6F0F)
@@ -57,8 +54,6 @@ constexpr uint32_t kDefaultTransform = 0x00, kDefaultPrimitive = 0x04, kCurrentT
 constexpr uint32_t kSlots = 6;
 
 GuestVa part() { return eng::kGlobals + load32(kPartOffset); }
-
-
 
 // The primitive pipelines: the inserted nodes chain themselves; one more link from the node
 // named `from` (through its output `exit`) to the node named `to`. The built pipeline, or 0

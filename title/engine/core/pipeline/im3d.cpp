@@ -8,11 +8,11 @@
 #include "host/core/translated.h"
 #include "title/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/node/eng_node.h"
+#include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 
-GUEST_EXTERN(EngNodeMarkDirty, 0x1AEDED)
 GUEST_EXTERN(EngPipelineGetArena, 0x1B6102)
-GUEST_EXTERN(EngPipelineExecute, 0x1B6749)
 GUEST_EXTERN(EngArenaAlloc, 0x1C588A)
 GUEST_EXTERN(EngArenaFree, 0x1C5540)
 

@@ -6,14 +6,13 @@
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/pipeline/pipeline.h"
+#include "title/engine/core/pipeline/pipeline_create_steps.h"
 #include "title/engine/core/pipeline/pipeline_edit_steps.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 
-GUEST_EXTERN(EngPipelineDestroy, 0x1B68AC)
 GUEST_EXTERN(EngPipelineNodeOutputSlot, 0x1B70B3)
 GUEST_EXTERN(EngPipelineAddArrayDecl, 0x1B70FB)
 GUEST_EXTERN(EngPipelineUnlock, 0x1B7301)
-GUEST_EXTERN(EngPipelineLock, 0x1B853C)
 GUEST_EXTERN(EngPipelineInsertNodes, 0x1B88D4)
 GUEST_EXTERN(EngPipelineNodeIndex, 0x1B8F1A)
 GUEST_EXTERN(EngPipelineConnect, 0x1B8F9B)

@@ -7,16 +7,15 @@
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/pipeline/pipeline.h"
+#include "title/engine/core/pipeline/pipeline_node_steps.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
+#include "title/engine/world/world_names.h"
 
 GUEST_EXTERN(EngArenaCreate, 0x1C60CE)
 GUEST_EXTERN(EngArenaDestroy, 0x1C605B)
 GUEST_EXTERN(EngArenaReset, 0x1C5FAB)
-GUEST_EXTERN(EngFreeListCreate, 0x1B978C)
-GUEST_EXTERN(EngFreeListDestroy, 0x1B970A)
 GUEST_EXTERN(EngRenderStateBlockSetDefault, 0x1C93A0)
 GUEST_EXTERN(EngPipelineNodeRelease, 0x1B5D3B)
-GUEST_EXTERN(EngPipelineArraysFree, 0x1BF51E)
 GUEST_EXTERN(EngPipelineCoreOpen, 0x1B5C69)
 GUEST_EXTERN(EngPipelineCoreClose, 0x1B5C10)
 

@@ -91,7 +91,6 @@ ArenaBuild build_arena(GuestVa cache, uint32_t size, GuestVa err, GuestVa self) 
 }  // namespace guest
 
 GUEST_EXTERN(EngResCacheInit, 0x1BA49A)
-GUEST_EXTERN(EngResCacheFree, 0x1BA626)
 GUEST_EXTERN(EngResCacheEmpty, 0x1BAB82)
 
 // (object, part offset, part size) -> object, or 0 with the open count unchanged.

@@ -6,11 +6,7 @@
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_steps.h"
 #include "title/engine/core/texture/texture_steps.h"
-
-GUEST_EXTERN(EngFreeListCreate, 0x1B978C)
-GUEST_EXTERN(EngFreeListDestroy, 0x1B970A)
-GUEST_EXTERN(EngRegistryConstruct, 0x1BA339)
-GUEST_EXTERN(EngRegistryDestruct, 0x1BA3B4)
+#include "title/engine/world/world_names.h"
 
 using namespace eng_texture;
 

@@ -9,13 +9,9 @@
 #include "title/engine/core/stream/stream_steps.h"
 #include "title/engine/core/surface/surface_steps.h"
 #include "title/engine/core/texture/texture_steps.h"
+#include "title/engine/driver/driver_quantizer_names.h"
 
 GUEST_EXTERN(EngImageResample, 0x1BF5F0)          // (destination, source) -> destination or 0
-GUEST_EXTERN(EngQuantizerAddImage, 0x1C0280)      // (state, image, weight as f32)
-GUEST_EXTERN(EngQuantizerBuildPalette, 0x1C0776)  // (palette, entries, state)
-GUEST_EXTERN(EngQuantizerMapImage, 0x1C1858)      // (pixels, stride, depth, option, state, image)
-GUEST_EXTERN(EngQuantizerCreate, 0x1C1C97)          // (state) -> non-zero or 0
-GUEST_EXTERN(EngQuantizerDestroy, 0x1C1D94)       // (state)
 
 using namespace eng_texture;
 using eng_image::kDepth;

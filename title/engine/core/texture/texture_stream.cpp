@@ -11,12 +11,10 @@
 #include "title/engine/core/surface/surface_steps.h"
 #include "title/engine/core/texture/texture_chunk_steps.h"
 #include "title/engine/core/texture/texture_steps.h"
+#include "title/engine/world/world_names.h"
 
 GUEST_EXTERN(EngTextureRegisterExtStream, 0x1B41E5)
 GUEST_EXTERN(EngTextureSetExtCallbackA, 0x1B4210)
-GUEST_EXTERN(EngTextureStreamGetSize, 0x1B4233)
-GUEST_EXTERN(EngTextureStreamWrite, 0x1B4292)
-GUEST_EXTERN(EngTextureStreamRead, 0x1B43E2)
 
 using namespace eng_texture;
 using eng_stream::kChunkBuild;

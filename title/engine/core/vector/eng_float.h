@@ -6,6 +6,8 @@
 
 #include "host/core/translated.h"
 
+GUEST_EXTERN(EngTransformPoints, 0x1B014B)     // (out, in, count, matrix)
+
 namespace guest::eng_float {
 // fmul / fadd / fsub on the x87 unit.
 inline double mul(double a, double b) { return x87_result(a * b); }

@@ -13,6 +13,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/matrix/eng_matrix.h"
 
 // The title's operations (billboard_field.cpp).
 GUEST_EXTERN(EngBillboardFieldCreate, 0x1779EC)         // (model, desc, textures, sequences) -> field or 0
@@ -33,8 +35,6 @@ GUEST_EXTERN(EngBillboardFieldGetTextureSet, 0xFE12E114)  // (field) -> texture 
 // Routines of other modules the field reaches (surfaces, images and textures by their own
 // modules' headers).
 GUEST_EXTERN(EngRand31Next, 0x1A2346)          // () -> random word
-GUEST_EXTERN(EngRegisterModule, 0x1A3516)      // (part size, id, open, close) -> offset or -1
-GUEST_EXTERN(EngMatrixInvert, 0x1A519B)        // (out, in) -> out
 GUEST_EXTERN(GfxGetRenderState, 0x17413A)      // (state, out) -> out
 GUEST_EXTERN(EngGfxSetRenderState, 0x070A5D)   // (state, value)
 

@@ -17,6 +17,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/world/geometry_names.h"
+#include "title/engine/world/world_tree_names.h"
 
 // Module entry points.
 GUEST_EXTERN(EngDataArrayModuleAttach, 0xFE11F000)  // () -> 1 or 0
@@ -75,11 +78,6 @@ GUEST_EXTERN(ObjGetField8, 0x1F700)
 GUEST_EXTERN(EngTexDictAddPlaceholder, 0xFE11F088)
 
 // Registrations of the neighbouring object types.
-GUEST_EXTERN(EngRegisterModule, 0x1A3516)
-GUEST_EXTERN(EngGeometryRegisterExtension, 0x17F7DF)
-GUEST_EXTERN(EngGeometryRegisterExtStream, 0x17F80E)
-GUEST_EXTERN(EngWorldSectorRegisterExtension, 0x18C0C3)
-GUEST_EXTERN(EngWorldSectorRegisterExtStream, 0x18C0F2)
 GUEST_EXTERN(EngNodeRegisterExtension, 0x1AF29C)
 GUEST_EXTERN(EngNodeRegisterExtStream, 0x1B53A0)
 

@@ -9,8 +9,7 @@
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/engine/upper/group/group_names.h"
-
-GUEST_EXTERN(EngGeometryForAllMaterials, 0x17F1AC)
+#include "title/engine/world/geometry_names.h"
 
 namespace guest::group {
 namespace {

@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/matrix/eng_matrix.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/upper/group/group_skinned_names.h"
 
-GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)
-GUEST_EXTERN(EngMatrixInvert, 0x1A519B)
 GUEST_EXTERN(EngMatrixMultiply, 0x1A4502)
 
 using namespace eng_group_skinned;

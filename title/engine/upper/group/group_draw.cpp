@@ -5,13 +5,13 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/node/eng_node.h"
+#include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/upper/group/group_skinned_names.h"
 #include "title/engine/upper/group/group_view_names.h"
 
-GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)
 GUEST_EXTERN(EngObjectGetSkeleton, 0x19E615)
-GUEST_EXTERN(EngPipelineExecute, 0x1B6749)
 
 using namespace eng_group_view;
 

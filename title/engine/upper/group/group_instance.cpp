@@ -6,9 +6,8 @@
 #include "title/crt/crt_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/upper/group/group_skinned_names.h"
+#include "title/engine/upper/skin/skin_names.h"
 #include "title/gfxlib/gfxlib_names.h"
-
-GUEST_EXTERN(EngGeometryGetSkin, 0xFE124380)
 
 using namespace eng_group_skinned;
 

@@ -4,11 +4,10 @@
 #include "host/core/translated.h"
 #include "title/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/upper/group/group_view_names.h"
 #include "title/math/x87_steps.h"
-
-GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)
 
 using namespace eng_group_view;
 

@@ -5,16 +5,15 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/matrix/eng_matrix.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/upper/group/group_view_names.h"
+#include "title/engine/world/geometry_names.h"
+#include "title/flow/overlay_neighbours.h"
 #include "title/math/x87_steps.h"
 
-GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)
 GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
-GUEST_EXTERN(EngMatrixInvert, 0x1A519B)
-GUEST_EXTERN(EngTransformPoints, 0x1B014B)
-GUEST_EXTERN(EngTransformVectors, 0x1B016F)
-GUEST_EXTERN(EngVec3Normalize, 0x1AFE34)
 GUEST_EXTERN(EngVec3Length, 0x1AFF4C)
 
 using namespace eng_group_view;

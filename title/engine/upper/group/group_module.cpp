@@ -6,10 +6,8 @@
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/upper/group/group_names.h"
-
-GUEST_EXTERN(EngRegisterModule, 0x1A3516)
-GUEST_EXTERN(EngMaterialRegisterExtension, 0x182D96)
-GUEST_EXTERN(EngNodeDestroyHierarchy, 0x1AED17)
+#include "title/engine/world/model_names.h"
+#include "title/engine/world/world_names.h"
 
 namespace guest::group {
 using namespace eng_group;

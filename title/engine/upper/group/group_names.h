@@ -24,6 +24,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/upper/group/group_skinned_names.h"
+#include "title/engine/upper/skin/skin_names.h"
 
 // Module and group object.
 GUEST_EXTERN(EngGroupModuleAttach, 0xFE124000)  // () -> 1 or 0
@@ -135,7 +137,6 @@ GUEST_EXTERN(EngGroupDefaultLevel, 0xFE124300)
 GUEST_EXTERN(EngModelHasEffectMaterial, 0xFE124304)
 // The standard render node's callbacks of the group pipelines: instance (model, header, 0) ->
 // nonzero to draw, lighting (model), render (header, model, 1, format flags).
-GUEST_EXTERN(EngGroupInstanceSkinned, 0xFE124308)
 GUEST_EXTERN(EngGroupLightGather, 0xFE12430C)
 GUEST_EXTERN(EngGroupRenderLit, 0xFE124310)
 GUEST_EXTERN(EngGroupRenderLitShadow, 0xFE124314)
@@ -148,7 +149,6 @@ GUEST_EXTERN(EngGroupEffectFinish, 0xFE124324)
 // Neighbours of other modules that no title address is known for yet, named here until their
 // own modules take them over: (geometry) -> its skin record or 0; (engine object) -> word +96
 // of the effect record its effect extension holds, or 0.
-GUEST_EXTERN(EngGeometryGetSkin, 0xFE124380)
 GUEST_EXTERN(EngEffectGetObjectWord96, 0xFE124384)
 
 namespace eng_group {

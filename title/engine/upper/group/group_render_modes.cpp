@@ -8,19 +8,12 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/pipeline/pipeline_create_steps.h"
 #include "title/engine/upper/group/group_names.h"
 
-GUEST_EXTERN(EngPipelineCreate, 0x1B6839)
-GUEST_EXTERN(EngPipelineDestroy, 0x1B68AC)
-GUEST_EXTERN(EngPipelineLock, 0x1B853C)
 GUEST_EXTERN(EngPipelineUnlock, 0x1B7301)
 GUEST_EXTERN(EngPipelineInsertNodes, 0x1B88D4)
 GUEST_EXTERN(EngPipelineFindNode, 0x1B87B6)
-GUEST_EXTERN(EngGetRenderNodeDefinition, 0x18E054)
-GUEST_EXTERN(EngRenderNodeSetWord0, 0x18D5C7)
-GUEST_EXTERN(EngRenderNodeSetWord1, 0x18D5F6)
-GUEST_EXTERN(EngRenderNodeSetWord2, 0x18D627)
-GUEST_EXTERN(EngRenderNodeSetWord3, 0x18D658)
 
 namespace guest::group {
 namespace {

@@ -10,12 +10,7 @@
 #include "title/engine/core/texture/texture_names.h"
 #include "title/engine/skeleton/eng_skeleton.h"
 #include "title/engine/upper/group/group_names.h"
-
-GUEST_EXTERN(EngModelClone, 0x180F30)
-GUEST_EXTERN(EngModelDestroy, 0x180EC7)
-GUEST_EXTERN(EngModelSetNode, 0x1829E5)
-GUEST_EXTERN(EngNodeCreate, 0x1AEBE1)
-GUEST_EXTERN(EngNodeDestroy, 0x1AECD1)
+#include "title/engine/world/model_names.h"
 
 namespace guest::group {
 using namespace eng_group;

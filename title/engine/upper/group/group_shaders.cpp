@@ -7,17 +7,11 @@
 
 #include "host/core/translated.h"
 #include "title/engine/driver/driver_names.h"
+#include "title/engine/upper/billboard/billboard_names.h"
 #include "title/engine/upper/group/group_names.h"
+#include "title/gfxlib/gfxlib_names.h"
 
-GUEST_EXTERN(GfxCreateVertexShader, 0x1EA940)       // (declaration, program, out handle, usage) -> 0
-GUEST_EXTERN(GfxDeleteVertexShader, 0x1EB150)       // (handle)
-GUEST_EXTERN(GfxSetShaderConstantMode, 0xFE100830)  // (mode)
-GUEST_EXTERN(GfxSetVertexShaderConstant, 0xFE100834)  // (first register, data, count)
-GUEST_EXTERN(GfxGetVertexShaderConstant, 0xFE100838)  // (first register, out, count)
-GUEST_EXTERN(EngSetRenderState, 0x1AFA66)           // (state, value)
-GUEST_EXTERN(EngGetRenderState, 0x1AFAB4)           // (state, out)
 // The group code's own copies of the library's state dispatch.
-GUEST_EXTERN(GfxGetRenderState, 0x17413A)                 // (state, out) -> out
 GUEST_EXTERN(EngGroupGfxSetRenderState, 0x17414E)         // (state, value)
 GUEST_EXTERN(EngGroupGfxSetTextureStageState, 0x174411)   // (stage, type, value)
 

@@ -7,9 +7,9 @@
 #include "title/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/upper/quat/quat_consts.h"
+#include "title/flow/overlay_neighbours.h"
 #include "title/math/x87_steps.h"
 
-GUEST_EXTERN(EngVec3Normalize, 0x1AFE34)
 GUEST_EXTERN(EngQuatToAxisAngleBody, 0x17AABF)
 
 namespace guest {

@@ -12,21 +12,15 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/driver/eng_driver.h"
 #include "title/engine/upper/skin/skin_names.h"
+#include "title/engine/world/geometry_names.h"
 #include "title/gfxlib/gfxlib_names.h"
 
-GUEST_EXTERN(EngDriverGetVertexShader, 0x1AC746)
-GUEST_EXTERN(EngDriverSetPixelShader, 0x1AC750)
-GUEST_EXTERN(EngDriverSetTexture, 0x1ABCF9)
-GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
 GUEST_EXTERN(EngMatrixMultiply, 0x1A4502)
 GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
-GUEST_EXTERN(EngMatrixInvert, 0x1A519B)
-GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)
-GUEST_EXTERN(EngTransformPoints, 0x1B014B)
-GUEST_EXTERN(EngTransformVectors, 0x1B016F)
 
 namespace guest::skin {
 namespace {

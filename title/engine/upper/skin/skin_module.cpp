@@ -6,21 +6,15 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/pipeline/pipeline_create_steps.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/core/texture/texture_chunk_steps.h"
 #include "title/engine/upper/skin/skin_names.h"
 #include "title/engine/driver/eng_driver.h"
+#include "title/engine/world/geometry_names.h"
+#include "title/engine/world/model_names.h"
+#include "title/engine/world/world_names.h"
 #include "title/gfxlib/gfxlib_names.h"
-
-GUEST_EXTERN(EngRegisterModule, 0x1A3516)
-GUEST_EXTERN(EngModelRegisterExtension, 0x182876)
-GUEST_EXTERN(EngModelRegisterExtStream, 0x1828D4)
-GUEST_EXTERN(EngRegistrySetExtCallbackA, 0x1BACCA)
-GUEST_EXTERN(EngRegistrySetExtCallbackB, 0x1BAD12)
-GUEST_EXTERN(EngGeometryRegisterExtension, 0x17F7DF)
-GUEST_EXTERN(EngGeometryRegisterExtStream, 0x17F80E)
-GUEST_EXTERN(EngFreeListCreate, 0x1B978C)
-GUEST_EXTERN(EngFreeListDestroy, 0x1B970A)
-GUEST_EXTERN(EngPipelineDestroy, 0x1B68AC)
 
 namespace guest {
 namespace {

@@ -17,6 +17,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/upper/group/group_skinned_names.h"
+#include "title/engine/world/instanced_names.h"
 
 // Module entry points: attach () -> 1; open and close (engine, offset, size) -> engine.
 GUEST_EXTERN(EngSkinAttach, 0xFE116000)
@@ -96,17 +98,6 @@ GUEST_EXTERN(EngSkinRefresh, 0xFE116108)
 GUEST_EXTERN(EngSkinDraw, 0xFE11610C)
 GUEST_EXTERN(EngSkinAssignShaders, 0xFE116110)
 
-// The standard render node's callback words (node, value) -> value and its word-3 getter
-// (node) -> word.
-GUEST_EXTERN(EngRenderNodeSetWord0, 0x18D5C7)
-GUEST_EXTERN(EngRenderNodeSetWord1, 0x18D5F6)
-GUEST_EXTERN(EngRenderNodeSetWord2, 0x18D627)
-GUEST_EXTERN(EngRenderNodeSetWord3, 0x18D658)
-GUEST_EXTERN(EngRenderNodeGetWord3, 0x18D672)
-// The group module's weight quantiser (float weight) -> byte in the low bits and shader-row
-// writer (matrix, out 12 floats).
-GUEST_EXTERN(EngQuantizeWeight, 0xFE124408)
-GUEST_EXTERN(EngMatrixToShaderRows, 0xFE12440C)
 // The standard instancing (header, positions, normals, 0, colours, set count, texture-coordinate
 // arrays, refresh): no title address is known for it; named here until its module takes it over.
 GUEST_EXTERN(EngRenderInstancedMeshes, 0xFE116214)

@@ -1,0 +1,18 @@
+# Build-time half of GuestNamesCheck.cmake.  Inputs: LIST_FILE, ROOT, OUT.
+# Writes OUT: one #include per header that holds a GUEST_EXTERN row, in path order.
+cmake_minimum_required(VERSION 3.25)
+file(STRINGS ${LIST_FILE} headers)
+list(SORT headers)
+set(unit "// Generated: every header that declares guest names, included together. A name declared\n")
+string(APPEND unit "// in two of them fails here with the compiler's redefinition error.\n")
+foreach(h ${headers})
+  if(NOT EXISTS "${h}")
+    continue()
+  endif()
+  file(STRINGS "${h}" rows REGEX "^[ \t]*GUEST_EXTERN\\(")
+  if(rows)
+    file(RELATIVE_PATH rel "${ROOT}" "${h}")
+    string(APPEND unit "#include \"${rel}\"\n")
+  endif()
+endforeach()
+file(CONFIGURE OUTPUT ${OUT} CONTENT "${unit}")
