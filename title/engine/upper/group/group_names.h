@@ -149,7 +149,7 @@ GUEST_EXTERN(EngGroupEffectFinish, 0xFE124324)
 // own modules take them over: (geometry) -> its skin record or 0; (engine object) -> word +96
 // of the effect record its effect extension holds, or 0.
 GUEST_EXTERN(EngGeometryGetSkin, 0xFE124380)
-GUEST_EXTERN(EngEffectGetObjectWord96, 0xFE124384)
+GUEST_EXTERN(EngEffectGetObjectWord96, 0x19894F)
 
 namespace eng_group {
 inline constexpr uint32_t kModuleId = 0x124;
