@@ -102,8 +102,33 @@ GUEST_EXTERN(EngEffectSectorStreamRead, 0x19861C)     // (stream, length, sector
 GUEST_EXTERN(EngEffectFlagStreamSize, 0x198536)       // (object, offset, size) -> 4
 GUEST_EXTERN(EngEffectFlagStreamSizeB, 0x198684)      // its sector entry
 
-// The state-list module attached after this one.
-GUEST_EXTERN(EngFxStateListAttach, 0x19B606)  // () -> 1
+// The effect draws: the draw-all callback of both pipelines (an aligned entry and its body), the
+// multi-stage pass of a material's state-list binding, and one draw per effect type, each
+// (block, mesh, record, flags[, object matrix]).
+GUEST_EXTERN(EngEffectRenderBody, 0x19AD78)
+GUEST_EXTERN(EngStagePassDrawMesh, 0x19AD16)            // (object, block, mesh, flags, binding)
+GUEST_EXTERN(EngStagePassBegin, 0x19AB21)               // (no-vertex-shader flag, binding, object, mesh)
+GUEST_EXTERN(EngStagePassEnd, 0x19ACBD)                 // (no-vertex-shader flag, binding)
+GUEST_EXTERN(EngStageApplyParams, 0x19A83F)             // (record, stage, stage byte)
+GUEST_EXTERN(EngStageApplyOps, 0x19A8D7)                // (record, stage, stage byte)
+GUEST_EXTERN(EngStageApplyCoords, 0x19AA0D)             // (record, stage, stage byte)
+GUEST_EXTERN(EngStagesResetOps, 0x19A998)               // ()
+GUEST_EXTERN(EngStagesResetCoords, 0x19AA6E)            // ()
+GUEST_EXTERN(EngPassApplyFactor, 0x19AAE3)              // (&word)
+GUEST_EXTERN(EngPassApplyBlend, 0x19AAFB)               // (&two words)
+GUEST_EXTERN(EngEffectDrawCoordOffset, 0x1993C7)        // type 1 (..., matrix)
+GUEST_EXTERN(EngEffectDrawEnvMap, 0x19A3CD)             // type 2
+GUEST_EXTERN(EngEffectDrawCoordOffsetEnvMap, 0x199BC9)  // type 3 (..., matrix)
+GUEST_EXTERN(EngEffectDrawBlendLayer, 0x1998B9)         // type 4
+GUEST_EXTERN(EngUnpackNormal, 0x19B3A0)                 // (packed, float out[3]) -> out
+// This file's copies of shared routines: the library's render-state read-back and the empty
+// vertex-buffer unlock (stdcall, pops 4).
+GUEST_EXTERN(EngGetDeviceRenderState, 0x19989E)         // (state, out) -> out
+GUEST_EXTERN(EngEffectVertexBufferUnlock, 0x1998B2)     // (buffer)
+
+// The state-list module attached after this one, and its data accessor.
+GUEST_EXTERN(EngFxStateListAttach, 0x19B606)   // () -> 1
+GUEST_EXTERN(EngFxStateListGetData, 0x19B400)  // (definition) -> definition + 48
 
 namespace eng_fx {
 inline constexpr uint32_t kModuleId = 0x120;

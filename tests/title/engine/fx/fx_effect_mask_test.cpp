@@ -75,7 +75,7 @@ protected:
             store32(t + kTexRefCount, 1);
             answer(t);
         });
-        on(gva::EngTextureSetName, [this] {
+        on(gva::EngTextureSetName, [] {
             put_string(load32(cpu.esp + 4) + kTexName, get_string(load32(cpu.esp + 8)));
             answer(load32(cpu.esp + 4));
         });

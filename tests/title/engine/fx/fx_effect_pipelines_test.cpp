@@ -58,7 +58,7 @@ protected:
             log.push_back("destroy");
             answer(1);
         });
-        on(gva::EngRenderNodeGetWord0, [this] { answer(0x5000 + load32(cpu.esp + 4)); });
+        on(gva::EngRenderNodeGetWord0, [] { answer(0x5000 + load32(cpu.esp + 4)); });
         on(gva::EngRenderNodeSetWord0, [this] {
             words[load32(cpu.esp + 4)][0] = load32(cpu.esp + 8);
             answer(load32(cpu.esp + 8));
