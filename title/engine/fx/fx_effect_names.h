@@ -38,6 +38,7 @@ GUEST_EXTERN(EngEffectSetSectorPipeline, 0x19B313)       // (sector) -> sector
 GUEST_EXTERN(EngEffectGetPipeline, 0x19B360)             // (kind: 1 model, 2 sector) -> pipeline or 0
 GUEST_EXTERN(EngEffectGetModelPipeline, 0x198E60)        // () -> the model pipeline
 GUEST_EXTERN(EngEffectWordIdentity, 0x19B32A)            // (word) -> word; word-order conversions
+GUEST_EXTERN(EngEffectReturnOne, 0x19B342)               // () -> 1; an entry of the shared ReturnOne
 GUEST_EXTERN(EngEffectRenderCallback, 0x19AD6E)          // (block, object, object type, flags): draw-all
 
 // The module frame.

@@ -6,7 +6,7 @@
 #include "tests/support/guest_calls.h"
 #include "title/engine/fx/fx_effect_draw_steps.h"
 
-using namespace fx_test;
+using namespace fx_effect_test;
 using namespace fx_draw_test;
 using namespace eng_fx;
 
@@ -39,7 +39,7 @@ void put_affine(GuestVa m, const Affine& a) {
 }  // namespace
 
 void FxDrawTest::SetUp() {
-    FxTest::SetUp();
+    FxEffectTest::SetUp();
     test_guest_clear(kBlock, 0x40000);
     const auto logged = [this](GuestVa va, std::string name, unsigned argc, unsigned pops) {
         on(va, [this, name, argc, pops] {

@@ -28,7 +28,7 @@ inline constexpr uint32_t kStride = 24, kPrimType = 5, kIndices = 0x7000;
 using Matrix = std::array<float, 16>;
 }  // namespace fx_draw_test
 
-class FxDrawTest : public FxTest {
+class FxDrawTest : public FxEffectTest {
 protected:
     void SetUp() override;
 

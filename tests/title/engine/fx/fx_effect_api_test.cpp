@@ -6,7 +6,7 @@
 #include "tests/support/guest_calls.h"
 #include "tests/title/engine/fx/fx_effect_fixture.h"
 
-using namespace fx_test;
+using namespace fx_effect_test;
 using namespace eng_fx;
 using Log = std::vector<std::string>;
 
@@ -17,10 +17,10 @@ uint32_t bits(float f) {
     return b;
 }
 
-class FxApiTest : public FxTest {
+class FxApiTest : public FxEffectTest {
 protected:
     void SetUp() override {
-        FxTest::SetUp();
+        FxEffectTest::SetUp();
         // The builder answers a prepared masked texture, 32 wide.
         on(gva::EngEffectBuildMaskedTexture, [this] {
             built_from.push_back(load32(cpu.esp + 4));

@@ -13,7 +13,7 @@ GUEST_EXTERN(EngTextureStreamGetSize, 0x1B4233)
 GUEST_EXTERN(EngTextureStreamWrite, 0x1B4292)
 GUEST_EXTERN(EngTextureStreamRead, 0x1B43E2)
 
-using namespace fx_test;
+using namespace fx_effect_test;
 using namespace eng_fx;
 
 namespace {
@@ -21,7 +21,7 @@ constexpr GuestVa kChunkBuffer = engine_test::kScratch + 0xE000;
 constexpr uint32_t kPackedVersion = 0x0800FFFF;
 }  // namespace
 
-void FxTest::SetUp() {
+void FxEffectTest::SetUp() {
     ImageTest::SetUp();
     test_guest_clear(0x3BCA00, 0x40);
     test_guest_clear(kRecords, 0x20000);
@@ -61,40 +61,40 @@ void FxTest::SetUp() {
     });
 }
 
-void FxTest::TearDown() {
+void FxEffectTest::TearDown() {
     fakes_.clear();
     ImageTest::TearDown();
 }
 
-void FxTest::on(GuestVa va, std::function<void()> fake) {
+void FxEffectTest::on(GuestVa va, std::function<void()> fake) {
     fakes_.push_back(std::make_unique<ScopedFake>(va, std::move(fake)));
 }
 
-void FxTest::answer(uint32_t v) {
+void FxEffectTest::answer(uint32_t v) {
     cpu.eax = v;
     ret();
 }
 
-uint32_t FxTest::inner_call(GuestVa va, std::initializer_list<uint32_t> args) {
+uint32_t FxEffectTest::inner_call(GuestVa va, std::initializer_list<uint32_t> args) {
     for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
     call(va, 0);
     pop_args(4 * static_cast<uint32_t>(args.size()));
     return cpu.eax;
 }
 
-GuestVa FxTest::new_record() {
+GuestVa FxEffectTest::new_record() {
     const GuestVa r = next_record_;
     next_record_ += 0x100;
     return r;
 }
 
-GuestVa FxTest::material(GuestVa texture) {
+GuestVa FxEffectTest::material(GuestVa texture) {
     const GuestVa m = new_record();
     store32(m + kMatTexture, texture);
     return m;
 }
 
-GuestVa FxTest::texture(const std::string& name, uint32_t width, uint32_t height) {
+GuestVa FxEffectTest::texture(const std::string& name, uint32_t width, uint32_t height) {
     const GuestVa surface = new_record(), t = new_record();
     store32(surface + kSurfWidth, width);
     store32(surface + kSurfHeight, height);
@@ -107,8 +107,8 @@ GuestVa FxTest::texture(const std::string& name, uint32_t width, uint32_t height
     return t;
 }
 
-std::string FxTest::name_of(GuestVa texture) { return get_string(texture + kTexName); }
+std::string FxEffectTest::name_of(GuestVa texture) { return get_string(texture + kTexName); }
 
-uint32_t FxTest::set_type(GuestVa material, uint32_t type) {
+uint32_t FxEffectTest::set_type(GuestVa material, uint32_t type) {
     return call_guest(gva::EngEffectSetType, {material, type});
 }

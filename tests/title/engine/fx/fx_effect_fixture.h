@@ -21,15 +21,15 @@
 #include "tests/title/engine/stream_fixture.h"
 #include "title/engine/fx/fx_effect_names.h"
 
-namespace fx_test {
+namespace fx_effect_test {
 // Extension offsets the fixture gives the three objects.
 inline constexpr uint32_t kMaterialOffset = 0x40, kModelOffset = 0x70, kSectorOffset = 0x90;
 // Where the fixture's records go.
 inline constexpr GuestVa kRecords = 0x00600000;
 inline constexpr GuestVa kDictionary = 0x0061F000;
-}  // namespace fx_test
+}  // namespace fx_effect_test
 
-class FxTest : public ImageTest {
+class FxEffectTest : public ImageTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -47,17 +47,17 @@ protected:
     GuestVa texture(const std::string& name, uint32_t width = 64, uint32_t height = 64);
     static uint32_t refs(GuestVa texture) { return load32(texture + eng_fx::kTexRefCount); }
     static std::string name_of(GuestVa texture);
-    static GuestVa record_of(GuestVa material) { return load32(material + fx_test::kMaterialOffset); }
+    static GuestVa record_of(GuestVa material) { return load32(material + fx_effect_test::kMaterialOffset); }
     static GuestVa slot(GuestVa record, uint32_t i) { return record + eng_fx::kSlotSize * i; }
 
     // Calls of the API with the material first.
     static uint32_t set_type(GuestVa material, uint32_t type);
 
     std::vector<std::string> log;
-    GuestVa dictionary = fx_test::kDictionary;
+    GuestVa dictionary = fx_effect_test::kDictionary;
     std::set<GuestVa> missing;
 
 private:
     std::vector<std::unique_ptr<ScopedFake>> fakes_;
-    GuestVa next_record_ = fx_test::kRecords;
+    GuestVa next_record_ = fx_effect_test::kRecords;
 };

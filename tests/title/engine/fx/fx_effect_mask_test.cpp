@@ -11,7 +11,7 @@
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/surface/surface_names.h"
 
-using namespace fx_test;
+using namespace fx_effect_test;
 using namespace eng_fx;
 
 GUEST_EXTERN(EngTextureCreate, 0x1A648A)
@@ -21,10 +21,10 @@ namespace {
 constexpr uint32_t kImgWidth = 4, kImgHeight = 8, kImgStride = 16, kImgPixels = 20;
 using Pixels = std::function<uint32_t(uint32_t x, uint32_t y)>;
 
-class FxMaskTest : public FxTest {
+class FxMaskTest : public FxEffectTest {
 protected:
     void SetUp() override {
-        FxTest::SetUp();
+        FxEffectTest::SetUp();
         // The resampler's constants: 16.16 steps, coverage unit, byte scales, rounding.
         storef32(0x23124C, 65536.0f);
         storef32(0x240A10, 1.0f / 65536.0f);

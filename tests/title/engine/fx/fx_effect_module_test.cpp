@@ -6,7 +6,7 @@
 #include "tests/title/engine/fx/fx_effect_fixture.h"
 #include "title/gfxlib/gfxlib_names.h"
 
-using namespace fx_test;
+using namespace fx_effect_test;
 using namespace eng_fx;
 using Log = std::vector<std::string>;
 
@@ -28,7 +28,7 @@ std::string hex(uint32_t v) {
     return b;
 }
 
-class FxAttachTest : public FxTest {
+class FxAttachTest : public FxEffectTest {
 protected:
     // Each registration logs "name(args)" and answers its offset, or -1 when it is `refused`.
     void registration(GuestVa va, const std::string& name, unsigned argc, uint32_t offset) {
@@ -75,10 +75,10 @@ TEST_F(FxAttachTest, RegistersInOrderAndStopsAtARefusal) {
     EXPECT_EQ(log.size(), 8u);
 }
 
-class FxFrameTest : public FxTest {
+class FxFrameTest : public FxEffectTest {
 protected:
     void SetUp() override {
-        FxTest::SetUp();
+        FxEffectTest::SetUp();
         store32(kRecordFreeList, 0);
         on(gva::EngFreeListCreate, [this] {
             log.push_back("freelist");
@@ -146,7 +146,7 @@ TEST_F(FxFrameTest, FailedOpensKeepTheCount) {
     EXPECT_EQ(load32(kRecordFreeList), 0x9000u);
 }
 
-TEST_F(FxTest, RecordsComeFromTheFreelistZeroed) {
+TEST_F(FxEffectTest, RecordsComeFromTheFreelistZeroed) {
     const GuestVa m = material();
     const GuestVa r = call_guest(gva::EngEffectGetRecord, {m});
     ASSERT_NE(r, 0u);
@@ -163,7 +163,7 @@ TEST_F(FxTest, RecordsComeFromTheFreelistZeroed) {
     EXPECT_EQ(record_of(other), 0u);
 }
 
-TEST_F(FxTest, DestroyingAMaterialReleasesItsRecord) {
+TEST_F(FxEffectTest, DestroyingAMaterialReleasesItsRecord) {
     unsigned released = 0;
     on(gva::GfxResourceRelease, [&] {
         EXPECT_EQ(load32(cpu.esp + 4), 0xBEEFu);
@@ -192,7 +192,7 @@ TEST_F(FxTest, DestroyingAMaterialReleasesItsRecord) {
     EXPECT_EQ(call_guest(gva::EngEffectGetRecord, {material()}), r);
 }
 
-TEST_F(FxTest, RecordClearReleasesByKind) {
+TEST_F(FxEffectTest, RecordClearReleasesByKind) {
     const GuestVa m = material(), layer = texture("layer");
     set_type(m, 4);
     call_guest(gva::EngEffectSetKind4Texture, {m, layer});
@@ -204,10 +204,10 @@ TEST_F(FxTest, RecordClearReleasesByKind) {
     EXPECT_EQ(record_of(m), r);  // the material keeps its (empty) record
 }
 
-class FxEnableTest : public FxTest {
+class FxEnableTest : public FxEffectTest {
 protected:
     void SetUp() override {
-        FxTest::SetUp();
+        FxEffectTest::SetUp();
         store32(kModelPipeline, 0xA000);
         store32(kSectorPipeline, 0xB000);
     }

@@ -7,7 +7,7 @@
 #include "tests/title/engine/fx/fx_effect_fixture.h"
 #include "title/gfxlib/gfxlib_names.h"
 
-using namespace fx_test;
+using namespace fx_effect_test;
 using namespace eng_fx;
 using Log = std::vector<std::string>;
 
@@ -29,10 +29,10 @@ constexpr GuestVa kPipelines = 0x00680000;
 // Two callbacks of the tests in free title code: the nodes' previous instancing callback.
 constexpr GuestVa kPreviousFill = 0x1C7310;
 
-class FxPipelineTest : public FxTest {
+class FxPipelineTest : public FxEffectTest {
 protected:
     void SetUp() override {
-        FxTest::SetUp();
+        FxEffectTest::SetUp();
         store32(kModelDef, kModelName);
         store32(kSectorDef, kSectorName);
         on(gva::EngGetRenderNodeDefinition, [] { answer(kModelDef); });
@@ -157,15 +157,16 @@ TEST_F(FxPipelineTest, ReleaseWithoutPipelinesReleasesOnlyTheShaders) {
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(FxTest, IdentityHelpersAnswerTheirArgument) {
+TEST_F(FxEffectTest, IdentityHelpersAnswerTheirArgument) {
     for (GuestVa va : {0x19B32Au, 0x19B332u, 0x19B33Au}) EXPECT_EQ(call_guest(va, {0xCAFE}), 0xCAFEu);
+    EXPECT_EQ(call_guest(gva::EngEffectReturnOne, {}), 1u);
 }
 
 // Instance blocks: meshes of 28 bytes from block + 0x40.
-class FxInstanceTest : public FxTest {
+class FxInstanceTest : public FxEffectTest {
 protected:
     void SetUp() override {
-        FxTest::SetUp();
+        FxEffectTest::SetUp();
         store32(kShaderA, 0xAA);
         store32(kModelPrevFill, kPreviousFill);
         store32(kSectorPrevFill, kPreviousFill);

@@ -7,7 +7,7 @@
 #include "tests/title/engine/fx/fx_effect_fixture.h"
 #include "title/engine/core/stream/stream_names.h"
 
-using namespace fx_test;
+using namespace fx_effect_test;
 using namespace eng_fx;
 using namespace stream_test;
 using Log = std::vector<std::string>;
@@ -30,10 +30,10 @@ Bytes cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-class FxStreamTest : public FxTest {
+class FxStreamTest : public FxEffectTest {
 protected:
     void SetUp() override {
-        FxTest::SetUp();
+        FxEffectTest::SetUp();
         on(gva::EngEffectBuildMaskedTexture, [this] {
             built_from.push_back(load32(cpu.esp + 4));
             answer(rebuilt);
