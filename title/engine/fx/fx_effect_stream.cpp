@@ -180,8 +180,8 @@ GUEST_FUNCTION(EngTexRefStreamWrite, 0x197130) {
 }
 
 // (stream, out texture) -> the bytes read, or 0 when the present word cannot be read or a
-// present texture has no chunk. A texture that is not found by its name leaves the out word
-// as it was.
+// present texture has no chunk. The out word gets the texture read (0 when none of its name is
+// found); an empty reference leaves it as it was.
 GUEST_FUNCTION(EngTexRefStreamRead, 0x1971A8) {
     using guest::pipe_steps::call_args;
     using guest::local;
@@ -193,8 +193,7 @@ GUEST_FUNCTION(EngTexRefStreamRead, 0x1971A8) {
     if (load32(local(guest::kLocalWord)) == 0) return leave_with(guest::kWord);
     if (call_args(gva::EngStreamFindChunk, self, stream, guest::kTextureChunk, local(guest::kLocalLength), 0) == 0)
         return leave_with(0);
-    if (const GuestVa texture = call_args(gva::EngTextureStreamRead, self, stream); texture != 0)
-        store32(arg32(1), texture);
+    store32(arg32(1), call_args(gva::EngTextureStreamRead, self, stream));
     leave_with(guest::kWord + guest::kChunkHeader + load32(local(guest::kLocalLength)));
 }
 

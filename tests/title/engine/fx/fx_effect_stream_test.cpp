@@ -209,6 +209,12 @@ TEST_F(FxStreamTest, TextureReferences) {
     EXPECT_EQ(call_guest(gva::EngTexRefStreamRead, {in, out}), 4u);
     EXPECT_EQ(load32(out), 0x5555u);
     EXPECT_EQ(call_guest(gva::EngTexRefStreamRead, {in, out}), 0u);  // nothing left
+
+    // A texture not found by its name reads as 0, the reference's bytes consumed all the same.
+    missing.insert(t);
+    store32(out, 0x5555);
+    EXPECT_EQ(call_guest(gva::EngTexRefStreamRead, {open_read(bytes), out}), 20u);
+    EXPECT_EQ(load32(out), 0u);
 }
 
 TEST_F(FxStreamTest, FlagBlocks) {
