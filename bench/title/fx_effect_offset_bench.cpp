@@ -4,9 +4,9 @@
 // and node matrix are host stand-ins with the same arithmetic on both sides, so the figure is the
 // routine's own cost: the normal decode, the per-vertex calls and the x87 steps. The draw's state
 // calls around the loop are empty fakes. On the development machine (shared, under load) the
-// translated rewrite took about 1.7 times as long as the plain one (165 us against 100 us for
-// 2,000 vertices): each vertex makes five calls through the table and every component passes the
-// x87 helpers and a store.
+// translated rewrite took about 1.8 times as long as the plain one (195 us against 107 us for
+// 2,000 vertices, means of three runs): each vertex makes five calls through the table and every
+// component passes the x87 helpers and a store.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
