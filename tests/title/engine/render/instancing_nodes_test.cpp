@@ -389,3 +389,25 @@ TEST_F(InstancingNodeTest, GettersNameTheDefinitions) {
     EXPECT_EQ(call_guest(gva::EngGetModelInstanceNodeDef, {}), 0x333E38u);
     EXPECT_EQ(call_guest(gva::EngGetSectorInstanceNodeDef, {}), 0x334018u);
 }
+
+TEST_F(InstancingNodeTest, TheLightsNodeAddsItsListToEveryMesh) {
+    chain({{gva::EngModelInstanceNodeBody, {0, 1, 2, 3}}, {gva::EngModelLightsNodeBody, {4}}}, {0, 1, 2, 3, 4});
+    const GuestVa light = kObjects + 0x3C00;
+    store32(kCurrentWorld, kWorld);
+    store32(kWorld + kWorldFormat, kFormatLit);
+    store32(kWorld + kWorldGlobalLights, light + kLightWorldLink);  // one global light
+    store32(light + kLightWorldLink, kWorld + kWorldGlobalLights);
+    store8(light + kLightFlags, kLightsModels);
+    store32(kGeometry + kGeoFormat, kFormatLit);
+    store32(kModel + kModelSectorLinks, kModel + kModelSectorLinks);
+    store16(kLightPass, 7);
+    EXPECT_EQ(execute(kModel), kPipeline);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const SeenCall& c : seen) {
+        EXPECT_EQ(c.slots[kSlotLights + 4].used, 1u);
+        EXPECT_EQ(c.slots[kSlotLights + 4].word(0), light);
+        EXPECT_EQ(c.slots[kSlotIndices].used, c.slots[kSlotLightingObject].word(kLoTriangles) * 3);
+    }
+    EXPECT_EQ(load16(kLightPass), 9u);  // one pass per mesh
+    EXPECT_EQ(live_records(), 0u);
+}
