@@ -52,8 +52,10 @@ uint32_t triangle_total(GuestVa header) {
 }
 
 uint32_t block_size(uint32_t meshes, uint32_t vertices, uint32_t triangles) {
-    return 4 + kMeshSize * meshes + kVertexSize * vertices + 6 * triangles;
+    return kDataMeshes + kMeshSize * meshes + kVertexSize * vertices + 6 * triangles;
 }
+
+GuestVa block_vertices(GuestVa block, uint32_t meshes) { return block + kDataMeshes + kMeshSize * meshes; }
 
 // A cached block serves the header while its serial matches and it was laid out for the same
 // meshes, vertices and triangles: its size, and its index area where this header puts it. A
@@ -61,11 +63,10 @@ uint32_t block_size(uint32_t meshes, uint32_t vertices, uint32_t triangles) {
 // past it.
 bool block_serves(GuestVa entry, GuestVa header, uint32_t size, uint32_t meshes, uint32_t vertices) {
     const GuestVa block = entry + kEntryData;
-    return load32(block + kDataSerial) == load16(header + kHeadSerial) && load32(entry + 8) == size &&
-           load32(block + kDataMeshes + kMeshIndices) == block + 4 + kMeshSize * meshes + kVertexSize * vertices;
+    const GuestVa index_area = block_vertices(block, meshes) + kVertexSize * vertices;
+    return load32(block + kDataSerial) == load16(header + kHeadSerial) &&
+           load32(entry + kEntryPayloadSize) == size && load32(block + kDataMeshes + kMeshIndices) == index_area;
 }
-
-GuestVa block_vertices(GuestVa block, uint32_t meshes) { return block + 4 + kMeshSize * meshes; }
 
 // What an object asks of its block: its mesh header (0 while a geometry is locked for new
 // triangles, until it is unlocked), mesh count and block size. False when there is nothing to
