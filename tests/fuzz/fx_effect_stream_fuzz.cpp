@@ -46,14 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     open_engine();
     test_guest_clear(kScratch, 0x2000);
     test_guest_clear(0x3BCA00, 0x40);
-    store32(eng_fx::kMaterialExt, 0x40);
-    store32(eng_fx::kModelExt, 0x40);
-    store32(eng_fx::kSectorExt, 0x40);
+    store32(eng_effect::kMaterialExt, 0x40);
+    store32(eng_effect::kModelExt, 0x40);
+    store32(eng_effect::kSectorExt, 0x40);
     store32(kFuzzTexture + eng_texture::kRefCount, kTextureRefs);
     store32(kFuzzTexture + eng_texture::kSurface, kSurface);
-    store32(kSurface + eng_fx::kSurfWidth, 64);
-    store32(eng_fx::kRecordFreeList, fuzz_call(gva::EngFreeListCreate, {eng_fx::kRecordSize, 50, 16}));
-    FUZZ_CHECK(load32(eng_fx::kRecordFreeList) != 0);
+    store32(kSurface + eng_effect::kSurfWidth, 64);
+    store32(eng_effect::kRecordFreeList, fuzz_call(gva::EngFreeListCreate, {eng_effect::kRecordSize, 50, 16}));
+    FUZZ_CHECK(load32(eng_effect::kRecordFreeList) != 0);
     const uint32_t n = static_cast<uint32_t>(size - 4);
     if (n) guest_write(kInput, data + 4, n);
 

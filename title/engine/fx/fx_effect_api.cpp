@@ -11,7 +11,7 @@
 
 namespace guest {
 namespace {
-using namespace eng_fx;
+using namespace eng_effect;
 using pipe_steps::call_args;
 
 GuestVa find_slot(GuestVa material, uint32_t kind, GuestVa self) {
@@ -82,7 +82,7 @@ uint32_t in_turn(GuestVa self, Calls... calls) {
 // (material, type) -> material, or 0 without a record. A new type clears the record; type 4
 // always puts the blend codes back to their defaults.
 GUEST_FUNCTION(EngEffectSetType, 0x198749) {
-    using namespace eng_fx;
+    using namespace eng_effect;
     using guest::pipe_steps::call_args;
     constexpr GuestVa self = gva::EngEffectSetType;
     const GuestVa material = stack_arg32(0);
@@ -110,8 +110,8 @@ GUEST_FUNCTION(EngEffectSetType, 0x198749) {
 }
 
 GUEST_FUNCTION(EngEffectGetObjectWord96, 0x19894F) {
-    const GuestVa record = load32(stack_arg32(0) + load32(eng_fx::kMaterialExt));
-    cpu.eax = record != 0 ? load32(record + eng_fx::kType) : 0;
+    const GuestVa record = load32(stack_arg32(0) + load32(eng_effect::kMaterialExt));
+    cpu.eax = record != 0 ? load32(record + eng_effect::kType) : 0;
     ret();
 }
 
@@ -155,7 +155,7 @@ GUEST_FUNCTION(EngEffectSetKind4, 0x198913) {
 // then holds neither texture). The slot's reciprocal width follows the masked texture, or the
 // material's own texture without a mask; with neither it is 0.
 GUEST_FUNCTION(EngEffectSetKind1Texture, 0x198975) {
-    using namespace eng_fx;
+    using namespace eng_effect;
     using guest::pipe_steps::call_args;
     constexpr GuestVa self = gva::EngEffectSetKind1Texture;
     const GuestVa material = stack_arg32(0), mask = stack_arg32(1);
@@ -190,7 +190,7 @@ GUEST_FUNCTION(EngEffectSetKind1Texture, 0x198975) {
 
 // (material, kind) -> the first slot of that kind, or 0 (also without a record).
 GUEST_FUNCTION(EngEffectFindSlot, 0x198AA7, 0x198B66) {
-    using namespace eng_fx;
+    using namespace eng_effect;
     const GuestVa record = load32(stack_arg32(0) + load32(kMaterialExt));
     const uint32_t kind = stack_arg32(1);
     cpu.eax = 0;
@@ -202,7 +202,7 @@ GUEST_FUNCTION(EngEffectFindSlot, 0x198AA7, 0x198B66) {
     ret();
 }
 
-GUEST_FUNCTION(EngEffectSetKind1Node, 0x198AFC) { guest::set_word(1, eng_fx::kK1Node, gva::EngEffectSetKind1Node); }
+GUEST_FUNCTION(EngEffectSetKind1Node, 0x198AFC) { guest::set_word(1, eng_effect::kK1Node, gva::EngEffectSetKind1Node); }
 
 // (material, value) -> material: the slot keeps the value negated for the drawing side.
 GUEST_FUNCTION(EngEffectSetKind1Value, 0x198B20) {
@@ -211,46 +211,46 @@ GUEST_FUNCTION(EngEffectSetKind1Value, 0x198B20) {
     if (slot == 0) return cpu.eax = 0, ret();
     fld(stack_argf32(1));
     fchs();
-    fstp_f32(slot + eng_fx::kK1Value);
+    fstp_f32(slot + eng_effect::kK1Value);
     cpu.eax = material;
     ret();
 }
 
 GUEST_FUNCTION(EngEffectGetKind1Texture, 0x198B47) {
-    guest::get_word(1, eng_fx::kK1Masked, gva::EngEffectGetKind1Texture);
+    guest::get_word(1, eng_effect::kK1Masked, gva::EngEffectGetKind1Texture);
 }
 GUEST_FUNCTION(EngEffectGetKind1MaskTexture, 0x198BBB) {
-    guest::get_word(1, eng_fx::kK1Mask, gva::EngEffectGetKind1MaskTexture);
+    guest::get_word(1, eng_effect::kK1Mask, gva::EngEffectGetKind1MaskTexture);
 }
-GUEST_FUNCTION(EngEffectGetKind1Node, 0x198BDA) { guest::get_word(1, eng_fx::kK1Node, gva::EngEffectGetKind1Node); }
+GUEST_FUNCTION(EngEffectGetKind1Node, 0x198BDA) { guest::get_word(1, eng_effect::kK1Node, gva::EngEffectGetKind1Node); }
 GUEST_FUNCTION(EngEffectGetKind1Value, 0x198BF8) {
-    guest::get_value(1, eng_fx::kK1Value, true, gva::EngEffectGetKind1Value);
+    guest::get_value(1, eng_effect::kK1Value, true, gva::EngEffectGetKind1Value);
 }
 
 GUEST_FUNCTION(EngEffectSetKind2Texture, 0x198C19) {
-    guest::set_texture(2, eng_fx::kK2Texture, gva::EngEffectSetKind2Texture);
+    guest::set_texture(2, eng_effect::kK2Texture, gva::EngEffectSetKind2Texture);
 }
-GUEST_FUNCTION(EngEffectSetKind2Node, 0x198C6F) { guest::set_word(2, eng_fx::kK2Node, gva::EngEffectSetKind2Node); }
+GUEST_FUNCTION(EngEffectSetKind2Node, 0x198C6F) { guest::set_word(2, eng_effect::kK2Node, gva::EngEffectSetKind2Node); }
 GUEST_FUNCTION(EngEffectSetKind2Word12, 0x198C93) {
-    guest::set_word(2, eng_fx::kK2Word, gva::EngEffectSetKind2Word12);
+    guest::set_word(2, eng_effect::kK2Word, gva::EngEffectSetKind2Word12);
 }
 // The intensity is stored as the 32-bit float it was passed as.
 GUEST_FUNCTION(EngEffectSetKind2Value, 0x198CB8) {
-    guest::set_word(2, eng_fx::kK2Value, gva::EngEffectSetKind2Value);
+    guest::set_word(2, eng_effect::kK2Value, gva::EngEffectSetKind2Value);
 }
 GUEST_FUNCTION(EngEffectGetKind2Texture, 0x198CDD) {
-    guest::get_word(2, eng_fx::kK2Texture, gva::EngEffectGetKind2Texture);
+    guest::get_word(2, eng_effect::kK2Texture, gva::EngEffectGetKind2Texture);
 }
-GUEST_FUNCTION(EngEffectGetKind2Node, 0x198CFC) { guest::get_word(2, eng_fx::kK2Node, gva::EngEffectGetKind2Node); }
+GUEST_FUNCTION(EngEffectGetKind2Node, 0x198CFC) { guest::get_word(2, eng_effect::kK2Node, gva::EngEffectGetKind2Node); }
 GUEST_FUNCTION(EngEffectGetKind2Word12, 0x198D1A) {
-    guest::get_word(2, eng_fx::kK2Word, gva::EngEffectGetKind2Word12);
+    guest::get_word(2, eng_effect::kK2Word, gva::EngEffectGetKind2Word12);
 }
 GUEST_FUNCTION(EngEffectGetKind2Value, 0x198D39) {
-    guest::get_value(2, eng_fx::kK2Value, false, gva::EngEffectGetKind2Value);
+    guest::get_value(2, eng_effect::kK2Value, false, gva::EngEffectGetKind2Value);
 }
 
 GUEST_FUNCTION(EngEffectSetKind4Texture, 0x198D58) {
-    guest::set_texture(4, eng_fx::kK4Texture, gva::EngEffectSetKind4Texture);
+    guest::set_texture(4, eng_effect::kK4Texture, gva::EngEffectSetKind4Texture);
 }
 
 // (material, source code, destination code) -> material.
@@ -258,14 +258,14 @@ GUEST_FUNCTION(EngEffectSetKind4Words, 0x198DC6) {
     const GuestVa material = stack_arg32(0);
     const GuestVa slot = guest::find_slot(material, 4, gva::EngEffectSetKind4Words);
     if (slot == 0) return cpu.eax = 0, ret();
-    store32(slot + eng_fx::kK4Source, stack_arg32(1));
-    store32(slot + eng_fx::kK4Dest, stack_arg32(2));
+    store32(slot + eng_effect::kK4Source, stack_arg32(1));
+    store32(slot + eng_effect::kK4Dest, stack_arg32(2));
     cpu.eax = material;
     ret();
 }
 
 GUEST_FUNCTION(EngEffectGetType4Word, 0x198E10) {
-    guest::get_word(4, eng_fx::kK4Texture, gva::EngEffectGetType4Word);
+    guest::get_word(4, eng_effect::kK4Texture, gva::EngEffectGetType4Word);
 }
 
 // (material, out source code, out destination code) -> material.
@@ -273,8 +273,8 @@ GUEST_FUNCTION(EngEffectGetKind4Words, 0x198E2E) {
     const GuestVa material = stack_arg32(0);
     const GuestVa slot = guest::find_slot(material, 4, gva::EngEffectGetKind4Words);
     if (slot == 0) return cpu.eax = 0, ret();
-    store32(stack_arg32(1), load32(slot + eng_fx::kK4Source));
-    store32(stack_arg32(2), load32(slot + eng_fx::kK4Dest));
+    store32(stack_arg32(1), load32(slot + eng_effect::kK4Source));
+    store32(stack_arg32(2), load32(slot + eng_effect::kK4Dest));
     cpu.eax = material;
     ret();
 }

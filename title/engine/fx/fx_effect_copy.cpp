@@ -10,7 +10,7 @@
 
 namespace guest {
 namespace {
-using namespace eng_fx;
+using namespace eng_effect;
 using pipe_steps::call_args;
 
 // Locals below ebp: a float read off st(0), the two blend codes.
@@ -64,7 +64,7 @@ void copy_kind4(GuestVa dst, GuestVa src, GuestVa self) {
 // (destination, source, offset, size) -> destination, or 0 when the source has no record or the
 // destination can get none.
 GUEST_FUNCTION(EngEffectMaterialExtCopy, 0x197981) {
-    using namespace eng_fx;
+    using namespace eng_effect;
     using guest::pipe_steps::call_args;
     constexpr GuestVa self = gva::EngEffectMaterialExtCopy;
     frame_enter(kLocals);

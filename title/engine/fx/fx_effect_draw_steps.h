@@ -124,9 +124,9 @@ inline void set_shaders(uint32_t pixel, uint32_t vertex, GuestVa self) {
 
 // Engine state 12 after the material's alpha; the material's effect record.
 inline GuestVa open_effect(GuestVa mesh, GuestVa self) {
-    const GuestVa material = load32(mesh + eng_fx::kMeshMaterial);
+    const GuestVa material = load32(mesh + eng_effect::kMeshMaterial);
     call_args(gva::EngSetRenderState, self, kEngStateTranslucent, load8(material + kMatAlpha) != 0xFF ? 1 : 0);
-    return load32(material + load32(eng_fx::kMaterialExt));
+    return load32(material + load32(eng_effect::kMaterialExt));
 }
 
 // The texture-factor colour of an environment pass: the intensity times the title's factor, as
@@ -152,16 +152,16 @@ inline void rewrite_offsets(GuestVa block, GuestVa mesh, GuestVa s, uint32_t fla
                             GuestVa self) {
     const GuestVa n = scratch, nt = scratch + 12, w = scratch + 24, p_out = scratch + 36, q_out = scratch + 40;
     lock(load32(block + kBlockBuffer), p_out, 0x80, self);
-    GuestVa p = load32(p_out) + load32(mesh + eng_fx::kMeshFirst) * load32(block + kBlockStride);
-    lock(load32(s + eng_fx::kK1Buffer), q_out, 0, self);
-    GuestVa q = load32(q_out) + load32(mesh + eng_fx::kMeshFirst) * load32(s + eng_fx::kK1Stride);
+    GuestVa p = load32(p_out) + load32(mesh + eng_effect::kMeshFirst) * load32(block + kBlockStride);
+    lock(load32(s + eng_effect::kK1Buffer), q_out, 0, self);
+    GuestVa q = load32(q_out) + load32(mesh + eng_effect::kMeshFirst) * load32(s + eng_effect::kK1Stride);
     const uint32_t coords = (flags & kFlagExtraWord) != 0 ? 20 : 16;
-    for (uint32_t i = 0; i < load32(mesh + eng_fx::kMeshCount); ++i) {
+    for (uint32_t i = 0; i < load32(mesh + eng_effect::kMeshCount); ++i) {
         call_args(gva::EngUnpackNormal, self, load32(p + 12), n);
         call_args(gva::EngTransformPoints, self, nt, n, 1, matrix);
         call_args(gva::EngVec3NormalizeFast, self, nt, nt);
         fpop();
-        const GuestVa a = reference_at_axis(load32(s + eng_fx::kK1Node), self);
+        const GuestVa a = reference_at_axis(load32(s + eng_effect::kK1Node), self);
         for (uint32_t c = 0; c < 3; ++c) {
             fld(K(kNormalWeight));
             fmul(loadf32(nt + 4 * c));
@@ -173,13 +173,13 @@ inline void rewrite_offsets(GuestVa block, GuestVa mesh, GuestVa s, uint32_t fla
         for (uint32_t c = 0; c < 2; ++c) {
             fld_f32(w + 4 * c);
             fmul(K(kShiftScale));
-            fmul(loadf32(s + eng_fx::kK1Value));
+            fmul(loadf32(s + eng_effect::kK1Value));
             fld_f32(p + coords + 4 * c);
             faddp(1);
             fstp_f32(q + 4 * c);
         }
         p += load32(block + kBlockStride);
-        q += load32(s + eng_fx::kK1Stride);
+        q += load32(s + eng_effect::kK1Stride);
     }
 }
 
@@ -187,8 +187,8 @@ inline void rewrite_offsets(GuestVa block, GuestVa mesh, GuestVa s, uint32_t fla
 // stream), blended by source alpha, and its draw.
 inline void draw_offset_layer(GuestVa block, GuestVa mesh, GuestVa s, uint32_t flags, GuestVa self) {
     set_rs(kRsFactor, 0xFF000000, self);
-    call_args(gva::EngDriverSetTexture, self, load32(s + eng_fx::kK1Masked));
-    call_args(gva::EngTextureBindStage, self, load32(s + eng_fx::kK1Masked), 1);
+    call_args(gva::EngDriverSetTexture, self, load32(s + eng_effect::kK1Masked));
+    call_args(gva::EngTextureBindStage, self, load32(s + eng_effect::kK1Masked), 1);
     set_ss({{0, kTssTexCoordIndex, 0}, {0, kTssColorOp, 4}, {0, kTssColorArg1, 2}, {0, kTssColorArg2, 0},
             {0, kTssAlphaOp, 2}, {0, kTssAlphaArg1, 2},
             {1, kTssTexCoordIndex, 1}, {1, kTssColorOp, 3}, {1, kTssColorArg1, 2}, {1, kTssColorArg2, 1},
@@ -196,8 +196,8 @@ inline void draw_offset_layer(GuestVa block, GuestVa mesh, GuestVa s, uint32_t f
            self);
     set_rs({{kRsTest, 0}, {kRsBlend, 1}, {kRsSrcBlend, 0x302}, {kRsDestBlend, 0}}, self);
     set_shaders(load32(mesh + kMeshPixelShader),
-                load32((flags & kFlagExtraWord) != 0 ? eng_fx::kShaderB : eng_fx::kShaderA), self);
-    set_stream(1, load32(s + eng_fx::kK1Buffer), load32(s + eng_fx::kK1Stride), self);
+                load32((flags & kFlagExtraWord) != 0 ? eng_effect::kShaderB : eng_effect::kShaderA), self);
+    set_stream(1, load32(s + eng_effect::kK1Buffer), load32(s + eng_effect::kK1Stride), self);
     draw(block, mesh, self);
 }
 
@@ -228,7 +228,7 @@ inline void reset_stages(uint32_t last, GuestVa self) {
 // its first row negated. `l` and `t` are 64-byte locals; returns the matrix to use. Without the
 // engine's two matrices the base is used.
 inline GuestVa env_matrix(GuestVa s, GuestVa base, GuestVa l, GuestVa t, GuestVa self) {
-    const GuestVa node = load32(s + eng_fx::kK2Node);
+    const GuestVa node = load32(s + eng_effect::kK2Node);
     if (node == 0) return base;
     const GuestVa a = call_args(gva::EngMatrixCreate, self);
     const GuestVa b = call_args(gva::EngMatrixCreate, self);
@@ -238,7 +238,7 @@ inline GuestVa env_matrix(GuestVa s, GuestVa base, GuestVa l, GuestVa t, GuestVa
         return base;
     }
     const GuestVa camera = call_args(gva::EngNodeGetWorldMatrix, self, load32(load32(kCurrentView) + kViewNode));
-    const GuestVa frame = call_args(gva::EngNodeGetWorldMatrix, self, load32(s + eng_fx::kK2Node));
+    const GuestVa frame = call_args(gva::EngNodeGetWorldMatrix, self, load32(s + eng_effect::kK2Node));
     call_args(gva::EngMatrixInvert, self, a, frame);
     call_args(gva::EngMatrixMultiply, self, b, a, camera);
     for (uint32_t row = 0; row < 3; ++row) {

@@ -22,7 +22,7 @@ uint32_t blend_factor(uint32_t code, uint32_t fallback) {
 // (block, mesh, record, flags).
 GUEST_FUNCTION(EngEffectDrawEnvMap, 0x19A3CD) {
     using namespace guest::fx_draw;
-    using namespace eng_fx;
+    using namespace eng_effect;
     constexpr GuestVa self = gva::EngEffectDrawEnvMap;
     frame_enter(kMatrixL);
     const GuestVa block = arg32(0), mesh = arg32(1);
@@ -58,7 +58,7 @@ GUEST_FUNCTION(EngEffectDrawEnvMap, 0x19A3CD) {
 // coordinates), then the slot's layer blended over it.
 GUEST_FUNCTION(EngEffectDrawBlendLayer, 0x1998B9) {
     using namespace guest::fx_draw;
-    using namespace eng_fx;
+    using namespace eng_effect;
     constexpr GuestVa self = gva::EngEffectDrawBlendLayer;
     frame_enter(kSaved);
     const GuestVa block = arg32(0), mesh = arg32(1), saved = cpu.ebp - kSaved;

@@ -14,7 +14,7 @@ GUEST_EXTERN(EngImageResample, 0x1BF5F0)
 
 namespace guest {
 namespace {
-using namespace eng_fx;
+using namespace eng_effect;
 using pipe_steps::call_args;
 
 constexpr uint32_t kImageWidth = 4, kImageHeight = 8, kImageStride = 16, kImagePixels = 20;
@@ -81,7 +81,7 @@ void destroy_images(GuestVa base_image, GuestVa mask_image, GuestVa self) {
 // (base texture or 0, mask texture) -> a new texture with one reference, or 0 when an image,
 // its pixels, the surface or the texture cannot be made (everything made so far is released).
 GUEST_FUNCTION(EngEffectBuildMaskedTexture, 0x19725A) {
-    using namespace eng_fx;
+    using namespace eng_effect;
     using guest::pipe_steps::call_args;
     constexpr GuestVa self = gva::EngEffectBuildMaskedTexture;
     frame_enter(kLocals);

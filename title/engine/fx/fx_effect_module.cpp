@@ -17,7 +17,7 @@
 
 namespace guest {
 namespace {
-using namespace eng_fx;
+using namespace eng_effect;
 using pipe_steps::call_args;
 
 constexpr uint32_t kRecordsPerBlock = 50, kRecordAlignment = 16;
@@ -66,7 +66,7 @@ void return_flag(GuestVa offset_static) {
 
 // () -> 1, or 0 at the first registration refused (what was registered before stays).
 GUEST_FUNCTION(EngEffectModuleAttach, 0x197636) {
-    using namespace eng_fx;
+    using namespace eng_effect;
     using guest::pipe_steps::call_args;
     constexpr GuestVa self = gva::EngEffectModuleAttach;
     if (refused(call_args(gva::EngRegisterModule, self, 0, kModuleId, gva::EngEffectModuleOpen,
@@ -100,7 +100,7 @@ GUEST_FUNCTION(EngEffectModuleAttach, 0x197636) {
 // close without an open changes nothing (a count below 0 would keep every later open from
 // building the freelist).
 GUEST_FUNCTION(EngEffectModuleClose, 0x197788) {
-    using namespace eng_fx;
+    using namespace eng_effect;
     constexpr GuestVa self = gva::EngEffectModuleClose;
     if (static_cast<int32_t>(load32(kOpenCount)) > 0) {
         store32(kOpenCount, load32(kOpenCount) - 1);
@@ -117,7 +117,7 @@ GUEST_FUNCTION(EngEffectModuleClose, 0x197788) {
 
 // (instance, offset, size) -> instance, or 0 when the freelist or the pipelines cannot be made.
 GUEST_FUNCTION(EngEffectModuleOpen, 0x1977CD) {
-    using namespace eng_fx;
+    using namespace eng_effect;
     using guest::pipe_steps::call_args;
     constexpr GuestVa self = gva::EngEffectModuleOpen;
     if (load32(kOpenCount) == 0) {
@@ -139,7 +139,7 @@ GUEST_FUNCTION(EngEffectMaterialExtInit, 0x197828) {
 
 // (material, offset, size) -> material: its record cleared and returned to the freelist.
 GUEST_FUNCTION(EngEffectMaterialExtDestroy, 0x19783F) {
-    using namespace eng_fx;
+    using namespace eng_effect;
     constexpr GuestVa self = gva::EngEffectMaterialExtDestroy;
     const GuestVa material = stack_arg32(0);
     const GuestVa record = load32(material + load32(kMaterialExt));
@@ -155,7 +155,7 @@ GUEST_FUNCTION(EngEffectMaterialExtDestroy, 0x19783F) {
 // (record) -> record: every texture its slots hold released, the extra stream's buffer of an
 // offset layer released too, then all 112 bytes zeroed.
 GUEST_FUNCTION(EngEffectRecordClear, 0x19788D) {
-    using namespace eng_fx;
+    using namespace eng_effect;
     constexpr GuestVa self = gva::EngEffectRecordClear;
     const GuestVa record = stack_arg32(0);
     for (uint32_t i = 0; i < kSlotCount; ++i) {
@@ -182,7 +182,7 @@ GUEST_FUNCTION(EngEffectRecordClear, 0x19788D) {
 // (material) -> its record, taken from the freelist and zeroed when it had none; 0 when the
 // freelist has no entry.
 GUEST_FUNCTION(EngEffectGetRecord, 0x197BE8) {
-    using namespace eng_fx;
+    using namespace eng_effect;
     constexpr GuestVa self = gva::EngEffectGetRecord;
     const GuestVa material = stack_arg32(0);
     GuestVa record = load32(material + load32(kMaterialExt));
@@ -210,13 +210,13 @@ GUEST_FUNCTION(EngEffectSectorExtCopy, 0x198591) {
 }
 
 GUEST_FUNCTION(EngEffectModelEnable, 0x19869F) {
-    guest::enable(eng_fx::kModelExt, gva::EngEffectSetModelPipeline, gva::EngEffectModelEnable);
+    guest::enable(eng_effect::kModelExt, gva::EngEffectSetModelPipeline, gva::EngEffectModelEnable);
 }
 
-GUEST_FUNCTION(EngEffectModelIsEnabled, 0x1986DB) { guest::return_flag(eng_fx::kModelExt); }
+GUEST_FUNCTION(EngEffectModelIsEnabled, 0x1986DB) { guest::return_flag(eng_effect::kModelExt); }
 
 GUEST_FUNCTION(EngEffectSectorEnable, 0x1986F4) {
-    guest::enable(eng_fx::kSectorExt, gva::EngEffectSetSectorPipeline, gva::EngEffectSectorEnable);
+    guest::enable(eng_effect::kSectorExt, gva::EngEffectSetSectorPipeline, gva::EngEffectSectorEnable);
 }
 
-GUEST_FUNCTION(EngEffectSectorIsEnabled, 0x198730) { guest::return_flag(eng_fx::kSectorExt); }
+GUEST_FUNCTION(EngEffectSectorIsEnabled, 0x198730) { guest::return_flag(eng_effect::kSectorExt); }

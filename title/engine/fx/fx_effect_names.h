@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/fx/fx_def_names.h"  // the state-list bindings drawn, and their attach step
 
 // Masked textures.
 GUEST_EXTERN(EngEffectBuildMaskedTexture, 0x19725A)  // (base or 0, mask) -> texture or 0
@@ -127,11 +128,8 @@ GUEST_EXTERN(EngUnpackNormal, 0x19B3A0)                 // (packed, float out[3]
 GUEST_EXTERN(EngGetDeviceRenderState, 0x19989E)         // (state, out) -> out
 GUEST_EXTERN(EngEffectVertexBufferUnlock, 0x1998B2)     // (buffer)
 
-// The state-list module attached after this one, and its data accessor.
-GUEST_EXTERN(EngFxStateListAttach, 0x19B606)   // () -> 1
-GUEST_EXTERN(EngFxStateListGetData, 0x19B400)  // (definition) -> definition + 48
 
-namespace eng_fx {
+namespace eng_effect {
 inline constexpr uint32_t kModuleId = 0x120;
 
 // Module statics.
@@ -163,4 +161,4 @@ inline constexpr uint32_t kSurfWidth = 12, kSurfHeight = 16, kSurfFormat = 35;
 inline constexpr uint32_t kBlockFirstMesh = 0x20, kBlockEndMesh = 0x24, kMeshFirst = 0, kMeshCount = 4,
                           kMeshMaterial = 0x10, kMeshSize = 28;
 inline constexpr uint32_t kNodeDefName = 0;
-}  // namespace eng_fx
+}  // namespace eng_effect

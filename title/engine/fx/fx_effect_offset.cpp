@@ -27,7 +27,7 @@ bool open_offset_layer(GuestVa self) {
 }
 
 GuestVa record_of(GuestVa mesh) {
-    return load32(load32(mesh + eng_fx::kMeshMaterial) + load32(eng_fx::kMaterialExt));
+    return load32(load32(mesh + eng_effect::kMeshMaterial) + load32(eng_effect::kMaterialExt));
 }
 }  // namespace
 }  // namespace guest
@@ -51,7 +51,7 @@ GUEST_FUNCTION(EngEffectDrawCoordOffset, 0x1993C7) {
 // environment map of slot 1 blended by its colour over it.
 GUEST_FUNCTION(EngEffectDrawCoordOffsetEnvMap, 0x199BC9) {
     using namespace guest::fx_draw;
-    using namespace eng_fx;
+    using namespace eng_effect;
     constexpr GuestVa self = gva::EngEffectDrawCoordOffsetEnvMap;
     frame_enter(kMatrixL);
     const GuestVa block = arg32(0), mesh = arg32(1);

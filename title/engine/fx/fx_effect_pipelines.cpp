@@ -19,7 +19,7 @@ GUEST_EXTERN(EngPipelineFindNode, 0x1B87B6)
 
 namespace guest {
 namespace {
-using namespace eng_fx;
+using namespace eng_effect;
 using pipe_steps::call_args;
 
 constexpr uint32_t kPipelineModule = 44;
@@ -82,7 +82,7 @@ GUEST_FUNCTION(EngEffectCreateSectorPipeline, 0x19B023) {
 // () -> 1, or 0 when a pipeline or its node is missing; what was built stays in its static for
 // the release.
 GUEST_FUNCTION(EngEffectCreatePipelines, 0x19B09B) {
-    using namespace eng_fx;
+    using namespace eng_effect;
     using guest::pipe_steps::call_args;
     constexpr GuestVa self = gva::EngEffectCreatePipelines;
     cpu.eax = 0;
@@ -106,14 +106,14 @@ GUEST_FUNCTION(EngEffectCreatePipelines, 0x19B09B) {
 GUEST_FUNCTION(EngEffectModelInstanceCallback, 0x19B192) {
     using guest::pipe_steps::call_args;
     cpu.eax = call_args(gva::EngEffectInstanceStreams, gva::EngEffectModelInstanceCallback, stack_arg32(0),
-                        stack_arg32(1), stack_arg32(2), load32(eng_fx::kModelPrevFill));
+                        stack_arg32(1), stack_arg32(2), load32(eng_effect::kModelPrevFill));
     ret();
 }
 
 GUEST_FUNCTION(EngEffectSectorInstanceCallback, 0x19B290) {
     using guest::pipe_steps::call_args;
     cpu.eax = call_args(gva::EngEffectInstanceStreams, gva::EngEffectSectorInstanceCallback, stack_arg32(0),
-                        stack_arg32(1), stack_arg32(2), load32(eng_fx::kSectorPrevFill));
+                        stack_arg32(1), stack_arg32(2), load32(eng_effect::kSectorPrevFill));
     ret();
 }
 
@@ -121,7 +121,7 @@ GUEST_FUNCTION(EngEffectSectorInstanceCallback, 0x19B290) {
 // Each mesh with an offset layer gets a stream over the block's vertices up to its last one; a
 // buffer the slot held from an earlier instancing is released first.
 GUEST_FUNCTION(EngEffectInstanceStreams, 0x19B1B1) {
-    using namespace eng_fx;
+    using namespace eng_effect;
     constexpr GuestVa self = gva::EngEffectInstanceStreams;
     frame_enter();
     if (guest::pipe_steps::call_indirect_args(arg32(3), self, arg32(0), arg32(1), arg32(2)) == 0) {
@@ -161,7 +161,7 @@ GUEST_FUNCTION(EngEffectInstanceStreams, 0x19B1B1) {
 }
 
 GUEST_FUNCTION(EngEffectReleasePipelines, 0x19B2AF) {
-    using namespace eng_fx;
+    using namespace eng_effect;
     constexpr GuestVa self = gva::EngEffectReleasePipelines;
     push32(load32(kShaderB));
     call(gva::GfxDeleteVertexShader, self);
@@ -177,21 +177,21 @@ GUEST_FUNCTION(EngEffectReleasePipelines, 0x19B2AF) {
 }
 
 GUEST_FUNCTION(EngEffectSetSectorPipeline, 0x19B313) {
-    guest::set_pipeline_word(eng_fx::kSectorPipelineWord, eng_fx::kSectorPipeline);
+    guest::set_pipeline_word(eng_effect::kSectorPipelineWord, eng_effect::kSectorPipeline);
 }
 
 GUEST_FUNCTION(EngEffectSetModelPipeline, 0x19B34C) {
-    guest::set_pipeline_word(eng_fx::kModelPipelineWord, eng_fx::kModelPipeline);
+    guest::set_pipeline_word(eng_effect::kModelPipelineWord, eng_effect::kModelPipeline);
 }
 
 GUEST_FUNCTION(EngEffectGetPipeline, 0x19B360) {
     const uint32_t kind = stack_arg32(0);
-    cpu.eax = kind == 1 ? load32(eng_fx::kModelPipeline) : kind == 2 ? load32(eng_fx::kSectorPipeline) : 0;
+    cpu.eax = kind == 1 ? load32(eng_effect::kModelPipeline) : kind == 2 ? load32(eng_effect::kSectorPipeline) : 0;
     ret();
 }
 
 GUEST_FUNCTION(EngEffectGetModelPipeline, 0x198E60) {
-    cpu.eax = load32(eng_fx::kModelPipeline);
+    cpu.eax = load32(eng_effect::kModelPipeline);
     ret();
 }
 

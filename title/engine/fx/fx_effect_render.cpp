@@ -9,19 +9,16 @@
 
 namespace guest {
 namespace {
-// The material link of state-list bindings: entry 5 of the link table (+4 its extension id, 0
-// while not linked; +8 the extension's offset in a material).
-constexpr GuestVa kStateListLink = 0x3F2F20 + 5 * 16;
-constexpr uint32_t kLinkExtensionId = 4, kLinkOffset = 8;
-constexpr uint32_t kBindDefinition = 0x30;
+// The material link of state-list bindings (no extension id while not linked).
+constexpr GuestVa kStateListLink = eng_fx::link_entry(eng_fx::kStateListType);
 constexpr uint32_t kModelNode = 4;
 constexpr uint8_t kObjectModel = 1;
 // Local matrix M below the body's ebp (16-byte aligned), its flags word at +12.
 constexpr uint32_t kMatrix = 0x40, kMatrixFlags = 12, kIdentityFlags = 0x20003;
 
 GuestVa state_list_binding(GuestVa material) {
-    if (load32(kStateListLink + kLinkExtensionId) == 0) return 0;
-    return load32(material + load32(kStateListLink + kLinkOffset));
+    if (load32(kStateListLink + eng_fx::kLinkExtId) == 0) return 0;
+    return load32(material + load32(kStateListLink + eng_fx::kLinkOffset));
 }
 }  // namespace
 }  // namespace guest
@@ -34,7 +31,7 @@ GUEST_FUNCTION(EngEffectRenderCallback, 0x19AD6E) {
 
 GUEST_FUNCTION(EngEffectRenderBody, 0x19AD78) {
     using namespace guest::fx_draw;
-    using namespace eng_fx;
+    using namespace eng_effect;
     constexpr GuestVa self = gva::EngEffectRenderCallback;
     frame_enter(kMatrix);
     const GuestVa block = aligned_arg32(0), object = aligned_arg32(1);
@@ -54,7 +51,7 @@ GUEST_FUNCTION(EngEffectRenderBody, 0x19AD78) {
         call_args(gva::EngInstancedMeshApplyMaterial, self, mesh, flags);
         const GuestVa material = load32(mesh + kMeshMaterial);
         const GuestVa binding = guest::state_list_binding(material);
-        if (binding != 0 && load32(binding + guest::kBindDefinition) != 0) {
+        if (binding != 0 && load32(binding + eng_fx::kBindDef) != 0) {
             call_args(gva::EngStagePassDrawMesh, self, object, block, mesh, flags, binding);
             continue;
         }

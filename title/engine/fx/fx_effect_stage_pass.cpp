@@ -5,9 +5,9 @@
 // entry of its stage-state table is its render-state table), so at most four stages are applied,
 // bound and reset.
 //
-// The binding: +4 texture count, +8 textures, +40 a byte per stage, +48 the state-list
-// definition. Its data (definition + 48): +0 record count, +4 records, +8/+12 render states 62
-// and 63 when the pass blends, +16 render state 130.
+// The binding and the state list are the effect definitions' (`EngFxBinding`, `EngFxStateList`):
+// the binding's flag bytes are the stage bytes; of the list's data (definition + 48) the setting
+// pair holds render states 62 and 63 for a blending pass and the setting word render state 130.
 #include <algorithm>
 #include <cstdint>
 
@@ -18,10 +18,13 @@ namespace guest {
 namespace {
 using namespace eng_fx_draw;
 
-constexpr uint32_t kStages = 4, kRecordSize = 136;
-constexpr uint32_t kBindCount = 4, kBindTextures = 8, kBindStageBytes = 0x28, kBindDefinition = 0x30;
-// The pass data: the blend pair (62, 63) is applied from its first word.
-constexpr uint32_t kPassCount = 0, kPassRecords = 4, kPassBlendPair = 8, kPassFactor = 0x10;
+constexpr uint32_t kStages = 4;
+using eng_fx::kBindCount, eng_fx::kBindTextures, eng_fx::kBindDef;
+constexpr uint32_t kBindStageBytes = eng_fx::kBindFlags, kRecordSize = eng_fx::kSlRecordSize;
+// The list's fields as offsets from its data (definition + 48, where the count is).
+constexpr uint32_t kData = eng_fx::kSlCount;
+constexpr uint32_t kPassCount = eng_fx::kSlCount - kData, kPassRecords = eng_fx::kSlRecords - kData,
+                   kPassBlendPair = eng_fx::kSlSettingPair - kData, kPassFactor = eng_fx::kSlSetting - kData;
 // Record words by stage state.
 constexpr uint32_t kRecTexCoordIndex = 0x40, kRecTransformFlags = 0x24, kRecTransform = 0x48;
 // A record whose colour or alpha operation word is 1 (off) is not applied.
@@ -65,7 +68,7 @@ GUEST_FUNCTION(EngStagePassBegin, 0x19AB21) {
     frame_enter();
     const uint32_t flag = arg32(0);
     const GuestVa binding = arg32(1), mesh = arg32(3);
-    const GuestVa pass = call_args(gva::EngFxStateListGetData, self, load32(binding + kBindDefinition));
+    const GuestVa pass = call_args(gva::EngFxStateListGetData, self, load32(binding + kBindDef));
     for (uint32_t i = 0; i < bound_textures(binding); ++i)
         call_args(gva::EngDriverSetStageTexture, self, load32(binding + kBindTextures + 4 * i), i);
     const uint32_t records = std::min(load32(pass + kPassCount), kStages);
@@ -78,7 +81,7 @@ GUEST_FUNCTION(EngStagePassBegin, 0x19AB21) {
         if (flag == 0) call_args(gva::EngStageApplyCoords, self, record, i, b);
     }
     call_args(gva::EngPassApplyFactor, self, pass + kPassFactor);
-    if (load8(load32(mesh + eng_fx::kMeshMaterial) + kMatAlpha) != 0xFF) {
+    if (load8(load32(mesh + eng_effect::kMeshMaterial) + kMatAlpha) != 0xFF) {
         set_rs({{kRsBlend, 1}, {kRsTest, 1}}, self);
         call_args(gva::EngPassApplyBlend, self, pass + kPassBlendPair);
     } else {

@@ -22,7 +22,7 @@ GUEST_EXTERN(EngTextureStreamRead, 0x1B43E2)
 
 namespace guest {
 namespace {
-using namespace eng_fx;
+using namespace eng_effect;
 using pipe_steps::call_args;
 
 constexpr uint32_t kTextureChunk = 6, kChunkHeader = 12, kWord = 4;
@@ -209,7 +209,7 @@ GUEST_FUNCTION(EngTexRefStreamSize, 0x19721C) {
 
 // (stream, length, material, offset, size) -> stream, or 0 when a write fails.
 GUEST_FUNCTION(EngEffectMaterialStreamWrite, 0x197C42) {
-    using namespace eng_fx;
+    using namespace eng_effect;
     constexpr GuestVa self = gva::EngEffectMaterialStreamWrite;
     frame_enter(guest::kLocals);
     const GuestVa stream = arg32(0);
@@ -249,7 +249,7 @@ GUEST_FUNCTION(EngEffectMaterialStreamWrite, 0x197C42) {
 // (stream, length, material, offset, size) -> stream, or 0 when the block is short, damaged or
 // has type 0; what was set up before stays on the material.
 GUEST_FUNCTION(EngEffectMaterialStreamRead, 0x197EDA) {
-    using namespace eng_fx;
+    using namespace eng_effect;
     using guest::pipe_steps::call_args;
     constexpr GuestVa self = gva::EngEffectMaterialStreamRead;
     frame_enter(guest::kLocals);
@@ -267,7 +267,7 @@ GUEST_FUNCTION(EngEffectMaterialStreamRead, 0x197EDA) {
 
 // (material, offset, size) -> the block's length, 0 for no block.
 GUEST_FUNCTION(EngEffectMaterialStreamSize, 0x1982B3) {
-    using namespace eng_fx;
+    using namespace eng_effect;
     constexpr GuestVa self = gva::EngEffectMaterialStreamSize;
     const GuestVa record = load32(stack_arg32(0) + load32(kMaterialExt));
     uint32_t size = 0;

@@ -8,7 +8,7 @@
 
 using namespace fx_effect_test;
 using namespace fx_draw_test;
-using namespace eng_fx;
+using namespace eng_effect;
 
 namespace {
 std::string hex(uint32_t v) {

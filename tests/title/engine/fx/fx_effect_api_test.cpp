@@ -7,7 +7,7 @@
 #include "tests/title/engine/fx/fx_effect_fixture.h"
 
 using namespace fx_effect_test;
-using namespace eng_fx;
+using namespace eng_effect;
 using Log = std::vector<std::string>;
 
 namespace {

@@ -14,7 +14,7 @@ GUEST_EXTERN(EngTextureStreamWrite, 0x1B4292)
 GUEST_EXTERN(EngTextureStreamRead, 0x1B43E2)
 
 using namespace fx_effect_test;
-using namespace eng_fx;
+using namespace eng_effect;
 
 namespace {
 constexpr GuestVa kChunkBuffer = engine_test::kScratch + 0xE000;

@@ -45,10 +45,10 @@ protected:
     GuestVa material(GuestVa texture = 0);
     // A texture with one reference on a surface of width x height, named.
     GuestVa texture(const std::string& name, uint32_t width = 64, uint32_t height = 64);
-    static uint32_t refs(GuestVa texture) { return load32(texture + eng_fx::kTexRefCount); }
+    static uint32_t refs(GuestVa texture) { return load32(texture + eng_effect::kTexRefCount); }
     static std::string name_of(GuestVa texture);
     static GuestVa record_of(GuestVa material) { return load32(material + fx_effect_test::kMaterialOffset); }
-    static GuestVa slot(GuestVa record, uint32_t i) { return record + eng_fx::kSlotSize * i; }
+    static GuestVa slot(GuestVa record, uint32_t i) { return record + eng_effect::kSlotSize * i; }
 
     // Calls of the API with the material first.
     static uint32_t set_type(GuestVa material, uint32_t type);

@@ -12,7 +12,7 @@
 #include "title/engine/core/surface/surface_names.h"
 
 using namespace fx_effect_test;
-using namespace eng_fx;
+using namespace eng_effect;
 
 GUEST_EXTERN(EngTextureCreate, 0x1A648A)
 GUEST_EXTERN(EngTextureSetName, 0x1A65E3)

@@ -7,7 +7,7 @@
 #include "title/gfxlib/gfxlib_names.h"
 
 using namespace fx_effect_test;
-using namespace eng_fx;
+using namespace eng_effect;
 using Log = std::vector<std::string>;
 
 GUEST_EXTERN(EngRegisterModule, 0x1A3516)

@@ -8,7 +8,7 @@
 #include "title/gfxlib/gfxlib_names.h"
 
 using namespace fx_effect_test;
-using namespace eng_fx;
+using namespace eng_effect;
 using Log = std::vector<std::string>;
 
 GUEST_EXTERN(EngPipelineCreate, 0x1B6839)

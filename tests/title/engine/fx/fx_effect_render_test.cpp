@@ -8,7 +8,7 @@
 #include "tests/title/engine/fx/fx_draw_fixture.h"
 
 using namespace fx_draw_test;
-using namespace eng_fx;
+using namespace eng_effect;
 using Lines = std::vector<std::string>;
 
 namespace {

@@ -8,7 +8,7 @@
 #include "title/engine/core/stream/stream_names.h"
 
 using namespace fx_effect_test;
-using namespace eng_fx;
+using namespace eng_effect;
 using namespace stream_test;
 using Log = std::vector<std::string>;
 

@@ -13,7 +13,7 @@
 #include "title/engine/fx/fx_effect_draw_steps.h"
 
 using namespace fx_draw_test;
-using namespace eng_fx;
+using namespace eng_effect;
 using Lines = std::vector<std::string>;
 
 namespace {
