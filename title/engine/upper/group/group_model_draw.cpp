@@ -9,6 +9,7 @@
 #include "title/engine/driver/eng_driver.h"
 #include "title/engine/upper/group/group_model_draw.h"
 #include "title/engine/upper/group/group_names.h"
+#include "title/engine/upper/group/group_view_names.h"
 #include "title/gfxlib/gfxlib_names.h"
 
 GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)
@@ -28,7 +29,7 @@ constexpr uint32_t kViewNode = 4, kViewRecipX = 112, kViewRecipY = 116, kViewOff
 constexpr uint32_t kSkinBones = 0;
 constexpr uint32_t kMemberPalette = eng_group::kBones + eng_group::kBoneAligned,
                    kMemberPaletteBones = eng_group::kBones + eng_group::kBoneCount;
-constexpr uint32_t kMemberShadows = 60, kMemberShadowCount = 220;
+constexpr uint32_t kMemberShadows = eng_group_view::kLocalNormal, kMemberShadowCount = eng_group_view::kShadowCount;
 
 void store_row(GuestVa at, float x, float y, float z, float w) {
     storef32(at + 0, x);
@@ -38,7 +39,7 @@ void store_row(GuestVa at, float x, float y, float z, float w) {
 }
 
 // Rows of the x, y and z components of an engine matrix's four rows, then (0, 0, 0, 1); the x row
-// negated when `mirror` (the view's handedness turned for the console's projection).
+// negated when `mirror` (the view's rows are mirrored in x).
 void transposed_rows(GuestVa out, GuestVa m, bool mirror) {
     for (uint32_t c = 0; c < 3; ++c)
         for (uint32_t r = 0; r < 4; ++r) {
