@@ -150,9 +150,9 @@ GUEST_EXTERN(EngGroupSetStageTexture, 0x177850)
 // material.
 GUEST_EXTERN(EngMaterialTestEffectCb, 0xFE124328)
 
-// Neighbours of other modules: (geometry) -> its skin record or 0, named here until the skinning
-// module takes it over; the effect module's (engine object) -> word +96 of the effect record its
-// effect extension holds, or 0.
+// Neighbours of other modules that no title address is known for yet, named here until their
+// own modules take them over: (geometry) -> its skin record or 0; (engine object) -> word +96
+// of the effect record its effect extension holds, or 0.
 GUEST_EXTERN(EngGeometryGetSkin, 0xFE124380)
 GUEST_EXTERN(EngEffectGetObjectWord96, 0x19894F)
 
