@@ -111,6 +111,33 @@ SPAN_INLINE __m256i blend_codes(uint32_t src_code, uint32_t dst_code, uint32_t e
     return pack(out);
 }
 
+// The source-alpha blend (source alpha, one minus source alpha, added) in integers. Per
+// channel the float pipeline computes s/255 * a/255 + d/255 * (1 - a/255), then rounds
+// value * 255 to a byte: the exact value is n / 255 with n = s * a + d * (255 - a), never
+// within 1/510 of a rounding boundary, while the float steps stray by under 1e-4, so the byte
+// is n / 255 rounded to nearest (every triple of bytes is checked against the float blend).
+// n and n + 128 fit 16 bits, and (t + (t >> 8)) >> 8 is t / 255 rounded down for them.
+SPAN_INLINE __m256i blend_source_alpha_half(__m256i s, __m256i d, __m256i a) {
+    const __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(s, a),
+                                       _mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), a)));
+    const __m256i t = _mm256_add_epi16(n, _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+SPAN_INLINE __m256i blend_source_alpha(__m256i src, __m256i dst) {
+    const __m256i zero = _mm256_setzero_si256();
+    // Each pixel's alpha byte into the four 16-bit channel lanes of its unpacked half.
+    const __m256i alpha_lo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1,  //
+                                              3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    const __m256i alpha_hi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1,  //
+                                              11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    const __m256i lo = blend_source_alpha_half(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero),
+                                               _mm256_shuffle_epi8(src, alpha_lo));
+    const __m256i hi = blend_source_alpha_half(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero),
+                                               _mm256_shuffle_epi8(src, alpha_hi));
+    return _mm256_packus_epi16(lo, hi);
+}
+
 SPAN_INLINE __m256i blend(const PixelTarget& t, __m256i src, __m256i dst) {
     return blend_codes(t.blend_src, t.blend_dst, t.blend_equation, t.blend_constant, src, dst);
 }
@@ -240,9 +267,7 @@ struct AlphaLequalState {
     static constexpr bool write_depth(const TriangleSetup&) { return true; }
     static constexpr bool blending() { return true; }
     SPAN_INLINE __m256 depth(__m256 z, __m256 d) const { return depth_pass(0x203, z, d); }
-    SPAN_INLINE __m256i blend(__m256i src, __m256i dst) const {
-        return blend_codes(0x302, 0x303, 0x8006, pt.blend_constant, src, dst);
-    }
+    SPAN_INLINE __m256i blend(__m256i src, __m256i dst) const { return blend_source_alpha(src, dst); }
 };
 
 // Rows first_row, first_row + stride, ... below row_end of triangle t, across the run of each

@@ -256,6 +256,40 @@ TEST(PixelFunctions, VectorByteUnitsEqualTheQuotients) {
     for (int i = 0; i < 256; ++i) EXPECT_EQ(f32_bits(v[i]), f32_bits(float(i) / 255.0f)) << i;
 }
 
+// The integer source-alpha blend of the vectorised spans against the float formula of the
+// scalar pipeline (S * Sa + D * (1 - Sa), each a byte / 255, rounded to a byte) for every
+// source byte, source alpha and destination byte.
+__attribute__((target("avx2,fma"))) void integer_blends(uint32_t alpha, uint32_t s, uint32_t out[256]) {
+    const __m256i src = _mm256_set1_epi32(int(alpha << 24 | s * 0x010101u));
+    for (uint32_t d = 0; d < 256; d += 8) {
+        const __m256i dst = _mm256_mullo_epi32(_mm256_add_epi32(_mm256_set1_epi32(int(d)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+                                               _mm256_set1_epi32(0x01010101));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + d), span_simd::blend_source_alpha(src, dst));
+    }
+}
+
+TEST(PixelFunctions, IntegerSourceAlphaBlendEqualsTheFloatBlendForEveryByte) {
+    if (!span_simd_available()) GTEST_SKIP() << "no AVX2";
+    auto reference = [](uint32_t s, uint32_t a, uint32_t d) {
+        const float sa = kUnitFromByte.v[a];
+        return colour_byte(kUnitFromByte.v[s] * sa + kUnitFromByte.v[d] * (1.0f - sa));
+    };
+    uint32_t out[256];
+    int mismatches = 0;
+    for (uint32_t a = 0; a < 256; ++a) {
+        for (uint32_t s = 0; s < 256; ++s) {
+            integer_blends(a, s, out);
+            for (uint32_t d = 0; d < 256; ++d) {
+                const uint32_t c = reference(s, a, d), alpha = reference(a, a, d);
+                if (out[d] != (alpha << 24 | c * 0x010101u) && ++mismatches <= 5)
+                    ADD_FAILURE() << std::hex << "source " << s << " alpha " << a << " destination " << d << ": "
+                                  << out[d];
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 // Texel coordinates to integers as the texture's floor_int does, limits and NaN included.
 __attribute__((target("avx2,fma"))) void vector_floors(const float in[8], int32_t out[8]) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), span_simd::floor_int(_mm256_loadu_ps(in)));
