@@ -2,6 +2,7 @@
 // the safety check of the render target.
 #include <iterator>
 #include <random>
+#include <vector>
 
 #include "host/gpu/raster_span_simd.h"
 #include "host/gpu/raster_span_simd_impl.h"
@@ -239,6 +240,34 @@ TEST(PixelFunctions, PackClampsAndDefinesNaN) {
     EXPECT_EQ(pack_argb(1.0f, 0.5f, 0.0f, 1.0f), 0xFFFF8000u);
     EXPECT_EQ(pack_argb(2.0f, -1.0f, NAN, INFINITY), 0xFFFF0000u);
     EXPECT_EQ(pack_argb(-INFINITY, 1e30f, 0.0019f, 0.002f), 0x0100FF00u);
+}
+
+// The vectorised pack rounds every channel as pack_argb does, across the clamps, NaN and the
+// values whose conversion overflows.
+__attribute__((target("avx2,fma"))) void vector_pack(const float rgba[4][8], uint32_t out[8]) {
+    span_simd::Rgba8 v;
+    for (int k = 0; k < 4; ++k) v.c[k] = _mm256_loadu_ps(rgba[k]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), span_simd::pack(v));
+}
+
+TEST(PixelFunctions, VectorPackEqualsTheScalarPack) {
+    if (!span_simd_available()) GTEST_SKIP() << "no AVX2";
+    std::vector<float> values = {NAN, -NAN, INFINITY, -INFINITY, 0.0f, -0.0f, 1.0f, 1.0000001f, 0.99999994f, -1e-9f,
+                                 -0.0019f, -0.002f, 0.0019607f, 0.5f / 255.0f, 3e9f, -3e9f, 1e38f, -1e38f, 2.0f};
+    for (int i = 0; i <= 255; ++i) values.push_back(float(i) / 255.0f);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-0.2f, 1.2f);
+    while (values.size() % 32) values.push_back(u(rng));
+    for (size_t base = 0; base < values.size(); base += 32) {
+        float rgba[4][8];
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < 8; ++i) rgba[k][i] = values[(base + 8 * ((k + 1) % 4) + i) % values.size()];
+        uint32_t out[8];
+        vector_pack(rgba, out);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(out[i], pack_argb(rgba[0][i], rgba[1][i], rgba[2][i], rgba[3][i]))
+                << rgba[0][i] << " " << rgba[1][i] << " " << rgba[2][i] << " " << rgba[3][i];
+    }
 }
 
 // The vectorised spans turn bytes into byte / 255 without dividing; every byte must give the
