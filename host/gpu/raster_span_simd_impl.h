@@ -174,6 +174,13 @@ SPAN_INLINE __m256i spread_bits(__m256i v) {
     return _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 1)), _mm256_set1_epi32(0x55555555));
 }
 
+// Bit b of each lane at bit 2b (lanes below 2^8).
+SPAN_INLINE __m256i spread_byte(__m256i v) {
+    v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 4)), _mm256_set1_epi32(0x0F0F0F0F));
+    v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 2)), _mm256_set1_epi32(0x33333333));
+    return _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 1)), _mm256_set1_epi32(0x55555555));
+}
+
 // morton_x[x] | morton_y[y] of tables with the plain pattern of `bits` interleaved bits.
 SPAN_INLINE __m256i interleave(__m256i x, __m256i y, int32_t bits) {
     const __m256i low = _mm256_set1_epi32((1 << bits) - 1);
@@ -189,7 +196,12 @@ SPAN_INLINE __m256i fetch(const Stage0Direct& tex, __m256 s, __m256 t) {
     const __m256i x = reduce(floor_int(s), tex.wrap_u, tex.width);
     const __m256i y = reduce(floor_int(t), tex.wrap_v, tex.height);
     __m256i texel;
-    if (tex.swizzled && tex.interleaved >= 0) {
+    if (tex.swizzled && tex.interleaved >= 0 && tex.width == tex.height && tex.width <= 256) {
+        // A square texture of up to 256 x 256: x and y (reduced below the size) hold only the
+        // interleaved bits, x on the even ones and y on the odd.
+        const __m256i index = _mm256_or_si256(spread_byte(x), _mm256_slli_epi32(spread_byte(y), 1));
+        texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.base), index, 4);
+    } else if (tex.swizzled && tex.interleaved >= 0) {
         texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.base), interleave(x, y, tex.interleaved), 4);
     } else if (tex.swizzled) {
         const __m256i ix = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.morton_x), x, 4);
