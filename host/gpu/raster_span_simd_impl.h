@@ -20,22 +20,22 @@ struct Rgba8 {
     __m256 c[4];  // R, G, B, A
 };
 
-// byte / 255 without a division: the product with 1/255 is off by one unit for about half of
-// the bytes, and one correction step from its exact residual (fused, so it is not rounded)
-// gives the correctly rounded quotient for every byte.
-SPAN_INLINE __m256 unit_from_bytes(__m256i bytes) {
-    const __m256 b = _mm256_cvtepi32_ps(bytes), inv = _mm256_set1_ps(1.0f / 255.0f);
-    const __m256 q = _mm256_mul_ps(b, inv);
-    return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(255.0f), b), inv, q);
+// byte / 255 without a division, from the byte tripled: the tripled byte is exact as a float,
+// and its product with the float nearest 1/765 is the correctly rounded quotient for every
+// byte (the product with 1/255 itself is off by one unit for about half of them).
+SPAN_INLINE __m256 unit_from_tripled(__m256i tripled) {
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(tripled), _mm256_set1_ps(1.0f / 765.0f));
 }
 
-SPAN_INLINE __m256 byte_unit(__m256i argb, int shift) {
-    return unit_from_bytes(_mm256_and_si256(_mm256_srli_epi32(argb, shift), _mm256_set1_epi32(0xFF)));
-}
-
-// ARGB words -> channels as byte / 255.
+// ARGB words -> channels as byte / 255. Red and blue, then alpha and green, are tripled
+// together, each in its 16-bit half.
 SPAN_INLINE Rgba8 unpack(__m256i argb) {
-    return {{byte_unit(argb, 16), byte_unit(argb, 8), byte_unit(argb, 0), byte_unit(argb, 24)}};
+    const __m256i pairs = _mm256_set1_epi32(0x00FF00FF), low = _mm256_set1_epi32(0xFFFF);
+    const __m256i rb = _mm256_and_si256(argb, pairs), ag = _mm256_and_si256(_mm256_srli_epi32(argb, 8), pairs);
+    const __m256i rb3 = _mm256_add_epi32(rb, _mm256_slli_epi32(rb, 1));
+    const __m256i ag3 = _mm256_add_epi32(ag, _mm256_slli_epi32(ag, 1));
+    return {{unit_from_tripled(_mm256_srli_epi32(rb3, 16)), unit_from_tripled(_mm256_and_si256(ag3, low)),
+             unit_from_tripled(_mm256_and_si256(rb3, low)), unit_from_tripled(_mm256_srli_epi32(ag3, 16))}};
 }
 
 // clamp01 of each lane: v > 0 ? (v < 1 ? v : 1) : 0, NaN giving 0.

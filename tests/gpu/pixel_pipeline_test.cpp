@@ -270,19 +270,29 @@ TEST(PixelFunctions, VectorPackEqualsTheScalarPack) {
     }
 }
 
-// The vectorised spans turn bytes into byte / 255 without dividing; every byte must give the
-// quotient the scalar pipeline's table holds.
-__attribute__((target("avx2,fma"))) void vector_units(float out[256]) {
-    for (int i = 0; i < 256; i += 8)
-        _mm256_storeu_ps(out + i, span_simd::unit_from_bytes(_mm256_add_epi32(_mm256_set1_epi32(i),
-                                                                              _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))));
+// The vectorised spans turn bytes into byte / 255 without dividing; every byte of every channel
+// must give the quotient the scalar pipeline's table holds.
+__attribute__((target("avx2,fma"))) void vector_units(uint32_t word, float out[4][8]) {
+    const span_simd::Rgba8 v = span_simd::unpack(
+        _mm256_xor_si256(_mm256_set1_epi32(int(word)), _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                                                          _mm256_set1_epi32(0x01010101))));
+    for (int k = 0; k < 4; ++k) _mm256_storeu_ps(out[k], v.c[k]);
 }
 
 TEST(PixelFunctions, VectorByteUnitsEqualTheQuotients) {
     if (!span_simd_available()) GTEST_SKIP() << "no AVX2";
-    float v[256];
-    vector_units(v);
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(f32_bits(v[i]), f32_bits(float(i) / 255.0f)) << i;
+    for (uint32_t i = 0; i < 256; i += 8) {
+        // Lane j holds i + j in red and blue, 255 - i - j in green and alpha.
+        float v[4][8];
+        vector_units(i * 0x00010001u | (255 - i) * 0x01000100u, v);
+        for (uint32_t j = 0; j < 8; ++j) {
+            const uint32_t up = i ^ j, down = (255 - i) ^ j;
+            EXPECT_EQ(f32_bits(v[0][j]), f32_bits(float(up) / 255.0f)) << up;
+            EXPECT_EQ(f32_bits(v[1][j]), f32_bits(float(down) / 255.0f)) << down;
+            EXPECT_EQ(f32_bits(v[2][j]), f32_bits(float(up) / 255.0f)) << up;
+            EXPECT_EQ(f32_bits(v[3][j]), f32_bits(float(down) / 255.0f)) << down;
+        }
+    }
 }
 
 // The integer source-alpha blend of the vectorised spans against the float formula of the
