@@ -54,11 +54,12 @@ std::atomic<uint64_t> g_frames_shown{0}, g_frames_passed_over{0}, g_frames_redra
 // The window's pace. A pass comes with each flip, so every frame the title presents at its
 // interval is shown once, in order. Without a flip the frame is drawn again (and the events
 // pumped) every kIdlePassMs, as a display scans the same picture out again; after a new frame
-// the next one may take two 60 Hz refreshes before that redraw. Flips faster than one per
-// kShortestPassMs are not all shown: each pass shows the newest, adding no latency.
+// the next one may take two 60 Hz refreshes before that redraw. Passes come at most once a
+// refresh: flips faster than that are not all shown, each pass showing the newest, so a title
+// running ahead of the display adds no latency (and no presents nobody could see).
 constexpr uint64_t kIdlePassMs = 16;
 constexpr uint64_t kNextFrameMs = 33;
-constexpr uint64_t kShortestPassMs = 4;
+constexpr uint64_t kShortestPassMs = 16;
 
 std::mutex g_capture_lock;
 std::condition_variable g_capture_done;
