@@ -8,7 +8,7 @@
 
 #include "tests/integration/first_light_fixture.h"
 
-TEST(FirstLightPad, PressAndStickReachTheTitleThroughTheUsbControllerWithinTwoFrames) {
+TEST(FirstLightPad, PressStickAndUnplugReachTheTitleThroughTheUsbController) {
     const std::string dir = first_light_folder();
     // Without the keyboard, which would otherwise feed pad 0 (and take its place) while the
     // controller is out.
