@@ -131,9 +131,8 @@ void notice_walk_end(GpuNotice kind, uint32_t address, uint32_t put, const char*
 bool over_work_limit(uint64_t work_start) { return gpu_work_units() - work_start > kWalkWorkLimit; }
 
 // Runs the pending method's data words up to put; returns the words consumed. Sets *over when
-// the walk's work passed its limit.
-// Runs the pending method's data words up to `put`; stops after a word whose flip started a
-// hold of the flip pacing (*held, when no hold was in force as the walk began).
+// the walk's work passed its limit, and stops with *held after a word whose flip started a hold
+// of the flip pacing (when none was in force as the walk began).
 uint32_t run_pending(uint32_t put, uint64_t work_start, bool* over, bool* held, bool held_before) {
     Walker& w = g_walker;
     uint32_t words = 0;
