@@ -51,8 +51,10 @@ uint32_t triangle_total(GuestVa header) {
 }
 
 uint32_t block_size(uint32_t meshes, uint32_t vertices, uint32_t triangles) {
-    return 4 + kMeshSize * meshes + kVertexSize * vertices + 6 * triangles;
+    return kDataMeshes + kMeshSize * meshes + kVertexSize * vertices + 6 * triangles;
 }
+
+GuestVa block_vertices(GuestVa block, uint32_t meshes) { return block + kDataMeshes + kMeshSize * meshes; }
 
 // A cached block serves the header while its serial matches and it was laid out for the same
 // meshes, vertices and triangles: its size, and its index area where this header puts it. A
@@ -60,11 +62,34 @@ uint32_t block_size(uint32_t meshes, uint32_t vertices, uint32_t triangles) {
 // past it.
 bool block_serves(GuestVa entry, GuestVa header, uint32_t size, uint32_t meshes, uint32_t vertices) {
     const GuestVa block = entry + kEntryData;
-    return load32(block + kDataSerial) == load16(header + kHeadSerial) && load32(entry + 8) == size &&
-           load32(block + kDataMeshes + kMeshIndices) == block + 4 + kMeshSize * meshes + kVertexSize * vertices;
+    const GuestVa index_area = block_vertices(block, meshes) + kVertexSize * vertices;
+    return load32(block + kDataSerial) == load16(header + kHeadSerial) &&
+           load32(entry + kEntryPayloadSize) == size && load32(block + kDataMeshes + kMeshIndices) == index_area;
 }
 
-GuestVa block_vertices(GuestVa block, uint32_t meshes) { return block + 4 + kMeshSize * meshes; }
+// What an object asks of its block: its mesh header (0 while a geometry is locked for new
+// triangles, until it is unlocked), mesh count and block size. False when there is nothing to
+// instance.
+struct Source {
+    GuestVa header;
+    uint32_t vertex_count, meshes, size;
+};
+bool read_source(GuestVa header, uint32_t vertex_count, Source& s) {
+    if (vertex_count == 0 || header == 0) return false;
+    s = {header, vertex_count, load16(header + kHeadMeshCount), 0};
+    if (s.meshes == 0) return false;
+    s.size = block_size(s.meshes, vertex_count, triangle_total(header));
+    return true;
+}
+
+// The entry held in `home` while it still serves the source; a stale one is freed and 0
+// returned.
+GuestVa serving_entry(GuestVa home, const Source& s, GuestVa self) {
+    const GuestVa entry = load32(home);
+    if (entry == 0 || block_serves(entry, s.header, s.size, s.meshes, s.vertex_count)) return entry;
+    call_cdecl(gva::EngResCacheFree, self, {entry});
+    return 0;
+}
 
 // A mesh that has vertices and indices, and whose vertices lie inside the block's array (its
 // index range comes from data files and may name vertices the source does not have).
@@ -75,7 +100,7 @@ bool mesh_runs(GuestVa m, GuestVa vertices, uint32_t vertex_count) {
     return static_cast<uint64_t>(first) + count <= vertex_count;
 }
 
-// Step 8 of a mesh whose arrays could not be made: the set freed unless already released.
+// The end of a mesh whose arrays could not be made: the set freed unless already released.
 void free_live_set(GuestVa self) {
     const GuestVa pipeline = load32(pipeline_steps::kEngCurrentPipeline);
     if (load_s32(pipeline + pipeline_steps::kPipelineSetState) > pipeline_steps::kSetReleased) {
@@ -161,12 +186,12 @@ void run_mesh(Kind kind, GuestVa node, GuestVa m, GuestVa object, uint32_t forma
     pipeline_steps::forward_to_output(node, 0, self);
 }
 
-void run_meshes(Kind kind, GuestVa node, GuestVa block, uint32_t meshes, uint32_t vertex_count, GuestVa object,
-                uint32_t format, GuestVa self) {
-    const GuestVa vertices = block_vertices(block, meshes);
-    for (uint32_t k = 0; k < meshes; ++k) {
+void run_meshes(Kind kind, GuestVa node, GuestVa block, const Source& s, GuestVa object, uint32_t format,
+                GuestVa self) {
+    const GuestVa vertices = block_vertices(block, s.meshes);
+    for (uint32_t k = 0; k < s.meshes; ++k) {
         const GuestVa m = block + kDataMeshes + kMeshSize * k;
-        if (mesh_runs(m, vertices, vertex_count)) run_mesh(kind, node, m, object, format, self);
+        if (mesh_runs(m, vertices, s.vertex_count)) run_mesh(kind, node, m, object, format, self);
     }
 }
 
@@ -180,25 +205,13 @@ Update update_for_lock(uint32_t lock) {
     return (lock & 1) ? Update::kRefill : Update::kReblend;
 }
 
-void fill_model_block(GuestVa block, GuestVa model, GuestVa geometry, GuestVa header, uint32_t meshes,
-                      uint32_t vertex_count, GuestVa self) {
-    const GuestVa vertices = block_vertices(block, meshes), indices = vertices + kVertexSize * vertex_count;
+void fill_model_block(GuestVa block, GuestVa model, GuestVa geometry, const Source& s, GuestVa self) {
+    const GuestVa vertices = block_vertices(block, s.meshes), indices = vertices + kVertexSize * s.vertex_count;
     call_cdecl(gva::EngInstanceFillModelVertices, self, {vertices, model, geometry, kStride});
-    call_cdecl(gva::EngInstanceBuildMeshes, self,
-               {block + kDataMeshes, header, indices, vertices, kStride});
+    call_cdecl(gva::EngInstanceBuildMeshes, self, {block + kDataMeshes, s.header, indices, vertices, kStride});
 }
 }  // namespace
 }  // namespace guest
-
-// () -> the definitions, in the title's data.
-GUEST_FUNCTION(EngGetModelInstanceNodeDef, 0x195C4D) {
-    cpu.eax = kModelInstanceNodeDef;
-    ret();
-}
-GUEST_FUNCTION(EngGetSectorInstanceNodeDef, 0x196C06) {
-    cpu.eax = kSectorInstanceNodeDef;
-    ret();
-}
 
 // (node, &run data) -> 1. The model at the data word: its geometry's instance data made current
 // (a geometry with one morph target keeps one block for all its models, a morphing model one
@@ -208,30 +221,21 @@ GUEST_FUNCTION(EngModelInstanceNodeBody, 0x194D20) {
     constexpr GuestVa self = gva::EngModelInstanceNodeBody;
     frame_enter();
     const GuestVa model = load32(arg32(1)), geometry = load32(model + kModelGeometry);
-    const uint32_t vertex_count = load32(geometry + kGeoVertexCount);
-    if (vertex_count == 0) return leave_with(1);
-    // A geometry locked for new triangles has no header until it is unlocked.
-    const GuestVa header = load32(geometry + kGeoMeshHeader);
-    if (header == 0) return leave_with(1);
-    const uint32_t meshes = load16(header + kHeadMeshCount);
-    if (meshes == 0) return leave_with(1);
+    Source src;
+    if (!read_source(load32(geometry + kGeoMeshHeader), load32(geometry + kGeoVertexCount), src))
+        return leave_with(1);
     const uint32_t format = load32(geometry + kGeoFormat);
     const bool shared = load32(geometry + kGeoTargetCount) == 1;
     const GuestVa owner = shared ? geometry : model, home = shared ? geometry + kGeoCacheHome : model + kModelCacheHome;
-    GuestVa entry = load32(home);
-    const uint32_t size = block_size(meshes, vertex_count, triangle_total(header));
-    if (entry != 0 && !block_serves(entry, header, size, meshes, vertex_count)) {
-        call_cdecl(gva::EngResCacheFree, self, {entry});
-        entry = 0;
-    }
+    GuestVa entry = serving_entry(home, src, self);
     if (entry == 0) {
-        entry = call_cdecl(gva::EngResCacheAlloc, self, {owner, home, size, 0});
+        entry = call_cdecl(gva::EngResCacheAlloc, self, {owner, home, src.size, 0});
         if (entry == 0) {
             store16(geometry + kGeoLock, 0);
             return leave_with(1);
         }
-        store32(entry + kEntryData + kDataSerial, load16(header + kHeadSerial));
-        fill_model_block(entry + kEntryData, model, geometry, header, meshes, vertex_count, self);
+        store32(entry + kEntryData + kDataSerial, load16(src.header + kHeadSerial));
+        fill_model_block(entry + kEntryData, model, geometry, src, self);
     } else {
         uint32_t lock = load16(geometry + kGeoLock);
         call_cdecl(gva::EngResCacheTouch, self, {entry});
@@ -242,18 +246,18 @@ GUEST_FUNCTION(EngModelInstanceNodeBody, 0x194D20) {
         }
         switch (update_for_lock(lock)) {
         case Update::kRefill:
-            fill_model_block(entry + kEntryData, model, geometry, header, meshes, vertex_count, self);
+            fill_model_block(entry + kEntryData, model, geometry, src, self);
             break;
         case Update::kReblend:
             call_cdecl(gva::EngInstanceBlendMorphTargets, self,
-                       {block_vertices(entry + kEntryData, meshes), model, geometry, kStride});
+                       {block_vertices(entry + kEntryData, src.meshes), model, geometry, kStride});
             break;
         case Update::kNothing:
             break;
         }
     }
     store16(geometry + kGeoLock, 0);
-    run_meshes(Kind::kModel, arg32(0), entry + kEntryData, meshes, vertex_count, model, format, self);
+    run_meshes(Kind::kModel, arg32(0), entry + kEntryData, src, model, format, self);
     leave_with(1);
 }
 
@@ -263,31 +267,23 @@ GUEST_FUNCTION(EngSectorInstanceNodeBody, 0x196090) {
     constexpr GuestVa self = gva::EngSectorInstanceNodeBody;
     frame_enter();
     const GuestVa sector = load32(arg32(1)), world = load32(kCurrentWorld);
-    const uint32_t vertex_count = load16(sector + kSectorVertexCount);
-    if (vertex_count == 0) return leave_with(1);
-    const GuestVa header = load32(sector + kSectorMeshHeader);
-    if (header == 0) return leave_with(1);
-    const uint32_t meshes = load16(header + kHeadMeshCount);
-    if (meshes == 0) return leave_with(1);
+    Source src;
+    if (!read_source(load32(sector + kSectorMeshHeader), load16(sector + kSectorVertexCount), src))
+        return leave_with(1);
     const uint32_t format = load32(world + kWorldFormat);
     const GuestVa home = sector + kSectorCacheHome;
-    GuestVa entry = load32(home);
-    const uint32_t size = block_size(meshes, vertex_count, triangle_total(header));
-    if (entry != 0 && !block_serves(entry, header, size, meshes, vertex_count)) {
-        call_cdecl(gva::EngResCacheFree, self, {entry});
-        entry = 0;
-    }
+    GuestVa entry = serving_entry(home, src, self);
     if (entry == 0) {
-        entry = call_cdecl(gva::EngResCacheAlloc, self, {sector, home, size, 0});
+        entry = call_cdecl(gva::EngResCacheAlloc, self, {sector, home, src.size, 0});
         if (entry == 0) return leave_with(1);
-        const GuestVa block = entry + kEntryData, vertices = block_vertices(block, meshes);
-        store32(block + kDataSerial, load16(header + kHeadSerial));
+        const GuestVa block = entry + kEntryData, vertices = block_vertices(block, src.meshes);
+        store32(block + kDataSerial, load16(src.header + kHeadSerial));
         call_cdecl(gva::EngInstanceFillSectorVertices, self, {vertices, world, sector, kStride});
         call_cdecl(gva::EngInstanceBuildSectorMeshes, self,
-                   {block + kDataMeshes, header, vertices + kVertexSize * vertex_count, vertices, kStride});
+                   {block + kDataMeshes, src.header, vertices + kVertexSize * src.vertex_count, vertices, kStride});
     } else {
         call_cdecl(gva::EngResCacheTouch, self, {entry});
     }
-    run_meshes(Kind::kSector, arg32(0), entry + kEntryData, meshes, vertex_count, sector, format, self);
+    run_meshes(Kind::kSector, arg32(0), entry + kEntryData, src, sector, format, self);
     leave_with(1);
 }

@@ -12,7 +12,7 @@ namespace eng_instancing {
 // The instance data at cache entry +24: the mesh header's serial (u32), one mesh record per
 // mesh, one vertex per source vertex, then the meshes' triangle lists one after the other.
 // Size asked of the cache: 4 + 28 n + 36 V + 6 T.
-inline constexpr uint32_t kEntryData = 24;
+inline constexpr uint32_t kEntryPayloadSize = 8, kEntryData = 24;  // the cache entry's size word and payload
 inline constexpr uint32_t kDataSerial = 0, kDataMeshes = 4;
 
 // EngInstanceMesh (28 bytes).

@@ -66,16 +66,6 @@ void collect_if(uint8_t kind_bit, GuestVa add, GuestVa self) {
 }  // namespace
 }  // namespace guest
 
-// () -> the definitions, in the title's data.
-GUEST_FUNCTION(EngGetModelLightsNodeDef, 0x195E94) {
-    cpu.eax = kModelLightsNodeDef;
-    ret();
-}
-GUEST_FUNCTION(EngGetSectorLightsNodeDef, 0x196DCA) {
-    cpu.eax = kSectorLightsNodeDef;
-    ret();
-}
-
 // (node, &run data) -> 1. The model's lights: for a lit geometry in a current world, the
 // world's global lights and the lights of every sector the model is linked to, each added once
 // per pass. The list is handed on even when it stays empty.

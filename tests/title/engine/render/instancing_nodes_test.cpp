@@ -208,12 +208,24 @@ TEST_F(InstancingNodeTest, BuildsOneBlockAndHandsOnEveryMesh) {
     // Textured with a texture: its words; opaque: the default flags. Mesh 1 has no texture and a
     // translucent colour.
     const SeenArray &rs0 = seen[0].slots[kSlotRenderState], &rs1 = seen[1].slots[kSlotRenderState];
-    const uint32_t textured[12] = {0x10, 0xD001, 0xD002, 0xD003, 0x9100, 0x88, 0x92, 0x84, 0xD008, 0xD009, 0xD00A, 0xD00B};
+    const uint32_t textured[12] = {0x10,   0xD001, 0xD002, 0xD003, 0x9100, 0x88,
+                                   0x92,   0x84,   0xD008, 0xD009, 0xD00A, 0xD00B};
     for (uint32_t i = 0; i < 12; ++i) {
         EXPECT_EQ(rs0.word(4 * i), textured[i]) << i;
         EXPECT_EQ(rs1.word(4 * i), i == 0 ? 0x18u : load32(kDefaultRenderState + 4 * i)) << i;
     }
     EXPECT_EQ(live_records(), 0u);
+}
+
+TEST_F(InstancingNodeTest, BlockSizeCountsEachMeshsOwnTriangles) {
+    // A strip of one index has no triangle; header total - 2n would give 5 - 4 = 1 for the two
+    // triangles the second strip writes.
+    header({{0}, {1, 2, 3, 4}}, kHeadStrips);
+    EXPECT_EQ(execute(kModel), kPipeline);
+    const uint32_t size = 4 + 28 * 2 + 36 * kVertexCount + 6 * 2;
+    EXPECT_EQ(calls.front(), words("alloc", {kGeometry, kGeometry + kGeoCacheHome, size, 0}));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].slots[kSlotIndices].used, 6u);
 }
 
 TEST_F(InstancingNodeTest, TextureWordsOnlyForTexturedFormats) {
@@ -223,7 +235,8 @@ TEST_F(InstancingNodeTest, TextureWordsOnlyForTexturedFormats) {
     EXPECT_EQ(execute(kModel), kPipeline);
     ASSERT_EQ(seen.size(), 2u);
     for (const SeenCall& c : seen)
-        for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(c.slots[kSlotRenderState].word(4 * i), load32(kDefaultRenderState + 4 * i));
+        for (uint32_t i = 0; i < 12; ++i)
+            EXPECT_EQ(c.slots[kSlotRenderState].word(4 * i), load32(kDefaultRenderState + 4 * i));
 }
 
 TEST_F(InstancingNodeTest, EmptyAndOutOfRangeMeshesAreSkipped) {
@@ -388,4 +401,26 @@ TEST_F(InstancingNodeTest, SectorGetsTheIdentityAndTheViewMatrix) {
 TEST_F(InstancingNodeTest, GettersNameTheDefinitions) {
     EXPECT_EQ(call_guest(gva::EngGetModelInstanceNodeDef, {}), 0x333E38u);
     EXPECT_EQ(call_guest(gva::EngGetSectorInstanceNodeDef, {}), 0x334018u);
+}
+
+TEST_F(InstancingNodeTest, TheLightsNodeAddsItsListToEveryMesh) {
+    chain({{gva::EngModelInstanceNodeBody, {0, 1, 2, 3}}, {gva::EngModelLightsNodeBody, {4}}}, {0, 1, 2, 3, 4});
+    const GuestVa light = kObjects + 0x3C00;
+    store32(kCurrentWorld, kWorld);
+    store32(kWorld + kWorldFormat, kFormatLit);
+    store32(kWorld + kWorldGlobalLights, light + kLightWorldLink);  // one global light
+    store32(light + kLightWorldLink, kWorld + kWorldGlobalLights);
+    store8(light + kLightFlags, kLightsModels);
+    store32(kGeometry + kGeoFormat, kFormatLit);
+    store32(kModel + kModelSectorLinks, kModel + kModelSectorLinks);
+    store16(kLightPass, 7);
+    EXPECT_EQ(execute(kModel), kPipeline);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const SeenCall& c : seen) {
+        EXPECT_EQ(c.slots[kSlotLights + 4].used, 1u);
+        EXPECT_EQ(c.slots[kSlotLights + 4].word(0), light);
+        EXPECT_EQ(c.slots[kSlotIndices].used, c.slots[kSlotLightingObject].word(kLoTriangles) * 3);
+    }
+    EXPECT_EQ(load16(kLightPass), 9u);  // one pass per mesh
+    EXPECT_EQ(live_records(), 0u);
 }
