@@ -7,8 +7,8 @@
 #include "host/core/translated.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/node/eng_node.h"
+#include "title/engine/fx/fx_effect_draw_steps.h"
 
-GUEST_EXTERN(EngMatrixMultiply, 0x1A4502)
 GUEST_EXTERN(EngNodeForAllObjects, 0x1AF214)
 GUEST_EXTERN(EngNodeSyncRoot, 0x1C527F)
 GUEST_EXTERN(EngNodeNotifyObject, 0x1C5343)

@@ -9,12 +9,10 @@
 // definition, so that the material writes the same name back.
 #include "title/engine/core/texture/texture_names.h"
 #include "title/engine/fx/fx_def_steps.h"
+#include "title/engine/fx/fx_effect_names.h"
 #include "title/engine/world/world_names.h"
 
 GUEST_EXTERN(EngGetVersion, 0x1A350C)         // () -> 0x32000
-GUEST_EXTERN(EngTexRefStreamWrite, 0x197130)  // (stream, texture or 0) -> bytes written, 0 on failure
-GUEST_EXTERN(EngTexRefStreamRead, 0x1971A8)   // (stream, texture slot) -> bytes read, 0 on failure
-GUEST_EXTERN(EngTexRefStreamSize, 0x19721C)   // (texture or 0) -> bytes
 
 namespace guest {
 using namespace eng_fx;

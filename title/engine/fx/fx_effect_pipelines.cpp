@@ -5,14 +5,12 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/pipeline/pipeline_create_steps.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/fx/fx_effect_names.h"
 #include "title/engine/render/render_names.h"
 #include "title/gfxlib/gfxlib_names.h"
 
-GUEST_EXTERN(EngPipelineCreate, 0x1B6839)
-GUEST_EXTERN(EngPipelineDestroy, 0x1B68AC)
-GUEST_EXTERN(EngPipelineLock, 0x1B853C)
 GUEST_EXTERN(EngPipelineUnlock, 0x1B7301)
 GUEST_EXTERN(EngPipelineInsertNodes, 0x1B88D4)
 GUEST_EXTERN(EngPipelineFindNode, 0x1B87B6)

@@ -15,10 +15,7 @@
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/engine/fx/fx_effect_names.h"
-
-GUEST_EXTERN(EngTextureStreamGetSize, 0x1B4233)
-GUEST_EXTERN(EngTextureStreamWrite, 0x1B4292)
-GUEST_EXTERN(EngTextureStreamRead, 0x1B43E2)
+#include "title/engine/world/world_names.h"
 
 namespace guest {
 namespace {

@@ -5,13 +5,11 @@
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_node_steps.h"
+#include "title/engine/fx/fx_effect_draw_steps.h"
 #include "title/engine/render/instancing_records.h"
 #include "title/engine/render/lighting_names.h"
 #include "title/engine/world/world_names.h"
 #include "title/math/x87_steps.h"
-
-GUEST_EXTERN(EngMatrixCreate, 0x1A60A9)   // () -> matrix or 0
-GUEST_EXTERN(EngMatrixDestroy, 0x1A6085)  // (matrix) -> 1
 
 using namespace eng_lighting;
 

@@ -8,10 +8,10 @@
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/matrix/eng_matrix.h"
+#include "title/engine/fx/fx_effect_draw_steps.h"
 #include "title/engine/keyframe/std_keyframe.h"
 #include "title/engine/skeleton/eng_skeleton.h"
 
-GUEST_EXTERN(EngMatrixMultiply, 0x1A4502)
 GUEST_EXTERN(EngSkeletonUpdateMatrices, 0x19F71B)
 
 namespace guest {

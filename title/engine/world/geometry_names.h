@@ -67,7 +67,6 @@ GUEST_EXTERN(EngGeometryStreamReadStruct, 0x1802D0)     // (stream, record, leng
 
 // Engine core routines the geometry code calls.
 GUEST_EXTERN(EngNodeIsDirty, 0x1AE9C9)         // (node) -> the root's queued bits
-GUEST_EXTERN(EngVec3NormalizeFast, 0x1AFD7D)   // (out, in) -> st(0)
 GUEST_EXTERN(EngTransformVectors, 0x1B016F)    // (out, in, count, matrix)
 GUEST_EXTERN(EngBBoxFromPoints, 0x1B3B60)      // (box, points, count) -> box
 

@@ -10,7 +10,6 @@ using namespace fx_effect_test;
 using namespace eng_effect;
 using Log = std::vector<std::string>;
 
-GUEST_EXTERN(EngRegisterModule, 0x1A3516)
 GUEST_EXTERN(EngMaterialRegisterExtension, 0x182D96)
 GUEST_EXTERN(EngMaterialRegisterExtStream, 0x182DC5)
 GUEST_EXTERN(EngModelRegisterExtension, 0x182876)

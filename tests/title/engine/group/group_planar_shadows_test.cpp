@@ -10,9 +10,6 @@
 #include "tests/title/engine/group/group_model_draw_fixture.h"
 #include "title/engine/upper/group/group_names.h"
 
-GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
-GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)
-
 using namespace engine_test;
 using namespace group_draw_test;
 using namespace eng_group_draw;

@@ -5,8 +5,8 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/matrix/eng_matrix.h"
+#include "title/engine/fx/fx_effect_draw_steps.h"
 
-GUEST_EXTERN(EngMatrixMultiply, 0x1A4502)
 GUEST_EXTERN(EngMatrixTransformBody, 0x1A5A57)
 
 using namespace guest::eng_matrix_steps;

@@ -6,8 +6,8 @@
 #include "host/core/translated.h"
 #include "title/crt/crt_names.h"
 #include "title/engine/core/matrix/eng_matrix.h"
+#include "title/engine/fx/fx_effect_draw_steps.h"
 
-GUEST_EXTERN(EngMatrixMultiply, 0x1A4502)
 GUEST_EXTERN(EngMatrixRotateBody, 0x1A509D)
 GUEST_EXTERN(EngMatrixRotateUnitAxis, 0x1A4DFF)
 GUEST_EXTERN(EngMatrixRotateUnitAxisBody, 0x1A4E09)

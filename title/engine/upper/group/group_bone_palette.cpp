@@ -6,9 +6,8 @@
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/fx/fx_effect_draw_steps.h"
 #include "title/engine/upper/group/group_skinned_names.h"
-
-GUEST_EXTERN(EngMatrixMultiply, 0x1A4502)
 
 using namespace eng_group_skinned;
 

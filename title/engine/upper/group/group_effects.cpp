@@ -16,18 +16,13 @@
 #include "host/core/translated.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/driver/eng_driver.h"
+#include "title/engine/render/render_names.h"
+#include "title/engine/upper/billboard/billboard_names.h"
 #include "title/engine/upper/group/group_model_draw.h"
 #include "title/engine/upper/group/group_names.h"
 #include "title/gfxlib/gfxlib_names.h"
 
-GUEST_EXTERN(EngTextureBindStage, 0x198E6A)
-GUEST_EXTERN(EngGeometryForAllMaterials, 0x17F1AC)
-GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
-GUEST_EXTERN(EngGetRenderState, 0x1AFAB4)
-GUEST_EXTERN(EngDriverSetVertexShader, 0x1AC6E1)
-GUEST_EXTERN(EngDriverGetVertexShader, 0x1AC746)
 // The group code's copies of the library's state dispatch.
-GUEST_EXTERN(GfxGetRenderState, 0x17413A)
 GUEST_EXTERN(EngGroupGfxSetRenderState, 0x17414E)
 GUEST_EXTERN(EngGroupGfxSetTextureStageState, 0x174411)
 

@@ -8,8 +8,6 @@
 #include "title/engine/upper/group/group_model_draw.h"
 #include "title/engine/upper/group/group_names.h"
 
-GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)
-
 namespace guest::group {
 namespace {
 using namespace eng_group_draw;

@@ -5,17 +5,14 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/driver/eng_driver.h"
 #include "title/engine/upper/group/group_model_draw.h"
 #include "title/engine/upper/group/group_names.h"
 #include "title/engine/upper/group/group_view_names.h"
+#include "title/engine/world/geometry_names.h"
 #include "title/gfxlib/gfxlib_names.h"
-
-GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)
-GUEST_EXTERN(EngMatrixInvert, 0x1A519B)
-GUEST_EXTERN(EngTransformVectors, 0x1B016F)
-GUEST_EXTERN(EngDriverSetVertexShader, 0x1AC6E1)
 
 namespace guest::group {
 namespace {

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/fx/fx_effect_names.h"
 #include "title/engine/upper/group/group_skinned_names.h"
 #include "title/engine/upper/skin/skin_names.h"
 
@@ -150,11 +151,6 @@ GUEST_EXTERN(EngGroupSetStageTexture, 0x177850)
 // The material callback of EngModelHasEffectMaterial: (material, &flag) -> 0 to stop, else the
 // material.
 GUEST_EXTERN(EngMaterialTestEffectCb, 0xFE124328)
-
-// Neighbours of other modules that no title address is known for yet, named here until their
-// own modules take them over: (geometry) -> its skin record or 0; (engine object) -> word +96
-// of the effect record its effect extension holds, or 0.
-GUEST_EXTERN(EngEffectGetObjectWord96, 0x19894F)
 
 namespace eng_group {
 inline constexpr uint32_t kModuleId = 0x124;

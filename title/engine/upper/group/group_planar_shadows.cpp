@@ -6,20 +6,17 @@
 
 #include "host/core/translated.h"
 #include "title/crt/crt_names.h"
+#include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/driver/eng_driver.h"
 #include "title/engine/upper/group/group_model_draw.h"
 #include "title/engine/upper/group/group_names.h"
 #include "title/engine/upper/group/group_view_names.h"
+#include "title/engine/world/geometry_names.h"
+#include "title/flow/overlay_neighbours.h"
 #include "title/gfxlib/gfxlib_names.h"
 
-GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)
-GUEST_EXTERN(EngMatrixInvert, 0x1A519B)
 GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
-GUEST_EXTERN(EngTransformPoints, 0x1B014B)
-GUEST_EXTERN(EngTransformVectors, 0x1B016F)
-GUEST_EXTERN(EngVec3Normalize, 0x1AFE34)
-GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
 GUEST_EXTERN(EngGroupGfxSetRenderState, 0x17414E)  // the group code's copy of the library's dispatch
 
 namespace guest::group {

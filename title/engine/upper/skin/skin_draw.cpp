@@ -15,11 +15,11 @@
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/driver/eng_driver.h"
+#include "title/engine/fx/fx_effect_draw_steps.h"
 #include "title/engine/upper/skin/skin_names.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/gfxlib/gfxlib_names.h"
 
-GUEST_EXTERN(EngMatrixMultiply, 0x1A4502)
 GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
 
 namespace guest::skin {
