@@ -10,7 +10,9 @@
 # no name has two addresses and every address lies in the title's code or the synthetic range,
 # and writes
 #   guest_dispatch_table.cpp   the sorted rows {guest address, 0, guest::Name}
-# (rewritten only when the rows change).
+#   guest_names_together.cpp   an #include of every title header that holds GUEST_EXTERN rows,
+#                              compiled on its own so that a name two headers declare fails
+# (each rewritten only when its content changes).
 set(GUEST_DISPATCH_SCAN ${CMAKE_CURRENT_LIST_DIR}/GuestDispatchScan.cmake)
 
 function(guest_dispatch_generate)
@@ -22,7 +24,7 @@ function(guest_dispatch_generate)
   set(stamp ${ARG_OUT_DIR}/guest_dispatch.stamp)
   add_custom_command(
     OUTPUT ${stamp}
-    BYPRODUCTS ${ARG_OUT_DIR}/guest_dispatch_table.cpp
+    BYPRODUCTS ${ARG_OUT_DIR}/guest_dispatch_table.cpp ${ARG_OUT_DIR}/guest_names_together.cpp
     COMMAND ${CMAKE_COMMAND} -DLIST_FILE=${list_file} -DOUT_DIR=${ARG_OUT_DIR}
             -P ${GUEST_DISPATCH_SCAN}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}

@@ -19,6 +19,7 @@ file(STRINGS ${LIST_FILE} sources)
 set(rows "")
 set(errors "")
 set(extern_addrs "")
+set(names_headers "")
 
 # The line number of `line` in `text` (both with list separators masked).
 function(line_number text line out)
@@ -47,6 +48,7 @@ foreach(src ${sources})
   # Rows are gathered per file and added to the whole set once: appending to a long variable
   # copies it.
   set(file_rows "")
+  set(file_externs 0)
   foreach(line ${lines})
     if(line MATCHES "^[ \t]*(//|/\\*|\\*|#)")
       continue()  # a comment or the macro's own definition
@@ -55,6 +57,7 @@ foreach(src ${sources})
       set(kind FUNCTION)
     elseif(line MATCHES "${extern_re}")
       set(kind EXTERN)
+      set(file_externs 1)
     else()
       line_number("${text}" "${line}" n)
       string(REPLACE "<sc>" ";" shown "${line}")
@@ -124,6 +127,9 @@ foreach(src ${sources})
     endif()
   endforeach()
   string(APPEND rows "${file_rows}")
+  if(file_externs AND src MATCHES "/title/.*\\.h$")
+    list(APPEND names_headers "${src}")
+  endif()
 endforeach()
 
 # A caller names an address as its routine does, with one exception: a later entry of a routine
@@ -136,6 +142,8 @@ foreach(dec ${extern_addrs})
   if(DEFINED addr_fn_${dec})
     if(DEFINED addr_fn_first_${dec} AND NOT ext STREQUAL addr_fn_${dec})
       string(APPEND errors "  ${addr_ext_src_${dec}}: guest address ${hex} has two names: ${ext} and ${addr_fn_${dec}}\n")
+    elseif(DEFINED addr_fn_first_${dec} AND DEFINED addr_ext_more_${dec})
+      string(APPEND errors "  guest address ${hex} has two names: ${addr_fn_${dec}} and ${addr_ext_more_${dec}}\n")
     endif()
   elseif(DEFINED addr_ext_more_${dec})
     string(APPEND errors "  ${addr_ext_src_${dec}}: guest address ${hex} has two names: ${ext} and ${addr_ext_more_${dec}}\n")
@@ -196,3 +204,13 @@ function(write_if_changed path content)
   file(WRITE ${path} "${content}")
 endfunction()
 write_if_changed(${OUT_DIR}/guest_dispatch_table.cpp "${cpp}")
+
+# Every title header that declares names, included together: GUEST_EXTERN defines gva::Name,
+# so a name declared in two headers fails this unit with the compiler's redefinition error
+# naming both places.
+list(SORT names_headers)
+set(names_unit "// Generated from the title headers that hold GUEST_EXTERN rows. Do not edit.\n")
+foreach(h ${names_headers})
+  string(APPEND names_unit "#include \"${h}\"\n")
+endforeach()
+write_if_changed(${OUT_DIR}/guest_names_together.cpp "${names_unit}")

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,7 +28,7 @@ std::string repo_root() {
 
 struct ScanResult {
     int status;
-    std::string output, table;
+    std::string output, table, names_unit;
 };
 
 std::string slurp(const std::string& path) {
@@ -37,14 +38,15 @@ std::string slurp(const std::string& path) {
     return ss.str();
 }
 
-// Runs the scan over sources with the given contents, in a fresh temporary folder.
-ScanResult scan(const std::vector<std::string>& sources) {
+// Runs the scan over files with the given names (relative to a fresh temporary folder) and
+// contents.
+ScanResult scan_files(const std::vector<std::pair<std::string, std::string>>& files) {
     char dir_template[] = "/tmp/dispatch_scan_XXXXXX";
     std::string dir = mkdtemp(dir_template);
     std::string list;
-    int i = 0;
-    for (const std::string& text : sources) {
-        std::string path = dir + "/src" + std::to_string(i++) + ".cpp";
+    for (const auto& [name, text] : files) {
+        std::string path = dir + "/" + name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream(path) << text;
         list += path + "\n";
     }
@@ -55,8 +57,16 @@ ScanResult scan(const std::vector<std::string>& sources) {
     r.status = std::system(cmd.c_str());
     r.output = slurp(dir + "/out.txt");
     r.table = slurp(dir + "/guest_dispatch_table.cpp");
+    r.names_unit = slurp(dir + "/guest_names_together.cpp");
     std::system(("rm -rf " + dir).c_str());
     return r;
+}
+
+// Runs the scan over sources with the given contents.
+ScanResult scan(const std::vector<std::string>& sources) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& text : sources) files.emplace_back("src" + std::to_string(files.size()) + ".cpp", text);
+    return scan_files(files);
 }
 
 }  // namespace
@@ -153,6 +163,8 @@ TEST(DispatchScan, InconsistentDeclarationsFailTheBuild) {
         {{"GUEST_FUNCTION(A, 0x06E794, 0x06E800) {}\n", "GUEST_EXTERN(B, 0x06E794)\n"}, "has two names"},
         {{"GUEST_EXTERN(B, 0x06E800)\n", "GUEST_EXTERN(C, 0x06E800)\n", "GUEST_FUNCTION(A, 0x06E800) {}\n"},
          "has two names"},
+        {{"GUEST_FUNCTION(A, 0x06E800) {}\n", "GUEST_EXTERN(A, 0x06E800)\n", "GUEST_EXTERN(B, 0x06E800)\n"},
+         "has two names"},
         {{"GUEST_FUNCTION(A, 0x10FFF) {}\n"}, "outside the title's code"},
         {{"GUEST_FUNCTION(A, 0x230E26) {}\n"}, "outside the title's code"},
         {{"GUEST_FUNCTION(A, 0xFE3FFFFF) {}\n"}, "outside the title's code"},
@@ -166,4 +178,22 @@ TEST(DispatchScan, InconsistentDeclarationsFailTheBuild) {
         EXPECT_NE(r.status, 0);
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     }
+}
+
+// The unit that includes every names header together, so that a name two headers declare fails
+// to compile: only title headers holding GUEST_EXTERN rows, in path order.
+TEST(DispatchScan, ListsTheTitleHeadersThatDeclareNames) {
+    ScanResult r = scan_files({{"title/b/b_names.h", "#pragma once\nGUEST_EXTERN(B, 0x06E800)\n"},
+                               {"title/a/a_names.h", "#pragma once\nGUEST_EXTERN(A, 0x06E794)\n"},
+                               {"title/a/a.cpp", "GUEST_EXTERN(C, 0x06E900)\n"},
+                               {"title/a/steps.h", "#pragma once\n// GUEST_EXTERN(D, 0x06EA00)\n"},
+                               {"title/a/defs.h", "GUEST_FUNCTION(E, 0x06EB00) {}\n"},
+                               {"host/core/host_names.h", "GUEST_EXTERN(F, 0x06EC00)\n"}});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const size_t a = r.names_unit.find("/title/a/a_names.h\""), b = r.names_unit.find("/title/b/b_names.h\"");
+    ASSERT_NE(a, std::string::npos) << r.names_unit;
+    ASSERT_NE(b, std::string::npos) << r.names_unit;
+    EXPECT_LT(a, b);
+    for (const char* absent : {"a.cpp", "steps.h", "defs.h", "host_names.h"})
+        EXPECT_EQ(r.names_unit.find(absent), std::string::npos) << absent;
 }
