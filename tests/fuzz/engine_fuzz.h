@@ -83,6 +83,22 @@ inline uint32_t inner(GuestVa routine, std::initializer_list<uint32_t> args) {
     return cpu.eax;
 }
 
+// A fake for the resource cache's alloc (owner, slot, bytes, release) over the checked heap:
+// an entry of the cache's 24-byte head and the bytes, the head filled (data size, owner, slot,
+// release) and the slot pointed at the entry.
+inline void fake_res_cache_alloc() {
+    const GuestVa entry = heap_alloc(24 + fuzz_arg(2));
+    if (entry != 0) {
+        store32(entry + 8, fuzz_arg(2));
+        store32(entry + 12, fuzz_arg(0));
+        store32(entry + 16, fuzz_arg(1));
+        store32(entry + 20, fuzz_arg(3));
+        if (fuzz_arg(1) != 0) store32(fuzz_arg(1), entry);
+    }
+    cpu.eax = entry;
+    ret();
+}
+
 // A fake for the extension registries' stream read (and skip): the extension chunk found and
 // skipped whole, whatever it holds.
 inline void skip_extension_chunk() {

@@ -18,16 +18,6 @@ constexpr GuestVa kScratch = 0x00400000;
 constexpr GuestVa kOwner = kScratch + 0x100, kMeshHeader = kScratch + 0x200;
 constexpr uint32_t kMaxInput = 1u << 20;
 
-void fake_cache_alloc() {
-    const GuestVa entry = heap_alloc(kEntryData + fuzz_arg(2));
-    if (entry != 0) {
-        store32(entry + 8, fuzz_arg(2));
-        store32(entry + 16, fuzz_arg(1));
-        if (fuzz_arg(1) != 0) store32(fuzz_arg(1), entry);
-    }
-    cpu.eax = entry;
-    ret();
-}
 void fake_cache_free() {
     const GuestVa entry = fuzz_arg(0);
     heap_release(load32(entry + kEntryData + kHdrBuffer));
@@ -55,7 +45,7 @@ void fake_shader() {
 void setup_once() {
     static const bool done = [] {
         start();
-        dispatch_replace(gva::EngResCacheAlloc, fake_cache_alloc);
+        dispatch_replace(gva::EngResCacheAlloc, fake_res_cache_alloc);
         dispatch_replace(gva::EngResCacheFree, fake_cache_free);
         dispatch_replace(gva::GfxCreateVertexBuffer, fake_create_buffer);
         dispatch_replace(gva::GfxVertexBufferLock, fake_lock);

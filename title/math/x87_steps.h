@@ -85,4 +85,25 @@ inline void lerp3() {
     }
 }
 
+// out.i = ((b.i - a.i) t) + a.i for three components, every step stored to out as a single
+// before the next reads it back: all differences, then all products with the single at t,
+// then all sums. out must not overlap a or b.
+inline void lerp3_stored(GuestVa out, GuestVa a, GuestVa b, GuestVa t) {
+    for (uint32_t i = 0; i < 12; i += 4) {
+        fld_f32(b + i);
+        fsub(loadf32(a + i));
+        fstp_f32(out + i);
+    }
+    for (uint32_t i = 0; i < 12; i += 4) {
+        fld_f32(out + i);
+        fmul(loadf32(t));
+        fstp_f32(out + i);
+    }
+    for (uint32_t i = 0; i < 12; i += 4) {
+        fld_f32(out + i);
+        fadd(loadf32(a + i));
+        fstp_f32(out + i);
+    }
+}
+
 }  // namespace guest::mathsteps

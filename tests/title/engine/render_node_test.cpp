@@ -113,6 +113,10 @@ TEST_F(RenderNodeTest, NothingToDrawReturnsOneWithoutACall) {
     write_header(kHeader, {});
     geometry(1, 3, 0);
     EXPECT_EQ(execute(kModelA), 1u);
+    store32(kGeometry + kGeoMeshHeader, 0);  // no mesh header at all, whatever lies at address 4
+    store16(4, 2);
+    EXPECT_EQ(execute(kModelA), 1u);
+    store16(4, 0);
     EXPECT_TRUE(log.empty());
 }
 

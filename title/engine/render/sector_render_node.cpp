@@ -54,8 +54,9 @@ GUEST_FUNCTION(EngSectorRenderNodeBody, 0x196F92) {
     GuestVa entry = load32(sector + kSectorCacheHome);
     if ((flags & kFormatBlocksLoaded) == 0) {
         if (load16(sector + kSectorVertexCount) == 0) return cpu.eax = 1, ret();
-        const GuestVa header = sector + kSectorMeshHeader;
-        if (static_cast<int16_t>(load16(header + kHeaderMeshCount)) <= 0) return cpu.eax = 1, ret();
+        // The sector holds its mesh header's address; a sector without one has no meshes.
+        const GuestVa header = load32(sector + kSectorMeshHeader);
+        if (header == 0 || static_cast<int16_t>(load16(header + kHeaderMeshCount)) <= 0) return cpu.eax = 1, ret();
         if (entry != 0 && load16(entry + kEntryBlock + kBlockSerial) != load16(header + kHeaderSerial)) {
             call_args(gva::EngResCacheFree, self, entry);
             entry = 0;

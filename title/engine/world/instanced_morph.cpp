@@ -6,6 +6,7 @@
 #include "title/engine/world/instanced_names.h"
 #include "title/engine/world/instanced_steps.h"
 #include "title/gfxlib/gfxlib_names.h"
+#include "title/math/x87_steps.h"
 
 using namespace eng_inst;
 
@@ -14,26 +15,8 @@ namespace {
 using inst_steps::ccall;
 using inst_steps::leave_with;
 using inst_steps::stdcall;
-
-// out[c] = ((b[c] - a[c]) x t) + a[c] for three components, each step stored as a single:
-// the difference first, then the product, then the sum.
-inline void blend3(GuestVa out, GuestVa a, GuestVa b, GuestVa t) {
-    for (uint32_t c = 0; c < 12; c += 4) {
-        fld_f32(b + c);
-        fsub(loadf32(a + c));
-        fstp_f32(out + c);
-    }
-    for (uint32_t c = 0; c < 12; c += 4) {
-        fld_f32(out + c);
-        fmul(loadf32(t));
-        fstp_f32(out + c);
-    }
-    for (uint32_t c = 0; c < 12; c += 4) {
-        fld_f32(out + c);
-        fadd(loadf32(a + c));
-        fstp_f32(out + c);
-    }
-}
+// The blend of two targets: difference, product, sum, each stored as a single.
+using mathsteps::lerp3_stored;
 }  // namespace
 }  // namespace guest
 
@@ -103,9 +86,9 @@ GUEST_FUNCTION(EngInstancedMeshSetMorph, 0x18D7EA) {
         const GuestVa na = load32(ta + kTargetNormals), nb = load32(tb + kTargetNormals);
         for (uint32_t v = 0; v < count; ++v) {
             const GuestVa out = base + v * stride;
-            blend3(out, pa + 12 * v, pb + 12 * v, t);
+            lerp3_stored(out, pa + 12 * v, pb + 12 * v, t);
             if (normals) {
-                blend3(normal, na + 12 * v, nb + 12 * v, t);
+                lerp3_stored(normal, na + 12 * v, nb + 12 * v, t);
                 store32(out + 12, ccall(gva::EngPackNormal, {normal}, self));
             }
         }

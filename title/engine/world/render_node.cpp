@@ -79,8 +79,8 @@ GUEST_FUNCTION(EngRenderNodeExecute, 0x18DD67) {
         if (entry == 0) return leave_with(1);
     } else {
         if (load_s32(geometry + kGeoVertices) <= 0) return leave_with(1);
-        const GuestVa header = load32(geometry + kGeoMeshHeader);
-        if (load16(header + kHeadMeshCount) == 0) return leave_with(1);
+        const GuestVa header = load32(geometry + kGeoMeshHeader);  // 0 while locked for new triangles
+        if (header == 0 || load16(header + kHeadMeshCount) == 0) return leave_with(1);
         const bool shared = load32(geometry + kGeoMorphTargets) == 1;
         entry = shared ? load32(geometry + kGeoSet) : load32(model + kModelSet);
         if (entry != 0 && load16(entry + kEntryData + kSetSerial) != load16(header + kHeadSerial)) {

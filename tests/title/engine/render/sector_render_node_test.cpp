@@ -13,6 +13,7 @@ namespace {
 constexpr GuestVa kNode = engine_test::kScratch + 0x3000, kPrivate = kNode + 0x100, kData = kNode + 0x200;
 constexpr GuestVa kSector = engine_test::kScratch + 0x3400, kSectorLinks = engine_test::kScratch + 0x3600;
 constexpr GuestVa kEntry = engine_test::kScratch + 0x3800, kBuilt = engine_test::kScratch + 0x3900;
+constexpr GuestVa kHeader = engine_test::kScratch + 0x3A00;  // the sector's mesh header, held by address
 constexpr uint16_t kSerial = 0x1234;
 const float kWhite[4] = {1, 1, 1, 1};
 
@@ -32,8 +33,9 @@ protected:
         store32(kData, kSector);
         for (uint32_t i = 0; i < 0x400; i += 4) store32(kSector + i, 0);
         store16(kSector + eng_render::kSectorVertexCount, 30);
-        store16(kSector + eng_render::kSectorMeshHeader + 4, 2);
-        store16(kSector + eng_render::kSectorMeshHeader + 6, kSerial);
+        store32(kSector + eng_render::kSectorMeshHeader, kHeader);
+        store16(kHeader + 4, 2);
+        store16(kHeader + 6, kSerial);
         store32(kSector + eng_render::kSectorLights, kSector + eng_render::kSectorLights);
         store16(kEntry + 24 + 4, kSerial);
         store32(kWorld + eng_render::kWorldFormat, 0);
@@ -82,17 +84,20 @@ TEST_F(SectorRenderNodeTest, InitStoresTheDefaultCallbacks) {
 TEST_F(SectorRenderNodeTest, SectorWithoutVerticesOrMeshesIsSkipped) {
     struct Case {
         uint16_t vertices, meshes;
-    } cases[] = {{0, 2}, {30, 0}, {30, 0xFFFF}};
+        GuestVa header;
+    } cases[] = {{0, 2, kHeader}, {30, 0, kHeader}, {30, 0xFFFF, kHeader}, {30, 2, 0}};
+    store16(4, 2);  // what a header at address 0 would read as its mesh count
     for (const Case& c : cases) {
         store16(kSector + eng_render::kSectorVertexCount, c.vertices);
-        store16(kSector + eng_render::kSectorMeshHeader + 4, c.meshes);
+        store32(kSector + eng_render::kSectorMeshHeader, c.header);
+        store16(kHeader + 4, c.meshes);
         EXPECT_EQ(body(), 1u);
     }
     EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(SectorRenderNodeTest, BuildsLightsTransformsAndDraws) {
-    const GuestVa header = kSector + eng_render::kSectorMeshHeader, home = kSector + eng_render::kSectorCacheHome;
+    const GuestVa header = kHeader, home = kSector + eng_render::kSectorCacheHome;
     EXPECT_EQ(body(), 1u);
     EXPECT_EQ(calls, (Lines{words("count", {kSector}),
                             words("build", {kSector, kSector, home, header, 30, kPrivate, 1}), "rs(93, 0)",
@@ -110,7 +115,7 @@ TEST_F(SectorRenderNodeTest, KeepsACurrentBlockAndRebuildsAStaleOne) {
     build_answer = 0;  // and the rebuild fails: nothing lit or drawn
     EXPECT_EQ(body(), 0u);
     EXPECT_EQ(calls, (Lines{words("free", {kEntry}), words("count", {kSector}),
-                            words("build", {kSector, kSector, kSector + 52, kSector + 132, 30, kPrivate, 1})}));
+                            words("build", {kSector, kSector, kSector + 52, kHeader, 30, kPrivate, 1})}));
 }
 
 TEST_F(SectorRenderNodeTest, BlocksLoadedWithTheWorldAreNeverBuilt) {

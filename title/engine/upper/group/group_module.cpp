@@ -5,6 +5,7 @@
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/node/eng_node.h"
+#include "title/engine/upper/group/group_model_draw.h"
 #include "title/engine/upper/group/group_names.h"
 
 GUEST_EXTERN(EngRegisterModule, 0x1A3516)
@@ -128,12 +129,13 @@ GUEST_FUNCTION(EngGroupModuleAttach, 0xFE124000) {
     ret();
 }
 
-// The first open builds the render modes (or, when an earlier open made them, brings them up to
-// date) and empties the group list; every open counts.
+// The first open binds the effect records' routines, builds the render modes (or, when an
+// earlier open made them, brings them up to date) and empties the group list; every open counts.
 GUEST_FUNCTION(EngGroupModuleOpen, 0xFE124004) {
     using namespace eng_group;
     constexpr GuestVa self = gva::EngGroupModuleOpen;
     if (load32(kOpenCount) == 0) {
+        group::bind_effect_records();
         const GuestVa part = group::module_part();
         store32(part + kPartCount, 0);
         store32(part + kPartReserved, 0);

@@ -142,14 +142,19 @@ GUEST_EXTERN(EngGroupRenderLitShadow, 0xFE124314)
 GUEST_EXTERN(EngGroupRenderShadow, 0xFE124318)
 GUEST_EXTERN(EngGroupRenderNodeShadow, 0xFE12431C)
 // Texture-stage reset before the lit models and the effect finish after them: () each.
-GUEST_EXTERN(EngGroupResetStages, 0xFE124320)
+GUEST_EXTERN(EngGroupResetStages, 0x176CBC)
 GUEST_EXTERN(EngGroupEffectFinish, 0xFE124324)
+// The texture-stage cache of the material effects: (texture or 0, stage).
+GUEST_EXTERN(EngGroupSetStageTexture, 0x177850)
+// The material callback of EngModelHasEffectMaterial: (material, &flag) -> 0 to stop, else the
+// material.
+GUEST_EXTERN(EngMaterialTestEffectCb, 0xFE124328)
 
 // Neighbours of other modules that no title address is known for yet, named here until their
 // own modules take them over: (geometry) -> its skin record or 0; (engine object) -> word +96
 // of the effect record its effect extension holds, or 0.
 GUEST_EXTERN(EngGeometryGetSkin, 0xFE124380)
-GUEST_EXTERN(EngEffectGetObjectWord96, 0xFE124384)
+GUEST_EXTERN(EngEffectGetObjectWord96, 0x19894F)
 
 namespace eng_group {
 inline constexpr uint32_t kModuleId = 0x124;

@@ -1,0 +1,270 @@
+// The material effects of the lit pass. Each mesh's material picks one of three effect records
+// {begin, per-material, end} of the title image: the two-texture blend (materials whose effect
+// kind is 4), textured, or plain. The end and begin routines run only when the record changes
+// from one mesh to the next; the per-material routine runs for every mesh. A per-stage cache
+// keeps a texture from being bound twice.
+//
+// The records' words are the guest addresses of the effect routines; the module's first open
+// binds each to the routine below that it stands for.
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <iterator>
+#include <utility>
+
+#include "host/core/dispatch.h"
+#include "host/core/translated.h"
+#include "title/engine/core/stream/stream_names.h"
+#include "title/engine/driver/eng_driver.h"
+#include "title/engine/upper/group/group_model_draw.h"
+#include "title/engine/upper/group/group_names.h"
+#include "title/gfxlib/gfxlib_names.h"
+
+GUEST_EXTERN(EngTextureBindStage, 0x198E6A)
+GUEST_EXTERN(EngGeometryForAllMaterials, 0x17F1AC)
+GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
+GUEST_EXTERN(EngGetRenderState, 0x1AFAB4)
+GUEST_EXTERN(EngDriverSetVertexShader, 0x1AC6E1)
+GUEST_EXTERN(EngDriverGetVertexShader, 0x1AC746)
+// The group code's copies of the library's state dispatch.
+GUEST_EXTERN(GfxGetRenderState, 0x17413A)
+GUEST_EXTERN(EngGroupGfxSetRenderState, 0x17414E)
+GUEST_EXTERN(EngGroupGfxSetTextureStageState, 0x174411)
+
+namespace guest::group {
+namespace {
+using namespace eng_group_draw;
+using eng_steps::stream_call;
+
+// Library render state 60 and engine render states 10 and 11, which the blend effect changes.
+constexpr uint32_t kLibState60 = 60, kState10 = 10, kState11 = 11;
+constexpr uint32_t kMaterialTexture = 0, kMaterialColour = 4, kMaterialCoefficient = 20;
+
+using StageSettings = std::initializer_list<std::pair<uint32_t, uint32_t>>;
+
+uint32_t indirect(GuestVa routine, std::initializer_list<uint32_t> args, GuestVa self) {
+    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
+    call_indirect(routine, self);
+    pop_args(4 * static_cast<uint32_t>(args.size()));
+    return cpu.eax;
+}
+
+void stage_states(uint32_t stage, StageSettings settings, GuestVa self) {
+    for (auto [type, value] : settings) stream_call(gva::EngGroupGfxSetTextureStageState, {stage, type, value}, self);
+}
+void lib_state(uint32_t state, uint32_t value, GuestVa self) {
+    stream_call(gva::EngGroupGfxSetRenderState, {state, value}, self);
+}
+void engine_state(uint32_t state, uint32_t value, GuestVa self) {
+    stream_call(gva::EngSetRenderState, {state, value}, self);
+}
+void stage_texture(GuestVa texture, uint32_t stage, GuestVa self) {
+    stream_call(gva::EngGroupSetStageTexture, {texture, stage}, self);
+}
+void vertex_shader(GuestVa handle, GuestVa self) { stream_call(gva::EngDriverSetVertexShader, {handle}, self); }
+GuestVa member_texture(GuestVa getter, GuestVa material, GuestVa self) {
+    return stream_call(getter, {material, load32(kDrawnMember)}, self);
+}
+
+// Each effect routine's entry is the record word it was bound at.
+GuestVa entry(GuestVa record, uint32_t word) { return load32(record + word); }
+
+// The routines the records stand for; per-material routines take (geometry flags, material).
+void blend_begin() {
+    const GuestVa self = entry(kBlendRecord, kRecordBegin);
+    stream_call(gva::GfxGetRenderState, {kLibState60, kSavedLibState60}, self);
+    stream_call(gva::EngGetRenderState, {kState10, kSavedState10}, self);
+    stream_call(gva::EngGetRenderState, {kState11, kSavedState11}, self);
+    stage_states(0, {{12, 2}, {14, 2}, {16, 2}, {18, 2}}, self);
+    stage_states(1, {{12, 14}, {14, 2}, {15, 1}, {16, 2}, {18, 2}, {19, 1}}, self);
+    stage_states(2, {{12, 4}, {14, 1}, {15, 0}, {16, 1}}, self);
+    stage_states(3, {{12, 1}, {16, 1}}, self);
+    lib_state(kLibState60, 0, self);
+    engine_state(kState10, 2, self);
+    engine_state(kState11, 1, self);
+    store32(kSavedShader, stream_call(gva::EngDriverGetVertexShader, {}, self));
+    ret();
+}
+
+void blend_material() {
+    const GuestVa self = entry(kBlendRecord, kRecordMaterial);
+    const uint32_t flags = stack_arg32(0);
+    const GuestVa material = stack_arg32(1);
+    const GuestVa first = member_texture(gva::EngMaterialGetMemberTexture, material, self);
+    const GuestVa second = member_texture(gva::EngMaterialGetMemberTexture2, material, self);
+    vertex_shader(load32(flags & kFlagTex2 ? kShaderB : kShaderA), self);
+    stage_texture(first, 0, self);
+    stage_texture(second, 1, self);
+    lib_state(kLibState60, 0, self);
+    set_material_color(material, self);
+    ret();
+}
+
+void blend_end() {
+    const GuestVa self = entry(kBlendRecord, kRecordEnd);
+    engine_state(kState10, load32(kSavedState10), self);
+    engine_state(kState11, load32(kSavedState11), self);
+    lib_state(kLibState60, load32(kSavedLibState60), self);
+    for (uint32_t stage = 1; stage < kCachedStages; ++stage) {
+        stage_texture(0, stage, self);
+        stage_states(stage, {{12, 1}, {21, 0}, {28, 0}, {16, 1}}, self);
+    }
+    vertex_shader(load32(kSavedShader), self);
+    ret();
+}
+
+void textured_begin() {
+    stage_states(0, {{12, 4}, {14, 0}, {15, 2}, {16, 4}, {18, 0}, {19, 2}}, entry(kTexturedRecord, kRecordBegin));
+    ret();
+}
+
+void textured_material() {
+    const GuestVa self = entry(kTexturedRecord, kRecordMaterial);
+    const GuestVa material = stack_arg32(1);
+    stage_texture(member_texture(gva::EngMaterialGetMemberTexture, material, self), 0, self);
+    set_material_color(material, self);
+    ret();
+}
+
+// Through the stage cache, so a later textured material binds its texture again.
+void plain_begin() {
+    const GuestVa self = entry(kPlainRecord, kRecordBegin);
+    stage_texture(0, 0, self);
+    stage_states(0, {{12, 2}, {14, 0}, {16, 2}, {18, 0}}, self);
+    ret();
+}
+
+void plain_material() {
+    set_material_color(stack_arg32(1), entry(kPlainRecord, kRecordMaterial));
+    ret();
+}
+
+struct EffectWord {
+    GuestVa word;
+    GuestFn routine;  // null: no routine of this module to stand for
+};
+constexpr EffectWord kEffectWords[] = {
+    {kBlendRecord + kRecordBegin, blend_begin},       {kBlendRecord + kRecordMaterial, blend_material},
+    {kBlendRecord + kRecordEnd, blend_end},           {kTexturedRecord + kRecordBegin, textured_begin},
+    {kTexturedRecord + kRecordMaterial, textured_material}, {kTexturedRecord + kRecordEnd, nullptr},
+    {kPlainRecord + kRecordBegin, plain_begin},       {kPlainRecord + kRecordMaterial, plain_material},
+    {kPlainRecord + kRecordEnd, nullptr},
+};
+constexpr uint32_t kEffectWordCount = std::size(kEffectWords);
+}  // namespace
+
+uint32_t bind_effect_records() {
+    static bool reported[kEffectWordCount] = {};
+    uint32_t left = 0;
+    for (uint32_t i = 0; i < kEffectWordCount; ++i) {
+        const EffectWord& e = kEffectWords[i];
+        const GuestVa va = load32(e.word);
+        if (va == 0) continue;
+        const char* why = nullptr;
+        if (e.routine == nullptr) {
+            why = "stands for no effect routine";
+        } else if (va < kDispatchFirstVa || va > kDispatchLastVa) {
+            why = "lies outside the title's code";
+        } else if (const GuestFn now = dispatch_lookup(va); now == e.routine) {
+            continue;
+        } else if (now != nullptr) {
+            why = "already runs another routine";
+        } else {
+            dispatch_replace(va, e.routine);
+            if (dispatch_lookup(va) != e.routine) why = "could not be bound";
+        }
+        if (why == nullptr) continue;
+        ++left;
+        if (!reported[i]) {
+            reported[i] = true;
+            std::fprintf(stderr, "  [GROUP] effect record word at 0x%06X (0x%08X) %s; left unbound\n", e.word, va,
+                         why);
+            std::fflush(stderr);
+        }
+    }
+    return left;
+}
+
+GuestVa effect_for(uint32_t geometry_flags, GuestVa material, GuestVa self) {
+    if ((geometry_flags & (kFlagTex1 | kFlagTex2)) && load32(material + kMaterialTexture) != 0)
+        return stream_call(gva::EngEffectGetObjectWord96, {material}, self) == kBlendEffectKind ? kBlendRecord
+                                                                                              : kTexturedRecord;
+    return kPlainRecord;
+}
+
+void select_effect(uint32_t geometry_flags, GuestVa material, GuestVa self) {
+    store32(kChosenEffect, effect_for(geometry_flags, material, self));
+    const GuestVa chosen = load32(kChosenEffect), in_force = load32(kEffectInForce);
+    if (chosen != in_force) {
+        if (in_force != 0 && load32(in_force + kRecordEnd) != 0) indirect(load32(in_force + kRecordEnd), {}, self);
+        if (chosen != 0 && load32(chosen + kRecordBegin) != 0) indirect(load32(chosen + kRecordBegin), {}, self);
+        store32(kEffectInForce, chosen);
+    }
+    if (chosen != 0) indirect(load32(chosen + kRecordMaterial), {geometry_flags, material}, self);
+}
+
+// Colour bytes (unsigned) times coefficient x K, in single precision.
+void set_material_color(GuestVa material, GuestVa self) {
+    AlignedLocals l(16);
+    const float s = static_cast<float>(loadf32(material + kMaterialCoefficient)) * static_cast<float>(K(kColourScale));
+    for (uint32_t c = 0; c < 4; ++c) storef32(l.at + 4 * c, static_cast<float>(load8(material + kMaterialColour + c)) * s);
+    driver_steps::call_lib(gva::GfxSetVertexShaderConstant, {static_cast<uint32_t>(kMaterialRegister), l.at, 1}, self);
+}
+}  // namespace guest::group
+
+// (): stages 0-3 unbound and their cache cleared; no effect chosen or in force.
+GUEST_FUNCTION(EngGroupResetStages, 0x176CBC) {
+    using namespace eng_group_draw;
+    for (uint32_t stage = 0; stage < kCachedStages; ++stage) {
+        eng_steps::stream_call(gva::EngTextureBindStage, {0, stage}, gva::EngGroupResetStages);
+        store32(kStageTextures + 4 * stage, 0);
+    }
+    store32(kChosenEffect, 0);
+    store32(kEffectInForce, 0);
+    ret();
+}
+
+// (): the end routine of the effect chosen last. The record in force stays until the next reset.
+GUEST_FUNCTION(EngGroupEffectFinish, 0xFE124324) {
+    using namespace eng_group_draw;
+    const GuestVa chosen = load32(kChosenEffect);
+    if (chosen != 0 && load32(chosen + kRecordEnd) != 0) group::indirect(load32(chosen + kRecordEnd), {}, gva::EngGroupEffectFinish);
+    ret();
+}
+
+// (texture or 0, stage): bound only when the stage holds another texture.
+GUEST_FUNCTION(EngGroupSetStageTexture, 0x177850) {
+    using namespace eng_group_draw;
+    const GuestVa texture = stack_arg32(0), slot = kStageTextures + 4 * stack_arg32(1);
+    if (load32(slot) != texture) {
+        store32(slot, texture);
+        eng_steps::stream_call(gva::EngTextureBindStage, {texture, stack_arg32(1)}, gva::EngGroupSetStageTexture);
+    }
+    ret();
+}
+
+// (model) -> 1 when a material of its geometry carries an effect, else 0.
+GUEST_FUNCTION(EngModelHasEffectMaterial, 0xFE124304) {
+    frame_enter(4);
+    const GuestVa flag = cpu.ebp - 4;
+    store32(flag, 0);
+    eng_steps::stream_call(gva::EngGeometryForAllMaterials,
+                           {load32(arg32(0) + eng_group::kModelGeometry), gva::EngMaterialTestEffectCb, flag},
+                           gva::EngModelHasEffectMaterial);
+    cpu.eax = load32(flag);
+    frame_leave();
+    ret();
+}
+
+// (material, &flag) -> 0 (stop) with the flag set when the material carries an effect, else the
+// material (go on).
+GUEST_FUNCTION(EngMaterialTestEffectCb, 0xFE124328) {
+    const GuestVa material = stack_arg32(0);
+    if (eng_steps::stream_call(gva::EngEffectGetObjectWord96, {material}, gva::EngMaterialTestEffectCb) != 0) {
+        store32(stack_arg32(1), 1);
+        cpu.eax = 0;
+    } else {
+        cpu.eax = material;
+    }
+    ret();
+}
