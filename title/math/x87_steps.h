@@ -89,16 +89,19 @@ inline void lerp3() {
 // before the next reads it back: all differences, then all products with the single at t,
 // then all sums. out must not overlap a or b.
 inline void lerp3_stored(GuestVa out, GuestVa a, GuestVa b, GuestVa t) {
+#pragma GCC unroll 8
     for (uint32_t i = 0; i < 12; i += 4) {
         fld_f32(b + i);
         fsub(loadf32(a + i));
         fstp_f32(out + i);
     }
+#pragma GCC unroll 8
     for (uint32_t i = 0; i < 12; i += 4) {
         fld_f32(out + i);
         fmul(loadf32(t));
         fstp_f32(out + i);
     }
+#pragma GCC unroll 8
     for (uint32_t i = 0; i < 12; i += 4) {
         fld_f32(out + i);
         fadd(loadf32(a + i));
