@@ -22,9 +22,10 @@ struct Uniform {
 struct Prepared {
     RcProgram program;
     uint32_t modes[4];  // texture mode of each stage: 0 or a projective 2D stage (1, 2)
-    // The registers the program writes (a bit each): back to zero before every group, so each
-    // group starts from the zeroed registers the scalar evaluation starts from.
-    uint32_t written;
+    // The registers the program writes (a bit each) that a group may read before writing them:
+    // back to zero before every group, so each group reads the zeroes the scalar evaluation
+    // starts from. The others are always written first.
+    uint32_t zeroed;
     Stage0Direct stage[4];
     // Inputs that read the zero register or a constant are the same for every pixel of the
     // draw: mapped once here, by the same vector operations, and broadcast for every group.
@@ -58,9 +59,25 @@ SPAN_INLINE __m256 map_scalar(__m256 x, uint32_t input) {
     }
 }
 
+// The mapping is chosen once for the three channels (once for all of them when they are the
+// register's alpha).
 SPAN_INLINE void map_rgb(const Reg* regs, uint32_t input, __m256 out[3]) {
     const Reg& r = regs[input & 15];
-    for (int k = 0; k < 3; ++k) out[k] = map_scalar((input & 0x10) ? r[3] : r[k], input);
+    if (input & 0x10) {
+        out[0] = out[1] = out[2] = map_scalar(r[3], input);
+        return;
+    }
+    const __m256 one = splat(1.0f), half = splat(0.5f), two = splat(2.0f), zero = _mm256_setzero_ps();
+    switch ((input >> 5) & 7) {
+    case 0: for (int k = 0; k < 3; ++k) out[k] = _mm256_max_ps(zero, r[k]); return;
+    case 1: for (int k = 0; k < 3; ++k) out[k] = _mm256_sub_ps(one, _mm256_min_ps(one, _mm256_max_ps(zero, r[k]))); return;
+    case 2: for (int k = 0; k < 3; ++k) out[k] = _mm256_sub_ps(_mm256_mul_ps(two, _mm256_max_ps(zero, r[k])), one); return;
+    case 3: for (int k = 0; k < 3; ++k) out[k] = _mm256_sub_ps(one, _mm256_mul_ps(two, _mm256_max_ps(zero, r[k]))); return;
+    case 4: for (int k = 0; k < 3; ++k) out[k] = _mm256_sub_ps(_mm256_max_ps(zero, r[k]), half); return;
+    case 5: for (int k = 0; k < 3; ++k) out[k] = _mm256_sub_ps(half, _mm256_max_ps(zero, r[k])); return;
+    case 6: for (int k = 0; k < 3; ++k) out[k] = r[k]; return;
+    default: for (int k = 0; k < 3; ++k) out[k] = _mm256_xor_ps(r[k], splat(-0.0f)); return;
+    }
 }
 
 SPAN_INLINE __m256 map_alpha(const Reg* regs, uint32_t input) {
@@ -118,6 +135,20 @@ SPAN_INLINE __m256 scale_bias(__m256 x, uint32_t flags) {
     return clamp_unit(x);
 }
 
+// scale_bias of three channels in place, the flags read once.
+SPAN_INLINE void scale_bias3(__m256 x[3], uint32_t flags) {
+    switch (flags & 0x38) {
+    case 0x08: for (int k = 0; k < 3; ++k) x[k] = clamp_unit(_mm256_sub_ps(x[k], splat(0.5f))); return;
+    case 0x10: for (int k = 0; k < 3; ++k) x[k] = clamp_unit(_mm256_mul_ps(splat(2.0f), x[k])); return;
+    case 0x18:
+        for (int k = 0; k < 3; ++k) x[k] = clamp_unit(_mm256_mul_ps(splat(2.0f), _mm256_sub_ps(x[k], splat(0.5f))));
+        return;
+    case 0x20: for (int k = 0; k < 3; ++k) x[k] = clamp_unit(_mm256_mul_ps(splat(4.0f), x[k])); return;
+    case 0x30: for (int k = 0; k < 3; ++k) x[k] = clamp_unit(_mm256_div_ps(x[k], splat(2.0f))); return;
+    default: for (int k = 0; k < 3; ++k) x[k] = clamp_unit(x[k]); return;
+    }
+}
+
 // The RGB product of inputs i and i + 1 (in their bytes in[0], in[1]): per channel, or their
 // dot product in all three.
 SPAN_INLINE void rgb_product(const Reg* regs, const Uniform& u, int i, const uint32_t in[2], bool dot, __m256 out[3]) {
@@ -152,10 +183,11 @@ SPAN_INLINE void run_stage(const RcStage& st, const Uniform& u, bool mux_msb, Re
     const bool rgb_ab = st.ab || st.sum, rgb_cd = st.cd || st.sum;
     if (rgb_ab) rgb_product(regs, u, 0, st.rgb_in, cflags & 2, ab);
     if (rgb_cd) rgb_product(regs, u, 2, st.rgb_in + 2, cflags & 1, cd);
-    if (st.sum)
+    if (st.sum) {
         for (int k = 0; k < 3; ++k)
-            sum[k] = scale_bias((cflags & 4) ? _mm256_blendv_ps(ab[k], cd[k], mux) : _mm256_add_ps(ab[k], cd[k]),
-                                cflags);
+            sum[k] = (cflags & 4) ? _mm256_blendv_ps(ab[k], cd[k], mux) : _mm256_add_ps(ab[k], cd[k]);
+        scale_bias3(sum, cflags);
+    }
 
     __m256 ab_a = _mm256_setzero_ps(), cd_a = _mm256_setzero_ps(), sum_a = _mm256_setzero_ps();
     if (st.a_ab || st.a_sum)
@@ -165,11 +197,13 @@ SPAN_INLINE void run_stage(const RcStage& st, const Uniform& u, bool mux_msb, Re
     if (st.a_sum) sum_a = scale_bias((aflags & 4) ? _mm256_blendv_ps(ab_a, cd_a, mux) : _mm256_add_ps(ab_a, cd_a), aflags);
 
     if (st.ab) {
-        for (int k = 0; k < 3; ++k) regs[st.ab][k] = scale_bias(ab[k], cflags);
+        scale_bias3(ab, cflags);
+        for (int k = 0; k < 3; ++k) regs[st.ab][k] = ab[k];
         if (cflags & 0x80) regs[st.ab][3] = regs[st.ab][2];  // blue to alpha
     }
     if (st.cd) {
-        for (int k = 0; k < 3; ++k) regs[st.cd][k] = scale_bias(cd[k], cflags);
+        scale_bias3(cd, cflags);
+        for (int k = 0; k < 3; ++k) regs[st.cd][k] = cd[k];
         if (cflags & 0x40) regs[st.cd][3] = regs[st.cd][2];
     }
     if (st.sum)
@@ -267,7 +301,7 @@ struct CombinerColour {
         }
     }
     SPAN_INLINE __m256i shade(const __m256 w[3], int32_t, __m256&) {
-        for (uint32_t m = prep.written; m; m &= m - 1) zero(regs[__builtin_ctz(m)]);
+        for (uint32_t m = prep.zeroed; m; m &= m - 1) zero(regs[__builtin_ctz(m)]);
         const uint32_t reads = prep.reads;
         if (reads >> kDiffuse & 1)
             for (int k = 0; k < 4; ++k) regs[kDiffuse][k] = lerp(w, diffuse[k].v);
@@ -359,6 +393,61 @@ SPAN_AVX2 void plan_uniform_inputs(Prepared* p) {
     // The sum register adds spare 0 and specular.
     if (p->final_reads_sum) p->reads |= 1u << kSpare0 | 1u << kSpecular;
 }
+// The registers a group of the prepared program may read in a channel it has not yet written:
+// those the program writes (spare 0's alpha, the final combiner's sum and product and the
+// stages' destinations) must then be zero again before the group. A group begins with spare 0's
+// alpha, the texture registers (alpha only for a stage without a texture) and the interpolated
+// registers that some input reads.
+uint32_t read_before_written(const Prepared& p) {
+    const RcProgram& prog = p.program;
+    uint8_t defined[16] = {};  // channels written so far, a bit each (R, G, B, A)
+    for (int s = 0; s < 4; ++s) defined[kTex0 + s] = p.modes[s] ? 15 : 8;
+    for (int reg : {int(kFog), int(kDiffuse), int(kSpecular)})
+        if (p.reads >> reg & 1) defined[reg] = 15;
+    defined[kSpare0] = 8;
+    uint32_t early = 0;
+    auto read = [&](uint32_t input, uint8_t channels) {
+        if ((defined[input & 15] & channels) != channels) early |= 1u << (input & 15);
+    };
+    auto read_rgb = [&](uint32_t input) { read(input, (input & 0x10) ? 8 : 7); };
+    auto read_alpha = [&](uint32_t input) { read(input, (input & 0x10) ? 8 : 4); };
+    for (uint32_t i = 0; i < prog.stages; ++i) {
+        const RcStage& st = prog.stage[i];
+        for (int k = 0; k < 4; ++k) {
+            read_rgb(st.rgb_in[k]);
+            read_alpha(st.alpha_in[k]);
+        }
+        defined[st.ab] |= (st.cflags & 0x80) ? 15 : 7;
+        defined[st.cd] |= (st.cflags & 0x40) ? 15 : 7;
+        defined[st.sum] |= 7;
+        defined[st.a_ab] |= 8;
+        defined[st.a_cd] |= 8;
+        defined[st.a_sum] |= 8;
+    }
+    if (prog.final_is_spare) {
+        read(kSpare0, 15);
+    } else {
+        if (p.final_reads_sum) {
+            read(kSpare0, 7);
+            read(kSpecular, 7);
+            defined[kSumReg] = 15;
+        }
+        if (p.final_reads_product) {
+            read_rgb(prog.f1 >> 24);
+            read_rgb((prog.f1 >> 16) & 0xFF);
+            defined[kProdReg] = 15;
+        }
+        for (uint32_t input : {prog.f0 >> 24, (prog.f0 >> 16) & 0xFF, (prog.f0 >> 8) & 0xFF, prog.f0 & 0xFF})
+            read_rgb(input);
+        read_alpha((prog.f1 >> 8) & 0xFF);
+    }
+    uint32_t written = 1u << kSpare0 | 1u << kSumReg | 1u << kProdReg;
+    for (uint32_t i = 0; i < prog.stages; ++i) {
+        const RcStage& st = prog.stage[i];
+        for (uint32_t dst : {st.ab, st.cd, st.sum, st.a_ab, st.a_cd, st.a_sum}) written |= 1u << (dst & 15);
+    }
+    return written & early & ~(1u << kZero);  // destination 0 discards
+}
 }  // namespace
 
 int rc_simd_prepare() {
@@ -381,13 +470,8 @@ int rc_simd_prepare() {
     rc_compile(s.combiner, &p.program);
     // Besides the stages' destinations, the combiners set spare 0's alpha and the final
     // combiner's sum and product registers.
-    p.written = 1u << kSpare0 | 1u << kSumReg | 1u << kProdReg;
-    for (uint32_t i = 0; i < p.program.stages; ++i) {
-        const RcStage& st = p.program.stage[i];
-        for (uint32_t dst : {st.ab, st.cd, st.sum, st.a_ab, st.a_cd, st.a_sum}) p.written |= 1u << (dst & 15);
-    }
-    p.written &= ~(1u << kZero);  // destination 0 discards
     plan_uniform_inputs(&p);
+    p.zeroed = read_before_written(p);
     return 1;
 }
 

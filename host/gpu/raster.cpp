@@ -608,7 +608,12 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
     g_stats.z_range[0] = std::fmin(g_stats.z_range[0], a.f[2]);
     g_stats.z_range[1] = std::fmax(g_stats.z_range[1], a.f[2]);
 
-    if (!raster_target_bind()) return;
+    // Every binned triangle is shaded with the target bound for the bin (a flush reads it), and
+    // whatever could change it (any method but those feeding the next draw's vertices) flushes
+    // first: the target is bound for the bin's first triangle and kept for the others.
+    if (!g_bin.count || !g_bin.records) {
+        if (!raster_target_bind()) return;
+    }
     const PixelTarget& pt = pixel_target();
 
     TriangleSetup t;

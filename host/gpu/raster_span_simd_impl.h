@@ -20,22 +20,22 @@ struct Rgba8 {
     __m256 c[4];  // R, G, B, A
 };
 
-// byte / 255 without a division: the product with 1/255 is off by one unit for about half of
-// the bytes, and one correction step from its exact residual (fused, so it is not rounded)
-// gives the correctly rounded quotient for every byte.
-SPAN_INLINE __m256 unit_from_bytes(__m256i bytes) {
-    const __m256 b = _mm256_cvtepi32_ps(bytes), inv = _mm256_set1_ps(1.0f / 255.0f);
-    const __m256 q = _mm256_mul_ps(b, inv);
-    return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(255.0f), b), inv, q);
+// byte / 255 without a division, from the byte tripled: the tripled byte is exact as a float,
+// and its product with the float nearest 1/765 is the correctly rounded quotient for every
+// byte (the product with 1/255 itself is off by one unit for about half of them).
+SPAN_INLINE __m256 unit_from_tripled(__m256i tripled) {
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(tripled), _mm256_set1_ps(1.0f / 765.0f));
 }
 
-SPAN_INLINE __m256 byte_unit(__m256i argb, int shift) {
-    return unit_from_bytes(_mm256_and_si256(_mm256_srli_epi32(argb, shift), _mm256_set1_epi32(0xFF)));
-}
-
-// ARGB words -> channels as byte / 255.
+// ARGB words -> channels as byte / 255. Red and blue, then alpha and green, are tripled
+// together, each in its 16-bit half.
 SPAN_INLINE Rgba8 unpack(__m256i argb) {
-    return {{byte_unit(argb, 16), byte_unit(argb, 8), byte_unit(argb, 0), byte_unit(argb, 24)}};
+    const __m256i pairs = _mm256_set1_epi32(0x00FF00FF), low = _mm256_set1_epi32(0xFFFF);
+    const __m256i rb = _mm256_and_si256(argb, pairs), ag = _mm256_and_si256(_mm256_srli_epi32(argb, 8), pairs);
+    const __m256i rb3 = _mm256_add_epi32(rb, _mm256_slli_epi32(rb, 1));
+    const __m256i ag3 = _mm256_add_epi32(ag, _mm256_slli_epi32(ag, 1));
+    return {{unit_from_tripled(_mm256_srli_epi32(rb3, 16)), unit_from_tripled(_mm256_and_si256(ag3, low)),
+             unit_from_tripled(_mm256_and_si256(rb3, low)), unit_from_tripled(_mm256_srli_epi32(ag3, 16))}};
 }
 
 // clamp01 of each lane: v > 0 ? (v < 1 ? v : 1) : 0, NaN giving 0.
@@ -43,22 +43,18 @@ SPAN_AVX2 inline __m256 clamp01v(__m256 v) {
     return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
 }
 
-// (int)(clamp01(v) * 255 + 0.5) of each channel, packed as ARGB.
+// (int)(clamp01(v) * 255 + 0.5) of each channel, packed as ARGB. Only the upper clamp is
+// made: a NaN passes minps (the limit first) and, like every value below 0, converts to a
+// negative integer or the conversion's overflow answer, which the saturating packs turn to 0.
 SPAN_INLINE __m256i pack(const Rgba8& v) {
-    __m256i out = _mm256_setzero_si256();
-    const int shifts[4] = {16, 8, 0, 24};
-    for (int k = 0; k < 4; ++k) {
-        const __m256 f =
-            _mm256_add_ps(_mm256_mul_ps(clamp01v(v.c[k]), _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f));
-        const __m256i b = _mm256_cvttps_epi32(f);
-        switch (shifts[k]) {
-        case 16: out = _mm256_or_si256(out, _mm256_slli_epi32(b, 16)); break;
-        case 8: out = _mm256_or_si256(out, _mm256_slli_epi32(b, 8)); break;
-        case 0: out = _mm256_or_si256(out, b); break;
-        default: out = _mm256_or_si256(out, _mm256_slli_epi32(b, 24)); break;
-        }
-    }
-    return out;
+    __m256i b[4];
+    for (int k = 0; k < 4; ++k)
+        b[k] = _mm256_cvttps_epi32(_mm256_add_ps(
+            _mm256_mul_ps(_mm256_min_ps(_mm256_set1_ps(1.0f), v.c[k]), _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+    // Per 128-bit half: bytes B0-3, G0-3, R0-3, A0-3, then each pixel's four gathered.
+    const __m256i planes = _mm256_packus_epi16(_mm256_packus_epi32(b[2], b[1]), _mm256_packus_epi32(b[0], b[3]));
+    return _mm256_shuffle_epi8(planes, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                                        0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
 }
 
 // blend_factor for channel k of eight pixels.
@@ -111,6 +107,33 @@ SPAN_INLINE __m256i blend_codes(uint32_t src_code, uint32_t dst_code, uint32_t e
     return pack(out);
 }
 
+// The source-alpha blend (source alpha, one minus source alpha, added) in integers. Per
+// channel the float pipeline computes s/255 * a/255 + d/255 * (1 - a/255), then rounds
+// value * 255 to a byte: the exact value is n / 255 with n = s * a + d * (255 - a), never
+// within 1/510 of a rounding boundary, while the float steps stray by under 1e-4, so the byte
+// is n / 255 rounded to nearest (every triple of bytes is checked against the float blend).
+// n and n + 128 fit 16 bits, and (t + (t >> 8)) >> 8 is t / 255 rounded down for them.
+SPAN_INLINE __m256i blend_source_alpha_half(__m256i s, __m256i d, __m256i a) {
+    const __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(s, a),
+                                       _mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), a)));
+    const __m256i t = _mm256_add_epi16(n, _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+SPAN_INLINE __m256i blend_source_alpha(__m256i src, __m256i dst) {
+    const __m256i zero = _mm256_setzero_si256();
+    // Each pixel's alpha byte into the four 16-bit channel lanes of its unpacked half.
+    const __m256i alpha_lo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1,  //
+                                              3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    const __m256i alpha_hi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1,  //
+                                              11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    const __m256i lo = blend_source_alpha_half(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero),
+                                               _mm256_shuffle_epi8(src, alpha_lo));
+    const __m256i hi = blend_source_alpha_half(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero),
+                                               _mm256_shuffle_epi8(src, alpha_hi));
+    return _mm256_packus_epi16(lo, hi);
+}
+
 SPAN_INLINE __m256i blend(const PixelTarget& t, __m256i src, __m256i dst) {
     return blend_codes(t.blend_src, t.blend_dst, t.blend_equation, t.blend_constant, src, dst);
 }
@@ -151,6 +174,13 @@ SPAN_INLINE __m256i spread_bits(__m256i v) {
     return _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 1)), _mm256_set1_epi32(0x55555555));
 }
 
+// Bit b of each lane at bit 2b (lanes below 2^8).
+SPAN_INLINE __m256i spread_byte(__m256i v) {
+    v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 4)), _mm256_set1_epi32(0x0F0F0F0F));
+    v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 2)), _mm256_set1_epi32(0x33333333));
+    return _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 1)), _mm256_set1_epi32(0x55555555));
+}
+
 // morton_x[x] | morton_y[y] of tables with the plain pattern of `bits` interleaved bits.
 SPAN_INLINE __m256i interleave(__m256i x, __m256i y, int32_t bits) {
     const __m256i low = _mm256_set1_epi32((1 << bits) - 1);
@@ -166,7 +196,12 @@ SPAN_INLINE __m256i fetch(const Stage0Direct& tex, __m256 s, __m256 t) {
     const __m256i x = reduce(floor_int(s), tex.wrap_u, tex.width);
     const __m256i y = reduce(floor_int(t), tex.wrap_v, tex.height);
     __m256i texel;
-    if (tex.swizzled && tex.interleaved >= 0) {
+    if (tex.swizzled && tex.interleaved >= 0 && tex.width == tex.height && tex.width <= 256) {
+        // A square texture of up to 256 x 256: x and y (reduced below the size) hold only the
+        // interleaved bits, x on the even ones and y on the odd.
+        const __m256i index = _mm256_or_si256(spread_byte(x), _mm256_slli_epi32(spread_byte(y), 1));
+        texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.base), index, 4);
+    } else if (tex.swizzled && tex.interleaved >= 0) {
         texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.base), interleave(x, y, tex.interleaved), 4);
     } else if (tex.swizzled) {
         const __m256i ix = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.morton_x), x, 4);
@@ -240,9 +275,7 @@ struct AlphaLequalState {
     static constexpr bool write_depth(const TriangleSetup&) { return true; }
     static constexpr bool blending() { return true; }
     SPAN_INLINE __m256 depth(__m256 z, __m256 d) const { return depth_pass(0x203, z, d); }
-    SPAN_INLINE __m256i blend(__m256i src, __m256i dst) const {
-        return blend_codes(0x302, 0x303, 0x8006, pt.blend_constant, src, dst);
-    }
+    SPAN_INLINE __m256i blend(__m256i src, __m256i dst) const { return blend_source_alpha(src, dst); }
 };
 
 // Rows first_row, first_row + stride, ... below row_end of triangle t, across the run of each

@@ -2,6 +2,7 @@
 // the safety check of the render target.
 #include <iterator>
 #include <random>
+#include <vector>
 
 #include "host/gpu/raster_span_simd.h"
 #include "host/gpu/raster_span_simd_impl.h"
@@ -241,19 +242,91 @@ TEST(PixelFunctions, PackClampsAndDefinesNaN) {
     EXPECT_EQ(pack_argb(-INFINITY, 1e30f, 0.0019f, 0.002f), 0x0100FF00u);
 }
 
-// The vectorised spans turn bytes into byte / 255 without dividing; every byte must give the
-// quotient the scalar pipeline's table holds.
-__attribute__((target("avx2,fma"))) void vector_units(float out[256]) {
-    for (int i = 0; i < 256; i += 8)
-        _mm256_storeu_ps(out + i, span_simd::unit_from_bytes(_mm256_add_epi32(_mm256_set1_epi32(i),
-                                                                              _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))));
+// The vectorised pack rounds every channel as pack_argb does, across the clamps, NaN and the
+// values whose conversion overflows.
+__attribute__((target("avx2,fma"))) void vector_pack(const float rgba[4][8], uint32_t out[8]) {
+    span_simd::Rgba8 v;
+    for (int k = 0; k < 4; ++k) v.c[k] = _mm256_loadu_ps(rgba[k]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), span_simd::pack(v));
+}
+
+TEST(PixelFunctions, VectorPackEqualsTheScalarPack) {
+    if (!span_simd_available()) GTEST_SKIP() << "no AVX2";
+    std::vector<float> values = {NAN, -NAN, INFINITY, -INFINITY, 0.0f, -0.0f, 1.0f, 1.0000001f, 0.99999994f, -1e-9f,
+                                 -0.0019f, -0.002f, 0.0019607f, 0.5f / 255.0f, 3e9f, -3e9f, 1e38f, -1e38f, 2.0f};
+    for (int i = 0; i <= 255; ++i) values.push_back(float(i) / 255.0f);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-0.2f, 1.2f);
+    while (values.size() % 32) values.push_back(u(rng));
+    for (size_t base = 0; base < values.size(); base += 32) {
+        float rgba[4][8];
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < 8; ++i) rgba[k][i] = values[(base + 8 * ((k + 1) % 4) + i) % values.size()];
+        uint32_t out[8];
+        vector_pack(rgba, out);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(out[i], pack_argb(rgba[0][i], rgba[1][i], rgba[2][i], rgba[3][i]))
+                << rgba[0][i] << " " << rgba[1][i] << " " << rgba[2][i] << " " << rgba[3][i];
+    }
+}
+
+// The vectorised spans turn bytes into byte / 255 without dividing; every byte of every channel
+// must give the quotient the scalar pipeline's table holds.
+__attribute__((target("avx2,fma"))) void vector_units(uint32_t word, float out[4][8]) {
+    const span_simd::Rgba8 v = span_simd::unpack(
+        _mm256_xor_si256(_mm256_set1_epi32(int(word)), _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                                                          _mm256_set1_epi32(0x01010101))));
+    for (int k = 0; k < 4; ++k) _mm256_storeu_ps(out[k], v.c[k]);
 }
 
 TEST(PixelFunctions, VectorByteUnitsEqualTheQuotients) {
     if (!span_simd_available()) GTEST_SKIP() << "no AVX2";
-    float v[256];
-    vector_units(v);
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(f32_bits(v[i]), f32_bits(float(i) / 255.0f)) << i;
+    for (uint32_t i = 0; i < 256; i += 8) {
+        // Lane j holds i + j in red and blue, 255 - i - j in green and alpha.
+        float v[4][8];
+        vector_units(i * 0x00010001u | (255 - i) * 0x01000100u, v);
+        for (uint32_t j = 0; j < 8; ++j) {
+            const uint32_t up = i ^ j, down = (255 - i) ^ j;
+            EXPECT_EQ(f32_bits(v[0][j]), f32_bits(float(up) / 255.0f)) << up;
+            EXPECT_EQ(f32_bits(v[1][j]), f32_bits(float(down) / 255.0f)) << down;
+            EXPECT_EQ(f32_bits(v[2][j]), f32_bits(float(up) / 255.0f)) << up;
+            EXPECT_EQ(f32_bits(v[3][j]), f32_bits(float(down) / 255.0f)) << down;
+        }
+    }
+}
+
+// The integer source-alpha blend of the vectorised spans against the float formula of the
+// scalar pipeline (S * Sa + D * (1 - Sa), each a byte / 255, rounded to a byte) for every
+// source byte, source alpha and destination byte.
+__attribute__((target("avx2,fma"))) void integer_blends(uint32_t alpha, uint32_t s, uint32_t out[256]) {
+    const __m256i src = _mm256_set1_epi32(int(alpha << 24 | s * 0x010101u));
+    for (uint32_t d = 0; d < 256; d += 8) {
+        const __m256i dst = _mm256_mullo_epi32(_mm256_add_epi32(_mm256_set1_epi32(int(d)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+                                               _mm256_set1_epi32(0x01010101));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + d), span_simd::blend_source_alpha(src, dst));
+    }
+}
+
+TEST(PixelFunctions, IntegerSourceAlphaBlendEqualsTheFloatBlendForEveryByte) {
+    if (!span_simd_available()) GTEST_SKIP() << "no AVX2";
+    auto reference = [](uint32_t s, uint32_t a, uint32_t d) {
+        const float sa = kUnitFromByte.v[a];
+        return colour_byte(kUnitFromByte.v[s] * sa + kUnitFromByte.v[d] * (1.0f - sa));
+    };
+    uint32_t out[256];
+    int mismatches = 0;
+    for (uint32_t a = 0; a < 256; ++a) {
+        for (uint32_t s = 0; s < 256; ++s) {
+            integer_blends(a, s, out);
+            for (uint32_t d = 0; d < 256; ++d) {
+                const uint32_t c = reference(s, a, d), alpha = reference(a, a, d);
+                if (out[d] != (alpha << 24 | c * 0x010101u) && ++mismatches <= 5)
+                    ADD_FAILURE() << std::hex << "source " << s << " alpha " << a << " destination " << d << ": "
+                                  << out[d];
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 // Texel coordinates to integers as the texture's floor_int does, limits and NaN included.
