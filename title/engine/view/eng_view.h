@@ -19,7 +19,7 @@ GUEST_EXTERN(EngViewUpdateZScale, 0x1AC8BB)
 GUEST_EXTERN(EngViewBeginUpdate, 0x1AC834)
 GUEST_EXTERN(EngViewClear, 0x1ACA76)
 GUEST_EXTERN(EngViewEndUpdate, 0x1AC819)
-GUEST_EXTERN(EngViewTestSphere, 0x1AC9D3)          // (view, sphere) -> 0 outside, 1 crossing, 2 inside
+GUEST_EXTERN(EngViewTestSphere, 0x1AC9D3)    // (view, sphere) -> 0 outside, 1 crossing, 2 inside
 
 namespace eng_view {
 inline constexpr uint32_t kNode = 4, kLink = 8, kSyncCallback = 16, kProjection = 20, kBeginCallback = 24,

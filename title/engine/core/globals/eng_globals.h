@@ -10,8 +10,8 @@ GUEST_EXTERN(EngErrorSet, 0x1B5B43)
 GUEST_EXTERN(EngErrorCode, 0x1B5BF0)
 GUEST_EXTERN(EngDraw2DIndexedPrimitive, 0x1AFB24)
 GUEST_EXTERN(EngGetRenderState, 0x1AFAB4)
-GUEST_EXTERN(EngRegisterModule, 0x1A3516)      // (part size, id, open, close) -> offset or -1
-GUEST_EXTERN(EngRegistrySetExtCallbackB, 0x1BAD12)   // (registry, id, callback) -> offset or -1
+GUEST_EXTERN(EngRegisterModule, 0x1A3516)           // (part size, id, open, close) -> offset or -1
+GUEST_EXTERN(EngRegistrySetExtCallbackB, 0x1BAD12)  // (registry, id, callback) -> offset or -1
 GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
 
 namespace eng {

@@ -22,9 +22,9 @@
 #include "title/engine/core/stream/stream_names.h"
 
 GUEST_EXTERN(EngNodeMarkDirty, 0x1AEDED)
-GUEST_EXTERN(EngNodeCreate, 0x1AEBE1)                // () -> node or 0
-GUEST_EXTERN(EngNodeDestroy, 0x1AECD1)               // (node) -> 1
-GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)         // (node) -> node + 80
+GUEST_EXTERN(EngNodeCreate, 0x1AEBE1)          // () -> node or 0
+GUEST_EXTERN(EngNodeDestroy, 0x1AECD1)         // (node) -> 1
+GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)  // (node) -> node + 80
 
 namespace eng_node {
 inline constexpr uint32_t kFlags = 3, kParent = 4, kDirtyNext = 8, kDirtyPrev = 12, kModelling = 16, kWorld = 80,

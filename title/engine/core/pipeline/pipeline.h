@@ -4,9 +4,9 @@
 
 #include "host/core/translated.h"
 
-GUEST_EXTERN(EngObjectSetNode, 0x1B0BD0)             // (object, node or 0) -> object
+GUEST_EXTERN(EngObjectSetNode, 0x1B0BD0)              // (object, node or 0) -> object
 GUEST_EXTERN(EngPipelineArrayOpenForWrite, 0x1B63D7)  // (set, slot) -> array or 0
-GUEST_EXTERN(EngPipelineExecute, 0x1B6749)           // (pipeline, data, flags) -> pipeline or 0
+GUEST_EXTERN(EngPipelineExecute, 0x1B6749)            // (pipeline, data, flags) -> pipeline or 0
 
 namespace eng::pipe {
 // Module statics.

@@ -10,8 +10,8 @@ GUEST_EXTERN(EngResArenaSplit, 0x1CAE5C)
 GUEST_EXTERN(EngResArenaCalloc, 0x1CAF17)
 GUEST_EXTERN(EngResArenaResize, 0x1CAF55)
 GUEST_EXTERN(EngResArenaGetStats, 0x1CB197)
-GUEST_EXTERN(EngResCacheAlloc, 0x1BA7C1)    // (owner, slot, bytes, release) -> entry or 0
-GUEST_EXTERN(EngResCacheFree, 0x1BA626)        // (entry) -> 1
+GUEST_EXTERN(EngResCacheAlloc, 0x1BA7C1)     // (owner, slot, bytes, release) -> entry or 0
+GUEST_EXTERN(EngResCacheFree, 0x1BA626)      // (entry) -> 1
 
 namespace guest::rescache_steps {
 // eax = result; leave the frame; return.

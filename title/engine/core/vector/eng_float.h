@@ -6,8 +6,8 @@
 
 #include "host/core/translated.h"
 
-GUEST_EXTERN(EngTransformPoints, 0x1B014B)     // (out, in, count, matrix)
-GUEST_EXTERN(EngVec3NormalizeFast, 0x1AFD7D)   // (out, in) -> st(0)
+GUEST_EXTERN(EngTransformPoints, 0x1B014B)    // (out, in, count, matrix)
+GUEST_EXTERN(EngVec3NormalizeFast, 0x1AFD7D)  // (out, in) -> st(0)
 
 namespace guest::eng_float {
 // fmul / fadd / fsub on the x87 unit.
