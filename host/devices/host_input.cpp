@@ -49,6 +49,14 @@ uint32_t host_pad_state(uint32_t pad, PadState* state) {
     return 0;
 }
 
+uint32_t host_pad_connection(uint32_t pad) {
+    if (pad > 3) return 0;
+    if (const uint32_t id = host_pads_connection(pad)) return id;
+    if (pad != 0) return 0;
+    PadState keys;
+    return keymap_apply_if_enabled(&keys) == 1 || mkb_enabled() ? kHostPadKeys : 0;
+}
+
 uint32_t host_pad_rumble(uint32_t pad, uint16_t left, uint16_t right) { return host_pads_rumble(pad, left, right); }
 
 void pad_presence_refresh() {

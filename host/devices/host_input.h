@@ -9,6 +9,12 @@
 // the keyboard (and mouse) when either is on.
 uint32_t host_pad_state(uint32_t pad, PadState* state);
 
+// What feeds the pad: the plug-in number of the host controller on its port (host_pads.h), for
+// pad 0 without one kHostPadKeys while the keyboard or mouse-and-keyboard capture answers for it,
+// else 0. A change means another device sits behind the pad's root-hub port.
+inline constexpr uint32_t kHostPadKeys = 0xFFFFFFFFu;
+uint32_t host_pad_connection(uint32_t pad);
+
 // Rumble of the title's output report (left and right motor 0-65535); 1167 for an absent pad.
 uint32_t host_pad_rumble(uint32_t pad, uint16_t left, uint16_t right);
 

@@ -156,7 +156,7 @@ uint32_t ohci_process_td(OhciController& c, uint32_t info, uint32_t td) {
     int pad = -1;
     int connected = usb_config().pads_connected.load();
     for (int i = 0; i < connected && i < 4; ++i)
-        if (usb_pad_address(i) == function) {
+        if (usb_pad_attached(i) && usb_pad_address(i) == function) {
             pad = i;
             break;
         }

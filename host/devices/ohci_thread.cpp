@@ -8,6 +8,7 @@
 #include "host/core/dispatch.h"
 #include "host/core/guest_memory.h"
 #include "host/core/memory_layout.h"
+#include "host/devices/host_input.h"
 #include "host/devices/ohci_dma.h"
 #include "host/devices/usb_pad.h"
 #include "host/kernel/interrupt_gate.h"
@@ -26,8 +27,50 @@ void announce_port(OhciController& c, uint32_t port) {
     c.set_bits(kHcInterruptStatus, kIntRHSC);
 }
 
+// The device left the port: not connected, not enabled, and the change for the title to see.
+void vacate_port(OhciController& c, uint32_t port) {
+    c.clear_bits(kHcRhPortStatus1 + 4 * port, kPortCCS | kPortPES);
+    c.set_bits(kHcRhPortStatus1 + 4 * port, kPortCSC);
+    c.set_bits(kHcInterruptStatus, kIntRHSC);
+}
+
+uint32_t pad_port(const OhciThreadState& s, int pad) {
+    return (s.first_port + static_cast<uint32_t>(pad)) % static_cast<uint32_t>(usb_config().ndp);
+}
+
+void pad_arrives(OhciThreadState& s, OhciController& c, int pad) {
+    s.pad_host[pad] = host_pad_connection(static_cast<uint32_t>(pad));
+    announce_port(c, pad_port(s, pad));
+}
+
+// An announced pad whose host device goes away (its controller pulled, or another one in its
+// place) leaves its root-hub port, and comes back at a later tick once a device feeds it again.
+// A pad announced with nothing behind it (it reports neutral) keeps its port when a controller
+// turns up.
+void plugs(OhciThreadState& s, OhciController& c) {
+    const int connected = usb_config().pads_connected.load();
+    for (int pad = 0; pad < connected && pad < 4; ++pad) {
+        const uint32_t host = host_pad_connection(static_cast<uint32_t>(pad));
+        uint32_t& was = s.pad_host[pad];
+        if (host == was) continue;
+        const uint32_t port = pad_port(s, pad);
+        if (!usb_pad_attached(pad)) {
+            usb_pad_plug(pad);
+            announce_port(c, port);
+            std::fprintf(stderr, "  [OHCI0] pad %d arriving on port %u%c", pad + 1, port + 1, '\n');
+        } else if (was != 0) {
+            usb_pad_unplug(pad);
+            vacate_port(c, port);
+            std::fprintf(stderr, "  [OHCI0] pad %d removed from port %u\n", pad + 1, port + 1);
+            was = 0;
+            continue;
+        }
+        was = host;
+    }
+}
+
 // Step of the root hub: the first pad once the title listens for port changes, then one more
-// 51 ticks after each announced pad is configured.
+// 51 ticks after each announced pad is configured; announced pads follow their host devices.
 void root_hub(OhciThreadState& s, OhciController& c, uint32_t enable) {
     UsbConfig& u = usb_config();
     const uint32_t ndp = static_cast<uint32_t>(u.ndp);
@@ -39,17 +82,17 @@ void root_hub(OhciThreadState& s, OhciController& c, uint32_t enable) {
         s.first_port = port;
         s.arrived = true;
         u.pads_connected = 1;
-        announce_port(c, port);
+        pad_arrives(s, c, 0);
         std::fprintf(stderr, "  [OHCI0] operational after %u ms; device arriving on port %u\n", s.wait_counter,
                      port + 1);
         return;
     }
+    plugs(s, c);
     int connected = u.pads_connected.load();
     if (connected >= u.pad_count || !usb_pad_configured(connected - 1)) return;
     if (++s.arrival_ticks < 51) return;
-    uint32_t port = (s.first_port + static_cast<uint32_t>(connected)) % ndp;
-    announce_port(c, port);
-    std::fprintf(stderr, "  [OHCI0] pad %d arriving on port %u%c", connected + 1, port + 1, '\n');
+    pad_arrives(s, c, connected);
+    std::fprintf(stderr, "  [OHCI0] pad %d arriving on port %u%c", connected + 1, pad_port(s, connected) + 1, '\n');
     u.pads_connected = connected + 1;
     s.arrival_ticks = 0;
 }

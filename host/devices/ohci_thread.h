@@ -1,7 +1,8 @@
 #pragma once
 // The hardware side of the served OHCI controller, one tick every 4 ms on a thread of its own:
 // the frame counter, the pads arriving on root-hub ports, the lists of transfer descriptors,
-// the done queue, and the controller's interrupt into the title's routine on vector 1 (on this
+// pads leaving their ports when their host device goes away (and arriving again), the done
+// queue, and the controller's interrupt into the title's routine on vector 1 (on this
 // thread, or through the dispatch gate on the thread that holds it).
 #include <cstdint>
 
@@ -14,6 +15,7 @@ struct OhciThreadState {
     bool arrived = false;
     uint32_t first_port = 0;
     uint32_t arrival_ticks = 0;  // ticks since the last announced pad was configured
+    uint32_t pad_host[4] = {};   // what fed each announced pad at the last tick (host_pad_connection)
     uint32_t hold_off = 0;
     bool held_off_logged = false, never_dropped_logged = false;
     bool have_last = false;

@@ -31,6 +31,7 @@ namespace {
 struct UsbPadDevice {
     std::atomic<uint8_t> address{0};
     std::atomic<uint8_t> configuration{0};
+    std::atomic<bool> attached{true};
 };
 UsbPadDevice g_pads[4];
 
@@ -152,6 +153,16 @@ UsbSetup usb_setup_from_bytes(const uint8_t b[8]) {
 
 uint8_t usb_pad_address(int pad) { return device(pad).address.load(); }
 bool usb_pad_configured(int pad) { return device(pad).configuration.load() != 0; }
+bool usb_pad_attached(int pad) { return device(pad).attached.load(); }
+
+void usb_pad_unplug(int pad) {
+    UsbPadDevice& d = device(pad);
+    d.attached.store(false);
+    d.address.store(0);
+    d.configuration.store(0);
+}
+
+void usb_pad_plug(int pad) { device(pad).attached.store(true); }
 
 int usb_pad_control_request(int pad, const UsbSetup& setup, uint8_t* buf, int capacity) {
     bool in = (setup.bmRequestType & 0x80) != 0;

@@ -25,6 +25,13 @@ UsbSetup usb_setup_from_bytes(const uint8_t bytes[8]);
 uint8_t usb_pad_address(int pad);
 bool usb_pad_configured(int pad);
 
+// Whether the pad is plugged in behind its root-hub port (from the start; the controller thread
+// unplugs it when its host device goes away). Unplugging forgets its address and
+// configuration, so the pad plugged in again is enumerated like a new device.
+bool usb_pad_attached(int pad);
+void usb_pad_unplug(int pad);
+void usb_pad_plug(int pad);
+
 // Answers a control request: the length of the data stage written to buf (0 for a request
 // without data), or -1 for a request the pad does not support (the controller stalls).
 int usb_pad_control_request(int pad, const UsbSetup& setup, uint8_t* buf, int capacity);

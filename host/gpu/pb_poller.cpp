@@ -131,9 +131,10 @@ void process_put(uint32_t put, uint64_t ms) {
     Poller& p = g_poller;
     const GpuSwitches& sw = gpu_switches();
     const uint32_t get = nv2a_reg_load(nv2a::kUserDmaGet);
+    bool held = false;
     if (pb_walk_mode_dma()) {
         if (p.last_get_seen == 0xFFFFFFFFu || p.last_get_seen != get) pb_resync_to_get(get);
-        if (put != p.last_put) pb_walk_dma(put);
+        if (put != p.last_put) held = pb_walk_dma(put);
     } else {
         if (put && (p.lowest_put == 0 || put < p.lowest_put)) p.lowest_put = put;
         if (put > p.highest_put) p.highest_put = put;
@@ -151,9 +152,12 @@ void process_put(uint32_t put, uint64_t ms) {
         p.last_report_ms = ms;
         pb_report();
     }
-    nv2a_reg_store(nv2a::kUserDmaGet, put);
-    p.last_put = put;
-    p.last_get_seen = put;
+    // A walk that ended at a flip holding for its vertical blank left DMA_GET after the flip: the
+    // rest is walked once the hold ends, PUT moved or not.
+    const uint32_t reached = held ? pb_cursor() : put;
+    nv2a_reg_store(nv2a::kUserDmaGet, reached);
+    p.last_put = reached;
+    p.last_get_seen = reached;
     p.last_processing_ms = ms;
     if (sw.nv2a_trace) {
         const uint32_t get_now = nv2a_reg_load(nv2a::kUserDmaGet);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "host/core/guest_memory.h"
+#include "host/gpu/flip_pacing.h"
 #include "host/gpu/gpu_env.h"
 #include "host/gpu/gpu_limits.h"
 #include "host/gpu/nv2a_aperture.h"
@@ -130,8 +131,9 @@ void notice_walk_end(GpuNotice kind, uint32_t address, uint32_t put, const char*
 bool over_work_limit(uint64_t work_start) { return gpu_work_units() - work_start > kWalkWorkLimit; }
 
 // Runs the pending method's data words up to put; returns the words consumed. Sets *over when
-// the walk's work passed its limit.
-uint32_t run_pending(uint32_t put, uint64_t work_start, bool* over) {
+// the walk's work passed its limit, and stops with *held after a word whose flip started a hold
+// of the flip pacing (when none was in force as the walk began).
+uint32_t run_pending(uint32_t put, uint64_t work_start, bool* over, bool* held, bool held_before) {
     Walker& w = g_walker;
     uint32_t words = 0;
     while (w.pending && w.cursor < nv2a::kPhysLimit && w.cursor != put) {
@@ -144,6 +146,10 @@ uint32_t run_pending(uint32_t put, uint64_t work_start, bool* over) {
         w.cursor = (w.cursor + 4) & kPosMask;
         w.index++;
         w.pending--;
+        if (!held_before && flip_pacing().hold_active) {
+            *held = true;
+            return words;
+        }
     }
     if (w.pending && w.cursor >= nv2a::kPhysLimit && gpu_notice_first(GpuNotice::kMethodPastRam)) {
         std::fprintf(stderr, "  [PB] method 0x%04X has %u data words past the end of RAM at 0x%08X (PUT 0x%08X) (reported once)\n",
@@ -203,14 +209,14 @@ void pb_resync_to_get(uint32_t get) {
     resync(get, get & kPosMask);
 }
 
-void pb_walk_dma(uint32_t put) {
+bool pb_walk_dma(uint32_t put) {
     Walker& w = g_walker;
     put &= kPosMask;
-    if (!pb_exec_enabled()) return;
+    if (!pb_exec_enabled()) return false;
     if (w.cursor == kNoCursor) {
         w.cursor = put;
         w.pending = 0;
-        return;
+        return false;
     }
     const bool exec_on = gpu_switches().pb_exec;
     if (exec_on) walk_vblank_snapshot();
@@ -219,11 +225,12 @@ void pb_walk_dma(uint32_t put) {
     auto get_ref = [&] { return guest_word_atomic(get_reg); };
 
     const uint64_t work_start = gpu_work_units();
-    bool over = false;
-    uint32_t words = run_pending(put, work_start, &over);
+    const bool held_before = flip_pacing().hold_active;
+    bool over = false, held = false;
+    uint32_t words = run_pending(put, work_start, &over, &held, held_before);
     uint32_t unrecognised = 0, jumps = 0;
     bool early = over;
-    while (!early && w.cursor != put) {
+    while (!early && !held && w.cursor != put) {
         if (get_reg) {
             const uint32_t g = get_ref().load(std::memory_order_acquire);
             if (g != w.last_get_written) {
@@ -296,7 +303,7 @@ void pb_walk_dma(uint32_t put) {
             w.subchannel = d.subchannel;
             w.index = 0;
             w.non_increasing = d.non_increasing;
-            words += run_pending(put, work_start, &over);
+            words += run_pending(put, work_start, &over, &held, held_before);
             unrecognised = 0;
             break;
         }
@@ -318,6 +325,7 @@ void pb_walk_dma(uint32_t put) {
     w.counters.unrecognised += unrecognised;
     w.counters.jumps += jumps;
     w.counters.walks++;
+    return held && w.cursor != put;
 }
 
 namespace {

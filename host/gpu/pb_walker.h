@@ -4,8 +4,11 @@
 // executor.
 #include <cstdint>
 
-// DMA walk from the current position up to `put` (the raw DMA_PUT value).
-void pb_walk_dma(uint32_t put);
+// DMA walk from the current position up to `put` (the raw DMA_PUT value). A flip that starts a
+// hold of the flip pacing ends the walk right after it, so the frames queued behind it wait for
+// their own vertical blanks; true when the walk ended there, before `put` (DMA_GET and
+// pb_cursor() then name the word after the flip).
+bool pb_walk_dma(uint32_t put);
 // Something other than the walker moved DMA_GET: continue from there.
 void pb_resync_to_get(uint32_t get);
 // Segment walk over [start, end), both contiguous-window addresses (physical | 0x80000000).

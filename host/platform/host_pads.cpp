@@ -130,6 +130,17 @@ uint32_t host_pads_read(uint32_t port, HostPadReading* out) {
     return 0;
 }
 
+uint32_t host_pads_connection(uint32_t port) {
+    if (port >= kPorts) return 0;
+    Pads& p = pads();
+    std::lock_guard<std::mutex> guard(p.lock);
+    if (!open_subsystem(p)) return 0;
+    refresh(p);
+    // SDL never gives an instance id twice in a run.
+    const Port& pt = p.port[port];
+    return pt.controller ? static_cast<uint32_t>(pt.id) + 1 : 0;
+}
+
 uint32_t host_pads_rumble(uint32_t port, uint16_t left, uint16_t right) {
     if (port >= kPorts) return kHostPadNotConnected;
     Pads& p = pads();

@@ -39,6 +39,10 @@ struct HostPadReading {
 // Reads port 0-3; 0 with the reading, or kHostPadNotConnected.
 uint32_t host_pads_read(uint32_t port, HostPadReading* out);
 
+// Which controller sits on port 0-3: a number of its own for every plug-in (a controller pulled
+// and plugged in again gets a new one), 0 while the port is empty.
+uint32_t host_pads_connection(uint32_t port);
+
 // Sets both rumble motors of port 0-3 (0-65535 each); they keep running until the next call.
 // 0, or kHostPadNotConnected when no controller is on the port.
 uint32_t host_pads_rumble(uint32_t port, uint16_t left, uint16_t right);

@@ -1,5 +1,7 @@
 #include "host/render/fb_frames.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +26,19 @@ std::atomic<uint32_t> g_address{0}, g_pitch{0}, g_line_step{1}, g_pixel_bytes{0}
 struct WindowFrameBuffers {
     std::unique_ptr<uint32_t[]> frame[2];
     int newest = -1;
+    uint64_t flips = 0;  // the newest frame's number
     std::shared_mutex lock;
 };
 WindowFrameBuffers g_frames;
+
+// The window's wake-up: the number of the newest frame, changed under its own small lock so the
+// flip is never held by a copy in progress.
+struct FlipSignal {
+    std::mutex lock;
+    std::condition_variable arrived;
+    uint64_t flips = 0;
+};
+FlipSignal g_signal;
 
 // ZUZAZE_FB_VA, read once: present with its value, or absent.
 struct DirectAddress {
@@ -120,6 +132,13 @@ void fb_window_post_frame(uint32_t va, uint32_t pitch) {
     fb_convert_surface(va, pitch, g_line_step.load(std::memory_order_relaxed), g_frames.frame[target].get(),
                        g_pixel_bytes.load(std::memory_order_relaxed));
     g_frames.newest = target;
+    const uint64_t number = ++g_frames.flips;
+    hold.unlock();
+    {
+        std::lock_guard signal(g_signal.lock);
+        g_signal.flips = number;
+    }
+    g_signal.arrived.notify_all();
 }
 
 void fb_sink_set_scanout(const ScanoutFrame& frame) {
@@ -133,11 +152,18 @@ void fb_sink_post_frame(const ScanoutFrame& frame) {
     fb_window_post_frame(frame.address, frame.pitch);
 }
 
-bool fb_frames_copy_newest(uint32_t* display) {
+bool fb_frames_copy_newest(uint32_t* display, uint64_t* flip) {
     std::shared_lock hold(g_frames.lock);
     if (g_frames.newest < 0) return false;
     std::memcpy(display, g_frames.frame[g_frames.newest].get(), kScanPixels * 4);
+    if (flip) *flip = g_frames.flips;
     return true;
+}
+
+bool fb_frames_wait_newer(uint64_t shown, uint32_t timeout_ms) {
+    std::unique_lock hold(g_signal.lock);
+    return g_signal.arrived.wait_for(hold, std::chrono::milliseconds(timeout_ms),
+                                     [shown] { return g_signal.flips > shown; });
 }
 
 int fb_frames_newest() {
@@ -150,6 +176,11 @@ void fb_frames_reset() {
     g_frames.frame[0].reset();
     g_frames.frame[1].reset();
     g_frames.newest = -1;
+    g_frames.flips = 0;
+    {
+        std::lock_guard signal(g_signal.lock);
+        g_signal.flips = 0;
+    }
     g_address = 0;
     g_pitch = 0;
     g_line_step = 1;

@@ -39,8 +39,12 @@ void fb_window_post_frame(uint32_t va, uint32_t pitch);
 void fb_sink_set_scanout(const ScanoutFrame& frame);
 void fb_sink_post_frame(const ScanoutFrame& frame);
 
-// Copies the newest frame into `display`; false (nothing copied) before the first flip.
-bool fb_frames_copy_newest(uint32_t* display);
+// Copies the newest frame into `display`; false (nothing copied) before the first flip. `flip`,
+// when given, receives the frame's number: flips are counted from 1 as they are handed over.
+bool fb_frames_copy_newest(uint32_t* display, uint64_t* flip = nullptr);
+// Waits at most timeout_ms for a flip later than number `shown` to be handed over; whether one
+// is there. The flip never waits for the window: it only wakes this wait.
+bool fb_frames_wait_newer(uint64_t shown, uint32_t timeout_ms);
 // The buffer index that holds the newest frame: -1 before the first flip.
 int fb_frames_newest();
 // Tests: forgets the buffers and the scan-out words.

@@ -37,7 +37,7 @@ struct GameWindow {
     uint64_t passes = 0;
     PvideoRetained pvideo;
     SurfacePresenter surface;
-    uint64_t last_pass_ms = 0;
+    uint64_t shown_flip = 0;  // the number of the flip the display copy holds, 0 before the first
     int key_trace = 0;
 };
 // The display thread's own; never destroyed, so an exit while it runs frees nothing under it.
@@ -49,6 +49,17 @@ std::atomic<unsigned> g_window_id{0};
 std::atomic<int> g_fullscreen{0};
 std::atomic<int> g_client_w{0}, g_client_h{0};
 std::atomic<int> g_requested_w{0}, g_requested_h{0};
+std::atomic<uint64_t> g_frames_shown{0}, g_frames_passed_over{0}, g_frames_redrawn{0};
+
+// The window's pace. A pass comes with each flip, so every frame the title presents at its
+// interval is shown once, in order. Without a flip the frame is drawn again (and the events
+// pumped) every kIdlePassMs, as a display scans the same picture out again; after a new frame
+// the next one may take two 60 Hz refreshes before that redraw. Passes come at most once a
+// refresh: flips faster than that are not all shown, each pass showing the newest, so a title
+// running ahead of the display adds no latency (and no presents nobody could see).
+constexpr uint64_t kIdlePassMs = 16;
+constexpr uint64_t kNextFrameMs = 33;
+constexpr uint64_t kShortestPassMs = 16;
 
 std::mutex g_capture_lock;
 std::condition_variable g_capture_done;
@@ -260,23 +271,41 @@ void close_window() {
     g_win = GameWindow{};
 }
 
+// Until the next pass: the next flip, or the redraw when none comes, pumping events meanwhile.
+void window_wait(uint64_t pass_start, bool fresh) {
+    const uint64_t earliest = pass_start + kShortestPassMs;
+    const uint64_t redraw = pass_start + (fresh ? kNextFrameMs : kIdlePassMs);
+    uint64_t now = platform_tick_ms();
+    if (now < earliest) platform_sleep_ms(static_cast<uint32_t>(earliest - now));
+    for (now = platform_tick_ms(); now < redraw && fb_window_running; now = platform_tick_ms()) {
+        const uint64_t wait = std::min(redraw - now, kIdlePassMs);
+        if (fb_frames_wait_newer(g_win.shown_flip, static_cast<uint32_t>(wait))) return;
+        if (platform_tick_ms() >= pass_start + kIdlePassMs) pump();
+    }
+}
+
 void window_pass() {
     pump();
     if (!fb_window_running) return;
+    const uint64_t start = platform_tick_ms();
     movie_window_pass();
-    int paced = 0;
     const ScanoutWords s = fb_scanout();
     uint32_t* display = g_win.display.get();
-    bool have = false;
-    if (display && fb_frames_copy_newest(display)) {
+    bool have = false, fresh = false;
+    uint64_t flip = 0;
+    if (display && fb_frames_copy_newest(display, &flip)) {
         have = true;
+        fresh = flip != g_win.shown_flip;
+        if (fresh && g_win.shown_flip && flip > g_win.shown_flip + 1) g_frames_passed_over += flip - g_win.shown_flip - 1;
+        g_win.shown_flip = flip;
     } else if (display && s.address && s.pitch) {
         fb_convert_surface(s.address, s.pitch, s.line_step, display, s.pixel_bytes);
         have = true;
     }
     if (have) {
         if (!fb_direct_mode()) pvideo_overlay_update(g_win.pvideo, display);
-        paced = fb_window_present();
+        fb_window_present();
+        ++(fresh ? g_frames_shown : g_frames_redrawn);
     }
     ++g_win.passes;
     if (const char* path = std::getenv("ZUZAZE_FB_DUMP"); path && path[0]) {
@@ -284,13 +313,7 @@ void window_pass() {
         if (fb_dump_due(g_win.passes, every ? std::strtol(every, nullptr, 10) : 0))
             fb_window_dump_bmp(path, display, s.address);
     }
-    // Never spin: a pass that did not wait for a vertical blank sleeps 16 ms, and one that
-    // claims it did (a swap that does not block) still sleeps the rest of 16 ms.
-    const uint64_t now = platform_tick_ms();
-    const uint64_t since = now - g_win.last_pass_ms;
-    if (!paced) platform_sleep_ms(16);
-    else if (since < 16) platform_sleep_ms(static_cast<uint32_t>(16 - since));
-    g_win.last_pass_ms = platform_tick_ms();
+    window_wait(start, fresh);
 }
 
 void fb_window_thread(void*) {
@@ -363,6 +386,10 @@ void fb_window_client_size(int* w, int* h) {
 void fb_window_request_size(int w, int h) {
     g_requested_h = h;
     g_requested_w = w;
+}
+
+FbWindowFrames fb_window_frames() {
+    return {g_frames_shown.load(), g_frames_passed_over.load(), g_frames_redrawn.load()};
 }
 
 bool fb_window_capture(PresentedPicture* out, int timeout_ms) {

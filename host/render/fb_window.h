@@ -1,6 +1,7 @@
 #pragma once
 // The game window: one display thread owns SDL's video subsystem, the window and its event
-// pump. It shows the newest flipped frame (or, before the first flip and in the direct mode of
+// pump. It shows every flipped frame as it comes, the newest when flips come faster than it
+// presents (or, before the first flip and in the direct mode of
 // ZUZAZE_FB_VA, the scan-out surface read straight from guest memory) at the window's scale,
 // feeds keys and mouse buttons to the key table, toggles borderless fullscreen (F11,
 // Alt+Enter), serves the F1 and quit overlays and ends the process when the window is closed.
@@ -22,6 +23,13 @@ bool fb_window_is_open();
 int fb_window_fullscreen();
 unsigned fb_window_id();  // SDL's id of the game window, 0 while none
 void fb_window_client_size(int* w, int* h);
+// The flipped frames the window has shown (each once, at the first present after its flip),
+// passed over (replaced by a newer flip before a pass could show them) and drawn again (presents
+// of a frame already shown, or of a surface read straight from memory).
+struct FbWindowFrames {
+    uint64_t shown, passed_over, redrawn;
+};
+FbWindowFrames fb_window_frames();
 // Waits (at most timeout_ms) for the next presented picture.
 bool fb_window_capture(PresentedPicture* out, int timeout_ms);
 // Sets the client size (tests: the offscreen driver's windows are not resized by a desktop).

@@ -100,9 +100,11 @@ void drive_the_pad(UsbHostDriver& driver, VirtualPad& pad) {
 }
 
 TEST(OhciRoad, PadEnumeratedAndPolledThroughTrappedRegisters) {
-    VirtualPad pad;
+    // The controller thread runs on after the test, and its interrupts reach the driver: both
+    // stay for the life of the process (pulling the pad at the end would interrupt once more).
+    VirtualPad& pad = *new VirtualPad;
     ASSERT_TRUE(pad.attach());
-    UsbHostDriver driver;
+    UsbHostDriver& driver = *new UsbHostDriver;
     testing::internal::CaptureStderr();
     bring_up(driver);
     drive_the_pad(driver, pad);
@@ -117,9 +119,9 @@ TEST(OhciRoad, PadEnumeratedAndPolledThroughTrappedRegisters) {
 }
 
 TEST(OhciRoad, RoutineRunsOnTheGateHolderAtItsSafePoint) {
-    VirtualPad pad;
+    VirtualPad& pad = *new VirtualPad;  // for the life of the process, as above
     ASSERT_TRUE(pad.attach());
-    UsbHostDriver driver;
+    UsbHostDriver& driver = *new UsbHostDriver;
     bring_up(driver);
     std::atomic<bool> stop{false}, holding{false};
     std::atomic<unsigned long> holder_id{0};

@@ -11,6 +11,7 @@
 #include "host/kernel/irql.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/usb_host_driver.h"
+#include "tests/support/virtual_pad.h"
 
 namespace {
 
@@ -53,9 +54,19 @@ protected:
         for (int i = 0; i < n; ++i) ohci_tick(state_);
         return testing::internal::GetCapturedStderr();
     }
+    // The title's side of a configured pad: address 1, configuration 1, the port's change seen.
+    void configure_pad(OhciController& c, uint32_t port) {
+        uint8_t none[1];
+        ASSERT_EQ(usb_pad_control_request(0, UsbSetup{0, 5, 1, 0, 0}, none, 0), 0);
+        ASSERT_EQ(usb_pad_control_request(0, UsbSetup{0, 9, 1, 0, 0}, none, 0), 0);
+        ohci_reg_write(c, kHcRhPortStatus1 + 4 * port, kPortCSC, 4);
+    }
     UsbHostDriver driver_;
     OhciThreadState state_;
 };
+
+constexpr uint32_t kPadPort = 2;  // four ports: the first pad sits on port 3
+constexpr uint32_t kPadPortStatus = kHcRhPortStatus1 + 4 * kPadPort;
 
 TEST_F(OhciTick, NothingHappensWithoutMie) {
     OhciController& c = controller(kIntRHSC | kIntSF);
@@ -115,6 +126,78 @@ TEST_F(OhciTick, SecondPadArrives51TicksAfterTheFirstIsConfigured) {
     EXPECT_EQ(c.get(kHcRhPortStatus1 + 12), kPortPPS | kPortCCS | kPortCSC);
     EXPECT_EQ(usb_config().pads_connected.load(), 2);
     EXPECT_EQ(ticks(200).find("arriving"), std::string::npos);  // two of two
+}
+
+// Pulling the controller takes the pad off its port as a connect-status change the title's
+// interrupt hears; the pad forgets its address, so nothing answers the old one, and the
+// controller plugged in again arrives as a new device.
+TEST_F(OhciTick, PulledControllerLeavesItsPortAndArrivesAgainWhenPluggedIn) {
+    VirtualPad pad;
+    ASSERT_TRUE(pad.attach()) << SDL_GetError();
+    OhciController& c = controller(kIntMIE | kIntRHSC);
+    ticks(1);
+    configure_pad(c, kPadPort);
+    ticks(20);
+    EXPECT_EQ(c.get(kPadPortStatus), kPortPPS | kPortCCS);
+    const int isr_runs = g_isr_runs.load();
+
+    pad.detach();
+    EXPECT_EQ(ticks(1).find("  [OHCI0] pad 1 removed from port 3\n"), 0u);
+    EXPECT_EQ(c.get(kPadPortStatus), kPortPPS | kPortCSC);
+    EXPECT_EQ(g_isr_runs.load(), isr_runs + 1);  // RHSC delivered
+    EXPECT_FALSE(usb_pad_attached(0));
+    EXPECT_EQ(usb_pad_address(0), 0);
+    EXPECT_FALSE(usb_pad_configured(0));
+    ohci_reg_write(c, kPadPortStatus, kPortCSC, 4);
+    // A SETUP for address 0 reaches no pad while the port is empty.
+    GuestVa setup = driver_.alloc(8);
+    GuestVa td = driver_.enqueue(driver_.control_ed(), {{0, setup, 8, false}})[0];
+    EXPECT_EQ(ticks(20).find(" pad 1 "), std::string::npos);
+    EXPECT_EQ(load32(td) >> 28, 0u);
+    EXPECT_FALSE(ohci_pad_control(0).setup_valid);
+    EXPECT_EQ(c.get(kPadPortStatus), kPortPPS);
+
+    ASSERT_TRUE(pad.attach()) << SDL_GetError();
+    EXPECT_EQ(ticks(1).find("  [OHCI0] pad 1 arriving on port 3\n"), 0u);
+    EXPECT_EQ(c.get(kPadPortStatus), kPortPPS | kPortCCS | kPortCSC);
+    EXPECT_TRUE(usb_pad_attached(0));
+    EXPECT_EQ(ticks(20).find(" pad 1 "), std::string::npos);
+}
+
+// Pad 0 that the keyboard also feeds: pulling its controller is still a change of device (the
+// keyboard's pad arrives in its place), and so is plugging one in again.
+TEST_F(OhciTick, WithTheKeyboardOnTheKeyboardPadTakesThePulledControllersPlace) {
+    setenv("ZUZAZE_KEYBOARD", "1", 1);
+    VirtualPad pad;
+    ASSERT_TRUE(pad.attach()) << SDL_GetError();
+    OhciController& c = controller(kIntMIE | kIntRHSC);
+    ticks(1);
+    configure_pad(c, kPadPort);
+    pad.detach();
+    EXPECT_EQ(ticks(1).find("  [OHCI0] pad 1 removed from port 3\n"), 0u);
+    EXPECT_EQ(ticks(1).find("  [OHCI0] pad 1 arriving on port 3\n"), 0u);
+    EXPECT_EQ(c.get(kPadPortStatus), kPortPPS | kPortCCS | kPortCSC);
+    configure_pad(c, kPadPort);
+    ASSERT_TRUE(pad.attach()) << SDL_GetError();
+    const std::string log = ticks(2);
+    const size_t removed = log.find("  [OHCI0] pad 1 removed from port 3\n");
+    EXPECT_NE(removed, std::string::npos) << log;
+    EXPECT_NE(log.find("  [OHCI0] pad 1 arriving on port 3\n", removed), std::string::npos) << log;
+}
+
+// A pad announced with nothing behind it reports neutral; a controller turning up then feeds it
+// where it is, and pulling that controller is what takes it off the port.
+TEST_F(OhciTick, PadAnnouncedWithoutAControllerKeepsItsPortWhenOneTurnsUp) {
+    OhciController& c = controller(kIntMIE | kIntRHSC);
+    ticks(1);
+    configure_pad(c, kPadPort);
+    VirtualPad pad;
+    ASSERT_TRUE(pad.attach()) << SDL_GetError();
+    EXPECT_EQ(ticks(20).find(" pad 1 "), std::string::npos);
+    EXPECT_EQ(c.get(kPadPortStatus), kPortPPS | kPortCCS);
+    EXPECT_TRUE(usb_pad_configured(0));
+    pad.detach();
+    EXPECT_EQ(ticks(1).find("  [OHCI0] pad 1 removed from port 3\n"), 0u);
 }
 
 TEST_F(OhciTick, NoListWorkWhileTheDoneQueueIsUnacknowledged) {

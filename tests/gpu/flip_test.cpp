@@ -178,6 +178,40 @@ TEST_F(PacingTest, HoldKeepsThePollerFromWalking) {
     EXPECT_EQ(nv2a_reg_load(nv2a::kPfbWbc), 0u);
 }
 
+// Frames queued behind a flip that holds wait for their own vertical blanks: the walk ends after
+// that flip (DMA_GET stays there), and the poller walks on from it once the hold ends, with
+// or without PUT moving again. Flipping them in the same instant would show none of them.
+TEST_F(PacingTest, AWalkEndsAtTheFlipThatHolds) {
+    nv2a_reg_store(nv2a::kUserDmaGet, 0x1000);
+    nv2a_reg_store(nv2a::kUserDmaPut, 0x1000);
+    pb_poller_round();
+    flip_at(10);  // primes: base 10
+    const uint32_t frame = pb_header(0, 0x0100, 1), marker = 0x21, flip = pb_header(0, 0x0130, 1);
+    const uint32_t first = put_words(0x1000, {pb_header(0, 0x0A60, 1), 0x1, frame, marker, flip, 0});
+    const uint32_t second = put_words(first, {pb_header(0, 0x0A60, 1), 0x2, frame, marker, flip, 0});
+    const uint32_t end = put_words(second, {pb_header(0, 0x0A60, 1), 0x3});
+    nv2a_reg_store(nv2a::kUserDmaPut, end);
+    const uint32_t flips = flip_pacing().iv[1];  // flips of interval 1 so far
+    pb_poller_round();
+    EXPECT_EQ(flip_pacing().iv[1], flips + 1);
+    EXPECT_EQ(nv2a_shadow(0x0A60), 1u);
+    EXPECT_EQ(dma_get(), first);
+    EXPECT_TRUE(flip_pacing().hold_active);
+    pb_poller_round();  // still held
+    EXPECT_EQ(dma_get(), first);
+    FakeClock::vblank = 11;
+    nv2a_state().vblank_snapshot = 11;
+    pb_poller_round();
+    EXPECT_EQ(flip_pacing().iv[1], flips + 2);
+    EXPECT_EQ(dma_get(), second);
+    EXPECT_EQ(flip_pacing().target, 12u);
+    FakeClock::vblank = 12;
+    pb_poller_round();
+    EXPECT_EQ(nv2a_shadow(0x0A60), 3u);
+    EXPECT_EQ(dma_get(), end);
+    EXPECT_FALSE(flip_pacing().hold_active);
+}
+
 class EdgePacingTest : public PacingTest {
     void environment() override {
         mode = "edge";

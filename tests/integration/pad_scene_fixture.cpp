@@ -1,7 +1,9 @@
 // The pad scene: the title starts the USB peripheral library, opens the game pad on port 0 and
 // reads it once a frame through the pad-state query, presenting a cleared frame each time. The
 // player (the virtual controller, moved from the host side) presses A and Start and pushes the
-// left stick right at one frame; the scene counts the frames until the title sees it.
+// left stick right at one frame; the scene counts the frames until the title sees it. Then the
+// player pulls the controller and plugs it in again; the scene counts the frames until the
+// title's device-change query reports each.
 #include <cstdio>
 
 #include "host/core/translated.h"
@@ -38,6 +40,21 @@ void frame() {
     scene_present();
 }
 
+// The device changes since the last call: insertions in bits 0-3, removals in bits 4-7.
+uint32_t changes() {
+    title_call(gva::UsbGetDeviceChanges, {kUsbPadTypeRecord, kSceneMasks, kSceneMasks + 4});
+    return load32(kSceneMasks) | load32(kSceneMasks + 4) << 4;
+}
+
+// Frames from the player's move until the title's query reports `bit` (-1: never).
+int frames_until_change(uint32_t bit) {
+    for (int f = 1; f <= kGiveUpFrames; ++f) {
+        frame();
+        if (changes() & bit) return f;
+    }
+    return -1;
+}
+
 }  // namespace
 
 void pad_scene() {
@@ -70,4 +87,16 @@ void pad_scene() {
     }
     std::printf("[FL] pressed %d %u %u %u %d\n", seen, moved.status, moved.buttons, moved.analog_a, moved.stick_x);
 
+    changes();  // the insertion of the start
+    pad.detach();
+    const int removed = frames_until_change(1u << 4);
+    std::printf("[FL] removed %d %u\n", removed, query(handle).status);
+    if (!pad.attach()) {
+        std::printf("[FL] no virtual pad: %s\n", SDL_GetError());
+        return;
+    }
+    const int inserted = frames_until_change(1u);
+    title_call(gva::UsbClose, {handle});
+    const uint32_t again = title_call(gva::UsbOpen, {kUsbPadTypeRecord, 0, 0, 0});
+    std::printf("[FL] inserted %d %u\n", inserted, again ? query(again).status : 1167u);
 }

@@ -1,9 +1,11 @@
 // The picture scene: a device through the console graphics library, then 60 frames of a clear,
 // a coloured triangle and two textured ones (a swizzled texture blended over it and a DXT1
 // one behind it in depth), each presented at the device's interval. A watcher on the host
-// side records which frame the game window shows at each of its presents; the first and the
-// last frame are written as pictures.
+// side records which frame the game window shows at each of its presents, and the window counts
+// the frames it showed, passed over and drew again; the first and the last frame are written as
+// pictures.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -193,8 +195,19 @@ void picture_scene_frame(int frame, const PictureScene& scene) { draw_frame(fram
 void picture_scene() {
     PictureScene scene;
     if (!picture_scene_prepare(1, &scene)) return;
+    // The device's first clear opened the window; the frames start once it presents, so none is
+    // flipped before there is a window to show it. One present before them (its marker black)
+    // gives the flip pacing the vertical blank the first of them is paced from.
+    for (int tries = 0; tries < 50; ++tries) {
+        PresentedPicture p;
+        if (fb_window_capture(&p, 100) && p.w > 0) break;
+    }
+    const FbWindowFrames unprimed = fb_window_frames();
+    picture_scene_frame(-1, scene);
+    for (int tries = 0; tries < 200 && fb_window_frames().shown == unprimed.shown; ++tries) title_sleep(5);
 
-    // The window's presents, watched from the host: the frame each shows, once per change.
+    // The window's presents, watched from the host: the frame a sample of them shows, once per
+    // change.
     std::atomic<bool> stop{false};
     std::vector<int> shown;
     std::thread watcher([&] {
@@ -208,11 +221,16 @@ void picture_scene() {
                 first = true;
                 write_picture(p, "first_frame.bmp");
             }
+            // A sample of the presents is enough to see the order; reading each back would
+            // slow the window down on a busy machine.
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
     });
+    const FbWindowFrames before = fb_window_frames();
     const uint32_t vblank0 = gpu_vblank_count();
     for (int f = 0; f < kFirstLightFrames; ++f) picture_scene_frame(f, scene);
     const uint32_t vblanks = gpu_vblank_count() - vblank0;
+    const uint64_t redrawn = fb_window_frames().redrawn - before.redrawn;
     // The window's newest picture after the last present (the OpenGL window's is a flip behind).
     PresentedPicture last;
     for (int tries = 0; tries < 20; ++tries)
@@ -222,6 +240,11 @@ void picture_scene() {
     write_picture(last, "last_frame.bmp");
     std::printf("[FL] vblanks %u\n", vblanks);
     std::printf("[FL] window %d %d\n", last.w, last.h);
+    // Every flip of the frames has reached the window by now: shown, or passed over.
+    const FbWindowFrames after = fb_window_frames();
+    std::printf("[FL] window_frames %llu %llu %llu\n", static_cast<unsigned long long>(after.shown - before.shown),
+                static_cast<unsigned long long>(after.passed_over - before.passed_over),
+                static_cast<unsigned long long>(redrawn));
     std::printf("[FL] shown");
     for (int f : shown) std::printf(" %d", f);
     std::printf("\n");

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "host/core/guest_memory.h"
@@ -120,6 +122,31 @@ TEST_F(FbFrames, FlipsAlternateTheBuffersOnlyWhileTheWindowRuns) {
     fb_window_post_frame(0, 2560);
     fb_window_post_frame(kSurface, 0);
     EXPECT_EQ(fb_frames_newest(), 0);
+}
+
+// Each hand-over is numbered and wakes a window waiting for a frame newer than the one it shows;
+// the flip never waits for the window.
+TEST_F(FbFrames, FlipsAreNumberedAndWakeTheWindow) {
+    std::vector<uint32_t> display(kScanPixels);
+    fb_window_running = 1;
+    EXPECT_FALSE(fb_frames_wait_newer(0, 1)) << "no flip yet";
+    fb_window_post_frame(kSurface, 2560);
+    fb_window_post_frame(kSurface, 2560);
+    uint64_t flip = 0;
+    ASSERT_TRUE(fb_frames_copy_newest(display.data(), &flip));
+    EXPECT_EQ(flip, 2u);
+    EXPECT_TRUE(fb_frames_wait_newer(1, 0));
+    EXPECT_FALSE(fb_frames_wait_newer(2, 1));
+    std::thread flipper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        fb_window_post_frame(kSurface, 2560);
+    });
+    EXPECT_TRUE(fb_frames_wait_newer(2, 10000));
+    flipper.join();
+    ASSERT_TRUE(fb_frames_copy_newest(display.data(), &flip));
+    EXPECT_EQ(flip, 3u);
+    fb_frames_reset();
+    EXPECT_FALSE(fb_frames_wait_newer(0, 1)) << "numbers start again";
 }
 
 TEST_F(FbFrames, ScanOutWordsKeepThePitchAndStepOfOne) {
