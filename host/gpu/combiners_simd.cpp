@@ -178,12 +178,8 @@ SPAN_INLINE void scale_bias3(__m256 x[3], uint32_t flags) {
     }
 }
 
-// The RGB product of inputs i and i + 1 (in their bytes in[0], in[1]): per channel, or their
-// dot product in all three.
-SPAN_INLINE void rgb_product(const Reg* regs, const Uniform& u, int i, const uint32_t in[2], bool dot, __m256 out[3]) {
-    __m256 a[3], b[3];
-    input_rgb(regs, u, i, in[0], a);
-    input_rgb(regs, u, i + 1, in[1], b);
+// a x b per channel, or their dot product in all three.
+SPAN_INLINE void multiply_rgb(const __m256 a[3], const __m256 b[3], bool dot, __m256 out[3]) {
     if (dot) {
         const __m256 d = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a[0], b[0]), _mm256_mul_ps(a[1], b[1])),
                                        _mm256_mul_ps(a[2], b[2]));
@@ -193,20 +189,31 @@ SPAN_INLINE void rgb_product(const Reg* regs, const Uniform& u, int i, const uin
     }
 }
 
+// The RGB product of inputs i and i + 1 (in their bytes in[0], in[1]): per channel, or their
+// dot product in all three.
+SPAN_INLINE void rgb_product(const Reg* regs, const Uniform& u, int i, const uint32_t in[2], bool dot, __m256 out[3]) {
+    __m256 a[3], b[3];
+    input_rgb(regs, u, i, in[0], a);
+    input_rgb(regs, u, i + 1, in[1], b);
+    multiply_rgb(a, b, dot, out);
+}
+
+// The multiplexer's choice of CD (all ones) from spare 0's alpha: its high bit (alpha at least
+// 0.5) or the low bit of alpha x 255 truncated.
+SPAN_INLINE __m256 mux_of(__m256 spare_alpha, bool mux_msb) {
+    return mux_msb ? _mm256_cmp_ps(spare_alpha, splat(0.5f), _CMP_GE_OQ)
+                   : _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                         _mm256_and_si256(_mm256_cvttps_epi32(_mm256_mul_ps(spare_alpha, splat(255.0f))),
+                                          _mm256_set1_epi32(1)),
+                         _mm256_set1_epi32(1)));
+}
+
 SPAN_INLINE void run_stage(const RcStage& st, const Uniform& u, bool mux_msb, Reg* regs) {
     // Only inputs read the constant registers, and those are uniform: the registers are not
     // set. The zero register stays as zeroed: destination 0 discards. A product or sum whose
     // destination discards is not worked out, nor are the inputs only it would read.
     const uint32_t cflags = st.cflags, aflags = st.aflags;
-    __m256 mux = _mm256_setzero_ps();
-    if ((cflags | aflags) & 4) {
-        const __m256 spare_alpha = regs[kSpare0][3];
-        mux = mux_msb ? _mm256_cmp_ps(spare_alpha, splat(0.5f), _CMP_GE_OQ)
-                      : _mm256_castsi256_ps(_mm256_cmpeq_epi32(
-                            _mm256_and_si256(_mm256_cvttps_epi32(_mm256_mul_ps(spare_alpha, splat(255.0f))),
-                                             _mm256_set1_epi32(1)),
-                            _mm256_set1_epi32(1)));
-    }
+    const __m256 mux = ((cflags | aflags) & 4) ? mux_of(regs[kSpare0][3], mux_msb) : _mm256_setzero_ps();
 
     __m256 ab[3], cd[3], sum[3];
     const bool rgb_ab = st.ab || st.sum, rgb_cd = st.cd || st.sum;
@@ -302,13 +309,7 @@ SPAN_INLINE void step_product(const __m256* f, const StepInput* in, bool dot, __
     __m256 a[3], b[3];
     step_rgb<kInvert>(f, in[0], a);
     step_rgb<kInvert>(f, in[1], b);
-    if (dot) {
-        const __m256 d = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a[0], b[0]), _mm256_mul_ps(a[1], b[1])),
-                                       _mm256_mul_ps(a[2], b[2]));
-        for (int k = 0; k < 3; ++k) out[k] = d;
-    } else {
-        for (int k = 0; k < 3; ++k) out[k] = _mm256_mul_ps(a[k], b[k]);
-    }
+    multiply_rgb(a, b, dot, out);
 }
 
 // What a stage works out of its colour or alpha part: the products that a destination or the
@@ -327,14 +328,7 @@ template <int kRgb, int kAlpha, bool kInvert>
 SPAN_AVX2 void step_stage(const StepStage& st, bool mux_msb, __m256* f) {
     const uint32_t cflags = st.cflags, aflags = st.aflags;
     __m256 mux = _mm256_setzero_ps();
-    if constexpr (kRgb == kMuxSum || kAlpha == kMuxSum) {
-        const __m256 spare_alpha = f[4 * kSpare0 + 3];
-        mux = mux_msb ? _mm256_cmp_ps(spare_alpha, splat(0.5f), _CMP_GE_OQ)
-                      : _mm256_castsi256_ps(_mm256_cmpeq_epi32(
-                            _mm256_and_si256(_mm256_cvttps_epi32(_mm256_mul_ps(spare_alpha, splat(255.0f))),
-                                             _mm256_set1_epi32(1)),
-                            _mm256_set1_epi32(1)));
-    }
+    if constexpr (kRgb == kMuxSum || kAlpha == kMuxSum) mux = mux_of(f[4 * kSpare0 + 3], mux_msb);
     __m256 ab[3], cd[3], sum[3];
     if constexpr (form_ab(kRgb)) step_product<kInvert>(f, st.rgb, cflags & 2, ab);
     if constexpr (form_cd(kRgb)) step_product<kInvert>(f, st.rgb + 2, cflags & 1, cd);
