@@ -26,8 +26,11 @@ struct Uniform {
 // sixteen registers, so a group reads no input byte and takes no mapping switch.
 constexpr int kMaxSlots = 8 * 8 + 7;
 struct StepInput {
-    uint16_t at[3];  // R, G, B (an alpha input reads at[0])
-    uint16_t invert;  // 1 - min(1, max(0, x))
+    uint16_t at[3];   // R, G, B (an alpha input reads at[0])
+    uint8_t invert;   // 1 - min(1, max(0, x))
+    // On the first input of a product: both inputs are the draw's, and at[] holds their product,
+    // worked out once by the same operations.
+    uint8_t product;
     float lo;         // max(lo, x): 0 for the unsigned mappings, -inf for the others
 };
 struct StepStage;
@@ -44,6 +47,9 @@ struct StepProgram {
     float slot[kMaxSlots][3];
     StepStage stage[8];
     StepInput final_in[7];  // A-F (RGB) and G (alpha)
+    // The final combiner's (1 - A) C and B A where their inputs are the draw's: at[] of
+    // final_in[2] and final_in[1] holds them.
+    bool final_ac, final_ba;
 };
 
 // What rc_simd_prepare leaves for the rows of a flush (read-only while it runs).
@@ -306,10 +312,20 @@ SPAN_INLINE void step_rgb(const __m256* f, const StepInput& in, __m256 out[3]) {
 // rgb_product of the straight-line program.
 template <bool kInvert>
 SPAN_INLINE void step_product(const __m256* f, const StepInput* in, bool dot, __m256 out[3]) {
+    if (in[0].product) {
+        for (int k = 0; k < 3; ++k) out[k] = f[in[0].at[k]];
+        return;
+    }
     __m256 a[3], b[3];
     step_rgb<kInvert>(f, in[0], a);
     step_rgb<kInvert>(f, in[1], b);
     multiply_rgb(a, b, dot, out);
+}
+
+template <bool kInvert>
+SPAN_INLINE __m256 step_alpha_product(const __m256* f, const StepInput* in) {
+    if (in[0].product) return f[in[0].at[0]];
+    return _mm256_mul_ps(step_map<kInvert>(f[in[0].at[0]], in[0]), step_map<kInvert>(f[in[1].at[0]], in[1]));
 }
 
 // What a stage works out of its colour or alpha part: the products that a destination or the
@@ -338,12 +354,8 @@ SPAN_AVX2 void step_stage(const StepStage& st, bool mux_msb, __m256* f) {
         scale_bias3(sum, cflags);
     }
     __m256 ab_a, cd_a, sum_a;
-    if constexpr (form_ab(kAlpha))
-        ab_a = _mm256_mul_ps(step_map<kInvert>(f[st.alpha[0].at[0]], st.alpha[0]),
-                             step_map<kInvert>(f[st.alpha[1].at[0]], st.alpha[1]));
-    if constexpr (form_cd(kAlpha))
-        cd_a = _mm256_mul_ps(step_map<kInvert>(f[st.alpha[2].at[0]], st.alpha[2]),
-                             step_map<kInvert>(f[st.alpha[3].at[0]], st.alpha[3]));
+    if constexpr (form_ab(kAlpha)) ab_a = step_alpha_product<kInvert>(f, st.alpha);
+    if constexpr (form_cd(kAlpha)) cd_a = step_alpha_product<kInvert>(f, st.alpha + 2);
     if constexpr (kAlpha >= kAddSum)
         sum_a = scale_bias(kAlpha == kMuxSum ? _mm256_blendv_ps(ab_a, cd_a, mux) : _mm256_add_ps(ab_a, cd_a), aflags);
 
@@ -405,14 +417,22 @@ SPAN_INLINE void run_steps(const Prepared& prep, __m256* f, Rgba8* out) {
         for (int k = 0; k < 3; ++k) f[4 * kProdReg + k] = e[k];
         f[4 * kProdReg + 3] = _mm256_setzero_ps();
     }
-    __m256 a[3], b[3], c[3], d[3];
-    step_rgb<true>(f, sp.final_in[0], a);
-    step_rgb<true>(f, sp.final_in[1], b);
-    step_rgb<true>(f, sp.final_in[2], c);
+    __m256 a[3], ac[3], ba[3], d[3];
+    if (!sp.final_ac || !sp.final_ba) step_rgb<true>(f, sp.final_in[0], a);
+    if (sp.final_ac) {
+        for (int k = 0; k < 3; ++k) ac[k] = f[sp.final_in[2].at[k]];
+    } else {
+        step_rgb<true>(f, sp.final_in[2], ac);
+        for (int k = 0; k < 3; ++k) ac[k] = _mm256_mul_ps(_mm256_sub_ps(one, a[k]), ac[k]);
+    }
+    if (sp.final_ba) {
+        for (int k = 0; k < 3; ++k) ba[k] = f[sp.final_in[1].at[k]];
+    } else {
+        step_rgb<true>(f, sp.final_in[1], ba);
+        for (int k = 0; k < 3; ++k) ba[k] = _mm256_mul_ps(ba[k], a[k]);
+    }
     step_rgb<true>(f, sp.final_in[3], d);
-    for (int k = 0; k < 3; ++k)
-        out->c[k] = clamp01v(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, a[k]), c[k]), d[k]),
-                                           _mm256_mul_ps(b[k], a[k])));
+    for (int k = 0; k < 3; ++k) out->c[k] = clamp01v(_mm256_add_ps(_mm256_add_ps(ac[k], d[k]), ba[k]));
     out->c[3] = clamp01v(step_map<true>(f[sp.final_in[6].at[0]], sp.final_in[6]));
 }
 
@@ -562,14 +582,28 @@ SPAN_AVX2 void plan_uniform_inputs(Prepared* p) {
 }
 // Builds the straight-line program of the prepared one, or leaves it unusable when an input
 // the groups read maps its register other than as the straight-line inputs can.
-void plan_steps(Prepared* p) {
+// A draw-wide product in a new slot, named by out.
+SPAN_AVX2 void step_wide(StepProgram& sp, const __m256 v[3], StepInput* out) {
+    *out = StepInput{{0, 0, 0}, 0, 1, -__builtin_inff()};
+    const uint32_t slot = sp.slots++;
+    for (int k = 0; k < 3; ++k) {
+        sp.slot[slot][k] = _mm256_cvtss_f32(v[k]);
+        out->at[k] = uint16_t(4 * (16 + slot) + k);
+    }
+}
+
+SPAN_INLINE void splat3(const float v[3], __m256 out[3]) {
+    for (int k = 0; k < 3; ++k) out[k] = splat(v[k]);
+}
+
+SPAN_AVX2 void plan_steps(Prepared* p) {
     const RcProgram& prog = p->program;
     StepProgram& sp = p->steps;
     sp.usable = true;
     sp.slots = 0;
     bool inverts = false;
     auto input = [&](const Uniform& u, int i, uint32_t in, bool alpha, StepInput* out) {
-        *out = StepInput{{0, 0, 0}, 0, -__builtin_inff()};
+        *out = StepInput{{0, 0, 0}, 0, 0, -__builtin_inff()};
         if (u.mask >> i & 1) {
             const uint32_t slot = sp.slots++;
             for (int k = 0; k < 3; ++k) {
@@ -594,9 +628,24 @@ void plan_steps(Prepared* p) {
         const int rgb = step_form(st.ab, st.cd, st.sum, st.cflags);
         const int alpha = step_form(st.a_ab, st.a_cd, st.a_sum, st.aflags);
         inverts = false;
-        for (int k = 0; k < 4; ++k) {
-            if (k < 2 ? form_ab(rgb) : form_cd(rgb)) input(u, k, st.rgb_in[k], false, &ss.rgb[k]);
-            if (k < 2 ? form_ab(alpha) : form_cd(alpha)) input(u, 4 + k, st.alpha_in[k], true, &ss.alpha[k]);
+        // Each product (inputs i and i + 1) of the colour and alpha parts that the stage needs.
+        for (int i = 0; i < 8; i += 2) {
+            const bool is_alpha = i >= 4, first = (i & 2) == 0;
+            const int form = is_alpha ? alpha : rgb;
+            if (!(first ? form_ab(form) : form_cd(form))) continue;
+            StepInput* in = is_alpha ? ss.alpha + (i - 4) : ss.rgb + i;
+            const uint32_t* bytes = is_alpha ? st.alpha_in + (i - 4) : st.rgb_in + i;
+            if ((u.mask >> i & 3) == 3) {
+                __m256 a[3], b[3], v[3];
+                splat3(u.v[i], a);
+                splat3(u.v[i + 1], b);
+                if (is_alpha) v[0] = v[1] = v[2] = _mm256_mul_ps(a[0], b[0]);
+                else multiply_rgb(a, b, st.cflags & (first ? 2 : 1), v);
+                step_wide(sp, v, in);
+                continue;
+            }
+            input(u, i, bytes[0], is_alpha, in);
+            input(u, i + 1, bytes[1], is_alpha, in + 1);
         }
         ss.cflags = st.cflags;
         ss.aflags = st.aflags;
@@ -611,8 +660,29 @@ void plan_steps(Prepared* p) {
     if (prog.final_is_spare) return;
     const uint32_t in[7] = {prog.f0 >> 24, (prog.f0 >> 16) & 0xFF, (prog.f0 >> 8) & 0xFF, prog.f0 & 0xFF,
                             prog.f1 >> 24, (prog.f1 >> 16) & 0xFF, (prog.f1 >> 8) & 0xFF};
-    for (int k = 0; k < 7; ++k)
-        if ((k != 4 && k != 5) || p->final_reads_product) input(p->final_uniform, k, in[k], k == 6, &sp.final_in[k]);
+    const Uniform& u = p->final_uniform;
+    sp.final_ac = (u.mask & 5) == 5;
+    sp.final_ba = (u.mask & 3) == 3;
+    __m256 a[3], v[3];
+    splat3(u.v[0], a);
+    if (sp.final_ac) {
+        splat3(u.v[2], v);
+        for (int k = 0; k < 3; ++k) v[k] = _mm256_mul_ps(_mm256_sub_ps(splat(1.0f), a[k]), v[k]);
+        step_wide(sp, v, &sp.final_in[2]);
+    }
+    if (sp.final_ba) {
+        splat3(u.v[1], v);
+        for (int k = 0; k < 3; ++k) v[k] = _mm256_mul_ps(v[k], a[k]);
+        step_wide(sp, v, &sp.final_in[1]);
+    }
+    for (int k = 0; k < 7; ++k) {
+        const bool needed = k == 0   ? !sp.final_ac || !sp.final_ba
+                            : k == 1 ? !sp.final_ba
+                            : k == 2 ? !sp.final_ac
+                            : k == 4 || k == 5 ? p->final_reads_product
+                                               : true;
+        if (needed) input(u, k, in[k], k == 6, &sp.final_in[k]);
+    }
 }
 
 // The registers a group of the prepared program may read in a channel it has not yet written:
