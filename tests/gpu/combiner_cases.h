@@ -254,6 +254,16 @@ inline std::vector<Case> all() {
                     .specular(0, 0, 0, 0.6f)
                     .texture(0, 0.25f, 0.5f, 1, 0.75f)
                     .want(0.75f, 0.5f, 0, 0.6f));
+    v.push_back(Builder("dot product of two constants")
+                    .stages(1)
+                    .colour(0, inputs(in(kC0), in(kC1), 0, 0), outputs(0, kSpare0, 0, kDotAb))
+                    .constants(0, 0x00FF8000, 0x00804000)
+                    .want(0.627943f, 0.627943f, 0.627943f, 1));
+    v.push_back(Builder("final lerp between constants: (1 - A) C + A B + D")
+                    .final_words(inputs(in(kC0), in(kC1), one(), in(kDiffuse)),
+                                 inputs(0, 0, in(kDiffuse, kUnsigned, true), 0), 0x40404040, 0x00FF0000)
+                    .diffuse(0, 0, 0, 0.5f)
+                    .want(1, 191 / 255.0f, 191 / 255.0f, 0.5f));
     return v;
 }
 }  // namespace combiner_cases
