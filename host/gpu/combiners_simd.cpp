@@ -40,6 +40,10 @@ struct StepStage {
     uint32_t cflags, aflags;
     uint16_t ab, cd, sum, a_ab, a_cd, a_sum;  // first place of the destination (0: discard)
     StepKernel run;
+    // The commonest forms run inside the group's loop, which a call would make save and
+    // restore its vector registers: 1, modulate (AB only, no alpha); 2, add (a sum, no alpha);
+    // 3 and 4, the same in colour and alpha; 0, a call to run.
+    uint8_t inline_form;
 };
 struct StepProgram {
     bool usable;
@@ -341,7 +345,7 @@ constexpr int step_form(uint32_t ab, uint32_t cd, uint32_t sum, uint32_t flags) 
 // run_stage of a stage whose colour and alpha parts have the forms kRgb and kAlpha: every
 // input is read before the first write, colours are written before alphas.
 template <int kRgb, int kAlpha, bool kInvert>
-SPAN_AVX2 void step_stage(const StepStage& st, bool mux_msb, __m256* f) {
+SPAN_INLINE void step_stage_inline(const StepStage& st, bool mux_msb, __m256* f) {
     const uint32_t cflags = st.cflags, aflags = st.aflags;
     __m256 mux = _mm256_setzero_ps();
     if constexpr (kRgb == kMuxSum || kAlpha == kMuxSum) mux = mux_of(f[4 * kSpare0 + 3], mux_msb);
@@ -380,6 +384,11 @@ SPAN_AVX2 void step_stage(const StepStage& st, bool mux_msb, __m256* f) {
     if constexpr (kAlpha >= kAddSum) f[st.a_sum + 3] = sum_a;
 }
 
+template <int kRgb, int kAlpha, bool kInvert>
+SPAN_AVX2 void step_stage(const StepStage& st, bool mux_msb, __m256* f) {
+    step_stage_inline<kRgb, kAlpha, kInvert>(st, mux_msb, f);
+}
+
 // The stage kernels by (colour form x kStepForms + alpha form) x 2 + whether an input inverts.
 struct StepKernels {
     StepKernel at[2 * kStepForms * kStepForms];
@@ -396,7 +405,16 @@ SPAN_INLINE void run_steps(const Prepared& prep, __m256* f, Rgba8* out) {
     const StepProgram& sp = prep.steps;
     const __m256 one = splat(1.0f);
     f[4 * kSpare0 + 3] = p.spare_alpha_from_texture ? f[4 * kTex0 + 3] : one;
-    for (uint32_t i = 0; i < p.stages; ++i) sp.stage[i].run(sp.stage[i], p.mux_msb, f);
+    for (uint32_t i = 0; i < p.stages; ++i) {
+        const StepStage& st = sp.stage[i];
+        switch (st.inline_form) {
+        case 1: step_stage_inline<kAbOnly, kNoProducts, false>(st, p.mux_msb, f); break;
+        case 2: step_stage_inline<kAddSum, kNoProducts, false>(st, p.mux_msb, f); break;
+        case 3: step_stage_inline<kAbOnly, kAbOnly, false>(st, p.mux_msb, f); break;
+        case 4: step_stage_inline<kAddSum, kAddSum, false>(st, p.mux_msb, f); break;
+        default: st.run(st, p.mux_msb, f);
+        }
+    }
     if (p.final_is_spare) {
         for (int k = 0; k < 4; ++k) out->c[k] = clamp01v(f[4 * kSpare0 + k]);
         return;
@@ -656,6 +674,11 @@ SPAN_AVX2 void plan_steps(Prepared* p) {
         ss.a_cd = uint16_t(4 * st.a_cd);
         ss.a_sum = uint16_t(4 * st.a_sum);
         ss.run = kStepKernels.at[size_t((rgb * kStepForms + alpha) * 2 + (inverts ? 1 : 0))];
+        ss.inline_form = 0;
+        if (!inverts && (alpha == kNoProducts || alpha == rgb)) {
+            if (rgb == kAbOnly) ss.inline_form = alpha == kNoProducts ? 1 : 3;
+            if (rgb == kAddSum) ss.inline_form = alpha == kNoProducts ? 2 : 4;
+        }
     }
     if (prog.final_is_spare) return;
     const uint32_t in[7] = {prog.f0 >> 24, (prog.f0 >> 16) & 0xFF, (prog.f0 >> 8) & 0xFF, prog.f0 & 0xFF,
