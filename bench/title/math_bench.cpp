@@ -68,14 +68,22 @@ void set_up_guest() {
     storef32(kB + 8, -1.0);
 }
 
-// A title-style call: arguments right to left, return address, dispatch, caller pops.
-inline void guest_call(GuestVa fn, std::initializer_list<uint32_t> args) {
-    const uint32_t n = static_cast<uint32_t>(args.size());
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    push32(0x00DEAD00);
-    dispatch_lookup(fn)();
-    pop_args(4 * n);
+// A call as a translated caller makes it: the arguments pushed right to left, call() (return
+// address pushed, callee found through the dispatch table), the caller popping the arguments.
+// Nothing else: no argument list object, no checks.
+constexpr GuestVa kReturnVa = 0x00DEAD00;
+template <class... Args>
+[[gnu::always_inline]] inline void title_call(GuestVa fn, Args... args) {
+    const uint32_t words[] = {static_cast<uint32_t>(args)...};
+    for (size_t i = sizeof...(Args); i-- > 0;) guest::push32(words[i]);
+    guest::call(fn, kReturnVa);
+    pop_args(4 * sizeof...(Args));
 }
+
+// The plain C++ side of a pair is a function of its own that the loop calls (its helpers may be
+// inlined into it, as a compiler does with plain code), neither inlined into the loop nor
+// specialised for the benchmark's constant inputs.
+#define HOST_PARTNER [[gnu::noipa]]
 
 // Each pair runs one translated routine through the table and plain C++ doing the same
 // algorithm on host floats (same seed, refinement, reduction and polynomial). Before timing,
@@ -91,16 +99,17 @@ bool same_bits(benchmark::State& state, double guest, double host) {
 const float kVa[3] = {1.5f, -2.0f, 3.25f}, kVb[3] = {0.5f, 4.0f, -1.0f};
 
 // ---------------------------------------------------------------------------------------
-void host_vec3_sub(float* out, const float* a, const float* b) {
+HOST_PARTNER void host_vec3_sub(float* out, const float* a, const float* b) {
     for (int i = 0; i < 3; ++i) out[i] = float(double(a[i]) - b[i]);
 }
 void BM_Vec3Sub_Guest(benchmark::State& state) {
     set_up_guest();
     float host[3];
     host_vec3_sub(host, kVa, kVb);
-    guest_call(gva::Vec3Sub, {kOut, kA, kB});
-    if (!same_bits(state, loadf32(kOut + 8), host[2])) return;
-    for (auto _ : state) guest_call(gva::Vec3Sub, {kOut, kA, kB});
+    title_call(gva::Vec3Sub, kOut, kA, kB);
+    for (int i = 0; i < 3; ++i)
+        if (!same_bits(state, loadf32(kOut + 4 * i), host[i])) return;
+    for (auto _ : state) title_call(gva::Vec3Sub, kOut, kA, kB);
     benchmark::DoNotOptimize(load32(kOut));
 }
 void BM_Vec3Sub_Host(benchmark::State& state) {
@@ -112,10 +121,13 @@ void BM_Vec3Sub_Host(benchmark::State& state) {
     }
 }
 
+HOST_PARTNER double host_vec3_dot(const float* a, const float* b) {
+    return (double(a[0]) * b[0] + double(a[1]) * b[1]) + double(a[2]) * b[2];
+}
 void BM_Vec3Dot_Guest(benchmark::State& state) {
     set_up_guest();
     for (auto _ : state) {
-        guest_call(gva::Vec3Dot, {kA, kB});
+        title_call(gva::Vec3Dot, kA, kB);
         benchmark::DoNotOptimize(fstp());
     }
 }
@@ -123,8 +135,7 @@ void BM_Vec3Dot_Host(benchmark::State& state) {
     float a[3] = {1.5f, -2.0f, 3.25f}, b[3] = {0.5f, 4.0f, -1.0f};
     for (auto _ : state) {
         benchmark::DoNotOptimize(a);
-        double d = (double(a[0]) * b[0] + double(a[1]) * b[1]) + double(a[2]) * b[2];
-        benchmark::DoNotOptimize(d);
+        benchmark::DoNotOptimize(host_vec3_dot(a, b));
     }
 }
 
@@ -137,7 +148,7 @@ double host_inv_sqrt_fast(float x) {
     const float v = float(3.0 - u);
     return (0.0625 * y * v) * (12.0 - double(u) * v * v);
 }
-void host_vec3_normalize(float* v) {
+HOST_PARTNER void host_vec3_normalize(float* v) {
     const double dot = (double(v[0]) * v[0] + double(v[1]) * v[1]) + double(v[2]) * v[2];
     if (!(dot > 0.0)) return;
     const float d = float(host_inv_sqrt_fast(float(dot)));
@@ -148,11 +159,12 @@ void BM_Vec3Normalize_Guest(benchmark::State& state) {
     float host[3] = {kVa[0], kVa[1], kVa[2]};
     host_vec3_normalize(host);
     std::memcpy(guest_ptr(kOut), guest_ptr(kA), 12);
-    guest_call(gva::Vec3Normalize, {kOut});
-    if (!same_bits(state, loadf32(kOut + 4), host[1])) return;
+    title_call(gva::Vec3Normalize, kOut);
+    for (int i = 0; i < 3; ++i)
+        if (!same_bits(state, loadf32(kOut + 4 * i), host[i])) return;
     for (auto _ : state) {
         std::memcpy(guest_ptr(kOut), guest_ptr(kA), 12);
-        guest_call(gva::Vec3Normalize, {kOut});
+        title_call(gva::Vec3Normalize, kOut);
     }
     benchmark::DoNotOptimize(load32(kOut));
 }
@@ -168,7 +180,7 @@ void BM_Vec3Normalize_Host(benchmark::State& state) {
 
 // ---------------------------------------------------------------------------------------
 // Expansion along row 0 with the six 2x2 minors of rows 2 and 3 rounded to single.
-double host_mat4_determinant(const float* m) {
+HOST_PARTNER double host_mat4_determinant(const float* m) {
     auto e = [m](int r, int c) { return double(m[4 * r + c]); };
     auto dp = [](double a, double b, double c, double d) { return a * b - c * d; };
     const float P = float(dp(e(3, 3), e(2, 2), e(2, 3), e(3, 2)));
@@ -188,10 +200,10 @@ const float kMat[16] = {2.5f, -1.25f, 0.75f, 3.0f,  1.5f, 4.0f,   -2.0f, 0.5f,
 void BM_Mat4Determinant_Guest(benchmark::State& state) {
     set_up_guest();
     guest_write(kA, kMat, sizeof kMat);
-    guest_call(gva::Mat4Determinant, {kA});
+    title_call(gva::Mat4Determinant, kA);
     if (!same_bits(state, fstp(), host_mat4_determinant(kMat))) return;
     for (auto _ : state) {
-        guest_call(gva::Mat4Determinant, {kA});
+        title_call(gva::Mat4Determinant, kA);
         benchmark::DoNotOptimize(fstp());
     }
 }
@@ -244,13 +256,13 @@ double host_poly(const double* coef, float t) {
 float host_square(const HostAngle& r) {
     return r.q == kN2 || r.q == kP2 ? float(r.x * r.slot) : float(double(r.slot) * r.slot);
 }
-double host_sin_fast(float a) {
+HOST_PARTNER double host_sin_fast(float a) {
     HostAngle r = host_reduce(a);
     if (r.q == kN1) r = {kN2, -double(r.slot), -r.slot};
     const double s = host_poly(kSinCoef, host_square(r)) * r.slot;
     return r.q == kN2 ? -s : s;
 }
-void host_cos_sin_fast(float a, float* cos_out, float* sin_out) {
+HOST_PARTNER void host_cos_sin_fast(float a, float* cos_out, float* sin_out) {
     HostAngle r = host_reduce(a);
     const float t = host_square(r);
     const double c = host_poly(kCosCoef, t);
@@ -263,10 +275,10 @@ const float kAngle = 2.0f;  // above the quarter turn: folded by the half turn
 
 void BM_SinFast_Guest(benchmark::State& state) {
     set_up_guest();
-    guest_call(gva::SinFast, {f32_bits(kAngle)});
+    title_call(gva::SinFast, f32_bits(kAngle));
     if (!same_bits(state, fstp(), host_sin_fast(kAngle))) return;
     for (auto _ : state) {
-        guest_call(gva::SinFast, {f32_bits(kAngle)});
+        title_call(gva::SinFast, f32_bits(kAngle));
         benchmark::DoNotOptimize(fstp());
     }
 }
@@ -282,9 +294,9 @@ void BM_CosSinFast_Guest(benchmark::State& state) {
     set_up_guest();
     float c, s;
     host_cos_sin_fast(kAngle, &c, &s);
-    guest_call(gva::CosSinFast, {f32_bits(kAngle), kOut, kOut + 4});
+    title_call(gva::CosSinFast, f32_bits(kAngle), kOut, kOut + 4);
     if (!same_bits(state, loadf32(kOut), c) || !same_bits(state, loadf32(kOut + 4), s)) return;
-    for (auto _ : state) guest_call(gva::CosSinFast, {f32_bits(kAngle), kOut, kOut + 4});
+    for (auto _ : state) title_call(gva::CosSinFast, f32_bits(kAngle), kOut, kOut + 4);
     benchmark::DoNotOptimize(load32(kOut));
 }
 void BM_CosSinFast_Host(benchmark::State& state) {
@@ -299,7 +311,7 @@ void BM_CosSinFast_Host(benchmark::State& state) {
 
 // ---------------------------------------------------------------------------------------
 // The same seed and refinement on host data.
-double host_sqrt_fast(float x) {
+HOST_PARTNER double host_sqrt_fast(float x) {
     if (!(x > 0.0f)) return 0.0;
     const uint32_t b = f32_bits(x);
     const uint32_t seed = (uint32_t{g_host_table[(b >> 11) & 0x1FFF]} << 8) |
@@ -310,10 +322,10 @@ double host_sqrt_fast(float x) {
 void BM_SqrtFast_Guest(benchmark::State& state) {
     set_up_guest();
     const float x = 1234.5f;
-    guest_call(gva::SqrtFast, {f32_bits(x)});
+    title_call(gva::SqrtFast, f32_bits(x));
     if (!same_bits(state, fstp(), host_sqrt_fast(x))) return;
     for (auto _ : state) {
-        guest_call(gva::SqrtFast, {f32_bits(x)});
+        title_call(gva::SqrtFast, f32_bits(x));
         benchmark::DoNotOptimize(fstp());
     }
 }

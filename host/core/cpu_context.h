@@ -75,8 +75,11 @@ struct GuestCpuContext {
 inline constexpr GuestCpuContext kGuestContextTemplate{};
 
 // The calling thread's guest CPU. Constant-initialised, so an access is one offset from the
-// thread pointer. Translated code names it `cpu` throughout (cpu.eax, cpu.esp).
-extern thread_local constinit GuestCpuContext cpu;
+// thread pointer. Translated code names it `cpu` throughout (cpu.eax, cpu.esp). Every program
+// links the runtime statically, so the context lies in the program's own thread block and its
+// offset is fixed at link time: routines address it directly instead of loading the offset
+// first and holding it in a register.
+extern thread_local constinit GuestCpuContext cpu [[gnu::tls_model("local-exec")]];
 
 // Resets the calling thread's context to the template (threads reused for guest work).
 void guest_cpu_reset();

@@ -204,8 +204,13 @@ inline X87Outcome x87_last_outcome() {
 inline uint16_t x87_status_word() {
     return static_cast<uint16_t>((cpu.x87_status & ~0x3800) | ((cpu.x87_top & 7) << 11));
 }
-// fnstsw ax
-inline void fnstsw_ax() { cpu.eax = (cpu.eax & 0xFFFF0000u) | x87_status_word(); }
+// fnstsw ax: writes ax alone, as the instruction does. (A 16-bit store into the low half of eax,
+// little-endian, rather than a merge with the upper half read back: the compare chains that
+// end in fnstsw then keep neither eax nor its upper half live between compares.)
+inline void fnstsw_ax() {
+    const uint16_t ax = x87_status_word();
+    __builtin_memcpy(&cpu.eax, &ax, sizeof ax);
+}
 // fninit
 inline void fninit() {
     cpu.x87_top = 0;

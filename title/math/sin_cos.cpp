@@ -81,8 +81,21 @@ void sine(unsigned order, GuestVa nan_return) {
     ret();
 }
 
-// cosOut is written before sinOut. The scratch registers keep the output pointers the way the
-// guest's quadrant paths load them.
+// Output pointer `slot` loaded into the scratch register the guest's quadrant path uses for it:
+// ecx, edx, eax by turn (the cosine's turn is 0 in N1, 1 in P2, 2 otherwise; the sine's is one
+// further). Each register is written by name, so the other guest registers stay where the
+// compiler keeps them.
+GuestVa load_output(unsigned slot, unsigned turn) {
+    const GuestVa out = arg32(slot);
+    switch (turn % 3) {
+        case 0: cpu.ecx = out; break;
+        case 1: cpu.edx = out; break;
+        default: cpu.eax = out; break;
+    }
+    return out;
+}
+
+// cosOut is written before sinOut.
 void cosine_sine(unsigned order, GuestVa nan_return) {
     frame_enter(4);
     const GuestVa t = cpu.ebp - 4;
@@ -92,10 +105,8 @@ void cosine_sine(unsigned order, GuestVa nan_return) {
     square(q, t);
     cos_poly(order, t);
     if (q == kN2 || q == kP2) fchs();
-    uint32_t* cos_reg = q == kN1 ? &cpu.ecx : q == kP2 ? &cpu.edx : &cpu.eax;
-    uint32_t* sin_reg = q == kN1 ? &cpu.edx : q == kP2 ? &cpu.eax : &cpu.ecx;
-    *cos_reg = arg32(kCosOut);
-    fstp_f32(*cos_reg);
+    const unsigned turn = q == kN1 ? 0 : q == kP2 ? 1 : 2;
+    fstp_f32(load_output(kCosOut, turn));
     if (q == kN1) {
         fld_f32(slot());
         fchs();
@@ -103,8 +114,7 @@ void cosine_sine(unsigned order, GuestVa nan_return) {
     }
     sin_poly(order, t);
     if (q == kN1 || q == kN2) fchs();
-    *sin_reg = arg32(kSinOut);
-    fstp_f32(*sin_reg);
+    fstp_f32(load_output(kSinOut, turn + 1));
     frame_leave();
     ret();
 }

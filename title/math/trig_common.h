@@ -122,8 +122,10 @@ inline bool wrap_up(GuestVa limit, GuestVa step, GuestVa high, WrapGuard& guard)
 
 // Horner on the x87 stack with the float t at t_va: P (cosine) and Q (sine, ending with the
 // multiplication by the float in the slot); order 3 for the fast members, 6 for the accurate.
+// Unrolled whole, as the steps of x87_steps.h are.
 inline void cos_poly(unsigned order, GuestVa t_va) {
     fld_f32(kCosCoef[order - 1]);
+#pragma GCC unroll 8
     for (unsigned i = order - 1; i-- > 0;) {
         fmul(loadf32(t_va));
         fadd(K(kCosCoef[i]));
@@ -133,6 +135,7 @@ inline void cos_poly(unsigned order, GuestVa t_va) {
 }
 inline void sin_poly(unsigned order, GuestVa t_va) {
     fld_f32(kSinCoef[order - 1]);
+#pragma GCC unroll 8
     for (unsigned i = order - 1; i-- > 0;) {
         fmul(loadf32(t_va));
         fadd(K(kSinCoef[i]));

@@ -1,7 +1,9 @@
 #pragma once
 // Step sequences that many routines of the math core repeat in the same guest order. Record
 // addresses are given as callables so that a routine that re-reads its pointer argument from
-// the frame for every component keeps doing so.
+// the frame for every component keeps doing so. The component loops are unrolled whole: the
+// compiler then sees every x87 register a step writes and the next step overwrites, and keeps
+// only the last write instead of storing each one.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -37,6 +39,7 @@ template <class A, class B>
 inline void dot(A a, B b, unsigned count) {
     fld_f32(a());
     fmul(loadf32(b()));
+#pragma GCC unroll 8
     for (unsigned i = 1; i < count; ++i) {
         fld_f32(a() + 4 * i);
         fmul(loadf32(b() + 4 * i));
@@ -48,6 +51,7 @@ inline void dot(A a, B b, unsigned count) {
 // store).
 template <class R>
 inline void scale_by(GuestVa factor, R rec, unsigned count) {
+#pragma GCC unroll 8
     for (unsigned i = 0; i < count; ++i) {
         fld_f32(factor);
         fmul(loadf32(rec() + 4 * i));
@@ -58,6 +62,7 @@ inline void scale_by(GuestVa factor, R rec, unsigned count) {
 // out.i = a.i + b.i or a.i - b.i, each component stored before the next is read.
 template <class Out, class A, class B>
 inline void add_components(Out out, A a, B b, unsigned count, bool subtract) {
+#pragma GCC unroll 8
     for (unsigned i = 0; i < count; ++i) {
         fld_f32(a() + 4 * i);
         if (subtract)
@@ -70,6 +75,7 @@ inline void add_components(Out out, A a, B b, unsigned count, bool subtract) {
 
 // out.i = ((b.i - a.i) t) + a.i with out, a, b, t in argument slots 0 to 3; a.i is read twice.
 inline void lerp3() {
+#pragma GCC unroll 8
     for (uint32_t i = 0; i < 12; i += 4) {
         fld_f32(arg32(2) + i);
         fsub(loadf32(arg32(1) + i));
@@ -83,16 +89,19 @@ inline void lerp3() {
 // before the next reads it back: all differences, then all products with the single at t,
 // then all sums. out must not overlap a or b.
 inline void lerp3_stored(GuestVa out, GuestVa a, GuestVa b, GuestVa t) {
+#pragma GCC unroll 8
     for (uint32_t i = 0; i < 12; i += 4) {
         fld_f32(b + i);
         fsub(loadf32(a + i));
         fstp_f32(out + i);
     }
+#pragma GCC unroll 8
     for (uint32_t i = 0; i < 12; i += 4) {
         fld_f32(out + i);
         fmul(loadf32(t));
         fstp_f32(out + i);
     }
+#pragma GCC unroll 8
     for (uint32_t i = 0; i < 12; i += 4) {
         fld_f32(out + i);
         fadd(loadf32(a + i));
