@@ -1,6 +1,7 @@
 #include "host/gpu/combiners_simd.h"
 
 #include <cstring>
+#include <utility>
 
 #include "host/gpu/combiners.h"
 #include "host/gpu/raster_span_simd.h"
@@ -16,6 +17,43 @@ enum : int { kZero = 0, kConst0 = 1, kConst1 = 2, kFog = 3, kDiffuse = 4, kSpecu
 struct Uniform {
     uint32_t mask;
     float v[8][3];
+};
+
+// The straight-line form of a program, where every input a group reads is its register as
+// it is (signed identity), its unsigned identity, its unsigned inversion, or the same for the
+// whole draw. Inputs name their channels by their place in the group's register file (a
+// register's R, G, B, A at 4 x register + channel), and the draw's values by slots after the
+// sixteen registers, so a group reads no input byte and takes no mapping switch.
+constexpr int kMaxSlots = 8 * 8 + 7;
+struct StepInput {
+    uint16_t at[3];   // R, G, B (an alpha input reads at[0])
+    uint8_t invert;   // 1 - min(1, max(0, x))
+    // On the first input of a product: both inputs are the draw's, and at[] holds their product,
+    // worked out once by the same operations.
+    uint8_t product;
+    float lo;         // max(lo, x): 0 for the unsigned mappings, -inf for the others
+};
+struct StepStage;
+using StepKernel = void (*)(const StepStage&, bool mux_msb, __m256* file);
+struct StepStage {
+    StepInput rgb[4], alpha[4];
+    uint32_t cflags, aflags;
+    uint16_t ab, cd, sum, a_ab, a_cd, a_sum;  // first place of the destination (0: discard)
+    StepKernel run;
+    // The commonest forms run inside the group's loop, which a call would make save and
+    // restore its vector registers: 1, modulate (AB only, no alpha); 2, add (a sum, no alpha);
+    // 3 and 4, the same in colour and alpha; 0, a call to run.
+    uint8_t inline_form;
+};
+struct StepProgram {
+    bool usable;
+    uint32_t slots;  // draw-wide values in use, after the registers
+    float slot[kMaxSlots][3];
+    StepStage stage[8];
+    StepInput final_in[7];  // A-F (RGB) and G (alpha)
+    // The final combiner's (1 - A) C and B A where their inputs are the draw's: at[] of
+    // final_in[2] and final_in[1] holds them.
+    bool final_ac, final_ba;
 };
 
 // What rc_simd_prepare leaves for the rows of a flush (read-only while it runs).
@@ -36,6 +74,7 @@ struct Prepared {
     // The registers some input may read (a bit each): fog, diffuse and specular are
     // interpolated for a group only where one is.
     uint32_t reads;
+    StepProgram steps;
 };
 Prepared g_prepared;
 
@@ -149,12 +188,8 @@ SPAN_INLINE void scale_bias3(__m256 x[3], uint32_t flags) {
     }
 }
 
-// The RGB product of inputs i and i + 1 (in their bytes in[0], in[1]): per channel, or their
-// dot product in all three.
-SPAN_INLINE void rgb_product(const Reg* regs, const Uniform& u, int i, const uint32_t in[2], bool dot, __m256 out[3]) {
-    __m256 a[3], b[3];
-    input_rgb(regs, u, i, in[0], a);
-    input_rgb(regs, u, i + 1, in[1], b);
+// a x b per channel, or their dot product in all three.
+SPAN_INLINE void multiply_rgb(const __m256 a[3], const __m256 b[3], bool dot, __m256 out[3]) {
     if (dot) {
         const __m256 d = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a[0], b[0]), _mm256_mul_ps(a[1], b[1])),
                                        _mm256_mul_ps(a[2], b[2]));
@@ -164,20 +199,31 @@ SPAN_INLINE void rgb_product(const Reg* regs, const Uniform& u, int i, const uin
     }
 }
 
+// The RGB product of inputs i and i + 1 (in their bytes in[0], in[1]): per channel, or their
+// dot product in all three.
+SPAN_INLINE void rgb_product(const Reg* regs, const Uniform& u, int i, const uint32_t in[2], bool dot, __m256 out[3]) {
+    __m256 a[3], b[3];
+    input_rgb(regs, u, i, in[0], a);
+    input_rgb(regs, u, i + 1, in[1], b);
+    multiply_rgb(a, b, dot, out);
+}
+
+// The multiplexer's choice of CD (all ones) from spare 0's alpha: its high bit (alpha at least
+// 0.5) or the low bit of alpha x 255 truncated.
+SPAN_INLINE __m256 mux_of(__m256 spare_alpha, bool mux_msb) {
+    return mux_msb ? _mm256_cmp_ps(spare_alpha, splat(0.5f), _CMP_GE_OQ)
+                   : _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                         _mm256_and_si256(_mm256_cvttps_epi32(_mm256_mul_ps(spare_alpha, splat(255.0f))),
+                                          _mm256_set1_epi32(1)),
+                         _mm256_set1_epi32(1)));
+}
+
 SPAN_INLINE void run_stage(const RcStage& st, const Uniform& u, bool mux_msb, Reg* regs) {
     // Only inputs read the constant registers, and those are uniform: the registers are not
     // set. The zero register stays as zeroed: destination 0 discards. A product or sum whose
     // destination discards is not worked out, nor are the inputs only it would read.
     const uint32_t cflags = st.cflags, aflags = st.aflags;
-    __m256 mux = _mm256_setzero_ps();
-    if ((cflags | aflags) & 4) {
-        const __m256 spare_alpha = regs[kSpare0][3];
-        mux = mux_msb ? _mm256_cmp_ps(spare_alpha, splat(0.5f), _CMP_GE_OQ)
-                      : _mm256_castsi256_ps(_mm256_cmpeq_epi32(
-                            _mm256_and_si256(_mm256_cvttps_epi32(_mm256_mul_ps(spare_alpha, splat(255.0f))),
-                                             _mm256_set1_epi32(1)),
-                            _mm256_set1_epi32(1)));
-    }
+    const __m256 mux = ((cflags | aflags) & 4) ? mux_of(regs[kSpare0][3], mux_msb) : _mm256_setzero_ps();
 
     __m256 ab[3], cd[3], sum[3];
     const bool rgb_ab = st.ab || st.sum, rgb_cd = st.cd || st.sum;
@@ -254,6 +300,160 @@ SPAN_INLINE void run(const Prepared& prep, Reg* regs, Rgba8* out) {
     out->c[3] = clamp01v(input_alpha(regs, u, 6, (f1 >> 8) & 0xFF));
 }
 
+// An input of the straight-line program, as map_scalar gives it for the mappings it allows.
+template <bool kInvert>
+SPAN_INLINE __m256 step_map(__m256 x, const StepInput& in) {
+    const __m256 p = _mm256_max_ps(splat(in.lo), x);  // with lo -inf, x itself (NaN too)
+    if (kInvert && in.invert) return _mm256_sub_ps(splat(1.0f), _mm256_min_ps(splat(1.0f), p));
+    return p;
+}
+
+template <bool kInvert>
+SPAN_INLINE void step_rgb(const __m256* f, const StepInput& in, __m256 out[3]) {
+    for (int k = 0; k < 3; ++k) out[k] = step_map<kInvert>(f[in.at[k]], in);
+}
+
+// rgb_product of the straight-line program.
+template <bool kInvert>
+SPAN_INLINE void step_product(const __m256* f, const StepInput* in, bool dot, __m256 out[3]) {
+    if (in[0].product) {
+        for (int k = 0; k < 3; ++k) out[k] = f[in[0].at[k]];
+        return;
+    }
+    __m256 a[3], b[3];
+    step_rgb<kInvert>(f, in[0], a);
+    step_rgb<kInvert>(f, in[1], b);
+    multiply_rgb(a, b, dot, out);
+}
+
+template <bool kInvert>
+SPAN_INLINE __m256 step_alpha_product(const __m256* f, const StepInput* in) {
+    if (in[0].product) return f[in[0].at[0]];
+    return _mm256_mul_ps(step_map<kInvert>(f[in[0].at[0]], in[0]), step_map<kInvert>(f[in[1].at[0]], in[1]));
+}
+
+// What a stage works out of its colour or alpha part: the products that a destination or the
+// sum needs, and how the sum is formed.
+enum StepForm : int { kNoProducts, kAbOnly, kCdOnly, kBothProducts, kAddSum, kMuxSum, kStepForms };
+constexpr bool form_ab(int form) { return form == kAbOnly || form >= kBothProducts; }
+constexpr bool form_cd(int form) { return form >= kCdOnly; }
+constexpr int step_form(uint32_t ab, uint32_t cd, uint32_t sum, uint32_t flags) {
+    return sum ? ((flags & 4) ? kMuxSum : kAddSum) : (ab && cd) ? kBothProducts : ab ? kAbOnly : cd ? kCdOnly
+                                                                                             : kNoProducts;
+}
+
+// run_stage of a stage whose colour and alpha parts have the forms kRgb and kAlpha: every
+// input is read before the first write, colours are written before alphas.
+template <int kRgb, int kAlpha, bool kInvert>
+SPAN_INLINE void step_stage_inline(const StepStage& st, bool mux_msb, __m256* f) {
+    const uint32_t cflags = st.cflags, aflags = st.aflags;
+    __m256 mux = _mm256_setzero_ps();
+    if constexpr (kRgb == kMuxSum || kAlpha == kMuxSum) mux = mux_of(f[4 * kSpare0 + 3], mux_msb);
+    __m256 ab[3], cd[3], sum[3];
+    if constexpr (form_ab(kRgb)) step_product<kInvert>(f, st.rgb, cflags & 2, ab);
+    if constexpr (form_cd(kRgb)) step_product<kInvert>(f, st.rgb + 2, cflags & 1, cd);
+    if constexpr (kRgb >= kAddSum) {
+        for (int k = 0; k < 3; ++k)
+            sum[k] = kRgb == kMuxSum ? _mm256_blendv_ps(ab[k], cd[k], mux) : _mm256_add_ps(ab[k], cd[k]);
+        scale_bias3(sum, cflags);
+    }
+    __m256 ab_a, cd_a, sum_a;
+    if constexpr (form_ab(kAlpha)) ab_a = step_alpha_product<kInvert>(f, st.alpha);
+    if constexpr (form_cd(kAlpha)) cd_a = step_alpha_product<kInvert>(f, st.alpha + 2);
+    if constexpr (kAlpha >= kAddSum)
+        sum_a = scale_bias(kAlpha == kMuxSum ? _mm256_blendv_ps(ab_a, cd_a, mux) : _mm256_add_ps(ab_a, cd_a), aflags);
+
+    if constexpr (form_ab(kRgb))
+        if (st.ab) {
+            scale_bias3(ab, cflags);
+            for (int k = 0; k < 3; ++k) f[st.ab + k] = ab[k];
+            if (cflags & 0x80) f[st.ab + 3] = ab[2];  // blue to alpha
+        }
+    if constexpr (form_cd(kRgb))
+        if (st.cd) {
+            scale_bias3(cd, cflags);
+            for (int k = 0; k < 3; ++k) f[st.cd + k] = cd[k];
+            if (cflags & 0x40) f[st.cd + 3] = cd[2];
+        }
+    if constexpr (kRgb >= kAddSum)
+        for (int k = 0; k < 3; ++k) f[st.sum + k] = sum[k];
+    if constexpr (form_ab(kAlpha))
+        if (st.a_ab) f[st.a_ab + 3] = scale_bias(ab_a, aflags);
+    if constexpr (form_cd(kAlpha))
+        if (st.a_cd) f[st.a_cd + 3] = scale_bias(cd_a, aflags);
+    if constexpr (kAlpha >= kAddSum) f[st.a_sum + 3] = sum_a;
+}
+
+template <int kRgb, int kAlpha, bool kInvert>
+SPAN_AVX2 void step_stage(const StepStage& st, bool mux_msb, __m256* f) {
+    step_stage_inline<kRgb, kAlpha, kInvert>(st, mux_msb, f);
+}
+
+// The stage kernels by (colour form x kStepForms + alpha form) x 2 + whether an input inverts.
+struct StepKernels {
+    StepKernel at[2 * kStepForms * kStepForms];
+};
+template <size_t... N>
+constexpr StepKernels make_step_kernels(std::index_sequence<N...>) {
+    return {{&step_stage<int(N / (2 * kStepForms)), int(N / 2 % kStepForms), (N & 1) != 0>...}};
+}
+constexpr auto kStepKernels = make_step_kernels(std::make_index_sequence<2 * kStepForms * kStepForms>());
+
+// run over the straight-line program; f is the group's register file with the draw's slots.
+SPAN_INLINE void run_steps(const Prepared& prep, __m256* f, Rgba8* out) {
+    const RcProgram& p = prep.program;
+    const StepProgram& sp = prep.steps;
+    const __m256 one = splat(1.0f);
+    f[4 * kSpare0 + 3] = p.spare_alpha_from_texture ? f[4 * kTex0 + 3] : one;
+    for (uint32_t i = 0; i < p.stages; ++i) {
+        const StepStage& st = sp.stage[i];
+        switch (st.inline_form) {
+        case 1: step_stage_inline<kAbOnly, kNoProducts, false>(st, p.mux_msb, f); break;
+        case 2: step_stage_inline<kAddSum, kNoProducts, false>(st, p.mux_msb, f); break;
+        case 3: step_stage_inline<kAbOnly, kAbOnly, false>(st, p.mux_msb, f); break;
+        case 4: step_stage_inline<kAddSum, kAddSum, false>(st, p.mux_msb, f); break;
+        default: st.run(st, p.mux_msb, f);
+        }
+    }
+    if (p.final_is_spare) {
+        for (int k = 0; k < 4; ++k) out->c[k] = clamp01v(f[4 * kSpare0 + k]);
+        return;
+    }
+    const uint32_t f1 = p.f1;
+    if (prep.final_reads_sum) {
+        for (int k = 0; k < 3; ++k) {
+            const __m256 spare = (f1 & 0x20) ? _mm256_sub_ps(one, f[4 * kSpare0 + k]) : f[4 * kSpare0 + k];
+            const __m256 specular = (f1 & 0x40) ? _mm256_sub_ps(one, f[4 * kSpecular + k]) : f[4 * kSpecular + k];
+            const __m256 s = _mm256_add_ps(spare, specular);
+            f[4 * kSumReg + k] = (f1 & 0x80) ? clamp01v(s) : s;
+        }
+        f[4 * kSumReg + 3] = _mm256_setzero_ps();
+    }
+    if (prep.final_reads_product) {
+        __m256 e[3];
+        step_product<true>(f, sp.final_in + 4, false, e);
+        for (int k = 0; k < 3; ++k) f[4 * kProdReg + k] = e[k];
+        f[4 * kProdReg + 3] = _mm256_setzero_ps();
+    }
+    __m256 a[3], ac[3], ba[3], d[3];
+    if (!sp.final_ac || !sp.final_ba) step_rgb<true>(f, sp.final_in[0], a);
+    if (sp.final_ac) {
+        for (int k = 0; k < 3; ++k) ac[k] = f[sp.final_in[2].at[k]];
+    } else {
+        step_rgb<true>(f, sp.final_in[2], ac);
+        for (int k = 0; k < 3; ++k) ac[k] = _mm256_mul_ps(_mm256_sub_ps(one, a[k]), ac[k]);
+    }
+    if (sp.final_ba) {
+        for (int k = 0; k < 3; ++k) ba[k] = f[sp.final_in[1].at[k]];
+    } else {
+        step_rgb<true>(f, sp.final_in[1], ba);
+        for (int k = 0; k < 3; ++k) ba[k] = _mm256_mul_ps(ba[k], a[k]);
+    }
+    step_rgb<true>(f, sp.final_in[3], d);
+    for (int k = 0; k < 3; ++k) out->c[k] = clamp01v(_mm256_add_ps(_mm256_add_ps(ac[k], d[k]), ba[k]));
+    out->c[3] = clamp01v(step_map<true>(f[sp.final_in[6].at[0]], sp.final_in[6]));
+}
+
 // Four stores spelled out: a loop of them becomes a string store, slow to start.
 SPAN_INLINE void zero(Reg& r) {
     const __m256 z = _mm256_setzero_ps();
@@ -275,9 +475,13 @@ struct CombinerColour {
     // 0, taken as 1); kQOne, it is 1 at every vertex (its quotient is q / q).
     enum QKind : uint8_t { kQAny, kQZero, kQOne };
     QKind q_kind[4];
-    Reg regs[16];  // zeroed here; of what the program writes, each group zeroes its own
+    // The sixteen registers, zeroed here (of what the program writes, each group zeroes its
+    // own), then the straight-line program's draw-wide values.
+    Reg regs[16 + kMaxSlots];
     SPAN_INLINE CombinerColour(const TriangleSetup& tri, const Prepared& p) : t(tri), prep(p) {
-        for (Reg& r : regs) zero(r);
+        for (int r = 0; r < 16; ++r) zero(regs[r]);
+        for (uint32_t i = 0; i < p.steps.slots; ++i)
+            for (int k = 0; k < 3; ++k) regs[16 + i][k] = splat(p.steps.slot[i][k]);
         const float* P[3] = {t.v[0]->f, t.v[1]->f, t.v[2]->f};
         for (int k = 0; k < 4; ++k) {
             diffuse[k].set(P[0][4 + k], P[1][4 + k], P[2][4 + k]);
@@ -349,7 +553,8 @@ struct CombinerColour {
             for (int k = 0; k < 4; ++k) tex[k] = texel.c[k];
         }
         Rgba8 out;
-        run(prep, regs, &out);
+        if (prep.steps.usable) run_steps(prep, &regs[0][0], &out);
+        else run(prep, regs, &out);
         return pack(out);
     }
 };
@@ -393,6 +598,116 @@ SPAN_AVX2 void plan_uniform_inputs(Prepared* p) {
     // The sum register adds spare 0 and specular.
     if (p->final_reads_sum) p->reads |= 1u << kSpare0 | 1u << kSpecular;
 }
+// Builds the straight-line program of the prepared one, or leaves it unusable when an input
+// the groups read maps its register other than as the straight-line inputs can.
+// A draw-wide product in a new slot, named by out.
+SPAN_AVX2 void step_wide(StepProgram& sp, const __m256 v[3], StepInput* out) {
+    *out = StepInput{{0, 0, 0}, 0, 1, -__builtin_inff()};
+    const uint32_t slot = sp.slots++;
+    for (int k = 0; k < 3; ++k) {
+        sp.slot[slot][k] = _mm256_cvtss_f32(v[k]);
+        out->at[k] = uint16_t(4 * (16 + slot) + k);
+    }
+}
+
+SPAN_INLINE void splat3(const float v[3], __m256 out[3]) {
+    for (int k = 0; k < 3; ++k) out[k] = splat(v[k]);
+}
+
+SPAN_AVX2 void plan_steps(Prepared* p) {
+    const RcProgram& prog = p->program;
+    StepProgram& sp = p->steps;
+    sp.usable = true;
+    sp.slots = 0;
+    bool inverts = false;
+    auto input = [&](const Uniform& u, int i, uint32_t in, bool alpha, StepInput* out) {
+        *out = StepInput{{0, 0, 0}, 0, 0, -__builtin_inff()};
+        if (u.mask >> i & 1) {
+            const uint32_t slot = sp.slots++;
+            for (int k = 0; k < 3; ++k) {
+                sp.slot[slot][k] = u.v[i][alpha ? 0 : k];
+                out->at[k] = uint16_t(4 * (16 + slot) + k);
+            }
+            return;
+        }
+        const uint32_t reg = in & 15;
+        for (int k = 0; k < 3; ++k) out->at[k] = uint16_t(4 * reg + ((in & 0x10) ? 3 : alpha ? 2 : k));
+        switch ((in >> 5) & 7) {
+        case 0: out->lo = 0.0f; break;
+        case 1: out->lo = 0.0f; out->invert = 1; inverts = true; break;
+        case 6: break;
+        default: sp.usable = false;
+        }
+    };
+    for (uint32_t i = 0; i < prog.stages; ++i) {
+        const RcStage& st = prog.stage[i];
+        StepStage& ss = sp.stage[i];
+        const Uniform& u = p->uniform[i];
+        const int rgb = step_form(st.ab, st.cd, st.sum, st.cflags);
+        const int alpha = step_form(st.a_ab, st.a_cd, st.a_sum, st.aflags);
+        inverts = false;
+        // Each product (inputs i and i + 1) of the colour and alpha parts that the stage needs.
+        for (int i = 0; i < 8; i += 2) {
+            const bool is_alpha = i >= 4, first = (i & 2) == 0;
+            const int form = is_alpha ? alpha : rgb;
+            if (!(first ? form_ab(form) : form_cd(form))) continue;
+            StepInput* in = is_alpha ? ss.alpha + (i - 4) : ss.rgb + i;
+            const uint32_t* bytes = is_alpha ? st.alpha_in + (i - 4) : st.rgb_in + i;
+            if ((u.mask >> i & 3) == 3) {
+                __m256 a[3], b[3], v[3];
+                splat3(u.v[i], a);
+                splat3(u.v[i + 1], b);
+                if (is_alpha) v[0] = v[1] = v[2] = _mm256_mul_ps(a[0], b[0]);
+                else multiply_rgb(a, b, st.cflags & (first ? 2 : 1), v);
+                step_wide(sp, v, in);
+                continue;
+            }
+            input(u, i, bytes[0], is_alpha, in);
+            input(u, i + 1, bytes[1], is_alpha, in + 1);
+        }
+        ss.cflags = st.cflags;
+        ss.aflags = st.aflags;
+        ss.ab = uint16_t(4 * st.ab);
+        ss.cd = uint16_t(4 * st.cd);
+        ss.sum = uint16_t(4 * st.sum);
+        ss.a_ab = uint16_t(4 * st.a_ab);
+        ss.a_cd = uint16_t(4 * st.a_cd);
+        ss.a_sum = uint16_t(4 * st.a_sum);
+        ss.run = kStepKernels.at[size_t((rgb * kStepForms + alpha) * 2 + (inverts ? 1 : 0))];
+        ss.inline_form = 0;
+        if (!inverts && (alpha == kNoProducts || alpha == rgb)) {
+            if (rgb == kAbOnly) ss.inline_form = alpha == kNoProducts ? 1 : 3;
+            if (rgb == kAddSum) ss.inline_form = alpha == kNoProducts ? 2 : 4;
+        }
+    }
+    if (prog.final_is_spare) return;
+    const uint32_t in[7] = {prog.f0 >> 24, (prog.f0 >> 16) & 0xFF, (prog.f0 >> 8) & 0xFF, prog.f0 & 0xFF,
+                            prog.f1 >> 24, (prog.f1 >> 16) & 0xFF, (prog.f1 >> 8) & 0xFF};
+    const Uniform& u = p->final_uniform;
+    sp.final_ac = (u.mask & 5) == 5;
+    sp.final_ba = (u.mask & 3) == 3;
+    __m256 a[3], v[3];
+    splat3(u.v[0], a);
+    if (sp.final_ac) {
+        splat3(u.v[2], v);
+        for (int k = 0; k < 3; ++k) v[k] = _mm256_mul_ps(_mm256_sub_ps(splat(1.0f), a[k]), v[k]);
+        step_wide(sp, v, &sp.final_in[2]);
+    }
+    if (sp.final_ba) {
+        splat3(u.v[1], v);
+        for (int k = 0; k < 3; ++k) v[k] = _mm256_mul_ps(v[k], a[k]);
+        step_wide(sp, v, &sp.final_in[1]);
+    }
+    for (int k = 0; k < 7; ++k) {
+        const bool needed = k == 0   ? !sp.final_ac || !sp.final_ba
+                            : k == 1 ? !sp.final_ba
+                            : k == 2 ? !sp.final_ac
+                            : k == 4 || k == 5 ? p->final_reads_product
+                                               : true;
+        if (needed) input(u, k, in[k], k == 6, &sp.final_in[k]);
+    }
+}
+
 // The registers a group of the prepared program may read in a channel it has not yet written:
 // those the program writes (spare 0's alpha, the final combiner's sum and product and the
 // stages' destinations) must then be zero again before the group. A group begins with spare 0's
@@ -471,9 +786,12 @@ int rc_simd_prepare() {
     // Besides the stages' destinations, the combiners set spare 0's alpha and the final
     // combiner's sum and product registers.
     plan_uniform_inputs(&p);
+    plan_steps(&p);
     p.zeroed = read_before_written(p);
     return 1;
 }
+
+int rc_simd_straight_line() { return g_prepared.steps.usable ? 1 : 0; }
 
 void rc_simd_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end, int32_t stride,
                   RasterCounters& c) {

@@ -11,6 +11,10 @@
 // anisotropic footprint is needed; 0 leaves the pixels to the scalar combiners.
 int rc_simd_prepare();
 
+// 1 when the program rc_simd_prepare left runs as straight-line stage kernels, 0 when its
+// inputs need the general evaluation.
+int rc_simd_straight_line();
+
 // The combiner pipeline for rows first_row, first_row + stride, ... below row_end of triangle t.
 void rc_simd_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end, int32_t stride,
                   RasterCounters& c);

@@ -31,7 +31,7 @@ constexpr uint32_t inputs(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { retu
 constexpr uint32_t outputs(uint32_t cd, uint32_t ab, uint32_t sum, uint32_t flags = 0) {
     return cd | ab << 4 | sum << 8 | flags << 12;
 }
-constexpr uint32_t kDotCd = 0x01, kDotAb = 0x02, kMux = 0x04, kBiasScale2 = 0x18, kScale4 = 0x20,
+constexpr uint32_t kDotCd = 0x01, kDotAb = 0x02, kMux = 0x04, kBias = 0x08, kBiasScale2 = 0x18, kScale4 = 0x20,
                    kCdBlueToAlpha = 0x40, kAbBlueToAlpha = 0x80;
 
 struct Case {
@@ -231,6 +231,39 @@ inline std::vector<Case> all() {
                     .colour(0, inputs(in(kDiffuse, kExpandNegate), one(), in(kZero), in(kZero)), outputs(0, kSpare0, 0))
                     .diffuse(0, 1, 0.5f, 1)
                     .want(1, 0, 0, 1));
+    v.push_back(Builder("a biased register read signed keeps its sign; inverted and replicated inputs")
+                    .stages(2)
+                    .stage_program(1)
+                    .colour(0, inputs(in(kDiffuse), one(), 0, 0), outputs(0, kSpare1, 0, kBias))
+                    .alpha(0, inputs(0, 0, in(kTex0, kUnsignedInvert, true), in(kDiffuse, kUnsigned, true)),
+                           outputs(kSpare0, 0, 0))
+                    .colour(1, inputs(in(kSpare1, kSignedIdentity), one(), in(kTex0, kUnsignedInvert), in(kDiffuse)),
+                            outputs(0, 0, kSpare0))
+                    .diffuse(0.25f, 1, 0.5f, 0.75f)
+                    .texture(0, 0.5f, 0.25f, 1, 0.5f)
+                    .final_words(inputs(0, 0, 0, in(kSpare0, kSignedIdentity)),
+                                 inputs(0, 0, in(kSpare0, kUnsigned, true), 0))
+                    .want(0, 1, 0, 0.375f));
+    v.push_back(Builder("multiplexer between register inputs in colour and alpha")
+                    .stages(1, 0x100)
+                    .stage_program(1)
+                    .colour(0, inputs(in(kDiffuse), one(), in(kTex0, kUnsignedInvert), one()), outputs(0, 0, kSpare0, kMux))
+                    .alpha(0, inputs(in(kDiffuse, kUnsigned, true), one(), in(kSpecular, kUnsigned, true), one()),
+                           outputs(0, 0, kSpare0, kMux))
+                    .diffuse(0.1f, 0.2f, 0.3f, 0.4f)
+                    .specular(0, 0, 0, 0.6f)
+                    .texture(0, 0.25f, 0.5f, 1, 0.75f)
+                    .want(0.75f, 0.5f, 0, 0.6f));
+    v.push_back(Builder("dot product of two constants")
+                    .stages(1)
+                    .colour(0, inputs(in(kC0), in(kC1), 0, 0), outputs(0, kSpare0, 0, kDotAb))
+                    .constants(0, 0x00FF8000, 0x00804000)
+                    .want(0.627943f, 0.627943f, 0.627943f, 1));
+    v.push_back(Builder("final lerp between constants: (1 - A) C + A B + D")
+                    .final_words(inputs(in(kC0), in(kC1), one(), in(kDiffuse)),
+                                 inputs(0, 0, in(kDiffuse, kUnsigned, true), 0), 0x40404040, 0x00FF0000)
+                    .diffuse(0, 0, 0, 0.5f)
+                    .want(1, 191 / 255.0f, 191 / 255.0f, 0.5f));
     return v;
 }
 }  // namespace combiner_cases
