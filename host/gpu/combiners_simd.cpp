@@ -516,6 +516,7 @@ struct CombinerColour {
             regs[kFog][3] = lerp(w, fog_factor.v);
         }
         const __m256 q = lerp(w, inv_w.v);
+#pragma GCC unroll 4
         for (int s = 0; s < 4; ++s) {
             Reg& tex = regs[kTex0 + s];
             if (!prep.modes[s]) {
