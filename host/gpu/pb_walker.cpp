@@ -133,7 +133,8 @@ bool over_work_limit(uint64_t work_start) { return gpu_work_units() - work_start
 // Runs the pending method's data words up to put; returns the words consumed. Sets *over when
 // the walk's work passed its limit, and stops with *held after a word whose flip started a hold
 // of the flip pacing (when none was in force as the walk began).
-uint32_t run_pending(uint32_t put, uint64_t work_start, bool* over, bool* held, bool held_before) {
+uint32_t run_pending(uint32_t put, uint64_t work_start, bool* over, bool* held, bool held_before,
+                     const FlipPacing& pacing) {
     Walker& w = g_walker;
     uint32_t words = 0;
     while (w.pending && w.cursor < nv2a::kPhysLimit && w.cursor != put) {
@@ -146,7 +147,7 @@ uint32_t run_pending(uint32_t put, uint64_t work_start, bool* over, bool* held, 
         w.cursor = (w.cursor + 4) & kPosMask;
         w.index++;
         w.pending--;
-        if (!held_before && flip_pacing().hold_active) {
+        if (!held_before && pacing.hold_active) {
             *held = true;
             return words;
         }
@@ -225,9 +226,10 @@ bool pb_walk_dma(uint32_t put) {
     auto get_ref = [&] { return guest_word_atomic(get_reg); };
 
     const uint64_t work_start = gpu_work_units();
-    const bool held_before = flip_pacing().hold_active;
+    const FlipPacing& pacing = flip_pacing();  // looked up once: the hold is tested after every word
+    const bool held_before = pacing.hold_active;
     bool over = false, held = false;
-    uint32_t words = run_pending(put, work_start, &over, &held, held_before);
+    uint32_t words = run_pending(put, work_start, &over, &held, held_before, pacing);
     uint32_t unrecognised = 0, jumps = 0;
     bool early = over;
     while (!early && !held && w.cursor != put) {
@@ -303,7 +305,7 @@ bool pb_walk_dma(uint32_t put) {
             w.subchannel = d.subchannel;
             w.index = 0;
             w.non_increasing = d.non_increasing;
-            words += run_pending(put, work_start, &over, &held, held_before);
+            words += run_pending(put, work_start, &over, &held, held_before, pacing);
             unrecognised = 0;
             break;
         }
