@@ -199,6 +199,15 @@ SPAN_INLINE __m256i interleave(__m256i x, __m256i y, int32_t bits) {
 }
 
 SPAN_INLINE __m256i fetch(const Stage0Direct& tex, __m256 s, __m256 t) {
+    if (tex.fetch != kFetchAny) {
+        const __m256i wrap = _mm256_set1_epi32(tex.width - 1);
+        const bool small = tex.fetch == kFetchMortonWrapSmall;
+        const __m256i x = small ? _mm256_cvttps_epi32(_mm256_floor_ps(s)) : floor_int(s);
+        const __m256i y = small ? _mm256_cvttps_epi32(_mm256_floor_ps(t)) : floor_int(t);
+        const __m256i index = morton_byte(_mm256_and_si256(x, wrap), _mm256_and_si256(y, wrap));
+        const __m256i texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.base), index, 4);
+        return _mm256_or_si256(texel, _mm256_set1_epi32(int(tex.alpha_or)));
+    }
     const __m256i x = reduce(floor_int(s), tex.wrap_u, tex.width);
     const __m256i y = reduce(floor_int(t), tex.wrap_v, tex.height);
     __m256i texel;
