@@ -57,6 +57,9 @@ struct StepProgram {
     // The final combiner's (1 - A) C and B A where their inputs are the draw's: at[] of
     // final_in[2] and final_in[1] holds them.
     bool final_ac, final_ba;
+    // Both of them zero (of either sign): the colour is D clamped, since (0 + D) + 0 is D but
+    // for a -0, which the clamp takes to +0 as it does +0.
+    bool final_d_only;
 };
 
 // What rc_simd_prepare leaves for the rows of a flush (read-only while it runs).
@@ -452,6 +455,12 @@ SPAN_INLINE void run_steps(const Prepared& prep, __m256* f, Rgba8* out) {
         f[4 * kProdReg + 3] = _mm256_setzero_ps();
     }
     __m256 a[3], ac[3], ba[3], d[3];
+    if (sp.final_d_only) {
+        step_rgb<true>(f, sp.final_in[3], d);
+        for (int k = 0; k < 3; ++k) out->c[k] = clamp01v(d[k]);
+        out->c[3] = clamp01v(step_map<true>(lane(f, sp.final_in[6].at[0]), sp.final_in[6]));
+        return;
+    }
     if (!sp.final_ac || !sp.final_ba) step_rgb<true>(f, sp.final_in[0], a);
     if (sp.final_ac) {
         for (int k = 0; k < 3; ++k) ac[k] = lane(f, sp.final_in[2].at[k]);
@@ -636,6 +645,7 @@ SPAN_AVX2 void plan_steps(Prepared* p) {
     StepProgram& sp = p->steps;
     sp.usable = true;
     sp.slots = 0;
+    sp.final_d_only = false;
     bool inverts = false;
     auto input = [&](const Uniform& u, int i, uint32_t in, bool alpha, StepInput* out) {
         *out = StepInput{{0, 0, 0}, 0, 0, -__builtin_inff()};
@@ -705,15 +715,21 @@ SPAN_AVX2 void plan_steps(Prepared* p) {
     sp.final_ba = (u.mask & 3) == 3;
     __m256 a[3], v[3];
     splat3(u.v[0], a);
+    sp.final_d_only = sp.final_ac && sp.final_ba;
+    auto zeroes = [&] {  // of the slot just made
+        for (int k = 0; k < 3; ++k) sp.final_d_only &= sp.slot[sp.slots - 1][k] == 0.0f;
+    };
     if (sp.final_ac) {
         splat3(u.v[2], v);
         for (int k = 0; k < 3; ++k) v[k] = _mm256_mul_ps(_mm256_sub_ps(splat(1.0f), a[k]), v[k]);
         step_wide(sp, v, &sp.final_in[2]);
+        zeroes();
     }
     if (sp.final_ba) {
         splat3(u.v[1], v);
         for (int k = 0; k < 3; ++k) v[k] = _mm256_mul_ps(v[k], a[k]);
         step_wide(sp, v, &sp.final_in[1]);
+        zeroes();
     }
     for (int k = 0; k < 7; ++k) {
         const bool needed = k == 0   ? !sp.final_ac || !sp.final_ba
