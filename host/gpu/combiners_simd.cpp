@@ -176,7 +176,10 @@ SPAN_INLINE __m256 clamp_unit(__m256 x) {
     return _mm256_min_ps(splat(1.0f), _mm256_max_ps(splat(-1.0f), x));
 }
 
+// Most stages neither scale nor bias: that case is tested first, before the switch's
+// comparisons.
 SPAN_INLINE __m256 scale_bias(__m256 x, uint32_t flags) {
+    if (!(flags & 0x38)) return clamp_unit(x);
     switch (flags & 0x38) {
     case 0x08: x = _mm256_sub_ps(x, splat(0.5f)); break;
     case 0x10: x = _mm256_mul_ps(splat(2.0f), x); break;
@@ -190,6 +193,10 @@ SPAN_INLINE __m256 scale_bias(__m256 x, uint32_t flags) {
 
 // scale_bias of three channels in place, the flags read once.
 SPAN_INLINE void scale_bias3(__m256 x[3], uint32_t flags) {
+    if (!(flags & 0x38)) {
+        for (int k = 0; k < 3; ++k) x[k] = clamp_unit(x[k]);
+        return;
+    }
     switch (flags & 0x38) {
     case 0x08: for (int k = 0; k < 3; ++k) x[k] = clamp_unit(_mm256_sub_ps(x[k], splat(0.5f))); return;
     case 0x10: for (int k = 0; k < 3; ++k) x[k] = clamp_unit(_mm256_mul_ps(splat(2.0f), x[k])); return;
