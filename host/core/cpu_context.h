@@ -35,7 +35,6 @@ struct GuestCpuContext {
 
     // x87 unit. The status word keeps the condition bits only (C3 0x4000, C2 0x0400,
     // C1 0x0200, C0 0x0100); TOP lives in x87_top and is merged in as bits 11-13 on a store.
-    // The registers are kept in stack order (x87_st, below): a push or pop turns them.
     uint16_t x87_status = 0x4000;
     uint16_t x87_control = 0x037F;
     uint32_t eflags = 0x202;
@@ -45,11 +44,7 @@ struct GuestCpuContext {
     uint32_t x87_top = 0;
     uint64_t mm[8] = {};              // mm0..mm7
     Xmm xmm[8] = {};                  // xmm0..xmm7
-    // st(0)..st(7) in stack order, so translated code reaches each by a constant offset and the
-    // compiler can keep them in host registers. A push or pop turns the eight slots by one, as
-    // the physical registers stay put under a moving TOP: after a pop st(7) is the value just
-    // popped. Physical register p is x87_st[(p - x87_top) & 7] (x87_physical).
-    double x87_st[8] = {};
+    double x87_regs[8] = {};          // physical registers: st(i) is x87_regs[(top + i) & 7]
 
     uint32_t watch_step_pending = 0;
 
@@ -89,18 +84,11 @@ extern thread_local constinit GuestCpuContext cpu [[gnu::tls_model("local-exec")
 // Resets the calling thread's context to the template (threads reused for guest work).
 void guest_cpu_reset();
 
-// Physical x87 register p (0-7), for code that sees the registers as the processor holds them
-// (FSAVE images, tag words, tests that place values in given registers).
-inline double& x87_physical(GuestCpuContext& c, unsigned p) { return c.x87_st[(p - c.x87_top) & 7]; }
-// Sets TOP as a load of the status word does: the physical registers keep their values, so the
-// stack turns by the difference.
-void x87_set_top(GuestCpuContext& c, uint32_t top);
-
 // Copy of the register file, for interrupt delivery and nested dispatch.
 struct GuestContextSnapshot {
     uint32_t eax, ecx, edx, ebx, esi, edi, ebp, esp, ebp_frame, eflags, direction, x87_top;
     int32_t x87_compare_result;
-    double x87_st[8];                 // stack order, as in the context
+    double x87_regs[8];
     uint16_t x87_control, x87_status;
     Xmm xmm[8];
     uint64_t mm[8];

@@ -21,8 +21,8 @@ double run_continuation(double x) {
     store32(cpu.esp, 0x12345678);  // the return address the continuation pops
     set_ebp(0x800000);
     cpu.x87_top = 4;
-    st(0) = x;
-    st(1) = 123.25;
+    cpu.x87_regs[4] = x;
+    cpu.x87_regs[5] = 123.25;
     cpu.x87_control = 0x037F;
     cpu.x87_status = 0;
     cpu.x87_compare_result = 0;
@@ -48,7 +48,7 @@ int runtime_self_check() {
         else
             value_ok = std::fabs(v - reference) <= std::fabs(reference) * 3e-13 + 5e-324;
         const bool state_ok = cpu.x87_top == 4 && cpu.esp == 0x7FFD04 && cpu.ebp == 0x800000 &&
-                              cpu.ebp_frame == 0x800000 && x87_physical(cpu, 5) == 123.25 &&
+                              cpu.ebp_frame == 0x800000 && cpu.x87_regs[5] == 123.25 &&
                               cpu.x87_control == 0x037F;
         const bool pass = value_ok && state_ok;
         std::printf("[CRT CHECK] exp(%g) %s: %.17g expected %.17g top=%d esp=%08X\n", x, pass ? "PASS" : "FAIL",

@@ -90,31 +90,18 @@ inline void pop_args(uint32_t bytes) { cpu.esp += bytes; }
 inline GuestVa arg_addr(unsigned n) { return cpu.ebp + 8 + 4 * n; }
 
 // ---------------------------------------------------------------------------------------
-// x87 stack: the eight registers in stack order (GuestCpuContext::x87_st), so every st(i) of a
-// routine is a constant offset and the compiler forwards values from step to step instead of
-// storing and re-reading them. A push or pop turns the slots; within a stretch without calls
-// the turns cost nothing, and each slot is stored once, at the call or the return.
+// x87 stack: eight physical registers and TOP, so popped values stay in their registers.
 
-inline double& st(unsigned i) { return cpu.x87_st[i & 7]; }
+inline double& st(unsigned i) { return cpu.x87_regs[(cpu.x87_top + i) & 7]; }
 
 // Rounds an arithmetic result as the precision control asks (single when bits 8-9 are 0).
 inline double x87_result(double v) { return (cpu.x87_control & 0x300) == 0 ? round_to_single(v) : v; }
 
-// The register that becomes st(0) on a push is the old st(7), so its value is overwritten.
 inline void fld(double v) {
-    double* r = cpu.x87_st;
-    r[7] = r[6]; r[6] = r[5]; r[5] = r[4]; r[4] = r[3];
-    r[3] = r[2]; r[2] = r[1]; r[1] = r[0]; r[0] = v;
     cpu.x87_top = (cpu.x87_top - 1) & 7;
+    cpu.x87_regs[cpu.x87_top] = v;
 }
-// The popped value stays in its register, which becomes st(7).
-inline void fpop() {
-    double* r = cpu.x87_st;
-    const double popped = r[0];
-    r[0] = r[1]; r[1] = r[2]; r[2] = r[3]; r[3] = r[4];
-    r[4] = r[5]; r[5] = r[6]; r[6] = r[7]; r[7] = popped;
-    cpu.x87_top = (cpu.x87_top + 1) & 7;
-}
+inline void fpop() { cpu.x87_top = (cpu.x87_top + 1) & 7; }
 inline void fld1() { fld(1.0); }
 inline void fldz() { fld(0.0); }
 // fld st(i)
@@ -226,7 +213,7 @@ inline void fnstsw_ax() {
 }
 // fninit
 inline void fninit() {
-    x87_set_top(cpu, 0);  // the registers keep their values
+    cpu.x87_top = 0;
     cpu.x87_status = 0;
     cpu.x87_control = 0x037F;
     cpu.x87_compare_result = 0;

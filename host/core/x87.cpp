@@ -68,7 +68,7 @@ void x87_fsave(GuestVa va, int operand_size_16) {
     store16(va + (operand_size_16 ? 2 : 4), x87_status_word());
     for (unsigned i = 0; i < 8; ++i) store_extended_at(va + env + 10 * i, st(i));
     // FNINIT: the register values stay where they are.
-    x87_set_top(cpu, 0);
+    cpu.x87_top = 0;
     cpu.x87_status = 0;
     cpu.x87_control = 0x037F;
     cpu.x87_compare_result = 0;
@@ -78,7 +78,7 @@ void x87_frstor(GuestVa va, int operand_size_16) {
     const uint32_t env = operand_size_16 ? 14 : 28;
     cpu.x87_control = load16(va);
     uint16_t status = load16(va + (operand_size_16 ? 2 : 4));
-    cpu.x87_top = (status >> 11) & 7;  // every register is loaded below: no turn needed
+    cpu.x87_top = (status >> 11) & 7;
     cpu.x87_status = status & 0x4700;
     cpu.x87_compare_result = (status & 0x0400) ? 2 : (status & 0x4000) ? 0 : (status & 0x0100) ? -1 : 1;
     for (unsigned i = 0; i < 8; ++i) st(i) = load_extended_at(va + env + 10 * i);

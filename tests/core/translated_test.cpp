@@ -216,10 +216,8 @@ TEST_F(Translated, PoppedValuesSurviveInTheirRegisters) {
     fpop();
     fpop();
     // The registers below TOP still hold the popped values, as on the x87.
-    EXPECT_EQ(x87_physical(cpu, cpu.x87_top - 1), 1.0);
-    EXPECT_EQ(x87_physical(cpu, cpu.x87_top - 2), 2.0);
-    EXPECT_EQ(st(7), 1.0);
-    EXPECT_EQ(st(6), 2.0);
+    EXPECT_EQ(cpu.x87_regs[(cpu.x87_top - 1) & 7], 1.0);
+    EXPECT_EQ(cpu.x87_regs[(cpu.x87_top - 2) & 7], 2.0);
     // Eight pushes wrap around to the same physical register.
     for (int i = 0; i < 8; ++i) fld(i);
     EXPECT_EQ(cpu.x87_top, 0u);

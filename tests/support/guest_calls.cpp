@@ -34,8 +34,8 @@ double call_guest_f(GuestVa va, std::initializer_list<uint32_t> args) {
     const uint32_t top0 = cpu.x87_top;
     call_guest(va, args);
     EXPECT_EQ(cpu.x87_top, (top0 - 1) & 7) << "one value expected on the x87 stack";
-    const double v = fstp();
-    cpu.x87_top = top0;  // also after a routine that left the stack elsewhere
+    double v = st(0);
+    cpu.x87_top = top0;
     return v;
 }
 

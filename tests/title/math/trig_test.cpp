@@ -155,7 +155,7 @@ TEST_F(TrigTest, TangentLoopEntriesFinishATanAccurateFrame) {
         EXPECT_EQ(cpu.esp, esp0 - 4);  // returned through the frame
         EXPECT_EQ(cpu.x87_top, (top0 - 1) & 7);
         EXPECT_EQ(st(0), expect);
-        fpop();
+        cpu.x87_top = top0;
         cpu.esp = esp0;
     }
 }
