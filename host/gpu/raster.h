@@ -46,7 +46,10 @@ struct RenderBatch {
 };
 
 constexpr uint32_t kBatchVertices = 196608;
+// A bin holds at most this many triangles; a full one is handed to the workers and the set-up
+// goes on into a second bin.
 constexpr uint32_t kBinTriangles = 2048;
+// A bin is shared with the workers when its triangles' bounds cover this many pixels.
 constexpr uint64_t kParallelAreaPixels = 8192;
 
 
@@ -65,10 +68,10 @@ int ffp_inline_enabled();
 
 // Set-up of one clipped triangle: to the renderer batch, or into the bin.
 void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& b, const TransformedVertex& c);
-// Shades every binned triangle and empties the bin.
+// Shades every binned triangle and empties the bins.
 void raster_flush();
 // The end of a transformed draw: its triangles are shaded now, or stay binned with the next
-// draws' while draws are held (nv2a_draw_hold), until a flush.
+// draws' while draws are held (nv2a_draw_hold), until a flush or until the bin is full.
 void raster_draw_end();
 // The raster thread count (1..16), read once from ZUZAZE_RASTER_THREADS (default: processors
 // minus four); starts the workers.
