@@ -137,40 +137,48 @@ constexpr size_t kBinVertexBytes = sizeof(float) * tv::kTex;
 
 // A bin shared with the raster workers: each tile shades its rows of every binned triangle
 // that reaches them, in bin order; each thread counts into its own slot. The triangles of each
-// tile are listed once, before the tiles are dealt.
+// tile are listed once, before the bin is posted.
 struct Bin {
     std::unique_ptr<BinRecord[]> records;
     uint32_t count = 0;
     uint64_t area = 0;
-    int32_t row_begin = 0;
+    // Tile k holds the rows [k * tile_rows, (k + 1) * tile_rows); the bin lists the tiles from
+    // first_tile on.
     int32_t tile_rows = 0;
-    uint32_t tile_first[kDepthRows / kRasterTileRows + 1];  // tile k's entries: [first[k], first[k + 1])
+    int32_t first_tile = 0;
+    uint32_t tile_first[kDepthRows / kRasterTileRows + 1];  // listed tile i's entries: [first[i], first[i + 1])
     std::vector<uint32_t> tile_list;
+    bool posted = false;  // handed to the workers and not yet merged
+    uint64_t ticket = 0;
     struct alignas(64) Slot {
         RasterCounters counters;
     } slots[kMaxRasterThreads];
 };
+static_assert(kDepthRows <= kRasterMaxRows, "every row the set-up keeps lies in a worker tile");
 
-// The set-up fills one bin while the workers shade the other, so a frame's vertex work and
-// set-up run beside its shading instead of between its flushes.
-Bin g_bins[2];
-Bin* g_filling = &g_bins[0];
-Bin* g_shading = nullptr;  // posted to the workers and not yet waited for
+// The set-up fills one bin while the workers shade the ones posted before it, so a frame's
+// vertex work and set-up run beside its shading instead of between its flushes. The bins are
+// filled and posted in turn; the bin after the filling one is the oldest posted.
+Bin g_bins[kRasterJobs];
+uint32_t g_filling = 0;
 // The target stays bound from the first triangle set up after a flush to the next flush: only
 // a flush may change what it was bound from, and the workers read it until then.
 bool g_target_bound = false;
 bool g_draw_untextured = false;
 int (*g_gpu_program_draw)() = nullptr;
 
+Bin& filling_bin() { return g_bins[g_filling]; }
+
 // Fills b's tile lists for the rows [row_begin, row_end) cut into tiles of tile_rows (a
 // multiple of kRasterTileRows).
 void list_tiles(Bin& b, int32_t row_begin, int32_t row_end, int32_t tile_rows) {
-    const int32_t tiles = (row_end - row_begin + tile_rows - 1) / tile_rows;
+    const int32_t first_tile = row_begin / tile_rows;
+    const int32_t tiles = (row_end - 1) / tile_rows + 1 - first_tile;
     uint32_t* first = b.tile_first;
     std::fill(first, first + tiles + 1, 0u);
     auto tile_range = [&](const TriangleSetup& t, int32_t* lo, int32_t* hi) {
-        *lo = (t.y0 - row_begin) / tile_rows;
-        *hi = (t.y1 - 1 - row_begin) / tile_rows;
+        *lo = t.y0 / tile_rows - first_tile;
+        *hi = (t.y1 - 1) / tile_rows - first_tile;
     };
     for (uint32_t i = 0; i < b.count; ++i) {
         int32_t lo, hi;
@@ -186,14 +194,14 @@ void list_tiles(Bin& b, int32_t row_begin, int32_t row_end, int32_t tile_rows) {
         tile_range(b.records[i].setup, &lo, &hi);
         for (int32_t k = lo; k <= hi; ++k) b.tile_list[fill[k]++] = i;
     }
-    b.row_begin = row_begin;
     b.tile_rows = tile_rows;
+    b.first_tile = first_tile;
 }
 
 void shade_tile(void* context, int32_t row_begin, int32_t row_end, int32_t slot) {
     Bin& b = *static_cast<Bin*>(context);
     RasterCounters& c = b.slots[slot].counters;
-    const int32_t tile = (row_begin - b.row_begin) / b.tile_rows;
+    const int32_t tile = row_begin / b.tile_rows - b.first_tile;
     const uint32_t* list = b.tile_list.data() + b.tile_first[tile];
     const uint32_t n = b.tile_first[tile + 1] - b.tile_first[tile];
     // Triangles land anywhere on the surface, so their rows are seldom in the cache: the next
@@ -220,23 +228,27 @@ void empty(Bin& b) {
     b.area = 0;
 }
 
-// Waits for the bin the workers shade (shading beside them) and merges its counters.
-void wait_for_shading() {
-    if (!g_shading) return;
-    raster_pool_wait();
+// Waits for a posted bin (shading beside the workers), merges its counters and empties it.
+void finish(Bin& b) {
+    if (!b.posted) return;
+    raster_pool_wait(b.ticket);
     RasterCounters total;
-    for (const Bin::Slot& slot : g_shading->slots) total.add(slot.counters);
+    for (const Bin::Slot& slot : b.slots) total.add(slot.counters);
     merge_counters(total);
-    empty(*g_shading);
-    g_shading = nullptr;
+    empty(b);
+    b.posted = false;
 }
 
-// Shades the filling bin after the bin before it: on the workers while the set-up fills the
-// other bin, or here at once when it is too small to share or the pool has one thread.
+// Every posted bin, oldest first.
+void finish_all() {
+    for (uint32_t i = 1; i <= kRasterJobs; ++i) finish(g_bins[(g_filling + i) % kRasterJobs]);
+}
+
+// Shades the filling bin after the bins before it: on the workers while the set-up fills the
+// next bin, or here at once when it is too small to share or the pool has one thread.
 void post_filling_bin() {
-    Bin& b = *g_filling;
+    Bin& b = filling_bin();
     if (!b.count) return;
-    wait_for_shading();
     int32_t y0 = kDepthRows, y1 = 0;
     for (uint32_t i = 0; i < b.count; ++i) {
         y0 = std::min(y0, b.records[i].setup.y0);
@@ -246,17 +258,20 @@ void post_filling_bin() {
     if (raster_thread_count() > 1 && b.area >= kParallelAreaPixels) {
         list_tiles(b, y0, y1, kRasterTileRows);
         g_stats.parallel_flushes++;
-        raster_pool_post(y0, y1, &shade_tile, &b);
-        g_shading = &b;
-        g_filling = &b == &g_bins[0] ? &g_bins[1] : &g_bins[0];
+        b.ticket = raster_pool_post(y0, y1, &shade_tile, &b);
+        b.posted = true;
+        g_filling = (g_filling + 1) % kRasterJobs;
+        finish(filling_bin());  // the oldest posted bin: its records are filled next
         return;
     }
+    finish_all();
     // Shaded band by band even on one thread, so the rows of colour and depth a band touches
     // stay in the cache while all its triangles are drawn. Alone, the thread takes taller bands
     // (still well inside the cache): a triangle is then set going for fewer of them.
     constexpr int32_t kSoloTileRows = 4 * kRasterTileRows;
     list_tiles(b, y0, y1, kSoloTileRows);
-    for (int32_t y = y0; y < y1; y += kSoloTileRows) shade_tile(&b, y, std::min(y + kSoloTileRows, y1), 0);
+    for (int32_t y = y0; y < y1; y = (y / kSoloTileRows + 1) * kSoloTileRows)
+        shade_tile(&b, y, std::min((y / kSoloTileRows + 1) * kSoloTileRows, y1), 0);
     merge_counters(b.slots[0].counters);
     empty(b);
 }
@@ -264,10 +279,10 @@ void post_filling_bin() {
 // The filling bin with room for one more triangle; a bin without records (out of memory)
 // when none could be had, after everything binned is shaded.
 Bin& bin_with_room() {
-    if (g_filling->count == kBinTriangles) post_filling_bin();
-    Bin& b = *g_filling;
+    if (filling_bin().count == kBinTriangles) post_filling_bin();
+    Bin& b = filling_bin();
     if (!b.records) b.records.reset(new (std::nothrow) BinRecord[kBinTriangles]);
-    if (!b.records) wait_for_shading();
+    if (!b.records) finish_all();
     return b;
 }
 
@@ -757,17 +772,18 @@ int32_t raster_thread_count() {
 }
 
 void raster_set_thread_count(int32_t n) {
-    wait_for_shading();
+    finish_all();
     raster_pool_start(clamp_threads(n));
 }
 
 void raster_draw_end() {
     if (!nv2a_draw_holding()) raster_flush();
+    else if (raster_thread_count() > 1 && filling_bin().area >= kBinPostArea) post_filling_bin();
 }
 
 void raster_flush() {
     post_filling_bin();
-    wait_for_shading();
+    finish_all();
     g_target_bound = false;
 }
 
@@ -847,9 +863,9 @@ void render_batch_submit_gpu(const GpuVertexBatch& gpu, uint32_t vertex_count) {
 }
 
 void raster_reset() {
-    wait_for_shading();
+    finish_all();
     g_stats = RasterStats{};
-    empty(*g_filling);
+    empty(filling_bin());
     g_target_bound = false;
     g_batch_count = 0;
     g_draw_untextured = false;
