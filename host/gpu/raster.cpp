@@ -725,7 +725,9 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
         t.st_over_w[2 * i] = ss * iw;
         t.st_over_w[2 * i + 1] = tt * iw;
         if (t.combiners) {
-            for (int k = 0; k < 16; ++k) t.coords_over_w[i][k] = f[tv::kTex + k] * iw;
+            float coords[16];  // apart from the record, so the products go four at a time
+            for (int k = 0; k < 16; ++k) coords[k] = f[tv::kTex + k] * iw;
+            std::memcpy(t.coords_over_w[i], coords, sizeof coords);
             t.fog[i] = fog_factor(f[tv::kFog]);
         }
     }
