@@ -35,6 +35,7 @@ struct StepInput {
     // worked out once by the same operations.
     uint8_t product;
     float lo;         // max(lo, x): 0 for the unsigned mappings, -inf for the others
+    constexpr bool operator==(const StepInput&) const = default;
 };
 struct StepStage;
 using StepKernel = void (*)(const StepStage&, bool mux_msb, __m256* file);
@@ -81,6 +82,10 @@ struct Prepared {
     // interpolated for a group only where one is.
     uint32_t reads;
     StepProgram steps;
+    // The rows of this program: a kernel with its register places fixed when compiled, or the
+    // one that reads them from steps.
+    void (*rows)(const TriangleSetup&, const PixelTarget&, int32_t, int32_t, int32_t, RasterCounters&);
+    bool fixed;
 };
 Prepared g_prepared;
 
@@ -486,6 +491,117 @@ SPAN_INLINE void run_steps(const Prepared& prep, __m256* f, Rgba8* out) {
     out->c[3] = clamp01v(step_map<true>(lane(f, sp.final_in[6].at[0]), sp.final_in[6]));
 }
 
+// The commonest programs with every register place known when compiled: one or two stages that
+// multiply (AB to a register) or multiply and add (AB + CD to a register) colours, with no
+// scale, bias, dot product or multiplexer and no alpha part, then spare 0 itself or the final
+// combiner's D and G alone. Their kernels do run_steps' operations in its order, with no
+// place loaded and no form tested per group.
+struct FixedStage {
+    uint8_t form;  // kAbOnly or kAddSum
+    uint16_t to;   // the destination's byte offset
+    StepInput in[4];  // A-D as plan_steps leaves them; those not read left empty
+    constexpr bool operator==(const FixedStage&) const = default;
+};
+struct FixedShape {
+    uint32_t stages;
+    bool spare_alpha_from_texture, final_is_spare;
+    FixedStage stage[2];
+    StepInput final_d, final_g;  // when the final combiner is not spare 0 itself
+    constexpr bool operator==(const FixedShape&) const = default;
+};
+
+template <FixedStage St>
+SPAN_INLINE void run_fixed_stage(__m256* f) {
+    __m256 ab[3];
+    step_product<true>(f, St.in, false, ab);
+    if constexpr (St.form == kAddSum) {
+        __m256 cd[3];
+        step_product<true>(f, St.in + 2, false, cd);
+        for (int k = 0; k < 3; ++k) ab[k] = _mm256_add_ps(ab[k], cd[k]);
+    }
+    for (uint32_t k = 0; k < 3; ++k) lane(f, St.to + k * kLaneBytes) = clamp_unit(ab[k]);
+}
+
+template <FixedShape S>
+SPAN_INLINE void run_fixed(__m256* f, Rgba8* out) {
+    f[4 * kSpare0 + 3] = S.spare_alpha_from_texture ? f[4 * kTex0 + 3] : splat(1.0f);
+    if constexpr (S.stages > 0) run_fixed_stage<S.stage[0]>(f);
+    if constexpr (S.stages > 1) run_fixed_stage<S.stage[1]>(f);
+    if constexpr (S.final_is_spare) {
+        for (int k = 0; k < 4; ++k) out->c[k] = clamp01v(f[4 * kSpare0 + k]);
+    } else {
+        __m256 d[3];
+        step_rgb<true>(f, S.final_d, d);
+        for (int k = 0; k < 3; ++k) out->c[k] = clamp01v(d[k]);
+        out->c[3] = clamp01v(step_map<true>(lane(f, S.final_g.at[0]), S.final_g));
+    }
+}
+
+// The shape of the prepared straight-line program, when it is one the fixed kernels cover.
+bool fixed_shape_of(const Prepared& p, FixedShape* out) {
+    const RcProgram& prog = p.program;
+    const StepProgram& sp = p.steps;
+    if (!sp.usable || prog.stages > 2) return false;
+    *out = FixedShape{};
+    out->stages = prog.stages;
+    out->spare_alpha_from_texture = prog.spare_alpha_from_texture;
+    out->final_is_spare = prog.final_is_spare;
+    for (uint32_t i = 0; i < prog.stages; ++i) {
+        const RcStage& st = prog.stage[i];
+        const StepStage& ss = sp.stage[i];
+        const int form = step_form(st.ab, st.cd, st.sum, st.cflags);
+        if ((st.cflags & 0xFF) || st.a_ab || st.a_cd || st.a_sum) return false;
+        if (form == kAbOnly) {
+            out->stage[i].to = ss.ab;
+        } else if (form == kAddSum && !st.ab && !st.cd) {
+            out->stage[i].to = ss.sum;
+        } else {
+            return false;
+        }
+        out->stage[i].form = uint8_t(form);
+        for (int k = 0; k < (form == kAbOnly ? 2 : 4); k += 2) {
+            out->stage[i].in[k] = ss.rgb[k];
+            if (!ss.rgb[k].product) out->stage[i].in[k + 1] = ss.rgb[k + 1];  // a product's second is unread
+        }
+    }
+    if (!prog.final_is_spare) {
+        if (!sp.final_d_only || p.final_reads_sum || p.final_reads_product) return false;
+        out->final_d = sp.final_in[3];
+        out->final_g = sp.final_in[6];
+    }
+    return true;
+}
+
+// Places as plan_steps gives them: a register's colour or alpha read unsigned, a draw-wide value
+// in slot n, or a draw-wide product there.
+constexpr StepInput fixed_colour(int reg) {
+    return {{uint16_t(kLaneBytes * 4 * reg), uint16_t(kLaneBytes * (4 * reg + 1)), uint16_t(kLaneBytes * (4 * reg + 2))},
+            0, 0, 0.0f};
+}
+constexpr StepInput fixed_alpha(int reg) {
+    const uint16_t a = uint16_t(kLaneBytes * (4 * reg + 3));
+    return {{a, a, a}, 0, 0, 0.0f};
+}
+constexpr StepInput fixed_slot(uint32_t n, bool product = false) {
+    return {{uint16_t(kLaneBytes * 4 * (16 + n)), uint16_t(kLaneBytes * (4 * (16 + n) + 1)),
+             uint16_t(kLaneBytes * (4 * (16 + n) + 2))},
+            0, uint8_t(product), -__builtin_inff()};
+}
+constexpr FixedStage fixed_multiply(int a, int b) {
+    return {kAbOnly, uint16_t(kLaneBytes * 4 * kSpare0), {fixed_colour(a), fixed_colour(b), {}, {}}};
+}
+// spare 0 x 1 + constant x 1 -> spare 0: the 1 takes slot 0, the constant's product slot 1.
+constexpr FixedStage kFixedAddConstant = {
+    kAddSum, uint16_t(kLaneBytes * 4 * kSpare0), {fixed_colour(kSpare0), fixed_slot(0), fixed_slot(1, true), {}}};
+constexpr FixedShape fixed_program(FixedStage s0, const FixedStage* s1, bool final_is_spare) {
+    FixedShape shape{s1 ? 2u : 1u, true, final_is_spare, {s0, s1 ? *s1 : FixedStage{}}, {}, {}};
+    if (!final_is_spare) {
+        shape.final_d = fixed_colour(kSpare0);
+        shape.final_g = fixed_alpha(kSpare0);
+    }
+    return shape;
+}
+
 // Four stores spelled out: a loop of them becomes a string store, slow to start.
 SPAN_INLINE void zero(Reg& r) {
     const __m256 z = _mm256_setzero_ps();
@@ -495,7 +611,21 @@ SPAN_INLINE void zero(Reg& r) {
     r[3] = z;
 }
 
+// How a group runs the program: from the prepared steps (or the general evaluation), or as a
+// fixed kernel.
+struct PreparedProgram {
+    SPAN_INLINE static void run(const Prepared& prep, Reg* regs, Rgba8* out) {
+        if (prep.steps.usable) run_steps(prep, &regs[0][0], out);
+        else ::run(prep, regs, out);
+    }
+};
+template <FixedShape S>
+struct FixedProgram {
+    SPAN_INLINE static void run(const Prepared&, Reg* regs, Rgba8* out) { run_fixed<S>(&regs[0][0], out); }
+};
+
 // The combiner pipeline's colour of eight pixels.
+template <class Program>
 struct CombinerColour {
     static constexpr bool kCostly = true;
     const TriangleSetup& t;
@@ -586,16 +716,47 @@ struct CombinerColour {
             for (int k = 0; k < 4; ++k) tex[k] = texel.c[k];
         }
         Rgba8 out;
-        if (prep.steps.usable) run_steps(prep, &regs[0][0], &out);
-        else run(prep, regs, &out);
+        Program::run(prep, regs, &out);
         return pack(out);
     }
 };
 
+template <class Program>
 SPAN_AVX2 void combiner_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
                              int32_t stride, RasterCounters& c) {
-    CombinerColour colour(t, g_prepared);
+    CombinerColour<Program> colour(t, g_prepared);
     rows(t, pt, first_row, row_end, stride, c, colour);
+}
+
+// The fixed kernels: a stage multiplying diffuse and texture 0 (in either order), alone or
+// followed by the addition of a constant, each ending in spare 0 or in the final combiner's D.
+constexpr FixedStage kFixedAdd = kFixedAddConstant;
+constexpr struct FixedKernel {
+    FixedShape shape;
+    decltype(Prepared::rows) rows;
+} kFixedKernels[] = {
+#define FIXED_KERNEL(...) {__VA_ARGS__, &combiner_rows<FixedProgram<__VA_ARGS__>>}
+    FIXED_KERNEL(fixed_program(fixed_multiply(kDiffuse, kTex0), &kFixedAdd, false)),
+    FIXED_KERNEL(fixed_program(fixed_multiply(kDiffuse, kTex0), &kFixedAdd, true)),
+    FIXED_KERNEL(fixed_program(fixed_multiply(kDiffuse, kTex0), nullptr, false)),
+    FIXED_KERNEL(fixed_program(fixed_multiply(kDiffuse, kTex0), nullptr, true)),
+    FIXED_KERNEL(fixed_program(fixed_multiply(kTex0, kDiffuse), &kFixedAdd, false)),
+    FIXED_KERNEL(fixed_program(fixed_multiply(kTex0, kDiffuse), nullptr, false)),
+#undef FIXED_KERNEL
+};
+
+// The rows of the prepared program: its fixed kernel where the table has one.
+void choose_rows(Prepared* p) {
+    p->rows = &combiner_rows<PreparedProgram>;
+    p->fixed = false;
+    FixedShape shape;
+    if (!fixed_shape_of(*p, &shape)) return;
+    for (const FixedKernel& k : kFixedKernels)
+        if (k.shape == shape) {
+            p->rows = k.rows;
+            p->fixed = true;
+            return;
+        }
 }
 SPAN_AVX2 void plan_uniform_inputs(Prepared* p) {
     const RcProgram& prog = p->program;
@@ -828,12 +989,15 @@ int rc_simd_prepare() {
     plan_uniform_inputs(&p);
     plan_steps(&p);
     p.zeroed = read_before_written(p);
+    choose_rows(&p);
     return 1;
 }
 
 int rc_simd_straight_line() { return g_prepared.steps.usable ? 1 : 0; }
 
+int rc_simd_fixed_kernel() { return g_prepared.fixed ? 1 : 0; }
+
 void rc_simd_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end, int32_t stride,
                   RasterCounters& c) {
-    combiner_rows(t, pt, first_row, row_end, stride, c);
+    g_prepared.rows(t, pt, first_row, row_end, stride, c);
 }

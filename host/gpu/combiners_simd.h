@@ -15,6 +15,10 @@ int rc_simd_prepare();
 // inputs need the general evaluation.
 int rc_simd_straight_line();
 
+// 1 when that program is one of the commonest shapes, run by a kernel with its register places
+// fixed when compiled.
+int rc_simd_fixed_kernel();
+
 // The combiner pipeline for rows first_row, first_row + stride, ... below row_end of triangle t.
 void rc_simd_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end, int32_t stride,
                   RasterCounters& c);

@@ -331,11 +331,11 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
 
 // The vectorised combiners reproduce the scalar ones bit for bit: every reference combiner set-up,
 // sampling a swizzled texture on stage 0 and a linear one on stage 1, gives the same pixels,
-// whether the q coordinates are 0, 1 or varied, and whether the program runs as straight-line
-// stage kernels or through the general evaluation.
+// whether the q coordinates are 0, 1 or varied, and whether the program runs as a kernel fixed for
+// its shape, as straight-line stage kernels or through the general evaluation.
 TEST_F(RasterDrawTest, VectorisedCombinersMatchTheScalarOnes) {
     constexpr uint32_t W = 96, H = 64, kTexture0 = 0x00600000, kTexture1 = 0x00640000;
-    bool straight_line = false, general = false;  // programs run as stage kernels, and not
+    bool fixed = false, straight_line = false, general = false;  // programs run as each
     for (const combiner_cases::Case& c : combiner_cases::all()) {
         for (SceneQ q : {SceneQ::kZero, SceneQ::kOne, SceneQ::kVaried}) {
             SCOPED_TRACE(c.name);
@@ -367,12 +367,13 @@ TEST_F(RasterDrawTest, VectorisedCombinersMatchTheScalarOnes) {
                 return std::vector<uint8_t>(guest_ptr(kColour), guest_ptr(kColour) + W * H * 4);
             };
             const std::vector<uint8_t> scalar = run(false), simd = run(true);
-            (rc_simd_straight_line() ? straight_line : general) = true;
+            (rc_simd_fixed_kernel() ? fixed : rc_simd_straight_line() ? straight_line : general) = true;
             EXPECT_EQ(pixel_target().combine_simd, span_simd_available());
             EXPECT_TRUE(scalar == simd);
         }
     }
     if (span_simd_available()) {
+        EXPECT_TRUE(fixed);
         EXPECT_TRUE(straight_line);
         EXPECT_TRUE(general);
     }
