@@ -537,11 +537,25 @@ SPAN_INLINE void run_fixed(__m256* f, Rgba8* out) {
     }
 }
 
+// The registers a fixed program reads (a bit each), spare 0's alpha reading texture 0's.
+constexpr uint32_t fixed_reads(const FixedShape& s) {
+    uint32_t reads = 1u << kSpare0 | (s.spare_alpha_from_texture ? 1u << kTex0 : 0);
+    auto read = [&](const StepInput& in) {
+        const uint32_t reg = in.at[0] / (4 * kLaneBytes);
+        if (!in.product && reg < 16) reads |= 1u << reg;
+    };
+    for (uint32_t i = 0; i < s.stages; ++i)
+        for (const StepInput& in : s.stage[i].in) read(in);
+    read(s.final_d);
+    read(s.final_g);
+    return reads;
+}
+
 // The shape of the prepared straight-line program, when it is one the fixed kernels cover.
 bool fixed_shape_of(const Prepared& p, FixedShape* out) {
     const RcProgram& prog = p.program;
     const StepProgram& sp = p.steps;
-    if (!sp.usable || prog.stages > 2) return false;
+    if (!sp.usable || prog.stages > 2 || p.zeroed) return false;
     *out = FixedShape{};
     out->stages = prog.stages;
     out->spare_alpha_from_texture = prog.spare_alpha_from_texture;
@@ -614,6 +628,9 @@ SPAN_INLINE void zero(Reg& r) {
 // How a group runs the program: from the prepared steps (or the general evaluation), or as a
 // fixed kernel.
 struct PreparedProgram {
+    static constexpr bool kZeroes = true;  // whether registers are zeroed before a group
+    static constexpr uint32_t kTextures = 15;  // the texture registers set, a bit each
+    static uint32_t reads(const Prepared& prep) { return prep.reads; }
     SPAN_INLINE static void run(const Prepared& prep, Reg* regs, Rgba8* out) {
         if (prep.steps.usable) run_steps(prep, &regs[0][0], out);
         else ::run(prep, regs, out);
@@ -621,6 +638,9 @@ struct PreparedProgram {
 };
 template <FixedShape S>
 struct FixedProgram {
+    static constexpr bool kZeroes = false;  // chosen only where nothing is read before written
+    static constexpr uint32_t kTextures = fixed_reads(S) >> kTex0 & 15;
+    static constexpr uint32_t reads(const Prepared&) { return fixed_reads(S); }
     SPAN_INLINE static void run(const Prepared&, Reg* regs, Rgba8* out) { run_fixed<S>(&regs[0][0], out); }
 };
 
@@ -667,8 +687,9 @@ struct CombinerColour {
         }
     }
     SPAN_INLINE __m256i shade(const __m256 w[3], int32_t, __m256&) {
-        for (uint32_t m = prep.zeroed; m; m &= m - 1) zero(regs[__builtin_ctz(m)]);
-        const uint32_t reads = prep.reads;
+        if constexpr (Program::kZeroes)
+            for (uint32_t m = prep.zeroed; m; m &= m - 1) zero(regs[__builtin_ctz(m)]);
+        const uint32_t reads = Program::reads(prep);
         if (reads >> kDiffuse & 1)
             for (int k = 0; k < 4; ++k) regs[kDiffuse][k] = lerp(w, diffuse[k].v);
         if (reads >> kSpecular & 1)
@@ -681,6 +702,7 @@ struct CombinerColour {
 #pragma GCC unroll 4
         for (int s = 0; s < 4; ++s) {
             Reg& tex = regs[kTex0 + s];
+            if (!(Program::kTextures >> s & 1)) continue;  // unread: its fetch changes nothing
             if (!prep.modes[s]) {
                 tex[3] = splat(1.0f);
                 continue;
