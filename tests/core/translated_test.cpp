@@ -87,6 +87,35 @@ TEST_F(Translated, DirectCallsBalanceBothStacksAndWorkInPlace) {
     EXPECT_EQ(cpu.esp, kStackTop);
 }
 
+// call_inline runs the callee's steps in place only while the table holds the routine it
+// names; a fake at the address, or nothing there, is served like any direct call.
+namespace {
+int g_ran;  // which of the three below ran
+void known_routine() { g_ran = 1; cpu.eax = 7; ret(); }
+void known_steps() { g_ran = 2; cpu.eax = 7; ret(); }
+void other_routine() { g_ran = 3; cpu.eax = 9; ret(); }
+}  // namespace
+
+TEST_F(Translated, InlineCallRunsTheStepsOnlyWhileTheTableHoldsTheRoutine) {
+    constexpr GuestVa kKnown = 0x80020;
+    const struct {
+        GuestFn at_address;
+        int ran;
+        uint32_t eax;
+    } cases[] = {{known_routine, 2, 7}, {other_routine, 3, 9}, {nullptr, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ran);
+        dispatch_replace(kKnown, c.at_address);
+        g_ran = 0;
+        cpu.eax = 0x5555;
+        call_inline<known_routine, known_steps>(kKnown, 0x1234);
+        EXPECT_EQ(g_ran, c.ran);
+        EXPECT_EQ(cpu.eax, c.eax);
+        EXPECT_EQ(cpu.esp, kStackTop);
+        EXPECT_EQ(load32(kStackTop - 4), 0x1234u);  // the return address was pushed
+    }
+}
+
 TEST_F(Translated, CalleePopsAndHostCallsGuest) {
     dispatch_replace(0x80000, stdcall_add);
     push32(4);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/crt/crt_is_nan.h"
 #include "title/crt/crt_names.h"
 
 namespace guest::trig {
@@ -40,7 +41,7 @@ inline void entry_tests(GuestVa nan_test_return) {
     fld_f32(slot());
     cpu.esp -= 8;
     fstp_f64(cpu.esp);
-    call(gva::CrtIsNan, nan_test_return);
+    call_inline<CrtIsNan, crt_is_nan_steps>(gva::CrtIsNan, nan_test_return);
     pop_args(8);
     if (cpu.eax != 0) set_slot_zero();
     if (compare_slot(kHi) & kAbove) {

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "tests/title/math/math_fixture.h"
+#include "title/crt/crt_names.h"
 
 GUEST_EXTERN(CosAccurate, 0x067A48)
 GUEST_EXTERN(CosFast, 0x067897)
@@ -47,6 +48,24 @@ TEST_F(TrigTest, NanInfiniteAndInadmissibleAnglesActAsZero) {
     // Equal to HI is reduced normally.
     sinf_(1.0e5f);
     EXPECT_NE(last_arg(0), 0u);
+}
+
+// The NaN test runs in place while the run-time's routine sits at its address; a fake there
+// still sees the call and decides.
+TEST_F(TrigTest, FakeNanTestStillDecides) {
+    GuestVa seen_return = 0;
+    double seen_angle = 0;
+    ScopedFake is_nan(gva::CrtIsNan, [&] {
+        seen_return = load32(cpu.esp);
+        seen_angle = loadf64(cpu.esp + 4);
+        cpu.eax = 1;  // "NaN"
+        ret();
+    });
+    EXPECT_EQ(sinf_(0.5f), 0.0);
+    EXPECT_EQ(last_arg(0), 0u);
+    EXPECT_EQ(seen_angle, 0.5);
+    EXPECT_EQ(seen_return, gva::SinFast + 0x12);
+    EXPECT_EQ(is_nan.calls(), 1u);
 }
 
 TEST_F(TrigTest, QuadrantBoundaries) {
