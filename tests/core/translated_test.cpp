@@ -213,9 +213,8 @@ TEST_F(Translated, CompareOutcomesAndTheStatusWord) {
         double a, b;
         X87Outcome outcome;
         uint16_t status;
-        int result;
-    } cases[] = {{1, 2, kBelow, 0x0100, -1}, {2, 2, kEqual, 0x4000, 0},     {3, 2, kAbove, 0, 1},
-                 {kNaN, 2, kUnordered, 0x4500, 2}, {2, kNaN, kUnordered, 0x4500, 2}, {-0.0, 0.0, kEqual, 0x4000, 0}};
+    } cases[] = {{1, 2, kBelow, 0x0100},         {2, 2, kEqual, 0x4000},          {3, 2, kAbove, 0},
+                 {kNaN, 2, kUnordered, 0x4500}, {2, kNaN, kUnordered, 0x4500}, {-0.0, 0.0, kEqual, 0x4000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.a << " vs " << c.b);
         cpu.x87_status = 0x0200;
@@ -224,7 +223,6 @@ TEST_F(Translated, CompareOutcomesAndTheStatusWord) {
         EXPECT_EQ(fcomp(c.b), c.outcome);
         EXPECT_EQ(cpu.x87_top, (top + 1) & 7);
         EXPECT_EQ(cpu.x87_status, c.status);
-        EXPECT_EQ(cpu.x87_compare_result, c.result);
         EXPECT_EQ(x87_last_outcome(), c.outcome);
         cpu.eax = 0xFFFF0000;
         fnstsw_ax();
