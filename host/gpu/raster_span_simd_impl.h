@@ -278,96 +278,88 @@ struct AlphaLequalState {
     SPAN_INLINE __m256i blend(__m256i src, __m256i dst) const { return blend_source_alpha(src, dst); }
 };
 
-// Rows first_row, first_row + stride, ... below row_end of triangle t, across the run of each
-// row that can hold covered pixels: coverage, depth, then colour.shade(w, x, live) for the ARGB
-// words of the live lanes (it may clear lanes of live to kill them; Colour::kCostly says whether
-// it is dear), then the brightest colour, blending and the store.
+
+SPAN_INLINE __m256 lane_index() { return _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7); }
+
+SPAN_INLINE uint32_t lane_sum(__m256i v) {
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+    return uint32_t(_mm_cvtsi128_si32(s));
+}
+
+// The pixels of one triangle's rows in groups of eight, from their edge values on: depth test
+// and write, colour.shade(w, x, live) for the ARGB words of the live lanes (it may clear lanes
+// of live to kill them), the brightest colour, blending and the store.
 template <typename Colour, typename State>
-SPAN_INLINE void rows_in(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
-                         int32_t stride, RasterCounters& c, Colour& colour_source, const State& state) {
-    const float* P[3] = {t.v[0]->f, t.v[1]->f, t.v[2]->f};
-    const bool test_depth = state.test_depth(t), write_depth = state.write_depth(t);
-    const bool blending = state.blending();
-    const __m256 ia = _mm256_set1_ps(t.inv_area);
-    const __m256 zero = _mm256_setzero_ps();
-    SpanEdge e[3];
-    span_row_edges(t, first_row, e);
-    __m256 eX[3], ed[3];
-    for (int k = 0; k < 3; ++k) {
-        eX[k] = _mm256_set1_ps(e[k].X);
-        ed[k] = _mm256_set1_ps(e[k].d);
-    }
+struct Groups {
+    const PixelTarget& pt;
+    Colour& colour_source;
+    const State& state;
+    const bool test_depth, write_depth, blending;
+    const __m256 ia;  // the inverse area, with the sign the edge values are given
     Splat3 Z;
-    Z.set(P[0][2], P[1][2], P[2][2]);
-    const RowRuns runs(t);
-    uint32_t written = 0, failed = 0;
-    uint32_t brightest = c.brightest;
-    for (int32_t y = first_row; y < row_end; y += stride) {
-    if (y + stride < row_end) span_prefetch_row(pt, t.depth, y + stride, t);
-    // Pixels outside the row's runs fail the coverage test; one walk covers both runs.
-    span_row_edges(t, y, e);
-    int32_t spans[4];
-    const int nspans = runs.of(e, spans);
-    if (!nspans) continue;
-    const int32_t xa = std::min(spans[0], spans[2 * nspans - 2]), xb = std::max(spans[1], spans[2 * nspans - 1]);
-    __m256 er[3];
-    for (int k = 0; k < 3; ++k) er[k] = _mm256_set1_ps(e[k].r);
-    float* drow = state.depth_buffer(t) ? t.depth + size_t(y) * kDepthStride : nullptr;
-    uint32_t* crow = reinterpret_cast<uint32_t*>(pt.base + size_t(y) * pt.pitch);
-    const __m256i row_end_x = _mm256_set1_epi32(xb);
-    // Where a group's colour is dear, the groups begin at the row's first covered pixel: the
-    // pixels before it are not drawn either way, and fewer groups then hold covered ones.
-    int32_t x_first = xa;
-    for (; Colour::kCostly && x_first < xb; x_first += 8) {
-        __m256 l[3];
-        const unsigned m = unsigned(_mm256_movemask_ps(coverage(x_first, row_end_x, er, eX, ed, l)));
-        if (m) {
-            x_first += __builtin_ctz(m);
-            break;
-        }
+    float* const depth;
+    float* drow = nullptr;
+    uint32_t* crow = nullptr;
+    // Whether the row's groups may read and write all eight lanes (unchanged where not live):
+    // the row belongs to this thread, and plain loads and stores forward to each other where
+    // masked ones would wait for memory.
+    bool whole = true;
+    // Each lane counts down once for every pixel it wrote or failed the depth test.
+    __m256i written = _mm256_setzero_si256(), failed = _mm256_setzero_si256();
+    uint32_t brightest;
+    __m256i brightest_rgb;
+
+    SPAN_INLINE Groups(const TriangleSetup& t, const PixelTarget& target, Colour& colour, const State& s,
+                       float inv_area, uint32_t brightest_so_far)
+        : pt(target), colour_source(colour), state(s), test_depth(s.test_depth(t)), write_depth(s.write_depth(t)),
+          blending(s.blending()), ia(_mm256_set1_ps(inv_area)), depth(s.depth_buffer(t) ? t.depth : nullptr),
+          brightest(brightest_so_far), brightest_rgb(_mm256_set1_epi32(int(brightest_so_far & 0xFFFFFF))) {
+        Z.set(t.v[0]->f[2], t.v[1]->f[2], t.v[2]->f[2]);
     }
-    for (int32_t x = x_first; x < xb; x += 8) {
-        __m256 l[3];
-        __m256 live = coverage(x, row_end_x, er, eX, ed, l);
-        if (_mm256_testz_ps(live, live)) continue;
+
+    // Enters row y, whose groups all start below x_end.
+    SPAN_INLINE void row(int32_t y, int32_t x_end) {
+        drow = depth ? depth + size_t(y) * kDepthStride : nullptr;
+        crow = reinterpret_cast<uint32_t*>(pt.base + size_t(y) * pt.pitch);
+        whole = x_end + 7 <= kDepthStride && uint64_t(x_end + 7) * 4 <= pt.pitch;
+    }
+
+    // The eight pixels from x with edge values l, of which the lanes of live are covered.
+    SPAN_INLINE void group(int32_t x, __m256 live, const __m256 l[3]) {
         const __m256 w[3] = {_mm256_mul_ps(l[0], ia), _mm256_mul_ps(l[1], ia), _mm256_mul_ps(l[2], ia)};
         const __m256 z = lerp(w, Z.v);
-        // Whole groups read and write all eight lanes (unchanged where not live): the row
-        // belongs to this thread, and plain loads and stores forward to each other where masked
-        // ones would wait for memory.
-        const bool whole_depth = x + 8 <= kDepthStride;
-        const bool whole_colour = uint64_t(x + 8) * 4 <= pt.pitch;
-        const __m256i live_i = _mm256_castps_si256(live);
-        __m256 dold = zero;
-        if (drow) dold = whole_depth ? _mm256_loadu_ps(drow + x) : _mm256_maskload_ps(drow + x, live_i);
+        __m256 dold = _mm256_setzero_ps();
+        if (drow) dold = whole ? _mm256_loadu_ps(drow + x) : _mm256_maskload_ps(drow + x, _mm256_castps_si256(live));
         if (test_depth) {
             const __m256 pass = _mm256_and_ps(state.depth(z, dold), live);
-            failed += uint32_t(popcount8(live) - popcount8(pass));
+            failed = _mm256_add_epi32(failed, _mm256_castps_si256(_mm256_andnot_ps(pass, live)));
             live = pass;
-            if (_mm256_testz_ps(live, live)) continue;
+            if (_mm256_testz_ps(live, live)) return;
         }
         __m256i colour = colour_source.shade(w, x, live);
-        if (_mm256_testz_ps(live, live)) continue;
+        if (_mm256_testz_ps(live, live)) return;
         const __m256i mask = _mm256_castps_si256(live);
         if (write_depth) {
-            if (whole_depth) _mm256_storeu_ps(drow + x, _mm256_blendv_ps(dold, z, live));
+            if (whole) _mm256_storeu_ps(drow + x, _mm256_blendv_ps(dold, z, live));
             else _mm256_maskstore_ps(drow + x, mask, z);
         }
-        written += uint32_t(popcount8(live));
+        written = _mm256_add_epi32(written, mask);
         // The brightest source colour, found in pixel order as the scalar pipeline does; only
-        // a group holding a brighter one needs the walk.
-        // (24-bit parts: the signed comparison is the unsigned one.)
-        const __m256i rgb = _mm256_and_si256(_mm256_and_si256(colour, mask), _mm256_set1_epi32(0xFFFFFF));
-        if (!_mm256_testz_si256(_mm256_cmpgt_epi32(rgb, _mm256_set1_epi32(int(brightest & 0xFFFFFF))),
-                                _mm256_set1_epi32(-1))) {
+        // a group holding a brighter one needs the walk. (24-bit parts: the signed comparison
+        // is the unsigned one.)
+        const __m256i rgb = _mm256_and_si256(colour, _mm256_set1_epi32(0xFFFFFF));
+        if (!_mm256_testz_si256(_mm256_cmpgt_epi32(rgb, brightest_rgb), mask)) {
             alignas(32) uint32_t lanes[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), colour);
             for (unsigned b = unsigned(_mm256_movemask_ps(live)); b; b &= b - 1) {
                 const uint32_t v = lanes[__builtin_ctz(b)];
                 if ((v & 0xFFFFFF) > (brightest & 0xFFFFFF)) brightest = v;
             }
+            brightest_rgb = _mm256_set1_epi32(int(brightest & 0xFFFFFF));
         }
-        if (whole_colour) {
+        if (whole) {
             const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow + x));
             if (blending) colour = state.blend(colour, old);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow + x), _mm256_blendv_epi8(old, colour, mask));
@@ -377,11 +369,182 @@ SPAN_INLINE void rows_in(const TriangleSetup& t, const PixelTarget& pt, int32_t 
             _mm256_maskstore_epi32(reinterpret_cast<int*>(crow + x), mask, colour);
         }
     }
+
+    SPAN_INLINE void finish(RasterCounters& c) const {
+        const uint32_t n = 0u - lane_sum(written);
+        c.brightest = brightest;
+        c.written += n;
+        c.depth_failed += 0u - lane_sum(failed);
+        if (pt.zpass) c.zpass += n;
     }
-    c.brightest = brightest;
-    c.written += written;
-    c.depth_failed += failed;
-    if (pt.zpass) c.zpass += written;
+};
+
+// The edges of a triangle all of whose covered pixels pass the test of one winding, turned
+// (every edge value negated where the winding is negative) so that covered means every edge
+// value >= 0. Each row's covered pixels are then exactly the run between the edges' crossings.
+//
+// The coverage test computes l = r - ((x + 0.5) - X) * d with r = (y + 0.5 - Y) * DX in four
+// rounded steps and DX, d rounded differences of vertex coordinates: l is within 4.01 * 2^-24
+// * (|(y + 0.5 - Y) * DX| + |(x + 0.5 - X) * d|) of the exact edge function, and the computed
+// area within 4.01 * 2^-24 of the sum of its two products' magnitudes. The three exact edge
+// functions add up to the exact area everywhere, so one of them is at least a third of it;
+// when a third of the area, less its error, exceeds every edge value's error over the
+// triangle's pixel bounds, that edge value comes out with the area's sign at every pixel, and
+// no pixel passes the other winding's test. The bound below takes twice these factors.
+//
+// Along a row l is monotone, and for a RowRuns-bounded triangle its sign changes between
+// c - 3 and c + 4 around the estimate c of the crossing (RowRuns); eight values from c - 3 find
+// the exact pixel.
+struct OneWinding {
+    __m128 Y, DX, X, d, inv_d;  // lane k: edge k in the coverage test's order; lane 3 unused
+    uint32_t rising = 0, falling = 0, level = 0;  // edges whose value rises, falls, stays along a row
+    float turn = 1.0f;
+
+    bool set(const TriangleSetup& t, const RowRuns& runs) {
+        if (!runs.bounded) return false;
+        const float* P0 = t.v[0]->f;
+        const float* P1 = t.v[1]->f;
+        const float* P2 = t.v[2]->f;
+        const float X0 = P0[0], Y0 = P0[1], X1 = P1[0], Y1 = P1[1], X2 = P2[0], Y2 = P2[1];
+        const float area = (X1 - X0) * (Y2 - Y0) - (Y1 - Y0) * (X2 - X0);
+        const float ys[3] = {Y1, Y2, Y0}, dxs[3] = {X2 - X1, X0 - X2, X1 - X0};
+        const float xs[3] = {X1, X2, X0}, ds[3] = {Y2 - Y1, Y0 - Y2, Y1 - Y0};
+        const float cy0 = float(t.y0) + 0.5f, cy1 = float(t.y1) - 0.5f;
+        const float cx0 = float(t.x0) + 0.5f, cx1 = float(t.x1) - 0.5f;
+        auto reach = [](float a, float b, float v) { return std::max(__builtin_fabsf(a - v), __builtin_fabsf(b - v)); };
+        float edge_error = 0.0f;
+        for (int k = 0; k < 3; ++k)
+            edge_error += reach(cy0, cy1, ys[k]) * __builtin_fabsf(dxs[k]) + reach(cx0, cx1, xs[k]) * __builtin_fabsf(ds[k]);
+        const float area_error = __builtin_fabsf((X1 - X0) * (Y2 - Y0)) + __builtin_fabsf((Y1 - Y0) * (X2 - X0));
+        if (!(__builtin_fabsf(area) > 0x1p-21f * (area_error + 3.0f * edge_error))) return false;
+        turn = area > 0.0f ? 1.0f : -1.0f;
+        float dx_t[4], d_t[4], inv_t[4];
+        for (int k = 0; k < 3; ++k) {
+            dx_t[k] = dxs[k] * turn;
+            d_t[k] = ds[k] * turn;
+            inv_t[k] = runs.inv_d[k] * turn;
+            if (d_t[k] > 0.0f) falling |= 1u << k;
+            else if (d_t[k] < 0.0f) rising |= 1u << k;
+            else level |= 1u << k;
+        }
+        Y = _mm_setr_ps(ys[0], ys[1], ys[2], 0.0f);
+        DX = _mm_setr_ps(dx_t[0], dx_t[1], dx_t[2], 0.0f);
+        X = _mm_setr_ps(xs[0], xs[1], xs[2], 0.0f);
+        d = _mm_setr_ps(d_t[0], d_t[1], d_t[2], 0.0f);
+        inv_d = _mm_setr_ps(inv_t[0], inv_t[1], inv_t[2], 0.0f);
+        return true;
+    }
+};
+
+// Rows of a OneWinding triangle: each row's exact run, then its groups with no coverage test
+// but the run's end.
+template <typename Colour, typename State>
+SPAN_INLINE void one_winding_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
+                                  int32_t stride, const OneWinding& ow, Groups<Colour, State>& g) {
+    const __m256 zero = _mm256_setzero_ps();
+    alignas(16) float xs[4], ds[4];
+    _mm_store_ps(xs, ow.X);
+    _mm_store_ps(ds, ow.d);
+    __m256 eX[3], ed[3];
+    for (int k = 0; k < 3; ++k) {
+        eX[k] = _mm256_set1_ps(xs[k]);
+        ed[k] = _mm256_set1_ps(ds[k]);
+    }
+    const __m128 lowest = _mm_set1_ps(float(t.x0 - 8)), highest = _mm_set1_ps(float(t.x1 + 8));
+    const int level = int(ow.level);
+    for (int32_t y = first_row; y < row_end; y += stride) {
+        if (y + stride < row_end) span_prefetch_row(pt, t.depth, y + stride, t);
+        const __m128 r = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(float(y) + 0.5f), ow.Y), ow.DX);
+        if ((_mm_movemask_ps(_mm_cmpge_ps(r, _mm_setzero_ps())) & level) != level) continue;
+        // The crossings' estimates, as RowRuns makes them, and the centre of the pixel three
+        // before each.
+        const __m128 cross = _mm_sub_ps(_mm_add_ps(ow.X, _mm_mul_ps(r, ow.inv_d)), _mm_set1_ps(0.5f));
+        const __m128i c = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(cross, lowest), highest));
+        alignas(16) float rs[4], from[4];
+        alignas(16) int32_t cs[4];
+        _mm_store_ps(rs, r);
+        _mm_store_ps(from, _mm_sub_ps(_mm_cvtepi32_ps(c), _mm_set1_ps(2.5f)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(cs), c);
+        __m256 er[3];
+        int32_t lo = t.x0, hi = t.x1;
+        for (int k = 0; k < 3; ++k) {
+            er[k] = _mm256_set1_ps(rs[k]);
+            const uint32_t bit = 1u << k;
+            if (ow.level & bit) continue;
+            const __m256 cx = _mm256_add_ps(_mm256_set1_ps(from[k]), lane_index());
+            const __m256 l = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
+            const int inside = popcount8(_mm256_cmp_ps(l, zero, _CMP_GE_OQ));
+            if (ow.falling & bit) hi = std::min(hi, cs[k] - 3 + inside);
+            else lo = std::max(lo, cs[k] + 5 - inside);
+        }
+        if (lo >= hi) continue;
+        g.row(y, hi);
+        const __m256 end = _mm256_set1_ps(float(hi) + 0.5f);
+        __m256 cx = _mm256_add_ps(_mm256_set1_ps(float(lo) + 0.5f), lane_index());
+        for (int32_t x = lo; x < hi; x += 8) {
+            __m256 l[3];
+            for (int k = 0; k < 3; ++k) l[k] = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
+            g.group(x, _mm256_cmp_ps(cx, end, _CMP_LT_OQ), l);
+            cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
+        }
+    }
+}
+
+// Rows of any triangle: the runs of each row that can hold covered pixels, each group tested.
+template <typename Colour, typename State>
+SPAN_INLINE void any_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
+                          int32_t stride, const RowRuns& runs, Groups<Colour, State>& g) {
+    SpanEdge e[3];
+    for (int32_t y = first_row; y < row_end; y += stride) {
+        if (y + stride < row_end) span_prefetch_row(pt, t.depth, y + stride, t);
+        // Pixels outside the row's runs fail the coverage test; one walk covers both runs.
+        span_row_edges(t, y, e);
+        int32_t spans[4];
+        const int nspans = runs.of(e, spans);
+        if (!nspans) continue;
+        const int32_t xa = std::min(spans[0], spans[2 * nspans - 2]), xb = std::max(spans[1], spans[2 * nspans - 1]);
+        __m256 er[3], eX[3], ed[3];
+        for (int k = 0; k < 3; ++k) {
+            er[k] = _mm256_set1_ps(e[k].r);
+            eX[k] = _mm256_set1_ps(e[k].X);
+            ed[k] = _mm256_set1_ps(e[k].d);
+        }
+        g.row(y, xb);
+        const __m256i row_end_x = _mm256_set1_epi32(xb);
+        // Where a group's colour is dear, the groups begin at the row's first covered pixel: the
+        // pixels before it are not drawn either way, and fewer groups then hold covered ones.
+        int32_t x_first = xa;
+        for (; Colour::kCostly && x_first < xb; x_first += 8) {
+            __m256 l[3];
+            const unsigned m = unsigned(_mm256_movemask_ps(coverage(x_first, row_end_x, er, eX, ed, l)));
+            if (m) {
+                x_first += __builtin_ctz(m);
+                break;
+            }
+        }
+        for (int32_t x = x_first; x < xb; x += 8) {
+            __m256 l[3];
+            const __m256 live = coverage(x, row_end_x, er, eX, ed, l);
+            if (!_mm256_testz_ps(live, live)) g.group(x, live, l);
+        }
+    }
+}
+
+// Rows first_row, first_row + stride, ... below row_end of triangle t.
+template <typename Colour, typename State>
+SPAN_INLINE void rows_in(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
+                         int32_t stride, RasterCounters& c, Colour& colour_source, const State& state) {
+    const RowRuns runs(t);
+    OneWinding ow;
+    if (ow.set(t, runs)) {
+        Groups<Colour, State> g(t, pt, colour_source, state, t.inv_area * ow.turn, c.brightest);
+        one_winding_rows(t, pt, first_row, row_end, stride, ow, g);
+        g.finish(c);
+    } else {
+        Groups<Colour, State> g(t, pt, colour_source, state, t.inv_area, c.brightest);
+        any_rows(t, pt, first_row, row_end, stride, runs, g);
+        g.finish(c);
+    }
 }
 
 // rows_in with the state's switches folded to constants where the target has the usual state.
