@@ -386,17 +386,17 @@ struct Groups {
 // The coverage test computes l = r - ((x + 0.5) - X) * d with r = (y + 0.5 - Y) * DX in four
 // rounded steps and DX, d rounded differences of vertex coordinates: l is within 4.01 * 2^-24
 // * (|(y + 0.5 - Y) * DX| + |(x + 0.5 - X) * d|) of the exact edge function, and the computed
-// area within 4.01 * 2^-24 of the sum of its two products' magnitudes. The three exact edge
+// area within 4.01 * 2^-24 times the sum of its two products' magnitudes. The three exact edge
 // functions add up to the exact area everywhere, so one of them is at least a third of it;
 // when a third of the area, less its error, exceeds every edge value's error over the
 // triangle's pixel bounds, that edge value comes out with the area's sign at every pixel, and
 // no pixel passes the other winding's test. The bound below takes twice these factors.
 //
-// Along a row l is monotone, and for a RowRuns-bounded triangle its sign changes between
-// c - 3 and c + 4 around the estimate c of the crossing (RowRuns); eight values from c - 3 find
-// the exact pixel.
+// Along a row l is monotone, and for a RowRuns-bounded triangle the pixels before c - 3 lie on
+// one side of the edge and those from c + 4 on the other, c being the estimate of the crossing
+// that RowRuns makes: the values at c - 3 ... c + 3 find the exact pixel.
 struct OneWinding {
-    __m128 Y, DX, X, d, inv_d;  // lane k: edge k in the coverage test's order; lane 3 unused
+    float Y[3], DX[3], X[3], d[3], inv_d[3];  // edge k in the coverage test's order
     uint32_t rising = 0, falling = 0, level = 0;  // edges whose value rises, falls, stays along a row
     float turn = 1.0f;
 
@@ -418,85 +418,93 @@ struct OneWinding {
         const float area_error = __builtin_fabsf((X1 - X0) * (Y2 - Y0)) + __builtin_fabsf((Y1 - Y0) * (X2 - X0));
         if (!(__builtin_fabsf(area) > 0x1p-21f * (area_error + 3.0f * edge_error))) return false;
         turn = area > 0.0f ? 1.0f : -1.0f;
-        float dx_t[4], d_t[4], inv_t[4];
         for (int k = 0; k < 3; ++k) {
-            dx_t[k] = dxs[k] * turn;
-            d_t[k] = ds[k] * turn;
-            inv_t[k] = runs.inv_d[k] * turn;
-            if (d_t[k] > 0.0f) falling |= 1u << k;
-            else if (d_t[k] < 0.0f) rising |= 1u << k;
+            Y[k] = ys[k];
+            DX[k] = dxs[k] * turn;
+            X[k] = xs[k];
+            d[k] = ds[k] * turn;
+            inv_d[k] = runs.inv_d[k] * turn;
+            if (d[k] > 0.0f) falling |= 1u << k;
+            else if (d[k] < 0.0f) rising |= 1u << k;
             else level |= 1u << k;
         }
-        Y = _mm_setr_ps(ys[0], ys[1], ys[2], 0.0f);
-        DX = _mm_setr_ps(dx_t[0], dx_t[1], dx_t[2], 0.0f);
-        X = _mm_setr_ps(xs[0], xs[1], xs[2], 0.0f);
-        d = _mm_setr_ps(d_t[0], d_t[1], d_t[2], 0.0f);
-        inv_d = _mm_setr_ps(inv_t[0], inv_t[1], inv_t[2], 0.0f);
         return true;
     }
 };
 
-// Rows of a OneWinding triangle: each row's exact run, then its groups with no coverage test
-// but the run's end.
+// Rows of a OneWinding triangle: the exact runs of eight rows at a time (lane i for the i-th
+// row), then each row's groups with no coverage test but the run's end.
 template <typename Colour, typename State>
-SPAN_INLINE void one_winding_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
-                                  int32_t stride, const OneWinding& ow, Groups<Colour, State>& g) {
+SPAN_INLINE void one_winding_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride,
+                                  const OneWinding& ow, Groups<Colour, State>& g) {
     const __m256 zero = _mm256_setzero_ps();
-    alignas(16) float xs[4], ds[4];
-    _mm_store_ps(xs, ow.X);
-    _mm_store_ps(ds, ow.d);
     __m256 eX[3], ed[3];
     for (int k = 0; k < 3; ++k) {
-        eX[k] = _mm256_set1_ps(xs[k]);
-        ed[k] = _mm256_set1_ps(ds[k]);
+        eX[k] = _mm256_set1_ps(ow.X[k]);
+        ed[k] = _mm256_set1_ps(ow.d[k]);
     }
-    const __m128 lowest = _mm_set1_ps(float(t.x0 - 8)), highest = _mm_set1_ps(float(t.x1 + 8));
-    const int level = int(ow.level);
-    for (int32_t y = first_row; y < row_end; y += stride) {
-        if (y + stride < row_end) span_prefetch_row(pt, t.depth, y + stride, t);
-        const __m128 r = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(float(y) + 0.5f), ow.Y), ow.DX);
-        if ((_mm_movemask_ps(_mm_cmpge_ps(r, _mm_setzero_ps())) & level) != level) continue;
-        // The crossings' estimates, as RowRuns makes them, and the centre of the pixel three
-        // before each.
-        const __m128 cross = _mm_sub_ps(_mm_add_ps(ow.X, _mm_mul_ps(r, ow.inv_d)), _mm_set1_ps(0.5f));
-        const __m128i c = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(cross, lowest), highest));
-        alignas(16) float rs[4], from[4];
-        alignas(16) int32_t cs[4];
-        _mm_store_ps(rs, r);
-        _mm_store_ps(from, _mm_sub_ps(_mm_cvtepi32_ps(c), _mm_set1_ps(2.5f)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(cs), c);
-        __m256 er[3];
-        int32_t lo = t.x0, hi = t.x1;
+    const __m256 lowest = _mm256_set1_ps(float(t.x0 - 8)), highest = _mm256_set1_ps(float(t.x1 + 8));
+    const __m256i row_step = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(stride));
+    for (int32_t y0 = first_row; y0 < row_end; y0 += 8 * stride) {
+        const __m256 cy = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(y0), row_step)),
+                                        _mm256_set1_ps(0.5f));
+        alignas(32) float rs[3][8];
+        alignas(32) int32_t los[8], his[8];
+        __m256i lo = _mm256_set1_epi32(t.x0), hi = _mm256_set1_epi32(t.x1);
         for (int k = 0; k < 3; ++k) {
-            er[k] = _mm256_set1_ps(rs[k]);
             const uint32_t bit = 1u << k;
-            if (ow.level & bit) continue;
-            const __m256 cx = _mm256_add_ps(_mm256_set1_ps(from[k]), lane_index());
-            const __m256 l = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
-            const int inside = popcount8(_mm256_cmp_ps(l, zero, _CMP_GE_OQ));
-            if (ow.falling & bit) hi = std::min(hi, cs[k] - 3 + inside);
-            else lo = std::max(lo, cs[k] + 5 - inside);
+            const __m256 r = _mm256_mul_ps(_mm256_sub_ps(cy, _mm256_set1_ps(ow.Y[k])), _mm256_set1_ps(ow.DX[k]));
+            _mm256_store_ps(rs[k], r);
+            if (ow.level & bit) {  // the value is r all along the row
+                const __m256i out = _mm256_castps_si256(_mm256_cmp_ps(r, zero, _CMP_NGE_UQ));
+                hi = _mm256_blendv_epi8(hi, _mm256_set1_epi32(INT32_MIN), out);
+                continue;
+            }
+            // The crossing's estimate c as RowRuns makes it; of the pixels c - 3 ... c + 4 only
+            // the first seven can go either way.
+            const __m256 cross = _mm256_sub_ps(_mm256_add_ps(eX[k], _mm256_mul_ps(r, _mm256_set1_ps(ow.inv_d[k]))),
+                                               _mm256_set1_ps(0.5f));
+            const __m256i c = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(cross, lowest), highest));
+            const __m256 from = _mm256_sub_ps(_mm256_cvtepi32_ps(c), _mm256_set1_ps(2.5f));  // centre of c - 3
+            __m256i outside = _mm256_setzero_si256();  // minus the count of those that fail
+            for (int j = 0; j < 7; ++j) {
+                const __m256 cx = _mm256_add_ps(from, _mm256_set1_ps(float(j)));
+                const __m256 l = _mm256_sub_ps(r, _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
+                outside = _mm256_add_epi32(outside, _mm256_castps_si256(_mm256_cmp_ps(l, zero, _CMP_NGE_UQ)));
+            }
+            if (ow.falling & bit)  // inside up to the first that fails
+                hi = _mm256_min_epi32(hi, _mm256_add_epi32(c, _mm256_add_epi32(_mm256_set1_epi32(4), outside)));
+            else  // inside from the first that passes
+                lo = _mm256_max_epi32(lo, _mm256_sub_epi32(_mm256_sub_epi32(c, _mm256_set1_epi32(3)), outside));
         }
-        if (lo >= hi) continue;
-        g.row(y, hi);
-        const __m256 end = _mm256_set1_ps(float(hi) + 0.5f);
-        __m256 cx = _mm256_add_ps(_mm256_set1_ps(float(lo) + 0.5f), lane_index());
-        for (int32_t x = lo; x < hi; x += 8) {
-            __m256 l[3];
-            for (int k = 0; k < 3; ++k) l[k] = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
-            g.group(x, _mm256_cmp_ps(cx, end, _CMP_LT_OQ), l);
-            cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(los), lo);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(his), hi);
+        for (int i = 0; i < 8; ++i) {
+            const int32_t y = y0 + i * stride;
+            if (y >= row_end) break;
+            const int32_t x_lo = los[i], x_hi = his[i];
+            if (x_lo >= x_hi) continue;
+            const __m256 er[3] = {_mm256_set1_ps(rs[0][i]), _mm256_set1_ps(rs[1][i]), _mm256_set1_ps(rs[2][i])};
+            g.row(y, x_hi);
+            const __m256 end = _mm256_set1_ps(float(x_hi) + 0.5f);
+            __m256 cx = _mm256_add_ps(_mm256_set1_ps(float(x_lo) + 0.5f), lane_index());
+            for (int32_t x = x_lo; x < x_hi; x += 8) {
+                __m256 l[3];
+                for (int k = 0; k < 3; ++k)
+                    l[k] = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
+                g.group(x, _mm256_cmp_ps(cx, end, _CMP_LT_OQ), l);
+                cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
+            }
         }
     }
 }
 
 // Rows of any triangle: the runs of each row that can hold covered pixels, each group tested.
 template <typename Colour, typename State>
-SPAN_INLINE void any_rows(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
-                          int32_t stride, const RowRuns& runs, Groups<Colour, State>& g) {
+SPAN_INLINE void any_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride,
+                          const RowRuns& runs, Groups<Colour, State>& g) {
     SpanEdge e[3];
     for (int32_t y = first_row; y < row_end; y += stride) {
-        if (y + stride < row_end) span_prefetch_row(pt, t.depth, y + stride, t);
         // Pixels outside the row's runs fail the coverage test; one walk covers both runs.
         span_row_edges(t, y, e);
         int32_t spans[4];
@@ -538,11 +546,11 @@ SPAN_INLINE void rows_in(const TriangleSetup& t, const PixelTarget& pt, int32_t 
     OneWinding ow;
     if (ow.set(t, runs)) {
         Groups<Colour, State> g(t, pt, colour_source, state, t.inv_area * ow.turn, c.brightest);
-        one_winding_rows(t, pt, first_row, row_end, stride, ow, g);
+        one_winding_rows(t, first_row, row_end, stride, ow, g);
         g.finish(c);
     } else {
         Groups<Colour, State> g(t, pt, colour_source, state, t.inv_area, c.brightest);
-        any_rows(t, pt, first_row, row_end, stride, runs, g);
+        any_rows(t, first_row, row_end, stride, runs, g);
         g.finish(c);
     }
 }
