@@ -302,10 +302,6 @@ struct Groups {
     float* const depth;
     float* drow = nullptr;
     uint32_t* crow = nullptr;
-    // Whether the row's groups may read and write all eight lanes (unchanged where not live):
-    // the row belongs to this thread, and plain loads and stores forward to each other where
-    // masked ones would wait for memory.
-    bool whole = true;
     // Each lane counts down once for every pixel it wrote or failed the depth test.
     __m256i written = _mm256_setzero_si256(), failed = _mm256_setzero_si256();
     uint32_t brightest;
@@ -319,19 +315,25 @@ struct Groups {
         Z.set(t.v[0]->f[2], t.v[1]->f[2], t.v[2]->f[2]);
     }
 
-    // Enters row y, whose groups all start below x_end.
-    SPAN_INLINE void row(int32_t y, int32_t x_end) {
+    // Enters row y, whose groups all start below x_end; answers whether they may read and write
+    // all eight lanes (unchanged where not live): the row belongs to this thread, and plain
+    // loads and stores forward to each other where masked ones would wait for memory.
+    SPAN_INLINE bool row(int32_t y, int32_t x_end) {
         drow = depth ? depth + size_t(y) * kDepthStride : nullptr;
         crow = reinterpret_cast<uint32_t*>(pt.base + size_t(y) * pt.pitch);
-        whole = x_end + 7 <= kDepthStride && uint64_t(x_end + 7) * 4 <= pt.pitch;
+        return x_end + 7 <= kDepthStride && uint64_t(x_end + 7) * 4 <= pt.pitch;
     }
 
     // The eight pixels from x with edge values l, of which the lanes of live are covered.
+    template <bool whole>
     SPAN_INLINE void group(int32_t x, __m256 live, const __m256 l[3]) {
         const __m256 w[3] = {_mm256_mul_ps(l[0], ia), _mm256_mul_ps(l[1], ia), _mm256_mul_ps(l[2], ia)};
         const __m256 z = lerp(w, Z.v);
         __m256 dold = _mm256_setzero_ps();
-        if (drow) dold = whole ? _mm256_loadu_ps(drow + x) : _mm256_maskload_ps(drow + x, _mm256_castps_si256(live));
+        if (drow) {
+            if constexpr (whole) dold = _mm256_loadu_ps(drow + x);
+            else dold = _mm256_maskload_ps(drow + x, _mm256_castps_si256(live));
+        }
         if (test_depth) {
             const __m256 pass = _mm256_and_ps(state.depth(z, dold), live);
             failed = _mm256_add_epi32(failed, _mm256_castps_si256(_mm256_andnot_ps(pass, live)));
@@ -342,7 +344,7 @@ struct Groups {
         if (_mm256_testz_ps(live, live)) return;
         const __m256i mask = _mm256_castps_si256(live);
         if (write_depth) {
-            if (whole) _mm256_storeu_ps(drow + x, _mm256_blendv_ps(dold, z, live));
+            if constexpr (whole) _mm256_storeu_ps(drow + x, _mm256_blendv_ps(dold, z, live));
             else _mm256_maskstore_ps(drow + x, mask, z);
         }
         written = _mm256_add_epi32(written, mask);
@@ -359,7 +361,7 @@ struct Groups {
             }
             brightest_rgb = _mm256_set1_epi32(int(brightest & 0xFFFFFF));
         }
-        if (whole) {
+        if constexpr (whole) {
             const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow + x));
             if (blending) colour = state.blend(colour, old);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow + x), _mm256_blendv_epi8(old, colour, mask));
@@ -432,6 +434,20 @@ struct OneWinding {
     }
 };
 
+// The groups of the run [x_lo, x_hi) of a row whose edge values are er - ((x + 0.5) - eX) * ed.
+template <bool whole, typename Groups>
+SPAN_INLINE void run_groups(Groups& g, int32_t x_lo, int32_t x_hi, const __m256 er[3], const __m256 eX[3],
+                            const __m256 ed[3]) {
+    const __m256 end = _mm256_set1_ps(float(x_hi) + 0.5f);
+    __m256 cx = _mm256_add_ps(_mm256_set1_ps(float(x_lo) + 0.5f), lane_index());
+    for (int32_t x = x_lo; x < x_hi; x += 8) {
+        __m256 l[3];
+        for (int k = 0; k < 3; ++k) l[k] = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
+        g.template group<whole>(x, _mm256_cmp_ps(cx, end, _CMP_LT_OQ), l);
+        cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
+    }
+}
+
 // Rows of a OneWinding triangle: the exact runs of eight rows at a time (lane i for the i-th
 // row), then each row's groups with no coverage test but the run's end.
 template <typename Colour, typename State>
@@ -485,16 +501,8 @@ SPAN_INLINE void one_winding_rows(const TriangleSetup& t, int32_t first_row, int
             const int32_t x_lo = los[i], x_hi = his[i];
             if (x_lo >= x_hi) continue;
             const __m256 er[3] = {_mm256_set1_ps(rs[0][i]), _mm256_set1_ps(rs[1][i]), _mm256_set1_ps(rs[2][i])};
-            g.row(y, x_hi);
-            const __m256 end = _mm256_set1_ps(float(x_hi) + 0.5f);
-            __m256 cx = _mm256_add_ps(_mm256_set1_ps(float(x_lo) + 0.5f), lane_index());
-            for (int32_t x = x_lo; x < x_hi; x += 8) {
-                __m256 l[3];
-                for (int k = 0; k < 3; ++k)
-                    l[k] = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
-                g.group(x, _mm256_cmp_ps(cx, end, _CMP_LT_OQ), l);
-                cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
-            }
+            if (g.row(y, x_hi)) run_groups<true>(g, x_lo, x_hi, er, eX, ed);
+            else run_groups<false>(g, x_lo, x_hi, er, eX, ed);
         }
     }
 }
@@ -517,7 +525,7 @@ SPAN_INLINE void any_rows(const TriangleSetup& t, int32_t first_row, int32_t row
             eX[k] = _mm256_set1_ps(e[k].X);
             ed[k] = _mm256_set1_ps(e[k].d);
         }
-        g.row(y, xb);
+        const bool whole = g.row(y, xb);
         const __m256i row_end_x = _mm256_set1_epi32(xb);
         // Where a group's colour is dear, the groups begin at the row's first covered pixel: the
         // pixels before it are not drawn either way, and fewer groups then hold covered ones.
@@ -533,7 +541,9 @@ SPAN_INLINE void any_rows(const TriangleSetup& t, int32_t first_row, int32_t row
         for (int32_t x = x_first; x < xb; x += 8) {
             __m256 l[3];
             const __m256 live = coverage(x, row_end_x, er, eX, ed, l);
-            if (!_mm256_testz_ps(live, live)) g.group(x, live, l);
+            if (_mm256_testz_ps(live, live)) continue;
+            if (whole) g.template group<true>(x, live, l);
+            else g.template group<false>(x, live, l);
         }
     }
 }
