@@ -9,16 +9,19 @@
 // x rounded to a 24-bit significand. Values outside the single normal range keep their
 // magnitude (no overflow, no single denormal), as with the x87 precision control at single.
 // Translated arithmetic calls it after every result under single precision, so the common case
-// is inline; the rare case reads and writes no memory, which lets the compiler keep the guest
-// context in registers across it.
+// is inline and short: the conversion to float, then one test of its exponent field. A field
+// of 2..254 means x lay inside the single normal range, where the conversion rounds as the
+// precision control does (the lowest binade is left out: a value just below it can convert up
+// into it). Zero, NaN, infinity and the rest go on; the rare case reads and writes no memory,
+// which lets the compiler keep the guest context in registers across it.
 [[gnu::const, gnu::cold]] double round_to_single_wide(double x);
 inline double round_to_single(double x) {
-    const double ax = __builtin_fabs(x);
-    // Zero, NaN and infinity convert exactly too; only finite values outside the single normal
-    // range take the wide path.
-    if ((ax >= 1.1754943508222875e-38 && ax <= 3.4028234663852886e38) || ax == 0 || !(ax <= __builtin_inf()))
-        [[likely]] return static_cast<double>(static_cast<float>(x));
-    return round_to_single_wide(x);
+    const float f = static_cast<float>(x);
+    uint32_t b;
+    __builtin_memcpy(&b, &f, sizeof b);
+    if ((b << 1) - 0x02000000u < 0xFD000000u) [[likely]]
+        return f;
+    return x == 0 ? x : round_to_single_wide(x);
 }
 
 // 1 when the low byte has an even number of set bits.

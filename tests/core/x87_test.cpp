@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "host/core/translated.h"
 #include "tests/support/guest_window.h"
@@ -218,6 +220,27 @@ TEST(X87RoundToSingle, MatchesHostPrecisionControl) {
     EXPECT_EQ(m, static_cast<double>(static_cast<float>(m)));  // 24-bit significand, not a single denormal
     EXPECT_NE(tiny, static_cast<double>(static_cast<float>(1e-40)));
     EXPECT_TRUE(std::isfinite(round_to_single(1e39)));
+}
+
+// Values of any double exponent, rounded alone (x * 1 on the host under single precision): the
+// edges of the single range, where the inline test hands over to the wide rounding, are where
+// a wrong bound shows.
+TEST(X87RoundToSingle, MatchesHostAtTheEdgesOfTheSingleRange) {
+    const double flt_min = 0x1p-126, ulp_below = 0x1p-150;
+    std::vector<double> cases = {0.0, -0.0, kInf, -kInf, flt_min, flt_min - ulp_below, flt_min - ulp_below / 2,
+                                 flt_min - ulp_below * 1.5, flt_min - ulp_below / 4, flt_min + ulp_below,
+                                 0x1p-125 - ulp_below / 2, 0x1p-127, 0x1.fffffep127, 0x1.ffffffp127,
+                                 0x1.fffffe8p127, 0x1.fffffefp127, 0x1p128, 0x1p-149, 0x1p-150, 1e-300, 1e300};
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        // Exponents from 2^-140 to 2^140, random significands, both signs.
+        const uint64_t e = 1023 - 140 + rng() % 281;
+        cases.push_back(from_bits((rng() & (1ull << 63)) | e << 52 | (rng() & 0xFFFFFFFFFFFFFull)));
+    }
+    for (double x : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hexfloat << x);
+        EXPECT_TRUE(SameDouble(host_single(x, 1.0, '*'), round_to_single(x)));
+    }
 }
 
 TEST(X87Trig, RangeRuleAndPiErrorFollowTheHost) {
