@@ -85,13 +85,7 @@ const Family kFamilies[] = {
 class RasterSpanTest : public RasterTest {
 protected:
     static constexpr uint32_t W = 100, H = 60;
-    struct Result {
-        std::vector<uint8_t> colour;
-        std::vector<float> depth;
-        uint64_t written, failed;
-        uint32_t brightest;
-    };
-    Result run(const Family& f, bool simd, bool usual_state) {
+    Drawn run(const Family& f, bool simd, bool usual_state) {
         nv2a_state_reset();
         raster_reset();
         raster_allow_simd(simd);
@@ -117,14 +111,7 @@ protected:
         }
         raster_flush();
         raster_allow_simd(true);
-        Result r;
-        r.colour.assign(guest_ptr(kColour), guest_ptr(kColour) + W * H * 4);
-        const float* d = depth_buffer_get(0);
-        for (uint32_t y = 0; y < H; ++y) r.depth.insert(r.depth.end(), d + y * kDepthStride, d + y * kDepthStride + W);
-        r.written = raster_stats().pixels_written;
-        r.failed = raster_stats().pixels_depth_failed;
-        r.brightest = raster_stats().brightest;
-        return r;
+        return drawn(W, H);
     }
 };
 
@@ -133,7 +120,7 @@ TEST_F(RasterSpanTest, EveryTriangleFamilyGivesTheScalarPixels) {
     for (const Family& f : kFamilies) {
         for (bool usual : {true, false}) {
             SCOPED_TRACE(std::string(f.name) + (usual ? ", usual state" : ", other state"));
-            const Result scalar = run(f, false, usual), simd = run(f, true, usual);
+            const Drawn scalar = run(f, false, usual), simd = run(f, true, usual);
             EXPECT_GT(scalar.written, 100u);
             EXPECT_TRUE(scalar.colour == simd.colour);
             EXPECT_EQ(std::memcmp(scalar.depth.data(), simd.depth.data(), scalar.depth.size() * 4), 0);
