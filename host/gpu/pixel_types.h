@@ -98,13 +98,22 @@ inline void prefetch_line(const void* p) { asm volatile("prefetcht0 %0" : : "m"(
 // Asks for the colour and depth of row y of triangle t ahead of shading it.
 inline void span_prefetch_row(const PixelTarget& pt, const float* depth, int32_t y, const TriangleSetup& t) {
     if (y >= t.y1) return;
-    if (depth) {
-        const char* d = reinterpret_cast<const char*>(depth + size_t(y) * kDepthStride);
+    const char* d = depth ? reinterpret_cast<const char*>(depth + size_t(y) * kDepthStride) : nullptr;
+    const char* c = !pt.swizzled && pt.base ? reinterpret_cast<const char*>(pt.base) + size_t(y) * pt.pitch : nullptr;
+    if (d && c && pt.bpp == 4) {  // the same bytes of both rows
+        for (int32_t b = t.x0 * 4; b < t.x1 * 4; b += 64) {
+            prefetch_line(d + b);
+            prefetch_line(c + b);
+        }
+        prefetch_line(d + t.x1 * 4 - 1);
+        prefetch_line(c + t.x1 * 4 - 1);
+        return;
+    }
+    if (d) {
         for (int32_t b = t.x0 * 4; b < t.x1 * 4; b += 64) prefetch_line(d + b);
         prefetch_line(d + t.x1 * 4 - 1);
     }
-    if (!pt.swizzled && pt.base) {
-        const char* c = reinterpret_cast<const char*>(pt.base) + size_t(y) * pt.pitch;
+    if (c) {
         for (int32_t b = t.x0 * pt.bpp; b < t.x1 * pt.bpp; b += 64) prefetch_line(c + b);
         prefetch_line(c + t.x1 * pt.bpp - 1);
     }
