@@ -174,11 +174,17 @@ SPAN_INLINE __m256i spread_bits(__m256i v) {
     return _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 1)), _mm256_set1_epi32(0x55555555));
 }
 
-// Bit b of each lane at bit 2b (lanes below 2^8).
-SPAN_INLINE __m256i spread_byte(__m256i v) {
-    v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 4)), _mm256_set1_epi32(0x0F0F0F0F));
-    v = _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 2)), _mm256_set1_epi32(0x33333333));
-    return _mm256_and_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 1)), _mm256_set1_epi32(0x55555555));
+// The Morton index of x and y (lanes below 2^8): x's bits on the even bits, y's on the odd.
+// Both go through one nibble table (a nibble's bits spread) as the 16-bit halves of a lane,
+// and one multiply-add joins the halves.
+SPAN_INLINE __m256i morton_byte(__m256i x, __m256i y) {
+    const __m256i spread = _mm256_setr_epi8(0, 1, 4, 5, 16, 17, 20, 21, 64, 65, 68, 69, 80, 81, 84, 85,  //
+                                            0, 1, 4, 5, 16, 17, 20, 21, 64, 65, 68, 69, 80, 81, 84, 85);
+    const __m256i nibbles = _mm256_set1_epi32(0x000F000F);
+    const __m256i xy = _mm256_or_si256(x, _mm256_slli_epi32(y, 16));
+    const __m256i lo = _mm256_shuffle_epi8(spread, _mm256_and_si256(xy, nibbles));
+    const __m256i hi = _mm256_shuffle_epi8(spread, _mm256_and_si256(_mm256_srli_epi32(xy, 4), nibbles));
+    return _mm256_madd_epi16(_mm256_or_si256(lo, _mm256_slli_epi32(hi, 8)), _mm256_set1_epi32(0x00020001));
 }
 
 // morton_x[x] | morton_y[y] of tables with the plain pattern of `bits` interleaved bits.
@@ -193,14 +199,22 @@ SPAN_INLINE __m256i interleave(__m256i x, __m256i y, int32_t bits) {
 }
 
 SPAN_INLINE __m256i fetch(const Stage0Direct& tex, __m256 s, __m256 t) {
+    if (tex.fetch != kFetchAny) {
+        const __m256i wrap = _mm256_set1_epi32(tex.width - 1);
+        const bool small = tex.fetch == kFetchMortonWrapSmall;
+        const __m256i x = small ? _mm256_cvttps_epi32(_mm256_floor_ps(s)) : floor_int(s);
+        const __m256i y = small ? _mm256_cvttps_epi32(_mm256_floor_ps(t)) : floor_int(t);
+        const __m256i index = morton_byte(_mm256_and_si256(x, wrap), _mm256_and_si256(y, wrap));
+        const __m256i texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.base), index, 4);
+        return _mm256_or_si256(texel, _mm256_set1_epi32(int(tex.alpha_or)));
+    }
     const __m256i x = reduce(floor_int(s), tex.wrap_u, tex.width);
     const __m256i y = reduce(floor_int(t), tex.wrap_v, tex.height);
     __m256i texel;
     if (tex.swizzled && tex.interleaved >= 0 && tex.width == tex.height && tex.width <= 256) {
         // A square texture of up to 256 x 256: x and y (reduced below the size) hold only the
         // interleaved bits, x on the even ones and y on the odd.
-        const __m256i index = _mm256_or_si256(spread_byte(x), _mm256_slli_epi32(spread_byte(y), 1));
-        texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.base), index, 4);
+        texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.base), morton_byte(x, y), 4);
     } else if (tex.swizzled && tex.interleaved >= 0) {
         texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex.base), interleave(x, y, tex.interleaved), 4);
     } else if (tex.swizzled) {
