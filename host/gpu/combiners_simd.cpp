@@ -25,8 +25,11 @@ struct Uniform {
 // register's R, G, B, A at 4 x register + channel), and the draw's values by slots after the
 // sixteen registers, so a group reads no input byte and takes no mapping switch.
 constexpr int kMaxSlots = 8 * 8 + 7;
+// Places are kept as byte offsets into the file (place x kLaneBytes), so that a read is one
+// load with no scaling.
+constexpr uint32_t kLaneBytes = sizeof(__m256);
 struct StepInput {
-    uint16_t at[3];   // R, G, B (an alpha input reads at[0])
+    uint16_t at[3];   // R, G, B (an alpha input reads at[0]), as byte offsets
     uint8_t invert;   // 1 - min(1, max(0, x))
     // On the first input of a product: both inputs are the draw's, and at[] holds their product,
     // worked out once by the same operations.
@@ -38,7 +41,7 @@ using StepKernel = void (*)(const StepStage&, bool mux_msb, __m256* file);
 struct StepStage {
     StepInput rgb[4], alpha[4];
     uint32_t cflags, aflags;
-    uint16_t ab, cd, sum, a_ab, a_cd, a_sum;  // first place of the destination (0: discard)
+    uint16_t ab, cd, sum, a_ab, a_cd, a_sum;  // byte offset of the destination's first place (0: discard)
     StepKernel run;
     // The commonest forms run inside the group's loop, which a call would make save and
     // restore its vector registers: 1, modulate (AB only, no alpha); 2, add (a sum, no alpha);
@@ -54,6 +57,9 @@ struct StepProgram {
     // The final combiner's (1 - A) C and B A where their inputs are the draw's: at[] of
     // final_in[2] and final_in[1] holds them.
     bool final_ac, final_ba;
+    // Both of them zero (of either sign): the colour is D clamped, since (0 + D) + 0 is D but
+    // for a -0, which the clamp takes to +0 as it does +0.
+    bool final_d_only;
 };
 
 // What rc_simd_prepare leaves for the rows of a flush (read-only while it runs).
@@ -81,6 +87,14 @@ Prepared g_prepared;
 using Reg = __m256[4];  // R, G, B, A of eight pixels
 
 SPAN_INLINE __m256 splat(float v) { return _mm256_set1_ps(v); }
+
+// The straight-line program's register file, channel by byte offset.
+SPAN_INLINE const __m256& lane(const __m256* f, uint32_t offset) {
+    return *reinterpret_cast<const __m256*>(reinterpret_cast<const char*>(f) + offset);
+}
+SPAN_INLINE __m256& lane(__m256* f, uint32_t offset) {
+    return *reinterpret_cast<__m256*>(reinterpret_cast<char*>(f) + offset);
+}
 
 // rc_map_input_scalar: p = max(x, 0) as std::max(x, 0.0f) takes it (NaN stays x).
 SPAN_INLINE __m256 map_scalar(__m256 x, uint32_t input) {
@@ -162,7 +176,10 @@ SPAN_INLINE __m256 clamp_unit(__m256 x) {
     return _mm256_min_ps(splat(1.0f), _mm256_max_ps(splat(-1.0f), x));
 }
 
+// Most stages neither scale nor bias: that case is tested first, before the switch's
+// comparisons.
 SPAN_INLINE __m256 scale_bias(__m256 x, uint32_t flags) {
+    if (!(flags & 0x38)) return clamp_unit(x);
     switch (flags & 0x38) {
     case 0x08: x = _mm256_sub_ps(x, splat(0.5f)); break;
     case 0x10: x = _mm256_mul_ps(splat(2.0f), x); break;
@@ -176,6 +193,10 @@ SPAN_INLINE __m256 scale_bias(__m256 x, uint32_t flags) {
 
 // scale_bias of three channels in place, the flags read once.
 SPAN_INLINE void scale_bias3(__m256 x[3], uint32_t flags) {
+    if (!(flags & 0x38)) {
+        for (int k = 0; k < 3; ++k) x[k] = clamp_unit(x[k]);
+        return;
+    }
     switch (flags & 0x38) {
     case 0x08: for (int k = 0; k < 3; ++k) x[k] = clamp_unit(_mm256_sub_ps(x[k], splat(0.5f))); return;
     case 0x10: for (int k = 0; k < 3; ++k) x[k] = clamp_unit(_mm256_mul_ps(splat(2.0f), x[k])); return;
@@ -225,7 +246,7 @@ SPAN_INLINE void run_stage(const RcStage& st, const Uniform& u, bool mux_msb, Re
     const uint32_t cflags = st.cflags, aflags = st.aflags;
     const __m256 mux = ((cflags | aflags) & 4) ? mux_of(regs[kSpare0][3], mux_msb) : _mm256_setzero_ps();
 
-    __m256 ab[3], cd[3], sum[3];
+    __m256 ab[3] = {}, cd[3] = {}, sum[3] = {};  // set below where a destination needs them
     const bool rgb_ab = st.ab || st.sum, rgb_cd = st.cd || st.sum;
     if (rgb_ab) rgb_product(regs, u, 0, st.rgb_in, cflags & 2, ab);
     if (rgb_cd) rgb_product(regs, u, 2, st.rgb_in + 2, cflags & 1, cd);
@@ -310,14 +331,14 @@ SPAN_INLINE __m256 step_map(__m256 x, const StepInput& in) {
 
 template <bool kInvert>
 SPAN_INLINE void step_rgb(const __m256* f, const StepInput& in, __m256 out[3]) {
-    for (int k = 0; k < 3; ++k) out[k] = step_map<kInvert>(f[in.at[k]], in);
+    for (int k = 0; k < 3; ++k) out[k] = step_map<kInvert>(lane(f, in.at[k]), in);
 }
 
 // rgb_product of the straight-line program.
 template <bool kInvert>
 SPAN_INLINE void step_product(const __m256* f, const StepInput* in, bool dot, __m256 out[3]) {
     if (in[0].product) {
-        for (int k = 0; k < 3; ++k) out[k] = f[in[0].at[k]];
+        for (int k = 0; k < 3; ++k) out[k] = lane(f, in[0].at[k]);
         return;
     }
     __m256 a[3], b[3];
@@ -328,8 +349,8 @@ SPAN_INLINE void step_product(const __m256* f, const StepInput* in, bool dot, __
 
 template <bool kInvert>
 SPAN_INLINE __m256 step_alpha_product(const __m256* f, const StepInput* in) {
-    if (in[0].product) return f[in[0].at[0]];
-    return _mm256_mul_ps(step_map<kInvert>(f[in[0].at[0]], in[0]), step_map<kInvert>(f[in[1].at[0]], in[1]));
+    if (in[0].product) return lane(f, in[0].at[0]);
+    return _mm256_mul_ps(step_map<kInvert>(lane(f, in[0].at[0]), in[0]), step_map<kInvert>(lane(f, in[1].at[0]), in[1]));
 }
 
 // What a stage works out of its colour or alpha part: the products that a destination or the
@@ -363,25 +384,30 @@ SPAN_INLINE void step_stage_inline(const StepStage& st, bool mux_msb, __m256* f)
     if constexpr (kAlpha >= kAddSum)
         sum_a = scale_bias(kAlpha == kMuxSum ? _mm256_blendv_ps(ab_a, cd_a, mux) : _mm256_add_ps(ab_a, cd_a), aflags);
 
+    // The destinations are read before the first write, which could otherwise be taken to
+    // change them.
+    const uint32_t to_ab = st.ab, to_cd = st.cd, to_sum = st.sum, to_a_ab = st.a_ab, to_a_cd = st.a_cd,
+                   to_a_sum = st.a_sum;
+    constexpr uint32_t G = kLaneBytes, A = 3 * kLaneBytes;  // green's and alpha's offsets
     if constexpr (form_ab(kRgb))
-        if (st.ab) {
+        if (to_ab) {
             scale_bias3(ab, cflags);
-            for (int k = 0; k < 3; ++k) f[st.ab + k] = ab[k];
-            if (cflags & 0x80) f[st.ab + 3] = ab[2];  // blue to alpha
+            for (uint32_t k = 0; k < 3; ++k) lane(f, to_ab + k * G) = ab[k];
+            if (cflags & 0x80) lane(f, to_ab + A) = ab[2];  // blue to alpha
         }
     if constexpr (form_cd(kRgb))
-        if (st.cd) {
+        if (to_cd) {
             scale_bias3(cd, cflags);
-            for (int k = 0; k < 3; ++k) f[st.cd + k] = cd[k];
-            if (cflags & 0x40) f[st.cd + 3] = cd[2];
+            for (uint32_t k = 0; k < 3; ++k) lane(f, to_cd + k * G) = cd[k];
+            if (cflags & 0x40) lane(f, to_cd + A) = cd[2];
         }
     if constexpr (kRgb >= kAddSum)
-        for (int k = 0; k < 3; ++k) f[st.sum + k] = sum[k];
+        for (uint32_t k = 0; k < 3; ++k) lane(f, to_sum + k * G) = sum[k];
     if constexpr (form_ab(kAlpha))
-        if (st.a_ab) f[st.a_ab + 3] = scale_bias(ab_a, aflags);
+        if (to_a_ab) lane(f, to_a_ab + A) = scale_bias(ab_a, aflags);
     if constexpr (form_cd(kAlpha))
-        if (st.a_cd) f[st.a_cd + 3] = scale_bias(cd_a, aflags);
-    if constexpr (kAlpha >= kAddSum) f[st.a_sum + 3] = sum_a;
+        if (to_a_cd) lane(f, to_a_cd + A) = scale_bias(cd_a, aflags);
+    if constexpr (kAlpha >= kAddSum) lane(f, to_a_sum + A) = sum_a;
 }
 
 template <int kRgb, int kAlpha, bool kInvert>
@@ -436,22 +462,28 @@ SPAN_INLINE void run_steps(const Prepared& prep, __m256* f, Rgba8* out) {
         f[4 * kProdReg + 3] = _mm256_setzero_ps();
     }
     __m256 a[3], ac[3], ba[3], d[3];
+    if (sp.final_d_only) {
+        step_rgb<true>(f, sp.final_in[3], d);
+        for (int k = 0; k < 3; ++k) out->c[k] = clamp01v(d[k]);
+        out->c[3] = clamp01v(step_map<true>(lane(f, sp.final_in[6].at[0]), sp.final_in[6]));
+        return;
+    }
     if (!sp.final_ac || !sp.final_ba) step_rgb<true>(f, sp.final_in[0], a);
     if (sp.final_ac) {
-        for (int k = 0; k < 3; ++k) ac[k] = f[sp.final_in[2].at[k]];
+        for (int k = 0; k < 3; ++k) ac[k] = lane(f, sp.final_in[2].at[k]);
     } else {
         step_rgb<true>(f, sp.final_in[2], ac);
         for (int k = 0; k < 3; ++k) ac[k] = _mm256_mul_ps(_mm256_sub_ps(one, a[k]), ac[k]);
     }
     if (sp.final_ba) {
-        for (int k = 0; k < 3; ++k) ba[k] = f[sp.final_in[1].at[k]];
+        for (int k = 0; k < 3; ++k) ba[k] = lane(f, sp.final_in[1].at[k]);
     } else {
         step_rgb<true>(f, sp.final_in[1], ba);
         for (int k = 0; k < 3; ++k) ba[k] = _mm256_mul_ps(ba[k], a[k]);
     }
     step_rgb<true>(f, sp.final_in[3], d);
     for (int k = 0; k < 3; ++k) out->c[k] = clamp01v(_mm256_add_ps(_mm256_add_ps(ac[k], d[k]), ba[k]));
-    out->c[3] = clamp01v(step_map<true>(f[sp.final_in[6].at[0]], sp.final_in[6]));
+    out->c[3] = clamp01v(step_map<true>(lane(f, sp.final_in[6].at[0]), sp.final_in[6]));
 }
 
 // Four stores spelled out: a loop of them becomes a string store, slow to start.
@@ -607,7 +639,7 @@ SPAN_AVX2 void step_wide(StepProgram& sp, const __m256 v[3], StepInput* out) {
     const uint32_t slot = sp.slots++;
     for (int k = 0; k < 3; ++k) {
         sp.slot[slot][k] = _mm256_cvtss_f32(v[k]);
-        out->at[k] = uint16_t(4 * (16 + slot) + k);
+        out->at[k] = uint16_t(kLaneBytes * (4 * (16 + slot) + k));
     }
 }
 
@@ -620,6 +652,7 @@ SPAN_AVX2 void plan_steps(Prepared* p) {
     StepProgram& sp = p->steps;
     sp.usable = true;
     sp.slots = 0;
+    sp.final_d_only = false;
     bool inverts = false;
     auto input = [&](const Uniform& u, int i, uint32_t in, bool alpha, StepInput* out) {
         *out = StepInput{{0, 0, 0}, 0, 0, -__builtin_inff()};
@@ -627,12 +660,12 @@ SPAN_AVX2 void plan_steps(Prepared* p) {
             const uint32_t slot = sp.slots++;
             for (int k = 0; k < 3; ++k) {
                 sp.slot[slot][k] = u.v[i][alpha ? 0 : k];
-                out->at[k] = uint16_t(4 * (16 + slot) + k);
+                out->at[k] = uint16_t(kLaneBytes * (4 * (16 + slot) + k));
             }
             return;
         }
         const uint32_t reg = in & 15;
-        for (int k = 0; k < 3; ++k) out->at[k] = uint16_t(4 * reg + ((in & 0x10) ? 3 : alpha ? 2 : k));
+        for (int k = 0; k < 3; ++k) out->at[k] = uint16_t(kLaneBytes * (4 * reg + ((in & 0x10) ? 3 : alpha ? 2 : k)));
         switch ((in >> 5) & 7) {
         case 0: out->lo = 0.0f; break;
         case 1: out->lo = 0.0f; out->invert = 1; inverts = true; break;
@@ -668,12 +701,12 @@ SPAN_AVX2 void plan_steps(Prepared* p) {
         }
         ss.cflags = st.cflags;
         ss.aflags = st.aflags;
-        ss.ab = uint16_t(4 * st.ab);
-        ss.cd = uint16_t(4 * st.cd);
-        ss.sum = uint16_t(4 * st.sum);
-        ss.a_ab = uint16_t(4 * st.a_ab);
-        ss.a_cd = uint16_t(4 * st.a_cd);
-        ss.a_sum = uint16_t(4 * st.a_sum);
+        ss.ab = uint16_t(kLaneBytes * 4 * st.ab);
+        ss.cd = uint16_t(kLaneBytes * 4 * st.cd);
+        ss.sum = uint16_t(kLaneBytes * 4 * st.sum);
+        ss.a_ab = uint16_t(kLaneBytes * 4 * st.a_ab);
+        ss.a_cd = uint16_t(kLaneBytes * 4 * st.a_cd);
+        ss.a_sum = uint16_t(kLaneBytes * 4 * st.a_sum);
         ss.run = kStepKernels.at[size_t((rgb * kStepForms + alpha) * 2 + (inverts ? 1 : 0))];
         ss.inline_form = 0;
         if (!inverts && (alpha == kNoProducts || alpha == rgb)) {
@@ -689,15 +722,21 @@ SPAN_AVX2 void plan_steps(Prepared* p) {
     sp.final_ba = (u.mask & 3) == 3;
     __m256 a[3], v[3];
     splat3(u.v[0], a);
+    sp.final_d_only = sp.final_ac && sp.final_ba;
+    auto zeroes = [&] {  // of the slot just made
+        for (int k = 0; k < 3; ++k) sp.final_d_only &= sp.slot[sp.slots - 1][k] == 0.0f;
+    };
     if (sp.final_ac) {
         splat3(u.v[2], v);
         for (int k = 0; k < 3; ++k) v[k] = _mm256_mul_ps(_mm256_sub_ps(splat(1.0f), a[k]), v[k]);
         step_wide(sp, v, &sp.final_in[2]);
+        zeroes();
     }
     if (sp.final_ba) {
         splat3(u.v[1], v);
         for (int k = 0; k < 3; ++k) v[k] = _mm256_mul_ps(v[k], a[k]);
         step_wide(sp, v, &sp.final_in[1]);
+        zeroes();
     }
     for (int k = 0; k < 7; ++k) {
         const bool needed = k == 0   ? !sp.final_ac || !sp.final_ba

@@ -124,79 +124,94 @@ void note_pair(uint32_t* list, uint32_t& count, uint32_t value) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Bin and workers.
+// Bins and workers.
 
+// A binned triangle and the vertices its set-up points at. Of a vertex only what shading
+// reads is copied (position, diffuse, specular and fog): the draw's own vertices are
+// overwritten by the next draw, and the texture coordinates went into the set-up already.
 struct BinRecord {
     TriangleSetup setup;
     TransformedVertex v[3];
 };
+constexpr size_t kBinVertexBytes = sizeof(float) * tv::kTex;
 
+// A bin shared with the raster workers: each tile shades its rows of every binned triangle
+// that reaches them, in bin order; each thread counts into its own slot. The triangles of each
+// tile are listed once, before the bin is posted.
 struct Bin {
     std::unique_ptr<BinRecord[]> records;
     uint32_t count = 0;
     uint64_t area = 0;
-};
-Bin g_bin;
-bool g_draw_untextured = false;
-int (*g_gpu_program_draw)() = nullptr;
-
-// A flush shared with the raster workers: each tile shades its rows of every binned triangle
-// that reaches them, in bin order; each thread counts into its own slot. The triangles of each
-// tile are listed once, before the tiles are dealt.
-struct SharedFlush {
-    const BinRecord* records;
-    uint32_t count;
-    int32_t row_begin;
-    int32_t tile_rows;
-    uint32_t tile_first[kDepthRows / kRasterTileRows + 1];  // tile k's entries: [first[k], first[k + 1])
-    const uint32_t* tile_list;
+    // Tile k holds the rows [k * tile_rows, (k + 1) * tile_rows); the bin lists the tiles from
+    // first_tile on.
+    int32_t tile_rows = 0;
+    int32_t first_tile = 0;
+    uint32_t tile_first[kDepthRows / kRasterTileRows + 1];  // listed tile i's entries: [first[i], first[i + 1])
+    std::vector<uint32_t> tile_list;
+    bool posted = false;  // handed to the workers and not yet merged
+    uint64_t ticket = 0;
     struct alignas(64) Slot {
         RasterCounters counters;
     } slots[kMaxRasterThreads];
 };
+static_assert(kDepthRows <= kRasterMaxRows, "every row the set-up keeps lies in a worker tile");
 
-// Fills f's tile lists for the rows [row_begin, row_end) cut into tiles of tile_rows (a
-// multiple of kRasterTileRows) into list.
-void list_tiles(SharedFlush& f, int32_t row_begin, int32_t row_end, int32_t tile_rows, std::vector<uint32_t>& list) {
-    const int32_t tiles = (row_end - row_begin + tile_rows - 1) / tile_rows;
-    uint32_t* first = f.tile_first;
+// The set-up fills one bin while the workers shade the ones posted before it, so a frame's
+// vertex work and set-up run beside its shading instead of between its flushes. The bins are
+// filled and posted in turn; the bin after the filling one is the oldest posted.
+Bin g_bins[kRasterJobs];
+uint32_t g_filling = 0;
+// The target stays bound from the first triangle set up after a flush to the next flush: only
+// a flush may change what it was bound from, and the workers read it until then.
+bool g_target_bound = false;
+bool g_draw_untextured = false;
+int (*g_gpu_program_draw)() = nullptr;
+
+Bin& filling_bin() { return g_bins[g_filling]; }
+
+// Fills b's tile lists for the rows [row_begin, row_end) cut into tiles of tile_rows (a
+// multiple of kRasterTileRows).
+void list_tiles(Bin& b, int32_t row_begin, int32_t row_end, int32_t tile_rows) {
+    const int32_t first_tile = row_begin / tile_rows;
+    const int32_t tiles = (row_end - 1) / tile_rows + 1 - first_tile;
+    uint32_t* first = b.tile_first;
     std::fill(first, first + tiles + 1, 0u);
-    auto tile_range = [&](const TriangleSetup& t, int32_t* a, int32_t* b) {
-        *a = (t.y0 - row_begin) / tile_rows;
-        *b = (t.y1 - 1 - row_begin) / tile_rows;
+    auto tile_range = [&](const TriangleSetup& t, int32_t* lo, int32_t* hi) {
+        *lo = t.y0 / tile_rows - first_tile;
+        *hi = (t.y1 - 1) / tile_rows - first_tile;
     };
-    for (uint32_t i = 0; i < f.count; ++i) {
-        int32_t a, b;
-        tile_range(f.records[i].setup, &a, &b);
-        for (int32_t k = a; k <= b; ++k) first[k + 1]++;
+    for (uint32_t i = 0; i < b.count; ++i) {
+        int32_t lo, hi;
+        tile_range(b.records[i].setup, &lo, &hi);
+        for (int32_t k = lo; k <= hi; ++k) first[k + 1]++;
     }
     for (int32_t k = 0; k < tiles; ++k) first[k + 1] += first[k];
-    list.resize(first[tiles]);
+    b.tile_list.resize(first[tiles]);
     uint32_t fill[kDepthRows / kRasterTileRows];
     std::copy(first, first + tiles, fill);
-    for (uint32_t i = 0; i < f.count; ++i) {
-        int32_t a, b;
-        tile_range(f.records[i].setup, &a, &b);
-        for (int32_t k = a; k <= b; ++k) list[fill[k]++] = i;
+    for (uint32_t i = 0; i < b.count; ++i) {
+        int32_t lo, hi;
+        tile_range(b.records[i].setup, &lo, &hi);
+        for (int32_t k = lo; k <= hi; ++k) b.tile_list[fill[k]++] = i;
     }
-    f.row_begin = row_begin;
-    f.tile_rows = tile_rows;
-    f.tile_list = list.data();
+    b.tile_rows = tile_rows;
+    b.first_tile = first_tile;
 }
 
 void shade_tile(void* context, int32_t row_begin, int32_t row_end, int32_t slot) {
-    SharedFlush& f = *static_cast<SharedFlush*>(context);
-    RasterCounters& c = f.slots[slot].counters;
-    const int32_t tile = (row_begin - f.row_begin) / f.tile_rows;
-    const uint32_t* list = f.tile_list + f.tile_first[tile];
-    const uint32_t n = f.tile_first[tile + 1] - f.tile_first[tile];
+    Bin& b = *static_cast<Bin*>(context);
+    RasterCounters& c = b.slots[slot].counters;
+    const int32_t tile = row_begin / b.tile_rows - b.first_tile;
+    const uint32_t* list = b.tile_list.data() + b.tile_first[tile];
+    const uint32_t n = b.tile_first[tile + 1] - b.tile_first[tile];
     // Triangles land anywhere on the surface, so their rows are seldom in the cache: the next
     // triangle's rows of this tile are asked for while this one is shaded.
     constexpr uint32_t kAhead = 2;
-    for (uint32_t k = 0; k < n && k < kAhead; ++k) raster_prefetch_rows(f.records[list[k]].setup, row_begin, row_end);
+    for (uint32_t k = 0; k < n && k < kAhead; ++k) raster_prefetch_rows(b.records[list[k]].setup, row_begin, row_end);
     for (uint32_t k = 0; k < n; ++k) {
-        if (k + kAhead < n) raster_prefetch_rows(f.records[list[k + kAhead]].setup, row_begin, row_end);
-        raster_span_rows(f.records[list[k]].setup, row_begin, row_end, c);
+        if (k + 2 * kAhead < n) prefetch_line(&b.records[list[k + 2 * kAhead]].setup);
+        if (k + kAhead < n) raster_prefetch_rows(b.records[list[k + kAhead]].setup, row_begin, row_end);
+        raster_span_rows(b.records[list[k]].setup, row_begin, row_end, c);
     }
 }
 
@@ -207,6 +222,69 @@ void merge_counters(const RasterCounters& c) {
     g_stats.pixels_depth_failed += c.depth_failed;
     nv2a_state().report_value += c.zpass;
     if ((c.brightest & 0xFFFFFF) > (g_stats.brightest & 0xFFFFFF)) g_stats.brightest = c.brightest;
+}
+
+void empty(Bin& b) {
+    b.count = 0;
+    b.area = 0;
+}
+
+// Waits for a posted bin (shading beside the workers), merges its counters and empties it.
+void finish(Bin& b) {
+    if (!b.posted) return;
+    raster_pool_wait(b.ticket);
+    RasterCounters total;
+    for (const Bin::Slot& slot : b.slots) total.add(slot.counters);
+    merge_counters(total);
+    empty(b);
+    b.posted = false;
+}
+
+// Every posted bin, oldest first.
+void finish_all() {
+    for (uint32_t i = 1; i <= kRasterJobs; ++i) finish(g_bins[(g_filling + i) % kRasterJobs]);
+}
+
+// Shades the filling bin after the bins before it: on the workers while the set-up fills the
+// next bin, or here at once when it is too small to share or the pool has one thread.
+void post_filling_bin() {
+    Bin& b = filling_bin();
+    if (!b.count) return;
+    int32_t y0 = kDepthRows, y1 = 0;
+    for (uint32_t i = 0; i < b.count; ++i) {
+        y0 = std::min(y0, b.records[i].setup.y0);
+        y1 = std::max(y1, b.records[i].setup.y1);
+    }
+    for (Bin::Slot& slot : b.slots) slot.counters = RasterCounters{};
+    if (raster_thread_count() > 1 && b.area >= kParallelAreaPixels) {
+        list_tiles(b, y0, y1, kRasterTileRows);
+        g_stats.parallel_flushes++;
+        b.ticket = raster_pool_post(y0, y1, &shade_tile, &b);
+        b.posted = true;
+        g_filling = (g_filling + 1) % kRasterJobs;
+        finish(filling_bin());  // the oldest posted bin: its records are filled next
+        return;
+    }
+    finish_all();
+    // Shaded band by band even on one thread, so the rows of colour and depth a band touches
+    // stay in the cache while all its triangles are drawn. Alone, the thread takes taller bands
+    // (still well inside the cache): a triangle is then set going for fewer of them.
+    constexpr int32_t kSoloTileRows = 4 * kRasterTileRows;
+    list_tiles(b, y0, y1, kSoloTileRows);
+    for (int32_t y = y0; y < y1; y = (y / kSoloTileRows + 1) * kSoloTileRows)
+        shade_tile(&b, y, std::min((y / kSoloTileRows + 1) * kSoloTileRows, y1), 0);
+    merge_counters(b.slots[0].counters);
+    empty(b);
+}
+
+// The filling bin with room for one more triangle; a bin without records (out of memory)
+// when none could be had, after everything binned is shaded.
+Bin& bin_with_room() {
+    if (filling_bin().count == kBinTriangles) post_filling_bin();
+    Bin& b = filling_bin();
+    if (!b.records) b.records.reset(new (std::nothrow) BinRecord[kBinTriangles]);
+    if (!b.records) finish_all();
+    return b;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -608,23 +686,39 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
     g_stats.z_range[0] = std::fmin(g_stats.z_range[0], a.f[2]);
     g_stats.z_range[1] = std::fmax(g_stats.z_range[1], a.f[2]);
 
-    // Every binned triangle is shaded with the target bound for the bin (a flush reads it), and
-    // whatever could change it (any method but those feeding the next draw's vertices) flushes
-    // first: the target is bound for the bin's first triangle and kept for the others.
-    if (!g_bin.count || !g_bin.records) {
+    if (!g_target_bound) {
         if (!raster_target_bind()) return;
+        g_target_bound = true;
     }
     const PixelTarget& pt = pixel_target();
+    const int32_t xmax = std::min(pt.clip_x1, kDepthStride), ymax = std::min(pt.clip_y1, kDepthRows);
+    const int32_t xmin = std::min(pt.clip_x0, xmax), ymin = std::min(pt.clip_y0, ymax);
+    const int32_t bx0 = bound_floor(std::fmin(x0, std::fmin(x1, x2)), xmin, xmax);
+    const int32_t bx1 = bound_ceil(std::fmax(x0, std::fmax(x1, x2)), xmin, xmax);
+    const int32_t by0 = bound_floor(std::fmin(y0, std::fmin(y1, y2)), ymin, ymax);
+    const int32_t by1 = bound_ceil(std::fmax(y0, std::fmax(y1, y2)), ymin, ymax);
+    if (bx0 >= bx1 || by0 >= by1) {
+        g_stats.off_surface++;
+        g_stats.fully_off_surface++;
+        return;
+    }
+    const uint64_t area = uint64_t(bx1 - bx0) * uint64_t(by1 - by0);
+    gpu_work_add(4 * area);
 
-    TriangleSetup t;
+    // Set up in place in the bin: the record is written once.
+    Bin& bin = bin_with_room();
+    BinRecord local;
+    BinRecord& r = bin.records ? bin.records[bin.count] : local;
+    TriangleSetup& t = r.setup;
     t.guest_base = guest_memory_base;
     t.bpp = int32_t(bpp);
     t.depth = (pt.depth_test || pt.depth_write) ? depth_buffer_get(1) : nullptr;
-    const TextureStageState& st0 = s.tex[0];
-    t.textured = st0.valid && !g_draw_untextured;
+    t.textured = s.tex[0].valid && !g_draw_untextured;
     t.combiners = s.combiners_configured && !raster_switches().no_combiners;
     for (int i = 0; i < 3; ++i) {
         const float* f = v[i]->f;
+        std::memcpy(r.v[i].f, f, kBinVertexBytes);
+        t.v[i] = &r.v[i];
         const float iw = 1.0f / f[3];
         t.inv_w[i] = iw;
         float ss = f[tv::kTex], tt = f[tv::kTex + 1];
@@ -632,7 +726,9 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
         t.st_over_w[2 * i] = ss * iw;
         t.st_over_w[2 * i + 1] = tt * iw;
         if (t.combiners) {
-            for (int k = 0; k < 16; ++k) t.coords_over_w[i][k] = f[tv::kTex + k] * iw;
+            float coords[16];  // apart from the record, so the products go four at a time
+            for (int k = 0; k < 16; ++k) coords[k] = f[tv::kTex + k] * iw;
+            std::memcpy(t.coords_over_w[i], coords, sizeof coords);
             t.fog[i] = fog_factor(f[tv::kFog]);
         }
     }
@@ -643,18 +739,10 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
         t.fog_colour[1] = fc[1];
         t.fog_colour[2] = fc[2];
     }
-    const int32_t xmax = std::min(pt.clip_x1, kDepthStride), ymax = std::min(pt.clip_y1, kDepthRows);
-    const int32_t xmin = std::min(pt.clip_x0, xmax), ymin = std::min(pt.clip_y0, ymax);
-    t.x0 = bound_floor(std::fmin(x0, std::fmin(x1, x2)), xmin, xmax);
-    t.x1 = bound_ceil(std::fmax(x0, std::fmax(x1, x2)), xmin, xmax);
-    t.y0 = bound_floor(std::fmin(y0, std::fmin(y1, y2)), ymin, ymax);
-    t.y1 = bound_ceil(std::fmax(y0, std::fmax(y1, y2)), ymin, ymax);
-    if (t.x0 >= t.x1 || t.y0 >= t.y1) {
-        g_stats.off_surface++;
-        g_stats.fully_off_surface++;
-        return;
-    }
-    gpu_work_add(4 * uint64_t(t.x1 - t.x0) * uint64_t(t.y1 - t.y0));
+    t.x0 = bx0;
+    t.x1 = bx1;
+    t.y0 = by0;
+    t.y1 = by1;
     t.inv_area = 1.0f / A;
     t.grad[0] = -(y2 - y1) / A;
     t.grad[1] = (x2 - x1) / A;
@@ -664,25 +752,13 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
     t.grad[5] = (x1 - x0) / A;
     g_stats.set_up++;
 
-    if (!g_bin.records) g_bin.records.reset(new (std::nothrow) BinRecord[kBinTriangles]);
-    if (!g_bin.records) {
-        BinRecord local;
-        for (int i = 0; i < 3; ++i) {
-            local.v[i] = *v[i];
-            t.v[i] = &local.v[i];
-        }
+    if (bin.records) {
+        bin.count++;
+        bin.area += area;
+    } else {
         RasterCounters rc;
         raster_span_pixels(t, t.y0, 1, rc);
         merge_counters(rc);
-    } else {
-        if (g_bin.count == kBinTriangles) raster_flush();
-        BinRecord& r = g_bin.records[g_bin.count++];
-        for (int i = 0; i < 3; ++i) {
-            r.v[i] = *v[i];
-            t.v[i] = &r.v[i];
-        }
-        r.setup = t;
-        g_bin.area += uint64_t(t.x1 - t.x0) * uint64_t(t.y1 - t.y0);
     }
     g_stats.triangles++;
     nv2a_choose_presenting_surface();
@@ -698,47 +774,20 @@ int32_t raster_thread_count() {
     return raster_pool_threads();
 }
 
-void raster_set_thread_count(int32_t n) { raster_pool_start(clamp_threads(n)); }
+void raster_set_thread_count(int32_t n) {
+    finish_all();
+    raster_pool_start(clamp_threads(n));
+}
 
 void raster_draw_end() {
     if (!nv2a_draw_holding()) raster_flush();
+    else if (raster_thread_count() > 1 && filling_bin().area >= kBinPostArea) post_filling_bin();
 }
 
 void raster_flush() {
-    if (!g_bin.count) return;
-    const int32_t n = raster_thread_count();
-    SharedFlush f;
-    f.records = g_bin.records.get();
-    f.count = g_bin.count;
-    int32_t y0 = kDepthRows, y1 = 0;
-    for (uint32_t i = 0; i < f.count; ++i) {
-        y0 = std::min(y0, f.records[i].setup.y0);
-        y1 = std::max(y1, f.records[i].setup.y1);
-    }
-    if (y0 >= y1) {
-        g_bin.count = 0;
-        g_bin.area = 0;
-        return;
-    }
-    static std::vector<uint32_t> tile_list;  // the push-buffer thread's; kept between flushes
-    // Shaded band by band even on one thread, so the rows of colour and depth a band touches
-    // stay in the cache while all its triangles are drawn. Alone, the thread takes taller bands
-    // (still well inside the cache): a triangle is then set going for fewer of them.
-    constexpr int32_t kSoloTileRows = 4 * kRasterTileRows;
-    RasterCounters total;
-    if (n > 1 && g_bin.area >= kParallelAreaPixels) {
-        list_tiles(f, y0, y1, kRasterTileRows, tile_list);
-        raster_pool_run(y0, y1, &shade_tile, &f);
-        for (int32_t k = 0; k < n; ++k) total.add(f.slots[k].counters);
-        g_stats.parallel_flushes++;
-    } else {
-        list_tiles(f, y0, y1, kSoloTileRows, tile_list);
-        for (int32_t y = y0; y < y1; y += kSoloTileRows) shade_tile(&f, y, std::min(y + kSoloTileRows, y1), 0);
-        total = f.slots[0].counters;
-    }
-    merge_counters(total);
-    g_bin.count = 0;
-    g_bin.area = 0;
+    post_filling_bin();
+    finish_all();
+    g_target_bound = false;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -817,9 +866,10 @@ void render_batch_submit_gpu(const GpuVertexBatch& gpu, uint32_t vertex_count) {
 }
 
 void raster_reset() {
+    finish_all();
     g_stats = RasterStats{};
-    g_bin.count = 0;
-    g_bin.area = 0;
+    empty(filling_bin());
+    g_target_bound = false;
     g_batch_count = 0;
     g_draw_untextured = false;
     g_draw_dumps = 0;

@@ -46,8 +46,15 @@ struct RenderBatch {
 };
 
 constexpr uint32_t kBatchVertices = 196608;
+// A bin holds at most this many triangles; a full one is handed to the workers and the set-up
+// goes on into the next bin.
 constexpr uint32_t kBinTriangles = 2048;
+// A bin is shared with the workers when its triangles' bounds cover this many pixels.
 constexpr uint64_t kParallelAreaPixels = 8192;
+// While draws are held and there are workers, a draw's end hands its bin to them once its
+// triangles' bounds cover this many pixels (about ten screens), so the next draws are set up
+// while it is shaded; smaller bins would cost more in waking workers than they save.
+constexpr uint64_t kBinPostArea = 10 * 640 * 480;
 
 
 // Routing: the entry of every draw.
@@ -65,10 +72,11 @@ int ffp_inline_enabled();
 
 // Set-up of one clipped triangle: to the renderer batch, or into the bin.
 void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& b, const TransformedVertex& c);
-// Shades every binned triangle and empties the bin.
+// Shades every binned triangle and empties the bins.
 void raster_flush();
-// The end of a transformed draw: its triangles are shaded now, or stay binned with the next
-// draws' while draws are held (nv2a_draw_hold), until a flush.
+// The end of a transformed draw: its triangles are shaded now, or, while draws are held
+// (nv2a_draw_hold), stay binned with the next draws' until a flush, or are handed to the
+// workers while the next draws are set up.
 void raster_draw_end();
 // The raster thread count (1..16), read once from ZUZAZE_RASTER_THREADS (default: processors
 // minus four); starts the workers.

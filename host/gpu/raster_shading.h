@@ -25,6 +25,14 @@ struct CombinerPixel {
     int32_t x, y;
 };
 
+// How the vectorised fetch reads a Stage0Direct, worked out once with it. kFetchAny tests the
+// fields for every group. kFetchMortonWrap: a square swizzled texture of up to 256 x 256 with
+// the plain pattern, wrapping both ways. kFetchMortonWrapSmall: the same up to 64 x 64, where
+// the wrap alone gives what the limits of the texel floor would: the limits, +-1e9, are
+// multiples of 64, and so is every float beyond them below 2^31, while NaN and anything
+// further convert to 0x80000000.
+enum Stage0Fetch : uint8_t { kFetchAny, kFetchMortonWrap, kFetchMortonWrapSmall };
+
 // Stage 0 as the vectorised spans read it straight from memory: a 32-bit ARGB texture lying
 // wholly in guest memory, point-sampled, wrapping (power-of-two sizes) or clamping to its
 // edge. Texel (x, y) is the word at base + (swizzled ? (morton_x[x] | morton_y[y]) * 4
@@ -43,7 +51,15 @@ struct Stage0Direct {
     int32_t interleaved = -1;
     uint32_t alpha_or = 0;
     float scale_s = 1.0f, scale_t = 1.0f;  // the combiner path's coordinates times these are texels
+    Stage0Fetch fetch = kFetchAny;
 };
+
+// The fetch kind of a filled-in Stage0Direct.
+inline Stage0Fetch stage0_fetch_kind(const Stage0Direct& d) {
+    if (!d.swizzled || d.interleaved < 0 || d.width != d.height || d.width > 256 || !d.wrap_u || !d.wrap_v)
+        return kFetchAny;
+    return d.width <= 64 ? kFetchMortonWrapSmall : kFetchMortonWrap;
+}
 
 struct TriangleSetup;
 struct PixelTarget;

@@ -19,7 +19,7 @@ bool factor_known(uint32_t code) {
 // directly when the triangle is textured.
 template <bool textured>
 struct PlainColour {
-    static constexpr bool kCostly = false;
+    static constexpr bool kCostly = textured;
     const TriangleSetup& t;
     const PixelTarget& pt;
     Splat3 colour_in[4], inv_w, s_w, t_w;

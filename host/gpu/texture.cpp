@@ -510,6 +510,7 @@ int stage_direct(int stage, Stage0Direct* out) {
         d.scale_s = static_cast<float>(t.width);
         d.scale_t = static_cast<float>(t.height);
     }
+    d.fetch = stage0_fetch_kind(d);
     *out = d;
     return 1;
 }

@@ -17,3 +17,5 @@ void futex_wait(std::atomic<uint32_t>& word, uint32_t expected) {
 }
 
 void futex_wake_all(std::atomic<uint32_t>& word) { futex(word, FUTEX_WAKE, 0x7FFFFFFF); }
+
+void futex_wake(std::atomic<uint32_t>& word, uint32_t count) { futex(word, FUTEX_WAKE, count); }

@@ -301,6 +301,66 @@ TEST(X87Fsave, ImageMatchesHostAndRestores) {
     EXPECT_EQ(st(2), 2.0);
 }
 
+// The register file as the guest sees it after pushes, pops, exchanges and FNINIT: the FSAVE
+// image (TOP in the status word, all eight registers in stack order, popped values included)
+// against the host's. Both start from eight known registers and an FNINIT, so no register
+// holds anything left over.
+struct StackCase {
+    const char* name;
+    void (*host)(unsigned char* image, const double* v);
+    void (*guest)(const double* v);
+};
+
+#define HOST_STACK_CASE(ops)                                                                    \
+    [](unsigned char* image, const double* v) {                                                \
+        asm volatile("fninit\n\t"                                                              \
+                     "fldl 64(%1)\n\tfldl 72(%1)\n\tfldl 80(%1)\n\tfldl 88(%1)\n\t"          \
+                     "fldl 96(%1)\n\tfldl 104(%1)\n\tfldl 112(%1)\n\tfldl 120(%1)\n\t"       \
+                     "fninit\n\t" ops "\n\tfnsave %0\n\tfninit"                                \
+                     : "=m"(*reinterpret_cast<unsigned char(*)[108]>(image))                   \
+                     : "r"(v), "m"(*reinterpret_cast<const double(*)[16]>(v)));                \
+    }
+
+TEST(X87Stack, RegisterFileMatchesHostAfterPushesAndPops) {
+    test_guest_window();
+    const double v[16] = {1.5, -2.25, 3e100, -0.0, kInf, 6.0, 7.125, -8e-300,
+                          11, 12, 13, 14, 15, 16, 17, 18};
+    const StackCase cases[] = {
+        {"push three, pop two: the popped values stay below TOP",
+         HOST_STACK_CASE("fldl (%1)\n\tfldl 8(%1)\n\tfldl 16(%1)\n\tfstp %%st(0)\n\tfstp %%st(0)"),
+         [](const double* v) { fld(v[0]); fld(v[1]); fld(v[2]); fpop(); fpop(); }},
+        {"exchange, then store into st(1) and pop",
+         HOST_STACK_CASE("fldl (%1)\n\tfldl 8(%1)\n\tfldl 16(%1)\n\tfxch %%st(2)\n\tfstp %%st(1)"),
+         [](const double* v) { fld(v[0]); fld(v[1]); fld(v[2]); fxch(2); fstp_st(1); }},
+        {"eight pushes and eight pops wrap TOP around",
+         HOST_STACK_CASE("fldl (%1)\n\tfldl 8(%1)\n\tfldl 16(%1)\n\tfldl 24(%1)\n\tfldl 32(%1)\n\t"
+                         "fldl 40(%1)\n\tfldl 48(%1)\n\tfldl 56(%1)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\t"
+                         "fstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\t"
+                         "fstp %%st(0)\n\tfldl 16(%1)"),
+         [](const double* v) {
+             for (int i = 0; i < 8; ++i) fld(v[i]);
+             for (int i = 0; i < 8; ++i) fpop();
+             fld(v[2]);
+         }},
+        {"FNINIT in mid-stack keeps every register's value",
+         HOST_STACK_CASE("fldl (%1)\n\tfldl 8(%1)\n\tfninit\n\tfldl 16(%1)"),
+         [](const double* v) { fld(v[0]); fld(v[1]); fninit(); fld(v[2]); }},
+    };
+    for (const StackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned char host[108];
+        c.host(host, v);
+        guest_cpu_reset();
+        for (int i = 8; i < 16; ++i) fld(v[i]);
+        fninit();
+        c.guest(v);
+        const GuestVa va = 0x200000;
+        x87_fsave(va, 0);
+        EXPECT_EQ(0, std::memcmp(host + 4, guest_ptr(va + 4), 2));    // status word with TOP
+        EXPECT_EQ(0, std::memcmp(host + 28, guest_ptr(va + 28), 80));  // st(0)..st(7)
+    }
+}
+
 // The compares into EFLAGS set ZF, PF and CF (and clear OF, SF, AF) and leave the condition bits
 // of the status word as an earlier instruction left them.
 TEST(X87Fcomi, FlagsAndStatusWordMatchHost) {

@@ -144,8 +144,11 @@ TEST_F(RasterTest, DegenerateAndBehindEyeTrianglesAreCounted) {
 // The stages' q coordinates of draw_scene: left 0, 1 at every vertex, or varied (some 0).
 enum class SceneQ { kZero, kOne, kVaried };
 
-void draw_scene(uint32_t w, uint32_t h, uint32_t count, SceneQ q = SceneQ::kZero) {
+// held: the draws are held as a push-buffer walk holds them, so bins fill across draws and are
+// shaded beside the set-up of the next ones; otherwise each draw is flushed at its end.
+void draw_scene(uint32_t w, uint32_t h, uint32_t count, SceneQ q = SceneQ::kZero, bool held = false) {
     std::mt19937 rng(1234);
+    nv2a_draw_hold(held);
     std::uniform_real_distribution<float> px(-20.0f, float(w) + 20.0f), py(-20.0f, float(h) + 20.0f), u(0, 1);
     for (uint32_t i = 0; i < count; ++i) {
         TransformedVertex v[3];
@@ -169,19 +172,22 @@ void draw_scene(uint32_t w, uint32_t h, uint32_t count, SceneQ q = SceneQ::kZero
             }
         }
         raster_setup_triangle(v[0], v[1], v[2]);
-        // Draws of 100 triangles, each its own flush as the end of a draw makes it.
-        if (i % 100 == 99) raster_flush();
+        // Draws of 100 triangles.
+        if (i % 100 == 99) raster_draw_end();
     }
-    raster_flush();
+    raster_draw_end();
+    nv2a_draw_hold(false);
 }
 
-// Shading is split between threads by rows; whatever the thread count, every pixel of every
-// scene comes out the same, and so does the depth buffer.
+// Shading is split between threads by rows; whatever the thread count, and whether the draws
+// are held or flushed one by one, every pixel of every scene comes out the same, and so does
+// the depth buffer.
 TEST_F(RasterDrawTest, AnyThreadCountGivesIdenticalSurfacesAndDepth) {
     constexpr uint32_t W = 160, H = 128, kTexture = 0x00600000;
     enum Scene { kColoured, kTextured, kCombiners, k16Bit, kSwizzled };
     for (Scene scene : {kColoured, kTextured, kCombiners, k16Bit, kSwizzled}) {
         SCOPED_TRACE(scene);
+        bool held = false;
         auto run = [&](int threads, std::vector<uint8_t>* colour, std::vector<float>* depth) {
             nv2a_state_reset();
             raster_reset();
@@ -209,7 +215,7 @@ TEST_F(RasterDrawTest, AnyThreadCountGivesIdenticalSurfacesAndDepth) {
                 m(0x1E70, 1);
                 m(0x1E60, 2);
             }
-            draw_scene(W, H, 3000);
+            draw_scene(W, H, 5000, SceneQ::kZero, held);
             const uint32_t bytes = scene == kSwizzled ? 256 * 128 * 4 : W * H * bpp_;
             colour->assign(guest_ptr(kColour), guest_ptr(kColour) + bytes);
             const float* d = depth_buffer_get(0);
@@ -221,12 +227,15 @@ TEST_F(RasterDrawTest, AnyThreadCountGivesIdenticalSurfacesAndDepth) {
         std::vector<float> d1, dn;
         const uint64_t n1 = run(1, &c1, &d1);
         EXPECT_GT(n1, 10000u);
-        for (int threads : {3, 16}) {
-            SCOPED_TRACE(threads);
-            const uint64_t n = run(threads, &cn, &dn);
-            EXPECT_EQ(n1, n);
-            EXPECT_TRUE(c1 == cn);
-            EXPECT_EQ(std::memcmp(d1.data(), dn.data(), d1.size() * 4), 0);
+        for (bool hold : {false, true}) {
+            held = hold;
+            for (int threads : {3, 16}) {
+                SCOPED_TRACE(testing::Message() << threads << " threads" << (held ? ", held" : ""));
+                const uint64_t n = run(threads, &cn, &dn);
+                EXPECT_EQ(n1, n);
+                EXPECT_TRUE(c1 == cn);
+                EXPECT_EQ(std::memcmp(d1.data(), dn.data(), d1.size() * 4), 0);
+            }
         }
     }
 }
@@ -258,12 +267,6 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        struct Result {
-            std::vector<uint8_t> colour;
-            std::vector<float> depth;
-            uint64_t written, failed;
-            uint32_t zpass, brightest;
-        };
         auto run = [&](bool simd) {
             nv2a_state_reset();
             raster_reset();
@@ -292,17 +295,9 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
             for (const auto& [method, value] : stage0[c.tex]) m(method, value);
             if (c.tex != kNone) m(0x1B00, kTexture);
             draw_scene(W, H, 1500);
-            Result r;
-            r.colour.assign(guest_ptr(kColour), guest_ptr(kColour) + W * H * 4);
-            const float* d = depth_buffer_get(0);
-            for (uint32_t y = 0; y < H; ++y) r.depth.insert(r.depth.end(), d + y * kDepthStride, d + y * kDepthStride + W);
-            r.written = raster_stats().pixels_written;
-            r.failed = raster_stats().pixels_depth_failed;
-            r.zpass = nv2a_state().report_value;
-            r.brightest = raster_stats().brightest;
-            return r;
+            return drawn(W, H);
         };
-        const Result scalar = run(false), simd = run(true);
+        const Drawn scalar = run(false), simd = run(true);
         // The second run did take the vectorised spans (where the processor has them), reading
         // stage 0 directly when textured.
         EXPECT_EQ(pixel_target().simd, span_simd_available());

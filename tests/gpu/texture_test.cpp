@@ -6,6 +6,9 @@
 #include "host/gpu/combiners.h"
 #include "host/gpu/pixel_pipeline.h"
 #include "host/gpu/nv2a_formats.h"
+#include "host/gpu/raster_shading.h"
+#include "host/gpu/raster_span_simd.h"
+#include "host/gpu/raster_span_simd_impl.h"
 #include "host/gpu/texture.h"
 #include "tests/gpu/gpu_fixture.h"
 
@@ -563,5 +566,61 @@ TEST_F(TextureTest, NonFiniteCoordinatesNeverReachATexelAddress) {
     uint32_t v = 0;
     EXPECT_EQ(texture_stage0_texel(1e30f, -1e30f, nullptr, false, &v), 1);
     EXPECT_EQ(v, 0xFFFF0000u);  // clamp addressing: texel (1, 0)
+}
+
+__attribute__((target("avx2,fma"))) void vector_fetch(const Stage0Direct& d, const float s[8], const float t[8],
+                                                      uint32_t out[8]) {
+    const __m256i texels = span_simd::fetch(d, _mm256_loadu_ps(s), _mm256_loadu_ps(t));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), texels);
+}
+
+// The vectorised fetch of a directly read stage 0 reads the texel the scalar fetch reads at any
+// coordinate. Square swizzled wrapping textures take shortcuts past the Morton tables and (up
+// to 64 x 64) the texel floor's limits, so the coordinates hold NaN, infinities, the limits and
+// the floats between them and 2^31; the Morton tables are checked against the shortcut too.
+TEST_F(TextureTest, VectorFetchReadsTheScalarTexelAtAnyCoordinate) {
+    if (!span_simd_available()) GTEST_SKIP() << "no AVX2";
+    struct Case {
+        uint32_t width, height, wrap;
+        Stage0Fetch kind;
+    };
+    const Case cases[] = {
+        {16, 16, kTexWrap, kFetchMortonWrapSmall}, {64, 64, kTexWrap, kFetchMortonWrapSmall},
+        {128, 128, kTexWrap, kFetchMortonWrap},    {256, 256, kTexWrap, kFetchMortonWrap},
+        {64, 8, kTexWrap, kFetchAny},              {64, 64, 3, kFetchAny},
+    };
+    const float coords[] = {NAN,     -INFINITY, INFINITY,  -1e9f,         1e9f,       999999936.0f, -999999936.0f,
+                            1.5e9f,  -1.5e9f,   0x1p29f + 64, -0x1p29f - 64, 0x1p30f + 128, 2.1e9f,      -3e9f,
+                            -0.5f,   0.0f,      63.999f,   64.0f,         200.5f,     -129.25f};
+    constexpr size_t kCoords = sizeof coords / sizeof coords[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        SCOPED_TRACE(c.height);
+        TextureStageState& st = stage(0, 0x06, c.width, c.height);  // A8R8G8B8, swizzled
+        st.wrap_u = st.wrap_v = c.wrap;
+        for (uint32_t i = 0; i < c.width * c.height; ++i) store32(kTex + 4 * i, i * 0x9E3779B1u);
+        Stage0Direct direct;
+        ASSERT_EQ(texture_stage0_direct(&direct), 1);
+        EXPECT_EQ(direct.fetch, c.kind);
+        Stage0Direct tables = direct;  // the general path through the Morton tables
+        tables.fetch = kFetchAny;
+        tables.interleaved = -1;
+        for (size_t i = 0; i < kCoords * kCoords; i += 8) {
+            float s[8], t[8];
+            uint32_t expected[8], got[8], through_tables[8];
+            for (size_t k = 0; k < 8; ++k) {
+                const size_t n = (i + k) % (kCoords * kCoords);
+                s[k] = coords[n / kCoords];
+                t[k] = coords[n % kCoords];
+                ASSERT_EQ(texture_stage0_texel(s[k], t[k], nullptr, false, &expected[k]), 1);
+            }
+            vector_fetch(direct, s, t, got);
+            vector_fetch(tables, s, t, through_tables);
+            for (size_t k = 0; k < 8; ++k) {
+                EXPECT_EQ(got[k], expected[k]) << s[k] << ", " << t[k];
+                EXPECT_EQ(through_tables[k], expected[k]) << s[k] << ", " << t[k];
+            }
+        }
+    }
 }
 }  // namespace
