@@ -2,9 +2,10 @@
 // Guest address -> host function.
 //
 // The rows are derived at build time from the GUEST_FUNCTION declarations (see
-// cmake/GuestDispatch.cmake) and sorted by guest address. At boot a flat array indexed by
-// guest address - 0x11000 makes a lookup one bounds check and one load; before that, or when
-// the array cannot be allocated, lookups binary-search the rows.
+// cmake/GuestDispatch.cmake) and sorted by guest address. At boot they are spread into flat
+// arrays of static storage indexed by guest address - 0x11000, so a direct call's lookup is
+// one load from a link-time address and a null test; before that, lookups binary-search the
+// rows.
 #include <cstdint>
 
 #include "host/core/guest_types.h"
@@ -38,33 +39,44 @@ inline uint32_t dispatch_synthetic_slot(GuestVa va) {
     return (s & 3) == 0 && (s >> 2) < kSyntheticSlots ? s >> 2 : kSyntheticSlots;
 }
 
-// Flat arrays of the title range and the synthetic range (null until dispatch_build_flat
-// succeeds; both are built together).
-extern GuestFn* g_dispatch_flat;
-extern GuestFn* g_dispatch_synthetic;
+// Flat arrays of the title range and the synthetic range. They stay zero (untouched pages)
+// until dispatch_build_flat fills both from the rows; an empty slot sends a lookup to
+// dispatch_lookup_empty.
+extern GuestFn g_dispatch_flat[kDispatchFlatSlots];
+extern GuestFn g_dispatch_synthetic[kSyntheticSlots];
 
 // Binary search of the rows, exact match only.
 GuestFn dispatch_lookup_rows(GuestVa va);
 // The same search over any sorted row array.
 GuestFn dispatch_search_rows(const DispatchRow* rows, uint32_t count, GuestVa va);
+// A lookup that found its slot empty (or va outside both ranges): the rows' routine while the
+// flat arrays are not built yet, else null.
+GuestFn dispatch_lookup_empty(GuestVa va);
 
-inline GuestFn dispatch_lookup(GuestVa va) {
-    if (g_dispatch_flat) [[likely]] {
-        uint32_t i = va - kDispatchFirstVa;
-        if (i < kDispatchFlatSlots) [[likely]]
-            return g_dispatch_flat[i];
-        uint32_t s = dispatch_synthetic_slot(va);
-        return s < kSyntheticSlots ? g_dispatch_synthetic[s] : nullptr;
-    }
-    return dispatch_lookup_rows(va);
+// The slot of va, or null outside both ranges.
+inline GuestFn* dispatch_slot(GuestVa va) {
+    if (uint32_t i = va - kDispatchFirstVa; i < kDispatchFlatSlots) [[likely]]
+        return &g_dispatch_flat[i];
+    uint32_t s = dispatch_synthetic_slot(va);
+    return s < kSyntheticSlots ? &g_dispatch_synthetic[s] : nullptr;
 }
 
-// 1 when the flat array exists (built now or before), 0 when it cannot be allocated.
+// For a constant va (every direct call) this is one load and one test.
+inline GuestFn dispatch_lookup(GuestVa va) {
+    GuestFn* slot = dispatch_slot(va);
+    if (GuestFn fn = slot ? *slot : nullptr) [[likely]]
+        return fn;
+    return dispatch_lookup_empty(va);
+}
+
+// Fills the flat arrays from the rows once (later calls do nothing); returns 1.
 int dispatch_build_flat();
+// 1 once the flat arrays are filled.
+int dispatch_flat_built();
 
 // Puts a different host function at a guest address (a test's fake, a host hook installed at
-// run time) and returns the previous one. Builds the flat array when needed; returns null
-// and changes nothing when it cannot. Passing null removes the entry.
+// run time) and returns the previous one. Builds the flat arrays first; returns null and
+// changes nothing for an address outside both ranges. Passing null removes the entry.
 GuestFn dispatch_replace(GuestVa va, GuestFn fn);
 
 // The host routines for the few guest addresses the host serves specially, or null.

@@ -150,19 +150,16 @@ inline void fabs_() { st(0) = __builtin_fabs(st(0)); }
 //     if (fcomp(K(0x2311D8)) & (kBelow | kEqual)) { ... }   // below or equal, ordered
 enum X87Outcome : unsigned { kBelow = 1, kEqual = 2, kAbove = 4, kUnordered = 8 };
 
-// The outcome alone, and its record for code that tests the flags later.
+// The outcome alone.
 inline X87Outcome x87_order(double a, double b) {
     return a < b ? kBelow : a > b ? kAbove : a == b ? kEqual : kUnordered;
 }
-inline void x87_record_outcome(X87Outcome r) {
-    cpu.x87_compare_result = r == kBelow ? -1 : r == kEqual ? 0 : r == kAbove ? 1 : 2;
-}
 
+// The condition bits become exactly C0 (below), C3 (equal), none (above) or C3|C2|C0; they are
+// the only record of the outcome (x87_last_outcome reads them back).
 inline X87Outcome x87_compare(double a, double b) {
-    // The condition bits become exactly C0 (below), C3 (equal), none (above) or C3|C2|C0.
     X87Outcome r = x87_order(a, b);
     cpu.x87_status = r == kBelow ? 0x0100 : r == kEqual ? 0x4000 : r == kAbove ? 0 : 0x4500;
-    x87_record_outcome(r);
     return r;
 }
 // fcom / fcomp / fcompp / fucom...: st(0) against an operand.
@@ -181,7 +178,6 @@ inline X87Outcome fucompp() { return fcompp(); }
 // status word keep what an earlier instruction left there.
 inline X87Outcome fcomi(unsigned i) {
     X87Outcome r = x87_order(st(0), st(i));
-    x87_record_outcome(r);
     uint32_t f = r == kBelow ? 0x01u : r == kEqual ? 0x40u : r == kUnordered ? 0x45u : 0u;
     cpu.eflags = (cpu.eflags & ~0x8D5u) | f;
     return r;
@@ -190,12 +186,14 @@ inline X87Outcome fcomip(unsigned i) { X87Outcome r = fcomi(i); fpop(); return r
 inline X87Outcome fucomi(unsigned i) { return fcomi(i); }
 inline X87Outcome fucomip(unsigned i) { return fcomip(i); }
 
-// The outcome of the last compare (for code that tests the flags later, e.g. after fnstsw).
+// The outcome the condition bits hold (for code that tests them later than the compare, e.g.
+// after fnstsw): C0 below, C3 equal, none above, C3|C2|C0 unordered. (After fcomi the outcome is
+// in eflags.)
 inline X87Outcome x87_last_outcome() {
-    switch (cpu.x87_compare_result) {
-        case -1: return kBelow;
-        case 0: return kEqual;
-        case 1: return kAbove;
+    switch (cpu.x87_status & 0x4500) {
+        case 0x0100: return kBelow;
+        case 0x4000: return kEqual;
+        case 0x0000: return kAbove;
         default: return kUnordered;
     }
 }

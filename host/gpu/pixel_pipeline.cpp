@@ -400,6 +400,7 @@ void raster_span_rows(const TriangleSetup& t, int32_t row_begin, int32_t row_end
 }
 
 void raster_prefetch_rows(const TriangleSetup& t, int32_t row_begin, int32_t row_end) {
+    span_prefetch_triangle(t);
     for (int32_t y = std::max(row_begin, t.y0); y < std::min(row_end, t.y1); ++y) prefetch_row(g_target, t.depth, y, t);
 }
 

@@ -12,22 +12,24 @@
 constexpr int32_t kDepthStride = 1280;
 constexpr int32_t kDepthRows = 1024;
 
-// One set-up triangle as the pixel pipeline reads it.
-struct TriangleSetup {
-    uint8_t* guest_base;
-    int32_t bpp;
+// One set-up triangle as the pixel pipeline reads it. Triangles are shaded from a bin much
+// larger than the cache, so what every span reads first shares the first cache line, and what
+// textured spans add the second.
+struct alignas(64) TriangleSetup {
     const TransformedVertex* v[3];
-    float inv_w[3];
-    float st_over_w[6];          // s0/w0, t0/w0, s1/w1, t1/w1, s2/w2, t2/w2 (texels)
-    float coords_over_w[3][16];  // combiners only
-    float fog[3];                // combiners only
-    float fog_colour[3];         // combiners only
-    float inv_area;
-    float grad[6];  // d(weight i)/dx, d(weight i)/dy for i = 0, 1, 2
     float* depth;
     int32_t x0, x1, y0, y1;  // pixel bounds, x1 and y1 exclusive
+    float inv_area;
     int32_t combiners;
     int32_t textured;
+    int32_t bpp;
+    uint8_t* guest_base;
+    float inv_w[3];
+    float st_over_w[6];          // s0/w0, t0/w0, s1/w1, t1/w1, s2/w2, t2/w2 (texels)
+    float fog[3];                // combiners only
+    float fog_colour[3];         // combiners only
+    float grad[6];               // d(weight i)/dx, d(weight i)/dy for i = 0, 1, 2
+    float coords_over_w[3][16];  // combiners only
 };
 
 // One edge function along a row: l(x) = r - ((x + 0.5) - X) * d.
@@ -89,19 +91,39 @@ struct PixelTarget {
     Stage0Direct stage0;
 };
 
+// Asks for the cache line holding p. Written out because the optimiser drops loops whose only
+// work is __builtin_prefetch.
+inline void prefetch_line(const void* p) { asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p))); }
+
 // Asks for the colour and depth of row y of triangle t ahead of shading it.
 inline void span_prefetch_row(const PixelTarget& pt, const float* depth, int32_t y, const TriangleSetup& t) {
     if (y >= t.y1) return;
-    if (depth) {
-        const char* d = reinterpret_cast<const char*>(depth + size_t(y) * kDepthStride);
-        for (int32_t b = t.x0 * 4; b < t.x1 * 4; b += 64) __builtin_prefetch(d + b, 1);
-        __builtin_prefetch(d + t.x1 * 4 - 1, 1);
+    const char* d = depth ? reinterpret_cast<const char*>(depth + size_t(y) * kDepthStride) : nullptr;
+    const char* c = !pt.swizzled && pt.base ? reinterpret_cast<const char*>(pt.base) + size_t(y) * pt.pitch : nullptr;
+    if (d && c && pt.bpp == 4) {  // the same bytes of both rows
+        for (int32_t b = t.x0 * 4; b < t.x1 * 4; b += 64) {
+            prefetch_line(d + b);
+            prefetch_line(c + b);
+        }
+        prefetch_line(d + t.x1 * 4 - 1);
+        prefetch_line(c + t.x1 * 4 - 1);
+        return;
     }
-    if (!pt.swizzled && pt.base) {
-        const char* c = reinterpret_cast<const char*>(pt.base) + size_t(y) * pt.pitch;
-        for (int32_t b = t.x0 * pt.bpp; b < t.x1 * pt.bpp; b += 64) __builtin_prefetch(c + b, 1);
-        __builtin_prefetch(c + t.x1 * pt.bpp - 1, 1);
+    if (d) {
+        for (int32_t b = t.x0 * 4; b < t.x1 * 4; b += 64) prefetch_line(d + b);
+        prefetch_line(d + t.x1 * 4 - 1);
     }
+    if (c) {
+        for (int32_t b = t.x0 * pt.bpp; b < t.x1 * pt.bpp; b += 64) prefetch_line(c + b);
+        prefetch_line(c + t.x1 * pt.bpp - 1);
+    }
+}
+
+// Asks for what the spans of triangle t read first beyond its set-up's first line: the
+// vertices' positions and colours, and the set-up's second line.
+inline void span_prefetch_triangle(const TriangleSetup& t) {
+    for (const TransformedVertex* v : t.v) prefetch_line(v->f);
+    prefetch_line(reinterpret_cast<const char*>(&t) + 64);
 }
 
 // A colour float to a byte as pack_argb does it.

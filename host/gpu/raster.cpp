@@ -209,6 +209,7 @@ void shade_tile(void* context, int32_t row_begin, int32_t row_end, int32_t slot)
     constexpr uint32_t kAhead = 2;
     for (uint32_t k = 0; k < n && k < kAhead; ++k) raster_prefetch_rows(b.records[list[k]].setup, row_begin, row_end);
     for (uint32_t k = 0; k < n; ++k) {
+        if (k + 2 * kAhead < n) prefetch_line(&b.records[list[k + 2 * kAhead]].setup);
         if (k + kAhead < n) raster_prefetch_rows(b.records[list[k + kAhead]].setup, row_begin, row_end);
         raster_span_rows(b.records[list[k]].setup, row_begin, row_end, c);
     }

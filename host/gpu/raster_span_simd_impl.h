@@ -292,96 +292,90 @@ struct AlphaLequalState {
     SPAN_INLINE __m256i blend(__m256i src, __m256i dst) const { return blend_source_alpha(src, dst); }
 };
 
-// Rows first_row, first_row + stride, ... below row_end of triangle t, across the run of each
-// row that can hold covered pixels: coverage, depth, then colour.shade(w, x, live) for the ARGB
-// words of the live lanes (it may clear lanes of live to kill them; Colour::kCostly says whether
-// it is dear), then the brightest colour, blending and the store.
+
+SPAN_INLINE __m256 lane_index() { return _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7); }
+
+SPAN_INLINE uint32_t lane_sum(__m256i v) {
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+    return uint32_t(_mm_cvtsi128_si32(s));
+}
+
+// The pixels of one triangle's rows in groups of eight, from their edge values on: depth test
+// and write, colour.shade(w, x, live) for the ARGB words of the live lanes (it may clear lanes
+// of live to kill them), the brightest colour, blending and the store.
 template <typename Colour, typename State>
-SPAN_INLINE void rows_in(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
-                         int32_t stride, RasterCounters& c, Colour& colour_source, const State& state) {
-    const float* P[3] = {t.v[0]->f, t.v[1]->f, t.v[2]->f};
-    const bool test_depth = state.test_depth(t), write_depth = state.write_depth(t);
-    const bool blending = state.blending();
-    const __m256 ia = _mm256_set1_ps(t.inv_area);
-    const __m256 zero = _mm256_setzero_ps();
-    SpanEdge e[3];
-    span_row_edges(t, first_row, e);
-    __m256 eX[3], ed[3];
-    for (int k = 0; k < 3; ++k) {
-        eX[k] = _mm256_set1_ps(e[k].X);
-        ed[k] = _mm256_set1_ps(e[k].d);
-    }
+struct Groups {
+    const PixelTarget& pt;
+    Colour& colour_source;
+    const State& state;
+    const bool test_depth, write_depth, blending;
+    const __m256 ia;  // the inverse area, with the sign the edge values are given
     Splat3 Z;
-    Z.set(P[0][2], P[1][2], P[2][2]);
-    const RowRuns runs(t);
-    uint32_t written = 0, failed = 0;
-    uint32_t brightest = c.brightest;
-    for (int32_t y = first_row; y < row_end; y += stride) {
-    if (y + stride < row_end) span_prefetch_row(pt, t.depth, y + stride, t);
-    // Pixels outside the row's runs fail the coverage test; one walk covers both runs.
-    span_row_edges(t, y, e);
-    int32_t spans[4];
-    const int nspans = runs.of(e, spans);
-    if (!nspans) continue;
-    const int32_t xa = std::min(spans[0], spans[2 * nspans - 2]), xb = std::max(spans[1], spans[2 * nspans - 1]);
-    __m256 er[3];
-    for (int k = 0; k < 3; ++k) er[k] = _mm256_set1_ps(e[k].r);
-    float* drow = state.depth_buffer(t) ? t.depth + size_t(y) * kDepthStride : nullptr;
-    uint32_t* crow = reinterpret_cast<uint32_t*>(pt.base + size_t(y) * pt.pitch);
-    const __m256i row_end_x = _mm256_set1_epi32(xb);
-    // Where a group's colour is dear, the groups begin at the row's first covered pixel: the
-    // pixels before it are not drawn either way, and fewer groups then hold covered ones.
-    int32_t x_first = xa;
-    for (; Colour::kCostly && x_first < xb; x_first += 8) {
-        __m256 l[3];
-        const unsigned m = unsigned(_mm256_movemask_ps(coverage(x_first, row_end_x, er, eX, ed, l)));
-        if (m) {
-            x_first += __builtin_ctz(m);
-            break;
-        }
+    float* const depth;
+    float* drow = nullptr;
+    uint32_t* crow = nullptr;
+    // Each lane counts down once for every pixel it wrote or failed the depth test.
+    __m256i written = _mm256_setzero_si256(), failed = _mm256_setzero_si256();
+    uint32_t brightest;
+    __m256i brightest_rgb;
+
+    SPAN_INLINE Groups(const TriangleSetup& t, const PixelTarget& target, Colour& colour, const State& s,
+                       float inv_area, uint32_t brightest_so_far)
+        : pt(target), colour_source(colour), state(s), test_depth(s.test_depth(t)), write_depth(s.write_depth(t)),
+          blending(s.blending()), ia(_mm256_set1_ps(inv_area)), depth(s.depth_buffer(t) ? t.depth : nullptr),
+          brightest(brightest_so_far), brightest_rgb(_mm256_set1_epi32(int(brightest_so_far & 0xFFFFFF))) {
+        Z.set(t.v[0]->f[2], t.v[1]->f[2], t.v[2]->f[2]);
     }
-    for (int32_t x = x_first; x < xb; x += 8) {
-        __m256 l[3];
-        __m256 live = coverage(x, row_end_x, er, eX, ed, l);
-        if (_mm256_testz_ps(live, live)) continue;
+
+    // Enters row y, whose groups all start below x_end; answers whether they may read and write
+    // all eight lanes (unchanged where not live): the row belongs to this thread, and plain
+    // loads and stores forward to each other where masked ones would wait for memory.
+    SPAN_INLINE bool row(int32_t y, int32_t x_end) {
+        drow = depth ? depth + size_t(y) * kDepthStride : nullptr;
+        crow = reinterpret_cast<uint32_t*>(pt.base + size_t(y) * pt.pitch);
+        return x_end + 7 <= kDepthStride && uint64_t(x_end + 7) * 4 <= pt.pitch;
+    }
+
+    // The eight pixels from x with edge values l, of which the lanes of live are covered.
+    template <bool whole>
+    SPAN_INLINE void group(int32_t x, __m256 live, const __m256 l[3]) {
         const __m256 w[3] = {_mm256_mul_ps(l[0], ia), _mm256_mul_ps(l[1], ia), _mm256_mul_ps(l[2], ia)};
         const __m256 z = lerp(w, Z.v);
-        // Whole groups read and write all eight lanes (unchanged where not live): the row
-        // belongs to this thread, and plain loads and stores forward to each other where masked
-        // ones would wait for memory.
-        const bool whole_depth = x + 8 <= kDepthStride;
-        const bool whole_colour = uint64_t(x + 8) * 4 <= pt.pitch;
-        const __m256i live_i = _mm256_castps_si256(live);
-        __m256 dold = zero;
-        if (drow) dold = whole_depth ? _mm256_loadu_ps(drow + x) : _mm256_maskload_ps(drow + x, live_i);
+        __m256 dold = _mm256_setzero_ps();
+        if (drow) {
+            if constexpr (whole) dold = _mm256_loadu_ps(drow + x);
+            else dold = _mm256_maskload_ps(drow + x, _mm256_castps_si256(live));
+        }
         if (test_depth) {
             const __m256 pass = _mm256_and_ps(state.depth(z, dold), live);
-            failed += uint32_t(popcount8(live) - popcount8(pass));
+            failed = _mm256_add_epi32(failed, _mm256_castps_si256(_mm256_andnot_ps(pass, live)));
             live = pass;
-            if (_mm256_testz_ps(live, live)) continue;
+            if (_mm256_testz_ps(live, live)) return;
         }
         __m256i colour = colour_source.shade(w, x, live);
-        if (_mm256_testz_ps(live, live)) continue;
+        if (_mm256_testz_ps(live, live)) return;
         const __m256i mask = _mm256_castps_si256(live);
         if (write_depth) {
-            if (whole_depth) _mm256_storeu_ps(drow + x, _mm256_blendv_ps(dold, z, live));
+            if constexpr (whole) _mm256_storeu_ps(drow + x, _mm256_blendv_ps(dold, z, live));
             else _mm256_maskstore_ps(drow + x, mask, z);
         }
-        written += uint32_t(popcount8(live));
+        written = _mm256_add_epi32(written, mask);
         // The brightest source colour, found in pixel order as the scalar pipeline does; only
-        // a group holding a brighter one needs the walk.
-        // (24-bit parts: the signed comparison is the unsigned one.)
-        const __m256i rgb = _mm256_and_si256(_mm256_and_si256(colour, mask), _mm256_set1_epi32(0xFFFFFF));
-        if (!_mm256_testz_si256(_mm256_cmpgt_epi32(rgb, _mm256_set1_epi32(int(brightest & 0xFFFFFF))),
-                                _mm256_set1_epi32(-1))) {
+        // a group holding a brighter one needs the walk. (24-bit parts: the signed comparison
+        // is the unsigned one.)
+        const __m256i rgb = _mm256_and_si256(colour, _mm256_set1_epi32(0xFFFFFF));
+        if (!_mm256_testz_si256(_mm256_cmpgt_epi32(rgb, brightest_rgb), mask)) {
             alignas(32) uint32_t lanes[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), colour);
             for (unsigned b = unsigned(_mm256_movemask_ps(live)); b; b &= b - 1) {
                 const uint32_t v = lanes[__builtin_ctz(b)];
                 if ((v & 0xFFFFFF) > (brightest & 0xFFFFFF)) brightest = v;
             }
+            brightest_rgb = _mm256_set1_epi32(int(brightest & 0xFFFFFF));
         }
-        if (whole_colour) {
+        if constexpr (whole) {
             const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(crow + x));
             if (blending) colour = state.blend(colour, old);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(crow + x), _mm256_blendv_epi8(old, colour, mask));
@@ -391,11 +385,198 @@ SPAN_INLINE void rows_in(const TriangleSetup& t, const PixelTarget& pt, int32_t 
             _mm256_maskstore_epi32(reinterpret_cast<int*>(crow + x), mask, colour);
         }
     }
+
+    SPAN_INLINE void finish(RasterCounters& c) const {
+        const uint32_t n = 0u - lane_sum(written);
+        c.brightest = brightest;
+        c.written += n;
+        c.depth_failed += 0u - lane_sum(failed);
+        if (pt.zpass) c.zpass += n;
     }
-    c.brightest = brightest;
-    c.written += written;
-    c.depth_failed += failed;
-    if (pt.zpass) c.zpass += written;
+};
+
+// The edges of a triangle all of whose covered pixels pass the test of one winding, turned
+// (every edge value negated where the winding is negative) so that covered means every edge
+// value >= 0. Each row's covered pixels are then exactly the run between the edges' crossings.
+//
+// The coverage test computes l = r - ((x + 0.5) - X) * d with r = (y + 0.5 - Y) * DX in four
+// rounded steps and DX, d rounded differences of vertex coordinates: l is within 4.01 * 2^-24
+// * (|(y + 0.5 - Y) * DX| + |(x + 0.5 - X) * d|) of the exact edge function, and the computed
+// area within 4.01 * 2^-24 times the sum of its two products' magnitudes. The three exact edge
+// functions add up to the exact area everywhere, so one of them is at least a third of it;
+// when a third of the area, less its error, exceeds every edge value's error over the
+// triangle's pixel bounds, that edge value comes out with the area's sign at every pixel, and
+// no pixel passes the other winding's test. The bound below takes twice these factors.
+//
+// Along a row l is monotone, and for a RowRuns-bounded triangle the pixels before c - 3 lie on
+// one side of the edge and those from c + 4 on the other, c being the estimate of the crossing
+// that RowRuns makes: the values at c - 3 ... c + 3 find the exact pixel.
+struct OneWinding {
+    float Y[3], DX[3], X[3], d[3], inv_d[3];  // edge k in the coverage test's order
+    uint32_t rising = 0, falling = 0, level = 0;  // edges whose value rises, falls, stays along a row
+    float turn = 1.0f;
+
+    bool set(const TriangleSetup& t, const RowRuns& runs) {
+        if (!runs.bounded) return false;
+        const float* P0 = t.v[0]->f;
+        const float* P1 = t.v[1]->f;
+        const float* P2 = t.v[2]->f;
+        const float X0 = P0[0], Y0 = P0[1], X1 = P1[0], Y1 = P1[1], X2 = P2[0], Y2 = P2[1];
+        const float area = (X1 - X0) * (Y2 - Y0) - (Y1 - Y0) * (X2 - X0);
+        const float ys[3] = {Y1, Y2, Y0}, dxs[3] = {X2 - X1, X0 - X2, X1 - X0};
+        const float xs[3] = {X1, X2, X0}, ds[3] = {Y2 - Y1, Y0 - Y2, Y1 - Y0};
+        const float cy0 = float(t.y0) + 0.5f, cy1 = float(t.y1) - 0.5f;
+        const float cx0 = float(t.x0) + 0.5f, cx1 = float(t.x1) - 0.5f;
+        auto reach = [](float a, float b, float v) { return std::max(__builtin_fabsf(a - v), __builtin_fabsf(b - v)); };
+        float edge_error = 0.0f;
+        for (int k = 0; k < 3; ++k)
+            edge_error += reach(cy0, cy1, ys[k]) * __builtin_fabsf(dxs[k]) + reach(cx0, cx1, xs[k]) * __builtin_fabsf(ds[k]);
+        const float area_error = __builtin_fabsf((X1 - X0) * (Y2 - Y0)) + __builtin_fabsf((Y1 - Y0) * (X2 - X0));
+        if (!(__builtin_fabsf(area) > 0x1p-21f * (area_error + 3.0f * edge_error))) return false;
+        turn = area > 0.0f ? 1.0f : -1.0f;
+        for (int k = 0; k < 3; ++k) {
+            Y[k] = ys[k];
+            DX[k] = dxs[k] * turn;
+            X[k] = xs[k];
+            d[k] = ds[k] * turn;
+            inv_d[k] = runs.inv_d[k] * turn;
+            if (d[k] > 0.0f) falling |= 1u << k;
+            else if (d[k] < 0.0f) rising |= 1u << k;
+            else level |= 1u << k;
+        }
+        return true;
+    }
+};
+
+// The groups of the run [x_lo, x_hi) of a row whose edge values are er - ((x + 0.5) - eX) * ed.
+template <bool whole, typename Groups>
+SPAN_INLINE void run_groups(Groups& g, int32_t x_lo, int32_t x_hi, const __m256 er[3], const __m256 eX[3],
+                            const __m256 ed[3]) {
+    const __m256 end = _mm256_set1_ps(float(x_hi) + 0.5f);
+    __m256 cx = _mm256_add_ps(_mm256_set1_ps(float(x_lo) + 0.5f), lane_index());
+    for (int32_t x = x_lo; x < x_hi; x += 8) {
+        __m256 l[3];
+        for (int k = 0; k < 3; ++k) l[k] = _mm256_sub_ps(er[k], _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
+        g.template group<whole>(x, _mm256_cmp_ps(cx, end, _CMP_LT_OQ), l);
+        cx = _mm256_add_ps(cx, _mm256_set1_ps(8.0f));
+    }
+}
+
+// Rows of a OneWinding triangle: the exact runs of eight rows at a time (lane i for the i-th
+// row), then each row's groups with no coverage test but the run's end.
+template <typename Colour, typename State>
+SPAN_INLINE void one_winding_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride,
+                                  const OneWinding& ow, Groups<Colour, State>& g) {
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 eX[3], ed[3];
+    for (int k = 0; k < 3; ++k) {
+        eX[k] = _mm256_set1_ps(ow.X[k]);
+        ed[k] = _mm256_set1_ps(ow.d[k]);
+    }
+    const __m256 lowest = _mm256_set1_ps(float(t.x0 - 8)), highest = _mm256_set1_ps(float(t.x1 + 8));
+    const __m256i row_step = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(stride));
+    for (int32_t y0 = first_row; y0 < row_end; y0 += 8 * stride) {
+        const __m256 cy = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(y0), row_step)),
+                                        _mm256_set1_ps(0.5f));
+        alignas(32) float rs[3][8];
+        alignas(32) int32_t los[8], his[8];
+        __m256i lo = _mm256_set1_epi32(t.x0), hi = _mm256_set1_epi32(t.x1);
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t bit = 1u << k;
+            const __m256 r = _mm256_mul_ps(_mm256_sub_ps(cy, _mm256_set1_ps(ow.Y[k])), _mm256_set1_ps(ow.DX[k]));
+            _mm256_store_ps(rs[k], r);
+            if (ow.level & bit) {  // the value is r all along the row
+                const __m256i out = _mm256_castps_si256(_mm256_cmp_ps(r, zero, _CMP_NGE_UQ));
+                hi = _mm256_blendv_epi8(hi, _mm256_set1_epi32(INT32_MIN), out);
+                continue;
+            }
+            // The crossing's estimate c as RowRuns makes it; of the pixels c - 3 ... c + 4 only
+            // the first seven can go either way.
+            const __m256 cross = _mm256_sub_ps(_mm256_add_ps(eX[k], _mm256_mul_ps(r, _mm256_set1_ps(ow.inv_d[k]))),
+                                               _mm256_set1_ps(0.5f));
+            const __m256i c = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(cross, lowest), highest));
+            const __m256 from = _mm256_sub_ps(_mm256_cvtepi32_ps(c), _mm256_set1_ps(2.5f));  // centre of c - 3
+            __m256i outside = _mm256_setzero_si256();  // minus the count of those that fail
+            for (int j = 0; j < 7; ++j) {
+                const __m256 cx = _mm256_add_ps(from, _mm256_set1_ps(float(j)));
+                const __m256 l = _mm256_sub_ps(r, _mm256_mul_ps(_mm256_sub_ps(cx, eX[k]), ed[k]));
+                outside = _mm256_add_epi32(outside, _mm256_castps_si256(_mm256_cmp_ps(l, zero, _CMP_NGE_UQ)));
+            }
+            if (ow.falling & bit)  // inside up to the first that fails
+                hi = _mm256_min_epi32(hi, _mm256_add_epi32(c, _mm256_add_epi32(_mm256_set1_epi32(4), outside)));
+            else  // inside from the first that passes
+                lo = _mm256_max_epi32(lo, _mm256_sub_epi32(_mm256_sub_epi32(c, _mm256_set1_epi32(3)), outside));
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(los), lo);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(his), hi);
+        for (int i = 0; i < 8; ++i) {
+            const int32_t y = y0 + i * stride;
+            if (y >= row_end) break;
+            const int32_t x_lo = los[i], x_hi = his[i];
+            if (x_lo >= x_hi) continue;
+            const __m256 er[3] = {_mm256_set1_ps(rs[0][i]), _mm256_set1_ps(rs[1][i]), _mm256_set1_ps(rs[2][i])};
+            if (g.row(y, x_hi)) run_groups<true>(g, x_lo, x_hi, er, eX, ed);
+            else run_groups<false>(g, x_lo, x_hi, er, eX, ed);
+        }
+    }
+}
+
+// Rows of any triangle: the runs of each row that can hold covered pixels, each group tested.
+template <typename Colour, typename State>
+SPAN_INLINE void any_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int32_t stride,
+                          const RowRuns& runs, Groups<Colour, State>& g) {
+    SpanEdge e[3];
+    for (int32_t y = first_row; y < row_end; y += stride) {
+        // Pixels outside the row's runs fail the coverage test; one walk covers both runs.
+        span_row_edges(t, y, e);
+        int32_t spans[4];
+        const int nspans = runs.of(e, spans);
+        if (!nspans) continue;
+        const int32_t xa = std::min(spans[0], spans[2 * nspans - 2]), xb = std::max(spans[1], spans[2 * nspans - 1]);
+        __m256 er[3], eX[3], ed[3];
+        for (int k = 0; k < 3; ++k) {
+            er[k] = _mm256_set1_ps(e[k].r);
+            eX[k] = _mm256_set1_ps(e[k].X);
+            ed[k] = _mm256_set1_ps(e[k].d);
+        }
+        const bool whole = g.row(y, xb);
+        const __m256i row_end_x = _mm256_set1_epi32(xb);
+        // Where a group's colour is dear, the groups begin at the row's first covered pixel: the
+        // pixels before it are not drawn either way, and fewer groups then hold covered ones.
+        int32_t x_first = xa;
+        for (; Colour::kCostly && x_first < xb; x_first += 8) {
+            __m256 l[3];
+            const unsigned m = unsigned(_mm256_movemask_ps(coverage(x_first, row_end_x, er, eX, ed, l)));
+            if (m) {
+                x_first += __builtin_ctz(m);
+                break;
+            }
+        }
+        for (int32_t x = x_first; x < xb; x += 8) {
+            __m256 l[3];
+            const __m256 live = coverage(x, row_end_x, er, eX, ed, l);
+            if (_mm256_testz_ps(live, live)) continue;
+            if (whole) g.template group<true>(x, live, l);
+            else g.template group<false>(x, live, l);
+        }
+    }
+}
+
+// Rows first_row, first_row + stride, ... below row_end of triangle t.
+template <typename Colour, typename State>
+SPAN_INLINE void rows_in(const TriangleSetup& t, const PixelTarget& pt, int32_t first_row, int32_t row_end,
+                         int32_t stride, RasterCounters& c, Colour& colour_source, const State& state) {
+    const RowRuns runs(t);
+    OneWinding ow;
+    if (ow.set(t, runs)) {
+        Groups<Colour, State> g(t, pt, colour_source, state, t.inv_area * ow.turn, c.brightest);
+        one_winding_rows(t, first_row, row_end, stride, ow, g);
+        g.finish(c);
+    } else {
+        Groups<Colour, State> g(t, pt, colour_source, state, t.inv_area, c.brightest);
+        any_rows(t, first_row, row_end, stride, runs, g);
+        g.finish(c);
+    }
 }
 
 // rows_in with the state's switches folded to constants where the target has the usual state.

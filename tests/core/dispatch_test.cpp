@@ -9,8 +9,8 @@ void fake_b() {}
 }  // namespace
 
 TEST(Dispatch, BothModesFindRowsAndRejectTheEdges) {
-    // Before the flat array exists, lookups binary-search the derived rows.
-    ASSERT_EQ(g_dispatch_flat, nullptr);
+    // Before the flat arrays are filled, lookups binary-search the derived rows.
+    ASSERT_EQ(dispatch_flat_built(), 0);
     ASSERT_GT(g_dispatch_row_count, 0u);
     const GuestVa va = g_dispatch_rows[0].va;
     const GuestFn fn = g_dispatch_rows[0].fn;

@@ -87,6 +87,35 @@ TEST_F(Translated, DirectCallsBalanceBothStacksAndWorkInPlace) {
     EXPECT_EQ(cpu.esp, kStackTop);
 }
 
+// call_inline runs the callee's steps in place only while the table holds the routine it
+// names; a fake at the address, or nothing there, is served like any direct call.
+namespace {
+int g_ran;  // which of the three below ran
+void known_routine() { g_ran = 1; cpu.eax = 7; ret(); }
+void known_steps() { g_ran = 2; cpu.eax = 7; ret(); }
+void other_routine() { g_ran = 3; cpu.eax = 9; ret(); }
+}  // namespace
+
+TEST_F(Translated, InlineCallRunsTheStepsOnlyWhileTheTableHoldsTheRoutine) {
+    constexpr GuestVa kKnown = 0x80020;
+    const struct {
+        GuestFn at_address;
+        int ran;
+        uint32_t eax;
+    } cases[] = {{known_routine, 2, 7}, {other_routine, 3, 9}, {nullptr, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ran);
+        dispatch_replace(kKnown, c.at_address);
+        g_ran = 0;
+        cpu.eax = 0x5555;
+        call_inline<known_routine, known_steps>(kKnown, 0x1234);
+        EXPECT_EQ(g_ran, c.ran);
+        EXPECT_EQ(cpu.eax, c.eax);
+        EXPECT_EQ(cpu.esp, kStackTop);
+        EXPECT_EQ(load32(kStackTop - 4), 0x1234u);  // the return address was pushed
+    }
+}
+
 TEST_F(Translated, CalleePopsAndHostCallsGuest) {
     dispatch_replace(0x80000, stdcall_add);
     push32(4);
@@ -184,9 +213,8 @@ TEST_F(Translated, CompareOutcomesAndTheStatusWord) {
         double a, b;
         X87Outcome outcome;
         uint16_t status;
-        int result;
-    } cases[] = {{1, 2, kBelow, 0x0100, -1}, {2, 2, kEqual, 0x4000, 0},     {3, 2, kAbove, 0, 1},
-                 {kNaN, 2, kUnordered, 0x4500, 2}, {2, kNaN, kUnordered, 0x4500, 2}, {-0.0, 0.0, kEqual, 0x4000, 0}};
+    } cases[] = {{1, 2, kBelow, 0x0100},         {2, 2, kEqual, 0x4000},          {3, 2, kAbove, 0},
+                 {kNaN, 2, kUnordered, 0x4500}, {2, kNaN, kUnordered, 0x4500}, {-0.0, 0.0, kEqual, 0x4000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.a << " vs " << c.b);
         cpu.x87_status = 0x0200;
@@ -195,7 +223,6 @@ TEST_F(Translated, CompareOutcomesAndTheStatusWord) {
         EXPECT_EQ(fcomp(c.b), c.outcome);
         EXPECT_EQ(cpu.x87_top, (top + 1) & 7);
         EXPECT_EQ(cpu.x87_status, c.status);
-        EXPECT_EQ(cpu.x87_compare_result, c.result);
         EXPECT_EQ(x87_last_outcome(), c.outcome);
         cpu.eax = 0xFFFF0000;
         fnstsw_ax();

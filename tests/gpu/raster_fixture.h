@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "host/gpu/clip.h"
 #include "host/gpu/gpu_vs_batch.h"
@@ -90,6 +91,25 @@ protected:
     static void tri(const TransformedVertex& a, const TransformedVertex& b, const TransformedVertex& c) {
         raster_setup_triangle(a, b, c);
         raster_flush();
+    }
+    // What a drawing left: the w x h linear 32-bit surface, the depth buffer's rows under it and
+    // the counts.
+    struct Drawn {
+        std::vector<uint8_t> colour;
+        std::vector<float> depth;
+        uint64_t written, failed;
+        uint32_t zpass, brightest;
+    };
+    static Drawn drawn(uint32_t w, uint32_t h) {
+        Drawn r;
+        r.colour.assign(guest_ptr(kColour), guest_ptr(kColour) + w * h * 4);
+        const float* d = depth_buffer_get(0);
+        for (uint32_t y = 0; y < h; ++y) r.depth.insert(r.depth.end(), d + y * kDepthStride, d + y * kDepthStride + w);
+        r.written = raster_stats().pixels_written;
+        r.failed = raster_stats().pixels_depth_failed;
+        r.zpass = nv2a_state().report_value;
+        r.brightest = raster_stats().brightest;
+        return r;
     }
     uint32_t width_ = 0, bpp_ = 4, pitch_ = 0;
 };

@@ -267,12 +267,6 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        struct Result {
-            std::vector<uint8_t> colour;
-            std::vector<float> depth;
-            uint64_t written, failed;
-            uint32_t zpass, brightest;
-        };
         auto run = [&](bool simd) {
             nv2a_state_reset();
             raster_reset();
@@ -301,17 +295,9 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
             for (const auto& [method, value] : stage0[c.tex]) m(method, value);
             if (c.tex != kNone) m(0x1B00, kTexture);
             draw_scene(W, H, 1500);
-            Result r;
-            r.colour.assign(guest_ptr(kColour), guest_ptr(kColour) + W * H * 4);
-            const float* d = depth_buffer_get(0);
-            for (uint32_t y = 0; y < H; ++y) r.depth.insert(r.depth.end(), d + y * kDepthStride, d + y * kDepthStride + W);
-            r.written = raster_stats().pixels_written;
-            r.failed = raster_stats().pixels_depth_failed;
-            r.zpass = nv2a_state().report_value;
-            r.brightest = raster_stats().brightest;
-            return r;
+            return drawn(W, H);
         };
-        const Result scalar = run(false), simd = run(true);
+        const Drawn scalar = run(false), simd = run(true);
         // The second run did take the vectorised spans (where the processor has them), reading
         // stage 0 directly when textured.
         EXPECT_EQ(pixel_target().simd, span_simd_available());

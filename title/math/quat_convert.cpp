@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "host/core/translated.h"
+#include "title/math/sqrt_fast.h"
 #include "title/math/x87_steps.h"
 
 GUEST_EXTERN(ACosFast, 0x066F8C)
 GUEST_EXTERN(CosFast, 0x067897)
 GUEST_EXTERN(CosSinFast, 0x067C68)
-GUEST_EXTERN(InvSqrtFast, 0x066F20)
 GUEST_EXTERN(SqrtFast, 0x066EB0)
 
 namespace guest {

@@ -11,29 +11,34 @@ using namespace trig;
 namespace {
 enum Quadrant { kN1, kN2, kP1, kP2 };
 
-// Step 3: reduction and fold. After a fold (N2, P2) x = H + a or H - a is stored to the slot
-// and left on the x87 stack.
-Quadrant reduce() {
+// Step 3: the quadrant, after wrapping by whole turns.
+Quadrant find_quadrant(SlotCompares& compare) {
     WrapGuard guard;
     for (;;) {
-        if (compare_slot(kZ) & (kBelow | kUnordered)) {
-            if (!(compare_slot(kQn) & kBelow)) return kN1;
-            if (!(compare_slot(kHn) & (kBelow | kUnordered)) || !wrap_up(kHn, kT, kH, guard)) {
-                fld_f32(kH);
-                fadd(loadf32(slot()));
-                fst_f32(slot());
-                return kN2;
-            }
+        if (compare(kZ) & (kBelow | kUnordered)) {
+            if (!(compare(kQn) & kBelow)) return kN1;
+            if (!(compare(kHn) & (kBelow | kUnordered)) || !wrap_up(kHn, kT, kH, guard, compare)) return kN2;
         } else {
-            if (compare_slot(kQp) & kBelow) return kP1;
-            if (!(compare_slot(kH) & (kAbove | kUnordered)) || !wrap_down(kH, kT, kHn, guard)) {
-                fld_f32(kH);
-                fsub(loadf32(slot()));
-                fst_f32(slot());
-                return kP2;
-            }
+            if (compare(kQp) & kBelow) return kP1;
+            if (!(compare(kH) & (kAbove | kUnordered)) || !wrap_down(kH, kT, kHn, guard, compare)) return kP2;
         }
     }
+}
+
+// Step 3 with the fold: after a fold (N2, P2) x = H + a or H - a is stored to the slot and
+// left on the x87 stack.
+Quadrant reduce(SlotCompares& compare) {
+    const Quadrant q = find_quadrant(compare);
+    compare.finish();
+    if (q == kN2 || q == kP2) {
+        fld_f32(kH);
+        if (q == kN2)
+            fadd(loadf32(slot()));
+        else
+            fsub(loadf32(slot()));
+        fst_f32(slot());
+    }
+    return q;
 }
 
 // Step 4: t = a a from the slot, or x times its stored copy after a fold.
@@ -50,8 +55,9 @@ void square(Quadrant q, GuestVa t) {
 void cosine(unsigned order, GuestVa nan_return) {
     frame_enter(4);
     const GuestVa t = cpu.ebp - 4;
-    entry_tests(nan_return);
-    Quadrant q = reduce();
+    SlotCompares compare;
+    entry_tests(nan_return, compare);
+    Quadrant q = reduce(compare);
     square(q, t);
     cos_poly(order, t);
     if (q == kN2 || q == kP2) fchs();
@@ -62,8 +68,9 @@ void cosine(unsigned order, GuestVa nan_return) {
 void sine(unsigned order, GuestVa nan_return) {
     frame_enter(4);
     const GuestVa t = cpu.ebp - 4;
-    entry_tests(nan_return);
-    Quadrant q = reduce();
+    SlotCompares compare;
+    entry_tests(nan_return, compare);
+    Quadrant q = reduce(compare);
     if (q == kN1) {  // the negation first, squared as after a fold
         fld_f32(slot());
         fchs();
@@ -100,8 +107,9 @@ void cosine_sine(unsigned order, GuestVa nan_return) {
     frame_enter(4);
     const GuestVa t = cpu.ebp - 4;
     enum { kAngle, kCosOut, kSinOut };
-    entry_tests(nan_return);
-    Quadrant q = reduce();
+    SlotCompares compare;
+    entry_tests(nan_return, compare);
+    Quadrant q = reduce(compare);
     square(q, t);
     cos_poly(order, t);
     if (q == kN2 || q == kP2) fchs();

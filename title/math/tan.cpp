@@ -14,40 +14,43 @@ constexpr GuestVa kTNp = 0x23138C;  // first angle on the positive side no longe
 
 // From the reduction on, on the frame that ebp points at: [ebp+8] the angle, [ebp-4] t,
 // [ebp-8] the sine, [ebp-12] the cosine. Ends with the routine's exit.
-void tangent_from_reduction(unsigned order) {
+void tangent_from_reduction(unsigned order, SlotCompares& compare) {
     const GuestVa t = cpu.ebp - 4, sine = cpu.ebp - 8, cosine = cpu.ebp - 12;
     WrapGuard guard;
     bool negative;
     for (;;) {
-        if (compare_slot(kZ) & (kBelow | kUnordered)) {
-            if (!(compare_slot(kTNn) & kBelow)) {
+        if (compare(kZ) & (kBelow | kUnordered)) {
+            if (!(compare(kTNn) & kBelow)) {
                 negative = true;
                 break;
             }
-            if (compare_slot(kQn) & (kBelow | kUnordered)) {
-                if (wrap_up(kQn, kH, kQp, guard)) continue;
+            if (compare(kQn) & (kBelow | kUnordered)) {
+                if (wrap_up(kQn, kH, kQp, guard, compare)) continue;
                 negative = true;  // a wrap that cannot proceed: compute where the angle is
                 break;
             }
+            compare.finish();
             fld_f32(kLo);
             frame_leave();
             ret();
             return;
         }
-        if (compare_slot(kTNp) & kBelow) {
+        if (compare(kTNp) & kBelow) {
             negative = false;
             break;
         }
-        if (compare_slot(kQp) & (kAbove | kUnordered)) {
-            if (wrap_down(kQp, kH, kQn, guard)) continue;
+        if (compare(kQp) & (kAbove | kUnordered)) {
+            if (wrap_down(kQp, kH, kQn, guard, compare)) continue;
             negative = false;
             break;
         }
+        compare.finish();
         fld_f32(kHi);
         frame_leave();
         ret();
         return;
     }
+    compare.finish();
     fld_f32(slot());
     fmul(loadf32(slot()));
     fstp_f32(t);
@@ -69,8 +72,9 @@ void tangent_from_reduction(unsigned order) {
 
 void tangent(unsigned order, GuestVa nan_return) {
     frame_enter(12);
-    entry_tests(nan_return);
-    tangent_from_reduction(order);
+    SlotCompares compare;
+    entry_tests(nan_return, compare);
+    tangent_from_reduction(order, compare);
 }
 }  // namespace
 }  // namespace guest
@@ -80,5 +84,8 @@ GUEST_FUNCTION(TanAccurate, 0x0687EE) { tangent(6, 0x0687EE + 0x14); }
 
 // TanAccurate's reduction as an entry of its own: no prologue and no entry tests; it works
 // on the TanAccurate frame that ebp points at and returns through that frame.
-GUEST_FUNCTION(TanAccurateLoopEntry, 0x068837) { tangent_from_reduction(6); }
+GUEST_FUNCTION(TanAccurateLoopEntry, 0x068837) {
+    SlotCompares compare;
+    tangent_from_reduction(6, compare);
+}
 GUEST_FUNCTION(TanAccurateLoopJump, 0x068A0E) { jump(gva::TanAccurateLoopEntry); }

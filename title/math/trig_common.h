@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/crt/crt_is_nan.h"
 #include "title/crt/crt_names.h"
 
 namespace guest::trig {
@@ -24,30 +25,52 @@ inline constexpr GuestVa kSinCoef[6] = {0x231294, 0x231374, 0x231378, 0x23137C, 
 // The angle's argument slot, overwritten with the reduced angle as the routines work.
 inline GuestVa slot() { return arg_addr(0); }
 
-// fld slot / fcomp K / fnstsw ax
-inline X87Outcome compare_slot(GuestVa constant) {
-    fld_f32(slot());
-    X87Outcome o = fcomp(K(constant));
-    fnstsw_ax();
-    return o;
-}
+// The compares of the entry tests, the reduction and its wrap loops: each is "fld slot /
+// fcomp K / fnstsw ax" with its branch right after. What one compare leaves behind (the float
+// in the register below TOP, the condition bits, ax) the next one overwrites, and nothing in
+// between reads it (a wrap step only loads, adds and stores the slot, and a compare always
+// follows it); so each compare here only finds its outcome, and finish() steps the last one in
+// full before anything else uses the x87 state, which leaves exactly what the guest's last
+// compare left. The guest loads (slot, then K) are made at each compare, as the guest makes
+// them.
+class SlotCompares {
+public:
+    X87Outcome operator()(GuestVa constant) {
+        value_ = loadf32(slot());
+        bound_ = K(constant);
+        pending_ = true;
+        return x87_order(value_, bound_);
+    }
+    // Before any other x87 step, call or return.
+    void finish() {
+        if (!pending_) return;
+        pending_ = false;
+        fld(value_);
+        fcomp(bound_);
+        fnstsw_ax();
+    }
+
+private:
+    double value_ = 0, bound_ = 0;
+    bool pending_ = false;
+};
 
 inline void set_slot_zero() { store32(slot(), 0u); }
 
 // Steps 1 and 2 of every member: a NaN angle and one outside [LO, HI] become 0.0.
 // nan_test_return is the address after the call to the run-time's NaN test.
-inline void entry_tests(GuestVa nan_test_return) {
+inline void entry_tests(GuestVa nan_test_return, SlotCompares& compare) {
     fld_f32(slot());
     cpu.esp -= 8;
     fstp_f64(cpu.esp);
-    call(gva::CrtIsNan, nan_test_return);
+    call_inline<CrtIsNan, crt_is_nan_steps>(gva::CrtIsNan, nan_test_return);
     pop_args(8);
     if (cpu.eax != 0) set_slot_zero();
-    if (compare_slot(kHi) & kAbove) {
+    if (compare(kHi) & kAbove) {
         set_slot_zero();
         return;
     }
-    if (compare_slot(kLo) & kBelow) set_slot_zero();
+    if (compare(kLo) & kBelow) set_slot_zero();
 }
 
 // The wrap loops move the angle by whole turns (half turns for the tangent), one float store
@@ -81,10 +104,10 @@ void reduce_far(GuestVa step, GuestVa low, GuestVa high);
 // Downward wrap: while the slot is above `limit` (ordered), slot = slot - step. Returns false
 // when the reduction must not be started again: the remainder was already used, or the loop
 // made no step (a NaN constant makes the guest start its reduction again forever).
-inline bool wrap_down(GuestVa limit, GuestVa step, GuestVa low, WrapGuard& guard) {
+inline bool wrap_down(GuestVa limit, GuestVa step, GuestVa low, WrapGuard& guard, SlotCompares& compare) {
     if (!wrap_allowed(guard)) return false;
     bool moved = false;
-    while (compare_slot(limit) & kAbove) {
+    while (compare(limit) & kAbove) {
         moved = true;
         const uint32_t before = load32(slot());
         fld_f32(slot());
@@ -101,10 +124,10 @@ inline bool wrap_down(GuestVa limit, GuestVa step, GuestVa low, WrapGuard& guard
 
 // Upward wrap: while the slot is below `limit` (ordered), slot = slot + step; returns as
 // wrap_down.
-inline bool wrap_up(GuestVa limit, GuestVa step, GuestVa high, WrapGuard& guard) {
+inline bool wrap_up(GuestVa limit, GuestVa step, GuestVa high, WrapGuard& guard, SlotCompares& compare) {
     if (!wrap_allowed(guard)) return false;
     bool moved = false;
-    while (compare_slot(limit) & kBelow) {
+    while (compare(limit) & kBelow) {
         moved = true;
         const uint32_t before = load32(slot());
         fld_f32(slot());

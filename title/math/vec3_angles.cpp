@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/math/sqrt_fast.h"
 #include "title/math/x87_steps.h"
 
 GUEST_EXTERN(ACosFast, 0x066F8C)
-GUEST_EXTERN(InvSqrtFast, 0x066F20)
 GUEST_EXTERN(IsNearOne, 0x068AEA)
 GUEST_EXTERN(IsNearZero, 0x068B2F)
 GUEST_EXTERN(NearlyEqual, 0x068A71)

@@ -7,9 +7,8 @@
 
 #include "host/core/translated.h"
 #include "title/flow/match_flow_names.h"
+#include "title/math/sqrt_fast.h"
 #include "title/math/x87_steps.h"
-
-GUEST_EXTERN(InvSqrtFast, 0x066F20)
 
 GUEST_EXTERN(Vec3Normalize, 0x06E5DD)  // defined below
 
@@ -192,13 +191,13 @@ GUEST_FUNCTION(Vec3Normalize, 0x06E5DD) {
     const GuestVa d = cpu.ebp - 4;
     push32(arg32(0));
     push32(arg32(0));
-    call(gva::Vec3Dot, 0x06E5EE);
+    call_inline<guest::Vec3Dot>(gva::Vec3Dot, 0x06E5EE);
     pop_args(8);
     fst_f32(d);
     // The unrounded dot product decides; equal, below and NaN leave v as it is.
     if (fcomp(K(kNormalizeFloor)) & kAbove) {
         push32(load32(d));
-        call(gva::InvSqrtFast, 0x06E60A);
+        call_inline<guest::InvSqrtFast, inv_sqrt_fast_steps>(gva::InvSqrtFast, 0x06E60A);
         pop_args(4);
         fstp_f32(d);
         mathsteps::scale_by(d, ArgRecord{0}, 3);

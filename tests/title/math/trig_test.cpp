@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "tests/title/math/math_fixture.h"
+#include "title/crt/crt_names.h"
 
 GUEST_EXTERN(CosAccurate, 0x067A48)
 GUEST_EXTERN(CosFast, 0x067897)
@@ -47,6 +48,53 @@ TEST_F(TrigTest, NanInfiniteAndInadmissibleAnglesActAsZero) {
     // Equal to HI is reduced normally.
     sinf_(1.0e5f);
     EXPECT_NE(last_arg(0), 0u);
+}
+
+// The NaN test runs in place while the run-time's routine sits at its address; a fake there
+// still sees the call and decides.
+TEST_F(TrigTest, FakeNanTestStillDecides) {
+    GuestVa seen_return = 0;
+    double seen_angle = 0;
+    ScopedFake is_nan(gva::CrtIsNan, [&] {
+        seen_return = load32(cpu.esp);
+        seen_angle = loadf64(cpu.esp + 4);
+        cpu.eax = 1;  // "NaN"
+        ret();
+    });
+    EXPECT_EQ(sinf_(0.5f), 0.0);
+    EXPECT_EQ(last_arg(0), 0u);
+    EXPECT_EQ(seen_angle, 0.5);
+    EXPECT_EQ(seen_return, gva::SinFast + 0x12);
+    EXPECT_EQ(is_nan.calls(), 1u);
+}
+
+// After the routine the condition bits and ax are those of the guest's last compare (the
+// others are overwritten), whichever branch it took; the words before the call would show
+// through if it left them.
+TEST_F(TrigTest, ConditionBitsAndAxAreTheLastComparesOnes) {
+    const struct {
+        GuestVa fn;
+        float angle;
+        uint16_t status;  // the last compare's condition bits
+    } cases[] = {
+        {gva::SinFast, 0.5f, 0x0100},    // below the quarter turn
+        {gva::SinFast, -0.5f, 0x0000},   // above minus the quarter turn
+        {gva::SinFast, kPiF, 0x4000},    // equal to the half turn: folded
+        {gva::SinFast, -7.0f, 0x0000},   // wrapped up once, then as -0.72
+        {gva::CosFast, -2.0f, 0x0000},   // above minus the half turn: folded
+        {gva::TanFast, -1.5f, 0x4000},   // equal to the lowest computed angle
+        {gva::TanFast, 0.5f, 0x0100},    // below the first angle no longer computed
+        {gva::TanFast, 1.55f, 0x0100},   // below the quarter turn: the bound returned
+        {gva::TanFast, 3.0f, 0x0000},    // wrapped down by a half turn, then as -0.14
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.fn << " " << c.angle);
+        cpu.x87_status = 0x4500;
+        cpu.eax = 0xFFFFFFFF;
+        call_guest_f(c.fn, {fw(c.angle)});
+        EXPECT_EQ(cpu.x87_status, c.status);
+        EXPECT_EQ(cpu.eax, c.status | (cpu.x87_top << 11));  // eax was the NaN test's 0
+    }
 }
 
 TEST_F(TrigTest, QuadrantBoundaries) {

@@ -3,6 +3,7 @@
 
 #include "tests/title/math/math_fixture.h"
 
+GUEST_EXTERN(InvSqrtFast, 0x066F20)
 GUEST_EXTERN(Mat4GetRow1, 0x04EA8F)
 GUEST_EXTERN(Mat4GetRow2, 0x04EAB7)
 GUEST_EXTERN(Mat4TransformUnitX, 0x04F68A)
@@ -171,6 +172,32 @@ TEST_F(Vec3BasicTest, NormalizeTestsTheUnroundedDotButScalesByItsSingle) {
     put_vec(kRecA, {2, tiny, 0});
     call_guest_v(gva::Vec3Normalize, {kRecA});
     EXPECT_EQ(f(kRecA), 2.0f);
+}
+
+// Vec3Normalize runs its callees' steps in place while their routines sit at their addresses;
+// fakes there still see the calls.
+TEST_F(Vec3BasicTest, NormalizeCallsFakesInPlaceOfItsCallees) {
+    GuestVa dot_return = 0, inv_return = 0;
+    uint32_t inv_arg = 0;
+    ScopedFake dot(gva::Vec3Dot, [&] {
+        dot_return = load32(cpu.esp);
+        fld(4.0);
+        ret();
+    });
+    ScopedFake inv_sqrt(gva::InvSqrtFast, [&] {
+        inv_return = load32(cpu.esp);
+        inv_arg = load32(cpu.esp + 4);
+        fld(0.5);
+        ret();
+    });
+    put_vec(kRecA, {3, -1, 2});
+    call_guest_v(gva::Vec3Normalize, {kRecA});
+    EXPECT_EQ(f(kRecA), 1.5f);
+    EXPECT_EQ(f(kRecA + 4), -0.5f);
+    EXPECT_EQ(f(kRecA + 8), 1.0f);
+    EXPECT_EQ(dot_return, 0x06E5EEu);
+    EXPECT_EQ(inv_return, 0x06E60Au);
+    EXPECT_EQ(inv_arg, fw(4.0f));
 }
 
 TEST_F(Vec3BasicTest, CompoundRoutinesNormalizeTheirResult) {

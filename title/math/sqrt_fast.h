@@ -1,0 +1,66 @@
+#pragma once
+// The title's inverse square root, whose steps Vec3Normalize runs in place of its call
+// (call_inline) while no hook or fake sits at the address, and the floor test it shares with
+// the square root.
+#include <cstdint>
+
+#include "host/core/translated.h"
+
+GUEST_EXTERN(InvSqrtFast, 0x066F20)
+
+namespace guest {
+void InvSqrtFast();
+
+namespace sqrtsteps {
+// Title constants (read from guest memory at every use).
+inline constexpr GuestVa kFloor = 0x2311D8;       // arguments at or below it return it unchanged
+inline constexpr GuestVa kRefineTerm = 0x231288;  // additive term of the refinement factor
+inline constexpr GuestVa kInvScale = 0x231290;    // first multiplier of InvSqrtFast
+inline constexpr GuestVa kInvTerm = 0x23128C;     // additive term of InvSqrtFast's second factor
+
+// fld x / fcomp floor / fnstsw ax / test ah, 0x41: true when exactly one of C0 and C3 is set,
+// that is x below or equal to the floor (ordered).
+inline bool at_or_below_floor() {
+    fld_f32(arg_addr(0));
+    X87Outcome o = fcomp(K(kFloor));
+    fnstsw_ax();
+    return o & (kBelow | kEqual);
+}
+}  // namespace sqrtsteps
+
+// InvSqrtFast(x): the floor for x at or below it, else a seed from the float's bits refined
+// once, with u and v stored as singles.
+inline void inv_sqrt_fast_steps() {
+    using namespace sqrtsteps;
+    frame_enter(12);
+    const GuestVa v = cpu.ebp - 4, u = cpu.ebp - 8, y = cpu.ebp - 12;
+    if (at_or_below_floor()) {
+        fld_f32(kFloor);
+        frame_leave();
+        ret();
+        return;
+    }
+    cpu.eax = arg32(0);
+    store32(y, cpu.eax);
+    cpu.ecx = load32(y) >> 1;
+    cpu.edx = 0x5F375A00u - cpu.ecx;
+    store32(y, cpu.edx);
+    fld_f32(arg_addr(0));
+    fmul(loadf32(y));
+    fmul(loadf32(y));
+    fstp_f32(u);
+    fld_f32(kRefineTerm);
+    fsub(loadf32(u));
+    fstp_f32(v);
+    fld_f32(kInvScale);
+    fmul(loadf32(y));
+    fmul(loadf32(v));
+    fld_f32(u);
+    fmul(loadf32(v));
+    fmul(loadf32(v));
+    fsubr(K(kInvTerm));
+    fmulp(1);
+    frame_leave();
+    ret();
+}
+}  // namespace guest
