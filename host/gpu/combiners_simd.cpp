@@ -604,6 +604,10 @@ constexpr StepInput fixed_slot(uint32_t n, bool product = false) {
 constexpr FixedStage fixed_multiply(int a, int b) {
     return {kAbOnly, uint16_t(kLaneBytes * 4 * kSpare0), {fixed_colour(a), fixed_colour(b), {}, {}}};
 }
+// a x constant -> spare 0: the constant takes slot 0.
+constexpr FixedStage fixed_tint(int a) {
+    return {kAbOnly, uint16_t(kLaneBytes * 4 * kSpare0), {fixed_colour(a), fixed_slot(0), {}, {}}};
+}
 // spare 0 x 1 + constant x 1 -> spare 0: the 1 takes slot 0, the constant's product slot 1.
 constexpr FixedStage kFixedAddConstant = {
     kAddSum, uint16_t(kLaneBytes * 4 * kSpare0), {fixed_colour(kSpare0), fixed_slot(0), fixed_slot(1, true), {}}};
@@ -751,7 +755,8 @@ SPAN_AVX2 void combiner_rows(const TriangleSetup& t, const PixelTarget& pt, int3
 }
 
 // The fixed kernels: a stage multiplying diffuse and texture 0 (in either order), alone or
-// followed by the addition of a constant, each ending in spare 0 or in the final combiner's D.
+// followed by the addition of a constant, or texture 0 tinted by a constant, each ending in
+// spare 0 or in the final combiner's D.
 constexpr FixedStage kFixedAdd = kFixedAddConstant;
 constexpr struct FixedKernel {
     FixedShape shape;
@@ -764,6 +769,8 @@ constexpr struct FixedKernel {
     FIXED_KERNEL(fixed_program(fixed_multiply(kDiffuse, kTex0), nullptr, true)),
     FIXED_KERNEL(fixed_program(fixed_multiply(kTex0, kDiffuse), &kFixedAdd, false)),
     FIXED_KERNEL(fixed_program(fixed_multiply(kTex0, kDiffuse), nullptr, false)),
+    FIXED_KERNEL(fixed_program(fixed_tint(kTex0), nullptr, false)),
+    FIXED_KERNEL(fixed_program(fixed_tint(kTex0), nullptr, true)),
 #undef FIXED_KERNEL
 };
 

@@ -122,6 +122,14 @@ inline std::vector<Case> all() {
                     .diffuse(0.5f, 0.25f, 1, 0.5f)
                     .texture(0, 0.5f, 0.5f, 0.5f, 0.75f)
                     .want(0.25f + 64 / 255.0f, 0.125f + 32 / 255.0f, 0.5f + 16 / 255.0f, 0.75f));
+    v.push_back(Builder("texture 0 tinted by constant 0 through the final combiner's D and G")
+                    .stages(1)
+                    .stage_program(1)
+                    .colour(0, inputs(in(kTex0), in(kC0), in(kZero), in(kZero)), outputs(0, kSpare0, 0))
+                    .constants(0, 0x80402010, 0)
+                    .final_words(in(kSpare0), in(kSpare0, kUnsigned, true) << 8)
+                    .texture(0, 0.5f, 1, 0.25f, 0.75f)
+                    .want(0.5f * 64 / 255.0f, 32 / 255.0f, 0.25f * 16 / 255.0f, 0.75f));
     v.push_back(Builder("stage count 12 runs 8 stages, all with stage 0's constant")
                     .stages(12)
                     .colour(0, inputs(in(kSpare0), one(), in(kC0), one()), outputs(0, 0, kSpare0))
