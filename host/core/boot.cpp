@@ -315,8 +315,7 @@ int boot_main(int argc, char** argv) {
     std::printf("\n=== Initialization complete ===\n");
     std::printf("Entry point: 0x%08X\n", gva::CrtStartup);
     std::printf("ESP: 0x%08X\n", cpu.esp);
-    if (!dispatch_build_flat())
-        std::fprintf(stderr, "[BOOT] flat dispatch unavailable; indirect calls will use the binary search\n");
+    dispatch_build_flat();
     watchdog_start();
     std::printf("\nStarting game...\n");
     std::fflush(stdout);

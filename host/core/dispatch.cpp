@@ -35,16 +35,15 @@ GuestFn dispatch_lookup_empty(GuestVa va) {
 
 int dispatch_flat_built() { return g_flat_built.load(std::memory_order_acquire) ? 1 : 0; }
 
-int dispatch_build_flat() {
+void dispatch_build_flat() {
     static std::mutex build_lock;
     std::lock_guard<std::mutex> guard(build_lock);
-    if (g_flat_built.load(std::memory_order_relaxed)) return 1;
+    if (g_flat_built.load(std::memory_order_relaxed)) return;
     for (uint32_t i = 0; i < g_dispatch_row_count; ++i) {
         const DispatchRow& r = g_dispatch_rows[i];
         if (GuestFn* slot = dispatch_slot(r.va)) *slot = r.fn;
     }
     g_flat_built.store(true, std::memory_order_release);
-    return 1;
 }
 
 GuestFn dispatch_replace(GuestVa va, GuestFn fn) {

@@ -69,8 +69,8 @@ inline GuestFn dispatch_lookup(GuestVa va) {
     return dispatch_lookup_empty(va);
 }
 
-// Fills the flat arrays from the rows once (later calls do nothing); returns 1.
-int dispatch_build_flat();
+// Fills the flat arrays from the rows once (later calls do nothing).
+void dispatch_build_flat();
 // 1 once the flat arrays are filled.
 int dispatch_flat_built();
 

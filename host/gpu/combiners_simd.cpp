@@ -757,17 +757,16 @@ SPAN_AVX2 void combiner_rows(const TriangleSetup& t, const PixelTarget& pt, int3
 // The fixed kernels: a stage multiplying diffuse and texture 0 (in either order), alone or
 // followed by the addition of a constant, or texture 0 tinted by a constant, each ending in
 // spare 0 or in the final combiner's D.
-constexpr FixedStage kFixedAdd = kFixedAddConstant;
 constexpr struct FixedKernel {
     FixedShape shape;
     decltype(Prepared::rows) rows;
 } kFixedKernels[] = {
 #define FIXED_KERNEL(...) {__VA_ARGS__, &combiner_rows<FixedProgram<__VA_ARGS__>>}
-    FIXED_KERNEL(fixed_program(fixed_multiply(kDiffuse, kTex0), &kFixedAdd, false)),
-    FIXED_KERNEL(fixed_program(fixed_multiply(kDiffuse, kTex0), &kFixedAdd, true)),
+    FIXED_KERNEL(fixed_program(fixed_multiply(kDiffuse, kTex0), &kFixedAddConstant, false)),
+    FIXED_KERNEL(fixed_program(fixed_multiply(kDiffuse, kTex0), &kFixedAddConstant, true)),
     FIXED_KERNEL(fixed_program(fixed_multiply(kDiffuse, kTex0), nullptr, false)),
     FIXED_KERNEL(fixed_program(fixed_multiply(kDiffuse, kTex0), nullptr, true)),
-    FIXED_KERNEL(fixed_program(fixed_multiply(kTex0, kDiffuse), &kFixedAdd, false)),
+    FIXED_KERNEL(fixed_program(fixed_multiply(kTex0, kDiffuse), &kFixedAddConstant, false)),
     FIXED_KERNEL(fixed_program(fixed_multiply(kTex0, kDiffuse), nullptr, false)),
     FIXED_KERNEL(fixed_program(fixed_tint(kTex0), nullptr, false)),
     FIXED_KERNEL(fixed_program(fixed_tint(kTex0), nullptr, true)),

@@ -24,9 +24,11 @@ TEST(Dispatch, BothModesFindRowsAndRejectTheEdges) {
         EXPECT_EQ(dispatch_lookup(0xFFFFFFFF), nullptr);
         for (uint32_t i = 0; i < g_dispatch_row_count; ++i)
             ASSERT_EQ(dispatch_lookup(g_dispatch_rows[i].va), g_dispatch_rows[i].fn);
-        ASSERT_EQ(dispatch_build_flat(), 1);
+        dispatch_build_flat();
+        ASSERT_EQ(dispatch_flat_built(), 1);
     }
-    EXPECT_EQ(dispatch_build_flat(), 1);  // built before
+    dispatch_build_flat();  // built before: nothing changes
+    EXPECT_EQ(dispatch_flat_built(), 1);
 }
 
 TEST(Dispatch, RowsAreStrictlyAscendingInsideTheTitleAndSyntheticRanges) {
