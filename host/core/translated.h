@@ -102,46 +102,6 @@ inline void fld(double v) {
     cpu.x87_regs[cpu.x87_top] = v;
 }
 inline void fpop() { cpu.x87_top = (cpu.x87_top + 1) & 7; }
-inline void fld1() { fld(1.0); }
-inline void fldz() { fld(0.0); }
-// fld st(i)
-inline void fld_st(unsigned i) { fld(st(i)); }
-// Constants of the x87 (rounded to double).
-inline void fldpi() { fld(3.141592653589793); }
-inline void fldl2e() { fld(1.4426950408889634); }
-inline void fldl2t() { fld(3.321928094887362); }
-inline void fldlg2() { fld(0.3010299956639812); }
-inline void fldln2() { fld(0.6931471805599453); }
-
-// fstp st(i)
-inline void fstp_st(unsigned i) { st(i) = st(0); fpop(); }
-inline double fstp() { double v = st(0); fpop(); return v; }
-inline void fxch(unsigned i = 1) { double t = st(0); st(0) = st(i); st(i) = t; }
-
-// Arithmetic with st(0) as destination and a memory or register operand.
-inline void fadd(double v) { st(0) = x87_result(st(0) + v); }
-inline void fsub(double v) { st(0) = x87_result(st(0) - v); }
-inline void fsubr(double v) { st(0) = x87_result(v - st(0)); }
-inline void fmul(double v) { st(0) = x87_result(st(0) * v); }
-inline void fdiv(double v) { st(0) = x87_result(st(0) / v); }
-inline void fdivr(double v) { st(0) = x87_result(v / st(0)); }
-// ...with st(i) as destination, then pop: faddp st(i), st(0) and friends.
-inline void faddp(unsigned i = 1) { st(i) = x87_result(st(i) + st(0)); fpop(); }
-inline void fsubp(unsigned i = 1) { st(i) = x87_result(st(i) - st(0)); fpop(); }
-inline void fsubrp(unsigned i = 1) { st(i) = x87_result(st(0) - st(i)); fpop(); }
-inline void fmulp(unsigned i = 1) { st(i) = x87_result(st(i) * st(0)); fpop(); }
-inline void fdivp(unsigned i = 1) { st(i) = x87_result(st(i) / st(0)); fpop(); }
-inline void fdivrp(unsigned i = 1) { st(i) = x87_result(st(0) / st(i)); fpop(); }
-// Arithmetic into st(i) without a pop: fadd st(i), st(0) and friends.
-inline void fadd_to(unsigned i) { st(i) = x87_result(st(i) + st(0)); }
-inline void fsub_to(unsigned i) { st(i) = x87_result(st(i) - st(0)); }
-inline void fsubr_to(unsigned i) { st(i) = x87_result(st(0) - st(i)); }
-inline void fmul_to(unsigned i) { st(i) = x87_result(st(i) * st(0)); }
-inline void fdiv_to(unsigned i) { st(i) = x87_result(st(i) / st(0)); }
-inline void fdivr_to(unsigned i) { st(i) = x87_result(st(0) / st(i)); }
-inline void fchs() { st(0) = -st(0); }
-// fabs clears the sign bit, also of a NaN or a zero (fabs_ because ::fabs is the C library's).
-inline void fabs_() { st(0) = __builtin_fabs(st(0)); }
 
 // ---------------------------------------------------------------------------------------
 // x87 compares have four outcomes. A compare returns the one it found, and translated code
@@ -162,30 +122,6 @@ inline X87Outcome x87_compare(double a, double b) {
     cpu.x87_status = r == kBelow ? 0x0100 : r == kEqual ? 0x4000 : r == kAbove ? 0 : 0x4500;
     return r;
 }
-// fcom / fcomp / fcompp / fucom...: st(0) against an operand.
-inline X87Outcome fcom(double v) { return x87_compare(st(0), v); }
-inline X87Outcome fcomp(double v) { X87Outcome r = x87_compare(st(0), v); fpop(); return r; }
-inline X87Outcome fcompp() { X87Outcome r = x87_compare(st(0), st(1)); fpop(); fpop(); return r; }
-inline X87Outcome ftst() { return x87_compare(st(0), 0.0); }
-// fucom and friends differ from fcom only in which NaNs raise an exception, which nothing
-// here observes.
-inline X87Outcome fucom(double v) { return fcom(v); }
-inline X87Outcome fucomp(double v) { return fcomp(v); }
-inline X87Outcome fucompp() { return fcompp(); }
-
-// fcomi / fucomi / fcomip / fucomip st(0), st(i): the outcome goes to ZF, PF and CF (all three
-// for unordered, CF below, ZF equal) and OF, SF and AF are cleared. The condition bits of the
-// status word keep what an earlier instruction left there.
-inline X87Outcome fcomi(unsigned i) {
-    X87Outcome r = x87_order(st(0), st(i));
-    uint32_t f = r == kBelow ? 0x01u : r == kEqual ? 0x40u : r == kUnordered ? 0x45u : 0u;
-    cpu.eflags = (cpu.eflags & ~0x8D5u) | f;
-    return r;
-}
-inline X87Outcome fcomip(unsigned i) { X87Outcome r = fcomi(i); fpop(); return r; }
-inline X87Outcome fucomi(unsigned i) { return fcomi(i); }
-inline X87Outcome fucomip(unsigned i) { return fcomip(i); }
-
 // The outcome the condition bits hold (for code that tests them later than the compare, e.g.
 // after fnstsw): C0 below, C3 equal, none above, C3|C2|C0 unordered. (After fcomi the outcome is
 // in eflags.)
@@ -202,13 +138,6 @@ inline X87Outcome x87_last_outcome() {
 inline uint16_t x87_status_word() {
     return static_cast<uint16_t>((cpu.x87_status & ~0x3800) | ((cpu.x87_top & 7) << 11));
 }
-// fnstsw ax: writes ax alone, as the instruction does. (A 16-bit store into the low half of eax,
-// little-endian, rather than a merge with the upper half read back: the compare chains that
-// end in fnstsw then keep neither eax nor its upper half live between compares.)
-inline void fnstsw_ax() {
-    const uint16_t ax = x87_status_word();
-    __builtin_memcpy(&cpu.eax, &ax, sizeof ax);
-}
 // fninit
 inline void fninit() {
     cpu.x87_top = 0;
@@ -216,9 +145,6 @@ inline void fninit() {
     cpu.x87_control = 0x037F;
     cpu.x87_compare_result = 0;
 }
-
-// ---------------------------------------------------------------------------------------
-// More x87 arithmetic
 
 // An integer from st(0) under the rounding control: fist / fistp store it. A value that does
 // not fit (or a NaN) gives the integer indefinite, the lowest value of the width.
@@ -230,37 +156,8 @@ inline T x87_to_integer(double v) {
     return static_cast<T>(r);
 }
 
-inline void fsqrt() { st(0) = x87_result(__builtin_sqrt(st(0))); }
-inline void frndint() { st(0) = x87_frndint(st(0), cpu.x87_control); }
-inline void fscale() { st(0) = x87_fscale(st(0), st(1)); }
-// fxam: the class code goes to the condition bits.
-inline void fxam() { cpu.x87_status = static_cast<uint16_t>((cpu.x87_status & ~0x4700) | x87_fxam(st(0))); }
-// fsin / fcos / fsincos leave an operand of 2^63 or more unchanged with C2 set.
-inline void fsin() { if (x87_trig_range_check(st(0))) st(0) = x87_fsin(st(0)); }
-inline void fcos() { if (x87_trig_range_check(st(0))) st(0) = x87_fcos(st(0)); }
-inline void fsincos() {
-    if (!x87_trig_range_check(st(0))) return;
-    double s, c;
-    x87_fsincos(st(0), &s, &c);
-    st(0) = s;
-    fld(c);
-}
-// fpatan: st(1) = atan(st(1) / st(0)) in the right quadrant, pop.
-inline void fpatan() { st(1) = __builtin_atan2(st(1), st(0)); fpop(); }
-// fyl2x: st(1) = st(1) * log2(st(0)), pop. Like the other transcendental instructions it is
-// not shortened by the precision control.
-inline void fyl2x() { st(1) = st(1) * __builtin_log2(st(0)); fpop(); }
-// f2xm1: st(0) = 2^st(0) - 1 (defined for |st(0)| <= 1).
-inline void f2xm1() { st(0) = __builtin_expm1(st(0) * 0.6931471805599453); }
-// fprem: partial remainder with the quotient truncated; the reduction is always complete
-// here (C2 clear) and the three low quotient bits go to C0, C3 and C1.
-inline void fprem() {
-    const double a = st(0), b = st(1);
-    const uint32_t q = x87_fprem_quotient_bits(a, b);
-    const uint16_t c = static_cast<uint16_t>(((q & 4) ? 0x0100 : 0) | ((q & 2) ? 0x4000 : 0) | ((q & 1) ? 0x0200 : 0));
-    cpu.x87_status = static_cast<uint16_t>((cpu.x87_status & ~0x4700) | c);
-    st(0) = __builtin_fmod(a, b);
-}
+// The steps themselves: fadd, faddp, fcomp, fsqrt and the rest.
+#include "host/core/x87_steps.inc"
 
 // ---------------------------------------------------------------------------------------
 // The helpers that reach guest memory: once for host code and tests (plain accessors), once
@@ -269,4 +166,97 @@ inline void fprem() {
 
 namespace guest {
 #include "host/core/translated_ops.inc"
+
+// ---------------------------------------------------------------------------------------
+// Routines whose x87 values live in host registers.
+//
+// The register file is addressed from TOP, which is known only at run time, so the compiler
+// cannot tell two of its places apart and writes every x87 result there and reads it back. A
+// routine whose x87 stack depth is the same at every step whichever way it goes (straight-line
+// x87 code, as most matrix and vector routines are) can instead keep the values it pushes in a
+// stretch object, at places fixed by their height above the TOP it started from; the compiler
+// then holds them in host registers. The routine's steps are written as a member function, so
+// fld, fmul, fstp_f32 and the rest are the stretch's own and the text is that of any routine:
+//
+//     struct Mat4DeterminantSteps : X87InRegisters {
+//         void run() { frame_enter(0x18); ...; fld(...); fmul(...); ...; ret(); }
+//     };
+//     GUEST_FUNCTION(Mat4Determinant, 0x0525AE) { x87_in_registers<Mat4DeterminantSteps>(); }
+//
+// The values go to the register file before every call and jump and at the end, and popped
+// values to their registers as they are popped, so the file is what the x87's would be
+// wherever anything else can see it. Helpers that take x87 steps must be members too (a free
+// helper would work on the register file while the stretch holds the newer values).
+class X87InRegisters {
+public:
+    // Writes the values pushed since the last write-back to their registers and moves TOP.
+    void sync() {
+        for (int32_t level = 1; level <= depth_ && level <= 8; ++level)
+            ::st(static_cast<unsigned>(-level)) = values_[(level - 1) & 7];
+        cpu.x87_top = (cpu.x87_top - static_cast<uint32_t>(depth_)) & 7;
+        depth_ = 0;
+    }
+
+    // st(i): level depth - i above the TOP of the last write-back, a value held here from level
+    // 1 up and a register of the file below.
+    double& st(unsigned i) {
+        const int32_t level = depth_ - static_cast<int32_t>(i);
+        if (level > 0) return values_[(level - 1) & 7];
+        return ::st(static_cast<unsigned>(-level));
+    }
+    void fld(double v) {
+        ++depth_;
+        st(0) = v;
+    }
+    void fpop() {
+        const int32_t level = depth_--;
+        if (level > 0) ::st(static_cast<unsigned>(-level)) = values_[(level - 1) & 7];
+    }
+    uint16_t x87_status_word() const {
+        const uint32_t top = (cpu.x87_top - static_cast<uint32_t>(depth_)) & 7;
+        return static_cast<uint16_t>((cpu.x87_status & ~0x3800) | (top << 11));
+    }
+    void fninit() {
+        sync();
+        ::fninit();
+    }
+
+    // Calls and jumps see the register file.
+    void jump(GuestVa target) {
+        sync();
+        ::jump(target);
+    }
+    void call(GuestVa target, GuestVa return_va) {
+        sync();
+        guest::call(target, return_va);
+    }
+    template <GuestFn Callee, void (*Steps)() = Callee>
+    void call_inline(GuestVa target, GuestVa return_va) {
+        sync();
+        guest::call_inline<Callee, Steps>(target, return_va);
+    }
+    void call_indirect(GuestVa target, GuestVa return_va) {
+        sync();
+        ::call_indirect(target, return_va);
+    }
+    void jump_indirect(GuestVa target) {
+        sync();
+        ::jump_indirect(target);
+    }
+
+#include "host/core/x87_steps.inc"
+#include "host/core/x87_memory_steps.inc"
+
+private:
+    double values_[8] = {};
+    int32_t depth_ = 0;
+};
+
+// Runs the steps of a routine written as a member function of an X87InRegisters.
+template <class Steps>
+inline void x87_in_registers() {
+    Steps steps;
+    steps.run();
+    steps.sync();
+}
 }  // namespace guest

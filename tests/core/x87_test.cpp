@@ -321,6 +321,24 @@ struct StackCase {
                      : "r"(v), "m"(*reinterpret_cast<const double(*)[16]>(v)));                \
     }
 
+// Runs each case on the host and the guest from the same start and compares the FSAVE images.
+template <size_t N>
+void expect_register_files_match(const StackCase (&cases)[N], const double* v) {
+    for (const StackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned char host[108];
+        c.host(host, v);
+        guest_cpu_reset();
+        for (int i = 8; i < 16; ++i) fld(v[i]);
+        fninit();
+        c.guest(v);
+        const GuestVa va = 0x200000;
+        x87_fsave(va, 0);
+        EXPECT_EQ(0, std::memcmp(host + 4, guest_ptr(va + 4), 2));    // status word with TOP
+        EXPECT_EQ(0, std::memcmp(host + 28, guest_ptr(va + 28), 80));  // st(0)..st(7)
+    }
+}
+
 TEST(X87Stack, RegisterFileMatchesHostAfterPushesAndPops) {
     test_guest_window();
     const double v[16] = {1.5, -2.25, 3e100, -0.0, kInf, 6.0, 7.125, -8e-300,
@@ -346,19 +364,107 @@ TEST(X87Stack, RegisterFileMatchesHostAfterPushesAndPops) {
          HOST_STACK_CASE("fldl (%1)\n\tfldl 8(%1)\n\tfninit\n\tfldl 16(%1)"),
          [](const double* v) { fld(v[0]); fld(v[1]); fninit(); fld(v[2]); }},
     };
-    for (const StackCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        unsigned char host[108];
-        c.host(host, v);
-        guest_cpu_reset();
-        for (int i = 8; i < 16; ++i) fld(v[i]);
-        fninit();
-        c.guest(v);
-        const GuestVa va = 0x200000;
-        x87_fsave(va, 0);
-        EXPECT_EQ(0, std::memcmp(host + 4, guest_ptr(va + 4), 2));    // status word with TOP
-        EXPECT_EQ(0, std::memcmp(host + 28, guest_ptr(va + 28), 80));  // st(0)..st(7)
-    }
+    expect_register_files_match(cases, v);
+}
+
+// The same for steps that keep their values in host registers (X87InRegisters): the register
+// file after the stretch has written them back is the x87's, also where the stretch works on
+// values pushed before it, pops below where it started, calls a routine or runs FNINIT.
+constexpr GuestVa kStretchCallee = 0x0A0100;
+
+TEST(X87InRegisters, RegisterFileMatchesHost) {
+    test_guest_window();
+    const double v[16] = {1.5, -2.25, 3e100, -0.0, kInf, 6.0, 7.125, -8e-300,
+                          11, 12, 13, 14, 15, 16, 17, 18};
+    // The callee adds st(0) and st(1) of what it is handed and pushes the sum.
+    dispatch_replace(kStretchCallee, [] {
+        fld(st(0));
+        fadd(st(2));
+        ret();
+    });
+    const StackCase cases[] = {
+        {"pushes and pops: the popped values reach their registers",
+         HOST_STACK_CASE("fldl (%1)\n\tfldl 8(%1)\n\tfldl 16(%1)\n\tfstp %%st(0)\n\tfstp %%st(0)"),
+         [](const double* v) {
+             guest::X87InRegisters x;
+             x.fld(v[0]);
+             x.fld(v[1]);
+             x.fld(v[2]);
+             x.fpop();
+             x.fpop();
+             x.sync();
+         }},
+        {"a value pushed before is exchanged, added into and stored over",
+         HOST_STACK_CASE("fldl (%1)\n\tfldl 8(%1)\n\tfxch %%st(1)\n\tfaddp %%st, %%st(1)\n\t"
+                         "fldl 16(%1)\n\tfstp %%st(1)\n\tfldl 24(%1)"),
+         [](const double* v) {
+             fld(v[0]);
+             guest::X87InRegisters x;
+             x.fld(v[1]);
+             x.fxch(1);
+             x.faddp(1);
+             x.fld(v[2]);
+             x.fstp_st(1);
+             x.fld(v[3]);
+             x.sync();
+         }},
+        {"pops below where the stretch started, then pushes",
+         HOST_STACK_CASE("fldl (%1)\n\tfldl 8(%1)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\t"
+                         "fldl 16(%1)\n\tfldl 24(%1)\n\tfstp %%st(0)"),
+         [](const double* v) {
+             fld(v[0]);
+             fld(v[1]);
+             guest::X87InRegisters x;
+             x.fpop();
+             x.fpop();
+             x.fld(v[2]);
+             x.fld(v[3]);
+             x.fpop();
+             x.sync();
+         }},
+        {"a call sees the values pushed and its own push is used after it",
+         HOST_STACK_CASE("fldl (%1)\n\tfldl 8(%1)\n\tfld %%st(0)\n\tfadd %%st(2), %%st\n\t"
+                         "faddp %%st, %%st(1)"),
+         [](const double* v) {
+             cpu.esp = 0x180000;
+             guest::X87InRegisters x;
+             x.fld(v[0]);
+             x.fld(v[1]);
+             x.call(kStretchCallee, 0x0A0010);
+             x.faddp(1);
+             x.sync();
+         }},
+        {"FNINIT keeps every register's value",
+         HOST_STACK_CASE("fldl (%1)\n\tfldl 8(%1)\n\tfninit\n\tfldl 16(%1)"),
+         [](const double* v) {
+             guest::X87InRegisters x;
+             x.fld(v[0]);
+             x.fld(v[1]);
+             x.fninit();
+             x.fld(v[2]);
+             x.sync();
+         }},
+    };
+    expect_register_files_match(cases, v);
+}
+
+// Inside a stretch, the status word (fnstsw) carries the TOP of the values pushed so far.
+TEST(X87InRegisters, StatusWordCarriesTheTopOfThePushes) {
+    test_guest_window();
+    guest_cpu_reset();
+    fld(1.0);
+    guest::X87InRegisters x;
+    x.fld(2.0);
+    x.fld(3.0);
+    x.fnstsw_ax();
+    EXPECT_EQ((cpu.eax >> 11) & 7, 5u);
+    x.fpop();
+    EXPECT_EQ(x.st(0), 2.0);
+    EXPECT_EQ(x.st(1), 1.0);
+    x.sync();
+    EXPECT_EQ(cpu.x87_top, 6u);
+    EXPECT_EQ(st(0), 2.0);
+    EXPECT_EQ(st(7), 3.0);  // popped, still in its register
 }
 
 // The compares into EFLAGS set ZF, PF and CF (and clear OF, SF, AF) and leave the condition bits
