@@ -61,6 +61,12 @@ inline GuestFn* dispatch_slot(GuestVa va) {
     return s < kSyntheticSlots ? &g_dispatch_synthetic[s] : nullptr;
 }
 
+// True while the slot of va holds fn (no hook or fake sits there).
+inline bool dispatch_holds(GuestVa va, GuestFn fn) {
+    const GuestFn* slot = dispatch_slot(va);
+    return slot && *slot == fn;
+}
+
 // For a constant va (every direct call) this is one load and one test.
 inline GuestFn dispatch_lookup(GuestVa va) {
     GuestFn* slot = dispatch_slot(va);

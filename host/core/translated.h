@@ -16,6 +16,7 @@
 // derives the dispatch table from the declarations (cmake/GuestDispatch.cmake).
 // docs/translated-code.md is the guide.
 #include <cstdint>
+#include <utility>
 
 #include "host/core/cpu_context.h"
 #include "host/core/dispatch.h"
@@ -191,8 +192,11 @@ class X87InRegisters {
 public:
     // Writes the values pushed since the last write-back to their registers and moves TOP.
     void sync() {
-        for (int32_t level = 1; level <= depth_ && level <= 8; ++level)
-            ::st(static_cast<unsigned>(-level)) = values_[(level - 1) & 7];
+        // Each place by a constant index, also where the depth is known only at run time: the
+        // compiler then still keeps the places in host registers.
+        [&]<int32_t... level>(std::integer_sequence<int32_t, level...>) {
+            ((level <= depth_ ? void(::st(static_cast<unsigned>(-level)) = values_[level - 1]) : void()), ...);
+        }(std::integer_sequence<int32_t, 1, 2, 3, 4, 5, 6, 7, 8>{});
         cpu.x87_top = (cpu.x87_top - static_cast<uint32_t>(depth_)) & 7;
         depth_ = 0;
     }
@@ -207,6 +211,16 @@ public:
     void fld(double v) {
         ++depth_;
         st(0) = v;
+    }
+    // Right after a sync: the stretch stands `depth` levels above the file's TOP again, holding
+    // the file's top `depth` values (none when depth is 0 or less) at their levels.
+    void take_from_file(int32_t depth) {
+        const uint32_t base = (cpu.x87_top + static_cast<uint32_t>(depth)) & 7;
+        [&]<int32_t... level>(std::integer_sequence<int32_t, level...>) {
+            ((level <= depth ? void(values_[level - 1] = cpu.x87_regs[(base - level) & 7]) : void()), ...);
+        }(std::integer_sequence<int32_t, 1, 2, 3, 4, 5, 6, 7, 8>{});
+        cpu.x87_top = base;
+        depth_ = depth;
     }
     void fpop() {
         const int32_t level = depth_--;
@@ -235,6 +249,28 @@ public:
         sync();
         guest::call_inline<Callee, Steps>(target, return_va);
     }
+    // call_inline with the callee's steps taken by this stretch too (Steps runs them on the
+    // stretch it is given), so the values stay in host registers across the call. Leaves is how
+    // many values the callee leaves on the x87 stack (1 for a result in st(0)): when a hook or
+    // fake runs instead, the stretch takes that many values back from the register file, so both
+    // ways go on with the same depth. (A wrong count costs speed, not exactness.)
+    template <GuestFn Callee, int32_t Leaves, void (*Steps)(X87InRegisters&)>
+    void call_inline_with(GuestVa target, GuestVa return_va) {
+        const int32_t depth_after = depth_ + Leaves;
+        guest::push32(return_va);
+        if (dispatch_holds(target, Callee)) [[likely]] {
+            Steps(*this);
+            if (depth_ != depth_after) {  // a wrong count: the same values, placed anew
+                sync();
+                take_from_file(depth_after);
+            }
+        } else {
+            sync();
+            ::jump(target);
+            take_from_file(depth_after);
+        }
+        depth_ = depth_after;  // both ways: lets the compiler see the depth after the join
+    }
     void call_indirect(GuestVa target, GuestVa return_va) {
         sync();
         ::call_indirect(target, return_va);
@@ -252,11 +288,23 @@ private:
     int32_t depth_ = 0;
 };
 
-// Runs the steps of a routine written as a member function of an X87InRegisters.
-template <class Steps>
-inline void x87_in_registers() {
+// The register file's x87 steps as members, for helpers written once for both kinds of routine
+// (template <class X> void steps(X& x) { x.fld_f32(...); ... }).
+struct X87File {
+    static double& st(unsigned i) { return ::st(i); }
+    static void fld(double v) { ::fld(v); }
+    static void fpop() { ::fpop(); }
+    static uint16_t x87_status_word() { return ::x87_status_word(); }
+
+#include "host/core/x87_steps.inc"
+#include "host/core/x87_memory_steps.inc"
+};
+
+// Runs the steps of a routine written as the run() member of an X87InRegisters.
+template <class Steps, class... Args>
+inline void x87_in_registers(Args... args) {
     Steps steps;
-    steps.run();
+    steps.run(args...);
     steps.sync();
 }
 }  // namespace guest

@@ -467,6 +467,57 @@ TEST(X87InRegisters, StatusWordCarriesTheTopOfThePushes) {
     EXPECT_EQ(st(7), 3.0);  // popped, still in its register
 }
 
+// call_inline_with: the callee's steps run on the stretch while the table holds the routine, a
+// fake runs on the register file instead, and the stretch goes on with the same values either
+// way, whatever count of values left behind the caller gave.
+constexpr GuestVa kPushingRoutine = 0x0A0200;
+void push_two_and_a_half_steps(guest::X87InRegisters& x) {
+    x.fld(2.5);
+    ret();
+}
+void push_two_and_a_half_routine() {
+    guest::X87InRegisters x;
+    push_two_and_a_half_steps(x);
+    x.sync();
+}
+
+template <int32_t Leaves>
+void stretch_around_inline_call() {
+    guest_cpu_reset();
+    cpu.esp = 0x180000;
+    fld(1.0);
+    guest::X87InRegisters x;
+    x.fld(7.0);
+    x.call_inline_with<push_two_and_a_half_routine, Leaves, push_two_and_a_half_steps>(kPushingRoutine, 0x0A0010);
+    x.faddp(1);
+    x.sync();
+    EXPECT_EQ(cpu.esp, 0x180000u);  // the return address pushed, and popped by the callee
+}
+
+TEST(X87InRegisters, InlineCallsGoOnWithTheSameValuesEitherWay) {
+    test_guest_window();
+    for (bool fake : {false, true}) {
+        SCOPED_TRACE(fake ? "a fake at the address" : "the routine at the address");
+        if (fake)
+            dispatch_replace(kPushingRoutine, [] {
+                fld(2.5);
+                ret();
+            });
+        else
+            dispatch_replace(kPushingRoutine, push_two_and_a_half_routine);
+        for (int leaves : {0, 1, 2}) {
+            SCOPED_TRACE(leaves);
+            if (leaves == 0) stretch_around_inline_call<0>();
+            if (leaves == 1) stretch_around_inline_call<1>();
+            if (leaves == 2) stretch_around_inline_call<2>();
+            EXPECT_EQ(x87_status_word() >> 11 & 7, 6u);
+            EXPECT_EQ(st(0), 9.5);
+            EXPECT_EQ(st(1), 1.0);
+            EXPECT_EQ(st(7), 2.5);  // popped by faddp, still in its register
+        }
+    }
+}
+
 // The compares into EFLAGS set ZF, PF and CF (and clear OF, SF, AF) and leave the condition bits
 // of the status word as an earlier instruction left them.
 TEST(X87Fcomi, FlagsAndStatusWordMatchHost) {

@@ -100,68 +100,77 @@ inline GuestVa at() {
     return arg32(x.from == Source::kA ? 1 : 2) + offset;
 }
 
-// fld x / fmul y, and faddp beneath the sum for every product after the first.
-template <Cell e, unsigned row, unsigned col, unsigned term>
-inline void product() {
-    fld_f32(at<e.x, row, col, term>());
-    fmul(loadf32(at<e.y, row, col, term>()));
-    if constexpr (term > 0) faddp(1);
-}
-
-template <Cell e, unsigned row, unsigned col, class Dest>
-inline void form_element(Dest dest) {
-    constexpr uint32_t place = 16 * row + 4 * col;
-    if constexpr (e.kind == Kind::kSum) {
-        [&]<unsigned... term>(std::integer_sequence<unsigned, term...>) {
-            (product<e, row, col, term>(), ...);
-        }(std::make_integer_sequence<unsigned, e.products>{});
-        if constexpr (e.last.from == Source::kTitleConstant)
-            fadd(K(e.last.constant));
-        else if constexpr (e.last.from != Source::kNone)
-            fadd(loadf32(at<e.last, row, col, 0>()));
-        fstp_f32(dest() + place);
-    } else if constexpr (e.kind == Kind::kCopy) {
-        const uint32_t word = load32(at<e.x, row, col, 0>());
-        store32(dest() + place, word);
-    } else {
-        store32(dest() + place, e.bits);
-    }
-}
-
 template <Table t, unsigned row, unsigned col>
 inline constexpr Cell cell_at = row < 3 ? (col < 3 ? t.block : t.column3) : (col < 3 ? t.row3 : t.corner);
 
-template <Table t, class Dest>
-inline void form_elements(Dest dest) {
-    [&]<unsigned... i>(std::integer_sequence<unsigned, i...>) {
-        (
-            [&] {
-                constexpr unsigned row = i / 4, col = i % 4;
-                if constexpr (t.whole || (row < 3 && col < 3)) form_element<cell_at<t, row, col>, row, col>(dest);
-            }(),
-            ...);
-    }(std::make_integer_sequence<unsigned, 16>{});
-}
+// The routine's steps. They are straight-line x87 code, so a sum stays in host registers until
+// its fstp (X87InRegisters).
+template <Table t>
+struct ProductSteps : X87InRegisters {
+    // fld x / fmul y, and faddp beneath the sum for every product after the first.
+    template <Cell e, unsigned row, unsigned col, unsigned term>
+    void product() {
+        fld_f32(at<e.x, row, col, term>());
+        fmul(loadf32(at<e.y, row, col, term>()));
+        if constexpr (term > 0) faddp(1);
+    }
+
+    template <Cell e, unsigned row, unsigned col, class Dest>
+    void form_element(Dest dest) {
+        constexpr uint32_t place = 16 * row + 4 * col;
+        if constexpr (e.kind == Kind::kSum) {
+            [&]<unsigned... term>(std::integer_sequence<unsigned, term...>) {
+                (product<e, row, col, term>(), ...);
+            }(std::make_integer_sequence<unsigned, e.products>{});
+            if constexpr (e.last.from == Source::kTitleConstant)
+                fadd(K(e.last.constant));
+            else if constexpr (e.last.from != Source::kNone)
+                fadd(loadf32(at<e.last, row, col, 0>()));
+            fstp_f32(dest() + place);
+        } else if constexpr (e.kind == Kind::kCopy) {
+            const uint32_t word = load32(at<e.x, row, col, 0>());
+            store32(dest() + place, word);
+        } else {
+            store32(dest() + place, e.bits);
+        }
+    }
+
+    template <class Dest>
+    void form_elements(Dest dest) {
+        [&]<unsigned... i>(std::integer_sequence<unsigned, i...>) {
+            (
+                [&] {
+                    constexpr unsigned row = i / 4, col = i % 4;
+                    if constexpr (t.whole || (row < 3 && col < 3)) form_element<cell_at<t, row, col>, row, col>(dest);
+                }(),
+                ...);
+        }(std::make_integer_sequence<unsigned, 16>{});
+    }
+
+    // The whole routine: prologue, address test, one of the two paths, epilogue. copy is the
+    // routine that moves the result extent from the temporary to out, copy_return the address
+    // after its call.
+    void run(GuestVa copy_routine, GuestVa copy_return) {
+        frame_enter(64);
+        const auto temporary = [] { return cpu.ebp - 64; };
+        if (arg32(0) == arg32(1) || arg32(0) == arg32(2)) {
+            form_elements(temporary);
+            push32(temporary());
+            push32(arg32(0));
+            call(copy_routine, copy_return);
+            pop_args(8);
+        } else {
+            form_elements([] { return arg32(0); });
+        }
+        frame_leave();
+        ret();
+    }
+};
 }  // namespace detail
 
-// The whole routine: prologue, address test, one of the two paths, epilogue. copy is the
-// routine that moves the result extent from the temporary to out, copy_return the address
-// after its call.
 template <Table t>
 inline void product_frame(GuestVa copy_routine, GuestVa copy_return) {
-    frame_enter(64);
-    const auto temporary = [] { return cpu.ebp - 64; };
-    if (arg32(0) == arg32(1) || arg32(0) == arg32(2)) {
-        detail::form_elements<t>(temporary);
-        push32(temporary());
-        push32(arg32(0));
-        call(copy_routine, copy_return);
-        pop_args(8);
-    } else {
-        detail::form_elements<t>([] { return arg32(0); });
-    }
-    frame_leave();
-    ret();
+    x87_in_registers<detail::ProductSteps<t>>(copy_routine, copy_return);
 }
 
 }  // namespace guest::matrix_product

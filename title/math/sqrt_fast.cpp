@@ -41,4 +41,8 @@ GUEST_FUNCTION(SqrtFast, 0x066EB0) {
     ret();
 }
 
-GUEST_FUNCTION(InvSqrtFast, 0x066F20) { inv_sqrt_fast_steps(); }
+GUEST_FUNCTION(InvSqrtFast, 0x066F20) {
+    X87InRegisters x;
+    inv_sqrt_fast_steps(x);
+    x.sync();
+}

@@ -139,11 +139,23 @@ GUEST_FUNCTION(Vec3CrossNormalize, 0x06E3C8) {
 }
 
 // (a.x b.x + a.y b.y) + a.z b.z, left in st(0) unstored.
-GUEST_FUNCTION(Vec3Dot, 0x06E4AE) {
+// Vec3Dot's steps, for itself and for Vec3Normalize's call of it.
+namespace guest {
+namespace {
+template <class X>
+void vec3_dot_steps(X& x) {
     frame_enter();
-    mathsteps::dot(ArgRecord{0}, ArgRecord{1}, 3);
+    mathsteps::dot(x, ArgRecord{0}, ArgRecord{1}, 3);
     frame_leave();
     ret();
+}
+}  // namespace
+}  // namespace guest
+
+GUEST_FUNCTION(Vec3Dot, 0x06E4AE) {
+    X87InRegisters x;
+    vec3_dot_steps(x);
+    x.sync();
 }
 
 GUEST_FUNCTION(Vec3Lerp, 0x06E4D9) {
@@ -186,25 +198,36 @@ GUEST_FUNCTION(Vec3SetNegated, 0x06E585) {
     ret();
 }
 
-GUEST_FUNCTION(Vec3Normalize, 0x06E5DD) {
-    frame_enter(4);
-    const GuestVa d = cpu.ebp - 4;
-    push32(arg32(0));
-    push32(arg32(0));
-    call_inline<guest::Vec3Dot>(gva::Vec3Dot, 0x06E5EE);
-    pop_args(8);
-    fst_f32(d);
-    // The unrounded dot product decides; equal, below and NaN leave v as it is.
-    if (fcomp(K(kNormalizeFloor)) & kAbove) {
-        push32(load32(d));
-        call_inline<guest::InvSqrtFast, inv_sqrt_fast_steps>(gva::InvSqrtFast, 0x06E60A);
-        pop_args(4);
-        fstp_f32(d);
-        mathsteps::scale_by(d, ArgRecord{0}, 3);
+// The dot product and the inverse square root run in place of their calls while the table
+// holds them, in the same stretch, so the values stay in host registers throughout.
+namespace guest {
+namespace {
+struct Vec3NormalizeSteps : X87InRegisters {
+    void run() {
+        frame_enter(4);
+        const GuestVa d = cpu.ebp - 4;
+        push32(arg32(0));
+        push32(arg32(0));
+        call_inline_with<guest::Vec3Dot, 1, vec3_dot_steps<X87InRegisters>>(gva::Vec3Dot, 0x06E5EE);
+        pop_args(8);
+        fst_f32(d);
+        // The unrounded dot product decides; equal, below and NaN leave v as it is.
+        if (fcomp(K(kNormalizeFloor)) & kAbove) {
+            push32(load32(d));
+            call_inline_with<guest::InvSqrtFast, 1, inv_sqrt_fast_steps<X87InRegisters>>(gva::InvSqrtFast,
+                                                                                        0x06E60A);
+            pop_args(4);
+            fstp_f32(d);
+            mathsteps::scale_by(*this, d, ArgRecord{0}, 3);
+        }
+        frame_leave();
+        ret();
     }
-    frame_leave();
-    ret();
-}
+};
+}  // namespace
+}  // namespace guest
+
+GUEST_FUNCTION(Vec3Normalize, 0x06E5DD) { x87_in_registers<Vec3NormalizeSteps>(); }
 
 GUEST_FUNCTION(Vec3NormalizeCopy, 0x06E63F) {
     frame_enter();

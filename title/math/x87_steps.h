@@ -35,28 +35,40 @@ struct AtRecord {
 };
 
 // ((a0 b0 + a1 b1) + a2 b2) (+ a3 b3), left in st(0): each product pushed and added beneath.
-template <class A, class B>
-inline void dot(A a, B b, unsigned count) {
-    fld_f32(a());
-    fmul(loadf32(b()));
+// The steps go to x: the register file (X87File) or a stretch that keeps them in host registers
+// (X87InRegisters).
+template <class X, class A, class B>
+inline void dot(X& x, A a, B b, unsigned count) {
+    x.fld_f32(a());
+    x.fmul(loadf32(b()));
 #pragma GCC unroll 8
     for (unsigned i = 1; i < count; ++i) {
-        fld_f32(a() + 4 * i);
-        fmul(loadf32(b() + 4 * i));
-        faddp(1);
+        x.fld_f32(a() + 4 * i);
+        x.fmul(loadf32(b() + 4 * i));
+        x.faddp(1);
     }
+}
+template <class A, class B>
+inline void dot(A a, B b, unsigned count) {
+    X87File x;
+    dot(x, a, b, count);
 }
 
 // rec.i = factor rec.i for the first `count` components, in order (push factor, multiply,
 // store).
-template <class R>
-inline void scale_by(GuestVa factor, R rec, unsigned count) {
+template <class X, class R>
+inline void scale_by(X& x, GuestVa factor, R rec, unsigned count) {
 #pragma GCC unroll 8
     for (unsigned i = 0; i < count; ++i) {
-        fld_f32(factor);
-        fmul(loadf32(rec() + 4 * i));
-        fstp_f32(rec() + 4 * i);
+        x.fld_f32(factor);
+        x.fmul(loadf32(rec() + 4 * i));
+        x.fstp_f32(rec() + 4 * i);
     }
+}
+template <class R>
+inline void scale_by(GuestVa factor, R rec, unsigned count) {
+    X87File x;
+    scale_by(x, factor, rec, count);
 }
 
 // out.i = a.i + b.i or a.i - b.i, each component stored before the next is read.
