@@ -8,19 +8,14 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/temp_folder.h"
+
 class SettingsFolder {
 public:
-    SettingsFolder() {
-        char tmpl[] = "/tmp/config_test_XXXXXX";
-        base_ = mkdtemp(tmpl);
-        setenv("LOCALAPPDATA", base_.c_str(), 1);
-    }
-    ~SettingsFolder() { std::filesystem::remove_all(base_); }
-    SettingsFolder(const SettingsFolder&) = delete;
-    SettingsFolder& operator=(const SettingsFolder&) = delete;
+    SettingsFolder() { setenv("LOCALAPPDATA", base_.path().c_str(), 1); }
 
-    const std::string& base() const { return base_; }
-    std::string dir() const { return base_ + "/TalveroCup"; }
+    const std::string& base() const { return base_.path(); }
+    std::string dir() const { return base() + "/TalveroCup"; }
     std::string path(const std::string& name) const { return dir() + "/" + name; }
 
     void write(const std::string& name, const std::string& text) const {
@@ -36,5 +31,5 @@ public:
     bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
 
 private:
-    std::string base_;
+    TempFolder base_{"config_test_"};
 };

@@ -11,6 +11,7 @@
 #include "host/core/translated.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -25,16 +26,16 @@ void fake_entry() {
     std::printf("[TEST] entry ran, thunk word %08X\n", g_thunk_word_seen);
 }
 
-std::string make_folder(bool with_image) {
-    char tmpl[] = "/tmp/boot_test_XXXXXX";
-    std::string dir = mkdtemp(tmpl);
+TempFolder make_folder(bool with_image) {
+    TempFolder folder("boot_test_");
+    const std::string& dir = folder.path();
     if (with_image) {
         fs::create_directories(dir + "/game_files");
         std::vector<uint8_t> image = test_title_image();
         std::ofstream(dir + "/game_files/default.xbe", std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
-    return dir;
+    return folder;
 }
 
 std::string g_dir;
@@ -55,7 +56,8 @@ size_t pos(const std::string& out, const std::string& s) { return out.find(s); }
 }  // namespace
 
 TEST(Boot, RunsTheEntryOnTheMainThreadAndShutsDownCleanly) {
-    g_dir = make_folder(true);
+    const TempFolder folder = make_folder(true);
+    g_dir = folder.path();
     ChildResult r = run_in_child(boot_in_folder);
     const std::string& out = r.output;
     EXPECT_TRUE(r.exited(0)) << out;
@@ -74,7 +76,6 @@ TEST(Boot, RunsTheEntryOnTheMainThreadAndShutsDownCleanly) {
         last = at;
     }
     EXPECT_TRUE(fs::is_directory(g_dir + "/Talvero Cup"));
-    fs::remove_all(g_dir);
 }
 
 TEST(Boot, SwitchDefaultsDoNotOverrideWhatIsSet) {
@@ -124,7 +125,8 @@ TEST(Boot, StopsBeforeTheTitleSayWhyOnTheTerminalAndInTheLog) {
         {true, "Missing zuzazeiled entry point"},
     };
     for (const auto& c : cases) {
-        g_dir = make_folder(c.image);
+        const TempFolder folder = make_folder(c.image);
+        g_dir = folder.path();
         ChildResult r = run_in_child(boot_with_log);
         EXPECT_TRUE(r.exited(1)) << r.output;
         EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
@@ -134,12 +136,12 @@ TEST(Boot, StopsBeforeTheTitleSayWhyOnTheTerminalAndInTheLog) {
         if (!c.image)  // both folders searched: where the user started and beside the program
             EXPECT_NE(r.output.find(g_dir + "/game_files and " + program_folder + "/game_files)"), std::string::npos)
                 << r.output;
-        fs::remove_all(g_dir);
     }
 }
 
 TEST(Boot, RuntimeCheckRunsAfterTheLayoutAndReturnsItsVerdict) {
-    g_dir = make_folder(true);
+    const TempFolder folder = make_folder(true);
+    g_dir = folder.path();
     ChildResult r = run_in_child([] {
         setenv("LOCALAPPDATA", g_dir.c_str(), 1);
         if (chdir(g_dir.c_str()) != 0) std::_Exit(90);
@@ -150,5 +152,4 @@ TEST(Boot, RuntimeCheckRunsAfterTheLayoutAndReturnsItsVerdict) {
     EXPECT_TRUE(r.exited(0)) << r.output;
     EXPECT_NE(r.output.find("[CRT CHECK] 20 checks, 0 failures"), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(g_dir + "/logs")) << "self-checks open no log file";
-    fs::remove_all(g_dir);
 }

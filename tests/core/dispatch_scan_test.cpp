@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 std::string repo_root() {
@@ -41,8 +43,8 @@ std::string slurp(const std::string& path) {
 // Runs the scan over files with the given names (relative to a fresh temporary folder) and
 // contents.
 ScanResult scan_files(const std::vector<std::pair<std::string, std::string>>& files) {
-    char dir_template[] = "/tmp/dispatch_scan_XXXXXX";
-    std::string dir = mkdtemp(dir_template);
+    const TempFolder folder("dispatch_scan_");
+    const std::string& dir = folder.path();
     std::string list;
     for (const auto& [name, text] : files) {
         std::string path = dir + "/" + name;
@@ -58,7 +60,6 @@ ScanResult scan_files(const std::vector<std::pair<std::string, std::string>>& fi
     r.output = slurp(dir + "/out.txt");
     r.table = slurp(dir + "/guest_dispatch_table.cpp");
     r.names_unit = slurp(dir + "/guest_names_together.cpp");
-    std::system(("rm -rf " + dir).c_str());
     return r;
 }
 

@@ -11,6 +11,7 @@
 
 #include "host/core/self_check.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/virtual_pad.h"
 
 namespace {
@@ -47,11 +48,10 @@ int count(const std::string& s, const std::string& what) {
 class InputCheckProgram : public testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/input_check_XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        dir_ = folder_.path();
         fs::create_directories(dir_ / "appdata" / "TalveroCup");
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    TempFolder folder_{"input_check_"};
     fs::path dir_;
 };
 

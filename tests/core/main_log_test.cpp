@@ -19,14 +19,14 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-std::string temp_dir() {
-    char tmpl[] = "/tmp/zuzaze_log_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    EXPECT_NE(d, nullptr);
-    return d ? d : "";
+TempFolder temp_dir() {
+    TempFolder folder("zuzaze_log_");
+    EXPECT_FALSE(folder.path().empty());
+    return folder;
 }
 
 void touch(const std::string& path) { std::ofstream(path) << "x"; }
@@ -61,7 +61,8 @@ std::string old_log(int i) {
 }
 
 TEST(LogFolder, PortableBesideTheProgramElseUnderTheSaveRoot) {
-    const std::string root = temp_dir();
+    const TempFolder folder = temp_dir();
+    const std::string& root = folder.path();
     mkdir((root + "/bin").c_str(), 0755);
     touch(root + "/bin/portable.txt");
     EXPECT_EQ(log_folder_choose(root + "/bin/talvero_zuzaze", root + "/appdata"), root + "/bin/logs");
@@ -75,7 +76,8 @@ TEST(LogFolder, PortableBesideTheProgramElseUnderTheSaveRoot) {
 }
 
 TEST(LogFolder, NoApplicationDataFolderOrOneTooLongMeansNoLog) {
-    const std::string root = temp_dir();
+    const TempFolder folder = temp_dir();
+    const std::string& root = folder.path();
     std::string long_dir = root + "/";
     long_dir += std::string(220 - long_dir.size(), 'a');
     ASSERT_EQ(long_dir.size(), 220u);
@@ -90,7 +92,8 @@ TEST(LogFolder, NoApplicationDataFolderOrOneTooLongMeansNoLog) {
 }
 
 TEST(LogRotate, KeepsTheNineNewestAndNamesItDoesNotOwn) {
-    const std::string dir = temp_dir();
+    const TempFolder folder = temp_dir();
+    const std::string& dir = folder.path();
     for (int i = 0; i < 11; ++i) touch(dir + "/" + old_log(i));
     const std::string long_name = "talvero_" + std::string(52, '0') + ".log";  // 64 characters
     touch(dir + "/" + long_name);
@@ -122,7 +125,8 @@ void log_and_print() {
 }
 
 TEST(InitLogging, RedirectsBothStreamsWritesTheBannerAndRotatesToTen) {
-    const std::string app = temp_dir();
+    const TempFolder folder = temp_dir();
+    const std::string& app = folder.path();
     const std::string logs = app + "/Talvero Cup/logs";
     mkdir((app + "/Talvero Cup").c_str(), 0755);
     mkdir(logs.c_str(), 0755);
@@ -149,7 +153,8 @@ TEST(InitLogging, RedirectsBothStreamsWritesTheBannerAndRotatesToTen) {
 }
 
 TEST(InitLogging, SwitchedOffOrTooLongAppDataLeavesTheStreamsAlone) {
-    const std::string app = temp_dir();
+    const TempFolder folder = temp_dir();
+    const std::string& app = folder.path();
     setenv("LOCALAPPDATA", app.c_str(), 1);
     setenv("ZUZAZE_LOG", "0", 1);
     ChildResult off = run_in_child(log_and_print);
@@ -171,7 +176,8 @@ TEST(InitLogging, SwitchedOffOrTooLongAppDataLeavesTheStreamsAlone) {
 }
 
 TEST(InitLogging, StandardErrorAlreadyInAFileKeepsReceivingEverything) {
-    const std::string app = temp_dir();
+    const TempFolder folder = temp_dir();
+    const std::string& app = folder.path();
     setenv("LOCALAPPDATA", app.c_str(), 1);
     unsetenv("ZUZAZE_LOG");
     static std::string file;
@@ -190,7 +196,8 @@ TEST(InitLogging, StandardErrorAlreadyInAFileKeepsReceivingEverything) {
 
 // The log file cannot be created (a folder stands at its name): standard error keeps working.
 TEST(InitLogging, FailedOpenLeavesStandardErrorWorking) {
-    const std::string app = temp_dir();
+    const TempFolder folder = temp_dir();
+    const std::string& app = folder.path();
     const std::string logs = app + "/Talvero Cup/logs";
     mkdir((app + "/Talvero Cup").c_str(), 0755);
     mkdir(logs.c_str(), 0755);

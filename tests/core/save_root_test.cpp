@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/core/save_root.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -17,15 +18,10 @@ namespace {
 class SaveRoot : public testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/save_root_XXXXXX";
-        dir_ = mkdtemp(tmpl);
         setenv("LOCALAPPDATA", dir_.c_str(), 1);
         ASSERT_TRUE(save_root_paths(paths_));
     }
-    void TearDown() override {
-        unsetenv("LOCALAPPDATA");
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { unsetenv("LOCALAPPDATA"); }
     static void write_file(const fs::path& p, const std::string& bytes) {
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << bytes;
@@ -35,7 +31,8 @@ protected:
         step(paths_);
         return testing::internal::GetCapturedStderr();
     }
-    std::string dir_;
+    const TempFolder folder_{"save_root_"};
+    const std::string dir_ = folder_.path();
     SaveRootPaths paths_;
 };
 

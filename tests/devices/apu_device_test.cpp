@@ -18,6 +18,7 @@
 #include "host/platform/audio_out.h"
 #include "tests/devices/apu_fixture.h"
 #include "tests/kernel/threads_test_support.h"
+#include "tests/support/temp_folder.h"
 
 using namespace apu_test;
 
@@ -119,13 +120,12 @@ std::vector<int16_t> read_file(const std::string& path, size_t skip) {
     return samples;
 }
 
-// The device on SDL's disk driver writing into `disk`, with the WAV dump at `wav`, both in a
-// fresh folder; the frames are the ramp.
-MCPXAPUState* device_on_disk(std::string* disk, std::string* wav) {
-    char dir[] = "/tmp/apu_disk_XXXXXX";
-    if (!mkdtemp(dir)) return nullptr;
-    *disk = std::string(dir) + "/device.raw";
-    *wav = std::string(dir) + "/dump.wav";
+// The device on SDL's disk driver writing into `disk`, with the WAV dump at `wav`, both in
+// the test's fresh folder; the frames are the ramp.
+MCPXAPUState* device_on_disk(const TempFolder& dir, std::string* disk, std::string* wav) {
+    if (dir.path().empty()) return nullptr;
+    *disk = dir.path() + "/device.raw";
+    *wav = dir.path() + "/dump.wav";
     setenv("SDL_DISKAUDIOFILE", disk->c_str(), 1);
     setenv("ZUZAZE_AUDIO_WAV", wav->c_str(), 1);
     MCPXAPUState* s = device_with_thread("disk");
@@ -134,8 +134,9 @@ MCPXAPUState* device_on_disk(std::string* disk, std::string* wav) {
 }
 
 TEST(ApuDevice, DiskDriverHoldsTheDumpsBlocksWithSilenceWhereTheQueueRanDry) {
+    const TempFolder dir("apu_disk_");
     std::string disk, wav;
-    ASSERT_TRUE(device_on_disk(&disk, &wav));
+    ASSERT_TRUE(device_on_disk(dir, &disk, &wav));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the device plays silence first
     store32(reg_va(apu_reg::kSectl), 0x18);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -167,8 +168,9 @@ TEST(ApuDevice, DiskDriverHoldsTheDumpsBlocksWithSilenceWhereTheQueueRanDry) {
 }
 
 TEST(ApuDevice, MuteSilencesTheDeviceButNotTheDump) {
+    const TempFolder dir("apu_disk_");
     std::string disk, wav;
-    ASSERT_TRUE(device_on_disk(&disk, &wav));
+    ASSERT_TRUE(device_on_disk(dir, &disk, &wav));
     store32(reg_va(apu_reg::kSectl), 0x18);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     audio_output_mute(1);

@@ -16,6 +16,7 @@
 #include "host/devices/apu_voice.h"
 #include "tests/devices/apu_fixture.h"
 #include "tests/support/guest_layout.h"
+#include "tests/support/temp_folder.h"
 
 using namespace apu_test;
 using namespace apu_voice;
@@ -39,27 +40,6 @@ void ramp_voice(MCPXAPUState* s, uint32_t v, uint32_t format, uint32_t frames, u
 }
 
 bool has(const std::string& log, const std::string& pattern) { return std::regex_search(log, std::regex(pattern)); }
-
-// A fresh folder under /tmp, removed with its files when the test ends (the process's working
-// folder is put back first if the test moved into it).
-class TempFolder {
-public:
-    TempFolder() {
-        char dir[] = "/tmp/apu_diag_XXXXXX";
-        path_ = mkdtemp(dir);
-        cwd_ = std::filesystem::current_path();
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::current_path(cwd_, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    std::filesystem::path cwd_;
-};
 
 int64_t g_now = 0;
 
@@ -123,7 +103,7 @@ TEST(ApuTrace, TrapsAreTracedThroughTheWindow) {
 TEST(ApuVoiceDump, AllVoicesGoToFilesNamedByTheVoice) {
     setenv("ZUZAZE_APU_VOICE_DUMP", "all", 1);
     unsetenv("ZUZAZE_APU_VOICE_DUMP_FILE");
-    const TempFolder folder;
+    const TempFolder folder("apu_diag_");
     const std::string& dir = folder.path();
     ASSERT_EQ(chdir(dir.c_str()), 0);
     apu_resampler_init();
@@ -144,7 +124,7 @@ TEST(ApuVoiceDump, AllVoicesGoToFilesNamedByTheVoice) {
 
 TEST(ApuVoiceDump, OneVoiceToTheNamedFile) {
     setenv("ZUZAZE_APU_VOICE_DUMP", "7", 1);
-    const TempFolder folder;
+    const TempFolder folder("apu_diag_");
     const std::string& dir = folder.path();
     setenv("ZUZAZE_APU_VOICE_DUMP_FILE", (dir + "/seven.raw").c_str(), 1);
     apu_resampler_init();

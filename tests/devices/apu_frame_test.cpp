@@ -11,6 +11,7 @@
 #include "host/devices/apu_thread.h"
 #include "host/devices/wav_dump.h"
 #include "tests/devices/apu_fixture.h"
+#include "tests/support/temp_folder.h"
 
 using namespace apu_test;
 
@@ -75,9 +76,9 @@ TEST(ApuPacing, QueueLevelDecidesTheWaitAtEachBlockStart) {
 }
 
 TEST(ApuPacing, StoppedConsumingDropsBlocksAndKeepsThemOutOfTheDump) {
-    char dir[] = "/tmp/apu_pacing_XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    const std::string wav = std::string(dir) + "/out.wav";
+    const TempFolder dir("apu_pacing_");
+    ASSERT_FALSE(dir.path().empty());
+    const std::string wav = dir.path() + "/out.wav";
     ASSERT_EQ(wav_dump_open(wav.c_str(), 0), 1);
     MCPXAPUState* s = started_state();
     s->voice_processor = ramp_processor;

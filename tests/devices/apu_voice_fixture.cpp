@@ -5,6 +5,7 @@
 #include <chrono>
 #include <complex>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "host/core/crash_report.h"
@@ -14,18 +15,21 @@
 #include "host/devices/wav_dump.h"
 #include "tests/devices/apu_fixture.h"
 #include "tests/support/guest_layout.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/wav_file.h"
 
 namespace voice_rig {
 
 namespace {
+// The device lives until the process ends, so its folder does too (a later start replaces it).
+std::optional<TempFolder> g_folder;
 std::string g_wav;
-}
+}  // namespace
 
 MCPXAPUState* start_device() {
-    char dir[] = "/tmp/apu_voice_XXXXXX";
-    if (!mkdtemp(dir)) return nullptr;
-    g_wav = std::string(dir) + "/dump.wav";
+    g_folder.emplace("apu_voice_");
+    if (g_folder->path().empty()) return nullptr;
+    g_wav = g_folder->path() + "/dump.wav";
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("ZUZAZE_AUDIO_WAV", g_wav.c_str(), 1);
     setenv("ZUZAZE_AC97_READY", "1", 1);

@@ -19,13 +19,12 @@
 #include "host/kernel/kernel_hooks.h"
 #include "tests/devices/apu_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-std::string temp_dir() {
-    char dir[] = "/tmp/wav_dump_XXXXXX";
-    return mkdtemp(dir) ? dir : "/tmp";
-}
+// The folder of one test's dump files.
+TempFolder temp_dir() { return TempFolder("wav_dump_"); }
 
 std::vector<uint8_t> read_all(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -52,7 +51,8 @@ void write_periods(int periods) {
 }
 
 TEST(WavDump, HeaderAndRewritesEverySecondOfAudio) {
-    const std::string path = temp_dir() + "/a.wav";
+    const TempFolder dir = temp_dir();
+    const std::string path = dir.path() + "/a.wav";
     ASSERT_EQ(wav_dump_open(path.c_str(), 0), 1);
     std::vector<uint8_t> h = read_all(path);
     ASSERT_EQ(h.size(), 44u);
@@ -85,7 +85,8 @@ TEST(WavDump, HeaderAndRewritesEverySecondOfAudio) {
 }
 
 TEST(WavDump, CapOfTwoAndAHalfSeconds) {
-    const std::string path = temp_dir() + "/cap.wav";
+    const TempFolder dir = temp_dir();
+    const std::string path = dir.path() + "/cap.wav";
     apu_test::StderrCapture capture;
     ASSERT_EQ(wav_dump_open(path.c_str(), 2.5), 1);
     write_periods(500);
@@ -116,7 +117,8 @@ TEST(WavDump, RefusesAnEmptyPathAndAFileItCannotCreate) {
 }
 
 TEST(WavDump, CloseGivesUpWhileAWriterHoldsTheLock) {
-    const std::string path = temp_dir() + "/held.wav";
+    const TempFolder dir = temp_dir();
+    const std::string path = dir.path() + "/held.wav";
     ASSERT_EQ(wav_dump_open(path.c_str(), 0), 1);
     std::atomic<bool> held{false}, release{false};
     std::thread writer([&] {
@@ -157,7 +159,8 @@ pid_t writing_child(const std::string& path, const std::string& log, int periods
 }
 
 TEST(WavDumpEnd, KilledChildLeavesAFileValidUpToItsLastRewrite) {
-    const std::string dir = temp_dir();
+    const TempFolder folder = temp_dir();
+    const std::string& dir = folder.path();
     const pid_t pid = writing_child(dir + "/k.wav", dir + "/k.log", 391);  // 100,096 frames
     ASSERT_GT(pid, 0);
     kill(pid, SIGKILL);
@@ -171,7 +174,8 @@ TEST(WavDumpEnd, KilledChildLeavesAFileValidUpToItsLastRewrite) {
 }
 
 TEST(WavDumpEnd, TerminatedChildClosesTheDumpFirst) {
-    const std::string dir = temp_dir();
+    const TempFolder folder = temp_dir();
+    const std::string& dir = folder.path();
     const pid_t pid = writing_child(dir + "/t.wav", dir + "/t.log", 10);
     ASSERT_GT(pid, 0);
     kill(pid, SIGTERM);
@@ -189,15 +193,19 @@ TEST(WavDumpEnd, TerminatedChildClosesTheDumpFirst) {
 
 namespace {
 
+// The parent's folder for the child's dump: the child ends without running destructors.
+std::string g_end_dir;
+
 // The host ends through _Exit (no exit handlers); its process-end path finishes the dump.
 void end_the_host_while_dumping() {
-    const std::string dir = temp_dir();
-    wav_dump_open((dir + "/e.wav").c_str(), 0);
+    wav_dump_open((g_end_dir + "/e.wav").c_str(), 0);
     write_periods(3);
     g_kernel_host.exit_process(3);
 }
 
 TEST(WavDumpEnd, TheHostsProcessEndFinishesTheDump) {
+    const TempFolder folder = temp_dir();
+    g_end_dir = folder.path();
     const ChildResult r = run_in_child(end_the_host_while_dumping);
     EXPECT_TRUE(r.exited(3)) << r.output;
     const size_t at = r.output.find("[AUDIO-WAV] writing ");

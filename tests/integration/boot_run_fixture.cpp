@@ -47,15 +47,17 @@ void boot_body() {
 
 }  // namespace
 
-std::string first_light_folder(const std::vector<uint8_t>& image) {
-    char tmpl[] = "/tmp/first_light_XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+TempFolder first_light_temp_folder(const std::vector<uint8_t>& image) {
+    TempFolder folder("first_light_");
+    const std::string& dir = folder.path();
     fs::create_directories(dir + "/game_files");
     const std::vector<uint8_t> bytes = image.empty() ? test_title_image() : image;
     std::ofstream(dir + "/game_files/default.xbe", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return dir;
+    return folder;
 }
+
+std::string first_light_folder(const std::vector<uint8_t>& image) { return first_light_temp_folder(image).release(); }
 
 ChildResult first_light_run(const std::string& dir, GuestFn entry,
                             const std::vector<std::pair<std::string, std::string>>& env, int timeout_s) {

@@ -25,7 +25,8 @@ void expect_in_order(const std::string& out, std::initializer_list<const char*> 
 }  // namespace
 
 TEST(FirstLightBoot, TheEntryRunsAfterTheWholeStartUpAndItsReturnEndsTheRun) {
-    const std::string dir = first_light_folder();
+    const TempFolder folder = first_light_temp_folder();
+    const std::string& dir = folder.path();
     const ChildResult r = first_light_boot(dir, FirstLightScene::kNone);
     EXPECT_TRUE(r.exited(0)) << r.output;
     expect_in_order(r.output, {"Loading XBE...", "Initializing Xbox memory layout...", "[BOOT] emulated APU up",
@@ -33,7 +34,6 @@ TEST(FirstLightBoot, TheEntryRunsAfterTheWholeStartUpAndItsReturnEndsTheRun) {
                                "Entry point: 0x001D5723", "Starting game...", "[FL] entry ran",
                                "Game returned. Cleaning up..."});
     EXPECT_EQ(r.output.find("[CRASH]"), std::string::npos) << r.output;
-    std::filesystem::remove_all(dir);
 }
 
 TEST(FirstLightBoot, BadInputStopsWithTheBootsMessagesAndExitCodeOne) {
@@ -54,12 +54,12 @@ TEST(FirstLightBoot, BadInputStopsWithTheBootsMessagesAndExitCodeOne) {
         {"missing entry", {}, false, {"Starting game...", "Missing zuzazeiled entry point"}},
     };
     for (const auto& c : cases) {
-        const std::string dir = first_light_folder(c.image);
+        const TempFolder folder = first_light_temp_folder(c.image);
+        const std::string& dir = folder.path();
         const ChildResult r = first_light_boot(dir, FirstLightScene::kNone, {}, c.entry);
         EXPECT_TRUE(r.exited(1)) << c.what << "\n" << r.output;
         for (const char* line : c.lines) EXPECT_NE(r.output.find(line), std::string::npos) << c.what << ": " << line << "\n" << r.output;
         EXPECT_EQ(r.output.find("[FL] entry ran"), std::string::npos) << c.what;
         EXPECT_EQ(r.output.find("[CRASH]"), std::string::npos) << c.what << "\n" << r.output;
-        std::filesystem::remove_all(dir);
     }
 }

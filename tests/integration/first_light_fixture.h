@@ -14,6 +14,7 @@
 
 #include "host/core/dispatch.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 
 enum class FirstLightScene {
     kNone,     // the entry only says it ran
@@ -31,7 +32,9 @@ inline constexpr int32_t kToneVolume = -600;   // the buffer's volume, 1/100 dB
 inline constexpr int16_t kPadStickX = 12345;
 
 // A fresh folder holding game_files/default.xbe with these bytes (the synthetic title when
-// empty).
+// empty), removed when the caller lets it go.
+TempFolder first_light_temp_folder(const std::vector<uint8_t>& image = {});
+// The same folder for a caller that removes it itself.
 std::string first_light_folder(const std::vector<uint8_t>& image = {});
 
 // Boots the title in `dir` with `entry` at the title's entry address (none when null) and the

@@ -57,10 +57,10 @@ bool paced_run(const std::string& dir, std::string& output) {
 // A machine busy enough to starve the scene's threads for a whole run happens in a parallel test
 // run; it does not happen three runs in a row, while a pacing fault shows on every run.
 TEST(FirstLightPacing, SixtyPresentsTakeAboutASecondOfVblanksAndEachFrameIsShownOnceInOrder) {
-    const std::string dir = first_light_folder();
+    const TempFolder folder = first_light_temp_folder();
+    const std::string& dir = folder.path();
     std::string output;
     bool paced = false;
     for (int attempt = 0; attempt < 3 && !paced && !HasFailure(); ++attempt) paced = paced_run(dir, output);
     EXPECT_TRUE(paced) << "blanks, frames passed over or drawn again beyond the bounds in three runs\n" << output;
-    std::filesystem::remove_all(dir);
 }

@@ -9,7 +9,8 @@
 #include "tests/integration/first_light_fixture.h"
 
 TEST(FirstLightPad, PressStickAndUnplugReachTheTitleThroughTheUsbController) {
-    const std::string dir = first_light_folder();
+    const TempFolder folder = first_light_temp_folder();
+    const std::string& dir = folder.path();
     // Without the keyboard, which would otherwise feed pad 0 (and take its place) while the
     // controller is out.
     const ChildResult r = first_light_boot(dir, FirstLightScene::kPad, {{"ZUZAZE_KEYBOARD", "0"}});
@@ -38,5 +39,4 @@ TEST(FirstLightPad, PressStickAndUnplugReachTheTitleThroughTheUsbController) {
     EXPECT_GE(inserted[0][0], 1) << r.output;
     EXPECT_LE(inserted[0][0], 10) << "frames until the title saw the insertion\n" << r.output;
     EXPECT_EQ(inserted[0][1], 0) << r.output;
-    std::filesystem::remove_all(dir);
 }

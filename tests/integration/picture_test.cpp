@@ -35,13 +35,14 @@ int count_near(const FirstLightPicture& p, uint32_t c) {
 }
 
 struct PictureRun {
+    TempFolder folder;
     std::string dir;
     FirstLightPicture last;
 };
 
 PictureRun run(const char* name, const std::vector<std::pair<std::string, std::string>>& env) {
-    PictureRun r;
-    r.dir = first_light_folder();
+    PictureRun r{first_light_temp_folder(), {}, {}};
+    r.dir = r.folder.path();
     const ChildResult c = first_light_boot(r.dir, FirstLightScene::kPicture, env);
     EXPECT_TRUE(c.exited(0)) << name << "\n" << c.output;
     EXPECT_EQ(c.output.find("refused"), std::string::npos) << name << "\n" << c.output;
@@ -87,6 +88,5 @@ TEST(FirstLightPicture, TheWindowShowsTheSoftwareRasterisersPictureOfTheSameFram
                 if (fs::exists(r->dir + "/" + f))
                     fs::copy_file(r->dir + "/" + f, stem + f, fs::copy_options::overwrite_existing);
         }
-        fs::remove_all(r->dir);
     }
 }

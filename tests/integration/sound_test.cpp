@@ -14,7 +14,8 @@
 using namespace sound_rig;
 
 TEST(FirstLightSound, TheTonePlaysForASecondAtItsFrequencyAndLevel) {
-    const std::string dir = first_light_folder();
+    const TempFolder folder = first_light_temp_folder();
+    const std::string& dir = folder.path();
     const ChildResult r = first_light_boot(dir, FirstLightScene::kTone);
     ASSERT_TRUE(r.exited(0)) << r.output;
     ASSERT_EQ(first_light_values(r.output, "play"), std::vector<std::vector<double>>{{0}}) << r.output;
@@ -32,5 +33,4 @@ TEST(FirstLightSound, TheTonePlaysForASecondAtItsFrequencyAndLevel) {
         const double heard = amplitude(w, side, start + 2400, 43200);
         EXPECT_NEAR(20 * std::log10(heard / level), 0.0, 1.0) << "side " << side << ": " << heard << " for " << level;
     }
-    std::filesystem::remove_all(dir);
 }

@@ -28,6 +28,7 @@
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
+#include "tests/support/temp_folder.h"
 
 using namespace kernel_test;
 
@@ -131,6 +132,17 @@ private:
     }
 };
 
+// The folder holding the game and save folders, made by the parent before each child starts:
+// the child ends without running destructors.
+std::string g_root;
+
+// Runs `body` in a child over a fresh folder for prepare(), removed when the child is done.
+ChildResult run_with_folders(void (*body)(), int timeout_s) {
+    const TempFolder root("export_robustness_");
+    g_root = root.path();
+    return run_in_child(body, timeout_s);
+}
+
 // The real layout, the title's import table, the real guest heap and the modules connected to
 // the kernel call layer as at boot, with empty game and save folders.
 void prepare() {
@@ -141,9 +153,8 @@ void prepare() {
     g_kernel_hooks.heap_free = memory_heap_free;
     kernel_objects_connect_call_layer();
     kernel_threads_connect();
-    static char root[] = "/tmp/export_robustness_XXXXXX";
-    if (!mkdtemp(root)) std::abort();
-    const std::string game = std::string(root) + "/game", save = std::string(root) + "/save";
+    if (g_root.empty()) std::abort();
+    const std::string game = g_root + "/game", save = g_root + "/save";
     mkdir(game.c_str(), 0700);
     mkdir(save.c_str(), 0700);
     init_paths(game.c_str(), save.c_str());
@@ -271,7 +282,7 @@ std::string tail_of(const std::string& output) {
 }
 
 TEST(ExportRobustness, HostileArgumentsNeverCrashHangOrUnbalanceTheStack) {
-    const ChildResult r = run_in_child(sweep, 60);
+    const ChildResult r = run_with_folders(sweep, 60);
     const bool finished = r.exited(0) && r.output.find("sweep done\n") != std::string::npos;
     EXPECT_TRUE(finished) << "the sweep stopped (status " << r.status << ") in or after: " << last_call(r.output)
                           << "\nits last output:\n" << tail_of(r.output);
@@ -286,7 +297,7 @@ TEST(ExportRobustness, HostileArgumentsNeverCrashHangOrUnbalanceTheStack) {
 // Runs a focused case in a child (a crash fails the test, not the program) and expects each of
 // the lines it must print.
 void expect_child_lines(void (*body)(), std::initializer_list<std::string> lines) {
-    const ChildResult r = run_in_child(body, 30);
+    const ChildResult r = run_with_folders(body, 30);
     ASSERT_TRUE(r.exited(0)) << r.output;
     for (const std::string& line : lines)
         EXPECT_NE(r.output.find(line + "\n"), std::string::npos) << line << "\n" << r.output;

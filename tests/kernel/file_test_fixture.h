@@ -13,24 +13,14 @@
 #include "host/kernel/xbox_paths.h"
 #include "host/platform/files.h"
 #include "tests/kernel/kernel_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace file_test {
 
-// A fresh folder under the system's temporary folder, removed with its contents at the end.
-class TempDir {
+// A fresh folder for one file test, removed with its contents at the end.
+class TempDir : public TempFolder {
 public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string t = std::string(base && *base ? base : "/tmp") + "/zuzaze_files_XXXXXX";
-        path_ = mkdtemp(t.data()) ? t : std::string();
-    }
-    ~TempDir() {
-        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
+    TempDir() : TempFolder("zuzaze_files_") {}
 };
 
 inline void write_file(const std::string& path, const std::string& bytes) {

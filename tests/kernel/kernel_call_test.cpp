@@ -15,6 +15,7 @@
 #include "host/kernel/kernel_log.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/temp_folder.h"
 
 using namespace kernel_test;
 using testing::HasSubstr;
@@ -273,9 +274,9 @@ TEST(KernelCall, GuestBufferCheck) {
 
 // The boot log: the census of the imports in xbox_kernel.log of the working folder.
 TEST(KernelInit, CensusOfTheImportsGoesToTheKernelLog) {
-    char dir[] = "/tmp/kernel_init_testXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    ASSERT_EQ(chdir(dir), 0);
+    const TempFolder dir("kernel_init_test");
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
     prepare_guest();
     test_guest_clear(kTable, 16);
     store32(kTable + 0, 0x80000000u | 1);
@@ -290,8 +291,6 @@ TEST(KernelInit, CensusOfTheImportsGoesToTheKernelLog) {
     char buf[512];
     while (std::fgets(buf, sizeof buf, f)) log += buf;
     std::fclose(f);
-    std::remove("xbox_kernel.log");
-    rmdir(dir);
     EXPECT_THAT(log, HasSubstr("INFO  [THUNK ] === Xbox Kernel Replacement Layer initializing ==="));
     EXPECT_THAT(log, HasSubstr("Kernel version: 1.0.5849.1 (emulated)"));
     EXPECT_THAT(log, HasSubstr("ERROR [THUNK ] Unresolved kernel ordinal 256"));

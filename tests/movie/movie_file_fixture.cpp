@@ -7,7 +7,6 @@ extern "C" {
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 namespace movie_test {
 
@@ -96,17 +95,6 @@ int band_index(const uint32_t* pixels, uint32_t width, uint32_t height) {
         if (((p >> 8) & 255) > 128) index |= 1 << b;
     }
     return index;
-}
-
-std::string make_temp_folder() {
-    std::string templ = (std::filesystem::temp_directory_path() / "movie_test_XXXXXX").string();
-    if (!mkdtemp(templ.data())) std::abort();
-    return templ;
-}
-
-void remove_folder(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
 }
 
 }  // namespace movie_test

@@ -23,8 +23,4 @@ bool write_movie(const std::string& path, const MovieShape& shape);
 // The index that a 0xAARRGGBB picture of `width` x `height` carries in its bands.
 int band_index(const uint32_t* pixels, uint32_t width, uint32_t height);
 
-// A fresh temporary folder for one test, removed by the caller's `remove_folder`.
-std::string make_temp_folder();
-void remove_folder(const std::string& path);
-
 }  // namespace movie_test

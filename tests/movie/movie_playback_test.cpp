@@ -13,6 +13,7 @@
 
 #include "host/movie/movie_playback.h"
 #include "tests/movie/movie_file_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ const MovieWindowPort kPort = {
 class MoviePlaybackTest : public testing::Test {
 protected:
     void SetUp() override {
-        folder = make_temp_folder();
+        folder = temp_.path();
         g_window.opens = g_window.closes = g_window.shows = g_window.close_after = 0;
         g_window.last.clear();
         g_window.last_w = g_window.last_h = 0;
@@ -69,7 +70,6 @@ protected:
         movie_set_window_port(nullptr);
         movie_set_tick_source(nullptr);
         unsetenv("ZUZAZE_FMV_DUMP");
-        remove_folder(folder);
     }
     std::string movie(int frames, const char* name = "intro.wmv") {
         MovieShape shape;
@@ -91,6 +91,7 @@ protected:
         return testing::internal::GetCapturedStderr();
     }
 
+    const TempFolder temp_{"movie_test_"};
     std::string folder;
 };
 

@@ -9,6 +9,7 @@
 #include "host/movie/movie_reader.h"
 #include "tests/movie/movie_file_fixture.h"
 #include "tests/movie/movie_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -20,12 +21,11 @@ class MovieReaderTest : public MovieDeviceTest {
 protected:
     void SetUp() override {
         MovieDeviceTest::SetUp();
-        folder = make_temp_folder();
+        folder = temp_.path();
     }
     void TearDown() override {
         movie_close();
         movie_refuse_output_modes(0);
-        remove_folder(folder);
         MovieDeviceTest::TearDown();
     }
     std::string movie(const MovieShape& shape, const char* name) {
@@ -42,6 +42,7 @@ protected:
     }
     int shown() const { return band_index(movie_frame_buffer(), movie_info().width, movie_info().height); }
 
+    const TempFolder temp_{"movie_test_"};
     std::string folder, log;
 };
 

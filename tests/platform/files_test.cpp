@@ -7,18 +7,16 @@
 #include <string>
 
 #include "host/platform/files.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-class TempFolder : public ::testing::Test {
+// Files in a fresh folder of the test's own.
+class FolderFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string t = "/tmp/zuzaze_pf_XXXXXX";
-        ASSERT_NE(mkdtemp(t.data()), nullptr);
-        dir_ = t;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-    std::string dir_;
+    void SetUp() override { ASSERT_FALSE(dir_.empty()); }
+    const TempFolder folder_{"zuzaze_pf_"};
+    const std::string dir_ = folder_.path();
 };
 
 TEST(SearchMasks, WildcardsIgnoreCase) {
@@ -35,7 +33,7 @@ TEST(SearchMasks, WildcardsIgnoreCase) {
     for (const auto& c : cases) EXPECT_EQ(platform::name_matches_mask(c.name, c.mask), c.match) << c.name << " " << c.mask;
 }
 
-TEST_F(TempFolder, MissingNameAndMissingFolderAreToldApart) {
+TEST_F(FolderFiles, MissingNameAndMissingFolderAreToldApart) {
     uint32_t err = 0;
     EXPECT_LT(platform::file_open(dir_ + "/absent", true, false, platform::Disposition::open_existing, false, &err), 0);
     EXPECT_EQ(err, platform::kFileErrNotFound);
@@ -51,7 +49,7 @@ TEST_F(TempFolder, MissingNameAndMissingFolderAreToldApart) {
     EXPECT_EQ(err, platform::kFileErrAccessDenied);
 }
 
-TEST_F(TempFolder, CaseResolutionFindsExistingComponentsOnly) {
+TEST_F(FolderFiles, CaseResolutionFindsExistingComponentsOnly) {
     ASSERT_TRUE(platform::make_dirs(dir_ + "/Data/Sub"));
     std::ofstream(dir_ + "/Data/Sub/File.BIN") << "x";
     EXPECT_EQ(platform::resolve_case(dir_, "data/SUB/file.bin"), dir_ + "/Data/Sub/File.BIN");
@@ -59,7 +57,7 @@ TEST_F(TempFolder, CaseResolutionFindsExistingComponentsOnly) {
     EXPECT_EQ(platform::resolve_case(dir_, "Data//Sub/"), dir_ + "/Data/Sub");
 }
 
-TEST_F(TempFolder, ReadsMoveThePositionLikeTheConsole) {
+TEST_F(FolderFiles, ReadsMoveThePositionLikeTheConsole) {
     std::ofstream(dir_ + "/f") << "0123456789";
     uint32_t err = 0, done = 0;
     const int fd = platform::file_open(dir_ + "/f", true, false, platform::Disposition::open_existing, false, &err);

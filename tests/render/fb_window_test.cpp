@@ -28,6 +28,7 @@
 #include "host/render/settings_ini.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -55,8 +56,7 @@ protected:
         unsetenv("ZUZAZE_FLIP_PACING");
         gpu_switches_reload();
         nv2a_state_reset();
-        char tmpl[] = "/tmp/fb_window_XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        dir_ = folder_.path();
         setenv("LOCALAPPDATA", dir_.c_str(), 1);
         test_guest_window();
         test_guest_clear(kSurface, 5120 * 960);
@@ -75,7 +75,6 @@ protected:
     void TearDown() override {
         fb_window_running = 0;
         wait_for([] { return !fb_window_is_open(); });
-        std::filesystem::remove_all(dir_);
     }
     // Flips a 640 x 480 surface of the given colour format (5: 32-bit, 3: 5-6-5; 4x
     // anti-aliasing doubles both sides) through the executor and returns the next presented
@@ -131,6 +130,7 @@ protected:
             }
     }
     static uint32_t at(const PresentedPicture& s, int x, int y) { return s.px[size_t(y) * s.w + x] & 0xFFFFFF; }
+    const TempFolder folder_{"fb_window_"};
     std::string dir_;
 };
 

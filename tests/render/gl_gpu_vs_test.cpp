@@ -17,6 +17,7 @@
 #include "host/render/d3d11_gpu_vs_table.h"
 #include "tests/gpu/vsh_encode.h"
 #include "tests/render/gl_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 class GlGpuVsTest : public GlBackendTest {
@@ -259,11 +260,12 @@ TEST_F(GvsPathTest, TheRingAdvancesByRoundedBlocksAndWrapsWithADiscard) {
 }
 
 TEST_F(GvsPathTest, TheDumpSwitchWritesTheBodyToItsFolder) {
-    char folder[] = "/tmp/gvs_dump_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    setenv("ZUZAZE_GPUVS_DUMP", folder, 1);
+    const TempFolder dump("gvs_dump_");
+    const std::string& folder = dump.path();
+    ASSERT_FALSE(folder.empty());
+    setenv("ZUZAZE_GPUVS_DUMP", folder.c_str(), 1);
     ASSERT_EQ(d3d11_gpu_vertex_probe(*batch_), 1);
-    const std::string path = std::string(folder) + "/gvs_00C0FFEE.hlsl";
+    const std::string path = folder + "/gvs_00C0FFEE.hlsl";
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     char text[4096] = {};
@@ -271,13 +273,11 @@ TEST_F(GvsPathTest, TheDumpSwitchWritesTheBodyToItsFolder) {
     std::fclose(f);
     EXPECT_NE(std::strstr(text, "  V[0] = fetch(0u, vi);\n"), nullptr);
     EXPECT_NE(std::strstr(text, "    R[12].xyzw = m.xyzw;\n"), nullptr);
-    std::remove(path.c_str());
     // A folder too long for a path is skipped, not cut.
-    const std::string deep = std::string(folder) + "/" + std::string(5000, 'a');
+    const std::string deep = folder + "/" + std::string(5000, 'a');
     setenv("ZUZAZE_GPUVS_DUMP", deep.c_str(), 1);
     batch_->hash = 0x0BADF00D;
     EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 1);
-    rmdir(folder);
 }
 // ZUZAZE_D3D11_GPUVS_FARCLIP, read once, puts the far-clip define into every program's text.
 TEST_F(GvsPathTest, TheFarClipSwitchReachesTheProgramText) {

@@ -9,6 +9,7 @@
 #include "host/render/d3d11_textures.h"
 #include "host/render/texpack.h"
 #include "tests/render/gl_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -59,8 +60,7 @@ struct Dds {
 class TexturePackTest : public GlBackendTest {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/texpack_XXXXXX";
-        root_ = mkdtemp(tmpl);
+        root_ = folder_.path();
         for (const char* v : {"ZUZAZE_TEXPACK", "ZUZAZE_TEXPACK_DIAG", "XDG_DATA_HOME"}) unsetenv(v);
         setenv("LOCALAPPDATA", (root_ / "appdata").c_str(), 1);
         GlBackendTest::SetUp();
@@ -71,7 +71,6 @@ protected:
         texpack_set_clock(nullptr);
         unsetenv("LOCALAPPDATA");
         unsetenv("ZUZAZE_TEXPACK");
-        fs::remove_all(root_);
     }
     fs::path appdata_pack() const { return root_ / "appdata" / "TalveroCup" / "texture_pack"; }
     static void write(const fs::path& p, const std::vector<uint8_t>& bytes) {
@@ -90,6 +89,7 @@ protected:
         for (uint32_t i = 0; i < count; ++i) std::memcpy(&out[4 * i], &argb, 4);
         return out;
     }
+    const TempFolder folder_{"texpack_"};
     fs::path root_;
 };
 

@@ -21,6 +21,7 @@
 #include "host/render/settings_ini.h"
 #include "tests/support/child_process.h"
 #include "tests/support/virtual_pad.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -64,15 +65,11 @@ void key(uint8_t vk, bool repeat = false) {
 class Overlay : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/overlay_XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        dir_ = folder_.path();
         setenv("LOCALAPPDATA", dir_.c_str(), 1);
         connect_fake();
     }
-    void TearDown() override {
-        overlay_close();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { overlay_close(); }
     void write(const std::string& text) {
         fs::create_directories(dir_ + "/TalveroCup");
         std::ofstream(dir_ + "/TalveroCup/settings.ini") << text;
@@ -81,6 +78,7 @@ protected:
         std::ifstream in(dir_ + "/TalveroCup/settings.ini");
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
+    const TempFolder folder_{"overlay_"};
     std::string dir_;
 };
 

@@ -12,6 +12,7 @@
 #include "host/core/boot.h"
 #include "host/platform/ini.h"
 #include "host/render/d3d11_backend.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -32,16 +33,15 @@ std::string env(const char* name) {
 class SettingsIniFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/settings_ini_XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        dir_ = folder_.path();
         setenv("LOCALAPPDATA", dir_.c_str(), 1);
         unsetenv("GATEWHEEL_MODE");
     }
-    void TearDown() override { fs::remove_all(dir_); }
     void write(const std::string& text) {
         fs::create_directories(dir_ + "/TalveroCup");
         std::ofstream(dir_ + "/TalveroCup/settings.ini") << text;
     }
+    const TempFolder folder_{"settings_ini_"};
     std::string dir_;
 };
 

@@ -138,14 +138,9 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
     return p.finish(timeout_ms);
 }
 
-TempDir::TempDir() {
-    char tmpl[] = "/tmp/tools_test_XXXXXX";
-    const char* made = ::mkdtemp(tmpl);
-    if (!made) throw std::runtime_error("mkdtemp");
-    path_ = made;
+TempDir::TempDir() : TempFolder("tools_test_") {
+    if (path().empty()) throw std::runtime_error("mkdtemp");
 }
-
-TempDir::~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 struct ToolRun {
     int exit_code = -1;  // -1 when it did not exit normally
     int signal = 0;      // the signal that ended it, if any
@@ -47,15 +49,10 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
                  const std::vector<std::string>& env = {}, const std::string& cwd = {}, int timeout_ms = 60000);
 
 // A fresh temporary folder, removed with everything in it at the end of the scope.
-class TempDir {
+class TempDir : public TempFolder {
 public:
     TempDir();
-    ~TempDir();
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    std::string operator/(const std::string& name) const { return path() + "/" + name; }
 };
 
 std::string read_file(const std::string& path);

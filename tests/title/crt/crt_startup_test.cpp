@@ -17,6 +17,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/xbe_builder.h"
+#include "tests/support/temp_folder.h"
 #include "title/syslib/syslib.h"
 
 GUEST_EXTERN(TitleMain, 0x0738A0)
@@ -69,8 +70,8 @@ void boot_synthetic_title() {
 }  // namespace
 
 TEST(CrtStartup, RunsTheMainThreadThroughTheKernelAndEndsCleanly) {
-    char tmpl[] = "/tmp/crt_startup_XXXXXX";
-    g_dir = mkdtemp(tmpl);
+    const TempFolder folder("crt_startup_");
+    g_dir = folder.path();
     fs::create_directories(g_dir + "/game_files");
     // The synthetic title with its TLS index word where the real title has it.
     std::vector<uint8_t> image = test_title_image();
@@ -97,5 +98,4 @@ TEST(CrtStartup, RunsTheMainThreadThroughTheKernelAndEndsCleanly) {
         last = at;
     }
     EXPECT_EQ(out.find("[TEST] initialiser overlay", out.find("[TEST] initialiser overlay") + 1), std::string::npos);
-    fs::remove_all(g_dir);
 }

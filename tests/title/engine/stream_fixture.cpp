@@ -6,9 +6,11 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "host/core/dispatch.h"
 #include "tests/support/scoped_fake.h"
+#include "tests/support/temp_folder.h"
 #include "title/crt/crt_names.h"
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/stream/stream_names.h"
@@ -23,6 +25,7 @@ constexpr GuestVa kHandleBase = 0x7000;
 constexpr GuestVa kModeStrings[4] = {0x3348D0, 0x3348D4, 0x3348D8, 0x3348DC};  // exists, read, write, append
 const char* const kModes[4] = {"rb", "rb", "wb", "ab"};
 
+std::optional<TempFolder> g_temp;
 std::filesystem::path g_folder;
 std::vector<std::FILE*> g_files;
 std::vector<std::unique_ptr<ScopedFake>> g_fakes;
@@ -118,9 +121,9 @@ void StreamTest::SetUp() {
     call_guest(gva::EngFileFuncsSetDefaults, {});
     ASSERT_EQ(call_guest(gva::EngStreamModuleOpen, {engine_test::kGlobals, kStreamPartOffset, 4}), engine_test::kGlobals);
 
-    char tmpl[] = "/tmp/engine_streams_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    g_folder = tmpl;
+    g_temp.emplace("engine_streams_");
+    ASSERT_FALSE(g_temp->path().empty());
+    g_folder = g_temp->path();
     g_files.clear();
     g_opened.clear();
     g_fclose = 0;
@@ -137,8 +140,7 @@ void StreamTest::TearDown() {
         if (f) std::fclose(f);
     g_files.clear();
     while (!g_fakes.empty()) g_fakes.pop_back();
-    std::error_code ec;
-    std::filesystem::remove_all(g_folder, ec);
+    g_temp.reset();
     EngineTest::TearDown();
 }
 

@@ -98,9 +98,8 @@ void LoaderFilesTest::make_file(const std::string& guest_path, uint32_t bytes) {
 
 void LoaderFilesTest::SetUp() {
     FilesTest::SetUp();
-    char tmpl[] = "/tmp/loader_files_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    ASSERT_FALSE(root_folder_.path().empty());
+    root = root_folder_.path();
     fakes.push_back(std::make_unique<ScopedFake>(gva::SysCreateFile, [this] {
         Create c{text_at(sarg(0)), sarg(1), sarg(2), sarg(4), sarg(5)};
         creates.push_back(c);
@@ -144,7 +143,6 @@ void LoaderFilesTest::SetUp() {
 void LoaderFilesTest::TearDown() {
     for (auto& [h, fd] : handles)
         if (fd >= 0) ::close(fd);
-    std::filesystem::remove_all(root);
     FilesTest::TearDown();
 }
 

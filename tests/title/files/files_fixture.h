@@ -17,6 +17,7 @@
 #include "tests/support/guest_calls.h"
 #include "tests/support/guest_text.h"
 #include "tests/support/scoped_fake.h"
+#include "tests/support/temp_folder.h"
 
 inline constexpr GuestVa kFilesStackTop = 0x00300000;
 inline constexpr GuestVa kScratch = 0x00400000;
@@ -61,6 +62,7 @@ protected:
         std::string path;
         uint32_t access, share, disposition, flags;
     };
+    const TempFolder root_folder_{"loader_files_"};
     std::string root;
     std::vector<Create> creates;
     std::vector<std::string> searches;

@@ -21,6 +21,7 @@
 #include "tests/support/guest_window.h"
 #include "tests/title/files/save_tables.h"
 #include "tests/title/files/storage_fixture.h"
+#include "tests/support/temp_folder.h"
 #include "title/files/storage_names.h"
 #include "title/syslib/syslib_names.h"
 
@@ -48,6 +49,7 @@ std::vector<uint8_t> block_bytes(uint32_t b, uint32_t n) {
 class StorageSaveRootTest : public StorageTest {
 protected:
     static StorageSaveRootTest* self;
+    const TempFolder folder_{"storage_root_"};
     std::string tmp_;
     std::vector<std::unique_ptr<ScopedFake>> fakes_;
 
@@ -60,9 +62,8 @@ protected:
         kernel_data_set_toolkit_base(kDefaultToolkitBase);
         kernel_data_exports_init();
         kernel_threads_connect();
-        char tmpl[] = "/tmp/storage_root_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        tmp_ = tmpl;
+        ASSERT_FALSE(folder_.path().empty());
+        tmp_ = folder_.path();
         std::filesystem::create_directories(tmp_ + "/game");
         std::filesystem::create_directories(tmp_ + "/save");
         paths_reset_for_tests();
@@ -83,7 +84,6 @@ protected:
     void TearDown() override {
         fakes_.clear();
         paths_reset_for_tests();
-        std::filesystem::remove_all(tmp_);
         StorageTest::TearDown();
     }
 

@@ -25,9 +25,8 @@ std::string host_name(const std::string& guest) {
 
 void TitleFilesTest::SetUp() {
     FlowTaskTest::SetUp();
-    char tmpl[] = "/tmp/title_files_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    ASSERT_FALSE(root_folder_.path().empty());
+    root = root_folder_.path();
     text_next_ = kScratch + 0x2000;
     test_guest_clear(titlefiles::kFileTable, titlefiles::kFileCount * titlefiles::kFileBytes);
     test_guest_clear(titlefiles::kPackSlots, titlefiles::kPackSlotCount * titlefiles::kPackSlotBytes);
@@ -181,7 +180,6 @@ void TitleFilesTest::SetUp() {
 }
 
 void TitleFilesTest::TearDown() {
-    std::filesystem::remove_all(root);
     FlowTaskTest::TearDown();
 }
 

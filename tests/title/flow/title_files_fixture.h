@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/title/flow/flow_task_fixture.h"
+#include "tests/support/temp_folder.h"
 
 // One entry of a pack the test writes. The stored checksum is the payload's unless one is given.
 struct PackEntrySpec {
@@ -38,6 +39,7 @@ protected:
         GuestVa callback;
     };
 
+    const TempFolder root_folder_{"title_files_"};
     std::string root;
     std::map<uint32_t, OpenFile> files;       // open loader handles
     std::vector<PendingRead> pending;          // asynchronous reads not yet answered

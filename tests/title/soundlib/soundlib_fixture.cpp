@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -19,14 +20,17 @@
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/wav_file.h"
 #include "tests/support/guest_calls.h"
+#include "tests/support/temp_folder.h"
 #include "title/soundlib/soundlib_names.h"
 #include "title/syslib/syslib_names.h"
 
 namespace sound_rig {
 
 namespace {
+// The device lives until the process ends, so its folder does too (a later bring-up replaces it).
+std::optional<TempFolder> g_folder;
 std::string g_wav;
-}
+}  // namespace
 
 uint32_t lib_call(GuestVa va, std::initializer_list<uint32_t> args) {
     const uint32_t esp0 = cpu.esp;
@@ -38,9 +42,9 @@ uint32_t lib_call(GuestVa va, std::initializer_list<uint32_t> args) {
 }
 
 void bring_up(bool gate) {
-    char dir[] = "/tmp/soundlib_XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    g_wav = std::string(dir) + "/dump.wav";
+    g_folder.emplace("soundlib_");
+    ASSERT_FALSE(g_folder->path().empty());
+    g_wav = g_folder->path() + "/dump.wav";
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("ZUZAZE_AUDIO_WAV", g_wav.c_str(), 1);
     setenv("ZUZAZE_AC97_READY", "1", 1);

@@ -20,8 +20,7 @@ void SyslibTest::SetUp() {
     kernel_data_set_toolkit_base(kDefaultToolkitBase);
     kernel_data_exports_init();
     kernel_threads_connect();
-    char tmpl[] = "/tmp/syslib_test_XXXXXX";
-    tmp_ = mkdtemp(tmpl);
+    tmp_ = tmp_folder_.path();
     save_ = tmp_ + "/save";
     std::filesystem::create_directories(tmp_ + "/game");
     std::filesystem::create_directories(save_);
@@ -33,7 +32,6 @@ void SyslibTest::SetUp() {
 
 void SyslibTest::TearDown() {
     paths_reset_for_tests();
-    std::filesystem::remove_all(tmp_);
 }
 
 uint32_t SyslibTest::kernel(uint32_t ordinal, std::initializer_list<uint32_t> args) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/support/library_fixture.h"
+#include "tests/support/temp_folder.h"
 
 class SyslibTest : public CrtTest {
 protected:
@@ -14,5 +15,6 @@ protected:
     // Calls kernel export `ordinal` with stdcall arguments as the library does; returns eax.
     static uint32_t kernel(uint32_t ordinal, std::initializer_list<uint32_t> args);
 
+    const TempFolder tmp_folder_{"syslib_test_"};
     std::string tmp_, save_;
 };
