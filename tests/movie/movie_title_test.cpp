@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "host/core/guest_memory.h"
@@ -116,7 +117,20 @@ TEST_F(MovieAsTheTitleMeetsIt, OtherFilesPlayNothing) {
 // an earlier test is forked along) and waits for a one-second movie that has begun to show.
 std::atomic<int> g_shown{0};
 
-void start_and_return_to_firmware(const std::string& path) {
+// The firmware return ends the child without running destructors: its own copy of the
+// fixture's folder is removed just before.
+std::string g_child_folder;
+void (*g_exit_process)(int) = nullptr;
+void remove_folder_and_exit(int code) {
+    std::error_code ec;
+    std::filesystem::remove_all(g_child_folder, ec);
+    g_exit_process(code);
+}
+
+void start_and_return_to_firmware(const std::string& path, const std::string& folder) {
+    g_child_folder = folder;
+    g_exit_process = g_kernel_host.exit_process;
+    g_kernel_host.exit_process = remove_folder_and_exit;
     static const movie::MovieWindowPort port = {[](void*, const char*, uint32_t, uint32_t) { return true; },
                                                 [](void*, const uint32_t*, uint32_t, uint32_t) { ++g_shown; },
                                                 [](void*) {}, nullptr};
@@ -132,7 +146,7 @@ TEST_F(MovieAsTheTitleMeetsIt, FirmwareReturnWaitsForTheMovieToFinish) {
     shape.frames = 25;
     const std::string path = game_ + "/logo.avi";
     ASSERT_TRUE(write_movie(path, shape));
-    EXPECT_EXIT(start_and_return_to_firmware(path),
+    EXPECT_EXIT(start_and_return_to_firmware(path, tmp_.path()),
         testing::ExitedWithCode(0),
         "\\[VIDEO\\] finished [^\n]*logo.avi after [0-9]+ presented frames\n(.|\n)*"
         // About a second of movie still to play, in steps of 50 ms; slack for a loaded machine.
