@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/temp_folder.h"
 #include "tools/common/sha256.h"
 #include "tools/talvero_import/import_run.h"
 #include "tools/talvero_import/prepare.h"
@@ -17,17 +18,10 @@ using talvero_import::ManifestEntry;
 
 constexpr ManifestEntry kRows[] = {{"A/B.BIN", 16}, {"C.BIN", 4}, {"default.xbe", 0}};
 
-std::string g_scratch;
-
-void remove_scratch() { talvero_import::delete_folder_silently(g_scratch); }
-
+// One folder for the whole run, removed when the fuzzer exits.
 const std::string& scratch() {
-    if (g_scratch.empty()) {
-        char tmpl[] = "/tmp/disc_image_fuzz_XXXXXX";
-        g_scratch = ::mkdtemp(tmpl);
-        std::atexit(remove_scratch);
-    }
-    return g_scratch;
+    static const TempFolder folder("disc_image_fuzz_");
+    return folder.path();
 }
 
 }  // namespace

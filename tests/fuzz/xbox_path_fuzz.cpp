@@ -10,19 +10,18 @@
 #include <string>
 
 #include "host/kernel/xbox_paths.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
+// One folder for the whole run, removed when the fuzzer exits.
 std::string g_tmp;
-
-void remove_tmp() { std::filesystem::remove_all(g_tmp); }
 
 void roots_once() {
     if (!g_tmp.empty()) return;
-    char t[] = "/tmp/zuzaze_fuzz_paths_XXXXXX";
-    if (!mkdtemp(t)) std::abort();
-    g_tmp = t;
-    std::atexit(remove_tmp);
+    static const TempFolder folder("zuzaze_fuzz_paths_");
+    if (folder.path().empty()) std::abort();
+    g_tmp = folder.path();
     std::filesystem::create_directories(g_tmp + "/game/media");
     unsetenv("ZUZAZE_SAVE_DIR");
     init_paths((g_tmp + "/game").c_str(), (g_tmp + "/save").c_str());

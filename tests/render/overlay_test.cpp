@@ -20,8 +20,8 @@
 #include "host/render/fb_window.h"
 #include "host/render/settings_ini.h"
 #include "tests/support/child_process.h"
-#include "tests/support/virtual_pad.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/virtual_pad.h"
 
 namespace {
 

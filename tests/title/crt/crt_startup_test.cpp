@@ -16,8 +16,8 @@
 #include "host/core/translated.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
-#include "tests/support/xbe_builder.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/xbe_builder.h"
 #include "title/syslib/syslib.h"
 
 GUEST_EXTERN(TitleMain, 0x0738A0)

@@ -19,9 +19,9 @@
 #include "tests/support/child_process.h"
 #include "tests/support/guest_text.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/temp_folder.h"
 #include "tests/title/files/save_tables.h"
 #include "tests/title/files/storage_fixture.h"
-#include "tests/support/temp_folder.h"
 #include "title/files/storage_names.h"
 #include "title/syslib/syslib_names.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/title/flow/flow_task_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/title/flow/flow_task_fixture.h"
 
 // One entry of a pack the test writes. The stored checksum is the payload's unless one is given.
 struct PackEntrySpec {
