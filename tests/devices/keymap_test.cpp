@@ -12,6 +12,7 @@
 
 #include "host/devices/key_state.h"
 #include "host/platform/ini.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -88,7 +89,8 @@ TEST(KeyMap, HeldKeysGiveTheirControls) {
 
 // keymap.ini is read once, by one of the threads that poll first, and never again.
 TEST(KeyMap, FileReadOnceWhileThreadsPoll) {
-    fs::path dir = fs::temp_directory_path() / ("keymap_test_" + std::to_string(getpid()));
+    const TempFolder temp("keymap_test_");
+    const fs::path dir = temp.path();
     fs::create_directories(dir / "TalveroCup");
     setenv("LOCALAPPDATA", dir.c_str(), 1);
     std::ofstream(dir / "TalveroCup" / "keymap.ini") << "[keys]\na=32\n";
@@ -114,7 +116,6 @@ TEST(KeyMap, FileReadOnceWhileThreadsPoll) {
     EXPECT_EQ(st.analog[kPadA], 255);
     EXPECT_EQ(st.packet, 401u);  // the keyboard's packet counter counts every poll
     EXPECT_EQ(keymap_file_reads(), 1);
-    fs::remove_all(dir);
 }
 
 TEST(KeyMap, MissingFileKeepsTheDefaults) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/devices/device_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -119,14 +120,11 @@ TEST(PadScript, StepsPressDuringTheirTimeOnly) {
 class PadScriptFiles : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("pad_script_test_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
         device_clock_override(fake_now);
         origin_ = g_now.load();
     }
     void TearDown() override {
         device_clock_override(nullptr);
-        fs::remove_all(dir_);
     }
     // One report of pad at script time t; returns the log it printed.
     std::string poll(uint64_t t, int pad = 0) {
@@ -138,7 +136,8 @@ protected:
     }
     void append(const std::string& text) { std::ofstream(live_, std::ios::app | std::ios::binary) << text; }
 
-    fs::path dir_;
+    const TempFolder folder_{"pad_script_test_"};
+    const fs::path dir_ = folder_.path();
     std::string live_;
     uint64_t origin_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "host/gpu/bmp.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 TEST(Bmp, HeaderRowsBottomUpAndPadding) {
@@ -27,9 +28,8 @@ TEST(Bmp, RefusesEmptyOrHugeImagesAndWritesFiles) {
     const uint32_t px = 0;
     EXPECT_TRUE(bmp_encode_24(0, 1, &px).empty());
     EXPECT_TRUE(bmp_encode_24(1, 20000, &px).empty());
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("bmp_test_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const TempFolder temp("bmp_test_");
+    const std::filesystem::path dir = temp.path();
     const std::string path = (dir / "one.bmp").string();
     const std::vector<uint8_t> bytes = bmp_encode_24(1, 1, &px);
     ASSERT_TRUE(bmp_write_file(path.c_str(), bytes));
@@ -37,6 +37,5 @@ TEST(Bmp, RefusesEmptyOrHugeImagesAndWritesFiles) {
     EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), bytes);
     EXPECT_FALSE(std::filesystem::exists(path + ".part"));
     EXPECT_FALSE(bmp_write_file((dir / "missing" / "x.bmp").string().c_str(), bytes));
-    std::filesystem::remove_all(dir);
 }
 }  // namespace

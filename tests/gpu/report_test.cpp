@@ -10,6 +10,7 @@
 #include "host/gpu/raster.h"
 #include "host/gpu/texture.h"
 #include "tests/gpu/gpu_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 constexpr GuestVa kSurface = 0x00100000;
@@ -17,17 +18,14 @@ constexpr GuestVa kTex = 0x00200000;
 
 class ReportTest : public GpuTest {
 protected:
-    std::filesystem::path dir_;
+    const TempFolder folder_{"report_test_"};
+    const std::filesystem::path dir_ = folder_.path();
     void SetUp() override {
         GpuTest::SetUp();
         for (const char* v : {"ZUZAZE_PEEK", "ZUZAZE_PEEK_CHAIN", "ZUZAZE_FB_DUMP", "ZUZAZE_TEX_DUMP",
                               "ZUZAZE_TEX_DUMP_EVERY", "ZUZAZE_FRAME_TRACE", "ZUZAZE_FIND_NAN", "ZUZAZE_FIND_QUAD",
                               "ZUZAZE_TEX_STATE", "ZUZAZE_PB_UNHANDLED_ALL", "ZUZAZE_FRAME_TRACE_METHODS"})
             unsetenv(v);
-        dir_ = std::filesystem::temp_directory_path() /
-               ("report_test_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
         texture_shadow_reset();
         nv2a_report_reset();
         raster_reset();
@@ -35,10 +33,7 @@ protected:
         test_guest_clear(kTex, 0x1000);
         test_guest_clear(0x2000, 0x2000);
     }
-    void TearDown() override {
-        std::filesystem::remove_all(dir_);
-        GpuTest::TearDown();
-    }
+    void TearDown() override { GpuTest::TearDown(); }
     // Sets switches and makes the report read them again.
     void env(std::initializer_list<std::pair<const char*, std::string>> vars) {
         for (const auto& [k, v] : vars) setenv(k, v.c_str(), 1);

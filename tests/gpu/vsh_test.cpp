@@ -17,6 +17,7 @@
 #include "host/gpu/vsh_codegen.h"
 #include "tests/gpu/vsh_encode.h"
 #include "tests/gpu/vsh_glsl_template.h"
+#include "tests/support/temp_folder.h"
 
 using namespace vsh_test;
 
@@ -246,9 +247,8 @@ bool validator_present() {
 
 // Runs the validator on `source`; returns its output on failure, "" on success.
 std::string validate(const std::string& source, VshDialect d, const std::string& name) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("vsh_validate_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const TempFolder temp("vsh_validate_");
+    const std::filesystem::path dir = temp.path();
     const std::filesystem::path file = dir / (name + (d == VshDialect::Hlsl ? ".hlsl" : ".vert"));
     const std::filesystem::path log = dir / (name + ".log");
     std::ofstream(file) << source;
@@ -258,7 +258,6 @@ std::string validate(const std::string& source, VshDialect d, const std::string&
     const int rc = std::system(cmd.c_str());
     std::ifstream in(log);
     std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove_all(dir);
     return rc == 0 ? "" : out + "\n" + source;
 }
 

@@ -16,6 +16,7 @@
 #include "host/gpu/texture.h"
 #include "tests/gpu/combiner_cases.h"
 #include "tests/gpu/raster_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 constexpr uint32_t kCoords = 0x00210000;
@@ -175,9 +176,8 @@ TEST_F(WiringTest, TheFirstEightScreenSpaceDrawsAreDumpedUnlessFlipsAre) {
     } cases[] = {{nullptr, 8}, {"1", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flip_dumps ? "flip dumps on" : "flip dumps off");
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("wiring_dump_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
+        const TempFolder temp("wiring_dump_");
+        const std::filesystem::path dir = temp.path();
         setenv("ZUZAZE_FB_DUMP", (dir / "fb").c_str(), 1);
         if (c.flip_dumps) setenv("ZUZAZE_FB_DUMP_FLIPS", c.flip_dumps, 1);
         else unsetenv("ZUZAZE_FB_DUMP_FLIPS");
@@ -197,16 +197,14 @@ TEST_F(WiringTest, TheFirstEightScreenSpaceDrawsAreDumpedUnlessFlipsAre) {
         for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.path().extension() == ".bmp";
         EXPECT_EQ(files, c.files);
         EXPECT_EQ(std::filesystem::exists(dir / "fb00007.bmp"), c.files == 8);
-        std::filesystem::remove_all(dir);
     }
 }
 
 // Flip dumps: "1" dumps every flip; any other value names a trigger file, and flips are
 // dumped only while it exists.
 TEST_F(WiringTest, FlipsAreDumpedWhileTheirSwitchSaysSo) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("wiring_flips_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const TempFolder temp("wiring_flips_");
+    const std::filesystem::path dir = temp.path();
     const std::filesystem::path trigger = dir / "dump.trigger";
     auto bmps = [&] {
         size_t n = 0;
@@ -238,7 +236,6 @@ TEST_F(WiringTest, FlipsAreDumpedWhileTheirSwitchSaysSo) {
     unsetenv("ZUZAZE_FB_DUMP");
     unsetenv("ZUZAZE_FB_DUMP_FLIPS");
     nv2a_report_reset();
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(WiringTest, AFrameTraceShowsTheLastProgramTriangle) {

@@ -11,6 +11,7 @@
 
 #include "host/movie/combiners.h"
 #include "tests/movie/movie_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -153,8 +154,8 @@ CombinerKey every_feature_key() {
 TEST(CombinerText, TextsPassGlslang) {
     if (std::system("command -v glslangValidator >/dev/null 2>&1") != 0) GTEST_SKIP() << "glslangValidator not installed";
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("combiner_texts_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const TempFolder temp("combiner_texts_");
+    const fs::path dir = temp.path();
     uint32_t rs[256] = {};
     CombinerKey plain;
     combiner_build_key(0x00312001u, rs, &plain);
@@ -167,7 +168,6 @@ TEST(CombinerText, TextsPassGlslang) {
         const std::string cmd = "glslangValidator " + file.string() + " >" + (dir / "log").string() + " 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << text.data();
     }
-    fs::remove_all(dir);
 }
 
 // The device with combiner programs: drawn pixels against the combiner's formulas on the CPU.

@@ -13,6 +13,7 @@
 
 #include "host/movie/vertex_programs.h"
 #include "tests/movie/vertex_program_words.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -274,8 +275,8 @@ TEST(VshText, ProgramLayoutAndTheFullBuffer) {
 TEST(VshText, GeneratedProgramsPassGlslang) {
     if (std::system("command -v glslangValidator >/dev/null 2>&1") != 0) GTEST_SKIP() << "glslangValidator not installed";
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("vsh_texts_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const TempFolder temp("vsh_texts_");
+    const fs::path dir = temp.path();
     auto p = std::make_unique<VshProgram>();
     const std::vector<Instruction> programs[2] = {vsh_words::every_feature_program(), {Instruction{}}};
     for (int i = 0; i < 2; ++i) {
@@ -286,7 +287,6 @@ TEST(VshText, GeneratedProgramsPassGlslang) {
         const std::string cmd = "glslangValidator " + file.string() + " >" + (dir / "log").string() + " 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << text;
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

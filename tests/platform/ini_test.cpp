@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -74,15 +76,10 @@ TEST(IniDocument, WritesChangeOnlyTheirOwnLine) {
 
 class IniFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("ini_test_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        fs::permissions(dir_, fs::perms::owner_all);
-        fs::remove_all(dir_);
-    }
-    fs::path dir_;
+    // A test may leave the folder read-only: it is opened again for its removal.
+    void TearDown() override { fs::permissions(dir_, fs::perms::owner_all); }
+    const TempFolder folder_{"ini_test_"};
+    const fs::path dir_ = folder_.path();
 };
 
 TEST_F(IniFileTest, SaveReplacesTheFileThroughATemporaryName) {

@@ -9,6 +9,7 @@
 
 #include "host/render/d3d11_internal.h"
 #include "tests/render/gl_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -18,15 +19,12 @@ class FrameTest : public GlBackendTest {
 protected:
     void SetUp() override {
         GlBackendTest::SetUp();
-        dir_ = fs::temp_directory_path() / ("gl_frame_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
         old_ = fs::current_path();
         fs::current_path(dir_);
     }
     void TearDown() override {
         GlBackendTest::TearDown();  // closes the CSV
         fs::current_path(old_);
-        fs::remove_all(dir_);
     }
     static void trigger() {
         fs::create_directories("analysis");
@@ -36,7 +34,9 @@ protected:
         std::ifstream f(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), {});
     }
-    fs::path dir_, old_;
+    const TempFolder folder_{"gl_frame_"};
+    const fs::path dir_ = folder_.path();
+    fs::path old_;
 };
 
 TEST_F(FrameTest, ReportsAfterFramesOneTwoThreeAndEveryThreeHundred) {

@@ -8,6 +8,7 @@
 
 #include "host/render/d3d11_shaders.h"
 #include "tests/render/gl_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -133,8 +134,8 @@ TEST_F(RegisterTest, ADeviceThatCannotStartEndsTheProcess) {
 TEST(GlShaders, ValidateWithGlslang) {
     if (std::system("command -v glslangValidator >/dev/null 2>&1") != 0) GTEST_SKIP() << "glslangValidator not installed";
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("gl_shaders_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const TempFolder temp("gl_shaders_");
+    const fs::path dir = temp.path();
     uint32_t n = 0;
     const GlslSource* sources = d3d11_glsl_sources(&n);
     ASSERT_GT(n, 0u);
@@ -144,7 +145,6 @@ TEST(GlShaders, ValidateWithGlslang) {
         const std::string cmd = "glslangValidator " + file.string() + " >" + (dir / "log").string() + " 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << sources[i].name;
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace
