@@ -136,8 +136,8 @@ inline X87Outcome x87_last_outcome() {
 }
 
 // The status word as stored by fnstsw: condition bits with TOP in bits 11-13.
-inline uint16_t x87_status_word() {
-    return static_cast<uint16_t>((cpu.x87_status & ~0x3800) | ((cpu.x87_top & 7) << 11));
+inline uint16_t x87_status_word(uint32_t top = cpu.x87_top) {
+    return static_cast<uint16_t>((cpu.x87_status & ~0x3800) | ((top & 7) << 11));
 }
 // fninit
 inline void fninit() {
@@ -186,17 +186,16 @@ namespace guest {
 //
 // The values go to the register file before every call and jump and at the end, and popped
 // values to their registers as they are popped, so the file is what the x87's would be
-// wherever anything else can see it. Helpers that take x87 steps must be members too (a free
-// helper would work on the register file while the stretch holds the newer values).
+// wherever anything else can see it. Helpers that take x87 steps must be members too, or take
+// the steps from the object they are given (X87File below): a free helper would work on the
+// register file while the stretch holds the newer values.
 class X87InRegisters {
 public:
     // Writes the values pushed since the last write-back to their registers and moves TOP.
     void sync() {
-        // Each place by a constant index, also where the depth is known only at run time: the
-        // compiler then still keeps the places in host registers.
-        [&]<int32_t... level>(std::integer_sequence<int32_t, level...>) {
-            ((level <= depth_ ? void(::st(static_cast<unsigned>(-level)) = values_[level - 1]) : void()), ...);
-        }(std::integer_sequence<int32_t, 1, 2, 3, 4, 5, 6, 7, 8>{});
+        each_level([&](auto level) {
+            if (level <= depth_) ::st(static_cast<unsigned>(-level)) = values_[level - 1];
+        });
         cpu.x87_top = (cpu.x87_top - static_cast<uint32_t>(depth_)) & 7;
         depth_ = 0;
     }
@@ -216,9 +215,9 @@ public:
     // the file's top `depth` values (none when depth is 0 or less) at their levels.
     void take_from_file(int32_t depth) {
         const uint32_t base = (cpu.x87_top + static_cast<uint32_t>(depth)) & 7;
-        [&]<int32_t... level>(std::integer_sequence<int32_t, level...>) {
-            ((level <= depth ? void(values_[level - 1] = cpu.x87_regs[(base - level) & 7]) : void()), ...);
-        }(std::integer_sequence<int32_t, 1, 2, 3, 4, 5, 6, 7, 8>{});
+        each_level([&](auto level) {
+            if (level <= depth) values_[level - 1] = cpu.x87_regs[(base - level) & 7];
+        });
         cpu.x87_top = base;
         depth_ = depth;
     }
@@ -226,10 +225,7 @@ public:
         const int32_t level = depth_--;
         if (level > 0) ::st(static_cast<unsigned>(-level)) = values_[(level - 1) & 7];
     }
-    uint16_t x87_status_word() const {
-        const uint32_t top = (cpu.x87_top - static_cast<uint32_t>(depth_)) & 7;
-        return static_cast<uint16_t>((cpu.x87_status & ~0x3800) | (top << 11));
-    }
+    uint16_t x87_status_word() const { return ::x87_status_word(cpu.x87_top - static_cast<uint32_t>(depth_)); }
     void fninit() {
         sync();
         ::fninit();
@@ -284,6 +280,16 @@ public:
 #include "host/core/x87_memory_steps.inc"
 
 private:
+    // f(level) for levels 1 to 8, each a compile-time constant, so every place of values_ is
+    // reached by a constant index also where the depth is known only at run time: the compiler
+    // then still keeps the places in host registers.
+    template <class F>
+    static void each_level(F f) {
+        [&]<int32_t... level>(std::integer_sequence<int32_t, level...>) {
+            (f(std::integral_constant<int32_t, level + 1>{}), ...);
+        }(std::make_integer_sequence<int32_t, 8>{});
+    }
+
     double values_[8] = {};
     int32_t depth_ = 0;
 };
