@@ -108,8 +108,7 @@ FirstLightPicture first_light_picture(const std::string& path) {
 
 uint32_t title_call(GuestVa va, std::initializer_list<uint32_t> args) {
     const uint32_t esp0 = cpu.esp;
-    for (auto a = std::rbegin(args); a != std::rend(args); ++a) push32(*a);
-    call(va, kTestReturn);
+    call_stdcall(va, kTestReturn, args);
     cpu.esp = esp0;
     return cpu.eax;
 }

@@ -6,15 +6,13 @@
 #include "host/core/guest_memory.h"
 #include "host/kernel/kernel_call.h"
 #include "tests/kernel/kernel_fixture.h"
+#include "title/common/guest_conventions.h"
 
 namespace {
 
 uint32_t call_export(uint32_t ordinal, std::initializer_list<uint32_t> args) {
     const uint32_t esp0 = cpu.esp;
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) {
-        cpu.esp -= 4;
-        store32(cpu.esp, *it);
-    }
+    guest::push_args(args);
     kernel_call_export(ordinal, kernel_test::kReturnVa);
     EXPECT_EQ(cpu.esp, esp0) << "ordinal " << ordinal << " left the stack unbalanced";
     return cpu.eax;

@@ -2,6 +2,7 @@
 // and request groups, each one block of fixed-size elements sized once at start-up, handed out
 // by a ring search from a cursor and marked by an in-use bit of the element.
 #include "host/core/translated.h"
+#include "title/common/common_names.h"
 #include "title/crt/crt_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"

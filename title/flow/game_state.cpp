@@ -13,7 +13,7 @@
 #include <initializer_list>
 
 #include "host/core/translated.h"
-#include "title/flow/flow_calls.h"
+#include "title/common/guest_conventions.h"
 #include "title/flow/match_flow_names.h"
 #include "title/syslib/syslib_names.h"
 

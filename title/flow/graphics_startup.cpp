@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/crt/crt_names.h"
 #include "title/flow/app_shell_names.h"
-#include "title/flow/flow_calls.h"
 #include "title/gfxlib/gfxlib_names.h"
 #include "title/syslib/syslib_names.h"
 

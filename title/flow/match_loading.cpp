@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/crt/crt_names.h"
-#include "title/flow/flow_calls.h"
 #include "title/flow/game_flow_names.h"
 
 namespace guest {

@@ -2,9 +2,9 @@
 // filled with 97 x 80 points jittered on a grid and coloured from a top view of the area
 // rendered into the overlay surface just before.
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/crt/crt_names.h"
 #include "title/engine/core/texture/texture_names.h"
-#include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/point_field_block.h"
 #include "title/gfxlib/gfxlib_names.h"

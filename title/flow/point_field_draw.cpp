@@ -1,12 +1,12 @@
 // Drawing the point field: every cell near enough to the camera and inside its view is drawn
 // as 7,760 points under the field's vertex program, with the field texture on stage 3.
 #include "host/core/translated.h"
-#include "title/files/loader_names.h"
-#include "title/flow/flow_calls.h"
-#include "title/flow/flow_names.h"
-#include "title/flow/point_field_neighbours.h"
-#include "title/flow/point_field_block.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/driver/driver_names.h"
+#include "title/files/loader_names.h"
+#include "title/flow/flow_names.h"
+#include "title/flow/point_field_block.h"
+#include "title/flow/point_field_neighbours.h"
 #include "title/gfxlib/gfxlib_names.h"
 
 namespace guest {

@@ -1,6 +1,7 @@
 // The once-only start-up of the audio layer and storage, the per-frame input step and the
 // sound-system creation routine that the audio layer calls through its routine pair.
 #include "host/core/translated.h"
+#include "title/common/common_names.h"
 #include "title/flow/flow_names.h"
 
 namespace guest {

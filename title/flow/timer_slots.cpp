@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/common_names.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/flow/flow_names.h"
 

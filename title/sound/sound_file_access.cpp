@@ -26,7 +26,7 @@ void wait_for_sound_request(GuestVa request, GuestVa entry, bool chunk_read) {
         if (yielding) {
             store8(kLoadWaiting, 1);
             if (!chunk_read && load32(kLoadWaitHook) != 0) call_indirect(load32(kLoadWaitHook), entry);
-            call_with(gva::TaskWait, entry, {1});
+            call_cdecl(gva::TaskWait, entry, {1});
         }
         if (chunk_read || !yielding) call(gva::RunFileRequests, entry);
     }
@@ -69,14 +69,14 @@ GUEST_FUNCTION(SndOpenArchive, 0x0222B0) {
     frame_enter();
     const GuestVa entry = gva::SndOpenArchive;
     if (load32(kArchiveHandle) != 0) {
-        guest::call_with(gva::CloseArchive, entry, {load32(kArchiveHandle)});
+        guest::call_cdecl(gva::CloseArchive, entry, {load32(kArchiveHandle)});
         store32(kArchiveHandle, 0);
         store8(kArchiveNameBuf, 0);
     }
-    if (guest::call_with(gva::CrtStrlen, entry, {arg32(0)}) >= kArchiveNameBytes) return guest::answer(0);
-    store32(kArchiveHandle, guest::call_with(gva::OpenArchive, entry, {arg32(0)}));
+    if (guest::call_cdecl(gva::CrtStrlen, entry, {arg32(0)}) >= kArchiveNameBytes) return guest::answer(0);
+    store32(kArchiveHandle, guest::call_cdecl(gva::OpenArchive, entry, {arg32(0)}));
     if (load32(kArchiveHandle) == 0) return guest::answer(0);
-    guest::call_with(gva::CrtStrncpy, entry, {kArchiveNameBuf, arg32(0), kArchiveNameBytes});
+    guest::call_cdecl(gva::CrtStrncpy, entry, {kArchiveNameBuf, arg32(0), kArchiveNameBytes});
     guest::answer(1);
 }
 

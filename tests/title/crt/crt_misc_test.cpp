@@ -139,14 +139,14 @@ TEST_F(CrtTest, AllocationsComeFromTheProcessHeap) {
     EXPECT_EQ(text(d), "copy me");
 
     // The library's own heap calls: flag 8 zero-fills, also the grown part of a reallocation.
-    const uint32_t heap = call_stdcall(gva::SysGetProcessHeap, {});
+    const uint32_t heap = call_guest_stdcall(gva::SysGetProcessHeap, {});
     EXPECT_NE(heap, 0u);
-    const GuestVa z = call_stdcall(gva::SysHeapAlloc, {heap, 8, 64});
+    const GuestVa z = call_guest_stdcall(gva::SysHeapAlloc, {heap, 8, 64});
     for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(load8(z + i), 0) << i;
     std::memset(guest_ptr(z), 0x11, 64);
-    const GuestVa z2 = call_stdcall(gva::SysHeapReAlloc, {heap, 8, z, 128});
+    const GuestVa z2 = call_guest_stdcall(gva::SysHeapReAlloc, {heap, 8, z, 128});
     for (uint32_t i = 0; i < 128; ++i) ASSERT_EQ(load8(z2 + i), i < 64 ? 0x11 : 0) << i;
-    EXPECT_EQ(call_stdcall(gva::SysHeapFree, {heap, 0, z2}), 1u);
+    EXPECT_EQ(call_guest_stdcall(gva::SysHeapFree, {heap, 0, z2}), 1u);
 }
 
 void exit_one() {

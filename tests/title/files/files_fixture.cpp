@@ -12,6 +12,7 @@
 #include "host/core/guest_call.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/files/loader_tables.h"
+#include "title/common/common_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_names.h"

@@ -274,7 +274,7 @@ TEST_F(SaveFilesTest, CompletionJudgesTheBytesTransferred) {
         EXPECT_EQ(load32(kSaveIoState), 0u);
         const uint32_t w = load32(kBytesExpected);
         EXPECT_EQ(w, 16384u);
-        call_stdcall(gva::SaveFileWriteDone, {0, w - short_by, kWriteOverlapped});
+        call_guest_stdcall(gva::SaveFileWriteDone, {0, w - short_by, kWriteOverlapped});
         EXPECT_EQ(load32(kSaveIoState), state) << short_by;
         EXPECT_EQ(load32(unit_record(0) + kUnitPendingIo), 0u);
         EXPECT_EQ(load32(unit_record(0) + kUnitFileHandle), kInvalidHandle);

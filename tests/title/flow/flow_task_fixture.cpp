@@ -10,6 +10,7 @@
 #include "host/core/title_hooks.h"
 #include "host/platform/fiber.h"
 #include "tests/support/guest_window.h"
+#include "title/common/guest_conventions.h"
 #include "title/flow/flow_names.h"
 #include "title/syslib/syslib.h"
 #include "title/syslib/syslib_fibers.h"
@@ -94,7 +95,7 @@ void FlowTaskTest::wait(int32_t count) { task_call(gva::TaskWait, {static_cast<u
 
 uint32_t FlowTaskTest::task_call(GuestVa routine, std::initializer_list<uint32_t> args) {
     const uint32_t esp = cpu.esp, ebp = cpu.ebp;
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
+    guest::push_args(args);
     call(routine, kTaskBody);
     EXPECT_EQ(cpu.esp, esp - 4 * args.size()) << "stack not balanced";
     EXPECT_EQ(cpu.ebp, ebp) << "ebp not restored";

@@ -1,4 +1,5 @@
 #include "tests/title/flow/flow_fixture.h"
+#include "title/common/common_names.h"
 #include "title/flow/flow_names.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "tests/title/flow/flow_fixture.h"
+#include "title/common/common_names.h"
 #include "title/flow/flow_names.h"
 
 namespace {

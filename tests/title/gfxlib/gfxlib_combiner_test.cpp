@@ -49,15 +49,15 @@ TEST_F(GfxCombiners, EveryOperationTheTitleSetsComputesWhatItMeans) {
         {"bump mapping is not offered: modulates", {{0, 12, 25}, {0, 14, 0}, {0, 15, 2}, {0, 16, 1}}, {0.4f, 0.1f, 0.2f, 0.6f}},
     };
     const GuestVa b = vertex_buffer(64, {});
-    call_stdcall(gva::GfxSetVertexShader, {0x002});
-    call_stdcall(gva::GfxSetStreamSource, {0, b, 12});
+    call_guest_stdcall(gva::GfxSetVertexShader, {0x002});
+    call_guest_stdcall(gva::GfxSetStreamSource, {0, b, 12});
     for (const Case& c : cases) {
         for (uint32_t s = 0; s < 4; ++s) {
             stage_state(s, 12, 1);
             stage_state(s, 16, 1);
         }
         for (const StageSetting& st : c.states) stage_state(st.stage, st.state, st.value);
-        call_stdcall(gva::GfxDrawStreams, {1, 0, 1});
+        call_guest_stdcall(gva::GfxDrawStreams, {1, 0, 1});
         rounds();
         const float zero[4] = {};
         float out[4];
@@ -69,14 +69,14 @@ TEST_F(GfxCombiners, EveryOperationTheTitleSetsComputesWhatItMeans) {
 TEST_F(GfxCombiners, BoundTexturesGiveTheirStagesATextureProgram) {
     const GuestVa texture = create(gva::GfxCreateTexture, {16, 16, 1, 0, 6, 0});
     ASSERT_NE(texture, 0u);
-    call_stdcall(gva::GfxSetTexture, {2, texture});
-    call_stdcall(gva::GfxSetVertexShader, {0x002});
-    call_stdcall(gva::GfxDrawVertices, {5, 3, kVertices, 12});
+    call_guest_stdcall(gva::GfxSetTexture, {2, texture});
+    call_guest_stdcall(gva::GfxSetVertexShader, {0x002});
+    call_guest_stdcall(gva::GfxDrawVertices, {5, 3, kVertices, 12});
     rounds();
     EXPECT_EQ(shadow(0x1E70), 1u << 10) << "stage 2 samples its texture, the others none";
     EXPECT_EQ(nv2a_state().tex[2].address, load32(texture + kHdrData) + 0x80000000u);
-    call_stdcall(gva::GfxSetTexture, {2, 0});
-    call_stdcall(gva::GfxDrawVertices, {5, 3, kVertices, 12});
+    call_guest_stdcall(gva::GfxSetTexture, {2, 0});
+    call_guest_stdcall(gva::GfxDrawVertices, {5, 3, kVertices, 12});
     rounds();
     EXPECT_EQ(shadow(0x1E70), 0u);
 }

@@ -40,20 +40,20 @@ protected:
 }  // namespace
 
 TEST_F(GfxDevice, ModesAreStandardDefinitionInTheFourBackBufferFormats) {
-    EXPECT_EQ(call_stdcall(gva::GfxGetAdapterCount, {0}), 1u);
-    const uint32_t modes = call_stdcall(gva::GfxGetAdapterModeCount, {0});
+    EXPECT_EQ(call_guest_stdcall(gva::GfxGetAdapterCount, {0}), 1u);
+    const uint32_t modes = call_guest_stdcall(gva::GfxGetAdapterModeCount, {0});
     ASSERT_GT(modes, 0u);
-    ASSERT_EQ(call_stdcall(gva::GfxEnumAdapterModes, {0, 0, kRecord}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::GfxEnumAdapterModes, {0, 0, kRecord}), 0u);
     EXPECT_EQ(load32(kRecord + 0), 640u);
     EXPECT_EQ(load32(kRecord + 4), 480u);
     EXPECT_EQ(load32(kRecord + 8), 60u);
     for (uint32_t n = 0; n < modes; ++n) {
-        ASSERT_EQ(call_stdcall(gva::GfxEnumAdapterModes, {0, n, kRecord}), 0u);
+        ASSERT_EQ(call_guest_stdcall(gva::GfxEnumAdapterModes, {0, n, kRecord}), 0u);
         const uint32_t format = load32(kRecord + 16);
         EXPECT_TRUE(format == 30 || format == 17 || format == 28 || format == 18) << format;
     }
     store32(kRecord, 0x12345678);
-    EXPECT_NE(call_stdcall(gva::GfxEnumAdapterModes, {0, modes, kRecord}), 0u);
+    EXPECT_NE(call_guest_stdcall(gva::GfxEnumAdapterModes, {0, modes, kRecord}), 0u);
     EXPECT_EQ(load32(kRecord), 0x12345678u) << "a mode past the last leaves the record alone";
 }
 
@@ -112,8 +112,8 @@ TEST_F(GfxDevice, ClearThenPresentShowsTheColourWithTheMarkersInterval) {
     ASSERT_EQ(create_device({.interval = 2}), 0u);
     rounds();  // the first walk's report restarts the flip counts
     const uint32_t back = load32(device().back_surface + kHdrData);
-    EXPECT_EQ(call_stdcall(gva::GfxClear, {0, 0, 0xF1, 0xFF336699u, f32_bits(1.0f), 0}), 0u);
-    EXPECT_EQ(call_stdcall(gva::GfxSwapBuffers, {0}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::GfxClear, {0, 0, 0xF1, 0xFF336699u, f32_bits(1.0f), 0}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::GfxSwapBuffers, {0}), 0u);
     rounds();
 
     ASSERT_EQ(Sink::posted.size(), 1u);
@@ -130,7 +130,7 @@ TEST_F(GfxDevice, ClearThenPresentShowsTheColourWithTheMarkersInterval) {
     EXPECT_EQ(nv2a_state().zeta_clear, 0xFFFFFF00u) << "depth 1.0, stencil 0";
 
     // The frame just presented is the front buffer (index -1); the next frame draws elsewhere.
-    EXPECT_EQ(call_stdcall(gva::GfxGetBackBuffer, {0xFFFFFFFFu, 0, kRecord}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::GfxGetBackBuffer, {0xFFFFFFFFu, 0, kRecord}), 0u);
     EXPECT_EQ(load32(load32(kRecord) + kHdrData), back);
     EXPECT_NE(nv2a_state().color_offset, back);
     EXPECT_EQ(nv2a_state().color_offset, load32(device().back_surface + kHdrData));
@@ -139,17 +139,17 @@ TEST_F(GfxDevice, ClearThenPresentShowsTheColourWithTheMarkersInterval) {
 TEST_F(GfxDevice, ImmediatePresentationSetsTheImmediateBit) {
     ASSERT_EQ(create_device({.interval = 0x80000000u}), 0u);
     rounds();  // the first walk's report restarts the flip counts
-    call_stdcall(gva::GfxSwapBuffers, {0});
+    call_guest_stdcall(gva::GfxSwapBuffers, {0});
     rounds();
     EXPECT_EQ(flip_pacing().iv[0], 1u);
     // Reset takes a new interval; another size is refused.
     store32(kParams + 0x30, 1);
-    EXPECT_EQ(call_stdcall(gva::GfxResetDevice, {kParams}), 0u);
-    call_stdcall(gva::GfxSwapBuffers, {0});
+    EXPECT_EQ(call_guest_stdcall(gva::GfxResetDevice, {kParams}), 0u);
+    call_guest_stdcall(gva::GfxSwapBuffers, {0});
     rounds();
     EXPECT_EQ(flip_pacing().iv[1], 1u);
     store32(kParams + 0x00, 640);
-    EXPECT_NE(call_stdcall(gva::GfxResetDevice, {kParams}), 0u);
+    EXPECT_NE(call_guest_stdcall(gva::GfxResetDevice, {kParams}), 0u);
 }
 
 TEST_F(GfxDevice, ViewportGivesTheDepthRangeViewportConstantsAndClearRectangle) {
@@ -161,8 +161,8 @@ TEST_F(GfxDevice, ViewportGivesTheDepthRangeViewportConstantsAndClearRectangle) 
     store32(kRecord + 12, 50);
     storef32(kRecord + 16, vp_z[0]);
     storef32(kRecord + 20, vp_z[1]);
-    EXPECT_EQ(call_stdcall(gva::GfxSetViewport, {kRecord}), 0u);
-    call_stdcall(gva::GfxClear, {0, 0, 0xF0, 0, f32_bits(1.0f), 0});
+    EXPECT_EQ(call_guest_stdcall(gva::GfxSetViewport, {kRecord}), 0u);
+    call_guest_stdcall(gva::GfxClear, {0, 0, 0xF0, 0, f32_bits(1.0f), 0});
     rounds();
     const auto c = [](uint32_t k, uint32_t i) { return f32_from_bits(nv2a_state().constants[k][i]); };
     EXPECT_EQ(c(59, 0), 60.0f);
@@ -179,25 +179,25 @@ TEST_F(GfxDevice, ViewportGivesTheDepthRangeViewportConstantsAndClearRectangle) 
     EXPECT_EQ(shadow(0x1D94), 0xF0u);
 
     std::fill_n(reinterpret_cast<uint32_t*>(guest_ptr(kRecord + 0x40)), 6, 0u);
-    EXPECT_EQ(call_stdcall(gva::GfxGetViewport, {kRecord + 0x40}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::GfxGetViewport, {kRecord + 0x40}), 0u);
     for (uint32_t i = 0; i < 24; i += 4) EXPECT_EQ(load32(kRecord + 0x40 + i), load32(kRecord + i));
 }
 
 TEST_F(GfxDevice, TargetsCarryReferencesAndATextureLevelRendersSwizzled) {
     ASSERT_EQ(create_device({.depth_format = 0}), 0u);
-    EXPECT_NE(call_stdcall(gva::GfxGetDepthStencilSurface, {kRecord}), 0u);
+    EXPECT_NE(call_guest_stdcall(gva::GfxGetDepthStencilSurface, {kRecord}), 0u);
     EXPECT_EQ(load32(kRecord), 0u);
     // A clear without a depth buffer clears colour only.
-    call_stdcall(gva::GfxClear, {0, 0, 0xF3, 0, f32_bits(1.0f), 0});
+    call_guest_stdcall(gva::GfxClear, {0, 0, 0xF3, 0, f32_bits(1.0f), 0});
     rounds();
     EXPECT_EQ(shadow(0x1D94), 0xF0u);
 
     const GuestVa texture = create(gva::GfxCreateTexture, {64, 64, 1, 1, 0x06, 0});
     ASSERT_NE(texture, 0u);
-    ASSERT_EQ(call_stdcall(gva::GfxGetSurfaceLevel, {texture, 0, kRecord}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::GfxGetSurfaceLevel, {texture, 0, kRecord}), 0u);
     const GuestVa level = load32(kRecord);
-    EXPECT_EQ(call_stdcall(gva::GfxSetRenderTarget, {level, 0}), 0u);
-    call_stdcall(gva::GfxClear, {0, 0, 0xF0, 0xFF00FF00u, f32_bits(1.0f), 0});
+    EXPECT_EQ(call_guest_stdcall(gva::GfxSetRenderTarget, {level, 0}), 0u);
+    call_guest_stdcall(gva::GfxClear, {0, 0, 0xF0, 0xFF00FF00u, f32_bits(1.0f), 0});
     rounds();
     const Nv2aMethodState& s = nv2a_state();
     EXPECT_EQ(s.surface_format, 8u | 2u << 4 | 2u << 8 | 6u << 16 | 6u << 24);
@@ -205,45 +205,45 @@ TEST_F(GfxDevice, TargetsCarryReferencesAndATextureLevelRendersSwizzled) {
     // The clear reached the texture's texels, and a lock of it waits for that first.
     {
         PollerThread poller;
-        ASSERT_EQ(call_stdcall(gva::GfxTextureLockRect, {texture, 0, kRecord, 0, 0}), 0u);
+        ASSERT_EQ(call_guest_stdcall(gva::GfxTextureLockRect, {texture, 0, kRecord, 0, 0}), 0u);
     }
     EXPECT_EQ(load32(kRecord + 0), 256u);
     EXPECT_EQ(load32(load32(kRecord + 4) + 4 * 4095), 0xFF00FF00u);
 
     // The device holds the level; back to the back buffer, the level goes with its last holder.
     EXPECT_EQ(load32(level) & kRefMask, 2u);
-    EXPECT_EQ(call_stdcall(gva::GfxSetRenderTarget, {device().back_surface, 0}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::GfxSetRenderTarget, {device().back_surface, 0}), 0u);
     EXPECT_EQ(load32(level) & kRefMask, 1u);
-    EXPECT_EQ(call_stdcall(gva::GfxGetRenderTarget, {kRecord}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::GfxGetRenderTarget, {kRecord}), 0u);
     EXPECT_EQ(load32(kRecord), device().back_surface);
     // Neither a texture nor a depth surface can be the colour target.
-    EXPECT_NE(call_stdcall(gva::GfxSetRenderTarget, {texture, 0}), 0u);
+    EXPECT_NE(call_guest_stdcall(gva::GfxSetRenderTarget, {texture, 0}), 0u);
 }
 
 TEST_F(GfxDevice, ReleaseOfTheLastReferenceGivesEverythingBack) {
     const uint32_t pages = contiguous_pages();
     ASSERT_EQ(create_device(), 0u);
     // The object pool keeps its first page for the next device.
-    call_stdcall(gva::GfxClear, {0, 0, 0xF0, 0, f32_bits(1.0f), 0});
+    call_guest_stdcall(gva::GfxClear, {0, 0, 0xF0, 0, f32_bits(1.0f), 0});
     {
         PollerThread poller;
-        EXPECT_EQ(call_stdcall(gva::GfxReleaseDevice, {}), 0u);
+        EXPECT_EQ(call_guest_stdcall(gva::GfxReleaseDevice, {}), 0u);
     }
     EXPECT_EQ(load32(kDeviceWord), 0u);
     EXPECT_EQ(contiguous_pages(), pages + 1);
-    EXPECT_EQ(call_stdcall(gva::GfxReleaseDevice, {}), 0u) << "no device: nothing to drop";
+    EXPECT_EQ(call_guest_stdcall(gva::GfxReleaseDevice, {}), 0u) << "no device: nothing to drop";
     ASSERT_EQ(create_device(), 0u) << "a new device after the release";
     EXPECT_NE(load32(kDeviceWord), 0u);
 }
 
 TEST_F(GfxDevice, APresentWaitsWhileTwoEarlierFramesAreUnshown) {
     ASSERT_EQ(create_device(), 0u);
-    call_stdcall(gva::GfxSwapBuffers, {0});
-    call_stdcall(gva::GfxSwapBuffers, {0});
+    call_guest_stdcall(gva::GfxSwapBuffers, {0});
+    call_guest_stdcall(gva::GfxSwapBuffers, {0});
     EXPECT_EQ(nv2a_state().flip_count, 0u) << "two frames may wait for the GPU";
     {
         PollerThread poller(30);
-        call_stdcall(gva::GfxSwapBuffers, {0});
+        call_guest_stdcall(gva::GfxSwapBuffers, {0});
         EXPECT_GE(nv2a_state().flip_count, 1u) << "the third waited for the first to be shown";
     }
 }

@@ -20,11 +20,11 @@ void GfxDrawTest::SetUp() {
 }
 
 void GfxDrawTest::render_state(uint32_t state, uint32_t value) {
-    call_stdcall(gva::GfxSetRenderState, {state, value});
+    call_guest_stdcall(gva::GfxSetRenderState, {state, value});
 }
 
 void GfxDrawTest::stage_state(uint32_t stage, uint32_t state, uint32_t value) {
-    call_stdcall(gva::GfxSetTextureStageState, {stage, state, value});
+    call_guest_stdcall(gva::GfxSetTextureStageState, {stage, state, value});
 }
 
 void GfxDrawTest::matrix(GuestVa at, const float m[16]) {
@@ -33,7 +33,7 @@ void GfxDrawTest::matrix(GuestVa at, const float m[16]) {
 
 void GfxDrawTest::set_transform(uint32_t n, const float m[16]) {
     matrix(kMatrices, m);
-    call_stdcall(gva::GfxSetTransform, {n, kMatrices});
+    call_guest_stdcall(gva::GfxSetTransform, {n, kMatrices});
 }
 
 void GfxDrawTest::capture_draws() {

@@ -24,7 +24,6 @@ struct CapturedDraw {
 class GfxDrawTest : public GfxTest {
 public:
     // For the tests' own helper functions.
-    using GfxTest::call_stdcall;
     using GfxTest::rounds;
 
 protected:

@@ -19,7 +19,7 @@ void point_field_shader(GuestVa out) {
     store32(kBlock + 0, 0x20000000);
     store32(kBlock + 4, 0x40320000);
     store32(kBlock + 8, 0xFFFFFFFF);
-    ASSERT_EQ(GfxDrawTest::call_stdcall(gva::GfxCreateVertexShader, {kBlock, 0, out, 0}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::GfxCreateVertexShader, {kBlock, 0, out, 0}), 0u);
 }
 
 }  // namespace
@@ -31,9 +31,9 @@ TEST_F(GfxDraw, APointFieldCellIs7760PointsOfTwelveBytesFromItsStream) {
     point_field_shader(kOutWord);
     const uint32_t handle = load32(kOutWord);
     EXPECT_EQ(handle & 1, 1u);
-    EXPECT_EQ(call_stdcall(gva::GfxSelectVertexProgram, {handle, 0}), 0u);
-    EXPECT_EQ(call_stdcall(gva::GfxSetStreamSource, {0, b, 12}), 0u);
-    call_stdcall(gva::GfxDrawStreams, {1, 0, 97 * 80});
+    EXPECT_EQ(call_guest_stdcall(gva::GfxSelectVertexProgram, {handle, 0}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::GfxSetStreamSource, {0, b, 12}), 0u);
+    call_guest_stdcall(gva::GfxDrawStreams, {1, 0, 97 * 80});
     rounds();
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].primitive, 1u);
@@ -51,8 +51,8 @@ TEST_F(GfxDraw, APointFieldCellIs7760PointsOfTwelveBytesFromItsStream) {
 TEST_F(GfxDraw, DrawsPastWhatTheGpuGathersAreSplitWithoutLosingPrimitives) {
     capture_draws();
     const GuestVa b = vertex_buffer(16, {});
-    call_stdcall(gva::GfxSetVertexShader, {0x002});
-    call_stdcall(gva::GfxSetStreamSource, {0, b, 12});
+    call_guest_stdcall(gva::GfxSetVertexShader, {0x002});
+    call_guest_stdcall(gva::GfxSetStreamSource, {0, b, 12});
     for (uint32_t i = 0; i < 70000; ++i) store16(kIndices + 2 * i, static_cast<uint16_t>(i));
     struct Case {
         uint32_t type, vertices;
@@ -61,8 +61,8 @@ TEST_F(GfxDraw, DrawsPastWhatTheGpuGathersAreSplitWithoutLosingPrimitives) {
     } cases[] = {{1, 70000, false, 0}, {5, 69999, true, 0}, {6, 70000, true, 2}, {7, 70000, true, 2}, {2, 70000, false, 0}};
     for (const Case& c : cases) {
         draws.clear();
-        if (c.indexed) call_stdcall(gva::GfxDrawIndexedStreams, {c.type, c.vertices, kIndices});
-        else call_stdcall(gva::GfxDrawStreams, {c.type, 0, c.type == 2 ? c.vertices / 2 : c.vertices});
+        if (c.indexed) call_guest_stdcall(gva::GfxDrawIndexedStreams, {c.type, c.vertices, kIndices});
+        else call_guest_stdcall(gva::GfxDrawStreams, {c.type, 0, c.type == 2 ? c.vertices / 2 : c.vertices});
         rounds();
         ASSERT_GE(draws.size(), 2u) << "type " << c.type;
         uint32_t total = 0;
@@ -94,7 +94,7 @@ TEST_F(GfxDraw, PreTransformedQuadsFillTheirScreenRectangle) {
     const float x0 = 40, y0 = 30, x1 = 100, y1 = 80;
     const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
     for (const Case& c : cases) {
-        ASSERT_EQ(call_stdcall(gva::GfxClear, {0, 0, 0xF1, 0xFF000000u, f32_bits(1.0f), 0}), 0u);
+        ASSERT_EQ(call_guest_stdcall(gva::GfxClear, {0, 0, 0xF1, 0xFF000000u, f32_bits(1.0f), 0}), 0u);
         for (uint32_t v = 0; v < 4; ++v) {
             const GuestVa at = kVertices + v * c.stride;
             storef32(at + 0, corners[v][0]);
@@ -105,13 +105,13 @@ TEST_F(GfxDraw, PreTransformedQuadsFillTheirScreenRectangle) {
             store32(at + 20, 0);
             if (c.stride == 28) store32(at + 24, 0);
         }
-        call_stdcall(gva::GfxSetVertexShader, {c.fvf});
+        call_guest_stdcall(gva::GfxSetVertexShader, {c.fvf});
         if (c.indexed) {
             const uint16_t list[6] = {0, 1, 2, 0, 2, 3};
             for (uint32_t i = 0; i < 6; ++i) store16(kIndices + 2 * i, list[i]);
-            call_stdcall(gva::GfxDrawIndexedVertices, {5, 6, kIndices, kVertices, c.stride});
+            call_guest_stdcall(gva::GfxDrawIndexedVertices, {5, 6, kIndices, kVertices, c.stride});
         } else {
-            call_stdcall(gva::GfxDrawVertices, {8, 4, kVertices, c.stride});
+            call_guest_stdcall(gva::GfxDrawVertices, {8, 4, kVertices, c.stride});
         }
         rounds();
         uint32_t inside = 0, outside = 0;

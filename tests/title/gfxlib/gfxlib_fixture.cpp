@@ -44,15 +44,6 @@ void GfxTest::SetUp() {
                           guest::gfxlib::kDevCompletionAddress);
 }
 
-uint32_t GfxTest::call_stdcall(GuestVa va, std::initializer_list<uint32_t> args) {
-    const uint32_t esp0 = cpu.esp;
-    for (auto a = std::rbegin(args); a != std::rend(args); ++a) push32(*a);
-    call(va, kTestReturn);
-    EXPECT_EQ(cpu.esp, esp0) << "the routine at " << std::hex << va << " must remove its arguments";
-    cpu.esp = esp0;
-    return cpu.eax;
-}
-
 uint32_t GfxTest::create_device(const DeviceRequest& r) {
     for (uint32_t i = 0; i < 0x44; i += 4) store32(kParams + i, 0);
     store32(kParams + 0x00, r.width);
@@ -65,14 +56,14 @@ uint32_t GfxTest::create_device(const DeviceRequest& r) {
     store32(kParams + 0x24, r.depth_format);
     store32(kParams + 0x2C, 60);
     store32(kParams + 0x30, r.interval);
-    return call_stdcall(gva::GfxCreateDevice, {0, 1, 0, 0x40, kParams, kOutWord});
+    return call_guest_stdcall(gva::GfxCreateDevice, {0, 1, 0, 0x40, kParams, kOutWord});
 }
 
 GuestVa GfxTest::create(GuestVa va, std::initializer_list<uint32_t> args_before_out) {
     store32(kOutWord, 0xDEADBEEF);
     const uint32_t esp0 = cpu.esp;
     push32(kOutWord);
-    for (auto a = std::rbegin(args_before_out); a != std::rend(args_before_out); ++a) push32(*a);
+    guest::push_args(args_before_out);
     call(va, kTestReturn);
     EXPECT_EQ(cpu.esp, esp0);
     cpu.esp = esp0;

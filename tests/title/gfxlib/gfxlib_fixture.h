@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "host/core/guest_types.h"
+#include "tests/support/guest_calls.h"
 
 // Title-side records of the tests (free guest RAM).
 inline constexpr GuestVa kParams = 0x00210000;   // presentation record
@@ -32,8 +33,6 @@ protected:
     virtual void environment();
     void SetUp() override;
 
-    // Calls a routine that removes its own arguments; checks that it did and returns eax.
-    static uint32_t call_stdcall(GuestVa va, std::initializer_list<uint32_t> args);
     // Writes the presentation record of `r` and creates the device; returns the result.
     static uint32_t create_device(const DeviceRequest& r = {});
     // Creates a resource through `va` with the out word last; returns the object (0: refused).

@@ -34,7 +34,7 @@ TEST_F(GfxMatrix, ProductAgreesWithADoubleReferenceWhereverOutLies) {
         for (const GuestVa out : {apart, a, b}) {
             put(a, x);
             put(b, y);
-            call_stdcall(gva::GfxMatrixMultiply, {out, a, b});
+            call_guest_stdcall(gva::GfxMatrixMultiply, {out, a, b});
             for (uint32_t i = 0; i < 16; ++i)
                 ASSERT_EQ(loadf32(out + 4 * i), expect[i]) << "element " << i << ", out at " << std::hex << out;
         }

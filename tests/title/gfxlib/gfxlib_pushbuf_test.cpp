@@ -30,7 +30,7 @@ protected:
 }  // namespace
 
 TEST_F(GfxPushBuffer, AFullRingWrapsAndWaitsWithoutLosingAMethod) {
-    call_stdcall(gva::GfxSetPushBufferSize, {0x4000, 0x1000});
+    call_guest_stdcall(gva::GfxSetPushBufferSize, {0x4000, 0x1000});
     ASSERT_EQ(create_device(), 0u);
     EXPECT_EQ(device().pb_end - device().pb_base, 0x4000u);
     // Forty rings' worth of flip counts in runs of one to five (so the ring's end falls at
@@ -73,12 +73,12 @@ TEST_P(GfxFence, ALockAfterADrawWaitsForTheDrawToBeWalked) {
     draw_reading(buffer, 0x5EED0001);
     {
         PollerThread poller(50);
-        ASSERT_EQ(call_stdcall(gva::GfxVertexBufferLock, {buffer, 0, 0, kRecord, 0}), 0u);
+        ASSERT_EQ(call_guest_stdcall(gva::GfxVertexBufferLock, {buffer, 0, 0, kRecord, 0}), 0u);
         EXPECT_EQ(shadow(0x1D90), 0x5EED0001u) << "the lock returned before the walker passed the draw";
     }
     EXPECT_EQ(load32(kRecord), 0x80000000u + load32(buffer + kHdrData));
     // Not used since: the next lock does not wait (no poller runs now).
-    EXPECT_EQ(call_stdcall(gva::GfxVertexBufferLock, {buffer, 16, 32, kRecord, 0}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::GfxVertexBufferLock, {buffer, 16, 32, kRecord, 0}), 0u);
     EXPECT_EQ(load32(kRecord), 0x80000010u + load32(buffer + kHdrData));
 }
 

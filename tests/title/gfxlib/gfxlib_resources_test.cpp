@@ -35,7 +35,7 @@ TEST_F(GfxResources, ASwizzledTextureFilledThroughItsLockSamplesInMortonOrder) {
     const GuestVa texture = create(gva::GfxCreateTexture, {64, 64, 1, 0, 0x06, 0});
     ASSERT_NE(texture, 0u);
     EXPECT_EQ(load32(texture), 0x40001u) << "a texture with one reference";
-    ASSERT_EQ(call_stdcall(gva::GfxTextureLockRect, {texture, 0, kRecord, 0, 0}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::GfxTextureLockRect, {texture, 0, kRecord, 0, 0}), 0u);
     EXPECT_EQ(load32(kRecord), 256u);
     const GuestVa bits = load32(kRecord + 4);
     const MortonMasks m = morton_masks(64, 64);
@@ -58,7 +58,7 @@ TEST_F(GfxResources, ASwizzledTextureFilledThroughItsLockSamplesInMortonOrder) {
 
 TEST_F(GfxResources, AHeaderFromTheHeaderFillBindsLikeACreatedTexture) {
     const GuestVa data = 0x80200000u;  // contiguous memory the title keeps itself
-    call_stdcall(gva::GfxTextureSetHeader, {640, 480, 1, 0, 0x12, 0, kHeader, data - 0x80000000u, 2560});
+    call_guest_stdcall(gva::GfxTextureSetHeader, {640, 480, 1, 0, 0x12, 0, kHeader, data - 0x80000000u, 2560});
     EXPECT_EQ(load32(kHeader + 0), 0x40001u);
     EXPECT_EQ(load32(kHeader + 4), data - 0x80000000u);
     EXPECT_EQ(load32(kHeader + 8), 0u);
@@ -119,17 +119,17 @@ TEST_F(GfxResources, RequestsItCannotServeAnswerFailureWithZeroOut) {
 TEST_F(GfxResources, TheFullChainAndItsLevels) {
     const GuestVa texture = create(gva::GfxCreateTexture, {256, 64, 0, 0, 0x05, 0});
     ASSERT_NE(texture, 0u);
-    EXPECT_EQ(call_stdcall(gva::GfxGetLevelCount, {texture}), 9u);
+    EXPECT_EQ(call_guest_stdcall(gva::GfxGetLevelCount, {texture}), 9u);
     EXPECT_EQ((load32(texture + 12) >> 16) & 0xF, 9u);
     // Level 2 (64 x 16, two bytes a texel) follows levels 0 and 1.
-    ASSERT_EQ(call_stdcall(gva::GfxTextureLockRect, {texture, 2, kRecord, 0, 0}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::GfxTextureLockRect, {texture, 2, kRecord, 0, 0}), 0u);
     EXPECT_EQ(load32(kRecord), 128u);
     EXPECT_EQ(load32(kRecord + 4), 0x80000000u + load32(texture + 4) + 256 * 64 * 2 + 128 * 32 * 2);
-    EXPECT_NE(call_stdcall(gva::GfxTextureLockRect, {texture, 9, kRecord, 0, 0}), 0u);
+    EXPECT_NE(call_guest_stdcall(gva::GfxTextureLockRect, {texture, 9, kRecord, 0, 0}), 0u);
     // A DXT1 chain ends in one block per level.
     const GuestVa dxt = create(gva::GfxCreateTexture, {16, 16, 0, 0, 0x0C, 0});
     ASSERT_NE(dxt, 0u);
-    ASSERT_EQ(call_stdcall(gva::GfxTextureLockRect, {dxt, 4, kRecord, 0, 0}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::GfxTextureLockRect, {dxt, 4, kRecord, 0, 0}), 0u);
     EXPECT_EQ(load32(kRecord), 8u);
     EXPECT_EQ(load32(kRecord + 4), 0x80000000u + load32(dxt + 4) + 128 + 32 + 8 + 8);
 }
@@ -139,17 +139,17 @@ TEST_F(GfxResources, ReleaseDropsToZeroAndFrees) {
     const GuestVa texture = create(gva::GfxCreateTexture, {128, 128, 1, 0, 0x06, 0});
     ASSERT_NE(texture, 0u);
     EXPECT_EQ(contiguous_pages(), pages + 16);
-    ASSERT_EQ(call_stdcall(gva::GfxGetSurfaceLevel, {texture, 0, kRecord}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::GfxGetSurfaceLevel, {texture, 0, kRecord}), 0u);
     const GuestVa level = load32(kRecord);
     EXPECT_EQ(load32(level + 4), load32(texture + 4));
-    EXPECT_EQ(call_stdcall(gva::GfxResourceRelease, {texture}), 1u) << "the level holds the texture";
+    EXPECT_EQ(call_guest_stdcall(gva::GfxResourceRelease, {texture}), 1u) << "the level holds the texture";
     EXPECT_EQ(contiguous_pages(), pages + 16);
-    EXPECT_EQ(call_stdcall(gva::GfxResourceRelease, {level}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::GfxResourceRelease, {level}), 0u);
     EXPECT_EQ(contiguous_pages(), pages) << "the level took the texture with it";
 
     // A header the title filled owns nothing: its count drops and nothing is freed.
-    call_stdcall(gva::GfxTextureSetHeader, {64, 64, 1, 0, 0x06, 0, kHeader, 0x1000, 0});
-    EXPECT_EQ(call_stdcall(gva::GfxResourceRelease, {kHeader}), 0u);
+    call_guest_stdcall(gva::GfxTextureSetHeader, {64, 64, 1, 0, 0x06, 0, kHeader, 0x1000, 0});
+    EXPECT_EQ(call_guest_stdcall(gva::GfxResourceRelease, {kHeader}), 0u);
     EXPECT_EQ(load32(kHeader), 0x40000u);
     EXPECT_EQ(contiguous_pages(), pages);
 }
@@ -160,7 +160,7 @@ TEST_F(GfxResources, AResourceInUseIsFreedOnlyAfterTheGpuPassedItsLastUse) {
     draw_reading(buffer, 0x5EED0002);
     {
         PollerThread poller(30);
-        EXPECT_EQ(call_stdcall(gva::GfxResourceRelease, {buffer}), 0u);
+        EXPECT_EQ(call_guest_stdcall(gva::GfxResourceRelease, {buffer}), 0u);
         EXPECT_EQ(shadow(0x1D90), 0x5EED0002u);
     }
 }
@@ -169,20 +169,20 @@ TEST_F(GfxResources, PalettesAndDepthSurfaces) {
     const GuestVa palette = create(gva::GfxCreatePalette, {3});
     ASSERT_NE(palette, 0u);
     EXPECT_EQ(load32(palette) >> 16, uint32_t{kTypePalette});
-    ASSERT_EQ(call_stdcall(gva::GfxPaletteLock, {palette, kRecord, 0x80}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::GfxPaletteLock, {palette, kRecord, 0x80}), 0u);
     EXPECT_EQ(load32(kRecord), 0x80000000u + load32(palette + 4));
-    EXPECT_EQ(call_stdcall(gva::GfxPaletteUnlock, {palette}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::GfxPaletteUnlock, {palette}), 0u);
 
     const GuestVa depth = create(gva::GfxCreateDepthStencilSurface, {100, 50, 0x2C, 0});
     ASSERT_NE(depth, 0u);
-    ASSERT_EQ(call_stdcall(gva::GfxSurfaceGetDesc, {depth, kRecord}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::GfxSurfaceGetDesc, {depth, kRecord}), 0u);
     EXPECT_EQ(load32(kRecord + 0), 0x2Cu);
     EXPECT_EQ(load32(kRecord + 16), 0x11u);
     EXPECT_EQ(load32(kRecord + 20), 100u);
     EXPECT_EQ(load32(kRecord + 24), 50u);
     // Its lock hands out rows of whole 64-byte units and takes a reference for the unlock.
-    ASSERT_EQ(call_stdcall(gva::GfxSurfaceLockRect, {depth, kRecord, 0, 0}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::GfxSurfaceLockRect, {depth, kRecord, 0, 0}), 0u);
     EXPECT_EQ(load32(kRecord), 256u);
     EXPECT_EQ(load32(depth) & kRefMask, 2u);
-    EXPECT_EQ(call_stdcall(gva::GfxResourceRelease, {depth}), 1u);
+    EXPECT_EQ(call_guest_stdcall(gva::GfxResourceRelease, {depth}), 1u);
 }

@@ -16,8 +16,8 @@ using GfxStates = GfxDrawTest;
 // A triangle of three XYZ vertices in caller memory.
 void draw_triangle() {
     for (uint32_t i = 0; i < 9; ++i) storef32(kVertices + 4 * i, static_cast<float>(i));
-    GfxDrawTest::call_stdcall(gva::GfxSetVertexShader, {0x002});
-    GfxDrawTest::call_stdcall(gva::GfxDrawVertices, {5, 3, kVertices, 12});
+    call_guest_stdcall(gva::GfxSetVertexShader, {0x002});
+    call_guest_stdcall(gva::GfxDrawVertices, {5, 3, kVertices, 12});
 }
 
 }  // namespace
@@ -101,9 +101,9 @@ TEST_F(GfxStates, StageStatesReachTheStageMethodsAndTheCoordinateIndexPicksTheAr
     stage_state(0, 28, 1);  // stage 0 reads the second coordinate set
     GuestVa data = 0;
     const GuestVa b = vertex_buffer(64, {}, &data);
-    call_stdcall(gva::GfxSetVertexShader, {0x202});  // position and two coordinate pairs
-    call_stdcall(gva::GfxSetStreamSource, {0, b, 28});
-    call_stdcall(gva::GfxDrawStreams, {1, 0, 1});
+    call_guest_stdcall(gva::GfxSetVertexShader, {0x202});  // position and two coordinate pairs
+    call_guest_stdcall(gva::GfxSetStreamSource, {0, b, 28});
+    call_guest_stdcall(gva::GfxDrawStreams, {1, 0, 1});
     rounds();
     const TextureStageState& t = nv2a_state().tex[1];
     EXPECT_EQ(t.wrap_u, 2u);

@@ -31,9 +31,9 @@ constexpr float kProjection[16] = {0.75f, 0, 0, 0, 0, 1, 0, 0, 0, 0, kZf, 1, 0, 
 
 void draw_one_point_from_a_stream(GfxDrawTest& t, uint32_t fvf, const std::vector<uint32_t>& vertex, uint32_t stride) {
     const GuestVa b = t.vertex_buffer(64, vertex);
-    GfxDrawTest::call_stdcall(gva::GfxSetVertexShader, {fvf});
-    GfxDrawTest::call_stdcall(gva::GfxSetStreamSource, {0, b, stride});
-    GfxDrawTest::call_stdcall(gva::GfxDrawStreams, {1, 0, 1});
+    call_guest_stdcall(gva::GfxSetVertexShader, {fvf});
+    call_guest_stdcall(gva::GfxSetStreamSource, {0, b, stride});
+    call_guest_stdcall(gva::GfxDrawStreams, {1, 0, 1});
     GfxDrawTest::rounds();
 }
 
@@ -44,7 +44,7 @@ uint32_t fbits(float f) { return f32_bits(f); }
 TEST_F(GfxTransform, WorldViewProjectionAndViewportPlaceAPointOnItsPixel) {
     const uint32_t vp[6] = {16, 8, 200, 150, fbits(0.0f), fbits(1.0f)};
     for (uint32_t i = 0; i < 6; ++i) store32(kRecord + 4 * i, vp[i]);
-    ASSERT_EQ(call_stdcall(gva::GfxSetViewport, {kRecord}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::GfxSetViewport, {kRecord}), 0u);
     set_transform(6, kWorld);
     set_transform(0, kView);
     set_transform(1, kProjection);
@@ -86,11 +86,11 @@ TEST_F(GfxTransform, OneDirectionalLightLitsAVertexAsTheTitleComputesIt) {
         storef32(kBlock + 36 + 4 * c, ambient[c]);
     }
     for (int c = 0; c < 3; ++c) storef32(kBlock + 64 + 4 * c, dir[c]);
-    ASSERT_EQ(call_stdcall(gva::GfxSetLight, {0, kBlock}), 0u);
-    ASSERT_EQ(call_stdcall(gva::GfxLightEnable, {0, 1}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::GfxSetLight, {0, kBlock}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::GfxLightEnable, {0, 1}), 0u);
     const float material[17] = {1.0f, 0.5f, 1.0f, 0.75f, 0.5f, 1.0f, 1.0f, 1.0f, 0, 0, 0, 0, 0.05f, 0, 0, 0, 0};
     for (int i = 0; i < 17; ++i) storef32(kBlock + 0x100 + 4 * i, material[i]);
-    call_stdcall(gva::GfxSetMaterial, {kBlock + 0x100});
+    call_guest_stdcall(gva::GfxSetMaterial, {kBlock + 0x100});
     render_state(93, 1);
     render_state(106, 0xFF402000);  // scene ambient
 

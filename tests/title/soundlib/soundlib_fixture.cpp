@@ -32,15 +32,6 @@ std::optional<TempFolder> g_folder;
 std::string g_wav;
 }  // namespace
 
-uint32_t lib_call(GuestVa va, std::initializer_list<uint32_t> args) {
-    const uint32_t esp0 = cpu.esp;
-    for (auto a = std::rbegin(args); a != std::rend(args); ++a) push32(*a);
-    ::call(va, kTestReturn);
-    EXPECT_EQ(cpu.esp, esp0) << "the routine at " << std::hex << va << " must remove its return address and arguments";
-    cpu.esp = esp0;
-    return cpu.eax;
-}
-
 void bring_up(bool gate) {
     g_folder.emplace("soundlib_");
     ASSERT_FALSE(g_folder->path().empty());
@@ -60,7 +51,7 @@ void bring_up(bool gate) {
 }
 
 GuestVa device() {
-    EXPECT_EQ(lib_call(gva::SndLibCreateDevice, {0, kOut, 0}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibCreateDevice, {0, kOut, 0}), 0u);
     return load32(kOut);
 }
 
@@ -88,16 +79,16 @@ void put_description(uint32_t flags, uint32_t bytes, GuestVa format) {
 GuestVa buffer(const Wave& w, uint32_t bytes, uint32_t* result) {
     put_format(kFormat, w);
     put_description(0x400A0, bytes, kFormat);
-    const uint32_t r = lib_call(gva::SndLibCreateBuffer, {device(), kDesc, kOut + 4, 0});
+    const uint32_t r = call_guest_stdcall(gva::SndLibCreateBuffer, {device(), kDesc, kOut + 4, 0});
     if (result) *result = r;
     return load32(kOut + 4);
 }
 
 void fill(GuestVa buffer, const void* data, uint32_t bytes) {
-    ASSERT_EQ(lib_call(gva::SndLibLock, {buffer, 0, bytes, kOut + 8, kOut + 12, 0, 0, 0}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibLock, {buffer, 0, bytes, kOut + 8, kOut + 12, 0, 0, 0}), 0u);
     ASSERT_EQ(load32(kOut + 12), bytes);
     std::memcpy(guest_ptr(load32(kOut + 8)), data, bytes);
-    lib_call(gva::SndLibUnlock, {buffer, load32(kOut + 8), bytes, 0, 0});
+    call_guest_stdcall(gva::SndLibUnlock, {buffer, load32(kOut + 8), bytes, 0, 0});
 }
 
 uint32_t bins(GuestVa routine, GuestVa buffer, std::initializer_list<int32_t> volumes) {
@@ -109,30 +100,30 @@ uint32_t bins(GuestVa routine, GuestVa buffer, std::initializer_list<int32_t> vo
     }
     store32(kBins, n);
     store32(kBins + 4, kPairs);
-    return lib_call(routine, {buffer, kBins});
+    return call_guest_stdcall(routine, {buffer, kBins});
 }
 
 uint32_t status(GuestVa buffer) {
     store32(kOut + 8, 0xDEAD);
-    EXPECT_EQ(lib_call(gva::SndLibGetStatus, {buffer, kOut + 8}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibGetStatus, {buffer, kOut + 8}), 0u);
     return load32(kOut + 8);
 }
 
 uint32_t play_cursor(GuestVa buffer) {
-    EXPECT_EQ(lib_call(gva::SndLibGetPosition, {buffer, kOut + 8, 0}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibGetPosition, {buffer, kOut + 8, 0}), 0u);
     return load32(kOut + 8);
 }
 
 void make_events() {
     for (uint32_t i = 0; i < kEventCount; ++i) {
-        const uint32_t h = lib_call(gva::SysCreateEvent, {0, 0, 0, 0});
+        const uint32_t h = call_guest_stdcall(gva::SysCreateEvent, {0, 0, 0, 0});
         ASSERT_NE(h, 0u);
         store32(kEvents + 4 * i, h);
     }
 }
 
 int poll_events() {
-    const uint32_t r = lib_call(gva::SysWaitForMultipleObjects, {kEventCount, kEvents, 0, 0});
+    const uint32_t r = call_guest_stdcall(gva::SysWaitForMultipleObjects, {kEventCount, kEvents, 0, 0});
     return r < kEventCount ? static_cast<int>(r) : -1;
 }
 

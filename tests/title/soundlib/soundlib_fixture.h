@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/core/guest_types.h"
+#include "tests/support/guest_calls.h"
 
 namespace sound_rig {
 
@@ -21,9 +22,6 @@ inline constexpr GuestVa kPairs = 0x00210100;    // up to 32 pairs
 inline constexpr GuestVa kEntries = 0x00210200;  // notification entries
 inline constexpr GuestVa kEvents = 0x00210400;   // 56 event handles, as the title keeps them
 inline constexpr uint32_t kEventCount = 56;
-
-// Calls a routine that removes its own arguments; checks that it did and returns eax.
-uint32_t lib_call(GuestVa va, std::initializer_list<uint32_t> args);
 
 // Starts the layout and the audio processor with its thread and WAV dump; the engine waits
 // for the library to start it. Without the dispatch gate the frame thread runs the library's

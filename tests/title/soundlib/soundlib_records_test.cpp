@@ -49,20 +49,20 @@ TEST(SoundLibDevice, SetsTheProcessorUpOnceAndCountsReferences) {
     const uint32_t voice_base = apu()->reg(apu_reg::kVoiceBase);
     EXPECT_EQ(device(), d) << "one device";
     EXPECT_EQ(apu()->reg(apu_reg::kVoiceBase), voice_base) << "set up once";
-    EXPECT_EQ(lib_call(gva::SndLibReleaseDevice, {d}), 1u);
-    EXPECT_EQ(lib_call(gva::SndLibReleaseDevice, {d}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibReleaseDevice, {d}), 1u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibReleaseDevice, {d}), 0u);
 
-    EXPECT_EQ(lib_call(gva::SndLibGetDeviceCaps, {d, kOut}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibGetDeviceCaps, {d, kOut}), 0u);
     EXPECT_EQ(load32(kOut), 192u) << "free 2D voices";
-    EXPECT_EQ(lib_call(gva::SndLibSetSpeakerConfig, {0xFFFFFFFF}), 0u);
-    EXPECT_EQ(lib_call(gva::SndLibSetModeConfig, {}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibSetSpeakerConfig, {0xFFFFFFFF}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibSetModeConfig, {}), 0u);
     store32(kOut + 8, 0);
     store32(kEntries, 0);
     store32(kEntries + 4, 1);
-    EXPECT_EQ(lib_call(gva::SndLibDownloadEffectsImage, {d, kPairs, 64, kEntries, kOut + 8}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibDownloadEffectsImage, {d, kPairs, 64, kEntries, kOut + 8}), 0u);
     EXPECT_NE(load32(kOut + 8), 0u);
-    EXPECT_LT(static_cast<int32_t>(lib_call(gva::SndLibDownloadEffectsImage, {d, kPairs, 0, kEntries, kOut + 8})), 0);
-    EXPECT_LT(static_cast<int32_t>(lib_call(gva::SndLibDownloadEffectsImage, {d + 4, kPairs, 64, kEntries, 0})), 0);
+    EXPECT_LT(static_cast<int32_t>(call_guest_stdcall(gva::SndLibDownloadEffectsImage, {d, kPairs, 0, kEntries, kOut + 8})), 0);
+    EXPECT_LT(static_cast<int32_t>(call_guest_stdcall(gva::SndLibDownloadEffectsImage, {d + 4, kPairs, 64, kEntries, 0})), 0);
 }
 
 TEST(SoundLibDevice, WithoutAnAudioProcessorBuffersWorkAndNothingPlays) {
@@ -71,14 +71,14 @@ TEST(SoundLibDevice, WithoutAnAudioProcessorBuffersWorkAndNothingPlays) {
     crash_handlers_install();
     const GuestVa b = buffer({}, 1000);
     ASSERT_NE(b, 0u);
-    EXPECT_EQ(lib_call(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
     EXPECT_EQ(status(b), 0u) << "nothing will ever play it";
-    EXPECT_EQ(lib_call(gva::SndLibSetPosition, {b, 500}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibSetPosition, {b, 500}), 0u);
     EXPECT_EQ(play_cursor(b), 500u);
-    EXPECT_EQ(lib_call(gva::SndLibLock, {b, 900, 200, kOut, kOut + 4, kOut + 8, kOut + 12, 0}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibLock, {b, 900, 200, kOut, kOut + 4, kOut + 8, kOut + 12, 0}), 0u);
     EXPECT_EQ(load32(kOut + 12), 100u);
-    EXPECT_EQ(lib_call(gva::SndLibDoWork, {}), 0u);
-    EXPECT_EQ(lib_call(gva::SndLibReleaseBuffer, {b}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibDoWork, {}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibReleaseBuffer, {b}), 0u);
     EXPECT_EQ(interrupt_object_for_vector(5), 0u);
 }
 
@@ -109,7 +109,7 @@ TEST_P(SoundLibFormat, VoiceRecordOfTheBuffer) {
     // The buffer's pages, from its base offset, through the page table.
     const uint32_t base = voice_word(v, 32) & 0xFFFFFF;
     EXPECT_EQ(base % 4096, 0u);
-    ASSERT_EQ(lib_call(gva::SndLibLock, {b, 0, c.bytes, kOut + 8, kOut + 12, 0, 0, 0}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibLock, {b, 0, c.bytes, kOut + 8, kOut + 12, 0, 0, 0}), 0u);
     const GuestVa data = load32(kOut + 8);
     const GuestVa sge = 0x80000000u + apu()->reg(apu_reg::kSgeTable);
     for (uint32_t page = 0; page * 4096 < c.bytes; ++page)
@@ -155,12 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LevelCase{"front_left_and_right_by_default", [](GuestVa) {}, 0x20, 0, {0x000F000F, 0xFFFFFFFF, 0xFFFFFFFF}, -501},
         LevelCase{"volume_minus_600_is_384_of_1_64_dB",
-                  [](GuestVa b) { EXPECT_EQ(lib_call(gva::SndLibSetVolume, {b, static_cast<uint32_t>(-600)}), 0u); },
+                  [](GuestVa b) { EXPECT_EQ(call_guest_stdcall(gva::SndLibSetVolume, {b, static_cast<uint32_t>(-600)}), 0u); },
                   0x20, 0, {0x180F180F, 0xFFFFFFFF, 0xFFFFFFFF}, -501},
         LevelCase{"six_bins_and_their_volumes_added_to_the_buffer_volume",
                   [](GuestVa b) {
                       EXPECT_EQ(bins(gva::SndLibSetMixBins, b, {0, 0, 0, 0, 0, 0}), 0u);
-                      EXPECT_EQ(lib_call(gva::SndLibSetVolume, {b, static_cast<uint32_t>(-100)}), 0u);
+                      EXPECT_EQ(call_guest_stdcall(gva::SndLibSetVolume, {b, static_cast<uint32_t>(-100)}), 0u);
                       EXPECT_EQ(bins(gva::SndLibSetMixBinVolumes, b, {0, -10000, -50, 0, -6400, -6397}), 0u);
                   },
                   0 | 1 << 5 | 2 << 10 | 3 << 16 | 4 << 21 | 5 << 26, 0,
@@ -178,13 +178,13 @@ INSTANTIATE_TEST_SUITE_P(
                   // slot 6: -3200 -> 2048 = 0x800, its nibbles 0, 0, 8 over the three words
                   {0x00000000, 0x00000000, 0x00000008}, -501},
         LevelCase{"frequency_below_188_is_188",
-                  [](GuestVa b) { EXPECT_EQ(lib_call(gva::SndLibSetFrequency, {b, 100}), 0u); }, 0x20, 0,
+                  [](GuestVa b) { EXPECT_EQ(call_guest_stdcall(gva::SndLibSetFrequency, {b, 100}), 0u); }, 0x20, 0,
                   {0x000F000F, 0xFFFFFFFF, 0xFFFFFFFF}, -32752},
         LevelCase{"frequency_above_191983_is_191983",
-                  [](GuestVa b) { EXPECT_EQ(lib_call(gva::SndLibSetFrequency, {b, 300000}), 0u); }, 0x20, 0,
+                  [](GuestVa b) { EXPECT_EQ(call_guest_stdcall(gva::SndLibSetFrequency, {b, 300000}), 0u); }, 0x20, 0,
                   {0x000F000F, 0xFFFFFFFF, 0xFFFFFFFF}, 8191},
         LevelCase{"frequency_22050",
-                  [](GuestVa b) { EXPECT_EQ(lib_call(gva::SndLibSetFrequency, {b, 22050}), 0u); }, 0x20, 0,
+                  [](GuestVa b) { EXPECT_EQ(call_guest_stdcall(gva::SndLibSetFrequency, {b, 22050}), 0u); }, 0x20, 0,
                   {0x000F000F, 0xFFFFFFFF, 0xFFFFFFFF}, -4597}));
 
 struct RefusedCase {
@@ -219,7 +219,7 @@ uint32_t notify_at(GuestVa b, std::initializer_list<uint32_t> offsets) {
         store32(kEntries + 8 * n + 4, 0x1234);
         ++n;
     }
-    return lib_call(gva::SndLibSetNotifications, {b, n, kEntries});
+    return call_guest_stdcall(gva::SndLibSetNotifications, {b, n, kEntries});
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, SoundLibRefused,
@@ -232,13 +232,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"no_description",
                     [](GuestVa) {
                         store32(kOut + 4, 0x5A5A5A5A);
-                        return lib_call(gva::SndLibCreateBufferNoDevice, {0, kOut + 4});
+                        return call_guest_stdcall(gva::SndLibCreateBufferNoDevice, {0, kOut + 4});
                     },
                     kOut + 4},
         RefusedCase{"another_device_word",
                     [](GuestVa) {
                         store32(kOut + 4, 0x5A5A5A5A);
-                        return lib_call(gva::SndLibCreateBuffer, {device() + 4, kDesc, kOut + 4, 0});
+                        return call_guest_stdcall(gva::SndLibCreateBuffer, {device() + 4, kDesc, kOut + 4, 0});
                     },
                     kOut + 4},
         RefusedCase{"notification_offset_at_the_size", [](GuestVa b) { return notify_at(b, {0, 1000}); }, 0},
@@ -251,21 +251,21 @@ INSTANTIATE_TEST_SUITE_P(
                         store32(kPairs + 4, 0);
                         store32(kBins, 1);
                         store32(kBins + 4, kPairs);
-                        return lib_call(gva::SndLibSetMixBins, {b, kBins});
+                        return call_guest_stdcall(gva::SndLibSetMixBins, {b, kBins});
                     },
                     0},
         RefusedCase{"lock_at_the_size",
-                    [](GuestVa b) { return lib_call(gva::SndLibLock, {b, 1000, 10, kOut + 8, kOut + 12, 0, 0, 0}); }, 0},
-        RefusedCase{"position_at_the_size", [](GuestVa b) { return lib_call(gva::SndLibSetPosition, {b, 1000}); }, 0},
-        RefusedCase{"a_word_that_is_no_buffer", [](GuestVa b) { return lib_call(gva::SndLibPlay, {b + 4, 0, 0, 0}); }, 0},
+                    [](GuestVa b) { return call_guest_stdcall(gva::SndLibLock, {b, 1000, 10, kOut + 8, kOut + 12, 0, 0, 0}); }, 0},
+        RefusedCase{"position_at_the_size", [](GuestVa b) { return call_guest_stdcall(gva::SndLibSetPosition, {b, 1000}); }, 0},
+        RefusedCase{"a_word_that_is_no_buffer", [](GuestVa b) { return call_guest_stdcall(gva::SndLibPlay, {b + 4, 0, 0, 0}); }, 0},
         RefusedCase{"a_released_buffer",
                     [](GuestVa b) {
-                        EXPECT_EQ(lib_call(gva::SndLibReleaseBuffer, {b}), 0u);
-                        return lib_call(gva::SndLibGetStatus, {b, kOut + 8});
+                        EXPECT_EQ(call_guest_stdcall(gva::SndLibReleaseBuffer, {b}), 0u);
+                        return call_guest_stdcall(gva::SndLibGetStatus, {b, kOut + 8});
                     },
                     0},
         RefusedCase{"output_to_another_buffer",
-                    [](GuestVa b) { return lib_call(gva::SndLibSetOutput, {b, b}); }, 0}));
+                    [](GuestVa b) { return call_guest_stdcall(gva::SndLibSetOutput, {b, b}); }, 0}));
 
 TEST(SoundLibBuffers, MoreBuffersThanVoicesFailAndLeaveTheWordZero) {
     bring_up();
@@ -280,7 +280,7 @@ TEST(SoundLibBuffers, MoreBuffersThanVoicesFailAndLeaveTheWordZero) {
     store32(kOut + 4, 0x5A5A5A5A);
     EXPECT_EQ(buffer({}, 64, &r), 0u);
     EXPECT_LT(static_cast<int32_t>(r), 0);
-    EXPECT_EQ(lib_call(gva::SndLibReleaseBuffer, {*made.begin()}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibReleaseBuffer, {*made.begin()}), 0u);
     EXPECT_NE(buffer({}, 64), 0u) << "a released buffer's voice serves again";
 }
 
@@ -298,10 +298,10 @@ TEST_P(SoundLibLock, Regions) {
     bring_up();
     const GuestVa b = buffer({}, 1000);
     ASSERT_NE(b, 0u);
-    ASSERT_EQ(lib_call(gva::SndLibLock, {b, 0, 1, kOut, kOut + 4, 0, 0, 0}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibLock, {b, 0, 1, kOut, kOut + 4, 0, 0, 0}), 0u);
     const GuestVa data = load32(kOut);
     for (uint32_t i = 0; i < 16; i += 4) store32(kOut + i, 0x5A5A5A5A);
-    EXPECT_EQ(lib_call(gva::SndLibLock, {b, c.offset, c.bytes, kOut, kOut + 4, c.second ? kOut + 8 : 0,
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibLock, {b, c.offset, c.bytes, kOut, kOut + 4, c.second ? kOut + 8 : 0,
                                          c.second ? kOut + 12 : 0, 0}),
               0u);
     EXPECT_EQ(load32(kOut), data + c.first_at);
@@ -335,15 +335,15 @@ TEST(SoundLibVoices, PlayAfterStopKeepsTheVoiceOnTheListOnce) {
     const GuestVa a = buffer({}, 88200), b = buffer({}, 88200);
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
-    ASSERT_EQ(lib_call(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
     for (int i = 0; i < 20; ++i) {
-        ASSERT_EQ(lib_call(gva::SndLibPlay, {a, 0, 0, 1}), 0u);
+        ASSERT_EQ(call_guest_stdcall(gva::SndLibPlay, {a, 0, 0, 1}), 0u);
         EXPECT_EQ(status(a), 5u) << "playing and looping, " << i;
         if (i % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_EQ(lib_call(gva::SndLibStop, {a}), 0u);
+        ASSERT_EQ(call_guest_stdcall(gva::SndLibStop, {a}), 0u);
         EXPECT_EQ(status(a), 0u);
     }
-    ASSERT_EQ(lib_call(gva::SndLibPlay, {a, 0, 0, 0}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibPlay, {a, 0, 0, 0}), 0u);
     EXPECT_TRUE(eventually([&] { return (voice_word(voice_of(a), 84) & (1u << 21)) && list_one().size() == 2; }));
     const std::vector<uint32_t> on = list_one();
     EXPECT_EQ(std::set<uint32_t>(on.begin(), on.end()), (std::set<uint32_t>{voice_of(a), voice_of(b)}));
@@ -357,11 +357,11 @@ TEST(SoundLibVoices, ReleaseStopsThePlayingVoiceFirst) {
     const GuestVa b = buffer({}, 88200);
     ASSERT_NE(b, 0u);
     const uint32_t v = voice_of(b);
-    ASSERT_EQ(lib_call(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
     ASSERT_TRUE(voice_word(v, 84) & (1u << 21));
-    EXPECT_EQ(lib_call(gva::SndLibReleaseBuffer, {b}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibReleaseBuffer, {b}), 0u);
     EXPECT_EQ(voice_word(v, 84) & (1u << 21), 0u) << "off before the memory went back";
-    EXPECT_EQ(lib_call(gva::SndLibGetDeviceCaps, {device(), kOut}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibGetDeviceCaps, {device(), kOut}), 0u);
     EXPECT_EQ(load32(kOut), 192u);
     EXPECT_EQ(load32(kOut + 12), 0u) << "no buffer memory held";
     EXPECT_TRUE(eventually([] { return list_one().empty(); })) << "the idle voice leaves the list";
@@ -371,16 +371,16 @@ TEST(SoundLibVoices, PositionsAndStopKeepThePlaceForTheNextPlay) {
     bring_up();
     const GuestVa b = buffer({}, 88200);
     ASSERT_NE(b, 0u);
-    EXPECT_EQ(lib_call(gva::SndLibSetPosition, {b, 1001}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibSetPosition, {b, 1001}), 0u);
     EXPECT_EQ(play_cursor(b), 1000u) << "whole frames";
-    ASSERT_EQ(lib_call(gva::SndLibGetPosition, {b, kOut + 8, kOut + 12}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibGetPosition, {b, kOut + 8, kOut + 12}), 0u);
     EXPECT_EQ(load32(kOut + 12), 1000u) << "a stopped buffer's write cursor is its play cursor";
-    ASSERT_EQ(lib_call(gva::SndLibPlay, {b, 0, 0, 0}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibPlay, {b, 0, 0, 0}), 0u);
     EXPECT_GE(voice_word(voice_of(b), 88) & 0xFFFFFF, 500u) << "starts at its position";
-    ASSERT_EQ(lib_call(gva::SndLibGetPosition, {b, kOut + 8, kOut + 12}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibGetPosition, {b, kOut + 8, kOut + 12}), 0u);
     EXPECT_GT(load32(kOut + 12), load32(kOut + 8)) << "the write cursor leads";
     wait_audio(audio_ms() + 50);
-    ASSERT_EQ(lib_call(gva::SndLibStop, {b}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibStop, {b}), 0u);
     const uint32_t stopped = play_cursor(b);
     EXPECT_GT(stopped, 1000u + 2 * 44100 * 30 / 1000);
     wait_audio(audio_ms() + 20);
@@ -398,14 +398,14 @@ TEST(SoundLibVoices, UnderTheDispatchGateTheHolderTakesTheInterrupts) {
     ASSERT_NE(b, 0u);
     store32(kEntries, 8819);
     store32(kEntries + 4, load32(kEvents + 4 * 7));
-    ASSERT_EQ(lib_call(gva::SndLibSetNotifications, {b, 1, kEntries}), 0u);
-    ASSERT_EQ(lib_call(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
-    ASSERT_EQ(lib_call(gva::SndLibStop, {b}), 0u);
-    ASSERT_EQ(lib_call(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibSetNotifications, {b, 1, kEntries}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibStop, {b}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
     int signals = 0;
     const double start = audio_ms();
     for (int i = 0; i < 2000 && audio_ms() < start + 450; ++i) {
-        lib_call(gva::SysSleep, {1, 0});
+        call_guest_stdcall(gva::SysSleep, {1, 0});
         signals += poll_events() == 7;
     }
     EXPECT_TRUE(voice_word(voice_of(b), 84) & (1u << 21)) << "started by the interrupt routine";

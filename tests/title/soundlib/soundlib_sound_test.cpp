@@ -34,7 +34,7 @@ TEST(SoundLibSound, OneShotToneOnBothSidesThenStops) {
     bring_up();
     const GuestVa b = tone_buffer(11025);  // 0.25 s
     ASSERT_NE(b, 0u);
-    ASSERT_EQ(lib_call(gva::SndLibPlay, {b, 0, 0, 0}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibPlay, {b, 0, 0, 0}), 0u);
     EXPECT_EQ(status(b), 1u);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (status(b) != 0 && std::chrono::steady_clock::now() < give_up)
@@ -67,7 +67,7 @@ TEST_P(SoundLibShape, Heard) {
     const GuestVa b = c.make();
     ASSERT_NE(b, 0u);
     c.set(b);
-    ASSERT_EQ(lib_call(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
     EXPECT_EQ(status(b), 5u);
     wait_audio(audio_ms() + 300);
     const std::vector<int16_t> w = wav_frames();
@@ -139,10 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   kA, 0.0, 1000.0},
         ShapeCase{"volume_minus_600_halves_the_amplitude", pcm_tone,
-                  [](GuestVa b) { EXPECT_EQ(lib_call(gva::SndLibSetVolume, {b, static_cast<uint32_t>(-600)}), 0u); },
+                  [](GuestVa b) { EXPECT_EQ(call_guest_stdcall(gva::SndLibSetVolume, {b, static_cast<uint32_t>(-600)}), 0u); },
                   kA * 0.501, kA * 0.501, 1000.0},
         ShapeCase{"frequency_22050_halves_the_pitch", pcm_tone,
-                  [](GuestVa b) { EXPECT_EQ(lib_call(gva::SndLibSetFrequency, {b, 22050}), 0u); }, kA, kA, 500.0},
+                  [](GuestVa b) { EXPECT_EQ(call_guest_stdcall(gva::SndLibSetFrequency, {b, 22050}), 0u); }, kA, kA, 500.0},
         ShapeCase{"adpcm_buffer_encoded_here", adpcm_tone, [](GuestVa) {}, kA, kA, 1000.0}));
 
 TEST(SoundLibNotify, LoopingBufferSignalsItsLastByteOncePerPass) {
@@ -152,8 +152,8 @@ TEST(SoundLibNotify, LoopingBufferSignalsItsLastByteOncePerPass) {
     ASSERT_NE(b, 0u);
     store32(kEntries, 8819);
     store32(kEntries + 4, load32(kEvents + 4 * 5));
-    ASSERT_EQ(lib_call(gva::SndLibSetNotifications, {b, 1, kEntries}), 0u);
-    ASSERT_EQ(lib_call(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibSetNotifications, {b, 1, kEntries}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
     const double start = audio_ms();
     int signals = 0, wraps = 0;
     uint32_t last = 0;
@@ -181,13 +181,13 @@ TEST(SoundLibNotify, RingOfSixteenSegmentsSignalsEachInTurn) {
         store32(kEntries + 8 * j, j * kSegment);
         store32(kEntries + 8 * j + 4, event);
     }
-    ASSERT_EQ(lib_call(gva::SndLibSetNotifications, {b, 16, kEntries}), 0u);
-    ASSERT_EQ(lib_call(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibSetNotifications, {b, 16, kEntries}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
     std::vector<uint32_t> segments;
     const double start = audio_ms();
     while (segments.size() < 20 && audio_ms() < start + 4000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        lib_call(gva::SndLibDoWork, {});  // as the title's service does before its poll
+        call_guest_stdcall(gva::SndLibDoWork, {});  // as the title's service does before its poll
         const int r = poll_events();
         ASSERT_TRUE(r == -1 || r == 51) << r;
         if (r == 51) segments.push_back(play_cursor(b) / kSegment);
@@ -215,11 +215,11 @@ TEST(SoundLibStream, MovieTrackPlaysThroughTheWrap) {
     const GuestVa fmt = kFormat + 1;  // the stream keeps its copy of the format at +1
     put_format(fmt, Wave{1, 2, kRate, 16});
     put_description(0x1A0, kBufferBytes, fmt);
-    ASSERT_EQ(lib_call(gva::SndLibCreateDevice, {0, kOut, 0}), 0u);
-    ASSERT_EQ(lib_call(gva::SndLibCreateBuffer, {load32(kOut), kDesc, kOut + 4, 0}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibCreateDevice, {0, kOut, 0}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibCreateBuffer, {load32(kOut), kDesc, kOut + 4, 0}), 0u);
     const GuestVa b = load32(kOut + 4);
     ASSERT_EQ(bins(gva::SndLibSetMixBins, b, {0, 0, 0, 0, 0, 0}), 0u);
-    ASSERT_EQ(lib_call(gva::SndLibSetOutput, {b, 0}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibSetOutput, {b, 0}), 0u);
 
     // The queue holds one second at the start and then what the demuxer reads, a second ahead.
     uint32_t fed = 0;
@@ -229,31 +229,31 @@ TEST(SoundLibStream, MovieTrackPlaysThroughTheWrap) {
         return ready > fed ? (static_cast<uint32_t>(ready) - fed) / kAlign * kAlign : 0u;
     };
     auto put = [&](uint32_t at, uint32_t n) {
-        ASSERT_EQ(lib_call(gva::SndLibLock, {b, at, n, kOut + 8, kOut + 12, 0, 0, 0}), 0u);
+        ASSERT_EQ(call_guest_stdcall(gva::SndLibLock, {b, at, n, kOut + 8, kOut + 12, 0, 0, 0}), 0u);
         const GuestVa region = load32(kOut + 8);
         const uint32_t length = load32(kOut + 12);
         const uint32_t copied = std::min(length, track_bytes - std::min(fed, track_bytes));
         std::memcpy(guest_ptr(region), reinterpret_cast<const uint8_t*>(track.data()) + fed, copied);
         std::memset(guest_ptr(region + copied), 0, length - copied);
         fed += length;
-        ASSERT_EQ(lib_call(gva::SndLibUnlock, {b, region, length, 0, 0}), 0u);
+        ASSERT_EQ(call_guest_stdcall(gva::SndLibUnlock, {b, region, length, 0, 0}), 0u);
     };
 
-    ASSERT_EQ(lib_call(gva::SndLibSetPosition, {b, 0}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibSetPosition, {b, 0}), 0u);
     played_from = audio_ms();
     const uint32_t first = available();
     put(0, first);
     uint32_t write = first;
-    ASSERT_EQ(lib_call(gva::SndLibSetVolume, {b, 0}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibSetVolume, {b, 0}), 0u);
     const uint32_t dry_before = audio_out_underrun_count();
-    ASSERT_EQ(lib_call(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
     const double started = audio_ms();
 
     uint32_t last = 0;
     uint64_t played = 0;
     while (played < track_bytes && audio_ms() < started + 6000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
-        lib_call(gva::SndLibDoWork, {});
+        call_guest_stdcall(gva::SndLibDoWork, {});
         ASSERT_EQ(status(b) & 1, 1u);
         const double before = audio_ms();
         const uint32_t p = play_cursor(b);
@@ -278,8 +278,8 @@ TEST(SoundLibStream, MovieTrackPlaysThroughTheWrap) {
     }
     EXPECT_GE(played, track_bytes);
     wait_audio(audio_ms() + 30);
-    EXPECT_EQ(lib_call(gva::SndLibStop, {b}), 0u);
-    EXPECT_EQ(lib_call(gva::SndLibReleaseBuffer, {b}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibStop, {b}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::SndLibReleaseBuffer, {b}), 0u);
     // A host starved of CPU lets the device run dry, and the dump holds silence there: the
     // recording then says nothing about the stream.
     if (const uint32_t dry = audio_out_underrun_count() - dry_before; dry != 0)

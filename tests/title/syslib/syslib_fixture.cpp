@@ -12,6 +12,7 @@
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/threads_hooks.h"
 #include "host/kernel/xbox_paths.h"
+#include "title/common/guest_conventions.h"
 
 void SyslibTest::SetUp() {
     CrtTest::SetUp();
@@ -36,7 +37,7 @@ void SyslibTest::TearDown() {
 
 uint32_t SyslibTest::kernel(uint32_t ordinal, std::initializer_list<uint32_t> args) {
     const uint32_t esp0 = cpu.esp;
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
+    guest::push_args(args);
     kernel_call_export(ordinal, kTestReturn);
     EXPECT_EQ(cpu.esp, esp0) << "ordinal " << ordinal;
     cpu.esp = esp0;

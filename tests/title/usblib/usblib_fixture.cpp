@@ -12,15 +12,6 @@
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/guest_calls.h"
 
-uint32_t call_stdcall(GuestVa va, std::initializer_list<uint32_t> args) {
-    const uint32_t esp0 = cpu.esp;
-    for (auto a = std::rbegin(args); a != std::rend(args); ++a) push32(*a);
-    call(va, kTestReturn);
-    EXPECT_EQ(cpu.esp, esp0) << "the routine must remove its return address and arguments";
-    cpu.esp = esp0;
-    return cpu.eax;
-}
-
 void usb_bring_up() {
     setenv("ZUZAZE_USB", "1", 1);
     setenv("ZUZAZE_DISPATCH_GATE", "1", 1);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "host/core/guest_types.h"
+#include "tests/support/guest_calls.h"
 
 // Title-side buffers of the tests (free guest RAM).
 inline constexpr GuestVa kStateBuffer = 0x00210000;     // 22-byte state
@@ -16,9 +17,6 @@ inline constexpr GuestVa kCapsRecord = 0x00210040;      // capabilities record
 inline constexpr GuestVa kFeedbackBlock = 0x00210080;   // 71-byte feedback block
 inline constexpr GuestVa kFeedbackBlock2 = 0x00210100;
 inline constexpr GuestVa kMasks = 0x00210180;           // insertion mask, then removal mask
-
-// Calls a routine that removes its own arguments; checks that it did and returns eax.
-uint32_t call_stdcall(GuestVa va, std::initializer_list<uint32_t> args);
 
 // Sets up the guest layout and fault routing and starts the USB emulation (ZUZAZE_USB set;
 // other switches are the caller's).

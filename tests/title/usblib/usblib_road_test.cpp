@@ -31,7 +31,7 @@ struct State {
 
 State query(uint32_t handle) {
     State s{};
-    s.status = call_stdcall(gva::hook_trace_pad_query, {handle, kStateBuffer});
+    s.status = call_guest_stdcall(gva::hook_trace_pad_query, {handle, kStateBuffer});
     s.packet = load32(kStateBuffer);
     s.buttons = load16(kStateBuffer + 4);
     for (uint32_t i = 0; i < 8; ++i) s.analog[i] = load8(kStateBuffer + 6 + i);
@@ -39,13 +39,13 @@ State query(uint32_t handle) {
     return s;
 }
 
-uint32_t device_mask() { return call_stdcall(gva::UsbGetDeviceMask, {kUsbPadTypeRecord}); }
-uint32_t open_port(uint32_t port) { return call_stdcall(gva::UsbOpen, {kUsbPadTypeRecord, port, 0, 0}); }
+uint32_t device_mask() { return call_guest_stdcall(gva::UsbGetDeviceMask, {kUsbPadTypeRecord}); }
+uint32_t open_port(uint32_t port) { return call_guest_stdcall(gva::UsbOpen, {kUsbPadTypeRecord, port, 0, 0}); }
 
 // Sends the block and checks that its status reads 997 until the rumble has reached the pad,
 // then success.
 void feedback_reaches(VirtualPad& pad, uint32_t handle, GuestVa block, uint16_t left, uint16_t right) {
-    ASSERT_EQ(call_stdcall(gva::UsbSetFeedback, {handle, block}), 997u);
+    ASSERT_EQ(call_guest_stdcall(gva::UsbSetFeedback, {handle, block}), 997u);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (load32(block) == 997 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -62,7 +62,7 @@ TEST(UsbLibRoad, StatesFollowThePadAndRumbleReachesIt) {
     title_hooks_reset();
     usb_bring_up();
     testing::internal::CaptureStderr();
-    call_stdcall(gva::UsbStartup, {0, 0});
+    call_guest_stdcall(gva::UsbStartup, {0, 0});
 
     for (int c = 0; c < 2; ++c) {
         EXPECT_EQ(ohci_controller(c).get(kHcControl) & kHcfsMask, kHcfsOperational) << c;
@@ -74,13 +74,13 @@ TEST(UsbLibRoad, StatesFollowThePadAndRumbleReachesIt) {
 
     // The pad on root-hub port 3 is the title's port 0, configured when start-up returns.
     EXPECT_EQ(device_mask(), 0x1u);
-    EXPECT_EQ(call_stdcall(gva::UsbGetDeviceMask, {0x229178}), 0u);
-    EXPECT_EQ(call_stdcall(gva::UsbOpen, {0x229178, 0, 0, 0}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::UsbGetDeviceMask, {0x229178}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::UsbOpen, {0x229178, 0, 0, 0}), 0u);
     EXPECT_EQ(open_port(1), 0u);
     const uint32_t handle = open_port(0);
     ASSERT_NE(handle, 0u);
     store8(kCapsRecord, 0xEE);
-    EXPECT_EQ(call_stdcall(gva::UsbGetCapabilities, {handle, kCapsRecord}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::UsbGetCapabilities, {handle, kCapsRecord}), 0u);
     EXPECT_EQ(load8(kCapsRecord), 2);
 
     const State idle = query(handle);
@@ -113,12 +113,12 @@ TEST(UsbLibRoad, StatesFollowThePadAndRumbleReachesIt) {
     ASSERT_NE(again, 0u);
     EXPECT_NE(again, handle);
     EXPECT_EQ(query(again).packet, moved.packet);
-    call_stdcall(gva::UsbClose, {handle});
+    call_guest_stdcall(gva::UsbClose, {handle});
     store32(kStateBuffer, 0xCCCCCCCC);
-    EXPECT_EQ(call_stdcall(gva::hook_trace_pad_query, {handle, kStateBuffer}), 1167u);
+    EXPECT_EQ(call_guest_stdcall(gva::hook_trace_pad_query, {handle, kStateBuffer}), 1167u);
     EXPECT_EQ(load32(kStateBuffer), 0xCCCCCCCCu);
-    EXPECT_EQ(call_stdcall(gva::UsbGetCapabilities, {handle, kCapsRecord}), 1167u);
-    EXPECT_EQ(call_stdcall(gva::UsbSetFeedback, {handle, kFeedbackBlock}), 1167u);
+    EXPECT_EQ(call_guest_stdcall(gva::UsbGetCapabilities, {handle, kCapsRecord}), 1167u);
+    EXPECT_EQ(call_guest_stdcall(gva::UsbSetFeedback, {handle, kFeedbackBlock}), 1167u);
     const State other = query(again);
     EXPECT_EQ(other.status, 0u);
     EXPECT_EQ(other.axes[0], 12345);
@@ -139,7 +139,7 @@ TEST(UsbLibRoad, FeedbackWhileAnotherThreadHoldsTheGate) {
     ASSERT_TRUE(pad.attach());
     usb_bring_up();
     GateHolder holder;
-    call_stdcall(gva::UsbStartup, {0, 0});
+    call_guest_stdcall(gva::UsbStartup, {0, 0});
     const uint32_t handle = open_port(0);
     ASSERT_NE(handle, 0u);
 
@@ -148,8 +148,8 @@ TEST(UsbLibRoad, FeedbackWhileAnotherThreadHoldsTheGate) {
     holder.pause();
     feedback_block(kFeedbackBlock, 0x80 * 256, 0xFF * 256);
     feedback_block(kFeedbackBlock2, 0x1100, 0x2200);
-    EXPECT_EQ(call_stdcall(gva::UsbSetFeedback, {handle, kFeedbackBlock}), 997u);
-    EXPECT_EQ(call_stdcall(gva::UsbSetFeedback, {handle, kFeedbackBlock2}), 997u);
+    EXPECT_EQ(call_guest_stdcall(gva::UsbSetFeedback, {handle, kFeedbackBlock}), 997u);
+    EXPECT_EQ(call_guest_stdcall(gva::UsbSetFeedback, {handle, kFeedbackBlock2}), 997u);
     EXPECT_EQ(load32(kFeedbackBlock), 997u);
     EXPECT_EQ(load32(kFeedbackBlock2), 0x5A5A5A5Au);
     holder.resume();
@@ -168,7 +168,7 @@ TEST(UsbLibRoad, StartUpOnTheGateHolder) {
     usb_bring_up();
     kernel_threads_connect();
     gate_enter();
-    call_stdcall(gva::UsbStartup, {0, 0});
+    call_guest_stdcall(gva::UsbStartup, {0, 0});
     EXPECT_EQ(device_mask(), 0x1u);
     gate_leave();
 }
@@ -176,7 +176,7 @@ TEST(UsbLibRoad, StartUpOnTheGateHolder) {
 TEST(UsbLibRoad, PadArrivingLaterIsOneInsertion) {
     setenv("ZUZAZE_USB_PADS", "2", 1);
     usb_bring_up();
-    call_stdcall(gva::UsbStartup, {0, 0});
+    call_guest_stdcall(gva::UsbStartup, {0, 0});
     EXPECT_EQ(device_mask(), 0x1u);
 
     int reports = 0;
@@ -184,7 +184,7 @@ TEST(UsbLibRoad, PadArrivingLaterIsOneInsertion) {
     while (std::chrono::steady_clock::now() < until && !(device_mask() & 2)) {
         store32(kMasks, 0xFFFFFFFF);
         store32(kMasks + 4, 0xFFFFFFFF);
-        const uint32_t any = call_stdcall(gva::UsbGetDeviceChanges, {kUsbPadTypeRecord, kMasks, kMasks + 4});
+        const uint32_t any = call_guest_stdcall(gva::UsbGetDeviceChanges, {kUsbPadTypeRecord, kMasks, kMasks + 4});
         EXPECT_EQ(load32(kMasks + 4), 0u);
         if (load32(kMasks) != 0) {
             ++reports;
@@ -193,7 +193,7 @@ TEST(UsbLibRoad, PadArrivingLaterIsOneInsertion) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    call_stdcall(gva::UsbGetDeviceChanges, {kUsbPadTypeRecord, kMasks, kMasks + 4});
+    call_guest_stdcall(gva::UsbGetDeviceChanges, {kUsbPadTypeRecord, kMasks, kMasks + 4});
     if (load32(kMasks)) ++reports;
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(device_mask(), 0x3u);
@@ -205,7 +205,7 @@ TEST(UsbLibRoad, PadArrivingLaterIsOneInsertion) {
 
 TEST(UsbLibRoad, UnpluggedPadIsOneRemoval) {
     usb_bring_up();
-    call_stdcall(gva::UsbStartup, {0, 0});
+    call_guest_stdcall(gva::UsbStartup, {0, 0});
     const uint32_t handle = open_port(0);
     ASSERT_NE(handle, 0u);
     // The emulation never unplugs a pad: the test drops the connection of its root-hub port
@@ -213,20 +213,20 @@ TEST(UsbLibRoad, UnpluggedPadIsOneRemoval) {
     ohci_controller(0).set(kHcRhPortStatus1 + 8, kPortPPS | kPortCSC);
     ohci_controller(0).set_bits(kHcInterruptStatus, kIntRHSC);
     ASSERT_TRUE(eventually([] { return device_mask() == 0; }));
-    EXPECT_NE(call_stdcall(gva::UsbGetDeviceChanges, {kUsbPadTypeRecord, kMasks, kMasks + 4}), 0u);
+    EXPECT_NE(call_guest_stdcall(gva::UsbGetDeviceChanges, {kUsbPadTypeRecord, kMasks, kMasks + 4}), 0u);
     EXPECT_EQ(load32(kMasks), 0u);
     EXPECT_EQ(load32(kMasks + 4), 0x1u);
-    EXPECT_EQ(call_stdcall(gva::UsbGetDeviceChanges, {kUsbPadTypeRecord, kMasks, kMasks + 4}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::UsbGetDeviceChanges, {kUsbPadTypeRecord, kMasks, kMasks + 4}), 0u);
     EXPECT_EQ(load32(kMasks + 4), 0u);
     EXPECT_EQ(query(handle).status, 1167u);
-    EXPECT_EQ(call_stdcall(gva::UsbSetFeedback, {handle, kFeedbackBlock}), 1167u);
+    EXPECT_EQ(call_guest_stdcall(gva::UsbSetFeedback, {handle, kFeedbackBlock}), 1167u);
     EXPECT_EQ(open_port(0), 0u);
 }
 
 TEST(UsbLibRoad, FewerPortsNumberPadsFromPortOne) {
     setenv("ZUZAZE_USB_NDP", "2", 1);
     usb_bring_up();
-    call_stdcall(gva::UsbStartup, {0, 0});
+    call_guest_stdcall(gva::UsbStartup, {0, 0});
     EXPECT_EQ(device_mask(), 0x1u);
     unsetenv("ZUZAZE_USB_NDP");
 }

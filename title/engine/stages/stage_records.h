@@ -7,9 +7,9 @@
 #include <initializer_list>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_node_steps.h"
-#include "title/flow/flow_calls.h"
 
 GUEST_EXTERN(EngPipelineArrayAllocate, 0x1B6274)
 GUEST_EXTERN(EngPipelineArrayResize, 0x1B630E)

@@ -14,7 +14,6 @@ using namespace eng_mesh;
 namespace guest {
 namespace {
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 using eng_steps::world_error;
 
 // The byte count of n build-list entries, or 0 when it does not fit 32 bits (then refused as
@@ -32,13 +31,13 @@ constexpr uint8_t kPrimFlags[] = {4, 8, 0, 1, 2, 16};
 GUEST_FUNCTION(EngMeshHeaderModuleClose, 0x18B724) {
     frame_enter();
     store32(kOpenCount, load32(kOpenCount) - 1);
-    if (load32(kOpenCount) == 0) eng_steps::stream_call(gva::EngMeshBuildListPoolDestroy, {}, gva::EngMeshHeaderModuleClose);
+    if (load32(kOpenCount) == 0) call_cdecl(gva::EngMeshBuildListPoolDestroy, gva::EngMeshHeaderModuleClose, {});
     leave_with(arg32(0));
 }
 
 GUEST_FUNCTION(EngMeshBuildListPoolDestroy, 0x18B747) {
     if (load32(kListPool) != 0) {
-        eng_steps::stream_call(gva::EngFreeListDestroy, {load32(kListPool)}, gva::EngMeshBuildListPoolDestroy);
+        call_cdecl(gva::EngFreeListDestroy, gva::EngMeshBuildListPoolDestroy, {load32(kListPool)});
         store32(kListPool, 0);
     }
     ret();
@@ -50,8 +49,8 @@ GUEST_FUNCTION(EngMeshHeaderModuleOpen, 0x18B76D) {
     constexpr GuestVa self = gva::EngMeshHeaderModuleOpen;
     frame_enter();
     store32(kPartOffset, arg32(1));
-    if (load32(kOpenCount) == 0 && stream_call(gva::EngMeshBuildListPoolCreate, {}, self) == 0) {
-        stream_call(gva::EngMeshBuildListPoolDestroy, {}, self);
+    if (load32(kOpenCount) == 0 && call_cdecl(gva::EngMeshBuildListPoolCreate, self, {}) == 0) {
+        call_cdecl(gva::EngMeshBuildListPoolDestroy, self, {});
         return leave_with(0);
     }
     const GuestVa part = eng_steps::mesh_part();
@@ -63,8 +62,7 @@ GUEST_FUNCTION(EngMeshHeaderModuleOpen, 0x18B76D) {
 }
 
 GUEST_FUNCTION(EngMeshBuildListPoolCreate, 0x18B859) {
-    store32(kListPool, eng_steps::stream_call(gva::EngFreeListCreate, {kTriSize, kListEntriesPerBlock, 0},
-                                              gva::EngMeshBuildListPoolCreate));
+    store32(kListPool, call_cdecl(gva::EngFreeListCreate, gva::EngMeshBuildListPoolCreate, {kTriSize, kListEntriesPerBlock, 0}));
     cpu.eax = load32(kListPool) != 0 ? 1 : 0;
     ret();
 }
@@ -167,15 +165,15 @@ GUEST_FUNCTION(EngGeometryBuildMeshes, 0x18B65C) {
     const GuestVa list = arg32(0), header = cpu.ebp - 4;
     if (list == 0) return leave_with(0);
     if (load32(list + kListCount) == 0) {
-        stream_call(gva::EngMeshBuildListDestroy, {list}, self);
+        call_cdecl(gva::EngMeshBuildListDestroy, self, {list});
         return leave_with(kHeaderEmpty);
     }
     if (arg32(1) & 1)
-        store32(header, eng_steps::call_word(kBuilder, {list, load32(kBuilderData)}, self));
+        store32(header, call_cdecl_indirect(load32(kBuilder), self, {list, load32(kBuilderData)}));
     else
-        store32(header, stream_call(gva::EngMeshBuildTriangleLists, {list, 0}, self));
+        store32(header, call_cdecl(gva::EngMeshBuildTriangleLists, self, {list, 0}));
     if (load32(header) == 0) return leave_with(0);
-    stream_call(gva::EngMeshBuildListDestroy, {list}, self);
+    call_cdecl(gva::EngMeshBuildListDestroy, self, {list});
     leave_with(load32(header));
 }
 
@@ -197,7 +195,7 @@ GUEST_FUNCTION(EngMeshHeaderDestroy, 0x18B9BD) {
     const GuestVa h = arg32(0);
     if (load32(h + kHeadFlags) != 0 || load16(h + kHeadMeshCount) != 0 || load16(h + kHeadSerial) != 0 ||
         load32(h + kHeadTotal) != 0 || load32(h + kHeadRecordOffset) != 0)
-        stream_call(gva::EngMeshHeaderFree, {h}, gva::EngMeshHeaderDestroy);
+        call_cdecl(gva::EngMeshHeaderFree, gva::EngMeshHeaderDestroy, {h});
     leave_with(1);
 }
 
@@ -208,7 +206,7 @@ GUEST_FUNCTION(EngMeshHeaderForAllMeshes, 0x18BB1F) {
     const GuestVa h = arg32(0), record = cpu.ebp - 4, left = cpu.ebp - 8;
     store32(record, h + kHeadSize + load32(h + kHeadRecordOffset));
     for (store32(left, load16(h + kHeadMeshCount)); load32(left) != 0; store32(left, load32(left) - 1)) {
-        if (eng_steps::call_word(cpu.ebp + 12, {load32(record), h, arg32(2)}, gva::EngMeshHeaderForAllMeshes) == 0)
+        if (call_cdecl_indirect(load32(cpu.ebp + 12), gva::EngMeshHeaderForAllMeshes, {load32(record), h, arg32(2)}) == 0)
             break;
         store32(record, load32(record) + kRecSize);
     }

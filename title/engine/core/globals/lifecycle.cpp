@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/common_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/surface/surface_steps.h"

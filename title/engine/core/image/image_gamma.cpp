@@ -59,7 +59,7 @@ void map_pixels(uint32_t table) {
 }
 
 void correct(GuestVa dst, GuestVa src, uint32_t count, GuestVa self) {
-    eng_steps::stream_call(gva::EngGammaCorrectPixels, {dst, src, count}, self);
+    call_cdecl(gva::EngGammaCorrectPixels, self, {dst, src, count});
 }
 }  // namespace
 }  // namespace guest

@@ -18,6 +18,7 @@
 #include <iterator>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_names.h"
 
@@ -41,7 +42,6 @@ inline constexpr GuestVa kPartOffset = 0x3BD858, kOpenCount = 0x3BD85C;
 
 namespace guest::eng_node_steps {
 using namespace ::eng_node;
-using eng_steps::stream_call;
 
 inline GuestVa free_list() { return load32(eng::kGlobals + load32(kPartOffset)); }
 inline uint32_t flags(GuestVa node) { return load8(node + kFlags); }
@@ -52,17 +52,5 @@ inline void unlink(GuestVa link) {
     const GuestVa next = load32(link + 0), prev = load32(link + 4);
     store32(prev + 0, next);
     store32(next + 4, prev);
-}
-
-// routine(args...) -> eax, the call pushing `return_va`.
-inline uint32_t call_routine(GuestVa routine, std::initializer_list<uint32_t> args, GuestVa return_va) {
-    return stream_call(routine, args, return_va);
-}
-// callback(args...) -> eax, for a routine address held in guest memory.
-inline uint32_t call_callback(GuestVa callback, std::initializer_list<uint32_t> args, GuestVa return_va) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call_indirect(callback, return_va);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
 }
 }  // namespace guest::eng_node_steps

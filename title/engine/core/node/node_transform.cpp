@@ -24,7 +24,7 @@ void transform_and_mark(GuestVa routine, unsigned extra_args, GuestVa self) {
     push32(arg32(0) + kModelling);
     call(routine, self);
     pop_args(4 + 4 * extra_args);
-    call_routine(gva::EngNodeMarkDirty, {arg32(0)}, self);
+    call_cdecl(gva::EngNodeMarkDirty, self, {arg32(0)});
     cpu.eax = arg32(0);
     frame_leave();
     ret();
@@ -51,7 +51,7 @@ GUEST_FUNCTION(EngNodeSetIdentity, 0x1AF142) {
     const GuestVa m = arg32(0) + kModelling;
     eng_matrix_steps::set_identity_cells(m);
     eng_matrix_steps::or_flags(m, eng_matrix::kKindBits);
-    call_routine(gva::EngNodeMarkDirty, {arg32(0)}, gva::EngNodeSetIdentity);
+    call_cdecl(gva::EngNodeMarkDirty, gva::EngNodeSetIdentity, {arg32(0)});
     cpu.eax = arg32(0);
     frame_leave();
     ret();
@@ -61,8 +61,8 @@ GUEST_FUNCTION(EngNodeSetIdentity, 0x1AF142) {
 GUEST_FUNCTION(EngNodeOrthoNormalize, 0x1AF1EA) {
     constexpr GuestVa self = gva::EngNodeOrthoNormalize;
     frame_enter();
-    call_routine(gva::EngMatrixOrthoNormalize, {arg32(0) + kModelling, arg32(0) + kModelling}, self);
-    call_routine(gva::EngNodeMarkDirty, {arg32(0)}, self);
+    call_cdecl(gva::EngMatrixOrthoNormalize, self, {arg32(0) + kModelling, arg32(0) + kModelling});
+    call_cdecl(gva::EngNodeMarkDirty, self, {arg32(0)});
     cpu.eax = arg32(0);
     frame_leave();
     ret();

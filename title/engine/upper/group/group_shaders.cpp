@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/engine/upper/billboard/billboard_names.h"
 #include "title/engine/upper/group/group_names.h"
@@ -44,13 +45,6 @@ constexpr uint32_t kFirstCount = 58, kSecondCount = 36;
 // Saved states of the shadow passes.
 constexpr GuestVa kSaved7 = 0x3B9A00, kSaved8 = 0x3B99FC, kSaved62 = 0x3B99EC, kSaved63 = 0x3B9A04,
                   kSaved60 = 0x3B99F8, kSaved59 = 0x3B99E8;
-
-// The graphics library's routines remove their own arguments.
-uint32_t lib_call(GuestVa routine, std::initializer_list<uint32_t> args, GuestVa self) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(routine, self);
-    return cpu.eax;
-}
 
 // The first block from slot 0, the second from the slot its first register names.
 constexpr GuestVa kFirstSave = kConstantSave;
@@ -93,7 +87,7 @@ void no_pixel_shader(GuestVa self) { call1(gva::EngDriverSetPixelShader, 0, self
 // created before it stay).
 uint32_t create_shaders(GuestVa self) {
     for (const Shader& s : kShaders) {
-        const uint32_t result = lib_call(gva::GfxCreateVertexShader, {s.declaration, s.program, s.handle, 0}, self);
+        const uint32_t result = call_stdcall(gva::GfxCreateVertexShader, self, {s.declaration, s.program, s.handle, 0});
         if (result != 0) return result;
     }
     return 0;
@@ -104,7 +98,7 @@ uint32_t create_shaders(GuestVa self) {
 // (): the last close releases the four shaders, in order.
 GUEST_FUNCTION(EngGroupCloseShaders, 0xFE12420C) {
     for (const group::Shader& s : group::kShaders)
-        group::lib_call(gva::GfxDeleteVertexShader, {load32(s.handle)}, gva::EngGroupCloseShaders);
+        call_stdcall(gva::GfxDeleteVertexShader, gva::EngGroupCloseShaders, {load32(s.handle)});
     ret();
 }
 
@@ -112,18 +106,18 @@ GUEST_FUNCTION(EngGroupCloseShaders, 0xFE12420C) {
 GUEST_FUNCTION(EngGroupSaveShaderConstants, 0xFE124234) {
     using namespace group;
     constexpr GuestVa self = gva::EngGroupSaveShaderConstants;
-    lib_call(gva::GfxSetShaderConstantMode, {1}, self);
-    lib_call(gva::GfxGetVertexShaderConstant, {static_cast<uint32_t>(kFirstBlock), kFirstSave, kFirstCount}, self);
-    lib_call(gva::GfxGetVertexShaderConstant, {static_cast<uint32_t>(kSecondBlock), second_save(), kSecondCount}, self);
+    call_stdcall(gva::GfxSetShaderConstantMode, self, {1});
+    call_stdcall(gva::GfxGetVertexShaderConstant, self, {static_cast<uint32_t>(kFirstBlock), kFirstSave, kFirstCount});
+    call_stdcall(gva::GfxGetVertexShaderConstant, self, {static_cast<uint32_t>(kSecondBlock), second_save(), kSecondCount});
     ret();
 }
 
 GUEST_FUNCTION(EngGroupRestoreShaderConstants, 0xFE124238) {
     using namespace group;
     constexpr GuestVa self = gva::EngGroupRestoreShaderConstants;
-    lib_call(gva::GfxSetVertexShaderConstant, {static_cast<uint32_t>(kFirstBlock), kFirstSave, kFirstCount}, self);
-    lib_call(gva::GfxSetVertexShaderConstant, {static_cast<uint32_t>(kSecondBlock), second_save(), kSecondCount}, self);
-    lib_call(gva::GfxSetShaderConstantMode, {0}, self);
+    call_stdcall(gva::GfxSetVertexShaderConstant, self, {static_cast<uint32_t>(kFirstBlock), kFirstSave, kFirstCount});
+    call_stdcall(gva::GfxSetVertexShaderConstant, self, {static_cast<uint32_t>(kSecondBlock), second_save(), kSecondCount});
+    call_stdcall(gva::GfxSetShaderConstantMode, self, {0});
     ret();
 }
 

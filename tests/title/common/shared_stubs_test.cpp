@@ -1,15 +1,19 @@
-#include "tests/title/flow/flow_fixture.h"
-#include "title/flow/flow_names.h"
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/core/translated.h"
+#include "tests/support/guest_calls.h"
+#include "tests/support/guest_window.h"
+#include "title/common/common_names.h"
 
 namespace {
-class SharedStubsTest : public FlowTest {
+class SharedStubsTest : public ::testing::Test {
 protected:
-    // An indirect call as title code makes it: through the table, with the usual checks.
-    uint32_t indirect(GuestVa target, uint32_t arg) {
-        push32(arg);
-        call_indirect(target, 0x0738A0);
-        pop_args(4);
-        return cpu.eax;
+    void SetUp() override {
+        test_guest_window();
+        guest_cpu_reset();
+        cpu.esp = 0x00300000;
     }
 };
 
@@ -37,11 +41,7 @@ TEST_F(SharedStubsTest, AnswerAtEveryAddress) {
             const uint32_t esp0 = cpu.esp;
             uint32_t direct;
             if (r.pops_argument) {
-                push32(0x77);
-                push32(kTestReturn);
-                dispatch_lookup(va)();
-                EXPECT_EQ(cpu.esp, esp0);
-                direct = cpu.eax;
+                direct = call_guest_stdcall(va, {0x77});
             } else {
                 direct = call_guest(va, {0x77, 0x88});
             }
@@ -51,7 +51,7 @@ TEST_F(SharedStubsTest, AnswerAtEveryAddress) {
             EXPECT_EQ(cpu.esp, esp0);
             cpu.eax = 0xE0E0E0E0;
             if (!r.pops_argument) {
-                EXPECT_EQ(indirect(va, 0x99), r.eax);
+                EXPECT_EQ(call_cdecl_indirect(va, 0x0738A0, {0x99}), r.eax);
                 EXPECT_EQ(cpu.esp, esp0);
             }
         }
