@@ -2,10 +2,10 @@
 // peripheral library, and the direction merge that turns d-pad and sticks into axis controls.
 #include "host/core/translated.h"
 #include "title/common/common_names.h"
+#include "title/console/usb/usb_names.h"
 #include "title/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 #include "title/input/pad_access.h"
-#include "title/usblib/usblib_names.h"
 
 GUEST_EXTERN(hook_trace_pad_query, 0x22A1DB)  // the pad-state query (handle, 22-byte buffer): the host hook owns the row
 GUEST_EXTERN(PadOpenDevices, 0x019890)

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "tests/title/input/input_fixture.h"
-#include "title/usblib/usblib_names.h"
+#include "title/console/usb/usb_names.h"
 
 GUEST_EXTERN(SetInputFlags, 0x01C401)
 GUEST_EXTERN(ClearInputFlags, 0x01C413)

@@ -5,7 +5,7 @@
 // synthetic address to a real one changes its line here and the routine's declaration.
 //
 // The pad-state query stands at the title's own address 0x22A1DB, where the host's pad-query
-// hook owns the row; the library installs its query under that hook (usblib_pad_query.cpp).
+// hook owns the row; the library installs its query under that hook (usb_routines.cpp).
 #include "host/core/translated.h"
 
 // No piece of the title gives these an address: they sit in the library's synthetic block.

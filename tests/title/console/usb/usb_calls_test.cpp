@@ -6,8 +6,8 @@
 
 #include "host/core/translated.h"
 #include "tests/kernel/threads_test_support.h"
-#include "tests/title/usblib/usblib_fixture.h"
-#include "title/usblib/usblib_names.h"
+#include "tests/title/console/usb/usb_fixture.h"
+#include "title/console/usb/usb_names.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "title/usblib/usblib_state.h"
+#include "title/console/usb/usb_state.h"
 
 #include "host/devices/ohci.h"
 
-namespace guest::usblib {
+namespace guest::usb {
 
 namespace {
 // Endpoint descriptor info words (function address 0 until SET_ADDRESS, skip bit set).
@@ -110,4 +110,4 @@ void ed_set(int block, uint32_t ed_offset, uint8_t address, bool skip) {
     store32(ed, (load32(ed) & ~(0x7Fu | kEdSkip)) | address | (skip ? kEdSkip : 0));
 }
 
-}  // namespace guest::usblib
+}  // namespace guest::usb

@@ -15,8 +15,8 @@
 #include "host/kernel/threads_hooks.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/virtual_pad.h"
-#include "tests/title/usblib/usblib_fixture.h"
-#include "title/usblib/usblib_names.h"
+#include "tests/title/console/usb/usb_fixture.h"
+#include "title/console/usb/usb_names.h"
 
 GUEST_EXTERN(hook_trace_pad_query, 0x22A1DB)
 

@@ -1,4 +1,4 @@
-#include "tests/title/usblib/usblib_fixture.h"
+#include "tests/title/console/usb/usb_fixture.h"
 
 #include <gtest/gtest.h>
 

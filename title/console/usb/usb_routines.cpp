@@ -4,11 +4,10 @@
 
 #include "host/core/title_hooks.h"
 #include "host/devices/ohci.h"
-#include "title/usblib/usblib_kernel.h"
-#include "title/usblib/usblib_names.h"
-#include "title/usblib/usblib_state.h"
+#include "title/console/usb/usb_names.h"
+#include "title/console/usb/usb_state.h"
 
-namespace guest::usblib {
+namespace guest::usb {
 
 namespace {
 
@@ -96,9 +95,9 @@ void pad_query() {
     ret(8);
 }
 
-}  // namespace guest::usblib
+}  // namespace guest::usb
 
-using namespace guest::usblib;
+using namespace guest::usb;
 
 // (0, 0): sets up both controllers and returns once the pads present are configured.
 GUEST_FUNCTION(UsbStartup, 0xFE101800) {

@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "host/devices/ohci.h"
-#include "title/usblib/usblib_names.h"
-#include "title/usblib/usblib_state.h"
+#include "title/console/usb/usb_names.h"
+#include "title/console/usb/usb_state.h"
 
-namespace guest::usblib {
+namespace guest::usb {
 
 namespace {
 
@@ -241,10 +241,10 @@ uint32_t interrupt_service() {
     return claimed;
 }
 
-}  // namespace guest::usblib
+}  // namespace guest::usb
 
 // (interrupt object, context); claims the interrupt when a controller had work.
 GUEST_FUNCTION(UsbInterrupt, 0xFE101820) {
-    cpu.eax = guest::usblib::interrupt_service();
+    cpu.eax = guest::usb::interrupt_service();
     ret(8);
 }
