@@ -2,13 +2,13 @@
 // either drives the loader itself or lets the other title tasks run, the switch between the
 // two, and the one open sound archive.
 #include "host/core/translated.h"
+#include "title/console/audio/audio_names.h"
 #include "title/crt/crt_names.h"
-#include "title/files/table_calls.h"
 #include "title/files/loader_names.h"
+#include "title/files/table_calls.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_loads.h"
 #include "title/sound/sound_names.h"
-#include "title/soundlib/soundlib_names.h"
 
 using namespace snd;
 

@@ -3,10 +3,10 @@
 // handled: a pass of a counted buffer voice, or a stream refill) and the bank's update.
 #include "host/core/translated.h"
 #include "title/common/common_names.h"
+#include "title/console/audio/audio_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_voice.h"
-#include "title/soundlib/soundlib_names.h"
 #include "title/syslib/syslib_names.h"
 
 using namespace snd;

@@ -5,11 +5,10 @@
 
 #include "host/devices/apu_state.h"
 #include "host/kernel/kernel_call.h"
-#include "title/soundlib/soundlib_apu.h"
-#include "title/soundlib/soundlib_names.h"
-#include "title/soundlib/soundlib_state.h"
+#include "title/console/audio/audio_names.h"
+#include "title/console/audio/audio_state.h"
 
-namespace guest::soundlib {
+namespace guest::audio {
 
 namespace {
 
@@ -80,9 +79,9 @@ bool device_set_up(GuestVa from) {
     return true;
 }
 
-}  // namespace guest::soundlib
+}  // namespace guest::audio
 
-using namespace guest::soundlib;
+using namespace guest::audio;
 
 // (0, device out, 0): the library's one device; the first creation sets the processor up.
 // Every creation takes a reference.

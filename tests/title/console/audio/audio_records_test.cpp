@@ -12,8 +12,8 @@
 #include "host/devices/apu_device.h"
 #include "host/kernel/irql.h"
 #include "tests/kernel/threads_test_support.h"
-#include "tests/title/soundlib/soundlib_fixture.h"
-#include "title/soundlib/soundlib_names.h"
+#include "tests/title/console/audio/audio_fixture.h"
+#include "title/console/audio/audio_names.h"
 #include "title/syslib/syslib_names.h"
 
 using namespace sound_rig;

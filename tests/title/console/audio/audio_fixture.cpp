@@ -1,4 +1,4 @@
-#include "tests/title/soundlib/soundlib_fixture.h"
+#include "tests/title/console/audio/audio_fixture.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,10 +18,10 @@
 #include "host/devices/wav_dump.h"
 #include "host/kernel/threads_hooks.h"
 #include "tests/kernel/threads_test_support.h"
-#include "tests/support/wav_file.h"
 #include "tests/support/guest_calls.h"
 #include "tests/support/temp_folder.h"
-#include "title/soundlib/soundlib_names.h"
+#include "tests/support/wav_file.h"
+#include "title/console/audio/audio_names.h"
 #include "title/syslib/syslib_names.h"
 
 namespace sound_rig {

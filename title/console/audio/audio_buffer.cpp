@@ -4,11 +4,10 @@
 
 #include "host/devices/apu_voice.h"
 #include "host/kernel/kernel_call.h"
-#include "title/soundlib/soundlib_apu.h"
-#include "title/soundlib/soundlib_names.h"
-#include "title/soundlib/soundlib_state.h"
+#include "title/console/audio/audio_names.h"
+#include "title/console/audio/audio_state.h"
 
-namespace guest::soundlib {
+namespace guest::audio {
 
 namespace {
 
@@ -189,9 +188,9 @@ bool read_mix_bins(GuestVa list, Slot* slots, uint32_t* count) {
     return true;
 }
 
-}  // namespace guest::soundlib
+}  // namespace guest::audio
 
-using namespace guest::soundlib;
+using namespace guest::audio;
 
 // (device, description, buffer out, 0)
 GUEST_FUNCTION(SndLibCreateBuffer, 0x2093D8) {

@@ -14,8 +14,8 @@
 #include "host/core/translated.h"
 #include "host/devices/apu_voice.h"
 #include "host/platform/audio_out.h"
-#include "tests/title/soundlib/soundlib_fixture.h"
-#include "title/soundlib/soundlib_names.h"
+#include "tests/title/console/audio/audio_fixture.h"
+#include "title/console/audio/audio_names.h"
 
 using namespace sound_rig;
 

@@ -1,11 +1,10 @@
 // What a buffer's voice does: mix bins and volumes, frequency, notifications, play and stop,
 // status and positions.
 #include "host/devices/apu_voice.h"
-#include "title/soundlib/soundlib_apu.h"
-#include "title/soundlib/soundlib_names.h"
-#include "title/soundlib/soundlib_state.h"
+#include "title/console/audio/audio_names.h"
+#include "title/console/audio/audio_state.h"
 
-namespace guest::soundlib {
+namespace guest::audio {
 
 namespace {
 
@@ -27,9 +26,9 @@ uint32_t write_cursor(const Buffer& b, uint32_t play) {
 
 }  // namespace
 
-}  // namespace guest::soundlib
+}  // namespace guest::audio
 
-using namespace guest::soundlib;
+using namespace guest::audio;
 
 // (buffer, list): the output slots and their bins' volumes; slots beyond the list are silent.
 GUEST_FUNCTION(SndLibSetMixBins, 0x2066E0) {

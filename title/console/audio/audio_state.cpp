@@ -1,13 +1,12 @@
-#include "title/soundlib/soundlib_state.h"
+#include "title/console/audio/audio_state.h"
 
 #include <cmath>
 
 #include "host/devices/apu_state.h"
 #include "host/devices/apu_voice.h"
 #include "host/kernel/kernel_call.h"
-#include "title/soundlib/soundlib_apu.h"
 
-namespace guest::soundlib {
+namespace guest::audio {
 
 namespace {
 constexpr uint32_t kSlotShift[6] = {0, 5, 10, 16, 21, 26};
@@ -208,4 +207,4 @@ void relink() {
     }
 }
 
-}  // namespace guest::soundlib
+}  // namespace guest::audio
