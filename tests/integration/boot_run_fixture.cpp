@@ -18,7 +18,7 @@
 #include "tests/integration/scenes.h"
 #include "tests/support/guest_calls.h"
 #include "tests/support/guest_layout.h"
-#include "title/syslib/syslib_names.h"
+#include "title/console/system/system_names.h"
 
 namespace fs = std::filesystem;
 

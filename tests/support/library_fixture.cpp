@@ -5,7 +5,7 @@
 
 #include "host/core/guest_heap.h"
 #include "tests/support/guest_window.h"
-#include "title/syslib/syslib.h"
+#include "title/console/system/system_names.h"
 
 void CrtTest::SetUp() {
     test_guest_window();

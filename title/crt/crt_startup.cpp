@@ -10,10 +10,9 @@
 #include "host/core/translated.h"
 #include "host/core/xbe_image.h"
 #include "host/kernel/kernel_call.h"
+#include "title/console/system/system_names.h"
 #include "title/crt/crt_names.h"
 #include "title/flow/flow_names.h"
-#include "title/syslib/syslib.h"
-#include "title/syslib/syslib_fibers.h"
 
 namespace guest {
 namespace {
@@ -79,7 +78,7 @@ GUEST_FUNCTION(CrtMainThread, 0xFE100058) {
         store32(block, heap_alloc(kPerThreadAreaSize, 16));
     }
     store32(kProcessHeapWordVa, kProcessHeapHandle);
-    sys_fibers_install();
+    system::fibers_install();
     for (GuestVa init : kStaticInitialisers) call(init, gva::CrtMainThread);
     const GuestVa start = stack_arg32(0), context = stack_arg32(1);
     push32(context);

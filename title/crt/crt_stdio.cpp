@@ -5,10 +5,9 @@
 #include <cstring>
 
 #include "host/core/translated.h"
+#include "title/console/system/system_names.h"
 #include "title/crt/crt_bounds.h"
 #include "title/crt/crt_names.h"
-#include "title/syslib/syslib.h"
-#include "title/syslib/syslib_names.h"
 
 namespace guest {
 namespace {
@@ -55,7 +54,7 @@ uint32_t seek(GuestVa file, uint32_t offset, uint32_t origin, GuestVa from) {
 uint32_t write_bytes(GuestVa file, GuestVa buffer, uint32_t n, GuestVa from) {
     if (!n) return 0;
     if (load32(file + kFileFlags) & kFlagAppend) seek(file, 0, 2, from);
-    const int64_t done = syslib::transfer(kNtWriteFile, load32(file + kFileHandle), buffer, n, false, from);
+    const int64_t done = system::transfer(kNtWriteFile, load32(file + kFileHandle), buffer, n, false, from);
     const uint32_t put = done < 0 ? 0 : static_cast<uint32_t>(done);
     if (put < n) store32(file + kFileFlags, load32(file + kFileFlags) | kFlagError);
     return put;

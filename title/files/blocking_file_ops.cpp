@@ -3,8 +3,8 @@
 // the routines when no request could be made (no loader, or all slots in use) are those of the
 // title.
 #include "host/core/translated.h"
+#include "title/console/system/system_names.h"
 #include "title/files/loader_names.h"
-#include "title/syslib/syslib_names.h"
 
 using namespace loader;
 

@@ -8,11 +8,11 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/system/system_names.h"
 #include "title/crt/crt_names.h"
 #include "title/files/save_units.h"
 #include "title/files/storage_names.h"
 #include "title/files/table_calls.h"
-#include "title/syslib/syslib_names.h"
 
 using namespace storage;
 

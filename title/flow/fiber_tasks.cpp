@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
-#include "title/syslib/syslib_names.h"
 
 GUEST_EXTERN(hook_create_fiber, 0x1D009A)
 GUEST_EXTERN(hook_delete_fiber, 0x1D0126)

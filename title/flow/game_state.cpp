@@ -14,8 +14,8 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/console/system/system_names.h"
 #include "title/flow/match_flow_names.h"
-#include "title/syslib/syslib_names.h"
 
 namespace guest {
 namespace {

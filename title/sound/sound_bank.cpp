@@ -6,11 +6,11 @@
 #include "host/core/translated.h"
 #include "title/common/common_names.h"
 #include "title/console/audio/audio_names.h"
+#include "title/console/system/system_names.h"
 #include "title/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_voice.h"
 #include "title/sound/wave_support.h"
-#include "title/syslib/syslib_names.h"
 
 using namespace snd;
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "host/core/translated.h"
+#include "title/console/system/system_names.h"
 #include "title/crt/crt_names.h"
 #include "title/sound/sound_voice.h"
-#include "title/syslib/syslib_names.h"
 
 using namespace snd;
 

@@ -18,7 +18,7 @@
 #include "tests/support/guest_layout.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/xbe_builder.h"
-#include "title/syslib/syslib.h"
+#include "title/console/system/system_names.h"
 
 GUEST_EXTERN(TitleMain, 0x0738A0)
 GUEST_EXTERN(InitOverlayBlockStatic, 0x1E7E40)

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "host/core/guest_heap.h"
+#include "tests/title/console/system/system_fixture.h"
 #include "tests/title/files/save_tables.h"
-#include "tests/title/syslib/syslib_fixture.h"
+#include "title/console/system/system_names.h"
 #include "title/files/save_names.h"
-#include "title/syslib/syslib_names.h"
 
 using namespace saves;
 

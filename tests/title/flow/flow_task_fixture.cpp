@@ -11,10 +11,8 @@
 #include "host/platform/fiber.h"
 #include "tests/support/guest_window.h"
 #include "title/common/guest_conventions.h"
+#include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
-#include "title/syslib/syslib.h"
-#include "title/syslib/syslib_fibers.h"
-#include "title/syslib/syslib_names.h"
 
 namespace {
 constexpr GuestVa kTib = 0x4000;
@@ -54,7 +52,7 @@ void FlowTaskTest::SetUp() {
     store32(kProcessHeapWordVa, 0x00ABC000);
     guest_heap().configure(kHeapStart, kHeapEnd, true);
     title_hooks_reset();
-    sys_fibers_install();
+    guest::system::fibers_install();
     g_bodies.clear();
     g_previous_body = dispatch_replace(kTaskBody, task_body);
     log.fake(gva::SysSleep, 0, 8);

@@ -22,7 +22,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/wav_file.h"
 #include "title/console/audio/audio_names.h"
-#include "title/syslib/syslib_names.h"
+#include "title/console/system/system_names.h"
 
 namespace sound_rig {
 

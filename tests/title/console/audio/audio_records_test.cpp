@@ -14,7 +14,7 @@
 #include "tests/kernel/threads_test_support.h"
 #include "tests/title/console/audio/audio_fixture.h"
 #include "title/console/audio/audio_names.h"
-#include "title/syslib/syslib_names.h"
+#include "title/console/system/system_names.h"
 
 using namespace sound_rig;
 

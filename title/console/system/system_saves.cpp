@@ -11,9 +11,9 @@
 
 #include "host/core/translated.h"
 #include "host/kernel/kernel_call.h"
+#include "title/console/system/system_names.h"
+#include "title/console/system/system_state.h"
 #include "title/crt/crt_bounds.h"
-#include "title/syslib/syslib.h"
-#include "title/syslib/syslib_names.h"
 
 namespace guest {
 namespace {
@@ -56,8 +56,8 @@ std::string root_text(GuestVa root) {
 // Opens or creates a folder or file of a host-built path; the handle or 0.
 uint32_t open_path(const std::string& path, uint32_t access, uint32_t disposition, uint32_t options, GuestVa from) {
     const uint32_t esp0 = cpu.esp;
-    const GuestVa text = syslib::push_text(path.data(), static_cast<uint32_t>(path.size()));
-    const uint32_t h = syslib::open_path(text, access, disposition, options, nullptr, from);
+    const GuestVa text = system::push_text(path.data(), static_cast<uint32_t>(path.size()));
+    const uint32_t h = system::open_path(text, access, disposition, options, nullptr, from);
     cpu.esp = esp0;
     return h;
 }
@@ -72,8 +72,8 @@ std::u16string read_meta(const std::string& folder, GuestVa from) {
     const uint32_t h = open_path(folder + kMetaFile, kGenericRead, kFileOpen, kOptionNonDirectory, from);
     if (!h) return u"";
     const uint32_t esp0 = cpu.esp;
-    const GuestVa buffer = syslib::push_local(2 * kNameChars + 2);
-    const int64_t n = syslib::transfer(kNtReadFile, h, buffer, 2 * kNameChars, true, from);
+    const GuestVa buffer = system::push_local(2 * kNameChars + 2);
+    const int64_t n = system::transfer(kNtReadFile, h, buffer, 2 * kNameChars, true, from);
     const std::u16string name = n > 0 ? wide_text(buffer) : u"";
     cpu.esp = esp0;
     close_handle(h, from);
@@ -85,9 +85,9 @@ bool write_meta(const std::string& folder, const std::u16string& name, GuestVa f
     if (!h) return false;
     const uint32_t esp0 = cpu.esp;
     const uint32_t bytes = static_cast<uint32_t>(2 * name.size());
-    const GuestVa buffer = syslib::push_local(bytes + 2);
+    const GuestVa buffer = system::push_local(bytes + 2);
     guest_write(buffer, name.data(), bytes);
-    const bool ok = syslib::transfer(kNtWriteFile, h, buffer, bytes, true, from) == bytes;
+    const bool ok = system::transfer(kNtWriteFile, h, buffer, bytes, true, from) == bytes;
     cpu.esp = esp0;
     close_handle(h, from);
     return ok;
@@ -119,8 +119,8 @@ SaveSearch g_searches[16];
 bool search_next(uint32_t dir, const std::string& root, bool restart, GuestVa record, GuestVa from) {
     for (;;) {
         const uint32_t esp0 = cpu.esp;
-        const GuestVa info = syslib::push_local(syslib::kDirectoryEntryBytes);
-        const uint32_t status = syslib::query_directory(dir, info, 0, restart, from);
+        const GuestVa info = system::push_local(system::kDirectoryEntryBytes);
+        const uint32_t status = system::query_directory(dir, info, 0, restart, from);
         restart = false;
         const bool is_dir = (load32(info + 56) & kAttributeDirectory) != 0;
         const std::string entry(reinterpret_cast<const char*>(guest_ptr(info + 64)), load32(info + 60) & 0x1FF);
@@ -144,7 +144,7 @@ bool volume_size(GuestVa root, GuestVa info, GuestVa from) {
     const uint32_t h = open_path(root_text(root), kFileListDirectory, kFileOpen, kOptionDirectory, from);
     if (!h) return false;
     const uint32_t esp0 = cpu.esp;
-    const GuestVa iosb = syslib::push_local(8);
+    const GuestVa iosb = system::push_local(8);
     push32(3);  // FileFsSizeInformation
     push32(24);
     push32(info);
@@ -209,7 +209,7 @@ GUEST_FUNCTION(SysFindFirstSaveGame, 0xFE100458) {
     }
     if (search == kInvalidHandle) {
         if (dir) close_handle(dir, gva::SysFindFirstSaveGame);
-        sys_set_last_error(kErrorNoMoreFiles);
+        system::set_last_error(kErrorNoMoreFiles);
     }
     cpu.eax = search;
     ret(8);
@@ -225,7 +225,7 @@ GUEST_FUNCTION(SysFindNextSaveGame, 0xFE10045C) {
             if (s.dir && s.dir == handle) root = s.root;
     }
     cpu.eax = !root.empty() && search_next(handle, root, false, stack_arg32(1), gva::SysFindNextSaveGame) ? 1 : 0;
-    if (!cpu.eax) sys_set_last_error(kErrorNoMoreFiles);
+    if (!cpu.eax) system::set_last_error(kErrorNoMoreFiles);
     ret(8);
 }
 
@@ -251,7 +251,7 @@ GUEST_FUNCTION(SysFindSaveGameClose, 0xFE100460) {
 GUEST_FUNCTION(SysGetDiskFreeSpace, 0xFE100474) {
     const GuestVa root = stack_arg32(0);
     const uint32_t esp0 = cpu.esp;
-    const GuestVa info = syslib::push_local(24);
+    const GuestVa info = system::push_local(24);
     cpu.eax = 0;
     if (volume_size(root, info, gva::SysGetDiskFreeSpace)) {
         const uint64_t unit = uint64_t{load32(info + 16)} * load32(info + 20);
@@ -268,7 +268,7 @@ GUEST_FUNCTION(SysGetDiskFreeSpace, 0xFE100474) {
 GUEST_FUNCTION(SysGetAllocationUnitSize, 0xFE100478) {
     const GuestVa root = stack_arg32(0);
     const uint32_t esp0 = cpu.esp;
-    const GuestVa info = syslib::push_local(24);
+    const GuestVa info = system::push_local(24);
     cpu.eax = volume_size(root, info, gva::SysGetAllocationUnitSize) ? load32(info + 16) * load32(info + 20) : 0;
     cpu.esp = esp0;
     ret(4);

@@ -3,8 +3,8 @@
 #include "host/core/guest_heap.h"
 #include "host/kernel/kernel_data.h"
 #include "tests/support/child_process.h"
-#include "tests/title/syslib/syslib_fixture.h"
-#include "title/syslib/syslib_names.h"
+#include "tests/title/console/system/system_fixture.h"
+#include "title/console/system/system_names.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "host/core/translated.h"
 #include "host/kernel/guest_printf.h"
 #include "host/kernel/rtl_guest.h"
+#include "title/console/system/system_names.h"
 #include "title/crt/crt_bounds.h"
 #include "title/crt/crt_names.h"
-#include "title/syslib/syslib_names.h"
 
 namespace guest {
 namespace {

@@ -1,4 +1,4 @@
-#include "title/syslib/syslib_fibers.h"
+#include "title/console/system/system_names.h"
 
 #include "host/core/fibers.h"
 #include "host/core/guest_heap.h"
@@ -19,7 +19,7 @@ GuestVa new_record() {
 }
 }  // namespace
 
-void sys_convert_thread_to_fiber() {
+void guest::system::convert_thread_to_fiber() {
     const GuestVa f = new_record();
     if (f) {
         store32(f + kSysFiberParam, stack_arg32(0));
@@ -32,7 +32,7 @@ void sys_convert_thread_to_fiber() {
 // The new stack holds what the first switch takes off it: the four callee-saved registers
 // (zero) and the slots of its `ret 4` (a return address and the argument), so the fiber starts
 // with esp at the top of its stack.
-void sys_create_fiber() {
+void guest::system::create_fiber() {
     uint32_t size = stack_arg32(0);
     if (size == 0) size = kSysFiberDefaultStack;
     size = (size + 15) & ~15u;
@@ -54,7 +54,7 @@ void sys_create_fiber() {
     ret(12);
 }
 
-void sys_delete_fiber() {
+void guest::system::delete_fiber() {
     const GuestVa f = stack_arg32(0);
     if (f) {
         if (const GuestVa stack = load32(f + kSysFiberStack)) heap_free(stack);
@@ -66,7 +66,7 @@ void sys_delete_fiber() {
 // Saves the callee-saved registers and esp in the current fiber, makes the target current and
 // continues on its stack with its registers: a caller's frame survives the switch, as it does
 // any other call.
-void sys_switch_to_fiber() {
+void guest::system::switch_to_fiber() {
     const GuestVa target = stack_arg32(0);
     push32(cpu.ebp);
     push32(cpu.ebx);
@@ -83,17 +83,17 @@ void sys_switch_to_fiber() {
     ret(4);
 }
 
-void sys_fiber_startup() {
+void guest::system::fiber_startup() {
     const GuestVa f = guest_current_fiber();
     push32(load32(f + kSysFiberParam));
     call_indirect(load32(f + kSysFiberStart), kFiberStartupReturn);
     pop_args(4);
 }
 
-void sys_fibers_install() {
-    wrapped_routine_install(WrappedRoutine::ConvertThreadToFiber, sys_convert_thread_to_fiber);
-    wrapped_routine_install(WrappedRoutine::CreateFiber, sys_create_fiber);
-    wrapped_routine_install(WrappedRoutine::DeleteFiber, sys_delete_fiber);
-    wrapped_routine_install(WrappedRoutine::SwitchToFiber, sys_switch_to_fiber);
-    wrapped_routine_install(WrappedRoutine::FiberStartup, sys_fiber_startup);
+void guest::system::fibers_install() {
+    wrapped_routine_install(WrappedRoutine::ConvertThreadToFiber, convert_thread_to_fiber);
+    wrapped_routine_install(WrappedRoutine::CreateFiber, create_fiber);
+    wrapped_routine_install(WrappedRoutine::DeleteFiber, delete_fiber);
+    wrapped_routine_install(WrappedRoutine::SwitchToFiber, switch_to_fiber);
+    wrapped_routine_install(WrappedRoutine::FiberStartup, fiber_startup);
 }

@@ -8,8 +8,8 @@
 #include "host/core/translated.h"
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_data.h"
+#include "title/console/system/system_names.h"
 #include "title/crt/crt_bounds.h"
-#include "title/syslib/syslib_names.h"
 
 namespace guest {
 namespace {

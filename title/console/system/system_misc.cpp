@@ -6,8 +6,8 @@
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_data.h"
 #include "host/kernel/title_hooks.h"
-#include "title/syslib/syslib.h"
-#include "title/syslib/syslib_names.h"
+#include "title/console/system/system_names.h"
+#include "title/console/system/system_state.h"
 
 namespace guest {
 namespace {
@@ -38,7 +38,7 @@ GuestVa push_relative_timeout(uint32_t ms) {
 }  // namespace
 }  // namespace guest
 
-void sys_set_last_error(uint32_t code) { guest::t_last_error = code; }
+void guest::system::set_last_error(uint32_t code) { guest::t_last_error = code; }
 
 // DWORD GetTickCount(): the kernel's millisecond tick.
 GUEST_FUNCTION(SysGetTickCount, 0xFE100400) {
@@ -119,7 +119,7 @@ GUEST_FUNCTION(SysCreateEvent, 0xFE10044C) {
     kernel_call_export(kNtCreateEvent, gva::SysCreateEvent);
     const uint32_t status = cpu.eax;
     cpu.eax = static_cast<int32_t>(status) < 0 ? 0 : load32(handle);
-    if (!cpu.eax) sys_set_last_error(kErrorNotEnoughMemory);
+    if (!cpu.eax) system::set_last_error(kErrorNotEnoughMemory);
     cpu.esp = esp0;
     ret(16);
 }

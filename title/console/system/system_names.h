@@ -4,6 +4,8 @@
 // themselves are defined in this folder. Binding a synthetic address to a real one changes its
 // line here and the routine's declaration. The fiber routines (0x1D009A, 0x1D0126, 0x1D0139,
 // 0x1D017F) are served by the host's fiber hooks and named there.
+#include <cstdint>
+
 #include "host/core/translated.h"
 
 // At the title's own addresses.
@@ -52,3 +54,37 @@ GUEST_EXTERN(SysStrAppend, 0xFE100490)  // the library's string append
 GUEST_EXTERN(SysStrFormat, 0xFE100494)  // the library's formatted print
 GUEST_EXTERN(SysFileIoApc, 0xFE100498)  // the library's APC that runs a file completion routine
 GUEST_EXTERN(SysFindClose, 0xFE10049C)  // find close
+
+// ---- For the rest of the title, the host and the tests -------------------------------------------
+// The title's word that holds the process heap handle, and the handle the C run-time's start-up
+// puts there.
+inline constexpr GuestVa kProcessHeapWordVa = 0x3F723C;
+inline constexpr uint32_t kProcessHeapHandle = 0x00480001;
+
+// The fiber routines. Their guest addresses belong to the host's fiber hooks
+// (host/core/fibers.cpp), which run them under their WrappedRoutine slots; the main thread's
+// start installs them there.
+//
+// A fiber is a 16-byte record from the guest heap: the saved esp, the start routine, the
+// parameter and the base of the fiber's own stack (0 for a converted thread). The thread's
+// current fiber is the word the hooks read (guest_current_fiber_slot).
+inline constexpr uint32_t kSysFiberSavedEsp = 0, kSysFiberStart = 4, kSysFiberParam = 8, kSysFiberStack = 12;
+inline constexpr uint32_t kSysFiberRecordSize = 16;
+// The stack of a fiber created with stack size 0.
+inline constexpr uint32_t kSysFiberDefaultStack = 0x4000;
+
+namespace guest::system {
+// Puts the five fiber routines under the hooks' slots.
+void fibers_install();
+// The routines (stdcall, called by the hooks on the guest stack they were called with).
+void convert_thread_to_fiber();  // (parameter): the thread's fiber record
+void create_fiber();             // (stack size, start routine, parameter): a record or 0
+void delete_fiber();             // (fiber)
+void switch_to_fiber();          // (fiber)
+void fiber_startup();            // runs the current fiber's start routine with its parameter
+
+// Reads or writes (NtReadFile / NtWriteFile ordinal) n bytes synchronously, at the start of
+// the file or at its current position; the bytes moved, or -1. The C run-time's streams write
+// through it.
+int64_t transfer(uint32_t ordinal, uint32_t handle, GuestVa buffer, uint32_t n, bool at_start, GuestVa from);
+}  // namespace guest::system

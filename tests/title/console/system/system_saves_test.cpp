@@ -5,8 +5,8 @@
 #include <set>
 
 #include "host/kernel/crypto.h"
-#include "tests/title/syslib/syslib_fixture.h"
-#include "title/syslib/syslib_names.h"
+#include "tests/title/console/system/system_fixture.h"
+#include "title/console/system/system_names.h"
 
 namespace {
 

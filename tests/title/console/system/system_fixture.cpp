@@ -1,4 +1,4 @@
-#include "tests/title/syslib/syslib_fixture.h"
+#include "tests/title/console/system/system_fixture.h"
 
 #include <stdlib.h>
 

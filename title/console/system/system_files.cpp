@@ -5,9 +5,9 @@
 
 #include "host/core/translated.h"
 #include "host/kernel/kernel_call.h"
+#include "title/console/system/system_names.h"
+#include "title/console/system/system_state.h"
 #include "title/crt/crt_bounds.h"
-#include "title/syslib/syslib.h"
-#include "title/syslib/syslib_names.h"
 
 namespace guest {
 namespace {
@@ -51,8 +51,8 @@ bool failed(uint32_t status) { return static_cast<int32_t>(status) < 0; }
 // File size by FileStandardInformation (end of file at +8), or -1 on failure.
 int64_t file_size(uint32_t handle, GuestVa from) {
     const uint32_t esp0 = cpu.esp;
-    const GuestVa info = syslib::push_local(kStandardInfoSize);
-    const GuestVa iosb = syslib::push_local(8);
+    const GuestVa info = system::push_local(kStandardInfoSize);
+    const GuestVa iosb = system::push_local(8);
     push32(kFileStandardInformation);
     push32(kStandardInfoSize);
     push32(info);
@@ -67,8 +67,8 @@ int64_t file_size(uint32_t handle, GuestVa from) {
 // Position by FilePositionInformation, or -1.
 int64_t file_position(uint32_t handle, GuestVa from) {
     const uint32_t esp0 = cpu.esp;
-    const GuestVa info = syslib::push_local(8);
-    const GuestVa iosb = syslib::push_local(8);
+    const GuestVa info = system::push_local(8);
+    const GuestVa iosb = system::push_local(8);
     push32(kFilePositionInformation);
     push32(8);
     push32(info);
@@ -83,9 +83,9 @@ int64_t file_position(uint32_t handle, GuestVa from) {
 // Sets an 8-byte information record (position or end of file); the status.
 uint32_t set_file_word64(uint32_t handle, uint32_t info_class, uint64_t value, GuestVa from) {
     const uint32_t esp0 = cpu.esp;
-    const GuestVa info = syslib::push_local(8);
+    const GuestVa info = system::push_local(8);
     store64(info, value);
-    const GuestVa iosb = syslib::push_local(8);
+    const GuestVa iosb = system::push_local(8);
     push32(info_class);
     push32(8);
     push32(info);
@@ -107,7 +107,7 @@ void transfer_with_completion(uint32_t ordinal, bool read, GuestVa from) {
         const int64_t size = file_size(handle, from);
         const uint64_t offset = load64(overlapped + kOvOffset);
         if (size >= 0 && offset >= static_cast<uint64_t>(size)) {
-            sys_set_last_error(kErrorHandleEof);
+            system::set_last_error(kErrorHandleEof);
             cpu.eax = 0;
             ret(20);
             return;
@@ -124,7 +124,7 @@ void transfer_with_completion(uint32_t ordinal, bool read, GuestVa from) {
     push32(handle);
     kernel_call_export(ordinal, from);
     if (failed(cpu.eax)) {
-        syslib::set_error_from_status(cpu.eax, from);
+        system::set_error_from_status(cpu.eax, from);
         cpu.eax = 0;
     } else {
         cpu.eax = 1;
@@ -134,7 +134,7 @@ void transfer_with_completion(uint32_t ordinal, bool read, GuestVa from) {
 }  // namespace
 }  // namespace guest
 
-namespace syslib {
+namespace guest::system {
 
 GuestVa push_local(uint32_t n) {
     cpu.esp -= (n + 3) & ~3u;
@@ -230,11 +230,11 @@ uint32_t dos_error(uint32_t status, GuestVa from) {
 }
 
 uint32_t set_error_from_status(uint32_t status, GuestVa from) {
-    sys_set_last_error(dos_error(status, from));
+    system::set_last_error(dos_error(status, from));
     return status;
 }
 
-}  // namespace syslib
+}  // namespace guest::system
 
 // HANDLE CreateFileA(path, access, share, security, disposition, flags, template)
 GUEST_FUNCTION(SysCreateFile, 0xFE10041C) {
@@ -242,7 +242,7 @@ GUEST_FUNCTION(SysCreateFile, 0xFE10041C) {
     const uint32_t access = stack_arg32(1), share = stack_arg32(2), disposition = stack_arg32(4),
                    flags = stack_arg32(5);
     if (disposition < 1 || disposition > 5) {
-        sys_set_last_error(87);  // ERROR_INVALID_PARAMETER
+        system::set_last_error(87);  // ERROR_INVALID_PARAMETER
         cpu.eax = kInvalidHandle;
         ret(28);
         return;
@@ -252,9 +252,9 @@ GUEST_FUNCTION(SysCreateFile, 0xFE10041C) {
     if (flags & kFileFlagNoBuffering) options |= kOptionNoBuffering;
     if (flags & kFileFlagSequentialScan) options |= kOptionSequentialOnly;
     const uint32_t esp0 = cpu.esp;
-    const GuestVa handle = syslib::push_local(4);
-    const GuestVa iosb = syslib::push_local(8);
-    const GuestVa attributes = syslib::push_object_attributes(path);
+    const GuestVa handle = system::push_local(4);
+    const GuestVa iosb = system::push_local(8);
+    const GuestVa attributes = system::push_object_attributes(path);
     push32(options);
     push32(kDisposition[disposition]);
     push32(share);
@@ -268,9 +268,9 @@ GUEST_FUNCTION(SysCreateFile, 0xFE10041C) {
     const uint32_t status = cpu.eax;
     cpu.eax = failed(status) ? kInvalidHandle : load32(handle);
     if (failed(status))
-        syslib::set_error_from_status(status, gva::SysCreateFile);
+        system::set_error_from_status(status, gva::SysCreateFile);
     else  // "always" dispositions that found the file say so
-        sys_set_last_error((disposition == 2 || disposition == 4) && load32(iosb + 4) == kFileOpenedInformation
+        system::set_last_error((disposition == 2 || disposition == 4) && load32(iosb + 4) == kFileOpenedInformation
                                ? kErrorAlreadyExists : 0);
     cpu.esp = esp0;
     ret(28);
@@ -283,7 +283,7 @@ GUEST_FUNCTION(SysReadFile, 0xFE100420) {
     const GuestVa bytes = stack_arg32(3), overlapped = stack_arg32(4);
     if (bytes) store32(bytes, 0);
     const uint32_t esp0 = cpu.esp;
-    const GuestVa iosb = overlapped ? overlapped : syslib::push_local(8);
+    const GuestVa iosb = overlapped ? overlapped : system::push_local(8);
     push32(overlapped ? overlapped + kOvOffset : 0);
     push32(count);
     push32(buffer);
@@ -305,7 +305,7 @@ GUEST_FUNCTION(SysReadFile, 0xFE100420) {
     if (!failed(status) && bytes) store32(bytes, load32(iosb + 4));
     cpu.esp = esp0;
     if (status == kStatusEndOfFile && !overlapped) status = 0;
-    cpu.eax = failed(status) ? (syslib::set_error_from_status(status, gva::SysReadFile), 0u) : 1u;
+    cpu.eax = failed(status) ? (system::set_error_from_status(status, gva::SysReadFile), 0u) : 1u;
     ret(20);
 }
 
@@ -321,7 +321,7 @@ GUEST_FUNCTION(SysWriteFileEx, 0xFE100428) { transfer_with_completion(kNtWriteFi
 GUEST_FUNCTION(SysFileIoApc, 0xFE100498) {
     const GuestVa routine = stack_arg32(0), overlapped = stack_arg32(1);
     const uint32_t status = load32(overlapped + kOvStatus);
-    const uint32_t error = failed(status) ? syslib::dos_error(status, gva::SysFileIoApc) : 0;
+    const uint32_t error = failed(status) ? system::dos_error(status, gva::SysFileIoApc) : 0;
     push32(overlapped);
     push32(load32(overlapped + kOvBytes));
     push32(error);
@@ -334,7 +334,7 @@ GUEST_FUNCTION(SysGetOverlappedResult, 0xFE10042C) {
     const uint32_t handle = stack_arg32(0), overlapped = stack_arg32(1), bytes = stack_arg32(2), wait = stack_arg32(3);
     if (load32(overlapped + kOvStatus) == kStatusPending) {
         if (!wait) {
-            sys_set_last_error(kErrorIoIncomplete);
+            system::set_last_error(kErrorIoIncomplete);
             cpu.eax = 0;
             ret(16);
             return;
@@ -348,7 +348,7 @@ GUEST_FUNCTION(SysGetOverlappedResult, 0xFE10042C) {
     }
     const uint32_t status = load32(overlapped + kOvStatus);
     if (bytes) store32(bytes, load32(overlapped + kOvBytes));
-    cpu.eax = failed(status) ? (syslib::set_error_from_status(status, gva::SysGetOverlappedResult), 0u) : 1u;
+    cpu.eax = failed(status) ? (system::set_error_from_status(status, gva::SysGetOverlappedResult), 0u) : 1u;
     ret(16);
 }
 
@@ -365,16 +365,16 @@ GUEST_FUNCTION(SysSetFilePointer, 0xFE100430) {
     const int64_t at = base + distance;
     cpu.eax = 0xFFFFFFFFu;
     if (base < 0 || method > 2 || at < 0) {
-        sys_set_last_error(base < 0 ? 6 : 131);  // ERROR_INVALID_HANDLE, ERROR_NEGATIVE_SEEK
+        system::set_last_error(base < 0 ? 6 : 131);  // ERROR_INVALID_HANDLE, ERROR_NEGATIVE_SEEK
     } else {
         const uint32_t status = set_file_word64(handle, kFilePositionInformation, static_cast<uint64_t>(at),
                                                 gva::SysSetFilePointer);
         if (failed(status)) {
-            syslib::set_error_from_status(status, gva::SysSetFilePointer);
+            system::set_error_from_status(status, gva::SysSetFilePointer);
         } else {
             cpu.eax = static_cast<uint32_t>(at);
             if (high) store32(high, static_cast<uint32_t>(static_cast<uint64_t>(at) >> 32));
-            sys_set_last_error(0);
+            system::set_last_error(0);
         }
     }
     ret(16);
@@ -386,7 +386,7 @@ GUEST_FUNCTION(SysSetEndOfFile, 0xFE100434) {
     const int64_t at = file_position(handle, gva::SysSetEndOfFile);
     uint32_t status = 0xC0000008;  // STATUS_INVALID_HANDLE
     if (at >= 0) status = set_file_word64(handle, kFileEndOfFileInformation, static_cast<uint64_t>(at), gva::SysSetEndOfFile);
-    cpu.eax = failed(status) ? (syslib::set_error_from_status(status, gva::SysSetEndOfFile), 0u) : 1u;
+    cpu.eax = failed(status) ? (system::set_error_from_status(status, gva::SysSetEndOfFile), 0u) : 1u;
     ret(4);
 }
 
@@ -395,7 +395,7 @@ GUEST_FUNCTION(SysGetFileSize, 0xFE100438) {
     const int64_t size = file_size(stack_arg32(0), gva::SysGetFileSize);
     cpu.eax = size < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
     if (size >= 0 && stack_arg32(1)) store32(stack_arg32(1), static_cast<uint32_t>(static_cast<uint64_t>(size) >> 32));
-    if (size < 0) sys_set_last_error(6);
+    if (size < 0) system::set_last_error(6);
     ret(8);
 }
 
@@ -403,18 +403,18 @@ GUEST_FUNCTION(SysGetFileSize, 0xFE100438) {
 GUEST_FUNCTION(SysCloseHandle, 0xFE10043C) {
     push32(stack_arg32(0));
     kernel_call_export(kNtClose, gva::SysCloseHandle);
-    cpu.eax = failed(cpu.eax) ? (syslib::set_error_from_status(cpu.eax, gva::SysCloseHandle), 0u) : 1u;
+    cpu.eax = failed(cpu.eax) ? (system::set_error_from_status(cpu.eax, gva::SysCloseHandle), 0u) : 1u;
     ret(4);
 }
 
 // BOOL DeleteFileA(path)
 GUEST_FUNCTION(SysDeleteFile, 0xFE100440) {
     const uint32_t esp0 = cpu.esp;
-    const GuestVa attributes = syslib::push_object_attributes(stack_arg32(0));
+    const GuestVa attributes = system::push_object_attributes(stack_arg32(0));
     push32(attributes);
     kernel_call_export(kNtDeleteFile, gva::SysDeleteFile);
     cpu.esp = esp0;
-    cpu.eax = failed(cpu.eax) ? (syslib::set_error_from_status(cpu.eax, gva::SysDeleteFile), 0u) : 1u;
+    cpu.eax = failed(cpu.eax) ? (system::set_error_from_status(cpu.eax, gva::SysDeleteFile), 0u) : 1u;
     ret(4);
 }
 
@@ -427,19 +427,19 @@ GUEST_FUNCTION(SysFindFirstFile, 0xFE100444) {
     while (cut > 0 && load8(path + cut - 1) != '\\') --cut;
     const uint32_t esp0 = cpu.esp;
     // The folder's path and the mask as texts of their own on the stack.
-    const GuestVa folder = syslib::push_local(cut + 1);
+    const GuestVa folder = system::push_local(cut + 1);
     std::memcpy(guest_ptr(folder), guest_ptr(path), cut);
     guest_barrier();
     uint32_t status = 0;
-    const uint32_t dir = syslib::open_path(folder, kFileListDirectory, kFileOpen, kOptionDirectory, &status,
+    const uint32_t dir = system::open_path(folder, kFileListDirectory, kFileOpen, kOptionDirectory, &status,
                                            gva::SysFindFirstFile);
     if (dir) {
-        const GuestVa mask = syslib::push_local(8);
+        const GuestVa mask = system::push_local(8);
         store16(mask, static_cast<uint16_t>(length - cut));
         store16(mask + 2, static_cast<uint16_t>(length - cut));
         store32(mask + 4, path + cut);
-        const GuestVa info = syslib::push_local(syslib::kDirectoryEntryBytes);
-        status = syslib::query_directory(dir, info, mask, true, gva::SysFindFirstFile);
+        const GuestVa info = system::push_local(system::kDirectoryEntryBytes);
+        status = system::query_directory(dir, info, mask, true, gva::SysFindFirstFile);
         if (!failed(status)) {
             // FILE_DIRECTORY_INFORMATION: times at +8, end of file at +40, attributes at +56,
             // name length at +60, name at +64.
@@ -461,9 +461,9 @@ GUEST_FUNCTION(SysFindFirstFile, 0xFE100444) {
         }
     }
     if (status == kStatusNoMoreFiles)  // nothing matched: not found
-        sys_set_last_error(kErrorFileNotFound);
+        system::set_last_error(kErrorFileNotFound);
     else if (failed(status))
-        syslib::set_error_from_status(status, gva::SysFindFirstFile);
+        system::set_error_from_status(status, gva::SysFindFirstFile);
     cpu.eax = failed(status) ? kInvalidHandle : dir;
     cpu.esp = esp0;
     ret(8);

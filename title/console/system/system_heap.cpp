@@ -5,8 +5,8 @@
 
 #include "host/core/guest_heap.h"
 #include "host/core/translated.h"
-#include "title/syslib/syslib.h"
-#include "title/syslib/syslib_names.h"
+#include "title/console/system/system_names.h"
+#include "title/console/system/system_state.h"
 
 namespace guest {
 namespace {

@@ -1,5 +1,5 @@
 // The run-time's stdio over the library's files, on a temporary root.
-#include "tests/title/syslib/syslib_fixture.h"
+#include "tests/title/console/system/system_fixture.h"
 #include "title/crt/crt_names.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "host/core/guest_heap.h"
 #include "host/core/translated.h"
 #include "host/kernel/kernel_call.h"
-#include "title/syslib/syslib_names.h"
+#include "title/console/system/system_names.h"
 
 namespace guest {
 namespace {
