@@ -13,7 +13,7 @@
 #include "host/core/dispatch.h"
 #include "tests/fuzz/guest_fuzz.h"
 #include "tests/support/guest_calls.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/texture/texture_names.h"

@@ -14,7 +14,7 @@
 #include "tests/fuzz/sound_fuzz.h"
 #include "tests/support/guest_window.h"
 #include "title/common/common_names.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_instance.h"
 #include "title/sound/sound_names.h"

@@ -13,8 +13,8 @@
 #include "tests/fuzz/guest_fuzz.h"
 #include "title/common/common_names.h"
 #include "title/console/audio/audio_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
-#include "title/crt/crt_names.h"
 #include "title/files/loader_names.h"
 #include "title/sound/sound_voice.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
-#include "title/files/table_calls.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/loader_names.h"
+#include "title/files/table_calls.h"
 
 using namespace loader;
 

@@ -3,10 +3,10 @@
 // loader's plain file routines (the loader's own table) read the entry through it; the stream
 // keeps its own position within the entry.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
-#include "title/files/table_calls.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/file_names.h"
 #include "title/files/loader_names.h"
+#include "title/files/table_calls.h"
 
 using namespace loader;
 

@@ -2,7 +2,7 @@
 // the movie reader and the archive code reach files. Kind 1 routes every slot to the loader's
 // plain files; kind 2 routes eight of them to archive streams.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/loader_names.h"
 #include "title/sound/sound_names.h"
 

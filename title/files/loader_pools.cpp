@@ -3,7 +3,7 @@
 // by a ring search from a cursor and marked by an in-use bit of the element.
 #include "host/core/translated.h"
 #include "title/common/common_names.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_names.h"

@@ -2,8 +2,8 @@
 // pending read completions run, completes finished requests and starts the head of the queue.
 // A disc read error stops the loader for good and, with its switch on, shows the error screen.
 #include "host/core/translated.h"
+#include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
-#include "title/crt/crt_names.h"
 #include "title/files/file_requests.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"

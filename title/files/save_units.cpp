@@ -4,9 +4,9 @@
 // state of a running save-file transfer; this file starts them, refreshes figures and names,
 // handles a rescan, lists a unit's saves and answers the small queries.
 #include "host/core/translated.h"
+#include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
 #include "title/console/usb/usb_names.h"
-#include "title/crt/crt_names.h"
 #include "title/files/save_names.h"
 #include "title/files/save_units.h"
 #include "title/flow/flow_names.h"

@@ -4,7 +4,7 @@
 // that take the surface through one of the four slots see that frame.
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"

@@ -7,7 +7,7 @@
 #include "host/core/translated.h"
 #include "host/kernel/guest_printf.h"
 #include "title/common/common_names.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 
 namespace guest {

@@ -8,8 +8,8 @@
 #include "host/core/translated.h"
 #include "title/common/common_names.h"
 #include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
-#include "title/crt/crt_names.h"
 #include "title/flow/game_flow_names.h"
 
 namespace guest {

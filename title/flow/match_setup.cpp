@@ -7,7 +7,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_flow_names.h"
 #include "title/flow/match_setup_block.h"

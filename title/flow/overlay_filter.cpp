@@ -4,7 +4,7 @@
 // rounded to single where it is stored.
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/overlay_block.h"
 

@@ -3,7 +3,7 @@
 // that paints later goes on through it.
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/overlay_block.h"

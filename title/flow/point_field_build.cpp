@@ -3,7 +3,7 @@
 // rendered into the overlay surface just before.
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/point_field_block.h"

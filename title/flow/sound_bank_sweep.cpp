@@ -3,7 +3,7 @@
 // the loads that succeed. A failed load only clears the result.
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_names.h"
 

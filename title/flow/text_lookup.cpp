@@ -8,7 +8,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/app_shell_names.h"
 #include "title/flow/case_labels.h"
 #include "title/flow/flow_names.h"

@@ -2,8 +2,8 @@
 // peripheral library, and the direction merge that turns d-pad and sticks into axis controls.
 #include "host/core/translated.h"
 #include "title/common/common_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/console/usb/usb_names.h"
-#include "title/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 #include "title/input/pad_access.h"
 

@@ -3,7 +3,7 @@
 // play a limited number of times, and duplicated with a buffer of its own for more instances.
 #include "host/core/translated.h"
 #include "title/console/audio/audio_names.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/sound/sound_voice.h"
 #include "title/sound/sound_voice_steps.h"
 #include "title/sound/wave_support.h"

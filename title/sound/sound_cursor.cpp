@@ -3,7 +3,7 @@
 // strings come back as heap copies. Inside an open parse bound a read that would pass the end
 // of the image reads nothing and answers 0 (see sound_parse_bound.h).
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
 #include "title/sound/sound_names.h"
 #include "title/sound/sound_parse_bound.h"

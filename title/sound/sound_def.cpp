@@ -1,7 +1,7 @@
 // Sound definitions: a named list of 60-byte steps, created, cloned, grown, shrunk and freed,
 // the two searches over a step list, and the sound table of a set kept by definition name.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
 #include "title/sound/sound_def.h"
 #include "title/sound/sound_names.h"

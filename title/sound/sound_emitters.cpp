@@ -5,7 +5,7 @@
 // level and pan, one out of reach is released. Emitters taken off the attached list by a stop
 // of all are left unlinked, so that they can be attached again.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
 #include "title/sound/sound_instance.h"
 #include "title/sound/sound_names.h"

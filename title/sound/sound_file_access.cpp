@@ -3,7 +3,7 @@
 // two, and the one open sound archive.
 #include "host/core/translated.h"
 #include "title/console/audio/audio_names.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/loader_names.h"
 #include "title/files/table_calls.h"
 #include "title/flow/flow_names.h"

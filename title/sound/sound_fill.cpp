@@ -2,7 +2,7 @@
 // read position, wrapped to the start for looping voices with the loops counted, and silence
 // where no data is left.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/sound/sound_voice.h"
 
 using namespace snd;

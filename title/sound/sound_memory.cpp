@@ -3,7 +3,7 @@
 // through and ignored by the heap; the alignment 4 and the source tags after it are pushed as
 // the title pushes them and read by nobody.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/sound/sound_names.h"
 
 namespace {

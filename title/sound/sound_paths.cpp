@@ -2,7 +2,7 @@
 // apart into a caller's buffer, and upper-casing in place. Separators are '\', '/' and ':'.
 // The destinations are path-sized buffers of the callers.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
 #include "title/sound/sound_names.h"
 

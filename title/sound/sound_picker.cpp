@@ -2,7 +2,7 @@
 // the last two picks when another is left, and for n up to 32 each choice once before any
 // repeats.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
 #include "title/sound/sound_names.h"
 

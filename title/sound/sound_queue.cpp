@@ -3,7 +3,7 @@
 // that the ring never wraps onto its read index and loses the requests it holds, and a queue
 // whose entry array could not be obtained takes nothing and gives nothing.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
 #include "title/sound/sound_instance.h"
 #include "title/sound/sound_play.h"

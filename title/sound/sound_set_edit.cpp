@@ -1,7 +1,7 @@
 // Editing a loaded sound set: adding and removing wave names, and making a new sound that plays
 // one wave once (or as its WAVE file loops) and ends when the wave does.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
 #include "title/sound/sound_def.h"
 #include "title/sound/sound_names.h"

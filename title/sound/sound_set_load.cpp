@@ -6,7 +6,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/common_names.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_def.h"

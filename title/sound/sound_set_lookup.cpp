@@ -2,7 +2,7 @@
 // match wins), the lowest id of a sound, whether any step names a wave or a callback, and
 // giving a sound an id.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
 #include "title/sound/sound_def.h"
 #include "title/sound/sound_names.h"

@@ -3,7 +3,7 @@
 // frequency in hertz.
 #include "host/core/translated.h"
 #include "title/common/common_names.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_voice.h"
 

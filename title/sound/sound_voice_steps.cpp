@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "host/core/translated.h"
+#include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
-#include "title/crt/crt_names.h"
 #include "title/sound/sound_voice.h"
 
 using namespace snd;

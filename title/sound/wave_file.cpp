@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/sound/sound_names.h"
 #include "title/sound/wave_support.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "tests/title/engine/stream_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/image/image_names.h"
 
 using namespace engine_test;

@@ -3,7 +3,7 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/engine/engine_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 using namespace engine_test;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/texture/texture_names.h"
 

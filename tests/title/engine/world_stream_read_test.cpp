@@ -8,7 +8,7 @@
 #include <set>
 
 #include "tests/title/engine/world_tree_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/world/world_stream_names.h"
 

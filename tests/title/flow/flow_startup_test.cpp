@@ -15,8 +15,8 @@
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_task_fixture.h"
 #include "title/common/common_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
-#include "title/crt/crt_names.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/game_flow_names.h"
 

@@ -4,8 +4,8 @@
 #include "host/kernel/title_hooks.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
+#include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
-#include "title/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/flow/flow_names.h"
 #include "title/gfxlib/gfxlib_names.h"

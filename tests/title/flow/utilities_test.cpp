@@ -5,7 +5,7 @@
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
 #include "title/common/common_names.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "tests/title/sound/voice_fixture.h"
 #include "title/console/audio/audio_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
-#include "title/crt/crt_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_voice.h"

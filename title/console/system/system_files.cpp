@@ -5,9 +5,9 @@
 
 #include "host/core/translated.h"
 #include "host/kernel/kernel_call.h"
+#include "title/common/guest_bounds.h"
 #include "title/console/system/system_names.h"
 #include "title/console/system/system_state.h"
-#include "title/crt/crt_bounds.h"
 
 namespace guest {
 namespace {
@@ -149,7 +149,7 @@ GuestVa push_text(const char* text, uint32_t length) {
 }
 
 GuestVa push_object_attributes(GuestVa path) {
-    uint32_t length = crt::strlen_bounded(path);
+    uint32_t length = bounds::string_length(path);
     if (length > 0xFFFE) length = 0xFFFE;
     const GuestVa name = push_local(8);
     store16(name, static_cast<uint16_t>(length));
@@ -422,7 +422,7 @@ GUEST_FUNCTION(SysDeleteFile, 0xFE100440) {
 // (wild cards allowed); the search handle (the open folder, closed with FindClose) or -1.
 GUEST_FUNCTION(SysFindFirstFile, 0xFE100444) {
     const GuestVa path = stack_arg32(0), data = stack_arg32(1);
-    const uint32_t length = crt::strlen_bounded(path);
+    const uint32_t length = bounds::string_length(path);
     uint32_t cut = length;
     while (cut > 0 && load8(path + cut - 1) != '\\') --cut;
     const uint32_t esp0 = cpu.esp;

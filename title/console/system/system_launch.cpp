@@ -8,8 +8,8 @@
 #include "host/core/translated.h"
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_data.h"
+#include "title/common/guest_bounds.h"
 #include "title/console/system/system_names.h"
-#include "title/crt/crt_bounds.h"
 
 namespace guest {
 namespace {
@@ -35,7 +35,7 @@ GUEST_FUNCTION(SysLaunchQuery, 0x1CFE7A) {
         cpu.eax = kErrorNotFound;
     } else {
         store32(type, load32(page + kPageType));
-        const uint32_t room = crt::room(data);
+        const uint32_t room = bounds::room(data);
         std::memcpy(guest_ptr(data), guest_ptr(page + kPageData), room < kLaunchDataSize ? room : kLaunchDataSize);
         guest_barrier();
         cpu.eax = 0;
@@ -63,7 +63,7 @@ GUEST_FUNCTION(SysLaunch, 0x1CFF42) {
             std::memset(guest_ptr(page), 0, kPageSize);
             guest_barrier();
             store32(page + kPageType, kLaunchTypeTitle);
-            uint32_t n = crt::strlen_bounded(path);
+            uint32_t n = bounds::string_length(path);
             if (n >= kPagePathSize) n = kPagePathSize - 1;
             std::memcpy(guest_ptr(page + kPagePath), guest_ptr(path), n);
             if (data) std::memcpy(guest_ptr(page + kPageData), guest_ptr(data), kLaunchDataSize);

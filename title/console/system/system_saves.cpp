@@ -11,9 +11,9 @@
 
 #include "host/core/translated.h"
 #include "host/kernel/kernel_call.h"
+#include "title/common/guest_bounds.h"
 #include "title/console/system/system_names.h"
 #include "title/console/system/system_state.h"
-#include "title/crt/crt_bounds.h"
 
 namespace guest {
 namespace {
@@ -47,7 +47,7 @@ std::u16string wide_text(GuestVa va) {
 }
 
 std::string root_text(GuestVa root) {
-    std::string s(reinterpret_cast<const char*>(guest_ptr(root)), crt::strlen_bounded(root));
+    std::string s(reinterpret_cast<const char*>(guest_ptr(root)), bounds::string_length(root));
     if (s.size() > kMaxPath) s.resize(kMaxPath);
     if (s.empty() || s.back() != '\\') s += '\\';
     return s;

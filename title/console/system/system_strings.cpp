@@ -5,9 +5,9 @@
 #include "host/core/translated.h"
 #include "host/kernel/guest_printf.h"
 #include "host/kernel/rtl_guest.h"
+#include "title/common/guest_bounds.h"
+#include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
-#include "title/crt/crt_bounds.h"
-#include "title/crt/crt_names.h"
 
 namespace guest {
 namespace {
@@ -39,7 +39,7 @@ GUEST_FUNCTION(SysStrAppend, 0xFE100490) {
 // int wsprintfA(buffer, format, ...): the characters written (the output is cut at 1,023).
 GUEST_FUNCTION(SysStrFormat, 0xFE100494) {
     const GuestVa buffer = stack_arg32(0);
-    uint32_t size = crt::room(buffer);
+    uint32_t size = bounds::room(buffer);
     if (size > kFormatLimit) size = kFormatLimit;
     const uint32_t n = guest_vsnprintf(buffer, size, stack_arg32(1), cpu.esp + 12);
     cpu.eax = n == rtl::kAccessViolation ? 0 : n;

@@ -5,7 +5,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/common_names.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/engine/driver/eng_driver.h"
 #include "title/flow/flow_names.h"

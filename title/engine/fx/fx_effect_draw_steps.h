@@ -11,7 +11,7 @@
 #include <initializer_list>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/fx/fx_effect_names.h"

@@ -1,5 +1,5 @@
 // The built-in font, its font surfaces and the text batch.
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/engine/text/text_steps.h"

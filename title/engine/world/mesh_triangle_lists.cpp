@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/world/mesh_header_names.h"
 #include "title/engine/world/mesh_header_steps.h"
 #include "title/engine/world/world_steps.h"

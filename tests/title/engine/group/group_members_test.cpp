@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/title/engine/group/group_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 using namespace engine_test;
 using namespace group_test;

@@ -1,7 +1,7 @@
 #include "tests/title/engine/text/text_fixture.h"
 
 #include "tests/support/guest_window.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/surface/surface_names.h"
 

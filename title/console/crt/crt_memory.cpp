@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 namespace guest {
 namespace {

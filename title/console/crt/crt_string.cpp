@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_bounds.h"
-#include "title/crt/crt_names.h"
+#include "title/common/guest_bounds.h"
+#include "title/console/crt/crt_names.h"
 
 namespace guest {
 namespace {
@@ -14,8 +14,8 @@ uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
 // Copies the string at src (terminator included) to dst, cut to the room at dst.
 void copy_string(GuestVa dst, GuestVa src) {
-    const uint32_t n = crt::strlen_bounded(src);
-    const uint32_t room = crt::room(dst);
+    const uint32_t n = bounds::string_length(src);
+    const uint32_t room = bounds::room(dst);
     const uint32_t take = n < room ? n : room - 1;
     std::memmove(guest_ptr(dst), guest_ptr(src), take);
     guest_ptr(dst)[take] = 0;
@@ -63,14 +63,14 @@ GUEST_FUNCTION(CrtStrcpy, 0x1DA740) {
 // char* strcat(char* dst, const char* src)
 GUEST_FUNCTION(CrtStrcat, 0x1DA750) {
     const GuestVa dst = stack_arg32(0);
-    copy_string(dst + crt::strlen_bounded(dst), stack_arg32(1));
+    copy_string(dst + bounds::string_length(dst), stack_arg32(1));
     cpu.eax = dst;
     ret();
 }
 
 // size_t strlen(const char* s)
 GUEST_FUNCTION(CrtStrlen, 0x1DA840) {
-    cpu.eax = crt::strlen_bounded(stack_arg32(0));
+    cpu.eax = bounds::string_length(stack_arg32(0));
     ret();
 }
 
@@ -79,9 +79,9 @@ GUEST_FUNCTION(CrtStrlen, 0x1DA840) {
 GUEST_FUNCTION(CrtStrncpy, 0x1DAC50) {
     const GuestVa dst = stack_arg32(0), src = stack_arg32(1);
     uint32_t n = stack_arg32(2);
-    const uint32_t room = crt::room(dst);
+    const uint32_t room = bounds::room(dst);
     if (n > room) n = room;
-    uint32_t len = crt::strlen_bounded(src);
+    uint32_t len = bounds::string_length(src);
     if (len > n) len = n;
     std::memmove(guest_ptr(dst), guest_ptr(src), len);
     std::memset(guest_ptr(dst) + len, 0, n - len);
@@ -94,10 +94,10 @@ GUEST_FUNCTION(CrtStrncpy, 0x1DAC50) {
 // terminator.
 GUEST_FUNCTION(CrtStrncat, 0x1DDED0) {
     const GuestVa dst = stack_arg32(0), src = stack_arg32(1);
-    const GuestVa end = dst + crt::strlen_bounded(dst);
-    uint32_t len = crt::strlen_bounded(src);
+    const GuestVa end = dst + bounds::string_length(dst);
+    uint32_t len = bounds::string_length(src);
     if (len > stack_arg32(2)) len = stack_arg32(2);
-    const uint32_t room = crt::room(end);
+    const uint32_t room = bounds::room(end);
     if (len >= room) len = room - 1;
     std::memmove(guest_ptr(end), guest_ptr(src), len);
     guest_ptr(end)[len] = 0;
@@ -110,7 +110,7 @@ GUEST_FUNCTION(CrtStrncat, 0x1DDED0) {
 // gives s.
 GUEST_FUNCTION(CrtStrstr, 0x1DBF40) {
     const GuestVa s = stack_arg32(0), find = stack_arg32(1);
-    const uint32_t n = crt::strlen_bounded(s), m = crt::strlen_bounded(find);
+    const uint32_t n = bounds::string_length(s), m = bounds::string_length(find);
     cpu.eax = 0;
     for (uint32_t i = 0; m <= n && i <= n - m; ++i)
         if (std::memcmp(guest_ptr(s + i), guest_ptr(find), m) == 0) {
@@ -124,7 +124,7 @@ GUEST_FUNCTION(CrtStrstr, 0x1DBF40) {
 // resumes after the last token. Gives 0 when no token is left.
 GUEST_FUNCTION(CrtStrtok, 0x1DC01E) {
     const GuestVa delims = stack_arg32(1);
-    const uint32_t nd = crt::strlen_bounded(delims);
+    const uint32_t nd = bounds::string_length(delims);
     auto is_delim = [&](uint8_t c) { return std::memchr(guest_ptr(delims), c, nd) != nullptr; };
     GuestVa p = stack_arg32(0) ? stack_arg32(0) : g_strtok_next;
     cpu.eax = 0;
@@ -151,7 +151,7 @@ GUEST_FUNCTION(CrtToupper, 0x1DC7D0) {
 GUEST_FUNCTION(CrtStrchr, 0xFE100008) {
     const GuestVa s = stack_arg32(0);
     const uint8_t c = static_cast<uint8_t>(stack_arg32(1));
-    const uint32_t n = crt::strlen_bounded(s);
+    const uint32_t n = bounds::string_length(s);
     const void* at = std::memchr(guest_ptr(s), c, n);
     cpu.eax = at ? s + static_cast<uint32_t>(static_cast<const uint8_t*>(at) - guest_ptr(s)) : (c == 0 ? s + n : 0);
     ret();
@@ -180,7 +180,7 @@ GUEST_FUNCTION(CrtIsSpace, 0xFE100014) {
 GUEST_FUNCTION(CrtStrlwr, 0xFE100018) {
     const GuestVa s = stack_arg32(0);
     uint8_t* p = guest_ptr(s);
-    for (uint32_t i = 0, n = crt::strlen_bounded(s); i < n; ++i) p[i] = lower(p[i]);
+    for (uint32_t i = 0, n = bounds::string_length(s); i < n; ++i) p[i] = lower(p[i]);
     guest_barrier();
     cpu.eax = s;
     ret();
@@ -189,7 +189,7 @@ GUEST_FUNCTION(CrtStrlwr, 0xFE100018) {
 // char* _strdup(const char* s): a copy from the run-time's heap, or 0.
 GUEST_FUNCTION(CrtStrdup, 0xFE10001C) {
     const GuestVa s = stack_arg32(0);
-    const uint32_t n = crt::strlen_bounded(s) + 1;
+    const uint32_t n = bounds::string_length(s) + 1;
     push32(n);
     call(gva::CrtMalloc, gva::CrtStrdup);
     pop_args(4);
@@ -204,8 +204,8 @@ GUEST_FUNCTION(CrtStrdup, 0xFE10001C) {
 GUEST_FUNCTION(CrtMemmove, 0xFE100020) {
     const GuestVa dst = stack_arg32(0), src = stack_arg32(1);
     uint32_t n = stack_arg32(2);
-    if (n > crt::room(dst)) n = crt::room(dst);
-    if (n > crt::room(src)) n = crt::room(src);
+    if (n > bounds::room(dst)) n = bounds::room(dst);
+    if (n > bounds::room(src)) n = bounds::room(src);
     std::memmove(guest_ptr(dst), guest_ptr(src), n);
     guest_barrier();
     cpu.eax = dst;

@@ -2,7 +2,7 @@
 // st(0) = y into n = round(y) (under the rounding control) and f = y - n, and returns with
 // st(0) = 2^f - 1 and st(1) = n, so the caller finishes with (st(0) + 1) scaled by st(1).
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 GUEST_FUNCTION(CrtExp2Step, 0x1E0B0A) {
     fld_st(0);    // fld st(0)        y, y

@@ -1,8 +1,8 @@
 // The C run-time's allocation routines, over the system library's process heap as the
 // console run-time has them: cdecl.
 #include "host/core/translated.h"
+#include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
-#include "title/crt/crt_names.h"
 
 namespace guest {
 namespace {

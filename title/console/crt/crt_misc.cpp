@@ -10,7 +10,7 @@
 #include "host/core/translated.h"
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_hooks.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 namespace guest {
 namespace {

@@ -1,11 +1,11 @@
-#include "title/crt/crt_bounds.h"
+#include "title/common/guest_bounds.h"
 
 #include <cstring>
 
 #include "host/core/guest_memory.h"
 #include "host/kernel/rtl_guest.h"
 
-namespace crt {
+namespace guest::bounds {
 
 uint32_t room(GuestVa va) {
     const uint64_t end = rtl::guest_region_end(va);
@@ -14,11 +14,11 @@ uint32_t room(GuestVa va) {
     return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
 }
 
-uint32_t strlen_bounded(GuestVa va) {
+uint32_t string_length(GuestVa va) {
     const uint32_t n = room(va);
     const void* p = guest_memory_base + va;
     const void* z = std::memchr(p, 0, n);
     return z ? static_cast<uint32_t>(static_cast<const uint8_t*>(z) - static_cast<const uint8_t*>(p)) : n;
 }
 
-}  // namespace crt
+}  // namespace guest::bounds

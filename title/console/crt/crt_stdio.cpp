@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "host/core/translated.h"
+#include "title/common/guest_bounds.h"
+#include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
-#include "title/crt/crt_bounds.h"
-#include "title/crt/crt_names.h"
 
 namespace guest {
 namespace {
@@ -143,7 +143,7 @@ GUEST_FUNCTION(CrtFwrite, 0x1DDAA1) {
 GUEST_FUNCTION(CrtFgets, 0x1DD904) {
     const GuestVa buffer = stack_arg32(0), file = stack_arg32(2);
     int32_t n = static_cast<int32_t>(stack_arg32(1));
-    if (n > 0 && static_cast<uint32_t>(n) > crt::room(buffer)) n = static_cast<int32_t>(crt::room(buffer));
+    if (n > 0 && static_cast<uint32_t>(n) > bounds::room(buffer)) n = static_cast<int32_t>(bounds::room(buffer));
     int32_t count = 0;
     while (count < n - 1 && read_bytes(file, buffer + count, 1, gva::CrtFgets) == 1)
         if (load8(buffer + count++) == '\n') break;
@@ -155,7 +155,7 @@ GUEST_FUNCTION(CrtFgets, 0x1DD904) {
 // int fputs(const char* text, FILE* f): non-negative, or EOF.
 GUEST_FUNCTION(CrtFputs, 0x1DD88D) {
     const GuestVa text = stack_arg32(0);
-    const uint32_t n = crt::strlen_bounded(text);
+    const uint32_t n = bounds::string_length(text);
     cpu.eax = write_bytes(stack_arg32(1), text, n, gva::CrtFputs) == n ? 0 : kEof;
     ret();
 }

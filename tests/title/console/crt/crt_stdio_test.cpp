@@ -1,6 +1,6 @@
 // The run-time's stdio over the library's files, on a temporary root.
 #include "tests/title/console/system/system_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "title/crt/crt_scan.h"
+#include "title/console/crt/crt_state.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -6,13 +6,13 @@
 #include <string>
 
 #include "host/core/guest_memory.h"
-#include "title/crt/crt_bounds.h"
+#include "title/common/guest_bounds.h"
 
-namespace crt {
+namespace guest::crt {
 namespace {
 
 std::string guest_string(GuestVa va) {
-    return std::string(reinterpret_cast<const char*>(guest_ptr(va)), strlen_bounded(va));
+    return std::string(reinterpret_cast<const char*>(guest_ptr(va)), bounds::string_length(va));
 }
 
 bool in_set(const std::string& set, bool negate, char c) {
@@ -103,7 +103,7 @@ uint32_t scan(GuestVa input_va, GuestVa format_va, GuestVa args) {
             const size_t n = std::min(width ? width : 1, in.size() - ip);
             if (!suppress) {
                 const GuestVa to = next_arg();
-                guest_write(to, in.data() + ip, std::min<size_t>(n, room(to)));
+                guest_write(to, in.data() + ip, std::min<size_t>(n, bounds::room(to)));
                 ++stored;
             }
             ip += n;
@@ -123,7 +123,7 @@ uint32_t scan(GuestVa input_va, GuestVa format_va, GuestVa args) {
             if (n == 0) break;
             if (!suppress) {
                 const GuestVa to = next_arg();
-                const uint32_t room_to = room(to);
+                const uint32_t room_to = bounds::room(to);
                 const size_t put = std::min<size_t>(n, room_to ? room_to - 1 : 0);
                 guest_write(to, field.data(), put);
                 store8(to + static_cast<uint32_t>(put), 0);
@@ -137,4 +137,4 @@ uint32_t scan(GuestVa input_va, GuestVa format_va, GuestVa args) {
     return stored;
 }
 
-}  // namespace crt
+}  // namespace guest::crt

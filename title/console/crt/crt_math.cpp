@@ -5,8 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_is_nan.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 // int _isnan(double): eax non-zero when the 8-byte argument is a NaN.
 GUEST_FUNCTION(CrtIsNan, 0x1DBC48) { crt_is_nan_steps(); }

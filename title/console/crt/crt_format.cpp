@@ -7,15 +7,15 @@
 #include "host/core/translated.h"
 #include "host/kernel/guest_printf.h"
 #include "host/kernel/rtl_guest.h"
-#include "title/crt/crt_bounds.h"
-#include "title/crt/crt_names.h"
-#include "title/crt/crt_scan.h"
+#include "title/common/guest_bounds.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/crt/crt_state.h"
 
 namespace guest {
 namespace {
 // Characters written, or -1 when the format or an argument is not readable guest memory.
 uint32_t format_into(GuestVa dst, GuestVa format, GuestVa args) {
-    const uint32_t n = guest_vsnprintf(dst, crt::room(dst), format, args);
+    const uint32_t n = guest_vsnprintf(dst, bounds::room(dst), format, args);
     return n == rtl::kAccessViolation ? 0xFFFFFFFFu : n;
 }
 constexpr uint32_t kPrintfBuffer = 1024;

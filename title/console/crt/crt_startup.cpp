@@ -10,8 +10,8 @@
 #include "host/core/translated.h"
 #include "host/core/xbe_image.h"
 #include "host/kernel/kernel_call.h"
+#include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
-#include "title/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 
 namespace guest {

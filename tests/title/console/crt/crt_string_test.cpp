@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "tests/support/library_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "tests/support/child_process.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/library_fixture.h"
+#include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
-#include "title/crt/crt_names.h"
 
 namespace {
 
