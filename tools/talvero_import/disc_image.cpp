@@ -27,18 +27,6 @@ uint32_t le32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-bool equal_ignoring_case(const std::string& a, const char* b) {
-    const size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 struct WalkFrame {
     uint32_t offset;
     uint32_t stage;  // 0 left subtree next, 1 the entry itself next, 2 right subtree next
@@ -73,7 +61,7 @@ void data_cut(ImportState& s, const std::string& path, uint64_t start, uint64_t 
 void handle_file(ImportState& s, const std::string& path, uint32_t sector, uint32_t size) {
     const int row = find_manifest_entry(*s.manifest, path.data(), path.size());
     if (row < 0) return;
-    if (s.xbe_only_pass && !equal_ignoring_case(path, "default.xbe")) return;
+    if (s.xbe_only_pass && row != s.xbe_row()) return;
     // A path recorded twice is copied once: its bytes are counted in the progress total once.
     if (s.found_flags[static_cast<size_t>(row)]) return;
     const uint64_t expected = s.manifest->rows[row].size;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -17,22 +18,13 @@ namespace {
 
 constexpr char kTemporaryMark[] = ".~import-";
 
-bool starts_with_ignoring_case(const char* text, const std::string& prefix) {
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (!text[i]) return false;
-        char a = text[i], b = prefix[i];
-        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-        if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
-        if (a != b) return false;
-    }
-    return true;
-}
-
 // Whether rel is a folder on the way to a manifest file.
 bool is_manifest_folder(const Manifest& m, const std::string& rel) {
     const std::string prefix = rel + "/";
-    for (size_t row = 0; row < m.count; ++row)
-        if (starts_with_ignoring_case(m.rows[row].name, prefix)) return true;
+    for (size_t row = 0; row < m.count; ++row) {
+        const char* name = m.rows[row].name;
+        if (std::strlen(name) > prefix.size() && equal_ignoring_case(name, prefix.data(), prefix.size())) return true;
+    }
     return false;
 }
 
