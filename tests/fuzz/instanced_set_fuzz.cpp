@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "tests/fuzz/engine_fuzz.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/world/instanced_names.h"
 #include "title/engine/world/mesh_header_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace {
 using namespace engine_fuzz;

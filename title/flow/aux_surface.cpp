@@ -5,11 +5,11 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_flow_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace guest {
 namespace {

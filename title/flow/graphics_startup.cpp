@@ -8,9 +8,9 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/console/system/system_names.h"
 #include "title/flow/app_shell_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 using namespace app_shell;
 

@@ -4,10 +4,10 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/point_field_block.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace guest {
 namespace {

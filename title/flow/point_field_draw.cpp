@@ -2,12 +2,12 @@
 // as 7,760 points under the field's vertex program, with the field texture on stage 3.
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/point_field_block.h"
 #include "title/flow/point_field_neighbours.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace guest {
 namespace {

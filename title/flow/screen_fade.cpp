@@ -7,10 +7,10 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/overlay_calls.h"
 #include "title/flow/overlay_neighbours.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 
 namespace guest {

@@ -7,17 +7,17 @@
 #include "host/gpu/nv2a_draw.h"
 #include "host/gpu/nv2a_state.h"
 #include "host/gpu/texture.h"
+#include "tests/title/console/gfx/gfx_draw_fixture.h"
 #include "tests/title/flow/flow_fixture.h"
-#include "tests/title/gfxlib/gfxlib_draw_fixture.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/point_field_neighbours.h"
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_names.h"
 
-using namespace guest::gfxlib;
+using namespace guest::gfx;
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "host/core/translated.h"
 #include "title/common/common_names.h"
 #include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/engine/driver/eng_driver.h"
 #include "title/flow/flow_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 GUEST_EXTERN(EngDriverInitRenderStates, 0x1AB120)
 GUEST_EXTERN(EngDriverOpen, 0x1A89FC)

@@ -5,12 +5,12 @@
 
 #include "host/core/translated.h"
 #include "title/common/common_names.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/driver/driver_lib_states.h"
 #include "title/engine/driver/eng_driver.h"
 #include "title/flow/flow_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 GUEST_EXTERN(EngDriverViewBeginUpdateBody, 0x1A90C9)
 GUEST_EXTERN(EngDriverSetViewTarget, 0x1A8F4F)

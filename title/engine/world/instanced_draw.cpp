@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/world/instanced_names.h"
 #include "title/engine/world/instanced_steps.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 using namespace eng_inst;
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/world/instanced_names.h"
 #include "title/engine/world/instanced_steps.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 using namespace eng_inst;
 

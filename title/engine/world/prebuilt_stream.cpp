@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/world/prebuilt_names.h"
 #include "title/engine/world/world_steps.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 using namespace eng_prebuilt;
 

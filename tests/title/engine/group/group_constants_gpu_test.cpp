@@ -6,8 +6,8 @@
 #include "host/gpu/nv2a_state.h"
 #include "tests/support/guest_calls.h"
 #include "tests/support/scoped_fake.h"
-#include "tests/title/gfxlib/gfxlib_draw_fixture.h"
-#include "title/gfxlib/gfxlib_names.h"
+#include "tests/title/console/gfx/gfx_draw_fixture.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/upper/group/group_names.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/pipeline/pipeline_node_steps.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 // This file's copies of the library-state dispatch.
 GUEST_EXTERN(EngDrawNodeSetRenderState, 0x1CD593)

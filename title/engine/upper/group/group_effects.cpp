@@ -15,13 +15,13 @@
 #include "host/core/dispatch.h"
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/driver/eng_driver.h"
 #include "title/engine/render/render_names.h"
 #include "title/engine/upper/billboard/billboard_names.h"
 #include "title/engine/upper/group/group_model_draw.h"
 #include "title/engine/upper/group/group_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 // The group code's copies of the library's state dispatch.
 GUEST_EXTERN(EngGroupGfxSetRenderState, 0x17414E)

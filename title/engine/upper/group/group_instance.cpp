@@ -4,10 +4,10 @@
 
 #include "host/core/translated.h"
 #include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/upper/group/group_skinned_names.h"
 #include "title/engine/upper/skin/skin_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 using namespace eng_group_skinned;
 

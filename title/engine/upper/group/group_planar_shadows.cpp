@@ -6,6 +6,7 @@
 
 #include "host/core/translated.h"
 #include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/driver/eng_driver.h"
@@ -14,7 +15,6 @@
 #include "title/engine/upper/group/group_view_names.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/flow/overlay_neighbours.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
 GUEST_EXTERN(EngGroupGfxSetRenderState, 0x17414E)  // the group code's copy of the library's dispatch

@@ -7,10 +7,10 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/engine/upper/billboard/billboard_names.h"
 #include "title/engine/upper/group/group_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 // The group code's own copies of the library's state dispatch.
 GUEST_EXTERN(EngGroupGfxSetRenderState, 0x17414E)         // (state, value)

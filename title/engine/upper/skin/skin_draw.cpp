@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/stream/stream_names.h"
@@ -18,7 +19,6 @@
 #include "title/engine/fx/fx_effect_draw_steps.h"
 #include "title/engine/upper/skin/skin_names.h"
 #include "title/engine/world/geometry_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
 

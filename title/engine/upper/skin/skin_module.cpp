@@ -5,16 +5,16 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/pipeline/pipeline_create_steps.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/texture/texture_chunk_steps.h"
-#include "title/engine/upper/skin/skin_names.h"
 #include "title/engine/driver/eng_driver.h"
+#include "title/engine/upper/skin/skin_names.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/engine/world/model_names.h"
 #include "title/engine/world/world_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace guest {
 namespace {

@@ -2,11 +2,11 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_names.h"
-#include "title/engine/upper/skin/skin_names.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/gfxlib/gfxlib_names.h"
+#include "title/engine/upper/skin/skin_names.h"
 
 namespace guest::skin {
 using namespace ::eng_skin;

@@ -1,13 +1,12 @@
 // Render and texture-stage states by number: what is pushed at once, what waits for the next
 // draw as a dirty group (sent once), and the complex states that reach their methods.
-#include "host/gpu/nv2a_state.h"
 #include "host/core/translated.h"
-#include "tests/title/gfxlib/gfxlib_draw_fixture.h"
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_names.h"
-#include "title/gfxlib/gfxlib_state.h"
+#include "host/gpu/nv2a_state.h"
+#include "tests/title/console/gfx/gfx_draw_fixture.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
-using namespace guest::gfxlib;
+using namespace guest::gfx;
 
 namespace {
 

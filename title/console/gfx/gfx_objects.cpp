@@ -4,11 +4,10 @@
 #include <memory>
 
 #include "host/kernel/kernel_call.h"
-#include "title/gfxlib/gfxlib_formats.h"
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_names.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
-namespace guest::gfxlib {
+namespace guest::gfx {
 
 namespace {
 
@@ -137,4 +136,4 @@ uint32_t resource_release(GuestVa object) {
     return 0;
 }
 
-}  // namespace guest::gfxlib
+}  // namespace guest::gfx

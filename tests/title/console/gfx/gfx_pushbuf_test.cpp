@@ -3,15 +3,15 @@
 // GPU's last use, and the stall report of a wait that cannot end.
 #include <cstdlib>
 
+#include "host/core/translated.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_state.h"
 #include "host/gpu/pb_walker.h"
-#include "host/core/translated.h"
-#include "tests/title/gfxlib/gfxlib_fixture.h"
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_names.h"
+#include "tests/title/console/gfx/gfx_fixture.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
-using namespace guest::gfxlib;
+using namespace guest::gfx;
 
 namespace {
 

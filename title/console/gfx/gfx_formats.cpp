@@ -1,6 +1,6 @@
-#include "title/gfxlib/gfxlib_formats.h"
+#include "title/console/gfx/gfx_state.h"
 
-namespace guest::gfxlib {
+namespace guest::gfx {
 
 FormatInfo format_info(uint32_t f) {
     switch (f) {
@@ -60,4 +60,4 @@ uint32_t level_pitch(const FormatInfo& fi, uint32_t w, uint32_t level) {
     }
 }
 
-}  // namespace guest::gfxlib
+}  // namespace guest::gfx

@@ -1,4 +1,4 @@
-#include "tests/title/gfxlib/gfxlib_fixture.h"
+#include "tests/title/console/gfx/gfx_fixture.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -15,8 +15,8 @@
 #include "host/gpu/pb_walker.h"
 #include "tests/support/guest_calls.h"
 #include "tests/support/guest_layout.h"
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_names.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
 void GfxTest::environment() {
     setenv("ZUZAZE_PB_EXEC", "1", 1);
@@ -40,8 +40,8 @@ void GfxTest::SetUp() {
     nv2a_render_reset();
     gpu_limits_reset();
     // The boot's one fence mirror entry.
-    fence_mirror_register(guest::gfxlib::kDeviceWord, guest::gfxlib::kDevIssuedFence,
-                          guest::gfxlib::kDevCompletionAddress);
+    fence_mirror_register(guest::gfx::kDeviceWord, guest::gfx::kDevIssuedFence,
+                          guest::gfx::kDevCompletionAddress);
 }
 
 uint32_t GfxTest::create_device(const DeviceRequest& r) {
@@ -79,7 +79,7 @@ void GfxTest::rounds(int n) {
 uint32_t GfxTest::shadow(uint32_t method) { return nv2a_shadow(method); }
 
 void GfxTest::draw_reading(GuestVa resource, uint32_t marker) {
-    using namespace guest::gfxlib;
+    using namespace guest::gfx;
     PbWriter w = pb_begin(2);
     w.one(0x1D90, marker);
     resource_mark_used(resource);

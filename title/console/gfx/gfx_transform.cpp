@@ -7,11 +7,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_names.h"
-#include "title/gfxlib/gfxlib_state.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
-namespace guest::gfxlib {
+namespace guest::gfx {
 
 namespace {
 
@@ -174,9 +173,9 @@ void push_fog_group(PbWriter& w) {
 
 void viewport_changed() { mark_dirty(kDirtyTransform); }
 
-}  // namespace guest::gfxlib
+}  // namespace guest::gfx
 
-using namespace guest::gfxlib;
+using namespace guest::gfx;
 
 // (number, matrix): 0 view, 1 projection, 2-5 texture stages 0-3, 6 world; the 64 bytes are
 // copied. Texture-stage matrices are kept; the fixed stages use their coordinates as given.

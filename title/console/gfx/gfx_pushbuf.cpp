@@ -3,10 +3,10 @@
 
 #include "host/core/gpu_fence_wait.h"
 #include "host/gpu/nv2a_aperture.h"
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_names.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
-namespace guest::gfxlib {
+namespace guest::gfx {
 
 namespace {
 
@@ -158,4 +158,4 @@ void resource_block(GuestVa object) {
     if (f) fence_wait(f);
 }
 
-}  // namespace guest::gfxlib
+}  // namespace guest::gfx

@@ -2,8 +2,8 @@
 #include <random>
 
 #include "host/core/translated.h"
-#include "tests/title/gfxlib/gfxlib_fixture.h"
-#include "title/gfxlib/gfxlib_names.h"
+#include "tests/title/console/gfx/gfx_fixture.h"
+#include "title/console/gfx/gfx_names.h"
 
 namespace {
 

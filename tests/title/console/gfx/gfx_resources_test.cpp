@@ -2,15 +2,15 @@
 // as the texture stages then hold them, refusals, references and release, palettes, surfaces.
 #include <vector>
 
+#include "host/core/translated.h"
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/nv2a_state.h"
 #include "host/gpu/texture.h"
-#include "host/core/translated.h"
-#include "tests/title/gfxlib/gfxlib_fixture.h"
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_names.h"
+#include "tests/title/console/gfx/gfx_fixture.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
-using namespace guest::gfxlib;
+using namespace guest::gfx;
 
 namespace {
 

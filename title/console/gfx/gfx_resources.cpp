@@ -1,10 +1,9 @@
 // Textures, palettes, depth surfaces, texture levels, vertex buffers, their locks and release,
 // and the utility library's texture-header fill.
-#include "title/gfxlib/gfxlib_formats.h"
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_names.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
-namespace guest::gfxlib {
+namespace guest::gfx {
 
 namespace {
 
@@ -61,9 +60,9 @@ void lock_wait(GuestVa object, uint32_t flags, bool gpu_writes) {
 
 }  // namespace
 
-}  // namespace guest::gfxlib
+}  // namespace guest::gfx
 
-using namespace guest::gfxlib;
+using namespace guest::gfx;
 
 // (width, height, levels (0: the full chain), usage, format, pool, out).
 GUEST_FUNCTION(GfxCreateTexture, 0x1EC2B0) {

@@ -2,10 +2,9 @@
 // operations (states 12-20) become one general combiner stage computing A x B + C x D into the
 // current register (spare 0) or the temporary one (spare 1); the final combiner shows spare 0,
 // through the fog when fog is on.
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_state.h"
+#include "title/console/gfx/gfx_state.h"
 
-namespace guest::gfxlib {
+namespace guest::gfx {
 
 namespace {
 
@@ -168,4 +167,4 @@ uint32_t texture_program_word() {
     return word;
 }
 
-}  // namespace guest::gfxlib
+}  // namespace guest::gfx

@@ -9,11 +9,10 @@
 // Program blobs: the first word holds the instruction count in bits 0-15, then come the 128-bit
 // instructions, four words each. This layout is an assumption of ours, to be settled against
 // the title's own programs.
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_names.h"
-#include "title/gfxlib/gfxlib_state.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
-namespace guest::gfxlib {
+namespace guest::gfx {
 
 namespace {
 
@@ -166,9 +165,9 @@ void note_own_constant(uint32_t gpu_register, const float v[4]) {
     }
 }
 
-}  // namespace guest::gfxlib
+}  // namespace guest::gfx
 
-using namespace guest::gfxlib;
+using namespace guest::gfx;
 
 // (vertex format or shader handle). A handle never created, or deleted, keeps the shader in use.
 GUEST_FUNCTION(GfxSetVertexShader, 0x1EB260) {

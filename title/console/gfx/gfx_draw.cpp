@@ -6,11 +6,10 @@
 // larger draw goes out as several begin/end pairs, cut where the primitive type allows: lists
 // at whole primitives, strips with the vertices they share (an even count, so triangle winding
 // is kept), fans and polygons with their first vertex again.
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_names.h"
-#include "title/gfxlib/gfxlib_state.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
-namespace guest::gfxlib {
+namespace guest::gfx {
 
 namespace {
 
@@ -297,9 +296,9 @@ void push_dirty_groups(PbWriter& w) {
     }
 }
 
-}  // namespace guest::gfxlib
+}  // namespace guest::gfx
 
-using namespace guest::gfxlib;
+using namespace guest::gfx;
 
 // (stream, vertex buffer or 0, stride).
 GUEST_FUNCTION(GfxSetStreamSource, 0x1EAD30) {

@@ -2,11 +2,10 @@
 // texture-stage routines, the state setters by number, textures and palettes.
 #include <cstdio>
 
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_names.h"
-#include "title/gfxlib/gfxlib_state.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
-namespace guest::gfxlib {
+namespace guest::gfx {
 
 namespace {
 
@@ -79,9 +78,9 @@ void log_once(uint32_t key, const char* message, uint32_t value) {
     std::fflush(stderr);
 }
 
-}  // namespace guest::gfxlib
+}  // namespace guest::gfx
 
-using namespace guest::gfxlib;
+using namespace guest::gfx;
 
 namespace {
 // The complex render states' routines, by state number from 118.

@@ -3,14 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "host/gpu/nv2a_state.h"
 #include "host/core/translated.h"
-#include "tests/title/gfxlib/gfxlib_draw_fixture.h"
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_names.h"
-#include "title/gfxlib/gfxlib_state.h"
+#include "host/gpu/nv2a_state.h"
+#include "tests/title/console/gfx/gfx_draw_fixture.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
-using namespace guest::gfxlib;
+using namespace guest::gfx;
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The utility library's 4 x 4 matrix product.
-#include "title/gfxlib/gfxlib_names.h"
+#include "title/console/gfx/gfx_names.h"
 
 // (out, first, second): out = first x second, rows of first by columns of second, 16 floats
 // each, row-major. Each element is summed in double precision and rounded once; the operands

@@ -1,14 +1,14 @@
 // The fixed texture stages' colour and alpha operations as register-combiner words, run
 // through the software combiners on known register values and compared with what the
 // operations mean.
+#include "host/core/translated.h"
 #include "host/gpu/combiners.h"
 #include "host/gpu/nv2a_state.h"
-#include "host/core/translated.h"
-#include "tests/title/gfxlib/gfxlib_draw_fixture.h"
-#include "title/gfxlib/gfxlib_names.h"
-#include "title/gfxlib/gfxlib_state.h"
+#include "tests/title/console/gfx/gfx_draw_fixture.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
-using namespace guest::gfxlib;
+using namespace guest::gfx;
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "tests/title/gfxlib/gfxlib_draw_fixture.h"
+#include "tests/title/console/gfx/gfx_draw_fixture.h"
 
 #include "host/core/translated.h"
 #include "host/gpu/nv2a_draw.h"
 #include "host/gpu/nv2a_state.h"
-#include "title/gfxlib/gfxlib_names.h"
-#include "title/gfxlib/gfxlib_state.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
-using namespace guest::gfxlib;
+using namespace guest::gfx;
 
 void GfxDrawTest::SetUp() {
     GfxTest::SetUp();

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/title/gfxlib/gfxlib_fixture.h"
+#include "tests/title/console/gfx/gfx_fixture.h"
 
 // Title-side records of the drawing tests (free guest RAM).
 inline constexpr GuestVa kVertices = 0x00300000;  // vertex data and index lists

@@ -1,8 +1,7 @@
 // Texture-stage binding from a resource header.
-#include "title/gfxlib/gfxlib_formats.h"
-#include "title/gfxlib/gfxlib_internal.h"
+#include "title/console/gfx/gfx_state.h"
 
-namespace guest::gfxlib {
+namespace guest::gfx {
 
 namespace {
 constexpr uint32_t kStageEnable = 1u << 30;
@@ -28,4 +27,4 @@ void bind_texture(PbWriter& w, uint32_t stage, GuestVa header) {
     resource_mark_used(header);
 }
 
-}  // namespace guest::gfxlib
+}  // namespace guest::gfx

@@ -2,16 +2,16 @@
 // targets, viewport, clear and present as the GPU emulation then holds and shows them, release.
 #include <vector>
 
+#include "host/core/translated.h"
 #include "host/gpu/flip_pacing.h"
 #include "host/gpu/frame_sink.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_state.h"
-#include "host/core/translated.h"
-#include "tests/title/gfxlib/gfxlib_fixture.h"
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_names.h"
+#include "tests/title/console/gfx/gfx_fixture.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
-using namespace guest::gfxlib;
+using namespace guest::gfx;
 
 namespace {
 

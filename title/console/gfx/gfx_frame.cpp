@@ -1,10 +1,8 @@
 // Render targets, the viewport, clears and presentation.
-#include "title/gfxlib/gfxlib_formats.h"
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_names.h"
-#include "title/gfxlib/gfxlib_state.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
-namespace guest::gfxlib {
+namespace guest::gfx {
 
 namespace {
 
@@ -110,9 +108,9 @@ void push_viewport_constants(PbWriter& w) {
     for (float f : scale) w.f32(f);
 }
 
-}  // namespace guest::gfxlib
+}  // namespace guest::gfx
 
-using namespace guest::gfxlib;
+using namespace guest::gfx;
 
 // (out): the colour target, with a reference added.
 GUEST_FUNCTION(GfxGetRenderTarget, 0x1EDF80) {
@@ -259,7 +257,7 @@ GUEST_FUNCTION(GfxGetBackBuffer, 0xFE100808) {
     ret(12);
 }
 
-// (surface, out description): see gfxlib_names.h for the record.
+// (surface, out description): see gfx_names.h for the record.
 GUEST_FUNCTION(GfxSurfaceGetDesc, 0xFE100810) {
     const Resource* r = resource_of(stack_arg32(0));
     const GuestVa out = stack_arg32(1);

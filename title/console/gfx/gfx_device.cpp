@@ -5,12 +5,10 @@
 
 #include "host/gpu/nv2a_aperture.h"
 #include "host/kernel/kernel_call.h"
-#include "title/gfxlib/gfxlib_formats.h"
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_names.h"
-#include "title/gfxlib/gfxlib_state.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
-namespace guest::gfxlib {
+namespace guest::gfx {
 
 namespace {
 
@@ -172,9 +170,9 @@ uint32_t device_create(GuestVa params) {
 Device& device() { return g_device; }
 uint32_t& push_buffer_size() { return g_push_buffer_size; }
 
-}  // namespace guest::gfxlib
+}  // namespace guest::gfx
 
-using namespace guest::gfxlib;
+using namespace guest::gfx;
 
 // (0) -> one adapter.
 GUEST_FUNCTION(GfxGetAdapterCount, 0x1F2250) {

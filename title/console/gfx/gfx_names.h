@@ -108,3 +108,27 @@ GUEST_EXTERN(GfxDrawStreams, 0xFE10083C)  // (type, first vertex, primitive coun
 // The surface description of GfxSurfaceGetDesc: +0 library format, +4 resource type (1 for a
 // surface), +8 usage, +12 size in bytes, +16 multisample type (0x11: none), +20 width, +24 height.
 inline constexpr uint32_t kGfxDescBytes = 28;
+
+// ---- Library data the title writes itself -----------------------------------------------------
+// Render states 83-117 and texture-stage states 0-21 are stored by the title itself in these
+// arrays, which also ORs a group's bit into the dirty word; the library turns every dirty group
+// into methods before the next draw.
+namespace guest::gfx {
+inline constexpr GuestVa kGfxDirtyFlags = 0x1FE528;
+inline constexpr GuestVa kGfxTextureStageArray = 0x1FE530;  // [stage][32 states]
+inline constexpr GuestVa kGfxRenderStateArray = 0x1FE730;   // [state], 0..117
+inline constexpr GuestVa kGfxSimpleStateMethods = 0x231020;
+inline constexpr GuestVa kGfxDeferredStateDirtyBits = 0x230E34;
+inline constexpr GuestVa kGfxTextureStageDirtyBits = 0x230F28;
+
+inline GuestVa stage_state_va(uint32_t stage, uint32_t state) { return kGfxTextureStageArray + 128 * stage + 4 * state; }
+inline uint32_t stage_state(uint32_t stage, uint32_t state) { return load32(stage_state_va(stage, state)); }
+inline uint32_t render_state(uint32_t state) { return load32(kGfxRenderStateArray + 4 * state); }
+
+inline constexpr uint32_t kDirtyStages = 0x000F;
+inline constexpr uint32_t kDirtyLights = 0x0100;
+inline constexpr uint32_t kDirtyTransform = 0x0400;
+inline constexpr uint32_t kDirtyCombiners = 0x0800;
+inline constexpr uint32_t kDirtyTextureShader = 0x4000;
+inline void mark_dirty(uint32_t bits) { store32(kGfxDirtyFlags, load32(kGfxDirtyFlags) | bits); }
+}  // namespace guest::gfx
