@@ -198,3 +198,53 @@ TEST(DispatchScan, ListsTheTitleHeadersThatDeclareNames) {
     for (const char* absent : {"a.cpp", "steps.h", "defs.h", "host_names.h"})
         EXPECT_EQ(r.names_unit.find(absent), std::string::npos) << absent;
 }
+
+// A header's row for a routine another family builds fails the build, naming the header the row
+// belongs in: the routine's family's names header, or a new one beside the routine's file.
+TEST(DispatchScan, AMisplacedNamesRowNamesTheHeaderItBelongsIn) {
+    const std::pair<std::string, std::string> pad_poll{"title/input/pad_poll.cpp", "GUEST_FUNCTION(PadGetType, 0x0196B1) {}\n"};
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        const char* message;  // nullptr: the scan passes
+    } cases[] = {
+        {"the family's names header",
+         {pad_poll, {"title/input/input_names.h", "#pragma once\nGUEST_EXTERN(PadInit, 0x019400)\n"},
+          {"title/flow/flow_names.h", "#pragma once\nGUEST_EXTERN(GetGameState, 0x06F4E0)\nGUEST_EXTERN(PadGetType, 0x0196B1)\n"}},
+         "/title/flow/flow_names.h:3: PadGetType is built in "},
+        {"a family without one yet", {pad_poll, {"title/flow/flow_names.h", "GUEST_EXTERN(PadGetType, 0x0196B1)\n"}},
+         "its row belongs in "},
+        {"the one header beside the routine",
+         {{"title/engine/core/node/node.cpp", "GUEST_FUNCTION(EngNodeCreate, 0x1AEBE1) {}\n"},
+          {"title/engine/core/node/eng_node.h", "GUEST_EXTERN(EngNodeMarkDirty, 0x1AEDED)\n"},
+          {"title/engine/world/world_names.h", "GUEST_EXTERN(EngNodeCreate, 0x1AEBE1)\n"}},
+         "/title/engine/world/world_names.h:1: EngNodeCreate is built in "},
+        {"a console library's", {{"title/console/crt/crt_string.cpp", "GUEST_FUNCTION(CrtStrcpy, 0x1DA740) {}\n"},
+                                 {"title/console/crt/crt_names.h", "GUEST_EXTERN(CrtStrcat, 0x1DA750)\n"},
+                                 {"title/console/system/system_names.h", "GUEST_EXTERN(CrtStrcpy, 0x1DA740)\n"}},
+         "its row belongs in "},
+        {"rows of one family's folders", {{"title/engine/core/node/node.cpp", "GUEST_FUNCTION(EngNodeCreate, 0x1AEBE1) {}\n"},
+                                          {"title/engine/core/texture/texture_names.h", "GUEST_EXTERN(EngNodeCreate, 0x1AEBE1)\n"}},
+         nullptr},
+        {"a .cpp's own row", {pad_poll, {"title/console/crt/crt_startup.cpp", "GUEST_EXTERN(PadGetType, 0x0196B1)\n"}}, nullptr},
+        {"a routine nothing builds", {{"title/flow/flow_names.h", "GUEST_EXTERN(PadGetType, 0x0196B1)\n"}}, nullptr},
+        {"a routine the host builds", {{"host/core/hooks.cpp", "GUEST_FUNCTION(PadGetType, 0x0196B1) {}\n"},
+                                       {"title/flow/flow_names.h", "GUEST_EXTERN(PadGetType, 0x0196B1)\n"}},
+         nullptr},
+    };
+    const std::string homes[] = {"/title/input/input_names.h", "/title/input/input_names.h",
+                                 "/title/engine/core/node/eng_node.h", "/title/console/crt/crt_names.h"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        ScanResult r = scan_files(c.files);
+        if (!c.message) {
+            EXPECT_EQ(r.status, 0) << r.output;
+            continue;
+        }
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("its row belongs in "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(homes[i] + "\n"), std::string::npos) << r.output;
+    }
+}

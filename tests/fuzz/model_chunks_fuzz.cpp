@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "tests/fuzz/world_fuzz.h"
+#include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/world/model_names.h"
 
 GUEST_EXTERN(EngMatrixModuleOpen, 0x1A42CE)

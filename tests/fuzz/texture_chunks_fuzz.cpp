@@ -17,7 +17,6 @@
 GUEST_EXTERN(EngRegistryStreamRead, 0x1BAD5A)
 GUEST_EXTERN(EngRegistryStreamSkip, 0x1BB090)
 GUEST_EXTERN(EngImageResample, 0x1BF5F0)
-GUEST_EXTERN(EngTextureStreamRead, 0x1B43E2)
 GUEST_EXTERN(EngTexDictStreamRead, 0x1B497E)
 GUEST_EXTERN(EngStreamReadStructBytes, 0x1B4C0A)
 

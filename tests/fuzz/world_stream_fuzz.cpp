@@ -10,6 +10,7 @@
 
 #include "tests/fuzz/engine_fuzz.h"
 #include "tests/fuzz/world_stream_fuzz_setup.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/world/world_names.h"
 #include "title/engine/world/world_stream_names.h"
 #include "title/engine/world/world_tree_names.h"

@@ -4,9 +4,13 @@
 #include "host/core/translated.h"
 #include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
+#include "title/engine/view/eng_view.h"
 #include "title/files/file_requests.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
+
+// Routines of families above this one, which it calls back.
+GUEST_EXTERN(UpdateTimedSlots, 0x0E44F4)
 
 using namespace loader;
 

@@ -5,6 +5,7 @@
 #include "title/common/common_names.h"
 #include "title/files/save_names.h"
 #include "title/flow/flow_names.h"
+#include "title/input/input_names.h"
 
 namespace guest {
 namespace {

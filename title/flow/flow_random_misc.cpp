@@ -5,6 +5,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/engine/random/random_names.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/flow_names.h"
 

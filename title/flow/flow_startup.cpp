@@ -11,6 +11,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
 #include "title/flow/game_flow_names.h"
+#include "title/text/text_names.h"
 
 namespace guest {
 namespace {

@@ -9,6 +9,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/flow_names.h"
+#include "title/input/input_names.h"
 
 namespace guest {
 namespace {

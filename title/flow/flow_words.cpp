@@ -9,6 +9,7 @@
 #include "title/flow/flow_accessors.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/flow_names.h"
+#include "title/math/math_names.h"
 
 using namespace flow_block;
 

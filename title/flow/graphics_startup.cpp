@@ -10,6 +10,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/console/gfx/gfx_names.h"
 #include "title/console/system/system_names.h"
+#include "title/engine/core/globals/eng_globals.h"
 #include "title/flow/app_shell_names.h"
 
 using namespace app_shell;

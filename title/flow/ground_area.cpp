@@ -6,6 +6,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/engine/core/matrix/eng_matrix.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/overlay_neighbours.h"
 

@@ -9,6 +9,7 @@
 #include "host/kernel/guest_printf.h"
 #include "title/common/guest_conventions.h"
 #include "title/flow/game_flow_names.h"
+#include "title/input/input_names.h"
 
 namespace guest {
 namespace {

@@ -8,9 +8,11 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/overlay_calls.h"
 #include "title/flow/overlay_neighbours.h"
+#include "title/math/math_names.h"
 
 namespace guest {
 namespace {

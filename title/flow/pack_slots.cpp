@@ -9,6 +9,7 @@
 
 #include "host/core/translated.h"
 #include "title/console/crt/crt_names.h"
+#include "title/engine/core/globals/eng_globals.h"
 #include "title/files/table_calls.h"
 #include "title/flow/file_names.h"
 #include "title/flow/pack_common.h"

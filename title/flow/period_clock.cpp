@@ -7,6 +7,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/flow/match_flow_names.h"
+#include "title/math/math_names.h"
 
 namespace guest {
 namespace {

@@ -3,6 +3,7 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/gfx/gfx_names.h"
+#include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"

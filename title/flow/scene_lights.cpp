@@ -5,6 +5,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/flow/app_shell_names.h"
 
 using namespace app_shell;

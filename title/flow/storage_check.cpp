@@ -11,6 +11,8 @@
 #include "title/console/system/system_names.h"
 #include "title/files/save_names.h"
 #include "title/flow/flow_names.h"
+#include "title/input/input_names.h"
+#include "title/text/text_names.h"
 
 namespace guest {
 namespace {

@@ -13,6 +13,7 @@
 #include "title/flow/case_labels.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_setup_names.h"
+#include "title/text/text_names.h"
 
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(DrawTextDefault, 0x0E369F)

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/globals/eng_globals.h"
 #include "title/files/loader_names.h"
 #include "title/files/table_calls.h"
 #include "title/flow/file_names.h"

@@ -2,6 +2,7 @@
 // number and the single-precision square root.
 #include "host/core/translated.h"
 #include "title/console/crt/crt_names.h"
+#include "title/engine/random/random_names.h"
 #include "title/flow/flow_names.h"
 
 namespace guest {

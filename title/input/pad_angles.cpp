@@ -2,6 +2,7 @@
 // angles (the left stick's relative to the camera heading), -999.0 standing for none.
 #include "host/core/translated.h"
 #include "title/flow/flow_names.h"
+#include "title/input/input_names.h"
 #include "title/input/pad_access.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)

@@ -3,6 +3,7 @@
 // queries menus and cameras read them through and the one-field accessors of those settings.
 #include "host/core/translated.h"
 #include "title/flow/flow_names.h"
+#include "title/input/input_names.h"
 #include "title/input/pad_access.h"
 
 GUEST_EXTERN(PadPoll, 0x0199E1)

@@ -6,6 +6,7 @@
 #include "host/core/translated.h"
 #include "title/flow/match_flow_names.h"
 #include "title/math/geometry.h"
+#include "title/math/math_names.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
 GUEST_EXTERN(Vec3Add, 0x06E1C0)

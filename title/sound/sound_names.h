@@ -172,6 +172,9 @@ GUEST_EXTERN(SndSetDetach, 0x01DF3A)
 GUEST_EXTERN(SndTemplateCreate, 0x0228A0)
 GUEST_EXTERN(SndTemplateDestroy, 0x022AEF)
 
+GUEST_EXTERN(SoundSetLoadFlag, 0x022281)
+GUEST_EXTERN(SoundSystemCreate, 0x0250BE)
+
 namespace snd {
 // SoundSet (48 bytes).
 inline constexpr uint32_t kSetWaveCount = 0, kSetWaves = 4, kSetSoundCount = 8, kSetSounds = 12, kSetIdCount = 16,

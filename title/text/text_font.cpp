@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/flow/overlay_neighbours.h"
 #include "title/text/text_font.h"

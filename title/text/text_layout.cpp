@@ -9,6 +9,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 #include "title/text/text_font.h"
+#include "title/text/text_names.h"
 
 namespace guest {
 namespace {

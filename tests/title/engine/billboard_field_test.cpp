@@ -7,6 +7,7 @@
 
 #include "tests/title/engine/world_fixture.h"
 #include "title/console/gfx/gfx_state.h"
+#include "title/engine/driver/driver_names.h"
 #include "title/engine/upper/billboard/billboard_names.h"
 
 using namespace eng_billboard;

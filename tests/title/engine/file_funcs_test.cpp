@@ -5,11 +5,8 @@
 
 using namespace engine_test;
 
-GUEST_EXTERN(EngGetFileFuncs, 0x1AF980)
 GUEST_EXTERN(EngFileFuncsSetDefaults, 0x1AF98A)
 GUEST_EXTERN(EngFileExists, 0x1AFA02)
-GUEST_EXTERN(EngGetNearScreenZ, 0x1AFA50)
-GUEST_EXTERN(EngGetFarScreenZ, 0x1AFA5B)
 GUEST_EXTERN(EngDraw2DLine, 0x1AFACA)
 GUEST_EXTERN(EngDraw2DTriangle, 0x1AFAE8)
 GUEST_EXTERN(EngDraw2DPrimitive, 0x1AFB0A)

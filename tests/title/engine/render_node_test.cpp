@@ -2,6 +2,7 @@
 
 #include "tests/title/engine/instanced_fixture.h"
 #include "title/console/gfx/gfx_names.h"
+#include "title/engine/core/rescache/res_arena.h"
 
 using namespace inst_test;
 using namespace eng_inst;

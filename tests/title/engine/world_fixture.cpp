@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "title/console/crt/crt_names.h"
+#include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/texture/texture_names.h"
 

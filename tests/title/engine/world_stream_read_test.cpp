@@ -9,6 +9,7 @@
 
 #include "tests/title/engine/world_tree_fixture.h"
 #include "title/console/crt/crt_names.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/world/world_stream_names.h"
 

@@ -12,6 +12,7 @@
 #include "tests/title/console/system/system_fixture.h"
 #include "tests/title/files/save_tables.h"
 #include "title/console/system/system_names.h"
+#include "title/files/loader_names.h"
 #include "title/files/save_names.h"
 
 using namespace saves;

@@ -9,6 +9,7 @@
 #include "tests/title/files/save_tables.h"
 #include "title/console/system/system_names.h"
 #include "title/console/usb/usb_names.h"
+#include "title/files/loader_names.h"
 #include "title/files/save_names.h"
 
 using namespace saves;

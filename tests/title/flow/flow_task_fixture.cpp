@@ -12,6 +12,7 @@
 #include "tests/support/guest_window.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/system/system_names.h"
+#include "title/engine/random/random_names.h"
 #include "title/flow/flow_names.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "host/core/dispatch.h"
 #include "title/console/system/system_names.h"
 #include "title/flow/flow_block.h"
+#include "title/math/math_names.h"
 
 namespace {
 enum class Kind { Plain, Body, PassThrough };

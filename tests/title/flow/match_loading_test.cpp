@@ -13,6 +13,7 @@
 #include "title/console/system/system_names.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/game_flow_names.h"
+#include "title/text/text_names.h"
 
 namespace {
 constexpr GuestVa kLoadedOption = 0x34294C, kOption = 0x389AF0, kCounter = 0x36832C;

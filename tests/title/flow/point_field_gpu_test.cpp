@@ -11,6 +11,7 @@
 #include "tests/title/flow/flow_fixture.h"
 #include "title/console/gfx/gfx_names.h"
 #include "title/console/gfx/gfx_state.h"
+#include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/files/loader_names.h"

@@ -8,6 +8,7 @@
 #include "tests/title/flow/flow_fixture.h"
 #include "title/console/crt/crt_names.h"
 #include "title/console/gfx/gfx_names.h"
+#include "title/engine/core/globals/eng_globals.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/overlay_neighbours.h"
 

@@ -6,6 +6,7 @@
 #include "tests/title/flow/flow_fixture.h"
 #include "title/common/common_names.h"
 #include "title/console/crt/crt_names.h"
+#include "title/engine/random/random_names.h"
 #include "title/flow/flow_names.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "title/console/system/system_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
+#include "title/sound/sound_names.h"
 #include "title/sound/sound_voice.h"
 
 using namespace snd;

@@ -18,9 +18,6 @@
 #include "title/engine/fx/fx_effect_names.h"
 #include "title/engine/render/render_names.h"
 
-GUEST_EXTERN(EngMatrixCreate, 0x1A60A9)
-GUEST_EXTERN(EngMatrixDestroy, 0x1A6085)
-GUEST_EXTERN(EngMatrixMultiply, 0x1A4502)
 
 namespace eng_fx_draw {
 // The current view (EngGlobals +0) and its node.

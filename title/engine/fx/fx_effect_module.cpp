@@ -8,6 +8,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/engine/fx/fx_effect_names.h"

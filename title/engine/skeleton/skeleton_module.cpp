@@ -3,7 +3,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/keyframe/keyframe_names.h"
 #include "title/engine/skeleton/eng_skeleton.h"
 #include "title/engine/skeleton/skeleton_module.h"
 #include "title/engine/upper/dataarray/data_array_names.h"

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/core/vector/eng_float.h"
 #include "title/engine/stages/clip_projection.h"

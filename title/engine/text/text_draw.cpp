@@ -1,5 +1,6 @@
 // Strings as screen-space quads of the built-in font, drawn through the batch or at once.
 #include "title/console/crt/crt_names.h"
+#include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/text/text_steps.h"
 #include "title/flow/overlay_neighbours.h"
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/matrix/eng_matrix.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/view/eng_view.h"
 #include "title/engine/world/world_tree_names.h"
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/surface/surface_steps.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/engine/world/geometry_steps.h"
 #include "title/engine/world/world_steps.h"

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/node/eng_node.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/engine/world/world_steps.h"
 

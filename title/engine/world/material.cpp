@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/surface/surface_steps.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/engine/world/world_steps.h"

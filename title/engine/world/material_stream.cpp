@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/texture/texture_names.h"
 #include "title/engine/world/world_steps.h"
 
 using namespace eng_world;

@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/node/eng_node.h"
+#include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/surface/surface_steps.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/engine/world/model_steps.h"

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/texture/texture_chunk_steps.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/engine/world/model_steps.h"

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
+#include "title/engine/view/eng_view.h"
 #include "title/engine/world/world_tree_steps.h"
 
 using namespace eng_world;

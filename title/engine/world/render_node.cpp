@@ -4,6 +4,7 @@
 
 #include "host/core/translated.h"
 #include "title/console/gfx/gfx_names.h"
+#include "title/engine/core/rescache/res_arena.h"
 #include "title/engine/world/instanced_names.h"
 #include "title/engine/world/instanced_steps.h"
 

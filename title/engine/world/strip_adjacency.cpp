@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/world/strip_steps.h"
 #include "title/engine/world/world_steps.h"
 

@@ -6,6 +6,7 @@
 
 #include "host/core/translated.h"
 #include "title/console/crt/crt_names.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/world/strip_steps.h"
 #include "title/engine/world/world_steps.h"
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/surface/surface_steps.h"
 #include "title/engine/world/world_tree_steps.h"
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/world/world_tree_steps.h"
 
 using namespace eng_world;

@@ -13,6 +13,7 @@
 #include "title/engine/core/pipeline/pipeline_create_steps.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/render/render_names.h"
+#include "title/engine/stages/stage_records.h"
 #include "title/engine/world/world_pipeline_names.h"
 #include "title/flow/flow_names.h"
 

@@ -7,9 +7,10 @@
 #include <utility>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/stream/stream_names.h"
-#include "title/engine/world/world_tree_steps.h"
 #include "title/engine/world/world_stream_names.h"
+#include "title/engine/world/world_tree_steps.h"
 
 using namespace eng_world_stream;
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/world/world_tree_steps.h"
 
 using namespace eng_world;

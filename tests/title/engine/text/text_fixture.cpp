@@ -5,7 +5,6 @@
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/surface/surface_names.h"
 
-GUEST_EXTERN(EngGetNearScreenZ, 0x1AFA50)
 
 using namespace text_test;
 

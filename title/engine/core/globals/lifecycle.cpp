@@ -10,6 +10,7 @@
 #include "title/common/common_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/image/image_names.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/surface/surface_steps.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/engine/world/world_names.h"

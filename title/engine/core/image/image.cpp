@@ -8,6 +8,7 @@
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/image/image_block.h"
 #include "title/engine/core/image/image_names.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/stream/stream_steps.h"
 #include "title/engine/world/world_names.h"

@@ -27,6 +27,21 @@ GUEST_EXTERN(EngNodeCreate, 0x1AEBE1)          // () -> node or 0
 GUEST_EXTERN(EngNodeDestroy, 0x1AECD1)         // (node) -> 1
 GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)  // (node) -> node + 80
 
+GUEST_EXTERN(EngNodeCloneHierarchy, 0x1AE753)        // (root) -> copy or 0
+GUEST_EXTERN(EngNodeDestroyHierarchy, 0x1AED17)      // (root) -> 1
+GUEST_EXTERN(EngNodeForAllChildren, 0x1AF002)
+GUEST_EXTERN(EngNodeIsDirty, 0x1AE9C9)         // (node) -> the root's queued bits
+GUEST_EXTERN(EngNodeListCreate, 0x1B53EE)            // (list, root) -> list or 0
+GUEST_EXTERN(EngNodeListDestroy, 0x1B5519)           // (list)
+GUEST_EXTERN(EngNodeListFindIndex, 0x1B54D1)         // (list, node, index out) -> 1 or 0
+GUEST_EXTERN(EngNodeListStreamGetSize, 0x1B5539)     // (list) -> body length
+GUEST_EXTERN(EngNodeListStreamRead, 0x1B57E4)        // (stream, list) -> list or 0
+GUEST_EXTERN(EngNodeListStreamWrite, 0x1B55C3)       // (list, stream) -> list or 0
+GUEST_EXTERN(EngNodeRegisterExtStream, 0x1B53A0)
+GUEST_EXTERN(EngNodeRegisterExtension, 0x1AF29C)
+GUEST_EXTERN(EngNodeRestoreRoots, 0x1AE920)          // (node) -> node
+GUEST_EXTERN(EngNodeRotate, 0x1AF113)
+
 namespace eng_node {
 inline constexpr uint32_t kFlags = 3, kParent = 4, kDirtyNext = 8, kDirtyPrev = 12, kModelling = 16, kWorld = 80,
                           kObjects = 144, kObjectsPrev = 148, kFirstChild = 152, kNextSibling = 156, kRoot = 160;

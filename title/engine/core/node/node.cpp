@@ -6,6 +6,7 @@
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/matrix/eng_matrix.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/surface/surface_steps.h"
 #include "title/engine/world/world_names.h"

@@ -11,6 +11,7 @@
 #include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_create_steps.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
+#include "title/engine/stages/stage_records.h"
 #include "title/engine/world/world_pipeline_names.h"
 
 GUEST_EXTERN(EngPipelineNodeFindOutput, 0x1B7029)

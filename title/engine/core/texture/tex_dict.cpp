@@ -4,6 +4,7 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/stream/stream_steps.h"
 #include "title/engine/core/texture/texture_steps.h"
 #include "title/engine/world/world_names.h"

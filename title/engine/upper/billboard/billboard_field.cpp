@@ -8,6 +8,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/texture/texture_names.h"
+#include "title/engine/driver/driver_names.h"
 #include "title/engine/upper/billboard/billboard_names.h"
 #include "title/engine/upper/billboard/billboard_steps.h"
 #include "title/engine/world/geometry_names.h"

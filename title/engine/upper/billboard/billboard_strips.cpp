@@ -6,6 +6,8 @@
 
 #include "host/core/translated.h"
 #include "title/console/crt/crt_names.h"
+#include "title/engine/core/modules/modules_names.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/upper/billboard/billboard_names.h"
 #include "title/engine/upper/billboard/billboard_steps.h"
 #include "title/engine/world/geometry_names.h"

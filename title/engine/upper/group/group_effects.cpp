@@ -17,6 +17,7 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/driver/driver_names.h"
 #include "title/engine/driver/eng_driver.h"
 #include "title/engine/render/render_names.h"
 #include "title/engine/upper/billboard/billboard_names.h"

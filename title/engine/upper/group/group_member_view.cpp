@@ -8,6 +8,7 @@
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/upper/group/group_view_names.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/flow/overlay_neighbours.h"

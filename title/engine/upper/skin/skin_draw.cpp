@@ -15,6 +15,7 @@
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/driver/eng_driver.h"
 #include "title/engine/fx/fx_effect_draw_steps.h"
 #include "title/engine/upper/skin/skin_names.h"

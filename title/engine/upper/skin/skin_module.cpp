@@ -7,6 +7,7 @@
 #include "host/core/translated.h"
 #include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/pipeline/pipeline_create_steps.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/texture/texture_chunk_steps.h"
