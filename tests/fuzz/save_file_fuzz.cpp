@@ -12,6 +12,7 @@
 #include "tests/fuzz/guest_fuzz.h"
 #include "title/console/system/system_names.h"
 #include "title/files/save_names.h"
+#include "title/flow/flow_names.h"
 
 using namespace saves;
 

@@ -5,8 +5,11 @@
 #include "title/common/common_names.h"
 #include "title/console/crt/crt_names.h"
 #include "title/files/loader_names.h"
-#include "title/flow/flow_names.h"
-#include "title/sound/sound_names.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(SetOnceFlag, 0x024550)
+GUEST_EXTERN(SndAlloc, 0x022460)
+GUEST_EXTERN(SndFree, 0x0224CB)
 
 using namespace loader;
 

@@ -7,10 +7,11 @@
 #include "title/engine/view/eng_view.h"
 #include "title/files/file_requests.h"
 #include "title/files/loader_names.h"
-#include "title/flow/flow_names.h"
 
-// Routines of families above this one, which it calls back.
+// Routines of families above this one: named here rather than by including their headers.
 GUEST_EXTERN(UpdateTimedSlots, 0x0E44F4)
+GUEST_EXTERN(DrawLoaderErrorText, 0x06F306)
+GUEST_EXTERN(DrawLoaderErrorTextAlt, 0x06F3E9)
 
 using namespace loader;
 

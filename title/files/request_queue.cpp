@@ -3,8 +3,9 @@
 #include "host/core/translated.h"
 #include "title/common/common_names.h"
 #include "title/files/loader_names.h"
-#include "title/flow/flow_names.h"
-#include "title/sound/sound_names.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(SetOnceFlag, 0x024550)
 
 using namespace loader;
 

@@ -14,6 +14,10 @@
 #include "title/files/storage_names.h"
 #include "title/files/table_calls.h"
 
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(TitleFree, 0x073E11)
+GUEST_EXTERN(TaskWait, 0x12BD95)
+
 using namespace storage;
 
 namespace guest {

@@ -9,7 +9,10 @@
 #include "title/console/system/system_names.h"
 #include "title/files/save_names.h"
 #include "title/files/save_units.h"
-#include "title/flow/flow_names.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(TitleAlloc, 0x073D96)
+GUEST_EXTERN(TitleFree, 0x073E11)
 
 using namespace saves;
 

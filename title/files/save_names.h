@@ -6,7 +6,6 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 // Names StorageRecordsReset, the start-up of the storage units, and the title heap wrappers.
-#include "title/flow/flow_names.h"
 
 // Checksums.
 GUEST_EXTERN(ByteSum8, 0x040150)

@@ -9,7 +9,10 @@
 #include "title/console/usb/usb_names.h"
 #include "title/files/save_names.h"
 #include "title/files/save_units.h"
-#include "title/flow/flow_names.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(TitleAlloc, 0x073D96)
+GUEST_EXTERN(TitleRealloc, 0x073DD0)
 
 using namespace saves;
 

@@ -9,6 +9,9 @@
 #include "title/files/storage_names.h"
 #include "title/files/table_calls.h"
 
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(TitleAlloc, 0x073D96)
+
 using namespace storage;
 
 namespace guest {

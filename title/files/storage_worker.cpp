@@ -8,6 +8,12 @@
 #include "title/files/storage_names.h"
 #include "title/files/table_calls.h"
 
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(TaskWait, 0x12BD95)
+GUEST_EXTERN(TaskExists, 0x12C035)
+GUEST_EXTERN(TaskKillByKey, 0x12BDA6)
+GUEST_EXTERN(TaskCreate, 0x12BBDA)
+
 using namespace storage;
 
 namespace guest {

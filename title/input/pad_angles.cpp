@@ -1,7 +1,6 @@
 // Button codes remapped through the player's button configuration, and stick directions as
 // angles (the left stick's relative to the camera heading), -999.0 standing for none.
 #include "host/core/translated.h"
-#include "title/flow/flow_names.h"
 #include "title/input/input_names.h"
 #include "title/input/pad_access.h"
 

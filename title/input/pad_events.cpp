@@ -2,7 +2,6 @@
 // and release states, the latched last edge, tap counts and auto-repeat, with the button-mask
 // queries menus and cameras read them through and the one-field accessors of those settings.
 #include "host/core/translated.h"
-#include "title/flow/flow_names.h"
 #include "title/input/input_names.h"
 #include "title/input/pad_access.h"
 

@@ -4,7 +4,6 @@
 #include "title/common/common_names.h"
 #include "title/console/crt/crt_names.h"
 #include "title/console/usb/usb_names.h"
-#include "title/flow/flow_names.h"
 #include "title/input/pad_access.h"
 
 GUEST_EXTERN(hook_trace_pad_query, 0x22A1DB)  // the pad-state query (handle, 22-byte buffer): the host hook owns the row

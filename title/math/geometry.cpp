@@ -4,7 +4,6 @@
 #include <initializer_list>
 
 #include "host/core/translated.h"
-#include "title/flow/match_flow_names.h"
 #include "title/math/geometry.h"
 #include "title/math/math_names.h"
 

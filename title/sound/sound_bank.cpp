@@ -8,7 +8,6 @@
 #include "title/console/audio/audio_names.h"
 #include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
-#include "title/flow/flow_names.h"
 #include "title/sound/sound_voice.h"
 #include "title/sound/wave_support.h"
 

@@ -2,7 +2,6 @@
 // The sound engine's small shared routines (heap wrappers, clock, once-set flag), named once for
 // the sound engine, the file loader and their tests, with the title heap wrappers they sit on.
 #include "host/core/translated.h"
-#include "title/flow/flow_names.h"  // the title heap wrappers TitleAlloc, TitleRealloc, TitleFree
 
 // Heap wrappers of the sound engine (this folder).
 GUEST_EXTERN(SndAlloc, 0x022460)

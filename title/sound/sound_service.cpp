@@ -6,7 +6,6 @@
 #include "title/console/audio/audio_names.h"
 #include "title/console/system/system_names.h"
 #include "title/files/loader_names.h"
-#include "title/flow/flow_names.h"
 #include "title/sound/sound_voice.h"
 
 using namespace snd;

@@ -5,9 +5,12 @@
 #include "title/common/common_names.h"
 #include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
-#include "title/flow/flow_names.h"
 #include "title/sound/sound_def.h"
 #include "title/sound/sound_names.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(GetPhysicalMemoryUse, 0x073E27)
+GUEST_EXTERN(TaskWait, 0x12BD95)
 
 using namespace snd;
 

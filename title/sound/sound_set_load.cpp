@@ -8,11 +8,15 @@
 #include "title/common/common_names.h"
 #include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
-#include "title/flow/flow_names.h"
 #include "title/sound/sound_def.h"
 #include "title/sound/sound_names.h"
 #include "title/sound/sound_parse_bound.h"
 #include "title/sound/wave_support.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(GetPhysicalMemoryUse, 0x073E27)
+GUEST_EXTERN(TitleAlloc, 0x073D96)
+GUEST_EXTERN(TitleFree, 0x073E11)
 
 using namespace snd;
 

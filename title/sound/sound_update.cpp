@@ -5,7 +5,6 @@
 // per update, and every instance after it in that update runs at most one step.
 #include "host/core/translated.h"
 #include "title/files/table_calls.h"
-#include "title/flow/flow_names.h"
 #include "title/sound/sound_def.h"
 #include "title/sound/sound_instance.h"
 #include "title/sound/sound_names.h"

@@ -4,7 +4,6 @@
 #include "host/core/translated.h"
 #include "title/common/common_names.h"
 #include "title/console/crt/crt_names.h"
-#include "title/flow/flow_names.h"
 #include "title/sound/sound_voice.h"
 
 using namespace snd;

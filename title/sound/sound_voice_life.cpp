@@ -2,7 +2,6 @@
 // library, its destruction, and a debugging play that waits for a voice to end.
 #include "host/core/translated.h"
 #include "title/common/common_names.h"
-#include "title/flow/flow_names.h"
 #include "title/sound/sound_voice.h"
 #include "title/sound/sound_voice_steps.h"
 

@@ -2,7 +2,6 @@
 // voices through these without caring whether a voice is a buffer voice or a streamed one.
 #include "host/core/translated.h"
 #include "title/common/common_names.h"
-#include "title/flow/flow_names.h"
 #include "title/sound/sound_voice.h"
 
 using namespace snd;

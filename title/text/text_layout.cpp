@@ -7,7 +7,6 @@
 
 #include "host/core/translated.h"
 #include "title/console/crt/crt_names.h"
-#include "title/flow/flow_names.h"
 #include "title/text/text_font.h"
 #include "title/text/text_names.h"
 

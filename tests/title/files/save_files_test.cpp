@@ -14,6 +14,7 @@
 #include "title/console/system/system_names.h"
 #include "title/files/loader_names.h"
 #include "title/files/save_names.h"
+#include "title/flow/flow_names.h"
 
 using namespace saves;
 

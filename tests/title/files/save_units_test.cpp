@@ -11,6 +11,7 @@
 #include "title/console/usb/usb_names.h"
 #include "title/files/loader_names.h"
 #include "title/files/save_names.h"
+#include "title/flow/flow_names.h"
 
 using namespace saves;
 

@@ -2,6 +2,7 @@
 
 #include "tests/title/files/files_fixture.h"
 #include "title/console/system/system_names.h"
+#include "title/flow/flow_names.h"
 #include "title/sound/sound_names.h"
 
 namespace {

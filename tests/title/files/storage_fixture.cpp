@@ -6,6 +6,7 @@
 #include "tests/support/guest_window.h"
 #include "title/console/crt/crt_names.h"
 #include "title/files/storage_names.h"
+#include "title/flow/flow_names.h"
 
 using namespace storage;
 

@@ -12,7 +12,11 @@
 #include "host/kernel/kernel_call.h"
 #include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
-#include "title/flow/flow_names.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(InitCameraViewDefs, 0x1E7E50)
+GUEST_EXTERN(InitOverlayBlockStatic, 0x1E7E40)
+GUEST_EXTERN(TitleMain, 0x0738A0)
 
 namespace guest {
 namespace {

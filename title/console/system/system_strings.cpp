@@ -6,8 +6,11 @@
 #include "host/kernel/guest_printf.h"
 #include "host/kernel/rtl_guest.h"
 #include "title/common/guest_bounds.h"
-#include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(CrtStrcat, 0x1DA750)  // strcat
+GUEST_EXTERN(CrtStrcpy, 0x1DA740)  // strcpy
 
 namespace guest {
 namespace {

@@ -9,7 +9,6 @@
 #include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/flow/flow_names.h"
 
 GUEST_EXTERN(EngDriverInitRenderStates, 0x1AB120)
 GUEST_EXTERN(EngDriverOpen, 0x1A89FC)

@@ -10,7 +10,6 @@
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/driver/driver_lib_states.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/flow/flow_names.h"
 
 GUEST_EXTERN(EngDriverViewBeginUpdateBody, 0x1A90C9)
 GUEST_EXTERN(EngDriverSetViewTarget, 0x1A8F4F)

@@ -2,7 +2,6 @@
 #include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/text/text_steps.h"
-#include "title/flow/overlay_neighbours.h"
 
 namespace guest {
 namespace {

@@ -11,7 +11,6 @@
 #include "title/engine/core/surface/surface_steps.h"
 #include "title/engine/view/eng_view.h"
 #include "title/engine/world/world_names.h"
-#include "title/flow/flow_names.h"
 
 GUEST_EXTERN(EngNodeSyncAll, 0x1C5220)
 GUEST_EXTERN(EngViewUpdateFrustum, 0x1ACD6D)

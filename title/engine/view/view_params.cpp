@@ -6,7 +6,6 @@
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/view/eng_view.h"
-#include "title/flow/overlay_neighbours.h"
 
 namespace guest {
 namespace {

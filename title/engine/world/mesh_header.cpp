@@ -8,9 +8,58 @@
 #include "title/engine/world/mesh_header_names.h"
 #include "title/engine/world/mesh_header_steps.h"
 #include "title/engine/world/world_steps.h"
-#include "title/meshbuilder/strip_mesh_builder.h"
 
 using namespace eng_mesh;
+
+namespace eng_mesh {
+namespace {
+
+// Fields of the records read.
+enum : uint32_t { kMatTexture = 0, kMatAlpha = 7, kMatWord8 = 8 };
+constexpr uint32_t kTexSurface = 0;
+constexpr uint32_t kSurfFormat = 35;
+
+struct MaterialKey {
+    uint32_t texture = 0, surface = 0, word8 = 0;
+    bool translucent = false;
+};
+
+MaterialKey material_key(GuestVa material) {
+    MaterialKey k;
+    if (material == 0) return k;
+    k.texture = load32(material + kMatTexture);
+    if (k.texture != 0) {
+        k.surface = load32(k.texture + kTexSurface);
+        // Formats 1, 3 and 5 carry alpha.
+        const uint32_t format = load8(k.surface + kSurfFormat) & 0xF;
+        k.translucent = format == 1 || format == 3 || format == 5;
+    }
+    k.translucent = k.translucent || load8(material + kMatAlpha) != 255;
+    k.word8 = load32(material + kMatWord8);
+    return k;
+}
+
+}  // namespace
+
+int32_t material_order(GuestVa triangleA, GuestVa triangleB) {
+    const GuestVa ma = load32(triangleA + 8), mb = load32(triangleB + 8);
+    if (ma == mb) return 0;
+    const MaterialKey a = material_key(ma), b = material_key(mb);
+    int32_t keyA = 0, keyB = 0;
+    auto bit = [&](uint32_t va, uint32_t vb, int32_t value) {
+        if (va > vb) keyA |= value;
+        if (vb > va) keyB |= value;
+    };
+    if (a.translucent) keyA |= 0x10;
+    if (b.translucent) keyB |= 0x10;
+    bit(a.surface, b.surface, 0x08);
+    bit(a.word8, b.word8, 0x04);
+    bit(a.texture, b.texture, 0x02);
+    bit(ma, mb, 0x01);
+    return keyA - keyB;
+}
+
+}  // namespace eng_mesh
 
 namespace guest {
 namespace {
@@ -226,6 +275,6 @@ GUEST_FUNCTION(EngMeshHeaderNextSerial, 0x18BFED) {
 // word, texture, material address), each compared unsigned; the same material gives 0. The
 // title's own strip builder sorts by the same order.
 GUEST_FUNCTION(EngMeshCompareMaterials, 0x187ECE) {
-    cpu.eax = static_cast<uint32_t>(meshbuilder::StripMaterialOrder(load32(stack_arg32(0)), load32(stack_arg32(1))));
+    cpu.eax = static_cast<uint32_t>(eng_mesh::material_order(load32(stack_arg32(0)), load32(stack_arg32(1))));
     ret();
 }

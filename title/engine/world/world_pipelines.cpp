@@ -15,7 +15,6 @@
 #include "title/engine/render/render_names.h"
 #include "title/engine/stages/stage_records.h"
 #include "title/engine/world/world_pipeline_names.h"
-#include "title/flow/flow_names.h"
 
 GUEST_EXTERN(EngPipelineUnlock, 0x1B7301)
 GUEST_EXTERN(EngPipelineInsertNodes, 0x1B88D4)

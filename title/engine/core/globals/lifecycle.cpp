@@ -14,7 +14,6 @@
 #include "title/engine/core/surface/surface_steps.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/engine/world/world_names.h"
-#include "title/flow/flow_names.h"
 
 GUEST_EXTERN(EngDriverGetDeviceRecord, 0x1A94C0)
 GUEST_EXTERN(EngStringFuncsInit, 0x1BFFA0)

@@ -6,8 +6,6 @@
 #include "host/core/translated.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/node/eng_node.h"
-#include "title/flow/overlay_neighbours.h"
-#include "title/flow/point_field_neighbours.h"
 
 GUEST_EXTERN(EngMatrixScale, 0x1A5587)
 GUEST_EXTERN(EngMatrixTransform, 0x1A5A4D)

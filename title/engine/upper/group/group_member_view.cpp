@@ -11,7 +11,6 @@
 #include "title/engine/core/vector/eng_float.h"
 #include "title/engine/upper/group/group_view_names.h"
 #include "title/engine/world/geometry_names.h"
-#include "title/flow/overlay_neighbours.h"
 #include "title/math/x87_steps.h"
 
 GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)

@@ -15,7 +15,6 @@
 #include "title/engine/upper/group/group_names.h"
 #include "title/engine/upper/group/group_view_names.h"
 #include "title/engine/world/geometry_names.h"
-#include "title/flow/overlay_neighbours.h"
 
 GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
 GUEST_EXTERN(EngGroupGfxSetRenderState, 0x17414E)  // the group code's copy of the library's dispatch
