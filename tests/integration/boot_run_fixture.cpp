@@ -123,10 +123,10 @@ void title_start_timer() {
     constexpr GuestVa kEntry = 0x1D5723;
     push32(0);  // notification timer
     push32(kTimer);
-    kernel_call_export(113, kEntry);  // KeInitializeTimerEx
-    push32(0);                        // no DPC
-    push32(0xFFFFFFFFu);              // due time: -1 s, relative
+    kernel_call_export(KernelExport::KeInitializeTimerEx, kEntry);
+    push32(0);            // no DPC
+    push32(0xFFFFFFFFu);  // due time: -1 s, relative
     push32(static_cast<uint32_t>(-10000000));
     push32(kTimer);
-    kernel_call_export(149, kEntry);  // KeSetTimer
+    kernel_call_export(KernelExport::KeSetTimer, kEntry);
 }

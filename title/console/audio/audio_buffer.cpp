@@ -127,11 +127,11 @@ uint32_t buffer_create(GuestVa desc, GuestVa out, GuestVa from) {
     if (pages > kSgeEntries) return kErrOutOfMemory;
 
     push32(pages * kPage);
-    kernel_call_export(kMmAllocateContiguousMemory, from);
+    kernel_call_export(KernelExport::MmAllocateContiguousMemory, from);
     const GuestVa data = cpu.eax;
     if (!data) return kErrOutOfMemory;
     push32(data);
-    kernel_call_export(kMmGetPhysicalAddress, from);
+    kernel_call_export(KernelExport::MmGetPhysicalAddress, from);
     const uint32_t bus = cpu.eax;
     std::memset(guest_ptr(data), f.silence, pages * kPage);
     guest_barrier();
@@ -166,7 +166,7 @@ uint32_t buffer_create(GuestVa desc, GuestVa out, GuestVa from) {
     }
     if (!v) {
         push32(data);
-        kernel_call_export(kMmFreeContiguousMemory, from);
+        kernel_call_export(KernelExport::MmFreeContiguousMemory, from);
         return kErrOutOfMemory;
     }
     store32(out, buffer_object(v));
@@ -236,7 +236,7 @@ GUEST_FUNCTION(SndLibReleaseBuffer, 0x204E01) {
     }
     if (!data) return finish(kErrInvalidArg, 4);
     push32(data);
-    kernel_call_export(kMmFreeContiguousMemory, gva::SndLibReleaseBuffer);
+    kernel_call_export(KernelExport::MmFreeContiguousMemory, gva::SndLibReleaseBuffer);
     finish(kOk, 4);
 }
 

@@ -16,7 +16,7 @@ void interrupt_connect(GuestVa from) {
     const GuestVa area = library().area;
     push32(area + kAreaIrql);
     push32(kBusLevel);
-    kernel_call_export(kHalGetInterruptVector, from);
+    kernel_call_export(KernelExport::HalGetInterruptVector, from);
     const uint32_t vector = cpu.eax;
     push32(0);  // not shared
     push32(0);  // level sensitive
@@ -25,9 +25,9 @@ void interrupt_connect(GuestVa from) {
     push32(device_object());  // context
     push32(gva::SndLibInterrupt);
     push32(area + kAreaInterrupt);
-    kernel_call_export(kKeInitializeInterrupt, from);
+    kernel_call_export(KernelExport::KeInitializeInterrupt, from);
     push32(area + kAreaInterrupt);
-    kernel_call_export(kKeConnectInterrupt, from);
+    kernel_call_export(KernelExport::KeConnectInterrupt, from);
 }
 
 // The registers the voices and the interrupt need; the engine is started last.
@@ -50,14 +50,14 @@ bool device_set_up(GuestVa from) {
     std::lock_guard<std::mutex> g(lib.setup);
     if (lib.set_up) return true;
     push32(kAreaSize);
-    kernel_call_export(kMmAllocateContiguousMemory, from);
+    kernel_call_export(KernelExport::MmAllocateContiguousMemory, from);
     const GuestVa area = cpu.eax;
     if (!area) {
         std::fprintf(stderr, "  [SNDLIB] no contiguous memory for the audio processor's tables\n");
         return false;
     }
     push32(area);
-    kernel_call_export(kMmGetPhysicalAddress, from);
+    kernel_call_export(KernelExport::MmGetPhysicalAddress, from);
     const uint32_t bus = cpu.eax;
     std::memset(guest_ptr(area), 0, kAreaSize);
     guest_barrier();

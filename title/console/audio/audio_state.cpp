@@ -156,7 +156,7 @@ void signal_events(Signals& s, GuestVa from) {
     for (uint32_t i = 0; i < s.count; ++i) {
         push32(0);  // no previous state wanted
         push32(s.event[i]);
-        kernel_call_export(kNtSetEvent, from);
+        kernel_call_export(KernelExport::NtSetEvent, from);
     }
     s.count = 0;
 }

@@ -21,17 +21,6 @@
 
 namespace guest::audio {
 
-// The kernel exports the library calls, by ordinal.
-enum KernelExport : uint32_t {
-    kHalGetInterruptVector = 44,
-    kKeConnectInterrupt = 98,
-    kKeInitializeInterrupt = 109,
-    kMmAllocateContiguousMemory = 165,
-    kMmFreeContiguousMemory = 171,
-    kMmGetPhysicalAddress = 173,
-    kNtSetEvent = 225,
-};
-
 // Results.
 inline constexpr uint32_t kOk = 0;
 inline constexpr uint32_t kErrInvalidArg = 0x80070057;

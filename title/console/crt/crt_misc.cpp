@@ -17,7 +17,6 @@ namespace {
 // One generator for the process, seeded 1 until srand.
 std::atomic<uint32_t> g_rand_state{1};
 
-constexpr uint32_t kKeQuerySystemTime = 128;
 // Seconds between 1601-01-01 (the kernel's time origin) and 1970-01-01.
 constexpr uint64_t kEpochDifference = 11644473600ull;
 
@@ -92,7 +91,7 @@ GUEST_FUNCTION(CrtQsort, 0x1DCC50) {
 GUEST_FUNCTION(CrtTime, 0xFE100048) {
     cpu.esp -= 8;  // the LARGE_INTEGER local
     push32(cpu.esp);
-    kernel_call_export(kKeQuerySystemTime, gva::CrtTime);
+    kernel_call_export(KernelExport::KeQuerySystemTime, gva::CrtTime);
     const uint64_t now = load64(cpu.esp) / 10000000ull - kEpochDifference;
     cpu.esp += 8;
     cpu.eax = static_cast<uint32_t>(now);

@@ -20,7 +20,6 @@ GUEST_EXTERN(TitleMain, 0x0738A0)
 
 namespace guest {
 namespace {
-constexpr uint32_t kPsCreateSystemThreadEx = 255;
 // The image headers sit at the title's base address.
 constexpr GuestVa kImageBase = 0x10000;
 // The image's TLS directory: raw data start, raw data end, index address, callbacks, zero fill.
@@ -59,7 +58,7 @@ GUEST_FUNCTION(CrtStartup, 0x1D5723) {
     push32(kKernelStackSize);
     push32(0);                   // thread extension size
     push32(handle);
-    kernel_call_export(kPsCreateSystemThreadEx, gva::CrtStartup);
+    kernel_call_export(KernelExport::PsCreateSystemThreadEx, gva::CrtStartup);
     cpu.esp = esp0;
     cpu.eax = 0;
     ret();

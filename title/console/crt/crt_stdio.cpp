@@ -18,7 +18,6 @@ constexpr uint32_t kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u;
 constexpr uint32_t kCreateAlways = 2, kOpenExisting = 3, kOpenAlways = 4;
 constexpr uint32_t kShareRead = 1;
 constexpr uint32_t kInvalidHandle = 0xFFFFFFFFu;
-constexpr uint32_t kNtWriteFile = 236;
 constexpr uint32_t kEof = 0xFFFFFFFFu;
 
 // ReadFile(handle, buffer, n): the bytes read (0 at the end or on failure).
@@ -54,7 +53,7 @@ uint32_t seek(GuestVa file, uint32_t offset, uint32_t origin, GuestVa from) {
 uint32_t write_bytes(GuestVa file, GuestVa buffer, uint32_t n, GuestVa from) {
     if (!n) return 0;
     if (load32(file + kFileFlags) & kFlagAppend) seek(file, 0, 2, from);
-    const int64_t done = system::transfer(kNtWriteFile, load32(file + kFileHandle), buffer, n, false, from);
+    const int64_t done = system::transfer(KernelExport::NtWriteFile, load32(file + kFileHandle), buffer, n, false, from);
     const uint32_t put = done < 0 ? 0 : static_cast<uint32_t>(done);
     if (put < n) store32(file + kFileFlags, load32(file + kFileFlags) | kFlagError);
     return put;

@@ -12,7 +12,6 @@ namespace guest::gfx {
 
 namespace {
 
-constexpr uint32_t kAvSetDisplayMode = 3;
 constexpr uint32_t kDefaultPushBufferBytes = 0x80000;
 constexpr uint32_t kMinPushBufferBytes = 0x4000;
 constexpr uint32_t kMaxSide = 4096;
@@ -148,7 +147,7 @@ uint32_t device_create(GuestVa params) {
     push32(0);  // the mode word: the encoder keeps the console's standard
     push32(0);  // step
     push32(nv2a::kApertureBase);
-    kernel_call_export(kAvSetDisplayMode, gva::GfxCreateDevice);
+    kernel_call_export(KernelExport::AvSetDisplayMode, gva::GfxCreateDevice);
 
     d.render_target = d.back_surface;
     resource_add_ref(d.render_target);

@@ -11,8 +11,6 @@ namespace guest::gfx {
 
 namespace {
 
-constexpr uint32_t kMmAllocateContiguousMemory = 165;
-constexpr uint32_t kMmFreeContiguousMemory = 171;
 
 // The pool grows by one page of objects at a time.
 constexpr uint32_t kChunkBytes = 0x1000;
@@ -77,13 +75,13 @@ void header_fill(GuestVa header, ResourceType type, uint32_t data, uint32_t form
 
 GuestVa contiguous_alloc(uint32_t bytes, GuestVa caller) {
     push32(bytes);
-    kernel_call_export(kMmAllocateContiguousMemory, caller);
+    kernel_call_export(KernelExport::MmAllocateContiguousMemory, caller);
     return cpu.eax;
 }
 
 void contiguous_free(GuestVa va, GuestVa caller) {
     push32(va);
-    kernel_call_export(kMmFreeContiguousMemory, caller);
+    kernel_call_export(KernelExport::MmFreeContiguousMemory, caller);
 }
 
 Resource* resource_of(GuestVa object) {

@@ -11,10 +11,6 @@
 
 namespace guest {
 namespace {
-constexpr uint32_t kNtClose = 187, kNtCreateFile = 190, kNtDeleteFile = 195,
-                   kNtQueryDirectoryFile = 207, kNtQueryInformationFile = 211, kNtReadFile = 219,
-                   kNtSetInformationFile = 226, kNtWaitForSingleObjectEx = 234, kNtWriteFile = 236,
-                   kRtlNtStatusToDosError = 301;
 
 constexpr uint32_t kInvalidHandle = 0xFFFFFFFFu;
 constexpr uint32_t kStatusPending = 0x103, kStatusEndOfFile = 0xC0000011, kStatusNoMoreFiles = 0x80000006;
@@ -58,7 +54,7 @@ int64_t file_size(uint32_t handle, GuestVa from) {
     push32(info);
     push32(iosb);
     push32(handle);
-    kernel_call_export(kNtQueryInformationFile, from);
+    kernel_call_export(KernelExport::NtQueryInformationFile, from);
     const int64_t size = failed(cpu.eax) ? -1 : static_cast<int64_t>(load64(info + 8));
     cpu.esp = esp0;
     return size;
@@ -74,7 +70,7 @@ int64_t file_position(uint32_t handle, GuestVa from) {
     push32(info);
     push32(iosb);
     push32(handle);
-    kernel_call_export(kNtQueryInformationFile, from);
+    kernel_call_export(KernelExport::NtQueryInformationFile, from);
     const int64_t at = failed(cpu.eax) ? -1 : static_cast<int64_t>(load64(info));
     cpu.esp = esp0;
     return at;
@@ -91,14 +87,14 @@ uint32_t set_file_word64(uint32_t handle, uint32_t info_class, uint64_t value, G
     push32(info);
     push32(iosb);
     push32(handle);
-    kernel_call_export(kNtSetInformationFile, from);
+    kernel_call_export(KernelExport::NtSetInformationFile, from);
     cpu.esp = esp0;
     return cpu.eax;
 }
 
 // ReadFileEx / WriteFileEx: the transfer at the overlapped record's offset, its completion
 // routine queued for the thread's next alertable wait through the library's APC.
-void transfer_with_completion(uint32_t ordinal, bool read, GuestVa from) {
+void transfer_with_completion(KernelExport ordinal, bool read, GuestVa from) {
     const uint32_t handle = stack_arg32(0), buffer = stack_arg32(1), length = stack_arg32(2);
     const GuestVa overlapped = stack_arg32(3), routine = stack_arg32(4);
     // A read that starts at or past the end of the file is refused: completing it with 0
@@ -176,14 +172,14 @@ uint32_t open_path(GuestVa path, uint32_t access, uint32_t disposition, uint32_t
     push32(attributes);
     push32(access | guest::kSynchronize);
     push32(handle);
-    kernel_call_export(guest::kNtCreateFile, from);
+    kernel_call_export(KernelExport::NtCreateFile, from);
     const uint32_t result = guest::failed(cpu.eax) ? 0 : load32(handle);
     if (status) *status = cpu.eax;
     cpu.esp = esp0;
     return result;
 }
 
-int64_t transfer(uint32_t ordinal, uint32_t handle, GuestVa buffer, uint32_t n, bool at_start, GuestVa from) {
+int64_t transfer(KernelExport ordinal, uint32_t handle, GuestVa buffer, uint32_t n, bool at_start, GuestVa from) {
     const uint32_t esp0 = cpu.esp;
     const GuestVa offset = push_local(8);
     const GuestVa iosb = push_local(8);
@@ -214,7 +210,7 @@ uint32_t query_directory(uint32_t dir, GuestVa info, GuestVa mask, bool restart,
     push32(0);
     push32(0);
     push32(dir);
-    kernel_call_export(guest::kNtQueryDirectoryFile, from);
+    kernel_call_export(KernelExport::NtQueryDirectoryFile, from);
     cpu.esp = esp0;
     return cpu.eax;
 }
@@ -223,7 +219,7 @@ uint32_t dos_error(uint32_t status, GuestVa from) {
     const uint32_t eax = cpu.eax;
     cpu.esp -= 4;
     store32(cpu.esp, status);
-    kernel_call_export(guest::kRtlNtStatusToDosError, from);
+    kernel_call_export(KernelExport::RtlNtStatusToDosError, from);
     const uint32_t error = cpu.eax;
     cpu.eax = eax;
     return error;
@@ -264,7 +260,7 @@ GUEST_FUNCTION(SysCreateFile, 0xFE10041C) {
     push32(attributes);
     push32(access | kSynchronize | kFileReadAttributes);
     push32(handle);
-    kernel_call_export(kNtCreateFile, gva::SysCreateFile);
+    kernel_call_export(KernelExport::NtCreateFile, gva::SysCreateFile);
     const uint32_t status = cpu.eax;
     cpu.eax = failed(status) ? kInvalidHandle : load32(handle);
     if (failed(status))
@@ -292,14 +288,14 @@ GUEST_FUNCTION(SysReadFile, 0xFE100420) {
     push32(0);
     push32(overlapped ? load32(overlapped + kOvEvent) : 0);
     push32(handle);
-    kernel_call_export(kNtReadFile, gva::SysReadFile);
+    kernel_call_export(KernelExport::NtReadFile, gva::SysReadFile);
     uint32_t status = cpu.eax;
     if (status == kStatusPending) {
         push32(0);
         push32(0);
         push32(0);
         push32(handle);
-        kernel_call_export(kNtWaitForSingleObjectEx, gva::SysReadFile);
+        kernel_call_export(KernelExport::NtWaitForSingleObjectEx, gva::SysReadFile);
         status = load32(iosb);
     }
     if (!failed(status) && bytes) store32(bytes, load32(iosb + 4));
@@ -310,10 +306,10 @@ GUEST_FUNCTION(SysReadFile, 0xFE100420) {
 }
 
 // BOOL ReadFileEx(handle, buffer, count, overlapped, completion routine)
-GUEST_FUNCTION(SysReadFileEx, 0xFE100424) { transfer_with_completion(kNtReadFile, true, gva::SysReadFileEx); }
+GUEST_FUNCTION(SysReadFileEx, 0xFE100424) { transfer_with_completion(KernelExport::NtReadFile, true, gva::SysReadFileEx); }
 
 // BOOL WriteFileEx(handle, buffer, count, overlapped, completion routine)
-GUEST_FUNCTION(SysWriteFileEx, 0xFE100428) { transfer_with_completion(kNtWriteFile, false, gva::SysWriteFileEx); }
+GUEST_FUNCTION(SysWriteFileEx, 0xFE100428) { transfer_with_completion(KernelExport::NtWriteFile, false, gva::SysWriteFileEx); }
 
 // The APC the kernel runs for ReadFileEx and WriteFileEx (routine, I/O status block = the
 // overlapped record, reserved): calls the completion routine (error code, bytes, overlapped),
@@ -344,7 +340,7 @@ GUEST_FUNCTION(SysGetOverlappedResult, 0xFE10042C) {
         push32(0);
         push32(0);
         push32(event ? event : handle);
-        kernel_call_export(kNtWaitForSingleObjectEx, gva::SysGetOverlappedResult);
+        kernel_call_export(KernelExport::NtWaitForSingleObjectEx, gva::SysGetOverlappedResult);
     }
     const uint32_t status = load32(overlapped + kOvStatus);
     if (bytes) store32(bytes, load32(overlapped + kOvBytes));
@@ -402,7 +398,7 @@ GUEST_FUNCTION(SysGetFileSize, 0xFE100438) {
 // BOOL CloseHandle(handle)
 GUEST_FUNCTION(SysCloseHandle, 0xFE10043C) {
     push32(stack_arg32(0));
-    kernel_call_export(kNtClose, gva::SysCloseHandle);
+    kernel_call_export(KernelExport::NtClose, gva::SysCloseHandle);
     cpu.eax = failed(cpu.eax) ? (system::set_error_from_status(cpu.eax, gva::SysCloseHandle), 0u) : 1u;
     ret(4);
 }
@@ -412,7 +408,7 @@ GUEST_FUNCTION(SysDeleteFile, 0xFE100440) {
     const uint32_t esp0 = cpu.esp;
     const GuestVa attributes = system::push_object_attributes(stack_arg32(0));
     push32(attributes);
-    kernel_call_export(kNtDeleteFile, gva::SysDeleteFile);
+    kernel_call_export(KernelExport::NtDeleteFile, gva::SysDeleteFile);
     cpu.esp = esp0;
     cpu.eax = failed(cpu.eax) ? (system::set_error_from_status(cpu.eax, gva::SysDeleteFile), 0u) : 1u;
     ret(4);
@@ -457,7 +453,7 @@ GUEST_FUNCTION(SysFindFirstFile, 0xFE100444) {
             guest_barrier();
         } else {
             push32(dir);
-            kernel_call_export(kNtClose, gva::SysFindFirstFile);
+            kernel_call_export(KernelExport::NtClose, gva::SysFindFirstFile);
         }
     }
     if (status == kStatusNoMoreFiles)  // nothing matched: not found
@@ -472,7 +468,7 @@ GUEST_FUNCTION(SysFindFirstFile, 0xFE100444) {
 // BOOL FindClose(search handle)
 GUEST_FUNCTION(SysFindClose, 0xFE10049C) {
     push32(stack_arg32(0));
-    kernel_call_export(kNtClose, gva::SysFindClose);
+    kernel_call_export(KernelExport::NtClose, gva::SysFindClose);
     cpu.eax = failed(cpu.eax) ? 0u : 1u;
     ret(4);
 }

@@ -13,7 +13,6 @@
 
 namespace guest {
 namespace {
-constexpr uint32_t kHalReturnToFirmware = 49;
 constexpr uint32_t kHalQuickRebootRoutine = 2;
 
 // The launch-data page: type, title id, image path (520 bytes), and the title's data at +1024.
@@ -71,7 +70,7 @@ GUEST_FUNCTION(SysLaunch, 0x1CFF42) {
         }
     }
     push32(kHalQuickRebootRoutine);
-    kernel_call_export(kHalReturnToFirmware, gva::SysLaunch);
+    kernel_call_export(KernelExport::HalReturnToFirmware, gva::SysLaunch);
     cpu.eax = 0;  // reached only when the firmware return comes back
     ret(8);
 }

@@ -11,11 +11,6 @@
 
 namespace guest {
 namespace {
-constexpr uint32_t kKeDelayExecutionThread = 99;
-constexpr uint32_t kMmQueryStatistics = 181;
-constexpr uint32_t kNtClearEvent = 186;
-constexpr uint32_t kNtCreateEvent = 189;
-constexpr uint32_t kNtWaitForMultipleObjectsEx = 235;
 
 constexpr uint32_t kStatusUserApc = 0xC0;
 constexpr uint32_t kWaitIoCompletion = 0xC0;
@@ -56,7 +51,7 @@ GUEST_FUNCTION(SysSleep, 0x1CE9E9) {
     push32(interval);
     push32(alertable);
     push32(kUserMode);
-    kernel_call_export(kKeDelayExecutionThread, gva::SysSleep);
+    kernel_call_export(KernelExport::KeDelayExecutionThread, gva::SysSleep);
     cpu.esp = esp0;
     cpu.eax = cpu.eax == kStatusUserApc ? kWaitIoCompletion : 0;
     ret(8);
@@ -70,7 +65,7 @@ GUEST_FUNCTION(SysGlobalMemoryStatus, 0xFE100414) {
     const GuestVa stats = cpu.esp;
     store32(stats, kMmStatisticsBytes);
     push32(stats);
-    kernel_call_export(kMmQueryStatistics, gva::SysGlobalMemoryStatus);
+    kernel_call_export(KernelExport::MmQueryStatistics, gva::SysGlobalMemoryStatus);
     const uint32_t total = load32(stats + 4) * kPage, available = load32(stats + 8) * kPage;
     cpu.esp = esp0;
     store32(status + 0, 32);
@@ -116,7 +111,7 @@ GUEST_FUNCTION(SysCreateEvent, 0xFE10044C) {
     push32(manual ? 0 : 1);  // NotificationEvent for manual reset, else SynchronizationEvent
     push32(0);
     push32(handle);
-    kernel_call_export(kNtCreateEvent, gva::SysCreateEvent);
+    kernel_call_export(KernelExport::NtCreateEvent, gva::SysCreateEvent);
     const uint32_t status = cpu.eax;
     cpu.eax = static_cast<int32_t>(status) < 0 ? 0 : load32(handle);
     if (!cpu.eax) system::set_last_error(kErrorNotEnoughMemory);
@@ -127,7 +122,7 @@ GUEST_FUNCTION(SysCreateEvent, 0xFE10044C) {
 // BOOL ResetEvent(handle)
 GUEST_FUNCTION(SysResetEvent, 0xFE100450) {
     push32(stack_arg32(0));
-    kernel_call_export(kNtClearEvent, gva::SysResetEvent);
+    kernel_call_export(KernelExport::NtClearEvent, gva::SysResetEvent);
     cpu.eax = static_cast<int32_t>(cpu.eax) < 0 ? 0 : 1;
     ret(4);
 }
@@ -144,7 +139,7 @@ GUEST_FUNCTION(SysWaitForMultipleObjects, 0xFE100454) {
     push32(all ? 0 : 1);  // WaitAll, WaitAny
     push32(handles);
     push32(count);
-    kernel_call_export(kNtWaitForMultipleObjectsEx, gva::SysWaitForMultipleObjects);
+    kernel_call_export(KernelExport::NtWaitForMultipleObjectsEx, gva::SysWaitForMultipleObjects);
     cpu.esp = esp0;
     ret(16);
 }

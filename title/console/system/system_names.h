@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "host/kernel/kernel_exports.h"
 
 // At the title's own addresses.
 GUEST_EXTERN(SysSleep, 0x1CE9E9)  // sleep (milliseconds, alertable flag)
@@ -86,5 +87,5 @@ void fiber_startup();            // runs the current fiber's start routine with 
 // Reads or writes (NtReadFile / NtWriteFile ordinal) n bytes synchronously, at the start of
 // the file or at its current position; the bytes moved, or -1. The C run-time's streams write
 // through it.
-int64_t transfer(uint32_t ordinal, uint32_t handle, GuestVa buffer, uint32_t n, bool at_start, GuestVa from);
+int64_t transfer(KernelExport ordinal, uint32_t handle, GuestVa buffer, uint32_t n, bool at_start, GuestVa from);
 }  // namespace guest::system

@@ -17,7 +17,6 @@
 
 namespace guest {
 namespace {
-constexpr uint32_t kNtClose = 187, kNtQueryVolumeInformationFile = 218, kNtReadFile = 219, kNtWriteFile = 236;
 constexpr uint32_t kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u, kFileListDirectory = 1;
 constexpr uint32_t kOptionDirectory = 0x1, kOptionNonDirectory = 0x40;
 constexpr uint32_t kFileOpen = 1, kFileOpenIf = 3, kFileOverwriteIf = 5;
@@ -64,7 +63,7 @@ uint32_t open_path(const std::string& path, uint32_t access, uint32_t dispositio
 
 void close_handle(uint32_t handle, GuestVa from) {
     push32(handle);
-    kernel_call_export(kNtClose, from);
+    kernel_call_export(KernelExport::NtClose, from);
 }
 
 // The name kept in a save folder ("" when it has none).
@@ -73,7 +72,7 @@ std::u16string read_meta(const std::string& folder, GuestVa from) {
     if (!h) return u"";
     const uint32_t esp0 = cpu.esp;
     const GuestVa buffer = system::push_local(2 * kNameChars + 2);
-    const int64_t n = system::transfer(kNtReadFile, h, buffer, 2 * kNameChars, true, from);
+    const int64_t n = system::transfer(KernelExport::NtReadFile, h, buffer, 2 * kNameChars, true, from);
     const std::u16string name = n > 0 ? wide_text(buffer) : u"";
     cpu.esp = esp0;
     close_handle(h, from);
@@ -87,7 +86,7 @@ bool write_meta(const std::string& folder, const std::u16string& name, GuestVa f
     const uint32_t bytes = static_cast<uint32_t>(2 * name.size());
     const GuestVa buffer = system::push_local(bytes + 2);
     guest_write(buffer, name.data(), bytes);
-    const bool ok = system::transfer(kNtWriteFile, h, buffer, bytes, true, from) == bytes;
+    const bool ok = system::transfer(KernelExport::NtWriteFile, h, buffer, bytes, true, from) == bytes;
     cpu.esp = esp0;
     close_handle(h, from);
     return ok;
@@ -150,7 +149,7 @@ bool volume_size(GuestVa root, GuestVa info, GuestVa from) {
     push32(info);
     push32(iosb);
     push32(h);
-    kernel_call_export(kNtQueryVolumeInformationFile, from);
+    kernel_call_export(KernelExport::NtQueryVolumeInformationFile, from);
     const bool ok = !failed(cpu.eax);
     cpu.esp = esp0;
     close_handle(h, from);

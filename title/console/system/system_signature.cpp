@@ -13,7 +13,6 @@
 
 namespace guest {
 namespace {
-constexpr uint32_t kXcShaInit = 335, kXcShaUpdate = 336, kXcShaFinal = 337;
 constexpr uint32_t kBlock = 64, kDigest = 20, kShaContext = 92;
 // The signature context: the SHA-1 context, then the key block.
 constexpr uint32_t kContextKey = kShaContext, kContextSize = kShaContext + kBlock;
@@ -47,18 +46,18 @@ const SignatureKey& signature_key() {
 
 void sha_init(GuestVa context, GuestVa from) {
     push32(context);
-    kernel_call_export(kXcShaInit, from);
+    kernel_call_export(KernelExport::XcSHAInit, from);
 }
 void sha_update(GuestVa context, GuestVa data, uint32_t n, GuestVa from) {
     push32(n);
     push32(data);
     push32(context);
-    kernel_call_export(kXcShaUpdate, from);
+    kernel_call_export(KernelExport::XcSHAUpdate, from);
 }
 void sha_final(GuestVa context, GuestVa digest, GuestVa from) {
     push32(digest);
     push32(context);
-    kernel_call_export(kXcShaFinal, from);
+    kernel_call_export(KernelExport::XcSHAFinal, from);
 }
 
 // The key block xored with pad, on the guest stack (64 bytes).

@@ -27,7 +27,7 @@ void sleep_ms(uint32_t ms) {
     push32(interval);
     push32(0);  // not alertable
     push32(0);  // kernel mode
-    kernel_export(kKeDelayExecutionThread, gva::UsbStartup);
+    kernel_call_export(KernelExport::KeDelayExecutionThread, gva::UsbStartup);
 }
 
 // True while a device is on a root-hub port but not yet configured (or given up on).
@@ -54,7 +54,7 @@ void interrupt_connect() {
     const GuestVa area = library().area;
     push32(area + kAreaIrql);
     push32(1);  // the controllers' bus interrupt level
-    kernel_export(kHalGetInterruptVector, gva::UsbStartup);
+    kernel_call_export(KernelExport::HalGetInterruptVector, gva::UsbStartup);
     const uint32_t vector = cpu.eax;
     push32(1);  // shared
     push32(0);  // level sensitive
@@ -63,9 +63,9 @@ void interrupt_connect() {
     push32(0);  // context
     push32(gva::UsbInterrupt);
     push32(area + kAreaInterrupt);
-    kernel_export(kKeInitializeInterrupt, gva::UsbStartup);
+    kernel_call_export(KernelExport::KeInitializeInterrupt, gva::UsbStartup);
     push32(area + kAreaInterrupt);
-    kernel_export(kKeConnectInterrupt, gva::UsbStartup);
+    kernel_call_export(KernelExport::KeConnectInterrupt, gva::UsbStartup);
 }
 
 bool pad_type(GuestVa type) { return type == kUsbPadTypeRecord; }
@@ -104,7 +104,7 @@ GUEST_FUNCTION(UsbStartup, 0xFE101800) {
     Library& lib = library();
     if (!lib.started) {
         push32(kAreaSize);
-        kernel_export(kMmAllocateContiguousMemory, gva::UsbStartup);
+        kernel_call_export(KernelExport::MmAllocateContiguousMemory, gva::UsbStartup);
         const GuestVa area = cpu.eax;
         if (!area) {
             std::fprintf(stderr, "  [USBLIB] no contiguous memory for the controllers\n");
@@ -112,7 +112,7 @@ GUEST_FUNCTION(UsbStartup, 0xFE101800) {
             return;
         }
         push32(area);
-        kernel_export(kMmGetPhysicalAddress, gva::UsbStartup);
+        kernel_call_export(KernelExport::MmGetPhysicalAddress, gva::UsbStartup);
         area_build(area, cpu.eax);
         lib.started = true;
         wrapped_routine_install(WrappedRoutine::PadQuery, pad_query);

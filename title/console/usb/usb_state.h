@@ -150,17 +150,6 @@ void pad_query();
 // the thunk dispatcher has already popped, and removes them itself. As on every thunk call,
 // the calling thread hands the guest CPU back for the call and first takes the interrupts
 // posted to it (so a start-up that waits on the gate holder still sees its devices arrive).
-enum KernelExport : uint32_t {
-    kHalGetInterruptVector = 44,
-    kKeConnectInterrupt = 98,
-    kKeDelayExecutionThread = 99,
-    kKeInitializeInterrupt = 109,
-    kMmAllocateContiguousMemory = 165,
-    kMmGetPhysicalAddress = 173,
-};
-
-// return_va is the calling routine's own entry address, which the call pushes and the
-// dispatcher pops.
-inline void kernel_export(KernelExport ordinal, GuestVa return_va) { kernel_call_export(ordinal, return_va); }
+// Each call pushes the calling routine's own entry address, which the dispatcher pops.
 
 }  // namespace guest::usb

@@ -35,11 +35,11 @@ void SyslibTest::TearDown() {
     paths_reset_for_tests();
 }
 
-uint32_t SyslibTest::kernel(uint32_t ordinal, std::initializer_list<uint32_t> args) {
+uint32_t SyslibTest::kernel(KernelExport ordinal, std::initializer_list<uint32_t> args) {
     const uint32_t esp0 = cpu.esp;
     guest::push_args(args);
     kernel_call_export(ordinal, kTestReturn);
-    EXPECT_EQ(cpu.esp, esp0) << "ordinal " << ordinal;
+    EXPECT_EQ(cpu.esp, esp0) << "ordinal " << kernel_ordinal(ordinal);
     cpu.esp = esp0;
     return cpu.eax;
 }

@@ -4,6 +4,7 @@
 // (the saves' "U:\" is <tmp>/save).
 #include <string>
 
+#include "host/kernel/kernel_exports.h"
 #include "tests/support/library_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -13,7 +14,7 @@ protected:
     void TearDown() override;
 
     // Calls kernel export `ordinal` with stdcall arguments as the library does; returns eax.
-    static uint32_t kernel(uint32_t ordinal, std::initializer_list<uint32_t> args);
+    static uint32_t kernel(KernelExport ordinal, std::initializer_list<uint32_t> args);
 
     const TempFolder tmp_folder_{"syslib_test_"};
     std::string tmp_, save_;

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kNtSetEvent = 225, kNtClose = 187;
 
 TEST_F(SyslibTest, TickCountIsTheKernelsTick) {
     store32(kernel_data_base() + kKernelDataTickCount, 123456);
@@ -45,13 +44,13 @@ TEST_F(SyslibTest, WaitOverManyEventsAnswersTheFirstSignalled) {
         store32(kArgs + 4 * i, h);
     }
     EXPECT_EQ(call_guest_stdcall(gva::SysWaitForMultipleObjects, {kEvents, kArgs, 0, 0}), 0x102u);
-    kernel(kNtSetEvent, {load32(kArgs + 4 * 40), 0});
-    kernel(kNtSetEvent, {load32(kArgs + 4 * 9), 0});
+    kernel(KernelExport::NtSetEvent, {load32(kArgs + 4 * 40), 0});
+    kernel(KernelExport::NtSetEvent, {load32(kArgs + 4 * 9), 0});
     EXPECT_EQ(call_guest_stdcall(gva::SysWaitForMultipleObjects, {kEvents, kArgs, 0, 0}), 9u);
     EXPECT_EQ(call_guest_stdcall(gva::SysResetEvent, {load32(kArgs + 4 * 9)}), 1u);
     EXPECT_EQ(call_guest_stdcall(gva::SysWaitForMultipleObjects, {kEvents, kArgs, 0, 0}), 40u);
     EXPECT_EQ(call_guest_stdcall(gva::SysWaitForMultipleObjects, {kEvents, kArgs, 0, 20}), 40u);
-    for (uint32_t i = 0; i < kEvents; ++i) kernel(kNtClose, {load32(kArgs + 4 * i)});
+    for (uint32_t i = 0; i < kEvents; ++i) kernel(KernelExport::NtClose, {load32(kArgs + 4 * i)});
 
     // An event that starts signalled, auto reset: one wait takes it.
     const uint32_t h = call_guest_stdcall(gva::SysCreateEvent, {0, 0, 1, 0});
