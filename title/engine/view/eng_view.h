@@ -70,13 +70,6 @@ inline void finish(uint32_t eax) {
     ret();
 }
 
-// fn(a) -> eax, the argument pushed and removed around the call.
-inline uint32_t call1(GuestVa fn, uint32_t a, GuestVa self) {
-    push32(a);
-    call(fn, self);
-    pop_args(4);
-    return cpu.eax;
-}
 
 inline GuestVa plane(GuestVa view, unsigned i) { return view + kPlanes + kPlaneSize * i; }
 inline GuestVa corner(GuestVa view, unsigned i) { return view + kCorners + 12 * i; }

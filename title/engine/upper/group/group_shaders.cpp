@@ -51,36 +51,36 @@ constexpr GuestVa kFirstSave = kConstantSave;
 GuestVa second_save() { return kConstantSave + 16 * static_cast<uint32_t>(constant_save_slot(kSecondBlock)); }
 
 void set_pass_states(GuestVa self) {
-    call1(gva::EngDriverSetTexture, 0, self);
-    call2(gva::EngGetRenderState, 7, kSaved7, self);
-    call2(gva::EngSetRenderState, 7, 1, self);
-    call2(gva::EngGetRenderState, 8, kSaved8, self);
-    call2(gva::EngSetRenderState, 8, 0, self);
-    call2(gva::EngSetRenderState, 21, 1, self);
-    call2(gva::EngSetRenderState, 24, 3, self);
-    call2(gva::EngSetRenderState, 25, 6, self);
+    call_cdecl(gva::EngDriverSetTexture, self, {0});
+    call_cdecl(gva::EngGetRenderState, self, {7, kSaved7});
+    call_cdecl(gva::EngSetRenderState, self, {7, 1});
+    call_cdecl(gva::EngGetRenderState, self, {8, kSaved8});
+    call_cdecl(gva::EngSetRenderState, self, {8, 0});
+    call_cdecl(gva::EngSetRenderState, self, {21, 1});
+    call_cdecl(gva::EngSetRenderState, self, {24, 3});
+    call_cdecl(gva::EngSetRenderState, self, {25, 6});
     for (auto [state, saved] : {std::pair{62u, kSaved62}, {63u, kSaved63}, {60u, kSaved60}, {59u, kSaved59}})
-        call2(gva::GfxGetRenderState, state, saved, self);
+        call_cdecl(gva::GfxGetRenderState, self, {state, saved});
     for (auto [state, value] : {std::pair{59u, 1u}, {60u, 0u}, {62u, 0x302u}, {63u, 0x303u}})
-        call2(gva::EngGroupGfxSetRenderState, state, value, self);
+        call_cdecl(gva::EngGroupGfxSetRenderState, self, {state, value});
     for (auto [type, value] : {std::pair{12u, 2u}, {14u, 3u}, {16u, 2u}, {18u, 3u}})
-        call3(gva::EngGroupGfxSetTextureStageState, 0, type, value, self);
+        call_cdecl(gva::EngGroupGfxSetTextureStageState, self, {0, type, value});
 }
 
 // Engine states 24 and 25, the stage states and the texture are left as the set made them;
 // state 21 goes to 0.
 uint32_t restore_pass_states(GuestVa self) {
     for (auto [state, saved] : {std::pair{59u, kSaved59}, {62u, kSaved62}, {63u, kSaved63}, {60u, kSaved60}})
-        call2(gva::EngGroupGfxSetRenderState, state, load32(saved), self);
-    call2(gva::EngSetRenderState, 7, load32(kSaved7), self);
-    call2(gva::EngSetRenderState, 8, load32(kSaved8), self);
-    return call2(gva::EngSetRenderState, 21, 0, self);
+        call_cdecl(gva::EngGroupGfxSetRenderState, self, {state, load32(saved)});
+    call_cdecl(gva::EngSetRenderState, self, {7, load32(kSaved7)});
+    call_cdecl(gva::EngSetRenderState, self, {8, load32(kSaved8)});
+    return call_cdecl(gva::EngSetRenderState, self, {21, 0});
 }
 
 void save_constants(GuestVa self) { call(gva::EngGroupSaveShaderConstants, self); }
 void restore_constants(GuestVa self) { call(gva::EngGroupRestoreShaderConstants, self); }
-void vertex_shader(GuestVa handle_static, GuestVa self) { call1(gva::EngDriverSetVertexShader, load32(handle_static), self); }
-void no_pixel_shader(GuestVa self) { call1(gva::EngDriverSetPixelShader, 0, self); }
+void vertex_shader(GuestVa handle_static, GuestVa self) { call_cdecl(gva::EngDriverSetVertexShader, self, {load32(handle_static)}); }
+void no_pixel_shader(GuestVa self) { call_cdecl(gva::EngDriverSetPixelShader, self, {0}); }
 }  // namespace
 
 // 0 when the four shaders were created, else the first failing creation's result (shaders
