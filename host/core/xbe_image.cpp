@@ -116,7 +116,7 @@ bool xbe_plan_layout(const uint8_t* image, size_t size, uint32_t ram_size, XbeLa
 
     // Headers copied to guest 0x10000.
     uint32_t hsize = rd32(image, kXbeHeadersSize);
-    if (hsize == 0 || hsize > 0x10000 || size < 268) hsize = 4096;
+    if (hsize == 0 || hsize > 0x10000) hsize = 4096;
     plan->header_copy_size = static_cast<uint32_t>(std::min<uint64_t>(hsize, size));
 
     // Certificate title name.
