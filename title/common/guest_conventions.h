@@ -34,7 +34,7 @@ inline uint32_t arg_bytes(std::initializer_list<uint32_t> args) { return 4 * sta
 namespace conventions {
 // The pushes, the call (direct, or through a code address) and, for cdecl, the caller's pop.
 template <bool kIndirect, bool kCallerPops>
-inline uint32_t call_with(GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args) {
+inline uint32_t make_call(GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args) {
     push_args(args);
     if constexpr (kIndirect)
         call_indirect(target, ret_va);
@@ -46,29 +46,29 @@ inline uint32_t call_with(GuestVa target, GuestVa ret_va, std::initializer_list<
 }  // namespace conventions
 
 inline uint32_t call_cdecl(GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args = {}) {
-    return conventions::call_with<false, true>(target, ret_va, args);
+    return conventions::make_call<false, true>(target, ret_va, args);
 }
 inline uint32_t call_stdcall(GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args = {}) {
-    return conventions::call_with<false, false>(target, ret_va, args);
+    return conventions::make_call<false, false>(target, ret_va, args);
 }
 inline uint32_t call_thiscall(GuestVa target, GuestVa object, GuestVa ret_va,
                               std::initializer_list<uint32_t> args = {}) {
     cpu.ecx = object;
-    return conventions::call_with<false, false>(target, ret_va, args);
+    return conventions::make_call<false, false>(target, ret_va, args);
 }
 
 // The same through a code address (a callback word, a table slot, a method of a vtable): the
 // call is an indirect one, so an address nothing serves is reported and answers 0.
 inline uint32_t call_cdecl_indirect(GuestVa code, GuestVa ret_va, std::initializer_list<uint32_t> args = {}) {
-    return conventions::call_with<true, true>(code, ret_va, args);
+    return conventions::make_call<true, true>(code, ret_va, args);
 }
 inline uint32_t call_stdcall_indirect(GuestVa code, GuestVa ret_va, std::initializer_list<uint32_t> args = {}) {
-    return conventions::call_with<true, false>(code, ret_va, args);
+    return conventions::make_call<true, false>(code, ret_va, args);
 }
 inline uint32_t call_thiscall_indirect(GuestVa code, GuestVa object, GuestVa ret_va,
                                        std::initializer_list<uint32_t> args = {}) {
     cpu.ecx = object;
-    return conventions::call_with<true, false>(code, ret_va, args);
+    return conventions::make_call<true, false>(code, ret_va, args);
 }
 
 }  // namespace guest
