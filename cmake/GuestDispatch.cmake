@@ -29,7 +29,7 @@ function(guest_dispatch_generate)
     COMMAND ${CMAKE_COMMAND} -DLIST_FILE=${list_file} -DOUT_DIR=${ARG_OUT_DIR}
             -P ${GUEST_DISPATCH_SCAN}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${ARG_SOURCES} ${list_file} ${GUEST_DISPATCH_SCAN}
+    DEPENDS ${ARG_SOURCES} ${list_file} ${GUEST_DISPATCH_SCAN} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TitleFamilies.cmake
     COMMENT "Deriving the guest dispatch table"
     VERBATIM)
   set(${ARG_OUT_SOURCES} ${stamp} ${ARG_OUT_DIR}/guest_dispatch_table.cpp PARENT_SCOPE)

@@ -9,8 +9,7 @@
 # A GUEST_EXTERN row in a title header names a routine for the files that include it: a routine
 # some family builds is named by that family's names header, so a row in another family's header
 # fails the build, naming the header it belongs in. (A .cpp may name a callee of its own, such as
-# a routine of a family above it.) A family is a folder under title/, or under title/console/ or
-# title/engine/.
+# a routine of a family above it.) TitleFamilies.cmake says what a family is.
 cmake_minimum_required(VERSION 3.25)
 # The title's code, and the synthetic range of library routines that have no guest address.
 set(TITLE_FIRST 69632)           # 0x11000
@@ -28,16 +27,7 @@ set(extern_addrs "")
 set(names_headers "")
 set(header_rows "")
 
-# The family of a title path (console/gfx, engine/core, flow ...), or "" outside title/.
-function(title_family path out)
-  if(path MATCHES ".*/title/((console|engine)/[^/]+)/")
-    set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
-  elseif(path MATCHES ".*/title/([^/]+)/")
-    set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
-  else()
-    set(${out} "" PARENT_SCOPE)
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/TitleFamilies.cmake)
 
 # The line number of `line` in `text` (both with list separators masked).
 function(line_number text line out)

@@ -1,7 +1,7 @@
 # Build-time check of the layer order of the title's families.  Input: LIST_FILE (the sources
 # and headers; those under title/ are read).
 #
-# A family is a folder under title/ (a console library: a folder under title/console/). Each
+# A family is a folder under title/ (TitleFamilies.cmake; the engine's parts are one). Each
 # layer below holds the families of one level, lowest first: a family includes its own files and
 # those of families in lower layers, never a family of its own layer or above. A routine that
 # calls up the order names its callee with a GUEST_EXTERN row of its own instead of including
@@ -28,16 +28,7 @@ foreach(layer ${TITLE_LAYERS})
   math(EXPR level "${level} + 1")
 endforeach()
 
-# The family of a path under title/ ("" for a path that is not in a family's folder).
-function(title_family path out)
-  if(path MATCHES "(^|.*/)title/(console/[^/]+)/")
-    set(${out} ${CMAKE_MATCH_2} PARENT_SCOPE)
-  elseif(path MATCHES "(^|.*/)title/([^/]+)/")
-    set(${out} ${CMAKE_MATCH_2} PARENT_SCOPE)
-  else()
-    set(${out} "" PARENT_SCOPE)
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/TitleFamilies.cmake)
 
 file(STRINGS ${LIST_FILE} sources)
 set(errors "")
@@ -45,7 +36,7 @@ foreach(src ${sources})
   if(NOT src MATCHES "/title/" OR NOT EXISTS "${src}")
     continue()
   endif()
-  title_family("${src}" family)
+  title_layer_family("${src}" family)
   if(family STREQUAL "")
     continue()
   endif()
@@ -56,7 +47,7 @@ foreach(src ${sources})
   file(STRINGS "${src}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"title/")
   foreach(line ${includes})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
-    title_family("${header}" other)
+    title_layer_family("${header}" other)
     if(other STREQUAL "" OR other STREQUAL family)
       continue()
     endif()
