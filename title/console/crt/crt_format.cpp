@@ -11,7 +11,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/console/crt/crt_state.h"
 
-namespace guest {
+namespace guest::crt {
 namespace {
 // Characters written, or -1 when the format or an argument is not readable guest memory.
 uint32_t format_into(GuestVa dst, GuestVa format, GuestVa args) {
@@ -20,7 +20,9 @@ uint32_t format_into(GuestVa dst, GuestVa format, GuestVa args) {
 }
 constexpr uint32_t kPrintfBuffer = 1024;
 }  // namespace
-}  // namespace guest
+}  // namespace guest::crt
+
+using namespace guest::crt;
 
 // int sprintf(char* buffer, const char* format, ...)
 GUEST_FUNCTION(CrtSprintf, 0x1DBEB0) {

@@ -4,7 +4,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
 
-namespace guest {
+namespace guest::crt {
 namespace {
 // HeapAlloc / HeapFree / HeapReAlloc (GetProcessHeap(), 0, args...), called from `from`.
 void process_heap_call(GuestVa routine, uint32_t a, uint32_t b, int count, GuestVa from) {
@@ -16,7 +16,9 @@ void process_heap_call(GuestVa routine, uint32_t a, uint32_t b, int count, Guest
     call(routine, from);
 }
 }  // namespace
-}  // namespace guest
+}  // namespace guest::crt
+
+using namespace guest::crt;
 
 // void* malloc(size_t n)
 GUEST_FUNCTION(CrtMalloc, 0x1DDE7D) {

@@ -6,7 +6,7 @@
 #include "host/core/translated.h"
 #include "title/console/crt/crt_names.h"
 
-namespace guest {
+namespace guest::crt {
 namespace {
 // Bytes of [a, a + n) that lie below the end of the 32-bit guest space. A range that would
 // run past it (the guest would have faulted) is cut there instead of reaching host memory
@@ -16,7 +16,9 @@ uint32_t clamp_to_space(GuestVa a, uint32_t n) {
     return n < room ? n : static_cast<uint32_t>(room);
 }
 }  // namespace
-}  // namespace guest
+}  // namespace guest::crt
+
+using namespace guest::crt;
 
 // void* memcpy(void* dst, const void* src, size_t n). Overlapping ranges are moved as memmove
 // does, which is what the callers get from the run-time's forward copy for the ranges they

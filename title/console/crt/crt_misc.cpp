@@ -12,7 +12,7 @@
 #include "host/kernel/kernel_hooks.h"
 #include "title/console/crt/crt_names.h"
 
-namespace guest {
+namespace guest::crt {
 namespace {
 // One generator for the process, seeded 1 until srand.
 std::atomic<uint32_t> g_rand_state{1};
@@ -55,7 +55,9 @@ void sift_down(GuestVa base, uint32_t size, GuestVa cmp, uint32_t root, uint32_t
     }
 }
 }  // namespace
-}  // namespace guest
+}  // namespace guest::crt
+
+using namespace guest::crt;
 
 // int rand(): bits 16-30 of the state after one step, 0..32767.
 GUEST_FUNCTION(CrtRand, 0xFE100000) {

@@ -18,7 +18,7 @@ GUEST_EXTERN(InitCameraViewDefs, 0x1E7E50)
 GUEST_EXTERN(InitOverlayBlockStatic, 0x1E7E40)
 GUEST_EXTERN(TitleMain, 0x0738A0)
 
-namespace guest {
+namespace guest::crt {
 namespace {
 // The image headers sit at the title's base address.
 constexpr GuestVa kImageBase = 0x10000;
@@ -37,7 +37,9 @@ GuestVa tls_index_address() {
     return dir ? load32(dir + kTlsIndexAddress) : 0;
 }
 }  // namespace
-}  // namespace guest
+}  // namespace guest::crt
+
+using namespace guest::crt;
 
 // The entry point: stores the TLS index -(S / 4) for the TLS size S and creates the main thread,
 // whose whole life passes inside the creating call.

@@ -9,7 +9,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
 
-namespace guest {
+namespace guest::crt {
 namespace {
 constexpr uint32_t kFileHandle = 0, kFileFlags = 4, kFileRecordSize = 16;
 constexpr uint32_t kFlagEof = 1, kFlagError = 2, kFlagAppend = 4;
@@ -64,7 +64,9 @@ uint32_t multiply_or_zero(uint32_t size, uint32_t count) {
     return n > 0x7FFFFFFF ? 0 : static_cast<uint32_t>(n);
 }
 }  // namespace
-}  // namespace guest
+}  // namespace guest::crt
+
+using namespace guest::crt;
 
 // FILE* fopen(const char* path, const char* mode): "r", "w", "a", each with "+" and "b"; 0
 // when the file cannot be opened or the mode is not one of these.

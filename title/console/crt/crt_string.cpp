@@ -7,7 +7,7 @@
 #include "title/common/guest_bounds.h"
 #include "title/console/crt/crt_names.h"
 
-namespace guest {
+namespace guest::crt {
 namespace {
 uint8_t lower(uint8_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
@@ -44,7 +44,9 @@ uint32_t compare(GuestVa a, GuestVa b, uint32_t n, bool fold) {
 // strtok's position between calls, one per thread as the run-time keeps it.
 thread_local GuestVa g_strtok_next = 0;
 }  // namespace
-}  // namespace guest
+}  // namespace guest::crt
+
+using namespace guest::crt;
 
 // int strcmp(const char* a, const char* b)
 GUEST_FUNCTION(CrtStrcmp, 0x1DA6B0) {

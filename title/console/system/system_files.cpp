@@ -3,17 +3,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/core/guest_status.h"
 #include "host/core/translated.h"
 #include "host/kernel/kernel_call.h"
 #include "title/common/guest_bounds.h"
 #include "title/console/system/system_names.h"
 #include "title/console/system/system_state.h"
 
-namespace guest {
+namespace guest::system {
 namespace {
 
 constexpr uint32_t kInvalidHandle = 0xFFFFFFFFu;
-constexpr uint32_t kStatusPending = 0x103, kStatusEndOfFile = 0xC0000011, kStatusNoMoreFiles = 0x80000006;
 constexpr uint32_t kErrorHandleEof = 38, kErrorIoIncomplete = 996, kErrorFileNotFound = 2;
 constexpr uint32_t kErrorAlreadyExists = 183;
 
@@ -128,7 +128,7 @@ void transfer_with_completion(KernelExport ordinal, bool read, GuestVa from) {
     ret(20);
 }
 }  // namespace
-}  // namespace guest
+}  // namespace guest::system
 
 namespace guest::system {
 
@@ -163,17 +163,17 @@ uint32_t open_path(GuestVa path, uint32_t access, uint32_t disposition, uint32_t
     const GuestVa handle = push_local(4);
     const GuestVa iosb = push_local(8);
     const GuestVa attributes = push_object_attributes(path);
-    push32(options | guest::kOptionSynchronousIo);
+    push32(options | kOptionSynchronousIo);
     push32(disposition);
-    push32(guest::kShareReadWrite);
+    push32(kShareReadWrite);
     push32(0);  // file attributes
     push32(0);  // allocation size
     push32(iosb);
     push32(attributes);
-    push32(access | guest::kSynchronize);
+    push32(access | kSynchronize);
     push32(handle);
     kernel_call_export(KernelExport::NtCreateFile, from);
-    const uint32_t result = guest::failed(cpu.eax) ? 0 : load32(handle);
+    const uint32_t result = failed(cpu.eax) ? 0 : load32(handle);
     if (status) *status = cpu.eax;
     cpu.esp = esp0;
     return result;
@@ -192,7 +192,7 @@ int64_t transfer(KernelExport ordinal, uint32_t handle, GuestVa buffer, uint32_t
     push32(0);
     push32(handle);
     kernel_call_export(ordinal, from);
-    const int64_t done = guest::failed(cpu.eax) ? -1 : load32(iosb + 4);
+    const int64_t done = failed(cpu.eax) ? -1 : load32(iosb + 4);
     cpu.esp = esp0;
     return done;
 }
@@ -202,7 +202,7 @@ uint32_t query_directory(uint32_t dir, GuestVa info, GuestVa mask, bool restart,
     const GuestVa iosb = push_local(8);
     push32(restart ? 1 : 0);
     push32(mask);
-    push32(guest::kFileDirectoryInformation);
+    push32(kFileDirectoryInformation);
     push32(kDirectoryEntryBytes);
     push32(info);
     push32(iosb);
@@ -231,6 +231,8 @@ uint32_t set_error_from_status(uint32_t status, GuestVa from) {
 }
 
 }  // namespace guest::system
+
+using namespace guest::system;
 
 // HANDLE CreateFileA(path, access, share, security, disposition, flags, template)
 GUEST_FUNCTION(SysCreateFile, 0xFE10041C) {

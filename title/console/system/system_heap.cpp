@@ -8,7 +8,7 @@
 #include "title/console/system/system_names.h"
 #include "title/console/system/system_state.h"
 
-namespace guest {
+namespace guest::system {
 namespace {
 constexpr uint32_t kHeapZeroMemory = 8;
 
@@ -19,7 +19,9 @@ uint32_t block_size(GuestVa va) {
     return block.size;
 }
 }  // namespace
-}  // namespace guest
+}  // namespace guest::system
+
+using namespace guest::system;
 
 // HANDLE GetProcessHeap()
 GUEST_FUNCTION(SysGetProcessHeap, 0xFE100404) {

@@ -11,7 +11,7 @@
 #include "title/common/guest_bounds.h"
 #include "title/console/system/system_names.h"
 
-namespace guest {
+namespace guest::system {
 namespace {
 constexpr uint32_t kHalQuickRebootRoutine = 2;
 
@@ -23,7 +23,9 @@ constexpr uint32_t kErrorNotFound = 1168, kErrorInvalidParameter = 87;
 
 GuestVa page_word() { return kernel_data_base() + kKernelDataLaunchDataPage; }
 }  // namespace
-}  // namespace guest
+}  // namespace guest::system
+
+using namespace guest::system;
 
 // DWORD XGetLaunchInfo(type word, 3,072-byte data buffer): 0 with the type and data of the
 // launch that started the title; a cold start (no page) answers ERROR_NOT_FOUND.

@@ -2,6 +2,7 @@
 // routines: stdcall, over the kernel's exports as the console library calls them.
 #include <cstdint>
 
+#include "host/core/guest_status.h"
 #include "host/core/translated.h"
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_data.h"
@@ -9,10 +10,9 @@
 #include "title/console/system/system_names.h"
 #include "title/console/system/system_state.h"
 
-namespace guest {
+namespace guest::system {
 namespace {
 
-constexpr uint32_t kStatusUserApc = 0xC0;
 constexpr uint32_t kWaitIoCompletion = 0xC0;
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 constexpr uint32_t kUserMode = 1;
@@ -31,9 +31,11 @@ GuestVa push_relative_timeout(uint32_t ms) {
     return cpu.esp;
 }
 }  // namespace
-}  // namespace guest
+}  // namespace guest::system
 
-void guest::system::set_last_error(uint32_t code) { guest::t_last_error = code; }
+using namespace guest::system;
+
+void guest::system::set_last_error(uint32_t code) { t_last_error = code; }
 
 // DWORD GetTickCount(): the kernel's millisecond tick.
 GUEST_FUNCTION(SysGetTickCount, 0xFE100400) {

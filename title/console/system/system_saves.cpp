@@ -15,7 +15,7 @@
 #include "title/console/system/system_names.h"
 #include "title/console/system/system_state.h"
 
-namespace guest {
+namespace guest::system {
 namespace {
 constexpr uint32_t kGenericRead = 0x80000000u, kGenericWrite = 0x40000000u, kFileListDirectory = 1;
 constexpr uint32_t kOptionDirectory = 0x1, kOptionNonDirectory = 0x40;
@@ -156,7 +156,9 @@ bool volume_size(GuestVa root, GuestVa info, GuestVa from) {
     return ok;
 }
 }  // namespace
-}  // namespace guest
+}  // namespace guest::system
+
+using namespace guest::system;
 
 // DWORD XCreateSaveGame(root, wide name, disposition, flags, path buffer, buffer size): 0 with
 // the save's folder path (ending in a backslash) in the buffer; the same name always gives the

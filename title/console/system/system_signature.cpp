@@ -11,7 +11,7 @@
 #include "host/kernel/kernel_call.h"
 #include "title/console/system/system_names.h"
 
-namespace guest {
+namespace guest::system {
 namespace {
 constexpr uint32_t kBlock = 64, kDigest = 20, kShaContext = 92;
 // The signature context: the SHA-1 context, then the key block.
@@ -67,7 +67,9 @@ GuestVa push_padded_key(GuestVa context, uint8_t pad) {
     return cpu.esp;
 }
 }  // namespace
-}  // namespace guest
+}  // namespace guest::system
+
+using namespace guest::system;
 
 // HANDLE XCalculateSignatureBegin(flags): a context, or -1.
 GUEST_FUNCTION(SysSignatureBegin, 0xFE100468) {

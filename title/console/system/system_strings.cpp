@@ -12,7 +12,7 @@
 GUEST_EXTERN(CrtStrcat, 0x1DA750)  // strcat
 GUEST_EXTERN(CrtStrcpy, 0x1DA740)  // strcpy
 
-namespace guest {
+namespace guest::system {
 namespace {
 constexpr uint32_t kFormatLimit = 1024;
 
@@ -25,7 +25,9 @@ void string_call(GuestVa routine, GuestVa from) {
     pop_args(8);
 }
 }  // namespace
-}  // namespace guest
+}  // namespace guest::system
+
+using namespace guest::system;
 
 // LPSTR lstrcpyA(dst, src)
 GUEST_FUNCTION(SysStrCopy, 0xFE10048C) {
