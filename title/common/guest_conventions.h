@@ -10,7 +10,7 @@
 //   call_stdcall    the callee takes them off (ret 4n)                     the console libraries
 //   call_thiscall   the object in ecx, the callee takes the arguments off  the title's C++ methods
 //
-//   call_cdecl(gva::Vec3Sub, gva::Vec3Normalize, {out, a, b});
+//   call_cdecl(gva::Vec3Sub, gva::CanEndPeriodNow, {offset, position, goal});
 //   call_thiscall(gva::RiffChunkSetup, chunk, gva::WaveFileOpen, {kIdRiff, 0, stream, use_loader});
 //   call_cdecl_indirect(load32(table + slot), entry, {request});
 //
@@ -70,5 +70,13 @@ inline uint32_t call_thiscall_indirect(GuestVa code, GuestVa object, GuestVa ret
     cpu.ecx = object;
     return conventions::make_call<true, false>(code, ret_va, args);
 }
+
+// A call written without its return address would take the braces for it: it does not compile.
+uint32_t call_cdecl(GuestVa, std::initializer_list<uint32_t>) = delete;
+uint32_t call_stdcall(GuestVa, std::initializer_list<uint32_t>) = delete;
+uint32_t call_thiscall(GuestVa, GuestVa, std::initializer_list<uint32_t>) = delete;
+uint32_t call_cdecl_indirect(GuestVa, std::initializer_list<uint32_t>) = delete;
+uint32_t call_stdcall_indirect(GuestVa, std::initializer_list<uint32_t>) = delete;
+uint32_t call_thiscall_indirect(GuestVa, GuestVa, std::initializer_list<uint32_t>) = delete;
 
 }  // namespace guest
