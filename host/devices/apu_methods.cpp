@@ -124,54 +124,38 @@ bool apu_host_range_ok(const uint8_t* p, uint32_t length) {
     return at >= kContigWindowVa && end <= uint64_t{kContigWindowVa} + kContigWindowSize;
 }
 
-namespace {
+thread_local ApuBusRuns apu_bus_runs;
 
-// While the frame thread walks the voices, the translation of each 128-byte run it touches
-// (a voice record, a notifier pair) is looked up once per frame rather than once per word.
-constexpr uint32_t kRunBytes = 128;
-constexpr int kRunSlots = 4;
-struct BusRuns {
-    bool on = false;
-    int next = 0;
-    uint32_t run[kRunSlots] = {};
-    uint8_t* host[kRunSlots] = {};
-};
-thread_local BusRuns t_runs;
+void apu_bus_cache_begin() {
+    apu_bus_runs = ApuBusRuns{};
+    apu_bus_runs.on = true;
+}
+void apu_bus_cache_end() { apu_bus_runs.on = false; }
 
-}  // namespace
-
-void apu_bus_cache_begin() { t_runs = BusRuns{true}; }
-void apu_bus_cache_end() { t_runs.on = false; }
-
-uint8_t* apu_bus_ptr(uint32_t bus, uint32_t length) {
-    const uint32_t at = bus & (kRunBytes - 1);
-    if (t_runs.on && at + length <= kRunBytes) {
-        const uint32_t run = bus / kRunBytes;
-        for (int i = 0; i < kRunSlots; ++i)
-            if (t_runs.host[i] && t_runs.run[i] == run) return t_runs.host[i] + at;
+uint8_t* apu_bus_ptr_lookup(uint32_t bus, uint32_t length) {
+    ApuBusRuns& r = apu_bus_runs;
+    const uint32_t at = bus & (kApuBusRunBytes - 1);
+    if (r.on && at + length <= kApuBusRunBytes) {
+        const uint32_t run = bus / kApuBusRunBytes;
+        for (int i = 0; i < kApuBusRunSlots; ++i)
+            if (r.host[i] && r.run[i] == run) {
+                r.last = i;
+                return r.host[i] + at;
+            }
         uint8_t* h = apu_phys_to_host(bus - at);
-        if (!apu_host_range_ok(h, kRunBytes)) return apu_host_range_ok(h + at, length) ? h + at : nullptr;
-        const int slot = t_runs.next++ % kRunSlots;
-        t_runs.run[slot] = run;
-        t_runs.host[slot] = h;
+        if (!apu_host_range_ok(h, kApuBusRunBytes)) return apu_host_range_ok(h + at, length) ? h + at : nullptr;
+        const int slot = r.next++ % kApuBusRunSlots;
+        r.run[slot] = run;
+        r.host[slot] = h;
+        r.last = slot;
         return h + at;
     }
     uint8_t* p = apu_phys_to_host(bus);
     return apu_host_range_ok(p, length) ? p : nullptr;
 }
 
-uint32_t apu_bus_read32(uint32_t bus) {
-    uint32_t v = 0;
-    if (const uint8_t* p = apu_bus_ptr(bus, 4)) std::memcpy(&v, p, 4);
-    return v;
-}
-
 void apu_bus_write32(uint32_t bus, uint32_t value) {
     if (uint8_t* p = apu_bus_ptr(bus, 4)) std::memcpy(p, &value, 4);
-}
-
-uint32_t apu_voice_word(MCPXAPUState* s, uint32_t voice, uint32_t offset) {
-    return apu_bus_read32(s->reg(apu_reg::kVoiceBase) + voice * kApuVoiceBytes + offset);
 }
 
 void apu_voice_set_word(MCPXAPUState* s, uint32_t voice, uint32_t offset, uint32_t value) {
