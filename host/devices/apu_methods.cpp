@@ -17,8 +17,6 @@ constexpr uint32_t kBase = 32, kLoop = 36, kCounters = 52, kState = 84, kCurrent
                    kRelease = 108, kFilter0 = 116, kLink = 124;
 constexpr uint32_t kActive = 1u << 21, kPaused = 1u << 18;
 
-int low_bit(uint32_t mask) { return mask ? __builtin_ctz(mask) : 0; }
-
 uint16_t voice_of(uint32_t data) { return static_cast<uint16_t>(data & 0xFFFF); }
 
 void clear_voice_host(MCPXAPUState* s, uint32_t v) {
@@ -154,22 +152,9 @@ uint8_t* apu_bus_ptr_lookup(uint32_t bus, uint32_t length) {
     return apu_host_range_ok(p, length) ? p : nullptr;
 }
 
-void apu_bus_write32(uint32_t bus, uint32_t value) {
-    if (uint8_t* p = apu_bus_ptr(bus, 4)) std::memcpy(p, &value, 4);
-}
 
-void apu_voice_set_word(MCPXAPUState* s, uint32_t voice, uint32_t offset, uint32_t value) {
-    apu_bus_write32(s->reg(apu_reg::kVoiceBase) + voice * kApuVoiceBytes + offset, value);
-}
 
-uint32_t apu_voice_field(MCPXAPUState* s, uint32_t voice, uint32_t offset, uint32_t mask) {
-    return (apu_voice_word(s, voice, offset) & mask) >> low_bit(mask);
-}
 
-void apu_voice_set_field(MCPXAPUState* s, uint32_t voice, uint32_t offset, uint32_t mask, uint32_t value) {
-    const uint32_t w = apu_voice_word(s, voice, offset);
-    apu_voice_set_word(s, voice, offset, (w & ~mask) | ((value << low_bit(mask)) & mask));
-}
 
 uint32_t apu_method_window_read(uint32_t offset) { return offset == 0x10 ? 128 : 0; }
 

@@ -21,9 +21,9 @@ void apu_voice_spin_unlock(MCPXAPUState* s, uint32_t voice);
 
 // Words and fields of a voice record; reads outside guest memory give 0, writes are dropped.
 inline uint32_t apu_voice_word(MCPXAPUState* s, uint32_t voice, uint32_t offset);
-void apu_voice_set_word(MCPXAPUState* s, uint32_t voice, uint32_t offset, uint32_t value);
-uint32_t apu_voice_field(MCPXAPUState* s, uint32_t voice, uint32_t offset, uint32_t mask);
-void apu_voice_set_field(MCPXAPUState* s, uint32_t voice, uint32_t offset, uint32_t mask, uint32_t value);
+inline void apu_voice_set_word(MCPXAPUState* s, uint32_t voice, uint32_t offset, uint32_t value);
+inline uint32_t apu_voice_field(MCPXAPUState* s, uint32_t voice, uint32_t offset, uint32_t mask);
+inline void apu_voice_set_field(MCPXAPUState* s, uint32_t voice, uint32_t offset, uint32_t mask, uint32_t value);
 
 // Host pointer of [bus, bus + length) when the whole range lies in guest RAM or the
 // contiguous window, else null.
@@ -33,7 +33,7 @@ inline uint8_t* apu_bus_ptr(uint32_t bus, uint32_t length);
 void apu_bus_cache_begin();
 void apu_bus_cache_end();
 inline uint32_t apu_bus_read32(uint32_t bus);
-void apu_bus_write32(uint32_t bus, uint32_t value);
+inline void apu_bus_write32(uint32_t bus, uint32_t value);
 // The same bound for a host pointer already translated.
 bool apu_host_range_ok(const uint8_t* p, uint32_t length);
 
@@ -65,4 +65,23 @@ inline uint32_t apu_bus_read32(uint32_t bus) {
 
 inline uint32_t apu_voice_word(MCPXAPUState* s, uint32_t voice, uint32_t offset) {
     return apu_bus_read32(s->reg(apu_reg::kVoiceBase) + voice * kApuVoiceBytes + offset);
+}
+
+inline void apu_bus_write32(uint32_t bus, uint32_t value) {
+    if (uint8_t* p = apu_bus_ptr(bus, 4)) std::memcpy(p, &value, 4);
+}
+
+inline void apu_voice_set_word(MCPXAPUState* s, uint32_t voice, uint32_t offset, uint32_t value) {
+    apu_bus_write32(s->reg(apu_reg::kVoiceBase) + voice * kApuVoiceBytes + offset, value);
+}
+
+inline int apu_mask_shift(uint32_t mask) { return mask ? __builtin_ctz(mask) : 0; }
+
+inline uint32_t apu_voice_field(MCPXAPUState* s, uint32_t voice, uint32_t offset, uint32_t mask) {
+    return (apu_voice_word(s, voice, offset) & mask) >> apu_mask_shift(mask);
+}
+
+inline void apu_voice_set_field(MCPXAPUState* s, uint32_t voice, uint32_t offset, uint32_t mask, uint32_t value) {
+    const uint32_t w = apu_voice_word(s, voice, offset);
+    apu_voice_set_word(s, voice, offset, (w & ~mask) | ((value << apu_mask_shift(mask)) & mask));
 }
