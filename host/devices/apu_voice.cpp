@@ -89,9 +89,10 @@ float apu_envelope_step(MCPXAPUState* s, uint32_t v, const ApuEnvelope& e) {
     const uint32_t counter_mask = 0xFFFFu << e.counter_shift;
     const uint32_t state = apu_voice_field(s, v, kState, state_mask);
     const uint32_t counter = apu_voice_field(s, v, kCounters, counter_mask);
-    const uint32_t times = apu_voice_word(s, v, e.times);
-    const uint32_t times2 = apu_voice_word(s, v, e.times2);
-    const uint32_t sustain = times2 >> 24;
+    // The time fields are read by the states that use them (an envelope that is off, the
+    // usual case, needs neither).
+    auto times = [&] { return apu_voice_word(s, v, e.times); };
+    auto times2 = [&] { return apu_voice_word(s, v, e.times2); };
     auto set_state = [&](uint32_t st) { apu_voice_set_field(s, v, kState, state_mask, st); };
     auto set_counter = [&](uint32_t c) { apu_voice_set_field(s, v, kCounters, counter_mask, c); };
     auto set_level = [&](uint32_t l) { apu_voice_set_field(s, v, e.level_offset, 0xFF000000u, l); };
@@ -108,13 +109,13 @@ float apu_envelope_step(MCPXAPUState* s, uint32_t v, const ApuEnvelope& e) {
             set_counter(counter - 1);
         return 0.0f;
     case 2: {
-        const uint32_t attack = times & 0xFFF;
+        const uint32_t attack = times() & 0xFFF;
         const uint32_t t = attack * 16;
         const float r = attack == 0 || counter > t ? 255.0f : static_cast<float>(counter) * 255.0f / static_cast<float>(t);
         set_level(static_cast<uint32_t>(r));
         if (counter == t) {
             set_state(3);
-            set_counter(((times2 >> 12) & 0xFFF) * 16);
+            set_counter(((times2() >> 12) & 0xFFF) * 16);
         } else {
             set_counter(counter + 1);
         }
@@ -124,13 +125,13 @@ float apu_envelope_step(MCPXAPUState* s, uint32_t v, const ApuEnvelope& e) {
         set_level(255);
         if (counter == 0) {
             set_state(4);
-            set_counter((times2 & 0xFFF) * 16);
+            set_counter((times2() & 0xFFF) * 16);
         } else {
             set_counter(counter - 1);
         }
         return 1.0f;
     case 4: {
-        const uint32_t decay = times2 & 0xFFF;
+        const uint32_t decay = times2() & 0xFFF, sustain = times2() >> 24;
         const double r = decay == 0 ? 0.0
                                     : 255.0 * std::pow(0.999888, (static_cast<double>(decay) * 16 - counter) * 4096.0 /
                                                                      static_cast<double>(decay));
@@ -142,10 +143,12 @@ float apu_envelope_step(MCPXAPUState* s, uint32_t v, const ApuEnvelope& e) {
         }
         return static_cast<float>(r / 255.0);
     }
-    case 5:
+    case 5: {
+        const uint32_t sustain = times2() >> 24;
         set_counter(0);
         set_level(sustain);
         return static_cast<float>(sustain) / 255.0f;
+    }
     case 6: {
         const uint32_t release = apu_voice_word(s, v, e.release) & 0xFFF;
         if (release == 0 || counter == 0) {

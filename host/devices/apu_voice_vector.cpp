@@ -82,6 +82,42 @@ VOICE_AVX2 inline void block_sums(const float* channel, const int32_t* pushed, i
     }
 }
 
+// The sums of `count` (1 or 2) groups of eight frames from `grp` on, each group with at most
+// one push per frame (rates up to 1:1): its eight windows start within eight entries of each
+// other, so each tap's samples come from one run of the history, put in lane order by one
+// permutation. Two groups run side by side, each lane's sums still over the taps in order.
+template <int Count>
+VOICE_AVX2 inline void narrow_sums_of(const ApuSincWindows& w, const int32_t* pushed, const float* taps, int k0,
+                                      int taps_used, int grp, __m256 (*sums)[3]) {
+    __m256i lane[Count];
+    int32_t start[Count];
+    for (int c = 0; c < Count; ++c) {
+        const int j0 = kLanes * (grp + c);
+        start[c] = pushed[j0];
+        lane[c] = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pushed + j0)), _mm256_set1_epi32(start[c]));
+        sums[c][0] = sums[c][1] = sums[c][2] = _mm256_setzero_ps();
+    }
+    for (int t = 0; t < taps_used; ++t) {
+#pragma GCC unroll 2
+        for (int c = 0; c < Count; ++c) {
+            const __m256 tap = _mm256_load_ps(taps + kApuFrameSamples * t + kLanes * (grp + c));
+            const float* at = w.channel[0] + start[c] + k0 + t;
+            sums[c][0] = _mm256_add_ps(sums[c][0], _mm256_mul_ps(tap, _mm256_permutevar8x32_ps(_mm256_loadu_ps(at), lane[c])));
+            at = w.channel[1] + start[c] + k0 + t;
+            sums[c][1] = _mm256_add_ps(sums[c][1], _mm256_mul_ps(tap, _mm256_permutevar8x32_ps(_mm256_loadu_ps(at), lane[c])));
+            sums[c][2] = _mm256_add_ps(sums[c][2], tap);
+        }
+    }
+}
+
+VOICE_AVX2 inline void narrow_sums(const ApuSincWindows& w, const int32_t* pushed, const float* taps, int k0,
+                                   int taps_used, int grp, int count, __m256 (*sums)[3]) {
+    if (count == 2)
+        narrow_sums_of<2>(w, pushed, taps, k0, taps_used, grp, sums);
+    else
+        narrow_sums_of<1>(w, pushed, taps, k0, taps_used, grp, sums);
+}
+
 // Lanes are output frames. The taps of eight frames are computed tap by tap; each frame's
 // window is a run of the history, read eight taps at a time and turned so that the lanes sum
 // their windows in tap order.
@@ -132,34 +168,34 @@ VOICE_AVX2 void apu_sinc_taps_vector(const ApuSincWindows& w, float g, int k0, i
             const __m256 tap = _mm256_load_ps(taps[t]);
             for (int grp = 1; grp < groups; ++grp) _mm256_store_ps(taps[t] + kLanes * grp, tap);
         }
+    // The sums of each group: left, right and the weights.
+    __m256 sums[kGroups][3];
+    auto narrow = [&](int grp) { return pushed[kLanes * grp + kLanes - 1] - pushed[kLanes * grp] < kLanes; };
+    for (int grp = 0; grp < groups;) {
+        if (narrow(grp) && grp + 1 < groups && narrow(grp + 1)) {
+            narrow_sums(w, pushed, taps[0], k0, taps_used, grp, 2, sums + grp);
+            grp += 2;
+        } else if (narrow(grp)) {
+            narrow_sums(w, pushed, taps[0], k0, taps_used, grp, 1, sums + grp);
+            grp += 1;
+        } else {
+            const int j0 = kLanes * grp;
+            sums[grp][0] = sums[grp][1] = sums[grp][2] = _mm256_setzero_ps();
+            for (int first = 0; first < taps_used; first += kLanes) {
+                const int n = taps_used - first < kLanes ? taps_used - first : kLanes;
+                block_sums(w.channel[0], pushed + j0, k0 + first, n, taps[first] + j0, sums[grp][0], &sums[grp][2]);
+                block_sums(w.channel[1], pushed + j0, k0 + first, n, taps[first] + j0, sums[grp][1], nullptr);
+            }
+            grp += 1;
+        }
+    }
     const __m256 floor_weight = _mm256_set1_ps(1e-6f);
     for (int grp = 0; grp < groups; ++grp) {
         const int j0 = kLanes * grp;
-        __m256 left = _mm256_setzero_ps(), right = _mm256_setzero_ps(), weights = _mm256_setzero_ps();
-        const int32_t start = pushed[j0];
-        if (pushed[j0 + kLanes - 1] - start < kLanes) {
-            // At most one push per frame (rates up to 1:1): the eight windows start within eight
-            // entries of each other, so each tap's samples come from one run of the history.
-            const __m256i lane = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pushed + j0)),
-                                                  _mm256_set1_epi32(start));
-            for (int t = 0; t < taps_used; ++t) {
-                const __m256 tap = _mm256_load_ps(taps[t] + j0);
-                const float* at = w.channel[0] + start + k0 + t;
-                left = _mm256_add_ps(left, _mm256_mul_ps(tap, _mm256_permutevar8x32_ps(_mm256_loadu_ps(at), lane)));
-                at = w.channel[1] + start + k0 + t;
-                right = _mm256_add_ps(right, _mm256_mul_ps(tap, _mm256_permutevar8x32_ps(_mm256_loadu_ps(at), lane)));
-                weights = _mm256_add_ps(weights, tap);
-            }
-        } else {
-            for (int first = 0; first < taps_used; first += kLanes) {
-                const int n = taps_used - first < kLanes ? taps_used - first : kLanes;
-                block_sums(w.channel[0], pushed + j0, k0 + first, n, taps[first] + j0, left, &weights);
-                block_sums(w.channel[1], pushed + j0, k0 + first, n, taps[first] + j0, right, nullptr);
-            }
-        }
+        const __m256 weights = sums[grp][2];
         const __m256 normalise = _mm256_cmp_ps(weights, floor_weight, _CMP_GT_OQ);
-        left = _mm256_blendv_ps(left, _mm256_div_ps(left, weights), normalise);
-        right = _mm256_blendv_ps(right, _mm256_div_ps(right, weights), normalise);
+        const __m256 left = _mm256_blendv_ps(sums[grp][0], _mm256_div_ps(sums[grp][0], weights), normalise);
+        const __m256 right = _mm256_blendv_ps(sums[grp][1], _mm256_div_ps(sums[grp][1], weights), normalise);
         alignas(32) float pairs[kLanes][2];
         store_pairs(pairs, left, right);
         const int n = w.count - j0 < kLanes ? w.count - j0 : kLanes;
@@ -206,37 +242,53 @@ VOICE_AVX2 void apu_hrtf_filter_vector(ApuHrtfState* h, const float in[][2], flo
     float* cur[2] = {h->left_cur, h->right_cur};
     const float* tgt[2] = {h->left_tgt, h->right_tgt};
     const __m256 rate = _mm256_set1_ps(0.01f);
+    // The delay's glide, a chain of its own, runs beside the left ear's taps.
+    float delay[kApuFrameSamples];
+    float cur_delay = h->cur_delay;
+    const float tgt_delay = h->tgt_delay;
     for (int e = 0; e < 2; ++e) {
         alignas(32) float c[kTapsPadded] = {}, t[kTapsPadded] = {};
         std::memcpy(c, cur[e], sizeof(float) * kHrtfTaps);
         std::memcpy(t, tgt[e], sizeof(float) * kHrtfTaps);
-        // A quarter of the taps at a time (eight taps, their target and eight frames of them
-        // fit the registers).
+        // The four quarters of the taps glide side by side (each tap's glide is a chain from
+        // frame to frame); eight frames of each quarter are then turned into taps by frame.
+        __m256 cv[4], tv[4];
+#pragma GCC unroll 4
         for (int q = 0; q < 4; ++q) {
-            __m256 cv = _mm256_load_ps(c + kLanes * q);
-            const __m256 tv = _mm256_load_ps(t + kLanes * q);
-            for (int grp = 0; grp < kGroups; ++grp) {
-                __m256 rows[kLanes];
-#pragma GCC unroll 8
-                for (int l = 0; l < kLanes; ++l) {
-                    cv = _mm256_add_ps(cv, _mm256_mul_ps(_mm256_sub_ps(tv, cv), rate));
-                    rows[l] = cv;
-                }
-                transpose8(rows);
-#pragma GCC unroll 8
-                for (int l = 0; l < kLanes; ++l) _mm256_store_ps(taps[e][kLanes * q + l] + kLanes * grp, rows[l]);
-            }
-            _mm256_store_ps(c + kLanes * q, cv);
+            cv[q] = _mm256_load_ps(c + kLanes * q);
+            tv[q] = _mm256_load_ps(t + kLanes * q);
         }
+        for (int grp = 0; grp < kGroups; ++grp) {
+            alignas(32) float rows[4][kLanes][kLanes];
+#pragma GCC unroll 8
+            for (int l = 0; l < kLanes; ++l) {
+#pragma GCC unroll 4
+                for (int q = 0; q < 4; ++q) {
+                    cv[q] = _mm256_add_ps(cv[q], _mm256_mul_ps(_mm256_sub_ps(tv[q], cv[q]), rate));
+                    _mm256_store_ps(rows[q][l], cv[q]);
+                }
+                if (e == 0) delay[kLanes * grp + l] = cur_delay += (tgt_delay - cur_delay) * 0.01f;
+            }
+            for (int q = 0; q < 4; ++q) {
+                __m256 r[kLanes];
+#pragma GCC unroll 8
+                for (int l = 0; l < kLanes; ++l) r[l] = _mm256_load_ps(rows[q][l]);
+                transpose8(r);
+#pragma GCC unroll 8
+                for (int l = 0; l < kLanes; ++l) _mm256_store_ps(taps[e][kLanes * q + l] + kLanes * grp, r[l]);
+            }
+        }
+#pragma GCC unroll 4
+        for (int q = 0; q < 4; ++q) _mm256_store_ps(c + kLanes * q, cv[q]);
         std::memcpy(cur[e], c, sizeof(float) * kHrtfTaps);
     }
 
     // Each frame's delays: whole frames and the fraction, per ear.
     alignas(32) float frac[2][kApuFrameSamples];
     alignas(32) int32_t base[2][kApuFrameSamples];
+    h->cur_delay = cur_delay;
     for (int j = 0; j < kApuFrameSamples; ++j) {
-        h->cur_delay += (h->tgt_delay - h->cur_delay) * 0.01f;
-        const float d[2] = {std::max(0.0f, h->cur_delay), std::max(0.0f, -h->cur_delay)};
+        const float d[2] = {std::max(0.0f, delay[j]), std::max(0.0f, -delay[j])};
         for (int e = 0; e < 2; ++e) {
             const int whole = static_cast<int>(d[e]);
             frac[e][j] = d[e] - static_cast<float>(whole);
@@ -247,24 +299,56 @@ VOICE_AVX2 void apu_hrtf_filter_vector(ApuHrtfState* h, const float in[][2], flo
     alignas(32) float sums[2][kApuFrameSamples];
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     for (int e = 0; e < 2; ++e) {
+        // Per group of eight frames: the fractions, and whether it reads its samples as one run
+        // (the whole delay changes seldom, so eight frames mostly share it).
+        __m256 f[kGroups], g[kGroups], between[kGroups];
+        bool one_delay[kGroups];
+        int fractions = 0;
         for (int grp = 0; grp < kGroups; ++grp) {
             const int j0 = kLanes * grp;
-            const __m256 f = _mm256_load_ps(frac[e] + j0);
-            const __m256 g = _mm256_sub_ps(one, f);
-            const __m256 between = _mm256_cmp_ps(f, zero, _CMP_GT_OQ);
-            const __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i*>(base[e] + j0));
-            // The whole delay changes seldom: eight frames with one delay read their samples
-            // as one run.
-            bool one_delay = true;
-            for (int l = 1; l < kLanes; ++l) one_delay &= base[e][j0 + l] == base[e][j0] + l;
+            f[grp] = _mm256_load_ps(frac[e] + j0);
+            g[grp] = _mm256_sub_ps(one, f[grp]);
+            between[grp] = _mm256_cmp_ps(f[grp], zero, _CMP_GT_OQ);
+            fractions |= _mm256_movemask_ps(between[grp]);
+            one_delay[grp] = true;
+            for (int l = 1; l < kLanes; ++l) one_delay[grp] &= base[e][j0 + l] == base[e][j0] + l;
+        }
+        if (one_delay[0] && one_delay[1] && one_delay[2] && one_delay[3] && fractions == 0) {
+            // Whole delays only (an ear on the near side has none): the taps over the runs,
+            // the four groups' sums side by side.
+            __m256 sum[kGroups] = {zero, zero, zero, zero};
+            for (int k = 0; k < kHrtfTaps; ++k)
+#pragma GCC unroll 4
+                for (int grp = 0; grp < kGroups; ++grp)
+                    sum[grp] = _mm256_add_ps(sum[grp], _mm256_mul_ps(_mm256_load_ps(taps[e][k] + kLanes * grp),
+                                                                     _mm256_loadu_ps(line[e] + base[e][kLanes * grp] - k)));
+            for (int grp = 0; grp < kGroups; ++grp) _mm256_store_ps(sums[e] + kLanes * grp, sum[grp]);
+            continue;
+        }
+        if (one_delay[0] && one_delay[1] && one_delay[2] && one_delay[3]) {
+            __m256 sum[kGroups] = {zero, zero, zero, zero};
+            for (int k = 0; k < kHrtfTaps; ++k)
+#pragma GCC unroll 4
+                for (int grp = 0; grp < kGroups; ++grp) {
+                    const float* at0 = line[e] + base[e][kLanes * grp];
+                    sum[grp] = ear_tap(sum[grp], taps[e][k] + kLanes * grp, f[grp], g[grp], between[grp],
+                                       _mm256_loadu_ps(at0 - k), _mm256_loadu_ps(at0 - k - 1));
+                }
+            for (int grp = 0; grp < kGroups; ++grp) _mm256_store_ps(sums[e] + kLanes * grp, sum[grp]);
+            continue;
+        }
+        for (int grp = 0; grp < kGroups; ++grp) {
+            const int j0 = kLanes * grp;
             __m256 sum = zero;
-            if (one_delay) {
+            if (one_delay[grp]) {
                 const float* at0 = line[e] + base[e][j0];
                 for (int k = 0; k < kHrtfTaps; ++k)
-                    sum = ear_tap(sum, taps[e][k] + j0, f, g, between, _mm256_loadu_ps(at0 - k), _mm256_loadu_ps(at0 - k - 1));
+                    sum = ear_tap(sum, taps[e][k] + j0, f[grp], g[grp], between[grp], _mm256_loadu_ps(at0 - k),
+                                  _mm256_loadu_ps(at0 - k - 1));
             } else {
+                const __m256i at = _mm256_load_si256(reinterpret_cast<const __m256i*>(base[e] + j0));
                 for (int k = 0; k < kHrtfTaps; ++k)
-                    sum = ear_tap(sum, taps[e][k] + j0, f, g, between, _mm256_i32gather_ps(line[e] - k, at, 4),
+                    sum = ear_tap(sum, taps[e][k] + j0, f[grp], g[grp], between[grp], _mm256_i32gather_ps(line[e] - k, at, 4),
                                   _mm256_i32gather_ps(line[e] - k - 1, at, 4));
             }
             _mm256_store_ps(sums[e] + j0, sum);
