@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <complex>
+#include <mutex>
 #include <cstdlib>
 #include <vector>
 
+#include "host/devices/apu_device.h"
 #include "tests/title/soundlib/soundlib_fixture.h"
 #include "title/soundlib/soundlib_names.h"
 
@@ -33,8 +35,28 @@ struct Voice {
     double left_gain, right_gain;     // what the fold makes of the left tone on each side
 };
 
+// An audio device that takes every block at once: the frame thread never finds it stopped,
+// so the WAV dump holds every frame however busy the machine is.
+const ApuOutputOps kSteadyOutput = {
+    [] { return true; },
+    [] { return true; },
+    [] { return 0; },
+    [](const int16_t*, int) { return 1; },
+    []() -> uint64_t { return 0; },
+    []() -> uint32_t { return 0; },
+    [] {},
+    [] { return 8; },
+    [] { return 512; },
+    [] { return false; },
+    [](const int16_t*, std::unique_lock<std::mutex>&) {},
+};
+
 TEST(SoundLibHeadroom, EightFullScaleVoicesStayBelowTheClipAtTheirLevels) {
     bring_up();
+    {
+        std::lock_guard<std::mutex> g(apu_state()->lock);
+        apu_state()->out = &kSteadyOutput;
+    }
     constexpr int32_t kOff = -10000;
     const Voice voices[] = {
         // Stereo: the left channel in bins 0, 2 and 4, the right in 1, 3 and 5.
@@ -71,10 +93,11 @@ TEST(SoundLibHeadroom, EightFullScaleVoicesStayBelowTheClipAtTheirLevels) {
         }
         ASSERT_EQ(lib_call(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
     }
-    wait_audio(audio_ms() + 400);
+    // Every voice plays for good from the last play on: the end of the dump has them all.
+    wait_audio(audio_ms() + 600);
     const std::vector<int16_t> w = wav_frames();
-    const size_t at = onset(w, 0) + 2 * kFrames;  // every voice is playing by then
-    ASSERT_LT(at + 2 * kFrames, w.size() / 2);
+    ASSERT_GT(w.size() / 2, 3 * kFrames);
+    const size_t at = w.size() / 2 - 3 * kFrames;
 
     int peak = 0;
     for (size_t i = 2 * at; i < 2 * (at + 2 * kFrames); ++i) peak = std::max(peak, std::abs(static_cast<int>(w[i])));
