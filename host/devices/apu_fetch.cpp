@@ -190,11 +190,10 @@ uint32_t apu_sge_translate(MCPXAPUState* s, uint32_t x) {
 
 namespace {
 
-// The decoder's step for every step index and nibble, and the index that follows: the
-// arithmetic of one nibble done once for all.
+// The decoder's step for every step index and nibble and the index that follows, in one word
+// (the step times 256, plus the next index): the arithmetic of one nibble done once for all.
 struct ImaNibbles {
-    int32_t diff[89][16];
-    uint8_t next[89][16];
+    int32_t step_next[89][16];
 };
 
 const ImaNibbles& ima_nibbles() {
@@ -207,8 +206,8 @@ const ImaNibbles& ima_nibbles() {
                 if (nibble & 1) diff += step >> 2;
                 if (nibble & 2) diff += step >> 1;
                 if (nibble & 4) diff += step;
-                n.diff[index][nibble] = nibble & 8 ? -diff : diff;
-                n.next[index][nibble] = static_cast<uint8_t>(std::clamp(index + kImaIndexTable[nibble & 7], 0, 88));
+                const int next = std::clamp(index + kImaIndexTable[nibble & 7], 0, 88);
+                n.step_next[index][nibble] = (nibble & 8 ? -diff : diff) * 256 + next;
             }
         return n;
     }();
@@ -238,8 +237,9 @@ int adpcm_decode_frames(int16_t* out, const uint8_t* in, int length, int channel
             for (int k = 0; k < 4; ++k) {
                 const uint8_t byte = data[(g * channels + c) * 4 + k];
                 for (int nibble : {byte & 0xF, byte >> 4}) {
-                    predictor[c] = std::clamp(predictor[c] + t.diff[index[c]][nibble], -32768, 32767);
-                    index[c] = t.next[index[c]][nibble];
+                    const int32_t e = t.step_next[index[c]][nibble];
+                    predictor[c] = std::clamp(predictor[c] + (e >> 8), -32768, 32767);
+                    index[c] = e & 0xFF;
                     *frame = static_cast<int16_t>(predictor[c]);
                     frame += channels;
                 }
