@@ -33,7 +33,6 @@ std::atomic<uint32_t> g_line{0};
 int g_trap_id = -1;
 std::atomic<uint32_t> g_decode_fail_lines{0};
 
-constexpr uint32_t kStackTopOffset = 0x3FFF0;
 // Deliveries put off for the gate or a raised IRQL before the routine runs regardless.
 constexpr uint32_t kIrqPatience = 50;
 

@@ -42,7 +42,9 @@ bool paced_run(const std::string& dir, std::string& output) {
         if (f >= 0) seen.push_back(int(f));  // before the first flip the window shows black
     EXPECT_FALSE(seen.empty()) << r.output;
     for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]) << r.output;
-    if (!seen.empty()) EXPECT_GE(seen.back(), kFirstLightFrames - 3) << r.output;
+    if (!seen.empty()) {
+        EXPECT_GE(seen.back(), kFirstLightFrames - 3) << r.output;
+    }
 
     // Tolerance for a loaded machine (tests run side by side), where the window's thread or the
     // GPU's can be kept off the processor for a refresh or more: a frame whose drawing is not
