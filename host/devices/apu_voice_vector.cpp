@@ -253,10 +253,24 @@ VOICE_AVX2 void apu_hrtf_filter_vector(ApuHrtfState* h, const float in[][2], flo
         // The four quarters of the taps glide side by side (each tap's glide is a chain from
         // frame to frame); eight frames of each quarter are then turned into taps by frame.
         __m256 cv[4], tv[4];
+        // A glide that has come to rest (a step leaves every tap's bits as they are) leaves
+        // the taps there for the whole frame.
+        bool still = true;
 #pragma GCC unroll 4
         for (int q = 0; q < 4; ++q) {
             cv[q] = _mm256_load_ps(c + kLanes * q);
             tv[q] = _mm256_load_ps(t + kLanes * q);
+            const __m256 next = _mm256_add_ps(cv[q], _mm256_mul_ps(_mm256_sub_ps(tv[q], cv[q]), rate));
+            still &= _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_castps_si256(next), _mm256_castps_si256(cv[q]))) == -1;
+        }
+        if (still) {
+            for (int k = 0; k < kHrtfTaps; ++k) {
+                const __m256 tap = _mm256_set1_ps(c[k]);
+                for (int grp = 0; grp < kGroups; ++grp) _mm256_store_ps(taps[e][k] + kLanes * grp, tap);
+            }
+            if (e == 0)
+                for (int j = 0; j < kApuFrameSamples; ++j) delay[j] = cur_delay += (tgt_delay - cur_delay) * 0.01f;
+            continue;
         }
         for (int grp = 0; grp < kGroups; ++grp) {
             alignas(32) float rows[4][kLanes][kLanes];
