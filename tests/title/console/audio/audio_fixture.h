@@ -23,6 +23,10 @@ inline constexpr GuestVa kEntries = 0x00210200;  // notification entries
 inline constexpr GuestVa kEvents = 0x00210400;   // 56 event handles, as the title keeps them
 inline constexpr uint32_t kEventCount = 56;
 
+// The library gives the six speaker bins 18 dB of headroom (room for eight full-scale voices
+// in one bin): what a voice puts in a speaker bin reaches the output at an eighth.
+inline constexpr double kSpeakerBinGain = 1.0 / 8;
+
 // Starts the layout and the audio processor with its thread and WAV dump; the engine waits
 // for the library to start it. Without the dispatch gate the frame thread runs the library's
 // interrupt routine itself; with it, the gate's holder takes it at its safe points.
