@@ -35,15 +35,9 @@ SettingsValues settings_from_ini(const IniDocument& ini);
 // reads nor writes the file. Reading creates nothing; a writer makes the folder first.
 std::string settings_ini_path();
 
-// The start-up step: reads settings.ini, applies the launcher's full-screen modes
-// (GATEWHEEL_MODE "bigpicture" or "bigscreen"), sets ZUZAZE_D3D11_SCALE, ZUZAZE_FULLSCREEN,
-// ZUZAZE_STRETCH, ZUZAZE_PRESENT_VSYNC, ZUZAZE_D3D11_MSAA, ZUZAZE_D3D11_ANISO and
-// ZUZAZE_VBLANK_HZ (the file wins over values already in the environment) and keeps the values
-// for settings_values(). Runs before any other host thread exists.
-void load_settings_ini();
-
 // Re-reads settings.ini into settings_values() (the F1 overlay, each time it opens): no
-// switch is set, nothing applied, the launcher's mode ignored.
+// switch is set, nothing applied, the launcher's mode ignored (the start-up step is the
+// program's: app/settings_startup.h).
 void settings_reload();
 
 // Writes value as "%d" under key in section "display" (or the given section) of settings.ini,
@@ -51,6 +45,6 @@ void settings_reload();
 void settings_save_value(const char* key, int value);
 void settings_write_value(const char* section, const char* key, int value);
 
-// The values of the last load_settings_ini or settings_reload; the overlay changes them.
+// The values read at start-up or by the last settings_reload; the overlay changes them.
 const SettingsValues& settings_values();
 SettingsValues& settings_values_mut();

@@ -10,6 +10,7 @@
 #include "host/devices/key_state.h"
 #include "host/devices/keymap.h"
 #include "host/render/settings_ini.h"
+#include "app/settings_startup.h"
 #include "tests/config/window_fixture.h"
 
 namespace {

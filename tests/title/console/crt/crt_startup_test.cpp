@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/core/boot.h"
+#include "app/boot.h"
 #include "host/core/fibers.h"
 #include "host/core/memory_layout.h"
 #include "host/core/translated.h"

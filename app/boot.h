@@ -14,8 +14,3 @@ void apply_env_defaults();
 // Reads and checks game_files/default.xbe; null when it is missing, unreadable or damaged,
 // after the line that says why (on the terminal and in the log) and a message box.
 std::vector<uint8_t>* boot_read_image();
-
-// Starts the kernel replacement and connects it as the boot does: the call layer, the kernel
-// objects, threads, timers and the interrupt gate, the diagnostics hooks. The thunk table and
-// the toolkit base are set before.
-void boot_kernel_connect();

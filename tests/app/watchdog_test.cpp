@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/core/cpu_context.h"
+#include "app/watchdog.h"
 #include "host/core/diagnostics.h"
 #include "host/core/guest_memory.h"
 #include "host/core/icall.h"

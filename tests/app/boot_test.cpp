@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/core/boot.h"
+#include "app/boot.h"
 #include "host/core/translated.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"

@@ -1,4 +1,4 @@
-#include "host/core/save_root.h"
+#include "app/save_root.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/core/save_root.h"
+#include "app/save_root.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;

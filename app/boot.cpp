@@ -1,5 +1,4 @@
-#include "host/render/fb_window.h"
-#include "host/core/boot.h"
+#include "app/boot.h"
 
 #include <unistd.h>
 
@@ -10,43 +9,33 @@
 #include <string>
 #include <vector>
 
+#include "app/connect.h"
+#include "app/main_log.h"
+#include "app/save_root.h"
+#include "app/self_check.h"
+#include "app/settings_startup.h"
+#include "app/watchdog.h"
 #include "host/core/crash_report.h"
-#include "host/core/diagnostics.h"
 #include "host/core/dispatch.h"
 #include "host/core/guest_clock.h"
-#include "host/core/main_log.h"
 #include "host/core/memory_layout.h"
-#include "host/core/save_root.h"
-#include "host/core/self_check.h"
 #include "host/core/translated.h"
-#include "host/devices/ac97_trap.h"
 #include "host/devices/apu_device.h"
 #include "host/devices/ohci.h"
-#include "host/devices/wav_dump.h"
-#include "host/gpu/gpu_env.h"
-#include "host/gpu/nv2a_aperture.h"
+#include "host/gpu/nv2a_fence.h"
 #include "host/gpu/pb_poller.h"
-#include "host/kernel/dispatcher_objects.h"
 #include "host/kernel/file_io.h"
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_data.h"
-#include "host/kernel/kernel_hooks.h"
 #include "host/kernel/missing_files.h"
-#include "host/kernel/rtl_guest.h"
-#include "host/kernel/threads_hooks.h"
 #include "host/kernel/xbox_paths.h"
-#include "host/movie/movie_playback.h"
 #include "host/platform/ini.h"
 #include "host/platform/message_box.h"
 #include "host/platform/paths.h"
 #include "host/render/d3d11_backend.h"
-#include "host/render/movie_window.h"
-#include "host/render/settings_ini.h"
 
 // The title's entry routine (the console run-time's start-up code).
 GUEST_EXTERN(CrtStartup, 0x1D5723)
-
-void kernel_objects_connect_call_layer();
 
 namespace {
 
@@ -210,44 +199,6 @@ std::vector<uint8_t>* boot_read_image() {
     return nullptr;
 }
 
-// The memory layout calls into the devices and the graphics emulation at fixed steps.
-static void connect_layout_hooks() {
-    memory_layout_hooks.apu_trap_arm = apu_trap_arm;
-    memory_layout_hooks.ac97_trap_arm = ac97_trap_arm;
-    memory_layout_hooks.watch_arm = write_watch_init;
-    memory_layout_hooks.pushbuffer_poller_start = pb_poller_layout_start;
-    memory_layout_hooks.pushbuffer_poller_stop = [] { pb_poller_stop(); };
-}
-
-// What other modules need to know of the layout: the graphics emulation maps the title image
-// and the main stack back to their guest addresses; the exception unwinder walks the stack.
-static void publish_layout() {
-    const GuestMemory& m = guest_memory_state();
-    GpuGuestLayout& l = gpu_guest_layout();
-    l.image_start = m.image_lo;
-    l.image_end = m.image_hi;
-    l.stack_start = m.stack_base;
-    l.stack_end = m.stack_base + m.stack_size;
-    // The exception unwinder walks records on the main guest stack.
-    g_rtl_hooks.main_stack = [](GuestVa* base, uint32_t* size) {
-        *base = guest_memory_state().stack_base;
-        *size = guest_memory_state().stack_size;
-        return true;
-    };
-}
-
-void boot_kernel_connect() {
-    kernel_init();
-    kernel_objects_connect_call_layer();
-    kernel_threads_connect();
-    g_kernel_hooks.peek_report = peek_report;
-    g_kernel_hooks.fb_watch_set = fb_watch_set;
-    fb_window_connect();
-    movie::movie_connect();
-    movie_window_connect();
-    pb_poller_set_tick_count_address(kernel_data_base() + kKernelDataTickCount);
-}
-
 int boot_main(int argc, char** argv) {
     // The command line first: help and a refused option touch nothing.
     const BootOptions options = parse_options(argc, argv);
@@ -290,7 +241,7 @@ int boot_main(int argc, char** argv) {
 
     // 10-12: guest memory window.
     std::printf("Initializing Xbox memory layout...\n");
-    connect_layout_hooks();
+    layout_hooks_connect();
     if (!xbox_MemoryLayoutInit(image->data(), image->size())) {
         boot_stop("Failed to initialize Xbox memory layout.\nThe required virtual address range may be unavailable.",
                   "[BOOT] stopping: the guest memory layout of %s/%s failed (see the lines above)\n",
@@ -298,7 +249,7 @@ int boot_main(int argc, char** argv) {
         delete image;
         return 1;
     }
-    publish_layout();
+    layout_publish();
     if (runtime_check) {
         int rc = runtime_self_check();
         std::fflush(stdout);
@@ -316,13 +267,7 @@ int boot_main(int argc, char** argv) {
         const MCPXAPUState* apu = apu_init(guest_memory_base);
         std::fprintf(stderr, "[BOOT] emulated APU %s\n", apu ? "up" : "FAILED to initialise");
     }
-    WatchdogHooks watchdog_hooks;
-    watchdog_hooks.missing_file_counts = [](uint32_t* high, uint32_t* low) {
-        uint32_t failed_opens = 0;
-        missing_file_counts(high, low, &failed_opens);
-    };
-    watchdog_hooks.wav_dump_close = [](uint32_t ms) { return wav_dump_close_timed(static_cast<int>(ms)); };
-    watchdog_set_hooks(watchdog_hooks);
+    watchdog_connect();
 
     // 16: kernel replacement.
     const GuestMemory& layout = guest_memory_state();

@@ -1,3 +1,3 @@
-#include "host/core/boot.h"
+#include "app/boot.h"
 
 int main(int argc, char** argv) { return boot_main(argc, argv); }

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/core/self_check.h"
+#include "app/self_check.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/virtual_pad.h"

@@ -1,4 +1,4 @@
-#include "host/core/main_log.h"
+#include "app/main_log.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/core/self_check.h"
+#include "app/self_check.h"
 #include "host/core/translated.h"
 #include "tests/support/guest_layout.h"
 

@@ -1,4 +1,4 @@
-#include "host/core/self_check.h"
+#include "app/self_check.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The main log: folder choice, rotation, redirection and banner (redirecting tests run in a
 // child process, so the test's own streams stay as they are).
-#include "host/core/main_log.h"
+#include "app/main_log.h"
 
 #include <dirent.h>
 #include <fcntl.h>
