@@ -22,7 +22,6 @@
 #include "host/core/translated.h"
 #include "host/devices/apu_device.h"
 #include "host/devices/ohci.h"
-#include "host/gpu/nv2a_fence.h"
 #include "host/gpu/pb_poller.h"
 #include "host/kernel/file_io.h"
 #include "host/kernel/kernel_call.h"
@@ -33,9 +32,7 @@
 #include "host/platform/message_box.h"
 #include "host/platform/paths.h"
 #include "host/render/d3d11_backend.h"
-
-// The title's entry routine (the console run-time's start-up code).
-GUEST_EXTERN(CrtStartup, 0x1D5723)
+#include "title/description/title_description.h"
 
 namespace {
 
@@ -170,7 +167,7 @@ void apply_env_defaults() {
         if (std::strcmp(d.name, "ZUZAZE_HEAP_RECLAIM") == 0)
             std::fprintf(stderr, "[TL] ZUZAZE_HEAP_RECLAIM default on (contig + heap free reclaim; set before launch to override)\n");
     }
-    fence_mirror_register(0x201480, 0x30, 0x34);
+    title_connect();
 }
 
 std::vector<uint8_t>* boot_read_image() {
@@ -301,7 +298,7 @@ int boot_main(int argc, char** argv) {
     // 21-25: main thread stack, flat dispatch, watchdog.
     cpu.esp = layout.stack_base + layout.stack_size - 16;
     std::printf("\n=== Initialization complete ===\n");
-    std::printf("Entry point: 0x%08X\n", gva::CrtStartup);
+    std::printf("Entry point: 0x%08X\n", title_description().entry);
     std::printf("ESP: 0x%08X\n", cpu.esp);
     dispatch_build_flat();
     watchdog_start();
@@ -309,7 +306,7 @@ int boot_main(int argc, char** argv) {
     std::fflush(stdout);
 
     // 26-27: the title runs on this thread; its return ends the process.
-    GuestFn entry = dispatch_lookup(gva::CrtStartup);
+    GuestFn entry = dispatch_lookup(title_description().entry);
     if (!entry) {
         boot_stop(nullptr, "Missing recompiled entry point\n");
         return 1;

@@ -8,7 +8,7 @@
 int boot_main(int argc, char** argv);
 
 // Turns settings.ini into run-time switches, puts the defaults of the switches that are unset
-// and registers the fence mirror.
+// and hands the title's description to the host.
 void apply_env_defaults();
 
 // Reads and checks game_files/default.xbe; null when it is missing, unreadable or damaged,

@@ -2,11 +2,14 @@
 
 #include "app/watchdog.h"
 #include "host/core/diagnostics.h"
+#include "host/core/dispatch.h"
+#include "host/core/fibers.h"
 #include "host/core/memory_layout.h"
 #include "host/devices/ac97_trap.h"
 #include "host/devices/apu_device.h"
 #include "host/devices/wav_dump.h"
 #include "host/gpu/frame_sink.h"
+#include "host/gpu/nv2a_fence.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/pb_poller.h"
 #include "host/kernel/file_open.h"
@@ -21,8 +24,19 @@
 #include "host/render/fb_window.h"
 #include "host/render/movie_window.h"
 #include "host/render/overlay.h"
+#include "title/description/title_description.h"
 
 void kernel_objects_connect_call_layer();
+
+void title_connect() {
+    const TitleDescription& t = title_description();
+    special_call_targets_set(t.special_targets, t.special_target_count);
+    fibers_set_tls_index_slot(t.tls_index_slot);
+    title_hooks_set_addresses(t.hooks);
+    kernel_title_imports_set(t.import_table, t.import_ordinals);
+    const TitleFenceMirror& f = t.fence_mirror;
+    fence_mirror_register(f.device_pointer, f.issued_offset, f.completion_offset);
+}
 
 void layout_hooks_connect() {
     memory_layout_hooks.apu_trap_arm = apu_trap_arm;

@@ -2,6 +2,11 @@
 // The program's wiring: each subsystem installed into the hooks of the others it serves, in the
 // order the boot runs them. No subsystem installs itself anywhere else.
 
+// The title's description handed to the host: the special call targets, the TLS index slot,
+// the hooks' addresses and the traces' words, the kernel import table and ordinals, the fence
+// mirror.
+void title_connect();
+
 // The memory layout calls into the devices and the graphics emulation at fixed steps.
 void layout_hooks_connect();
 

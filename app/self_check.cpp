@@ -8,6 +8,7 @@
 #include "host/devices/key_state.h"
 #include "host/devices/keymap.h"
 #include "host/devices/usb_pad.h"
+#include "title/console/crt/crt_names.h"
 
 namespace {
 

@@ -17,7 +17,8 @@ set(TITLE_LAYERS
   "meshbuilder"                            # host-written strip builder behind the engine's callback
   "files"
   "text input sound"
-  "flow")
+  "flow"
+  "description")                           # what the host must know of the title (app/ hands it over)
 
 set(level 0)
 foreach(layer ${TITLE_LAYERS})

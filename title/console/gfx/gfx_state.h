@@ -127,7 +127,7 @@ inline GuestVa contiguous_of(uint32_t physical) { return physical + 0x80000000u;
 // ---- Device -----------------------------------------------------------------------------------
 // The guest device object (its address is also at the library's device word, which the boot
 // registers with the fence mirror).
-inline constexpr GuestVa kDeviceWord = kGpuDevicePointer;
+inline constexpr GuestVa kDeviceWord = 0x201480;
 inline constexpr uint32_t kDevCommon = 0x00, kDevIssuedFence = 0x30, kDevCompletionAddress = 0x34,
                           kDevCompletionWord = 0x38;
 inline constexpr uint32_t kMaxBuffers = 3;

@@ -14,6 +14,7 @@
 #include "host/core/fibers.h"
 #include "host/core/memory_layout.h"
 #include "host/core/translated.h"
+#include "title/description/title_description.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/temp_folder.h"

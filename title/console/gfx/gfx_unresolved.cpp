@@ -6,6 +6,7 @@
 
 #include "host/core/translated.h"
 
+namespace guest::gfx {
 namespace {
 
 bool stub_log_enabled() {
@@ -29,6 +30,9 @@ std::atomic<bool> g_reported_1F7AB2{false};
 std::atomic<bool> g_reported_1F7ABE{false};
 
 }  // namespace
+}  // namespace guest::gfx
+
+using namespace guest::gfx;
 
 GUEST_FUNCTION(unresolved_call_stub_1F7AB2, 0x1F7AB2) { unresolved_call_stub(gva::unresolved_call_stub_1F7AB2, g_reported_1F7AB2); }
 GUEST_FUNCTION(unresolved_call_stub_1F7ABE, 0x1F7ABE) { unresolved_call_stub(gva::unresolved_call_stub_1F7ABE, g_reported_1F7ABE); }
