@@ -256,7 +256,9 @@ int boot_main(int argc, char** argv) {
     std::printf("Xbox memory mapped. Offset: 0x%llX\n",
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(guest_memory_base)));
 
-    // 14: the USB host controllers (when ZUZAZE_USB is set).
+    // 14: the USB host controllers (when ZUZAZE_USB is set), whose interrupts, like the audio
+    // processor's, the kernel serves.
+    interrupt_lines_connect();
     usb_init();
 
     // 15: the emulated audio processor; the watchdog closes its WAV dump before ending the process.

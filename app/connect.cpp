@@ -4,21 +4,25 @@
 #include "host/core/diagnostics.h"
 #include "host/core/dispatch.h"
 #include "host/core/fibers.h"
+#include "host/core/interrupt_lines.h"
 #include "host/core/memory_layout.h"
 #include "host/devices/ac97_trap.h"
 #include "host/devices/apu_device.h"
 #include "host/devices/wav_dump.h"
 #include "host/gpu/frame_sink.h"
+#include "host/gpu/gpu_env.h"
 #include "host/gpu/nv2a_fence.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/pb_poller.h"
 #include "host/kernel/file_open.h"
+#include "host/kernel/interrupt_gate.h"
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_data.h"
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/missing_files.h"
 #include "host/kernel/rtl_guest.h"
 #include "host/kernel/threads_hooks.h"
+#include "host/kernel/vblank.h"
 #include "host/movie/movie_playback.h"
 #include "host/render/fb_frames.h"
 #include "host/render/fb_window.h"
@@ -38,8 +42,17 @@ void title_connect() {
     fence_mirror_register(f.device_pointer, f.issued_offset, f.completion_offset);
 }
 
+void interrupt_lines_connect() { interrupt_lines_install(kernel_interrupt_lines()); }
+
 void layout_hooks_connect() {
-    memory_layout_hooks.apu_trap_arm = apu_trap_arm;
+    // The poller stops touching the audio processor's counter word before the window stops being
+    // memory, and goes on when the window could not be trapped.
+    memory_layout_hooks.apu_trap_arm = [](uint8_t* registers, size_t size) {
+        pb_poller_set_apu_trapped(true);
+        if (apu_trap_arm(registers, size)) return true;
+        pb_poller_set_apu_trapped(false);
+        return false;
+    };
     memory_layout_hooks.ac97_trap_arm = ac97_trap_arm;
     memory_layout_hooks.watch_arm = write_watch_init;
     memory_layout_hooks.pushbuffer_poller_start = pb_poller_layout_start;
@@ -66,9 +79,20 @@ void boot_kernel_connect() {
     kernel_threads_connect();
     g_kernel_hooks.peek_report = peek_report;
     g_kernel_hooks.fb_watch_set = fb_watch_set;
+    kernel_outputs_connect();
     fb_window_connect();
     movie_connect();
     pb_poller_set_tick_count_address(kernel_data_base() + kKernelDataTickCount);
+}
+
+void kernel_outputs_connect() {
+    g_kernel_hooks.vblank_started = [] {
+        gpu_set_vblank_count_source(vblank_count);
+        gpu_set_vblank_live_source(vblank_in_flight);
+    };
+    // The WAV dump is finished at the process end, waiting at most 500 ms for a writer that
+    // holds it.
+    g_kernel_hooks.before_process_exit = [] { wav_dump_close_timed(500); };
 }
 
 void fb_window_connect() {

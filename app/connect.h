@@ -7,6 +7,9 @@
 // mirror.
 void title_connect();
 
+// The devices' interrupt lines served by the kernel's dispatch gate and IRQL.
+void interrupt_lines_connect();
+
 // The memory layout calls into the devices and the graphics emulation at fixed steps.
 void layout_hooks_connect();
 
@@ -19,6 +22,10 @@ void layout_publish();
 // objects, threads, timers and the interrupt gate, the diagnostics hooks, the game window and
 // the movie window. The thunk table and the toolkit base are set before.
 void boot_kernel_connect();
+
+// The kernel's vblanks pace the graphics emulation's flips; the host's process end finishes the
+// WAV dump of the audio output.
+void kernel_outputs_connect();
 
 // The game window: the GPU's frame sink, the kernel's display-mode hooks and the overlays'
 // window operations.

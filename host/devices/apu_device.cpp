@@ -10,17 +10,15 @@
 #include "host/core/cpu_context.h"
 #include "host/core/crash_report.h"
 #include "host/core/dispatch.h"
-#include "host/core/guest_memory.h"
 #include "host/core/guest_heap.h"
+#include "host/core/guest_memory.h"
+#include "host/core/interrupt_lines.h"
 #include "host/core/memory_layout.h"
 #include "host/devices/apu_methods.h"
-#include "host/devices/device_env.h"
 #include "host/devices/apu_mixdown.h"
 #include "host/devices/apu_thread.h"
+#include "host/devices/device_env.h"
 #include "host/devices/mmio_decode.h"
-#include "host/gpu/pb_poller.h"
-#include "host/kernel/interrupt_gate.h"
-#include "host/kernel/irql.h"
 #include "host/platform/fault.h"
 #include "host/platform/host_thread.h"
 #include "host/platform/vm.h"
@@ -118,13 +116,7 @@ MCPXAPUState* apu_init(uint8_t* guest_base) {
     return s;
 }
 
-bool apu_trap_arm(uint8_t* apu_registers, size_t size) {
-    // The poller must stop touching the counter word before the window stops being memory.
-    pb_poller_set_apu_trapped(true);
-    if (vm_protect(apu_registers, size, VmProt::None)) return true;
-    pb_poller_set_apu_trapped(false);
-    return false;
-}
+bool apu_trap_arm(uint8_t* apu_registers, size_t size) { return vm_protect(apu_registers, size, VmProt::None); }
 
 int apu_mmio_trap(ucontext_t* ctx, GuestVa va, bool is_write) {
     const uint32_t offset = va - kApuWindowVa;
@@ -254,10 +246,10 @@ const char* apu_phys_kind(uint32_t bus) {
 }
 
 int apu_isr_call() {
-    const GuestVa object = interrupt_object_for_vector(kApuIrqVector);
+    const GuestVa object = interrupt_lines().object_for_vector(kApuIrqVector);
     if (!object) return -1;
     const GuestVa routine = load32(object);
-    const int r = call_guest_isr(kApuIrqVector);
+    const int r = interrupt_lines().call_isr(kApuIrqVector);
     if (r < 0) return -1;
     if (g_state && g_state->diag.deliveries.fetch_add(1) < 3)
         std::fprintf(stderr, "[APU] interrupt delivered to 0x%08X -> %s\n", routine, r ? "claimed" : "declined");
@@ -270,12 +262,12 @@ namespace {
 
 // Runs the title's routine on an interrupt stack of its own.
 void run_isr() {
-    const int n = irq_worker_stack_claim();
+    const int n = interrupt_lines().stack_claim();
     if (n < 0) return;
-    cpu.esp = irq_worker_stack_top(n);
+    cpu.esp = interrupt_lines().stack_top(n);
     cpu.eax = cpu.ecx = cpu.edx = cpu.ebx = cpu.esi = cpu.edi = 0;
     apu_isr_call();
-    irq_worker_stack_release(n);
+    interrupt_lines().stack_release(n);
 }
 
 thread_local bool t_has_tib = false;
@@ -284,7 +276,7 @@ thread_local bool t_has_tib = false;
 
 void apu_irq_post(MCPXAPUState* s, std::unique_lock<std::mutex>& lock) {
     if (!g_line.load()) return;
-    const GuestVa object = interrupt_object_for_vector(kApuIrqVector);
+    const GuestVa object = interrupt_lines().object_for_vector(kApuIrqVector);
     if (!object) return;
     const GuestVa routine = load32(object);
     if (!routine || !dispatch_lookup(routine)) return;
@@ -295,27 +287,27 @@ void apu_irq_post(MCPXAPUState* s, std::unique_lock<std::mutex>& lock) {
         t_has_tib = true;
     }
     lock.unlock();
-    irq_register_isr(kIrqApu, apu_isr_host_routine);
-    if (irq_safe_points_enabled()) {
-        const int r = irq_post(kIrqApu);
+    interrupt_lines().register_isr(kIrqApu, apu_isr_host_routine);
+    if (interrupt_lines().safe_points_enabled()) {
+        const int r = interrupt_lines().post(kIrqApu);
         if (r == 1) {
             run_isr();
-            gate_leave_deliver();
+            interrupt_lines().gate_leave_deliver();
         } else if (r == 2) {
-            irq_ungated_note(kIrqApu);
+            interrupt_lines().note_ungated(kIrqApu);
             run_isr();
         }
-    } else if (gate_enabled()) {
-        if (gate_try_enter()) {
+    } else if (interrupt_lines().gate_enabled()) {
+        if (interrupt_lines().gate_try_enter()) {
             s->irq_attempts = 0;
             run_isr();
-            gate_leave_deliver();
+            interrupt_lines().gate_leave_deliver();
         } else if (++s->irq_attempts > kIrqPatience) {
             s->irq_attempts = 0;
-            irq_ungated_note(kIrqApu);
+            interrupt_lines().note_ungated(kIrqApu);
             run_isr();
         }
-    } else if (!irql_any_raised() || ++s->irq_attempts > kIrqPatience) {
+    } else if (!interrupt_lines().irql_any_raised() || ++s->irq_attempts > kIrqPatience) {
         s->irq_attempts = 0;
         run_isr();
     }

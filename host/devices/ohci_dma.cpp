@@ -10,11 +10,11 @@
 #include "host/core/contig_arena.h"
 #include "host/core/guest_heap.h"
 #include "host/core/guest_memory.h"
+#include "host/core/interrupt_lines.h"
 #include "host/core/memory_layout.h"
 #include "host/devices/device_env.h"
 #include "host/devices/host_input.h"
 #include "host/devices/usb_pad.h"
-#include "host/kernel/irql.h"
 
 namespace {
 
@@ -301,7 +301,7 @@ void stats_line(OhciController& c, GuestVa hcca) {
                   "ists=%08X irql-depth=%d",
                   c.index, g_count.periodic.load(), g_count.reports.load(), g_count.setups.load(), g_count.out0.load(),
                   g_count.outn.load(), c.get(kHcControl), c.get(kHcInterruptEnable), c.get(kHcInterruptStatus),
-                  static_cast<int>(irql_raise_depth()));
+                  static_cast<int>(interrupt_lines().irql_raise_depth()));
     line += buf;
     uint32_t ctl_head = c.get(kHcControlHeadED) & ~0xFu;
     std::snprintf(buf, sizeof buf, " cmd=%08X ctlhead=%08X", c.get(kHcCommandStatus), ohci_dma_resolve(ctl_head));
@@ -326,7 +326,7 @@ void stats_line(OhciController& c, GuestVa hcca) {
         }
     }
     std::fprintf(stderr, "%s\n", line.c_str());
-    if (irql_raise_depth() > 0) irql_dump_raised();
+    if (interrupt_lines().irql_raise_depth() > 0) interrupt_lines().irql_dump_raised();
 }
 
 }  // namespace

@@ -9,24 +9,9 @@
 #include <cstdint>
 
 #include "host/core/guest_types.h"
+#include "host/gpu/nv2a_register_map.h"
 
 namespace nv2a {
-constexpr GuestVa kApertureBase = 0xFD000000u;
-constexpr uint32_t kApertureSize = 0x01000000u;
-
-constexpr uint32_t kPmcIntr = 0x000100;
-constexpr uint32_t kPbusIntr = 0x001100;
-constexpr uint32_t kPfifoIntr = 0x002100;
-constexpr uint32_t kPfifoRunout = 0x002400;
-constexpr uint32_t kPfifoCache1Status = 0x003214;
-constexpr uint32_t kPfbWbc = 0x100410;
-constexpr uint32_t kPgraphIntr = 0x400100;
-constexpr uint32_t kPgraphFenceCopy = 0x400B10;
-constexpr uint32_t kPcrtcIntr = 0x600100;
-constexpr uint32_t kPcrtcStart = 0x600800;
-constexpr uint32_t kUserDmaPut = 0x800040;
-constexpr uint32_t kUserDmaGet = 0x800044;
-
 // Guest physical memory: 64 MiB of RAM, visible at 0 and through the contiguous window.
 constexpr uint32_t kPhysLimit = 0x04000000u;
 constexpr GuestVa kContigBase = 0x80000000u;

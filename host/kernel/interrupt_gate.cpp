@@ -377,3 +377,24 @@ GuestVa irq_worker_stack_top(int index) {
     const GuestVa block = g_stack_block[index].load();
     return block ? block + kIrqStackSize - 0x10 : 0;
 }
+
+const InterruptLines& kernel_interrupt_lines() {
+    static const InterruptLines lines = {
+        interrupt_object_for_vector,
+        call_guest_isr,
+        irq_register_isr,
+        irq_safe_points_enabled,
+        [](uint32_t source) { return irq_post(source); },
+        irq_ungated_note,
+        gate_enabled,
+        gate_try_enter,
+        gate_leave_deliver,
+        irql_any_raised,
+        irql_raise_depth,
+        irql_dump_raised,
+        irq_worker_stack_claim,
+        irq_worker_stack_top,
+        irq_worker_stack_release,
+    };
+    return lines;
+}

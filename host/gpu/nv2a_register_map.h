@@ -1,0 +1,25 @@
+#pragma once
+// The NV2A's register map as the console's graphics library sees it: the aperture at guest
+// 0xFD000000 and the offsets of the registers it and the host share. No device state: the
+// graphics library reads and writes these registers by guest loads and stores.
+#include <cstdint>
+
+#include "host/core/guest_types.h"
+
+namespace nv2a {
+constexpr GuestVa kApertureBase = 0xFD000000u;
+constexpr uint32_t kApertureSize = 0x01000000u;
+
+constexpr uint32_t kPmcIntr = 0x000100;
+constexpr uint32_t kPbusIntr = 0x001100;
+constexpr uint32_t kPfifoIntr = 0x002100;
+constexpr uint32_t kPfifoRunout = 0x002400;
+constexpr uint32_t kPfifoCache1Status = 0x003214;
+constexpr uint32_t kPfbWbc = 0x100410;
+constexpr uint32_t kPgraphIntr = 0x400100;
+constexpr uint32_t kPgraphFenceCopy = 0x400B10;
+constexpr uint32_t kPcrtcIntr = 0x600100;
+constexpr uint32_t kPcrtcStart = 0x600800;
+constexpr uint32_t kUserDmaPut = 0x800040;
+constexpr uint32_t kUserDmaGet = 0x800044;
+}  // namespace nv2a
