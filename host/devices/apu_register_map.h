@@ -6,10 +6,11 @@
 #include <cstdint>
 
 #include "host/core/guest_types.h"
+#include "host/core/memory_map.h"
 
-inline constexpr GuestVa kApuWindowVa = 0xFE800000;
+inline constexpr GuestVa kApuWindowVa = kApuRegistersVa;
 inline constexpr uint32_t kApuWindowSize = 0x80000;
-inline constexpr uint32_t kApuTrappedSize = 0x30000;
+inline constexpr uint32_t kApuTrappedSize = kApuRegistersSize;
 inline constexpr uint32_t kApuMethodBase = 0x20000;
 inline constexpr uint32_t kApuMethodEnd = 0x30000;
 inline constexpr uint32_t kApuRegisterSlots = 0x20000;

@@ -58,18 +58,18 @@ GuestVa resolve_by_class(uint32_t a) {
     const OhciMemoryQueries& q = *g_queries.load();
     if (q.heap_physical(a)) return a;
     if (q.identity(a)) return a;
-    if (q.contiguous(a)) return a + kContigBase;
+    if (q.contiguous(a)) return a + kContigWindowVa;
     uint32_t high_water = q.contig_high_water();
-    if (a >= q.code_lo() && a < q.code_hi() && a < high_water && a < 0x04000000) return a + kContigBase;
+    if (a >= q.code_lo() && a < q.code_hi() && a < high_water && a < 0x04000000) return a + kContigWindowVa;
     if (a >= q.image_lo() && a < q.image_hi()) return a;
     if (a == 0) return 0;
     if (a >= high_water) return a;
-    return a + kContigBase;
+    return a + kContigWindowVa;
 }
 
 bool in_ram_or_contig(uint64_t g, uint64_t length) {
     uint64_t ram = g_queries.load()->ram_size();
-    if (g >= kContigBase && g + length <= uint64_t{kContigBase} + kContigSize) return true;
+    if (g >= kContigWindowVa && g + length <= uint64_t{kContigWindowVa} + kContigWindowSize) return true;
     return ram != 0 && g + length <= ram;
 }
 
@@ -77,7 +77,7 @@ bool in_ram_or_contig(uint64_t g, uint64_t length) {
 bool descriptor_address_ok(uint32_t a) {
     uint64_t ram = g_queries.load()->ram_size();
     if (ram == 0) return false;
-    return (a >= kContigBase && a <= kContigBase + kContigSize - 16) || uint64_t{a} + 16 <= ram;
+    return (a >= kContigWindowVa && a <= kContigWindowVa + kContigWindowSize - 16) || uint64_t{a} + 16 <= ram;
 }
 
 UsbPadControl g_pad_control[4] = {

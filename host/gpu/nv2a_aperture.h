@@ -9,16 +9,8 @@
 #include <cstdint>
 
 #include "host/core/guest_types.h"
+#include "host/core/memory_map.h"
 #include "host/gpu/nv2a_register_map.h"
-
-namespace nv2a {
-// Guest physical memory: 64 MiB of RAM, visible at 0 and through the contiguous window.
-constexpr uint32_t kPhysLimit = 0x04000000u;
-constexpr GuestVa kContigBase = 0x80000000u;
-constexpr GuestVa kContigEnd = 0x84000000u;
-constexpr GuestVa kTiledBase = 0xF0000000u;
-constexpr GuestVa kTiledEnd = 0xF4000000u;
-}  // namespace nv2a
 
 // Host pointer of the 32-bit register at `offset` inside the aperture, or null when no guest
 // window (and so no aperture) exists or the offset lies outside it. The one place the GPU

@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "host/core/guest_types.h"
+#include "host/core/memory_map.h"
 
 namespace nv2a {
-constexpr GuestVa kApertureBase = 0xFD000000u;
-constexpr uint32_t kApertureSize = 0x01000000u;
+constexpr GuestVa kApertureBase = kNv2aApertureVa;
+constexpr uint32_t kApertureSize = kNv2aApertureSize;
 
 constexpr uint32_t kPmcIntr = 0x000100;
 constexpr uint32_t kPbusIntr = 0x001100;
