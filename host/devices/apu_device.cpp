@@ -21,6 +21,7 @@
 #include "host/devices/mmio_decode.h"
 #include "host/platform/fault.h"
 #include "host/platform/host_thread.h"
+#include "host/platform/log_limit.h"
 #include "host/platform/vm.h"
 
 namespace {
@@ -29,7 +30,7 @@ MCPXAPUState* g_state = nullptr;
 uint8_t* g_base = nullptr;
 std::atomic<uint32_t> g_line{0};
 int g_trap_id = -1;
-std::atomic<uint32_t> g_decode_fail_lines{0};
+LogLimit g_decode_fail_lines{20};
 
 // Deliveries put off for the gate or a raised IRQL before the routine runs regardless.
 constexpr uint32_t kIrqPatience = 50;
@@ -81,7 +82,7 @@ MCPXAPUState* apu_state_create(uint8_t* guest_base) {
     g_base = guest_base;
     g_state = s;
     g_line.store(0);
-    g_decode_fail_lines.store(0);
+    log_limit_reset(g_decode_fail_lines);
     s->out = apu_default_output();
     s->now_us = apu_clock_us;
     s->voice_processor = apu_default_voice_processor();
@@ -123,13 +124,13 @@ int apu_mmio_trap(ucontext_t* ctx, GuestVa va, bool is_write) {
     MCPXAPUState* s = g_state;
     if (!s) return 0;
     const int ok = mmio_decode_insn(ctx, offset, s, apu_trap_read, apu_trap_write);
-    if (!ok && g_decode_fail_lines.fetch_add(1) < 20) {
+    if (!ok && log_limit_take(g_decode_fail_lines)) {
         const auto* rip = reinterpret_cast<const uint8_t*>(fault_rip(ctx));
         std::fprintf(stderr, "[APU] MMIO decode fail at RIP=%p offset=0x%X: %02X %02X %02X %02X %02X %02X\n",
                      static_cast<const void*>(rip), offset, rip[0], rip[1], rip[2], rip[3], rip[4], rip[5]);
         std::fflush(stderr);
     }
-    if (apu_trace_on() && s->diag.trap_traces.fetch_add(1) < 400) {
+    if (apu_trace_on() && log_limit_take(s->diag.trap_traces)) {
         const uint32_t v = offset < kApuRegisterSlots ? s->reg(offset) : 0;
         std::fprintf(stderr, "  [APUMMIO] %s 0x%05X = %08X%s\n", is_write ? "write" : "read ", offset, v,
                      ok ? "" : "  (decode failed)");
@@ -251,7 +252,7 @@ int apu_isr_call() {
     const GuestVa routine = load32(object);
     const int r = interrupt_lines().call_isr(kApuIrqVector);
     if (r < 0) return -1;
-    if (g_state && g_state->diag.deliveries.fetch_add(1) < 3)
+    if (g_state && log_limit_take(g_state->diag.deliveries))
         std::fprintf(stderr, "[APU] interrupt delivered to 0x%08X -> %s\n", routine, r ? "claimed" : "declined");
     return r;
 }

@@ -13,6 +13,7 @@
 
 #include "host/core/guest_types.h"
 #include "host/devices/apu_register_map.h"
+#include "host/platform/log_limit.h"
 
 inline constexpr int kApuVoices = 256;
 inline constexpr int kApu3dVoices = 64;
@@ -115,8 +116,8 @@ struct ApuDiagCounters {
     uint32_t processed_frames = 0;
     uint32_t held_frames = 0;
     uint32_t decode_failures = 0;
-    std::atomic<uint32_t> trap_traces{0};
-    std::atomic<uint32_t> deliveries{0};
+    LogLimit trap_traces{400};
+    LogLimit deliveries{3};
     uint32_t bad_voice_walks = 0;  // lists cut short by a voice number of 256 or more
 };
 

@@ -11,6 +11,7 @@
 
 #include "host/core/guest_types.h"
 #include "host/devices/ohci_register_map.h"
+#include "host/platform/log_limit.h"
 #include "host/platform/vm.h"
 
 struct UsbConfig {
@@ -20,14 +21,15 @@ struct UsbConfig {
     int ndp = 4;         // root-hub ports of each controller
     int pad_count = 1;   // pads to announce
     std::atomic<int> pads_connected{0};
-    std::atomic<int> read_logs{0}, write_logs{0};
+    LogLimit read_logs{600}, write_logs{600};
 };
 
 struct OhciController {
     GuestVa base = 0;
     int index = 0;
     std::atomic<uint32_t> reg[kOhciRegEnd / 4];
-    std::atomic<uint32_t> reads{0}, writes{0}, undecoded{0};
+    std::atomic<uint32_t> reads{0}, writes{0};
+    LogLimit undecoded{20};
     std::atomic<uint32_t> acks{0};  // writes to HcInterruptStatus
     std::atomic<bool> periodic_slot_logged{false}, periodic_enabled_logged{false};
 

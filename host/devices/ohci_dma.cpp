@@ -15,6 +15,7 @@
 #include "host/devices/device_env.h"
 #include "host/devices/host_input.h"
 #include "host/devices/usb_pad.h"
+#include "host/platform/log_limit.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::atomic<const OhciMemoryQueries*> g_queries{&kGuestQueries};
 // word, 0 while free, else valid bit | device page << 32 | guest page.
 constexpr int kPinnedPages = 512;
 std::atomic<uint64_t> g_pinned[kPinnedPages];
-std::atomic<int> g_moved_lines{0};
+LogLimit g_moved_lines{8};
 constexpr uint64_t kPinValid = 1ull << 63;
 
 // The slot that keeps device_page (its entry in *entry), or the first free one (*entry 0);
@@ -86,7 +87,7 @@ UsbPadControl g_pad_control[4] = {
 struct Counters {
     std::atomic<uint32_t> periodic{0};
     std::atomic<unsigned long> reports{0}, setups{0}, out0{0}, outn{0};
-    std::atomic<int> td_lines{0}, ed_lines{0};
+    LogLimit td_lines{80}, ed_lines{60};
 };
 Counters g_count;
 
@@ -116,7 +117,7 @@ GuestVa ohci_dma_resolve(uint32_t a) {
             continue;  // another thread took the slot first: look again
         }
         GuestVa pinned = pinned_page(e);
-        if ((g >> 12) != (pinned >> 12) && g_moved_lines.fetch_add(1) < 8)
+        if ((g >> 12) != (pinned >> 12) && log_limit_take(g_moved_lines))
             std::fprintf(stderr, "  [OHCI] DMA page %08X now resolves to %08X; keeping %08X (first use)\n",
                          a & ~0xFFFu, g & ~0xFFFu, pinned);
         return pinned | (a & 0xFFF);
@@ -161,7 +162,7 @@ uint32_t ohci_process_td(OhciController& c, uint32_t info, uint32_t td) {
             break;
         }
     if (pad < 0) return kCcDeviceNotResponding;
-    if (trace && g_count.td_lines.fetch_add(1) < 80)
+    if (trace && log_limit_take(g_count.td_lines))
         std::fprintf(stderr, "  [OHCI%d] TD %08X dp=%u ep=%u cbp=%08X be=%08X len=%d\n", c.index, td, dp, endpoint,
                      cbp, be, n);
     UsbPadControl& pc = g_pad_control[pad];
@@ -251,7 +252,7 @@ uint32_t ohci_ed_list_walk(OhciController& c, uint32_t ed, uint32_t* done_head) 
         uint32_t tail = ohci_dma_read32(ed + 4) & ~0xFu;
         uint32_t head = ohci_dma_read32(ed + 8);
         uint32_t next_ed = ohci_dma_read32(ed + 12) & ~0xFu;
-        if (usb_config().trace && g_count.ed_lines.fetch_add(1) < 60)
+        if (usb_config().trace && log_limit_take(g_count.ed_lines))
             std::fprintf(stderr, "  [OHCI%d] ED %08X info=%08X head=%08X tail=%08X next=%08X\n", c.index, ed, info,
                          head, tail, next_ed);
         if (!(info & (1u << 14)) && !(head & 1)) {

@@ -14,12 +14,13 @@
 #include "host/devices/usb_pad.h"
 #include "host/platform/clock.h"
 #include "host/platform/host_thread.h"
+#include "host/platform/log_limit.h"
 
 namespace {
 
 constexpr uint32_t kUsbVector = 1;
 std::atomic<int> g_isr_controller{0};
-std::atomic<int> g_raised_lines{0};
+LogLimit g_raised_lines{20};
 
 void announce_port(OhciController& c, uint32_t port) {
     c.set_bits(kHcRhPortStatus1 + 4 * port, kPortCCS | kPortCSC);
@@ -173,7 +174,7 @@ void ohci_raise(OhciController& c, uint32_t bits) {
             interrupt_lines().stack_release(stack);
         }
     }
-    if ((usb_config().trace || result >= 0) && g_raised_lines.fetch_add(1) < 20)
+    if ((usb_config().trace || result >= 0) && log_limit_take(g_raised_lines))
         std::fprintf(stderr, "  [OHCI%d] raised %08X -> ISR %s\n", c.index, bits,
                      result < 0 ? "not callable" : result ? "claimed it" : "declined it");
 }
