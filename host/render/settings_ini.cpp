@@ -37,16 +37,20 @@ int snap_frame_rate(long v) {
 SettingsValues settings_from_ini(const IniDocument& ini) {
     static constexpr int kMsaa[] = {1, 2, 4, 8};
     static constexpr int kAniso[] = {1, 2, 4, 8, 16};
+    const auto get = [&ini](DisplaySettingRow row) {
+        const DisplaySetting& d = kDisplaySettings[row];
+        return ini.get_int("display", d.key, d.default_value());
+    };
     SettingsValues s;
-    long scale = ini.get_int("display", "resolution_scale", 1);
+    long scale = get(kSettingScale);
     s.resolution_scale = scale < 1 ? 1 : scale > 4 ? 4 : static_cast<int>(scale);
-    s.fullscreen = ini.get_int("display", "fullscreen", 0) != 0;
-    s.stretch = ini.get_int("display", "stretch", 0) != 0;
-    s.vsync = ini.get_int("display", "vsync", 1) != 0;
-    s.msaa = step_down(ini.get_int("display", "msaa", 1), kMsaa);
-    s.anisotropy = step_down(ini.get_int("display", "anisotropy", 1), kAniso);
-    s.frame_rate_index = snap_frame_rate(ini.get_int("display", "frame_rate", 60));
-    s.hires_textures = ini.get_int("textures", "enabled", 1) != 0;
+    s.fullscreen = get(kSettingFullscreen) != 0;
+    s.stretch = get(kSettingStretch) != 0;
+    s.vsync = get(kSettingVsync) != 0;
+    s.msaa = step_down(get(kSettingMsaa), kMsaa);
+    s.anisotropy = step_down(get(kSettingAnisotropy), kAniso);
+    s.frame_rate_index = snap_frame_rate(get(kSettingFrameRate));
+    s.hires_textures = ini.get_int("textures", "enabled", kHiresTexturesDefault) != 0;
     return s;
 }
 

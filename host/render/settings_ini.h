@@ -7,20 +7,23 @@
 // Free of any window or renderer code, so the game window and the overlay build on it.
 #include <string>
 
+#include "host/platform/settings_schema.h"
+
 class IniDocument;
 
 // The frame rates a frame-rate index selects.
-inline constexpr int kFrameRates[6] = {30, 60, 120, 144, 240, 360};
+inline constexpr const int32_t (&kFrameRates)[6] = kDisplaySettings[kSettingFrameRate].values;
 
+// Every value starts at the default of host/platform/settings_schema.h.
 struct SettingsValues {
-    int resolution_scale = 1;  // 1..4
-    int fullscreen = 0;        // 0 or 1
-    int stretch = 0;           // 0 or 1
-    int vsync = 1;             // 0 or 1
-    int msaa = 1;              // 1, 2, 4 or 8
-    int anisotropy = 1;        // 1, 2, 4, 8 or 16
-    int frame_rate_index = 1;  // into kFrameRates
-    int hires_textures = 1;    // 0 or 1
+    int resolution_scale = kDisplaySettings[kSettingScale].default_value();  // 1..4
+    int fullscreen = kDisplaySettings[kSettingFullscreen].default_value();   // 0 or 1
+    int stretch = kDisplaySettings[kSettingStretch].default_value();         // 0 or 1
+    int vsync = kDisplaySettings[kSettingVsync].default_value();             // 0 or 1
+    int msaa = kDisplaySettings[kSettingMsaa].default_value();               // 1, 2, 4 or 8
+    int anisotropy = kDisplaySettings[kSettingAnisotropy].default_value();   // 1, 2, 4, 8 or 16
+    int frame_rate_index = kDisplaySettings[kSettingFrameRate].default_index;  // into kFrameRates
+    int hires_textures = kHiresTexturesDefault;                              // 0 or 1
 };
 
 // The index of the frame rate nearest to v; a tie goes to the lower rate, and a value 2^30 or
