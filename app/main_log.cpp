@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,27 @@ std::string log_file_name(const std::string& folder, const std::tm& t) {
     return folder + "/" + name;
 }
 
+int log_file_create(const std::string& folder, const std::tm& local, std::string* path) {
+    const std::string plain = log_file_name(folder, local);
+    for (int n = 1; n < 100; ++n) {
+        std::string candidate = plain;
+        if (n > 1) {
+            char suffix[8];
+            std::snprintf(suffix, sizeof suffix, "_%02d.log", n);
+            candidate.replace(candidate.size() - 4, 4, suffix);
+        }
+        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            *path = candidate;
+            return fd;
+        }
+        // Only another run's log makes way for the next name; anything else at the name fails.
+        struct stat st {};
+        if (errno != EEXIST || lstat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    }
+    return -1;
+}
+
 void init_logging() {
     if (const char* v = std::getenv("ZUZAZE_LOG"); v && v[0] == '0') return;
     struct stat st {};
@@ -127,11 +149,10 @@ void init_logging() {
     std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);
-    std::string path = log_file_name(folder, t);
-
     // Open first, redirect after: a file that cannot be opened leaves both streams as they
     // were instead of closed.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    std::string path;
+    const int fd = log_file_create(folder, t, &path);
     if (fd < 0) return;
     std::fflush(stdout);
     std::fflush(stderr);

@@ -27,3 +27,9 @@ void log_rotate(const std::string& folder);
 
 // "<folder>/talvero_YYYYMMDD_hhmmss.log" for the given local time.
 std::string log_file_name(const std::string& folder, const std::tm& local);
+
+// Creates this run's log file, which no other run writes: log_file_name, or when another run
+// started in the same second has that, "..._02.log" up to "..._99.log" (which sort after it).
+// The descriptor (write-only) and *path; -1 when none could be created or something other than
+// a log file stands at a name.
+int log_file_create(const std::string& folder, const std::tm& local, std::string* path);

@@ -113,6 +113,35 @@ TEST(LogFileName, LocalTimeStamp) {
     EXPECT_EQ(log_file_name("/x/logs", t), "/x/logs/talvero_20260102_030405.log");
 }
 
+// Two runs started in the same second write two files, which sort in the order of the runs; a
+// name held by something other than a log file is not stepped over.
+TEST(LogFileName, RunsInTheSameSecondGetFilesOfTheirOwn) {
+    const TempFolder folder = temp_dir();
+    const std::string& dir = folder.path();
+    std::tm t{};
+    t.tm_year = 126, t.tm_mon = 0, t.tm_mday = 2, t.tm_hour = 3, t.tm_min = 4, t.tm_sec = 5;
+    std::vector<std::string> paths;
+    for (int run = 0; run < 11; ++run) {
+        std::string path;
+        const int fd = log_file_create(dir, t, &path);
+        ASSERT_GE(fd, 0) << run;
+        close(fd);
+        paths.push_back(path);
+    }
+    EXPECT_EQ(paths[0], dir + "/talvero_20260102_030405.log");
+    EXPECT_EQ(paths[1], dir + "/talvero_20260102_030405_02.log");
+    EXPECT_EQ(paths[10], dir + "/talvero_20260102_030405_11.log");
+    std::vector<std::string> sorted = paths;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, paths);
+
+    t.tm_sec = 6;
+    mkdir((dir + "/talvero_20260102_030406.log").c_str(), 0755);
+    std::string path = "unchanged";
+    EXPECT_EQ(log_file_create(dir, t, &path), -1);
+    EXPECT_EQ(path, "unchanged");
+}
+
 // ---- init_logging in a child -------------------------------------------------------------
 
 void log_and_print() {
