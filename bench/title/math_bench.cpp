@@ -76,7 +76,7 @@ template <class... Args>
 [[gnu::always_inline]] inline void title_call(GuestVa fn, Args... args) {
     const uint32_t words[] = {static_cast<uint32_t>(args)...};
     for (size_t i = sizeof...(Args); i-- > 0;) guest::push32(words[i]);
-    guest::call(fn, kReturnVa);
+    call(fn, kReturnVa);
     pop_args(4 * sizeof...(Args));
 }
 

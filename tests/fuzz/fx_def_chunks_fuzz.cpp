@@ -64,11 +64,13 @@ void setup_once() {
 // Gives up the reference a reader handed out; a definition still in the current dictionary
 // goes when the module closes.
 void release(GuestVa def) {
-    if (def != 0) guest::EngFxDefRelease(def);
+    guest::HostRoutine rt;
+    if (def != 0) guest::EngFxDefRelease(rt, def);
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    guest::HostRoutine rt;
     setup_once();
     if (size < 1 || size > kMaxInput) return 0;
     open_engine();
@@ -94,10 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     switch (data[0] & 3) {
         case 0:
-            if (const GuestVa dict = guest::EngFxDictStreamRead(r)) guest::EngFxDictDestroy(dict);
+            if (const GuestVa dict = guest::EngFxDictStreamRead(rt, r)) guest::EngFxDictDestroy(rt, dict);
             break;
         case 1:
-            release(guest::EngFxDefStreamRead(r));
+            release(guest::EngFxDefStreamRead(rt, r));
             break;
         case 2:
             test_guest_clear(kMaterial, 0x40);

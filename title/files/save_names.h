@@ -110,9 +110,9 @@ inline constexpr uint32_t kInvalidHandle = 0xFFFFFFFFu;
 
 namespace guest {
 // The same for a routine that pops its own arguments (the system library's).
-inline uint32_t call_stdcall(GuestVa target, GuestVa from, std::initializer_list<uint32_t> args) {
+inline uint32_t call_stdcall(Routine& rt, GuestVa target, GuestVa from, std::initializer_list<uint32_t> args) {
     for (auto it = args.end(); it != args.begin();) push32(*--it);
-    call(target, from);
+    rt.call(target, from);
     return cpu.eax;
 }
 }  // namespace guest

@@ -19,16 +19,16 @@ void end_request(uint32_t result) {
     store32(kOpResult, result);
 }
 // The two readiness answers that make a unit unusable: not ready at all, or ready code 1.
-bool unit_unusable(GuestVa entry) {
-    return call_with(gva::UnitReadyCode, entry, {op_unit()}) == 0 ||
-           call_with(gva::UnitReadyCode, entry, {op_unit()}) == 1;
+bool unit_unusable(Routine& rt, GuestVa entry) {
+    return call_with(rt, gva::UnitReadyCode, entry, {op_unit()}) == 0 ||
+           call_with(rt, gva::UnitReadyCode, entry, {op_unit()}) == 1;
 }
 // Waits while the unit is not ready and the request's code is still `code`; false when the code
 // changed meanwhile (the request ended with result 1).
-bool wait_for_unit(uint32_t code, GuestVa entry) {
-    call_with(gva::ClearUnitChangeFlag, entry, {op_unit()});
-    while (call_with(gva::IsUnitReady, entry, {op_unit()}) == 0 && load32(kOpCode) == code)
-        call_with(gva::TaskWait, entry, {1});
+bool wait_for_unit(Routine& rt, uint32_t code, GuestVa entry) {
+    call_with(rt, gva::ClearUnitChangeFlag, entry, {op_unit()});
+    while (call_with(rt, gva::IsUnitReady, entry, {op_unit()}) == 0 && load32(kOpCode) == code)
+        call_with(rt, gva::TaskWait, entry, {1});
     if (load32(kOpCode) != code) {
         end_request(1);
         return false;
@@ -39,16 +39,16 @@ void set_state(uint32_t state) {
     store32(kOpResult, 0);
     store32(kOpState, state);
 }
-void list_step(GuestVa entry) {
+void list_step(Routine& rt, GuestVa entry) {
     store32(kOpMode, kModeList);
-    call_with(gva::StorageScreenStep, entry);
+    call_with(rt, gva::StorageScreenStep, entry);
     store32(kOpCode, kCodeCheck);
     store32(kOpState, 1);
 }
 // Kills the worker, when it exists, and resets the block.
-void stop_worker(GuestVa entry) {
-    if (call_with(gva::TaskExists, entry, {static_cast<uint32_t>(kWorkerKey)}) == 0) return;
-    call_with(gva::TaskKillByKey, entry, {static_cast<uint32_t>(kWorkerKey)});
+void stop_worker(Routine& rt, GuestVa entry) {
+    if (call_with(rt, gva::TaskExists, entry, {static_cast<uint32_t>(kWorkerKey)}) == 0) return;
+    call_with(rt, gva::TaskKillByKey, entry, {static_cast<uint32_t>(kWorkerKey)});
     end_request(0);
 }
 void clear_unit_lists() {
@@ -66,20 +66,20 @@ void clear_unit_lists() {
 // idle, the start-up request to wait for the block's unit.
 GUEST_FUNCTION(StartStorageManager, 0x08102A) {
     frame_enter();
-    call_with(gva::StartStorageWorker, gva::StartStorageManager);
+    call_with(*this, gva::StartStorageWorker, gva::StartStorageManager);
     clear_unit_lists();
-    const uint32_t result = call_with(gva::WaitStorageIdle, gva::StartStorageManager);
+    const uint32_t result = call_with(*this, gva::WaitStorageIdle, gva::StartStorageManager);
     store32(kOpCode, kCodeStartUp);
-    call_with(gva::RequestStorageRescan, gva::StartStorageManager);
+    call_with(*this, gva::RequestStorageRescan, gva::StartStorageManager);
     answer(result);
 }
 
 // Creates the worker task, with the block reset, unless it exists.
 GUEST_FUNCTION(StartStorageWorker, 0x0810BB) {
     frame_enter();
-    if (call_with(gva::TaskExists, gva::StartStorageWorker, {static_cast<uint32_t>(kWorkerKey)}) == 0) {
+    if (call_with(*this, gva::TaskExists, gva::StartStorageWorker, {static_cast<uint32_t>(kWorkerKey)}) == 0) {
         end_request(0);
-        call_with(gva::TaskCreate, gva::StartStorageWorker,
+        call_with(*this, gva::TaskCreate, gva::StartStorageWorker,
                   {kWorkerLabel, static_cast<uint32_t>(kWorkerKey), 1, gva::StorageWorker, 0});
     }
     frame_leave();
@@ -89,7 +89,7 @@ GUEST_FUNCTION(StartStorageWorker, 0x0810BB) {
 // Kills the worker task, resetting the block, when it exists.
 GUEST_FUNCTION(StopStorageWorker, 0x082391) {
     frame_enter();
-    stop_worker(gva::StopStorageWorker);
+    stop_worker(*this, gva::StopStorageWorker);
     frame_leave();
     ret();
 }
@@ -97,10 +97,11 @@ GUEST_FUNCTION(StopStorageWorker, 0x082391) {
 // Stops the worker and frees every unit's save table.
 GUEST_FUNCTION(StopStorageManager, 0x08233F) {
     frame_enter();
-    call_with(gva::RescanStorageDevices, gva::StopStorageManager);
-    stop_worker(gva::StopStorageManager);
+    call_with(*this, gva::RescanStorageDevices, gva::StopStorageManager);
+    stop_worker(*this, gva::StopStorageManager);
     for (uint32_t u = 0; u < saves::kUnitCount; ++u)
-        if (load32(unit_list(u) + kListTable) != 0) call_with(gva::FreeUnitSaveTable, gva::StopStorageManager, {unit_list(u)});
+        if (load32(unit_list(u) + kListTable) != 0)
+            call_with(*this, gva::FreeUnitSaveTable, gva::StopStorageManager, {unit_list(u)});
     frame_leave();
     ret();
 }
@@ -131,19 +132,37 @@ GUEST_FUNCTION(StorageWorker, 0x08110A) {
                     }
                     break;
                 }
-                case 0x08123D: call_with(gva::StorageWriteHeaderCase, gva::StorageWorker); break;
-                case 0x081244: call_with(gva::StorageListUnitCase, gva::StorageWorker); break;
-                case 0x08124B: call_with(gva::StorageOpenHeaderCase, gva::StorageWorker); break;
-                case 0x081252: call_with(gva::StorageReadHeaderCase, gva::StorageWorker); break;
-                case 0x081259: call_with(gva::StorageWriteEntryCase, gva::StorageWorker); break;
-                case 0x081260: call_with(gva::StorageReadEntryCase, gva::StorageWorker); break;
-                case 0x081267: call_with(gva::StorageCheckUnitCase, gva::StorageWorker); break;
-                case 0x08126E: list_step(gva::StorageWorker); break;
-                case 0x081275: call_with(gva::StorageWaitUnitCase, gva::StorageWorker); break;
+                case 0x08123D:
+                    call_with(*this, gva::StorageWriteHeaderCase, gva::StorageWorker);
+                    break;
+                case 0x081244:
+                    call_with(*this, gva::StorageListUnitCase, gva::StorageWorker);
+                    break;
+                case 0x08124B:
+                    call_with(*this, gva::StorageOpenHeaderCase, gva::StorageWorker);
+                    break;
+                case 0x081252:
+                    call_with(*this, gva::StorageReadHeaderCase, gva::StorageWorker);
+                    break;
+                case 0x081259:
+                    call_with(*this, gva::StorageWriteEntryCase, gva::StorageWorker);
+                    break;
+                case 0x081260:
+                    call_with(*this, gva::StorageReadEntryCase, gva::StorageWorker);
+                    break;
+                case 0x081267:
+                    call_with(*this, gva::StorageCheckUnitCase, gva::StorageWorker);
+                    break;
+                case 0x08126E:
+                    list_step(*this, gva::StorageWorker);
+                    break;
+                case 0x081275:
+                    call_with(*this, gva::StorageWaitUnitCase, gva::StorageWorker);
+                    break;
                 default: call_indirect(entry, gva::StorageWorker); break;
             }
         }
-        call_with(gva::TaskWait, gva::StorageWorker, {1});
+        call_with(*this, gva::TaskWait, gva::StorageWorker, {1});
     }
 }
 
@@ -151,8 +170,8 @@ GUEST_FUNCTION(StorageWorker, 0x08110A) {
 // 13 for a usable unit, 3 otherwise.
 GUEST_FUNCTION(StorageWaitUnitCase, 0x0812DD) {
     frame_enter();
-    if (wait_for_unit(kCodeStartUp, gva::StorageWaitUnitCase))
-        end_request(unit_unusable(gva::StorageWaitUnitCase) ? 3 : 13);
+    if (wait_for_unit(*this, kCodeStartUp, gva::StorageWaitUnitCase))
+        end_request(unit_unusable(*this, gva::StorageWaitUnitCase) ? 3 : 13);
     frame_leave();
     ret();
 }
@@ -161,16 +180,16 @@ GUEST_FUNCTION(StorageWaitUnitCase, 0x0812DD) {
 // request goes on to state 5.
 GUEST_FUNCTION(StorageCheckUnitCase, 0x0813BB) {
     frame_enter();
-    if (wait_for_unit(kCodeCheck, gva::StorageCheckUnitCase)) {
-        if (unit_unusable(gva::StorageCheckUnitCase)) {
+    if (wait_for_unit(*this, kCodeCheck, gva::StorageCheckUnitCase)) {
+        if (unit_unusable(*this, gva::StorageCheckUnitCase)) {
             end_request(3);
         } else {
             const uint32_t exists =
-                call_with(gva::SaveFolderExists, gva::StorageCheckUnitCase, {op_unit(), 0, load32(kOpKey)});
+                call_with(*this, gva::SaveFolderExists, gva::StorageCheckUnitCase, {op_unit(), 0, load32(kOpKey)});
             if (load32(kOpMode) == kModeWrite) {
                 const uint32_t need =
-                    exists == 1 ? 0 : call_with(gva::GetSaveSizeKB, gva::StorageCheckUnitCase) * 1024;
-                if (need > call_with(gva::GetUnitFreeBytes, gva::StorageCheckUnitCase, {op_unit()})) {
+                    exists == 1 ? 0 : call_with(*this, gva::GetSaveSizeKB, gva::StorageCheckUnitCase) * 1024;
+                if (need > call_with(*this, gva::GetUnitFreeBytes, gva::StorageCheckUnitCase, {op_unit()})) {
                     end_request(5);
                 } else {
                     store32(kOpState, 5);
@@ -191,7 +210,7 @@ GUEST_FUNCTION(StorageCheckUnitCase, 0x0813BB) {
 // Case: refreshes the lists as a screen step does, then hands the request to the unit check.
 GUEST_FUNCTION(StorageListStepCase, 0x08160C) {
     frame_enter();
-    list_step(gva::StorageListStepCase);
+    list_step(*this, gva::StorageListStepCase);
     frame_leave();
     ret();
 }

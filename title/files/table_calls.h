@@ -12,14 +12,15 @@
 namespace guest {
 // The routine in slot of the table, called with args on behalf of the routine at entry;
 // answers eax.
-inline uint32_t call_slot(GuestVa table, uint32_t slot, GuestVa entry, std::initializer_list<uint32_t> args) {
+inline uint32_t call_slot(Routine& rt, GuestVa table, uint32_t slot, GuestVa entry,
+                          std::initializer_list<uint32_t> args) {
     for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call_indirect(load32(table + slot), entry);
+    rt.call_indirect(load32(table + slot), entry);
     pop_args(static_cast<uint32_t>(4 * args.size()));
     return cpu.eax;
 }
-inline uint32_t call_own_slot(uint32_t slot, GuestVa entry, std::initializer_list<uint32_t> args) {
-    return call_slot(loader::kOwnFuncs, slot, entry, args);
+inline uint32_t call_own_slot(Routine& rt, uint32_t slot, GuestVa entry, std::initializer_list<uint32_t> args) {
+    return call_slot(rt, loader::kOwnFuncs, slot, entry, args);
 }
 
 // Ends a routine with a standard frame: the value in eax, frame left, returned.
@@ -30,8 +31,8 @@ inline void answer(uint32_t value) {
 }
 
 // target(args...) on behalf of the routine at entry; answers eax.
-inline uint32_t call_with(GuestVa target, GuestVa entry, std::initializer_list<uint32_t> args = {}) {
-    call_cdecl(target, entry, args);
+inline uint32_t call_with(Routine& rt, GuestVa target, GuestVa entry, std::initializer_list<uint32_t> args = {}) {
+    call_cdecl(rt, target, entry, args);
     return cpu.eax;
 }
 }  // namespace guest

@@ -10,9 +10,9 @@
 namespace guest {
 // target(args...), arguments in source order; the result is left in eax (and st(0)), and eax is
 // returned.
-inline uint32_t call_cdecl(GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args = {}) {
+inline uint32_t call_cdecl(Routine& rt, GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args = {}) {
     for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(target, ret_va);
+    rt.call(target, ret_va);
     pop_args(static_cast<uint32_t>(4 * args.size()));
     return cpu.eax;
 }

@@ -11,13 +11,14 @@
 
 namespace guest {
 // target(args...) -> eax
-inline uint32_t call_result(GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args = {}) {
-    call_cdecl(target, ret_va, args);
+inline uint32_t call_result(Routine& rt, GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args = {}) {
+    call_cdecl(rt, target, ret_va, args);
     return cpu.eax;
 }
 
 // EngSetRenderState(state, value) for each pair, in order.
-inline void set_engine_states(std::initializer_list<std::pair<uint32_t, uint32_t>> states, GuestVa ret_va) {
-    for (const auto& [state, value] : states) call_cdecl(gva::EngSetRenderState, ret_va, {state, value});
+inline void set_engine_states(Routine& rt, std::initializer_list<std::pair<uint32_t, uint32_t>> states,
+                              GuestVa ret_va) {
+    for (const auto& [state, value] : states) call_cdecl(rt, gva::EngSetRenderState, ret_va, {state, value});
 }
 }  // namespace guest

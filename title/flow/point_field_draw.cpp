@@ -21,22 +21,22 @@ constexpr GuestVa kDriverDataOffset = 0x3F3048;
 constexpr GuestVa kCurrentView = 0x3F3120;
 
 // Library setters take their arguments from the stack and remove them.
-void render_state(uint32_t state, uint32_t value, GuestVa self) {
+void render_state(Routine& rt, uint32_t state, uint32_t value, GuestVa self) {
     push32(value);
     push32(state);
-    call(gva::GfxSetRenderState, self);
+    rt.call(gva::GfxSetRenderState, self);
 }
-void stage_state(uint32_t stage, uint32_t state, uint32_t value, GuestVa self) {
+void stage_state(Routine& rt, uint32_t stage, uint32_t state, uint32_t value, GuestVa self) {
     push32(value);
     push32(state);
     push32(stage);
-    call(gva::GfxSetTextureStageState, self);
+    rt.call(gva::GfxSetTextureStageState, self);
 }
-void stdcall3(GuestVa fn, uint32_t a, uint32_t b, uint32_t c, GuestVa self) {
+void stdcall3(Routine& rt, GuestVa fn, uint32_t a, uint32_t b, uint32_t c, GuestVa self) {
     push32(c);
     push32(b);
     push32(a);
-    call(fn, self);
+    rt.call(fn, self);
 }
 }  // namespace
 }  // namespace guest
@@ -62,23 +62,23 @@ GUEST_FUNCTION(PointFieldDraw, 0x070517) {
         frame_leave();
         return ret();
     }
-    call_cdecl(gva::SetRenderState14, self, {0});
+    call_cdecl(*this, gva::SetRenderState14, self, {0});
     fld(K(kSizeScale));
     fmul(loadf32(kHeight));
     fstp_f32(constant + 0);
     store32(constant + 4, 0);
     store32(constant + 8, 0);
     store32(constant + 12, 0);
-    render_state(109, 1, self);
-    render_state(110, 1, self);
-    render_state(108, 0x3F800000, self);  // 1.0
-    render_state(114, 0x43C80000, self);  // 400.0
-    render_state(107, 0x43700000, self);  // 240.0
+    render_state(*this, 109, 1, self);
+    render_state(*this, 110, 1, self);
+    render_state(*this, 108, 0x3F800000, self);  // 1.0
+    render_state(*this, 114, 0x43C80000, self);  // 400.0
+    render_state(*this, 107, 0x43700000, self);  // 240.0
     store32(node, load32(load32(camera) + 4));
     store32(position, load32(node) + 0x10 + 0x30);
-    call_cdecl(gva::PointFieldSetTexture, self, {load32(kTexture)});
-    stage_state(3, 6, load32(kStage3State6), self);
-    stdcall3(gva::GfxSetVertexShaderConstant, 4, constant, 1, self);
+    call_cdecl(*this, gva::PointFieldSetTexture, self, {load32(kTexture)});
+    stage_state(*this, 3, 6, load32(kStage3State6), self);
+    stdcall3(*this, gva::GfxSetVertexShaderConstant, 4, constant, 1, self);
 
     for (store32(i, 0); load32(i) < 8; store32(i, load32(i) + 1)) {
         for (store32(j, 0); load32(j) < 8; store32(j, load32(j) + 1)) {
@@ -107,25 +107,25 @@ GUEST_FUNCTION(PointFieldDraw, 0x070517) {
             if (!near) continue;
             // A cell a stopped build left without a buffer has nothing to draw.
             if (load32(c + kBuffer) == 0) continue;
-            call_cdecl(gva::EngViewTestSphere, self, {load32(camera), c + kCentre});
+            call_cdecl(*this, gva::EngViewTestSphere, self, {load32(camera), c + kCentre});
             if (cpu.eax == 0) continue;
-            call_cdecl(gva::EngMatrixTranslate, self, {translation, offset, 0});
-            call_cdecl(gva::PointFieldMatrix, self, {matrix, translation});
-            stdcall3(gva::GfxSetVertexShaderConstant, 0, matrix, 4, self);
-            stdcall3(gva::GfxSetStreamSource, 0, load32(c + kBuffer), kVertexBytes, self);
-            call_cdecl(gva::EngDriverSetVertexShader, self, {load32(kProgram)});
-            stdcall3(gva::GfxDrawStreams, 1, 0, kPointsPerCell, self);
+            call_cdecl(*this, gva::EngMatrixTranslate, self, {translation, offset, 0});
+            call_cdecl(*this, gva::PointFieldMatrix, self, {matrix, translation});
+            stdcall3(*this, gva::GfxSetVertexShaderConstant, 0, matrix, 4, self);
+            stdcall3(*this, gva::GfxSetStreamSource, 0, load32(c + kBuffer), kVertexBytes, self);
+            call_cdecl(*this, gva::EngDriverSetVertexShader, self, {load32(kProgram)});
+            stdcall3(*this, gva::GfxDrawStreams, 1, 0, kPointsPerCell, self);
         }
     }
-    render_state(109, 0, self);
-    render_state(110, 0, self);
-    stage_state(3, 6, 0, self);
+    render_state(*this, 109, 0, self);
+    render_state(*this, 110, 0, self);
+    stage_state(*this, 3, 6, 0, self);
     push32(0);
     push32(3);
     call(gva::GfxSetTexture, self);
     call(gva::GetSetupId, self);
-    call_cdecl(gva::SetupGetWord54, self, {cpu.eax});
-    call_cdecl(gva::SetRenderState14, self, {cpu.eax});
+    call_cdecl(*this, gva::SetupGetWord54, self, {cpu.eax});
+    call_cdecl(*this, gva::SetRenderState14, self, {cpu.eax});
     frame_leave();
     ret();
 }
@@ -139,7 +139,7 @@ GUEST_FUNCTION(PointFieldSetTexture, 0x07034B) {
         const GuestVa texture = load32(load32(t) + load32(kDriverDataOffset));
         static constexpr uint32_t kStates[10][2] = {{0, 3},  {1, 3},  {12, 8}, {14, 0}, {15, 2},
                                                     {16, 2}, {18, 2}, {4, 2},  {3, 2},  {5, 2}};
-        for (const auto& s : kStates) stage_state(3, s[0], s[1], self);
+        for (const auto& s : kStates) stage_state(*this, 3, s[0], s[1], self);
         push32(texture);
         push32(3);
         call(gva::GfxSetTexture, self);
@@ -173,8 +173,8 @@ GUEST_FUNCTION(PointFieldMatrix, 0x070D20) {
     fstp_f32(proj + 44);  // -n f / (f - n)
     store32(proj + 56, 0x3F800000);
 
-    call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(v + 4)});
-    call_cdecl(gva::EngMatrixInvert, self, {inverse, cpu.eax});
+    call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {load32(v + 4)});
+    call_cdecl(*this, gva::EngMatrixInvert, self, {inverse, cpu.eax});
     // Columns of the inverse's rows right, up, at, position; the x row mirrored.
     for (uint32_t col = 0; col < 4; ++col) {
         fld_f32(inverse + 16 * col + 0);
@@ -185,14 +185,14 @@ GUEST_FUNCTION(PointFieldMatrix, 0x070D20) {
         store32(view + 48 + 4 * col, col == 3 ? 0x3F800000 : 0);
     }
     if (arg32(1) == 0) {
-        stdcall3(gva::GfxMatrixMultiply, arg32(0), proj, view, self);
+        stdcall3(*this, gva::GfxMatrixMultiply, arg32(0), proj, view, self);
     } else {
         for (uint32_t row = 0; row < 3; ++row) {
             for (uint32_t col = 0; col < 4; ++col) store32(model + 16 * row + 4 * col, load32(arg32(1) + 16 * col + 4 * row));
         }
         for (uint32_t col = 0; col < 4; ++col) store32(model + 48 + 4 * col, col == 3 ? 0x3F800000 : 0);
-        stdcall3(gva::GfxMatrixMultiply, product, view, model, self);
-        stdcall3(gva::GfxMatrixMultiply, arg32(0), proj, product, self);
+        stdcall3(*this, gva::GfxMatrixMultiply, product, view, model, self);
+        stdcall3(*this, gva::GfxMatrixMultiply, arg32(0), proj, product, self);
     }
     frame_leave();
     ret();

@@ -21,9 +21,9 @@ void clear_slots() {
 }
 
 // Calls a one-argument cdecl routine.
-void call1(GuestVa target, uint32_t a, GuestVa ret_va) {
+void call1(Routine& rt, GuestVa target, uint32_t a, GuestVa ret_va) {
     push32(a);
-    call(target, ret_va);
+    rt.call(target, ret_va);
     pop_args(4);
 }
 }  // namespace
@@ -32,7 +32,7 @@ void call1(GuestVa target, uint32_t a, GuestVa ret_va) {
 // (texture, counter): the dictionary walk's callback; destroys the texture and counts it.
 // Answers the texture, non-zero, so the walk goes on.
 GUEST_FUNCTION(DestroyTextureCounted, 0x15B7C0) {
-    call1(gva::EngTextureDestroy, stack_arg32(0), gva::DestroyTextureCounted);
+    call1(*this, gva::EngTextureDestroy, stack_arg32(0), gva::DestroyTextureCounted);
     store32(stack_arg32(1), load32(stack_arg32(1)) + 1);
     cpu.eax = stack_arg32(0);
     ret();
@@ -51,7 +51,7 @@ GUEST_FUNCTION(TimerCreate, 0x15B827) {
     const uint32_t index = cpu.eax;
     if (index != kNoTimer) {
         store32(slot(index), 1);
-        call1(gva::StopwatchStart, slot(index) + kSlotStopwatch, gva::TimerCreate);
+        call1(*this, gva::StopwatchStart, slot(index) + kSlotStopwatch, gva::TimerCreate);
     }
     cpu.eax = index;
     ret();
@@ -76,9 +76,9 @@ GUEST_FUNCTION(ReadTickCount, 0x15B8AA) {
 
 // (index): milliseconds since the slot's previous lap or its creation; 0 for no taken slot.
 GUEST_FUNCTION(TimerLap, 0x15B8B4) {
-    call1(gva::TimerIndexValid, stack_arg32(0), gva::TimerLap);
+    call1(*this, gva::TimerIndexValid, stack_arg32(0), gva::TimerLap);
     if (cpu.eax != 0 && load32(slot(stack_arg32(0))) != 0) {
-        call1(gva::StopwatchLap, slot(stack_arg32(0)) + kSlotStopwatch, gva::TimerLap);
+        call1(*this, gva::StopwatchLap, slot(stack_arg32(0)) + kSlotStopwatch, gva::TimerLap);
     } else {
         cpu.eax = 0;
     }
@@ -94,10 +94,10 @@ GUEST_FUNCTION(TimerIndexValid, 0x15B8FD) {
 
 // (index): frees the slot; its stopwatch keeps its ticks until the slot is taken again.
 GUEST_FUNCTION(TimerRelease, 0x15B924) {
-    call1(gva::TimerIndexValid, stack_arg32(0), gva::TimerRelease);
+    call1(*this, gva::TimerIndexValid, stack_arg32(0), gva::TimerRelease);
     if (cpu.eax != 0) {
         store32(slot(stack_arg32(0)), 0);
-        call1(gva::EmptyStub, slot(stack_arg32(0)) + kSlotStopwatch, gva::TimerRelease);
+        call1(*this, gva::EmptyStub, slot(stack_arg32(0)) + kSlotStopwatch, gva::TimerRelease);
     }
     ret();
 }

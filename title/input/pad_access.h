@@ -58,32 +58,32 @@ inline void pad_set_field() {
 // The twin through the control map: (u8 pad, u8 control, extra...) -> direct(pad, map entry
 // of control, extra...), its eax passed back; 0 and nothing called outside the range. `self`
 // is the twin's own entry, pushed as the return address.
-inline void pad_through_map(GuestVa direct, GuestVa self, unsigned extra_args) {
+inline void pad_through_map(Routine& rt, GuestVa direct, GuestVa self, unsigned extra_args) {
     frame_enter();
     if (!pad_control_in_range(arg8(0), arg8(1))) return leave_with(0);
     for (unsigned i = extra_args; i-- > 0;) push32(arg32(2 + i));
     push32(pad_field_load<1>(arg8(0), pad::kMap, arg8(1)));
     push32(arg8(0));
-    call(direct, self);
+    rt.call(direct, self);
     pop_args(4 * (2 + extra_args));
     frame_leave();
     ret();
 }
 
 // A cdecl call of a pad routine from another: arguments pushed right to left, removed after.
-inline uint32_t pad_call(GuestVa target, GuestVa self, std::initializer_list<uint32_t> args) {
+inline uint32_t pad_call(Routine& rt, GuestVa target, GuestVa self, std::initializer_list<uint32_t> args) {
     for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(target, self);
+    rt.call(target, self);
     pop_args(4 * static_cast<uint32_t>(args.size()));
     return cpu.eax;
 }
 
 // (u8 pad, u8 control, first value, second value): the first setter, then the second, each
 // with its own guard.
-inline void pad_set_pair(GuestVa first, GuestVa second, GuestVa self) {
+inline void pad_set_pair(Routine& rt, GuestVa first, GuestVa second, GuestVa self) {
     frame_enter();
-    pad_call(first, self, {arg8(0), arg8(1), arg32(2)});
-    pad_call(second, self, {arg8(0), arg8(1), arg32(3)});
+    pad_call(rt, first, self, {arg8(0), arg8(1), arg32(2)});
+    pad_call(rt, second, self, {arg8(0), arg8(1), arg32(3)});
     frame_leave();
     ret();
 }

@@ -196,17 +196,18 @@ inline constexpr uint32_t kFuncCancel = 48, kFuncRelease = 60;
 namespace guest {
 // target(args...) for a routine that removes its own arguments (the console libraries) on
 // behalf of the routine at entry; answers eax.
-inline uint32_t call_callee_pops(GuestVa target, GuestVa entry, std::initializer_list<uint32_t> args = {}) {
+inline uint32_t call_callee_pops(Routine& rt, GuestVa target, GuestVa entry,
+                                 std::initializer_list<uint32_t> args = {}) {
     for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(target, entry);
+    rt.call(target, entry);
     return cpu.eax;
 }
 // Whether the voice is a streamed one (else a buffer voice).
 inline bool voice_streamed(GuestVa voice) { return (load32(voice + snd::kVoiceFlags) & snd::kVoiceStreamed) != 0; }
 // A reader's accessor (reader in ecx, nothing on the stack).
-inline uint32_t call_reader(GuestVa target, GuestVa reader, GuestVa entry) {
+inline uint32_t call_reader(Routine& rt, GuestVa target, GuestVa reader, GuestVa entry) {
     cpu.ecx = reader;
-    call(target, entry);
+    rt.call(target, entry);
     return cpu.eax;
 }
 }  // namespace guest

@@ -13,16 +13,17 @@
 
 namespace guest {
 // target(args...) with the object in ecx on behalf of the routine at entry; answers eax.
-inline uint32_t call_this(GuestVa target, GuestVa object, GuestVa entry, std::initializer_list<uint32_t> args = {}) {
+inline uint32_t call_this(Routine& rt, GuestVa target, GuestVa object, GuestVa entry,
+                          std::initializer_list<uint32_t> args = {}) {
     for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
     cpu.ecx = object;
-    call(target, entry);
+    rt.call(target, entry);
     return cpu.eax;
 }
 
 // The stream function in slot of the sound engine's table.
-inline uint32_t call_stream(uint32_t slot, GuestVa entry, std::initializer_list<uint32_t> args) {
-    return call_slot(snd::kStreamFuncs, slot, entry, args);
+inline uint32_t call_stream(Routine& rt, uint32_t slot, GuestVa entry, std::initializer_list<uint32_t> args) {
+    return call_slot(rt, snd::kStreamFuncs, slot, entry, args);
 }
 }  // namespace guest
 

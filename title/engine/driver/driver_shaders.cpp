@@ -28,7 +28,7 @@ GUEST_FUNCTION(EngDriverSetVertexShader, 0x1AC6E1) {
     if (pre_transformed(old) && !pre_transformed(value))
         store32(gfxlib::kGfxDirtyFlags, load32(gfxlib::kGfxDirtyFlags) | gfxlib::kDirtyTransform);
     store32(kVertexShader, value);
-    call_lib(gva::GfxSetVertexShader, {value}, gva::EngDriverSetVertexShader);
+    call_lib(*this, gva::GfxSetVertexShader, {value}, gva::EngDriverSetVertexShader);
     ret();
 }
 
@@ -42,7 +42,7 @@ GUEST_FUNCTION(EngDriverSetPixelShader, 0x1AC750) {
     const uint32_t handle = stack_arg32(0);
     if (handle != load32(kPixelShader)) {
         store32(kPixelShader, handle);
-        call_lib(gva::GfxSetPixelShader, {handle}, gva::EngDriverSetPixelShader);
+        call_lib(*this, gva::GfxSetPixelShader, {handle}, gva::EngDriverSetPixelShader);
     }
     ret();
 }

@@ -52,12 +52,12 @@ GUEST_FUNCTION(EngDriverViewBeginUpdateBody, 0x1A90C9) {
     store32(kCurrentView, v);
 
     // The view transform: the camera node's world matrix inverted, x mirrored.
-    call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(v + kViewNode)});
+    call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {load32(v + kViewNode)});
     const GuestVa world = cpu.eax;
     for (unsigned r = 0; r < 4; ++r)
         for (unsigned c = 0; c < 3; ++c) storef32(inverse + 16 * r + 4 * c, r == c ? 1.0 : 0.0);
     store32(inverse + 12, 0x20003);
-    call_cdecl(gva::EngMatrixInvert, self, {inverse, world});
+    call_cdecl(*this, gva::EngMatrixInvert, self, {inverse, world});
     for (unsigned r = 0; r < 4; ++r) {
         const GuestVa row = inverse + 16 * r, out = view_matrix + 16 * r;
         fld_f32(row + 0);
@@ -67,7 +67,7 @@ GUEST_FUNCTION(EngDriverViewBeginUpdateBody, 0x1A90C9) {
         store32(out + 8, load32(row + 8));
         store32(out + 12, r == 3 ? kFloatOne : 0);
     }
-    call_lib(gva::GfxSetTransform, {kTransformView, view_matrix}, self);
+    call_lib(*this, gva::GfxSetTransform, {kTransformView, view_matrix}, self);
 
     // The projection: scale and offset of the view window, then the depth range.
     fld_f32(v + kViewInvWidth);
@@ -105,12 +105,12 @@ GUEST_FUNCTION(EngDriverViewBeginUpdateBody, 0x1A90C9) {
     fchs();
     fmul(loadf32(v + kViewNear));
     fstp_f32(proj(14));
-    call_lib(gva::GfxSetTransform, {kTransformProjection, kProjection}, self);
+    call_lib(*this, gva::GfxSetTransform, {kTransformProjection, kProjection}, self);
 
-    call_cdecl(gva::EngDriverSetViewTarget, self, {v, 0});
-    call_cdecl(gva::EmptyStub, self, {});
-    stage_state(gva::EngApplyLibTextureStageStateView, 0, 21, 0, self);
-    stage_state(gva::EngApplyLibTextureStageStateView, 0, 28, 0, self);
+    call_cdecl(*this, gva::EngDriverSetViewTarget, self, {v, 0});
+    call_cdecl(*this, gva::EmptyStub, self, {});
+    stage_state(*this, gva::EngApplyLibTextureStageStateView, 0, 21, 0, self);
+    stage_state(*this, gva::EngApplyLibTextureStageStateView, 0, 28, 0, self);
     cpu.eax = 1;
     aligned_frame_leave();
 }
@@ -120,7 +120,7 @@ GUEST_FUNCTION(EngDriverSetViewTarget, 0x1A8F4F) {
     constexpr GuestVa self = gva::EngDriverSetViewTarget;
     frame_enter(0x1C);
     const GuestVa viewport = cpu.ebp - 0x18, colour = cpu.ebp - 0x1C;
-    call_cdecl(gva::EngDriverRootSurface, self, {load32(arg32(0) + kViewDepth)});
+    call_cdecl(*this, gva::EngDriverRootSurface, self, {load32(arg32(0) + kViewDepth)});
     const uint32_t depth = cpu.eax != 0 ? load32(ext_of(cpu.eax) + kExtObject) : 0;
     const GuestVa fb = load32(arg32(0) + kViewFrameBuffer);
     store32(viewport + 0, static_cast<uint32_t>(static_cast<int32_t>(load_s16(fb + kSurfX))));
@@ -140,15 +140,15 @@ GUEST_FUNCTION(EngDriverSetViewTarget, 0x1A8F4F) {
             store32(viewport + 0, 0);
             store32(viewport + 4, 0);
         }
-        call_cdecl(gva::EngDriverRootSurface, self, {fb});
-        call_lib(gva::GfxGetSurfaceLevel, {load32(ext_of(cpu.eax) + kExtObject), 0, colour}, self);
-        call_cdecl(gva::EngDriverSetRenderTarget, self, {load32(colour), depth});
-        call_lib(gva::GfxResourceRelease, {load32(colour)}, self);
+        call_cdecl(*this, gva::EngDriverRootSurface, self, {fb});
+        call_lib(*this, gva::GfxGetSurfaceLevel, {load32(ext_of(cpu.eax) + kExtObject), 0, colour}, self);
+        call_cdecl(*this, gva::EngDriverSetRenderTarget, self, {load32(colour), depth});
+        call_lib(*this, gva::GfxResourceRelease, {load32(colour)}, self);
     } else {
-        call_cdecl(gva::EngDriverRootSurface, self, {fb});
-        call_cdecl(gva::EngDriverSetRenderTarget, self, {load32(ext_of(cpu.eax) + kExtObject), depth});
+        call_cdecl(*this, gva::EngDriverRootSurface, self, {fb});
+        call_cdecl(*this, gva::EngDriverSetRenderTarget, self, {load32(ext_of(cpu.eax) + kExtObject), depth});
     }
-    call_lib(gva::GfxSetViewport, {viewport}, self);
+    call_lib(*this, gva::GfxSetViewport, {viewport}, self);
     cpu.eax = 1;
     frame_leave();
     ret();
@@ -160,7 +160,7 @@ GUEST_FUNCTION(EngDriverSetRenderTarget, 0x1A9071) {
     if (colour != load32(kTargetColour) || depth != load32(kTargetDepth)) {
         store32(kTargetColour, colour);
         store32(kTargetDepth, depth);
-        call_lib(gva::GfxSetRenderTarget, {colour, depth}, gva::EngDriverSetRenderTarget);
+        call_lib(*this, gva::GfxSetRenderTarget, {colour, depth}, gva::EngDriverSetRenderTarget);
     }
     ret();
 }
@@ -183,9 +183,9 @@ GUEST_FUNCTION(EngDriverViewClear, 0x1A8EC2) {
         store32(packed, uint32_t{load8(c + 3)} << 24 | uint32_t{load8(c + 0)} << 16 | uint32_t{load8(c + 1)} << 8 |
                             load8(c + 2));
     }
-    call_cdecl(gva::EngDriverSetViewTarget, self, {arg32(0), 1});
+    call_cdecl(*this, gva::EngDriverSetViewTarget, self, {arg32(0), 1});
     if (cpu.eax != 0) {
-        call_lib(gva::GfxClear,
+        call_lib(*this, gva::GfxClear,
                  {0, 0, load32(kClearFlagTable + 4 * arg32(2)), load32(packed), kFloatOne, load32(kClearStencil)},
                  self);
         cpu.eax = 1;
@@ -196,7 +196,7 @@ GUEST_FUNCTION(EngDriverViewClear, 0x1A8EC2) {
 
 // () -> 1: no view update open any more.
 GUEST_FUNCTION(EngDriverViewEndUpdate, 0x1A9423) {
-    call_cdecl(gva::EmptyStub, gva::EngDriverViewEndUpdate, {});
+    call_cdecl(*this, gva::EmptyStub, gva::EngDriverViewEndUpdate, {});
     store32(kCurrentView, 0);
     cpu.eax = 1;
     ret();
@@ -209,16 +209,16 @@ GUEST_FUNCTION(EngDriverSurfaceShow, 0x1A9441) {
     const uint32_t interval = (stack_arg32(2) & 1) ? 1 : kIntervalImmediate;
     if (load32(kPresentInterval) != interval) {
         store32(kPresentInterval, interval);
-        call_lib(gva::GfxResetDevice, {kPresentParams}, self);
+        call_lib(*this, gva::GfxResetDevice, {kPresentParams}, self);
     }
-    call_lib(gva::EngDriverPresent, {load32(kDevice), 0, 0, 0, 0}, self);
+    call_lib(*this, gva::EngDriverPresent, {load32(kDevice), 0, 0, 0, 0}, self);
     cpu.eax = 1;
     ret();
 }
 
 // stdcall (device, four words) -> 0.
 GUEST_FUNCTION(EngDriverPresent, 0x1A94B0) {
-    call_lib(gva::GfxSwapBuffers, {0}, gva::EngDriverPresent);
+    call_lib(*this, gva::GfxSwapBuffers, {0}, gva::EngDriverPresent);
     cpu.eax = 0;
     ret(20);
 }

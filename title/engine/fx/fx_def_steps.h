@@ -18,26 +18,27 @@ inline constexpr GuestVa kStrAppendBounded = eng::kStringFuncs + 5 * 4;
 
 // A cdecl call by guest address, or through the guest word at `slot`; eax comes back. A guest
 // entry passes its own address as `self`.
-inline uint32_t call_at(GuestVa routine, std::initializer_list<uint32_t> args, GuestVa self = kHostCaller) {
-    return eng_steps::stream_call(routine, args, self);
+inline uint32_t call_at(Routine& rt, GuestVa routine, std::initializer_list<uint32_t> args,
+                        GuestVa self = kHostCaller) {
+    return eng_steps::stream_call(rt, routine, args, self);
 }
-inline uint32_t call_through(GuestVa slot, std::initializer_list<uint32_t> args) {
-    return eng_steps::call_word(slot, args, kHostCaller);
+inline uint32_t call_through(Routine& rt, GuestVa slot, std::initializer_list<uint32_t> args) {
+    return eng_steps::call_word(rt, slot, args, kHostCaller);
 }
 
 // {0x120, EngErrorCode(0x80000013, bytes)} through a record on the guest stack.
-inline void report_out_of_memory(uint32_t bytes) {
+inline void report_out_of_memory(Routine& rt, uint32_t bytes) {
     cpu.esp -= 8;
-    eng_steps::report_error(cpu.esp, eng_fx::kErrorClass, eng::kErrOutOfMemory, 1, bytes, kHostCaller);
+    eng_steps::report_error(rt, cpu.esp, eng_fx::kErrorClass, eng::kErrOutOfMemory, 1, bytes, kHostCaller);
     cpu.esp += 8;
 }
 // A block from the memory table; a refusal is reported.
-inline GuestVa alloc_block(uint32_t bytes) {
-    const GuestVa block = eng_steps::mem_alloc(bytes, kHostCaller);
-    if (block == 0) report_out_of_memory(bytes);
+inline GuestVa alloc_block(Routine& rt, uint32_t bytes) {
+    const GuestVa block = eng_steps::mem_alloc(rt, bytes, kHostCaller);
+    if (block == 0) report_out_of_memory(rt, bytes);
     return block;
 }
-inline void free_block(GuestVa block) { eng_steps::mem_free(block, kHostCaller); }
+inline void free_block(Routine& rt, GuestVa block) { eng_steps::mem_free(rt, block, kHostCaller); }
 inline void clear(GuestVa block, uint32_t bytes) {
     for (uint32_t i = 0; i < bytes; i += 4) store32(block + i, 0);
 }
@@ -79,23 +80,23 @@ inline void list_walk(GuestVa head, Visit visit) {
 
 // A 32-bit word written from, or read into, the guest stack with a stream routine taking
 // (stream, buffer, bytes). A read succeeds only with all four bytes.
-inline bool write_word(GuestVa routine, GuestVa stream, uint32_t value) {
+inline bool write_word(Routine& rt, GuestVa routine, GuestVa stream, uint32_t value) {
     cpu.esp -= 4;
     store32(cpu.esp, value);
-    const bool ok = call_at(routine, {stream, cpu.esp, 4}) != 0;
+    const bool ok = call_at(rt, routine, {stream, cpu.esp, 4}) != 0;
     cpu.esp += 4;
     return ok;
 }
-inline bool read_word(GuestVa stream, uint32_t& value) {
+inline bool read_word(Routine& rt, GuestVa stream, uint32_t& value) {
     cpu.esp -= 4;
     store32(cpu.esp, 0);
-    const bool ok = call_at(gva::EngStreamRead, {stream, cpu.esp, 4}) == 4;
+    const bool ok = call_at(rt, gva::EngStreamRead, {stream, cpu.esp, 4}) == 4;
     value = load32(cpu.esp);
     cpu.esp += 4;
     return ok;
 }
-inline bool write_header(GuestVa stream, uint32_t type, uint32_t length) {
-    return call_at(gva::EngStreamWriteChunkHeader,
+inline bool write_header(Routine& rt, GuestVa stream, uint32_t type, uint32_t length) {
+    return call_at(rt, gva::EngStreamWriteChunkHeader,
                    {stream, type, length, eng_stream::kChunkVersion, eng_stream::kChunkBuild}) != 0;
 }
 
@@ -106,5 +107,5 @@ inline GuestVa type_callback(uint32_t type, uint32_t slot) {
 
 // Reads the next name (a string chunk, 8- or 16-bit, chunks of other types before it skipped)
 // into a 32-byte buffer; a name that does not fit is refused.
-bool read_name(GuestVa buffer, GuestVa stream);
+bool read_name(Routine& rt, GuestVa buffer, GuestVa stream);
 }  // namespace guest::fx_steps

@@ -37,7 +37,7 @@ GUEST_FUNCTION(EngStdKeyFrameStreamRead, 0xFE111E1C) {
         cpu.eax = 0;
         return ret();
     }
-    const GuestVa frames = eng_steps::mem_alloc(static_cast<uint32_t>(bytes), self);
+    const GuestVa frames = eng_steps::mem_alloc(*this, static_cast<uint32_t>(bytes), self);
     store32(animation + eng_skeleton::kAnimKeyFrames, frames);
     if (frames == 0) {
         cpu.eax = 0;
@@ -47,8 +47,8 @@ GUEST_FUNCTION(EngStdKeyFrameStreamRead, 0xFE111E1C) {
     const GuestVa link = cpu.esp;
     bool ok = true;
     for (uint32_t key = frames; ok && key < frames + bytes; key += kStdKeyFrameSize) {
-        ok = stream_call(gva::EngStreamReadWords, {stream, key + kTime, kStoredFloats}, self) != 0 &&
-             stream_call(gva::EngStreamReadExact, {stream, link, 4}, self) != 0;
+        ok = stream_call(*this, gva::EngStreamReadWords, {stream, key + kTime, kStoredFloats}, self) != 0 &&
+             stream_call(*this, gva::EngStreamReadExact, {stream, link, 4}, self) != 0;
         if (ok) {
             const uint32_t offset = load32(link);
             store32(key + kPrevFrame, offset < bytes ? frames + offset / kStdKeyFrameSize * kStdKeyFrameSize : key);
@@ -71,9 +71,9 @@ GUEST_FUNCTION(EngStdKeyFrameStreamWrite, 0xFE111E20) {
     bool ok = true;
     for (int32_t i = 0; ok && i < count; ++i) {
         const GuestVa key = frames + kStdKeyFrameSize * static_cast<uint32_t>(i);
-        ok = stream_call(gva::EngStreamWriteWords, {stream, key + kTime, kStoredFloats}, self) != 0;
+        ok = stream_call(*this, gva::EngStreamWriteWords, {stream, key + kTime, kStoredFloats}, self) != 0;
         store32(link, load32(key + kPrevFrame) - frames);
-        ok = ok && stream_call(gva::EngStreamWriteBytes, {stream, link, 4}, self) != 0;
+        ok = ok && stream_call(*this, gva::EngStreamWriteBytes, {stream, link, 4}, self) != 0;
     }
     cpu.esp += 4;
     cpu.eax = ok ? 1 : 0;

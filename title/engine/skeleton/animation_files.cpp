@@ -13,27 +13,27 @@ using namespace eng_skeleton;
 using eng_steps::stream_call;
 constexpr GuestVa self = kHostCaller;
 
-GuestVa open_file(GuestVa name, uint32_t mode) {
-    return stream_call(gva::EngStreamOpen, {eng_stream::kTypeFileName, mode, name}, self);
+GuestVa open_file(Routine& rt, GuestVa name, uint32_t mode) {
+    return stream_call(rt, gva::EngStreamOpen, {eng_stream::kTypeFileName, mode, name}, self);
 }
-void close(GuestVa stream) { stream_call(gva::EngStreamClose, {stream, 0}, self); }
+void close(Routine& rt, GuestVa stream) { stream_call(rt, gva::EngStreamClose, {stream, 0}, self); }
 }  // namespace
 
-GuestVa EngAnimationRead(GuestVa name) {
-    const GuestVa stream = open_file(name, eng_stream::kModeRead);
+GuestVa EngAnimationRead(Routine& rt, GuestVa name) {
+    const GuestVa stream = open_file(rt, name, eng_stream::kModeRead);
     if (stream == 0) return 0;
     GuestVa animation = 0;
-    if (stream_call(gva::EngStreamFindChunk, {stream, kChunkAnimation, 0, 0}, self) != 0)
-        animation = EngAnimationStreamRead(stream);
-    close(stream);
+    if (stream_call(rt, gva::EngStreamFindChunk, {stream, kChunkAnimation, 0, 0}, self) != 0)
+        animation = EngAnimationStreamRead(rt, stream);
+    close(rt, stream);
     return animation;
 }
 
-uint32_t EngAnimationWrite(GuestVa animation, GuestVa name) {
-    const GuestVa stream = open_file(name, eng_stream::kModeWrite);
+uint32_t EngAnimationWrite(Routine& rt, GuestVa animation, GuestVa name) {
+    const GuestVa stream = open_file(rt, name, eng_stream::kModeWrite);
     if (stream == 0) return 0;
-    const uint32_t result = EngAnimationStreamWrite(animation, stream);
-    close(stream);
+    const uint32_t result = EngAnimationStreamWrite(rt, animation, stream);
+    close(rt, stream);
     return result;
 }
 
@@ -42,13 +42,13 @@ uint32_t EngAnimationWrite(GuestVa animation, GuestVa name) {
 // frame linked to itself would otherwise be its own successor forever) and stops at the end of
 // the array, which also ends a chain that never reaches the duration; a node whose first
 // key frame lies beyond the array is not visited.
-uint32_t EngAnimationMakeRelative(GuestVa animation, int32_t node_count, float time) {
+uint32_t EngAnimationMakeRelative(Routine& rt, GuestVa animation, int32_t node_count, float time) {
     const GuestVa scheme = load32(animation + kAnimScheme);
     const uint32_t size = load32(scheme + kSchemeKeyFrameSize);
-    const GuestVa s = EngSkeletonCreate(node_count, 0, 0, 0, static_cast<int32_t>(size));
+    const GuestVa s = EngSkeletonCreate(rt, node_count, 0, 0, 0, static_cast<int32_t>(size));
     if (s == 0) return 0;
-    EngSkeletonSetAnimation(s, animation);
-    EngSkeletonSetTime(s, time);
+    EngSkeletonSetAnimation(rt, s, animation);
+    EngSkeletonSetTime(rt, s, time);
     const GuestVa frames = load32(animation + kAnimKeyFrames);
     const GuestVa end = frames + size * load32(animation + kAnimKeyFrameCount);
     for (int32_t i = 0; i < node_count; ++i) {
@@ -56,7 +56,7 @@ uint32_t EngAnimationMakeRelative(GuestVa animation, int32_t node_count, float t
         GuestVa k = frames + size * static_cast<uint32_t>(i);
         if (k + size > end) break;  // fewer key frames than nodes
         while (k != 0) {
-            stream_call(load32(scheme + kSchemeSubKeys), {k, pose}, self);
+            stream_call(rt, load32(scheme + kSchemeSubKeys), {k, pose}, self);
             if (loadf32(k + kKeyTime) == loadf32(animation + kAnimDuration)) break;
             GuestVa next = 0;
             for (GuestVa j = k + size; j + size <= end && next == 0; j += size)
@@ -64,7 +64,7 @@ uint32_t EngAnimationMakeRelative(GuestVa animation, int32_t node_count, float t
             k = next;
         }
     }
-    stream_call(gva::EngSkeletonDestroy, {s}, self);
+    stream_call(rt, gva::EngSkeletonDestroy, {s}, self);
     return 1;
 }
 }  // namespace guest

@@ -15,21 +15,20 @@ GUEST_FUNCTION(EngSkeletonModuleAttach, 0xFE111E28) {
     using namespace eng_skeleton;
     using eng_steps::stream_call;
     constexpr GuestVa self = gva::EngSkeletonModuleAttach;
-    const uint32_t module =
-        stream_call(gva::EngRegisterModule, {0, kModuleId, gva::EngSkeletonModuleOpen, gva::EngSkeletonModuleClose}, self);
+    const uint32_t module = stream_call(*this, gva::EngRegisterModule,
+                                        {0, kModuleId, gva::EngSkeletonModuleOpen, gva::EngSkeletonModuleClose}, self);
     if (static_cast<int32_t>(module) < 0) {
         cpu.eax = 0;
         return ret();
     }
-    store32(kNodeExtOffset, stream_call(gva::EngNodeRegisterExtension,
+    store32(kNodeExtOffset, stream_call(*this, gva::EngNodeRegisterExtension,
                                         {8, kModuleId, gva::EngSkeletonNodeExtInit, gva::EngSkeletonNodeExtRelease,
                                          gva::EngSkeletonNodeExtCopy},
                                         self));
-    const uint32_t ext_stream =
-        stream_call(gva::EngNodeRegisterExtStream,
-                    {kModuleId, gva::EngSkeletonNodeExtStreamRead, gva::EngSkeletonNodeExtStreamWrite,
-                     gva::EngSkeletonNodeExtStreamSize},
-                    self);
+    const uint32_t ext_stream = stream_call(*this, gva::EngNodeRegisterExtStream,
+                                            {kModuleId, gva::EngSkeletonNodeExtStreamRead,
+                                             gva::EngSkeletonNodeExtStreamWrite, gva::EngSkeletonNodeExtStreamSize},
+                                            self);
     cpu.eax = static_cast<int32_t>(ext_stream) >= 0 && static_cast<int32_t>(load32(kNodeExtOffset)) >= 0 ? 1 : 0;
     ret();
 }
@@ -40,7 +39,7 @@ GUEST_FUNCTION(EngSkeletonModuleOpen, 0xFE111E2C) {
     using namespace eng_skeleton;
     constexpr GuestVa self = gva::EngSkeletonModuleOpen;
     const GuestVa instance = stack_arg32(0);
-    const GuestVa list = eng_steps::stream_call(gva::EngFreeListCreate, {kAnimSize, kAnimPerBlock, 0}, self);
+    const GuestVa list = eng_steps::stream_call(*this, gva::EngFreeListCreate, {kAnimSize, kAnimPerBlock, 0}, self);
     store32(kAnimFreeList, list);
     // The registry copies the record, so it lives on the guest stack for the call only.
     const uint32_t record[kSchemeSize / 4] = {1,
@@ -55,7 +54,7 @@ GUEST_FUNCTION(EngSkeletonModuleOpen, 0xFE111E2C) {
                                               gva::EngStdKeyFrameStreamSize};
     cpu.esp -= kSchemeSize;
     for (uint32_t i = 0; i < kSchemeSize / 4; ++i) store32(cpu.esp + 4 * i, record[i]);
-    guest::EngInterpSchemeRegister(cpu.esp);
+    guest::EngInterpSchemeRegister(*this, cpu.esp);
     cpu.esp += kSchemeSize;
     cpu.eax = list != 0 ? instance : 0;
     ret();
@@ -67,7 +66,7 @@ GUEST_FUNCTION(EngSkeletonModuleClose, 0xFE111E30) {
     const GuestVa instance = stack_arg32(0);
     guest::EngInterpSchemeClear();
     if (const GuestVa list = load32(kAnimFreeList)) {
-        eng_steps::stream_call(gva::EngFreeListDestroy, {list}, gva::EngSkeletonModuleClose);
+        eng_steps::stream_call(*this, gva::EngFreeListDestroy, {list}, gva::EngSkeletonModuleClose);
         store32(kAnimFreeList, 0);
     }
     cpu.eax = instance;

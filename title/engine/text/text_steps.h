@@ -9,9 +9,9 @@
 namespace guest::engtext_steps {
 
 // Pushes the arguments right to left, calls, pops them; returns eax.
-inline uint32_t ccall(GuestVa target, GuestVa self, std::initializer_list<uint32_t> args) {
+inline uint32_t ccall(Routine& rt, GuestVa target, GuestVa self, std::initializer_list<uint32_t> args) {
     for (auto it = args.end(); it != args.begin();) push32(*--it);
-    call(target, self);
+    rt.call(target, self);
     pop_args(static_cast<uint32_t>(4 * args.size()));
     return cpu.eax;
 }
@@ -23,28 +23,29 @@ inline void answer(uint32_t value) {
 }
 
 // {384, EngErrorCode(code[, detail])} through a record on the guest stack.
-inline void report(uint32_t code, unsigned detailCount, uint32_t detail, GuestVa self) {
+inline void report(Routine& rt, uint32_t code, unsigned detailCount, uint32_t detail, GuestVa self) {
     cpu.esp -= 8;
-    eng_steps::report_error(cpu.esp, engtext::kTextErrorClass, code, detailCount, detail, self);
+    eng_steps::report_error(rt, cpu.esp, engtext::kTextErrorClass, code, detailCount, detail, self);
     cpu.esp += 8;
 }
 
 // Saves render states 6, 8, 10, 11, 1, 9, 20, sets the text states (1 = the font surface),
 // draws the quads as a triangle list and restores the saved values in the order they were read.
-inline void draw_text_quads(GuestVa surface, GuestVa vertices, uint32_t quads, GuestVa indices, GuestVa self) {
+inline void draw_text_quads(Routine& rt, GuestVa surface, GuestVa vertices, uint32_t quads, GuestVa indices,
+                            GuestVa self) {
     static constexpr uint32_t kSaved[7] = {6, 8, 10, 11, 1, 9, 20};
     cpu.esp -= 28;
     const GuestVa saved = cpu.esp;
-    for (unsigned i = 0; i < 7; ++i) ccall(gva::EngGetRenderState, self, {kSaved[i], saved + 4 * i});
-    ccall(gva::EngSetRenderState, self, {6, 0});
-    ccall(gva::EngSetRenderState, self, {8, 0});
-    ccall(gva::EngSetRenderState, self, {9, 1});
-    ccall(gva::EngSetRenderState, self, {1, surface});
-    ccall(gva::EngSetRenderState, self, {10, 5});
-    ccall(gva::EngSetRenderState, self, {11, 6});
-    ccall(gva::EngSetRenderState, self, {20, 1});
-    ccall(gva::EngDraw2DIndexedPrimitive, self, {3, vertices, quads * 4, indices, quads * 6});
-    for (unsigned i = 0; i < 7; ++i) ccall(gva::EngSetRenderState, self, {kSaved[i], load32(saved + 4 * i)});
+    for (unsigned i = 0; i < 7; ++i) ccall(rt, gva::EngGetRenderState, self, {kSaved[i], saved + 4 * i});
+    ccall(rt, gva::EngSetRenderState, self, {6, 0});
+    ccall(rt, gva::EngSetRenderState, self, {8, 0});
+    ccall(rt, gva::EngSetRenderState, self, {9, 1});
+    ccall(rt, gva::EngSetRenderState, self, {1, surface});
+    ccall(rt, gva::EngSetRenderState, self, {10, 5});
+    ccall(rt, gva::EngSetRenderState, self, {11, 6});
+    ccall(rt, gva::EngSetRenderState, self, {20, 1});
+    ccall(rt, gva::EngDraw2DIndexedPrimitive, self, {3, vertices, quads * 4, indices, quads * 6});
+    for (unsigned i = 0; i < 7; ++i) ccall(rt, gva::EngSetRenderState, self, {kSaved[i], load32(saved + 4 * i)});
     cpu.esp += 28;
 }
 

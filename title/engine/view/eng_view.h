@@ -68,9 +68,9 @@ inline void finish(uint32_t eax) {
 }
 
 // fn(a) -> eax, the argument pushed and removed around the call.
-inline uint32_t call1(GuestVa fn, uint32_t a, GuestVa self) {
+inline uint32_t call1(Routine& rt, GuestVa fn, uint32_t a, GuestVa self) {
     push32(a);
-    call(fn, self);
+    rt.call(fn, self);
     pop_args(4);
     return cpu.eax;
 }

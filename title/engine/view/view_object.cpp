@@ -34,23 +34,23 @@ GuestVa pool_word() { return eng::kGlobals + load32(kPartOffset); }
 // fn(a, b, c) -> eax; with kThroughWord, `fn` is the word the routine's address is read from
 // (a driver table entry).
 template <bool kThroughWord = false>
-uint32_t call3(GuestVa fn, uint32_t a, uint32_t b, uint32_t c, GuestVa self) {
+uint32_t call3(Routine& rt, GuestVa fn, uint32_t a, uint32_t b, uint32_t c, GuestVa self) {
     push32(c);
     push32(b);
     push32(a);
     if constexpr (kThroughWord)
-        call_indirect(load32(fn), self);
+        rt.call_indirect(load32(fn), self);
     else
-        call(fn, self);
+        rt.call(fn, self);
     pop_args(12);
     return cpu.eax;
 }
 
 // (view) passed on to the callback in the view's word at `slot`; its result is the result.
-void forward_to_callback(uint32_t slot, GuestVa self) {
+void forward_to_callback(Routine& rt, uint32_t slot, GuestVa self) {
     frame_enter();
     push32(arg32(0));
-    call_indirect(load32(arg32(0) + slot), self);
+    rt.call_indirect(load32(arg32(0) + slot), self);
     pop_args(4);
     frame_leave();
     ret();
@@ -67,7 +67,7 @@ void copy_words(GuestVa dst, GuestVa src, uint32_t offset, uint32_t count) {
 GUEST_FUNCTION(EngViewModuleOpen, 0x1AC7C9) {
     frame_enter();
     store32(kPartOffset, arg32(1));
-    call3(gva::EngFreeListCreate, load32(kRegistry), 4, 16, gva::EngViewModuleOpen);
+    call3(*this, gva::EngFreeListCreate, load32(kRegistry), 4, 16, gva::EngViewModuleOpen);
     store32(pool_word(), cpu.eax);
     if (load32(pool_word()) == 0) return finish(0);
     store32(kOpenCount, load32(kOpenCount) + 1);
@@ -78,7 +78,7 @@ GUEST_FUNCTION(EngViewModuleOpen, 0x1AC7C9) {
 GUEST_FUNCTION(EngViewModuleClose, 0x1AC780) {
     frame_enter();
     if (load32(pool_word()) != 0) {
-        call1(gva::EngFreeListDestroy, load32(pool_word()), gva::EngViewModuleClose);
+        call1(*this, gva::EngFreeListDestroy, load32(pool_word()), gva::EngViewModuleClose);
         store32(pool_word(), 0);
     }
     store32(kOpenCount, load32(kOpenCount) - 1);
@@ -111,7 +111,7 @@ GUEST_FUNCTION(EngViewGetExtensionOffset, 0x1ACBD7) {
 GUEST_FUNCTION(EngViewCreate, 0x1ACC40) {
     constexpr GuestVa self = gva::EngViewCreate;
     frame_enter(4);
-    const GuestVa view = eng_steps::call_slot1(eng::kTakeHook, load32(pool_word()), self);
+    const GuestVa view = eng_steps::call_slot1(*this, eng::kTakeHook, load32(pool_word()), self);
     store32(cpu.ebp - 4, view);
     if (view == 0) return finish(0);
     store8(view + 0, 4);
@@ -134,7 +134,7 @@ GUEST_FUNCTION(EngViewCreate, 0x1ACC40) {
     store32(view + kFrameBuffer, 0);
     store32(view + kDepthBuffer, 0);
     store32(view + kProjection, kPerspective);
-    call1(gva::EngViewUpdateZScale, load32(cpu.ebp - 4), self);
+    call1(*this, gva::EngViewUpdateZScale, load32(cpu.ebp - 4), self);
     store32(load32(cpu.ebp - 4) + kViewMatrix + 12, 0);
     push32(load32(cpu.ebp - 4));
     push32(kRegistry);
@@ -158,7 +158,7 @@ GUEST_FUNCTION(EngViewDestroy, 0x1ACC00) {
         store32(prev + 0, next);
         store32(next + 4, prev);
     }
-    eng_steps::call_slot2(eng::kReturnHook, load32(pool_word()), arg32(0), self);
+    eng_steps::call_slot2(*this, eng::kReturnHook, load32(pool_word()), arg32(0), self);
     finish(1);
 }
 
@@ -181,7 +181,7 @@ GUEST_FUNCTION(EngViewClone, 0x1AE582) {
     copy_words(view, source, kOffset, 5);
     copy_words(view, source, kFrameBuffer, 2);
     copy_words(view, source, kProjection, 1);
-    call1(gva::EngViewUpdateZScale, view, self);
+    call1(*this, gva::EngViewUpdateZScale, view, self);
     push32(arg32(0));
     push32(load32(cpu.ebp - 4));
     push32(kRegistry);
@@ -191,10 +191,10 @@ GUEST_FUNCTION(EngViewClone, 0x1AE582) {
 }
 
 // (view) -> what the view's end callback returns.
-GUEST_FUNCTION(EngViewEndUpdate, 0x1AC819) { forward_to_callback(kEndCallback, gva::EngViewEndUpdate); }
+GUEST_FUNCTION(EngViewEndUpdate, 0x1AC819) { forward_to_callback(*this, kEndCallback, gva::EngViewEndUpdate); }
 
 // (view) -> what the view's begin callback returns.
-GUEST_FUNCTION(EngViewBeginUpdate, 0x1AC834) { forward_to_callback(kBeginCallback, gva::EngViewBeginUpdate); }
+GUEST_FUNCTION(EngViewBeginUpdate, 0x1AC834) { forward_to_callback(*this, kBeginCallback, gva::EngViewBeginUpdate); }
 
 // (view) -> view, or 0 when the driver refuses; the view is current from the first step on,
 // also after a refusal. Dirty nodes are brought up to date first, which rebuilds the frustum
@@ -204,8 +204,8 @@ GUEST_FUNCTION(EngViewDefaultBeginUpdate, 0x1AE53E) {
     frame_enter();
     store32(eng::kCurrentView, arg32(0));
     call(gva::EngNodeSyncAll, self);
-    if (call3<true>(kDriverBeginUpdate, 0, arg32(0), 0, self) == 0) return finish(0);
-    call1(gva::EmptyStub, arg32(0), self);
+    if (call3<true>(*this, kDriverBeginUpdate, 0, arg32(0), 0, self) == 0) return finish(0);
+    call1(*this, gva::EmptyStub, arg32(0), self);
     finish(arg32(0));
 }
 
@@ -213,7 +213,7 @@ GUEST_FUNCTION(EngViewDefaultBeginUpdate, 0x1AE53E) {
 GUEST_FUNCTION(EngViewDefaultEndUpdate, 0x1AE50B) {
     constexpr GuestVa self = gva::EngViewDefaultEndUpdate;
     frame_enter();
-    if (call3<true>(kDriverEndUpdate, 0, arg32(0), 0, self) == 0) return finish(0);
+    if (call3<true>(*this, kDriverEndUpdate, 0, arg32(0), 0, self) == 0) return finish(0);
     store32(eng::kCurrentView, 0);
     finish(arg32(0));
 }
@@ -221,14 +221,14 @@ GUEST_FUNCTION(EngViewDefaultEndUpdate, 0x1AE50B) {
 // (view, colour, mask) -> view, or 0; colour and mask mean what the driver makes of them.
 GUEST_FUNCTION(EngViewClear, 0x1ACA76) {
     frame_enter();
-    const uint32_t answer = call3<true>(kDriverClear, arg32(0), arg32(1), arg32(2), gva::EngViewClear);
+    const uint32_t answer = call3<true>(*this, kDriverClear, arg32(0), arg32(1), arg32(2), gva::EngViewClear);
     finish(answer != 0 ? arg32(0) : 0);
 }
 
 // (view, device, flags) -> view, or 0 when the frame-buffer surface could not be shown.
 GUEST_FUNCTION(EngViewShow, 0x1ACAA3) {
     frame_enter();
-    const uint32_t shown = call3(gva::EngSurfaceShow, load32(arg32(0) + kFrameBuffer), arg32(1), arg32(2),
-                                 gva::EngViewShow);
+    const uint32_t shown =
+        call3(*this, gva::EngSurfaceShow, load32(arg32(0) + kFrameBuffer), arg32(1), arg32(2), gva::EngViewShow);
     finish(shown != 0 ? arg32(0) : 0);
 }

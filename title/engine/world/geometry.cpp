@@ -55,12 +55,12 @@ void point_morph_arrays(GuestVa g) {
 
 // The material list's entry for a triangle's material index: 0 for -1; false for an index
 // outside the list (stream data can carry one), which names no material.
-bool triangle_material(GuestVa g, GuestVa tri, uint32_t& material, GuestVa self) {
+bool triangle_material(Routine& rt, GuestVa g, GuestVa tri, uint32_t& material, GuestVa self) {
     const int16_t index = load_s16(tri + kTriMaterial);
     material = 0;
     if (index == -1) return true;
     if (index < 0 || index >= load_s32(g + kGeoMaterials + kListCount)) return false;
-    material = stream_call(gva::EngMaterialListGet, {g + kGeoMaterials, static_cast<uint32_t>(index)}, self);
+    material = stream_call(rt, gva::EngMaterialListGet, {g + kGeoMaterials, static_cast<uint32_t>(index)}, self);
     return true;
 }
 }  // namespace
@@ -93,23 +93,25 @@ GUEST_FUNCTION(EngGeometryTransform, 0x17E8BE) {
     frame_enter(8);
     const GuestVa i = cpu.ebp - 4, k = cpu.ebp - 8;
     if (geometry_is_native(arg32(0))) return leave_with(0);
-    if (stream_call(gva::EngGeometryLock, {arg32(0), kLockTransform}, self) == 0) return leave_with(0);
+    if (stream_call(*this, gva::EngGeometryLock, {arg32(0), kLockTransform}, self) == 0) return leave_with(0);
     for (store32(i, 0); load_s32(i) < load_s32(arg32(0) + kGeoMorphCount); store32(i, load32(i) + 1)) {
         const GuestVa g = arg32(0), t = morph_target(g, load32(i));
         const uint32_t v = load32(g + kGeoVertCount);
-        stream_call(gva::EngTransformPoints, {load32(t + kMtPositions), load32(t + kMtPositions), v, arg32(1)}, self);
+        stream_call(*this, gva::EngTransformPoints, {load32(t + kMtPositions), load32(t + kMtPositions), v, arg32(1)},
+                    self);
         if (load32(t + kMtNormals) != 0) {
-            stream_call(gva::EngTransformVectors, {load32(t + kMtNormals), load32(t + kMtNormals), v, arg32(1)}, self);
+            stream_call(*this, gva::EngTransformVectors, {load32(t + kMtNormals), load32(t + kMtNormals), v, arg32(1)},
+                        self);
             for (store32(k, 0); load_s32(k) < load_s32(arg32(0) + kGeoVertCount); store32(k, load32(k) + 1)) {
                 const GuestVa n = load32(t + kMtNormals) + 12 * load32(k);
-                stream_call(gva::EngVec3NormalizeFast, {n, n}, self);
+                stream_call(*this, gva::EngVec3NormalizeFast, {n, n}, self);
                 fpop();
             }
         }
-        stream_call(gva::EngGeometryCalcBoundingSphere, {t, t + kMtSphere}, self);
+        stream_call(*this, gva::EngGeometryCalcBoundingSphere, {t, t + kMtSphere}, self);
     }
-    if (stream_call(gva::EngGeometryUnlock, {arg32(0)}, self) != 0) return leave_with(arg32(0));
-    stream_call(gva::EngGeometryDestroy, {arg32(0)}, self);
+    if (stream_call(*this, gva::EngGeometryUnlock, {arg32(0)}, self) != 0) return leave_with(arg32(0));
+    stream_call(*this, gva::EngGeometryDestroy, {arg32(0)}, self);
     leave_with(0);
 }
 
@@ -119,15 +121,15 @@ GUEST_FUNCTION(EngGeometryCreateEmpty, 0x17E9D1) {
     constexpr GuestVa self = gva::EngGeometryCreateEmpty;
     frame_enter(4);
     const GuestVa g = cpu.ebp - 4;
-    store32(g, stream_call(gva::EngGeometryCreate, {0, 0, 0}, self));
+    store32(g, stream_call(*this, gva::EngGeometryCreate, {0, 0, 0}, self));
     if (load32(g) == 0) return leave_with(0);
     const GuestVa sphere = morph_target(load32(g), 0) + kMtSphere;
     store32(sphere + 0, 0);
     store32(sphere + 4, 0);
     store32(sphere + 8, 0);
     store32(sphere + 12, arg32(0));
-    if (stream_call(gva::EngGeometryUnlock, {load32(g)}, self) != 0) return leave_with(load32(g));
-    stream_call(gva::EngGeometryDestroy, {load32(g)}, self);
+    if (stream_call(*this, gva::EngGeometryUnlock, {load32(g)}, self) != 0) return leave_with(load32(g));
+    stream_call(*this, gva::EngGeometryDestroy, {load32(g)}, self);
     leave_with(0);
 }
 
@@ -148,12 +150,12 @@ GUEST_FUNCTION(EngGeometryAddMorphTargets, 0x17EBC1) {
     store32(block, 0);
     if (bytes <= 0xFFFFFFFFu) {
         if (load32(g + kGeoMorphBlock) != 0)
-            store32(block, call_slot2(eng::kMemRealloc, load32(g + kGeoMorphBlock), load32(size), self));
+            store32(block, call_slot2(*this, eng::kMemRealloc, load32(g + kGeoMorphBlock), load32(size), self));
         else
-            store32(block, mem_alloc(load32(size), self));
+            store32(block, mem_alloc(*this, load32(size), self));
     }
     if (load32(block) == 0) {
-        world_error(err, eng::kErrOutOfMemory, load32(size), self);
+        world_error(*this, err, eng::kErrOutOfMemory, load32(size), self);
         return leave_with(0xFFFFFFFFu);
     }
     if (load32(g + kGeoMorphBlock) != 0) {
@@ -175,7 +177,7 @@ GUEST_FUNCTION(EngGeometryAddMorphTargets, 0x17EBC1) {
 
 GUEST_FUNCTION(EngGeometryAddMorphTarget, 0x17EE6F) {
     frame_enter();
-    leave_with(stream_call(gva::EngGeometryAddMorphTargets, {arg32(0), 1}, gva::EngGeometryAddMorphTarget));
+    leave_with(stream_call(*this, gva::EngGeometryAddMorphTargets, {arg32(0), 1}, gva::EngGeometryAddMorphTarget));
 }
 
 // (geometry, index) -> geometry without that target, the others' records and arrays kept in
@@ -189,9 +191,9 @@ GUEST_FUNCTION(EngGeometryRemoveMorphTarget, 0x17EE82) {
     const int32_t count = load_s32(g + kGeoMorphCount), index = static_cast<int32_t>(arg32(1));
     if (count < 2 || index < 0 || index >= count) return leave_with(0);
     const uint32_t stride = static_cast<uint32_t>(morph_stride(g)), c = static_cast<uint32_t>(count);
-    store32(block, mem_alloc(stride * (c - 1), self));
+    store32(block, mem_alloc(*this, stride * (c - 1), self));
     if (load32(block) == 0) {
-        world_error(err, eng::kErrOutOfMemory, stride * (c - 1), self);
+        world_error(*this, err, eng::kErrOutOfMemory, stride * (c - 1), self);
         return leave_with(0);
     }
     const GuestVa old = load32(g + kGeoMorphBlock);
@@ -211,7 +213,7 @@ GUEST_FUNCTION(EngGeometryRemoveMorphTarget, 0x17EE82) {
         for (uint32_t b = 0; b < arrays; ++b) store8(to + b, load8(from + b));
         store32(kept, load32(kept) + 1);
     }
-    mem_free(old, self);
+    mem_free(*this, old, self);
     store32(g + kGeoMorphBlock, load32(block));
     store32(g + kGeoMorphCount, c - 1);
     point_morph_arrays(g);
@@ -236,9 +238,9 @@ GUEST_FUNCTION(EngGeometrySetTriangleMaterial, 0x17F0DB) {
     if (arg32(2) == 0) {
         store32(index, 0xFFFFFFFFu);
     } else {
-        store32(index, stream_call(gva::EngMaterialListFind, {arg32(0) + kGeoMaterials, arg32(2)}, self));
+        store32(index, stream_call(*this, gva::EngMaterialListFind, {arg32(0) + kGeoMaterials, arg32(2)}, self));
         if (load_s32(index) == -1) {
-            store32(index, stream_call(gva::EngMaterialListAppend, {arg32(0) + kGeoMaterials, arg32(2)}, self));
+            store32(index, stream_call(*this, gva::EngMaterialListAppend, {arg32(0) + kGeoMaterials, arg32(2)}, self));
             if (load_s32(index) == -1) return leave_with(0);
         }
     }
@@ -285,7 +287,7 @@ GUEST_FUNCTION(EngGeometryLock, 0x17F204) {
     const GuestVa g = arg32(0);
     store16(g + kGeoLock, static_cast<uint16_t>(load16(g + kGeoLock) | arg32(1)));
     if ((arg32(1) & kLockTriangles) && load32(g + kGeoMeshHeader) != 0) {
-        stream_call(gva::EngMeshHeaderDestroy, {load32(g + kGeoMeshHeader)}, gva::EngGeometryLock);
+        stream_call(*this, gva::EngMeshHeaderDestroy, {load32(g + kGeoMeshHeader)}, gva::EngGeometryLock);
         store32(arg32(0) + kGeoMeshHeader, 0);
     }
     leave_with(arg32(0));
@@ -301,23 +303,23 @@ GUEST_FUNCTION(EngGeometryUnlock, 0x17F249) {
     const GuestVa list = cpu.ebp - 4, i = cpu.ebp - 8, material = cpu.ebp - 12;
     if (load32(arg32(0) + kGeoMeshHeader) != 0) return leave_with(arg32(0));
     if (geometry_is_native(arg32(0))) return leave_with(0);
-    store32(list, stream_call(gva::EngMeshBuildListCreate, {load32(arg32(0) + kGeoTriCount)}, self));
+    store32(list, stream_call(*this, gva::EngMeshBuildListCreate, {load32(arg32(0) + kGeoTriCount)}, self));
     if (load32(list) == 0) return leave_with(0);
     auto fail = [&] {
-        stream_call(gva::EngMeshBuildListDestroy, {load32(list)}, self);
+        stream_call(*this, gva::EngMeshBuildListDestroy, {load32(list)}, self);
         leave_with(0);
     };
     for (store32(i, 0); load_s32(i) < load_s32(arg32(0) + kGeoTriCount); store32(i, load32(i) + 1)) {
         const GuestVa tri = load32(arg32(0) + kGeoTriangles) + kTriSize * load32(i);
         uint32_t m = 0;
-        if (!triangle_material(arg32(0), tri, m, self)) return fail();
+        if (!triangle_material(*this, arg32(0), tri, m, self)) return fail();
         store32(material, m);
-        if (stream_call(gva::EngMeshBuildListAddTriangle,
+        if (stream_call(*this, gva::EngMeshBuildListAddTriangle,
                         {load32(list), load32(material), load16(tri + 0), load16(tri + 2), load16(tri + 4)}, self) == 0)
             return fail();
     }
-    const uint32_t header =
-        stream_call(gva::EngGeometryBuildMeshes, {load32(list), load32(arg32(0) + kGeoFormat) & kFmtStrips}, self);
+    const uint32_t header = stream_call(*this, gva::EngGeometryBuildMeshes,
+                                        {load32(list), load32(arg32(0) + kGeoFormat) & kFmtStrips}, self);
     if (header == 0) return fail();
     store32(arg32(0) + kGeoMeshHeader, header);
     leave_with(arg32(0));
@@ -328,7 +330,7 @@ GUEST_FUNCTION(EngGeometryUnlock, 0x17F249) {
 GUEST_FUNCTION(EngGeometryForAllMeshes, 0x17F35C) {
     frame_enter();
     if (load32(arg32(0) + kGeoMeshHeader) == 0) return leave_with(0);
-    stream_call(gva::EngMeshHeaderForAllMeshes, {load32(arg32(0) + kGeoMeshHeader), arg32(1), arg32(2)},
+    stream_call(*this, gva::EngMeshHeaderForAllMeshes, {load32(arg32(0) + kGeoMeshHeader), arg32(1), arg32(2)},
                 gva::EngGeometryForAllMeshes);
     leave_with(arg32(0));
 }
@@ -344,7 +346,7 @@ GUEST_FUNCTION(EngGeometryCreate, 0x17F38C) {
     const int32_t v = static_cast<int32_t>(arg32(0)), t = static_cast<int32_t>(arg32(1));
     if (v < 0) return leave_with(0);
     if (v > kMaxVertices) {
-        eng_steps::report_error(err, kErrClass, 6, 0, 0, self);
+        eng_steps::report_error(*this, err, kErrClass, 6, 0, 0, self);
         return leave_with(0);
     }
     if (t < 0) return leave_with(0);
@@ -361,10 +363,10 @@ GUEST_FUNCTION(EngGeometryCreate, 0x17F38C) {
         size += 8 * uint64_t(v) * s + 8 * uint64_t(t);
     }
     if (size > 0xFFFFFFFFu) return leave_with(0);
-    store32(g, mem_alloc(static_cast<uint32_t>(size), self));
+    store32(g, mem_alloc(*this, static_cast<uint32_t>(size), self));
     const GuestVa geo = load32(g);
     if (geo == 0) return leave_with(0);
-    stream_call(gva::EngMaterialListInit, {geo + kGeoMaterials}, self);
+    stream_call(*this, gva::EngMaterialListInit, {geo + kGeoMaterials}, self);
     store32(geo + kGeoMorphBlock, 0);
     store32(geo + kGeoMorphCount, 0);
     store8(geo + kGeoType, kObjectTypeGeometry);
@@ -400,13 +402,13 @@ GUEST_FUNCTION(EngGeometryCreate, 0x17F38C) {
                 store16(load32(next) + kTriSize * k + kTriMaterial, 0xFFFF);
         }
     }
-    if (stream_call(gva::EngGeometryAddMorphTargets, {load32(g), 1}, self) == 0xFFFFFFFFu) {
-        stream_call(gva::EngMaterialListDeinit, {load32(g) + kGeoMaterials}, self);
-        mem_free(load32(g), self);
+    if (stream_call(*this, gva::EngGeometryAddMorphTargets, {load32(g), 1}, self) == 0xFFFFFFFFu) {
+        stream_call(*this, gva::EngMaterialListDeinit, {load32(g) + kGeoMaterials}, self);
+        mem_free(*this, load32(g), self);
         return leave_with(0);
     }
     for (uint32_t c = 0; c < 12; c += 4) storef32(load32(g) + kGeoCoefficients + c, 1.0f);
-    stream_call(gva::EngRegistryConstruct, {kGeometryRegistry, load32(g)}, self);
+    stream_call(*this, gva::EngRegistryConstruct, {kGeometryRegistry, load32(g)}, self);
     leave_with(load32(g));
 }
 
@@ -424,8 +426,8 @@ GUEST_FUNCTION(EngGeometryDestroy, 0x17F6FA) {
     add_ref(arg32(0), -1);
     if (load_s16(arg32(0) + kGeoRefs) < 1) {
         if (load32(arg32(0) + kGeoInstance) != 0)
-            stream_call(gva::EngResCacheFree, {load32(arg32(0) + kGeoInstance)}, self);
-        stream_call(gva::EngGeometryFree, {arg32(0)}, self);
+            stream_call(*this, gva::EngResCacheFree, {load32(arg32(0) + kGeoInstance)}, self);
+        stream_call(*this, gva::EngGeometryFree, {arg32(0)}, self);
     }
     leave_with(1);
 }
@@ -436,29 +438,29 @@ GUEST_FUNCTION(EngGeometryFree, 0x17F750) {
     constexpr GuestVa self = gva::EngGeometryFree;
     frame_enter();
     add_ref(arg32(0), 1);
-    stream_call(gva::EngGeometryLock, {arg32(0), kLockAll}, self);
-    stream_call(gva::EngRegistryDestruct, {kGeometryRegistry, arg32(0)}, self);
+    stream_call(*this, gva::EngGeometryLock, {arg32(0), kLockAll}, self);
+    stream_call(*this, gva::EngRegistryDestruct, {kGeometryRegistry, arg32(0)}, self);
     if (load32(arg32(0) + kGeoMorphBlock) != 0) {
-        mem_free(load32(arg32(0) + kGeoMorphBlock), self);
+        mem_free(*this, load32(arg32(0) + kGeoMorphBlock), self);
         store32(arg32(0) + kGeoMorphBlock, 0);
     }
-    stream_call(gva::EngMaterialListDeinit, {arg32(0) + kGeoMaterials}, self);
+    stream_call(*this, gva::EngMaterialListDeinit, {arg32(0) + kGeoMaterials}, self);
     add_ref(arg32(0), -1);
-    mem_free(arg32(0), self);
+    mem_free(*this, arg32(0), self);
     leave_with(1);
 }
 
 GUEST_FUNCTION(EngGeometryRegisterExtension, 0x17F7DF) {
-    eng_steps::add_extension(kGeometryRegistry, gva::EngGeometryRegisterExtension);
+    eng_steps::add_extension(*this, kGeometryRegistry, gva::EngGeometryRegisterExtension);
 }
 GUEST_FUNCTION(EngGeometryRegisterExtStream, 0x17F80E) {
-    eng_steps::register_ext_stream(kGeometryRegistry, gva::EngGeometryRegisterExtStream);
+    eng_steps::register_ext_stream(*this, kGeometryRegistry, gva::EngGeometryRegisterExtStream);
 }
 GUEST_FUNCTION(EngGeometrySetExtCallbackA, 0x17F839) {
-    eng_steps::set_ext_callback_a(kGeometryRegistry, gva::EngGeometrySetExtCallbackA);
+    eng_steps::set_ext_callback_a(*this, kGeometryRegistry, gva::EngGeometrySetExtCallbackA);
 }
 GUEST_FUNCTION(EngGeometryGetExtOffset, 0x17F85C) {
-    eng_steps::extension_offset(kGeometryRegistry, gva::EngGeometryGetExtOffset);
+    eng_steps::extension_offset(*this, kGeometryRegistry, gva::EngGeometryGetExtOffset);
 }
 
 // (geometry) -> the coefficients of material entry 0, or 0 without one.

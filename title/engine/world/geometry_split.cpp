@@ -55,7 +55,7 @@ GUEST_FUNCTION(EngGeometryMaterialRangesFit, 0x18E930) {
     int32_t total = 0;
     if ((load32(geo + kGeoFormat) & kFmtNative) == 0) {
         const uint32_t materials = load32(geo + kGeoMaterials + 4);
-        store32(ranges, eng_steps::mem_alloc(4 * materials, self));
+        store32(ranges, eng_steps::mem_alloc(*this, 4 * materials, self));
         if (load32(ranges) == 0) return leave_with(0);
         for (uint32_t i = 0; i < materials; ++i) {
             store16(load32(ranges) + 4 * i, 0xFFFF);
@@ -87,7 +87,7 @@ GUEST_FUNCTION(EngGeometryMaterialRangesFit, 0x18E930) {
             if (load16(r) <= load16(r + 2)) total += load16(r + 2) + 1 - load16(r);
         }
         if (none_low <= none_high) total += none_high + 1 - none_low;
-        eng_steps::mem_free(load32(ranges), self);
+        eng_steps::mem_free(*this, load32(ranges), self);
         if (!in_range) return leave_with(0);
     }
     store32(arg32(1), load_s32(geo + kGeoVertCount) < total ? 0 : 1);
@@ -108,22 +108,22 @@ GUEST_FUNCTION(EngGeometrySplitByMaterial, 0x18EAD8) {
     const uint32_t tris = load32(old + kGeoTriCount), morphs = load32(old + kGeoMorphCount);
     const uint32_t flags = load32(old + kGeoFormat);
     const bool normals = (flags & kFmtNormals) != 0;
-    store32(old_normals, eng_steps::mem_alloc(4 * morphs, self));
-    store32(new_normals, eng_steps::mem_alloc(4 * morphs, self));
-    store32(old_positions, eng_steps::mem_alloc(4 * morphs, self));
-    store32(new_positions, eng_steps::mem_alloc(4 * morphs, self));
-    store32(keys, eng_steps::mem_alloc(3 * kKeySize * tris, self));
+    store32(old_normals, eng_steps::mem_alloc(*this, 4 * morphs, self));
+    store32(new_normals, eng_steps::mem_alloc(*this, 4 * morphs, self));
+    store32(old_positions, eng_steps::mem_alloc(*this, 4 * morphs, self));
+    store32(new_positions, eng_steps::mem_alloc(*this, 4 * morphs, self));
+    store32(keys, eng_steps::mem_alloc(*this, 3 * kKeySize * tris, self));
     store32(map, 0);
     store32(geo, 0);
 
     // Every way out frees what is held; a failure destroys the new geometry too.
     auto release = [&](GuestVa slot) {
-        if (load32(slot) != 0) eng_steps::mem_free(load32(slot), self);
+        if (load32(slot) != 0) eng_steps::mem_free(*this, load32(slot), self);
         store32(slot, 0);
     };
     auto fail = [&] {
         for (GuestVa slot : {old_normals, new_normals, old_positions, new_positions, keys, map}) release(slot);
-        if (load32(geo) != 0) stream_call(gva::EngGeometryDestroy, {load32(geo)}, self);
+        if (load32(geo) != 0) stream_call(*this, gva::EngGeometryDestroy, {load32(geo)}, self);
         leave_with(0);
     };
     if (load32(keys) == 0 || load32(old_positions) == 0 || load32(new_positions) == 0 ||
@@ -139,15 +139,15 @@ GUEST_FUNCTION(EngGeometrySplitByMaterial, 0x18EAD8) {
             store16(key + kKeyVertex, load16(tri + 2 * c));
         }
     }
-    stream_call(gva::CrtQsort, {load32(keys), 3 * tris, kKeySize, gva::EngCompareMaterialVertexKey}, self);
+    stream_call(*this, gva::CrtQsort, {load32(keys), 3 * tris, kKeySize, gva::EngCompareMaterialVertexKey}, self);
     uint32_t count = 0;
     for (uint32_t k = 0; k < 3 * tris; ++k)
         if (k == 0 || compare_keys(load32(keys) + kKeySize * k, load32(keys) + kKeySize * (k - 1)) != 0) ++count;
 
-    store32(map, eng_steps::mem_alloc(2 * count, self));
-    store32(geo, stream_call(gva::EngGeometryCreate,
+    store32(map, eng_steps::mem_alloc(*this, 2 * count, self));
+    store32(geo, stream_call(*this, gva::EngGeometryCreate,
                              {count, tris, flags | (load32(old + kGeoSetCount) & 0xFF) << 16}, self));
-    if (load32(geo) != 0) stream_call(gva::EngGeometryLock, {load32(geo), kLockAll}, self);
+    if (load32(geo) != 0) stream_call(*this, gva::EngGeometryLock, {load32(geo), kLockAll}, self);
     if (load32(map) == 0 || load32(geo) == 0) return fail();
 
     const GuestVa g = load32(geo);
@@ -163,7 +163,7 @@ GUEST_FUNCTION(EngGeometrySplitByMaterial, 0x18EAD8) {
     }
     release(keys);
 
-    for (uint32_t i = 1; i < morphs; ++i) stream_call(gva::EngGeometryAddMorphTarget, {g}, self);
+    for (uint32_t i = 1; i < morphs; ++i) stream_call(*this, gva::EngGeometryAddMorphTarget, {g}, self);
     if (load32(g + kGeoMorphCount) != morphs) return fail();
 
     for (uint32_t i = 0; i < morphs; ++i) {
@@ -191,19 +191,21 @@ GUEST_FUNCTION(EngGeometrySplitByMaterial, 0x18EAD8) {
     }
     for (uint32_t i = 0; i < morphs; ++i) {
         const GuestVa nt = load32(g + kGeoMorphBlock) + kMtSize * i;
-        stream_call(gva::EngGeometryCalcBoundingSphere, {nt, sphere}, self);
+        stream_call(*this, gva::EngGeometryCalcBoundingSphere, {nt, sphere}, self);
         copy_bytes(load32(g + kGeoMorphBlock) + kMtSize * i + kMtSphere, sphere, 16);
     }
     for (GuestVa slot : {old_normals, new_normals, old_positions, new_positions}) release(slot);
 
-    if (stream_call(gva::EngMaterialListCopy, {g + kGeoMaterials, old + kGeoMaterials}, self) == 0) return fail();
-    for (GuestVa e = stream_call(gva::EngGeometryGetFirstExtension, {}, self); e != 0; e = load32(e + kExtNext)) {
+    if (stream_call(*this, gva::EngMaterialListCopy, {g + kGeoMaterials, old + kGeoMaterials}, self) == 0)
+        return fail();
+    for (GuestVa e = stream_call(*this, gva::EngGeometryGetFirstExtension, {}, self); e != 0;
+         e = load32(e + kExtNext)) {
         if (load_s32(e + kExtSize) > 0)
-            stream_call(gva::CrtMemcpy, {g + load32(e + kExtOffset), old + load32(e + kExtOffset), load32(e + kExtSize)},
-                        self);
+            stream_call(*this, gva::CrtMemcpy,
+                        {g + load32(e + kExtOffset), old + load32(e + kExtOffset), load32(e + kExtSize)}, self);
     }
-    if (arg32(1) != 0) eng_steps::call_word(cpu.ebp + 12, {old, g, load32(map), count}, self);
+    if (arg32(1) != 0) eng_steps::call_word(*this, cpu.ebp + 12, {old, g, load32(map), count}, self);
     release(map);
-    if (stream_call(gva::EngGeometryUnlock, {g}, self) == 0) return fail();
+    if (stream_call(*this, gva::EngGeometryUnlock, {g}, self) == 0) return fail();
     leave_with(g);
 }

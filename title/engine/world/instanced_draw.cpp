@@ -15,13 +15,15 @@ using inst_steps::ccall;
 using inst_steps::leave_with;
 using inst_steps::stdcall;
 
-void render_state(uint32_t state, uint32_t value, GuestVa self) { ccall(gva::InstSetRenderState, {state, value}, self); }
-void stage_state(uint32_t stage, uint32_t type, uint32_t value, GuestVa self) {
-    ccall(gva::InstSetStageState, {stage, type, value}, self);
+void render_state(Routine& rt, uint32_t state, uint32_t value, GuestVa self) {
+    ccall(rt, gva::InstSetRenderState, {state, value}, self);
+}
+void stage_state(Routine& rt, uint32_t stage, uint32_t type, uint32_t value, GuestVa self) {
+    ccall(rt, gva::InstSetStageState, {stage, type, value}, self);
 }
 // The four mesh operations the draw and the begin/end pair share an argument list with.
-void four_args(GuestVa routine, GuestVa self) {
-    ccall(routine, {arg32(0), arg32(1), arg32(2), arg32(3)}, self);
+void four_args(Routine& rt, GuestVa routine, GuestVa self) {
+    ccall(rt, routine, {arg32(0), arg32(1), arg32(2), arg32(3)}, self);
 }
 // d = (x*x + y*y) + z*z, each step rounded to single.
 float row_length2(GuestVa row) {
@@ -38,13 +40,13 @@ GUEST_FUNCTION(EngInstancedMeshSetDraw, 0x18D535) {
     constexpr GuestVa self = gva::EngInstancedMeshSetDraw;
     frame_enter();
     const GuestVa set = arg32(0);
-    stdcall(gva::GfxSetStreamSource, {0, load32(set + kSetBuffer), load32(set + kSetStride)}, self);
-    four_args(gva::EngInstancedDrawBegin, self);
+    stdcall(*this, gva::GfxSetStreamSource, {0, load32(set + kSetBuffer), load32(set + kSetStride)}, self);
+    four_args(*this, gva::EngInstancedDrawBegin, self);
     for (GuestVa r = load32(arg32(0) + kSetFirst); r < load32(arg32(0) + kSetEnd); r += kMeshSize) {
-        ccall(gva::EngInstancedMeshApplyMaterial, {r, arg32(3)}, self);
-        ccall(gva::EngInstancedMeshDraw, {arg32(0), r, arg32(3)}, self);
+        ccall(*this, gva::EngInstancedMeshApplyMaterial, {r, arg32(3)}, self);
+        ccall(*this, gva::EngInstancedMeshDraw, {arg32(0), r, arg32(3)}, self);
     }
-    four_args(gva::EngInstancedDrawEnd, self);
+    four_args(*this, gva::EngInstancedDrawEnd, self);
     frame_leave();
     ret();
 }
@@ -54,13 +56,14 @@ GUEST_FUNCTION(EngInstancedDrawBegin, 0x18CB80) {
     frame_enter();
     const uint32_t flags = arg32(3);
     const uint32_t prelit = (flags & kRfPrelit) ? 1 : 0;
-    render_state(96, prelit, self);
-    render_state(104, prelit, self);
-    ccall(gva::InstGetRenderState, {93, kLightingCopy}, self);
+    render_state(*this, 96, prelit, self);
+    render_state(*this, 104, prelit, self);
+    ccall(*this, gva::InstGetRenderState, {93, kLightingCopy}, self);
     store32(kLightingActive, (load32(kLightingCopy) != 0 && (flags & kRfLit)) ? 1 : 0);
     store32(kRenormalise, 0);
-    if ((flags & kRfNormals) && arg32(2) == kModelFlagsByte && ccall(gva::EngModelHasScale, {arg32(1)}, self) == 1) {
-        render_state(124, 1, self);
+    if ((flags & kRfNormals) && arg32(2) == kModelFlagsByte &&
+        ccall(*this, gva::EngModelHasScale, {arg32(1)}, self) == 1) {
+        render_state(*this, 124, 1, self);
         store32(kRenormalise, 1);
     }
     frame_leave();
@@ -71,7 +74,7 @@ GUEST_FUNCTION(EngInstancedDrawBegin, 0x18CB80) {
 GUEST_FUNCTION(EngModelHasScale, 0x18CF21) {
     constexpr GuestVa self = gva::EngModelHasScale;
     frame_enter();
-    const GuestVa m = ccall(gva::EngNodeGetWorldMatrix, {load32(arg32(0) + kModelNode)}, self);
+    const GuestVa m = ccall(*this, gva::EngNodeGetWorldMatrix, {load32(arg32(0) + kModelNode)}, self);
     if (load32(m + kMatrixFlags) & kMatrixUnscaled) return leave_with(0);
     for (uint32_t row = 0; row < 3; ++row) {
         const double d = row_length2(m + 16 * row);
@@ -84,7 +87,7 @@ GUEST_FUNCTION(EngModelHasScale, 0x18CF21) {
 // (set, model, flags byte, render flags): render state 124 off again if the begin turned it on.
 GUEST_FUNCTION(EngInstancedDrawEnd, 0x18CFF1) {
     frame_enter();
-    if (load32(kRenormalise) != 0) render_state(124, 0, gva::EngInstancedDrawEnd);
+    if (load32(kRenormalise) != 0) render_state(*this, 124, 0, gva::EngInstancedDrawEnd);
     frame_leave();
     ret();
 }
@@ -117,7 +120,7 @@ GUEST_FUNCTION(EngInstancedMeshApplyMaterial, 0x18D00B) {
             store32(kMaterialRecord + 16 + 4 * i, load32(material + kMatAmbient));
         }
     }
-    stdcall(gva::GfxSetMaterial, {kMaterialRecord}, self);
+    stdcall(*this, gva::GfxSetMaterial, {kMaterialRecord}, self);
     frame_leave();
     ret();
 }
@@ -129,17 +132,17 @@ GUEST_FUNCTION(EngInstancedMeshApplyStages, 0x18D17C) {
     frame_enter();
     const uint32_t flags = arg32(1);
     if (flags & kRfTextured) {
-        stage_state(0, 12, 4, self);
-        stage_state(0, 14, 0, self);
-        stage_state(0, 15, 2, self);
-        stage_state(0, 16, 4, self);
-        stage_state(0, 18, 0, self);
-        stage_state(0, 19, 2, self);
+        stage_state(*this, 0, 12, 4, self);
+        stage_state(*this, 0, 14, 0, self);
+        stage_state(*this, 0, 15, 2, self);
+        stage_state(*this, 0, 16, 4, self);
+        stage_state(*this, 0, 18, 0, self);
+        stage_state(*this, 0, 19, 2, self);
     } else {
-        stage_state(0, 12, 2, self);
-        stage_state(0, 14, 0, self);
-        stage_state(0, 16, 2, self);
-        stage_state(0, 18, 0, self);
+        stage_state(*this, 0, 12, 2, self);
+        stage_state(*this, 0, 14, 0, self);
+        stage_state(*this, 0, 16, 2, self);
+        stage_state(*this, 0, 18, 0, self);
     }
     if (load32(kLightingActive) == 0) {
         const GuestVa material = load32(arg32(0) + kMeshMaterial);
@@ -152,13 +155,13 @@ GUEST_FUNCTION(EngInstancedMeshApplyStages, 0x18D17C) {
                                             load8(material + kMatColour + 1) << 8 | load8(material + kMatColour + 2)
                                       : 0xFFFFFFFFu;
         }
-        render_state(130, c, self);
-        stage_state(1, 12, 4, self);
-        stage_state(1, 14, 3, self);
-        stage_state(1, 15, 1, self);
-        stage_state(1, 16, 4, self);
-        stage_state(1, 18, 3, self);
-        stage_state(1, 19, 1, self);
+        render_state(*this, 130, c, self);
+        stage_state(*this, 1, 12, 4, self);
+        stage_state(*this, 1, 14, 3, self);
+        stage_state(*this, 1, 15, 1, self);
+        stage_state(*this, 1, 16, 4, self);
+        stage_state(*this, 1, 18, 3, self);
+        stage_state(*this, 1, 19, 1, self);
     }
     frame_leave();
     ret();
@@ -169,8 +172,8 @@ GUEST_FUNCTION(EngInstancedMeshResetStages, 0x18D433) {
     constexpr GuestVa self = gva::EngInstancedMeshResetStages;
     frame_enter();
     if (load32(kLightingActive) == 0) {
-        stage_state(1, 12, 1, self);
-        stage_state(1, 16, 1, self);
+        stage_state(*this, 1, 12, 1, self);
+        stage_state(*this, 1, 16, 1, self);
     }
     frame_leave();
     ret();
@@ -182,15 +185,15 @@ GUEST_FUNCTION(EngInstancedMeshDraw, 0x18D45D) {
     frame_enter();
     const GuestVa set = arg32(0), r = arg32(1);
     const GuestVa material = load32(r + kMeshMaterial);
-    ccall(gva::EngDriverSetTexture, {(arg32(2) & kRfTextured) ? load32(material + kMatTexture) : 0}, self);
+    ccall(*this, gva::EngDriverSetTexture, {(arg32(2) & kRfTextured) ? load32(material + kMatTexture) : 0}, self);
     const bool translucent = load32(set + kSetTranslucent) != 0 || load8(material + kMatAlpha) != 0xFF;
-    ccall(gva::EngSetRenderState, {12, translucent ? 1u : 0u}, self);
-    ccall(gva::EngDriverSetVertexShader, {load32(r + kMeshVertexShader)}, self);
-    if (load32(r + kMeshPixelShader) == 0) ccall(gva::EngInstancedMeshApplyStages, {r, arg32(2)}, self);
-    ccall(gva::EngDriverSetPixelShader, {load32(r + kMeshPixelShader)}, self);
-    stdcall(gva::GfxDrawIndexedStreams,
+    ccall(*this, gva::EngSetRenderState, {12, translucent ? 1u : 0u}, self);
+    ccall(*this, gva::EngDriverSetVertexShader, {load32(r + kMeshVertexShader)}, self);
+    if (load32(r + kMeshPixelShader) == 0) ccall(*this, gva::EngInstancedMeshApplyStages, {r, arg32(2)}, self);
+    ccall(*this, gva::EngDriverSetPixelShader, {load32(r + kMeshPixelShader)}, self);
+    stdcall(*this, gva::GfxDrawIndexedStreams,
             {load32(set + kSetPrimType), load32(r + kMeshCount), load32(r + kMeshIndices)}, self);
-    if (load32(r + kMeshPixelShader) == 0) ccall(gva::EngInstancedMeshResetStages, {r, arg32(2)}, self);
+    if (load32(r + kMeshPixelShader) == 0) ccall(*this, gva::EngInstancedMeshResetStages, {r, arg32(2)}, self);
     frame_leave();
     ret();
 }

@@ -15,8 +15,8 @@ using eng_steps::stream_call;
 using eng_steps::write_header;
 
 // The stored record of the light readers: the struct chunk's first 24 bytes.
-bool read_light_record(GuestVa stream, GuestVa record, GuestVa length, GuestVa self) {
-    return eng_steps::read_struct_record(stream, record, kLightRecordSize, length, self);
+bool read_light_record(Routine& rt, GuestVa stream, GuestVa record, GuestVa length, GuestVa self) {
+    return eng_steps::read_struct_record(rt, stream, record, kLightRecordSize, length, self);
 }
 }  // namespace
 }  // namespace guest
@@ -25,7 +25,7 @@ bool read_light_record(GuestVa stream, GuestVa record, GuestVa length, GuestVa s
 GUEST_FUNCTION(EngLightStreamGetSize, 0x185855) {
     frame_enter();
     leave_with(eng_stream::kHeaderSize + kLightRecordSize +
-               stream_call(gva::EngRegistryStreamSize, {kLightRegistry, arg32(0)}, gva::EngLightStreamGetSize) +
+               stream_call(*this, gva::EngRegistryStreamSize, {kLightRegistry, arg32(0)}, gva::EngLightStreamGetSize) +
                eng_stream::kHeaderSize);
 }
 
@@ -34,8 +34,9 @@ GUEST_FUNCTION(EngLightStreamWrite, 0x185882) {
     constexpr GuestVa self = gva::EngLightStreamWrite;
     frame_enter(24);
     const GuestVa record = cpu.ebp - 24, l = arg32(0), stream = arg32(1);
-    if (write_header(stream, kChunkLight, stream_call(gva::EngLightStreamGetSize, {l}, self), self) == 0 ||
-        write_header(stream, eng_stream::kChunkStruct, kLightRecordSize, self) == 0)
+    if (write_header(*this, stream, kChunkLight, stream_call(*this, gva::EngLightStreamGetSize, {l}, self), self) ==
+            0 ||
+        write_header(*this, stream, eng_stream::kChunkStruct, kLightRecordSize, self) == 0)
         return leave_with(0);
     store32(record + kRecRadius, load32(l + kLightRadius));
     store32(record + kRecRed, load32(l + kLightRed));
@@ -43,8 +44,8 @@ GUEST_FUNCTION(EngLightStreamWrite, 0x185882) {
     store32(record + kRecBlue, load32(l + kLightBlue));
     store32(record + kRecCone, load32(l + kLightCone));
     store32(record + kRecTypeFlags, static_cast<uint32_t>(load8(l + kLightType)) << 16 | load8(l + kLightFlags));
-    if (stream_call(gva::EngStreamWrite, {stream, record, kLightRecordSize}, self) == 0) return leave_with(0);
-    if (stream_call(gva::EngRegistryStreamWrite, {kLightRegistry, stream, l}, self) == 0) return leave_with(0);
+    if (stream_call(*this, gva::EngStreamWrite, {stream, record, kLightRecordSize}, self) == 0) return leave_with(0);
+    if (stream_call(*this, gva::EngRegistryStreamWrite, {kLightRegistry, stream, l}, self) == 0) return leave_with(0);
     leave_with(l);
 }
 
@@ -54,8 +55,8 @@ GUEST_FUNCTION(EngLightStreamRead, 0x1859B8) {
     constexpr GuestVa self = gva::EngLightStreamRead;
     frame_enter(28);
     const GuestVa record = cpu.ebp - 28, length = cpu.ebp - 4;
-    if (!read_light_record(arg32(0), record, length, self)) return leave_with(0);
-    const GuestVa l = stream_call(gva::EngLightCreate, {(load32(record + kRecTypeFlags) >> 16) & 0xFF}, self);
+    if (!read_light_record(*this, arg32(0), record, length, self)) return leave_with(0);
+    const GuestVa l = stream_call(*this, gva::EngLightCreate, {(load32(record + kRecTypeFlags) >> 16) & 0xFF}, self);
     if (l == 0) return leave_with(0);
     store32(l + kLightRadius, load32(record + kRecRadius));
     store32(l + kLightRed, load32(record + kRecRed));
@@ -64,8 +65,8 @@ GUEST_FUNCTION(EngLightStreamRead, 0x1859B8) {
     store32(l + kLightCone, load32(record + kRecCone));
     eng_steps::light_set_grey(l);
     store8(l + kLightFlags, static_cast<uint8_t>(load32(record + kRecTypeFlags)));
-    if (stream_call(gva::EngRegistryStreamRead, {kLightRegistry, arg32(0), l}, self) == 0) {
-        stream_call(gva::EngLightDestroy, {l}, self);
+    if (stream_call(*this, gva::EngRegistryStreamRead, {kLightRegistry, arg32(0), l}, self) == 0) {
+        stream_call(*this, gva::EngLightDestroy, {l}, self);
         return leave_with(0);
     }
     leave_with(l);
@@ -76,7 +77,7 @@ GUEST_FUNCTION(EngLightStreamRead, 0x1859B8) {
 GUEST_FUNCTION(EngLightStreamReadStruct, 0x185BE2) {
     frame_enter(4);
     const GuestVa length = cpu.ebp - 4;
-    if (!read_light_record(arg32(0), arg32(1), length, gva::EngLightStreamReadStruct)) return leave_with(0);
+    if (!read_light_record(*this, arg32(0), arg32(1), length, gva::EngLightStreamReadStruct)) return leave_with(0);
     store32(arg32(2), load32(length) + eng_stream::kHeaderSize);
     leave_with(arg32(1));
 }

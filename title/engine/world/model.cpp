@@ -26,11 +26,13 @@ GUEST_FUNCTION(EngModelModuleOpen, 0x180985) {
     constexpr GuestVa self = gva::EngModelModuleOpen;
     frame_enter();
     store32(kModelPartOffset, arg32(1));
-    store32(model_part() + 0, stream_call(gva::EngFreeListCreate, {load32(kModelRegistry), kModelsPerBlock, 0}, self));
+    store32(model_part() + 0,
+            stream_call(*this, gva::EngFreeListCreate, {load32(kModelRegistry), kModelsPerBlock, 0}, self));
     if (load32(model_part() + 0) == 0) return leave_with(0);
-    store32(model_part() + 4, stream_call(gva::EngFreeListCreate, {load32(kGroupRegistry), kGroupsPerBlock, 0}, self));
+    store32(model_part() + 4,
+            stream_call(*this, gva::EngFreeListCreate, {load32(kGroupRegistry), kGroupsPerBlock, 0}, self));
     if (load32(model_part() + 4) == 0) {
-        stream_call(gva::EngFreeListDestroy, {load32(model_part() + 0)}, self);
+        stream_call(*this, gva::EngFreeListDestroy, {load32(model_part() + 0)}, self);
         store32(model_part() + 0, 0);
         return leave_with(0);
     }
@@ -44,11 +46,12 @@ GUEST_FUNCTION(EngModelModuleClose, 0x1808CD) {
     constexpr GuestVa self = gva::EngModelModuleClose;
     frame_enter();
     if (load32(model_part() + 4) != 0)
-        stream_call(gva::EngFreeListForAll, {load32(model_part() + 4), gva::EngModelGroupDestroy, 0}, self);
+        stream_call(*this, gva::EngFreeListForAll, {load32(model_part() + 4), gva::EngModelGroupDestroy, 0}, self);
     if (load32(model_part() + 0) != 0)
-        stream_call(gva::EngFreeListForAll, {load32(model_part() + 0), gva::EngModelDestroy, 0}, self);
+        stream_call(*this, gva::EngFreeListForAll, {load32(model_part() + 0), gva::EngModelDestroy, 0}, self);
     for (uint32_t slot = 0; slot < 8; slot += 4) {
-        if (load32(model_part() + slot) != 0) stream_call(gva::EngFreeListDestroy, {load32(model_part() + slot)}, self);
+        if (load32(model_part() + slot) != 0)
+            stream_call(*this, gva::EngFreeListDestroy, {load32(model_part() + slot)}, self);
         store32(model_part() + slot, 0);
     }
     store32(kModelOpenCount, load32(kModelOpenCount) - 1);
@@ -60,7 +63,7 @@ GUEST_FUNCTION(EngModelCreate, 0x180C31) {
     constexpr GuestVa self = gva::EngModelCreate;
     frame_enter(4);
     const GuestVa slot = cpu.ebp - 4;
-    store32(slot, call_slot1(eng::kTakeHook, eng_steps::model_freelist(), self));
+    store32(slot, call_slot1(*this, eng::kTakeHook, eng_steps::model_freelist(), self));
     const GuestVa m = load32(slot);
     if (m == 0) return leave_with(0);
     store8(m + kModelType, kObjectTypeModel);
@@ -72,7 +75,7 @@ GUEST_FUNCTION(EngModelCreate, 0x180C31) {
     store32(m + kModelInstance, 0);
     store8(m + kModelFlags, kModelDefaultFlags);
     store8(m + kModelFlags3, kModelWorldStale);
-    stream_call(gva::EngModelSetNode, {m, 0}, self);
+    stream_call(*this, gva::EngModelSetNode, {m, 0}, self);
     store32(m + kModelGeometry, 0);
     for (uint32_t c = 0; c < 32; c += 4) store32(m + kModelLocalSphere + c, 0);
     store32(m + kModelRender, gva::EngModelDefaultRender);
@@ -88,7 +91,7 @@ GUEST_FUNCTION(EngModelCreate, 0x180C31) {
     store32(m + kModelPipeline, 0);
     store32(m + kModelSectorLinks + 0, m + kModelSectorLinks);
     store32(m + kModelSectorLinks + 4, m + kModelSectorLinks);
-    stream_call(gva::EngRegistryConstruct, {kModelRegistry, m}, self);
+    stream_call(*this, gva::EngRegistryConstruct, {kModelRegistry, m}, self);
     leave_with(load32(slot));
 }
 
@@ -97,12 +100,12 @@ GUEST_FUNCTION(EngModelCreate, 0x180C31) {
 GUEST_FUNCTION(EngModelDestroy, 0x180EC7) {
     constexpr GuestVa self = gva::EngModelDestroy;
     frame_enter();
-    stream_call(gva::EngRegistryDestruct, {kModelRegistry, arg32(0)}, self);
+    stream_call(*this, gva::EngRegistryDestruct, {kModelRegistry, arg32(0)}, self);
     if (load32(arg32(0) + kModelInstance) != 0)
-        stream_call(gva::EngResCacheFree, {load32(arg32(0) + kModelInstance)}, self);
-    stream_call(gva::EngModelSetGeometry, {arg32(0), 0, 0}, self);
-    stream_call(gva::EngObjectUnlinkFromNode, {arg32(0)}, self);
-    call_slot2(eng::kReturnHook, eng_steps::model_freelist(), arg32(0), self);
+        stream_call(*this, gva::EngResCacheFree, {load32(arg32(0) + kModelInstance)}, self);
+    stream_call(*this, gva::EngModelSetGeometry, {arg32(0), 0, 0}, self);
+    stream_call(*this, gva::EngObjectUnlinkFromNode, {arg32(0)}, self);
+    call_slot2(*this, eng::kReturnHook, eng_steps::model_freelist(), arg32(0), self);
     leave_with(1);
 }
 
@@ -115,17 +118,17 @@ GUEST_FUNCTION(EngModelSetGeometry, 0x180E1A) {
     frame_enter();
     const GuestVa m = arg32(0), g = arg32(1);
     if (load32(m + kModelGeometry) == g) return leave_with(m);
-    if (g != 0) stream_call(gva::EngGeometryAddRef, {g}, self);
+    if (g != 0) stream_call(*this, gva::EngGeometryAddRef, {g}, self);
     if (load32(arg32(0) + kModelGeometry) != 0)
-        stream_call(gva::EngGeometryDestroy, {load32(arg32(0) + kModelGeometry)}, self);
+        stream_call(*this, gva::EngGeometryDestroy, {load32(arg32(0) + kModelGeometry)}, self);
     store32(arg32(0) + kModelGeometry, arg32(1));
     if ((arg32(2) & 1) == 0) {
         if (arg32(1) != 0) {
             const GuestVa sphere = load32(arg32(1) + kGeoMorphBlock) + kMtSphere;
             for (uint32_t c = 0; c < 16; c += 4) store32(arg32(0) + kModelLocalSphere + c, load32(sphere + c));
         }
-        if (load32(arg32(0) + kModelNode) != 0 && stream_call(gva::EngModelGetWorld, {arg32(0)}, self) != 0)
-            stream_call(gva::EngNodeMarkDirty, {load32(arg32(0) + kModelNode)}, self);
+        if (load32(arg32(0) + kModelNode) != 0 && stream_call(*this, gva::EngModelGetWorld, {arg32(0)}, self) != 0)
+            stream_call(*this, gva::EngNodeMarkDirty, {load32(arg32(0) + kModelNode)}, self);
     }
     leave_with(arg32(0));
 }
@@ -135,7 +138,7 @@ GUEST_FUNCTION(EngModelSetGeometry, 0x180E1A) {
 GUEST_FUNCTION(EngModelSync, 0x180DD6) {
     frame_enter();
     if (load32(arg32(0) + kModelMorphFlags) & kModelLocalStale)
-        stream_call(gva::EngModelUpdateLocalBoundingSphere, {arg32(0)}, gva::EngModelSync);
+        stream_call(*this, gva::EngModelUpdateLocalBoundingSphere, {arg32(0)}, gva::EngModelSync);
     store8(arg32(0) + kModelFlags3, load8(arg32(0) + kModelFlags3) | kModelWorldStale);
     leave_with(arg32(0));
 }
@@ -148,14 +151,14 @@ GUEST_FUNCTION(EngModelDefaultRender, 0x1804B1) {
     store32(pipeline, load32(arg32(0) + kModelPipeline));
     if (load32(pipeline) == 0)
         store32(pipeline, load32(eng::kGlobals + load32(kPipelinePartOffset) + kDefaultModelPipeline));
-    if (stream_call(gva::EngPipelineExecute, {load32(pipeline), arg32(0), 1}, gva::EngModelDefaultRender) == 0)
+    if (stream_call(*this, gva::EngPipelineExecute, {load32(pipeline), arg32(0), 1}, gva::EngModelDefaultRender) == 0)
         return leave_with(0);
     leave_with(arg32(0));
 }
 
 GUEST_FUNCTION(EngModelSetNode, 0x1829E5) {
     frame_enter();
-    stream_call(gva::EngObjectSetNode, {arg32(0), arg32(1)}, gva::EngModelSetNode);
+    stream_call(*this, gva::EngObjectSetNode, {arg32(0), arg32(1)}, gva::EngModelSetNode);
     store8(arg32(0) + kModelFlags3, load8(arg32(0) + kModelFlags3) | kModelWorldStale);
     leave_with(arg32(0));
 }
@@ -169,7 +172,7 @@ GUEST_FUNCTION(EngModelInstance, 0x182A0D) {
     const GuestVa g = load32(arg32(0) + kModelGeometry);
     if (load32(g + kGeoMorphCount) != 1) return leave_with(0);
     if (load32(g + kGeoFormat) & kFmtNative) return leave_with(1);
-    if (load32(g + kGeoInstance) != 0) stream_call(gva::EngResCacheFree, {load32(g + kGeoInstance)}, self);
+    if (load32(g + kGeoInstance) != 0) stream_call(*this, gva::EngResCacheFree, {load32(g + kGeoInstance)}, self);
     const GuestVa geo = load32(arg32(0) + kModelGeometry);
     store32(geo + kGeoFormat, load32(geo + kGeoFormat) | kFmtConverting);
     push32(arg32(0));
@@ -181,31 +184,31 @@ GUEST_FUNCTION(EngModelInstance, 0x182A0D) {
 }
 
 GUEST_FUNCTION(EngModelRegisterExtension, 0x182876) {
-    eng_steps::add_extension(kModelRegistry, gva::EngModelRegisterExtension);
+    eng_steps::add_extension(*this, kModelRegistry, gva::EngModelRegisterExtension);
 }
 GUEST_FUNCTION(EngModelGroupRegisterExtension, 0x1828A5) {
-    eng_steps::add_extension(kGroupRegistry, gva::EngModelGroupRegisterExtension);
+    eng_steps::add_extension(*this, kGroupRegistry, gva::EngModelGroupRegisterExtension);
 }
 GUEST_FUNCTION(EngModelRegisterExtStream, 0x1828D4) {
-    eng_steps::register_ext_stream(kModelRegistry, gva::EngModelRegisterExtStream);
+    eng_steps::register_ext_stream(*this, kModelRegistry, gva::EngModelRegisterExtStream);
 }
 GUEST_FUNCTION(EngModelSetExtCallbackA, 0x1828FF) {
-    eng_steps::set_ext_callback_a(kModelRegistry, gva::EngModelSetExtCallbackA);
+    eng_steps::set_ext_callback_a(*this, kModelRegistry, gva::EngModelSetExtCallbackA);
 }
 GUEST_FUNCTION(EngModelSetExtCallbackB, 0x182922) {
     frame_enter();
-    leave_with(stream_call(gva::EngRegistrySetExtCallbackB, {kModelRegistry, arg32(0), arg32(1)},
+    leave_with(stream_call(*this, gva::EngRegistrySetExtCallbackB, {kModelRegistry, arg32(0), arg32(1)},
                            gva::EngModelSetExtCallbackB));
 }
 GUEST_FUNCTION(EngModelGroupRegisterExtStream, 0x182945) {
-    eng_steps::register_ext_stream(kGroupRegistry, gva::EngModelGroupRegisterExtStream);
+    eng_steps::register_ext_stream(*this, kGroupRegistry, gva::EngModelGroupRegisterExtStream);
 }
 GUEST_FUNCTION(EngModelGroupSetExtCallbackA, 0x182970) {
-    eng_steps::set_ext_callback_a(kGroupRegistry, gva::EngModelGroupSetExtCallbackA);
+    eng_steps::set_ext_callback_a(*this, kGroupRegistry, gva::EngModelGroupSetExtCallbackA);
 }
 GUEST_FUNCTION(EngModelGetExtOffset, 0x182993) {
-    eng_steps::extension_offset(kModelRegistry, gva::EngModelGetExtOffset);
+    eng_steps::extension_offset(*this, kModelRegistry, gva::EngModelGetExtOffset);
 }
 GUEST_FUNCTION(EngModelGroupGetExtOffset, 0x1829B2) {
-    eng_steps::extension_offset(kGroupRegistry, gva::EngModelGroupGetExtOffset);
+    eng_steps::extension_offset(*this, kGroupRegistry, gva::EngModelGroupGetExtOffset);
 }

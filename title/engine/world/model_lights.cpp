@@ -32,11 +32,11 @@ GUEST_FUNCTION(EngModelSelectLights, 0x18D6A0) {
     const GuestVa model = arg32(0), count = cpu.ebp - 4;
     const GuestVa geometry = load32(model + kModelGeometry);
     if ((load32(geometry + kGeoFormat) & kGeoLit) == 0 || load32(kCurrentWorld) == 0) {
-        ccall(gva::EngEnableLights, {0, 0}, self);
+        ccall(*this, gva::EngEnableLights, {0, 0}, self);
         return leave_with(0);
     }
     store32(count, 0);
-    uint32_t any = ccall(gva::EngSetGlobalLights, {count, kLightsModels}, self);
+    uint32_t any = ccall(*this, gva::EngSetGlobalLights, {count, kLightsModels}, self);
     const uint16_t stamp = static_cast<uint16_t>(load16(kLightVisitStamp) + 1);
     store16(kLightVisitStamp, stamp);
     // The model's links are chained through their object words; each names a sector, whose
@@ -49,9 +49,9 @@ GUEST_FUNCTION(EngModelSelectLights, 0x18D6A0) {
             if (light == 0 || load16(light + kLightStamp) == stamp || (load8(light + kLightFlags) & kLightsModels) == 0)
                 continue;
             store16(light + kLightStamp, stamp);
-            any |= ccall(gva::EngSetLocalLight, {light, count}, self);
+            any |= ccall(*this, gva::EngSetLocalLight, {light, count}, self);
         }
     }
-    ccall(gva::EngEnableLights, {load32(count), any}, self);
+    ccall(*this, gva::EngEnableLights, {load32(count), any}, self);
     leave_with(0);
 }

@@ -27,22 +27,22 @@ inline GuestVa list_entry(GuestVa list, uint32_t i) { return load32(list + kArra
 
 // A geometry list given up whatever state it is in: its references released, its array freed,
 // both words cleared.
-void drop_geometry_list(GuestVa list, GuestVa self) {
+void drop_geometry_list(Routine& rt, GuestVa list, GuestVa self) {
     if (load32(list + kArrayCount) != 0)
-        stream_call(gva::EngGeometryListRelease, {list}, self);
+        stream_call(rt, gva::EngGeometryListRelease, {list}, self);
     else if (load32(list + kArrayList) != 0)
-        eng_steps::mem_free(load32(list + kArrayList), self);
+        eng_steps::mem_free(rt, load32(list + kArrayList), self);
     store32(list + kArrayList, 0);
     store32(list + kArrayCount, 0);
 }
 
 // The node array of a read node list given back; an empty list's array too, which the node
 // list's own release leaves alone.
-void release_node_list(GuestVa list, GuestVa self) {
+void release_node_list(Routine& rt, GuestVa list, GuestVa self) {
     if (load32(list + kArrayCount) != 0)
-        stream_call(gva::EngNodeListDestroy, {list}, self);
+        stream_call(rt, gva::EngNodeListDestroy, {list}, self);
     else if (load32(list + kArrayList) != 0)
-        eng_steps::mem_free(load32(list + kArrayList), self);
+        eng_steps::mem_free(rt, load32(list + kArrayList), self);
 }
 
 // Entry `index` of a node or geometry list named by stored data: false when the list has no such
@@ -55,10 +55,10 @@ bool stored_entry(GuestVa list, uint32_t index, uint32_t& entry) {
 }
 
 // A struct chunk of one count word; the stream, or 0.
-uint32_t write_count(GuestVa stream, GuestVa word, uint32_t count, GuestVa self) {
-    if (write_header(stream, eng_stream::kChunkStruct, 4, self) == 0) return 0;
+uint32_t write_count(Routine& rt, GuestVa stream, GuestVa word, uint32_t count, GuestVa self) {
+    if (write_header(rt, stream, eng_stream::kChunkStruct, 4, self) == 0) return 0;
     store32(word, count);
-    return stream_call(gva::EngStreamWrite, {stream, word, 4}, self);
+    return stream_call(rt, gva::EngStreamWrite, {stream, word, 4}, self);
 }
 }  // namespace
 }  // namespace guest
@@ -71,8 +71,9 @@ GUEST_FUNCTION(EngModelStreamGetSize, 0x181388) {
     store32(size, kHeader + kModelRecordSize);
     if (load32(arg32(0) + kModelGeometry) != 0)
         store32(size, load32(size) + kHeader +
-                          stream_call(gva::EngGeometryStreamGetSize, {load32(arg32(0) + kModelGeometry)}, self));
-    store32(size, load32(size) + kHeader + stream_call(gva::EngRegistryStreamSize, {kModelRegistry, arg32(0)}, self));
+                          stream_call(*this, gva::EngGeometryStreamGetSize, {load32(arg32(0) + kModelGeometry)}, self));
+    store32(size,
+            load32(size) + kHeader + stream_call(*this, gva::EngRegistryStreamSize, {kModelRegistry, arg32(0)}, self));
     leave_with(load32(size));
 }
 
@@ -84,8 +85,9 @@ GUEST_FUNCTION(EngModelStreamGetStructSize, 0x1813D9) {
 // (model) -> its chunk's body length inside a group: struct and extension chunks.
 GUEST_FUNCTION(EngModelStreamGetSharedSize, 0x18190D) {
     frame_enter();
-    leave_with(kHeader + kModelRecordSize + kHeader +
-               stream_call(gva::EngRegistryStreamSize, {kModelRegistry, arg32(0)}, gva::EngModelStreamGetSharedSize));
+    leave_with(
+        kHeader + kModelRecordSize + kHeader +
+        stream_call(*this, gva::EngRegistryStreamSize, {kModelRegistry, arg32(0)}, gva::EngModelStreamGetSharedSize));
 }
 
 // (group) -> its chunk's body length, with the node and geometry lists built for the purpose and
@@ -95,20 +97,22 @@ GUEST_FUNCTION(EngModelGroupStreamGetSize, 0x1813EB) {
     frame_enter(32);
     const GuestVa nodes = cpu.ebp - 16, geometries = cpu.ebp - 24, size = cpu.ebp - 28, link = cpu.ebp - 32;
     if (load32(arg32(0) + kGroupRoot) == 0) return leave_with(0);
-    if (stream_call(gva::EngNodeListCreate, {nodes, load32(arg32(0) + kGroupRoot)}, self) == 0) return leave_with(0);
-    if (stream_call(gva::EngGeometryListCollect, {geometries, arg32(0)}, self) == 0) {
-        stream_call(gva::EngNodeListDestroy, {nodes}, self);
+    if (stream_call(*this, gva::EngNodeListCreate, {nodes, load32(arg32(0) + kGroupRoot)}, self) == 0)
+        return leave_with(0);
+    if (stream_call(*this, gva::EngGeometryListCollect, {geometries, arg32(0)}, self) == 0) {
+        stream_call(*this, gva::EngNodeListDestroy, {nodes}, self);
         return leave_with(0);
     }
     store32(size, kHeader + 4);
-    store32(size, load32(size) + kHeader + stream_call(gva::EngNodeListStreamGetSize, {nodes}, self));
-    store32(size, load32(size) + kHeader + stream_call(gva::EngGeometryListStreamGetSize, {geometries}, self));
+    store32(size, load32(size) + kHeader + stream_call(*this, gva::EngNodeListStreamGetSize, {nodes}, self));
+    store32(size, load32(size) + kHeader + stream_call(*this, gva::EngGeometryListStreamGetSize, {geometries}, self));
     for (store32(link, first_link(arg32(0))); !is_head(arg32(0), load32(link)); store32(link, load32(load32(link))))
         store32(size, load32(size) + kHeader +
-                          stream_call(gva::EngModelStreamGetSharedSize, {model_of_link(load32(link))}, self));
-    store32(size, load32(size) + kHeader + stream_call(gva::EngRegistryStreamSize, {kGroupRegistry, arg32(0)}, self));
-    stream_call(gva::EngGeometryListRelease, {geometries}, self);
-    stream_call(gva::EngNodeListDestroy, {nodes}, self);
+                          stream_call(*this, gva::EngModelStreamGetSharedSize, {model_of_link(load32(link))}, self));
+    store32(size,
+            load32(size) + kHeader + stream_call(*this, gva::EngRegistryStreamSize, {kGroupRegistry, arg32(0)}, self));
+    stream_call(*this, gva::EngGeometryListRelease, {geometries}, self);
+    stream_call(*this, gva::EngNodeListDestroy, {nodes}, self);
     leave_with(load32(size));
 }
 
@@ -119,8 +123,8 @@ GUEST_FUNCTION(EngGeometryListRelease, 0x1814B0) {
     const GuestVa i = cpu.ebp - 4;
     if (load32(arg32(0) + kArrayCount) != 0) {
         for (store32(i, 0); load_s32(i) < load_s32(arg32(0) + kArrayCount); store32(i, load32(i) + 1))
-            stream_call(gva::EngGeometryDestroy, {load32(list_entry(arg32(0), load32(i)))}, self);
-        eng_steps::mem_free(load32(arg32(0) + kArrayList), self);
+            stream_call(*this, gva::EngGeometryDestroy, {load32(list_entry(arg32(0), load32(i)))}, self);
+        eng_steps::mem_free(*this, load32(arg32(0) + kArrayList), self);
     }
     leave_with(arg32(0));
 }
@@ -132,8 +136,9 @@ GUEST_FUNCTION(EngGeometryListStreamGetSize, 0x181506) {
     const GuestVa size = cpu.ebp - 4, i = cpu.ebp - 8;
     store32(size, kHeader + 4);
     for (store32(i, 0); load_s32(i) < load_s32(arg32(0) + kArrayCount); store32(i, load32(i) + 1))
-        store32(size, load32(size) + kHeader +
-                          stream_call(gva::EngGeometryStreamGetSize, {load32(list_entry(arg32(0), load32(i)))}, self));
+        store32(size,
+                load32(size) + kHeader +
+                    stream_call(*this, gva::EngGeometryStreamGetSize, {load32(list_entry(arg32(0), load32(i)))}, self));
     leave_with(load32(size));
 }
 
@@ -145,12 +150,12 @@ GUEST_FUNCTION(EngGeometryListCollect, 0x18155D) {
     frame_enter(16);
     const GuestVa err = cpu.ebp - 8, n = cpu.ebp - 12, link = cpu.ebp - 16;
     const GuestVa list = arg32(0);
-    store32(n, stream_call(gva::EngModelGroupGetModelCount, {arg32(1)}, self));
+    store32(n, stream_call(*this, gva::EngModelGroupGetModelCount, {arg32(1)}, self));
     store32(list + kArrayList, 0);
     if (load_s32(n) > 0) {
-        store32(list + kArrayList, eng_steps::mem_alloc(4 * load32(n), self));
+        store32(list + kArrayList, eng_steps::mem_alloc(*this, 4 * load32(n), self));
         if (load32(list + kArrayList) == 0) {
-            eng_steps::world_error(err, eng::kErrOutOfMemory, 4 * load32(n), self);
+            eng_steps::world_error(*this, err, eng::kErrOutOfMemory, 4 * load32(n), self);
             return leave_with(0);
         }
     }
@@ -158,11 +163,11 @@ GUEST_FUNCTION(EngGeometryListCollect, 0x18155D) {
     for (store32(link, first_link(arg32(1))); !is_head(arg32(1), load32(link)); store32(link, load32(load32(link)))) {
         const GuestVa g = load32(model_of_link(load32(link)) + kModelGeometry);
         if (g == 0) {
-            drop_geometry_list(arg32(0), self);
+            drop_geometry_list(*this, arg32(0), self);
             return leave_with(0);
         }
-        if (stream_call(gva::EngGeometryListFind, {arg32(0), g, 0}, self) != 0) continue;
-        stream_call(gva::EngGeometryAddRef, {g}, self);
+        if (stream_call(*this, gva::EngGeometryListFind, {arg32(0), g, 0}, self) != 0) continue;
+        stream_call(*this, gva::EngGeometryAddRef, {g}, self);
         store32(list_entry(arg32(0), load32(arg32(0) + kArrayCount)), g);
         store32(arg32(0) + kArrayCount, load32(arg32(0) + kArrayCount) + 1);
     }
@@ -189,7 +194,7 @@ GUEST_FUNCTION(EngModelStreamWrite, 0x18170D) {
     for (uint32_t w = 0; w < kCtxSize; w += 4) store32(ctx + w, 0);
     store32(ctx + kCtxStream, arg32(1));
     store32(ctx + kCtxSuccess, 1);
-    leave_with(stream_call(gva::EngModelStreamWriteEx, {arg32(0), ctx}, gva::EngModelStreamWrite));
+    leave_with(stream_call(*this, gva::EngModelStreamWriteEx, {arg32(0), ctx}, gva::EngModelStreamWrite));
 }
 
 // (model, context) -> model, written with node and geometry indexes when the context has those
@@ -207,27 +212,30 @@ GUEST_FUNCTION(EngModelStreamWriteEx, 0x181742) {
     };
     if (load32(m + kModelGeometry) == 0) return fail();
     const bool shared = load32(ctx + kCtxGeometries + kArrayCount) != 0;
-    const uint32_t length = stream_call(shared ? gva::EngModelStreamGetSharedSize : gva::EngModelStreamGetSize, {m}, self);
-    if (write_header(stream, kChunkModel, length, self) == 0 ||
-        write_header(stream, eng_stream::kChunkStruct, kModelRecordSize, self) == 0)
+    const uint32_t length =
+        stream_call(*this, shared ? gva::EngModelStreamGetSharedSize : gva::EngModelStreamGetSize, {m}, self);
+    if (write_header(*this, stream, kChunkModel, length, self) == 0 ||
+        write_header(*this, stream, eng_stream::kChunkStruct, kModelRecordSize, self) == 0)
         return fail();
     store32(record + kRecNodeIndex, 0);
     store32(record + kRecGeometryIndex, 0);
     store32(record + kRecFlags, load8(arg32(0) + kModelFlags));
     store32(record + 12, 0);
     if (load32(arg32(1) + kCtxNodes + kArrayCount) != 0 &&
-        stream_call(gva::EngNodeListFindIndex,
+        stream_call(*this, gva::EngNodeListFindIndex,
                     {arg32(1) + kCtxNodes, load32(arg32(0) + kModelNode), record + kRecNodeIndex}, self) == 0)
         return fail();
-    if (shared && stream_call(gva::EngGeometryListFind, {arg32(1) + kCtxGeometries, load32(arg32(0) + kModelGeometry),
-                                                          record + kRecGeometryIndex},
-                              self) == 0)
+    if (shared &&
+        stream_call(*this, gva::EngGeometryListFind,
+                    {arg32(1) + kCtxGeometries, load32(arg32(0) + kModelGeometry), record + kRecGeometryIndex},
+                    self) == 0)
         return fail();
-    stream_call(gva::EngMemKeepOrder, {record, kModelRecordSize}, self);
-    if (stream_call(gva::EngStreamWrite, {stream, record, kModelRecordSize}, self) == 0) return fail();
-    if (!shared && stream_call(gva::EngGeometryStreamWrite, {load32(arg32(0) + kModelGeometry), stream}, self) == 0)
+    stream_call(*this, gva::EngMemKeepOrder, {record, kModelRecordSize}, self);
+    if (stream_call(*this, gva::EngStreamWrite, {stream, record, kModelRecordSize}, self) == 0) return fail();
+    if (!shared &&
+        stream_call(*this, gva::EngGeometryStreamWrite, {load32(arg32(0) + kModelGeometry), stream}, self) == 0)
         return fail();
-    if (stream_call(gva::EngRegistryStreamWrite, {kModelRegistry, stream, arg32(0)}, self) == 0) return fail();
+    if (stream_call(*this, gva::EngRegistryStreamWrite, {kModelRegistry, stream, arg32(0)}, self) == 0) return fail();
     leave_with(arg32(0));
 }
 
@@ -240,30 +248,33 @@ GUEST_FUNCTION(EngModelGroupStreamWrite, 0x181950) {
     const GuestVa ctx = cpu.ebp - 32, word = cpu.ebp - 36;
     const GuestVa group = arg32(0), stream = arg32(1);
     if (load32(group + kGroupRoot) == 0) return leave_with(0);
-    if (write_header(stream, kChunkModelGroup, stream_call(gva::EngModelGroupStreamGetSize, {group}, self), self) == 0)
+    if (write_header(*this, stream, kChunkModelGroup,
+                     stream_call(*this, gva::EngModelGroupStreamGetSize, {group}, self), self) == 0)
         return leave_with(0);
-    if (write_count(stream, word, stream_call(gva::EngModelGroupGetModelCount, {group}, self), self) == 0)
+    if (write_count(*this, stream, word, stream_call(*this, gva::EngModelGroupGetModelCount, {group}, self), self) == 0)
         return leave_with(0);
     for (uint32_t w = 0; w < kCtxSize; w += 4) store32(ctx + w, 0);
     store32(ctx + kCtxStream, arg32(1));
     store32(ctx + kCtxSuccess, 1);
     const GuestVa nodes = ctx + kCtxNodes, geometries = ctx + kCtxGeometries;
-    if (stream_call(gva::EngNodeListCreate, {nodes, load32(arg32(0) + kGroupRoot)}, self) == 0) return leave_with(0);
+    if (stream_call(*this, gva::EngNodeListCreate, {nodes, load32(arg32(0) + kGroupRoot)}, self) == 0)
+        return leave_with(0);
     auto fail = [&] {
-        stream_call(gva::EngNodeListDestroy, {nodes}, self);
+        stream_call(*this, gva::EngNodeListDestroy, {nodes}, self);
         leave_with(0);
     };
-    if (stream_call(gva::EngNodeListStreamWrite, {nodes, arg32(1)}, self) == 0) return fail();
-    if (stream_call(gva::EngGeometryListCollect, {geometries, arg32(0)}, self) == 0) return fail();
-    if (stream_call(gva::EngGeometryListStreamWrite, {geometries, arg32(1)}, self) == 0) {
-        stream_call(gva::EngGeometryListRelease, {geometries}, self);
+    if (stream_call(*this, gva::EngNodeListStreamWrite, {nodes, arg32(1)}, self) == 0) return fail();
+    if (stream_call(*this, gva::EngGeometryListCollect, {geometries, arg32(0)}, self) == 0) return fail();
+    if (stream_call(*this, gva::EngGeometryListStreamWrite, {geometries, arg32(1)}, self) == 0) {
+        stream_call(*this, gva::EngGeometryListRelease, {geometries}, self);
         return fail();
     }
-    stream_call(gva::EngModelGroupForAllModels, {arg32(0), gva::EngModelStreamWriteEx, ctx}, self);
-    stream_call(gva::EngGeometryListRelease, {geometries}, self);
-    stream_call(gva::EngNodeListDestroy, {nodes}, self);
+    stream_call(*this, gva::EngModelGroupForAllModels, {arg32(0), gva::EngModelStreamWriteEx, ctx}, self);
+    stream_call(*this, gva::EngGeometryListRelease, {geometries}, self);
+    stream_call(*this, gva::EngNodeListDestroy, {nodes}, self);
     if (load32(ctx + kCtxSuccess) == 0) return leave_with(0);
-    if (stream_call(gva::EngRegistryStreamWrite, {kGroupRegistry, arg32(1), arg32(0)}, self) == 0) return leave_with(0);
+    if (stream_call(*this, gva::EngRegistryStreamWrite, {kGroupRegistry, arg32(1), arg32(0)}, self) == 0)
+        return leave_with(0);
     leave_with(arg32(0));
 }
 
@@ -273,12 +284,13 @@ GUEST_FUNCTION(EngGeometryListStreamWrite, 0x181AD8) {
     frame_enter(8);
     const GuestVa word = cpu.ebp - 4, i = cpu.ebp - 8;
     const GuestVa list = arg32(0), stream = arg32(1);
-    if (write_header(stream, kChunkGeometryList, stream_call(gva::EngGeometryListStreamGetSize, {list}, self), self) ==
-            0 ||
-        write_count(stream, word, load32(list + kArrayCount), self) == 0)
+    if (write_header(*this, stream, kChunkGeometryList,
+                     stream_call(*this, gva::EngGeometryListStreamGetSize, {list}, self), self) == 0 ||
+        write_count(*this, stream, word, load32(list + kArrayCount), self) == 0)
         return leave_with(0);
     for (store32(i, 0); load_s32(i) < load_s32(arg32(0) + kArrayCount); store32(i, load32(i) + 1))
-        if (stream_call(gva::EngGeometryStreamWrite, {load32(list_entry(arg32(0), load32(i))), arg32(1)}, self) == 0)
+        if (stream_call(*this, gva::EngGeometryStreamWrite, {load32(list_entry(arg32(0), load32(i))), arg32(1)},
+                        self) == 0)
             return leave_with(0);
     leave_with(arg32(0));
 }
@@ -288,7 +300,7 @@ GUEST_FUNCTION(EngModelStreamRead, 0x181BAD) {
     frame_enter(16);
     const GuestVa lists = cpu.ebp - 16;
     for (uint32_t w = 0; w < 16; w += 4) store32(lists + w, 0);
-    leave_with(stream_call(gva::EngModelStreamReadEx, {arg32(0), lists, lists + 8}, gva::EngModelStreamRead));
+    leave_with(stream_call(*this, gva::EngModelStreamReadEx, {arg32(0), lists, lists + 8}, gva::EngModelStreamRead));
 }
 
 // (stream, node list, geometry list) -> a new model, or 0 with (2, 0x8000001A) and nothing left.
@@ -300,39 +312,40 @@ GUEST_FUNCTION(EngModelStreamReadEx, 0x181BD9) {
     frame_enter(36);
     const GuestVa err = cpu.ebp - 8, record = cpu.ebp - 24, length = cpu.ebp - 28, model = cpu.ebp - 32,
                   geometry = cpu.ebp - 36;
-    if (!eng_steps::read_struct_record(arg32(0), record, kModelRecordSize, length, self)) {
-        model_error(err, kErrMissingChunk, self);
+    if (!eng_steps::read_struct_record(*this, arg32(0), record, kModelRecordSize, length, self)) {
+        model_error(*this, err, kErrMissingChunk, self);
         return leave_with(0);
     }
-    stream_call(gva::EngMemKeepOrder, {record, kModelRecordSize}, self);
-    store32(model, stream_call(gva::EngModelCreate, {}, self));
+    stream_call(*this, gva::EngMemKeepOrder, {record, kModelRecordSize}, self);
+    store32(model, stream_call(*this, gva::EngModelCreate, {}, self));
     if (load32(model) == 0) return leave_with(0);
     auto fail = [&] {
-        stream_call(gva::EngModelDestroy, {load32(model)}, self);
-        model_error(err, kErrMissingChunk, self);
+        stream_call(*this, gva::EngModelDestroy, {load32(model)}, self);
+        model_error(*this, err, kErrMissingChunk, self);
         leave_with(0);
     };
     store8(load32(model) + kModelFlags, load8(record + kRecFlags));
     uint32_t entry = 0;
     if (load32(arg32(1) + kArrayCount) != 0) {
         if (!stored_entry(arg32(1), load32(record + kRecNodeIndex), entry)) return fail();
-        stream_call(gva::EngModelSetNode, {load32(model), entry}, self);
+        stream_call(*this, gva::EngModelSetNode, {load32(model), entry}, self);
     }
     if (load32(arg32(2) + kArrayCount) != 0) {
         if (!stored_entry(arg32(2), load32(record + kRecGeometryIndex), entry)) return fail();
-        stream_call(gva::EngModelSetGeometry, {load32(model), entry, 0}, self);
+        stream_call(*this, gva::EngModelSetGeometry, {load32(model), entry, 0}, self);
     } else {
-        if (stream_call(gva::EngStreamFindChunk, {arg32(0), kChunkGeometry, 0, 0}, self) == 0) return fail();
-        store32(geometry, stream_call(gva::EngGeometryStreamRead, {arg32(0)}, self));
+        if (stream_call(*this, gva::EngStreamFindChunk, {arg32(0), kChunkGeometry, 0, 0}, self) == 0) return fail();
+        store32(geometry, stream_call(*this, gva::EngGeometryStreamRead, {arg32(0)}, self));
         if (load32(geometry) == 0) return fail();
-        stream_call(gva::EngModelSetGeometry, {load32(model), load32(geometry), 0}, self);
-        stream_call(gva::EngGeometryDestroy, {load32(geometry)}, self);
+        stream_call(*this, gva::EngModelSetGeometry, {load32(model), load32(geometry), 0}, self);
+        stream_call(*this, gva::EngGeometryDestroy, {load32(geometry)}, self);
     }
     store32(kPostReadId, 0);
     store32(kPostReadArgument, 0);
-    if (stream_call(gva::EngRegistryStreamRead, {kModelRegistry, arg32(0), load32(model)}, self) == 0) return fail();
+    if (stream_call(*this, gva::EngRegistryStreamRead, {kModelRegistry, arg32(0), load32(model)}, self) == 0)
+        return fail();
     if (load32(kPostReadId) != 0)
-        stream_call(gva::EngRegistryCallExtCallbackB,
+        stream_call(*this, gva::EngRegistryCallExtCallbackB,
                     {kModelRegistry, load32(kPostReadId), load32(model), load32(kPostReadArgument)}, self);
     leave_with(load32(model));
 }
@@ -345,50 +358,50 @@ GUEST_FUNCTION(EngModelGroupStreamRead, 0x1820FA) {
     frame_enter(40);
     const GuestVa err = cpu.ebp - 8, count = cpu.ebp - 12, nodes = cpu.ebp - 20, geometries = cpu.ebp - 28,
                   group = cpu.ebp - 32, i = cpu.ebp - 36, model = cpu.ebp - 40;
-    if (stream_call(gva::EngStreamFindChunk, {arg32(0), eng_stream::kChunkStruct, 0, 0}, self) == 0 ||
-        stream_call(gva::EngStreamReadExact, {arg32(0), count, 4}, self) == 0) {
-        model_error(err, kErrMissingChunk, self);
+    if (stream_call(*this, gva::EngStreamFindChunk, {arg32(0), eng_stream::kChunkStruct, 0, 0}, self) == 0 ||
+        stream_call(*this, gva::EngStreamReadExact, {arg32(0), count, 4}, self) == 0) {
+        model_error(*this, err, kErrMissingChunk, self);
         return leave_with(0);
     }
-    store32(group, stream_call(gva::EngModelGroupCreate, {}, self));
+    store32(group, stream_call(*this, gva::EngModelGroupCreate, {}, self));
     if (load32(group) == 0) return leave_with(0);
     for (uint32_t w = 0; w < 8; w += 4) store32(nodes + w, 0), store32(geometries + w, 0);
     // The group is destroyed without a root (taking its models with it), then every tree the
     // node list holds.
     auto fail = [&] {
-        model_error(err, kErrMissingChunk, self);
+        model_error(*this, err, kErrMissingChunk, self);
         store32(load32(group) + kGroupRoot, 0);
-        stream_call(gva::EngModelGroupDestroy, {load32(group)}, self);
-        drop_geometry_list(geometries, self);
+        stream_call(*this, gva::EngModelGroupDestroy, {load32(group)}, self);
+        drop_geometry_list(*this, geometries, self);
         for (store32(i, 0); load_s32(i) < load_s32(nodes + kArrayCount); store32(i, load32(i) + 1)) {
             const GuestVa node = load32(list_entry(nodes, load32(i)));
-            if (load32(node + 4) == 0) stream_call(gva::EngNodeDestroyHierarchy, {node}, self);
+            if (load32(node + 4) == 0) stream_call(*this, gva::EngNodeDestroyHierarchy, {node}, self);
         }
-        release_node_list(nodes, self);
+        release_node_list(*this, nodes, self);
         leave_with(0);
     };
-    if (stream_call(gva::EngStreamFindChunk, {arg32(0), kChunkNodeList, 0, 0}, self) == 0) return fail();
-    if (stream_call(gva::EngNodeListStreamRead, {arg32(0), nodes}, self) == 0) {
+    if (stream_call(*this, gva::EngStreamFindChunk, {arg32(0), kChunkNodeList, 0, 0}, self) == 0) return fail();
+    if (stream_call(*this, gva::EngNodeListStreamRead, {arg32(0), nodes}, self) == 0) {
         // What a failed node-list read leaves in the record is not ours to free.
         store32(nodes + kArrayList, 0);
         store32(nodes + kArrayCount, 0);
         return fail();
     }
-    if (stream_call(gva::EngStreamFindChunk, {arg32(0), kChunkGeometryList, 0, 0}, self) == 0) return fail();
-    if (stream_call(gva::EngGeometryListStreamRead, {arg32(0), geometries}, self) == 0) return fail();
+    if (stream_call(*this, gva::EngStreamFindChunk, {arg32(0), kChunkGeometryList, 0, 0}, self) == 0) return fail();
+    if (stream_call(*this, gva::EngGeometryListStreamRead, {arg32(0), geometries}, self) == 0) return fail();
     store32(load32(group) + kGroupRoot, load_s32(nodes + kArrayCount) > 0 ? load32(list_entry(nodes, 0)) : 0);
     if (load_s32(count) < 0) return fail();
     for (store32(i, 0); load_s32(i) < load_s32(count); store32(i, load32(i) + 1)) {
-        if (stream_call(gva::EngStreamFindChunk, {arg32(0), kChunkModel, 0, 0}, self) == 0) return fail();
-        store32(model, stream_call(gva::EngModelStreamReadEx, {arg32(0), nodes, geometries}, self));
+        if (stream_call(*this, gva::EngStreamFindChunk, {arg32(0), kChunkModel, 0, 0}, self) == 0) return fail();
+        store32(model, stream_call(*this, gva::EngModelStreamReadEx, {arg32(0), nodes, geometries}, self));
         if (load32(model) == 0) return fail();
-        stream_call(gva::EngModelGroupAddModel, {load32(group), load32(model)}, self);
+        stream_call(*this, gva::EngModelGroupAddModel, {load32(group), load32(model)}, self);
     }
-    drop_geometry_list(geometries, self);
-    release_node_list(nodes, self);
-    if (stream_call(gva::EngRegistryStreamRead, {kGroupRegistry, arg32(0), load32(group)}, self) == 0) {
-        model_error(err, kErrMissingChunk, self);
-        stream_call(gva::EngModelGroupDestroy, {load32(group)}, self);
+    drop_geometry_list(*this, geometries, self);
+    release_node_list(*this, nodes, self);
+    if (stream_call(*this, gva::EngRegistryStreamRead, {kGroupRegistry, arg32(0), load32(group)}, self) == 0) {
+        model_error(*this, err, kErrMissingChunk, self);
+        stream_call(*this, gva::EngModelGroupDestroy, {load32(group)}, self);
         return leave_with(0);
     }
     leave_with(load32(group));
@@ -404,23 +417,24 @@ GUEST_FUNCTION(EngGeometryListStreamRead, 0x18265C) {
     const GuestVa list = arg32(1);
     store32(list + kArrayList, 0);
     store32(list + kArrayCount, 0);
-    if (stream_call(gva::EngStreamFindChunk, {arg32(0), eng_stream::kChunkStruct, 0, 0}, self) == 0 ||
-        stream_call(gva::EngStreamReadExact, {arg32(0), count, 4}, self) == 0 || load_s32(count) < 0)
+    if (stream_call(*this, gva::EngStreamFindChunk, {arg32(0), eng_stream::kChunkStruct, 0, 0}, self) == 0 ||
+        stream_call(*this, gva::EngStreamReadExact, {arg32(0), count, 4}, self) == 0 || load_s32(count) < 0)
         return leave_with(0);
     if (load_s32(count) > 0) {
         const uint64_t bytes = 4 * uint64_t{load32(count)};
-        if (bytes <= 0xFFFFFFFFu) store32(list + kArrayList, eng_steps::mem_alloc(static_cast<uint32_t>(bytes), self));
+        if (bytes <= 0xFFFFFFFFu)
+            store32(list + kArrayList, eng_steps::mem_alloc(*this, static_cast<uint32_t>(bytes), self));
         if (load32(list + kArrayList) == 0) {
-            eng_steps::world_error(err, eng::kErrOutOfMemory, static_cast<uint32_t>(bytes), self);
+            eng_steps::world_error(*this, err, eng::kErrOutOfMemory, static_cast<uint32_t>(bytes), self);
             return leave_with(0);
         }
     }
     for (store32(i, 0); load_s32(i) < load_s32(count); store32(i, load32(i) + 1)) {
         uint32_t g = 0;
-        if (stream_call(gva::EngStreamFindChunk, {arg32(0), kChunkGeometry, 0, 0}, self) != 0)
-            g = stream_call(gva::EngGeometryStreamRead, {arg32(0)}, self);
+        if (stream_call(*this, gva::EngStreamFindChunk, {arg32(0), kChunkGeometry, 0, 0}, self) != 0)
+            g = stream_call(*this, gva::EngGeometryStreamRead, {arg32(0)}, self);
         if (g == 0) {
-            drop_geometry_list(arg32(1), self);
+            drop_geometry_list(*this, arg32(1), self);
             return leave_with(0);
         }
         store32(list_entry(arg32(1), load32(i)), g);
@@ -434,7 +448,7 @@ GUEST_FUNCTION(EngGeometryListStreamRead, 0x18265C) {
 GUEST_FUNCTION(EngModelGroupStreamReadCount, 0x1827E9) {
     frame_enter(4);
     const GuestVa length = cpu.ebp - 4;
-    if (!eng_steps::read_struct_record(arg32(0), arg32(1), 4, length, gva::EngModelGroupStreamReadCount))
+    if (!eng_steps::read_struct_record(*this, arg32(0), arg32(1), 4, length, gva::EngModelGroupStreamReadCount))
         return leave_with(0);
     store32(arg32(2), load32(length) + kHeader);
     leave_with(arg32(1));

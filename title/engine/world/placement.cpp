@@ -19,30 +19,31 @@ using eng_steps::stream_call;
 GuestVa record(GuestVa object, GuestVa offset_static) { return object + load32(offset_static); }
 
 // A link taken out of the sector's list and the object's list and given to its freelist.
-void release_link(GuestVa link, uint32_t freelist_field, GuestVa self) {
+void release_link(Routine& rt, GuestVa link, uint32_t freelist_field, GuestVa self) {
     eng_steps::list_unlink(link + kLinkObjNext);
     eng_steps::list_unlink(link + kLinkNext);
-    call_slot2(eng::kReturnHook, load32(placement_part() + freelist_field), link, self);
+    call_slot2(rt, eng::kReturnHook, load32(placement_part() + freelist_field), link, self);
 }
 
 // A handler that forwards its arguments: frame, call, the callee's answer.
-#define FORWARD(routine, self, ...)                              \
-    frame_enter();                                               \
-    leave_with(stream_call(routine, {__VA_ARGS__}, self))
+#define FORWARD(routine, self, ...) \
+    frame_enter();                  \
+    leave_with(stream_call(*this, routine, {__VA_ARGS__}, self))
 
 // The stream handler's registration: (id, read, write, size) on one registry wrapper, r ORed.
-int32_t register_stream(GuestVa wrapper, uint32_t id, GuestVa read, GuestVa write, GuestVa size, GuestVa self) {
-    return static_cast<int32_t>(stream_call(wrapper, {id, read, write, size}, self));
+int32_t register_stream(Routine& rt, GuestVa wrapper, uint32_t id, GuestVa read, GuestVa write, GuestVa size,
+                        GuestVa self) {
+    return static_cast<int32_t>(stream_call(rt, wrapper, {id, read, write, size}, self));
 }
-int32_t register_empty(GuestVa wrapper, uint32_t id, GuestVa self) {
-    return static_cast<int32_t>(stream_call(wrapper, {0, id, 0, 0, 0}, self));
+int32_t register_empty(Routine& rt, GuestVa wrapper, uint32_t id, GuestVa self) {
+    return static_cast<int32_t>(stream_call(rt, wrapper, {0, id, 0, 0, 0}, self));
 }
 }  // namespace
 }  // namespace guest
 
 GUEST_FUNCTION(EngSectorLinkReleaseLight, 0x183270) {
     frame_enter();
-    release_link(arg32(0), kPartLightLinks, gva::EngSectorLinkReleaseLight);
+    release_link(*this, arg32(0), kPartLightLinks, gva::EngSectorLinkReleaseLight);
     leave_with(1);
 }
 
@@ -50,7 +51,7 @@ GUEST_FUNCTION(EngSectorLinkReleaseLight, 0x183270) {
 GUEST_FUNCTION(EngSectorLinkReleaseModel, 0x1832D8) {
     frame_enter();
     if (load32(arg32(0) + kLinkObject) != 0 && load32(arg32(0) + kLinkSector) != 0)
-        release_link(arg32(0), kPartModelLinks, gva::EngSectorLinkReleaseModel);
+        release_link(*this, arg32(0), kPartModelLinks, gva::EngSectorLinkReleaseModel);
     leave_with(1);
 }
 
@@ -58,55 +59,51 @@ GUEST_FUNCTION(EngSectorLinkReleaseModel, 0x1832D8) {
 GUEST_FUNCTION(EngRegisterPlacementModule, 0x183351) {
     constexpr GuestVa self = gva::EngRegisterPlacementModule;
     frame_enter();
-    int32_t r = static_cast<int32_t>(
-        stream_call(gva::EngRegisterModule, {8, kPlacementId, gva::EngPlacementOpen, gva::EngPlacementClose}, self));
-    store32(kViewPlaceOffset,
-            stream_call(gva::EngViewRegisterExtension,
-                        {28, kPlacementId, gva::EngViewPlacementConstruct, gva::EngViewPlacementDestruct,
-                         gva::EngViewPlacementCopy},
-                        self));
+    int32_t r = static_cast<int32_t>(stream_call(
+        *this, gva::EngRegisterModule, {8, kPlacementId, gva::EngPlacementOpen, gva::EngPlacementClose}, self));
+    store32(kViewPlaceOffset, stream_call(*this, gva::EngViewRegisterExtension,
+                                          {28, kPlacementId, gva::EngViewPlacementConstruct,
+                                           gva::EngViewPlacementDestruct, gva::EngViewPlacementCopy},
+                                          self));
     r |= static_cast<int32_t>(load32(kViewPlaceOffset));
-    store32(kModelPlaceOffset,
-            stream_call(gva::EngModelRegisterExtension,
-                        {8, kPlacementId, gva::EngModelPlacementConstruct, gva::EngModelPlacementDestruct,
-                         gva::EngModelPlacementCopy},
-                        self));
+    store32(kModelPlaceOffset, stream_call(*this, gva::EngModelRegisterExtension,
+                                           {8, kPlacementId, gva::EngModelPlacementConstruct,
+                                            gva::EngModelPlacementDestruct, gva::EngModelPlacementCopy},
+                                           self));
     r |= static_cast<int32_t>(load32(kModelPlaceOffset));
-    store32(kGroupPlaceOffset,
-            stream_call(gva::EngModelGroupRegisterExtension,
-                        {4, kPlacementId, gva::EngModelGroupPlacementConstruct, gva::EngModelGroupPlacementDestruct,
-                         gva::EngModelGroupPlacementCopy},
-                        self));
+    store32(kGroupPlaceOffset, stream_call(*this, gva::EngModelGroupRegisterExtension,
+                                           {4, kPlacementId, gva::EngModelGroupPlacementConstruct,
+                                            gva::EngModelGroupPlacementDestruct, gva::EngModelGroupPlacementCopy},
+                                           self));
     r |= static_cast<int32_t>(load32(kGroupPlaceOffset));
-    store32(kLightPlaceOffset,
-            stream_call(gva::EngLightRegisterExtension,
-                        {8, kPlacementId, gva::EngLightPlacementConstruct, gva::EngLightPlacementDestruct,
-                         gva::EngLightPlacementCopy},
-                        self));
+    store32(kLightPlaceOffset, stream_call(*this, gva::EngLightRegisterExtension,
+                                           {8, kPlacementId, gva::EngLightPlacementConstruct,
+                                            gva::EngLightPlacementDestruct, gva::EngLightPlacementCopy},
+                                           self));
     r |= static_cast<int32_t>(load32(kLightPlaceOffset));
 
-    r |= register_empty(gva::EngGeometryRegisterExtension, kMeshHeaderId, self);
-    r |= register_empty(gva::EngWorldSectorRegisterExtension, kMeshHeaderId, self);
-    r |= register_stream(gva::EngGeometryRegisterExtStream, kMeshHeaderId, gva::EngGeometryMeshHeaderStreamRead,
+    r |= register_empty(*this, gva::EngGeometryRegisterExtension, kMeshHeaderId, self);
+    r |= register_empty(*this, gva::EngWorldSectorRegisterExtension, kMeshHeaderId, self);
+    r |= register_stream(*this, gva::EngGeometryRegisterExtStream, kMeshHeaderId, gva::EngGeometryMeshHeaderStreamRead,
                          gva::EngGeometryMeshHeaderStreamWrite, gva::EngGeometryMeshHeaderStreamSize, self);
-    r |= register_stream(gva::EngWorldSectorRegisterExtStream, kMeshHeaderId, gva::EngSectorMeshHeaderStreamRead,
+    r |= register_stream(*this, gva::EngWorldSectorRegisterExtStream, kMeshHeaderId, gva::EngSectorMeshHeaderStreamRead,
                          gva::EngSectorMeshHeaderStreamWrite, gva::EngSectorMeshHeaderStreamSize, self);
 
-    r |= register_empty(gva::EngGeometryRegisterExtension, kNativeId, self);
-    r |= register_empty(gva::EngWorldSectorRegisterExtension, kNativeId, self);
-    r |= register_stream(gva::EngGeometryRegisterExtStream, kNativeId, gva::EngGeometryNativeStreamReadHandler,
+    r |= register_empty(*this, gva::EngGeometryRegisterExtension, kNativeId, self);
+    r |= register_empty(*this, gva::EngWorldSectorRegisterExtension, kNativeId, self);
+    r |= register_stream(*this, gva::EngGeometryRegisterExtStream, kNativeId, gva::EngGeometryNativeStreamReadHandler,
                          gva::EngGeometryNativeStreamWriteHandler, gva::EngGeometryNativeStreamSizeHandler, self);
-    r |= register_stream(gva::EngWorldSectorRegisterExtStream, kNativeId, gva::EngSectorNativeStreamReadHandler,
+    r |= register_stream(*this, gva::EngWorldSectorRegisterExtStream, kNativeId, gva::EngSectorNativeStreamReadHandler,
                          gva::EngSectorNativeStreamWriteHandler, gva::EngSectorNativeStreamSizeHandler, self);
 
-    r |= register_empty(gva::EngModelRegisterExtension, kPipelineId, self);
-    r |= register_stream(gva::EngModelRegisterExtStream, kPipelineId, gva::EngModelPipelineStreamRead,
+    r |= register_empty(*this, gva::EngModelRegisterExtension, kPipelineId, self);
+    r |= register_stream(*this, gva::EngModelRegisterExtStream, kPipelineId, gva::EngModelPipelineStreamRead,
                          gva::EngModelPipelineStreamWrite, gva::EngModelPipelineStreamSize, self);
-    r |= register_empty(gva::EngWorldRegisterExtension, kPipelineId, self);
-    r |= register_stream(gva::EngWorldRegisterExtStream, kPipelineId, gva::EngWorldPipelineStreamRead,
+    r |= register_empty(*this, gva::EngWorldRegisterExtension, kPipelineId, self);
+    r |= register_stream(*this, gva::EngWorldRegisterExtStream, kPipelineId, gva::EngWorldPipelineStreamRead,
                          gva::EngWorldPipelineStreamWrite, gva::EngWorldPipelineStreamSize, self);
-    r |= register_empty(gva::EngWorldSectorRegisterExtension, kPipelineId, self);
-    r |= register_stream(gva::EngWorldSectorRegisterExtStream, kPipelineId, gva::EngSectorPipelineStreamRead,
+    r |= register_empty(*this, gva::EngWorldSectorRegisterExtension, kPipelineId, self);
+    r |= register_stream(*this, gva::EngWorldSectorRegisterExtStream, kPipelineId, gva::EngSectorPipelineStreamRead,
                          gva::EngSectorPipelineStreamWrite, gva::EngSectorPipelineStreamSize, self);
     leave_with(r < 0 ? 0 : 1);
 }
@@ -116,11 +113,11 @@ GUEST_FUNCTION(EngPlacementOpen, 0x183602) {
     constexpr GuestVa self = gva::EngPlacementOpen;
     frame_enter();
     store32(kPlacePartOffset, arg32(1));
-    store32(placement_part() + kPartModelLinks, stream_call(gva::EngFreeListCreate, {kLinkSize, 100, 0}, self));
+    store32(placement_part() + kPartModelLinks, stream_call(*this, gva::EngFreeListCreate, {kLinkSize, 100, 0}, self));
     if (load32(placement_part() + kPartModelLinks) == 0) return leave_with(0);
-    store32(placement_part() + kPartLightLinks, stream_call(gva::EngFreeListCreate, {kLinkSize, 20, 0}, self));
+    store32(placement_part() + kPartLightLinks, stream_call(*this, gva::EngFreeListCreate, {kLinkSize, 20, 0}, self));
     if (load32(placement_part() + kPartLightLinks) == 0) {
-        stream_call(gva::EngFreeListDestroy, {load32(placement_part() + kPartModelLinks)}, self);
+        stream_call(*this, gva::EngFreeListDestroy, {load32(placement_part() + kPartModelLinks)}, self);
         store32(placement_part() + kPartModelLinks, 0);
         return leave_with(0);
     }
@@ -135,7 +132,7 @@ GUEST_FUNCTION(EngPlacementClose, 0x1836A6) {
     frame_enter();
     for (uint32_t field : {kPartLightLinks, kPartModelLinks}) {
         if (load32(placement_part() + field) == 0) continue;
-        stream_call(gva::EngFreeListDestroy, {load32(placement_part() + field)}, self);
+        stream_call(*this, gva::EngFreeListDestroy, {load32(placement_part() + field)}, self);
         store32(placement_part() + field, 0);
     }
     store32(kPlaceOpenCount, load32(kPlaceOpenCount) - 1);
@@ -163,7 +160,8 @@ GUEST_FUNCTION(EngViewPlacementCopy, 0x183885) {
     frame_enter();
     const GuestVa to = record(arg32(0), kViewPlaceOffset), from = record(arg32(1), kViewPlaceOffset);
     for (uint32_t field : {kViewSectors, kViewCapacity, kViewCount}) store32(to + field, 0);
-    if (load32(from + kViewWorld) != 0) stream_call(gva::EngObjectSetExtWord, {load32(from + kViewWorld), arg32(0)}, self);
+    if (load32(from + kViewWorld) != 0)
+        stream_call(*this, gva::EngObjectSetExtWord, {load32(from + kViewWorld), arg32(0)}, self);
     leave_with(arg32(0));
 }
 
@@ -171,7 +169,7 @@ GUEST_FUNCTION(EngViewPlacementDestruct, 0x1838E3) {
     constexpr GuestVa self = gva::EngViewPlacementDestruct;
     frame_enter();
     const GuestVa view = arg32(0), p = record(view, kViewPlaceOffset);
-    stream_call(gva::EngViewFreeSectorList, {p}, self);
+    stream_call(*this, gva::EngViewFreeSectorList, {p}, self);
     store32(view + kViewBeginUpdate, load32(p + kViewSavedBegin));
     store32(view + kViewEndUpdate, load32(p + kViewSavedEnd));
     store32(view + kObjSync, load32(p + kViewSavedSync));
@@ -182,7 +180,7 @@ GUEST_FUNCTION(EngViewPlacementDestruct, 0x1838E3) {
 GUEST_FUNCTION(EngViewFreeSectorList, 0x183932) {
     constexpr GuestVa self = gva::EngViewFreeSectorList;
     frame_enter();
-    if (load32(arg32(0) + kViewSectors) != 0) eng_steps::mem_free(load32(arg32(0) + kViewSectors), self);
+    if (load32(arg32(0) + kViewSectors) != 0) eng_steps::mem_free(*this, load32(arg32(0) + kViewSectors), self);
     for (uint32_t field : {kViewSectors, kViewCapacity, kViewCount}) store32(arg32(0) + field, 0);
     leave_with(1);
 }
@@ -208,7 +206,7 @@ GUEST_FUNCTION(EngModelPlacementCopy, 0x183CD8, 0x183D68) {
 GUEST_FUNCTION(EngModelPlacementDestruct, 0x183CE0) {
     constexpr GuestVa self = gva::EngModelPlacementDestruct;
     frame_enter();
-    stream_call(gva::EngModelUnlinkSectors, {arg32(0)}, self);
+    stream_call(*this, gva::EngModelUnlinkSectors, {arg32(0)}, self);
     store32(arg32(0) + kObjSync, load32(record(arg32(0), kModelPlaceOffset) + kPlaceSavedSync));
     leave_with(arg32(0));
 }
@@ -223,7 +221,7 @@ GUEST_FUNCTION(EngModelGroupPlacementCopy, 0x183D37) {
     constexpr GuestVa self = gva::EngModelGroupPlacementCopy;
     frame_enter();
     const GuestVa world = load32(record(arg32(1), kGroupPlaceOffset) + kPlaceWorld);
-    if (world != 0) stream_call(gva::EngWorldAddModelGroup, {world, arg32(0)}, self);
+    if (world != 0) stream_call(*this, gva::EngWorldAddModelGroup, {world, arg32(0)}, self);
     leave_with(arg32(0));
 }
 
@@ -240,14 +238,14 @@ GUEST_FUNCTION(EngLightPlacementCopy, 0x1840B8) {
     constexpr GuestVa self = gva::EngLightPlacementCopy;
     frame_enter();
     const GuestVa world = load32(record(arg32(1), kLightPlaceOffset) + kPlaceWorld);
-    if (world != 0) stream_call(gva::EngWorldAddLight, {world, arg32(0)}, self);
+    if (world != 0) stream_call(*this, gva::EngWorldAddLight, {world, arg32(0)}, self);
     leave_with(arg32(0));
 }
 
 GUEST_FUNCTION(EngLightPlacementDestruct, 0x1840E9) {
     constexpr GuestVa self = gva::EngLightPlacementDestruct;
     frame_enter();
-    stream_call(gva::EngLightUnlinkSectors, {arg32(0)}, self);
+    stream_call(*this, gva::EngLightUnlinkSectors, {arg32(0)}, self);
     leave_with(arg32(0));
 }
 
@@ -261,7 +259,8 @@ GUEST_FUNCTION(EngGeometryMeshHeaderStreamWrite, 0x1844FC) {
 GUEST_FUNCTION(EngGeometryMeshHeaderStreamRead, 0x184528) {
     constexpr GuestVa self = gva::EngGeometryMeshHeaderStreamRead;
     frame_enter();
-    const GuestVa header = stream_call(gva::EngMeshHeaderStreamRead, {arg32(0), arg32(2), arg32(2) + kGeometryMaterials}, self);
+    const GuestVa header =
+        stream_call(*this, gva::EngMeshHeaderStreamRead, {arg32(0), arg32(2), arg32(2) + kGeometryMaterials}, self);
     store32(arg32(2) + kGeometryMeshHeader, header);
     leave_with(header != 0 ? arg32(0) : 0);
 }
@@ -275,7 +274,7 @@ GUEST_FUNCTION(EngGeometryNativeStreamWriteHandler, 0x184584) {
 GUEST_FUNCTION(EngGeometryNativeStreamReadHandler, 0x1845A2) {
     constexpr GuestVa self = gva::EngGeometryNativeStreamReadHandler;
     frame_enter();
-    leave_with(stream_call(gva::EngGeometryPrebuiltStreamRead, {arg32(0), arg32(2)}, self) != 0 ? arg32(0) : 0);
+    leave_with(stream_call(*this, gva::EngGeometryPrebuiltStreamRead, {arg32(0), arg32(2)}, self) != 0 ? arg32(0) : 0);
 }
 GUEST_FUNCTION(EngGeometryNativeStreamSizeHandler, 0x1845CB) {
     FORWARD(gva::EngGeometryPrebuiltStreamGetSize, gva::EngGeometryNativeStreamSizeHandler, arg32(0));
@@ -286,7 +285,8 @@ GUEST_FUNCTION(EngSectorNativeStreamWriteHandler, 0x1845E5) {
 GUEST_FUNCTION(EngSectorNativeStreamReadHandler, 0x184603) {
     constexpr GuestVa self = gva::EngSectorNativeStreamReadHandler;
     frame_enter();
-    leave_with(stream_call(gva::EngWorldSectorPrebuiltStreamRead, {arg32(0), arg32(2)}, self) != 0 ? arg32(0) : 0);
+    leave_with(stream_call(*this, gva::EngWorldSectorPrebuiltStreamRead, {arg32(0), arg32(2)}, self) != 0 ? arg32(0)
+                                                                                                          : 0);
 }
 GUEST_FUNCTION(EngSectorNativeStreamSizeHandler, 0x18462C) {
     FORWARD(gva::EngWorldSectorPrebuiltStreamGetSize, gva::EngSectorNativeStreamSizeHandler, arg32(0));
@@ -295,21 +295,22 @@ GUEST_FUNCTION(EngSectorNativeStreamSizeHandler, 0x18462C) {
 GUEST_FUNCTION(EngSectorMeshHeaderStreamWrite, 0x184646) {
     constexpr GuestVa self = gva::EngSectorMeshHeaderStreamWrite;
     frame_enter();
-    const GuestVa world = stream_call(gva::EngWorldSectorGetWorld, {arg32(2)}, self);
-    leave_with(stream_call(gva::EngMeshHeaderStreamWrite,
+    const GuestVa world = stream_call(*this, gva::EngWorldSectorGetWorld, {arg32(2)}, self);
+    leave_with(stream_call(*this, gva::EngMeshHeaderStreamWrite,
                            {load32(arg32(2) + kSecMeshHeader), world, arg32(0), world + kWorldMaterials}, self));
 }
 GUEST_FUNCTION(EngSectorMeshHeaderStreamRead, 0x184686) {
     constexpr GuestVa self = gva::EngSectorMeshHeaderStreamRead;
     frame_enter();
-    const GuestVa world = stream_call(gva::EngWorldSectorGetWorld, {arg32(2)}, self);
-    const GuestVa header = stream_call(gva::EngMeshHeaderStreamRead, {arg32(0), world, world + kWorldMaterials}, self);
+    const GuestVa world = stream_call(*this, gva::EngWorldSectorGetWorld, {arg32(2)}, self);
+    const GuestVa header =
+        stream_call(*this, gva::EngMeshHeaderStreamRead, {arg32(0), world, world + kWorldMaterials}, self);
     store32(arg32(2) + kSecMeshHeader, header);
     leave_with(header != 0 ? arg32(0) : 0);
 }
 GUEST_FUNCTION(EngSectorMeshHeaderStreamSize, 0x1846D8) {
     constexpr GuestVa self = gva::EngSectorMeshHeaderStreamSize;
     frame_enter();
-    const GuestVa world = stream_call(gva::EngWorldSectorGetWorld, {arg32(0)}, self);
-    leave_with(stream_call(gva::EngMeshHeaderStreamGetSize, {load32(arg32(0) + kSecMeshHeader), world}, self));
+    const GuestVa world = stream_call(*this, gva::EngWorldSectorGetWorld, {arg32(0)}, self);
+    leave_with(stream_call(*this, gva::EngMeshHeaderStreamGetSize, {load32(arg32(0) + kSecMeshHeader), world}, self));
 }

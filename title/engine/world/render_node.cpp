@@ -57,7 +57,7 @@ GUEST_FUNCTION(EngRenderNodeCallUpdate, 0x18CB54) {
     frame_enter();
     const GuestVa update = load32(arg32(3) + kCbUpdate);
     if (update == 0) return leave_with(1);
-    const uint32_t ok = ccall_indirect(update, {arg32(0), arg32(2)}, gva::EngRenderNodeCallUpdate);
+    const uint32_t ok = ccall_indirect(*this, update, {arg32(0), arg32(2)}, gva::EngRenderNodeCallUpdate);
     leave_with(ok != 0 ? 1 : 0);
 }
 
@@ -84,39 +84,40 @@ GUEST_FUNCTION(EngRenderNodeExecute, 0x18DD67) {
         const bool shared = load32(geometry + kGeoMorphTargets) == 1;
         entry = shared ? load32(geometry + kGeoSet) : load32(model + kModelSet);
         if (entry != 0 && load16(entry + kEntryData + kSetSerial) != load16(header + kHeadSerial)) {
-            ccall(gva::EngResCacheFree, {entry}, self);
+            ccall(*this, gva::EngResCacheFree, {entry}, self);
             entry = 0;
         }
         if (entry == 0) {
-            entry = ccall(gva::EngInstancedMeshSetBuild,
+            entry = ccall(*this, gva::EngInstancedMeshSetBuild,
                           {model, shared ? geometry : model, shared ? geometry + kGeoSet : model + kModelSet, header,
                            load32(geometry + kGeoVertices), callbacks, 0},
                           self);
             if (entry == 0) return leave_with(0);
             store16(geometry + kGeoLock, 0);
-            if (!shared) ccall(gva::EngRenderNodeCallUpdate, {model, header, entry + kEntryData, callbacks}, self);
+            if (!shared)
+                ccall(*this, gva::EngRenderNodeCallUpdate, {model, header, entry + kEntryData, callbacks}, self);
         } else {
             if (load16(geometry + kGeoLock) != 0 || !shared) {
-                ccall(gva::EngRenderNodeCallUpdate, {model, header, entry + kEntryData, callbacks}, self);
+                ccall(*this, gva::EngRenderNodeCallUpdate, {model, header, entry + kEntryData, callbacks}, self);
                 store32(model + kModelMorphFlags, load32(model + kModelMorphFlags) & ~1u);
                 store16(geometry + kGeoLock, 0);
             }
-            ccall(gva::EngResCacheTouch, {entry}, self);
+            ccall(*this, gva::EngResCacheTouch, {entry}, self);
         }
     }
-    if (load32(callbacks + kCbLighting) != 0) ccall_indirect(load32(callbacks + kCbLighting), {model}, self);
+    if (load32(callbacks + kCbLighting) != 0) ccall_indirect(*this, load32(callbacks + kCbLighting), {model}, self);
 
-    const GuestVa m = ccall(gva::EngNodeGetWorldMatrix, {load32(model + kModelNode)}, self);
+    const GuestVa m = ccall(*this, gva::EngNodeGetWorldMatrix, {load32(model + kModelNode)}, self);
     for (uint32_t row = 0; row < 3; ++row) {
         for (uint32_t c = 0; c < 12; c += 4) store32(matrix + 16 * row + c, load32(m + 16 * row + c));
         storef32(matrix + 16 * row + 12, 0.0f);
     }
     for (uint32_t c = 0; c < 12; c += 4) store32(matrix + 48 + c, load32(m + 48 + c));
     storef32(matrix + 60, 1.0f);
-    stdcall(gva::GfxSetTransform, {kTransformWorld, matrix}, self);
+    stdcall(*this, gva::GfxSetTransform, {kTransformWorld, matrix}, self);
 
     if (load32(callbacks + kCbDraw) != 0)
-        ccall_indirect(load32(callbacks + kCbDraw), {entry + kEntryData, model, kModelFlagsByte, flags}, self);
+        ccall_indirect(*this, load32(callbacks + kCbDraw), {entry + kEntryData, model, kModelFlagsByte, flags}, self);
     leave_with(1);
 }
 

@@ -38,13 +38,13 @@ GUEST_FUNCTION(EngViewPlacementBeginUpdate, 0x1837AB) {
     frame_enter();
     store32(kCurrentWorld, load32(view_record(arg32(0)) + kViewWorld));
     store16(kWorldVisitStamp, static_cast<uint16_t>(load16(kWorldVisitStamp) + 1));
-    leave_with(call_word(view_record(arg32(0)) + kViewSavedBegin, {arg32(0)}, gva::EngViewPlacementBeginUpdate));
+    leave_with(call_word(*this, view_record(arg32(0)) + kViewSavedBegin, {arg32(0)}, gva::EngViewPlacementBeginUpdate));
 }
 
 GUEST_FUNCTION(EngViewPlacementEndUpdate, 0x1837E8) {
     frame_enter();
     store32(kCurrentWorld, 0);
-    leave_with(call_word(view_record(arg32(0)) + kViewSavedEnd, {arg32(0)}, gva::EngViewPlacementEndUpdate));
+    leave_with(call_word(*this, view_record(arg32(0)) + kViewSavedEnd, {arg32(0)}, gva::EngViewPlacementEndUpdate));
 }
 
 // (view) -> view, or 0 when its own sync failed. A view in a world gets its list rebuilt and
@@ -52,12 +52,12 @@ GUEST_FUNCTION(EngViewPlacementEndUpdate, 0x1837E8) {
 GUEST_FUNCTION(EngViewPlacementSync, 0x183813) {
     constexpr GuestVa self = gva::EngViewPlacementSync;
     frame_enter(4);
-    if (call_word(view_record(arg32(0)) + kViewSavedSync, {arg32(0)}, self) == 0) return leave_with(0);
+    if (call_word(*this, view_record(arg32(0)) + kViewSavedSync, {arg32(0)}, self) == 0) return leave_with(0);
     const GuestVa world = load32(view_record(arg32(0)) + kViewWorld);
     if (world != 0) {
         store32(cpu.ebp - 4, load32(kDriverFunc22));
-        stream_call(gva::EngViewBuildSectorList, {world, arg32(0)}, self);
-        call_word(cpu.ebp - 4, {0, 0, load32(world + kWorldOrder) == 1 ? 1u : 0u}, self);
+        stream_call(*this, gva::EngViewBuildSectorList, {world, arg32(0)}, self);
+        call_word(*this, cpu.ebp - 4, {0, 0, load32(world + kWorldOrder) == 1 ? 1u : 0u}, self);
     }
     leave_with(arg32(0));
 }
@@ -72,7 +72,7 @@ GUEST_FUNCTION(EngViewBuildSectorList, 0x184106) {
     uint32_t count = 0;
     GuestVa pending[kPlaceStack];
     unsigned top = 0;
-    const GuestVa camera = stream_call(gva::EngNodeGetWorldMatrix, {load32(view + kObjNode)}, self) + 48;
+    const GuestVa camera = stream_call(*this, gva::EngNodeGetWorldMatrix, {load32(view + kObjNode)}, self) + 48;
     const bool far_first = load32(arg32(0) + kWorldOrder) == 2;
     GuestVa node = load32(load32(p + kViewWorld) + kWorldRoot);
     for (;;) {
@@ -92,7 +92,7 @@ GUEST_FUNCTION(EngViewBuildSectorList, 0x184106) {
         }
         if (leaf_visible(view, node)) {
             if (count == load32(p + kViewCapacity) &&
-                stream_call(gva::EngViewGrowSectorList, {p, kSectorListStep}, self) == 0)
+                stream_call(*this, gva::EngViewGrowSectorList, {p, kSectorListStep}, self) == 0)
                 break;
             store32(load32(p + kViewSectors) + 4 * count, node);
             ++count;
@@ -112,10 +112,10 @@ GUEST_FUNCTION(EngViewGrowSectorList, 0x184460) {
     const GuestVa p = arg32(0);
     const uint32_t bytes = 4 * (load32(p + kViewCapacity) + arg32(1));
     const GuestVa array = load32(p + kViewSectors) == 0
-                              ? eng_steps::mem_alloc(bytes, self)
-                              : eng_steps::call_slot2(eng::kMemRealloc, load32(p + kViewSectors), bytes, self);
+                              ? eng_steps::mem_alloc(*this, bytes, self)
+                              : eng_steps::call_slot2(*this, eng::kMemRealloc, load32(p + kViewSectors), bytes, self);
     if (array == 0) {
-        eng_steps::world_error(cpu.ebp - 8, eng::kErrOutOfMemory, bytes, self);
+        eng_steps::world_error(*this, cpu.ebp - 8, eng::kErrOutOfMemory, bytes, self);
         return leave_with(0);
     }
     store32(p + kViewSectors, array);

@@ -16,8 +16,8 @@ using eng_steps::stream_call;
 
 GuestVa place_world(GuestVa object, GuestVa offset_static) { return object + load32(offset_static) + kPlaceWorld; }
 
-void mark_dirty_if_placed(GuestVa node, GuestVa self) {
-    if (node != 0) stream_call(gva::EngNodeMarkDirty, {node}, self);
+void mark_dirty_if_placed(Routine& rt, GuestVa node, GuestVa self) {
+    if (node != 0) stream_call(rt, gva::EngNodeMarkDirty, {node}, self);
 }
 
 // The links of a sector's list at `head` whose object is set, handed to `visit(object)`, with a
@@ -44,10 +44,10 @@ bool walk_marked(GuestVa head, GuestVa marker, Visit&& visit) {
 
 // The callback (sector, data) of a routine (object, callback, data) along the object's
 // sector-link list at `head`, the next link read first, until the callback answers 0.
-void object_sectors(GuestVa head, GuestVa self) {
+void object_sectors(Routine& rt, GuestVa head, GuestVa self) {
     for (GuestVa link = load32(head); link != head;) {
         const GuestVa next = load32(link);
-        if (call_word(arg_addr(1), {load32(link - kLinkObjNext + kLinkSector), arg32(2)}, self) == 0) return;
+        if (call_word(rt, arg_addr(1), {load32(link - kLinkObjNext + kLinkSector), arg32(2)}, self) == 0) return;
         link = next;
     }
 }
@@ -66,7 +66,7 @@ void light_leave_list(GuestVa light) {
 // Views.
 GUEST_FUNCTION(EngObjectSetExtWord, 0x1846FC) {
     frame_enter();
-    mark_dirty_if_placed(load32(arg32(1) + kObjNode), gva::EngObjectSetExtWord);
+    mark_dirty_if_placed(*this, load32(arg32(1) + kObjNode), gva::EngObjectSetExtWord);
     store32(arg32(1) + load32(kViewPlaceOffset) + kViewWorld, arg32(0));
     leave_with(arg32(0));
 }
@@ -75,7 +75,7 @@ GUEST_FUNCTION(EngWorldRemoveView, 0x184745) {
     frame_enter();
     const GuestVa p = arg32(1) + load32(kViewPlaceOffset);
     if (load32(p + kViewWorld) == 0) return leave_with(0);
-    stream_call(gva::EngViewFreeSectorList, {p}, gva::EngWorldRemoveView);
+    stream_call(*this, gva::EngViewFreeSectorList, {p}, gva::EngWorldRemoveView);
     store32(p + kViewWorld, 0);
     leave_with(arg32(0));
 }
@@ -88,7 +88,7 @@ GUEST_FUNCTION(EngViewGetWorld, 0x18477F) {
 // Models: a model joins at its next sync, and leaves with its cache entry and links released.
 GUEST_FUNCTION(EngWorldAddModel, 0x184799) {
     frame_enter();
-    mark_dirty_if_placed(load32(arg32(1) + kObjNode), gva::EngWorldAddModel);
+    mark_dirty_if_placed(*this, load32(arg32(1) + kObjNode), gva::EngWorldAddModel);
     store32(place_world(arg32(1), kModelPlaceOffset), arg32(0));
     leave_with(arg32(0));
 }
@@ -96,8 +96,9 @@ GUEST_FUNCTION(EngWorldAddModel, 0x184799) {
 GUEST_FUNCTION(EngWorldRemoveModel, 0x1847D5) {
     constexpr GuestVa self = gva::EngWorldRemoveModel;
     frame_enter();
-    if (load32(arg32(1) + kModelCache) != 0) stream_call(gva::EngResCacheFree, {load32(arg32(1) + kModelCache)}, self);
-    stream_call(gva::EngModelUnlinkSectors, {arg32(1)}, self);
+    if (load32(arg32(1) + kModelCache) != 0)
+        stream_call(*this, gva::EngResCacheFree, {load32(arg32(1) + kModelCache)}, self);
+    stream_call(*this, gva::EngModelUnlinkSectors, {arg32(1)}, self);
     store32(place_world(arg32(1), kModelPlaceOffset), 0);
     leave_with(arg32(0));
 }
@@ -110,7 +111,7 @@ GUEST_FUNCTION(EngModelGetWorld, 0x184819) {
 GUEST_FUNCTION(EngModelForAllWorldSectors, 0x184832) {
     constexpr GuestVa self = gva::EngModelForAllWorldSectors;
     frame_enter();
-    object_sectors(arg32(0) + kModelLinks, self);
+    object_sectors(*this, arg32(0) + kModelLinks, self);
     leave_with(arg32(0));
 }
 
@@ -118,7 +119,7 @@ GUEST_FUNCTION(EngModelForAllWorldSectors, 0x184832) {
 GUEST_FUNCTION(EngWorldSectorForAllModels, 0x18488C) {
     constexpr GuestVa self = gva::EngWorldSectorForAllModels;
     frame_enter(kLinkSize);
-    const auto visit = [](GuestVa model) { return call_word(arg_addr(1), {model, arg32(2)}, self) != 0; };
+    const auto visit = [this](GuestVa model) { return call_word(*this, arg_addr(1), {model, arg32(2)}, self) != 0; };
     if (walk_marked(arg32(0) + kSecModelsFlagged, cpu.ebp - kLinkSize, visit))
         walk_marked(arg32(0) + kSecModels, cpu.ebp - kLinkSize, visit);
     leave_with(arg32(0));
@@ -127,8 +128,9 @@ GUEST_FUNCTION(EngWorldSectorForAllModels, 0x18488C) {
 GUEST_FUNCTION(EngWorldSectorForAllFlaggedModels, 0x1849F8) {
     constexpr GuestVa self = gva::EngWorldSectorForAllFlaggedModels;
     frame_enter(kLinkSize);
-    walk_marked(arg32(0) + kSecModelsFlagged, cpu.ebp - kLinkSize,
-                [](GuestVa model) { return call_word(arg_addr(1), {model, arg32(2)}, self) != 0; });
+    walk_marked(arg32(0) + kSecModelsFlagged, cpu.ebp - kLinkSize, [this](GuestVa model) {
+        return call_word(*this, arg_addr(1), {model, arg32(2)}, self) != 0;
+    });
     leave_with(arg32(0));
 }
 
@@ -137,16 +139,17 @@ GUEST_FUNCTION(EngWorldSectorForAllLights, 0x184ABA) {
     constexpr GuestVa self = gva::EngWorldSectorForAllLights;
     frame_enter(kLinkSize);
     const GuestVa marker = cpu.ebp - kLinkSize;
-    if (!walk_marked(arg32(0) + kSecLights, marker,
-                     [](GuestVa light) { return call_word(arg_addr(1), {light, arg32(2)}, self) != 0; }))
+    if (!walk_marked(arg32(0) + kSecLights, marker, [this](GuestVa light) {
+            return call_word(*this, arg_addr(1), {light, arg32(2)}, self) != 0;
+        }))
         return leave_with(arg32(0));
-    const GuestVa world = stream_call(gva::EngWorldSectorGetWorld, {arg32(0)}, self);
+    const GuestVa world = stream_call(*this, gva::EngWorldSectorGetWorld, {arg32(0)}, self);
     if (world != 0) {
         const GuestVa head = world + kWorldGlobalLights;
         store32(marker + kLinkObject, 0);
         for (GuestVa link = load32(head); link != head;) {
             eng_steps::list_insert_behind(link, marker);  // the marker right after the current light
-            const bool go_on = call_word(arg_addr(1), {link - kLightWorldLink, arg32(2)}, self) != 0;
+            const bool go_on = call_word(*this, arg_addr(1), {link - kLightWorldLink, arg32(2)}, self) != 0;
             link = load32(marker);
             eng_steps::list_unlink(marker);
             if (!go_on) break;
@@ -162,24 +165,24 @@ GUEST_FUNCTION(EngWorldAddModelGroup, 0x184C3C) {
     frame_enter(8);
     const GuestVa world = arg32(0), group = arg32(1);
     if (load32(place_world(group, kGroupPlaceOffset)) != 0) {
-        eng_steps::world_error(cpu.ebp - 8, kErrGroupInWorld, 0, self);
+        eng_steps::world_error(*this, cpu.ebp - 8, kErrGroupInWorld, 0, self);
         return leave_with(0);
     }
     eng_steps::list_insert_behind(world + kWorldGroups, group + kGroupLink);
     store32(world + kWorldGroupCount, load32(world + kWorldGroupCount) + 1);
     store32(place_world(group, kGroupPlaceOffset), world);
-    stream_call(gva::EngModelGroupForAllModels, {group, gva::EngWorldAddModelOfGroup, world}, self);
+    stream_call(*this, gva::EngModelGroupForAllModels, {group, gva::EngWorldAddModelOfGroup, world}, self);
     const GuestVa root = load32(arg32(1) + kGroupRoot);
     if (root != 0) {
-        stream_call(gva::EngMatrixUpdateType, {root + kNodeModelling, 0}, self);
-        stream_call(gva::EngNodeMarkDirty, {load32(arg32(1) + kGroupRoot)}, self);
+        stream_call(*this, gva::EngMatrixUpdateType, {root + kNodeModelling, 0}, self);
+        stream_call(*this, gva::EngNodeMarkDirty, {load32(arg32(1) + kGroupRoot)}, self);
     }
     leave_with(arg32(0));
 }
 
 GUEST_FUNCTION(EngWorldAddModelOfGroup, 0x184D1C) {
     frame_enter();
-    stream_call(gva::EngWorldAddModel, {arg32(1), arg32(0)}, gva::EngWorldAddModelOfGroup);
+    stream_call(*this, gva::EngWorldAddModel, {arg32(1), arg32(0)}, gva::EngWorldAddModelOfGroup);
     leave_with(arg32(0));
 }
 
@@ -188,13 +191,13 @@ GUEST_FUNCTION(EngWorldRemoveModelGroup, 0x184D34) {
     frame_enter(8);
     const GuestVa group = arg32(1), own = load32(place_world(group, kGroupPlaceOffset));
     if (own == 0) {
-        eng_steps::world_error(cpu.ebp - 8, kErrGroupInNoWorld, 0, self);
+        eng_steps::world_error(*this, cpu.ebp - 8, kErrGroupInNoWorld, 0, self);
         return leave_with(0);
     }
     store32(own + kWorldGroupCount, load32(own + kWorldGroupCount) - 1);
     if (load32(own + kWorldGroupCursor) == group + kGroupLink) store32(own + kWorldGroupCursor, load32(group + kGroupLink));
     eng_steps::list_unlink(group + kGroupLink);
-    stream_call(gva::EngModelGroupForAllModels, {group, gva::EngWorldRemoveModelOfGroup, arg32(0)}, self);
+    stream_call(*this, gva::EngModelGroupForAllModels, {group, gva::EngWorldRemoveModelOfGroup, arg32(0)}, self);
     store32(place_world(arg32(1), kGroupPlaceOffset), 0);
     leave_with(arg32(0));
 }
@@ -202,7 +205,7 @@ GUEST_FUNCTION(EngWorldRemoveModelGroup, 0x184D34) {
 GUEST_FUNCTION(EngWorldRemoveModelOfGroup, 0x184DF1) {
     frame_enter();
     if (load32(place_world(arg32(0), kModelPlaceOffset)) == arg32(1))
-        stream_call(gva::EngWorldRemoveModel, {arg32(1), arg32(0)}, gva::EngWorldRemoveModelOfGroup);
+        stream_call(*this, gva::EngWorldRemoveModel, {arg32(1), arg32(0)}, gva::EngWorldRemoveModelOfGroup);
     leave_with(arg32(0));
 }
 
@@ -211,7 +214,7 @@ GUEST_FUNCTION(EngViewForAllSectors, 0x184E30) {
     frame_enter();
     const GuestVa p = arg32(0) + load32(kViewPlaceOffset);
     for (uint32_t i = 0; i < load32(p + kViewCount); ++i)
-        if (call_word(arg_addr(1), {load32(load32(p + kViewSectors) + 4 * i), arg32(2)}, self) == 0) break;
+        if (call_word(*this, arg_addr(1), {load32(load32(p + kViewSectors) + 4 * i), arg32(2)}, self) == 0) break;
     leave_with(arg32(0));
 }
 
@@ -230,11 +233,11 @@ GUEST_FUNCTION(EngViewForAllModelGroups, 0x184EA8) {
     if (load32(p + kViewWorld) == 0) return leave_with(arg32(0));
     store16(kWorldVisitStamp, static_cast<uint16_t>(load16(kWorldVisitStamp) + 1));
     store16(arg32(0) + kViewStamp, load16(kWorldVisitStamp));
-    const auto visit = [](GuestVa model) {
+    const auto visit = [this](GuestVa model) {
         const GuestVa group = load32(model + kModelGroup);
         if (group == 0 || load16(group + kGroupStamp) == load16(kWorldVisitStamp)) return true;
         store16(group + kGroupStamp, load16(kWorldVisitStamp));
-        return call_word(group + kGroupCallback, {group, arg32(1)}, self) != 0;
+        return call_word(*this, group + kGroupCallback, {group, arg32(1)}, self) != 0;
     };
     for (uint32_t i = 0; i < load32(p + kViewCount); ++i) {
         const GuestVa sector = load32(load32(p + kViewSectors) + 4 * i);
@@ -261,7 +264,7 @@ GUEST_FUNCTION(EngViewForNextModelGroups, 0x1850DA) {
         const GuestVa group = current - kGroupLink;
         if (current != world + kWorldGroups && load16(group + kGroupStamp) != stamp) {
             store32(world + kWorldGroupCursor, current);
-            if (call_word(group + kGroupCallback, {group, arg32(2)}, self) == 0) return leave_with(arg32(0));
+            if (call_word(*this, group + kGroupCallback, {group, arg32(2)}, self) == 0) return leave_with(arg32(0));
         }
         current = next;
     }
@@ -277,7 +280,7 @@ GUEST_FUNCTION(EngWorldAddLight, 0x1851A9) {
     store32(place_world(light, kLightPlaceOffset), world);
     light_leave_list(light);
     if (load8(light + kLightType) >= kLocalLightType) {
-        mark_dirty_if_placed(load32(light + kLightNode), gva::EngWorldAddLight);
+        mark_dirty_if_placed(*this, load32(light + kLightNode), gva::EngWorldAddLight);
         eng_steps::list_insert_behind(arg32(0) + kWorldLocalLights, arg32(1) + kLightWorldLink);
     } else {
         eng_steps::list_insert_behind(world + kWorldGlobalLights, light + kLightWorldLink);
@@ -288,7 +291,7 @@ GUEST_FUNCTION(EngWorldAddLight, 0x1851A9) {
 GUEST_FUNCTION(EngWorldRemoveLight, 0x185268) {
     frame_enter();
     store32(place_world(arg32(1), kLightPlaceOffset), 0);
-    stream_call(gva::EngLightUnlinkSectors, {arg32(1)}, gva::EngWorldRemoveLight);
+    stream_call(*this, gva::EngLightUnlinkSectors, {arg32(1)}, gva::EngWorldRemoveLight);
     light_leave_list(arg32(1));
     leave_with(arg32(0));
 }
@@ -303,11 +306,11 @@ GUEST_FUNCTION(EngLightForAllWorldSectors, 0x1852D0) {
     frame_enter();
     const GuestVa light = arg32(0);
     if (load8(light + kLightType) >= kLocalLightType) {
-        object_sectors(light + kLightSectorLinks, self);
+        object_sectors(*this, light + kLightSectorLinks, self);
         return leave_with(arg32(0));
     }
     const GuestVa world = load32(place_world(light, kLightPlaceOffset));
-    if (world != 0 && stream_call(gva::EngWorldForAllSectors, {world, arg32(1), arg32(2)}, self) == 0)
+    if (world != 0 && stream_call(*this, gva::EngWorldForAllSectors, {world, arg32(1), arg32(2)}, self) == 0)
         return leave_with(0);
     leave_with(arg32(0));
 }
@@ -315,6 +318,6 @@ GUEST_FUNCTION(EngLightForAllWorldSectors, 0x1852D0) {
 GUEST_FUNCTION(EngLightSetRadius, 0x185370) {
     frame_enter();
     store32(arg32(0) + kLightRadius, arg32(1));
-    mark_dirty_if_placed(load32(arg32(0) + kLightNode), gva::EngLightSetRadius);
+    mark_dirty_if_placed(*this, load32(arg32(0) + kLightNode), gva::EngLightSetRadius);
     leave_with(arg32(0));
 }

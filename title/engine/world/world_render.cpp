@@ -17,24 +17,24 @@ using eng_steps::stream_call;
 
 // The models of one sector list: those with the render flag and not yet visited in this update
 // are sphere-tested and, when not outside, drawn; each is stamped.
-void render_models(GuestVa head, GuestVa self) {
+void render_models(Routine& rt, GuestVa head, GuestVa self) {
     for (GuestVa link = load32(head); link != head; link = load32(link)) {
         const GuestVa model = load32(link + kLinkObject);
         if ((load8(model + kObjFlags) & kModelRenderFlag) == 0) continue;
         if (load16(model + kModelStamp) == load16(kWorldVisitStamp)) continue;
-        const GuestVa sphere = stream_call(gva::EngModelGetWorldBoundingSphere, {model}, self);
-        if (stream_call(gva::EngViewTestSphere, {load32(eng::kCurrentView), sphere}, self) != 0)
-            call_word(model + kModelRender, {model}, self);
+        const GuestVa sphere = stream_call(rt, gva::EngModelGetWorldBoundingSphere, {model}, self);
+        if (stream_call(rt, gva::EngViewTestSphere, {load32(eng::kCurrentView), sphere}, self) != 0)
+            call_word(rt, model + kModelRender, {model}, self);
         store16(model + kModelStamp, load16(kWorldVisitStamp));
     }
 }
 
 // The callback (item, data) over a list of links at `offset` in their records, the next link
 // read first; false when the callback stopped the walk.
-bool walk_records(GuestVa head, uint32_t offset, GuestVa callback_slot, uint32_t data, GuestVa self) {
+bool walk_records(Routine& rt, GuestVa head, uint32_t offset, GuestVa callback_slot, uint32_t data, GuestVa self) {
     for (GuestVa link = load32(head); link != head;) {
         const GuestVa next = load32(link);
-        if (call_word(callback_slot, {link - offset, data}, self) == 0) return false;
+        if (call_word(rt, callback_slot, {link - offset, data}, self) == 0) return false;
         link = next;
     }
     return true;
@@ -47,22 +47,23 @@ GUEST_FUNCTION(EngWorldRender, 0x186834) {
     constexpr GuestVa self = gva::EngWorldRender;
     frame_enter();
     if (load32(kCurrentWorld) != 0)
-        stream_call(gva::EngViewForAllSectors, {load32(eng::kCurrentView), gva::EngWorldRenderSectorCallback, arg32(0)}, self);
+        stream_call(*this, gva::EngViewForAllSectors,
+                    {load32(eng::kCurrentView), gva::EngWorldRenderSectorCallback, arg32(0)}, self);
     leave_with(arg32(0));
 }
 
 GUEST_FUNCTION(EngWorldRenderSectorCallback, 0x18685C) {
     constexpr GuestVa self = gva::EngWorldRenderSectorCallback;
     frame_enter();
-    if (stream_call(gva::EngWorldSectorRender, {arg32(0)}, self) != 0)
-        stream_call(gva::EngWorldSectorRenderModels, {arg32(0)}, self);
+    if (stream_call(*this, gva::EngWorldSectorRender, {arg32(0)}, self) != 0)
+        stream_call(*this, gva::EngWorldSectorRenderModels, {arg32(0)}, self);
     leave_with(arg32(0));
 }
 
 GUEST_FUNCTION(EngWorldSectorRenderModels, 0x186880) {
     frame_enter();
-    render_models(arg32(0) + kSecModelsFlagged, gva::EngWorldSectorRenderModels);
-    render_models(arg32(0) + kSecModels, gva::EngWorldSectorRenderModels);
+    render_models(*this, arg32(0) + kSecModelsFlagged, gva::EngWorldSectorRenderModels);
+    render_models(*this, arg32(0) + kSecModels, gva::EngWorldSectorRenderModels);
     frame_leave();
     ret();
 }
@@ -71,7 +72,7 @@ GUEST_FUNCTION(EngWorldSectorRenderModels, 0x186880) {
 GUEST_FUNCTION(EngWorldSectorRender, 0x18C078) {
     frame_enter();
     const GuestVa world = load32(kCurrentWorld);
-    leave_with(world == 0 ? 0 : call_word(world + kWorldSectorRender, {arg32(0)}, gva::EngWorldSectorRender));
+    leave_with(world == 0 ? 0 : call_word(*this, world + kWorldSectorRender, {arg32(0)}, gva::EngWorldSectorRender));
 }
 
 // (sector) -> sector, or 0 when its pipeline failed: the sector's own pipeline, else the current
@@ -84,14 +85,15 @@ GUEST_FUNCTION(EngWorldDefaultSectorRender, 0x185EE0) {
     GuestVa pipeline = load32(sector + kSecPipeline);
     if (pipeline == 0) pipeline = load32(load32(kCurrentWorld) + kWorldPipeline);
     if (pipeline == 0) pipeline = load32(eng::kGlobals + load32(eng::pipe::kPartOffset) + kPipeDefaultSector);
-    leave_with(stream_call(gva::EngPipelineExecute, {pipeline, arg32(0), 1}, self) != 0 ? arg32(0) : 0);
+    leave_with(stream_call(*this, gva::EngPipelineExecute, {pipeline, arg32(0), 1}, self) != 0 ? arg32(0) : 0);
 }
 
 // (world) -> 1: every sector's render data made afresh, after which the world is native.
 GUEST_FUNCTION(EngWorldInstance, 0x18719D) {
     frame_enter();
     store32(arg32(0) + kWorldFlags, load32(arg32(0) + kWorldFlags) | kWorldInstancing);
-    stream_call(gva::EngWorldForAllSectors, {arg32(0), gva::EngWorldInstanceSectorCallback, 0}, gva::EngWorldInstance);
+    stream_call(*this, gva::EngWorldForAllSectors, {arg32(0), gva::EngWorldInstanceSectorCallback, 0},
+                gva::EngWorldInstance);
     store32(arg32(0) + kWorldFlags, (load32(arg32(0) + kWorldFlags) & ~kWorldInstancing) | kWorldNative);
     leave_with(1);
 }
@@ -99,8 +101,9 @@ GUEST_FUNCTION(EngWorldInstance, 0x18719D) {
 GUEST_FUNCTION(EngWorldInstanceSectorCallback, 0x1871E4) {
     constexpr GuestVa self = gva::EngWorldInstanceSectorCallback;
     frame_enter();
-    if (load32(arg32(0) + kSecCache) != 0) stream_call(gva::EngResCacheFree, {load32(arg32(0) + kSecCache)}, self);
-    stream_call(gva::EngWorldSectorRender, {arg32(0)}, self);
+    if (load32(arg32(0) + kSecCache) != 0)
+        stream_call(*this, gva::EngResCacheFree, {load32(arg32(0) + kSecCache)}, self);
+    stream_call(*this, gva::EngWorldSectorRender, {arg32(0)}, self);
     leave_with(arg32(0));
 }
 
@@ -109,7 +112,8 @@ GUEST_FUNCTION(EngCurrentWorldForAllGlobalLights, 0x185F61) {
     frame_enter();
     const GuestVa world = load32(kCurrentWorld);
     if (world != 0)
-        walk_records(world + kWorldGlobalLights, kLightWorldLink, arg_addr(0), arg32(1), gva::EngCurrentWorldForAllGlobalLights);
+        walk_records(*this, world + kWorldGlobalLights, kLightWorldLink, arg_addr(0), arg32(1),
+                     gva::EngCurrentWorldForAllGlobalLights);
     leave_with(1);
 }
 
@@ -119,7 +123,7 @@ GUEST_FUNCTION(EngWorldSectorForAllLocalLights, 0x185FCA) {
     const GuestVa head = arg32(0) + kSecLights;
     for (GuestVa link = load32(head); link != head;) {
         const GuestVa next = load32(link), light = load32(link + kLinkObject);
-        if (light != 0 && call_word(arg_addr(1), {light, arg32(2)}, self) == 0) break;
+        if (light != 0 && call_word(*this, arg_addr(1), {light, arg32(2)}, self) == 0) break;
         link = next;
     }
     leave_with(arg32(0));
@@ -127,7 +131,7 @@ GUEST_FUNCTION(EngWorldSectorForAllLocalLights, 0x185FCA) {
 
 GUEST_FUNCTION(EngWorldForAllModelGroups, 0x187210) {
     frame_enter();
-    walk_records(arg32(0) + kWorldGroups, kGroupLink, arg_addr(1), arg32(2), gva::EngWorldForAllModelGroups);
+    walk_records(*this, arg32(0) + kWorldGroups, kGroupLink, arg_addr(1), arg32(2), gva::EngWorldForAllModelGroups);
     leave_with(arg32(0));
 }
 
@@ -137,7 +141,8 @@ GUEST_FUNCTION(EngWorldForAllMaterials, 0x187275) {
     frame_enter();
     const uint32_t count = load32(arg32(0) + kWorldMaterials + kListCount);
     for (uint32_t i = 0; i < count; ++i)
-        if (call_word(arg_addr(1), {load32(load32(arg32(0) + kWorldMaterials) + 4 * i), arg32(2)}, self) == 0) break;
+        if (call_word(*this, arg_addr(1), {load32(load32(arg32(0) + kWorldMaterials) + 4 * i), arg32(2)}, self) == 0)
+            break;
     leave_with(arg32(0));
 }
 
@@ -145,8 +150,8 @@ GUEST_FUNCTION(EngWorldForAllMaterials, 0x187275) {
 GUEST_FUNCTION(EngWorldForAllLights, 0x1872CD) {
     constexpr GuestVa self = gva::EngWorldForAllLights;
     frame_enter();
-    if (walk_records(arg32(0) + kWorldGlobalLights, kLightWorldLink, arg_addr(1), arg32(2), self))
-        walk_records(arg32(0) + kWorldLocalLights, kLightWorldLink, arg_addr(1), arg32(2), self);
+    if (walk_records(*this, arg32(0) + kWorldGlobalLights, kLightWorldLink, arg_addr(1), arg32(2), self))
+        walk_records(*this, arg32(0) + kWorldLocalLights, kLightWorldLink, arg_addr(1), arg32(2), self);
     leave_with(arg32(0));
 }
 
@@ -154,7 +159,7 @@ GUEST_FUNCTION(EngWorldSectorForAllMeshes, 0x18C08D) {
     frame_enter();
     const GuestVa header = load32(arg32(0) + kSecMeshHeader);
     if (header == 0) return leave_with(0);
-    const uint32_t r =
-        stream_call(gva::EngMeshHeaderForAllMeshes, {header, arg32(1), arg32(2)}, gva::EngWorldSectorForAllMeshes);
+    const uint32_t r = stream_call(*this, gva::EngMeshHeaderForAllMeshes, {header, arg32(1), arg32(2)},
+                                   gva::EngWorldSectorForAllMeshes);
     leave_with(r != 0 ? arg32(0) : 0);
 }

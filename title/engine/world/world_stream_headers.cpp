@@ -16,30 +16,34 @@ namespace {
 // The struct chunk found, its first `size` bytes (or all of a shorter one) read into the
 // cleared record, the rest of a longer one skipped, length + 12 stored through the third
 // argument and the float words `floats` (offset, bytes) put in host order. The record, or 0.
-void read_header(uint32_t size, std::initializer_list<std::pair<uint32_t, uint32_t>> floats, GuestVa self) {
+void read_header(Routine& rt, uint32_t size, std::initializer_list<std::pair<uint32_t, uint32_t>> floats,
+                 GuestVa self) {
     frame_enter(4);
     const GuestVa stream = arg32(0), rec = arg32(1), length = cpu.ebp - 4;
-    if (eng_steps::stream_call(gva::EngStreamFindChunk, {stream, eng_stream::kChunkStruct, length, 0}, self) == 0)
+    if (eng_steps::stream_call(rt, gva::EngStreamFindChunk, {stream, eng_stream::kChunkStruct, length, 0}, self) == 0)
         return eng_steps::leave_with(0);
     for (uint32_t i = 0; i < size; i += 4) store32(rec + i, 0);
     const uint32_t want = load32(length) < size ? load32(length) : size;
-    if (eng_steps::stream_call(gva::EngStreamReadExact, {stream, rec, want}, self) == 0) return eng_steps::leave_with(0);
-    store32(arg32(2), load32(length) + 12);
-    if (load32(length) > size && eng_steps::stream_call(gva::EngStreamSkip, {stream, load32(length) - size}, self) == 0)
+    if (eng_steps::stream_call(rt, gva::EngStreamReadExact, {stream, rec, want}, self) == 0)
         return eng_steps::leave_with(0);
-    eng_steps::stream_call(gva::EngMemKeepOrder, {rec, size}, self);
-    for (const auto& [offset, bytes] : floats) eng_steps::stream_call(gva::EngMemFixWordOrder, {rec + offset, bytes}, self);
+    store32(arg32(2), load32(length) + 12);
+    if (load32(length) > size &&
+        eng_steps::stream_call(rt, gva::EngStreamSkip, {stream, load32(length) - size}, self) == 0)
+        return eng_steps::leave_with(0);
+    eng_steps::stream_call(rt, gva::EngMemKeepOrder, {rec, size}, self);
+    for (const auto& [offset, bytes] : floats)
+        eng_steps::stream_call(rt, gva::EngMemFixWordOrder, {rec + offset, bytes}, self);
     eng_steps::leave_with(rec);
 }
 }  // namespace
 }  // namespace guest
 
 GUEST_FUNCTION(EngWorldSectorStreamReadHeader, 0x191635) {
-    read_header(kSectorRecordSize, {{12, 12}, {24, 12}}, gva::EngWorldSectorStreamReadHeader);
+    read_header(*this, kSectorRecordSize, {{12, 12}, {24, 12}}, gva::EngWorldSectorStreamReadHeader);
 }
 GUEST_FUNCTION(EngPlaneSectorStreamReadHeader, 0x1916E5) {
-    read_header(kPlaneRecordSize, {{4, 4}, {16, 4}, {20, 4}}, gva::EngPlaneSectorStreamReadHeader);
+    read_header(*this, kPlaneRecordSize, {{4, 4}, {16, 4}, {20, 4}}, gva::EngPlaneSectorStreamReadHeader);
 }
 GUEST_FUNCTION(EngWorldStreamReadHeader, 0x1917A6) {
-    read_header(kWorldRecordSize, {{4, 12}, {16, 12}}, gva::EngWorldStreamReadHeader);
+    read_header(*this, kWorldRecordSize, {{4, 12}, {16, 12}}, gva::EngWorldStreamReadHeader);
 }

@@ -52,9 +52,9 @@ void zero_bytes(GuestVa at, uint32_t bytes) {
 }
 
 // `bytes` taken from the block, or 0 with the out-of-memory error recorded through `record`.
-GuestVa take(GuestVa state, uint32_t bytes, GuestVa record, GuestVa self) {
-    const GuestVa at = stream_call(gva::EngWorldBlockTake, {state, bytes}, self);
-    if (at == 0) eng_steps::world_error(record, eng::kErrOutOfMemory, bytes, self);
+GuestVa take(Routine& rt, GuestVa state, uint32_t bytes, GuestVa record, GuestVa self) {
+    const GuestVa at = stream_call(rt, gva::EngWorldBlockTake, {state, bytes}, self);
+    if (at == 0) eng_steps::world_error(rt, record, eng::kErrOutOfMemory, bytes, self);
     return at;
 }
 
@@ -71,22 +71,23 @@ bool tree_fits_field(GuestVa field) {
 }
 
 // A child chunk found and read by the routine of its kind; the child, or 0.
-GuestVa read_child(GuestVa stream, GuestVa state, GuestVa world, uint32_t flags, bool leaf, GuestVa self) {
-    if (stream_call(gva::EngStreamFindChunk, {stream, leaf ? kChunkLeaf : kChunkPlane, 0, 0}, self) == 0) return 0;
-    return stream_call(leaf ? gva::EngWorldSectorStreamRead : gva::EngPlaneSectorStreamRead,
+GuestVa read_child(Routine& rt, GuestVa stream, GuestVa state, GuestVa world, uint32_t flags, bool leaf, GuestVa self) {
+    if (stream_call(rt, gva::EngStreamFindChunk, {stream, leaf ? kChunkLeaf : kChunkPlane, 0, 0}, self) == 0) return 0;
+    return stream_call(rt, leaf ? gva::EngWorldSectorStreamRead : gva::EngPlaneSectorStreamRead,
                        {stream, state, world, flags}, self);
 }
 
 // The object's extension chunk read after its extension constructors ran, then the follow-up
 // the pipeline-reference extension asked for. false when the chunk could not be read.
-bool read_extensions(GuestVa registry, GuestVa object, GuestVa stream, GuestVa follow_id, GuestVa follow_arg,
-                     GuestVa self) {
-    stream_call(gva::EngRegistryConstruct, {registry, object}, self);
+bool read_extensions(Routine& rt, GuestVa registry, GuestVa object, GuestVa stream, GuestVa follow_id,
+                     GuestVa follow_arg, GuestVa self) {
+    stream_call(rt, gva::EngRegistryConstruct, {registry, object}, self);
     store32(follow_id, 0);
     store32(follow_arg, 0);
-    if (stream_call(gva::EngRegistryStreamRead, {registry, stream, object}, self) == 0) return false;
+    if (stream_call(rt, gva::EngRegistryStreamRead, {registry, stream, object}, self) == 0) return false;
     if (load32(follow_id) != 0)
-        stream_call(gva::EngRegistryCallExtCallbackB, {registry, load32(follow_id), object, load32(follow_arg)}, self);
+        stream_call(rt, gva::EngRegistryCallExtCallbackB, {registry, load32(follow_id), object, load32(follow_arg)},
+                    self);
     return true;
 }
 }  // namespace
@@ -112,16 +113,17 @@ GUEST_FUNCTION(EngWorldSectorStreamRead, 0x190AB1) {
     frame_enter(kSectorRecordSize + kCollisionField);
     const GuestVa stream = arg32(0), state = arg32(1), world = arg32(2);
     const GuestVa rec = cpu.ebp - kSectorRecordSize, field = rec - kCollisionField;
-    if (stream_call(gva::EngStreamFindChunk, {stream, eng_stream::kChunkStruct, 0, 0}, self) == 0) return leave_with(0);
-    if (stream_call(gva::EngStreamRead, {stream, rec, kSectorRecordSize}, self) != kSectorRecordSize)
+    if (stream_call(*this, gva::EngStreamFindChunk, {stream, eng_stream::kChunkStruct, 0, 0}, self) == 0)
         return leave_with(0);
-    stream_call(gva::EngMemKeepOrder, {rec, kSectorRecordSize}, self);
-    stream_call(gva::EngMemFixWordOrder, {rec + 12, 12}, self);
-    stream_call(gva::EngMemFixWordOrder, {rec + 24, 12}, self);
+    if (stream_call(*this, gva::EngStreamRead, {stream, rec, kSectorRecordSize}, self) != kSectorRecordSize)
+        return leave_with(0);
+    stream_call(*this, gva::EngMemKeepOrder, {rec, kSectorRecordSize}, self);
+    stream_call(*this, gva::EngMemFixWordOrder, {rec + 12, 12}, self);
+    stream_call(*this, gva::EngMemFixWordOrder, {rec + 24, 12}, self);
     const uint32_t t = load32(rec + 4), n = load32(rec + 8);
     // The sector keeps its counts in 16 bits.
     if (n > kMaxCount16 || t > kMaxCount16) return leave_with(0);
-    const GuestVa s = take(state, load32(kSectorRegistry), rec, self);
+    const GuestVa s = take(*this, state, load32(kSectorRegistry), rec, self);
     if (s == 0) return leave_with(0);
     store32(s + kSectorType, 0xFFFFFFFFu);
     for (uint32_t k = 0; k < 12; k += 4) store32(s + kSectorMin + k, load32(rec + 12 + k));
@@ -140,44 +142,44 @@ GUEST_FUNCTION(EngWorldSectorStreamRead, 0x190AB1) {
     const uint32_t flags = load32(world + kWorldFlags);
     if ((flags & kFlagPrebuilt) == 0) {
         if (n > 0) {
-            GuestVa a = take(state, 12 * n, rec, self);
+            GuestVa a = take(*this, state, 12 * n, rec, self);
             if (a == 0) return leave_with(0);
             store32(s + kSectorPositions, a);
-            if (stream_call(gva::EngStreamReadWords, {stream, a, 12 * n}, self) == 0) return leave_with(0);
+            if (stream_call(*this, gva::EngStreamReadWords, {stream, a, 12 * n}, self) == 0) return leave_with(0);
             for (auto [flag, slot] : {std::pair{kFlagNormals, kSectorNormals}, std::pair{kFlagColours, kSectorColours}}) {
                 if ((flags & flag) == 0) continue;
-                if ((a = take(state, 4 * n, rec, self)) == 0) return leave_with(0);
+                if ((a = take(*this, state, 4 * n, rec, self)) == 0) return leave_with(0);
                 store32(s + slot, a);
-                if (stream_call(gva::EngStreamRead, {stream, a, 4 * n}, self) != 4 * n) return leave_with(0);
+                if (stream_call(*this, gva::EngStreamRead, {stream, a, 4 * n}, self) != 4 * n) return leave_with(0);
             }
             for (int32_t i = 0; i < load_s32(world + kWorldSetCount); ++i) {
-                if ((a = take(state, 8 * n, rec, self)) == 0) return leave_with(0);
+                if ((a = take(*this, state, 8 * n, rec, self)) == 0) return leave_with(0);
                 store32(s + kSectorSets + 4 * static_cast<uint32_t>(i), a);
-                if (stream_call(gva::EngStreamReadWords, {stream, a, 8 * n}, self) == 0) return leave_with(0);
+                if (stream_call(*this, gva::EngStreamReadWords, {stream, a, 8 * n}, self) == 0) return leave_with(0);
             }
         }
         if (t > 0) {
-            const GuestVa a = take(state, 8 * t, rec, self);
+            const GuestVa a = take(*this, state, 8 * t, rec, self);
             if (a == 0) return leave_with(0);
             store32(s + kSectorTriangleArray, a);
-            if (stream_call(gva::EngStreamRead, {stream, a, 8 * t}, self) != 8 * t) return leave_with(0);
-            stream_call(gva::EngMemKeepOrder, {a, 8 * t}, self);
+            if (stream_call(*this, gva::EngStreamRead, {stream, a, 8 * t}, self) != 8 * t) return leave_with(0);
+            stream_call(*this, gva::EngMemKeepOrder, {a, 8 * t}, self);
         }
     }
     if (load32(rec + 36) != 0) {
-        if (stream_call(gva::EngStreamRead, {stream, field, kCollisionField}, self) != kCollisionField)
+        if (stream_call(*this, gva::EngStreamRead, {stream, field, kCollisionField}, self) != kCollisionField)
             return leave_with(0);
         if (!tree_fits_field(field)) return leave_with(0);
-        const uint32_t size = (stream_call(gva::EngPackedTreeSize, {field}, self) + 3) & ~3u;
-        const GuestVa tree = take(state, size, rec, self);
+        const uint32_t size = (stream_call(*this, gva::EngPackedTreeSize, {field}, self) + 3) & ~3u;
+        const GuestVa tree = take(*this, state, size, rec, self);
         if (tree == 0) return leave_with(0);
         store32(s + kSectorTree, tree);
         for (uint32_t i = 0; i < size; ++i) store8(tree + i, load8(field + i));
     } else {
         store32(s + kSectorTree, 0);
     }
-    if (!read_extensions(kSectorRegistry, s, stream, kSectorFollowId, kSectorFollowArg, self)) {
-        stream_call(gva::EngWorldTreeDestruct, {s}, self);
+    if (!read_extensions(*this, kSectorRegistry, s, stream, kSectorFollowId, kSectorFollowArg, self)) {
+        stream_call(*this, gva::EngWorldTreeDestruct, {s}, self);
         return leave_with(0);
     }
     // A pre-built sector carries no triangle arrays to build meshes from: it keeps the mesh
@@ -195,15 +197,15 @@ GUEST_FUNCTION(EngPlaneSectorStreamRead, 0x19127F) {
     frame_enter(kPlaneRecordSize + 4);
     const GuestVa stream = arg32(0), state = arg32(1), rec = cpu.ebp - kPlaneRecordSize, length = rec - 4;
     const uint32_t flags = arg32(3);
-    if (!eng_steps::read_struct_record(stream, rec, kPlaneRecordSize, length, self)) return leave_with(0);
-    stream_call(gva::EngMemKeepOrder, {rec, kPlaneRecordSize}, self);
-    for (uint32_t off : {4u, 16u, 20u}) stream_call(gva::EngMemFixWordOrder, {rec + off, 4}, self);
+    if (!eng_steps::read_struct_record(*this, stream, rec, kPlaneRecordSize, length, self)) return leave_with(0);
+    stream_call(*this, gva::EngMemKeepOrder, {rec, kPlaneRecordSize}, self);
+    for (uint32_t off : {4u, 16u, 20u}) stream_call(*this, gva::EngMemFixWordOrder, {rec + off, 4}, self);
     // Tree walks read the coordinate at the axis offset, and a negative axis would mark a leaf.
     const uint32_t axis = load32(rec + 0);
     if (axis != 0 && axis != 4 && axis != 8) return leave_with(0);
     const uint32_t depth = load32(state + kReadDepth);
     if (depth >= kMaxPlaneDepth) return leave_with(0);
-    const GuestVa p = take(state, kPlaneRecordSize, rec, self);
+    const GuestVa p = take(*this, state, kPlaneRecordSize, rec, self);
     if (p == 0) return leave_with(0);
     store32(p + kPlaneAxis, axis);
     store32(p + kPlaneValue, load32(rec + 4));
@@ -211,13 +213,13 @@ GUEST_FUNCTION(EngPlaneSectorStreamRead, 0x19127F) {
     store32(p + kPlaneLeftExtent, load32(rec + (split ? 16 : 4)));
     store32(p + kPlaneRightExtent, load32(rec + (split ? 20 : 4)));
     store32(state + kReadDepth, depth + 1);
-    const GuestVa left = read_child(stream, state, arg32(2), flags, load32(rec + 8) != 0, self);
+    const GuestVa left = read_child(*this, stream, state, arg32(2), flags, load32(rec + 8) != 0, self);
     store32(p + kPlaneLeft, left);
     if (left == 0) return leave_with(0);
-    const GuestVa right = read_child(stream, state, arg32(2), flags, load32(rec + 12) != 0, self);
+    const GuestVa right = read_child(*this, stream, state, arg32(2), flags, load32(rec + 12) != 0, self);
     store32(p + kPlaneRight, right);
     if (right == 0) {
-        stream_call(gva::EngWorldTreeDestruct, {left}, self);
+        stream_call(*this, gva::EngWorldTreeDestruct, {left}, self);
         return leave_with(0);
     }
     store32(state + kReadDepth, depth);
@@ -230,18 +232,18 @@ GUEST_FUNCTION(EngWorldStreamRead, 0x1903BF) {
     frame_enter(kWorldRecordSize + kReadStateSize + 4);
     const GuestVa stream = arg32(0), rec = cpu.ebp - kWorldRecordSize, state = rec - kReadStateSize,
                   length = state - 4;
-    if (!eng_steps::read_struct_record(stream, rec, kWorldRecordSize, length, self)) return leave_with(0);
-    stream_call(gva::EngMemKeepOrder, {rec, kWorldRecordSize}, self);
-    stream_call(gva::EngMemFixWordOrder, {rec + 4, 12}, self);
-    stream_call(gva::EngMemFixWordOrder, {rec + 16, 12}, self);
+    if (!eng_steps::read_struct_record(*this, stream, rec, kWorldRecordSize, length, self)) return leave_with(0);
+    stream_call(*this, gva::EngMemKeepOrder, {rec, kWorldRecordSize}, self);
+    stream_call(*this, gva::EngMemFixWordOrder, {rec + 4, 12}, self);
+    stream_call(*this, gva::EngMemFixWordOrder, {rec + 16, 12}, self);
     const uint32_t flags = load32(rec + 48);
     // A sector has eight set pointers.
     if (set_count(flags) > kMaxTexSets) return leave_with(0);
     uint32_t size = 0;
     if (!block_size(rec, size)) return leave_with(0);
-    const GuestVa w = eng_steps::mem_alloc(size, self);
+    const GuestVa w = eng_steps::mem_alloc(*this, size, self);
     if (w == 0) {
-        eng_steps::world_error(rec, eng::kErrOutOfMemory, size, self);
+        eng_steps::world_error(*this, rec, eng::kErrOutOfMemory, size, self);
         return leave_with(0);
     }
     zero_bytes(w, size);
@@ -252,10 +254,10 @@ GUEST_FUNCTION(EngWorldStreamRead, 0x1903BF) {
     for (uint32_t i = 0; i < 4; ++i) store8(w + i, i == 0 ? eng_world::kObjectTypeWorld : 0);
     store32(w + eng_world::kWorldNodeWord, 0);
     store8(w + eng_world::kWorldPrivate, eng_world::kWorldSingleBlock);
-    stream_call(gva::EngWorldListAdd, {w, size}, self);
+    stream_call(*this, gva::EngWorldListAdd, {w, size}, self);
     store32(w + kWorldFlags, flags);
     store32(w + eng_world::kWorldOrder, 2);
-    stream_call(gva::EngWorldSetVector, {w, rec + 16}, self);
+    stream_call(*this, gva::EngWorldSetVector, {w, rec + 16}, self);
     for (uint32_t k = 0; k < 3; ++k) {
         fld_f32(rec + 4 + 4 * k);
         fmul(K(kOriginFactor));
@@ -265,30 +267,30 @@ GUEST_FUNCTION(EngWorldStreamRead, 0x1903BF) {
     store32(w + kWorldRoot, 0);
     store32(w + eng_world::kWorldPipeline, 0);
 
-    bool ok = stream_call(gva::EngStreamFindChunk, {stream, 8, 0, 0}, self) != 0 &&
-              stream_call(gva::EngMaterialListStreamRead, {stream, w + kWorldMaterials}, self) != 0;
+    bool ok = stream_call(*this, gva::EngStreamFindChunk, {stream, 8, 0, 0}, self) != 0 &&
+              stream_call(*this, gva::EngMaterialListStreamRead, {stream, w + kWorldMaterials}, self) != 0;
     GuestVa root = 0;
-    if (ok) root = read_child(stream, state, w, flags, load32(rec + 0) != 0, self);
+    if (ok) root = read_child(*this, stream, state, w, flags, load32(rec + 0) != 0, self);
     store32(w + kWorldRoot, root);
     if (root != 0) {
         store32(w + eng_world::kWorldGroupCount, 0);
         store32(w + eng_world::kWorldGroupCursor, w + eng_world::kWorldGroups);
         for (uint32_t head : {eng_world::kWorldGroups, eng_world::kWorldLocalLights, eng_world::kWorldGlobalLights})
             eng_steps::list_make_empty(w + head);
-        stream_call(gva::EngWorldCalcGeometryBox, {w, w + eng_world::kWorldBox}, self);
-        stream_call(gva::EngWorldUpdateCellBoxes, {w}, self);
-        stream_call(gva::EngWorldSetSectorRenderCallback, {w, 0}, self);
-        if (read_extensions(kWorldRegistry, w, stream, kWorldFollowId, kWorldFollowArg, self)) {
-            if (stream_call(gva::EngWorldBuildMeshes, {w}, self) != 0) return leave_with(w);
-            stream_call(gva::EngWorldDestroy, {w}, self);
+        stream_call(*this, gva::EngWorldCalcGeometryBox, {w, w + eng_world::kWorldBox}, self);
+        stream_call(*this, gva::EngWorldUpdateCellBoxes, {w}, self);
+        stream_call(*this, gva::EngWorldSetSectorRenderCallback, {w, 0}, self);
+        if (read_extensions(*this, kWorldRegistry, w, stream, kWorldFollowId, kWorldFollowArg, self)) {
+            if (stream_call(*this, gva::EngWorldBuildMeshes, {w}, self) != 0) return leave_with(w);
+            stream_call(*this, gva::EngWorldDestroy, {w}, self);
             return leave_with(0);
         }
-        stream_call(gva::EngRegistryDestruct, {kWorldRegistry, w}, self);
-        stream_call(gva::EngWorldTreeDestruct, {root}, self);
+        stream_call(*this, gva::EngRegistryDestruct, {kWorldRegistry, w}, self);
+        stream_call(*this, gva::EngWorldTreeDestruct, {root}, self);
     }
     // Nothing made in the block may outlive it.
-    stream_call(gva::EngMaterialListDeinit, {w + kWorldMaterials}, self);
-    stream_call(gva::EngWorldListRemove, {w}, self);
-    eng_steps::mem_free(w, self);
+    stream_call(*this, gva::EngMaterialListDeinit, {w + kWorldMaterials}, self);
+    stream_call(*this, gva::EngWorldListRemove, {w}, self);
+    eng_steps::mem_free(*this, w, self);
     leave_with(0);
 }

@@ -18,24 +18,24 @@ using eng_steps::stream_call;
 
 bool is_leaf(GuestVa sector) { return load_s32(sector + kSectorType) < 0; }
 
-uint32_t header(GuestVa stream, uint32_t type, uint32_t length, GuestVa self) {
-    return stream_call(gva::EngStreamWriteChunkHeader,
+uint32_t header(Routine& rt, GuestVa stream, uint32_t type, uint32_t length, GuestVa self) {
+    return stream_call(rt, gva::EngStreamWriteChunkHeader,
                        {stream, type, length, eng_stream::kChunkVersion, eng_stream::kChunkBuild}, self);
 }
 
 // A child's content length, or its chunk written, by the routine of its kind.
-uint32_t child_size(GuestVa child, GuestVa world, uint32_t flags, GuestVa self) {
-    return stream_call(is_leaf(child) ? gva::EngWorldSectorStreamGetSize : gva::EngPlaneSectorStreamGetSize,
+uint32_t child_size(Routine& rt, GuestVa child, GuestVa world, uint32_t flags, GuestVa self) {
+    return stream_call(rt, is_leaf(child) ? gva::EngWorldSectorStreamGetSize : gva::EngPlaneSectorStreamGetSize,
                        {child, world, flags}, self);
 }
-uint32_t child_write(GuestVa child, GuestVa stream, GuestVa world, uint32_t flags, GuestVa self) {
-    return stream_call(is_leaf(child) ? gva::EngWorldSectorStreamWrite : gva::EngPlaneSectorStreamWrite,
+uint32_t child_write(Routine& rt, GuestVa child, GuestVa stream, GuestVa world, uint32_t flags, GuestVa self) {
+    return stream_call(rt, is_leaf(child) ? gva::EngWorldSectorStreamWrite : gva::EngPlaneSectorStreamWrite,
                        {child, stream, world, flags}, self);
 }
 
 // The collision bytes a leaf stores: its tree's size rounded up to a multiple of 4.
-uint32_t collision_bytes(GuestVa sector, GuestVa self) {
-    const uint32_t size = stream_call(gva::EngPackedTreeSize, {load32(sector + kSectorTree)}, self);
+uint32_t collision_bytes(Routine& rt, GuestVa sector, GuestVa self) {
+    const uint32_t size = stream_call(rt, gva::EngPackedTreeSize, {load32(sector + kSectorTree)}, self);
     return (size + 3) & ~3u;
 }
 }  // namespace
@@ -62,7 +62,7 @@ GUEST_FUNCTION(EngWorldCountSectors, 0x1902A0) {
         store32(arg32(4), load32(arg32(4)) + 1);
         store32(arg32(1), load32(arg32(1)) + load16(current + kSectorTriangles));
         store32(arg32(2), load32(arg32(2)) + load16(current + kSectorVertices));
-        store32(arg32(5), load32(arg32(5)) + collision_bytes(current, self));
+        store32(arg32(5), load32(arg32(5)) + collision_bytes(*this, current, self));
         current = load32(stack + 4 * static_cast<uint32_t>(index));
         --index;
     } while (index >= 0);
@@ -91,16 +91,17 @@ GUEST_FUNCTION(EngWorldSectorStreamGetStructSize, 0x18FA6E) {
 GUEST_FUNCTION(EngWorldSectorStreamGetSize, 0x18FA2E) {
     constexpr GuestVa self = gva::EngWorldSectorStreamGetSize;
     frame_enter();
-    const uint32_t body = stream_call(gva::EngWorldSectorStreamGetStructSize, {arg32(0), arg32(1), arg32(2)}, self);
-    leave_with(body + 12 + stream_call(gva::EngRegistryStreamSize, {kSectorRegistry, arg32(0)}, self) + 12);
+    const uint32_t body =
+        stream_call(*this, gva::EngWorldSectorStreamGetStructSize, {arg32(0), arg32(1), arg32(2)}, self);
+    leave_with(body + 12 + stream_call(*this, gva::EngRegistryStreamSize, {kSectorRegistry, arg32(0)}, self) + 12);
 }
 
 GUEST_FUNCTION(EngPlaneSectorStreamGetSize, 0x18FB25) {
     constexpr GuestVa self = gva::EngPlaneSectorStreamGetSize;
     frame_enter();
     const GuestVa plane = arg32(0);
-    const uint32_t left = child_size(load32(plane + kPlaneLeft), arg32(1), arg32(2), self);
-    const uint32_t right = child_size(load32(plane + kPlaneRight), arg32(1), arg32(2), self);
+    const uint32_t left = child_size(*this, load32(plane + kPlaneLeft), arg32(1), arg32(2), self);
+    const uint32_t right = child_size(*this, load32(plane + kPlaneRight), arg32(1), arg32(2), self);
     leave_with(kPlaneChunkBase + left + 12 + right + 12);
 }
 
@@ -108,9 +109,9 @@ GUEST_FUNCTION(EngWorldStreamGetSize, 0x18F98E) {
     constexpr GuestVa self = gva::EngWorldStreamGetSize;
     frame_enter();
     const GuestVa world = arg32(0);
-    const uint32_t list = stream_call(gva::EngMaterialListStreamGetSize, {world + kWorldMaterials}, self);
-    const uint32_t root = child_size(load32(world + kWorldRoot), world, load32(world + kWorldFlags), self);
-    const uint32_t ext = stream_call(gva::EngRegistryStreamSize, {kWorldRegistry, world}, self);
+    const uint32_t list = stream_call(*this, gva::EngMaterialListStreamGetSize, {world + kWorldMaterials}, self);
+    const uint32_t root = child_size(*this, load32(world + kWorldRoot), world, load32(world + kWorldFlags), self);
+    const uint32_t ext = stream_call(*this, gva::EngRegistryStreamSize, {kWorldRegistry, world}, self);
     leave_with(kWorldChunkBase + list + 12 + root + 12 + ext + 12);
 }
 
@@ -119,20 +120,20 @@ GUEST_FUNCTION(EngPlaneSectorStreamWrite, 0x1900F6) {
     constexpr GuestVa self = gva::EngPlaneSectorStreamWrite;
     frame_enter(kPlaneRecordSize);
     const GuestVa plane = arg32(0), stream = arg32(1), rec = cpu.ebp - kPlaneRecordSize;
-    const uint32_t length = stream_call(gva::EngPlaneSectorStreamGetSize, {plane, arg32(2), arg32(3)}, self);
-    if (header(stream, kChunkPlane, length, self) == 0) return leave_with(0);
-    if (header(stream, eng_stream::kChunkStruct, kPlaneRecordSize, self) == 0) return leave_with(0);
+    const uint32_t length = stream_call(*this, gva::EngPlaneSectorStreamGetSize, {plane, arg32(2), arg32(3)}, self);
+    if (header(*this, stream, kChunkPlane, length, self) == 0) return leave_with(0);
+    if (header(*this, stream, eng_stream::kChunkStruct, kPlaneRecordSize, self) == 0) return leave_with(0);
     store32(rec + 0, load32(plane + kPlaneAxis));
     store32(rec + 4, load32(plane + kPlaneValue));
     store32(rec + 8, is_leaf(load32(plane + kPlaneLeft)) ? 1 : 0);
     store32(rec + 12, is_leaf(load32(plane + kPlaneRight)) ? 1 : 0);
     store32(rec + 16, load32(plane + kPlaneLeftExtent));
     store32(rec + 20, load32(plane + kPlaneRightExtent));
-    for (uint32_t off : {4u, 16u, 20u}) stream_call(gva::EngMemFixWordOrder, {rec + off, 4}, self);
-    stream_call(gva::EngMemKeepOrder, {rec, kPlaneRecordSize}, self);
-    if (stream_call(gva::EngStreamWrite, {stream, rec, kPlaneRecordSize}, self) == 0) return leave_with(0);
-    if (child_write(load32(plane + kPlaneLeft), stream, arg32(2), arg32(3), self) == 0) return leave_with(0);
-    if (child_write(load32(plane + kPlaneRight), stream, arg32(2), arg32(3), self) == 0) return leave_with(0);
+    for (uint32_t off : {4u, 16u, 20u}) stream_call(*this, gva::EngMemFixWordOrder, {rec + off, 4}, self);
+    stream_call(*this, gva::EngMemKeepOrder, {rec, kPlaneRecordSize}, self);
+    if (stream_call(*this, gva::EngStreamWrite, {stream, rec, kPlaneRecordSize}, self) == 0) return leave_with(0);
+    if (child_write(*this, load32(plane + kPlaneLeft), stream, arg32(2), arg32(3), self) == 0) return leave_with(0);
+    if (child_write(*this, load32(plane + kPlaneRight), stream, arg32(2), arg32(3), self) == 0) return leave_with(0);
     leave_with(plane);
 }
 
@@ -145,12 +146,12 @@ GUEST_FUNCTION(EngWorldSectorStreamWrite, 0x18FDD3) {
     const GuestVa rec = cpu.ebp - kSectorRecordSize, field = rec - kCollisionField;
     const uint32_t n = load16(sector + kSectorVertices), t = load16(sector + kSectorTriangles);
     const GuestVa tree = load32(sector + kSectorTree);
-    const uint32_t tree_bytes = tree != 0 ? collision_bytes(sector, self) : 0;
+    const uint32_t tree_bytes = tree != 0 ? collision_bytes(*this, sector, self) : 0;
     if (tree_bytes > kCollisionField) return leave_with(0);
-    const uint32_t length = stream_call(gva::EngWorldSectorStreamGetSize, {sector, world, arg32(3)}, self);
-    if (header(stream, kChunkLeaf, length, self) == 0) return leave_with(0);
-    const uint32_t body = stream_call(gva::EngWorldSectorStreamGetStructSize, {sector, world, arg32(3)}, self);
-    if (header(stream, eng_stream::kChunkStruct, body, self) == 0) return leave_with(0);
+    const uint32_t length = stream_call(*this, gva::EngWorldSectorStreamGetSize, {sector, world, arg32(3)}, self);
+    if (header(*this, stream, kChunkLeaf, length, self) == 0) return leave_with(0);
+    const uint32_t body = stream_call(*this, gva::EngWorldSectorStreamGetStructSize, {sector, world, arg32(3)}, self);
+    if (header(*this, stream, eng_stream::kChunkStruct, body, self) == 0) return leave_with(0);
     store32(rec + 0, load16(sector + kSectorMaterialBase));
     store32(rec + 4, t);
     store32(rec + 8, n);
@@ -158,36 +159,39 @@ GUEST_FUNCTION(EngWorldSectorStreamWrite, 0x18FDD3) {
     for (uint32_t k = 0; k < 3; ++k) store32(rec + 24 + 4 * k, load32(sector + kSectorMax + 4 * k));
     store32(rec + 36, tree != 0 ? 1 : 0);
     store32(rec + 40, 0);
-    stream_call(gva::EngMemFixWordOrder, {rec + 12, 12}, self);
-    stream_call(gva::EngMemFixWordOrder, {rec + 24, 12}, self);
-    stream_call(gva::EngMemKeepOrder, {rec, kSectorRecordSize}, self);
-    if (stream_call(gva::EngStreamWrite, {stream, rec, kSectorRecordSize}, self) == 0) return leave_with(0);
+    stream_call(*this, gva::EngMemFixWordOrder, {rec + 12, 12}, self);
+    stream_call(*this, gva::EngMemFixWordOrder, {rec + 24, 12}, self);
+    stream_call(*this, gva::EngMemKeepOrder, {rec, kSectorRecordSize}, self);
+    if (stream_call(*this, gva::EngStreamWrite, {stream, rec, kSectorRecordSize}, self) == 0) return leave_with(0);
     const uint32_t flags = load32(world + kWorldFlags);
     if ((flags & kFlagPrebuilt) == 0) {
         if (n > 0) {
-            if (stream_call(gva::EngStreamWriteWords, {stream, load32(sector + kSectorPositions), 12 * n}, self) == 0)
+            if (stream_call(*this, gva::EngStreamWriteWords, {stream, load32(sector + kSectorPositions), 12 * n},
+                            self) == 0)
                 return leave_with(0);
             if ((flags & kFlagNormals) &&
-                stream_call(gva::EngStreamWrite, {stream, load32(sector + kSectorNormals), 4 * n}, self) == 0)
+                stream_call(*this, gva::EngStreamWrite, {stream, load32(sector + kSectorNormals), 4 * n}, self) == 0)
                 return leave_with(0);
             if ((flags & kFlagColours) &&
-                stream_call(gva::EngStreamWrite, {stream, load32(sector + kSectorColours), 4 * n}, self) == 0)
+                stream_call(*this, gva::EngStreamWrite, {stream, load32(sector + kSectorColours), 4 * n}, self) == 0)
                 return leave_with(0);
             for (int32_t i = 0; i < load_s32(world + kWorldSetCount); ++i)
-                if (stream_call(gva::EngStreamWriteWords,
-                                {stream, load32(sector + kSectorSets + 4 * static_cast<uint32_t>(i)), 8 * n}, self) == 0)
+                if (stream_call(*this, gva::EngStreamWriteWords,
+                                {stream, load32(sector + kSectorSets + 4 * static_cast<uint32_t>(i)), 8 * n},
+                                self) == 0)
                     return leave_with(0);
         }
-        if (t > 0 &&
-            stream_call(gva::EngStreamWriteBytesB, {stream, load32(sector + kSectorTriangleArray), 8 * t}, self) == 0)
+        if (t > 0 && stream_call(*this, gva::EngStreamWriteBytesB,
+                                 {stream, load32(sector + kSectorTriangleArray), 8 * t}, self) == 0)
             return leave_with(0);
     }
     if (tree != 0) {
         for (uint32_t i = 0; i < kCollisionField; i += 4) store32(field + i, 0);
         for (uint32_t i = 0; i < tree_bytes; ++i) store8(field + i, load8(tree + i));
-        if (stream_call(gva::EngStreamWrite, {stream, field, kCollisionField}, self) == 0) return leave_with(0);
+        if (stream_call(*this, gva::EngStreamWrite, {stream, field, kCollisionField}, self) == 0) return leave_with(0);
     }
-    if (stream_call(gva::EngRegistryStreamWrite, {kSectorRegistry, stream, sector}, self) == 0) return leave_with(0);
+    if (stream_call(*this, gva::EngRegistryStreamWrite, {kSectorRegistry, stream, sector}, self) == 0)
+        return leave_with(0);
     leave_with(sector);
 }
 
@@ -199,26 +203,29 @@ GUEST_FUNCTION(EngWorldStreamWrite, 0x18FBD5) {
     const GuestVa world = arg32(0), stream = arg32(1), rec = cpu.ebp - kWorldRecordSize;
     const uint32_t flags = load32(world + kWorldFlags);
     // Words 7..11 of the record are the totals.
-    if (stream_call(gva::EngWorldCountSectors, {world, rec + 28, rec + 32, rec + 36, rec + 40, rec + 44}, self) == 0)
+    if (stream_call(*this, gva::EngWorldCountSectors, {world, rec + 28, rec + 32, rec + 36, rec + 40, rec + 44},
+                    self) == 0)
         return leave_with(0);
-    const uint32_t length = stream_call(gva::EngWorldStreamGetSize, {world}, self);
-    if (header(stream, kChunkWorld, length, self) == 0) return leave_with(0);
-    if (header(stream, eng_stream::kChunkStruct, kWorldRecordSize, self) == 0) return leave_with(0);
+    const uint32_t length = stream_call(*this, gva::EngWorldStreamGetSize, {world}, self);
+    if (header(*this, stream, kChunkWorld, length, self) == 0) return leave_with(0);
+    if (header(*this, stream, eng_stream::kChunkStruct, kWorldRecordSize, self) == 0) return leave_with(0);
     store32(rec + 0, is_leaf(load32(world + kWorldRoot)) ? 1 : 0);
     for (uint32_t k = 0; k < 3; ++k) {
         fld_f32(world + kWorldOrigin + 4 * k);
         fmul(K(kOriginFactor));
         fstp_f32(rec + 4 + 4 * k);
     }
-    const GuestVa vector = stream_call(gva::EngWorldGetVector, {world}, self);
+    const GuestVa vector = stream_call(*this, gva::EngWorldGetVector, {world}, self);
     for (uint32_t k = 0; k < 3; ++k) store32(rec + 16 + 4 * k, load32(vector + 4 * k));
     store32(rec + 48, flags | static_cast<uint32_t>(load8(world + kWorldSetCount)) << 16 | kFlagSplitExtents);
-    stream_call(gva::EngMemFixWordOrder, {rec + 4, 12}, self);
-    stream_call(gva::EngMemFixWordOrder, {rec + 16, 12}, self);
-    stream_call(gva::EngMemKeepOrder, {rec, kWorldRecordSize}, self);
-    if (stream_call(gva::EngStreamWrite, {stream, rec, kWorldRecordSize}, self) == 0) return leave_with(0);
-    if (stream_call(gva::EngMaterialListStreamWrite, {world + kWorldMaterials, stream}, self) == 0) return leave_with(0);
-    if (child_write(load32(world + kWorldRoot), stream, world, flags, self) == 0) return leave_with(0);
-    if (stream_call(gva::EngRegistryStreamWrite, {kWorldRegistry, stream, world}, self) == 0) return leave_with(0);
+    stream_call(*this, gva::EngMemFixWordOrder, {rec + 4, 12}, self);
+    stream_call(*this, gva::EngMemFixWordOrder, {rec + 16, 12}, self);
+    stream_call(*this, gva::EngMemKeepOrder, {rec, kWorldRecordSize}, self);
+    if (stream_call(*this, gva::EngStreamWrite, {stream, rec, kWorldRecordSize}, self) == 0) return leave_with(0);
+    if (stream_call(*this, gva::EngMaterialListStreamWrite, {world + kWorldMaterials, stream}, self) == 0)
+        return leave_with(0);
+    if (child_write(*this, load32(world + kWorldRoot), stream, world, flags, self) == 0) return leave_with(0);
+    if (stream_call(*this, gva::EngRegistryStreamWrite, {kWorldRegistry, stream, world}, self) == 0)
+        return leave_with(0);
     leave_with(world);
 }

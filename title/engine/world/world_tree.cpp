@@ -20,10 +20,10 @@ GUEST_FUNCTION(EngWorldCalcGeometryBox, 0x18602A) {
     constexpr GuestVa self = gva::EngWorldCalcGeometryBox;
     frame_enter();
     bool first = true;
-    walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [&first](GuestVa s) {
+    walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [this, &first](GuestVa s) {
         const GuestVa box = s + kSecGeomBox;
-        stream_call(first ? gva::EngBBoxFromPoint : gva::EngBBoxAddPoint, {arg32(1), box + kBoxMin}, self);
-        stream_call(gva::EngBBoxAddPoint, {arg32(1), box + kBoxMax}, self);
+        stream_call(*this, first ? gva::EngBBoxFromPoint : gva::EngBBoxAddPoint, {arg32(1), box + kBoxMin}, self);
+        stream_call(*this, gva::EngBBoxAddPoint, {arg32(1), box + kBoxMax}, self);
         first = false;
         return true;
     });
@@ -65,9 +65,9 @@ GUEST_FUNCTION(EngWorldUpdateCellBoxes, 0x18613F) {
 GUEST_FUNCTION(EngWorldDestroyMeshes, 0x1863A8) {
     constexpr GuestVa self = gva::EngWorldDestroyMeshes;
     frame_enter();
-    walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [](GuestVa s) {
+    walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [this](GuestVa s) {
         if (load32(s + kSecMeshHeader) != 0) {
-            stream_call(gva::EngMeshHeaderDestroy, {load32(s + kSecMeshHeader)}, self);
+            stream_call(*this, gva::EngMeshHeaderDestroy, {load32(s + kSecMeshHeader)}, self);
             store32(s + kSecMeshHeader, 0);
         }
         return true;
@@ -81,11 +81,11 @@ GUEST_FUNCTION(EngWorldBuildMeshes, 0x18648A) {
     constexpr GuestVa self = gva::EngWorldBuildMeshes;
     frame_enter();
     bool ok = true;
-    walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [&ok](GuestVa s) {
+    walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [this, &ok](GuestVa s) {
         const GuestVa materials = load32(arg32(0) + kWorldMaterials) + 4 * load16(s + kSecMaterialBase);
         if (load32(s + kSecMeshHeader) != 0) return true;
-        const GuestVa list = stream_call(gva::EngMeshBuildListCreate, {load16(s + kSecTriangleCount)}, self);
-        ok = list != 0 && stream_call(gva::EngWorldSectorBuildMeshes, {arg32(0), list, s, materials}, self) != 0;
+        const GuestVa list = stream_call(*this, gva::EngMeshBuildListCreate, {load16(s + kSecTriangleCount)}, self);
+        ok = list != 0 && stream_call(*this, gva::EngWorldSectorBuildMeshes, {arg32(0), list, s, materials}, self) != 0;
         return ok;
     });
     leave_with(ok ? arg32(0) : 0);
@@ -103,14 +103,14 @@ GUEST_FUNCTION(EngWorldSectorBuildMeshes, 0x1865C0) {
         const GuestVa tri = load32(arg32(2) + kSecTriangles) + 8 * t;
         const GuestVa slot = arg32(3) + 4 * load16(tri + 0);
         const GuestVa material = slot < list_end ? load32(slot) : 0;
-        ok = stream_call(gva::EngMeshBuildListAddTriangle,
+        ok = stream_call(*this, gva::EngMeshBuildListAddTriangle,
                          {arg32(1), material, load16(tri + 2), load16(tri + 4), load16(tri + 6)}, self) != 0;
     }
-    const GuestVa header =
-        ok ? stream_call(gva::EngGeometryBuildMeshes, {arg32(1), load32(arg32(0) + kWorldFlags) & kWorldStrips}, self)
-           : 0;
+    const GuestVa header = ok ? stream_call(*this, gva::EngGeometryBuildMeshes,
+                                            {arg32(1), load32(arg32(0) + kWorldFlags) & kWorldStrips}, self)
+                              : 0;
     if (header == 0) {
-        stream_call(gva::EngMeshBuildListDestroy, {arg32(1)}, self);
+        stream_call(*this, gva::EngMeshBuildListDestroy, {arg32(1)}, self);
         return leave_with(0);
     }
     store32(arg32(2) + kSecMeshHeader, header);

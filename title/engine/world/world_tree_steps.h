@@ -14,9 +14,9 @@ inline GuestVa world_part() { return eng::kGlobals + load32(eng_world::kWorldPar
 inline GuestVa placement_part() { return eng::kGlobals + load32(eng_world::kPlacePartOffset); }
 
 // The registration wrapper (id, callback) of callback B, with the registry in front.
-inline void set_ext_callback_b(GuestVa registry, GuestVa self) {
+inline void set_ext_callback_b(Routine& rt, GuestVa registry, GuestVa self) {
     frame_enter();
-    leave_with(stream_call(gva::EngRegistrySetExtCallbackB, {registry, arg32(0), arg32(1)}, self));
+    leave_with(stream_call(rt, gva::EngRegistrySetExtCallbackB, {registry, arg32(0), arg32(1)}, self));
 }
 
 // An empty list head points at itself.
@@ -48,23 +48,23 @@ inline void walk_sectors(GuestVa root, Visit&& visit) {
 
 // Every link record of the list at `head` handed to `release`, the next link read first (the
 // release unlinks the current one). The list's words point `offset` bytes into the records.
-inline void release_links(GuestVa head, GuestVa release, GuestVa self, uint32_t offset = 0) {
+inline void release_links(Routine& rt, GuestVa head, GuestVa release, GuestVa self, uint32_t offset = 0) {
     GuestVa link = load32(head);
     while (link != head) {
         const GuestVa next = load32(link);
-        stream_call(release, {link - offset}, self);
+        stream_call(rt, release, {link - offset}, self);
         link = next;
     }
 }
 
 // What the release of a sector does before its memory goes: its cache entry freed, the links of
 // its two model lists and its light list released, its extension destructors run.
-inline void release_sector(GuestVa sector, GuestVa self) {
+inline void release_sector(Routine& rt, GuestVa sector, GuestVa self) {
     using namespace eng_world;
-    if (load32(sector + kSecCache) != 0) stream_call(gva::EngResCacheFree, {load32(sector + kSecCache)}, self);
-    release_links(sector + kSecModelsFlagged, gva::EngSectorLinkReleaseModel, self);
-    release_links(sector + kSecModels, gva::EngSectorLinkReleaseModel, self);
-    release_links(sector + kSecLights, gva::EngSectorLinkReleaseLight, self);
-    stream_call(gva::EngRegistryDestruct, {kSectorRegistry, sector}, self);
+    if (load32(sector + kSecCache) != 0) stream_call(rt, gva::EngResCacheFree, {load32(sector + kSecCache)}, self);
+    release_links(rt, sector + kSecModelsFlagged, gva::EngSectorLinkReleaseModel, self);
+    release_links(rt, sector + kSecModels, gva::EngSectorLinkReleaseModel, self);
+    release_links(rt, sector + kSecLights, gva::EngSectorLinkReleaseLight, self);
+    stream_call(rt, gva::EngRegistryDestruct, {kSectorRegistry, sector}, self);
 }
 }  // namespace guest::eng_steps

@@ -23,7 +23,8 @@ Bytes fx_test::string_chunk(const std::string& s) {
 namespace {
 // A call made from inside a fake (the balanced-call check belongs to the outer call).
 uint32_t inner(GuestVa routine, std::initializer_list<uint32_t> args) {
-    return guest::eng_steps::stream_call(routine, args, 0);
+    guest::HostRoutine rt;
+    return guest::eng_steps::stream_call(rt, routine, args, 0);
 }
 // A fake that logs its n stack arguments into `log` and answers `*answer`.
 std::function<void()> logging(std::vector<std::vector<uint32_t>>& log, unsigned n, const int32_t* answer) {
@@ -140,9 +141,10 @@ GuestVa FxTest::make_material(unsigned n) {
 }
 
 GuestVa FxTest::make_state_list(const std::string& s, uint32_t records) {
-    const GuestVa def = guest::EngFxStateListCreate(records);
+    guest::HostRoutine rt;
+    const GuestVa def = guest::EngFxStateListCreate(rt, records);
     if (def == 0) return 0;
-    guest::EngFxDefSetName(def, name(s));
+    guest::EngFxDefSetName(rt, def, name(s));
     const GuestVa array = load32(def + eng_fx::kSlRecords);
     for (uint32_t i = 0; i < records; ++i)
         for (uint32_t b = 0; b < eng_fx::kSlRecordSize; ++b)

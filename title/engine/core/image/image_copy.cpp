@@ -60,31 +60,32 @@ GUEST_FUNCTION(EngImageCopyAlpha, 0x1B285B) {
     const GuestVa tmp = cpu.ebp - 12;
     const GuestVa dst = arg32(0), src = arg32(1);
     if (load32(dst + kWidth) != load32(src + kWidth) || load32(dst + kHeight) != load32(src + kHeight)) {
-        record_error(kErrSizesDiffer, self);
+        record_error(*this, kErrSizesDiffer, self);
         return leave_with(0);
     }
     if (palettised(field_s32(dst, kDepth))) {
-        store32(tmp, stream_call(gva::EngImageCreate, {load32(dst + kWidth), load32(dst + kHeight), load32(dst + kDepth)}, self));
+        store32(tmp, stream_call(*this, gva::EngImageCreate,
+                                 {load32(dst + kWidth), load32(dst + kHeight), load32(dst + kDepth)}, self));
         if (load32(tmp) == 0) return leave_with(0);
-        if (stream_call(gva::EngImageAllocatePixels, {load32(tmp)}, self) == 0) {
-            stream_call(gva::EngImageDestroy, {load32(tmp)}, self);
+        if (stream_call(*this, gva::EngImageAllocatePixels, {load32(tmp)}, self) == 0) {
+            stream_call(*this, gva::EngImageDestroy, {load32(tmp)}, self);
             return leave_with(0);
         }
-        stream_call(gva::EngImageCopy, {load32(tmp), dst}, self);
-        if (load32(dst + kFlags) & kOwnsPixels) stream_call(gva::EngImageFreePixels, {dst}, self);
+        stream_call(*this, gva::EngImageCopy, {load32(tmp), dst}, self);
+        if (load32(dst + kFlags) & kOwnsPixels) stream_call(*this, gva::EngImageFreePixels, {dst}, self);
         store32(dst + kDepth, 32);
-        if (stream_call(gva::EngImageAllocatePixels, {dst}, self) == 0) {
+        if (stream_call(*this, gva::EngImageAllocatePixels, {dst}, self) == 0) {
             // No block to convert into: stop rather than write through a null pixel pointer.
-            stream_call(gva::EngImageFreePixels, {load32(tmp)}, self);
-            stream_call(gva::EngImageDestroy, {load32(tmp)}, self);
+            stream_call(*this, gva::EngImageFreePixels, {load32(tmp)}, self);
+            stream_call(*this, gva::EngImageDestroy, {load32(tmp)}, self);
             return leave_with(0);
         }
-        stream_call(gva::EngImageCopy, {dst, load32(tmp)}, self);
-        stream_call(gva::EngImageFreePixels, {load32(tmp)}, self);
-        stream_call(gva::EngImageDestroy, {load32(tmp)}, self);
+        stream_call(*this, gva::EngImageCopy, {dst, load32(tmp)}, self);
+        stream_call(*this, gva::EngImageFreePixels, {load32(tmp)}, self);
+        stream_call(*this, gva::EngImageDestroy, {load32(tmp)}, self);
     }
     if (field_s32(dst, kDepth) != 32) {
-        record_error(kErrBadDepth, self);
+        record_error(*this, kErrBadDepth, self);
         return leave_with(0);
     }
     const int32_t src_depth = field_s32(src, kDepth);
@@ -135,7 +136,7 @@ GUEST_FUNCTION(EngImageCopy, 0x1B3301) {
     frame_enter();
     const GuestVa routine =
         load32(arg32(0) + kDepth) == load32(arg32(1) + kDepth) ? gva::EngImageCopySameDepth : gva::EngImageConvertDepth;
-    const uint32_t r = stream_call(routine, {arg32(0), arg32(1)}, self);
+    const uint32_t r = stream_call(*this, routine, {arg32(0), arg32(1)}, self);
     leave_with(r != 0 ? arg32(0) : 0);
 }
 
@@ -146,11 +147,11 @@ GUEST_FUNCTION(EngImageCopySameDepth, 0x1B334F) {
     const GuestVa dst = arg32(0), src = arg32(1);
     const int32_t src_depth = field_s32(src, kDepth);
     if (load32(dst + kPalette) != 0 && load32(src + kPalette) != 0 && src_depth <= 8)
-        stream_call(gva::CrtMemcpy,
-                    {load32(dst + kPalette), load32(src + kPalette), chunk_palette_bytes(src_depth)},
-                    self);
+        stream_call(*this, gva::CrtMemcpy,
+                    {load32(dst + kPalette), load32(src + kPalette), chunk_palette_bytes(src_depth)}, self);
     const uint32_t row_bytes = static_cast<uint32_t>(bytes_per_pixel(field_s32(dst, kDepth)) * field_s32(dst, kWidth));
-    for (int32_t y = 0; y < field_s32(dst, kHeight); ++y) stream_call(gva::CrtMemcpy, {row(dst, y), row(src, y), row_bytes}, self);
+    for (int32_t y = 0; y < field_s32(dst, kHeight); ++y)
+        stream_call(*this, gva::CrtMemcpy, {row(dst, y), row(src, y), row_bytes}, self);
     leave_with(1);
 }
 
@@ -180,7 +181,7 @@ GUEST_FUNCTION(EngImageConvertDepth, 0x1B3413) {
         case 0x2020:
             break;
         default:
-            record_error(kErrBadDepth, self);
+            record_error(*this, kErrBadDepth, self);
             return leave_with(0);
     }
     leave_with(1);
@@ -189,12 +190,12 @@ GUEST_FUNCTION(EngImageConvertDepth, 0x1B3413) {
 // (size, id, constructor, destructor, copy) -> the plug-in's offset in image records, or -1.
 GUEST_FUNCTION(EngImageRegisterPlugin, 0x1B35B5) {
     frame_enter();
-    leave_with(stream_call(gva::EngRegistryAddExtension, {kRegistry, arg32(0), arg32(1), arg32(2), arg32(3), arg32(4)},
-                           gva::EngImageRegisterPlugin));
+    leave_with(stream_call(*this, gva::EngRegistryAddExtension,
+                           {kRegistry, arg32(0), arg32(1), arg32(2), arg32(3), arg32(4)}, gva::EngImageRegisterPlugin));
 }
 
 // (id) -> the plug-in's offset, or -1.
 GUEST_FUNCTION(EngImageGetPluginOffset, 0x1B35E4) {
     frame_enter();
-    leave_with(stream_call(gva::EngRegistryGetExtOffset, {kRegistry, arg32(0)}, gva::EngImageGetPluginOffset));
+    leave_with(stream_call(*this, gva::EngRegistryGetExtOffset, {kRegistry, arg32(0)}, gva::EngImageGetPluginOffset));
 }

@@ -31,10 +31,10 @@ constexpr uint32_t kReadRoom = 5, kProbeRoom = 20;
 constexpr uint32_t kExtensionChars = 18;
 
 // The first format from `format` whose lower- or upper-case extension equals ext, or 0.
-GuestVa find_format(GuestVa format, GuestVa ext, GuestVa self) {
+GuestVa find_format(Routine& rt, GuestVa format, GuestVa ext, GuestVa self) {
     for (; format != 0; format = load32(format + kNext)) {
-        if (call_word(eng::kStrCompare, {format + kLowerExtension, ext}, self) == 0) return format;
-        if (call_word(eng::kStrCompare, {format + kUpperExtension, ext}, self) == 0) return format;
+        if (call_word(rt, eng::kStrCompare, {format + kLowerExtension, ext}, self) == 0) return format;
+        if (call_word(rt, eng::kStrCompare, {format + kUpperExtension, ext}, self) == 0) return format;
     }
     return 0;
 }
@@ -45,17 +45,17 @@ GuestVa find_format(GuestVa format, GuestVa ext, GuestVa self) {
 GUEST_FUNCTION(EngImageSetPath, 0x1B2ACB) {
     constexpr GuestVa self = gva::EngImageSetPath;
     frame_enter(12);
-    const uint32_t n = call_word(eng::kStrLength, {arg32(0)}, self) + 1;
+    const uint32_t n = call_word(*this, eng::kStrLength, {arg32(0)}, self) + 1;
     if (static_cast<int32_t>(load32(image_part() + kPathSize)) < static_cast<int32_t>(n)) {
-        const GuestVa grown = call_word(eng::kMemRealloc, {load32(image_part() + kPath), n}, self);
+        const GuestVa grown = call_word(*this, eng::kMemRealloc, {load32(image_part() + kPath), n}, self);
         if (grown == 0) {
-            eng_steps::record_error_with(eng::kErrOutOfMemory, n, self);
+            eng_steps::record_error_with(*this, eng::kErrOutOfMemory, n, self);
             return leave_with(0);
         }
         store32(image_part() + kPath, grown);
         store32(image_part() + kPathSize, n);
     }
-    stream_call(gva::CrtMemcpy, {load32(image_part() + kPath), arg32(0), n}, self);
+    stream_call(*this, gva::CrtMemcpy, {load32(image_part() + kPath), arg32(0), n}, self);
     leave_with(arg32(0));
 }
 
@@ -72,10 +72,10 @@ GUEST_FUNCTION(EngImageGetNameBuffer, 0x1B2E44) {
     const int32_t size = static_cast<int32_t>(arg32(0));
     if (static_cast<int32_t>(load32(image_part() + kNameBufferSize)) < size) {
         const GuestVa old = load32(image_part() + kNameBuffer);
-        const GuestVa grown = old != 0 ? call_word(eng::kMemRealloc, {old, arg32(0)}, self)
-                                       : eng_steps::mem_alloc(arg32(0), self);
+        const GuestVa grown = old != 0 ? call_word(*this, eng::kMemRealloc, {old, arg32(0)}, self)
+                                       : eng_steps::mem_alloc(*this, arg32(0), self);
         if (grown == 0) {
-            eng_steps::record_error_with(eng::kErrOutOfMemory, arg32(0), self);
+            eng_steps::record_error_with(*this, eng::kErrOutOfMemory, arg32(0), self);
             return leave_with(0);
         }
         store32(image_part() + kNameBuffer, grown);
@@ -92,33 +92,34 @@ GUEST_FUNCTION(EngImageForEachPathCandidate, 0x1B2CD5) {
     frame_enter(8);
     const GuestVa name = arg32(0);
     GuestVa cur = load32(image_part() + kPath);
-    const bool relative = stream_call(gva::EngPathIsAbsolute, {name}, self) == 0;
+    const bool relative = stream_call(*this, gva::EngPathIsAbsolute, {name}, self) == 0;
     if (relative && cur != 0 && load8(cur) != 0) {
         for (;;) {
             if (cur == 0 || load8(cur) == 0) return leave_with(name);
-            const GuestVa sep = call_word(eng::kStrFindChar, {cur, ';'}, self);
+            const GuestVa sep = call_word(*this, eng::kStrFindChar, {cur, ';'}, self);
             uint32_t dir_length;
             GuestVa next;
             if (sep != 0) {
                 dir_length = sep - cur;
                 next = sep + 1;
             } else {
-                dir_length = call_word(eng::kStrLength, {cur}, self);
+                dir_length = call_word(*this, eng::kStrLength, {cur}, self);
                 next = 0;
             }
-            const uint32_t size = dir_length + call_word(eng::kStrLength, {name}, self) + arg32(1);
-            const GuestVa buffer = stream_call(gva::EngImageGetNameBuffer, {size}, self);
+            const uint32_t size = dir_length + call_word(*this, eng::kStrLength, {name}, self) + arg32(1);
+            const GuestVa buffer = stream_call(*this, gva::EngImageGetNameBuffer, {size}, self);
             if (buffer == 0) return leave_with(0);
-            stream_call(gva::CrtMemcpy, {buffer, cur, dir_length}, self);
-            call_word(eng::kStrCopy, {buffer + dir_length, name}, self);
-            if (call_word(arg_addr(2), {buffer, arg32(3)}, self) == 0) return leave_with(name);
+            stream_call(*this, gva::CrtMemcpy, {buffer, cur, dir_length}, self);
+            call_word(*this, eng::kStrCopy, {buffer + dir_length, name}, self);
+            if (call_word(*this, arg_addr(2), {buffer, arg32(3)}, self) == 0) return leave_with(name);
             cur = next;
         }
     }
-    const GuestVa buffer = stream_call(gva::EngImageGetNameBuffer, {call_word(eng::kStrLength, {name}, self) + arg32(1)}, self);
+    const GuestVa buffer = stream_call(*this, gva::EngImageGetNameBuffer,
+                                       {call_word(*this, eng::kStrLength, {name}, self) + arg32(1)}, self);
     if (buffer == 0) return leave_with(0);
-    call_word(eng::kStrCopy, {buffer, name}, self);
-    call_word(arg_addr(2), {buffer, arg32(3)}, self);
+    call_word(*this, eng::kStrCopy, {buffer, name}, self);
+    call_word(*this, arg_addr(2), {buffer, arg32(3)}, self);
     leave_with(name);
 }
 
@@ -130,14 +131,15 @@ GUEST_FUNCTION(EngImageRead, 0x1B2B99) {
     const GuestVa context = cpu.ebp - 16;  // {reader, image}
     GuestVa base = arg32(0);
     for (const uint32_t separator : {':', '/', '\\'})
-        if (const GuestVa p = call_word(eng::kStrFindLastChar, {base, separator}, self)) base = p;
-    const GuestVa ext = call_word(eng::kStrFindLastChar, {base, '.'}, self);
+        if (const GuestVa p = call_word(*this, eng::kStrFindLastChar, {base, separator}, self)) base = p;
+    const GuestVa ext = call_word(*this, eng::kStrFindLastChar, {base, '.'}, self);
     if (ext == 0) return leave_with(0);
-    const GuestVa format = find_format(load32(image_part() + kFormats), ext, self);
+    const GuestVa format = find_format(*this, load32(image_part() + kFormats), ext, self);
     if (format == 0 || load32(format + kReader) == 0) return leave_with(0);
     store32(context + 0, load32(format + kReader));
     store32(context + 4, 0);
-    stream_call(gva::EngImageForEachPathCandidate, {arg32(0), kReadRoom, gva::EngImageReadCandidate, context}, self);
+    stream_call(*this, gva::EngImageForEachPathCandidate, {arg32(0), kReadRoom, gva::EngImageReadCandidate, context},
+                self);
     leave_with(load32(context + 4));
 }
 
@@ -146,8 +148,8 @@ GUEST_FUNCTION(EngImageRead, 0x1B2B99) {
 GUEST_FUNCTION(EngImageReadCandidate, 0x1B2F00) {
     constexpr GuestVa self = gva::EngImageReadCandidate;
     frame_enter();
-    if (call_word(kFileExists, {arg32(0)}, self) == 0) return leave_with(arg32(0));
-    const GuestVa image = call_word(arg32(1) + 0, {arg32(0)}, self);
+    if (call_word(*this, kFileExists, {arg32(0)}, self) == 0) return leave_with(arg32(0));
+    const GuestVa image = call_word(*this, arg32(1) + 0, {arg32(0)}, self);
     store32(arg32(1) + 4, image);
     leave_with(image != 0 ? 0 : arg32(0));
 }
@@ -159,7 +161,8 @@ GUEST_FUNCTION(EngImageFindFile, 0x1B2F41) {
     frame_enter(4);
     const GuestVa result = cpu.ebp - 4;
     store32(result, 0);
-    stream_call(gva::EngImageForEachPathCandidate, {arg32(0), kProbeRoom, gva::EngImageFindCandidate, result}, self);
+    stream_call(*this, gva::EngImageForEachPathCandidate, {arg32(0), kProbeRoom, gva::EngImageFindCandidate, result},
+                self);
     leave_with(load32(result));
 }
 
@@ -168,11 +171,11 @@ GUEST_FUNCTION(EngImageFindFile, 0x1B2F41) {
 GUEST_FUNCTION(EngImageFindCandidate, 0x1B2F6A) {
     constexpr GuestVa self = gva::EngImageFindCandidate;
     frame_enter();
-    const GuestVa end = arg32(0) + call_word(eng::kStrLength, {arg32(0)}, self);
+    const GuestVa end = arg32(0) + call_word(*this, eng::kStrLength, {arg32(0)}, self);
     for (GuestVa format = load32(image_part() + kFormats); format != 0; format = load32(format + kNext)) {
         for (const uint32_t ext : {kLowerExtension, kUpperExtension}) {
-            call_word(eng::kStrCopy, {end, format + ext}, self);
-            if (call_word(kFileExists, {arg32(0)}, self) != 0) {
+            call_word(*this, eng::kStrCopy, {end, format + ext}, self);
+            if (call_word(*this, kFileExists, {arg32(0)}, self) != 0) {
                 store32(arg32(1), format + ext);
                 return leave_with(0);
             }
@@ -188,20 +191,20 @@ GUEST_FUNCTION(EngImageRegisterFormat, 0x1B3013) {
     frame_enter(28);
     const GuestVa ext = cpu.ebp - 28;  // 20 bytes
     store8(ext, '.');
-    call_word(eng::kStrCopyBounded, {ext + 1, arg32(0), kExtensionChars}, self);
+    call_word(*this, eng::kStrCopyBounded, {ext + 1, arg32(0), kExtensionChars}, self);
     store8(ext + 19, 0);
-    call_word(eng::kStrToLower, {ext}, self);
+    call_word(*this, eng::kStrToLower, {ext}, self);
     GuestVa format = load32(image_part() + kFormats);
     for (; format != 0; format = load32(format + kNext))
-        if (call_word(eng::kStrCompare, {format + kLowerExtension, ext}, self) == 0) break;
+        if (call_word(*this, eng::kStrCompare, {format + kLowerExtension, ext}, self) == 0) break;
     if (format == 0) {
-        format = eng_steps::call_slot1(eng::kTakeHook, load32(image_part() + kFormatFreeList), self);
+        format = eng_steps::call_slot1(*this, eng::kTakeHook, load32(image_part() + kFormatFreeList), self);
         if (format == 0) return leave_with(0);
-        stream_call(gva::CrtMemcpy, {format + kLowerExtension, ext, 20}, self);
+        stream_call(*this, gva::CrtMemcpy, {format + kLowerExtension, ext, 20}, self);
         store8(format + kUpperExtension, '.');
-        call_word(eng::kStrCopyBounded, {format + kUpperExtension + 1, arg32(0), kExtensionChars}, self);
+        call_word(*this, eng::kStrCopyBounded, {format + kUpperExtension + 1, arg32(0), kExtensionChars}, self);
         store8(format + kUpperExtension + 19, 0);
-        call_word(eng::kStrToUpper, {format + kUpperExtension}, self);
+        call_word(*this, eng::kStrToUpper, {format + kUpperExtension}, self);
         store32(format + kReader, 0);
         store32(format + kWriter, 0);
         store32(format + kNext, load32(image_part() + kFormats));
@@ -217,11 +220,12 @@ GUEST_FUNCTION(EngImageRegisterFormat, 0x1B3013) {
 GUEST_FUNCTION(EngImageWrite, 0x1B315B) {
     constexpr GuestVa self = gva::EngImageWrite;
     frame_enter();
-    const GuestVa ext = call_word(eng::kStrFindLastChar, {arg32(1), '.'}, self);
+    const GuestVa ext = call_word(*this, eng::kStrFindLastChar, {arg32(1), '.'}, self);
     if (ext == 0) return leave_with(0);
-    for (GuestVa format = find_format(load32(image_part() + kFormats), ext, self); format != 0;
-         format = find_format(load32(format + kNext), ext, self)) {
-        if (load32(format + kWriter) != 0) return leave_with(call_word(format + kWriter, {arg32(0), arg32(1)}, self));
+    for (GuestVa format = find_format(*this, load32(image_part() + kFormats), ext, self); format != 0;
+         format = find_format(*this, load32(format + kNext), ext, self)) {
+        if (load32(format + kWriter) != 0)
+            return leave_with(call_word(*this, format + kWriter, {arg32(0), arg32(1)}, self));
     }
     leave_with(0);
 }
@@ -232,20 +236,20 @@ GUEST_FUNCTION(EngImageReadWithMask, 0x1B31EC) {
     constexpr GuestVa self = gva::EngImageReadWithMask;
     frame_enter(8);
     const GuestVa image = cpu.ebp - 4, mask = cpu.ebp - 8;
-    store32(image, stream_call(gva::EngImageRead, {arg32(0)}, self));
+    store32(image, stream_call(*this, gva::EngImageRead, {arg32(0)}, self));
     if (load32(image) == 0) return leave_with(0);
     if (arg32(1) == 0 || load8(arg32(1)) == 0) return leave_with(load32(image));
-    store32(mask, stream_call(gva::EngImageRead, {arg32(1)}, self));
+    store32(mask, stream_call(*this, gva::EngImageRead, {arg32(1)}, self));
     if (load32(mask) == 0) {
-        stream_call(gva::EngImageDestroy, {load32(image)}, self);
+        stream_call(*this, gva::EngImageDestroy, {load32(image)}, self);
         return leave_with(0);
     }
-    stream_call(gva::EngImageSetAlphaFromColor, {load32(mask)}, self);
-    if (stream_call(gva::EngImageCopyAlpha, {load32(image), load32(mask)}, self) != 0) {
-        stream_call(gva::EngImageDestroy, {load32(mask)}, self);
+    stream_call(*this, gva::EngImageSetAlphaFromColor, {load32(mask)}, self);
+    if (stream_call(*this, gva::EngImageCopyAlpha, {load32(image), load32(mask)}, self) != 0) {
+        stream_call(*this, gva::EngImageDestroy, {load32(mask)}, self);
         return leave_with(load32(image));
     }
-    stream_call(gva::EngImageDestroy, {load32(image)}, self);
-    stream_call(gva::EngImageDestroy, {load32(mask)}, self);
+    stream_call(*this, gva::EngImageDestroy, {load32(image)}, self);
+    stream_call(*this, gva::EngImageDestroy, {load32(mask)}, self);
     leave_with(0);
 }

@@ -55,13 +55,13 @@ inline void unlink(GuestVa link) {
 }
 
 // routine(args...) -> eax, the call pushing `return_va`.
-inline uint32_t call_routine(GuestVa routine, std::initializer_list<uint32_t> args, GuestVa return_va) {
-    return stream_call(routine, args, return_va);
+inline uint32_t call_routine(Routine& rt, GuestVa routine, std::initializer_list<uint32_t> args, GuestVa return_va) {
+    return stream_call(rt, routine, args, return_va);
 }
 // callback(args...) -> eax, for a routine address held in guest memory.
-inline uint32_t call_callback(GuestVa callback, std::initializer_list<uint32_t> args, GuestVa return_va) {
+inline uint32_t call_callback(Routine& rt, GuestVa callback, std::initializer_list<uint32_t> args, GuestVa return_va) {
     for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call_indirect(callback, return_va);
+    rt.call_indirect(callback, return_va);
     pop_args(4 * static_cast<uint32_t>(args.size()));
     return cpu.eax;
 }

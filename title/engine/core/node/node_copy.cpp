@@ -25,7 +25,7 @@ using namespace eng_node_steps;
 GUEST_FUNCTION(EngNodeCloneSubtree, 0x1AE791) {
     constexpr GuestVa self = gva::EngNodeCloneSubtree;
     frame_enter(8);  // [ebp-4] the copy, [ebp-8] the source child being copied
-    const GuestVa fresh = eng_steps::call_slot1(eng::kTakeHook, free_list(), self);
+    const GuestVa fresh = eng_steps::call_slot1(*this, eng::kTakeHook, free_list(), self);
     store32(cpu.ebp - 4, fresh);
     if (fresh == 0) {
         cpu.eax = 0;
@@ -46,7 +46,7 @@ GUEST_FUNCTION(EngNodeCloneSubtree, 0x1AE791) {
 
     store32(cpu.ebp - 8, load32(arg32(0) + kFirstChild));
     while (load32(cpu.ebp - 8) != 0) {
-        const GuestVa copy = call_routine(gva::EngNodeCloneSubtree, {load32(cpu.ebp - 8), arg32(1)}, self);
+        const GuestVa copy = call_routine(*this, gva::EngNodeCloneSubtree, {load32(cpu.ebp - 8), arg32(1)}, self);
         const GuestVa node = load32(cpu.ebp - 4);
         if (copy == 0) {
             // The child copies made so far are complete and never queued; this node has no
@@ -54,10 +54,10 @@ GUEST_FUNCTION(EngNodeCloneSubtree, 0x1AE791) {
             GuestVa child = load32(node + kFirstChild);
             while (child != 0) {
                 const GuestVa next = load32(child + kNextSibling);
-                call_routine(gva::EngNodeDestroySubtree, {child}, self);
+                call_routine(*this, gva::EngNodeDestroySubtree, {child}, self);
                 child = next;
             }
-            eng_steps::call_slot2(eng::kReturnHook, free_list(), load32(cpu.ebp - 4), self);
+            eng_steps::call_slot2(*this, eng::kReturnHook, free_list(), load32(cpu.ebp - 4), self);
             cpu.eax = 0;
             frame_leave();
             return ret();
@@ -67,8 +67,8 @@ GUEST_FUNCTION(EngNodeCloneSubtree, 0x1AE791) {
         store32(copy + kParent, node);
         store32(cpu.ebp - 8, load32(load32(cpu.ebp - 8) + kNextSibling));
     }
-    call_routine(gva::EngRegistryConstruct, {kRegistry, load32(cpu.ebp - 4)}, self);
-    call_routine(gva::EngRegistryCopy, {kRegistry, load32(cpu.ebp - 4), arg32(0)}, self);
+    call_routine(*this, gva::EngRegistryConstruct, {kRegistry, load32(cpu.ebp - 4)}, self);
+    call_routine(*this, gva::EngRegistryCopy, {kRegistry, load32(cpu.ebp - 4), arg32(0)}, self);
     cpu.eax = load32(cpu.ebp - 4);
     frame_leave();
     ret();
@@ -79,13 +79,13 @@ GUEST_FUNCTION(EngNodeCloneSubtree, 0x1AE791) {
 GUEST_FUNCTION(EngNodeCloneHierarchy, 0x1AE753) {
     constexpr GuestVa self = gva::EngNodeCloneHierarchy;
     frame_enter(4);
-    const GuestVa copy = call_routine(gva::EngNodeCloneSubtree, {arg32(0), 0}, self);
+    const GuestVa copy = call_routine(*this, gva::EngNodeCloneSubtree, {arg32(0), 0}, self);
     store32(cpu.ebp - 4, copy);
     if (copy != 0) {
         store8(copy + kFlags, flags(copy) & ~(kStale | kQueued));
-        call_routine(gva::EngNodeMarkDirty, {copy}, self);
+        call_routine(*this, gva::EngNodeMarkDirty, {copy}, self);
     } else {
-        call_routine(gva::EngNodeRestoreRoots, {arg32(0)}, self);
+        call_routine(*this, gva::EngNodeRestoreRoots, {arg32(0)}, self);
     }
     cpu.eax = load32(cpu.ebp - 4);
     frame_leave();
@@ -98,7 +98,7 @@ GUEST_FUNCTION(EngNodeRestoreRoots, 0x1AE920) {
     frame_enter();
     const GuestVa node = arg32(0), parent = load32(node + kParent);
     const GuestVa root = parent != 0 ? load32(parent + kRoot) : node;
-    call_routine(gva::EngNodeSetSubtreeRoot, {node, root}, gva::EngNodeRestoreRoots);
+    call_routine(*this, gva::EngNodeSetSubtreeRoot, {node, root}, gva::EngNodeRestoreRoots);
     frame_leave();
     ret();
 }
@@ -107,8 +107,8 @@ GUEST_FUNCTION(EngNodeRestoreRoots, 0x1AE920) {
 GUEST_FUNCTION(EngNodeCopyHierarchy, 0x1AE9A3) {
     constexpr GuestVa self = gva::EngNodeCopyHierarchy;
     frame_enter(4);
-    store32(cpu.ebp - 4, call_routine(gva::EngNodeCloneHierarchy, {arg32(0)}, self));
-    call_routine(gva::EngNodeRestoreRoots, {arg32(0)}, self);
+    store32(cpu.ebp - 4, call_routine(*this, gva::EngNodeCloneHierarchy, {arg32(0)}, self));
+    call_routine(*this, gva::EngNodeRestoreRoots, {arg32(0)}, self);
     cpu.eax = load32(cpu.ebp - 4);
     frame_leave();
     ret();

@@ -53,17 +53,17 @@ void link_first(GuestVa head, GuestVa entry) {
     store32(head + kNext, entry);
 }
 
-uint32_t call1(GuestVa fn, uint32_t a, GuestVa self) {
+uint32_t call1(Routine& rt, GuestVa fn, uint32_t a, GuestVa self) {
     push32(a);
-    call(fn, self);
+    rt.call(fn, self);
     pop_args(4);
     return cpu.eax;
 }
 
-uint32_t call2(GuestVa fn, uint32_t a, uint32_t b, GuestVa self) {
+uint32_t call2(Routine& rt, GuestVa fn, uint32_t a, uint32_t b, GuestVa self) {
     push32(b);
     push32(a);
-    call(fn, self);
+    rt.call(fn, self);
     pop_args(8);
     return cpu.eax;
 }
@@ -72,17 +72,17 @@ enum class ArenaBuild { kBuilt, kNoMemory, kTooSmall };
 
 // Takes the arena block from the memory table and lays the arena over it; on failure the error
 // is recorded and the arena word is 0.
-ArenaBuild build_arena(GuestVa cache, uint32_t size, GuestVa err, GuestVa self) {
-    const GuestVa block = mem_alloc(size, self);
+ArenaBuild build_arena(Routine& rt, GuestVa cache, uint32_t size, GuestVa err, GuestVa self) {
+    const GuestVa block = mem_alloc(rt, size, self);
     store32(cache + kArenaBlock, block);
     if (block == 0) {
-        report_error(err, 1, eng::kErrOutOfMemory, 1, size, self);
+        report_error(rt, err, 1, eng::kErrOutOfMemory, 1, size, self);
         return ArenaBuild::kNoMemory;
     }
-    if (call2(gva::EngResArenaInit, block, size, self) == 0) {
-        mem_free(load32(cache + kArenaBlock), self);
+    if (call2(rt, gva::EngResArenaInit, block, size, self) == 0) {
+        mem_free(rt, load32(cache + kArenaBlock), self);
         store32(cache + kArenaBlock, 0);
-        report_error(err, 1, kErrNoRoom, 0, 0, self);
+        report_error(rt, err, 1, kErrNoRoom, 0, 0, self);
         return ArenaBuild::kTooSmall;
     }
     return ArenaBuild::kBuilt;
@@ -97,7 +97,8 @@ GUEST_EXTERN(EngResCacheEmpty, 0x1BAB82)
 GUEST_FUNCTION(EngResCacheOpen, 0x1BA450) {
     frame_enter();
     store32(kPartOffset, arg32(1));
-    if (call2(gva::EngResCacheInit, eng::kGlobals + arg32(1), load32(eng::kArenaSize), gva::EngResCacheOpen) == 0)
+    if (call2(*this, gva::EngResCacheInit, eng::kGlobals + arg32(1), load32(eng::kArenaSize), gva::EngResCacheOpen) ==
+        0)
         return finish(0);
     store32(kOpenCount, load32(kOpenCount) + 1);
     finish(arg32(0));
@@ -112,7 +113,7 @@ GUEST_FUNCTION(EngResCacheInit, 0x1BA49A) {
     const uint32_t size = arg32(1);
     if (size == 0) {
         store32(cache + kArenaBlock, 0);
-    } else if (build_arena(cache, size, err, self) != ArenaBuild::kBuilt) {
+    } else if (build_arena(*this, cache, size, err, self) != ArenaBuild::kBuilt) {
         return finish(0);
     }
     make_empty(cache + kListA);
@@ -131,8 +132,8 @@ GUEST_FUNCTION(EngResCacheClose, 0x1BA5D0) {
     frame_enter();
     const GuestVa cache = cache_part();
     call(gva::EngResCacheEmpty, self);
-    call1(kArenaRelease, load32(cache + kArenaBlock), self);
-    mem_free(load32(cache + kArenaBlock), self);
+    call1(*this, kArenaRelease, load32(cache + kArenaBlock), self);
+    mem_free(*this, load32(cache + kArenaBlock), self);
     store32(cache + kArenaBlock, 0);
     store32(kOpenCount, load32(kOpenCount) - 1);
     finish(arg32(0));
@@ -152,7 +153,7 @@ GUEST_FUNCTION(EngResCacheAlloc, 0x1BA7C1) {
     for (;;) {
         const GuestVa arena = load32(cache + kArenaBlock);
         const GuestVa entry =
-            (arena != 0 && representable) ? call2(gva::EngResArenaAlloc, arena, size + kEntryHeader, self) : 0;
+            (arena != 0 && representable) ? call2(*this, gva::EngResArenaAlloc, arena, size + kEntryHeader, self) : 0;
         if (entry != 0) {
             link_first(load32(cache + kCurrent), entry);
             store32(entry + kOwner, arg32(0));
@@ -171,10 +172,10 @@ GUEST_FUNCTION(EngResCacheAlloc, 0x1BA7C1) {
             if (victim == current) break;
             store32(cache + kEvicted, load32(cache + kEvicted) + load32(victim + kESize));
         }
-        call1(gva::EngResCacheFree, victim, self);
+        call1(*this, gva::EngResCacheFree, victim, self);
     }
     if (arg32(1) != 0) store32(arg32(1), 0);
-    report_error(err, 1, kErrNoRoom, 1, size, self);
+    report_error(*this, err, 1, kErrNoRoom, 1, size, self);
     finish(0);
 }
 
@@ -193,9 +194,9 @@ GUEST_FUNCTION(EngResCacheFree, 0x1BA626) {
         const GuestVa cache = cache_part();
         unlink(entry);
         store32(cache + kInUse, load32(cache + kInUse) - load32(entry + kESize));
-        call1(gva::EngResArenaFree, entry, self);
+        call1(*this, gva::EngResArenaFree, entry, self);
     } else {
-        mem_free(entry, self);
+        mem_free(*this, entry, self);
     }
     finish(1);
 }
@@ -249,9 +250,9 @@ GUEST_FUNCTION(EngResCacheSetSize, 0x1BAA05) {
     const GuestVa cache = cache_part();
     store32(cache + kCSize, size);
     call(gva::EngResCacheEmpty, self);
-    call1(kArenaRelease, load32(cache + kArenaBlock), self);
-    mem_free(load32(cache + kArenaBlock), self);
-    const ArenaBuild built = build_arena(cache, size, err, self);
+    call1(*this, kArenaRelease, load32(cache + kArenaBlock), self);
+    mem_free(*this, load32(cache + kArenaBlock), self);
+    const ArenaBuild built = build_arena(*this, cache, size, err, self);
     if (built == ArenaBuild::kNoMemory) store32(cache + kCSize, 0);
     finish(built == ArenaBuild::kBuilt ? 1 : 0);
 }
@@ -281,7 +282,7 @@ GUEST_FUNCTION(EngResCacheEmpty, 0x1BAB82) {
         const GuestVa head = cache + list;
         for (GuestVa e = load32(head + kNext); e != head;) {
             const GuestVa next = load32(e + kNext);
-            call1(gva::EngResCacheFree, e, self);
+            call1(*this, gva::EngResCacheFree, e, self);
             e = next;
         }
     }

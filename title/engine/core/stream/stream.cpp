@@ -48,7 +48,9 @@ GuestVa kind_case(GuestVa table, GuestVa stream) {
 
 GuestVa free_list() { return load32(eng::kGlobals + load32(kPartOffset)); }
 
-void copy_bytes(GuestVa to, GuestVa from, uint32_t n, GuestVa self) { stream_call(gva::CrtMemcpy, {to, from, n}, self); }
+void copy_bytes(Routine& rt, GuestVa to, GuestVa from, uint32_t n, GuestVa self) {
+    stream_call(rt, gva::CrtMemcpy, {to, from, n}, self);
+}
 }  // namespace
 }  // namespace guest
 
@@ -100,18 +102,18 @@ GUEST_FUNCTION(EngStreamInit, 0x1B0262) {
     store32(stream + kOwned, arg32(1));
     switch (const GuestVa entry = kind_case(kInitTable, stream)) {
         case 0:
-            record_error(kErrBadType, self);
+            record_error(*this, kErrBadType, self);
             return leave_with(0);
         case kInitHandle:
-            return leave_with(stream_call(gva::EngStoreWord12, {stream, arg32(4)}, self));
+            return leave_with(stream_call(*this, gva::EngStoreWord12, {stream, arg32(4)}, self));
         case kInitName:
-            return leave_with(stream_call(gva::EngStreamInitFileName, {stream, arg32(3), arg32(4)}, self));
+            return leave_with(stream_call(*this, gva::EngStreamInitFileName, {stream, arg32(3), arg32(4)}, self));
         case kInitMemory:
-            return leave_with(stream_call(gva::EngStreamInitMemory, {stream, arg32(3), arg32(4)}, self));
+            return leave_with(stream_call(*this, gva::EngStreamInitMemory, {stream, arg32(3), arg32(4)}, self));
         case kInitCallbacks:
-            return leave_with(stream_call(gva::EngStreamInitCallbacks, {stream, arg32(4)}, self));
+            return leave_with(stream_call(*this, gva::EngStreamInitCallbacks, {stream, arg32(4)}, self));
         default:
-            return leave_to_unknown_case(entry);
+            return leave_to_unknown_case(*this, entry);
     }
 }
 
@@ -124,14 +126,14 @@ GUEST_FUNCTION(EngStreamInitFileName, 0x1B0360) {
     store32(handle, 0);
     const uint32_t mode = arg32(1);
     if (mode >= kModeRead && mode <= kModeAppend)
-        store32(handle, call_word(kFileOpen, {arg32(2), kModeStrings[mode - 1]}, self));
+        store32(handle, call_word(*this, kFileOpen, {arg32(2), kModeStrings[mode - 1]}, self));
     else
-        record_error(kErrBadMode, self);
+        record_error(*this, kErrBadMode, self);
     if (load32(handle) != 0) {
         store32(arg32(0) + kHandle, load32(handle));
         return leave_with(arg32(0));
     }
-    record_error_with(kErrNotOpened, arg32(2), self);
+    record_error_with(*this, kErrNotOpened, arg32(2), self);
     leave_with(0);
 }
 
@@ -158,7 +160,7 @@ GUEST_FUNCTION(EngStreamInitMemory, 0x1B044A) {
             store32(stream + kData, load32(arg32(2) + 0));
             break;
         default:
-            record_error(kErrBadMode, self);
+            record_error(*this, kErrBadMode, self);
             return leave_with(0);
     }
     leave_with(stream);
@@ -168,7 +170,7 @@ GUEST_FUNCTION(EngStreamInitMemory, 0x1B044A) {
 GUEST_FUNCTION(EngStreamInitCallbacks, 0x1B051E) {
     constexpr GuestVa self = gva::EngStreamInitCallbacks;
     frame_enter();
-    copy_bytes(arg32(0) + kKindData, arg32(1), 20, self);
+    copy_bytes(*this, arg32(0) + kKindData, arg32(1), 20, self);
     leave_with(arg32(0));
 }
 
@@ -180,16 +182,16 @@ GUEST_FUNCTION(EngStreamRead, 0x1B053B) {
     const GuestVa stream = arg32(0);
     switch (const GuestVa entry = kind_case(kReadTable, stream)) {
         case 0:
-            record_error(kErrBadType, self);
+            record_error(*this, kErrBadType, self);
             return leave_with(0);
         case kReadFile: {
             const GuestVa count = cpu.ebp - 12;
-            store32(count, call_word(kFileRead, {arg32(1), 1, arg32(2), load32(stream + kHandle)}, self));
+            store32(count, call_word(*this, kFileRead, {arg32(1), 1, arg32(2), load32(stream + kHandle)}, self));
             if (load32(count) != arg32(2)) {
-                if (call_word(kFileAtEnd, {load32(stream + kHandle)}, self) != 0)
-                    record_error(kErrEndOfData, self);
+                if (call_word(*this, kFileAtEnd, {load32(stream + kHandle)}, self) != 0)
+                    record_error(*this, kErrEndOfData, self);
                 else
-                    record_error(kErrReadFailed, self);
+                    record_error(*this, kErrReadFailed, self);
             }
             return leave_with(load32(count));
         }
@@ -197,16 +199,16 @@ GUEST_FUNCTION(EngStreamRead, 0x1B053B) {
             const uint32_t avail = load32(stream + kSize) - load32(stream + kPosition);
             if (avail < arg32(2)) {
                 store32(cpu.ebp + 16, avail);  // n = what is left
-                record_error(kErrEndOfData, self);
+                record_error(*this, kErrEndOfData, self);
             }
-            copy_bytes(arg32(1), load32(stream + kData) + load32(stream + kPosition), arg32(2), self);
+            copy_bytes(*this, arg32(1), load32(stream + kData) + load32(stream + kPosition), arg32(2), self);
             store32(stream + kPosition, load32(stream + kPosition) + arg32(2));
             return leave_with(arg32(2));
         }
         case kReadCallbacks:
-            return leave_with(call_word(stream + kCbRead, {load32(stream + kCbData), arg32(1), arg32(2)}, self));
+            return leave_with(call_word(*this, stream + kCbRead, {load32(stream + kCbData), arg32(1), arg32(2)}, self));
         default:
-            return leave_to_unknown_case(entry);
+            return leave_to_unknown_case(*this, entry);
     }
 }
 
@@ -218,21 +220,22 @@ GUEST_FUNCTION(EngStreamWrite, 0x1B06CC) {
     const GuestVa stream = arg32(0);
     switch (const GuestVa entry = kind_case(kWriteTable, stream)) {
         case 0:
-            record_error(kErrBadType, self);
+            record_error(*this, kErrBadType, self);
             return leave_with(0);
         case kWriteFile: {
-            const uint32_t count = call_word(kFileWrite, {arg32(1), 1, arg32(2), load32(stream + kHandle)}, self);
+            const uint32_t count =
+                call_word(*this, kFileWrite, {arg32(1), 1, arg32(2), load32(stream + kHandle)}, self);
             if (count != arg32(2)) {
-                record_error(kErrWriteFailed, self);
+                record_error(*this, kErrWriteFailed, self);
                 return leave_with(0);
             }
             return leave_with(stream);
         }
         case kWriteMemory: {
             if (load32(stream + kData) == 0) {
-                const GuestVa block = eng_steps::mem_alloc(kGrowth, self);
+                const GuestVa block = eng_steps::mem_alloc(*this, kGrowth, self);
                 if (block == 0) {
-                    record_error_with(eng::kErrOutOfMemory, kGrowth, self);
+                    record_error_with(*this, eng::kErrOutOfMemory, kGrowth, self);
                     return leave_with(0);
                 }
                 store32(stream + kData, block);
@@ -244,7 +247,7 @@ GUEST_FUNCTION(EngStreamWrite, 0x1B06CC) {
                 const uint32_t growth = n < kGrowth ? kGrowth : n;
                 // A capacity beyond 32 bits would wrap to a block smaller than the one in use.
                 if (growth > 0xFFFFFFFFu - capacity) {
-                    record_error_with(eng::kErrOutOfMemory, growth, self);
+                    record_error_with(*this, eng::kErrOutOfMemory, growth, self);
                     return leave_with(0);
                 }
                 const GuestVa new_capacity = cpu.ebp - 12;
@@ -254,22 +257,23 @@ GUEST_FUNCTION(EngStreamWrite, 0x1B06CC) {
                 call_indirect(load32(eng::kMemRealloc), self);
                 pop_args(8);
                 if (cpu.eax == 0) {
-                    record_error_with(eng::kErrOutOfMemory, load32(new_capacity) - load32(stream + kSize), self);
+                    record_error_with(*this, eng::kErrOutOfMemory, load32(new_capacity) - load32(stream + kSize), self);
                     return leave_with(0);
                 }
                 store32(stream + kData, cpu.eax);
                 store32(stream + kSize, load32(new_capacity));
             }
-            copy_bytes(load32(stream + kData) + load32(stream + kPosition), arg32(1), n, self);
+            copy_bytes(*this, load32(stream + kData) + load32(stream + kPosition), arg32(1), n, self);
             store32(stream + kPosition, load32(stream + kPosition) + n);
             return leave_with(stream);
         }
         case kWriteCallbacks: {
-            const uint32_t r = call_word(stream + kCbWrite, {load32(stream + kCbData), arg32(1), arg32(2)}, self);
+            const uint32_t r =
+                call_word(*this, stream + kCbWrite, {load32(stream + kCbData), arg32(1), arg32(2)}, self);
             return leave_with(r != 0 ? stream : 0);
         }
         default:
-            return leave_to_unknown_case(entry);
+            return leave_to_unknown_case(*this, entry);
     }
 }
 
@@ -284,33 +288,34 @@ GUEST_FUNCTION(EngStreamSkip, 0x1B08FA) {
     if (n == 0) return leave_with(stream);
     switch (const GuestVa entry = kind_case(kSkipTable, stream)) {
         case 0:
-            record_error(kErrBadType, self);
+            record_error(*this, kErrBadType, self);
             return leave_with(0);
         case kSkipFile:
             // The seek takes a signed offset: a larger count lies beyond any file.
             if (n > 0x7FFFFFFFu) {
-                record_error(kErrEndOfData, self);
+                record_error(*this, kErrEndOfData, self);
                 return leave_with(0);
             }
-            if (call_word(kFileSeek, {load32(stream + kHandle), n, 1}, self) == 0) return leave_with(stream);
-            if (call_word(kFileAtEnd, {load32(stream + kHandle)}, self) != 0) record_error(kErrEndOfData, self);
+            if (call_word(*this, kFileSeek, {load32(stream + kHandle), n, 1}, self) == 0) return leave_with(stream);
+            if (call_word(*this, kFileAtEnd, {load32(stream + kHandle)}, self) != 0)
+                record_error(*this, kErrEndOfData, self);
             return leave_with(0);
         case kSkipMemory: {
             const uint32_t size = load32(stream + kSize), position = load32(stream + kPosition);
             if (position > size || n > size - position) {
                 store32(stream + kPosition, size);
-                record_error(kErrEndOfData, self);
+                record_error(*this, kErrEndOfData, self);
                 return leave_with(0);
             }
             store32(stream + kPosition, position + n);
             return leave_with(stream);
         }
         case kSkipCallbacks: {
-            const uint32_t r = call_word(stream + kCbSkip, {load32(stream + kCbData), n}, self);
+            const uint32_t r = call_word(*this, stream + kCbSkip, {load32(stream + kCbData), n}, self);
             return leave_with(r != 0 ? stream : 0);
         }
         default:
-            return leave_to_unknown_case(entry);
+            return leave_to_unknown_case(*this, entry);
     }
 }
 
@@ -323,13 +328,13 @@ GUEST_FUNCTION(EngStreamClose, 0x1B0A5E) {
     const GuestVa stream = arg32(0), result = cpu.ebp - 12;
     switch (const GuestVa entry = kind_case(kCloseTable, stream)) {
         case 0:
-            record_error(kErrBadType, self);
+            record_error(*this, kErrBadType, self);
             return leave_with(0);
         case kCloseHandle:
             store32(result, 1);
             break;
         case kCloseName:
-            store32(result, call_word(kFileClose, {load32(stream + kHandle)}, self) == 0 ? 1 : 0);
+            store32(result, call_word(*this, kFileClose, {load32(stream + kHandle)}, self) == 0 ? 1 : 0);
             break;
         case kCloseMemory:
             if (load32(stream + kMode) != kModeRead && arg32(1) != 0) {
@@ -339,13 +344,13 @@ GUEST_FUNCTION(EngStreamClose, 0x1B0A5E) {
             store32(result, 1);
             break;
         case kCloseCallbacks:
-            if (load32(stream + kCbClose) != 0) call_word(stream + kCbClose, {load32(stream + kCbData)}, self);
+            if (load32(stream + kCbClose) != 0) call_word(*this, stream + kCbClose, {load32(stream + kCbData)}, self);
             store32(result, 1);
             break;
         default:
-            return leave_to_unknown_case(entry);
+            return leave_to_unknown_case(*this, entry);
     }
-    if (load32(stream + kOwned) != 0) eng_steps::call_slot2(eng::kReturnHook, free_list(), stream, self);
+    if (load32(stream + kOwned) != 0) eng_steps::call_slot2(*this, eng::kReturnHook, free_list(), stream, self);
     leave_with(load32(result));
 }
 
@@ -355,10 +360,10 @@ GUEST_FUNCTION(EngStreamOpen, 0x1B0B6D) {
     constexpr GuestVa self = gva::EngStreamOpen;
     frame_enter(4);
     const GuestVa stream = cpu.ebp - 4;
-    store32(stream, eng_steps::call_slot1(eng::kTakeHook, free_list(), self));
+    store32(stream, eng_steps::call_slot1(*this, eng::kTakeHook, free_list(), self));
     if (load32(stream) == 0) return leave_with(0);
-    if (stream_call(gva::EngStreamInit, {load32(stream), 1, arg32(0), arg32(1), arg32(2)}, self) == 0) {
-        eng_steps::call_slot2(eng::kReturnHook, free_list(), load32(stream), self);
+    if (stream_call(*this, gva::EngStreamInit, {load32(stream), 1, arg32(0), arg32(1), arg32(2)}, self) == 0) {
+        eng_steps::call_slot2(*this, eng::kReturnHook, free_list(), load32(stream), self);
         return leave_with(0);
     }
     leave_with(load32(stream));

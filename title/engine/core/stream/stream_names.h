@@ -111,9 +111,9 @@ inline constexpr uint32_t kErrReadFailed = 0x8000001A, kErrWriteFailed = 0x80000
 namespace guest::eng_steps {
 // Calls of the stream API from translated code: arguments pushed last first, the call made with
 // the caller's return address, the arguments popped; eax is returned.
-inline uint32_t stream_call(GuestVa routine, std::initializer_list<uint32_t> args, GuestVa return_va) {
+inline uint32_t stream_call(Routine& rt, GuestVa routine, std::initializer_list<uint32_t> args, GuestVa return_va) {
     for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(routine, return_va);
+    rt.call(routine, return_va);
     pop_args(4 * static_cast<uint32_t>(args.size()));
     return cpu.eax;
 }

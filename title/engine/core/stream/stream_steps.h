@@ -11,9 +11,9 @@
 
 namespace guest::eng_steps {
 // A call through the guest word at `slot` (a table slot or a callback word, read at the call).
-inline uint32_t call_word(GuestVa slot, std::initializer_list<uint32_t> args, GuestVa return_va) {
+inline uint32_t call_word(Routine& rt, GuestVa slot, std::initializer_list<uint32_t> args, GuestVa return_va) {
     for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call_indirect(load32(slot), return_va);
+    rt.call_indirect(load32(slot), return_va);
     pop_args(4 * static_cast<uint32_t>(args.size()));
     return cpu.eax;
 }
@@ -27,16 +27,18 @@ inline void leave_with(uint32_t result) {
 
 // The stream, chunk and image routines keep their error record at ebp - 8: {1, code}, with the
 // size or name as EngErrorCode's extra word where there is one.
-inline void record_error(uint32_t code, GuestVa self) { report_error(cpu.ebp - 8, 1, code, 0, 0, self); }
-inline void record_error_with(uint32_t code, uint32_t detail, GuestVa self) {
-    report_error(cpu.ebp - 8, 1, code, 1, detail, self);
+inline void record_error(Routine& rt, uint32_t code, GuestVa self) {
+    report_error(rt, cpu.ebp - 8, 1, code, 0, 0, self);
+}
+inline void record_error_with(Routine& rt, uint32_t code, uint32_t detail, GuestVa self) {
+    report_error(rt, cpu.ebp - 8, 1, code, 1, detail, self);
 }
 
 // A jump-table entry that is none of the cases a routine knows: the frame is left and the entry
 // followed as an indirect jump, so a routine hooked there answers the caller, and an address
 // that resolves to nothing gives the caller 0.
-inline void leave_to_unknown_case(GuestVa entry) {
+inline void leave_to_unknown_case(Routine& rt, GuestVa entry) {
     frame_leave();
-    jump_indirect(entry);
+    rt.jump_indirect(entry);
 }
 }  // namespace guest::eng_steps

@@ -22,7 +22,7 @@ constexpr GuestVa kNullString = 0x240572;
 // The body of both data readers: entered through the 64-byte aligned entry, arguments through
 // ebx (buffer, stream, L). Each piece of at most `piece` bytes is read into the frame and
 // narrowed by `step` bytes per character (1: copied, 2: the low byte of each unit).
-void read_string_data(uint32_t piece, uint32_t step, uint32_t frame, GuestVa self) {
+void read_string_data(Routine& rt, uint32_t piece, uint32_t step, uint32_t frame, GuestVa self) {
     frame_enter(frame);
     const GuestVa allocated = cpu.ebp - 12, cursor = cpu.ebp - 16;
     const GuestVa local = cpu.ebp - frame;
@@ -33,9 +33,9 @@ void read_string_data(uint32_t piece, uint32_t step, uint32_t frame, GuestVa sel
     };
     store32(allocated, 0);
     if (load32(buffer_arg) == 0) {
-        store32(buffer_arg, eng_steps::mem_alloc(load32(length_arg), self));
+        store32(buffer_arg, eng_steps::mem_alloc(rt, load32(length_arg), self));
         if (load32(buffer_arg) == 0) {
-            eng_steps::record_error_with(eng::kErrOutOfMemory, load32(length_arg), self);
+            eng_steps::record_error_with(rt, eng::kErrOutOfMemory, load32(length_arg), self);
             return finish(0);
         }
         store32(allocated, 1);
@@ -43,8 +43,8 @@ void read_string_data(uint32_t piece, uint32_t step, uint32_t frame, GuestVa sel
     store32(cursor, load32(buffer_arg));
     while (load32(length_arg) != 0) {
         const uint32_t n = load32(length_arg) < piece ? load32(length_arg) : piece;
-        if (stream_call(gva::EngStreamRead, {aligned_arg32(1), local, n}, self) != n) {
-            if (load32(allocated) != 0) eng_steps::mem_free(load32(buffer_arg), self);
+        if (stream_call(rt, gva::EngStreamRead, {aligned_arg32(1), local, n}, self) != n) {
+            if (load32(allocated) != 0) eng_steps::mem_free(rt, load32(buffer_arg), self);
             return finish(0);
         }
         store32(length_arg, load32(length_arg) - n);
@@ -60,7 +60,7 @@ void read_string_data(uint32_t piece, uint32_t step, uint32_t frame, GuestVa sel
 // (block) -> 1; a block a reader allocated goes back to the memory table.
 GUEST_FUNCTION(EngStringFree, 0x1B3E10) {
     frame_enter();
-    eng_steps::mem_free(arg32(0), gva::EngStringFree);
+    eng_steps::mem_free(*this, arg32(0), gva::EngStringFree);
     leave_with(1);
 }
 
@@ -68,7 +68,7 @@ GUEST_FUNCTION(EngStringFree, 0x1B3E10) {
 GUEST_FUNCTION(EngStreamStringSize, 0x1B3E27) {
     frame_enter();
     if (arg32(0) == 0) store32(cpu.ebp + 8, kNullString);
-    const uint32_t length = eng_steps::call_slot1(eng::kStrLength, arg32(0), gva::EngStreamStringSize);
+    const uint32_t length = eng_steps::call_slot1(*this, eng::kStrLength, arg32(0), gva::EngStreamStringSize);
     leave_with((length + 4) & ~3u);
 }
 
@@ -79,16 +79,17 @@ GUEST_FUNCTION(EngStreamWriteString, 0x1B3E4C) {
     frame_enter(12);
     const GuestVa zeros = cpu.ebp - 4, size = cpu.ebp - 8;
     if (arg32(0) == 0) store32(cpu.ebp + 8, kNullString);
-    store32(size, stream_call(gva::EngStreamStringSize, {arg32(0)}, self));
-    if (stream_call(gva::EngStreamWriteChunkHeader, {arg32(1), kChunkString, load32(size), kChunkVersion, kChunkBuild},
-                    self) == 0)
+    store32(size, stream_call(*this, gva::EngStreamStringSize, {arg32(0)}, self));
+    if (stream_call(*this, gva::EngStreamWriteChunkHeader,
+                    {arg32(1), kChunkString, load32(size), kChunkVersion, kChunkBuild}, self) == 0)
         return leave_with(0);
-    const uint32_t text = eng_steps::call_slot1(eng::kStrLength, arg32(0), self) + 1;
+    const uint32_t text = eng_steps::call_slot1(*this, eng::kStrLength, arg32(0), self) + 1;
     const uint32_t written = text < load32(size) ? text : load32(size);
-    if (stream_call(gva::EngStreamWrite, {arg32(1), arg32(0), written}, self) == 0) return leave_with(0);
+    if (stream_call(*this, gva::EngStreamWrite, {arg32(1), arg32(0), written}, self) == 0) return leave_with(0);
     if (written < load32(size)) {
         store32(zeros, 0);
-        if (stream_call(gva::EngStreamWrite, {arg32(1), zeros, load32(size) - written}, self) == 0) return leave_with(0);
+        if (stream_call(*this, gva::EngStreamWrite, {arg32(1), zeros, load32(size) - written}, self) == 0)
+            return leave_with(0);
     }
     leave_with(arg32(0));
 }
@@ -100,18 +101,19 @@ GUEST_FUNCTION(EngStreamReadString, 0x1B3EB3) {
     frame_enter(20);
     const GuestVa type = cpu.ebp - 12, length = cpu.ebp - 16, version = cpu.ebp - 20;
     for (;;) {
-        if (stream_call(gva::EngStreamReadChunkHeader, {arg32(1), type, length, version, 0}, self) == 0)
+        if (stream_call(*this, gva::EngStreamReadChunkHeader, {arg32(1), type, length, version, 0}, self) == 0)
             return leave_with(0);
         if (load32(version) < kVersionMin || load32(version) > kVersionMax) {
-            eng_steps::record_error(kErrBadVersion, self);
+            eng_steps::record_error(*this, kErrBadVersion, self);
             return leave_with(0);
         }
         if (load32(type) == kChunkString)
-            return leave_with(stream_call(gva::EngStreamReadStringData, {arg32(0), arg32(1), load32(length)}, self));
+            return leave_with(
+                stream_call(*this, gva::EngStreamReadStringData, {arg32(0), arg32(1), load32(length)}, self));
         if (load32(type) == kChunkWideString)
             return leave_with(
-                stream_call(gva::EngStreamReadWideStringData, {arg32(0), arg32(1), load32(length)}, self));
-        if (stream_call(gva::EngStreamSkip, {arg32(1), load32(length)}, self) == 0) return leave_with(0);
+                stream_call(*this, gva::EngStreamReadWideStringData, {arg32(0), arg32(1), load32(length)}, self));
+        if (stream_call(*this, gva::EngStreamSkip, {arg32(1), load32(length)}, self) == 0) return leave_with(0);
     }
 }
 
@@ -120,7 +122,9 @@ GUEST_FUNCTION(EngStreamReadStringData, 0x1B3F91) {
     aligned_frame_enter(64);
     jump(gva::EngStreamReadStringDataBody);
 }
-GUEST_FUNCTION(EngStreamReadStringDataBody, 0x1B3F9B) { read_string_data(64, 1, 192, gva::EngStreamReadStringDataBody); }
+GUEST_FUNCTION(EngStreamReadStringDataBody, 0x1B3F9B) {
+    read_string_data(*this, 64, 1, 192, gva::EngStreamReadStringDataBody);
+}
 
 // (buffer or 0, stream, L) -> buffer, or 0: L bytes of 16-bit units in pieces of 128, L / 2
 // characters kept.
@@ -129,5 +133,5 @@ GUEST_FUNCTION(EngStreamReadWideStringData, 0x1B40A1) {
     jump(gva::EngStreamReadWideStringDataBody);
 }
 GUEST_FUNCTION(EngStreamReadWideStringDataBody, 0x1B40AB) {
-    read_string_data(128, 2, 256, gva::EngStreamReadWideStringDataBody);
+    read_string_data(*this, 128, 2, 256, gva::EngStreamReadWideStringDataBody);
 }

@@ -19,26 +19,28 @@ GUEST_EXTERN(EngRegistryStreamSkip, 0x1BB090)       // (registry, stream) -> reg
 namespace guest::eng_steps {
 // The registration wrappers: (id, read, write, size) and (id, callback) passed on with the
 // registry in front.
-inline void register_ext_stream(GuestVa registry, GuestVa self) {
+inline void register_ext_stream(Routine& rt, GuestVa registry, GuestVa self) {
     frame_enter();
-    leave_with(stream_call(gva::EngRegistryAddExtStream, {registry, arg32(0), arg32(1), arg32(2), arg32(3)}, self));
+    leave_with(stream_call(rt, gva::EngRegistryAddExtStream, {registry, arg32(0), arg32(1), arg32(2), arg32(3)}, self));
 }
-inline void set_ext_callback_a(GuestVa registry, GuestVa self) {
+inline void set_ext_callback_a(Routine& rt, GuestVa registry, GuestVa self) {
     frame_enter();
-    leave_with(stream_call(gva::EngRegistrySetExtCallbackA, {registry, arg32(0), arg32(1)}, self));
+    leave_with(stream_call(rt, gva::EngRegistrySetExtCallbackA, {registry, arg32(0), arg32(1)}, self));
 }
 
 // A struct chunk found and its data read into the cleared 4-byte word: a struct of 4 bytes or
 // less fills the low bytes, a longer one gives its first 4 and has the rest skipped, so the
 // word is never overrun. The chunk's length and version go to `length` and `version`
 // (addresses in the caller's frame). Returns false on any failure.
-inline bool read_struct_word(GuestVa stream, GuestVa word, GuestVa length, GuestVa version, GuestVa self) {
-    if (stream_call(gva::EngStreamFindChunk, {stream, eng_stream::kChunkStruct, length, version}, self) == 0) return false;
-    stream_call(gva::CrtMemset, {word, 0, 4}, self);
+inline bool read_struct_word(Routine& rt, GuestVa stream, GuestVa word, GuestVa length, GuestVa version, GuestVa self) {
+    if (stream_call(rt, gva::EngStreamFindChunk, {stream, eng_stream::kChunkStruct, length, version}, self) == 0)
+        return false;
+    stream_call(rt, gva::CrtMemset, {word, 0, 4}, self);
     const uint32_t n = load32(length) < 4 ? load32(length) : 4;
-    if (stream_call(gva::EngStreamRead, {stream, word, n}, self) != n) return false;
-    if (load32(length) > 4 && stream_call(gva::EngStreamSkip, {stream, load32(length) - 4}, self) == 0) return false;
-    stream_call(gva::EngMemKeepOrder, {word, 4}, self);
+    if (stream_call(rt, gva::EngStreamRead, {stream, word, n}, self) != n) return false;
+    if (load32(length) > 4 && stream_call(rt, gva::EngStreamSkip, {stream, load32(length) - 4}, self) == 0)
+        return false;
+    stream_call(rt, gva::EngMemKeepOrder, {word, 4}, self);
     return true;
 }
 }  // namespace guest::eng_steps

@@ -29,7 +29,7 @@ constexpr uint32_t kReaderBuffer = 128;
 
 // Reads the next name (string chunk, 8- or 16-bit; other chunks before it skipped) into the
 // 128-byte buffer. A longer name is cut to 127 characters and the rest of its chunk skipped.
-bool read_name(GuestVa buffer, GuestVa stream, GuestVa self) {
+bool read_name(Routine& rt, GuestVa buffer, GuestVa stream, GuestVa self) {
     frame_enter(20);
     const GuestVa type = cpu.ebp - 12, length = cpu.ebp - 16, version = cpu.ebp - 20;
     auto done = [](bool ok) {
@@ -37,9 +37,10 @@ bool read_name(GuestVa buffer, GuestVa stream, GuestVa self) {
         return ok;
     };
     for (;;) {
-        if (stream_call(gva::EngStreamReadChunkHeader, {stream, type, length, version, 0}, self) == 0) return done(false);
+        if (stream_call(rt, gva::EngStreamReadChunkHeader, {stream, type, length, version, 0}, self) == 0)
+            return done(false);
         if (load32(version) < eng_stream::kVersionMin || load32(version) > eng_stream::kVersionMax) {
-            eng_steps::record_error(eng_stream::kErrBadVersion, self);
+            eng_steps::record_error(rt, eng_stream::kErrBadVersion, self);
             return done(false);
         }
         const uint32_t t = load32(type);
@@ -48,13 +49,13 @@ bool read_name(GuestVa buffer, GuestVa stream, GuestVa self) {
             const uint32_t room = kReaderBuffer * unit;
             const uint32_t n = load32(length) < room ? load32(length) : room;
             const GuestVa reader = unit == 1 ? gva::EngStreamReadStringData : gva::EngStreamReadWideStringData;
-            if (stream_call(reader, {buffer, stream, n}, self) == 0) return done(false);
-            if (load32(length) > n && stream_call(gva::EngStreamSkip, {stream, load32(length) - n}, self) == 0)
+            if (stream_call(rt, reader, {buffer, stream, n}, self) == 0) return done(false);
+            if (load32(length) > n && stream_call(rt, gva::EngStreamSkip, {stream, load32(length) - n}, self) == 0)
                 return done(false);
             store8(buffer + kReaderBuffer - 1, 0);
             return done(true);
         }
-        if (stream_call(gva::EngStreamSkip, {stream, load32(length)}, self) == 0) return done(false);
+        if (stream_call(rt, gva::EngStreamSkip, {stream, load32(length)}, self) == 0) return done(false);
     }
 }
 }  // namespace
@@ -62,11 +63,11 @@ bool read_name(GuestVa buffer, GuestVa stream, GuestVa self) {
 
 // (id, read, write, size) -> offset of the extension in a texture, or -1.
 GUEST_FUNCTION(EngTextureRegisterExtStream, 0x1B41E5) {
-    eng_steps::register_ext_stream(kTextureRegistry, gva::EngTextureRegisterExtStream);
+    eng_steps::register_ext_stream(*this, kTextureRegistry, gva::EngTextureRegisterExtStream);
 }
 // (id, callback) -> offset, or -1.
 GUEST_FUNCTION(EngTextureSetExtCallbackA, 0x1B4210) {
-    eng_steps::set_ext_callback_a(kTextureRegistry, gva::EngTextureSetExtCallbackA);
+    eng_steps::set_ext_callback_a(*this, kTextureRegistry, gva::EngTextureSetExtCallbackA);
 }
 
 // (texture) -> the chunk's data length.
@@ -75,9 +76,10 @@ GUEST_FUNCTION(EngTextureStreamGetSize, 0x1B4233) {
     frame_enter(4);
     const GuestVa size = cpu.ebp - 4;
     store32(size, 16);
-    store32(size, load32(size) + stream_call(gva::EngStreamStringSize, {arg32(0) + kName}, self) + 12);
-    store32(size, load32(size) + stream_call(gva::EngStreamStringSize, {arg32(0) + kMaskName}, self) + 12);
-    store32(size, load32(size) + stream_call(gva::EngRegistryStreamSize, {kTextureRegistry, arg32(0)}, self) + 12);
+    store32(size, load32(size) + stream_call(*this, gva::EngStreamStringSize, {arg32(0) + kName}, self) + 12);
+    store32(size, load32(size) + stream_call(*this, gva::EngStreamStringSize, {arg32(0) + kMaskName}, self) + 12);
+    store32(size,
+            load32(size) + stream_call(*this, gva::EngRegistryStreamSize, {kTextureRegistry, arg32(0)}, self) + 12);
     leave_with(load32(size));
 }
 
@@ -86,12 +88,12 @@ GUEST_FUNCTION(EngTextureStreamWrite, 0x1B4292) {
     constexpr GuestVa self = gva::EngTextureStreamWrite;
     frame_enter(4);
     const GuestVa word = cpu.ebp - 4;
-    const uint32_t length = stream_call(gva::EngTextureStreamGetSize, {arg32(0)}, self);
-    if (stream_call(gva::EngStreamWriteChunkHeader, {arg32(1), eng_stream::kChunkTexture, length, kChunkVersion, kChunkBuild},
-                    self) == 0)
+    const uint32_t length = stream_call(*this, gva::EngTextureStreamGetSize, {arg32(0)}, self);
+    if (stream_call(*this, gva::EngStreamWriteChunkHeader,
+                    {arg32(1), eng_stream::kChunkTexture, length, kChunkVersion, kChunkBuild}, self) == 0)
         return leave_with(0);
-    if (stream_call(gva::EngStreamWriteChunkHeader, {arg32(1), eng_stream::kChunkStruct, 4, kChunkVersion, kChunkBuild},
-                    self) == 0)
+    if (stream_call(*this, gva::EngStreamWriteChunkHeader,
+                    {arg32(1), eng_stream::kChunkStruct, 4, kChunkVersion, kChunkBuild}, self) == 0)
         return leave_with(0);
     const GuestVa t = arg32(0);
     const GuestVa surface = load32(t + kSurface);
@@ -99,11 +101,13 @@ GUEST_FUNCTION(EngTextureStreamWrite, 0x1B4292) {
         surface != 0 && (load8(surface + eng_surface::kFormat) & eng_surface::kFormatDriverLevels) == 0 ? 1 : 0;
     store32(word, (load32(t + kFilter) & 0xFF) | (load32(t + kAddressU) & 0xF) << 8 | (load32(t + kAddressV) & 0xF) << 12 |
                       own_levels << 16);
-    stream_call(gva::EngMemKeepOrder, {word, 4}, self);
-    if (stream_call(gva::EngStreamWrite, {arg32(1), word, 4}, self) == 0) return leave_with(0);
-    if (stream_call(gva::EngStreamWriteString, {arg32(0) + kName, arg32(1)}, self) == 0) return leave_with(0);
-    if (stream_call(gva::EngStreamWriteString, {arg32(0) + kMaskName, arg32(1)}, self) == 0) return leave_with(0);
-    if (stream_call(gva::EngRegistryStreamWrite, {kTextureRegistry, arg32(1), arg32(0)}, self) == 0) return leave_with(0);
+    stream_call(*this, gva::EngMemKeepOrder, {word, 4}, self);
+    if (stream_call(*this, gva::EngStreamWrite, {arg32(1), word, 4}, self) == 0) return leave_with(0);
+    if (stream_call(*this, gva::EngStreamWriteString, {arg32(0) + kName, arg32(1)}, self) == 0) return leave_with(0);
+    if (stream_call(*this, gva::EngStreamWriteString, {arg32(0) + kMaskName, arg32(1)}, self) == 0)
+        return leave_with(0);
+    if (stream_call(*this, gva::EngRegistryStreamWrite, {kTextureRegistry, arg32(1), arg32(0)}, self) == 0)
+        return leave_with(0);
     leave_with(arg32(0));
 }
 
@@ -114,30 +118,30 @@ GUEST_FUNCTION(EngTextureStreamRead, 0x1B43E2) {
     frame_enter(308);
     const GuestVa name = cpu.ebp - 128, mask = cpu.ebp - 256, word = cpu.ebp - 260, saved_mip = cpu.ebp - 264,
                   saved_auto = cpu.ebp - 268, length = cpu.ebp - 272, version = cpu.ebp - 276, found = cpu.ebp - 280;
-    if (!eng_steps::read_struct_word(arg32(0), word, length, version, self)) return leave_with(0);
+    if (!eng_steps::read_struct_word(*this, arg32(0), word, length, version, self)) return leave_with(0);
     const uint32_t w = load32(word);
     const uint32_t filter = w & 0xFF, u = (w >> 8) & 0xF, v = ((w >> 12) & 0xF) != 0 ? (w >> 12) & 0xF : u;
     const uint32_t flag = (w >> 16) & 0xFF;
-    store32(saved_mip, stream_call(gva::EngTextureGetMipmapping, {}, self));
-    store32(saved_auto, stream_call(gva::EngTextureGetAutoMipmapping, {}, self));
+    store32(saved_mip, stream_call(*this, gva::EngTextureGetMipmapping, {}, self));
+    store32(saved_auto, stream_call(*this, gva::EngTextureGetAutoMipmapping, {}, self));
     auto restore = [&] {
-        stream_call(gva::EngTextureSetMipmapping, {load32(saved_mip)}, self);
-        stream_call(gva::EngTextureSetAutoMipmapping, {load32(saved_auto)}, self);
+        stream_call(*this, gva::EngTextureSetMipmapping, {load32(saved_mip)}, self);
+        stream_call(*this, gva::EngTextureSetAutoMipmapping, {load32(saved_auto)}, self);
     };
     if (filter >= 3 && filter <= 6) {
-        stream_call(gva::EngTextureSetMipmapping, {1}, self);
-        stream_call(gva::EngTextureSetAutoMipmapping, {(flag & 1) == 0 ? 1u : 0u}, self);
+        stream_call(*this, gva::EngTextureSetMipmapping, {1}, self);
+        stream_call(*this, gva::EngTextureSetAutoMipmapping, {(flag & 1) == 0 ? 1u : 0u}, self);
     } else {
-        stream_call(gva::EngTextureSetMipmapping, {0}, self);
-        stream_call(gva::EngTextureSetAutoMipmapping, {0}, self);
+        stream_call(*this, gva::EngTextureSetMipmapping, {0}, self);
+        stream_call(*this, gva::EngTextureSetAutoMipmapping, {0}, self);
     }
-    if (!read_name(name, arg32(0), self) || !read_name(mask, arg32(0), self)) {
+    if (!read_name(*this, name, arg32(0), self) || !read_name(*this, mask, arg32(0), self)) {
         restore();
         return leave_with(0);
     }
-    store32(found, stream_call(gva::EngTextureRead, {name, mask}, self));
+    store32(found, stream_call(*this, gva::EngTextureRead, {name, mask}, self));
     if (load32(found) == 0) {
-        stream_call(gva::EngRegistryStreamSkip, {kTextureRegistry, arg32(0)}, self);
+        stream_call(*this, gva::EngRegistryStreamSkip, {kTextureRegistry, arg32(0)}, self);
         restore();
         return leave_with(0);
     }
@@ -148,7 +152,7 @@ GUEST_FUNCTION(EngTextureStreamRead, 0x1B43E2) {
         store32(t + kAddressV, v);
     }
     restore();
-    if (stream_call(gva::EngRegistryStreamRead, {kTextureRegistry, arg32(0), load32(found)}, self) == 0)
+    if (stream_call(*this, gva::EngRegistryStreamRead, {kTextureRegistry, arg32(0), load32(found)}, self) == 0)
         return leave_with(0);
     leave_with(load32(found));
 }

@@ -15,17 +15,17 @@ GUEST_FUNCTION(EngTexDictAddPlaceholder, 0xFE11F088) {
     constexpr GuestVa self = gva::EngTexDictAddPlaceholder;
     GuestVa dictionary = stack_arg32(0);
     const GuestVa name = stack_arg32(1);
-    if (dictionary == 0) dictionary = stream_call(gva::EngTexDictCreate, {}, self);
+    if (dictionary == 0) dictionary = stream_call(*this, gva::EngTexDictCreate, {}, self);
     if (dictionary != 0) {
-        const GuestVa surface = stream_call(gva::EngSurfaceCreate, {0, 0, 0, 0}, self);
+        const GuestVa surface = stream_call(*this, gva::EngSurfaceCreate, {0, 0, 0, 0}, self);
         if (surface != 0) {
-            const GuestVa texture = stream_call(gva::EngTextureCreate, {surface}, self);
+            const GuestVa texture = stream_call(*this, gva::EngTextureCreate, {surface}, self);
             if (texture != 0) {
-                stream_call(gva::EngTextureSetName, {texture, name}, self);
-                stream_call(gva::EngTexDictAddTexture, {dictionary, texture}, self);
-                stream_call(gva::EngTextureSetSurface, {texture, 0}, self);
+                stream_call(*this, gva::EngTextureSetName, {texture, name}, self);
+                stream_call(*this, gva::EngTexDictAddTexture, {dictionary, texture}, self);
+                stream_call(*this, gva::EngTextureSetSurface, {texture, 0}, self);
             }
-            stream_call(gva::EngSurfaceDestroy, {surface}, self);
+            stream_call(*this, gva::EngSurfaceDestroy, {surface}, self);
         }
     }
     cpu.eax = dictionary;

@@ -42,33 +42,34 @@ GUEST_FUNCTION(EngGroupBuildBonePalette, 0xFE124410) {
         const uint32_t flags = load32(skeleton + kSkelFlags);
         const auto more = [&] { return static_cast<int32_t>(load32(i_slot)) < static_cast<int32_t>(load32(count_slot)); };
         if (flags & kSkelNodeDriven) {
-            stream_call(gva::EngMatrixInvert,
-                        {inverse_root, stream_call(gva::EngNodeGetWorldMatrix, {aligned_arg32(1)}, self)}, self);
+            stream_call(*this, gva::EngMatrixInvert,
+                        {inverse_root, stream_call(*this, gva::EngNodeGetWorldMatrix, {aligned_arg32(1)}, self)}, self);
             for (store32(i_slot, 0); more(); store32(i_slot, load32(i_slot) + 1)) {
                 const uint32_t i = load32(i_slot);
                 const GuestVa bone_node = load32(load32(skeleton + kSkelNodeInfo) + kNodeInfoSize * i + kNodeInfoNode);
-                const GuestVa world = stream_call(gva::EngNodeGetWorldMatrix, {bone_node}, self);
-                stream_call(gva::EngMatrixMultiply, {product, inv + kMatrixSize * i, world}, self);
-                stream_call(gva::EngMatrixMultiply, {aligned_arg32(3) + kMatrixSize * i, product, inverse_root}, self);
+                const GuestVa world = stream_call(*this, gva::EngNodeGetWorldMatrix, {bone_node}, self);
+                stream_call(*this, gva::EngMatrixMultiply, {product, inv + kMatrixSize * i, world}, self);
+                stream_call(*this, gva::EngMatrixMultiply, {aligned_arg32(3) + kMatrixSize * i, product, inverse_root},
+                            self);
             }
         } else if (flags & kSkelModelRelative) {
             for (store32(i_slot, 0); more(); store32(i_slot, load32(i_slot) + 1)) {
                 const uint32_t i = load32(i_slot);
-                stream_call(gva::EngMatrixMultiply,
+                stream_call(*this, gva::EngMatrixMultiply,
                             {aligned_arg32(3) + kMatrixSize * i, inv + kMatrixSize * i,
                              load32(skeleton + kSkelMatrices) + kMatrixSize * i},
                             self);
             }
         } else {
             store32(dst_slot, (aligned_arg32(3) + 15) & ~15u);
-            stream_call(gva::EngMatrixInvert,
-                        {inverse_root, stream_call(gva::EngNodeGetWorldMatrix, {aligned_arg32(1)}, self)}, self);
+            stream_call(*this, gva::EngMatrixInvert,
+                        {inverse_root, stream_call(*this, gva::EngNodeGetWorldMatrix, {aligned_arg32(1)}, self)}, self);
             for (store32(i_slot, 0); more(); store32(i_slot, load32(i_slot) + 1)) {
                 const uint32_t i = load32(i_slot);
-                stream_call(gva::EngMatrixMultiply,
+                stream_call(*this, gva::EngMatrixMultiply,
                             {product, inv + kMatrixSize * i, load32(skeleton + kSkelMatrices) + kMatrixSize * i}, self);
-                stream_call(gva::EngMatrixMultiply, {composed, product, inverse_root}, self);
-                stream_call(gva::EngMatrixToShaderRows, {composed, load32(dst_slot)}, self);
+                stream_call(*this, gva::EngMatrixMultiply, {composed, product, inverse_root}, self);
+                stream_call(*this, gva::EngMatrixToShaderRows, {composed, load32(dst_slot)}, self);
                 store32(dst_slot, load32(dst_slot) + kShaderRowsSize);
             }
         }

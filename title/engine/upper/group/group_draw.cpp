@@ -37,9 +37,9 @@ namespace guest {
 namespace {
 using eng_steps::stream_call;
 
-inline uint32_t callback(GuestVa fn, std::initializer_list<uint32_t> args, GuestVa self) {
+inline uint32_t callback(Routine& rt, GuestVa fn, std::initializer_list<uint32_t> args, GuestVa self) {
     for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call_indirect(fn, self);
+    rt.call_indirect(fn, self);
     pop_args(4 * static_cast<uint32_t>(args.size()));
     return cpu.eax;
 }
@@ -64,35 +64,35 @@ void set_model_node(GuestVa model, GuestVa node) {
 }
 
 // Runs the model's pipeline, switching render modes only when the pipeline changes.
-GuestVa run_model(GuestVa model, GuestVa self) {
+GuestVa run_model(Routine& rt, GuestVa model, GuestVa self) {
     const GuestVa mode = load32(model + kModelMode), open = load32(kOpenMode);
     if (open != 0) {
         if (load32(open + kModePipeline) != load32(mode + kModePipeline)) {
-            if (load32(open + kModeEnd) != 0) callback(load32(open + kModeEnd), {}, self);
-            if (load32(mode + kModeBegin) != 0) callback(load32(mode + kModeBegin), {}, self);
+            if (load32(open + kModeEnd) != 0) callback(rt, load32(open + kModeEnd), {}, self);
+            if (load32(mode + kModeBegin) != 0) callback(rt, load32(mode + kModeBegin), {}, self);
         }
     } else if (load32(mode + kModeBegin) != 0) {
-        callback(load32(mode + kModeBegin), {}, self);
+        callback(rt, load32(mode + kModeBegin), {}, self);
     }
     store32(kOpenMode, mode);
-    return stream_call(gva::EngPipelineExecute, {load32(mode + kModePipeline), model, 1}, self) != 0 ? model : 0;
+    return stream_call(rt, gva::EngPipelineExecute, {load32(mode + kModePipeline), model, 1}, self) != 0 ? model : 0;
 }
 
-void draw_model(GuestVa model, GuestVa member, GuestVa self) {
+void draw_model(Routine& rt, GuestVa model, GuestVa member, GuestVa self) {
     store32(kShadowsPublished, member + kLocalNormal);
     store32(kMemberPublished, member);
-    run_model(model, self);
+    run_model(rt, model, self);
 }
 
 // The draw wrapped in the member's callbacks; a pre-draw answer of 0 drops only the post-draw.
-void draw_member_model(GuestVa model, GuestVa group, GuestVa member, GuestVa self) {
+void draw_member_model(Routine& rt, GuestVa model, GuestVa group, GuestVa member, GuestVa self) {
     const uint32_t index = (member - load32(load32(member + kGroup) + kMembers)) / kMemberSize;
     uint32_t go = 0;
     if (load32(member + kPreDraw) != 0)
-        go = callback(load32(member + kPreDraw), {group, index, model, load32(member + kCallbackData)}, self);
-    draw_model(model, member, self);
+        go = callback(rt, load32(member + kPreDraw), {group, index, model, load32(member + kCallbackData)}, self);
+    draw_model(rt, model, member, self);
     if (load32(member + kPostDraw) != 0 && go != 0)
-        callback(load32(member + kPostDraw), {group, index, model, load32(member + kCallbackData)}, self);
+        callback(rt, load32(member + kPostDraw), {group, index, model, load32(member + kCallbackData)}, self);
 }
 
 inline GuestVa entry_at(GuestVa group, uint32_t entries, uint32_t e) {
@@ -105,11 +105,11 @@ inline void copy_matrix(GuestVa dst, GuestVa src) {
     for (uint32_t w = 0; w < 64; w += 4) store32(dst + w, load32(src + w));
 }
 
-void test_members(GuestVa group, GuestVa self) {
+void test_members(Routine& rt, GuestVa group, GuestVa self) {
     for (uint32_t i = 0; i < load32(group + kMemberCount); ++i) {
         const GuestVa member = load32(group + kMembers) + kMemberSize * i;
         if (!(load32(member + kFlags) & kEnabled)) continue;
-        const bool visible = eng_group_view_steps::test_member(member, self) != 0;
+        const bool visible = eng_group_view_steps::test_member(rt, member, self) != 0;
         store32(member + kFlags, (load32(member + kFlags) & ~kVisible) | (visible ? kVisible : 0));
     }
 }
@@ -117,25 +117,25 @@ void test_members(GuestVa group, GuestVa self) {
 // Kind-1 shadow pass: each entry's shadow-slot model placed, per member with recorded shadows,
 // at the matrix `place` gives for the pair.
 template <typename Place>
-void kind1_shadows(GuestVa group, GuestVa self, Place place) {
+void kind1_shadows(Routine& rt, GuestVa group, GuestVa self, Place place) {
     const uint32_t slot = load32(load32(group + kShadowSet) + kSetSlot);
     for (uint32_t e = 0; e < load32(group + kKind1Count); ++e) {
         const GuestVa entry = entry_at(group, kKind1Entries, e), model = slot_model(entry, slot);
         if (model == 0) continue;
-        const GuestVa world = stream_call(gva::EngNodeGetWorldMatrix, {load32(model + kModelNode)}, self);
+        const GuestVa world = stream_call(rt, gva::EngNodeGetWorldMatrix, {load32(model + kModelNode)}, self);
         for (uint32_t p = 0; p < load32(entry + kEntryFilled); ++p) {
             const GuestVa pair = pair_at(entry, p), member = load32(pair + kPairMember);
             if (!(load32(member + kFlags) & kCastsShadow) || load32(member + kShadowCount) == 0) continue;
             copy_matrix(world, place(pair, member));
             store8(model + kModelFlags, load8(model + kModelFlags) | 1);
-            draw_model(model, member, self);
+            draw_model(rt, model, member, self);
         }
     }
 }
 
-void close_mode(GuestVa self) {
+void close_mode(Routine& rt, GuestVa self) {
     const GuestVa open = load32(kOpenMode);
-    if (open != 0 && load32(open + kModeEnd) != 0) callback(load32(open + kModeEnd), {}, self);
+    if (open != 0 && load32(open + kModeEnd) != 0) callback(rt, load32(open + kModeEnd), {}, self);
     store32(kOpenMode, 0);
 }
 
@@ -162,16 +162,17 @@ GUEST_FUNCTION(EngGroupRender, 0x1718B1) {
         for (uint32_t i = 0; i < load32(group + kMemberCount); ++i) {
             const GuestVa member = load32(group + kMembers) + kMemberSize * i;
             if (!(load32(member + kFlags) & kEnabled) || load32(member + kLevelRefresh) == 0) continue;
-            const uint32_t level = callback(load32(group + kLevelCallback), {group, i, load32(group + kLevelData)}, self);
+            const uint32_t level =
+                callback(*this, load32(group + kLevelCallback), {group, i, load32(group + kLevelData)}, self);
             store32(member + kLevel, level);
         }
     }
-    test_members(group, self);
+    test_members(*this, group, self);
     for (uint32_t i = 0; i < load32(group + kMemberCount); ++i) {
         const GuestVa member = load32(group + kMembers) + kMemberSize * i;
         if ((load32(member + kFlags) & (kEnabled | kVisible)) != (kEnabled | kVisible)) continue;
-        const GuestVa skeleton = stream_call(gva::EngObjectGetSkeleton, {load32(member + kNode)}, self);
-        stream_call(gva::EngGroupBuildBonePalette,
+        const GuestVa skeleton = stream_call(*this, gva::EngObjectGetSkeleton, {load32(member + kNode)}, self);
+        stream_call(*this, gva::EngGroupBuildBonePalette,
                     {load32(group + kBindData), load32(member + kNode), skeleton, load32(member + kPalette)}, self);
     }
     if (load32(group + kKind2Entries) != 0) {
@@ -184,7 +185,7 @@ GUEST_FUNCTION(EngGroupRender, 0x1718B1) {
                 const GuestVa model = slot_model(entry, load32(member + kLevel));
                 if (model == 0) continue;
                 set_model_node(model, load32(member + kNode));
-                draw_member_model(model, group, member, self);
+                draw_member_model(*this, model, group, member, self);
                 set_model_node(model, 0);
             }
         }
@@ -197,10 +198,11 @@ GUEST_FUNCTION(EngGroupRender, 0x1718B1) {
                 if (load32(member + kOwnCode) == 0) continue;
                 const GuestVa model = slot_model(entry, load32(member + kLevel));
                 if (model == 0) continue;
-                const GuestVa world = stream_call(gva::EngNodeGetWorldMatrix, {load32(model + kModelNode)}, self);
+                const GuestVa world =
+                    stream_call(*this, gva::EngNodeGetWorldMatrix, {load32(model + kModelNode)}, self);
                 copy_matrix(world, load32(pair + 0));
                 store8(model + kModelFlags, load8(model + kModelFlags) | 1);
-                draw_member_model(model, group, member, self);
+                draw_member_model(*this, model, group, member, self);
             }
         }
     }
@@ -215,15 +217,15 @@ GUEST_FUNCTION(EngGroupRender, 0x1718B1) {
                     if (!(load32(member + kFlags) & kCastsShadow) || load32(member + kShadowCount) == 0) continue;
                     store32(kPairWord, load32(pair + 0));
                     set_model_node(model, load32(member + kNode));
-                    draw_model(model, member, self);
+                    draw_model(*this, model, member, self);
                     set_model_node(model, 0);
                 }
             }
         }
         if (load32(group + kKind1Entries) != 0)
-            kind1_shadows(group, self, [](GuestVa pair, GuestVa) { return load32(pair + 0); });
+            kind1_shadows(*this, group, self, [](GuestVa pair, GuestVa) { return load32(pair + 0); });
     }
-    close_mode(self);
+    close_mode(*this, self);
     if (own_textures) {
         for (uint32_t b = 0; b < load32(group + kBindingCount); ++b) {
             const GuestVa record = load32(group + kBindings) + 12 * b;
@@ -241,7 +243,7 @@ GUEST_FUNCTION(EngGroupRenderRootPose, 0xFE124448) {
     using namespace guest;
     frame_enter();
     const GuestVa self = gva::EngGroupRenderRootPose, group = arg32(0);
-    test_members(group, self);
+    test_members(*this, group, self);
     if (load32(group + kKind1Entries) != 0) {
         for (uint32_t e = 0; e < load32(group + kKind1Count); ++e) {
             const GuestVa entry = entry_at(group, kKind1Entries, e);
@@ -250,20 +252,22 @@ GUEST_FUNCTION(EngGroupRenderRootPose, 0xFE124448) {
                 const GuestVa model = slot_model(entry, 0);
                 if (model == 0) continue;
                 if (load32(member + kOwnCode) != 0) {
-                    const GuestVa world = stream_call(gva::EngNodeGetWorldMatrix, {load32(model + kModelNode)}, self);
+                    const GuestVa world =
+                        stream_call(*this, gva::EngNodeGetWorldMatrix, {load32(model + kModelNode)}, self);
                     copy_matrix(world, root_modelling(member));
                     store8(model + kModelFlags, load8(model + kModelFlags) | 1);
-                    draw_member_model(model, group, member, self);
+                    draw_member_model(*this, model, group, member, self);
                 } else if (load32(member + kPreDraw) != 0) {
                     const uint32_t index = (member - load32(load32(member + kGroup) + kMembers)) / kMemberSize;
-                    callback(load32(member + kPreDraw), {group, index, model, load32(member + kCallbackData)}, self);
+                    callback(*this, load32(member + kPreDraw), {group, index, model, load32(member + kCallbackData)},
+                             self);
                 }
             }
         }
         if (load32(group + kShadowSet) != 0)
-            kind1_shadows(group, self, [](GuestVa, GuestVa member) { return root_modelling(member); });
+            kind1_shadows(*this, group, self, [](GuestVa, GuestVa member) { return root_modelling(member); });
     }
-    close_mode(self);
+    close_mode(*this, self);
     cpu.eax = arg32(0);
     frame_leave();
     ret();

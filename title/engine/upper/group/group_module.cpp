@@ -13,50 +13,52 @@
 namespace guest::group {
 using namespace eng_group;
 
-void report_no_memory(uint32_t bytes, GuestVa self) {
+void report_no_memory(Routine& rt, uint32_t bytes, GuestVa self) {
     cpu.esp -= 8;
-    eng_steps::report_error(cpu.esp, kModuleId, eng::kErrOutOfMemory, 1, bytes, self);
+    eng_steps::report_error(rt, cpu.esp, kModuleId, eng::kErrOutOfMemory, 1, bytes, self);
     cpu.esp += 8;
 }
 
-GuestVa alloc_zeroed(uint32_t bytes, GuestVa self) {
-    const GuestVa block = eng_steps::mem_alloc(bytes, self);
+GuestVa alloc_zeroed(Routine& rt, uint32_t bytes, GuestVa self) {
+    const GuestVa block = eng_steps::mem_alloc(rt, bytes, self);
     for (uint32_t i = 0; block != 0 && i < bytes; ++i) store8(block + i, 0);
     return block;
 }
 
-uint32_t call1(GuestVa routine, uint32_t a, GuestVa self) {
+uint32_t call1(Routine& rt, GuestVa routine, uint32_t a, GuestVa self) {
     push32(a);
-    call(routine, self);
+    rt.call(routine, self);
     pop_args(4);
     return cpu.eax;
 }
-uint32_t call2(GuestVa routine, uint32_t a, uint32_t b, GuestVa self) {
+uint32_t call2(Routine& rt, GuestVa routine, uint32_t a, uint32_t b, GuestVa self) {
     push32(b);
     push32(a);
-    call(routine, self);
+    rt.call(routine, self);
     pop_args(8);
     return cpu.eax;
 }
-uint32_t call3(GuestVa routine, uint32_t a, uint32_t b, uint32_t c, GuestVa self) {
+uint32_t call3(Routine& rt, GuestVa routine, uint32_t a, uint32_t b, uint32_t c, GuestVa self) {
     push32(c);
     push32(b);
     push32(a);
-    call(routine, self);
+    rt.call(routine, self);
     pop_args(12);
     return cpu.eax;
 }
 
-void set_current(GuestVa group, uint32_t bits, uint32_t bits2, uint32_t value, GuestVa self) {
+void set_current(Routine& rt, GuestVa group, uint32_t bits, uint32_t bits2, uint32_t value, GuestVa self) {
     push32(value);
     push32(bits2);
     push32(bits);
     push32(group);
-    call(gva::EngGroupSetCurrent, self);
+    rt.call(gva::EngGroupSetCurrent, self);
     pop_args(16);
 }
 
-void destroy_hierarchy(GuestVa node, GuestVa self) { call1(gva::EngNodeDestroyHierarchy, load32(node + eng_node::kRoot), self); }
+void destroy_hierarchy(Routine& rt, GuestVa node, GuestVa self) {
+    call1(rt, gva::EngNodeDestroyHierarchy, load32(node + eng_node::kRoot), self);
+}
 
 namespace {
 GuestVa module_part() { return eng::kGlobals + load32(kPartOffset); }
@@ -85,10 +87,10 @@ void list_remove(GuestVa group) {
 
 // The member's whole hierarchy (from its node's root) and its bone buffer; the node word keeps
 // its value.
-void member_release(GuestVa member, GuestVa self) {
+void member_release(Routine& rt, GuestVa member, GuestVa self) {
     const GuestVa node = load32(member + kMemberNode);
-    if (node != 0) destroy_hierarchy(node, self);
-    bone_buffer_free(member + kBones, self);
+    if (node != 0) destroy_hierarchy(rt, node, self);
+    bone_buffer_free(rt, member + kBones, self);
 }
 
 // (engine, offset, size) -> engine.
@@ -171,9 +173,9 @@ GUEST_FUNCTION(EngGroupCreate, 0x171468) {
     // A block whose size does not fit in 32 bits is refused like one the memory table refuses,
     // instead of being cleared and filled at its wrapped size.
     const bool fits = size + extra <= 0xFFFFFFFFu;
-    const GuestVa block = fits ? eng_steps::mem_alloc(static_cast<uint32_t>(size + extra), self) : 0;
+    const GuestVa block = fits ? eng_steps::mem_alloc(*this, static_cast<uint32_t>(size + extra), self) : 0;
     if (block == 0) {
-        group::report_no_memory(static_cast<uint32_t>(size + extra), self);
+        group::report_no_memory(*this, static_cast<uint32_t>(size + extra), self);
         cpu.eax = 0;
         frame_leave();
         ret();
@@ -209,12 +211,12 @@ GUEST_FUNCTION(EngGroupDestroy, 0x171654) {
     using namespace eng_group;
     constexpr GuestVa self = gva::EngGroupDestroy;
     frame_enter();
-    group::call3(gva::EngGroupReleaseDerived, arg32(0), kSelectAll, kSelectAll, self);
+    group::call3(*this, gva::EngGroupReleaseDerived, arg32(0), kSelectAll, kSelectAll, self);
     for (uint32_t i = 0; i < load32(arg32(0) + kMemberCount); ++i)
-        group::member_release(load32(arg32(0) + kMembers) + kMemberSize * i, self);
-    group::call1(gva::EngGroupModelStoreClear, arg32(0) + kStore, self);
+        group::member_release(*this, load32(arg32(0) + kMembers) + kMemberSize * i, self);
+    group::call1(*this, gva::EngGroupModelStoreClear, arg32(0) + kStore, self);
     group::list_remove(arg32(0));
-    eng_steps::mem_free(arg32(0), self);
+    eng_steps::mem_free(*this, arg32(0), self);
     cpu.eax = 1;
     frame_leave();
     ret();

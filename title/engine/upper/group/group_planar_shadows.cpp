@@ -39,39 +39,40 @@ constexpr uint32_t kConstantColourState = 130, kShadowEntryState = 26;
 constexpr uint32_t kMatrixFlags = 12, kOrthonormal = 3;
 
 // The darkness of entry i as the colour's alpha byte: offset + scale x weight, cut toward zero.
-uint32_t darkness(GuestVa record, uint32_t i, GuestVa self) {
-    fld(K(kDarknessScale));
-    fmul(loadf32(record + kWeights + 4 * i));
-    fadd(K(kDarknessOffset));
-    call(gva::CrtFloatToInt, self);
+uint32_t darkness(Routine& rt, GuestVa record, uint32_t i, GuestVa self) {
+    rt.fld(K(kDarknessScale));
+    rt.fmul(loadf32(record + kWeights + 4 * i));
+    rt.fadd(K(kDarknessOffset));
+    rt.call(gva::CrtFloatToInt, self);
     return (cpu.eax & 0xFF) << 24;
 }
 
 // Rows 0..2 of the projection along L: row r = (K e_r - L.r N, L.r d).
-void projection_rows(GuestVa m, GuestVa record, uint32_t i, GuestVa d) {
+void projection_rows(Routine& rt, GuestVa m, GuestVa record, uint32_t i, GuestVa d) {
     const GuestVa l = record + kProjections + 12 * i, n = record + kNormal;
     for (uint32_t r = 0; r < 3; ++r) {
         for (uint32_t c = 0; c < 3; ++c) {
             if (r == c) {
-                fld_f32(l + 4 * r);
-                fmul(loadf32(n + 4 * c));
-                fsubr(K(kDiagonal));
+                rt.fld_f32(l + 4 * r);
+                rt.fmul(loadf32(n + 4 * c));
+                rt.fsubr(K(kDiagonal));
             } else {
-                fld_f32(n + 4 * c);
-                fchs();
-                fmul(loadf32(l + 4 * r));
+                rt.fld_f32(n + 4 * c);
+                rt.fchs();
+                rt.fmul(loadf32(l + 4 * r));
             }
-            fstp_f32(m + 16 * r + 4 * c);
+            rt.fstp_f32(m + 16 * r + 4 * c);
         }
-        fld_f32(l + 4 * r);
-        fmul(loadf32(d));
-        fstp_f32(m + 16 * r + 12);
+        rt.fld_f32(l + 4 * r);
+        rt.fmul(loadf32(d));
+        rt.fstp_f32(m + 16 * r + 12);
     }
 }
 
 }  // namespace
 
-void draw_member_shadow(GuestVa record, GuestVa transform, GuestVa header, uint32_t geometry_flags, GuestVa self) {
+void draw_member_shadow(Routine& rt, GuestVa record, GuestVa transform, GuestVa header, uint32_t geometry_flags,
+                        GuestVa self) {
     AlignedLocals l(2 * 64 + 16);
     const GuestVa m = l.at, product = l.at + 64, d = l.at + 128;
     const GuestVa n = record + kNormal, p = record + kPoint;
@@ -81,11 +82,11 @@ void draw_member_shadow(GuestVa record, GuestVa transform, GuestVa header, uint3
     for (uint32_t c = 0; c < 3; ++c) storef32(m + 48 + 4 * c, 0.0f);
     storef32(m + 60, 1.0f);
     for (uint32_t i = 0; i < load32(record + kCount); ++i) {
-        stream_call(gva::EngGroupGfxSetRenderState, {kConstantColourState, darkness(record, i, self)}, self);
-        stream_call(gva::EngSetRenderState, {kShadowEntryState, i + 1}, self);
-        projection_rows(m, record, i, d);
-        call_lib(gva::GfxMatrixMultiply, {product, transform, m}, self);
-        draw_meshes(header, geometry_flags, nullptr, product, self);
+        stream_call(rt, gva::EngGroupGfxSetRenderState, {kConstantColourState, darkness(rt, record, i, self)}, self);
+        stream_call(rt, gva::EngSetRenderState, {kShadowEntryState, i + 1}, self);
+        projection_rows(rt, m, record, i, d);
+        call_lib(rt, gva::GfxMatrixMultiply, {product, transform, m}, self);
+        draw_meshes(rt, header, geometry_flags, nullptr, product, self);
     }
 }
 }  // namespace guest::group
@@ -106,30 +107,30 @@ GUEST_FUNCTION(EngGroupRenderNodeShadow, 0xFE12431C) {
     const GuestVa member = load32(kDrawnMember), record = member + kRecord;
     if (load32(record + kCount) == 0) return aligned_frame_leave();
 
-    compute_transform(transform, aligned_arg32(1), self);
+    compute_transform(*this, transform, aligned_arg32(1), self);
     const GuestVa world =
-        stream_call(gva::EngNodeGetWorldMatrix, {load32(aligned_arg32(1) + eng_group::kModelNode)}, self);
-    stream_call(gva::EngMatrixInvert, {inverse, world}, self);
+        stream_call(*this, gva::EngNodeGetWorldMatrix, {load32(aligned_arg32(1) + eng_group::kModelNode)}, self);
+    stream_call(*this, gva::EngMatrixInvert, {inverse, world}, self);
     GuestVa projections = inverse;
     if ((load32(world + kMatrixFlags) & kOrthonormal) != kOrthonormal) {
-        stream_call(gva::EngMatrixOrthoNormalize, {orthonormal, world}, self);
-        stream_call(gva::EngMatrixInvert, {inverse_orthonormal, orthonormal}, self);
+        stream_call(*this, gva::EngMatrixOrthoNormalize, {orthonormal, world}, self);
+        stream_call(*this, gva::EngMatrixInvert, {inverse_orthonormal, orthonormal}, self);
         projections = inverse_orthonormal;
     }
     const uint32_t count = load32(record + kCount) < eng_group_view::kMaxShadows ? load32(record + kCount)
                                                                                  : eng_group_view::kMaxShadows;
     copy_words(saved, record + kNormal, 6 + 3 * count);
 
-    stream_call(gva::EngTransformVectors, {record + kNormal, record + kWorldNormal, 1, inverse}, self);
-    stream_call(gva::EngVec3Normalize, {record + kNormal, record + kNormal}, self);
+    stream_call(*this, gva::EngTransformVectors, {record + kNormal, record + kWorldNormal, 1, inverse}, self);
+    stream_call(*this, gva::EngVec3Normalize, {record + kNormal, record + kNormal}, self);
     fpop();  // the length
-    stream_call(gva::EngTransformPoints, {record + kPoint, record + kWorldPoint, 1, inverse}, self);
+    stream_call(*this, gva::EngTransformPoints, {record + kPoint, record + kWorldPoint, 1, inverse}, self);
     for (uint32_t i = 0; i < count; ++i)
-        stream_call(gva::EngTransformVectors,
+        stream_call(*this, gva::EngTransformVectors,
                     {record + kProjections + 12 * i, record + kWorldProjections + 12 * i, 1, projections}, self);
 
-    bind_vertex_stream(aligned_arg32(0), self);
-    draw_member_shadow(record, transform, aligned_arg32(0), aligned_arg32(3), self);
+    bind_vertex_stream(*this, aligned_arg32(0), self);
+    draw_member_shadow(*this, record, transform, aligned_arg32(0), aligned_arg32(3), self);
     copy_words(record + kNormal, saved, 6 + 3 * count);
     aligned_frame_leave();
 }

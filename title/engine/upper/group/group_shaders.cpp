@@ -46,9 +46,9 @@ constexpr GuestVa kSaved7 = 0x3B9A00, kSaved8 = 0x3B99FC, kSaved62 = 0x3B99EC, k
                   kSaved60 = 0x3B99F8, kSaved59 = 0x3B99E8;
 
 // The graphics library's routines remove their own arguments.
-uint32_t lib_call(GuestVa routine, std::initializer_list<uint32_t> args, GuestVa self) {
+uint32_t lib_call(Routine& rt, GuestVa routine, std::initializer_list<uint32_t> args, GuestVa self) {
     for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(routine, self);
+    rt.call(routine, self);
     return cpu.eax;
 }
 
@@ -56,44 +56,46 @@ uint32_t lib_call(GuestVa routine, std::initializer_list<uint32_t> args, GuestVa
 constexpr GuestVa kFirstSave = kConstantSave;
 GuestVa second_save() { return kConstantSave + 16 * static_cast<uint32_t>(constant_save_slot(kSecondBlock)); }
 
-void set_pass_states(GuestVa self) {
-    call1(gva::EngDriverSetTexture, 0, self);
-    call2(gva::EngGetRenderState, 7, kSaved7, self);
-    call2(gva::EngSetRenderState, 7, 1, self);
-    call2(gva::EngGetRenderState, 8, kSaved8, self);
-    call2(gva::EngSetRenderState, 8, 0, self);
-    call2(gva::EngSetRenderState, 21, 1, self);
-    call2(gva::EngSetRenderState, 24, 3, self);
-    call2(gva::EngSetRenderState, 25, 6, self);
+void set_pass_states(Routine& rt, GuestVa self) {
+    call1(rt, gva::EngDriverSetTexture, 0, self);
+    call2(rt, gva::EngGetRenderState, 7, kSaved7, self);
+    call2(rt, gva::EngSetRenderState, 7, 1, self);
+    call2(rt, gva::EngGetRenderState, 8, kSaved8, self);
+    call2(rt, gva::EngSetRenderState, 8, 0, self);
+    call2(rt, gva::EngSetRenderState, 21, 1, self);
+    call2(rt, gva::EngSetRenderState, 24, 3, self);
+    call2(rt, gva::EngSetRenderState, 25, 6, self);
     for (auto [state, saved] : {std::pair{62u, kSaved62}, {63u, kSaved63}, {60u, kSaved60}, {59u, kSaved59}})
-        call2(gva::GfxGetRenderState, state, saved, self);
+        call2(rt, gva::GfxGetRenderState, state, saved, self);
     for (auto [state, value] : {std::pair{59u, 1u}, {60u, 0u}, {62u, 0x302u}, {63u, 0x303u}})
-        call2(gva::EngGroupGfxSetRenderState, state, value, self);
+        call2(rt, gva::EngGroupGfxSetRenderState, state, value, self);
     for (auto [type, value] : {std::pair{12u, 2u}, {14u, 3u}, {16u, 2u}, {18u, 3u}})
-        call3(gva::EngGroupGfxSetTextureStageState, 0, type, value, self);
+        call3(rt, gva::EngGroupGfxSetTextureStageState, 0, type, value, self);
 }
 
 // Engine states 24 and 25, the stage states and the texture are left as the set made them;
 // state 21 goes to 0.
-uint32_t restore_pass_states(GuestVa self) {
+uint32_t restore_pass_states(Routine& rt, GuestVa self) {
     for (auto [state, saved] : {std::pair{59u, kSaved59}, {62u, kSaved62}, {63u, kSaved63}, {60u, kSaved60}})
-        call2(gva::EngGroupGfxSetRenderState, state, load32(saved), self);
-    call2(gva::EngSetRenderState, 7, load32(kSaved7), self);
-    call2(gva::EngSetRenderState, 8, load32(kSaved8), self);
-    return call2(gva::EngSetRenderState, 21, 0, self);
+        call2(rt, gva::EngGroupGfxSetRenderState, state, load32(saved), self);
+    call2(rt, gva::EngSetRenderState, 7, load32(kSaved7), self);
+    call2(rt, gva::EngSetRenderState, 8, load32(kSaved8), self);
+    return call2(rt, gva::EngSetRenderState, 21, 0, self);
 }
 
-void save_constants(GuestVa self) { call(gva::EngGroupSaveShaderConstants, self); }
-void restore_constants(GuestVa self) { call(gva::EngGroupRestoreShaderConstants, self); }
-void vertex_shader(GuestVa handle_static, GuestVa self) { call1(gva::EngDriverSetVertexShader, load32(handle_static), self); }
-void no_pixel_shader(GuestVa self) { call1(gva::EngDriverSetPixelShader, 0, self); }
+void save_constants(Routine& rt, GuestVa self) { rt.call(gva::EngGroupSaveShaderConstants, self); }
+void restore_constants(Routine& rt, GuestVa self) { rt.call(gva::EngGroupRestoreShaderConstants, self); }
+void vertex_shader(Routine& rt, GuestVa handle_static, GuestVa self) {
+    call1(rt, gva::EngDriverSetVertexShader, load32(handle_static), self);
+}
+void no_pixel_shader(Routine& rt, GuestVa self) { call1(rt, gva::EngDriverSetPixelShader, 0, self); }
 }  // namespace
 
 // 0 when the four shaders were created, else the first failing creation's result (shaders
 // created before it stay).
-uint32_t create_shaders(GuestVa self) {
+uint32_t create_shaders(Routine& rt, GuestVa self) {
     for (const Shader& s : kShaders) {
-        const uint32_t result = lib_call(gva::GfxCreateVertexShader, {s.declaration, s.program, s.handle, 0}, self);
+        const uint32_t result = lib_call(rt, gva::GfxCreateVertexShader, {s.declaration, s.program, s.handle, 0}, self);
         if (result != 0) return result;
     }
     return 0;
@@ -104,7 +106,7 @@ uint32_t create_shaders(GuestVa self) {
 // (): the last close releases the four shaders, in order.
 GUEST_FUNCTION(EngGroupCloseShaders, 0xFE12420C) {
     for (const group::Shader& s : group::kShaders)
-        group::lib_call(gva::GfxDeleteVertexShader, {load32(s.handle)}, gva::EngGroupCloseShaders);
+        group::lib_call(*this, gva::GfxDeleteVertexShader, {load32(s.handle)}, gva::EngGroupCloseShaders);
     ret();
 }
 
@@ -112,68 +114,72 @@ GUEST_FUNCTION(EngGroupCloseShaders, 0xFE12420C) {
 GUEST_FUNCTION(EngGroupSaveShaderConstants, 0xFE124234) {
     using namespace group;
     constexpr GuestVa self = gva::EngGroupSaveShaderConstants;
-    lib_call(gva::GfxSetShaderConstantMode, {1}, self);
-    lib_call(gva::GfxGetVertexShaderConstant, {static_cast<uint32_t>(kFirstBlock), kFirstSave, kFirstCount}, self);
-    lib_call(gva::GfxGetVertexShaderConstant, {static_cast<uint32_t>(kSecondBlock), second_save(), kSecondCount}, self);
+    lib_call(*this, gva::GfxSetShaderConstantMode, {1}, self);
+    lib_call(*this, gva::GfxGetVertexShaderConstant, {static_cast<uint32_t>(kFirstBlock), kFirstSave, kFirstCount},
+             self);
+    lib_call(*this, gva::GfxGetVertexShaderConstant, {static_cast<uint32_t>(kSecondBlock), second_save(), kSecondCount},
+             self);
     ret();
 }
 
 GUEST_FUNCTION(EngGroupRestoreShaderConstants, 0xFE124238) {
     using namespace group;
     constexpr GuestVa self = gva::EngGroupRestoreShaderConstants;
-    lib_call(gva::GfxSetVertexShaderConstant, {static_cast<uint32_t>(kFirstBlock), kFirstSave, kFirstCount}, self);
-    lib_call(gva::GfxSetVertexShaderConstant, {static_cast<uint32_t>(kSecondBlock), second_save(), kSecondCount}, self);
-    lib_call(gva::GfxSetShaderConstantMode, {0}, self);
+    lib_call(*this, gva::GfxSetVertexShaderConstant, {static_cast<uint32_t>(kFirstBlock), kFirstSave, kFirstCount},
+             self);
+    lib_call(*this, gva::GfxSetVertexShaderConstant, {static_cast<uint32_t>(kSecondBlock), second_save(), kSecondCount},
+             self);
+    lib_call(*this, gva::GfxSetShaderConstantMode, {0}, self);
     ret();
 }
 
 GUEST_FUNCTION(EngGroupLitModeBegin, 0xFE12423C) {
     constexpr GuestVa self = gva::EngGroupLitModeBegin;
-    group::save_constants(self);
-    group::vertex_shader(group::kShaderA, self);
-    group::no_pixel_shader(self);
+    group::save_constants(*this, self);
+    group::vertex_shader(*this, group::kShaderA, self);
+    group::no_pixel_shader(*this, self);
     call(gva::EngGroupResetStages, self);
     ret();
 }
 GUEST_FUNCTION(EngGroupLitModeEnd, 0xFE124240) {
     constexpr GuestVa self = gva::EngGroupLitModeEnd;
-    group::restore_constants(self);
-    group::no_pixel_shader(self);
+    group::restore_constants(*this, self);
+    group::no_pixel_shader(*this, self);
     call(gva::EngGroupEffectFinish, self);
     ret();
 }
 GUEST_FUNCTION(EngGroupLitShadowModeBegin, 0xFE124244) {
-    group::save_constants(gva::EngGroupLitShadowModeBegin);
-    group::no_pixel_shader(gva::EngGroupLitShadowModeBegin);
+    group::save_constants(*this, gva::EngGroupLitShadowModeBegin);
+    group::no_pixel_shader(*this, gva::EngGroupLitShadowModeBegin);
     ret();
 }
 GUEST_FUNCTION(EngGroupLitShadowModeEnd, 0xFE124248) {
-    group::restore_constants(gva::EngGroupLitShadowModeEnd);
+    group::restore_constants(*this, gva::EngGroupLitShadowModeEnd);
     ret();
 }
 GUEST_FUNCTION(EngGroupShadowModeBegin, 0xFE12424C) {
     constexpr GuestVa self = gva::EngGroupShadowModeBegin;
-    group::set_pass_states(self);
-    group::vertex_shader(group::kShaderC, self);
-    group::no_pixel_shader(self);
-    group::save_constants(self);
+    group::set_pass_states(*this, self);
+    group::vertex_shader(*this, group::kShaderC, self);
+    group::no_pixel_shader(*this, self);
+    group::save_constants(*this, self);
     ret();
 }
 GUEST_FUNCTION(EngGroupShadowModeEnd, 0xFE124250) {
-    group::restore_constants(gva::EngGroupShadowModeEnd);
-    group::restore_pass_states(gva::EngGroupShadowModeEnd);
+    group::restore_constants(*this, gva::EngGroupShadowModeEnd);
+    group::restore_pass_states(*this, gva::EngGroupShadowModeEnd);
     ret();
 }
 GUEST_FUNCTION(EngGroupNodeShadowModeBegin, 0xFE124254) {
     constexpr GuestVa self = gva::EngGroupNodeShadowModeBegin;
-    group::set_pass_states(self);
-    group::vertex_shader(group::kShaderD, self);
-    group::no_pixel_shader(self);
-    group::save_constants(self);
+    group::set_pass_states(*this, self);
+    group::vertex_shader(*this, group::kShaderD, self);
+    group::no_pixel_shader(*this, self);
+    group::save_constants(*this, self);
     ret();
 }
 GUEST_FUNCTION(EngGroupNodeShadowModeEnd, 0xFE124258) {
-    group::restore_pass_states(gva::EngGroupNodeShadowModeEnd);
-    group::restore_constants(gva::EngGroupNodeShadowModeEnd);
+    group::restore_pass_states(*this, gva::EngGroupNodeShadowModeEnd);
+    group::restore_constants(*this, gva::EngGroupNodeShadowModeEnd);
     ret();
 }

@@ -35,25 +35,25 @@ void return_arg0() {
 GUEST_FUNCTION(EngSkinAttach, 0xFE116000) {
     using namespace eng_skin;
     constexpr GuestVa self = gva::EngSkinAttach;
-    store32(kPartOffset,
-            stream_call(gva::EngRegisterModule, {0, kModuleId, gva::EngSkinModuleOpen, gva::EngSkinModuleClose}, self));
-    store32(kModelOffset, stream_call(gva::EngModelRegisterExtension,
-                                      {4, kModuleId, gva::EngSkinModelConstruct, gva::EngSkinModelDestruct,
-                                       gva::EngSkinModelCopy},
-                                      self));
-    stream_call(gva::EngModelRegisterExtStream,
+    store32(kPartOffset, stream_call(*this, gva::EngRegisterModule,
+                                     {0, kModuleId, gva::EngSkinModuleOpen, gva::EngSkinModuleClose}, self));
+    store32(kModelOffset,
+            stream_call(*this, gva::EngModelRegisterExtension,
+                        {4, kModuleId, gva::EngSkinModelConstruct, gva::EngSkinModelDestruct, gva::EngSkinModelCopy},
+                        self));
+    stream_call(*this, gva::EngModelRegisterExtStream,
                 {kModuleId, gva::EngSkinModelStreamRead, gva::EngSkinModelStreamWrite, gva::EngSkinModelStreamSize},
                 self);
-    stream_call(gva::EngRegistrySetExtCallbackA, {kModelRegistry, kModuleId, gva::EngSkinModelReadDone}, self);
-    stream_call(gva::EngRegistrySetExtCallbackB, {kModelRegistry, kModuleId, gva::EngSkinModelRequest}, self);
-    store32(kGeometryOffset, stream_call(gva::EngGeometryRegisterExtension,
+    stream_call(*this, gva::EngRegistrySetExtCallbackA, {kModelRegistry, kModuleId, gva::EngSkinModelReadDone}, self);
+    stream_call(*this, gva::EngRegistrySetExtCallbackB, {kModelRegistry, kModuleId, gva::EngSkinModelRequest}, self);
+    store32(kGeometryOffset, stream_call(*this, gva::EngGeometryRegisterExtension,
                                          {4, kModuleId, gva::EngSkinGeometryConstruct, gva::EngSkinGeometryDestruct,
                                           gva::EngSkinGeometryCopy},
                                          self));
-    stream_call(gva::EngGeometryRegisterExtStream,
-                {kModuleId, gva::EngSkinGeometryStreamRead, gva::EngSkinGeometryStreamWrite,
-                 gva::EngSkinGeometryStreamSize},
-                self);
+    stream_call(
+        *this, gva::EngGeometryRegisterExtStream,
+        {kModuleId, gva::EngSkinGeometryStreamRead, gva::EngSkinGeometryStreamWrite, gva::EngSkinGeometryStreamSize},
+        self);
     cpu.eax = 1;
     ret();
 }
@@ -65,9 +65,9 @@ GUEST_FUNCTION(EngSkinModuleOpen, 0xFE116004) {
     using namespace eng_skin;
     constexpr GuestVa self = gva::EngSkinModuleOpen;
     if (load32(kOpenCount) == 0) {
-        stream_call(gva::EngSkinPipelineSetup, {}, self);
-        store32(kFreeList, stream_call(gva::EngFreeListCreate, {kSkinSize, kSkinsPerBlock, 0}, self));
-        const GuestVa block = eng_steps::mem_alloc(kScratchBytes, self);
+        stream_call(*this, gva::EngSkinPipelineSetup, {}, self);
+        store32(kFreeList, stream_call(*this, gva::EngFreeListCreate, {kSkinSize, kSkinsPerBlock, 0}, self));
+        const GuestVa block = eng_steps::mem_alloc(*this, kScratchBytes, self);
         store32(kScratchBlock, block);
         if (block != 0)
             for (uint32_t i = 0; i < kScratchBytes; ++i) store8(block + i, 0);
@@ -83,10 +83,10 @@ GUEST_FUNCTION(EngSkinModuleClose, 0xFE116008) {
     constexpr GuestVa self = gva::EngSkinModuleClose;
     store32(kOpenCount, load32(kOpenCount) - 1);
     if (load32(kOpenCount) == 0) {
-        stream_call(gva::EngSkinPipelineRelease, {}, self);
-        if (load32(kFreeList) != 0) stream_call(gva::EngFreeListDestroy, {load32(kFreeList)}, self);
+        stream_call(*this, gva::EngSkinPipelineRelease, {}, self);
+        if (load32(kFreeList) != 0) stream_call(*this, gva::EngFreeListDestroy, {load32(kFreeList)}, self);
         store32(kFreeList, 0);
-        if (load32(kScratchBlock) != 0) eng_steps::mem_free(load32(kScratchBlock), self);
+        if (load32(kScratchBlock) != 0) eng_steps::mem_free(*this, load32(kScratchBlock), self);
         store32(kScratchBlock, 0);
         store32(kScratch, 0);
     }
@@ -114,13 +114,13 @@ GUEST_FUNCTION(EngSkinModelStreamSize, 0xFE116020) {
 }
 // (model, offset, size) -> 1: a model read with a skinned geometry is switched to the pipeline.
 GUEST_FUNCTION(EngSkinModelReadDone, 0xFE116024) {
-    stream_call(gva::EngModelSkinRefresh, {stack_arg32(0), 0}, gva::EngSkinModelReadDone);
+    stream_call(*this, gva::EngModelSkinRefresh, {stack_arg32(0), 0}, gva::EngSkinModelReadDone);
     cpu.eax = 1;
     ret();
 }
 // (model, offset, size, argument) -> 1.
 GUEST_FUNCTION(EngSkinModelRequest, 0xFE116028) {
-    stream_call(gva::EngModelSkinRefresh, {stack_arg32(0), stack_arg32(3)}, gva::EngSkinModelRequest);
+    stream_call(*this, gva::EngModelSkinRefresh, {stack_arg32(0), stack_arg32(3)}, gva::EngSkinModelRequest);
     cpu.eax = 1;
     ret();
 }
@@ -134,8 +134,8 @@ GUEST_FUNCTION(EngSkinGeometryDestruct, 0xFE116030) {
     constexpr GuestVa self = gva::EngSkinGeometryDestruct;
     const GuestVa skin = load32(word_arg(0, eng_skin::kGeometryOffset));
     if (skin != 0) {
-        stream_call(gva::EngGeometryReleaseSkinStream, {stack_arg32(0)}, self);
-        stream_call(gva::EngSkinDestroy, {skin}, self);
+        stream_call(*this, gva::EngGeometryReleaseSkinStream, {stack_arg32(0)}, self);
+        stream_call(*this, gva::EngSkinDestroy, {skin}, self);
         store32(word_arg(0, eng_skin::kGeometryOffset), 0);
     }
     return_arg0();
@@ -147,7 +147,8 @@ GUEST_FUNCTION(EngSkinShaderCacheRelease, 0xFE116098) {
     using namespace eng_skin;
     for (uint32_t key = 0; key < kTableEntries; ++key) {
         const GuestVa entry = kShaderCache + 4 * key;
-        if (load32(entry) != 0) driver_steps::call_lib(gva::GfxDeleteVertexShader, {load32(entry)}, gva::EngSkinShaderCacheRelease);
+        if (load32(entry) != 0)
+            driver_steps::call_lib(*this, gva::GfxDeleteVertexShader, {load32(entry)}, gva::EngSkinShaderCacheRelease);
         store32(entry, 0);
     }
     store32(kShaderCacheValid, 0);
@@ -174,12 +175,12 @@ GUEST_FUNCTION(EngSkinResetStateCache, 0xFE11609C) {
 GUEST_FUNCTION(EngSkinPipelineRelease, 0xFE1160A0) {
     using namespace eng_skin;
     constexpr GuestVa self = gva::EngSkinPipelineRelease;
-    if (load32(kPipeline) != 0) stream_call(gva::EngPipelineDestroy, {load32(kPipeline)}, self);
+    if (load32(kPipeline) != 0) stream_call(*this, gva::EngPipelineDestroy, {load32(kPipeline)}, self);
     store32(kPipeline, 0);
-    stream_call(gva::EngSkinShaderCacheRelease, {}, self);
-    stream_call(gva::EngSkinResetStateCache, {}, self);
+    stream_call(*this, gva::EngSkinShaderCacheRelease, {}, self);
+    stream_call(*this, gva::EngSkinResetStateCache, {}, self);
     if (load32(kProgramBuffer) != 0) {
-        eng_steps::mem_free(load32(kProgramBuffer), self);
+        eng_steps::mem_free(*this, load32(kProgramBuffer), self);
         store32(kProgramBuffer, 0);
     }
     store32(kProgramCapacity, 0);
@@ -188,7 +189,7 @@ GUEST_FUNCTION(EngSkinPipelineRelease, 0xFE1160A0) {
 }
 // (resource) -> the references the library leaves.
 GUEST_FUNCTION(EngSkinReleaseResource, 0xFE1160A4) {
-    cpu.eax = driver_steps::call_lib(gva::GfxResourceRelease, {stack_arg32(0)}, gva::EngSkinReleaseResource);
+    cpu.eax = driver_steps::call_lib(*this, gva::GfxResourceRelease, {stack_arg32(0)}, gva::EngSkinReleaseResource);
     ret();
 }
 

@@ -31,7 +31,7 @@ uint32_t shader_key(GuestVa geometry, GuestVa skin) {
 }
 
 // The cached vertex shader of a layout, created on first use; 0 when the library refuses.
-GuestVa shader_for(uint32_t key, GuestVa self) {
+GuestVa shader_for(Routine& rt, uint32_t key, GuestVa self) {
     const GuestVa entry = kShaderCache + 4 * key;
     if (load32(entry) != 0) return load32(entry);
     cpu.esp -= 4 * kDeclTokens;
@@ -48,7 +48,8 @@ GuestVa shader_for(uint32_t key, GuestVa self) {
     token((load32(kWeightTypeTable + 4 * k) << 16) | kTokWeights);
     token((load32(kIndexTypeTable + 4 * k) << 16) | kTokIndices);
     token(kTokEnd);
-    const uint32_t failed = driver_steps::call_lib(gva::GfxCreateVertexShader, {decl, load32(kBaseProgram), entry, 0}, self);
+    const uint32_t failed =
+        driver_steps::call_lib(rt, gva::GfxCreateVertexShader, {decl, load32(kBaseProgram), entry, 0}, self);
     cpu.esp += 4 * kDeclTokens;
     if (failed != 0) store32(entry, 0);
     return load32(entry);
@@ -57,21 +58,23 @@ GuestVa shader_for(uint32_t key, GuestVa self) {
 // Stream 1: per vertex k quantised weight bytes, then k u16 register offsets (3 x the palette
 // slot of each weight's bone), no padding. A buffer the library refuses leaves the skin without.
 // A buffer of an earlier instance of the geometry is released first rather than leaked.
-void build_stream(uint32_t k, GuestVa skin, uint32_t vertices, GuestVa self) {
-    if (load32(skin + kStreamBuffer) != 0) stream_call(gva::EngSkinReleaseStream, {skin}, self);
+void build_stream(Routine& rt, uint32_t k, GuestVa skin, uint32_t vertices, GuestVa self) {
+    if (load32(skin + kStreamBuffer) != 0) stream_call(rt, gva::EngSkinReleaseStream, {skin}, self);
     store32(skin + kStreamStride, 3 * k);
     const uint32_t size = vertices * 3 * k;
-    if (driver_steps::call_lib(gva::GfxCreateVertexBuffer, {size, 0, 0, 0, skin + kStreamBuffer}, self) != 0) return;
+    if (driver_steps::call_lib(rt, gva::GfxCreateVertexBuffer, {size, 0, 0, 0, skin + kStreamBuffer}, self) != 0)
+        return;
     cpu.esp -= 4;
     const GuestVa locked = cpu.esp;
     store32(locked, 0);
-    driver_steps::call_lib(gva::GfxVertexBufferLock, {load32(skin + kStreamBuffer), 0, size, locked, 0}, self);
+    driver_steps::call_lib(rt, gva::GfxVertexBufferLock, {load32(skin + kStreamBuffer), 0, size, locked, 0}, self);
     GuestVa out = load32(locked);
     cpu.esp += 4;
     const GuestVa indices = load32(skin + kBoneIndices), weights = load32(skin + kWeights);
     for (uint32_t v = 0; v < vertices; ++v) {
         for (uint32_t j = 0; j < k; ++j)
-            store8(out++, stream_call(gva::EngQuantizeWeight, {load32(weights + kWeightSize * v + 4 * j)}, self) & 0xFF);
+            store8(out++,
+                   stream_call(rt, gva::EngQuantizeWeight, {load32(weights + kWeightSize * v + 4 * j)}, self) & 0xFF);
         for (uint32_t j = 0; j < k; ++j) {
             const uint32_t bone = (load32(indices + kIndexSize * v) >> (8 * j)) & 0xFF;
             store16(out, static_cast<uint16_t>(3 * load32(skin + kBoneToPalette + 4 * bone)));
@@ -86,32 +89,33 @@ void build_stream(uint32_t k, GuestVa skin, uint32_t vertices, GuestVa self) {
 GUEST_FUNCTION(EngSkinPipelineSetup, 0xFE116100) {
     using namespace eng_skin;
     constexpr GuestVa self = gva::EngSkinPipelineSetup;
-    eng_steps::stream_call(gva::EngSkinShaderCacheClear, {}, self);
-    eng_steps::stream_call(gva::EngSkinResetStateCache, {}, self);
-    const GuestVa pipeline = eng_steps::stream_call(gva::EngPipelineCreate, {}, self);
+    eng_steps::stream_call(*this, gva::EngSkinShaderCacheClear, {}, self);
+    eng_steps::stream_call(*this, gva::EngSkinResetStateCache, {}, self);
+    const GuestVa pipeline = eng_steps::stream_call(*this, gva::EngPipelineCreate, {}, self);
     if (pipeline == 0) {
         cpu.eax = 0;
         return ret();
     }
-    if (eng_steps::stream_call(gva::EngPipelineLock, {pipeline}, self) == 0) {
-        eng_steps::stream_call(gva::EngPipelineDestroy, {pipeline}, self);
+    if (eng_steps::stream_call(*this, gva::EngPipelineLock, {pipeline}, self) == 0) {
+        eng_steps::stream_call(*this, gva::EngPipelineDestroy, {pipeline}, self);
         cpu.eax = 0;
         return ret();
     }
-    const GuestVa definition = eng_steps::stream_call(gva::EngGetRenderNodeDefinition, {}, self);
-    eng_steps::stream_call(gva::EngPipelineInsertNodes, {pipeline, 0, definition, 0}, self);
-    store32(kPipeline, eng_steps::stream_call(gva::EngPipelineUnlock, {pipeline}, self));
+    const GuestVa definition = eng_steps::stream_call(*this, gva::EngGetRenderNodeDefinition, {}, self);
+    eng_steps::stream_call(*this, gva::EngPipelineInsertNodes, {pipeline, 0, definition, 0}, self);
+    store32(kPipeline, eng_steps::stream_call(*this, gva::EngPipelineUnlock, {pipeline}, self));
     if (load32(kPipeline) == 0) {
-        eng_steps::stream_call(gva::EngPipelineDestroy, {pipeline}, self);
+        eng_steps::stream_call(*this, gva::EngPipelineDestroy, {pipeline}, self);
         cpu.eax = 0;
         return ret();
     }
-    const GuestVa node = eng_steps::stream_call(gva::EngPipelineFindNode, {pipeline, load32(definition), 0, 0}, self);
-    eng_steps::stream_call(gva::EngRenderNodeSetWord0, {node, gva::EngSkinInstance}, self);
-    eng_steps::stream_call(gva::EngRenderNodeSetWord1, {node, gva::EngSkinRefresh}, self);
-    eng_steps::stream_call(gva::EngRenderNodeSetWord2, {node, 0}, self);
-    store32(kSavedNodeWord3, eng_steps::stream_call(gva::EngRenderNodeGetWord3, {node}, self));
-    eng_steps::stream_call(gva::EngRenderNodeSetWord3, {node, gva::EngSkinDraw}, self);
+    const GuestVa node =
+        eng_steps::stream_call(*this, gva::EngPipelineFindNode, {pipeline, load32(definition), 0, 0}, self);
+    eng_steps::stream_call(*this, gva::EngRenderNodeSetWord0, {node, gva::EngSkinInstance}, self);
+    eng_steps::stream_call(*this, gva::EngRenderNodeSetWord1, {node, gva::EngSkinRefresh}, self);
+    eng_steps::stream_call(*this, gva::EngRenderNodeSetWord2, {node, 0}, self);
+    store32(kSavedNodeWord3, eng_steps::stream_call(*this, gva::EngRenderNodeGetWord3, {node}, self));
+    eng_steps::stream_call(*this, gva::EngRenderNodeSetWord3, {node, gva::EngSkinDraw}, self);
     cpu.eax = 1;
     ret();
 }
@@ -125,7 +129,7 @@ GUEST_FUNCTION(EngSkinInstance, 0xFE116104) {
     const GuestVa geometry = load32(model + kModelGeometry);
     const GuestVa skin = skin::geometry_skin(geometry);
     const GuestVa morph = load32(geometry + kGeomMorphTarget);
-    eng_steps::stream_call(gva::EngRenderInstancedMeshes,
+    eng_steps::stream_call(*this, gva::EngRenderInstancedMeshes,
                            {header, load32(morph + 20), load32(morph + 24), 0, load32(geometry + kGeomColours),
                             load32(geometry + kGeomTexSetCount), geometry + kGeomTexCoords, refresh},
                            self);
@@ -134,15 +138,16 @@ GUEST_FUNCTION(EngSkinInstance, 0xFE116104) {
         return ret();
     }
     const uint32_t k = load32(skin + kWeightsPerVertex);
-    eng_steps::stream_call(gva::EngSkinAssignShaders, {geometry, skin, header}, self);
-    skin::build_stream(k, skin, load32(header + kHdrVertexCount), self);
+    eng_steps::stream_call(*this, gva::EngSkinAssignShaders, {geometry, skin, header}, self);
+    skin::build_stream(*this, k, skin, load32(header + kHdrVertexCount), self);
     cpu.eax = 1;
     ret();
 }
 
 // (model, header): stream 0 refilled, stream 1 kept.
 GUEST_FUNCTION(EngSkinRefresh, 0xFE116108) {
-    cpu.eax = eng_steps::stream_call(gva::EngSkinInstance, {stack_arg32(0), stack_arg32(1), 1}, gva::EngSkinRefresh);
+    cpu.eax =
+        eng_steps::stream_call(*this, gva::EngSkinInstance, {stack_arg32(0), stack_arg32(1), 1}, gva::EngSkinRefresh);
     ret();
 }
 
@@ -152,7 +157,7 @@ GUEST_FUNCTION(EngSkinAssignShaders, 0xFE116110) {
     const GuestVa header = stack_arg32(2);
     const uint32_t key = skin::shader_key(stack_arg32(0), stack_arg32(1));
     for (GuestVa mesh = load32(header + kHdrFirstMesh); mesh < load32(header + kHdrEndMesh); mesh += kMeshSize)
-        store32(mesh + kMeshShader, skin::shader_for(key, gva::EngSkinAssignShaders));
+        store32(mesh + kMeshShader, skin::shader_for(*this, key, gva::EngSkinAssignShaders));
     cpu.eax = stack_arg32(2);
     ret();
 }
