@@ -202,8 +202,10 @@ namespace guest {
 // (straight-line code, branches that leave the same depth on both arms, loops that leave it as
 // they found it) the compiler knows it, every place is a constant and the values live in host
 // registers. Where it cannot know it (paths of different depths joining, a loop that changes the
-// depth, a helper compiled apart from its routine), the step first writes the Routine back, after
-// which the depth is 0 again. Either way the register file comes out the same.
+// depth, a helper compiled apart from its routine), each step finds its place by testing the level
+// at run time: slower, and the register file comes out the same. (The Routine is reached only by
+// constant indices and a pop below level 0 pops the file itself, so the depth is never negative:
+// a path that pops what a call left in st(0) goes on at the depth of one that made no call.)
 //
 // The values go to the register file before every call and jump and at the end of the routine
 // (sync), with the values popped since the last write-back (a popped value stays in its
@@ -233,7 +235,6 @@ public:
 
     // st(i): the value held at level depth - i when that is above 0, else a register of the file.
     double st(unsigned i) {
-        settle_();
         const int32_t level = depth_ - static_cast<int32_t>(i);
         if (level <= 0) return ::st(static_cast<unsigned>(-level));
         double v = 0;
@@ -241,7 +242,6 @@ public:
         return v;
     }
     void set_st(unsigned i, double v) {
-        settle_();
         const int32_t level = depth_ - static_cast<int32_t>(i);
         if (level <= 0) {
             ::st(static_cast<unsigned>(-level)) = v;
@@ -250,14 +250,18 @@ public:
         held_at_(Levels_{}, level, [&](double& place) { place = v; });
     }
     void fld(double v) {
-        settle_();
         ++depth_;
         if (depth_ > written_) written_ = depth_;
         set_st(0, v);
     }
+    // A pop at depth 0 pops the register file itself, after writing back what is held.
     void fpop() {
-        settle_();
-        --depth_;
+        if (depth_ > 0) {
+            --depth_;
+            return;
+        }
+        sync();
+        cpu.x87_top = (cpu.x87_top + 1) & 7;
     }
     uint16_t x87_status_word() const { return ::x87_status_word(cpu.x87_top - static_cast<uint32_t>(depth_)); }
     void fninit() {
@@ -330,12 +334,6 @@ private:
         depth_ = depth;
         written_ = depth > 0 ? depth : 0;
     }
-    // Where the compiler cannot tell the depth, the Routine is written back first, after which
-    // it is 0. (__builtin_constant_p decides after the routine has been compiled as one
-    // function.)
-    void settle_() {
-        if (!__builtin_constant_p(depth_)) sync();
-    }
     // What the compiler cannot see across a call: the Routine holds nothing after it (nothing but
     // its own steps ever changes it), so code after the call knows the depth again.
     void after_call_() {
@@ -369,7 +367,7 @@ private:
     }
 
     double values_[8] = {};
-    int32_t depth_ = 0;    // levels pushed since the last write-back (below 0: popped below it)
+    int32_t depth_ = 0;    // levels pushed since the last write-back
     int32_t written_ = 0;  // the highest level pushed since then (the levels it holds values of)
 };
 
