@@ -1,5 +1,6 @@
 // The surface clear, the flip hand-off to the game window and the scan-out decisions for
 // titles that draw without flipping.
+#include <algorithm>
 #include <cstdio>
 
 #include "host/core/guest_memory.h"
@@ -102,34 +103,26 @@ void software_clear(Nv2aMethodState& s, uint32_t flags) {
     const uint32_t value =
         bpp == 2 ? (((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x1F)) : c;
     const bool swizzled = gpu_switches().swizzled_rt && ((s.surface_format >> 8) & 0xF) == 2;
+    ClearRect r = nv2a_clear_rect();
     if (swizzled) {
         const uint32_t sw = 1u << ((s.surface_format >> 16) & 0xF), sh = 1u << ((s.surface_format >> 24) & 0xF);
         const MortonMasks m = morton_masks(sw, sh);
-        uint32_t x0 = s.clip_x, x1 = s.clip_x + s.clip_width, y0 = s.clip_y, y1 = s.clip_y + s.clip_height;
-        if ((s.clear_rect_mask & 3) == 3) {
-            x0 = s.clear_rect_h & 0xFFFF;
-            x1 = (s.clear_rect_h >> 16) + 1;
-            y0 = s.clear_rect_v & 0xFFFF;
-            y1 = (s.clear_rect_v >> 16) + 1;
-        }
-        if (x1 > sw) x1 = sw;
-        if (y1 > sh) y1 = sh;
+        r.x1 = std::min(r.x1, sw);
+        r.y1 = std::min(r.y1, sh);
         // The swizzled surface spans sw x sh pixels; keep every write inside the checked range
         // when the clip is smaller than the swizzled size.
         if (!gpu_surface_range_ok(base, uint64_t{sw} * sh * bpp)) {
             refuse_clear(s, base, base + uint64_t{sw} * sh * bpp);
             return;
         }
-        for (uint32_t y = y0; y < y1; ++y)
-            for (uint32_t x = x0; x < x1; ++x) store_pixel(base + morton_index(x, y, m) * bpp, bpp, value);
+        for (uint32_t y = r.y0; y < r.y1; ++y)
+            for (uint32_t x = r.x0; x < r.x1; ++x) store_pixel(base + morton_index(x, y, m) * bpp, bpp, value);
     } else {
-        for (uint32_t y = s.clip_y; y < s.clip_y + s.clip_height; ++y) {
+        // A clip wider than the pitch would leave the row; the range check covers whole rows.
+        r.x1 = std::min<uint32_t>(r.x1, s.color_pitch / bpp);
+        for (uint32_t y = r.y0; y < r.y1; ++y) {
             const GuestVa row = base + y * s.color_pitch;
-            for (uint32_t x = s.clip_x; x < s.clip_x + s.clip_width; ++x) {
-                // A clip wider than the pitch would leave the row; the range check covers whole rows.
-                if (uint64_t{x + 1} * bpp > s.color_pitch) break;
-                store_pixel(row + x * bpp, bpp, value);
-            }
+            for (uint32_t x = r.x0; x < r.x1; ++x) store_pixel(row + x * bpp, bpp, value);
         }
     }
     if (s.clears % 100 == 0) std::fprintf(stderr, "  [GPU] clear #%u\n", s.clears);
@@ -157,6 +150,21 @@ void software_clear(Nv2aMethodState& s, uint32_t flags) {
 
 void gpu_set_frame_sink(const FrameSink& sink) { g_sink = sink; }
 
+ClearRect nv2a_clear_rect() {
+    const Nv2aMethodState& s = nv2a_state();
+    ClearRect r{s.clip_x, s.clip_y, s.clip_x + s.clip_width, s.clip_y + s.clip_height};
+    if ((s.clear_rect_mask & 3) != 3) return r;
+    // The methods hold inclusive limits in the pixels the surface clip is given in.
+    const uint32_t fx = s.aa_x > 1.5f ? 2 : 1, fy = s.aa_y > 1.5f ? 2 : 1;
+    r.x0 = std::max(r.x0, (s.clear_rect_h & 0xFFFF) * fx);
+    r.x1 = std::min(r.x1, ((s.clear_rect_h >> 16) + 1) * fx);
+    r.y0 = std::max(r.y0, (s.clear_rect_v & 0xFFFF) * fy);
+    r.y1 = std::min(r.y1, ((s.clear_rect_v >> 16) + 1) * fy);
+    r.x1 = std::max(r.x1, r.x0);
+    r.y1 = std::max(r.y1, r.y0);
+    return r;
+}
+
 void nv2a_set_raster_self_test(RasterSelfTestFn fn) { g_self_test = fn; }
 
 int nv2a_clear_surface(uint32_t flags) {
@@ -173,7 +181,8 @@ int nv2a_clear_surface(uint32_t flags) {
             return 0;
         }
         s.clears++;
-        return r->clear(t, rs, flags, s.color_clear, s.zeta_clear);
+        const ClearRect rect = nv2a_clear_rect();
+        return r->clear(t, rs, flags, s.color_clear, s.zeta_clear, &rect);
     }
     software_clear(s, flags);
     return 0;

@@ -32,7 +32,7 @@ DepthEntry g_depth[4];
 uint32_t g_depth_next = 0;
 
 constexpr uint32_t kDepthEntries = uint32_t(kDepthStride) * uint32_t(kDepthRows);
-static_assert(kDepthEntries == kDepthBufferEntries);
+static_assert(uint32_t(kDepthStride) == kDepthBufferStride && uint32_t(kDepthRows) == kDepthBufferRows);
 
 // The far value a fresh depth buffer holds (the float 0x7F7FC99E).
 float far_depth() { return f32_from_bits(0x7F7FC99Eu); }

@@ -9,6 +9,7 @@
 
 struct RenderTargetState;
 struct RenderRasterState;
+struct ClearRect;
 struct RenderBatch;
 struct GpuVertexBatch;
 
@@ -51,7 +52,9 @@ int d3d11_hires_textures();
 int texpack_available();
 
 // RendererOps slots and the flip hook.
-int d3d11_clear(const RenderTargetState& t, const RenderRasterState& r, uint32_t mask, uint32_t colour, uint32_t zeta);
+// A clear of the rectangle (null: the whole target).
+int d3d11_clear(const RenderTargetState& t, const RenderRasterState& r, uint32_t mask, uint32_t colour, uint32_t zeta,
+                const ClearRect* rect = nullptr);
 void d3d11_draw_batch(const RenderTargetState& t, const RenderBatch& b);
 void d3d11_end_frame();
 int d3d11_gpu_vertex_probe(const GpuVertexBatch& b);

@@ -352,7 +352,7 @@ TEST_F(FlipTest, SoftwareClearOfALinearSurface) {
     exec(0x0208, 0x3);  // R5G6B5
     exec(0x020C, 32);
     exec(0x0210, 0x01000000);
-    exec(0x1D98, 0x00090000);  // clear rectangle: ignored on a linear surface
+    exec(0x1D98, 0x00090000);  // a clear rectangle past the clip: the clip limits it
     exec(0x1D9C, 0x00090000);
     exec(0x1D90, 0xFFFF8040);
     test_guest_clear(0x81000000, 32 * 5);
@@ -481,12 +481,15 @@ TEST_F(FlipTest, RendererClearGetsTheSnapshots) {
     static RenderTargetState seen_target;
     static RenderRasterState seen_raster;
     static uint32_t seen_flags = 0, seen_colour = 0;
+    static ClearRect seen_rect;
     static RendererOps ops;
-    ops.clear = [](const RenderTargetState& t, const RenderRasterState& r, uint32_t f, uint32_t c, uint32_t) {
+    ops.clear = [](const RenderTargetState& t, const RenderRasterState& r, uint32_t f, uint32_t c, uint32_t,
+                   const ClearRect* rect) {
         seen_target = t;
         seen_raster = r;
         seen_flags = f;
         seen_colour = c;
+        seen_rect = *rect;
         return 7;
     };
     register_render_backend(&ops, nullptr);
@@ -494,7 +497,13 @@ TEST_F(FlipTest, RendererClearGetsTheSnapshots) {
     exec(0x0208, 0x1005 | (2u << 8) | (9u << 16) | (8u << 24));
     exec(0x1D90, 0x12345678);
     exec(0x0308, 1);
+    exec(0x1D98, 10u | 109u << 16);  // in the pixels the clip is given in: doubled across
+    exec(0x1D9C, 20u | 69u << 16);
     EXPECT_EQ(nv2a_clear_surface(0xF3), 7);
+    EXPECT_EQ(seen_rect.x0, 20u);
+    EXPECT_EQ(seen_rect.x1, 220u);
+    EXPECT_EQ(seen_rect.y0, 20u);
+    EXPECT_EQ(seen_rect.y1, 70u);
     EXPECT_EQ(seen_flags, 0xF3u);
     EXPECT_EQ(seen_colour, 0x12345678u);
     EXPECT_EQ(seen_target.width, 1280u);

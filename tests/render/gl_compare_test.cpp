@@ -65,6 +65,65 @@ TEST_F(TwoRenderersTest, ClearsOfEveryColourMask) {
     }
 }
 
+// A clear covers its rectangle only (the viewport the library writes, inclusive limits in
+// the pixels the surface clip is given in), within the surface: colour, depth (seen through a
+// depth-tested quad over the whole surface) and an anti-aliased surface twice as wide.
+TEST_F(TwoRenderersTest, ClearsCoverOnlyTheirRectangle) {
+    struct Case {
+        const char* name;
+        uint32_t x0, x1, y0, y1;         // the clear rectangle's methods
+        bool depth, aa;
+        uint32_t px0, px1, py0, py1;     // the pixels expected in the clear's colour
+    };
+    const Case cases[] = {
+        {"viewport", 4, 19, 8, 15, false, false, 4, 20, 8, 16},
+        {"past_the_surface", 24, 40, 0, 40, false, false, 24, 32, 0, 32},
+        {"one_pixel", 5, 5, 7, 7, false, false, 5, 6, 7, 8},
+        {"depth", 4, 19, 8, 15, true, false, 4, 20, 8, 16},
+        {"anti_aliased", 2, 5, 3, 9, false, true, 4, 12, 3, 10},
+    };
+    constexpr uint32_t kBackground = 0xFF000040u, kCleared = 0xFF20A040u;
+    for (const Case& c : cases) {
+        for (bool gpu : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (gpu ? " OpenGL" : " software"));
+            const std::vector<uint32_t> got = run(
+                [&] {
+                    if (c.aa) {
+                        m(0x0200, (kW / 2) << 16);
+                        m(0x0208, kArgb | 1u << 8 | 1u << 12);
+                    }
+                    m(0x1D98, (kW - 1) << 16);  // the whole surface first
+                    m(0x1D9C, (kH - 1) << 16);
+                    base(kBackground);
+                    m(0x1D8C, 0);  // depth 0: nothing passes a LESS test
+                    m(0x1D94, 0x03);
+                    m(0x1D98, c.x0 | c.x1 << 16);
+                    m(0x1D9C, c.y0 | c.y1 << 16);
+                    if (!c.depth) {
+                        m(0x1D90, kCleared);
+                        m(0x1D94, 0xF0);
+                        return;
+                    }
+                    m(0x1D8C, 0xFFFFFF00u);
+                    m(0x1D94, 0x01);
+                    m(0x030C, 1);
+                    m(0x0354, 0x201);  // LESS
+                    colour(32 / 255.0f, 160 / 255.0f, 64 / 255.0f, 1);
+                    rect(0, 0, kW, kH, 0.5f);
+                },
+                gpu);
+            std::string wrong;
+            for (uint32_t y = 0; y < kH; ++y)
+                for (uint32_t x = 0; x < kW; ++x) {
+                    const bool inside = x >= c.px0 && x < c.px1 && y >= c.py0 && y < c.py1;
+                    if (got[y * kW + x] != (inside ? kCleared : kBackground) && wrong.size() < 200)
+                        wrong += (testing::Message() << " (" << x << "," << y << ")=" << std::hex << got[y * kW + x]).GetString();
+                }
+            EXPECT_EQ(wrong, "");
+        }
+    }
+}
+
 TEST_F(TwoRenderersTest, DepthTestsAndWrites) {
     struct Case {
         uint32_t clear, func, write;
