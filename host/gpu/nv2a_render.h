@@ -40,6 +40,9 @@ struct RendererOps {
     void (*end_frame)() = nullptr;
     int (*gpu_vertex_batch)(const GpuVertexBatch&) = nullptr;
 };
+// The flip hook's argument: a flip (FLIP_STALL), a scan-out of a title that does not flip, and
+// the moment the frame of either is handed to the window (after the flip's vertical blank).
+enum : int { kFlipHookScanout = 0, kFlipHookFlip = 1, kFlipHookShow = 2 };
 using FlipHook = void (*)(int);
 
 void register_render_backend(const RendererOps* ops, FlipHook hook);

@@ -204,11 +204,21 @@ static bool flip_to_window(ScanoutFrame frame) {
     return true;
 }
 
+namespace {
+// The flip's frame, chosen at the flip and handed to the window when it is shown.
+struct DueFrame {
+    bool pending = false;
+    ScanoutFrame frame;
+};
+DueFrame g_due;
+}  // namespace
+
 static void flip_with(int hook_arg, const uint32_t* override_surface, const uint32_t* override_pitch) {
     Nv2aMethodState& s = nv2a_state();
     if (FlipHook hook = nv2a_flip_hook()) hook(hook_arg);
     s.draws_at_last_presentation = s.draws;
     s.last_presentation_ns = gpu_now_ns();
+    g_due.pending = false;
     if (s.color_pitch == 0) return;
     ScanoutFrame frame = current_frame(s, s.color_offset);
     if (override_surface) {
@@ -216,10 +226,22 @@ static void flip_with(int hook_arg, const uint32_t* override_surface, const uint
     } else if (s.presenting.offset) {
         frame = presenting_frame(s.presenting, s.presenting.offset, s.presenting.pitch);
     }
-    if (flip_to_window(frame) && nv2a_flip_dumps_active()) nv2a_dump_framebuffer();
+    g_due = {true, frame};
 }
 
-void nv2a_flip(int hook_arg) { flip_with(hook_arg, nullptr, nullptr); }
+void nv2a_flip_begin(int hook_arg) { flip_with(hook_arg, nullptr, nullptr); }
+
+void nv2a_flip_show() {
+    if (!g_due.pending) return;
+    g_due.pending = false;
+    if (FlipHook hook = nv2a_flip_hook()) hook(kFlipHookShow);
+    if (flip_to_window(g_due.frame) && nv2a_flip_dumps_active()) nv2a_dump_framebuffer();
+}
+
+void nv2a_flip(int hook_arg) {
+    nv2a_flip_begin(hook_arg);
+    nv2a_flip_show();
+}
 
 int scanout_flip_gate(uint64_t now) {
     const uint64_t gate = gpu_switches().scanout_flip_gate_ms;
@@ -247,9 +269,10 @@ void scanout_idle_check() {
             s.idle_flip_pending = false;
             if (s.last_presented_surface && s.draws - s.last_presented_draws < 4096) {
                 const uint32_t surf = s.last_presented_surface, pitch = s.last_presented_pitch;
-                flip_with(0, &surf, &pitch);
+                flip_with(kFlipHookScanout, &surf, &pitch);
+                nv2a_flip_show();
             } else {
-                nv2a_flip(0);
+                nv2a_flip(kFlipHookScanout);
             }
         }
     }
@@ -264,7 +287,7 @@ void scanout_idle_check() {
                         g_noflip_logs++;
                         std::fprintf(stderr, "[GPU] no-flip scanout (draws %u)\n", s.draws);
                     }
-                    nv2a_flip(0);
+                    nv2a_flip(kFlipHookScanout);
                 }
             }
         } else {
@@ -282,6 +305,7 @@ uint32_t walk_vblank_snapshot() {
 
 void nv2a_scanout_reset() {
     g_sink = FrameSink{};
+    g_due = DueFrame{};
     g_clear_refusal_logged = g_present_refusal_logged = false;
     g_swapless_logs = g_noflip_logs = 0;
     g_clear_colour_count = 0;

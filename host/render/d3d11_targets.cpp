@@ -1,5 +1,5 @@
 // Render-target cache, reduction of scaled and multisampled targets, and readback into guest
-// memory (pipelined one flip late, or immediate).
+// memory (copied at the flip and written when its frame is shown, or immediately).
 #include "host/render/d3d11_targets.h"
 
 #include <cfloat>
@@ -319,7 +319,7 @@ void rt_readback_all() {
         if (e.color) rt_readback_now(&e);
 }
 
-void d3d11_flip_readback(int) {
+void d3d11_flip_readback(int moment) {
     d3d11_apply_pending();
     if (g_pipelined < 0) {
         const char* v = std::getenv("ZUZAZE_SYNC_PIPELINE");
@@ -328,7 +328,11 @@ void d3d11_flip_readback(int) {
     }
     if (!ctx()) return;
     const uint64_t start = d3d11_ticks();
-    if (!g_pipelined) {
+    if (moment == kFlipHookShow) {
+        // The frame is due: what the flip copied goes into guest memory for the window. The
+        // copy has had the flip's hold (its wait for the vertical blank) to finish.
+        for (RenderTargetEntry& e : g_rt) rt_write_back(&e);
+    } else if (!g_pipelined) {
         rt_readback_all();
     } else {
         for (RenderTargetEntry& e : g_rt) rt_write_back(&e);
@@ -337,7 +341,7 @@ void d3d11_flip_readback(int) {
             if (e.color && e.dirty && e.target.width >= 320 && e.target.height >= 240) rt_copy_to_staging(&e);
     }
     d3d11_stats().readback += d3d11_ticks() - start;
-    d3d11_stats().readback_runs++;
+    if (moment != kFlipHookShow) d3d11_stats().readback_runs++;
 }
 
 void rt_release(RenderTargetEntry* e) {
