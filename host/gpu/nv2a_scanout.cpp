@@ -72,14 +72,8 @@ void log_refusal(bool* logged, const char* what, uint32_t lo, uint64_t hi, uint3
     std::fflush(stderr);
 }
 
-// The method to name for a surface refused over [lo, hi): the offset when its first byte is
-// already unusable, else the last method that set its size.
-uint32_t refused_by(const Nv2aMethodState& s, uint32_t lo) {
-    return gpu_surface_range_ok(lo, 1) && s.surface_extent_method ? s.surface_extent_method : 0x0210;
-}
-
-void refuse_clear(const Nv2aMethodState& s, uint32_t lo, uint64_t hi) {
-    log_refusal(&g_clear_refusal_logged, "clear", lo, hi, refused_by(s, lo));
+void refuse_clear(uint32_t lo, uint64_t hi) {
+    log_refusal(&g_clear_refusal_logged, "clear", lo, hi, surface_refusal_method(lo));
 }
 
 void store_pixel(GuestVa va, uint32_t bpp, uint32_t value) {
@@ -95,7 +89,7 @@ void software_clear(Nv2aMethodState& s, uint32_t flags) {
     const uint32_t base = nv2a_translate_address(s.color_offset);
     const uint64_t bytes = uint64_t{s.clip_y + s.clip_height} * s.color_pitch;
     if (!gpu_surface_range_ok(base, bytes)) {
-        refuse_clear(s, base, uint64_t{base} + bytes);
+        refuse_clear(base, uint64_t{base} + bytes);
         return;
     }
     s.clears++;
@@ -112,7 +106,7 @@ void software_clear(Nv2aMethodState& s, uint32_t flags) {
         // The swizzled surface spans sw x sh pixels; keep every write inside the checked range
         // when the clip is smaller than the swizzled size.
         if (!gpu_surface_range_ok(base, uint64_t{sw} * sh * bpp)) {
-            refuse_clear(s, base, base + uint64_t{sw} * sh * bpp);
+            refuse_clear(base, base + uint64_t{sw} * sh * bpp);
             return;
         }
         for (uint32_t y = r.y0; y < r.y1; ++y)
@@ -177,7 +171,7 @@ int nv2a_clear_surface(uint32_t flags) {
         nv2a_target_state(&t);
         nv2a_raster_state(&rs);
         if (!gpu_surface_range_ok(t.color_address, uint64_t{s.clip_y + s.clip_height} * s.color_pitch)) {
-            refuse_clear(s, t.color_address, t.color_address + uint64_t{s.clip_y + s.clip_height} * s.color_pitch);
+            refuse_clear(t.color_address, t.color_address + uint64_t{s.clip_y + s.clip_height} * s.color_pitch);
             return 0;
         }
         s.clears++;

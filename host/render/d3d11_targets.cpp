@@ -11,6 +11,8 @@
 #include "host/core/guest_memory.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_formats.h"
+#include "host/gpu/nv2a_method_names.h"
+#include "host/gpu/nv2a_surface.h"
 #include "host/render/d3d11_backend.h"
 #include "host/render/d3d11_internal.h"
 #include "host/render/d3d11_shaders.h"
@@ -22,7 +24,7 @@ uint32_t g_evict = 0;
 int g_samples[9] = {};  // supported count per requested count, 0 = not probed
 uint32_t g_swizzled_seen[16];
 uint32_t g_swizzled_count = 0;
-bool g_page0_logged = false, g_bpp_logged = false, g_range_logged = false;
+bool g_page0_logged = false, g_bpp_logged = false, g_range_logged = false, g_size_logged = false;
 int g_pipelined = -1;  // read at the first flip
 
 gfx::Shader* g_blit_vs = nullptr;
@@ -165,7 +167,17 @@ int rt_supported_samples(int requested) {
 }
 
 RenderTargetEntry* rt_lookup(const RenderTargetState& t) {
-    if (t.width == 0 || t.height == 0 || t.width > 4096 || t.height > 4096) return nullptr;
+    if (t.width == 0 || t.height == 0) return nullptr;
+    if (t.width > 4096 || t.height > 4096) {
+        if (!g_size_logged) {
+            g_size_logged = true;
+            const uint32_t m = surface_refusal_method(t.color_address);
+            std::fprintf(stderr, "[TL DX11] skipping color surface larger than 4096 x 4096 va=%08X %ux%u (%s 0x%08X)\n",
+                         t.color_address, t.width, t.height, nv2a_method_label(m), nv2a_shadow(m));
+            std::fflush(stderr);
+        }
+        return nullptr;
+    }
     if (t.color_address >= 0x80000000u && t.color_address <= 0x80000FFFu) {
         if (!g_page0_logged) {
             g_page0_logged = true;
@@ -382,6 +394,6 @@ void rt_reset() {
     g_evict = 0;
     std::memset(g_samples, 0, sizeof g_samples);
     g_swizzled_count = 0;
-    g_page0_logged = g_bpp_logged = g_range_logged = false;
+    g_page0_logged = g_bpp_logged = g_range_logged = g_size_logged = false;
     g_pipelined = -1;
 }
