@@ -113,18 +113,22 @@ TEST_F(TargetsTest, TheThirtyThirdTargetReadsAllBackAndReplacesEntryZero) {
     EXPECT_EQ(rt_lookup(target(8, 8, kColour + 33 * 0x1000)), rt_entry(1));
 }
 
-TEST_F(TargetsTest, PipelinedReadbackLandsOneFlipLate) {
+// Pipelined, the flip only copies the target and the copy lands when the flip's frame is shown;
+// immediate, it lands at the flip. A scan-out without a flip copies like a flip.
+TEST_F(TargetsTest, PipelinedReadbackLandsWhenTheFrameIsShown) {
     for (const char* mode : {"1", "0"}) {
-        SCOPED_TRACE(mode);
-        d3d11_backend_reset();
-        setenv("ZUZAZE_SYNC_PIPELINE", mode, 1);
-        test_guest_clear(kColour, 320 * 240 * 4);
-        gpu_on();
-        d3d11_clear(target(320, 240), raster(), 0xF0, 0xFF102030, 0);
-        d3d11_flip_readback(0);
-        EXPECT_EQ(word(10, 10, 320), mode[0] == '0' ? 0xFF102030u : 0u);
-        d3d11_flip_readback(0);
-        EXPECT_EQ(word(10, 10, 320), 0xFF102030u);
+        for (int moment : {kFlipHookFlip, kFlipHookScanout}) {
+            SCOPED_TRACE(testing::Message() << mode << " " << moment);
+            d3d11_backend_reset();
+            setenv("ZUZAZE_SYNC_PIPELINE", mode, 1);
+            test_guest_clear(kColour, 320 * 240 * 4);
+            gpu_on();
+            d3d11_clear(target(320, 240), raster(), 0xF0, 0xFF102030, 0);
+            d3d11_flip_readback(moment);
+            EXPECT_EQ(word(10, 10, 320), mode[0] == '0' ? 0xFF102030u : 0u);
+            d3d11_flip_readback(kFlipHookShow);
+            EXPECT_EQ(word(10, 10, 320), 0xFF102030u);
+        }
     }
 }
 
