@@ -31,18 +31,9 @@ bool sample_vblank(uint64_t now, uint32_t* count) {
     return f.last_vblank_change_ns != 0 && now - f.last_vblank_change_ns < kClockRunningNs;
 }
 
-// The hold ends at the flip's vertical blank (or gives up): its frame is shown now.
-void end_hold(uint64_t now) {
-    FlipPacing& f = g_pacing;
-    f.base = f.target;
-    f.hold_active = false;
-    g_hold_due.store(0);
-    if (now > f.hold_start_ns) f.held_ns += now - f.hold_start_ns;
-    nv2a_flip_show();
-}
-
-// A flip while the one before still holds (the segment walk does not stop at a hold): that
-// flip's blank counts as reached and its frame is shown before this flip chooses its own.
+// The hold ends: its flip's blank counts as reached and the flip's frame is shown now. A flip
+// that comes while the one before still holds (the segment walk does not stop at a hold) ends
+// that hold this way before it chooses its own frame.
 void release_hold() {
     FlipPacing& f = g_pacing;
     if (!f.hold_active) return;
@@ -50,6 +41,13 @@ void release_hold() {
     f.hold_active = false;
     g_hold_due.store(0);
     nv2a_flip_show();
+}
+
+// The hold ends at the flip's vertical blank (or gives up), its time counted.
+void end_hold(uint64_t now) {
+    FlipPacing& f = g_pacing;
+    if (now > f.hold_start_ns) f.held_ns += now - f.hold_start_ns;
+    release_hold();
 }
 
 uint32_t aa_factor(float f) { return f > 1.5f ? 2 : 1; }
