@@ -23,7 +23,7 @@ using namespace snd;
 
 namespace {
 constexpr GuestVa kStackTop = 0x00300000, kName = 0x00310000, kBuffer = 0x00320000, kHeap = 0x01000000;
-constexpr uint32_t kBufferBytes = 0x1000, kGuardBytes = 64, kHeapLimit = 0x00100000;
+constexpr uint32_t kGuardBytes = 64, kHeapLimit = 0x00100000;
 constexpr uint8_t kGuard = 0xAB;
 constexpr uint32_t kStream = 0x5E, kRequest = 0x7E;
 // Table routines of the fuzz, at title addresses nothing else uses.

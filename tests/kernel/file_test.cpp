@@ -525,7 +525,9 @@ TEST_F(FileExports, RewriteOfASaveReplacesItWholeAtTheLastClose) {
     std::vector<std::string> listed;
     while (call_ordinal(kNtQueryDirectoryFile, {d, 0, 0, 0, iosb, entry, 512, 1, 0, 0}).eax == 0) {
         listed.emplace_back(reinterpret_cast<const char*>(guest_ptr(entry + 64)), load32(entry + 60));
-        if (listed.back() == "save.dat") EXPECT_EQ(load64(entry + 40), 3u);
+        if (listed.back() == "save.dat") {
+            EXPECT_EQ(load64(entry + 40), 3u);
+        }
     }
     EXPECT_EQ(listed, std::vector<std::string>{"save.dat"});
     EXPECT_EQ(host_names(titledata_).size(), 2u);  // the file and its copy

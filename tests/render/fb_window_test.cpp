@@ -286,7 +286,9 @@ TEST_P(GameWindow, ACaptureThatRunsOutOfTimeIsNotWrittenAfterItReturns) {
         const int w = shot.w;
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
         late += shot.px.size() != pixels || shot.w != w;
-        if (got) EXPECT_EQ(pixels, size_t(shot.w) * size_t(shot.h));
+        if (got) {
+            EXPECT_EQ(pixels, size_t(shot.w) * size_t(shot.h));
+        }
     }
     EXPECT_EQ(late, 0);
 }

@@ -24,6 +24,7 @@ inline constexpr uint32_t kBase = 0x3A0;           // +32
 inline constexpr uint32_t kLoop = 0x3A4;           // +36
 inline constexpr uint32_t kCurrentOffset = 0x3D8;  // +88
 inline constexpr uint32_t kEndOffset = 0x3DC;      // +92
+inline constexpr uint32_t kBinHeadroom = 0x200;    // + 4 x bin: the bin's headroom in 6 dB steps
 inline constexpr uint32_t kSgeIndex = 0x804;
 inline constexpr uint32_t kSgePage = 0x808;
 inline constexpr uint32_t kProbe = 0x10;           // a method-window read that answers 128
@@ -35,5 +36,10 @@ inline constexpr uint32_t kBusLevel = 5;               // the processor's interr
 inline constexpr uint32_t kCounterPeriod = 256;        // samples between counter interrupts
 inline constexpr uint32_t kTrapEnable = 0x8000;
 inline constexpr uint32_t kFrontEndHeld = 0xFE0;       // FECTL bits the idle-voice trap sets
+// The six speaker bins take every voice the title plays, each voice in all six at 0 dB (and a
+// stereo one's channels folded into both sides at once): 18 dB of headroom in each is room for
+// eight full-scale voices in one bin, so a scene stays below the mixdown's soft clip.
+inline constexpr uint32_t kSpeakerBins = 6;
+inline constexpr uint32_t kSpeakerHeadroom = 3;
 
 }  // namespace guest::soundlib

@@ -40,6 +40,7 @@ void processor_set_up() {
     for (int list = 1; list <= 3; ++list) reg_write(apu_reg::list_head(list), apu_voice_none);
     reg_write(apu_reg::kTrapEnable, kTrapEnable);
     reg_write(apu_reg::kCounterPeriod, kCounterPeriod);
+    for (uint32_t bin = 0; bin < kSpeakerBins; ++bin) method(apu_method::kBinHeadroom + 4 * bin, kSpeakerHeadroom);
     reg_write(apu_reg::kIrqStatus, ~0u);
     reg_write(apu_reg::kIrqEnable, kApuIrqSummary | kApuIrqCounter | kApuIrqTrap | kApuIrqNotify);
 }

@@ -21,6 +21,7 @@ constexpr uint8_t kRequests[][8] = {
 };
 constexpr uint8_t kSteps = sizeof kRequests / sizeof kRequests[0];
 constexpr uint8_t kPadInterfaceClass = 0x58;
+constexpr uint32_t kCcDeviceNotResponding = 5;  // the transfer found no device at its address
 
 uint8_t address_of(int block) { return static_cast<uint8_t>(block + 1); }
 int controller_of(int block) { return block / kRootPorts; }
@@ -147,7 +148,10 @@ void feedback_done(int block, uint32_t cc) {
     if (d.stage != Stage::Ready) return;
     if (cc != 0) ed_flush(block, kBlkOutEd);
     Port& port = lib.ports[d.title_port];
-    if (port.feedback) store32(port.feedback, cc == 0 ? kErrorSuccess : kErrorGenFailure);
+    if (port.feedback)
+        store32(port.feedback, cc == 0                        ? kErrorSuccess
+                               : cc == kCcDeviceNotResponding ? kErrorDeviceNotConnected
+                                                              : kErrorGenFailure);
     port.feedback = 0;
 }
 

@@ -119,15 +119,15 @@ GUEST_FUNCTION(UsbStartup, 0xFE101800) {
         wrapped_routine_install(WrappedRoutine::PadQuery, pad_query);
         interrupt_connect();
         for (int c = 0; c < kControllers; ++c) controller_start(c);
+        // The pads there now are in the mask, and, as the console reports the devices it
+        // enumerates after boot, each is an insertion at the first device-changes call too:
+        // the title opens rumble only for inserted pads.
         for (uint32_t waited = 0; waited < kWaitLimitMs; waited += kWaitStepMs) {
             bool present = false;
             const bool pending = enumeration_pending(&present);
             if (present ? !pending : waited >= kWaitForArrivalMs) break;
             sleep_ms(kWaitStepMs);
         }
-        // The pads there now are in the mask; only later arrivals are insertions.
-        std::lock_guard<std::mutex> g(lib.lock);
-        lib.insertions = 0;
     }
     ret(8);
 }

@@ -148,10 +148,18 @@ TEST_F(CrtTest, FormattedInput) {
         const uint32_t first = text_first ? kTextC : kOut, second = text_first ? kOut + 4 : (c.s ? kTextC : kOut + 4);
         EXPECT_EQ(static_cast<int32_t>(call_guest(gva::CrtSscanf, {kTextA, kTextB, first, second})), c.stored)
             << c.input << " / " << c.format;
-        if (!text_first) EXPECT_EQ(load32(kOut), c.w0) << c.input;
-        if (!c.s) EXPECT_EQ(load32(kOut + 4), c.w1) << c.input;
-        if (text_first) EXPECT_EQ(load32(kOut + 4), c.w1) << c.input;
-        if (c.s) EXPECT_EQ(text(kTextC), c.s) << c.input;
+        if (!text_first) {
+            EXPECT_EQ(load32(kOut), c.w0) << c.input;
+        }
+        if (!c.s) {
+            EXPECT_EQ(load32(kOut + 4), c.w1) << c.input;
+        }
+        if (text_first) {
+            EXPECT_EQ(load32(kOut + 4), c.w1) << c.input;
+        }
+        if (c.s) {
+            EXPECT_EQ(text(kTextC), c.s) << c.input;
+        }
     }
 }
 

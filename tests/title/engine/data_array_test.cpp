@@ -119,7 +119,9 @@ TEST_F(DataArrayTest, EachTypeUsesItsOwnOffset) {
         call_guest_v(f.remove, {kObject, 0});
         EXPECT_EQ(call_guest(f.count, {kObject}), 1u);
         for (uint32_t other : {kGeometryListAt, kWorldSectorListAt, kNodeListAt})
-            if (other != f.list_at) EXPECT_EQ(load32(kObject + other), 0u);
+            if (other != f.list_at) {
+                EXPECT_EQ(load32(kObject + other), 0u);
+            }
     }
 }
 

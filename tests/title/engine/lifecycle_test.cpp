@@ -87,7 +87,9 @@ TEST_F(LifecycleTest, InitInstallsTablesAndLaysOutTheCoreParts) {
     for (unsigned i = 0; i < 13; ++i) {
         EXPECT_EQ(kCoreModules[i].part_size, sizes[i]);
         EXPECT_EQ(call_guest(gva::EngGetModuleOffset, {kCoreModules[i].id}), expected) << i;
-        if (i == 11) EXPECT_EQ(registry_size_at_return_one, expected) << "ReturnOne between the 11th and 12th";
+        if (i == 11) {
+            EXPECT_EQ(registry_size_at_return_one, expected) << "ReturnOne between the 11th and 12th";
+        }
         expected += sizes[i];
     }
     EXPECT_EQ(call_guest(gva::EngGetModuleOffset, {0x40D}), call_guest(gva::EngGetModuleOffset, {0x402}));

@@ -299,7 +299,9 @@ TEST_F(AppShellTest, TheMemoryHooksPassTheTitleTags) {
         const auto call = log.calls_of(c.heap).at(0);
         const size_t n = c.heap == gva::TitleFree ? 1 : c.heap == gva::TitleAlloc ? 3 : 4;
         for (size_t k = 0; k < n; ++k) EXPECT_EQ(call.arg[k], c.expect[k]) << k;
-        if (c.heap != gva::TitleFree) EXPECT_EQ(result, c.heap + 1);
+        if (c.heap != gva::TitleFree) {
+            EXPECT_EQ(result, c.heap + 1);
+        }
     }
 }
 }  // namespace

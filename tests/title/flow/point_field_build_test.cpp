@@ -150,7 +150,9 @@ TEST_F(PointFieldBuildTest, FillWritesTheCellRecordAndItsJitteredColouredPoints)
                 ASSERT_EQ(load8(v + 11), 0xFF);
             }
         }
-        if (c.i == 0 || c.i == 7) EXPECT_GT(pulled, 0u) << "some points reach past the edge";
+        if (c.i == 0 || c.i == 7) {
+            EXPECT_GT(pulled, 0u) << "some points reach past the edge";
+        }
         EXPECT_EQ(load32(kVertices + 12 * kPoints), 0u) << "nothing written past the buffer";
     }
 }

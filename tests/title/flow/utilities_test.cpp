@@ -81,7 +81,9 @@ TEST_F(UtilitiesTest, DebugPrintsStayInsideTheirBuffers) {
         const GuestVa ebp = kFlowStackTop - 4 * static_cast<uint32_t>(c.args.size()) - 8;
         for (GuestVa a = ebp - 0x500; a < kFlowStackTop; a += 4) store32(a, 0xA5A5A5A5);
         const uint32_t eax = call_guest(c.routine, c.args);
-        if (c.routine == gva::DebugFormat) EXPECT_EQ(eax, 1u);
+        if (c.routine == gva::DebugFormat) {
+            EXPECT_EQ(eax, 1u);
+        }
         if (c.outputs) ++outputs;
         EXPECT_EQ(output.calls(), outputs);
         if (c.buffer == 0) {
@@ -90,7 +92,9 @@ TEST_F(UtilitiesTest, DebugPrintsStayInsideTheirBuffers) {
         }
         const GuestVa buffer = ebp - c.buffer;
         EXPECT_EQ(text_at(buffer), std::string(c.buffer - 1, 'x'));
-        if (c.outputs) EXPECT_EQ(load32(ebp - c.buffer - 8), buffer);  // the debug output's argument
+        if (c.outputs) {
+            EXPECT_EQ(load32(ebp - c.buffer - 8), buffer);  // the debug output's argument
+        }
         // Above the buffer: the return address and the arguments, unchanged (call_guest checks
         // the saved ebp).
         EXPECT_EQ(load32(ebp + 4), kTestReturn);

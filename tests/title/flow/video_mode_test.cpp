@@ -93,7 +93,9 @@ TEST_F(VideoModeTest, PreferredSearchTakesRecordZeroFirstAndTheLowestIndexThatCa
         EXPECT_EQ(modes_set(), c.expect_set);
         EXPECT_EQ(load32(kWidth), c.width);
         EXPECT_EQ(load32(kHeight), c.height);
-        if (c.count == 0 || c.count == -1) EXPECT_EQ(log.count(gva::EngGetVideoModeInfo), 1u);  // the current mode's
+        if (c.count == 0 || c.count == -1) {
+            EXPECT_EQ(log.count(gva::EngGetVideoModeInfo), 1u);  // the current mode's
+        }
     }
 }
 

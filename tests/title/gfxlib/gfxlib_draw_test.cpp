@@ -69,14 +69,24 @@ TEST_F(GfxDraw, DrawsPastWhatTheGpuGathersAreSplitWithoutLosingPrimitives) {
         for (const CapturedDraw& d : draws) {
             EXPECT_LE(d.indices, 65536u);
             EXPECT_EQ(d.primitive, c.type);
-            if (c.type == 5) EXPECT_EQ(d.indices % 3, 0u);
-            if (c.type == 2) EXPECT_EQ(d.indices % 2, 0u);
-            if (c.type == 6) EXPECT_EQ(draws[0].indices % 2, 0u) << "strip pieces keep their winding";
+            if (c.type == 5) {
+                EXPECT_EQ(d.indices % 3, 0u);
+            }
+            if (c.type == 2) {
+                EXPECT_EQ(d.indices % 2, 0u);
+            }
+            if (c.type == 6) {
+                EXPECT_EQ(draws[0].indices % 2, 0u) << "strip pieces keep their winding";
+            }
             total += d.indices;
         }
         EXPECT_EQ(total - c.shared * (draws.size() - 1), c.vertices) << "type " << c.type;
-        if (c.type == 7) EXPECT_EQ(draws[1].first_index, 0u) << "a fan's piece starts at its centre";
-        if (!c.indexed) EXPECT_EQ(draws.back().last_index, c.vertices - 1);
+        if (c.type == 7) {
+            EXPECT_EQ(draws[1].first_index, 0u) << "a fan's piece starts at its centre";
+        }
+        if (!c.indexed) {
+            EXPECT_EQ(draws.back().last_index, c.vertices - 1);
+        }
     }
 }
 

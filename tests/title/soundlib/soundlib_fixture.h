@@ -22,6 +22,10 @@ inline constexpr GuestVa kEntries = 0x00210200;  // notification entries
 inline constexpr GuestVa kEvents = 0x00210400;   // 56 event handles, as the title keeps them
 inline constexpr uint32_t kEventCount = 56;
 
+// The library gives the six speaker bins 18 dB of headroom (room for eight full-scale voices
+// in one bin): what a voice puts in a speaker bin reaches the output at an eighth.
+inline constexpr double kSpeakerBinGain = 1.0 / 8;
+
 // Calls a routine that removes its own arguments; checks that it did and returns eax.
 uint32_t lib_call(GuestVa va, std::initializer_list<uint32_t> args);
 

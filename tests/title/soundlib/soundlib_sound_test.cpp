@@ -46,8 +46,8 @@ TEST(SoundLibSound, OneShotToneOnBothSidesThenStops) {
     ASSERT_LT(at + 12000 + 2400, w.size() / 2);
     for (int side = 0; side < 2; ++side) {
         EXPECT_NEAR(frequency(w, side, at + 1200, 9600), 1000.0, 2.0) << side;
-        EXPECT_NEAR(amplitude(w, side, at + 1200, 9600), kA, 0.01) << side;
-        EXPECT_LT(amplitude(w, side, at + 12000 + 200, 2000), 0.001) << "then silence, " << side;
+        EXPECT_NEAR(amplitude(w, side, at + 1200, 9600), kA * kSpeakerBinGain, 0.01 * kSpeakerBinGain) << side;
+        EXPECT_LT(amplitude(w, side, at + 12000 + 200, 2000), 0.001 * kSpeakerBinGain) << "then silence, " << side;
     }
 }
 
@@ -73,8 +73,8 @@ TEST_P(SoundLibShape, Heard) {
     const size_t at = onset(w, c.left > 0 ? 0 : 1);
     ASSERT_LT(at + 9600, w.size() / 2);
     const double tolerance = c.name == std::string("adpcm_buffer_encoded_here") ? 0.02 : 0.006;
-    EXPECT_NEAR(amplitude(w, 0, at + 2400, 4800), c.left, tolerance);
-    EXPECT_NEAR(amplitude(w, 1, at + 2400, 4800), c.right, tolerance);
+    EXPECT_NEAR(amplitude(w, 0, at + 2400, 4800), c.left * kSpeakerBinGain, tolerance * kSpeakerBinGain);
+    EXPECT_NEAR(amplitude(w, 1, at + 2400, 4800), c.right * kSpeakerBinGain, tolerance * kSpeakerBinGain);
     EXPECT_NEAR(frequency(w, c.left > 0 ? 0 : 1, at + 2400, 4800), c.heard, 2.0);
 }
 
@@ -287,7 +287,8 @@ TEST(SoundLibStream, MovieTrackPlaysThroughTheWrap) {
     for (size_t from : {at + 48000, at + 48000 * 3 - 2400, at + 48000 * 3 + 2400}) {
         for (int side = 0; side < 2; ++side) {
             EXPECT_NEAR(frequency(w, side, from, 4800), 1000.0, 2.0) << from << " " << side;
-            EXPECT_NEAR(amplitude(w, side, from, 4800), 0.2 * (1 + 3 * 0.70710677), 0.02) << from << " " << side;
+            EXPECT_NEAR(amplitude(w, side, from, 4800), 0.2 * (1 + 3 * 0.70710677) * kSpeakerBinGain, 0.02 * kSpeakerBinGain)
+                << from << " " << side;
         }
     }
 }

@@ -195,7 +195,9 @@ TEST_F(Saves, ReadsWithCompletionRoutines) {
         g_done = {};
         EXPECT_EQ(call_stdcall(gva::SysReadFileEx, {file, kData, c.length, kOverlapped, kCompletion}), c.accepted)
             << c.offset;
-        if (!c.accepted) EXPECT_EQ(call_stdcall(gva::SysGetLastError, {}), 38u);
+        if (!c.accepted) {
+            EXPECT_EQ(call_stdcall(gva::SysGetLastError, {}), 38u);
+        }
         EXPECT_EQ(call_stdcall(gva::SysSleep, {0, 0}), 0u);  // not alertable: nothing runs
         EXPECT_EQ(g_done.calls, 0u);
         EXPECT_EQ(call_stdcall(gva::SysSleep, {0, 1}), c.accepted ? 0xC0u : 0u);

@@ -14,13 +14,29 @@
 #include "host/kernel/irql.h"
 #include "host/kernel/threads_hooks.h"
 #include "tests/kernel/threads_test_support.h"
+#include "tests/support/guest_calls.h"
 #include "tests/support/virtual_pad.h"
 #include "tests/title/usblib/usblib_fixture.h"
+#include "title/flow/flow_names.h"
+#include "title/input/pad_layout.h"
 #include "title/usblib/usblib_names.h"
 
 GUEST_EXTERN(hook_trace_pad_query, 0x22A1DB)
 
 namespace {
+
+constexpr GuestVa kPattern = 0x00210200;  // a vibration pattern of the test
+
+// The title data the pad routines read: the stick conversion's constants and the table of the
+// five vibration commands' handlers.
+void title_pad_data() {
+    guest_store<float>(0x23120C, 32768.0f);
+    guest_store<double>(0x231200, 257.0);
+    guest_store<double>(0x2311F8, 0.5);
+    guest_store<float>(0x231208, 32768.0f);
+    const GuestVa handlers[5] = {0x1C200, 0x1C215, 0x1C249, 0x1C295, 0x1C37D};
+    for (uint32_t i = 0; i < 5; ++i) store32(0x1C3AD + 4 * i, handlers[i]);
+}
 
 struct State {
     uint32_t status, packet;
@@ -178,6 +194,10 @@ TEST(UsbLibRoad, PadArrivingLaterIsOneInsertion) {
     usb_bring_up();
     call_stdcall(gva::UsbStartup, {0, 0});
     EXPECT_EQ(device_mask(), 0x1u);
+    // The pad of the start-up is reported first, once.
+    EXPECT_NE(call_stdcall(gva::UsbGetDeviceChanges, {kUsbPadTypeRecord, kMasks, kMasks + 4}), 0u);
+    EXPECT_EQ(load32(kMasks), 0x1u);
+    EXPECT_EQ(load32(kMasks + 4), 0u);
 
     int reports = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -201,6 +221,33 @@ TEST(UsbLibRoad, PadArrivingLaterIsOneInsertion) {
     ASSERT_NE(second, 0u);
     EXPECT_EQ(query(second).status, 0u);
     unsetenv("ZUZAZE_USB_PADS");
+}
+
+// The title's own pad code over the library: the pad plugged in before the host started is
+// opened from the start-up mask and, as the console reports the devices it enumerates after
+// boot, inserted at the first poll, which is what makes the title take its motors as
+// available; the title's player rumble then reaches the controller.
+TEST(UsbLibRoad, PadPresentAtBootIsInsertedAndRumbles) {
+    VirtualPad pad;
+    ASSERT_TRUE(pad.attach());
+    usb_bring_up();
+    title_pad_data();
+    call_guest_v(gva::PadInit, {});
+    EXPECT_EQ(load32(pad::record(0) + pad::kType), 9u);
+    EXPECT_EQ(call_guest(gva::PadIsMotorAvailable, {0, 0}), 0u);
+    call_guest_v(gva::PadUpdate, {});
+    EXPECT_NE(load32(pad::device_block(0) + pad::kDevHandle), 0u);
+    for (uint32_t motor = 0; motor < 2; ++motor) EXPECT_EQ(call_guest(gva::PadIsMotorAvailable, {0, motor}), 1u);
+    for (uint32_t port = 1; port < 4; ++port) EXPECT_EQ(call_guest(gva::PadIsMotorAvailable, {port, 0}), 0u);
+
+    // Level 200 on both motors, over and over.
+    const uint8_t pattern[] = {2, 200, 1};
+    for (uint32_t i = 0; i < sizeof pattern; ++i) store8(kPattern + i, pattern[i]);
+    call_guest_v(gva::RumblePad, {0, kPattern, 7});
+    EXPECT_TRUE(eventually([&] {
+        call_guest_v(gva::PadUpdate, {});
+        return pad.rumble_left() == 200 * 256 && pad.rumble_right() == 200 * 256;
+    })) << pad.rumble_left() << " " << pad.rumble_right();
 }
 
 TEST(UsbLibRoad, UnpluggedPadIsOneRemoval) {

@@ -252,7 +252,7 @@ GUEST_FUNCTION(EngWorldCreate, 0x186DF6) {
 GUEST_FUNCTION(EngWorldForAllSectors, 0x18738A) {
     constexpr GuestVa self = gva::EngWorldForAllSectors;
     frame_enter();
-    eng_steps::walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [self](GuestVa sector) {
+    eng_steps::walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [](GuestVa sector) {
         return eng_steps::call_word(arg_addr(1), {sector, arg32(2)}, self) != 0;
     });
     leave_with(arg32(0));

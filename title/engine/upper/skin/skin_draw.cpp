@@ -55,7 +55,6 @@ constexpr uint32_t kSectorLightTies = 72, kLightTieLight = 8;
 constexpr uint32_t kMaterialTexture = 0, kMaterialColour = 4, kMaterialCoefficient = 20;
 constexpr uint32_t kSkelFlags = 0, kSkelNodeCount = 4, kSkelMatrices = 40, kSkelNodeInfo = 48, kNodeInfoNode = 12;
 constexpr uint32_t kSkelNodeBones = 0x2, kSkelModelRelative = 0x4000;
-constexpr uint32_t kNodeWorldMatrix = 80;
 
 // Render-target sampling modes: code, x and y factors, x and y offsets.
 struct SamplingMode {
