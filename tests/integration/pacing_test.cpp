@@ -36,7 +36,9 @@ TEST(FirstLightPacing, EachPresentWaitsForTheNextBlankAndTheWindowShowsItThere) 
             SCOPED_TRACE(k);
             // The title is never late here, so each flip waits for the blank after the one before
             // (the first from where the lockstep took over, one or more blanks on).
-            if (k > 0) EXPECT_EQ(waited[k], 1) << "a flip that did not wait for the next blank";
+            if (k > 0) {
+                EXPECT_EQ(waited[k], 1) << "a flip that did not wait for the next blank";
+            }
             EXPECT_EQ(early[k], 0) << "the frame reached the window before its blank";
             EXPECT_EQ(shown[k], k) << "the window showed another frame at this frame's blank";
         }
