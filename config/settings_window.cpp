@@ -3,14 +3,19 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <cstdlib>
+
 #include "config/key_page.h"
+#include "config/pack_search.h"
 #include "config/prompts.h"
+#include "host/platform/ini.h"
 #include "host/platform/vk_keys.h"
 
 namespace {
@@ -25,15 +30,39 @@ constexpr const char* kVideoExplanation =
     "sharpens the pitch when the camera pulls back.";
 constexpr const char* kTexturesIntroFound =
     "The hi-res texture pack is installed. Switch it on or off here, and choose which kinds of texture use it.";
+// Without the pack: how to get it with this project's texture_fetch, and where it goes (%1).
 constexpr const char* kTexturesIntroMissing =
-    "The hi-res texture pack is not installed. Run Setup and select the hi-res textures task (with texture_pack "
-    "beside Setup), or copy texture_pack into the game folder / into %LOCALAPPDATA%\\TalveroCup\\.";
+    "The hi-res texture pack is not installed. Get it with this project's texture_fetch tool (see the README) "
+    "and unpack it into %1, or into a folder texture_pack beside this program.";
+// The folders this program and the game use: the settings folder (%1) and the pack's (%2, %3).
+constexpr const char* kTexturesFolders =
+    "Settings and keys are kept in %1 (settings.ini, keymap.ini). The game looks for the texture pack in "
+    "%2 and in %3.";
 constexpr const char* kTexturesF1 =
     "The F1 menu in the game has one switch, Hi-res textures, that turns the whole pack on or off while you "
     "play. The kinds above are chosen here and apply the next time the game starts.";
 constexpr const char* kChanged = "Changed. Click Save to keep it.";
 
-QLabel* make_label(QWidget* parent, const char* text, int x, int y, int w, int h, bool wrap = true) {
+// A path as the user knows it: the home folder as "~".
+QString shown_path(const std::string& path) {
+    const char* home = std::getenv("HOME");
+    const std::string h = home ? home : "";
+    if (h.size() > 1 && path.compare(0, h.size(), h) == 0 && (path.size() == h.size() || path[h.size()] == '/'))
+        return "~" + QString::fromStdString(path.substr(h.size()));
+    return QString::fromStdString(path);
+}
+
+// The window's font. The window has a fixed size with every control at a fixed place, as it was
+// laid out for one dialog font, so its texts have a fixed font too: the desktop's font (of any
+// size) would cut them. DejaVu Sans comes with the project's set-up; a similar font stands in
+// where it is missing.
+QFont window_font() {
+    QFont font("DejaVu Sans");
+    font.setPixelSize(12);
+    return font;
+}
+
+QLabel* make_label(QWidget* parent, const QString& text, int x, int y, int w, int h, bool wrap = true) {
     auto* l = new QLabel(text, parent);
     l->setGeometry(x, y, w, h);
     l->setWordWrap(wrap);
@@ -50,6 +79,7 @@ SettingsWindow::SettingsWindow(ConfigState* state) : state_(state) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(600, 590);
+    setFont(window_font());
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QString(":/config/icon_%1.png").arg(size));
     setWindowIcon(icon);
@@ -83,14 +113,21 @@ void SettingsWindow::create_controls() {
         choices_[r] = box;
         video.push_back(box);
     }
-    video.push_back(make_label(this, kVideoExplanation, 30, 420, 540, 64));
+    // Right below the last choice, with room for its seven lines.
+    video.push_back(make_label(this, kVideoExplanation, 30, 398, 540, 104));
 
     keys_ = std::make_unique<KeyPage>(
         state_, KeyPage::Window{this, [this](const QString& t) { set_status(t); }, [this] { unsaved_ = true; }});
     pages_[kControls] = keys_->controls();
 
     std::vector<QWidget*>& textures = pages_[kTextures];
-    QLabel* intro = make_label(this, state_->pack_found ? kTexturesIntroFound : kTexturesIntroMissing, 30, 52, 540, 52);
+    const std::vector<std::string> folders = pack_folders();
+    const QString settings_folder = shown_path(settings_dir());
+    const QString settings_pack = settings_folder + "/texture_pack";
+    const QString beside_pack = folders.empty() ? QString("texture_pack") : shown_path(folders.front());
+    QLabel* intro = make_label(
+        this, state_->pack_found ? QString(kTexturesIntroFound) : QString(kTexturesIntroMissing).arg(settings_pack), 30,
+        52, 540, 58);
     intro->setObjectName("textures_intro");
     textures.push_back(intro);
     for (int k = 0; k < kTextureSwitchCount; ++k) {
@@ -108,10 +145,15 @@ void SettingsWindow::create_controls() {
         switches_[k] = box;
         textures.push_back(box);
     }
-    textures.push_back(make_label(this, kTexturesF1, 30, 400, 540, 56));
+    textures.push_back(make_label(this, kTexturesF1, 30, 396, 540, 44));
+    QLabel* where = make_label(this, QString(kTexturesFolders).arg(settings_folder, beside_pack, settings_pack), 30,
+                               444, 540, 58);
+    where->setObjectName("textures_folders");
+    textures.push_back(where);
     refresh_texture_checks();
 
-    status_ = make_label(this, "", 10, 520, 580, 20, false);
+    // Two lines: the longest status texts need them.
+    status_ = make_label(this, "", 10, 513, 580, 32);
     status_->setObjectName(name_of(108));
     struct Button {
         int id;
@@ -147,8 +189,8 @@ void SettingsWindow::show_tab(int page) {
     case kTextures:
         set_status(state_->pack_found
                        ? "Textures: the hi-res pack is installed. Changes apply the next time the game starts."
-                       : "Textures: pack not found. Install it with Setup (hi-res task) or place texture_pack next "
-                         "to the game.");
+                       : "Textures: pack not found. Get it with texture_fetch and unpack it into texture_pack in the "
+                         "settings folder (see below).");
         refresh_texture_checks();
         break;
     }

@@ -1,126 +1,49 @@
 // The voice processor and mixdown over one second of audio (1,500 frames of 32 samples) for
-// 1, 16, 64 and 256 active voices of mixed kinds: 16-bit PCM and IMA ADPCM, mono and stereo,
-// some filtered, HRTF on half the 3D voices, pitches around 1:1. Reports the cost of one
-// frame and its share of the frame's real-time budget (32 / 48,000 s = 0.667 ms) on one core.
+// 1, 16, 64 and 256 active voices of the benchmark scene (tests/support/apu_voice_scene.h),
+// on the vector path and on the scalar one. Reports the cost of one frame and its share of
+// one core: the CPU time the engine thread spent (CLOCK_THREAD_CPUTIME_ID, so other work on a
+// shared machine does not count) over the frame's real-time budget (32 / 48,000 s = 0.667 ms).
 #include <benchmark/benchmark.h>
-#include <sys/mman.h>
 
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <ctime>
 
-#include "host/core/guest_memory.h"
-#include "host/core/memory_layout.h"
-#include "host/devices/apu_device.h"
-#include "host/devices/apu_methods.h"
-#include "host/devices/apu_mixdown.h"
-#include "host/devices/apu_voice.h"
+#include "host/devices/apu_voice_vector.h"
+#include "tests/support/apu_voice_scene.h"
 
 namespace {
 
-constexpr uint32_t kVoiceBase = 0x00100000;
-constexpr uint32_t kSgeTable = 0x00130000;
-constexpr uint32_t kPcmBus = 0x00400000;    // 64 KB of 16-bit stereo
-constexpr uint32_t kAdpcmBus = 0x00500000;  // 64 KB of blocks
 constexpr int kFramesPerSecond = 1500;
 constexpr double kBudgetUs = 32.0 / 48000.0 * 1e6;
 
-uint8_t* guest_window() {
-    static uint8_t* base = [] {
-        void* p = mmap(nullptr, (size_t{1} << 32) + 0x10000, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p == MAP_FAILED) std::abort();
-        guest_memory_base = static_cast<uint8_t*>(p);
-        guest_ram_size = 64u << 20;
-        return static_cast<uint8_t*>(p);
-    }();
-    return base;
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-void word(uint32_t va, uint32_t v) { std::memcpy(guest_window() + va, &v, 4); }
-
-MCPXAPUState* device_with_voices(int count) {
-    static bool resampler = [] {
-        apu_resampler_init();
-        return true;
-    }();
-    (void)resampler;
-    MCPXAPUState* s = apu_state_create(guest_window());
-    s->set_reg(apu_reg::kVoiceBase, kVoiceBase);
-    s->set_reg(apu_reg::kSgeTable, kSgeTable);
-    for (int l = 1; l <= 3; ++l) s->set_reg(apu_reg::list_head(l), kApuNoVoice);
-    // Sample data: a 16-bit sine and ADPCM blocks of a gentle signal.
-    for (uint32_t i = 0; i < 0x8000; ++i) {
-        const int16_t x = static_cast<int16_t>(12000 * std::sin(i * 0.05));
-        std::memcpy(guest_window() + kPcmBus + 2 * i, &x, 2);
+void voice_frames(benchmark::State& state, bool vector) {
+    if (vector && !apu_voice_vector_available()) {
+        state.SkipWithError("no AVX2 on this machine: the engine takes the scalar path");
+        return;
     }
-    // Mono blocks of 36 bytes in the first 64 KB, stereo blocks of 72 in the next.
-    for (uint32_t channels = 1; channels <= 2; ++channels) {
-        const uint32_t size = 36 * channels;
-        for (uint32_t b = 0; b < 0x10000 / size; ++b) {
-            uint8_t* block = guest_window() + kAdpcmBus + 0x10000 * (channels - 1) + size * b;
-            std::memset(block, 0x17, size);
-            for (uint32_t c = 0; c < channels; ++c) {
-                block[4 * c] = block[4 * c + 1] = 0;
-                block[4 * c + 2] = 20;
-                block[4 * c + 3] = 0;
-            }
-        }
-    }
-    for (uint32_t p = 0; p < 16; ++p) word(kSgeTable + 8 * p, kPcmBus + 0x1000 * p);
-    for (uint32_t p = 0; p < 32; ++p) word(kSgeTable + 8 * (16 + p), kAdpcmBus + 0x1000 * p);
-    apu_method(s, 0x160, 1);
-    apu_method(s, 0x400, 0x20406080);
-    apu_method(s, 0x43C, 0xFC000000);
-    apu_method(s, 0x2C0, 0x03020100);
-    for (int n = 0; n < count; ++n) {
-        const uint32_t v = static_cast<uint32_t>(n);
-        const int kind = n % 4;  // PCM mono, PCM stereo, ADPCM mono, ADPCM stereo
-        const bool adpcm = kind >= 2, stereo = kind & 1;
-        uint32_t format = 1u << 25 | (stereo ? 1u << 27 | 1u << 16 : 0);
-        format |= adpcm ? 0x80000000u : 0x50000000u;
-        const uint32_t frame_bytes = adpcm ? (stereo ? 72 : 36) : (stereo ? 4 : 2);
-        const uint32_t frames = adpcm ? 0x10000 / frame_bytes * 64 : 0x10000 / frame_bytes;
-        apu_method(s, 0x2F8, v);
-        apu_method(s, 0x300, 0x20 | (2 + v % 8) << 10);
-        apu_method(s, 0x304, format);
-        apu_method(s, 0x318, n % 3 == 0 ? 1u << 16 : 0);  // every third voice filtered
-        apu_method(s, 0x31C, v < 64 && n % 2 == 0 ? 1 : 0xFFFF);
-        apu_method(s, 0x360, 0x080F040F);
-        apu_method(s, 0x364, 0xFFFFFFFF);
-        apu_method(s, 0x368, 0xFFFFFFFF);
-        apu_method(s, 0x374, 0x4000F000);
-        apu_method(s, 0x37C, static_cast<uint32_t>((n % 7 - 3) * 300) << 16);
-        apu_method(s, 0x3A0, adpcm ? (stereo ? 0x20000 : 0x10000) : 0);
-        apu_method(s, 0x3DC, frames - 1);
-        apu_method(s, 0x120, 0x00010000);
-        apu_method(s, 0x124, v);
-    }
-    return s;
-}
-
-void BM_VoiceFrames(benchmark::State& state) {
-    MCPXAPUState* s = device_with_voices(static_cast<int>(state.range(0)));
+    std::unique_ptr<MCPXAPUState> s = apu_voice_scene(static_cast<int>(state.range(0)), vector);
     ApuMixBins bins;
-    double seconds = 0;
+    double cpu = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int f = 0; f < kFramesPerSecond; ++f) {
-            std::memset(&bins, 0, sizeof bins);
-            apu_voice_processor(s, &bins);
-            apu_mixdown(s, &bins);
-            s->frame_counter = (s->frame_counter + 1) & 7;
-        }
+        const double start = thread_cpu_seconds();
+        for (int f = 0; f < kFramesPerSecond; ++f) apu_voice_scene_frame(s.get(), &bins);
         benchmark::DoNotOptimize(s->block.s[0]);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += thread_cpu_seconds() - start;
     }
-    const double frame_us = seconds * 1e6 / (static_cast<double>(state.iterations()) * kFramesPerSecond);
+    const double frame_us = cpu * 1e6 / (static_cast<double>(state.iterations()) * kFramesPerSecond);
     state.counters["frame_us"] = frame_us;
-    state.counters["budget_pct"] = 100.0 * frame_us / kBudgetUs;
+    state.counters["core_pct"] = 100.0 * frame_us / kBudgetUs;
 }
+
+void BM_VoiceFrames(benchmark::State& state) { voice_frames(state, true); }
+void BM_VoiceFramesScalar(benchmark::State& state) { voice_frames(state, false); }
 BENCHMARK(BM_VoiceFrames)->Arg(1)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VoiceFramesScalar)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

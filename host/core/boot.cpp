@@ -36,6 +36,7 @@
 #include "host/kernel/threads_hooks.h"
 #include "host/kernel/xbox_paths.h"
 #include "host/movie/movie_playback.h"
+#include "host/platform/ini.h"
 #include "host/platform/message_box.h"
 #include "host/platform/paths.h"
 #include "host/render/d3d11_backend.h"
@@ -98,11 +99,52 @@ void boot_stop(const char* box_text, const char* format, ...) {
     }
 }
 
-bool command_line_has(int argc, char** argv, const char* sw) {
-    // A switch is recognised anywhere in the command line, also inside another word.
-    for (int i = 1; i < argc; ++i)
-        if (std::strstr(argv[i], sw)) return true;
-    return false;
+// The documented options. Each is one whole argument; an argument that begins with '-' and is
+// none of them is refused, so a mistyped option never starts the game. Other arguments are
+// only written to the log.
+struct BootOptions {
+    bool help = false;
+    bool input_check = false;
+    bool runtime_check = false;
+    const char* unknown = nullptr;  // the first refused argument
+};
+
+BootOptions parse_options(int argc, char** argv) {
+    BootOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0)
+            o.help = true;
+        else if (std::strcmp(a, "--input-check") == 0)
+            o.input_check = true;
+        else if (std::strcmp(a, "--runtime-check") == 0)
+            o.runtime_check = true;
+        else if (a[0] == '-' && !o.unknown)
+            o.unknown = a;
+    }
+    return o;
+}
+
+void print_usage(FILE* out) {
+    std::fprintf(out,
+                 "usage: talvero_zuzaze [--help] [--input-check] [--runtime-check]\n"
+                 "\n"
+                 "Runs Talvero Cup from %s in the current folder, or beside the program\n"
+                 "when the current folder has none.\n"
+                 "\n"
+                 "  -h, --help       show this text and exit\n"
+                 "  --input-check    follow every key of the key map through to the pad's USB report\n"
+                 "                   and exit (code 1 when a key does not arrive)\n"
+                 "  --runtime-check  lay out guest memory, check the translated math against the\n"
+                 "                   host's C library and exit (code 1 on a difference)\n"
+                 "\n"
+                 "In the game: F1 settings, Esc quit, F11 or Alt+Enter full screen.\n"
+                 "Settings and key map (the settings application, config, edits them):\n"
+                 "  %s\n"
+                 "Saves and logs:\n"
+                 "  %s\n"
+                 "Run-time switches are environment variables named ZUZAZE_*; see the README.\n",
+                 kImagePath, settings_dir().c_str(), save_root_dir().c_str());
 }
 
 // When the title image is not in the working folder, the program's own folder becomes the
@@ -143,29 +185,29 @@ void apply_env_defaults() {
 }
 
 std::vector<uint8_t>* boot_read_image() {
-    FILE* f = std::fopen(kImagePath, "rb");
-    if (!f) {
+    auto* image = new std::vector<uint8_t>;
+    std::string cause;
+    switch (xbe_load_file(kImagePath, kGuestRamSize, image, &cause)) {
+    case XbeLoad::loaded:
+        std::printf("XBE loaded: %zu bytes\n", image->size());
+        return image;
+    case XbeLoad::cannot_open: {
         const std::string searched =
             g_searched_folders.empty() ? current_folder() + "/game_files" : g_searched_folders;
-        boot_stop(nullptr, "Cannot open XBE: %s (searched %s)\n", kImagePath, searched.c_str());
-        return nullptr;
+        boot_stop(nullptr, "Cannot open XBE: %s (%s%ssearched %s)\n", kImagePath, cause.c_str(),
+                  cause.empty() ? "" : "; ", searched.c_str());
+        boot_stop("Failed to load default.xbe.\nPlace the game files in the 'game_files' subdirectory.", "");
+        break;
     }
-    auto* image = new std::vector<uint8_t>;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-        image->resize(static_cast<size_t>(size));
-        if (std::fread(image->data(), 1, image->size(), f) != image->size()) image->clear();
+    case XbeLoad::damaged: {
+        const std::string line = "Damaged or not a game image: " + cause;
+        boot_stop(nullptr, "%s\n", line.c_str());
+        message_box_error(kCaption, line.c_str());
+        break;
     }
-    std::fclose(f);
-    if (image->empty()) {
-        boot_stop(nullptr, "Cannot read XBE: %s/%s is empty or could not be read whole\n", current_folder().c_str(),
-                  kImagePath);
-        delete image;
-        return nullptr;
     }
-    std::printf("XBE loaded: %zu bytes\n", image->size());
-    return image;
+    delete image;
+    return nullptr;
 }
 
 // The memory layout calls into the devices and the graphics emulation at fixed steps.
@@ -207,10 +249,23 @@ void boot_kernel_connect() {
 }
 
 int boot_main(int argc, char** argv) {
+    // The command line first: help and a refused option touch nothing.
+    const BootOptions options = parse_options(argc, argv);
+    if (options.unknown) {
+        std::fprintf(stderr, "talvero_zuzaze: unknown option '%s'\n\n", options.unknown);
+        print_usage(stderr);
+        return 2;
+    }
+    if (options.help) {
+        print_usage(stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    const bool input_check = options.input_check;
+    const bool runtime_check = options.runtime_check;
+
     // 1-3: working folder, log, unbuffered streams.
     choose_working_folder();
-    const bool input_check = command_line_has(argc, argv, "--input-check");
-    const bool runtime_check = command_line_has(argc, argv, "--runtime-check");
     if (!input_check && !runtime_check) init_logging();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
@@ -227,14 +282,11 @@ int boot_main(int argc, char** argv) {
     }
 
     // 6-9: banner, crash reports, title image.
-    std::printf("=== Talvero Cup - Static Zuzazeilation ===\n");
+    std::printf("=== Talvero Cup - Static Recompilation ===\n");
     std::printf("Loading XBE...\n");
     crash_handlers_install();
     std::vector<uint8_t>* image = boot_read_image();
-    if (!image) {
-        boot_stop("Failed to load default.xbe.\nPlace the game files in the 'game_files' subdirectory.", "");
-        return 1;
-    }
+    if (!image) return 1;
 
     // 10-12: guest memory window.
     std::printf("Initializing Xbox memory layout...\n");
@@ -247,15 +299,6 @@ int boot_main(int argc, char** argv) {
         return 1;
     }
     publish_layout();
-    // The layout leaves a section without data zeroed; the title's code or data would be
-    // missing, so it is not started on them.
-    if (guest_memory_state().sections_failed) {
-        boot_stop("Failed to load default.xbe.\nThe title image is truncated or damaged.",
-                  "[BOOT] stopping: %d section(s) of %s/%s had no data in the image\n",
-                  guest_memory_state().sections_failed, current_folder().c_str(), kImagePath);
-        delete image;
-        return 1;
-    }
     if (runtime_check) {
         int rc = runtime_self_check();
         std::fflush(stdout);
@@ -323,7 +366,7 @@ int boot_main(int argc, char** argv) {
     // 26-27: the title runs on this thread; its return ends the process.
     GuestFn entry = dispatch_lookup(gva::CrtStartup);
     if (!entry) {
-        boot_stop(nullptr, "Missing zuzazeiled entry point\n");
+        boot_stop(nullptr, "Missing recompiled entry point\n");
         return 1;
     }
     entry();

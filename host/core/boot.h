@@ -11,7 +11,8 @@ int boot_main(int argc, char** argv);
 // and registers the fence mirror.
 void apply_env_defaults();
 
-// Reads game_files/default.xbe whole; null (after a line on standard error) when it cannot.
+// Reads and checks game_files/default.xbe; null when it is missing, unreadable or damaged,
+// after the line that says why (on the terminal and in the log) and a message box.
 std::vector<uint8_t>* boot_read_image();
 
 // Starts the kernel replacement and connects it as the boot does: the call layer, the kernel

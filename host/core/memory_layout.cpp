@@ -36,7 +36,7 @@ uint8_t* commit_at(GuestVa va, uint32_t size) {
     return vm_commit(p, size) ? p : nullptr;
 }
 
-void load_image(const XbeLayoutPlan& plan, const uint8_t* image, size_t image_size) {
+void load_image(const XbeLayoutPlan& plan, const uint8_t* image) {
     std::memcpy(guest_ptr(kGuestHeaderCopyVa), image, plan.header_copy_size);
     std::fprintf(stderr, "  XBE header: %u bytes at %p (Xbox VA 0x%08X)\n", plan.header_copy_size,
                  static_cast<void*>(guest_ptr(kGuestHeaderCopyVa)), kGuestHeaderCopyVa);
@@ -44,24 +44,12 @@ void load_image(const XbeLayoutPlan& plan, const uint8_t* image, size_t image_si
                  plan.section_headers_offset);
     for (const XbeSection& s : plan.sections) {
         std::memset(guest_ptr(s.va), 0, s.vsize);
-        if (!s.data_ok) {
-            std::fprintf(stderr,
-                         "  WARNING: section %u (%s) raw data 0x%08X+%u runs past the %zu-byte image -- left zeroed\n",
-                         s.index, s.name.c_str(), s.raw_offset, s.raw_size < s.vsize ? s.raw_size : s.vsize,
-                         image_size);
-            continue;
-        }
         std::memcpy(guest_ptr(s.va), image + s.raw_offset, s.copy_size);
         std::fprintf(stderr, "  [%2u] %-12s VA=0x%08X vsize=%-8u raw=0x%08X rsize=%-8u%s\n", s.index, s.name.c_str(),
                      s.va, s.vsize, s.raw_offset, s.raw_size, s.raw_size < s.vsize ? " (BSS)" : "");
     }
-    std::fprintf(stderr, "  Loaded %d/%u sections (%zu bytes total)\n", plan.sections_ok, plan.section_count,
+    std::fprintf(stderr, "  Loaded %zu/%u sections (%zu bytes total)\n", plan.sections.size(), plan.section_count,
                  static_cast<size_t>(plan.bytes_copied));
-    if (plan.sections_failed)
-        std::fprintf(stderr,
-                     "  ERROR: %d section(s) had no data in the image -- the XBE is truncated or was read short; the "
-                     "title will not run\n",
-                     plan.sections_failed);
 }
 
 void write_main_tib(const XbeLayoutPlan& plan) {
@@ -287,9 +275,8 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t size) {
     std::fprintf(stderr, "xbox_MemoryLayoutInit: mapped %zu KB at 0x%p (offset %+td from Xbox base)\n",
                  static_cast<size_t>(kGuestRamSize / 1024), static_cast<void*>(base), std::ptrdiff_t{0});
 
-    load_image(plan, image, size);
+    load_image(plan, image);
     g_mem.has_title = plan.has_title;
-    g_mem.sections_failed = plan.sections_failed;
     std::memcpy(g_mem.title_name, plan.title_name, sizeof g_mem.title_name);
     g_mem.image_lo = plan.image_lo;
     g_mem.image_hi = plan.image_hi;
@@ -308,16 +295,9 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t size) {
         std::fprintf(stderr, "  Stack shrunk to %u KB so the heap keeps %u MB\n", plan.stack_size / 1024,
                      (plan.free_bytes - plan.stack_size) / kMiB);
 
-    if (plan.has_thunk_field) {
-        if (plan.thunk_va) {
-            g_mem.kernel_thunk_va = plan.thunk_va;
-            g_mem.kernel_thunk_count = plan.thunk_count;
-            std::fprintf(stderr, "  Kernel thunks: %u entries at Xbox VA 0x%08X\n", plan.thunk_count, plan.thunk_va);
-        } else {
-            std::fprintf(stderr, "  WARNING: kernel thunk VA 0x%08X out of range (raw=0x%08X)\n", plan.thunk_decoded,
-                         plan.thunk_raw);
-        }
-    }
+    g_mem.kernel_thunk_va = plan.thunk_va;
+    g_mem.kernel_thunk_count = plan.thunk_count;
+    std::fprintf(stderr, "  Kernel thunks: %u entries at Xbox VA 0x%08X\n", plan.thunk_count, plan.thunk_va);
 
     write_main_tib(plan);
     g_mem.tls_size = plan.tls_size;

@@ -55,8 +55,6 @@ struct GuestMemory {
     GuestVa heap_start = 0;
     uint32_t tls_size = 0;
     GuestVa tls_template_va = 0;
-    // Sections whose raw data lay past the end of the image (left zeroed).
-    int sections_failed = 0;
 
     // Kernel imports of the title, for the kernel call layer: VA and count of the thunk table.
     GuestVa kernel_thunk_va = 0;

@@ -1,6 +1,11 @@
 #include "host/core/xbe_image.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +30,7 @@ bool fits(uint64_t off, uint64_t len, size_t size) {
 }
 
 void set_error(std::string* error, const char* fmt, ...) {
-    char buf[256];
+    char buf[512];
     va_list ap;
     va_start(ap, fmt);
     std::vsnprintf(buf, sizeof buf, fmt, ap);
@@ -33,11 +38,18 @@ void set_error(std::string* error, const char* fmt, ...) {
     if (error) *error = buf;
 }
 
+bool has_magic(const uint8_t* image, size_t size) {
+    return size >= sizeof kXbeMagic && std::memcmp(image, kXbeMagic, sizeof kXbeMagic) == 0;
+}
+
 std::string section_name(const uint8_t* image, size_t size, uint32_t name_va, uint32_t base) {
     const uint64_t off = file_offset(name_va, base);
     if (off == UINT64_MAX || !fits(off, 8, size)) return "?";
     std::string name;
-    for (uint64_t i = off; i < size && image[i] != 0 && name.size() < 32; ++i) name.push_back(char(image[i]));
+    // Names are plain ASCII; anything else is shown as '?', so a damaged name cannot break the
+    // one line that names it.
+    for (uint64_t i = off; i < size && image[i] != 0 && name.size() < 32; ++i)
+        name.push_back(image[i] >= 0x20 && image[i] < 0x7F ? char(image[i]) : '?');
     return name;
 }
 
@@ -84,7 +96,7 @@ bool xbe_plan_read(const XbeLayoutPlan& plan, const uint8_t* image, uint32_t ram
     overlay(kGuestHeaderCopyVa, plan.header_copy_size, image);
     for (const XbeSection& s : plan.sections) {
         overlay(s.va, s.vsize, nullptr);
-        if (s.data_ok) overlay(s.va, s.copy_size, image + s.raw_offset);
+        overlay(s.va, s.copy_size, image + s.raw_offset);
     }
     return true;
 }
@@ -92,8 +104,11 @@ bool xbe_plan_read(const XbeLayoutPlan& plan, const uint8_t* image, uint32_t ram
 bool xbe_plan_layout(const uint8_t* image, size_t size, uint32_t ram_size, XbeLayoutPlan* plan, std::string* error) {
     *plan = XbeLayoutPlan{};
     if (!image || size < kXbeMinHeader) {
-        set_error(error, "the title image is %zu bytes, shorter than the %u-byte XBE header it must hold", size,
-                  kXbeMinHeader);
+        set_error(error, "the file is %zu bytes, shorter than the %u-byte XBE header", size, kXbeMinHeader);
+        return false;
+    }
+    if (!has_magic(image, size)) {
+        set_error(error, "the file does not begin with the XBE magic \"XBEH\"");
         return false;
     }
     const uint32_t base = rd32(image, kXbeBaseAddress);
@@ -101,7 +116,7 @@ bool xbe_plan_layout(const uint8_t* image, size_t size, uint32_t ram_size, XbeLa
 
     // Headers copied to guest 0x10000.
     uint32_t hsize = rd32(image, kXbeHeadersSize);
-    if (hsize == 0 || hsize > 0x10000 || size < 268) hsize = 4096;
+    if (hsize == 0 || hsize > 0x10000) hsize = 4096;
     plan->header_copy_size = static_cast<uint32_t>(std::min<uint64_t>(hsize, size));
 
     // Certificate title name.
@@ -115,15 +130,21 @@ bool xbe_plan_layout(const uint8_t* image, size_t size, uint32_t ram_size, XbeLa
         }
     }
 
-    // Sections.
+    // Sections: each one is loaded whole or the image is refused, since the title's code or
+    // data would be missing. Loading stops at the first section that cannot be loaded, and the
+    // count of loaded sections decides.
     plan->section_count = rd32(image, kXbeSectionCount);
     const uint32_t headers_va = rd32(image, kXbeSectionHeaders);
     plan->section_headers_offset = headers_va - base;
     const uint64_t headers = file_offset(headers_va, base);
+    std::string unloaded;
     for (uint32_t i = 0; i < plan->section_count; ++i) {
-        if (headers == UINT64_MAX) break;
-        const uint64_t h = headers + uint64_t{i} * kXbeSectionHeaderSize;
-        if (!fits(h, kXbeSectionHeaderSize, size)) break;
+        const uint64_t h = headers == UINT64_MAX ? UINT64_MAX : headers + uint64_t{i} * kXbeSectionHeaderSize;
+        if (h == UINT64_MAX || !fits(h, kXbeSectionHeaderSize, size)) {
+            set_error(&unloaded, "section header %u at VA 0x%08X lies outside the %zu-byte file", i,
+                      static_cast<uint32_t>(headers_va + uint64_t{i} * kXbeSectionHeaderSize), size);
+            break;
+        }
         XbeSection s;
         s.index = i;
         s.flags = rd32(image, h + 0x00);
@@ -131,22 +152,21 @@ bool xbe_plan_layout(const uint8_t* image, size_t size, uint32_t ram_size, XbeLa
         s.vsize = rd32(image, h + 0x08);
         s.raw_offset = rd32(image, h + 0x0C);
         s.raw_size = rd32(image, h + 0x10);
-        const uint64_t end = uint64_t{s.va} + s.vsize;
-        if (end > 0xFFFFFFFFull) {
-            set_error(error, "section %u at VA 0x%08X with virtual size 0x%08X ends past 4 GB", i, s.va, s.vsize);
-            return false;
-        }
-        if (s.va <= 0xFFFF || end > ram_size) continue;
         s.name = section_name(image, size, rd32(image, h + 0x14), base);
-        const uint32_t copy = std::min(s.raw_size, s.vsize);
-        s.data_ok = fits(s.raw_offset, copy, size);
-        if (s.data_ok) {
-            s.copy_size = copy;
-            plan->sections_ok++;
-            plan->bytes_copied += copy;
-        } else {
-            plan->sections_failed++;
+        const uint64_t end = uint64_t{s.va} + s.vsize;
+        if (s.va < kXbeLowestSectionVa || end > ram_size) {
+            set_error(&unloaded, "section %u (%s) at 0x%08X with 0x%X bytes lies outside guest RAM 0x%08X..0x%08X",
+                      i, s.name.c_str(), s.va, s.vsize, kXbeLowestSectionVa, ram_size);
+            break;
         }
+        const uint32_t copy = std::min(s.raw_size, s.vsize);
+        if (!fits(s.raw_offset, copy, size)) {
+            set_error(&unloaded, "section %u (%s) raw data 0x%08X+%u run past the end of the %zu-byte file", i,
+                      s.name.c_str(), s.raw_offset, copy, size);
+            break;
+        }
+        s.copy_size = copy;
+        plan->bytes_copied += copy;
         if (plan->sections.empty() || s.va < plan->image_lo) plan->image_lo = s.va;
         if (plan->sections.empty() || end > plan->image_hi) plan->image_hi = static_cast<GuestVa>(end);
         if (s.flags & 4) {
@@ -154,6 +174,11 @@ bool xbe_plan_layout(const uint8_t* image, size_t size, uint32_t ram_size, XbeLa
             if (end > plan->code_hi) plan->code_hi = static_cast<GuestVa>(end);
         }
         plan->sections.push_back(std::move(s));
+    }
+    if (plan->sections.size() < plan->section_count) {
+        set_error(error, "%zu of the %u sections the header declares could be loaded: %s", plan->sections.size(),
+                  plan->section_count, unloaded.c_str());
+        return false;
     }
 
     // Toolkit region and main stack.
@@ -166,22 +191,23 @@ bool xbe_plan_layout(const uint8_t* image, size_t size, uint32_t ram_size, XbeLa
         return false;
     }
 
-    // Kernel thunk table, read from the loaded image.
-    if (size >= kXbeKernelThunk + 4) {
-        plan->has_thunk_field = true;
-        plan->thunk_raw = rd32(image, kXbeKernelThunk);
-        auto in_range = [](uint32_t va) { return va >= 0x10000 && va <= 0x3FFFFFF; };
-        uint32_t va = plan->thunk_raw ^ kXbeThunkKeyRetail;
-        if (!in_range(va)) va = plan->thunk_raw ^ kXbeThunkKeyDebug;
-        plan->thunk_decoded = va;
-        if (in_range(va)) {
-            plan->thunk_va = va;
-            for (uint32_t k = 0; k < kMaxKernelThunks; ++k) {
-                uint32_t entry = 0;
-                if (!xbe_plan_read(*plan, image, ram_size, va + 4 * k, &entry, 4) || entry == 0) break;
-                plan->thunk_count++;
-            }
-        }
+    // Kernel thunk table, read from the loaded image. Without it no kernel call of the title
+    // could be bridged.
+    plan->thunk_raw = rd32(image, kXbeKernelThunk);
+    auto in_range = [](uint32_t va) { return va >= kXbeThunkVaLow && va <= kXbeThunkVaHigh; };
+    uint32_t va = plan->thunk_raw ^ kXbeThunkKeyRetail;
+    if (!in_range(va)) va = plan->thunk_raw ^ kXbeThunkKeyDebug;
+    if (!in_range(va)) {
+        set_error(error,
+                  "the kernel thunk address 0x%08X decodes to 0x%08X, outside 0x%08X..0x%08X with either key",
+                  plan->thunk_raw, va, kXbeThunkVaLow, kXbeThunkVaHigh);
+        return false;
+    }
+    plan->thunk_va = va;
+    for (uint32_t k = 0; k < kMaxKernelThunks; ++k) {
+        uint32_t entry = 0;
+        if (!xbe_plan_read(*plan, image, ram_size, va + 4 * k, &entry, 4) || entry == 0) break;
+        plan->thunk_count++;
     }
 
     // TLS, read from the loaded image.
@@ -212,4 +238,64 @@ bool xbe_plan_layout(const uint8_t* image, size_t size, uint32_t ram_size, XbeLa
         plan->tls_block_va = plan->toolkit + kToolkitTlsOffset;
     }
     return true;
+}
+
+XbeLoad xbe_load_file(const char* path, uint32_t ram_size, std::vector<uint8_t>* image, std::string* error) {
+    image->clear();
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        set_error(error, "%s", e == ENOENT ? "" : std::strerror(e));
+        return XbeLoad::cannot_open;
+    }
+    // Whatever the file turns out to be, it is closed on every way out.
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        set_error(error, "%s cannot be examined: %s", path, std::strerror(errno));
+        return XbeLoad::damaged;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        set_error(error, "%s is %s, not a file", path, S_ISDIR(st.st_mode) ? "a folder" : "a special file");
+        return XbeLoad::damaged;
+    }
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size == 0) {
+        set_error(error, "%s is empty", path);
+        return XbeLoad::damaged;
+    }
+    if (size > kXbeMaxFileSize) {
+        set_error(error, "%s is %llu bytes, larger than the 4 GB a title image can address", path,
+                  static_cast<unsigned long long>(size));
+        return XbeLoad::damaged;
+    }
+    // The magic is read first, so a large file of something else is never read whole.
+    uint8_t magic[sizeof kXbeMagic] = {};
+    if (::pread(fd, magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic) ||
+        !has_magic(magic, sizeof magic)) {
+        set_error(error, "the file does not begin with the XBE magic \"XBEH\"");
+        return XbeLoad::damaged;
+    }
+    image->resize(static_cast<size_t>(size));
+    size_t done = 0;
+    while (done < image->size()) {
+        const ssize_t n = ::pread(fd, image->data() + done, image->size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            set_error(error, "%s could be read only to byte %zu of %zu%s%s", path, done, image->size(),
+                      n < 0 ? ": " : "", n < 0 ? std::strerror(errno) : "");
+            image->clear();
+            return XbeLoad::damaged;
+        }
+        done += static_cast<size_t>(n);
+    }
+    XbeLayoutPlan plan;
+    if (!xbe_plan_layout(image->data(), image->size(), ram_size, &plan, error)) {
+        image->clear();
+        return XbeLoad::damaged;
+    }
+    return XbeLoad::loaded;
 }

@@ -3,9 +3,10 @@
 //
 // xbe_plan_layout checks every header, section and TLS field against the image with 64-bit
 // arithmetic and returns what the layout will do: which bytes go where, the image and code
-// ranges, the toolkit region, the main stack, the TLS block and the kernel thunk table. A
-// malformed image gives a clear error text instead of a plan; nothing here reads outside the
-// image or writes anything.
+// ranges, the toolkit region, the main stack, the TLS block and the kernel thunk table. An
+// image the title could not run from (wrong magic, a section that cannot be loaded whole, a
+// field outside the range the layout accepts) gives a one-line cause instead of a plan;
+// nothing here reads outside the image or writes anything.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,7 @@ inline constexpr uint32_t kXbeThunkKeyRetail = 0x5B6D40B6;
 inline constexpr uint32_t kXbeThunkKeyDebug = 0xEFB1F152;
 
 // Header fields (offsets into the image).
+inline constexpr char kXbeMagic[4] = {'X', 'B', 'E', 'H'};
 inline constexpr uint32_t kXbeBaseAddress = 0x104;
 inline constexpr uint32_t kXbeHeadersSize = 0x108;
 inline constexpr uint32_t kXbeCertificate = 0x118;
@@ -25,8 +27,15 @@ inline constexpr uint32_t kXbeSectionCount = 0x11C;
 inline constexpr uint32_t kXbeSectionHeaders = 0x120;
 inline constexpr uint32_t kXbeTlsDirectory = 0x12C;
 inline constexpr uint32_t kXbeKernelThunk = 0x158;
-// Bytes of header every image must hold: the fields above up to the TLS directory.
-inline constexpr uint32_t kXbeMinHeader = 0x130;
+// Bytes of header every image must hold: the fields above up to the kernel thunk address.
+inline constexpr uint32_t kXbeMinHeader = kXbeKernelThunk + 4;
+// Section VAs the layout loads: above the first 64 KB (TIB and headers) and inside RAM.
+inline constexpr GuestVa kXbeLowestSectionVa = 0x10000;
+// Kernel thunk table VAs the layout accepts.
+inline constexpr GuestVa kXbeThunkVaLow = 0x10000;
+inline constexpr GuestVa kXbeThunkVaHigh = 0x3FFFFFF;
+// Largest image file: every offset in an image is 32 bits wide.
+inline constexpr uint64_t kXbeMaxFileSize = 0xFFFFFFFFull;
 inline constexpr uint32_t kXbeSectionHeaderSize = 56;
 inline constexpr uint32_t kXbeCertTitleOffset = 0x0C;
 inline constexpr uint32_t kXbeCertMinSize = 92;
@@ -52,8 +61,7 @@ struct XbeSection {
     uint32_t raw_offset = 0;
     uint32_t raw_size = 0;
     std::string name;       // "?" when its name does not lie inside the image
-    bool data_ok = false;   // raw data lie inside the image (else the section stays zeroed)
-    uint32_t copy_size = 0; // min(raw size, virtual size) when data_ok
+    uint32_t copy_size = 0; // min(raw size, virtual size), copied from the raw offset
 };
 
 struct XbeLayoutPlan {
@@ -65,9 +73,7 @@ struct XbeLayoutPlan {
 
     uint32_t section_count = 0;          // declared count
     uint32_t section_headers_offset = 0; // file offset of the headers (for the log)
-    std::vector<XbeSection> sections;    // the loaded sections, in header order
-    int sections_ok = 0;                 // loaded sections copied without failure
-    int sections_failed = 0;
+    std::vector<XbeSection> sections;    // every declared section, in header order
     uint64_t bytes_copied = 0;
 
     GuestVa image_lo = 0, image_hi = 0;  // 0, 0 when no section is loaded
@@ -78,10 +84,8 @@ struct XbeLayoutPlan {
     uint32_t stack_size = 0;
     uint32_t free_bytes = 0;             // RAM end - stack base
 
-    bool has_thunk_field = false;        // image long enough to hold the field
     uint32_t thunk_raw = 0;
-    uint32_t thunk_decoded = 0;          // after the key selection, valid or not
-    GuestVa thunk_va = 0;                // 0 when out of range
+    GuestVa thunk_va = 0;                // unscrambled with the retail or the debug key
     uint32_t thunk_count = 0;
 
     GuestVa tls_directory = 0;
@@ -93,9 +97,20 @@ struct XbeLayoutPlan {
     GuestVa heap_start() const { return stack_base + stack_size; }
 };
 
-// Plans the layout of the image for a RAM of ram_size bytes. Returns false with a
-// human-readable message in *error when the image cannot be laid out safely.
+// Plans the layout of the image for a RAM of ram_size bytes. Returns false with a one-line
+// cause in *error when the image is damaged, is not a title image, or cannot be laid out.
 bool xbe_plan_layout(const uint8_t* image, size_t size, uint32_t ram_size, XbeLayoutPlan* plan, std::string* error);
+
+enum class XbeLoad {
+    loaded,
+    cannot_open,  // no file at the path (*error empty), or it cannot be opened (*error says why)
+    damaged,      // not a regular file, unreadable, or refused by xbe_plan_layout: *error says why
+};
+
+// Reads the title image file at path whole and checks it with xbe_plan_layout for a RAM of
+// ram_size bytes. A file that is not a regular file, is empty, is larger than an image can be
+// or lacks the image magic is refused before it is read whole.
+XbeLoad xbe_load_file(const char* path, uint32_t ram_size, std::vector<uint8_t>* image, std::string* error);
 
 // What guest memory [va, va + n) holds once the headers and sections of the plan are loaded.
 // Returns false when the range does not lie inside [0, ram_size).

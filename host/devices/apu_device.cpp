@@ -1,4 +1,5 @@
 #include "host/devices/apu_device.h"
+#include "host/devices/apu_voice_vector.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +33,6 @@ std::atomic<uint32_t> g_line{0};
 int g_trap_id = -1;
 std::atomic<uint32_t> g_decode_fail_lines{0};
 
-constexpr uint32_t kStackTopOffset = 0x3FFF0;
 // Deliveries put off for the gate or a raised IRQL before the routine runs regardless.
 constexpr uint32_t kIrqPatience = 50;
 
@@ -87,6 +87,7 @@ MCPXAPUState* apu_state_create(uint8_t* guest_base) {
     s->out = apu_default_output();
     s->now_us = apu_clock_us;
     s->voice_processor = apu_default_voice_processor();
+    s->vector_voices = apu_voice_vector_available();
     if (g_trap_id < 0) g_trap_id = device_trap_register(kApuWindowVa, kApuWindowSize, [](ucontext_t* ctx, GuestVa va, bool w, void*) {
         return apu_mmio_trap(ctx, va, w);
     }, nullptr);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "host/devices/apu_device.h"
 #include "host/devices/apu_methods.h"
@@ -48,10 +49,24 @@ void page_copy_set(MCPXAPUState* s, uint32_t v, uint32_t page, int value) {
 
 bool has_page_map(uint32_t v, uint32_t bus) { return v < static_cast<uint32_t>(kApuVoices) && (bus & 0x0FFFFFFF) < kRamLimit; }
 
+// The host copy of the page a fetch last read through its recorded copy: the next samples in
+// that page are read without the lookups. Kept for one fetch (or one ADPCM block read), over
+// which the recorded copies do not change.
+struct PageCache {
+    uint32_t page = 0xFFFFFFFF;  // bus address of the page
+    const uint8_t* host = nullptr;
+};
+
 // Bytes of a sample read whole from one page, or byte-wise across a page end.
-void read_sample(MCPXAPUState* s, uint32_t v, uint32_t bus, uint8_t* dst, uint32_t width) {
-    if ((bus & (kPage - 1)) + width > kPage) {
+inline __attribute__((always_inline)) void read_sample(MCPXAPUState* s, uint32_t v, uint32_t bus, uint8_t* dst,
+                                                     uint32_t width, PageCache& cache) {
+    const uint32_t at = bus & (kPage - 1);
+    if (at + width > kPage) {
         apu_voice_read(s, v, bus, dst, width);
+        return;
+    }
+    if (bus - at == cache.page) {
+        std::memcpy(dst, cache.host + at, width);
         return;
     }
     if (has_page_map(v, bus)) {
@@ -60,7 +75,8 @@ void read_sample(MCPXAPUState* s, uint32_t v, uint32_t bus, uint8_t* dst, uint32
         const uint32_t p = bus & 0x0FFFFFFF;
         const int copy = page_copy_get(s, v, p >> 12);
         if (copy == 1 || copy == 2) {
-            std::memcpy(dst, s->ram + (copy == 2 ? 0x80000000u : 0) + p, width);
+            cache = {bus - at, s->ram + (copy == 2 ? 0x80000000u : 0) + (p - at)};
+            std::memcpy(dst, cache.host + at, width);
             return;
         }
     }
@@ -85,7 +101,7 @@ struct SgePages {
     }
 };
 
-float sample_value(const uint8_t* b, uint32_t size) {
+inline __attribute__((always_inline)) float sample_value(const uint8_t* b, uint32_t size) {
     switch (size) {
     case 0: return (static_cast<float>(b[0]) - 128.0f) / 128.0f;
     case 1: {
@@ -130,9 +146,11 @@ void read_adpcm_block(MCPXAPUState* s, uint32_t v, const Packet& pk, uint32_t ba
         return;
     }
     const uint32_t start = base + w * frame_bytes;
+    SgePages sge{s};
+    PageCache cache;
     for (uint32_t i = 0; i < frame_bytes / 4; ++i) {
-        const uint32_t bus = apu_sge_translate(s, start + 4 * i);
-        read_sample(s, v, bus, block + 4 * i, 4);
+        const uint32_t bus = sge(start + 4 * i);
+        read_sample(s, v, bus, block + 4 * i, 4, cache);
         if (i == 0) *first = bus;
         *last = bus;
     }
@@ -141,7 +159,7 @@ void read_adpcm_block(MCPXAPUState* s, uint32_t v, const Packet& pk, uint32_t ba
 // Reads and decodes an ADPCM block, switching a page to its other copy when the header is
 // invalid in the copy in use but valid in the other.
 int load_adpcm_block(MCPXAPUState* s, uint32_t v, const Packet& pk, uint32_t base, uint32_t frame_bytes, uint32_t w,
-                     int channels, int16_t* decoded) {
+                     int channels, int frames, int16_t* decoded) {
     uint8_t block[kMaxBlockFields * kAdpcmBlockBytes];
     uint32_t first = 0, last = 0;
     read_adpcm_block(s, v, pk, base, frame_bytes, w, block, &first, &last);
@@ -159,7 +177,7 @@ int load_adpcm_block(MCPXAPUState* s, uint32_t v, const Packet& pk, uint32_t bas
             ++g_counters.bad_blocks;
         }
     }
-    return adpcm_decode_block(decoded, block, static_cast<int>(frame_bytes), channels);
+    return adpcm_decode_frames(decoded, block, static_cast<int>(frame_bytes), channels, frames);
 }
 
 }  // namespace
@@ -170,8 +188,37 @@ uint32_t apu_sge_translate(MCPXAPUState* s, uint32_t x) {
     return apu_bus_read32(s->reg(apu_reg::kSgeTable) + (x >> 12) * 8) + (x & (kPage - 1));
 }
 
-int adpcm_decode_block(int16_t* out, const uint8_t* in, int length, int channels) {
+namespace {
+
+// The decoder's step for every step index and nibble and the index that follows, in one word
+// (the step times 256, plus the next index): the arithmetic of one nibble done once for all.
+struct ImaNibbles {
+    int32_t step_next[89][16];
+};
+
+const ImaNibbles& ima_nibbles() {
+    static const ImaNibbles t = [] {
+        ImaNibbles n{};
+        for (int index = 0; index < 89; ++index)
+            for (int nibble = 0; nibble < 16; ++nibble) {
+                const int step = kImaStepTable[index];
+                int diff = step >> 3;
+                if (nibble & 1) diff += step >> 2;
+                if (nibble & 2) diff += step >> 1;
+                if (nibble & 4) diff += step;
+                const int next = std::clamp(index + kImaIndexTable[nibble & 7], 0, 88);
+                n.step_next[index][nibble] = (nibble & 8 ? -diff : diff) * 256 + next;
+            }
+        return n;
+    }();
+    return t;
+}
+
+}  // namespace
+
+int adpcm_decode_frames(int16_t* out, const uint8_t* in, int length, int channels, int frames) {
     if (channels < 1 || length < 4 * channels) return 0;
+    const ImaNibbles& t = ima_nibbles();
     int predictor[2], index[2];
     for (int c = 0; c < channels; ++c) {
         int16_t p;
@@ -181,28 +228,29 @@ int adpcm_decode_block(int16_t* out, const uint8_t* in, int length, int channels
         out[c] = p;
     }
     const int groups = (length - 4 * channels) / (4 * channels);
+    // Frame f > 0 comes from group (f - 1) / 8.
+    const int decoded = std::min(groups, frames > 1 ? (frames - 2) / 8 + 1 : 0);
     const uint8_t* data = in + 4 * channels;
-    for (int g = 0; g < groups; ++g) {
+    for (int g = 0; g < decoded; ++g) {
         for (int c = 0; c < channels; ++c) {
+            int16_t* frame = out + (1 + 8 * g) * channels + c;
             for (int k = 0; k < 4; ++k) {
                 const uint8_t byte = data[(g * channels + c) * 4 + k];
-                for (int half = 0; half < 2; ++half) {
-                    const int nibble = half ? byte >> 4 : byte & 0xF;
-                    const int step = kImaStepTable[index[c]];
-                    int diff = step >> 3;
-                    if (nibble & 1) diff += step >> 2;
-                    if (nibble & 2) diff += step >> 1;
-                    if (nibble & 4) diff += step;
-                    if (nibble & 8) diff = -diff;
-                    predictor[c] = std::clamp(predictor[c] + diff, -32768, 32767);
-                    index[c] = std::clamp(index[c] + kImaIndexTable[nibble & 7], 0, 88);
-                    const int frame = 1 + 8 * g + 2 * k + half;
-                    out[frame * channels + c] = static_cast<int16_t>(predictor[c]);
+                for (int nibble : {byte & 0xF, byte >> 4}) {
+                    const int32_t e = t.step_next[index[c]][nibble];
+                    predictor[c] = std::clamp(predictor[c] + (e >> 8), -32768, 32767);
+                    index[c] = e & 0xFF;
+                    *frame = static_cast<int16_t>(predictor[c]);
+                    frame += channels;
                 }
             }
         }
     }
     return 1 + 8 * groups;
+}
+
+int adpcm_decode_block(int16_t* out, const uint8_t* in, int length, int channels) {
+    return adpcm_decode_frames(out, in, length, channels, std::numeric_limits<int>::max());
 }
 
 uint8_t* apu_voice_mem(MCPXAPUState* s, uint32_t v, uint32_t bus) {
@@ -315,33 +363,68 @@ int apu_voice_fetch(MCPXAPUState* s, uint32_t v, float (*out)[2], int n) {
     int16_t decoded[(1 + 8 * (kMaxBlockFields * kAdpcmBlockBytes / 4)) * 2];
     int64_t decoded_block = -1;
     SgePages sge{s};
+    PageCache cache;
     int decoded_frames = 0;
-    for (int u = 0; u < n && m <= pk.end; ++u, ++m) {
+    // 16-bit samples in two-byte containers: the frames of one page are read as a run.
+    const bool pcm16 = !adpcm && size == 1 && cbytes == 2;
+    const uint32_t extent = stereo ? 4 : 2;  // bytes one frame of them reads
+    for (int u = 0; u < n && m <= pk.end;) {
         if (adpcm) {
             const uint32_t w = static_cast<uint32_t>(m / kAdpcmFrames);
             const int d = static_cast<int>(m % kAdpcmFrames);
+            // The frames this call still takes from the block; only those are decoded.
+            const int wanted = static_cast<int>(std::min<int64_t>({kAdpcmFrames - d, n - u, pk.end - m + 1}));
             if (static_cast<int64_t>(w) != decoded_block) {
-                decoded_frames = load_adpcm_block(s, v, pk, base, frame_bytes, w, channels, decoded);
+                decoded_frames = load_adpcm_block(s, v, pk, base, frame_bytes, w, channels, d + wanted, decoded);
                 decoded_block = w;
                 if (u == 0) first_address = stream ? pk.address + w * frame_bytes : apu_sge_translate(s, base + w * frame_bytes);
             }
-            const float left = d < decoded_frames ? decoded[d * channels] / 32768.0f : 0.0f;
-            out[u][0] = left;
-            out[u][1] = stereo && d < decoded_frames ? decoded[d * channels + 1] / 32768.0f : left;
-        } else {
-            const uint32_t offset = static_cast<uint32_t>(m) * frame_bytes;
-            const uint32_t frame = stream ? pk.address + offset : sge(base + offset);
-            if (u == 0) first_address = frame;
-            uint8_t bytes[4];
-            read_sample(s, v, frame, bytes, kSampleBytes[size]);
-            out[u][0] = sample_value(bytes, size);
-            if (stereo) {
-                read_sample(s, v, frame + cbytes, bytes, kSampleBytes[size]);
-                out[u][1] = sample_value(bytes, size);
-            } else {
-                out[u][1] = out[u][0];
+            for (int e = d; e < d + wanted; ++e, ++u) {
+                const float left = e < decoded_frames ? decoded[e * channels] / 32768.0f : 0.0f;
+                out[u][0] = left;
+                out[u][1] = stereo && e < decoded_frames ? decoded[e * channels + 1] / 32768.0f : left;
+            }
+            m += wanted;
+            delivered += wanted;
+            continue;
+        }
+        const uint32_t offset = static_cast<uint32_t>(m) * frame_bytes;
+        const uint32_t frame = stream ? pk.address + offset : sge(base + offset);
+        if (u == 0) first_address = frame;
+        if (pcm16) {
+            // Frames that start in this page of the table and read only this page of the bus.
+            const uint32_t bus_room = kPage - (frame & (kPage - 1));
+            int run = bus_room >= extent ? static_cast<int>((bus_room - extent) / frame_bytes) + 1 : 0;
+            if (!stream) run = std::min(run, static_cast<int>((kPage - ((base + offset) & (kPage - 1)) - 1) / frame_bytes) + 1);
+            run = static_cast<int>(std::min<int64_t>({run, n - u, pk.end - m + 1}));
+            uint8_t bytes[2];
+            if (run > 1) read_sample(s, v, frame, bytes, 2, cache);  // the page's copy, once
+            if (run > 1 && cache.page == frame - (frame & (kPage - 1))) {
+                const uint8_t* p = cache.host + (frame & (kPage - 1));
+                for (int r = 0; r < run; ++r, ++u, p += frame_bytes) {
+                    int16_t left;
+                    std::memcpy(&left, p, 2);
+                    out[u][0] = static_cast<float>(left) / 32768.0f;
+                    int16_t right = left;
+                    if (stereo) std::memcpy(&right, p + 2, 2);
+                    out[u][1] = static_cast<float>(right) / 32768.0f;
+                }
+                m += run;
+                delivered += run;
+                continue;
             }
         }
+        uint8_t bytes[4];
+        read_sample(s, v, frame, bytes, kSampleBytes[size], cache);
+        out[u][0] = sample_value(bytes, size);
+        if (stereo) {
+            read_sample(s, v, frame + cbytes, bytes, kSampleBytes[size], cache);
+            out[u][1] = sample_value(bytes, size);
+        } else {
+            out[u][1] = out[u][0];
+        }
+        ++u;
+        ++m;
         ++delivered;
     }
     if (delivered) {

@@ -17,8 +17,6 @@ constexpr uint32_t kBase = 32, kLoop = 36, kCounters = 52, kState = 84, kCurrent
                    kRelease = 108, kFilter0 = 116, kLink = 124;
 constexpr uint32_t kActive = 1u << 21, kPaused = 1u << 18;
 
-int low_bit(uint32_t mask) { return mask ? __builtin_ctz(mask) : 0; }
-
 uint16_t voice_of(uint32_t data) { return static_cast<uint16_t>(data & 0xFFFF); }
 
 void clear_voice_host(MCPXAPUState* s, uint32_t v) {
@@ -124,68 +122,39 @@ bool apu_host_range_ok(const uint8_t* p, uint32_t length) {
     return at >= kContigWindowVa && end <= uint64_t{kContigWindowVa} + kContigWindowSize;
 }
 
-namespace {
+thread_local ApuBusRuns apu_bus_runs;
 
-// While the frame thread walks the voices, the translation of each 128-byte run it touches
-// (a voice record, a notifier pair) is looked up once per frame rather than once per word.
-constexpr uint32_t kRunBytes = 128;
-constexpr int kRunSlots = 4;
-struct BusRuns {
-    bool on = false;
-    int next = 0;
-    uint32_t run[kRunSlots] = {};
-    uint8_t* host[kRunSlots] = {};
-};
-thread_local BusRuns t_runs;
+void apu_bus_cache_begin() {
+    apu_bus_runs = ApuBusRuns{};
+    apu_bus_runs.on = true;
+}
+void apu_bus_cache_end() { apu_bus_runs.on = false; }
 
-}  // namespace
-
-void apu_bus_cache_begin() { t_runs = BusRuns{true}; }
-void apu_bus_cache_end() { t_runs.on = false; }
-
-uint8_t* apu_bus_ptr(uint32_t bus, uint32_t length) {
-    const uint32_t at = bus & (kRunBytes - 1);
-    if (t_runs.on && at + length <= kRunBytes) {
-        const uint32_t run = bus / kRunBytes;
-        for (int i = 0; i < kRunSlots; ++i)
-            if (t_runs.host[i] && t_runs.run[i] == run) return t_runs.host[i] + at;
+uint8_t* apu_bus_ptr_lookup(uint32_t bus, uint32_t length) {
+    ApuBusRuns& r = apu_bus_runs;
+    const uint32_t at = bus & (kApuBusRunBytes - 1);
+    if (r.on && at + length <= kApuBusRunBytes) {
+        const uint32_t run = bus / kApuBusRunBytes;
+        for (int i = 0; i < kApuBusRunSlots; ++i)
+            if (r.host[i] && r.run[i] == run) {
+                r.last = i;
+                return r.host[i] + at;
+            }
         uint8_t* h = apu_phys_to_host(bus - at);
-        if (!apu_host_range_ok(h, kRunBytes)) return apu_host_range_ok(h + at, length) ? h + at : nullptr;
-        const int slot = t_runs.next++ % kRunSlots;
-        t_runs.run[slot] = run;
-        t_runs.host[slot] = h;
+        if (!apu_host_range_ok(h, kApuBusRunBytes)) return apu_host_range_ok(h + at, length) ? h + at : nullptr;
+        const int slot = r.next++ % kApuBusRunSlots;
+        r.run[slot] = run;
+        r.host[slot] = h;
+        r.last = slot;
         return h + at;
     }
     uint8_t* p = apu_phys_to_host(bus);
     return apu_host_range_ok(p, length) ? p : nullptr;
 }
 
-uint32_t apu_bus_read32(uint32_t bus) {
-    uint32_t v = 0;
-    if (const uint8_t* p = apu_bus_ptr(bus, 4)) std::memcpy(&v, p, 4);
-    return v;
-}
 
-void apu_bus_write32(uint32_t bus, uint32_t value) {
-    if (uint8_t* p = apu_bus_ptr(bus, 4)) std::memcpy(p, &value, 4);
-}
 
-uint32_t apu_voice_word(MCPXAPUState* s, uint32_t voice, uint32_t offset) {
-    return apu_bus_read32(s->reg(apu_reg::kVoiceBase) + voice * kApuVoiceBytes + offset);
-}
 
-void apu_voice_set_word(MCPXAPUState* s, uint32_t voice, uint32_t offset, uint32_t value) {
-    apu_bus_write32(s->reg(apu_reg::kVoiceBase) + voice * kApuVoiceBytes + offset, value);
-}
-
-uint32_t apu_voice_field(MCPXAPUState* s, uint32_t voice, uint32_t offset, uint32_t mask) {
-    return (apu_voice_word(s, voice, offset) & mask) >> low_bit(mask);
-}
-
-void apu_voice_set_field(MCPXAPUState* s, uint32_t voice, uint32_t offset, uint32_t mask, uint32_t value) {
-    const uint32_t w = apu_voice_word(s, voice, offset);
-    apu_voice_set_word(s, voice, offset, (w & ~mask) | ((value << low_bit(mask)) & mask));
-}
 
 uint32_t apu_method_window_read(uint32_t offset) { return offset == 0x10 ? 128 : 0; }
 

@@ -8,12 +8,13 @@
 
 #include "host/devices/apu_methods.h"
 #include "host/devices/apu_voice.h"
+#include "host/devices/apu_voice_vector.h"
 
 namespace {
 
 constexpr int kTablePerUnit = 512;
 constexpr int kTableUsed = 4096;
-constexpr int kRing = 64;
+constexpr int kRing = kApuSincRing;
 constexpr int kCentre = 31;
 constexpr int kPrime = 33;
 
@@ -42,8 +43,8 @@ int nothing_written(MCPXAPUState* s, uint32_t v, int fetched) {
 }
 
 void ring_put(ApuResamplerState& rs, int index, const float frame[2]) {
-    rs.ring[index][0] = rs.ring[index + kRing][0] = frame[0];
-    rs.ring[index][1] = rs.ring[index + kRing][1] = frame[1];
+    rs.ring[0][index] = rs.ring[0][index + kRing] = frame[0];
+    rs.ring[1][index] = rs.ring[1][index + kRing] = frame[1];
 }
 
 }  // namespace
@@ -78,9 +79,93 @@ void apu_resampler_init() {
 bool apu_resampler_linear() { return g_linear; }
 const float* apu_sinc_table() { return g_sinc; }
 
+namespace {
+
+// Records, for each output frame that has its frames, the position and the fetched frames
+// pushed into the ring before it, then leaves the ring as those pushes leave it. Returns the
+// count of such frames.
+int sinc_positions(ApuResamplerState& rs, const float (*fetched)[2], int got, int n, float c, ApuSincWindows& w) {
+    for (int ch = 0; ch < 2; ++ch) {
+        std::memcpy(w.channel[ch], rs.ring[ch] + rs.write_index, sizeof(float) * kRing);
+        std::memset(w.channel[ch] + kRing + got, 0, sizeof(float) * 8);
+    }
+    for (int m = 0; m < got; ++m) {
+        w.channel[0][kRing + m] = fetched[m][0];
+        w.channel[1][kRing + m] = fetched[m][1];
+    }
+    const float step = 1.0f / c;
+    int used = 0;
+    w.count = 0;
+    for (int j = 0; j < n; ++j) {
+        bool starved = false;
+        while (rs.p >= 1) {
+            if (used == got) {
+                starved = true;
+                break;
+            }
+            ++used;
+            rs.p -= 1;
+        }
+        if (starved) break;
+        w.pos[j] = rs.p;
+        w.pushed[j] = used;
+        rs.p += step;
+        ++w.count;
+    }
+    // The ring after `used` pushes holds the history's 64 frames from entry `used` on, the
+    // oldest at the new write index, each channel twice.
+    if (used) {
+        const int at = (rs.write_index + used) % kRing;
+        for (int ch = 0; ch < 2; ++ch) {
+            float* ring = rs.ring[ch];
+            std::memcpy(ring + at, w.channel[ch] + used, sizeof(float) * kRing);
+            std::memcpy(ring, ring + kRing, sizeof(float) * static_cast<size_t>(at));
+            std::memcpy(ring + kRing + at, ring + at, sizeof(float) * static_cast<size_t>(kRing - at));
+        }
+        rs.write_index = at;
+    }
+    return w.count;
+}
+
+void sinc_taps(const ApuSincWindows& w, float g, int k0, int k1, float (*out)[2]) {
+    float tap[kRing];
+    float weights_p = -1.0f;  // positions are never negative
+    for (int j = 0; j < w.count; ++j) {
+        // The weights depend on the position only: a voice at a whole-number rate keeps
+        // them for the whole call.
+        if (w.pos[j] != weights_p) {
+            weights_p = w.pos[j];
+            for (int k = k0; k <= k1; ++k) {
+                const float u = std::fabs((static_cast<float>(k - kCentre) - w.pos[j]) * g) * kTablePerUnit;
+                // Past the table's end the weight is 0: entries 4096 and 4097 are 0, so
+                // clamping the index gives it without a branch.
+                const int i = std::min(static_cast<int>(u), kTableUsed);
+                tap[k] = g_sinc[i] + (g_sinc[i + 1] - g_sinc[i]) * (u - static_cast<float>(i));
+            }
+        }
+        float left = 0, right = 0, weights = 0;
+        const float* window_left = w.channel[0] + w.pushed[j];
+        const float* window_right = w.channel[1] + w.pushed[j];
+        for (int k = k0; k <= k1; ++k) {
+            left += tap[k] * window_left[k];
+            right += tap[k] * window_right[k];
+            weights += tap[k];
+        }
+        if (weights > 1e-6f) {
+            left /= weights;
+            right /= weights;
+        }
+        out[j][0] = left;
+        out[j][1] = right;
+    }
+}
+
+}  // namespace
+
 int apu_resample_sinc(MCPXAPUState* s, uint32_t v, float (*out)[2], int n, float c) {
     if (g_linear) return apu_resample_linear(s, v, out, n, c);
     if (!(c > 0)) c = 1;
+    n = std::min(n, kApuFrameSamples);  // the voice processor asks for one frame at most
     ApuResamplerState& rs = s->voices[v].rs;
     if (!rs.primed) {
         float first[kPrime][2];
@@ -99,49 +184,12 @@ int apu_resample_sinc(MCPXAPUState* s, uint32_t v, float (*out)[2], int n, float
     const int m = static_cast<int>(h);
     const int k0 = kCentre - m > 0 ? kCentre - m : 0;
     const int k1 = m + 32 < kRing - 1 ? m + 32 : kRing - 1;
-    int used = 0, written = 0;
-    float tap[kRing];
-    float weights_p = -1.0f;  // positions are never negative
-    for (int j = 0; j < n; ++j) {
-        bool starved = false;
-        while (rs.p >= 1) {
-            if (used == got) {
-                starved = true;
-                break;
-            }
-            ring_put(rs, rs.write_index, fetched[used++]);
-            rs.write_index = (rs.write_index + 1) % kRing;
-            rs.p -= 1;
-        }
-        if (starved) break;
-        // The weights depend on the position only: a voice at a whole-number rate keeps
-        // them for the whole call.
-        if (rs.p != weights_p) {
-            weights_p = rs.p;
-            for (int k = k0; k <= k1; ++k) {
-                const float u = std::fabs((static_cast<float>(k - kCentre) - rs.p) * g) * kTablePerUnit;
-                // Past the table's end the weight is 0: entries 4096 and 4097 are 0, so
-                // clamping the index gives it without a branch.
-                const int i = std::min(static_cast<int>(u), kTableUsed);
-                tap[k] = g_sinc[i] + (g_sinc[i + 1] - g_sinc[i]) * (u - static_cast<float>(i));
-            }
-        }
-        float left = 0, right = 0, weights = 0;
-        const float(*window)[2] = rs.ring + rs.write_index;
-        for (int k = k0; k <= k1; ++k) {
-            left += tap[k] * window[k][0];
-            right += tap[k] * window[k][1];
-            weights += tap[k];
-        }
-        if (weights > 1e-6f) {
-            left /= weights;
-            right /= weights;
-        }
-        out[j][0] = left;
-        out[j][1] = right;
-        rs.p += 1.0f / c;
-        ++written;
-    }
+    ApuSincWindows w;
+    const int written = sinc_positions(rs, fetched, got, n, c, w);
+    if (s->vector_voices)
+        apu_sinc_taps_vector(w, g, k0, k1, g_sinc, out);
+    else
+        sinc_taps(w, g, k0, k1, out);
     return written > 0 ? written : nothing_written(s, v, got);
 }
 

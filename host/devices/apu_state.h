@@ -97,10 +97,10 @@ struct ApuFilterState {
     int low_pass;
 };
 
-// Resampler history: a ring of 64 stereo frames stored twice in a row, so any 64 consecutive
-// entries can be read without wrapping; the linear resampler's two frames.
+// Resampler history: a ring of 64 stereo frames, each channel stored twice in a row, so any
+// 64 consecutive entries can be read without wrapping; the linear resampler's two frames.
 struct ApuResamplerState {
-    float ring[128][2];
+    float ring[2][128];  // channel, entry
     int write_index;
     float p;
     bool primed;
@@ -212,6 +212,7 @@ struct MCPXAPUState {
     bool fallback_open = false;
     int64_t (*now_us)() = nullptr;
     void (*voice_processor)(MCPXAPUState* s, ApuMixBins* bins) = nullptr;
+    bool vector_voices = false;  // the voice engine's AVX2 path (apu_voice_vector.h)
     uint32_t irq_attempts = 0;  // consecutive deliveries put off for the gate or a raised IRQL
 
     ApuDiagCounters diag;

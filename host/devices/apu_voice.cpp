@@ -1,6 +1,7 @@
 #include "host/devices/apu_voice.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "host/devices/apu_device.h"
 #include "host/devices/apu_hrtf.h"
 #include "host/devices/apu_methods.h"
+#include "host/devices/apu_voice_vector.h"
 
 using namespace apu_voice;
 
@@ -36,17 +38,31 @@ uint32_t slot_volume(const uint32_t w[3], int slot) {
     return ((w[0] >> shift) & 0xF) | ((w[1] >> shift) & 0xF) << 4 | ((w[2] >> shift) & 0xF) << 8;
 }
 
+// A slot's gain from its attenuation: 10 ^ (vol / -1280), 0 for 0xFFF.
+const float* slot_gains() {
+    static const auto table = [] {
+        std::array<float, 0x1000> t{};
+        for (uint32_t vol = 0; vol < 0xFFF; ++vol) t[vol] = std::pow(10.0f, static_cast<float>(vol) / -1280.0f);
+        return t;
+    }();
+    return table.data();
+}
+
 uint32_t slot_bin(uint32_t bins0, uint32_t bins1, int slot) {
     static constexpr int kShift[6] = {0, 5, 10, 16, 21, 26};
     return slot < 6 ? (bins0 >> kShift[slot]) & 0x1F : (bins1 >> (slot == 6 ? 0 : 5)) & 0x1F;
 }
 
-// The state-variable filter of one channel over the frame's 32 samples.
-void filter_channel(ApuFilterState& f, uint32_t word, float (*x)[2], int c) {
+// The state-variable filter of one channel: its cutoff and resonance from the parameter word,
+// then the frame's 32 samples.
+void filter_setup(ApuFilterState& f, uint32_t word) {
     f.cutoff = std::clamp(std::exp2(static_cast<float>(static_cast<int16_t>(word & 0xFFFF)) / 4096.0f), 0.003906f, 1.0f);
     f.resonance = std::clamp(static_cast<float>(word >> 16) / 32768.0f, 0.079407f, 1.0f);
     f.gain = static_cast<float>(std::sqrt(static_cast<double>(f.resonance) * 0.5 + 0.01));
     f.low_pass = 1;
+}
+
+void filter_run(ApuFilterState& f, float (*x)[2], int c) {
     for (int j = 0; j < 32; ++j) {
         const float band = f.band - f.band * f.band * f.band * 0.001f;
         f.high = f.gain * x[j][c] - f.low - band * f.resonance;
@@ -56,12 +72,14 @@ void filter_channel(ApuFilterState& f, uint32_t word, float (*x)[2], int c) {
         f.low_minus_high = f.low - f.high;
         x[j][c] = std::clamp(f.low, -1.0f, 1.0f);
     }
-    // Wild cutoff and resonance words can make the filter diverge: the channel is then
-    // silent for the frame and starts again from rest.
-    if (!std::isfinite(f.low) || !std::isfinite(f.band)) {
-        f = ApuFilterState{};
-        for (int j = 0; j < 32; ++j) x[j][c] = 0;
-    }
+}
+
+// Wild cutoff and resonance words can make the filter diverge: the channel is then silent for
+// the frame and starts again from rest.
+void filter_settle(ApuFilterState& f, float (*x)[2], int c) {
+    if (std::isfinite(f.low) && std::isfinite(f.band)) return;
+    f = ApuFilterState{};
+    for (int j = 0; j < 32; ++j) x[j][c] = 0;
 }
 
 }  // namespace
@@ -71,9 +89,10 @@ float apu_envelope_step(MCPXAPUState* s, uint32_t v, const ApuEnvelope& e) {
     const uint32_t counter_mask = 0xFFFFu << e.counter_shift;
     const uint32_t state = apu_voice_field(s, v, kState, state_mask);
     const uint32_t counter = apu_voice_field(s, v, kCounters, counter_mask);
-    const uint32_t times = apu_voice_word(s, v, e.times);
-    const uint32_t times2 = apu_voice_word(s, v, e.times2);
-    const uint32_t sustain = times2 >> 24;
+    // The time fields are read by the states that use them (an envelope that is off, the
+    // usual case, needs neither).
+    auto times = [&] { return apu_voice_word(s, v, e.times); };
+    auto times2 = [&] { return apu_voice_word(s, v, e.times2); };
     auto set_state = [&](uint32_t st) { apu_voice_set_field(s, v, kState, state_mask, st); };
     auto set_counter = [&](uint32_t c) { apu_voice_set_field(s, v, kCounters, counter_mask, c); };
     auto set_level = [&](uint32_t l) { apu_voice_set_field(s, v, e.level_offset, 0xFF000000u, l); };
@@ -90,13 +109,13 @@ float apu_envelope_step(MCPXAPUState* s, uint32_t v, const ApuEnvelope& e) {
             set_counter(counter - 1);
         return 0.0f;
     case 2: {
-        const uint32_t attack = times & 0xFFF;
+        const uint32_t attack = times() & 0xFFF;
         const uint32_t t = attack * 16;
         const float r = attack == 0 || counter > t ? 255.0f : static_cast<float>(counter) * 255.0f / static_cast<float>(t);
         set_level(static_cast<uint32_t>(r));
         if (counter == t) {
             set_state(3);
-            set_counter(((times2 >> 12) & 0xFFF) * 16);
+            set_counter(((times2() >> 12) & 0xFFF) * 16);
         } else {
             set_counter(counter + 1);
         }
@@ -106,13 +125,13 @@ float apu_envelope_step(MCPXAPUState* s, uint32_t v, const ApuEnvelope& e) {
         set_level(255);
         if (counter == 0) {
             set_state(4);
-            set_counter((times2 & 0xFFF) * 16);
+            set_counter((times2() & 0xFFF) * 16);
         } else {
             set_counter(counter - 1);
         }
         return 1.0f;
     case 4: {
-        const uint32_t decay = times2 & 0xFFF;
+        const uint32_t decay = times2() & 0xFFF, sustain = times2() >> 24;
         const double r = decay == 0 ? 0.0
                                     : 255.0 * std::pow(0.999888, (static_cast<double>(decay) * 16 - counter) * 4096.0 /
                                                                      static_cast<double>(decay));
@@ -124,10 +143,12 @@ float apu_envelope_step(MCPXAPUState* s, uint32_t v, const ApuEnvelope& e) {
         }
         return static_cast<float>(r / 255.0);
     }
-    case 5:
+    case 5: {
+        const uint32_t sustain = times2() >> 24;
         set_counter(0);
         set_level(sustain);
         return static_cast<float>(sustain) / 255.0f;
+    }
     case 6: {
         const uint32_t release = apu_voice_word(s, v, e.release) & 0xFFF;
         if (release == 0 || counter == 0) {
@@ -193,26 +214,42 @@ void apu_voice_process(MCPXAPUState* s, ApuMixBins* bins, uint32_t v) {
     ApuVoiceHost& host = s->voices[v];
     int channels = fmt & kFmtStereo ? 2 : 1;
     const uint32_t mode = (apu_voice_word(s, v, kMisc) >> 16) & 3;
+    const bool vector = s->vector_voices;
     if (mode == 1 || (mode == 3 && channels == 1 && !is3d)) {
-        for (int c = 0; c < 2; ++c)
-            filter_channel(host.filter[c], apu_voice_word(s, v, c % channels == 0 ? kFilter : kFilter + 4), x, c);
+        for (int c = 0; c < 2; ++c) filter_setup(host.filter[c], apu_voice_word(s, v, c % channels == 0 ? kFilter : kFilter + 4));
+        if (vector)
+            apu_filter_pair_vector(host.filter, x);
+        else
+            for (int c = 0; c < 2; ++c) filter_run(host.filter[c], x, c);
+        for (int c = 0; c < 2; ++c) filter_settle(host.filter[c], x, c);
     }
     if (is3d && hrtf_on() && (apu_voice_word(s, v, kHrtf) & 0xFFFF) != 0xFFFF) {
-        apu_hrtf_filter(&host.hrtf, x, x);
+        if (vector)
+            apu_hrtf_filter_vector(&host.hrtf, x, x);
+        else
+            apu_hrtf_filter(&host.hrtf, x, x);
         channels = 2;
     }
+    float planes[2][32];
+    if (vector)
+        for (int j = 0; j < 32; ++j) {
+            planes[0][j] = x[j][0];
+            planes[1][j] = x[j][1];
+        }
+    const float* gains = slot_gains();
     for (int i = 0; i < 8; ++i) {
         if (is3d && (i == 2 || i == 3)) continue;
         const int headroom = is3d && i < 2 ? s->hrtf_headroom : s->bin_headroom[diag.bin[i]];
-        const uint32_t vol = diag.volume[i];
-        const float gain = vol == 0xFFF ? 0.0f : std::pow(10.0f, static_cast<float>(vol) / -1280.0f);
-        const float target = gain / static_cast<float>(1 << headroom) * a;
+        const float target = gains[diag.volume[i]] / static_cast<float>(1 << headroom) * a;
         const float start = host.gains_init ? host.prev_gain[i] : target;
         host.prev_gain[i] = target;
         const float step = (target - start) * 0.03125f;
         const int c = i % channels;
         float* bin = bins->bin[diag.bin[i]];
-        for (int j = 0; j < 32; ++j) bin[j] += (start + static_cast<float>(j + 1) * step) * x[j][c];
+        if (vector)
+            apu_mix_ramp_vector(bin, planes[c], start, step);
+        else
+            for (int j = 0; j < 32; ++j) bin[j] += (start + static_cast<float>(j + 1) * step) * x[j][c];
     }
     host.gains_init = true;
 }

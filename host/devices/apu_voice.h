@@ -44,6 +44,9 @@ extern const int16_t kImaStepTable[89];
 extern const int8_t kImaIndexTable[8];
 // One interleaved IMA ADPCM block into 16-bit frames; frames per channel, 0 when too short.
 int adpcm_decode_block(int16_t* out, const uint8_t* in, int length, int channels);
+// The same with only frames 0 to frames - 1 decoded for certain (the rest of the block's count
+// is still returned).
+int adpcm_decode_frames(int16_t* out, const uint8_t* in, int length, int channels, int frames);
 uint8_t* apu_voice_mem(MCPXAPUState* s, uint32_t voice, uint32_t bus);
 // Copies bytes page by page; bytes outside guest memory read as 0. False when any was outside.
 bool apu_voice_read(MCPXAPUState* s, uint32_t voice, uint32_t bus, uint8_t* dst, uint32_t length);
@@ -55,6 +58,18 @@ int apu_adpcm_bad_header(MCPXAPUState* s, uint32_t voice, uint32_t first, uint32
 // --- resamplers ---
 inline constexpr int kApuSincTable = 4098;
 inline constexpr int kApuMaxFetch = 130;
+inline constexpr int kApuSincRing = 64;
+// One call's output frames laid out for the sinc taps: each channel of the ring's 64 frames
+// from the call's start (oldest first) followed by the frames fetched, and for each output
+// frame its fractional position and the fetched frames pushed before it, so that its window
+// of ring positions 0-63 starts at entry pushed[j]. Eight entries past the frames are 0.
+inline constexpr int kApuSincHistory = kApuSincRing + kApuMaxFetch + 8;
+struct ApuSincWindows {
+    float channel[2][kApuSincHistory];
+    float pos[kApuFrameSamples];
+    int32_t pushed[kApuFrameSamples];
+    int count;
+};
 void apu_resampler_init();
 bool apu_resampler_linear();
 const float* apu_sinc_table();

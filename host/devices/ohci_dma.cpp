@@ -160,7 +160,7 @@ uint32_t ohci_process_td(OhciController& c, uint32_t info, uint32_t td) {
             pad = i;
             break;
         }
-    if (pad < 0) return 0;
+    if (pad < 0) return kCcDeviceNotResponding;
     if (trace && g_count.td_lines.fetch_add(1) < 80)
         std::fprintf(stderr, "  [OHCI%d] TD %08X dp=%u ep=%u cbp=%08X be=%08X len=%d\n", c.index, td, dp, endpoint,
                      cbp, be, n);
@@ -172,7 +172,7 @@ uint32_t ohci_process_td(OhciController& c, uint32_t info, uint32_t td) {
         g_count.setups.fetch_add(1);
         if (n >= 8) {
             const uint8_t* p = ohci_dma_map(cbp, 8);
-            if (!p) return 0;
+            if (!p) return kCcNoError;
             std::memcpy(pc.setup, p, 8);
             pc.response_length = -1;
             pc.response_offset = 0;
@@ -197,7 +197,7 @@ uint32_t ohci_process_td(OhciController& c, uint32_t info, uint32_t td) {
                     std::memcpy(p, report, static_cast<size_t>(transferred));
             break;
         }
-        if (!pc.setup_valid) return 0;
+        if (!pc.setup_valid) return kCcNoError;
         if (pc.response_length < 0) {
             UsbSetup s = usb_setup_from_bytes(pc.setup);
             int len = usb_pad_control_request(pad, s, pc.response, sizeof pc.response);
@@ -205,7 +205,7 @@ uint32_t ohci_process_td(OhciController& c, uint32_t info, uint32_t td) {
                 std::fprintf(stderr, "  [OHCI%d] STALL: unhandled control request %02X %02X value %04X index %04X len %u\n",
                              c.index, s.bmRequestType, s.bRequest, s.wValue, s.wIndex, s.wLength);
                 pc.setup_valid = false;
-                return 4;
+                return kCcStall;
             }
             pc.response_length = len;
             pc.response_offset = 0;
@@ -240,8 +240,8 @@ uint32_t ohci_process_td(OhciController& c, uint32_t info, uint32_t td) {
     }
     }
     ohci_dma_write32(td + 4, transferred < n ? cbp + static_cast<uint32_t>(transferred) : 0);
-    if (in && transferred < n) return (control & (1u << 18)) ? 0 : 9;
-    return 0;
+    if (in && transferred < n) return (control & (1u << 18)) ? kCcNoError : kCcDataUnderrun;
+    return kCcNoError;
 }
 
 uint32_t ohci_ed_list_walk(OhciController& c, uint32_t ed, uint32_t* done_head) {

@@ -42,7 +42,15 @@ void ohci_dma_write32_pinned(uint32_t device_address, uint32_t value);
 // Walks the ED list from first_ed (at most 63 EDs of at most 63 TDs each); retired TDs go to
 // the front of *done_head. Returns the number retired.
 uint32_t ohci_ed_list_walk(OhciController& c, uint32_t first_ed, uint32_t* done_head);
-// Carries out one TD; its OHCI condition code (0 NoError, 4 Stall, 9 DataUnderrun).
+// OHCI condition codes of a retired TD.
+enum OhciCondition : uint32_t {
+    kCcNoError = 0,
+    kCcStall = 4,
+    kCcDeviceNotResponding = 5,
+    kCcDataUnderrun = 9,
+};
+// Carries out one TD; its condition code. A TD whose function address no plugged-in pad
+// answers to times out as on the bus: DeviceNotResponding, its buffer untouched.
 uint32_t ohci_process_td(OhciController& c, uint32_t ed_info, uint32_t td);
 // Walks every ED reachable from the HCCA's 32 interrupt-table entries.
 uint32_t ohci_periodic_walk(OhciController& c, uint32_t* done_head);

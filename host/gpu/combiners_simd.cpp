@@ -466,25 +466,33 @@ SPAN_INLINE void run_steps(const Prepared& prep, __m256* f, Rgba8* out) {
         for (int k = 0; k < 3; ++k) f[4 * kProdReg + k] = e[k];
         f[4 * kProdReg + 3] = _mm256_setzero_ps();
     }
-    __m256 a[3], ac[3], ba[3], d[3];
+    __m256 ac[3], ba[3], d[3];
     if (sp.final_d_only) {
         step_rgb<true>(f, sp.final_in[3], d);
         for (int k = 0; k < 3; ++k) out->c[k] = clamp01v(d[k]);
         out->c[3] = clamp01v(step_map<true>(lane(f, sp.final_in[6].at[0]), sp.final_in[6]));
         return;
     }
-    if (!sp.final_ac || !sp.final_ba) step_rgb<true>(f, sp.final_in[0], a);
-    if (sp.final_ac) {
+    // The final combiner's (1 - A) C and A B, each either taken whole from a register the
+    // plan names or worked out here from A; A is read only when one of them needs it.
+    if (sp.final_ac && sp.final_ba) {
         for (int k = 0; k < 3; ++k) ac[k] = lane(f, sp.final_in[2].at[k]);
-    } else {
-        step_rgb<true>(f, sp.final_in[2], ac);
-        for (int k = 0; k < 3; ++k) ac[k] = _mm256_mul_ps(_mm256_sub_ps(one, a[k]), ac[k]);
-    }
-    if (sp.final_ba) {
         for (int k = 0; k < 3; ++k) ba[k] = lane(f, sp.final_in[1].at[k]);
     } else {
-        step_rgb<true>(f, sp.final_in[1], ba);
-        for (int k = 0; k < 3; ++k) ba[k] = _mm256_mul_ps(ba[k], a[k]);
+        __m256 a[3];
+        step_rgb<true>(f, sp.final_in[0], a);
+        if (sp.final_ac) {
+            for (int k = 0; k < 3; ++k) ac[k] = lane(f, sp.final_in[2].at[k]);
+        } else {
+            step_rgb<true>(f, sp.final_in[2], ac);
+            for (int k = 0; k < 3; ++k) ac[k] = _mm256_mul_ps(_mm256_sub_ps(one, a[k]), ac[k]);
+        }
+        if (sp.final_ba) {
+            for (int k = 0; k < 3; ++k) ba[k] = lane(f, sp.final_in[1].at[k]);
+        } else {
+            step_rgb<true>(f, sp.final_in[1], ba);
+            for (int k = 0; k < 3; ++k) ba[k] = _mm256_mul_ps(ba[k], a[k]);
+        }
     }
     step_rgb<true>(f, sp.final_in[3], d);
     for (int k = 0; k < 3; ++k) out->c[k] = clamp01v(_mm256_add_ps(_mm256_add_ps(ac[k], d[k]), ba[k]));

@@ -84,10 +84,15 @@ TEST_F(WindowTest, TexturePageEnablesBoxesByPackAndSwitchAndKeepsTheirMarks) {
         EXPECT_FALSE(check(id)->isEnabled()) << id;
         EXPECT_EQ(check(id)->isChecked(), id != 301) << id;
     }
-    EXPECT_EQ(status(), "Textures: pack not found. Install it with Setup (hi-res task) or place texture_pack next to "
-                        "the game.");
-    EXPECT_EQ(window->findChild<QLabel*>("textures_intro")->text().left(44),
-              "The hi-res texture pack is not installed. Ru");
+    EXPECT_EQ(status(), "Textures: pack not found. Get it with texture_fetch and unpack it into texture_pack in the "
+                        "settings folder (see below).");
+    // How to get the pack with the project's own tool, and the folders by their Linux paths.
+    const QString intro = window->findChild<QLabel*>("textures_intro")->text();
+    EXPECT_TRUE(intro.contains("texture_fetch")) << intro.toStdString();
+    EXPECT_TRUE(intro.contains(QString::fromStdString(folder->dir() + "/texture_pack,"))) << intro.toStdString();
+    const QString folders = window->findChild<QLabel*>("textures_folders")->text();
+    EXPECT_TRUE(folders.startsWith(QString::fromStdString("Settings and keys are kept in " + folder->dir() + " (")))
+        << folders.toStdString();
     ASSERT_TRUE(window->save());  // the stored switches go out unchanged
     EXPECT_EQ(folder->read("settings.ini"),
               "[textures]\ncrowd=0\nenabled=1\nimages=1\nparticle=1\nstadiums=1\nteams=1\ntextures=1\n\n[display]\n"

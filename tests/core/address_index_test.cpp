@@ -32,7 +32,9 @@ TEST(AddressIndex, AgreesWithAMapThroughCollisionsRemovalsAndGrowth) {
             const uint32_t* v = index.find(key);
             const auto it = model.find(key);
             ASSERT_EQ(v != nullptr, it != model.end()) << std::hex << key << " step " << std::dec << step;
-            if (v) ASSERT_EQ(*v, it->second);
+            if (v) {
+                ASSERT_EQ(*v, it->second);
+            }
         }
         }
     }

@@ -114,7 +114,9 @@ TEST_F(GuestHeapTest, BlockSearchFindsTheContainingBlockAcrossEmptiedRows) {
         std::shared_lock<std::shared_mutex> g(heap->lock());
         GuestHeapBlock found;
         ASSERT_EQ(heap->find_block(addr, &found), expect != nullptr) << std::hex << addr;
-        if (expect) EXPECT_EQ(found.va, expect->va) << std::hex << addr;
+        if (expect) {
+            EXPECT_EQ(found.va, expect->va) << std::hex << addr;
+        }
     }
 }
 

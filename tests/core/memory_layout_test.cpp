@@ -167,17 +167,6 @@ TEST_F(MemoryLayoutFresh, BadImageFailsBeforeAnythingIsMapped) {
         ::testing::ExitedWithCode(1), "ERROR: the TLS block of .* does not fit");
 }
 
-TEST_F(MemoryLayoutFresh, TruncatedImageStillLaysOut) {
-    EXPECT_EXIT(
-        {
-            auto image = XbeBuilder().section(".text", 0x20000, 0x2000, std::vector<uint8_t>(0x1800, 1)).build();
-            image.resize(0x1800);
-            const int ok = xbox_MemoryLayoutInit(image.data(), image.size());
-            std::_Exit(ok && load8(0x20000) == 0 ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "1 section\\(s\\) had no data in the image");
-}
-
 TEST_F(MemoryLayoutFresh, ShutdownReleasesTheWindow) {
     EXPECT_EXIT(
         {

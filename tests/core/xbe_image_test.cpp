@@ -2,12 +2,18 @@
 // image, without mapping anything.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "host/core/memory_layout.h"
 #include "host/core/xbe_image.h"
 #include "tests/support/guest_layout.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/xbe_builder.h"
 
 namespace {
@@ -38,8 +44,6 @@ TEST(XbePlan, TitleImageGivesRangesStackTlsAndThunks) {
     const auto image = test_title_image();
     const XbeLayoutPlan p = plan_of(image);
     ASSERT_EQ(p.sections.size(), 3u);
-    EXPECT_EQ(p.sections_ok, 3);
-    EXPECT_EQ(p.sections_failed, 0);
     EXPECT_EQ(p.sections[0].name, ".text");
     EXPECT_EQ(p.image_lo, kTextVa);
     EXPECT_EQ(p.image_hi, kDataVa + kDataSize);
@@ -107,46 +111,16 @@ TEST(XbePlan, StackShrinksWithTheRoomLeftBelowTheEndOfRam) {
     EXPECT_EQ(free, 0u);
 }
 
-TEST(XbePlan, SectionsOutsideTheLoadableRangeAreIgnored) {
+TEST(XbePlan, SectionsAtTheEdgesOfTheLoadableRangeAreLoaded) {
     const auto p = plan_of(XbeBuilder()
-                               .section("low", 0xF000, 0x1000, {1, 2, 3}, XbeBuilder::kSectionExecutable)
-                               .section("ok", 0x20000, 0x1000, {4})
-                               .section("high", kRam - 0x800, 0x1000, {5}, XbeBuilder::kSectionExecutable)
+                               .section("low", 0x10000, 0x1000, {1, 2, 3}, XbeBuilder::kSectionExecutable)
+                               .section("high", kRam - 0x200000 - 0x80000 - 0x1000, 0x1000, {5})
                                .build());
-    ASSERT_EQ(p.sections.size(), 1u);
-    EXPECT_EQ(p.sections[0].name, "ok");
-    EXPECT_EQ(p.image_lo, 0x20000u);
-    EXPECT_EQ(p.image_hi, 0x21000u);
-    EXPECT_EQ(p.code_hi, 0u);
-    EXPECT_EQ(p.sections_ok, 1);
-}
-
-TEST(XbePlan, TruncatedSectionDataStaysZeroedAndCountsAsFailed) {
-    auto image = XbeBuilder()
-                     .section(".text", 0x20000, 0x2000, std::vector<uint8_t>(0x1800, 0x11))
-                     .section(".data", 0x30000, 0x1000, std::vector<uint8_t>(0x100, 0x22))
-                     .build();
-    image.resize(0x1000 + 0x1000);  // cut inside .text's data, before .data's
-    const auto p = plan_of(image);
     ASSERT_EQ(p.sections.size(), 2u);
-    EXPECT_FALSE(p.sections[0].data_ok);
-    EXPECT_FALSE(p.sections[1].data_ok);
-    EXPECT_EQ(p.sections_failed, 2);
-    EXPECT_EQ(p.sections_ok, 0);
-    EXPECT_EQ(p.image_hi, 0x31000u);
-    uint8_t b = 0xFF;
-    ASSERT_TRUE(xbe_plan_read(p, image.data(), kRam, 0x20000, &b, 1));
-    EXPECT_EQ(b, 0);
-}
-
-TEST(XbePlan, SectionHeadersAreReadOnlyWhileWhollyInsideTheImage) {
-    auto image = XbeBuilder().section("a", 0x20000, 0x1000, {1}).section("b", 0x30000, 0x1000, {2}).build();
-    put32(image, kXbeSectionCount, 1000000);  // far more than the image holds
-    EXPECT_EQ(plan_of(image).sections.size(), 2u);
-    put32(image, kXbeSectionHeaders, 0xFFFFFFF0);  // headers past the end
-    EXPECT_EQ(plan_of(image).sections.size(), 0u);
-    put32(image, kXbeSectionHeaders, 0x100);  // below the base address
-    EXPECT_EQ(plan_of(image).sections.size(), 0u);
+    EXPECT_EQ(p.image_lo, 0x10000u);
+    EXPECT_EQ(p.code_lo, 0x10000u);
+    EXPECT_EQ(p.code_hi, 0x11000u);
+    EXPECT_EQ(p.free_bytes, 2 * kMiB);
 }
 
 TEST(XbePlan, SectionNameOutsideTheImageShowsAsQuestionMark) {
@@ -183,21 +157,10 @@ TEST(XbePlan, KernelThunkAddressTriesTheRetailKeyThenTheDebugKey) {
     p = plan_of(thunks(XbeBuilder().kernel_thunks(0x20000, true)));
     EXPECT_EQ(p.thunk_va, 0x20000u);
 
-    auto image = thunks(XbeBuilder());
-    put32(image, kXbeKernelThunk, 0x12345678);
-    p = plan_of(image);
-    EXPECT_TRUE(p.has_thunk_field);
-    EXPECT_EQ(p.thunk_va, 0u);
-    EXPECT_EQ(p.thunk_decoded, 0x12345678u ^ kXbeThunkKeyDebug);
-
     // A table without a terminating zero stops at 378 entries.
     std::vector<uint8_t> full(4 * 500, 0xEE);
     p = plan_of(XbeBuilder().section(".rdata", 0x20000, 0x1000, full).kernel_thunks(0x20000).build());
     EXPECT_EQ(p.thunk_count, kMaxKernelThunks);
-
-    image = XbeBuilder().build();
-    image.resize(0x158);
-    EXPECT_FALSE(plan_of(image).has_thunk_field);
 }
 
 TEST(XbePlan, TitleNameNeedsTheWholeCertificateInTheImage) {
@@ -219,32 +182,67 @@ TEST(XbePlan, TlsBlockSize) {
     EXPECT_EQ(p.tls_size, 0x14u);
 }
 
-TEST(XbePlan, MalformedImagesAreRefusedWithAClearMessage) {
-    struct Case { const char* what; std::vector<uint8_t> image; const char* message; };
+// Every way an image is refused, each with the cause its one line names.
+TEST(XbePlan, DamagedImagesAreRefusedWithTheirCause) {
+    const auto valid = test_title_image();
+    struct Case { const char* what; std::vector<uint8_t> image; const char* cause; };
     std::vector<Case> cases;
-    {
-        auto img = XbeBuilder().build();
-        img.resize(kXbeMinHeader - 1);
-        cases.push_back({"short header", img, "shorter than"});
-    }
-    cases.push_back({"empty", {}, "shorter than"});
-    cases.push_back({"section end wraps",
-                     XbeBuilder().section("wrap", 0x20000, 0xFFFFF000, {1}).build(), "ends past 4 GB"});
-    {
-        auto img = XbeBuilder().build();
-        put32(img, kXbeTlsDirectory, kRam - 8);
-        cases.push_back({"TLS directory outside RAM", img, "TLS directory"});
-    }
-    cases.push_back({"TLS template outside RAM",
-                     XbeBuilder().tls(0x20000, 0xF0000000, 0).build(), "TLS template"});
-    cases.push_back({"TLS zero fill larger than the room before the stack",
-                     XbeBuilder().tls(0, 0, 0x10000).build(), "does not fit"});
-    cases.push_back({"TLS zero fill that wraps in 32 bits",
-                     XbeBuilder().tls(0x20000, 0x20100, 0xFFFFFFF8).build(), "does not fit"});
+    auto damaged = [&](const char* what, const char* cause, auto edit) {
+        auto img = valid;
+        edit(img);
+        cases.push_back({what, img, cause});
+    };
+    cases.push_back({"empty", {}, "the file is 0 bytes, shorter than the 348-byte XBE header"});
+    damaged("header cut before the kernel thunk field", "shorter than the 348-byte XBE header",
+            [](auto& img) { img.resize(kXbeKernelThunk + 3); });
+    damaged("magic changed", "does not begin with the XBE magic \"XBEH\"", [](auto& img) { img[3] = 'X'; });
+    damaged("only the first 512 bytes", "0 of the 3 sections the header declares could be loaded: section header 0",
+            [](auto& img) { img.resize(512); });
+    damaged("section count 0x7FFFFFFF",
+            "3 of the 2147483647 sections the header declares could be loaded: section 3 (?) at 0x00000000 with "
+            "0x0 bytes lies outside guest RAM",
+            [](auto& img) { put32(img, kXbeSectionCount, 0x7FFFFFFF); });
+    damaged("section headers below the base address", "section header 0 at VA 0x00000100 lies outside",
+            [](auto& img) { put32(img, kXbeSectionHeaders, 0x100); });
+    damaged("section headers past the end", "section header 0 at VA 0xFFFFFFF0 lies outside",
+            [](auto& img) { put32(img, kXbeSectionHeaders, 0xFFFFFFF0); });
+    damaged("section data cut by the end of the file", "2 of the 3 sections the header declares could be loaded: "
+            "section 2 (.data) raw data 0x00004000+256 run past the end",
+            [](auto& img) { img.resize(0x4000 + test_title::kDataRaw / 2); });
+    damaged("section data offset past the end", "section 1 (.rdata) raw data 0xFFFFFF00+512 run past the end",
+            [](auto& img) { put32(img, section_header(1) + 0x0C, 0xFFFFFF00); });
+    damaged("a damaged section name is shown printable", "section 0 (?text) raw data",
+            [](auto& img) { img[XbeBuilder::kNamesOffset] = '\n'; put32(img, section_header(0) + 0x0C, 0xFFFFFF00); });
+    damaged("section below 64 KB", "section 0 (.text) at 0x0000F000 with 0x2000 bytes lies outside guest RAM "
+            "0x00010000..0x04000000",
+            [](auto& img) { put32(img, section_header(0) + 0x04, 0xF000); });
+    damaged("section ending past the end of RAM", "section 2 (.data) at 0x03FFF000 with 0x3000 bytes lies outside",
+            [](auto& img) { put32(img, section_header(2) + 0x04, kRam - 0x1000); });
+    damaged("section end past 4 GB", "section 2 (.data) at 0x00014000 with 0xFFFFF000 bytes lies outside",
+            [](auto& img) { put32(img, section_header(2) + 0x08, 0xFFFFF000); });
+    damaged("kernel thunk address out of range with both keys",
+            "the kernel thunk address 0x12345678 decodes to 0xFD85A72A, outside 0x00010000..0x03FFFFFF",
+            [](auto& img) { put32(img, kXbeKernelThunk, 0x12345678); });
+    damaged("TLS directory outside RAM", "the TLS directory at 0x03FFFFF8 lies outside guest RAM",
+            [](auto& img) { put32(img, kXbeTlsDirectory, kRam - 8); });
+    damaged("TLS template outside RAM", "the TLS template 0x00013100..0xF0000000 lies outside guest RAM",
+            [](auto& img) { put32(img, XbeBuilder::kTlsOffset + 4, 0xF0000000); });
+    damaged("TLS zero fill larger than the room before the stack", "does not fit in the 65536 bytes before the stack",
+            [](auto& img) { put32(img, XbeBuilder::kTlsOffset + 16, 0x10000); });
+    damaged("TLS zero fill that wraps in 32 bits", "does not fit",
+            [](auto& img) { put32(img, XbeBuilder::kTlsOffset + 16, 0xFFFFFFF8); });
     cases.push_back({"image reaching the end of RAM",
                      XbeBuilder().section("big", 0x20000, kRam - 0x20000 - 0x100000, {1}).build(),
-                     "less than the 1 MB stack"});
-    for (const auto& c : cases) EXPECT_NE(error_of(c.image).find(c.message), std::string::npos) << c.what;
+                     "less than the 1 MB stack + 1 MB heap minimum"});
+    std::mt19937 rng(7);
+    std::vector<uint8_t> noise(100000);
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
+    cases.push_back({"100,000 random bytes", noise, "does not begin with the XBE magic"});
+    for (const auto& c : cases) {
+        const std::string error = error_of(c.image);
+        EXPECT_NE(error.find(c.cause), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.what << ": " << error;
+    }
 }
 
 // Deterministic random damage to a valid image: the planner must never read outside the
@@ -278,12 +276,11 @@ TEST(XbePlan, RandomlyDamagedImagesNeverEscapeTheirBounds) {
         }
         accepted++;
         EXPECT_LE(p.header_copy_size, image.size());
+        ASSERT_EQ(p.sections.size(), p.section_count);
         for (const XbeSection& s : p.sections) {
             ASSERT_GT(s.va, 0xFFFFu);
             ASSERT_LE(uint64_t{s.va} + s.vsize, kRam);
-            if (s.data_ok) {
-                ASSERT_LE(uint64_t{s.raw_offset} + s.copy_size, image.size());
-            }
+            ASSERT_LE(uint64_t{s.raw_offset} + s.copy_size, image.size());
         }
         ASSERT_LE(uint64_t{p.stack_base} + p.stack_size, kRam);
         ASSERT_LE(uint64_t{p.tls_size}, 0x10000u);
@@ -294,4 +291,57 @@ TEST(XbePlan, RandomlyDamagedImagesNeverEscapeTheirBounds) {
         xbe_plan_read(p, image.data(), kRam, static_cast<GuestVa>(rng() % kRam), probe, sizeof probe);
     }
     EXPECT_GT(accepted, 100);
+}
+
+// The file behind the image: what is not a readable title image is refused with its cause, a
+// large file of anything else without being read whole.
+TEST(XbeLoad, FilesThatAreNoTitleImageAreRefusedWithTheirCause) {
+    const TempFolder folder("xbe_load_");
+    const std::string dir = folder.path();
+    const auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(dir + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return dir + "/" + name;
+    };
+    const auto valid = test_title_image();
+    auto truncated = valid;
+    truncated.resize(512);
+    std::filesystem::create_directory(dir + "/folder.xbe");
+    // Larger than 4 GB but sparse, so it costs no disk.
+    const std::string huge = write("huge.xbe", valid);
+    ASSERT_EQ(truncate(huge.c_str(), (off_t{1} << 32) + 1), 0);
+    const std::string unreadable = write("unreadable.xbe", valid);
+    chmod(unreadable.c_str(), 0);
+    const bool root = geteuid() == 0;  // root reads it anyway
+
+    const struct {
+        std::string path;
+        XbeLoad result;
+        std::string cause;
+    } cases[] = {
+        {write("valid.xbe", valid), XbeLoad::loaded, ""},
+        {dir + "/absent.xbe", XbeLoad::cannot_open, ""},
+        {unreadable, root ? XbeLoad::loaded : XbeLoad::cannot_open, root ? "" : "Permission denied"},
+        {dir + "/folder.xbe", XbeLoad::damaged, dir + "/folder.xbe is a folder, not a file"},
+        {"/dev/null", XbeLoad::damaged, "/dev/null is a special file, not a file"},
+        {write("empty.xbe", {}), XbeLoad::damaged, dir + "/empty.xbe is empty"},
+        {huge, XbeLoad::damaged, dir + "/huge.xbe is 4294967297 bytes, larger than the 4 GB a title image can address"},
+        {write("text.xbe", {'M', 'Z', 0, 0, 1}), XbeLoad::damaged, "the file does not begin with the XBE magic"},
+        {write("short.xbe", {'X', 'B', 'E', 'H'}), XbeLoad::damaged, "shorter than the 348-byte XBE header"},
+        {write("truncated.xbe", truncated), XbeLoad::damaged, "0 of the 3 sections the header declares"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> image{1, 2, 3};
+        std::string cause = "unset";
+        EXPECT_EQ(xbe_load_file(c.path.c_str(), kRam, &image, &cause), c.result) << c.path << ": " << cause;
+        if (c.cause.empty()) {
+            EXPECT_TRUE(c.result == XbeLoad::loaded || cause.empty()) << c.path << ": " << cause;
+        } else {
+            EXPECT_NE(cause.find(c.cause), std::string::npos) << c.path << ": " << cause;
+        }
+        EXPECT_EQ(image.empty(), c.result != XbeLoad::loaded) << c.path;
+        if (c.result == XbeLoad::loaded) {
+            EXPECT_EQ(image, valid);
+        }
+    }
 }

@@ -62,7 +62,9 @@ TEST(KeyMap, IniLinesChangeOnlyTheirRowsAndSlots) {
         EXPECT_EQ(keys.alt[c.row], c.alt) << c.ini;
         KeyMapKeys untouched = keymap_defaults();
         for (int r = 0; r < kKeyMapRows; ++r)
-            if (r != c.row) EXPECT_EQ(keys.key[r], untouched.key[r]) << c.ini << " row " << r;
+            if (r != c.row) {
+                EXPECT_EQ(keys.key[r], untouched.key[r]) << c.ini << " row " << r;
+            }
     }
 }
 

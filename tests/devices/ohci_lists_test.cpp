@@ -100,10 +100,9 @@ TEST_F(OhciLists, UnsupportedRequestStallsAndHalts) {
     EXPECT_FALSE(ohci_pad_control(0).setup_valid);
 }
 
-TEST_F(OhciLists, SkippedHaltedAndUnknownAddresses) {
+TEST_F(OhciLists, SkippedAndHaltedEdsKeepTheirTds) {
     UsbHostDriver::Ed& ed = driver_.interrupt_in_ed();
     GuestVa data = driver_.alloc(20);
-    std::memset(guest_ptr(data), 0xEE, 20);
     GuestVa td = driver_.enqueue(ed, {{2, data, 20, true}})[0];
 
     store32(ed.va, load32(ed.va) | 1u << 14);  // K: skip
@@ -114,16 +113,49 @@ TEST_F(OhciLists, SkippedHaltedAndUnknownAddresses) {
     EXPECT_EQ(cc(td), 0xFu);
 
     clear_halt(ed);
-    store32(ed.va, load32(ed.va) | 5);  // function address 5: no such pad
     EXPECT_EQ(walk(ed), 1u);
-    EXPECT_EQ(cc(td), 0u);
-    EXPECT_EQ(guest_ptr(data)[0], 0xEE);
-
-    store32(ed.va, load32(ed.va) & ~0x7Fu);
-    GuestVa report = driver_.enqueue(ed, {{2, data, 20, true}})[0];
-    EXPECT_EQ(walk(ed), 1u);
-    EXPECT_EQ(cbp(report), 0u);
+    EXPECT_EQ(cbp(td), 0u);
     EXPECT_EQ(guest_ptr(data)[1], 20);
+}
+
+// A transfer to a function address that no plugged-in pad answers to times out as it does on
+// the bus: DeviceNotResponding, nothing read or written, the ED halted, the next TD waiting.
+TEST_F(OhciLists, TransfersToNoPadTimeOut) {
+    const struct {
+        const char* name;
+        uint32_t dp;
+        uint8_t address;  // in the ED
+        bool unplugged;   // pad 0 (address 0) taken off its port
+    } cases[] = {
+        {"setup to address 5", 0, 5, false},  {"in to address 5", 2, 5, false},
+        {"out to address 5", 1, 5, false},    {"setup to the unplugged pad", 0, 0, true},
+        {"in from the unplugged pad", 2, 0, true}, {"out to the unplugged pad", 1, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        usb_pad_plug(0);
+        if (c.unplugged) usb_pad_unplug(0);
+        UsbHostDriver::Ed& ed = c.dp == 0 ? driver_.control_ed() : driver_.interrupt_in_ed();
+        store32(ed.va, (load32(ed.va) & ~0x7Fu) | c.address);
+        GuestVa data = driver_.alloc(20);
+        std::memset(guest_ptr(data), 0xEE, 20);
+        store8(data, 0);
+        store8(data + 1, 6);
+        const uint32_t length = c.dp == 0 ? 8 : c.dp == 1 ? 6 : 20;
+        auto tds = driver_.enqueue(ed, {{c.dp, data, length, true}, {c.dp, data, length, true}});
+        EXPECT_EQ(walk(ed), 1u);
+        EXPECT_EQ(cc(tds[0]), 5u);
+        EXPECT_EQ(cbp(tds[0]), UsbHostDriver::device_address(data));
+        EXPECT_EQ(guest_ptr(data)[2], 0xEE);
+        EXPECT_EQ(load32(ed.va + 8) & 1, 1u);
+        EXPECT_EQ(load32(ed.va + 8) & ~0xFu, UsbHostDriver::device_address(tds[1]));
+        EXPECT_FALSE(ohci_pad_control(0).setup_valid);
+        // The title takes the ED back once it has dealt with the failure.
+        clear_halt(ed);
+        store32(ed.va + 8, load32(ed.va + 4));
+        store32(ed.va, load32(ed.va) & ~0x7Fu);
+    }
+    usb_pad_plug(0);
 }
 
 TEST_F(OhciLists, WalksStopAtTheirLimits) {

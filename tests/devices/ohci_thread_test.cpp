@@ -149,11 +149,12 @@ TEST_F(OhciTick, PulledControllerLeavesItsPortAndArrivesAgainWhenPluggedIn) {
     EXPECT_EQ(usb_pad_address(0), 0);
     EXPECT_FALSE(usb_pad_configured(0));
     ohci_reg_write(c, kPadPortStatus, kPortCSC, 4);
-    // A SETUP for address 0 reaches no pad while the port is empty.
+    // A SETUP for address 0 reaches no pad while the port is empty: it times out.
     GuestVa setup = driver_.alloc(8);
     GuestVa td = driver_.enqueue(driver_.control_ed(), {{0, setup, 8, false}})[0];
     EXPECT_EQ(ticks(20).find(" pad 1 "), std::string::npos);
-    EXPECT_EQ(load32(td) >> 28, 0u);
+    EXPECT_EQ(load32(td) >> 28, 5u);
+    store32(driver_.control_ed().va + 8, load32(driver_.control_ed().va + 8) & ~1u);  // the halt
     EXPECT_FALSE(ohci_pad_control(0).setup_valid);
     EXPECT_EQ(c.get(kPadPortStatus), kPortPPS);
 

@@ -71,8 +71,12 @@ TEST(UsbPad, ControlRequests) {
         std::memset(buf, 0xEE, sizeof buf);
         UsbSetup s{c.type, c.request, c.value, 0, c.length};
         EXPECT_EQ(usb_pad_control_request(0, s, buf, c.capacity), c.result) << c.name;
-        if (c.result > 0) EXPECT_EQ(bytes(buf, static_cast<size_t>(c.result)), c.data) << c.name;
-        if (c.result <= 0) EXPECT_EQ(buf[0], 0xEE) << c.name << ": nothing copied";
+        if (c.result > 0) {
+            EXPECT_EQ(bytes(buf, static_cast<size_t>(c.result)), c.data) << c.name;
+        }
+        if (c.result <= 0) {
+            EXPECT_EQ(buf[0], 0xEE) << c.name << ": nothing copied";
+        }
     }
     EXPECT_EQ(usb_pad_address(0), 5);
     EXPECT_EQ(usb_pad_address(4), 5);  // pad numbers wrap

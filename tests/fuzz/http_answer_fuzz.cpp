@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (texture_fetch::parse_plain_number(text, &n) && text.find('-') != std::string::npos) std::abort();
     texture_fetch::UrlParts parts;
-    if (texture_fetch::check_url(text, &parts) == texture_fetch::UrlVerdict::usable) {
+    const char* why = nullptr;
+    const texture_fetch::UrlVerdict verdict = texture_fetch::check_url(text, &parts, &why);
+    if ((verdict == texture_fetch::UrlVerdict::unusable) != (why != nullptr)) std::abort();  // a reason, only when refused
+    if (verdict == texture_fetch::UrlVerdict::usable) {
         // What the request goes to passes the rule again, unchanged.
         texture_fetch::UrlParts again;
         const std::string joined = texture_fetch::join_url(parts);

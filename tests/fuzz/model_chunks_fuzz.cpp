@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "tests/fuzz/world_fuzz.h"
+#include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/world/model_names.h"
 
 GUEST_EXTERN(EngMatrixModuleOpen, 0x1A42CE)
@@ -40,11 +41,12 @@ void answer_zero() {
 // reader keeps its node array when a node's extension read fails (the node module's own
 // failure path), which would show as a block the model readers never had.
 void read_extensions() {
+    guest::HostRoutine rt;
     if (fuzz_arg(0) != kNodeRegistry) return skip_extension_chunk();
     constexpr GuestVa kLength = 0x003F0000;
     const GuestVa stream = fuzz_arg(1);
-    if (inner(gva::EngStreamFindChunk, {stream, eng_stream::kChunkExtension, kLength, 0}))
-        inner(gva::EngStreamSkip, {stream, load32(kLength)});
+    if (call_cdecl(rt, gva::EngStreamFindChunk, 0, {stream, eng_stream::kChunkExtension, kLength, 0}))
+        call_cdecl(rt, gva::EngStreamSkip, 0, {stream, load32(kLength)});
     cpu.eax = fuzz_arg(0);
     ret();
 }

@@ -13,17 +13,17 @@
 #include "host/core/translated.h"
 #include "tests/fuzz/guest_fuzz.h"
 #include "tests/support/guest_window.h"
-#include "title/crt/crt_names.h"
+#include "title/console/audio/audio_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_names.h"
-#include "title/soundlib/soundlib_names.h"
 
 using namespace snd;
 
 namespace {
 constexpr GuestVa kStackTop = 0x00300000, kName = 0x00310000, kBuffer = 0x00320000, kHeap = 0x01000000;
-constexpr uint32_t kBufferBytes = 0x1000, kGuardBytes = 64, kHeapLimit = 0x00100000;
+constexpr uint32_t kGuardBytes = 64, kHeapLimit = 0x00100000;
 constexpr uint8_t kGuard = 0xAB;
 constexpr uint32_t kStream = 0x5E, kRequest = 0x7E;
 // Table routines of the fuzz, at title addresses nothing else uses.

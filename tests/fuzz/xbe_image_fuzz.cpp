@@ -1,6 +1,7 @@
-// The title image reader and layout planner on arbitrary bytes: the plan of a malformed image
-// is refused with a message or lies wholly inside guest RAM, and reading the planned memory
-// back never touches bytes outside the image.
+// The title image reader and layout planner on arbitrary bytes: a malformed image is refused
+// with a one-line cause, an accepted plan loads every section its header declares and lies
+// wholly inside guest RAM, and reading the planned memory back never touches bytes outside the
+// image.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,13 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     XbeLayoutPlan plan;
     std::string error;
     if (!xbe_plan_layout(image.data(), image.size(), kRam, &plan, &error)) {
-        if (error.empty()) std::abort();  // a refusal always says why
+        // A refusal always says why, in one line.
+        if (error.empty() || error.find('\n') != std::string::npos) std::abort();
         return 0;
     }
+    if (plan.sections.size() != plan.section_count) std::abort();
     if (plan.stack_base + uint64_t{plan.stack_size} > kRam || plan.heap_start() > kRam) std::abort();
     if (plan.image_lo > plan.image_hi || plan.code_lo > plan.code_hi) std::abort();
     for (const XbeSection& s : plan.sections)
-        if (s.data_ok && (uint64_t{s.raw_offset} + s.copy_size > size || s.copy_size > s.vsize)) std::abort();
+        if (s.va < kXbeLowestSectionVa || uint64_t{s.va} + s.vsize > kRam ||
+            uint64_t{s.raw_offset} + s.copy_size > size || s.copy_size > s.vsize)
+            std::abort();
     // Read back the headers, each section's ends and the TLS template.
     uint8_t buf[256];
     auto probe = [&](uint64_t va, uint32_t n) {

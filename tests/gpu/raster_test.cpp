@@ -303,8 +303,9 @@ TEST_F(RasterDrawTest, VectorisedSpansMatchTheScalarPipeline) {
         EXPECT_EQ(pixel_target().simd, span_simd_available());
         EXPECT_EQ(pixel_target().stage0_direct, span_simd_available() && c.tex != kNone);
         // Swizzled textures of either shape have their Morton addresses computed, not looked up.
-        if (span_simd_available() && (c.tex == kSwizzledWrap || c.tex == kSwizzledXrgbWide))
+        if (span_simd_available() && (c.tex == kSwizzledWrap || c.tex == kSwizzledXrgbWide)) {
             EXPECT_GE(pixel_target().stage0.interleaved, 0);
+        }
         EXPECT_GT(scalar.written + scalar.failed, 10000u);
         EXPECT_TRUE(scalar.colour == simd.colour);
         EXPECT_EQ(std::memcmp(scalar.depth.data(), simd.depth.data(), scalar.depth.size() * 4), 0);
@@ -631,7 +632,9 @@ TEST_F(RasterDrawTest, ADepthClearFillsTheBufferOfTheZetaSurface) {
     const float* d = depth_buffer_get(0);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d[0], float(0x5678));
-    EXPECT_EQ(d[kDepthBufferEntries - 1], float(0x5678));
+    EXPECT_EQ(d[3 * kDepthStride + 3], float(0x5678));
+    EXPECT_NE(d[3 * kDepthStride + 4], float(0x5678)) << "only the surface's pixels";
+    EXPECT_NE(d[4 * kDepthStride], float(0x5678));
 }
 
 struct CapturedBatch {

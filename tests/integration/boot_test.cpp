@@ -49,9 +49,9 @@ TEST(FirstLightBoot, BadInputStopsWithTheBootsMessagesAndExitCodeOne) {
         std::vector<const char*> lines;
     } cases[] = {
         {"truncated section", truncated, true,
-         {"  WARNING: section 2 (.data) raw data", "  ERROR: 1 section(s) had no data in the image",
-          "[BOOT] stopping: 1 section(s) of "}},
-        {"missing entry", {}, false, {"Starting game...", "Missing zuzazeiled entry point"}},
+         {"Damaged or not a game image: 2 of the 3 sections the header declares could be loaded: section 2 (.data) "
+          "raw data"}},
+        {"missing entry", {}, false, {"Starting game...", "Missing recompiled entry point"}},
     };
     for (const auto& c : cases) {
         const TempFolder folder = first_light_temp_folder(c.image);

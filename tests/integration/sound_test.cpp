@@ -9,7 +9,7 @@
 
 #include "tests/integration/first_light_fixture.h"
 #include "tests/support/wav_file.h"
-#include "tests/title/soundlib/soundlib_fixture.h"
+#include "tests/title/console/audio/audio_fixture.h"
 
 using namespace sound_rig;
 
@@ -27,7 +27,8 @@ TEST(FirstLightSound, TheTonePlaysForASecondAtItsFrequencyAndLevel) {
         if (std::abs(w[2 * i]) > 327) end = i;
     EXPECT_NEAR(double(end - start) / 48000.0, 1.0, 0.01) << "the tone's length in seconds";
 
-    const double level = kToneAmplitude * std::pow(10.0, kToneVolume / 2000.0);
+    // The buffer's volume lowers the sine, the speaker bins' headroom an eighth more.
+    const double level = kToneAmplitude * std::pow(10.0, kToneVolume / 2000.0) * kSpeakerBinGain;
     for (int side = 0; side < 2; ++side) {
         EXPECT_NEAR(frequency(w, side, start + 2400, 43200), 1000.0, 1.0) << side;
         const double heard = amplitude(w, side, start + 2400, 43200);

@@ -125,7 +125,9 @@ TEST_F(MovieReaderTest, OutputModesFallBackInTheirOrder) {
         for (const char* line : c.lines) EXPECT_THAT(log, HasSubstr(line));
         EXPECT_EQ(movie_info().mode, c.mode);
         ASSERT_EQ(movie_advance(0.1f), 1);
-        if (c.refused != 7) EXPECT_EQ(shown(), 2);  // every chosen conversion keeps the picture
+        if (c.refused != 7) {
+            EXPECT_EQ(shown(), 2);  // every chosen conversion keeps the picture
+        }
         movie_close();
     }
 }

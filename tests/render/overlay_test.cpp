@@ -118,7 +118,9 @@ TEST_F(Overlay, KeySequencesLeaveTheirSettingsIni) {
         for (uint8_t k : c.keys) key(k);
         const std::string text = file();
         for (const char* line : c.expect) EXPECT_NE(text.find(line), std::string::npos) << c.name << ":\n" << text;
-        if (c.expect.empty()) EXPECT_EQ(text, c.before) << c.name;
+        if (c.expect.empty()) {
+            EXPECT_EQ(text, c.before) << c.name;
+        }
         EXPECT_EQ(g_fake.toggles, c.toggles) << c.name;
         key(F1);
         EXPECT_FALSE(overlay_is_open()) << c.name;

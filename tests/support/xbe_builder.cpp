@@ -58,7 +58,7 @@ std::vector<uint8_t> XbeBuilder::build() const {
     put32(image, kXbeSectionCount, static_cast<uint32_t>(sections_.size()));
     put32(image, kXbeSectionHeaders, kBase + kSectionHeadersOffset);
     put32(image, kXbeTlsDirectory, has_tls_ ? kBase + kTlsOffset : 0);
-    put32(image, kXbeKernelThunk, thunk_raw_.value_or(0));
+    put32(image, kXbeKernelThunk, thunk_raw_.value_or((kBase + kEmptyThunksOffset) ^ kXbeThunkKeyRetail));
 
     put32(image, kCertOffset, kXbeCertMinSize);
     for (size_t i = 0; i < title_.size() && i < kXbeTitleChars; ++i) {

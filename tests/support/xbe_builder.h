@@ -6,8 +6,8 @@
 //
 // Image layout: headers at file offset 0 (the base address is 0x10000, so a header byte at
 // file offset x is guest VA 0x10000 + x once the headers are copied), certificate at 0x200,
-// TLS directory at 0x280, section headers at 0x300, section names at 0x800, section raw data
-// from 0x1000 on, each at a 0x1000 boundary.
+// TLS directory at 0x280, section headers at 0x300, section names at 0x800, an empty kernel
+// thunk table at 0xF00, section raw data from 0x1000 on, each at a 0x1000 boundary.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +34,9 @@ public:
     static constexpr uint32_t kNamesOffset = 0x800;
     static constexpr uint32_t kHeadersSize = 0x1000;
     static constexpr uint32_t kSectionExecutable = 4;
+    // Without kernel_thunks the thunk field names an empty table inside the headers, so the
+    // image is still one the layout accepts.
+    static constexpr uint32_t kEmptyThunksOffset = 0xF00;
 
     XbeBuilder& section(XbeTestSection s);
     // Convenience: a section of vsize bytes at va whose raw data are `data`.

@@ -2,9 +2,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <functional>
-
 #include <chrono>
+#include <functional>
 
 #include "tests/tools/fetch_test_util.h"
 
@@ -39,7 +38,15 @@ TEST_F(FetchCase, AConnectionDroppedMidBodyIsResumedWithRangeAndTag) {
     });
     const ToolRun r = fetch();
     expect_ready_cache(r);
-    EXPECT_EQ(lines_of(r, "EVENT"), std::vector<std::string>{"EVENT Resume offset=120000"});
+    // The cause of the first attempt's end, then the second attempt's resume.
+    const auto events = lines_of(r, "EVENT");
+    ASSERT_EQ(events.size(), 2u) << r.text();
+    EXPECT_EQ(events[0].rfind("EVENT Failure the answer from 127.0.0.1:" + std::to_string(server.port()) +
+                                  " ended after 120000 of 300000 bytes",
+                              0),
+              0u)
+        << events[0];
+    EXPECT_EQ(events[1], "EVENT Resume offset=120000");
     const auto log = server.requests();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].get("range"), "bytes=120000-");
@@ -190,10 +197,18 @@ TEST_F(FetchCase, AServerErrorIsRetriedAfterOneSecond) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+// The body stalls after its first bytes and never ends on its own, so the run can only end
+// with exit code 2 through the stop; had the stop not ended the transfer, the stall would
+// have been recorded as the attempt's failure.
 TEST_F(FetchCase, AStopFileOrTheParentsEndStopsTheRunAndKeepsThePartFile) {
-    serve_slowly(100, 4096);
+    server.set_handler([this](const HttpRequest& q) {
+        HttpReply r = server.serve_archive(q);
+        r.stall_after = 20000;
+        return r;
+    });
     for (bool by_parent : {false, true}) {
         SCOPED_TRACE(by_parent);
+        std::system(("rm -rf '" + cache + "'").c_str());
         const pid_t parent = ::fork();
         if (parent == 0) {
             ::pause();
@@ -201,22 +216,41 @@ TEST_F(FetchCase, AStopFileOrTheParentsEndStopsTheRunAndKeepsThePartFile) {
         }
         const std::string marker = tmp / "stop";
         ToolProcess p(TEXTURE_FETCH_PROGRAM, args({"--cancel", marker, "--parent", std::to_string(parent)}));
-        ASSERT_GT(wait_for_progress(p), 0u);
-        const auto stop = std::chrono::steady_clock::now();
+        std::string line;
+        while (line.rfind("PROGRESS 20000 ", 0) != 0) ASSERT_TRUE(p.next_line(&line)) << "no progress to the stall";
         if (by_parent)
             ::kill(parent, SIGKILL);
         else
             write_file(marker, "");
         const ToolRun r = p.finish();
-        const auto took = std::chrono::steady_clock::now() - stop;
         ::kill(parent, SIGKILL);
         ::waitpid(parent, nullptr, 0);
         ::unlink(marker.c_str());
         EXPECT_EQ(r.exit_code, 2);
         EXPECT_EQ(r.last(), kStopped);
-        EXPECT_LT(took, std::chrono::milliseconds(600));  // about 250 ms, with room for a busy machine
-        EXPECT_GT(read_file(part()).size(), 0u);
+        EXPECT_TRUE(lines_of(r, "EVENT").empty()) << r.text();
+        EXPECT_EQ(read_file(part()), archive.substr(0, 20000));
     }
+}
+
+// Asking again brings the same answer: one request, its status in the EVENT line, and no
+// promise of saved progress where there is none.
+TEST_F(FetchCase, ANotFoundAnswerIsNotRetriedAndItsStatusIsRecorded) {
+    server.set_handler([](const HttpRequest&) {
+        HttpReply r;
+        r.status = 404;
+        return r;
+    });
+    const ToolRun r = fetch();
+    EXPECT_EQ(r.exit_code, 3);
+    std::vector<std::string> lines = r.lines;
+    std::erase_if(lines, [](const std::string& l) { return l.rfind("PROGRESS ", 0) == 0; });
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "EVENT Failure HTTP 404 Not Found from 127.0.0.1:" + std::to_string(server.port()) +
+                             " (attempt 1 of 4)",
+                         "ERROR The server did not provide the texture pack."}));
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(cache_files().empty());  // no empty part file, no lock file
 }
 
 TEST_F(FetchCase, ALocalArchiveIsUsedOrRefusedBeforeTheCache) {

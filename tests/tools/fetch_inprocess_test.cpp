@@ -5,11 +5,13 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <functional>
 #include <random>
 #include <set>
 
 #include "host/platform/files.h"
 #include "tests/tools/fetch_test_util.h"
+#include "tools/texture_fetch/cli.h"
 #include "tools/texture_fetch/http_range.h"
 #include "tools/texture_fetch/worker.h"
 
@@ -27,6 +29,23 @@ struct InProcess : FetchCase {
     std::string lines_path = tmp / "lines.txt";
     int lines_fd = ::open(lines_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ~InProcess() override { ::close(lines_fd); }
+
+    // The lines written so far, which are then forgotten.
+    std::vector<std::string> take_lines() {
+        std::vector<std::string> lines;
+        std::string text = read_file(lines_path), line;
+        for (char c : text) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            lines.push_back(line);
+            line.clear();
+        }
+        ::ftruncate(lines_fd, 0);
+        ::lseek(lines_fd, 0, SEEK_SET);
+        return lines;
+    }
 
     void prepare(FetchState& s, const std::string& url) {
         s.opt.url = url;
@@ -52,12 +71,127 @@ int closed_port() {
     return ntohs(a.sin_port);
 }
 
-TEST_F(InProcess, FourTransientFailuresPauseOneTwoFourAndEightSeconds) {
+TEST_F(InProcess, FourTransientFailuresPauseOneTwoAndFourSecondsBetweenThem) {
     FetchState s;
     prepare(s, "http://127.0.0.1:" + std::to_string(closed_port()) + "/pack.bin");
     EXPECT_EQ(texture_fetch::download_worker(s), 1);
-    EXPECT_EQ(s.paused_ms, 15000u);
+    EXPECT_EQ(s.paused_ms, 7000u);  // nothing follows the fourth attempt, so no pause either
     EXPECT_EQ(s.failure_message, "Download failed. Saved progress can be resumed by running Setup again.");
+}
+
+// Each failure ends with the exit code and final line of its kind, its cause in an EVENT line
+// for every failed attempt, and no promise of saved progress unless the cache holds some. No
+// empty file is left in the cache.
+TEST_F(InProcess, FailuresRecordTheirCauseAndEndWithTheirExitCode) {
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    const int closed = closed_port();
+    auto status = [](int code) {
+        return [code](const HttpRequest&) {
+            HttpReply r;
+            r.status = code;
+            return r;
+        };
+    };
+    std::string bad = archive;
+    bad[kSize / 2] ^= 1;
+    const std::string local = tmp / "local.bin";
+    write_file(local, archive.substr(1));
+    struct Case {
+        const char* what;
+        std::function<HttpReply(const HttpRequest&)> answer;  // none: the archive
+        std::string url;                                      // empty: the server's
+        std::string local;
+        size_t seeded;
+        long stall_ms;
+        int exit_code;
+        size_t requests, failed_attempts;
+        std::string cause;  // every EVENT Failure line begins with it
+        std::string final_line;
+        size_t part_bytes = 0;  // what the cache keeps for a later run
+    };
+    const std::string not_provided = "ERROR The server did not provide the texture pack.";
+    const long normal = 15000;
+    const Case cases[] = {
+        {"not found", status(404), "", "", 0, normal, 3, 1, 1, "HTTP 404 Not Found from " + host, not_provided},
+        {"gone", status(410), "", "", 0, normal, 3, 1, 1, "HTTP 410 Gone from " + host, not_provided},
+        {"server error", status(500), "", "", 0, normal, 1, 4, 4, "HTTP 500 Internal Server Error from " + host,
+         not_provided},
+        {"server error with saved progress", status(500), "", "", 1000, normal, 1, 4, 4,
+         "HTTP 500 Internal Server Error from " + host,
+         "ERROR The server did not provide the texture pack. Retry to resume the saved download.", 1000},
+        {"redirect loop",
+         [](const HttpRequest&) {
+             HttpReply r;
+             r.status = 302;
+             r.set("Location", "/pack.bin");
+             return r;
+         },
+         "", "", 0, normal, 3, 11, 1, host + " redirected more than 10 times", not_provided},
+        {"stalled body",
+         [&](const HttpRequest& q) {
+             HttpReply r = server.serve_archive(q);
+             r.stall_after = 1000;
+             return r;
+         },
+         "", "", 0, 200, 1, 4, 4, host + " sent no data for 200 ms",
+         "ERROR Download failed. Saved progress can be resumed by running Setup again.", 4000},
+        {"nothing listening", nullptr, "http://127.0.0.1:" + std::to_string(closed) + "/pack.bin", "", 0, normal, 1, 0,
+         4, "no answer from 127.0.0.1:" + std::to_string(closed) + ": ",
+         "ERROR Download failed. Run Setup again to retry."},
+        {"not https", nullptr, "ftp://example.com/pack.bin", "", 0, normal, 3, 0, 1,
+         "the download URL cannot be used: its scheme is not https", "ERROR An HTTPS download URL is required."},
+        {"announced size",
+         [&](const HttpRequest& q) {
+             HttpReply r = server.serve_archive(q);
+             r.body.resize(1000);
+             return r;
+         },
+         "", "", 0, normal, 3, 1, 1, host + " announced 1000 bytes, 300000 expected",
+         "ERROR The server returned an unexpected texture pack size."},
+        {"checksum",
+         [&](const HttpRequest&) {
+             HttpReply r;
+             r.body = bad;
+             return r;
+         },
+         "", "", 0, normal, 4, 1, 0, "the SHA-256 of " + part() + " is " + sha256_hex(bad) + ", " + sha + " expected",
+         "ERROR The downloaded texture pack failed checksum verification. Retry will start a fresh download."},
+        {"archive beside Setup", nullptr, "", local, 0, normal, 5, 0, 0, local + " holds 299999 bytes, 300000 expected",
+         "ERROR The texture archive beside Setup does not match the required texture pack."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + cache + "'").c_str());
+        if (c.seeded) seed_part(c.seeded, utf16le(server.etag()));
+        server.set_handler(c.answer);
+        const size_t requests_before = server.requests().size();
+        take_lines();
+
+        FetchState s;
+        prepare(s, c.url.empty() ? server.url() : c.url);
+        s.opt.local = c.local;
+        s.stall_ms = c.stall_ms;
+        const int code = texture_fetch::download_worker(s);
+        EXPECT_EQ(code, c.exit_code);
+        EXPECT_EQ(texture_fetch::final_line(s, code), c.final_line);
+        EXPECT_EQ(server.requests().size() - requests_before, c.requests);
+
+        std::vector<std::string> causes;
+        for (const std::string& line : take_lines())
+            if (line.rfind("EVENT Failure ", 0) == 0) causes.push_back(line);
+        ASSERT_EQ(causes.size(), std::max<size_t>(c.failed_attempts, 1)) << ::testing::PrintToString(causes);
+        for (size_t n = 0; n < causes.size(); ++n) {
+            EXPECT_EQ(causes[n].rfind("EVENT Failure " + c.cause, 0), 0u) << causes[n];
+            if (c.failed_attempts) {
+                EXPECT_TRUE(causes[n].ends_with(" (attempt " + std::to_string(n + 1) + " of 4)")) << causes[n];
+            }
+        }
+        EXPECT_EQ(read_file(part()), archive.substr(0, c.part_bytes));
+        for (const std::string& name : cache_files()) {
+            EXPECT_TRUE(name == "texture.bin.part" || name == "texture.bin.etag") << name;
+            EXPECT_NE(read_file(cache + "/" + name), "") << name;
+        }
+    }
 }
 
 TEST_F(InProcess, APermanentFailureIsNotRetried) {

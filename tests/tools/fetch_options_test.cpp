@@ -1,4 +1,4 @@
-// texture_fetch's options: refused before anything is printed.
+// texture_fetch's options: refused before anything reaches the installer.
 #include <sys/wait.h>
 
 #include "tests/tools/fetch_test_util.h"
@@ -9,25 +9,41 @@ using namespace fetch_test;
 
 namespace {
 
-TEST_F(FetchCase, BadOptionsExitWithSixAndPrintNothing) {
-    const std::string good_sha = sha;
-    const std::vector<std::vector<std::string>> bad = {
-        {},
-        {"--url"},
-        {"--url", server.url(), "--cache"},
-        {"--url", server.url(), "--cache", cache, "--sha256", sha, "--bytes", "300000", "--size", "1"},
-        {"--url", server.url(), "--cache", cache, "--sha256", sha.substr(1), "--bytes", "300000"},
-        {"--url", server.url(), "--cache", cache, "--sha256", sha + "0", "--bytes", "300000"},
-        {"--url", server.url(), "--cache", cache, "--sha256", "g" + sha.substr(1), "--bytes", "300000"},
-        {"--url", server.url(), "--cache", cache, "--sha256", sha, "--bytes", "0"},
-        {"--url", server.url(), "--cache", cache, "--sha256", sha, "--bytes", "-5"},
-        {"--url", "", "--cache", cache, "--sha256", sha, "--bytes", "300000"},
-        {"--URL", server.url(), "--cache", cache, "--sha256", sha, "--bytes", "300000"},
+// The installer reads standard output: it stays empty. A person running the tool by hand
+// reads why on standard error, with the usage line.
+TEST_F(FetchCase, BadOptionsExitWithSixAndExplainThemOnStandardError) {
+    constexpr char kUsage[] =
+        "usage: texture_fetch --url <https url> --cache <folder> --sha256 <64 hexadecimal digits> --bytes <size>"
+        " [--local <archive>] [--cancel <marker path>] [--parent <process id>]\n";
+    struct Case {
+        std::vector<std::string> args;
+        const char* why;
     };
-    for (const auto& a : bad) {
-        const ToolRun r = run_tool(TEXTURE_FETCH_PROGRAM, a);
-        EXPECT_EQ(r.exit_code, 6) << ::testing::PrintToString(a);
-        EXPECT_TRUE(r.lines.empty() && r.errors.empty()) << r.text();
+    const Case bad[] = {
+        {{}, "no options were given"},
+        {{"--help"}, "unknown option \"--help\""},
+        {{"--url"}, "--url needs a value"},
+        {{"--url", server.url(), "--cache"}, "--cache needs a value"},
+        {{"--url", server.url(), "--cache", cache, "--sha256", sha, "--bytes", "300000", "--size", "1"},
+         "unknown option \"--size\""},
+        {{"--url", server.url(), "--cache", cache, "--sha256", sha.substr(1), "--bytes", "300000"},
+         "--sha256 must be 64 hexadecimal digits"},
+        {{"--url", server.url(), "--cache", cache, "--sha256", sha + "0", "--bytes", "300000"},
+         "--sha256 is longer than 64 characters"},
+        {{"--url", server.url(), "--cache", cache, "--sha256", "g" + sha.substr(1), "--bytes", "300000"},
+         "--sha256 must be 64 hexadecimal digits"},
+        {{"--url", server.url(), "--cache", cache, "--sha256", sha, "--bytes", "0"},
+         "--bytes must be the size of the pack, a number above 0"},
+        {{"--url", server.url(), "--cache", cache, "--sha256", sha, "--bytes", "-5"},
+         "--bytes must be the size of the pack, a number above 0"},
+        {{"--url", "", "--cache", cache, "--sha256", sha, "--bytes", "300000"}, "--url is required"},
+        {{"--URL", server.url(), "--cache", cache, "--sha256", sha, "--bytes", "300000"}, "unknown option \"--URL\""},
+    };
+    for (const Case& c : bad) {
+        const ToolRun r = run_tool(TEXTURE_FETCH_PROGRAM, c.args);
+        EXPECT_EQ(r.exit_code, 6) << ::testing::PrintToString(c.args);
+        EXPECT_TRUE(r.lines.empty()) << r.text();
+        EXPECT_EQ(r.errors, std::string("texture_fetch: ") + c.why + "\n" + kUsage);
     }
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(platform_exists(cache));
@@ -38,13 +54,14 @@ TEST_F(FetchCase, AnUpperCaseDigestIsAccepted) {
     expect_ready_cache(fetch());
 }
 
-TEST_F(FetchCase, AParentThatDoesNotExistEndsWithTwoAndNoOutput) {
+TEST_F(FetchCase, AParentThatDoesNotExistEndsWithTwoAndSaysSoOnStandardError) {
     const pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
     ::waitpid(gone, nullptr, 0);
     const ToolRun r = fetch({"--parent", std::to_string(gone)});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_TRUE(r.lines.empty()) << r.text();
+    EXPECT_EQ(r.errors, "texture_fetch: the parent process " + std::to_string(gone) + " (--parent) is not running\n");
     EXPECT_TRUE(server.requests().empty());
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/platform/files.h"
 #include "tests/tools/http_test_server.h"
 #include "tests/tools/tool_process.h"
 #include "tools/common/sha256.h"
@@ -76,8 +77,12 @@ struct FetchCase : ::testing::Test {
         EXPECT_EQ(r.exit_code, 0) << r.text();
         EXPECT_EQ(r.last(), "READY cache");
         EXPECT_EQ(read_file(bin()), archive);
-        EXPECT_FALSE(platform_exists(part()));
-        EXPECT_FALSE(platform_exists(tag()));
+        EXPECT_EQ(cache_files(), std::vector<std::string>{"texture.bin"});  // no part, tag or lock file
+    }
+    std::vector<std::string> cache_files() const {
+        std::vector<std::string> names;
+        platform::dir_list(cache, &names, nullptr);
+        return names;
     }
     static bool platform_exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
     // Serves the archive in chunks of bytes with a pause of ms before each.

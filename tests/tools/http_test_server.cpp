@@ -49,6 +49,8 @@ const char* reason(int status) {
     case 200: return "OK";
     case 206: return "Partial Content";
     case 302: return "Found";
+    case 404: return "Not Found";
+    case 410: return "Gone";
     case 416: return "Range Not Satisfiable";
     case 500: return "Internal Server Error";
     default: return "Status";
@@ -237,12 +239,17 @@ void HttpTestServer::serve(int fd) {
             if (!has_length && reply.send_length) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
             head += "Connection: close\r\n\r\n";
             bool ok = c.send(head.data(), head.size());
-            const size_t limit = std::min(reply.drop_after, reply.body.size());
+            const size_t limit = std::min({reply.drop_after, reply.stall_after, reply.body.size()});
             for (size_t sent = 0; ok && sent < limit && !stopping_;) {
                 const size_t n = std::min(limit - sent, reply.trickle_ms ? reply.trickle_bytes : limit);
                 if (reply.trickle_ms) std::this_thread::sleep_for(std::chrono::milliseconds(reply.trickle_ms));
                 ok = c.send(reply.body.data() + sent, n);
                 sent += n;
+            }
+            // A stalled body: the connection stays open and silent until the client closes it.
+            while (ok && reply.stall_after < reply.body.size() && !stopping_) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) > 0 && ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) <= 0) break;
             }
         }
     }

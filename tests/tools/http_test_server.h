@@ -22,7 +22,8 @@ struct HttpReply {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    size_t drop_after = std::string::npos;  // close the connection after this many body bytes
+    size_t drop_after = std::string::npos;   // close the connection after this many body bytes
+    size_t stall_after = std::string::npos;  // then send nothing more until the client leaves
     int trickle_ms = 0;                     // pause before each chunk of trickle_bytes
     size_t trickle_bytes = 16384;
     bool send_length = true;  // add Content-Length when the headers have none

@@ -15,7 +15,7 @@ namespace {
 struct CopyCase : ::testing::Test {
     TempDir tmp;
     int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    talvero_import::ImportState state{talvero_import::game_manifest, null};
+    talvero_import::ImportState state{talvero_import::game_manifest, null, null};
     std::string source = tmp / "source.bin";
     int fd = -1;
 

@@ -109,6 +109,36 @@ TEST_F(FolderCase, AnUnwritableOrTooLongDestinationFailsWithTheWriteLine) {
     EXPECT_EQ(r.last(), "ERROR Could not write to the install folder.");
 }
 
+// Temporary copies that killed runs left are removed when the next run starts; one of a run
+// that still goes on, and files that only look alike, stay.
+TEST_F(FolderCase, TemporaryCopiesOfKilledRunsAreRemovedAtTheStart) {
+    const std::string dead = std::to_string(gone_pid());
+    struct Leftover {
+        std::string path;
+        bool removed;
+    };
+    const Leftover leftovers[] = {
+        {"MODELS/Flag.DFF.~import-" + dead, true},
+        {"Anim/Data/gamexbox.can.~import-" + dead, true},  // joined ignoring case, like the copies
+        {"default.xbe.~import-" + dead, true},
+        {"MODELS/Flag.DFF.~import-" + std::to_string(::getpid()), false},
+        {"MODELS/notes.txt.~import-" + dead, false},
+        {"MODELS/Flag.DFF.~import-" + dead + "x", false},
+    };
+    for (const Leftover& l : leftovers) {
+        platform::make_dirs((dest + "/" + l.path).substr(0, (dest + "/" + l.path).find_last_of('/')));
+        write_file(dest + "/" + l.path, "part of a copy");
+    }
+    const ToolRun r = run_import({src, dest});
+    EXPECT_EQ(r.exit_code, 0) << r.text();
+    EXPECT_EQ(r.last(), "OK 10 files");
+    for (const Leftover& l : leftovers) EXPECT_EQ(platform::path_exists(dest + "/" + l.path), !l.removed) << l.path;
+    EXPECT_NE(r.errors.find("talvero_import: removed " + dest + "/MODELS/Flag.DFF.~import-" + dead +
+                            ", left by an earlier run\n"),
+              std::string::npos)
+        << r.errors;
+}
+
 TEST_F(FolderCase, AMissingSourceIsReported) {
     const ToolRun r = run_import({tmp / "nowhere", dest});
     EXPECT_EQ(r.exit_code, 2);

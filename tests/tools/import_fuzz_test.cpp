@@ -1,5 +1,5 @@
-// Randomly damaged disc images: every run ends with one of the tool's own lines and codes and
-// writes nothing outside the destination.
+// Randomly damaged disc images: every run ends with one of the tool's own lines and codes,
+// writes nothing outside the destination, and leaves nothing when it fails.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -95,10 +95,12 @@ TEST(ImportFuzz, DamagedImagesEndWithTheToolsOwnLinesAndStayInTheDestination) {
         std::system(("rm -rf '" + dest + "'").c_str());
 
         const int fd = ::open(out_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        talvero_import::ImportState state(manifest, fd);
+        talvero_import::ImportState state(manifest, fd, null);
         const int code = talvero_import::import_game_files(state, iso, dest);
         ::close(fd);
+        ::close(null);
 
         std::string text = read_file(out_path), line;
         std::vector<std::string> lines;
@@ -117,6 +119,10 @@ TEST(ImportFuzz, DamagedImagesEndWithTheToolsOwnLinesAndStayInTheDestination) {
         std::vector<std::string> names;
         platform::dir_list(tmp.path(), &names, nullptr);
         for (const std::string& n : names) EXPECT_TRUE(n == "image.iso" || n == "out" || n == "lines.txt") << n;
+        // A failed run takes back everything it wrote, the destination folder too.
+        if (code != 0) {
+            EXPECT_FALSE(platform::path_exists(dest)) << last;
+        }
         std::vector<std::string> files;
         list_files(dest, "", &files);
         for (const std::string& f : files)

@@ -115,24 +115,63 @@ TEST_F(ImageCase, FillerAndEntriesPastTheExtentAreSkippedWithTheirSubtrees) {
                         "ERROR 5 game files are missing or the wrong size (bad or incomplete dump)."}));
 }
 
-TEST_F(ImageCase, AFileOneByteShortEndsTheWalkWithNothingOfItWritten) {
+TEST_F(ImageCase, AFileOneByteShortEndsTheWalkAndNamesTheFile) {
     const DiscLayout l = write_all();
     disc_writer::set_size(l, "ANIM/DATA/gamexbox.can", 2499999);
     const ToolRun r = run();
     EXPECT_EQ(r.exit_code, 5);
     EXPECT_EQ(r.lines, std::vector<std::string>{kDamaged});
-    EXPECT_EQ(written(), std::vector<std::string>{"default.xbe"});
+    EXPECT_EQ(r.errors, "talvero_import: ANIM/DATA/gamexbox.can is 2499999 bytes in the image, 2500000 expected\n");
+    EXPECT_FALSE(platform::path_exists(dest));
 }
 
-TEST_F(ImageCase, AnImageEndingInsideAFilesDataIsDamagedNotAWriteFailure) {
+TEST_F(ImageCase, AnImageEndingInsideAFilesDataIsDamageAndWhatWasCopiedIsRemoved) {
     const DiscLayout l = write_all();
     disc_writer::truncate_image(l, l.data.at("TEXTURES/FONT.XTD") + 100);
     const ToolRun r = run();
     EXPECT_EQ(r.exit_code, 5);
     EXPECT_EQ(r.last(), kDamaged);
-    const auto files = written();
-    EXPECT_EQ(std::count(files.begin(), files.end(), "TEXTURES/FONT.XTD"), 0);
-    EXPECT_EQ(files.size(), 9u);  // everything before it, and no temporary file
+    EXPECT_EQ(r.errors.rfind("talvero_import: the image ends inside TEXTURES/FONT.XTD (its data reaches byte ", 0), 0u)
+        << r.errors;
+    EXPECT_NE(r.errors.find("talvero_import: the files this run copied are removed again\n"), std::string::npos);
+    EXPECT_FALSE(platform::path_exists(dest));  // nine files copied before it, their folders, and dest itself
+}
+
+// Damage met before the title image is proven is reported as damage, naming where it lies,
+// never as another version of the game; nothing is written.
+TEST_F(ImageCase, DamageBeforeOrInsideTheTitleImageIsDamage) {
+    struct Case {
+        const char* what;
+        void (*damage)(const DiscLayout&);
+        int exit_code;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"cut inside the root directory",
+         [](const DiscLayout& l) { disc_writer::truncate_image(l, l.partition + l.dir_sector.at("") * 2048 + 100); }, 5,
+         "talvero_import: the image ends inside the root directory"},
+        {"cut inside a directory walked before default.xbe",
+         [](const DiscLayout& l) { disc_writer::truncate_image(l, l.partition + l.dir_sector.at("ANIM") * 2048 + 100); },
+         5, "talvero_import: the image ends inside the directory \"ANIM\""},
+        {"a directory before default.xbe pointing back at the root",
+         [](const DiscLayout& l) { disc_writer::set_sector(l, "ANIM", l.dir_sector.at("")); }, 5,
+         "talvero_import: the directory \"ANIM\" points back to a directory already read"},
+        {"cut inside default.xbe",
+         [](const DiscLayout& l) { disc_writer::truncate_image(l, l.data.at("default.xbe") + 100); }, 5,
+         "talvero_import: the image ends inside default.xbe"},
+        // The directory is sound and records another size: that is another default.xbe.
+        {"default.xbe of another size", [](const DiscLayout& l) { disc_writer::set_size(l, "default.xbe", 8191); }, 4,
+         "talvero_import: default.xbe is 8191 bytes in the image, 8192 expected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage(write_all());
+        const ToolRun r = run();
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(r.lines, std::vector<std::string>{c.exit_code == 5 ? kDamaged : kNotSupported});
+        EXPECT_EQ(r.errors.rfind(c.detail, 0), 0u) << r.errors;
+        EXPECT_FALSE(platform::path_exists(dest));
+    }
 }
 
 TEST_F(ImageCase, ALowerCasePathFillsItsRowAndKeepsItsCase) {
@@ -147,15 +186,21 @@ TEST_F(ImageCase, ALowerCasePathFillsItsRowAndKeepsItsCase) {
     EXPECT_EQ(read_file(dest + "/textures/ball.xtd"), as_string(import_fixture::file_contents(import_fixture::kBallRow)));
 }
 
-TEST_F(ImageCase, ADifferentDefaultXbeIsDeletedAgainAndNothingElseCopied) {
+// The title image is proven where it lies in the image: a different one never replaces the
+// default.xbe that the destination holds.
+TEST_F(ImageCase, ADifferentDefaultXbeIsNeitherCopiedNorAllowedToReplaceTheOldOne) {
     DiscImage image;
     image.files = disc_files();
     image.files[0].data[4000] ^= 1;
     write(image);
+    platform::make_dirs(dest);
+    write_file(dest + "/default.xbe", "the previous title image");
     const ToolRun r = run();
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_EQ(r.lines, std::vector<std::string>{kNotSupported});
-    EXPECT_TRUE(written().empty());
+    EXPECT_EQ(r.errors.rfind("talvero_import: default.xbe has the SHA-256 digest ", 0), 0u) << r.errors;
+    EXPECT_EQ(written(), std::vector<std::string>{"default.xbe"});
+    EXPECT_EQ(read_file(dest + "/default.xbe"), "the previous title image");
 }
 
 TEST_F(ImageCase, AMissingFileIsReportedAfterACompleteSecondPass) {
@@ -170,7 +215,26 @@ TEST_F(ImageCase, AMissingFileIsReportedAfterACompleteSecondPass) {
     EXPECT_EQ(tail, (std::vector<std::string>{
                         "MISSING MODELS/Flag.DFF",
                         "ERROR 1 game files are missing or the wrong size (bad or incomplete dump)."}));
-    EXPECT_EQ(written().size(), 9u);
+    EXPECT_FALSE(platform::path_exists(dest));
+}
+
+// A failed run takes back only what it added: a user's file stays, and so does a game file
+// it replaced (what that held before is gone either way).
+TEST_F(ImageCase, AFailedImportKeepsWhatTheDestinationHeldBefore) {
+    DiscImage image;
+    image.files = disc_files();
+    image.files.erase(std::find_if(image.files.begin(), image.files.end(),
+                                   [](const auto& f) { return f.path == "TEXTURES/FONT.XTD"; }));
+    write(image);
+    platform::make_dirs(dest + "/MODELS");
+    write_file(dest + "/notes.txt", "mine");
+    write_file(dest + "/MODELS/Flag.DFF", std::string(1000, 'o'));
+    const ToolRun r = run();
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_EQ(r.last(), "ERROR 1 game files are missing or the wrong size (bad or incomplete dump).");
+    EXPECT_EQ(written(), (std::vector<std::string>{"MODELS/Flag.DFF", "notes.txt"}));
+    EXPECT_EQ(read_file(dest + "/notes.txt"), "mine");
+    EXPECT_EQ(read_file(dest + "/MODELS/Flag.DFF"), as_string(import_fixture::file_contents(2)));
 }
 
 TEST_F(ImageCase, APathRecordedTwiceIsCopiedOnce) {

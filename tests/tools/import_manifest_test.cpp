@@ -57,14 +57,16 @@ TEST(GameManifest, LookupIgnoresCaseButNotSeparators) {
         EXPECT_EQ(talvero_import::find_manifest_entry(game_manifest, c.path, std::strlen(c.path)), c.row) << c.path;
 }
 
-TEST(GameManifest, TheProductNamesTheMissingDigestInsteadOfPassing) {
+TEST(GameManifest, TheProductSaysItCannotVerifyInsteadOfPassing) {
     TempDir tmp;
     platform::make_dirs(tmp / "src");
     write_file(tmp / "src/default.xbe", std::string(3440640, 'x'));
     const ToolRun r = run_tool(TALVERO_IMPORT_PROGRAM, {tmp / "src", tmp / "out"});
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_EQ(r.lines, std::vector<std::string>{
-                           "ERROR This build lacks the SHA-256 digest of the supported default.xbe (expected_xbe_digest)."});
+                           "ERROR This build cannot verify the game files, so it cannot import them; nothing was copied."});
+    EXPECT_EQ(r.errors, "talvero_import: this build lacks the SHA-256 digest of the supported default.xbe\n"
+                        "talvero_import: this build lacks 288 of the 300 game file sizes\n");
     EXPECT_FALSE(platform::path_exists(tmp / "out"));
 }
 

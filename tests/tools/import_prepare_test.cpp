@@ -5,6 +5,7 @@
 
 #include "host/platform/files.h"
 #include "tests/tools/import_test_util.h"
+#include "tools/talvero_import/leftovers.h"
 
 using namespace import_test;
 
@@ -18,6 +19,16 @@ struct PrepareCase : ::testing::Test {
     std::string game = tmp / "game";
 
     void SetUp() override { import_fixture::write_game_folder(src); }
+    // The game folder holds the fixture's files and nothing else.
+    void expect_complete_game_folder() {
+        const talvero_import::Manifest& m = talvero_import::game_manifest;
+        for (size_t row = 0; row < m.count; ++row)
+            EXPECT_EQ(read_file(game + "/" + m.rows[row].name), as_string(import_fixture::file_contents(int(row))))
+                << m.rows[row].name;
+        std::string other;
+        EXPECT_TRUE(talvero_import::holds_only_own_files(m, game, &other)) << other;
+    }
+
     // The folder's entries other than the source: the game folder and any stage or old folder.
     std::vector<std::string> siblings() {
         std::vector<std::string> names;
@@ -77,13 +88,51 @@ TEST_F(PrepareCase, ARelativeFolderIsMadeAbsolute) {
     EXPECT_EQ(names, std::vector<std::string>{"game"});
 }
 
-TEST_F(PrepareCase, AnExistingFolderIsReplacedAndItsOldContentsDeleted) {
-    platform::make_dirs(game + "/MOVIES");
-    write_file(game + "/MOVIES/old.avi", "old");
-    const ToolRun r = run_import({"--prepare", src, game});
-    EXPECT_EQ(r.exit_code, 0) << r.text();
-    EXPECT_FALSE(platform::path_exists(game + "/MOVIES/old.avi"));
-    EXPECT_EQ(siblings(), std::vector<std::string>{"game"});
+// The game folder is replaced only when it holds nothing but game files; anything else in it
+// is a user's and is never deleted: the run is refused and every file stays.
+TEST_F(PrepareCase, AnExistingFolderIsReplacedOnlyWhenItHoldsNothingButGameFiles) {
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    const std::string ball = as_string(import_fixture::file_contents(import_fixture::kBallRow));
+    const std::string xbe = as_string(import_fixture::file_contents(import_fixture::kXbeRow));
+    struct Case {
+        const char* what;
+        bool whole_game;  // the fixture's game files first
+        Files files;
+        const char* refused_for;  // the entry the ERROR line names, or nullptr: replaced
+    };
+    const Case cases[] = {
+        {"a user's files", false, {{"OtherGame/save.dat", "save"}, {"notes.txt", "notes"}}, "notes.txt"},
+        {"saves kept beside the game files", true, {{"UDATA/7e31002c/SaveMeta.xbx", "meta"}}, "UDATA"},
+        {"a game file's name at another size", false, {{"MODELS/Flag.DFF", "abc"}}, "MODELS/Flag.DFF"},
+        {"a file beside a game file", true, {{"TEXTURES/readme.txt", "hi"}}, "TEXTURES/readme.txt"},
+        {"an earlier game folder, other letter case", false, {{"Textures/BALL.XTD", ball}, {"default.xbe", xbe}},
+         nullptr},
+        {"an empty folder", false, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + game + "'").c_str());
+        platform::make_dirs(game);
+        if (c.whole_game) import_fixture::write_game_folder(game);
+        for (const auto& [path, data] : c.files) {
+            platform::make_dirs((game + "/" + path).substr(0, (game + "/" + path).find_last_of('/')));
+            write_file(game + "/" + path, data);
+        }
+        const ToolRun r = run_import({"--prepare", src, game});
+        EXPECT_EQ(siblings(), std::vector<std::string>{"game"});
+        if (!c.refused_for) {
+            EXPECT_EQ(r.exit_code, 0) << r.text();
+            expect_complete_game_folder();
+            EXPECT_FALSE(platform::path_exists(game + "/Textures"));
+            continue;
+        }
+        EXPECT_EQ(r.exit_code, 6);
+        EXPECT_EQ(r.lines, (std::vector<std::string>{
+                               "progress 0.02 Checking your Xbox game source",
+                               std::string("ERROR The game folder already holds files other than the game's (") +
+                                   c.refused_for + "). Choose an empty folder; nothing was changed."}));
+        for (const auto& [path, data] : c.files) EXPECT_EQ(read_file(game + "/" + path), data) << path;
+    }
 }
 
 TEST_F(PrepareCase, AFileOrSymbolicLinkAtThePathIsRefusedAndTheStageRemoved) {
@@ -115,27 +164,92 @@ TEST_F(PrepareCase, AFailingImportLeavesNoStageFolder) {
     EXPECT_TRUE(siblings().empty());
 }
 
-TEST_F(PrepareCase, AKilledInstallLeavesThePreviousGameFolderUntouched) {
-    platform::make_dirs(game);
-    write_file(game + "/default.xbe", "previous");
+TEST_F(PrepareCase, AKilledInstallLeavesThePreviousGameFolderAndTheNextRunClearsItsStage) {
+    platform::make_dirs(game + "/TEXTURES");
+    const std::string font = as_string(import_fixture::file_contents(8));
+    write_file(game + "/TEXTURES/FONT.XTD", font);
     // The third row is a FIFO: the copy blocks opening it, after the first row's lines.
     const std::string fifo = src + "/" + talvero_import::game_manifest.rows[2].name;
     ::unlink(fifo.c_str());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
 
     ToolProcess p(TALVERO_IMPORT_TESTKIT, {"--prepare", src, game});
+    const std::string stage = "game.stage-" + std::to_string(p.pid());
     std::string line;
     ASSERT_TRUE(p.next_line(&line));
     EXPECT_EQ(line, "progress 0.02 Checking your Xbox game source");
     ASSERT_TRUE(p.next_line(&line));
     EXPECT_EQ(line.rfind("progress 0.4", 0), 0u) << line;  // 0.05 + 0.9 x 1 MiB / total
     p.kill(SIGKILL);
-    const ToolRun r = p.finish();
+    ToolRun r = p.finish();
     EXPECT_EQ(r.signal, SIGKILL);
-    EXPECT_EQ(read_file(game + "/default.xbe"), "previous");
+    EXPECT_EQ(siblings(), (std::vector<std::string>{"game", stage}));
     std::vector<std::string> names;
     platform::dir_list(game, &names, nullptr);
-    EXPECT_EQ(names, std::vector<std::string>{"default.xbe"});
+    EXPECT_EQ(names, std::vector<std::string>{"TEXTURES"});
+    EXPECT_EQ(read_file(game + "/TEXTURES/FONT.XTD"), font);
+
+    ::unlink(fifo.c_str());
+    import_fixture::write_game_folder(src);
+    r = run_import({"--prepare", src, game});
+    EXPECT_EQ(r.exit_code, 0) << r.text();
+    EXPECT_EQ(r.errors, "talvero_import: removed " + tmp / stage + ", left by an earlier run\n");
+    EXPECT_EQ(siblings(), std::vector<std::string>{"game"});
+    expect_complete_game_folder();
+}
+
+// Beside the game folder, the next run clears the stage and parked folders of runs that are
+// gone, when they hold nothing but this tool's files, and touches nothing else.
+TEST_F(PrepareCase, LeftoversOfRunsThatAreGoneAreClearedAndNothingElse) {
+    const std::string dead = std::to_string(gone_pid()), also_dead = std::to_string(gone_pid());
+    const std::string alive = std::to_string(::getpid());
+    const std::string partial = "ANIM/DATA/gamexbox.can.~import-" + dead;
+    struct Leftover {
+        std::string folder, file, data;
+        bool removed;
+    };
+    const Leftover leftovers[] = {
+        {"game.stage-" + dead, partial, "part of a copy", true},
+        {"game.old-" + dead, "TEXTURES/FONT.XTD", as_string(import_fixture::file_contents(8)), true},
+        {"game.stage-" + alive, partial, "a run that still goes on", false},
+        {"game.stage-" + also_dead, "notes.txt", "not this tool's", false},
+        {"games.stage-" + dead, partial, "another folder's", false},
+        {"game.stage-" + dead + "x", partial, "not a process id", false},
+    };
+    platform::make_dirs(game);
+    for (const Leftover& l : leftovers) {
+        const std::string path = tmp / (l.folder + "/" + l.file);
+        platform::make_dirs(path.substr(0, path.find_last_of('/')));
+        write_file(path, l.data);
+    }
+    const ToolRun r = run_import({"--prepare", src, game});
+    EXPECT_EQ(r.exit_code, 0) << r.text();
+    expect_complete_game_folder();
+    for (const Leftover& l : leftovers) {
+        SCOPED_TRACE(l.folder);
+        EXPECT_EQ(platform::path_exists(tmp / l.folder), !l.removed);
+        if (!l.removed) {
+            EXPECT_EQ(read_file(tmp / (l.folder + "/" + l.file)), l.data);
+        }
+    }
+}
+
+// A run killed between its two renames left the previous game folder parked and none in its
+// place: the next run puts it back first, so even when that run fails the game stays.
+TEST_F(PrepareCase, AParkedGameFolderOfAKilledRunIsPutBack) {
+    const std::string parked = "game.old-" + std::to_string(gone_pid());
+    platform::make_dirs(tmp / (parked + "/TEXTURES"));
+    write_file(tmp / (parked + "/TEXTURES/FONT.XTD"), as_string(import_fixture::file_contents(8)));
+    write_file(src + "/default.xbe", "not the supported title image");
+    const ToolRun r = run_import({"--prepare", src, game});
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_EQ(r.errors.rfind("talvero_import: put back " + game + ", which an interrupted run had moved to " +
+                                 tmp / parked + "\n",
+                             0),
+              0u)
+        << r.errors;
+    EXPECT_EQ(siblings(), std::vector<std::string>{"game"});
+    EXPECT_EQ(read_file(game + "/TEXTURES/FONT.XTD"), as_string(import_fixture::file_contents(8)));
 }
 
 }  // namespace

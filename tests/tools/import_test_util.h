@@ -2,6 +2,8 @@
 // Helpers of the import tests: the fixture's disc files and running the tests' build of
 // talvero_import.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -18,6 +20,14 @@ inline ToolRun run_import(const std::vector<std::string>& args, const std::strin
 }
 
 inline std::string as_string(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// The id of a process that has ended, as a killed run's is.
+inline pid_t gone_pid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
 
 // Every file of the manifest, default.xbe first so that the data of the last table row ends
 // the image.

@@ -8,6 +8,12 @@
 #include "title/files/storage_names.h"
 #include "title/files/table_calls.h"
 
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(TaskWait, 0x12BD95)
+GUEST_EXTERN(TaskExists, 0x12C035)
+GUEST_EXTERN(TaskKillByKey, 0x12BDA6)
+GUEST_EXTERN(TaskCreate, 0x12BBDA)
+
 using namespace storage;
 
 namespace guest {
@@ -20,15 +26,15 @@ void end_request(uint32_t result) {
 }
 // The two readiness answers that make a unit unusable: not ready at all, or ready code 1.
 bool unit_unusable(Routine& rt, GuestVa entry) {
-    return call_with(rt, gva::UnitReadyCode, entry, {op_unit()}) == 0 ||
-           call_with(rt, gva::UnitReadyCode, entry, {op_unit()}) == 1;
+    return call_cdecl(rt, gva::UnitReadyCode, entry, {op_unit()}) == 0 ||
+           call_cdecl(rt, gva::UnitReadyCode, entry, {op_unit()}) == 1;
 }
 // Waits while the unit is not ready and the request's code is still `code`; false when the code
 // changed meanwhile (the request ended with result 1).
 bool wait_for_unit(Routine& rt, uint32_t code, GuestVa entry) {
-    call_with(rt, gva::ClearUnitChangeFlag, entry, {op_unit()});
-    while (call_with(rt, gva::IsUnitReady, entry, {op_unit()}) == 0 && load32(kOpCode) == code)
-        call_with(rt, gva::TaskWait, entry, {1});
+    call_cdecl(rt, gva::ClearUnitChangeFlag, entry, {op_unit()});
+    while (call_cdecl(rt, gva::IsUnitReady, entry, {op_unit()}) == 0 && load32(kOpCode) == code)
+        call_cdecl(rt, gva::TaskWait, entry, {1});
     if (load32(kOpCode) != code) {
         end_request(1);
         return false;
@@ -41,14 +47,14 @@ void set_state(uint32_t state) {
 }
 void list_step(Routine& rt, GuestVa entry) {
     store32(kOpMode, kModeList);
-    call_with(rt, gva::StorageScreenStep, entry);
+    call_cdecl(rt, gva::StorageScreenStep, entry);
     store32(kOpCode, kCodeCheck);
     store32(kOpState, 1);
 }
 // Kills the worker, when it exists, and resets the block.
 void stop_worker(Routine& rt, GuestVa entry) {
-    if (call_with(rt, gva::TaskExists, entry, {static_cast<uint32_t>(kWorkerKey)}) == 0) return;
-    call_with(rt, gva::TaskKillByKey, entry, {static_cast<uint32_t>(kWorkerKey)});
+    if (call_cdecl(rt, gva::TaskExists, entry, {static_cast<uint32_t>(kWorkerKey)}) == 0) return;
+    call_cdecl(rt, gva::TaskKillByKey, entry, {static_cast<uint32_t>(kWorkerKey)});
     end_request(0);
 }
 void clear_unit_lists() {
@@ -66,20 +72,20 @@ void clear_unit_lists() {
 // idle, the start-up request to wait for the block's unit.
 GUEST_FUNCTION(StartStorageManager, 0x08102A) {
     frame_enter();
-    call_with(*this, gva::StartStorageWorker, gva::StartStorageManager);
+    call_cdecl(*this, gva::StartStorageWorker, gva::StartStorageManager);
     clear_unit_lists();
-    const uint32_t result = call_with(*this, gva::WaitStorageIdle, gva::StartStorageManager);
+    const uint32_t result = call_cdecl(*this, gva::WaitStorageIdle, gva::StartStorageManager);
     store32(kOpCode, kCodeStartUp);
-    call_with(*this, gva::RequestStorageRescan, gva::StartStorageManager);
+    call_cdecl(*this, gva::RequestStorageRescan, gva::StartStorageManager);
     answer(result);
 }
 
 // Creates the worker task, with the block reset, unless it exists.
 GUEST_FUNCTION(StartStorageWorker, 0x0810BB) {
     frame_enter();
-    if (call_with(*this, gva::TaskExists, gva::StartStorageWorker, {static_cast<uint32_t>(kWorkerKey)}) == 0) {
+    if (call_cdecl(*this, gva::TaskExists, gva::StartStorageWorker, {static_cast<uint32_t>(kWorkerKey)}) == 0) {
         end_request(0);
-        call_with(*this, gva::TaskCreate, gva::StartStorageWorker,
+        call_cdecl(*this, gva::TaskCreate, gva::StartStorageWorker,
                   {kWorkerLabel, static_cast<uint32_t>(kWorkerKey), 1, gva::StorageWorker, 0});
     }
     frame_leave();
@@ -97,11 +103,10 @@ GUEST_FUNCTION(StopStorageWorker, 0x082391) {
 // Stops the worker and frees every unit's save table.
 GUEST_FUNCTION(StopStorageManager, 0x08233F) {
     frame_enter();
-    call_with(*this, gva::RescanStorageDevices, gva::StopStorageManager);
+    call_cdecl(*this, gva::RescanStorageDevices, gva::StopStorageManager);
     stop_worker(*this, gva::StopStorageManager);
     for (uint32_t u = 0; u < saves::kUnitCount; ++u)
-        if (load32(unit_list(u) + kListTable) != 0)
-            call_with(*this, gva::FreeUnitSaveTable, gva::StopStorageManager, {unit_list(u)});
+        if (load32(unit_list(u) + kListTable) != 0) call_cdecl(*this, gva::FreeUnitSaveTable, gva::StopStorageManager, {unit_list(u)});
     frame_leave();
     ret();
 }
@@ -132,37 +137,19 @@ GUEST_FUNCTION(StorageWorker, 0x08110A) {
                     }
                     break;
                 }
-                case 0x08123D:
-                    call_with(*this, gva::StorageWriteHeaderCase, gva::StorageWorker);
-                    break;
-                case 0x081244:
-                    call_with(*this, gva::StorageListUnitCase, gva::StorageWorker);
-                    break;
-                case 0x08124B:
-                    call_with(*this, gva::StorageOpenHeaderCase, gva::StorageWorker);
-                    break;
-                case 0x081252:
-                    call_with(*this, gva::StorageReadHeaderCase, gva::StorageWorker);
-                    break;
-                case 0x081259:
-                    call_with(*this, gva::StorageWriteEntryCase, gva::StorageWorker);
-                    break;
-                case 0x081260:
-                    call_with(*this, gva::StorageReadEntryCase, gva::StorageWorker);
-                    break;
-                case 0x081267:
-                    call_with(*this, gva::StorageCheckUnitCase, gva::StorageWorker);
-                    break;
-                case 0x08126E:
-                    list_step(*this, gva::StorageWorker);
-                    break;
-                case 0x081275:
-                    call_with(*this, gva::StorageWaitUnitCase, gva::StorageWorker);
-                    break;
+                case 0x08123D: call_cdecl(*this, gva::StorageWriteHeaderCase, gva::StorageWorker); break;
+                case 0x081244: call_cdecl(*this, gva::StorageListUnitCase, gva::StorageWorker); break;
+                case 0x08124B: call_cdecl(*this, gva::StorageOpenHeaderCase, gva::StorageWorker); break;
+                case 0x081252: call_cdecl(*this, gva::StorageReadHeaderCase, gva::StorageWorker); break;
+                case 0x081259: call_cdecl(*this, gva::StorageWriteEntryCase, gva::StorageWorker); break;
+                case 0x081260: call_cdecl(*this, gva::StorageReadEntryCase, gva::StorageWorker); break;
+                case 0x081267: call_cdecl(*this, gva::StorageCheckUnitCase, gva::StorageWorker); break;
+                case 0x08126E: list_step(*this, gva::StorageWorker); break;
+                case 0x081275: call_cdecl(*this, gva::StorageWaitUnitCase, gva::StorageWorker); break;
                 default: call_indirect(entry, gva::StorageWorker); break;
             }
         }
-        call_with(*this, gva::TaskWait, gva::StorageWorker, {1});
+        call_cdecl(*this, gva::TaskWait, gva::StorageWorker, {1});
     }
 }
 
@@ -185,11 +172,11 @@ GUEST_FUNCTION(StorageCheckUnitCase, 0x0813BB) {
             end_request(3);
         } else {
             const uint32_t exists =
-                call_with(*this, gva::SaveFolderExists, gva::StorageCheckUnitCase, {op_unit(), 0, load32(kOpKey)});
+                call_cdecl(*this, gva::SaveFolderExists, gva::StorageCheckUnitCase, {op_unit(), 0, load32(kOpKey)});
             if (load32(kOpMode) == kModeWrite) {
                 const uint32_t need =
-                    exists == 1 ? 0 : call_with(*this, gva::GetSaveSizeKB, gva::StorageCheckUnitCase) * 1024;
-                if (need > call_with(*this, gva::GetUnitFreeBytes, gva::StorageCheckUnitCase, {op_unit()})) {
+                    exists == 1 ? 0 : call_cdecl(*this, gva::GetSaveSizeKB, gva::StorageCheckUnitCase) * 1024;
+                if (need > call_cdecl(*this, gva::GetUnitFreeBytes, gva::StorageCheckUnitCase, {op_unit()})) {
                     end_request(5);
                 } else {
                     store32(kOpState, 5);

@@ -10,7 +10,6 @@ constexpr GuestVa kOverlaySwizzleRecord = 0x339B44;
 // CameraViewDef table: 24 entries of 148 bytes; entry 0 up to +0x84 is initial data of the
 // image.
 constexpr GuestVa kCameraViewDefs = 0x265008;
-constexpr uint32_t kViewDefSize = 148;
 constexpr uint32_t kViewDefCount = 24;
 constexpr GuestVa kFrameStepScale = 0x231238;  // float
 

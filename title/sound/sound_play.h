@@ -180,7 +180,7 @@ inline uint32_t without_immediate(Routine& rt, GuestVa bank, GuestVa routine, Gu
                                   std::initializer_list<uint32_t> args) {
     const uint32_t immediate = load32(bank + snd::kBankImmediate);
     store32(bank + snd::kBankImmediate, 0);
-    const uint32_t result = call_with(rt, routine, entry, args);
+    const uint32_t result = call_cdecl(rt, routine, entry, args);
     store32(bank + snd::kBankImmediate, immediate);
     return result;
 }

@@ -39,7 +39,7 @@ Claim claim_slot(Routine& rt, GuestVa bank, uint32_t slot, int32_t priority, Gue
         if (same_sound != 0 && load32(same_sound + kInstSet) == load32(occupant + kInstSet) &&
             load32(same_sound + kInstIndex) == load32(occupant + kInstIndex))
             return Claim::kRefused;
-        call_with(rt, gva::SndInstanceStop, entry, {occupant});
+        call_cdecl(rt, gva::SndInstanceStop, entry, {occupant});
         store32(bank_slot(bank, slot) + kSlotInstance, 0);
     }
     *claimed = slot;
@@ -76,7 +76,7 @@ void enter_active(GuestVa bank, GuestVa inst) {
 }
 
 void update_if_immediate(Routine& rt, GuestVa bank, GuestVa entry) {
-    if (load32(bank + kBankImmediate) != 0) call_with(rt, gva::SndBankUpdate, entry, {bank});
+    if (load32(bank + kBankImmediate) != 0) call_cdecl(rt, gva::SndBankUpdate, entry, {bank});
 }
 
 // The tail of every start: due time, active list, slot, and the immediate update.
@@ -101,7 +101,7 @@ bool claim_own_slot(Routine& rt, GuestVa inst, GuestVa entry) {
 void for_each_voice(Routine& rt, GuestVa inst, GuestVa routine, GuestVa entry) {
     for (GuestVa voice = load32(inst + kInstVoices); voice != 0;) {
         const GuestVa next = load32(voice + kVoiceNext);
-        call_with(rt, routine, entry, {load32(inst + kInstBank), voice});
+        call_cdecl(rt, routine, entry, {load32(inst + kInstBank), voice});
         voice = next;
     }
 }
@@ -121,7 +121,7 @@ GUEST_FUNCTION(SndTemplatePlay, 0x023158) {
     if ((flags & kInstNotStarted) == 0 && guest::claim_slot(*this, bank, arg32(1), static_cast<int32_t>(arg32(2)), tmpl,
                                                             &slot, entry) != guest::Claim::kTaken)
         return guest::answer(0);
-    const GuestVa inst = guest::call_with(*this, gva::SndInstanceClone, entry, {tmpl});
+    const GuestVa inst = guest::call_cdecl(*this, gva::SndInstanceClone, entry, {tmpl});
     if (inst == 0) return guest::answer(0);
     store32(inst + kInstSlot, slot);
     store32(inst + kInstPriority, arg32(2));
@@ -139,12 +139,12 @@ GUEST_FUNCTION(SndTemplatePlayAt, 0x02386D) {
     const GuestVa bank = load32(arg32(0) + kInstBank);
     const uint32_t immediate = load32(bank + kBankImmediate);
     store32(bank + kBankImmediate, 0);
-    const GuestVa inst = guest::call_with(*this, gva::SndTemplatePlay, entry, {arg32(0), arg32(1), arg32(2), 0});
+    const GuestVa inst = guest::call_cdecl(*this, gva::SndTemplatePlay, entry, {arg32(0), arg32(1), arg32(2), 0});
     const int32_t first = static_cast<int32_t>(arg32(3));
     if (inst != 0 && first >= 0 && first < load_s32(load32(inst + kInstDef) + kDefStepCount))
         store32(inst + kInstStep, load32(inst + kInstStep) + static_cast<uint32_t>(first) * kStepBytes);
     store32(bank + kBankImmediate, immediate);
-    if (immediate != 0 && inst != 0) guest::call_with(*this, gva::SndBankUpdate, entry, {bank});
+    if (immediate != 0 && inst != 0) guest::call_cdecl(*this, gva::SndBankUpdate, entry, {bank});
     guest::answer(inst);
 }
 
@@ -160,7 +160,7 @@ GUEST_FUNCTION(SndInstanceStartNow, 0x0233F5) {
         return ret();
     }
     if (!guest::claim_own_slot(*this, inst, entry)) {
-        guest::call_with(*this, gva::SndInstanceStop, entry, {inst});
+        guest::call_cdecl(*this, gva::SndInstanceStop, entry, {inst});
         frame_leave();
         return ret();
     }
@@ -169,7 +169,7 @@ GUEST_FUNCTION(SndInstanceStartNow, 0x0233F5) {
     guest::enter_active(bank, inst);
     const GuestVa step = guest::current_step(inst);
     if (load32(step + kStepVoice) != 0)
-        guest::call_with(*this, gva::SndVoiceSetupFromDefinition, entry, {bank, inst, load32(step + kStepVoice)});
+        guest::call_cdecl(*this, gva::SndVoiceSetupFromDefinition, entry, {bank, inst, load32(step + kStepVoice)});
     if ((load32(step + kStepKind) & kStepDisabled) == 0) {
         fld_f32(inst + kInstDue);
         fadd(loadf32(step + kStepDelay));
@@ -183,7 +183,7 @@ GUEST_FUNCTION(SndInstanceStartNow, 0x0233F5) {
 // SndInstanceStart(inst) = SndInstanceLaunch(inst)
 GUEST_FUNCTION(SndInstanceStart, 0x02361A) {
     frame_enter();
-    guest::answer(guest::call_with(*this, gva::SndInstanceLaunch, gva::SndInstanceStart, {arg32(0)}));
+    guest::answer(guest::call_cdecl(*this, gva::SndInstanceLaunch, gva::SndInstanceStart, {arg32(0)}));
 }
 
 // SndInstanceLaunch(inst): the instance started from its first step, or 0 when it finds no slot
@@ -194,7 +194,7 @@ GUEST_FUNCTION(SndInstanceLaunch, 0x02362B) {
     const GuestVa inst = arg32(0);
     if (inst == 0) return guest::answer(0);
     if (!guest::claim_own_slot(*this, inst, entry)) {
-        guest::call_with(*this, gva::SndInstanceDelete, entry, {inst});
+        guest::call_cdecl(*this, gva::SndInstanceDelete, entry, {inst});
         return guest::answer(0);
     }
     guest::reset_steps(inst);
@@ -205,7 +205,7 @@ GUEST_FUNCTION(SndInstanceLaunch, 0x02362B) {
 // SndInstanceRelease(inst) = SndInstanceStop(inst)
 GUEST_FUNCTION(SndInstanceRelease, 0x023A68) {
     frame_enter();
-    guest::call_with(*this, gva::SndInstanceStop, gva::SndInstanceRelease, {arg32(0)});
+    guest::call_cdecl(*this, gva::SndInstanceStop, gva::SndInstanceRelease, {arg32(0)});
     guest::answer(0);
 }
 
@@ -223,7 +223,7 @@ GUEST_FUNCTION(SndInstanceStop, 0x023A79) {
     store32(inst + kInstVoices, 0);
     for (GuestVa ramp = load32(inst + kInstRamps); ramp != 0;) {
         const GuestVa next = load32(ramp + kRampNext);
-        guest::call_with(*this, gva::SndFree, entry, {ramp});
+        guest::call_cdecl(*this, gva::SndFree, entry, {ramp});
         ramp = next;
     }
     store32(inst + kInstRamps, 0);
@@ -234,7 +234,7 @@ GUEST_FUNCTION(SndInstanceStop, 0x023A79) {
             if (load32(e + kSlotInstance) == inst) store32(e + kSlotInstance, 0);
             store32(inst + kInstSlot, kNoSlot);
         }
-        guest::call_with(*this, gva::SndInstanceDelete, entry, {inst});
+        guest::call_cdecl(*this, gva::SndInstanceDelete, entry, {inst});
     }
     guest::answer(0);
 }
@@ -243,7 +243,7 @@ GUEST_FUNCTION(SndInstanceStop, 0x023A79) {
 GUEST_FUNCTION(SndInstanceIsActive, 0x023C1E) {
     frame_enter();
     const GuestVa inst = arg32(0);
-    const uint32_t listed = guest::call_with(*this, gva::SndInstanceInActiveList, gva::SndInstanceIsActive, {inst});
+    const uint32_t listed = guest::call_cdecl(*this, gva::SndInstanceInActiveList, gva::SndInstanceIsActive, {inst});
     guest::answer(listed == 1 && inst != 0 && load32(inst + kInstPrev) != 0 ? 1 : 0);
 }
 

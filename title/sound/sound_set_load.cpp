@@ -5,13 +5,18 @@
 #include <iterator>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/common/common_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
-#include "title/flow/flow_names.h"
 #include "title/sound/sound_def.h"
 #include "title/sound/sound_names.h"
 #include "title/sound/sound_parse_bound.h"
 #include "title/sound/wave_support.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(GetPhysicalMemoryUse, 0x073E27)
+GUEST_EXTERN(TitleAlloc, 0x073D96)
+GUEST_EXTERN(TitleFree, 0x073E11)
 
 using namespace snd;
 
@@ -55,27 +60,21 @@ constexpr StepItem kStepItemsV5[] = {
 
 namespace guest {
 namespace {
-uint32_t read_word(Routine& rt, GuestVa cursor, GuestVa entry) {
-    return call_with(rt, gva::SndReadU32, entry, {cursor});
-}
-uint32_t read_string(Routine& rt, GuestVa cursor, GuestVa entry) {
-    return call_with(rt, gva::SndReadString, entry, {cursor});
-}
+uint32_t read_word(Routine& rt, GuestVa cursor, GuestVa entry) { return call_cdecl(rt, gva::SndReadU32, entry, {cursor}); }
+uint32_t read_string(Routine& rt, GuestVa cursor, GuestVa entry) { return call_cdecl(rt, gva::SndReadString, entry, {cursor}); }
 void read_scaled(Routine& rt, GuestVa cursor, GuestVa to, GuestVa entry) {
-    call_with(rt, gva::SndReadScaled, entry, {cursor});
+    call_cdecl(rt, gva::SndReadScaled, entry, {cursor});
     rt.fstp_f32(to);
 }
 bool parse_failed(GuestVa cursor) { return parse_bound_failed(load32(cursor)); }
-void debug_message(Routine& rt, GuestVa entry, std::initializer_list<uint32_t> args) {
-    call_with(rt, gva::EmptyStub, entry, args);
-}
+void debug_message(Routine& rt, GuestVa entry, std::initializer_list<uint32_t> args) { call_cdecl(rt, gva::EmptyStub, entry, args); }
 // Reads a table's count into the set's count field and makes its zeroed table in the table
 // field; false when the image cannot hold that many items or the table cannot be made.
 bool read_table_head(Routine& rt, GuestVa cursor, GuestVa set, uint32_t count_field, uint32_t table_field,
                      uint32_t min_item_bytes, uint32_t record_bytes, GuestVa entry) {
     store32(set + count_field, read_word(rt, cursor, entry));
     if (!parse_bound_holds(load32(cursor), load32(set + count_field), min_item_bytes)) return false;
-    store32(set + table_field, call_with(rt, gva::SndAllocZeroed, entry, {load32(set + count_field) * record_bytes}));
+    store32(set + table_field, call_cdecl(rt, gva::SndAllocZeroed, entry, {load32(set + count_field) * record_bytes}));
     return load32(set + table_field) != 0;
 }
 }  // namespace
@@ -87,11 +86,11 @@ GUEST_FUNCTION(SndSetLoad, 0x01EA37) {
     frame_enter(8);
     const GuestVa kept = cpu.ebp - 4, set = cpu.ebp - 8, entry = gva::SndSetLoad;
     store32(kept, load32(kYieldingFlag));
-    guest::call_with(*this, gva::SoundSetLoadFlag, entry, {1});
+    guest::call_cdecl(*this, gva::SoundSetLoadFlag, entry, {1});
     store32(kLoadWaitHook, kLoadWaitStub);
-    store32(set, guest::call_with(*this, gva::SndSetLoadFile, entry, {arg32(0), arg32(1)}));
+    store32(set, guest::call_cdecl(*this, gva::SndSetLoadFile, entry, {arg32(0), arg32(1)}));
     store32(kLoadWaitHook, 0);
-    guest::call_with(*this, gva::SoundSetLoadFlag, entry, {load32(kept)});
+    guest::call_cdecl(*this, gva::SoundSetLoadFlag, entry, {load32(kept)});
     if (arg32(2) != 0) {
         push32(load32(set));
         call_indirect(arg32(2), entry);
@@ -111,15 +110,15 @@ GUEST_FUNCTION(SndSetLoadFile, 0x01E197) {
     store32(handle, 0);
     store32(image, 0);
     store32(set, 0);
-    guest::call_with(*this, gva::GetPhysicalMemoryUse, entry, {used0, avail0});
-    const uint32_t length = guest::call_with(*this, gva::CrtStrlen, entry, {kArchiveNameBuf}) +
-                            guest::call_with(*this, gva::CrtStrlen, entry, {kPathSeparator}) +
-                            guest::call_with(*this, gva::CrtStrlen, entry, {arg32(1)});
+    guest::call_cdecl(*this, gva::GetPhysicalMemoryUse, entry, {used0, avail0});
+    const uint32_t length = guest::call_cdecl(*this, gva::CrtStrlen, entry, {kArchiveNameBuf}) +
+                            guest::call_cdecl(*this, gva::CrtStrlen, entry, {kPathSeparator}) +
+                            guest::call_cdecl(*this, gva::CrtStrlen, entry, {arg32(1)});
     store8(path, 0);
     if (length < kPathBytes) {
-        guest::call_with(*this, gva::CrtStrcpy, entry, {path, kArchiveNameBuf});
-        guest::call_with(*this, gva::CrtStrcat, entry, {path, kPathSeparator});
-        guest::call_with(*this, gva::CrtStrcat, entry, {path, arg32(1)});
+        guest::call_cdecl(*this, gva::CrtStrcpy, entry, {path, kArchiveNameBuf});
+        guest::call_cdecl(*this, gva::CrtStrcat, entry, {path, kPathSeparator});
+        guest::call_cdecl(*this, gva::CrtStrcat, entry, {path, arg32(1)});
         store32(size, guest::call_stream(*this, kStreamLength, entry, {path}));
     } else {
         store32(size, 0);  // a path the buffer cannot hold names no file
@@ -128,21 +127,19 @@ GUEST_FUNCTION(SndSetLoadFile, 0x01E197) {
         guest::debug_message(*this, entry, {kMsgNoLength, path});
     } else if (store32(handle, guest::call_stream(*this, kStreamOpen, entry, {path, kOpenMode})), load32(handle) == 0) {
         guest::debug_message(*this, entry, {kMsgNoOpen, path});
-    } else if (store32(image,
-                       guest::call_with(*this, gva::TitleAlloc, entry,
-                                        {0, load32(size), kImageAlignment, kImageFileTag, kImageFuncTag, kImageLine})),
+    } else if (store32(image, guest::call_cdecl(*this, gva::TitleAlloc, entry,
+                                               {0, load32(size), kImageAlignment, kImageFileTag, kImageFuncTag, kImageLine})),
                load32(image) == 0) {
-    } else if (guest::call_with(*this, gva::SndFileRead, entry, {load32(image), load32(size), 1, load32(handle)}) !=
-               1) {
+    } else if (guest::call_cdecl(*this, gva::SndFileRead, entry, {load32(image), load32(size), 1, load32(handle)}) != 1) {
         guest::debug_message(*this, entry, {kMsgNoRead, path});
     } else {
         parse_bound_open(load32(image), load32(size));
-        store32(set, guest::call_with(*this, gva::SndSetCreate, entry, {arg32(0), load32(image)}));
+        store32(set, guest::call_cdecl(*this, gva::SndSetCreate, entry, {arg32(0), load32(image)}));
         parse_bound_close(load32(image));
     }
-    if (load32(image) != 0) guest::call_with(*this, gva::TitleFree, entry, {load32(image)});
+    if (load32(image) != 0) guest::call_cdecl(*this, gva::TitleFree, entry, {load32(image)});
     if (load32(handle) != 0) guest::call_stream(*this, kStreamClose, entry, {load32(handle)});
-    guest::call_with(*this, gva::GetPhysicalMemoryUse, entry, {used1, avail1});
+    guest::call_cdecl(*this, gva::GetPhysicalMemoryUse, entry, {used1, avail1});
     guest::debug_message(*this, entry, {kMsgLoaded, path, load32(set), load32(used1) - load32(used0)});
     guest::answer(load32(set));
 }
@@ -153,7 +150,7 @@ GUEST_FUNCTION(SndSetCreate, 0x01E35A) {
     frame_enter(12);
     const GuestVa cursor = cpu.ebp - 4, set = cpu.ebp - 8, version = cpu.ebp - 12;
     const GuestVa entry = gva::SndSetCreate;
-    store32(set, guest::call_with(*this, gva::SndAllocZeroed, entry, {kSetBytes}));
+    store32(set, guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {kSetBytes}));
     if (load32(set) == 0) return guest::answer(0);
     store32(cursor, arg32(1));
     store32(version, guest::read_word(*this, cursor, entry));
@@ -164,7 +161,7 @@ GUEST_FUNCTION(SndSetCreate, 0x01E35A) {
     GuestVa failed_msg = 0;
     bool failed = header == 0;
     if (!failed) {
-        guest::call_with(*this, gva::SndFree, entry, {header});
+        guest::call_cdecl(*this, gva::SndFree, entry, {header});
         const struct {
             GuestVa reader, message;
             int32_t since;
@@ -174,7 +171,7 @@ GUEST_FUNCTION(SndSetCreate, 0x01E35A) {
                       {gva::SndSetReadNamedValues, kMsgValues, 4}};
         for (const auto& t : tables) {
             if (load_s32(version) < t.since) continue;
-            if (guest::call_with(*this, t.reader, entry, {cursor, load32(set), load32(version)}) != 0) {
+            if (guest::call_cdecl(*this, t.reader, entry, {cursor, load32(set), load32(version)}) != 0) {
                 failed = true;
                 failed_msg = t.message;
                 break;
@@ -183,10 +180,10 @@ GUEST_FUNCTION(SndSetCreate, 0x01E35A) {
     }
     if (failed) {
         if (failed_msg != 0) guest::debug_message(*this, entry, {failed_msg});
-        guest::call_with(*this, gva::SndSetDestroy, entry, {load32(set)});
+        guest::call_cdecl(*this, gva::SndSetDestroy, entry, {load32(set)});
         return guest::answer(0);
     }
-    guest::call_with(*this, gva::SndSetAttach, entry, {arg32(0), load32(set)});
+    guest::call_cdecl(*this, gva::SndSetAttach, entry, {arg32(0), load32(set)});
     store32(load32(set) + kSetFlags, load32(load32(set) + kSetFlags) & ~1u);
     guest::answer(load32(set));
 }
@@ -219,7 +216,7 @@ GUEST_FUNCTION(SndSetReadSounds, 0x01E59C) {
     for (uint32_t i = 0; i < load32(set + kSetSoundCount); ++i) {
         const GuestVa sound = load32(set + kSetSounds) + i * kEntryBytes;
         if (static_cast<int32_t>(arg32(2)) >= 3) store32(sound + kEntryFlags, guest::read_word(*this, cursor, entry));
-        if (guest::call_with(*this, gva::SndDefRead, entry, {cursor, sound, arg32(2)}) != 0) return guest::answer(1);
+        if (guest::call_cdecl(*this, gva::SndDefRead, entry, {cursor, sound, arg32(2)}) != 0) return guest::answer(1);
     }
     guest::answer(0);
 }
@@ -231,7 +228,7 @@ GUEST_FUNCTION(SndDefRead, 0x01E638) {
     const GuestVa def = cpu.ebp - 4, entry = gva::SndDefRead;
     const GuestVa cursor = arg32(0), sound = arg32(1);
     const int32_t version = static_cast<int32_t>(arg32(2));
-    store32(def, guest::call_with(*this, gva::SndAllocZeroed, entry, {kDefBytes}));
+    store32(def, guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {kDefBytes}));
     if (load32(def) == 0) return guest::answer(1);
     store32(sound + kEntryDef, load32(def));
     store32(load32(def) + kDefName, guest::read_string(*this, cursor, entry));
@@ -245,10 +242,10 @@ GUEST_FUNCTION(SndDefRead, 0x01E638) {
     if (load32(load32(def) + kDefStepCount) == 0) return guest::answer(0);
     const GuestVa steps =
         parse_bound_holds(load32(cursor), load32(load32(def) + kDefStepCount), kMinStepBytes)
-            ? guest::call_with(*this, gva::SndAllocZeroed, entry, {load32(load32(def) + kDefStepCount) * kStepBytes})
+            ? guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {load32(load32(def) + kDefStepCount) * kStepBytes})
             : 0;
     if (steps == 0) {
-        guest::call_with(*this, gva::SndDefFree, entry, {load32(def)});
+        guest::call_cdecl(*this, gva::SndDefFree, entry, {load32(def)});
         store32(sound + kEntryDef, 0);
         return guest::answer(1);
     }

@@ -3,8 +3,8 @@
 // a reserved slot. An on-demand sound's template is built at its first play; each clone holds a
 // use of it, and a template built for a play that made no clone goes again at once.
 #include "host/core/translated.h"
+#include "title/common/common_names.h"
 #include "title/files/table_calls.h"
-#include "title/flow/flow_names.h"
 #include "title/sound/sound_def.h"
 #include "title/sound/sound_instance.h"
 #include "title/sound/sound_names.h"
@@ -52,9 +52,8 @@ GuestVa play_template(Routine& rt, GuestVa set, uint32_t i, bool* built, GuestVa
     const GuestVa e = sound_entry(set, i);
     *built = false;
     if (!on_demand(set, i) || load32(e + kEntryTemplate) != 0) return load32(e + kEntryTemplate);
-    store32(e + kEntryTemplate,
-            call_with(rt, gva::SndTemplateCreate, entry,
-                      {load32(set + kSetBank), set, load32(e + kEntryDef), load32(e + kEntryFlags)}));
+    store32(e + kEntryTemplate, call_cdecl(rt, gva::SndTemplateCreate, entry,
+                                          {load32(set + kSetBank), set, load32(e + kEntryDef), load32(e + kEntryFlags)}));
     const GuestVa tmpl = load32(e + kEntryTemplate);
     if (tmpl != 0) {
         store32(tmpl + kInstIndex, i);
@@ -68,22 +67,22 @@ GuestVa play_template(Routine& rt, GuestVa set, uint32_t i, bool* built, GuestVa
 // After a play that made no clone: a template built for it that no clone uses goes again.
 void drop_unused(Routine& rt, GuestVa set, uint32_t i, GuestVa tmpl, bool built, GuestVa entry) {
     if (!built || load_s32(tmpl + kInstUses) > 0) return;
-    call_with(rt, gva::SndTemplateDestroy, entry, {tmpl});
+    call_cdecl(rt, gva::SndTemplateDestroy, entry, {tmpl});
     store32(sound_entry(set, i) + kEntryTemplate, 0);
 }
 
-GuestVa play(Routine& rt, GuestVa set, uint32_t i, GuestVa tmpl, bool built, uint32_t slot, uint32_t priority,
-             uint32_t flags, GuestVa entry) {
-    const GuestVa inst = call_with(rt, gva::SndTemplatePlay, entry, {tmpl, slot, priority, flags});
+GuestVa play(Routine& rt, GuestVa set, uint32_t i, GuestVa tmpl, bool built, uint32_t slot, uint32_t priority, uint32_t flags,
+             GuestVa entry) {
+    const GuestVa inst = call_cdecl(rt, gva::SndTemplatePlay, entry, {tmpl, slot, priority, flags});
     if (inst == 0) drop_unused(rt, set, i, tmpl, built, entry);
     return inst;
 }
 
-GuestVa prepare(Routine& rt, GuestVa set, uint32_t i, GuestVa tmpl, bool built, uint32_t slot, uint32_t priority,
-                uint32_t flags, GuestVa failed_msg, GuestVa entry) {
-    const GuestVa inst = call_with(rt, gva::SndInstanceClone, entry, {tmpl});
+GuestVa prepare(Routine& rt, GuestVa set, uint32_t i, GuestVa tmpl, bool built, uint32_t slot, uint32_t priority, uint32_t flags,
+                GuestVa failed_msg, GuestVa entry) {
+    const GuestVa inst = call_cdecl(rt, gva::SndInstanceClone, entry, {tmpl});
     if (inst == 0) {
-        if (failed_msg != 0) call_with(rt, gva::EmptyStub, entry, {failed_msg});
+        if (failed_msg != 0) call_cdecl(rt, gva::EmptyStub, entry, {failed_msg});
         drop_unused(rt, set, i, tmpl, built, entry);
         return 0;
     }
@@ -97,21 +96,21 @@ GuestVa prepare(Routine& rt, GuestVa set, uint32_t i, GuestVa tmpl, bool built, 
 GuestVa reserved_queue(Routine& rt, GuestVa set, uint32_t slot, GuestVa msg, GuestVa entry) {
     const GuestVa bank = load32(set + kSetBank);
     if (bank == 0 || slot >= static_cast<uint32_t>(load_s32(bank + kBankReserved))) {
-        call_with(rt, gva::EmptyStub, entry, {msg});
+        call_cdecl(rt, gva::EmptyStub, entry, {msg});
         return 0;
     }
     return load32(bank + kBankSlots) + slot * kSlotBytes + kSlotQueue;
 }
 
 GuestVa queue(Routine& rt, GuestVa tmpl, uint32_t slot, GuestVa queue_field, GuestVa entry) {
-    call_with(rt, gva::SndSlotQueueRequest, entry, {tmpl, slot});
+    call_cdecl(rt, gva::SndSlotQueueRequest, entry, {tmpl, slot});
     return load32(queue_field);
 }
 
 // A null set: the function's message and 0.
 bool no_set(Routine& rt, GuestVa set, GuestVa msg, GuestVa entry) {
     if (set != 0) return false;
-    call_with(rt, gva::EmptyStub, entry, {msg});
+    call_cdecl(rt, gva::EmptyStub, entry, {msg});
     return true;
 }
 }  // namespace
@@ -129,9 +128,9 @@ GUEST_FUNCTION(SndSetPlay, 0x01D9D0) {
     const GuestVa tmpl = guest::play_template(*this, set, i, &built, entry);
     if (tmpl == 0) {
         if (guest::on_demand(set, i))
-            guest::call_with(*this, gva::EmptyStub, entry, {kMsgPlayBuildFailed, i, arg32(2), arg32(3)});
+            guest::call_cdecl(*this, gva::EmptyStub, entry, {kMsgPlayBuildFailed, i, arg32(2), arg32(3)});
         else
-            guest::call_with(*this, gva::EmptyStub, entry, {kMsgPlayNoTemplate, i});
+            guest::call_cdecl(*this, gva::EmptyStub, entry, {kMsgPlayNoTemplate, i});
         return guest::answer(0);
     }
     guest::answer(guest::play(*this, set, i, tmpl, built, arg32(2), arg32(3), arg32(4), entry));
@@ -141,9 +140,8 @@ GUEST_FUNCTION(SndSetPlay, 0x01D9D0) {
 GUEST_FUNCTION(SndSetPlayWithLevel, 0x01DB92) {
     frame_enter();
     const GuestVa entry = gva::SndSetPlayWithLevel;
-    const GuestVa inst =
-        guest::call_with(*this, gva::SndSetPlay, entry, {arg32(0), arg32(1), arg32(2), arg32(3), arg32(5)});
-    if (inst != 0) guest::call_with(*this, gva::SndInstanceSetLevel, entry, {inst, arg32(4)});
+    const GuestVa inst = guest::call_cdecl(*this, gva::SndSetPlay, entry, {arg32(0), arg32(1), arg32(2), arg32(3), arg32(5)});
+    if (inst != 0) guest::call_cdecl(*this, gva::SndInstanceSetLevel, entry, {inst, arg32(4)});
     guest::answer(inst);
 }
 
@@ -151,7 +149,7 @@ GUEST_FUNCTION(SndSetPlayWithLevel, 0x01DB92) {
 // pan and frequency ratio stored as given.
 GUEST_FUNCTION(SndPlayWithParams, 0x01DBD2) {
     frame_enter();
-    const GuestVa inst = guest::call_with(*this, gva::SndSetPlayWithLevel, gva::SndPlayWithParams,
+    const GuestVa inst = guest::call_cdecl(*this, gva::SndSetPlayWithLevel, gva::SndPlayWithParams,
                                           {arg32(0), arg32(1), arg32(2), arg32(3), arg32(4), arg32(7)});
     if (inst != 0) {
         store32(inst + kInstPanA, arg32(5));
@@ -226,9 +224,8 @@ GUEST_FUNCTION(SndSetPlayFromStepByName, 0x01D93B) {
     if (guest::no_set(*this, set, kMsgPlayFromStepNoSet, entry)) return guest::answer(0);
     const uint32_t i = guest::sound_by_name(*this, set, arg32(1), Consider::kTemplated, entry);
     if (i == kNoIndex) return guest::answer(0);
-    guest::answer(
-        guest::call_with(*this, gva::SndTemplatePlayAt, entry,
-                         {load32(guest::sound_entry(set, i) + kEntryTemplate), arg32(2), arg32(3), arg32(4)}));
+    guest::answer(guest::call_cdecl(*this, gva::SndTemplatePlayAt, entry,
+                                   {load32(guest::sound_entry(set, i) + kEntryTemplate), arg32(2), arg32(3), arg32(4)}));
 }
 
 // SndSetQueueByName(set, name, slot): as SndSetQueue.

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/system/system_names.h"
 #include "title/sound/sound_voice.h"
-#include "title/syslib/syslib_names.h"
 
 using namespace snd;
 
@@ -28,9 +28,9 @@ bool voice_path(Routine& rt, GuestVa path, GuestVa bank, GuestVa name, GuestVa s
         std::fprintf(stderr, "sound: voice file path of %u or more characters refused\n", kVoicePathBytes);
         return false;
     }
-    call_with(rt, gva::CrtStrcpy, entry, {path, bank + kBankFolder});
-    call_with(rt, gva::CrtStrcat, entry, {path, name});
-    call_with(rt, gva::CrtStrcat, entry, {path, suffix});
+    call_cdecl(rt, gva::CrtStrcpy, entry, {path, bank + kBankFolder});
+    call_cdecl(rt, gva::CrtStrcat, entry, {path, name});
+    call_cdecl(rt, gva::CrtStrcat, entry, {path, suffix});
     return true;
 }
 
@@ -50,12 +50,12 @@ void voice_default_bins(Routine& rt, GuestVa buffer, GuestVa scratch, GuestVa en
     }
     store32(scratch + 0, 6);
     store32(scratch + 4, pairs);
-    call_with(rt, gva::SndBufferSetMixBins, entry, {buffer, scratch});
+    call_cdecl(rt, gva::SndBufferSetMixBins, entry, {buffer, scratch});
 }
 
 void wait_buffer_stopped(Routine& rt, GuestVa buffer, GuestVa status, GuestVa entry) {
     for (unsigned polls = 0;; ++polls) {
-        const uint32_t r = call_with(rt, gva::SndBufferGetStatus, entry, {buffer, status});
+        const uint32_t r = call_cdecl(rt, gva::SndBufferGetStatus, entry, {buffer, status});
         if (static_cast<int32_t>(r) < 0 || (load32(status) & kStatusPlaying) == 0) return;
         if (polls == kStopPolls) {
             std::fprintf(stderr, "sound: buffer %08X still playing %u polls after its stop; going on\n", buffer,
@@ -68,9 +68,9 @@ void wait_buffer_stopped(Routine& rt, GuestVa buffer, GuestVa status, GuestVa en
 void voice_cancel_request(Routine& rt, GuestVa voice, GuestVa entry) {
     const GuestVa holder = load32(voice + kVoiceHolder);
     if (holder == 0 || load32(holder + kHandleWave) == 0) return;
-    const uint32_t request = call_reader(rt, gva::SndWaveGetRequest, load32(holder + kHandleWave), entry);
+    const uint32_t request = call_thiscall(rt, gva::SndWaveGetRequest, load32(holder + kHandleWave), entry);
     if (request == 0) return;
-    const GuestVa table = call_with(rt, gva::SndLoaderTable, entry);
+    const GuestVa table = call_cdecl(rt, gva::SndLoaderTable, entry);
     call_slot(rt, table, kFuncCancel, entry, {request});
     call_slot(rt, table, kFuncRelease, entry, {request});
 }
@@ -80,21 +80,21 @@ void voice_free_slot(Routine& rt, GuestVa bank, GuestVa voice, bool stream, Gues
     if (load_s32(voice + field) < 0) return;
     const uint32_t slot = load32(voice + field);
     const uint32_t event = stream ? kEndSlots + slot : slot;
-    call_callee_pops(rt, gva::SysResetEvent, entry, {load32(kEventTable + 4 * event)});
+    call_stdcall(rt, gva::SysResetEvent, entry, {load32(kEventTable + 4 * event)});
     store32(bank + (stream ? kBankStreamSlots : kBankEndSlots) + 4 * load32(voice + field), 0);
     store32(voice + field, 0xFFFFFFFFu);
 }
 
 void voice_release_library_buffer(Routine& rt, GuestVa voice, GuestVa kind_counter, GuestVa entry) {
     uncount_buffer(kind_counter);
-    call_with(rt, gva::SndBufferRelease, entry, {load32(voice + kVoiceBuffer)});
+    call_cdecl(rt, gva::SndBufferRelease, entry, {load32(voice + kVoiceBuffer)});
     store32(voice + kVoiceBuffer, 0);
 }
 
 void voice_release(Routine& rt, GuestVa bank, GuestVa voice, bool stream, GuestVa status, GuestVa entry) {
     if (load32(voice + kVoiceBuffer) != 0) {
         bank_drop_bytes(bank, voice);
-        call_with(rt, gva::SndBufferStop, entry, {load32(voice + kVoiceBuffer)});
+        call_cdecl(rt, gva::SndBufferStop, entry, {load32(voice + kVoiceBuffer)});
         wait_buffer_stopped(rt, load32(voice + kVoiceBuffer), status, entry);
         voice_release_library_buffer(rt, voice, stream ? kLiveStreams : kLiveBuffers, entry);
     }
@@ -108,15 +108,14 @@ uint32_t voice_fill_from_start(Routine& rt, GuestVa voice, uint32_t start, uint3
     store32(voice + kVoiceWrite, 0);
     store32(voice + kVoiceProgress, start);
     store32(voice + kVoiceLastPlay, start);
-    call_with(rt, gva::SndBufferSetPosition, entry, {load32(voice + kVoiceBuffer), 0});
+    call_cdecl(rt, gva::SndBufferSetPosition, entry, {load32(voice + kVoiceBuffer), 0});
     store32(load32(voice + kVoiceHolder) + kHandlePosition, 0);
-    if (static_cast<int32_t>(call_with(rt, gva::SndBufferLock, entry,
+    if (static_cast<int32_t>(call_cdecl(rt, gva::SndBufferLock, entry,
                                        {load32(voice + kVoiceBuffer), 0, bytes, region, length, 0, 0, 0})) < 0)
         return 2;
-    if (call_with(rt, gva::SndVoiceFill, entry, {fill_voice, fill_bank, fill_slot, load32(region), load32(length)}) !=
-        0)
+    if (call_cdecl(rt, gva::SndVoiceFill, entry, {fill_voice, fill_bank, fill_slot, load32(region), load32(length)}) != 0)
         return 3;
-    call_with(rt, gva::SndBufferUnlock, entry, {load32(voice + kVoiceBuffer), load32(region), load32(length), 0, 0});
+    call_cdecl(rt, gva::SndBufferUnlock, entry, {load32(voice + kVoiceBuffer), load32(region), load32(length), 0, 0});
     const uint32_t size = load32(voice + kVoiceBufferBytes);
     store32(voice + kVoiceWrite, size != 0 ? load32(length) % size : 0);  // a zero-sized buffer never divides
     return 0;
@@ -136,15 +135,15 @@ void uncount_buffer(GuestVa kind_counter) {
     store32(kLiveVoices, load32(kLiveVoices) - 1);
 }
 
-GuestVa voice_open(Routine& rt, GuestVa path, GuestVa voice_slot, GuestVa bank, GuestVa name, GuestVa suffix,
-                   uint32_t option, GuestVa entry) {
+GuestVa voice_open(Routine& rt, GuestVa path, GuestVa voice_slot, GuestVa bank, GuestVa name, GuestVa suffix, uint32_t option,
+                   GuestVa entry) {
     if (!voice_path(rt, path, bank, name, suffix, entry)) return 0;
-    store32(voice_slot, call_with(rt, gva::SndAllocZeroed, entry, {kVoiceBytes}));
+    store32(voice_slot, call_cdecl(rt, gva::SndAllocZeroed, entry, {kVoiceBytes}));
     const GuestVa voice = load32(voice_slot);
     if (voice == 0) return 0;
-    store32(voice + kVoiceHolder, call_with(rt, gva::WaveOpen, entry, {path, option}));
+    store32(voice + kVoiceHolder, call_cdecl(rt, gva::WaveOpen, entry, {path, option}));
     if (load32(voice + kVoiceHolder) == 0) {
-        call_with(rt, gva::SndFree, entry, {voice});
+        call_cdecl(rt, gva::SndFree, entry, {voice});
         return 0;
     }
     return voice;
@@ -157,8 +156,8 @@ void voice_discard(Routine& rt, GuestVa bank, GuestVa voice, GuestVa kind_counte
     } else {
         uncount_buffer(kind_counter);
     }
-    call_with(rt, gva::WaveClose, entry, {load32(voice + kVoiceHolder)});
-    call_with(rt, gva::SndFree, entry, {voice});
+    call_cdecl(rt, gva::WaveClose, entry, {load32(voice + kVoiceHolder)});
+    call_cdecl(rt, gva::SndFree, entry, {voice});
 }
 
 void voice_ready(GuestVa voice, GuestVa bank) {

@@ -47,4 +47,11 @@ size_t utf8_length(const std::string& text) {
     return n;
 }
 
+std::string printable(const std::string& text, size_t max_bytes) {
+    std::string out = text.substr(0, max_bytes);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return out;
+}
+
 }  // namespace tools

@@ -12,4 +12,8 @@ void write_line(int fd, const char* format, ...) __attribute__((format(printf, 2
 // Characters of UTF-8 text (code points; bytes that start no character are not counted).
 size_t utf8_length(const std::string& text);
 
+// Text from outside (a server's words, a name read from a disc image) made fit for one line:
+// control characters become '?', and at most max_bytes bytes are kept.
+std::string printable(const std::string& text, size_t max_bytes = 256);
+
 }  // namespace tools

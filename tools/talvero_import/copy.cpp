@@ -1,6 +1,7 @@
 #include "tools/talvero_import/copy.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,18 +53,28 @@ void print_progress(ImportState& s) {
 }  // namespace
 
 CopyResult copy_game_file(ImportState& s, const std::string& rel, int src_fd, uint64_t src_offset,
-                          uint64_t byte_count, bool show_progress, std::string* written) {
+                          uint64_t byte_count, bool show_progress) {
     const std::string target = platform::resolve_case(s.install_root, rel);
-    if (tools::utf8_length(target) > kMaxPathChars) return CopyResult::write_failed;
+    if (tools::utf8_length(target) > kMaxPathChars) {
+        note(s, "the path %s is longer than %zu characters", target.c_str(), kMaxPathChars);
+        return CopyResult::write_failed;
+    }
     const size_t slash = target.find_last_of('/');
     const std::string parent = target.substr(0, slash);
-    if (!parent.empty() && !platform::make_dirs(parent)) return CopyResult::write_failed;
+    if (!parent.empty() && !make_dirs_noting(parent, &s.created_dirs)) {
+        note(s, "could not make the folder %s", parent.c_str());
+        return CopyResult::write_failed;
+    }
 
     const std::string temp = target + ".~import-" + std::to_string(::getpid());
     const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) return CopyResult::write_failed;
+    if (out < 0) {
+        note(s, "could not write %s: %s", temp.c_str(), std::strerror(errno));
+        return CopyResult::write_failed;
+    }
 
     CopyResult result = CopyResult::ok;
+    int write_errno = 0;
     uint64_t remaining = byte_count, offset = src_offset;
     while (remaining > 0) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(remaining, kCopyBlock));
@@ -71,6 +82,7 @@ CopyResult copy_game_file(ImportState& s, const std::string& rel, int src_fd, ui
         if (got <= 0) break;
         if (!write_all(out, s.copy_buffer.data(), static_cast<size_t>(got))) {
             result = CopyResult::write_failed;
+            write_errno = errno;
             break;
         }
         remaining -= static_cast<uint64_t>(got);
@@ -82,34 +94,69 @@ CopyResult copy_game_file(ImportState& s, const std::string& rel, int src_fd, ui
         if (static_cast<size_t>(got) < want) break;
     }
     if (result == CopyResult::ok && remaining > 0) result = CopyResult::read_failed;
-    if (::close(out) != 0 && result == CopyResult::ok) result = CopyResult::write_failed;
-    if (result == CopyResult::ok && ::rename(temp.c_str(), target.c_str()) != 0) result = CopyResult::write_failed;
+    if (::close(out) != 0 && result == CopyResult::ok) {
+        result = CopyResult::write_failed;
+        write_errno = errno;
+    }
+    struct stat before;
+    const bool existed = ::lstat(target.c_str(), &before) == 0;
+    if (result == CopyResult::ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+        result = CopyResult::write_failed;
+        write_errno = errno;
+    }
     if (result != CopyResult::ok) {
+        if (result == CopyResult::write_failed)
+            note(s, "could not write %s: %s", target.c_str(), std::strerror(write_errno ? write_errno : EIO));
         ::unlink(temp.c_str());
         return result;
     }
-    if (written) *written = target;
+    if (!existed) s.created_files.push_back(target);
     return CopyResult::ok;
 }
 
-XbeCheck check_default_xbe(ImportState& s, const std::string& path) {
-    if (!s.manifest->xbe_digest) return XbeCheck::digest_unknown;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return XbeCheck::differs;
-    tools::Sha256 hash;
-    bool ok = hash.ok();
-    uint64_t offset = 0;
-    while (ok) {
-        const ssize_t got = read_at(fd, s.digest_buffer.data(), s.digest_buffer.size(), offset);
-        if (got < 0) ok = false;
-        if (got <= 0) break;
-        ok = hash.update(s.digest_buffer.data(), static_cast<size_t>(got));
-        offset += static_cast<uint64_t>(got);
+void remove_what_was_copied(ImportState& s) {
+    for (const std::string& file : s.created_files) ::unlink(file.c_str());
+    remove_dirs_made(s.created_dirs);
+    s.created_files.clear();
+    s.created_dirs.clear();
+}
+
+bool make_dirs_noting(const std::string& path, std::vector<std::string>* made) {
+    std::vector<std::string> missing;  // innermost first
+    struct stat st;
+    for (std::string p = path; !p.empty() && ::lstat(p.c_str(), &st) != 0 && errno == ENOENT;) {
+        missing.push_back(p);
+        const size_t slash = p.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) break;
+        p.resize(slash);
     }
-    ::close(fd);
+    const bool ok = platform::make_dirs(path) && platform::path_is_dir(path);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (platform::path_is_dir(*it)) made->push_back(*it);
+    return ok;
+}
+
+void remove_dirs_made(const std::vector<std::string>& made) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
+}
+
+XbeCheck check_default_xbe(ImportState& s, int fd, uint64_t offset, uint64_t byte_count) {
+    tools::Sha256 hash;
+    if (!hash.ok()) return XbeCheck::differs;
+    for (uint64_t done = 0; done < byte_count;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(byte_count - done, s.digest_buffer.size()));
+        const ssize_t got = read_at(fd, s.digest_buffer.data(), want, offset + done);
+        if (got != static_cast<ssize_t>(want)) return XbeCheck::unreadable;
+        if (!hash.update(s.digest_buffer.data(), want)) return XbeCheck::differs;
+        done += want;
+    }
     uint8_t digest[32];
-    if (!ok || !hash.finish(digest)) return XbeCheck::differs;
-    return std::memcmp(digest, s.manifest->xbe_digest, 32) == 0 ? XbeCheck::supported : XbeCheck::differs;
+    if (!hash.finish(digest)) return XbeCheck::differs;
+    if (std::memcmp(digest, s.manifest->xbe_digest, 32) == 0) return XbeCheck::supported;
+    char hex[65];
+    tools::digest_hex(digest, hex);
+    note(s, "default.xbe has the SHA-256 digest %s, which is not that of the supported version", hex);
+    return XbeCheck::differs;
 }
 
 }  // namespace talvero_import

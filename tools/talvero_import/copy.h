@@ -2,6 +2,7 @@
 // Copying one game file into the install folder, and the title-image check.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/talvero_import/import_state.h"
 
@@ -13,13 +14,23 @@ enum class CopyResult { ok, read_failed, write_failed };
 // joining existing folders and files that differ only in letter case. The file is written
 // under a temporary name and renamed into place, so a failed copy leaves nothing of itself and
 // a file copied over itself keeps its contents. With show_progress each block adds to
-// copied_bytes and prints a progress line. *written receives the target path.
+// copied_bytes and prints a progress line. New files and folders are noted in the state's
+// created_files and created_dirs.
 CopyResult copy_game_file(ImportState& s, const std::string& rel, int src_fd, uint64_t src_offset,
-                          uint64_t byte_count, bool show_progress, std::string* written = nullptr);
+                          uint64_t byte_count, bool show_progress);
 
-enum class XbeCheck { supported, differs, digest_unknown };
+// Removes, after a failed run, the files and then the folders (those left empty) that the run
+// created. Files it replaced stay: what they held before is gone either way.
+void remove_what_was_copied(ImportState& s);
 
-// Whether the file at path is the supported default.xbe (an unreadable file differs).
-XbeCheck check_default_xbe(ImportState& s, const std::string& path);
+// Makes path and every missing folder above it, appending the ones it made to *made
+// (outermost first). False when path is not a folder afterwards.
+bool make_dirs_noting(const std::string& path, std::vector<std::string>* made);
+// Removes the folders of make_dirs_noting, innermost first, where they are empty.
+void remove_dirs_made(const std::vector<std::string>& made);
+
+// Whether the byte_count bytes of fd from offset are the supported default.xbe. unreadable:
+// they could not be read whole.
+XbeCheck check_default_xbe(ImportState& s, int fd, uint64_t offset, uint64_t byte_count);
 
 }  // namespace talvero_import

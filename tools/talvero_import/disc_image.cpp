@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <vector>
 
+#include "tools/common/lines.h"
 #include "tools/talvero_import/copy.h"
 
 namespace talvero_import {
@@ -25,55 +27,65 @@ uint32_t le32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-bool equal_ignoring_case(const std::string& a, const char* b) {
-    const size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 struct WalkFrame {
     uint32_t offset;
     uint32_t stage;  // 0 left subtree next, 1 the entry itself next, 2 right subtree next
 };
 
+// How notes name a directory: its path in the image without the trailing "/".
+std::string directory_label(const std::string& prefix) {
+    if (prefix.empty()) return "the root directory";
+    return "the directory \"" + tools::printable(prefix.substr(0, prefix.size() - 1)) + "\"";
+}
+
+// Ends the walk with error, saying what is wrong.
+void damaged(ImportState& s, int error, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void damaged(ImportState& s, int error, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vnote(s, format, args);
+    va_end(args);
+    s.walk_error = error;
+}
+
+// The note for file data that could not be read whole from the image.
+void data_cut(ImportState& s, const std::string& path, uint64_t start, uint64_t size) {
+    if (start + size > s.image_size)
+        damaged(s, kWalkDataCut, "the image ends inside %s (its data reaches byte %llu, the image has %llu bytes)",
+                tools::printable(path).c_str(), static_cast<unsigned long long>(start + size),
+                static_cast<unsigned long long>(s.image_size));
+    else
+        damaged(s, kWalkDataCut, "%s cannot be read from the image", tools::printable(path).c_str());
+}
+
 void handle_file(ImportState& s, const std::string& path, uint32_t sector, uint32_t size) {
     const int row = find_manifest_entry(*s.manifest, path.data(), path.size());
     if (row < 0) return;
-    if (s.xbe_only_pass && !equal_ignoring_case(path, "default.xbe")) return;
+    if (s.xbe_only_pass && row != s.xbe_row()) return;
     // A path recorded twice is copied once: its bytes are counted in the progress total once.
     if (s.found_flags[static_cast<size_t>(row)]) return;
     const uint64_t expected = s.manifest->rows[row].size;
-    if (expected == kSizeUnknown) {
-        s.walk_error = kWalkSizeUnknown;
-        s.missing_row = row;
-        return;
-    }
     if (size != expected) {
-        s.walk_error = kWalkWrongSize;
+        damaged(s, kWalkWrongSize, "%s is %u bytes in the image, %llu expected", tools::printable(path).c_str(), size,
+                static_cast<unsigned long long>(expected));
         return;
     }
-    std::string written;
-    const CopyResult r = copy_game_file(s, path, s.image_fd, s.image_base + uint64_t{sector} * kSectorSize, size,
-                                        !s.xbe_only_pass, &written);
-    if (r == CopyResult::write_failed) {
-        s.walk_error = kWalkCopyFailed;
+    const uint64_t start = s.image_base + uint64_t{sector} * kSectorSize;
+    if (s.xbe_only_pass) {
+        // The title image is proven where it lies, so a different one never overwrites a
+        // default.xbe the destination already holds.
+        s.xbe_check = check_default_xbe(s, s.image_fd, start, size);
+        if (s.xbe_check == XbeCheck::unreadable) return data_cut(s, path, start, size);
+        s.found_flags[static_cast<size_t>(row)] = 1;
         return;
     }
-    if (r == CopyResult::read_failed) {  // the image ends inside the file's data
-        s.walk_error = kWalkWrongSize;
-        return;
+    switch (copy_game_file(s, path, s.image_fd, start, size, true)) {
+    case CopyResult::write_failed: s.walk_error = kWalkCopyFailed; return;
+    case CopyResult::read_failed: return data_cut(s, path, start, size);
+    case CopyResult::ok: break;
     }
     s.found_flags[static_cast<size_t>(row)] = 1;
-    if (s.xbe_only_pass)
-        s.xbe_copy = written;
-    else
-        ++s.copied_files;
+    ++s.copied_files;
 }
 
 }  // namespace
@@ -122,18 +134,22 @@ void walk_image_directory(ImportState& s, uint32_t sector, uint32_t size, uint32
                           int depth) {
     if (s.walk_error != kWalkNone || size == 0) return;
     const uint64_t extent = s.image_base + uint64_t{sector} * kSectorSize;
-    const bool walked_before = std::find(s.walked.begin(), s.walked.end(), sector) != s.walked.end();
-    if (depth > kMaxDirectoryDepth || walked_before || size > kMaxDirectoryExtent || extent + size > s.image_size) {
-        s.walk_error = kWalkDamaged;
-        return;
-    }
+    const std::string label = directory_label(prefix);
+    if (depth > kMaxDirectoryDepth)
+        return damaged(s, kWalkDamaged, "%s is nested more than %d folders deep", label.c_str(), kMaxDirectoryDepth);
+    if (std::find(s.walked.begin(), s.walked.end(), sector) != s.walked.end())
+        return damaged(s, kWalkDamaged, "%s points back to a directory already read (sector %u)", label.c_str(), sector);
+    if (size > kMaxDirectoryExtent)
+        return damaged(s, kWalkDamaged, "%s claims %u bytes, more than a directory can hold", label.c_str(), size);
+    if (extent + size > s.image_size)
+        return damaged(s, kWalkDamaged, "the image ends inside %s (it reaches byte %llu, the image has %llu bytes)",
+                       label.c_str(), static_cast<unsigned long long>(extent + size),
+                       static_cast<unsigned long long>(s.image_size));
     s.walked.push_back(sector);
     std::vector<uint8_t> dir(size);
     std::vector<uint8_t> visited(size / 4 + 1);  // one flag per 4-byte slot: an entry reached twice is a loop
-    if (!read_image_at(s, extent, dir.data(), size)) {
-        s.walk_error = kWalkDamaged;
-        return;
-    }
+    if (!read_image_at(s, extent, dir.data(), size))
+        return damaged(s, kWalkDamaged, "%s cannot be read from the image", label.c_str());
 
     WalkFrame stack[kWalkStackSlots];
     size_t depth_in_tree = 0;
@@ -155,7 +171,7 @@ void walk_image_directory(ImportState& s, uint32_t sector, uint32_t size, uint32
         }
         if (top.stage == 0) {
             if (visited[at / 4]) {
-                s.walk_error = kWalkDamaged;
+                damaged(s, kWalkDamaged, "the entries of %s point back into themselves", label.c_str());
                 break;
             }
             visited[at / 4] = 1;

@@ -3,9 +3,9 @@
 //
 // Only twelve sizes and the total are known to this project; the other sizes and the digest
 // of default.xbe are data of the supported disc that it does not have. A row of unknown size
-// carries kSizeUnknown and the digest is absent: an import that needs either stops with an
-// ERROR line naming the missing data, so the product never passes without them. Fill them
-// in here, and nowhere else.
+// carries kSizeUnknown and the digest is absent: until both are whole every import stops,
+// before it writes anything, with a line saying this build cannot verify the game files, so
+// the product never passes without them. Fill them in here, and nowhere else.
 #include "tools/talvero_import/manifest.h"
 
 namespace talvero_import {

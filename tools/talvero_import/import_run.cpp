@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <vector>
 
@@ -12,12 +13,14 @@
 #include "tools/common/lines.h"
 #include "tools/talvero_import/copy.h"
 #include "tools/talvero_import/disc_image.h"
+#include "tools/talvero_import/leftovers.h"
 
 namespace talvero_import {
 namespace {
 
 constexpr const char kNotSupported[] = "This is not the supported version of Talvero Cup (default.xbe differs).";
 constexpr const char kCannotWrite[] = "Could not write to the install folder.";
+constexpr const char kDamaged[] = "The disc image is damaged or incomplete.";
 
 // The folder's default.xbe, matched ignoring case as on the disc's own file system; empty when
 // it holds none.
@@ -40,19 +43,22 @@ std::string find_game_root(const std::string& source) {
     return {};
 }
 
-int check_xbe_or_fail(ImportState& s, const std::string& path) {
-    switch (check_default_xbe(s, path)) {
-    case XbeCheck::supported: return 0;
-    case XbeCheck::digest_unknown: return fail_digest_unknown(s);
-    case XbeCheck::differs: break;
-    }
+// The folder source's default.xbe, checked before anything is written.
+int check_folder_xbe(ImportState& s, const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    XbeCheck check = XbeCheck::unreadable;
+    if (fd >= 0 && ::fstat(fd, &st) == 0) check = check_default_xbe(s, fd, 0, static_cast<uint64_t>(st.st_size));
+    if (fd >= 0) ::close(fd);
+    if (check == XbeCheck::supported) return 0;
+    if (check == XbeCheck::unreadable) note(s, "%s cannot be read", tools::printable(path).c_str());
     return fail(s, 4, kNotSupported);
 }
 
 int import_folder(ImportState& s, const std::string& source) {
     const std::string root = find_game_root(source);
     if (root.empty()) return fail(s, 4, "default.xbe was not found in that folder.");
-    if (const int code = check_xbe_or_fail(s, xbe_in(root))) return code;
+    if (const int code = check_folder_xbe(s, xbe_in(root))) return code;
 
     for (size_t row = 0; row < s.manifest->count; ++row) {
         const ManifestEntry& entry = s.manifest->rows[row];
@@ -64,10 +70,6 @@ int import_folder(ImportState& s, const std::string& source) {
             ::close(fd);
             continue;
         }
-        if (entry.size == kSizeUnknown) {
-            ::close(fd);
-            return fail_size_unknown(s, static_cast<int>(row));
-        }
         if (static_cast<uint64_t>(st.st_size) == entry.size) {
             const CopyResult r = copy_game_file(s, entry.name, fd, 0, entry.size, true);
             if (r == CopyResult::write_failed) {
@@ -78,7 +80,12 @@ int import_folder(ImportState& s, const std::string& source) {
             if (r == CopyResult::ok) {
                 ++s.copied_files;
                 s.found_flags[row] = 1;
+            } else {
+                note(s, "%s cannot be read whole", tools::printable(path).c_str());
             }
+        } else {
+            note(s, "%s is %llu bytes, %llu expected", tools::printable(path).c_str(),
+                 static_cast<unsigned long long>(st.st_size), static_cast<unsigned long long>(entry.size));
         }
         ::close(fd);
     }
@@ -88,6 +95,7 @@ int import_folder(ImportState& s, const std::string& source) {
 void start_pass(ImportState& s, bool xbe_only) {
     s.walk_error = kWalkNone;
     s.xbe_only_pass = xbe_only;
+    s.xbe_check = XbeCheck::differs;
     s.walked.clear();
     std::fill(s.found_flags.begin(), s.found_flags.end(), 0);
 }
@@ -96,22 +104,19 @@ int import_image(ImportState& s, const std::string& source) {
     uint32_t root_sector = 0, root_size = 0;
     if (const int code = open_disc_image(s, source, &root_sector, &root_size)) return code;
 
+    // First pass: default.xbe alone, proven before anything is written. Damage found on the
+    // way is damage, not another version of the game.
     start_pass(s, true);
     walk_image_directory(s, root_sector, root_size, 0, "");
-    if (s.walk_error == kWalkCopyFailed) return fail(s, 6, kCannotWrite);
-    if (s.walk_error == kWalkSizeUnknown) return fail_size_unknown(s, s.missing_row);
-    if (!s.found_flags[static_cast<size_t>(s.xbe_row())]) return fail(s, 4, kNotSupported);
-    if (const int code = check_xbe_or_fail(s, s.xbe_copy)) {
-        ::unlink(s.xbe_copy.c_str());
-        return code;
-    }
+    if (s.walk_error == kWalkDamaged || s.walk_error == kWalkDataCut) return fail(s, 5, kDamaged);
+    if (s.walk_error == kWalkNone && !s.found_flags[static_cast<size_t>(s.xbe_row())])
+        note(s, "the image holds no default.xbe at its root");
+    if (s.walk_error != kWalkNone || s.xbe_check != XbeCheck::supported) return fail(s, 4, kNotSupported);
 
     start_pass(s, false);
     walk_image_directory(s, root_sector, root_size, 0, "");
     if (s.walk_error == kWalkCopyFailed) return fail(s, 6, kCannotWrite);
-    if (s.walk_error == kWalkSizeUnknown) return fail_size_unknown(s, s.missing_row);
-    if (s.walk_error != kWalkNone) return fail(s, 5, "The disc image is damaged or incomplete.");
-    close_disc_image(s);
+    if (s.walk_error != kWalkNone) return fail(s, 5, kDamaged);
     return 0;
 }
 
@@ -145,33 +150,51 @@ int fail(ImportState& s, int code, const char* message) {
     return code;
 }
 
-int fail_size_unknown(ImportState& s, int row) {
-    tools::write_line(s.out_fd, "ERROR This build lacks the size of %s in its game-file manifest.",
-                      s.manifest->rows[row].name);
-    return 5;
+void vnote(const ImportState& s, const char* format, va_list args) {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    tools::write_line(s.err_fd, "talvero_import: %s", text);
 }
 
-int fail_digest_unknown(ImportState& s) {
-    tools::write_line(s.out_fd, "ERROR This build lacks the SHA-256 digest of the supported default.xbe "
-                                "(expected_xbe_digest).");
-    return 4;
+void note(const ImportState& s, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vnote(s, format, args);
+    va_end(args);
+}
+
+int refuse_unverifiable(ImportState& s) {
+    const Manifest& m = *s.manifest;
+    size_t unknown = 0;
+    for (size_t row = 0; row < m.count; ++row) unknown += m.rows[row].size == kSizeUnknown;
+    if (m.xbe_digest && unknown == 0) return 0;
+    if (!m.xbe_digest) note(s, "this build lacks the SHA-256 digest of the supported default.xbe");
+    if (unknown) note(s, "this build lacks %zu of the %zu game file sizes", unknown, m.count);
+    return fail(s, 4, "This build cannot verify the game files, so it cannot import them; nothing was copied.");
 }
 
 int import_game_files(ImportState& s, const std::string& source, const std::string& destination) {
     s.copied_bytes = 0;
     s.copied_files = 0;
     s.image_base = 0;
-    s.missing_row = -1;
-    s.xbe_copy.clear();
+    s.created_files.clear();
+    s.created_dirs.clear();
     start_pass(s, false);
     close_disc_image(s);
     s.install_root = trim_separators(destination);
+    if (const int code = refuse_unverifiable(s)) return code;
 
     struct stat st;
     if (::stat(source.c_str(), &st) != 0) return fail(s, 2, "The disc image or folder was not found.");
-    const int code = S_ISDIR(st.st_mode) ? import_folder(s, source) : import_image(s, source);
-    if (code != 0) return code;
-    return report(s);
+    remove_stale_temporaries(s);
+    int code = S_ISDIR(st.st_mode) ? import_folder(s, source) : import_image(s, source);
+    if (code == 0) code = report(s);
+    close_disc_image(s);
+    if (code != 0 && !s.created_files.empty()) note(s, "the files this run copied are removed again");
+    if (code != 0) remove_what_was_copied(s);
+    s.created_files.clear();
+    s.created_dirs.clear();
+    return code;
 }
 
 }  // namespace talvero_import

@@ -1,6 +1,7 @@
 #pragma once
 // The state one run of talvero_import shares between the copy, the image walk, the import
 // run and the prepared install. One run per process in the program; tests make their own.
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,11 +13,13 @@ namespace talvero_import {
 // Why a walk of the disc image stopped.
 enum WalkError : int {
     kWalkNone = 0,
-    kWalkDamaged = 3,      // a directory that cannot be read, or a tree that is not a tree
-    kWalkWrongSize = 5,    // a file whose size differs from the manifest, or whose data is cut off
-    kWalkCopyFailed = 6,   // writing into the install folder failed
-    kWalkSizeUnknown = 7,  // a manifest row this build has no size for (missing_row names it)
+    kWalkDamaged = 3,     // a directory that cannot be read, or a tree that is not a tree
+    kWalkWrongSize = 5,   // a file whose size differs from the manifest
+    kWalkCopyFailed = 6,  // writing into the install folder failed
+    kWalkDataCut = 8,     // a file whose data the image does not hold whole (cut short, unreadable)
 };
+
+enum class XbeCheck { supported, differs, unreadable };
 
 constexpr size_t kCopyBlock = 1u << 20;
 // Paths are kept to what the installer's 260-character buffers can hold.
@@ -25,12 +28,16 @@ constexpr size_t kMaxPathChars = 259;
 struct ImportState {
     const Manifest* manifest = nullptr;
     int out_fd = 1;
+    int err_fd = 2;  // what went wrong, in detail, for whoever reads more than the ERROR line
 
     std::string install_root;  // without trailing separators
     uint64_t copied_bytes = 0;
     uint32_t copied_files = 0;
     std::vector<uint8_t> found_flags;
     bool fraction_progress = false;
+    // What this run added to the destination, removed again when the run fails: files that
+    // did not exist before, and folders it made (in the order made).
+    std::vector<std::string> created_files, created_dirs;
 
     // Disc image.
     int image_fd = -1;
@@ -38,14 +45,14 @@ struct ImportState {
     uint64_t image_size = 0;
     int walk_error = kWalkNone;
     bool xbe_only_pass = false;
-    int missing_row = -1;          // with kWalkSizeUnknown
-    std::string xbe_copy;          // where the first pass wrote default.xbe
-    std::vector<uint32_t> walked;  // directory extents already walked (first sectors)
+    XbeCheck xbe_check = XbeCheck::differs;  // the first pass's verdict on the image's default.xbe
+    std::vector<uint32_t> walked;             // directory extents already walked (first sectors)
 
     std::vector<uint8_t> copy_buffer = std::vector<uint8_t>(kCopyBlock);
     std::vector<uint8_t> digest_buffer = std::vector<uint8_t>(kCopyBlock);
 
-    explicit ImportState(const Manifest& m, int fd = 1) : manifest(&m), out_fd(fd), found_flags(m.count) {}
+    explicit ImportState(const Manifest& m, int out = 1, int err = 2)
+        : manifest(&m), out_fd(out), err_fd(err), found_flags(m.count) {}
     ~ImportState();
     ImportState(const ImportState&) = delete;
     ImportState& operator=(const ImportState&) = delete;
@@ -55,8 +62,13 @@ struct ImportState {
 
 // Prints the line "ERROR <message>" and returns code.
 int fail(ImportState& s, int code, const char* message);
-// The ERROR line for a manifest value this build lacks: the size of a row, or the digest.
-int fail_size_unknown(ImportState& s, int row);
-int fail_digest_unknown(ImportState& s);
+// A line on the error stream that says in detail what went wrong ("talvero_import: ...").
+void note(const ImportState& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void vnote(const ImportState& s, const char* format, va_list args);
+
+// Without the default.xbe digest and every file size this build can prove nothing: the run
+// says so and stops before it writes anything. 0 when the manifest is whole, else the exit
+// code after the ERROR line.
+int refuse_unverifiable(ImportState& s);
 
 }  // namespace talvero_import

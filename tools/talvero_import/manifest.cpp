@@ -12,12 +12,15 @@ char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c -
 int find_manifest_entry(const Manifest& manifest, const char* path, size_t length) {
     for (size_t i = 0; i < manifest.count; ++i) {
         const char* name = manifest.rows[i].name;
-        if (std::strlen(name) != length) continue;
-        size_t k = 0;
-        while (k < length && upper_ascii(name[k]) == upper_ascii(path[k])) ++k;
-        if (k == length) return static_cast<int>(i);
+        if (std::strlen(name) == length && equal_ignoring_case(name, path, length)) return static_cast<int>(i);
     }
     return -1;
+}
+
+bool equal_ignoring_case(const char* a, const char* b, size_t n) {
+    for (size_t k = 0; k < n; ++k)
+        if (upper_ascii(a[k]) != upper_ascii(b[k])) return false;
+    return true;
 }
 
 }  // namespace talvero_import

@@ -28,4 +28,8 @@ extern const Manifest game_manifest;
 // "/" is the only separator (a backslash matches nothing).
 int find_manifest_entry(const Manifest& manifest, const char* path, size_t length);
 
+// Whether the first n characters of a and b are equal ignoring the case of ASCII letters
+// (and of nothing else), as the disc's own file system compares names.
+bool equal_ignoring_case(const char* a, const char* b, size_t n);
+
 }  // namespace talvero_import

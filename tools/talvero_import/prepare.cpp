@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "host/platform/files.h"
 #include "tools/common/lines.h"
+#include "tools/talvero_import/copy.h"
 #include "tools/talvero_import/import_run.h"
+#include "tools/talvero_import/leftovers.h"
 
 namespace talvero_import {
 namespace {
@@ -19,10 +22,55 @@ int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
     return 0;
 }
 
-int fail_and_clean(ImportState& s, const char* message, const std::string& stage) {
-    const int code = fail(s, 6, message);
-    delete_folder_silently(stage);
-    return code;
+bool is_plain_folder(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Clears what killed runs for this game folder left beside it: a parked game folder goes
+// back into place when the game folder is missing (the run died between its two renames),
+// and is removed otherwise; stage folders are removed. Only folders of a run that is gone
+// and that hold nothing but this tool's files are touched.
+void clear_earlier_runs(ImportState& s, const std::string& full) {
+    const size_t slash = full.find_last_of('/');
+    const std::string parent = slash == 0 ? "/" : full.substr(0, slash), base = full.substr(slash + 1);
+    std::vector<std::string> names;
+    if (!platform::dir_list(parent, &names, nullptr)) return;
+    struct Kind {
+        const char* suffix;
+        bool parked;  // holds a previous game folder
+    };
+    std::string other;
+    for (const Kind kind : {Kind{".old-", true}, Kind{".stage-", false}}) {
+        for (const std::string& name : names) {
+            const pid_t pid = pid_after(name, base + kind.suffix);
+            const std::string path = full.substr(0, slash + 1) + name;
+            if (pid <= 0 || !process_is_gone(pid) || !is_plain_folder(path)) continue;
+            if (kind.parked && !platform::path_exists(full)) {
+                if (platform::rename_path(path, full, false, nullptr))
+                    note(s, "put back %s, which an interrupted run had moved to %s", full.c_str(), path.c_str());
+            } else if (holds_only_own_files(*s.manifest, path, &other)) {
+                delete_folder_silently(path);
+                note(s, "removed %s, left by an earlier run", path.c_str());
+            }
+        }
+    }
+}
+
+// The game folder may be replaced only when it holds nothing but game files: anything else
+// in it (a user's files, saves the game host keeps there) is never deleted. 0, or the exit
+// code after the ERROR line.
+int refuse_foreign_game_folder(ImportState& s, const std::string& full) {
+    struct stat st;
+    if (::lstat(full.c_str(), &st) != 0) return 0;
+    // A symbolic link is what the console host's file system calls a reparse point.
+    if (!S_ISDIR(st.st_mode)) return fail(s, 6, "The game folder is not a plain folder.");
+    std::string other;
+    if (holds_only_own_files(*s.manifest, full, &other)) return 0;
+    if (other.empty()) return fail(s, 6, "The game folder cannot be read; nothing was changed.");
+    const std::string message = "The game folder already holds files other than the game's (" +
+                                tools::printable(other) + "). Choose an empty folder; nothing was changed.";
+    return fail(s, 6, message.c_str());
 }
 
 }  // namespace
@@ -40,6 +88,7 @@ void delete_folder_silently(const std::string& path) {
 
 int prepare_install(ImportState& s, const std::string& source, const std::string& game_folder) {
     s.fraction_progress = true;
+    if (const int code = refuse_unverifiable(s)) return code;
     const std::string full = game_folder.empty() ? std::string() : trim_separators(platform::absolute_path(game_folder));
     if (full.empty() || full[0] != '/' || tools::utf8_length(full) > kMaxGameFolderChars)
         return fail(s, 6, "The game folder path is not usable.");
@@ -47,30 +96,32 @@ int prepare_install(ImportState& s, const std::string& source, const std::string
     const std::string pid = std::to_string(::getpid());
     const std::string stage = full + ".stage-" + pid;
     const std::string old = full + ".old-" + pid;
-    const size_t slash = full.find_last_of('/');
-    if (slash > 0) platform::make_dirs(full.substr(0, slash));
 
     tools::write_line(s.out_fd, "progress 0.02 Checking your Xbox game source");
+    clear_earlier_runs(s, full);
+    if (const int code = refuse_foreign_game_folder(s, full)) return code;
+    std::vector<std::string> made;  // folders above the game folder that this run makes
+    const size_t slash = full.find_last_of('/');
+    if (slash > 0) make_dirs_noting(full.substr(0, slash), &made);
     delete_folder_silently(stage);
-    if (const int code = import_game_files(s, source, stage)) {
-        delete_folder_silently(stage);
-        return code;
-    }
 
-    bool parked = false;
-    struct stat st;
-    if (::lstat(full.c_str(), &st) == 0) {
-        // A symbolic link is what the console host's file system calls a reparse point.
-        if (!S_ISDIR(st.st_mode)) return fail_and_clean(s, "The game folder is not a plain folder.", stage);
-        if (!platform::rename_path(full, old, false, nullptr))
-            return fail_and_clean(s, "Could not replace the old game files.", stage);
-        parked = true;
-    }
+    // Every failure from here on takes the stage folder and the folders made above away.
+    auto failed = [&](int code) {
+        delete_folder_silently(stage);
+        remove_dirs_made(made);
+        return code;
+    };
+    if (const int code = import_game_files(s, source, stage)) return failed(code);
+    // Checked again: the folder may have changed while the files were copied.
+    if (const int code = refuse_foreign_game_folder(s, full)) return failed(code);
+
+    const bool parked = platform::path_exists(full);
+    if (parked && !platform::rename_path(full, old, false, nullptr))
+        return failed(fail(s, 6, "Could not replace the old game files."));
     if (!platform::rename_path(stage, full, false, nullptr)) {
         fail(s, 6, "Could not put the game files in place.");
         if (parked) platform::rename_path(old, full, false, nullptr);
-        delete_folder_silently(stage);
-        return 6;
+        return failed(6);
     }
     if (parked) delete_folder_silently(old);
     tools::write_line(s.out_fd, "progress 1 Game files are ready");

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -41,15 +42,53 @@ int open_parent(uint32_t pid) {
     return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
 }
 
+// The messages that promise saved progress, and what the final line says when there is none.
+struct Promise {
+    const char* message;
+    const char* without_progress;
+};
+constexpr Promise kPromises[] = {
+    {kStopped, "Download stopped."},
+    {kDownloadFailed, "Download failed. Run Setup again to retry."},
+    {kNotProvided, "The server did not provide the texture pack."},
+};
+
+bool holds_saved_progress(const FetchState& s) {
+    struct stat st;
+    return ::stat(s.part_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
 }  // namespace
 
-int run_command_line(int argc, const char* const* argv, int out_fd) {
+std::string final_line(const FetchState& s, int exit_code) {
+    if (exit_code == 0) return std::string("READY ") + (s.used_local_archive ? "local" : "cache");
+    const std::string message = exit_code == 2 ? kStopped : s.failure_message;
+    for (const Promise& p : kPromises)
+        if (message == p.message && !holds_saved_progress(s)) return std::string("ERROR ") + p.without_progress;
+    return "ERROR " + message;
+}
+
+int run_command_line(int argc, const char* const* argv, int out_fd, int err_fd) {
     FetchState s;
     s.out_fd = out_fd;
-    if (!parse_options(argc, argv, &s.opt) || !build_cache_paths(s)) return 6;
+    std::string problem;
+    bool usable = parse_options(argc, argv, &s.opt, &problem);
+    if (usable && !build_cache_paths(s)) {
+        usable = false;
+        problem = "--cache is too long";
+    }
+    if (!usable) {
+        tools::write_line(err_fd, "texture_fetch: %s", problem.c_str());
+        tools::write_line(err_fd, "%s", kUsage);
+        return 6;
+    }
     if (s.opt.parent != 0) {
         s.parent_fd = open_parent(s.opt.parent);
-        if (s.parent_fd < 0) return 2;
+        if (s.parent_fd < 0) {
+            tools::write_line(err_fd, "texture_fetch: the parent process %u (--parent) is not running",
+                              static_cast<unsigned>(s.opt.parent));
+            return 2;
+        }
     }
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
@@ -57,6 +96,7 @@ int run_command_line(int argc, const char* const* argv, int out_fd) {
     run.state = &s;
     pthread_t worker;
     if (pthread_create(&worker, nullptr, worker_main, &run) != 0) {
+        tools::write_line(err_fd, "texture_fetch: the worker thread could not be started");
         if (s.parent_fd >= 0) ::close(s.parent_fd);
         return 3;
     }
@@ -74,12 +114,7 @@ int run_command_line(int argc, const char* const* argv, int out_fd) {
     pthread_join(worker, nullptr);
     if (s.parent_fd >= 0) ::close(s.parent_fd);
 
-    if (run.exit_code == 0)
-        tools::write_line(out_fd, "READY %s", s.used_local_archive ? "local" : "cache");
-    else if (run.exit_code == 2)
-        tools::write_line(out_fd, "ERROR Download stopped. Saved progress will be resumed next time.");
-    else
-        tools::write_line(out_fd, "ERROR %s", s.failure_message.c_str());
+    tools::write_line(out_fd, "%s", final_line(s, run.exit_code).c_str());
     curl_global_cleanup();
     return run.exit_code;
 }

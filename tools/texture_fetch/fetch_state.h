@@ -12,6 +12,13 @@ namespace texture_fetch {
 enum DownloadState : uint32_t { kChecking, kWaiting, kDownloading, kResuming, kVerifying, kRestarting };
 extern const char* const kDownloadStateWords[6];
 
+// Messages of the final ERROR line that promise saved progress; when the cache holds none,
+// the line carries the words before the promise only (see final_line).
+constexpr char kDownloadFailed[] = "Download failed. Saved progress can be resumed by running Setup again.";
+constexpr char kNotProvided[] = "The server did not provide the texture pack. Retry to resume the saved download.";
+constexpr char kStopped[] = "Download stopped. Saved progress will be resumed next time.";
+constexpr int kAttempts = 4;
+
 struct FetchOptions {
     std::string url, cache, local, cancel, sha256;
     uint64_t bytes = 0;
@@ -23,7 +30,7 @@ struct FetchOptions {
 
 struct FetchState {
     FetchOptions opt;
-    std::string bin_path, part_path, etag_path, lock_path;
+    std::string bin_path, part_path, etag_path;
     int out_fd = 1;
     int parent_fd = -1;  // pidfd of --parent, or -1
 
@@ -32,8 +39,12 @@ struct FetchState {
     // A stop latched by either thread; an open HTTP transfer polls it at least every 100 ms
     // and ends the request, so nothing blocks waiting on the network after a stop.
     std::atomic<bool> cancel_flag{false};
-    std::string failure_message = "Download failed. Saved progress can be resumed by running Setup again.";
+    std::string failure_message = kDownloadFailed;
     bool used_local_archive = false;
+    int attempt = 0;  // the HTTP attempt under way, from 1; 0 outside the attempts
+
+    // An answer that brings no byte for this long fails the attempt (tests shorten it).
+    long stall_ms = 15000;
 
     // The pause between attempts in steps of 100 ms; tests replace it to run the schedule
     // without waiting.
@@ -54,5 +65,10 @@ bool build_cache_paths(FetchState& s);
 
 // True when the run must stop (cancel marker, parent gone); latches cancel_flag.
 bool cancel_requested(FetchState& s);
+
+// Says why something failed in a line "EVENT Failure <cause>" (with the attempt's number
+// during an attempt), beside the final line whose message is fixed. Causes name hosts, never
+// a URL's path or query, which may carry a key.
+void record_failure(FetchState& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace texture_fetch

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -20,7 +22,7 @@ constexpr size_t kMaxSavedTagBytes = 4094;
 constexpr size_t kMaxNumberHeaderChars = 255;
 constexpr size_t kMaxTagChars = 2047;
 constexpr char kUserAgent[] = "TalveroCup-Setup/1.0";
-constexpr char kNotProvided[] = "The server did not provide the texture pack. Retry to resume the saved download.";
+constexpr size_t kMaxReasonChars = 64;
 
 std::string trim(const std::string& s) {
     size_t a = 0, b = s.size();
@@ -44,14 +46,17 @@ bool take_digits(const std::string& text, size_t* i, uint64_t* value) {
 
 struct Transfer {
     FetchState* s = nullptr;
+    std::string host;  // host[:port] of this hop, for the causes
     int fd = -1;
     uint64_t offset = 0;
     long status = 0;
+    std::string reason;  // the status line's words, made printable
     std::map<std::string, std::string> headers;  // lower-case names
     int verdict = -1;      // a result decided from the response, or -1
     bool proceed = false;  // the body continues the part file
     bool redirect = false;
     std::string location;
+    std::chrono::steady_clock::time_point last_data;  // when the answer last brought bytes
 };
 
 const std::string* header(const Transfer& t, const char* name) {
@@ -97,6 +102,9 @@ bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Not found, and gone for good: asking again brings the same answer.
+bool is_final_status(long status) { return status == 404 || status == 410; }
+
 // Decides, from the status and headers, what the body of this response means for the part
 // file. False aborts the transfer (nothing of the body is written).
 bool decide(Transfer& t) {
@@ -111,17 +119,24 @@ bool decide(Transfer& t) {
         const std::string* range = header(t, "content-range");
         if (!range || range->size() > kMaxNumberHeaderChars || !parse_content_range(*range, &first, &last, &total) ||
             first != t.offset || total != s.opt.bytes || first > last || last >= total) {
+            record_failure(s, "%s answered a resume from byte %llu with Content-Range \"%s\"", t.host.c_str(),
+                           static_cast<unsigned long long>(t.offset),
+                           range ? tools::printable(*range, kMaxNumberHeaderChars).c_str() : "(none)");
             s.failure_message = "The server returned an invalid download range. Saved data was not appended.";
             t.verdict = 3;
             return false;
         }
         if (last + 1 != s.opt.bytes) {
+            record_failure(s, "%s sent bytes %llu-%llu only, the pack ends at byte %llu", t.host.c_str(),
+                           static_cast<unsigned long long>(first), static_cast<unsigned long long>(last),
+                           static_cast<unsigned long long>(s.opt.bytes - 1));
             t.verdict = 3;
             return false;
         }
     } else if (t.status == 200) {
         if (t.offset != 0) {
             if (!cut_part_file(t)) {
+                record_failure(s, "%s could not be emptied: %s", s.part_path.c_str(), std::strerror(errno));
                 t.verdict = 1;
                 return false;
             }
@@ -129,17 +144,23 @@ bool decide(Transfer& t) {
             s.set_progress(0);
         }
     } else if (t.status == 416 && t.offset != 0) {
+        record_failure(s, "HTTP 416 %s from %s to a resume from byte %llu; the saved part starts over",
+                       t.reason.c_str(), t.host.c_str(), static_cast<unsigned long long>(t.offset));
         t.verdict = 1;
         if (cut_part_file(t)) ::unlink(s.etag_path.c_str());
         return false;
     } else {
+        record_failure(s, "HTTP %ld %s from %s", t.status, t.reason.c_str(), t.host.c_str());
         s.failure_message = kNotProvided;
-        t.verdict = 1;
+        t.verdict = is_final_status(t.status) ? 3 : 1;
         return false;
     }
     if (const std::string* length = header(t, "content-length")) {
         uint64_t n = 0;
         if (length->size() > kMaxNumberHeaderChars || !parse_plain_number(*length, &n) || n != s.opt.bytes - t.offset) {
+            record_failure(s, "%s announced %s bytes, %llu expected", t.host.c_str(),
+                           tools::printable(*length, kMaxNumberHeaderChars).c_str(),
+                           static_cast<unsigned long long>(s.opt.bytes - t.offset));
             s.failure_message = "The server returned an unexpected texture pack size.";
             t.verdict = 3;
             return false;
@@ -155,6 +176,7 @@ bool decide(Transfer& t) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     Transfer& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
+    t.last_data = std::chrono::steady_clock::now();
     const std::string line = trim(std::string(data, n));
     if (line.rfind("HTTP/", 0) == 0) {
         const size_t space = line.find(' ');
@@ -164,6 +186,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
             size_t i = space + 1;
             if (take_digits(line, &i, &v) && i == space + 4) t.status = static_cast<long>(v);
         }
+        t.reason = line.size() > space + 5 ? tools::printable(line.substr(space + 5), kMaxReasonChars) : std::string();
         t.headers.clear();
         return n;
     }
@@ -184,8 +207,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     Transfer& t = *static_cast<Transfer*>(user);
     FetchState& s = *t.s;
     const size_t n = size * count;
+    t.last_data = std::chrono::steady_clock::now();
     if (!t.proceed) return 0;
     if (t.offset + n > s.opt.bytes) {  // the body runs past the archive
+        record_failure(s, "%s sent more than the %llu bytes of the pack", t.host.c_str(),
+                       static_cast<unsigned long long>(s.opt.bytes));
         t.verdict = 3;
         return 0;
     }
@@ -194,6 +220,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         const ssize_t w = ::pwrite(t.fd, data + done, n - done, static_cast<off_t>(t.offset + done));
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
+            record_failure(s, "%s could not be written: %s", s.part_path.c_str(), std::strerror(w < 0 ? errno : ENOSPC));
             s.failure_message = "The download cache could not be written. Check free disk space.";
             t.verdict = 3;
             return 0;
@@ -205,14 +232,15 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-// Runs one GET; false when the transfer failed or was stopped before the response ended.
-bool run_request(FetchState& s, const std::string& url, curl_slist* headers, Transfer* t) {
+// Runs one GET; CURLE_OK when the response ended as it should, CURLE_ABORTED_BY_CALLBACK
+// when a stop ended it.
+CURLcode run_request(FetchState& s, const std::string& url, curl_slist* headers, Transfer* t) {
     CURL* e = curl_easy_init();
     CURLM* m = curl_multi_init();
     if (!e || !m) {
         curl_easy_cleanup(e);
         curl_multi_cleanup(m);
-        return false;
+        return CURLE_FAILED_INIT;
     }
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
@@ -224,8 +252,6 @@ bool run_request(FetchState& s, const std::string& url, curl_slist* headers, Tra
     curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);  // a receive stall of 15 s fails the attempt
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 15L);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
@@ -233,42 +259,121 @@ bool run_request(FetchState& s, const std::string& url, curl_slist* headers, Tra
     if (!s.opt.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, s.opt.ca_file.c_str());
     curl_multi_add_handle(m, e);
 
-    bool complete = false;
+    CURLcode result = CURLE_RECV_ERROR;
     int running = 1;
+    t->last_data = std::chrono::steady_clock::now();
     while (true) {
         if (curl_multi_perform(m, &running) != CURLM_OK) break;
         if (!running) {
             int left = 0;
-            if (CURLMsg* msg = curl_multi_info_read(m, &left); msg && msg->msg == CURLMSG_DONE)
-                complete = msg->data.result == CURLE_OK;
+            if (CURLMsg* msg = curl_multi_info_read(m, &left); msg && msg->msg == CURLMSG_DONE) result = msg->data.result;
             break;
         }
-        if (cancel_requested(s)) break;
+        if (cancel_requested(s)) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        // Like a receive time-out: the answer has brought nothing for the stall time.
+        if (std::chrono::steady_clock::now() - t->last_data > std::chrono::milliseconds(s.stall_ms)) {
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
         curl_multi_poll(m, nullptr, 0, 100, nullptr);
     }
     curl_multi_remove_handle(m, e);
     curl_easy_cleanup(e);
     curl_multi_cleanup(m);
-    return complete;
+    return result;
+}
+
+// "15 s", or "200 ms" for what is not whole seconds.
+std::string duration(long ms) {
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+// The cause of an attempt that ended without a verdict of its own: the network, a stall, or a
+// body that ended early.
+void record_transfer_failure(FetchState& s, const Transfer& t, CURLcode code) {
+    const unsigned long long held = t.offset, total = s.opt.bytes;
+    if (code == CURLE_OPERATION_TIMEDOUT && t.status != 0)
+        record_failure(s, "%s sent no data for %s, after %llu of %llu bytes", t.host.c_str(), duration(s.stall_ms).c_str(),
+                       held, total);
+    else if (t.proceed)
+        record_failure(s, "the answer from %s ended after %llu of %llu bytes%s%s", t.host.c_str(), held, total,
+                       code == CURLE_OK ? "" : ": ", code == CURLE_OK ? "" : curl_easy_strerror(code));
+    else
+        record_failure(s, "no answer from %s: %s", t.host.c_str(), curl_easy_strerror(code));
+}
+
+// host[:port] of a hop.
+std::string host_of(const UrlParts& parts) { return parts.port.empty() ? parts.host : parts.host + ":" + parts.port; }
+
+// Removes a part file that holds nothing (and its tag): an empty file is no saved progress.
+void drop_empty_part(const FetchState& s, int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size == 0) {
+        ::unlink(s.part_path.c_str());
+        ::unlink(s.etag_path.c_str());
+    }
 }
 
 // A redirect's target passes the same rule as the first URL. -1: follow it (*parts is the new
 // hop); otherwise the attempt's result.
 int follow_redirect(FetchState& s, UrlParts* parts, const std::string& location, bool out_of_hops) {
+    const std::string from = host_of(*parts);
+    if (out_of_hops) {
+        // A loop answers every attempt the same way: it is not asked again.
+        record_failure(s, "%s redirected more than %d times", from.c_str(), kMaxRedirects);
+        s.failure_message = kNotProvided;
+        return 3;
+    }
     UrlParts next;
-    const UrlVerdict verdict = check_url(resolve_location(join_url(*parts), location), &next);
-    if (out_of_hops || (parts->scheme == "https" && next.scheme == "http")) {
+    const char* why = nullptr;
+    const UrlVerdict verdict = check_url(resolve_location(join_url(*parts), location), &next, &why);
+    if (parts->scheme == "https" && next.scheme == "http") {
         // Not followed: the redirect's own answer is not the pack.
+        record_failure(s, "%s redirected from HTTPS to plain HTTP at %s; not followed", from.c_str(),
+                       host_of(next).c_str());
         s.failure_message = kNotProvided;
         return 1;
     }
     if (verdict == UrlVerdict::needs_https) {
+        record_failure(s, "%s redirected to plain HTTP at %s, which is not this machine", from.c_str(),
+                       host_of(next).c_str());
         s.failure_message = "An HTTPS download URL is required.";
         return 3;
     }
-    if (verdict == UrlVerdict::unusable) return 3;
+    if (verdict == UrlVerdict::unusable) {
+        record_failure(s, "%s redirected to a URL that cannot be used: %s", from.c_str(), why);
+        s.failure_message = kNotProvided;
+        return 3;
+    }
     *parts = next;
     return -1;
+}
+
+// The request and the redirects it is sent on to; the attempt's result.
+int run_hops(FetchState& s, UrlParts* parts, curl_slist* headers, Transfer* t) {
+    const uint64_t start = t->offset;
+    for (int hop = 0;; ++hop) {
+        const CURLcode code = run_request(s, join_url(*parts), headers, t);
+        if (t->redirect) {
+            const int result = follow_redirect(s, parts, t->location, hop == kMaxRedirects);
+            if (result >= 0) return result;
+            const int fd = t->fd;
+            *t = Transfer();
+            t->s = &s;
+            t->host = host_of(*parts);
+            t->fd = fd;
+            t->offset = start;
+            continue;
+        }
+        if (t->verdict >= 0) return t->verdict;
+        if (cancel_requested(s)) return 1;
+        if (code == CURLE_OK && t->proceed && t->offset == s.opt.bytes) return 0;
+        record_transfer_failure(s, *t, code);
+        return 1;
+    }
 }
 
 }  // namespace
@@ -291,17 +396,26 @@ bool parse_content_range(const std::string& text, uint64_t* first, uint64_t* las
 
 int download_range(FetchState& s) {
     UrlParts parts;
-    switch (check_url(s.opt.url, &parts)) {
+    const char* why = nullptr;
+    switch (check_url(s.opt.url, &parts, &why)) {
     case UrlVerdict::usable: break;
-    case UrlVerdict::unusable: return 3;
-    case UrlVerdict::needs_https: s.failure_message = "An HTTPS download URL is required."; return 3;
+    case UrlVerdict::unusable:
+        record_failure(s, "the download URL cannot be used: %s", why);
+        s.failure_message = "An HTTPS download URL is required.";
+        return 3;
+    case UrlVerdict::needs_https:
+        record_failure(s, "plain HTTP is for this machine only, not for %s", host_of(parts).c_str());
+        s.failure_message = "An HTTPS download URL is required.";
+        return 3;
     }
 
     Transfer t;
     t.s = &s;
+    t.host = host_of(parts);
     t.fd = ::open(s.part_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     struct stat st;
     if (t.fd < 0 || ::fstat(t.fd, &st) != 0) {
+        record_failure(s, "%s cannot be opened: %s", s.part_path.c_str(), std::strerror(errno));
         if (t.fd >= 0) ::close(t.fd);
         s.failure_message = "The download cache could not be written. Check free disk space and permissions.";
         return 3;
@@ -311,46 +425,25 @@ int download_range(FetchState& s) {
 
     curl_slist* headers = curl_slist_append(nullptr, "Accept-Encoding: identity");
     headers = curl_slist_append(headers, "Accept:");  // no accept types: drops libcurl's own header
-    if (t.offset >= s.opt.bytes && !cut_part_file(t)) {
-        curl_slist_free_all(headers);
-        ::close(t.fd);
-        return 1;
-    }
-    if (t.offset == 0) {
-        s.set_state(kDownloading);
-        s.set_progress(0);
-    } else {
-        headers = curl_slist_append(headers, ("Range: bytes=" + std::to_string(t.offset) + "-").c_str());
-        if (const std::string tag = load_tag(s); !tag.empty())
-            headers = curl_slist_append(headers, ("If-Range: " + tag).c_str());
-        s.set_state(kResuming);
-        s.set_progress(t.offset);
-        tools::write_line(s.out_fd, "EVENT Resume offset=%llu", static_cast<unsigned long long>(t.offset));
-    }
-
     int result = 1;
-    if (!cancel_requested(s)) {
-        const uint64_t start = t.offset;
-        for (int hop = 0;; ++hop) {
-            const bool complete = run_request(s, join_url(parts), headers, &t);
-            if (t.redirect) {
-                result = follow_redirect(s, &parts, t.location, hop == kMaxRedirects);
-                if (result >= 0) break;
-                const int fd = t.fd;
-                t = Transfer();
-                t.s = &s;
-                t.fd = fd;
-                t.offset = start;
-                continue;
-            }
-            if (t.verdict >= 0)
-                result = t.verdict;
-            else
-                result = complete && t.proceed && t.offset == s.opt.bytes && !cancel_requested(s) ? 0 : 1;
-            break;
+    if (t.offset >= s.opt.bytes && !cut_part_file(t)) {
+        record_failure(s, "%s could not be emptied: %s", s.part_path.c_str(), std::strerror(errno));
+    } else {
+        if (t.offset == 0) {
+            s.set_state(kDownloading);
+            s.set_progress(0);
+        } else {
+            headers = curl_slist_append(headers, ("Range: bytes=" + std::to_string(t.offset) + "-").c_str());
+            if (const std::string tag = load_tag(s); !tag.empty())
+                headers = curl_slist_append(headers, ("If-Range: " + tag).c_str());
+            s.set_state(kResuming);
+            s.set_progress(t.offset);
+            tools::write_line(s.out_fd, "EVENT Resume offset=%llu", static_cast<unsigned long long>(t.offset));
         }
+        if (!cancel_requested(s)) result = run_hops(s, &parts, headers, &t);
     }
     ::fsync(t.fd);
+    drop_empty_part(s, t.fd);
     ::close(t.fd);
     curl_slist_free_all(headers);
     return result;

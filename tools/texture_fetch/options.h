@@ -6,8 +6,13 @@ namespace texture_fetch {
 
 constexpr size_t kMaxOptionChars = 32767;
 
-// Parses argv[1..] into *opt and checks it; false means exit code 6 (nothing printed).
-bool parse_options(int argc, const char* const* argv, FetchOptions* opt);
+constexpr char kUsage[] =
+    "usage: texture_fetch --url <https url> --cache <folder> --sha256 <64 hexadecimal digits> --bytes <size>"
+    " [--local <archive>] [--cancel <marker path>] [--parent <process id>]";
+
+// Parses argv[1..] into *opt and checks it; false means exit code 6, with *problem saying
+// what is wrong.
+bool parse_options(int argc, const char* const* argv, FetchOptions* opt, std::string* problem);
 
 // An unsigned decimal number as the options write it: leading white space skipped, digits up
 // to the first other character, 0 when there is none; saturates at max.

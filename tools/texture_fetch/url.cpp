@@ -65,12 +65,21 @@ bool split_url(const std::string& url, UrlParts* out) {
     return true;
 }
 
-UrlVerdict check_url(const std::string& url, UrlParts* parts) {
-    if (!split_url(url, parts) || parts->has_user) return UrlVerdict::unusable;
-    if (parts->scheme == "http" && parts->host != "127.0.0.1" && parts->host != "localhost")
+UrlVerdict check_url(const std::string& url, UrlParts* parts, const char** why) {
+    const char* problem = nullptr;
+    if (!split_url(url, parts)) {
+        const std::string scheme = lower(url.substr(0, url.find("://")));
+        const bool web = url.find("://") != std::string::npos && (scheme == "http" || scheme == "https");
+        problem = web ? "it cannot be read as a URL" : "its scheme is not https";
+    } else if (parts->has_user) {
+        problem = "it carries a user name or password";
+    } else if (parts->scheme == "http" && parts->host != "127.0.0.1" && parts->host != "localhost") {
         return UrlVerdict::needs_https;
-    if (tools::utf8_length(parts->path + parts->query) > kMaxRequestPathChars) return UrlVerdict::unusable;
-    return UrlVerdict::usable;
+    } else if (tools::utf8_length(parts->path + parts->query) > kMaxRequestPathChars) {
+        problem = "its path and query are longer than 32,767 characters";
+    }
+    if (why) *why = problem;
+    return problem ? UrlVerdict::unusable : UrlVerdict::usable;
 }
 
 std::string join_url(const UrlParts& parts) {

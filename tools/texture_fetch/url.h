@@ -20,8 +20,9 @@ enum class UrlVerdict { usable, unusable, needs_https };
 
 // The rule: an unsplittable URL, one with a user name or password, or a request path longer
 // than 32,767 characters is unusable; plain HTTP needs the host exactly "127.0.0.1" or
-// "localhost".
-UrlVerdict check_url(const std::string& url, UrlParts* parts);
+// "localhost". For an unusable URL *why (if given) says what is wrong with it, in words that
+// quote nothing of the URL.
+UrlVerdict check_url(const std::string& url, UrlParts* parts, const char** why = nullptr);
 
 // The URL rebuilt from its checked parts (what the request goes to; no user, no fragment).
 std::string join_url(const UrlParts& parts);

@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -21,7 +24,6 @@ namespace texture_fetch {
 namespace {
 
 constexpr size_t kHashBlock = 1u << 20;
-constexpr int kAttempts = 4;
 constexpr int kLockStepMs = 250;
 
 void real_pause_step(FetchState&) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
@@ -49,12 +51,15 @@ int wait_for_lock(int fd) {
 }
 
 // Moves the verified part file into place, writing it through to the disk first.
-bool move_into_place(const FetchState& s) {
+bool move_into_place(FetchState& s) {
     const int fd = ::open(s.part_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced || ::rename(s.part_path.c_str(), s.bin_path.c_str()) != 0) return false;
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!synced || ::rename(s.part_path.c_str(), s.bin_path.c_str()) != 0) {
+        record_failure(s, "%s could not be moved to %s: %s", s.part_path.c_str(), s.bin_path.c_str(),
+                       std::strerror(errno));
+        return false;
+    }
     const int dir = ::open(s.opt.cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -71,17 +76,22 @@ int with_lock_held(FetchState& s) {
         int result = 1;
         for (int n = 0; n < kAttempts; ++n) {
             if (cancel_requested(s)) break;
+            s.attempt = n + 1;
             result = download_range(s);
-            if (result != 1) break;
+            // No pause after the last attempt: nothing follows it.
+            if (result != 1 || s.attempt == kAttempts) break;
             for (int step = 0; step < (10 << n) && !cancel_requested(s); ++step) {
                 s.paused_ms += 100;
                 (s.pause_step ? s.pause_step : real_pause_step)(s);
             }
         }
+        s.attempt = 0;
         if (cancel_requested(s)) return 2;
         if (result != 0) return result;
-        if (!verify_pack_file(s, s.part_path)) {
+        std::string why;
+        if (!verify_pack_file(s, s.part_path, &why)) {
             if (cancel_requested(s)) return 2;
+            record_failure(s, "%s", why.c_str());
             ::unlink(s.part_path.c_str());
             ::unlink(s.etag_path.c_str());
             s.failure_message =
@@ -104,10 +114,7 @@ bool build_cache_paths(FetchState& s) {
     s.bin_path = cache + "/texture.bin";
     s.part_path = cache + "/texture.bin.part";
     s.etag_path = cache + "/texture.bin.etag";
-    // The lock lives in the cache folder itself, so every run that shares the folder shares
-    // the lock, however it spells the digest.
-    s.lock_path = cache + "/texture.bin.lock";
-    return tools::utf8_length(s.etag_path) <= 32767 && tools::utf8_length(s.lock_path) <= 32767;
+    return tools::utf8_length(s.etag_path) <= 32767;
 }
 
 bool cancel_requested(FetchState& s) {
@@ -119,11 +126,28 @@ bool cancel_requested(FetchState& s) {
     return false;
 }
 
-bool verify_pack_file(FetchState& s, const std::string& path) {
+void record_failure(FetchState& s, const char* format, ...) {
+    char cause[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(cause, sizeof cause, format, args);
+    va_end(args);
+    if (s.attempt > 0)
+        tools::write_line(s.out_fd, "EVENT Failure %s (attempt %d of %d)", cause, s.attempt, kAttempts);
+    else
+        tools::write_line(s.out_fd, "EVENT Failure %s", cause);
+}
+
+bool verify_pack_file(FetchState& s, const std::string& path, std::string* why) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
+    if (fd < 0) {
+        if (why) *why = path + " cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == s.opt.bytes;
+    if (!ok && why)
+        *why = path + " holds " + std::to_string(st.st_size) + " bytes, " + std::to_string(s.opt.bytes) + " expected";
     tools::Sha256 hash;
     std::vector<uint8_t> block;
     if (ok) {
@@ -152,27 +176,40 @@ bool verify_pack_file(FetchState& s, const std::string& path) {
     ::close(fd);
     uint8_t digest[32];
     char hex[65];
-    if (!ok || !hash.finish(digest)) return false;
+    if (!ok || !hash.finish(digest)) {
+        if (why && why->empty()) *why = path + " could not be hashed to its end";
+        return false;
+    }
     tools::digest_hex(digest, hex);
-    return total == s.opt.bytes && ::strcasecmp(hex, s.opt.sha256.c_str()) == 0;
+    if (total == s.opt.bytes && ::strcasecmp(hex, s.opt.sha256.c_str()) == 0) return true;
+    if (why) *why = "the SHA-256 of " + path + " is " + hex + ", " + s.opt.sha256 + " expected";
+    return false;
 }
 
 int download_worker(FetchState& s) {
     if (!s.opt.local.empty() && exists(s.opt.local)) {
-        if (verify_pack_file(s, s.opt.local)) {
+        std::string why;
+        if (verify_pack_file(s, s.opt.local, &why)) {
             s.used_local_archive = true;
             return 0;
         }
         if (cancel_requested(s)) return 2;
+        record_failure(s, "%s", why.c_str());
         s.failure_message = "The texture archive beside Setup does not match the required texture pack.";
         return 5;
     }
     if (!platform::make_dirs(s.opt.cache) && !platform::path_is_dir(s.opt.cache)) {
+        record_failure(s, "the cache folder %s could not be made", s.opt.cache.c_str());
         s.failure_message = "The texture download cache could not be created.";
         return 3;
     }
-    const int lock = ::open(s.lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lock < 0) return 3;
+    // The lock is the cache folder itself: every run that shares the folder shares the lock,
+    // however it spells the digest, and no lock file is left behind.
+    const int lock = ::open(s.opt.cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock < 0) {
+        record_failure(s, "the cache folder %s cannot be opened: %s", s.opt.cache.c_str(), std::strerror(errno));
+        return 3;
+    }
 
     s.set_state(kWaiting);
     s.set_progress(0);
@@ -180,7 +217,10 @@ int download_worker(FetchState& s) {
     while (!s.cancel_flag.load()) {
         if (cancel_requested(s)) break;
         const int r = wait_for_lock(lock);
-        if (r < 0) break;
+        if (r < 0) {
+            record_failure(s, "the cache folder %s cannot be locked: %s", s.opt.cache.c_str(), std::strerror(errno));
+            break;
+        }
         if (r == 1) {
             held = true;
             break;

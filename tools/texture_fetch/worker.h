@@ -12,6 +12,7 @@ namespace texture_fetch {
 int download_worker(FetchState& s);
 
 // True when the file has exactly --bytes bytes and its SHA-256 is --sha256 (either case).
-bool verify_pack_file(FetchState& s, const std::string& path);
+// When not, *why (if given) says which and what was found.
+bool verify_pack_file(FetchState& s, const std::string& path, std::string* why = nullptr);
 
 }  // namespace texture_fetch

@@ -8,6 +8,7 @@
 
 #include "tests/support/scoped_fake.h"
 #include "tests/title/engine/data_array_fixture.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/engine/upper/dataarray/data_array_names.h"
 
 using namespace eng_data_array;
@@ -119,7 +120,9 @@ TEST_F(DataArrayTest, EachTypeUsesItsOwnOffset) {
         call_guest_v(f.remove, {kObject, 0});
         EXPECT_EQ(call_guest(f.count, {kObject}), 1u);
         for (uint32_t other : {kGeometryListAt, kWorldSectorListAt, kNodeListAt})
-            if (other != f.list_at) EXPECT_EQ(load32(kObject + other), 0u);
+            if (other != f.list_at) {
+                EXPECT_EQ(load32(kObject + other), 0u);
+            }
     }
 }
 

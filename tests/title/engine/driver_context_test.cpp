@@ -133,7 +133,9 @@ TEST_F(DriverContextTest, MemoryFillsByDepth) {
             const GuestVa row = kPixels + y * kPitch;
             const uint32_t got = e == 1 ? load8(row + 9) : e == 2 ? load16(row + 18) : load32(row + 36);
             EXPECT_EQ(got, c.pixel) << "row " << y;
-            if (c.row_bytes < kPitch) EXPECT_EQ(load8(row + c.row_bytes), c.past_row) << "row " << y;
+            if (c.row_bytes < kPitch) {
+                EXPECT_EQ(load8(row + c.row_bytes), c.past_row) << "row " << y;
+            }
         }
         EXPECT_EQ(load8(kPixels + 4 * kPitch), 0xEE);  // below the last row
     }

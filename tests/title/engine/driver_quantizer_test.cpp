@@ -22,11 +22,6 @@ constexpr GuestVa kOutPalette = 0x04200000, kMapped = 0x04300000, kBox = 0x00400
 constexpr GuestVa kStats = 0x00400240, kCut = 0x00400280;
 constexpr uint32_t kOne = 0x3F800000, kZeroWeight = 0;
 
-uint32_t f32(float v) {
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    return u;
-}
 // A 32-bit image of the colours, one row.
 void image_of(const std::vector<Rgba>& colours) {
     test_guest_clear(kImage, 28);

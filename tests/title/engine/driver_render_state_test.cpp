@@ -65,7 +65,9 @@ TEST_F(DriverRenderStateTest, SetReachesEachSetter) {
         EXPECT_EQ(eax, 0x77u);
         EXPECT_EQ(seen[0].first, r.setter) << r.state;
         EXPECT_EQ(seen[0].second[0], r.state == 17 ? 0x40200000u : value) << r.state;
-        if (r.stage0) EXPECT_EQ(seen[0].second[1], 0u) << r.state;
+        if (r.stage0) {
+            EXPECT_EQ(seen[0].second[1], 0u) << r.state;
+        }
     }
     for (uint32_t state : {0u, 29u, 0xFFFFFFFFu}) {
         seen.clear();

@@ -174,7 +174,8 @@ protected:
     static std::vector<float> span(const Picture& p, int32_t x0, int32_t x1) {
         put(kSource, p);
         call_guest_v(gva::EngImageSpanAverage, {kSource, uint32_t(x0), uint32_t(x1), 0, kOut});
-        return {loadf32(kOut), loadf32(kOut + 4), loadf32(kOut + 8), loadf32(kOut + 12)};
+        return {guest_load<float>(kOut), guest_load<float>(kOut + 4), guest_load<float>(kOut + 8),
+                guest_load<float>(kOut + 12)};
     }
 };
 }  // namespace
@@ -183,7 +184,7 @@ TEST_F(ImageResampleTest, SameSizeKeepsEveryByte) {
     std::mt19937 rng(7);
     for (const uint16_t pc : {kPcDouble, kPcSingle}) {
         cpu.x87_control = pc;
-        for (const auto [w, h] : {std::pair{1, 1}, {5, 3}, {16, 9}}) {
+        for (const auto& [w, h] : {std::pair{1, 1}, {5, 3}, {16, 9}}) {
             const Picture p = random_picture(w, h, rng);
             ASSERT_EQ(resample(p, w, h), kDest);
             EXPECT_EQ(get(kDest), p.bytes) << w << "x" << h << " pc " << pc;

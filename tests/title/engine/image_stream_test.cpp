@@ -56,7 +56,9 @@ TEST_F(ImageChunkTest, RoundTripsAtDepthsFourEightAndThirtyTwo) {
         EXPECT_EQ(std::vector<uint32_t>({field(back, kWidth), field(back, kHeight), field(back, kDepth), field(back, kStride)}),
                   std::vector<uint32_t>({3, 2, uint32_t(c.d), c.stride}));
         EXPECT_EQ(guest_bytes(field(back, kPixels), c.stride * 2), pixels);
-        if (c.palette) EXPECT_EQ(guest_bytes(field(back, kPalette), c.palette), palette);
+        if (c.palette) {
+            EXPECT_EQ(guest_bytes(field(back, kPalette), c.palette), palette);
+        }
         EXPECT_EQ(field(back, kFlags), kOwnsPixels);
     }
     EXPECT_EQ(pending_error(), kNoError);

@@ -168,8 +168,9 @@ TEST_F(EngImageTest, CopiesAndDepthConversions) {
                 }
             }
         const bool palettes_copied = c.from == c.to && c.from <= 8;
-        if (field(dst, kPalette))
+        if (field(dst, kPalette)) {
             EXPECT_EQ(load32(field(dst, kPalette) + 4) == load32(field(src, kPalette) + 4), palettes_copied);
+        }
     }
 }
 

@@ -160,7 +160,9 @@ TEST_F(MaterialStreamTest, RecordsOfEveryLengthFillTheCoefficients) {
         ASSERT_NE(m, 0u);
         EXPECT_EQ(load32(m + kMatColour), 0x01020304u);
         EXPECT_EQ(loadf32(m + kMatAmbient), c.read_ambient);
-        if (c.record.size() <= 16) EXPECT_EQ(loadf32(m + kMatDiffuse), world_test::kDefaultCoefficients[2]);
+        if (c.record.size() <= 16) {
+            EXPECT_EQ(loadf32(m + kMatDiffuse), world_test::kDefaultCoefficients[2]);
+        }
         EXPECT_EQ(load32(m + kMatTexture), 0u);
         const GuestVa after = engine_test::kScratch + 0x300;
         EXPECT_EQ(call_guest(gva::EngStreamReadExact, {s, after, 4}), s);
@@ -173,7 +175,9 @@ TEST_F(MaterialStreamTest, RecordsOfEveryLengthFillTheCoefficients) {
         EXPECT_EQ(call_guest(gva::EngMaterialStreamReadStruct, {s2, record, size}), record);
         EXPECT_EQ(load32(size), c.record.size() + 12);
         EXPECT_EQ(loadf32(record + kRecAmbient), c.struct_ambient);
-        if (c.record.size() <= 16) EXPECT_EQ(loadf32(record + kRecDiffuse), 1.0f);
+        if (c.record.size() <= 16) {
+            EXPECT_EQ(loadf32(record + kRecDiffuse), 1.0f);
+        }
         EXPECT_EQ(load32(record + 28), 0x77777777u);
     }
     // The defaults as they stand at read time.

@@ -212,7 +212,9 @@ TEST_F(ResArenaTest, RandomOperationsKeepTheChainSound) {
             ASSERT_EQ(b.size % 32, 0u);
             ASSERT_EQ((b.header + 32) % 32, 0u);
             ASSERT_EQ(load32(b.header + 8), i ? blocks[i - 1].header : 0u);
-            if (i && !b.used) ASSERT_TRUE(blocks[i - 1].used) << step;
+            if (i && !b.used) {
+                ASSERT_TRUE(blocks[i - 1].used) << step;
+            }
             if (!b.used && lowest_free == 0) lowest_free = b.header;
             (b.used ? used : freed) += b.size;
             if (b.used) {
@@ -227,7 +229,9 @@ TEST_F(ResArenaTest, RandomOperationsKeepTheChainSound) {
         if (lowest_free == 0) ASSERT_EQ(hint(), 0u);
         else ASSERT_TRUE(hint() != 0 && hint() <= lowest_free) << step;
         for (const Block& b : blocks)
-            if (b.header < hint()) ASSERT_TRUE(b.used);
+            if (b.header < hint()) {
+                ASSERT_TRUE(b.used);
+            }
         const Stats s = stats();
         ASSERT_EQ(s.used_total, used);
         ASSERT_EQ(s.free_total, freed);

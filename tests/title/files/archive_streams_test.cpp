@@ -109,8 +109,12 @@ TEST_F(ArchiveStreamsTest, SeeksKeepTheEndFlagAndRefuseOutsideTheEntry) {
         SCOPED_TRACE(testing::Message() << st.offset << " from " << st.origin);
         EXPECT_EQ(seek(s, st.offset, st.origin), st.result);
         EXPECT_EQ(position(s), st.position);
-        if (st.result == 0) EXPECT_EQ((load32(s + kFileFlags) & kFileAtEnd) != 0, st.at_end);
-        if (st.position > 40) EXPECT_EQ(call_guest(gva::ArchiveStreamRead, {kBuffer, 1, 4, s}), 0u);
+        if (st.result == 0) {
+            EXPECT_EQ((load32(s + kFileFlags) & kFileAtEnd) != 0, st.at_end);
+        }
+        if (st.position > 40) {
+            EXPECT_EQ(call_guest(gva::ArchiveStreamRead, {kBuffer, 1, 4, s}), 0u);
+        }
     }
     EXPECT_EQ(call_guest(gva::ArchiveStreamRead, {kBuffer, 1, 4, s}), 4u) << "reading works again";
     EXPECT_EQ(buffer(4), bytes_of(40, 'a').substr(0, 4));

@@ -81,7 +81,9 @@ TEST_F(FileNamesTest, NamesThatDoNotFitTheirBuffersAreRefused) {
         creates.clear();
         EXPECT_EQ(call_guest(gva::OpenLoaderFile, {kScratch, 0}), 0u);  // the file does not exist
         EXPECT_EQ(creates.size(), length == 252u ? 1u : 0u);
-        if (!creates.empty()) EXPECT_EQ(creates[0].path, "d:\\" + std::string(252, 'b'));
+        if (!creates.empty()) {
+            EXPECT_EQ(creates[0].path, "d:\\" + std::string(252, 'b'));
+        }
         EXPECT_EQ(call_guest(gva::IsLoaderFileFree, {first}), 1u) << "the record is freed";
     }
 }

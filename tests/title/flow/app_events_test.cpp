@@ -7,7 +7,7 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/app_shell_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/app_shell_names.h"
 
 namespace {
@@ -111,7 +111,9 @@ TEST_F(AppEventsTest, EveryDefaultLabelRunsItsCaseAndGivesItsAnswer) {
         EXPECT_EQ(send(13, 0xABC), c.expect) << c.label;
         const Names expect = c.routine ? Names{"AppEventHandler", c.routine} : Names{"AppEventHandler"};
         EXPECT_EQ(called(), expect) << c.label;
-        if (c.passes_arg) EXPECT_EQ(log.calls()[1].arg[0], 0xABCu) << c.label;
+        if (c.passes_arg) {
+            EXPECT_EQ(log.calls()[1].arg[0], 0xABCu) << c.label;
+        }
     }
 }
 

@@ -175,7 +175,9 @@ TEST_F(PlayPassTest, TheRestartDecisionsThreeOutcomes) {
         EXPECT_EQ(static_cast<int32_t>(load32(flow_block::kFlowWordE)), c.word_e);
         EXPECT_EQ(load32(flow_block::kSideCount + 8 * 5 + 4), static_cast<uint32_t>(c.count6));
         EXPECT_EQ(load32(flow_block::kSideCount + 8 * 6 + 4), static_cast<uint32_t>(c.count7));
-        if (c.applied) EXPECT_EQ(calls_of(c.applied).at(0).arg[0], 13u);
+        if (c.applied) {
+            EXPECT_EQ(calls_of(c.applied).at(0).arg[0], 13u);
+        }
         EXPECT_EQ(calls_of(gva::SetPendingCameraShot).back().arg[0], 0x09D14Fu);
         // Two seconds and one frame later the camera of situation 10, then four seconds of it.
         ASSERT_TRUE(run_until([&] { return situation() == 10; }, 200));

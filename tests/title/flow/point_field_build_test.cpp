@@ -4,10 +4,10 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/flow/flow_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace {
 constexpr GuestVa kBounds = kScratch, kTextureRec = kScratch + 0x40, kEffectSurface = kScratch + 0x80,
@@ -150,7 +150,9 @@ TEST_F(PointFieldBuildTest, FillWritesTheCellRecordAndItsJitteredColouredPoints)
                 ASSERT_EQ(load8(v + 11), 0xFF);
             }
         }
-        if (c.i == 0 || c.i == 7) EXPECT_GT(pulled, 0u) << "some points reach past the edge";
+        if (c.i == 0 || c.i == 7) {
+            EXPECT_GT(pulled, 0u) << "some points reach past the edge";
+        }
         EXPECT_EQ(load32(kVertices + 12 * kPoints), 0u) << "nothing written past the buffer";
     }
 }

@@ -6,6 +6,7 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/app_shell_fixture.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/flow/app_shell_names.h"
 
 GUEST_EXTERN(SetWideRecordWord0, 0x0F1DAB)
@@ -34,11 +35,12 @@ protected:
         fake({gva::EngLightCreate, "EngLightCreate"},
              [this](const CallLog::Call& c) { return c.arg[0] == 2 ? answer[kAmbient] : answer[kDirectional]; });
         fake({gva::EngLightSetColor, "EngLightSetColor"}, [this](const CallLog::Call& c) {
-            colours.push_back({loadf32(c.arg[1]), loadf32(c.arg[1] + 4), loadf32(c.arg[1] + 8), loadf32(c.arg[1] + 12)});
+            colours.push_back({guest_load<float>(c.arg[1]), guest_load<float>(c.arg[1] + 4),
+                               guest_load<float>(c.arg[1] + 8), guest_load<float>(c.arg[1] + 12)});
             return 0u;
         });
         fake({gva::EngNodeRotate, "EngNodeRotate"}, [this](const CallLog::Call& c) {
-            axes.push_back({loadf32(c.arg[1]), loadf32(c.arg[1] + 4), loadf32(c.arg[1] + 8)});
+            axes.push_back({guest_load<float>(c.arg[1]), guest_load<float>(c.arg[1] + 4), guest_load<float>(c.arg[1] + 8)});
             return 0u;
         });
         fake({{gva::EngWorldAddLight, "EngWorldAddLight"},
@@ -165,8 +167,12 @@ TEST_F(FlowTest, WideRecordAccessorsReachWordKOfRecordI) {
             store32(kScratch, 0);
             call_guest_v(w.get, {i, kScratch});
             EXPECT_EQ(load32(kScratch), value) << w.k << " " << i;
-            if (w.k != 0) EXPECT_EQ(load32(word - 4), 0xAAAAu);
-            if (w.k != 5) EXPECT_EQ(load32(word + 4), 0xBBBBu);
+            if (w.k != 0) {
+                EXPECT_EQ(load32(word - 4), 0xAAAAu);
+            }
+            if (w.k != 5) {
+                EXPECT_EQ(load32(word + 4), 0xBBBBu);
+            }
         }
     }
     call_guest_v(gva::SetWideRecordWord3, {2, 7});

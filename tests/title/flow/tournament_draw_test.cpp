@@ -236,7 +236,9 @@ TEST_F(TournamentDrawTest, ALevelUserMatchStaysUndecidedAndBlocksLaterMatches) {
     store32(ms::kGoalsB, 0);
     call_guest(gva::FinishCurrentMatch, {});
     EXPECT_NE(match_word(m, kWinner), 0u);
-    if (m < 7) EXPECT_NE(match_word(m + 1, kWinner), 0u);
+    if (m < 7) {
+        EXPECT_NE(match_word(m + 1, kWinner), 0u);
+    }
 }
 
 class PrepareMatchTest : public TournamentDrawTest {

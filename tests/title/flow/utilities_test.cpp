@@ -4,8 +4,10 @@
 #include "tests/support/child_process.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
+#include "title/common/common_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/engine/random/random_names.h"
 #include "title/flow/flow_names.h"
-#include "title/crt/crt_names.h"
 
 namespace {
 class UtilitiesTest : public FlowTest {};
@@ -81,7 +83,9 @@ TEST_F(UtilitiesTest, DebugPrintsStayInsideTheirBuffers) {
         const GuestVa ebp = kFlowStackTop - 4 * static_cast<uint32_t>(c.args.size()) - 8;
         for (GuestVa a = ebp - 0x500; a < kFlowStackTop; a += 4) store32(a, 0xA5A5A5A5);
         const uint32_t eax = call_guest(c.routine, c.args);
-        if (c.routine == gva::DebugFormat) EXPECT_EQ(eax, 1u);
+        if (c.routine == gva::DebugFormat) {
+            EXPECT_EQ(eax, 1u);
+        }
         if (c.outputs) ++outputs;
         EXPECT_EQ(output.calls(), outputs);
         if (c.buffer == 0) {
@@ -90,7 +94,9 @@ TEST_F(UtilitiesTest, DebugPrintsStayInsideTheirBuffers) {
         }
         const GuestVa buffer = ebp - c.buffer;
         EXPECT_EQ(text_at(buffer), std::string(c.buffer - 1, 'x'));
-        if (c.outputs) EXPECT_EQ(load32(ebp - c.buffer - 8), buffer);  // the debug output's argument
+        if (c.outputs) {
+            EXPECT_EQ(load32(ebp - c.buffer - 8), buffer);  // the debug output's argument
+        }
         // Above the buffer: the return address and the arguments, unchanged (call_guest checks
         // the saved ebp).
         EXPECT_EQ(load32(ebp + 4), kTestReturn);

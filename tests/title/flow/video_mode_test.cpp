@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "tests/title/flow/flow_fixture.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/view/eng_view.h"
 #include "title/flow/flow_names.h"
 
 namespace {
@@ -93,7 +95,9 @@ TEST_F(VideoModeTest, PreferredSearchTakesRecordZeroFirstAndTheLowestIndexThatCa
         EXPECT_EQ(modes_set(), c.expect_set);
         EXPECT_EQ(load32(kWidth), c.width);
         EXPECT_EQ(load32(kHeight), c.height);
-        if (c.count == 0 || c.count == -1) EXPECT_EQ(log.count(gva::EngGetVideoModeInfo), 1u);  // the current mode's
+        if (c.count == 0 || c.count == -1) {
+            EXPECT_EQ(log.count(gva::EngGetVideoModeInfo), 1u);  // the current mode's
+        }
     }
 }
 

@@ -184,7 +184,9 @@ TEST_F(CalibrationTest, AccessorsAndTheirTwinsThroughTheMap) {
         // The twin on control 3 acts on control 5.
         call_guest_v(a.twin, {2, 3, 12, 13});
         EXPECT_EQ(field_at(2, a.field, a.width, 5), a.values == 0 ? 0u : 12u);
-        if (a.values == 2) EXPECT_EQ(field_at(2, a.second_field, width_of(a.second_field), 5), 13u);
+        if (a.values == 2) {
+            EXPECT_EQ(field_at(2, a.second_field, width_of(a.second_field), 5), 13u);
+        }
         // Out of range: nothing changes.
         put_field(2, a.field, a.width, 5, 50);
         for (GuestVa fn : {a.direct, a.twin}) {

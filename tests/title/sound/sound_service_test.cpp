@@ -201,6 +201,8 @@ TEST_F(StreamTest, WholeStreamPlaysTheFileInOrder) {
             if (heard[i] != wave_byte(static_cast<uint32_t>(i % data))) break;
         EXPECT_GE(i, std::min<size_t>(heard.size(), whole)) << "first wrong byte";
         for (size_t j = whole; j < heard.size(); ++j) ASSERT_EQ(heard[j], 0) << j;
-        if (loops > 1) EXPECT_GE(heard.size(), whole);
+        if (loops > 1) {
+            EXPECT_GE(heard.size(), whole);
+        }
     }
 }

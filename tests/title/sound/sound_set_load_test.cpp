@@ -34,7 +34,9 @@ void expect_set(GuestVa set, const SetFile& f) {
         else
             EXPECT_EQ(load32(def + kDefName2), 0u);
         ASSERT_EQ(load32(def + kDefStepCount), f.sounds[i].steps.size());
-        if (f.sounds[i].steps.empty()) EXPECT_EQ(load32(def + kDefSteps), 0u);
+        if (f.sounds[i].steps.empty()) {
+            EXPECT_EQ(load32(def + kDefSteps), 0u);
+        }
         for (uint32_t s = 0; s < f.sounds[i].steps.size(); ++s) {
             const SetStep& t = f.sounds[i].steps[s];
             const GuestVa p = load32(def + kDefSteps) + s * kStepBytes;

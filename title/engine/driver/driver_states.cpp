@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/driver/driver_lib_states.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace guest {
 namespace {
@@ -183,7 +183,7 @@ GUEST_FUNCTION(EngDriverInitRenderStates, 0x1AB120) {
     rs(*this, 64, 1, self);
     rs(*this, 125, 1, self);
     store32(kStageSurface, 0);
-    call_lib(*this, gva::GfxSetTexture, {0, 0}, self);
+    call_stdcall(*this, gva::GfxSetTexture, self, {0, 0});
     store32(kStageFilter, 2);
     tss(*this, 0, 4, 2, self);
     tss(*this, 0, 3, 2, self);
@@ -214,8 +214,8 @@ GUEST_FUNCTION(EngDriverInitRenderStates, 0x1AB120) {
     store32(kCullMode, 2);
     rs(*this, 93, 0, self);
     store32(kVertexShader, 0);
-    call_lib(*this, gva::GfxSetVertexShader, {0}, self);
+    call_stdcall(*this, gva::GfxSetVertexShader, self, {0});
     store32(kPixelShader, 0);
-    call_lib(*this, gva::GfxSetPixelShader, {0}, self);
+    call_stdcall(*this, gva::GfxSetPixelShader, self, {0});
     ret();
 }

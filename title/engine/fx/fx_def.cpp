@@ -32,7 +32,7 @@ GuestVa EngFxDefCreateEmpty(Routine& rt) {
 
 GuestVa EngFxDefSetName(Routine& rt, GuestVa def, GuestVa name) {
     // The field's last byte is never written, so the name stays terminated.
-    call_through(rt, eng::kStrCopyBounded, {def + kDefName, name, kNameChars});
+    call_cdecl_indirect(rt, load32(eng::kStrCopyBounded), kHostCaller, {def + kDefName, name, kNameChars});
     return def;
 }
 
@@ -49,7 +49,7 @@ void EngFxDefRelease(Routine& rt, GuestVa def) {
     const uint32_t type = load32(def + kDefType);
     const GuestVa destroy = type != 0 ? type_callback(type, kTypeDestroy) : 0;
     if (destroy != 0)
-        call_at(rt, destroy, {def});
+        call_cdecl(rt, destroy, kHostCaller, {def});
     else
         free_block(rt, def);
 }
@@ -100,7 +100,7 @@ GuestVa EngFxDictRemoveDef(Routine& rt, GuestVa def) {
 GuestVa EngFxDictFindDef(Routine& rt, GuestVa dict, GuestVa name) {
     GuestVa found = 0;
     list_walk(dict + kDictFirst, [&](GuestVa link) {
-        if (call_through(rt, eng::kStrCompare, {def_of(link) + kDefName, name}) != 0) return true;
+        if (call_cdecl_indirect(rt, load32(eng::kStrCompare), kHostCaller, {def_of(link) + kDefName, name}) != 0) return true;
         found = def_of(link);
         return false;
     });
@@ -119,12 +119,12 @@ GuestVa EngFxDictGetCurrent() {
 
 uint32_t EngFxForAllDicts(Routine& rt, GuestVa callback, uint32_t data) {
     if (const GuestVa p = part())
-        list_walk(p + kPartFirst, [&](GuestVa link) { return call_at(rt, callback, {dict_of(link), data}) != 0; });
+        list_walk(p + kPartFirst, [&](GuestVa link) { return call_cdecl(rt, callback, kHostCaller, {dict_of(link), data}) != 0; });
     return 1;
 }
 
 GuestVa EngFxDictForAllDefs(Routine& rt, GuestVa dict, GuestVa callback, uint32_t data) {
-    list_walk(dict + kDictFirst, [&](GuestVa link) { return call_at(rt, callback, {def_of(link), data}) != 0; });
+    list_walk(dict + kDictFirst, [&](GuestVa link) { return call_cdecl(rt, callback, kHostCaller, {def_of(link), data}) != 0; });
     return dict;
 }
 
@@ -145,13 +145,12 @@ GuestVa EngFxDefFind(Routine& rt, GuestVa name) {
     // The file: the search path with the name appended (a path that needs a separator ends in one).
     const GuestVa file_name = load32(p + kPartFileName);
     if (file_name == 0) return 0;
-    call_through(rt, eng::kStrCopy, {file_name, load32(p + kPartPath)});
-    call_through(rt, kStrAppendBounded, {file_name, name, kNameChars});
-    const GuestVa stream =
-        call_at(rt, gva::EngStreamOpen, {eng_stream::kTypeFileName, eng_stream::kModeRead, file_name});
+    call_cdecl_indirect(rt, load32(eng::kStrCopy), kHostCaller, {file_name, load32(p + kPartPath)});
+    call_cdecl_indirect(rt, load32(kStrAppendBounded), kHostCaller, {file_name, name, kNameChars});
+    const GuestVa stream = call_cdecl(rt, gva::EngStreamOpen, kHostCaller, {eng_stream::kTypeFileName, eng_stream::kModeRead, file_name});
     if (stream == 0) return 0;
-    if (call_at(rt, gva::EngStreamFindChunk, {stream, kChunkDef, 0, 0}) != 0) def = EngFxDefStreamRead(rt, stream);
-    call_at(rt, gva::EngStreamClose, {stream, 0});
+    if (call_cdecl(rt, gva::EngStreamFindChunk, kHostCaller, {stream, kChunkDef, 0, 0}) != 0) def = EngFxDefStreamRead(rt, stream);
+    call_cdecl(rt, gva::EngStreamClose, kHostCaller, {stream, 0});
     return def;
 }
 }  // namespace guest

@@ -10,20 +10,19 @@
 namespace guest {
 namespace {
 using namespace eng_skeleton;
-using eng_steps::stream_call;
 constexpr GuestVa self = kHostCaller;
 
 GuestVa open_file(Routine& rt, GuestVa name, uint32_t mode) {
-    return stream_call(rt, gva::EngStreamOpen, {eng_stream::kTypeFileName, mode, name}, self);
+    return call_cdecl(rt, gva::EngStreamOpen, self, {eng_stream::kTypeFileName, mode, name});
 }
-void close(Routine& rt, GuestVa stream) { stream_call(rt, gva::EngStreamClose, {stream, 0}, self); }
+void close(Routine& rt, GuestVa stream) { call_cdecl(rt, gva::EngStreamClose, self, {stream, 0}); }
 }  // namespace
 
 GuestVa EngAnimationRead(Routine& rt, GuestVa name) {
     const GuestVa stream = open_file(rt, name, eng_stream::kModeRead);
     if (stream == 0) return 0;
     GuestVa animation = 0;
-    if (stream_call(rt, gva::EngStreamFindChunk, {stream, kChunkAnimation, 0, 0}, self) != 0)
+    if (call_cdecl(rt, gva::EngStreamFindChunk, self, {stream, kChunkAnimation, 0, 0}) != 0)
         animation = EngAnimationStreamRead(rt, stream);
     close(rt, stream);
     return animation;
@@ -56,7 +55,7 @@ uint32_t EngAnimationMakeRelative(Routine& rt, GuestVa animation, int32_t node_c
         GuestVa k = frames + size * static_cast<uint32_t>(i);
         if (k + size > end) break;  // fewer key frames than nodes
         while (k != 0) {
-            stream_call(rt, load32(scheme + kSchemeSubKeys), {k, pose}, self);
+            call_cdecl(rt, load32(scheme + kSchemeSubKeys), self, {k, pose});
             if (loadf32(k + kKeyTime) == loadf32(animation + kAnimDuration)) break;
             GuestVa next = 0;
             for (GuestVa j = k + size; j + size <= end && next == 0; j += size)
@@ -64,7 +63,7 @@ uint32_t EngAnimationMakeRelative(Routine& rt, GuestVa animation, int32_t node_c
             k = next;
         }
     }
-    stream_call(rt, gva::EngSkeletonDestroy, {s}, self);
+    call_cdecl(rt, gva::EngSkeletonDestroy, self, {s});
     return 1;
 }
 }  // namespace guest

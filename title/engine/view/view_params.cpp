@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/view/eng_view.h"
-#include "title/flow/overlay_neighbours.h"
 
 namespace guest {
 namespace {
@@ -16,7 +16,7 @@ constexpr uint32_t kErrBadProjection = 0x80000003;
 
 // The node is marked only when there is one.
 void mark_node(Routine& rt, GuestVa view, GuestVa self) {
-    if (load32(view + kNode) != 0) call1(rt, gva::EngNodeMarkDirty, load32(view + kNode), self);
+    if (load32(view + kNode) != 0) call_cdecl(rt, gva::EngNodeMarkDirty, self, {load32(view + kNode)});
 }
 
 // A float result of a routine without arguments, kept in a float variable.
@@ -45,7 +45,7 @@ void set_pair(Routine& rt, uint32_t offset, bool reciprocals, GuestVa self) {
 void set_distance(Routine& rt, uint32_t offset, GuestVa self) {
     frame_enter();
     store32(arg32(0) + offset, arg32(1));
-    call1(rt, gva::EngViewUpdateZScale, arg32(0), self);
+    call_cdecl(rt, gva::EngViewUpdateZScale, self, {arg32(0)});
     mark_node(rt, arg32(0), self);
     finish(arg32(0));
 }
@@ -76,7 +76,7 @@ GUEST_FUNCTION(EngViewSetProjection, 0x1ACACA) {
     }
     store32(arg32(0) + kProjection, arg32(1));
     mark_node(*this, arg32(0), self);
-    call1(*this, gva::EngViewUpdateZScale, arg32(0), self);
+    call_cdecl(*this, gva::EngViewUpdateZScale, self, {arg32(0)});
     finish(arg32(0));
 }
 

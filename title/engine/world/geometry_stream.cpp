@@ -17,7 +17,6 @@ namespace {
 using eng_steps::geometry_is_native;
 using eng_steps::leave_with;
 using eng_steps::morph_target;
-using eng_steps::stream_call;
 using eng_steps::write_header;
 
 
@@ -43,7 +42,7 @@ inline GuestVa rd_morph() { return cpu.ebp - 68; }
 
 // The reader's way out with 0: the new geometry released.
 void read_fail(Routine& rt, GuestVa self) {
-    stream_call(rt, gva::EngGeometryDestroy, {load32(rd_geometry())}, self);
+    call_cdecl(rt, gva::EngGeometryDestroy, self, {load32(rd_geometry())});
     leave_with(0);
 }
 // n more bytes of the struct chunk taken; false when the chunk does not hold them.
@@ -62,9 +61,9 @@ void read_finish(Routine& rt, GuestVa self) {
         const GuestVa g = load32(rd_geometry()), t = morph_target(g, load32(rd_index())), rec = rd_morph();
         const uint32_t v = load32(g + kGeoVertCount);
         if (!take(kMorphRecordSize) ||
-            stream_call(rt, gva::EngStreamRead, {stream, rec, kMorphRecordSize}, self) != kMorphRecordSize)
+            call_cdecl(rt, gva::EngStreamRead, self, {stream, rec, kMorphRecordSize}) != kMorphRecordSize)
             return read_fail(rt, self);
-        stream_call(rt, gva::EngMemFixWordOrder, {rec, kMorphRecordSize}, self);
+        call_cdecl(rt, gva::EngMemFixWordOrder, self, {rec, kMorphRecordSize});
         for (uint32_t c = 0; c < 16; c += 4) store32(t + kMtSphere + c, load32(rec + c));
         const bool has_positions = load32(rec + kRecHasPositions) != 0, has_normals = load32(rec + kRecHasNormals) != 0;
         // Announced arrays the geometry does not have would be read into nothing.
@@ -72,28 +71,27 @@ void read_finish(Routine& rt, GuestVa self) {
             return read_fail(rt, self);
         if (has_positions && has_normals) {
             if (!take(24 * uint64_t{v}) ||
-                stream_call(rt, gva::EngStreamReadWords, {stream, load32(t + kMtPositions), 24 * v}, self) == 0)
+                call_cdecl(rt, gva::EngStreamReadWords, self, {stream, load32(t + kMtPositions), 24 * v}) == 0)
                 return read_fail(rt, self);
             continue;
         }
         for (const auto& [has, array] : {std::pair{has_positions, kMtPositions}, std::pair{has_normals, kMtNormals}})
             if (has && (!take(12 * uint64_t{v}) ||
-                        stream_call(rt, gva::EngStreamReadWords, {stream, load32(t + array), 12 * v}, self) == 0))
+                        call_cdecl(rt, gva::EngStreamReadWords, self, {stream, load32(t + array), 12 * v}) == 0))
                 return read_fail(rt, self);
     }
-    if (stream_call(rt, gva::EngStreamFindChunk, {stream, kChunkMaterialList, 0, 0}, self) == 0)
-        return read_fail(rt, self);
-    stream_call(rt, gva::EngMaterialSetDefaultCoefficients, {rd_record() + kRecCoefficients}, self);
+    if (call_cdecl(rt, gva::EngStreamFindChunk, self, {stream, kChunkMaterialList, 0, 0}) == 0) return read_fail(rt, self);
+    call_cdecl(rt, gva::EngMaterialSetDefaultCoefficients, self, {rd_record() + kRecCoefficients});
     const uint32_t list =
-        stream_call(rt, gva::EngMaterialListStreamRead, {stream, load32(rd_geometry()) + kGeoMaterials}, self);
-    stream_call(rt, gva::EngMaterialSetDefaultCoefficients, {0}, self);
+        call_cdecl(rt, gva::EngMaterialListStreamRead, self, {stream, load32(rd_geometry()) + kGeoMaterials});
+    call_cdecl(rt, gva::EngMaterialSetDefaultCoefficients, self, {0});
     if (list == 0) return read_fail(rt, self);
-    if (stream_call(rt, gva::EngRegistryStreamRead, {kGeometryRegistry, stream, load32(rd_geometry())}, self) == 0)
+    if (call_cdecl(rt, gva::EngRegistryStreamRead, self, {kGeometryRegistry, stream, load32(rd_geometry())}) == 0)
         return read_fail(rt, self);
     // A native geometry has no triangles: its mesh header must have come with its extensions.
     if (geometry_is_native(load32(rd_geometry())) && load32(load32(rd_geometry()) + kGeoMeshHeader) == 0)
         return read_fail(rt, self);
-    if (stream_call(rt, gva::EngGeometryUnlock, {load32(rd_geometry())}, self) == 0) return read_fail(rt, self);
+    if (call_cdecl(rt, gva::EngGeometryUnlock, self, {load32(rd_geometry())}) == 0) return read_fail(rt, self);
     leave_with(load32(rd_geometry()));
 }
 
@@ -120,7 +118,7 @@ void read_triangle_body(Routine& rt, GuestVa self) {
 }
 void read_triangles(Routine& rt, GuestVa self) {
     const GuestVa g = load32(rd_geometry());
-    stream_call(rt, gva::EngMemFixWordOrder, {load32(g + kGeoTriangles), kTriSize * load32(g + kGeoTriCount)}, self);
+    call_cdecl(rt, gva::EngMemFixWordOrder, self, {load32(g + kGeoTriangles), kTriSize * load32(g + kGeoTriCount)});
     store32(rd_index(), 0);
     read_triangle_loop(rt, self);
 }
@@ -147,11 +145,10 @@ GUEST_FUNCTION(EngGeometryStreamGetSize, 0x17F88D) {
     constexpr GuestVa self = gva::EngGeometryStreamGetSize;
     frame_enter(4);
     const GuestVa size = cpu.ebp - 4;
-    store32(size, stream_call(*this, gva::EngGeometryStreamGetStructSize, {arg32(0)}, self) + eng_stream::kHeaderSize);
-    store32(size, load32(size) +
-                      stream_call(*this, gva::EngMaterialListStreamGetSize, {arg32(0) + kGeoMaterials}, self) +
+    store32(size, call_cdecl(*this, gva::EngGeometryStreamGetStructSize, self, {arg32(0)}) + eng_stream::kHeaderSize);
+    store32(size, load32(size) + call_cdecl(*this, gva::EngMaterialListStreamGetSize, self, {arg32(0) + kGeoMaterials}) +
                       eng_stream::kHeaderSize);
-    store32(size, load32(size) + stream_call(*this, gva::EngRegistryStreamSize, {kGeometryRegistry, arg32(0)}, self) +
+    store32(size, load32(size) + call_cdecl(*this, gva::EngRegistryStreamSize, self, {kGeometryRegistry, arg32(0)}) +
                       eng_stream::kHeaderSize);
     leave_with(load32(size));
 }
@@ -162,34 +159,33 @@ GUEST_FUNCTION(EngGeometryStreamWrite, 0x17F9CD) {
     frame_enter(40);
     const GuestVa record = cpu.ebp - 28, pair = cpu.ebp - 36, i = cpu.ebp - 40;
     const GuestVa g = arg32(0), stream = arg32(1);
-    if (write_header(*this, stream, kChunkGeometry, stream_call(*this, gva::EngGeometryStreamGetSize, {g}, self),
-                     self) == 0 ||
-        write_header(*this, stream, eng_stream::kChunkStruct,
-                     stream_call(*this, gva::EngGeometryStreamGetStructSize, {g}, self), self) == 0)
+    if (write_header(*this, stream, kChunkGeometry, call_cdecl(*this, gva::EngGeometryStreamGetSize, self, {g}), self) == 0 ||
+        write_header(*this, stream, eng_stream::kChunkStruct, call_cdecl(*this, gva::EngGeometryStreamGetStructSize, self, {g}),
+                     self) == 0)
         return leave_with(0);
     store32(record + kRecFormat, load32(g + kGeoFormat) | (load32(g + kGeoSetCount) & 0xFF) << 16);
     store32(record + kRecTriangles, load32(g + kGeoTriCount));
     store32(record + kRecVertices, load32(g + kGeoVertCount));
     store32(record + kRecMorphTargets, load32(g + kGeoMorphCount));
     for (uint32_t c = 0; c < 12; c += 4) store32(record + kRecCoefficients + c, load32(g + kGeoCoefficients + c));
-    stream_call(*this, gva::EngMemKeepOrder, {record, kRecCoefficients}, self);
-    stream_call(*this, gva::EngMemFixWordOrder, {record + kRecCoefficients, 12}, self);
-    if (stream_call(*this, gva::EngStreamWrite, {stream, record, kGeoRecordSize}, self) == 0) return leave_with(0);
+    call_cdecl(*this, gva::EngMemKeepOrder, self, {record, kRecCoefficients});
+    call_cdecl(*this, gva::EngMemFixWordOrder, self, {record + kRecCoefficients, 12});
+    if (call_cdecl(*this, gva::EngStreamWrite, self, {stream, record, kGeoRecordSize}) == 0) return leave_with(0);
     const uint32_t v = load32(arg32(0) + kGeoVertCount);
     if (!geometry_is_native(arg32(0)) && v != 0) {
         if ((load32(arg32(0) + kGeoFormat) & kFmtColours) &&
-            stream_call(*this, gva::EngStreamWrite, {arg32(1), load32(arg32(0) + kGeoColours), 4 * v}, self) == 0)
+            call_cdecl(*this, gva::EngStreamWrite, self, {arg32(1), load32(arg32(0) + kGeoColours), 4 * v}) == 0)
             return leave_with(0);
         for (uint32_t k = 0; k < load32(arg32(0) + kGeoSetCount); ++k) {
             const GuestVa set = load32(arg32(0) + kGeoSets + 4 * k);
-            if (stream_call(*this, gva::EngStreamWriteWords, {arg32(1), set, 8 * v}, self) == 0) return leave_with(0);
+            if (call_cdecl(*this, gva::EngStreamWriteWords, self, {arg32(1), set, 8 * v}) == 0) return leave_with(0);
         }
         for (store32(i, 0); load_s32(i) < load_s32(arg32(0) + kGeoTriCount); store32(i, load32(i) + 1)) {
             const GuestVa tri = load32(arg32(0) + kGeoTriangles) + kTriSize * load32(i);
             store32(pair + 0, static_cast<uint32_t>(load16(tri + 0)) << 16 | load16(tri + 2));
             store32(pair + 4, static_cast<uint32_t>(load16(tri + 4)) << 16 | load16(tri + kTriMaterial));
-            stream_call(*this, gva::EngMemKeepOrder, {pair, 8}, self);
-            if (stream_call(*this, gva::EngStreamWrite, {arg32(1), pair, 8}, self) == 0) return leave_with(0);
+            call_cdecl(*this, gva::EngMemKeepOrder, self, {pair, 8});
+            if (call_cdecl(*this, gva::EngStreamWrite, self, {arg32(1), pair, 8}) == 0) return leave_with(0);
         }
     }
     for (store32(i, 0); load32(i) < load32(arg32(0) + kGeoMorphCount); store32(i, load32(i) + 1)) {
@@ -198,18 +194,18 @@ GUEST_FUNCTION(EngGeometryStreamWrite, 0x17F9CD) {
         for (uint32_t c = 0; c < 16; c += 4) store32(rec + c, load32(t + kMtSphere + c));
         store32(rec + kRecHasPositions, !native && load32(t + kMtPositions) != 0 ? 1 : 0);
         store32(rec + kRecHasNormals, !native && load32(t + kMtNormals) != 0 ? 1 : 0);
-        stream_call(*this, gva::EngMemFixWordOrder, {rec, kMorphRecordSize}, self);
-        if (stream_call(*this, gva::EngStreamWrite, {arg32(1), rec, kMorphRecordSize}, self) == 0) return leave_with(0);
+        call_cdecl(*this, gva::EngMemFixWordOrder, self, {rec, kMorphRecordSize});
+        if (call_cdecl(*this, gva::EngStreamWrite, self, {arg32(1), rec, kMorphRecordSize}) == 0) return leave_with(0);
         const GuestVa t2 = morph_target(arg32(0), load32(i));
         if (load32(rec + kRecHasPositions) &&
-            stream_call(*this, gva::EngStreamWriteWords, {arg32(1), load32(t2 + kMtPositions), 12 * v}, self) == 0)
+            call_cdecl(*this, gva::EngStreamWriteWords, self, {arg32(1), load32(t2 + kMtPositions), 12 * v}) == 0)
             return leave_with(0);
         if (load32(rec + kRecHasNormals) &&
-            stream_call(*this, gva::EngStreamWriteWords, {arg32(1), load32(t2 + kMtNormals), 12 * v}, self) == 0)
+            call_cdecl(*this, gva::EngStreamWriteWords, self, {arg32(1), load32(t2 + kMtNormals), 12 * v}) == 0)
             return leave_with(0);
     }
-    if (stream_call(*this, gva::EngMaterialListStreamWrite, {arg32(0) + kGeoMaterials, arg32(1)}, self) == 0 ||
-        stream_call(*this, gva::EngRegistryStreamWrite, {kGeometryRegistry, arg32(1), arg32(0)}, self) == 0)
+    if (call_cdecl(*this, gva::EngMaterialListStreamWrite, self, {arg32(0) + kGeoMaterials, arg32(1)}) == 0 ||
+        call_cdecl(*this, gva::EngRegistryStreamWrite, self, {kGeometryRegistry, arg32(1), arg32(0)}) == 0)
         return leave_with(0);
     leave_with(arg32(0));
 }
@@ -222,18 +218,15 @@ GUEST_FUNCTION(EngGeometryStreamRead, 0x17FD9F) {
     constexpr GuestVa self = gva::EngGeometryStreamRead;
     frame_enter(kReadFrame);
     const GuestVa stream = arg32(0), record = rd_record();
-    if (stream_call(*this, gva::EngStreamFindChunk, {stream, eng_stream::kChunkStruct, rd_length(), 0}, self) == 0 ||
+    if (call_cdecl(*this, gva::EngStreamFindChunk, self, {stream, eng_stream::kChunkStruct, rd_length(), 0}) == 0 ||
         load32(rd_length()) < kGeoRecordSize)
         return leave_with(0);
-    if (stream_call(*this, gva::EngStreamRead, {stream, record, kGeoRecordSize}, self) != kGeoRecordSize)
-        return leave_with(0);
+    if (call_cdecl(*this, gva::EngStreamRead, self, {stream, record, kGeoRecordSize}) != kGeoRecordSize) return leave_with(0);
     store32(rd_left(), load32(rd_length()) - kGeoRecordSize);
-    stream_call(*this, gva::EngMemKeepOrder, {record, kRecCoefficients}, self);
-    stream_call(*this, gva::EngMemFixWordOrder, {record + kRecCoefficients, 12}, self);
-    store32(rd_geometry(),
-            stream_call(*this, gva::EngGeometryCreate,
-                        {load32(record + kRecVertices), load32(record + kRecTriangles), load32(record + kRecFormat)},
-                        self));
+    call_cdecl(*this, gva::EngMemKeepOrder, self, {record, kRecCoefficients});
+    call_cdecl(*this, gva::EngMemFixWordOrder, self, {record + kRecCoefficients, 12});
+    store32(rd_geometry(), call_cdecl(*this, gva::EngGeometryCreate, self, {load32(record + kRecVertices), load32(record + kRecTriangles),
+                                        load32(record + kRecFormat)}));
     if (load32(rd_geometry()) == 0) return leave_with(0);
     const GuestVa g = load32(rd_geometry());
     for (uint32_t c = 0; c < 12; c += 4) store32(g + kGeoCoefficients + c, load32(record + kRecCoefficients + c));
@@ -241,24 +234,24 @@ GUEST_FUNCTION(EngGeometryStreamRead, 0x17FD9F) {
     const int32_t targets = load_s32(record + kRecMorphTargets);
     const uint64_t records = kMorphRecordSize * uint64_t(targets > 1 ? targets : 1);
     if (stored_array_bytes(g) + records > load32(rd_left())) return read_fail(*this, self);
-    if (targets > 1 && stream_call(*this, gva::EngGeometryAddMorphTargets, {g, static_cast<uint32_t>(targets - 1)},
-                                   self) == 0xFFFFFFFFu)
+    if (targets > 1 &&
+        call_cdecl(*this, gva::EngGeometryAddMorphTargets, self, {g, static_cast<uint32_t>(targets - 1)}) == 0xFFFFFFFFu)
         return read_fail(*this, self);
     const uint32_t v = load32(load32(rd_geometry()) + kGeoVertCount);
     if (geometry_is_native(load32(rd_geometry())) || v == 0) return read_finish(*this, self);
     take(stored_array_bytes(load32(rd_geometry())));
     const GuestVa colours = load32(load32(rd_geometry()) + kGeoColours);
     if ((load32(record + kRecFormat) & kFmtColours) &&
-        stream_call(*this, gva::EngStreamRead, {stream, colours, 4 * v}, self) != 4 * v)
+        call_cdecl(*this, gva::EngStreamRead, self, {stream, colours, 4 * v}) != 4 * v)
         return read_fail(*this, self);
     for (uint32_t k = 0; k < load32(load32(rd_geometry()) + kGeoSetCount); ++k) {
         const GuestVa set = load32(load32(rd_geometry()) + kGeoSets + 4 * k);
-        if (stream_call(*this, gva::EngStreamReadWords, {stream, set, 8 * v}, self) == 0) return read_fail(*this, self);
+        if (call_cdecl(*this, gva::EngStreamReadWords, self, {stream, set, 8 * v}) == 0) return read_fail(*this, self);
     }
     const uint32_t t = load32(load32(rd_geometry()) + kGeoTriCount);
     if (t == 0) return read_finish(*this, self);
-    if (stream_call(*this, gva::EngStreamRead, {stream, load32(load32(rd_geometry()) + kGeoTriangles), kTriSize * t},
-                    self) != kTriSize * t)
+    if (call_cdecl(*this, gva::EngStreamRead, self, {stream, load32(load32(rd_geometry()) + kGeoTriangles), kTriSize * t}) !=
+        kTriSize * t)
         return read_fail(*this, self);
     read_triangles(*this, self);
 }
@@ -275,7 +268,7 @@ GUEST_FUNCTION(EngGeometryStreamReadStruct, 0x1802D0) {
     const GuestVa length = cpu.ebp - 4, record = arg32(1);
     if (!eng_steps::read_struct_record(*this, arg32(0), record, kGeoRecordSize, length, self)) return leave_with(0);
     store32(arg32(2), load32(length) + eng_stream::kHeaderSize);
-    stream_call(*this, gva::EngMemKeepOrder, {record, kRecCoefficients}, self);
-    stream_call(*this, gva::EngMemFixWordOrder, {record + kRecCoefficients, 12}, self);
+    call_cdecl(*this, gva::EngMemKeepOrder, self, {record, kRecCoefficients});
+    call_cdecl(*this, gva::EngMemFixWordOrder, self, {record + kRecCoefficients, 12});
     leave_with(record);
 }

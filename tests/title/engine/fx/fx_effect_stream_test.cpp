@@ -175,11 +175,15 @@ TEST_F(FxStreamTest, DamagedBlocksAreRefusedWithoutShiftingTheStream) {
         const uint32_t before = refs(t);
         const ReadResult r = read_material(m, cat({c.bytes, words({0xFEED})}), c.length);
         EXPECT_EQ(r.ok, c.ok) << c.what;
-        if (c.ok) EXPECT_EQ(r.next, 0xFEEDu) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(r.next, 0xFEEDu) << c.what;
+        }
         // A reference read in full stays with the slot it went to; a refused one is released.
         const bool kept = record_of(m) != 0 && load32(slot(record_of(m), 0) + kK2Texture) == t;
         EXPECT_EQ(refs(t), before + (kept ? 1 : 0)) << c.what;
-        if (std::string(c.what) == "reference past the length") EXPECT_FALSE(kept);
+        if (std::string(c.what) == "reference past the length") {
+            EXPECT_FALSE(kept);
+        }
     }
 }
 

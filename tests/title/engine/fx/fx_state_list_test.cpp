@@ -133,7 +133,9 @@ TEST_F(FxTest, StateListReadsAndWritesFailWithoutLeavingAnythingBehind) {
         call_guest(gva::EngStreamClose, {in, 0});
         EXPECT_EQ(live_blocks(), blocks) << c.what;
         EXPECT_TRUE(names_in(guest::EngFxDictGetCurrent()).empty()) << c.what;
-        if (c.length < 424 - 136 || c.length == 0xFFFFFFFF) EXPECT_EQ(allocations().size(), streams - blocks) << c.what;
+        if (c.length < 424 - 136 || c.length == 0xFFFFFFFF) {
+            EXPECT_EQ(allocations().size(), streams - blocks) << c.what;
+        }
         take_error();
     }
 

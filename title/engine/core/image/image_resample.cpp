@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/stream/stream_steps.h"
@@ -19,7 +19,6 @@ GUEST_EXTERN(EngImageResample, 0x1BF5F0)
 namespace guest {
 namespace {
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 
 constexpr GuestVa kScale16 = 0x23124C;     // S: 16.16 units per pixel
 constexpr GuestVa kUnit = 0x240A10;        // U: coverage of one 16.16 unit
@@ -86,10 +85,8 @@ void normalise(Routine& rt, GuestVa out, GuestVa length, GuestVa r) {
     scale4(rt, out, r);
 }
 
-void average(Routine& rt, GuestVa routine, GuestVa image, int32_t a0, int32_t a1, int32_t b, GuestVa out,
-             GuestVa self) {
-    stream_call(rt, routine,
-                {image, static_cast<uint32_t>(a0), static_cast<uint32_t>(a1), static_cast<uint32_t>(b), out}, self);
+void average(Routine& rt, GuestVa routine, GuestVa image, int32_t a0, int32_t a1, int32_t b, GuestVa out, GuestVa self) {
+    call_cdecl(rt, routine, self, {image, static_cast<uint32_t>(a0), static_cast<uint32_t>(a1), static_cast<uint32_t>(b), out});
 }
 
 bool size_out_of_range(int32_t source, int32_t destination) {
@@ -99,8 +96,8 @@ bool size_out_of_range(int32_t source, int32_t destination) {
 
 // Releases an image made here: its pixels (when `pixels`), then the record.
 void release(Routine& rt, GuestVa image, bool pixels, GuestVa self) {
-    if (pixels) stream_call(rt, gva::EngImageFreePixels, {image}, self);
-    stream_call(rt, gva::EngImageDestroy, {image}, self);
+    if (pixels) call_cdecl(rt, gva::EngImageFreePixels, self, {image});
+    call_cdecl(rt, gva::EngImageDestroy, self, {image});
 }
 }  // namespace
 }  // namespace guest
@@ -222,30 +219,30 @@ GUEST_FUNCTION(EngImageSpanAverage, 0x1BFA31) {
 GUEST_FUNCTION(EngImageCreateResized, 0x1BFE1D) {
     constexpr GuestVa self = gva::EngImageCreateResized;
     frame_enter();
-    const GuestVa n = stream_call(*this, gva::EngImageCreate, {arg32(1), arg32(2), 32}, self);
+    const GuestVa n = call_cdecl(*this, gva::EngImageCreate, self, {arg32(1), arg32(2), 32});
     if (n == 0) return leave_with(0);
-    if (stream_call(*this, gva::EngImageAllocatePixels, {n}, self) == 0) {
+    if (call_cdecl(*this, gva::EngImageAllocatePixels, self, {n}) == 0) {
         release(*this, n, false, self);
         return leave_with(0);
     }
     if (load_s32(arg32(0) + kDepth) == 32) {
-        if (stream_call(*this, gva::EngImageResample, {n, arg32(0)}, self) != 0) return leave_with(n);
+        if (call_cdecl(*this, gva::EngImageResample, self, {n, arg32(0)}) != 0) return leave_with(n);
         release(*this, n, true, self);
         return leave_with(0);
     }
     const GuestVa t =
-        stream_call(*this, gva::EngImageCreate, {load32(arg32(0) + kWidth), load32(arg32(0) + kHeight), 32}, self);
+        call_cdecl(*this, gva::EngImageCreate, self, {load32(arg32(0) + kWidth), load32(arg32(0) + kHeight), 32});
     if (t == 0) {
         release(*this, n, true, self);
         return leave_with(0);
     }
-    if (stream_call(*this, gva::EngImageAllocatePixels, {t}, self) == 0) {
+    if (call_cdecl(*this, gva::EngImageAllocatePixels, self, {t}) == 0) {
         release(*this, t, false, self);
         release(*this, n, true, self);
         return leave_with(0);
     }
-    const bool converted = stream_call(*this, gva::EngImageCopy, {t, arg32(0)}, self) != 0;
-    const bool resampled = converted && stream_call(*this, gva::EngImageResample, {n, t}, self) != 0;
+    const bool converted = call_cdecl(*this, gva::EngImageCopy, self, {t, arg32(0)}) != 0;
+    const bool resampled = converted && call_cdecl(*this, gva::EngImageResample, self, {n, t}) != 0;
     release(*this, t, true, self);
     if (resampled) return leave_with(n);
     release(*this, n, true, self);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/rescache/res_arena.h"
 
@@ -53,20 +54,7 @@ void link_first(GuestVa head, GuestVa entry) {
     store32(head + kNext, entry);
 }
 
-uint32_t call1(Routine& rt, GuestVa fn, uint32_t a, GuestVa self) {
-    push32(a);
-    rt.call(fn, self);
-    pop_args(4);
-    return cpu.eax;
-}
 
-uint32_t call2(Routine& rt, GuestVa fn, uint32_t a, uint32_t b, GuestVa self) {
-    push32(b);
-    push32(a);
-    rt.call(fn, self);
-    pop_args(8);
-    return cpu.eax;
-}
 
 enum class ArenaBuild { kBuilt, kNoMemory, kTooSmall };
 
@@ -79,7 +67,7 @@ ArenaBuild build_arena(Routine& rt, GuestVa cache, uint32_t size, GuestVa err, G
         report_error(rt, err, 1, eng::kErrOutOfMemory, 1, size, self);
         return ArenaBuild::kNoMemory;
     }
-    if (call2(rt, gva::EngResArenaInit, block, size, self) == 0) {
+    if (call_cdecl(rt, gva::EngResArenaInit, self, {block, size}) == 0) {
         mem_free(rt, load32(cache + kArenaBlock), self);
         store32(cache + kArenaBlock, 0);
         report_error(rt, err, 1, kErrNoRoom, 0, 0, self);
@@ -97,8 +85,7 @@ GUEST_EXTERN(EngResCacheEmpty, 0x1BAB82)
 GUEST_FUNCTION(EngResCacheOpen, 0x1BA450) {
     frame_enter();
     store32(kPartOffset, arg32(1));
-    if (call2(*this, gva::EngResCacheInit, eng::kGlobals + arg32(1), load32(eng::kArenaSize), gva::EngResCacheOpen) ==
-        0)
+    if (call_cdecl(*this, gva::EngResCacheInit, gva::EngResCacheOpen, {eng::kGlobals + arg32(1), load32(eng::kArenaSize)}) == 0)
         return finish(0);
     store32(kOpenCount, load32(kOpenCount) + 1);
     finish(arg32(0));
@@ -132,7 +119,7 @@ GUEST_FUNCTION(EngResCacheClose, 0x1BA5D0) {
     frame_enter();
     const GuestVa cache = cache_part();
     call(gva::EngResCacheEmpty, self);
-    call1(*this, kArenaRelease, load32(cache + kArenaBlock), self);
+    call_cdecl(*this, kArenaRelease, self, {load32(cache + kArenaBlock)});
     mem_free(*this, load32(cache + kArenaBlock), self);
     store32(cache + kArenaBlock, 0);
     store32(kOpenCount, load32(kOpenCount) - 1);
@@ -153,7 +140,7 @@ GUEST_FUNCTION(EngResCacheAlloc, 0x1BA7C1) {
     for (;;) {
         const GuestVa arena = load32(cache + kArenaBlock);
         const GuestVa entry =
-            (arena != 0 && representable) ? call2(*this, gva::EngResArenaAlloc, arena, size + kEntryHeader, self) : 0;
+            (arena != 0 && representable) ? call_cdecl(*this, gva::EngResArenaAlloc, self, {arena, size + kEntryHeader}) : 0;
         if (entry != 0) {
             link_first(load32(cache + kCurrent), entry);
             store32(entry + kOwner, arg32(0));
@@ -172,7 +159,7 @@ GUEST_FUNCTION(EngResCacheAlloc, 0x1BA7C1) {
             if (victim == current) break;
             store32(cache + kEvicted, load32(cache + kEvicted) + load32(victim + kESize));
         }
-        call1(*this, gva::EngResCacheFree, victim, self);
+        call_cdecl(*this, gva::EngResCacheFree, self, {victim});
     }
     if (arg32(1) != 0) store32(arg32(1), 0);
     report_error(*this, err, 1, kErrNoRoom, 1, size, self);
@@ -194,7 +181,7 @@ GUEST_FUNCTION(EngResCacheFree, 0x1BA626) {
         const GuestVa cache = cache_part();
         unlink(entry);
         store32(cache + kInUse, load32(cache + kInUse) - load32(entry + kESize));
-        call1(*this, gva::EngResArenaFree, entry, self);
+        call_cdecl(*this, gva::EngResArenaFree, self, {entry});
     } else {
         mem_free(*this, entry, self);
     }
@@ -250,7 +237,7 @@ GUEST_FUNCTION(EngResCacheSetSize, 0x1BAA05) {
     const GuestVa cache = cache_part();
     store32(cache + kCSize, size);
     call(gva::EngResCacheEmpty, self);
-    call1(*this, kArenaRelease, load32(cache + kArenaBlock), self);
+    call_cdecl(*this, kArenaRelease, self, {load32(cache + kArenaBlock)});
     mem_free(*this, load32(cache + kArenaBlock), self);
     const ArenaBuild built = build_arena(*this, cache, size, err, self);
     if (built == ArenaBuild::kNoMemory) store32(cache + kCSize, 0);
@@ -282,7 +269,7 @@ GUEST_FUNCTION(EngResCacheEmpty, 0x1BAB82) {
         const GuestVa head = cache + list;
         for (GuestVa e = load32(head + kNext); e != head;) {
             const GuestVa next = load32(e + kNext);
-            call1(*this, gva::EngResCacheFree, e, self);
+            call_cdecl(*this, gva::EngResCacheFree, self, {e});
             e = next;
         }
     }

@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/stream/stream_steps.h"
 #include "title/engine/world/world_names.h"
@@ -15,12 +16,10 @@ using namespace eng_stream;
 
 namespace guest {
 namespace {
-using eng_steps::call_word;
 using eng_steps::leave_to_unknown_case;
 using eng_steps::leave_with;
 using eng_steps::record_error;
 using eng_steps::record_error_with;
-using eng_steps::stream_call;
 
 // The file table's slots used here.
 constexpr GuestVa kFileOpen = eng::kFileFuncs + 1 * 4, kFileClose = eng::kFileFuncs + 2 * 4,
@@ -48,9 +47,7 @@ GuestVa kind_case(GuestVa table, GuestVa stream) {
 
 GuestVa free_list() { return load32(eng::kGlobals + load32(kPartOffset)); }
 
-void copy_bytes(Routine& rt, GuestVa to, GuestVa from, uint32_t n, GuestVa self) {
-    stream_call(rt, gva::CrtMemcpy, {to, from, n}, self);
-}
+void copy_bytes(Routine& rt, GuestVa to, GuestVa from, uint32_t n, GuestVa self) { call_cdecl(rt, gva::CrtMemcpy, self, {to, from, n}); }
 }  // namespace
 }  // namespace guest
 
@@ -105,13 +102,13 @@ GUEST_FUNCTION(EngStreamInit, 0x1B0262) {
             record_error(*this, kErrBadType, self);
             return leave_with(0);
         case kInitHandle:
-            return leave_with(stream_call(*this, gva::EngStoreWord12, {stream, arg32(4)}, self));
+            return leave_with(call_cdecl(*this, gva::EngStoreWord12, self, {stream, arg32(4)}));
         case kInitName:
-            return leave_with(stream_call(*this, gva::EngStreamInitFileName, {stream, arg32(3), arg32(4)}, self));
+            return leave_with(call_cdecl(*this, gva::EngStreamInitFileName, self, {stream, arg32(3), arg32(4)}));
         case kInitMemory:
-            return leave_with(stream_call(*this, gva::EngStreamInitMemory, {stream, arg32(3), arg32(4)}, self));
+            return leave_with(call_cdecl(*this, gva::EngStreamInitMemory, self, {stream, arg32(3), arg32(4)}));
         case kInitCallbacks:
-            return leave_with(stream_call(*this, gva::EngStreamInitCallbacks, {stream, arg32(4)}, self));
+            return leave_with(call_cdecl(*this, gva::EngStreamInitCallbacks, self, {stream, arg32(4)}));
         default:
             return leave_to_unknown_case(*this, entry);
     }
@@ -126,7 +123,7 @@ GUEST_FUNCTION(EngStreamInitFileName, 0x1B0360) {
     store32(handle, 0);
     const uint32_t mode = arg32(1);
     if (mode >= kModeRead && mode <= kModeAppend)
-        store32(handle, call_word(*this, kFileOpen, {arg32(2), kModeStrings[mode - 1]}, self));
+        store32(handle, call_cdecl_indirect(*this, load32(kFileOpen), self, {arg32(2), kModeStrings[mode - 1]}));
     else
         record_error(*this, kErrBadMode, self);
     if (load32(handle) != 0) {
@@ -186,9 +183,9 @@ GUEST_FUNCTION(EngStreamRead, 0x1B053B) {
             return leave_with(0);
         case kReadFile: {
             const GuestVa count = cpu.ebp - 12;
-            store32(count, call_word(*this, kFileRead, {arg32(1), 1, arg32(2), load32(stream + kHandle)}, self));
+            store32(count, call_cdecl_indirect(*this, load32(kFileRead), self, {arg32(1), 1, arg32(2), load32(stream + kHandle)}));
             if (load32(count) != arg32(2)) {
-                if (call_word(*this, kFileAtEnd, {load32(stream + kHandle)}, self) != 0)
+                if (call_cdecl_indirect(*this, load32(kFileAtEnd), self, {load32(stream + kHandle)}) != 0)
                     record_error(*this, kErrEndOfData, self);
                 else
                     record_error(*this, kErrReadFailed, self);
@@ -206,7 +203,7 @@ GUEST_FUNCTION(EngStreamRead, 0x1B053B) {
             return leave_with(arg32(2));
         }
         case kReadCallbacks:
-            return leave_with(call_word(*this, stream + kCbRead, {load32(stream + kCbData), arg32(1), arg32(2)}, self));
+            return leave_with(call_cdecl_indirect(*this, load32(stream + kCbRead), self, {load32(stream + kCbData), arg32(1), arg32(2)}));
         default:
             return leave_to_unknown_case(*this, entry);
     }
@@ -223,8 +220,7 @@ GUEST_FUNCTION(EngStreamWrite, 0x1B06CC) {
             record_error(*this, kErrBadType, self);
             return leave_with(0);
         case kWriteFile: {
-            const uint32_t count =
-                call_word(*this, kFileWrite, {arg32(1), 1, arg32(2), load32(stream + kHandle)}, self);
+            const uint32_t count = call_cdecl_indirect(*this, load32(kFileWrite), self, {arg32(1), 1, arg32(2), load32(stream + kHandle)});
             if (count != arg32(2)) {
                 record_error(*this, kErrWriteFailed, self);
                 return leave_with(0);
@@ -268,8 +264,7 @@ GUEST_FUNCTION(EngStreamWrite, 0x1B06CC) {
             return leave_with(stream);
         }
         case kWriteCallbacks: {
-            const uint32_t r =
-                call_word(*this, stream + kCbWrite, {load32(stream + kCbData), arg32(1), arg32(2)}, self);
+            const uint32_t r = call_cdecl_indirect(*this, load32(stream + kCbWrite), self, {load32(stream + kCbData), arg32(1), arg32(2)});
             return leave_with(r != 0 ? stream : 0);
         }
         default:
@@ -296,9 +291,8 @@ GUEST_FUNCTION(EngStreamSkip, 0x1B08FA) {
                 record_error(*this, kErrEndOfData, self);
                 return leave_with(0);
             }
-            if (call_word(*this, kFileSeek, {load32(stream + kHandle), n, 1}, self) == 0) return leave_with(stream);
-            if (call_word(*this, kFileAtEnd, {load32(stream + kHandle)}, self) != 0)
-                record_error(*this, kErrEndOfData, self);
+            if (call_cdecl_indirect(*this, load32(kFileSeek), self, {load32(stream + kHandle), n, 1}) == 0) return leave_with(stream);
+            if (call_cdecl_indirect(*this, load32(kFileAtEnd), self, {load32(stream + kHandle)}) != 0) record_error(*this, kErrEndOfData, self);
             return leave_with(0);
         case kSkipMemory: {
             const uint32_t size = load32(stream + kSize), position = load32(stream + kPosition);
@@ -311,7 +305,7 @@ GUEST_FUNCTION(EngStreamSkip, 0x1B08FA) {
             return leave_with(stream);
         }
         case kSkipCallbacks: {
-            const uint32_t r = call_word(*this, stream + kCbSkip, {load32(stream + kCbData), n}, self);
+            const uint32_t r = call_cdecl_indirect(*this, load32(stream + kCbSkip), self, {load32(stream + kCbData), n});
             return leave_with(r != 0 ? stream : 0);
         }
         default:
@@ -334,7 +328,7 @@ GUEST_FUNCTION(EngStreamClose, 0x1B0A5E) {
             store32(result, 1);
             break;
         case kCloseName:
-            store32(result, call_word(*this, kFileClose, {load32(stream + kHandle)}, self) == 0 ? 1 : 0);
+            store32(result, call_cdecl_indirect(*this, load32(kFileClose), self, {load32(stream + kHandle)}) == 0 ? 1 : 0);
             break;
         case kCloseMemory:
             if (load32(stream + kMode) != kModeRead && arg32(1) != 0) {
@@ -344,7 +338,7 @@ GUEST_FUNCTION(EngStreamClose, 0x1B0A5E) {
             store32(result, 1);
             break;
         case kCloseCallbacks:
-            if (load32(stream + kCbClose) != 0) call_word(*this, stream + kCbClose, {load32(stream + kCbData)}, self);
+            if (load32(stream + kCbClose) != 0) call_cdecl_indirect(*this, load32(stream + kCbClose), self, {load32(stream + kCbData)});
             store32(result, 1);
             break;
         default:
@@ -362,7 +356,7 @@ GUEST_FUNCTION(EngStreamOpen, 0x1B0B6D) {
     const GuestVa stream = cpu.ebp - 4;
     store32(stream, eng_steps::call_slot1(*this, eng::kTakeHook, free_list(), self));
     if (load32(stream) == 0) return leave_with(0);
-    if (stream_call(*this, gva::EngStreamInit, {load32(stream), 1, arg32(0), arg32(1), arg32(2)}, self) == 0) {
+    if (call_cdecl(*this, gva::EngStreamInit, self, {load32(stream), 1, arg32(0), arg32(1), arg32(2)}) == 0) {
         eng_steps::call_slot2(*this, eng::kReturnHook, free_list(), load32(stream), self);
         return leave_with(0);
     }

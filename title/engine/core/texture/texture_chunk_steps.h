@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/stream/stream_steps.h"
 
@@ -21,11 +21,11 @@ namespace guest::eng_steps {
 // registry in front.
 inline void register_ext_stream(Routine& rt, GuestVa registry, GuestVa self) {
     frame_enter();
-    leave_with(stream_call(rt, gva::EngRegistryAddExtStream, {registry, arg32(0), arg32(1), arg32(2), arg32(3)}, self));
+    leave_with(call_cdecl(rt, gva::EngRegistryAddExtStream, self, {registry, arg32(0), arg32(1), arg32(2), arg32(3)}));
 }
 inline void set_ext_callback_a(Routine& rt, GuestVa registry, GuestVa self) {
     frame_enter();
-    leave_with(stream_call(rt, gva::EngRegistrySetExtCallbackA, {registry, arg32(0), arg32(1)}, self));
+    leave_with(call_cdecl(rt, gva::EngRegistrySetExtCallbackA, self, {registry, arg32(0), arg32(1)}));
 }
 
 // A struct chunk found and its data read into the cleared 4-byte word: a struct of 4 bytes or
@@ -33,14 +33,12 @@ inline void set_ext_callback_a(Routine& rt, GuestVa registry, GuestVa self) {
 // word is never overrun. The chunk's length and version go to `length` and `version`
 // (addresses in the caller's frame). Returns false on any failure.
 inline bool read_struct_word(Routine& rt, GuestVa stream, GuestVa word, GuestVa length, GuestVa version, GuestVa self) {
-    if (stream_call(rt, gva::EngStreamFindChunk, {stream, eng_stream::kChunkStruct, length, version}, self) == 0)
-        return false;
-    stream_call(rt, gva::CrtMemset, {word, 0, 4}, self);
+    if (call_cdecl(rt, gva::EngStreamFindChunk, self, {stream, eng_stream::kChunkStruct, length, version}) == 0) return false;
+    call_cdecl(rt, gva::CrtMemset, self, {word, 0, 4});
     const uint32_t n = load32(length) < 4 ? load32(length) : 4;
-    if (stream_call(rt, gva::EngStreamRead, {stream, word, n}, self) != n) return false;
-    if (load32(length) > 4 && stream_call(rt, gva::EngStreamSkip, {stream, load32(length) - 4}, self) == 0)
-        return false;
-    stream_call(rt, gva::EngMemKeepOrder, {word, 4}, self);
+    if (call_cdecl(rt, gva::EngStreamRead, self, {stream, word, n}) != n) return false;
+    if (load32(length) > 4 && call_cdecl(rt, gva::EngStreamSkip, self, {stream, load32(length) - 4}) == 0) return false;
+    call_cdecl(rt, gva::EngMemKeepOrder, self, {word, 4});
     return true;
 }
 }  // namespace guest::eng_steps

@@ -23,9 +23,7 @@ using eng_image::kWidth;
 
 namespace guest {
 namespace {
-using eng_steps::call_word;
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 
 constexpr uint32_t kOne = 0x3F800000;  // 1.0f, the weight of every image
 constexpr uint32_t kPaletteBytes = 1024;
@@ -35,24 +33,23 @@ constexpr uint32_t kPaletteBytes = 1024;
 // with 0x8000001E rather than written past the buffer.
 bool name_with_extension(Routine& rt, GuestVa buffer, GuestVa name, GuestVa record, GuestVa self) {
     eng_steps::copy_bounded_name(rt, buffer, name, kNameBuffer, record, self);
-    const GuestVa extension = stream_call(rt, gva::EngImageFindFile, {name}, self);
+    const GuestVa extension = call_cdecl(rt, gva::EngImageFindFile, self, {name});
     if (extension == 0) return true;
-    if (call_word(rt, eng::kStrLength, {buffer}, self) + call_word(rt, eng::kStrLength, {extension}, self) >=
-        kNameBuffer) {
+    if (call_cdecl_indirect(rt, load32(eng::kStrLength), self, {buffer}) + call_cdecl_indirect(rt, load32(eng::kStrLength), self, {extension}) >= kNameBuffer) {
         eng_steps::report_error_with(rt, record, kErrNameTooLong, {name, kNameBuffer, kNameBuffer - 1, 0}, self);
         return false;
     }
-    call_word(rt, eng_steps::kStrConcat, {buffer, extension}, self);
+    call_cdecl_indirect(rt, load32(eng_steps::kStrConcat), self, {buffer, extension});
     return true;
 }
 
 // A new image of that size and depth with its pixel block, or 0 with the record given back.
 GuestVa new_image(Routine& rt, int32_t width, int32_t height, uint32_t depth, GuestVa self) {
-    const GuestVa image = stream_call(rt, gva::EngImageCreate,
-                                      {static_cast<uint32_t>(width), static_cast<uint32_t>(height), depth}, self);
+    const GuestVa image =
+        call_cdecl(rt, gva::EngImageCreate, self, {static_cast<uint32_t>(width), static_cast<uint32_t>(height), depth});
     if (image == 0) return 0;
-    if (stream_call(rt, gva::EngImageAllocatePixels, {image}, self) == 0) {
-        stream_call(rt, gva::EngImageDestroy, {image}, self);
+    if (call_cdecl(rt, gva::EngImageAllocatePixels, self, {image}) == 0) {
+        call_cdecl(rt, gva::EngImageDestroy, self, {image});
         return 0;
     }
     return image;
@@ -64,8 +61,7 @@ GuestVa map_image(Routine& rt, GuestVa source, uint32_t depth, GuestVa state, Gu
     const GuestVa image =
         new_image(rt, eng_steps::field_s32(source, kWidth), eng_steps::field_s32(source, kHeight), depth, self);
     if (image == 0) return 0;
-    stream_call(rt, gva::EngQuantizerMapImage,
-                {load32(image + kPixels), load32(image + kStride), load32(image + kDepth), 0, state, source}, self);
+    call_cdecl(rt, gva::EngQuantizerMapImage, self, {load32(image + kPixels), load32(image + kStride), load32(image + kDepth), 0, state, source});
     return image;
 }
 
@@ -86,12 +82,11 @@ GUEST_FUNCTION(EngTextureLoadImage, 0x1A7589) {
     store8(mask, 0);
     if (arg32(1) != 0 && load8(arg32(1)) != 0 && !name_with_extension(*this, mask, arg32(1), record, self))
         return leave_with(0);
-    store32(image, stream_call(*this, gva::EngImageReadWithMask, {name, mask}, self));
+    store32(image, call_cdecl(*this, gva::EngImageReadWithMask, self, {name, mask}));
     if (load32(image) == 0) return leave_with(0);
     if (load32(arg32(3)) == 0 || load32(arg32(4)) == 0) {
-        if (stream_call(*this, gva::EngImageFindSurfaceFormat,
-                        {load32(image), arg32(2), arg32(3), arg32(4), arg32(5), arg32(6)}, self) == 0) {
-            stream_call(*this, gva::EngImageDestroy, {load32(image)}, self);
+        if (call_cdecl(*this, gva::EngImageFindSurfaceFormat, self, {load32(image), arg32(2), arg32(3), arg32(4), arg32(5), arg32(6)}) == 0) {
+            call_cdecl(*this, gva::EngImageDestroy, self, {load32(image)});
             eng_steps::report_error(*this, record, 1, kErrNoSurfaceFormat, 0, 0, self);
             return leave_with(0);
         }
@@ -104,23 +99,22 @@ GUEST_FUNCTION(EngTextureLoadImage, 0x1A7589) {
         store32(next, new_image(*this, eng_steps::field_s32(load32(image), kWidth),
                                 eng_steps::field_s32(load32(image), kHeight), 32, self));
         if (load32(next) == 0) {
-            stream_call(*this, gva::EngImageDestroy, {load32(image)}, self);
+            call_cdecl(*this, gva::EngImageDestroy, self, {load32(image)});
             return leave_with(0);
         }
-        stream_call(*this, gva::EngImageCopy, {load32(next), load32(image)}, self);
-        stream_call(*this, gva::EngImageDestroy, {load32(image)}, self);
+        call_cdecl(*this, gva::EngImageCopy, self, {load32(next), load32(image)});
+        call_cdecl(*this, gva::EngImageDestroy, self, {load32(image)});
         store32(image, load32(next));
     }
     store32(next,
             new_image(*this, static_cast<int32_t>(load32(arg32(3))), static_cast<int32_t>(load32(arg32(4))), 32, self));
     if (load32(next) == 0) {
-        stream_call(*this, gva::EngImageDestroy, {load32(image)}, self);
+        call_cdecl(*this, gva::EngImageDestroy, self, {load32(image)});
         return leave_with(0);
     }
-    stream_call(*this, gva::EngImageResample, {load32(next), load32(image)}, self);
-    stream_call(*this, gva::EngImageDestroy, {load32(image)}, self);
-    if (load32(depth) == 4 || load32(depth) == 8)
-        stream_call(*this, gva::EngImagePalettise, {next, load32(depth)}, self);
+    call_cdecl(*this, gva::EngImageResample, self, {load32(next), load32(image)});
+    call_cdecl(*this, gva::EngImageDestroy, self, {load32(image)});
+    if (load32(depth) == 4 || load32(depth) == 8) call_cdecl(*this, gva::EngImagePalettise, self, {next, load32(depth)});
     leave_with(load32(next));
 }
 
@@ -130,18 +124,18 @@ GUEST_FUNCTION(EngImagePalettise, 0x1A79FB) {
     constexpr GuestVa self = gva::EngImagePalettise;
     frame_enter(16 + kPaletteBytes);
     const GuestVa state = cpu.ebp - 16, palette = cpu.ebp - 16 - kPaletteBytes;
-    if (stream_call(*this, gva::EngQuantizerCreate, {state}, self) == 0) return leave_with(0);
-    stream_call(*this, gva::EngQuantizerAddImage, {state, load32(arg32(0)), kOne}, self);
-    stream_call(*this, gva::EngQuantizerBuildPalette, {palette, 1u << arg32(1), state}, self);
+    if (call_cdecl(*this, gva::EngQuantizerCreate, self, {state}) == 0) return leave_with(0);
+    call_cdecl(*this, gva::EngQuantizerAddImage, self, {state, load32(arg32(0)), kOne});
+    call_cdecl(*this, gva::EngQuantizerBuildPalette, self, {palette, 1u << arg32(1), state});
     const GuestVa image = map_image(*this, load32(arg32(0)), arg32(1), state, self);
     if (image == 0) {
-        stream_call(*this, gva::EngQuantizerDestroy, {state}, self);
+        call_cdecl(*this, gva::EngQuantizerDestroy, self, {state});
         return leave_with(0);
     }
     copy_words(load32(image + kPalette), palette, 4u << arg32(1));
-    stream_call(*this, gva::EngImageDestroy, {load32(arg32(0))}, self);
+    call_cdecl(*this, gva::EngImageDestroy, self, {load32(arg32(0))});
     store32(arg32(0), image);
-    stream_call(*this, gva::EngQuantizerDestroy, {state}, self);
+    call_cdecl(*this, gva::EngQuantizerDestroy, self, {state});
     leave_with(1);
 }
 
@@ -170,21 +164,21 @@ GUEST_FUNCTION(EngImagesPalettise, 0x1A737E) {
             return leave_with(1);
         }
     }
-    if (stream_call(*this, gva::EngQuantizerCreate, {state}, self) == 0) return leave_with(0);
+    if (call_cdecl(*this, gva::EngQuantizerCreate, self, {state}) == 0) return leave_with(0);
     for (uint32_t i = 0; i < arg32(3); ++i)
-        stream_call(*this, gva::EngQuantizerAddImage, {state, load32(arg32(2) + 4 * i), kOne}, self);
-    stream_call(*this, gva::EngQuantizerBuildPalette, {arg32(0), 1u << arg32(4), state}, self);
+        call_cdecl(*this, gva::EngQuantizerAddImage, self, {state, load32(arg32(2) + 4 * i), kOne});
+    call_cdecl(*this, gva::EngQuantizerBuildPalette, self, {arg32(0), 1u << arg32(4), state});
     for (uint32_t i = 0; i < arg32(3); ++i) {
         const GuestVa source = load32(arg32(2) + 4 * i);
         const GuestVa image = map_image(*this, source, arg32(4), state, self);
         if (image == 0) {
-            stream_call(*this, gva::EngQuantizerDestroy, {state}, self);
+            call_cdecl(*this, gva::EngQuantizerDestroy, self, {state});
             return leave_with(0);
         }
         store32(image + kPalette, arg32(0));
         store32(arg32(2) + 4 * i, image);
-        if (source != arg32(1)) stream_call(*this, gva::EngImageDestroy, {source}, self);
+        if (source != arg32(1)) call_cdecl(*this, gva::EngImageDestroy, self, {source});
     }
-    stream_call(*this, gva::EngQuantizerDestroy, {state}, self);
+    call_cdecl(*this, gva::EngQuantizerDestroy, self, {state});
     leave_with(1);
 }

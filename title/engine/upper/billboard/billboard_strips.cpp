@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/engine/core/modules/modules_names.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/upper/billboard/billboard_names.h"
 #include "title/engine/upper/billboard/billboard_steps.h"
 #include "title/engine/world/geometry_names.h"
@@ -16,7 +18,6 @@ using namespace eng_billboard;
 namespace guest {
 namespace {
 using eng_billboard_steps::GuestLocals;
-using eng_steps::stream_call;
 
 // EngBillboardParams and EngBillboardQuadCorners.
 constexpr uint32_t kParSpan = 0x00, kParRows = 0x04, kParVariants = 0x08, kParUp = 0x0C, kParInvSpan = 0x18,
@@ -195,8 +196,8 @@ void assign_materials(Routine& rt, GuestVa field, GuestVa g, GuestVa self) {
         rt.call(gva::EngRand31Next, self);
         const GuestVa m = load32(load32(field + kMaterials) + 4 * (cpu.eax % kMaterialCount));
         const GuestVa tris = load32(g + eng_world::kGeoTriangles);
-        stream_call(rt, gva::EngGeometrySetTriangleMaterial, {g, tris + eng_world::kTriSize * i, m}, self);
-        stream_call(rt, gva::EngGeometrySetTriangleMaterial, {g, tris + eng_world::kTriSize * (i + 1), m}, self);
+        call_cdecl(rt, gva::EngGeometrySetTriangleMaterial, self, {g, tris + eng_world::kTriSize * i, m});
+        call_cdecl(rt, gva::EngGeometrySetTriangleMaterial, self, {g, tris + eng_world::kTriSize * (i + 1), m});
     }
 }
 
@@ -219,9 +220,9 @@ GuestVa build_geometry(Routine& rt, GuestVa field, GuestVa self) {
         rt.fstp_f32(p + kParUp + c);
     }
     if (load32(model + eng_world::kModelNode) != 0) {
-        const GuestVa m = stream_call(rt, gva::EngNodeGetWorldMatrix, {load32(model + eng_world::kModelNode)}, self);
-        stream_call(rt, gva::EngMatrixInvert, {inverse, m}, self);
-        stream_call(rt, gva::EngTransformVectors, {p + kParUp, p + kParUp, 1, inverse}, self);
+        const GuestVa m = call_cdecl(rt, gva::EngNodeGetWorldMatrix, self, {load32(model + eng_world::kModelNode)});
+        call_cdecl(rt, gva::EngMatrixInvert, self, {inverse, m});
+        call_cdecl(rt, gva::EngTransformVectors, self, {p + kParUp, p + kParUp, 1, inverse});
     }
     store32(p + kParSpan, load32(field + kSpanScale));
     store32(p + kParRows, load32(field + kRowsPerUnit));
@@ -235,9 +236,9 @@ GuestVa build_geometry(Routine& rt, GuestVa field, GuestVa self) {
     auto vertex = [&](uint32_t tri, uint32_t k) -> uint32_t { return load16(tris + eng_world::kTriSize * tri + 2 * k); };
     uint32_t total = 0;
     for (uint32_t i = 0; i < t; i += 2)
-        total += 2 * static_cast<uint32_t>(row_count(rt, loadf32(tex + 8 * vertex(i, 2) + 4),
-                                                     loadf32(tex + 8 * vertex(i, 0) + 4), p, self));
-    const GuestVa g = stream_call(rt, gva::EngGeometryCreate, {2 * total, total, kStripFormat}, self);
+        total += 2 * static_cast<uint32_t>(
+                         row_count(rt, loadf32(tex + 8 * vertex(i, 2) + 4), loadf32(tex + 8 * vertex(i, 0) + 4), p, self));
+    const GuestVa g = call_cdecl(rt, gva::EngGeometryCreate, self, {2 * total, total, kStripFormat});
     if (g == 0) return 0;
     store32(cursor, 0);
     const GuestVa positions = load32(load32(src + eng_world::kGeoMorphBlock) + eng_world::kMtPositions);
@@ -254,9 +255,9 @@ GuestVa build_geometry(Routine& rt, GuestVa field, GuestVa self) {
     }
     assign_materials(rt, field, g, self);
     const GuestVa target = load32(g + eng_world::kGeoMorphBlock);
-    stream_call(rt, gva::EngGeometryCalcBoundingSphere, {target, target + eng_world::kMtSphere}, self);
-    if (stream_call(rt, gva::EngGeometryUnlock, {g}, self) == 0) {
-        stream_call(rt, gva::EngGeometryDestroy, {g}, self);
+    call_cdecl(rt, gva::EngGeometryCalcBoundingSphere, self, {target, target + eng_world::kMtSphere});
+    if (call_cdecl(rt, gva::EngGeometryUnlock, self, {g}) == 0) {
+        call_cdecl(rt, gva::EngGeometryDestroy, self, {g});
         return 0;
     }
     return g;

@@ -11,22 +11,21 @@
 #include <cstdio>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/driver/eng_driver.h"
 #include "title/engine/fx/fx_effect_draw_steps.h"
 #include "title/engine/upper/skin/skin_names.h"
 #include "title/engine/world/geometry_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
 
 namespace guest::skin {
 namespace {
 using namespace ::eng_skin;
-using driver_steps::call_lib;
-using eng_steps::stream_call;
 
 // Statics of the draw.
 constexpr GuestVa kStaging = 0x3BA880, kSaveArea = 0x3BBB50, kSaveFlag = 0x3BC150;
@@ -55,7 +54,6 @@ constexpr uint32_t kSectorLightTies = 72, kLightTieLight = 8;
 constexpr uint32_t kMaterialTexture = 0, kMaterialColour = 4, kMaterialCoefficient = 20;
 constexpr uint32_t kSkelFlags = 0, kSkelNodeCount = 4, kSkelMatrices = 40, kSkelNodeInfo = 48, kNodeInfoNode = 12;
 constexpr uint32_t kSkelNodeBones = 0x2, kSkelModelRelative = 0x4000;
-constexpr uint32_t kNodeWorldMatrix = 80;
 
 // Render-target sampling modes: code, x and y factors, x and y offsets.
 struct SamplingMode {
@@ -104,13 +102,13 @@ void report_once(const char* what, uint32_t value) {
 }
 
 void constants_begin(Routine& rt, GuestVa self) {
-    call_lib(rt, gva::GfxSetShaderConstantMode, {kConstantMode}, self);
-    call_lib(rt, gva::GfxGetVertexShaderConstant, {uint32_t(kFirstRegister), kSaveArea, kSavedRegisters}, self);
+    call_stdcall(rt, gva::GfxSetShaderConstantMode, self, {kConstantMode});
+    call_stdcall(rt, gva::GfxGetVertexShaderConstant, self, {uint32_t(kFirstRegister), kSaveArea, kSavedRegisters});
     store32(kSaveFlag, 1);
 }
 void constants_end(Routine& rt, GuestVa self) {
-    call_lib(rt, gva::GfxSetVertexShaderConstant, {uint32_t(kFirstRegister), kSaveArea, kSavedRegisters}, self);
-    call_lib(rt, gva::GfxSetShaderConstantMode, {0}, self);
+    call_stdcall(rt, gva::GfxSetVertexShaderConstant, self, {uint32_t(kFirstRegister), kSaveArea, kSavedRegisters});
+    call_stdcall(rt, gva::GfxSetShaderConstantMode, self, {0});
     store32(kSaveFlag, 0);
 }
 
@@ -119,13 +117,13 @@ void constants_end(Routine& rt, GuestVa self) {
 uint32_t surface_field(Routine& rt, GuestVa query, uint32_t field, bool& found, GuestVa self) {
     Locals l(4 + kGfxDescBytes);
     store32(l.at, 0);
-    const uint32_t failed = call_lib(rt, query, {l.at}, self);
+    const uint32_t failed = call_stdcall(rt, query, self, {l.at});
     const GuestVa surface = load32(l.at);
     found = failed == 0 && surface != 0;
     if (!found) return 0;
-    call_lib(rt, gva::GfxSurfaceGetDesc, {surface, l.at + 4}, self);
+    call_stdcall(rt, gva::GfxSurfaceGetDesc, self, {surface, l.at + 4});
     const uint32_t value = load32(l.at + 4 + field);
-    call_lib(rt, gva::GfxResourceRelease, {surface}, self);
+    call_stdcall(rt, gva::GfxResourceRelease, self, {surface});
     return value;
 }
 
@@ -144,7 +142,7 @@ void viewport_constants(Routine& rt, GuestVa out_scale, GuestVa out_offset, Gues
     if (!found || depth >= 8) depth = 0;
 
     Locals vp(24);
-    call_lib(rt, gva::GfxGetViewport, {vp.at}, self);
+    call_stdcall(rt, gva::GfxGetViewport, self, {vp.at});
     const float c = K(kViewportScale);
     const float vx = float(load32(vp.at)), vy = float(load32(vp.at + 4));
     const float sx = mode->x_factor * (c * float(load32(vp.at + 8)));
@@ -167,9 +165,7 @@ void transpose_rows(GuestVa out, GuestVa m, bool negate_x) {
     store4(out + 48, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
-GuestVa world_matrix(Routine& rt, GuestVa node, GuestVa self) {
-    return stream_call(rt, gva::EngNodeGetWorldMatrix, {node}, self);
-}
+GuestVa world_matrix(Routine& rt, GuestVa node, GuestVa self) { return call_cdecl(rt, gva::EngNodeGetWorldMatrix, self, {node}); }
 
 void compute_transforms(Routine& rt, GuestVa out_view, GuestVa out_composite, GuestVa model, GuestVa scale,
                         GuestVa self) {
@@ -191,11 +187,11 @@ void compute_transforms(Routine& rt, GuestVa out_view, GuestVa out_composite, Gu
         store4(projection + 32, 0.0f, 0.0f, q, -q * n);
         store4(projection + 48, 0.0f, 0.0f, 0.0f, 1.0f);
     }
-    stream_call(rt, gva::EngMatrixInvert, {inverse, world_matrix(rt, load32(view + kViewNode), self)}, self);
+    call_cdecl(rt, gva::EngMatrixInvert, self, {inverse, world_matrix(rt, load32(view + kViewNode), self)});
     transpose_rows(out_view, inverse, true);
     transpose_rows(model_rows, world_matrix(rt, load32(model + kModelNode), self), false);
-    call_lib(rt, gva::GfxMatrixMultiply, {product, out_view, model_rows}, self);
-    call_lib(rt, gva::GfxMatrixMultiply, {out_composite, projection, product}, self);
+    call_stdcall(rt, gva::GfxMatrixMultiply, self, {product, out_view, model_rows});
+    call_stdcall(rt, gva::GfxMatrixMultiply, self, {out_composite, projection, product});
 }
 
 // Appends a light to a list of 64; false when the list is full.
@@ -272,7 +268,7 @@ bool light_constants(Routine& rt, GuestVa header, GuestVa model, GuestVa skin, G
         uint32_t index = 0;
         descriptor = find_program(0, (flags >> 3) & 1, static_cast<int32_t>(load32(skin + kWeightsPerVertex)),
                                   static_cast<int32_t>(directional), static_cast<int32_t>(point), index);
-        store32(programs + 4 * i, descriptor == 0 ? 0 : stream_call(rt, gva::EngSkinProgramOf, {descriptor}, self));
+        store32(programs + 4 * i, descriptor == 0 ? 0 : call_cdecl(rt, gva::EngSkinProgramOf, self, {descriptor}));
     }
     if (descriptor == 0) return true;  // no mesh has a program: nothing is drawn
     if (staged_registers(descriptor, load32(skin + kPaletteCount)) > kStagingRegisters) {
@@ -283,15 +279,15 @@ bool light_constants(Routine& rt, GuestVa header, GuestVa model, GuestVa skin, G
     Locals l(128);
     const GuestVa inverse = l.at, model_space = l.at + 64;
     if (directional != 0 || point != 0) {
-        stream_call(rt, gva::EngMatrixInvert, {inverse, world_matrix(rt, load32(model + kModelNode), self)}, self);
-        stream_call(rt, gva::EngMatrixOrthoNormalize, {model_space, inverse}, self);
+        call_cdecl(rt, gva::EngMatrixInvert, self, {inverse, world_matrix(rt, load32(model + kModelNode), self)});
+        call_cdecl(rt, gva::EngMatrixOrthoNormalize, self, {model_space, inverse});
     }
     for (uint32_t j = 0; j < load32(descriptor + kDescDirectional); ++j) {
         const GuestVa reg = staging(counter());
         if (j < directional) {
             const GuestVa light = load32(kDirectional + 4 * j);
             const GuestVa m = world_matrix(rt, load32(light + kLightNode), self);
-            stream_call(rt, gva::EngTransformVectors, {reg, m + 32, 1, model_space}, self);
+            call_cdecl(rt, gva::EngTransformVectors, self, {reg, m + 32, 1, model_space});
             storef32(reg + 12, 0.0f);
             for (uint32_t c = 0; c < 4; ++c) storef32(reg + 16 + 4 * c, loadf32(light + kLightColour + 4 * c));
         } else {
@@ -313,7 +309,7 @@ bool light_constants(Routine& rt, GuestVa header, GuestVa model, GuestVa skin, G
             } else {
                 const GuestVa light = load32(kPoint + 4 * (g + lane));
                 const GuestVa m = world_matrix(rt, load32(light + kLightNode), self);
-                stream_call(rt, gva::EngTransformPoints, {reg, m + 48, 1, model_space}, self);
+                call_cdecl(rt, gva::EngTransformPoints, self, {reg, m + 48, 1, model_space});
                 storef32(reg + 12, 0.0f);
                 for (uint32_t c = 0; c < 4; ++c) storef32(reg + 16 + 4 * c, loadf32(light + kLightColour + 4 * c));
                 storef32(radii + 4 * lane, K(kOne) / loadf32(light + kLightRadius));
@@ -340,24 +336,21 @@ void palette_constants(Routine& rt, GuestVa model, GuestVa skin, GuestVa out, Gu
     const GuestVa model_inverse = l.at, step = l.at + 64, m = l.at + 128;
     const uint32_t flags = load32(skeleton + kSkelFlags);
     if (!(flags & kSkelModelRelative) || (flags & kSkelNodeBones))
-        stream_call(rt, gva::EngMatrixInvert, {model_inverse, world_matrix(rt, load32(model + kModelNode), self)},
-                    self);
+        call_cdecl(rt, gva::EngMatrixInvert, self, {model_inverse, world_matrix(rt, load32(model + kModelNode), self)});
     for (uint32_t i = 0; i < load32(skin + kPaletteCount); ++i) {
         const uint32_t bone = load32(skin + kPaletteToBone + 4 * i);
         const GuestVa bind = load32(skin + kInverseBind) + kMatrixSize * bone;
         if (flags & kSkelNodeBones) {
             const GuestVa node = load32(load32(skeleton + kSkelNodeInfo) + 16 * bone + kNodeInfoNode);
-            stream_call(rt, gva::EngMatrixMultiply, {step, bind, world_matrix(rt, node, self)}, self);
-            stream_call(rt, gva::EngMatrixMultiply, {m, step, model_inverse}, self);
+            call_cdecl(rt, gva::EngMatrixMultiply, self, {step, bind, world_matrix(rt, node, self)});
+            call_cdecl(rt, gva::EngMatrixMultiply, self, {m, step, model_inverse});
         } else if (flags & kSkelModelRelative) {
-            stream_call(rt, gva::EngMatrixMultiply, {m, bind, load32(skeleton + kSkelMatrices) + kMatrixSize * bone},
-                        self);
+            call_cdecl(rt, gva::EngMatrixMultiply, self, {m, bind, load32(skeleton + kSkelMatrices) + kMatrixSize * bone});
         } else {
-            stream_call(rt, gva::EngMatrixMultiply, {step, bind, load32(skeleton + kSkelMatrices) + kMatrixSize * bone},
-                        self);
-            stream_call(rt, gva::EngMatrixMultiply, {m, step, model_inverse}, self);
+            call_cdecl(rt, gva::EngMatrixMultiply, self, {step, bind, load32(skeleton + kSkelMatrices) + kMatrixSize * bone});
+            call_cdecl(rt, gva::EngMatrixMultiply, self, {m, step, model_inverse});
         }
-        stream_call(rt, gva::EngMatrixToShaderRows, {m, out + 48 * i}, self);
+        call_cdecl(rt, gva::EngMatrixToShaderRows, self, {m, out + 48 * i});
     }
 }
 
@@ -365,23 +358,23 @@ void select_program(Routine& rt, GuestVa shader, GuestVa program, GuestVa self) 
     if (shader == load32(kLastShader) && program == load32(kLastProgram)) return;
     store32(kLastShader, shader);
     store32(kLastProgram, program);
-    call_lib(rt, gva::GfxLoadVertexProgram, {program, kProgramSlot}, self);
-    call_lib(rt, gva::GfxSelectVertexProgram, {shader, kProgramSlot}, self);
+    call_stdcall(rt, gva::GfxLoadVertexProgram, self, {program, kProgramSlot});
+    call_stdcall(rt, gva::GfxSelectVertexProgram, self, {shader, kProgramSlot});
 }
 
 void material_constant(Routine& rt, GuestVa material, GuestVa self) {
     Locals l(16);
     const float f = K(kMaterialScale) * loadf32(material + kMaterialCoefficient);
     for (uint32_t c = 0; c < 4; ++c) storef32(l.at + 4 * c, f * float(load8(material + kMaterialColour + c)));
-    call_lib(rt, gva::GfxSetVertexShaderConstant, {uint32_t(kMaterialRegister), l.at, 1}, self);
+    call_stdcall(rt, gva::GfxSetVertexShaderConstant, self, {uint32_t(kMaterialRegister), l.at, 1});
 }
 
 // One pass: colour and alpha from the diffuse colour, times the texture when there is one.
 uint32_t setup_pass(Routine& rt, GuestVa material, GuestVa self) {
-    stream_call(rt, gva::EngDriverSetPixelShader, {0}, self);
+    call_cdecl(rt, gva::EngDriverSetPixelShader, self, {0});
     const GuestVa texture = load32(material + kMaterialTexture);
     const auto stage = [&rt, self](uint32_t state, uint32_t value) {
-        call_lib(rt, gva::GfxSetTextureStageState, {0, state, value}, self);
+        call_stdcall(rt, gva::GfxSetTextureStageState, self, {0, state, value});
     };
     if (texture == 0) {
         stage(12, 2);
@@ -396,13 +389,13 @@ uint32_t setup_pass(Routine& rt, GuestVa material, GuestVa self) {
         stage(18, 0);
         stage(19, 2);
     }
-    stream_call(rt, gva::EngDriverSetTexture, {texture}, self);
+    call_cdecl(rt, gva::EngDriverSetTexture, self, {texture});
     return 0;
 }
 
 void draw_meshes(Routine& rt, GuestVa header, GuestVa model, GuestVa skin, GuestVa programs, GuestVa self) {
-    call_lib(rt, gva::GfxSetStreamSource, {0, load32(header + kHdrVertexBuffer), load32(header + kHdrStride)}, self);
-    call_lib(rt, gva::GfxSetStreamSource, {1, load32(skin + kStreamBuffer), load32(skin + kStreamStride)}, self);
+    call_stdcall(rt, gva::GfxSetStreamSource, self, {0, load32(header + kHdrVertexBuffer), load32(header + kHdrStride)});
+    call_stdcall(rt, gva::GfxSetStreamSource, self, {1, load32(skin + kStreamBuffer), load32(skin + kStreamStride)});
     uint32_t i = 0;
     for (GuestVa mesh = load32(header + kHdrFirstMesh); mesh < load32(header + kHdrEndMesh); mesh += kMeshSize, ++i) {
         const GuestVa program = load32(programs + 4 * i), shader = load32(mesh + kMeshShader);
@@ -414,12 +407,10 @@ void draw_meshes(Routine& rt, GuestVa header, GuestVa model, GuestVa skin, Guest
         do {
             remaining = setup_pass(rt, material, self);
             const bool blend = load32(header + kHdrAlphaWord) != 0 || load8(material + kMaterialColour + 3) != 255;
-            stream_call(rt, gva::EngSetRenderState, {kAlphaState, blend ? 1u : 0u}, self);
-            call_lib(rt, gva::GfxDrawIndexedStreams,
-                     {load32(header + kHdrPrimitive), load32(mesh + kMeshIndexCount), load32(mesh + kMeshIndices)},
-                     self);
+            call_cdecl(rt, gva::EngSetRenderState, self, {kAlphaState, blend ? 1u : 0u});
+            call_stdcall(rt, gva::GfxDrawIndexedStreams, self, {load32(header + kHdrPrimitive), load32(mesh + kMeshIndexCount), load32(mesh + kMeshIndices)});
         } while (static_cast<int32_t>(remaining) > 0);
-        stream_call(rt, gva::EngSkinMeshDone, {model, mesh, material}, self);
+        call_cdecl(rt, gva::EngSkinMeshDone, self, {model, mesh, material});
     }
 }
 }  // namespace
@@ -431,8 +422,8 @@ GUEST_FUNCTION(EngSkinDraw, 0xFE11610C) {
     using namespace skin;
     constexpr GuestVa self = gva::EngSkinDraw;
     const GuestVa header = stack_arg32(0), model = stack_arg32(1);
-    const GuestVa saved = eng_steps::stream_call(*this, gva::EngDriverGetVertexShader, {}, self);
-    eng_steps::stream_call(*this, gva::EngSkinResetStateCache, {}, self);
+    const GuestVa saved = call_cdecl(*this, gva::EngDriverGetVertexShader, self, {});
+    call_cdecl(*this, gva::EngSkinResetStateCache, self, {});
     const GuestVa s = geometry_skin(load32(model + kModelGeometry));
     if (s == 0 || load32(s + kStreamBuffer) == 0 || !palette_fits_skeleton(model, s)) {
         cpu.eax = 1;
@@ -454,12 +445,11 @@ GUEST_FUNCTION(EngSkinDraw, 0xFE11610C) {
     if ((programs != 0 || meshes == 0) && light_constants(*this, header, model, s, programs, self)) {
         palette_constants(*this, model, s, staging(counter()), self);
         set_counter(counter() + 3 * load32(s + kPaletteCount));
-        driver_steps::call_lib(*this, gva::GfxSetVertexShaderConstant, {uint32_t(kFirstRegister), kStaging, counter()},
-                               self);
+        call_stdcall(*this, gva::GfxSetVertexShaderConstant, self, {uint32_t(kFirstRegister), kStaging, counter()});
         draw_meshes(*this, header, model, s, programs, self);
     }
     constants_end(*this, self);
-    driver_steps::call_lib(*this, gva::GfxSetVertexShader, {saved}, self);
+    call_stdcall(*this, gva::GfxSetVertexShader, self, {saved});
     cpu.eax = 1;
     ret();
 }

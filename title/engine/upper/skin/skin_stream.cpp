@@ -10,16 +10,15 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_names.h"
-#include "title/engine/upper/skin/skin_names.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/gfxlib/gfxlib_names.h"
+#include "title/engine/upper/skin/skin_names.h"
 
 namespace guest::skin {
 namespace {
 using namespace ::eng_skin;
-using eng_steps::stream_call;
 namespace stream = ::eng_stream;
 
 constexpr uint32_t kStandardPerVertex = kIndexSize + kWeightSize, kStandardPerBone = 4 + kMatrixSize;
@@ -38,12 +37,12 @@ struct Io {
     GuestVa stream;
     GuestVa self;
     bool write(GuestVa from, uint32_t n, GuestVa routine = gva::EngStreamWriteBytes) const {
-        return n == 0 || stream_call(rt, routine, {stream, from, n}, self) != 0;
+        return n == 0 || call_cdecl(rt, routine, self, {stream, from, n}) != 0;
     }
     bool read(GuestVa to, uint32_t n, GuestVa routine = gva::EngStreamReadExact) const {
-        return n == 0 || stream_call(rt, routine, {stream, to, n}, self) != 0;
+        return n == 0 || call_cdecl(rt, routine, self, {stream, to, n}) != 0;
     }
-    bool skip(uint32_t n) const { return n == 0 || stream_call(rt, gva::EngStreamSkip, {stream, n}, self) != 0; }
+    bool skip(uint32_t n) const { return n == 0 || call_cdecl(rt, gva::EngStreamSkip, self, {stream, n}) != 0; }
     // A word through a local on the guest stack.
     bool write_word(uint32_t value) const {
         cpu.esp -= 4;
@@ -88,7 +87,7 @@ bool native_tables_sound(GuestVa skin) {
 
 // Gives back a skin a failed read took, with its stream buffer and data block.
 GuestVa abandon(Routine& rt, GuestVa skin, GuestVa self) {
-    stream_call(rt, gva::EngSkinReleaseStream, {skin}, self);
+    call_cdecl(rt, gva::EngSkinReleaseStream, self, {skin});
     destroy_skin(rt, skin, self);
     return 0;
 }
@@ -108,10 +107,8 @@ GuestVa write_standard(const Io& out, GuestVa skin, uint32_t vertices) {
 GuestVa write_native(Routine& rt, const Io& out, GuestVa skin, uint32_t vertices) {
     const uint32_t bones = load32(skin + kBoneCount), stride = load32(skin + kStreamStride);
     const uint64_t size = native_size(vertices, stride, bones);
-    if (!stream_call(rt, gva::EngStreamWriteChunkHeader,
-                     {out.stream, stream::kChunkStruct, static_cast<uint32_t>(size - stream::kHeaderSize),
-                      stream::kChunkVersion, stream::kChunkBuild},
-                     out.self))
+    if (!call_cdecl(rt, gva::EngStreamWriteChunkHeader, out.self, {out.stream, stream::kChunkStruct, static_cast<uint32_t>(size - stream::kHeaderSize),
+                      stream::kChunkVersion, stream::kChunkBuild}))
         return 0;
     if (!out.write_word(kNativeTag) || !out.write(skin + kBoneCount, 4) || !out.write(skin + kPaletteToBone, kTablesBytes))
         return 0;
@@ -122,8 +119,7 @@ GuestVa write_native(Routine& rt, const Io& out, GuestVa skin, uint32_t vertices
         cpu.esp -= 4;
         const GuestVa locked = cpu.esp;
         store32(locked, 0);
-        const uint32_t failed =
-            driver_steps::call_lib(rt, gva::GfxVertexBufferLock, {buffer, 0, bytes, locked, 0}, out.self);
+        const uint32_t failed = call_stdcall(rt, gva::GfxVertexBufferLock, out.self, {buffer, 0, bytes, locked, 0});
         const GuestVa data = load32(locked);
         cpu.esp += 4;
         if (failed != 0 || !out.write(data, bytes)) return 0;
@@ -154,7 +150,7 @@ GuestVa read_standard(Routine& rt, const Io& in, uint32_t length, GuestVa geomet
     if (skin == 0) return 0;
     if (!read_vertex_arrays(in, skin, vertices) || !read_matrices(in, skin, 4) || !weighted_bones_known(skin, vertices))
         return abandon(rt, skin, in.self);
-    stream_call(rt, gva::EngGeometrySetSkin, {geometry, skin}, in.self);
+    call_cdecl(rt, gva::EngGeometrySetSkin, in.self, {geometry, skin});
     return in.stream;
 }
 
@@ -162,7 +158,7 @@ GuestVa read_native(Routine& rt, const Io& in, uint32_t length, GuestVa geometry
     const GuestVa self = in.self;
     cpu.esp -= 12;
     const GuestVa type = cpu.esp, inner = cpu.esp + 4, version = cpu.esp + 8;
-    const bool header = stream_call(rt, gva::EngStreamReadChunkHeader, {in.stream, type, inner, version, 0}, self) != 0;
+    const bool header = call_cdecl(rt, gva::EngStreamReadChunkHeader, self, {in.stream, type, inner, version, 0}) != 0;
     const uint32_t type_value = load32(type), inner_value = load32(inner), version_value = load32(version);
     cpu.esp += 12;
     if (!header || type_value != stream::kChunkStruct) return 0;
@@ -189,7 +185,7 @@ GuestVa read_native(Routine& rt, const Io& in, uint32_t length, GuestVa geometry
         return abandon(rt, skin, self);
 
     const uint32_t bytes = vertices * load32(skin + kStreamStride);
-    if (driver_steps::call_lib(rt, gva::GfxCreateVertexBuffer, {bytes, 0, 0, 0, skin + kStreamBuffer}, self) != 0) {
+    if (call_stdcall(rt, gva::GfxCreateVertexBuffer, self, {bytes, 0, 0, 0, skin + kStreamBuffer}) != 0) {
         store32(skin + kStreamBuffer, 0);
         return abandon(rt, skin, self);
     }
@@ -197,7 +193,7 @@ GuestVa read_native(Routine& rt, const Io& in, uint32_t length, GuestVa geometry
     const GuestVa locked = cpu.esp;
     store32(locked, 0);
     const uint32_t lock_failed =
-        driver_steps::call_lib(rt, gva::GfxVertexBufferLock, {load32(skin + kStreamBuffer), 0, bytes, locked, 0}, self);
+        call_stdcall(rt, gva::GfxVertexBufferLock, self, {load32(skin + kStreamBuffer), 0, bytes, locked, 0});
     const GuestVa data = load32(locked);
     cpu.esp += 4;
     if (lock_failed != 0 || !in.read(data, bytes)) return abandon(rt, skin, self);
@@ -210,8 +206,8 @@ GuestVa read_native(Routine& rt, const Io& in, uint32_t length, GuestVa geometry
 
     // A geometry not yet instanced has no meshes to give shaders to.
     if (const GuestVa instance = load32(geometry + kGeomInstance); instance != 0)
-        stream_call(rt, gva::EngSkinAssignShaders, {geometry, skin, instance + kInstanceHeaderAt}, self);
-    stream_call(rt, gva::EngGeometrySetSkin, {geometry, skin}, self);
+        call_cdecl(rt, gva::EngSkinAssignShaders, self, {geometry, skin, instance + kInstanceHeaderAt});
+    call_cdecl(rt, gva::EngGeometrySetSkin, self, {geometry, skin});
     return in.stream;
 }
 
@@ -226,7 +222,7 @@ GuestVa read_legacy(Routine& rt, const Io& in, uint32_t length, GuestVa model) {
     if (!in.skip(kLegacySkipped) || !read_vertex_arrays(in, skin, vertices) ||
         !read_matrices(in, skin, kLegacyBoneSkipped) || !weighted_bones_known(skin, vertices))
         return abandon(rt, skin, in.self);
-    stream_call(rt, gva::EngGeometrySetSkin, {geometry, skin}, in.self);
+    call_cdecl(rt, gva::EngGeometrySetSkin, in.self, {geometry, skin});
     return in.stream;
 }
 

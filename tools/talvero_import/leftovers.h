@@ -1,0 +1,28 @@
+#pragma once
+// What a run of talvero_import may leave behind when it is killed (temporary copies
+// "<file>.~import-<pid>", stage folders "<game>.stage-<pid>", parked game folders
+// "<game>.old-<pid>"), and telling the tool's own files apart from anything a user keeps.
+#include <sys/types.h>
+
+#include <string>
+
+#include "tools/talvero_import/import_state.h"
+
+namespace talvero_import {
+
+// The process id that ends name after prefix ("<prefix><digits>"), or 0 for another form.
+pid_t pid_after(const std::string& name, const std::string& prefix);
+// True when no process of that id runs (a run of this tool that was killed).
+bool process_is_gone(pid_t pid);
+
+// Whether everything below folder is what this tool writes: the manifest's files at their
+// sizes (names matched ignoring case), the folders that lead to them, and temporary copies of
+// runs that are gone. When not, *other is the first other entry as a path relative to folder,
+// or empty when the folder cannot be listed.
+bool holds_only_own_files(const Manifest& manifest, const std::string& folder, std::string* other);
+
+// Removes the temporary copies that killed runs left in the folders of the manifest's files
+// below install_root.
+void remove_stale_temporaries(ImportState& s);
+
+}  // namespace talvero_import
