@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "title/engine/skeleton/eng_skeleton.h"
@@ -270,4 +271,4 @@ BENCHMARK(BM_SkeletonUpdate24_Guest);
 BENCHMARK(BM_SkeletonUpdate24_Host);
 BENCHMARK(BM_SkeletonAddTime24_Guest);
 BENCHMARK(BM_SkeletonAddTime24_Host);
-BENCHMARK_MAIN();
+BENCH_MAIN();
