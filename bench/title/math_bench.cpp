@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 
@@ -353,4 +354,4 @@ BENCHMARK(BM_CosSinFast_Guest);
 BENCHMARK(BM_CosSinFast_Host);
 BENCHMARK(BM_SqrtFast_Guest);
 BENCHMARK(BM_SqrtFast_Host);
-BENCHMARK_MAIN();
+BENCH_MAIN();

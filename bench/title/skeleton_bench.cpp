@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "title/engine/keyframe/keyframe_names.h"
@@ -271,4 +272,4 @@ BENCHMARK(BM_SkeletonUpdate24_Guest);
 BENCHMARK(BM_SkeletonUpdate24_Host);
 BENCHMARK(BM_SkeletonAddTime24_Guest);
 BENCHMARK(BM_SkeletonAddTime24_Host);
-BENCHMARK_MAIN();
+BENCH_MAIN();
