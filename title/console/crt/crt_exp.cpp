@@ -9,7 +9,7 @@
 GUEST_FUNCTION(CrtExp2Step, 0x1E0B0A) {
     fld_st(0);    // fld st(0)        y, y
     frndint();    // frndint          n, y
-    st(1) = x87_result(st(1) - st(0));  // fsub st(1), st(0)   n, f
+    fsub_to(1);   // fsub st(1), st(0)   n, f
     fxch();       // fxch             f, n
     f2xm1();      // f2xm1            2^f - 1, n
     ret();
@@ -21,7 +21,7 @@ GUEST_FUNCTION(x87_exp_continuation, 0x1E09CD) {
     const uint32_t e0 = cpu.esp;
     store8(cpu.ebp - 0x90, 0xFE);
     cpu.ecx &= ~0xFF00u;
-    st(0) = x87_result(st(0) * 1.4426950408889634);  // log2(e)
+    set_st(0, x87_result(st(0) * 1.4426950408889634));  // log2(e)
     call(gva::CrtExp2Step, 0x1E09DF);
     if (cpu.esp == e0 + 4) return;  // the step has already returned to our caller
     if (cpu.esp != e0)
@@ -32,5 +32,5 @@ GUEST_FUNCTION(x87_exp_continuation, 0x1E09CD) {
     if (cpu.ecx & 0xFF00) v = -v;
     ret();
     fpop();
-    st(0) = v;
+    set_st(0, v);
 }

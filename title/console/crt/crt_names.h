@@ -79,7 +79,7 @@ void CrtIsNan();
 // description names.
 void x87_exp_continuation();
 
-inline void crt_is_nan_steps() {
+inline void crt_is_nan_steps(Routine&) {
     const double x = loadf64(cpu.esp + 4);
     cpu.eax = __builtin_isnan(x) ? 1u : 0u;
     ret();
