@@ -30,6 +30,15 @@ GUEST_EXTERN(ChildStepMeasure, 0x079570)       // (child, previous position) -> 
 GUEST_EXTERN(StepEffectGroup, 0x0757FF)        // (group)
 GUEST_EXTERN(EmitParticles, 0x07884B)          // (group): the default group routine
 
+// Loading from effect files and descriptors, and destruction.
+GUEST_EXTERN(LoadEffectGroup, 0x079C66)         // (name) -> group or 0
+GUEST_EXTERN(CreateEffectGroup, 0x079FBD)       // (desc) -> group or 0
+GUEST_EXTERN(CreateEffectDef, 0x07A6EF)         // (data) -> def
+GUEST_EXTERN(ReleaseEffectDef, 0x07A3D0)        // (def)
+GUEST_EXTERN(DestroyEffectGroup, 0x07A320)      // (group)
+GUEST_EXTERN(DestroyAllEffectGroups, 0x07A4A0)  // ()
+GUEST_EXTERN(ShutdownEffects, 0x07A4D8)         // ()
+
 // Operations on one effect object.
 GUEST_EXTERN(SetPoolObjectFlag38, 0x0792C0)  // (obj); also at 0x12A5E0
 GUEST_EXTERN(Vec4Zero, 0x0794A0)             // (v) -> v; also at 0x12A660
@@ -104,6 +113,40 @@ inline constexpr uint32_t kFlagWrapXZ = 0x1, kFlagScreen = 0x2, kFlagActive = 0x
 inline constexpr uint32_t kTypeWrapped = 6, kTypeScreen = 7;
 // EffectGroupDesc: the group routine and the kind-function table.
 inline constexpr uint32_t kDescRoutine = 0, kDescKindFuncs = 4;
+
+// EffectGroupDesc: the group routine, the kind-function table, the texture name's address, the
+// group type, blend mode, draw kind and the low byte of the flags.
+inline constexpr uint32_t kDescTextureName = 8, kDescType = 12, kDescBlend = 14, kDescDrawKind = 15, kDescFlags = 16;
+// The draw kind that loads a texture; with kFlagKind3 it becomes kDrawKindTextured3.
+inline constexpr uint32_t kDrawKindTextured = 2, kDrawKindTextured3 = 3;
+// Type-6 groups: the wrap box 710 ahead of the camera with half-size 600 (group +0, +4).
+inline constexpr uint32_t kWrapDistanceBits = 0x44318000, kWrapHalfBits = 0x44160000;
+
+// EffectDef (84 bytes a group): the file name, the EffectParams, the kind table (an
+// EffectKindEntry a kind), the shared data block and the next def of the list.
+inline constexpr uint32_t kDefBytes = 84, kDefName = 2, kDefParams = 68, kDefKinds = 72, kDefData = 76, kDefNext = 80;
+inline constexpr uint32_t kDefNameRoom = kDefParams - kDefName;  // 65 characters and the terminator
+// EffectKindEntry (12 bytes): command count, lifetime, a word, period, the program's address.
+inline constexpr uint32_t kKindBytes = 12, kKindCount = 0, kKindLifetime = 2, kKindWord4 = 4, kKindPeriod = 6,
+                          kKindProgram = 8;
+// EffectDataBlock: the reference count, the entry count and the entry offsets (16-bit units
+// from their own word); an entry's four head words, then its program.
+inline constexpr uint32_t kDataRefs = 0, kDataEntries = 6, kDataOffsets = 8, kEntryHead = 8;
+
+// EffectParams, the first command's operands of kind 0 (4 bytes into the command): the
+// emitter's and the group's settings.
+inline constexpr uint32_t kParamsInCommand = 4, kParamsBytes = 128;
+inline constexpr uint32_t kParamOffset = 0, kParamInherit = 16, kParamSize = 24, kParamBlend = 28, kParamSpread = 29,
+                          kParamShape = 30, kParamMode = 31, kParamDuration = 32, kParamDrawKind = 36,
+                          kParamRate = 40, kParamTexture = 44, kParamAxis = 80, kParamVelocity = 96,
+                          kParamShapeArgs = 112, kParamType6Flags = 116, kParamPointCount = 112,
+                          kParamPoints = 116, kPointBytes = 8;
+
+// The emitter's case tables in the image's code: one case address per shape (8) and per velocity
+// mode (4); the point-list shape reads a list of points from the parameters.
+inline constexpr GuestVa kShapeCases = 0x79026, kModeCases = 0x79046;
+inline constexpr uint32_t kShapeCount = 8, kModeCount = 4;
+inline constexpr GuestVa kPointListCase = 0x78B91;
 
 // Particle record fields.
 inline constexpr uint32_t kChildPos = 0, kChildVel = 16, kChildAngle = 32, kChildAngleStep = 34, kChildAge = 36,

@@ -33,6 +33,9 @@ void EffectsTest::SetUp() {
     cpu.esp = kStackTop;
     cpu.x87_control = kPcDouble;
     test_guest_clear(kScratch, 0x10000);
+    // The image data the routines read: the emitter's case tables, the default kind functions.
+    test_guest_clear(kShapeCases, 4 * (kShapeCount + kModeCount));
+    test_guest_clear(kDefaultKindFuncs, 0x40);
     // The engine's vector routines (the real ones run through the vector module of an opened
     // engine).
     fakes.emplace_back(std::make_unique<ScopedFake>(gva::EngTransformPoints, [] {
