@@ -39,6 +39,12 @@ GUEST_EXTERN(DestroyEffectGroup, 0x07A320)      // (group)
 GUEST_EXTERN(DestroyAllEffectGroups, 0x07A4A0)  // ()
 GUEST_EXTERN(ShutdownEffects, 0x07A4D8)         // ()
 
+// The kind functions of file-loaded groups and their program interpreters.
+GUEST_EXTERN(KindProgram, 0x0772D8)               // (child)
+GUEST_EXTERN(RunEffectProgram, 0x077377)          // (obj, program, count) -> 1, or 0 when obj was marked
+GUEST_EXTERN(ReverseKindProgram, 0x07834E)        // (child)
+GUEST_EXTERN(RunEffectProgramReverse, 0x0783D4)   // (obj, program, count) -> 1
+
 // Operations on one effect object.
 GUEST_EXTERN(SetPoolObjectFlag38, 0x0792C0)  // (obj); also at 0x12A5E0
 GUEST_EXTERN(Vec4Zero, 0x0794A0)             // (v) -> v; also at 0x12A660
@@ -147,6 +153,12 @@ inline constexpr uint32_t kParamOffset = 0, kParamInherit = 16, kParamSize = 24,
 inline constexpr GuestVa kShapeCases = 0x79026, kModeCases = 0x79046;
 inline constexpr uint32_t kShapeCount = 8, kModeCount = 4;
 inline constexpr GuestVa kPointListCase = 0x78B91;
+
+// A program: count u16 command offsets (16-bit units from their own words); a command is a u32
+// opcode and its operands from +16 on. The size and age commands 0xB10..0xB13 are chosen through
+// a four-word case table in the image's code.
+inline constexpr uint32_t kCommandOperands = 16;
+inline constexpr GuestVa kSizeAgeCases = 0x07833E;
 
 // Particle record fields.
 inline constexpr uint32_t kChildPos = 0, kChildVel = 16, kChildAngle = 32, kChildAngleStep = 34, kChildAge = 36,

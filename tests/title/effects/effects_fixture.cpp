@@ -18,6 +18,11 @@ void effects_fixture_write_constants() {
     guest_store<float>(kRandScale, 1.0f / 32768.0f);
     guest_store<float>(kPercentBound, 100.0f);
     guest_store<float>(kSineDivisor, 128.0f);  // with 0.5 and pi: entry i is the sine of i pi / 256
+    // The program commands' two random-angle factors and helix scale, the helix axis.
+    guest_store<float>(kAngleFactor1, 0.5f);
+    guest_store<float>(kAngleFactor2, 8.0f);
+    guest_store<float>(kHelixScale, 2048.0f);
+    for (uint32_t c = 0; c < 3; ++c) guest_store<float>(kHelixAxis + 4 * c, c == 1 ? 1.0f : 0.0f);
 }
 
 namespace {

@@ -29,6 +29,10 @@ inline constexpr GuestVa kRoutines = 0x150000;
 // The constants the fixture adds to the math fixture's.
 inline constexpr GuestVa kAngleScale = 0x231A40, kDrawScale = 0x231A44, kRandScale = 0x231A48,
                          kPercentBound = 0x23122C, kSineDivisor = 0x231A4C;
+inline constexpr GuestVa kAngleFactor1 = 0x2313F0, kAngleFactor2 = 0x2313EC, kHelixScale = 0x2313F4,
+                         kHelixAxis = 0x264190;
+// From the math fixture: the zero, the one (c1) and the full turn.
+inline constexpr GuestVa kZero = 0x2311D8, kOne = 0x2311C8, kTurn = 0x231220;
 
 using Vec3 = std::array<float, 3>;
 }  // namespace effects_test
