@@ -45,6 +45,24 @@ GUEST_EXTERN(RunEffectProgram, 0x077377)          // (obj, program, count) -> 1,
 GUEST_EXTERN(ReverseKindProgram, 0x07834E)        // (child)
 GUEST_EXTERN(RunEffectProgramReverse, 0x0783D4)   // (obj, program, count) -> 1
 
+// The drawing pass, its work buffers and its primitive builders.
+GUEST_EXTERN(DrawEffectList0, 0x07A605)             // ()
+GUEST_EXTERN(DrawEffectList1, 0x07A647)             // ()
+GUEST_EXTERN(DrawAllEffectLists, 0x07A689)          // ()
+GUEST_EXTERN(BeginEffectDraw, 0x0755B0)             // ()
+GUEST_EXTERN(EndEffectDraw, 0x075755)               // ()
+GUEST_EXTERN(DrawEffectGroup, 0x075A74)             // (group)
+GUEST_EXTERN(FillEffectPositions, 0x07587E)         // (group, n) -> buffer or 0
+GUEST_EXTERN(FillWrappedEffectPositions, 0x07591F)  // (group, n) -> buffer or 0
+GUEST_EXTERN(WrapPointInBox, 0x076D40)              // (out, point, centre, half)
+GUEST_EXTERN(WrapPointInBoxXZ, 0x076DF0)            // (out, point, centre, half)
+GUEST_EXTERN(DrawEffectQuads, 0x075D0D)             // (group, buffer) -> vertices written
+GUEST_EXTERN(DrawEffectLines, 0x07609B)             // (group, buffer) -> vertices written
+GUEST_EXTERN(DrawEffectPoints, 0x0763DC)            // (group, buffer) -> vertices written
+GUEST_EXTERN(DrawScreenEffectQuads, 0x0765F0)       // (group, buffer) -> vertices written
+GUEST_EXTERN(DrawScreenEffectLines, 0x0768FA)       // (group, buffer) -> vertices written
+GUEST_EXTERN(DrawScreenEffectPoints, 0x076B43)      // (group, buffer) -> vertices written
+
 // Operations on one effect object.
 GUEST_EXTERN(SetPoolObjectFlag38, 0x0792C0)  // (obj); also at 0x12A5E0
 GUEST_EXTERN(Vec4Zero, 0x0794A0)             // (v) -> v; also at 0x12A660
@@ -159,6 +177,25 @@ inline constexpr GuestVa kPointListCase = 0x78B91;
 // a four-word case table in the image's code.
 inline constexpr uint32_t kCommandOperands = 16;
 inline constexpr GuestVa kSizeAgeCases = 0x07833E;
+
+// EffectDrawState: what BeginEffectDraw caches for the pass (the nine saved render states, the
+// view, its matrix and frame-buffer surface, the frame's size and the quads' size factors) and the
+// pass's texture and blend caches.
+inline constexpr GuestVa kDrawSaved20 = 0x339F88, kDrawScreenWidthFactor = 0x339F8C, kDrawBlendCache = 0x339F90,
+                         kDrawSaved6 = 0x339F94, kDrawSaved12 = 0x339F98, kDrawViewMatrix = 0x339F9C,
+                         kDrawView = 0x339FA0, kDrawWorldWidthFactor = 0x339FA4, kDrawSaved8 = 0x339FA8,
+                         kDrawFrameWidth = 0x339FAC, kDrawTextureCache = 0x339FB0, kDrawWorldHeightFactor = 0x339FB4,
+                         kDrawScreenHeightFactor = 0x339FB8, kDrawFrameHeight = 0x339FBC, kDrawSurface = 0x339FC0,
+                         kDrawSaved10 = 0x339FCC, kDrawSaved11 = 0x339FD0, kDrawSaved1 = 0x339FD4,
+                         kDrawSaved2 = 0x339FD8, kDrawSaved9 = 0x339FE0;
+// The matrix of the view's frame that the wrapped groups follow (its row 2 the viewing direction,
+// row 3 the camera position), and the frame-buffer surface's width and offsets in the frame.
+inline constexpr uint32_t kFrameMatrix = 16, kFrameAt = kFrameMatrix + 32, kFramePos = kFrameMatrix + 48;
+inline constexpr uint32_t kSurfaceWidth = 12, kSurfaceOffsetX = 28, kSurfaceOffsetY = 30;
+// EffectVertex: x, y, depth, rhw, colour (alpha on top), u, v.
+inline constexpr uint32_t kVertexBytes = 28, kVertexColour = 16, kVertexU = 20, kVertexV = 24;
+// EffectTexCoords: the u of the left and right edges, the v of the top and bottom edges.
+inline constexpr uint32_t kTexLeft = 0, kTexRight = 4, kTexTop = 8, kTexBottom = 12;
 
 // Particle record fields.
 inline constexpr uint32_t kChildPos = 0, kChildVel = 16, kChildAngle = 32, kChildAngleStep = 34, kChildAge = 36,

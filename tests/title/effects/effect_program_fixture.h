@@ -2,8 +2,7 @@
 // Fixture of the program interpreters' tests: groups loaded from written effect files, the
 // kind functions in the image's kind-function table (every kind runs KindProgram, or with
 // `reverse` ReverseKindProgram, at any age), the size and age case table in an order of its own,
-// particles built from a template, the run-time's rand answering values the test gives, and a
-// model of the x87's rounding for the reference results.
+// particles built from a template and the run-time's rand answering values the test gives.
 #include <cstdint>
 #include <vector>
 
@@ -15,12 +14,7 @@ namespace program_test {
 inline constexpr uint32_t kGrowSize = 0xB10, kSetSize = 0xB11, kRandomSize = 0xB12, kAgeOffset = 0xB13;
 inline constexpr uint32_t kCaseTable[4] = {0x077AF9, 0x077602, 0x077A97, 0x077A1C};
 
-// x87 arithmetic results under a precision control: rounded to single or kept as doubles.
-struct Fpu {
-    bool single;
-    double r(double v) const { return single ? static_cast<double>(static_cast<float>(v)) : v; }
-    static double f(double v) { return static_cast<double>(static_cast<float>(v)); }  // a float store
-};
+using effects_test::Fpu;
 }  // namespace program_test
 
 class EffectProgramTest : public EffectFilesTest {

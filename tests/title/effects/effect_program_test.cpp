@@ -396,21 +396,6 @@ Vec3 unit(const Vec3& v) {
     const double k = len > 0 ? 1.0 / len : 0.0;
     return {static_cast<float>(v[0] * k), static_cast<float>(v[1] * k), static_cast<float>(v[2] * k)};
 }
-// The sine and cosine of an integer angle from the table, as SinCosInt gives them.
-std::pair<float, float> sin_cos(uint32_t angle, float (*t)(uint32_t)) {
-    const uint32_t k = (angle & 0x1FC) >> 2;
-    float s = t(k), c = t(127 - k);
-    if (angle & 0x200) {
-        const float old = s;
-        s = c;
-        c = -old;
-    }
-    if (angle & 0x400) {
-        s = -s;
-        c = -c;
-    }
-    return {s, c};
-}
 
 // A float store of a reference result, kept out of line: GCC 12's SLP vectoriser computed one
 // component of the helix reference 2 ulps away from the same expression compiled scalar (-O2).
@@ -423,7 +408,6 @@ protected:
         EffectProgramsTest::SetUp();
         cpu.x87_control = GetParam() ? kPcSingle : kPcDouble;
     }
-    static float tbl(uint32_t i) { return guest_load<float>(kSineTable + 4 * i); }
 };
 
 // Steering toward a point: d = p - position (or the group's position source plus p through its
@@ -480,7 +464,7 @@ TEST_P(EffectProgramRoundingTest, OrbitStep) {
     const GuestVa c = particle(g, 1, pos, {}, 7);
     run(g, c);
     const float theta = stored(fpu.r(fpu.r(7.0 * guest_load<float>(kTurn)) / period));
-    const auto [s, co] = sin_cos(static_cast<uint32_t>(std::trunc(fpu.r(double(theta) * guest_load<float>(kAngleScale)))), tbl);
+    const auto [s, co] = sin_cos(static_cast<uint32_t>(std::trunc(fpu.r(double(theta) * guest_load<float>(kAngleScale)))));
     Vec3 expected = pos;
     for (int i = 0; i < 3; ++i) expected[i] = stored(fpu.r(fpu.r(double(a[i]) * s) + expected[i]));
     for (int i = 0; i < 3; ++i) expected[i] = stored(fpu.r(fpu.r(double(b[i]) * co) + expected[i]));
@@ -501,7 +485,7 @@ TEST_P(EffectProgramRoundingTest, HelixDeflection) {
         const double turn = guest_load<float>(kTurn), one = guest_load<float>(kOne);
         const uint32_t theta = static_cast<uint32_t>(static_cast<int32_t>(
             std::trunc(fpu.r(fpu.r(fpu.r(29.0 * rate) * guest_load<float>(kHelixScale)) / turn))));
-        const auto [s, co] = sin_cos(theta, tbl);
+        const auto [s, co] = sin_cos(theta);
         Vec3 damp, v = vel;
         for (int i = 0; i < 3; ++i) damp[i] = stored(fpu.r(fpu.r(one - keep) * v[i]));
         const auto cross = [&](Vec3 out, const Vec3& x, const Vec3& y, bool into_x) {

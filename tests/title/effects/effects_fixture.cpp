@@ -133,3 +133,18 @@ void EffectsTest::put_kind_table(GuestVa table, std::initializer_list<std::array
         e += kKindFuncBytes;
     }
 }
+
+std::pair<float, float> EffectsTest::sin_cos(uint32_t angle) {
+    const uint32_t k = (angle & 0x1FC) >> 2;
+    float s = table(k), c = table(127 - k);
+    if (angle & 0x200) {
+        const float old = s;
+        s = c;
+        c = -old;
+    }
+    if (angle & 0x400) {
+        s = -s;
+        c = -c;
+    }
+    return {s, c};
+}

@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "host/core/translated.h"
@@ -35,6 +36,13 @@ inline constexpr GuestVa kAngleFactor1 = 0x2313F0, kAngleFactor2 = 0x2313EC, kHe
 inline constexpr GuestVa kZero = 0x2311D8, kOne = 0x2311C8, kTurn = 0x231220;
 
 using Vec3 = std::array<float, 3>;
+
+// x87 arithmetic results under a precision control: rounded to single or kept as doubles.
+struct Fpu {
+    bool single;
+    double r(double v) const { return single ? static_cast<double>(static_cast<float>(v)) : v; }
+    static double f(double v) { return static_cast<double>(static_cast<float>(v)); }  // a float store
+};
 }  // namespace effects_test
 
 // Writes the math fixture's constants and the effect code's (also for benchmarks and fuzzing).
@@ -50,6 +58,8 @@ protected:
     static uint32_t fw(float v) { return f32_bits(v); }
     // Sine table entry i as InitEffectSystem wrote it.
     static float table(uint32_t i) { return guest_load<float>(effects::kSineTable + 4 * i); }
+    // The sine and cosine of an integer angle from the table, as SinCosInt gives them.
+    static std::pair<float, float> sin_cos(uint32_t angle);
 
     // A group record from the pool with the given flags, linked into its list; its other fields
     // are cleared as the loaders clear them.
