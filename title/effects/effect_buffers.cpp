@@ -7,7 +7,6 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
-#include "title/effects/effect_steps.h"
 #include "title/effects/effects_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/view/eng_view.h"
@@ -22,13 +21,12 @@ namespace guest {
 namespace {
 // The block of the group's runs, or 0 (refused, or a group with no first particle: the block is
 // freed again). The last three words are the allocator's unused arguments.
-template <class X>
-GuestVa allocate_runs(X& x, GuestVa group, uint32_t n, GuestVa file, GuestVa where, uint32_t line, GuestVa self) {
+GuestVa allocate_runs(Routine& rt, GuestVa group, uint32_t n, GuestVa file, GuestVa where, uint32_t line, GuestVa self) {
     const uint32_t size = load32(group + kGroupChildren) * kVertexBytes * n;
-    const GuestVa buffer = x.call_cdecl(gva::TitleAlloc, self, {0, size, 4, file, where, line});
+    const GuestVa buffer = call_cdecl(rt, gva::TitleAlloc, self, {0, size, 4, file, where, line});
     if (buffer == 0) return 0;
     if (load32(group + kGroupFirst) == 0) {
-        x.call_cdecl(gva::TitleFree, self, {buffer});
+        call_cdecl(rt, gva::TitleFree, self, {buffer});
         return 0;
     }
     return buffer;
@@ -41,22 +39,21 @@ inline void seed_run(GuestVa child, GuestVa run) {
 
 // out.c = point.c + d x ceil(((centre.c - h) - point.c) / d), d = h + h, the ceil taken by the
 // run-time on the double value: point.c moved by whole box widths into [centre.c - h, centre.c + h).
-template <class X>
-void wrap_coordinate(X& x, uint32_t c, GuestVa d, GuestVa self) {
-    x.fld_f32(arg_addr(3));
-    x.fadd(argf32(3));
-    x.fstp_f32(d);
-    x.fld_f32(arg32(2) + c);
-    x.fsub(argf32(3));
-    x.fsub(loadf32(arg32(1) + c));
-    x.fdiv(loadf32(d));
+void wrap_coordinate(Routine& rt, uint32_t c, GuestVa d, GuestVa self) {
+    rt.fld_f32(arg_addr(3));
+    rt.fadd(argf32(3));
+    rt.fstp_f32(d);
+    rt.fld_f32(arg32(2) + c);
+    rt.fsub(argf32(3));
+    rt.fsub(loadf32(arg32(1) + c));
+    rt.fdiv(loadf32(d));
     cpu.esp -= 8;
-    x.fstp_f64(cpu.esp);
-    x.call(gva::CrtCeil, self);
+    rt.fstp_f64(cpu.esp);
+    rt.call(gva::CrtCeil, self);
     pop_args(8);
-    x.fmul(loadf32(d));
-    x.fadd(loadf32(arg32(1) + c));
-    x.fstp_f32(arg32(0) + c);
+    rt.fmul(loadf32(d));
+    rt.fadd(loadf32(arg32(1) + c));
+    rt.fstp_f32(arg32(0) + c);
 }
 }  // namespace
 }  // namespace guest
@@ -65,9 +62,8 @@ void wrap_coordinate(X& x, uint32_t c, GuestVa d, GuestVa self) {
 GUEST_FUNCTION(FillEffectPositions, 0x07587E) {
     constexpr GuestVa self = gva::FillEffectPositions;
     frame_enter();
-    RoutineSteps x;
     const GuestVa group = arg32(0);
-    const GuestVa buffer = guest::allocate_runs(x, group, arg32(1), 0x264114, 0x2640EC, 758, self);
+    const GuestVa buffer = guest::allocate_runs(*this, group, arg32(1), 0x264114, 0x2640EC, 758, self);
     if (buffer != 0) {
         GuestVa run = buffer;
         for (GuestVa child = load32(group + kGroupFirst); child != 0; child = load32(child + kChildNext)) {
@@ -86,22 +82,21 @@ GUEST_FUNCTION(FillEffectPositions, 0x07587E) {
 GUEST_FUNCTION(FillWrappedEffectPositions, 0x07591F) {
     constexpr GuestVa self = gva::FillWrappedEffectPositions;
     frame_enter(12);
-    RoutineSteps x;
     const GuestVa centre = cpu.ebp - 12;
     const GuestVa group = arg32(0);
     const GuestVa frame = load32(load32(eng::kCurrentView) + eng_view::kNode);
-    call_cdecl(gva::TransformScaleVec3, self, {centre, frame + kFrameAt, load32(group + kGroupPos)});
+    call_cdecl(*this, gva::TransformScaleVec3, self, {centre, frame + kFrameAt, load32(group + kGroupPos)});
     for (uint32_t c = 0; c < 12; c += 4) {
         fld_f32(centre + c);
         fadd(loadf32(frame + kFramePos + c));
         fstp_f32(centre + c);
     }
-    const GuestVa buffer = guest::allocate_runs(x, group, arg32(1), 0x26414C, 0x264124, 812, self);
+    const GuestVa buffer = guest::allocate_runs(*this, group, arg32(1), 0x26414C, 0x264124, 812, self);
     if (buffer != 0) {
         const GuestVa wrap = (load16(group + kGroupFlags) & kFlagWrapXZ) != 0 ? gva::WrapPointInBoxXZ : gva::WrapPointInBox;
         GuestVa run = buffer;
         for (GuestVa child = load32(group + kGroupFirst); child != 0; child = load32(child + kChildNext)) {
-            call_cdecl(wrap, self, {child, child, centre, load32(group + 4)});
+            call_cdecl(*this, wrap, self, {child, child, centre, load32(group + 4)});
             guest::seed_run(child, run);
             run += kVertexBytes * arg32(1);
         }
@@ -114,8 +109,7 @@ GUEST_FUNCTION(FillWrappedEffectPositions, 0x07591F) {
 // WrapPointInBox(out, point, centre, h): x, y and z.
 GUEST_FUNCTION(WrapPointInBox, 0x076D40) {
     frame_enter(4);
-    RoutineSteps x;
-    for (uint32_t c = 0; c < 12; c += 4) guest::wrap_coordinate(x, c, cpu.ebp - 4, gva::WrapPointInBox);
+    for (uint32_t c = 0; c < 12; c += 4) guest::wrap_coordinate(*this, c, cpu.ebp - 4, gva::WrapPointInBox);
     frame_leave();
     ret();
 }
@@ -123,8 +117,7 @@ GUEST_FUNCTION(WrapPointInBox, 0x076D40) {
 // WrapPointInBoxXZ(out, point, centre, h): x and z; out's y is not written.
 GUEST_FUNCTION(WrapPointInBoxXZ, 0x076DF0) {
     frame_enter(4);
-    RoutineSteps x;
-    for (uint32_t c : {0u, 8u}) guest::wrap_coordinate(x, c, cpu.ebp - 4, gva::WrapPointInBoxXZ);
+    for (uint32_t c : {0u, 8u}) guest::wrap_coordinate(*this, c, cpu.ebp - 4, gva::WrapPointInBoxXZ);
     frame_leave();
     ret();
 }

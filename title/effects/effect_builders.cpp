@@ -9,7 +9,6 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
-#include "title/effects/effect_steps.h"
 #include "title/effects/effects_names.h"
 #include "title/engine/core/vector/eng_float.h"
 #include "title/engine/view/eng_view.h"
@@ -32,46 +31,44 @@ namespace {
 // World: through the view matrix into q; outside [near, far] (a plane itself passes) it is
 // dropped; else rhw = c0 / depth, x = W (x rhw) + the surface's x offset, y alike with the frame's
 // 448, depth = rhw x scale + shift.
-template <class X>
-bool place_world(X& x, GuestVa p, GuestVa q, GuestVa head, GuestVa self) {
-    x.call_cdecl(gva::EngTransformPoints, self, {q, p, 1, load32(kDrawViewMatrix)});
+bool place_world(Routine& rt, GuestVa p, GuestVa q, GuestVa head, GuestVa self) {
+    call_cdecl(rt, gva::EngTransformPoints, self, {q, p, 1, load32(kDrawViewMatrix)});
     const GuestVa view = load32(kDrawView), surface = load32(kDrawSurface);
-    x.fld_f32(q + 8);
-    if (x.fcomp(loadf32(view + eng_view::kNear)) & kBelow) return false;
-    x.fld_f32(q + 8);
-    if (x.fcomp(loadf32(view + eng_view::kFar)) & kAbove) return false;
-    x.fld(K(kRhwNumerator));
-    x.fdiv(loadf32(q + 8));
-    x.fstp_f32(head + 12);
-    x.fld_f32(q + 0);
-    x.fmul(loadf32(head + 12));
-    x.fmul(loadf32(kDrawFrameWidth));
-    x.fadd(static_cast<double>(load_s16(surface + kSurfaceOffsetX)));
-    x.fstp_f32(head + 0);
-    x.fld_f32(q + 4);
-    x.fmul(loadf32(head + 12));
-    x.fmul(loadf32(kDrawFrameHeight));
-    x.fadd(static_cast<double>(load_s16(surface + kSurfaceOffsetY)));
-    x.fstp_f32(head + 4);
-    x.fld_f32(head + 12);
-    x.fmul(loadf32(view + eng_view::kZScale));
-    x.fadd(loadf32(view + eng_view::kZShift));
-    x.fstp_f32(head + 8);
+    rt.fld_f32(q + 8);
+    if (rt.fcomp(loadf32(view + eng_view::kNear)) & kBelow) return false;
+    rt.fld_f32(q + 8);
+    if (rt.fcomp(loadf32(view + eng_view::kFar)) & kAbove) return false;
+    rt.fld(K(kRhwNumerator));
+    rt.fdiv(loadf32(q + 8));
+    rt.fstp_f32(head + 12);
+    rt.fld_f32(q + 0);
+    rt.fmul(loadf32(head + 12));
+    rt.fmul(loadf32(kDrawFrameWidth));
+    rt.fadd(static_cast<double>(load_s16(surface + kSurfaceOffsetX)));
+    rt.fstp_f32(head + 0);
+    rt.fld_f32(q + 4);
+    rt.fmul(loadf32(head + 12));
+    rt.fmul(loadf32(kDrawFrameHeight));
+    rt.fadd(static_cast<double>(load_s16(surface + kSurfaceOffsetY)));
+    rt.fstp_f32(head + 4);
+    rt.fld_f32(head + 12);
+    rt.fmul(loadf32(view + eng_view::kZScale));
+    rt.fadd(loadf32(view + eng_view::kZShift));
+    rt.fstp_f32(head + 8);
     return true;
 }
 
 // Screen: x = W x p.x + the x offset, y = 448 x p.y + the y offset (p.z is not used).
-template <class X>
-void place_screen(X& x, GuestVa p, GuestVa head) {
+void place_screen(Routine& rt, GuestVa p, GuestVa head) {
     const GuestVa surface = load32(kDrawSurface);
-    x.fld_f32(kDrawFrameWidth);
-    x.fmul(loadf32(p + 0));
-    x.fadd(static_cast<double>(load_s16(surface + kSurfaceOffsetX)));
-    x.fstp_f32(head + 0);
-    x.fld_f32(kDrawFrameHeight);
-    x.fmul(loadf32(p + 4));
-    x.fadd(static_cast<double>(load_s16(surface + kSurfaceOffsetY)));
-    x.fstp_f32(head + 4);
+    rt.fld_f32(kDrawFrameWidth);
+    rt.fmul(loadf32(p + 0));
+    rt.fadd(static_cast<double>(load_s16(surface + kSurfaceOffsetX)));
+    rt.fstp_f32(head + 0);
+    rt.fld_f32(kDrawFrameHeight);
+    rt.fmul(loadf32(p + 4));
+    rt.fadd(static_cast<double>(load_s16(surface + kSurfaceOffsetY)));
+    rt.fstp_f32(head + 4);
 }
 // The screen point's depth and rhw: the view's depth shift and 1.
 inline void screen_depth(GuestVa head) {
@@ -80,29 +77,27 @@ inline void screen_depth(GuestVa head) {
 }
 
 // Whether the placed point lies in the frame: x in [L, W], y in [L, 448] (the bounds pass).
-template <class X>
-bool in_frame(X& x, GuestVa head) {
-    x.fld_f32(head + 0);
-    if (x.fcomp(K(kLowBound)) & kBelow) return false;
-    x.fld_f32(head + 0);
-    if (x.fcomp(loadf32(kDrawFrameWidth)) & kAbove) return false;
-    x.fld_f32(head + 4);
-    if (x.fcomp(K(kLowBound)) & kBelow) return false;
-    x.fld_f32(head + 4);
-    if (x.fcomp(loadf32(kDrawFrameHeight)) & kAbove) return false;
+bool in_frame(Routine& rt, GuestVa head) {
+    rt.fld_f32(head + 0);
+    if (rt.fcomp(K(kLowBound)) & kBelow) return false;
+    rt.fld_f32(head + 0);
+    if (rt.fcomp(loadf32(kDrawFrameWidth)) & kAbove) return false;
+    rt.fld_f32(head + 4);
+    if (rt.fcomp(K(kLowBound)) & kBelow) return false;
+    rt.fld_f32(head + 4);
+    if (rt.fcomp(loadf32(kDrawFrameHeight)) & kAbove) return false;
     return true;
 }
 
 // The vertex colour: alpha << 24 | red << 16 | green << 8 | blue, each byte through a float and
 // FloatToIntTrunc.
-template <class X>
-uint32_t colour_of(X& x, GuestVa child, GuestVa self) {
+uint32_t colour_of(Routine& rt, GuestVa child, GuestVa self) {
     uint32_t colour = 0;
     for (const auto& [at, shift] : {std::pair{3u, 24u}, std::pair{0u, 16u}, std::pair{1u, 8u}, std::pair{2u, 0u}}) {
-        x.fld(static_cast<double>(load8(child + kChildColour + at)));
+        rt.fld(static_cast<double>(load8(child + kChildColour + at)));
         cpu.esp -= 4;
-        x.fstp_f32(cpu.esp);
-        x.call(gva::FloatToIntTrunc, self);
+        rt.fstp_f32(cpu.esp);
+        rt.call(gva::FloatToIntTrunc, self);
         pop_args(4);
         colour |= cpu.eax << shift;
     }
@@ -120,16 +115,15 @@ inline void put_vertex(GuestVa at, GuestVa xy, GuestVa depth_rhw, uint32_t colou
 
 // The six-record quad of a particle whose head is placed and whose half extents hx, hy (f32
 // locals) are known; false when it lies wholly off the frame.
-template <class X>
-bool build_quad(X& x, GuestVa child, GuestVa head, GuestVa hx, GuestVa hy, GuestVa terms, GuestVa corners,
+bool build_quad(Routine& rt, GuestVa child, GuestVa head, GuestVa hx, GuestVa hy, GuestVa terms, GuestVa corners,
                 GuestVa out, GuestVa self) {
     const auto beyond = [&](GuestVa centre, GuestVa half, bool plus, double bound, X87Outcome side) {
-        x.fld_f32(centre);
+        rt.fld_f32(centre);
         if (plus)
-            x.fadd(loadf32(half));
+            rt.fadd(loadf32(half));
         else
-            x.fsub(loadf32(half));
-        return (x.fcomp(bound) & side) != 0;
+            rt.fsub(loadf32(half));
+        return (rt.fcomp(bound) & side) != 0;
     };
     if (beyond(head + 0, hx, true, K(kLowBound), kBelow) ||
         beyond(head + 0, hx, false, loadf32(kDrawFrameWidth), kAbove) ||
@@ -140,19 +134,19 @@ bool build_quad(X& x, GuestVa child, GuestVa head, GuestVa hx, GuestVa hy, Guest
     const GuestVa a = terms, b = terms + 4, c = terms + 8, d = terms + 12, cosine = terms + 16;
     const int32_t angle = load_s16(child + kChildAngle);
     if (angle != 0) {
-        x.call_cdecl(gva::SinCosInt, self, {static_cast<uint32_t>(angle - kRotationOffset), cosine});
-        x.fstp_f32(terms + 20);
+        call_cdecl(rt, gva::SinCosInt, self, {static_cast<uint32_t>(angle - kRotationOffset), cosine});
+        rt.fstp_f32(terms + 20);
         for (const auto& [term, half, factor] : {std::tuple{a, hx, cosine}, std::tuple{b, hx, terms + 20},
                                                std::tuple{c, hy, cosine}, std::tuple{d, hy, terms + 20}}) {
-            x.fld_f32(half);
-            x.fmul(loadf32(factor));
-            x.fstp_f32(term);
+            rt.fld_f32(half);
+            rt.fmul(loadf32(factor));
+            rt.fstp_f32(term);
         }
     } else {
         for (const auto& [term, half] : {std::pair{a, hx}, std::pair{b, hx}, std::pair{c, hy}, std::pair{d, hy}}) {
-            x.fld_f32(half);
-            x.fmul(K(kCornerFactor));
-            x.fstp_f32(term);
+            rt.fld_f32(half);
+            rt.fmul(K(kCornerFactor));
+            rt.fstp_f32(term);
         }
     }
     // Corners 1 to 4: (cx - A, cy - D), (cx + B, cy - C), (cx - B, cy + C), (cx + A, cy + D).
@@ -165,20 +159,20 @@ bool build_quad(X& x, GuestVa child, GuestVa head, GuestVa hx, GuestVa hy, Guest
     const Corner kCorners[4] = {{a, false, d, false}, {b, true, c, false}, {b, false, c, true}, {a, true, d, true}};
     for (uint32_t k = 0; k < 4; ++k) {
         const Corner& cr = kCorners[k];
-        x.fld_f32(head + 0);
+        rt.fld_f32(head + 0);
         if (cr.x_plus)
-            x.fadd(loadf32(cr.dx));
+            rt.fadd(loadf32(cr.dx));
         else
-            x.fsub(loadf32(cr.dx));
-        x.fstp_f32(corners + 8 * k);
-        x.fld_f32(head + 4);
+            rt.fsub(loadf32(cr.dx));
+        rt.fstp_f32(corners + 8 * k);
+        rt.fld_f32(head + 4);
         if (cr.y_plus)
-            x.fadd(loadf32(cr.dy));
+            rt.fadd(loadf32(cr.dy));
         else
-            x.fsub(loadf32(cr.dy));
-        x.fstp_f32(corners + 8 * k + 4);
+            rt.fsub(loadf32(cr.dy));
+        rt.fstp_f32(corners + 8 * k + 4);
     }
-    const uint32_t colour = colour_of(x, child, self);
+    const uint32_t colour = colour_of(rt, child, self);
     const GuestVa tex = load32(child + kChildFrame);
     const uint32_t u[4] = {kTexLeft, kTexRight, kTexLeft, kTexRight}, v[4] = {kTexTop, kTexTop, kTexBottom, kTexBottom};
     constexpr uint32_t kOrder[6] = {0, 1, 2, 2, 1, 3};  // triangles 1-2-3 and 3-2-4
@@ -195,8 +189,7 @@ bool build_quad(X& x, GuestVa child, GuestVa head, GuestVa hx, GuestVa hy, Guest
 // One builder: the common frame over the group's particles, the family's records for each that
 // passes. Locals: q (the transformed point), two heads, the half extents, the corner terms and
 // corners, and the end B of a line.
-template <class X>
-void build(X& x, Family family, bool screen, GuestVa self) {
+void build(Routine& rt, Family family, bool screen, GuestVa self) {
     frame_enter(0x90);
     const GuestVa q = cpu.ebp - 0x0C, head = cpu.ebp - 0x1C, head_b = cpu.ebp - 0x2C, hx = cpu.ebp - 0x30,
                   hy = cpu.ebp - 0x34, terms = cpu.ebp - 0x4C, corners = cpu.ebp - 0x6C, end_b = cpu.ebp - 0x78,
@@ -211,38 +204,38 @@ void build(X& x, Family family, bool screen, GuestVa self) {
         switch (family) {
         case Family::kPoints:
             if (screen) {
-                place_screen(x, p, head);
+                place_screen(rt, p, head);
                 screen_depth(head);
-                passes = in_frame(x, head);
+                passes = in_frame(rt, head);
             } else {
-                passes = place_world(x, p, q, head, self) && in_frame(x, head);
+                passes = place_world(rt, p, q, head, self) && in_frame(rt, head);
             }
-            if (passes) put_vertex(write, head, head, colour_of(x, child, self));
+            if (passes) put_vertex(write, head, head, colour_of(rt, child, self));
             break;
         case Family::kLines: {
             // End B: the position less the velocity (x and y only on the screen).
             const auto end = [&](uint32_t components) {
                 for (uint32_t c = 0; c < 4 * components; c += 4) {
-                    x.fld_f32(p + c);
-                    x.fsub(loadf32(child + kChildVel + c));
-                    x.fstp_f32(end_b + c);
+                    rt.fld_f32(p + c);
+                    rt.fsub(loadf32(child + kChildVel + c));
+                    rt.fstp_f32(end_b + c);
                 }
             };
             if (screen) {
-                place_screen(x, p, head);
+                place_screen(rt, p, head);
                 screen_depth(head);
-                if (in_frame(x, head)) {
+                if (in_frame(rt, head)) {
                     end(2);
-                    place_screen(x, end_b, head_b);
+                    place_screen(rt, end_b, head_b);
                     screen_depth(head_b);
-                    passes = in_frame(x, head_b);
+                    passes = in_frame(rt, head_b);
                 }
-            } else if (place_world(x, p, q, head, self) && in_frame(x, head)) {
+            } else if (place_world(rt, p, q, head, self) && in_frame(rt, head)) {
                 end(3);
-                passes = place_world(x, end_b, q, head_b, self) && in_frame(x, head_b);
+                passes = place_world(rt, end_b, q, head_b, self) && in_frame(rt, head_b);
             }
             if (passes) {
-                const uint32_t colour = colour_of(x, child, self);
+                const uint32_t colour = colour_of(rt, child, self);
                 put_vertex(write, head, head_b, colour);  // both take the depth and rhw of end B
                 put_vertex(write + kVertexBytes, head_b, head_b, colour);
             }
@@ -250,28 +243,28 @@ void build(X& x, Family family, bool screen, GuestVa self) {
         }
         case Family::kQuads:
             if (screen) {
-                place_screen(x, p, head);
+                place_screen(rt, p, head);
                 store32(head + 8, 0);
                 store32(head + 12, kOneBits);
-                x.fld_f32(child + kChildSize);
-                x.fmul(loadf32(kDrawScreenWidthFactor));
-                x.fstp_f32(hx);
-                x.fld_f32(child + kChildSize);
-                x.fmul(loadf32(kDrawScreenHeightFactor));
-                x.fstp_f32(hy);
+                rt.fld_f32(child + kChildSize);
+                rt.fmul(loadf32(kDrawScreenWidthFactor));
+                rt.fstp_f32(hx);
+                rt.fld_f32(child + kChildSize);
+                rt.fmul(loadf32(kDrawScreenHeightFactor));
+                rt.fstp_f32(hy);
             } else {
-                if (!place_world(x, p, q, head, self)) break;
-                x.fld_f32(child + kChildSize);
-                x.fmul(loadf32(head + 12));
-                x.fstp_f32(s);
-                x.fld_f32(s);
-                x.fmul(loadf32(kDrawWorldWidthFactor));
-                x.fstp_f32(hx);
-                x.fld_f32(s);
-                x.fmul(loadf32(kDrawWorldHeightFactor));
-                x.fstp_f32(hy);
+                if (!place_world(rt, p, q, head, self)) break;
+                rt.fld_f32(child + kChildSize);
+                rt.fmul(loadf32(head + 12));
+                rt.fstp_f32(s);
+                rt.fld_f32(s);
+                rt.fmul(loadf32(kDrawWorldWidthFactor));
+                rt.fstp_f32(hx);
+                rt.fld_f32(s);
+                rt.fmul(loadf32(kDrawWorldHeightFactor));
+                rt.fstp_f32(hy);
             }
-            passes = build_quad(x, child, head, hx, hy, terms, corners, write, self);
+            passes = build_quad(rt, child, head, hx, hy, terms, corners, write, self);
             break;
         }
         if (passes) write += run;
@@ -284,26 +277,20 @@ void build(X& x, Family family, bool screen, GuestVa self) {
 }  // namespace guest
 
 GUEST_FUNCTION(DrawEffectQuads, 0x075D0D) {
-    RoutineSteps x;
-    guest::build(x, Family::kQuads, false, gva::DrawEffectQuads);
+    guest::build(*this, Family::kQuads, false, gva::DrawEffectQuads);
 }
 GUEST_FUNCTION(DrawEffectLines, 0x07609B) {
-    RoutineSteps x;
-    guest::build(x, Family::kLines, false, gva::DrawEffectLines);
+    guest::build(*this, Family::kLines, false, gva::DrawEffectLines);
 }
 GUEST_FUNCTION(DrawEffectPoints, 0x0763DC) {
-    RoutineSteps x;
-    guest::build(x, Family::kPoints, false, gva::DrawEffectPoints);
+    guest::build(*this, Family::kPoints, false, gva::DrawEffectPoints);
 }
 GUEST_FUNCTION(DrawScreenEffectQuads, 0x0765F0) {
-    RoutineSteps x;
-    guest::build(x, Family::kQuads, true, gva::DrawScreenEffectQuads);
+    guest::build(*this, Family::kQuads, true, gva::DrawScreenEffectQuads);
 }
 GUEST_FUNCTION(DrawScreenEffectLines, 0x0768FA) {
-    RoutineSteps x;
-    guest::build(x, Family::kLines, true, gva::DrawScreenEffectLines);
+    guest::build(*this, Family::kLines, true, gva::DrawScreenEffectLines);
 }
 GUEST_FUNCTION(DrawScreenEffectPoints, 0x076B43) {
-    RoutineSteps x;
-    guest::build(x, Family::kPoints, true, gva::DrawScreenEffectPoints);
+    guest::build(*this, Family::kPoints, true, gva::DrawScreenEffectPoints);
 }

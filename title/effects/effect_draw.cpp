@@ -7,7 +7,6 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/gfx/gfx_names.h"
-#include "title/effects/effect_steps.h"
 #include "title/effects/effects_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/view/eng_view.h"
@@ -72,8 +71,8 @@ GUEST_FUNCTION(BeginEffectDraw, 0x0755B0) {
     factor(kDrawScreenHeightFactor, kScreenHeight, kDrawFrameHeight, window + 4);
     store32(kDrawTextureCache, 0);
     store8(kDrawBlendCache, 255);
-    for (const Saved& s : kSaved) call_cdecl(gva::EngGetRenderState, self, {s.state, s.slot});
-    for (const auto& [state, value] : kSet) call_cdecl(gva::EngSetRenderState, self, {state, value});
+    for (const Saved& s : kSaved) call_cdecl(*this, gva::EngGetRenderState, self, {s.state, s.slot});
+    for (const auto& [state, value] : kSet) call_cdecl(*this, gva::EngSetRenderState, self, {state, value});
     frame_leave();
     ret();
 }
@@ -82,7 +81,7 @@ GUEST_FUNCTION(BeginEffectDraw, 0x0755B0) {
 // its state block changed.
 GUEST_FUNCTION(EndEffectDraw, 0x075755) {
     frame_enter();
-    for (const Saved& s : kSaved) call_cdecl(gva::EngSetRenderState, gva::EndEffectDraw, {s.state, load32(s.slot)});
+    for (const Saved& s : kSaved) call_cdecl(*this, gva::EngSetRenderState, gva::EndEffectDraw, {s.state, load32(s.slot)});
     gfx::mark_dirty(gfx::kDirtyTransform);  // bit 0x400
     frame_leave();
     ret();
@@ -102,15 +101,15 @@ GUEST_FUNCTION(DrawEffectGroup, 0x075A74) {
                 store32(kDrawTextureCache, 0xFFFFFFFF);
             } else {
                 store32(kDrawTextureCache, surface);
-                call_cdecl(gva::EngSetRenderState, self, {kStateTexture, surface});
+                call_cdecl(*this, gva::EngSetRenderState, self, {kStateTexture, surface});
             }
         }
         const uint32_t blend = load8(group + kGroupBlend);
         if (blend != load8(kDrawBlendCache)) {
             store8(kDrawBlendCache, blend);
-            call_cdecl(gva::EngSetRenderState, self, {kStateBlend10, load32(kBlendStates10 + 4 * blend)});
-            call_cdecl(gva::EngSetRenderState, self, {kStateBlend11, load32(kBlendStates11 + 4 * blend)});
-            call_cdecl(gva::EngSetRenderState, self, {kStateBlend8, blend == kBlendAdditive ? 1u : 0u});
+            call_cdecl(*this, gva::EngSetRenderState, self, {kStateBlend10, load32(kBlendStates10 + 4 * blend)});
+            call_cdecl(*this, gva::EngSetRenderState, self, {kStateBlend11, load32(kBlendStates11 + 4 * blend)});
+            call_cdecl(*this, gva::EngSetRenderState, self, {kStateBlend8, blend == kBlendAdditive ? 1u : 0u});
         }
         const uint32_t kind = load32(group + kGroupDrawKind);
         const Family* family = &kQuads;
@@ -123,12 +122,12 @@ GUEST_FUNCTION(DrawEffectGroup, 0x075A74) {
             }
         }
         const GuestVa fill = load8(group + kGroupType) == kTypeWrapped ? gva::FillWrappedEffectPositions : gva::FillEffectPositions;
-        const GuestVa buffer = call_cdecl(fill, self, {group, family->vertices});
+        const GuestVa buffer = call_cdecl(*this, fill, self, {group, family->vertices});
         if (buffer != 0) {
             const GuestVa builder = (load16(group + kGroupFlags) & kFlagScreen) != 0 ? family->screen : family->world;
-            const uint32_t count = call_cdecl(builder, self, {group, buffer});
-            if (count != 0) call_cdecl(gva::EngDraw2DPrimitive, self, {family->primitive, buffer, count});
-            call_cdecl(gva::TitleFree, self, {buffer});
+            const uint32_t count = call_cdecl(*this, builder, self, {group, buffer});
+            if (count != 0) call_cdecl(*this, gva::EngDraw2DPrimitive, self, {family->primitive, buffer, count});
+            call_cdecl(*this, gva::TitleFree, self, {buffer});
         }
     }
     frame_leave();
@@ -138,9 +137,8 @@ GUEST_FUNCTION(DrawEffectGroup, 0x075A74) {
 namespace guest {
 namespace {
 // DrawEffectGroup for every group of the list, its next link read after the draw.
-template <class X>
-void draw_list(X& x, GuestVa head, GuestVa self) {
-    for (GuestVa g = load32(head); g != 0; g = load32(g + kGroupNext)) x.call_cdecl(gva::DrawEffectGroup, self, {g});
+void draw_list(Routine& rt, GuestVa head, GuestVa self) {
+    for (GuestVa g = load32(head); g != 0; g = load32(g + kGroupNext)) call_cdecl(rt, gva::DrawEffectGroup, self, {g});
 }
 }  // namespace
 }  // namespace guest
@@ -150,9 +148,8 @@ void draw_list(X& x, GuestVa head, GuestVa self) {
 GUEST_FUNCTION(DrawEffectList0, 0x07A605) {
     frame_enter();
     if (load32(kList0) != 0) {
-        RoutineSteps x;
         call(gva::BeginEffectDraw, gva::DrawEffectList0);
-        guest::draw_list(x, kList0, gva::DrawEffectList0);
+        guest::draw_list(*this, kList0, gva::DrawEffectList0);
         call(gva::EndEffectDraw, gva::DrawEffectList0);
     }
     frame_leave();
@@ -162,9 +159,8 @@ GUEST_FUNCTION(DrawEffectList0, 0x07A605) {
 GUEST_FUNCTION(DrawEffectList1, 0x07A647) {
     frame_enter();
     if (load32(kList1) != 0) {
-        RoutineSteps x;
         call(gva::BeginEffectDraw, gva::DrawEffectList1);
-        guest::draw_list(x, kList1, gva::DrawEffectList1);
+        guest::draw_list(*this, kList1, gva::DrawEffectList1);
         call(gva::EndEffectDraw, gva::DrawEffectList1);
     }
     frame_leave();
@@ -174,10 +170,9 @@ GUEST_FUNCTION(DrawEffectList1, 0x07A647) {
 // DrawAllEffectLists(): one pass over list 0, then list 1, also when both are empty.
 GUEST_FUNCTION(DrawAllEffectLists, 0x07A689) {
     frame_enter();
-    RoutineSteps x;
     call(gva::BeginEffectDraw, gva::DrawAllEffectLists);
-    guest::draw_list(x, kList0, gva::DrawAllEffectLists);
-    guest::draw_list(x, kList1, gva::DrawAllEffectLists);
+    guest::draw_list(*this, kList0, gva::DrawAllEffectLists);
+    guest::draw_list(*this, kList1, gva::DrawAllEffectLists);
     call(gva::EndEffectDraw, gva::DrawAllEffectLists);
     frame_leave();
     ret();

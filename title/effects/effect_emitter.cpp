@@ -35,7 +35,7 @@ GUEST_FUNCTION(EmitParticles, 0x07884B) {
     const GuestVa g = arg32(0);
     const GuestVa p = load32(load32(g + kGroupDef) + kDefParams);
     // A spread of the float word at va, left on the x87 stack.
-    const auto spread = [&](uint32_t word) { call_cdecl(gva::RandomSpread, self, {word}); };
+    const auto spread = [&](uint32_t word) { call_cdecl(*this, gva::RandomSpread, self, {word}); };
     // out = u + v or u - v, component by component, each stored before the next.
     const auto add3 = [&](GuestVa out, GuestVa u, GuestVa v, bool minus) {
         for (uint32_t c = 0; c < 12; c += 4) {
@@ -63,10 +63,10 @@ GUEST_FUNCTION(EmitParticles, 0x07884B) {
     // 2. The emitter's position: the origin for type 6, else its own or followed one and that
     // through its matrix.
     if (load8(g + kGroupType) == kTypeWrapped) {
-        call_cdecl(gva::Vec4Zero, self, {local});
-        call_cdecl(gva::Vec4Zero, self, {world});
+        call_cdecl(*this, gva::Vec4Zero, self, {local});
+        call_cdecl(*this, gva::Vec4Zero, self, {world});
     } else {
-        call_cdecl(gva::GetEffectWorldPos, self, {local, world, g});
+        call_cdecl(*this, gva::GetEffectWorldPos, self, {local, world, g});
     }
 
     // 3. The emitter's motion since the last call, what the particles inherit of it, and the step
@@ -84,11 +84,11 @@ GUEST_FUNCTION(EmitParticles, 0x07884B) {
         fmul(loadf32(d + c));
         fstp_f32(step + c);
     }
-    call_cdecl(gva::Vec4Zero, self, {acc});
+    call_cdecl(*this, gva::Vec4Zero, self, {acc});
 
     // 4. The particles.
     for (uint32_t i = 0; static_cast<int32_t>(i) < static_cast<int32_t>(load32(count)); ++i) {
-        const GuestVa child = call_cdecl(gva::TakePoolObjectOrSteal, self);
+        const GuestVa child = call_cdecl(*this, gva::TakePoolObjectOrSteal, self);
         if (child == 0) break;
 
         // 5. The position by shape.
@@ -96,7 +96,7 @@ GUEST_FUNCTION(EmitParticles, 0x07884B) {
         if (shape < kShapeCount) {
             switch (const GuestVa entry = jump_table_entry(kShapeCases, shape)) {
             case kShapePoint:
-                call_cdecl(gva::Vec4Zero, self, {child});
+                call_cdecl(*this, gva::Vec4Zero, self, {child});
                 break;
             case kShapeBox:
                 for (uint32_t c = 0; c < 12; c += 4) {
@@ -110,10 +110,10 @@ GUEST_FUNCTION(EmitParticles, 0x07884B) {
                     fmul(loadf32(p + kParamShapeArgs + c));
                     fstp_f32(child + kChildPos + c);
                 }
-                call_cdecl(gva::RandomCrossVec3, self, {child});
+                call_cdecl(*this, gva::RandomCrossVec3, self, {child});
                 break;
             case kShapeBall:
-                call_cdecl(gva::RandomVec3, self, {child});
+                call_cdecl(*this, gva::RandomVec3, self, {child});
                 spread(load32(p + kParamShapeArgs));
                 cpu.esp -= 4;
                 fstp_f32(cpu.esp);
@@ -128,11 +128,11 @@ GUEST_FUNCTION(EmitParticles, 0x07884B) {
                     fmul(loadf32(p + kParamShapeArgs + 12));
                     fstp_f32(child + kChildPos + c);
                 }
-                call_cdecl(gva::RandomCrossVec3, self, {child});
+                call_cdecl(*this, gva::RandomCrossVec3, self, {child});
                 break;
             case kShapeSphere:
-                call_cdecl(gva::RandomVec3, self, {child});
-                call_cdecl(gva::TransformScaleVec3, self, {child, child, load32(p + kParamShapeArgs)});
+                call_cdecl(*this, gva::RandomVec3, self, {child});
+                call_cdecl(*this, gva::TransformScaleVec3, self, {child, child, load32(p + kParamShapeArgs)});
                 break;
             case kShapeWideBox:
                 spread(kWideBoxSpreadBits);
@@ -170,7 +170,7 @@ GUEST_FUNCTION(EmitParticles, 0x07884B) {
         if (mode < kModeCount) {
             switch (const GuestVa entry = jump_table_entry(kModeCases, mode)) {
             case kModeRest:
-                call_cdecl(gva::Vec4Zero, self, {vel});
+                call_cdecl(*this, gva::Vec4Zero, self, {vel});
                 break;
             case kModeVector:
                 for (uint32_t c = 0; c < 12; c += 4) {
@@ -186,7 +186,7 @@ GUEST_FUNCTION(EmitParticles, 0x07884B) {
                     fmul(loadf32(p + kParamAxis + c));
                     fstp_f32(vel + c);
                 }
-                call_cdecl(gva::RandomCrossVec3, self, {vel});
+                call_cdecl(*this, gva::RandomCrossVec3, self, {vel});
                 for (uint32_t c = 0; c < 12; c += 4) {
                     spread(load32(p + kParamVelocity + 12));
                     fadd(loadf32(p + kParamVelocity + 4));
@@ -196,7 +196,7 @@ GUEST_FUNCTION(EmitParticles, 0x07884B) {
                 add3(vel, vel, t, false);
                 break;
             case kModeCone:
-                call_cdecl(gva::Vec4Zero, self, {vel});
+                call_cdecl(*this, gva::Vec4Zero, self, {vel});
                 for (uint32_t c = 0; c < 12; c += 4) {
                     spread(load32(p + kParamVelocity + 4));
                     fadd(loadf32(p + kParamVelocity + 0));
@@ -220,7 +220,7 @@ GUEST_FUNCTION(EmitParticles, 0x07884B) {
         // 7. Placement: offset, emitter position, matrix, spreading, inheritance.
         add3(child, child, p + kParamOffset, false);
         add3(child, child, local, false);
-        if (load32(g + kGroupMatrix) != 0) call_cdecl(gva::TransformEffectPos, self, {child, load32(g + kGroupMatrix)});
+        if (load32(g + kGroupMatrix) != 0) call_cdecl(*this, gva::TransformEffectPos, self, {child, load32(g + kGroupMatrix)});
         if (load8(p + kParamSpread) != 0) {
             add3(acc, acc, step, false);
             add3(child, child, acc, true);

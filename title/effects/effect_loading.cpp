@@ -16,7 +16,6 @@
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
 #include "title/effects/effect_data_bounds.h"
-#include "title/effects/effect_steps.h"
 #include "title/effects/effects_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/texture/texture_names.h"
@@ -85,26 +84,24 @@ namespace {
 // The group's texture, read by name with mip levels and without automatic mip generation, the
 // engine's two switches put back after. A texture the dictionary cannot give leaves +72 at 0.
 // With flag 0x20 the draw kind becomes 3.
-template <class X>
-void load_texture(X& x, GuestVa group, GuestVa name, GuestVa self) {
-    const uint32_t mipmapping = x.call_cdecl(gva::EngTextureGetMipmapping, self);
-    const uint32_t auto_mipmapping = x.call_cdecl(gva::EngTextureGetAutoMipmapping, self);
-    x.call_cdecl(gva::EngTextureSetMipmapping, self, {1});
-    x.call_cdecl(gva::EngTextureSetAutoMipmapping, self, {0});
-    store32(group + kGroupTexture, x.call_cdecl(gva::EngTextureRead, self, {name, 0}));
+void load_texture(Routine& rt, GuestVa group, GuestVa name, GuestVa self) {
+    const uint32_t mipmapping = call_cdecl(rt, gva::EngTextureGetMipmapping, self);
+    const uint32_t auto_mipmapping = call_cdecl(rt, gva::EngTextureGetAutoMipmapping, self);
+    call_cdecl(rt, gva::EngTextureSetMipmapping, self, {1});
+    call_cdecl(rt, gva::EngTextureSetAutoMipmapping, self, {0});
+    store32(group + kGroupTexture, call_cdecl(rt, gva::EngTextureRead, self, {name, 0}));
     if (load32(group + kGroupTexture) != 0) {
         store32(load32(group + kGroupTexture) + 88, 1);
         store32(load32(group + kGroupTexture) + 92, 1);
     }
-    x.call_cdecl(gva::EngTextureSetMipmapping, self, {mipmapping});
-    x.call_cdecl(gva::EngTextureSetAutoMipmapping, self, {auto_mipmapping});
+    call_cdecl(rt, gva::EngTextureSetMipmapping, self, {mipmapping});
+    call_cdecl(rt, gva::EngTextureSetAutoMipmapping, self, {auto_mipmapping});
     if ((load16(group + kGroupFlags) & kFlagKind3) != 0) store32(group + kGroupDrawKind, kDrawKindTextured3);
 }
 
 // The fields both loaders clear.
-template <class X>
-void clear_group(X& x, GuestVa group, GuestVa self) {
-    x.call_cdecl(gva::Vec4Zero, self, {group + kGroupCurrent});
+void clear_group(Routine& rt, GuestVa group, GuestVa self) {
+    call_cdecl(rt, gva::Vec4Zero, self, {group + kGroupCurrent});
     store32(group + kGroupCarry, 0);
     store32(group + kGroupTicks, 0);
     store32(group + kGroupMatrix, 0);
@@ -113,32 +110,29 @@ void clear_group(X& x, GuestVa group, GuestVa self) {
 }
 
 // Type 6: the wrap box ahead of the camera; other types: the own position cleared.
-template <class X>
-void place_group(X& x, GuestVa group, GuestVa self) {
+void place_group(Routine& rt, GuestVa group, GuestVa self) {
     if (load8(group + kGroupType) == kTypeWrapped) {
         store32(group + 0, kWrapDistanceBits);
         store32(group + 4, kWrapHalfBits);
     } else {
-        x.call_cdecl(gva::Vec4Zero, self, {group + kGroupPos});
+        call_cdecl(rt, gva::Vec4Zero, self, {group + kGroupPos});
     }
 }
 
 // One reference of the block given back; the last one frees it.
-template <class X>
-void drop_reference(X& x, GuestVa data, GuestVa self) {
+void drop_reference(Routine& rt, GuestVa data, GuestVa self) {
     store32(data + kDataRefs, load32(data + kDataRefs) - 1);
     if (load32(data + kDataRefs) == 0) {
         data_block_freed(data);
-        x.call_cdecl(gva::TitleFree, self, {data});
+        call_cdecl(rt, gva::TitleFree, self, {data});
     }
 }
 
 // A refused load: the stream closed when there is one, the block freed, the group given back.
-template <class X>
-uint32_t refuse(X& x, GuestVa group, GuestVa stream, GuestVa data, GuestVa self) {
-    if (stream != 0) x.call_cdecl(gva::EngStreamClose, self, {stream, 0});
-    if (data != 0) x.call_cdecl(gva::TitleFree, self, {data});
-    x.call_cdecl(gva::ReturnGroupObject, self, {group});
+uint32_t refuse(Routine& rt, GuestVa group, GuestVa stream, GuestVa data, GuestVa self) {
+    if (stream != 0) call_cdecl(rt, gva::EngStreamClose, self, {stream, 0});
+    if (data != 0) call_cdecl(rt, gva::TitleFree, self, {data});
+    call_cdecl(rt, gva::ReturnGroupObject, self, {group});
     return 0;
 }
 }  // namespace
@@ -147,7 +141,6 @@ uint32_t refuse(X& x, GuestVa group, GuestVa stream, GuestVa data, GuestVa self)
 // LoadEffectGroup(name) -> an idle group over the named effect file, or 0.
 GUEST_FUNCTION(LoadEffectGroup, 0x079C66) {
     constexpr GuestVa self = gva::LoadEffectGroup;
-    RoutineSteps x;
     frame_enter(4);
     const GuestVa size = cpu.ebp - 4;
     const auto answer = [](uint32_t v) {
@@ -156,37 +149,37 @@ GUEST_FUNCTION(LoadEffectGroup, 0x079C66) {
         ret();
     };
     if (!name_fits(arg32(0))) return answer(0);
-    const GuestVa group = call_cdecl(gva::TakeGroupObject, self, {kGroupBytes});
+    const GuestVa group = call_cdecl(*this, gva::TakeGroupObject, self, {kGroupBytes});
     if (group == 0) return answer(0);
     GuestVa data = 0;
     for (GuestVa def = load32(kDefList); def != 0; def = load32(def + kDefNext)) {
-        if (call_cdecl(gva::CrtStrcmp, self, {def + kDefName, arg32(0)}) == 0) {
+        if (call_cdecl(*this, gva::CrtStrcmp, self, {def + kDefName, arg32(0)}) == 0) {
             data = load32(def + kDefData);
             break;
         }
     }
     if (data == 0) {
-        const GuestVa stream = call_cdecl(gva::EngStreamOpen, self, {kStreamFile, kStreamRead, arg32(0)});
-        if (stream == 0) return answer(guest::refuse(x, group, 0, 0, self));
-        if (call_cdecl(gva::EngStreamRead, self, {stream, size, 4}) != 4)
-            return answer(guest::refuse(x, group, stream, 0, self));
-        data = call_cdecl(gva::TitleAlloc, self, {0, load32(size), 4, kDataFile, kDataWhere, kDataLine});
-        if (data == 0) return answer(guest::refuse(x, group, stream, 0, self));
-        if (call_cdecl(gva::EngStreamRead, self, {stream, data, load32(size)}) != load32(size))
-            return answer(guest::refuse(x, group, stream, data, self));
-        call_cdecl(gva::EngStreamClose, self, {stream, 0});
-        if (!block_is_sound(data, load32(size))) return answer(guest::refuse(x, group, 0, data, self));
+        const GuestVa stream = call_cdecl(*this, gva::EngStreamOpen, self, {kStreamFile, kStreamRead, arg32(0)});
+        if (stream == 0) return answer(guest::refuse(*this, group, 0, 0, self));
+        if (call_cdecl(*this, gva::EngStreamRead, self, {stream, size, 4}) != 4)
+            return answer(guest::refuse(*this, group, stream, 0, self));
+        data = call_cdecl(*this, gva::TitleAlloc, self, {0, load32(size), 4, kDataFile, kDataWhere, kDataLine});
+        if (data == 0) return answer(guest::refuse(*this, group, stream, 0, self));
+        if (call_cdecl(*this, gva::EngStreamRead, self, {stream, data, load32(size)}) != load32(size))
+            return answer(guest::refuse(*this, group, stream, data, self));
+        call_cdecl(*this, gva::EngStreamClose, self, {stream, 0});
+        if (!block_is_sound(data, load32(size))) return answer(guest::refuse(*this, group, 0, data, self));
         store32(data + kDataRefs, 0);
         data_block_loaded(data, load32(size));
     }
     store32(data + kDataRefs, load32(data + kDataRefs) + 1);
-    const GuestVa def = call_cdecl(gva::CreateEffectDef, self, {data});
+    const GuestVa def = call_cdecl(*this, gva::CreateEffectDef, self, {data});
     if (def == 0) {
-        guest::drop_reference(x, data, self);
-        return answer(guest::refuse(x, group, 0, 0, self));
+        guest::drop_reference(*this, data, self);
+        return answer(guest::refuse(*this, group, 0, 0, self));
     }
     store32(group + kGroupDef, def);
-    guest::clear_group(x, group, self);
+    guest::clear_group(*this, group, self);
     store32(group + kGroupFirst, 0);
     store32(group + kGroupChildren, 0);
     const GuestVa ops = load32(def + kDefParams);
@@ -200,25 +193,24 @@ GUEST_FUNCTION(LoadEffectGroup, 0x079C66) {
         if ((load32(ops + kParamType6Flags) & 2) != 0)
             store16(group + kGroupFlags, load16(group + kGroupFlags) | kFlagType6Bit1);
     }
-    call_cdecl(gva::CrtStrcpy, self, {load32(kDefList) + kDefName, arg32(0)});
+    call_cdecl(*this, gva::CrtStrcpy, self, {load32(kDefList) + kDefName, arg32(0)});
     if (load32(group + kGroupDrawKind) == kDrawKindTextured)
-        guest::load_texture(x, group, ops + kParamTexture, self);
+        guest::load_texture(*this, group, ops + kParamTexture, self);
     else
         store32(group + kGroupTexture, 0);
-    guest::place_group(x, group, self);
-    call_cdecl(gva::LinkEffectGroup, self, {group});
+    guest::place_group(*this, group, self);
+    call_cdecl(*this, gva::LinkEffectGroup, self, {group});
     answer(group);
 }
 
 // CreateEffectGroup(desc) -> an idle group of the descriptor's routine and kind functions, or 0.
 GUEST_FUNCTION(CreateEffectGroup, 0x079FBD) {
     constexpr GuestVa self = gva::CreateEffectGroup;
-    RoutineSteps x;
     frame_enter();
-    const GuestVa group = call_cdecl(gva::TakeGroupObject, self, {kGroupBytes});
+    const GuestVa group = call_cdecl(*this, gva::TakeGroupObject, self, {kGroupBytes});
     if (group != 0) {
         const GuestVa desc = arg32(0);
-        guest::clear_group(x, group, self);
+        guest::clear_group(*this, group, self);
         store32(group + kGroupDef, desc);
         store32(group + kGroupFirst, 0);
         store32(group + kGroupChildren, 0);
@@ -227,11 +219,11 @@ GUEST_FUNCTION(CreateEffectGroup, 0x079FBD) {
         store32(group + kGroupDrawKind, load8(desc + kDescDrawKind));
         store16(group + kGroupFlags, load8(desc + kDescFlags) | kFlagOwnPos | kFlagDesc);
         if (load32(group + kGroupDrawKind) == kDrawKindTextured)
-            guest::load_texture(x, group, load32(desc + kDescTextureName), self);
+            guest::load_texture(*this, group, load32(desc + kDescTextureName), self);
         else
             store32(group + kGroupTexture, 0);
-        guest::place_group(x, group, self);
-        call_cdecl(gva::LinkEffectGroup, self, {group});
+        guest::place_group(*this, group, self);
+        call_cdecl(*this, gva::LinkEffectGroup, self, {group});
     }
     cpu.eax = group;
     frame_leave();
@@ -247,11 +239,11 @@ GUEST_FUNCTION(CreateEffectDef, 0x07A6EF) {
     frame_enter();
     const GuestVa data = arg32(0);
     const uint32_t n = load16(data + kDataEntries);
-    const GuestVa def = call_cdecl(gva::TitleAlloc, self, {0, kDefBytes, 4, kDefFile, kDefWhere, kDefLine});
+    const GuestVa def = call_cdecl(*this, gva::TitleAlloc, self, {0, kDefBytes, 4, kDefFile, kDefWhere, kDefLine});
     if (def != 0) {
-        store32(def + kDefKinds, call_cdecl(gva::TitleAlloc, self, {0, n * kKindBytes, 4, kKindsFile, kKindsWhere, kKindsLine}));
+        store32(def + kDefKinds, call_cdecl(*this, gva::TitleAlloc, self, {0, n * kKindBytes, 4, kKindsFile, kKindsWhere, kKindsLine}));
         if (load32(def + kDefKinds) == 0 && n != 0) {
-            call_cdecl(gva::TitleFree, self, {def});
+            call_cdecl(*this, gva::TitleFree, self, {def});
             cpu.eax = 0;
             frame_leave();
             ret();
@@ -279,15 +271,14 @@ GUEST_FUNCTION(CreateEffectDef, 0x07A6EF) {
 // given back (the last one frees the block), the def freed.
 GUEST_FUNCTION(ReleaseEffectDef, 0x07A3D0) {
     constexpr GuestVa self = gva::ReleaseEffectDef;
-    RoutineSteps x;
     frame_enter();
     const GuestVa def = arg32(0);
     GuestVa link = kDefList;
     while (load32(link) != 0 && load32(link) != def) link = load32(link) + kDefNext;
     if (load32(link) == def) store32(link, load32(def + kDefNext));
-    if (load32(def + kDefKinds) != 0) call_cdecl(gva::TitleFree, self, {load32(def + kDefKinds)});
-    guest::drop_reference(x, load32(def + kDefData), self);
-    call_cdecl(gva::TitleFree, self, {def});
+    if (load32(def + kDefKinds) != 0) call_cdecl(*this, gva::TitleFree, self, {load32(def + kDefKinds)});
+    guest::drop_reference(*this, load32(def + kDefData), self);
+    call_cdecl(*this, gva::TitleFree, self, {def});
     frame_leave();
     ret();
 }
@@ -302,8 +293,8 @@ GUEST_FUNCTION(DestroyEffectGroup, 0x07A320) {
     frame_enter();
     const GuestVa group = arg32(0);
     const bool screen = (load16(group + kGroupFlags) & kFlagScreen) != 0;
-    call_cdecl(gva::ReleaseObjectChain, self, {group + kGroupFirst});
-    call_cdecl(gva::StopEffect, self, {group});
+    call_cdecl(*this, gva::ReleaseObjectChain, self, {group + kGroupFirst});
+    call_cdecl(*this, gva::StopEffect, self, {group});
     for (GuestVa head : {screen ? kList0 : kList1, screen ? kList1 : kList0}) {
         GuestVa link = head;
         while (load32(link) != 0 && load32(link) != group) link = load32(link) + kGroupNext;
@@ -313,11 +304,11 @@ GUEST_FUNCTION(DestroyEffectGroup, 0x07A320) {
         }
     }
     if (load32(group + kGroupTexture) != 0) {
-        call_cdecl(gva::EngTextureDestroy, self, {load32(group + kGroupTexture)});
+        call_cdecl(*this, gva::EngTextureDestroy, self, {load32(group + kGroupTexture)});
         store32(group + kGroupTexture, 0);
     }
-    if ((load16(group + kGroupFlags) & kFlagDesc) == 0) call_cdecl(gva::ReleaseEffectDef, self, {load32(group + kGroupDef)});
-    call_cdecl(gva::ReturnGroupObject, self, {group});
+    if ((load16(group + kGroupFlags) & kFlagDesc) == 0) call_cdecl(*this, gva::ReleaseEffectDef, self, {load32(group + kGroupDef)});
+    call_cdecl(*this, gva::ReturnGroupObject, self, {group});
     frame_leave();
     ret();
 }
@@ -326,7 +317,7 @@ GUEST_FUNCTION(DestroyEffectGroup, 0x07A320) {
 GUEST_FUNCTION(DestroyAllEffectGroups, 0x07A4A0) {
     frame_enter();
     for (GuestVa head : {kList0, kList1})
-        while (load32(head) != 0) call_cdecl(gva::DestroyEffectGroup, gva::DestroyAllEffectGroups, {load32(head)});
+        while (load32(head) != 0) call_cdecl(*this, gva::DestroyEffectGroup, gva::DestroyAllEffectGroups, {load32(head)});
     frame_leave();
     ret();
 }

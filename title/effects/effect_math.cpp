@@ -5,7 +5,6 @@
 
 #include "host/core/translated.h"
 #include "title/console/crt/crt_names.h"
-#include "title/effects/effect_steps.h"
 #include "title/common/guest_conventions.h"
 #include "title/effects/effects_names.h"
 #include "title/engine/core/vector/eng_float.h"
@@ -22,46 +21,42 @@ constexpr uint32_t kLastEntry = kSineEntries - 1;
 namespace guest {
 namespace {
 // The integer angle of the float argument 0: the run-time's truncation of a x scale.
-template <class X>
-uint32_t integer_angle(X& x, GuestVa self) {
-    x.fld_f32(arg_addr(0));
-    x.fmul(K(kAngleScale));
-    x.call(gva::CrtFloatToInt, self);
+uint32_t integer_angle(Routine& rt, GuestVa self) {
+    rt.fld_f32(arg_addr(0));
+    rt.fmul(K(kAngleScale));
+    rt.call(gva::CrtFloatToInt, self);
     return cpu.eax;
 }
 
 // out = a x b, each component stored before the next is worked out, so an out that is a or b
 // sees the components already written (arguments 0, 1, 2 of the routine).
-template <class X>
-void cross_steps(X& x) {
+void cross_steps(Routine& rt) {
     constexpr uint32_t kOrder[3][2] = {{4, 8}, {8, 0}, {0, 4}};  // (i, j) of out[k] = a_i b_j - a_j b_i
     for (uint32_t k = 0; k < 3; ++k) {
-        x.fld_f32(arg32(1) + kOrder[k][0]);
-        x.fmul(loadf32(arg32(2) + kOrder[k][1]));
-        x.fld_f32(arg32(1) + kOrder[k][1]);
-        x.fmul(loadf32(arg32(2) + kOrder[k][0]));
-        x.fsubp(1);
-        x.fstp_f32(arg32(0) + 4 * k);
+        rt.fld_f32(arg32(1) + kOrder[k][0]);
+        rt.fmul(loadf32(arg32(2) + kOrder[k][1]));
+        rt.fld_f32(arg32(1) + kOrder[k][1]);
+        rt.fmul(loadf32(arg32(2) + kOrder[k][0]));
+        rt.fsubp(1);
+        rt.fstp_f32(arg32(0) + 4 * k);
     }
 }
 
 // EngVec3Normalize(v, v) with its length dropped.
-template <class X>
-void normalize_in_place(X& x, GuestVa v, GuestVa self) {
+void normalize_in_place(Routine& rt, GuestVa v, GuestVa self) {
     push32(v);
     push32(v);
-    x.call(gva::EngVec3Normalize, self);
+    rt.call(gva::EngVec3Normalize, self);
     pop_args(8);
-    x.fpop();
+    rt.fpop();
 }
 
 // v x the float argument n, component by component.
-template <class X>
-void scale_steps(X& x, GuestVa v, unsigned n) {
+void scale_steps(Routine& rt, GuestVa v, unsigned n) {
     for (uint32_t c = 0; c < 12; c += 4) {
-        x.fld_f32(v + c);
-        x.fmul(argf32(n));
-        x.fstp_f32(v + c);
+        rt.fld_f32(v + c);
+        rt.fmul(argf32(n));
+        rt.fstp_f32(v + c);
     }
 }
 }  // namespace
@@ -95,8 +90,7 @@ GUEST_FUNCTION(SinCosInt, 0x076E80) {
 // SinScaled(a) -> the sine half of SinCosInt for the integer angle of a.
 GUEST_FUNCTION(SinScaled, 0x07968A) {
     frame_enter();
-    RoutineSteps x;
-    const uint32_t angle = guest::integer_angle(x, gva::SinScaled);
+    const uint32_t angle = guest::integer_angle(*this, gva::SinScaled);
     const uint32_t k = (angle & kEntryBits) >> 2;
     fld_f32(kSineTable + 4 * ((angle & kSecondQuarter) != 0 ? kLastEntry - k : k));
     if ((angle & kSecondHalf) != 0) fchs();
@@ -107,8 +101,7 @@ GUEST_FUNCTION(SinScaled, 0x07968A) {
 // CosScaled(a) -> the cosine half.
 GUEST_FUNCTION(CosScaled, 0x0796EF) {
     frame_enter();
-    RoutineSteps x;
-    const uint32_t angle = guest::integer_angle(x, gva::CosScaled);
+    const uint32_t angle = guest::integer_angle(*this, gva::CosScaled);
     const uint32_t k = (angle & kEntryBits) >> 2;
     if ((angle & kSecondQuarter) != 0) {
         fld_f32(kSineTable + 4 * k);
@@ -124,9 +117,8 @@ GUEST_FUNCTION(CosScaled, 0x0796EF) {
 // SinCosScaled(a, out) -> SinCosInt(integer angle of a, out).
 GUEST_FUNCTION(SinCosScaled, 0x079757) {
     frame_enter();
-    RoutineSteps x;
-    const uint32_t angle = guest::integer_angle(x, gva::SinCosScaled);
-    call_cdecl(gva::SinCosInt, gva::SinCosScaled, {angle, arg32(1)});
+    const uint32_t angle = guest::integer_angle(*this, gva::SinCosScaled);
+    call_cdecl(*this, gva::SinCosInt, gva::SinCosScaled, {angle, arg32(1)});
     frame_leave();
     ret();
 }
@@ -134,7 +126,7 @@ GUEST_FUNCTION(SinCosScaled, 0x079757) {
 // SinCosScaledPair(a, sin_out, cos_out).
 GUEST_FUNCTION(SinCosScaledPair, 0x0797E9) {
     frame_enter();
-    call_cdecl(gva::SinCosScaled, gva::SinCosScaledPair, {arg32(0), arg32(2)});
+    call_cdecl(*this, gva::SinCosScaled, gva::SinCosScaledPair, {arg32(0), arg32(2)});
     fstp_f32(arg32(1));
     frame_leave();
     ret();
@@ -159,10 +151,9 @@ GUEST_FUNCTION(FloatToIntTrunc, 0x076E70, 0x087E40) {
 // TransformScaleVec3(out, in, s): the unit vector of in (a zero vector stays zero), times s.
 GUEST_FUNCTION(TransformScaleVec3, 0x076CF0) {
     frame_enter();
-    call_cdecl(gva::EngVec3Normalize, gva::TransformScaleVec3, {arg32(0), arg32(1)});
+    call_cdecl(*this, gva::EngVec3Normalize, gva::TransformScaleVec3, {arg32(0), arg32(1)});
     fpop();
-    RoutineSteps x;
-    guest::scale_steps(x, arg32(0), 2);
+    guest::scale_steps(*this, arg32(0), 2);
     frame_leave();
     ret();
 }
@@ -170,27 +161,24 @@ GUEST_FUNCTION(TransformScaleVec3, 0x076CF0) {
 // EffVec3Cross(out, a, b): exact only when out is neither a nor b.
 GUEST_FUNCTION(EffVec3Cross, 0x079AC0) {
     frame_enter();
-    RoutineSteps x;
-    guest::cross_steps(x);
+    guest::cross_steps(*this);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(EffVec3CrossNormalize, 0x0792E0) {
     frame_enter();
-    RoutineSteps x;
-    guest::cross_steps(x);
-    guest::normalize_in_place(x, arg32(0), gva::EffVec3CrossNormalize);
+    guest::cross_steps(*this);
+    guest::normalize_in_place(*this, arg32(0), gva::EffVec3CrossNormalize);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(EffVec3CrossNormalizeScale, 0x079360) {
     frame_enter();
-    RoutineSteps x;
-    guest::cross_steps(x);
-    guest::normalize_in_place(x, arg32(0), gva::EffVec3CrossNormalizeScale);
-    guest::scale_steps(x, arg32(0), 3);
+    guest::cross_steps(*this);
+    guest::normalize_in_place(*this, arg32(0), gva::EffVec3CrossNormalizeScale);
+    guest::scale_steps(*this, arg32(0), 3);
     frame_leave();
     ret();
 }

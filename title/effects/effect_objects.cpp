@@ -39,9 +39,9 @@ GUEST_FUNCTION(GetEffectPos, 0x0795C0) {
 // matrix when it has one.
 GUEST_FUNCTION(GetEffectWorldPos, 0x079606) {
     frame_enter();
-    call_cdecl(gva::GetEffectPos, gva::GetEffectWorldPos, {arg32(0), arg32(2)});
+    call_cdecl(*this, gva::GetEffectPos, gva::GetEffectWorldPos, {arg32(0), arg32(2)});
     if (load32(arg32(2) + kGroupMatrix) != 0) {
-        call_cdecl(gva::EngTransformPoints, gva::GetEffectWorldPos, {arg32(1), arg32(0), 1, load32(arg32(2) + kGroupMatrix)});
+        call_cdecl(*this, gva::EngTransformPoints, gva::GetEffectWorldPos, {arg32(1), arg32(0), 1, load32(arg32(2) + kGroupMatrix)});
     } else {
         for (uint32_t c = 0; c < 12; c += 4) store32(arg32(1) + c, load32(arg32(0) + c));
     }
@@ -52,8 +52,8 @@ GUEST_FUNCTION(GetEffectWorldPos, 0x079606) {
 // TransformEffectPos(obj, matrix): the position as a point, the velocity as a direction.
 GUEST_FUNCTION(TransformEffectPos, 0x079655) {
     frame_enter();
-    call_cdecl(gva::EngTransformPoints, gva::TransformEffectPos, {arg32(0), arg32(0), 1, arg32(1)});
-    call_cdecl(gva::TransformEffectDir, gva::TransformEffectPos, {arg32(0) + kChildVel, arg32(0) + kChildVel, arg32(1)});
+    call_cdecl(*this, gva::EngTransformPoints, gva::TransformEffectPos, {arg32(0), arg32(0), 1, arg32(1)});
+    call_cdecl(*this, gva::TransformEffectDir, gva::TransformEffectPos, {arg32(0) + kChildVel, arg32(0) + kChildVel, arg32(1)});
     frame_leave();
     ret();
 }
@@ -62,7 +62,7 @@ GUEST_FUNCTION(TransformEffectPos, 0x079655) {
 // out again.
 GUEST_FUNCTION(TransformEffectDir, 0x079A60) {
     frame_enter();
-    call_cdecl(gva::EngTransformPoints, gva::TransformEffectDir, {arg32(0), arg32(1), 1, arg32(2)});
+    call_cdecl(*this, gva::EngTransformPoints, gva::TransformEffectDir, {arg32(0), arg32(1), 1, arg32(2)});
     for (uint32_t c = 0; c < 12; c += 4) {
         fld_f32(arg32(0) + c);
         fsub(loadf32(arg32(2) + 48 + c));
@@ -104,7 +104,7 @@ GUEST_FUNCTION(SetEffectActive, 0x07A1F5) {
         store16(obj + kGroupFlags, load16(obj + kGroupFlags) & ~kFlagActive);
     } else if ((load16(obj + kGroupFlags) & kFlagActive) == 0) {
         if ((load16(obj + kGroupFlags) & kFlagReset) != 0) {
-            call_cdecl(gva::UpdateEffectGroup, gva::SetEffectActive, {obj, 2});
+            call_cdecl(*this, gva::UpdateEffectGroup, gva::SetEffectActive, {obj, 2});
         }
         store16(obj + kGroupFlags, load16(obj + kGroupFlags) | kFlagActive);
         store32(obj + kGroupTicks, 0);
@@ -112,7 +112,7 @@ GUEST_FUNCTION(SetEffectActive, 0x07A1F5) {
         const GuestVa source = (load16(obj + kGroupFlags) & kFlagOwnPos) != 0 ? obj : load32(obj + kGroupPos);
         for (uint32_t c = 0; c < 12; c += 4) store32(obj + kGroupCurrent + c, load32(source + c));
         if (load32(obj + kGroupMatrix) != 0) {
-            call_cdecl(gva::EngTransformPoints, gva::SetEffectActive, {obj + kGroupCurrent, obj + kGroupCurrent, 1, load32(obj + kGroupMatrix)});
+            call_cdecl(*this, gva::EngTransformPoints, gva::SetEffectActive, {obj + kGroupCurrent, obj + kGroupCurrent, 1, load32(obj + kGroupMatrix)});
         }
     }
     frame_leave();
@@ -130,7 +130,7 @@ GUEST_FUNCTION(IsEffectActive, 0x07A2D1) {
 // StopEffect(obj): a hard stop: no more spawning, and the particles go at the next update or start.
 GUEST_FUNCTION(StopEffect, 0x07A2E0) {
     frame_enter();
-    call_cdecl(gva::SetEffectActive, gva::StopEffect, {arg32(0), 0});
+    call_cdecl(*this, gva::SetEffectActive, gva::StopEffect, {arg32(0), 0});
     store16(arg32(0) + kGroupFlags, load16(arg32(0) + kGroupFlags) | kFlagReset);
     frame_leave();
     ret();

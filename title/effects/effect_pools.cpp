@@ -6,7 +6,6 @@
 
 #include "host/core/translated.h"
 #include "title/console/crt/crt_names.h"
-#include "title/effects/effect_steps.h"
 #include "title/effects/effects_names.h"
 
 using namespace effects;
@@ -33,15 +32,14 @@ void attach_to_current(GuestVa child) {
 // template with age 0, measure 0 and the kind, as the current group's first child; nothing when
 // the pool is empty. Without a current group nothing is taken either: the title's form would link
 // the child through address 0 and lose it from the pool.
-template <class X>
-void take_copy(X& x, GuestVa self, bool with_value) {
+void take_copy(Routine& rt, GuestVa self, bool with_value) {
     frame_enter();
     const GuestVa head = load32(kChildFreeHead);
     if (head != 0 && load32(kCurrentGroup) != 0) {
         store32(kChildFreeHead, load32(head + kChildNext));
         push32(arg32(0));
         push32(head);
-        x.call(gva::CopyChildObject, self);
+        rt.call(gva::CopyChildObject, self);
         pop_args(8);
         store32(head + kChildMeasure, 0);
         store16(head + kChildAge, 0);
@@ -55,8 +53,7 @@ void take_copy(X& x, GuestVa self, bool with_value) {
 
 // TakePoolObjects and TakePoolObjectsEx: the single take, n times (the count argument is the
 // last one); a copy of n counts down and the loop stops when it was below 1 before its decrement.
-template <class X>
-void take_n(X& x, GuestVa self, GuestVa take, uint32_t args) {
+void take_n(Routine& rt, GuestVa self, GuestVa take, uint32_t args) {
     frame_enter(4);
     const GuestVa n = cpu.ebp - 4;
     store32(n, arg32(args));
@@ -65,7 +62,7 @@ void take_n(X& x, GuestVa self, GuestVa take, uint32_t args) {
         store32(n, before - 1);
         if (before < 1) break;
         for (uint32_t i = args; i-- > 0;) push32(arg32(i));
-        x.call(take, self);
+        rt.call(take, self);
         pop_args(4 * args);
     }
     frame_leave();
@@ -176,20 +173,16 @@ GUEST_FUNCTION(CopyChildObject, 0x07703E) {
 }
 
 GUEST_FUNCTION(TakePoolObject, 0x0770FA) {
-    RoutineSteps x;
-    guest::take_copy(x, gva::TakePoolObject, false);
+    guest::take_copy(*this, gva::TakePoolObject, false);
 }
 GUEST_FUNCTION(TakePoolObjectEx, 0x07717E) {
-    RoutineSteps x;
-    guest::take_copy(x, gva::TakePoolObjectEx, true);
+    guest::take_copy(*this, gva::TakePoolObjectEx, true);
 }
 GUEST_FUNCTION(TakePoolObjects, 0x07720A) {
-    RoutineSteps x;
-    guest::take_n(x, gva::TakePoolObjects, gva::TakePoolObject, 2);
+    guest::take_n(*this, gva::TakePoolObjects, gva::TakePoolObject, 2);
 }
 GUEST_FUNCTION(TakePoolObjectsEx, 0x077231) {
-    RoutineSteps x;
-    guest::take_n(x, gva::TakePoolObjectsEx, gva::TakePoolObjectEx, 3);
+    guest::take_n(*this, gva::TakePoolObjectsEx, gva::TakePoolObjectEx, 3);
 }
 
 // ReleaseChildObject(group, link): the child *link names is unlinked (the link takes its

@@ -8,7 +8,6 @@
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/effects/effect_program_steps.h"
-#include "title/effects/effect_steps.h"
 #include "title/effects/effects_names.h"
 
 using namespace effects;
@@ -19,7 +18,6 @@ GUEST_FUNCTION(RunEffectProgramReverse, 0x0783D4) {
     constexpr GuestVa self = gva::RunEffectProgramReverse;
     frame_enter(0x20);
     const GuestVa d = cpu.ebp - 12, q = cpu.ebp - 16, s = cpu.ebp - 20, c = cpu.ebp - 24;
-    RoutineSteps x;
     for (int32_t i = static_cast<int32_t>(arg32(2)) - 1; i >= 0; --i) {
         const GuestVa obj = arg32(0);
         const GuestVa cmd = command_at(arg32(1), static_cast<uint32_t>(i));
@@ -32,7 +30,7 @@ GUEST_FUNCTION(RunEffectProgramReverse, 0x0783D4) {
                 fstp_f32(vel + k);
             }
             break;
-        case 0xA01: steer(x, obj, cmd, d, true, self); break;
+        case 0xA01: steer(*this, obj, cmd, d, true, self); break;
         case 0xB01: size_by_age(obj, cmd); break;
         case 0xB03: colour_by_age(obj, cmd); break;
         case 0xB10:
@@ -41,7 +39,7 @@ GUEST_FUNCTION(RunEffectProgramReverse, 0x0783D4) {
             fstp_f32(obj + kChildSize);
             break;
         case 0xC02: {
-            if (!orbit_runs(x, cmd)) break;
+            if (!orbit_runs(*this, cmd)) break;
             // q = T / turn; s and c of age / q, each divided by q again.
             fld_f32(cmd + 48);
             fdiv(K(kTurn));
@@ -99,13 +97,13 @@ GUEST_FUNCTION(ReverseKindProgram, 0x07834E) {
     frame_enter();
     const GuestVa child = arg32(0);
     if (age_of(child) < 0) {
-        call_cdecl(gva::SetPoolObjectFlag38, self, {child});
+        call_cdecl(*this, gva::SetPoolObjectFlag38, self, {child});
     } else if (const GuestVa entry = kind_entry(child); entry == 0) {
-        call_cdecl(gva::SetPoolObjectFlag38, self, {child});
+        call_cdecl(*this, gva::SetPoolObjectFlag38, self, {child});
     } else {
         const uint32_t period = load16(entry + kKindPeriod);
         if (period != 0 && age_of(child) % static_cast<int32_t>(period) == 0)
-            call_cdecl(gva::RunEffectProgramReverse, self, {child, load32(entry + kKindProgram), load16(entry + kKindCount)});
+            call_cdecl(*this, gva::RunEffectProgramReverse, self, {child, load32(entry + kKindProgram), load16(entry + kKindCount)});
     }
     frame_leave();
     ret();

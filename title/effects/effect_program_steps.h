@@ -71,44 +71,42 @@ inline void animate_frame(GuestVa obj, GuestVa cmd) {
 // 0xA01 forward and backward: d toward p (absolute, or from the current group's position source
 // through its matrix), scaled to the strength, then added to the velocity or taken from it.
 // d is a 3-float local of the interpreter.
-template <class X>
-void steer(X& x, GuestVa obj, GuestVa cmd, GuestVa d, bool away, GuestVa self) {
+inline void steer(Routine& rt, GuestVa obj, GuestVa cmd, GuestVa d, bool away, GuestVa self) {
     if (load32(cmd + 32) == 0) {
         for (uint32_t c = 0; c < 12; c += 4) {
-            x.fld_f32(cmd + 16 + c);
-            x.fsub(loadf32(obj + kChildPos + c));
-            x.fstp_f32(d + c);
+            rt.fld_f32(cmd + 16 + c);
+            rt.fsub(loadf32(obj + kChildPos + c));
+            rt.fstp_f32(d + c);
         }
     } else {
-        x.call_cdecl(gva::GetEffectPos, self, {d, load32(kCurrentGroup)});
+        call_cdecl(rt, gva::GetEffectPos, self, {d, load32(kCurrentGroup)});
         for (uint32_t c = 0; c < 12; c += 4) {
-            x.fld_f32(d + c);
-            x.fadd(loadf32(cmd + 16 + c));
-            x.fstp_f32(d + c);
+            rt.fld_f32(d + c);
+            rt.fadd(loadf32(cmd + 16 + c));
+            rt.fstp_f32(d + c);
         }
         if (load32(load32(kCurrentGroup) + kGroupMatrix) != 0)
-            x.call_cdecl(gva::EngTransformPoints, self, {d, d, 1, load32(load32(kCurrentGroup) + kGroupMatrix)});
+            call_cdecl(rt, gva::EngTransformPoints, self, {d, d, 1, load32(load32(kCurrentGroup) + kGroupMatrix)});
         for (uint32_t c = 0; c < 12; c += 4) {
-            x.fld_f32(d + c);
-            x.fsub(loadf32(obj + kChildPos + c));
-            x.fstp_f32(d + c);
+            rt.fld_f32(d + c);
+            rt.fsub(loadf32(obj + kChildPos + c));
+            rt.fstp_f32(d + c);
         }
     }
-    x.call_cdecl(gva::TransformScaleVec3, self, {d, d, load32(cmd + 28)});
+    call_cdecl(rt, gva::TransformScaleVec3, self, {d, d, load32(cmd + 28)});
     for (uint32_t c = 0; c < 12; c += 4) {
-        x.fld_f32(obj + kChildVel + c);
+        rt.fld_f32(obj + kChildVel + c);
         if (away)
-            x.fsub(loadf32(d + c));
+            rt.fsub(loadf32(d + c));
         else
-            x.fadd(loadf32(d + c));
-        x.fstp_f32(obj + kChildVel + c);
+            rt.fadd(loadf32(d + c));
+        rt.fstp_f32(obj + kChildVel + c);
     }
 }
 
 // Whether the orbit's period (f32 at +48) is above the zero constant (a NaN is not).
-template <class X>
-bool orbit_runs(X& x, GuestVa cmd) {
-    x.fld_f32(cmd + 48);
-    return (x.fcomp(K(kZero)) & kAbove) != 0;
+inline bool orbit_runs(Routine& rt, GuestVa cmd) {
+    rt.fld_f32(cmd + 48);
+    return (rt.fcomp(K(kZero)) & kAbove) != 0;
 }
 }  // namespace guest::effect_program

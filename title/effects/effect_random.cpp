@@ -73,19 +73,19 @@ GUEST_FUNCTION(RandomVec3, 0x07982C) {
 GUEST_FUNCTION(RandomDirectionVector, 0x07988C) {
     frame_enter(32);
     const GuestVa r = cpu.ebp - 12, t = cpu.ebp - 24, c = cpu.ebp - 28, s = cpu.ebp - 32;
-    call_cdecl(gva::RandomVec3, gva::RandomDirectionVector, {r});
-    call_cdecl(gva::SinCosScaled, gva::RandomDirectionVector, {arg32(1), c});
+    call_cdecl(*this, gva::RandomVec3, gva::RandomDirectionVector, {r});
+    call_cdecl(*this, gva::SinCosScaled, gva::RandomDirectionVector, {arg32(1), c});
     fstp_f32(s);
-    call_cdecl(gva::EngVec3Length, gva::RandomDirectionVector, {arg32(0)});
+    call_cdecl(*this, gva::EngVec3Length, gva::RandomDirectionVector, {arg32(0)});
     fmul(loadf32(s));
     fstp_f32(s);
-    call_cdecl(gva::EffVec3Cross, gva::RandomDirectionVector, {t, r, arg32(0)});
+    call_cdecl(*this, gva::EffVec3Cross, gva::RandomDirectionVector, {t, r, arg32(0)});
     for (uint32_t i = 0; i < 12; i += 4) {
         fld_f32(c);
         fmul(loadf32(arg32(0) + i));
         fstp_f32(arg32(0) + i);
     }
-    call_cdecl(gva::TransformScaleVec3, gva::RandomDirectionVector, {t, t, load32(s)});
+    call_cdecl(*this, gva::TransformScaleVec3, gva::RandomDirectionVector, {t, t, load32(s)});
     for (uint32_t i = 0; i < 12; i += 4) {
         fld_f32(arg32(0) + i);
         fadd(loadf32(t + i));
@@ -100,11 +100,11 @@ GUEST_FUNCTION(RandomDirectionVector, 0x07988C) {
 GUEST_FUNCTION(RandomCrossVec3, 0x079967) {
     frame_enter(16);
     const GuestVa r = cpu.ebp - 12, length = cpu.ebp - 16;
-    call_cdecl(gva::RandomVec3, gva::RandomCrossVec3, {r});
-    call_cdecl(gva::EngVec3Length, gva::RandomCrossVec3, {arg32(0)});
+    call_cdecl(*this, gva::RandomVec3, gva::RandomCrossVec3, {r});
+    call_cdecl(*this, gva::EngVec3Length, gva::RandomCrossVec3, {arg32(0)});
     fstp_f32(length);
-    call_cdecl(gva::EffVec3Cross, gva::RandomCrossVec3, {arg32(0), r, arg32(0)});
-    call_cdecl(gva::TransformScaleVec3, gva::RandomCrossVec3, {arg32(0), arg32(0), load32(length)});
+    call_cdecl(*this, gva::EffVec3Cross, gva::RandomCrossVec3, {arg32(0), r, arg32(0)});
+    call_cdecl(*this, gva::TransformScaleVec3, gva::RandomCrossVec3, {arg32(0), arg32(0), load32(length)});
     frame_leave();
     ret();
 }
@@ -117,7 +117,7 @@ GUEST_FUNCTION(RandomChancePercent, 0x079410) {
     if (fcomp(K(kPercentBound)) & (kAbove | kEqual)) {
         cpu.eax = 1;
     } else {
-        call_cdecl(gva::CrtRandomBelow, gva::RandomChancePercent, {100});
+        call_cdecl(*this, gva::CrtRandomBelow, gva::RandomChancePercent, {100});
         fld(static_cast<double>(cpu.eax));
         cpu.eax = (fcomp(argf32(0)) & kBelow) ? 1 : 0;
     }
@@ -147,7 +147,7 @@ GUEST_FUNCTION(CrtRandomBelow, 0x079B2F) {
 // ResetCrtRandom(): the run-time's generator seeded with 1.
 GUEST_FUNCTION(ResetCrtRandom, 0x079B20) {
     frame_enter();
-    call_cdecl(gva::CrtSrand, gva::ResetCrtRandom, {1});
+    call_cdecl(*this, gva::CrtSrand, gva::ResetCrtRandom, {1});
     frame_leave();
     ret();
 }

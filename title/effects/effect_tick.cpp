@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/effects/effect_steps.h"
 #include "title/common/guest_conventions.h"
 #include "title/effects/effects_names.h"
 
@@ -68,7 +67,7 @@ GUEST_FUNCTION(UpdateEffectGroup, 0x079056) {
     if ((load16(group + kGroupFlags) & kFlagReset) != 0) {
         store16(group + kGroupFlags, load16(group + kGroupFlags) & ~kFlagReset);
         while (load32(group + kGroupFirst) != 0) {
-            call_cdecl(gva::ReleaseChildObject, gva::UpdateEffectGroup, {group, group + kGroupFirst});
+            call_cdecl(*this, gva::ReleaseChildObject, gva::UpdateEffectGroup, {group, group + kGroupFirst});
         }
         store32(group + kGroupChildren, 0);
         store16(group + kGroupBalance, 0);
@@ -106,7 +105,7 @@ GUEST_FUNCTION(UpdateEffectGroup, 0x079056) {
                 link = at;
             }
             if ((load8(child + kChildMark) & 1) != 0) {
-                call_cdecl(gva::ReleaseChildObject, gva::UpdateEffectGroup, {group, link});
+                call_cdecl(*this, gva::ReleaseChildObject, gva::UpdateEffectGroup, {group, link});
                 // A particle that has just become the first one after its predecessor's release
                 // is not run in this tick.
                 if (load32(link) != 0 && load32(link) == load32(group + kGroupFirst)) link = load32(link) + kChildNext;
@@ -127,12 +126,11 @@ GUEST_FUNCTION(UpdateEffectGroup, 0x079056) {
 namespace guest {
 namespace {
 // UpdateEffectGroup(group, ticks) for every group of the list, in chain order.
-template <class X>
-void update_list(X& x, GuestVa head, GuestVa self) {
+void update_list(Routine& rt, GuestVa head, GuestVa self) {
     for (GuestVa g = load32(head); g != 0; g = load32(g + kGroupNext)) {
         push32(arg32(0));
         push32(g);
-        x.call(gva::UpdateEffectGroup, self);
+        rt.call(gva::UpdateEffectGroup, self);
         pop_args(8);
     }
 }
@@ -141,25 +139,22 @@ void update_list(X& x, GuestVa head, GuestVa self) {
 
 GUEST_FUNCTION(UpdateEffectLists, 0x07A52A) {
     frame_enter();
-    RoutineSteps x;
-    guest::update_list(x, kList0, gva::UpdateEffectLists);
-    guest::update_list(x, kList1, gva::UpdateEffectLists);
+    guest::update_list(*this, kList0, gva::UpdateEffectLists);
+    guest::update_list(*this, kList1, gva::UpdateEffectLists);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(UpdateEffectList0, 0x07A589) {
     frame_enter();
-    RoutineSteps x;
-    guest::update_list(x, kList0, gva::UpdateEffectList0);
+    guest::update_list(*this, kList0, gva::UpdateEffectList0);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(UpdateEffectList1, 0x07A5BC) {
     frame_enter();
-    RoutineSteps x;
-    guest::update_list(x, kList1, gva::UpdateEffectList1);
+    guest::update_list(*this, kList1, gva::UpdateEffectList1);
     frame_leave();
     ret();
 }
