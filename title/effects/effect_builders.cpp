@@ -9,6 +9,7 @@
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/effects/effect_float_to_int.h"
 #include "title/effects/effects_names.h"
 #include "title/engine/core/vector/eng_float.h"
 #include "title/engine/view/eng_view.h"
@@ -97,7 +98,7 @@ uint32_t colour_of(Routine& rt, GuestVa child, GuestVa self) {
         rt.fld(static_cast<double>(load8(child + kChildColour + at)));
         cpu.esp -= 4;
         rt.fstp_f32(cpu.esp);
-        rt.call(gva::FloatToIntTrunc, self);
+        rt.call_inline<guest::FloatToIntTrunc, 0, float_to_int_trunc_steps>(gva::FloatToIntTrunc, self);
         pop_args(4);
         colour |= cpu.eax << shift;
     }

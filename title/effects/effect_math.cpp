@@ -6,6 +6,7 @@
 #include "host/core/translated.h"
 #include "title/console/crt/crt_names.h"
 #include "title/common/guest_conventions.h"
+#include "title/effects/effect_float_to_int.h"
 #include "title/effects/effects_names.h"
 #include "title/engine/core/vector/eng_float.h"
 
@@ -132,21 +133,8 @@ GUEST_FUNCTION(SinCosScaledPair, 0x0797E9) {
     ret();
 }
 
-// FloatToIntTrunc(f) -> f truncated toward zero under a truncating control word; a value outside
-// the 32-bit range, a NaN or an infinity gives the integer indefinite 0x80000000.
-GUEST_FUNCTION(FloatToIntTrunc, 0x076E70, 0x087E40) {
-    frame_enter(8);
-    const GuestVa saved = cpu.ebp - 2, truncating = cpu.ebp - 4, result = cpu.ebp - 8;
-    fnstcw(saved);
-    store16(truncating, load16(saved) | 0x0C00);
-    fldcw(truncating);
-    fld_f32(arg_addr(0));
-    fistp32(result);
-    fldcw(saved);
-    cpu.eax = load32(result);
-    frame_leave();
-    ret();
-}
+// FloatToIntTrunc(f) -> f truncated toward zero (its steps are shared with the builders).
+GUEST_FUNCTION(FloatToIntTrunc, 0x076E70, 0x087E40) { float_to_int_trunc_steps(*this); }
 
 // TransformScaleVec3(out, in, s): the unit vector of in (a zero vector stays zero), times s.
 GUEST_FUNCTION(TransformScaleVec3, 0x076CF0) {
