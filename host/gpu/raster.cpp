@@ -391,6 +391,18 @@ void ffp_constant_block(uint8_t* block, uint32_t diffuse_attr, uint32_t texture_
     std::memcpy(block, words, sizeof words);
 }
 
+// Face culling as the surface shows the triangle: with y growing downwards a positive doubled
+// area A is clockwise on screen. The front face (0x03A0) names the winding of front faces
+// (0x900 clockwise, 0x901 counter-clockwise); the cull face (0x039C) 0x404 removes front faces,
+// 0x405 back faces, 0x408 both.
+bool culled(float A) {
+    if (!nv2a_shadow(0x0308)) return false;
+    const uint32_t face = nv2a_shadow(0x039C);
+    if (face == 0x408) return true;
+    const bool front = (nv2a_shadow(0x03A0) == 0x900) == (A > 0.0f);
+    return face == 0x404 ? front : !front;
+}
+
 uint32_t g_draw_dumps = 0;  // framebuffer dumps taken after draws
 
 // The first eight screen-space draws that rasterised something are offered to the framebuffer
@@ -426,6 +438,7 @@ void raster_install() {
     nv2a_set_draw_dispatch(&nv2a_draw_screen_space);
     nv2a_set_draw_flush(&raster_flush);
     nv2a_set_depth_buffer_source(&depth_buffer_get);
+    nv2a_set_stencil_buffer_source(&stencil_buffer_get);
     nv2a_set_raster_self_test([](const float x[3], const float y[3], uint32_t argb) {
         raster_fill_triangle(x, y, argb, nullptr);
     });
@@ -669,6 +682,10 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
     const float A = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
     if (A == 0.0f || std::isnan(A)) {
         g_stats.degenerate++;
+        return;
+    }
+    if (culled(A)) {
+        g_stats.culled++;
         return;
     }
     if (renderer_takes_batches()) {

@@ -158,6 +158,71 @@ TEST_F(TwoRenderersTest, ColourWriteMasks) {
     }
 }
 
+// Culling by the winding the surface shows: a triangle clockwise on screen on the left, one
+// counter-clockwise on the right, for every front face and cull face.
+TEST_F(TwoRenderersTest, FaceCullingByTheWindingOnScreen) {
+    struct Case {
+        uint32_t front, face;
+        bool left_drawn, right_drawn;
+    };
+    const Case cases[] = {{0x901, 0x405, false, true}, {0x901, 0x404, true, false}, {0x900, 0x405, true, false},
+                          {0x900, 0x404, false, true}, {0x901, 0x408, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.front << " " << c.face);
+        compare([&] {
+            base(0xFF000000);
+            m(0x0308, 1);
+            m(0x03A0, c.front);
+            m(0x039C, c.face);
+            colour(1, 0, 0, 1);
+            triangle(2, 2, 14, 2, 2, 28, 0.5f);    // right, then down: clockwise on screen
+            colour(0, 1, 0, 1);
+            triangle(18, 2, 18, 28, 30, 2, 0.5f);  // down, then right: counter-clockwise
+            m(0x0308, 0);
+            colour(0, 0, 1, 1);
+            rect(0, 30, 32, 32, 0.5f);  // something drawn in every case
+        });
+        EXPECT_EQ(word(5, 5, kW), c.left_drawn ? 0xFFFF0000u : 0xFF000000u);
+        EXPECT_EQ(word(20, 5, kW), c.right_drawn ? 0xFF00FF00u : 0xFF000000u);
+    }
+}
+
+// The stencil: a first rectangle writes its reference where it passes, a second one is drawn
+// only where the stencil differs from its own reference, as the title draws planar shadows.
+TEST_F(TwoRenderersTest, StencilTestsAndOperations) {
+    struct Case {
+        uint32_t func, pass_op, ref2;
+        uint32_t inside, outside;  // the second rectangle's colour where the first was, and beside it
+    };
+    const Case cases[] = {
+        {0x205, 0x1E01, 1, 0xFFFF0000u, 0xFF0000FFu},  // not equal to 1: only beside the first
+        {0x205, 0x1E01, 2, 0xFF0000FFu, 0xFF0000FFu},  // not equal to 2: everywhere
+        {0x202, 0x1E01, 1, 0xFF0000FFu, 0xFF000000u},  // equal to 1: only over the first
+        {0x205, 0x1E00, 1, 0xFF0000FFu, 0xFF0000FFu},  // the first kept 0: everything differs from 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.func << " " << c.pass_op << " " << c.ref2);
+        compare([&] {
+            base(0xFF000000);
+            m(0x1D8C, 0xFFFFFF00u);
+            m(0x1D94, 0x03);  // depth 1.0 and stencil 0
+            m(0x032C, 1);
+            m(0x0364, 0x207);
+            m(0x0368, 1);
+            m(0x0378, c.pass_op);
+            colour(1, 0, 0, 1);
+            rect(4, 4, 16, 28, 0.5f);
+            m(0x0364, c.func);
+            m(0x0368, c.ref2);
+            m(0x0378, 0x1E00);
+            colour(0, 0, 1, 1);
+            rect(10, 8, 28, 24, 0.5f);
+        });
+        EXPECT_EQ(word(12, 16, kW), c.inside);
+        EXPECT_EQ(word(24, 16, kW), c.outside);
+    }
+}
+
 TEST_F(TwoRenderersTest, SwizzledTargetsAreWrittenBackInMortonOrder) {
     setenv("ZUZAZE_SWIZZLED_RT", "1", 1);
     gpu_switches_reload();
