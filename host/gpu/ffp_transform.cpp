@@ -233,6 +233,13 @@ int ffp_transform_vertex(uint32_t index, TransformedVertex* out) {
     }
     for (int c = 0; c < 4; ++c) f[tv::kDiffuse + c] = clamp01(col[c]);
 
+    if (nv2a_shadow(0x0318)) {  // scaled points measure their eye distance
+        const ModelView mv = model_view();
+        const float* m = mv.m;
+        const float e[3] = {m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
+                            m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]};
+        f[tv::kEyeDistance] = length3(e);
+    }
     static const uint32_t kCoordArrays[4] = {9, 10, 11, 12};
     EyeVertex ev;
     bool generates = false;

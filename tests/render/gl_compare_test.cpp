@@ -223,6 +223,69 @@ TEST_F(TwoRenderersTest, StencilTestsAndOperations) {
     }
 }
 
+// Points as squares of the point size (in eighths of a pixel) and lines one pixel wide, each
+// kept inside its own pixels; the second point takes the smallest size of the parameters.
+TEST_F(TwoRenderersTest, PointsAndLines) {
+    compare([&] {
+        base(0xFF000000);
+        colour(1, 1, 0, 1);
+        m(0x043C, 6 * 8);
+        positions({{{10.3f, 10.3f, 0.5f, 1}}});
+        draw(1, 1);
+        m(0x0A3C, f32_bits(3.0f));  // smallest size
+        m(0x043C, 1 * 8);
+        positions({{{24.3f, 6.3f, 0.5f, 1}}});
+        draw(1, 1);
+        colour(0, 1, 1, 1);
+        positions({{{2.3f, 20.2f, 0.5f, 1}}, {{28.7f, 20.2f, 0.5f, 1}}, {{28.2f, 24.3f, 0.5f, 1}}});
+        draw(4, 3);  // a strip: along row 20, then down column 28
+    });
+    const auto is = [&](uint32_t x, uint32_t y) { return word(x, y, kW); };
+    for (uint32_t y = 6; y <= 13; ++y)
+        for (uint32_t x = 6; x <= 13; ++x) {
+            const bool inside = x >= 7 && x <= 12 && y >= 7 && y <= 12;
+            EXPECT_EQ(is(x, y), inside ? 0xFFFFFF00u : 0xFF000000u) << x << "," << y;
+        }
+    EXPECT_EQ(is(23, 5), 0xFFFFFF00u);  // three pixels across from 22.8 to 25.8
+    EXPECT_EQ(is(25, 7), 0xFFFFFF00u);
+    EXPECT_EQ(is(21, 6), 0xFF000000u);
+    EXPECT_EQ(is(26, 6), 0xFF000000u);
+    for (uint32_t x = 2; x <= 27; ++x) EXPECT_EQ(is(x, 20), 0xFF00FFFFu) << x;
+    EXPECT_EQ(is(15, 19), 0xFF000000u);
+    EXPECT_EQ(is(15, 21), 0xFF000000u);
+    EXPECT_EQ(is(28, 22), 0xFF00FFFFu);
+    EXPECT_EQ(is(27, 22), 0xFF000000u);
+}
+
+// Flat shading gives a triangle the colours of its first vertex; smooth shading blends them.
+TEST_F(TwoRenderersTest, FlatAndSmoothShading) {
+    for (const uint32_t mode : {0x1D00u, 0x1D01u}) {
+        SCOPED_TRACE(mode);
+        compare([&] {
+            base(0xFF000000);
+            m(0x037C, mode);
+            const float p[3][4] = {{2, 2, 0.5f, 1}, {30, 4, 0.5f, 1}, {6, 30, 0.5f, 1}};
+            const uint32_t c[3] = {0xFF2040C0u, 0xFFF00000u, 0xFF00F000u};
+            for (uint32_t v = 0; v < 3; ++v) {
+                for (uint32_t k = 0; k < 4; ++k) storef32(kVertices + 20 * v + 4 * k, p[v][k]);
+                store32(kVertices + 20 * v + 16, c[v]);
+            }
+            m(0x1720, kVertices);
+            m(0x1760, 2 | 4 << 4 | 20 << 8);
+            m(0x172C, kVertices + 16);
+            m(0x176C, 0 | 4 << 4 | 20 << 8);
+            draw(5, 3);
+            m(0x176C, 2);
+        });
+        if (mode == 0x1D00) {
+            EXPECT_EQ(word(20, 6, kW), 0xFF2040C0u);
+            EXPECT_EQ(word(6, 24, kW), 0xFF2040C0u);
+        } else {
+            EXPECT_NE(word(20, 6, kW), 0xFF2040C0u);
+        }
+    }
+}
+
 TEST_F(TwoRenderersTest, SwizzledTargetsAreWrittenBackInMortonOrder) {
     setenv("ZUZAZE_SWIZZLED_RT", "1", 1);
     gpu_switches_reload();
