@@ -100,6 +100,7 @@ void texture_stage_method(Nv2aMethodState& s, uint32_t method, uint32_t p) {
         t.wrap_u = p & 0xF;
         t.wrap_v = (p >> 8) & 0xF;
         break;
+    case 0x0C: t.control0 = p; break;
     case 0x10: t.pitch = p >> 16; break;
     case 0x14: t.filter = p; break;
     case 0x1C:

@@ -965,6 +965,8 @@ void submit_batch(bool textured, uint32_t count, const GpuVertexBatch* gpu) {
         for (uint32_t i = 0; i < 4; ++i) {
             b.stage_block[i] = stage_desc(s.tex[i], false);
             if (s.tex[i].valid) b.stage_flags |= 1u << i;
+            b.stage_control[i] = s.tex[i].control0;
+            for (uint32_t k = 0; k < 6; ++k) b.bump[i][k] = f32_from_bits(nv2a_shadow(0x1B28 + 64 * i + 4 * k));
         }
         b.stages = b.stage_block;
     }
