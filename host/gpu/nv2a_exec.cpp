@@ -2,6 +2,7 @@
 // here and updates Nv2aMethodState.
 #include "host/gpu/nv2a_exec.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -160,18 +161,26 @@ void clear_method(Nv2aMethodState& s, uint32_t p) {
     const RendererOps* r = nv2a_renderer();
     if (!(p & 3) || (r && r->draw_batch)) return;
     const uint32_t zeta_format = (s.surface_format >> 4) & 0xF;
+    const ClearRect c = nv2a_clear_rect();
+    const uint32_t x1 = std::min(c.x1, kDepthBufferStride), y1 = std::min(c.y1, kDepthBufferRows);
+    if (c.x0 >= x1 || c.y0 >= y1) return;
     if (p & 1) {
-        gpu_work_add(kDepthBufferEntries);
         Nv2aDepthBufferFn src = g_depth_source.load(std::memory_order_relaxed);
         if (float* buf = src ? src(1) : nullptr) {
             const float depth = static_cast<float>(zeta_format == 1 ? (s.zeta_clear & 0xFFFF) : (s.zeta_clear >> 8));
-            for (uint32_t i = 0; i < kDepthBufferEntries; ++i) buf[i] = depth;
+            gpu_work_add(uint64_t{x1 - c.x0} * (y1 - c.y0));
+            for (uint32_t y = c.y0; y < y1; ++y)
+                std::fill(buf + y * kDepthBufferStride + c.x0, buf + y * kDepthBufferStride + x1, depth);
         }
     }
     // A 16-bit depth surface has no stencil.
     if ((p & 2) && zeta_format != 1) {
         Nv2aStencilBufferFn src = g_stencil_source.load(std::memory_order_relaxed);
-        if (uint8_t* buf = src ? src(1) : nullptr) std::memset(buf, static_cast<int>(s.zeta_clear & 0xFF), kDepthBufferEntries);
+        if (uint8_t* buf = src ? src(1) : nullptr) {
+            const uint8_t stencil = static_cast<uint8_t>(s.zeta_clear & 0xFF);
+            for (uint32_t y = c.y0; y < y1; ++y)
+                std::fill(buf + y * kDepthBufferStride + c.x0, buf + y * kDepthBufferStride + x1, stencil);
+        }
     }
 }
 
