@@ -58,6 +58,18 @@ bool read_request(GuestVa params, Request* r) {
 // Gives back everything the device holds; the walker must have passed all its words.
 void device_free(GuestVa caller) {
     Device& d = g_device;
+    // The title may still hold the front or back surface: each takes the frame buffer it shows
+    // with it, freed when its last reference goes, so no surface outlives its memory.
+    for (GuestVa s : {d.back_surface, d.front_surface}) {
+        Resource* r = s ? resource_of(s) : nullptr;
+        if (!r || r->allocation) continue;
+        for (GuestVa& b : d.buffer_block)
+            if (b && physical_of(b) == load32(s + kHdrData)) {
+                r->allocation = b;
+                b = 0;
+                break;
+            }
+    }
     for (GuestVa* s : {&d.render_target, &d.depth_target, &d.back_surface, &d.front_surface, &d.depth_surface})
         if (*s) resource_release(*s);
     for (GuestVa b : d.buffer_block)

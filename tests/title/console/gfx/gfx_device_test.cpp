@@ -238,6 +238,32 @@ TEST_F(GfxDevice, ReleaseOfTheLastReferenceGivesEverythingBack) {
     EXPECT_NE(load32(kDeviceWord), 0u);
 }
 
+// A surface the title still holds when the device goes keeps the frame buffer it shows until
+// its own last reference goes; the next device's buffers are other memory.
+TEST_F(GfxDevice, ASurfaceHeldPastTheReleaseKeepsItsMemory) {
+    const uint32_t pages = contiguous_pages();
+    ASSERT_EQ(create_device(), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::GfxGetBackBuffer, {0, 0, kRecord}), 0u);
+    const GuestVa held = load32(kRecord);
+    const GuestVa memory = contiguous_of(load32(held + kHdrData));
+    {
+        PollerThread poller;
+        EXPECT_EQ(call_guest_stdcall(gva::GfxReleaseDevice, {}), 0u);
+    }
+    EXPECT_EQ(load32(held) & kRefMask, 1u) << "the title's reference";
+    const uint32_t frame_pages = (1280 * 240 + 4095) / 4096;
+    EXPECT_GE(contiguous_pages(), pages + 1 + frame_pages) << "the held frame buffer is still allocated";
+    store32(memory, 0x12345678);
+    ASSERT_EQ(create_device(), 0u);
+    EXPECT_EQ(load32(memory), 0x12345678u) << "the new device's buffers are elsewhere";
+    EXPECT_EQ(call_guest_stdcall(gva::GfxResourceRelease, {held}), 0u);
+    {
+        PollerThread poller;
+        EXPECT_EQ(call_guest_stdcall(gva::GfxReleaseDevice, {}), 0u);
+    }
+    EXPECT_EQ(contiguous_pages(), pages + 1) << "everything back once the surface goes too";
+}
+
 TEST_F(GfxDevice, APresentWaitsWhileTwoEarlierFramesAreUnshown) {
     ASSERT_EQ(create_device(), 0u);
     call_guest_stdcall(gva::GfxSwapBuffers, {0});
