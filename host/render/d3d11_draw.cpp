@@ -109,6 +109,8 @@ gfx::SamplerDesc sampler_for(const TextureStageDesc* desc) {
     }
     d.address_u = address_from_nv2a(desc->wrap_u);
     d.address_v = address_from_nv2a(desc->wrap_v);
+    // The level-of-detail bias: bits 0-12 of the filter word, signed, in 1/256 of a level.
+    d.mip_lod_bias = static_cast<float>(static_cast<int32_t>(desc->filter << 19) >> 19) / 256.0f;
     return d;
 }
 
