@@ -7,6 +7,7 @@
 #include "host/gpu/frame_sink.h"
 #include "host/gpu/nv2a_flip.h"
 #include "host/render/fb_frames.h"
+#include "tests/gpu/vsh_encode.h"
 #include "tests/render/gl_fixture.h"
 
 namespace {
@@ -345,6 +346,138 @@ TEST_F(TwoRenderersTest, FlatAndSmoothShading) {
         } else {
             EXPECT_NE(word(20, 6, kW), 0xFF2040C0u);
         }
+    }
+}
+
+// Texture stages through the combiners: a 16 x 16 quad over 4 x 4 swizzled textures (a texel
+// to 4 x 4 pixels), spare 0 = the texture of `shown`, which the final combiner puts out.
+constexpr GuestVa kStageTextures = 0x00500000, kCoordinates = 0x00210000;
+uint32_t morton4(uint32_t x, uint32_t y) { return (x & 1) | (y & 1) << 1 | (x & 2) << 1 | (y & 2) << 2; }
+class TextureStagesTest : public TwoRenderersTest {
+protected:
+    static void stage_texture(uint32_t stage, const std::function<uint32_t(uint32_t, uint32_t)>& texel,
+                              uint32_t filter_bits, uint32_t control_bits) {
+        const GuestVa at = kStageTextures + 0x100 * stage;
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x) store32(at + 4 * morton4(x, y), texel(x, y));
+        const uint32_t b = 0x1B00 + 64 * stage;
+        m(b + 0x00, at);
+        m(b + 0x04, 2u << 20 | 2u << 24 | 0x06u << 8 | 2u << 4);  // 4 x 4 A8R8G8B8, swizzled, 2D
+        m(b + 0x08, 3 | 3 << 8);                                  // clamped
+        m(b + 0x0C, 1u << 30 | control_bits);
+        m(b + 0x14, 0x01010000u | filter_bits);  // point sampled
+    }
+    static void textured_quad(uint32_t shown, uint32_t texture_program) {
+        // mov o0 = v0; mov o9 = v9; mov o10 = v10 (final): positions and two coordinate sets.
+        uint32_t prog[12];
+        const uint32_t regs[3][2] = {{0, 0}, {9, 9}, {10, 10}};
+        for (uint32_t i = 0; i < 3; ++i) {
+            vsh_test::Ins ins;
+            ins.mac = 1;
+            ins.input = regs[i][0];
+            ins.out_mask = 0xF;
+            ins.out_reg = 1;
+            ins.out_addr = regs[i][1];
+            ins.final = i == 2;
+            const auto w = vsh_test::encode(ins);
+            for (uint32_t k = 0; k < 4; ++k) prog[4 * i + k] = w[k];
+        }
+        m(0x1E9C, 0);
+        for (uint32_t i = 0; i < 12; ++i) m(0x0B00 + 4 * (i & 3), prog[i]);
+        m(0x1EA0, 0);
+        m(0x1E94, 2);
+        const float corner[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
+        for (uint32_t v = 0; v < 6; ++v) {
+            const float p[4] = {16 * corner[v][0], 16 * corner[v][1], 0.5f, 1};
+            for (uint32_t k = 0; k < 4; ++k) storef32(0x00200000 + 16 * v + 4 * k, p[k]);
+            for (uint32_t k = 0; k < 2; ++k) storef32(kCoordinates + 8 * v + 4 * k, corner[v][k]);
+        }
+        m(0x1720, 0x00200000);
+        m(0x1760, 2 | 4 << 4 | 16 << 8);
+        for (uint32_t a : {9u, 10u}) {
+            m(0x1720 + 4 * a, kCoordinates);
+            m(0x1760 + 4 * a, 2 | 2 << 4 | 8 << 8);
+        }
+        m(0x1E70, texture_program);
+        m(0x0AC0, (0x08 + shown) << 24 | 0x20 << 16);  // texture x one
+        m(0x1E40, 0x0C << 4);                          // to spare 0
+        m(0x0260, (0x18 + shown) << 24 | 0x20 << 16);  // its alpha too
+        m(0x0AA0, 0x0C << 4);
+        m(0x0288, 0x0000000C);
+        m(0x028C, 0x00001C00);
+        m(0x1E60, 1);
+        m(0x17FC, 5);
+        for (uint32_t i = 0; i < 6; ++i) m(0x1808, i);
+        m(0x17FC, 0);
+        for (uint32_t a : {9u, 10u}) m(0x1760 + 4 * a, 2);
+    }
+};
+
+// Alpha kill drops the pixels whose texel has alpha 0, and only while it is asked for.
+TEST_F(TextureStagesTest, AlphaKillDropsPixelsOfTransparentTexels) {
+    const auto texel = [](uint32_t x, uint32_t y) { return ((x + y) & 1 ? 0x00000000u : 0xFF000000u) | 0x30C060u; };
+    for (const uint32_t kill : {0u, 4u}) {
+        SCOPED_TRACE(kill);
+        compare([&] {
+            base(0xFF102030);
+            stage_texture(0, texel, 0, kill);
+            textured_quad(0, 1);
+        });
+        for (uint32_t ty = 0; ty < 4; ++ty)
+            for (uint32_t tx = 0; tx < 4; ++tx) {
+                const bool clear = (tx + ty) & 1;
+                const uint32_t want = clear ? (kill ? 0xFF102030u : 0x0030C060u) : 0xFF30C060u;
+                EXPECT_EQ(word(4 * tx + 2, 4 * ty + 2, kW), want) << tx << "," << ty;
+            }
+    }
+}
+
+// Channels marked signed read their byte as two's complement over 127: red 0xC0 is negative
+// (0 once clamped), green 0x40 is 64 / 127; blue, not marked, stays 0xFF.
+TEST_F(TextureStagesTest, SignedChannelsReadAsTwosComplement) {
+    for (const uint32_t sign : {0u, 0x60000000u}) {
+        SCOPED_TRACE(sign);
+        compare([&] {
+            base(0xFF000000);
+            stage_texture(0, [](uint32_t, uint32_t) { return 0xFFC040FFu; }, sign, 0);
+            textured_quad(0, 1);
+        });
+        const uint32_t got = word(6, 6, kW);
+        const uint32_t want_green = sign ? static_cast<uint32_t>(std::lround(64.0 / 127.0 * 255.0)) : 0x40;
+        EXPECT_EQ(got >> 16 & 0xFF, sign ? 0u : 0xC0u);
+        EXPECT_NEAR(static_cast<int>(got >> 8 & 0xFF), static_cast<int>(want_green), 1);
+        EXPECT_EQ(got & 0xFF, 0xFFu);
+    }
+}
+
+// A bump-environment stage moves its coordinates by the stage before's (du, dv) through its bump
+// matrix: du = 0x40 / 255 with the identity matrix is a step of one texel (of four) to the right,
+// and the luminance kind scales the colour by the bump map's blue times the scale plus the offset.
+TEST_F(TextureStagesTest, BumpEnvironmentStagesOffsetTheNextStagesCoordinates) {
+    const auto colours = [](uint32_t x, uint32_t y) {
+        return 0xFF000000u | (0x40 * x + 0x30) << 16 | (0x40 * y + 0x30) << 8;
+    };
+    for (const uint32_t mode : {6u, 7u}) {
+        SCOPED_TRACE(mode);
+        compare([&] {
+            base(0xFF000000);
+            stage_texture(0, [](uint32_t, uint32_t) { return 0xFF400080u; }, 0, 0);
+            stage_texture(1, colours, 0, 0);
+            const float bump[6] = {1, 0, 1, 0, 1.0f, 0.25f};  // m00, m01, m11, m10, scale, offset
+            for (uint32_t k = 0; k < 6; ++k) m(0x1B68 + 4 * k, f32_bits(bump[k]));
+            textured_quad(1, 1 | mode << 5);
+        });
+        // Luminance: blue 0x80 / 255 x 1 + 0.25.
+        const float l = mode == 7 ? 0x80 / 255.0f + 0.25f : 1.0f;
+        for (uint32_t ty = 0; ty < 4; ++ty)
+            for (uint32_t tx = 0; tx < 3; ++tx) {
+                const uint32_t got = word(4 * tx + 2, 4 * ty + 2, kW), src = colours(tx + 1, ty);
+                for (uint32_t shift : {16u, 8u}) {
+                    const float want = static_cast<float>(src >> shift & 0xFF) * l;
+                    EXPECT_NEAR(static_cast<float>(got >> shift & 0xFF), want, 1.5f)
+                        << tx << "," << ty << " shift " << shift;
+                }
+            }
     }
 }
 

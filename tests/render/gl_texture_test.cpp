@@ -250,7 +250,8 @@ TEST_F(TextureCacheTest, TexturedBatchesDrawTheTexels) {
 // two squares of each colour.
 TEST_F(TextureCacheTest, TheLevelOfDetailBiasPicksALowerLevel) {
     // Swizzled: bits 2 and 3 of a texel's Morton number are bit 1 of its x and of its y.
-    for (uint32_t i = 0; i < 16 * 16; ++i) store32(kTexture + 4 * i, ((i >> 2 ^ i >> 3) & 1) ? 0xFFFFFFFFu : 0xFF000000u);
+    for (uint32_t i = 0; i < 16 * 16; ++i)
+        store32(kTexture + 4 * i, ((i >> 2 ^ i >> 3) & 1) ? 0xFFFFFFFFu : 0xFF000000u);
     const RenderTargetState t = target(16, 16);
     const RenderRasterState r = raster();
     std::vector<BatchVertex> v = quad(0, 0, 16, 16, 0.5f, 0xFFFFFFFFu);
