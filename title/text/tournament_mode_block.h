@@ -43,6 +43,9 @@ inline constexpr GuestVa kVenueTable = 0x292668, kRoundOf16Pairs = 0x2926CC, kQu
 inline constexpr GuestVa kFixtureSetupTable = 0x28B6B8;
 inline constexpr uint32_t kSetupsPerVenue = 9, kSetupsPerClass = 3;
 inline constexpr GuestVa kZero = 0x2311D8;
+// SaveProfile 0's edited teams (CustomTeamRecord, the team name first).
+inline constexpr GuestVa kProfileTeams = 0x39216C;
+inline constexpr uint32_t kProfileTeamBytes = 592;
 
 inline GuestVa block() { return load32(kBlockWord); }
 inline GuestVa fixture(uint32_t k) { return block() + kFixtures + kFixtureBytes * k; }
@@ -51,6 +54,15 @@ inline GuestVa group_entry(uint32_t g, uint32_t t) {
 }
 inline uint32_t fixture_count() { return load32(block() + kFixtureCount); }
 inline uint32_t user_team() { return load32(block() + kUserTeam); }
+
+// The case that entry i of a title jump table of n labels selects: the case bodies lie in case
+// order in the title's code, so a label's rank among the table's labels is its case.
+inline uint32_t case_of(GuestVa table, uint32_t i, uint32_t n) {
+    const GuestVa label = load32(table + 4 * i);
+    uint32_t rank = 0;
+    for (uint32_t j = 0; j < n; ++j) rank += load32(table + 4 * j) < label;
+    return rank;
+}
 
 // The seven counters and the flag word (+4 .. +32).
 inline void clear_counters(GuestVa entry) {

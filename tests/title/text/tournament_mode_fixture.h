@@ -105,6 +105,37 @@ protected:
         };
     }
 
+    // A fixture by hand: the group (or -1), the two teams, the winner word.
+    static void set_fixture(uint32_t k, uint32_t group, uint32_t home, uint32_t away, uint32_t winner = 0) {
+        store32(fixture(k) + 0, k);
+        store32(fixture(k) + 20, group);
+        store32(fixture(k) + 12, home);
+        store32(fixture(k) + 16, away);
+        store32(fixture(k) + 32, winner);
+    }
+
+    // The score simulation: goals from a seeded generator (never level when the group flag is 0),
+    // and one credit to +0 and +16 of the first squad member of each side.
+    std::mt19937 sim_goals{7};
+    void fake_simulation() {
+        log.fake(gva::SimulateMatchResult, [this](const CallLog::Call& c) {
+            const GuestVa squad_home = load32(cpu.esp + 20), squad_away = load32(cpu.esp + 24);
+            const bool group = load32(cpu.esp + 28) != 0;
+            uint32_t h, a;
+            do {
+                h = sim_goals() % 4;
+                a = sim_goals() % 4;
+            } while (!group && h == a);
+            store32(c.arg[2], h);
+            store32(c.arg[3], a);
+            for (GuestVa squad : {squad_home, squad_away}) {
+                store32(squad + 0, load32(squad + 0) + 1);
+                store32(squad + 16, load32(squad + 16) + 1);
+            }
+            return 0u;
+        });
+    }
+
     // The user's team, the draw and the schedule, as a tournament's start makes them.
     void draw_and_schedule(uint32_t user) {
         store32(kBlock, user);
