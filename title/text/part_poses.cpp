@@ -46,7 +46,7 @@ void set_words(GuestVa to, std::initializer_list<uint32_t> words) {
 // (model or 0): the skeleton's bone matrices rebuilt from its bone records.
 GUEST_FUNCTION(RunObjectModel, 0x0E07D0) {
     const GuestVa model = stack_arg32(0);
-    if (model != 0) call_cdecl(gva::SkeletonComputeMatrices, gva::RunObjectModel, {load32(model + kModelSkeleton)});
+    if (model != 0) call_cdecl(*this, gva::SkeletonComputeMatrices, gva::RunObjectModel, {load32(model + kModelSkeleton)});
     ret();
 }
 
@@ -54,7 +54,7 @@ GUEST_FUNCTION(RunObjectModel, 0x0E07D0) {
 GUEST_FUNCTION(GetPartMatrixPos, 0x0E07F0) {
     const GuestVa model = stack_arg32(0);
     const GuestVa matrices =
-        call_cdecl(gva::EngSkeletonGetMatrices, gva::GetPartMatrixPos, {load32(model + kModelSkeleton)});
+        call_cdecl(*this, gva::EngSkeletonGetMatrices, gva::GetPartMatrixPos, {load32(model + kModelSkeleton)});
     copy_words(stack_arg32(1), matrices + kMatrixBytes * bone_of(model, stack_arg32(2)) + kMatrixTranslation, 3);
     ret();
 }
@@ -63,7 +63,7 @@ GUEST_FUNCTION(GetPartMatrixPos, 0x0E07F0) {
 GUEST_FUNCTION(CopyPart12Matrix, 0x0E0850) {
     const GuestVa model = load32(stack_arg32(0) + kPlayerModel);
     const GuestVa matrices =
-        call_cdecl(gva::EngSkeletonGetMatrices, gva::CopyPart12Matrix, {load32(model + kModelSkeleton)});
+        call_cdecl(*this, gva::EngSkeletonGetMatrices, gva::CopyPart12Matrix, {load32(model + kModelSkeleton)});
     copy_words(stack_arg32(0) + kPlayerMatrix, matrices + kMatrixBytes * bone_of(model, 12), 16);
     ret();
 }
@@ -89,10 +89,10 @@ GUEST_FUNCTION(SetPart12FixedPose, 0x0DF9C3) {
     frame_enter(28);
     const GuestVa rotation = cpu.ebp - 16, position = cpu.ebp - 28;
     const GuestVa model = load32(arg32(0) + kPlayerModel);
-    call_cdecl(gva::GetPartPoint, self, {model, rotation, position, 12});
+    call_cdecl(*this, gva::GetPartPoint, self, {model, rotation, position, 12});
     set_words(rotation, {0x3F19999A, 0, 0, 0});   // (0.6, 0, 0, 0)
-    call_cdecl(gva::ModelSetBoneTransform, self, {model, rotation, position, 12});
-    call_cdecl(gva::ModelSetPartPose, self, {model, rotation, position, 12});
+    call_cdecl(*this, gva::ModelSetBoneTransform, self, {model, rotation, position, 12});
+    call_cdecl(*this, gva::ModelSetPartPose, self, {model, rotation, position, 12});
     frame_leave();
     ret();
 }
@@ -104,15 +104,15 @@ GUEST_FUNCTION(SetParts11And12FixedPose, 0x0DFA63) {
     frame_enter(56);
     const GuestVa rotation_a = cpu.ebp - 16, rotation_b = cpu.ebp - 32, p = cpu.ebp - 44, q = cpu.ebp - 56;
     const GuestVa model = load32(arg32(0) + kPlayerModel);
-    call_cdecl(gva::GetPartPoint, self, {model, rotation_a, p, 11});
-    call_cdecl(gva::GetPartPoint, self, {model, rotation_b, p, 12});
+    call_cdecl(*this, gva::GetPartPoint, self, {model, rotation_a, p, 11});
+    call_cdecl(*this, gva::GetPartPoint, self, {model, rotation_b, p, 12});
     set_words(rotation_a, {0, 0x3E800000, 0, 0xC0E00000});   // (0, 0.25, 0, -7)
     set_words(rotation_b, {0, 0x3F000000, 0, 0x3FC00000});   // (0, 0.5, 0, 1.5)
     set_words(q, {0x41000000, 0, 0x41600000});                // (8, 0, 14)
-    call_cdecl(gva::ModelSetBoneTransform, self, {model, rotation_a, q, 11});
-    call_cdecl(gva::ModelSetPartPose, self, {model, rotation_a, q, 11});
-    call_cdecl(gva::ModelSetBoneTransform, self, {model, rotation_b, p, 12});
-    call_cdecl(gva::ModelSetPartPose, self, {model, rotation_b, p, 12});
+    call_cdecl(*this, gva::ModelSetBoneTransform, self, {model, rotation_a, q, 11});
+    call_cdecl(*this, gva::ModelSetPartPose, self, {model, rotation_a, q, 11});
+    call_cdecl(*this, gva::ModelSetBoneTransform, self, {model, rotation_b, p, 12});
+    call_cdecl(*this, gva::ModelSetPartPose, self, {model, rotation_b, p, 12});
     frame_leave();
     ret();
 }

@@ -35,13 +35,13 @@ GUEST_FUNCTION(DrawTournamentGroups, 0x0E2A6A) {
         if (i == 0)
             store32(entry + kTeamId, kBonusTeam);
         else
-            store32(entry + kTeamId, call_cdecl(gva::RandomBelow, self, {2}) != 0 ? kBonusPairA : kBonusPairB);
+            store32(entry + kTeamId, call_cdecl(*this, gva::RandomBelow, self, {2}) != 0 ? kBonusPairA : kBonusPairB);
         clear_counters(entry);
         clear_squad(entry);
     }
     if (!found) {
-        const uint32_t g = call_cdecl(gva::RandomBelow, self, {kGroups});
-        const uint32_t t = call_cdecl(gva::RandomBelow, self, {kPositions});
+        const uint32_t g = call_cdecl(*this, gva::RandomBelow, self, {kGroups});
+        const uint32_t t = call_cdecl(*this, gva::RandomBelow, self, {kPositions});
         const GuestVa entry = group_entry(g, t);
         store32(entry + kTeamId, stack_arg32(0));
         store32(entry + kFlags, load32(entry + kFlags) | kUserFlag);

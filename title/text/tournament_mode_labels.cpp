@@ -40,11 +40,11 @@ void copy_label(GuestVa to, GuestVa from) {
 
 // (k, out) of both name routines: the team's name, or the label its participant code gives; an
 // undecided participant without a code leaves the buffer as it was.
-void format_participant(uint32_t id_field, uint32_t code_field, GuestVa self) {
+void format_participant(Routine& rt, uint32_t id_field, uint32_t code_field, GuestVa self) {
     const GuestVa f = fixture(stack_arg32(0)), out = stack_arg32(1);
     const uint32_t id = load32(f + id_field);
     if (id != 0) {
-        copy_label(out, call_cdecl(gva::GetNameText, self, {id}));
+        copy_label(out, call_cdecl(rt, gva::GetNameText, self, {id}));
         return;
     }
     const uint32_t code = load32(f + code_field), n = code & ~kCodeKinds;
@@ -61,27 +61,27 @@ void format_participant(uint32_t id_field, uint32_t code_field, GuestVa self) {
     } else {
         return;
     }
-    const GuestVa format = call_cdecl(gva::GetText, self, {text, 0});
-    call_cdecl(gva::CrtSprintf, self, {out, format, value});
+    const GuestVa format = call_cdecl(rt, gva::GetText, self, {text, 0});
+    call_cdecl(rt, gva::CrtSprintf, self, {out, format, value});
 }
 }  // namespace
 }  // namespace guest
 
 // (k, out): the home participant's label.
 GUEST_FUNCTION(FormatFixtureHomeName, 0x0E0AE5) {
-    format_participant(kHome, kHomeCode, gva::FormatFixtureHomeName);
+    format_participant(*this, kHome, kHomeCode, gva::FormatFixtureHomeName);
     ret();
 }
 
 // (k, out): the away participant's label.
 GUEST_FUNCTION(FormatFixtureAwayName, 0x0E0BE0) {
-    format_participant(kAway, kAwayCode, gva::FormatFixtureAwayName);
+    format_participant(*this, kAway, kAwayCode, gva::FormatFixtureAwayName);
     ret();
 }
 
 // (k): the name text of the fixture's venue, by its setup id.
 GUEST_FUNCTION(GetFixtureVenueText, 0x0E0CDB) {
-    call_cdecl(gva::LookupTextByCode, gva::GetFixtureVenueText, {load32(fixture(stack_arg32(0)) + kSetupId)});
+    call_cdecl(*this, gva::LookupTextByCode, gva::GetFixtureVenueText, {load32(fixture(stack_arg32(0)) + kSetupId)});
     ret();
 }
 
@@ -91,11 +91,11 @@ GUEST_FUNCTION(FormatFixtureDate, 0x0E0CF9) {
     const int32_t day = static_cast<int32_t>(load32(fixture(stack_arg32(0)) + kDay));
     const GuestVa out = stack_arg32(1);
     if (day + 31 <= 31)
-        call_cdecl(gva::CrtSprintf, self, {out, kDateFormats[0], static_cast<uint32_t>(day + 31)});
+        call_cdecl(*this, gva::CrtSprintf, self, {out, kDateFormats[0], static_cast<uint32_t>(day + 31)});
     else if (day + 1 <= 30)
-        call_cdecl(gva::CrtSprintf, self, {out, kDateFormats[1], static_cast<uint32_t>(day + 1)});
+        call_cdecl(*this, gva::CrtSprintf, self, {out, kDateFormats[1], static_cast<uint32_t>(day + 1)});
     else
-        call_cdecl(gva::CrtSprintf, self, {out, kDateFormats[2], static_cast<uint32_t>(day - 28)});
+        call_cdecl(*this, gva::CrtSprintf, self, {out, kDateFormats[2], static_cast<uint32_t>(day - 28)});
     ret();
 }
 

@@ -71,7 +71,7 @@ GUEST_FUNCTION(PrepareMatchMode1, 0x0E2D68) {
     frame_enter(8);
     const GuestVa rating = cpu.ebp - 4, value = cpu.ebp - 8;
     call(gva::PlayFixturesUntilUserFixture, self);
-    const uint32_t n = call_cdecl(gva::FindNextUserFixture, self, {});
+    const uint32_t n = call_cdecl(*this, gva::FindNextUserFixture, self, {});
     if (n == 0xFFFFFFFF) {
         cpu.eax = 0;
         frame_leave();
@@ -104,7 +104,7 @@ GUEST_FUNCTION(PrepareMatchMode1, 0x0E2D68) {
             case 4: stat = gva::TeamGetStat4; scale = kScale3; break;
         }
         if (stat == 0) continue;
-        store32(value, call_cdecl(stat, self, {opponent}));
+        store32(value, call_cdecl(*this, stat, self, {opponent}));
         fild32(value);
         fdiv(K(scale));
         fadd(loadf32(rating));
@@ -123,10 +123,10 @@ GUEST_FUNCTION(PrepareMatchMode1, 0x0E2D68) {
         level = kStrongestClass;
     store32(kOpponentClass, level);
 
-    call_cdecl(gva::FormatFixtureHomeName, self, {n, kHomeName});
-    call_cdecl(gva::FormatFixtureAwayName, self, {n, kAwayName});
-    call_cdecl(gva::CrtStrcpy, self, {kTextA, kTitleTextA});
-    call_cdecl(gva::CrtStrcpy, self, {kTextB, kTitleTextB});
+    call_cdecl(*this, gva::FormatFixtureHomeName, self, {n, kHomeName});
+    call_cdecl(*this, gva::FormatFixtureAwayName, self, {n, kAwayName});
+    call_cdecl(*this, gva::CrtStrcpy, self, {kTextA, kTitleTextA});
+    call_cdecl(*this, gva::CrtStrcpy, self, {kTextB, kTitleTextB});
     cpu.eax = 1;
     frame_leave();
     ret();
@@ -143,15 +143,15 @@ GUEST_FUNCTION(FinishMatchMode1, 0x0E31F8) {
         return;
     }
     const GuestVa f = fixture(n);
-    call_cdecl(gva::ApplyFixtureResult, self,
+    call_cdecl(*this, gva::ApplyFixtureResult, self,
                {f, load32(kGoalsHome), load32(kGoalsAway), static_cast<int32_t>(n) < 48 ? 1u : 0u});
     for (uint32_t side = 0; side < 2; ++side) {
-        const GuestVa entry = call_cdecl(gva::FindTournamentTeamEntry, self, {load32(f + (side == 0 ? kHome : kAway))});
+        const GuestVa entry = call_cdecl(*this, gva::FindTournamentTeamEntry, self, {load32(f + (side == 0 ? kHome : kAway))});
         for (uint32_t i = 0; i < kLineUp; ++i) {
             const GuestVa m = entry + kSquad + kTotalsBytes * i;
             const uint32_t player = i + kLineUp * side;
             const auto add = [&](uint32_t total, GuestVa field_of_player) {
-                const uint32_t count = call_cdecl(field_of_player, self, {player});
+                const uint32_t count = call_cdecl(*this, field_of_player, self, {player});
                 store32(m + total, load32(m + total) + count);
             };
             add(16, gva::GetPlayerField600ByIndex);
@@ -164,7 +164,7 @@ GUEST_FUNCTION(FinishMatchMode1, 0x0E31F8) {
     call(gva::RankTournamentGroups, self);
     call(gva::ResolveFixtureParticipants, self);
     call(gva::PlayFixturesUntilUserFixture, self);
-    if (static_cast<int32_t>(call_cdecl(gva::FindNextUserFixture, self, {})) >= 0) {
+    if (static_cast<int32_t>(call_cdecl(*this, gva::FindNextUserFixture, self, {})) >= 0) {
         cpu.eax = 1;
         ret();
         return;

@@ -42,14 +42,14 @@ GUEST_FUNCTION(StartTournament, 0x0E1921) {
     constexpr GuestVa self = gva::StartTournament;
     uint32_t id = stack_arg32(0);
     if (id & 0x8000) {
-        const uint32_t j = call_cdecl(gva::TournamentLowByteMinus4, self, {id});
-        call_cdecl(gva::CrtMemcpy, self, {block() + kUserTeamCopy, kProfileTeams + kProfileTeamBytes * j,
+        const uint32_t j = call_cdecl(*this, gva::TournamentLowByteMinus4, self, {id});
+        call_cdecl(*this, gva::CrtMemcpy, self, {block() + kUserTeamCopy, kProfileTeams + kProfileTeamBytes * j,
                                           kProfileTeamBytes});
         store32(block() + kUserTeamIndex, j);
         id |= 0x2000;
     }
     store32(block() + kUserTeam, id);
-    call_cdecl(gva::DrawTournamentGroups, self, {id});
+    call_cdecl(*this, gva::DrawTournamentGroups, self, {id});
     call(gva::BuildTournamentSchedule, self);
     store32(block() + kStarted, 1);
     store32(block() + kOver, 0);
@@ -72,8 +72,8 @@ GUEST_FUNCTION(ResolveFixtureParticipants, 0x0E1624) {
     // A code's team: a group's winner or runner-up, a fixture's winner, or 0 while undecided.
     const auto resolve = [&](uint32_t code) -> uint32_t {
         const uint32_t n = code & ~kCodeKinds;
-        if (code & kGroupWinnerCode) return call_cdecl(gva::GetGroupWinner, self, {n});
-        if (code & kRunnerUpCode) return call_cdecl(gva::GetGroupRunnerUp, self, {n});
+        if (code & kGroupWinnerCode) return call_cdecl(*this, gva::GetGroupWinner, self, {n});
+        if (code & kRunnerUpCode) return call_cdecl(*this, gva::GetGroupRunnerUp, self, {n});
         if (code & kFixtureWinnerCode) return load32(fixture(n) + kWinner);
         return 0;
     };
@@ -108,13 +108,13 @@ GUEST_FUNCTION(PlayFixturesUntilUserFixture, 0x0E0E7D) {
         if (home == 0 || away == 0) break;
         if (load32(f + kWinner) != 0) continue;
         if (home == user_team() || away == user_team()) break;
-        const GuestVa h = call_cdecl(gva::FindTournamentTeamEntry, self, {home});
-        const GuestVa a = call_cdecl(gva::FindTournamentTeamEntry, self, {away});
+        const GuestVa h = call_cdecl(*this, gva::FindTournamentTeamEntry, self, {home});
+        const GuestVa a = call_cdecl(*this, gva::FindTournamentTeamEntry, self, {away});
         if (h == 0 || a == 0) break;
         const uint32_t group = k < kGroupFixtures ? 1 : 0;
-        call_cdecl(gva::SimulateMatchResult, self,
+        call_cdecl(*this, gva::SimulateMatchResult, self,
                    {home, away, home_goals, away_goals, h + kSquad, a + kSquad, group});
-        call_cdecl(gva::ApplyFixtureResult, self, {f, load32(home_goals), load32(away_goals), group});
+        call_cdecl(*this, gva::ApplyFixtureResult, self, {f, load32(home_goals), load32(away_goals), group});
         call(gva::RankTournamentGroups, self);
         call(gva::ResolveFixtureParticipants, self);
     }
@@ -132,8 +132,8 @@ GUEST_FUNCTION(ApplyFixtureResult, 0x0E0FDC) {
     const bool group = arg32(3) != 0;
     store32(f + kHomeGoals, arg32(1));
     store32(f + kAwayGoals, arg32(2));
-    const GuestVa h = call_cdecl(gva::FindTournamentTeamEntry, self, {load32(f + kHome)});
-    const GuestVa a = call_cdecl(gva::FindTournamentTeamEntry, self, {load32(f + kAway)});
+    const GuestVa h = call_cdecl(*this, gva::FindTournamentTeamEntry, self, {load32(f + kHome)});
+    const GuestVa a = call_cdecl(*this, gva::FindTournamentTeamEntry, self, {load32(f + kAway)});
     // A counter of a team that has an entry.
     const auto count = [](GuestVa entry, uint32_t field, uint32_t n = 1) {
         if (entry != 0) add_one(entry + field, n);
@@ -170,8 +170,8 @@ GUEST_FUNCTION(ApplyFixtureResult, 0x0E0FDC) {
     const uint32_t reward = load32(f + kSetupId) - kFirstRewardSetup;
     if (load32(f + kWinner) == user_team() && reward < kRewardSetups) {
         const uint32_t action = 1 + case_of(kRewardCases, load8(kRewardBytes + reward), kRewardActions);
-        const auto add_a = [&](uint32_t v) { call_cdecl(gva::ProfileListAAdd, self, {v}); };
-        const auto add_b = [&](uint32_t v) { call_cdecl(gva::ProfileListBAdd, self, {v}); };
+        const auto add_a = [&](uint32_t v) { call_cdecl(*this, gva::ProfileListAAdd, self, {v}); };
+        const auto add_b = [&](uint32_t v) { call_cdecl(*this, gva::ProfileListBAdd, self, {v}); };
         const auto raise = [&] {
             const GuestVa r = kProfileTeams + kProfileTeamBytes * load32(block() + kUserTeamIndex);
             uint32_t v = load32(r + kRaisedValue) + kValueStep;

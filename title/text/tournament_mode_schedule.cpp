@@ -45,16 +45,16 @@ GUEST_FUNCTION(BuildTournamentSchedule, 0x0E19DE) {
     const GuestVa locals = cpu.ebp - kLocals;
     const GuestVa pairing_orders = locals + kPairingOrders, venue_orders = locals + kVenueOrders;
     const GuestVa group_order = locals + kGroupOrder, knockout_venues = locals + kKnockoutVenues;
-    const auto random_below = [&](uint32_t n) { return call_cdecl(gva::RandomBelow, self, {n}); };
+    const auto random_below = [&](uint32_t n) { return call_cdecl(*this, gva::RandomBelow, self, {n}); };
     // Every draw covers the whole array.
     const auto shuffle = [&](GuestVa a, uint32_t n) {
         for (uint32_t j = 0; j < n; ++j) {
             const uint32_t r = random_below(n);
-            call_cdecl(gva::SwapTournamentWords, self, {a + 4 * j, a + 4 * r});
+            call_cdecl(*this, gva::SwapTournamentWords, self, {a + 4 * j, a + 4 * r});
         }
     };
     const auto assign_setup = [&](GuestVa f, uint32_t venue_index) {
-        call_cdecl(gva::AssignFixtureSetup, self, {f, load32(kVenueTable + 4 * venue_index)});
+        call_cdecl(*this, gva::AssignFixtureSetup, self, {f, load32(kVenueTable + 4 * venue_index)});
     };
     const auto fresh_venues = [&] {
         for (uint32_t j = 0; j < kVenueIndices; ++j) store32(knockout_venues + 4 * j, j);
@@ -183,7 +183,7 @@ GUEST_FUNCTION(AssignFixtureSetup, 0x0E2989) {
     store32(f + kVariant, 0);
     const uint32_t slot = load32(f + kSlot);
     const uint32_t time_class = slot == 2 ? 1 : slot == 3 ? 2 : 0;
-    if (time_class != 2 && call_cdecl(gva::RandomBelow, self, {10}) == 0) store32(f + kVariant, 1);
+    if (time_class != 2 && call_cdecl(*this, gva::RandomBelow, self, {10}) == 0) store32(f + kVariant, 1);
     store32(f + kTimeClass, time_class);
     const uint32_t entry =
         kSetupsPerVenue * load32(f + kVenue) + kSetupsPerClass * load32(f + kTimeClass) + load32(f + kVariant);

@@ -109,10 +109,10 @@ GUEST_FUNCTION(RankTournamentGroups, 0x0E1396) {
         for (bool changed = true; changed;) {
             changed = false;
             for (uint32_t j = 0; j < kPositions - 1; ++j) {
-                call_cdecl(gva::CompareGroupStanding, self,
+                call_cdecl(*this, gva::CompareGroupStanding, self,
                            {group_entry(g, load32(order + 4 * j)), group_entry(g, load32(order + 4 * (j + 1)))});
                 if (fcomp(K(kZero)) == kAbove) {
-                    call_cdecl(gva::SwapTournamentWords, self, {order + 4 * j, order + 4 * (j + 1)});
+                    call_cdecl(*this, gva::SwapTournamentWords, self, {order + 4 * j, order + 4 * (j + 1)});
                     changed = true;
                 }
             }
@@ -127,7 +127,7 @@ GUEST_FUNCTION(RankTournamentGroups, 0x0E1396) {
 GUEST_FUNCTION(GetGroupWinner, 0x0E17D2) {
     const uint32_t g = stack_arg32(0);
     cpu.eax =
-        group_decided(g) ? load32(call_cdecl(gva::FindGroupEntryByRank, gva::GetGroupWinner, {g, 0}) + kTeamId) : 0;
+        group_decided(g) ? load32(call_cdecl(*this, gva::FindGroupEntryByRank, gva::GetGroupWinner, {g, 0}) + kTeamId) : 0;
     ret();
 }
 
@@ -135,7 +135,7 @@ GUEST_FUNCTION(GetGroupWinner, 0x0E17D2) {
 GUEST_FUNCTION(GetGroupRunnerUp, 0x0E186F) {
     const uint32_t g = stack_arg32(0);
     cpu.eax =
-        group_decided(g) ? load32(call_cdecl(gva::FindGroupEntryByRank, gva::GetGroupRunnerUp, {g, 1}) + kTeamId) : 0;
+        group_decided(g) ? load32(call_cdecl(*this, gva::FindGroupEntryByRank, gva::GetGroupRunnerUp, {g, 1}) + kTeamId) : 0;
     ret();
 }
 
@@ -163,7 +163,7 @@ GUEST_FUNCTION(GetGroupSlotEntry, 0x0E0A62) {
 // (slot): the name text of the slot's team.
 GUEST_FUNCTION(GetGroupSlotName, 0x0E0A9E) {
     constexpr GuestVa self = gva::GetGroupSlotName;
-    const GuestVa entry = call_cdecl(gva::GetGroupSlotEntry, self, {stack_arg32(0)});
-    call_cdecl(gva::GetNameText, self, {load32(entry + kTeamId)});
+    const GuestVa entry = call_cdecl(*this, gva::GetGroupSlotEntry, self, {stack_arg32(0)});
+    call_cdecl(*this, gva::GetNameText, self, {load32(entry + kTeamId)});
     ret();
 }
