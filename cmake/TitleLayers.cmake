@@ -17,6 +17,7 @@ set(TITLE_LAYERS
   "meshbuilder"                            # host-written strip builder behind the engine's callback
   "files"
   "text input sound"
+  "animation"                              # animation banks, scripts and model poses, over sound
   "flow")
 
 set(level 0)
