@@ -58,4 +58,73 @@ inline constexpr GuestVa kUnit = 0x2311C8;            // float: one frame; the 6
 inline constexpr GuestVa kRateNumerator = 0x230F1C, kRateDenominator = 0x230F20;  // floats
 inline constexpr GuestVa kBankOpenMode = 0x243470;    // the mode text of the bank's file open
 
+// AnimSet: four slots of loaded script sets, shared by reference count.
+inline constexpr GuestVa kSets = 0x3382E0;
+inline constexpr uint32_t kSetTotal = 4, kSetBytes = 168, kSetNameBytes = 128;
+inline constexpr uint32_t kSetName = 0,  // the file name, at most 128 characters
+    kSetData = 128,                        // the file's block (0: the slot is free)
+    kSetSize = 132,                        // the file's size
+    kSetStarts = 136,                      // the script start table
+    kSetScriptCount = 140,                 // i32
+    kSetCode = 144,                        // the script code
+    kSetRefs = 148,                        // i16 reference count
+    kSetAnims = 152,                       // the animation-name entries (8 bytes each)
+    kSetAnimCount = 156,                   // i32
+    kSetParts = 160,                       // the part entries (8 bytes each)
+    kSetPartCount = 164;                   // i32
+// The set file's header words: the start table, the script count, the code, the
+// animation-name table and the part table.
+inline constexpr uint32_t kFileStarts = 4, kFileScriptCount = 8, kFileCode = 12, kFileAnims = 16, kFileParts = 20;
+inline constexpr uint32_t kFileHeaderBytes = 24, kSetEntryBytes = 8;
+inline constexpr GuestVa kSetOpenMode = 0x243504;
+inline constexpr GuestVa kSetAllocTag = 0x24352C, kSetAllocFile = 0x243508;
+inline constexpr uint32_t kSetAllocKind = 6, kSetAllocLine = 426;
+
+// AnimController: a list of every controller, one heap block each.
+inline constexpr GuestVa kControllerList = 0x338580;
+inline constexpr uint32_t kControllerBytes = 192;
+inline constexpr uint32_t kCtlNext = 0, kCtlPrev = 4,
+    kCtlChannels = 8,        // two AnimChannels of 80 bytes
+    kCtlChannelCount = 168,  // i32, 1 or 2
+    kCtlSet = 172, kCtlRecords = 176, kCtlRecordCount = 180,
+    kCtlOwner = 184,         // the game object the scripts act on
+    kCtlModel = 188;         // the ModelInstance that owns the controller
+inline constexpr GuestVa kCtlAllocTag = 0x243564, kCtlAllocFile = 0x243540;
+inline constexpr uint32_t kCtlAllocKind = 4, kCtlAllocLine = 548;
+inline constexpr GuestVa kRecAllocTag = 0x24359C, kRecAllocFile = 0x243578;
+inline constexpr uint32_t kRecAllocLine = 621;
+
+// AnimChannel, 80 bytes inside its controller.
+inline constexpr uint32_t kChannelBytes = 80;
+inline constexpr uint32_t kChPendingFrame = 0,  // i16
+    kChPendingBlend = 2,                         // i16, -1: no pending selection
+    kChBlendLength = 4, kChBlendStep = 8, kChController = 12,
+    kChFlags = 16,
+    kChMask = 20,                                // u16 part mask
+    kChAnim = 24, kChTime = 28, kChRate = 32, kChTargetAnim = 36, kChTargetTime = 40, kChRunWord = 44,
+    kChSpare48 = 48,
+    kChPosition = 52,                            // byte offset into the set's code
+    kChDelay = 56,
+    kChScript = 60,                              // i16
+    kChState = 64, kChResume = 68, kChSpare72 = 72,
+    kChLastOp = 76;                              // u8
+inline constexpr uint32_t kChRunning = 0x1, kChStopped = 0x2, kChEarlyEnd = 0x4, kChMirrored = 0x10,
+                          kChRunSetUp = 0x100, kChHold = 0x10000000;
+
+// PartBlendRecord, 56 bytes per part.
+inline constexpr uint32_t kBlendBytes = 56;
+inline constexpr uint32_t kBlFlags = 0,  // u16: bit 0 mirror A, bit 1 mirror B
+    kBlCachedMirror = 2,                  // u16
+    kBlMask = 4,                          // u16
+    kBlAnimA = 8, kBlTimeA = 12, kBlTrackA = 16, kBlTrackAnimA = 20,
+    kBlAnimB = 24, kBlTimeB = 28, kBlTrackB = 32, kBlTrackAnimB = 36,
+    kBlWeight = 40, kBlBlendLength = 44, kBlBlendStep = 48,
+    kBlPartner = 52;                      // the partner's record, or the record itself
+
+// The opcode table (0..159 built in, 160..255 custom), the global speed factor and the script
+// callback.
+inline constexpr GuestVa kOpcodeTable = 0x2435B0;
+inline constexpr uint32_t kFirstCustomOpcode = 160, kLastClearedOpcode = 254, kMaxCustomArgs = 16;
+inline constexpr GuestVa kSpeedScale = 0x243500;
+inline constexpr GuestVa kScriptCallback = 0x338584;
 }  // namespace anim
