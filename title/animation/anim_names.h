@@ -84,3 +84,37 @@ GUEST_EXTERN(AnimOpJump, 0x015D33)
 GUEST_EXTERN(AnimOpBranchIfState, 0x015E70)
 GUEST_EXTERN(AnimOpTestAnimList, 0x015F3A)
 GUEST_EXTERN(AnimOpWaitWhileFalse, 0x015FC7)
+
+// Built-in opcodes that set the channel time (anim_time_ops.cpp).
+GUEST_EXTERN(AnimOpSetTime, 0x013A13)
+GUEST_EXTERN(AnimOpSetRandomTime, 0x013AE9)
+GUEST_EXTERN(AnimOpSkipTime, 0x013C28)
+GUEST_EXTERN(AnimOpSkipRandomTime, 0x013D12)
+GUEST_EXTERN(AnimOpSetTimeF, 0x013E32)
+
+// Built-in opcodes of timed runs (anim_run_ops.cpp).
+GUEST_EXTERN(AnimOpRunToFrame, 0x0138AA)
+GUEST_EXTERN(AnimOpRunFrames, 0x013F41)
+GUEST_EXTERN(AnimOpRunToFrameIn, 0x0140F7)
+GUEST_EXTERN(AnimOpRunToRandomFrameIn, 0x0142B8)
+GUEST_EXTERN(AnimOpRunFramesCb, 0x0144E3)
+GUEST_EXTERN(AnimOpRunToFrameCb, 0x0146A0)
+GUEST_EXTERN(AnimOpRunToRandomFrameRandomTime, 0x01483F)
+GUEST_EXTERN(AnimOpRunToFrameAtRate, 0x014AB3)
+GUEST_EXTERN(AnimOpRunFramesAtRate, 0x014D45)
+GUEST_EXTERN(AnimOpWaitTime, 0x015BBD)
+
+// Built-in opcodes that switch the channel's animation (anim_switch_ops.cpp).
+GUEST_EXTERN(AnimOpSetPending, 0x014F1E)
+GUEST_EXTERN(AnimOpDropPending, 0x014FB9)
+GUEST_EXTERN(AnimOpSwitchAnimPending, 0x01508F)
+GUEST_EXTERN(AnimOpSwitchAnim, 0x015228)
+GUEST_EXTERN(AnimOpSwitchAnimAtFrame, 0x015311)
+GUEST_EXTERN(AnimOpSwitchAnimRandomFrame, 0x01548C)
+GUEST_EXTERN(AnimOpSwitchAnimRandom, 0x015670)
+GUEST_EXTERN(AnimOpSwitchAnimKeepPhase, 0x0158B7)
+GUEST_EXTERN(AnimOpSwitchAnimCarryPhase, 0x015A02)
+
+// The player record's accessors the timed runs read (the player family builds them).
+GUEST_EXTERN(ObjGetFloat460, 0x0DC86B)
+GUEST_EXTERN(PlayerMoveTicks, 0x0DE20C)
