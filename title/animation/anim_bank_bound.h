@@ -4,8 +4,8 @@
 // bound over the blob it has read, and the parser then refuses a blob that does not fit it (as
 // it refuses a wrong magic). A parse of a blob no bound names is limited by the end of the
 // 32-bit space only. The parser also refuses, bound or not, what no valid blob holds: negative
-// counts or lengths, sizes beyond 32 bits, a key step of 0 for compressed tracks, and compressed
-// tracks in a blob without a key step.
+// counts or lengths, sizes beyond 32 bits, compressed tracks whose key step is 0 or gives them no
+// full key, and compressed tracks in a blob without a key step.
 #include <cstdint>
 
 #include "host/core/guest_types.h"

@@ -49,13 +49,15 @@ struct BlobEnd {
     uint64_t left(GuestVa p) const { return uint64_t{p} <= end ? end - p : 0; }
 };
 
-// The key bytes of a track of key type kt (1..6) in an animation of f frames, in 64 bits (-1
-// when compressed tracks have a key step that divides by 0). K full keys and R step records.
+// The key bytes of a track of key type kt (1..6) in an animation of f frames, in 64 bits; -1
+// for compressed tracks whose key step divides by 0 or gives no full key (the evaluation reads
+// one). K full keys and R step records.
 int64_t key_bytes(uint32_t kt, int32_t f, int32_t step) {
     if (kt <= 2) return int64_t{12} * f;
     if (kt == 3) return int64_t{24} * f;
     if (step == 0) return -1;
     const int64_t k = (f - 1) / step + 1, r = int64_t{f} - k;
+    if (k < 1) return -1;
     if (kt == 4) return 16 * k + 4 * r;
     if (kt == 5) return 28 * k + 16 * r;
     return 32 * k + 8 * r;

@@ -118,3 +118,22 @@ GUEST_EXTERN(AnimOpSwitchAnimCarryPhase, 0x015A02)
 // The player record's accessors the timed runs read (the player family builds them).
 GUEST_EXTERN(ObjGetFloat460, 0x0DC86B)
 GUEST_EXTERN(PlayerMoveTicks, 0x0DE20C)
+
+// Quaternion helpers (anim_quat.cpp). The math family's QuatSlerp at 0x06DD2E is another
+// routine: this one is AnimQuatSlerp.
+GUEST_EXTERN(QuatNormalize, 0x0189BF)
+GUEST_EXTERN(AnimQuatSlerp, 0x018A44)
+
+// Track lookup and evaluation, with the two entries inside AnimEvalTrack (anim_tracks.cpp).
+GUEST_EXTERN(AnimFindTrack, 0x017712)
+GUEST_EXTERN(AnimDequantByte, 0x019480)
+GUEST_EXTERN(AnimEvalTrack, 0x017C25)
+GUEST_EXTERN(AnimEvalTrackLoopEntry, 0x018426)
+GUEST_EXTERN(AnimEvalTrackStepEntry, 0x01848C)
+
+// The pose writers (anim_pose_writers.cpp); EmptyReturn stands at 27 more addresses.
+GUEST_EXTERN(ModelSetBoneTransform, 0x0193B0)
+GUEST_EXTERN(ModelSetPartPose, 0x019430)
+GUEST_EXTERN(ModelBlendPartToPose, 0x018BC3)
+GUEST_EXTERN(ModelQueuePop, 0x018CFE)
+GUEST_EXTERN(EmptyReturn, 0x019421)

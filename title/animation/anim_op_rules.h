@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/animation/anim_frame.h"
 #include "title/animation/anim_names.h"
 #include "title/animation/anim_records.h"
 #include "title/common/guest_conventions.h"
@@ -17,11 +18,6 @@ namespace guest::anim_ops {
 inline constexpr int16_t kLastFrameIndex = -2;
 // Title constants: the lowest valid time.
 inline constexpr GuestVa kLowestTime = 0x2311D8;
-
-// The register file's steps with the calls beside them, for the helpers below.
-struct FileSteps : X87File {
-    static void call(GuestVa target, GuestVa return_va) { guest::call(target, return_va); }
-};
 
 // The handler's arguments: (controller, set, channel).
 inline GuestVa controller() { return arg32(0); }

@@ -127,4 +127,37 @@ inline constexpr GuestVa kOpcodeTable = 0x2435B0;
 inline constexpr uint32_t kFirstCustomOpcode = 160, kLastClearedOpcode = 254, kMaxCustomArgs = 16;
 inline constexpr GuestVa kSpeedScale = 0x243500;
 inline constexpr GuestVa kScriptCallback = 0x338584;
+
+// ModelInstance: a 248-byte header, then n PartRecords, n PartBlendRecords and n matrices.
+inline constexpr uint32_t kModelHeaderBytes = 248;
+inline constexpr uint32_t kMdlController = 0, kMdlPartCount = 4, kMdlSkeleton = 8,
+    kMdlParts = 12,          // the PartRecords
+    kMdlOwnRecords = 16,     // the model's own PartBlendRecords
+    kMdlOverrideMask = 20,   // parts the controller's records do not pose in the next update
+    kMdlMatrices = 24,       // the copy of the skeleton's node matrices
+    kMdlFlags = 28, kMdlSpare32 = 32,
+    kMdlRing = 36,           // 16 entries of 12 bytes
+    kMdlRingRead = 228, kMdlRingWrite = 232,
+    kMdlTransLength = 236, kMdlTransStep = 240, kMdlTransMask = 244;
+inline constexpr uint32_t kRingEntryBytes = 12, kRingMask = 15;
+inline constexpr uint32_t kMdlRootXY = 0x1, kMdlRootZ = 0x2, kMdlOverride = 0x4, kMdlOverrideSet = 0x8,
+                          kMdlSuspended = 0x10;
+inline constexpr uint32_t kMatrixBytes = 64;
+
+// PartRecord, 120 bytes per part, with its two key caches.
+inline constexpr uint32_t kPartBytes = 120;
+inline constexpr uint32_t kPrRot = 0, kPrPos = 16, kPrRest = 28, kPrPartner = 40, kPrNode = 44, kPrCaches = 48;
+inline constexpr uint32_t kCacheBytes = 36;
+inline constexpr uint32_t kKcRot = 0, kKcPos = 16, kKcAnim = 28, kKcFrame = 32;
+
+// EngSkeleton and its per-node key records.
+inline constexpr uint32_t kSkNodeCount = 4, kSkMatrices = 40, kSkNodeInfo = 48, kSkNode = 52, kSkKeyStride = 60,
+                          kSkKeys = 92;
+inline constexpr uint32_t kKeyRot = 8, kKeyPos = 24;
+
+// Title constants of the pose and track routines.
+inline constexpr GuestVa kZero = 0x2311D8;           // the math core's zero
+inline constexpr GuestVa kFractionThreshold = 0x2311E4;  // a fraction below it takes the key as it is
+inline constexpr GuestVa kNearParallel = 0x2311E8;  // a dot product at or above it blends linearly
+inline constexpr uint32_t kOneBits = 0x3F800000;     // 1.0f, the identity's w
 }  // namespace anim

@@ -230,6 +230,7 @@ TEST_F(AnimTest, AWrongMagicOrABlobThatDoesNotFitGivesAnEmptyBank) {
         {"compressed track without a key step", one_track(1.0f, 0, 4, 2, counting(32 + 20))},
         {"key step 0", one_track(2.0f, 0, 6, 2, counting(200))},
         {"negative key bytes", one_track(2.0f, -1, 4, 5, counting(64))},  // K -3, R 8
+        {"no full key", one_track(2.0f, -1, 4, 2, counting(40))},         // K 0, R 2
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,6 +7,7 @@
 
 #include "host/core/dispatch.h"
 #include "tests/support/guest_window.h"
+#include "tests/title/math/math_fixture.h"
 #include "title/animation/anim_bank_bound.h"
 #include "title/flow/file_names.h"
 #include "title/flow/flow_names.h"
@@ -97,7 +98,7 @@ constexpr GuestVa kFileEntries = 0x339E98;  // the title's open-file table: hand
 }  // namespace
 
 void AnimTest::SetUp() {
-    test_guest_window();
+    math_fixture_write_constants();
     guest_cpu_reset();
     cpu.esp = kStackTop;
     test_guest_clear(kStackTop - 0x10000, 0x10000);
@@ -204,6 +205,15 @@ GuestVa AnimTest::parse(const std::vector<uint8_t>& blob, bool bounded, uint32_t
 uint32_t AnimTest::add_name(const std::string& name) {
     call(gva::AnimNamePoolReserve, {static_cast<uint32_t>(name.size() + 1)});
     return call(gva::AnimRegisterName, {text(name)});
+}
+
+std::vector<uint32_t> AnimTest::load_bank(const Ani3Writer& w) {
+    std::vector<uint32_t> ids;
+    for (const Ani3Anim& a : w.anims) ids.push_back(add_name(a.name));
+    const std::string file = "bank" + std::to_string(banks_++) + ".can";
+    write_file(file, w.bytes());
+    EXPECT_EQ(call(gva::AnimBankLoad, {text(file)}), 1u);
+    return ids;
 }
 
 void AnimTest::write_file(const std::string& name, const std::vector<uint8_t>& bytes) {

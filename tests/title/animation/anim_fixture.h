@@ -78,6 +78,8 @@ protected:
     GuestVa parse(const std::vector<uint8_t>& blob, bool bounded = true, uint32_t offset = 0);
     // AnimRegisterName after a reservation of the name's bytes.
     uint32_t add_name(const std::string& name);
+    // The animations of the blob registered and loaded as a bank; their ids in order.
+    std::vector<uint32_t> load_bank(const anim_test::Ani3Writer& w);
     // A file of the temporary folder with these bytes, named as the guest names it.
     void write_file(const std::string& name, const std::vector<uint8_t>& bytes);
     // The records' slot and index.
@@ -100,4 +102,5 @@ protected:
 
 private:
     GuestVa next_text_ = anim_test::kText;
+    int banks_ = 0;
 };
