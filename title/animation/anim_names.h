@@ -137,3 +137,23 @@ GUEST_EXTERN(ModelSetPartPose, 0x019430)
 GUEST_EXTERN(ModelBlendPartToPose, 0x018BC3)
 GUEST_EXTERN(ModelQueuePop, 0x018CFE)
 GUEST_EXTERN(EmptyReturn, 0x019421)
+
+// Animated model instances, their update and the blend set-up (anim_models.cpp).
+GUEST_EXTERN(ModelInstanceCreate, 0x016B7A)
+GUEST_EXTERN(ModelInstanceDestroy, 0x016EC8)
+GUEST_EXTERN(AnimControllerTick, 0x016EF4)
+GUEST_EXTERN(AnimControllerApply, 0x016F07)
+GUEST_EXTERN(ModelUpdate, 0x016F1A)
+GUEST_EXTERN(ModelStartTransition, 0x016B50)
+GUEST_EXTERN(ModelSetRestTable, 0x0167E0)
+GUEST_EXTERN(ModelResetRestTable, 0x0167F6)
+GUEST_EXTERN(ModelSetNodeIdTable, 0x016819)
+GUEST_EXTERN(ModelGetBuiltinRestPos, 0x016826)
+GUEST_EXTERN(ModelInitBlendRecords, 0x017930)
+GUEST_EXTERN(ModelSetBlendAll, 0x017A5B)
+GUEST_EXTERN(ModelResetKeyCaches, 0x017BAF)
+
+// Pose evaluation and single-animation posing (anim_pose.cpp).
+GUEST_EXTERN(ModelEvaluatePose, 0x016FF2)
+GUEST_EXTERN(ModelApplyAnim, 0x017848)
+GUEST_EXTERN(ModelEvalPartRotation, 0x017772)

@@ -155,6 +155,16 @@ inline constexpr uint32_t kSkNodeCount = 4, kSkMatrices = 40, kSkNodeInfo = 48, 
                           kSkKeys = 92;
 inline constexpr uint32_t kKeyRot = 8, kKeyPos = 24;
 
+// The rest positions of the parts (12 bytes each): the built-in table, the current one and its
+// entry count; and the table of skeleton node ids by part (0: part i is node id i + 1).
+inline constexpr GuestVa kBuiltinRestTable = 0x2439B0;
+inline constexpr uint32_t kBuiltinRestEntries = 26, kRestEntryBytes = 12;
+inline constexpr GuestVa kRestTable = 0x243AE8, kRestEntryCount = 0x243AEC, kNodeIdTable = 0x338588;
+inline constexpr GuestVa kModelAllocTag = 0x243B1C, kModelAllocFile = 0x243AF0, kModelGrowTag = 0x243B5C,
+                         kModelGrowFile = 0x243B30;
+inline constexpr uint32_t kModelAllocLine = 415, kModelGrowLine = 458;
+inline constexpr GuestVa kRangeReport = 0x243B80;  // the format of the time-range report
+
 // Title constants of the pose and track routines.
 inline constexpr GuestVa kZero = 0x2311D8;           // the math core's zero
 inline constexpr GuestVa kFractionThreshold = 0x2311E4;  // a fraction below it takes the key as it is
