@@ -78,29 +78,25 @@ std::vector<uint32_t> AnimModelTest::load_motions(
     return load_bank(w);
 }
 
-Pose AnimModelTest::record_pose(GuestVa model, uint32_t i) {
+namespace {
+Pose pose_at(GuestVa rot, GuestVa pos) {
     Pose p{};
-    const GuestVa r = part_record(model, i);
-    for (uint32_t c = 0; c < 4; ++c) p[c] = loadf32(r + kPrRot + 4 * c);
-    for (uint32_t c = 0; c < 3; ++c) p[4 + c] = loadf32(r + kPrPos + 4 * c);
+    for (uint32_t c = 0; c < 4; ++c) p[c] = loadf32(rot + 4 * c);
+    for (uint32_t c = 0; c < 3; ++c) p[4 + c] = loadf32(pos + 4 * c);
     return p;
+}
+}  // namespace
+
+Pose AnimModelTest::record_pose(GuestVa model, uint32_t i) {
+    return pose_at(part_record(model, i) + kPrRot, part_record(model, i) + kPrPos);
 }
 
-Pose AnimModelTest::key_pose(GuestVa model, uint32_t i) {
-    Pose p{};
-    const GuestVa k = key_of(model, i);
-    for (uint32_t c = 0; c < 4; ++c) p[c] = loadf32(k + kKeyRot + 4 * c);
-    for (uint32_t c = 0; c < 3; ++c) p[4 + c] = loadf32(k + kKeyPos + 4 * c);
-    return p;
-}
+Pose AnimModelTest::key_pose(GuestVa model, uint32_t i) { return pose_at(key_of(model, i) + kKeyRot, key_of(model, i) + kKeyPos); }
 
 Pose AnimModelTest::motion(uint32_t anim, uint32_t part, float time, GuestVa model) {
     const uint32_t track = call(gva::AnimFindTrack, {anim, part});
     EXPECT_NE(track, 0xFFFFFFFFu);
     for (uint32_t c = 0; c < 3; ++c) store32(kScratchPart + kPrRest + 4 * c, load32(part_record(model, part) + kPrRest + 4 * c));
     call_guest_v(gva::AnimEvalTrack, {kScratchPart, 0xFFFFFFFFu, track, anim, f32_bits(time), kScratchOut, kScratchOut + 16});
-    Pose p{};
-    for (uint32_t c = 0; c < 4; ++c) p[c] = loadf32(kScratchOut + 4 * c);
-    for (uint32_t c = 0; c < 3; ++c) p[4 + c] = loadf32(kScratchOut + 16 + 4 * c);
-    return p;
+    return pose_at(kScratchOut, kScratchOut + 16);
 }
