@@ -164,6 +164,7 @@ inline constexpr GuestVa kModelAllocTag = 0x243B1C, kModelAllocFile = 0x243AF0, 
                          kModelGrowFile = 0x243B30;
 inline constexpr uint32_t kModelAllocLine = 415, kModelGrowLine = 458;
 inline constexpr GuestVa kRangeReport = 0x243B80;  // the format of the time-range report
+inline constexpr GuestVa kQuatScale = 0x2311DC;    // over a quaternion's squared length: its matrix's factor
 
 // Title constants of the pose and track routines.
 inline constexpr GuestVa kZero = 0x2311D8;           // the math core's zero
