@@ -143,6 +143,12 @@ TEST_F(AnimSkeletonTest, AQuaternionBecomesItsRotation) {
             call_guest_v(gva::QuatToMatrix, {kQ, kOut});
             expect_near(read(kOut), rotation(q));
         }
+    // A quaternion of length 0 divides by zero: entries that are not finite, and no fault.
+    for (uint32_t c = 0; c < 4; ++c) storef32(kQ + 4 * c, 0);
+    call_guest_v(gva::QuatToMatrix, {kQ, kOut});
+    EXPECT_FALSE(std::isfinite(loadf32(kOut)));
+    EXPECT_EQ(load32(kOut + 12), eng_matrix::kFlagOrthogonal);
+
     // Scaled: the rotation and the position times S; the kind says normal only for S = 1.
     storef32(kPosition, 1.5f), storef32(kPosition + 4, -2.0f), storef32(kPosition + 8, 0.25f);
     for (float s : {1.0f, 2.0f, 0.5f, std::nanf("")}) {
