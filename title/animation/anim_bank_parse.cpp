@@ -92,13 +92,13 @@ GUEST_FUNCTION(AnimBankParse, 0x0115D3) {
     const GuestVa blob = arg32(0);
     const guest::BlobEnd in(blob);
     auto alloc = [&](uint32_t bytes) {
-        return guest::call_cdecl(gva::TitleAlloc, self, {0, bytes, guest::kBlockKind, 0, 0, 0});
+        return call_cdecl(*this, gva::TitleAlloc, self, {0, bytes, guest::kBlockKind, 0, 0, 0});
     };
     auto free_block = [&](GuestVa block) {
-        if (block != 0) guest::call_cdecl(gva::TitleFree, self, {block});
+        if (block != 0) call_cdecl(*this, gva::TitleFree, self, {block});
     };
-    auto read_u32 = [&](GuestVa at) { return guest::call_cdecl(gva::ReadU32Cursor, self, {at}); };
-    auto copy = [&](GuestVa to, GuestVa from, uint32_t n) { guest::call_cdecl(gva::CrtMemcpy, self, {to, from, n}); };
+    auto read_u32 = [&](GuestVa at) { return call_cdecl(*this, gva::ReadU32Cursor, self, {at}); };
+    auto copy = [&](GuestVa to, GuestVa from, uint32_t n) { call_cdecl(*this, gva::CrtMemcpy, self, {to, from, n}); };
 
     const GuestVa bank = alloc(kBankBytes);
     if (bank == 0) return leave_with(0);
@@ -127,7 +127,7 @@ GUEST_FUNCTION(AnimBankParse, 0x0115D3) {
     if (!in.fits(c, 4) || read_u32(c) != kAni3Magic) return empty_bank();
     c += 4;
     if (!in.fits(c, 4)) return empty_bank();
-    guest::call_cdecl(gva::ReadF32Cursor, self, {c});
+    call_cdecl(*this, gva::ReadF32Cursor, self, {c});
     fstp_f32(version);
     c += 4;
     fld_f32(version);
@@ -163,7 +163,7 @@ GUEST_FUNCTION(AnimBankParse, 0x0115D3) {
             q += 1 + load8(q);
         }
         if (uint64_t{slot_bytes} * count + names > UINT32_MAX) return Table::Bad;
-        const GuestVa table = guest::call_cdecl(gva::TitleRealloc, self,
+        const GuestVa table = call_cdecl(*this, gva::TitleRealloc, self,
                                                 {first, 0, slot_bytes * count + names, guest::kBlockKind, 0, 0, 0});
         if (table == 0) return Table::Refused;
         store32(bank + table_field, table);
@@ -269,7 +269,7 @@ GUEST_FUNCTION(AnimBankParse, 0x0115D3) {
             if (keyed && kt > 3) {
                 const uint32_t count = kt == kRotPosStepType ? kParamCount : kStepParamBytes / 4;
                 for (uint32_t k = 0; k < count; ++k) {
-                    guest::call_cdecl(gva::ReadF32Cursor, self, {c});
+                    call_cdecl(*this, gva::ReadF32Cursor, self, {c});
                     fstp_f32(params + 4 * k);
                     c += 4;
                 }

@@ -34,27 +34,26 @@ constexpr uint32_t kRefreshRate60 = 60;
 
 GuestVa slot_at(uint32_t s) { return kSlots + kSlotBytes * s; }
 
-// The unit at a rate of 60, else over / under; the steps go to x.
-template <class X>
-void push_rate_scale(X& x, uint32_t rate, GuestVa over, GuestVa under) {
+// The unit at a rate of 60, else over / under, pushed.
+void push_rate_scale(Routine& rt, uint32_t rate, GuestVa over, GuestVa under) {
     if (rate == kRefreshRate60) {
-        x.fld_f32(kUnit);
+        rt.fld_f32(kUnit);
     } else {
-        x.fld_f32(over);
-        x.fdiv(K(under));
+        rt.fld_f32(over);
+        rt.fdiv(K(under));
     }
 }
 
 // A bank's blocks released: its name list, its track block (when it has animations), its entry
 // table and the bank record; a table that is 0 is skipped.
-void release_bank(GuestVa bank, GuestVa entry) {
+void release_bank(Routine& rt, GuestVa bank, GuestVa entry) {
     auto free_block = [&](GuestVa block) {
-        if (block != 0) call_cdecl(gva::TitleFree, entry, {block});
+        if (block != 0) call_cdecl(rt, gva::TitleFree, entry, {block});
     };
     free_block(load32(bank + kBankNames));
     if (load_s32(bank + kBankCount) > 0) free_block(load32(load32(bank + kBankEntries) + kEntryTracks));
     free_block(load32(bank + kBankEntries));
-    call_cdecl(gva::TitleFree, entry, {bank});
+    call_cdecl(rt, gva::TitleFree, entry, {bank});
 }
 }  // namespace
 }  // namespace guest
@@ -62,8 +61,7 @@ void release_bank(GuestVa bank, GuestVa entry) {
 // RateScale(): the unit at 60 Hz, else the ratio of the two rate terms, on the x87 stack.
 GUEST_FUNCTION(RateScale, 0x011000) {
     frame_enter();
-    guest::X87File x;
-    guest::push_rate_scale(x, guest::call_cdecl(gva::GetVideoRefreshRate, gva::RateScale), kRateNumerator,
+    guest::push_rate_scale(*this, call_cdecl(*this, gva::GetVideoRefreshRate, gva::RateScale), kRateNumerator,
                            kRateDenominator);
     leave();
 }
@@ -71,8 +69,7 @@ GUEST_FUNCTION(RateScale, 0x011000) {
 // RateScaleInverse(): the unit at 60 Hz, else the reciprocal ratio.
 GUEST_FUNCTION(RateScaleInverse, 0x011023) {
     frame_enter();
-    guest::X87File x;
-    guest::push_rate_scale(x, guest::call_cdecl(gva::GetVideoRefreshRate, gva::RateScaleInverse), kRateDenominator,
+    guest::push_rate_scale(*this, call_cdecl(*this, gva::GetVideoRefreshRate, gva::RateScaleInverse), kRateDenominator,
                            kRateNumerator);
     leave();
 }
@@ -83,7 +80,7 @@ GUEST_FUNCTION(AnimFindBank, 0x011223) {
     for (uint32_t s = 0; s < kSlotTotal; ++s) {
         const GuestVa slot = guest::slot_at(s);
         if (load32(slot + kSlotBank) == 0) continue;
-        if (guest::call_cdecl(gva::CrtStrcmp, gva::AnimFindBank, {arg32(0), load32(slot + kSlotName)}) == 0)
+        if (call_cdecl(*this, gva::CrtStrcmp, gva::AnimFindBank, {arg32(0), load32(slot + kSlotName)}) == 0)
             return leave_with(s);
     }
     leave_with(0xFFFFFFFFu);
@@ -103,54 +100,54 @@ GUEST_FUNCTION(AnimFindFreeBank, 0x011452) {
 GUEST_FUNCTION(AnimBankLoad, 0x01148B) {
     constexpr GuestVa self = gva::AnimBankLoad;
     frame_enter();
-    const GuestVa f = guest::call_cdecl(gva::TitleFileOpen, self, {arg32(0), kBankOpenMode});
+    const GuestVa f = call_cdecl(*this, gva::TitleFileOpen, self, {arg32(0), kBankOpenMode});
     if (f == 0) return leave_with(0);
-    guest::call_cdecl(gva::TitleFileSeek, self, {f, 0, guest::kSeekEnd});
-    const uint32_t size = guest::call_cdecl(gva::TitleFileTell, self, {f});
+    call_cdecl(*this, gva::TitleFileSeek, self, {f, 0, guest::kSeekEnd});
+    const uint32_t size = call_cdecl(*this, gva::TitleFileTell, self, {f});
     const GuestVa buffer = static_cast<int32_t>(size) < 0
                                ? 0
-                               : guest::call_cdecl(gva::TitleAlloc, self, {0, size, guest::kBlockKind, 0, 0, 0});
+                               : call_cdecl(*this, gva::TitleAlloc, self, {0, size, guest::kBlockKind, 0, 0, 0});
     if (buffer == 0) {
-        guest::call_cdecl(gva::TitleFileClose, self, {f});
+        call_cdecl(*this, gva::TitleFileClose, self, {f});
         return leave_with(0);
     }
-    guest::call_cdecl(gva::TitleFileSeek, self, {f, 0, guest::kSeekStart});
-    const uint32_t read = guest::call_cdecl(gva::TitleFileRead, self, {buffer, 1, size, f});
-    guest::call_cdecl(gva::TitleFileClose, self, {f});
+    call_cdecl(*this, gva::TitleFileSeek, self, {f, 0, guest::kSeekStart});
+    const uint32_t read = call_cdecl(*this, gva::TitleFileRead, self, {buffer, 1, size, f});
+    call_cdecl(*this, gva::TitleFileClose, self, {f});
     if (read != size) {
-        guest::call_cdecl(gva::TitleFree, self, {buffer});
+        call_cdecl(*this, gva::TitleFree, self, {buffer});
         return leave_with(0);
     }
     blob_bound_open(buffer, size);
-    const GuestVa bank = guest::call_cdecl(gva::AnimBankParse, self, {buffer});
+    const GuestVa bank = call_cdecl(*this, gva::AnimBankParse, self, {buffer});
     blob_bound_close();
-    guest::call_cdecl(gva::TitleFree, self, {buffer});
+    call_cdecl(*this, gva::TitleFree, self, {buffer});
     if (bank == 0) return leave_with(0);
-    const uint32_t s = guest::call_cdecl(gva::AnimFindFreeBank, self);
+    const uint32_t s = call_cdecl(*this, gva::AnimFindFreeBank, self);
     if (static_cast<int32_t>(s) < 0) {
-        guest::release_bank(bank, self);
+        release_bank(*this, bank, self);
         return leave_with(0);
     }
     const GuestVa slot = guest::slot_at(s);
     store32(slot + kSlotBank, bank);
-    const uint32_t length = guest::call_cdecl(gva::CrtStrlen, self, {arg32(0)});
-    store32(slot + kSlotName, guest::call_cdecl(gva::TitleAlloc, self, {0, length + 1, guest::kBlockKind, 0, 0, 0}));
+    const uint32_t length = call_cdecl(*this, gva::CrtStrlen, self, {arg32(0)});
+    store32(slot + kSlotName, call_cdecl(*this, gva::TitleAlloc, self, {0, length + 1, guest::kBlockKind, 0, 0, 0}));
     if (load32(slot + kSlotName) == 0) {
         store32(slot + kSlotBank, 0);
-        guest::release_bank(bank, self);
+        release_bank(*this, bank, self);
         return leave_with(0);
     }
-    guest::call_cdecl(gva::CrtStrcpy, self, {load32(slot + kSlotName), arg32(0)});
-    guest::call_cdecl(gva::AnimBankLink, self, {s, guest::kLink});
-    guest::call_cdecl(gva::AnimBankCheckNames, self, {s, 0});
+    call_cdecl(*this, gva::CrtStrcpy, self, {load32(slot + kSlotName), arg32(0)});
+    call_cdecl(*this, gva::AnimBankLink, self, {s, guest::kLink});
+    call_cdecl(*this, gva::AnimBankCheckNames, self, {s, 0});
     leave_with(1);
 }
 
 // AnimBankUnloadByName(name): the bank loaded from that file (exact name) unloaded; 0 when none.
 GUEST_FUNCTION(AnimBankUnloadByName, 0x01283A) {
     frame_enter();
-    const uint32_t s = guest::call_cdecl(gva::AnimFindBank, gva::AnimBankUnloadByName, {arg32(0)});
-    leave_with(guest::call_cdecl(gva::AnimBankUnload, gva::AnimBankUnloadByName, {s}));
+    const uint32_t s = call_cdecl(*this, gva::AnimFindBank, gva::AnimBankUnloadByName, {arg32(0)});
+    leave_with(call_cdecl(*this, gva::AnimBankUnload, gva::AnimBankUnloadByName, {s}));
 }
 
 // AnimBankUnload(slot): the slot's bank unlinked and released, the slot freed; 1. 0 for a slot
@@ -159,11 +156,11 @@ GUEST_FUNCTION(AnimBankUnload, 0x01285D) {
     constexpr GuestVa self = gva::AnimBankUnload;
     frame_enter();
     if (arg32(0) >= kSlotTotal) return leave_with(0);
-    guest::call_cdecl(gva::AnimBankLink, self, {arg32(0), guest::kUnlink});
+    call_cdecl(*this, gva::AnimBankLink, self, {arg32(0), guest::kUnlink});
     const GuestVa slot = guest::slot_at(arg32(0));
-    guest::release_bank(load32(slot + kSlotBank), self);
+    release_bank(*this, load32(slot + kSlotBank), self);
     store32(slot + kSlotBank, 0);
-    guest::call_cdecl(gva::TitleFree, self, {load32(slot + kSlotName)});
+    call_cdecl(*this, gva::TitleFree, self, {load32(slot + kSlotName)});
     store32(slot + kSlotName, 0);
     leave_with(1);
 }
@@ -172,7 +169,7 @@ GUEST_FUNCTION(AnimBankUnload, 0x01285D) {
 GUEST_FUNCTION(AnimBankUnloadAll, 0x012905) {
     frame_enter();
     for (uint32_t s = 0; s < kSlotTotal; ++s)
-        if (load32(guest::slot_at(s) + kSlotBank) != 0) guest::call_cdecl(gva::AnimBankUnload, gva::AnimBankUnloadAll, {s});
+        if (load32(guest::slot_at(s) + kSlotBank) != 0) call_cdecl(*this, gva::AnimBankUnload, gva::AnimBankUnloadAll, {s});
     leave();
 }
 
@@ -180,8 +177,8 @@ GUEST_FUNCTION(AnimBankUnloadAll, 0x012905) {
 GUEST_FUNCTION(AnimBankShutdown, 0x012942) {
     constexpr GuestVa self = gva::AnimBankShutdown;
     frame_enter();
-    guest::call_cdecl(gva::AnimBankUnloadAll, self);
-    guest::call_cdecl(gva::TitleFree, self, {load32(kHeader + kHeaderPoolBase)});
+    call_cdecl(*this, gva::AnimBankUnloadAll, self);
+    call_cdecl(*this, gva::TitleFree, self, {load32(kHeader + kHeaderPoolBase)});
     for (uint32_t i = 0; static_cast<int32_t>(i) < load_s32(kHeader + kHeaderCount); ++i)
         guest::anim_table::empty_record(i);
     guest::anim_table::empty_header();
@@ -196,7 +193,7 @@ GUEST_FUNCTION(AnimBankLink, 0x0129CC) {
     const GuestVa bank = load32(guest::slot_at(arg32(0)) + kSlotBank);
     for (uint32_t i = 0; static_cast<int32_t>(i) < load_s32(bank + kBankCount); ++i) {
         const GuestVa name = load32(load32(bank + kBankEntries) + kEntryBytes * i + kEntryName);
-        const uint32_t r = guest::call_cdecl(gva::AnimFindName, gva::AnimBankLink, {name});
+        const uint32_t r = call_cdecl(*this, gva::AnimFindName, gva::AnimBankLink, {name});
         if (static_cast<int32_t>(r) < 0) continue;
         const GuestVa record = kRecords + kRecordBytes * r;
         if (arg32(1) == guest::kLink) {
@@ -217,7 +214,7 @@ GUEST_FUNCTION(AnimBankCheckNames, 0x012A75) {
     const GuestVa bank = load32(guest::slot_at(arg32(0)) + kSlotBank);
     for (uint32_t i = 0; static_cast<int32_t>(i) < load_s32(bank + kBankCount); ++i) {
         const GuestVa name = load32(load32(bank + kBankEntries) + kEntryBytes * i + kEntryName);
-        guest::call_cdecl(gva::AnimFindName, gva::AnimBankCheckNames, {name});
+        call_cdecl(*this, gva::AnimFindName, gva::AnimBankCheckNames, {name});
     }
     leave();
 }

@@ -28,7 +28,7 @@ uint32_t channel_count(GuestVa controller) { return load32(controller + kCtlChan
 // when the heap refuses it.
 GUEST_FUNCTION(AnimControllerAlloc, 0x013511) {
     frame_enter();
-    const GuestVa block = guest::call_cdecl(gva::TitleAlloc, gva::AnimControllerAlloc,
+    const GuestVa block = call_cdecl(*this, gva::TitleAlloc, gva::AnimControllerAlloc,
                                             {0, kControllerBytes, kCtlAllocKind, kCtlAllocTag, kCtlAllocFile, kCtlAllocLine});
     if (block == 0) return leave_with(0);
     store32(block + kCtlNext, load32(kControllerList));
@@ -44,11 +44,11 @@ GUEST_FUNCTION(AnimControllerAlloc, 0x013511) {
 GUEST_FUNCTION(AnimControllerCreate, 0x012EAC) {
     constexpr GuestVa self = gva::AnimControllerCreate;
     frame_enter();
-    const GuestVa c = guest::call_cdecl(gva::AnimControllerAlloc, self);
+    const GuestVa c = call_cdecl(*this, gva::AnimControllerAlloc, self);
     if (c == 0) return leave_with(0);
-    store32(c + kCtlSet, guest::call_cdecl(gva::AnimSetAcquire, self, {arg32(0)}));
+    store32(c + kCtlSet, call_cdecl(*this, gva::AnimSetAcquire, self, {arg32(0)}));
     store32(c + kCtlChannelCount, 0);
-    const GuestVa channel = guest::call_cdecl(gva::AnimControllerNewChannel, self, {c, 1});
+    const GuestVa channel = call_cdecl(*this, gva::AnimControllerNewChannel, self, {c, 1});
     store32(channel + kChAnim, guest::kMinus1);
     store32(channel + kChTargetAnim, guest::kMinus1);
     const GuestVa set = load32(c + kCtlSet);
@@ -56,7 +56,7 @@ GUEST_FUNCTION(AnimControllerCreate, 0x012EAC) {
     store32(c + kCtlRecordCount, set != 0 ? load32(set + kSetPartCount) : 0);
     store32(c + kCtlRecords, 0);
     if (set != 0) {
-        store32(c + kCtlRecords, guest::call_cdecl(gva::TitleAlloc, self,
+        store32(c + kCtlRecords, call_cdecl(*this, gva::TitleAlloc, self,
                                                    {0, kBlendBytes * load32(c + kCtlRecordCount), kCtlAllocKind,
                                                     kRecAllocTag, kRecAllocFile, kRecAllocLine}));
         if (load32(c + kCtlRecords) == 0) store32(c + kCtlRecordCount, 0);
@@ -75,7 +75,7 @@ GUEST_FUNCTION(AnimControllerCreate, 0x012EAC) {
         store32(r + kBlTrackB, 0);
         store32(r + kBlTrackAnimB, guest::kMinus1);
         store32(r + kBlWeight, 0);
-        const int16_t partner = static_cast<int16_t>(guest::call_cdecl(gva::AnimSetGetPartPartner, self, {set, i}));
+        const int16_t partner = static_cast<int16_t>(call_cdecl(*this, gva::AnimSetGetPartPartner, self, {set, i}));
         store32(r + kBlPartner,
                 partner == -1 ? r : load32(c + kCtlRecords) + kBlendBytes * static_cast<uint32_t>(int32_t{partner}));
     }
@@ -87,8 +87,8 @@ GUEST_FUNCTION(AnimControllerCreate, 0x012EAC) {
 GUEST_FUNCTION(AnimControllerRelease, 0x013585) {
     constexpr GuestVa self = gva::AnimControllerRelease;
     frame_enter();
-    if (load32(arg32(0) + kCtlSet) != 0) guest::call_cdecl(gva::AnimSetRelease, self, {load32(arg32(0) + kCtlSet)});
-    guest::call_cdecl(gva::AnimControllerFree, self, {arg32(0)});
+    if (load32(arg32(0) + kCtlSet) != 0) call_cdecl(*this, gva::AnimSetRelease, self, {load32(arg32(0) + kCtlSet)});
+    call_cdecl(*this, gva::AnimControllerFree, self, {arg32(0)});
     leave();
 }
 
@@ -108,9 +108,9 @@ GUEST_FUNCTION(AnimControllerFree, 0x013605) {
     }
     store32(c + kCtlNext, 0);
     store32(c + kCtlPrev, 0);
-    if (load32(c + kCtlRecords) != 0) guest::call_cdecl(gva::TitleFree, self, {load32(c + kCtlRecords)});
+    if (load32(c + kCtlRecords) != 0) call_cdecl(*this, gva::TitleFree, self, {load32(c + kCtlRecords)});
     store32(c + kCtlRecords, 0);
-    guest::call_cdecl(gva::TitleFree, self, {c});
+    call_cdecl(*this, gva::TitleFree, self, {c});
     leave();
 }
 
@@ -133,7 +133,7 @@ GUEST_FUNCTION(AnimControllerNewChannel, 0x012BF0) {
 GUEST_FUNCTION(AnimControllerAddChannel, 0x012CF1) {
     frame_enter();
     const GuestVa c = arg32(0);
-    const GuestVa channel = guest::call_cdecl(gva::AnimControllerNewChannel, gva::AnimControllerAddChannel, {c, arg32(1)});
+    const GuestVa channel = call_cdecl(*this, gva::AnimControllerNewChannel, gva::AnimControllerAddChannel, {c, arg32(1)});
     const GuestVa first = guest::channel_at(c, 0);
     for (uint32_t field : {kChAnim, kChTime, kChRate}) store32(channel + field, load32(first + field));
     leave_with(channel);
@@ -185,7 +185,7 @@ GUEST_FUNCTION(ObjGetSub184, 0x0164D3) {
 // AnimControllerFirstAnim(controller): the record index of the set's first animation.
 GUEST_FUNCTION(AnimControllerFirstAnim, 0x01664D) {
     frame_enter();
-    leave_with(guest::call_cdecl(gva::AnimSetGetAnimId, gva::AnimControllerFirstAnim, {load32(arg32(0) + kCtlSet), 0}));
+    leave_with(call_cdecl(*this, gva::AnimSetGetAnimId, gva::AnimControllerFirstAnim, {load32(arg32(0) + kCtlSet), 0}));
 }
 
 // AnimSetChannelFlag(controller, on, u16 mask): the mirrored flag of every channel whose mask

@@ -62,16 +62,16 @@ GUEST_FUNCTION(ModelFetchMatrices, 0x016865) {
     constexpr GuestVa self = gva::ModelFetchMatrices;
     frame_enter();
     const GuestVa model = arg32(0);
-    const GuestVa matrices = guest::call_cdecl(gva::EngSkeletonGetMatrices, self, {load32(model + kMdlSkeleton)});
-    guest::call_cdecl(gva::CrtMemcpy, self, {load32(model + kMdlMatrices), matrices, load32(model + kMdlPartCount) << 6});
+    const GuestVa matrices = call_cdecl(*this, gva::EngSkeletonGetMatrices, self, {load32(model + kMdlSkeleton)});
+    call_cdecl(*this, gva::CrtMemcpy, self, {load32(model + kMdlMatrices), matrices, load32(model + kMdlPartCount) << 6});
     leave();
 }
 GUEST_FUNCTION(ModelStoreMatrices, 0x016893) {
     constexpr GuestVa self = gva::ModelStoreMatrices;
     frame_enter();
     const GuestVa model = arg32(0);
-    const GuestVa matrices = guest::call_cdecl(gva::EngSkeletonGetMatrices, self, {load32(model + kMdlSkeleton)});
-    guest::call_cdecl(gva::CrtMemcpy, self, {matrices, load32(model + kMdlMatrices), load32(model + kMdlPartCount) << 6});
+    const GuestVa matrices = call_cdecl(*this, gva::EngSkeletonGetMatrices, self, {load32(model + kMdlSkeleton)});
+    call_cdecl(*this, gva::CrtMemcpy, self, {matrices, load32(model + kMdlMatrices), load32(model + kMdlPartCount) << 6});
     leave();
 }
 
@@ -82,7 +82,7 @@ GUEST_FUNCTION(ModelTurnRoot, 0x0168C1) {
     store32(axis, 0);
     store32(axis + 4, 0);
     store32(axis + 8, kOneBits);
-    guest::call_cdecl(gva::EngQuatRotate, gva::ModelTurnRoot,
+    call_cdecl(*this, gva::EngQuatRotate, gva::ModelTurnRoot,
                       {load32(arg32(0) + kMdlParts), axis, arg32(1), guest::kRotateAfter});
     leave();
 }
@@ -99,7 +99,7 @@ GUEST_FUNCTION(ModelGetPartMatrix, 0x016924) {
     frame_enter();
     if (!guest::valid_part(arg32(0), arg32(1))) return leave_with(0);
     const GuestVa matrices =
-        guest::call_cdecl(gva::EngSkeletonGetMatrices, gva::ModelGetPartMatrix, {load32(arg32(0) + kMdlSkeleton)});
+        call_cdecl(*this, gva::EngSkeletonGetMatrices, gva::ModelGetPartMatrix, {load32(arg32(0) + kMdlSkeleton)});
     leave_with(matrices + kMatrixBytes * load32(guest::part_record(arg32(0), arg32(1)) + kPrNode));
 }
 

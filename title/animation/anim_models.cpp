@@ -45,52 +45,52 @@ GUEST_FUNCTION(ModelInstanceCreate, 0x016B7A) {
     frame_enter(16 + 12);
     const GuestVa rotation = cpu.ebp - 16, no_rest = cpu.ebp - 28;
     const GuestVa skeleton = arg32(1);
-    const GuestVa header = guest::call_cdecl(gva::TitleAlloc, self,
+    const GuestVa header = call_cdecl(*this, gva::TitleAlloc, self,
                                              {0, kModelHeaderBytes, guest::kBlockKind, kModelAllocTag, kModelAllocFile, kModelAllocLine});
     if (header == 0) return leave_with(0);
     store32(header + kMdlSkeleton, skeleton);
     for (uint32_t field : {kMdlFlags, kMdlSpare32, kMdlOverrideMask, kMdlRingRead, kMdlRingWrite, kMdlTransLength,
                            kMdlTransStep, kMdlTransMask})
         store32(header + field, 0);
-    const GuestVa controller = guest::call_cdecl(gva::AnimControllerCreate, self, {arg32(0)});
+    const GuestVa controller = call_cdecl(*this, gva::AnimControllerCreate, self, {arg32(0)});
     store32(header + kMdlController, controller);
     if (controller == 0) {
-        guest::call_cdecl(gva::TitleFree, self, {header});
+        call_cdecl(*this, gva::TitleFree, self, {header});
         return leave_with(0);
     }
     store32(controller + kCtlModel, header);
-    store32(header + kMdlPartCount, guest::call_cdecl(gva::AnimControllerBlendCount, self, {controller}));
+    store32(header + kMdlPartCount, call_cdecl(*this, gva::AnimControllerBlendCount, self, {controller}));
     const uint32_t n = load32(header + kMdlPartCount);
-    const GuestVa model = guest::call_cdecl(gva::TitleRealloc, self,
+    const GuestVa model = call_cdecl(*this, gva::TitleRealloc, self,
                                             {header, 0, kModelHeaderBytes + guest::kPerPart * n, guest::kBlockKind,
                                              kModelGrowTag, kModelGrowFile, kModelGrowLine});
     if (model == 0) {
-        guest::call_cdecl(gva::AnimControllerRelease, self, {controller});
-        guest::call_cdecl(gva::TitleFree, self, {header});
+        call_cdecl(*this, gva::AnimControllerRelease, self, {controller});
+        call_cdecl(*this, gva::TitleFree, self, {header});
         return leave_with(0);
     }
     store32(controller + kCtlModel, model);
-    store32(model + kMdlPartCount, guest::call_cdecl(gva::AnimControllerBlendCount, self, {controller}));
+    store32(model + kMdlPartCount, call_cdecl(*this, gva::AnimControllerBlendCount, self, {controller}));
     store32(model + kMdlParts, model + kModelHeaderBytes);
     store32(model + kMdlOwnRecords, model + kModelHeaderBytes + kPartBytes * n);
     store32(model + kMdlMatrices, model + kModelHeaderBytes + (kPartBytes + kBlendBytes) * n);
-    const GuestVa set = guest::call_cdecl(gva::AnimControllerGetSet, self, {controller});
-    guest::call_cdecl(gva::ModelInitBlendRecords, self, {model});
-    guest::call_cdecl(gva::ModelResetKeyCaches, self, {model});
+    const GuestVa set = call_cdecl(*this, gva::AnimControllerGetSet, self, {controller});
+    call_cdecl(*this, gva::ModelInitBlendRecords, self, {model});
+    call_cdecl(*this, gva::ModelResetKeyCaches, self, {model});
     guest::identity(rotation);
     for (uint32_t c = 0; c < 3; ++c) store32(no_rest + 4 * c, 0);
     const GuestVa rest = load32(kRestTable);
     for (uint32_t i = 0; i < load32(model + kMdlPartCount); ++i) {
         const GuestVa r = guest::part_record(model, i);
         store32(r + kPrPartner, static_cast<uint32_t>(int32_t{static_cast<int16_t>(
-                                    guest::call_cdecl(gva::AnimSetGetPartPartner, self, {set, i}))}));
+                                    call_cdecl(*this, gva::AnimSetGetPartPartner, self, {set, i}))}));
         const uint32_t id = load32(kNodeIdTable) != 0 ? load32(load32(kNodeIdTable) + 4 * i) : i + 1;
-        store32(r + kPrNode, guest::call_cdecl(gva::EngSkeletonIdToIndex, self, {skeleton, id}));
+        store32(r + kPrNode, call_cdecl(*this, gva::EngSkeletonIdToIndex, self, {skeleton, id}));
         // Parts beyond the table's entries rest at the origin.
         const GuestVa entry = i < load32(kRestEntryCount) ? rest + kRestEntryBytes * i : no_rest;
         for (uint32_t c = 0; c < 3; ++c) store32(r + kPrRest + 4 * c, load32(entry + 4 * c));
-        guest::call_cdecl(gva::ModelSetBoneTransform, self, {model, rotation, entry, i});
-        guest::call_cdecl(gva::ModelSetPartPose, self, {model, rotation, entry, i});
+        call_cdecl(*this, gva::ModelSetBoneTransform, self, {model, rotation, entry, i});
+        call_cdecl(*this, gva::ModelSetPartPose, self, {model, rotation, entry, i});
     }
     const int32_t nodes = load_s32(skeleton + kSkNodeCount);
     if (nodes > 0) {
@@ -103,8 +103,8 @@ GUEST_FUNCTION(ModelInstanceCreate, 0x016B7A) {
 // ModelInstanceDestroy(model): the controller released with its set's reference, the block freed.
 GUEST_FUNCTION(ModelInstanceDestroy, 0x016EC8) {
     frame_enter();
-    guest::call_cdecl(gva::AnimControllerRelease, gva::ModelInstanceDestroy, {load32(arg32(0) + kMdlController)});
-    if (arg32(0) != 0) guest::call_cdecl(gva::TitleFree, gva::ModelInstanceDestroy, {arg32(0)});
+    call_cdecl(*this, gva::AnimControllerRelease, gva::ModelInstanceDestroy, {load32(arg32(0) + kMdlController)});
+    if (arg32(0) != 0) call_cdecl(*this, gva::TitleFree, gva::ModelInstanceDestroy, {arg32(0)});
     leave();
 }
 
@@ -112,11 +112,11 @@ GUEST_FUNCTION(ModelInstanceDestroy, 0x016EC8) {
 // its channels copied into its records (the records answered).
 GUEST_FUNCTION(AnimControllerTick, 0x016EF4) {
     frame_enter();
-    leave_with(guest::call_cdecl(gva::AnimControllerRunChannels, gva::AnimControllerTick, {load32(arg32(0) + kMdlController)}));
+    leave_with(call_cdecl(*this, gva::AnimControllerRunChannels, gva::AnimControllerTick, {load32(arg32(0) + kMdlController)}));
 }
 GUEST_FUNCTION(AnimControllerApply, 0x016F07) {
     frame_enter();
-    leave_with(guest::call_cdecl(gva::AnimControllerApplyChannels, gva::AnimControllerApply, {load32(arg32(0) + kMdlController)}));
+    leave_with(call_cdecl(*this, gva::AnimControllerApplyChannels, gva::AnimControllerApply, {load32(arg32(0) + kMdlController)}));
 }
 
 // ModelUpdate(model): unless suspended (0x10), a pending override (0x4) poses the parts of the
@@ -129,11 +129,11 @@ GUEST_FUNCTION(ModelUpdate, 0x016F1A) {
     if (!(load32(model + kMdlFlags) & kMdlSuspended)) {
         if (load32(model + kMdlFlags) & kMdlOverride) {
             store32(model + kMdlFlags, load32(model + kMdlFlags) & ~kMdlOverride);
-            guest::call_cdecl(gva::ModelEvaluatePose, self,
+            call_cdecl(*this, gva::ModelEvaluatePose, self,
                               {model, load32(model + kMdlOwnRecords), load32(model + kMdlOverrideMask)});
         }
-        const GuestVa records = guest::call_cdecl(gva::AnimControllerBlendRecords, self, {load32(model + kMdlController)});
-        guest::call_cdecl(gva::ModelEvaluatePose, self, {model, records, ~load32(model + kMdlOverrideMask)});
+        const GuestVa records = call_cdecl(*this, gva::AnimControllerBlendRecords, self, {load32(model + kMdlController)});
+        call_cdecl(*this, gva::ModelEvaluatePose, self, {model, records, ~load32(model + kMdlOverrideMask)});
     }
     store32(model + kMdlOverrideMask, 0);
     if (load32(model + kMdlTransLength) != 0) {
@@ -193,12 +193,12 @@ GUEST_FUNCTION(ModelInitBlendRecords, 0x017930) {
     constexpr GuestVa self = gva::ModelInitBlendRecords;
     frame_enter();
     const GuestVa model = arg32(0);
-    const GuestVa set = guest::call_cdecl(gva::AnimControllerGetSet, self, {load32(model + kMdlController)});
+    const GuestVa set = call_cdecl(*this, gva::AnimControllerGetSet, self, {load32(model + kMdlController)});
     for (uint32_t i = 0; i < guest::part_count(model); ++i) {
         const GuestVa r = guest::own_record(model, i);
         store16(r + kBlFlags, 0);
         store16(r + kBlCachedMirror, 0);
-        const int16_t p = static_cast<int16_t>(guest::call_cdecl(gva::AnimSetGetPartPartner, self, {set, i}));
+        const int16_t p = static_cast<int16_t>(call_cdecl(*this, gva::AnimSetGetPartPartner, self, {set, i}));
         store32(r + kBlPartner, p == -1 ? r : guest::own_record(model, static_cast<uint32_t>(int32_t{p})));
         store32(r + kBlAnimA, 0);
         store32(r + kBlTrackAnimA, 0xFFFFFFFFu);

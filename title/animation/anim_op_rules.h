@@ -31,8 +31,8 @@ inline uint32_t op32(uint32_t offset) { return load32(operands(offset)); }
 inline void step_past(uint32_t bytes) { store32(channel() + anim::kChPosition, load32(channel() + anim::kChPosition) + bytes); }
 
 // L(a): the low 16 bits of the frame count, less 1, in 16 bits.
-inline int16_t last_frame(uint32_t anim, GuestVa self) {
-    return static_cast<int16_t>(static_cast<uint16_t>(call_cdecl(gva::AnimGetFrameCount, self, {anim})) - 1);
+inline int16_t last_frame(Routine& rt, uint32_t anim, GuestVa self) {
+    return static_cast<int16_t>(static_cast<uint16_t>(call_cdecl(rt, gva::AnimGetFrameCount, self, {anim})) - 1);
 }
 // A frame index given as index + 1, with 0xFFFF taken for the last frame.
 inline int16_t frame_of(int16_t operand, int16_t last) {
@@ -43,32 +43,30 @@ inline int16_t frame_of(int16_t operand, int16_t last) {
 inline int16_t valid_index(int16_t f, int16_t last) { return f < 0 || f > last ? 0 : f; }
 // A value of [lo, hi]: lo + rand() mod (hi - lo + 1) in signed 16 bits (one draw); a range of
 // size 0 is lo without a draw.
-inline int16_t random_in(int16_t lo, int16_t hi, GuestVa self) {
+inline int16_t random_in(Routine& rt, int16_t lo, int16_t hi, GuestVa self) {
     const int16_t n = static_cast<int16_t>(hi - lo + 1);
     if (n == 0) return lo;
-    const int32_t r = static_cast<int32_t>(call_cdecl(gva::CrtRand, self));
+    const int32_t r = static_cast<int32_t>(call_cdecl(rt, gva::CrtRand, self));
     return static_cast<int16_t>(lo + r % n);
 }
 // A duration in ticks: 0 counts as 1.
 inline int16_t ticks(int16_t n) { return n == 0 ? 1 : n; }
 
 // The float validity rule on the time at va: 0 unless lowest <= time <= last (ordered).
-template <class X>
-void keep_valid_time(X& x, GuestVa time, int16_t last) {
-    x.fld_f32(time);
-    if (!(x.fcomp(K(kLowestTime)) & (kAbove | kEqual))) {
+inline void keep_valid_time(Routine& rt, GuestVa time, int16_t last) {
+    rt.fld_f32(time);
+    if (!(rt.fcomp(K(kLowestTime)) & (kAbove | kEqual))) {
         store32(time, 0);
         return;
     }
-    x.fld_f32(time);
-    if (!(x.fcomp(double(last)) & (kBelow | kEqual))) store32(time, 0);
+    rt.fld_f32(time);
+    if (!(rt.fcomp(double(last)) & (kBelow | kEqual))) store32(time, 0);
 }
 
 // The step of the channel's run pushed: (+32 x RateScale()) x the speed factor.
-template <class X>
-void push_run_step(X& x, GuestVa channel, GuestVa self) {
-    x.call(gva::RateScale, self);
-    x.fmul(loadf32(channel + anim::kChRate));
-    x.fmul(K(anim::kSpeedScale));
+inline void push_run_step(Routine& rt, GuestVa channel, GuestVa self) {
+    rt.call(gva::RateScale, self);
+    rt.fmul(loadf32(channel + anim::kChRate));
+    rt.fmul(K(anim::kSpeedScale));
 }
 }  // namespace guest::anim_ops

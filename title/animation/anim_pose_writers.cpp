@@ -64,7 +64,7 @@ GUEST_FUNCTION(ModelBlendPartToPose, 0x018BC3) {
     fld_f32(w);
     if (fcomp(K(kUnit)) & (kBelow | kUnordered)) {
         const GuestVa record = guest::part_record(model, part);
-        guest::call_cdecl(gva::AnimQuatSlerp, self, {record + kPrRot, rot, load32(w), r});
+        call_cdecl(*this, gva::AnimQuatSlerp, self, {record + kPrRot, rot, load32(w), r});
         for (uint32_t i = 0; i < 3; ++i) {
             fld_f32(pos + 4 * i);
             fsub(loadf32(record + kPrPos + 4 * i));
@@ -75,8 +75,8 @@ GUEST_FUNCTION(ModelBlendPartToPose, 0x018BC3) {
         rot = r;
         pos = p;
     }
-    guest::call_cdecl(gva::ModelSetBoneTransform, self, {model, rot, pos, part});
-    guest::call_cdecl(gva::ModelSetPartPose, self, {model, rot, pos, part});
+    call_cdecl(*this, gva::ModelSetBoneTransform, self, {model, rot, pos, part});
+    call_cdecl(*this, gva::ModelSetPartPose, self, {model, rot, pos, part});
     leave();
 }
 

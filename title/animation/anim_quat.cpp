@@ -20,22 +20,20 @@ namespace {
 constexpr uint32_t kXyzw[4] = {0, 4, 8, 12};
 
 // ((a.x b.x + a.y b.y) + a.z b.z) + a.w b.w pushed.
-template <class X>
-void push_dot(X& x, GuestVa a, GuestVa b) {
-    x.fld_f32(a);
-    x.fmul(loadf32(b));
+void push_dot(Routine& rt, GuestVa a, GuestVa b) {
+    rt.fld_f32(a);
+    rt.fmul(loadf32(b));
     for (uint32_t i = 4; i < 16; i += 4) {
-        x.fld_f32(a + i);
-        x.fmul(loadf32(b + i));
-        x.faddp(1);
+        rt.fld_f32(a + i);
+        rt.fmul(loadf32(b + i));
+        rt.faddp(1);
     }
 }
 // fn(st(0)) with st(0) passed as a float argument (sub esp, 4; fstp [esp]); its result pushed.
-template <class X>
-void call_on_st0(X& x, GuestVa fn, GuestVa self) {
+void call_on_st0(Routine& rt, GuestVa fn, GuestVa self) {
     cpu.esp -= 4;
-    x.fstp_f32(cpu.esp);
-    x.call(fn, self);
+    rt.fstp_f32(cpu.esp);
+    rt.call(fn, self);
     pop_args(4);
 }
 }  // namespace
@@ -44,10 +42,9 @@ void call_on_st0(X& x, GuestVa fn, GuestVa self) {
 // QuatNormalize(q): q scaled by InvSqrtFast of its squared length (a zero quaternion stays zero).
 GUEST_FUNCTION(QuatNormalize, 0x0189BF) {
     frame_enter(4);
-    guest::FileSteps x;
     const GuestVa r = cpu.ebp - 4;
-    guest::push_dot(x, arg32(0), arg32(0));
-    guest::call_on_st0(x, gva::InvSqrtFast, gva::QuatNormalize);
+    guest::push_dot(*this, arg32(0), arg32(0));
+    guest::call_on_st0(*this, gva::InvSqrtFast, gva::QuatNormalize);
     fstp_f32(r);
     for (uint32_t i : guest::kXyzw) {
         fld_f32(r);
@@ -63,10 +60,9 @@ GUEST_FUNCTION(QuatNormalize, 0x0189BF) {
 GUEST_FUNCTION(AnimQuatSlerp, 0x018A44) {
     constexpr GuestVa self = gva::AnimQuatSlerp;
     frame_enter(36);
-    guest::FileSteps x;
     const GuestVa b2 = cpu.ebp - 16, c = cpu.ebp - 20, omega = cpu.ebp - 24, s = cpu.ebp - 28, k0 = cpu.ebp - 32,
                   k1 = cpu.ebp - 36;
-    guest::push_dot(x, arg32(0), arg32(1));
+    guest::push_dot(*this, arg32(0), arg32(1));
     fstp_f32(c);
     fld_f32(c);
     if (fcomp(K(kZero)) == kBelow) {
@@ -95,12 +91,12 @@ GUEST_FUNCTION(AnimQuatSlerp, 0x018A44) {
         fld_f32(kUnit);
         fsub(argf32(2));
         fmul(loadf32(omega));
-        guest::call_on_st0(x, gva::SinFast, self);
+        guest::call_on_st0(*this, gva::SinFast, self);
         fmul(loadf32(s));
         fstp_f32(k0);
         fld_f32(arg_addr(2));
         fmul(loadf32(omega));
-        guest::call_on_st0(x, gva::SinFast, self);
+        guest::call_on_st0(*this, gva::SinFast, self);
         fmul(loadf32(s));
         fstp_f32(k1);
     } else {

@@ -65,7 +65,7 @@ GUEST_FUNCTION(AnimControllerRunChannels, 0x016116) {
             store32(channel + kChDelay, load32(channel + kChDelay) - 1);
             continue;
         }
-        guest::call_cdecl(gva::AnimChannelRunScript, gva::AnimControllerRunChannels, {c, channel, set});
+        call_cdecl(*this, gva::AnimChannelRunScript, gva::AnimControllerRunChannels, {c, channel, set});
     }
     leave();
 }
@@ -95,7 +95,7 @@ GUEST_FUNCTION(AnimChannelRunScript, 0x0161C8) {
             cpu.eax = set;
             cpu.ecx = c;
             cpu.edx = channel;
-            go_on = guest::call_cdecl_indirect(handler, self, {c, set, channel});
+            go_on = call_cdecl_indirect(*this, handler, self, {c, set, channel});
             continue;
         }
         const int32_t n = load_s8(guest::operand_at(set, channel));
@@ -105,7 +105,7 @@ GUEST_FUNCTION(AnimChannelRunScript, 0x0161C8) {
             if (k < static_cast<int32_t>(kMaxCustomArgs)) store32(args + 4 * k, load32(guest::operand_at(set, channel)));
             guest::move_position(channel, 4);
         }
-        store32(channel + kChState, guest::call_cdecl_indirect(handler, self, {c, set, channel, args}));
+        store32(channel + kChState, call_cdecl_indirect(*this, handler, self, {c, set, channel, args}));
     }
     leave();
 }
@@ -179,14 +179,14 @@ GUEST_FUNCTION(AnimReloadSets, 0x01601D) {
         const GuestVa old = load32(set + kSetData);
         if (old == 0) continue;
         const uint16_t refs = load16(set + kSetRefs);
-        const bool reloaded = guest::call_cdecl(gva::AnimSetLoad, self, {set + kSetName, set}) != 0;
+        const bool reloaded = call_cdecl(*this, gva::AnimSetLoad, self, {set + kSetName, set}) != 0;
         store16(set + kSetRefs, refs);
-        if (reloaded && load32(set + kSetData) != old) guest::call_cdecl(gva::TitleFree, self, {old});
+        if (reloaded && load32(set + kSetData) != old) call_cdecl(*this, gva::TitleFree, self, {old});
         for (GuestVa c = load32(kControllerList); c != 0; c = load32(c + kCtlNext)) {
             if (load32(c + kCtlSet) != set) continue;
             for (uint32_t i = 0; static_cast<int32_t>(i) < load_s32(c + kCtlChannelCount); ++i) {
                 const GuestVa channel = guest::channel_at(c, i);
-                guest::call_cdecl(gva::AnimPlay, self, {c, load32(channel + kChScript), load32(channel + kChMask)});
+                call_cdecl(*this, gva::AnimPlay, self, {c, load32(channel + kChScript), load32(channel + kChMask)});
             }
         }
     }
@@ -222,7 +222,7 @@ GUEST_FUNCTION(AnimOpRandomDelay, 0x013704) {
     guest::move_position(channel, 4);
     const int16_t n = static_cast<int16_t>(hi - lo + 1);
     int32_t offset = 0;
-    if (n != 0) offset = static_cast<int32_t>(guest::call_cdecl(gva::CrtRand, gva::AnimOpRandomDelay)) % n;
+    if (n != 0) offset = static_cast<int32_t>(call_cdecl(*this, gva::CrtRand, gva::AnimOpRandomDelay)) % n;
     store32(channel + kChDelay, static_cast<uint32_t>(int32_t{static_cast<int16_t>(lo + offset)}));
     leave_with(0);
 }
@@ -243,8 +243,8 @@ GUEST_FUNCTION(AnimOpSetAnim, 0x0137F4) {
     const GuestVa set = arg32(1), channel = arg32(2);
     const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(load_s16(guest::operand_at(set, channel))));
     guest::move_position(channel, 2);
-    store32(channel + kChAnim, guest::call_cdecl(gva::AnimSetAnimAt, self, {set, k}));
-    guest::call_cdecl(gva::AnimChannelClearPending, self, {channel});
+    store32(channel + kChAnim, call_cdecl(*this, gva::AnimSetAnimAt, self, {set, k}));
+    call_cdecl(*this, gva::AnimChannelClearPending, self, {channel});
     store32(channel + kChTime, 0);
     store32(channel + kChTargetTime, 0);
     store32(channel + kChRunWord, 0);
@@ -260,7 +260,7 @@ GUEST_FUNCTION(AnimOpWaitBlend, 0x015CD9) {
     if (load_s32(channel + kChBlendStep) >= load_s32(channel + kChBlendLength)) {
         store32(channel + kChBlendStep, 0);
         store32(channel + kChBlendLength, 0);
-        guest::call_cdecl(gva::AnimControllerNotify, gva::AnimOpWaitBlend, {c});
+        call_cdecl(*this, gva::AnimControllerNotify, gva::AnimOpWaitBlend, {c});
         return leave_with(1);
     }
     guest::move_position(channel, -1);

@@ -90,14 +90,14 @@ GUEST_FUNCTION(AnimSetAcquire, 0x013051) {
     frame_enter();
     for (uint32_t k = 0; k < kSetTotal; ++k) {
         const GuestVa set = guest::set_at(k);
-        if (guest::call_cdecl(gva::CrtStrncmp, self, {set + kSetName, arg32(0), kSetNameBytes}) == 0) {
+        if (call_cdecl(*this, gva::CrtStrncmp, self, {set + kSetName, arg32(0), kSetNameBytes}) == 0) {
             store16(set + kSetRefs, static_cast<uint16_t>(load16(set + kSetRefs) + 1));
             return leave_with(set);
         }
     }
     for (uint32_t k = 0; k < kSetTotal; ++k) {
         const GuestVa set = guest::set_at(k);
-        if (load32(set + kSetData) == 0) return leave_with(guest::call_cdecl(gva::AnimSetLoad, self, {arg32(0), set}));
+        if (load32(set + kSetData) == 0) return leave_with(call_cdecl(*this, gva::AnimSetLoad, self, {arg32(0), set}));
     }
     leave_with(0);
 }
@@ -110,19 +110,19 @@ GUEST_FUNCTION(AnimSetLoad, 0x013133) {
     constexpr GuestVa self = gva::AnimSetLoad;
     frame_enter();
     const GuestVa set = arg32(1);
-    const GuestVa f = guest::call_cdecl(gva::TitleFileOpen, self, {arg32(0), kSetOpenMode});
+    const GuestVa f = call_cdecl(*this, gva::TitleFileOpen, self, {arg32(0), kSetOpenMode});
     if (f == 0) return leave_with(0);
-    guest::call_cdecl(gva::TitleFileSeek, self, {f, 0, guest::kSeekEnd});
-    const uint32_t size = guest::call_cdecl(gva::TitleFileTell, self, {f});
-    guest::call_cdecl(gva::TitleFileSeek, self, {f, 0, guest::kSeekStart});
+    call_cdecl(*this, gva::TitleFileSeek, self, {f, 0, guest::kSeekEnd});
+    const uint32_t size = call_cdecl(*this, gva::TitleFileTell, self, {f});
+    call_cdecl(*this, gva::TitleFileSeek, self, {f, 0, guest::kSeekStart});
     const GuestVa data =
         static_cast<int32_t>(size) < 0
             ? 0
-            : guest::call_cdecl(gva::TitleAlloc, self, {0, size, kSetAllocKind, kSetAllocTag, kSetAllocFile, kSetAllocLine});
-    const bool read = data != 0 && guest::call_cdecl(gva::TitleFileRead, self, {data, size, 1, f}) == 1;
+            : call_cdecl(*this, gva::TitleAlloc, self, {0, size, kSetAllocKind, kSetAllocTag, kSetAllocFile, kSetAllocLine});
+    const bool read = data != 0 && call_cdecl(*this, gva::TitleFileRead, self, {data, size, 1, f}) == 1;
     if (!read || !guest::set_file_fits(data, size)) {
-        if (data != 0) guest::call_cdecl(gva::TitleFree, self, {data});
-        guest::call_cdecl(gva::TitleFileClose, self, {f});
+        if (data != 0) call_cdecl(*this, gva::TitleFree, self, {data});
+        call_cdecl(*this, gva::TitleFileClose, self, {f});
         return leave_with(0);
     }
     store32(set + kSetSize, size);
@@ -130,10 +130,10 @@ GUEST_FUNCTION(AnimSetLoad, 0x013133) {
     store32(set + kSetStarts, data + load32(data + kFileStarts));
     store32(set + kSetScriptCount, load32(data + kFileScriptCount));
     store32(set + kSetCode, data + load32(data + kFileCode));
-    guest::call_cdecl(gva::AnimSetRegisterAnims, self, {set});
-    guest::call_cdecl(gva::AnimSetInitParts, self, {set});
-    guest::call_cdecl(gva::TitleFileClose, self, {f});
-    guest::call_cdecl(gva::CrtStrncpy, self, {set + kSetName, arg32(0), kSetNameBytes});
+    call_cdecl(*this, gva::AnimSetRegisterAnims, self, {set});
+    call_cdecl(*this, gva::AnimSetInitParts, self, {set});
+    call_cdecl(*this, gva::TitleFileClose, self, {f});
+    call_cdecl(*this, gva::CrtStrncpy, self, {set + kSetName, arg32(0), kSetNameBytes});
     store16(set + kSetRefs, 1);
     leave_with(set);
 }
@@ -151,13 +151,13 @@ GUEST_FUNCTION(AnimSetRegisterAnims, 0x013283) {
     uint32_t total = 0;
     for (uint32_t i = 0; static_cast<int32_t>(i) < load_s32(set + kSetAnimCount); ++i) {
         const GuestVa name = pool + guest::entry_word(load32(set + kSetAnims), i, 0);
-        if (static_cast<int32_t>(guest::call_cdecl(gva::AnimFindName, self, {name})) == -1)
-            total += guest::call_cdecl(gva::CrtStrlen, self, {name}) + 1;
+        if (static_cast<int32_t>(call_cdecl(*this, gva::AnimFindName, self, {name})) == -1)
+            total += call_cdecl(*this, gva::CrtStrlen, self, {name}) + 1;
     }
-    if (static_cast<int32_t>(total) > 0) guest::call_cdecl(gva::AnimNamePoolReserve, self, {total});
+    if (static_cast<int32_t>(total) > 0) call_cdecl(*this, gva::AnimNamePoolReserve, self, {total});
     for (uint32_t i = 0; static_cast<int32_t>(i) < load_s32(set + kSetAnimCount); ++i) {
         const GuestVa entry = load32(set + kSetAnims) + kSetEntryBytes * i;
-        store32(entry + 4, guest::call_cdecl(gva::AnimRegisterName, self, {pool + load32(entry)}));
+        store32(entry + 4, call_cdecl(*this, gva::AnimRegisterName, self, {pool + load32(entry)}));
     }
     leave();
 }
@@ -182,9 +182,9 @@ GUEST_FUNCTION(AnimSetRelease, 0x0135A8) {
     const GuestVa set = arg32(0);
     store16(set + kSetRefs, static_cast<uint16_t>(load16(set + kSetRefs) - 1));
     if (load16(set + kSetRefs) == 0) {
-        guest::call_cdecl(gva::TitleFree, self, {load32(set + kSetData)});
+        call_cdecl(*this, gva::TitleFree, self, {load32(set + kSetData)});
         store32(set + kSetData, 0);
-        guest::call_cdecl(gva::CrtMemset, self, {set, 0, kSetBytes});
+        call_cdecl(*this, gva::CrtMemset, self, {set, 0, kSetBytes});
     }
     leave();
 }
@@ -211,9 +211,9 @@ GUEST_FUNCTION(AnimSetFindPart, 0x012D59) {
     const GuestVa pool = table + 4 + kSetEntryBytes * load32(table);
     for (uint32_t i = 0; static_cast<int32_t>(i) < load_s32(set + kSetPartCount); ++i) {
         const GuestVa part_name = pool + guest::entry_word(load32(set + kSetParts), i, 0) + 2;
-        if (guest::call_cdecl(gva::CrtStrcmp, self, {part_name, arg32(1)}) != 0) continue;
+        if (call_cdecl(*this, gva::CrtStrcmp, self, {part_name, arg32(1)}) != 0) continue;
         if (load16(arg_addr(2)) == 0) return leave_with(i);
-        const uint32_t partner = guest::call_cdecl(gva::AnimSetGetPartPartner, self, {set, i});
+        const uint32_t partner = call_cdecl(*this, gva::AnimSetGetPartPartner, self, {set, i});
         return leave_with(static_cast<uint32_t>(static_cast<int16_t>(partner)));
     }
     leave_with(0xFFFFFFFFu);

@@ -47,19 +47,17 @@ void queue_tree(GuestVa node) {
 
 // to = a · b, and st(0) = a ± b: the steps of the quaternion conversions, every intermediate
 // stored as a float.
-template <class X>
-void product(X& x, GuestVa to, GuestVa a, GuestVa b) {
-    x.fld_f32(a);
-    x.fmul(loadf32(b));
-    x.fstp_f32(to);
+void product(Routine& rt, GuestVa to, GuestVa a, GuestVa b) {
+    rt.fld_f32(a);
+    rt.fmul(loadf32(b));
+    rt.fstp_f32(to);
 }
-template <class X>
-void push_sum(X& x, GuestVa a, GuestVa b, bool minus) {
-    x.fld_f32(a);
+void push_sum(Routine& rt, GuestVa a, GuestVa b, bool minus) {
+    rt.fld_f32(a);
     if (minus)
-        x.fsub(loadf32(b));
+        rt.fsub(loadf32(b));
     else
-        x.fadd(loadf32(b));
+        rt.fadd(loadf32(b));
 }
 }  // namespace
 }  // namespace guest
@@ -84,7 +82,7 @@ GUEST_FUNCTION(SkeletonComputeMatricesScaled, 0x018D77) {
         guest::copy_words(m, p + eng_node::kModelling, 16);
         for (p = load32(p + eng_node::kParent); p != 0; p = load32(p + eng_node::kParent)) {
             guest::copy_words(t, m, 16);
-            guest::call_cdecl(gva::EngMatrixMultiply, self, {m, t, p + eng_node::kModelling});
+            call_cdecl(*this, gva::EngMatrixMultiply, self, {m, t, p + eng_node::kModelling});
         }
     } else {
         guest::set_identity(m);
@@ -97,14 +95,14 @@ GUEST_FUNCTION(SkeletonComputeMatricesScaled, 0x018D77) {
         const uint32_t flags = load32(load32(skeleton + kSkNodeInfo) + 16 * static_cast<uint32_t>(i) + 8);
         if ((flags & guest::kPushParent) && top < guest::kStackEntries) store32(stack + 4 * top++, parent);
         if (arg32(1) == 0) {
-            guest::call_cdecl(gva::QuatToMatrix, self, {key + kKeyRot, local});
+            call_cdecl(*this, gva::QuatToMatrix, self, {key + kKeyRot, local});
             guest::copy_words(local + 48, key + kKeyPos, 3);
         } else {
-            guest::call_cdecl(gva::QuatToMatrixScaled, self, {key + kKeyRot, local, key + kKeyPos, arg32(1)});
+            call_cdecl(*this, gva::QuatToMatrixScaled, self, {key + kKeyRot, local, key + kKeyPos, arg32(1)});
             store32(arg_addr(1), arg32(1) + 4);
         }
         const GuestVa matrix = load32(skeleton + kSkMatrices) + kMatrixBytes * static_cast<uint32_t>(i);
-        guest::call_cdecl(gva::EngMatrixMultiply, self, {matrix, local, parent});
+        call_cdecl(*this, gva::EngMatrixMultiply, self, {matrix, local, parent});
         if (flags & guest::kPopParent)
             parent = top > 1 ? load32(stack + 4 * --top) : m;
         else
@@ -117,7 +115,7 @@ GUEST_FUNCTION(SkeletonComputeMatricesScaled, 0x018D77) {
 // SkeletonComputeMatrices(skeleton): the same without scales.
 GUEST_FUNCTION(SkeletonComputeMatrices, 0x018D64) {
     frame_enter();
-    guest::call_cdecl(gva::SkeletonComputeMatricesScaled, gva::SkeletonComputeMatrices, {arg32(0), 0});
+    call_cdecl(*this, gva::SkeletonComputeMatricesScaled, gva::SkeletonComputeMatrices, {arg32(0), 0});
     leave();
 }
 
@@ -130,7 +128,6 @@ GUEST_FUNCTION(QuatToMatrix, 0x0190A5) {
     const GuestVa n = cpu.ebp - 4, s = cpu.ebp - 8, xs = cpu.ebp - 12, ys = cpu.ebp - 16, zs = cpu.ebp - 20,
                   wx = cpu.ebp - 24, wy = cpu.ebp - 28, wz = cpu.ebp - 32, xx = cpu.ebp - 36, yy = cpu.ebp - 40,
                   zz = cpu.ebp - 44, yz = cpu.ebp - 48, xz = cpu.ebp - 52, xy = cpu.ebp - 56;
-    guest::FileSteps f;
     fld_f32(x);
     fmul(loadf32(x));
     fld_f32(y);
@@ -146,26 +143,26 @@ GUEST_FUNCTION(QuatToMatrix, 0x0190A5) {
     fld(K(kQuatScale));
     fdiv(loadf32(n));
     fstp_f32(s);
-    product(f, xs, x, s);
-    product(f, ys, y, s);
-    product(f, zs, z, s);
-    product(f, wx, w, xs);
-    product(f, wy, w, ys);
-    product(f, wz, w, zs);
-    product(f, xx, x, xs);
-    product(f, yy, y, ys);
-    product(f, zz, z, zs);
-    product(f, yz, y, zs);
-    product(f, xz, z, xs);
-    product(f, xy, x, ys);
+    product(*this, xs, x, s);
+    product(*this, ys, y, s);
+    product(*this, zs, z, s);
+    product(*this, wx, w, xs);
+    product(*this, wy, w, ys);
+    product(*this, wz, w, zs);
+    product(*this, xx, x, xs);
+    product(*this, yy, y, ys);
+    product(*this, zz, z, zs);
+    product(*this, yz, y, zs);
+    product(*this, xz, z, xs);
+    product(*this, xy, x, ys);
     const GuestVa out = arg32(1);
     auto one_minus = [&](GuestVa to, GuestVa a, GuestVa b) {
-        push_sum(f, a, b, false);
+        push_sum(*this, a, b, false);
         fsubr(K(kUnit));
         fstp_f32(to);
     };
     auto sum = [&](GuestVa to, GuestVa a, GuestVa b, bool minus) {
-        push_sum(f, a, b, minus);
+        push_sum(*this, a, b, minus);
         fstp_f32(to);
     };
     one_minus(out + 0, yy, zz);
@@ -197,24 +194,23 @@ GUEST_FUNCTION(QuatToMatrixScaled, 0x019234) {
     fadd(loadf32(sv));
     fstp_f32(d);
     for (uint32_t c = 0; c < 4; ++c) store32(x - 4 * c, load32(q + 4 * c));
-    guest::FileSteps f;
-    product(f, xx, x, x);
-    product(f, yy, y, y);
-    product(f, zz, z, z);
-    product(f, yz, y, z);
-    product(f, zx, z, x);
-    product(f, xy, x, y);
-    product(f, wx, w, x);
-    product(f, wy, w, y);
-    product(f, wz, w, z);
+    product(*this, xx, x, x);
+    product(*this, yy, y, y);
+    product(*this, zz, z, z);
+    product(*this, yz, y, z);
+    product(*this, zx, z, x);
+    product(*this, xy, x, y);
+    product(*this, wx, w, x);
+    product(*this, wy, w, y);
+    product(*this, wz, w, z);
     auto diagonal = [&](GuestVa to, GuestVa a, GuestVa b) {
-        push_sum(f, a, b, false);
+        push_sum(*this, a, b, false);
         fmul(loadf32(d));
         fsubr(loadf32(sv));
         fstp_f32(to);
     };
     auto twice = [&](GuestVa to, GuestVa a, GuestVa b, bool minus) {
-        push_sum(f, a, b, minus);
+        push_sum(*this, a, b, minus);
         fmul(loadf32(d));
         fstp_f32(to);
     };

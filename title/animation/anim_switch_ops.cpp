@@ -17,52 +17,49 @@ using guest::anim_frame::leave_with;
 namespace guest {
 namespace {
 // The set's animation s.
-uint32_t anim_at(int16_t s, GuestVa self) {
-    return call_cdecl(gva::AnimSetAnimAt, self, {set(), static_cast<uint32_t>(int32_t{s})});
+uint32_t anim_at(Routine& rt, int16_t s, GuestVa self) {
+    return call_cdecl(rt, gva::AnimSetAnimAt, self, {set(), static_cast<uint32_t>(int32_t{s})});
 }
 // The switch to animation a at time st(0) (popped) with blend length b, the blend's step 0.
-template <class X>
-void switch_to(X& x, uint32_t a, int16_t b) {
+void switch_to(Routine& rt, uint32_t a, int16_t b) {
     const GuestVa ch = channel();
     store32(ch + kChBlendLength, static_cast<uint32_t>(int32_t{b}));
     store32(ch + kChBlendStep, 0);
     store32(ch + kChAnim, a);
-    x.fstp_f32(ch + kChTime);
+    rt.fstp_f32(ch + kChTime);
 }
 // The same at frame index f, and no pending selection (the other switches).
-template <class X>
-void switch_at(X& x, uint32_t a, int16_t f, int16_t b, GuestVa self) {
-    x.fld(double(f));
-    switch_to(x, a, b);
-    call_cdecl(gva::AnimChannelClearPending, self, {channel()});
+void switch_at(Routine& rt, uint32_t a, int16_t f, int16_t b, GuestVa self) {
+    rt.fld(double(f));
+    switch_to(rt, a, b);
+    call_cdecl(rt, gva::AnimChannelClearPending, self, {channel()});
 }
 // The phase switches: the time that takes the old animation's fraction (time / Lold, with
 // time first moved on by `ahead` frames and wrapped once) into the new one's length; blend 0
 // into the animation already playing. An old animation of one frame or none starts the new one
 // at 0.
-template <class X>
-void switch_with_phase(X& x, int16_t s, int16_t b, bool carry, GuestVa self) {
+void switch_with_phase(Routine& rt, int16_t s, int16_t b, bool carry, GuestVa self) {
     const GuestVa ch = channel();
-    const uint32_t a = anim_at(s, self);
+    const uint32_t a = anim_at(rt, s, self);
     if (load32(ch + kChAnim) == a) b = 0;
-    const int16_t old_last = last_frame(load32(ch + kChAnim), self), new_last = last_frame(a, self);
+    const int16_t old_last = last_frame(rt, load32(ch + kChAnim), self), new_last = last_frame(rt, a, self);
     if (carry) {
-        push_run_step(x, ch, self);
-        x.fmul(double(b));
-        x.fadd(loadf32(ch + kChTime));
-        if (x.fcom(double(old_last)) == kAbove) x.fsub(double(old_last));
+        push_run_step(rt, ch, self);
+        rt.fmul(double(b));
+        rt.fadd(loadf32(ch + kChTime));
+        if (rt.fcom(double(old_last)) == kAbove) rt.fsub(double(old_last));
     } else {
-        x.fld_f32(ch + kChTime);
+        rt.fld_f32(ch + kChTime);
     }
     if (old_last > 0) {
-        x.fdiv(double(old_last));
-        x.fmul(double(new_last));
+        rt.fdiv(double(old_last));
+        rt.fmul(double(new_last));
     } else {
-        x.fpop();
-        x.fldz();
+        rt.fpop();
+        rt.fldz();
     }
-    switch_to(x, a, b);
-    call_cdecl(gva::AnimChannelClearPending, self, {ch});
+    switch_to(rt, a, b);
+    call_cdecl(rt, gva::AnimChannelClearPending, self, {ch});
 }
 }  // namespace
 }  // namespace guest
@@ -92,13 +89,12 @@ GUEST_FUNCTION(AnimOpDropPending, 0x014FB9) {
 GUEST_FUNCTION(AnimOpSwitchAnimPending, 0x01508F) {
     constexpr GuestVa self = gva::AnimOpSwitchAnimPending;
     frame_enter();
-    FileSteps x;
     const GuestVa ch = channel();
     const int16_t s = op16(0), f_op = op16(2);
     int16_t b = op16(4);
     step_past(6);
-    const uint32_t a = anim_at(s, self);
-    const int16_t last = last_frame(a, self);
+    const uint32_t a = anim_at(*this, s, self);
+    const int16_t last = last_frame(*this, a, self);
     int16_t f = frame_of(f_op, last);
     if (load_s16(ch + kChPendingBlend) != -1) {
         b = load_s16(ch + kChPendingBlend);
@@ -106,7 +102,7 @@ GUEST_FUNCTION(AnimOpSwitchAnimPending, 0x01508F) {
         store16(ch + kChPendingBlend, 0xFFFF);
     }
     fld(double(valid_index(f, last)));
-    switch_to(x, a, b);
+    switch_to(*this, a, b);
     leave_with(1);
 }
 
@@ -114,10 +110,9 @@ GUEST_FUNCTION(AnimOpSwitchAnimPending, 0x01508F) {
 GUEST_FUNCTION(AnimOpSwitchAnim, 0x015228) {
     constexpr GuestVa self = gva::AnimOpSwitchAnim;
     frame_enter();
-    FileSteps x;
     const int16_t s = op16(0), b = op16(2);
     step_past(4);
-    switch_at(x, anim_at(s, self), 0, b, self);
+    switch_at(*this, anim_at(*this, s, self), 0, b, self);
     leave_with(1);
 }
 
@@ -126,12 +121,11 @@ GUEST_FUNCTION(AnimOpSwitchAnim, 0x015228) {
 GUEST_FUNCTION(AnimOpSwitchAnimAtFrame, 0x015311) {
     constexpr GuestVa self = gva::AnimOpSwitchAnimAtFrame;
     frame_enter();
-    FileSteps x;
     const int16_t s = op16(0), f_op = op16(2), b = op16(4);
     step_past(6);
-    const uint32_t a = anim_at(s, self);
-    const int16_t last = last_frame(a, self);
-    switch_at(x, a, valid_index(frame_of(f_op, last), last), b, self);
+    const uint32_t a = anim_at(*this, s, self);
+    const int16_t last = last_frame(*this, a, self);
+    switch_at(*this, a, valid_index(frame_of(f_op, last), last), b, self);
     leave_with(1);
 }
 
@@ -140,13 +134,12 @@ GUEST_FUNCTION(AnimOpSwitchAnimAtFrame, 0x015311) {
 GUEST_FUNCTION(AnimOpSwitchAnimRandomFrame, 0x01548C) {
     constexpr GuestVa self = gva::AnimOpSwitchAnimRandomFrame;
     frame_enter();
-    FileSteps x;
     const int16_t s = op16(0), lo_op = op16(2), hi_op = op16(4), b = op16(6);
     step_past(8);
-    const uint32_t a = anim_at(s, self);
-    const int16_t last = last_frame(a, self);
-    const int16_t f = random_in(static_cast<int16_t>(lo_op - 1), frame_of(hi_op, last), self);
-    switch_at(x, a, valid_index(f, last), b, self);
+    const uint32_t a = anim_at(*this, s, self);
+    const int16_t last = last_frame(*this, a, self);
+    const int16_t f = random_in(*this, static_cast<int16_t>(lo_op - 1), frame_of(hi_op, last), self);
+    switch_at(*this, a, valid_index(f, last), b, self);
     leave_with(1);
 }
 
@@ -155,14 +148,13 @@ GUEST_FUNCTION(AnimOpSwitchAnimRandomFrame, 0x01548C) {
 GUEST_FUNCTION(AnimOpSwitchAnimRandom, 0x015670) {
     constexpr GuestVa self = gva::AnimOpSwitchAnimRandom;
     frame_enter();
-    FileSteps x;
     const int16_t s = op16(0), lo_op = op16(2), hi_op = op16(4), blo = op16(6), bhi = op16(8);
     step_past(10);
-    const uint32_t a = anim_at(s, self);
-    const int16_t last = last_frame(a, self);
-    const int16_t f = valid_index(random_in(static_cast<int16_t>(lo_op - 1), frame_of(hi_op, last), self), last);
-    const int16_t b = random_in(blo, bhi, self);
-    switch_at(x, a, f, b, self);
+    const uint32_t a = anim_at(*this, s, self);
+    const int16_t last = last_frame(*this, a, self);
+    const int16_t f = valid_index(random_in(*this, static_cast<int16_t>(lo_op - 1), frame_of(hi_op, last), self), last);
+    const int16_t b = random_in(*this, blo, bhi, self);
+    switch_at(*this, a, f, b, self);
     leave_with(1);
 }
 
@@ -170,10 +162,9 @@ GUEST_FUNCTION(AnimOpSwitchAnimRandom, 0x015670) {
 // one has reached. 1.
 GUEST_FUNCTION(AnimOpSwitchAnimKeepPhase, 0x0158B7) {
     frame_enter();
-    FileSteps x;
     const int16_t s = op16(0), b = op16(2);
     step_past(4);
-    switch_with_phase(x, s, b, false, gva::AnimOpSwitchAnimKeepPhase);
+    switch_with_phase(*this, s, b, false, gva::AnimOpSwitchAnimKeepPhase);
     leave_with(1);
 }
 
@@ -181,9 +172,8 @@ GUEST_FUNCTION(AnimOpSwitchAnimKeepPhase, 0x0158B7) {
 // after b steps of the current run (wrapped once past its last frame). 1.
 GUEST_FUNCTION(AnimOpSwitchAnimCarryPhase, 0x015A02) {
     frame_enter();
-    FileSteps x;
     const int16_t s = op16(0), b = op16(2);
     step_past(4);
-    switch_with_phase(x, s, b, true, gva::AnimOpSwitchAnimCarryPhase);
+    switch_with_phase(*this, s, b, true, gva::AnimOpSwitchAnimCarryPhase);
     leave_with(1);
 }

@@ -56,7 +56,7 @@ GUEST_FUNCTION(AnimFindName, 0x0111D9) {
     constexpr GuestVa self = gva::AnimFindName;
     frame_enter();
     for (uint32_t i = 0; static_cast<int32_t>(i) < load_s32(kHeader + kHeaderCount); ++i) {
-        if (guest::call_cdecl(gva::CrtStricmp, self, {arg32(0), load32(guest::record_at(i) + kRecordName)}) == 0)
+        if (call_cdecl(*this, gva::CrtStricmp, self, {arg32(0), load32(guest::record_at(i) + kRecordName)}) == 0)
             return leave_with(i);
     }
     leave_with(0xFFFFFFFFu);
@@ -69,19 +69,19 @@ GUEST_FUNCTION(AnimFindName, 0x0111D9) {
 GUEST_FUNCTION(AnimRegisterName, 0x011279) {
     constexpr GuestVa self = gva::AnimRegisterName;
     frame_enter();
-    const uint32_t found = guest::call_cdecl(gva::AnimFindName, self, {arg32(0)});
+    const uint32_t found = call_cdecl(*this, gva::AnimFindName, self, {arg32(0)});
     if (static_cast<int32_t>(found) >= 0) return leave_with(found);
-    const uint32_t need = guest::call_cdecl(gva::CrtStrlen, self, {arg32(0)}) + 1;
+    const uint32_t need = call_cdecl(*this, gva::CrtStrlen, self, {arg32(0)}) + 1;
     if (!guest::pool_has_room(need)) {
-        guest::call_cdecl(gva::AnimNamePoolReserve, self, {need - guest::pool_room()});
+        call_cdecl(*this, gva::AnimNamePoolReserve, self, {need - guest::pool_room()});
         if (!guest::pool_has_room(need)) return leave_with(0xFFFFFFFFu);
     }
     const uint32_t id = load32(kHeader + kHeaderCount);
     const GuestVa r = guest::record_at(id);
     store32(r + kRecordName, load32(kHeader + kHeaderPoolCursor));
     store32(kHeader + kHeaderPoolCursor,
-            load32(kHeader + kHeaderPoolCursor) + guest::call_cdecl(gva::CrtStrlen, self, {arg32(0)}) + 1);
-    guest::call_cdecl(gva::CrtStrcpy, self, {load32(r + kRecordName), arg32(0)});
+            load32(kHeader + kHeaderPoolCursor) + call_cdecl(*this, gva::CrtStrlen, self, {arg32(0)}) + 1);
+    call_cdecl(*this, gva::CrtStrcpy, self, {load32(r + kRecordName), arg32(0)});
     store16(r + kRecordSlot, 0xFFFF);
     store16(r + kRecordIndex, 0xFFFF);
     store32(kHeader + kHeaderCount, load32(kHeader + kHeaderCount) + 1);
@@ -96,7 +96,7 @@ GUEST_FUNCTION(AnimNamePoolReserve, 0x011344) {
     constexpr GuestVa self = gva::AnimNamePoolReserve;
     frame_enter();
     if (load32(kHeader + kHeaderPoolBase) == 0) {
-        const GuestVa base = guest::call_cdecl(gva::TitleAlloc, self, {0, arg32(0), guest::kPoolKind, 0, 0, 0});
+        const GuestVa base = call_cdecl(*this, gva::TitleAlloc, self, {0, arg32(0), guest::kPoolKind, 0, 0, 0});
         if (base == 0) return leave();
         store32(kHeader + kHeaderPoolBase, base);
         store32(kHeader + kHeaderPoolSize, load32(kHeader + kHeaderPoolSize) + arg32(0));
@@ -104,7 +104,7 @@ GUEST_FUNCTION(AnimNamePoolReserve, 0x011344) {
         return leave();
     }
     const GuestVa old = load32(kHeader + kHeaderPoolBase);
-    const GuestVa moved = guest::call_cdecl(gva::TitleRealloc, self,
+    const GuestVa moved = call_cdecl(*this, gva::TitleRealloc, self,
                                             {old, 0, arg32(0) + load32(kHeader + kHeaderPoolSize), guest::kPoolKind, 0, 0, 0});
     if (moved == 0) return leave();
     store32(kHeader + kHeaderPoolBase, moved);
@@ -131,13 +131,13 @@ GUEST_FUNCTION(AnimGet, 0x012B00) {
 // AnimGetFrameCount(id): the frame count of a loaded animation, or 0.
 GUEST_FUNCTION(AnimGetFrameCount, 0x0110F4) {
     frame_enter();
-    const GuestVa e = guest::call_cdecl(gva::AnimGet, gva::AnimGetFrameCount, {arg32(0)});
+    const GuestVa e = call_cdecl(*this, gva::AnimGet, gva::AnimGetFrameCount, {arg32(0)});
     leave_with(e != 0 ? load32(e + kEntryFrames) : 0);
 }
 
 // AnimGetName(id): the name of a loaded animation's entry, or 0.
 GUEST_FUNCTION(AnimGetName, 0x012AD3) {
     frame_enter();
-    const GuestVa e = guest::call_cdecl(gva::AnimGet, gva::AnimGetName, {arg32(0)});
+    const GuestVa e = call_cdecl(*this, gva::AnimGet, gva::AnimGetName, {arg32(0)});
     leave_with(e != 0 ? load32(e + kEntryName) : 0);
 }

@@ -15,14 +15,13 @@ using guest::anim_frame::leave_with;
 // AnimOpSetTime(i16 frame + 1): the time that frame (0xFFFF the last). 1.
 GUEST_FUNCTION(AnimOpSetTime, 0x013A13) {
     frame_enter();
-    FileSteps x;
     const GuestVa time = channel() + kChTime;
-    const int16_t last = last_frame(load32(channel() + kChAnim), gva::AnimOpSetTime);
+    const int16_t last = last_frame(*this, load32(channel() + kChAnim), gva::AnimOpSetTime);
     const int16_t f = frame_of(op16(0), last);
     step_past(2);
     fld(double(f));
     fstp_f32(time);
-    keep_valid_time(x, time, last);
+    keep_valid_time(*this, time, last);
     leave_with(1);
 }
 
@@ -30,23 +29,21 @@ GUEST_FUNCTION(AnimOpSetTime, 0x013A13) {
 // the last frame; lo has no such rule). 1.
 GUEST_FUNCTION(AnimOpSetRandomTime, 0x013AE9) {
     frame_enter();
-    FileSteps x;
     const GuestVa time = channel() + kChTime;
-    const int16_t last = last_frame(load32(channel() + kChAnim), gva::AnimOpSetRandomTime);
+    const int16_t last = last_frame(*this, load32(channel() + kChAnim), gva::AnimOpSetRandomTime);
     const int16_t lo = static_cast<int16_t>(op16(0) - 1), hi = frame_of(op16(2), last);
     step_past(4);
-    fld(double(random_in(lo, hi, gva::AnimOpSetRandomTime)));
+    fld(double(random_in(*this, lo, hi, gva::AnimOpSetRandomTime)));
     fstp_f32(time);
-    keep_valid_time(x, time, last);
+    keep_valid_time(*this, time, last);
     leave_with(1);
 }
 
 // AnimOpSkipTime(i16 d): the time d frames on (0xFFFE: onto the last frame). 1.
 GUEST_FUNCTION(AnimOpSkipTime, 0x013C28) {
     frame_enter();
-    FileSteps x;
     const GuestVa time = channel() + kChTime;
-    const int16_t last = last_frame(load32(channel() + kChAnim), gva::AnimOpSkipTime);
+    const int16_t last = last_frame(*this, load32(channel() + kChAnim), gva::AnimOpSkipTime);
     const int16_t d = op16(0);
     step_past(2);
     if (d == kLastFrameIndex) {
@@ -57,22 +54,21 @@ GUEST_FUNCTION(AnimOpSkipTime, 0x013C28) {
     }
     fadd(loadf32(time));
     fstp_f32(time);
-    keep_valid_time(x, time, last);
+    keep_valid_time(*this, time, last);
     leave_with(1);
 }
 
 // AnimOpSkipRandomTime(i16 lo, i16 hi): the time a random count of [lo, hi] frames on. 1.
 GUEST_FUNCTION(AnimOpSkipRandomTime, 0x013D12) {
     frame_enter();
-    FileSteps x;
     const GuestVa time = channel() + kChTime;
-    const int16_t last = last_frame(load32(channel() + kChAnim), gva::AnimOpSkipRandomTime);
+    const int16_t last = last_frame(*this, load32(channel() + kChAnim), gva::AnimOpSkipRandomTime);
     const int16_t lo = op16(0), hi = op16(2);
     step_past(4);
-    fld(double(random_in(lo, hi, gva::AnimOpSkipRandomTime)));
+    fld(double(random_in(*this, lo, hi, gva::AnimOpSkipRandomTime)));
     fadd(loadf32(time));
     fstp_f32(time);
-    keep_valid_time(x, time, last);
+    keep_valid_time(*this, time, last);
     leave_with(1);
 }
 
@@ -81,7 +77,7 @@ GUEST_FUNCTION(AnimOpSkipRandomTime, 0x013D12) {
 GUEST_FUNCTION(AnimOpSetTimeF, 0x013E32) {
     frame_enter(8);
     const GuestVa last = cpu.ebp - 4, t = cpu.ebp - 8, time = channel() + kChTime;
-    const uint32_t frames = call_cdecl(gva::AnimGetFrameCount, gva::AnimOpSetTimeF, {load32(channel() + kChAnim)});
+    const uint32_t frames = call_cdecl(*this, gva::AnimGetFrameCount, gva::AnimOpSetTimeF, {load32(channel() + kChAnim)});
     fld(double(static_cast<int16_t>(frames)));
     fsub(K(kUnit));
     fstp_f32(last);

@@ -58,46 +58,44 @@ void leave_evaluation() {
 }
 
 // AnimDequantByte(the byte of channel c of the step record, c's offset, c's scale) pushed.
-template <class X>
-void push_step(X& x, const StepLayout& l, GuestVa record, uint32_t c, GuestVa self) {
+void push_step(Routine& rt, const StepLayout& l, GuestVa record, uint32_t c, GuestVa self) {
     const GuestVa keys = load32(local(kKeys));
     push32(load32(l.scale(keys, c)));
     push32(load32(l.offset(keys, c)));
     push32(load8(record + c));
-    x.template call_inline<guest::AnimDequantByte>(gva::AnimDequantByte, self);
+    rt.call_inline<guest::AnimDequantByte, 1>(gva::AnimDequantByte, self);
     pop_args(12);
 }
 
 // The rest of a type 4 or 6 evaluation once the accumulators hold frame F: the key as it is, or
 // interpolated towards the next by the fraction, into the outputs; then the key cache.
-template <class X>
-void finish_steps(X& x, const StepLayout& l, GuestVa self) {
+void finish_steps(Routine& rt, const StepLayout& l, GuestVa self) {
     const GuestVa keys = load32(local(kKeys));
     const GuestVa record = keys + l.steps + l.stride * load32(local(kFrame));
     const GuestVa rot = arg32(kArgRot), pos = arg32(kArgPos);
-    x.fld_f32(local(kFraction));
-    const bool below = x.fcomp(K(kFractionThreshold)) == kBelow;
+    rt.fld_f32(local(kFraction));
+    const bool below = rt.fcomp(K(kFractionThreshold)) == kBelow;
     if (below || load32(local(kAsIs)) != 0) {
         for (uint32_t c = 0; c < 4; ++c) store32(rot + 4 * c, load32(acc(c)));
         if (l.type == kRotPosType)
             for (uint32_t c = 4; c < 7; ++c) store32(pos + 4 * (c - 4), load32(acc(c)));
     } else {
         for (uint32_t c = 0; c < 4; ++c) {
-            push_step(x, l, record, c, self);
-            x.fstp_f32(local(kDelta));
-            x.fld_f32(acc(c));
-            x.fadd(loadf32(local(kDelta)));
-            x.fstp_f32(local(kNext) + 4 * c);
+            push_step(rt, l, record, c, self);
+            rt.fstp_f32(local(kDelta));
+            rt.fld_f32(acc(c));
+            rt.fadd(loadf32(local(kDelta)));
+            rt.fstp_f32(local(kNext) + 4 * c);
         }
-        x.call_cdecl(gva::AnimQuatSlerp, self, {local(kAcc), local(kNext), load32(local(kFraction)), rot});
+        call_cdecl(rt, gva::AnimQuatSlerp, self, {local(kAcc), local(kNext), load32(local(kFraction)), rot});
         if (l.type == kRotPosType) {
             for (uint32_t c = 4; c < 7; ++c) {
-                push_step(x, l, record, c, self);
-                x.fstp_f32(local(kDelta));
-                x.fld_f32(local(kFraction));
-                x.fmul(loadf32(local(kDelta)));
-                x.fadd(loadf32(acc(c)));
-                x.fstp_f32(pos + 4 * (c - 4));
+                push_step(rt, l, record, c, self);
+                rt.fstp_f32(local(kDelta));
+                rt.fld_f32(local(kFraction));
+                rt.fmul(loadf32(local(kDelta)));
+                rt.fadd(loadf32(acc(c)));
+                rt.fstp_f32(pos + 4 * (c - 4));
             }
         }
     }
@@ -107,8 +105,8 @@ void finish_steps(X& x, const StepLayout& l, GuestVa self) {
         for (uint32_t c = 0; c < 3; ++c)
             store32(cache + kKcPos + 4 * c, l.type == kRotPosType ? load32(acc(4 + c)) : load32(arg32(kArgPart) + kPrRest + 4 * c));
         store32(cache + kKcAnim, arg32(kArgAnim));
-        x.fld(double(load_s32(local(kFrame))));
-        x.fstp_f32(cache + kKcFrame);
+        rt.fld(double(load_s32(local(kFrame))));
+        rt.fstp_f32(cache + kKcFrame);
     }
     leave_evaluation();
 }
@@ -123,8 +121,7 @@ void add_last_step_byte(const StepLayout& l) {
 
 // The rebuild's loop from its test of the count on, the sums scaled into the accumulators, then
 // the rest of the evaluation.
-template <class X>
-void sum_and_finish(X& x, const StepLayout& l, GuestVa self) {
+void sum_and_finish(Routine& rt, const StepLayout& l, GuestVa self) {
     while (load32(local(kCount)) != 0) {
         const GuestVa record = load32(local(kCursor));
         for (uint32_t c = 0; c + 1 < l.channels; ++c) store32(sum(c), load32(sum(c)) + load8(record + c));
@@ -133,12 +130,12 @@ void sum_and_finish(X& x, const StepLayout& l, GuestVa self) {
     }
     const GuestVa keys = load32(local(kKeys));
     for (uint32_t c = 0; c < l.channels; ++c) {
-        x.fild32(sum(c));
-        x.fmul(loadf32(l.scale(keys, c)));
-        x.fadd(loadf32(acc(c)));
-        x.fstp_f32(acc(c));
+        rt.fild32(sum(c));
+        rt.fmul(loadf32(l.scale(keys, c)));
+        rt.fadd(loadf32(acc(c)));
+        rt.fstp_f32(acc(c));
     }
-    finish_steps(x, l, self);
+    finish_steps(rt, l, self);
 }
 }  // namespace
 }  // namespace guest
@@ -147,7 +144,7 @@ void sum_and_finish(X& x, const StepLayout& l, GuestVa self) {
 // -1 when the animation is not loaded or has none.
 GUEST_FUNCTION(AnimFindTrack, 0x017712) {
     frame_enter();
-    const GuestVa e = guest::call_cdecl(gva::AnimGet, gva::AnimFindTrack, {arg32(0)});
+    const GuestVa e = call_cdecl(*this, gva::AnimGet, gva::AnimFindTrack, {arg32(0)});
     if (e == 0) return leave_with(0xFFFFFFFFu);
     for (uint32_t i = 0; static_cast<int32_t>(i) < load_s32(e + kEntryTrackCount); ++i)
         if (load32(load32(e + kEntryTracks) + kTrackBytes * i + kTrackPart) == arg32(1)) return leave_with(i);
@@ -162,7 +159,6 @@ GUEST_FUNCTION(AnimEvalTrack, 0x017C25) {
     constexpr GuestVa self = gva::AnimEvalTrack;
     frame_enter(kLocals);
     push32(cpu.esi);
-    guest::FileSteps x;
     using namespace guest;
     const GuestVa part = arg32(kArgPart), rot = arg32(kArgRot), pos = arg32(kArgPos);
     const int32_t slot = static_cast<int32_t>(arg32(kArgSlot));
@@ -178,7 +174,7 @@ GUEST_FUNCTION(AnimEvalTrack, 0x017C25) {
     fild32(local(kFrame));
     fsubr(argf32(kArgTime));
     fstp_f32(local(kFraction));
-    const GuestVa e = call_cdecl(gva::AnimGet, self, {arg32(kArgAnim)});
+    const GuestVa e = call_cdecl(*this, gva::AnimGet, self, {arg32(kArgAnim)});
     const int32_t track = static_cast<int32_t>(arg32(kArgTrack));
     if (e == 0 || track < 0 || track >= load_s32(e + kEntryTrackCount) || load_s32(e + kEntryFrames) <= 0)
         return leave_evaluation();
@@ -241,16 +237,16 @@ GUEST_FUNCTION(AnimEvalTrack, 0x017C25) {
         GuestVa record = keys + l.steps + l.stride * static_cast<uint32_t>(cached);
         for (int32_t n = static_cast<int32_t>(frame) - cached; n > 0; --n) {
             for (uint32_t c = 0; c < l.channels; ++c) {
-                push_step(x, l, record, c, self);
+                push_step(*this, l, record, c, self);
                 fadd(loadf32(acc(c)));
                 fstp_f32(acc(c));
             }
             record += l.stride;
         }
-        return finish_steps(x, l, self);
+        return finish_steps(*this, l, self);
     }
     for (uint32_t c = 0; c < l.channels; ++c) store32(acc(c), load32(keys + l.full + 4 * c));
-    if (static_cast<int32_t>(frame) < 1) return finish_steps(x, l, self);
+    if (static_cast<int32_t>(frame) < 1) return finish_steps(*this, l, self);
     for (uint32_t c = 0; c < l.channels; ++c) store32(sum(c), load8(keys + l.steps + c));
     store32(local(kCursor), keys + l.steps + l.stride);
     store32(local(kStride), l.stride);
@@ -264,13 +260,12 @@ GUEST_FUNCTION(AnimEvalTrack, 0x017C25) {
         fstp_f32(acc(c));
     }
     if (type == kRotPosType) return jump(gva::AnimEvalTrackLoopEntry);
-    sum_and_finish(x, l, self);
+    sum_and_finish(*this, l, self);
 }
 
 // The type 6 rebuild's summation loop from its test of the count, on AnimEvalTrack's frame.
 GUEST_FUNCTION(AnimEvalTrackLoopEntry, 0x018426) {
-    guest::FileSteps x;
-    guest::sum_and_finish(x, guest::kRotPosSteps, gva::AnimEvalTrack);
+    guest::sum_and_finish(*this, guest::kRotPosSteps, gva::AnimEvalTrack);
 }
 
 // Inside that loop's body: the first six bytes of the record added, the seventh in eax.
