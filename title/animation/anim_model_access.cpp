@@ -18,14 +18,11 @@ using guest::anim_frame::leave;
 using guest::anim_frame::leave_with;
 
 namespace guest {
+using namespace anim_model;
 namespace {
 constexpr uint32_t kObjFlags = 680;
 constexpr uint32_t kRotateAfter = 2;  // EngQuatRotate's product order of the turn
 
-GuestVa part_record(GuestVa model, uint32_t part) { return load32(model + kMdlParts) + kPartBytes * part; }
-void copy_words(GuestVa to, GuestVa from, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) store32(to + 4 * i, load32(from + 4 * i));
-}
 // The key of the part's node in the model's skeleton.
 GuestVa key_of(GuestVa model, uint32_t part) {
     const GuestVa skeleton = load32(model + kMdlSkeleton);

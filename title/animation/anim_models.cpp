@@ -21,13 +21,12 @@ using guest::anim_frame::leave;
 using guest::anim_frame::leave_with;
 
 namespace guest {
+using namespace anim_model;
 namespace {
 constexpr uint32_t kBlockKind = 4;
 constexpr uint32_t kPerPart = kPartBytes + kBlendBytes + kMatrixBytes;
 constexpr uint32_t kMinusOneBits = 0xBF800000u;  // -1.0f, the frame of an empty key cache
 
-uint32_t part_count(GuestVa model) { return load32(model + kMdlPartCount); }
-GuestVa part_record(GuestVa model, uint32_t i) { return load32(model + kMdlParts) + kPartBytes * i; }
 GuestVa own_record(GuestVa model, uint32_t i) { return load32(model + kMdlOwnRecords) + kBlendBytes * i; }
 void identity(GuestVa q) {
     for (uint32_t c = 0; c < 3; ++c) store32(q + 4 * c, 0);

@@ -18,11 +18,10 @@ using namespace anim;
 using guest::anim_frame::leave;
 
 namespace guest {
+using namespace anim_model;
 namespace {
 constexpr uint32_t kNoPart = 0xFFFFFFFFu;
 
-uint32_t part_count(GuestVa model) { return load32(model + kMdlPartCount); }
-GuestVa part_record(GuestVa model, uint32_t i) { return load32(model + kMdlParts) + kPartBytes * i; }
 uint32_t partner(GuestVa model, uint32_t i) { return load32(part_record(model, i) + kPrPartner); }
 // The part whose track and record a mirrored or plain evaluation of part i takes (kNoPart for a
 // mirrored part without a partner).

@@ -14,12 +14,7 @@ using guest::anim_frame::leave;
 using guest::anim_frame::leave_with;
 
 namespace guest {
-namespace {
-GuestVa part_record(GuestVa model, uint32_t part) { return load32(model + kMdlParts) + kPartBytes * part; }
-void copy_words(GuestVa to, GuestVa from, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) store32(to + 4 * i, load32(from + 4 * i));
-}
-}  // namespace
+using namespace anim_model;
 }  // namespace guest
 
 // ModelSetBoneTransform(model, rotation, position, part): the words into the key of the part's

@@ -15,15 +15,12 @@ using namespace anim;
 using guest::anim_frame::leave;
 
 namespace guest {
+using namespace anim_model;
 namespace {
 constexpr uint32_t kPushParent = 0x2, kPopParent = 0x1;
 constexpr uint32_t kQueuedBits = eng_node::kStale | eng_node::kQueued;
 // The stack of parents: the parent matrix of the skeleton first, then up to 32 pushes.
 constexpr uint32_t kStackEntries = 33;
-
-void copy_words(GuestVa to, GuestVa from, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) store32(to + 4 * i, load32(from + 4 * i));
-}
 
 // The identity with its kind cached (identity, orthonormal).
 void set_identity(GuestVa m) {
