@@ -3,6 +3,7 @@
 // once for the family's code and its tests. Neighbours that are not built yet answer as the
 // runtime reports an unresolved target; tests put fakes at these addresses.
 #include "host/core/translated.h"
+#include "title/text/match_helpers_names.h"
 #include "title/text/text_font.h"
 
 // This family's own routines (each defined in this folder at these and further addresses).
@@ -86,7 +87,6 @@ GUEST_EXTERN(FlowHoldStep, 0x0E5B81)
 // File requests and storage.
 
 // Text drawing.
-GUEST_EXTERN(TextFrameDraw, 0x0E527D)
 
 // Controller input.
 

@@ -1,8 +1,18 @@
 #pragma once
-// The match helpers of title/text (model part poses), and the animation routines they call that
+// The match helpers of title/text (flat marks, model part poses), and the animation routines they call that
 // nothing builds yet, named once for their code and tests.
 #include "host/core/translated.h"
 
+// Flat marks: placement, ageing (the main loop's step) and drawing (the frame's immediate-mode
+// 3D step).
+GUEST_EXTERN(PlaceFlatMarkA, 0x0E4640)
+GUEST_EXTERN(PlaceFlatMarkB, 0x0E4C86)
+GUEST_EXTERN(FindFreeFlatMarkA, 0x0E4C41)
+GUEST_EXTERN(FindFreeFlatMarkB, 0x0E5238)
+GUEST_EXTERN(UpdateFlatMarks, 0x0E527D)
+GUEST_EXTERN(RenderIm3DObjects, 0x0E5871)
+
+// Model part poses.
 GUEST_EXTERN(RunObjectModel, 0x0E07D0)
 GUEST_EXTERN(GetPartMatrixPos, 0x0E07F0)
 GUEST_EXTERN(CopyPart12Matrix, 0x0E0850)
