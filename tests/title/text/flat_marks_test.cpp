@@ -30,27 +30,10 @@ constexpr uint32_t kSurface = 0x00514000;
 
 class FlatMarksTest : public MatchHelpersTest {
 protected:
-    struct Call {
-        GuestVa va;
-        uint32_t arg[4];
-        bool operator==(const Call&) const = default;
-    };
-    std::vector<Call> log;
-    std::vector<std::unique_ptr<ScopedFake>> fakes;
     uint32_t tick = 0, dictionary = kDictionary;
     std::deque<uint32_t> textures;   // FindTexture's answers, then kTexture
     std::deque<uint32_t> transforms; // Im3DTransform's answers, then its vertices
 
-    // A fake of a callee of n arguments, recorded with them.
-    void fake(GuestVa va, uint32_t n, std::function<uint32_t()> answer) {
-        fakes.push_back(std::make_unique<ScopedFake>(va, [this, va, n, answer] {
-            Call c{va, {}};
-            for (uint32_t i = 0; i < n; ++i) c.arg[i] = stack_arg32(i);
-            log.push_back(c);
-            cpu.eax = answer();
-            ret();
-        }));
-    }
     static uint32_t pop_or(std::deque<uint32_t>& q, uint32_t otherwise) {
         if (q.empty()) return otherwise;
         const uint32_t v = q.front();
