@@ -1,6 +1,6 @@
 #pragma once
-// The match helpers of title/text (flat marks, model part poses), and the animation routines they call that
-// nothing builds yet, named once for their code and tests.
+// The match helpers of title/text (flat marks, model part poses, after-goal behaviours), and the
+// neighbours they call that nothing builds yet, named once for their code and tests.
 #include "host/core/translated.h"
 
 // Flat marks: placement, ageing (the main loop's step) and drawing (the frame's immediate-mode
@@ -43,9 +43,3 @@ GUEST_EXTERN(SetPlayerState, 0x0DDE1E)
 GUEST_EXTERN(PickPairedStates, 0x0DA97C)
 GUEST_EXTERN(Vec3SignedAngle, 0x160B93)
 GUEST_EXTERN(WrapAngle, 0x06AD10)
-
-// Animation: a skeleton's bone matrices rebuilt from its bone records, and a model part's bone
-// record and part record written.
-GUEST_EXTERN(SkeletonComputeMatrices, 0x018D64)
-GUEST_EXTERN(ModelSetBoneTransform, 0x0193B0)
-GUEST_EXTERN(ModelSetPartPose, 0x019430)

@@ -18,7 +18,6 @@ GUEST_EXTERN(GetPlayer, 0x08AEC0)
 GUEST_EXTERN(GetMatchSlot7, 0x08AF30)
 GUEST_EXTERN(GetBallState, 0x097C2B)
 GUEST_EXTERN(IsPlayer, 0x0DC99A)
-GUEST_EXTERN(ObjTestFlags, 0x0167C0)
 
 namespace {
 constexpr GuestVa kBall = 0x33EF10;
