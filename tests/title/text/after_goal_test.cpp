@@ -9,15 +9,11 @@
 #include <vector>
 
 #include "tests/title/text/match_helpers_fixture.h"
+#include "title/flow/flow_names.h"
+#include "title/flow/match_flow_names.h"
+#include "title/flow/presentation_names.h"
 #include "title/math/math_names.h"
 
-GUEST_EXTERN(RandomBelow, 0x0710C0)
-GUEST_EXTERN(GetFrameStep, 0x0E9C77)
-GUEST_EXTERN(GetLastScoringSide, 0x0EA760)
-GUEST_EXTERN(GetPlayer, 0x08AEC0)
-GUEST_EXTERN(GetMatchSlot7, 0x08AF30)
-GUEST_EXTERN(GetBallState, 0x097C2B)
-GUEST_EXTERN(IsPlayer, 0x0DC99A)
 
 namespace {
 constexpr GuestVa kBall = 0x33EF10;
