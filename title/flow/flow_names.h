@@ -4,6 +4,7 @@
 // runtime reports an unresolved target; tests put fakes at these addresses.
 #include "host/core/translated.h"
 #include "title/animation/anim_names.h"
+#include "title/text/match_helpers_names.h"
 #include "title/text/text_font.h"
 
 // This family's own routines (each defined in this folder at these and further addresses).
@@ -87,7 +88,6 @@ GUEST_EXTERN(FlowHoldStep, 0x0E5B81)
 // File requests and storage.
 
 // Text drawing.
-GUEST_EXTERN(TextFrameDraw, 0x0E527D)
 
 // Controller input.
 

@@ -51,7 +51,8 @@ void set_words(GuestVa to, std::initializer_list<uint32_t> words) {
 // (model or 0): the skeleton's bone matrices rebuilt from its bone records.
 GUEST_FUNCTION(RunObjectModel, 0x0E07D0) {
     const GuestVa model = stack_arg32(0);
-    if (model != 0) call_cdecl(*this, gva::SkeletonComputeMatrices, gva::RunObjectModel, {load32(model + kModelSkeleton)});
+    if (model != 0)
+        call_cdecl(*this, gva::SkeletonComputeMatrices, gva::RunObjectModel, {load32(model + kModelSkeleton)});
     ret();
 }
 
