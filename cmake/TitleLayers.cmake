@@ -17,6 +17,7 @@ set(TITLE_LAYERS
   "meshbuilder"                            # host-written strip builder behind the engine's callback
   "files"
   "text input sound"
+  "movie"                                  # the title's movie player, over the loader and the sound forwarders
   "flow")
 
 set(level 0)
