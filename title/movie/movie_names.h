@@ -34,3 +34,41 @@ GUEST_EXTERN(AviReaderReadAudio, 0x086FF5)  // (destination, ignored, count) -> 
 GUEST_EXTERN(AviReaderReleaseRecord, 0x087058)
 GUEST_EXTERN(AviRecordNext, 0x0870D0)  // and fourteen more entries of the one body
 GUEST_EXTERN(ByteRingIsEmpty, 0x0870E0)
+
+// The 'MVDV' codec (this in ecx, callee pops): the object, its format negotiation and decode.
+GUEST_EXTERN(MvdvCodecBaseConstruct, 0x082449)
+GUEST_EXTERN(MvdvCodecBaseDestruct, 0x082513)
+GUEST_EXTERN(MvdvCodecBaseDelete, 0x082720)  // (flags) -> this
+GUEST_EXTERN(MvdvGetOutputFormat, 0x08303F)  // (in, out) -> 0; 56 when out is 0
+GUEST_EXTERN(QueryMvdvFormat, 0x0830AE)      // (in, out) -> 0 or -2
+GUEST_EXTERN(QueryMvdvDecompress, 0x0831EF)  // (record, size) -> 0 or -2
+GUEST_EXTERN(MvdvDecompressBegin, 0x08334C)  // (in, out) -> 0, -1 without a work buffer
+GUEST_EXTERN(MvdvBeginFromRecord, 0x083556)  // (record, size)
+GUEST_EXTERN(MvdvDecompress, 0x08358A)       // (record, size)
+GUEST_EXTERN(MvdvDecompressEx, 0x0835E1)     // (record, size)
+GUEST_EXTERN(MvdvDecompressFrame, 0x08363F)  // (flags, in, data, out, dest) -> 0 or -1
+GUEST_EXTERN(MvdvDecompressEnd, 0x0845BB)
+GUEST_EXTERN(MvdvPackPayload, 0x084C60)      // (source, length, destination) -> packed length
+GUEST_EXTERN(MvdvUnpackPayload, 0x0851FB)    // (source, length, destination) -> unpacked length
+GUEST_EXTERN(MvdvCodecConstruct, 0x087100)
+GUEST_EXTERN(MvdvCodecDestruct, 0x08717A)
+GUEST_EXTERN(LowestSetBit, 0x0871E9)         // (mask) -> byte
+GUEST_EXTERN(CountSetBits, 0x087229)         // (mask) -> byte
+GUEST_EXTERN(MvdvCodecDelete, 0x087270)      // (flags) -> this
+
+// Colour conversion (this = the codec) and the painters of an unpacked frame.
+GUEST_EXTERN(RgbToYuvInPlace, 0x08254D)      // (pixel triple)
+GUEST_EXTERN(YuvToRgbInPlace, 0x08264D)      // (pixel triple)
+GUEST_EXTERN(RoundComponent, 0x082750)       // cdecl (float) -> clamp-table index
+GUEST_EXTERN(WritePixelPair32, 0x082FE0)     // cdecl (destination, source, count)
+GUEST_EXTERN(PaintKeyFrame32, 0x083864)      // (in, data, out, dest) -> 0
+GUEST_EXTERN(PaintDeltaFrame32, 0x083B57)    // (in, data, out, dest) -> 0
+GUEST_EXTERN(PaintKeyFrame16, 0x083F01)      // (in, data, mode, out, dest) -> 0 or -1
+GUEST_EXTERN(PaintDeltaFrame16, 0x084208)    // (in, data, mode, out, dest) -> 0 or -1
+GUEST_EXTERN(CodebookToUyvy, 0x0845F2)       // (codebook, entries)
+GUEST_EXTERN(CodebookToYuy2, 0x084730)       // (codebook, entries)
+GUEST_EXTERN(CodebookToRgb16, 0x08486E)      // (codebook, entries)
+
+// LZRW1-A (cdecl): (source, length, destination, address of the length written).
+GUEST_EXTERN(Lzrw1aCompress, 0x084C8A)
+GUEST_EXTERN(Lzrw1aDecompress, 0x085225)

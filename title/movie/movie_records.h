@@ -49,3 +49,41 @@ inline constexpr uint32_t kRecordBytes = 40, kRecordCount = 256;
 // The reader's outstanding asynchronous read (0 when none) and its file-function table.
 inline constexpr GuestVa kReaderRequest = 0x33E188, kReaderFuncs = 0x33E190;
 }  // namespace movie
+
+namespace movie {
+// BITMAPINFOHEADER fields and the masks of a BI_BITFIELDS format; the ICDECOMPRESS request.
+inline constexpr uint32_t kBmpSize = 0, kBmpWidth = 4, kBmpHeight = 8, kBmpBitCount = 14, kBmpCompression = 16,
+                          kBmpSizeImage = 20, kBmpRedMask = 40, kBmpGreenMask = 44, kBmpBlueMask = 48;
+inline constexpr uint32_t kBiRgb = 0, kBiBitfields = 3;
+inline constexpr uint32_t kMvdv = fourcc("MVDV"), kYuy2 = fourcc("YUY2"), kUyvy = fourcc("UYVY");
+inline constexpr uint32_t kIcFlags = 0, kIcInputFormat = 4, kIcInput = 8, kIcOutputFormat = 12, kIcOutput = 16;
+// Video for Windows results.
+inline constexpr uint32_t kIcOk = 0, kIcUnsupported = 0xFFFFFFFFu, kIcBadFormat = 0xFFFFFFFEu;
+// The size MvdvGetOutputFormat answers for an output format, and the most it copies.
+inline constexpr uint32_t kOutputFormatBytes = 56;
+
+// MvdvCodec (64 bytes, embedded in the player at +0x170).
+inline constexpr uint32_t kCodecVtable = 0, kCodecWidth = 8, kCodecHeight = 12, kCodecOutBits = 16,
+                          kCodecWorkBuffer = 32, kCodecFramesPainted = 36, kCodecMapPitch = 40, kCodecMapSize = 44,
+                          kCodecExtraBlock = 48, kCodecRedShift = 52, kCodecGreenShift = 53, kCodecBlueShift = 54,
+                          kCodecRedBits = 55, kCodecBlueBits = 56, kCodecGreenBits = 57;
+inline constexpr GuestVa kCodecVtableAddress = 0x231AB8, kCodecBaseVtable = 0x231A50;
+// Slots of the codec's vtable that the title calls.
+inline constexpr uint32_t kCodecSlotDelete = 0, kCodecSlotBegin = 4, kCodecSlotBeginRecord = 8,
+                          kCodecSlotDecompress = 16, kCodecSlotEnd = 20;
+
+// The shared tables: the clamp table (0, the identity, 255; read through the pointer at
+// 0x264A44, which holds the identity section's address), the 5-to-8 and 8-to-5 bit tables, and
+// the counts of the codecs' base and derived parts that keep them.
+inline constexpr GuestVa kClampZeros = 0x33DDF0, kClampIdentity = 0x33DEF0, kClampFull = 0x33DFF0,
+                         kClampPointer = 0x264A44, kFiveToEight = 0x33E0F0, kBaseCount = 0x33E110,
+                         kEightToFive = 0x33E1E8, kDerivedCount = 0x33E2E8;
+// The conversion constants (floats of the title image).
+inline constexpr GuestVa kVFromB = 0x231A68, kVFromG = 0x231A6C, kUFromG = 0x231A70, kUFromR = 0x231A74,
+                         kYFromB = 0x231A78, kYFromG = 0x231A7C, kYFromR = 0x231A80, kBFromU = 0x231A84,
+                         kGFromV = 0x231A88, kGFromU = 0x231A8C, kRFromV = 0x231A90, kChromaOffset = 0x2311F4,
+                         kHalfWeight = 0x23120C;
+// Frames: up to 512 codebook entries of 12 bytes (four Y, U, V pixels); key frames carry N and
+// a key flag, delta frames N, 0, the coded block count M and the change map.
+inline constexpr uint32_t kMaxCodebook = 512, kEntryBytes = 12, kKeyHeader = 4, kDeltaHeader = 8;
+}  // namespace movie
