@@ -14,95 +14,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <string>
 
-#include "host/core/dispatch.h"
 #include "host/core/guest_memory.h"
 #include "host/core/translated.h"
+#include "tests/fuzz/guarded_heap.h"
 #include "tests/fuzz/guest_fuzz.h"
-#include "title/console/crt/crt_names.h"
 #include "title/movie/movie_names.h"
 #include "title/movie/movie_records.h"
 
 using namespace movie;
 
 namespace {
-constexpr uint32_t kPage = 0x1000;
+constexpr uint32_t kPage = guarded_heap::kPage;
 constexpr GuestVa kStackTop = 0x00300000, kCodec = 0x00400000, kIn = 0x00400100, kOut = 0x00400200,
                   kScratchIn = 0x00500000, kScratchOut = 0x00580000, kChunkEnd = 0x00680000 - kPage,
                   kDestEnd = 0x00700000 - kPage, kHeap = 0x01000000;
 constexpr uint32_t kScratchBytes = 0x80000, kChunkRoom = 0x70000, kDestRoom = 0x10000, kCanaryBytes = 256;
 constexpr uint32_t kSlotBytes = 0x40000, kSlots = 8, kSlack = 4, kMaxChunks = 8;
 
-// Heap blocks: start -> size; each ends where its slot's inaccessible page begins.
-std::map<GuestVa, uint32_t> g_live;
 GuestVa g_chunk = 0, g_dest = 0;
 uint32_t g_chunk_bytes = 0, g_dest_bytes = 0;
 
-void ret_eax(uint32_t v) {
-    cpu.eax = v;
-    ret();
-}
-bool inside(GuestVa at, uint64_t n) {
-    auto within = [&](GuestVa from, uint64_t size) { return at >= from && at - from + n <= size; };
-    if (within(kScratchIn, kScratchBytes) || within(kScratchOut, kScratchBytes) || within(g_dest, g_dest_bytes) ||
-        within(g_chunk, g_chunk_bytes) || within(kClampZeros, kClampFull + 256 - kClampZeros))
-        return true;
-    for (const auto& [b, size] : g_live)
-        if (within(b, size)) return true;
-    return false;
-}
-
-void fake_new() {
-    const uint32_t size = fuzz_arg(0);
-    uint32_t slot = 0;
-    auto taken = [](uint32_t slot) {
-        for (const auto& [b, n] : g_live)
-            if ((b - kHeap) / kSlotBytes == slot) return true;
-        return false;
-    };
-    while (slot < kSlots && taken(slot)) ++slot;
-    FUZZ_CHECK(slot < kSlots && size <= kSlotBytes - 2 * kPage);
-    const GuestVa end = kHeap + (slot + 1) * kSlotBytes - kPage;
-    const GuestVa b = end - size;
-    std::memset(guest_memory_base + b, 0xCD, size);
-    g_live[b] = size;
-    ret_eax(b);
-}
-void fake_delete() {
-    const GuestVa b = fuzz_arg(0);
-    if (b != 0) FUZZ_CHECK(g_live.erase(b) == 1);
-    ret_eax(0);
-}
-void fake_memcpy() {
-    const GuestVa dst = fuzz_arg(0), src = fuzz_arg(1);
-    const uint32_t n = fuzz_arg(2);
-    FUZZ_CHECK(n == 0 || (inside(dst, n) && inside(src, n)));
-    std::memmove(guest_memory_base + dst, guest_memory_base + src, n);
-    ret_eax(dst);
-}
-void fake_memset() {
-    const GuestVa dst = fuzz_arg(0);
-    const uint32_t n = fuzz_arg(2);
-    FUZZ_CHECK(n == 0 || inside(dst, n));
-    std::memset(guest_memory_base + dst, static_cast<int>(fuzz_arg(1)), n);
-    ret_eax(dst);
-}
-
 void set_up() {
     fuzz_guest_start(kStackTop);
-    for (uint32_t i = 0; i < kSlots; ++i) {
-        FUZZ_CHECK(mprotect(guest_memory_base + kHeap + i * kSlotBytes, kPage, PROT_NONE) == 0);
-        FUZZ_CHECK(mprotect(guest_memory_base + kHeap + (i + 1) * kSlotBytes - kPage, kPage, PROT_NONE) == 0);
-    }
+    guarded_heap::set_up(kHeap, kSlotBytes, kSlots);
     FUZZ_CHECK(mprotect(guest_memory_base + kChunkEnd, kPage, PROT_NONE) == 0);
     FUZZ_CHECK(mprotect(guest_memory_base + kDestEnd, kPage, PROT_NONE) == 0);
-    const std::pair<GuestVa, GuestFn> fakes[] = {{gva::CrtOperatorNew, fake_new},
-                                                 {gva::CrtOperatorDelete, fake_delete},
-                                                 {gva::CrtMemcpy, fake_memcpy},
-                                                 {gva::CrtMemset, fake_memset}};
-    for (const auto& [va, fn] : fakes) dispatch_replace(va, fn);
     // The title's kind of BT.601 constants and the clamp table's pointer.
     const std::pair<GuestVa, float> constants[] = {
         {kVFromB, 0.081312f}, {kVFromG, 0.418688f}, {kUFromG, 0.331264f}, {kUFromR, -0.168736f},
@@ -216,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
     const uint32_t w = 4 * (1 + (data[1] & 15)), h = 4 * (1 + (data[2] & 15));
     cpu.x87_control = (data[3] & 1) != 0 ? 0x007F : 0x027F;
-    g_live.clear();
+    guarded_heap::g_live.clear();
     store32(kBaseCount, 0);
     store32(kDerivedCount, 0);
 
@@ -232,6 +170,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_dest = kDestEnd - g_dest_bytes;
     std::memset(guest_memory_base + g_dest - kCanaryBytes, 0xA5, kCanaryBytes + g_dest_bytes);
 
+    // What copies and fills may touch besides the heap: the compressor's buffers, the clamp
+    // table, dest, and (added for each) the chunk.
+    guarded_heap::g_buffers = {{kScratchIn, kScratchBytes},
+                               {kScratchOut, kScratchBytes},
+                               {kClampZeros, kClampFull + 256 - kClampZeros},
+                               {g_dest, g_dest_bytes}};
     this_call(gva::MvdvCodecConstruct, {});
     FUZZ_CHECK(this_call(gva::MvdvDecompressBegin, {kIn, kOut}) == kIcOk);
     Ops ops{data + 4, data + size};
@@ -248,6 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g_chunk_bytes = static_cast<uint32_t>(chunk.size());
         g_chunk = kChunkEnd - kSlack - g_chunk_bytes;
         std::memcpy(guest_memory_base + g_chunk, chunk.data(), chunk.size());
+        guarded_heap::g_buffers.resize(4);
+        guarded_heap::g_buffers.push_back({g_chunk, g_chunk_bytes});
         store32(kIn + kBmpSizeImage, g_chunk_bytes);
         const uint32_t result = this_call(gva::MvdvDecompressFrame, {0, kIn, g_chunk, kOut, g_dest});
         FUZZ_CHECK(result == kIcOk || result == kIcUnsupported);
@@ -255,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(this_call(gva::MvdvDecompressEnd, {}) == kIcOk);
     this_call(gva::MvdvCodecDestruct, {});
-    FUZZ_CHECK(g_live.empty());
+    FUZZ_CHECK(guarded_heap::g_live.empty());
     FUZZ_CHECK(load32(kBaseCount) == 0 && load32(kDerivedCount) == 0);
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "host/core/dispatch.h"
 #include "host/core/guest_memory.h"
 #include "host/core/translated.h"
+#include "tests/fuzz/guarded_heap.h"
 #include "tests/fuzz/guest_fuzz.h"
 #include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
@@ -33,7 +34,7 @@ using namespace movie;
 namespace {
 constexpr GuestVa kStackTop = 0x00300000, kPlayer = 0x00500000, kReader = kPlayer + kPlayerReader,
                   kSoundOut = 0x00600000, kHeader = 0x00800000, kHeap = 0x01000000;
-constexpr uint32_t kPage = 0x1000, kSlotBytes = 0x200000, kSlots = 8, kPlayerBytes = 488, kSoundOutBytes = 0x80000;
+constexpr uint32_t kPage = guarded_heap::kPage, kSlotBytes = 0x200000, kSlots = 8, kPlayerBytes = 488, kSoundOutBytes = 0x80000;
 constexpr uint32_t kBufferBytes = 0x80000, kMaxSteps = 3000;
 // The reader's file routines, at title addresses nothing else uses.
 constexpr GuestVa kRead = 0x0D6000, kSeek = 0x0D6004, kTell = 0x0D6008, kQueueRead = 0x0D600C, kCancel = 0x0D6010,
@@ -51,54 +52,14 @@ struct Pending {
 const uint8_t* g_control = nullptr;  // bytes 1..4 of the input
 uint32_t g_reads = 0, g_steps = 0, g_word_reads = 0;
 bool g_error = false;
-// Heap blocks: start -> size; slot i ends at an inaccessible page.
-std::map<GuestVa, uint32_t> g_live;
-uint32_t g_next_slot = 0;
-
 GuestFn g_read_u32 = nullptr;
 
 void ret_eax(uint32_t v, uint32_t pops = 0) {
     cpu.eax = v;
     ret(pops);
 }
-// Whether [at, at + n) lies inside one live block or one of the harness's buffers.
-bool inside(GuestVa at, uint64_t n) {
-    auto within = [&](GuestVa from, uint64_t size) { return at >= from && at - from + n <= size; };
-    if (within(kSoundOut, kSoundOutBytes)) return true;
-    for (const auto& [b, size] : g_live)
-        if (within(b, size)) return true;
-    return false;
-}
+using guarded_heap::inside;
 
-void fake_new() {
-    const uint32_t size = fuzz_arg(0);
-    FUZZ_CHECK(g_next_slot < kSlots && size <= kSlotBytes - 2 * kPage);
-    const GuestVa end = kHeap + (g_next_slot + 1) * kSlotBytes - kPage;  // the guard page follows
-    const GuestVa b = (end - size) & ~15u;
-    std::memset(guest_memory_base + b, 0xCD, end - b);
-    g_live[b] = size;
-    ++g_next_slot;
-    ret_eax(b);
-}
-void fake_delete() {
-    const GuestVa b = fuzz_arg(0);
-    if (b != 0) FUZZ_CHECK(g_live.erase(b) == 1);
-    ret_eax(0);
-}
-void fake_memcpy() {
-    const GuestVa dst = fuzz_arg(0), src = fuzz_arg(1);
-    const uint32_t n = fuzz_arg(2);
-    FUZZ_CHECK(n == 0 || (inside(dst, n) && inside(src, n)));
-    std::memmove(guest_memory_base + dst, guest_memory_base + src, n);
-    ret_eax(dst);
-}
-void fake_memset() {
-    const GuestVa dst = fuzz_arg(0);
-    const uint32_t n = fuzz_arg(2);
-    FUZZ_CHECK(n == 0 || inside(dst, n));
-    std::memset(guest_memory_base + dst, static_cast<int>(fuzz_arg(1)), n);
-    ret_eax(dst);
-}
 // The header parse reads its buffer (guarded by pages); the stream parse only live blocks.
 bool g_streaming = false;
 void fake_read_u32() {
@@ -166,14 +127,12 @@ void fake_loader_word() { ret_eax(g_error ? 1 : 0); }
 
 void set_up() {
     fuzz_guest_start(kStackTop);
-    // The header buffer between inaccessible pages; every heap slot ends at one.
+    // The header buffer between inaccessible pages; every heap block ends at one.
     FUZZ_CHECK(mprotect(guest_memory_base + kHeader - kPage, kPage, PROT_NONE) == 0);
     FUZZ_CHECK(mprotect(guest_memory_base + kHeader + kAviHeaderBytes, kPage, PROT_NONE) == 0);
-    for (uint32_t i = 0; i < kSlots; ++i)
-        FUZZ_CHECK(mprotect(guest_memory_base + kHeap + (i + 1) * kSlotBytes - kPage, kPage, PROT_NONE) == 0);
+    guarded_heap::set_up(kHeap, kSlotBytes, kSlots);
+    guarded_heap::g_buffers = {{kSoundOut, kSoundOutBytes}};
     const std::pair<GuestVa, GuestFn> fakes[] = {
-        {gva::CrtOperatorNew, fake_new},     {gva::CrtOperatorDelete, fake_delete},
-        {gva::CrtMemcpy, fake_memcpy},       {gva::CrtMemset, fake_memset},
         {gva::FillFileFuncTable, fake_fill_table}, {kRead, fake_read},
         {kSeek, fake_seek},                  {kTell, fake_tell},
         {kQueueRead, fake_queue_read},       {kCancel, fake_nothing},
@@ -304,7 +263,10 @@ void stream() {
             if (picture != 0) {
                 const uint32_t n = load32(r + kRecordPictureSize);
                 FUZZ_CHECK(picture >= buffer && uint64_t{picture} - buffer + n <= kBufferBytes);
-                FUZZ_CHECK(load32(r + kRecordPictureNumber) == next_picture++);
+                // In file order; a record whose damaged LIST size takes in a second picture keeps
+                // only its last.
+                FUZZ_CHECK(load32(r + kRecordPictureNumber) >= next_picture);
+                next_picture = load32(r + kRecordPictureNumber) + 1;
             }
             this_call(gva::AviReaderReleaseRecord, {});
         }
@@ -317,7 +279,7 @@ void stream() {
     }
     this_call(gva::AviReaderReset, {kFile});
     this_call(gva::AviReaderDestruct, {});
-    FUZZ_CHECK(g_live.empty());
+    FUZZ_CHECK(guarded_heap::g_live.empty());
     g_streaming = false;
 }
 }  // namespace
@@ -337,8 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_read = {};
     g_reads = 0;
     g_error = false;
-    g_next_slot = 0;
-    g_live.clear();
+    guarded_heap::g_live.clear();
 
     // The header, and the player's bytes it may not touch.
     std::memset(guest_memory_base + kHeader, 0, kAviHeaderBytes);

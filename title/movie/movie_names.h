@@ -44,8 +44,7 @@ GUEST_EXTERN(QueryMvdvFormat, 0x0830AE)      // (in, out) -> 0 or -2
 GUEST_EXTERN(QueryMvdvDecompress, 0x0831EF)  // (record, size) -> 0 or -2
 GUEST_EXTERN(MvdvDecompressBegin, 0x08334C)  // (in, out) -> 0, -1 without a work buffer
 GUEST_EXTERN(MvdvBeginFromRecord, 0x083556)  // (record, size)
-GUEST_EXTERN(MvdvDecompress, 0x08358A)       // (record, size)
-GUEST_EXTERN(MvdvDecompressEx, 0x0835E1)     // (record, size)
+GUEST_EXTERN(MvdvDecompress, 0x08358A)       // (record, size); and its copy MvdvDecompressEx 0x0835E1
 GUEST_EXTERN(MvdvDecompressFrame, 0x08363F)  // (flags, in, data, out, dest) -> 0 or -1
 GUEST_EXTERN(MvdvDecompressEnd, 0x0845BB)
 GUEST_EXTERN(MvdvPackPayload, 0x084C60)      // (source, length, destination) -> packed length

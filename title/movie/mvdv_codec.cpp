@@ -245,17 +245,11 @@ GUEST_FUNCTION(MvdvBeginFromRecord, 0x083556) {
     ret(8);
 }
 
-// MvdvDecompress(record, size) and MvdvDecompressEx: the frame of the record decoded.
-GUEST_FUNCTION(MvdvDecompress, 0x08358A) {
+// MvdvDecompress(record, size), also the title's copy MvdvDecompressEx: the frame of the
+// record decoded.
+GUEST_FUNCTION(MvdvDecompress, 0x08358A, 0x0835E1) {
     const GuestVa codec = cpu.ecx, r = stack_arg32(0);
     call_thiscall(gva::MvdvDecompressFrame, codec, gva::MvdvDecompress,
-                  {load32(r + kIcFlags), load32(r + kIcInputFormat), load32(r + kIcInput), load32(r + kIcOutputFormat),
-                   load32(r + kIcOutput)});
-    ret(8);
-}
-GUEST_FUNCTION(MvdvDecompressEx, 0x0835E1) {
-    const GuestVa codec = cpu.ecx, r = stack_arg32(0);
-    call_thiscall(gva::MvdvDecompressFrame, codec, gva::MvdvDecompressEx,
                   {load32(r + kIcFlags), load32(r + kIcInputFormat), load32(r + kIcInput), load32(r + kIcOutputFormat),
                    load32(r + kIcOutput)});
     ret(8);

@@ -6,6 +6,8 @@
 // 256 for its bit in the high-bit plane when N is above 256.
 //
 // The codec checks a frame against these limits before a painter sees it (mvdv_codec.cpp).
+#include <iterator>
+
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/console/crt/crt_names.h"
@@ -141,63 +143,6 @@ GUEST_FUNCTION(WritePixelPair32, 0x082FE0) {
     ret();
 }
 
-// PaintKeyFrame32(in, data, out, dest): every block of the picture, 4 bytes a pixel, the picture
-// top-down in dest when out's height is negative. 0.
-GUEST_FUNCTION(PaintKeyFrame32, 0x083864) {
-    constexpr GuestVa self = gva::PaintKeyFrame32;
-    const GuestVa codec = cpu.ecx, out = stack_arg32(2), dest = stack_arg32(3);
-    const GuestVa work = load32(codec + kCodecWorkBuffer);
-    const uint32_t n = call_cdecl(gva::ReadU16LE, self, {work}) & 0xFFFF;
-    const GuestVa codebook = work + kKeyHeader;
-    for (uint32_t t = 0; t < 4 * n; ++t) call_thiscall(gva::YuvToRgbInPlace, codec, self, {codebook + 3 * t});
-    const int32_t w = load_s32(codec + kCodecWidth), h = load_s32(codec + kCodecHeight);
-    GuestVa row = dest;
-    uint32_t step = 4 * w;
-    if (load_s32(out + kBmpHeight) < 0) row = dest + (h - 1) * w * 4, step = -4 * w;
-    guest::Indices indices{codebook + kEntryBytes * n, 0};
-    if (n > 256) indices.plane = indices.bytes, indices.bytes += (w / 2 * h) / 16;
-    for (int32_t y = 0; y < h; y += 2) {
-        for (int32_t x = 0; x < w; x += 2) {
-            const GuestVa entry = codebook + kEntryBytes * indices.next();
-            call_cdecl(gva::WritePixelPair32, self, {row + 4 * x, entry, kPairBytes});
-            call_cdecl(gva::WritePixelPair32, self, {row + step + 4 * x, entry + kPairBytes, kPairBytes});
-        }
-        row += 2 * step;
-    }
-    store32(codec + kCodecFramesPainted, load32(codec + kCodecFramesPainted) + 1);
-    cpu.eax = 0;
-    ret(16);
-}
-
-// PaintDeltaFrame32(in, data, out, dest): the blocks of the marked macroblocks. 0.
-GUEST_FUNCTION(PaintDeltaFrame32, 0x083B57) {
-    constexpr GuestVa self = gva::PaintDeltaFrame32;
-    const GuestVa codec = cpu.ecx, out = stack_arg32(2), dest = stack_arg32(3);
-    const GuestVa work = load32(codec + kCodecWorkBuffer);
-    const uint32_t n = call_cdecl(gva::ReadU16LE, self, {work}) & 0xFFFF;
-    const uint32_t coded = call_cdecl(gva::ReadU32LE, self, {work + 4});
-    const GuestVa map = work + kDeltaHeader, codebook = map + load32(codec + kCodecMapSize);
-    for (uint32_t t = 0; t < 4 * n; ++t) call_thiscall(gva::YuvToRgbInPlace, codec, self, {codebook + 3 * t});
-    const int32_t w = load_s32(codec + kCodecWidth), h = load_s32(codec + kCodecHeight);
-    GuestVa row = dest;
-    uint32_t step = 4 * w;
-    if (load_s32(out + kBmpHeight) < 0) row = dest + (h - 1) * w * 4, step = -4 * w;
-    guest::Indices indices{codebook + kEntryBytes * n, 0};
-    if (n > 256) indices.plane = indices.bytes, indices.bytes += (coded + 7) / 8;
-    for (int32_t y = 0; y < h; y += 2) {
-        for (int32_t x = 0; x < w; x += 2) {
-            if (!guest::marked(codec, map, x, y)) continue;
-            const GuestVa entry = codebook + kEntryBytes * indices.next();
-            call_cdecl(gva::WritePixelPair32, self, {row + 4 * x, entry, kPairBytes});
-            call_cdecl(gva::WritePixelPair32, self, {row + step + 4 * x, entry + kPairBytes, kPairBytes});
-        }
-        row += 2 * step;
-    }
-    store32(codec + kCodecFramesPainted, load32(codec + kCodecFramesPainted) + 1);
-    cpu.eax = 0;
-    ret(16);
-}
-
 // CodebookToUyvy(codebook, entries) and CodebookToYuy2: each half entry (one block row of two
 // pixels) becomes one 4-byte word of luma scaled to 16..239 and the two pixels' chroma summed
 // at half scale, written from the codebook's start.
@@ -239,49 +184,89 @@ GUEST_FUNCTION(CodebookToRgb16, 0x08486E) {
     ret(8);
 }
 
-// PaintKeyFrame16(in, data, mode, out, dest) and PaintDeltaFrame16: as the 32-bit painters with
-// the codebook in 8-byte entries of mode 0 "UYVY", 1 "YUY2" or 2 16-bit RGB, 2 bytes a pixel,
-// each block row of a block one 4-byte copy. -1 at once for another mode.
 namespace guest {
 namespace {
+// Where the unpacked frame's parts lie: N, a delta frame's coded count and change map, its
+// codebook and index stream (behind the high-bit plane when N is above 256).
+struct FrameParts {
+    uint32_t n, coded;
+    GuestVa map, codebook;
+};
+FrameParts frame_parts(GuestVa codec, bool key, GuestVa self) {
+    const GuestVa work = load32(codec + kCodecWorkBuffer);
+    FrameParts f{};
+    f.n = call_cdecl(gva::ReadU16LE, self, {work}) & 0xFFFF;
+    f.coded = key ? 0 : call_cdecl(gva::ReadU32LE, self, {work + 4});
+    f.map = work + kDeltaHeader;
+    f.codebook = key ? work + kKeyHeader : f.map + load32(codec + kCodecMapSize);
+    return f;
+}
+
+// Paints the frame's coded blocks, block rows from the bottom of the picture up (top-down in
+// dest when out's height is negative): draw(lower row, upper row, entry) for each, entries
+// `entry_bytes` apart in the converted codebook. One frame more painted.
+template <class Draw>
+void paint_blocks(GuestVa codec, const FrameParts& f, bool key, GuestVa out, GuestVa dest, uint32_t pixel_bytes,
+                  uint32_t entry_bytes, Draw draw) {
+    const int32_t w = load_s32(codec + kCodecWidth), h = load_s32(codec + kCodecHeight);
+    GuestVa row = dest;
+    uint32_t step = pixel_bytes * w;
+    if (load_s32(out + kBmpHeight) < 0) row = dest + (h - 1) * w * pixel_bytes, step = -pixel_bytes * w;
+    Indices indices{f.codebook + kEntryBytes * f.n, 0};
+    if (f.n > 256) indices.plane = indices.bytes, indices.bytes += key ? (w / 2 * h) / 16 : (f.coded + 7) / 8;
+    for (int32_t y = 0; y < h; y += 2) {
+        for (int32_t x = 0; x < w; x += 2) {
+            if (!key && !marked(codec, f.map, x, y)) continue;
+            draw(row + pixel_bytes * x, row + step + pixel_bytes * x, f.codebook + entry_bytes * indices.next());
+        }
+        row += 2 * step;
+    }
+    store32(codec + kCodecFramesPainted, load32(codec + kCodecFramesPainted) + 1);
+}
+
+// The 32-bit painters: the codebook converted to B, G, R, each block row of a block two pixels
+// B, G, R, 255.
+void paint32(bool key, GuestVa self) {
+    const GuestVa codec = cpu.ecx, out = stack_arg32(2), dest = stack_arg32(3);
+    const FrameParts f = frame_parts(codec, key, self);
+    for (uint32_t t = 0; t < 4 * f.n; ++t) call_thiscall(gva::YuvToRgbInPlace, codec, self, {f.codebook + 3 * t});
+    paint_blocks(codec, f, key, out, dest, 4, kEntryBytes, [&](GuestVa lower, GuestVa upper, GuestVa entry) {
+        call_cdecl(gva::WritePixelPair32, self, {lower, entry, kPairBytes});
+        call_cdecl(gva::WritePixelPair32, self, {upper, entry + kPairBytes, kPairBytes});
+    });
+    cpu.eax = 0;
+    ret(16);
+}
+
+// The 16-bit painters: the codebook in 8-byte entries of mode 0 "UYVY", 1 "YUY2" or 2 16-bit
+// RGB, each block row of a block one 4-byte copy. -1 at once for another mode.
 void paint16(bool key, GuestVa self) {
     const GuestVa codec = cpu.ecx, out = stack_arg32(3), dest = stack_arg32(4);
     const uint32_t mode = stack_arg32(2);
-    const GuestVa work = load32(codec + kCodecWorkBuffer);
     constexpr GuestVa kConversions[] = {gva::CodebookToUyvy, gva::CodebookToYuy2, gva::CodebookToRgb16};
-    if (mode > 2) {
+    if (mode >= std::size(kConversions)) {
         cpu.eax = kIcUnsupported;
         ret(20);
         return;
     }
-    const uint32_t n = call_cdecl(gva::ReadU16LE, self, {work}) & 0xFFFF;
-    const uint32_t coded = key ? 0 : call_cdecl(gva::ReadU32LE, self, {work + 4});
-    const GuestVa map = work + kDeltaHeader;
-    const GuestVa codebook = key ? work + kKeyHeader : map + load32(codec + kCodecMapSize);
-    call_thiscall(kConversions[mode], codec, self, {codebook, n});
-    const int32_t w = load_s32(codec + kCodecWidth), h = load_s32(codec + kCodecHeight);
-    GuestVa row0 = dest;
-    uint32_t step = 2 * w;
-    if (load_s32(out + kBmpHeight) < 0) row0 = dest + (h - 1) * 2 * w, step = -2 * w;
-    GuestVa row1 = row0 + step;
-    Indices indices{codebook + kEntryBytes * n, 0};
-    if (n > 256) indices.plane = indices.bytes, indices.bytes += key ? (w / 2 * h) / 16 : (coded + 7) / 8;
-    for (int32_t y = 0; y < h; y += 2) {
-        for (int32_t x = 0; x < w; x += 2) {
-            if (!key && !marked(codec, map, x, y)) continue;
-            const GuestVa entry = codebook + 8 * indices.next();
-            call_cdecl(gva::CrtMemcpy, self, {row0 + 2 * x, entry, 4});
-            call_cdecl(gva::CrtMemcpy, self, {row1 + 2 * x, entry + 4, 4});
-        }
-        row0 += 2 * step;
-        row1 += 2 * step;
-    }
-    store32(codec + kCodecFramesPainted, load32(codec + kCodecFramesPainted) + 1);
+    const FrameParts f = frame_parts(codec, key, self);
+    call_thiscall(kConversions[mode], codec, self, {f.codebook, f.n});
+    paint_blocks(codec, f, key, out, dest, 2, 8, [&](GuestVa lower, GuestVa upper, GuestVa entry) {
+        call_cdecl(gva::CrtMemcpy, self, {lower, entry, 4});
+        call_cdecl(gva::CrtMemcpy, self, {upper, entry + 4, 4});
+    });
     cpu.eax = 0;
     ret(20);
 }
 }  // namespace
 }  // namespace guest
 
+// PaintKeyFrame32(in, data, out, dest) and PaintDeltaFrame32: every block of the picture, or the
+// blocks of the marked macroblocks, 4 bytes a pixel. 0.
+GUEST_FUNCTION(PaintKeyFrame32, 0x083864) { guest::paint32(true, gva::PaintKeyFrame32); }
+GUEST_FUNCTION(PaintDeltaFrame32, 0x083B57) { guest::paint32(false, gva::PaintDeltaFrame32); }
+
+// PaintKeyFrame16(in, data, mode, out, dest) and PaintDeltaFrame16: as the 32-bit painters, 2
+// bytes a pixel. 0, or -1 for a mode other than 0, 1, 2.
 GUEST_FUNCTION(PaintKeyFrame16, 0x083F01) { guest::paint16(true, gva::PaintKeyFrame16); }
 GUEST_FUNCTION(PaintDeltaFrame16, 0x084208) { guest::paint16(false, gva::PaintDeltaFrame16); }
