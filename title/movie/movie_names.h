@@ -71,3 +71,18 @@ GUEST_EXTERN(CodebookToRgb16, 0x08486E)      // (codebook, entries)
 // LZRW1-A (cdecl): (source, length, destination, address of the length written).
 GUEST_EXTERN(Lzrw1aCompress, 0x084C8A)
 GUEST_EXTERN(Lzrw1aDecompress, 0x085225)
+
+// The movie's sound stream (this = the SoundStream, callee pops).
+GUEST_EXTERN(SoundStreamRelease, 0x082770)
+GUEST_EXTERN(SilenceValue, 0x0827C5)              // (bits per sample) -> 16-bit silence byte
+GUEST_EXTERN(SoundStreamCreate, 0x082809)         // (format, ignored, total bytes, available, fill, user) -> this
+GUEST_EXTERN(SoundStreamClose, 0x082ACC)
+GUEST_EXTERN(SoundStreamRefill, 0x082AEF)
+GUEST_EXTERN(SoundStreamStart, 0x082DBC)          // -> byte: 1 when play started
+GUEST_EXTERN(SoundStreamStop, 0x082EF0)
+GUEST_EXTERN(SoundStreamMute, 0x082F1A)
+GUEST_EXTERN(SoundStreamIsPlaying, 0x082F49)      // -> byte
+GUEST_EXTERN(SoundStreamPlayedSeconds, 0x082F89)  // -> float on the x87 stack
+GUEST_EXTERN(SoundDeviceReleaseThunk, 0x082FB0)   // (device), the library's release
+GUEST_EXTERN(SoundBufferSettingThunk, 0x082FC0)   // (buffer, value), the library's output setting
+GUEST_EXTERN(SoundStreamDelete, 0x086520)         // (flags) -> this

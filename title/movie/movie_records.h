@@ -87,3 +87,22 @@ inline constexpr GuestVa kVFromB = 0x231A68, kVFromG = 0x231A6C, kUFromG = 0x231
 // a key flag, delta frames N, 0, the coded block count M and the change map.
 inline constexpr uint32_t kMaxCodebook = 512, kEntryBytes = 12, kKeyHeader = 4, kDeltaHeader = 8;
 }  // namespace movie
+
+namespace movie {
+// SoundStream (96 bytes): the movie's sound track as one looping buffer of the console sound
+// library, with the copy of its WAVEFORMATEX packed at +1.
+inline constexpr uint32_t kStreamActive = 0, kStreamFormatTag = 1, kStreamChannels = 3, kStreamSampleRate = 5,
+                          kStreamBytesPerSecond = 9, kStreamBlockAlign = 13, kStreamBits = 15, kStreamCbSize = 17,
+                          kStreamSamplesPerBlock = 19, kStreamTotalBytes = 24, kStreamDuration = 28,
+                          kStreamDevice = 32, kStreamBuffer = 36, kStreamAvailable = 40, kStreamFill = 44,
+                          kStreamUser = 48, kStreamBufferBytes = 52, kStreamWriteCursor = 56, kStreamRemaining = 60,
+                          kStreamFlag64 = 64, kStreamStartTick = 68, kStreamLastPlay = 72, kStreamWritten = 76,
+                          kStreamPlayed = 80, kStreamSamplesPerBlockF = 84, kStreamBlockAlignF = 88,
+                          kStreamSampleRateF = 92;
+inline constexpr uint32_t kSoundStreamBytes = 96;
+// WAVEFORMATEX fields.
+inline constexpr uint32_t kWaveTag = 0, kWaveChannels = 2, kWaveRate = 4, kWaveBytesPerSecond = 8,
+                          kWaveBlockAlign = 12, kWaveBits = 14;
+// The block-coded sound format of 64 samples a block.
+inline constexpr uint32_t kWaveTagBlocks = 105, kBlockSamples = 64;
+}  // namespace movie
