@@ -34,7 +34,7 @@ using namespace movie;
 namespace {
 constexpr GuestVa kStackTop = 0x00300000, kPlayer = 0x00500000, kReader = kPlayer + kPlayerReader,
                   kSoundOut = 0x00600000, kHeader = 0x00800000, kHeap = 0x01000000;
-constexpr uint32_t kPage = guarded_heap::kPage, kSlotBytes = 0x200000, kSlots = 8, kPlayerBytes = 488, kSoundOutBytes = 0x80000;
+constexpr uint32_t kPage = guarded_heap::kPage, kSlotBytes = 0x200000, kSlots = 8, kSoundOutBytes = 0x80000;
 constexpr uint32_t kBufferBytes = 0x80000, kMaxSteps = 3000;
 // The reader's file routines, at title addresses nothing else uses.
 constexpr GuestVa kRead = 0x0D6000, kSeek = 0x0D6004, kTell = 0x0D6008, kQueueRead = 0x0D600C, kCancel = 0x0D6010,

@@ -86,3 +86,20 @@ GUEST_EXTERN(SoundStreamPlayedSeconds, 0x082F89)  // -> float on the x87 stack
 GUEST_EXTERN(SoundDeviceReleaseThunk, 0x082FB0)   // (device), the library's release
 GUEST_EXTERN(SoundBufferSettingThunk, 0x082FC0)   // (buffer, value), the library's output setting
 GUEST_EXTERN(SoundStreamDelete, 0x086520)         // (flags) -> this
+
+// The movie player (this = the player, callee pops) and its sound callbacks (cdecl).
+GUEST_EXTERN(MoviePlayerConstruct, 0x085410)
+GUEST_EXTERN(MoviePlayerDestruct, 0x0854A9)
+GUEST_EXTERN(MoviePlayerOpen, 0x085BDE)             // (path, format) -> byte: 1 ready
+GUEST_EXTERN(MoviePlayerSetFrameRate, 0x08607F)     // (pictures a second, float)
+GUEST_EXTERN(MoviePlayerAudioAvailable, 0x0860A7)   // -> bytes of sound queued
+GUEST_EXTERN(MoviePlayerReadAudio, 0x0860BD)        // (destination, ignored, count) -> byte: 1 filled
+GUEST_EXTERN(MoviePlayerStep, 0x0860F8)             // (seconds, float; pixels) -> byte: 1 playing
+GUEST_EXTERN(MovieAudioAvailableCallback, 0x086373)  // cdecl (player)
+GUEST_EXTERN(MovieAudioFillCallback, 0x086380)       // cdecl (ignored, count, destination, player)
+GUEST_EXTERN(MoviePlayerClose, 0x086399)
+GUEST_EXTERN(MoviePlayerGetFrame, 0x08646A)         // -> frame counter
+GUEST_EXTERN(MoviePlayerBaseConstruct, 0x086480)
+GUEST_EXTERN(MoviePlayerBaseDestruct, 0x0864A0)
+GUEST_EXTERN(MoviePlayerBaseDelete, 0x0864C0)       // (flags) -> this
+GUEST_EXTERN(MoviePlayerDelete, 0x0864F0)           // (flags) -> this

@@ -106,3 +106,27 @@ inline constexpr uint32_t kWaveTag = 0, kWaveChannels = 2, kWaveRate = 4, kWaveB
 // The block-coded sound format of 64 samples a block.
 inline constexpr uint32_t kWaveTagBlocks = 105, kBlockSamples = 64;
 }  // namespace movie
+
+namespace movie {
+// MoviePlayer (488 bytes): the clock, the open file, the embedded reader and codec, the sound
+// stream, the output and input formats and the decompress record handed to the codec.
+inline constexpr uint32_t kPlayerVtable = 0x000, kPlayerTime = 0x004, kPlayerFrameDuration = 0x008,
+                          kPlayerFrameRate = 0x00C, kPlayerFrameCounter = 0x010, kPlayerListOffset = 0x014,
+                          kPlayerFirstStep = 0x019, kPlayerEnded = 0x01A, kPlayerFile = 0x01C,
+                          kPlayerSoundStream = 0x07C, kPlayerOutputFormat = 0x080, kPlayerExtraBlock = 0x134,
+                          kPlayerRecord = 0x138, kPlayerCodec = 0x170;
+// Fields inside the copies of the stream headers ('strh').
+inline constexpr uint32_t kPlayerVideoScale = 0x0E0, kPlayerVideoRate = 0x0E4, kPlayerVideoLength = 0x0EC,
+                          kPlayerSoundScale = 0x114, kPlayerSoundLength = 0x120;
+inline constexpr uint32_t kPlayerBytes = 488;
+inline constexpr GuestVa kPlayerVtableAddress = 0x231A94, kPlayerBaseVtable = 0x231AA4;
+// Slots of the player's vtable.
+inline constexpr uint32_t kPlayerSlotDelete = 0, kPlayerSlotOpen = 4, kPlayerSlotStep = 8, kPlayerSlotClose = 12;
+// The movie's file-function table, the open mode text, the title's 1.0, the clock's threshold
+// for a step and the byte that asks the next step for no time.
+inline constexpr GuestVa kPlayerFuncs = 0x33E130, kOpenMode = 0x264A48, kOne = 0x2311C8, kLongStep = 0x231AB4,
+                         kSkipTime = 0x33E128;
+// The reader's buffer and the output formats Open asks for.
+inline constexpr uint32_t kMovieBufferBytes = 0x80000, kMovieReadBytes = 0xF000, kListOffsetDefault = 2048;
+inline constexpr uint32_t kOutput24 = 0, kOutput565 = 3;
+}  // namespace movie
