@@ -103,3 +103,18 @@ GUEST_EXTERN(MoviePlayerBaseConstruct, 0x086480)
 GUEST_EXTERN(MoviePlayerBaseDestruct, 0x0864A0)
 GUEST_EXTERN(MoviePlayerBaseDelete, 0x0864C0)       // (flags) -> this
 GUEST_EXTERN(MoviePlayerDelete, 0x0864F0)           // (flags) -> this
+
+// The playback control (cdecl): open, play and close a movie, the movie quad, view and texture.
+GUEST_EXTERN(MovieOpenDefault, 0x0872A0)
+GUEST_EXTERN(MovieSetupQuad, 0x08733A)           // (width, height)
+GUEST_EXTERN(MovieScaleQuadTexCoords, 0x087606)
+GUEST_EXTERN(CreateMoviePlayer, 0x08765E)        // (display width, height): the player made once
+GUEST_EXTERN(DestroyMoviePlayer, 0x0876F2)
+GUEST_EXTERN(RunMoviePlayer, 0x08773B)           // (path, skip test) -> 1 played, 0 not opened
+GUEST_EXTERN(MovieCreateView, 0x087BFF)          // (ignored) -> view
+GUEST_EXTERN(MovieDestroyView, 0x087C92)         // (view)
+GUEST_EXTERN(MovieCreateTexture, 0x087CE9)       // (width, height) -> surface
+GUEST_EXTERN(MovieUnscaleQuadTexCoords, 0x087DA0)
+GUEST_EXTERN(MovieDestroyTexture, 0x087E24)      // (surface)
+GUEST_EXTERN(MoviePlayerFeedSound, 0x087E50)     // this = the player
+GUEST_EXTERN(MoviePlayerMuteSound, 0x087E70)     // this = the player

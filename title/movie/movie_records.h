@@ -130,3 +130,21 @@ inline constexpr GuestVa kPlayerFuncs = 0x33E130, kOpenMode = 0x264A48, kOne = 0
 inline constexpr uint32_t kMovieBufferBytes = 0x80000, kMovieReadBytes = 0xF000, kListOffsetDefault = 2048;
 inline constexpr uint32_t kOutput24 = 0, kOutput565 = 3;
 }  // namespace movie
+
+namespace movie {
+// The playback control's globals: the one player, the display size, the movie quad (the size
+// it was built for, the texture-coordinate scales, four screen vertices), the clear colour and
+// the fade overlay switch (title data), the quad's right and bottom insets (title floats).
+inline constexpr GuestVa kMoviePlayerPointer = 0x33E370, kDisplayWidth = 0x264A50, kDisplayHeight = 0x264A54,
+                         kQuad = 0x33E2F0, kClearColour = 0x33E374, kFadeOverlay = 0x264A4C,
+                         kRightInset = 0x231AD0, kBottomInset = 0x231AD4;
+inline constexpr uint32_t kQuadBytes = 128, kQuadWidth = 0, kQuadHeight = 4, kQuadUScale = 8, kQuadVScale = 12,
+                          kQuadVertices = 16;
+// MovieVertex (28 bytes): screen x, y, z, reciprocal w, colour, u, v.
+inline constexpr uint32_t kVertexBytes = 28, kVertexX = 0, kVertexY = 4, kVertexZ = 8, kVertexRhw = 12,
+                          kVertexColour = 16, kVertexU = 20, kVertexV = 24;
+// The player's input picture size (the video 'strf').
+inline constexpr uint32_t kPlayerPictureWidth = 0x1B4, kPlayerPictureHeight = 0x1B8;
+// The engine view's node and its frame and depth surfaces.
+inline constexpr uint32_t kViewNode = 4, kViewFrameBuffer = 0x60, kViewDepthBuffer = 0x64;
+}  // namespace movie
