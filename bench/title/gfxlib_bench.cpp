@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "host/gpu/nv2a_aperture.h"
@@ -135,4 +136,4 @@ BENCHMARK(BM_PlainWordsFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+BENCH_MAIN();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 
@@ -124,4 +125,4 @@ BENCHMARK_CAPTURE(BM_Guest, Mat4MulAffine_Direct, gva::Mat4MulAffine, host_mat4_
 BENCHMARK_CAPTURE(BM_Host, Mat4MulAffine_Direct, host_mat4_mul_affine, false);
 BENCHMARK_CAPTURE(BM_Guest, Mat4MulAffine_Temporary, gva::Mat4MulAffine, host_mat4_mul_affine_temp, true);
 BENCHMARK_CAPTURE(BM_Host, Mat4MulAffine_Temporary, host_mat4_mul_affine_temp, true);
-BENCHMARK_MAIN();
+BENCH_MAIN();

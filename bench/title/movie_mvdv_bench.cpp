@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "title/movie/movie_names.h"
@@ -116,6 +117,7 @@ const Chunks& set_up_guest() {
         return c;
     }();
     cpu.esp = kStackTop;
+    cpu.x87_control = 0x037F;  // the control word at reset, whatever ran before
     return chunks;
 }
 
@@ -199,4 +201,4 @@ void BM_MvdvFrameHost(benchmark::State& state) {
 BENCHMARK(BM_MvdvFrameHost)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
-BENCHMARK_MAIN();
+BENCH_MAIN();

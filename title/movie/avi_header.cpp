@@ -37,16 +37,16 @@ GUEST_FUNCTION(ReadAviHeader, 0x085591) {
     // Offsets are 64-bit: sizes from the file cannot wrap them back into the buffer.
     auto holds = [](uint64_t offset, uint32_t n) { return offset + n <= kAviHeaderBytes; };
     auto u32 = [&](uint64_t offset) {
-        return call_cdecl(gva::ReadU32LE, self, {header + static_cast<uint32_t>(offset)});
+        return call_cdecl(*this, gva::ReadU32LE, self, {header + static_cast<uint32_t>(offset)});
     };
     auto is = [&](uint64_t offset, uint32_t code) { return holds(offset, 4) && u32(offset) == code; };
     auto copy = [&](GuestVa dst, uint64_t offset, const auto& fields) {
         for (const Field& f : fields) {
             const GuestVa at = header + static_cast<uint32_t>(offset) + f.offset;
             if (f.width == 4)
-                store32(dst + f.offset, call_cdecl(gva::ReadU32LE, self, {at}));
+                store32(dst + f.offset, call_cdecl(*this, gva::ReadU32LE, self, {at}));
             else
-                store16(dst + f.offset, static_cast<uint16_t>(call_cdecl(gva::ReadU16LE, self, {at})));
+                store16(dst + f.offset, static_cast<uint16_t>(call_cdecl(*this, gva::ReadU16LE, self, {at})));
         }
     };
     auto answer = [&](uint32_t v) {

@@ -78,12 +78,12 @@ GUEST_FUNCTION(AviReaderSetFrameCount, 0x086550) {
 // AviReaderPollRead(): yields once; 1 when no read is outstanding, the finished one handed back.
 GUEST_FUNCTION(AviReaderPollRead, 0x086570) {
     constexpr GuestVa self = gva::AviReaderPollRead;
-    call_stdcall(gva::SysSleep, self, {0, 1});
+    call_stdcall(*this, gva::SysSleep, self, {0, 1});
     uint32_t done = 1;
     if (load32(kReaderRequest) != 0)
-        done = call_slot(kReaderFuncs, loader::kFnIsDone, self, {load32(kReaderRequest)});
+        done = call_slot(*this, kReaderFuncs, loader::kFnIsDone, self, {load32(kReaderRequest)});
     if (done != 0 && load32(kReaderRequest) != 0) {
-        call_slot(kReaderFuncs, loader::kFnRelease, self, {load32(kReaderRequest)});
+        call_slot(*this, kReaderFuncs, loader::kFnRelease, self, {load32(kReaderRequest)});
         store32(kReaderRequest, 0);
     }
     cpu.eax = done;
@@ -96,15 +96,15 @@ GUEST_FUNCTION(AviReaderPollRead, 0x086570) {
 GUEST_FUNCTION(AviReaderWaitRead, 0x0865E5) {
     constexpr GuestVa self = gva::AviReaderWaitRead;
     const GuestVa reader = cpu.ecx;
-    while ((call_thiscall(gva::AviReaderPollRead, reader, self) & 0xFF) == 0) {
-        if (call_cdecl(gva::GetFileLoaderWord, self) != 0) {
-            call_slot(kReaderFuncs, loader::kFnCancel, self, {load32(kReaderRequest)});
-            call_slot(kReaderFuncs, loader::kFnRelease, self, {load32(kReaderRequest)});
+    while ((call_thiscall(*this, gva::AviReaderPollRead, reader, self) & 0xFF) == 0) {
+        if (call_cdecl(*this, gva::GetFileLoaderWord, self) != 0) {
+            call_slot(*this, kReaderFuncs, loader::kFnCancel, self, {load32(kReaderRequest)});
+            call_slot(*this, kReaderFuncs, loader::kFnRelease, self, {load32(kReaderRequest)});
             store32(kReaderRequest, 0);
             break;
         }
-        call_stdcall(gva::SysSleep, self, {0, 1});
-        call_cdecl(gva::RunFileRequests, self);
+        call_stdcall(*this, gva::SysSleep, self, {0, 1});
+        call_cdecl(*this, gva::RunFileRequests, self);
     }
     ret();
 }
@@ -117,7 +117,7 @@ GUEST_FUNCTION(AviReaderConstruct, 0x08660F) {
     for (uint32_t f : {kReaderBuffer, kReaderBufferAlloc, kReaderAux, kReaderAuxAlloc, kReaderFill, kReaderConsume,
                        kReaderSize, kReaderDirectRead, kReaderSpare, kReaderHead, kReaderRecords, kReaderFree})
         store32(reader + f, 0);
-    call_cdecl(gva::FillFileFuncTable, gva::AviReaderConstruct, {1, kReaderFuncs});
+    call_cdecl(*this, gva::FillFileFuncTable, gva::AviReaderConstruct, {1, kReaderFuncs});
     store32(kReaderRequest, 0);
     cpu.eax = reader;
     ret();
@@ -126,8 +126,8 @@ GUEST_FUNCTION(AviReaderConstruct, 0x08660F) {
 // AviReaderDestruct(): buffers and records freed without waiting, then the ring's storage.
 GUEST_FUNCTION(AviReaderDestruct, 0x0866B8) {
     const GuestVa reader = cpu.ecx;
-    call_thiscall(gva::AviReaderReset, reader, gva::AviReaderDestruct, {0});
-    call_thiscall(gva::ByteRingDestruct, reader + kReaderRing, gva::AviReaderDestruct);
+    call_thiscall(*this, gva::AviReaderReset, reader, gva::AviReaderDestruct, {0});
+    call_thiscall(*this, gva::ByteRingDestruct, reader + kReaderRing, gva::AviReaderDestruct);
     ret();
 }
 
@@ -136,9 +136,9 @@ GUEST_FUNCTION(AviReaderDestruct, 0x0866B8) {
 GUEST_FUNCTION(AviReaderReset, 0x086705) {
     constexpr GuestVa self = gva::AviReaderReset;
     const GuestVa reader = cpu.ecx;
-    if (stack_arg32(0) != 0) call_thiscall(gva::AviReaderWaitRead, reader, self);
+    if (stack_arg32(0) != 0) call_thiscall(*this, gva::AviReaderWaitRead, reader, self);
     for (uint32_t f : {kReaderBufferAlloc, kReaderAuxAlloc, kReaderRecords})
-        call_cdecl(gva::CrtOperatorDelete, self, {load32(reader + f)});
+        call_cdecl(*this, gva::CrtOperatorDelete, self, {load32(reader + f)});
     for (uint32_t f : {kReaderBuffer, kReaderBufferAlloc, kReaderAux, kReaderAuxAlloc, kReaderSize, kReaderConsume,
                        kReaderFill, kReaderDirectRead, kReaderSpare, kReaderHead, kReaderRecords, kReaderFree})
         store32(reader + f, 0);
@@ -149,7 +149,7 @@ GUEST_FUNCTION(AviReaderReset, 0x086705) {
 GUEST_FUNCTION(AviReaderLastRecord, 0x0867D8) {
     GuestVa record = load32(cpu.ecx + kReaderHead);
     if (record != 0) {
-        while (call_thiscall(gva::AviRecordNext, record, gva::AviReaderLastRecord) != 0)
+        while (call_thiscall(*this, gva::AviRecordNext, record, gva::AviReaderLastRecord) != 0)
             record = cpu.eax;
     }
     cpu.eax = record;
@@ -162,15 +162,15 @@ GUEST_FUNCTION(AviReaderLastRecord, 0x0867D8) {
 GUEST_FUNCTION(AviReaderInit, 0x086810) {
     constexpr GuestVa self = gva::AviReaderInit;
     const GuestVa reader = cpu.ecx;
-    call_thiscall(gva::AviReaderReset, reader, self, {0});
+    call_thiscall(*this, gva::AviReaderReset, reader, self, {0});
     if ((stack_arg32(1) & 0xFF) != 0)
-        call_thiscall(gva::ByteRingAllocate, reader + kReaderRing, self, {kSoundRingBytes});
+        call_thiscall(*this, gva::ByteRingAllocate, reader + kReaderRing, self, {kSoundRingBytes});
     store32(reader + kReaderSize, stack_arg32(0) & ~(kSector - 1));
-    store32(reader + kReaderBufferAlloc, call_cdecl(gva::CrtOperatorNew, self, {load32(reader + kReaderSize) + 32}));
-    store32(reader + kReaderAuxAlloc, call_cdecl(gva::CrtOperatorNew, self, {kAuxBytes + 32}));
+    store32(reader + kReaderBufferAlloc, call_cdecl(*this, gva::CrtOperatorNew, self, {load32(reader + kReaderSize) + 32}));
+    store32(reader + kReaderAuxAlloc, call_cdecl(*this, gva::CrtOperatorNew, self, {kAuxBytes + 32}));
     store32(reader + kReaderBuffer, (load32(reader + kReaderBufferAlloc) + 31) & ~31u);
     store32(reader + kReaderAux, (load32(reader + kReaderAuxAlloc) + 31) & ~31u);
-    store32(reader + kReaderRecords, call_cdecl(gva::CrtOperatorNew, self, {kRecordCount * kRecordBytes}));
+    store32(reader + kReaderRecords, call_cdecl(*this, gva::CrtOperatorNew, self, {kRecordCount * kRecordBytes}));
     const GuestVa records = load32(reader + kReaderRecords);
     for (uint32_t i = 0; i + 1 < kRecordCount; ++i)
         store32(records + i * kRecordBytes + kRecordNext, records + (i + 1) * kRecordBytes);
@@ -187,16 +187,16 @@ GUEST_FUNCTION(AviReaderInit, 0x086810) {
 GUEST_FUNCTION(AviReaderStart, 0x086928) {
     constexpr GuestVa self = gva::AviReaderStart;
     const GuestVa reader = cpu.ecx, file = stack_arg32(0), offset = stack_arg32(1);
-    call_slot(kReaderFuncs, loader::kFnSeek, self, {file, 0, 2});
-    store32(reader + kReaderFileSize, call_slot(kReaderFuncs, loader::kFnTell, self, {file}));
-    call_slot(kReaderFuncs, loader::kFnSeek, self, {file, 0, 0});
-    call_thiscall(gva::AviReaderWaitRead, reader, self);
+    call_slot(*this, kReaderFuncs, loader::kFnSeek, self, {file, 0, 2});
+    store32(reader + kReaderFileSize, call_slot(*this, kReaderFuncs, loader::kFnTell, self, {file}));
+    call_slot(*this, kReaderFuncs, loader::kFnSeek, self, {file, 0, 0});
+    call_thiscall(*this, gva::AviReaderWaitRead, reader, self);
     store32(reader + kReaderPosition, offset);
     const int32_t first = static_cast<int32_t>((load32(reader + kReaderSize) - kFirstReadMargin) & ~(kSector - 1)) -
                           static_cast<int32_t>(offset);
     store32(reader + kReaderPending, first > 0 ? static_cast<uint32_t>(first) : 0);
-    call_slot(kReaderFuncs, loader::kFnSeek, self, {file, offset, 0});
-    const uint32_t got = call_slot(kReaderFuncs, loader::kFnRead, self,
+    call_slot(*this, kReaderFuncs, loader::kFnSeek, self, {file, offset, 0});
+    const uint32_t got = call_slot(*this, kReaderFuncs, loader::kFnRead, self,
                                           {load32(reader + kReaderBuffer), 1, load32(reader + kReaderPending), file});
     if (got == kNoRequest) store32(reader + kReaderPending, 0);
     else if (got < load32(reader + kReaderPending)) store32(reader + kReaderPending, got);
@@ -208,7 +208,7 @@ GUEST_FUNCTION(AviReaderStart, 0x086928) {
     store32(head + kRecordNext, 0);
     store32(head + kRecordStart, 0);
     store32(head + kRecordLength,
-            guest::record_length(call_cdecl(gva::ReadU32LE, self, {load32(reader + kReaderBuffer) + 4})));
+            guest::record_length(call_cdecl(*this, gva::ReadU32LE, self, {load32(reader + kReaderBuffer) + 4})));
     for (uint32_t f : {kRecordPictureData, kRecordSoundData, kRecordJunkSize, kRecordPictureSize, kRecordSoundSize})
         store32(head + f, 0);
     store32(reader + kReaderPictures, 0);
@@ -237,7 +237,7 @@ GUEST_FUNCTION(ReadAviChunks, 0x086AD4) {
     constexpr GuestVa self = gva::ReadAviChunks;
     const GuestVa reader = cpu.ecx;
     auto field = [reader](uint32_t f) { return load32(reader + f); };
-    if ((call_thiscall(gva::AviReaderPollRead, reader, self) & 0xFF) == 0) {
+    if ((call_thiscall(*this, gva::AviReaderPollRead, reader, self) & 0xFF) == 0) {
         ret(8);
         return;
     }
@@ -253,8 +253,8 @@ GUEST_FUNCTION(ReadAviChunks, 0x086AD4) {
         while (pos < length) {
             const GuestVa p = field(kReaderBuffer) + load32(d + kRecordStart) + static_cast<uint32_t>(pos);
             if (pos + kElementHeader > length) return false;
-            const uint32_t code = call_cdecl(gva::ReadU32LE, self, {p});
-            const uint32_t n = call_cdecl(gva::ReadU32LE, self, {p + 4});
+            const uint32_t code = call_cdecl(*this, gva::ReadU32LE, self, {p});
+            const uint32_t n = call_cdecl(*this, gva::ReadU32LE, self, {p + 4});
             if (pos + kElementHeader + n > length) return false;
             if (code == kList) {
                 if (pos + kListHeader > length) return false;
@@ -271,7 +271,7 @@ GUEST_FUNCTION(ReadAviChunks, 0x086AD4) {
                     store32(d + kRecordSoundSize, n);
                     store32(d + kRecordSoundPosition, field(kReaderSoundBytes));
                     store32(reader + kReaderSoundBytes, field(kReaderSoundBytes) + n);
-                    call_thiscall(gva::ByteRingWrite, reader + kReaderRing, self, {p + kElementHeader, n});
+                    call_thiscall(*this, gva::ByteRingWrite, reader + kReaderRing, self, {p + kElementHeader, n});
                 } else if (code == kJunk) {
                     store32(d + kRecordJunkSize, n);
                 }
@@ -286,13 +286,13 @@ GUEST_FUNCTION(ReadAviChunks, 0x086AD4) {
     auto account_and_parse = [&] {
         const uint32_t pending = field(kReaderPending);
         if (field(kReaderDirectRead) == 0 && pending <= kAuxBytes)
-            call_cdecl(gva::CrtMemcpy, self, {field(kReaderBuffer) + field(kReaderFill), field(kReaderAux), pending});
+            call_cdecl(*this, gva::CrtMemcpy, self, {field(kReaderBuffer) + field(kReaderFill), field(kReaderAux), pending});
         store32(reader + kReaderDirectRead, 0);
         store32(reader + kReaderPosition, field(kReaderPosition) + pending);
         store32(reader + kReaderFill, field(kReaderFill) + pending);
         store32(reader + kReaderPending, 0);
 
-        GuestVa d = call_thiscall(gva::AviReaderLastRecord, reader, self);
+        GuestVa d = call_thiscall(*this, gva::AviReaderLastRecord, reader, self);
         while (d != 0 && !guest::list_ended(reader)) {
             const uint32_t start = load32(d + kRecordStart);
             const int64_t end = int64_t{start} + load32(d + kRecordLength), fill = field(kReaderFill);
@@ -311,7 +311,7 @@ GUEST_FUNCTION(ReadAviChunks, 0x086AD4) {
             if (end >= size - kSector && left > 0) {
                 const int64_t consume = field(kReaderConsume);
                 if (consume > fill || consume <= left) return false;
-                call_cdecl(gva::CrtMemcpy, self,
+                call_cdecl(*this, gva::CrtMemcpy, self,
                                   {field(kReaderBuffer), field(kReaderBuffer) + start, static_cast<uint32_t>(left)});
                 store32(reader + kReaderFill, static_cast<uint32_t>(left));
                 store32(d + kRecordStart, 0);
@@ -336,7 +336,7 @@ GUEST_FUNCTION(ReadAviChunks, 0x086AD4) {
             store32(d + kRecordNext, n);
             store32(n + kRecordNext, 0);
             store32(n + kRecordStart, static_cast<uint32_t>(end));
-            store32(n + kRecordLength, guest::record_length(call_cdecl(
+            store32(n + kRecordLength, guest::record_length(call_cdecl(*this, 
                                            gva::ReadU32LE, self, {field(kReaderBuffer) + static_cast<uint32_t>(end) + 4})));
             for (uint32_t f : {kRecordPictureData, kRecordSoundData, kRecordJunkSize, kRecordPictureSize, kRecordSoundSize})
                 store32(n + f, 0);
@@ -355,7 +355,7 @@ GUEST_FUNCTION(ReadAviChunks, 0x086AD4) {
     // The next block: whole sectors, at most the bytes asked for, the free space and the rest of
     // the file; a read that could not be started is asked for again at the next step.
     int32_t n = static_cast<int32_t>((stack_arg32(1) + kSector - 1) & ~(kSector - 1));
-    const int32_t room = static_cast<int32_t>(call_thiscall(gva::AviReaderFreeSpace, reader, self));
+    const int32_t room = static_cast<int32_t>(call_thiscall(*this, gva::AviReaderFreeSpace, reader, self));
     if (room < n) n = room;
     const int32_t rest = static_cast<int32_t>(field(kReaderFileSize) - field(kReaderPosition));
     if (rest < n) n = rest;
@@ -365,7 +365,7 @@ GUEST_FUNCTION(ReadAviChunks, 0x086AD4) {
         ret(8);
         return;
     }
-    store32(kReaderRequest, call_slot(kReaderFuncs, loader::kFnQueueRead, self,
+    store32(kReaderRequest, call_slot(*this, kReaderFuncs, loader::kFnQueueRead, self,
                                              {field(kReaderAux), static_cast<uint32_t>(n), 1, stack_arg32(0),
                                               kReadPriority, 0, 0}));
     if (load32(kReaderRequest) != 0) store32(reader + kReaderPending, static_cast<uint32_t>(n));
@@ -391,8 +391,8 @@ GUEST_FUNCTION(AviReaderNextRecord, 0x086F64) {
 GUEST_FUNCTION(AviReaderAudioAvailable, 0x086FBC) {
     constexpr GuestVa self = gva::AviReaderAudioAvailable;
     const GuestVa ring = cpu.ecx + kReaderRing;
-    if ((call_thiscall(gva::ByteRingIsEmpty, ring, self) & 0xFF) != 0) cpu.eax = 0;
-    else call_thiscall(gva::ByteRingUsed, ring, self);
+    if ((call_thiscall(*this, gva::ByteRingIsEmpty, ring, self) & 0xFF) != 0) cpu.eax = 0;
+    else call_thiscall(*this, gva::ByteRingUsed, ring, self);
     ret();
 }
 
@@ -401,13 +401,13 @@ GUEST_FUNCTION(AviReaderAudioAvailable, 0x086FBC) {
 GUEST_FUNCTION(AviReaderReadAudio, 0x086FF5) {
     constexpr GuestVa self = gva::AviReaderReadAudio;
     const GuestVa reader = cpu.ecx, dst = stack_arg32(0), count = stack_arg32(2);
-    const int32_t used = static_cast<int32_t>(call_thiscall(gva::ByteRingUsed, reader + kReaderRing, self));
+    const int32_t used = static_cast<int32_t>(call_thiscall(*this, gva::ByteRingUsed, reader + kReaderRing, self));
     if (used < static_cast<int32_t>(count)) {
-        call_cdecl(gva::CrtMemset, self, {dst, 0, count});
+        call_cdecl(*this, gva::CrtMemset, self, {dst, 0, count});
         cpu.eax = 0;
     } else {
         store8(reader + kReaderSoundStarted, 1);
-        call_thiscall(gva::ByteRingRead, reader + kReaderRing, self,
+        call_thiscall(*this, gva::ByteRingRead, reader + kReaderRing, self,
                              {dst, count, load8(reader + kReaderSoundStarted)});
         cpu.eax = 1;
     }
@@ -439,7 +439,7 @@ GUEST_FUNCTION(AviRecordNext, 0x0870D0, 0x164390, 0x164590, 0x164710, 0x164890, 
 // ByteRingIsEmpty(), this = a ring: 1 when it holds no bytes.
 GUEST_FUNCTION(ByteRingIsEmpty, 0x0870E0) {
     const GuestVa ring = cpu.ecx;
-    const uint32_t free = call_thiscall(gva::ByteRingFree, ring, gva::ByteRingIsEmpty);
+    const uint32_t free = call_thiscall(*this, gva::ByteRingFree, ring, gva::ByteRingIsEmpty);
     cpu.eax = free == load32(ring + kRingCapacity) - 1 ? 1 : 0;
     ret();
 }

@@ -38,7 +38,7 @@ GUEST_FUNCTION(ByteRingInit, 0x084950) {
 
 // ByteRingDestruct(): frees the storage.
 GUEST_FUNCTION(ByteRingDestruct, 0x084985) {
-    call_cdecl(gva::CrtOperatorDelete, gva::ByteRingDestruct, {load32(cpu.ecx + kRingData)});
+    call_cdecl(*this, gva::CrtOperatorDelete, gva::ByteRingDestruct, {load32(cpu.ecx + kRingData)});
     ret();
 }
 
@@ -46,10 +46,10 @@ GUEST_FUNCTION(ByteRingDestruct, 0x084985) {
 GUEST_FUNCTION(ByteRingAllocate, 0x0849A6) {
     constexpr GuestVa self = gva::ByteRingAllocate;
     const GuestVa ring = cpu.ecx;
-    call_cdecl(gva::CrtOperatorDelete, self, {load32(ring + kRingData)});
+    call_cdecl(*this, gva::CrtOperatorDelete, self, {load32(ring + kRingData)});
     store32(ring + kRingData, 0);
     store32(ring + kRingCapacity, stack_arg32(0));
-    store32(ring + kRingData, call_cdecl(gva::CrtOperatorNew, self, {stack_arg32(0)}));
+    store32(ring + kRingData, call_cdecl(*this, gva::CrtOperatorNew, self, {stack_arg32(0)}));
     store32(ring + kRingRead, 0);
     store32(ring + kRingWrite, 0);
     ret(4);
@@ -66,7 +66,7 @@ GUEST_FUNCTION(ByteRingUsed, 0x084A09) {
 // ByteRingFree(): capacity - used - 1.
 GUEST_FUNCTION(ByteRingFree, 0x084A44) {
     const GuestVa ring = cpu.ecx;
-    const uint32_t used = call_thiscall(gva::ByteRingUsed, ring, gva::ByteRingFree);
+    const uint32_t used = call_thiscall(*this, gva::ByteRingUsed, ring, gva::ByteRingFree);
     cpu.eax = load32(ring + kRingCapacity) - used - 1;
     ret();
 }
@@ -78,21 +78,21 @@ GUEST_FUNCTION(ByteRingWrite, 0x084A64) {
     const GuestVa ring = cpu.ecx;
     GuestVa src = stack_arg32(0);
     int32_t n = static_cast<int32_t>(stack_arg32(1));
-    if (static_cast<int32_t>(call_thiscall(gva::ByteRingFree, ring, self)) < n) {
+    if (static_cast<int32_t>(call_thiscall(*this, gva::ByteRingFree, ring, self)) < n) {
         cpu.eax = 0;
         ret(8);
         return;
     }
     int32_t first = load_s32(ring + kRingCapacity) - load_s32(ring + kRingWrite);
     if (n < first) first = n;
-    call_cdecl(gva::CrtMemcpy, self,
+    call_cdecl(*this, gva::CrtMemcpy, self,
                       {load32(ring + kRingData) + load32(ring + kRingWrite), src, static_cast<uint32_t>(first)});
     store32(ring + kRingWrite, load32(ring + kRingWrite) + first);
     src += first;
     n -= first;
     if (load32(ring + kRingWrite) == load32(ring + kRingCapacity)) store32(ring + kRingWrite, 0);
     if (n != 0) {
-        call_cdecl(gva::CrtMemcpy, self,
+        call_cdecl(*this, gva::CrtMemcpy, self,
                           {load32(ring + kRingData) + load32(ring + kRingWrite), src, static_cast<uint32_t>(n)});
         store32(ring + kRingWrite, load32(ring + kRingWrite) + n);
     }
@@ -107,26 +107,26 @@ GUEST_FUNCTION(ByteRingRead, 0x084B26) {
     constexpr GuestVa self = gva::ByteRingRead;
     const GuestVa ring = cpu.ecx, dst = stack_arg32(0);
     const int32_t n = static_cast<int32_t>(stack_arg32(1));
-    if (static_cast<int32_t>(call_thiscall(gva::ByteRingUsed, ring, self)) < n) {
+    if (static_cast<int32_t>(call_thiscall(*this, gva::ByteRingUsed, ring, self)) < n) {
         cpu.eax = 0;
         ret(12);
         return;
     }
     int32_t first = load_s32(ring + kRingCapacity) - load_s32(ring + kRingRead);
     if (n < first) first = n;
-    call_cdecl(gva::CrtMemcpy, self,
+    call_cdecl(*this, gva::CrtMemcpy, self,
                       {dst, load32(ring + kRingData) + load32(ring + kRingRead), static_cast<uint32_t>(first)});
     const int32_t rest = n - first;
     if ((stack_arg32(2) & 0xFF) != 0) {  // consume: a byte argument
         store32(ring + kRingRead, load32(ring + kRingRead) + first);
         if (load32(ring + kRingRead) == load32(ring + kRingCapacity)) store32(ring + kRingRead, 0);
         if (rest != 0) {
-            call_cdecl(gva::CrtMemcpy, self,
+            call_cdecl(*this, gva::CrtMemcpy, self,
                               {dst + first, load32(ring + kRingData), static_cast<uint32_t>(rest)});
             store32(ring + kRingRead, load32(ring + kRingRead) + rest);
         }
     } else if (rest != 0) {
-        call_cdecl(gva::CrtMemcpy, self, {dst + first, load32(ring + kRingData), static_cast<uint32_t>(rest)});
+        call_cdecl(*this, gva::CrtMemcpy, self, {dst + first, load32(ring + kRingData), static_cast<uint32_t>(rest)});
     }
     cpu.eax = 1;
     ret(12);

@@ -26,7 +26,7 @@ GUEST_FUNCTION(Lzrw1aDecompress, 0x085225) {
     if (len > 0 && load8(src) == kStored) {
         const uint32_t n = len > kMethodBytes ? len - kMethodBytes : 0;
         if (bounds::parse_bound_allows(dst, n)) {
-            call_cdecl(gva::CrtMemcpy, gva::Lzrw1aDecompress, {dst, src + kMethodBytes, n});
+            call_cdecl(*this, gva::CrtMemcpy, gva::Lzrw1aDecompress, {dst, src + kMethodBytes, n});
             out = dst + n;
         }
     } else {
@@ -69,7 +69,7 @@ GUEST_FUNCTION(Lzrw1aCompress, 0x084C8A) {
     const GuestVa src = stack_arg32(0), dst = stack_arg32(2);
     const uint32_t len = stack_arg32(1);
     const GuestVa src_end = src + len;
-    const GuestVa table = call_cdecl(gva::CrtOperatorNew, self, {kHashEntries * 4});
+    const GuestVa table = call_cdecl(*this, gva::CrtOperatorNew, self, {kHashEntries * 4});
     store32(dst, 0);
     GuestVa out = dst + kMethodBytes, p = src;
     GuestVa control_at = out;
@@ -119,13 +119,13 @@ GUEST_FUNCTION(Lzrw1aCompress, 0x084C8A) {
     }
     if (stored) {
         store32(dst, kStored);
-        call_cdecl(gva::CrtMemcpy, self, {dst + kMethodBytes, src, len});
+        call_cdecl(*this, gva::CrtMemcpy, self, {dst + kMethodBytes, src, len});
         store32(stack_arg32(3), len + kMethodBytes);
     } else {
         store16(control_at, static_cast<uint16_t>(control | 0xFFFFu << bits));
         if (bits == 0) out -= 2;
         store32(stack_arg32(3), out - dst);
     }
-    call_cdecl(gva::CrtOperatorDelete, self, {table});
+    call_cdecl(*this, gva::CrtOperatorDelete, self, {table});
     ret();
 }

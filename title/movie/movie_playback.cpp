@@ -63,7 +63,7 @@ bool scaled() { return load32(kQuad + kQuadUScale) != kOneBits || load32(kQuad +
 
 // MovieOpenDefault(): MovieOpen for a 640 x 480 display.
 GUEST_FUNCTION(MovieOpenDefault, 0x0872A0) {
-    call_cdecl(gva::CreateMoviePlayer, gva::MovieOpenDefault, {kDefaultWidth, kDefaultHeight});
+    call_cdecl(*this, gva::CreateMoviePlayer, gva::MovieOpenDefault, {kDefaultWidth, kDefaultHeight});
     ret();
 }
 
@@ -100,12 +100,12 @@ GUEST_FUNCTION(MovieSetupQuad, 0x08733A) {
         storef32(v + kVertexRhw, kRhw);
         uint32_t colour = 0;
         for (int b = 0; b < 4; ++b)
-            colour = colour << 8 | (call_cdecl(gva::FloatToIntTrunc, self, {float_bits(kOpaque)}) & 0xFF);
+            colour = colour << 8 | (call_cdecl(*this, gva::FloatToIntTrunc, self, {float_bits(kOpaque)}) & 0xFF);
         store32(v + kVertexColour, colour);
         storef32(v + kVertexU, c.u);
         storef32(v + kVertexV, c.v);
     }
-    if (guest::scaled()) call_cdecl(gva::MovieScaleQuadTexCoords, self);
+    if (guest::scaled()) call_cdecl(*this, gva::MovieScaleQuadTexCoords, self);
     frame_leave();
     ret();
 }
@@ -144,12 +144,12 @@ GUEST_FUNCTION(CreateMoviePlayer, 0x08765E) {
     store32(kDisplayWidth, arg32(0));
     store32(kDisplayHeight, arg32(1));
     if (load32(kMoviePlayerPointer) == 0) {
-        const GuestVa block = call_cdecl(gva::CrtOperatorNew, self, {kPlayerBytes});
-        store32(kMoviePlayerPointer, block != 0 ? call_thiscall(gva::MoviePlayerConstruct, block, self) : 0);
-        call_cdecl(gva::CrtMemset, self, {kQuad, 0, kQuadBytes});
+        const GuestVa block = call_cdecl(*this, gva::CrtOperatorNew, self, {kPlayerBytes});
+        store32(kMoviePlayerPointer, block != 0 ? call_thiscall(*this, gva::MoviePlayerConstruct, block, self) : 0);
+        call_cdecl(*this, gva::CrtMemset, self, {kQuad, 0, kQuadBytes});
         store32(kQuad + kQuadUScale, kOneBits);
         store32(kQuad + kQuadVScale, kOneBits);
-        call_cdecl(gva::MovieSetupQuad, self, {arg32(0), arg32(1)});
+        call_cdecl(*this, gva::MovieSetupQuad, self, {arg32(0), arg32(1)});
     }
     frame_leave();
     ret();
@@ -159,7 +159,7 @@ GUEST_FUNCTION(CreateMoviePlayer, 0x08765E) {
 GUEST_FUNCTION(DestroyMoviePlayer, 0x0876F2) {
     const GuestVa player = load32(kMoviePlayerPointer);
     if (player != 0) {
-        call_thiscall_indirect(load32(load32(player + kPlayerVtable) + kPlayerSlotDelete), player,
+        call_thiscall_indirect(*this, load32(load32(player + kPlayerVtable) + kPlayerSlotDelete), player,
                                gva::DestroyMoviePlayer, {1});
         store32(kMoviePlayerPointer, 0);
     }
@@ -182,21 +182,21 @@ GUEST_FUNCTION(RunMoviePlayer, 0x08773B) {
         return;
     }
     const GuestVa vtable = load32(player + kPlayerVtable);
-    auto yield = [&] { call_stdcall(gva::SysSleep, self, {0, 1}); };
-    auto clear = [&](GuestVa view) { call_cdecl(gva::EngViewClear, self, {view, kClearColour, kClearAll}); };
-    auto show = [&](GuestVa view) { call_cdecl(gva::EngViewShow, self, {view, 0, 1}); };
+    auto yield = [&] { call_stdcall(*this, gva::SysSleep, self, {0, 1}); };
+    auto clear = [&](GuestVa view) { call_cdecl(*this, gva::EngViewClear, self, {view, kClearColour, kClearAll}); };
+    auto show = [&](GuestVa view) { call_cdecl(*this, gva::EngViewShow, self, {view, 0, 1}); };
     auto texture_states = [&](GuestVa texture) {
-        call_cdecl(gva::EngSetRenderState, self, {1, texture});
-        call_cdecl(gva::EngSetRenderState, self, {2, 3});
-        call_cdecl(gva::EngSetRenderState, self, {9, 2});
+        call_cdecl(*this, gva::EngSetRenderState, self, {1, texture});
+        call_cdecl(*this, gva::EngSetRenderState, self, {2, 3});
+        call_cdecl(*this, gva::EngSetRenderState, self, {9, 2});
     };
-    auto mute = [&] { call_thiscall(gva::MoviePlayerMuteSound, player, self); };
+    auto mute = [&] { call_thiscall(*this, gva::MoviePlayerMuteSound, player, self); };
 
-    const uint32_t saved = call_cdecl(gva::IsDiscErrorScreenEnabled, self);
-    call_cdecl(gva::SetDiscErrorScreenEnabled, self, {1});
+    const uint32_t saved = call_cdecl(*this, gva::IsDiscErrorScreenEnabled, self);
+    call_cdecl(*this, gva::SetDiscErrorScreenEnabled, self, {1});
     const uint32_t opened =
-        call_thiscall_indirect(load32(vtable + kPlayerSlotOpen), player, self, {arg32(0), kOutput24}) & 0xFF;
-    call_cdecl(gva::SetDiscErrorScreenEnabled, self, {saved});
+        call_thiscall_indirect(*this, load32(vtable + kPlayerSlotOpen), player, self, {arg32(0), kOutput24}) & 0xFF;
+    call_cdecl(*this, gva::SetDiscErrorScreenEnabled, self, {saved});
     if (opened == 0) {
         cpu.eax = 0;
         frame_leave();
@@ -204,47 +204,47 @@ GUEST_FUNCTION(RunMoviePlayer, 0x08773B) {
         return;
     }
     const uint32_t width = load32(player + kPlayerPictureWidth), height = load32(player + kPlayerPictureHeight);
-    call_cdecl(gva::MovieSetupQuad, self, {load32(kDisplayWidth), load32(kDisplayHeight)});
-    const GuestVa view = call_cdecl(gva::MovieCreateView, self, {kQuad});
-    const GuestVa texture = call_cdecl(gva::MovieCreateTexture, self, {width, height});
+    call_cdecl(*this, gva::MovieSetupQuad, self, {load32(kDisplayWidth), load32(kDisplayHeight)});
+    const GuestVa view = call_cdecl(*this, gva::MovieCreateView, self, {kQuad});
+    const GuestVa texture = call_cdecl(*this, gva::MovieCreateTexture, self, {width, height});
     for (int i = 0; i < 2; ++i) clear(view), show(view);
-    call_cdecl(gva::EngViewBeginUpdate, self, {view});
+    call_cdecl(*this, gva::EngViewBeginUpdate, self, {view});
     texture_states(texture);
-    call_cdecl(gva::EngViewEndUpdate, self, {view});
-    call_cdecl(gva::FadeSetTargetColor, self, {kFadeWhite});
-    call_cdecl(gva::FadeSetColor, self, {kFadeWhite});
+    call_cdecl(*this, gva::EngViewEndUpdate, self, {view});
+    call_cdecl(*this, gva::FadeSetTargetColor, self, {kFadeWhite});
+    call_cdecl(*this, gva::FadeSetColor, self, {kFadeWhite});
 
     for (;;) {
         yield();
-        if (call_cdecl(gva::GetFileLoaderWord, self) != 0) {
-            call_cdecl(gva::SetDiscErrorScreenEnabled, self, {1});
+        if (call_cdecl(*this, gva::GetFileLoaderWord, self) != 0) {
+            call_cdecl(*this, gva::SetDiscErrorScreenEnabled, self, {1});
             break;
         }
-        call_cdecl(gva::RunFileRequests, self);
+        call_cdecl(*this, gva::RunFileRequests, self);
         if (load32(player + kPlayerSoundStream) != 0)  // MoviePlayerFeedSound, inlined
-            call_thiscall(gva::SoundStreamRefill, load32(player + kPlayerSoundStream), self);
-        const GuestVa pixels = call_cdecl(gva::EngSurfaceLock, self, {texture, 0, kLockFlags});
+            call_thiscall(*this, gva::SoundStreamRefill, load32(player + kPlayerSoundStream), self);
+        const GuestVa pixels = call_cdecl(*this, gva::EngSurfaceLock, self, {texture, 0, kLockFlags});
         uint32_t going =
-            call_thiscall_indirect(load32(vtable + kPlayerSlotStep), player, self, {kOneSixtieth, pixels}) & 0xFF;
+            call_thiscall_indirect(*this, load32(vtable + kPlayerSlotStep), player, self, {kOneSixtieth, pixels}) & 0xFF;
         if (going == 0) mute();
-        call_cdecl(gva::EngSurfaceUnlock, self, {texture});
+        call_cdecl(*this, gva::EngSurfaceUnlock, self, {texture});
         yield();
-        call_cdecl(gva::EngViewBeginUpdate, self, {view});
+        call_cdecl(*this, gva::EngViewBeginUpdate, self, {view});
         clear(view);
         const GuestVa vertices = kQuad + kQuadVertices;
-        call_cdecl(gva::EngDraw2DTriangle, self, {vertices, 4, 0, 1, 2});
-        call_cdecl(gva::EngDraw2DTriangle, self, {vertices, 4, 2, 3, 0});
-        call_cdecl(gva::RecreateGfxResource, self);
-        if (load32(kFadeOverlay) != 0) call_cdecl(gva::DrawScreenFade, self, {0});
+        call_cdecl(*this, gva::EngDraw2DTriangle, self, {vertices, 4, 0, 1, 2});
+        call_cdecl(*this, gva::EngDraw2DTriangle, self, {vertices, 4, 2, 3, 0});
+        call_cdecl(*this, gva::RecreateGfxResource, self);
+        if (load32(kFadeOverlay) != 0) call_cdecl(*this, gva::DrawScreenFade, self, {0});
         for (const auto& [state, value] : kStageStates)
-            call_cdecl(gva::MovieSetTextureStageState, self, {0, state, value});
+            call_cdecl(*this, gva::MovieSetTextureStageState, self, {0, state, value});
         texture_states(texture);
-        call_cdecl(gva::EngViewEndUpdate, self, {view});
+        call_cdecl(*this, gva::EngViewEndUpdate, self, {view});
         yield();
         if (load32(player + kPlayerFrameCounter) > 1) {  // MoviePlayerGetFrame, inlined
             show(view);
             yield();
-            if (arg32(1) != 0 && call_cdecl_indirect(arg32(1), self) != 0) {
+            if (arg32(1) != 0 && call_cdecl_indirect(*this, arg32(1), self) != 0) {
                 mute();
                 going = 0;
             }
@@ -253,16 +253,16 @@ GUEST_FUNCTION(RunMoviePlayer, 0x08773B) {
         if (going == 0) break;
     }
 
-    call_cdecl(gva::FadeSetTargetColor, self, {0});
-    call_cdecl(gva::FadeSetColor, self, {0});
-    call_cdecl(gva::EngViewBeginUpdate, self, {view});
+    call_cdecl(*this, gva::FadeSetTargetColor, self, {0});
+    call_cdecl(*this, gva::FadeSetColor, self, {0});
+    call_cdecl(*this, gva::EngViewBeginUpdate, self, {view});
     clear(view);
-    call_cdecl(gva::EngViewEndUpdate, self, {view});
+    call_cdecl(*this, gva::EngViewEndUpdate, self, {view});
     show(view);
-    call_thiscall_indirect(load32(vtable + kPlayerSlotClose), player, self);
-    call_cdecl(gva::MovieDestroyView, self, {view});
-    call_cdecl(gva::EngSurfaceDestroy, self, {texture});  // MovieDestroyTexture, inlined
-    call_cdecl(gva::SetDiscErrorScreenEnabled, self, {saved});
+    call_thiscall_indirect(*this, load32(vtable + kPlayerSlotClose), player, self);
+    call_cdecl(*this, gva::MovieDestroyView, self, {view});
+    call_cdecl(*this, gva::EngSurfaceDestroy, self, {texture});  // MovieDestroyTexture, inlined
+    call_cdecl(*this, gva::SetDiscErrorScreenEnabled, self, {saved});
     cpu.eax = 1;
     frame_leave();
     ret();
@@ -272,16 +272,16 @@ GUEST_FUNCTION(RunMoviePlayer, 0x08773B) {
 // the display's size, near plane 0.1 and far plane 10.
 GUEST_FUNCTION(MovieCreateView, 0x087BFF) {
     constexpr GuestVa self = gva::MovieCreateView;
-    const GuestVa view = call_cdecl(gva::EngViewCreate, self);
-    const GuestVa node = call_cdecl(gva::EngNodeCreate, self);
+    const GuestVa view = call_cdecl(*this, gva::EngViewCreate, self);
+    const GuestVa node = call_cdecl(*this, gva::EngNodeCreate, self);
     const GuestVa frame =
-        call_cdecl(gva::EngSurfaceCreate, self, {load32(kDisplayWidth), load32(kDisplayHeight), 0, kFrameBuffer});
-    call_cdecl(gva::EngObjectSetNode, self, {view, node});
+        call_cdecl(*this, gva::EngSurfaceCreate, self, {load32(kDisplayWidth), load32(kDisplayHeight), 0, kFrameBuffer});
+    call_cdecl(*this, gva::EngObjectSetNode, self, {view, node});
     store32(view + kViewFrameBuffer, frame);
     store32(view + kViewDepthBuffer,
-            call_cdecl(gva::EngSurfaceCreate, self, {load32(kDisplayWidth), load32(kDisplayHeight), 0, kDepthBuffer}));
-    call_cdecl(gva::EngViewSetNearPlane, self, {view, float_bits(kNearPlane)});
-    call_cdecl(gva::EngViewSetFarPlane, self, {view, float_bits(kFarPlane)});
+            call_cdecl(*this, gva::EngSurfaceCreate, self, {load32(kDisplayWidth), load32(kDisplayHeight), 0, kDepthBuffer}));
+    call_cdecl(*this, gva::EngViewSetNearPlane, self, {view, float_bits(kNearPlane)});
+    call_cdecl(*this, gva::EngViewSetFarPlane, self, {view, float_bits(kFarPlane)});
     cpu.eax = view;
     ret();
 }
@@ -291,12 +291,12 @@ GUEST_FUNCTION(MovieDestroyView, 0x087C92) {
     constexpr GuestVa self = gva::MovieDestroyView;
     const GuestVa view = stack_arg32(0);
     if (load32(view + kViewDepthBuffer) != 0) {
-        call_cdecl(gva::EngSurfaceDestroy, self, {load32(view + kViewDepthBuffer)});
+        call_cdecl(*this, gva::EngSurfaceDestroy, self, {load32(view + kViewDepthBuffer)});
         store32(view + kViewDepthBuffer, 0);
     }
-    call_cdecl(gva::EngNodeDestroy, self, {load32(view + kViewNode)});
-    call_cdecl(gva::EngSurfaceDestroy, self, {load32(view + kViewFrameBuffer)});
-    call_cdecl(gva::EngViewDestroy, self, {view});
+    call_cdecl(*this, gva::EngNodeDestroy, self, {load32(view + kViewNode)});
+    call_cdecl(*this, gva::EngSurfaceDestroy, self, {load32(view + kViewFrameBuffer)});
+    call_cdecl(*this, gva::EngViewDestroy, self, {view});
     ret();
 }
 
@@ -306,15 +306,15 @@ GUEST_FUNCTION(MovieCreateTexture, 0x087CE9) {
     constexpr GuestVa self = gva::MovieCreateTexture;
     frame_enter(8);
     const GuestVa value = cpu.ebp - 8;
-    if (guest::scaled()) call_cdecl(gva::MovieUnscaleQuadTexCoords, self);
+    if (guest::scaled()) call_cdecl(*this, gva::MovieUnscaleQuadTexCoords, self);
     auto reciprocal = [&](uint32_t size, GuestVa to) {
         store32(value, size), store32(value + 4, 0);
         fld1(), fild64(value), fdivp(1), fstp_f32(to);
     };
     reciprocal(arg32(0), kQuad + kQuadUScale);
     reciprocal(arg32(1), kQuad + kQuadVScale);
-    const GuestVa surface = call_cdecl(gva::EngSurfaceCreate, self, {arg32(0), arg32(1), 0, kMovieTexture});
-    if (guest::scaled()) call_cdecl(gva::MovieUnscaleQuadTexCoords, self);
+    const GuestVa surface = call_cdecl(*this, gva::EngSurfaceCreate, self, {arg32(0), arg32(1), 0, kMovieTexture});
+    if (guest::scaled()) call_cdecl(*this, gva::MovieUnscaleQuadTexCoords, self);
     cpu.eax = surface;
     frame_leave();
     ret();
@@ -322,20 +322,20 @@ GUEST_FUNCTION(MovieCreateTexture, 0x087CE9) {
 
 // MovieDestroyTexture(surface)
 GUEST_FUNCTION(MovieDestroyTexture, 0x087E24) {
-    call_cdecl(gva::EngSurfaceDestroy, gva::MovieDestroyTexture, {stack_arg32(0)});
+    call_cdecl(*this, gva::EngSurfaceDestroy, gva::MovieDestroyTexture, {stack_arg32(0)});
     ret();
 }
 
 // MoviePlayerFeedSound(): the sound stream refilled. MoviePlayerMuteSound(): set silent.
 GUEST_FUNCTION(MoviePlayerFeedSound, 0x087E50) {
     const GuestVa stream = load32(cpu.ecx + kPlayerSoundStream);
-    if (stream != 0) call_thiscall(gva::SoundStreamRefill, stream, gva::MoviePlayerFeedSound);
+    if (stream != 0) call_thiscall(*this, gva::SoundStreamRefill, stream, gva::MoviePlayerFeedSound);
     ret();
 }
 GUEST_FUNCTION(MoviePlayerMuteSound, 0x087E70) {
     const GuestVa stream = load32(cpu.ecx + kPlayerSoundStream);
     if (stream != 0 && load8(stream + kStreamActive) != 0 && load32(stream + kStreamBuffer) != 0)
-        call_cdecl(gva::SndBufferSetVolume, gva::MoviePlayerMuteSound,
+        call_cdecl(*this, gva::SndBufferSetVolume, gva::MoviePlayerMuteSound,
                    {load32(stream + kStreamBuffer), static_cast<uint32_t>(kVolumeSilent)});
     ret();
 }

@@ -21,14 +21,14 @@ constexpr uint32_t kHeaderLocal = kAviHeaderBytes;
 namespace guest {
 namespace {
 // The sound stream stopped and deleted (freed), the field cleared.
-void drop_sound_stream(GuestVa player, GuestVa self) {
+void drop_sound_stream(Routine& rt, GuestVa player, GuestVa self) {
     const GuestVa stream = load32(player + kPlayerSoundStream);
-    call_thiscall(gva::SoundStreamStop, stream, self);
-    call_thiscall(gva::SoundStreamDelete, stream, self, {1});
+    call_thiscall(rt, gva::SoundStreamStop, stream, self);
+    call_thiscall(rt, gva::SoundStreamDelete, stream, self, {1});
     store32(player + kPlayerSoundStream, 0);
 }
-void close_file(GuestVa player, GuestVa self) {
-    call_slot(kPlayerFuncs, loader::kFnClose, self, {load32(player + kPlayerFile)});
+void close_file(Routine& rt, GuestVa player, GuestVa self) {
+    call_slot(rt, kPlayerFuncs, loader::kFnClose, self, {load32(player + kPlayerFile)});
 }
 }  // namespace
 }  // namespace guest
@@ -38,14 +38,14 @@ void close_file(GuestVa player, GuestVa self) {
 GUEST_FUNCTION(MoviePlayerConstruct, 0x085410) {
     constexpr GuestVa self = gva::MoviePlayerConstruct;
     const GuestVa player = cpu.ecx;
-    call_thiscall(gva::MoviePlayerBaseConstruct, player, self);
+    call_thiscall(*this, gva::MoviePlayerBaseConstruct, player, self);
     store32(player + kPlayerVtable, kPlayerVtableAddress);
-    call_thiscall(gva::AviReaderConstruct, player + kPlayerReader, self);
-    call_thiscall(gva::MvdvCodecConstruct, player + kPlayerCodec, self);
+    call_thiscall(*this, gva::AviReaderConstruct, player + kPlayerReader, self);
+    call_thiscall(*this, gva::MvdvCodecConstruct, player + kPlayerCodec, self);
     store32(player + kPlayerFile, 0);
     store32(player + kPlayerSoundStream, 0);
     store32(player + kPlayerExtraBlock, 0);
-    call_cdecl(gva::FillFileFuncTable, self, {1, kPlayerFuncs});
+    call_cdecl(*this, gva::FillFileFuncTable, self, {1, kPlayerFuncs});
     cpu.eax = player;
     ret();
 }
@@ -56,16 +56,16 @@ GUEST_FUNCTION(MoviePlayerDestruct, 0x0854A9) {
     constexpr GuestVa self = gva::MoviePlayerDestruct;
     const GuestVa player = cpu.ecx;
     store32(player + kPlayerVtable, kPlayerVtableAddress);
-    if (load32(player + kPlayerFile) != 0) guest::close_file(player, self);
+    if (load32(player + kPlayerFile) != 0) guest::close_file(*this, player, self);
     if (load32(player + kPlayerSoundStream) != 0) {
-        call_thiscall(gva::SoundStreamStop, load32(player + kPlayerSoundStream), self);
-        call_thiscall(gva::SoundStreamDelete, load32(player + kPlayerSoundStream), self, {1});
+        call_thiscall(*this, gva::SoundStreamStop, load32(player + kPlayerSoundStream), self);
+        call_thiscall(*this, gva::SoundStreamDelete, load32(player + kPlayerSoundStream), self, {1});
     }
     if (load32(player + kPlayerExtraBlock) != 0)
-        call_cdecl(gva::CrtOperatorDelete, self, {load32(player + kPlayerExtraBlock)});
-    call_thiscall(gva::MvdvCodecDestruct, player + kPlayerCodec, self);
-    call_thiscall(gva::AviReaderDestruct, player + kPlayerReader, self);
-    call_thiscall(gva::MoviePlayerBaseDestruct, player, self);
+        call_cdecl(*this, gva::CrtOperatorDelete, self, {load32(player + kPlayerExtraBlock)});
+    call_thiscall(*this, gva::MvdvCodecDestruct, player + kPlayerCodec, self);
+    call_thiscall(*this, gva::AviReaderDestruct, player + kPlayerReader, self);
+    call_thiscall(*this, gva::MoviePlayerBaseDestruct, player, self);
     ret();
 }
 
@@ -85,14 +85,14 @@ GUEST_FUNCTION(MoviePlayerOpen, 0x085BDE) {
     storef32(player + kPlayerTime, 0.0f);
     store32(player + kPlayerFrameCounter, 0);
     if (load32(player + kPlayerFile) != 0) {
-        guest::close_file(player, self);
+        guest::close_file(*this, player, self);
         store32(player + kPlayerFile, 0);
     }
-    if (load32(player + kPlayerSoundStream) != 0) guest::drop_sound_stream(player, self);
-    store32(player + kPlayerFile, call_slot(kPlayerFuncs, loader::kFnOpen, self, {arg32(0), kOpenMode}));
+    if (load32(player + kPlayerSoundStream) != 0) guest::drop_sound_stream(*this, player, self);
+    store32(player + kPlayerFile, call_slot(*this, kPlayerFuncs, loader::kFnOpen, self, {arg32(0), kOpenMode}));
     if (load32(player + kPlayerFile) == 0) return answer(0);
-    call_slot(kPlayerFuncs, loader::kFnRead, self, {header, 1, kAviHeaderBytes, load32(player + kPlayerFile)});
-    if ((call_thiscall(gva::ReadAviHeader, player, self, {header}) & 0xFF) == 0) return answer(0);
+    call_slot(*this, kPlayerFuncs, loader::kFnRead, self, {header, 1, kAviHeaderBytes, load32(player + kPlayerFile)});
+    if ((call_thiscall(*this, gva::ReadAviHeader, player, self, {header}) & 0xFF) == 0) return answer(0);
 
     // frame rate = rate / scale (unsigned), frame duration = 1 / frame rate
     store32(value + 4, 0);
@@ -114,9 +114,9 @@ GUEST_FUNCTION(MoviePlayerOpen, 0x085BDE) {
         }
     }
     store32(player + kPlayerListOffset, list);
-    call_slot(kPlayerFuncs, loader::kFnSeek, self, {load32(player + kPlayerFile), load32(player + kPlayerListOffset), 0});
+    call_slot(*this, kPlayerFuncs, loader::kFnSeek, self, {load32(player + kPlayerFile), load32(player + kPlayerListOffset), 0});
 
-    call_thiscall(gva::MvdvGetOutputFormat, codec, self, {player + kPlayerInputFormat, out});
+    call_thiscall(*this, gva::MvdvGetOutputFormat, codec, self, {player + kPlayerInputFormat, out});
     const uint32_t format = arg32(1);
     store32(out + kBmpCompression, format);
     const uint32_t pixels = load32(out + kBmpWidth) * load32(out + kBmpHeight);
@@ -138,11 +138,11 @@ GUEST_FUNCTION(MoviePlayerOpen, 0x085BDE) {
     const GuestVa record = player + kPlayerRecord;
     store32(record + kIcInputFormat, player + kPlayerInputFormat);
     store32(record + kIcOutputFormat, out);
-    if (call_thiscall(gva::QueryMvdvDecompress, codec, self, {record, 0}) != 0) return answer(0);
-    call_thiscall_indirect(load32(load32(codec + kCodecVtable) + kCodecSlotBeginRecord), codec, self, {record, 0});
+    if (call_thiscall(*this, gva::QueryMvdvDecompress, codec, self, {record, 0}) != 0) return answer(0);
+    call_thiscall_indirect(*this, load32(load32(codec + kCodecVtable) + kCodecSlotBeginRecord), codec, self, {record, 0});
 
-    call_thiscall(gva::AviReaderInit, reader, self, {kMovieBufferBytes, load8(player + kPlayerHasSound)});
-    call_thiscall(gva::AviReaderStart, reader, self, {load32(player + kPlayerFile), load32(player + kPlayerListOffset)});
+    call_thiscall(*this, gva::AviReaderInit, reader, self, {kMovieBufferBytes, load8(player + kPlayerHasSound)});
+    call_thiscall(*this, gva::AviReaderStart, reader, self, {load32(player + kPlayerFile), load32(player + kPlayerListOffset)});
     store32(reader + kReaderTotalPictures, load32(player + kPlayerVideoLength));
     store8(player + kPlayerFirstStep, 1);
     store8(player + kPlayerEnded, 0);
@@ -163,7 +163,7 @@ GUEST_FUNCTION(MoviePlayerSetFrameRate, 0x08607F) {
 
 // MoviePlayerAudioAvailable(): the sound bytes the reader has queued.
 GUEST_FUNCTION(MoviePlayerAudioAvailable, 0x0860A7) {
-    call_thiscall(gva::AviReaderAudioAvailable, cpu.ecx + kPlayerReader, gva::MoviePlayerAudioAvailable);
+    call_thiscall(*this, gva::AviReaderAudioAvailable, cpu.ecx + kPlayerReader, gva::MoviePlayerAudioAvailable);
     ret();
 }
 
@@ -171,7 +171,7 @@ GUEST_FUNCTION(MoviePlayerAudioAvailable, 0x0860A7) {
 // bytes zero-filled) ends the movie. 1 filled.
 GUEST_FUNCTION(MoviePlayerReadAudio, 0x0860BD) {
     const GuestVa player = cpu.ecx;
-    const uint32_t got = call_thiscall(gva::AviReaderReadAudio, player + kPlayerReader, gva::MoviePlayerReadAudio,
+    const uint32_t got = call_thiscall(*this, gva::AviReaderReadAudio, player + kPlayerReader, gva::MoviePlayerReadAudio,
                                        {stack_arg32(0), stack_arg32(1), stack_arg32(2)});
     if ((got & 0xFF) == 0) store8(player + kPlayerEnded, 1);
     cpu.eax = got;
@@ -196,17 +196,17 @@ GUEST_FUNCTION(MoviePlayerStep, 0x0860F8) {
     }
     fld_f32(dt);
     if (fcomp(K(kLongStep)) & kAbove) store32(dt, kOneSixtieth);
-    call_thiscall(gva::ReadAviChunks, reader, self, {load32(player + kPlayerFile), kMovieReadBytes});
+    call_thiscall(*this, gva::ReadAviChunks, reader, self, {load32(player + kPlayerFile), kMovieReadBytes});
     if (load8(player + kPlayerFirstStep) != 0) {
         if (load8(player + kPlayerHasSound) != 0) {
-            const GuestVa stream = call_cdecl(gva::CrtOperatorNew, self, {kSoundStreamBytes});
+            const GuestVa stream = call_cdecl(*this, gva::CrtOperatorNew, self, {kSoundStreamBytes});
             if (stream != 0) {
                 store32(player + kPlayerSoundStream,
-                        call_thiscall(gva::SoundStreamCreate, stream, self,
+                        call_thiscall(*this, gva::SoundStreamCreate, stream, self,
                                       {player + kPlayerSoundFormat, load32(player + kPlayerExtraBlock),
                                        load32(player + kPlayerSoundLength) * load32(player + kPlayerSoundScale),
                                        gva::MovieAudioAvailableCallback, gva::MovieAudioFillCallback, player}));
-                call_thiscall(gva::SoundStreamStart, load32(player + kPlayerSoundStream), self);
+                call_thiscall(*this, gva::SoundStreamStart, load32(player + kPlayerSoundStream), self);
             }
         }
         store8(player + kPlayerFirstStep, 0);
@@ -216,8 +216,8 @@ GUEST_FUNCTION(MoviePlayerStep, 0x0860F8) {
         fstp_f32(player + kPlayerTime);
     }
     const GuestVa stream = load32(player + kPlayerSoundStream);
-    if (stream != 0 && (call_thiscall(gva::SoundStreamIsPlaying, stream, self) & 0xFF) != 0) {
-        call_thiscall(gva::SoundStreamPlayedSeconds, stream, self);
+    if (stream != 0 && (call_thiscall(*this, gva::SoundStreamIsPlaying, stream, self) & 0xFF) != 0) {
+        call_thiscall(*this, gva::SoundStreamPlayedSeconds, stream, self);
         fstp_f32(player + kPlayerTime);
     }
     fld_f32(player + kPlayerTime);
@@ -226,10 +226,10 @@ GUEST_FUNCTION(MoviePlayerStep, 0x0860F8) {
     const uint32_t due = cpu.eax;
     if (load32(player + kPlayerFrameCounter) >= due) return answer(1);
     store32(player + kPlayerFrameCounter, load32(player + kPlayerFrameCounter) + 1);
-    GuestVa record = call_thiscall(gva::AviReaderNextRecord, reader, self);
+    GuestVa record = call_thiscall(*this, gva::AviReaderNextRecord, reader, self);
     while (record != 0 && load32(record + kRecordPictureData) == 0) {
-        call_thiscall(gva::AviReaderReleaseRecord, reader, self);
-        record = call_thiscall(gva::AviReaderNextRecord, reader, self);
+        call_thiscall(*this, gva::AviReaderReleaseRecord, reader, self);
+        record = call_thiscall(*this, gva::AviReaderNextRecord, reader, self);
     }
     if (record != 0) {
         const GuestVa pixels = stack_arg32(1);
@@ -237,10 +237,10 @@ GUEST_FUNCTION(MoviePlayerStep, 0x0860F8) {
             store32(player + kPlayerInputFormat + kBmpSizeImage, load32(record + kRecordPictureSize));
             store32(player + kPlayerRecord + kIcInput, load32(record + kRecordPictureData));
             store32(player + kPlayerRecord + kIcOutput, pixels);
-            call_thiscall_indirect(load32(load32(codec + kCodecVtable) + kCodecSlotDecompress), codec, self,
+            call_thiscall_indirect(*this, load32(load32(codec + kCodecVtable) + kCodecSlotDecompress), codec, self,
                                    {player + kPlayerRecord, 0});
         }
-        call_thiscall(gva::AviReaderReleaseRecord, reader, self);
+        call_thiscall(*this, gva::AviReaderReleaseRecord, reader, self);
         return answer(1);
     }
     if (load32(player + kPlayerFrameCounter) < load32(player + kPlayerVideoLength)) {
@@ -253,11 +253,11 @@ GUEST_FUNCTION(MoviePlayerStep, 0x0860F8) {
 // MovieAudioAvailableCallback(player) and MovieAudioFillCallback(ignored, count, destination,
 // player): the sound stream's two callbacks, served by the player.
 GUEST_FUNCTION(MovieAudioAvailableCallback, 0x086373) {
-    call_thiscall(gva::MoviePlayerAudioAvailable, stack_arg32(0), gva::MovieAudioAvailableCallback);
+    call_thiscall(*this, gva::MoviePlayerAudioAvailable, stack_arg32(0), gva::MovieAudioAvailableCallback);
     ret();
 }
 GUEST_FUNCTION(MovieAudioFillCallback, 0x086380) {
-    call_thiscall(gva::MoviePlayerReadAudio, stack_arg32(3), gva::MovieAudioFillCallback,
+    call_thiscall(*this, gva::MoviePlayerReadAudio, stack_arg32(3), gva::MovieAudioFillCallback,
                   {stack_arg32(2), stack_arg32(0), stack_arg32(1)});
     ret();
 }
@@ -267,14 +267,14 @@ GUEST_FUNCTION(MovieAudioFillCallback, 0x086380) {
 GUEST_FUNCTION(MoviePlayerClose, 0x086399) {
     constexpr GuestVa self = gva::MoviePlayerClose;
     const GuestVa player = cpu.ecx, codec = player + kPlayerCodec;
-    if (load32(player + kPlayerSoundStream) != 0) guest::drop_sound_stream(player, self);
+    if (load32(player + kPlayerSoundStream) != 0) guest::drop_sound_stream(*this, player, self);
     if (load32(player + kPlayerExtraBlock) != 0) {
-        call_cdecl(gva::CrtOperatorDelete, self, {load32(player + kPlayerExtraBlock)});
+        call_cdecl(*this, gva::CrtOperatorDelete, self, {load32(player + kPlayerExtraBlock)});
         store32(player + kPlayerExtraBlock, 0);
     }
-    call_thiscall_indirect(load32(load32(codec + kCodecVtable) + kCodecSlotEnd), codec, self);
-    call_thiscall(gva::AviReaderReset, player + kPlayerReader, self, {load32(player + kPlayerFile)});
-    if (load32(player + kPlayerFile) != 0) guest::close_file(player, self);
+    call_thiscall_indirect(*this, load32(load32(codec + kCodecVtable) + kCodecSlotEnd), codec, self);
+    call_thiscall(*this, gva::AviReaderReset, player + kPlayerReader, self, {load32(player + kPlayerFile)});
+    if (load32(player + kPlayerFile) != 0) guest::close_file(*this, player, self);
     store32(player + kPlayerFile, 0);
     ret();
 }
@@ -298,15 +298,15 @@ GUEST_FUNCTION(MoviePlayerBaseDestruct, 0x0864A0) {
 }
 GUEST_FUNCTION(MoviePlayerBaseDelete, 0x0864C0) {
     const GuestVa player = cpu.ecx;
-    call_thiscall(gva::MoviePlayerBaseDestruct, player, gva::MoviePlayerBaseDelete);
-    if ((stack_arg32(0) & 1) != 0) call_cdecl(gva::CrtOperatorDelete, gva::MoviePlayerBaseDelete, {player});
+    call_thiscall(*this, gva::MoviePlayerBaseDestruct, player, gva::MoviePlayerBaseDelete);
+    if ((stack_arg32(0) & 1) != 0) call_cdecl(*this, gva::CrtOperatorDelete, gva::MoviePlayerBaseDelete, {player});
     cpu.eax = player;
     ret(4);
 }
 GUEST_FUNCTION(MoviePlayerDelete, 0x0864F0) {
     const GuestVa player = cpu.ecx;
-    call_thiscall(gva::MoviePlayerDestruct, player, gva::MoviePlayerDelete);
-    if ((stack_arg32(0) & 1) != 0) call_cdecl(gva::CrtOperatorDelete, gva::MoviePlayerDelete, {player});
+    call_thiscall(*this, gva::MoviePlayerDestruct, player, gva::MoviePlayerDelete);
+    if ((stack_arg32(0) & 1) != 0) call_cdecl(*this, gva::CrtOperatorDelete, gva::MoviePlayerDelete, {player});
     cpu.eax = player;
     ret(4);
 }

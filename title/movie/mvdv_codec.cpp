@@ -111,8 +111,8 @@ GUEST_FUNCTION(MvdvCodecBaseConstruct, 0x082449) {
     const GuestVa codec = cpu.ecx;
     store32(codec + kCodecVtable, kCodecBaseVtable);
     if (load32(kBaseCount) == 0) {
-        call_cdecl(gva::CrtMemset, self, {kClampZeros, 0, 256});
-        call_cdecl(gva::CrtMemset, self, {kClampFull, 255, 256});
+        call_cdecl(*this, gva::CrtMemset, self, {kClampZeros, 0, 256});
+        call_cdecl(*this, gva::CrtMemset, self, {kClampFull, 255, 256});
         for (uint32_t i = 0; i < 256; ++i) store8(load32(kClampPointer) + i, static_cast<uint8_t>(i));
         for (uint32_t i = 0; i < 32; ++i) store8(kFiveToEight + i, static_cast<uint8_t>((i * 255 + 16) / 31));
     }
@@ -128,15 +128,15 @@ GUEST_FUNCTION(MvdvCodecBaseDestruct, 0x082513) {
     const GuestVa codec = cpu.ecx;
     store32(codec + kCodecVtable, kCodecBaseVtable);
     store32(kBaseCount, load32(kBaseCount) - 1);
-    call_cdecl(gva::CrtOperatorDelete, gva::MvdvCodecBaseDestruct, {load32(codec + kCodecWorkBuffer)});
+    call_cdecl(*this, gva::CrtOperatorDelete, gva::MvdvCodecBaseDestruct, {load32(codec + kCodecWorkBuffer)});
     ret();
 }
 
 // MvdvCodecBaseDelete(flags): destroyed, and freed when bit 0 is set. This.
 GUEST_FUNCTION(MvdvCodecBaseDelete, 0x082720) {
     const GuestVa codec = cpu.ecx;
-    call_thiscall(gva::MvdvCodecBaseDestruct, codec, gva::MvdvCodecBaseDelete);
-    if ((stack_arg32(0) & 1) != 0) call_cdecl(gva::CrtOperatorDelete, gva::MvdvCodecBaseDelete, {codec});
+    call_thiscall(*this, gva::MvdvCodecBaseDestruct, codec, gva::MvdvCodecBaseDelete);
+    if ((stack_arg32(0) & 1) != 0) call_cdecl(*this, gva::CrtOperatorDelete, gva::MvdvCodecBaseDelete, {codec});
     cpu.eax = codec;
     ret(4);
 }
@@ -152,7 +152,7 @@ GUEST_FUNCTION(MvdvGetOutputFormat, 0x08303F) {
         return;
     }
     const uint32_t size = load32(in + kBmpSize);
-    call_cdecl(gva::CrtMemcpy, gva::MvdvGetOutputFormat, {out, in, size < kOutputFormatBytes ? size : kOutputFormatBytes});
+    call_cdecl(*this, gva::CrtMemcpy, gva::MvdvGetOutputFormat, {out, in, size < kOutputFormatBytes ? size : kOutputFormatBytes});
     store16(out + kBmpBitCount, 24);
     store32(out + kBmpCompression, kBiRgb);
     store32(out + kBmpSizeImage, load32(out + kBmpWidth) * load32(out + kBmpHeight) * 3);
@@ -223,15 +223,15 @@ GUEST_FUNCTION(MvdvDecompressBegin, 0x08334C) {
                               {kBmpGreenMask, kCodecGreenShift, kCodecGreenBits},
                               {kBmpBlueMask, kCodecBlueShift, kCodecBlueBits}};
             for (const Component& c : components) {
-                store8(codec + c.shift, static_cast<uint8_t>(call_thiscall(gva::LowestSetBit, codec, self, {load32(out + c.mask)})));
-                store8(codec + c.bits, static_cast<uint8_t>(call_thiscall(gva::CountSetBits, codec, self, {load32(out + c.mask)})));
+                store8(codec + c.shift, static_cast<uint8_t>(call_thiscall(*this, gva::LowestSetBit, codec, self, {load32(out + c.mask)})));
+                store8(codec + c.bits, static_cast<uint8_t>(call_thiscall(*this, gva::CountSetBits, codec, self, {load32(out + c.mask)})));
             }
         }
     }
     if (load32(codec + kCodecWorkBuffer) != 0)
-        call_cdecl(gva::CrtOperatorDelete, self, {load32(codec + kCodecWorkBuffer)});
+        call_cdecl(*this, gva::CrtOperatorDelete, self, {load32(codec + kCodecWorkBuffer)});
     store32(codec + kCodecWorkBuffer,
-            call_cdecl(gva::CrtOperatorNew, self, {static_cast<uint32_t>(guest::work_buffer_bytes(codec))}));
+            call_cdecl(*this, gva::CrtOperatorNew, self, {static_cast<uint32_t>(guest::work_buffer_bytes(codec))}));
     store32(codec + kCodecFramesPainted, 0);
     cpu.eax = load32(codec + kCodecWorkBuffer) != 0 ? kIcOk : kIcUnsupported;
     ret(8);
@@ -240,7 +240,7 @@ GUEST_FUNCTION(MvdvDecompressBegin, 0x08334C) {
 // MvdvBeginFromRecord(record, size): the begin of vtable slot 1 with the record's formats.
 GUEST_FUNCTION(MvdvBeginFromRecord, 0x083556) {
     const GuestVa codec = cpu.ecx, record = stack_arg32(0);
-    call_thiscall_indirect(load32(load32(codec + kCodecVtable) + kCodecSlotBegin), codec, gva::MvdvBeginFromRecord,
+    call_thiscall_indirect(*this, load32(load32(codec + kCodecVtable) + kCodecSlotBegin), codec, gva::MvdvBeginFromRecord,
                            {load32(record + kIcInputFormat), load32(record + kIcOutputFormat)});
     ret(8);
 }
@@ -249,7 +249,7 @@ GUEST_FUNCTION(MvdvBeginFromRecord, 0x083556) {
 // record decoded.
 GUEST_FUNCTION(MvdvDecompress, 0x08358A, 0x0835E1) {
     const GuestVa codec = cpu.ecx, r = stack_arg32(0);
-    call_thiscall(gva::MvdvDecompressFrame, codec, gva::MvdvDecompress,
+    call_thiscall(*this, gva::MvdvDecompressFrame, codec, gva::MvdvDecompress,
                   {load32(r + kIcFlags), load32(r + kIcInputFormat), load32(r + kIcInput), load32(r + kIcOutputFormat),
                    load32(r + kIcOutput)});
     ret(8);
@@ -272,18 +272,18 @@ GUEST_FUNCTION(MvdvDecompressFrame, 0x08363F) {
     if (work == 0) return answer(kIcUnsupported);
     const uint32_t chunk = load32(in + kBmpSizeImage);
     uint32_t packed = chunk;
-    if (static_cast<int32_t>(call_cdecl(gva::ReadU32LE, self, {data})) > 1) {
-        packed = call_cdecl(gva::ReadU32LE, self, {data});
+    if (static_cast<int32_t>(call_cdecl(*this, gva::ReadU32LE, self, {data})) > 1) {
+        packed = call_cdecl(*this, gva::ReadU32LE, self, {data});
         data += 8;
         const uint32_t room = chunk > 8 ? chunk - 8 : 0;  // the packed block stays inside the chunk
         if (packed > room) packed = room;
     }
     const int32_t work_bytes = guest::work_buffer_bytes(codec);
     bounds::parse_bound_open(work, work_bytes > 0 ? static_cast<uint32_t>(work_bytes) : 0);
-    const uint32_t unpacked = call_thiscall(gva::MvdvUnpackPayload, codec, self, {data, packed, work});
+    const uint32_t unpacked = call_thiscall(*this, gva::MvdvUnpackPayload, codec, self, {data, packed, work});
     const bool overflowed = bounds::parse_bound_failed(work);
     bounds::parse_bound_close(work);
-    const bool key = (call_cdecl(gva::ReadU16LE, self, {work + 2}) & 0xFFFF) != 0;
+    const bool key = (call_cdecl(*this, gva::ReadU16LE, self, {work + 2}) & 0xFFFF) != 0;
 
     // The painter of the output form: 32-bit for 24 bits of RGB, else one of three 16-bit modes.
     const uint32_t form = load32(out + kBmpCompression), bits = load16(out + kBmpBitCount);
@@ -308,9 +308,9 @@ GUEST_FUNCTION(MvdvDecompressFrame, 0x08363F) {
         return answer(kIcOk);
     }
     if (painter == gva::PaintKeyFrame32 || painter == gva::PaintDeltaFrame32)
-        call_thiscall(painter, codec, self, {in, data, out, dest});
+        call_thiscall(*this, painter, codec, self, {in, data, out, dest});
     else
-        call_thiscall(painter, codec, self, {in, data, mode, out, dest});
+        call_thiscall(*this, painter, codec, self, {in, data, mode, out, dest});
     ret(20);
 }
 
@@ -318,7 +318,7 @@ GUEST_FUNCTION(MvdvDecompressFrame, 0x08363F) {
 GUEST_FUNCTION(MvdvDecompressEnd, 0x0845BB) {
     const GuestVa codec = cpu.ecx;
     if (load32(codec + kCodecWorkBuffer) != 0) {
-        call_cdecl(gva::CrtOperatorDelete, gva::MvdvDecompressEnd, {load32(codec + kCodecWorkBuffer)});
+        call_cdecl(*this, gva::CrtOperatorDelete, gva::MvdvDecompressEnd, {load32(codec + kCodecWorkBuffer)});
         store32(codec + kCodecWorkBuffer, 0);
     }
     cpu.eax = kIcOk;
@@ -329,7 +329,7 @@ GUEST_FUNCTION(MvdvDecompressEnd, 0x0845BB) {
 GUEST_FUNCTION(MvdvPackPayload, 0x084C60) {
     frame_enter(4);
     const GuestVa n = cpu.ebp - 4;
-    call_cdecl(gva::Lzrw1aCompress, gva::MvdvPackPayload, {arg32(0), arg32(1), arg32(2), n});
+    call_cdecl(*this, gva::Lzrw1aCompress, gva::MvdvPackPayload, {arg32(0), arg32(1), arg32(2), n});
     cpu.eax = load32(n);
     frame_leave();
     ret(12);
@@ -337,7 +337,7 @@ GUEST_FUNCTION(MvdvPackPayload, 0x084C60) {
 GUEST_FUNCTION(MvdvUnpackPayload, 0x0851FB) {
     frame_enter(4);
     const GuestVa n = cpu.ebp - 4;
-    call_cdecl(gva::Lzrw1aDecompress, gva::MvdvUnpackPayload, {arg32(0), arg32(1), arg32(2), n});
+    call_cdecl(*this, gva::Lzrw1aDecompress, gva::MvdvUnpackPayload, {arg32(0), arg32(1), arg32(2), n});
     cpu.eax = load32(n);
     frame_leave();
     ret(12);
@@ -347,7 +347,7 @@ GUEST_FUNCTION(MvdvUnpackPayload, 0x0851FB) {
 // bit table when no codec has made it, no extra block. This.
 GUEST_FUNCTION(MvdvCodecConstruct, 0x087100) {
     const GuestVa codec = cpu.ecx;
-    call_thiscall(gva::MvdvCodecBaseConstruct, codec, gva::MvdvCodecConstruct);
+    call_thiscall(*this, gva::MvdvCodecBaseConstruct, codec, gva::MvdvCodecConstruct);
     store32(codec + kCodecVtable, kCodecVtableAddress);
     if (load32(kDerivedCount) == 0)
         for (uint32_t i = 0; i < 256; ++i) store8(kEightToFive + i, static_cast<uint8_t>((31 * i + 128) / 255));
@@ -362,9 +362,9 @@ GUEST_FUNCTION(MvdvCodecDestruct, 0x08717A) {
     constexpr GuestVa self = gva::MvdvCodecDestruct;
     const GuestVa codec = cpu.ecx;
     store32(codec + kCodecVtable, kCodecVtableAddress);
-    call_cdecl(gva::CrtOperatorDelete, self, {load32(codec + kCodecExtraBlock)});
+    call_cdecl(*this, gva::CrtOperatorDelete, self, {load32(codec + kCodecExtraBlock)});
     store32(kDerivedCount, load32(kDerivedCount) - 1);
-    call_thiscall(gva::MvdvCodecBaseDestruct, codec, self);
+    call_thiscall(*this, gva::MvdvCodecBaseDestruct, codec, self);
     ret();
 }
 
@@ -388,8 +388,8 @@ GUEST_FUNCTION(CountSetBits, 0x087229) {
 // MvdvCodecDelete(flags): destroyed, and freed when bit 0 is set. This.
 GUEST_FUNCTION(MvdvCodecDelete, 0x087270) {
     const GuestVa codec = cpu.ecx;
-    call_thiscall(gva::MvdvCodecDestruct, codec, gva::MvdvCodecDelete);
-    if ((stack_arg32(0) & 1) != 0) call_cdecl(gva::CrtOperatorDelete, gva::MvdvCodecDelete, {codec});
+    call_thiscall(*this, gva::MvdvCodecDestruct, codec, gva::MvdvCodecDelete);
+    if ((stack_arg32(0) & 1) != 0) call_cdecl(*this, gva::CrtOperatorDelete, gva::MvdvCodecDelete, {codec});
     cpu.eax = codec;
     ret(4);
 }

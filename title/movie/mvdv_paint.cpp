@@ -176,7 +176,7 @@ GUEST_FUNCTION(CodebookToRgb16, 0x08486E) {
                    bb = 8 - load8(codec + kCodecBlueBits);
     for (uint32_t k = 0; k < pixels; ++k) {
         const GuestVa t = codebook + 3 * k;
-        call_thiscall(gva::YuvToRgbInPlace, codec, self, {t});
+        call_thiscall(*this, gva::YuvToRgbInPlace, codec, self, {t});
         store16(codebook + 2 * k, static_cast<uint16_t>((load8(t) >> bb) << load8(codec + kCodecBlueShift) |
                                                         (load8(t + 1) >> gb) << load8(codec + kCodecGreenShift) |
                                                         (load8(t + 2) >> rb) << load8(codec + kCodecRedShift)));
@@ -192,11 +192,11 @@ struct FrameParts {
     uint32_t n, coded;
     GuestVa map, codebook;
 };
-FrameParts frame_parts(GuestVa codec, bool key, GuestVa self) {
+FrameParts frame_parts(Routine& rt, GuestVa codec, bool key, GuestVa self) {
     const GuestVa work = load32(codec + kCodecWorkBuffer);
     FrameParts f{};
-    f.n = call_cdecl(gva::ReadU16LE, self, {work}) & 0xFFFF;
-    f.coded = key ? 0 : call_cdecl(gva::ReadU32LE, self, {work + 4});
+    f.n = call_cdecl(rt, gva::ReadU16LE, self, {work}) & 0xFFFF;
+    f.coded = key ? 0 : call_cdecl(rt, gva::ReadU32LE, self, {work + 4});
     f.map = work + kDeltaHeader;
     f.codebook = key ? work + kKeyHeader : f.map + load32(codec + kCodecMapSize);
     return f;
@@ -226,13 +226,13 @@ void paint_blocks(GuestVa codec, const FrameParts& f, bool key, GuestVa out, Gue
 
 // The 32-bit painters: the codebook converted to B, G, R, each block row of a block two pixels
 // B, G, R, 255.
-void paint32(bool key, GuestVa self) {
+void paint32(Routine& rt, bool key, GuestVa self) {
     const GuestVa codec = cpu.ecx, out = stack_arg32(2), dest = stack_arg32(3);
-    const FrameParts f = frame_parts(codec, key, self);
-    for (uint32_t t = 0; t < 4 * f.n; ++t) call_thiscall(gva::YuvToRgbInPlace, codec, self, {f.codebook + 3 * t});
+    const FrameParts f = frame_parts(rt, codec, key, self);
+    for (uint32_t t = 0; t < 4 * f.n; ++t) call_thiscall(rt, gva::YuvToRgbInPlace, codec, self, {f.codebook + 3 * t});
     paint_blocks(codec, f, key, out, dest, 4, kEntryBytes, [&](GuestVa lower, GuestVa upper, GuestVa entry) {
-        call_cdecl(gva::WritePixelPair32, self, {lower, entry, kPairBytes});
-        call_cdecl(gva::WritePixelPair32, self, {upper, entry + kPairBytes, kPairBytes});
+        call_cdecl(rt, gva::WritePixelPair32, self, {lower, entry, kPairBytes});
+        call_cdecl(rt, gva::WritePixelPair32, self, {upper, entry + kPairBytes, kPairBytes});
     });
     cpu.eax = 0;
     ret(16);
@@ -240,7 +240,7 @@ void paint32(bool key, GuestVa self) {
 
 // The 16-bit painters: the codebook in 8-byte entries of mode 0 "UYVY", 1 "YUY2" or 2 16-bit
 // RGB, each block row of a block one 4-byte copy. -1 at once for another mode.
-void paint16(bool key, GuestVa self) {
+void paint16(Routine& rt, bool key, GuestVa self) {
     const GuestVa codec = cpu.ecx, out = stack_arg32(3), dest = stack_arg32(4);
     const uint32_t mode = stack_arg32(2);
     constexpr GuestVa kConversions[] = {gva::CodebookToUyvy, gva::CodebookToYuy2, gva::CodebookToRgb16};
@@ -249,11 +249,11 @@ void paint16(bool key, GuestVa self) {
         ret(20);
         return;
     }
-    const FrameParts f = frame_parts(codec, key, self);
-    call_thiscall(kConversions[mode], codec, self, {f.codebook, f.n});
+    const FrameParts f = frame_parts(rt, codec, key, self);
+    call_thiscall(rt, kConversions[mode], codec, self, {f.codebook, f.n});
     paint_blocks(codec, f, key, out, dest, 2, 8, [&](GuestVa lower, GuestVa upper, GuestVa entry) {
-        call_cdecl(gva::CrtMemcpy, self, {lower, entry, 4});
-        call_cdecl(gva::CrtMemcpy, self, {upper, entry + 4, 4});
+        call_cdecl(rt, gva::CrtMemcpy, self, {lower, entry, 4});
+        call_cdecl(rt, gva::CrtMemcpy, self, {upper, entry + 4, 4});
     });
     cpu.eax = 0;
     ret(20);
@@ -263,10 +263,10 @@ void paint16(bool key, GuestVa self) {
 
 // PaintKeyFrame32(in, data, out, dest) and PaintDeltaFrame32: every block of the picture, or the
 // blocks of the marked macroblocks, 4 bytes a pixel. 0.
-GUEST_FUNCTION(PaintKeyFrame32, 0x083864) { guest::paint32(true, gva::PaintKeyFrame32); }
-GUEST_FUNCTION(PaintDeltaFrame32, 0x083B57) { guest::paint32(false, gva::PaintDeltaFrame32); }
+GUEST_FUNCTION(PaintKeyFrame32, 0x083864) { guest::paint32(*this, true, gva::PaintKeyFrame32); }
+GUEST_FUNCTION(PaintDeltaFrame32, 0x083B57) { guest::paint32(*this, false, gva::PaintDeltaFrame32); }
 
 // PaintKeyFrame16(in, data, mode, out, dest) and PaintDeltaFrame16: as the 32-bit painters, 2
 // bytes a pixel. 0, or -1 for a mode other than 0, 1, 2.
-GUEST_FUNCTION(PaintKeyFrame16, 0x083F01) { guest::paint16(true, gva::PaintKeyFrame16); }
-GUEST_FUNCTION(PaintDeltaFrame16, 0x084208) { guest::paint16(false, gva::PaintDeltaFrame16); }
+GUEST_FUNCTION(PaintKeyFrame16, 0x083F01) { guest::paint16(*this, true, gva::PaintKeyFrame16); }
+GUEST_FUNCTION(PaintDeltaFrame16, 0x084208) { guest::paint16(*this, false, gva::PaintDeltaFrame16); }

@@ -28,12 +28,12 @@ GUEST_FUNCTION(SoundStreamRelease, 0x082770) {
     constexpr GuestVa self = gva::SoundStreamRelease;
     const GuestVa s = cpu.ecx;
     if (load32(s + kStreamBuffer) != 0) {
-        call_cdecl(gva::SndBufferStop, self, {load32(s + kStreamBuffer)});
-        call_cdecl(gva::SndBufferRelease, self, {load32(s + kStreamBuffer)});
+        call_cdecl(*this, gva::SndBufferStop, self, {load32(s + kStreamBuffer)});
+        call_cdecl(*this, gva::SndBufferRelease, self, {load32(s + kStreamBuffer)});
         store32(s + kStreamBuffer, 0);
     }
     if (load32(s + kStreamDevice) != 0) {
-        call_stdcall(gva::SoundDeviceReleaseThunk, self, {load32(s + kStreamDevice)});
+        call_stdcall(*this, gva::SoundDeviceReleaseThunk, self, {load32(s + kStreamDevice)});
         store32(s + kStreamDevice, 0);
     }
     ret();
@@ -88,19 +88,19 @@ GUEST_FUNCTION(SoundStreamCreate, 0x082809) {
     fstp_f32(s + kStreamDuration);
     store8(s + kStreamFlag64, 0);
 
-    bool made = static_cast<int32_t>(call_stdcall(gva::SndLibCreateDevice, self, {0, s + kStreamDevice, 0})) >= 0;
+    bool made = static_cast<int32_t>(call_stdcall(*this, gva::SndLibCreateDevice, self, {0, s + kStreamDevice, 0})) >= 0;
     const uint32_t align = load16(s + kStreamBlockAlign);
     made = made && align != 0;
     if (made) {
         uint32_t bytes = align + 3 * load32(s + kStreamBytesPerSecond);
         bytes -= bytes % align;
         store32(s + kStreamBufferBytes, bytes);
-        call_cdecl(gva::CrtMemset, self, {description, 0, kDescriptionBytes});
+        call_cdecl(*this, gva::CrtMemset, self, {description, 0, kDescriptionBytes});
         store32(description + 0, kDescriptionBytes);
         store32(description + 4, kBufferFlags);
         store32(description + 8, load32(s + kStreamBufferBytes));
         store32(description + 12, s + kStreamFormatTag);
-        made = static_cast<int32_t>(call_cdecl(gva::SndDeviceCreateBuffer, self,
+        made = static_cast<int32_t>(call_cdecl(*this, gva::SndDeviceCreateBuffer, self,
                                                {load32(s + kStreamDevice), description, s + kStreamBuffer, 0})) >= 0;
     }
     if (made) {
@@ -110,11 +110,11 @@ GUEST_FUNCTION(SoundStreamCreate, 0x082809) {
         }
         store32(bins, kMixBins);
         store32(bins + 4, pairs);
-        call_cdecl(gva::SndBufferSetMixBins, self, {load32(s + kStreamBuffer), bins});
-        call_stdcall(gva::SoundBufferSettingThunk, self, {load32(s + kStreamBuffer), 0});
+        call_cdecl(*this, gva::SndBufferSetMixBins, self, {load32(s + kStreamBuffer), bins});
+        call_stdcall(*this, gva::SoundBufferSettingThunk, self, {load32(s + kStreamBuffer), 0});
         store8(s + kStreamActive, 1);
     } else {
-        call_thiscall(gva::SoundStreamRelease, s, self);
+        call_thiscall(*this, gva::SoundStreamRelease, s, self);
     }
     cpu.eax = s;
     frame_leave();
@@ -125,7 +125,7 @@ GUEST_FUNCTION(SoundStreamCreate, 0x082809) {
 GUEST_FUNCTION(SoundStreamClose, 0x082ACC) {
     const GuestVa s = cpu.ecx;
     if (load8(s + kStreamActive) != 0) {
-        call_thiscall(gva::SoundStreamRelease, s, gva::SoundStreamClose);
+        call_thiscall(*this, gva::SoundStreamRelease, s, gva::SoundStreamClose);
         store8(s + kStreamActive, 0);
     }
     ret();
@@ -139,29 +139,29 @@ GUEST_FUNCTION(SoundStreamRefill, 0x082AEF) {
     frame_enter(12);
     const GuestVa s = cpu.ecx, cursor = cpu.ebp - 4, region = cpu.ebp - 8, region_bytes = cpu.ebp - 12;
     auto field = [&](uint32_t f) { return load32(s + f); };
-    auto available = [&] { return call_cdecl_indirect(field(kStreamAvailable), self, {field(kStreamUser)}); };
+    auto available = [&] { return call_cdecl_indirect(*this, field(kStreamAvailable), self, {field(kStreamUser)}); };
     auto lock = [&](uint32_t offset, uint32_t n) {
-        return static_cast<int32_t>(call_cdecl(gva::SndBufferLock, self,
+        return static_cast<int32_t>(call_cdecl(*this, gva::SndBufferLock, self,
                                                {field(kStreamBuffer), offset, n, region, region_bytes, 0, 0, 0})) >= 0;
     };
     auto unlock = [&] {
-        call_cdecl(gva::SndBufferUnlock, self, {field(kStreamBuffer), load32(region), load32(region_bytes), 0, 0});
+        call_cdecl(*this, gva::SndBufferUnlock, self, {field(kStreamBuffer), load32(region), load32(region_bytes), 0, 0});
     };
     auto fill = [&](uint32_t n) {
         if (load_s32(s + kStreamRemaining) > 0) {
-            call_cdecl_indirect(field(kStreamFill), self, {0, n, load32(region), field(kStreamUser)});
+            call_cdecl_indirect(*this, field(kStreamFill), self, {0, n, load32(region), field(kStreamUser)});
         } else {
-            const uint32_t silence = call_thiscall(gva::SilenceValue, s, self, {load16(s + kStreamBits)}) & 0xFFFF;
-            call_cdecl(gva::CrtMemset, self, {load32(region), silence, n});
+            const uint32_t silence = call_thiscall(*this, gva::SilenceValue, s, self, {load16(s + kStreamBits)}) & 0xFFFF;
+            call_cdecl(*this, gva::CrtMemset, self, {load32(region), silence, n});
         }
     };
     auto done = [&] {
         frame_leave();
         ret();
     };
-    call_stdcall(gva::SndLibDoWork, self);
-    if (field(kStreamBuffer) == 0 || (call_thiscall(gva::SoundStreamIsPlaying, s, self) & 0xFF) == 0) return done();
-    call_cdecl(gva::SndBufferGetPosition, self, {field(kStreamBuffer), cursor, 0});
+    call_stdcall(*this, gva::SndLibDoWork, self);
+    if (field(kStreamBuffer) == 0 || (call_thiscall(*this, gva::SoundStreamIsPlaying, s, self) & 0xFF) == 0) return done();
+    call_cdecl(*this, gva::SndBufferGetPosition, self, {field(kStreamBuffer), cursor, 0});
     const uint32_t play = load32(cursor);
     int32_t moved = static_cast<int32_t>(play - field(kStreamLastPlay));
     if (moved < 0) moved += static_cast<int32_t>(field(kStreamBufferBytes));
@@ -209,24 +209,24 @@ GUEST_FUNCTION(SoundStreamStart, 0x082DBC) {
     auto field = [&](uint32_t f) { return load32(s + f); };
     uint32_t answer = 0;
     if (load8(s + kStreamActive) != 0 && field(kStreamBuffer) != 0) {
-        uint32_t n = call_cdecl_indirect(field(kStreamAvailable), self, {field(kStreamUser)});
+        uint32_t n = call_cdecl_indirect(*this, field(kStreamAvailable), self, {field(kStreamUser)});
         if (n > field(kStreamBufferBytes)) n = field(kStreamBufferBytes);
-        call_cdecl(gva::SndBufferSetPosition, self, {field(kStreamBuffer), 0});
-        if (static_cast<int32_t>(call_cdecl(gva::SndBufferLock, self,
+        call_cdecl(*this, gva::SndBufferSetPosition, self, {field(kStreamBuffer), 0});
+        if (static_cast<int32_t>(call_cdecl(*this, gva::SndBufferLock, self,
                                             {field(kStreamBuffer), 0, n, region, region_bytes, 0, 0, 0})) >= 0) {
-            call_cdecl_indirect(field(kStreamFill), self, {0, n, load32(region), field(kStreamUser)});
-            call_cdecl(gva::SndBufferUnlock, self, {field(kStreamBuffer), load32(region), load32(region_bytes), 0, 0});
+            call_cdecl_indirect(*this, field(kStreamFill), self, {0, n, load32(region), field(kStreamUser)});
+            call_cdecl(*this, gva::SndBufferUnlock, self, {field(kStreamBuffer), load32(region), load32(region_bytes), 0, 0});
         } else {
             n = 0;
         }
         store32(s + kStreamWriteCursor, n == field(kStreamBufferBytes) ? 0 : n);
-        store32(s + kStreamStartTick, call_stdcall(gva::SysGetTickCount, self));
+        store32(s + kStreamStartTick, call_stdcall(*this, gva::SysGetTickCount, self));
         store32(s + kStreamRemaining, field(kStreamRemaining) - n);
         store32(s + kStreamWritten, n);
         store32(s + kStreamPlayed, 0);
         store32(s + kStreamLastPlay, 0);
-        call_cdecl(gva::SndBufferSetVolume, self, {field(kStreamBuffer), static_cast<uint32_t>(kVolumeFull)});
-        answer = static_cast<int32_t>(call_cdecl(gva::SndBufferPlay, self, {field(kStreamBuffer), 0, 0, kPlayLooping})) >= 0;
+        call_cdecl(*this, gva::SndBufferSetVolume, self, {field(kStreamBuffer), static_cast<uint32_t>(kVolumeFull)});
+        answer = static_cast<int32_t>(call_cdecl(*this, gva::SndBufferPlay, self, {field(kStreamBuffer), 0, 0, kPlayLooping})) >= 0;
     }
     cpu.eax = answer;
     frame_leave();
@@ -237,13 +237,13 @@ GUEST_FUNCTION(SoundStreamStart, 0x082DBC) {
 GUEST_FUNCTION(SoundStreamStop, 0x082EF0) {
     const GuestVa s = cpu.ecx;
     if (load8(s + kStreamActive) != 0 && load32(s + kStreamBuffer) != 0)
-        call_cdecl(gva::SndBufferStop, gva::SoundStreamStop, {load32(s + kStreamBuffer)});
+        call_cdecl(*this, gva::SndBufferStop, gva::SoundStreamStop, {load32(s + kStreamBuffer)});
     ret();
 }
 GUEST_FUNCTION(SoundStreamMute, 0x082F1A) {
     const GuestVa s = cpu.ecx;
     if (load8(s + kStreamActive) != 0 && load32(s + kStreamBuffer) != 0)
-        call_cdecl(gva::SndBufferSetVolume, gva::SoundStreamMute,
+        call_cdecl(*this, gva::SndBufferSetVolume, gva::SoundStreamMute,
                    {load32(s + kStreamBuffer), static_cast<uint32_t>(kVolumeSilent)});
     ret();
 }
@@ -254,7 +254,7 @@ GUEST_FUNCTION(SoundStreamIsPlaying, 0x082F49) {
     const GuestVa s = cpu.ecx, status = cpu.ebp - 4;
     uint32_t answer = 0;
     if (load8(s + kStreamActive) != 0 && load32(s + kStreamBuffer) != 0) {
-        call_cdecl(gva::SndBufferGetStatus, gva::SoundStreamIsPlaying, {load32(s + kStreamBuffer), status});
+        call_cdecl(*this, gva::SndBufferGetStatus, gva::SoundStreamIsPlaying, {load32(s + kStreamBuffer), status});
         answer = load32(status) & kStatusPlaying;
     }
     cpu.eax = answer;
@@ -280,10 +280,10 @@ GUEST_FUNCTION(SoundBufferSettingThunk, 0x082FC0) { jump(gva::SndLibSetOutput); 
 GUEST_FUNCTION(SoundStreamDelete, 0x086520) {
     const GuestVa s = cpu.ecx;
     if (load8(s + kStreamActive) != 0) {
-        call_thiscall(gva::SoundStreamRelease, s, gva::SoundStreamDelete);
+        call_thiscall(*this, gva::SoundStreamRelease, s, gva::SoundStreamDelete);
         store8(s + kStreamActive, 0);
     }
-    if ((stack_arg32(0) & 1) != 0) call_cdecl(gva::CrtOperatorDelete, gva::SoundStreamDelete, {s});
+    if ((stack_arg32(0) & 1) != 0) call_cdecl(*this, gva::CrtOperatorDelete, gva::SoundStreamDelete, {s});
     cpu.eax = s;
     ret(4);
 }

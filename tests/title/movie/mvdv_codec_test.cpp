@@ -157,7 +157,8 @@ TEST_F(MvdvTest, CodecsShareTheTablesTheFirstOneBuilds) {
     input_format(8, 4);
     output_format(kBiRgb, 24, 8, 4);
     call_guest_thiscall(gva::MvdvDecompressBegin, heap_codec, {kIn, kOut});
-    call_thiscall_indirect(load32(load32(heap_codec) + kCodecSlotDelete), heap_codec, kTestReturn, {1});
+    guest::HostRoutine rt;
+    call_thiscall_indirect(rt, load32(load32(heap_codec) + kCodecSlotDelete), heap_codec, kTestReturn, {1});
     EXPECT_TRUE(movie_heap->live.empty()) << "the deleting destructor frees the work buffer and the codec";
 }
 

@@ -158,7 +158,8 @@ void MvdvTest::output_format(uint32_t compression, uint32_t bits, uint32_t width
 uint32_t MvdvTest::begin() {
     store32(kRecord + kIcInputFormat, kIn);
     store32(kRecord + kIcOutputFormat, kOut);
-    return call_thiscall_indirect(load32(kCodecVtableAddress + kCodecSlotBeginRecord), kCodec, kTestReturn, {kRecord, 0});
+    guest::HostRoutine rt;
+    return call_thiscall_indirect(rt, load32(kCodecVtableAddress + kCodecSlotBeginRecord), kCodec, kTestReturn, {kRecord, 0});
 }
 
 uint32_t MvdvTest::decode(const std::string& chunk, uint32_t size_image) {
@@ -170,8 +171,9 @@ uint32_t MvdvTest::decode(const std::string& chunk, uint32_t size_image) {
     store32(kRecord + kIcOutputFormat, kOut);
     store32(kRecord + kIcOutput, kDest);
     const uint32_t esp = cpu.esp;
+    guest::HostRoutine rt;
     const uint32_t result =
-        call_thiscall_indirect(load32(kCodecVtableAddress + kCodecSlotDecompress), kCodec, kTestReturn, {kRecord, 0});
+        call_thiscall_indirect(rt, load32(kCodecVtableAddress + kCodecSlotDecompress), kCodec, kTestReturn, {kRecord, 0});
     EXPECT_EQ(cpu.esp, esp) << "the decompress slot pops its arguments";
     return result;
 }
