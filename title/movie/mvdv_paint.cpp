@@ -38,6 +38,21 @@ struct Indices {
     }
 };
 
+// A byte of a pixel triple loaded as an integer (through the frame's local `value`).
+void load_component(Routine& rt, GuestVa p, uint32_t byte, GuestVa value) {
+    store32(value, load8(p + byte));
+    rt.fild32(value);
+}
+// The value on the x87 handed to RoundComponent as a float and the clamp table's byte for it
+// stored as byte `byte` of the triple.
+void store_rounded(Routine& rt, GuestVa p, uint32_t byte, GuestVa self) {
+    cpu.esp -= 4;
+    rt.fstp_f32(cpu.esp);
+    rt.call(gva::RoundComponent, self);
+    pop_args(4);
+    store8(p + byte, clamped(cpu.eax));
+}
+
 // Whether the change map marks the macroblock of the block at pixel (x, y).
 bool marked(GuestVa codec, GuestVa map, int32_t x, int32_t y) {
     const int32_t band = y / 4, column = x / 4;
@@ -51,14 +66,8 @@ GUEST_FUNCTION(RgbToYuvInPlace, 0x08254D) {
     constexpr GuestVa self = gva::RgbToYuvInPlace;
     frame_enter(4);
     const GuestVa p = arg32(0), value = cpu.ebp - 4;
-    auto component = [&](uint32_t byte) { store32(value, load8(p + byte)), fild32(value); };
-    auto store_rounded = [&](uint32_t byte) {
-        cpu.esp -= 4;
-        fstp_f32(cpu.esp);
-        call(gva::RoundComponent, self);
-        pop_args(4);
-        store8(p + byte, guest::clamped(cpu.eax));
-    };
+    auto component = [&](uint32_t byte) { guest::load_component(*this, p, byte, value); };
+    auto store_rounded = [&](uint32_t byte) { guest::store_rounded(*this, p, byte, self); };
     // y = B k_yb + (G k_yg + R k_yr)
     component(0), fmul(K(kYFromB));
     component(1), fmul(K(kYFromG));
@@ -92,14 +101,8 @@ GUEST_FUNCTION(YuvToRgbInPlace, 0x08264D) {
     constexpr GuestVa self = gva::YuvToRgbInPlace;
     frame_enter(12);
     const GuestVa p = arg32(0), dv = cpu.ebp - 4, du = cpu.ebp - 8, value = cpu.ebp - 12;
-    auto component = [&](uint32_t byte) { store32(value, load8(p + byte)), fild32(value); };
-    auto store_rounded = [&](uint32_t byte) {
-        cpu.esp -= 4;
-        fstp_f32(cpu.esp);
-        call(gva::RoundComponent, self);
-        pop_args(4);
-        store8(p + byte, guest::clamped(cpu.eax));
-    };
+    auto component = [&](uint32_t byte) { guest::load_component(*this, p, byte, value); };
+    auto store_rounded = [&](uint32_t byte) { guest::store_rounded(*this, p, byte, self); };
     component(2), fsub(K(kChromaOffset)), fstp_f32(dv);
     component(1), fsub(K(kChromaOffset)), fstp_f32(du);
     // r = Y + dv k_rv

@@ -151,21 +151,11 @@ protected:
         MvdvTest::TearDown();
     }
 
-    // A movie of key frames of one codebook entry: picture i paints every pixel i + 1.
+    // A movie of solid pictures (picture i paints every pixel i + 1), packed.
     void write(uint32_t pictures, bool sound) {
         AviFormat f;
         f.width = kWidth, f.height = kHeight, f.length = pictures, f.sound = sound, f.sound_length = 1000000;
-        std::vector<AviElement> list;
-        for (uint32_t i = 0; i < pictures; ++i) {
-            MvdvFrame frame{true, kWidth, kHeight, {}, std::vector<uint32_t>(kWidth / 2 * (kHeight / 2), 0), {}};
-            std::array<uint8_t, 12> e{};
-            for (int p = 0; p < 4; ++p) e[3 * p] = static_cast<uint8_t>(i + 1);
-            frame.codebook.push_back(e);
-            AviElement el{true, {{"00dc", lzrw1a_pack(unpacked_frame(frame))}}};
-            if (sound) el.chunks.push_back({"01wb", std::string(3528, static_cast<char>(i))});
-            list.push_back(el);
-        }
-        write_movie("m.avi", avi_file(f, list).bytes);
+        write_movie("m.avi", avi_file(f, solid_pictures(pictures, kWidth, kHeight, sound ? 3528 : 0, true)).bytes);
     }
     uint32_t play(GuestVa skip = 0) { return call_guest(gva::RunMoviePlayer, {kPath, skip}); }
     unsigned count(GuestVa va) const {

@@ -60,21 +60,10 @@ protected:
         MvdvTest::TearDown();
     }
 
-    // A movie of `pictures` key frames of one codebook entry each: picture i paints every pixel
-    // B = G = R = i + 1 (with the unit conversion weights).
+    // A movie of `pictures` solid pictures (picture i paints every pixel i + 1).
     AviFile movie(uint32_t pictures, bool sound, AviFormat f = {}) {
         f.width = kWidth, f.height = kHeight, f.length = pictures, f.sound = sound, f.sound_length = 5000;
-        std::vector<AviElement> list;
-        for (uint32_t i = 0; i < pictures; ++i) {
-            MvdvFrame frame{true, kWidth, kHeight, {}, std::vector<uint32_t>(kWidth / 2 * (kHeight / 2), 0), {}};
-            std::array<uint8_t, 12> e{};
-            for (int p = 0; p < 4; ++p) e[3 * p] = static_cast<uint8_t>(i + 1);
-            frame.codebook.push_back(e);
-            AviElement el{true, {{"00dc", lzrw1a_stored(unpacked_frame(frame))}}};
-            if (sound) el.chunks.push_back({"01wb", std::string(400, static_cast<char>(i))});
-            list.push_back(el);
-        }
-        return avi_file(f, list);
+        return avi_file(f, solid_pictures(pictures, kWidth, kHeight, sound ? 400 : 0, false));
     }
     uint32_t open(const AviFile& file, uint32_t format = kOutput24) {
         write_movie("m.avi", file.bytes);

@@ -98,6 +98,22 @@ std::vector<uint8_t> change_map(uint32_t width, uint32_t height, const std::vect
     return map;
 }
 
+std::vector<AviElement> solid_pictures(uint32_t pictures, uint32_t width, uint32_t height, uint32_t sound_bytes,
+                                       bool packed) {
+    std::vector<AviElement> list;
+    for (uint32_t i = 0; i < pictures; ++i) {
+        MvdvFrame frame{true, width, height, {}, std::vector<uint32_t>(width / 2 * (height / 2), 0), {}};
+        std::array<uint8_t, 12> e{};
+        for (int p = 0; p < 4; ++p) e[3 * p] = static_cast<uint8_t>(i + 1);
+        frame.codebook.push_back(e);
+        const std::string bytes = unpacked_frame(frame);
+        AviElement el{true, {{"00dc", packed ? lzrw1a_pack(bytes) : lzrw1a_stored(bytes)}}};
+        if (sound_bytes != 0) el.chunks.push_back({"01wb", std::string(sound_bytes, static_cast<char>(i))});
+        list.push_back(el);
+    }
+    return list;
+}
+
 std::array<uint8_t, 3> yuv_to_bgr_reference(uint8_t y, uint8_t u, uint8_t v, const ColourConstants& k) {
     const double du = u - double{k.offset}, dv = v - double{k.offset};
     auto clamp = [&](double x) {

@@ -28,6 +28,12 @@ std::string lzrw1a_stored(const std::string& bytes);
 // A change map marking the given macroblocks (band, column) of a picture.
 std::vector<uint8_t> change_map(uint32_t width, uint32_t height, const std::vector<std::pair<uint32_t, uint32_t>>& marked);
 
+// A movie list of `pictures` key frames of one codebook entry each: picture i paints every pixel
+// B = G = R = i + 1 under the unit weights. Each is stored or packed, with `sound_bytes` bytes of
+// sound beside it in its 'rec ' list (none for 0).
+std::vector<AviElement> solid_pictures(uint32_t pictures, uint32_t width, uint32_t height, uint32_t sound_bytes,
+                                       bool packed);
+
 // Conversion constants: weights 1 with offset and half-weight 0 (exact), or BT.601 (c = 128).
 struct ColourConstants {
     float v_from_b, v_from_g, u_from_g, u_from_r, y_from_b, y_from_g, y_from_r, b_from_u, g_from_v, g_from_u, r_from_v,
