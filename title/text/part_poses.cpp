@@ -8,6 +8,11 @@
 #include "title/common/guest_conventions.h"
 #include "title/text/match_helpers_names.h"
 
+// Routines of families above this one.
+GUEST_EXTERN(SkeletonComputeMatrices, 0x018D64)
+GUEST_EXTERN(ModelSetBoneTransform, 0x0193B0)
+GUEST_EXTERN(ModelSetPartPose, 0x019430)
+
 GUEST_EXTERN(EngSkeletonGetMatrices, 0x19E5B3)
 
 namespace guest {

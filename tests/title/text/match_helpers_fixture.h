@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "tests/title/text/text_fixture.h"
+#include "title/animation/anim_names.h"
 #include "title/text/match_helpers_names.h"
 
 GUEST_EXTERN(EngSkeletonGetMatrices, 0x19E5B3)

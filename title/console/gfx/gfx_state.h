@@ -215,9 +215,10 @@ uint64_t& wait_limit_ms();
 
 // ---- Binding ----------------------------------------------------------------------------------
 // Words bind_texture writes at most.
-inline constexpr uint32_t kBindTextureWords = 9;
+inline constexpr uint32_t kBindTextureWords = 7;
 // Points texture stage `stage` (0-3) at the texture described by `header` (a created texture or
-// surface, or a header the title filled), or disables the stage for header 0; marks it used.
+// surface, or a header the title filled) and marks it used; the stage's group enables or
+// disables the stage.
 void bind_texture(PbWriter& w, uint32_t stage, GuestVa header);
 
 // Surface methods 0x0200-0x0214 for the device's current targets, and the viewport: its depth
