@@ -67,16 +67,12 @@ protected:
 
     void SetUp() override {
         MvdvTest::SetUp();
-        put_text(kOpenMode, "rb");
-        put_text(kPath, "m.avi");
-        storef32(kOne, 1.0f);
-        storef32(kLongStep, 0.1f);
+        player_data(kPath);
         storef32(kRightInset, kRight);
         storef32(kBottomInset, kBottom);
         store32(kMoviePlayerPointer, 0);
         store32(kFadeOverlay, 1);
         test_guest_clear(kPixels, 4 * kWidth * kHeight);
-        test_guest_clear(kPlayerFuncs, 0x54);
         const std::pair<uint32_t, GuestVa> slots[] = {{kPlayerSlotDelete, gva::MoviePlayerDelete},
                                                       {kPlayerSlotOpen, gva::MoviePlayerOpen},
                                                       {kPlayerSlotStep, gva::MoviePlayerStep},

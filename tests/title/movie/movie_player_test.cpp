@@ -30,12 +30,7 @@ class MoviePlayerTest : public MvdvTest {
 protected:
     void SetUp() override {
         MvdvTest::SetUp();
-        put_text(kOpenMode, "rb");
-        put_text(kPath, "m.avi");
-        storef32(kOne, 1.0f);
-        storef32(kLongStep, 0.1f);
-        store8(kSkipTime, 0);
-        test_guest_clear(kPlayerFuncs, 0x54);
+        player_data(kPath);
         EXPECT_EQ(call_guest_thiscall(gva::MoviePlayerConstruct, kPlayer), kPlayer);
         stream_fakes.push_back(std::make_unique<ScopedFake>(gva::SoundStreamCreate, [this] {
             created.push_back({load32(cpu.esp + 4), load32(cpu.esp + 8), load32(cpu.esp + 12), load32(cpu.esp + 16),

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tests/support/guest_calls.h"
+#include "tests/support/guest_text.h"
 #include "tests/support/guest_window.h"
 #include "title/movie/movie_names.h"
 #include "title/movie/movie_records.h"
@@ -169,6 +170,15 @@ void MvdvTest::output_format(uint32_t compression, uint32_t bits, uint32_t width
     store32(kOut + kBmpRedMask, masks[0]);
     store32(kOut + kBmpGreenMask, masks[1]);
     store32(kOut + kBmpBlueMask, masks[2]);
+}
+
+void MvdvTest::player_data(GuestVa path) {
+    put_text(kOpenMode, "rb");
+    put_text(path, "m.avi");
+    storef32(kOne, 1.0f);
+    storef32(kLongStep, 0.1f);
+    store8(kSkipTime, 0);
+    test_guest_clear(kPlayerFuncs, 0x54);
 }
 
 uint32_t MvdvTest::begin() {

@@ -56,6 +56,9 @@ protected:
     void input_format(uint32_t width, int32_t height, uint32_t bits = 24, uint32_t compression = 0x5644564D);
     void output_format(uint32_t compression, uint32_t bits, uint32_t width, int32_t height,
                        std::array<uint32_t, 3> masks = {0, 0, 0});
+    // The title data the player reads (its open mode, 1.0, the step threshold 0.1 s, the skip-time
+    // byte clear), its file-function table cleared, and the path "m.avi" at `path`.
+    void player_data(GuestVa path);
     // Begins the codec on kIn and kOut through its vtable.
     uint32_t begin();
     // Decodes a chunk of bytes at kChunk (biSizeImage its size, or size_image when not 0) into
