@@ -46,6 +46,8 @@ bool is_power_of_ten(uint64_t n) {
 GUEST_EXTERN(CrtReturnZero, 0x0CCFB8)
 // The exponential continuation, built in x87.cpp.
 GUEST_EXTERN(x87_exp_continuation, 0x1E09CD)
+static_assert(gva::x87_exp_continuation == kIcallExpContinuation && gva::CrtReturnZero == kIcallReturnZero,
+              "the inline path of indirect calls leaves the special targets to icall_resolve");
 
 // Guest addresses the host serves specially, ahead of the dispatch table.
 GuestFn special_call_target(GuestVa va) {
@@ -100,13 +102,7 @@ void direct_call_unresolved(GuestVa target) {
     cpu.esp += 4;
 }
 
-void call_indirect(GuestVa target, GuestVa return_va) {
-    push32(return_va);
-    jump_indirect(target);
-}
-
-void jump_indirect(GuestVa target) {
-    icall_ring_record(target);
+void jump_indirect_resolved(GuestVa target) {
     if (icall_target_is_code(target)) [[likely]] {
         if (GuestFn fn = icall_resolve(target)) [[likely]] {
             fn();
