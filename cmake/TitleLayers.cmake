@@ -16,7 +16,9 @@ set(TITLE_LAYERS
   "engine"
   "meshbuilder"                            # host-written strip builder behind the engine's callback
   "files"
+  "effects"                                # the particle-effect system, drawn through the engine
   "text input sound"
+  "animation"                              # animation banks, scripts and model poses, over sound
   "flow")
 
 set(level 0)

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/effects/effects_names.h"
 #include "title/files/loader_names.h"
 #include "title/text/text_font.h"
 #include "title/text/text_names.h"
@@ -11,7 +12,6 @@
 GUEST_EXTERN(Draw2DIndexed, 0x0CA7F0)
 GUEST_EXTERN(DrawScreenQuad, 0x0C9D67)
 GUEST_EXTERN(IsValidEffectId, 0x128F45)
-GUEST_EXTERN(StopEffect, 0x07A2E0)
 
 namespace guest {
 namespace {

@@ -8,6 +8,9 @@
 #include "title/engine/render/lighting_names.h"
 #include "title/engine/render/render_names.h"
 
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(FloatToIntTrunc, 0x076E70)  // (float) -> int, truncated
+
 using namespace eng_lighting;
 
 // () -> the colour-pack node's definition.

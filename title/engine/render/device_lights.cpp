@@ -11,6 +11,9 @@
 #include "title/engine/render/render_names.h"
 #include "title/engine/world/world_names.h"
 
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(FloatToIntTrunc, 0x076E70)  // (float) -> int, truncated
+
 using namespace eng_render;
 
 namespace guest {
