@@ -43,21 +43,26 @@ bool is_power_of_ten(uint64_t n) {
 
 namespace {
 
-// At most a handful: every indirect call tries them first.
-constexpr uint32_t kSpecialTargetsMax = 8;
 SpecialCallTarget g_special[kSpecialTargetsMax];
-uint32_t g_special_count = 0;
 
 }  // namespace
 
+GuestVa g_special_target_va[kSpecialTargetsMax] = {};
+uint32_t g_special_target_count = 0;
+
 void special_call_targets_set(const SpecialCallTarget* targets, uint32_t count) {
-    g_special_count = 0;
-    for (uint32_t i = 0; i < count && g_special_count < kSpecialTargetsMax; ++i)
-        if (targets[i].va && targets[i].fn) g_special[g_special_count++] = targets[i];
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < count && n < kSpecialTargetsMax; ++i)
+        if (targets[i].va && targets[i].fn) {
+            g_special[n] = targets[i];
+            g_special_target_va[n] = targets[i].va;
+            ++n;
+        }
+    g_special_target_count = n;
 }
 
 GuestFn special_call_target(GuestVa va) {
-    for (uint32_t i = 0; i < g_special_count; ++i)
+    for (uint32_t i = 0; i < g_special_target_count; ++i)
         if (g_special[i].va == va) return g_special[i].fn;
     return nullptr;
 }
@@ -105,13 +110,7 @@ void direct_call_unresolved(GuestVa target) {
     cpu.esp += 4;
 }
 
-void call_indirect(GuestVa target, GuestVa return_va) {
-    push32(return_va);
-    jump_indirect(target);
-}
-
-void jump_indirect(GuestVa target) {
-    icall_ring_record(target);
+void jump_indirect_resolved(GuestVa target) {
     if (icall_target_is_code(target)) [[likely]] {
         if (GuestFn fn = icall_resolve(target)) [[likely]] {
             fn();

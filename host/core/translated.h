@@ -77,8 +77,28 @@ void direct_call_unresolved(GuestVa target);
 // resolved through the special targets, the dispatch table and the kernel thunk range. An
 // address outside the title's code is reported as "not code"; an address that resolves to
 // nothing is reported with the ring. Either way the call returns eax = 0.
-void call_indirect(GuestVa target, GuestVa return_va);
-void jump_indirect(GuestVa target);
+//
+// The common case is inline: a target of the title's code whose dispatch slot holds a routine
+// and that no special target claims. Everything else goes to jump_indirect_resolved, which
+// resolves it as icall_resolve does (the ring already holds the target).
+void jump_indirect_resolved(GuestVa target);
+// The special targets can lie inside the title's code.
+inline bool icall_special_in_code(GuestVa target) {
+    for (uint32_t i = 0; i < g_special_target_count; ++i)
+        if (g_special_target_va[i] == target) return true;
+    return false;
+}
+inline void jump_indirect(GuestVa target) {
+    icall_ring_record(target);
+    if (const uint32_t i = target - kDispatchFirstVa; i < kDispatchFlatSlots && icall_target_is_code(target) &&
+                                                      !icall_special_in_code(target)) [[likely]] {
+        if (const GuestFn fn = g_dispatch_flat[i]) [[likely]] {
+            fn();
+            return;
+        }
+    }
+    jump_indirect_resolved(target);
+}
 
 // A direct jump into another routine (tail call, or an entry that continues into a body that
 // is a function of its own): no return address is pushed.
@@ -112,6 +132,17 @@ inline void set_st(unsigned i, double v) { st(i) = v; }
 
 // Rounds an arithmetic result as the precision control asks (single when bits 8-9 are 0).
 inline double x87_result(double v) { return (cpu.x87_control & 0x300) == 0 ? round_to_single(v) : v; }
+// The four operations and the square root, rounded the same way (see round_to_single_of: the
+// compiler may then use float arithmetic where the operands are floats).
+template <class Op, class... V>
+inline double x87_result_of(Op op, V... v) {
+    return (cpu.x87_control & 0x300) == 0 ? round_to_single_of(op, v...) : op(v...);
+}
+inline double x87_add(double a, double b) { return x87_result_of([](double x, double y) { return x + y; }, a, b); }
+inline double x87_sub(double a, double b) { return x87_result_of([](double x, double y) { return x - y; }, a, b); }
+inline double x87_mul(double a, double b) { return x87_result_of([](double x, double y) { return x * y; }, a, b); }
+inline double x87_div(double a, double b) { return x87_result_of([](double x, double y) { return x / y; }, a, b); }
+inline double x87_sqrt(double a) { return x87_result_of([](double x) { return __builtin_sqrt(x); }, a); }
 
 inline void fld(double v) {
     cpu.x87_top = (cpu.x87_top - 1) & 7;
@@ -184,6 +215,10 @@ inline T x87_to_integer(double v) {
 inline void call(GuestVa target, GuestVa return_va) {
     push32(return_va);
     jump(target);
+}
+inline void call_indirect(GuestVa target, GuestVa return_va) {
+    push32(return_va);
+    jump_indirect(target);
 }
 #include "host/core/x87_memory_steps.inc"
 

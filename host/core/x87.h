@@ -24,6 +24,29 @@ inline double round_to_single(double x) {
     return x == 0 ? x : round_to_single_wide(x);
 }
 
+// round_to_single(op(v...)), given the operation and its operands rather than the double it
+// produces. The common case converts op's result to float at once, and where every operand is a
+// widened float (a float load, a float constant) the compiler shortens that to the float
+// operation itself: for +, -, *, / and the square root, the double result of float operands
+// rounded to float is the float operation's result, since a double has more than twice a float's
+// bits. The rare case works op out again on operands the compiler cannot see through, so that
+// it does not merge the two into one double result and then keep the double operation.
+template <class V>
+inline V x87_opaque(V v) {
+    asm("" : "+x"(v));
+    return v;
+}
+template <class Op, class... V>
+inline double round_to_single_of(Op op, V... v) {
+    const float f = static_cast<float>(op(v...));
+    uint32_t b;
+    __builtin_memcpy(&b, &f, sizeof b);
+    if ((b << 1) - 0x02000000u < 0xFD000000u) [[likely]]
+        return f;
+    const double x = op(x87_opaque(v)...);
+    return x == 0 ? x : round_to_single_wide(x);
+}
+
 // 1 when the low byte has an even number of set bits.
 inline uint32_t x86_parity_flag(uint32_t v) {
     return (__builtin_popcount(v & 0xFFu) & 1u) ? 0u : 1u;
