@@ -1,4 +1,4 @@
-// Two of the title's matrix products through the dispatch table, on their direct path (out
+// Four of the title's matrix products through the dispatch table, on their direct path (out
 // apart from a and b) and on their temporary path (out equal to b, copied back by the library's
 // copy routine), under single precision, each against plain C++ doing the same products on host
 // floats (single-precision products and sums, summed from the left, the temporary path through
@@ -14,6 +14,8 @@
 
 GUEST_EXTERN(Mat3BlockMul, 0x0408FE)
 GUEST_EXTERN(Mat4MulAffine, 0x041580)
+GUEST_EXTERN(Mat4Mul3x4KeepRow3, 0x046516)
+GUEST_EXTERN(Mat4Mul3x3, 0x047218)
 
 namespace {
 constexpr GuestVa kStackTop = 0x00300000, kA = 0x00400000, kB = 0x00400100, kOut = 0x00400200;
@@ -77,13 +79,32 @@ void host_mat4_mul_affine(float* out, const float* a, const float* b) {
     out[12] = out[13] = out[14] = 0.0f;
     out[15] = 1.0f;
 }
-void host_mat4_mul_affine_temp(float* out, const float* a, const float* b) {
-    float t[16];
-    host_mat4_mul_affine(t, a, b);
-    std::memcpy(out, t, sizeof t);
+
+void host_mat4_mul_3x3(float* out, const float* a, const float* b) {
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            out[4 * r + c] = (a[4 * r] * b[c] + a[4 * r + 1] * b[4 + c]) + a[4 * r + 2] * b[8 + c];
+        out[4 * r + 3] = 0.0f;
+    }
+    out[12] = out[13] = out[14] = 0.0f;
+    out[15] = 1.0f;
+}
+void host_mat4_mul_3x4_keep_row3(float* out, const float* a, const float* b) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            out[4 * r + c] = (a[4 * r] * b[c] + a[4 * r + 1] * b[4 + c]) + a[4 * r + 2] * b[8 + c];
+    std::memcpy(out + 12, b + 12, 16);
 }
 
 using HostProduct = void (*)(float*, const float*, const float*);
+
+// A product of all sixteen elements through a local temporary.
+template <HostProduct product>
+void through_temporary(float* out, const float* a, const float* b) {
+    float t[16];
+    product(t, a, b);
+    std::memcpy(out, t, sizeof t);
+}
 
 // Direct path: out apart, a and b keep their values. Temporary path: out = b, so b becomes a
 // times b again and again.
@@ -122,6 +143,15 @@ BENCHMARK_CAPTURE(BM_Guest, Mat3BlockMul_Temporary, gva::Mat3BlockMul, host_mat3
 BENCHMARK_CAPTURE(BM_Host, Mat3BlockMul_Temporary, host_mat3_block_mul_temp, true);
 BENCHMARK_CAPTURE(BM_Guest, Mat4MulAffine_Direct, gva::Mat4MulAffine, host_mat4_mul_affine, false);
 BENCHMARK_CAPTURE(BM_Host, Mat4MulAffine_Direct, host_mat4_mul_affine, false);
-BENCHMARK_CAPTURE(BM_Guest, Mat4MulAffine_Temporary, gva::Mat4MulAffine, host_mat4_mul_affine_temp, true);
-BENCHMARK_CAPTURE(BM_Host, Mat4MulAffine_Temporary, host_mat4_mul_affine_temp, true);
+BENCHMARK_CAPTURE(BM_Guest, Mat4MulAffine_Temporary, gva::Mat4MulAffine, through_temporary<host_mat4_mul_affine>, true);
+BENCHMARK_CAPTURE(BM_Host, Mat4MulAffine_Temporary, through_temporary<host_mat4_mul_affine>, true);
+BENCHMARK_CAPTURE(BM_Guest, Mat4Mul3x3_Direct, gva::Mat4Mul3x3, host_mat4_mul_3x3, false);
+BENCHMARK_CAPTURE(BM_Host, Mat4Mul3x3_Direct, host_mat4_mul_3x3, false);
+BENCHMARK_CAPTURE(BM_Guest, Mat4Mul3x3_Temporary, gva::Mat4Mul3x3, through_temporary<host_mat4_mul_3x3>, true);
+BENCHMARK_CAPTURE(BM_Host, Mat4Mul3x3_Temporary, through_temporary<host_mat4_mul_3x3>, true);
+BENCHMARK_CAPTURE(BM_Guest, Mat4Mul3x4KeepRow3_Direct, gva::Mat4Mul3x4KeepRow3, host_mat4_mul_3x4_keep_row3, false);
+BENCHMARK_CAPTURE(BM_Host, Mat4Mul3x4KeepRow3_Direct, host_mat4_mul_3x4_keep_row3, false);
+BENCHMARK_CAPTURE(BM_Guest, Mat4Mul3x4KeepRow3_Temporary, gva::Mat4Mul3x4KeepRow3,
+                  through_temporary<host_mat4_mul_3x4_keep_row3>, true);
+BENCHMARK_CAPTURE(BM_Host, Mat4Mul3x4KeepRow3_Temporary, through_temporary<host_mat4_mul_3x4_keep_row3>, true);
 BENCHMARK_MAIN();

@@ -15,6 +15,7 @@
 // as double).
 inline constexpr uint16_t kPcSingle = 0x007F;
 inline constexpr uint16_t kPcDouble = 0x027F;
+inline constexpr uint16_t kPcExtended = 0x037F;
 
 // Guest addresses of scratch records the tests use.
 inline constexpr GuestVa kRecA = 0x00400000, kRecB = 0x00400100, kRecC = 0x00400200, kRecD = 0x00400300,

@@ -11,7 +11,7 @@ constexpr Form kFull = Form::kFull, kAff = Form::kAffine, kRot = Form::kRotation
 constexpr bool kT = true, kP = false;
 }  // namespace
 
-const ProductMember kProductMembers[14] = {
+const std::vector<ProductMember> kProductMembers = {
     {"Mat3BlockMulTA", 0x040270, kRot, kT, kRot, kP, false, kMatMulCopy, 0x040414},
     {"Mat3BlockMulTATB", 0x0405B7, kRot, kT, kRot, kT, false, kMatMulCopy, 0x04075B},
     {"Mat3BlockMul", 0x0408FE, kRot, kP, kRot, kP, false, kMatMulCopy, 0x040AA2},
@@ -26,6 +26,21 @@ const ProductMember kProductMembers[14] = {
     {"Mat4MulTAffine", 0x043274, kAff, kT, kAff, kP, true, kMat4Copy, 0x043549},
     {"Mat4MulTAffineTB", 0x043832, kAff, kT, kAff, kT, true, kMat4Copy, 0x043A84},
     {"Mat4MulTAffineRot", 0x043CEA, kAff, kT, kRot, kP, true, kMat4Copy, 0x043F2A},
+    // a transposed affine or its 3x3 block
+    {"Mat4Mul4x3By3x3TransAB", 0x04417E, kAff, kT, kRot, kT, true, kMat4Copy, 0x0443BE},
+    {"Mat4Mul4x3By4x4TransAB", 0x044612, kAff, kT, kFull, kT, true, kMat4Copy, 0x0448F9},
+    {"Mat4Mul3x4KeepRow3TransA", 0x044BF4, kRot, kT, kFull, kP, true, kMat4Copy, 0x044E3C},
+    {"Mat4Mul3x4ClearRow3TransA", 0x045098, kRot, kT, kAff, kP, true, kMat4Copy, 0x0452D8},
+    {"Mat4Mul3x3KeepTranslationTransAB", 0x04552C, kRot, kT, kAff, kT, true, kMat4Copy, 0x045707},
+    {"Mat4Mul3x3TransA", 0x0458F6, kRot, kT, kRot, kP, true, kMat4Copy, 0x045ACB},
+    {"Mat4Mul3x3TransAB", 0x045CB4, kRot, kT, kRot, kT, true, kMat4Copy, 0x045E89},
+    {"Mat4Mul3x4KeepRow3TransAB", 0x046072, kRot, kT, kFull, kT, true, kMat4Copy, 0x0462BA},
+    {"Mat4Mul3x4KeepRow3", 0x046516, kRot, kP, kFull, kP, true, kMat4Copy, 0x04675E},
+    {"Mat4Mul3x4ClearRow3", 0x0469BA, kRot, kP, kAff, kP, true, kMat4Copy, 0x046BFA},
+    {"Mat4Mul3x3KeepTranslationTransB", 0x046E4E, kRot, kP, kAff, kT, true, kMat4Copy, 0x047029},
+    {"Mat4Mul3x3", 0x047218, kRot, kP, kRot, kP, true, kMat4Copy, 0x0473ED},
+    {"Mat4Mul3x3TransB", 0x0475D6, kRot, kP, kRot, kT, true, kMat4Copy, 0x0477AB},
+    {"Mat4Mul3x4KeepRow3TransB", 0x047994, kRot, kP, kFull, kT, true, kMat4Copy, 0x047BDC},
 };
 
 const ProductMember& product_member(GuestVa va) {

@@ -1,11 +1,12 @@
 #pragma once
-// The title's fourteen 4x4 matrix products described by what they do: the form and use of each
+// The title's 4x4 matrix products described by what they do: the form and use of each
 // operand and the extent of the result. The reference below derives every element from that
 // description alone, by the element rule (terms with a taken 0 left out, a taken 1 leaving
 // its other factor to be added, 1 . 1 the title's constant one inside a sum and 1.0 alone, an
 // element of one stored float a copy), so it checks the members' own element tables rather
 // than restating them.
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "host/core/guest_types.h"
@@ -23,7 +24,8 @@ struct ProductMember {
     GuestVa copy_routine;  // what the temporary path calls
     GuestVa copy_return;   // the return address it pushes
 };
-extern const ProductMember kProductMembers[14];
+extern const std::vector<ProductMember> kProductMembers;
+inline void PrintTo(const ProductMember& m, std::ostream* os) { *os << m.name; }
 const ProductMember& product_member(GuestVa va);
 
 // Whether a form reads the stored float at (row, col).
