@@ -41,6 +41,19 @@ const std::vector<ProductMember> kProductMembers = {
     {"Mat4Mul3x3", 0x047218, kRot, kP, kRot, kP, true, kMat4Copy, 0x0473ED},
     {"Mat4Mul3x3TransB", 0x0475D6, kRot, kP, kRot, kT, true, kMat4Copy, 0x0477AB},
     {"Mat4Mul3x4KeepRow3TransB", 0x047994, kRot, kP, kFull, kT, true, kMat4Copy, 0x047BDC},
+    // a whole, transposed or as stored
+    {"Mat4MulTransA", 0x047E38, kFull, kT, kFull, kP, true, kMat4Copy, 0x0481E7},
+    {"Mat4MulBy3x4TransA", 0x0485AA, kFull, kT, kAff, kP, true, kMat4Copy, 0x048891},
+    {"Mat4MulBy4x3TransAB", 0x048B8C, kFull, kT, kAff, kT, true, kMat4Copy, 0x048E7C},
+    {"Mat4MulBy3x3TransA", 0x049180, kFull, kT, kRot, kP, true, kMat4Copy, 0x0493C8},
+    {"Mat4MulBy3x3TransAB", 0x049624, kFull, kT, kRot, kT, true, kMat4Copy, 0x04986C},
+    {"Mat4MulTransAB", 0x049AC8, kFull, kT, kFull, kT, true, kMat4Copy, 0x049E77},
+    {"Mat4Mul", 0x04A23A, kFull, kP, kFull, kP, true, kMat4Copy, 0x04A5E9},
+    {"Mat4MulAffineB", 0x04A9AC, kFull, kP, kAff, kP, true, kMat4Copy, 0x04AC93},
+    {"Mat4MulAffineBTransposeB", 0x04AF8E, kFull, kP, kAff, kT, true, kMat4Copy, 0x04B27E},
+    {"Mat4MulLinearB", 0x04B582, kFull, kP, kRot, kP, true, kMat4Copy, 0x04B7CA},
+    {"Mat4MulLinearBTransposeB", 0x04BA26, kFull, kP, kRot, kT, true, kMat4Copy, 0x04BC6E},
+    {"Mat4MulTransposeB", 0x04BECA, kFull, kP, kFull, kT, true, kMat4Copy, 0x04C279},
 };
 
 const ProductMember& product_member(GuestVa va) {

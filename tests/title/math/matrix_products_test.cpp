@@ -31,6 +31,18 @@ GUEST_EXTERN(Mat4Mul3x3KeepTranslationTransB, 0x046E4E)
 GUEST_EXTERN(Mat4Mul3x3, 0x047218)
 GUEST_EXTERN(Mat4Mul3x3TransB, 0x0475D6)
 GUEST_EXTERN(Mat4Mul3x4KeepRow3TransB, 0x047994)
+GUEST_EXTERN(Mat4MulTransA, 0x047E38)
+GUEST_EXTERN(Mat4MulBy3x4TransA, 0x0485AA)
+GUEST_EXTERN(Mat4MulBy4x3TransAB, 0x048B8C)
+GUEST_EXTERN(Mat4MulBy3x3TransA, 0x049180)
+GUEST_EXTERN(Mat4MulBy3x3TransAB, 0x049624)
+GUEST_EXTERN(Mat4MulTransAB, 0x049AC8)
+GUEST_EXTERN(Mat4Mul, 0x04A23A)
+GUEST_EXTERN(Mat4MulAffineB, 0x04A9AC)
+GUEST_EXTERN(Mat4MulAffineBTransposeB, 0x04AF8E)
+GUEST_EXTERN(Mat4MulLinearB, 0x04B582)
+GUEST_EXTERN(Mat4MulLinearBTransposeB, 0x04BA26)
+GUEST_EXTERN(Mat4MulTransposeB, 0x04BECA)
 
 namespace {
 constexpr GuestVa kTitleOne = 0x2311C8;
@@ -271,13 +283,18 @@ TEST_F(MatrixProductTest, OverlappingOutReadsTheElementsItHasStored) {
 }
 
 // a == b with out apart takes the direct path. A matrix times its own transpose, either way
-// round, sums the same products in the same order for out[i][j] and out[j][i].
+// round, sums the same products in the same order for out[i][j] and out[j][i]: in the 3x3 block,
+// or in all of out where both operands are whole.
 TEST_F(MatrixProductTest, AMatrixTimesItsOwnTransposeIsSymmetricBitForBit) {
-    const GuestVa members[] = {gva::Mat4Mul3x4KeepRow3TransA, gva::Mat4Mul3x4ClearRow3TransA,
-                               gva::Mat4Mul3x3TransA,         gva::Mat4Mul3x3TransB,
-                               gva::Mat4Mul3x3KeepTranslationTransB, gva::Mat4Mul3x4KeepRow3TransB};
+    const struct {
+        GuestVa va;
+        unsigned size;
+    } members[] = {{gva::Mat4Mul3x4KeepRow3TransA, 3}, {gva::Mat4Mul3x4ClearRow3TransA, 3},
+                   {gva::Mat4Mul3x3TransA, 3},         {gva::Mat4Mul3x3TransB, 3},
+                   {gva::Mat4Mul3x3KeepTranslationTransB, 3}, {gva::Mat4Mul3x4KeepRow3TransB, 3},
+                   {gva::Mat4MulTransA, 4},            {gva::Mat4MulTransposeB, 4}};
     RandomOperands rnd(0x10F);
-    for (GuestVa va : members) {
+    for (const auto [va, size] : members) {
         const ProductMember& m = product_member(va);
         for (uint16_t control : {kPcSingle, kPcDouble}) {
             SCOPED_TRACE(std::string(m.name) + (control == kPcSingle ? ", single" : ", double"));
@@ -285,7 +302,7 @@ TEST_F(MatrixProductTest, AMatrixTimesItsOwnTransposeIsSymmetricBitForBit) {
                 rnd.fill(kRecA, Form::kFull);
                 rnd.fill_garbage(kRecOut);
                 run(m, kRecOut, kRecA, kRecA, control);
-                for (unsigned r = 0; r < 3; ++r)
+                for (unsigned r = 0; r < size; ++r)
                     for (unsigned c = 0; c < r; ++c)
                         ASSERT_EQ(element(kRecOut, r, c), element(kRecOut, c, r)) << r << "," << c << ", matrix " << i;
             }
@@ -372,6 +389,33 @@ TEST_F(MatrixProductTest, TheIdentityAsBGivesTheBlockOfA) {
                 }
                 for (unsigned c = 0; c < 4; ++c) EXPECT_EQ(element(kRecOut, 3, c), c == 3 ? kOneBits : 0u) << "3," << c;
             }
+        }
+    }
+}
+
+// With a the identity, transpose(a) . b is b and transpose(a) . transpose(b) is b^T; with b the
+// identity both are a^T. Values only: a -0.0 can come out +0.0.
+TEST_F(MatrixProductTest, IdentitiesAroundTheTransposedWholeProducts) {
+    const Matrix identity = {kOneBits, 0, 0, 0, 0, kOneBits, 0, 0, 0, 0, kOneBits, 0, 0, 0, 0, kOneBits};
+    RandomOperands rnd(0x301);
+    for (uint16_t control : {kPcSingle, kPcDouble}) {
+        for (int i = 0; i < 50; ++i) {
+            SCOPED_TRACE("matrix " + std::to_string(i) + (control == kPcSingle ? ", single" : ", double"));
+            Matrix m;
+            for (uint32_t& e : m) e = rnd.value();
+            const auto expect = [&](GuestVa va, bool identity_first, bool transposed) {
+                put_matrix(kRecA, identity_first ? identity : m);
+                put_matrix(kRecB, identity_first ? m : identity);
+                run(product_member(va), kRecOut, kRecA, kRecB, control);
+                for (unsigned r = 0; r < 4; ++r)
+                    for (unsigned c = 0; c < 4; ++c)
+                        EXPECT_EQ(f(kRecOut + 16 * r + 4 * c), f32_from_bits(transposed ? m[4 * c + r] : m[4 * r + c]))
+                            << product_member(va).name << " " << r << "," << c;
+            };
+            expect(gva::Mat4MulTransA, true, false);
+            expect(gva::Mat4MulTransAB, true, true);
+            expect(gva::Mat4MulTransA, false, true);
+            expect(gva::Mat4MulTransAB, false, true);
         }
     }
 }
@@ -563,6 +607,55 @@ const EdgeRow kEdgeRows[] = {
      {{'a', 2, 0, w(-3e38f)}, {'a', 2, 1, w(-3e38f)}, {'b', 0, 1, kOneBits}, {'b', 1, 1, kOneBits},
       {'a', 0, 0, w(3e38f)}, {'a', 0, 1, w(3e38f)}},
      {{2, 1, kMinusInf}, {0, 1, kInf}}},
+    {"sums run from the left: 1 + 2^70 - 2^70 is 0.0 under every control",
+     gva::Mat4Mul,
+     {{'a', 0, 0, kOneBits}, {'a', 0, 1, w(std::ldexp(1.0f, 70))}, {'a', 0, 2, w(-std::ldexp(1.0f, 70))},
+      {'b', 0, 0, kOneBits}, {'b', 1, 0, kOneBits}, {'b', 2, 0, kOneBits}, {'b', 3, 0, kOneBits}},
+     {{0, 0, 0x00000000u}}},
+    {"a's column 3 added last: -0.0 after products summing to +0.0 gives +0.0",
+     gva::Mat4MulAffineB,
+     {{'a', 0, 3, 0x80000000u}, {'a', 1, 3, kSignallingNaN}, {'a', 2, 3, w(2.5f)}, {'a', 3, 3, 0x80000000u},
+      {'b', 0, 3, w(1)}, {'b', 3, 0, kQuietNaN}, {'b', 3, 3, kInf}},
+     {{0, 3, 0x00000000u}, {1, 3, kAnyNaN}, {2, 3, w(2.5f)}, {3, 3, 0x00000000u}, {3, 0, 0x00000000u}}},
+    {"a's column 3 copied word for word; b read in its 3x3 block alone",
+     gva::Mat4MulLinearB,
+     {{'a', 0, 3, 0x80000000u}, {'a', 1, 3, kSignallingNaN}, {'a', 2, 3, 0xFFBFFFFFu}, {'a', 3, 3, 0x00000001u},
+      {'a', 0, 0, kOneBits}, {'b', 0, 3, kQuietNaN}, {'b', 3, 0, kInf}, {'b', 3, 3, kQuietNaN}, {'b', 0, 0, w(3)}},
+     {{0, 3, 0x80000000u}, {1, 3, kSignallingNaN}, {2, 3, 0xFFBFFFFFu}, {3, 3, 0x00000001u}, {0, 0, w(3)},
+      {3, 0, 0x00000000u}}},
+    {"a's column 3 copied word for word; b read in its 3x3 block alone (transposed b)",
+     gva::Mat4MulLinearBTransposeB,
+     {{'a', 0, 3, 0x80000000u}, {'a', 3, 3, kSignallingNaN}, {'a', 0, 0, kOneBits}, {'b', 0, 3, kQuietNaN},
+      {'b', 3, 0, kInf}, {'b', 0, 1, w(3)}},
+     {{0, 3, 0x80000000u}, {3, 3, kSignallingNaN}, {1, 0, 0x00000000u}, {0, 1, 0x00000000u}, {1, 3, 0},
+      {0, 0, 0x00000000u}}},
+    {"a's column 3 copied word for word; b's row 3 not read (transposed affine b)",
+     gva::Mat4MulAffineBTransposeB,
+     {{'a', 0, 3, 0x80000000u}, {'a', 3, 3, kSignallingNaN}, {'a', 1, 0, kOneBits}, {'a', 1, 3, w(2)},
+      {'b', 0, 0, kOneBits}, {'b', 0, 3, w(3)}, {'b', 3, 0, kQuietNaN}, {'b', 3, 3, kInf}},
+     {{0, 3, 0x80000000u}, {3, 3, kSignallingNaN}, {1, 0, w(7)}, {1, 3, w(2)}, {0, 0, 0x00000000u},
+      {2, 0, 0x00000000u}, {3, 0, kAnyNaN}}},
+    {"a's row 3 added unmultiplied to column 3",
+     gva::Mat4MulBy3x4TransA,
+     {{'a', 3, 0, w(0.75f)}, {'a', 3, 1, 0x80000000u}, {'a', 3, 3, kSignallingNaN}, {'a', 0, 0, w(2)},
+      {'b', 0, 3, w(3)}, {'b', 3, 0, kQuietNaN}, {'b', 3, 3, kInf}},
+     {{0, 3, w(6.75f)}, {1, 3, 0x00000000u}, {3, 3, kAnyNaN}, {0, 0, 0}, {3, 0, 0}}},
+    {"a's row 3 copied word for word into column 3 (transposed affine b)",
+     gva::Mat4MulBy4x3TransAB,
+     {{'a', 3, 0, kSignallingNaN}, {'a', 3, 1, 0x80000000u}, {'a', 3, 2, 0xFFBFFFFFu}, {'a', 3, 3, 0x00000001u},
+      {'b', 3, 0, kQuietNaN}, {'b', 3, 3, kInf}},
+     {{0, 3, kSignallingNaN}, {1, 3, 0x80000000u}, {2, 3, 0xFFBFFFFFu}, {3, 3, 0x00000001u}, {0, 0, kAnyNaN},
+      {0, 1, kAnyNaN}, {1, 0, 0x00000000u}}},
+    {"a's row 3 copied word for word into column 3 (b's block)",
+     gva::Mat4MulBy3x3TransA,
+     {{'a', 3, 0, kSignallingNaN}, {'a', 3, 1, 0x80000000u}, {'a', 3, 2, 0xFFBFFFFFu}, {'a', 3, 3, 0x00000001u},
+      {'b', 3, 0, kQuietNaN}, {'b', 0, 3, kInf}, {'b', 3, 3, kQuietNaN}},
+     {{0, 3, kSignallingNaN}, {1, 3, 0x80000000u}, {2, 3, 0xFFBFFFFFu}, {3, 3, 0x00000001u}, {0, 0, 0},
+      {3, 0, 0}}},
+    {"a's row 3 copied word for word into column 3 (b's block, transposed)",
+     gva::Mat4MulBy3x3TransAB,
+     {{'a', 3, 0, kSignallingNaN}, {'a', 3, 3, 0x00000001u}, {'b', 3, 0, kQuietNaN}, {'b', 0, 3, kInf}},
+     {{0, 3, kSignallingNaN}, {3, 3, 0x00000001u}, {0, 0, 0}, {3, 0, 0}, {0, 1, 0}}},
     {"a single-factor term added last can carry a sum beyond the single range",
      gva::Mat4Mul4x3By4x4TransAB,
      {{'a', 0, 3, w(3e38f)}, {'b', 2, 0, kOneBits}, {'b', 2, 3, w(3e38f)}},
