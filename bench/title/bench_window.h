@@ -11,7 +11,7 @@
 #include <iterator>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 inline void bench_guest_window() {
     static const bool mapped = [] {

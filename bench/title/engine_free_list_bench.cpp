@@ -9,7 +9,7 @@
 
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 GUEST_EXTERN(EngSetMemoryFuncs, 0x1B9F1F)
 GUEST_EXTERN(EngFreeListCreate, 0x1B978C)

@@ -12,11 +12,10 @@
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "host/gpu/nv2a_aperture.h"
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_names.h"
-#include "title/gfxlib/gfxlib_state.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
-using namespace guest::gfxlib;
+using namespace guest::gfx;
 
 namespace {
 

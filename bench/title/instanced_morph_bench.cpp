@@ -11,8 +11,8 @@
 
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/world/instanced_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 using namespace eng_inst;
 

@@ -15,6 +15,7 @@
 
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
+#include "title/engine/keyframe/keyframe_names.h"
 #include "title/engine/skeleton/eng_skeleton.h"
 
 GUEST_EXTERN(EngSkeletonUpdateMatrices, 0x19F71B)

@@ -11,7 +11,7 @@
 
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/world/world_tree_names.h"
 
 GUEST_EXTERN(EngSetMemoryFuncs, 0x1B9F1F)

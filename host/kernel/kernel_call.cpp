@@ -350,7 +350,8 @@ void kernel_call_dispatch() {
     kernel_call_row(g_slots[slot], slot);
 }
 
-void kernel_call_export(uint32_t ordinal, GuestVa return_va) {
+void kernel_call_export(KernelExport export_ordinal, GuestVa return_va) {
+    const uint32_t ordinal = kernel_ordinal(export_ordinal);
     // One row per ordinal, filled once as the import rewrite fills a slot's row.
     static KernelSlotRow* const rows = [] {
         static KernelSlotRow table[kKernelOrdinalLimit + 1];

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "host/core/guest_types.h"
+#include "host/kernel/kernel_exports.h"
 
 inline constexpr GuestVa kKernelThunkBase = 0xFE000000;
 inline constexpr uint32_t kKernelSlotCount = 378;  // slots 0..377
@@ -65,4 +66,4 @@ inline bool guest_word_ok(GuestVa va, const char* caller) { return va && guest_b
 // for the console libraries' routines: the caller has pushed the stdcall arguments; the return
 // address is pushed, the export's bridge runs with the guest CPU released and the safe point
 // taken, and the return address and the arguments are popped. The result is in eax (edx:eax).
-void kernel_call_export(uint32_t ordinal, GuestVa return_va);
+void kernel_call_export(KernelExport ordinal, GuestVa return_va);

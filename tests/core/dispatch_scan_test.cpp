@@ -1,4 +1,5 @@
-// The derivation of the dispatch table from the declarations beside translated functions.
+// The build's scans of the sources: the derivation of the dispatch table from the declarations
+// beside translated functions, and the layer order of the title's families.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -40,9 +41,9 @@ std::string slurp(const std::string& path) {
     return ss.str();
 }
 
-// Runs the scan over files with the given names (relative to a fresh temporary folder) and
-// contents.
-ScanResult scan_files(const std::vector<std::pair<std::string, std::string>>& files) {
+// Runs the build script cmake/<script> over files with the given names (relative to a fresh
+// temporary folder) and contents.
+ScanResult run_script(const char* script, const std::vector<std::pair<std::string, std::string>>& files) {
     const TempFolder folder("dispatch_scan_");
     const std::string& dir = folder.path();
     std::string list;
@@ -54,13 +55,17 @@ ScanResult scan_files(const std::vector<std::pair<std::string, std::string>>& fi
     }
     std::ofstream(dir + "/list.txt") << list;
     std::string cmd = "cmake -DLIST_FILE=" + dir + "/list.txt -DOUT_DIR=" + dir + " -P " + repo_root() +
-                      "/cmake/GuestDispatchScan.cmake > " + dir + "/out.txt 2>&1";
+                      "/cmake/" + script + " > " + dir + "/out.txt 2>&1";
     ScanResult r;
     r.status = std::system(cmd.c_str());
     r.output = slurp(dir + "/out.txt");
     r.table = slurp(dir + "/guest_dispatch_table.cpp");
     r.names_unit = slurp(dir + "/guest_names_together.cpp");
     return r;
+}
+
+ScanResult scan_files(const std::vector<std::pair<std::string, std::string>>& files) {
+    return run_script("GuestDispatchScan.cmake", files);
 }
 
 // Runs the scan over sources with the given contents.
@@ -197,4 +202,93 @@ TEST(DispatchScan, ListsTheTitleHeadersThatDeclareNames) {
     EXPECT_LT(a, b);
     for (const char* absent : {"a.cpp", "steps.h", "defs.h", "host_names.h"})
         EXPECT_EQ(r.names_unit.find(absent), std::string::npos) << absent;
+}
+
+// A header's row for a routine another family builds fails the build, naming the header the row
+// belongs in: the routine's family's names header, or a new one beside the routine's file.
+TEST(DispatchScan, AMisplacedNamesRowNamesTheHeaderItBelongsIn) {
+    const std::pair<std::string, std::string> pad_poll{"title/input/pad_poll.cpp", "GUEST_FUNCTION(PadGetType, 0x0196B1) {}\n"};
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        const char* message;  // nullptr: the scan passes
+    } cases[] = {
+        {"the family's names header",
+         {pad_poll, {"title/input/input_names.h", "#pragma once\nGUEST_EXTERN(PadInit, 0x019400)\n"},
+          {"title/flow/flow_names.h", "#pragma once\nGUEST_EXTERN(GetGameState, 0x06F4E0)\nGUEST_EXTERN(PadGetType, 0x0196B1)\n"}},
+         "/title/flow/flow_names.h:3: PadGetType is built in "},
+        {"a family without one yet", {pad_poll, {"title/flow/flow_names.h", "GUEST_EXTERN(PadGetType, 0x0196B1)\n"}},
+         "its row belongs in "},
+        {"the one header beside the routine",
+         {{"title/engine/core/node/node.cpp", "GUEST_FUNCTION(EngNodeCreate, 0x1AEBE1) {}\n"},
+          {"title/engine/core/node/eng_node.h", "GUEST_EXTERN(EngNodeMarkDirty, 0x1AEDED)\n"},
+          {"title/engine/world/world_names.h", "GUEST_EXTERN(EngNodeCreate, 0x1AEBE1)\n"}},
+         "/title/engine/world/world_names.h:1: EngNodeCreate is built in "},
+        {"a console library's", {{"title/console/crt/crt_string.cpp", "GUEST_FUNCTION(CrtStrcpy, 0x1DA740) {}\n"},
+                                 {"title/console/crt/crt_names.h", "GUEST_EXTERN(CrtStrcat, 0x1DA750)\n"},
+                                 {"title/console/system/system_names.h", "GUEST_EXTERN(CrtStrcpy, 0x1DA740)\n"}},
+         "its row belongs in "},
+        {"rows of one family's folders", {{"title/engine/core/node/node.cpp", "GUEST_FUNCTION(EngNodeCreate, 0x1AEBE1) {}\n"},
+                                          {"title/engine/core/texture/texture_names.h", "GUEST_EXTERN(EngNodeCreate, 0x1AEBE1)\n"}},
+         nullptr},
+        {"a .cpp's own row", {pad_poll, {"title/console/crt/crt_startup.cpp", "GUEST_EXTERN(PadGetType, 0x0196B1)\n"}}, nullptr},
+        {"a routine nothing builds", {{"title/flow/flow_names.h", "GUEST_EXTERN(PadGetType, 0x0196B1)\n"}}, nullptr},
+        {"a routine the host builds", {{"host/core/hooks.cpp", "GUEST_FUNCTION(PadGetType, 0x0196B1) {}\n"},
+                                       {"title/flow/flow_names.h", "GUEST_EXTERN(PadGetType, 0x0196B1)\n"}},
+         nullptr},
+    };
+    const std::string homes[] = {"/title/input/input_names.h", "/title/input/input_names.h",
+                                 "/title/engine/core/node/eng_node.h", "/title/console/crt/crt_names.h"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        ScanResult r = scan_files(c.files);
+        if (!c.message) {
+            EXPECT_EQ(r.status, 0) << r.output;
+            continue;
+        }
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("its row belongs in "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(homes[i] + "\n"), std::string::npos) << r.output;
+    }
+}
+
+// A family includes only families of the layers below its own: one that includes a family beside
+// or above it, or a family the order does not know, fails the build naming the file and header.
+TEST(TitleLayers, AFamilyThatIncludesAFamilyAboveItFails) {
+    struct Case {
+        const char* what;
+        std::string path, includes;
+        const char* message;  // nullptr: the check passes
+    } cases[] = {
+        {"a family below", "title/flow/flow_steps.cpp",
+         "#include \"title/engine/core/globals/eng_globals.h\"\n#include \"title/common/guest_conventions.h\"\n", nullptr},
+        {"its own family", "title/math/atan.cpp", "#include \"title/math/trig_common.h\"\n", nullptr},
+        {"host headers", "title/math/atan.cpp", "#include \"host/core/translated.h\"\n#include <cstdint>\n", nullptr},
+        {"a console library below", "title/console/crt/crt_heap.cpp", "#include \"title/console/system/system_names.h\"\n",
+         nullptr},
+        {"a family above", "title/math/geometry.cpp", "#include \"title/flow/match_flow_names.h\"\n",
+         "/title/math/geometry.cpp: title/math includes title/flow/match_flow_names.h of title/flow, a family above it"},
+        {"a header above", "title/engine/driver/eng_driver.h", "#include \"title/files/loader_names.h\"\n",
+         "eng_driver.h: title/engine includes title/files/loader_names.h of title/files, a family above it"},
+        {"a console library above", "title/console/system/system_strings.cpp", "  #  include \"title/console/crt/crt_names.h\"\n",
+         "title/console/system includes title/console/crt/crt_names.h of title/console/crt, a family above it"},
+        {"a family beside", "title/input/pad_poll.cpp", "#include \"title/sound/sound_names.h\"\n",
+         "title/input includes title/sound/sound_names.h of title/sound, a family beside it"},
+        {"a family with no place", "title/screens/menu.cpp", "#include \"title/flow/flow_names.h\"\n",
+         "title/screens has no place in the layer order"},
+        {"an include of a family with no place", "title/flow/flow_steps.cpp", "#include \"title/screens/menu_names.h\"\n",
+         "of title/screens, which has no place in the layer order"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanResult r = run_script("TitleLayers.cmake", {{c.path, "// A file.\n" + c.includes}});
+        if (!c.message) {
+            EXPECT_EQ(r.status, 0) << r.output;
+            continue;
+        }
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
 }

@@ -14,7 +14,7 @@
 #include "host/core/translated.h"
 #include "host/platform/fiber.h"
 #include "tests/support/guest_window.h"
-#include "title/syslib/syslib_fibers.h"
+#include "title/console/system/system_names.h"
 
 GUEST_EXTERN(hook_convert_thread_to_fiber, 0x1D017F)
 GUEST_EXTERN(hook_create_fiber, 0x1D009A)
@@ -43,7 +43,7 @@ uint32_t g_switches = 0;
 // Counts the library's switches on the way to it.
 void counting_switch() {
     ++g_switches;
-    sys_switch_to_fiber();
+    guest::system::switch_to_fiber();
 }
 
 // Title code: push target; call SwitchToFiber.
@@ -110,7 +110,7 @@ protected:
         g_log.clear();
         unsetenv("TALVERO_TRACE_BOOT");
         title_hooks_reset();
-        sys_fibers_install();
+        guest::system::fibers_install();
         wrapped_routine_install(WrappedRoutine::SwitchToFiber, counting_switch);
         dispatch_replace(kTaskA, task_a);
         dispatch_replace(kTaskB, task_b);
@@ -173,7 +173,7 @@ TEST_F(FiberHooks, GuestSwitchesCarryTheHostStackAlong) {
     push32(kTaskB);
     push32(4096);
     push32(0x150430);
-    sys_create_fiber();  // the library's routine alone, outside the hook
+    guest::system::create_fiber();  // the library's routine alone, outside the hook
     const GuestVa stranger = cpu.eax;
     ASSERT_NE(stranger, 0u);
     guest_delete(stranger);

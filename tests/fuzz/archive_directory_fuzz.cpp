@@ -14,6 +14,7 @@
 #include "host/core/translated.h"
 #include "tests/fuzz/guest_fuzz.h"
 #include "tests/support/guest_window.h"
+#include "title/common/common_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_names.h"

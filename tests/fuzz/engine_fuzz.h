@@ -12,7 +12,8 @@
 
 #include "host/core/dispatch.h"
 #include "tests/fuzz/guest_fuzz.h"
-#include "title/crt/crt_names.h"
+#include "tests/support/guest_calls.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/texture/texture_names.h"
@@ -75,13 +76,6 @@ inline void heap_realloc() {
     cpu.eax = fresh;
     ret();
 }
-// A call made from inside a host fake, on the guest stack: arguments pushed, popped after.
-inline uint32_t inner(GuestVa routine, std::initializer_list<uint32_t> args) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(routine, 0);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
-}
 
 // A fake for the resource cache's alloc (owner, slot, bytes, release) over the checked heap:
 // an entry of the cache's 24-byte head and the bytes, the head filled (data size, owner, slot,
@@ -104,8 +98,8 @@ inline void fake_res_cache_alloc() {
 inline void skip_extension_chunk() {
     constexpr GuestVa kLength = 0x003F0000;
     const GuestVa stream = fuzz_arg(1);
-    cpu.eax = inner(gva::EngStreamFindChunk, {stream, eng_stream::kChunkExtension, kLength, 0}) &&
-              inner(gva::EngStreamSkip, {stream, load32(kLength)});
+    cpu.eax = call_cdecl(gva::EngStreamFindChunk, 0, {stream, eng_stream::kChunkExtension, kLength, 0}) &&
+              call_cdecl(gva::EngStreamSkip, 0, {stream, load32(kLength)});
     ret();
 }
 
@@ -117,7 +111,7 @@ inline void fake_texture_read() {
     constexpr GuestVa kWord = 0x00400090;
     store32(kWord, 0);
     cpu.eax = 0;
-    if (inner(gva::EngStreamReadExact, {fuzz_arg(0), kWord, 4}) && load32(kWord) != 0) {
+    if (call_cdecl(gva::EngStreamReadExact, 0, {fuzz_arg(0), kWord, 4}) && load32(kWord) != 0) {
         store32(kFuzzTexture + eng_texture::kRefCount, load32(kFuzzTexture + eng_texture::kRefCount) + 1);
         cpu.eax = kFuzzTexture;
     }

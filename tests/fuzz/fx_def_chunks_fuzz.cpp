@@ -35,11 +35,11 @@ void fake_texref_read() {
     const GuestVa stream = fuzz_arg(0), slot = fuzz_arg(1);
     store32(kWord, 0);
     uint32_t answer = 0;
-    if (inner(gva::EngStreamRead, {stream, kWord, 4}) == 4) {
+    if (call_cdecl(gva::EngStreamRead, 0, {stream, kWord, 4}) == 4) {
         answer = 4;
         if (load32(kWord) != 0) {
             answer = 0;
-            if (inner(gva::EngStreamRead, {stream, kWord, 4}) == 4) {
+            if (call_cdecl(gva::EngStreamRead, 0, {stream, kWord, 4}) == 4) {
                 store32(kFuzzTexture + eng_texture::kRefCount, load32(kFuzzTexture + eng_texture::kRefCount) + 1);
                 store32(slot, kFuzzTexture);
                 answer = 8;

@@ -10,7 +10,6 @@
 #include "title/engine/fx/fx_effect_names.h"
 
 GUEST_EXTERN(EngFreeListCreate, 0x1B978C)
-GUEST_EXTERN(EngTextureStreamRead, 0x1B43E2)
 
 namespace {
 using namespace engine_fuzz;

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "tests/fuzz/guest_fuzz.h"
-#include "title/gfxlib/gfxlib_names.h"
-#include "title/gfxlib/gfxlib_state.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
 namespace {
 constexpr GuestVa kStackTop = 0x00300000;
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     guest_write(kBlob, data + split, size - split);
     guest_cpu_reset();
     cpu.esp = kStackTop;
-    guest::gfxlib::draw_state_reset();
+    guest::gfx::draw_state_reset();
 
     store32(kOut, 0xA5A5A5A5);
     store32(kOut + 4, 0x5A5A5A5A);

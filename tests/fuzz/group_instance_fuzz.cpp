@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "tests/fuzz/guest_fuzz.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/upper/group/group_skinned_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 GUEST_EXTERN(EngGeometryGetSkin, 0xFE124380)
 

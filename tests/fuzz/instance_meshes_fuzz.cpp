@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "tests/fuzz/guest_fuzz.h"
+#include "title/engine/core/rescache/res_arena.h"
 #include "title/engine/render/instancing_names.h"
 #include "title/engine/render/instancing_records.h"
 

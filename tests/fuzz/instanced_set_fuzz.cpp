@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "tests/fuzz/engine_fuzz.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/world/instanced_names.h"
 #include "title/engine/world/mesh_header_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace {
 using namespace engine_fuzz;
@@ -33,7 +33,7 @@ uint64_t entry_end(GuestVa entry) {
 // The cache's free: the release callback, then the slot cleared and the block given back.
 void fake_cache_free() {
     const GuestVa entry = fuzz_arg(0);
-    inner(load32(entry + 20), {entry});
+    call_cdecl(load32(entry + 20), 0, {entry});
     if (load32(entry + 16) != 0) store32(load32(entry + 16), 0);
     heap_release(entry);
     cpu.eax = 1;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "tests/fuzz/world_fuzz.h"
+#include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/world/model_names.h"
 
 GUEST_EXTERN(EngMatrixModuleOpen, 0x1A42CE)
@@ -43,8 +44,8 @@ void read_extensions() {
     if (fuzz_arg(0) != kNodeRegistry) return skip_extension_chunk();
     constexpr GuestVa kLength = 0x003F0000;
     const GuestVa stream = fuzz_arg(1);
-    if (inner(gva::EngStreamFindChunk, {stream, eng_stream::kChunkExtension, kLength, 0}))
-        inner(gva::EngStreamSkip, {stream, load32(kLength)});
+    if (call_cdecl(gva::EngStreamFindChunk, 0, {stream, eng_stream::kChunkExtension, kLength, 0}))
+        call_cdecl(gva::EngStreamSkip, 0, {stream, load32(kLength)});
     cpu.eax = fuzz_arg(0);
     ret();
 }

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "tests/fuzz/engine_fuzz.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/engine/driver/driver_statics.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 GUEST_EXTERN(EngDriverRegisterSurfaceExt, 0x1A94F0)
 GUEST_EXTERN(EngDriverSurfaceCreate, 0x1AAAA8)

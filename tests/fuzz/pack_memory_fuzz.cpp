@@ -11,7 +11,7 @@
 #include "host/core/dispatch.h"
 #include "tests/fuzz/guest_fuzz.h"
 #include "tests/fuzz/pack_fuzz.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/file_names.h"
 
 using namespace titlefiles;

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "tests/fuzz/engine_fuzz.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/world/prebuilt_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace {
 using namespace engine_fuzz;

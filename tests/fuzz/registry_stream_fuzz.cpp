@@ -22,7 +22,7 @@ constexpr uint32_t kMaxInput = 1u << 16;
 
 // (stream, n, object, offset, size): consumes the n bytes.
 void read_callback() {
-    cpu.eax = inner(gva::EngStreamSkip, {fuzz_arg(0), fuzz_arg(1)});
+    cpu.eax = call_cdecl(gva::EngStreamSkip, 0, {fuzz_arg(0), fuzz_arg(1)});
     ret();
 }
 

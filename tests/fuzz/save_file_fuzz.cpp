@@ -10,8 +10,9 @@
 
 #include "host/core/dispatch.h"
 #include "tests/fuzz/guest_fuzz.h"
+#include "title/console/system/system_names.h"
 #include "title/files/save_names.h"
-#include "title/syslib/syslib_names.h"
+#include "title/flow/flow_names.h"
 
 using namespace saves;
 

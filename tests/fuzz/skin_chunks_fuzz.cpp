@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "tests/fuzz/engine_fuzz.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/upper/skin/skin_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 GUEST_EXTERN(EngFreeListCreate, 0x1B978C)
 

@@ -12,6 +12,7 @@
 #include "tests/fuzz/guest_fuzz.h"
 #include "tests/fuzz/sound_fuzz.h"
 #include "tests/support/guest_window.h"
+#include "title/common/common_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_names.h"
 

@@ -11,11 +11,12 @@
 #include "host/core/guest_memory.h"
 #include "host/core/translated.h"
 #include "tests/fuzz/guest_fuzz.h"
-#include "title/crt/crt_names.h"
+#include "title/common/common_names.h"
+#include "title/console/audio/audio_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/system/system_names.h"
 #include "title/files/loader_names.h"
-#include "title/soundlib/soundlib_names.h"
 #include "title/sound/sound_voice.h"
-#include "title/syslib/syslib_names.h"
 
 using namespace snd;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "tests/fuzz/engine_fuzz.h"
+#include "title/engine/keyframe/keyframe_names.h"
 #include "title/engine/skeleton/eng_skeleton.h"
 
 namespace {

@@ -17,7 +17,6 @@
 GUEST_EXTERN(EngRegistryStreamRead, 0x1BAD5A)
 GUEST_EXTERN(EngRegistryStreamSkip, 0x1BB090)
 GUEST_EXTERN(EngImageResample, 0x1BF5F0)
-GUEST_EXTERN(EngTextureStreamRead, 0x1B43E2)
 GUEST_EXTERN(EngTexDictStreamRead, 0x1B497E)
 GUEST_EXTERN(EngStreamReadStructBytes, 0x1B4C0A)
 
@@ -35,9 +34,9 @@ uint32_t callg(GuestVa routine, std::initializer_list<uint32_t> args) { return f
 
 // A 2 x 2 image for every file name.
 void fake_read_with_mask() {
-    const GuestVa image = inner(gva::EngImageCreate, {2, 2, 32});
-    if (image != 0 && inner(gva::EngImageAllocatePixels, {image}) == 0) {
-        inner(gva::EngImageDestroy, {image});
+    const GuestVa image = call_cdecl(gva::EngImageCreate, 0, {2, 2, 32});
+    if (image != 0 && call_cdecl(gva::EngImageAllocatePixels, 0, {image}) == 0) {
+        call_cdecl(gva::EngImageDestroy, 0, {image});
         cpu.eax = 0;
         return ret();
     }
@@ -76,7 +75,7 @@ void driver_fake() {
     case kDrvLockPalette: store32(a, 0); break;
     case kDrvMipLevelCount: store32(a, g_levels); break;
     case kDrvAttachTexture: store32(a, b); break;
-    case kDrvTextureRead: store32(b, inner(gva::EngTextureCreate, {0})); break;
+    case kDrvTextureRead: store32(b, call_cdecl(gva::EngTextureCreate, 0, {0})); break;
     case kDrvTextureSize: store32(a, 0); break;
     default: break;
     }

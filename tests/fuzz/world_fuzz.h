@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "tests/fuzz/engine_fuzz.h"
+#include "title/engine/core/texture/texture_names.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/engine/world/world_names.h"
 

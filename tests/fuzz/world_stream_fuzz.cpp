@@ -10,6 +10,7 @@
 
 #include "tests/fuzz/engine_fuzz.h"
 #include "tests/fuzz/world_stream_fuzz_setup.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/world/world_names.h"
 #include "title/engine/world/world_stream_names.h"
 #include "title/engine/world/world_tree_names.h"
@@ -43,16 +44,16 @@ void read_extension_chunk() {
     constexpr GuestVa kLength = 0x003F0000, kWords = 0x003F0010;
     const GuestVa registry = fuzz_arg(0), stream = fuzz_arg(1);
     cpu.eax = 0;
-    if (!inner(gva::EngStreamFindChunk, {stream, eng_stream::kChunkExtension, kLength, 0})) return ret();
+    if (!call_cdecl(gva::EngStreamFindChunk, 0, {stream, eng_stream::kChunkExtension, kLength, 0})) return ret();
     uint32_t rest = load32(kLength);
     if (rest >= 8) {
-        if (!inner(gva::EngStreamReadExact, {stream, kWords, 8})) return ret();
+        if (!call_cdecl(gva::EngStreamReadExact, 0, {stream, kWords, 8})) return ret();
         const bool world = registry == kWorldRegistry;
         store32(world ? kWorldFollowId : kSectorFollowId, load32(kWords));
         store32(world ? kWorldFollowArg : kSectorFollowArg, load32(kWords + 4));
         rest -= 8;
     }
-    cpu.eax = rest == 0 || inner(gva::EngStreamSkip, {stream, rest}) ? registry : 0;
+    cpu.eax = rest == 0 || call_cdecl(gva::EngStreamSkip, 0, {stream, rest}) ? registry : 0;
     ret();
 }
 // (registry, id, object, argument): the object is the world or one of its sectors.

@@ -18,7 +18,7 @@
 #include "tests/integration/scenes.h"
 #include "tests/support/guest_calls.h"
 #include "tests/support/guest_layout.h"
-#include "title/syslib/syslib_names.h"
+#include "title/console/system/system_names.h"
 
 namespace fs = std::filesystem;
 
@@ -108,8 +108,7 @@ FirstLightPicture first_light_picture(const std::string& path) {
 
 uint32_t title_call(GuestVa va, std::initializer_list<uint32_t> args) {
     const uint32_t esp0 = cpu.esp;
-    for (auto a = std::rbegin(args); a != std::rend(args); ++a) push32(*a);
-    call(va, kTestReturn);
+    call_stdcall(va, kTestReturn, args);
     cpu.esp = esp0;
     return cpu.eax;
 }
@@ -124,10 +123,10 @@ void title_start_timer() {
     constexpr GuestVa kEntry = 0x1D5723;
     push32(0);  // notification timer
     push32(kTimer);
-    kernel_call_export(113, kEntry);  // KeInitializeTimerEx
-    push32(0);                        // no DPC
-    push32(0xFFFFFFFFu);              // due time: -1 s, relative
+    kernel_call_export(KernelExport::KeInitializeTimerEx, kEntry);
+    push32(0);            // no DPC
+    push32(0xFFFFFFFFu);  // due time: -1 s, relative
     push32(static_cast<uint32_t>(-10000000));
     push32(kTimer);
-    kernel_call_export(149, kEntry);  // KeSetTimer
+    kernel_call_export(KernelExport::KeSetTimer, kEntry);
 }

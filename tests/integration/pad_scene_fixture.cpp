@@ -10,7 +10,7 @@
 #include "tests/integration/first_light_fixture.h"
 #include "tests/integration/scenes.h"
 #include "tests/support/virtual_pad.h"
-#include "title/usblib/usblib_names.h"
+#include "title/console/usb/usb_names.h"
 
 GUEST_EXTERN(hook_trace_pad_query, 0x22A1DB)
 

@@ -20,11 +20,10 @@
 #include "host/render/fb_window.h"
 #include "tests/integration/first_light_fixture.h"
 #include "tests/integration/scenes.h"
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_names.h"
-#include "title/gfxlib/gfxlib_state.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
 
-using namespace guest::gfxlib;
+using namespace guest::gfx;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "tests/integration/first_light_fixture.h"
 #include "tests/support/wav_file.h"
-#include "tests/title/soundlib/soundlib_fixture.h"
+#include "tests/title/console/audio/audio_fixture.h"
 
 using namespace sound_rig;
 

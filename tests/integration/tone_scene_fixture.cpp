@@ -7,8 +7,8 @@
 #include "host/core/translated.h"
 #include "tests/integration/first_light_fixture.h"
 #include "tests/integration/scenes.h"
-#include "tests/title/soundlib/soundlib_fixture.h"
-#include "title/soundlib/soundlib_names.h"
+#include "tests/title/console/audio/audio_fixture.h"
+#include "title/console/audio/audio_names.h"
 
 void tone_scene() {
     using namespace sound_rig;

@@ -212,13 +212,12 @@ bool sweep_call(uint32_t ordinal, const uint32_t* args, uint32_t count) {
 
 // The title may take access away from its own pages; the harness and the later calls of the
 // sweep write to them, so after each protection call every page is made read-write again.
-constexpr uint32_t kMmSetAddressProtect = 182, kNtProtectVirtualMemory = 204;
 constexpr uint32_t kPageReadWriteValue = 4;
 
 void restore_read_write() {
     const GuestVa stack = cpu.esp;
-    call_slot(slot_of(kMmSetAddressProtect), {0x1000, 0x04000000 - 0x1000, kPageReadWriteValue});
-    call_slot(slot_of(kMmSetAddressProtect), {0x80000000, 0x04000000, kPageReadWriteValue});
+    call_slot(slot_of(KernelExport::MmSetAddressProtect), {0x1000, 0x04000000 - 0x1000, kPageReadWriteValue});
+    call_slot(slot_of(KernelExport::MmSetAddressProtect), {0x80000000, 0x04000000, kPageReadWriteValue});
     cpu.esp = stack;
 }
 
@@ -260,7 +259,7 @@ void sweep() {
             cpu.edx = h.pick(rng);
             cpu.esp = stack;
             sweep_call(ordinal, args, count);
-            if (ordinal == kMmSetAddressProtect || ordinal == kNtProtectVirtualMemory) restore_read_write();
+            if (ordinal == kernel_ordinal(KernelExport::MmSetAddressProtect) || ordinal == kernel_ordinal(KernelExport::NtProtectVirtualMemory)) restore_read_write();
         }
     }
     std::printf("sweep done\n");

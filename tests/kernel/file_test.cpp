@@ -29,10 +29,6 @@ using kernel_test::guest_scratch;
 
 namespace {
 
-constexpr uint32_t kNtCreateFile = 190, kNtOpenFile = 202, kNtReadFile = 219, kNtWriteFile = 236, kNtClose = 187,
-                   kNtQueryDirectoryFile = 207, kNtQueryInformationFile = 211, kNtSetInformationFile = 226,
-                   kNtQueryFullAttributesFile = 210, kNtQueryVolumeInformationFile = 218, kNtDeleteFile = 195,
-                   kNtCreateEvent = 189, kNtWaitForSingleObject = 233, kNtReadFileScatter = 220;
 constexpr uint32_t kGenericRead = 0x80000000, kGenericWrite = 0x40000000, kSync = 0x20, kDirectory = 0x01;
 
 struct Opened {
@@ -60,7 +56,7 @@ protected:
                   uint32_t root = 0) {
         const GuestVa h = guest_scratch(4), iosb = guest_scratch(8);
         store32(h, 0xAAAAAAAA);
-        const uint32_t st = call_ordinal(kNtCreateFile, {h, access, file_test::object_attributes(name, root), iosb, 0,
+        const uint32_t st = call_ordinal(KernelExport::NtCreateFile, {h, access, file_test::object_attributes(name, root), iosb, 0,
                                                          0, 7, disposition, options})
                                 .eax;
         return {st, load32(h), load32(iosb), load32(iosb + 4)};
@@ -72,7 +68,7 @@ protected:
         return o.handle;
     }
     // A read or write of n bytes at the guest buffer; offset: nullptr for the file position.
-    uint32_t transfer(uint32_t ordinal, uint32_t handle, GuestVa buffer, uint32_t n, const int64_t* offset,
+    uint32_t transfer(KernelExport ordinal, uint32_t handle, GuestVa buffer, uint32_t n, const int64_t* offset,
                       GuestVa iosb = 0, uint32_t event = 0, GuestVa apc = 0, uint32_t apc_context = 0) {
         GuestVa off = 0;
         if (offset) {
@@ -83,13 +79,13 @@ protected:
     }
     uint32_t write_text(uint32_t handle, const std::string& s, const int64_t* offset = nullptr) {
         const GuestVa b = kernel_test::guest_bytes(s.data(), static_cast<uint32_t>(s.size()));
-        return transfer(kNtWriteFile, handle, b, static_cast<uint32_t>(s.size()), offset);
+        return transfer(KernelExport::NtWriteFile, handle, b, static_cast<uint32_t>(s.size()), offset);
     }
     uint32_t query_info(uint32_t handle, GuestVa buffer, uint32_t length, uint32_t info_class, GuestVa iosb) {
-        return call_ordinal(kNtQueryInformationFile, {handle, iosb, buffer, length, info_class}).eax;
+        return call_ordinal(KernelExport::NtQueryInformationFile, {handle, iosb, buffer, length, info_class}).eax;
     }
     uint32_t set_info(uint32_t handle, GuestVa buffer, uint32_t length, uint32_t info_class, GuestVa iosb = 0) {
-        return call_ordinal(kNtSetInformationFile, {handle, iosb, buffer, length, info_class}).eax;
+        return call_ordinal(KernelExport::NtSetInformationFile, {handle, iosb, buffer, length, info_class}).eax;
     }
     uint64_t size_of(const std::string& path) {
         platform::FileInfo fi;
@@ -146,7 +142,7 @@ TEST_F(FileExports, RawDiscDeviceAndUnusableNames) {
     store16(s + 2, 9);
     store32(s + 4, 0xF0000000);
     store32(oa + 4, s);
-    EXPECT_EQ(call_ordinal(kNtOpenFile, {h, kGenericRead, oa, iosb, 7, kSync}).eax, kStatusObjectPathNotFound);
+    EXPECT_EQ(call_ordinal(KernelExport::NtOpenFile, {h, kGenericRead, oa, iosb, 7, kSync}).eax, kStatusObjectPathNotFound);
     EXPECT_EQ(load32(iosb), kStatusObjectPathNotFound);
 
     // A NUL inside the counted name refuses it; NULs that only pad its end do not.
@@ -162,7 +158,7 @@ TEST_F(FileExports, RawDiscDeviceAndUnusableNames) {
     for (const auto& c : counted) {
         store32(iosb, 0xAAAAAAAA);
         store32(oa + 4, file_test::object_string(c.name));
-        EXPECT_EQ(call_ordinal(kNtOpenFile, {h, kGenericRead, oa, iosb, 7, kSync}).eax, c.status) << c.name.size();
+        EXPECT_EQ(call_ordinal(KernelExport::NtOpenFile, {h, kGenericRead, oa, iosb, 7, kSync}).eax, c.status) << c.name.size();
         EXPECT_EQ(load32(iosb), c.status);
     }
 }
@@ -197,33 +193,33 @@ TEST_F(FileExports, ReadsAndWritesAtOffsetsAndThePosition) {
 
     const GuestVa buf = guest_scratch(128), iosb = guest_scratch(8);
     const int64_t six = 6, end = 11, current = -2;
-    EXPECT_EQ(transfer(kNtReadFile, h, buf, 5, &six, iosb), 0u);
+    EXPECT_EQ(transfer(KernelExport::NtReadFile, h, buf, 5, &six, iosb), 0u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(guest_ptr(buf)), 5), "world");
     EXPECT_EQ(load32(iosb + 4), 5u);
-    EXPECT_EQ(transfer(kNtReadFile, h, buf, 100, &end, iosb), kStatusEndOfFile);
+    EXPECT_EQ(transfer(KernelExport::NtReadFile, h, buf, 100, &end, iosb), kStatusEndOfFile);
     EXPECT_EQ(load32(iosb), kStatusEndOfFile);
     EXPECT_EQ(load32(iosb + 4), 0u);
-    EXPECT_EQ(transfer(kNtReadFile, h, buf, 0, &end, iosb), 0u);
+    EXPECT_EQ(transfer(KernelExport::NtReadFile, h, buf, 0, &end, iosb), 0u);
     // A negative offset reads at the file position: after "hello " the rest.
     const int64_t zero = 0;
-    EXPECT_EQ(transfer(kNtReadFile, h, buf, 6, &zero, iosb), 0u);
-    EXPECT_EQ(transfer(kNtReadFile, h, buf, 100, &current, iosb), 0u);
+    EXPECT_EQ(transfer(KernelExport::NtReadFile, h, buf, 6, &zero, iosb), 0u);
+    EXPECT_EQ(transfer(KernelExport::NtReadFile, h, buf, 100, &current, iosb), 0u);
     EXPECT_EQ(load32(iosb + 4), 5u);
 
     // A buffer outside guest memory: access violation and no completion at all.
     const uint32_t ev_handle = [&] {
         const GuestVa out = guest_scratch(4);
-        call_ordinal(kNtCreateEvent, {out, 0, 0, 0});
+        call_ordinal(KernelExport::NtCreateEvent, {out, 0, 0, 0});
         return load32(out);
     }();
     const GuestVa timeout = guest_scratch(8);
-    EXPECT_EQ(transfer(kNtReadFile, h, 0x800, 4, &zero, iosb, ev_handle), kStatusAccessViolation);
+    EXPECT_EQ(transfer(KernelExport::NtReadFile, h, 0x800, 4, &zero, iosb, ev_handle), kStatusAccessViolation);
     EXPECT_EQ(load32(iosb), kStatusAccessViolation);
-    EXPECT_EQ(call_ordinal(kNtWaitForSingleObject, {ev_handle, 0, timeout}).eax, kStatusTimeout);
+    EXPECT_EQ(call_ordinal(KernelExport::NtWaitForSingleObject, {ev_handle, 0, timeout}).eax, kStatusTimeout);
 
     // A read-only open cannot write; access 0 reads.
     const uint32_t ro = open_ok("T:\\data.bin", 0, kFileOpen);
-    EXPECT_EQ(transfer(kNtReadFile, ro, buf, 5, &zero, iosb), 0u);
+    EXPECT_EQ(transfer(KernelExport::NtReadFile, ro, buf, 5, &zero, iosb), 0u);
     EXPECT_EQ(write_text(ro, "x"), kStatusUnsuccessful);
 }
 
@@ -238,7 +234,7 @@ TEST_F(FileExports, OverwriteTruncatesOnlyAtTheFirstUseThatMustSeeItEmpty) {
     ASSERT_EQ(query_info(h, info, 8, 14, iosb), 0u);  // position: no truncation
     EXPECT_EQ(size_of(path), 10u);
     ASSERT_EQ(write_text(h, "ab"), 0u);
-    call_ordinal(kNtClose, {h});
+    call_ordinal(KernelExport::NtClose, {h});
     EXPECT_EQ(file_test::read_file(path), "ab");
 
     // An end-of-file set first keeps the old bytes up to the new size.
@@ -248,7 +244,7 @@ TEST_F(FileExports, OverwriteTruncatesOnlyAtTheFirstUseThatMustSeeItEmpty) {
     store64(eof, 4);
     ASSERT_EQ(set_info(h, eof, 8, 20), 0u);
     ASSERT_EQ(write_text(h, "xy"), 0u);
-    call_ordinal(kNtClose, {h});
+    call_ordinal(KernelExport::NtClose, {h});
     EXPECT_EQ(file_test::read_file(path), "xy23");
 
     // The standard information sees the file empty; so does a close without use.
@@ -256,10 +252,10 @@ TEST_F(FileExports, OverwriteTruncatesOnlyAtTheFirstUseThatMustSeeItEmpty) {
     h = open_ok("T:\\save.dat", kGenericWrite, kFileOverwriteIf);
     ASSERT_EQ(query_info(h, info, 24, 5, iosb), 0u);
     EXPECT_EQ(load64(info + 8), 0u);
-    call_ordinal(kNtClose, {h});
+    call_ordinal(KernelExport::NtClose, {h});
     file_test::write_file(path, "0123456789");
     h = open_ok("T:\\save.dat", kGenericWrite, kFileOverwrite);
-    call_ordinal(kNtClose, {h});
+    call_ordinal(KernelExport::NtClose, {h});
     EXPECT_EQ(size_of(path), 0u);
 }
 
@@ -283,14 +279,14 @@ TEST_F(FileExports, AsynchronousFilesAnswerPendingSignalAndQueueTheirApc) {
     const uint32_t h = open_ok("T:\\async.bin", kGenericRead, kFileOpen, 0);  // no synchronous option
     const GuestVa ev_out = guest_scratch(4), timeout = guest_scratch(8), buf = guest_scratch(16),
                   iosb = guest_scratch(8);
-    call_ordinal(kNtCreateEvent, {ev_out, 0, 1, 0});
+    call_ordinal(KernelExport::NtCreateEvent, {ev_out, 0, 1, 0});
     const uint32_t ev = load32(ev_out);
     const int64_t zero = 0;
-    EXPECT_EQ(transfer(kNtReadFile, h, buf, 4, &zero, iosb, ev, kApcRoutine, 77), kStatusPending);
+    EXPECT_EQ(transfer(KernelExport::NtReadFile, h, buf, 4, &zero, iosb, ev, kApcRoutine, 77), kStatusPending);
     EXPECT_EQ(load32(iosb), 0u);
     EXPECT_EQ(load32(iosb + 4), 4u);
-    EXPECT_EQ(call_ordinal(kNtWaitForSingleObject, {ev, 0, timeout}).eax, 0u);
-    EXPECT_EQ(call_ordinal(kNtWaitForSingleObject, {h, 0, timeout}).eax, 0u);  // the file's own event
+    EXPECT_EQ(call_ordinal(KernelExport::NtWaitForSingleObject, {ev, 0, timeout}).eax, 0u);
+    EXPECT_EQ(call_ordinal(KernelExport::NtWaitForSingleObject, {h, 0, timeout}).eax, 0u);  // the file's own event
     EXPECT_EQ(g_apc.calls, 0);
     ASSERT_EQ(cpu.io_apc_count, 1u);
     EXPECT_EQ(cpu.io_apcs[0].routine, kApcRoutine);
@@ -298,7 +294,7 @@ TEST_F(FileExports, AsynchronousFilesAnswerPendingSignalAndQueueTheirApc) {
 
     // With the queue full the seventeenth APC runs inside the call.
     cpu.io_apc_count = 16;
-    transfer(kNtReadFile, h, buf, 1, &zero, iosb, 0, kApcRoutine, 78);
+    transfer(KernelExport::NtReadFile, h, buf, 1, &zero, iosb, 0, kApcRoutine, 78);
     EXPECT_EQ(g_apc.calls, 1);
     EXPECT_EQ(g_apc.context, 78u);
     cpu.io_apc_count = 0;
@@ -313,7 +309,7 @@ TEST_F(FileExports, SynchronousFilesRunTheirApcAfterTheStatusBlockIsWritten) {
     const GuestVa buf = guest_scratch(16), iosb = guest_scratch(8);
     const int64_t zero = 0;
     const uint32_t esp = cpu.esp, ebx = cpu.ebx = 0x1234;
-    EXPECT_EQ(transfer(kNtReadFile, h, buf, 3, &zero, iosb, 0, kApcRoutine, 5), 0u);
+    EXPECT_EQ(transfer(KernelExport::NtReadFile, h, buf, 3, &zero, iosb, 0, kApcRoutine, 5), 0u);
     EXPECT_EQ(g_apc.calls, 1);
     EXPECT_EQ(g_apc.context, 5u);
     EXPECT_EQ(g_apc.iosb, iosb);
@@ -349,7 +345,7 @@ TEST_F(FileExports, ScatterReadFillsEachPage) {
     store64(segs, p0);
     store64(segs + 8, p1);
     const int64_t zero = 0;
-    EXPECT_EQ(transfer(kNtReadFileScatter, h, segs, 6000, &zero, iosb), 0u);
+    EXPECT_EQ(transfer(KernelExport::NtReadFileScatter, h, segs, 6000, &zero, iosb), 0u);
     EXPECT_EQ(load32(iosb + 4), 6000u);
     EXPECT_EQ(load8(p0 + 4095), 'a');
     EXPECT_EQ(load8(p1), 'b');
@@ -364,7 +360,7 @@ TEST_F(FileExports, DirectoryListingInOrderWithoutDotsAndFromTheStartAgain) {
     const GuestVa buf = guest_scratch(512), iosb = guest_scratch(8);
     auto next = [&](uint32_t length, GuestVa mask = 0, uint32_t restart = 0) {
         const uint32_t st =
-            call_ordinal(kNtQueryDirectoryFile, {h, 0, 0, 0, iosb, buf, length, 1, mask, restart}).eax;
+            call_ordinal(KernelExport::NtQueryDirectoryFile, {h, 0, 0, 0, iosb, buf, length, 1, mask, restart}).eax;
         const uint32_t n = load32(buf + 60);
         return std::make_pair(st, st ? std::string() : std::string(reinterpret_cast<const char*>(guest_ptr(buf + 64)), n));
     };
@@ -416,20 +412,20 @@ TEST_F(FileExports, InformationClassesAndShortBuffers) {
 
     // Attributes by name.
     const GuestVa full = guest_scratch(56);
-    EXPECT_EQ(call_ordinal(kNtQueryFullAttributesFile, {file_test::object_attributes("T:\\info.bin"), full}).eax, 0u);
+    EXPECT_EQ(call_ordinal(KernelExport::NtQueryFullAttributesFile, {file_test::object_attributes("T:\\info.bin"), full}).eax, 0u);
     EXPECT_EQ(load64(full + 40), 5000u);
-    EXPECT_EQ(call_ordinal(kNtQueryFullAttributesFile, {file_test::object_attributes("T:\\nope"), full}).eax,
+    EXPECT_EQ(call_ordinal(KernelExport::NtQueryFullAttributesFile, {file_test::object_attributes("T:\\nope"), full}).eax,
               kStatusObjectNameNotFound);
 
     // Volume size: 16 KB units.
-    EXPECT_EQ(call_ordinal(kNtQueryVolumeInformationFile, {h, iosb, buf, 24, 3}).eax, 0u);
+    EXPECT_EQ(call_ordinal(KernelExport::NtQueryVolumeInformationFile, {h, iosb, buf, 24, 3}).eax, 0u);
     EXPECT_EQ(load32(buf + 16), 32u);
     EXPECT_EQ(load32(buf + 20), 512u);
     uint64_t total = 0, avail = 0;
     ASSERT_TRUE(platform::disk_space(save_, &total, &avail));
     EXPECT_EQ(load64(buf), total >> 14);
-    EXPECT_EQ(call_ordinal(kNtQueryVolumeInformationFile, {h, iosb, buf, 8, 3}).eax, kStatusInfoLengthMismatch);
-    EXPECT_EQ(call_ordinal(kNtQueryVolumeInformationFile, {h, iosb, buf, 24, 1}).eax, kStatusNotImplemented);
+    EXPECT_EQ(call_ordinal(KernelExport::NtQueryVolumeInformationFile, {h, iosb, buf, 8, 3}).eax, kStatusInfoLengthMismatch);
+    EXPECT_EQ(call_ordinal(KernelExport::NtQueryVolumeInformationFile, {h, iosb, buf, 24, 1}).eax, kStatusNotImplemented);
 }
 
 TEST_F(FileExports, RenameDeleteAndTheirFailures) {
@@ -461,7 +457,7 @@ TEST_F(FileExports, RenameDeleteAndTheirFailures) {
     store8(flag, 1);
     EXPECT_EQ(set_info(h, flag, 1, 13), 0u);
     EXPECT_TRUE(platform::path_exists(titledata_ + "/other"));
-    call_ordinal(kNtClose, {h});
+    call_ordinal(KernelExport::NtClose, {h});
     EXPECT_FALSE(platform::path_exists(titledata_ + "/other"));
     file_test::write_file(titledata_ + "/sub/keep", "k");
     const uint32_t d = open_ok("T:\\sub", kGenericRead, kFileOpen, kSync | kDirectory);
@@ -469,10 +465,10 @@ TEST_F(FileExports, RenameDeleteAndTheirFailures) {
 
     // NtDeleteFile: an empty folder goes, a missing name and a full folder are reported.
     ASSERT_TRUE(platform::make_dirs(titledata_ + "/empty"));
-    EXPECT_EQ(call_ordinal(kNtDeleteFile, {file_test::object_attributes("T:\\empty")}).eax, 0u);
+    EXPECT_EQ(call_ordinal(KernelExport::NtDeleteFile, {file_test::object_attributes("T:\\empty")}).eax, 0u);
     EXPECT_FALSE(platform::path_exists(titledata_ + "/empty"));
-    EXPECT_EQ(call_ordinal(kNtDeleteFile, {file_test::object_attributes("T:\\empty")}).eax, kStatusObjectNameNotFound);
-    EXPECT_EQ(call_ordinal(kNtDeleteFile, {file_test::object_attributes("T:\\sub")}).eax, kStatusDirectoryNotEmpty);
+    EXPECT_EQ(call_ordinal(KernelExport::NtDeleteFile, {file_test::object_attributes("T:\\empty")}).eax, kStatusObjectNameNotFound);
+    EXPECT_EQ(call_ordinal(KernelExport::NtDeleteFile, {file_test::object_attributes("T:\\sub")}).eax, kStatusDirectoryNotEmpty);
 
     // Size changes need write access.
     const uint32_t ro = open_ok("T:\\sub\\keep", kGenericRead, kFileOpen);
@@ -514,16 +510,16 @@ TEST_F(FileExports, RewriteOfASaveReplacesItWholeAtTheLastClose) {
     const uint32_t r = open_ok("T:\\save.dat", kGenericRead, kFileOpen);
     const GuestVa buf = guest_scratch(16);
     const int64_t zero = 0;
-    ASSERT_EQ(transfer(kNtReadFile, r, buf, 16, &zero), 0u);
+    ASSERT_EQ(transfer(KernelExport::NtReadFile, r, buf, 16, &zero), 0u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(guest_ptr(buf)), 3), "NEW");
     const GuestVa attrs = guest_scratch(56);
-    ASSERT_EQ(call_ordinal(kNtQueryFullAttributesFile, {file_test::object_attributes("T:\\save.dat"), attrs}).eax, 0u);
+    ASSERT_EQ(call_ordinal(KernelExport::NtQueryFullAttributesFile, {file_test::object_attributes("T:\\save.dat"), attrs}).eax, 0u);
     EXPECT_EQ(load64(attrs + 40), 3u);
     // The listing names the file once, at its new size, and never the copy.
     const uint32_t d = open_ok("T:\\", kGenericRead, kFileOpen, kSync | kDirectory);
     const GuestVa entry = guest_scratch(512), iosb = guest_scratch(8);
     std::vector<std::string> listed;
-    while (call_ordinal(kNtQueryDirectoryFile, {d, 0, 0, 0, iosb, entry, 512, 1, 0, 0}).eax == 0) {
+    while (call_ordinal(KernelExport::NtQueryDirectoryFile, {d, 0, 0, 0, iosb, entry, 512, 1, 0, 0}).eax == 0) {
         listed.emplace_back(reinterpret_cast<const char*>(guest_ptr(entry + 64)), load32(entry + 60));
         if (listed.back() == "save.dat") {
             EXPECT_EQ(load64(entry + 40), 3u);
@@ -532,10 +528,10 @@ TEST_F(FileExports, RewriteOfASaveReplacesItWholeAtTheLastClose) {
     EXPECT_EQ(listed, std::vector<std::string>{"save.dat"});
     EXPECT_EQ(host_names(titledata_).size(), 2u);  // the file and its copy
 
-    call_ordinal(kNtClose, {w});
+    call_ordinal(KernelExport::NtClose, {w});
     EXPECT_EQ(file_test::read_file(path), "OLD-SAVE");  // a handle is still open on the rewrite
-    call_ordinal(kNtClose, {r});
-    call_ordinal(kNtClose, {d});
+    call_ordinal(KernelExport::NtClose, {r});
+    call_ordinal(KernelExport::NtClose, {d});
     EXPECT_EQ(file_test::read_file(path), "NEW");
     EXPECT_EQ(host_names(titledata_), std::vector<std::string>{"save.dat"});
 }
@@ -552,13 +548,13 @@ TEST_F(FileExports, RewriteFlushDeleteNewFilesAndWhatIsStaged) {
     EXPECT_EQ(file_test::read_file(path), "FLUSHED");
     ASSERT_EQ(write_text(h, "!"), 0u);
     EXPECT_EQ(file_test::read_file(path), "FLUSHED!");
-    call_ordinal(kNtClose, {h});
+    call_ordinal(KernelExport::NtClose, {h});
     EXPECT_EQ(file_test::read_file(path), "FLUSHED!");
 
     h = open_ok("T:\\flushed.dat", kGenericWrite, kFileOverwrite);
     ASSERT_EQ(write_text(h, "gone"), 0u);
-    EXPECT_EQ(call_ordinal(kNtDeleteFile, {file_test::object_attributes("T:\\flushed.dat")}).eax, 0u);
-    call_ordinal(kNtClose, {h});
+    EXPECT_EQ(call_ordinal(KernelExport::NtDeleteFile, {file_test::object_attributes("T:\\flushed.dat")}).eax, 0u);
+    call_ordinal(KernelExport::NtClose, {h});
     EXPECT_TRUE(host_names(titledata_).empty());
 
     // A handle open from before sees the overwrite as it happens: it is done in place.
@@ -568,16 +564,16 @@ TEST_F(FileExports, RewriteFlushDeleteNewFilesAndWhatIsStaged) {
     ASSERT_EQ(write_text(h, "in place"), 0u);
     const GuestVa buf = guest_scratch(16);
     const int64_t zero = 0;
-    ASSERT_EQ(transfer(kNtReadFile, before, buf, 16, &zero), 0u);
+    ASSERT_EQ(transfer(KernelExport::NtReadFile, before, buf, 16, &zero), 0u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(guest_ptr(buf)), 8), "in place");
-    call_ordinal(kNtClose, {h});
-    call_ordinal(kNtClose, {before});
+    call_ordinal(KernelExport::NtClose, {h});
+    call_ordinal(KernelExport::NtClose, {before});
 
     h = open_ok("T:\\fresh.dat", kGenericWrite, kFileOverwriteIf);
     EXPECT_EQ(size_of(titledata_ + "/fresh.dat"), 0u);
     EXPECT_EQ(create("T:\\fresh.dat", kGenericWrite, kFileCreate).status, kStatusObjectNameCollision);
     ASSERT_EQ(write_text(h, "fresh"), 0u);
-    call_ordinal(kNtClose, {h});
+    call_ordinal(KernelExport::NtClose, {h});
     EXPECT_EQ(file_test::read_file(titledata_ + "/fresh.dat"), "fresh");
 
     const struct {
@@ -614,7 +610,7 @@ TEST_F(FileExports, RewriteKilledAtAnyPointLeavesTheOldOrTheNewSaveWhole) {
                 self->write_text(h, bytes->substr(4096 * static_cast<size_t>(i), 4096));
             }
             if (g_kill_after == 8) raise(SIGKILL);
-            call_ordinal(kNtClose, {h});
+            call_ordinal(KernelExport::NtClose, {h});
         });
         SCOPED_TRACE(kill_after);
         const std::string now = file_test::read_file(path);
@@ -629,7 +625,7 @@ TEST_F(FileExports, RewriteKilledAtAnyPointLeavesTheOldOrTheNewSaveWhole) {
     // The copies of the killed runs are no save of the title's and go with the next rewrite.
     const uint32_t h = open_ok("T:\\profile.sav", kGenericWrite, kFileOverwriteIf);
     ASSERT_EQ(write_text(h, "next"), 0u);
-    call_ordinal(kNtClose, {h});
+    call_ordinal(KernelExport::NtClose, {h});
     EXPECT_EQ(file_test::read_file(path), "next");
     EXPECT_EQ(host_names(titledata_), std::vector<std::string>{"profile.sav"});
 }

@@ -18,8 +18,6 @@ using kernel_test::guest_scratch;
 
 namespace {
 
-constexpr uint32_t kIoCreateSymbolicLink = 67, kIoDeleteSymbolicLink = 69, kNtQuerySymbolicLinkObject = 215,
-                   kIoCreateDevice = 65, kIoAllocateIrp = 59;
 
 uint32_t g_last_alloc = 0;
 GuestVa g_next = 0x02000000;
@@ -39,9 +37,9 @@ protected:
     }
     void TearDown() override { symbolic_links_clear(); }
     uint32_t link(const std::string& name, const std::string& target) {
-        return call_ordinal(kIoCreateSymbolicLink, {object_string(name), object_string(target)}).eax;
+        return call_ordinal(KernelExport::IoCreateSymbolicLink, {object_string(name), object_string(target)}).eax;
     }
-    uint32_t unlink(const std::string& name) { return call_ordinal(kIoDeleteSymbolicLink, {object_string(name)}).eax; }
+    uint32_t unlink(const std::string& name) { return call_ordinal(KernelExport::IoDeleteSymbolicLink, {object_string(name)}).eax; }
 };
 
 TEST_F(IoExports, SymbolicLinksCollideFillUpAndAreDeletedOnce) {
@@ -56,7 +54,7 @@ TEST_F(IoExports, SymbolicLinksCollideFillUpAndAreDeletedOnce) {
     EXPECT_EQ(unlink("\\??\\L7"), 0u);
     EXPECT_EQ(link("\\??\\one-too-many", "t"), 0u);
 
-    EXPECT_EQ(call_ordinal(kIoCreateSymbolicLink, {0, object_string("t")}).eax, kStatusInvalidParameter);
+    EXPECT_EQ(call_ordinal(KernelExport::IoCreateSymbolicLink, {0, object_string("t")}).eax, kStatusInvalidParameter);
     EXPECT_EQ(link("", "t"), kStatusInvalidParameter);
 }
 
@@ -72,7 +70,7 @@ TEST_F(IoExports, QueryOfALinkNeedsRoomForTheTerminator) {
         const GuestVa target = guest_scratch(8);
         store16(target + 2, maximum);
         store32(target + 4, buffer);
-        const uint32_t st = call_ordinal(kNtQuerySymbolicLinkObject, {kSymbolicLinkHandle, target, returned}).eax;
+        const uint32_t st = call_ordinal(KernelExport::NtQuerySymbolicLinkObject, {kSymbolicLinkHandle, target, returned}).eax;
         EXPECT_EQ(load32(returned), 14u);
         if (maximum == 14) {
             EXPECT_EQ(st, kStatusBufferTooSmall);
@@ -87,7 +85,7 @@ TEST_F(IoExports, QueryOfALinkNeedsRoomForTheTerminator) {
 TEST_F(IoExports, DeviceObjectsAndIrpsAreZeroedHeapBlocks) {
     const GuestVa out = guest_scratch(4);
     for (uint32_t extension : {0u, 16u}) {
-        ASSERT_EQ(call_ordinal(kIoCreateDevice, {0xD0D0, extension, 0, 0x22, 0, out}).eax, 0u);
+        ASSERT_EQ(call_ordinal(KernelExport::IoCreateDevice, {0xD0D0, extension, 0, 0x22, 0, out}).eax, 0u);
         const GuestVa dev = load32(out);
         EXPECT_EQ(g_last_alloc, 56 + extension);
         EXPECT_EQ(load16(dev + 2), 56u);
@@ -97,8 +95,8 @@ TEST_F(IoExports, DeviceObjectsAndIrpsAreZeroedHeapBlocks) {
         EXPECT_EQ(load8(dev + 28), 0x22);
         EXPECT_EQ(load8(dev + 29), 1);
     }
-    EXPECT_EQ(call_ordinal(kIoCreateDevice, {0, 0, 0, 0, 0, 0}).eax, kStatusInvalidParameter);
-    EXPECT_NE(call_ordinal(kIoAllocateIrp, {2, 0}).eax, 0u);
+    EXPECT_EQ(call_ordinal(KernelExport::IoCreateDevice, {0, 0, 0, 0, 0, 0}).eax, kStatusInvalidParameter);
+    EXPECT_NE(call_ordinal(KernelExport::IoAllocateIrp, {2, 0}).eax, 0u);
     EXPECT_EQ(g_last_alloc, 104u);
 }
 

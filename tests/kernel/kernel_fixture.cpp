@@ -8,6 +8,7 @@
 #include "host/kernel/kernel_data.h"
 #include "host/kernel/kernel_hooks.h"
 #include "tests/support/guest_window.h"
+#include "title/common/guest_conventions.h"
 
 namespace kernel_test {
 namespace {
@@ -63,8 +64,7 @@ uint32_t slot_of(uint32_t ordinal) { return ordinal <= 366 ? ordinal - 1 : 366 +
 CallResult call_slot(uint32_t slot, std::initializer_list<uint32_t> args, bool cdecl) {
     CallResult r{};
     r.esp_before = cpu.esp;
-    const uint32_t* a = std::data(args);
-    for (size_t n = args.size(); n-- > 0;) push32(a[n]);
+    guest::push_args(args);
     cpu.kernel_call_return = 0;
     call_indirect(load32(kTable + 4 * slot), kReturnVa);
     if (cdecl) pop_args(static_cast<uint32_t>(4 * args.size()));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/core/guest_types.h"
+#include "host/kernel/kernel_exports.h"
 
 namespace kernel_test {
 
@@ -27,6 +28,7 @@ bool install_imports(std::initializer_list<uint32_t> ordinals);
 // order: slot = ordinal - 1 for 1..366, then 374..378.
 void install_all_imports();
 uint32_t slot_of(uint32_t ordinal);
+inline uint32_t slot_of(KernelExport e) { return slot_of(kernel_ordinal(e)); }
 
 struct CallResult {
     uint32_t eax, edx;
@@ -40,6 +42,9 @@ struct CallResult {
 CallResult call_slot(uint32_t slot, std::initializer_list<uint32_t> args, bool cdecl = false);
 // install_all_imports, then call_slot(slot_of(ordinal)).
 CallResult call_ordinal(uint32_t ordinal, std::initializer_list<uint32_t> args, bool cdecl = false);
+inline CallResult call_ordinal(KernelExport e, std::initializer_list<uint32_t> args, bool cdecl = false) {
+    return call_ordinal(kernel_ordinal(e), args, cdecl);
+}
 
 // A zero-terminated string or bytes placed in a scratch area of guest memory.
 GuestVa guest_string(const std::string& s);

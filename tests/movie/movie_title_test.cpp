@@ -29,7 +29,6 @@ namespace {
 using namespace movie_test;
 using testing::HasSubstr;
 
-constexpr uint32_t kNtCreateFile = 190, kNtClose = 187, kHalReturnToFirmware = 49;
 constexpr uint32_t kGenericRead = 0x80000000, kSync = 0x20;
 
 template <typename F>
@@ -63,7 +62,7 @@ protected:
     uint32_t title_open(const std::string& name) {
         const GuestVa h = kernel_test::guest_scratch(4), iosb = kernel_test::guest_scratch(8);
         const uint32_t st = kernel_test::call_ordinal(
-                                kNtCreateFile, {h, kGenericRead, file_test::object_attributes(name), iosb, 0, 0, 7,
+                                KernelExport::NtCreateFile, {h, kGenericRead, file_test::object_attributes(name), iosb, 0, 0, 7,
                                                 kFileOpen, kSync})
                                 .eax;
         EXPECT_EQ(st, 0u) << name;
@@ -78,7 +77,7 @@ TEST_F(MovieAsTheTitleMeetsIt, OpeningAWmvPlaysItInTheWindowUntilTheWindowCloses
     ASSERT_TRUE(write_movie(game_ + "/intro.wmv", shape));
     testing::internal::CaptureStderr();
     const uint32_t h = title_open("\\Device\\CdRom0\\intro.wmv");
-    kernel_test::call_ordinal(kNtClose, {h});  // the title's handle does not hold the movie
+    kernel_test::call_ordinal(KernelExport::NtClose, {h});  // the title's handle does not hold the movie
     ASSERT_EQ(movie::movie_is_playing(), 1);
     EXPECT_EQ(movie::movie_start((game_ + "/intro.wmv").c_str()), -1);  // one movie at a time
 
@@ -109,7 +108,7 @@ TEST_F(MovieAsTheTitleMeetsIt, OpeningAWmvPlaysItInTheWindowUntilTheWindowCloses
 TEST_F(MovieAsTheTitleMeetsIt, OtherFilesPlayNothing) {
     file_test::write_file(game_ + "/data.bin", "x");
     const uint32_t h = title_open("\\Device\\CdRom0\\data.bin");
-    kernel_test::call_ordinal(kNtClose, {h});
+    kernel_test::call_ordinal(KernelExport::NtClose, {h});
     EXPECT_EQ(movie::movie_is_playing(), 0);
 }
 
@@ -137,7 +136,7 @@ void start_and_return_to_firmware(const std::string& path, const std::string& fo
     movie::movie_set_window_port(&port);
     if (movie::movie_start(path.c_str()) != 0) return;
     wait_for([] { return g_shown.load() > 0; });
-    kernel_test::call_ordinal(kHalReturnToFirmware, {2});
+    kernel_test::call_ordinal(KernelExport::HalReturnToFirmware, {2});
 }
 
 TEST_F(MovieAsTheTitleMeetsIt, FirmwareReturnWaitsForTheMovieToFinish) {

@@ -2,18 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "host/core/translated.h"
 
 namespace {
 GuestVa g_last_args = 0;
-}  // namespace
 
-uint32_t call_guest(GuestVa va, std::initializer_list<uint32_t> args) {
+// The call of every checked helper: esp must come back above the return address (cdecl) or
+// above the arguments too (the routine removes them).
+uint32_t checked_call(GuestVa va, std::initializer_list<uint32_t> args, bool callee_pops) {
     const uint32_t esp0 = cpu.esp;
-    std::vector<uint32_t> a(args);
-    for (size_t i = a.size(); i-- > 0;) push32(a[i]);
+    guest::push_args(args);
     g_last_args = cpu.esp;
     push32(kTestReturn);
     GuestFn fn = dispatch_lookup(va);
@@ -24,10 +22,21 @@ uint32_t call_guest(GuestVa va, std::initializer_list<uint32_t> args) {
     }
     const uint32_t ebp0 = cpu.ebp;
     fn();
-    EXPECT_EQ(cpu.esp, g_last_args) << "stack not balanced";
+    EXPECT_EQ(cpu.esp, callee_pops ? esp0 : g_last_args)
+        << "stack not balanced by the routine at " << std::hex << va << (callee_pops ? " (it removes its arguments)" : "");
     EXPECT_EQ(cpu.ebp, ebp0) << "ebp not restored";
     cpu.esp = esp0;
     return cpu.eax;
+}
+}  // namespace
+
+uint32_t call_guest(GuestVa va, std::initializer_list<uint32_t> args) { return checked_call(va, args, false); }
+
+uint32_t call_guest_stdcall(GuestVa va, std::initializer_list<uint32_t> args) { return checked_call(va, args, true); }
+
+uint32_t call_guest_thiscall(GuestVa va, GuestVa object, std::initializer_list<uint32_t> args) {
+    cpu.ecx = object;
+    return checked_call(va, args, true);
 }
 
 double call_guest_f(GuestVa va, std::initializer_list<uint32_t> args) {

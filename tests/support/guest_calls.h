@@ -7,6 +7,16 @@
 #include <initializer_list>
 
 #include "host/core/guest_types.h"
+#include "title/common/guest_conventions.h"
+
+// The title's calling conventions (title/common/guest_conventions.h) for calls made inside fakes
+// and fixtures, where no check applies.
+using guest::call_cdecl;
+using guest::call_cdecl_indirect;
+using guest::call_stdcall;
+using guest::call_stdcall_indirect;
+using guest::call_thiscall;
+using guest::call_thiscall_indirect;
 
 // The return address every call pushes.
 inline constexpr GuestVa kTestReturn = 0x00DEAD00;
@@ -14,6 +24,10 @@ inline constexpr GuestVa kTestReturn = 0x00DEAD00;
 // Calls the routine at va, checks that it returned with the stack balanced (esp just above the
 // return address, ebp restored), removes the arguments and returns eax.
 uint32_t call_guest(GuestVa va, std::initializer_list<uint32_t> args);
+// As call_guest for a routine that removes its own arguments (stdcall: the console libraries),
+// and for a this-call (the object in ecx, the arguments removed by the routine).
+uint32_t call_guest_stdcall(GuestVa va, std::initializer_list<uint32_t> args);
+uint32_t call_guest_thiscall(GuestVa va, GuestVa object, std::initializer_list<uint32_t> args = {});
 // As call_guest for a routine with a float result: checks that exactly one value was pushed on
 // the x87 stack, pops and returns it.
 double call_guest_f(GuestVa va, std::initializer_list<uint32_t> args);

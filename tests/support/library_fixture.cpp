@@ -5,7 +5,7 @@
 
 #include "host/core/guest_heap.h"
 #include "tests/support/guest_window.h"
-#include "title/syslib/syslib.h"
+#include "title/console/system/system_names.h"
 
 void CrtTest::SetUp() {
     test_guest_window();
@@ -34,12 +34,3 @@ uint32_t CrtTest::f64_hi(double x) {
     return static_cast<uint32_t>(u >> 32);
 }
 
-uint32_t CrtTest::call_stdcall(GuestVa va, std::initializer_list<uint32_t> args) {
-    const uint32_t esp0 = cpu.esp, ebp0 = cpu.ebp;
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(va, kTestReturn);
-    EXPECT_EQ(cpu.esp, esp0) << "stdcall routine at " << std::hex << va << " left the stack unbalanced";
-    EXPECT_EQ(cpu.ebp, ebp0);
-    cpu.esp = esp0;
-    return cpu.eax;
-}

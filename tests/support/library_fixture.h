@@ -24,10 +24,6 @@ class CrtTest : public ::testing::Test {
 protected:
     void SetUp() override;
 
-    // Calls a stdcall routine as title code does and checks that it popped its arguments;
-    // returns eax.
-    static uint32_t call_stdcall(GuestVa va, std::initializer_list<uint32_t> args);
-
     static GuestVa put_text(GuestVa va, const std::string& s);
     static std::string text(GuestVa va);
     static uint32_t f64_lo(double x);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "host/core/guest_types.h"
+#include "title/math/math_names.h"
 
 class ScopedFake {
 public:

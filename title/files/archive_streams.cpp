@@ -3,10 +3,10 @@
 // loader's plain file routines (the loader's own table) read the entry through it; the stream
 // keeps its own position within the entry.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
-#include "title/files/table_calls.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/file_names.h"
 #include "title/files/loader_names.h"
+#include "title/files/table_calls.h"
 
 using namespace loader;
 
@@ -21,7 +21,7 @@ constexpr uint32_t kTraceBytes = 256;
 
 namespace guest {
 namespace {
-uint32_t string_length(GuestVa s, GuestVa entry) { return call_with(gva::CrtStrlen, entry, {s}); }
+uint32_t string_length(GuestVa s, GuestVa entry) { return call_cdecl(gva::CrtStrlen, entry, {s}); }
 
 // Splits "archive:entry" into the archive part (archive_bytes - 1 characters at most) and the
 // entry part normalised like a loader file name (63 characters at most). Answers 1 when an
@@ -31,17 +31,17 @@ uint32_t split_archive_path(GuestVa path, GuestVa archive, uint32_t archive_byte
                             GuestVa entry) {
     store8(archive, 0);
     store8(entry_name, 0);
-    const GuestVa colon = call_with(gva::CrtStrchr, entry, {path, ':'});
+    const GuestVa colon = call_cdecl(gva::CrtStrchr, entry, {path, ':'});
     if (colon != 0) {
         if (colon - path >= archive_bytes) return 0;
-        call_with(gva::CrtStrncpy, entry, {archive, path, colon - path});
+        call_cdecl(gva::CrtStrncpy, entry, {archive, path, colon - path});
         store8(archive + (colon - path), 0);
         path = colon + 1;
     }
     cpu.esp -= kFileNameWork;
     const GuestVa work = cpu.esp;
     const bool fits = normalise_file_name(work, path, entry) != 0 && string_length(work, entry) < kPathPartBytes;
-    if (fits) call_with(gva::CrtStrcpy, entry, {entry_name, work});
+    if (fits) call_cdecl(gva::CrtStrcpy, entry, {entry_name, work});
     cpu.esp += kFileNameWork;
     if (!fits) {
         store8(archive, 0);
@@ -60,9 +60,9 @@ void trace_open(GuestVa s, GuestVa separator, GuestVa entry) {
         return;
     cpu.esp -= kTraceBytes;
     const GuestVa text = cpu.esp;
-    call_with(gva::CrtStrcpy, entry, {text, archive_name});
-    call_with(gva::CrtStrcat, entry, {text, separator});
-    call_with(gva::CrtStrcat, entry, {text, entry_name});
+    call_cdecl(gva::CrtStrcpy, entry, {text, archive_name});
+    call_cdecl(gva::CrtStrcat, entry, {text, separator});
+    call_cdecl(gva::CrtStrcat, entry, {text, entry_name});
     cpu.esp += kTraceBytes;
 }
 
@@ -73,7 +73,7 @@ void fill_stream(GuestVa s, GuestVa archive, GuestVa dir_entry, GuestVa entry) {
     store32(s + kStreamArchive, archive);
     store32(s + kStreamPosition, 0);
     store32(s + kStreamEntrySize, load32(dir_entry + kDirSize));
-    call_with(gva::CrtMemcpy, entry, {s, load32(archive + kArcData), kFileSize});
+    call_cdecl(gva::CrtMemcpy, entry, {s, load32(archive + kArcData), kFileSize});
 }
 }  // namespace
 }  // namespace guest
@@ -97,8 +97,8 @@ GUEST_FUNCTION(ArchiveEntryExists, 0x07D521) {
     store32(archive, 0);
     guest::split_archive_path(arg32(0), archive_name, kExistsArchiveBytes, entry_name, entry);
     if (load8(entry_name) == 0) return guest::answer(0);
-    if (load8(archive_name) != 0) store32(archive, guest::call_with(gva::FindOpenArchive, entry, {archive_name}));
-    guest::answer(guest::call_with(gva::FindArchiveEntry, entry, {archive, entry_name}) != 0 ? 1 : 0);
+    if (load8(archive_name) != 0) store32(archive, guest::call_cdecl(gva::FindOpenArchive, entry, {archive_name}));
+    guest::answer(guest::call_cdecl(gva::FindArchiveEntry, entry, {archive, entry_name}) != 0 ? 1 : 0);
 }
 
 // ArchiveStreamOpen(path, mode): a stream over the entry the path names, or 0 when no open
@@ -113,16 +113,16 @@ GUEST_FUNCTION(ArchiveStreamOpen, 0x07D58B) {
     store32(archive, 0);
     guest::split_archive_path(arg32(0), archive_name, kPathPartBytes, entry_name, entry);
     if (load8(entry_name) == 0) return guest::answer(0);
-    if (load8(archive_name) != 0) store32(archive, guest::call_with(gva::FindOpenArchive, entry, {archive_name}));
-    store32(dir_entry, guest::call_with(gva::FindArchiveEntry, entry, {archive, entry_name}));
+    if (load8(archive_name) != 0) store32(archive, guest::call_cdecl(gva::FindOpenArchive, entry, {archive_name}));
+    store32(dir_entry, guest::call_cdecl(gva::FindArchiveEntry, entry, {archive, entry_name}));
     if (load32(dir_entry) == 0) return guest::answer(0);
-    store32(s, guest::call_with(gva::TakeArchiveStream, entry));
+    store32(s, guest::call_cdecl(gva::TakeArchiveStream, entry));
     if (load32(s) == 0) return guest::answer(0);
     guest::fill_stream(load32(s), load32(archive), load32(dir_entry), entry);
-    guest::call_with(gva::CrtStrncpy, entry, {load32(s) + kStreamName, entry_name, kStreamNameBytes});
+    guest::call_cdecl(gva::CrtStrncpy, entry, {load32(s) + kStreamName, entry_name, kStreamNameBytes});
     store8(load32(s) + kStreamName + kStreamNameBytes - 1, 0);
     store32(load32(s) + kFileFlags, load32(load32(s) + kFileFlags) | kFileIsStream);
-    if (arg32(1) != 0 && guest::call_with(gva::CrtStrchr, entry, {arg32(1), 'u'}) != 0)
+    if (arg32(1) != 0 && guest::call_cdecl(gva::CrtStrchr, entry, {arg32(1), 'u'}) != 0)
         store32(load32(s) + kFileFlags, load32(load32(s) + kFileFlags) | kFileDirect);
     else
         store32(load32(s) + kFileFlags, load32(load32(s) + kFileFlags) & ~kFileDirect);
@@ -134,7 +134,7 @@ GUEST_FUNCTION(ArchiveStreamOpen, 0x07D58B) {
 // ArchiveStreamClose(stream): returns the stream to its pool; the data file stays open. 0.
 GUEST_FUNCTION(ArchiveStreamClose, 0x07D748) {
     frame_enter();
-    if (arg32(0) != 0) guest::call_with(gva::FreeArchiveStream, gva::ArchiveStreamClose, {arg32(0)});
+    if (arg32(0) != 0) guest::call_cdecl(gva::FreeArchiveStream, gva::ArchiveStreamClose, {arg32(0)});
     guest::answer(0);
 }
 
@@ -155,7 +155,7 @@ GUEST_FUNCTION(ArchiveStreamRead, 0x07D761) {
     if (load32(n) == 0) return guest::answer(0);
     guest::call_own_slot(kFnSeek, entry,
                          {s, load32(load32(s + kStreamEntry) + kDirOffset) + load32(s + kStreamPosition), 0});
-    store32(got, guest::call_with(gva::TableReadBytes, entry, {arg32(3), arg32(0), load32(n)}));
+    store32(got, guest::call_cdecl(gva::TableReadBytes, entry, {arg32(3), arg32(0), load32(n)}));
     store32(arg32(3) + kStreamPosition, load32(arg32(3) + kStreamPosition) + load32(got));
     guest::answer(load32(got) / arg32(1));
 }
@@ -194,11 +194,11 @@ GUEST_FUNCTION(ArchiveStreamGets, 0x07D8D8) {
     frame_enter(8);
     const GuestVa got = cpu.ebp - 4, i = cpu.ebp - 8;
     const GuestVa entry = gva::ArchiveStreamGets;
-    store32(got, guest::call_with(gva::ArchiveStreamRead, entry, {arg32(0), 1, arg32(1), arg32(2)}));
+    store32(got, guest::call_cdecl(gva::ArchiveStreamRead, entry, {arg32(0), 1, arg32(1), arg32(2)}));
     if (load32(got) == 0) return guest::answer(0);
     for (store32(i, 0); load32(i) < load32(got); store32(i, load32(i) + 1)) {
         if (load8(arg32(0) + load32(i)) == kNewline) {
-            guest::call_with(gva::ArchiveStreamSeek, entry, {arg32(2), load32(i) + 1 - load32(got), 1});
+            guest::call_cdecl(gva::ArchiveStreamSeek, entry, {arg32(2), load32(i) + 1 - load32(got), 1});
             break;
         }
     }
@@ -218,11 +218,11 @@ GUEST_FUNCTION(ArchiveEntrySize, 0x07D97E) {
     frame_enter(8);
     const GuestVa s = cpu.ebp - 4, size = cpu.ebp - 8;
     const GuestVa entry = gva::ArchiveEntrySize;
-    store32(s, guest::call_with(gva::ArchiveStreamOpen, entry, {arg32(0), kEntrySizeMode}));
+    store32(s, guest::call_cdecl(gva::ArchiveStreamOpen, entry, {arg32(0), kEntrySizeMode}));
     store32(size, 0);
     if (load32(s) != 0) {
         store32(size, load32(load32(s) + kStreamEntrySize));
-        guest::call_with(gva::FreeArchiveStream, entry, {load32(s)});
+        guest::call_cdecl(gva::FreeArchiveStream, entry, {load32(s)});
     }
     guest::answer(load32(size));
 }
@@ -237,13 +237,13 @@ GUEST_FUNCTION(ArchiveStreamOpenEntry, 0x07DABB) {
     for (store32(i, 0);; store32(i, load32(i) + 1)) {
         if (load32(i) >= load32(arg32(0) + kArcCount)) return guest::answer(0);
         const GuestVa name = load32(load32(arg32(0) + kArcBlock) + load32(i) * kDirEntryBytes + kDirName);
-        if (guest::call_with(gva::CrtStricmp, entry, {name, arg32(1)}) == 0) break;
+        if (guest::call_cdecl(gva::CrtStricmp, entry, {name, arg32(1)}) == 0) break;
     }
-    store32(s, guest::call_with(gva::TakeArchiveStream, entry));
+    store32(s, guest::call_cdecl(gva::TakeArchiveStream, entry));
     if (load32(s) == 0) return guest::answer(0);
-    const GuestVa dir_entry = guest::call_with(gva::GetArchiveEntry, entry, {arg32(0), load32(i)});
+    const GuestVa dir_entry = guest::call_cdecl(gva::GetArchiveEntry, entry, {arg32(0), load32(i)});
     if (dir_entry == 0) {
-        guest::call_with(gva::FreeArchiveStream, entry, {load32(s)});
+        guest::call_cdecl(gva::FreeArchiveStream, entry, {load32(s)});
         return guest::answer(0);
     }
     guest::fill_stream(load32(s), arg32(0), dir_entry, entry);
@@ -275,12 +275,12 @@ void queue_finished(GuestVa entry, uint32_t kind, uint32_t priority, Fill fill) 
     frame_enter(4);
     const GuestVa r = cpu.ebp - 4;
     if (load32(kCurrentGroup) == 0) return answer(0);
-    store32(r, call_with(gva::TakeRequest, entry));
+    store32(r, call_cdecl(gva::TakeRequest, entry));
     if (load32(r) == 0) return answer(0);
     fill(load32(r));
     store32(load32(r) + kReqKind, kind);
     store32(load32(r) + kReqState, kStateFinished);
-    call_with(gva::QueueRequest, entry, {load32(r), priority});
+    call_cdecl(gva::QueueRequest, entry, {load32(r), priority});
     answer(load32(r));
 }
 }  // namespace
@@ -292,7 +292,7 @@ GUEST_FUNCTION(QueueArchiveStreamSeek, 0x07DCE2) {
     guest::queue_finished(gva::QueueArchiveStreamSeek, kKindSeek, stack_arg32(3), [](GuestVa r) {
         store32(r + kReqFile, arg32(0));
         store32(r + kReqArgA,
-                guest::call_with(gva::ArchiveStreamSeek, gva::QueueArchiveStreamSeek, {arg32(0), arg32(1), arg32(2)}));
+                guest::call_cdecl(gva::ArchiveStreamSeek, gva::QueueArchiveStreamSeek, {arg32(0), arg32(1), arg32(2)}));
         store32(r + kReqCallback, arg32(4));
         store32(r + kReqCallbackArg, arg32(5));
     });
@@ -302,6 +302,6 @@ GUEST_FUNCTION(QueueArchiveStreamSeek, 0x07DCE2) {
 // finished open request without a callback.
 GUEST_FUNCTION(QueueArchiveStreamOpen, 0x07DC22) {
     guest::queue_finished(gva::QueueArchiveStreamOpen, kKindOpen, kDefaultPriority, [](GuestVa r) {
-        store32(r + kReqArgA, guest::call_with(gva::ArchiveStreamOpen, gva::QueueArchiveStreamOpen, {arg32(0), arg32(1)}));
+        store32(r + kReqArgA, guest::call_cdecl(gva::ArchiveStreamOpen, gva::QueueArchiveStreamOpen, {arg32(0), arg32(1)}));
     });
 }

@@ -3,10 +3,10 @@
 // System reads complete through FileReadDone during the issuing thread's alertable waits; the
 // read in flight always belongs to the head of the request queue.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/system/system_names.h"
 #include "title/files/file_requests.h"
 #include "title/files/loader_names.h"
-#include "title/syslib/syslib_names.h"
 
 using namespace loader;
 

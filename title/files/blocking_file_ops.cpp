@@ -3,8 +3,8 @@
 // the routines when no request could be made (no loader, or all slots in use) are those of the
 // title.
 #include "host/core/translated.h"
+#include "title/console/system/system_names.h"
 #include "title/files/loader_names.h"
-#include "title/syslib/syslib_names.h"
 
 using namespace loader;
 
@@ -15,14 +15,6 @@ constexpr uint32_t kNewline = 0x0A;
 
 namespace guest {
 namespace {
-// Pushes the arguments (first argument first, as the guest writes them) and calls the builder.
-GuestVa build(GuestVa builder, std::initializer_list<uint32_t> args, GuestVa entry) {
-    for (auto it = args.end(); it != args.begin();) push32(*--it);
-    call(builder, entry);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
-}
-
 // The wait for a request built by the routine at entry: the alertable sleep lets read
 // completions run, the pump executes the queue, until the request is done.
 void wait_done(GuestVa r, GuestVa entry) {
@@ -48,7 +40,7 @@ void blocking_call(GuestVa entry, GuestVa builder, std::initializer_list<uint32_
                    Result result) {
     frame_enter(8);
     const GuestVa request = cpu.ebp - 4, value = cpu.ebp - 8;
-    store32(request, build(builder, args, entry));
+    store32(request, call_cdecl(builder, entry, args));
     if (load32(request) == 0) {
         cpu.eax = none;
     } else {

@@ -2,9 +2,14 @@
 // the movie reader and the archive code reach files. Kind 1 routes every slot to the loader's
 // plain files; kind 2 routes eight of them to archive streams.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/loader_names.h"
-#include "title/sound/sound_names.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(SndAlloc, 0x022460)
+GUEST_EXTERN(SndFree, 0x0224CB)
+GUEST_EXTERN(SndLoaderTable, 0x022320)
+GUEST_EXTERN(SndReallocTagged, 0x0224A4)
 
 using namespace loader;
 

@@ -2,7 +2,7 @@
 // path the system library is given: trimmed, white space replaced by "_", lower case, then the
 // drive prefix and the suffix rules of the title image applied.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/file_names.h"
 #include "title/files/loader_names.h"
 

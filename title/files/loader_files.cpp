@@ -1,10 +1,10 @@
 // Files opened by the loader: the existence test, open, close, seek and the position and
 // end-of-file queries of a LoaderFile.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/system/system_names.h"
 #include "title/files/file_names.h"
 #include "title/files/loader_names.h"
-#include "title/syslib/syslib_names.h"
 
 using namespace loader;
 

@@ -132,9 +132,6 @@ GUEST_EXTERN(EnableArchiveFiles, 0x07CDA0)
 GUEST_EXTERN(FillSharedFileFuncs, 0x07DD70)
 
 // Neighbours of the error screen.
-GUEST_EXTERN(DrawLoaderErrorText, 0x06F306)
-GUEST_EXTERN(DrawLoaderErrorTextAlt, 0x06F3E9)
-GUEST_EXTERN(UpdateTimedSlots, 0x0E44F4)
 GUEST_EXTERN(GetCurrentCamera, 0x0982EC)
 
 namespace loader {
@@ -210,6 +207,9 @@ GUEST_EXTERN(QueueArchiveStreamSeek, 0x07DCE2)
 GUEST_EXTERN(DisableArchiveFiles, 0x07CDD0)
 GUEST_EXTERN(FillFileFuncTableBody, 0x07DD86)
 GUEST_EXTERN(FillFileFuncTable, 0x07DEFC)
+
+GUEST_EXTERN(StorageRecordsReset, 0x07E41F)
+GUEST_EXTERN(StorageStartup, 0x07B59D)
 
 namespace loader {
 // The loader's own file-function table (plain files, for the archive code) and the shared one.

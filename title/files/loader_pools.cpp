@@ -2,10 +2,14 @@
 // and request groups, each one block of fixed-size elements sized once at start-up, handed out
 // by a ring search from a cursor and marked by an in-use bit of the element.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/common/common_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/loader_names.h"
-#include "title/flow/flow_names.h"
-#include "title/sound/sound_names.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(SetOnceFlag, 0x024550)
+GUEST_EXTERN(SndAlloc, 0x022460)
+GUEST_EXTERN(SndFree, 0x0224CB)
 
 using namespace loader;
 

@@ -1,7 +1,6 @@
 // The loader's start and the flush of its requests.
 #include "host/core/translated.h"
 #include "title/files/loader_names.h"
-#include "title/flow/flow_names.h"
 
 using namespace loader;
 

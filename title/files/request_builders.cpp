@@ -1,7 +1,7 @@
 // The builders that queue file requests in the current group, and the services with which
 // their callers observe, cancel and release them.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/file_requests.h"
 #include "title/files/loader_names.h"
 

@@ -2,11 +2,16 @@
 // pending read completions run, completes finished requests and starts the head of the queue.
 // A disc read error stops the loader for good and, with its switch on, shows the error screen.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/system/system_names.h"
+#include "title/engine/view/eng_view.h"
 #include "title/files/file_requests.h"
 #include "title/files/loader_names.h"
-#include "title/flow/flow_names.h"
-#include "title/syslib/syslib_names.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(UpdateTimedSlots, 0x0E44F4)
+GUEST_EXTERN(DrawLoaderErrorText, 0x06F306)
+GUEST_EXTERN(DrawLoaderErrorTextAlt, 0x06F3E9)
 
 using namespace loader;
 

@@ -1,9 +1,11 @@
 // The loader's request group: a doubly linked list of file requests ordered by priority, whose
 // head is the request being executed. Every queue routine works on the current group.
 #include "host/core/translated.h"
+#include "title/common/common_names.h"
 #include "title/files/loader_names.h"
-#include "title/flow/flow_names.h"
-#include "title/sound/sound_names.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(SetOnceFlag, 0x024550)
 
 using namespace loader;
 

@@ -8,11 +8,15 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/system/system_names.h"
 #include "title/files/save_units.h"
 #include "title/files/storage_names.h"
 #include "title/files/table_calls.h"
-#include "title/syslib/syslib_names.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(TitleFree, 0x073E11)
+GUEST_EXTERN(TaskWait, 0x12BD95)
 
 using namespace storage;
 
@@ -34,7 +38,7 @@ bool folder_name_fits(GuestVa desc) {
 // The folder name of desc into the local buffer at out; false when it would not fit.
 bool folder_name(GuestVa desc, uint32_t key, GuestVa out, GuestVa entry) {
     if (!folder_name_fits(desc)) return false;
-    call_with(gva::FormatSaveFolderName, entry, {desc, key, out});
+    call_cdecl(gva::FormatSaveFolderName, entry, {desc, key, out});
     return true;
 }
 
@@ -44,13 +48,13 @@ void data_file_op(GuestVa entry, GuestVa routine, bool read_length) {
     frame_enter(kFileNameBytes + 4);
     const GuestVa name = cpu.ebp - kFileNameBytes, length = name - 4;
     if (!have_table() || text_length_within(kFileFormat, kFileNameBytes) + 11 >= kFileNameBytes) return answer(0);
-    call_with(gva::FormatSaveFileName, entry, {descriptor(arg32(1)), arg32(2), arg32(3), name});
-    call_with(gva::WaitSaveIoQuiet, entry);
-    const uint32_t r = read_length ? call_with(routine, entry, {arg32(0), name, arg32(4), length, arg32(5)})
-                                   : call_with(routine, entry, {arg32(0), name, arg32(4), arg32(5)});
+    call_cdecl(gva::FormatSaveFileName, entry, {descriptor(arg32(1)), arg32(2), arg32(3), name});
+    call_cdecl(gva::WaitSaveIoQuiet, entry);
+    const uint32_t r = read_length ? call_cdecl(routine, entry, {arg32(0), name, arg32(4), length, arg32(5)})
+                                   : call_cdecl(routine, entry, {arg32(0), name, arg32(4), arg32(5)});
     if (r == 0) return answer(0);
-    call_with(gva::WaitSaveIoQuiet, entry);
-    answer(call_with(gva::GetSaveIoState, entry) == kIoDone ? 1 : 0);
+    call_cdecl(gva::WaitSaveIoQuiet, entry);
+    answer(call_cdecl(gva::GetSaveIoState, entry) == kIoDone ? 1 : 0);
 }
 }  // namespace
 }  // namespace guest
@@ -58,14 +62,14 @@ void data_file_op(GuestVa entry, GuestVa routine, bool read_length) {
 // () -> the default descriptor, made the table of one.
 GUEST_FUNCTION(InitSaveDescriptors, 0x07FCE6) {
     frame_enter();
-    answer(call_with(gva::SetSaveDescriptors, gva::InitSaveDescriptors, {kDefaultDesc, 1}));
+    answer(call_cdecl(gva::SetSaveDescriptors, gva::InitSaveDescriptors, {kDefaultDesc, 1}));
 }
 
 GUEST_FUNCTION(ClearSaveDescriptors, 0x07FD00) {
     frame_enter();
     store32(kDescTable, 0);
     store32(kDescCount, 0);
-    call_with(gva::StorageEmptyRoutine, gva::ClearSaveDescriptors);
+    call_cdecl(gva::StorageEmptyRoutine, gva::ClearSaveDescriptors);
     frame_leave();
     ret();
 }
@@ -99,18 +103,18 @@ GUEST_FUNCTION(SetSaveDescName, 0x07FCD0) {
 // (descriptor, key, out) -> the characters written: the folder name of the descriptor.
 GUEST_FUNCTION(FormatSaveFolderName, 0x07FC8B) {
     frame_enter();
-    answer(call_with(gva::CrtSprintf, gva::FormatSaveFolderName, {arg32(2), kFolderFormat, arg32(0) + kDescName}));
+    answer(call_cdecl(gva::CrtSprintf, gva::FormatSaveFolderName, {arg32(2), kFolderFormat, arg32(0) + kDescName}));
 }
 
 GUEST_FUNCTION(FormatSaveFolderNameWrap, 0x07FCA8) {
     frame_enter();
-    answer(call_with(gva::FormatSaveFolderName, gva::FormatSaveFolderNameWrap, {arg32(0), arg32(1), arg32(2)}));
+    answer(call_cdecl(gva::FormatSaveFolderName, gva::FormatSaveFolderNameWrap, {arg32(0), arg32(1), arg32(2)}));
 }
 
 // (descriptor, key, fileNo, out) -> the characters written: the name of data file fileNo.
 GUEST_FUNCTION(FormatSaveFileName, 0x07FBE8) {
     frame_enter();
-    answer(call_with(gva::CrtSprintf, gva::FormatSaveFileName, {arg32(3), kFileFormat, arg32(2)}));
+    answer(call_cdecl(gva::CrtSprintf, gva::FormatSaveFileName, {arg32(3), kFileFormat, arg32(2)}));
 }
 
 // (unit, descriptor, key) -> 1 when the unit holds no folder of the descriptor's name.
@@ -118,7 +122,7 @@ GUEST_FUNCTION(IsSaveFolderMissing, 0x07FC02) {
     frame_enter(kFolderNameBytes);
     const GuestVa name = cpu.ebp - kFolderNameBytes;
     if (!folder_name(arg32(1), arg32(2), name, gva::IsSaveFolderMissing)) return answer(0);
-    answer(call_with(gva::FindSaveFolder, gva::IsSaveFolderMissing, {arg32(0), name}) == 0 ? 1 : 0);
+    answer(call_cdecl(gva::FindSaveFolder, gva::IsSaveFolderMissing, {arg32(0), name}) == 0 ? 1 : 0);
 }
 
 // (unit, descriptor, key) -> CreateSaveFolder's answer for the descriptor's folder.
@@ -126,14 +130,14 @@ GUEST_FUNCTION(CreateDescSaveFolder, 0x07FC35) {
     frame_enter(kFolderNameBytes);
     const GuestVa name = cpu.ebp - kFolderNameBytes;
     if (!folder_name(arg32(1), arg32(2), name, gva::CreateDescSaveFolder)) return answer(0);
-    answer(call_with(gva::CreateSaveFolder, gva::CreateDescSaveFolder, {arg32(0), name}));
+    answer(call_cdecl(gva::CreateSaveFolder, gva::CreateDescSaveFolder, {arg32(0), name}));
 }
 
 // (unit, descIndex, key) -> 1 when the save's folder is on the unit.
 GUEST_FUNCTION(SaveFolderExists, 0x07FD64) {
     frame_enter();
     if (!have_table() || !folder_name_fits(descriptor(arg32(1)))) return answer(0);
-    answer(call_with(gva::IsSaveFolderMissing, gva::SaveFolderExists, {arg32(0), descriptor(arg32(1)), arg32(2)}) == 0
+    answer(call_cdecl(gva::IsSaveFolderMissing, gva::SaveFolderExists, {arg32(0), descriptor(arg32(1)), arg32(2)}) == 0
                ? 1
                : 0);
 }
@@ -145,24 +149,24 @@ GUEST_FUNCTION(OpenSaveFolder, 0x07FDEA) {
     if (!have_table()) return answer(0);
     const GuestVa desc = descriptor(arg32(1));
     if (!folder_name_fits(desc)) return answer(0);
-    if (call_with(gva::IsSaveFolderMissing, gva::OpenSaveFolder, {arg32(0), desc, arg32(2)}) == 0)
-        return answer(call_with(gva::CheckSaveFolder, gva::OpenSaveFolder, {arg32(0), arg32(1), arg32(2)}));
+    if (call_cdecl(gva::IsSaveFolderMissing, gva::OpenSaveFolder, {arg32(0), desc, arg32(2)}) == 0)
+        return answer(call_cdecl(gva::CheckSaveFolder, gva::OpenSaveFolder, {arg32(0), arg32(1), arg32(2)}));
     folder_name(desc, arg32(2), name, gva::OpenSaveFolder);
-    answer(call_with(gva::CreateSaveFolder, gva::OpenSaveFolder, {arg32(0), name}));
+    answer(call_cdecl(gva::CreateSaveFolder, gva::OpenSaveFolder, {arg32(0), name}));
 }
 
 // (unit, descIndex, key) -> 1 with a table, whatever the folder look-up answers.
 GUEST_FUNCTION(CheckSaveFolder, 0x07FF8C) {
     frame_enter();
     if (!have_table()) return answer(0);
-    call_with(gva::IsSaveFolderMissing, gva::CheckSaveFolder, {arg32(0), descriptor(arg32(1)), arg32(2)});
+    call_cdecl(gva::IsSaveFolderMissing, gva::CheckSaveFolder, {arg32(0), descriptor(arg32(1)), arg32(2)});
     answer(1);
 }
 
 GUEST_FUNCTION(CloseSaveFolder, 0x07FF1E) {
     frame_enter();
     if (!have_table()) return answer(0);
-    call_with(gva::IsSaveFolderMissing, gva::CloseSaveFolder, {arg32(0), descriptor(arg32(1)), arg32(2)});
+    call_cdecl(gva::IsSaveFolderMissing, gva::CloseSaveFolder, {arg32(0), descriptor(arg32(1)), arg32(2)});
     answer(1);
 }
 
@@ -185,14 +189,14 @@ GUEST_FUNCTION(ListSaveFolders, 0x0801A1) {
     if (!have_table()) return answer(0);
     const GuestVa desc = descriptor(arg32(1));
     if (!folder_name_fits(desc)) return answer(0);
-    call_with(gva::FormatSaveFolderNameWrap, gva::ListSaveFolders, {desc, arg32(2), name});
-    call_with(gva::WaitSaveIoQuiet, gva::ListSaveFolders);
-    if (call_with(gva::ListUnitSaves, gva::ListSaveFolders, {arg32(0), name, 0, arg32(3), arg32(4)}) == 0)
+    call_cdecl(gva::FormatSaveFolderNameWrap, gva::ListSaveFolders, {desc, arg32(2), name});
+    call_cdecl(gva::WaitSaveIoQuiet, gva::ListSaveFolders);
+    if (call_cdecl(gva::ListUnitSaves, gva::ListSaveFolders, {arg32(0), name, 0, arg32(3), arg32(4)}) == 0)
         return answer(0);
-    call_with(gva::WaitSaveIoQuiet, gva::ListSaveFolders);
-    if (call_with(gva::GetSaveIoState, gva::ListSaveFolders) == 1) return answer(1);
+    call_cdecl(gva::WaitSaveIoQuiet, gva::ListSaveFolders);
+    if (call_cdecl(gva::GetSaveIoState, gva::ListSaveFolders) == 1) return answer(1);
     if (load32(arg32(3)) != 0) {
-        call_with(gva::TitleFree, gva::ListSaveFolders, {load32(arg32(3))});
+        call_cdecl(gva::TitleFree, gva::ListSaveFolders, {load32(arg32(3))});
         store32(arg32(3), 0);
         store32(arg32(4), 0);
     }
@@ -202,10 +206,10 @@ GUEST_FUNCTION(ListSaveFolders, 0x0801A1) {
 // (unit, descIndex, key, buffer, size) -> 1 when the folder is there and file 0 was written.
 GUEST_FUNCTION(WriteSaveHeaderFile, 0x07FEA8) {
     frame_enter();
-    uint32_t r = call_with(gva::OpenSaveFolder, gva::WriteSaveHeaderFile, {arg32(0), arg32(1), arg32(2)});
+    uint32_t r = call_cdecl(gva::OpenSaveFolder, gva::WriteSaveHeaderFile, {arg32(0), arg32(1), arg32(2)});
     if (r == 1)
-        r = call_with(gva::WriteSaveDataFile, gva::WriteSaveHeaderFile, {arg32(0), arg32(1), arg32(2), 0, arg32(3), arg32(4)});
-    if (r == 1) r = call_with(gva::CloseSaveFolder, gva::WriteSaveHeaderFile, {arg32(0), arg32(1), arg32(2)});
+        r = call_cdecl(gva::WriteSaveDataFile, gva::WriteSaveHeaderFile, {arg32(0), arg32(1), arg32(2), 0, arg32(3), arg32(4)});
+    if (r == 1) r = call_cdecl(gva::CloseSaveFolder, gva::WriteSaveHeaderFile, {arg32(0), arg32(1), arg32(2)});
     answer(r);
 }
 
@@ -218,20 +222,20 @@ GUEST_FUNCTION(GetSaveAreaBytes, 0x07FBDE) {
 GUEST_FUNCTION(GetSaveAreaSize, 0x07FDAC) {
     frame_enter();
     if (!have_table()) return answer(0);
-    answer(call_with(gva::GetSaveAreaBytes, gva::GetSaveAreaSize, {arg32(0), arg32(1), arg32(2)}));
+    answer(call_cdecl(gva::GetSaveAreaBytes, gva::GetSaveAreaSize, {arg32(0), arg32(1), arg32(2)}));
 }
 
 // () -> the kilobytes one save needs.
 GUEST_FUNCTION(GetSaveSizeKB, 0x08026D) {
     frame_enter();
-    const uint32_t bytes = call_with(gva::GetSaveAreaSize, gva::GetSaveSizeKB, {0, 8, 0x264A24});
+    const uint32_t bytes = call_cdecl(gva::GetSaveAreaSize, gva::GetSaveSizeKB, {0, 8, 0x264A24});
     answer(static_cast<uint32_t>(static_cast<int32_t>(bytes) / 1024));
 }
 
 // () -> TaskWait's answer: one frame.
 GUEST_FUNCTION(StorageWaitFrame, 0x07FBBA) {
     frame_enter();
-    answer(call_with(gva::TaskWait, gva::StorageWaitFrame, {1}));
+    answer(call_cdecl(gva::TaskWait, gva::StorageWaitFrame, {1}));
 }
 
 // () -> 0 once no unit has a save read or write in flight.
@@ -243,7 +247,7 @@ GUEST_FUNCTION(WaitSaveIoQuiet, 0x07FBC9) {
         for (uint32_t unit = 0; unit < saves::kUnitCount; ++unit)
             if (const uint32_t p = load32(saves::unit_record(unit) + saves::kUnitPendingIo)) pending = p;
         if (pending == 0) break;
-        call_with(gva::StorageWaitFrame, gva::WaitSaveIoQuiet);
+        call_cdecl(gva::StorageWaitFrame, gva::WaitSaveIoQuiet);
     }
     answer(0);
 }

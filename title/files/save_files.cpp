@@ -5,11 +5,14 @@
 // reports the outcome in SaveIoState. Reads are synchronous and check the CRC and the
 // signature. One transfer at a time: its buffer, overlapped record and byte count are globals.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/system/system_names.h"
 #include "title/files/save_names.h"
 #include "title/files/save_units.h"
-#include "title/flow/flow_names.h"
-#include "title/syslib/syslib_names.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(TitleAlloc, 0x073D96)
+GUEST_EXTERN(TitleFree, 0x073E11)
 
 using namespace saves;
 

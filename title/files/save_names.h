@@ -4,9 +4,8 @@
 #include <initializer_list>
 
 #include "host/core/translated.h"
-#include "title/flow/flow_calls.h"  // call_cdecl
+#include "title/common/guest_conventions.h"
 // Names StorageRecordsReset, the start-up of the storage units, and the title heap wrappers.
-#include "title/flow/flow_names.h"
 
 // Checksums.
 GUEST_EXTERN(ByteSum8, 0x040150)
@@ -107,12 +106,3 @@ inline constexpr uint32_t kPendingWrite = 7;
 inline constexpr uint32_t kIoIdle = 1, kIoInFlight = 0, kIoFailed = 2;
 inline constexpr uint32_t kInvalidHandle = 0xFFFFFFFFu;
 }  // namespace saves
-
-namespace guest {
-// The same for a routine that pops its own arguments (the system library's).
-inline uint32_t call_stdcall(GuestVa target, GuestVa from, std::initializer_list<uint32_t> args) {
-    for (auto it = args.end(); it != args.begin();) push32(*--it);
-    call(target, from);
-    return cpu.eax;
-}
-}  // namespace guest

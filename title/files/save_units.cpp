@@ -4,12 +4,15 @@
 // state of a running save-file transfer; this file starts them, refreshes figures and names,
 // handles a rescan, lists a unit's saves and answers the small queries.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/system/system_names.h"
+#include "title/console/usb/usb_names.h"
 #include "title/files/save_names.h"
 #include "title/files/save_units.h"
-#include "title/flow/flow_names.h"
-#include "title/syslib/syslib_names.h"
-#include "title/usblib/usblib_names.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(TitleAlloc, 0x073D96)
+GUEST_EXTERN(TitleRealloc, 0x073DD0)
 
 using namespace saves;
 

@@ -8,10 +8,13 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/save_units.h"
 #include "title/files/storage_names.h"
 #include "title/files/table_calls.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(TaskWait, 0x12BD95)
 
 using namespace storage;
 
@@ -23,7 +26,7 @@ namespace {
 // request code and result 0.
 void start_request(GuestVa header, uint32_t mode, GuestVa slot, GuestVa data, uint32_t write_code,
                    uint32_t read_code, bool name_on_read, GuestVa entry_va) {
-    call_with(gva::WaitStorageIdle, entry_va);
+    call_cdecl(gva::WaitStorageIdle, entry_va);
     store32(kOpMode, mode);
     store8(kOpUnit, load8(header + kHdrUnit));
     if (mode != kModeWrite && mode != kModeRead) return;
@@ -34,7 +37,7 @@ void start_request(GuestVa header, uint32_t mode, GuestVa slot, GuestVa data, ui
         store32(header + kHdrSize, kHeaderBytes);
         store32(header + kHdrFormat, kHeaderFormat);
     }
-    if (mode == kModeWrite || name_on_read) call_with(gva::SetSaveDescName, entry_va, {kSaveNameBuffer});
+    if (mode == kModeWrite || name_on_read) call_cdecl(gva::SetSaveDescName, entry_va, {kSaveNameBuffer});
     store32(kOpEntry, slot);
     store32(kOpData, data);
     store32(kOpCode, mode == kModeWrite ? write_code : read_code);
@@ -48,9 +51,9 @@ void group_starter(GuestVa entry_va, uint32_t first, uint32_t last_index, uint32
     const uint32_t slot = arg32(2) + first;
     if (arg32(3) == kModeWrite) {
         if (text_length_within(arg32(1), kTagBytes) >= kTagBytes) return answer(0);
-        call_with(gva::CrtStrcpy, entry_va, {header_slot(arg32(0), slot) + kSlotTag, arg32(1)});
+        call_cdecl(gva::CrtStrcpy, entry_va, {header_slot(arg32(0), slot) + kSlotTag, arg32(1)});
     }
-    answer(call_with(gva::StartStorageEntryOp, entry_va, {arg32(0), arg32(1), slot, arg32(3), word1, word2}));
+    answer(call_cdecl(gva::StartStorageEntryOp, entry_va, {arg32(0), arg32(1), slot, arg32(3), word1, word2}));
 }
 
 // The slots of a group whose tag is not empty.
@@ -104,10 +107,10 @@ GUEST_FUNCTION(IsStorageIdle, 0x08080A) {
 // () -> 1 once the worker is idle; a wait rescans the units first and asks for a rescan after.
 GUEST_FUNCTION(WaitStorageIdle, 0x080837) {
     frame_enter();
-    if (call_with(gva::IsStorageIdle, gva::WaitStorageIdle) == 1) return answer(1);
-    call_with(gva::RescanStorageDevices, gva::WaitStorageIdle);
-    while (call_with(gva::IsStorageIdle, gva::WaitStorageIdle) == 0) call_with(gva::TaskWait, gva::WaitStorageIdle, {1});
-    call_with(gva::RequestStorageRescan, gva::WaitStorageIdle);
+    if (call_cdecl(gva::IsStorageIdle, gva::WaitStorageIdle) == 1) return answer(1);
+    call_cdecl(gva::RescanStorageDevices, gva::WaitStorageIdle);
+    while (call_cdecl(gva::IsStorageIdle, gva::WaitStorageIdle) == 0) call_cdecl(gva::TaskWait, gva::WaitStorageIdle, {1});
+    call_cdecl(gva::RequestStorageRescan, gva::WaitStorageIdle);
     answer(1);
 }
 

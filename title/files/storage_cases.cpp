@@ -8,10 +8,14 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/save_units.h"
 #include "title/files/storage_names.h"
 #include "title/files/table_calls.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(TitleAlloc, 0x073D96)
+GUEST_EXTERN(TitleFree, 0x073E11)
 
 using namespace storage;
 
@@ -41,22 +45,22 @@ bool name_terminated(GuestVa header) { return text_length_within(header + kHdrNa
 // The header of file 0 read into the request's header; a header without a terminated name
 // counts as not read.
 bool read_header(GuestVa entry) {
-    return call_with(gva::ReadSaveDataFile, entry, {op_unit(), 0, load32(kOpKey), 0, op_header(), kHeaderBytes}) == 1 &&
+    return call_cdecl(gva::ReadSaveDataFile, entry, {op_unit(), 0, load32(kOpKey), 0, op_header(), kHeaderBytes}) == 1 &&
            name_terminated(op_header());
 }
 // The unit list's copy of the save, brought up to the header just written.
 void copy_to_list(GuestVa entry) {
-    const GuestVa h = call_with(gva::FindUnitSave, entry, {op_unit(), load32(kOpKey)});
-    if (h != 0) call_with(gva::CrtMemcpy, entry, {h, op_header(), kHeaderBytes});
+    const GuestVa h = call_cdecl(gva::FindUnitSave, entry, {op_unit(), load32(kOpKey)});
+    if (h != 0) call_cdecl(gva::CrtMemcpy, entry, {h, op_header(), kHeaderBytes});
 }
 // Writes the save's folder (made when missing) with its header as file 0 and, for a data
 // file number other than 0, that file from buf; true when every step answered 1.
 bool write_save(GuestVa entry, uint32_t file_no, GuestVa buf, uint32_t len) {
     const uint32_t unit = op_unit(), key = load32(kOpKey);
-    bool ok = call_with(gva::OpenSaveFolder, entry, {unit, 0, key}) == 1;
-    ok = ok && call_with(gva::WriteSaveDataFile, entry, {unit, 0, key, 0, op_header(), kHeaderBytes}) == 1;
-    if (file_no != 0) ok = ok && call_with(gva::WriteSaveDataFile, entry, {unit, 0, key, file_no, buf, len}) == 1;
-    return ok && call_with(gva::CloseSaveFolder, entry, {unit, 0, key}) == 1;
+    bool ok = call_cdecl(gva::OpenSaveFolder, entry, {unit, 0, key}) == 1;
+    ok = ok && call_cdecl(gva::WriteSaveDataFile, entry, {unit, 0, key, 0, op_header(), kHeaderBytes}) == 1;
+    if (file_no != 0) ok = ok && call_cdecl(gva::WriteSaveDataFile, entry, {unit, 0, key, file_no, buf, len}) == 1;
+    return ok && call_cdecl(gva::CloseSaveFolder, entry, {unit, 0, key}) == 1;
 }
 // Whether the slot's block lies inside a file of length bytes and its stated file size.
 bool slot_fits(GuestVa slot, uint32_t length) {
@@ -101,13 +105,13 @@ GUEST_FUNCTION(InitSaveHeader, 0x0817B5) {
         ret();
         return;
     }
-    call_with(gva::CrtMemset, gva::InitSaveHeader, {load32(hdr), 0, kHeaderBytes});
-    call_with(gva::CrtStrcpy, gva::InitSaveHeader, {load32(hdr) + kHdrName, kSaveNameBuffer});
+    call_cdecl(gva::CrtMemset, gva::InitSaveHeader, {load32(hdr), 0, kHeaderBytes});
+    call_cdecl(gva::CrtStrcpy, gva::InitSaveHeader, {load32(hdr) + kHdrName, kSaveNameBuffer});
     store32(load32(hdr) + kHdrSize, kHeaderBytes);
     store32(load32(hdr) + kHdrFormat, kHeaderFormat);
     store8(load32(hdr) + kHdrUnit, static_cast<uint8_t>(op_unit()));
     do {
-        store32(load32(hdr) + kHdrKey, call_with(gva::CrtRand, gva::InitSaveHeader));
+        store32(load32(hdr) + kHdrKey, call_cdecl(gva::CrtRand, gva::InitSaveHeader));
     } while (load32(load32(hdr) + kHdrKey) == 0);
     store32(s, 0);
     for (const uint32_t size : kOwnFileSizes) {
@@ -131,7 +135,7 @@ GUEST_FUNCTION(InitSaveHeaderTailB, 0x081B00) { guest::shared_slot_loop(guest::L
 GUEST_FUNCTION(StorageReadHeaderCase, 0x081B55) {
     frame_enter();
     bool ok = false;
-    if (call_with(gva::SaveFolderExists, gva::StorageReadHeaderCase, {op_unit(), 0, load32(kOpKey)}) == 1)
+    if (call_cdecl(gva::SaveFolderExists, gva::StorageReadHeaderCase, {op_unit(), 0, load32(kOpKey)}) == 1)
         ok = read_header(gva::StorageReadHeaderCase);
     store32(kOpState, 0);
     store32(kOpCode, 0);
@@ -153,11 +157,11 @@ GUEST_FUNCTION(StorageReadHeaderCase, 0x081B55) {
 GUEST_FUNCTION(StorageOpenHeaderCase, 0x081669) {
     frame_enter();
     bool ok = true;
-    if (call_with(gva::SaveFolderExists, gva::StorageOpenHeaderCase, {op_unit(), 0, load32(kOpKey)}) == 1) {
+    if (call_cdecl(gva::SaveFolderExists, gva::StorageOpenHeaderCase, {op_unit(), 0, load32(kOpKey)}) == 1) {
         ok = read_header(gva::StorageOpenHeaderCase);
     } else {
         if (load32(kOpKey) != 0) ok = false;
-        call_with(gva::InitSaveHeader, gva::StorageOpenHeaderCase);
+        call_cdecl(gva::InitSaveHeader, gva::StorageOpenHeaderCase);
     }
     store32(kOpState, 0);
     store32(kOpCode, 0);
@@ -193,20 +197,20 @@ GUEST_FUNCTION(StorageWriteEntryCase, 0x081E80) {
     const GuestVa buf = cpu.ebp - 4, len = cpu.ebp - 8;
     const GuestVa slot = load32(kOpEntry);
     store32(buf, 0);
-    if (call_with(gva::ReadSaveDataFileAlloc, entry,
+    if (call_cdecl(gva::ReadSaveDataFileAlloc, entry,
                   {op_unit(), 0, load32(kOpKey), load32(slot + kSlotFileNo), buf, len}) != 1) {
         store32(len, load32(slot + kSlotFileSize));
-        store32(buf, call_with(gva::TitleAlloc, entry, {0, load32(len), kAllocKind, 0, 0, 0}));
-        if (load32(buf) != 0) call_with(gva::CrtMemset, entry, {load32(buf), 0, load32(len)});
+        store32(buf, call_cdecl(gva::TitleAlloc, entry, {0, load32(len), kAllocKind, 0, 0, 0}));
+        if (load32(buf) != 0) call_cdecl(gva::CrtMemset, entry, {load32(buf), 0, load32(len)});
     }
     bool done = false;
     if (load32(buf) != 0) {
         if (slot_fits(slot, load32(len))) {
-            call_with(gva::CrtMemcpy, entry,
+            call_cdecl(gva::CrtMemcpy, entry,
                       {load32(buf) + load32(slot + kSlotOffset), load32(kOpData), load32(slot + kSlotSize)});
             done = write_save(entry, load32(slot + kSlotFileNo), load32(buf), load32(len));
         }
-        call_with(gva::TitleFree, entry, {load32(buf)});
+        call_cdecl(gva::TitleFree, entry, {load32(buf)});
     }
     if (done) copy_to_list(entry);
     end_request(done ? kWritten : kWriteFailed);
@@ -220,14 +224,14 @@ GUEST_FUNCTION(StorageReadEntryCase, 0x08219E) {
     const GuestVa entry = gva::StorageReadEntryCase;
     const GuestVa buf = cpu.ebp - 4, len = cpu.ebp - 8;
     const GuestVa slot = load32(kOpEntry);
-    bool ok = call_with(gva::ReadSaveDataFileAlloc, entry,
+    bool ok = call_cdecl(gva::ReadSaveDataFileAlloc, entry,
                         {op_unit(), 0, load32(kOpKey), load32(slot + kSlotFileNo), buf, len}) == 1;
     if (ok) {
         ok = slot_fits(slot, load32(len));
         if (ok)
-            call_with(gva::CrtMemcpy, entry,
+            call_cdecl(gva::CrtMemcpy, entry,
                       {load32(kOpData), load32(buf) + load32(slot + kSlotOffset), load32(slot + kSlotSize)});
-        call_with(gva::TitleFree, entry, {load32(buf)});
+        call_cdecl(gva::TitleFree, entry, {load32(buf)});
     }
     end_request(ok ? kEntryRead : kReadFailed);
     frame_leave();
@@ -238,7 +242,7 @@ GUEST_FUNCTION(StorageReadEntryCase, 0x08219E) {
 GUEST_FUNCTION(StorageListUnitCase, 0x08229B) {
     frame_enter();
     const GuestVa list = unit_list(op_unit());
-    const uint32_t r = call_with(gva::ListSaveFolders, gva::StorageListUnitCase,
+    const uint32_t r = call_cdecl(gva::ListSaveFolders, gva::StorageListUnitCase,
                                  {op_unit(), 0, 0, list + kListTable, list + kListCount});
     const uint32_t result = r != 0 ? kEntryRead : kReadFailed;
     end_request(result);

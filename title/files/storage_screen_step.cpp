@@ -4,10 +4,13 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/save_units.h"
 #include "title/files/storage_names.h"
 #include "title/files/table_calls.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(TitleAlloc, 0x073D96)
 
 using namespace storage;
 
@@ -21,18 +24,18 @@ constexpr uint32_t kListFailed = 7;
 // dropped when it fails them.
 void refresh(uint32_t u, GuestVa list) {
     const GuestVa entry = gva::StorageScreenStep;
-    if (call_with(gva::IsValidUnitIndex, entry, {u}) != 0 && call_with(gva::UnitReadyCode, entry, {u}) != 0 &&
-        call_with(gva::UnitReadyCode, entry, {u}) != 1) {
+    if (call_cdecl(gva::IsValidUnitIndex, entry, {u}) != 0 && call_cdecl(gva::UnitReadyCode, entry, {u}) != 0 &&
+        call_cdecl(gva::UnitReadyCode, entry, {u}) != 1) {
         if (load32(list + kListPresent) == 1) return;
         store32(list + kListPresent, 1);
-        store32(list + kListNameText, call_with(gva::GetUnitNameText, entry, {u}));
-        store32(list + kListFreeBytes, call_with(gva::GetUnitFreeBytes, entry, {u}));
+        store32(list + kListNameText, call_cdecl(gva::GetUnitNameText, entry, {u}));
+        store32(list + kListFreeBytes, call_cdecl(gva::GetUnitFreeBytes, entry, {u}));
         store32(list + kListListed, 1);
-        if (load32(list + kListTable) != 0) call_with(gva::FreeUnitSaveTable, entry, {list});
+        if (load32(list + kListTable) != 0) call_cdecl(gva::FreeUnitSaveTable, entry, {list});
         store32(list + kListCount, 0xFFFFFFFFu);
         store32(list + kListResult, 0);
     } else {
-        if (load32(list + kListTable) != 0) call_with(gva::FreeUnitSaveTable, entry, {list});
+        if (load32(list + kListTable) != 0) call_cdecl(gva::FreeUnitSaveTable, entry, {list});
         store32(list + kListPresent, 0);
         store32(list + kListCount, 0);
     }
@@ -49,15 +52,15 @@ bool headers_done(uint32_t u, GuestVa list) {
         if (h == 0) {
             keep = false;
             if (load32(kOpCode) != 0) continue;
-            const GuestVa block = call_with(gva::TitleAlloc, entry_va, {0, kHeaderBytes, kAllocKind, kAllocTag, kAllocFile, kAllocLine});
+            const GuestVa block = call_cdecl(gva::TitleAlloc, entry_va, {0, kHeaderBytes, kAllocKind, kAllocTag, kAllocFile, kAllocLine});
             if (block == 0) continue;
-            call_with(gva::CrtMemset, entry_va, {block, 0, kHeaderBytes});
+            call_cdecl(gva::CrtMemset, entry_va, {block, 0, kHeaderBytes});
             store32(e + saves::kEntryHeader, block);
             store8(kOpUnit, static_cast<uint8_t>(u));
             store32(kOpHeader, block);
             store32(block + kHdrLoadState, 0);
             copy_into_field(kSaveNameBuffer, e + saves::kEntryName, kNameField, entry_va);
-            call_with(gva::SetSaveDescName, entry_va, {kSaveNameBuffer});
+            call_cdecl(gva::SetSaveDescName, entry_va, {kSaveNameBuffer});
             store32(kOpKey, 0xFFFFFFFFu);
             store32(kOpCode, kCodeHeader);
         } else if (load32(h + kHdrLoadState) == 0) {
@@ -71,9 +74,9 @@ bool headers_done(uint32_t u, GuestVa list) {
 bool step_unit(uint32_t u) {
     const GuestVa entry = gva::StorageScreenStep;
     const GuestVa list = unit_list(u);
-    if (call_with(gva::IsUnitReady, entry, {u}) == 0) return false;
+    if (call_cdecl(gva::IsUnitReady, entry, {u}) == 0) return false;
     bool keep = true;
-    const uint32_t changed = call_with(gva::TakeUnitChangeFlag, entry, {u});
+    const uint32_t changed = call_cdecl(gva::TakeUnitChangeFlag, entry, {u});
     if (changed != 0 || load32(list + kListCurrent) == 0) {
         refresh(u, list);
         keep = false;
@@ -97,7 +100,7 @@ bool step_unit(uint32_t u) {
 GUEST_FUNCTION(StorageScreenStep, 0x080C48) {
     push32(cpu.esi);
     uint32_t answer = 1;
-    call_with(gva::CrtRand, gva::StorageScreenStep);
+    call_cdecl(gva::CrtRand, gva::StorageScreenStep);
     for (uint32_t u = 0; u < saves::kUnitCount; ++u) {
         const uint32_t keep = step_unit(u) ? 1 : 0;
         store32(unit_list(u) + kListSettled, keep);

@@ -8,6 +8,12 @@
 #include "title/files/storage_names.h"
 #include "title/files/table_calls.h"
 
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(TaskWait, 0x12BD95)
+GUEST_EXTERN(TaskExists, 0x12C035)
+GUEST_EXTERN(TaskKillByKey, 0x12BDA6)
+GUEST_EXTERN(TaskCreate, 0x12BBDA)
+
 using namespace storage;
 
 namespace guest {
@@ -20,15 +26,15 @@ void end_request(uint32_t result) {
 }
 // The two readiness answers that make a unit unusable: not ready at all, or ready code 1.
 bool unit_unusable(GuestVa entry) {
-    return call_with(gva::UnitReadyCode, entry, {op_unit()}) == 0 ||
-           call_with(gva::UnitReadyCode, entry, {op_unit()}) == 1;
+    return call_cdecl(gva::UnitReadyCode, entry, {op_unit()}) == 0 ||
+           call_cdecl(gva::UnitReadyCode, entry, {op_unit()}) == 1;
 }
 // Waits while the unit is not ready and the request's code is still `code`; false when the code
 // changed meanwhile (the request ended with result 1).
 bool wait_for_unit(uint32_t code, GuestVa entry) {
-    call_with(gva::ClearUnitChangeFlag, entry, {op_unit()});
-    while (call_with(gva::IsUnitReady, entry, {op_unit()}) == 0 && load32(kOpCode) == code)
-        call_with(gva::TaskWait, entry, {1});
+    call_cdecl(gva::ClearUnitChangeFlag, entry, {op_unit()});
+    while (call_cdecl(gva::IsUnitReady, entry, {op_unit()}) == 0 && load32(kOpCode) == code)
+        call_cdecl(gva::TaskWait, entry, {1});
     if (load32(kOpCode) != code) {
         end_request(1);
         return false;
@@ -41,14 +47,14 @@ void set_state(uint32_t state) {
 }
 void list_step(GuestVa entry) {
     store32(kOpMode, kModeList);
-    call_with(gva::StorageScreenStep, entry);
+    call_cdecl(gva::StorageScreenStep, entry);
     store32(kOpCode, kCodeCheck);
     store32(kOpState, 1);
 }
 // Kills the worker, when it exists, and resets the block.
 void stop_worker(GuestVa entry) {
-    if (call_with(gva::TaskExists, entry, {static_cast<uint32_t>(kWorkerKey)}) == 0) return;
-    call_with(gva::TaskKillByKey, entry, {static_cast<uint32_t>(kWorkerKey)});
+    if (call_cdecl(gva::TaskExists, entry, {static_cast<uint32_t>(kWorkerKey)}) == 0) return;
+    call_cdecl(gva::TaskKillByKey, entry, {static_cast<uint32_t>(kWorkerKey)});
     end_request(0);
 }
 void clear_unit_lists() {
@@ -66,20 +72,20 @@ void clear_unit_lists() {
 // idle, the start-up request to wait for the block's unit.
 GUEST_FUNCTION(StartStorageManager, 0x08102A) {
     frame_enter();
-    call_with(gva::StartStorageWorker, gva::StartStorageManager);
+    call_cdecl(gva::StartStorageWorker, gva::StartStorageManager);
     clear_unit_lists();
-    const uint32_t result = call_with(gva::WaitStorageIdle, gva::StartStorageManager);
+    const uint32_t result = call_cdecl(gva::WaitStorageIdle, gva::StartStorageManager);
     store32(kOpCode, kCodeStartUp);
-    call_with(gva::RequestStorageRescan, gva::StartStorageManager);
+    call_cdecl(gva::RequestStorageRescan, gva::StartStorageManager);
     answer(result);
 }
 
 // Creates the worker task, with the block reset, unless it exists.
 GUEST_FUNCTION(StartStorageWorker, 0x0810BB) {
     frame_enter();
-    if (call_with(gva::TaskExists, gva::StartStorageWorker, {static_cast<uint32_t>(kWorkerKey)}) == 0) {
+    if (call_cdecl(gva::TaskExists, gva::StartStorageWorker, {static_cast<uint32_t>(kWorkerKey)}) == 0) {
         end_request(0);
-        call_with(gva::TaskCreate, gva::StartStorageWorker,
+        call_cdecl(gva::TaskCreate, gva::StartStorageWorker,
                   {kWorkerLabel, static_cast<uint32_t>(kWorkerKey), 1, gva::StorageWorker, 0});
     }
     frame_leave();
@@ -97,10 +103,10 @@ GUEST_FUNCTION(StopStorageWorker, 0x082391) {
 // Stops the worker and frees every unit's save table.
 GUEST_FUNCTION(StopStorageManager, 0x08233F) {
     frame_enter();
-    call_with(gva::RescanStorageDevices, gva::StopStorageManager);
+    call_cdecl(gva::RescanStorageDevices, gva::StopStorageManager);
     stop_worker(gva::StopStorageManager);
     for (uint32_t u = 0; u < saves::kUnitCount; ++u)
-        if (load32(unit_list(u) + kListTable) != 0) call_with(gva::FreeUnitSaveTable, gva::StopStorageManager, {unit_list(u)});
+        if (load32(unit_list(u) + kListTable) != 0) call_cdecl(gva::FreeUnitSaveTable, gva::StopStorageManager, {unit_list(u)});
     frame_leave();
     ret();
 }
@@ -131,19 +137,19 @@ GUEST_FUNCTION(StorageWorker, 0x08110A) {
                     }
                     break;
                 }
-                case 0x08123D: call_with(gva::StorageWriteHeaderCase, gva::StorageWorker); break;
-                case 0x081244: call_with(gva::StorageListUnitCase, gva::StorageWorker); break;
-                case 0x08124B: call_with(gva::StorageOpenHeaderCase, gva::StorageWorker); break;
-                case 0x081252: call_with(gva::StorageReadHeaderCase, gva::StorageWorker); break;
-                case 0x081259: call_with(gva::StorageWriteEntryCase, gva::StorageWorker); break;
-                case 0x081260: call_with(gva::StorageReadEntryCase, gva::StorageWorker); break;
-                case 0x081267: call_with(gva::StorageCheckUnitCase, gva::StorageWorker); break;
+                case 0x08123D: call_cdecl(gva::StorageWriteHeaderCase, gva::StorageWorker); break;
+                case 0x081244: call_cdecl(gva::StorageListUnitCase, gva::StorageWorker); break;
+                case 0x08124B: call_cdecl(gva::StorageOpenHeaderCase, gva::StorageWorker); break;
+                case 0x081252: call_cdecl(gva::StorageReadHeaderCase, gva::StorageWorker); break;
+                case 0x081259: call_cdecl(gva::StorageWriteEntryCase, gva::StorageWorker); break;
+                case 0x081260: call_cdecl(gva::StorageReadEntryCase, gva::StorageWorker); break;
+                case 0x081267: call_cdecl(gva::StorageCheckUnitCase, gva::StorageWorker); break;
                 case 0x08126E: list_step(gva::StorageWorker); break;
-                case 0x081275: call_with(gva::StorageWaitUnitCase, gva::StorageWorker); break;
+                case 0x081275: call_cdecl(gva::StorageWaitUnitCase, gva::StorageWorker); break;
                 default: call_indirect(entry, gva::StorageWorker); break;
             }
         }
-        call_with(gva::TaskWait, gva::StorageWorker, {1});
+        call_cdecl(gva::TaskWait, gva::StorageWorker, {1});
     }
 }
 
@@ -166,11 +172,11 @@ GUEST_FUNCTION(StorageCheckUnitCase, 0x0813BB) {
             end_request(3);
         } else {
             const uint32_t exists =
-                call_with(gva::SaveFolderExists, gva::StorageCheckUnitCase, {op_unit(), 0, load32(kOpKey)});
+                call_cdecl(gva::SaveFolderExists, gva::StorageCheckUnitCase, {op_unit(), 0, load32(kOpKey)});
             if (load32(kOpMode) == kModeWrite) {
                 const uint32_t need =
-                    exists == 1 ? 0 : call_with(gva::GetSaveSizeKB, gva::StorageCheckUnitCase) * 1024;
-                if (need > call_with(gva::GetUnitFreeBytes, gva::StorageCheckUnitCase, {op_unit()})) {
+                    exists == 1 ? 0 : call_cdecl(gva::GetSaveSizeKB, gva::StorageCheckUnitCase) * 1024;
+                if (need > call_cdecl(gva::GetUnitFreeBytes, gva::StorageCheckUnitCase, {op_unit()})) {
                     end_request(5);
                 } else {
                     store32(kOpState, 5);

@@ -1,22 +1,18 @@
 #pragma once
 // Calls through the slots of file-function tables (the archive code uses the loader's own table,
-// which reaches plain files) and to routines by address, arguments in source order (cdecl).
+// which reaches plain files), arguments in source order (cdecl).
 #include <cstdint>
 #include <initializer_list>
-#include <iterator>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/files/loader_names.h"
-#include "title/flow/flow_calls.h"
 
 namespace guest {
 // The routine in slot of the table, called with args on behalf of the routine at entry;
 // answers eax.
 inline uint32_t call_slot(GuestVa table, uint32_t slot, GuestVa entry, std::initializer_list<uint32_t> args) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call_indirect(load32(table + slot), entry);
-    pop_args(static_cast<uint32_t>(4 * args.size()));
-    return cpu.eax;
+    return call_cdecl_indirect(load32(table + slot), entry, args);
 }
 inline uint32_t call_own_slot(uint32_t slot, GuestVa entry, std::initializer_list<uint32_t> args) {
     return call_slot(loader::kOwnFuncs, slot, entry, args);
@@ -27,11 +23,5 @@ inline void answer(uint32_t value) {
     cpu.eax = value;
     frame_leave();
     ret();
-}
-
-// target(args...) on behalf of the routine at entry; answers eax.
-inline uint32_t call_with(GuestVa target, GuestVa entry, std::initializer_list<uint32_t> args = {}) {
-    call_cdecl(target, entry, args);
-    return cpu.eax;
 }
 }  // namespace guest

@@ -5,9 +5,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/common/common_names.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/app_shell_names.h"
-#include "title/flow/flow_calls.h"
 
 using namespace app_shell;
 

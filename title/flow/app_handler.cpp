@@ -7,8 +7,8 @@
 
 #include "host/core/title_hooks.h"
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/flow/app_shell_names.h"
-#include "title/flow/flow_calls.h"
 
 using namespace app_shell;
 

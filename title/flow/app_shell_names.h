@@ -76,7 +76,6 @@ GUEST_EXTERN(RenderSceneModels, 0x0A78BB)
 GUEST_EXTERN(DrawEffectList1, 0x07A647)
 GUEST_EXTERN(RenderExtraModelPass, 0x0AD7C5)
 GUEST_EXTERN(DrawMatchScreen, 0x0C44EC)
-GUEST_EXTERN(SetRenderState14To17, 0x0E34D0)
 GUEST_EXTERN(RenderIm3DObjects, 0x0E5871)
 GUEST_EXTERN(DrawFlagEffects, 0x12AF3E)
 GUEST_EXTERN(RenderSetupModels, 0x12E456)
@@ -99,14 +98,6 @@ GUEST_EXTERN(CreateTitleWorld, 0x1629E0)
 GUEST_EXTERN(DestroyTitleWorld, 0x162A57)
 
 // Engine.
-GUEST_EXTERN(EngDeviceStop, 0x1A3744)
-GUEST_EXTERN(EngDeviceStart, 0x1A37A5)
-GUEST_EXTERN(EngDeviceClose, 0x1A382C)
-GUEST_EXTERN(EngDeviceOpen, 0x1A3884)
-GUEST_EXTERN(EngTerm, 0x1A39EC)
-GUEST_EXTERN(EngInit, 0x1A3A25)
-GUEST_EXTERN(EngSetClearStencil, 0x1A94CA)
-GUEST_EXTERN(EngNodeRotate, 0x1AF113)
 
 namespace app_shell {
 // DisplayBlock.

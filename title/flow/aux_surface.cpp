@@ -3,13 +3,13 @@
 // frame the header is pointed at the pixels of the last presented frame, so render passes
 // that take the surface through one of the four slots see that frame.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/files/loader_names.h"
-#include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_flow_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace guest {
 namespace {

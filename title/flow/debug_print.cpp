@@ -5,9 +5,10 @@
 // above the buffer. These routines use the kernel's bounded formatter with the buffer's size
 // instead: a longer text is cut to fit, terminator included.
 #include "host/core/translated.h"
-#include "title/flow/flow_names.h"
 #include "host/kernel/guest_printf.h"
-#include "title/crt/crt_names.h"
+#include "title/common/common_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/flow/flow_names.h"
 
 namespace guest {
 namespace {

@@ -2,8 +2,10 @@
 // bits 4-11 for storage units 1..8 that are present. The game flow asks which devices newly
 // appeared; removals only update the picture, so a unit plugged back is reported again.
 #include "host/core/translated.h"
+#include "title/common/common_names.h"
 #include "title/files/save_names.h"
 #include "title/flow/flow_names.h"
+#include "title/input/input_names.h"
 
 namespace guest {
 namespace {

@@ -6,8 +6,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
-#include "title/syslib/syslib_names.h"
 
 GUEST_EXTERN(hook_create_fiber, 0x1D009A)
 GUEST_EXTERN(hook_delete_fiber, 0x1D0126)
@@ -37,12 +38,6 @@ constexpr uint32_t kAllocKind = 4, kNodeLine = 325, kLinkLine = 52;
 
 GuestVa current_fiber() { return load32(load32(load32(cpu.fs_base + 4) + 4 * load32(kTlsIndex)) + 8); }
 
-// Calls a one-argument routine, caller pops.
-void call1(GuestVa target, uint32_t a, GuestVa ret_va) {
-    push32(a);
-    call(target, ret_va);
-    pop_args(4);
-}
 
 // TitleAlloc(0, bytes, kind, tag text 0, source text 0, line).
 GuestVa title_alloc(uint32_t bytes, uint32_t line, GuestVa ret_va) {
@@ -105,8 +100,8 @@ GUEST_FUNCTION(TaskFiberEntry, 0x0714A0) {
     push32(load32(arg32(0) + kNodeArg));
     call_indirect(load32(arg32(0) + kNodeFunction), gva::TaskFiberEntry);
     pop_args(4);
-    call1(gva::MarkTaskFinished, arg32(0), gva::TaskFiberEntry);
-    call1(gva::SwitchToSchedulerFiber, arg32(0), gva::TaskFiberEntry);
+    call_cdecl(gva::MarkTaskFinished, gva::TaskFiberEntry, {arg32(0)});
+    call_cdecl(gva::SwitchToSchedulerFiber, gva::TaskFiberEntry, {arg32(0)});
     frame_leave();
     ret();
 }
@@ -138,7 +133,7 @@ GUEST_FUNCTION(CreateTaskFiber, 0x07150A) {
         store32(link, cpu.eax);
         store32(load32(node) + kNodeLink, load32(link));
         if (load32(link) == 0) {
-            call1(gva::FreeTaskNode, load32(node), gva::CreateTaskFiber);
+            call_cdecl(gva::FreeTaskNode, gva::CreateTaskFiber, {load32(node)});
             cpu.eax = 0;
         } else {
             store32(load32(node) + kNodeArgCopy, arg32(1));
@@ -148,8 +143,8 @@ GUEST_FUNCTION(CreateTaskFiber, 0x07150A) {
             store32(load32(node) + kNodeFunction, arg32(0));
             store32(load32(node) + kNodeFlags, 0);
             store32(load32(node) + kNodeArg, arg32(1));
-            call1(gva::TaskLinkPushFront, load32(link), gva::CreateTaskFiber);
-            call1(gva::TaskNodePushFront, load32(node), gva::CreateTaskFiber);
+            call_cdecl(gva::TaskLinkPushFront, gva::CreateTaskFiber, {load32(link)});
+            call_cdecl(gva::TaskNodePushFront, gva::CreateTaskFiber, {load32(node)});
             push32(load32(node));
             push32(gva::TaskFiberEntry);
             push32(kTaskStackBytes);
@@ -200,7 +195,7 @@ GUEST_FUNCTION(TaskYield, 0x071694) {
             store32(node, load32(load32(node) + kNodeNext));
         if (load32(node) != 0) {
             store32(load32(node) + kNodeWait, arg32(0));
-            call1(gva::SwitchToSchedulerFiber, load32(node), gva::TaskYield);
+            call_cdecl(gva::SwitchToSchedulerFiber, gva::TaskYield, {load32(node)});
         }
     }
     frame_leave();
@@ -236,7 +231,7 @@ GUEST_FUNCTION(PauseTaskFiber, 0x071781) {
         cpu.eax = 0;
     } else {
         store32(arg32(0) + kNodeFlags, load32(arg32(0) + kNodeFlags) | kFlagPaused);
-        call1(gva::SwitchToSchedulerFiber, arg32(0), gva::PauseTaskFiber);
+        call_cdecl(gva::SwitchToSchedulerFiber, gva::PauseTaskFiber, {arg32(0)});
         cpu.eax = 1;
     }
     frame_leave();
@@ -293,10 +288,10 @@ GUEST_FUNCTION(SwitchToSchedulerFiber, 0x0718E3) {
 GUEST_FUNCTION(FreeTaskFiber, 0x0718FA) {
     frame_enter();
     if (arg32(0) != 0) {
-        call1(gva::TaskLinkUnlink, load32(arg32(0) + kNodeLink), gva::FreeTaskFiber);
-        call1(gva::FreeTaskLink, load32(arg32(0) + kNodeLink), gva::FreeTaskFiber);
-        call1(gva::TaskNodeUnlink, arg32(0), gva::FreeTaskFiber);
-        call1(gva::FreeTaskNode, arg32(0), gva::FreeTaskFiber);
+        call_cdecl(gva::TaskLinkUnlink, gva::FreeTaskFiber, {load32(arg32(0) + kNodeLink)});
+        call_cdecl(gva::FreeTaskLink, gva::FreeTaskFiber, {load32(arg32(0) + kNodeLink)});
+        call_cdecl(gva::TaskNodeUnlink, gva::FreeTaskFiber, {arg32(0)});
+        call_cdecl(gva::FreeTaskNode, gva::FreeTaskFiber, {arg32(0)});
     }
     frame_leave();
     ret();
@@ -310,7 +305,7 @@ GUEST_FUNCTION(TaskLinkUnlink, 0x07193B) {
 
 // (link)
 GUEST_FUNCTION(FreeTaskLink, 0x071986) {
-    if (stack_arg32(0) != 0) call1(gva::TitleFree, stack_arg32(0), gva::FreeTaskLink);
+    if (stack_arg32(0) != 0) call_cdecl(gva::TitleFree, gva::FreeTaskLink, {stack_arg32(0)});
     ret();
 }
 
@@ -322,6 +317,6 @@ GUEST_FUNCTION(TaskNodeUnlink, 0x07199D) {
 
 // (node)
 GUEST_FUNCTION(FreeTaskNode, 0x0719ED) {
-    if (stack_arg32(0) != 0) call1(gva::TitleFree, stack_arg32(0), gva::FreeTaskNode);
+    if (stack_arg32(0) != 0) call_cdecl(gva::TitleFree, gva::FreeTaskNode, {stack_arg32(0)});
     ret();
 }

@@ -67,7 +67,6 @@ GUEST_EXTERN(TitleFileFlush, 0x0754D1)
 GUEST_EXTERN(TitleFileTell, 0x075513)
 
 // Neighbours: the engine's file table, state object B's lent block and the name builder.
-GUEST_EXTERN(EngGetFileFuncs, 0x1AF980)
 GUEST_EXTERN(StateBSetWord0, 0x12FC58)
 GUEST_EXTERN(StateBBlockCapacity, 0x130192)
 GUEST_EXTERN(StateBGetBlock, 0x1301A9)

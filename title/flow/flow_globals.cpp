@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/flow/flow_accessors.h"
 #include "title/flow/flow_block.h"
-#include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
 
 using namespace flow_block;

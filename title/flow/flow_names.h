@@ -6,13 +6,10 @@
 #include "title/text/text_font.h"
 
 // This family's own routines (each defined in this folder at these and further addresses).
-GUEST_EXTERN(EmptyStub, 0x012BEB)
-GUEST_EXTERN(ReturnZero, 0x0136A7)
 GUEST_EXTERN(DebugAssertExit, 0x06F0F0)
 GUEST_EXTERN(DebugAssert, 0x06F13D)
 GUEST_EXTERN(DebugPrintf, 0x06F183)
 GUEST_EXTERN(GetGameState, 0x06F4E0)
-GUEST_EXTERN(EmptyStubArg1, 0x06FC5C)
 GUEST_EXTERN(SqrtF, 0x0710A0)
 GUEST_EXTERN(RandomBelow, 0x0710C0)
 GUEST_EXTERN(TaskFiberEntry, 0x0714A0)
@@ -36,7 +33,6 @@ GUEST_EXTERN(FreeTaskNode, 0x0719ED)
 GUEST_EXTERN(StartSoundSystem, 0x071A10)
 GUEST_EXTERN(InitAudioAndStorage, 0x071C0E)
 GUEST_EXTERN(FrameInputUpdate, 0x071C59)
-GUEST_EXTERN(ReturnOne, 0x071CB0)
 GUEST_EXTERN(DebugFormat, 0x071CBA)
 GUEST_EXTERN(SwizzleRecordConstruct, 0x071EB0)
 GUEST_EXTERN(SwizzleRecordInit, 0x072CE0)
@@ -47,7 +43,6 @@ GUEST_EXTERN(SwizzleW, 0x072EE0)
 GUEST_EXTERN(TitleGetTickCount, 0x072F4A)
 GUEST_EXTERN(StopwatchStart, 0x072F54)
 GUEST_EXTERN(StopwatchLap, 0x072F82)
-GUEST_EXTERN(ReturnMinusOne, 0x0731DC)
 GUEST_EXTERN(SelectPreferredVideoMode, 0x0734C0)
 GUEST_EXTERN(SetVideoMode, 0x0735C0)
 GUEST_EXTERN(CheckCurrentVideoMode, 0x073626)
@@ -87,29 +82,15 @@ GUEST_EXTERN(PlayClockStep, 0x0E5A80)
 GUEST_EXTERN(FlowHoldStep, 0x0E5B81)
 
 // Engine.
-GUEST_EXTERN(EngGetVideoModeCount, 0x1A3610)
-GUEST_EXTERN(EngGetVideoModeInfo, 0x1A363B)
-GUEST_EXTERN(EngGetCurrentVideoMode, 0x1A3667)
-GUEST_EXTERN(EngSetVideoMode, 0x1A3692)
-GUEST_EXTERN(EngViewShow, 0x1ACAA3)
-GUEST_EXTERN(EngRandomNext, 0x1A1FD2)
 
 // File requests and storage.
-GUEST_EXTERN(StorageRecordsReset, 0x07E41F)
-GUEST_EXTERN(StorageStartup, 0x07B59D)
 
 // Text drawing.
 GUEST_EXTERN(TextFrameDraw, 0x0E527D)
 
 // Controller input.
-GUEST_EXTERN(PadInit, 0x01A120)
-GUEST_EXTERN(PadUpdate, 0x01B5C6)
-GUEST_EXTERN(SetInputFlags, 0x01C401)
-GUEST_EXTERN(ClearInputFlags, 0x01C413)
 
 // Sound engine and audio cues.
-GUEST_EXTERN(SoundSystemCreate, 0x0250BE)
-GUEST_EXTERN(SoundSetLoadFlag, 0x022281)
 GUEST_EXTERN(AudioSystemStart, 0x137445)
 
 // Screens.
@@ -197,12 +178,10 @@ GUEST_EXTERN(GetElapsedSinceMark, 0x0EA514)
 GUEST_EXTERN(IsValidSide, 0x12ACE5)
 GUEST_EXTERN(IsValidTeamId, 0x15AA0C)
 GUEST_EXTERN(IsValidSetupId, 0x14FA03)
-GUEST_EXTERN(Vec4Set, 0x06E6E3)
 
 // Flow helpers: side lists, scores, random draws, animation speed.
 GUEST_EXTERN(IsValidSidePeriod, 0x0EA644)
 GUEST_EXTERN(FlowRandomNext, 0x0EA9D8)
-GUEST_EXTERN(EngRandomSeed, 0x1A1F60)
 GUEST_EXTERN(GetAnimSpeed, 0x012B60)
 GUEST_EXTERN(SetAnimSpeed, 0x012B6B)
 
@@ -227,7 +206,6 @@ GUEST_EXTERN(StateBGetWord0, 0x12FC65)
 GUEST_EXTERN(StateBReset, 0x1326C5)
 GUEST_EXTERN(StateBClear, 0x132666)
 GUEST_EXTERN(StateBSetMode, 0x1327A0)
-GUEST_EXTERN(PadGetStateMask, 0x01958D)
 GUEST_EXTERN(PollNewDevices, 0x071D9D)
 
 // The overlay surface and its texel filters.
@@ -309,10 +287,6 @@ GUEST_EXTERN(ResetAllPadRumble, 0x07332E)
 GUEST_EXTERN(DeviceMaskInit, 0x071CF0)
 GUEST_EXTERN(DeviceMaskChangedResumeStep, 0x071DFE)
 GUEST_EXTERN(DeviceMaskChangedResumeBit, 0x071E26)
-GUEST_EXTERN(PadGetType, 0x01A470)
-GUEST_EXTERN(PadSetRumble, 0x01B469)
-GUEST_EXTERN(PadStopAllRumble, 0x01B3AC)
-GUEST_EXTERN(PadIsMotorAvailable, 0x01B2E5)
 GUEST_EXTERN(PlayerIsControlled, 0x0DCFA4)
 GUEST_EXTERN(StartReadErrorWatch, 0x06F1D0)
 GUEST_EXTERN(ReadErrorWatchTask, 0x06F1FC)
@@ -326,8 +300,6 @@ GUEST_EXTERN(WrapString, 0x161328)
 GUEST_EXTERN(StorageSpaceScreen, 0x06F4F0)
 GUEST_EXTERN(StorageSpaceTask, 0x06F842)
 GUEST_EXTERN(IsVideoNtsc, 0x136C5A)
-GUEST_EXTERN(LayoutText, 0x0E3E89)
-GUEST_EXTERN(PadGetButtonMask, 0x019513)
 GUEST_EXTERN(AddPeriodScore, 0x0EA677)
 GUEST_EXTERN(CountDownFlowMarker, 0x0E9E87)
 GUEST_EXTERN(GetFlowChoice, 0x0EA9F3)
@@ -336,3 +308,6 @@ GUEST_EXTERN(GetMatchPeriod, 0x0EA42A)
 GUEST_EXTERN(GetSetupId, 0x0EA5DA)
 GUEST_EXTERN(GetSideScore, 0x0EA6FB)
 GUEST_EXTERN(SetLastScoringSide, 0x0EA753)
+
+GUEST_EXTERN(DrawLoaderErrorText, 0x06F306)
+GUEST_EXTERN(DrawLoaderErrorTextAlt, 0x06F3E9)

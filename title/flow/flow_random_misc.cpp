@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/engine/random/random_names.h"
 #include "title/flow/flow_block.h"
-#include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
 
 namespace guest {

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/flow/flow_block.h"
-#include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
 
 using namespace flow_block;

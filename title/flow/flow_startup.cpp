@@ -6,10 +6,12 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
-#include "title/flow/flow_calls.h"
+#include "title/common/common_names.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/system/system_names.h"
 #include "title/flow/game_flow_names.h"
-#include "title/syslib/syslib_names.h"
+#include "title/text/text_names.h"
 
 namespace guest {
 namespace {

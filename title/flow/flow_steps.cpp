@@ -6,9 +6,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/flow/flow_block.h"
-#include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
+#include "title/input/input_names.h"
 
 namespace guest {
 namespace {

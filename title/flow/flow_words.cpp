@@ -4,11 +4,12 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/flow_accessors.h"
 #include "title/flow/flow_block.h"
-#include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
+#include "title/math/math_names.h"
 
 using namespace flow_block;
 

@@ -5,8 +5,11 @@
 
 #include "host/core/title_hooks.h"
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/engine/driver/driver_names.h"
+#include "title/engine/view/eng_view.h"
 #include "title/flow/app_shell_names.h"
-#include "title/flow/flow_calls.h"
+#include "title/text/text_names.h"
 
 using namespace app_shell;
 

@@ -13,9 +13,10 @@
 #include <initializer_list>
 
 #include "host/core/translated.h"
-#include "title/flow/flow_calls.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/system/system_names.h"
 #include "title/flow/match_flow_names.h"
-#include "title/syslib/syslib_names.h"
+#include "title/math/math_names.h"
 
 namespace guest {
 namespace {

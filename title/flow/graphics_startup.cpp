@@ -6,11 +6,12 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/system/system_names.h"
+#include "title/engine/core/globals/eng_globals.h"
 #include "title/flow/app_shell_names.h"
-#include "title/flow/flow_calls.h"
-#include "title/gfxlib/gfxlib_names.h"
-#include "title/syslib/syslib_names.h"
 
 using namespace app_shell;
 

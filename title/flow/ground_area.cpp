@@ -5,7 +5,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/flow/flow_calls.h"
+#include "title/common/guest_conventions.h"
+#include "title/engine/core/matrix/eng_matrix.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/overlay_neighbours.h"
 

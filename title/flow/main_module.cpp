@@ -2,9 +2,9 @@
 // title's data: the debug-message sink, the holder of one heap copy of a text, an empty
 // routine with a frame and a range test.
 #include "host/core/translated.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
-#include "title/crt/crt_names.h"
-#include "title/syslib/syslib_names.h"
 
 namespace guest {
 namespace {

@@ -5,25 +5,14 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 
 namespace guest {
 namespace {
 constexpr uint32_t kKickOff = 1, kGoal = 18, kCelebration = 19;
 
-void call1(GuestVa target, uint32_t a, GuestVa ret_va) {
-    push32(a);
-    call(target, ret_va);
-    pop_args(4);
-}
-void call3(GuestVa target, uint32_t a, uint32_t b, uint32_t c, GuestVa ret_va) {
-    push32(c);
-    push32(b);
-    push32(a);
-    call(target, ret_va);
-    pop_args(12);
-}
 }  // namespace
 }  // namespace guest
 
@@ -36,7 +25,7 @@ GUEST_FUNCTION(PlayClockStep, 0x0E5A80) {
     call(gva::GetMatchSituation, gva::PlayClockStep);
     store32(situation, cpu.eax);
     call(gva::GetClockTimer, gva::PlayClockStep);
-    call1(gva::TimerLap, cpu.eax, gva::PlayClockStep);
+    call_cdecl(gva::TimerLap, gva::PlayClockStep, {cpu.eax});
     // The lap as an unsigned value: zero-extended to 64 bits and loaded as an integer.
     store32(lap, cpu.eax);
     store32(lap + 4, 0);
@@ -52,7 +41,7 @@ GUEST_FUNCTION(PlayClockStep, 0x0E5A80) {
         held = cpu.eax == 1;
     }
     if (!held) {
-        call3(gva::UnpackFlowStamp, minutes, seconds, millis, gva::PlayClockStep);
+        call_cdecl(gva::UnpackFlowStamp, gva::PlayClockStep, {minutes, seconds, millis});
         store32(millis, load32(millis) + load32(add));
         // Seconds carry only when milliseconds did: a clock whose seconds are already
         // out of range is left to the packer to refuse.
@@ -64,7 +53,7 @@ GUEST_FUNCTION(PlayClockStep, 0x0E5A80) {
                 store32(seconds, load32(seconds) % 60);
             }
         }
-        call3(gva::PackFlowStamp, load32(minutes), load32(seconds), load32(millis), gva::PlayClockStep);
+        call_cdecl(gva::PackFlowStamp, gva::PlayClockStep, {load32(minutes), load32(seconds), load32(millis)});
     }
     frame_leave();
     ret();
@@ -76,7 +65,7 @@ GUEST_FUNCTION(StartClockTimer, 0x0E5C8C) {
     const GuestVa index = cpu.ebp - 4;
     call(gva::TimerCreate, gva::StartClockTimer);
     store32(index, cpu.eax);
-    call1(gva::SetClockTimer, load32(index), gva::StartClockTimer);
+    call_cdecl(gva::SetClockTimer, gva::StartClockTimer, {load32(index)});
     call(gva::SetUpMatchClock, gva::StartClockTimer);
     cpu.eax = load32(index) != 0xFFFFFFFF ? 1 : 0;
     frame_leave();
@@ -113,8 +102,8 @@ GUEST_FUNCTION(SetUpMatchClock, 0x0E5CB6) {
     fstp_f32(cpu.esp);
     call(gva::SetClockRate, gva::SetUpMatchClock);
     pop_args(4);
-    call3(gva::PackFlowStamp, 0, 0, 0, gva::SetUpMatchClock);
-    call3(gva::PackAddedTime, 0, 0, 0, gva::SetUpMatchClock);
+    call_cdecl(gva::PackFlowStamp, gva::SetUpMatchClock, {0, 0, 0});
+    call_cdecl(gva::PackAddedTime, gva::SetUpMatchClock, {0, 0, 0});
     frame_leave();
     ret();
 }
@@ -123,8 +112,8 @@ GUEST_FUNCTION(SetUpMatchClock, 0x0E5CB6) {
 GUEST_FUNCTION(ReleaseClockTimer, 0x0E5F89) {
     call(gva::GetClockTimer, gva::ReleaseClockTimer);
     const uint32_t index = cpu.eax;
-    call1(gva::SetClockTimer, 0xFFFFFFFF, gva::ReleaseClockTimer);
-    call1(gva::TimerRelease, index, gva::ReleaseClockTimer);
+    call_cdecl(gva::SetClockTimer, gva::ReleaseClockTimer, {0xFFFFFFFF});
+    call_cdecl(gva::TimerRelease, gva::ReleaseClockTimer, {index});
     ret();
 }
 

@@ -63,9 +63,6 @@ GUEST_EXTERN(SetFlowChoice4, 0x0EA9FD)
 GUEST_EXTERN(SideListAddr, 0x0EA0DD)
 
 // Vectors.
-GUEST_EXTERN(Vec3Copy, 0x04EA68)
-GUEST_EXTERN(Vec3Sub, 0x06E794)
-GUEST_EXTERN(Vec3Length, 0x06EEC3)
 GUEST_EXTERN(ObjTestFlags, 0x0167C0)
 
 // Match core, match state, players and the ball.

@@ -6,9 +6,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
-#include "title/flow/flow_calls.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/game_flow_names.h"
+#include "title/text/text_names.h"
 
 namespace guest {
 namespace {

@@ -6,12 +6,12 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
-#include "title/flow/flow_calls.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_flow_names.h"
-#include "title/flow/match_setup_names.h"
 #include "title/flow/match_setup_block.h"
+#include "title/flow/match_setup_names.h"
 
 GUEST_EXTERN(ClearSideLists, 0x0EA0ED)
 

@@ -12,12 +12,12 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/case_labels.h"
-#include "title/crt/crt_names.h"
-#include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
-#include "title/flow/match_setup_names.h"
 #include "title/flow/match_setup_block.h"
+#include "title/flow/match_setup_names.h"
 
 namespace guest {
 namespace {

@@ -7,8 +7,9 @@
 #include "host/core/title_hooks.h"
 #include "host/core/translated.h"
 #include "host/kernel/guest_printf.h"
-#include "title/flow/flow_calls.h"
+#include "title/common/guest_conventions.h"
 #include "title/flow/game_flow_names.h"
+#include "title/input/input_names.h"
 
 namespace guest {
 namespace {

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/flow/flow_calls.h"
+#include "title/common/guest_conventions.h"
 #include "title/flow/flow_names.h"
-#include "title/flow/match_setup_names.h"
 #include "title/flow/match_setup_block.h"
+#include "title/flow/match_setup_names.h"
 
 using namespace team_stores;
 

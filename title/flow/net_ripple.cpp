@@ -6,11 +6,13 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
-#include "title/flow/flow_calls.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/overlay_calls.h"
 #include "title/flow/overlay_neighbours.h"
+#include "title/math/math_names.h"
 
 namespace guest {
 namespace {
@@ -168,9 +170,9 @@ GUEST_FUNCTION(StartNetRipple, 0x0FEA69) {
         const GuestVa rec = record(load32(i));
         if (load32(rec + kSide) != load32(side) || load32(rec + kCountdown) != 0) continue;
         if (load32(rec + kWindowClosed) == 0) {
-            const uint32_t situation = call_result(gva::GetMatchSituation, self);
+            const uint32_t situation = call_cdecl(gva::GetMatchSituation, self);
             if (situation == kGoal || situation == kCelebration) {
-                store32(rec + kWindowEnd, call_result(gva::StateBGetRecordFrame, self));
+                store32(rec + kWindowEnd, call_cdecl(gva::StateBGetRecordFrame, self));
                 store32(rec + kWindowStart, load32(rec + kWindowEnd));
                 store_net_axes(rec + kReplayPosition, arg32(0));
                 store32(rec + kReplaySpeed, load32(speed));
@@ -314,10 +316,10 @@ GUEST_FUNCTION(UpdateNetRipple, 0x0FE4BB) {
                    {rec + kHitPosition, kRadius, positions, load32(geometry + 20), rec + kPointCount, rec + kState});
         store32(rec + kPending, 0);
         store32(rec + kCountdown, kRippleFrames);
-    } else if (call_result(gva::StateBGetMode, self) == kReplayPlaying &&
+    } else if (call_cdecl(gva::StateBGetMode, self) == kReplayPlaying &&
                load32(rec + kWindowEnd) != load32(rec + kWindowStart)) {
         store32(rec + kWindowClosed, 0);
-        store32(frame, call_result(gva::StateBGetReplayFrame, self));
+        store32(frame, call_cdecl(gva::StateBGetReplayFrame, self));
         const int32_t f = load_s32(frame), start = load_s32(rec + kWindowStart), end = load_s32(rec + kWindowEnd);
         // A window that wraps past the last recording frame is the same window taken modulo
         // the recording: shown after its start up to its end, elapsed frames counted alike.
@@ -351,7 +353,7 @@ GUEST_FUNCTION(UpdateNetRipple, 0x0FE4BB) {
     }
     store32(rec + kCountdown, load32(rec + kCountdown) - 1);
     if (load32(rec + kCountdown) == 0 && load32(rec + kWindowClosed) == 0) {
-        store32(rec + kWindowEnd, call_result(gva::StateBGetRecordFrame, self));
+        store32(rec + kWindowEnd, call_cdecl(gva::StateBGetRecordFrame, self));
         store32(rec + kWindowClosed, 1);
     }
     fild32(rec + kCountdown);

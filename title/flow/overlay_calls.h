@@ -1,21 +1,14 @@
 #pragma once
-// Call shapes shared by the frame's overlays: a routine's result taken from eax, and runs of
-// engine render states set in order.
+// Runs of engine render states set in order, shared by the frame's overlays.
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
 
 #include "host/core/translated.h"
-#include "title/flow/flow_calls.h"
+#include "title/common/guest_conventions.h"
 #include "title/flow/overlay_neighbours.h"
 
 namespace guest {
-// target(args...) -> eax
-inline uint32_t call_result(GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args = {}) {
-    call_cdecl(target, ret_va, args);
-    return cpu.eax;
-}
-
 // EngSetRenderState(state, value) for each pair, in order.
 inline void set_engine_states(std::initializer_list<std::pair<uint32_t, uint32_t>> states, GuestVa ret_va) {
     for (const auto& [state, value] : states) call_cdecl(gva::EngSetRenderState, ret_va, {state, value});

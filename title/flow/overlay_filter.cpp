@@ -3,8 +3,8 @@
 // of its last lock, and keep every intermediate value in a float local, so each one is
 // rounded to single where it is stored.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
-#include "title/flow/flow_calls.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/overlay_block.h"
 

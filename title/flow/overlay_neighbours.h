@@ -20,12 +20,6 @@ GUEST_EXTERN(SetGfxRenderState, 0x13633F)
 GUEST_EXTERN(SetGfxTextureStageState, 0x136602)
 
 // Engine drawing, geometry and vectors.
-GUEST_EXTERN(EngGetNearScreenZ, 0x1AFA50)
-GUEST_EXTERN(EngGetFarScreenZ, 0x1AFA5B)
-GUEST_EXTERN(EngMatrixRotate, 0x1A5093)
-GUEST_EXTERN(EngVec3Normalize, 0x1AFE34)
-GUEST_EXTERN(EngVec2Length, 0x1AFFD5)
-GUEST_EXTERN(EngVec2Normalize, 0x1B0050)
 
 // Flow words, cameras, set-ups, render lists and textures.
 GUEST_EXTERN(GetGameFlags, 0x098050)
@@ -38,4 +32,3 @@ GUEST_EXTERN(GetRenderListModel, 0x150B31)
 
 // Geometric tests and scalar math.
 GUEST_EXTERN(PointInTriangle, 0x02C57A)
-GUEST_EXTERN(AbsF, 0x068A54)

@@ -2,9 +2,9 @@
 // it under a lock, and the unlock. The texel pointer of the lock outlives the unlock, so code
 // that paints later goes on through it.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/surface/surface_names.h"
-#include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/overlay_block.h"
 

@@ -2,7 +2,7 @@
 // that grow a speed while an axis is held off centre, the two pressure-control tests and the
 // pressure of one of them. Each ramp is called once a frame.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 
 namespace guest {

@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/flow/flow_calls.h"
+#include "title/common/guest_conventions.h"
 #include "title/flow/match_flow_names.h"
+#include "title/math/math_names.h"
 
 namespace guest {
 namespace {

@@ -2,6 +2,7 @@
 // strength, started on both motors at the highest priority while the rumble option is on.
 #include "host/core/translated.h"
 #include "title/flow/flow_names.h"
+#include "title/input/input_names.h"
 
 namespace guest {
 namespace {

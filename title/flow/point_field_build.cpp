@@ -2,12 +2,12 @@
 // filled with 97 x 80 points jittered on a grid and coloured from a top view of the area
 // rendered into the overlay surface just before.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/texture/texture_names.h"
-#include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/point_field_block.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace guest {
 namespace {

@@ -1,13 +1,14 @@
 // Drawing the point field: every cell near enough to the camera and inside its view is drawn
 // as 7,760 points under the field's vertex program, with the field texture on stage 3.
 #include "host/core/translated.h"
-#include "title/files/loader_names.h"
-#include "title/flow/flow_calls.h"
-#include "title/flow/flow_names.h"
-#include "title/flow/point_field_neighbours.h"
-#include "title/flow/point_field_block.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/driver/driver_names.h"
-#include "title/gfxlib/gfxlib_names.h"
+#include "title/files/loader_names.h"
+#include "title/flow/flow_names.h"
+#include "title/flow/point_field_block.h"
+#include "title/flow/point_field_neighbours.h"
 
 namespace guest {
 namespace {
@@ -31,12 +32,6 @@ void stage_state(uint32_t stage, uint32_t state, uint32_t value, GuestVa self) {
     push32(state);
     push32(stage);
     call(gva::GfxSetTextureStageState, self);
-}
-void stdcall3(GuestVa fn, uint32_t a, uint32_t b, uint32_t c, GuestVa self) {
-    push32(c);
-    push32(b);
-    push32(a);
-    call(fn, self);
 }
 }  // namespace
 }  // namespace guest
@@ -78,7 +73,7 @@ GUEST_FUNCTION(PointFieldDraw, 0x070517) {
     store32(position, load32(node) + 0x10 + 0x30);
     call_cdecl(gva::PointFieldSetTexture, self, {load32(kTexture)});
     stage_state(3, 6, load32(kStage3State6), self);
-    stdcall3(gva::GfxSetVertexShaderConstant, 4, constant, 1, self);
+    call_stdcall(gva::GfxSetVertexShaderConstant, self, {4, constant, 1});
 
     for (store32(i, 0); load32(i) < 8; store32(i, load32(i) + 1)) {
         for (store32(j, 0); load32(j) < 8; store32(j, load32(j) + 1)) {
@@ -111,10 +106,10 @@ GUEST_FUNCTION(PointFieldDraw, 0x070517) {
             if (cpu.eax == 0) continue;
             call_cdecl(gva::EngMatrixTranslate, self, {translation, offset, 0});
             call_cdecl(gva::PointFieldMatrix, self, {matrix, translation});
-            stdcall3(gva::GfxSetVertexShaderConstant, 0, matrix, 4, self);
-            stdcall3(gva::GfxSetStreamSource, 0, load32(c + kBuffer), kVertexBytes, self);
+            call_stdcall(gva::GfxSetVertexShaderConstant, self, {0, matrix, 4});
+            call_stdcall(gva::GfxSetStreamSource, self, {0, load32(c + kBuffer), kVertexBytes});
             call_cdecl(gva::EngDriverSetVertexShader, self, {load32(kProgram)});
-            stdcall3(gva::GfxDrawStreams, 1, 0, kPointsPerCell, self);
+            call_stdcall(gva::GfxDrawStreams, self, {1, 0, kPointsPerCell});
         }
     }
     render_state(109, 0, self);
@@ -185,14 +180,14 @@ GUEST_FUNCTION(PointFieldMatrix, 0x070D20) {
         store32(view + 48 + 4 * col, col == 3 ? 0x3F800000 : 0);
     }
     if (arg32(1) == 0) {
-        stdcall3(gva::GfxMatrixMultiply, arg32(0), proj, view, self);
+        call_stdcall(gva::GfxMatrixMultiply, self, {arg32(0), proj, view});
     } else {
         for (uint32_t row = 0; row < 3; ++row) {
             for (uint32_t col = 0; col < 4; ++col) store32(model + 16 * row + 4 * col, load32(arg32(1) + 16 * col + 4 * row));
         }
         for (uint32_t col = 0; col < 4; ++col) store32(model + 48 + 4 * col, col == 3 ? 0x3F800000 : 0);
-        stdcall3(gva::GfxMatrixMultiply, product, view, model, self);
-        stdcall3(gva::GfxMatrixMultiply, arg32(0), proj, product, self);
+        call_stdcall(gva::GfxMatrixMultiply, self, {product, view, model});
+        call_stdcall(gva::GfxMatrixMultiply, self, {arg32(0), proj, product});
     }
     frame_leave();
     ret();

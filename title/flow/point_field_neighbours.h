@@ -7,4 +7,3 @@
 #include "title/engine/view/eng_view.h"
 #include "title/flow/app_shell_names.h"
 
-GUEST_EXTERN(EngMatrixTranslate, 0x1A5842)

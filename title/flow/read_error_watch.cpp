@@ -6,8 +6,8 @@
 // formatted with the buffer's size: a longer line is cut to fit, terminator included.
 #include "host/core/translated.h"
 #include "host/kernel/guest_printf.h"
+#include "title/common/guest_conventions.h"
 #include "title/files/loader_names.h"
-#include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
 
 namespace guest {

@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/flow/app_shell_names.h"
-#include "title/flow/flow_calls.h"
 
 using namespace app_shell;
 

@@ -5,12 +5,13 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
-#include "title/flow/flow_calls.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/engine/core/globals/eng_globals.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/overlay_calls.h"
 #include "title/flow/overlay_neighbours.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 
 namespace guest {

@@ -6,8 +6,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
-#include "title/flow/flow_calls.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/overlay_calls.h"
 #include "title/flow/overlay_neighbours.h"
@@ -35,10 +37,10 @@ GUEST_FUNCTION(DrawSetupMarker, 0x0F0D50) {
     frame_enter(28);
     const GuestVa setup = cpu.ebp - 4, saved12 = cpu.ebp - 8, saved20 = cpu.ebp - 12, entry = cpu.ebp - 16,
                   point = cpu.ebp - 28;
-    store32(setup, call_result(gva::GetSetupId, self));
-    if ((call_result(gva::GetGameFlags, self) & kMarkerFlag) == 0 ||
-        call_result(gva::GetMatchSituation, self) == kSituationPlay || load32(setup) == 0 ||
-        call_result(gva::SetupGetWord50, self, {load32(setup)}) == 0) {
+    store32(setup, call_cdecl(gva::GetSetupId, self));
+    if ((call_cdecl(gva::GetGameFlags, self) & kMarkerFlag) == 0 ||
+        call_cdecl(gva::GetMatchSituation, self) == kSituationPlay || load32(setup) == 0 ||
+        call_cdecl(gva::SetupGetWord50, self, {load32(setup)}) == 0) {
         frame_leave();
         ret();
         return;
@@ -47,7 +49,7 @@ GUEST_FUNCTION(DrawSetupMarker, 0x0F0D50) {
     set_engine_states({{6, 0}, {8, 0}, {12, 1}, {10, 5}, {11, 2}, {9, 1}, {2, 3}}, self);
     call_cdecl(gva::EngGetRenderState, self, {20, saved20});
     set_engine_states({{20, 1}}, self);
-    store32(entry, call_result(gva::SetupGetEntry, self, {load32(setup)}));
+    store32(entry, call_cdecl(gva::SetupGetEntry, self, {load32(setup)}));
     if (load32(entry) != 0) {
         store32(point + 0, load32(load32(entry) + 0));
         store32(point + 4, load32(load32(entry) + 8));
@@ -65,7 +67,7 @@ GUEST_FUNCTION(DrawMarkerAtPoint, 0x0F0EBD) {
     constexpr GuestVa self = gva::DrawMarkerAtPoint;
     frame_enter(12);
     const GuestVa screen = cpu.ebp - 12;
-    const uint32_t camera = call_result(gva::GetCurrentCamera, self);
+    const uint32_t camera = call_cdecl(gva::GetCurrentCamera, self);
     call_cdecl(gva::ProjectPointToView, self, {camera, arg32(1), screen});
     if (cpu.eax == 0) call_cdecl(gva::DrawMarkerQuad, self, {arg32(0), screen});
     frame_leave();
@@ -83,11 +85,11 @@ GUEST_FUNCTION(DrawMarkerQuad, 0x0F0EF1) {
                   texture = cpu.ebp - 56, colour = cpu.ebp - 60, local = cpu.ebp - 64;
     call(gva::EngGetFarScreenZ, self);
     fstp_f32(z);
-    const uint32_t camera = call_result(gva::GetCurrentCamera, self);
+    const uint32_t camera = call_cdecl(gva::GetCurrentCamera, self);
     store32(look, load32(camera + 4) + 48);
-    store32(a, call_result(gva::GetCameraPointA, self));
-    const uint32_t setup = call_result(gva::GetSetupId, self);
-    store32(entry, call_result(gva::SetupGetEntry, self, {setup}));
+    store32(a, call_cdecl(gva::GetCameraPointA, self));
+    const uint32_t setup = call_cdecl(gva::GetSetupId, self);
+    store32(entry, call_cdecl(gva::SetupGetEntry, self, {setup}));
     for (uint32_t k = 0; k < 3; ++k) {
         fld_f32(load32(entry) + 4 * k);
         fsub(loadf32(load32(a) + 4 * k));
@@ -127,7 +129,7 @@ GUEST_FUNCTION(DrawMarkerQuad, 0x0F0EF1) {
         ret();
         return;
     }
-    if (load32(kInitialised) == 0) store32(kInitialised, call_result(gva::InitMarkerQuad, self));
+    if (load32(kInitialised) == 0) store32(kInitialised, call_cdecl(gva::InitMarkerQuad, self));
 
     const GuestVa screen = arg32(1);
     fld_f32(screen + 0);
@@ -205,11 +207,11 @@ GUEST_FUNCTION(InitMarkerQuad, 0x0F130E) {
     constexpr GuestVa self = gva::InitMarkerQuad;
     frame_enter(4);
     const GuestVa local = cpu.ebp - 4;
-    store32(local, call_result(gva::GetCameraBufferWidth, self));
+    store32(local, call_cdecl(gva::GetCameraBufferWidth, self));
     fild32(local);
     fdiv(K(kCentreDivisor));
     fstp_f32(kCentreX);
-    store32(local, call_result(gva::GetCameraBufferHeight, self));
+    store32(local, call_cdecl(gva::GetCameraBufferHeight, self));
     fild32(local);
     fdiv(K(kCentreDivisor));
     fstp_f32(kCentreY);

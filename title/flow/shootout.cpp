@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/flow/case_labels.h"
 #include "title/flow/flow_block.h"
-#include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_setup_names.h"
 #include "title/flow/presentation_names.h"

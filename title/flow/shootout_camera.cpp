@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/flow/flow_calls.h"
+#include "title/common/guest_conventions.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_setup_names.h"
 #include "title/flow/presentation_names.h"

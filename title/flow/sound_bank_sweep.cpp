@@ -2,8 +2,8 @@
 // bank 282 loaded first, then every bank id the title's filter table lets through, counting
 // the loads that succeed. A failed load only clears the result.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
-#include "title/flow/flow_calls.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_names.h"
 

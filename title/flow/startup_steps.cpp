@@ -1,7 +1,11 @@
 // The once-only start-up of the audio layer and storage, the per-frame input step and the
 // sound-system creation routine that the audio layer calls through its routine pair.
 #include "host/core/translated.h"
+#include "title/common/common_names.h"
+#include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
+#include "title/input/input_names.h"
+#include "title/sound/sound_names.h"
 
 namespace guest {
 namespace {

@@ -8,9 +8,11 @@
 // buffer's size and cut to fit.
 #include "host/core/translated.h"
 #include "host/kernel/guest_printf.h"
+#include "title/console/system/system_names.h"
 #include "title/files/save_names.h"
 #include "title/flow/flow_names.h"
-#include "title/syslib/syslib_names.h"
+#include "title/input/input_names.h"
+#include "title/text/text_names.h"
 
 namespace guest {
 namespace {

@@ -7,12 +7,13 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/app_shell_names.h"
 #include "title/flow/case_labels.h"
-#include "title/crt/crt_names.h"
-#include "title/flow/flow_calls.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_setup_names.h"
+#include "title/text/text_names.h"
 
 GUEST_EXTERN(DrawText, 0x0E36BE)
 GUEST_EXTERN(DrawTextDefault, 0x0E369F)

@@ -1,8 +1,8 @@
 // The title's clock, the system tick count in milliseconds, and the stopwatches built on it:
 // 8-byte records {previous tick, current tick}.
 #include "host/core/translated.h"
+#include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
-#include "title/syslib/syslib_names.h"
 
 GUEST_FUNCTION(TitleGetTickCount, 0x072F4A) {
     call(gva::SysGetTickCount, gva::TitleGetTickCount);

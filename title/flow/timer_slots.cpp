@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/common_names.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/flow/flow_names.h"
 
@@ -20,19 +22,13 @@ void clear_slots() {
     for (uint32_t i = 0; i < kSlotCount; ++i) store32(slot(i), 0);
 }
 
-// Calls a one-argument cdecl routine.
-void call1(GuestVa target, uint32_t a, GuestVa ret_va) {
-    push32(a);
-    call(target, ret_va);
-    pop_args(4);
-}
 }  // namespace
 }  // namespace guest
 
 // (texture, counter): the dictionary walk's callback; destroys the texture and counts it.
 // Answers the texture, non-zero, so the walk goes on.
 GUEST_FUNCTION(DestroyTextureCounted, 0x15B7C0) {
-    call1(gva::EngTextureDestroy, stack_arg32(0), gva::DestroyTextureCounted);
+    call_cdecl(gva::EngTextureDestroy, gva::DestroyTextureCounted, {stack_arg32(0)});
     store32(stack_arg32(1), load32(stack_arg32(1)) + 1);
     cpu.eax = stack_arg32(0);
     ret();
@@ -51,7 +47,7 @@ GUEST_FUNCTION(TimerCreate, 0x15B827) {
     const uint32_t index = cpu.eax;
     if (index != kNoTimer) {
         store32(slot(index), 1);
-        call1(gva::StopwatchStart, slot(index) + kSlotStopwatch, gva::TimerCreate);
+        call_cdecl(gva::StopwatchStart, gva::TimerCreate, {slot(index) + kSlotStopwatch});
     }
     cpu.eax = index;
     ret();
@@ -76,9 +72,9 @@ GUEST_FUNCTION(ReadTickCount, 0x15B8AA) {
 
 // (index): milliseconds since the slot's previous lap or its creation; 0 for no taken slot.
 GUEST_FUNCTION(TimerLap, 0x15B8B4) {
-    call1(gva::TimerIndexValid, stack_arg32(0), gva::TimerLap);
+    call_cdecl(gva::TimerIndexValid, gva::TimerLap, {stack_arg32(0)});
     if (cpu.eax != 0 && load32(slot(stack_arg32(0))) != 0) {
-        call1(gva::StopwatchLap, slot(stack_arg32(0)) + kSlotStopwatch, gva::TimerLap);
+        call_cdecl(gva::StopwatchLap, gva::TimerLap, {slot(stack_arg32(0)) + kSlotStopwatch});
     } else {
         cpu.eax = 0;
     }
@@ -94,10 +90,10 @@ GUEST_FUNCTION(TimerIndexValid, 0x15B8FD) {
 
 // (index): frees the slot; its stopwatch keeps its ticks until the slot is taken again.
 GUEST_FUNCTION(TimerRelease, 0x15B924) {
-    call1(gva::TimerIndexValid, stack_arg32(0), gva::TimerRelease);
+    call_cdecl(gva::TimerIndexValid, gva::TimerRelease, {stack_arg32(0)});
     if (cpu.eax != 0) {
         store32(slot(stack_arg32(0)), 0);
-        call1(gva::EmptyStub, slot(stack_arg32(0)) + kSlotStopwatch, gva::TimerRelease);
+        call_cdecl(gva::EmptyStub, gva::TimerRelease, {slot(stack_arg32(0)) + kSlotStopwatch});
     }
     ret();
 }

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
-#include "title/syslib/syslib_names.h"
 
 namespace guest {
 namespace {

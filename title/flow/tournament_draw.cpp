@@ -13,11 +13,11 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
-#include "title/flow/flow_calls.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
-#include "title/flow/match_setup_names.h"
 #include "title/flow/match_setup_block.h"
+#include "title/flow/match_setup_names.h"
 #include "title/flow/tournament_access.h"
 #include "title/flow/tournament_names.h"
 

@@ -1,8 +1,9 @@
 // Small routines that much of the title calls: the game-state getter, the bounded random
 // number and the single-precision square root.
 #include "host/core/translated.h"
+#include "title/console/crt/crt_names.h"
+#include "title/engine/random/random_names.h"
 #include "title/flow/flow_names.h"
-#include "title/crt/crt_names.h"
 
 namespace guest {
 namespace {

@@ -4,6 +4,8 @@
 //
 // A mode description is 16 bytes: +0 width, +4 height, +8 third mode word, +12 flag word.
 #include "host/core/translated.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/view/eng_view.h"
 #include "title/flow/flow_names.h"
 
 namespace guest {

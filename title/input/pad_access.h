@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/input/pad_layout.h"
 
 namespace guest {
@@ -70,20 +71,12 @@ inline void pad_through_map(GuestVa direct, GuestVa self, unsigned extra_args) {
     ret();
 }
 
-// A cdecl call of a pad routine from another: arguments pushed right to left, removed after.
-inline uint32_t pad_call(GuestVa target, GuestVa self, std::initializer_list<uint32_t> args) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(target, self);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
-}
-
 // (u8 pad, u8 control, first value, second value): the first setter, then the second, each
 // with its own guard.
 inline void pad_set_pair(GuestVa first, GuestVa second, GuestVa self) {
     frame_enter();
-    pad_call(first, self, {arg8(0), arg8(1), arg32(2)});
-    pad_call(second, self, {arg8(0), arg8(1), arg32(3)});
+    call_cdecl(first, self, {arg8(0), arg8(1), arg32(2)});
+    call_cdecl(second, self, {arg8(0), arg8(1), arg32(3)});
     frame_leave();
     ret();
 }

@@ -1,7 +1,7 @@
 // Button codes remapped through the player's button configuration, and stick directions as
 // angles (the left stick's relative to the camera heading), -999.0 standing for none.
 #include "host/core/translated.h"
-#include "title/flow/flow_names.h"
+#include "title/input/input_names.h"
 #include "title/input/pad_access.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
@@ -26,7 +26,7 @@ constexpr GuestVa kAngleMirror = 0x2311EC;   // the arc sine is subtracted from 
 
 // A control byte less the stick centre, rounded to single at the store into `out`.
 void centred(GuestVa routine, uint32_t control, GuestVa out) {
-    store32(out, pad_call(routine, gva::PadGetStickAngle, {arg8(0), control}) & 0xFF);
+    store32(out, call_cdecl(routine, gva::PadGetStickAngle, {arg8(0), control}) & 0xFF);
     fild32(out);
     fsub(K(kStickCentre));
     fstp_f32(out);
@@ -50,8 +50,8 @@ GUEST_FUNCTION(RemapButtonCode, 0x0194A0) {
         return leave_with(code);
     for (int32_t k = 0; k < static_cast<int32_t>(load32(kButtonColumns)) - 2; ++k) {
         const uint32_t column = static_cast<uint32_t>(k);
-        if (pad_call(gva::GetButtonConfigCode, gva::RemapButtonCode, {0, column}) == arg32(1))
-            return leave_with(pad_call(gva::GetButtonConfigCode, gva::RemapButtonCode, {arg32(0) + 1, column}));
+        if (call_cdecl(gva::GetButtonConfigCode, gva::RemapButtonCode, {0, column}) == arg32(1))
+            return leave_with(call_cdecl(gva::GetButtonConfigCode, gva::RemapButtonCode, {arg32(0) + 1, column}));
     }
     leave_with(arg32(1));
 }
@@ -114,9 +114,9 @@ GUEST_FUNCTION(PadGetLeftStickAngle, 0x01967D) {
     frame_enter(4);
     const GuestVa angle = cpu.ebp - 4;
     store32(angle, kNoDirection);
-    const uint32_t type = pad_call(gva::PadGetType, gva::PadGetLeftStickAngle, {arg8(0)});
+    const uint32_t type = call_cdecl(gva::PadGetType, gva::PadGetLeftStickAngle, {arg8(0)});
     if (type != 0 && type != 1) {
-        pad_call(gva::PadGetStickAngle, gva::PadGetLeftStickAngle, {arg8(0), 26, 27});
+        call_cdecl(gva::PadGetStickAngle, gva::PadGetLeftStickAngle, {arg8(0), 26, 27});
         fstp_f32(angle);
         if (load32(angle) != kNoDirection) {
             call(gva::GetCameraInputHeading, gva::PadGetLeftStickAngle);
@@ -131,8 +131,8 @@ GUEST_FUNCTION(PadGetLeftStickAngle, 0x01967D) {
 
 GUEST_FUNCTION(PadGetRightStickAngle, 0x01982E) {
     frame_enter();
-    const uint32_t type = pad_call(gva::PadGetType, gva::PadGetRightStickAngle, {arg8(0)});
-    if (type >= 9 && type <= 11) pad_call(gva::PadGetStickAngle, gva::PadGetRightStickAngle, {arg8(0), 28, 29});
+    const uint32_t type = call_cdecl(gva::PadGetType, gva::PadGetRightStickAngle, {arg8(0)});
+    if (type >= 9 && type <= 11) call_cdecl(gva::PadGetStickAngle, gva::PadGetRightStickAngle, {arg8(0), 28, 29});
     else fld(-999.0);
     frame_leave();
     ret();

@@ -35,7 +35,7 @@ GUEST_FUNCTION(PadGetCalibratedControl, 0x01A504) {
     const uint32_t p = arg8(0), c = arg8(1);
     if (!pad_control_in_range(p, c)) return leave_with(0);
     const bool button = c < pad::kFirstAxis;
-    if (pad_call(gva::PadGetControlZone, gva::PadGetCalibratedControl, {p, c}) == 1) return leave_with(button ? 0 : 128);
+    if (call_cdecl(gva::PadGetControlZone, gva::PadGetCalibratedControl, {p, c}) == 1) return leave_with(button ? 0 : 128);
     const int32_t cur = static_cast<int32_t>(pad_field_load<1>(p, pad::kCurrent, c));
     const int32_t dz = static_cast<int32_t>(pad_field_load<1>(p, pad::kDeadZone, c));
     const int32_t lo = static_cast<int32_t>(pad_field_load<1>(p, pad::kFloor, c));
@@ -54,7 +54,7 @@ GUEST_FUNCTION(PadGetMappedCalibratedControl, 0x01A7D7) {
     const uint32_t p = arg8(0), c = arg8(1);
     if (!pad_control_in_range(p, c)) return leave_with(0);
     const uint32_t m = pad_field_load<1>(p, pad::kMap, c);
-    uint32_t v = pad_call(gva::PadGetCalibratedControl, gva::PadGetMappedCalibratedControl, {p, m}) & 0xFF;
+    uint32_t v = call_cdecl(gva::PadGetCalibratedControl, gva::PadGetMappedCalibratedControl, {p, m}) & 0xFF;
     // A digital control fed by an analog source reads as a digital one.
     if (pad_field_load<4>(p, pad::kDigital, c) == 1 && pad_field_load<4>(p, pad::kDigital, m) == 0) {
         if (c < pad::kFirstAxis) v = v != 0 ? 255 : 0;

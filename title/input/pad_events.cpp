@@ -2,7 +2,7 @@
 // and release states, the latched last edge, tap counts and auto-repeat, with the button-mask
 // queries menus and cameras read them through and the one-field accessors of those settings.
 #include "host/core/translated.h"
-#include "title/flow/flow_names.h"
+#include "title/input/input_names.h"
 #include "title/input/pad_access.h"
 
 GUEST_EXTERN(PadPoll, 0x0199E1)
@@ -26,7 +26,7 @@ bool byte_active(uint32_t c, uint32_t v, uint32_t dz) {
 
 // Type 9..11: a pad with buttons.
 bool pad_has_buttons(uint32_t p, GuestVa self) {
-    const uint32_t type = pad_call(gva::PadGetType, self, {p});
+    const uint32_t type = call_cdecl(gva::PadGetType, self, {p});
     return type >= 9 && type <= 11;
 }
 
@@ -37,7 +37,7 @@ void button_mask(GuestVa self) {
     store32(mask, 0);
     if (pad_has_buttons(arg8(0), self)) {
         for (uint32_t i = 0; i < 16; ++i)
-            if (pad_call(gva::PadGetControl, self, {arg8(0), i}) & 1) store32(mask, load32(mask) | (1u << i));
+            if (call_cdecl(gva::PadGetControl, self, {arg8(0), i}) & 1) store32(mask, load32(mask) | (1u << i));
     }
     cpu.eax = load32(mask);
     frame_leave();
@@ -62,13 +62,13 @@ GUEST_FUNCTION(PadUpdate, 0x01B5C6) {
             pad_field_store<1>(p, pad::kPrevious, c, pad_field_load<1>(p, pad::kCurrent, c));
             pad_field_store<1>(p, pad::kCurrent, c, pad::rest_value(c));
         }
-        pad_call(gva::PadStepRumble, gva::PadUpdate, {p});
+        call_cdecl(gva::PadStepRumble, gva::PadUpdate, {p});
     }
     call(gva::PadPoll, gva::PadUpdate);
     for (uint32_t p = 0; p < pad::kPads; ++p) {
         if (!pad_connected(p)) continue;
-        pad_call(gva::PadUpdateControlStates, gva::PadUpdate, {p});
-        pad_call(gva::PadUpdateRepeat, gva::PadUpdate, {p});
+        call_cdecl(gva::PadUpdateControlStates, gva::PadUpdate, {p});
+        call_cdecl(gva::PadUpdateRepeat, gva::PadUpdate, {p});
     }
     ret();
 }

@@ -1,10 +1,10 @@
 // The pad records' start-up, the once-a-frame poll of the four ports through the console's
 // peripheral library, and the direction merge that turns d-pad and sticks into axis controls.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
-#include "title/flow/flow_names.h"
+#include "title/common/common_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/usb/usb_names.h"
 #include "title/input/pad_access.h"
-#include "title/usblib/usblib_names.h"
 
 GUEST_EXTERN(hook_trace_pad_query, 0x22A1DB)  // the pad-state query (handle, 22-byte buffer): the host hook owns the row
 GUEST_EXTERN(PadOpenDevices, 0x019890)
@@ -118,7 +118,7 @@ GUEST_FUNCTION(PadOpenDevices, 0x019890) {
     store32(mask, cpu.eax);
     for (uint32_t n = 0; n < pad::kPads; ++n) {
         const GuestVa block = pad::device_block(n);
-        pad_call(gva::CrtMemset, gva::PadOpenDevices, {block, 0, pad::kDeviceBlockSize});
+        call_cdecl(gva::CrtMemset, gva::PadOpenDevices, {block, 0, pad::kDeviceBlockSize});
         if (load32(mask) & (1u << n)) {
             open_port(n, block, gva::PadOpenDevices);
             store32(pad::record(n) + pad::kType, 9);
@@ -194,11 +194,11 @@ GUEST_FUNCTION(PadPoll, 0x0199E1) {
         for (uint32_t a = 0; a < 4; ++a) convert_stick(n, block, a, gva::PadPoll);
 
         if (load32(pad::kInputFlags) & 1) {
-            pad_call(gva::PadButtonsToAxis, gva::PadPoll, {n, 10, 11, 21});
-            pad_call(gva::PadButtonsToAxis, gva::PadPoll, {n, 13, 12, 22});
-            pad_call(gva::PadMergeSticks, gva::PadPoll, {n, 32, 33, load32(r + pad::kStickList)});
-            pad_call(gva::PadAxisToButtons, gva::PadPoll, {n, 10, 11, 32});
-            pad_call(gva::PadAxisToButtons, gva::PadPoll, {n, 13, 12, 33});
+            call_cdecl(gva::PadButtonsToAxis, gva::PadPoll, {n, 10, 11, 21});
+            call_cdecl(gva::PadButtonsToAxis, gva::PadPoll, {n, 13, 12, 22});
+            call_cdecl(gva::PadMergeSticks, gva::PadPoll, {n, 32, 33, load32(r + pad::kStickList)});
+            call_cdecl(gva::PadAxisToButtons, gva::PadPoll, {n, 10, 11, 32});
+            call_cdecl(gva::PadAxisToButtons, gva::PadPoll, {n, 13, 12, 33});
         }
 
         if (load32(block + pad::kDevFeedback) != pad::kFeedbackPending) {
@@ -249,7 +249,7 @@ GUEST_FUNCTION(PadAxisToButtons, 0x01B81E) {
     frame_enter();
     const uint32_t p = arg8(0), neg = arg8(1), pos = arg8(2), axis = arg8(3);
     if (p < pad::kPads && neg < pad::kControls && pos < pad::kControls && axis < pad::kControls) {
-        if (pad_call(gva::PadGetMappedControlZone, gva::PadAxisToButtons, {p, axis}) == 2) {
+        if (call_cdecl(gva::PadGetMappedControlZone, gva::PadAxisToButtons, {p, axis}) == 2) {
             // The direction comes from the axis itself, not from its map entry.
             const bool below = pad_field_load<1>(p, pad::kCurrent, axis) < 128;
             pad_field_store<1>(p, pad::kCurrent, neg, below ? 255 : 0);

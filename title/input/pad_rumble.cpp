@@ -41,7 +41,7 @@ void step_motor(uint32_t p, uint32_t m) {
     if (command > kLastCommand) return;  // holds the motor where it is
     switch (jump_table_entry(kRumbleCommands, command)) {
         case 0x1C200:  // stop
-            pad_call(gva::PadStopRumble, gva::PadStepRumble, {p, m});
+            call_cdecl(gva::PadStopRumble, gva::PadStepRumble, {p, m});
             break;
         case 0x1C215:  // restart
             store32(r + pad::kPosition + 4 * m, 0);
@@ -60,8 +60,7 @@ void step_motor(uint32_t p, uint32_t m) {
                 store8(r + pad::kRampStep + m, 0);
                 break;
             }
-            const uint32_t level = pad_call(gva::PadRampLevel, gva::PadStepRumble,
-                                            {load8(at + 1), load8(at + 2), count, load8(r + pad::kRampStep + m)});
+            const uint32_t level = call_cdecl(gva::PadRampLevel, gva::PadStepRumble, {load8(at + 1), load8(at + 2), count, load8(r + pad::kRampStep + m)});
             store8(r + pad::kMotorLevel + m, static_cast<uint8_t>(level));
             store8(r + pad::kRampStep + m, static_cast<uint8_t>(load8(r + pad::kRampStep + m) + 1));
             if (load8(r + pad::kRampStep + m) == count) {

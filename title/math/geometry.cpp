@@ -4,8 +4,9 @@
 #include <initializer_list>
 
 #include "host/core/translated.h"
-#include "title/flow/match_flow_names.h"
+#include "title/common/guest_conventions.h"
 #include "title/math/geometry.h"
+#include "title/math/math_names.h"
 
 GUEST_EXTERN(SqrtFast, 0x066EB0)
 GUEST_EXTERN(Vec3Add, 0x06E1C0)
@@ -27,24 +28,6 @@ constexpr GuestVa kHalf = 0x23120C;  // the area factor
 constexpr uint32_t kHalfBits = 0x3F000000u;
 constexpr uint32_t kXyz[3] = {0, 4, 8};
 
-void call2(GuestVa fn, uint32_t a0, uint32_t a1, GuestVa return_va) {
-    push32(a1);
-    push32(a0);
-    call(fn, return_va);
-    pop_args(8);
-}
-void call3(GuestVa fn, uint32_t a0, uint32_t a1, uint32_t a2, GuestVa return_va) {
-    push32(a2);
-    push32(a1);
-    push32(a0);
-    call(fn, return_va);
-    pop_args(12);
-}
-void call1(GuestVa fn, uint32_t a0, GuestVa return_va) {
-    push32(a0);
-    call(fn, return_va);
-    pop_args(4);
-}
 }  // namespace
 }  // namespace guest
 
@@ -57,7 +40,7 @@ GUEST_FUNCTION(SphereFromTwoPoints, 0x068C34) {
     push32(arg32(2));
     call(gva::Vec3Lerp, 0x068C4D);
     pop_args(16);
-    call2(gva::Vec3Distance, arg32(0), arg32(2), 0x068C5D);
+    call_cdecl(gva::Vec3Distance, 0x068C5D, {arg32(0), arg32(2)});
     fstp_f32(arg32(2) + kSphereRadius);
     frame_leave();
     ret();
@@ -66,10 +49,10 @@ GUEST_FUNCTION(SphereFromTwoPoints, 0x068C34) {
 GUEST_FUNCTION(Vec3Distance, 0x068C68) {
     frame_enter(20);
     const GuestVa d = cpu.ebp - 16, dot = cpu.ebp - 20;
-    call3(gva::Vec3Sub, d, arg32(0), arg32(1), 0x068C7F);
-    call2(gva::Vec3Dot, d, d, 0x068C8F);
+    call_cdecl(gva::Vec3Sub, 0x068C7F, {d, arg32(0), arg32(1)});
+    call_cdecl(gva::Vec3Dot, 0x068C8F, {d, d});
     fstp_f32(dot);
-    call1(gva::SqrtFast, load32(dot), 0x068C9E);
+    call_cdecl(gva::SqrtFast, 0x068C9E, {load32(dot)});
     frame_leave();
     ret();
 }
@@ -81,22 +64,22 @@ GUEST_FUNCTION(LineLineDistance, 0x068CA5) {
                   nn = cpu.ebp - 176, det = cpu.ebp - 180, inv = cpu.ebp - 184, s = cpu.ebp - 188,
                   t = cpu.ebp - 192;
     enum { kA, kB };
-    call3(gva::Vec3Sub, dA, arg32(kA) + kSegmentEnd, arg32(kA) + kSegmentStart, 0x068CC2);
-    call1(gva::Vec3Normalize, dA, 0x068CCE);
-    call3(gva::Vec3Sub, dB, arg32(kB) + kSegmentEnd, arg32(kB) + kSegmentStart, 0x068CE5);
-    call1(gva::Vec3Normalize, dB, 0x068CF1);
-    call3(gva::Vec3Cross, n, dA, dB, 0x068D05);
-    call2(gva::Vec3Dot, n, n, 0x068D15);
+    call_cdecl(gva::Vec3Sub, 0x068CC2, {dA, arg32(kA) + kSegmentEnd, arg32(kA) + kSegmentStart});
+    call_cdecl(gva::Vec3Normalize, 0x068CCE, {dA});
+    call_cdecl(gva::Vec3Sub, 0x068CE5, {dB, arg32(kB) + kSegmentEnd, arg32(kB) + kSegmentStart});
+    call_cdecl(gva::Vec3Normalize, 0x068CF1, {dB});
+    call_cdecl(gva::Vec3Cross, 0x068D05, {n, dA, dB});
+    call_cdecl(gva::Vec3Dot, 0x068D15, {n, n});
     fst_f32(nn);
     if (fcomp(K(kZero)) & kEqual) {
         // Parallel: the squared distance from A to the line through B.
-        call3(gva::Vec3Sub, w, arg32(kA) + kSegmentStart, arg32(kB) + kSegmentStart, 0x068D39);
-        call3(gva::Vec3Cross, c, dB, w, 0x068D4D);
-        call2(gva::Vec3Dot, c, c, 0x068D5D);
+        call_cdecl(gva::Vec3Sub, 0x068D39, {w, arg32(kA) + kSegmentStart, arg32(kB) + kSegmentStart});
+        call_cdecl(gva::Vec3Cross, 0x068D4D, {c, dB, w});
+        call_cdecl(gva::Vec3Dot, 0x068D5D, {c, c});
     } else {
         // Rows (B end - A start, dB, n) and then (B end - A start, dA, n): with the identity's
         // fourth column and row the 4x4 determinants are the 3x3 ones.
-        call1(gva::Mat4Identity, M, 0x068D71);
+        call_cdecl(gva::Mat4Identity, 0x068D71, {M});
         for (uint32_t i : kXyz) {
             fld_f32(arg32(kB) + kSegmentEnd + i);
             fsub(loadf32(arg32(kA) + kSegmentStart + i));
@@ -104,7 +87,7 @@ GUEST_FUNCTION(LineLineDistance, 0x068CA5) {
         }
         for (uint32_t i : kXyz) store32(M + 16 + i, load32(dB + i));
         for (uint32_t i : kXyz) store32(M + 32 + i, load32(n + i));
-        call1(gva::Mat4Determinant, M, 0x068DEB);
+        call_cdecl(gva::Mat4Determinant, 0x068DEB, {M});
         fstp_f32(det);
         fld_f32(kOne);
         fdiv(loadf32(nn));
@@ -113,14 +96,14 @@ GUEST_FUNCTION(LineLineDistance, 0x068CA5) {
         fmul(loadf32(inv));
         fstp_f32(s);
         for (uint32_t i : kXyz) store32(M + 16 + i, load32(dA + i));
-        call1(gva::Mat4Determinant, M, 0x068E30);
+        call_cdecl(gva::Mat4Determinant, 0x068E30, {M});
         fst_f32(det);
         fmul(loadf32(inv));
         fstp_f32(t);
-        call3(gva::Vec3Scale, u, dA, load32(s), 0x068E50);
-        call3(gva::Vec3Add, P, arg32(kA) + kSegmentStart, u, 0x068E64);
-        call3(gva::Vec3Scale, u2, dB, load32(t), 0x068E78);
-        call3(gva::Vec3Add, Q, arg32(kB) + kSegmentEnd, u2, 0x068E8F);
+        call_cdecl(gva::Vec3Scale, 0x068E50, {u, dA, load32(s)});
+        call_cdecl(gva::Vec3Add, 0x068E64, {P, arg32(kA) + kSegmentStart, u});
+        call_cdecl(gva::Vec3Scale, 0x068E78, {u2, dB, load32(t)});
+        call_cdecl(gva::Vec3Add, 0x068E8F, {Q, arg32(kB) + kSegmentEnd, u2});
         for (uint32_t i : kXyz) {
             fld_f32(P + i);
             fsub(loadf32(Q + i));
@@ -131,7 +114,7 @@ GUEST_FUNCTION(LineLineDistance, 0x068CA5) {
         }
     }
     fstp_f32(arg_addr(kA));  // e goes to SqrtFast through the argument slot
-    call1(gva::SqrtFast, arg32(kA), 0x068EC9);
+    call_cdecl(gva::SqrtFast, 0x068EC9, {arg32(kA)});
     frame_leave();
     ret();
 }
@@ -161,15 +144,15 @@ void polygon_area(unsigned count, const GuestVa* rets) {
     const GuestVa s = cpu.ebp - 12;
     auto point = [](unsigned k) { return arg32(0) + 16 * k; };
     const GuestVa c1 = cpu.ebp - 24, c2 = cpu.ebp - 36;
-    call3(gva::Vec3Cross, c1, point(0), point(1), *rets++);
-    call3(gva::Vec3Cross, c2, point(1), point(2), *rets++);
-    call3(gva::Vec3Add, s, c1, c2, *rets++);
+    call_cdecl(gva::Vec3Cross, *rets++, {c1, point(0), point(1)});
+    call_cdecl(gva::Vec3Cross, *rets++, {c2, point(1), point(2)});
+    call_cdecl(gva::Vec3Add, *rets++, {s, c1, c2});
     for (unsigned k = 2; k < count; ++k) {
         const GuestVa ck = cpu.ebp - 48 - 12 * (k - 2);
-        call3(gva::Vec3Cross, ck, point(k), point((k + 1) % count), *rets++);
-        call3(gva::Vec3Add, s, s, ck, *rets++);
+        call_cdecl(gva::Vec3Cross, *rets++, {ck, point(k), point((k + 1) % count)});
+        call_cdecl(gva::Vec3Add, *rets++, {s, s, ck});
     }
-    call1(gva::Vec3Length, s, *rets++);
+    call_cdecl(gva::Vec3Length, *rets++, {s});
     fmul(K(kHalf));
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/math/x87_steps.h"
 
 GUEST_EXTERN(ACosFast, 0x066F8C)
@@ -205,13 +206,6 @@ GUEST_FUNCTION(QuatSplineEval, 0x06CC30) {
             store32(p, q);
         }
     };
-    auto call3 = [](GuestVa fn, uint32_t a0, uint32_t a1, uint32_t a2, GuestVa return_va) {
-        push32(a2);
-        push32(a1);
-        push32(a0);
-        call(fn, return_va);
-        pop_args(12);
-    };
     auto lerp = [](GuestVa out, GuestVa a, GuestVa b, GuestVa return_va) {
         push32(arg32(kT));
         push32(b);
@@ -223,10 +217,10 @@ GUEST_FUNCTION(QuatSplineEval, 0x06CC30) {
     pick(arg32(kQ1), arg32(kQ2), e2, p2, 0x06CC46, 0x06CC63);
     pick(arg32(kQ1), arg32(kQ0), e0, p0, 0x06CC87, 0x06CCA4);
     pick(load32(p2), arg32(kQ3), e3, p3, 0x06CCC5, 0x06CCE2);
-    call3(gva::QuatDouble, c1, load32(p0), arg32(kQ1), 0x06CD04);
-    call3(gva::QuatBisect, c1, c1, arg32(kQ2), 0x06CD18);
-    call3(gva::QuatDouble, c2, load32(p3), load32(p2), 0x06CD2F);
-    call3(gva::QuatBisect, c2, arg32(kQ1), c2, 0x06CD43);
+    call_cdecl(gva::QuatDouble, 0x06CD04, {c1, load32(p0), arg32(kQ1)});
+    call_cdecl(gva::QuatBisect, 0x06CD18, {c1, c1, arg32(kQ2)});
+    call_cdecl(gva::QuatDouble, 0x06CD2F, {c2, load32(p3), load32(p2)});
+    call_cdecl(gva::QuatBisect, 0x06CD43, {c2, arg32(kQ1), c2});
     lerp(m01, arg32(kQ1), c1, 0x06CD5E);
     lerp(m12, c1, c2, 0x06CD76);
     lerp(m23, c2, load32(p2), 0x06CD91);

@@ -4,8 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_is_nan.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 namespace guest::trig {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/flow/match_flow_names.h"
+#include "title/math/math_names.h"
 #include "title/math/sqrt_fast.h"
 #include "title/math/x87_steps.h"
 

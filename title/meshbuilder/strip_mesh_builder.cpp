@@ -2,68 +2,22 @@
 // the triangles by material, strips each group with the host strip generator, and packs the
 // groups into one header block. Its working blocks come from the engine's memory table and are
 // all freed before it returns; the header comes from EngMeshHeaderAlloc and belongs to the
-// engine from then on.
-#include "title/engine/world/mesh_header_names.h"
-#include "title/meshbuilder/strip_mesh_builder.h"
-
+// engine from then on. Its triangles sort by the engine's material order.
+//
+// EngMeshTriangleList (12 bytes): +0 capacity, +4 triangle count, +8 address of the triangles.
+// EngMeshTriangle (12 bytes): +0, +2, +4 the u16 corners, +8 the material (EngMaterial or 0).
+// EngMeshHeader: +0 primitive kind (1 strips, 0 lists), +4 u16 mesh count, +6 u16 serial,
+// +8 total index count, +12 0, then an EngMesh {first index, index count, material} of 12 bytes
+// per mesh, then the u16 indices of all meshes; exactly 16 + 12 x meshes + 2 x total bytes.
 #include <algorithm>
 #include <vector>
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/world/mesh_header_names.h"
 #include "title/meshbuilder/strip_index_sets.h"
 
 GUEST_EXTERN(StripMeshBuilder, 0x162AC0)
-
-namespace meshbuilder {
-namespace {
-
-// Fields of the records read.
-enum : uint32_t { kMatTexture = 0, kMatAlpha = 7, kMatWord8 = 8 };
-constexpr uint32_t kTexSurface = 0;
-constexpr uint32_t kSurfFormat = 35;
-
-struct StripMaterialKey {
-    uint32_t texture = 0, surface = 0, word8 = 0;
-    bool translucent = false;
-};
-
-StripMaterialKey StripMaterialKeyOf(GuestVa material) {
-    StripMaterialKey k;
-    if (material == 0) return k;
-    k.texture = load32(material + kMatTexture);
-    if (k.texture != 0) {
-        k.surface = load32(k.texture + kTexSurface);
-        // Formats 1, 3 and 5 carry alpha.
-        const uint32_t format = load8(k.surface + kSurfFormat) & 0xF;
-        k.translucent = format == 1 || format == 3 || format == 5;
-    }
-    k.translucent = k.translucent || load8(material + kMatAlpha) != 255;
-    k.word8 = load32(material + kMatWord8);
-    return k;
-}
-
-}  // namespace
-
-int32_t StripMaterialOrder(GuestVa triangleA, GuestVa triangleB) {
-    const GuestVa ma = load32(triangleA + 8), mb = load32(triangleB + 8);
-    if (ma == mb) return 0;
-    const StripMaterialKey a = StripMaterialKeyOf(ma), b = StripMaterialKeyOf(mb);
-    int32_t keyA = 0, keyB = 0;
-    auto bit = [&](uint32_t va, uint32_t vb, int32_t value) {
-        if (va > vb) keyA |= value;
-        if (vb > va) keyB |= value;
-    };
-    if (a.translucent) keyA |= 0x10;
-    if (b.translucent) keyB |= 0x10;
-    bit(a.surface, b.surface, 0x08);
-    bit(a.word8, b.word8, 0x04);
-    bit(a.texture, b.texture, 0x02);
-    bit(ma, mb, 0x01);
-    return keyA - keyB;
-}
-
-}  // namespace meshbuilder
 
 namespace guest {
 namespace {
@@ -90,7 +44,7 @@ uint32_t build_mesh_header(GuestVa list, uint32_t data) {
     for (uint32_t i = 0; i < n; ++i) sorted[i] = triangles + 12 * i;
     // Equal materials keep the list's order.
     std::stable_sort(sorted.begin(), sorted.end(), [](uint32_t a, uint32_t b) {
-        return meshbuilder::StripMaterialOrder(a, b) < 0;
+        return eng_mesh::material_order(a, b) < 0;
     });
     for (uint32_t i = 0; i < n; ++i) store32(order + 4 * i, sorted[i]);
 

@@ -3,8 +3,8 @@
 // instances and drops its templates and master buffers. A sound without a definition gets no
 // template.
 #include "host/core/translated.h"
+#include "title/common/common_names.h"
 #include "title/files/table_calls.h"
-#include "title/flow/flow_names.h"
 #include "title/sound/sound_def.h"
 #include "title/sound/sound_instance.h"
 #include "title/sound/sound_names.h"
@@ -26,7 +26,7 @@ bool build_template(GuestVa bank, GuestVa set, uint32_t i, GuestVa entry) {
     const GuestVa e = sound_entry(set, i);
     if (load32(e + kEntryTemplate) == 0 && load32(e + kEntryDef) != 0) {
         store32(e + kEntryTemplate,
-                call_with(gva::SndTemplateCreate, entry, {bank, set, load32(e + kEntryDef), load32(e + kEntryFlags)}));
+                call_cdecl(gva::SndTemplateCreate, entry, {bank, set, load32(e + kEntryDef), load32(e + kEntryFlags)}));
     }
     if (load32(e + kEntryTemplate) == 0) return false;
     store32(load32(e + kEntryTemplate) + kInstSet, set);
@@ -54,7 +54,7 @@ GUEST_FUNCTION(SndSetAttach, 0x01D280) {
         if ((load32(e + kEntryFlags) & kEntryOnDemand) != 0) {
             store32(e + kEntryTemplate, 0);
         } else if (!guest::build_template(bank, set, i, entry)) {
-            guest::call_with(gva::EmptyStub, entry, {kMsgNoTemplate, guest::sound_name(set, i)});
+            guest::call_cdecl(gva::EmptyStub, entry, {kMsgNoTemplate, guest::sound_name(set, i)});
         }
     }
     guest::answer(0);
@@ -73,10 +73,10 @@ GUEST_FUNCTION(SndSetLoadWave, 0x01D364) {
         if (load32(wave + kWaveEntryBuffer) != 0 || !guest::names_equal(load32(wave + kWaveEntryName), arg32(2), entry))
             continue;
         const uint32_t flags = (load32(wave + kWaveEntryFlags) & 1) != 0 ? kVoiceStreamed : 0;
-        const GuestVa buffer = guest::call_with(gva::SndVoiceCreate, entry, {bank, load32(wave + kWaveEntryName), flags});
+        const GuestVa buffer = guest::call_cdecl(gva::SndVoiceCreate, entry, {bank, load32(wave + kWaveEntryName), flags});
         store32(wave + kWaveEntryBuffer, buffer);
         if (buffer == 0) {
-            guest::call_with(gva::EmptyStub, entry, {kMsgNoWave, load32(wave + kWaveEntryName)});
+            guest::call_cdecl(gva::EmptyStub, entry, {kMsgNoWave, load32(wave + kWaveEntryName)});
             continue;
         }
         store32(wave + kWaveEntryOwner, set);
@@ -100,7 +100,7 @@ GUEST_FUNCTION(SndSetBuildTemplates, 0x01D500) {
     if (load32(set + kSetBank) != 0) {
         for (uint32_t i = 0; i < load32(set + kSetSoundCount); ++i)
             if (!guest::build_template(bank, set, i, entry))
-                guest::call_with(gva::EmptyStub, entry, {kMsgBuildFailed, guest::sound_name(set, i)});
+                guest::call_cdecl(gva::EmptyStub, entry, {kMsgBuildFailed, guest::sound_name(set, i)});
     }
     guest::answer(0);
 }
@@ -114,18 +114,18 @@ GUEST_FUNCTION(SndSetDetach, 0x01DF3A) {
     const GuestVa bank = load32(set + kSetBank);
     for (GuestVa inst = load32(bank + kBankActive); inst != 0;) {
         const GuestVa next = load32(inst + kInstNext);
-        if (load32(inst + kInstSet) == set) guest::call_with(gva::SndInstanceRelease, entry, {inst});
+        if (load32(inst + kInstSet) == set) guest::call_cdecl(gva::SndInstanceRelease, entry, {inst});
         inst = next;
     }
     for (uint32_t i = 0; i < load32(set + kSetSoundCount); ++i) {
         const GuestVa e = guest::sound_entry(set, i);
-        if (load32(e + kEntryTemplate) != 0) guest::call_with(gva::SndTemplateDestroy, entry, {load32(e + kEntryTemplate)});
+        if (load32(e + kEntryTemplate) != 0) guest::call_cdecl(gva::SndTemplateDestroy, entry, {load32(e + kEntryTemplate)});
         store32(e + kEntryTemplate, 0);
     }
     for (uint32_t i = 0; i < load32(set + kSetWaveCount); ++i) {
         const GuestVa wave = load32(set + kSetWaves) + i * kWaveEntryBytes;
         if (load32(wave + kWaveEntryBuffer) != 0)
-            guest::call_with(gva::SndVoiceDestroy, entry, {bank, load32(wave + kWaveEntryBuffer)});
+            guest::call_cdecl(gva::SndVoiceDestroy, entry, {bank, load32(wave + kWaveEntryBuffer)});
         store32(wave + kWaveEntryBuffer, 0);
     }
     store32(set + kSetBank, 0);
@@ -140,8 +140,8 @@ GUEST_FUNCTION(SndSetDropTemplates, 0x01E05E) {
     for (uint32_t i = 0; set != 0 && i < load32(set + kSetSoundCount); ++i) {
         const GuestVa e = guest::sound_entry(set, i);
         if (load32(e + kEntryTemplate) == 0) continue;
-        guest::call_with(gva::SndTemplateClearKeep, entry, {load32(e + kEntryTemplate)});
-        guest::call_with(gva::SndTemplateDestroy, entry, {load32(e + kEntryTemplate)});
+        guest::call_cdecl(gva::SndTemplateClearKeep, entry, {load32(e + kEntryTemplate)});
+        guest::call_cdecl(gva::SndTemplateDestroy, entry, {load32(e + kEntryTemplate)});
         store32(e + kEntryTemplate, 0);
     }
     guest::answer(0);
@@ -159,7 +159,7 @@ GUEST_FUNCTION(SndSetMarkOnDemandWaves, 0x01E0D6) {
             const GuestVa step = load32(def + kDefSteps) + static_cast<uint32_t>(s) * kStepBytes;
             if (load32(step + kStepKind) != kStepWave) continue;
             store32(step + kStepFlags2, load32(step + kStepFlags2) | 2);
-            const GuestVa wave = guest::call_with(gva::SndSetFindWave, entry, {set, load32(step + kStepName)});
+            const GuestVa wave = guest::call_cdecl(gva::SndSetFindWave, entry, {set, load32(step + kStepName)});
             if (wave != 0) store32(wave + kWaveEntryFlags, load32(wave + kWaveEntryFlags) | 1);
         }
     }
@@ -183,7 +183,7 @@ GUEST_FUNCTION(SndSetReleaseTemplateUse, 0x01F57A) {
             continue;
         store32(tmpl + kInstUses, load32(tmpl + kInstUses) - 1);
         if (load_s32(tmpl + kInstUses) <= 0) {
-            guest::call_with(gva::SndTemplateDestroy, entry, {tmpl});
+            guest::call_cdecl(gva::SndTemplateDestroy, entry, {tmpl});
             store32(e + kEntryTemplate, 0);
             return guest::answer(1);
         }
@@ -199,14 +199,14 @@ GUEST_FUNCTION(SndSetSetOnDemand, 0x01F63D) {
     const GuestVa entry = gva::SndSetSetOnDemand;
     const GuestVa set = arg32(0);
     if (load32(set + kSetSounds) == 0) return guest::answer(0);
-    const GuestVa e = guest::call_with(gva::SndSetFindSound, entry, {set, arg32(1)});
+    const GuestVa e = guest::call_cdecl(gva::SndSetFindSound, entry, {set, arg32(1)});
     if (e == 0) return guest::answer(1);
     if (arg32(2) == 1) store32(e + kEntryFlags, load32(e + kEntryFlags) | kEntryOnDemand);
     if (arg32(2) == 0) store32(e + kEntryFlags, load32(e + kEntryFlags) & ~kEntryOnDemand);
     const GuestVa bank = load32(set + kSetBank);
     if (bank != 0) {
-        guest::call_with(gva::SndSetDetach, entry, {set});
-        guest::call_with(gva::SndSetAttach, entry, {bank, set});
+        guest::call_cdecl(gva::SndSetDetach, entry, {set});
+        guest::call_cdecl(gva::SndSetAttach, entry, {bank, set});
     }
     guest::answer(1);
 }

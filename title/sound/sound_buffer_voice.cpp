@@ -2,8 +2,8 @@
 // once or looped, counted through one of the bank's 48 end-notification slots when it is to
 // play a limited number of times, and duplicated with a buffer of its own for more instances.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
-#include "title/soundlib/soundlib_names.h"
+#include "title/console/audio/audio_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/sound/sound_voice.h"
 #include "title/sound/sound_voice_steps.h"
 #include "title/sound/wave_support.h"
@@ -19,12 +19,12 @@ GUEST_FUNCTION(SndVoiceCreateBuffer, 0x02584A) {
     const GuestVa entry = gva::SndVoiceCreateBuffer;
     const GuestVa voice = guest::voice_open(path, voice_slot, arg32(0), arg32(1), kBufferSuffix, arg32(2), entry);
     if (voice == 0) return guest::answer(0);
-    if (static_cast<int32_t>(guest::call_with(gva::SndVoiceSetupBuffer, entry, {arg32(0), voice})) < 0 ||
-        guest::call_with(gva::SndVoiceLoadBuffer, entry, {voice, 0}) != 0) {
+    if (static_cast<int32_t>(guest::call_cdecl(gva::SndVoiceSetupBuffer, entry, {arg32(0), voice})) < 0 ||
+        guest::call_cdecl(gva::SndVoiceLoadBuffer, entry, {voice, 0}) != 0) {
         guest::voice_discard(arg32(0), voice, kLiveBuffers, entry);
         return guest::answer(0);
     }
-    guest::call_this(gva::WaveFileClose, load32(load32(voice + kVoiceHolder) + kHandleWave), entry);
+    guest::call_thiscall(gva::WaveFileClose, load32(load32(voice + kVoiceHolder) + kHandleWave), entry);
     guest::voice_ready(voice, arg32(0));
     guest::answer(voice);
 }
@@ -39,10 +39,10 @@ GUEST_FUNCTION(SndVoiceSetupBuffer, 0x025CED) {
     const GuestVa bank = arg32(0), voice = arg32(1);
     const GuestVa holder = load32(voice + kVoiceHolder);
     guest::voice_description(desc, kDescBufferFlags, 0, holder + kHandleFormat);
-    guest::call_this(gva::WaveFileGetDataSize, load32(holder + kHandleWave), entry, {desc + 8});
+    guest::call_thiscall(gva::WaveFileGetDataSize, load32(holder + kHandleWave), entry, {desc + 8});
     store32(voice + kVoiceBuffer, 0);
     guest::count_new_buffer(kLiveBuffers);
-    const uint32_t r = guest::call_with(gva::SndDeviceCreateBuffer, entry,
+    const uint32_t r = guest::call_cdecl(gva::SndDeviceCreateBuffer, entry,
                                         {load32(bank + kBankDevice), desc, voice + kVoiceBuffer, 0});
     if (r != 0) return guest::answer(r);
     guest::voice_default_bins(load32(voice + kVoiceBuffer), bins, entry);
@@ -82,7 +82,7 @@ GUEST_FUNCTION(SndVoiceReserveEndSlot, 0x025EB4) {
     if (i == kEndSlots) return guest::answer(3);
     store32(voice + kVoiceNotes, load32(voice + kVoiceBufferBytes) - 1);
     store32(voice + kVoiceNotes + 4, load32(kEventTable + 4 * i));
-    if (static_cast<int32_t>(guest::call_with(gva::SndBufferSetNotifications, entry,
+    if (static_cast<int32_t>(guest::call_cdecl(gva::SndBufferSetNotifications, entry,
                                               {load32(voice + kVoiceBuffer), 1, voice + kVoiceNotes})) < 0)
         return guest::answer(2);
     store32(bank + kBankEndSlots + 4 * i, voice);
@@ -98,9 +98,9 @@ GUEST_FUNCTION(SndVoicePlayBuffer, 0x026207, 0x02632A) {
     const GuestVa bank = arg32(0), voice = arg32(1);
     if (load32(voice + kVoiceBuffer) == 0) return guest::answer(kNoBuffer);
     store32(voice + kVoiceEndSlot, 0xFFFFFFFFu);
-    if (load_s32(voice + kVoiceLoops) > 1 && guest::call_with(gva::SndVoiceReserveEndSlot, entry, {bank, voice}) != 0)
+    if (load_s32(voice + kVoiceLoops) > 1 && guest::call_cdecl(gva::SndVoiceReserveEndSlot, entry, {bank, voice}) != 0)
         return guest::answer(1);
-    const uint32_t r = guest::call_with(gva::SndBufferPlay, entry,
+    const uint32_t r = guest::call_cdecl(gva::SndBufferPlay, entry,
                                         {load32(voice + kVoiceBuffer), 0, 0, load32(voice + kVoiceFlags) & kVoiceLooping});
     guest::answer(static_cast<int32_t>(r) < 0 ? r : 0);
 }
@@ -112,8 +112,8 @@ GUEST_FUNCTION(SndVoiceStopBuffer, 0x0262B0) {
     const GuestVa entry = gva::SndVoiceStopBuffer;
     const GuestVa voice = arg32(1);
     if (load32(voice + kVoiceBuffer) != 0) {
-        guest::call_with(gva::SndBufferGetStatus, entry, {load32(voice + kVoiceBuffer), status});
-        guest::call_with(gva::SndBufferStop, entry, {load32(voice + kVoiceBuffer)});
+        guest::call_cdecl(gva::SndBufferGetStatus, entry, {load32(voice + kVoiceBuffer), status});
+        guest::call_cdecl(gva::SndBufferStop, entry, {load32(voice + kVoiceBuffer)});
     }
     guest::voice_free_slot(arg32(0), voice, false, entry);
     guest::answer(0);
@@ -130,7 +130,7 @@ GUEST_FUNCTION(SndVoiceDuplicateBuffer, 0x025F5E) {
                   dst_region = cpu.ebp - kDstRegion, dst_length = cpu.ebp - kDstLength;
     const GuestVa entry = gva::SndVoiceDuplicateBuffer;
     const GuestVa bank = arg32(0), voice = arg32(1);
-    store32(copy_slot, guest::call_with(gva::SndAllocZeroed, entry, {kVoiceBytes}));
+    store32(copy_slot, guest::call_cdecl(gva::SndAllocZeroed, entry, {kVoiceBytes}));
     const GuestVa copy = load32(copy_slot);
     if (copy == 0) return guest::answer(0);
     for (uint32_t o = 0; o < kVoiceBytes; o += 4) store32(copy + o, load32(voice + o));
@@ -138,31 +138,31 @@ GUEST_FUNCTION(SndVoiceDuplicateBuffer, 0x025F5E) {
                              load32(copy + kVoiceHolder) + kHandleFormat);
     guest::count_new_buffer(kLiveBuffers);
     auto fail = [&] {
-        guest::call_with(gva::SndVoiceFreeDuplicate, entry, {bank, copy});
+        guest::call_cdecl(gva::SndVoiceFreeDuplicate, entry, {bank, copy});
         guest::answer(0);
     };
-    if (static_cast<int32_t>(guest::call_callee_pops(gva::SndLibCreateBufferNoDevice, entry,
+    if (static_cast<int32_t>(guest::call_stdcall(gva::SndLibCreateBufferNoDevice, entry,
                                                      {desc, copy + kVoiceBuffer})) < 0) {
         store32(copy + kVoiceBuffer, 0);
         return fail();
     }
     guest::voice_default_bins(load32(copy + kVoiceBuffer), bins, entry);
-    guest::call_with(gva::SndBufferGetPosition, entry, {load32(voice + kVoiceBuffer), saved, 0});
-    guest::call_with(gva::SndBufferSetPosition, entry, {load32(voice + kVoiceBuffer), 0});
-    if (static_cast<int32_t>(guest::call_with(gva::SndBufferLock, entry,
+    guest::call_cdecl(gva::SndBufferGetPosition, entry, {load32(voice + kVoiceBuffer), saved, 0});
+    guest::call_cdecl(gva::SndBufferSetPosition, entry, {load32(voice + kVoiceBuffer), 0});
+    if (static_cast<int32_t>(guest::call_cdecl(gva::SndBufferLock, entry,
                                               {load32(voice + kVoiceBuffer), 0, load32(voice + kVoiceBufferBytes),
                                                src_region, src_length, 0, 0, 0})) < 0)
         return fail();
-    if (static_cast<int32_t>(guest::call_with(gva::SndBufferLock, entry,
+    if (static_cast<int32_t>(guest::call_cdecl(gva::SndBufferLock, entry,
                                               {load32(copy + kVoiceBuffer), 0, load32(copy + kVoiceBufferBytes),
                                                dst_region, dst_length, 0, 0, 0})) < 0)
         return fail();
-    guest::call_with(gva::CrtMemcpy, entry, {load32(dst_region), load32(src_region), load32(src_length)});
-    guest::call_with(gva::SndBufferUnlock, entry,
+    guest::call_cdecl(gva::CrtMemcpy, entry, {load32(dst_region), load32(src_region), load32(src_length)});
+    guest::call_cdecl(gva::SndBufferUnlock, entry,
                      {load32(copy + kVoiceBuffer), load32(dst_region), load32(copy + kVoiceBufferBytes), 0, 0});
-    guest::call_with(gva::SndBufferUnlock, entry,
+    guest::call_cdecl(gva::SndBufferUnlock, entry,
                      {load32(voice + kVoiceBuffer), load32(src_region), load32(voice + kVoiceBufferBytes), 0, 0});
-    guest::call_with(gva::SndBufferSetPosition, entry, {load32(voice + kVoiceBuffer), load32(saved)});
+    guest::call_cdecl(gva::SndBufferSetPosition, entry, {load32(voice + kVoiceBuffer), load32(saved)});
     store32(bank + kBankBufferBytes, load32(bank + kBankBufferBytes) + load32(copy + kVoiceBufferBytes));
     guest::answer(copy);
 }
@@ -175,10 +175,10 @@ GUEST_FUNCTION(SndVoiceFreeDuplicate, 0x0261AC) {
     const GuestVa bank = arg32(0), voice = arg32(1);
     store32(kLiveBuffers, load32(kLiveBuffers) - 1);
     store32(kLiveVoices, load32(kLiveVoices) - 1);
-    if (load32(voice + kVoiceBuffer) != 0) guest::call_with(gva::SndBufferRelease, entry, {load32(voice + kVoiceBuffer)});
+    if (load32(voice + kVoiceBuffer) != 0) guest::call_cdecl(gva::SndBufferRelease, entry, {load32(voice + kVoiceBuffer)});
     store32(voice + kVoiceBuffer, 0);
     guest::bank_drop_bytes(bank, voice);
-    guest::call_with(gva::SndFree, entry, {voice});
+    guest::call_cdecl(gva::SndFree, entry, {voice});
     frame_leave();
     ret();
 }

@@ -1,8 +1,8 @@
 // Named callbacks of a bank: title functions registered under a name, which the callback steps
 // of sounds call with their argument string. The newest of a name is found first.
 #include "host/core/translated.h"
+#include "title/common/common_names.h"
 #include "title/files/table_calls.h"
-#include "title/flow/flow_names.h"
 #include "title/sound/sound_def.h"
 #include "title/sound/sound_names.h"
 #include "title/sound/sound_play.h"
@@ -30,11 +30,11 @@ GUEST_FUNCTION(SndBankAddCallback, 0x02166A) {
     const GuestVa entry = gva::SndBankAddCallback;
     const GuestVa bank = arg32(0);
     if (arg32(1) == 0) return guest::answer(1);
-    const GuestVa node = guest::call_with(gva::SndAllocZeroed, entry, {kCallbackBytes});
+    const GuestVa node = guest::call_cdecl(gva::SndAllocZeroed, entry, {kCallbackBytes});
     if (node == 0) return guest::answer(2);
-    store32(node + kCallbackName, guest::call_with(gva::SndStrDup, entry, {arg32(1)}));
+    store32(node + kCallbackName, guest::call_cdecl(gva::SndStrDup, entry, {arg32(1)}));
     if (load32(node + kCallbackName) == 0) {
-        guest::call_with(gva::SndFree, entry, {node});
+        guest::call_cdecl(gva::SndFree, entry, {node});
         return guest::answer(2);
     }
     store32(node + kCallbackFunction, arg32(2));
@@ -56,8 +56,8 @@ GUEST_FUNCTION(SndBankRemoveCallback, 0x021712) {
     const GuestVa prev = load32(node + kCallbackPrev), next = load32(node + kCallbackNext);
     store32(prev + kCallbackNext, next);
     if (next != 0) store32(next + kCallbackPrev, prev);
-    guest::call_with(gva::SndFreeBlock, entry, {load32(node + kCallbackName)});
-    guest::call_with(gva::SndFree, entry, {node});
+    guest::call_cdecl(gva::SndFreeBlock, entry, {load32(node + kCallbackName)});
+    guest::call_cdecl(gva::SndFree, entry, {node});
     guest::answer(0);
 }
 
@@ -69,7 +69,7 @@ GUEST_FUNCTION(SndBankRunCallback, 0x0217A6) {
     if (arg32(1) == 0) return guest::answer(1);
     const GuestVa node = guest::find_callback(arg32(0), arg32(1), entry);
     if (node == 0) {
-        guest::call_with(gva::EmptyStub, entry, {kMsgNoCallback, arg32(1), arg32(2)});
+        guest::call_cdecl(gva::EmptyStub, entry, {kMsgNoCallback, arg32(1), arg32(2)});
         return guest::answer(2);
     }
     if (load32(node + kCallbackFunction) != 0) {

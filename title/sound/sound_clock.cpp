@@ -1,7 +1,7 @@
 // The sound engine's clock and the once-set flag of the file loader's operations.
 #include "host/core/translated.h"
+#include "title/console/system/system_names.h"
 #include "title/sound/sound_names.h"
-#include "title/syslib/syslib_names.h"
 
 namespace {
 // The clock's tick divisor, a float of the title image.

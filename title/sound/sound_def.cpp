@@ -1,7 +1,7 @@
 // Sound definitions: a named list of 60-byte steps, created, cloned, grown, shrunk and freed,
 // the two searches over a step list, and the sound table of a set kept by definition name.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
 #include "title/sound/sound_def.h"
 #include "title/sound/sound_names.h"
@@ -10,14 +10,14 @@ using namespace snd;
 
 namespace guest {
 void free_if_set(GuestVa block, GuestVa entry) {
-    if (block != 0) call_with(gva::SndFree, entry, {block});
+    if (block != 0) call_cdecl(gva::SndFree, entry, {block});
 }
 
 void copy_step(GuestVa to, GuestVa from) {
     for (uint32_t w = 0; w < kStepBytes; w += 4) store32(to + w, load32(from + w));
 }
 
-bool names_equal(GuestVa a, GuestVa b, GuestVa entry) { return call_with(gva::CrtStricmp, entry, {a, b}) == 0; }
+bool names_equal(GuestVa a, GuestVa b, GuestVa entry) { return call_cdecl(gva::CrtStricmp, entry, {a, b}) == 0; }
 
 uint32_t set_def_index(GuestVa set, GuestVa name, GuestVa entry) {
     for (uint32_t i = 0; i < load32(set + kSetSoundCount); ++i) {
@@ -33,13 +33,13 @@ uint32_t set_def_index(GuestVa set, GuestVa name, GuestVa entry) {
 GUEST_FUNCTION(SndDefCreate, 0x021027) {
     frame_enter(4);
     const GuestVa def = cpu.ebp - 4, entry = gva::SndDefCreate;
-    store32(def, guest::call_with(gva::SndAllocZeroed, entry, {kDefBytes}));
+    store32(def, guest::call_cdecl(gva::SndAllocZeroed, entry, {kDefBytes}));
     if (load32(def) == 0) return guest::answer(0);
-    store32(load32(def) + kDefName, guest::call_with(gva::SndStrDup, entry, {arg32(0)}));
-    store32(load32(def) + kDefSteps, guest::call_with(gva::SndAllocZeroed, entry, {kStepBytes}));
+    store32(load32(def) + kDefName, guest::call_cdecl(gva::SndStrDup, entry, {arg32(0)}));
+    store32(load32(def) + kDefSteps, guest::call_cdecl(gva::SndAllocZeroed, entry, {kStepBytes}));
     store32(load32(def) + kDefStepCount, 0);
     if (load32(load32(def) + kDefName) == 0 || load32(load32(def) + kDefSteps) == 0) {
-        guest::call_with(gva::SndDefFree, entry, {load32(def)});
+        guest::call_cdecl(gva::SndDefFree, entry, {load32(def)});
         return guest::answer(0);
     }
     guest::answer(load32(def));
@@ -60,9 +60,9 @@ GUEST_FUNCTION(SndDefFree, 0x020C94) {
             guest::free_if_set(load32(step + kStepArg), entry);
             guest::free_if_set(load32(step + kStepName), entry);
         }
-        guest::call_with(gva::SndFree, entry, {load32(def + kDefSteps)});
+        guest::call_cdecl(gva::SndFree, entry, {load32(def + kDefSteps)});
     }
-    guest::call_with(gva::SndFree, entry, {def});
+    guest::call_cdecl(gva::SndFree, entry, {def});
     frame_leave();
     ret();
 }
@@ -73,18 +73,18 @@ GUEST_FUNCTION(SndDefClone, 0x020D5C) {
     frame_enter(4);
     const GuestVa copy = cpu.ebp - 4, entry = gva::SndDefClone;
     const GuestVa def = arg32(0);
-    store32(copy, guest::call_with(gva::SndAllocZeroed, entry, {kDefBytes}));
+    store32(copy, guest::call_cdecl(gva::SndAllocZeroed, entry, {kDefBytes}));
     if (load32(copy) == 0) return guest::answer(0);
-    store32(load32(copy) + kDefName, guest::call_with(gva::SndStrDup, entry, {load32(def + kDefName)}));
-    store32(load32(copy) + kDefName2, guest::call_with(gva::SndStrDup, entry, {load32(def + kDefName2)}));
+    store32(load32(copy) + kDefName, guest::call_cdecl(gva::SndStrDup, entry, {load32(def + kDefName)}));
+    store32(load32(copy) + kDefName2, guest::call_cdecl(gva::SndStrDup, entry, {load32(def + kDefName2)}));
     if (load32(load32(copy) + kDefName) == 0) {
-        guest::call_with(gva::SndDefFree, entry, {load32(copy)});
+        guest::call_cdecl(gva::SndDefFree, entry, {load32(copy)});
         return guest::answer(0);
     }
     if (load32(def + kDefStepCount) == 0) return guest::answer(load32(copy));
-    const GuestVa steps = guest::call_with(gva::SndAllocZeroed, entry, {load32(def + kDefStepCount) * kStepBytes});
+    const GuestVa steps = guest::call_cdecl(gva::SndAllocZeroed, entry, {load32(def + kDefStepCount) * kStepBytes});
     if (steps == 0) {
-        guest::call_with(gva::SndDefFree, entry, {load32(copy)});
+        guest::call_cdecl(gva::SndDefFree, entry, {load32(copy)});
         return guest::answer(0);
     }
     store32(load32(copy) + kDefSteps, steps);
@@ -93,7 +93,7 @@ GUEST_FUNCTION(SndDefClone, 0x020D5C) {
         const GuestVa to = load32(load32(copy) + kDefSteps) + i * kStepBytes;
         guest::copy_step(to, load32(def + kDefSteps) + i * kStepBytes);
         for (uint32_t field : {kStepArg, kStepName})
-            if (load32(to + field) != 0) store32(to + field, guest::call_with(gva::SndStrDup, entry, {load32(to + field)}));
+            if (load32(to + field) != 0) store32(to + field, guest::call_cdecl(gva::SndStrDup, entry, {load32(to + field)}));
     }
     guest::answer(load32(copy));
 }
@@ -104,14 +104,14 @@ GUEST_FUNCTION(SndDefInsertStep, 0x0210A5) {
     frame_enter();
     const GuestVa entry = gva::SndDefInsertStep;
     const GuestVa def = arg32(0);
-    const GuestVa steps = guest::call_with(gva::SndRealloc, entry,
+    const GuestVa steps = guest::call_cdecl(gva::SndRealloc, entry,
                                            {load32(def + kDefSteps), (load32(def + kDefStepCount) + 1) * kStepBytes});
     if (steps == 0) return guest::answer(1);
     store32(def + kDefSteps, steps);
     for (int32_t i = load_s32(def + kDefStepCount); i > static_cast<int32_t>(arg32(1)); --i)
         guest::copy_step(load32(def + kDefSteps) + i * kStepBytes, load32(def + kDefSteps) + (i - 1) * kStepBytes);
     store32(def + kDefStepCount, load32(def + kDefStepCount) + 1);
-    guest::call_with(gva::CrtMemset, entry, {load32(def + kDefSteps) + arg32(1) * kStepBytes, 0, kStepBytes});
+    guest::call_cdecl(gva::CrtMemset, entry, {load32(def + kDefSteps) + arg32(1) * kStepBytes, 0, kStepBytes});
     guest::answer(0);
 }
 
@@ -126,14 +126,14 @@ GUEST_FUNCTION(SndDefRemoveStep, 0x021164) {
     guest::free_if_set(load32(step + kStepArg), entry);
     guest::free_if_set(load32(step + kStepName), entry);
     const int32_t later = load_s32(def + kDefStepCount) - 1 - static_cast<int32_t>(arg32(1));
-    if (later > 0) guest::call_with(gva::CrtMemmove, entry, {step, step + kStepBytes, later * kStepBytes});
+    if (later > 0) guest::call_cdecl(gva::CrtMemmove, entry, {step, step + kStepBytes, later * kStepBytes});
     store32(def + kDefStepCount, load32(def + kDefStepCount) - 1);
     if (load32(def + kDefStepCount) == 0) {
-        guest::call_with(gva::CrtMemset, entry, {load32(def + kDefSteps), 0, kStepBytes});
+        guest::call_cdecl(gva::CrtMemset, entry, {load32(def + kDefSteps), 0, kStepBytes});
         return guest::answer(0);
     }
     const GuestVa steps =
-        guest::call_with(gva::SndRealloc, entry, {load32(def + kDefSteps), load32(def + kDefStepCount) * kStepBytes});
+        guest::call_cdecl(gva::SndRealloc, entry, {load32(def + kDefSteps), load32(def + kDefStepCount) * kStepBytes});
     if (steps == 0) return guest::answer(1);
     store32(def + kDefSteps, steps);
     guest::answer(0);
@@ -168,22 +168,22 @@ GUEST_FUNCTION(SndSetPutDef, 0x020EA7) {
     const uint32_t i = guest::set_def_index(set, load32(def + kDefName), entry);
     if (i != kNoIndex) {
         const GuestVa e = load32(set + kSetSounds) + i * kEntryBytes;
-        guest::call_with(gva::SndDefFree, entry, {load32(e + kEntryDef)});
-        store32(e + kEntryDef, guest::call_with(gva::SndDefClone, entry, {def}));
+        guest::call_cdecl(gva::SndDefFree, entry, {load32(e + kEntryDef)});
+        store32(e + kEntryDef, guest::call_cdecl(gva::SndDefClone, entry, {def}));
         return guest::answer(0);
     }
     store32(set + kSetSoundCount, load32(set + kSetSoundCount) + 1);
     const GuestVa table =
         load32(set + kSetSounds) == 0
-            ? guest::call_with(gva::SndAllocZeroed, entry, {kEntryBytes})
-            : guest::call_with(gva::SndRealloc, entry, {load32(set + kSetSounds), load32(set + kSetSoundCount) * kEntryBytes});
+            ? guest::call_cdecl(gva::SndAllocZeroed, entry, {kEntryBytes})
+            : guest::call_cdecl(gva::SndRealloc, entry, {load32(set + kSetSounds), load32(set + kSetSoundCount) * kEntryBytes});
     if (table == 0) {
         store32(set + kSetSoundCount, load32(set + kSetSoundCount) - 1);
         return guest::answer(1);
     }
     store32(set + kSetSounds, table);
     const GuestVa e = table + (load32(set + kSetSoundCount) - 1) * kEntryBytes;
-    store32(e + kEntryDef, guest::call_with(gva::SndDefClone, entry, {def}));
+    store32(e + kEntryDef, guest::call_cdecl(gva::SndDefClone, entry, {def}));
     store32(e + kEntryTemplate, 0);
     store32(e + kEntryFlags, 0);
     guest::answer(0);
@@ -207,7 +207,7 @@ GUEST_FUNCTION(SndSetRemoveDef, 0x02134B) {
     const GuestVa set = arg32(0);
     store32(saved, 0);
     if (load_s32(set + kSetIdCount) > 0) {
-        store32(saved, guest::call_with(gva::SndAllocZeroed, entry, {load32(set + kSetIdCount) * 4}));
+        store32(saved, guest::call_cdecl(gva::SndAllocZeroed, entry, {load32(set + kSetIdCount) * 4}));
         if (load32(saved) != 0) {
             for (uint32_t id = 0; id < load32(set + kSetIdCount); ++id) {
                 const uint32_t v = load32(load32(set + kSetIds) + id * 4);
@@ -222,15 +222,15 @@ GUEST_FUNCTION(SndSetRemoveDef, 0x02134B) {
         return guest::answer(1);
     }
     const GuestVa e = load32(set + kSetSounds) + i * kEntryBytes;
-    guest::call_with(gva::SndDefFree, entry, {load32(e + kEntryDef)});
+    guest::call_cdecl(gva::SndDefFree, entry, {load32(e + kEntryDef)});
     store32(e + kEntryDef, 0);
     store32(e + kEntryTemplate, 0);
     store32(set + kSetSoundCount, load32(set + kSetSoundCount) - 1);
     if (i < load32(set + kSetSoundCount))
-        guest::call_with(gva::CrtMemmove, entry, {e, e + kEntryBytes, (load32(set + kSetSoundCount) - i) * kEntryBytes});
+        guest::call_cdecl(gva::CrtMemmove, entry, {e, e + kEntryBytes, (load32(set + kSetSoundCount) - i) * kEntryBytes});
     if (load32(set + kSetSoundCount) > 0) {
         const GuestVa table =
-            guest::call_with(gva::SndRealloc, entry, {load32(set + kSetSounds), load32(set + kSetSoundCount) * kEntryBytes});
+            guest::call_cdecl(gva::SndRealloc, entry, {load32(set + kSetSounds), load32(set + kSetSoundCount) * kEntryBytes});
         if (table == 0) {
             guest::free_if_set(load32(saved), entry);
             return guest::answer(3);
@@ -249,7 +249,7 @@ GUEST_FUNCTION(SndSetRemoveDef, 0x02134B) {
             }
             store32(load32(set + kSetIds) + id * 4, v);
         }
-        guest::call_with(gva::SndFree, entry, {load32(saved)});
+        guest::call_cdecl(gva::SndFree, entry, {load32(saved)});
     }
     guest::answer(0);
 }

@@ -5,7 +5,7 @@
 // level and pan, one out of reach is released. Emitters taken off the attached list by a stop
 // of all are left unlinked, so that they can be attached again.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
 #include "title/sound/sound_instance.h"
 #include "title/sound/sound_names.h"
@@ -73,7 +73,7 @@ void distance(GuestVa bank, GuestVa emitter, GuestVa dx, GuestVa dy, GuestVa dz,
 void emitter_step(GuestVa bank, GuestVa emitter, GuestVa entry) {
     frame_enter(8);
     const GuestVa level = cpu.ebp - 4, pan = cpu.ebp - 8;
-    const uint32_t audible = call_with(gva::SndEmitterEvaluate, entry, {bank, emitter, level, pan});
+    const uint32_t audible = call_cdecl(gva::SndEmitterEvaluate, entry, {bank, emitter, level, pan});
     if (audible != 0) {
         if (load32(emitter + kEmitterInstance) == 0) {
             store32(emitter + kEmitterInstance,
@@ -113,7 +113,7 @@ GUEST_FUNCTION(SndEmittersStopAll, 0x01C440) {
     }
     store32(bank + kBankCellColumn, 0xFFFFFFFF);
     store32(bank + kBankCellRow, 0xFFFFFFFF);
-    guest::call_with(gva::SndEmitterGridClear, entry, {bank});
+    guest::call_cdecl(gva::SndEmitterGridClear, entry, {bank});
     frame_leave();
     ret();
 }
@@ -126,7 +126,7 @@ GUEST_FUNCTION(SndEmitterGridClear, 0x01C5B6) {
     for (int32_t row = 0; row < static_cast<int32_t>(kGridSide); ++row) {
         for (int32_t column = 0; column < static_cast<int32_t>(kGridSide); ++column) {
             const GuestVa c = guest::cell(bank, row, column);
-            if (load32(c + kCellArray) != 0) guest::call_with(gva::SndFree, gva::SndEmitterGridClear, {load32(c + kCellArray)});
+            if (load32(c + kCellArray) != 0) guest::call_cdecl(gva::SndFree, gva::SndEmitterGridClear, {load32(c + kCellArray)});
             store32(c + kCellArray, 0);
             store32(c + kCellCount, 0);
         }
@@ -144,7 +144,7 @@ GUEST_FUNCTION(SndEmittersBuild, 0x01C6A9) {
     const GuestVa rmin = cpu.ebp - 4, cmin = cpu.ebp - 8, rmax = cpu.ebp - 12, cmax = cpu.ebp - 16;
     const GuestVa set = arg32(0), emitters = arg32(1), bank = load32(set + kSetBank);
     const int32_t count = static_cast<int32_t>(arg32(2));
-    guest::call_with(gva::SndEmittersStopAll, entry, {bank});
+    guest::call_cdecl(gva::SndEmittersStopAll, entry, {bank});
     if (count < 1) return guest::answer(0);
     store32(bank + kBankMinX, load32(emitters + kEmitterX));
     store32(bank + kBankMaxX, load32(emitters + kEmitterX));
@@ -169,11 +169,11 @@ GUEST_FUNCTION(SndEmittersBuild, 0x01C6A9) {
     for (int32_t i = 0; i < count; ++i) {
         const GuestVa e = emitters + static_cast<uint32_t>(i) * kEmitterBytes;
         store32(e + kEmitterSet, set);
-        guest::call_with(gva::SndEmitterCells, entry, {bank, e, rmin, cmin, rmax, cmax});
+        guest::call_cdecl(gva::SndEmitterCells, entry, {bank, e, rmin, cmin, rmax, cmax});
         for (int32_t row = load_s32(rmin); row <= load_s32(rmax); ++row) {
             for (int32_t column = load_s32(cmin); column <= load_s32(cmax); ++column) {
-                if (guest::call_with(gva::SndEmitterCellAdd, entry, {bank, e, uint32_t(row), uint32_t(column)}) != 0) {
-                    guest::call_with(gva::SndEmittersStopAll, entry, {bank});
+                if (guest::call_cdecl(gva::SndEmitterCellAdd, entry, {bank, e, uint32_t(row), uint32_t(column)}) != 0) {
+                    guest::call_cdecl(gva::SndEmittersStopAll, entry, {bank});
                     return guest::answer(1);
                 }
             }
@@ -234,7 +234,7 @@ GUEST_FUNCTION(SndEmitterCellAdd, 0x01CAC8) {
     frame_enter();
     const GuestVa c = guest::cell(arg32(0), static_cast<int32_t>(arg32(2)), static_cast<int32_t>(arg32(3)));
     const uint32_t n = load32(c + kCellCount);
-    const GuestVa array = guest::call_with(gva::SndRealloc, gva::SndEmitterCellAdd, {load32(c + kCellArray), 4 * n + 4});
+    const GuestVa array = guest::call_cdecl(gva::SndRealloc, gva::SndEmitterCellAdd, {load32(c + kCellArray), 4 * n + 4});
     if (array == 0) return guest::answer(1);
     store32(c + kCellArray, array);
     store32(array + 4 * n, arg32(1));
@@ -249,12 +249,12 @@ GUEST_FUNCTION(SndEmittersUpdate, 0x01CB7E) {
     const GuestVa entry = gva::SndEmittersUpdate;
     const GuestVa row = cpu.ebp - 4, column = cpu.ebp - 8, dx = cpu.ebp - 12, dy = cpu.ebp - 16, dz = cpu.ebp - 20;
     const GuestVa bank = arg32(0);
-    guest::call_with(gva::SndEmittersUpdateAttached, entry, {bank});
+    guest::call_cdecl(gva::SndEmittersUpdateAttached, entry, {bank});
     if (load32(bank + kBankGridCount) == 0) {
         frame_leave();
         return ret();
     }
-    guest::call_with(gva::SndEmitterCellAt, entry,
+    guest::call_cdecl(gva::SndEmitterCellAt, entry,
                      {bank, load32(bank + kBankListenerX), load32(bank + kBankListenerZ), row, column});
     const GuestVa here = guest::cell(bank, load_s32(row), load_s32(column));
     for (uint32_t i = 0; i < load32(here + kCellCount); ++i)
@@ -387,7 +387,7 @@ GUEST_FUNCTION(SndEmitterDetach, 0x01D1B6) {
     store32(e + kEmitterNext, 0);
     store32(e + kEmitterPrev, 0);
     if (load32(e + kEmitterInstance) != 0) {
-        guest::call_with(gva::SndInstanceRelease, gva::SndEmitterDetach, {load32(e + kEmitterInstance)});
+        guest::call_cdecl(gva::SndInstanceRelease, gva::SndEmitterDetach, {load32(e + kEmitterInstance)});
         store32(e + kEmitterInstance, 0);
     }
     guest::answer(0);

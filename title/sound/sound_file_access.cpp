@@ -2,13 +2,15 @@
 // either drives the loader itself or lets the other title tasks run, the switch between the
 // two, and the one open sound archive.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
-#include "title/files/table_calls.h"
+#include "title/console/audio/audio_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/loader_names.h"
-#include "title/flow/flow_names.h"
+#include "title/files/table_calls.h"
 #include "title/sound/sound_loads.h"
 #include "title/sound/sound_names.h"
-#include "title/soundlib/soundlib_names.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(TaskWait, 0x12BD95)
 
 using namespace snd;
 
@@ -26,7 +28,7 @@ void wait_for_sound_request(GuestVa request, GuestVa entry, bool chunk_read) {
         if (yielding) {
             store8(kLoadWaiting, 1);
             if (!chunk_read && load32(kLoadWaitHook) != 0) call_indirect(load32(kLoadWaitHook), entry);
-            call_with(gva::TaskWait, entry, {1});
+            call_cdecl(gva::TaskWait, entry, {1});
         }
         if (chunk_read || !yielding) call(gva::RunFileRequests, entry);
     }
@@ -69,14 +71,14 @@ GUEST_FUNCTION(SndOpenArchive, 0x0222B0) {
     frame_enter();
     const GuestVa entry = gva::SndOpenArchive;
     if (load32(kArchiveHandle) != 0) {
-        guest::call_with(gva::CloseArchive, entry, {load32(kArchiveHandle)});
+        guest::call_cdecl(gva::CloseArchive, entry, {load32(kArchiveHandle)});
         store32(kArchiveHandle, 0);
         store8(kArchiveNameBuf, 0);
     }
-    if (guest::call_with(gva::CrtStrlen, entry, {arg32(0)}) >= kArchiveNameBytes) return guest::answer(0);
-    store32(kArchiveHandle, guest::call_with(gva::OpenArchive, entry, {arg32(0)}));
+    if (guest::call_cdecl(gva::CrtStrlen, entry, {arg32(0)}) >= kArchiveNameBytes) return guest::answer(0);
+    store32(kArchiveHandle, guest::call_cdecl(gva::OpenArchive, entry, {arg32(0)}));
     if (load32(kArchiveHandle) == 0) return guest::answer(0);
-    guest::call_with(gva::CrtStrncpy, entry, {kArchiveNameBuf, arg32(0), kArchiveNameBytes});
+    guest::call_cdecl(gva::CrtStrncpy, entry, {kArchiveNameBuf, arg32(0), kArchiveNameBytes});
     guest::answer(1);
 }
 

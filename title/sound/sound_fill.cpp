@@ -2,7 +2,7 @@
 // read position, wrapped to the start for looping voices with the loops counted, and silence
 // where no data is left.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/sound/sound_voice.h"
 
 using namespace snd;
@@ -21,8 +21,8 @@ namespace {
 // Silence over bytes at dst in the voice's sample width.
 void fill_silence(GuestVa voice, GuestVa dst, uint32_t bytes) {
     const uint32_t value =
-        call_with(gva::SndSilenceValue, gva::SndVoiceFill, {load16(load32(voice + kVoiceHolder) + kFormatBits)});
-    call_with(gva::CrtMemset, gva::SndVoiceFill, {dst, value, bytes});
+        call_cdecl(gva::SndSilenceValue, gva::SndVoiceFill, {load16(load32(voice + kVoiceHolder) + kFormatBits)});
+    call_cdecl(gva::CrtMemset, gva::SndVoiceFill, {dst, value, bytes});
 }
 }  // namespace
 }  // namespace guest
@@ -46,7 +46,7 @@ GUEST_FUNCTION(SndVoiceFill, 0x025A9D) {
         guest::fill_silence(voice, dst, bytes);
         store32(n, bytes);
     } else {
-        store32(n, guest::call_with(gva::WaveRead, entry, {holder, dst, bytes}));
+        store32(n, guest::call_cdecl(gva::WaveRead, entry, {holder, dst, bytes}));
         if (load32(n) == 0 || slot_emptied()) return guest::answer(1);
         if (load32(n) < bytes) {
             if ((load32(voice + kVoiceFlags) & kVoiceLooping) == 0) {
@@ -65,7 +65,7 @@ GUEST_FUNCTION(SndVoiceFill, 0x025A9D) {
                     }
                 }
                 store32(holder + kHandlePosition, 0);
-                store32(n, guest::call_with(gva::WaveRead, entry, {holder, dst + load32(total), bytes - load32(total)}));
+                store32(n, guest::call_cdecl(gva::WaveRead, entry, {holder, dst + load32(total), bytes - load32(total)}));
                 if (load32(n) == 0 || slot_emptied()) return guest::answer(1);
                 store32(total, load32(total) + load32(n));
             }

@@ -2,8 +2,8 @@
 // arguments on to the library entry once and leaves the library's answer in eax. The library
 // entries remove their own arguments; the forwarders' callers remove theirs.
 #include "host/core/translated.h"
+#include "title/console/audio/audio_names.h"
 #include "title/sound/sound_voice.h"
-#include "title/soundlib/soundlib_names.h"
 
 namespace guest {
 namespace {

@@ -33,7 +33,7 @@ GUEST_FUNCTION(SndInstanceSetLevel, 0x023DC9) {
     const GuestVa v = cpu.ebp - 4;
     store32(arg32(0) + kInstLevelA, arg32(1));
     for (store32(v, load32(arg32(0) + kInstVoices)); load32(v) != 0; store32(v, load32(load32(v) + kVoiceNext)))
-        guest::call_with(gva::SndVoiceApplyParams, gva::SndInstanceSetLevel,
+        guest::call_cdecl(gva::SndVoiceApplyParams, gva::SndInstanceSetLevel,
                          {load32(arg32(0) + kInstBank), arg32(0), load32(v)});
     frame_leave();
     ret();

@@ -3,8 +3,13 @@
 // through and ignored by the heap; the alignment 4 and the source tags after it are pushed as
 // the title pushes them and read by nobody.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/sound/sound_names.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(TitleAlloc, 0x073D96)
+GUEST_EXTERN(TitleRealloc, 0x073DD0)
+GUEST_EXTERN(TitleFree, 0x073E11)
 
 namespace {
 // Source tags the wrappers hand the heap wrappers (addresses of title strings and a line).

@@ -2,7 +2,6 @@
 // The sound engine's small shared routines (heap wrappers, clock, once-set flag), named once for
 // the sound engine, the file loader and their tests, with the title heap wrappers they sit on.
 #include "host/core/translated.h"
-#include "title/flow/flow_names.h"  // the title heap wrappers TitleAlloc, TitleRealloc, TitleFree
 
 // Heap wrappers of the sound engine (this folder).
 GUEST_EXTERN(SndAlloc, 0x022460)
@@ -171,6 +170,9 @@ GUEST_EXTERN(SndSetAttach, 0x01D280)
 GUEST_EXTERN(SndSetDetach, 0x01DF3A)
 GUEST_EXTERN(SndTemplateCreate, 0x0228A0)
 GUEST_EXTERN(SndTemplateDestroy, 0x022AEF)
+
+GUEST_EXTERN(SoundSetLoadFlag, 0x022281)
+GUEST_EXTERN(SoundSystemCreate, 0x0250BE)
 
 namespace snd {
 // SoundSet (48 bytes).

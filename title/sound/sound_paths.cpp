@@ -2,7 +2,7 @@
 // apart into a caller's buffer, and upper-casing in place. Separators are '\', '/' and ':'.
 // The destinations are path-sized buffers of the callers.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
 #include "title/sound/sound_names.h"
 
@@ -15,7 +15,7 @@ namespace guest {
 namespace {
 // The first n bytes of src, terminated, in dst.
 void copy_prefix(GuestVa dst, GuestVa src, uint32_t n, GuestVa entry) {
-    call_with(gva::CrtStrncpy, entry, {dst, src, n});
+    call_cdecl(gva::CrtStrncpy, entry, {dst, src, n});
     store8(dst + n, 0);
 }
 // The offset just after the last byte of the path that `match` accepts; 0 when none does.
@@ -57,7 +57,7 @@ GUEST_FUNCTION(SndPathGetExt, 0x0242A7) {
     if (after == 0)
         store8(arg32(1), 0);
     else
-        guest::call_with(gva::CrtStrcpy, gva::SndPathGetExt, {arg32(1), arg32(0) + after});
+        guest::call_cdecl(gva::CrtStrcpy, gva::SndPathGetExt, {arg32(1), arg32(0) + after});
     frame_leave();
     ret();
 }
@@ -65,7 +65,7 @@ GUEST_FUNCTION(SndPathGetExt, 0x0242A7) {
 // SndPathGetName(path, dst): what follows the last separator, or the whole path.
 GUEST_FUNCTION(SndPathGetName, 0x024309) {
     frame_enter();
-    guest::call_with(gva::CrtStrcpy, gva::SndPathGetName,
+    guest::call_cdecl(gva::CrtStrcpy, gva::SndPathGetName,
                      {arg32(1), arg32(0) + guest::after_last(arg32(0), is_separator)});
     frame_leave();
     ret();
@@ -83,7 +83,7 @@ GUEST_FUNCTION(SndPathStripExt, 0x02435C) {
     if (cut != 0)
         guest::copy_prefix(arg32(1), arg32(0), cut, gva::SndPathStripExt);
     else
-        guest::call_with(gva::CrtStrcpy, gva::SndPathStripExt, {arg32(1), arg32(0)});
+        guest::call_cdecl(gva::CrtStrcpy, gva::SndPathStripExt, {arg32(1), arg32(0)});
     frame_leave();
     ret();
 }

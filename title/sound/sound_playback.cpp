@@ -38,7 +38,7 @@ Claim claim_slot(GuestVa bank, uint32_t slot, int32_t priority, GuestVa same_sou
         if (same_sound != 0 && load32(same_sound + kInstSet) == load32(occupant + kInstSet) &&
             load32(same_sound + kInstIndex) == load32(occupant + kInstIndex))
             return Claim::kRefused;
-        call_with(gva::SndInstanceStop, entry, {occupant});
+        call_cdecl(gva::SndInstanceStop, entry, {occupant});
         store32(bank_slot(bank, slot) + kSlotInstance, 0);
     }
     *claimed = slot;
@@ -75,7 +75,7 @@ void enter_active(GuestVa bank, GuestVa inst) {
 }
 
 void update_if_immediate(GuestVa bank, GuestVa entry) {
-    if (load32(bank + kBankImmediate) != 0) call_with(gva::SndBankUpdate, entry, {bank});
+    if (load32(bank + kBankImmediate) != 0) call_cdecl(gva::SndBankUpdate, entry, {bank});
 }
 
 // The tail of every start: due time, active list, slot, and the immediate update.
@@ -100,7 +100,7 @@ bool claim_own_slot(GuestVa inst, GuestVa entry) {
 void for_each_voice(GuestVa inst, GuestVa routine, GuestVa entry) {
     for (GuestVa voice = load32(inst + kInstVoices); voice != 0;) {
         const GuestVa next = load32(voice + kVoiceNext);
-        call_with(routine, entry, {load32(inst + kInstBank), voice});
+        call_cdecl(routine, entry, {load32(inst + kInstBank), voice});
         voice = next;
     }
 }
@@ -120,7 +120,7 @@ GUEST_FUNCTION(SndTemplatePlay, 0x023158) {
     if ((flags & kInstNotStarted) == 0 &&
         guest::claim_slot(bank, arg32(1), static_cast<int32_t>(arg32(2)), tmpl, &slot, entry) != guest::Claim::kTaken)
         return guest::answer(0);
-    const GuestVa inst = guest::call_with(gva::SndInstanceClone, entry, {tmpl});
+    const GuestVa inst = guest::call_cdecl(gva::SndInstanceClone, entry, {tmpl});
     if (inst == 0) return guest::answer(0);
     store32(inst + kInstSlot, slot);
     store32(inst + kInstPriority, arg32(2));
@@ -138,12 +138,12 @@ GUEST_FUNCTION(SndTemplatePlayAt, 0x02386D) {
     const GuestVa bank = load32(arg32(0) + kInstBank);
     const uint32_t immediate = load32(bank + kBankImmediate);
     store32(bank + kBankImmediate, 0);
-    const GuestVa inst = guest::call_with(gva::SndTemplatePlay, entry, {arg32(0), arg32(1), arg32(2), 0});
+    const GuestVa inst = guest::call_cdecl(gva::SndTemplatePlay, entry, {arg32(0), arg32(1), arg32(2), 0});
     const int32_t first = static_cast<int32_t>(arg32(3));
     if (inst != 0 && first >= 0 && first < load_s32(load32(inst + kInstDef) + kDefStepCount))
         store32(inst + kInstStep, load32(inst + kInstStep) + static_cast<uint32_t>(first) * kStepBytes);
     store32(bank + kBankImmediate, immediate);
-    if (immediate != 0 && inst != 0) guest::call_with(gva::SndBankUpdate, entry, {bank});
+    if (immediate != 0 && inst != 0) guest::call_cdecl(gva::SndBankUpdate, entry, {bank});
     guest::answer(inst);
 }
 
@@ -159,7 +159,7 @@ GUEST_FUNCTION(SndInstanceStartNow, 0x0233F5) {
         return ret();
     }
     if (!guest::claim_own_slot(inst, entry)) {
-        guest::call_with(gva::SndInstanceStop, entry, {inst});
+        guest::call_cdecl(gva::SndInstanceStop, entry, {inst});
         frame_leave();
         return ret();
     }
@@ -168,7 +168,7 @@ GUEST_FUNCTION(SndInstanceStartNow, 0x0233F5) {
     guest::enter_active(bank, inst);
     const GuestVa step = guest::current_step(inst);
     if (load32(step + kStepVoice) != 0)
-        guest::call_with(gva::SndVoiceSetupFromDefinition, entry, {bank, inst, load32(step + kStepVoice)});
+        guest::call_cdecl(gva::SndVoiceSetupFromDefinition, entry, {bank, inst, load32(step + kStepVoice)});
     if ((load32(step + kStepKind) & kStepDisabled) == 0) {
         fld_f32(inst + kInstDue);
         fadd(loadf32(step + kStepDelay));
@@ -182,7 +182,7 @@ GUEST_FUNCTION(SndInstanceStartNow, 0x0233F5) {
 // SndInstanceStart(inst) = SndInstanceLaunch(inst)
 GUEST_FUNCTION(SndInstanceStart, 0x02361A) {
     frame_enter();
-    guest::answer(guest::call_with(gva::SndInstanceLaunch, gva::SndInstanceStart, {arg32(0)}));
+    guest::answer(guest::call_cdecl(gva::SndInstanceLaunch, gva::SndInstanceStart, {arg32(0)}));
 }
 
 // SndInstanceLaunch(inst): the instance started from its first step, or 0 when it finds no slot
@@ -193,7 +193,7 @@ GUEST_FUNCTION(SndInstanceLaunch, 0x02362B) {
     const GuestVa inst = arg32(0);
     if (inst == 0) return guest::answer(0);
     if (!guest::claim_own_slot(inst, entry)) {
-        guest::call_with(gva::SndInstanceDelete, entry, {inst});
+        guest::call_cdecl(gva::SndInstanceDelete, entry, {inst});
         return guest::answer(0);
     }
     guest::reset_steps(inst);
@@ -204,7 +204,7 @@ GUEST_FUNCTION(SndInstanceLaunch, 0x02362B) {
 // SndInstanceRelease(inst) = SndInstanceStop(inst)
 GUEST_FUNCTION(SndInstanceRelease, 0x023A68) {
     frame_enter();
-    guest::call_with(gva::SndInstanceStop, gva::SndInstanceRelease, {arg32(0)});
+    guest::call_cdecl(gva::SndInstanceStop, gva::SndInstanceRelease, {arg32(0)});
     guest::answer(0);
 }
 
@@ -222,7 +222,7 @@ GUEST_FUNCTION(SndInstanceStop, 0x023A79) {
     store32(inst + kInstVoices, 0);
     for (GuestVa ramp = load32(inst + kInstRamps); ramp != 0;) {
         const GuestVa next = load32(ramp + kRampNext);
-        guest::call_with(gva::SndFree, entry, {ramp});
+        guest::call_cdecl(gva::SndFree, entry, {ramp});
         ramp = next;
     }
     store32(inst + kInstRamps, 0);
@@ -233,7 +233,7 @@ GUEST_FUNCTION(SndInstanceStop, 0x023A79) {
             if (load32(e + kSlotInstance) == inst) store32(e + kSlotInstance, 0);
             store32(inst + kInstSlot, kNoSlot);
         }
-        guest::call_with(gva::SndInstanceDelete, entry, {inst});
+        guest::call_cdecl(gva::SndInstanceDelete, entry, {inst});
     }
     guest::answer(0);
 }
@@ -242,7 +242,7 @@ GUEST_FUNCTION(SndInstanceStop, 0x023A79) {
 GUEST_FUNCTION(SndInstanceIsActive, 0x023C1E) {
     frame_enter();
     const GuestVa inst = arg32(0);
-    const uint32_t listed = guest::call_with(gva::SndInstanceInActiveList, gva::SndInstanceIsActive, {inst});
+    const uint32_t listed = guest::call_cdecl(gva::SndInstanceInActiveList, gva::SndInstanceIsActive, {inst});
     guest::answer(listed == 1 && inst != 0 && load32(inst + kInstPrev) != 0 ? 1 : 0);
 }
 

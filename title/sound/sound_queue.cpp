@@ -3,7 +3,7 @@
 // that the ring never wraps onto its read index and loses the requests it holds, and a queue
 // whose entry array could not be obtained takes nothing and gives nothing.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
 #include "title/sound/sound_instance.h"
 #include "title/sound/sound_play.h"
@@ -60,7 +60,7 @@ GUEST_FUNCTION(SndQueueInit, 0x022580) {
     push32(cpu.esi);
     cpu.esi = cpu.ecx;
     const uint32_t capacity = load32(cpu.esp + 8);
-    guest::call_with(gva::CrtOperatorNew, gva::SndQueueInit, {capacity * kRequestBytes});
+    guest::call_cdecl(gva::CrtOperatorNew, gva::SndQueueInit, {capacity * kRequestBytes});
     store32(cpu.esi + kQueueEntries, cpu.eax);
     if (cpu.eax != 0) {
         for (uint32_t i = 0; i < capacity; ++i) {
@@ -81,7 +81,7 @@ GUEST_FUNCTION(SndQueueInit, 0x022580) {
 GUEST_FUNCTION(SndQueueDestroy, 0x022633) {
     const GuestVa queue = cpu.ecx;
     if (load32(queue + kQueueEntries) != 0)
-        guest::call_with(gva::CrtOperatorDelete, gva::SndQueueDestroy, {load32(queue + kQueueEntries)});
+        guest::call_cdecl(gva::CrtOperatorDelete, gva::SndQueueDestroy, {load32(queue + kQueueEntries)});
     for (uint32_t o : {kQueueEntries, kQueueCapacity, kQueueWrite, kQueueRead}) store32(queue + o, 0);
     ret();
 }

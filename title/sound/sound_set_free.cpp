@@ -2,11 +2,15 @@
 // its bank and frees every table with the strings and definitions it owns. Tables that were
 // never made (a set whose load failed part way) are skipped.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/common/common_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
-#include "title/flow/flow_names.h"
 #include "title/sound/sound_def.h"
 #include "title/sound/sound_names.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(GetPhysicalMemoryUse, 0x073E27)
+GUEST_EXTERN(TaskWait, 0x12BD95)
 
 using namespace snd;
 
@@ -19,7 +23,7 @@ namespace {
 // Frees the name at name_offset of each of count records in table, then the table.
 void free_named_table(GuestVa table, uint32_t count, uint32_t record_bytes, uint32_t name_offset, GuestVa entry) {
     for (uint32_t i = 0; i < count; ++i) free_if_set(load32(table + i * record_bytes + name_offset), entry);
-    call_with(gva::SndFree, entry, {table});
+    call_cdecl(gva::SndFree, entry, {table});
 }
 }  // namespace
 }  // namespace guest
@@ -29,10 +33,10 @@ GUEST_FUNCTION(SndSetDestroy, 0x01EC50) {
     frame_enter();
     const GuestVa entry = gva::SndSetDestroy;
     if (arg32(0) != 0) {
-        while (load8(kLoadWaiting) != 0) guest::call_with(gva::TaskWait, entry, {1});
-        guest::call_with(gva::SndSetDetach, entry, {arg32(0)});
-        guest::call_with(gva::SndSetFreeNamedValues, entry, {arg32(0)});
-        guest::call_with(gva::SndSetFree, entry, {arg32(0)});
+        while (load8(kLoadWaiting) != 0) guest::call_cdecl(gva::TaskWait, entry, {1});
+        guest::call_cdecl(gva::SndSetDetach, entry, {arg32(0)});
+        guest::call_cdecl(gva::SndSetFreeNamedValues, entry, {arg32(0)});
+        guest::call_cdecl(gva::SndSetFree, entry, {arg32(0)});
     }
     guest::answer(0);
 }
@@ -43,13 +47,13 @@ GUEST_FUNCTION(SndSetFree, 0x01EB20) {
     const GuestVa used0 = cpu.ebp - 4, avail0 = cpu.ebp - 8, used1 = cpu.ebp - 12, avail1 = cpu.ebp - 16;
     const GuestVa entry = gva::SndSetFree;
     if (arg32(0) == 0) return guest::answer(0);
-    guest::call_with(gva::GetPhysicalMemoryUse, entry, {used0, avail0});
-    guest::call_with(gva::SndSetFreeWaves, entry, {arg32(0)});
-    guest::call_with(gva::SndSetFreeSounds, entry, {arg32(0)});
-    guest::call_with(gva::SndSetFreeIdMap, entry, {arg32(0)});
-    guest::call_with(gva::SndFree, entry, {arg32(0)});
-    guest::call_with(gva::GetPhysicalMemoryUse, entry, {used1, avail1});
-    guest::call_with(gva::EmptyStub, entry, {kMsgFreed, arg32(0), load32(used0) - load32(used1)});
+    guest::call_cdecl(gva::GetPhysicalMemoryUse, entry, {used0, avail0});
+    guest::call_cdecl(gva::SndSetFreeWaves, entry, {arg32(0)});
+    guest::call_cdecl(gva::SndSetFreeSounds, entry, {arg32(0)});
+    guest::call_cdecl(gva::SndSetFreeIdMap, entry, {arg32(0)});
+    guest::call_cdecl(gva::SndFree, entry, {arg32(0)});
+    guest::call_cdecl(gva::GetPhysicalMemoryUse, entry, {used1, avail1});
+    guest::call_cdecl(gva::EmptyStub, entry, {kMsgFreed, arg32(0), load32(used0) - load32(used1)});
     guest::answer(0);
 }
 
@@ -72,8 +76,8 @@ GUEST_FUNCTION(SndSetFreeSounds, 0x01EB9E) {
     const GuestVa set = arg32(0);
     if (load32(set + kSetSounds) != 0) {
         for (uint32_t i = 0; i < load32(set + kSetSoundCount); ++i)
-            guest::call_with(gva::SndDefFree, entry, {load32(load32(set + kSetSounds) + i * kEntryBytes + kEntryDef)});
-        guest::call_with(gva::SndFree, entry, {load32(set + kSetSounds)});
+            guest::call_cdecl(gva::SndDefFree, entry, {load32(load32(set + kSetSounds) + i * kEntryBytes + kEntryDef)});
+        guest::call_cdecl(gva::SndFree, entry, {load32(set + kSetSounds)});
     }
     store32(set + kSetSounds, 0);
     store32(set + kSetSoundCount, 0);

@@ -5,13 +5,18 @@
 #include <iterator>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/common/common_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
-#include "title/flow/flow_names.h"
 #include "title/sound/sound_def.h"
 #include "title/sound/sound_names.h"
 #include "title/sound/sound_parse_bound.h"
 #include "title/sound/wave_support.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(GetPhysicalMemoryUse, 0x073E27)
+GUEST_EXTERN(TitleAlloc, 0x073D96)
+GUEST_EXTERN(TitleFree, 0x073E11)
 
 using namespace snd;
 
@@ -55,21 +60,21 @@ constexpr StepItem kStepItemsV5[] = {
 
 namespace guest {
 namespace {
-uint32_t read_word(GuestVa cursor, GuestVa entry) { return call_with(gva::SndReadU32, entry, {cursor}); }
-uint32_t read_string(GuestVa cursor, GuestVa entry) { return call_with(gva::SndReadString, entry, {cursor}); }
+uint32_t read_word(GuestVa cursor, GuestVa entry) { return call_cdecl(gva::SndReadU32, entry, {cursor}); }
+uint32_t read_string(GuestVa cursor, GuestVa entry) { return call_cdecl(gva::SndReadString, entry, {cursor}); }
 void read_scaled(GuestVa cursor, GuestVa to, GuestVa entry) {
-    call_with(gva::SndReadScaled, entry, {cursor});
+    call_cdecl(gva::SndReadScaled, entry, {cursor});
     fstp_f32(to);
 }
 bool parse_failed(GuestVa cursor) { return parse_bound_failed(load32(cursor)); }
-void debug_message(GuestVa entry, std::initializer_list<uint32_t> args) { call_with(gva::EmptyStub, entry, args); }
+void debug_message(GuestVa entry, std::initializer_list<uint32_t> args) { call_cdecl(gva::EmptyStub, entry, args); }
 // Reads a table's count into the set's count field and makes its zeroed table in the table
 // field; false when the image cannot hold that many items or the table cannot be made.
 bool read_table_head(GuestVa cursor, GuestVa set, uint32_t count_field, uint32_t table_field, uint32_t min_item_bytes,
                      uint32_t record_bytes, GuestVa entry) {
     store32(set + count_field, read_word(cursor, entry));
     if (!parse_bound_holds(load32(cursor), load32(set + count_field), min_item_bytes)) return false;
-    store32(set + table_field, call_with(gva::SndAllocZeroed, entry, {load32(set + count_field) * record_bytes}));
+    store32(set + table_field, call_cdecl(gva::SndAllocZeroed, entry, {load32(set + count_field) * record_bytes}));
     return load32(set + table_field) != 0;
 }
 }  // namespace
@@ -81,11 +86,11 @@ GUEST_FUNCTION(SndSetLoad, 0x01EA37) {
     frame_enter(8);
     const GuestVa kept = cpu.ebp - 4, set = cpu.ebp - 8, entry = gva::SndSetLoad;
     store32(kept, load32(kYieldingFlag));
-    guest::call_with(gva::SoundSetLoadFlag, entry, {1});
+    guest::call_cdecl(gva::SoundSetLoadFlag, entry, {1});
     store32(kLoadWaitHook, kLoadWaitStub);
-    store32(set, guest::call_with(gva::SndSetLoadFile, entry, {arg32(0), arg32(1)}));
+    store32(set, guest::call_cdecl(gva::SndSetLoadFile, entry, {arg32(0), arg32(1)}));
     store32(kLoadWaitHook, 0);
-    guest::call_with(gva::SoundSetLoadFlag, entry, {load32(kept)});
+    guest::call_cdecl(gva::SoundSetLoadFlag, entry, {load32(kept)});
     if (arg32(2) != 0) {
         push32(load32(set));
         call_indirect(arg32(2), entry);
@@ -105,15 +110,15 @@ GUEST_FUNCTION(SndSetLoadFile, 0x01E197) {
     store32(handle, 0);
     store32(image, 0);
     store32(set, 0);
-    guest::call_with(gva::GetPhysicalMemoryUse, entry, {used0, avail0});
-    const uint32_t length = guest::call_with(gva::CrtStrlen, entry, {kArchiveNameBuf}) +
-                            guest::call_with(gva::CrtStrlen, entry, {kPathSeparator}) +
-                            guest::call_with(gva::CrtStrlen, entry, {arg32(1)});
+    guest::call_cdecl(gva::GetPhysicalMemoryUse, entry, {used0, avail0});
+    const uint32_t length = guest::call_cdecl(gva::CrtStrlen, entry, {kArchiveNameBuf}) +
+                            guest::call_cdecl(gva::CrtStrlen, entry, {kPathSeparator}) +
+                            guest::call_cdecl(gva::CrtStrlen, entry, {arg32(1)});
     store8(path, 0);
     if (length < kPathBytes) {
-        guest::call_with(gva::CrtStrcpy, entry, {path, kArchiveNameBuf});
-        guest::call_with(gva::CrtStrcat, entry, {path, kPathSeparator});
-        guest::call_with(gva::CrtStrcat, entry, {path, arg32(1)});
+        guest::call_cdecl(gva::CrtStrcpy, entry, {path, kArchiveNameBuf});
+        guest::call_cdecl(gva::CrtStrcat, entry, {path, kPathSeparator});
+        guest::call_cdecl(gva::CrtStrcat, entry, {path, arg32(1)});
         store32(size, guest::call_stream(kStreamLength, entry, {path}));
     } else {
         store32(size, 0);  // a path the buffer cannot hold names no file
@@ -122,19 +127,19 @@ GUEST_FUNCTION(SndSetLoadFile, 0x01E197) {
         guest::debug_message(entry, {kMsgNoLength, path});
     } else if (store32(handle, guest::call_stream(kStreamOpen, entry, {path, kOpenMode})), load32(handle) == 0) {
         guest::debug_message(entry, {kMsgNoOpen, path});
-    } else if (store32(image, guest::call_with(gva::TitleAlloc, entry,
+    } else if (store32(image, guest::call_cdecl(gva::TitleAlloc, entry,
                                                {0, load32(size), kImageAlignment, kImageFileTag, kImageFuncTag, kImageLine})),
                load32(image) == 0) {
-    } else if (guest::call_with(gva::SndFileRead, entry, {load32(image), load32(size), 1, load32(handle)}) != 1) {
+    } else if (guest::call_cdecl(gva::SndFileRead, entry, {load32(image), load32(size), 1, load32(handle)}) != 1) {
         guest::debug_message(entry, {kMsgNoRead, path});
     } else {
         parse_bound_open(load32(image), load32(size));
-        store32(set, guest::call_with(gva::SndSetCreate, entry, {arg32(0), load32(image)}));
+        store32(set, guest::call_cdecl(gva::SndSetCreate, entry, {arg32(0), load32(image)}));
         parse_bound_close(load32(image));
     }
-    if (load32(image) != 0) guest::call_with(gva::TitleFree, entry, {load32(image)});
+    if (load32(image) != 0) guest::call_cdecl(gva::TitleFree, entry, {load32(image)});
     if (load32(handle) != 0) guest::call_stream(kStreamClose, entry, {load32(handle)});
-    guest::call_with(gva::GetPhysicalMemoryUse, entry, {used1, avail1});
+    guest::call_cdecl(gva::GetPhysicalMemoryUse, entry, {used1, avail1});
     guest::debug_message(entry, {kMsgLoaded, path, load32(set), load32(used1) - load32(used0)});
     guest::answer(load32(set));
 }
@@ -145,7 +150,7 @@ GUEST_FUNCTION(SndSetCreate, 0x01E35A) {
     frame_enter(12);
     const GuestVa cursor = cpu.ebp - 4, set = cpu.ebp - 8, version = cpu.ebp - 12;
     const GuestVa entry = gva::SndSetCreate;
-    store32(set, guest::call_with(gva::SndAllocZeroed, entry, {kSetBytes}));
+    store32(set, guest::call_cdecl(gva::SndAllocZeroed, entry, {kSetBytes}));
     if (load32(set) == 0) return guest::answer(0);
     store32(cursor, arg32(1));
     store32(version, guest::read_word(cursor, entry));
@@ -156,7 +161,7 @@ GUEST_FUNCTION(SndSetCreate, 0x01E35A) {
     GuestVa failed_msg = 0;
     bool failed = header == 0;
     if (!failed) {
-        guest::call_with(gva::SndFree, entry, {header});
+        guest::call_cdecl(gva::SndFree, entry, {header});
         const struct {
             GuestVa reader, message;
             int32_t since;
@@ -166,7 +171,7 @@ GUEST_FUNCTION(SndSetCreate, 0x01E35A) {
                       {gva::SndSetReadNamedValues, kMsgValues, 4}};
         for (const auto& t : tables) {
             if (load_s32(version) < t.since) continue;
-            if (guest::call_with(t.reader, entry, {cursor, load32(set), load32(version)}) != 0) {
+            if (guest::call_cdecl(t.reader, entry, {cursor, load32(set), load32(version)}) != 0) {
                 failed = true;
                 failed_msg = t.message;
                 break;
@@ -175,10 +180,10 @@ GUEST_FUNCTION(SndSetCreate, 0x01E35A) {
     }
     if (failed) {
         if (failed_msg != 0) guest::debug_message(entry, {failed_msg});
-        guest::call_with(gva::SndSetDestroy, entry, {load32(set)});
+        guest::call_cdecl(gva::SndSetDestroy, entry, {load32(set)});
         return guest::answer(0);
     }
-    guest::call_with(gva::SndSetAttach, entry, {arg32(0), load32(set)});
+    guest::call_cdecl(gva::SndSetAttach, entry, {arg32(0), load32(set)});
     store32(load32(set) + kSetFlags, load32(load32(set) + kSetFlags) & ~1u);
     guest::answer(load32(set));
 }
@@ -209,7 +214,7 @@ GUEST_FUNCTION(SndSetReadSounds, 0x01E59C) {
     for (uint32_t i = 0; i < load32(set + kSetSoundCount); ++i) {
         const GuestVa sound = load32(set + kSetSounds) + i * kEntryBytes;
         if (static_cast<int32_t>(arg32(2)) >= 3) store32(sound + kEntryFlags, guest::read_word(cursor, entry));
-        if (guest::call_with(gva::SndDefRead, entry, {cursor, sound, arg32(2)}) != 0) return guest::answer(1);
+        if (guest::call_cdecl(gva::SndDefRead, entry, {cursor, sound, arg32(2)}) != 0) return guest::answer(1);
     }
     guest::answer(0);
 }
@@ -221,7 +226,7 @@ GUEST_FUNCTION(SndDefRead, 0x01E638) {
     const GuestVa def = cpu.ebp - 4, entry = gva::SndDefRead;
     const GuestVa cursor = arg32(0), sound = arg32(1);
     const int32_t version = static_cast<int32_t>(arg32(2));
-    store32(def, guest::call_with(gva::SndAllocZeroed, entry, {kDefBytes}));
+    store32(def, guest::call_cdecl(gva::SndAllocZeroed, entry, {kDefBytes}));
     if (load32(def) == 0) return guest::answer(1);
     store32(sound + kEntryDef, load32(def));
     store32(load32(def) + kDefName, guest::read_string(cursor, entry));
@@ -235,10 +240,10 @@ GUEST_FUNCTION(SndDefRead, 0x01E638) {
     if (load32(load32(def) + kDefStepCount) == 0) return guest::answer(0);
     const GuestVa steps =
         parse_bound_holds(load32(cursor), load32(load32(def) + kDefStepCount), kMinStepBytes)
-            ? guest::call_with(gva::SndAllocZeroed, entry, {load32(load32(def) + kDefStepCount) * kStepBytes})
+            ? guest::call_cdecl(gva::SndAllocZeroed, entry, {load32(load32(def) + kDefStepCount) * kStepBytes})
             : 0;
     if (steps == 0) {
-        guest::call_with(gva::SndDefFree, entry, {load32(def)});
+        guest::call_cdecl(gva::SndDefFree, entry, {load32(def)});
         store32(sound + kEntryDef, 0);
         return guest::answer(1);
     }

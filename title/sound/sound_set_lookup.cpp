@@ -2,7 +2,7 @@
 // match wins), the lowest id of a sound, whether any step names a wave or a callback, and
 // giving a sound an id.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
 #include "title/sound/sound_def.h"
 #include "title/sound/sound_names.h"
@@ -90,7 +90,7 @@ GUEST_FUNCTION(SndSetAssignId, 0x01F20A) {
     }
     const uint32_t at = id < 0 ? size : static_cast<uint32_t>(id);
     if (at >= kMaxIds) return guest::answer(kNoIndex);  // the byte size would wrap
-    const GuestVa map = guest::call_with(gva::SndRealloc, entry, {load32(set + kSetIds), (at + 1) * 4});
+    const GuestVa map = guest::call_cdecl(gva::SndRealloc, entry, {load32(set + kSetIds), (at + 1) * 4});
     if (map == 0) return guest::answer(kNoIndex);
     store32(set + kSetIds, map);
     for (uint32_t skipped = size; skipped < at; ++skipped) store32(map + skipped * 4, 0);

@@ -3,8 +3,8 @@
 // a reserved slot. An on-demand sound's template is built at its first play; each clone holds a
 // use of it, and a template built for a play that made no clone goes again at once.
 #include "host/core/translated.h"
+#include "title/common/common_names.h"
 #include "title/files/table_calls.h"
-#include "title/flow/flow_names.h"
 #include "title/sound/sound_def.h"
 #include "title/sound/sound_instance.h"
 #include "title/sound/sound_names.h"
@@ -52,7 +52,7 @@ GuestVa play_template(GuestVa set, uint32_t i, bool* built, GuestVa entry) {
     const GuestVa e = sound_entry(set, i);
     *built = false;
     if (!on_demand(set, i) || load32(e + kEntryTemplate) != 0) return load32(e + kEntryTemplate);
-    store32(e + kEntryTemplate, call_with(gva::SndTemplateCreate, entry,
+    store32(e + kEntryTemplate, call_cdecl(gva::SndTemplateCreate, entry,
                                           {load32(set + kSetBank), set, load32(e + kEntryDef), load32(e + kEntryFlags)}));
     const GuestVa tmpl = load32(e + kEntryTemplate);
     if (tmpl != 0) {
@@ -67,22 +67,22 @@ GuestVa play_template(GuestVa set, uint32_t i, bool* built, GuestVa entry) {
 // After a play that made no clone: a template built for it that no clone uses goes again.
 void drop_unused(GuestVa set, uint32_t i, GuestVa tmpl, bool built, GuestVa entry) {
     if (!built || load_s32(tmpl + kInstUses) > 0) return;
-    call_with(gva::SndTemplateDestroy, entry, {tmpl});
+    call_cdecl(gva::SndTemplateDestroy, entry, {tmpl});
     store32(sound_entry(set, i) + kEntryTemplate, 0);
 }
 
 GuestVa play(GuestVa set, uint32_t i, GuestVa tmpl, bool built, uint32_t slot, uint32_t priority, uint32_t flags,
              GuestVa entry) {
-    const GuestVa inst = call_with(gva::SndTemplatePlay, entry, {tmpl, slot, priority, flags});
+    const GuestVa inst = call_cdecl(gva::SndTemplatePlay, entry, {tmpl, slot, priority, flags});
     if (inst == 0) drop_unused(set, i, tmpl, built, entry);
     return inst;
 }
 
 GuestVa prepare(GuestVa set, uint32_t i, GuestVa tmpl, bool built, uint32_t slot, uint32_t priority, uint32_t flags,
                 GuestVa failed_msg, GuestVa entry) {
-    const GuestVa inst = call_with(gva::SndInstanceClone, entry, {tmpl});
+    const GuestVa inst = call_cdecl(gva::SndInstanceClone, entry, {tmpl});
     if (inst == 0) {
-        if (failed_msg != 0) call_with(gva::EmptyStub, entry, {failed_msg});
+        if (failed_msg != 0) call_cdecl(gva::EmptyStub, entry, {failed_msg});
         drop_unused(set, i, tmpl, built, entry);
         return 0;
     }
@@ -96,21 +96,21 @@ GuestVa prepare(GuestVa set, uint32_t i, GuestVa tmpl, bool built, uint32_t slot
 GuestVa reserved_queue(GuestVa set, uint32_t slot, GuestVa msg, GuestVa entry) {
     const GuestVa bank = load32(set + kSetBank);
     if (bank == 0 || slot >= static_cast<uint32_t>(load_s32(bank + kBankReserved))) {
-        call_with(gva::EmptyStub, entry, {msg});
+        call_cdecl(gva::EmptyStub, entry, {msg});
         return 0;
     }
     return load32(bank + kBankSlots) + slot * kSlotBytes + kSlotQueue;
 }
 
 GuestVa queue(GuestVa tmpl, uint32_t slot, GuestVa queue_field, GuestVa entry) {
-    call_with(gva::SndSlotQueueRequest, entry, {tmpl, slot});
+    call_cdecl(gva::SndSlotQueueRequest, entry, {tmpl, slot});
     return load32(queue_field);
 }
 
 // A null set: the function's message and 0.
 bool no_set(GuestVa set, GuestVa msg, GuestVa entry) {
     if (set != 0) return false;
-    call_with(gva::EmptyStub, entry, {msg});
+    call_cdecl(gva::EmptyStub, entry, {msg});
     return true;
 }
 }  // namespace
@@ -128,9 +128,9 @@ GUEST_FUNCTION(SndSetPlay, 0x01D9D0) {
     const GuestVa tmpl = guest::play_template(set, i, &built, entry);
     if (tmpl == 0) {
         if (guest::on_demand(set, i))
-            guest::call_with(gva::EmptyStub, entry, {kMsgPlayBuildFailed, i, arg32(2), arg32(3)});
+            guest::call_cdecl(gva::EmptyStub, entry, {kMsgPlayBuildFailed, i, arg32(2), arg32(3)});
         else
-            guest::call_with(gva::EmptyStub, entry, {kMsgPlayNoTemplate, i});
+            guest::call_cdecl(gva::EmptyStub, entry, {kMsgPlayNoTemplate, i});
         return guest::answer(0);
     }
     guest::answer(guest::play(set, i, tmpl, built, arg32(2), arg32(3), arg32(4), entry));
@@ -140,8 +140,8 @@ GUEST_FUNCTION(SndSetPlay, 0x01D9D0) {
 GUEST_FUNCTION(SndSetPlayWithLevel, 0x01DB92) {
     frame_enter();
     const GuestVa entry = gva::SndSetPlayWithLevel;
-    const GuestVa inst = guest::call_with(gva::SndSetPlay, entry, {arg32(0), arg32(1), arg32(2), arg32(3), arg32(5)});
-    if (inst != 0) guest::call_with(gva::SndInstanceSetLevel, entry, {inst, arg32(4)});
+    const GuestVa inst = guest::call_cdecl(gva::SndSetPlay, entry, {arg32(0), arg32(1), arg32(2), arg32(3), arg32(5)});
+    if (inst != 0) guest::call_cdecl(gva::SndInstanceSetLevel, entry, {inst, arg32(4)});
     guest::answer(inst);
 }
 
@@ -149,7 +149,7 @@ GUEST_FUNCTION(SndSetPlayWithLevel, 0x01DB92) {
 // pan and frequency ratio stored as given.
 GUEST_FUNCTION(SndPlayWithParams, 0x01DBD2) {
     frame_enter();
-    const GuestVa inst = guest::call_with(gva::SndSetPlayWithLevel, gva::SndPlayWithParams,
+    const GuestVa inst = guest::call_cdecl(gva::SndSetPlayWithLevel, gva::SndPlayWithParams,
                                           {arg32(0), arg32(1), arg32(2), arg32(3), arg32(4), arg32(7)});
     if (inst != 0) {
         store32(inst + kInstPanA, arg32(5));
@@ -224,7 +224,7 @@ GUEST_FUNCTION(SndSetPlayFromStepByName, 0x01D93B) {
     if (guest::no_set(set, kMsgPlayFromStepNoSet, entry)) return guest::answer(0);
     const uint32_t i = guest::sound_by_name(set, arg32(1), Consider::kTemplated, entry);
     if (i == kNoIndex) return guest::answer(0);
-    guest::answer(guest::call_with(gva::SndTemplatePlayAt, entry,
+    guest::answer(guest::call_cdecl(gva::SndTemplatePlayAt, entry,
                                    {load32(guest::sound_entry(set, i) + kEntryTemplate), arg32(2), arg32(3), arg32(4)}));
 }
 

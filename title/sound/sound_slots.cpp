@@ -8,23 +8,11 @@
 
 using namespace snd;
 
-namespace guest {
-namespace {
-// A this-call of a queue routine popping its own arguments; answers eax.
-uint32_t queue_call(GuestVa routine, GuestVa queue, GuestVa entry, std::initializer_list<uint32_t> args = {}) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    cpu.ecx = queue;
-    call(routine, entry);
-    return cpu.eax;
-}
-}  // namespace
-}  // namespace guest
-
 // SndSlotQueueRequest(tmpl, slot): the template queued on that reserved slot of its bank; 0.
 GUEST_FUNCTION(SndSlotQueueRequest, 0x023C56) {
     frame_enter();
     const GuestVa queue = load32(guest::bank_slot(load32(arg32(0) + kInstBank), arg32(1)) + kSlotQueue);
-    if (queue != 0) guest::queue_call(gva::SndQueuePush, queue, gva::SndSlotQueueRequest, {arg32(0)});
+    if (queue != 0) guest::call_thiscall(gva::SndQueuePush, queue, gva::SndSlotQueueRequest, {arg32(0)});
     guest::answer(0);
 }
 
@@ -33,10 +21,10 @@ GUEST_FUNCTION(SndSlotStop, 0x023C82) {
     frame_enter();
     const GuestVa entry = gva::SndSlotStop;
     const GuestVa slot = guest::bank_slot(arg32(0), arg32(1));
-    if (load32(slot + kSlotQueue) != 0) guest::queue_call(gva::SndQueueClear, load32(slot + kSlotQueue), entry);
+    if (load32(slot + kSlotQueue) != 0) guest::call_thiscall(gva::SndQueueClear, load32(slot + kSlotQueue), entry);
     const GuestVa inst = load32(slot + kSlotInstance);
-    if (inst != 0 && guest::call_with(gva::SndInstanceIsActive, entry, {inst}) == 1)
-        guest::call_with(gva::SndInstanceRelease, entry, {inst});
+    if (inst != 0 && guest::call_cdecl(gva::SndInstanceIsActive, entry, {inst}) == 1)
+        guest::call_cdecl(gva::SndInstanceRelease, entry, {inst});
     guest::answer(0);
 }
 
@@ -52,14 +40,14 @@ GUEST_FUNCTION(SndSlotQueuesUpdate, 0x023CDE) {
         const GuestVa slot = guest::bank_slot(bank, static_cast<uint32_t>(i));
         const GuestVa occupant = load32(slot + kSlotInstance);
         if (occupant != 0) {
-            if (guest::call_with(gva::SndInstanceIsActive, entry, {occupant}) == 1) continue;
-            guest::call_with(gva::SndInstanceStop, entry, {occupant});
+            if (guest::call_cdecl(gva::SndInstanceIsActive, entry, {occupant}) == 1) continue;
+            guest::call_cdecl(gva::SndInstanceStop, entry, {occupant});
             store32(slot + kSlotInstance, 0);
         }
         if (load32(slot + kSlotQueue) == 0) continue;
-        const GuestVa request = guest::queue_call(gva::SndQueuePop, load32(slot + kSlotQueue), entry);
+        const GuestVa request = guest::call_thiscall(gva::SndQueuePop, load32(slot + kSlotQueue), entry);
         if (request == 0) continue;
-        const GuestVa inst = guest::call_with(gva::SndTemplatePlay, entry, {request, static_cast<uint32_t>(i), 0, 0});
+        const GuestVa inst = guest::call_cdecl(gva::SndTemplatePlay, entry, {request, static_cast<uint32_t>(i), 0, 0});
         if (inst != 0) store32(inst + kInstFlags, load32(inst + kInstFlags) | kInstDeleteOnStop);
     }
     store32(bank + kBankImmediate, immediate);

@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
 #include "title/sound/sound_def.h"
 #include "title/sound/sound_names.h"
@@ -51,7 +51,7 @@ void get_fields(Fields fields, GuestVa entry) {
         case Kind::Int: store32(arg32(a++), load32(step + f.offset)); break;
         case Kind::Name:
             if (load32(step + f.offset) != 0)
-                call_with(gva::CrtStrcpy, entry, {arg32(a), load32(step + f.offset)});
+                call_cdecl(gva::CrtStrcpy, entry, {arg32(a), load32(step + f.offset)});
             else
                 store8(arg32(a), 0);
             ++a;
@@ -77,7 +77,7 @@ void set_fields(Fields fields, GuestVa entry) {
         const GuestVa at = step + f.offset;
         switch (f.kind) {
         case Kind::Float:
-            if (call_with(gva::SndFloatNear, entry, {load32(at), arg32(a)}) == 0) {
+            if (call_cdecl(gva::SndFloatNear, entry, {load32(at), arg32(a)}) == 0) {
                 store32(at, arg32(a));
                 store32(changed, 1);
             }
@@ -93,7 +93,7 @@ void set_fields(Fields fields, GuestVa entry) {
         case Kind::Name:
             if (load32(at) == 0 || arg32(a) == 0 || !names_equal(load32(at), arg32(a), entry)) store32(changed, 1);
             free_if_set(load32(at), entry);
-            store32(at, call_with(gva::SndStrDup, entry, {arg32(a)}));
+            store32(at, call_cdecl(gva::SndStrDup, entry, {arg32(a)}));
             ++a;
             break;
         case Kind::Flags: {

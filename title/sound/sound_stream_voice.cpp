@@ -15,17 +15,17 @@ namespace {
 // buffer played looped.
 void start_stream(GuestVa entry, GuestVa bank, GuestVa voice, bool apply_levels, GuestVa inst) {
     const GuestVa reader = load32(load32(voice + kVoiceHolder) + kHandleWave);
-    if (call_reader(gva::SndWaveGetFile, reader, entry) == 0) call_this(gva::WaveFileReopen, reader, entry);
-    const uint32_t r = call_with(gva::SndVoiceSetupStream, entry, {bank, voice});
+    if (call_thiscall(gva::SndWaveGetFile, reader, entry) == 0) call_thiscall(gva::WaveFileReopen, reader, entry);
+    const uint32_t r = call_cdecl(gva::SndVoiceSetupStream, entry, {bank, voice});
     if (static_cast<int32_t>(r) < 0) uncount_buffer(kLiveStreams);  // a voice without a buffer is never counted down
     if (static_cast<int32_t>(r) < 0 || load32(voice + kVoiceBuffer) == 0) return answer(kNoBuffer);
-    if (apply_levels) call_with(gva::SndVoiceApplyParams, entry, {bank, inst, voice});
+    if (apply_levels) call_cdecl(gva::SndVoiceApplyParams, entry, {bank, inst, voice});
     store32(voice + kVoiceStreamSlot, 0xFFFFFFFFu);
-    if (call_with(gva::SndVoiceReserveStreamSlot, entry, {bank, voice}) != 0) return answer(1);
-    const uint32_t prefill = call_with(gva::SndVoicePrefillStream, entry, {voice, load32(voice + kVoiceStart)});
+    if (call_cdecl(gva::SndVoiceReserveStreamSlot, entry, {bank, voice}) != 0) return answer(1);
+    const uint32_t prefill = call_cdecl(gva::SndVoicePrefillStream, entry, {voice, load32(voice + kVoiceStart)});
     if (prefill != 0) return answer(prefill);
     if (load32(voice + kVoiceBuffer) == 0) return answer(kNoBuffer);
-    const uint32_t played = call_with(gva::SndBufferPlay, entry, {load32(voice + kVoiceBuffer), 0, 0, 1});
+    const uint32_t played = call_cdecl(gva::SndBufferPlay, entry, {load32(voice + kVoiceBuffer), 0, 0, 1});
     answer(static_cast<int32_t>(played) < 0 ? played : 0);
 }
 }  // namespace
@@ -40,11 +40,11 @@ GUEST_FUNCTION(SndVoiceCreateStream, 0x0264D6) {
     const GuestVa entry = gva::SndVoiceCreateStream;
     const GuestVa voice = guest::voice_open(path, voice_slot, arg32(0), arg32(1), kStreamSuffix, 1, entry);
     if (voice == 0) return guest::answer(0);
-    if (static_cast<int32_t>(guest::call_with(gva::SndVoiceSetupStream, entry, {arg32(0), voice})) < 0) {
+    if (static_cast<int32_t>(guest::call_cdecl(gva::SndVoiceSetupStream, entry, {arg32(0), voice})) < 0) {
         guest::voice_discard(arg32(0), voice, kLiveStreams, entry);
         return guest::answer(0);
     }
-    guest::call_with(gva::SndVoiceStopStream, entry, {arg32(0), voice});
+    guest::call_cdecl(gva::SndVoiceStopStream, entry, {arg32(0), voice});
     guest::voice_ready(voice, arg32(0));
     guest::answer(voice);
 }
@@ -64,8 +64,8 @@ GUEST_FUNCTION(SndVoiceSetupStream, 0x0265DE) {
     if (align != 0) segment -= segment % align;  // a format without alignment keeps the sum
     store32(voice + kVoiceSegment, segment);
     if (load32(voice + kVoiceDataBytes) == 0) {
-        const GuestVa info = guest::call_reader(gva::SndWaveGetInfo, load32(holder + kHandleWave), entry);
-        store32(voice + kVoiceDataBytes, guest::call_reader(gva::RiffChunkGetSize, info, entry));
+        const GuestVa info = guest::call_thiscall(gva::SndWaveGetInfo, load32(holder + kHandleWave), entry);
+        store32(voice + kVoiceDataBytes, guest::call_thiscall(gva::RiffChunkGetSize, info, entry));
     }
     guest::voice_seconds(voice, load32(voice + kVoiceDataBytes));
     store32(voice + kVoiceBufferBytes, load32(voice + kVoiceSegment) * kVoiceSegments);
@@ -75,7 +75,7 @@ GUEST_FUNCTION(SndVoiceSetupStream, 0x0265DE) {
     store32(voice + kVoiceLastPlay, load32(voice + kVoiceStart));
     guest::voice_description(desc, kDescStreamFlags, load32(voice + kVoiceBufferBytes), holder + kHandleFormat);
     guest::count_new_buffer(kLiveStreams);
-    const uint32_t r = guest::call_with(gva::SndDeviceCreateBuffer, entry,
+    const uint32_t r = guest::call_cdecl(gva::SndDeviceCreateBuffer, entry,
                                         {load32(bank + kBankDevice), desc, voice + kVoiceBuffer, 0});
     if (static_cast<int32_t>(r) < 0) return guest::answer(r);
     guest::voice_default_bins(load32(voice + kVoiceBuffer), bins, entry);
@@ -100,7 +100,7 @@ GUEST_FUNCTION(SndVoiceReserveStreamSlot, 0x0263D3) {
         store32(voice + kVoiceNotes + 8 * j + 4, load32(kEventTable + 4 * (kEndSlots + k)));
     }
     store32(voice + kVoiceNoteMark, 0xFFFFFFFFu);
-    if (static_cast<int32_t>(guest::call_with(gva::SndBufferSetNotifications, entry,
+    if (static_cast<int32_t>(guest::call_cdecl(gva::SndBufferSetNotifications, entry,
                                               {load32(voice + kVoiceBuffer), kVoiceSegments, voice + kVoiceNotes})) < 0)
         return guest::answer(2);
     store32(bank + kBankStreamSlots + 4 * k, voice);
@@ -139,14 +139,14 @@ GUEST_FUNCTION(SndVoiceResumeStream, 0x026B28) {
 GUEST_FUNCTION(SndVoiceRestartStream, 0x026A85) {
     frame_enter();
     const uint32_t r =
-        guest::call_with(gva::SndBufferPlay, gva::SndVoiceRestartStream, {load32(arg32(1) + kVoiceBuffer), 0, 0, 1});
+        guest::call_cdecl(gva::SndBufferPlay, gva::SndVoiceRestartStream, {load32(arg32(1) + kVoiceBuffer), 0, 0, 1});
     guest::answer(static_cast<int32_t>(r) < 0 ? r : 0);
 }
 
 // SndVoiceStopStream(bank, voice): back to idle.
 GUEST_FUNCTION(SndVoiceStopStream, 0x026AAF) {
     frame_enter();
-    guest::call_with(gva::SndVoiceReleaseStream, gva::SndVoiceStopStream, {arg32(0), arg32(1)});
+    guest::call_cdecl(gva::SndVoiceReleaseStream, gva::SndVoiceStopStream, {arg32(0), arg32(1)});
     guest::answer(0);
 }
 
@@ -166,7 +166,7 @@ GUEST_FUNCTION(SndVoiceHaltStream, 0x026AC6) {
     frame_enter();
     const GuestVa entry = gva::SndVoiceHaltStream;
     if (load32(arg32(1) + kVoiceBuffer) != 0)
-        guest::call_with(gva::SndBufferStop, entry, {load32(arg32(1) + kVoiceBuffer)});
+        guest::call_cdecl(gva::SndBufferStop, entry, {load32(arg32(1) + kVoiceBuffer)});
     guest::voice_free_slot(arg32(0), arg32(1), true, entry);
     guest::answer(0);
 }

@@ -5,7 +5,6 @@
 // per update, and every instance after it in that update runs at most one step.
 #include "host/core/translated.h"
 #include "title/files/table_calls.h"
-#include "title/flow/flow_names.h"
 #include "title/sound/sound_def.h"
 #include "title/sound/sound_instance.h"
 #include "title/sound/sound_names.h"
@@ -51,8 +50,8 @@ void loop(GuestVa inst, GuestVa step, GuestVa entry) {
     }
     const GuestVa def = load32(inst + kInstDef);
     const int32_t at = static_cast<int32_t>((step - load32(def + kDefSteps)) / kStepBytes);
-    for (int32_t j = static_cast<int32_t>(call_with(gva::SndDefFindStepBack, entry, {def, uint32_t(at - 1), kStepLabel}));
-         j >= 0; j = static_cast<int32_t>(call_with(gva::SndDefFindStepBack, entry, {def, uint32_t(j - 1), kStepLabel}))) {
+    for (int32_t j = static_cast<int32_t>(call_cdecl(gva::SndDefFindStepBack, entry, {def, uint32_t(at - 1), kStepLabel}));
+         j >= 0; j = static_cast<int32_t>(call_cdecl(gva::SndDefFindStepBack, entry, {def, uint32_t(j - 1), kStepLabel}))) {
         const GuestVa label = step_at(def, j);
         if (load32(label + kStepName) == 0 || load32(step + kStepName) == 0 ||
             !names_equal(load32(label + kStepName), load32(step + kStepName), entry))
@@ -77,11 +76,11 @@ After run_action(GuestVa bank, GuestVa inst, GuestVa step, GuestVa entry) {
     const uint32_t kind = load32(step + kStepKind) - 1;
     if (kind > 7) return After::kGoOn;
     switch (GuestVa action = jump_table_entry(kStepActions, kind)) {
-        case kActionStartWave: call_with(gva::SndStepStartWave, entry, {inst, step}); break;
-        case kActionStopWave: call_with(gva::SndStepStopVoice, entry, {inst}); break;
-        case kActionRamp: call_with(gva::SndStepStartRamp, entry, {inst, step, load32(now_local())}); break;
+        case kActionStartWave: call_cdecl(gva::SndStepStartWave, entry, {inst, step}); break;
+        case kActionStopWave: call_cdecl(gva::SndStepStopVoice, entry, {inst}); break;
+        case kActionRamp: call_cdecl(gva::SndStepStartRamp, entry, {inst, step, load32(now_local())}); break;
         case kActionCallback:
-            call_with(gva::SndBankRunCallback, entry, {bank, load32(step + kStepName), load32(step + kStepArg)});
+            call_cdecl(gva::SndBankRunCallback, entry, {bank, load32(step + kStepName), load32(step + kStepArg)});
             break;
         case kActionSubSound: sub_sound(bank, inst, step, entry); break;
         case kActionLoop: loop(inst, step, entry); break;
@@ -130,12 +129,12 @@ void refresh_running(GuestVa bank, GuestVa entry) {
     for (GuestVa inst = load32(bank + kBankActive); inst != 0; inst = load32(inst + kInstNext)) {
         if (loadf32(inst + kInstPaused) != K(kNotPaused)) continue;
         for (GuestVa r = load32(inst + kInstRamps); r != 0;)
-            r = call_with(gva::SndRampUpdate, entry, {bank, r, load32(now_local())});
+            r = call_cdecl(gva::SndRampUpdate, entry, {bank, r, load32(now_local())});
         for (GuestVa v = load32(inst + kInstVoices); v != 0;) {
             const GuestVa next = load32(v + kVoiceNext);
-            call_with(gva::SndVoiceUpdateStatus, entry, {v});
+            call_cdecl(gva::SndVoiceUpdateStatus, entry, {v});
             if ((load32(v + kVoiceFlags) & kVoicePlaying) != 0) {
-                call_with(gva::SndVoiceApplyParams, entry, {bank, inst, v});
+                call_cdecl(gva::SndVoiceApplyParams, entry, {bank, inst, v});
             } else {
                 store32(load32(v + kVoicePrev) + kVoiceNext, next);
                 if (next != 0) store32(next + kVoicePrev, load32(v + kVoicePrev));
@@ -173,10 +172,10 @@ void bank_update(Stage stage, GuestVa entry) {
         stage = Stage::kInstanceLoop;
     }
     for (GuestVa r = load32(bank + kBankRamps); r != 0;)
-        r = call_with(gva::SndRampUpdate, entry, {bank, r, load32(now_local())});
+        r = call_cdecl(gva::SndRampUpdate, entry, {bank, r, load32(now_local())});
     refresh_running(bank, entry);
-    call_with(gva::SndEmittersUpdate, entry, {bank});
-    if (load8(kLoadWaiting) == 0) call_with(gva::SndSlotQueuesUpdate, entry, {bank});
+    call_cdecl(gva::SndEmittersUpdate, entry, {bank});
+    if (load8(kLoadWaiting) == 0) call_cdecl(gva::SndSlotQueuesUpdate, entry, {bank});
     cpu.eax = 0;
     frame_leave();
     ret();
@@ -208,7 +207,7 @@ GUEST_FUNCTION(SndStepStartWave, 0x02034C) {
         if (load32(step + kStepCount) != 1) store32(voice + kVoiceFlags, load32(voice + kVoiceFlags) | kVoiceLooped);
         if ((load32(step + kStepFlags) & 1) != 0)
             store32(voice + kVoiceFlags, load32(voice + kVoiceFlags) | kVoiceSecondGroup);
-        guest::call_with(gva::SndVoiceStart, gva::SndStepStartWave,
+        guest::call_cdecl(gva::SndVoiceStart, gva::SndStepStartWave,
                          {load32(inst + kInstBank), inst, voice, load32(step + kStepStart)});
     }
     guest::answer(0);
@@ -222,7 +221,7 @@ GUEST_FUNCTION(SndStepStopVoice, 0x01F87C) {
     if (target >= 0 && target < load_s32(def + kDefStepCount)) {
         const GuestVa step = guest::step_at(def, target);
         if ((load32(step + kStepKind) & kStepDisabled) == 0 && load32(step + kStepVoice) != 0)
-            guest::call_with(gva::SndVoiceStop, gva::SndStepStopVoice, {load32(inst + kInstBank), load32(step + kStepVoice)});
+            guest::call_cdecl(gva::SndVoiceStop, gva::SndStepStopVoice, {load32(inst + kInstBank), load32(step + kStepVoice)});
     }
     guest::answer(0);
 }
@@ -243,7 +242,7 @@ GUEST_FUNCTION(SndBankStopInstances, 0x0203FF) {
 // SndBankStopAll(bank) = SndBankStopInstances(bank)
 GUEST_FUNCTION(SndBankStopAll, 0x020457) {
     frame_enter();
-    guest::call_with(gva::SndBankStopInstances, gva::SndBankStopAll, {arg32(0)});
+    guest::call_cdecl(gva::SndBankStopInstances, gva::SndBankStopAll, {arg32(0)});
     frame_leave();
     ret();
 }

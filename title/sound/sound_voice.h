@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/files/table_calls.h"
 #include "title/sound/sound_instance.h"
 #include "title/sound/sound_names.h"
@@ -194,19 +195,6 @@ inline constexpr uint32_t kFuncCancel = 48, kFuncRelease = 60;
 }  // namespace snd
 
 namespace guest {
-// target(args...) for a routine that removes its own arguments (the console libraries) on
-// behalf of the routine at entry; answers eax.
-inline uint32_t call_callee_pops(GuestVa target, GuestVa entry, std::initializer_list<uint32_t> args = {}) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(target, entry);
-    return cpu.eax;
-}
 // Whether the voice is a streamed one (else a buffer voice).
 inline bool voice_streamed(GuestVa voice) { return (load32(voice + snd::kVoiceFlags) & snd::kVoiceStreamed) != 0; }
-// A reader's accessor (reader in ecx, nothing on the stack).
-inline uint32_t call_reader(GuestVa target, GuestVa reader, GuestVa entry) {
-    cpu.ecx = reader;
-    call(target, entry);
-    return cpu.eax;
-}
 }  // namespace guest

@@ -2,8 +2,8 @@
 // hundredths of a decibel on the bank's curve, six mix-bin volumes for a mono voice, and a
 // frequency in hertz.
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
-#include "title/flow/flow_names.h"
+#include "title/common/common_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/sound/sound_voice.h"
 
 using namespace snd;
@@ -54,8 +54,8 @@ GUEST_FUNCTION(SndVoiceSetVolume, 0x0246C5) {
     frame_enter();
     const GuestVa entry = gva::SndVoiceSetVolume;
     const uint32_t volume =
-        guest::call_with(gva::SndGainToVolume, entry, {arg32(1), load32(load32(arg32(0) + kVoiceBank) + kBankCurve)});
-    guest::call_with(gva::SndBufferSetVolume, entry, {load32(arg32(0) + kVoiceBuffer), volume});
+        guest::call_cdecl(gva::SndGainToVolume, entry, {arg32(1), load32(load32(arg32(0) + kVoiceBank) + kBankCurve)});
+    guest::call_cdecl(gva::SndBufferSetVolume, entry, {load32(arg32(0) + kVoiceBuffer), volume});
     guest::answer(0);
 }
 
@@ -114,8 +114,8 @@ GUEST_FUNCTION(SndVoiceSetPan, 0x0246F5) {
         store32(list_pairs + 8 * load32(list) + 4, load32(pairs + 8 * k + 4));
         store32(list, load32(list) + 1);
     }
-    const uint32_t r = guest::call_with(gva::SndBufferSetMixBinVolumes, entry, {load32(voice + kVoiceBuffer), list});
-    if (r != 0) guest::call_with(gva::EmptyStub, entry, {kMsgMixBins, r});
+    const uint32_t r = guest::call_cdecl(gva::SndBufferSetMixBinVolumes, entry, {load32(voice + kVoiceBuffer), list});
+    if (r != 0) guest::call_cdecl(gva::EmptyStub, entry, {kMsgMixBins, r});
     guest::answer(0);
 }
 
@@ -131,6 +131,6 @@ GUEST_FUNCTION(SndVoiceSetPitch, 0x024938) {
     store32(f, cpu.eax);
     if (load_s32(f) < static_cast<int32_t>(kFrequencyMin)) store32(f, kFrequencyMin);
     if (load_s32(f) > static_cast<int32_t>(kFrequencyMax)) store32(f, kFrequencyMax);
-    guest::call_with(gva::SndBufferSetFrequency, entry, {load32(arg32(0) + kVoiceBuffer), load32(f)});
+    guest::call_cdecl(gva::SndBufferSetFrequency, entry, {load32(arg32(0) + kVoiceBuffer), load32(f)});
     guest::answer(0);
 }

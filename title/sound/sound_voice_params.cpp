@@ -57,9 +57,9 @@ GUEST_FUNCTION(SndVoiceApplyParams, 0x01F720) {
         fmul(loadf32(ratio));
         fstp_f32(ratio);
     }
-    guest::call_with(gva::SndVoiceSetVolume, entry, {voice, load32(level)});
-    guest::call_with(gva::SndVoiceSetPan, entry, {voice, load32(pan)});
-    guest::call_with(gva::SndVoiceSetPitch, entry, {voice, load32(ratio)});
+    guest::call_cdecl(gva::SndVoiceSetVolume, entry, {voice, load32(level)});
+    guest::call_cdecl(gva::SndVoiceSetPan, entry, {voice, load32(pan)});
+    guest::call_cdecl(gva::SndVoiceSetPitch, entry, {voice, load32(ratio)});
     frame_leave();
     ret();
 }

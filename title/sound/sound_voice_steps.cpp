@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/system/system_names.h"
 #include "title/sound/sound_voice.h"
-#include "title/syslib/syslib_names.h"
 
 using namespace snd;
 
@@ -28,9 +28,9 @@ bool voice_path(GuestVa path, GuestVa bank, GuestVa name, GuestVa suffix, GuestV
         std::fprintf(stderr, "sound: voice file path of %u or more characters refused\n", kVoicePathBytes);
         return false;
     }
-    call_with(gva::CrtStrcpy, entry, {path, bank + kBankFolder});
-    call_with(gva::CrtStrcat, entry, {path, name});
-    call_with(gva::CrtStrcat, entry, {path, suffix});
+    call_cdecl(gva::CrtStrcpy, entry, {path, bank + kBankFolder});
+    call_cdecl(gva::CrtStrcat, entry, {path, name});
+    call_cdecl(gva::CrtStrcat, entry, {path, suffix});
     return true;
 }
 
@@ -50,12 +50,12 @@ void voice_default_bins(GuestVa buffer, GuestVa scratch, GuestVa entry) {
     }
     store32(scratch + 0, 6);
     store32(scratch + 4, pairs);
-    call_with(gva::SndBufferSetMixBins, entry, {buffer, scratch});
+    call_cdecl(gva::SndBufferSetMixBins, entry, {buffer, scratch});
 }
 
 void wait_buffer_stopped(GuestVa buffer, GuestVa status, GuestVa entry) {
     for (unsigned polls = 0;; ++polls) {
-        const uint32_t r = call_with(gva::SndBufferGetStatus, entry, {buffer, status});
+        const uint32_t r = call_cdecl(gva::SndBufferGetStatus, entry, {buffer, status});
         if (static_cast<int32_t>(r) < 0 || (load32(status) & kStatusPlaying) == 0) return;
         if (polls == kStopPolls) {
             std::fprintf(stderr, "sound: buffer %08X still playing %u polls after its stop; going on\n", buffer,
@@ -68,9 +68,9 @@ void wait_buffer_stopped(GuestVa buffer, GuestVa status, GuestVa entry) {
 void voice_cancel_request(GuestVa voice, GuestVa entry) {
     const GuestVa holder = load32(voice + kVoiceHolder);
     if (holder == 0 || load32(holder + kHandleWave) == 0) return;
-    const uint32_t request = call_reader(gva::SndWaveGetRequest, load32(holder + kHandleWave), entry);
+    const uint32_t request = call_thiscall(gva::SndWaveGetRequest, load32(holder + kHandleWave), entry);
     if (request == 0) return;
-    const GuestVa table = call_with(gva::SndLoaderTable, entry);
+    const GuestVa table = call_cdecl(gva::SndLoaderTable, entry);
     call_slot(table, kFuncCancel, entry, {request});
     call_slot(table, kFuncRelease, entry, {request});
 }
@@ -80,21 +80,21 @@ void voice_free_slot(GuestVa bank, GuestVa voice, bool stream, GuestVa entry) {
     if (load_s32(voice + field) < 0) return;
     const uint32_t slot = load32(voice + field);
     const uint32_t event = stream ? kEndSlots + slot : slot;
-    call_callee_pops(gva::SysResetEvent, entry, {load32(kEventTable + 4 * event)});
+    call_stdcall(gva::SysResetEvent, entry, {load32(kEventTable + 4 * event)});
     store32(bank + (stream ? kBankStreamSlots : kBankEndSlots) + 4 * load32(voice + field), 0);
     store32(voice + field, 0xFFFFFFFFu);
 }
 
 void voice_release_library_buffer(GuestVa voice, GuestVa kind_counter, GuestVa entry) {
     uncount_buffer(kind_counter);
-    call_with(gva::SndBufferRelease, entry, {load32(voice + kVoiceBuffer)});
+    call_cdecl(gva::SndBufferRelease, entry, {load32(voice + kVoiceBuffer)});
     store32(voice + kVoiceBuffer, 0);
 }
 
 void voice_release(GuestVa bank, GuestVa voice, bool stream, GuestVa status, GuestVa entry) {
     if (load32(voice + kVoiceBuffer) != 0) {
         bank_drop_bytes(bank, voice);
-        call_with(gva::SndBufferStop, entry, {load32(voice + kVoiceBuffer)});
+        call_cdecl(gva::SndBufferStop, entry, {load32(voice + kVoiceBuffer)});
         wait_buffer_stopped(load32(voice + kVoiceBuffer), status, entry);
         voice_release_library_buffer(voice, stream ? kLiveStreams : kLiveBuffers, entry);
     }
@@ -108,14 +108,14 @@ uint32_t voice_fill_from_start(GuestVa voice, uint32_t start, uint32_t bytes, Gu
     store32(voice + kVoiceWrite, 0);
     store32(voice + kVoiceProgress, start);
     store32(voice + kVoiceLastPlay, start);
-    call_with(gva::SndBufferSetPosition, entry, {load32(voice + kVoiceBuffer), 0});
+    call_cdecl(gva::SndBufferSetPosition, entry, {load32(voice + kVoiceBuffer), 0});
     store32(load32(voice + kVoiceHolder) + kHandlePosition, 0);
-    if (static_cast<int32_t>(call_with(gva::SndBufferLock, entry,
+    if (static_cast<int32_t>(call_cdecl(gva::SndBufferLock, entry,
                                        {load32(voice + kVoiceBuffer), 0, bytes, region, length, 0, 0, 0})) < 0)
         return 2;
-    if (call_with(gva::SndVoiceFill, entry, {fill_voice, fill_bank, fill_slot, load32(region), load32(length)}) != 0)
+    if (call_cdecl(gva::SndVoiceFill, entry, {fill_voice, fill_bank, fill_slot, load32(region), load32(length)}) != 0)
         return 3;
-    call_with(gva::SndBufferUnlock, entry, {load32(voice + kVoiceBuffer), load32(region), load32(length), 0, 0});
+    call_cdecl(gva::SndBufferUnlock, entry, {load32(voice + kVoiceBuffer), load32(region), load32(length), 0, 0});
     const uint32_t size = load32(voice + kVoiceBufferBytes);
     store32(voice + kVoiceWrite, size != 0 ? load32(length) % size : 0);  // a zero-sized buffer never divides
     return 0;
@@ -138,12 +138,12 @@ void uncount_buffer(GuestVa kind_counter) {
 GuestVa voice_open(GuestVa path, GuestVa voice_slot, GuestVa bank, GuestVa name, GuestVa suffix, uint32_t option,
                    GuestVa entry) {
     if (!voice_path(path, bank, name, suffix, entry)) return 0;
-    store32(voice_slot, call_with(gva::SndAllocZeroed, entry, {kVoiceBytes}));
+    store32(voice_slot, call_cdecl(gva::SndAllocZeroed, entry, {kVoiceBytes}));
     const GuestVa voice = load32(voice_slot);
     if (voice == 0) return 0;
-    store32(voice + kVoiceHolder, call_with(gva::WaveOpen, entry, {path, option}));
+    store32(voice + kVoiceHolder, call_cdecl(gva::WaveOpen, entry, {path, option}));
     if (load32(voice + kVoiceHolder) == 0) {
-        call_with(gva::SndFree, entry, {voice});
+        call_cdecl(gva::SndFree, entry, {voice});
         return 0;
     }
     return voice;
@@ -156,8 +156,8 @@ void voice_discard(GuestVa bank, GuestVa voice, GuestVa kind_counter, GuestVa en
     } else {
         uncount_buffer(kind_counter);
     }
-    call_with(gva::WaveClose, entry, {load32(voice + kVoiceHolder)});
-    call_with(gva::SndFree, entry, {voice});
+    call_cdecl(gva::WaveClose, entry, {load32(voice + kVoiceHolder)});
+    call_cdecl(gva::SndFree, entry, {voice});
 }
 
 void voice_ready(GuestVa voice, GuestVa bank) {

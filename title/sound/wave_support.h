@@ -1,10 +1,9 @@
 #pragma once
-// What the RIFF chunk and WAVE file routines share: calls of the class-like routines (object in
-// ecx, stack arguments popped by the callee), calls of the sound engine's stream functions, and
-// what the host keeps of each WaveFile beside its guest record.
+// What the RIFF chunk and WAVE file routines share: calls of the sound engine's stream
+// functions, and what the host keeps of each WaveFile beside its guest record. The class-like
+// routines are called as this-calls (call_thiscall).
 #include <cstdint>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 
 #include "host/core/translated.h"
@@ -12,14 +11,6 @@
 #include "title/sound/sound_names.h"
 
 namespace guest {
-// target(args...) with the object in ecx on behalf of the routine at entry; answers eax.
-inline uint32_t call_this(GuestVa target, GuestVa object, GuestVa entry, std::initializer_list<uint32_t> args = {}) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    cpu.ecx = object;
-    call(target, entry);
-    return cpu.eax;
-}
-
 // The stream function in slot of the sound engine's table.
 inline uint32_t call_stream(uint32_t slot, GuestVa entry, std::initializer_list<uint32_t> args) {
     return call_slot(snd::kStreamFuncs, slot, entry, args);

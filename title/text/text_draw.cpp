@@ -6,7 +6,8 @@
 #include <iterator>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/crt/crt_names.h"
 #include "title/text/text_font.h"
 
 GUEST_EXTERN(DrawText, 0x0E36BE)
@@ -74,7 +75,7 @@ void pen_plus_scaled(GuestVa pen, GuestVa va) {
 // passed on, then ret.
 void forward_text(GuestVa target, GuestVa self, std::initializer_list<uint32_t> more) {
     frame_enter();
-    for (auto it = std::rbegin(more); it != std::rend(more); ++it) push32(*it);
+    push_args(more);
     for (unsigned n = 4; n-- > 0;) push32(arg32(n));
     call(target, self);
     pop_args(4 * (4 + static_cast<uint32_t>(more.size())));

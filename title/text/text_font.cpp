@@ -4,9 +4,13 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/texture/texture_names.h"
-#include "title/flow/overlay_neighbours.h"
 #include "title/text/text_font.h"
+
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
+GUEST_EXTERN(SlotObjectLoad, 0x15B629)
 
 GUEST_EXTERN(InitTextFont, 0x0E3530)
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
-#include "title/flow/flow_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/text/text_font.h"
+#include "title/text/text_names.h"
 
 namespace guest {
 namespace {

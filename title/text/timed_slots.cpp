@@ -6,6 +6,7 @@
 #include "host/core/translated.h"
 #include "title/files/loader_names.h"
 #include "title/text/text_font.h"
+#include "title/text/text_names.h"
 
 GUEST_EXTERN(Draw2DIndexed, 0x0CA7F0)
 GUEST_EXTERN(DrawScreenQuad, 0x0C9D67)

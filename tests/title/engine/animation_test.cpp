@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/title/engine/anim_module_fixture.h"
+#include "title/engine/keyframe/keyframe_names.h"
 
 using namespace anim_test;
 using stream_test::Bytes;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/title/engine/engine_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/driver/arena.h"
 
 using namespace engine_test;

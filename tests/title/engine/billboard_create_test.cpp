@@ -9,10 +9,12 @@
 #include "host/core/dispatch.h"
 #include "tests/title/engine/billboard_fixture.h"
 #include "tests/title/engine/model_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/image/image_names.h"
+#include "title/engine/core/modules/modules_names.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/engine/core/texture/texture_names.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/upper/billboard/billboard_names.h"
 
 using namespace eng_billboard;

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "tests/title/engine/world_fixture.h"
+#include "title/console/gfx/gfx_state.h"
+#include "title/engine/driver/driver_names.h"
 #include "title/engine/upper/billboard/billboard_names.h"
-#include "title/gfxlib/gfxlib_state.h"
 
 using namespace eng_billboard;
 
@@ -42,7 +43,7 @@ protected:
         store32(kModelRec + 72, kRenderCallback);
         store32(kField + kModel, kModelRec);
         storef32(kField + kPeriod, 1.0f);
-        store32(guest::gfxlib::kGfxRenderStateArray + 4 * kDrawState, 0x77);
+        store32(guest::gfx::kGfxRenderStateArray + 4 * kDrawState, 0x77);
     }
     void TearDown() override {
         for (uint32_t i = 0; i < 64; ++i) call_guest(gva::EngMaterialDestroy, {load32(kMaterialArray + 4 * i)});

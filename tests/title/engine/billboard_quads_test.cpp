@@ -6,7 +6,7 @@
 #include "tests/support/guest_window.h"
 #include "tests/title/engine/billboard_fixture.h"
 #include "tests/title/engine/engine_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/upper/billboard/billboard_names.h"
 #include "title/engine/upper/billboard/billboard_steps.h"
 #include "title/engine/world/geometry_names.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/title/engine/geometry_fixture.h"
+#include "title/engine/core/modules/modules_names.h"
 #include "title/engine/upper/billboard/billboard_names.h"
 #include "title/engine/upper/billboard/billboard_steps.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/title/engine/skeleton_fixture.h"
+#include "title/engine/keyframe/keyframe_names.h"
 
 using namespace skeleton_test;
 

@@ -8,6 +8,7 @@
 
 #include "tests/support/scoped_fake.h"
 #include "tests/title/engine/data_array_fixture.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/engine/upper/dataarray/data_array_names.h"
 
 using namespace eng_data_array;

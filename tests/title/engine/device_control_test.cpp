@@ -5,11 +5,7 @@
 using namespace engine_test;
 
 GUEST_EXTERN(EngDeviceControl, 0x1A3410)
-GUEST_EXTERN(EngGetVideoModeCount, 0x1A3610)
-GUEST_EXTERN(EngGetVideoModeInfo, 0x1A363B)
-GUEST_EXTERN(EngSetVideoMode, 0x1A3692)
 GUEST_EXTERN(EngDeviceSetWord8, 0x1A3711)
-GUEST_EXTERN(EngGetCurrentVideoMode, 0x1A3667)
 GUEST_EXTERN(EngDeviceGetWord12, 0x1A36BB)
 GUEST_EXTERN(EngGetAdapterCount, 0x1A3562)
 GUEST_EXTERN(EngGetAdapterInfo, 0x1A3590)

@@ -26,12 +26,6 @@ constexpr GuestVa kStream = 0x00777000;
 // A free address of the title's code range for the lock slot's stand-in.
 constexpr GuestVa kLockSlotRoutine = 0x1C7310;
 
-uint32_t inner(GuestVa va, std::initializer_list<uint32_t> args) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(va, 0);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
-}
 void copy_name(GuestVa to, GuestVa from) {
     uint32_t i = 0;
     for (; i < 31 && load8(from + i) != 0; ++i) store8(to + i, load8(from + i));
@@ -48,7 +42,7 @@ void DriverNativeFixture::SetUp() {
             cpu.eax = 0;
             return ret();
         }
-        inner(gva::EngDriverSurfaceLock, {stack_arg32(0), stack_arg32(1), stack_arg32(2)});
+        call_cdecl(gva::EngDriverSurfaceLock, 0, {stack_arg32(0), stack_arg32(1), stack_arg32(2)});
         ret();
     });
     fakes_.emplace_back(gva::EngSurfaceCreate, [this] {
@@ -58,13 +52,13 @@ void DriverNativeFixture::SetUp() {
         store32(s + kSurfWidth, stack_arg32(0));
         store32(s + kSurfHeight, stack_arg32(1));
         store32(s + kSurfDepth, stack_arg32(2));
-        const uint32_t ok = inner(gva::EngDriverSurfaceCreate, {0, s, stack_arg32(3)});
+        const uint32_t ok = call_cdecl(gva::EngDriverSurfaceCreate, 0, {0, s, stack_arg32(3)});
         if (ok) made_.push_back(s);
         cpu.eax = ok ? s : 0;
         ret();
     });
     fakes_.emplace_back(gva::EngSurfaceDestroy, [this] {
-        inner(gva::EngDriverSurfaceDestroy, {0, stack_arg32(0), 0});
+        call_cdecl(gva::EngDriverSurfaceDestroy, 0, {0, stack_arg32(0), 0});
         destroyed_.push_back(stack_arg32(0));
         cpu.eax = 1;
         ret();

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/title/engine/driver_fixture.h"
+#include "title/console/gfx/gfx_state.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/engine/driver/driver_statics.h"
-#include "title/gfxlib/gfxlib_state.h"
 
 GUEST_EXTERN(EngDriverInitRenderStates, 0x1AB120)
 
@@ -111,10 +111,10 @@ TEST_F(DriverTextureTest, VertexShaderSetterMarksTheLeaveOfPreTransformedVertice
     } cases[] = {{0x144, 0x152, 0x400}, {0x152, 0x144, 0}, {0x144, 0x104, 0}, {0x144, 0x10000, 0x400}, {0x144, 0x20, 0x400}};
     for (const Case& c : cases) {
         call_guest(gva::EngDriverSetVertexShader, {c.from});
-        store32(guest::gfxlib::kGfxDirtyFlags, 0x1);
+        store32(guest::gfx::kGfxDirtyFlags, 0x1);
         gfx->clear();
         call_guest(gva::EngDriverSetVertexShader, {c.to});
-        EXPECT_EQ(load32(guest::gfxlib::kGfxDirtyFlags), 0x1 | c.dirty) << std::hex << c.from << " " << c.to;
+        EXPECT_EQ(load32(guest::gfx::kGfxDirtyFlags), 0x1 | c.dirty) << std::hex << c.from << " " << c.to;
         EXPECT_EQ(gfx->named("GfxSetVertexShader").size(), 1u);
         EXPECT_EQ(call_guest(gva::EngDriverGetVertexShader, {}), c.to);
     }

@@ -7,7 +7,7 @@
 #include "host/core/dispatch.h"
 #include "host/core/guest_heap.h"
 #include "tests/support/guest_window.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 GUEST_EXTERN(ReturnOne, 0x071CB0)
 GUEST_EXTERN(EngImageSetGamma, 0x1B3A65)

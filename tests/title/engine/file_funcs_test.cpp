@@ -1,15 +1,12 @@
 #include <vector>
 
 #include "tests/title/engine/engine_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 using namespace engine_test;
 
-GUEST_EXTERN(EngGetFileFuncs, 0x1AF980)
 GUEST_EXTERN(EngFileFuncsSetDefaults, 0x1AF98A)
 GUEST_EXTERN(EngFileExists, 0x1AFA02)
-GUEST_EXTERN(EngGetNearScreenZ, 0x1AFA50)
-GUEST_EXTERN(EngGetFarScreenZ, 0x1AFA5B)
 GUEST_EXTERN(EngDraw2DLine, 0x1AFACA)
 GUEST_EXTERN(EngDraw2DTriangle, 0x1AFAE8)
 GUEST_EXTERN(EngDraw2DPrimitive, 0x1AFB0A)

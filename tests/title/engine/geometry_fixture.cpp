@@ -1,4 +1,5 @@
 #include "tests/title/engine/geometry_fixture.h"
+#include "title/engine/core/vector/eng_float.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include <list>
 
 #include "tests/title/engine/world_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 GUEST_EXTERN(EngGeometryMaterialRangesFit, 0x18E930)
 GUEST_EXTERN(EngGeometrySplitByMaterial, 0x18EAD8)

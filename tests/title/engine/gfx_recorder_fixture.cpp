@@ -9,8 +9,8 @@
 
 #include "host/core/dispatch.h"
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/driver/driver_lib_states.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 // The draw node's copies of the library-state dispatch.
 GUEST_EXTERN(EngDrawNodeSetRenderState, 0x1CD593)

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "tests/title/engine/stream_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/image/image_names.h"
 
 using namespace engine_test;
@@ -13,14 +13,6 @@ using namespace eng_image;
 namespace {
 constexpr GuestVa kReadFn = kTestRoutines + 0x80, kWriteFn = kTestRoutines + 0x90, kMaskReadFn = kTestRoutines + 0xA0;
 constexpr GuestVa kName = kScratch + 0x100, kOther = kScratch + 0x200;
-
-// A call made from inside a fake (the checked calls of the tests do not nest).
-uint32_t inner_call(GuestVa va, std::initializer_list<uint32_t> args) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(va, kTestReturn);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
-}
 
 class ImageFilesTest : public ImageTest {
 protected:
@@ -193,8 +185,8 @@ TEST_F(ImageFilesTest, WritesGoToTheWriterOfTheExtension) {
 TEST_F(ImageFilesTest, MasksGiveAlphaAndFailuresReleaseEveryImage) {
     // The readers make 2 x 1 images: colour pixels, and a mask whose brightest channel is 0x80.
     auto make = [](uint32_t depth, uint32_t first, uint32_t second) {
-        const GuestVa image = inner_call(gva::EngImageCreate, {2, 1, depth});
-        inner_call(gva::EngImageAllocatePixels, {image});
+        const GuestVa image = call_cdecl(gva::EngImageCreate, kTestReturn, {2, 1, depth});
+        call_cdecl(gva::EngImageAllocatePixels, kTestReturn, {image});
         store32(load32(image + kPixels), first);
         store32(load32(image + kPixels) + 4, second);
         return image;
@@ -235,8 +227,8 @@ TEST_F(ImageFilesTest, MasksGiveAlphaAndFailuresReleaseEveryImage) {
     // A mask of another size: the copy of alpha fails and both images go.
     mask_ok = true;
     ScopedFake tall(kMaskReadFn, [&] {
-        const GuestVa m = inner_call(gva::EngImageCreate, {2, 2, 32});
-        inner_call(gva::EngImageAllocatePixels, {m});
+        const GuestVa m = call_cdecl(gva::EngImageCreate, kTestReturn, {2, 2, 32});
+        call_cdecl(gva::EngImageAllocatePixels, kTestReturn, {m});
         cpu.eax = m;
         ret();
     });

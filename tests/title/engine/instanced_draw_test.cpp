@@ -2,7 +2,7 @@
 #include <string>
 
 #include "tests/title/engine/instanced_fixture.h"
-#include "title/gfxlib/gfxlib_names.h"
+#include "title/console/gfx/gfx_names.h"
 
 using namespace inst_test;
 using namespace eng_inst;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "tests/support/guest_window.h"
-#include "title/gfxlib/gfxlib_names.h"
+#include "title/console/gfx/gfx_names.h"
 
 using namespace inst_test;
 

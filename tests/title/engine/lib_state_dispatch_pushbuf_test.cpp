@@ -3,20 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/guest_calls.h"
-#include "tests/title/gfxlib/gfxlib_draw_fixture.h"
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_state.h"
+#include "tests/title/console/gfx/gfx_draw_fixture.h"
+#include "title/console/gfx/gfx_state.h"
 
 GUEST_EXTERN(EngGfxSetRenderState, 0x070A5D)
 
 using EngStateCopyOverLibrary = GfxDrawTest;
 
 TEST_F(EngStateCopyOverLibrary, SimpleStateAddsOneMethodValuePair) {
-    using namespace guest::gfxlib;
+    using namespace guest::gfx;
     const uint64_t before = device().pushed;
     call_guest_v(gva::EngGfxSetRenderState, {57, 0x203});  // depth compare
     EXPECT_EQ(device().pushed - before, 8u);
-    EXPECT_EQ(guest::gfxlib::render_state(57), 0x203u);
+    EXPECT_EQ(guest::gfx::render_state(57), 0x203u);
     rounds();
     EXPECT_EQ(shadow(0x0354), 0x203u);
 }

@@ -3,17 +3,11 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/engine/engine_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 using namespace engine_test;
 
-GUEST_EXTERN(EngInit, 0x1A3A25)
 GUEST_EXTERN(EngGetModuleOffset, 0x1A3543)
-GUEST_EXTERN(EngDeviceOpen, 0x1A3884)
-GUEST_EXTERN(EngDeviceStart, 0x1A37A5)
-GUEST_EXTERN(EngDeviceStop, 0x1A3744)
-GUEST_EXTERN(EngDeviceClose, 0x1A382C)
-GUEST_EXTERN(EngTerm, 0x1A39EC)
 GUEST_EXTERN(EngPlainAllocHook, 0x1A3CCB)
 GUEST_EXTERN(EngPlainFreeHook, 0x1A3CE0)
 GUEST_EXTERN(EngGetDeviceOpenCount, 0x1A3502)

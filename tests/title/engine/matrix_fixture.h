@@ -8,7 +8,7 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/engine/engine_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 GUEST_EXTERN(EngMatrixModuleOpen, 0x1A42CE)
 GUEST_EXTERN(EngVectorModuleOpen, 0x1B01A8)

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "tests/title/engine/model_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 using namespace eng_world;
 using model_test::kRoutine;

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "tests/title/engine/engine_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 GUEST_EXTERN(EngPathIsAbsolute, 0x1C92E0)
 GUEST_EXTERN(EngGetDateText, 0x1C933E)

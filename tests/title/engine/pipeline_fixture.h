@@ -9,7 +9,7 @@
 #include "host/core/guest_call.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/engine/engine_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 GUEST_EXTERN(EngPipelineModuleOpen, 0x1B9410)
 GUEST_EXTERN(EngPipelineModuleClose, 0x1B942D)

@@ -11,7 +11,6 @@
 using namespace engine_test;
 
 GUEST_EXTERN(EngPipelineExecSetFromNode, 0x1B610C)
-GUEST_EXTERN(EngPipelineArrayAllocate, 0x1B6274)
 GUEST_EXTERN(EngArenaAlloc, 0x1C588A)
 GUEST_EXTERN(EngArenaFree, 0x1C5540)
 

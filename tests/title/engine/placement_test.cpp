@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/title/engine/world_tree_fixture.h"
+#include "title/engine/view/eng_view.h"
 
 GUEST_EXTERN(EngFreeListAlloc, 0x1B9950)
 GUEST_EXTERN(EngFreeListFree, 0x1B992E)

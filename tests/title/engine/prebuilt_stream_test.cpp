@@ -5,9 +5,9 @@
 
 #include "tests/title/engine/refuse_nth_call.h"
 #include "tests/title/engine/world_fixture.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/world/prebuilt_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 using namespace eng_prebuilt;
 using stream_test::Bytes;

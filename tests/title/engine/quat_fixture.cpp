@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "tests/support/guest_window.h"
+#include "title/engine/core/vector/eng_float.h"
 
 using namespace quat_test;
 

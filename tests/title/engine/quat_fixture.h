@@ -23,7 +23,6 @@ GUEST_EXTERN(EngQuatFromAxisAngle, 0x17AA31)
 GUEST_EXTERN(EngQuatToAxisAngle, 0x17AAB5)
 GUEST_EXTERN(EngQuatRotateVectors, 0x17AC6A)
 GUEST_EXTERN(EngQuatLength, 0x17AE40)
-GUEST_EXTERN(EngVec3Normalize, 0x1AFE34)
 
 namespace quat_test {
 inline constexpr GuestVa kZero = 0x2311D8, kUnit = 0x2311C8, kHalf = 0x23120C, kLimit = 0x2311F0,

@@ -9,7 +9,8 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/engine/quat_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/engine/core/vector/eng_float.h"
 
 using namespace quat_test;
 using engine_test::EngError;

@@ -1,7 +1,8 @@
 #include <cstring>
 
 #include "tests/title/engine/instanced_fixture.h"
-#include "title/gfxlib/gfxlib_names.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/engine/core/rescache/res_arena.h"
 
 using namespace inst_test;
 using namespace eng_inst;

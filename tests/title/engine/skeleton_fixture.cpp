@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/core/guest_heap.h"
+#include "title/engine/core/node/eng_node.h"
 
 using namespace skeleton_test;
 

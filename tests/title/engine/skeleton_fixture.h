@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/title/engine/matrix_fixture.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/engine/skeleton/eng_skeleton.h"
 
 namespace skeleton_test {

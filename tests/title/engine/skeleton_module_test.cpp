@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "tests/title/engine/anim_module_fixture.h"
+#include "title/engine/core/node/eng_node.h"
+#include "title/engine/keyframe/keyframe_names.h"
 #include "title/engine/upper/dataarray/data_array_names.h"
 
 using namespace anim_test;

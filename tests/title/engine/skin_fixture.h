@@ -15,8 +15,8 @@
 
 #include "tests/support/scoped_fake.h"
 #include "tests/title/engine/stream_fixture.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/upper/skin/skin_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 GUEST_EXTERN(EngFreeListAlloc, 0x1B9950)
 GUEST_EXTERN(EngFreeListFree, 0x1B992E)

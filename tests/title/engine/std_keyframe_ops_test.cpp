@@ -5,6 +5,7 @@
 #include <random>
 
 #include "tests/title/engine/skeleton_fixture.h"
+#include "title/engine/keyframe/keyframe_names.h"
 #include "title/engine/keyframe/std_keyframe_math.h"
 
 using namespace skeleton_test;

@@ -5,6 +5,7 @@
 
 #include "tests/title/engine/stream_fixture.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/keyframe/keyframe_names.h"
 #include "title/engine/keyframe/std_keyframe.h"
 #include "title/engine/skeleton/eng_skeleton.h"
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "tests/title/engine/skeleton_fixture.h"
+#include "title/engine/keyframe/keyframe_names.h"
 
 using namespace skeleton_test;
 using matrix_test::Rows;

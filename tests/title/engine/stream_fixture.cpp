@@ -11,7 +11,7 @@
 #include "host/core/dispatch.h"
 #include "tests/support/scoped_fake.h"
 #include "tests/support/temp_folder.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/stream/stream_names.h"
 

@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "tests/title/engine/stream_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/stream/stream_names.h"
 
 using namespace engine_test;

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "tests/title/engine/engine_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 using namespace engine_test;
 

@@ -3,7 +3,8 @@
 #include <random>
 
 #include "tests/title/engine/mesh_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/world/strip_names.h"
 #include "title/engine/world/world_names.h"
 

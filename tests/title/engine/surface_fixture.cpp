@@ -112,13 +112,6 @@ void SurfaceTest::TearDown() {
     ImageTest::TearDown();
 }
 
-uint32_t SurfaceTest::inner_call(GuestVa va, std::initializer_list<uint32_t> args) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(va, 0);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
-}
-
 GuestVa SurfaceTest::surface_part() { return engine_test::kGlobals + kSurfacePartOffset; }
 GuestVa SurfaceTest::driver_entry(uint32_t slot) { return 0x1C8000 + 4 * slot; }
 std::function<uint32_t(uint32_t, uint32_t, uint32_t)>& SurfaceTest::driver(uint32_t slot) { return g_answer[slot]; }

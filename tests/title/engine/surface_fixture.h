@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/guest_calls.h"
 #include "tests/support/scoped_fake.h"
 #include "tests/title/engine/stream_fixture.h"
 
@@ -40,8 +41,6 @@ struct FormatAnswer {
 
 class SurfaceTest : public ImageTest {
 protected:
-    // A call made from inside a fake, on the guest stack of the routine under test.
-    static uint32_t inner_call(GuestVa va, std::initializer_list<uint32_t> args);
     void SetUp() override;
     void TearDown() override;
 

@@ -12,9 +12,6 @@ GUEST_EXTERN(EngRegistryStreamRead, 0x1BAD5A)
 GUEST_EXTERN(EngRegistryStreamSize, 0x1BAF3F)
 GUEST_EXTERN(EngRegistryStreamWrite, 0x1BAFA6)
 GUEST_EXTERN(EngRegistryStreamSkip, 0x1BB090)
-GUEST_EXTERN(EngTextureStreamGetSize, 0x1B4233)
-GUEST_EXTERN(EngTextureStreamWrite, 0x1B4292)
-GUEST_EXTERN(EngTextureStreamRead, 0x1B43E2)
 GUEST_EXTERN(EngTexDictStreamGetSize, 0x1B46B8)
 GUEST_EXTERN(EngTexDictStreamWrite, 0x1B4775)
 GUEST_EXTERN(EngTexDictStreamRead, 0x1B497E)
@@ -54,23 +51,23 @@ protected:
             const GuestVa stream = stack_arg32(1), data = engine_test::kScratch + 0xE000;
             ext_written.push_back(stack_arg32(2));
             store32(data, 0xE7E7E7E7);
-            cpu.eax = inner_call(gva::EngStreamWriteChunkHeader, {stream, 3, 16, eng_stream::kChunkVersion, 0xFFFF}) &&
-                      inner_call(gva::EngStreamWriteChunkHeader, {stream, 0x99, 4, eng_stream::kChunkVersion, 0xFFFF}) &&
-                      inner_call(gva::EngStreamWrite, {stream, data, 4});
+            cpu.eax = call_cdecl(gva::EngStreamWriteChunkHeader, 0, {stream, 3, 16, eng_stream::kChunkVersion, 0xFFFF}) &&
+                      call_cdecl(gva::EngStreamWriteChunkHeader, 0, {stream, 0x99, 4, eng_stream::kChunkVersion, 0xFFFF}) &&
+                      call_cdecl(gva::EngStreamWrite, 0, {stream, data, 4});
             ret();
         });
         fakes_.emplace_back(gva::EngRegistryStreamRead, [this] {
             const GuestVa stream = stack_arg32(1), length = engine_test::kScratch + 0xE010;
             ext_read.push_back(stack_arg32(2));
-            cpu.eax = inner_call(gva::EngStreamFindChunk, {stream, 3, length, 0}) &&
-                      inner_call(gva::EngStreamSkip, {stream, load32(length)});
+            cpu.eax = call_cdecl(gva::EngStreamFindChunk, 0, {stream, 3, length, 0}) &&
+                      call_cdecl(gva::EngStreamSkip, 0, {stream, load32(length)});
             ret();
         });
         fakes_.emplace_back(gva::EngRegistryStreamSkip, [this] {
             const GuestVa stream = stack_arg32(1), length = engine_test::kScratch + 0xE010;
             ++skips;
-            cpu.eax = inner_call(gva::EngStreamFindChunk, {stream, 3, length, 0}) &&
-                      inner_call(gva::EngStreamSkip, {stream, load32(length)});
+            cpu.eax = call_cdecl(gva::EngStreamFindChunk, 0, {stream, 3, length, 0}) &&
+                      call_cdecl(gva::EngStreamSkip, 0, {stream, load32(length)});
             ret();
         });
     }
@@ -220,11 +217,11 @@ TEST_F(TextureChunkTest, DictionaryRoundTripThroughTheDriver) {
     // Native data: 8 bytes per texture, the texture's name's first 8 characters.
     driver(eng_surface::kDrvTextureSize) = [](uint32_t out, uint32_t, uint32_t) { store32(out, 8); return 1u; };
     driver(eng_surface::kDrvTextureWrite) = [](uint32_t stream, uint32_t t, uint32_t) {
-        return inner_call(gva::EngStreamWrite, {stream, t + kName, 8}) != 0 ? 1u : 0u;
+        return call_cdecl(gva::EngStreamWrite, 0, {stream, t + kName, 8}) != 0 ? 1u : 0u;
     };
     driver(eng_surface::kDrvTextureRead) = [](uint32_t stream, uint32_t out, uint32_t length) {
-        const GuestVa t = inner_call(gva::EngTextureCreate, {0});
-        inner_call(gva::EngStreamRead, {stream, t + kName, 8});
+        const GuestVa t = call_cdecl(gva::EngTextureCreate, 0, {0});
+        call_cdecl(gva::EngStreamRead, 0, {stream, t + kName, 8});
         store8(t + kName + 8, 0);
         store32(out, t);
         return length == 8 + 16 + 12 ? 1u : 0u;

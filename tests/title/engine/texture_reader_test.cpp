@@ -51,8 +51,8 @@ protected:
             resized_from.push_back(stack_arg32(0));
             cpu.eax = 0;
             if (fail_resize_at != resized_from.size()) {
-                cpu.eax = inner_call(gva::EngImageCreate, {stack_arg32(1), stack_arg32(2), 32});
-                inner_call(gva::EngImageAllocatePixels, {cpu.eax});
+                cpu.eax = call_cdecl(gva::EngImageCreate, 0, {stack_arg32(1), stack_arg32(2), 32});
+                call_cdecl(gva::EngImageAllocatePixels, 0, {cpu.eax});
             }
             ret();
         });
@@ -247,8 +247,8 @@ protected:
                 store32(stack_arg32(5), depth);
                 store32(stack_arg32(6), chosen);
             }
-            cpu.eax = inner_call(gva::EngImageCreate, {load32(w), load32(h), depth});
-            inner_call(gva::EngImageAllocatePixels, {cpu.eax});
+            cpu.eax = call_cdecl(gva::EngImageCreate, 0, {load32(w), load32(h), depth});
+            call_cdecl(gva::EngImageAllocatePixels, 0, {cpu.eax});
             ret();
         });
     }

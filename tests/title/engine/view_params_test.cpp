@@ -15,7 +15,6 @@ GUEST_EXTERN(EngViewUpdateZScale, 0x1AC8BB)
 GUEST_EXTERN(EngViewSetFarPlane, 0x1AC995)
 GUEST_EXTERN(EngViewSetProjection, 0x1ACACA)
 GUEST_EXTERN(EngViewSetWindow, 0x1ACB4D)
-GUEST_EXTERN(EngGetNearScreenZ, 0x1AFA50)
 
 namespace {
 constexpr GuestVa kPair = kScratch + 0x6000;

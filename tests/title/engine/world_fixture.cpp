@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/texture/texture_names.h"
 
@@ -17,14 +18,8 @@ namespace {
 constexpr GuestVa kRefusingWrite = stream_test::kTestRoutines + 0x300;
 constexpr GuestVa kLoggedRealloc = stream_test::kTestRoutines + 0x310;
 
-uint32_t inner(GuestVa va, std::initializer_list<uint32_t> args) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(va, 0);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
-}
 uint32_t header(GuestVa stream, uint32_t type, uint32_t length) {
-    return inner(gva::EngStreamWriteChunkHeader, {stream, type, length, eng_stream::kChunkVersion, 0xFFFF});
+    return call_cdecl(gva::EngStreamWriteChunkHeader, 0, {stream, type, length, eng_stream::kChunkVersion, 0xFFFF});
 }
 }  // namespace
 
@@ -82,13 +77,13 @@ void WorldTest::SetUp() {
     fakes_.emplace_back(gva::EngTextureStreamWrite, [] {
         const GuestVa t = stack_arg32(0), stream = stack_arg32(1), word = engine_test::kScratch + 0xE100;
         store32(word, t);
-        cpu.eax = header(stream, eng_stream::kChunkTexture, 4) && inner(gva::EngStreamWrite, {stream, word, 4}) ? t : 0;
+        cpu.eax = header(stream, eng_stream::kChunkTexture, 4) && call_cdecl(gva::EngStreamWrite, 0, {stream, word, 4}) ? t : 0;
         ret();
     });
     fakes_.emplace_back(gva::EngTextureStreamRead, [] {
         const GuestVa word = engine_test::kScratch + 0xE100;
         GuestVa t = 0;
-        if (inner(gva::EngStreamReadExact, {stack_arg32(0), word, 4}) != 0) {
+        if (call_cdecl(gva::EngStreamReadExact, 0, {stack_arg32(0), word, 4}) != 0) {
             t = load32(word);
             store32(t + 80, load32(t + 80) + 1);
         }
@@ -103,14 +98,14 @@ void WorldTest::SetUp() {
         const GuestVa stream = stack_arg32(1), data = engine_test::kScratch + 0xE200;
         for (uint32_t i = 0; i < ext_bytes; ++i) store8(data + i, 0xE7);
         const bool ok = header(stream, eng_stream::kChunkExtension, ext_bytes) &&
-                        (ext_bytes == 0 || inner(gva::EngStreamWrite, {stream, data, ext_bytes}));
+                        (ext_bytes == 0 || call_cdecl(gva::EngStreamWrite, 0, {stream, data, ext_bytes}));
         cpu.eax = ok ? stack_arg32(0) : 0;
         ret();
     });
     fakes_.emplace_back(gva::EngRegistryStreamRead, [this] {
         const GuestVa stream = stack_arg32(1), length = engine_test::kScratch + 0xE210;
-        const bool ok = !ext_read_fails && inner(gva::EngStreamFindChunk, {stream, 3, length, 0}) &&
-                        (load32(length) == 0 || inner(gva::EngStreamSkip, {stream, load32(length)}));
+        const bool ok = !ext_read_fails && call_cdecl(gva::EngStreamFindChunk, 0, {stream, 3, length, 0}) &&
+                        (load32(length) == 0 || call_cdecl(gva::EngStreamSkip, 0, {stream, load32(length)}));
         cpu.eax = ok ? stack_arg32(0) : 0;
         ret();
     });

@@ -9,10 +9,6 @@
 #include "title/engine/world/world_names.h"
 #include "title/engine/world/world_tree_names.h"
 
-GUEST_EXTERN(EngInit, 0x1A3A25)
-GUEST_EXTERN(EngDeviceOpen, 0x1A3884)
-GUEST_EXTERN(EngDeviceStart, 0x1A37A5)
-GUEST_EXTERN(EngDeviceStop, 0x1A3744)
 
 using namespace engine_test;
 

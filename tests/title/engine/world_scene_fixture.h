@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/title/engine/world_tree_fixture.h"
+#include "title/engine/core/matrix/eng_matrix.h"
 
 namespace world_scene_test {
 inline constexpr GuestVa kView = engine_test::kScratch + 0x5000, kCameraNode = kView + 0x200;

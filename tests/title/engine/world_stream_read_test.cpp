@@ -8,7 +8,8 @@
 #include <set>
 
 #include "tests/title/engine/world_tree_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/world/world_stream_names.h"
 
@@ -189,12 +190,6 @@ private:
     uint32_t ext_bytes_;
 };
 
-uint32_t inner_call(GuestVa va, std::initializer_list<uint32_t> args) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(va, 0);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
-}
 }  // namespace
 
 // The world reader over chunks of the test's writer, with an extension on worlds (8 bytes),
@@ -241,7 +236,7 @@ protected:
         });
         fakes_.emplace_back(kLoggedAlloc, [this] {
             const uint32_t bytes = stack_arg32(0);
-            cpu.eax = fail_alloc_from != 0 && bytes >= fail_alloc_from ? 0 : inner_call(gva::CrtMalloc, {bytes});
+            cpu.eax = fail_alloc_from != 0 && bytes >= fail_alloc_from ? 0 : call_cdecl(gva::CrtMalloc, 0, {bytes});
             if (cpu.eax == 0) refused_bytes = bytes;
             block_bytes[cpu.eax] = bytes;
             ret();
@@ -253,9 +248,9 @@ protected:
             // Worlds and sectors count their reads; materials read theirs as well.
             if (registry == kWorldRegistry || registry == kSectorRegistry) ++ext_reads;
             bool ok = !(registry != eng_world::kMaterialRegistry && ext_reads == fail_ext_read_at) &&
-                      inner_call(gva::EngStreamFindChunk, {stream, kChunkExtension, length, 0}) != 0;
+                      call_cdecl(gva::EngStreamFindChunk, 0, {stream, kChunkExtension, length, 0}) != 0;
             const uint32_t n = ok ? load32(length) : 0;
-            ok = ok && n <= 0x100 && (n == 0 || inner_call(gva::EngStreamReadExact, {stream, body, n}) != 0);
+            ok = ok && n <= 0x100 && (n == 0 || call_cdecl(gva::EngStreamReadExact, 0, {stream, body, n}) != 0);
             if (ok && n >= 12 && load32(body) == kFollowUp) {
                 store32(registry == kWorldRegistry ? kWorldFollowId : kSectorFollowId, load32(body + 4));
                 store32(registry == kWorldRegistry ? kWorldFollowArg : kSectorFollowArg, load32(body + 8));

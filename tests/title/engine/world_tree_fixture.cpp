@@ -1,6 +1,6 @@
 #include "tests/title/engine/world_tree_fixture.h"
 
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 using namespace eng_world;
 using namespace world_tree_test;

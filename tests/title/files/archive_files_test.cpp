@@ -5,7 +5,7 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/files/archive_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/loader_names.h"
 
 using namespace loader;

@@ -4,8 +4,10 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/files/files_fixture.h"
+#include "title/engine/view/eng_view.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
+#include "title/text/text_names.h"
 
 using namespace loader;
 

@@ -12,10 +12,11 @@
 #include "host/core/guest_call.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/files/loader_tables.h"
+#include "title/common/common_names.h"
+#include "title/console/system/system_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_names.h"
-#include "title/syslib/syslib_names.h"
 
 namespace {
 uint32_t sarg(unsigned n) { return load32(cpu.esp + 4 + 4 * n); }

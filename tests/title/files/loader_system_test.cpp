@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/title/console/system/system_fixture.h"
 #include "tests/title/files/loader_tables.h"
-#include "tests/title/syslib/syslib_fixture.h"
 #include "title/files/loader_names.h"
 
 using namespace loader;

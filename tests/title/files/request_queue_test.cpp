@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "tests/title/files/files_fixture.h"
+#include "title/common/common_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_names.h"

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "host/core/guest_heap.h"
+#include "tests/title/console/system/system_fixture.h"
 #include "tests/title/files/save_tables.h"
-#include "tests/title/syslib/syslib_fixture.h"
+#include "title/console/system/system_names.h"
+#include "title/files/loader_names.h"
 #include "title/files/save_names.h"
-#include "title/syslib/syslib_names.h"
+#include "title/flow/flow_names.h"
 
 using namespace saves;
 
@@ -274,7 +276,7 @@ TEST_F(SaveFilesTest, CompletionJudgesTheBytesTransferred) {
         EXPECT_EQ(load32(kSaveIoState), 0u);
         const uint32_t w = load32(kBytesExpected);
         EXPECT_EQ(w, 16384u);
-        call_stdcall(gva::SaveFileWriteDone, {0, w - short_by, kWriteOverlapped});
+        call_guest_stdcall(gva::SaveFileWriteDone, {0, w - short_by, kWriteOverlapped});
         EXPECT_EQ(load32(kSaveIoState), state) << short_by;
         EXPECT_EQ(load32(unit_record(0) + kUnitPendingIo), 0u);
         EXPECT_EQ(load32(unit_record(0) + kUnitFileHandle), kInvalidHandle);

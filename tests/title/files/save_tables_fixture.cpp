@@ -4,8 +4,8 @@
 #include <string>
 
 #include "host/core/translated.h"
+#include "title/console/system/system_names.h"
 #include "title/files/save_names.h"
-#include "title/syslib/syslib_names.h"
 
 using namespace saves;
 

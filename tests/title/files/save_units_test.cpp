@@ -7,9 +7,11 @@
 #include "tests/support/guest_window.h"
 #include "tests/title/files/files_fixture.h"
 #include "tests/title/files/save_tables.h"
+#include "title/console/system/system_names.h"
+#include "title/console/usb/usb_names.h"
+#include "title/files/loader_names.h"
 #include "title/files/save_names.h"
-#include "title/syslib/syslib_names.h"
-#include "title/usblib/usblib_names.h"
+#include "title/flow/flow_names.h"
 
 using namespace saves;
 

@@ -1,8 +1,9 @@
 #include <cmath>
 
 #include "tests/title/files/files_fixture.h"
+#include "title/console/system/system_names.h"
+#include "title/flow/flow_names.h"
 #include "title/sound/sound_names.h"
-#include "title/syslib/syslib_names.h"
 
 namespace {
 class SoundMemoryTest : public FilesTest {};

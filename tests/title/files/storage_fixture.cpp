@@ -4,8 +4,9 @@
 
 #include "tests/support/guest_text.h"
 #include "tests/support/guest_window.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/storage_names.h"
+#include "title/flow/flow_names.h"
 
 using namespace storage;
 

@@ -22,8 +22,9 @@
 #include "tests/support/temp_folder.h"
 #include "tests/title/files/save_tables.h"
 #include "tests/title/files/storage_fixture.h"
+#include "title/console/system/system_names.h"
+#include "title/files/loader_names.h"
 #include "title/files/storage_names.h"
-#include "title/syslib/syslib_names.h"
 
 using namespace storage;
 

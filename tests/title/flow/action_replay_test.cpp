@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "tests/title/flow/presentation_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 namespace {
 class ActionReplayTest : public PresentationTest {

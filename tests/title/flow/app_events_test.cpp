@@ -7,7 +7,7 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/app_shell_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/app_shell_names.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // The auxiliary frame surface over recording fakes of the camera, the engine surfaces, the
 // game flags, the graphics library and the screen textures.
 #include "tests/title/flow/flow_fixture.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 GUEST_EXTERN(ClearGameFlags, 0x0E9F98)
 

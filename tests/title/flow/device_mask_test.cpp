@@ -3,6 +3,7 @@
 #include "tests/title/flow/flow_fixture.h"
 #include "title/files/save_names.h"
 #include "title/flow/flow_names.h"
+#include "title/input/input_names.h"
 
 namespace {
 constexpr GuestVa kDeviceMask = 0x339B28;

@@ -16,10 +16,8 @@
 #include "host/platform/fiber.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
+#include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
-#include "title/syslib/syslib.h"
-#include "title/syslib/syslib_fibers.h"
-#include "title/syslib/syslib_names.h"
 
 GUEST_EXTERN(hook_create_fiber, 0x1D009A)
 GUEST_EXTERN(hook_switch_to_fiber, 0x1D0139)
@@ -106,7 +104,7 @@ void recording_create() {
         ret(12);
         return;
     }
-    sys_create_fiber();
+    guest::system::create_fiber();
 }
 
 class TaskFibers : public FlowTest {
@@ -129,7 +127,7 @@ protected:
         g_plain_returned = false;
         g_pass = 0;
         title_hooks_reset();
-        sys_fibers_install();
+        guest::system::fibers_install();
         wrapped_routine_install(WrappedRoutine::CreateFiber, recording_create);
         dispatch_replace(kScriptTask, script_task);
         dispatch_replace(kSelfTask, self_task);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/title/flow/flow_fixture.h"
+#include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
-#include "title/syslib/syslib_names.h"
 
 GUEST_EXTERN(ClearGameFlags, 0x0E9F98)
 GUEST_EXTERN(GetPreviousMatchSituation, 0x0EA198)

@@ -14,10 +14,12 @@
 #include "tests/support/guest_text.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_task_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/common/common_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/system/system_names.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/game_flow_names.h"
-#include "title/syslib/syslib_names.h"
+#include "title/text/text_names.h"
 
 namespace {
 using Names = std::vector<std::string>;

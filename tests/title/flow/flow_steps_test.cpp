@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "tests/title/flow/flow_task_fixture.h"
+#include "title/engine/random/random_names.h"
 #include "title/flow/flow_names.h"
+#include "title/input/input_names.h"
 
 GUEST_EXTERN(FlowRandomReseed, 0x0EA9C5)
 GUEST_EXTERN(FlowRandomBelow, 0x0EA9E2)

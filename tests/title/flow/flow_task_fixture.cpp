@@ -10,10 +10,10 @@
 #include "host/core/title_hooks.h"
 #include "host/platform/fiber.h"
 #include "tests/support/guest_window.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/system/system_names.h"
+#include "title/engine/random/random_names.h"
 #include "title/flow/flow_names.h"
-#include "title/syslib/syslib.h"
-#include "title/syslib/syslib_fibers.h"
-#include "title/syslib/syslib_names.h"
 
 namespace {
 constexpr GuestVa kTib = 0x4000;
@@ -53,7 +53,7 @@ void FlowTaskTest::SetUp() {
     store32(kProcessHeapWordVa, 0x00ABC000);
     guest_heap().configure(kHeapStart, kHeapEnd, true);
     title_hooks_reset();
-    sys_fibers_install();
+    guest::system::fibers_install();
     g_bodies.clear();
     g_previous_body = dispatch_replace(kTaskBody, task_body);
     log.fake(gva::SysSleep, 0, 8);
@@ -94,7 +94,7 @@ void FlowTaskTest::wait(int32_t count) { task_call(gva::TaskWait, {static_cast<u
 
 uint32_t FlowTaskTest::task_call(GuestVa routine, std::initializer_list<uint32_t> args) {
     const uint32_t esp = cpu.esp, ebp = cpu.ebp;
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
+    guest::push_args(args);
     call(routine, kTaskBody);
     EXPECT_EQ(cpu.esp, esp - 4 * args.size()) << "stack not balanced";
     EXPECT_EQ(cpu.ebp, ebp) << "ebp not restored";

@@ -5,7 +5,10 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/app_shell_fixture.h"
+#include "title/engine/driver/driver_names.h"
+#include "title/engine/view/eng_view.h"
 #include "title/flow/app_shell_names.h"
+#include "title/text/text_names.h"
 
 namespace {
 using namespace app_shell;

@@ -5,8 +5,8 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/match_harness_fixture.h"
+#include "title/console/system/system_names.h"
 #include "title/flow/flow_block.h"
-#include "title/syslib/syslib_names.h"
 
 namespace {
 using States = std::vector<uint32_t>;

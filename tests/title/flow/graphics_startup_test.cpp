@@ -13,11 +13,12 @@
 #include "host/core/guest_call.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/app_shell_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/system/system_names.h"
+#include "title/engine/core/globals/eng_globals.h"
 #include "title/flow/app_shell_names.h"
 #include "title/flow/flow_block.h"
-#include "title/gfxlib/gfxlib_names.h"
-#include "title/syslib/syslib_names.h"
 
 namespace {
 using namespace app_shell;

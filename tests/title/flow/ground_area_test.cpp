@@ -6,6 +6,7 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
+#include "title/engine/core/matrix/eng_matrix.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/overlay_neighbours.h"
 

@@ -4,9 +4,9 @@
 #include "host/kernel/title_hooks.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
-#include "title/crt/crt_names.h"
-#include "title/syslib/syslib_names.h"
 
 namespace {
 constexpr GuestVa kHeld = 0x339B94;

@@ -4,8 +4,9 @@
 #include <utility>
 
 #include "host/core/dispatch.h"
+#include "title/console/system/system_names.h"
 #include "title/flow/flow_block.h"
-#include "title/syslib/syslib_names.h"
+#include "title/math/math_names.h"
 
 namespace {
 enum class Kind { Plain, Body, PassThrough };

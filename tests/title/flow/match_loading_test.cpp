@@ -9,10 +9,11 @@
 #include "host/core/dispatch.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/system/system_names.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/game_flow_names.h"
-#include "title/syslib/syslib_names.h"
+#include "title/text/text_names.h"
 
 namespace {
 constexpr GuestVa kLoadedOption = 0x34294C, kOption = 0x389AF0, kCounter = 0x36832C;

@@ -8,6 +8,7 @@
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
 #include "title/flow/game_flow_names.h"
+#include "title/input/input_names.h"
 
 namespace {
 constexpr GuestVa kMovies = 0x2B3F90, kVariants = 0x2B4E00, kLanguage = 0x389AD8;

@@ -8,7 +8,7 @@
 
 #include "host/gpu/nv2a_formats.h"
 #include "tests/title/flow/flow_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 
 namespace {

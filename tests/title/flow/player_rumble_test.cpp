@@ -3,6 +3,7 @@
 
 #include "tests/title/flow/flow_fixture.h"
 #include "title/flow/flow_names.h"
+#include "title/input/input_names.h"
 
 namespace {
 constexpr GuestVa kOptions = 0x389BD4;

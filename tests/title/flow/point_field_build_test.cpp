@@ -4,10 +4,10 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/flow/flow_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace {
 constexpr GuestVa kBounds = kScratch, kTextureRec = kScratch + 0x40, kEffectSurface = kScratch + 0x80,

@@ -2,11 +2,12 @@
 // library's setters; the matrix against a double-precision reference.
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/point_field_neighbours.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace {
 constexpr GuestVa kCamera = kScratch, kNode = kScratch + 0x100, kTextureRec = kScratch + 0x200,

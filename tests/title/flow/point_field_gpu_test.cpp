@@ -7,17 +7,18 @@
 #include "host/gpu/nv2a_draw.h"
 #include "host/gpu/nv2a_state.h"
 #include "host/gpu/texture.h"
+#include "tests/title/console/gfx/gfx_draw_fixture.h"
 #include "tests/title/flow/flow_fixture.h"
-#include "tests/title/gfxlib/gfxlib_draw_fixture.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/console/gfx/gfx_state.h"
+#include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/point_field_neighbours.h"
-#include "title/gfxlib/gfxlib_internal.h"
-#include "title/gfxlib/gfxlib_names.h"
 
-using namespace guest::gfxlib;
+using namespace guest::gfx;
 
 namespace {
 
@@ -63,7 +64,7 @@ protected:
         store32(declaration + 8, 0xFFFFFFFF);
         store32(program, 2);
         for (uint32_t i = 0; i < 8; ++i) store32(program + 4 + 4 * i, kInstructions[i]);
-        EXPECT_EQ(call_stdcall(gva::GfxCreateVertexShader, {declaration, program, kOutWord, 0}), 0u);
+        EXPECT_EQ(call_guest_stdcall(gva::GfxCreateVertexShader, {declaration, program, kOutWord, 0}), 0u);
         return load32(kOutWord);
     }
 };
@@ -146,16 +147,16 @@ TEST_F(AuxSurfaceGpu, TheAuxiliaryHeaderBindsAsTheLastPresentedFrame) {
 
     // A frame in a colour of its own, presented; then the header is pointed at it.
     const uint32_t frame = load32(device().back_surface + kHdrData);
-    EXPECT_EQ(call_stdcall(gva::GfxClear, {0, 0, 0xF1, 0xFF204080u, f32_bits(1.0f), 0}), 0u);
-    EXPECT_EQ(call_stdcall(gva::GfxSwapBuffers, {0}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::GfxClear, {0, 0, 0xF1, 0xFF204080u, f32_bits(1.0f), 0}), 0u);
+    EXPECT_EQ(call_guest_stdcall(gva::GfxSwapBuffers, {0}), 0u);
     rounds();
     call_guest_v(gva::RecreateGfxResource, {});
 
     // Bound to a stage, it reaches the GPU with the next draw.
-    call_stdcall(gva::GfxSetTexture, {1, kAuxHeader});
-    call_stdcall(gva::GfxSetVertexShader, {0x002});  // positions only
-    call_stdcall(gva::GfxSetStreamSource, {0, GfxDrawTest::vertex_buffer(12, {0, 0, 0}), 12});
-    call_stdcall(gva::GfxDrawStreams, {1, 0, 1});
+    call_guest_stdcall(gva::GfxSetTexture, {1, kAuxHeader});
+    call_guest_stdcall(gva::GfxSetVertexShader, {0x002});  // positions only
+    call_guest_stdcall(gva::GfxSetStreamSource, {0, GfxDrawTest::vertex_buffer(12, {0, 0, 0}), 12});
+    call_guest_stdcall(gva::GfxDrawStreams, {1, 0, 1});
     rounds();
     const TextureStageState& t = nv2a_state().tex[1];
     EXPECT_EQ(t.valid, 1u);

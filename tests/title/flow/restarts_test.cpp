@@ -10,6 +10,7 @@
 #include "tests/title/flow/flow_fixture.h"
 #include "title/flow/flow_block.h"
 #include "title/flow/match_flow_names.h"
+#include "title/math/math_names.h"
 
 namespace {
 constexpr GuestVa kPlayers = kScratch + 0x1000;

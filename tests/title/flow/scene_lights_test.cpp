@@ -6,6 +6,7 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/app_shell_fixture.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/flow/app_shell_names.h"
 
 GUEST_EXTERN(SetWideRecordWord0, 0x0F1DAB)

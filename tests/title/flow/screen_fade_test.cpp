@@ -6,10 +6,11 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/engine/core/globals/eng_globals.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/overlay_neighbours.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace {
 constexpr GuestVa kDuration = 0x3B3F30, kCounter = 0x3B3F34, kRunning = 0x3B3F38, kKind = 0x3B3F3C,

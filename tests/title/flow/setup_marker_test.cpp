@@ -7,7 +7,9 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/overlay_neighbours.h"
 

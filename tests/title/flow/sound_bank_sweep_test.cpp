@@ -2,7 +2,7 @@
 #include <string>
 
 #include "tests/title/flow/flow_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_names.h"
 

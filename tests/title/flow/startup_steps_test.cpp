@@ -1,5 +1,9 @@
 #include "tests/title/flow/flow_fixture.h"
+#include "title/common/common_names.h"
+#include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
+#include "title/input/input_names.h"
+#include "title/sound/sound_names.h"
 
 namespace {
 constexpr GuestVa kOnce = 0x339B24;

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "tests/title/flow/flow_task_fixture.h"
+#include "title/console/system/system_names.h"
 #include "title/files/save_names.h"
 #include "title/flow/flow_names.h"
-#include "title/syslib/syslib_names.h"
+#include "title/input/input_names.h"
+#include "title/text/text_names.h"
 
 namespace {
 constexpr GuestVa kLine = 0x338E98, kStatus = 0x338FA0, kFreeBytes0 = 0x338FA8, kFreeBlocks0 = 0x338FAC;

@@ -8,16 +8,7 @@ constexpr GuestVa kRecord = kScratch;
 // This-calls: the record in ecx, the routine pops its arguments (call_guest checks esp).
 class SwizzleTest : public FlowTest {
 protected:
-    uint32_t this_call(GuestVa fn, std::initializer_list<uint32_t> args) {
-        cpu.ecx = kRecord;
-        const uint32_t esp0 = cpu.esp;
-        for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-        push32(kTestReturn);
-        dispatch_lookup(fn)();
-        EXPECT_EQ(cpu.esp, esp0) << "arguments not popped";
-        cpu.esp = esp0;
-        return cpu.eax;
-    }
+    uint32_t this_call(GuestVa fn, std::initializer_list<uint32_t> args) { return call_guest_thiscall(fn, kRecord, args); }
     void init(uint32_t w, uint32_t h, uint32_t d) { this_call(gva::SwizzleRecordInit, {w, h, d}); }
     uint32_t offset(uint32_t u, uint32_t v, uint32_t w) { return this_call(gva::SwizzleOffset, {u, v, w}); }
 };

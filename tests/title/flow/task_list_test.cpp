@@ -6,8 +6,8 @@
 #include "host/core/guest_heap.h"
 #include "host/core/title_hooks.h"
 #include "tests/title/flow/flow_task_fixture.h"
+#include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
-#include "title/syslib/syslib_names.h"
 
 namespace {
 constexpr uint32_t kAlwaysRun = 1;

@@ -6,6 +6,7 @@
 #include "tests/title/flow/flow_fixture.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/match_setup_names.h"
+#include "title/text/text_names.h"
 
 GUEST_EXTERN(IsVideoNtscJ, 0x136C64)
 GUEST_EXTERN(DrawText, 0x0E36BE)

@@ -1,6 +1,6 @@
 #include "tests/title/flow/flow_fixture.h"
+#include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
-#include "title/syslib/syslib_names.h"
 
 namespace {
 constexpr GuestVa kWatch = kScratch;

@@ -8,10 +8,9 @@
 #include "host/core/guest_heap.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
-#include "title/syslib/syslib.h"
-#include "title/syslib/syslib_names.h"
 
 namespace {
 

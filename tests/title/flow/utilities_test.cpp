@@ -4,8 +4,10 @@
 #include "tests/support/child_process.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
+#include "title/common/common_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/engine/random/random_names.h"
 #include "title/flow/flow_names.h"
-#include "title/crt/crt_names.h"
 
 namespace {
 class UtilitiesTest : public FlowTest {};

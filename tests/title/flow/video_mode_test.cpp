@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "tests/title/flow/flow_fixture.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/view/eng_view.h"
 #include "title/flow/flow_names.h"
 
 namespace {

@@ -2,9 +2,7 @@
 // the button masks, and pads that leave and come back.
 #include "tests/title/input/input_fixture.h"
 
-GUEST_EXTERN(PadGetButtonMask, 0x019513)
 GUEST_EXTERN(PadGetButtonMask2, 0x019609)
-GUEST_EXTERN(PadGetStateMask, 0x01958D)
 GUEST_EXTERN(PadGetLastEdge, 0x01A90C)
 GUEST_EXTERN(PadGetTapCount, 0x01B157)
 GUEST_EXTERN(PadSetTap, 0x01B07B)

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "tests/support/guest_window.h"
-#include "title/usblib/usblib_names.h"
+#include "title/console/usb/usb_names.h"
 
 GUEST_EXTERN(hook_trace_pad_query, 0x22A1DB)
 

@@ -15,13 +15,11 @@
 #include "host/core/translated.h"
 #include "tests/support/guest_calls.h"
 #include "tests/support/scoped_fake.h"
+#include "title/input/input_names.h"
 #include "title/input/pad_layout.h"
 
 // Routines under test (and the neighbours faked).
-GUEST_EXTERN(PadInit, 0x01A120)
-GUEST_EXTERN(PadUpdate, 0x01B5C6)
 GUEST_EXTERN(PadPoll, 0x0199E1)
-GUEST_EXTERN(PadGetType, 0x01A470)
 GUEST_EXTERN(PadGetControl, 0x01A492)
 
 inline constexpr GuestVa kInputStackTop = 0x00300000;

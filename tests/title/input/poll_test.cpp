@@ -3,10 +3,9 @@
 #include <cmath>
 
 #include "tests/title/input/input_fixture.h"
-#include "title/usblib/usblib_names.h"
+#include "title/console/usb/usb_names.h"
+#include "title/input/input_names.h"
 
-GUEST_EXTERN(SetInputFlags, 0x01C401)
-GUEST_EXTERN(ClearInputFlags, 0x01C413)
 GUEST_EXTERN(GetInputFlags, 0x01C42B)
 GUEST_EXTERN(PadButtonsToAxis, 0x01B702)
 GUEST_EXTERN(PadAxisToButtons, 0x01B81E)

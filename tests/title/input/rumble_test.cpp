@@ -1,13 +1,10 @@
 // Vibration patterns: commands through the title's handler table, priorities, stops.
 #include "tests/title/input/input_fixture.h"
 
-GUEST_EXTERN(PadSetRumble, 0x01B469)
 GUEST_EXTERN(PadStopRumble, 0x01B534)
-GUEST_EXTERN(PadStopAllRumble, 0x01B3AC)
 GUEST_EXTERN(PadStepRumble, 0x01C173)
 GUEST_EXTERN(PadSetMotorLevel, 0x01B37D)
 GUEST_EXTERN(PadGetMotorLevel, 0x01B2B5)
-GUEST_EXTERN(PadIsMotorAvailable, 0x01B2E5)
 GUEST_EXTERN(PadIsRumblePlaying, 0x01B315)
 GUEST_EXTERN(PadGetRumblePriority, 0x01B34D)
 GUEST_EXTERN(PadRampLevel, 0x01C3C1)

@@ -2,7 +2,6 @@
 
 #include "tests/title/math/math_fixture.h"
 
-GUEST_EXTERN(AbsF, 0x068A54)
 GUEST_EXTERN(IsNearOne, 0x068AEA)
 GUEST_EXTERN(IsNearZero, 0x068B2F)
 GUEST_EXTERN(IsNotNearZero, 0x068AB3)

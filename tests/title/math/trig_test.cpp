@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "tests/title/math/math_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 GUEST_EXTERN(CosAccurate, 0x067A48)
 GUEST_EXTERN(CosFast, 0x067897)

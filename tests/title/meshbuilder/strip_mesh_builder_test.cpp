@@ -9,11 +9,9 @@
 #include "tests/support/guest_window.h"
 #include "tests/title/engine/engine_fixture.h"
 #include "tests/title/meshbuilder/strip_fixture.h"
-#include "title/meshbuilder/strip_mesh_builder.h"
+#include "title/engine/world/mesh_header_names.h"
 
 GUEST_EXTERN(StripMeshBuilder, 0x162AC0)
-GUEST_EXTERN(EngMeshHeaderAlloc, 0x18B709)
-GUEST_EXTERN(EngMeshHeaderNextSerial, 0x18BFED)
 
 namespace {
 
@@ -160,11 +158,10 @@ TEST_F(StripMeshBuilderTest, MaterialOrderComparesAsAStrictOrder) {
     store32(kTriangles + 20, opaque);
     store32(kTriangles + 32, opaque2);
     store32(kTriangles + 44, opaque);
-    using meshbuilder::StripMaterialOrder;
-    EXPECT_GT(StripMaterialOrder(kTriangles, kTriangles + 12), 0);
-    EXPECT_LT(StripMaterialOrder(kTriangles + 12, kTriangles), 0);
-    EXPECT_LT(StripMaterialOrder(kTriangles + 12, kTriangles + 24), 0) << "by address";
-    EXPECT_EQ(StripMaterialOrder(kTriangles + 12, kTriangles + 36), 0);
+    EXPECT_GT(eng_mesh::material_order(kTriangles, kTriangles + 12), 0);
+    EXPECT_LT(eng_mesh::material_order(kTriangles + 12, kTriangles), 0);
+    EXPECT_LT(eng_mesh::material_order(kTriangles + 12, kTriangles + 24), 0) << "by address";
+    EXPECT_EQ(eng_mesh::material_order(kTriangles + 12, kTriangles + 36), 0);
 }
 
 TEST_F(StripMeshBuilderTest, DataWordAsksForLists) {

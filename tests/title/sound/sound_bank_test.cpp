@@ -3,12 +3,13 @@
 #include <functional>
 
 #include "tests/title/sound/voice_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/audio/audio_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/system/system_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
+#include "title/sound/sound_names.h"
 #include "title/sound/sound_voice.h"
-#include "title/soundlib/soundlib_names.h"
-#include "title/syslib/syslib_names.h"
 
 using namespace snd;
 

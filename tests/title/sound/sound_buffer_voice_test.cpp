@@ -3,8 +3,8 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/sound/voice_fixture.h"
+#include "title/console/audio/audio_names.h"
 #include "title/sound/sound_voice.h"
-#include "title/soundlib/soundlib_names.h"
 
 using namespace snd;
 

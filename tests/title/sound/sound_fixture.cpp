@@ -2,11 +2,11 @@
 
 #include "host/core/dispatch.h"
 #include "tests/support/guest_window.h"
-#include "title/crt/crt_names.h"
+#include "title/console/audio/audio_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_names.h"
-#include "title/soundlib/soundlib_names.h"
 
 SoundWaits::SoundWaits(TestHeap& heap) {
     test_guest_clear(snd::kStreamFuncs, 0x40);

@@ -3,7 +3,7 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/sound/sound_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/sound/sound_names.h"
 
 namespace {

@@ -2,7 +2,8 @@
 
 #include "host/core/dispatch.h"
 #include "tests/support/guest_window.h"
-#include "title/crt/crt_names.h"
+#include "title/common/common_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/flow/flow_names.h"
 
 using namespace snd;

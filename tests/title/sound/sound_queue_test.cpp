@@ -4,7 +4,7 @@
 
 #include "tests/support/guest_window.h"
 #include "tests/title/sound/sound_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/sound/sound_instance.h"
 
 using namespace snd;
@@ -21,14 +21,7 @@ protected:
         test_guest_clear(kQueue, 16);
     }
     uint32_t this_call(GuestVa fn, std::initializer_list<uint32_t> args = {}) {
-        cpu.ecx = kQueue;
-        const uint32_t esp0 = cpu.esp;
-        for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-        push32(kTestReturn);
-        dispatch_lookup(fn)();
-        EXPECT_EQ(cpu.esp, esp0) << "arguments not popped";
-        cpu.esp = esp0;
-        return cpu.eax;
+        return call_guest_thiscall(fn, kQueue, args);
     }
     static uint32_t bits(float f) {
         uint32_t u;

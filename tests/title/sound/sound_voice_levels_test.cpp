@@ -5,9 +5,10 @@
 #include <limits>
 
 #include "tests/title/sound/stream_fixture.h"
+#include "title/common/common_names.h"
+#include "title/console/audio/audio_names.h"
 #include "title/flow/flow_names.h"
 #include "title/sound/sound_voice.h"
-#include "title/soundlib/soundlib_names.h"
 
 using namespace snd;
 

@@ -10,9 +10,9 @@
 #include "host/core/translated.h"
 #include "tests/support/guest_calls.h"
 #include "tests/support/scoped_fake.h"
-#include "tests/title/soundlib/soundlib_fixture.h"
+#include "tests/title/console/audio/audio_fixture.h"
+#include "title/console/audio/audio_names.h"
 #include "title/sound/sound_voice.h"
-#include "title/soundlib/soundlib_names.h"
 
 using namespace snd;
 

@@ -4,8 +4,8 @@
 #include "host/core/dispatch.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/sound/stream_fixture.h"
+#include "title/console/audio/audio_names.h"
 #include "title/sound/sound_voice.h"
-#include "title/soundlib/soundlib_names.h"
 
 using namespace snd;
 

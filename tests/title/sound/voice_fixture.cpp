@@ -8,10 +8,10 @@
 
 #include "host/core/dispatch.h"
 #include "tests/support/guest_window.h"
+#include "title/console/audio/audio_names.h"
+#include "title/console/system/system_names.h"
 #include "title/files/loader_names.h"
 #include "title/sound/sound_voice.h"
-#include "title/soundlib/soundlib_names.h"
-#include "title/syslib/syslib_names.h"
 
 using namespace snd;
 

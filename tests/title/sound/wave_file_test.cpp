@@ -65,7 +65,7 @@ TEST_F(WaveTest, FilesOpenAlongEveryPathOrFailWithNothingKept) {
                 continue;
             }
             EXPECT_EQ(format_of(h), row.format);
-            EXPECT_EQ(call_method(gva::RiffChunkGetSize, load32(h + kHandleWave) + kWaveData), row.data_bytes);
+            EXPECT_EQ(call_guest_thiscall(gva::RiffChunkGetSize, load32(h + kHandleWave) + kWaveData), row.data_bytes);
             EXPECT_EQ(load32(h + kHandlePosition), 0u);
             call_guest_v(gva::WaveClose, {h});
             EXPECT_EQ(heap->live.size(), blocks);
@@ -92,14 +92,14 @@ TEST_F(WaveTest, ReadsStreamTheDataFromThePositionAndStopAtItsEnd) {
 
         const GuestVa count = kScratch + 0x300;
         store32(count, 99);
-        EXPECT_EQ(call_method(gva::WaveFileReadData, wave, {0, kBuffer, 0, count}), 1u);
+        EXPECT_EQ(call_guest_thiscall(gva::WaveFileReadData, wave, {0, kBuffer, 0, count}), 1u);
         EXPECT_EQ(load32(count), 0u);
         store32(kBuffer, 0x5A5A5A5A);
-        EXPECT_EQ(call_method(gva::WaveFileReadData, wave, {20, kBuffer, 4, count}), 1u) << "offset past the data";
+        EXPECT_EQ(call_guest_thiscall(gva::WaveFileReadData, wave, {20, kBuffer, 4, count}), 1u) << "offset past the data";
         EXPECT_EQ(load32(count), 0u);
         EXPECT_EQ(load32(kBuffer), 0x5A5A5A5Au) << "nothing written";
-        EXPECT_EQ(call_method(gva::WaveFileReadData, wave, {8, kBuffer, 4, 0}), 1u) << "cut at the end, no count";
-        call_method(gva::WaveFileGetDataSize, wave, {count});
+        EXPECT_EQ(call_guest_thiscall(gva::WaveFileReadData, wave, {8, kBuffer, 4, 0}), 1u) << "cut at the end, no count";
+        call_guest_thiscall(gva::WaveFileGetDataSize, wave, {count});
         EXPECT_EQ(load32(count), 10u);
         call_guest_v(gva::WaveClose, {h});
     }
@@ -113,12 +113,12 @@ TEST_F(WaveTest, ReopenOpensTheWholeNameAndNothingWithoutOne) {
     const GuestVa wave = load32(h + kHandleWave);
     EXPECT_EQ(text_at(wave + kWaveName), long_name.substr(0, 31)) << "the field stays terminated";
     stream_opens.clear();
-    EXPECT_EQ(call_method(gva::WaveFileReopen, wave), 1u);
+    EXPECT_EQ(call_guest_thiscall(gva::WaveFileReopen, wave), 1u);
     EXPECT_EQ(stream_opens, std::vector<std::string>{long_name});
     EXPECT_EQ(call_guest(gva::WaveRead, {h, kBuffer, 4}), 4u) << "reads from the reopened stream";
     store8(wave + kWaveName, 0);
     stream_opens.clear();
-    EXPECT_EQ(call_method(gva::WaveFileReopen, wave), 1u);
+    EXPECT_EQ(call_guest_thiscall(gva::WaveFileReopen, wave), 1u);
     EXPECT_TRUE(stream_opens.empty());
     EXPECT_EQ(load32(wave + kWaveStream), 0u);
     call_guest_v(gva::WaveClose, {h});
@@ -139,7 +139,7 @@ TEST_F(WaveTest, LoaderChunkReadsKeepThePendingRequestAndNoticeANewOwner) {
     // The file's block is read from the disc again, which takes wait rounds.
     auto drop_cache = [&] { store32(load32(wave + kWaveStream) + loader::kFileCachedBlock, 0xFFFFFFFFu); };
     drop_cache();
-    EXPECT_EQ(call_method(gva::RiffChunkRead, data, {2, kBuffer, 4}), 4u);
+    EXPECT_EQ(call_guest_thiscall(gva::RiffChunkRead, data, {2, kBuffer, 4}), 4u);
     EXPECT_EQ(text_at(kBuffer).substr(0, 4), "2345");
     ASSERT_FALSE(pending.empty());
     EXPECT_NE(pending.front(), 0u);
@@ -151,7 +151,7 @@ TEST_F(WaveTest, LoaderChunkReadsKeepThePendingRequestAndNoticeANewOwner) {
         call(gva::RunFileRequests, gva::TaskWait);
     };
     drop_cache();
-    EXPECT_EQ(call_method(gva::RiffChunkRead, data, {0, kBuffer, 4}), 0u);
+    EXPECT_EQ(call_guest_thiscall(gva::RiffChunkRead, data, {0, kBuffer, 4}), 0u);
     EXPECT_NE(load32(wave + kWavePending), 0u) << "left for the wave that was replaced";
     store32(data + kChunkOwner, wave);
     call_guest_v(gva::WaveClose, {h});

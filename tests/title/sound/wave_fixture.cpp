@@ -31,18 +31,6 @@ std::string riff_file(const std::vector<RiffChunkSpec>& chunks, const std::strin
     return file + body;
 }
 
-uint32_t call_method(GuestVa va, GuestVa object, std::initializer_list<uint32_t> args) {
-    const uint32_t esp0 = cpu.esp, ebp0 = cpu.ebp;
-    for (auto it = args.end(); it != args.begin();) push32(*--it);
-    push32(kTestReturn);
-    cpu.ecx = object;
-    dispatch_lookup(va)();
-    EXPECT_EQ(cpu.esp, esp0) << "the routine pops its arguments";
-    EXPECT_EQ(cpu.ebp, ebp0);
-    cpu.esp = esp0;
-    return cpu.eax;
-}
-
 void WaveTest::SetUp() {
     LoaderReadsTest::SetUp();
     waits = std::make_unique<SoundWaits>(*heap);

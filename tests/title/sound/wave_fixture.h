@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/guest_calls.h"
 #include "tests/title/sound/sound_fixture.h"
 
 struct RiffChunkSpec {
@@ -19,10 +20,6 @@ struct RiffChunkSpec {
 
 // "RIFF", the size of the rest, the form type and the chunks in order.
 std::string riff_file(const std::vector<RiffChunkSpec>& chunks, const std::string& form = "WAVE");
-
-// A method call as title code makes it: the object in ecx, the arguments popped by the routine
-// (checked), eax returned.
-uint32_t call_method(GuestVa va, GuestVa object, std::initializer_list<uint32_t> args = {});
 
 // How a WAVE file's reads go: straight through the streams, or through the loader with yielding
 // on, or through the loader by the file's use-loader flag.

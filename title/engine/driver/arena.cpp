@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/driver/arena.h"

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/engine/driver/driver_surface_names.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace guest {
 namespace {
@@ -33,7 +33,7 @@ void set_viewport(GuestVa viewport, GuestVa s, GuestVa r, GuestVa self) {
     store32(viewport + 12, load32(r + kRectHeight));
     store32(viewport + 16, 0);
     store32(viewport + 20, kFloatOne);
-    call_lib(gva::GfxSetViewport, {viewport}, self);
+    call_stdcall(gva::GfxSetViewport, self, {viewport});
 }
 
 template <class T>
@@ -93,11 +93,11 @@ GUEST_FUNCTION(EngDriverClearContextRect, 0x1C375E) {
     switch (GuestVa entry = jump_table_entry(kTypeCases, type)) {
     case 0x1C3784:  // colour, through the library
         set_viewport(viewport, s, r, self);
-        call_lib(gva::GfxClear, {0, 0, kClearColour, value, kFloatOne, 0}, self);
+        call_stdcall(gva::GfxClear, self, {0, 0, kClearColour, value, kFloatOne, 0});
         return leave_with(1);
     case 0x1C37EE:  // depth: 1.0 and stencil 0 whatever the value
         set_viewport(viewport, s, r, self);
-        call_lib(gva::GfxClear, {0, 0, kClearDepth, 0, kFloatOne, 0}, self);
+        call_stdcall(gva::GfxClear, self, {0, 0, kClearDepth, 0, kFloatOne, 0});
         return leave_with(1);
     case 0x1C3853:  // memory
         break;

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/driver/driver_lib_states.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 GUEST_EXTERN(EngDriverBegin2D, 0x1C1E85)
 
@@ -59,7 +59,7 @@ GUEST_FUNCTION(EngDriverDraw2DLine, 0x1C1E50) {
     store16(indices + 0, static_cast<uint16_t>(arg32(2)));
     store16(indices + 2, static_cast<uint16_t>(arg32(3)));
     call_cdecl(gva::EngDriverBegin2D, self, {});
-    call_lib(gva::GfxDrawIndexedVertices, {kLineList, 2, indices, arg32(0), kStride2D}, self);
+    call_stdcall(gva::GfxDrawIndexedVertices, self, {kLineList, 2, indices, arg32(0), kStride2D});
     cpu.eax = 1;
     frame_leave();
     ret();
@@ -74,7 +74,7 @@ GUEST_FUNCTION(EngDriverDraw2DTriangle, 0x1C2319) {
     store16(indices + 2, static_cast<uint16_t>(arg32(3)));
     store16(indices + 4, static_cast<uint16_t>(arg32(4)));
     call_cdecl(gva::EngDriverBegin2D, self, {});
-    call_lib(gva::GfxDrawIndexedVertices, {kTriangleList, 3, indices, arg32(0), kStride2D}, self);
+    call_stdcall(gva::GfxDrawIndexedVertices, self, {kTriangleList, 3, indices, arg32(0), kStride2D});
     cpu.eax = 1;
     frame_leave();
     ret();
@@ -84,8 +84,7 @@ GUEST_FUNCTION(EngDriverDraw2DTriangle, 0x1C2319) {
 GUEST_FUNCTION(EngDriverDraw2DPrimitive, 0x1C2358) {
     constexpr GuestVa self = gva::EngDriverDraw2DPrimitive;
     call_cdecl(gva::EngDriverBegin2D, self, {});
-    call_lib(gva::GfxDrawVertices,
-             {load32(kPrimitiveTable + 4 * stack_arg32(0)), stack_arg32(2), stack_arg32(1), kStride2D}, self);
+    call_stdcall(gva::GfxDrawVertices, self, {load32(kPrimitiveTable + 4 * stack_arg32(0)), stack_arg32(2), stack_arg32(1), kStride2D});
     cpu.eax = 1;
     ret();
 }
@@ -94,9 +93,7 @@ GUEST_FUNCTION(EngDriverDraw2DPrimitive, 0x1C2358) {
 GUEST_FUNCTION(EngDriverDraw2DIndexedPrimitive, 0x1C2381) {
     constexpr GuestVa self = gva::EngDriverDraw2DIndexedPrimitive;
     call_cdecl(gva::EngDriverBegin2D, self, {});
-    call_lib(gva::GfxDrawIndexedVertices,
-             {load32(kPrimitiveTable + 4 * stack_arg32(0)), stack_arg32(4), stack_arg32(3), stack_arg32(1), kStride2D},
-             self);
+    call_stdcall(gva::GfxDrawIndexedVertices, self, {load32(kPrimitiveTable + 4 * stack_arg32(0)), stack_arg32(4), stack_arg32(3), stack_arg32(1), kStride2D});
     cpu.eax = 1;
     ret();
 }

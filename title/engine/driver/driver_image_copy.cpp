@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/engine/driver/driver_pixel_names.h"
@@ -31,20 +32,6 @@ GuestVa depth_case(GuestVa index, GuestVa cases, uint32_t depth, GuestVa error) 
     return depth - kFirstDepth <= kLastDepth - kFirstDepth ? jump_table_entry(cases, load8(index + depth - kFirstDepth))
                                                            : error;
 }
-// f(a, b) through its address, as the copies call the per-format routines.
-uint32_t call_pointer(GuestVa f, uint32_t a, uint32_t b, GuestVa self) {
-    push32(b);
-    push32(a);
-    call_indirect(f, self);
-    pop_args(8);
-    return cpu.eax;
-}
-uint32_t call_pointer(GuestVa f, uint32_t a, GuestVa self) {
-    push32(a);
-    call_indirect(f, self);
-    pop_args(4);
-    return cpu.eax;
-}
 
 // The packed copies of 16 and 32 bits: every pixel through the format's packing routine, from
 // the image's palette entries or its own colour bytes.
@@ -61,10 +48,10 @@ void copy_packed(GuestVa s, GuestVa image, GuestVa self) {
         for (int32_t x = 0; x < w; ++x, dst += E) {
             uint32_t v;
             if (depth == 32) {
-                v = call_pointer(f, src, self);
+                v = call_cdecl_indirect(f, self, {src});
                 src += 4;
             } else {
-                v = call_pointer(f, load32(image + eng_image::kPalette) + 4 * uint32_t{load8(src)}, self);
+                v = call_cdecl_indirect(f, self, {load32(image + eng_image::kPalette) + 4 * uint32_t{load8(src)}});
                 src += 1;
             }
             if constexpr (E == 2)
@@ -130,7 +117,7 @@ GUEST_FUNCTION(EngDriverCopySurfaceToImage, 0x1C4379) {
         for (int32_t y = 0; y < h; ++y) {
             GuestVa src = row_src(y), dst = row_dst(y);
             for (int32_t x = 0; x < w; ++x, src += e, dst += 4)
-                call_pointer(f, dst, e == 2 ? uint32_t{load16(src)} : load32(src), self);
+                call_cdecl_indirect(f, self, {dst, e == 2 ? uint32_t{load16(src)} : load32(src)});
         }
         cpu.eax = 1;
         break;

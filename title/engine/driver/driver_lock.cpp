@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/engine/driver/driver_surface_names.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace guest {
 namespace {
@@ -35,7 +35,7 @@ void clear_flags(GuestVa s, GuestVa parent, uint8_t keep) {
     store8(parent + kSurfLockFlags, load8(parent + kSurfLockFlags) & keep);
 }
 void level_unlock(GuestVa ext, GuestVa self) {
-    call_lib(gva::EngDriverTextureLevelUnlock, {load32(ext + kExtObject), load8(ext + kExtLevel)}, self);
+    call_stdcall(gva::EngDriverTextureLevelUnlock, self, {load32(ext + kExtObject), load8(ext + kExtLevel)});
 }
 }  // namespace
 }  // namespace guest
@@ -119,7 +119,7 @@ GUEST_FUNCTION(EngDriverSurfaceLock, 0x1A9536) {
         }
         if (mode & kModeWrite) set_flags(s, parent, kLockWrite);
         const GuestVa rect = bits_word - 4;  // pitch at -16, first pixel at -12
-        call_lib(gva::GfxSurfaceLockRect, {object, rect, 0, lib_flags}, self);
+        call_stdcall(gva::GfxSurfaceLockRect, self, {object, rect, 0, lib_flags});
         const int32_t pitch = load_s32(rect + kRectPitch);
         store32(ext + kExtBits, load32(rect + kRectBits));
         store32(s + kSurfPixels, load32(rect + kRectBits) + window_offset(s, pitch, load_s32(parent + kSurfWidth)));
@@ -205,8 +205,7 @@ GUEST_FUNCTION(EngDriverSurfaceUnlock, 0x1A9EC0) {
 GUEST_FUNCTION(EngDriverTextureLevelLock, 0x1A9E8E) {
     frame_enter(8);
     const GuestVa rect = cpu.ebp - 8;
-    call_lib(gva::GfxTextureLockRect, {load32(arg32(1) + kExtObject), arg32(2) & 0xFF, rect, 0, 0},
-             gva::EngDriverTextureLevelLock);
+    call_stdcall(gva::GfxTextureLockRect, gva::EngDriverTextureLevelLock, {load32(arg32(1) + kExtObject), arg32(2) & 0xFF, rect, 0, 0});
     store32(arg32(3), load32(rect + kRectBits));
     store32(arg32(4), load32(rect + kRectPitch));
     frame_leave();

@@ -48,3 +48,7 @@ GUEST_EXTERN(EngDriverSetVertexShader, 0x1AC6E1)
 GUEST_EXTERN(EngDriverGetVertexShader, 0x1AC746)
 GUEST_EXTERN(EngDriverSetPixelShader, 0x1AC750)
 GUEST_EXTERN(EngDriverGetPixelShader, 0x1AC771)
+
+GUEST_EXTERN(EngGfxSetRenderState, 0x070A5D)   // (state, value)
+GUEST_EXTERN(EngSetClearStencil, 0x1A94CA)
+GUEST_EXTERN(GfxGetRenderState, 0x17413A)      // (state, out) -> out

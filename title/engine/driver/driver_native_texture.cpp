@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/engine/core/texture/texture_names.h"

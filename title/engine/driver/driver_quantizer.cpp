@@ -6,6 +6,7 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/image/image_names.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/driver/driver_pixel_names.h"
 #include "title/engine/driver/driver_quantizer_names.h"
 #include "title/engine/driver/eng_driver.h"

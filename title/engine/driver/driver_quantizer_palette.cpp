@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/driver/driver_quantizer_names.h"
 #include "title/engine/driver/eng_driver.h"
 

@@ -3,10 +3,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/gfxlib/gfxlib_names.h"
-#include "title/gfxlib/gfxlib_state.h"
 
 namespace guest {
 namespace {
@@ -26,9 +25,9 @@ GUEST_FUNCTION(EngDriverSetVertexShader, 0x1AC6E1) {
     if (value == old) return ret();
     // Leaving pre-transformed vertices: the library must set up its transform again.
     if (pre_transformed(old) && !pre_transformed(value))
-        store32(gfxlib::kGfxDirtyFlags, load32(gfxlib::kGfxDirtyFlags) | gfxlib::kDirtyTransform);
+        store32(gfx::kGfxDirtyFlags, load32(gfx::kGfxDirtyFlags) | gfx::kDirtyTransform);
     store32(kVertexShader, value);
-    call_lib(gva::GfxSetVertexShader, {value}, gva::EngDriverSetVertexShader);
+    call_stdcall(gva::GfxSetVertexShader, gva::EngDriverSetVertexShader, {value});
     ret();
 }
 
@@ -42,7 +41,7 @@ GUEST_FUNCTION(EngDriverSetPixelShader, 0x1AC750) {
     const uint32_t handle = stack_arg32(0);
     if (handle != load32(kPixelShader)) {
         store32(kPixelShader, handle);
-        call_lib(gva::GfxSetPixelShader, {handle}, gva::EngDriverSetPixelShader);
+        call_stdcall(gva::GfxSetPixelShader, gva::EngDriverSetPixelShader, {handle});
     }
     ret();
 }

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/driver/driver_lib_states.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace guest {
 namespace {
@@ -171,7 +171,7 @@ GUEST_FUNCTION(EngDriverInitRenderStates, 0x1AB120) {
     rs(64, 1, self);
     rs(125, 1, self);
     store32(kStageSurface, 0);
-    call_lib(gva::GfxSetTexture, {0, 0}, self);
+    call_stdcall(gva::GfxSetTexture, self, {0, 0});
     store32(kStageFilter, 2);
     tss(0, 4, 2, self);
     tss(0, 3, 2, self);
@@ -202,8 +202,8 @@ GUEST_FUNCTION(EngDriverInitRenderStates, 0x1AB120) {
     store32(kCullMode, 2);
     rs(93, 0, self);
     store32(kVertexShader, 0);
-    call_lib(gva::GfxSetVertexShader, {0}, self);
+    call_stdcall(gva::GfxSetVertexShader, self, {0});
     store32(kPixelShader, 0);
-    call_lib(gva::GfxSetPixelShader, {0}, self);
+    call_stdcall(gva::GfxSetPixelShader, self, {0});
     ret();
 }

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/engine/driver/driver_surface_names.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace guest {
 namespace {
@@ -30,8 +30,7 @@ GuestVa format_entry(uint32_t usage, uint32_t code) {
 uint32_t depth_byte(uint32_t usage, uint32_t code) { return load8(format_entry(usage, code) + 4); }
 // GfxCreateTexture at the surface's size into the extension's object word -> the library's result.
 uint32_t create_lib_texture(GuestVa s, GuestVa ext, uint32_t levels, uint32_t format, GuestVa self) {
-    return call_lib(gva::GfxCreateTexture,
-                    {load32(s + kSurfWidth), load32(s + kSurfHeight), levels, 0, format, 0, ext + kExtObject}, self);
+    return call_stdcall(gva::GfxCreateTexture, self, {load32(s + kSurfWidth), load32(s + kSurfHeight), levels, 0, format, 0, ext + kExtObject});
 }
 }  // namespace
 }  // namespace guest
@@ -190,7 +189,7 @@ GUEST_FUNCTION(EngDriverCreateTexture, 0x1AAC76) {
     const uint32_t code = (f >> 8) & 15;
     uint32_t format;
     if ((f & 0x6000) != 0) {
-        if (call_lib(gva::GfxCreatePalette, {(f & 0x4000) != 0 ? 3u : 0u, ext + kExtPalette}, self) != 0) {
+        if (call_stdcall(gva::GfxCreatePalette, self, {(f & 0x4000) != 0 ? 3u : 0u, ext + kExtPalette}) != 0) {
             eng_steps::report_error(record, 1, 2, 1, kPaletteMessage, self);
             cpu.eax = 0;
             frame_leave();
@@ -205,7 +204,7 @@ GUEST_FUNCTION(EngDriverCreateTexture, 0x1AAC76) {
     const uint32_t r = create_lib_texture(s, ext, levels, format, self);
     cpu.eax = 1;
     if (r != 0) {
-        if (format == kPaletteFormat) call_lib(gva::GfxResourceRelease, {load32(ext + kExtPalette)}, self);
+        if (format == kPaletteFormat) call_stdcall(gva::GfxResourceRelease, self, {load32(ext + kExtPalette)});
         eng_steps::report_error(record, 1, 2, 1, kTextureMessage, self);
         cpu.eax = 0;
     }
@@ -219,8 +218,7 @@ GUEST_FUNCTION(EngDriverCreateDepthSurface, 0x1AADC0) {
     frame_enter(8);
     const GuestVa s = arg32(0), ext = arg32(1);
     const uint32_t format = load32(kDepthFormatTable + 4 * (load8(s + kSurfFormat) & 15u));
-    const uint32_t r = call_lib(gva::GfxCreateDepthStencilSurface,
-                                {load32(s + kSurfWidth), load32(s + kSurfHeight), format, 0, ext + kExtObject}, self);
+    const uint32_t r = call_stdcall(gva::GfxCreateDepthStencilSurface, self, {load32(s + kSurfWidth), load32(s + kSurfHeight), format, 0, ext + kExtObject});
     cpu.eax = 1;
     if (r != 0) {
         eng_steps::report_error(cpu.ebp - 8, 1, 2, 1, kDepthMessage, self);
@@ -260,8 +258,8 @@ GUEST_FUNCTION(EngDriverSurfaceDestroy, 0x1AAE48) {
     case 0x1AAEBB:
         call_cdecl(gva::EngDriverUnbindSurface, self, {s});
         if ((load8(s + kSurfFormat) & (kFormatPalette128 | kFormatPalette1024)) != 0)
-            call_lib(gva::GfxResourceRelease, {load32(ext + kExtPalette)}, self);
-        call_lib(gva::GfxResourceRelease, {load32(ext + kExtObject)}, self);
+            call_stdcall(gva::GfxResourceRelease, self, {load32(ext + kExtPalette)});
+        call_stdcall(gva::GfxResourceRelease, self, {load32(ext + kExtObject)});
         return leave_with(1);
     case 0x1AAF0C:
         return leave_with(1);

@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/driver/driver_lib_states.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/engine/driver/driver_surface_names.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace guest {
 namespace {
@@ -181,7 +181,7 @@ GUEST_FUNCTION(EngDriverDrawSurface, 0x1C2CA2) {
     store32(viewport + 12, load32(t + kSurfHeight));
     store32(viewport + 16, 0);
     store32(viewport + 20, kFloatOne);
-    call_lib(gva::GfxSetViewport, {viewport}, self);
+    call_stdcall(gva::GfxSetViewport, self, {viewport});
     lib_state(gva::EngApplyLibRenderStateSurface, kLibState93, 0, self);
     call_cdecl(gva::EngDriverSetVertexShader, self, {kQuadFormat});
     call_cdecl(gva::EngDriverSetPixelShader, self, {0});
@@ -216,7 +216,7 @@ GUEST_FUNCTION(EngDriverDrawSurface, 0x1C2CA2) {
     set(kStateFilter, scaled ? 2 : 1);
     set(kStateShade, 3);
     call_cdecl(gva::EngDriverSetSurface, self, {p});
-    call_lib(gva::GfxDrawVertices, {kQuadPrimitive, 4, kQuad, kQuadStride}, self);
+    call_stdcall(gva::GfxDrawVertices, self, {kQuadPrimitive, 4, kQuad, kQuadStride});
 
     for (unsigned i = 0; i < 6; ++i) set(kSaveOrder[i], load32(saved_word(i)));
     call_cdecl(gva::EngDriverSetSurface, self, {load32(saved_word(8))});

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/driver/driver_surface_names.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace guest {
 namespace {
@@ -44,7 +44,7 @@ GUEST_FUNCTION(EngDriverPaletteLock, 0x1AA5AC) {
         lib_flags &= ~uint32_t{kLibReadOnly};
     }
     const GuestVa ext = ext_of(load32(s + kSurfParent));
-    call_lib(gva::GfxPaletteLock, {load32(ext + kExtPalette), s + kSurfPaletteEntries, lib_flags}, self);
+    call_stdcall(gva::GfxPaletteLock, self, {load32(ext + kExtPalette), s + kSurfPaletteEntries, lib_flags});
     store32(arg32(0), load32(s + kSurfPaletteEntries));
     cpu.eax = 1;
     frame_leave();
@@ -62,7 +62,7 @@ GUEST_FUNCTION(EngDriverPaletteUnlock, 0x1AA698) {
         frame_leave();
         return ret();
     }
-    call_lib(gva::GfxPaletteUnlock, {load32(ext_of(load32(s + kSurfParent)) + kExtPalette)}, self);
+    call_stdcall(gva::GfxPaletteUnlock, self, {load32(ext_of(load32(s + kSurfParent)) + kExtPalette)});
     store32(s + kSurfPaletteEntries, 0);
     store8(s + kSurfLockFlags, load8(s + kSurfLockFlags) & ~(kLockPaletteRead | kLockPaletteWrite) & 0xFF);
     cpu.eax = 1;
@@ -72,8 +72,7 @@ GUEST_FUNCTION(EngDriverPaletteUnlock, 0x1AA698) {
 
 // (count out, surface, ignored) -> 1: the library texture's level count.
 GUEST_FUNCTION(EngDriverSurfaceMipCount, 0x1AAF5C) {
-    const uint32_t n = call_lib(gva::GfxGetLevelCount, {load32(ext_of(stack_arg32(1)) + kExtObject)},
-                                gva::EngDriverSurfaceMipCount);
+    const uint32_t n = call_stdcall(gva::GfxGetLevelCount, gva::EngDriverSurfaceMipCount, {load32(ext_of(stack_arg32(1)) + kExtObject)});
     store32(stack_arg32(0), n);
     cpu.eax = 1;
     ret();

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/common/common_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/flow/flow_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 GUEST_EXTERN(EngDriverInitRenderStates, 0x1AB120)
 GUEST_EXTERN(EngDriverOpen, 0x1A89FC)
@@ -137,7 +137,7 @@ GUEST_FUNCTION(EngDriverSystem, 0x1A86B0) {
             cpu.eax = 0;
             break;
         }
-        call_lib(gva::GfxEnumAdapterModes, {0, arg32(3), record}, self);
+        call_stdcall(gva::GfxEnumAdapterModes, self, {0, arg32(3), record});
         store32(arg32(1) + 0, load32(record + 0));
         store32(arg32(1) + 4, load32(record + 4));
         call_cdecl(gva::EngDriverFormatDepth, self, {load32(record + 16)});
@@ -150,7 +150,7 @@ GUEST_FUNCTION(EngDriverSystem, 0x1A86B0) {
             cpu.eax = 0;
             break;
         }
-        call_lib(gva::GfxEnumAdapterModes, {0, arg32(3), kMode}, self);
+        call_stdcall(gva::GfxEnumAdapterModes, self, {0, arg32(3), kMode});
         call_cdecl(gva::EngDriverFormatDepth, self, {load32(kModeFormat)});
         store32(kModeDepth, cpu.eax);
         store32(kModeRead, 1);
@@ -189,8 +189,8 @@ GUEST_FUNCTION(EngDriverSystem, 0x1A86B0) {
         cpu.eax = 1;
         break;
     case 0x1A8910:
-        call_lib(gva::GfxSetVertexShader, {0}, self);
-        call_lib(gva::GfxSetPixelShader, {0}, self);
+        call_stdcall(gva::GfxSetVertexShader, self, {0});
+        call_stdcall(gva::GfxSetPixelShader, self, {0});
         cpu.eax = 0;
         break;
     case 0x1A8920:
@@ -213,12 +213,12 @@ GUEST_FUNCTION(EngDriverOpen, 0x1A89FC) {
     constexpr GuestVa self = gva::EngDriverOpen;
     const GuestVa params = stack_arg32(1);
     call_cdecl(gva::CrtMemset, self, {kAdapterCount, 0, kOpenClearedBytes});
-    call_lib(gva::GfxGetAdapterCount, {0}, self);
+    call_stdcall(gva::GfxGetAdapterCount, self, {0});
     store32(kAdapterCount, cpu.eax);
     if (cpu.eax == 0) return ret();
     call_cdecl(load32(eng::kStringFuncs + 8), self, {kName, kTitleDriverName});
-    store32(kModeCount, call_lib(gva::GfxGetAdapterModeCount, {0}, self));
-    call_lib(gva::GfxEnumAdapterModes, {0, 0, kMode}, self);
+    store32(kModeCount, call_stdcall(gva::GfxGetAdapterModeCount, self, {0}));
+    call_stdcall(gva::GfxEnumAdapterModes, self, {0, 0, kMode});
     call_cdecl(gva::EngDriverFormatDepth, self, {load32(kModeFormat)});
     store32(kModeDepth, cpu.eax);
     store32(kModeRead, 1);
@@ -267,15 +267,15 @@ GUEST_FUNCTION(EngDriverStart, 0x1A8B71) {
     store32(kPresentParams + 0x28, load32(kPresentWord28));
     store32(kPresentParams + 0x2C, load32(kPresentWord2C));
     store32(kPresentInterval, kIntervalImmediate);
-    if (call_lib(gva::GfxCreateDevice, {0, 1, 0, 0x40, kPresentParams, kDevice}, self) != 0) {
+    if (call_stdcall(gva::GfxCreateDevice, self, {0, 1, 0, 0x40, kPresentParams, kDevice}) != 0) {
         cpu.eax = 0;
         return ret();
     }
     // The device's surfaces are kept without holding a reference of the driver's own.
-    call_lib(gva::GfxGetRenderTarget, {kColourSurface}, self);
-    call_lib(gva::GfxResourceRelease, {load32(kColourSurface)}, self);
-    call_lib(gva::GfxGetDepthStencilSurface, {kDepthSurface}, self);
-    call_lib(gva::GfxResourceRelease, {load32(kDepthSurface)}, self);
+    call_stdcall(gva::GfxGetRenderTarget, self, {kColourSurface});
+    call_stdcall(gva::GfxResourceRelease, self, {load32(kColourSurface)});
+    call_stdcall(gva::GfxGetDepthStencilSurface, self, {kDepthSurface});
+    call_stdcall(gva::GfxResourceRelease, self, {load32(kDepthSurface)});
     call_cdecl(gva::EngDriverInitRenderStates, self, {});
     cpu.eax = 1;
     ret();
@@ -283,7 +283,7 @@ GUEST_FUNCTION(EngDriverStart, 0x1A8B71) {
 
 // () -> 1: the device released.
 GUEST_FUNCTION(EngDriverStop, 0x1A8C52) {
-    call_lib(gva::GfxReleaseDevice, {}, gva::EngDriverStop);
+    call_stdcall(gva::GfxReleaseDevice, gva::EngDriverStop, {});
     store32(kDevice, 0);
     cpu.eax = 1;
     ret();

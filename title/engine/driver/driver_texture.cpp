@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/driver/driver_lib_states.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace guest {
 namespace {
@@ -96,27 +96,27 @@ GUEST_FUNCTION(EngDriverSetStageSurface, 0x1ABB3F) {
     const uint32_t stage = stack_arg32(1);
     if (stage != 0) {
         if (surface == 0) {
-            call_lib(gva::GfxSetTexture, {stage, 0}, self);
+            call_stdcall(gva::GfxSetTexture, self, {stage, 0});
             set_alpha_states(0, self);
         } else {
             const GuestVa x = ext_of(surface);
-            call_lib(gva::GfxSetTexture, {stage, load32(x + kExtObject)}, self);
-            if (load32(x + kExtPalette) != 0) call_lib(gva::GfxSetPalette, {stage, load32(x + kExtPalette)}, self);
+            call_stdcall(gva::GfxSetTexture, self, {stage, load32(x + kExtObject)});
+            if (load32(x + kExtPalette) != 0) call_stdcall(gva::GfxSetPalette, self, {stage, load32(x + kExtPalette)});
             set_alpha_states(load8(ext_of(stack_arg32(0)) + kExtFormatFlags) != 0 ? 1 : 0, self);
         }
         return ret();
     }
     if (surface == load32(kStageSurface)) return ret();
     if (surface == 0) {
-        call_lib(gva::GfxSetTexture, {0, 0}, self);
+        call_stdcall(gva::GfxSetTexture, self, {0, 0});
         if (load32(kVertexAlpha) == 0 && load32(kTextureAlpha) == 1) {
             set_alpha_states(0, self);
             store32(kTextureAlpha, 0);
         }
     } else {
         const GuestVa x = ext_of(surface);
-        call_lib(gva::GfxSetTexture, {0, load32(x + kExtObject)}, self);
-        if (load32(x + kExtPalette) != 0) call_lib(gva::GfxSetPalette, {0, load32(x + kExtPalette)}, self);
+        call_stdcall(gva::GfxSetTexture, self, {0, load32(x + kExtObject)});
+        if (load32(x + kExtPalette) != 0) call_stdcall(gva::GfxSetPalette, self, {0, load32(x + kExtPalette)});
         const bool texture_alpha = load8(ext_of(stack_arg32(0)) + kExtFormatFlags) != 0;
         if (texture_alpha) {
             if (load32(kVertexAlpha) == 0 || load32(kTextureAlpha) == 0) {

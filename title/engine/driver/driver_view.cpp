@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/common_names.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/driver/driver_lib_states.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/flow/flow_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 GUEST_EXTERN(EngDriverViewBeginUpdateBody, 0x1A90C9)
 GUEST_EXTERN(EngDriverSetViewTarget, 0x1A8F4F)
@@ -67,7 +67,7 @@ GUEST_FUNCTION(EngDriverViewBeginUpdateBody, 0x1A90C9) {
         store32(out + 8, load32(row + 8));
         store32(out + 12, r == 3 ? kFloatOne : 0);
     }
-    call_lib(gva::GfxSetTransform, {kTransformView, view_matrix}, self);
+    call_stdcall(gva::GfxSetTransform, self, {kTransformView, view_matrix});
 
     // The projection: scale and offset of the view window, then the depth range.
     fld_f32(v + kViewInvWidth);
@@ -105,7 +105,7 @@ GUEST_FUNCTION(EngDriverViewBeginUpdateBody, 0x1A90C9) {
     fchs();
     fmul(loadf32(v + kViewNear));
     fstp_f32(proj(14));
-    call_lib(gva::GfxSetTransform, {kTransformProjection, kProjection}, self);
+    call_stdcall(gva::GfxSetTransform, self, {kTransformProjection, kProjection});
 
     call_cdecl(gva::EngDriverSetViewTarget, self, {v, 0});
     call_cdecl(gva::EmptyStub, self, {});
@@ -141,14 +141,14 @@ GUEST_FUNCTION(EngDriverSetViewTarget, 0x1A8F4F) {
             store32(viewport + 4, 0);
         }
         call_cdecl(gva::EngDriverRootSurface, self, {fb});
-        call_lib(gva::GfxGetSurfaceLevel, {load32(ext_of(cpu.eax) + kExtObject), 0, colour}, self);
+        call_stdcall(gva::GfxGetSurfaceLevel, self, {load32(ext_of(cpu.eax) + kExtObject), 0, colour});
         call_cdecl(gva::EngDriverSetRenderTarget, self, {load32(colour), depth});
-        call_lib(gva::GfxResourceRelease, {load32(colour)}, self);
+        call_stdcall(gva::GfxResourceRelease, self, {load32(colour)});
     } else {
         call_cdecl(gva::EngDriverRootSurface, self, {fb});
         call_cdecl(gva::EngDriverSetRenderTarget, self, {load32(ext_of(cpu.eax) + kExtObject), depth});
     }
-    call_lib(gva::GfxSetViewport, {viewport}, self);
+    call_stdcall(gva::GfxSetViewport, self, {viewport});
     cpu.eax = 1;
     frame_leave();
     ret();
@@ -160,7 +160,7 @@ GUEST_FUNCTION(EngDriverSetRenderTarget, 0x1A9071) {
     if (colour != load32(kTargetColour) || depth != load32(kTargetDepth)) {
         store32(kTargetColour, colour);
         store32(kTargetDepth, depth);
-        call_lib(gva::GfxSetRenderTarget, {colour, depth}, gva::EngDriverSetRenderTarget);
+        call_stdcall(gva::GfxSetRenderTarget, gva::EngDriverSetRenderTarget, {colour, depth});
     }
     ret();
 }
@@ -185,9 +185,7 @@ GUEST_FUNCTION(EngDriverViewClear, 0x1A8EC2) {
     }
     call_cdecl(gva::EngDriverSetViewTarget, self, {arg32(0), 1});
     if (cpu.eax != 0) {
-        call_lib(gva::GfxClear,
-                 {0, 0, load32(kClearFlagTable + 4 * arg32(2)), load32(packed), kFloatOne, load32(kClearStencil)},
-                 self);
+        call_stdcall(gva::GfxClear, self, {0, 0, load32(kClearFlagTable + 4 * arg32(2)), load32(packed), kFloatOne, load32(kClearStencil)});
         cpu.eax = 1;
     }
     frame_leave();
@@ -209,16 +207,16 @@ GUEST_FUNCTION(EngDriverSurfaceShow, 0x1A9441) {
     const uint32_t interval = (stack_arg32(2) & 1) ? 1 : kIntervalImmediate;
     if (load32(kPresentInterval) != interval) {
         store32(kPresentInterval, interval);
-        call_lib(gva::GfxResetDevice, {kPresentParams}, self);
+        call_stdcall(gva::GfxResetDevice, self, {kPresentParams});
     }
-    call_lib(gva::EngDriverPresent, {load32(kDevice), 0, 0, 0, 0}, self);
+    call_stdcall(gva::EngDriverPresent, self, {load32(kDevice), 0, 0, 0, 0});
     cpu.eax = 1;
     ret();
 }
 
 // stdcall (device, four words) -> 0.
 GUEST_FUNCTION(EngDriverPresent, 0x1A94B0) {
-    call_lib(gva::GfxSwapBuffers, {0}, gva::EngDriverPresent);
+    call_stdcall(gva::GfxSwapBuffers, gva::EngDriverPresent, {0});
     cpu.eax = 0;
     ret(20);
 }

@@ -6,10 +6,10 @@
 #include <iterator>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_steps.h"
 #include "title/engine/driver/driver_statics.h"
-#include "title/flow/flow_calls.h"
 
 namespace guest::driver_steps {
 using namespace ::eng_driver;
@@ -17,13 +17,6 @@ using eng_steps::leave_with;
 
 // The driver's extension of a surface.
 inline GuestVa ext_of(GuestVa surface) { return surface + load32(kSurfaceExtOffset); }
-
-// A library call (stdcall): the arguments pushed right to left, the routine pops them.
-inline uint32_t call_lib(GuestVa target, std::initializer_list<uint32_t> args, GuestVa return_va) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(target, return_va);
-    return cpu.eax;
-}
 
 // Library render state `state` = value through the calling file's copy (cdecl, 8 bytes).
 inline void lib_state(GuestVa copy, int32_t state, uint32_t value, GuestVa return_va) {

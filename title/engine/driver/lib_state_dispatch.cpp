@@ -6,8 +6,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/gfxlib/gfxlib_names.h"
-#include "title/gfxlib/gfxlib_state.h"
+#include "title/console/gfx/gfx_names.h"
 
 // (state, value): simple states (below 83) pushed at once with the title's method word and
 // kept, deferred ones (83-117) kept with their dirty bits, complex ones (118-146) through the
@@ -32,7 +31,7 @@ GUEST_FUNCTION(EngGfxSetTextureStageState, 0x070413, 0x087AFB, 0x136602, 0x15466
 // (state, out) -> out: the render-state table word, without the hardware or the dirty word.
 GUEST_FUNCTION(GfxGetRenderState, 0x17413A, 0x1765ED, 0x17A073, 0x18CC4A, 0x19989E) {
     const GuestVa out = stack_arg32(1);
-    store32(out, load32(gfxlib::kGfxRenderStateArray + 4 * stack_arg32(0)));
+    store32(out, load32(gfx::kGfxRenderStateArray + 4 * stack_arg32(0)));
     cpu.eax = out;
     ret();
 }

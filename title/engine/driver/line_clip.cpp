@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/stages/clip_projection.h"
 #include "title/engine/stages/stage_records.h"

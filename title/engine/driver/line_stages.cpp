@@ -9,7 +9,6 @@
 #include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_node_steps.h"
 #include "title/engine/driver/render_state_block.h"
-#include "title/flow/overlay_neighbours.h"
 
 GUEST_EXTERN(EngDraw2DPrimitive, 0x1AFB0A)
 

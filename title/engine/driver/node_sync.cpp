@@ -24,11 +24,11 @@ void copy_modelling_to_world(GuestVa node) { eng_matrix_steps::copy64(node + kWo
 
 // world = modelling × parent's world
 void recompute_world(GuestVa node, GuestVa self) {
-    call_routine(gva::EngMatrixMultiply, {node + kWorld, node + kModelling, load32(node + kParent) + kWorld}, self);
+    call_cdecl(gva::EngMatrixMultiply, self, {node + kWorld, node + kModelling, load32(node + kParent) + kWorld});
 }
 
 void notify_objects(GuestVa node, GuestVa self) {
-    if (has_objects(node)) call_routine(gva::EngNodeForAllObjects, {node, gva::EngNodeNotifyObject, 0}, self);
+    if (has_objects(node)) call_cdecl(gva::EngNodeForAllObjects, self, {node, gva::EngNodeNotifyObject, 0});
 }
 
 void clear_flags(GuestVa node, uint32_t bits) { store8(node + kFlags, flags(node) & ~bits); }
@@ -54,7 +54,7 @@ GUEST_FUNCTION(EngNodeSyncAll, 0x1C5220) {
     store32(kDirtyHead + 4, kDirtyHead);
     GuestVa link = load32(walk);
     while (link != walk) {
-        call_routine(gva::EngNodeSyncRoot, {link - kDirtyNext}, gva::EngNodeSyncAll);
+        call_cdecl(gva::EngNodeSyncRoot, gva::EngNodeSyncAll, {link - kDirtyNext});
         link = load32(link);
     }
     cpu.eax = 1;
@@ -73,10 +73,10 @@ GUEST_FUNCTION(EngNodeSyncRoot, 0x1C527F) {
     if (f & kStale) {
         if (f & kChanged) copy_modelling_to_world(root);
         notify_objects(arg32(0), self);
-        call_routine(gva::EngNodeSyncChildren, {load32(arg32(0) + kFirstChild), load32(cpu.ebp - 4) & kChanged}, self);
+        call_cdecl(gva::EngNodeSyncChildren, self, {load32(arg32(0) + kFirstChild), load32(cpu.ebp - 4) & kChanged});
     } else {
         notify_objects(root, self);
-        call_routine(gva::EngNodeNotifyChildren, {load32(arg32(0) + kFirstChild)}, self);
+        call_cdecl(gva::EngNodeNotifyChildren, self, {load32(arg32(0) + kFirstChild)});
     }
     store8(arg32(0) + kFlags, flags(arg32(0)) & 0xF0);
     frame_leave();
@@ -86,7 +86,7 @@ GUEST_FUNCTION(EngNodeSyncRoot, 0x1C527F) {
 // (object, data) -> object: the object's node-sync routine (object +16) with the object.
 GUEST_FUNCTION(EngNodeNotifyObject, 0x1C5343) {
     frame_enter();
-    call_callback(load32(arg32(0) + kObjectSync), {arg32(0)}, gva::EngNodeNotifyObject);
+    call_cdecl_indirect(load32(arg32(0) + kObjectSync), gva::EngNodeNotifyObject, {arg32(0)});
     cpu.eax = arg32(0);
     frame_leave();
     ret();
@@ -104,7 +104,7 @@ GUEST_FUNCTION(EngNodeSyncChildren, 0x1C5358) {
         if (g & kChanged) recompute_world(node, self);
         notify_objects(node, self);
         clear_flags(node, kChanged | kMoved);
-        call_routine(gva::EngNodeSyncChildren, {load32(node + kFirstChild), load32(cpu.ebp - 4)}, self);
+        call_cdecl(gva::EngNodeSyncChildren, self, {load32(node + kFirstChild), load32(cpu.ebp - 4)});
         node = load32(node + kNextSibling);
     }
     frame_leave();
@@ -119,7 +119,7 @@ GUEST_FUNCTION(EngNodeNotifyChildren, 0x1C5401) {
     while (node != 0) {
         notify_objects(node, self);
         clear_flags(node, kMoved);
-        call_routine(gva::EngNodeNotifyChildren, {load32(node + kFirstChild)}, self);
+        call_cdecl(gva::EngNodeNotifyChildren, self, {load32(node + kFirstChild)});
         node = load32(node + kNextSibling);
     }
     frame_leave();
@@ -133,7 +133,7 @@ GUEST_FUNCTION(EngNodeSyncMatrices, 0x1C5462) {
     const GuestVa root = arg32(0);
     const uint32_t f = flags(root);
     if (f & kChanged) copy_modelling_to_world(root);
-    call_routine(gva::EngNodeSyncChildMatrices, {load32(root + kFirstChild), f}, gva::EngNodeSyncMatrices);
+    call_cdecl(gva::EngNodeSyncChildMatrices, gva::EngNodeSyncMatrices, {load32(root + kFirstChild), f});
     clear_flags(arg32(0), kStale | kChanged);
     frame_leave();
     ret();
@@ -152,7 +152,7 @@ GUEST_FUNCTION(EngNodeSyncChildMatrices, 0x1C54B7) {
             recompute_world(node, self);
             clear_flags(node, kChanged);
         }
-        call_routine(gva::EngNodeSyncChildMatrices, {load32(node + kFirstChild), load32(cpu.ebp - 4)}, self);
+        call_cdecl(gva::EngNodeSyncChildMatrices, self, {load32(node + kFirstChild), load32(cpu.ebp - 4)});
         node = load32(node + kNextSibling);
     }
     frame_leave();

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 
 // (name) -> 1 when it begins with '\' or with an ASCII letter and ':', else 0. Bytes are signed,

@@ -59,7 +59,7 @@ void EngFxBindingDestroy(GuestVa binding) {
     const uint32_t count = load32(binding + kBindCount);
     for (uint32_t i = 0; i < count; ++i) {
         if (const GuestVa texture = load32(texture_slot(binding, i))) {
-            call_at(gva::EngTextureDestroy, {texture});
+            call_cdecl(gva::EngTextureDestroy, kHostCaller, {texture});
             store32(texture_slot(binding, i), 0);
         }
     }
@@ -74,7 +74,7 @@ void EngFxBindingDestroy(GuestVa binding) {
 // changes no count.
 GuestVa EngFxBindingSetTexture(GuestVa binding, uint32_t index, GuestVa texture) {
     if (texture != 0) store32(texture + kTextureRefCount, load32(texture + kTextureRefCount) + 1);
-    if (const GuestVa old = load32(texture_slot(binding, index))) call_at(gva::EngTextureDestroy, {old});
+    if (const GuestVa old = load32(texture_slot(binding, index))) call_cdecl(gva::EngTextureDestroy, kHostCaller, {old});
     store32(texture_slot(binding, index), texture);
     return binding;
 }
@@ -118,25 +118,20 @@ GuestVa EngFxMaterialGetBinding(GuestVa material, uint32_t type) {
 // callbacks were registered, else 0 (the link then stays unlinked).
 GUEST_FUNCTION(EngFxLinkMaterialType, 0x19B7AA) {
     using namespace eng_fx;
-    using guest::fx_steps::call_at;
     const uint32_t type = stack_arg32(0), id = stack_arg32(1), extra = stack_arg32(2);
     if (type >= kTypeCount) {
         cpu.eax = 0;
         return ret();
     }
     const GuestVa link = link_entry(type);
-    const uint32_t offset = call_at(gva::EngMaterialRegisterExtension,
-                                    {4, id, gva::EngFxMatExtConstruct, gva::EngFxMatExtDestruct, gva::EngFxMatExtCopy},
-                                    gva::EngFxLinkMaterialType);
+    const uint32_t offset = call_cdecl(gva::EngMaterialRegisterExtension, gva::EngFxLinkMaterialType, {4, id, gva::EngFxMatExtConstruct, gva::EngFxMatExtDestruct, gva::EngFxMatExtCopy});
     if (static_cast<int32_t>(offset) < 0) {
         cpu.eax = 0;
         return ret();
     }
     store32(link + kLinkOffset, offset);
     const uint32_t stream =
-        call_at(gva::EngMaterialRegisterExtStream,
-                {id, gva::EngFxMatExtStreamRead, gva::EngFxMatExtStreamWrite, gva::EngFxMatExtStreamGetSize},
-                gva::EngFxLinkMaterialType);
+        call_cdecl(gva::EngMaterialRegisterExtStream, gva::EngFxLinkMaterialType, {id, gva::EngFxMatExtStreamRead, gva::EngFxMatExtStreamWrite, gva::EngFxMatExtStreamGetSize});
     if (static_cast<int32_t>(stream) < 0) {
         cpu.eax = 0;
         return ret();
@@ -198,17 +193,15 @@ GUEST_FUNCTION(EngFxMatExtCopy, 0xFE12FD10) {
 // (material, offset, size) -> payload bytes, 0 without a binding.
 GUEST_FUNCTION(EngFxMatExtStreamGetSize, 0xFE12FD14) {
     using namespace eng_fx;
-    using guest::fx_steps::call_at;
     const GuestVa binding = load32(stack_arg32(0) + stack_arg32(1));
     uint32_t size = 0;
     if (binding != 0) {
         const uint32_t count = load32(binding + kBindCount);
         size = 8 + count;
         for (uint32_t i = 0; i < count; ++i)
-            size += call_at(gva::EngTexRefStreamSize, {guest::EngFxBindingGetTexture(binding, i)},
-                            gva::EngFxMatExtStreamGetSize);
+            size += call_cdecl(gva::EngTexRefStreamSize, gva::EngFxMatExtStreamGetSize, {guest::EngFxBindingGetTexture(binding, i)});
         if (const GuestVa def = load32(binding + kBindDef))
-            size += call_at(gva::EngStreamStringSize, {def + kDefName}, gva::EngFxMatExtStreamGetSize) +
+            size += call_cdecl(gva::EngStreamStringSize, gva::EngFxMatExtStreamGetSize, {def + kDefName}) +
                     eng_stream::kHeaderSize;
     }
     cpu.eax = size;
@@ -226,7 +219,7 @@ GUEST_FUNCTION(EngFxMatExtStreamWrite, 0xFE12FD18) {
         ret();
     };
     if (binding == 0) return answer(stream);
-    if (!write_word(gva::EngStreamWriteBytes, stream, call_at(gva::EngGetVersion, {}, gva::EngFxMatExtStreamWrite)))
+    if (!write_word(gva::EngStreamWriteBytes, stream, call_cdecl(gva::EngGetVersion, gva::EngFxMatExtStreamWrite, {})))
         return answer(0);
     const uint32_t count = load32(binding + kBindCount);
     const GuestVa def = load32(binding + kBindDef);
@@ -234,14 +227,13 @@ GUEST_FUNCTION(EngFxMatExtStreamWrite, 0xFE12FD18) {
                             (def != 0 ? kHasDefinition : 0) << 16;
     if (!write_word(gva::EngStreamWrite, stream, header)) return answer(0);
     if (count != 0) {
-        if (call_at(gva::EngStreamWrite, {stream, binding + kBindFlags, count}, gva::EngFxMatExtStreamWrite) == 0)
+        if (call_cdecl(gva::EngStreamWrite, gva::EngFxMatExtStreamWrite, {stream, binding + kBindFlags, count}) == 0)
             return answer(0);
         for (uint32_t i = 0; i < count; ++i)
-            if (call_at(gva::EngTexRefStreamWrite, {stream, guest::EngFxBindingGetTexture(binding, i)},
-                        gva::EngFxMatExtStreamWrite) == 0)
+            if (call_cdecl(gva::EngTexRefStreamWrite, gva::EngFxMatExtStreamWrite, {stream, guest::EngFxBindingGetTexture(binding, i)}) == 0)
                 return answer(0);
     }
-    if (def != 0 && call_at(gva::EngStreamWriteString, {def + kDefName, stream}, gva::EngFxMatExtStreamWrite) == 0)
+    if (def != 0 && call_cdecl(gva::EngStreamWriteString, gva::EngFxMatExtStreamWrite, {def + kDefName, stream}) == 0)
         return answer(0);
     answer(stream);
 }
@@ -260,9 +252,9 @@ GUEST_FUNCTION(EngFxMatExtStreamRead, 0xFE12FD1C) {
         ret();
     };
     // The version word is not checked.
-    if (call_at(gva::EngStreamReadExact, {stream, word, 4}, gva::EngFxMatExtStreamRead) == 0) return answer(0);
+    if (call_cdecl(gva::EngStreamReadExact, gva::EngFxMatExtStreamRead, {stream, word, 4}) == 0) return answer(0);
     store32(word, 0);
-    if (call_at(gva::EngStreamRead, {stream, word, 4}, gva::EngFxMatExtStreamRead) != 4) return answer(0);
+    if (call_cdecl(gva::EngStreamRead, gva::EngFxMatExtStreamRead, {stream, word, 4}) != 4) return answer(0);
     const uint32_t type = load8(word + 0), count = load8(word + 1), flags = load8(word + 2);
     if (type >= kTypeCount) return answer(0);
     const GuestVa binding = guest::EngFxBindingCreate(link_entry(type), count);
@@ -272,11 +264,10 @@ GUEST_FUNCTION(EngFxMatExtStreamRead, 0xFE12FD1C) {
         answer(0);
     };
     if (count != 0) {
-        if (call_at(gva::EngStreamRead, {stream, binding + kBindFlags, count}, gva::EngFxMatExtStreamRead) != count)
+        if (call_cdecl(gva::EngStreamRead, gva::EngFxMatExtStreamRead, {stream, binding + kBindFlags, count}) != count)
             return fail();
         for (uint32_t i = 0; i < count; ++i)
-            if (call_at(gva::EngTexRefStreamRead, {stream, binding + kBindTextures + 4 * i},
-                        gva::EngFxMatExtStreamRead) == 0)
+            if (call_cdecl(gva::EngTexRefStreamRead, gva::EngFxMatExtStreamRead, {stream, binding + kBindTextures + 4 * i}) == 0)
                 return fail();
     }
     if (flags & kHasDefinition) {

@@ -32,7 +32,7 @@ GuestVa EngFxDefCreateEmpty() {
 
 GuestVa EngFxDefSetName(GuestVa def, GuestVa name) {
     // The field's last byte is never written, so the name stays terminated.
-    call_through(eng::kStrCopyBounded, {def + kDefName, name, kNameChars});
+    call_cdecl_indirect(load32(eng::kStrCopyBounded), kHostCaller, {def + kDefName, name, kNameChars});
     return def;
 }
 
@@ -49,7 +49,7 @@ void EngFxDefRelease(GuestVa def) {
     const uint32_t type = load32(def + kDefType);
     const GuestVa destroy = type != 0 ? type_callback(type, kTypeDestroy) : 0;
     if (destroy != 0)
-        call_at(destroy, {def});
+        call_cdecl(destroy, kHostCaller, {def});
     else
         free_block(def);
 }
@@ -100,7 +100,7 @@ GuestVa EngFxDictRemoveDef(GuestVa def) {
 GuestVa EngFxDictFindDef(GuestVa dict, GuestVa name) {
     GuestVa found = 0;
     list_walk(dict + kDictFirst, [&](GuestVa link) {
-        if (call_through(eng::kStrCompare, {def_of(link) + kDefName, name}) != 0) return true;
+        if (call_cdecl_indirect(load32(eng::kStrCompare), kHostCaller, {def_of(link) + kDefName, name}) != 0) return true;
         found = def_of(link);
         return false;
     });
@@ -119,12 +119,12 @@ GuestVa EngFxDictGetCurrent() {
 
 uint32_t EngFxForAllDicts(GuestVa callback, uint32_t data) {
     if (const GuestVa p = part())
-        list_walk(p + kPartFirst, [&](GuestVa link) { return call_at(callback, {dict_of(link), data}) != 0; });
+        list_walk(p + kPartFirst, [&](GuestVa link) { return call_cdecl(callback, kHostCaller, {dict_of(link), data}) != 0; });
     return 1;
 }
 
 GuestVa EngFxDictForAllDefs(GuestVa dict, GuestVa callback, uint32_t data) {
-    list_walk(dict + kDictFirst, [&](GuestVa link) { return call_at(callback, {def_of(link), data}) != 0; });
+    list_walk(dict + kDictFirst, [&](GuestVa link) { return call_cdecl(callback, kHostCaller, {def_of(link), data}) != 0; });
     return dict;
 }
 
@@ -145,12 +145,12 @@ GuestVa EngFxDefFind(GuestVa name) {
     // The file: the search path with the name appended (a path that needs a separator ends in one).
     const GuestVa file_name = load32(p + kPartFileName);
     if (file_name == 0) return 0;
-    call_through(eng::kStrCopy, {file_name, load32(p + kPartPath)});
-    call_through(kStrAppendBounded, {file_name, name, kNameChars});
-    const GuestVa stream = call_at(gva::EngStreamOpen, {eng_stream::kTypeFileName, eng_stream::kModeRead, file_name});
+    call_cdecl_indirect(load32(eng::kStrCopy), kHostCaller, {file_name, load32(p + kPartPath)});
+    call_cdecl_indirect(load32(kStrAppendBounded), kHostCaller, {file_name, name, kNameChars});
+    const GuestVa stream = call_cdecl(gva::EngStreamOpen, kHostCaller, {eng_stream::kTypeFileName, eng_stream::kModeRead, file_name});
     if (stream == 0) return 0;
-    if (call_at(gva::EngStreamFindChunk, {stream, kChunkDef, 0, 0}) != 0) def = EngFxDefStreamRead(stream);
-    call_at(gva::EngStreamClose, {stream, 0});
+    if (call_cdecl(gva::EngStreamFindChunk, kHostCaller, {stream, kChunkDef, 0, 0}) != 0) def = EngFxDefStreamRead(stream);
+    call_cdecl(gva::EngStreamClose, kHostCaller, {stream, 0});
     return def;
 }
 }  // namespace guest

@@ -38,7 +38,7 @@ uint32_t EngFxModuleRegister() {
     EngFxTypeTableClear();
     clear(kLinkTable, kTypeCount * kLinkEntrySize);
     const uint32_t offset =
-        call_at(gva::EngRegisterModule, {kPartSize, kModuleId, gva::EngFxModuleOpen, gva::EngFxModuleClose});
+        call_cdecl(gva::EngRegisterModule, kHostCaller, {kPartSize, kModuleId, gva::EngFxModuleOpen, gva::EngFxModuleClose});
     statics().partOffset = static_cast<int32_t>(offset);
     return static_cast<int32_t>(offset) >= 0 ? 1 : 0;
 }
@@ -90,10 +90,10 @@ GuestVa EngFxSetSearchPath(GuestVa path) {
     const GuestVa p = part();
     // While the module is closed there is no block to hold a path.
     if (p == 0 || load32(p + kPartPath) == 0) return 0;
-    const uint32_t n = call_through(eng::kStrLength, {path}) + 1;
+    const uint32_t n = call_cdecl_indirect(load32(eng::kStrLength), kHostCaller, {path}) + 1;
     if (load32(p + kPartCapacity) < n) {
         const uint32_t bytes = 2 * n + 32;
-        const GuestVa block = call_through(eng::kMemRealloc, {load32(p + kPartPath), bytes});
+        const GuestVa block = call_cdecl_indirect(load32(eng::kMemRealloc), kHostCaller, {load32(p + kPartPath), bytes});
         if (block == 0) {
             report_out_of_memory(bytes);
             return 0;
@@ -102,7 +102,7 @@ GuestVa EngFxSetSearchPath(GuestVa path) {
         store32(p + kPartFileName, block + n);
         store32(p + kPartCapacity, n);
     }
-    call_through(eng::kStrCopy, {load32(p + kPartPath), path});
+    call_cdecl_indirect(load32(eng::kStrCopy), kHostCaller, {load32(p + kPartPath), path});
     return path;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/stream/stream_steps.h"
@@ -16,14 +17,6 @@ inline constexpr GuestVa kHostCaller = 0;
 // The string table's bounded append (destination, source, n).
 inline constexpr GuestVa kStrAppendBounded = eng::kStringFuncs + 5 * 4;
 
-// A cdecl call by guest address, or through the guest word at `slot`; eax comes back. A guest
-// entry passes its own address as `self`.
-inline uint32_t call_at(GuestVa routine, std::initializer_list<uint32_t> args, GuestVa self = kHostCaller) {
-    return eng_steps::stream_call(routine, args, self);
-}
-inline uint32_t call_through(GuestVa slot, std::initializer_list<uint32_t> args) {
-    return eng_steps::call_word(slot, args, kHostCaller);
-}
 
 // {0x120, EngErrorCode(0x80000013, bytes)} through a record on the guest stack.
 inline void report_out_of_memory(uint32_t bytes) {
@@ -82,21 +75,20 @@ inline void list_walk(GuestVa head, Visit visit) {
 inline bool write_word(GuestVa routine, GuestVa stream, uint32_t value) {
     cpu.esp -= 4;
     store32(cpu.esp, value);
-    const bool ok = call_at(routine, {stream, cpu.esp, 4}) != 0;
+    const bool ok = call_cdecl(routine, kHostCaller, {stream, cpu.esp, 4}) != 0;
     cpu.esp += 4;
     return ok;
 }
 inline bool read_word(GuestVa stream, uint32_t& value) {
     cpu.esp -= 4;
     store32(cpu.esp, 0);
-    const bool ok = call_at(gva::EngStreamRead, {stream, cpu.esp, 4}) == 4;
+    const bool ok = call_cdecl(gva::EngStreamRead, kHostCaller, {stream, cpu.esp, 4}) == 4;
     value = load32(cpu.esp);
     cpu.esp += 4;
     return ok;
 }
 inline bool write_header(GuestVa stream, uint32_t type, uint32_t length) {
-    return call_at(gva::EngStreamWriteChunkHeader,
-                   {stream, type, length, eng_stream::kChunkVersion, eng_stream::kChunkBuild}) != 0;
+    return call_cdecl(gva::EngStreamWriteChunkHeader, kHostCaller, {stream, type, length, eng_stream::kChunkVersion, eng_stream::kChunkBuild}) != 0;
 }
 
 // The type's callback word, 0 for a type outside the table.

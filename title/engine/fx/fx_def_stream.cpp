@@ -16,7 +16,7 @@ constexpr uint32_t kWordRecordBytes = 4;
 // The payload bytes of the definition's type; 0 for a type without a size callback.
 uint32_t type_payload_size(GuestVa def) {
     const GuestVa size = type_callback(load32(def + kDefType), kTypeSize);
-    return size != 0 ? call_at(size, {def}) : 0;
+    return size != 0 ? call_cdecl(size, kHostCaller, {def}) : 0;
 }
 
 // The next type-1 chunk, which must hold exactly one word, and that word.
@@ -24,7 +24,7 @@ bool read_word_record(GuestVa stream, uint32_t& value) {
     cpu.esp -= 4;
     const GuestVa length = cpu.esp;
     store32(length, 0);
-    const bool found = call_at(gva::EngStreamFindChunk, {stream, eng_stream::kChunkStruct, length, 0}) != 0;
+    const bool found = call_cdecl(gva::EngStreamFindChunk, kHostCaller, {stream, eng_stream::kChunkStruct, length, 0}) != 0;
     const bool ok = found && load32(length) == kWordRecordBytes && read_word(stream, value);
     cpu.esp += 4;
     return ok;
@@ -41,7 +41,7 @@ bool read_name(GuestVa buffer, GuestVa stream) {
     const GuestVa type = cpu.esp, length = cpu.esp + 4, version = cpu.esp + 8;
     bool ok = false;
     for (;;) {
-        if (call_at(gva::EngStreamReadChunkHeader, {stream, type, length, version, 0}) == 0) break;
+        if (call_cdecl(gva::EngStreamReadChunkHeader, kHostCaller, {stream, type, length, version, 0}) == 0) break;
         if (load32(version) < eng_stream::kVersionMin || load32(version) > eng_stream::kVersionMax) {
             cpu.esp -= 8;
             eng_steps::report_error(cpu.esp, 1, eng_stream::kErrBadVersion, 0, 0, kHostCaller);
@@ -53,12 +53,12 @@ bool read_name(GuestVa buffer, GuestVa stream) {
             const uint32_t unit = t == eng_stream::kChunkString ? 1 : 2;
             if (n > kNameField * unit) break;
             const GuestVa reader = unit == 1 ? gva::EngStreamReadStringData : gva::EngStreamReadWideStringData;
-            ok = call_at(reader, {buffer, stream, n}) != 0;
+            ok = call_cdecl(reader, kHostCaller, {buffer, stream, n}) != 0;
             // A stored name of exactly 32 characters would leave the buffer unterminated.
             ok = ok && n / unit > 0 && load8(buffer + n / unit - 1) == 0;
             break;
         }
-        if (call_at(gva::EngStreamSkip, {stream, n}) == 0) break;
+        if (call_cdecl(gva::EngStreamSkip, kHostCaller, {stream, n}) == 0) break;
     }
     cpu.esp += 12;
     return ok;
@@ -66,7 +66,7 @@ bool read_name(GuestVa buffer, GuestVa stream) {
 }  // namespace fx_steps
 
 uint32_t EngFxDefStreamGetSize(GuestVa def) {
-    const uint32_t name = call_at(gva::EngStreamStringSize, {def + kDefName});
+    const uint32_t name = call_cdecl(gva::EngStreamStringSize, kHostCaller, {def + kDefName});
     return (name + 28) + (type_payload_size(def) + 12);
 }
 
@@ -77,9 +77,9 @@ uint32_t EngFxDefStreamWrite(GuestVa def, GuestVa stream) {
     if (type == 0 || write == 0) return 0;
     if (!write_header(stream, kChunkDef, EngFxDefStreamGetSize(def))) return 0;
     if (!write_word_record(stream, type)) return 0;
-    if (call_at(gva::EngStreamWriteString, {def + kDefName, stream}) == 0) return 0;
+    if (call_cdecl(gva::EngStreamWriteString, kHostCaller, {def + kDefName, stream}) == 0) return 0;
     if (!write_header(stream, eng_stream::kChunkExtension, type_payload_size(def))) return 0;
-    return call_at(write, {def, stream});
+    return call_cdecl(write, kHostCaller, {def, stream});
 }
 
 GuestVa EngFxDefStreamRead(GuestVa stream) {
@@ -92,8 +92,8 @@ GuestVa EngFxDefStreamRead(GuestVa stream) {
     store32(length, 0);
     GuestVa def = 0;
     if (read_name(name, stream) &&
-        call_at(gva::EngStreamFindChunk, {stream, eng_stream::kChunkExtension, length, 0}) != 0) {
-        def = call_at(read, {stream, load32(length)});
+        call_cdecl(gva::EngStreamFindChunk, kHostCaller, {stream, eng_stream::kChunkExtension, length, 0}) != 0) {
+        def = call_cdecl(read, kHostCaller, {stream, load32(length)});
         if (def != 0) EngFxDefSetName(def, name);
     }
     cpu.esp += kNameField + 4;
@@ -126,7 +126,7 @@ GuestVa EngFxDictStreamRead(GuestVa stream) {
     if (dict == 0) return 0;
     for (uint32_t i = 0; i < count; ++i) {
         const GuestVa def =
-            call_at(gva::EngStreamFindChunk, {stream, kChunkDef, 0, 0}) != 0 ? EngFxDefStreamRead(stream) : 0;
+            call_cdecl(gva::EngStreamFindChunk, kHostCaller, {stream, kChunkDef, 0, 0}) != 0 ? EngFxDefStreamRead(stream) : 0;
         if (def == 0) {
             EngFxDictDestroy(dict);
             return 0;
@@ -145,10 +145,10 @@ GuestVa EngFxDictStreamRead(GuestVa stream) {
 
 uint32_t EngFxDefSave(GuestVa def) {
     const GuestVa stream =
-        call_at(gva::EngStreamOpen, {eng_stream::kTypeFileName, eng_stream::kModeWrite, def + kDefName});
+        call_cdecl(gva::EngStreamOpen, kHostCaller, {eng_stream::kTypeFileName, eng_stream::kModeWrite, def + kDefName});
     if (stream == 0) return 0;
     const uint32_t result = EngFxDefStreamWrite(def, stream);
-    call_at(gva::EngStreamClose, {stream, 0});
+    call_cdecl(gva::EngStreamClose, kHostCaller, {stream, 0});
     return result;
 }
 }  // namespace guest

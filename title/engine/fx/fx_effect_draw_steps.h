@@ -11,16 +11,13 @@
 #include <initializer_list>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/fx/fx_effect_names.h"
 #include "title/engine/render/render_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
-GUEST_EXTERN(EngMatrixCreate, 0x1A60A9)
-GUEST_EXTERN(EngMatrixDestroy, 0x1A6085)
-GUEST_EXTERN(EngMatrixMultiply, 0x1A4502)
 
 namespace eng_fx_draw {
 // The current view (EngGlobals +0) and its node.

@@ -5,14 +5,15 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/engine/fx/fx_effect_names.h"
 #include "title/engine/world/world_names.h"
 #include "title/engine/world/world_tree_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 
 namespace guest {

@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/pipeline/pipeline_create_steps.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/fx/fx_effect_names.h"
 #include "title/engine/render/render_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 GUEST_EXTERN(EngPipelineUnlock, 0x1B7301)
 GUEST_EXTERN(EngPipelineInsertNodes, 0x1B88D4)

@@ -70,12 +70,11 @@ GUEST_FUNCTION(EngFxStateListStreamWrite, 0xFE12FD24) {
     using namespace guest::fx_steps;
     const GuestVa def = stack_arg32(0), stream = stack_arg32(1);
     const uint32_t count = load32(def + kSlCount);
-    bool ok = call_at(gva::EngStreamWrite, {stream, def + kSlCount, 4}, gva::EngFxStateListStreamWrite) != 0;
+    bool ok = call_cdecl(gva::EngStreamWrite, gva::EngFxStateListStreamWrite, {stream, def + kSlCount, 4}) != 0;
     for (uint32_t i = 0; ok && i < count; ++i)
-        ok = call_at(gva::EngStreamWrite, {stream, load32(def + kSlRecords) + kSlRecordSize * i, kSlRecordSize},
-                     gva::EngFxStateListStreamWrite) != 0;
-    ok = ok && call_at(gva::EngStreamWrite, {stream, def + kSlSettingPair, 8}, gva::EngFxStateListStreamWrite) != 0;
-    ok = ok && call_at(gva::EngStreamWrite, {stream, def + kSlSetting, 4}, gva::EngFxStateListStreamWrite) != 0;
+        ok = call_cdecl(gva::EngStreamWrite, gva::EngFxStateListStreamWrite, {stream, load32(def + kSlRecords) + kSlRecordSize * i, kSlRecordSize}) != 0;
+    ok = ok && call_cdecl(gva::EngStreamWrite, gva::EngFxStateListStreamWrite, {stream, def + kSlSettingPair, 8}) != 0;
+    ok = ok && call_cdecl(gva::EngStreamWrite, gva::EngFxStateListStreamWrite, {stream, def + kSlSetting, 4}) != 0;
     cpu.eax = ok ? def : 0;
     ret();
 }
@@ -98,10 +97,9 @@ GUEST_FUNCTION(EngFxStateListStreamRead, 0xFE12FD20) {
     if (def == 0) return answer(0);
     bool ok = true;
     for (uint32_t i = 0; ok && i < count; ++i)
-        ok = call_at(gva::EngStreamRead, {stream, load32(def + kSlRecords) + kSlRecordSize * i, kSlRecordSize},
-                     gva::EngFxStateListStreamRead) == kSlRecordSize;
-    ok = ok && call_at(gva::EngStreamRead, {stream, def + kSlSettingPair, 8}, gva::EngFxStateListStreamRead) == 8;
-    ok = ok && call_at(gva::EngStreamRead, {stream, def + kSlSetting, 4}, gva::EngFxStateListStreamRead) == 4;
+        ok = call_cdecl(gva::EngStreamRead, gva::EngFxStateListStreamRead, {stream, load32(def + kSlRecords) + kSlRecordSize * i, kSlRecordSize}) == kSlRecordSize;
+    ok = ok && call_cdecl(gva::EngStreamRead, gva::EngFxStateListStreamRead, {stream, def + kSlSettingPair, 8}) == 8;
+    ok = ok && call_cdecl(gva::EngStreamRead, gva::EngFxStateListStreamRead, {stream, def + kSlSetting, 4}) == 4;
     if (!ok) {
         guest::discard(def);
         return answer(0);
@@ -126,8 +124,7 @@ GUEST_FUNCTION(EngFxStateListAttach, 0x19B606) {
     const uint32_t module = guest::EngFxModuleRegister();
     guest::EngFxTypeRegister(kStateListType, gva::EngFxStateListStreamRead, gva::EngFxStateListStreamWrite,
                              gva::EngFxStateListStreamGetSize, gva::EngFxStateListDestroy);
-    const uint32_t link = guest::fx_steps::call_at(gva::EngFxLinkMaterialType, {kStateListType, kStateListExtId, 0},
-                                                   gva::EngFxStateListAttach);
+    const uint32_t link = guest::call_cdecl(gva::EngFxLinkMaterialType, gva::EngFxStateListAttach, {kStateListType, kStateListExtId, 0});
     cpu.eax = module != 0 && link != 0 ? 1 : 0;
     ret();
 }

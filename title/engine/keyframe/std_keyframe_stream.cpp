@@ -15,7 +15,6 @@
 
 namespace guest {
 namespace {
-using eng_steps::stream_call;
 constexpr uint32_t kStoredFloats = eng_keyframe::kPosZ + 4 - eng_keyframe::kTime;  // 32 bytes
 
 // The array's size in bytes, or -1 for a count that has no array.
@@ -47,8 +46,8 @@ GUEST_FUNCTION(EngStdKeyFrameStreamRead, 0xFE111E1C) {
     const GuestVa link = cpu.esp;
     bool ok = true;
     for (uint32_t key = frames; ok && key < frames + bytes; key += kStdKeyFrameSize) {
-        ok = stream_call(gva::EngStreamReadWords, {stream, key + kTime, kStoredFloats}, self) != 0 &&
-             stream_call(gva::EngStreamReadExact, {stream, link, 4}, self) != 0;
+        ok = call_cdecl(gva::EngStreamReadWords, self, {stream, key + kTime, kStoredFloats}) != 0 &&
+             call_cdecl(gva::EngStreamReadExact, self, {stream, link, 4}) != 0;
         if (ok) {
             const uint32_t offset = load32(link);
             store32(key + kPrevFrame, offset < bytes ? frames + offset / kStdKeyFrameSize * kStdKeyFrameSize : key);
@@ -71,9 +70,9 @@ GUEST_FUNCTION(EngStdKeyFrameStreamWrite, 0xFE111E20) {
     bool ok = true;
     for (int32_t i = 0; ok && i < count; ++i) {
         const GuestVa key = frames + kStdKeyFrameSize * static_cast<uint32_t>(i);
-        ok = stream_call(gva::EngStreamWriteWords, {stream, key + kTime, kStoredFloats}, self) != 0;
+        ok = call_cdecl(gva::EngStreamWriteWords, self, {stream, key + kTime, kStoredFloats}) != 0;
         store32(link, load32(key + kPrevFrame) - frames);
-        ok = ok && stream_call(gva::EngStreamWriteBytes, {stream, link, 4}, self) != 0;
+        ok = ok && call_cdecl(gva::EngStreamWriteBytes, self, {stream, link, 4}) != 0;
     }
     cpu.esp += 4;
     cpu.eax = ok ? 1 : 0;

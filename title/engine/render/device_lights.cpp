@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/render/render_names.h"
 #include "title/engine/world/world_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 using namespace eng_render;
 

@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_node_steps.h"
+#include "title/engine/core/rescache/res_arena.h"
 #include "title/engine/render/instancing_names.h"
 #include "title/engine/render/instancing_records.h"
 #include "title/engine/stages/stage_records.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_node_steps.h"
 #include "title/engine/render/instancing_names.h"
 #include "title/engine/render/instancing_records.h"

@@ -1,4 +1,5 @@
 // The global lights of the lighting node: ambient (kind 2) and directional (kind 1).
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/render/light_steps.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/math/x87_steps.h"

@@ -28,6 +28,14 @@ GUEST_EXTERN(EngSectorRenderSetLights, 0x196DE0)   // (sector)
 // Neighbours.
 GUEST_EXTERN(FloatToIntTrunc, 0x076E70)                // (float) -> int, truncated
 
+GUEST_EXTERN(EngGetColourPackNodeDef, 0x194D0C)
+GUEST_EXTERN(EngGetLightingNodeDefinition, 0x19474B)
+GUEST_EXTERN(EngGetMaterialPipelineNodeDef, 0x196082)
+GUEST_EXTERN(EngGetModelInstanceNodeDef, 0x195C4D)
+GUEST_EXTERN(EngGetModelLightsNodeDef, 0x195E94)
+GUEST_EXTERN(EngGetSectorInstanceNodeDef, 0x196C06)
+GUEST_EXTERN(EngGetSectorLightsNodeDef, 0x196DCA)
+
 namespace eng_render {
 // Current world (EngGlobals +4) and the light pass number (u16 EngGlobals +10).
 using eng_world::kCurrentWorld;

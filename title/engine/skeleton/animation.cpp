@@ -12,7 +12,6 @@
 namespace guest {
 namespace {
 using namespace eng_skeleton;
-using eng_steps::stream_call;
 constexpr GuestVa self = kHostCaller;
 
 GuestVa take_object() {
@@ -22,14 +21,14 @@ GuestVa take_object() {
 
 // The scheme callback in `slot` of the animation's scheme.
 uint32_t scheme_call(GuestVa animation, GuestVa slot, std::initializer_list<uint32_t> args) {
-    return stream_call(load32(load32(animation + kAnimScheme) + slot), args, self);
+    return call_cdecl(load32(load32(animation + kAnimScheme) + slot), self, args);
 }
 
 bool write_word(GuestVa stream, GuestVa routine, uint32_t value) {
     return skeleton_steps::write_field(stream, routine, value, self);
 }
 bool read_word(GuestVa stream, GuestVa routine, GuestVa into) {
-    return stream_call(routine, {stream, into, 4}, self) != 0;
+    return call_cdecl(routine, self, {stream, into, 4}) != 0;
 }
 bool read_word(GuestVa stream, uint32_t& value) {
     return skeleton_steps::read_field(stream, gva::EngStreamReadExact, value, self);
@@ -66,8 +65,7 @@ int32_t EngAnimationStreamGetSize(GuestVa animation) {
 uint32_t EngAnimationStreamWrite(GuestVa animation, GuestVa stream) {
     const uint32_t length = static_cast<uint32_t>(EngAnimationStreamGetSize(animation));
     const bool ok =
-        stream_call(gva::EngStreamWriteChunkHeader,
-                    {stream, kChunkAnimation, length, eng_stream::kChunkVersion, eng_stream::kChunkBuild}, self) != 0 &&
+        call_cdecl(gva::EngStreamWriteChunkHeader, self, {stream, kChunkAnimation, length, eng_stream::kChunkVersion, eng_stream::kChunkBuild}) != 0 &&
         write_word(stream, gva::EngStreamWriteBytes, kBodyVersion) &&
         write_word(stream, gva::EngStreamWriteBytes, load32(load32(animation + kAnimScheme) + kSchemeTypeId)) &&
         write_word(stream, gva::EngStreamWriteBytes, load32(animation + kAnimKeyFrameCount)) &&

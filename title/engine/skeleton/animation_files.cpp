@@ -10,20 +10,19 @@
 namespace guest {
 namespace {
 using namespace eng_skeleton;
-using eng_steps::stream_call;
 constexpr GuestVa self = kHostCaller;
 
 GuestVa open_file(GuestVa name, uint32_t mode) {
-    return stream_call(gva::EngStreamOpen, {eng_stream::kTypeFileName, mode, name}, self);
+    return call_cdecl(gva::EngStreamOpen, self, {eng_stream::kTypeFileName, mode, name});
 }
-void close(GuestVa stream) { stream_call(gva::EngStreamClose, {stream, 0}, self); }
+void close(GuestVa stream) { call_cdecl(gva::EngStreamClose, self, {stream, 0}); }
 }  // namespace
 
 GuestVa EngAnimationRead(GuestVa name) {
     const GuestVa stream = open_file(name, eng_stream::kModeRead);
     if (stream == 0) return 0;
     GuestVa animation = 0;
-    if (stream_call(gva::EngStreamFindChunk, {stream, kChunkAnimation, 0, 0}, self) != 0)
+    if (call_cdecl(gva::EngStreamFindChunk, self, {stream, kChunkAnimation, 0, 0}) != 0)
         animation = EngAnimationStreamRead(stream);
     close(stream);
     return animation;
@@ -56,7 +55,7 @@ uint32_t EngAnimationMakeRelative(GuestVa animation, int32_t node_count, float t
         GuestVa k = frames + size * static_cast<uint32_t>(i);
         if (k + size > end) break;  // fewer key frames than nodes
         while (k != 0) {
-            stream_call(load32(scheme + kSchemeSubKeys), {k, pose}, self);
+            call_cdecl(load32(scheme + kSchemeSubKeys), self, {k, pose});
             if (loadf32(k + kKeyTime) == loadf32(animation + kAnimDuration)) break;
             GuestVa next = 0;
             for (GuestVa j = k + size; j + size <= end && next == 0; j += size)
@@ -64,7 +63,7 @@ uint32_t EngAnimationMakeRelative(GuestVa animation, int32_t node_count, float t
             k = next;
         }
     }
-    stream_call(gva::EngSkeletonDestroy, {s}, self);
+    call_cdecl(gva::EngSkeletonDestroy, self, {s});
     return 1;
 }
 }  // namespace guest

@@ -9,6 +9,7 @@
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/fx/fx_effect_draw_steps.h"
+#include "title/engine/keyframe/keyframe_names.h"
 #include "title/engine/keyframe/std_keyframe.h"
 #include "title/engine/skeleton/eng_skeleton.h"
 

@@ -22,17 +22,8 @@
 #include "host/core/translated.h"
 #include "title/engine/core/node/eng_node.h"
 
-GUEST_EXTERN(EngStdKeyFrameToMatrix, 0xFE111E00)
 GUEST_EXTERN(EngSkeletonAttachNodeTree, 0xFE111E04)
 GUEST_EXTERN(EngSkeletonAttachNodeById, 0xFE111E08)
-GUEST_EXTERN(EngStdKeyFrameInterpolate, 0xFE111E0C)
-GUEST_EXTERN(EngStdKeyFrameBlend, 0xFE111E10)
-GUEST_EXTERN(EngStdKeyFrameAdd, 0xFE111E14)
-GUEST_EXTERN(EngStdKeyFrameSub, 0xFE111E18)
-GUEST_EXTERN(EngStdKeyFrameStreamRead, 0xFE111E1C)   // (stream, animation) -> animation or 0
-GUEST_EXTERN(EngStdKeyFrameStreamWrite, 0xFE111E20)  // (animation, stream) -> 1 or 0
-GUEST_EXTERN(EngStdKeyFrameStreamSize, 0xFE111E24)   // (animation) -> bytes
-GUEST_EXTERN(EngNodeForAllChildren, 0x1AF002)
 
 namespace eng_skeleton {
 inline constexpr int32_t kModuleId = 0x11E;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/engine/skeleton/eng_skeleton.h"
 
 namespace guest {

@@ -12,7 +12,6 @@
 namespace guest {
 namespace {
 using namespace skeleton_steps;
-using eng_steps::stream_call;
 
 // A skeleton whose layout the node stores and copies: one of its own, not a sub-skeleton.
 GuestVa own_skeleton(GuestVa node) {
@@ -110,7 +109,7 @@ GUEST_FUNCTION(EngSkeletonNodeExtRelease, 0xFE111E38) {
         const uint32_t n = load32(s + kNodeCount);
         for (uint32_t i = 0; i < n; ++i) store32(node_info(s, i) + kLinkedNode, 0);
         if (load32(s + kAttachNode) == node)
-            eng_steps::stream_call(gva::EngSkeletonDestroy, {s}, gva::EngSkeletonNodeExtRelease);
+            call_cdecl(gva::EngSkeletonDestroy, gva::EngSkeletonNodeExtRelease, {s});
         store32(ext + kExtSkeleton, 0);
     }
     store32(ext + kExtSkeletonId, 0xFFFFFFFF);
@@ -125,9 +124,7 @@ GUEST_FUNCTION(EngSkeletonNodeExtCopy, 0xFE111E3C) {
     const GuestVa dst = stack_arg32(0), src = stack_arg32(1);
     store32(node_ext(dst) + kExtSkeletonId, load32(node_ext(src) + kExtSkeletonId));
     if (const GuestVa s = guest::own_skeleton(src)) {
-        const GuestVa copy = eng_steps::stream_call(gva::EngSkeletonCreateCopy,
-                                                    {s, load32(s + kFlags), load32(s + kKeyStride)},
-                                                    gva::EngSkeletonNodeExtCopy);
+        const GuestVa copy = call_cdecl(gva::EngSkeletonCreateCopy, gva::EngSkeletonNodeExtCopy, {s, load32(s + kFlags), load32(s + kKeyStride)});
         if (copy != 0) {
             store32(node_ext(dst) + kExtSkeleton, copy);
             store32(copy + kAttachNode, dst);

@@ -3,7 +3,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/keyframe/keyframe_names.h"
 #include "title/engine/skeleton/eng_skeleton.h"
 #include "title/engine/skeleton/skeleton_module.h"
 #include "title/engine/upper/dataarray/data_array_names.h"
@@ -13,23 +16,18 @@
 // module ends it before anything else; the extension's two registrations both run.
 GUEST_FUNCTION(EngSkeletonModuleAttach, 0xFE111E28) {
     using namespace eng_skeleton;
-    using eng_steps::stream_call;
     constexpr GuestVa self = gva::EngSkeletonModuleAttach;
     const uint32_t module =
-        stream_call(gva::EngRegisterModule, {0, kModuleId, gva::EngSkeletonModuleOpen, gva::EngSkeletonModuleClose}, self);
+        call_cdecl(gva::EngRegisterModule, self, {0, kModuleId, gva::EngSkeletonModuleOpen, gva::EngSkeletonModuleClose});
     if (static_cast<int32_t>(module) < 0) {
         cpu.eax = 0;
         return ret();
     }
-    store32(kNodeExtOffset, stream_call(gva::EngNodeRegisterExtension,
-                                        {8, kModuleId, gva::EngSkeletonNodeExtInit, gva::EngSkeletonNodeExtRelease,
-                                         gva::EngSkeletonNodeExtCopy},
-                                        self));
+    store32(kNodeExtOffset, call_cdecl(gva::EngNodeRegisterExtension, self, {8, kModuleId, gva::EngSkeletonNodeExtInit, gva::EngSkeletonNodeExtRelease,
+                                         gva::EngSkeletonNodeExtCopy}));
     const uint32_t ext_stream =
-        stream_call(gva::EngNodeRegisterExtStream,
-                    {kModuleId, gva::EngSkeletonNodeExtStreamRead, gva::EngSkeletonNodeExtStreamWrite,
-                     gva::EngSkeletonNodeExtStreamSize},
-                    self);
+        call_cdecl(gva::EngNodeRegisterExtStream, self, {kModuleId, gva::EngSkeletonNodeExtStreamRead, gva::EngSkeletonNodeExtStreamWrite,
+                     gva::EngSkeletonNodeExtStreamSize});
     cpu.eax = static_cast<int32_t>(ext_stream) >= 0 && static_cast<int32_t>(load32(kNodeExtOffset)) >= 0 ? 1 : 0;
     ret();
 }
@@ -40,7 +38,7 @@ GUEST_FUNCTION(EngSkeletonModuleOpen, 0xFE111E2C) {
     using namespace eng_skeleton;
     constexpr GuestVa self = gva::EngSkeletonModuleOpen;
     const GuestVa instance = stack_arg32(0);
-    const GuestVa list = eng_steps::stream_call(gva::EngFreeListCreate, {kAnimSize, kAnimPerBlock, 0}, self);
+    const GuestVa list = call_cdecl(gva::EngFreeListCreate, self, {kAnimSize, kAnimPerBlock, 0});
     store32(kAnimFreeList, list);
     // The registry copies the record, so it lives on the guest stack for the call only.
     const uint32_t record[kSchemeSize / 4] = {1,
@@ -67,7 +65,7 @@ GUEST_FUNCTION(EngSkeletonModuleClose, 0xFE111E30) {
     const GuestVa instance = stack_arg32(0);
     guest::EngInterpSchemeClear();
     if (const GuestVa list = load32(kAnimFreeList)) {
-        eng_steps::stream_call(gva::EngFreeListDestroy, {list}, gva::EngSkeletonModuleClose);
+        call_cdecl(gva::EngFreeListDestroy, gva::EngSkeletonModuleClose, {list});
         store32(kAnimFreeList, 0);
     }
     cpu.eax = instance;

@@ -10,13 +10,13 @@ namespace guest::skeleton_steps {
 inline bool write_field(GuestVa stream, GuestVa routine, uint32_t value, GuestVa self) {
     cpu.esp -= 4;
     store32(cpu.esp, value);
-    const bool ok = eng_steps::stream_call(routine, {stream, cpu.esp, 4}, self) != 0;
+    const bool ok = call_cdecl(routine, self, {stream, cpu.esp, 4}) != 0;
     cpu.esp += 4;
     return ok;
 }
 inline bool read_field(GuestVa stream, GuestVa routine, uint32_t& value, GuestVa self) {
     cpu.esp -= 4;
-    const bool ok = eng_steps::stream_call(routine, {stream, cpu.esp, 4}, self) != 0;
+    const bool ok = call_cdecl(routine, self, {stream, cpu.esp, 4}) != 0;
     value = load32(cpu.esp);
     cpu.esp += 4;
     return ok;

@@ -6,11 +6,12 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/core/vector/eng_float.h"
 #include "title/engine/stages/clip_projection.h"
 #include "title/engine/stages/stage_records.h"
-#include "title/flow/overlay_neighbours.h"
 
 GUEST_EXTERN(EngClipTrianglesPerspective, 0x1BD140)
 GUEST_EXTERN(EngClipTrianglesParallel, 0x1BDF49)

@@ -7,12 +7,10 @@
 #include <initializer_list>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_node_steps.h"
-#include "title/flow/flow_calls.h"
 
-GUEST_EXTERN(EngPipelineArrayAllocate, 0x1B6274)
-GUEST_EXTERN(EngPipelineArrayResize, 0x1B630E)
 
 namespace eng::stage {
 // EngVertexBatch (208 bytes as the immediate 3D source stage allocates it).
@@ -110,3 +108,8 @@ inline uint32_t projection_entry() {
     return load_s32(load32(kCurrentView) + kViewProjection) == kProjectionPerspective ? 1u : 0u;
 }
 }  // namespace guest::stage_steps
+
+GUEST_EXTERN(EngGetPipelineNodeDefA, 0x1BC42C)
+GUEST_EXTERN(EngGetPipelineNodeDefB, 0x1BD12E)
+GUEST_EXTERN(EngGetPipelineNodeDefC, 0x1BEE55)
+GUEST_EXTERN(EngGetPipelineNodeDefD, 0x1BF1C0)

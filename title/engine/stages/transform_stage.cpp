@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/core/vector/eng_float.h"
 #include "title/engine/stages/stage_records.h"

@@ -1,11 +1,10 @@
 // Strings as screen-space quads of the built-in font, drawn through the batch or at once.
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/text/text_steps.h"
-#include "title/flow/overlay_neighbours.h"
 
 namespace guest {
 namespace {
-using engtext_steps::ccall;
 
 // The view whose update is open: its frame-buffer surface and its near plane.
 constexpr uint32_t kViewFrameBuffer = 96, kViewNearPlane = 128;
@@ -95,7 +94,7 @@ uint32_t EngTextBuildQuads(GuestVa string, uint32_t n, GuestVa surface, int32_t 
 }
 
 GuestVa EngTextDrawImmediate(GuestVa surface, GuestVa string, int32_t x, int32_t y, GuestVa self) {
-    const uint32_t n = ccall(gva::CrtStrlen, self, {string});
+    const uint32_t n = call_cdecl(gva::CrtStrlen, self, {string});
     if (n == 0) return surface;
     // Without an open view update there is no frame buffer to cut to.
     if (load32(eng::kCurrentView) == 0) return 0;
@@ -139,7 +138,7 @@ GUEST_FUNCTION(EngTextDraw, 0xFE12D008) {
     const engtext::FontDesc desc = builtin_font_desc();
     if (b.surface != 0 && b.surface != surface) EngTextBatchFlush(self);
     b.surface = surface;
-    uint32_t remaining = engtext_steps::ccall(gva::CrtStrlen, self, {string});
+    uint32_t remaining = call_cdecl(gva::CrtStrlen, self, {string});
     while (remaining != 0) {
         const uint32_t room = static_cast<uint32_t>(engtext::kBatchChars - b.count);
         const uint32_t take = remaining < room ? remaining : room;
@@ -155,7 +154,7 @@ GUEST_FUNCTION(EngTextDraw, 0xFE12D008) {
             b.surface = surface;
             x += static_cast<int32_t>(room) * desc.charWidth;
             string += room;
-            remaining = engtext_steps::ccall(gva::CrtStrlen, self, {string});
+            remaining = call_cdecl(gva::CrtStrlen, self, {string});
         }
     }
     if (b.count == 0) b.surface = 0;

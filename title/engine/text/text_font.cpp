@@ -1,5 +1,5 @@
 // The built-in font, its font surfaces and the text batch.
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/engine/text/text_steps.h"
@@ -13,7 +13,6 @@ Statics& statics() {
 
 namespace guest {
 using engtext::FontDesc;
-using engtext_steps::ccall;
 using engtext_steps::report;
 
 GuestVa EngFontGetBuiltin(FontDesc& desc, int32_t& size) {
@@ -35,7 +34,7 @@ GuestVa EngFontGetBuiltin(FontDesc& desc, int32_t& size) {
 
 GuestVa EngFontExpandGlyph(GuestVa rows, const FontDesc& desc, GuestVa firstPixel, uint32_t stride, GuestVa self) {
     for (int32_t r = 0; r < desc.cellHeight; ++r) {
-        ccall(gva::CrtMemset, self, {firstPixel, 0, static_cast<uint32_t>(desc.cellWidth)});
+        call_cdecl(gva::CrtMemset, self, {firstPixel, 0, static_cast<uint32_t>(desc.cellWidth)});
         GuestVa pixel = firstPixel;
         for (uint8_t bits = load8(rows++); bits != 0; bits >>= 1) store8(pixel++, bits & 1);
         firstPixel += stride;
@@ -76,21 +75,21 @@ GuestVa EngFontRenderAtlas(GuestVa surface, GuestVa ink, GuestVa paper, GuestVa 
     int32_t size;
     EngFontGetBuiltin(desc, size);
     flush_if_waiting_on(surface, self);
-    const GuestVa image = ccall(gva::EngImageCreate, self, {static_cast<uint32_t>(size), static_cast<uint32_t>(size), 8});
+    const GuestVa image = call_cdecl(gva::EngImageCreate, self, {static_cast<uint32_t>(size), static_cast<uint32_t>(size), 8});
     if (image == 0) return 0;
     GuestVa result = 0;
-    if (ccall(gva::EngImageAllocatePixels, self, {image}) != 0) {
+    if (call_cdecl(gva::EngImageAllocatePixels, self, {image}) != 0) {
         const GuestVa palette = load32(image + 24);
         store32(palette + 0, load32(paper));
         store32(palette + 4, load32(ink));
         // Texels outside the glyph cells are paper too, so that codes without a glyph sample
         // a defined colour rather than what the allocation left there.
-        ccall(gva::CrtMemset, self, {load32(image + 20), 0, load32(image + 16) * static_cast<uint32_t>(size)});
+        call_cdecl(gva::CrtMemset, self, {load32(image + 20), 0, load32(image + 16) * static_cast<uint32_t>(size)});
         EngFontDrawGlyphs(image, self);
         // A copy the surface refused leaves it without glyphs: that is a failure.
-        result = ccall(gva::EngSurfaceFromImage, self, {surface, image}) != 0 ? surface : 0;
+        result = call_cdecl(gva::EngSurfaceFromImage, self, {surface, image}) != 0 ? surface : 0;
     }
-    ccall(gva::EngImageDestroy, self, {image});
+    call_cdecl(gva::EngImageDestroy, self, {image});
     return result;
 }
 
@@ -100,7 +99,7 @@ uint32_t EngFontDestroy(GuestVa surface, GuestVa self) {
         return 0;
     }
     flush_if_waiting_on(surface, self);
-    ccall(gva::EngSurfaceDestroy, self, {surface});
+    call_cdecl(gva::EngSurfaceDestroy, self, {surface});
     return 1;
 }
 
@@ -141,7 +140,7 @@ GUEST_FUNCTION(EngFontCreate, 0x19D14D) {
     int32_t size;
     EngFontGetBuiltin(desc, size);
     const uint32_t s = static_cast<uint32_t>(size);
-    GuestVa surface = ccall(gva::EngSurfaceCreate, gva::EngFontCreate, {s, s, 0, 4});
+    GuestVa surface = call_cdecl(gva::EngSurfaceCreate, gva::EngFontCreate, {s, s, 0, 4});
     if (surface != 0 && EngFontRenderAtlas(surface, ink, paper, gva::EngFontCreate) == 0) {
         EngFontDestroy(surface, gva::EngFontCreate);
         surface = 0;

@@ -3,18 +3,11 @@
 // report, and the render states every text draw is made under.
 #include <initializer_list>
 
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/text/eng_text.h"
 
 namespace guest::engtext_steps {
-
-// Pushes the arguments right to left, calls, pops them; returns eax.
-inline uint32_t ccall(GuestVa target, GuestVa self, std::initializer_list<uint32_t> args) {
-    for (auto it = args.end(); it != args.begin();) push32(*--it);
-    call(target, self);
-    pop_args(static_cast<uint32_t>(4 * args.size()));
-    return cpu.eax;
-}
 
 // Answers a guest caller: eax = value, then ret.
 inline void answer(uint32_t value) {
@@ -35,16 +28,16 @@ inline void draw_text_quads(GuestVa surface, GuestVa vertices, uint32_t quads, G
     static constexpr uint32_t kSaved[7] = {6, 8, 10, 11, 1, 9, 20};
     cpu.esp -= 28;
     const GuestVa saved = cpu.esp;
-    for (unsigned i = 0; i < 7; ++i) ccall(gva::EngGetRenderState, self, {kSaved[i], saved + 4 * i});
-    ccall(gva::EngSetRenderState, self, {6, 0});
-    ccall(gva::EngSetRenderState, self, {8, 0});
-    ccall(gva::EngSetRenderState, self, {9, 1});
-    ccall(gva::EngSetRenderState, self, {1, surface});
-    ccall(gva::EngSetRenderState, self, {10, 5});
-    ccall(gva::EngSetRenderState, self, {11, 6});
-    ccall(gva::EngSetRenderState, self, {20, 1});
-    ccall(gva::EngDraw2DIndexedPrimitive, self, {3, vertices, quads * 4, indices, quads * 6});
-    for (unsigned i = 0; i < 7; ++i) ccall(gva::EngSetRenderState, self, {kSaved[i], load32(saved + 4 * i)});
+    for (unsigned i = 0; i < 7; ++i) call_cdecl(gva::EngGetRenderState, self, {kSaved[i], saved + 4 * i});
+    call_cdecl(gva::EngSetRenderState, self, {6, 0});
+    call_cdecl(gva::EngSetRenderState, self, {8, 0});
+    call_cdecl(gva::EngSetRenderState, self, {9, 1});
+    call_cdecl(gva::EngSetRenderState, self, {1, surface});
+    call_cdecl(gva::EngSetRenderState, self, {10, 5});
+    call_cdecl(gva::EngSetRenderState, self, {11, 6});
+    call_cdecl(gva::EngSetRenderState, self, {20, 1});
+    call_cdecl(gva::EngDraw2DIndexedPrimitive, self, {3, vertices, quads * 4, indices, quads * 6});
+    for (unsigned i = 0; i < 7; ++i) call_cdecl(gva::EngSetRenderState, self, {kSaved[i], load32(saved + 4 * i)});
     cpu.esp += 28;
 }
 

@@ -21,6 +21,9 @@ GUEST_EXTERN(EngViewClear, 0x1ACA76)
 GUEST_EXTERN(EngViewEndUpdate, 0x1AC819)
 GUEST_EXTERN(EngViewTestSphere, 0x1AC9D3)    // (view, sphere) -> 0 outside, 1 crossing, 2 inside
 
+GUEST_EXTERN(EngViewRegisterExtension, 0x1ACBA8)    // (size, id, ctor, dtor, copy) -> offset or -1
+GUEST_EXTERN(EngViewShow, 0x1ACAA3)
+
 namespace eng_view {
 inline constexpr uint32_t kNode = 4, kLink = 8, kSyncCallback = 16, kProjection = 20, kBeginCallback = 24,
                           kEndCallback = 28, kViewMatrix = 32, kFrameBuffer = 96, kDepthBuffer = 100, kWindow = 104,
@@ -67,13 +70,6 @@ inline void finish(uint32_t eax) {
     ret();
 }
 
-// fn(a) -> eax, the argument pushed and removed around the call.
-inline uint32_t call1(GuestVa fn, uint32_t a, GuestVa self) {
-    push32(a);
-    call(fn, self);
-    pop_args(4);
-    return cpu.eax;
-}
 
 inline GuestVa plane(GuestVa view, unsigned i) { return view + kPlanes + kPlaneSize * i; }
 inline GuestVa corner(GuestVa view, unsigned i) { return view + kCorners + 12 * i; }

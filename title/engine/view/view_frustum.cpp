@@ -4,6 +4,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/engine/core/matrix/eng_matrix.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/view/eng_view.h"
 #include "title/engine/world/world_tree_names.h"
 
@@ -62,12 +65,12 @@ GUEST_FUNCTION(EngViewUpdateFrustum, 0x1ACD6D) {
     constexpr GuestVa self = gva::EngViewUpdateFrustum;
     frame_enter();
     if (load_s32(arg32(0) + kProjection) == kPerspective) {
-        call1(gva::EngViewBuildPerspectiveMatrix, arg32(0), self);
-        call1(gva::EngViewBuildPerspectiveFrustum, arg32(0), self);
+        call_cdecl(gva::EngViewBuildPerspectiveMatrix, self, {arg32(0)});
+        call_cdecl(gva::EngViewBuildPerspectiveFrustum, self, {arg32(0)});
     } else {
         // Parallel, and so is any value other than 1.
-        call1(gva::EngViewBuildParallelMatrix, arg32(0), self);
-        call1(gva::EngViewBuildParallelFrustum, arg32(0), self);
+        call_cdecl(gva::EngViewBuildParallelMatrix, self, {arg32(0)});
+        call_cdecl(gva::EngViewBuildParallelFrustum, self, {arg32(0)});
     }
     push32(8);
     push32(arg32(0) + kCorners);

@@ -4,12 +4,14 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/common_names.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/surface/surface_steps.h"
 #include "title/engine/view/eng_view.h"
 #include "title/engine/world/world_names.h"
-#include "title/flow/flow_names.h"
 
 GUEST_EXTERN(EngNodeSyncAll, 0x1C5220)
 GUEST_EXTERN(EngViewUpdateFrustum, 0x1ACD6D)
@@ -30,21 +32,6 @@ constexpr uint32_t kFloatOne = 0x3F800000, kFloatZero = 0, kDefaultNear = 0x3D4C
                    kDefaultFar = 0x41200000 /* 10.0 */, kDefaultFog = 0x40A00000 /* 5.0 */;
 
 GuestVa pool_word() { return eng::kGlobals + load32(kPartOffset); }
-
-// fn(a, b, c) -> eax; with kThroughWord, `fn` is the word the routine's address is read from
-// (a driver table entry).
-template <bool kThroughWord = false>
-uint32_t call3(GuestVa fn, uint32_t a, uint32_t b, uint32_t c, GuestVa self) {
-    push32(c);
-    push32(b);
-    push32(a);
-    if constexpr (kThroughWord)
-        call_indirect(load32(fn), self);
-    else
-        call(fn, self);
-    pop_args(12);
-    return cpu.eax;
-}
 
 // (view) passed on to the callback in the view's word at `slot`; its result is the result.
 void forward_to_callback(uint32_t slot, GuestVa self) {
@@ -67,7 +54,7 @@ void copy_words(GuestVa dst, GuestVa src, uint32_t offset, uint32_t count) {
 GUEST_FUNCTION(EngViewModuleOpen, 0x1AC7C9) {
     frame_enter();
     store32(kPartOffset, arg32(1));
-    call3(gva::EngFreeListCreate, load32(kRegistry), 4, 16, gva::EngViewModuleOpen);
+    call_cdecl(gva::EngFreeListCreate, gva::EngViewModuleOpen, {load32(kRegistry), 4, 16});
     store32(pool_word(), cpu.eax);
     if (load32(pool_word()) == 0) return finish(0);
     store32(kOpenCount, load32(kOpenCount) + 1);
@@ -78,7 +65,7 @@ GUEST_FUNCTION(EngViewModuleOpen, 0x1AC7C9) {
 GUEST_FUNCTION(EngViewModuleClose, 0x1AC780) {
     frame_enter();
     if (load32(pool_word()) != 0) {
-        call1(gva::EngFreeListDestroy, load32(pool_word()), gva::EngViewModuleClose);
+        call_cdecl(gva::EngFreeListDestroy, gva::EngViewModuleClose, {load32(pool_word())});
         store32(pool_word(), 0);
     }
     store32(kOpenCount, load32(kOpenCount) - 1);
@@ -134,7 +121,7 @@ GUEST_FUNCTION(EngViewCreate, 0x1ACC40) {
     store32(view + kFrameBuffer, 0);
     store32(view + kDepthBuffer, 0);
     store32(view + kProjection, kPerspective);
-    call1(gva::EngViewUpdateZScale, load32(cpu.ebp - 4), self);
+    call_cdecl(gva::EngViewUpdateZScale, self, {load32(cpu.ebp - 4)});
     store32(load32(cpu.ebp - 4) + kViewMatrix + 12, 0);
     push32(load32(cpu.ebp - 4));
     push32(kRegistry);
@@ -181,7 +168,7 @@ GUEST_FUNCTION(EngViewClone, 0x1AE582) {
     copy_words(view, source, kOffset, 5);
     copy_words(view, source, kFrameBuffer, 2);
     copy_words(view, source, kProjection, 1);
-    call1(gva::EngViewUpdateZScale, view, self);
+    call_cdecl(gva::EngViewUpdateZScale, self, {view});
     push32(arg32(0));
     push32(load32(cpu.ebp - 4));
     push32(kRegistry);
@@ -204,8 +191,8 @@ GUEST_FUNCTION(EngViewDefaultBeginUpdate, 0x1AE53E) {
     frame_enter();
     store32(eng::kCurrentView, arg32(0));
     call(gva::EngNodeSyncAll, self);
-    if (call3<true>(kDriverBeginUpdate, 0, arg32(0), 0, self) == 0) return finish(0);
-    call1(gva::EmptyStub, arg32(0), self);
+    if (call_cdecl_indirect(load32(kDriverBeginUpdate), self, {0, arg32(0), 0}) == 0) return finish(0);
+    call_cdecl(gva::EmptyStub, self, {arg32(0)});
     finish(arg32(0));
 }
 
@@ -213,7 +200,7 @@ GUEST_FUNCTION(EngViewDefaultBeginUpdate, 0x1AE53E) {
 GUEST_FUNCTION(EngViewDefaultEndUpdate, 0x1AE50B) {
     constexpr GuestVa self = gva::EngViewDefaultEndUpdate;
     frame_enter();
-    if (call3<true>(kDriverEndUpdate, 0, arg32(0), 0, self) == 0) return finish(0);
+    if (call_cdecl_indirect(load32(kDriverEndUpdate), self, {0, arg32(0), 0}) == 0) return finish(0);
     store32(eng::kCurrentView, 0);
     finish(arg32(0));
 }
@@ -221,14 +208,13 @@ GUEST_FUNCTION(EngViewDefaultEndUpdate, 0x1AE50B) {
 // (view, colour, mask) -> view, or 0; colour and mask mean what the driver makes of them.
 GUEST_FUNCTION(EngViewClear, 0x1ACA76) {
     frame_enter();
-    const uint32_t answer = call3<true>(kDriverClear, arg32(0), arg32(1), arg32(2), gva::EngViewClear);
+    const uint32_t answer = call_cdecl_indirect(load32(kDriverClear), gva::EngViewClear, {arg32(0), arg32(1), arg32(2)});
     finish(answer != 0 ? arg32(0) : 0);
 }
 
 // (view, device, flags) -> view, or 0 when the frame-buffer surface could not be shown.
 GUEST_FUNCTION(EngViewShow, 0x1ACAA3) {
     frame_enter();
-    const uint32_t shown = call3(gva::EngSurfaceShow, load32(arg32(0) + kFrameBuffer), arg32(1), arg32(2),
-                                 gva::EngViewShow);
+    const uint32_t shown = call_cdecl(gva::EngSurfaceShow, gva::EngViewShow, {load32(arg32(0) + kFrameBuffer), arg32(1), arg32(2)});
     finish(shown != 0 ? arg32(0) : 0);
 }

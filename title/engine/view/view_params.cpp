@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/view/eng_view.h"
-#include "title/flow/overlay_neighbours.h"
 
 namespace guest {
 namespace {
@@ -16,7 +16,7 @@ constexpr uint32_t kErrBadProjection = 0x80000003;
 
 // The node is marked only when there is one.
 void mark_node(GuestVa view, GuestVa self) {
-    if (load32(view + kNode) != 0) call1(gva::EngNodeMarkDirty, load32(view + kNode), self);
+    if (load32(view + kNode) != 0) call_cdecl(gva::EngNodeMarkDirty, self, {load32(view + kNode)});
 }
 
 // A float result of a routine without arguments, kept in a float variable.
@@ -45,7 +45,7 @@ void set_pair(uint32_t offset, bool reciprocals, GuestVa self) {
 void set_distance(uint32_t offset, GuestVa self) {
     frame_enter();
     store32(arg32(0) + offset, arg32(1));
-    call1(gva::EngViewUpdateZScale, arg32(0), self);
+    call_cdecl(gva::EngViewUpdateZScale, self, {arg32(0)});
     mark_node(arg32(0), self);
     finish(arg32(0));
 }
@@ -76,7 +76,7 @@ GUEST_FUNCTION(EngViewSetProjection, 0x1ACACA) {
     }
     store32(arg32(0) + kProjection, arg32(1));
     mark_node(arg32(0), self);
-    call1(gva::EngViewUpdateZScale, arg32(0), self);
+    call_cdecl(gva::EngViewUpdateZScale, self, {arg32(0)});
     finish(arg32(0));
 }
 

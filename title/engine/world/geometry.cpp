@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/surface/surface_steps.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/engine/world/geometry_steps.h"
 #include "title/engine/world/world_steps.h"
@@ -20,7 +22,6 @@ using eng_steps::leave_with;
 using eng_steps::morph_target;
 using eng_steps::mem_alloc;
 using eng_steps::mem_free;
-using eng_steps::stream_call;
 using eng_steps::world_error;
 
 inline uint32_t header_size() { return load32(kGeometryRegistry); }
@@ -60,7 +61,7 @@ bool triangle_material(GuestVa g, GuestVa tri, uint32_t& material, GuestVa self)
     material = 0;
     if (index == -1) return true;
     if (index < 0 || index >= load_s32(g + kGeoMaterials + kListCount)) return false;
-    material = stream_call(gva::EngMaterialListGet, {g + kGeoMaterials, static_cast<uint32_t>(index)}, self);
+    material = call_cdecl(gva::EngMaterialListGet, self, {g + kGeoMaterials, static_cast<uint32_t>(index)});
     return true;
 }
 }  // namespace
@@ -93,23 +94,23 @@ GUEST_FUNCTION(EngGeometryTransform, 0x17E8BE) {
     frame_enter(8);
     const GuestVa i = cpu.ebp - 4, k = cpu.ebp - 8;
     if (geometry_is_native(arg32(0))) return leave_with(0);
-    if (stream_call(gva::EngGeometryLock, {arg32(0), kLockTransform}, self) == 0) return leave_with(0);
+    if (call_cdecl(gva::EngGeometryLock, self, {arg32(0), kLockTransform}) == 0) return leave_with(0);
     for (store32(i, 0); load_s32(i) < load_s32(arg32(0) + kGeoMorphCount); store32(i, load32(i) + 1)) {
         const GuestVa g = arg32(0), t = morph_target(g, load32(i));
         const uint32_t v = load32(g + kGeoVertCount);
-        stream_call(gva::EngTransformPoints, {load32(t + kMtPositions), load32(t + kMtPositions), v, arg32(1)}, self);
+        call_cdecl(gva::EngTransformPoints, self, {load32(t + kMtPositions), load32(t + kMtPositions), v, arg32(1)});
         if (load32(t + kMtNormals) != 0) {
-            stream_call(gva::EngTransformVectors, {load32(t + kMtNormals), load32(t + kMtNormals), v, arg32(1)}, self);
+            call_cdecl(gva::EngTransformVectors, self, {load32(t + kMtNormals), load32(t + kMtNormals), v, arg32(1)});
             for (store32(k, 0); load_s32(k) < load_s32(arg32(0) + kGeoVertCount); store32(k, load32(k) + 1)) {
                 const GuestVa n = load32(t + kMtNormals) + 12 * load32(k);
-                stream_call(gva::EngVec3NormalizeFast, {n, n}, self);
+                call_cdecl(gva::EngVec3NormalizeFast, self, {n, n});
                 fpop();
             }
         }
-        stream_call(gva::EngGeometryCalcBoundingSphere, {t, t + kMtSphere}, self);
+        call_cdecl(gva::EngGeometryCalcBoundingSphere, self, {t, t + kMtSphere});
     }
-    if (stream_call(gva::EngGeometryUnlock, {arg32(0)}, self) != 0) return leave_with(arg32(0));
-    stream_call(gva::EngGeometryDestroy, {arg32(0)}, self);
+    if (call_cdecl(gva::EngGeometryUnlock, self, {arg32(0)}) != 0) return leave_with(arg32(0));
+    call_cdecl(gva::EngGeometryDestroy, self, {arg32(0)});
     leave_with(0);
 }
 
@@ -119,15 +120,15 @@ GUEST_FUNCTION(EngGeometryCreateEmpty, 0x17E9D1) {
     constexpr GuestVa self = gva::EngGeometryCreateEmpty;
     frame_enter(4);
     const GuestVa g = cpu.ebp - 4;
-    store32(g, stream_call(gva::EngGeometryCreate, {0, 0, 0}, self));
+    store32(g, call_cdecl(gva::EngGeometryCreate, self, {0, 0, 0}));
     if (load32(g) == 0) return leave_with(0);
     const GuestVa sphere = morph_target(load32(g), 0) + kMtSphere;
     store32(sphere + 0, 0);
     store32(sphere + 4, 0);
     store32(sphere + 8, 0);
     store32(sphere + 12, arg32(0));
-    if (stream_call(gva::EngGeometryUnlock, {load32(g)}, self) != 0) return leave_with(load32(g));
-    stream_call(gva::EngGeometryDestroy, {load32(g)}, self);
+    if (call_cdecl(gva::EngGeometryUnlock, self, {load32(g)}) != 0) return leave_with(load32(g));
+    call_cdecl(gva::EngGeometryDestroy, self, {load32(g)});
     leave_with(0);
 }
 
@@ -175,7 +176,7 @@ GUEST_FUNCTION(EngGeometryAddMorphTargets, 0x17EBC1) {
 
 GUEST_FUNCTION(EngGeometryAddMorphTarget, 0x17EE6F) {
     frame_enter();
-    leave_with(stream_call(gva::EngGeometryAddMorphTargets, {arg32(0), 1}, gva::EngGeometryAddMorphTarget));
+    leave_with(call_cdecl(gva::EngGeometryAddMorphTargets, gva::EngGeometryAddMorphTarget, {arg32(0), 1}));
 }
 
 // (geometry, index) -> geometry without that target, the others' records and arrays kept in
@@ -236,9 +237,9 @@ GUEST_FUNCTION(EngGeometrySetTriangleMaterial, 0x17F0DB) {
     if (arg32(2) == 0) {
         store32(index, 0xFFFFFFFFu);
     } else {
-        store32(index, stream_call(gva::EngMaterialListFind, {arg32(0) + kGeoMaterials, arg32(2)}, self));
+        store32(index, call_cdecl(gva::EngMaterialListFind, self, {arg32(0) + kGeoMaterials, arg32(2)}));
         if (load_s32(index) == -1) {
-            store32(index, stream_call(gva::EngMaterialListAppend, {arg32(0) + kGeoMaterials, arg32(2)}, self));
+            store32(index, call_cdecl(gva::EngMaterialListAppend, self, {arg32(0) + kGeoMaterials, arg32(2)}));
             if (load_s32(index) == -1) return leave_with(0);
         }
     }
@@ -285,7 +286,7 @@ GUEST_FUNCTION(EngGeometryLock, 0x17F204) {
     const GuestVa g = arg32(0);
     store16(g + kGeoLock, static_cast<uint16_t>(load16(g + kGeoLock) | arg32(1)));
     if ((arg32(1) & kLockTriangles) && load32(g + kGeoMeshHeader) != 0) {
-        stream_call(gva::EngMeshHeaderDestroy, {load32(g + kGeoMeshHeader)}, gva::EngGeometryLock);
+        call_cdecl(gva::EngMeshHeaderDestroy, gva::EngGeometryLock, {load32(g + kGeoMeshHeader)});
         store32(arg32(0) + kGeoMeshHeader, 0);
     }
     leave_with(arg32(0));
@@ -301,10 +302,10 @@ GUEST_FUNCTION(EngGeometryUnlock, 0x17F249) {
     const GuestVa list = cpu.ebp - 4, i = cpu.ebp - 8, material = cpu.ebp - 12;
     if (load32(arg32(0) + kGeoMeshHeader) != 0) return leave_with(arg32(0));
     if (geometry_is_native(arg32(0))) return leave_with(0);
-    store32(list, stream_call(gva::EngMeshBuildListCreate, {load32(arg32(0) + kGeoTriCount)}, self));
+    store32(list, call_cdecl(gva::EngMeshBuildListCreate, self, {load32(arg32(0) + kGeoTriCount)}));
     if (load32(list) == 0) return leave_with(0);
     auto fail = [&] {
-        stream_call(gva::EngMeshBuildListDestroy, {load32(list)}, self);
+        call_cdecl(gva::EngMeshBuildListDestroy, self, {load32(list)});
         leave_with(0);
     };
     for (store32(i, 0); load_s32(i) < load_s32(arg32(0) + kGeoTriCount); store32(i, load32(i) + 1)) {
@@ -312,12 +313,11 @@ GUEST_FUNCTION(EngGeometryUnlock, 0x17F249) {
         uint32_t m = 0;
         if (!triangle_material(arg32(0), tri, m, self)) return fail();
         store32(material, m);
-        if (stream_call(gva::EngMeshBuildListAddTriangle,
-                        {load32(list), load32(material), load16(tri + 0), load16(tri + 2), load16(tri + 4)}, self) == 0)
+        if (call_cdecl(gva::EngMeshBuildListAddTriangle, self, {load32(list), load32(material), load16(tri + 0), load16(tri + 2), load16(tri + 4)}) == 0)
             return fail();
     }
     const uint32_t header =
-        stream_call(gva::EngGeometryBuildMeshes, {load32(list), load32(arg32(0) + kGeoFormat) & kFmtStrips}, self);
+        call_cdecl(gva::EngGeometryBuildMeshes, self, {load32(list), load32(arg32(0) + kGeoFormat) & kFmtStrips});
     if (header == 0) return fail();
     store32(arg32(0) + kGeoMeshHeader, header);
     leave_with(arg32(0));
@@ -328,8 +328,7 @@ GUEST_FUNCTION(EngGeometryUnlock, 0x17F249) {
 GUEST_FUNCTION(EngGeometryForAllMeshes, 0x17F35C) {
     frame_enter();
     if (load32(arg32(0) + kGeoMeshHeader) == 0) return leave_with(0);
-    stream_call(gva::EngMeshHeaderForAllMeshes, {load32(arg32(0) + kGeoMeshHeader), arg32(1), arg32(2)},
-                gva::EngGeometryForAllMeshes);
+    call_cdecl(gva::EngMeshHeaderForAllMeshes, gva::EngGeometryForAllMeshes, {load32(arg32(0) + kGeoMeshHeader), arg32(1), arg32(2)});
     leave_with(arg32(0));
 }
 
@@ -364,7 +363,7 @@ GUEST_FUNCTION(EngGeometryCreate, 0x17F38C) {
     store32(g, mem_alloc(static_cast<uint32_t>(size), self));
     const GuestVa geo = load32(g);
     if (geo == 0) return leave_with(0);
-    stream_call(gva::EngMaterialListInit, {geo + kGeoMaterials}, self);
+    call_cdecl(gva::EngMaterialListInit, self, {geo + kGeoMaterials});
     store32(geo + kGeoMorphBlock, 0);
     store32(geo + kGeoMorphCount, 0);
     store8(geo + kGeoType, kObjectTypeGeometry);
@@ -400,13 +399,13 @@ GUEST_FUNCTION(EngGeometryCreate, 0x17F38C) {
                 store16(load32(next) + kTriSize * k + kTriMaterial, 0xFFFF);
         }
     }
-    if (stream_call(gva::EngGeometryAddMorphTargets, {load32(g), 1}, self) == 0xFFFFFFFFu) {
-        stream_call(gva::EngMaterialListDeinit, {load32(g) + kGeoMaterials}, self);
+    if (call_cdecl(gva::EngGeometryAddMorphTargets, self, {load32(g), 1}) == 0xFFFFFFFFu) {
+        call_cdecl(gva::EngMaterialListDeinit, self, {load32(g) + kGeoMaterials});
         mem_free(load32(g), self);
         return leave_with(0);
     }
     for (uint32_t c = 0; c < 12; c += 4) storef32(load32(g) + kGeoCoefficients + c, 1.0f);
-    stream_call(gva::EngRegistryConstruct, {kGeometryRegistry, load32(g)}, self);
+    call_cdecl(gva::EngRegistryConstruct, self, {kGeometryRegistry, load32(g)});
     leave_with(load32(g));
 }
 
@@ -424,8 +423,8 @@ GUEST_FUNCTION(EngGeometryDestroy, 0x17F6FA) {
     add_ref(arg32(0), -1);
     if (load_s16(arg32(0) + kGeoRefs) < 1) {
         if (load32(arg32(0) + kGeoInstance) != 0)
-            stream_call(gva::EngResCacheFree, {load32(arg32(0) + kGeoInstance)}, self);
-        stream_call(gva::EngGeometryFree, {arg32(0)}, self);
+            call_cdecl(gva::EngResCacheFree, self, {load32(arg32(0) + kGeoInstance)});
+        call_cdecl(gva::EngGeometryFree, self, {arg32(0)});
     }
     leave_with(1);
 }
@@ -436,13 +435,13 @@ GUEST_FUNCTION(EngGeometryFree, 0x17F750) {
     constexpr GuestVa self = gva::EngGeometryFree;
     frame_enter();
     add_ref(arg32(0), 1);
-    stream_call(gva::EngGeometryLock, {arg32(0), kLockAll}, self);
-    stream_call(gva::EngRegistryDestruct, {kGeometryRegistry, arg32(0)}, self);
+    call_cdecl(gva::EngGeometryLock, self, {arg32(0), kLockAll});
+    call_cdecl(gva::EngRegistryDestruct, self, {kGeometryRegistry, arg32(0)});
     if (load32(arg32(0) + kGeoMorphBlock) != 0) {
         mem_free(load32(arg32(0) + kGeoMorphBlock), self);
         store32(arg32(0) + kGeoMorphBlock, 0);
     }
-    stream_call(gva::EngMaterialListDeinit, {arg32(0) + kGeoMaterials}, self);
+    call_cdecl(gva::EngMaterialListDeinit, self, {arg32(0) + kGeoMaterials});
     add_ref(arg32(0), -1);
     mem_free(arg32(0), self);
     leave_with(1);

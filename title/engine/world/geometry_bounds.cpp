@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/node/eng_node.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/engine/world/world_steps.h"
 
@@ -12,7 +14,6 @@ using namespace eng_world;
 
 namespace guest {
 namespace {
-using eng_steps::stream_call;
 
 void copy_sphere(GuestVa to, GuestVa from) {
     for (uint32_t c = 0; c < 16; c += 4) store32(to + c, load32(from + c));
@@ -60,7 +61,7 @@ GUEST_FUNCTION(EngGeometryCalcBoundingSphereBody, 0x17EA4F) {
         cpu.eax = t;
         return aligned_frame_leave();
     }
-    stream_call(gva::EngBBoxFromPoints, {box, load32(t + kMtPositions), v}, self);
+    call_cdecl(gva::EngBBoxFromPoints, self, {box, load32(t + kMtPositions), v});
     for (uint32_t c = 0; c < 12; c += 4) {
         fld_f32(box + c);
         fadd(loadf32(box + 12 + c));
@@ -144,14 +145,12 @@ GUEST_FUNCTION(EngModelGetWorldBoundingSphereBody, 0x1806E6) {
     frame_enter(12);
     const GuestVa longest = cpu.ebp - 4, length = cpu.ebp - 8, matrix = cpu.ebp - 12;
     if (load32(aligned_arg32(0) + kModelMorphFlags) & kModelLocalStale)
-        stream_call(gva::EngModelUpdateLocalBoundingSphere, {aligned_arg32(0)}, self);
-    if (stream_call(gva::EngNodeIsDirty, {load32(aligned_arg32(0) + kModelNode)}, self) != 0 ||
+        call_cdecl(gva::EngModelUpdateLocalBoundingSphere, self, {aligned_arg32(0)});
+    if (call_cdecl(gva::EngNodeIsDirty, self, {load32(aligned_arg32(0) + kModelNode)}) != 0 ||
         (load8(aligned_arg32(0) + kModelFlags3) & kModelWorldStale)) {
         const GuestVa model = aligned_arg32(0);
-        store32(matrix, stream_call(gva::EngNodeGetWorldMatrix, {load32(model + kModelNode)}, self));
-        stream_call(gva::EngTransformPoints,
-                    {aligned_arg32(0) + kModelWorldSphere, aligned_arg32(0) + kModelLocalSphere, 1, load32(matrix)},
-                    self);
+        store32(matrix, call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(model + kModelNode)}));
+        call_cdecl(gva::EngTransformPoints, self, {aligned_arg32(0) + kModelWorldSphere, aligned_arg32(0) + kModelLocalSphere, 1, load32(matrix)});
         const GuestVa mx = load32(matrix), sphere = aligned_arg32(0);
         if ((load32(mx + kMatrixFlags) & kMatrixOrthonormal) == kMatrixOrthonormal) {
             store32(sphere + kModelWorldSphere + 12, load32(sphere + kModelLocalSphere + 12));

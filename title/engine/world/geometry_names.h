@@ -66,9 +66,6 @@ GUEST_EXTERN(EngGeometryStreamReadTriangleBody, 0x180010)
 GUEST_EXTERN(EngGeometryStreamReadStruct, 0x1802D0)     // (stream, record, length out) -> record or 0
 
 // Engine core routines the geometry code calls.
-GUEST_EXTERN(EngNodeIsDirty, 0x1AE9C9)         // (node) -> the root's queued bits
-GUEST_EXTERN(EngTransformVectors, 0x1B016F)    // (out, in, count, matrix)
-GUEST_EXTERN(EngBBoxFromPoints, 0x1B3B60)      // (box, points, count) -> box
 
 namespace eng_world {
 // EngGeometry fields.

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/engine/world/world_steps.h"
 
@@ -17,7 +17,6 @@ using namespace eng_world;
 namespace guest {
 namespace {
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 
 // EngExtensionEntry: offset, size, next.
 constexpr uint32_t kExtOffset = 0, kExtSize = 4, kExtNext = 0x30;
@@ -123,7 +122,7 @@ GUEST_FUNCTION(EngGeometrySplitByMaterial, 0x18EAD8) {
     };
     auto fail = [&] {
         for (GuestVa slot : {old_normals, new_normals, old_positions, new_positions, keys, map}) release(slot);
-        if (load32(geo) != 0) stream_call(gva::EngGeometryDestroy, {load32(geo)}, self);
+        if (load32(geo) != 0) call_cdecl(gva::EngGeometryDestroy, self, {load32(geo)});
         leave_with(0);
     };
     if (load32(keys) == 0 || load32(old_positions) == 0 || load32(new_positions) == 0 ||
@@ -139,15 +138,14 @@ GUEST_FUNCTION(EngGeometrySplitByMaterial, 0x18EAD8) {
             store16(key + kKeyVertex, load16(tri + 2 * c));
         }
     }
-    stream_call(gva::CrtQsort, {load32(keys), 3 * tris, kKeySize, gva::EngCompareMaterialVertexKey}, self);
+    call_cdecl(gva::CrtQsort, self, {load32(keys), 3 * tris, kKeySize, gva::EngCompareMaterialVertexKey});
     uint32_t count = 0;
     for (uint32_t k = 0; k < 3 * tris; ++k)
         if (k == 0 || compare_keys(load32(keys) + kKeySize * k, load32(keys) + kKeySize * (k - 1)) != 0) ++count;
 
     store32(map, eng_steps::mem_alloc(2 * count, self));
-    store32(geo, stream_call(gva::EngGeometryCreate,
-                             {count, tris, flags | (load32(old + kGeoSetCount) & 0xFF) << 16}, self));
-    if (load32(geo) != 0) stream_call(gva::EngGeometryLock, {load32(geo), kLockAll}, self);
+    store32(geo, call_cdecl(gva::EngGeometryCreate, self, {count, tris, flags | (load32(old + kGeoSetCount) & 0xFF) << 16}));
+    if (load32(geo) != 0) call_cdecl(gva::EngGeometryLock, self, {load32(geo), kLockAll});
     if (load32(map) == 0 || load32(geo) == 0) return fail();
 
     const GuestVa g = load32(geo);
@@ -163,7 +161,7 @@ GUEST_FUNCTION(EngGeometrySplitByMaterial, 0x18EAD8) {
     }
     release(keys);
 
-    for (uint32_t i = 1; i < morphs; ++i) stream_call(gva::EngGeometryAddMorphTarget, {g}, self);
+    for (uint32_t i = 1; i < morphs; ++i) call_cdecl(gva::EngGeometryAddMorphTarget, self, {g});
     if (load32(g + kGeoMorphCount) != morphs) return fail();
 
     for (uint32_t i = 0; i < morphs; ++i) {
@@ -191,19 +189,18 @@ GUEST_FUNCTION(EngGeometrySplitByMaterial, 0x18EAD8) {
     }
     for (uint32_t i = 0; i < morphs; ++i) {
         const GuestVa nt = load32(g + kGeoMorphBlock) + kMtSize * i;
-        stream_call(gva::EngGeometryCalcBoundingSphere, {nt, sphere}, self);
+        call_cdecl(gva::EngGeometryCalcBoundingSphere, self, {nt, sphere});
         copy_bytes(load32(g + kGeoMorphBlock) + kMtSize * i + kMtSphere, sphere, 16);
     }
     for (GuestVa slot : {old_normals, new_normals, old_positions, new_positions}) release(slot);
 
-    if (stream_call(gva::EngMaterialListCopy, {g + kGeoMaterials, old + kGeoMaterials}, self) == 0) return fail();
-    for (GuestVa e = stream_call(gva::EngGeometryGetFirstExtension, {}, self); e != 0; e = load32(e + kExtNext)) {
+    if (call_cdecl(gva::EngMaterialListCopy, self, {g + kGeoMaterials, old + kGeoMaterials}) == 0) return fail();
+    for (GuestVa e = call_cdecl(gva::EngGeometryGetFirstExtension, self, {}); e != 0; e = load32(e + kExtNext)) {
         if (load_s32(e + kExtSize) > 0)
-            stream_call(gva::CrtMemcpy, {g + load32(e + kExtOffset), old + load32(e + kExtOffset), load32(e + kExtSize)},
-                        self);
+            call_cdecl(gva::CrtMemcpy, self, {g + load32(e + kExtOffset), old + load32(e + kExtOffset), load32(e + kExtSize)});
     }
-    if (arg32(1) != 0) eng_steps::call_word(cpu.ebp + 12, {old, g, load32(map), count}, self);
+    if (arg32(1) != 0) call_cdecl_indirect(load32(cpu.ebp + 12), self, {old, g, load32(map), count});
     release(map);
-    if (stream_call(gva::EngGeometryUnlock, {g}, self) == 0) return fail();
+    if (call_cdecl(gva::EngGeometryUnlock, self, {g}) == 0) return fail();
     leave_with(g);
 }

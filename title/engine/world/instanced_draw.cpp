@@ -3,25 +3,23 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/world/instanced_names.h"
 #include "title/engine/world/instanced_steps.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 using namespace eng_inst;
 
 namespace guest {
 namespace {
-using inst_steps::ccall;
 using inst_steps::leave_with;
-using inst_steps::stdcall;
 
-void render_state(uint32_t state, uint32_t value, GuestVa self) { ccall(gva::InstSetRenderState, {state, value}, self); }
+void render_state(uint32_t state, uint32_t value, GuestVa self) { call_cdecl(gva::InstSetRenderState, self, {state, value}); }
 void stage_state(uint32_t stage, uint32_t type, uint32_t value, GuestVa self) {
-    ccall(gva::InstSetStageState, {stage, type, value}, self);
+    call_cdecl(gva::InstSetStageState, self, {stage, type, value});
 }
 // The four mesh operations the draw and the begin/end pair share an argument list with.
 void four_args(GuestVa routine, GuestVa self) {
-    ccall(routine, {arg32(0), arg32(1), arg32(2), arg32(3)}, self);
+    call_cdecl(routine, self, {arg32(0), arg32(1), arg32(2), arg32(3)});
 }
 // d = (x*x + y*y) + z*z, each step rounded to single.
 float row_length2(GuestVa row) {
@@ -38,11 +36,11 @@ GUEST_FUNCTION(EngInstancedMeshSetDraw, 0x18D535) {
     constexpr GuestVa self = gva::EngInstancedMeshSetDraw;
     frame_enter();
     const GuestVa set = arg32(0);
-    stdcall(gva::GfxSetStreamSource, {0, load32(set + kSetBuffer), load32(set + kSetStride)}, self);
+    call_stdcall(gva::GfxSetStreamSource, self, {0, load32(set + kSetBuffer), load32(set + kSetStride)});
     four_args(gva::EngInstancedDrawBegin, self);
     for (GuestVa r = load32(arg32(0) + kSetFirst); r < load32(arg32(0) + kSetEnd); r += kMeshSize) {
-        ccall(gva::EngInstancedMeshApplyMaterial, {r, arg32(3)}, self);
-        ccall(gva::EngInstancedMeshDraw, {arg32(0), r, arg32(3)}, self);
+        call_cdecl(gva::EngInstancedMeshApplyMaterial, self, {r, arg32(3)});
+        call_cdecl(gva::EngInstancedMeshDraw, self, {arg32(0), r, arg32(3)});
     }
     four_args(gva::EngInstancedDrawEnd, self);
     frame_leave();
@@ -56,10 +54,10 @@ GUEST_FUNCTION(EngInstancedDrawBegin, 0x18CB80) {
     const uint32_t prelit = (flags & kRfPrelit) ? 1 : 0;
     render_state(96, prelit, self);
     render_state(104, prelit, self);
-    ccall(gva::InstGetRenderState, {93, kLightingCopy}, self);
+    call_cdecl(gva::InstGetRenderState, self, {93, kLightingCopy});
     store32(kLightingActive, (load32(kLightingCopy) != 0 && (flags & kRfLit)) ? 1 : 0);
     store32(kRenormalise, 0);
-    if ((flags & kRfNormals) && arg32(2) == kModelFlagsByte && ccall(gva::EngModelHasScale, {arg32(1)}, self) == 1) {
+    if ((flags & kRfNormals) && arg32(2) == kModelFlagsByte && call_cdecl(gva::EngModelHasScale, self, {arg32(1)}) == 1) {
         render_state(124, 1, self);
         store32(kRenormalise, 1);
     }
@@ -71,7 +69,7 @@ GUEST_FUNCTION(EngInstancedDrawBegin, 0x18CB80) {
 GUEST_FUNCTION(EngModelHasScale, 0x18CF21) {
     constexpr GuestVa self = gva::EngModelHasScale;
     frame_enter();
-    const GuestVa m = ccall(gva::EngNodeGetWorldMatrix, {load32(arg32(0) + kModelNode)}, self);
+    const GuestVa m = call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(arg32(0) + kModelNode)});
     if (load32(m + kMatrixFlags) & kMatrixUnscaled) return leave_with(0);
     for (uint32_t row = 0; row < 3; ++row) {
         const double d = row_length2(m + 16 * row);
@@ -117,7 +115,7 @@ GUEST_FUNCTION(EngInstancedMeshApplyMaterial, 0x18D00B) {
             store32(kMaterialRecord + 16 + 4 * i, load32(material + kMatAmbient));
         }
     }
-    stdcall(gva::GfxSetMaterial, {kMaterialRecord}, self);
+    call_stdcall(gva::GfxSetMaterial, self, {kMaterialRecord});
     frame_leave();
     ret();
 }
@@ -182,15 +180,14 @@ GUEST_FUNCTION(EngInstancedMeshDraw, 0x18D45D) {
     frame_enter();
     const GuestVa set = arg32(0), r = arg32(1);
     const GuestVa material = load32(r + kMeshMaterial);
-    ccall(gva::EngDriverSetTexture, {(arg32(2) & kRfTextured) ? load32(material + kMatTexture) : 0}, self);
+    call_cdecl(gva::EngDriverSetTexture, self, {(arg32(2) & kRfTextured) ? load32(material + kMatTexture) : 0});
     const bool translucent = load32(set + kSetTranslucent) != 0 || load8(material + kMatAlpha) != 0xFF;
-    ccall(gva::EngSetRenderState, {12, translucent ? 1u : 0u}, self);
-    ccall(gva::EngDriverSetVertexShader, {load32(r + kMeshVertexShader)}, self);
-    if (load32(r + kMeshPixelShader) == 0) ccall(gva::EngInstancedMeshApplyStages, {r, arg32(2)}, self);
-    ccall(gva::EngDriverSetPixelShader, {load32(r + kMeshPixelShader)}, self);
-    stdcall(gva::GfxDrawIndexedStreams,
-            {load32(set + kSetPrimType), load32(r + kMeshCount), load32(r + kMeshIndices)}, self);
-    if (load32(r + kMeshPixelShader) == 0) ccall(gva::EngInstancedMeshResetStages, {r, arg32(2)}, self);
+    call_cdecl(gva::EngSetRenderState, self, {12, translucent ? 1u : 0u});
+    call_cdecl(gva::EngDriverSetVertexShader, self, {load32(r + kMeshVertexShader)});
+    if (load32(r + kMeshPixelShader) == 0) call_cdecl(gva::EngInstancedMeshApplyStages, self, {r, arg32(2)});
+    call_cdecl(gva::EngDriverSetPixelShader, self, {load32(r + kMeshPixelShader)});
+    call_stdcall(gva::GfxDrawIndexedStreams, self, {load32(set + kSetPrimType), load32(r + kMeshCount), load32(r + kMeshIndices)});
+    if (load32(r + kMeshPixelShader) == 0) call_cdecl(gva::EngInstancedMeshResetStages, self, {r, arg32(2)});
     frame_leave();
     ret();
 }

@@ -3,18 +3,16 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/world/instanced_names.h"
 #include "title/engine/world/instanced_steps.h"
-#include "title/gfxlib/gfxlib_names.h"
 #include "title/math/x87_steps.h"
 
 using namespace eng_inst;
 
 namespace guest {
 namespace {
-using inst_steps::ccall;
 using inst_steps::leave_with;
-using inst_steps::stdcall;
 // The blend of two targets: difference, product, sum, each stored as a single.
 using mathsteps::lerp3_stored;
 }  // namespace
@@ -37,8 +35,7 @@ GUEST_FUNCTION(EngModelFillInstance, 0x18DC1E) {
     const GuestVa target = load32(geometry + kGeoTargets);
     const GuestVa normals = (flags & kRfNormals) ? load32(target + kTargetNormals) : 0;
     const GuestVa positions = load32(target + kTargetPositions);
-    leave_with(ccall(gva::EngInstancedMeshSetFill,
-                     {arg32(1), positions, normals, 0, colours, tex_count, tex_array, arg32(2)}, self));
+    leave_with(call_cdecl(gva::EngInstancedMeshSetFill, self, {arg32(1), positions, normals, 0, colours, tex_count, tex_array, arg32(2)}));
 }
 
 // (model, set) -> 1, or 0 when a refill after a lock failed.
@@ -46,10 +43,10 @@ GUEST_FUNCTION(EngModelUpdateInstance, 0x18DCF7) {
     constexpr GuestVa self = gva::EngModelUpdateInstance;
     frame_enter();
     const GuestVa geometry = load32(arg32(0) + kModelGeometry);
-    if (load16(geometry + kGeoLock) != 0 && ccall(gva::EngModelFillInstance, {arg32(0), arg32(1), 1}, self) == 0)
+    if (load16(geometry + kGeoLock) != 0 && call_cdecl(gva::EngModelFillInstance, self, {arg32(0), arg32(1), 1}) == 0)
         return leave_with(0);
     if (load32(geometry + kGeoMorphTargets) != 1 && (load32(arg32(0) + kModelMorphFlags) & 1))
-        ccall(gva::EngInstancedMeshSetMorph, {geometry, arg32(1), arg32(0) + kModelMorphFlags}, self);
+        call_cdecl(gva::EngInstancedMeshSetMorph, self, {geometry, arg32(1), arg32(0) + kModelMorphFlags});
     leave_with(1);
 }
 
@@ -66,7 +63,7 @@ GUEST_FUNCTION(EngInstancedMeshSetMorph, 0x18D7EA) {
     const int32_t targets = static_cast<int32_t>(load32(geometry + kGeoMorphTargets));
     if (a < 0 || a >= targets || b < 0 || b >= targets) a = b = 0;
     const uint32_t stride = load32(set + kSetStride), count = load32(set + kSetVertices);
-    stdcall(gva::GfxVertexBufferLock, {load32(set + kSetBuffer), 0, count * stride, base_out, 0}, self);
+    call_stdcall(gva::GfxVertexBufferLock, self, {load32(set + kSetBuffer), 0, count * stride, base_out, 0});
     const GuestVa base = load32(base_out);
     const GuestVa ta = load32(geometry + kGeoTargets) + kTargetSize * static_cast<uint32_t>(a);
     const GuestVa tb = load32(geometry + kGeoTargets) + kTargetSize * static_cast<uint32_t>(b);
@@ -76,7 +73,7 @@ GUEST_FUNCTION(EngInstancedMeshSetMorph, 0x18D7EA) {
         for (uint32_t v = 0; v < count; ++v) {
             const GuestVa out = base + v * stride;
             for (uint32_t c = 0; c < 12; c += 4) store32(out + c, load32(pos + 12 * v + c));
-            if (normals) store32(out + 12, ccall(gva::EngPackNormal, {nrm + 12 * v}, self));
+            if (normals) store32(out + 12, call_cdecl(gva::EngPackNormal, self, {nrm + 12 * v}));
         }
     } else {
         fld_f32(blend + kBlendPos);
@@ -89,11 +86,11 @@ GUEST_FUNCTION(EngInstancedMeshSetMorph, 0x18D7EA) {
             lerp3_stored(out, pa + 12 * v, pb + 12 * v, t);
             if (normals) {
                 lerp3_stored(normal, na + 12 * v, nb + 12 * v, t);
-                store32(out + 12, ccall(gva::EngPackNormal, {normal}, self));
+                store32(out + 12, call_cdecl(gva::EngPackNormal, self, {normal}));
             }
         }
     }
-    stdcall(gva::EngVertexBufferUnlock, {load32(set + kSetBuffer)}, self);
+    call_stdcall(gva::EngVertexBufferUnlock, self, {load32(set + kSetBuffer)});
     frame_leave();
     ret();
 }

@@ -67,7 +67,6 @@ GUEST_EXTERN(InstGetRenderState, 0x18CC4A)             // (state, out) -> out
 GUEST_EXTERN(InstSetStageState, 0x18D32F)              // (stage, type, value)
 
 GUEST_EXTERN(EngInstancedMeshSetMorph, 0x18D7EA)       // (geometry, set, &model blend fields (model +76))
-GUEST_EXTERN(EngResCacheTouch, 0x1BA986)            // (entry) -> entry
 
 namespace eng_inst {
 // Module statics: the vertex-shader cache and its ready flag; title data: the texture

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/engine/core/memory/memory_names.h"
+#include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/surface/surface_steps.h"
 #include "title/engine/world/world_steps.h"
 
@@ -17,7 +19,6 @@ using eng_steps::call_slot1;
 using eng_steps::call_slot2;
 using eng_steps::leave_with;
 using eng_steps::light_part;
-using eng_steps::stream_call;
 
 // The arc cosine's rational term p(z) / q(z) over the title's coefficients.
 float acos_ratio(float z) {
@@ -115,8 +116,8 @@ GUEST_FUNCTION(EngLightGetExtOffset, 0x18582C) {
 GUEST_FUNCTION(EngLightDestroy, 0x185CC7) {
     constexpr GuestVa self = gva::EngLightDestroy;
     frame_enter();
-    stream_call(gva::EngRegistryDestruct, {kLightRegistry, arg32(0)}, self);
-    stream_call(gva::EngObjectUnlinkFromNode, {arg32(0)}, self);
+    call_cdecl(gva::EngRegistryDestruct, self, {kLightRegistry, arg32(0)});
+    call_cdecl(gva::EngObjectUnlinkFromNode, self, {arg32(0)});
     call_slot2(eng::kReturnHook, load32(light_part()), arg32(0), self);
     leave_with(1);
 }
@@ -144,7 +145,7 @@ GUEST_FUNCTION(EngLightCreate, 0x185D07) {
     store32(l + kLightWorldLink + 4, 0);
     store16(l + kLightStamp, static_cast<uint16_t>(load16(kLightVisitStamp) - 1));
     store8(l + kLightFlags, kLightDefaultFlags);
-    stream_call(gva::EngRegistryConstruct, {kLightRegistry, l}, self);
+    call_cdecl(gva::EngRegistryConstruct, self, {kLightRegistry, l});
     leave_with(load32(slot));
 }
 
@@ -159,8 +160,8 @@ GUEST_FUNCTION(EngLightNodeSyncNone, 0x185E18) {
 GUEST_FUNCTION(EngLightModuleClose, 0x185E20) {
     constexpr GuestVa self = gva::EngLightModuleClose;
     frame_enter();
-    stream_call(gva::EngFreeListForAll, {load32(light_part()), gva::EngLightDestroy, 0}, self);
-    stream_call(gva::EngFreeListDestroy, {load32(light_part())}, self);
+    call_cdecl(gva::EngFreeListForAll, self, {load32(light_part()), gva::EngLightDestroy, 0});
+    call_cdecl(gva::EngFreeListDestroy, self, {load32(light_part())});
     store32(light_part(), 0);
     store32(kLightOpenCount, load32(kLightOpenCount) - 1);
     leave_with(arg32(0));

@@ -11,7 +11,6 @@ using namespace eng_world;
 namespace guest {
 namespace {
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 using eng_steps::write_header;
 
 // The stored record of the light readers: the struct chunk's first 24 bytes.
@@ -25,7 +24,7 @@ bool read_light_record(GuestVa stream, GuestVa record, GuestVa length, GuestVa s
 GUEST_FUNCTION(EngLightStreamGetSize, 0x185855) {
     frame_enter();
     leave_with(eng_stream::kHeaderSize + kLightRecordSize +
-               stream_call(gva::EngRegistryStreamSize, {kLightRegistry, arg32(0)}, gva::EngLightStreamGetSize) +
+               call_cdecl(gva::EngRegistryStreamSize, gva::EngLightStreamGetSize, {kLightRegistry, arg32(0)}) +
                eng_stream::kHeaderSize);
 }
 
@@ -34,7 +33,7 @@ GUEST_FUNCTION(EngLightStreamWrite, 0x185882) {
     constexpr GuestVa self = gva::EngLightStreamWrite;
     frame_enter(24);
     const GuestVa record = cpu.ebp - 24, l = arg32(0), stream = arg32(1);
-    if (write_header(stream, kChunkLight, stream_call(gva::EngLightStreamGetSize, {l}, self), self) == 0 ||
+    if (write_header(stream, kChunkLight, call_cdecl(gva::EngLightStreamGetSize, self, {l}), self) == 0 ||
         write_header(stream, eng_stream::kChunkStruct, kLightRecordSize, self) == 0)
         return leave_with(0);
     store32(record + kRecRadius, load32(l + kLightRadius));
@@ -43,8 +42,8 @@ GUEST_FUNCTION(EngLightStreamWrite, 0x185882) {
     store32(record + kRecBlue, load32(l + kLightBlue));
     store32(record + kRecCone, load32(l + kLightCone));
     store32(record + kRecTypeFlags, static_cast<uint32_t>(load8(l + kLightType)) << 16 | load8(l + kLightFlags));
-    if (stream_call(gva::EngStreamWrite, {stream, record, kLightRecordSize}, self) == 0) return leave_with(0);
-    if (stream_call(gva::EngRegistryStreamWrite, {kLightRegistry, stream, l}, self) == 0) return leave_with(0);
+    if (call_cdecl(gva::EngStreamWrite, self, {stream, record, kLightRecordSize}) == 0) return leave_with(0);
+    if (call_cdecl(gva::EngRegistryStreamWrite, self, {kLightRegistry, stream, l}) == 0) return leave_with(0);
     leave_with(l);
 }
 
@@ -55,7 +54,7 @@ GUEST_FUNCTION(EngLightStreamRead, 0x1859B8) {
     frame_enter(28);
     const GuestVa record = cpu.ebp - 28, length = cpu.ebp - 4;
     if (!read_light_record(arg32(0), record, length, self)) return leave_with(0);
-    const GuestVa l = stream_call(gva::EngLightCreate, {(load32(record + kRecTypeFlags) >> 16) & 0xFF}, self);
+    const GuestVa l = call_cdecl(gva::EngLightCreate, self, {(load32(record + kRecTypeFlags) >> 16) & 0xFF});
     if (l == 0) return leave_with(0);
     store32(l + kLightRadius, load32(record + kRecRadius));
     store32(l + kLightRed, load32(record + kRecRed));
@@ -64,8 +63,8 @@ GUEST_FUNCTION(EngLightStreamRead, 0x1859B8) {
     store32(l + kLightCone, load32(record + kRecCone));
     eng_steps::light_set_grey(l);
     store8(l + kLightFlags, static_cast<uint8_t>(load32(record + kRecTypeFlags)));
-    if (stream_call(gva::EngRegistryStreamRead, {kLightRegistry, arg32(0), l}, self) == 0) {
-        stream_call(gva::EngLightDestroy, {l}, self);
+    if (call_cdecl(gva::EngRegistryStreamRead, self, {kLightRegistry, arg32(0), l}) == 0) {
+        call_cdecl(gva::EngLightDestroy, self, {l});
         return leave_with(0);
     }
     leave_with(l);

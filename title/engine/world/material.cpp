@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/surface/surface_steps.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/engine/world/world_steps.h"
@@ -15,7 +16,6 @@ using eng_steps::call_slot1;
 using eng_steps::call_slot2;
 using eng_steps::leave_with;
 using eng_steps::material_part;
-using eng_steps::stream_call;
 }  // namespace
 }  // namespace guest
 
@@ -40,7 +40,7 @@ GUEST_FUNCTION(EngMaterialModuleOpen, 0x182AE7) {
 GUEST_FUNCTION(EngMaterialModuleClose, 0x182B37) {
     frame_enter();
     if (load32(material_part()) != 0) {
-        stream_call(gva::EngFreeListDestroy, {load32(material_part())}, gva::EngMaterialModuleClose);
+        call_cdecl(gva::EngFreeListDestroy, gva::EngMaterialModuleClose, {load32(material_part())});
         store32(material_part(), 0);
     }
     store32(kMatOpenCount, load32(kMatOpenCount) - 1);
@@ -62,7 +62,7 @@ GUEST_FUNCTION(EngMaterialCreate, 0x182B80) {
     store32(m + kMatAmbient, load32(kMatDefaults + 0));
     store32(m + kMatSecond, load32(kMatDefaults + 4));
     store32(m + kMatDiffuse, load32(kMatDefaults + 8));
-    stream_call(gva::EngRegistryConstruct, {kMaterialRegistry, m}, self);
+    call_cdecl(gva::EngRegistryConstruct, self, {kMaterialRegistry, m});
     leave_with(load32(slot));
 }
 
@@ -72,8 +72,8 @@ GUEST_FUNCTION(EngMaterialDestroy, 0x182C14) {
     constexpr GuestVa self = gva::EngMaterialDestroy;
     frame_enter();
     if (load_s16(arg32(0) + kMatRefCount) == 1) {
-        stream_call(gva::EngRegistryDestruct, {kMaterialRegistry, arg32(0)}, self);
-        stream_call(gva::EngMaterialSetTexture, {arg32(0), 0}, self);
+        call_cdecl(gva::EngRegistryDestruct, self, {kMaterialRegistry, arg32(0)});
+        call_cdecl(gva::EngMaterialSetTexture, self, {arg32(0), 0});
         call_slot2(eng::kReturnHook, load32(material_part()), arg32(0), self);
     } else {
         eng_steps::material_add_ref(arg32(0), -1);
@@ -87,16 +87,16 @@ GUEST_FUNCTION(EngMaterialClone, 0x182C77) {
     constexpr GuestVa self = gva::EngMaterialClone;
     frame_enter(4);
     const GuestVa slot = cpu.ebp - 4;
-    store32(slot, stream_call(gva::EngMaterialCreate, {}, self));
+    store32(slot, call_cdecl(gva::EngMaterialCreate, self, {}));
     if (load32(slot) == 0) return leave_with(0);
     const GuestVa n = load32(slot), src = arg32(0);
-    if (load32(src + kMatTexture) != 0) stream_call(gva::EngMaterialSetTexture, {n, load32(src + kMatTexture)}, self);
+    if (load32(src + kMatTexture) != 0) call_cdecl(gva::EngMaterialSetTexture, self, {n, load32(src + kMatTexture)});
     store32(n + kMatColour, load32(src + kMatColour));
     store32(n + kMatReserved, load32(src + kMatReserved));
     store32(n + kMatAmbient, load32(src + kMatAmbient));
     store32(n + kMatSecond, load32(src + kMatSecond));
     store32(n + kMatDiffuse, load32(src + kMatDiffuse));
-    stream_call(gva::EngRegistryCopy, {kMaterialRegistry, n, src}, self);
+    call_cdecl(gva::EngRegistryCopy, self, {kMaterialRegistry, n, src});
     leave_with(load32(slot));
 }
 
@@ -107,7 +107,7 @@ GUEST_FUNCTION(EngMaterialSetTexture, 0x182D5B) {
     const GuestVa t = arg32(1);
     if (t != 0) store32(t + eng_texture::kRefCount, load32(t + eng_texture::kRefCount) + 1);
     if (load32(arg32(0) + kMatTexture) != 0)
-        stream_call(gva::EngTextureDestroy, {load32(arg32(0) + kMatTexture)}, gva::EngMaterialSetTexture);
+        call_cdecl(gva::EngTextureDestroy, gva::EngMaterialSetTexture, {load32(arg32(0) + kMatTexture)});
     store32(arg32(0) + kMatTexture, arg32(1));
     leave_with(arg32(0));
 }

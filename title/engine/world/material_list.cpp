@@ -10,7 +10,6 @@ using namespace eng_world;
 namespace guest {
 namespace {
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 using eng_steps::world_error;
 
 // 4 x n fits 32 bits (a capacity beyond that is refused before any allocation).
@@ -25,7 +24,7 @@ GUEST_FUNCTION(EngMaterialListDeinit, 0x18E060) {
     const GuestVa list = arg32(0), i = cpu.ebp - 4;
     if (load32(list + kListArray) != 0) {
         for (store32(i, 0); load_s32(i) < load_s32(list + kListCount); store32(i, load32(i) + 1)) {
-            stream_call(gva::EngMaterialDestroy, {load32(load32(list + kListArray) + 4 * load32(i))}, self);
+            call_cdecl(gva::EngMaterialDestroy, self, {load32(load32(list + kListArray) + 4 * load32(i))});
             store32(load32(list + kListArray) + 4 * load32(i), 0);
         }
         eng_steps::mem_free(load32(list + kListArray), self);
@@ -62,7 +61,7 @@ GUEST_FUNCTION(EngMaterialListCopy, 0x18E141) {
     store32(dst + kListCapacity, load32(src + kListCapacity));
     store32(dst + kListArray, 0);
     if (load32(src + kListArray) == 0) return leave_with(dst);
-    store32(dst + kListArray, stream_call(gva::EngMaterialListAllocArray, {load32(src + kListCapacity)}, self));
+    store32(dst + kListArray, call_cdecl(gva::EngMaterialListAllocArray, self, {load32(src + kListCapacity)}));
     if (load32(dst + kListArray) == 0) {
         world_error(cpu.ebp - 8, eng::kErrOutOfMemory, 4 * load32(src + kListCapacity), self);
         return leave_with(0);
@@ -120,7 +119,7 @@ GUEST_FUNCTION(EngMaterialListAppend, 0x18E308) {
         store32(block, 0);
         if (array_bytes_fit(n)) {
             if (load32(list + kListArray) == 0)
-                store32(block, stream_call(gva::EngMaterialListAllocArray, {static_cast<uint32_t>(n)}, self));
+                store32(block, call_cdecl(gva::EngMaterialListAllocArray, self, {static_cast<uint32_t>(n)}));
             else
                 store32(block, eng_steps::call_slot2(eng::kMemRealloc, load32(list + kListArray), 4 * n, self));
         }

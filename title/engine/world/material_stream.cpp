@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/texture/texture_names.h"
 #include "title/engine/world/world_steps.h"
 
 using namespace eng_world;
@@ -11,7 +12,6 @@ namespace guest {
 namespace {
 using eng_steps::leave_with;
 using eng_steps::read_struct_record;
-using eng_steps::stream_call;
 using eng_steps::write_header;
 
 // The nearest entry below i holding the same material as entry i, or -1.
@@ -51,7 +51,7 @@ GUEST_FUNCTION(EngMaterialStreamRead, 0x182F01) {
     frame_enter(40);
     const GuestVa record = cpu.ebp - 40, length = cpu.ebp - 12;
     if (!read_material_record(arg32(0), record, length, self)) return leave_with(0);
-    const GuestVa m = stream_call(gva::EngMaterialCreate, {}, self);
+    const GuestVa m = call_cdecl(gva::EngMaterialCreate, self, {});
     if (m == 0) return leave_with(0);
     store32(m + kMatColour, load32(record + kRecColour));
     const GuestVa from = load32(length) > kMatRecordShort ? record + kRecAmbient : kMatDefaults;
@@ -60,15 +60,15 @@ GUEST_FUNCTION(EngMaterialStreamRead, 0x182F01) {
     store32(m + kMatDiffuse, load32(from + 8));
     store32(m + kMatTexture, 0);
     if (load32(record + kRecTextureFlag) != 0) {
-        if (stream_call(gva::EngStreamFindChunk, {arg32(0), eng_stream::kChunkTexture, 0, 0}, self) == 0) {
-            stream_call(gva::EngMaterialDestroy, {m}, self);
+        if (call_cdecl(gva::EngStreamFindChunk, self, {arg32(0), eng_stream::kChunkTexture, 0, 0}) == 0) {
+            call_cdecl(gva::EngMaterialDestroy, self, {m});
             return leave_with(0);
         }
         // The texture arrives holding the reference the material keeps.
-        store32(m + kMatTexture, stream_call(gva::EngTextureStreamRead, {arg32(0)}, self));
+        store32(m + kMatTexture, call_cdecl(gva::EngTextureStreamRead, self, {arg32(0)}));
     }
-    if (stream_call(gva::EngRegistryStreamRead, {kMaterialRegistry, arg32(0), m}, self) == 0) {
-        stream_call(gva::EngMaterialDestroy, {m}, self);
+    if (call_cdecl(gva::EngRegistryStreamRead, self, {kMaterialRegistry, arg32(0), m}) == 0) {
+        call_cdecl(gva::EngMaterialDestroy, self, {m});
         return leave_with(0);
     }
     leave_with(m);
@@ -82,9 +82,9 @@ GUEST_FUNCTION(EngMaterialStreamGetSize, 0x1830F5) {
     const GuestVa size = cpu.ebp - 4, m = arg32(0);
     store32(size, eng_stream::kHeaderSize + kMatRecordSize);
     if (load32(m + kMatTexture) != 0)
-        store32(size, load32(size) + stream_call(gva::EngTextureStreamGetSize, {load32(m + kMatTexture)}, self) +
+        store32(size, load32(size) + call_cdecl(gva::EngTextureStreamGetSize, self, {load32(m + kMatTexture)}) +
                           eng_stream::kHeaderSize);
-    store32(size, load32(size) + stream_call(gva::EngRegistryStreamSize, {kMaterialRegistry, m}, self) +
+    store32(size, load32(size) + call_cdecl(gva::EngRegistryStreamSize, self, {kMaterialRegistry, m}) +
                       eng_stream::kHeaderSize);
     leave_with(load32(size));
 }
@@ -94,7 +94,7 @@ GUEST_FUNCTION(EngMaterialStreamWrite, 0x183142) {
     constexpr GuestVa self = gva::EngMaterialStreamWrite;
     frame_enter(28);
     const GuestVa record = cpu.ebp - 28, m = arg32(0), stream = arg32(1);
-    if (write_header(stream, kChunkMaterial, stream_call(gva::EngMaterialStreamGetSize, {m}, self), self) == 0 ||
+    if (write_header(stream, kChunkMaterial, call_cdecl(gva::EngMaterialStreamGetSize, self, {m}), self) == 0 ||
         write_header(stream, eng_stream::kChunkStruct, kMatRecordSize, self) == 0)
         return leave_with(0);
     store32(record + 0, 0);
@@ -104,11 +104,11 @@ GUEST_FUNCTION(EngMaterialStreamWrite, 0x183142) {
     store32(record + kRecAmbient, load32(m + kMatAmbient));
     store32(record + kRecSecond, load32(m + kMatSecond));
     store32(record + kRecDiffuse, load32(m + kMatDiffuse));
-    if (stream_call(gva::EngStreamWrite, {stream, record, kMatRecordSize}, self) == 0) return leave_with(0);
+    if (call_cdecl(gva::EngStreamWrite, self, {stream, record, kMatRecordSize}) == 0) return leave_with(0);
     if (load32(m + kMatTexture) != 0 &&
-        stream_call(gva::EngTextureStreamWrite, {load32(m + kMatTexture), stream}, self) == 0)
+        call_cdecl(gva::EngTextureStreamWrite, self, {load32(m + kMatTexture), stream}) == 0)
         return leave_with(0);
-    if (stream_call(gva::EngRegistryStreamWrite, {kMaterialRegistry, stream, m}, self) == 0) return leave_with(0);
+    if (call_cdecl(gva::EngRegistryStreamWrite, self, {kMaterialRegistry, stream, m}) == 0) return leave_with(0);
     leave_with(m);
 }
 
@@ -117,11 +117,11 @@ GUEST_FUNCTION(EngMaterialListStreamGetSize, 0x18E46C) {
     constexpr GuestVa self = gva::EngMaterialListStreamGetSize;
     frame_enter(4);
     const GuestVa size = cpu.ebp - 4, list = arg32(0);
-    store32(size, stream_call(gva::EngMaterialListStructSize, {list}, self) + eng_stream::kHeaderSize);
+    store32(size, call_cdecl(gva::EngMaterialListStructSize, self, {list}) + eng_stream::kHeaderSize);
     for (int32_t i = 0; i < load_s32(list + kListCount); ++i) {
         if (earlier_entry(list, i) >= 0) continue;
         const GuestVa m = load32(load32(list + kListArray) + 4 * static_cast<uint32_t>(i));
-        store32(size, load32(size) + stream_call(gva::EngMaterialStreamGetSize, {m}, self) + eng_stream::kHeaderSize);
+        store32(size, load32(size) + call_cdecl(gva::EngMaterialStreamGetSize, self, {m}) + eng_stream::kHeaderSize);
     }
     leave_with(load32(size));
 }
@@ -136,21 +136,21 @@ GUEST_FUNCTION(EngMaterialListStreamWrite, 0x18E52A) {
     constexpr GuestVa self = gva::EngMaterialListStreamWrite;
     frame_enter(4);
     const GuestVa word = cpu.ebp - 4, list = arg32(0), stream = arg32(1);
-    if (write_header(stream, kChunkMaterialList, stream_call(gva::EngMaterialListStreamGetSize, {list}, self), self) ==
+    if (write_header(stream, kChunkMaterialList, call_cdecl(gva::EngMaterialListStreamGetSize, self, {list}), self) ==
             0 ||
-        write_header(stream, eng_stream::kChunkStruct, stream_call(gva::EngMaterialListStructSize, {list}, self),
+        write_header(stream, eng_stream::kChunkStruct, call_cdecl(gva::EngMaterialListStructSize, self, {list}),
                      self) == 0)
         return leave_with(0);
     store32(word, load32(list + kListCount));
-    if (stream_call(gva::EngStreamWriteBytes, {stream, word, 4}, self) == 0) return leave_with(0);
+    if (call_cdecl(gva::EngStreamWriteBytes, self, {stream, word, 4}) == 0) return leave_with(0);
     for (int32_t i = 0; i < load_s32(list + kListCount); ++i) {
         store32(word, static_cast<uint32_t>(earlier_entry(list, i)));
-        if (stream_call(gva::EngStreamWriteBytes, {stream, word, 4}, self) == 0) return leave_with(0);
+        if (call_cdecl(gva::EngStreamWriteBytes, self, {stream, word, 4}) == 0) return leave_with(0);
     }
     for (int32_t i = 0; i < load_s32(list + kListCount); ++i) {
         if (earlier_entry(list, i) >= 0) continue;
         const GuestVa m = load32(load32(list + kListArray) + 4 * static_cast<uint32_t>(i));
-        if (stream_call(gva::EngMaterialStreamWrite, {m, stream}, self) == 0) return leave_with(0);
+        if (call_cdecl(gva::EngMaterialStreamWrite, self, {m, stream}) == 0) return leave_with(0);
     }
     leave_with(list);
 }
@@ -164,39 +164,39 @@ GUEST_FUNCTION(EngMaterialListStreamRead, 0x18E69B) {
     const GuestVa length = cpu.ebp - 12, count = cpu.ebp - 16, refs = cpu.ebp - 20, i = cpu.ebp - 24,
                   m = cpu.ebp - 28;
     const GuestVa stream = arg32(0), list = arg32(1);
-    if (stream_call(gva::EngStreamFindChunk, {stream, eng_stream::kChunkStruct, length, 0}, self) == 0)
+    if (call_cdecl(gva::EngStreamFindChunk, self, {stream, eng_stream::kChunkStruct, length, 0}) == 0)
         return leave_with(0);
-    if (stream_call(gva::EngStreamReadExact, {stream, count, 4}, self) == 0) return leave_with(0);
-    stream_call(gva::EngMaterialListInit, {list}, self);
+    if (call_cdecl(gva::EngStreamReadExact, self, {stream, count, 4}) == 0) return leave_with(0);
+    call_cdecl(gva::EngMaterialListInit, self, {list});
     const uint64_t bytes = 4 * static_cast<uint64_t>(load32(count));
     if (bytes > 0x7FFFFFFFu || load32(length) != 4 + bytes) return leave_with(0);
     if (load32(count) == 0) return leave_with(list);
     auto fail = [&] {
-        stream_call(gva::EngMaterialListDeinit, {list}, self);
+        call_cdecl(gva::EngMaterialListDeinit, self, {list});
         leave_with(0);
     };
-    if (stream_call(gva::EngMaterialListReserve, {list, load32(count)}, self) == 0) return fail();
+    if (call_cdecl(gva::EngMaterialListReserve, self, {list, load32(count)}) == 0) return fail();
     store32(refs, eng_steps::mem_alloc(4 * load32(count), self));
     if (load32(refs) == 0) return fail();
     auto fail_freeing = [&] {
         eng_steps::mem_free(load32(refs), self);
         fail();
     };
-    if (stream_call(gva::EngStreamReadExact, {stream, load32(refs), 4 * load32(count)}, self) == 0)
+    if (call_cdecl(gva::EngStreamReadExact, self, {stream, load32(refs), 4 * load32(count)}) == 0)
         return fail_freeing();
     for (store32(i, 0); load32(i) < load32(count); store32(i, load32(i) + 1)) {
         const int32_t r = load_s32(load32(refs) + 4 * load32(i));
         if (r >= 0) {
             if (r >= load_s32(i)) return fail_freeing();
-            store32(m, stream_call(gva::EngMaterialListGet, {list, static_cast<uint32_t>(r)}, self));
+            store32(m, call_cdecl(gva::EngMaterialListGet, self, {list, static_cast<uint32_t>(r)}));
             eng_steps::material_add_ref(load32(m), 1);
         } else {
-            if (stream_call(gva::EngStreamFindChunk, {stream, kChunkMaterial, 0, 0}, self) == 0) return fail_freeing();
-            store32(m, stream_call(gva::EngMaterialStreamRead, {stream}, self));
+            if (call_cdecl(gva::EngStreamFindChunk, self, {stream, kChunkMaterial, 0, 0}) == 0) return fail_freeing();
+            store32(m, call_cdecl(gva::EngMaterialStreamRead, self, {stream}));
             if (load32(m) == 0) return fail_freeing();
         }
-        stream_call(gva::EngMaterialListAppend, {list, load32(m)}, self);
-        stream_call(gva::EngMaterialDestroy, {load32(m)}, self);
+        call_cdecl(gva::EngMaterialListAppend, self, {list, load32(m)});
+        call_cdecl(gva::EngMaterialDestroy, self, {load32(m)});
     }
     eng_steps::mem_free(load32(refs), self);
     leave_with(list);

@@ -4,17 +4,66 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/world/mesh_header_names.h"
 #include "title/engine/world/mesh_header_steps.h"
 #include "title/engine/world/world_steps.h"
-#include "title/meshbuilder/strip_mesh_builder.h"
 
 using namespace eng_mesh;
+
+namespace eng_mesh {
+namespace {
+
+// Fields of the records read.
+enum : uint32_t { kMatTexture = 0, kMatAlpha = 7, kMatWord8 = 8 };
+constexpr uint32_t kTexSurface = 0;
+constexpr uint32_t kSurfFormat = 35;
+
+struct MaterialKey {
+    uint32_t texture = 0, surface = 0, word8 = 0;
+    bool translucent = false;
+};
+
+MaterialKey material_key(GuestVa material) {
+    MaterialKey k;
+    if (material == 0) return k;
+    k.texture = load32(material + kMatTexture);
+    if (k.texture != 0) {
+        k.surface = load32(k.texture + kTexSurface);
+        // Formats 1, 3 and 5 carry alpha.
+        const uint32_t format = load8(k.surface + kSurfFormat) & 0xF;
+        k.translucent = format == 1 || format == 3 || format == 5;
+    }
+    k.translucent = k.translucent || load8(material + kMatAlpha) != 255;
+    k.word8 = load32(material + kMatWord8);
+    return k;
+}
+
+}  // namespace
+
+int32_t material_order(GuestVa triangleA, GuestVa triangleB) {
+    const GuestVa ma = load32(triangleA + 8), mb = load32(triangleB + 8);
+    if (ma == mb) return 0;
+    const MaterialKey a = material_key(ma), b = material_key(mb);
+    int32_t keyA = 0, keyB = 0;
+    auto bit = [&](uint32_t va, uint32_t vb, int32_t value) {
+        if (va > vb) keyA |= value;
+        if (vb > va) keyB |= value;
+    };
+    if (a.translucent) keyA |= 0x10;
+    if (b.translucent) keyB |= 0x10;
+    bit(a.surface, b.surface, 0x08);
+    bit(a.word8, b.word8, 0x04);
+    bit(a.texture, b.texture, 0x02);
+    bit(ma, mb, 0x01);
+    return keyA - keyB;
+}
+
+}  // namespace eng_mesh
 
 namespace guest {
 namespace {
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 using eng_steps::world_error;
 
 // The byte count of n build-list entries, or 0 when it does not fit 32 bits (then refused as
@@ -32,13 +81,13 @@ constexpr uint8_t kPrimFlags[] = {4, 8, 0, 1, 2, 16};
 GUEST_FUNCTION(EngMeshHeaderModuleClose, 0x18B724) {
     frame_enter();
     store32(kOpenCount, load32(kOpenCount) - 1);
-    if (load32(kOpenCount) == 0) eng_steps::stream_call(gva::EngMeshBuildListPoolDestroy, {}, gva::EngMeshHeaderModuleClose);
+    if (load32(kOpenCount) == 0) call_cdecl(gva::EngMeshBuildListPoolDestroy, gva::EngMeshHeaderModuleClose, {});
     leave_with(arg32(0));
 }
 
 GUEST_FUNCTION(EngMeshBuildListPoolDestroy, 0x18B747) {
     if (load32(kListPool) != 0) {
-        eng_steps::stream_call(gva::EngFreeListDestroy, {load32(kListPool)}, gva::EngMeshBuildListPoolDestroy);
+        call_cdecl(gva::EngFreeListDestroy, gva::EngMeshBuildListPoolDestroy, {load32(kListPool)});
         store32(kListPool, 0);
     }
     ret();
@@ -50,8 +99,8 @@ GUEST_FUNCTION(EngMeshHeaderModuleOpen, 0x18B76D) {
     constexpr GuestVa self = gva::EngMeshHeaderModuleOpen;
     frame_enter();
     store32(kPartOffset, arg32(1));
-    if (load32(kOpenCount) == 0 && stream_call(gva::EngMeshBuildListPoolCreate, {}, self) == 0) {
-        stream_call(gva::EngMeshBuildListPoolDestroy, {}, self);
+    if (load32(kOpenCount) == 0 && call_cdecl(gva::EngMeshBuildListPoolCreate, self, {}) == 0) {
+        call_cdecl(gva::EngMeshBuildListPoolDestroy, self, {});
         return leave_with(0);
     }
     const GuestVa part = eng_steps::mesh_part();
@@ -63,8 +112,7 @@ GUEST_FUNCTION(EngMeshHeaderModuleOpen, 0x18B76D) {
 }
 
 GUEST_FUNCTION(EngMeshBuildListPoolCreate, 0x18B859) {
-    store32(kListPool, eng_steps::stream_call(gva::EngFreeListCreate, {kTriSize, kListEntriesPerBlock, 0},
-                                              gva::EngMeshBuildListPoolCreate));
+    store32(kListPool, call_cdecl(gva::EngFreeListCreate, gva::EngMeshBuildListPoolCreate, {kTriSize, kListEntriesPerBlock, 0}));
     cpu.eax = load32(kListPool) != 0 ? 1 : 0;
     ret();
 }
@@ -167,15 +215,15 @@ GUEST_FUNCTION(EngGeometryBuildMeshes, 0x18B65C) {
     const GuestVa list = arg32(0), header = cpu.ebp - 4;
     if (list == 0) return leave_with(0);
     if (load32(list + kListCount) == 0) {
-        stream_call(gva::EngMeshBuildListDestroy, {list}, self);
+        call_cdecl(gva::EngMeshBuildListDestroy, self, {list});
         return leave_with(kHeaderEmpty);
     }
     if (arg32(1) & 1)
-        store32(header, eng_steps::call_word(kBuilder, {list, load32(kBuilderData)}, self));
+        store32(header, call_cdecl_indirect(load32(kBuilder), self, {list, load32(kBuilderData)}));
     else
-        store32(header, stream_call(gva::EngMeshBuildTriangleLists, {list, 0}, self));
+        store32(header, call_cdecl(gva::EngMeshBuildTriangleLists, self, {list, 0}));
     if (load32(header) == 0) return leave_with(0);
-    stream_call(gva::EngMeshBuildListDestroy, {list}, self);
+    call_cdecl(gva::EngMeshBuildListDestroy, self, {list});
     leave_with(load32(header));
 }
 
@@ -197,7 +245,7 @@ GUEST_FUNCTION(EngMeshHeaderDestroy, 0x18B9BD) {
     const GuestVa h = arg32(0);
     if (load32(h + kHeadFlags) != 0 || load16(h + kHeadMeshCount) != 0 || load16(h + kHeadSerial) != 0 ||
         load32(h + kHeadTotal) != 0 || load32(h + kHeadRecordOffset) != 0)
-        stream_call(gva::EngMeshHeaderFree, {h}, gva::EngMeshHeaderDestroy);
+        call_cdecl(gva::EngMeshHeaderFree, gva::EngMeshHeaderDestroy, {h});
     leave_with(1);
 }
 
@@ -208,7 +256,7 @@ GUEST_FUNCTION(EngMeshHeaderForAllMeshes, 0x18BB1F) {
     const GuestVa h = arg32(0), record = cpu.ebp - 4, left = cpu.ebp - 8;
     store32(record, h + kHeadSize + load32(h + kHeadRecordOffset));
     for (store32(left, load16(h + kHeadMeshCount)); load32(left) != 0; store32(left, load32(left) - 1)) {
-        if (eng_steps::call_word(cpu.ebp + 12, {load32(record), h, arg32(2)}, gva::EngMeshHeaderForAllMeshes) == 0)
+        if (call_cdecl_indirect(load32(cpu.ebp + 12), gva::EngMeshHeaderForAllMeshes, {load32(record), h, arg32(2)}) == 0)
             break;
         store32(record, load32(record) + kRecSize);
     }
@@ -227,6 +275,6 @@ GUEST_FUNCTION(EngMeshHeaderNextSerial, 0x18BFED) {
 // word, texture, material address), each compared unsigned; the same material gives 0. The
 // title's own strip builder sorts by the same order.
 GUEST_FUNCTION(EngMeshCompareMaterials, 0x187ECE) {
-    cpu.eax = static_cast<uint32_t>(meshbuilder::StripMaterialOrder(load32(stack_arg32(0)), load32(stack_arg32(1))));
+    cpu.eax = static_cast<uint32_t>(eng_mesh::material_order(load32(stack_arg32(0)), load32(stack_arg32(1))));
     ret();
 }

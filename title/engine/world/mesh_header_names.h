@@ -76,4 +76,9 @@ inline constexpr uint32_t kOwnerType = 0, kOwnerFlags = 8;
 inline constexpr uint32_t kOwnerNative = 0x01000000;
 // Indices travel in pieces of at most this many 32-bit words.
 inline constexpr uint32_t kIndexPiece = 256;
+
+// The material order of two triangles (by address): below 0 when triangle a sorts first, 0 when
+// both have one material. Materials sort by (translucent, surface, word 8, texture, material
+// address), opaque first and addresses ascending; triangles without material come first.
+int32_t material_order(GuestVa triangle_a, GuestVa triangle_b);
 }  // namespace eng_mesh

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/world/mesh_header_names.h"
 #include "title/engine/world/mesh_header_steps.h"
 #include "title/engine/world/world_steps.h"
@@ -13,7 +13,6 @@ using namespace eng_mesh;
 namespace guest {
 namespace {
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 
 GuestVa sorted_material(GuestVa pointers, uint32_t i) { return load32(load32(pointers + 4 * i) + kTriMaterial); }
 }  // namespace
@@ -35,7 +34,7 @@ GUEST_FUNCTION(EngMeshBuildTriangleLists, 0x18B059) {
     }
     for (store32(i, 0); load32(i) < n; store32(i, load32(i) + 1))
         store32(load32(pointers) + 4 * load32(i), load32(list + kListArray) + kTriSize * load32(i));
-    stream_call(gva::CrtQsort, {load32(pointers), n, 4, gva::EngMeshCompareMaterials}, self);
+    call_cdecl(gva::CrtQsort, self, {load32(pointers), n, 4, gva::EngMeshCompareMaterials});
 
     store32(meshes, 1);
     GuestVa run = sorted_material(load32(pointers), 0);
@@ -46,7 +45,7 @@ GUEST_FUNCTION(EngMeshBuildTriangleLists, 0x18B059) {
         }
     }
     const uint32_t bytes = kHeadSize + kRecSize * load32(meshes) + 6 * n;
-    store32(header, stream_call(gva::EngMeshHeaderAlloc, {bytes}, self));
+    store32(header, call_cdecl(gva::EngMeshHeaderAlloc, self, {bytes}));
     if (load32(header) == 0) {
         eng_steps::mem_free(load32(pointers), self);
         eng_steps::world_error(cpu.ebp - 8, eng::kErrOutOfMemory, bytes, self);
@@ -55,7 +54,7 @@ GUEST_FUNCTION(EngMeshBuildTriangleLists, 0x18B059) {
     const GuestVa h = load32(header);
     store32(h + kHeadFlags, kFlagsTriangleList);
     store16(h + kHeadMeshCount, 1);
-    store16(h + kHeadSerial, static_cast<uint16_t>(stream_call(gva::EngMeshHeaderNextSerial, {}, self)));
+    store16(h + kHeadSerial, static_cast<uint16_t>(call_cdecl(gva::EngMeshHeaderNextSerial, self, {})));
     store32(h + kHeadTotal, 3 * n);
     store32(h + kHeadRecordOffset, 0);
 
@@ -79,7 +78,7 @@ GUEST_FUNCTION(EngMeshBuildTriangleLists, 0x18B059) {
         store32(out, load32(out) + 6);
         store32(load32(record) + kRecCount, load32(load32(record) + kRecCount) + 3);
     }
-    stream_call(gva::EngMeshHeaderForAllMeshes, {h, gva::EngMeshReorderTriangles, 0}, self);
+    call_cdecl(gva::EngMeshHeaderForAllMeshes, self, {h, gva::EngMeshReorderTriangles, 0});
     eng_steps::mem_free(load32(pointers), self);
     leave_with(load32(header));
 }
@@ -102,7 +101,7 @@ GUEST_FUNCTION(EngMeshReorderTriangles, 0x18B362) {
         if (load32(copy) != 0) eng_steps::mem_free(load32(copy), self);
         return leave_with(rec);
     }
-    stream_call(gva::CrtMemcpy, {load32(copy), load32(rec + kRecIndices), 2 * count}, self);
+    call_cdecl(gva::CrtMemcpy, self, {load32(copy), load32(rec + kRecIndices), 2 * count});
     store32(out, load32(rec + kRecIndices));
     for (store32(taken, 0); load32(taken) < n;) {
         const uint32_t before = load32(taken);

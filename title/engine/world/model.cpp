@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/node/eng_node.h"
+#include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/surface/surface_steps.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/engine/world/model_steps.h"
@@ -16,7 +18,6 @@ using eng_steps::call_slot1;
 using eng_steps::call_slot2;
 using eng_steps::leave_with;
 using eng_steps::model_part;
-using eng_steps::stream_call;
 }  // namespace
 }  // namespace guest
 
@@ -26,11 +27,11 @@ GUEST_FUNCTION(EngModelModuleOpen, 0x180985) {
     constexpr GuestVa self = gva::EngModelModuleOpen;
     frame_enter();
     store32(kModelPartOffset, arg32(1));
-    store32(model_part() + 0, stream_call(gva::EngFreeListCreate, {load32(kModelRegistry), kModelsPerBlock, 0}, self));
+    store32(model_part() + 0, call_cdecl(gva::EngFreeListCreate, self, {load32(kModelRegistry), kModelsPerBlock, 0}));
     if (load32(model_part() + 0) == 0) return leave_with(0);
-    store32(model_part() + 4, stream_call(gva::EngFreeListCreate, {load32(kGroupRegistry), kGroupsPerBlock, 0}, self));
+    store32(model_part() + 4, call_cdecl(gva::EngFreeListCreate, self, {load32(kGroupRegistry), kGroupsPerBlock, 0}));
     if (load32(model_part() + 4) == 0) {
-        stream_call(gva::EngFreeListDestroy, {load32(model_part() + 0)}, self);
+        call_cdecl(gva::EngFreeListDestroy, self, {load32(model_part() + 0)});
         store32(model_part() + 0, 0);
         return leave_with(0);
     }
@@ -44,11 +45,11 @@ GUEST_FUNCTION(EngModelModuleClose, 0x1808CD) {
     constexpr GuestVa self = gva::EngModelModuleClose;
     frame_enter();
     if (load32(model_part() + 4) != 0)
-        stream_call(gva::EngFreeListForAll, {load32(model_part() + 4), gva::EngModelGroupDestroy, 0}, self);
+        call_cdecl(gva::EngFreeListForAll, self, {load32(model_part() + 4), gva::EngModelGroupDestroy, 0});
     if (load32(model_part() + 0) != 0)
-        stream_call(gva::EngFreeListForAll, {load32(model_part() + 0), gva::EngModelDestroy, 0}, self);
+        call_cdecl(gva::EngFreeListForAll, self, {load32(model_part() + 0), gva::EngModelDestroy, 0});
     for (uint32_t slot = 0; slot < 8; slot += 4) {
-        if (load32(model_part() + slot) != 0) stream_call(gva::EngFreeListDestroy, {load32(model_part() + slot)}, self);
+        if (load32(model_part() + slot) != 0) call_cdecl(gva::EngFreeListDestroy, self, {load32(model_part() + slot)});
         store32(model_part() + slot, 0);
     }
     store32(kModelOpenCount, load32(kModelOpenCount) - 1);
@@ -72,7 +73,7 @@ GUEST_FUNCTION(EngModelCreate, 0x180C31) {
     store32(m + kModelInstance, 0);
     store8(m + kModelFlags, kModelDefaultFlags);
     store8(m + kModelFlags3, kModelWorldStale);
-    stream_call(gva::EngModelSetNode, {m, 0}, self);
+    call_cdecl(gva::EngModelSetNode, self, {m, 0});
     store32(m + kModelGeometry, 0);
     for (uint32_t c = 0; c < 32; c += 4) store32(m + kModelLocalSphere + c, 0);
     store32(m + kModelRender, gva::EngModelDefaultRender);
@@ -88,7 +89,7 @@ GUEST_FUNCTION(EngModelCreate, 0x180C31) {
     store32(m + kModelPipeline, 0);
     store32(m + kModelSectorLinks + 0, m + kModelSectorLinks);
     store32(m + kModelSectorLinks + 4, m + kModelSectorLinks);
-    stream_call(gva::EngRegistryConstruct, {kModelRegistry, m}, self);
+    call_cdecl(gva::EngRegistryConstruct, self, {kModelRegistry, m});
     leave_with(load32(slot));
 }
 
@@ -97,11 +98,11 @@ GUEST_FUNCTION(EngModelCreate, 0x180C31) {
 GUEST_FUNCTION(EngModelDestroy, 0x180EC7) {
     constexpr GuestVa self = gva::EngModelDestroy;
     frame_enter();
-    stream_call(gva::EngRegistryDestruct, {kModelRegistry, arg32(0)}, self);
+    call_cdecl(gva::EngRegistryDestruct, self, {kModelRegistry, arg32(0)});
     if (load32(arg32(0) + kModelInstance) != 0)
-        stream_call(gva::EngResCacheFree, {load32(arg32(0) + kModelInstance)}, self);
-    stream_call(gva::EngModelSetGeometry, {arg32(0), 0, 0}, self);
-    stream_call(gva::EngObjectUnlinkFromNode, {arg32(0)}, self);
+        call_cdecl(gva::EngResCacheFree, self, {load32(arg32(0) + kModelInstance)});
+    call_cdecl(gva::EngModelSetGeometry, self, {arg32(0), 0, 0});
+    call_cdecl(gva::EngObjectUnlinkFromNode, self, {arg32(0)});
     call_slot2(eng::kReturnHook, eng_steps::model_freelist(), arg32(0), self);
     leave_with(1);
 }
@@ -115,17 +116,17 @@ GUEST_FUNCTION(EngModelSetGeometry, 0x180E1A) {
     frame_enter();
     const GuestVa m = arg32(0), g = arg32(1);
     if (load32(m + kModelGeometry) == g) return leave_with(m);
-    if (g != 0) stream_call(gva::EngGeometryAddRef, {g}, self);
+    if (g != 0) call_cdecl(gva::EngGeometryAddRef, self, {g});
     if (load32(arg32(0) + kModelGeometry) != 0)
-        stream_call(gva::EngGeometryDestroy, {load32(arg32(0) + kModelGeometry)}, self);
+        call_cdecl(gva::EngGeometryDestroy, self, {load32(arg32(0) + kModelGeometry)});
     store32(arg32(0) + kModelGeometry, arg32(1));
     if ((arg32(2) & 1) == 0) {
         if (arg32(1) != 0) {
             const GuestVa sphere = load32(arg32(1) + kGeoMorphBlock) + kMtSphere;
             for (uint32_t c = 0; c < 16; c += 4) store32(arg32(0) + kModelLocalSphere + c, load32(sphere + c));
         }
-        if (load32(arg32(0) + kModelNode) != 0 && stream_call(gva::EngModelGetWorld, {arg32(0)}, self) != 0)
-            stream_call(gva::EngNodeMarkDirty, {load32(arg32(0) + kModelNode)}, self);
+        if (load32(arg32(0) + kModelNode) != 0 && call_cdecl(gva::EngModelGetWorld, self, {arg32(0)}) != 0)
+            call_cdecl(gva::EngNodeMarkDirty, self, {load32(arg32(0) + kModelNode)});
     }
     leave_with(arg32(0));
 }
@@ -135,7 +136,7 @@ GUEST_FUNCTION(EngModelSetGeometry, 0x180E1A) {
 GUEST_FUNCTION(EngModelSync, 0x180DD6) {
     frame_enter();
     if (load32(arg32(0) + kModelMorphFlags) & kModelLocalStale)
-        stream_call(gva::EngModelUpdateLocalBoundingSphere, {arg32(0)}, gva::EngModelSync);
+        call_cdecl(gva::EngModelUpdateLocalBoundingSphere, gva::EngModelSync, {arg32(0)});
     store8(arg32(0) + kModelFlags3, load8(arg32(0) + kModelFlags3) | kModelWorldStale);
     leave_with(arg32(0));
 }
@@ -148,14 +149,14 @@ GUEST_FUNCTION(EngModelDefaultRender, 0x1804B1) {
     store32(pipeline, load32(arg32(0) + kModelPipeline));
     if (load32(pipeline) == 0)
         store32(pipeline, load32(eng::kGlobals + load32(kPipelinePartOffset) + kDefaultModelPipeline));
-    if (stream_call(gva::EngPipelineExecute, {load32(pipeline), arg32(0), 1}, gva::EngModelDefaultRender) == 0)
+    if (call_cdecl(gva::EngPipelineExecute, gva::EngModelDefaultRender, {load32(pipeline), arg32(0), 1}) == 0)
         return leave_with(0);
     leave_with(arg32(0));
 }
 
 GUEST_FUNCTION(EngModelSetNode, 0x1829E5) {
     frame_enter();
-    stream_call(gva::EngObjectSetNode, {arg32(0), arg32(1)}, gva::EngModelSetNode);
+    call_cdecl(gva::EngObjectSetNode, gva::EngModelSetNode, {arg32(0), arg32(1)});
     store8(arg32(0) + kModelFlags3, load8(arg32(0) + kModelFlags3) | kModelWorldStale);
     leave_with(arg32(0));
 }
@@ -169,7 +170,7 @@ GUEST_FUNCTION(EngModelInstance, 0x182A0D) {
     const GuestVa g = load32(arg32(0) + kModelGeometry);
     if (load32(g + kGeoMorphCount) != 1) return leave_with(0);
     if (load32(g + kGeoFormat) & kFmtNative) return leave_with(1);
-    if (load32(g + kGeoInstance) != 0) stream_call(gva::EngResCacheFree, {load32(g + kGeoInstance)}, self);
+    if (load32(g + kGeoInstance) != 0) call_cdecl(gva::EngResCacheFree, self, {load32(g + kGeoInstance)});
     const GuestVa geo = load32(arg32(0) + kModelGeometry);
     store32(geo + kGeoFormat, load32(geo + kGeoFormat) | kFmtConverting);
     push32(arg32(0));
@@ -194,8 +195,7 @@ GUEST_FUNCTION(EngModelSetExtCallbackA, 0x1828FF) {
 }
 GUEST_FUNCTION(EngModelSetExtCallbackB, 0x182922) {
     frame_enter();
-    leave_with(stream_call(gva::EngRegistrySetExtCallbackB, {kModelRegistry, arg32(0), arg32(1)},
-                           gva::EngModelSetExtCallbackB));
+    leave_with(call_cdecl(gva::EngRegistrySetExtCallbackB, gva::EngModelSetExtCallbackB, {kModelRegistry, arg32(0), arg32(1)}));
 }
 GUEST_FUNCTION(EngModelGroupRegisterExtStream, 0x182945) {
     eng_steps::register_ext_stream(kGroupRegistry, gva::EngModelGroupRegisterExtStream);

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/engine/world/model_steps.h"
 
@@ -12,7 +14,6 @@ using namespace eng_world;
 namespace guest {
 namespace {
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 }  // namespace
 }  // namespace guest
 
@@ -22,19 +23,19 @@ GUEST_FUNCTION(EngModelClone, 0x180F30) {
     constexpr GuestVa self = gva::EngModelClone;
     frame_enter(4);
     const GuestVa copy = cpu.ebp - 4;
-    store32(copy, stream_call(gva::EngModelCreate, {}, self));
+    store32(copy, call_cdecl(gva::EngModelCreate, self, {}));
     if (load32(copy) == 0) return leave_with(0);
     const GuestVa c = load32(copy), src = arg32(0);
     for (uint32_t b = 0; b < 4; ++b) store8(c + b, load8(src + b));
     store32(c + kModelNode, 0);
-    stream_call(gva::EngModelSetNode, {c, 0}, self);
-    stream_call(gva::EngModelSetGeometry, {load32(copy), load32(arg32(0) + kModelGeometry), 0}, self);
+    call_cdecl(gva::EngModelSetNode, self, {c, 0});
+    call_cdecl(gva::EngModelSetGeometry, self, {load32(copy), load32(arg32(0) + kModelGeometry), 0});
     const GuestVa to = load32(copy), from = arg32(0);
     for (uint32_t w = 0; w < 16; w += 4) store32(to + kModelLocalSphere + w, load32(from + kModelLocalSphere + w));
     store32(to + kModelRender, load32(from + kModelRender));
     store32(to + kModelPipeline, load32(from + kModelPipeline));
     for (uint32_t w = kModelMorphFlags; w <= kModelBlendPos; w += 4) store32(to + w, load32(from + w));
-    stream_call(gva::EngRegistryCopy, {kModelRegistry, load32(copy), arg32(0)}, self);
+    call_cdecl(gva::EngRegistryCopy, self, {kModelRegistry, load32(copy), arg32(0)});
     leave_with(load32(copy));
 }
 
@@ -47,27 +48,27 @@ GUEST_FUNCTION(EngModelGroupClone, 0x181023) {
     frame_enter(20);
     const GuestVa ctx = cpu.ebp - 16, group = cpu.ebp - 20;
     if (load32(arg32(0) + kGroupRoot) == 0) return leave_with(0);
-    store32(group, stream_call(gva::EngModelGroupCreate, {}, self));
+    store32(group, call_cdecl(gva::EngModelGroupCreate, self, {}));
     if (load32(group) == 0) return leave_with(0);
     store32(load32(group) + kGroupRoot,
-            stream_call(gva::EngNodeCloneHierarchy, {load32(arg32(0) + kGroupRoot)}, self));
+            call_cdecl(gva::EngNodeCloneHierarchy, self, {load32(arg32(0) + kGroupRoot)}));
     if (load32(load32(group) + kGroupRoot) == 0) {
-        stream_call(gva::EngNodeRestoreRoots, {load32(arg32(0) + kGroupRoot)}, self);
-        stream_call(gva::EngModelGroupDestroy, {load32(group)}, self);
+        call_cdecl(gva::EngNodeRestoreRoots, self, {load32(arg32(0) + kGroupRoot)});
+        call_cdecl(gva::EngModelGroupDestroy, self, {load32(group)});
         return leave_with(0);
     }
     store32(ctx + kCopySource, arg32(0));
     store32(ctx + kCopyGroup, load32(group));
     store32(ctx + kCopySuccess, 1);
     store32(ctx + kCopyRoot, load32(load32(group) + kGroupRoot));
-    stream_call(gva::EngModelGroupForAllModels, {arg32(0), gva::EngModelGroupCloneStep, ctx}, self);
-    stream_call(gva::EngNodeRestoreRoots, {load32(arg32(0) + kGroupRoot)}, self);
+    call_cdecl(gva::EngModelGroupForAllModels, self, {arg32(0), gva::EngModelGroupCloneStep, ctx});
+    call_cdecl(gva::EngNodeRestoreRoots, self, {load32(arg32(0) + kGroupRoot)});
     if (load32(ctx + kCopySuccess) != 1) {
-        stream_call(gva::EngModelGroupDestroy, {load32(group)}, self);
+        call_cdecl(gva::EngModelGroupDestroy, self, {load32(group)});
         return leave_with(0);
     }
     store32(load32(group) + kGroupVisit, load32(arg32(0) + kGroupVisit));
-    stream_call(gva::EngRegistryCopy, {kGroupRegistry, load32(group), arg32(0)}, self);
+    call_cdecl(gva::EngRegistryCopy, self, {kGroupRegistry, load32(group), arg32(0)});
     leave_with(load32(group));
 }
 
@@ -77,18 +78,18 @@ GUEST_FUNCTION(EngModelGroupCloneStep, 0x1810E7) {
     constexpr GuestVa self = gva::EngModelGroupCloneStep;
     frame_enter(12);
     const GuestVa copy = cpu.ebp - 12;
-    store32(copy, stream_call(gva::EngModelClone, {arg32(0)}, self));
+    store32(copy, call_cdecl(gva::EngModelClone, self, {arg32(0)}));
     if (load32(copy) == 0) {
         store32(arg32(1) + kCopySuccess, 0);
         return leave_with(0);
     }
     if (load32(arg32(0) + kModelNode) == 0) {
-        stream_call(gva::EngModelDestroy, {load32(copy)}, self);
+        call_cdecl(gva::EngModelDestroy, self, {load32(copy)});
         eng_steps::model_error(cpu.ebp - 8, kErrModelWithoutNode, self);
         store32(arg32(1) + kCopySuccess, 0);
         return leave_with(0);
     }
-    stream_call(gva::EngModelSetNode, {load32(copy), load32(load32(arg32(0) + kModelNode) + kNodeRootWord)}, self);
-    stream_call(gva::EngModelGroupAddModel, {load32(arg32(1) + kCopyGroup), load32(copy)}, self);
+    call_cdecl(gva::EngModelSetNode, self, {load32(copy), load32(load32(arg32(0) + kModelNode) + kNodeRootWord)});
+    call_cdecl(gva::EngModelGroupAddModel, self, {load32(arg32(1) + kCopyGroup), load32(copy)});
     leave_with(arg32(0));
 }

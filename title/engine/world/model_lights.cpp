@@ -17,7 +17,6 @@ constexpr uint32_t kGeoLit = 0x20;
 
 namespace guest {
 namespace {
-using inst_steps::ccall;
 using inst_steps::leave_with;
 // Lights with this bit in their flag byte reach models; it is also the global lights' mask.
 constexpr uint8_t kLightsModels = 0x01;
@@ -32,11 +31,11 @@ GUEST_FUNCTION(EngModelSelectLights, 0x18D6A0) {
     const GuestVa model = arg32(0), count = cpu.ebp - 4;
     const GuestVa geometry = load32(model + kModelGeometry);
     if ((load32(geometry + kGeoFormat) & kGeoLit) == 0 || load32(kCurrentWorld) == 0) {
-        ccall(gva::EngEnableLights, {0, 0}, self);
+        call_cdecl(gva::EngEnableLights, self, {0, 0});
         return leave_with(0);
     }
     store32(count, 0);
-    uint32_t any = ccall(gva::EngSetGlobalLights, {count, kLightsModels}, self);
+    uint32_t any = call_cdecl(gva::EngSetGlobalLights, self, {count, kLightsModels});
     const uint16_t stamp = static_cast<uint16_t>(load16(kLightVisitStamp) + 1);
     store16(kLightVisitStamp, stamp);
     // The model's links are chained through their object words; each names a sector, whose
@@ -49,9 +48,9 @@ GUEST_FUNCTION(EngModelSelectLights, 0x18D6A0) {
             if (light == 0 || load16(light + kLightStamp) == stamp || (load8(light + kLightFlags) & kLightsModels) == 0)
                 continue;
             store16(light + kLightStamp, stamp);
-            any |= ccall(gva::EngSetLocalLight, {light, count}, self);
+            any |= call_cdecl(gva::EngSetLocalLight, self, {light, count});
         }
     }
-    ccall(gva::EngEnableLights, {load32(count), any}, self);
+    call_cdecl(gva::EngEnableLights, self, {load32(count), any});
     leave_with(0);
 }

@@ -79,16 +79,6 @@ GUEST_EXTERN(EngModelGroupStreamReadCount, 0x1827E9)  // (stream, buffer, size o
 
 // Routines of other modules the model code reaches.
 GUEST_EXTERN(EngModelGetWorld, 0x184819)             // (model) -> world or 0
-GUEST_EXTERN(EngNodeCloneHierarchy, 0x1AE753)        // (root) -> copy or 0
-GUEST_EXTERN(EngNodeRestoreRoots, 0x1AE920)          // (node) -> node
-GUEST_EXTERN(EngNodeDestroyHierarchy, 0x1AED17)      // (root) -> 1
-GUEST_EXTERN(EngNodeListCreate, 0x1B53EE)            // (list, root) -> list or 0
-GUEST_EXTERN(EngNodeListFindIndex, 0x1B54D1)         // (list, node, index out) -> 1 or 0
-GUEST_EXTERN(EngNodeListDestroy, 0x1B5519)           // (list)
-GUEST_EXTERN(EngNodeListStreamGetSize, 0x1B5539)     // (list) -> body length
-GUEST_EXTERN(EngNodeListStreamWrite, 0x1B55C3)       // (list, stream) -> list or 0
-GUEST_EXTERN(EngNodeListStreamRead, 0x1B57E4)        // (stream, list) -> list or 0
-GUEST_EXTERN(EngRegistryCallExtCallbackB, 0x1BAED4)  // (registry, id, object, argument)
 
 namespace eng_world {
 // EngModel fields (the sphere fields are in geometry_names.h).

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/texture/texture_chunk_steps.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/engine/world/model_steps.h"
@@ -18,7 +20,6 @@ using eng_steps::is_head;
 using eng_steps::leave_with;
 using eng_steps::model_error;
 using eng_steps::model_of_link;
-using eng_steps::stream_call;
 using eng_steps::write_header;
 
 constexpr uint32_t kHeader = eng_stream::kHeaderSize;
@@ -29,7 +30,7 @@ inline GuestVa list_entry(GuestVa list, uint32_t i) { return load32(list + kArra
 // both words cleared.
 void drop_geometry_list(GuestVa list, GuestVa self) {
     if (load32(list + kArrayCount) != 0)
-        stream_call(gva::EngGeometryListRelease, {list}, self);
+        call_cdecl(gva::EngGeometryListRelease, self, {list});
     else if (load32(list + kArrayList) != 0)
         eng_steps::mem_free(load32(list + kArrayList), self);
     store32(list + kArrayList, 0);
@@ -40,7 +41,7 @@ void drop_geometry_list(GuestVa list, GuestVa self) {
 // list's own release leaves alone.
 void release_node_list(GuestVa list, GuestVa self) {
     if (load32(list + kArrayCount) != 0)
-        stream_call(gva::EngNodeListDestroy, {list}, self);
+        call_cdecl(gva::EngNodeListDestroy, self, {list});
     else if (load32(list + kArrayList) != 0)
         eng_steps::mem_free(load32(list + kArrayList), self);
 }
@@ -58,7 +59,7 @@ bool stored_entry(GuestVa list, uint32_t index, uint32_t& entry) {
 uint32_t write_count(GuestVa stream, GuestVa word, uint32_t count, GuestVa self) {
     if (write_header(stream, eng_stream::kChunkStruct, 4, self) == 0) return 0;
     store32(word, count);
-    return stream_call(gva::EngStreamWrite, {stream, word, 4}, self);
+    return call_cdecl(gva::EngStreamWrite, self, {stream, word, 4});
 }
 }  // namespace
 }  // namespace guest
@@ -71,8 +72,8 @@ GUEST_FUNCTION(EngModelStreamGetSize, 0x181388) {
     store32(size, kHeader + kModelRecordSize);
     if (load32(arg32(0) + kModelGeometry) != 0)
         store32(size, load32(size) + kHeader +
-                          stream_call(gva::EngGeometryStreamGetSize, {load32(arg32(0) + kModelGeometry)}, self));
-    store32(size, load32(size) + kHeader + stream_call(gva::EngRegistryStreamSize, {kModelRegistry, arg32(0)}, self));
+                          call_cdecl(gva::EngGeometryStreamGetSize, self, {load32(arg32(0) + kModelGeometry)}));
+    store32(size, load32(size) + kHeader + call_cdecl(gva::EngRegistryStreamSize, self, {kModelRegistry, arg32(0)}));
     leave_with(load32(size));
 }
 
@@ -85,7 +86,7 @@ GUEST_FUNCTION(EngModelStreamGetStructSize, 0x1813D9) {
 GUEST_FUNCTION(EngModelStreamGetSharedSize, 0x18190D) {
     frame_enter();
     leave_with(kHeader + kModelRecordSize + kHeader +
-               stream_call(gva::EngRegistryStreamSize, {kModelRegistry, arg32(0)}, gva::EngModelStreamGetSharedSize));
+               call_cdecl(gva::EngRegistryStreamSize, gva::EngModelStreamGetSharedSize, {kModelRegistry, arg32(0)}));
 }
 
 // (group) -> its chunk's body length, with the node and geometry lists built for the purpose and
@@ -95,20 +96,20 @@ GUEST_FUNCTION(EngModelGroupStreamGetSize, 0x1813EB) {
     frame_enter(32);
     const GuestVa nodes = cpu.ebp - 16, geometries = cpu.ebp - 24, size = cpu.ebp - 28, link = cpu.ebp - 32;
     if (load32(arg32(0) + kGroupRoot) == 0) return leave_with(0);
-    if (stream_call(gva::EngNodeListCreate, {nodes, load32(arg32(0) + kGroupRoot)}, self) == 0) return leave_with(0);
-    if (stream_call(gva::EngGeometryListCollect, {geometries, arg32(0)}, self) == 0) {
-        stream_call(gva::EngNodeListDestroy, {nodes}, self);
+    if (call_cdecl(gva::EngNodeListCreate, self, {nodes, load32(arg32(0) + kGroupRoot)}) == 0) return leave_with(0);
+    if (call_cdecl(gva::EngGeometryListCollect, self, {geometries, arg32(0)}) == 0) {
+        call_cdecl(gva::EngNodeListDestroy, self, {nodes});
         return leave_with(0);
     }
     store32(size, kHeader + 4);
-    store32(size, load32(size) + kHeader + stream_call(gva::EngNodeListStreamGetSize, {nodes}, self));
-    store32(size, load32(size) + kHeader + stream_call(gva::EngGeometryListStreamGetSize, {geometries}, self));
+    store32(size, load32(size) + kHeader + call_cdecl(gva::EngNodeListStreamGetSize, self, {nodes}));
+    store32(size, load32(size) + kHeader + call_cdecl(gva::EngGeometryListStreamGetSize, self, {geometries}));
     for (store32(link, first_link(arg32(0))); !is_head(arg32(0), load32(link)); store32(link, load32(load32(link))))
         store32(size, load32(size) + kHeader +
-                          stream_call(gva::EngModelStreamGetSharedSize, {model_of_link(load32(link))}, self));
-    store32(size, load32(size) + kHeader + stream_call(gva::EngRegistryStreamSize, {kGroupRegistry, arg32(0)}, self));
-    stream_call(gva::EngGeometryListRelease, {geometries}, self);
-    stream_call(gva::EngNodeListDestroy, {nodes}, self);
+                          call_cdecl(gva::EngModelStreamGetSharedSize, self, {model_of_link(load32(link))}));
+    store32(size, load32(size) + kHeader + call_cdecl(gva::EngRegistryStreamSize, self, {kGroupRegistry, arg32(0)}));
+    call_cdecl(gva::EngGeometryListRelease, self, {geometries});
+    call_cdecl(gva::EngNodeListDestroy, self, {nodes});
     leave_with(load32(size));
 }
 
@@ -119,7 +120,7 @@ GUEST_FUNCTION(EngGeometryListRelease, 0x1814B0) {
     const GuestVa i = cpu.ebp - 4;
     if (load32(arg32(0) + kArrayCount) != 0) {
         for (store32(i, 0); load_s32(i) < load_s32(arg32(0) + kArrayCount); store32(i, load32(i) + 1))
-            stream_call(gva::EngGeometryDestroy, {load32(list_entry(arg32(0), load32(i)))}, self);
+            call_cdecl(gva::EngGeometryDestroy, self, {load32(list_entry(arg32(0), load32(i)))});
         eng_steps::mem_free(load32(arg32(0) + kArrayList), self);
     }
     leave_with(arg32(0));
@@ -133,7 +134,7 @@ GUEST_FUNCTION(EngGeometryListStreamGetSize, 0x181506) {
     store32(size, kHeader + 4);
     for (store32(i, 0); load_s32(i) < load_s32(arg32(0) + kArrayCount); store32(i, load32(i) + 1))
         store32(size, load32(size) + kHeader +
-                          stream_call(gva::EngGeometryStreamGetSize, {load32(list_entry(arg32(0), load32(i)))}, self));
+                          call_cdecl(gva::EngGeometryStreamGetSize, self, {load32(list_entry(arg32(0), load32(i)))}));
     leave_with(load32(size));
 }
 
@@ -145,7 +146,7 @@ GUEST_FUNCTION(EngGeometryListCollect, 0x18155D) {
     frame_enter(16);
     const GuestVa err = cpu.ebp - 8, n = cpu.ebp - 12, link = cpu.ebp - 16;
     const GuestVa list = arg32(0);
-    store32(n, stream_call(gva::EngModelGroupGetModelCount, {arg32(1)}, self));
+    store32(n, call_cdecl(gva::EngModelGroupGetModelCount, self, {arg32(1)}));
     store32(list + kArrayList, 0);
     if (load_s32(n) > 0) {
         store32(list + kArrayList, eng_steps::mem_alloc(4 * load32(n), self));
@@ -161,8 +162,8 @@ GUEST_FUNCTION(EngGeometryListCollect, 0x18155D) {
             drop_geometry_list(arg32(0), self);
             return leave_with(0);
         }
-        if (stream_call(gva::EngGeometryListFind, {arg32(0), g, 0}, self) != 0) continue;
-        stream_call(gva::EngGeometryAddRef, {g}, self);
+        if (call_cdecl(gva::EngGeometryListFind, self, {arg32(0), g, 0}) != 0) continue;
+        call_cdecl(gva::EngGeometryAddRef, self, {g});
         store32(list_entry(arg32(0), load32(arg32(0) + kArrayCount)), g);
         store32(arg32(0) + kArrayCount, load32(arg32(0) + kArrayCount) + 1);
     }
@@ -189,7 +190,7 @@ GUEST_FUNCTION(EngModelStreamWrite, 0x18170D) {
     for (uint32_t w = 0; w < kCtxSize; w += 4) store32(ctx + w, 0);
     store32(ctx + kCtxStream, arg32(1));
     store32(ctx + kCtxSuccess, 1);
-    leave_with(stream_call(gva::EngModelStreamWriteEx, {arg32(0), ctx}, gva::EngModelStreamWrite));
+    leave_with(call_cdecl(gva::EngModelStreamWriteEx, gva::EngModelStreamWrite, {arg32(0), ctx}));
 }
 
 // (model, context) -> model, written with node and geometry indexes when the context has those
@@ -207,7 +208,7 @@ GUEST_FUNCTION(EngModelStreamWriteEx, 0x181742) {
     };
     if (load32(m + kModelGeometry) == 0) return fail();
     const bool shared = load32(ctx + kCtxGeometries + kArrayCount) != 0;
-    const uint32_t length = stream_call(shared ? gva::EngModelStreamGetSharedSize : gva::EngModelStreamGetSize, {m}, self);
+    const uint32_t length = call_cdecl(shared ? gva::EngModelStreamGetSharedSize : gva::EngModelStreamGetSize, self, {m});
     if (write_header(stream, kChunkModel, length, self) == 0 ||
         write_header(stream, eng_stream::kChunkStruct, kModelRecordSize, self) == 0)
         return fail();
@@ -216,18 +217,16 @@ GUEST_FUNCTION(EngModelStreamWriteEx, 0x181742) {
     store32(record + kRecFlags, load8(arg32(0) + kModelFlags));
     store32(record + 12, 0);
     if (load32(arg32(1) + kCtxNodes + kArrayCount) != 0 &&
-        stream_call(gva::EngNodeListFindIndex,
-                    {arg32(1) + kCtxNodes, load32(arg32(0) + kModelNode), record + kRecNodeIndex}, self) == 0)
+        call_cdecl(gva::EngNodeListFindIndex, self, {arg32(1) + kCtxNodes, load32(arg32(0) + kModelNode), record + kRecNodeIndex}) == 0)
         return fail();
-    if (shared && stream_call(gva::EngGeometryListFind, {arg32(1) + kCtxGeometries, load32(arg32(0) + kModelGeometry),
-                                                          record + kRecGeometryIndex},
-                              self) == 0)
+    if (shared && call_cdecl(gva::EngGeometryListFind, self, {arg32(1) + kCtxGeometries, load32(arg32(0) + kModelGeometry),
+                                                          record + kRecGeometryIndex}) == 0)
         return fail();
-    stream_call(gva::EngMemKeepOrder, {record, kModelRecordSize}, self);
-    if (stream_call(gva::EngStreamWrite, {stream, record, kModelRecordSize}, self) == 0) return fail();
-    if (!shared && stream_call(gva::EngGeometryStreamWrite, {load32(arg32(0) + kModelGeometry), stream}, self) == 0)
+    call_cdecl(gva::EngMemKeepOrder, self, {record, kModelRecordSize});
+    if (call_cdecl(gva::EngStreamWrite, self, {stream, record, kModelRecordSize}) == 0) return fail();
+    if (!shared && call_cdecl(gva::EngGeometryStreamWrite, self, {load32(arg32(0) + kModelGeometry), stream}) == 0)
         return fail();
-    if (stream_call(gva::EngRegistryStreamWrite, {kModelRegistry, stream, arg32(0)}, self) == 0) return fail();
+    if (call_cdecl(gva::EngRegistryStreamWrite, self, {kModelRegistry, stream, arg32(0)}) == 0) return fail();
     leave_with(arg32(0));
 }
 
@@ -240,30 +239,30 @@ GUEST_FUNCTION(EngModelGroupStreamWrite, 0x181950) {
     const GuestVa ctx = cpu.ebp - 32, word = cpu.ebp - 36;
     const GuestVa group = arg32(0), stream = arg32(1);
     if (load32(group + kGroupRoot) == 0) return leave_with(0);
-    if (write_header(stream, kChunkModelGroup, stream_call(gva::EngModelGroupStreamGetSize, {group}, self), self) == 0)
+    if (write_header(stream, kChunkModelGroup, call_cdecl(gva::EngModelGroupStreamGetSize, self, {group}), self) == 0)
         return leave_with(0);
-    if (write_count(stream, word, stream_call(gva::EngModelGroupGetModelCount, {group}, self), self) == 0)
+    if (write_count(stream, word, call_cdecl(gva::EngModelGroupGetModelCount, self, {group}), self) == 0)
         return leave_with(0);
     for (uint32_t w = 0; w < kCtxSize; w += 4) store32(ctx + w, 0);
     store32(ctx + kCtxStream, arg32(1));
     store32(ctx + kCtxSuccess, 1);
     const GuestVa nodes = ctx + kCtxNodes, geometries = ctx + kCtxGeometries;
-    if (stream_call(gva::EngNodeListCreate, {nodes, load32(arg32(0) + kGroupRoot)}, self) == 0) return leave_with(0);
+    if (call_cdecl(gva::EngNodeListCreate, self, {nodes, load32(arg32(0) + kGroupRoot)}) == 0) return leave_with(0);
     auto fail = [&] {
-        stream_call(gva::EngNodeListDestroy, {nodes}, self);
+        call_cdecl(gva::EngNodeListDestroy, self, {nodes});
         leave_with(0);
     };
-    if (stream_call(gva::EngNodeListStreamWrite, {nodes, arg32(1)}, self) == 0) return fail();
-    if (stream_call(gva::EngGeometryListCollect, {geometries, arg32(0)}, self) == 0) return fail();
-    if (stream_call(gva::EngGeometryListStreamWrite, {geometries, arg32(1)}, self) == 0) {
-        stream_call(gva::EngGeometryListRelease, {geometries}, self);
+    if (call_cdecl(gva::EngNodeListStreamWrite, self, {nodes, arg32(1)}) == 0) return fail();
+    if (call_cdecl(gva::EngGeometryListCollect, self, {geometries, arg32(0)}) == 0) return fail();
+    if (call_cdecl(gva::EngGeometryListStreamWrite, self, {geometries, arg32(1)}) == 0) {
+        call_cdecl(gva::EngGeometryListRelease, self, {geometries});
         return fail();
     }
-    stream_call(gva::EngModelGroupForAllModels, {arg32(0), gva::EngModelStreamWriteEx, ctx}, self);
-    stream_call(gva::EngGeometryListRelease, {geometries}, self);
-    stream_call(gva::EngNodeListDestroy, {nodes}, self);
+    call_cdecl(gva::EngModelGroupForAllModels, self, {arg32(0), gva::EngModelStreamWriteEx, ctx});
+    call_cdecl(gva::EngGeometryListRelease, self, {geometries});
+    call_cdecl(gva::EngNodeListDestroy, self, {nodes});
     if (load32(ctx + kCtxSuccess) == 0) return leave_with(0);
-    if (stream_call(gva::EngRegistryStreamWrite, {kGroupRegistry, arg32(1), arg32(0)}, self) == 0) return leave_with(0);
+    if (call_cdecl(gva::EngRegistryStreamWrite, self, {kGroupRegistry, arg32(1), arg32(0)}) == 0) return leave_with(0);
     leave_with(arg32(0));
 }
 
@@ -273,12 +272,12 @@ GUEST_FUNCTION(EngGeometryListStreamWrite, 0x181AD8) {
     frame_enter(8);
     const GuestVa word = cpu.ebp - 4, i = cpu.ebp - 8;
     const GuestVa list = arg32(0), stream = arg32(1);
-    if (write_header(stream, kChunkGeometryList, stream_call(gva::EngGeometryListStreamGetSize, {list}, self), self) ==
+    if (write_header(stream, kChunkGeometryList, call_cdecl(gva::EngGeometryListStreamGetSize, self, {list}), self) ==
             0 ||
         write_count(stream, word, load32(list + kArrayCount), self) == 0)
         return leave_with(0);
     for (store32(i, 0); load_s32(i) < load_s32(arg32(0) + kArrayCount); store32(i, load32(i) + 1))
-        if (stream_call(gva::EngGeometryStreamWrite, {load32(list_entry(arg32(0), load32(i))), arg32(1)}, self) == 0)
+        if (call_cdecl(gva::EngGeometryStreamWrite, self, {load32(list_entry(arg32(0), load32(i))), arg32(1)}) == 0)
             return leave_with(0);
     leave_with(arg32(0));
 }
@@ -288,7 +287,7 @@ GUEST_FUNCTION(EngModelStreamRead, 0x181BAD) {
     frame_enter(16);
     const GuestVa lists = cpu.ebp - 16;
     for (uint32_t w = 0; w < 16; w += 4) store32(lists + w, 0);
-    leave_with(stream_call(gva::EngModelStreamReadEx, {arg32(0), lists, lists + 8}, gva::EngModelStreamRead));
+    leave_with(call_cdecl(gva::EngModelStreamReadEx, gva::EngModelStreamRead, {arg32(0), lists, lists + 8}));
 }
 
 // (stream, node list, geometry list) -> a new model, or 0 with (2, 0x8000001A) and nothing left.
@@ -304,11 +303,11 @@ GUEST_FUNCTION(EngModelStreamReadEx, 0x181BD9) {
         model_error(err, kErrMissingChunk, self);
         return leave_with(0);
     }
-    stream_call(gva::EngMemKeepOrder, {record, kModelRecordSize}, self);
-    store32(model, stream_call(gva::EngModelCreate, {}, self));
+    call_cdecl(gva::EngMemKeepOrder, self, {record, kModelRecordSize});
+    store32(model, call_cdecl(gva::EngModelCreate, self, {}));
     if (load32(model) == 0) return leave_with(0);
     auto fail = [&] {
-        stream_call(gva::EngModelDestroy, {load32(model)}, self);
+        call_cdecl(gva::EngModelDestroy, self, {load32(model)});
         model_error(err, kErrMissingChunk, self);
         leave_with(0);
     };
@@ -316,24 +315,23 @@ GUEST_FUNCTION(EngModelStreamReadEx, 0x181BD9) {
     uint32_t entry = 0;
     if (load32(arg32(1) + kArrayCount) != 0) {
         if (!stored_entry(arg32(1), load32(record + kRecNodeIndex), entry)) return fail();
-        stream_call(gva::EngModelSetNode, {load32(model), entry}, self);
+        call_cdecl(gva::EngModelSetNode, self, {load32(model), entry});
     }
     if (load32(arg32(2) + kArrayCount) != 0) {
         if (!stored_entry(arg32(2), load32(record + kRecGeometryIndex), entry)) return fail();
-        stream_call(gva::EngModelSetGeometry, {load32(model), entry, 0}, self);
+        call_cdecl(gva::EngModelSetGeometry, self, {load32(model), entry, 0});
     } else {
-        if (stream_call(gva::EngStreamFindChunk, {arg32(0), kChunkGeometry, 0, 0}, self) == 0) return fail();
-        store32(geometry, stream_call(gva::EngGeometryStreamRead, {arg32(0)}, self));
+        if (call_cdecl(gva::EngStreamFindChunk, self, {arg32(0), kChunkGeometry, 0, 0}) == 0) return fail();
+        store32(geometry, call_cdecl(gva::EngGeometryStreamRead, self, {arg32(0)}));
         if (load32(geometry) == 0) return fail();
-        stream_call(gva::EngModelSetGeometry, {load32(model), load32(geometry), 0}, self);
-        stream_call(gva::EngGeometryDestroy, {load32(geometry)}, self);
+        call_cdecl(gva::EngModelSetGeometry, self, {load32(model), load32(geometry), 0});
+        call_cdecl(gva::EngGeometryDestroy, self, {load32(geometry)});
     }
     store32(kPostReadId, 0);
     store32(kPostReadArgument, 0);
-    if (stream_call(gva::EngRegistryStreamRead, {kModelRegistry, arg32(0), load32(model)}, self) == 0) return fail();
+    if (call_cdecl(gva::EngRegistryStreamRead, self, {kModelRegistry, arg32(0), load32(model)}) == 0) return fail();
     if (load32(kPostReadId) != 0)
-        stream_call(gva::EngRegistryCallExtCallbackB,
-                    {kModelRegistry, load32(kPostReadId), load32(model), load32(kPostReadArgument)}, self);
+        call_cdecl(gva::EngRegistryCallExtCallbackB, self, {kModelRegistry, load32(kPostReadId), load32(model), load32(kPostReadArgument)});
     leave_with(load32(model));
 }
 
@@ -345,12 +343,12 @@ GUEST_FUNCTION(EngModelGroupStreamRead, 0x1820FA) {
     frame_enter(40);
     const GuestVa err = cpu.ebp - 8, count = cpu.ebp - 12, nodes = cpu.ebp - 20, geometries = cpu.ebp - 28,
                   group = cpu.ebp - 32, i = cpu.ebp - 36, model = cpu.ebp - 40;
-    if (stream_call(gva::EngStreamFindChunk, {arg32(0), eng_stream::kChunkStruct, 0, 0}, self) == 0 ||
-        stream_call(gva::EngStreamReadExact, {arg32(0), count, 4}, self) == 0) {
+    if (call_cdecl(gva::EngStreamFindChunk, self, {arg32(0), eng_stream::kChunkStruct, 0, 0}) == 0 ||
+        call_cdecl(gva::EngStreamReadExact, self, {arg32(0), count, 4}) == 0) {
         model_error(err, kErrMissingChunk, self);
         return leave_with(0);
     }
-    store32(group, stream_call(gva::EngModelGroupCreate, {}, self));
+    store32(group, call_cdecl(gva::EngModelGroupCreate, self, {}));
     if (load32(group) == 0) return leave_with(0);
     for (uint32_t w = 0; w < 8; w += 4) store32(nodes + w, 0), store32(geometries + w, 0);
     // The group is destroyed without a root (taking its models with it), then every tree the
@@ -358,37 +356,37 @@ GUEST_FUNCTION(EngModelGroupStreamRead, 0x1820FA) {
     auto fail = [&] {
         model_error(err, kErrMissingChunk, self);
         store32(load32(group) + kGroupRoot, 0);
-        stream_call(gva::EngModelGroupDestroy, {load32(group)}, self);
+        call_cdecl(gva::EngModelGroupDestroy, self, {load32(group)});
         drop_geometry_list(geometries, self);
         for (store32(i, 0); load_s32(i) < load_s32(nodes + kArrayCount); store32(i, load32(i) + 1)) {
             const GuestVa node = load32(list_entry(nodes, load32(i)));
-            if (load32(node + 4) == 0) stream_call(gva::EngNodeDestroyHierarchy, {node}, self);
+            if (load32(node + 4) == 0) call_cdecl(gva::EngNodeDestroyHierarchy, self, {node});
         }
         release_node_list(nodes, self);
         leave_with(0);
     };
-    if (stream_call(gva::EngStreamFindChunk, {arg32(0), kChunkNodeList, 0, 0}, self) == 0) return fail();
-    if (stream_call(gva::EngNodeListStreamRead, {arg32(0), nodes}, self) == 0) {
+    if (call_cdecl(gva::EngStreamFindChunk, self, {arg32(0), kChunkNodeList, 0, 0}) == 0) return fail();
+    if (call_cdecl(gva::EngNodeListStreamRead, self, {arg32(0), nodes}) == 0) {
         // What a failed node-list read leaves in the record is not ours to free.
         store32(nodes + kArrayList, 0);
         store32(nodes + kArrayCount, 0);
         return fail();
     }
-    if (stream_call(gva::EngStreamFindChunk, {arg32(0), kChunkGeometryList, 0, 0}, self) == 0) return fail();
-    if (stream_call(gva::EngGeometryListStreamRead, {arg32(0), geometries}, self) == 0) return fail();
+    if (call_cdecl(gva::EngStreamFindChunk, self, {arg32(0), kChunkGeometryList, 0, 0}) == 0) return fail();
+    if (call_cdecl(gva::EngGeometryListStreamRead, self, {arg32(0), geometries}) == 0) return fail();
     store32(load32(group) + kGroupRoot, load_s32(nodes + kArrayCount) > 0 ? load32(list_entry(nodes, 0)) : 0);
     if (load_s32(count) < 0) return fail();
     for (store32(i, 0); load_s32(i) < load_s32(count); store32(i, load32(i) + 1)) {
-        if (stream_call(gva::EngStreamFindChunk, {arg32(0), kChunkModel, 0, 0}, self) == 0) return fail();
-        store32(model, stream_call(gva::EngModelStreamReadEx, {arg32(0), nodes, geometries}, self));
+        if (call_cdecl(gva::EngStreamFindChunk, self, {arg32(0), kChunkModel, 0, 0}) == 0) return fail();
+        store32(model, call_cdecl(gva::EngModelStreamReadEx, self, {arg32(0), nodes, geometries}));
         if (load32(model) == 0) return fail();
-        stream_call(gva::EngModelGroupAddModel, {load32(group), load32(model)}, self);
+        call_cdecl(gva::EngModelGroupAddModel, self, {load32(group), load32(model)});
     }
     drop_geometry_list(geometries, self);
     release_node_list(nodes, self);
-    if (stream_call(gva::EngRegistryStreamRead, {kGroupRegistry, arg32(0), load32(group)}, self) == 0) {
+    if (call_cdecl(gva::EngRegistryStreamRead, self, {kGroupRegistry, arg32(0), load32(group)}) == 0) {
         model_error(err, kErrMissingChunk, self);
-        stream_call(gva::EngModelGroupDestroy, {load32(group)}, self);
+        call_cdecl(gva::EngModelGroupDestroy, self, {load32(group)});
         return leave_with(0);
     }
     leave_with(load32(group));
@@ -404,8 +402,8 @@ GUEST_FUNCTION(EngGeometryListStreamRead, 0x18265C) {
     const GuestVa list = arg32(1);
     store32(list + kArrayList, 0);
     store32(list + kArrayCount, 0);
-    if (stream_call(gva::EngStreamFindChunk, {arg32(0), eng_stream::kChunkStruct, 0, 0}, self) == 0 ||
-        stream_call(gva::EngStreamReadExact, {arg32(0), count, 4}, self) == 0 || load_s32(count) < 0)
+    if (call_cdecl(gva::EngStreamFindChunk, self, {arg32(0), eng_stream::kChunkStruct, 0, 0}) == 0 ||
+        call_cdecl(gva::EngStreamReadExact, self, {arg32(0), count, 4}) == 0 || load_s32(count) < 0)
         return leave_with(0);
     if (load_s32(count) > 0) {
         const uint64_t bytes = 4 * uint64_t{load32(count)};
@@ -417,8 +415,8 @@ GUEST_FUNCTION(EngGeometryListStreamRead, 0x18265C) {
     }
     for (store32(i, 0); load_s32(i) < load_s32(count); store32(i, load32(i) + 1)) {
         uint32_t g = 0;
-        if (stream_call(gva::EngStreamFindChunk, {arg32(0), kChunkGeometry, 0, 0}, self) != 0)
-            g = stream_call(gva::EngGeometryStreamRead, {arg32(0)}, self);
+        if (call_cdecl(gva::EngStreamFindChunk, self, {arg32(0), kChunkGeometry, 0, 0}) != 0)
+            g = call_cdecl(gva::EngGeometryStreamRead, self, {arg32(0)});
         if (g == 0) {
             drop_geometry_list(arg32(1), self);
             return leave_with(0);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/world/world_pipeline_names.h"
 
@@ -24,21 +25,13 @@ void stream_size(uint32_t word) {
     ret();
 }
 
-uint32_t stream_call(GuestVa routine, GuestVa stream, GuestVa data, uint32_t bytes, GuestVa self) {
-    push32(bytes);
-    push32(data);
-    push32(stream);
-    call(routine, self);
-    pop_args(12);
-    return cpu.eax;
-}
 
 // (stream, length, object, offset, size): the owner id and number, each write tested.
 void stream_write(uint32_t word, GuestVa self) {
     const GuestVa stream = stack_arg32(0), p = load32(stack_arg32(2) + word);
     cpu.eax = 0;
-    if (stream_call(gva::EngStreamWriteBytes, stream, p + kPipelineOwner, 4, self) != 0 &&
-        stream_call(gva::EngStreamWriteBytes, stream, p + kPipelineOwnerNumber, 4, self) != 0)
+    if (call_cdecl(gva::EngStreamWriteBytes, self, {stream, p + kPipelineOwner, 4}) != 0 &&
+        call_cdecl(gva::EngStreamWriteBytes, self, {stream, p + kPipelineOwnerNumber, 4}) != 0)
         cpu.eax = stream;
     ret();
 }
@@ -50,10 +43,10 @@ void stream_read(GuestVa owner, GuestVa number, GuestVa self) {
     const GuestVa stream = stack_arg32(0);
     const uint32_t length = stack_arg32(1);
     cpu.eax = 0;
-    if (length < 4 || stream_call(gva::EngStreamReadExact, stream, owner, 4, self) == 0) return ret();
+    if (length < 4 || call_cdecl(gva::EngStreamReadExact, self, {stream, owner, 4}) == 0) return ret();
     uint32_t rest = length - 4;
     if (rest >= 4) {
-        if (stream_call(gva::EngStreamReadExact, stream, number, 4, self) == 0) return ret();
+        if (call_cdecl(gva::EngStreamReadExact, self, {stream, number, 4}) == 0) return ret();
         rest -= 4;
     }
     if (rest != 0) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
+#include "title/engine/view/eng_view.h"
 #include "title/engine/world/world_tree_steps.h"
 
 using namespace eng_world;
@@ -13,7 +15,6 @@ namespace {
 using eng_steps::call_slot2;
 using eng_steps::leave_with;
 using eng_steps::placement_part;
-using eng_steps::stream_call;
 
 // An object's placement record, found through the module's offset static.
 GuestVa record(GuestVa object, GuestVa offset_static) { return object + load32(offset_static); }
@@ -28,14 +29,14 @@ void release_link(GuestVa link, uint32_t freelist_field, GuestVa self) {
 // A handler that forwards its arguments: frame, call, the callee's answer.
 #define FORWARD(routine, self, ...)                              \
     frame_enter();                                               \
-    leave_with(stream_call(routine, {__VA_ARGS__}, self))
+    leave_with(call_cdecl(routine, self, {__VA_ARGS__}))
 
 // The stream handler's registration: (id, read, write, size) on one registry wrapper, r ORed.
 int32_t register_stream(GuestVa wrapper, uint32_t id, GuestVa read, GuestVa write, GuestVa size, GuestVa self) {
-    return static_cast<int32_t>(stream_call(wrapper, {id, read, write, size}, self));
+    return static_cast<int32_t>(call_cdecl(wrapper, self, {id, read, write, size}));
 }
 int32_t register_empty(GuestVa wrapper, uint32_t id, GuestVa self) {
-    return static_cast<int32_t>(stream_call(wrapper, {0, id, 0, 0, 0}, self));
+    return static_cast<int32_t>(call_cdecl(wrapper, self, {0, id, 0, 0, 0}));
 }
 }  // namespace
 }  // namespace guest
@@ -59,30 +60,22 @@ GUEST_FUNCTION(EngRegisterPlacementModule, 0x183351) {
     constexpr GuestVa self = gva::EngRegisterPlacementModule;
     frame_enter();
     int32_t r = static_cast<int32_t>(
-        stream_call(gva::EngRegisterModule, {8, kPlacementId, gva::EngPlacementOpen, gva::EngPlacementClose}, self));
+        call_cdecl(gva::EngRegisterModule, self, {8, kPlacementId, gva::EngPlacementOpen, gva::EngPlacementClose}));
     store32(kViewPlaceOffset,
-            stream_call(gva::EngViewRegisterExtension,
-                        {28, kPlacementId, gva::EngViewPlacementConstruct, gva::EngViewPlacementDestruct,
-                         gva::EngViewPlacementCopy},
-                        self));
+            call_cdecl(gva::EngViewRegisterExtension, self, {28, kPlacementId, gva::EngViewPlacementConstruct, gva::EngViewPlacementDestruct,
+                         gva::EngViewPlacementCopy}));
     r |= static_cast<int32_t>(load32(kViewPlaceOffset));
     store32(kModelPlaceOffset,
-            stream_call(gva::EngModelRegisterExtension,
-                        {8, kPlacementId, gva::EngModelPlacementConstruct, gva::EngModelPlacementDestruct,
-                         gva::EngModelPlacementCopy},
-                        self));
+            call_cdecl(gva::EngModelRegisterExtension, self, {8, kPlacementId, gva::EngModelPlacementConstruct, gva::EngModelPlacementDestruct,
+                         gva::EngModelPlacementCopy}));
     r |= static_cast<int32_t>(load32(kModelPlaceOffset));
     store32(kGroupPlaceOffset,
-            stream_call(gva::EngModelGroupRegisterExtension,
-                        {4, kPlacementId, gva::EngModelGroupPlacementConstruct, gva::EngModelGroupPlacementDestruct,
-                         gva::EngModelGroupPlacementCopy},
-                        self));
+            call_cdecl(gva::EngModelGroupRegisterExtension, self, {4, kPlacementId, gva::EngModelGroupPlacementConstruct, gva::EngModelGroupPlacementDestruct,
+                         gva::EngModelGroupPlacementCopy}));
     r |= static_cast<int32_t>(load32(kGroupPlaceOffset));
     store32(kLightPlaceOffset,
-            stream_call(gva::EngLightRegisterExtension,
-                        {8, kPlacementId, gva::EngLightPlacementConstruct, gva::EngLightPlacementDestruct,
-                         gva::EngLightPlacementCopy},
-                        self));
+            call_cdecl(gva::EngLightRegisterExtension, self, {8, kPlacementId, gva::EngLightPlacementConstruct, gva::EngLightPlacementDestruct,
+                         gva::EngLightPlacementCopy}));
     r |= static_cast<int32_t>(load32(kLightPlaceOffset));
 
     r |= register_empty(gva::EngGeometryRegisterExtension, kMeshHeaderId, self);
@@ -116,11 +109,11 @@ GUEST_FUNCTION(EngPlacementOpen, 0x183602) {
     constexpr GuestVa self = gva::EngPlacementOpen;
     frame_enter();
     store32(kPlacePartOffset, arg32(1));
-    store32(placement_part() + kPartModelLinks, stream_call(gva::EngFreeListCreate, {kLinkSize, 100, 0}, self));
+    store32(placement_part() + kPartModelLinks, call_cdecl(gva::EngFreeListCreate, self, {kLinkSize, 100, 0}));
     if (load32(placement_part() + kPartModelLinks) == 0) return leave_with(0);
-    store32(placement_part() + kPartLightLinks, stream_call(gva::EngFreeListCreate, {kLinkSize, 20, 0}, self));
+    store32(placement_part() + kPartLightLinks, call_cdecl(gva::EngFreeListCreate, self, {kLinkSize, 20, 0}));
     if (load32(placement_part() + kPartLightLinks) == 0) {
-        stream_call(gva::EngFreeListDestroy, {load32(placement_part() + kPartModelLinks)}, self);
+        call_cdecl(gva::EngFreeListDestroy, self, {load32(placement_part() + kPartModelLinks)});
         store32(placement_part() + kPartModelLinks, 0);
         return leave_with(0);
     }
@@ -135,7 +128,7 @@ GUEST_FUNCTION(EngPlacementClose, 0x1836A6) {
     frame_enter();
     for (uint32_t field : {kPartLightLinks, kPartModelLinks}) {
         if (load32(placement_part() + field) == 0) continue;
-        stream_call(gva::EngFreeListDestroy, {load32(placement_part() + field)}, self);
+        call_cdecl(gva::EngFreeListDestroy, self, {load32(placement_part() + field)});
         store32(placement_part() + field, 0);
     }
     store32(kPlaceOpenCount, load32(kPlaceOpenCount) - 1);
@@ -163,7 +156,7 @@ GUEST_FUNCTION(EngViewPlacementCopy, 0x183885) {
     frame_enter();
     const GuestVa to = record(arg32(0), kViewPlaceOffset), from = record(arg32(1), kViewPlaceOffset);
     for (uint32_t field : {kViewSectors, kViewCapacity, kViewCount}) store32(to + field, 0);
-    if (load32(from + kViewWorld) != 0) stream_call(gva::EngObjectSetExtWord, {load32(from + kViewWorld), arg32(0)}, self);
+    if (load32(from + kViewWorld) != 0) call_cdecl(gva::EngObjectSetExtWord, self, {load32(from + kViewWorld), arg32(0)});
     leave_with(arg32(0));
 }
 
@@ -171,7 +164,7 @@ GUEST_FUNCTION(EngViewPlacementDestruct, 0x1838E3) {
     constexpr GuestVa self = gva::EngViewPlacementDestruct;
     frame_enter();
     const GuestVa view = arg32(0), p = record(view, kViewPlaceOffset);
-    stream_call(gva::EngViewFreeSectorList, {p}, self);
+    call_cdecl(gva::EngViewFreeSectorList, self, {p});
     store32(view + kViewBeginUpdate, load32(p + kViewSavedBegin));
     store32(view + kViewEndUpdate, load32(p + kViewSavedEnd));
     store32(view + kObjSync, load32(p + kViewSavedSync));
@@ -208,7 +201,7 @@ GUEST_FUNCTION(EngModelPlacementCopy, 0x183CD8, 0x183D68) {
 GUEST_FUNCTION(EngModelPlacementDestruct, 0x183CE0) {
     constexpr GuestVa self = gva::EngModelPlacementDestruct;
     frame_enter();
-    stream_call(gva::EngModelUnlinkSectors, {arg32(0)}, self);
+    call_cdecl(gva::EngModelUnlinkSectors, self, {arg32(0)});
     store32(arg32(0) + kObjSync, load32(record(arg32(0), kModelPlaceOffset) + kPlaceSavedSync));
     leave_with(arg32(0));
 }
@@ -223,7 +216,7 @@ GUEST_FUNCTION(EngModelGroupPlacementCopy, 0x183D37) {
     constexpr GuestVa self = gva::EngModelGroupPlacementCopy;
     frame_enter();
     const GuestVa world = load32(record(arg32(1), kGroupPlaceOffset) + kPlaceWorld);
-    if (world != 0) stream_call(gva::EngWorldAddModelGroup, {world, arg32(0)}, self);
+    if (world != 0) call_cdecl(gva::EngWorldAddModelGroup, self, {world, arg32(0)});
     leave_with(arg32(0));
 }
 
@@ -240,14 +233,14 @@ GUEST_FUNCTION(EngLightPlacementCopy, 0x1840B8) {
     constexpr GuestVa self = gva::EngLightPlacementCopy;
     frame_enter();
     const GuestVa world = load32(record(arg32(1), kLightPlaceOffset) + kPlaceWorld);
-    if (world != 0) stream_call(gva::EngWorldAddLight, {world, arg32(0)}, self);
+    if (world != 0) call_cdecl(gva::EngWorldAddLight, self, {world, arg32(0)});
     leave_with(arg32(0));
 }
 
 GUEST_FUNCTION(EngLightPlacementDestruct, 0x1840E9) {
     constexpr GuestVa self = gva::EngLightPlacementDestruct;
     frame_enter();
-    stream_call(gva::EngLightUnlinkSectors, {arg32(0)}, self);
+    call_cdecl(gva::EngLightUnlinkSectors, self, {arg32(0)});
     leave_with(arg32(0));
 }
 
@@ -261,7 +254,7 @@ GUEST_FUNCTION(EngGeometryMeshHeaderStreamWrite, 0x1844FC) {
 GUEST_FUNCTION(EngGeometryMeshHeaderStreamRead, 0x184528) {
     constexpr GuestVa self = gva::EngGeometryMeshHeaderStreamRead;
     frame_enter();
-    const GuestVa header = stream_call(gva::EngMeshHeaderStreamRead, {arg32(0), arg32(2), arg32(2) + kGeometryMaterials}, self);
+    const GuestVa header = call_cdecl(gva::EngMeshHeaderStreamRead, self, {arg32(0), arg32(2), arg32(2) + kGeometryMaterials});
     store32(arg32(2) + kGeometryMeshHeader, header);
     leave_with(header != 0 ? arg32(0) : 0);
 }
@@ -275,7 +268,7 @@ GUEST_FUNCTION(EngGeometryNativeStreamWriteHandler, 0x184584) {
 GUEST_FUNCTION(EngGeometryNativeStreamReadHandler, 0x1845A2) {
     constexpr GuestVa self = gva::EngGeometryNativeStreamReadHandler;
     frame_enter();
-    leave_with(stream_call(gva::EngGeometryPrebuiltStreamRead, {arg32(0), arg32(2)}, self) != 0 ? arg32(0) : 0);
+    leave_with(call_cdecl(gva::EngGeometryPrebuiltStreamRead, self, {arg32(0), arg32(2)}) != 0 ? arg32(0) : 0);
 }
 GUEST_FUNCTION(EngGeometryNativeStreamSizeHandler, 0x1845CB) {
     FORWARD(gva::EngGeometryPrebuiltStreamGetSize, gva::EngGeometryNativeStreamSizeHandler, arg32(0));
@@ -286,7 +279,7 @@ GUEST_FUNCTION(EngSectorNativeStreamWriteHandler, 0x1845E5) {
 GUEST_FUNCTION(EngSectorNativeStreamReadHandler, 0x184603) {
     constexpr GuestVa self = gva::EngSectorNativeStreamReadHandler;
     frame_enter();
-    leave_with(stream_call(gva::EngWorldSectorPrebuiltStreamRead, {arg32(0), arg32(2)}, self) != 0 ? arg32(0) : 0);
+    leave_with(call_cdecl(gva::EngWorldSectorPrebuiltStreamRead, self, {arg32(0), arg32(2)}) != 0 ? arg32(0) : 0);
 }
 GUEST_FUNCTION(EngSectorNativeStreamSizeHandler, 0x18462C) {
     FORWARD(gva::EngWorldSectorPrebuiltStreamGetSize, gva::EngSectorNativeStreamSizeHandler, arg32(0));
@@ -295,21 +288,20 @@ GUEST_FUNCTION(EngSectorNativeStreamSizeHandler, 0x18462C) {
 GUEST_FUNCTION(EngSectorMeshHeaderStreamWrite, 0x184646) {
     constexpr GuestVa self = gva::EngSectorMeshHeaderStreamWrite;
     frame_enter();
-    const GuestVa world = stream_call(gva::EngWorldSectorGetWorld, {arg32(2)}, self);
-    leave_with(stream_call(gva::EngMeshHeaderStreamWrite,
-                           {load32(arg32(2) + kSecMeshHeader), world, arg32(0), world + kWorldMaterials}, self));
+    const GuestVa world = call_cdecl(gva::EngWorldSectorGetWorld, self, {arg32(2)});
+    leave_with(call_cdecl(gva::EngMeshHeaderStreamWrite, self, {load32(arg32(2) + kSecMeshHeader), world, arg32(0), world + kWorldMaterials}));
 }
 GUEST_FUNCTION(EngSectorMeshHeaderStreamRead, 0x184686) {
     constexpr GuestVa self = gva::EngSectorMeshHeaderStreamRead;
     frame_enter();
-    const GuestVa world = stream_call(gva::EngWorldSectorGetWorld, {arg32(2)}, self);
-    const GuestVa header = stream_call(gva::EngMeshHeaderStreamRead, {arg32(0), world, world + kWorldMaterials}, self);
+    const GuestVa world = call_cdecl(gva::EngWorldSectorGetWorld, self, {arg32(2)});
+    const GuestVa header = call_cdecl(gva::EngMeshHeaderStreamRead, self, {arg32(0), world, world + kWorldMaterials});
     store32(arg32(2) + kSecMeshHeader, header);
     leave_with(header != 0 ? arg32(0) : 0);
 }
 GUEST_FUNCTION(EngSectorMeshHeaderStreamSize, 0x1846D8) {
     constexpr GuestVa self = gva::EngSectorMeshHeaderStreamSize;
     frame_enter();
-    const GuestVa world = stream_call(gva::EngWorldSectorGetWorld, {arg32(0)}, self);
-    leave_with(stream_call(gva::EngMeshHeaderStreamGetSize, {load32(arg32(0) + kSecMeshHeader), world}, self));
+    const GuestVa world = call_cdecl(gva::EngWorldSectorGetWorld, self, {arg32(0)});
+    leave_with(call_cdecl(gva::EngMeshHeaderStreamGetSize, self, {load32(arg32(0) + kSecMeshHeader), world}));
 }

@@ -11,7 +11,6 @@ namespace guest {
 namespace {
 using eng_steps::leave_with;
 using eng_steps::placement_part;
-using eng_steps::stream_call;
 
 // The box around a sphere {x, y, z} of radius r, each bound rounded to single.
 struct Box {
@@ -70,11 +69,11 @@ GUEST_FUNCTION(EngModelPlacementSync, 0x1839BF) {
     constexpr GuestVa self = gva::EngModelPlacementSync;
     frame_enter();
     const GuestVa p = arg32(0) + load32(kModelPlaceOffset);
-    if (eng_steps::call_word(p + kPlaceSavedSync, {arg32(0)}, self) == 0) return leave_with(0);
+    if (call_cdecl_indirect(load32(p + kPlaceSavedSync), self, {arg32(0)}) == 0) return leave_with(0);
     const GuestVa world = load32(arg32(0) + load32(kModelPlaceOffset) + kPlaceWorld);
     if (world != 0) {
-        stream_call(gva::EngModelUnlinkSectors, {arg32(0)}, self);
-        stream_call(gva::EngModelLinkSectors, {world, arg32(0)}, self);
+        call_cdecl(gva::EngModelUnlinkSectors, self, {arg32(0)});
+        call_cdecl(gva::EngModelLinkSectors, self, {world, arg32(0)});
     }
     leave_with(arg32(0));
 }
@@ -92,7 +91,7 @@ GUEST_FUNCTION(EngModelUnlinkSectors, 0x183A1D) {
 GUEST_FUNCTION(EngModelLinkSectors, 0x183A60) {
     constexpr GuestVa self = gva::EngModelLinkSectors;
     frame_enter();
-    const GuestVa sphere = stream_call(gva::EngModelGetWorldBoundingSphere, {arg32(1)}, self);
+    const GuestVa sphere = call_cdecl(gva::EngModelGetWorldBoundingSphere, self, {arg32(1)});
     const Box box = sphere_box(sphere, loadf32(sphere + 12));
     const uint32_t head = (load8(arg32(1) + kObjFlags) & 1) ? kSecModelsFlagged : kSecModels;
     link_leaves(arg32(0), arg32(1), box, kPartModelLinks, head, kModelLinks, self);
@@ -106,7 +105,7 @@ GUEST_FUNCTION(EngLightPlacementSync, 0x183DAE) {
     constexpr GuestVa self = gva::EngLightPlacementSync;
     frame_enter(8);
     const GuestVa p = arg32(0) + load32(kLightPlaceOffset);
-    if (eng_steps::call_word(p + kPlaceSavedSync, {arg32(0)}, self) == 0) {
+    if (call_cdecl_indirect(load32(p + kPlaceSavedSync), self, {arg32(0)}) == 0) {
         eng_steps::world_error(cpu.ebp - 8, kErrLightSyncFailed, 0, self);
         return leave_with(arg32(0));
     }
@@ -114,8 +113,8 @@ GUEST_FUNCTION(EngLightPlacementSync, 0x183DAE) {
     if (load8(light + kLightType) < kLocalLightType) return leave_with(light);
     const GuestVa world = load32(light + load32(kLightPlaceOffset) + kPlaceWorld);
     if (world == 0 || load32(light + kLightNode) == 0) return leave_with(light);
-    stream_call(gva::EngLightUnlinkSectors, {light}, self);
-    const GuestVa matrix = stream_call(gva::EngNodeGetWorldMatrix, {load32(arg32(0) + kLightNode)}, self);
+    call_cdecl(gva::EngLightUnlinkSectors, self, {light});
+    const GuestVa matrix = call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(arg32(0) + kLightNode)});
     const Box box = sphere_box(matrix + 48, loadf32(arg32(0) + kLightRadius));
     link_leaves(world, arg32(0), box, kPartLightLinks, kSecLights, kLightSectorLinks, self);
     leave_with(arg32(0));

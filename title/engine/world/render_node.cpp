@@ -3,18 +3,16 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
+#include "title/engine/core/rescache/res_arena.h"
 #include "title/engine/world/instanced_names.h"
 #include "title/engine/world/instanced_steps.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 using namespace eng_inst;
 
 namespace guest {
 namespace {
-using inst_steps::ccall;
-using inst_steps::ccall_indirect;
 using inst_steps::leave_with;
-using inst_steps::stdcall;
 
 GuestVa callbacks_of(GuestVa node) { return load32(node + kNodeCallbacks); }
 
@@ -57,7 +55,7 @@ GUEST_FUNCTION(EngRenderNodeCallUpdate, 0x18CB54) {
     frame_enter();
     const GuestVa update = load32(arg32(3) + kCbUpdate);
     if (update == 0) return leave_with(1);
-    const uint32_t ok = ccall_indirect(update, {arg32(0), arg32(2)}, gva::EngRenderNodeCallUpdate);
+    const uint32_t ok = call_cdecl_indirect(update, gva::EngRenderNodeCallUpdate, {arg32(0), arg32(2)});
     leave_with(ok != 0 ? 1 : 0);
 }
 
@@ -84,39 +82,37 @@ GUEST_FUNCTION(EngRenderNodeExecute, 0x18DD67) {
         const bool shared = load32(geometry + kGeoMorphTargets) == 1;
         entry = shared ? load32(geometry + kGeoSet) : load32(model + kModelSet);
         if (entry != 0 && load16(entry + kEntryData + kSetSerial) != load16(header + kHeadSerial)) {
-            ccall(gva::EngResCacheFree, {entry}, self);
+            call_cdecl(gva::EngResCacheFree, self, {entry});
             entry = 0;
         }
         if (entry == 0) {
-            entry = ccall(gva::EngInstancedMeshSetBuild,
-                          {model, shared ? geometry : model, shared ? geometry + kGeoSet : model + kModelSet, header,
-                           load32(geometry + kGeoVertices), callbacks, 0},
-                          self);
+            entry = call_cdecl(gva::EngInstancedMeshSetBuild, self, {model, shared ? geometry : model, shared ? geometry + kGeoSet : model + kModelSet, header,
+                           load32(geometry + kGeoVertices), callbacks, 0});
             if (entry == 0) return leave_with(0);
             store16(geometry + kGeoLock, 0);
-            if (!shared) ccall(gva::EngRenderNodeCallUpdate, {model, header, entry + kEntryData, callbacks}, self);
+            if (!shared) call_cdecl(gva::EngRenderNodeCallUpdate, self, {model, header, entry + kEntryData, callbacks});
         } else {
             if (load16(geometry + kGeoLock) != 0 || !shared) {
-                ccall(gva::EngRenderNodeCallUpdate, {model, header, entry + kEntryData, callbacks}, self);
+                call_cdecl(gva::EngRenderNodeCallUpdate, self, {model, header, entry + kEntryData, callbacks});
                 store32(model + kModelMorphFlags, load32(model + kModelMorphFlags) & ~1u);
                 store16(geometry + kGeoLock, 0);
             }
-            ccall(gva::EngResCacheTouch, {entry}, self);
+            call_cdecl(gva::EngResCacheTouch, self, {entry});
         }
     }
-    if (load32(callbacks + kCbLighting) != 0) ccall_indirect(load32(callbacks + kCbLighting), {model}, self);
+    if (load32(callbacks + kCbLighting) != 0) call_cdecl_indirect(load32(callbacks + kCbLighting), self, {model});
 
-    const GuestVa m = ccall(gva::EngNodeGetWorldMatrix, {load32(model + kModelNode)}, self);
+    const GuestVa m = call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(model + kModelNode)});
     for (uint32_t row = 0; row < 3; ++row) {
         for (uint32_t c = 0; c < 12; c += 4) store32(matrix + 16 * row + c, load32(m + 16 * row + c));
         storef32(matrix + 16 * row + 12, 0.0f);
     }
     for (uint32_t c = 0; c < 12; c += 4) store32(matrix + 48 + c, load32(m + 48 + c));
     storef32(matrix + 60, 1.0f);
-    stdcall(gva::GfxSetTransform, {kTransformWorld, matrix}, self);
+    call_stdcall(gva::GfxSetTransform, self, {kTransformWorld, matrix});
 
     if (load32(callbacks + kCbDraw) != 0)
-        ccall_indirect(load32(callbacks + kCbDraw), {entry + kEntryData, model, kModelFlagsByte, flags}, self);
+        call_cdecl_indirect(load32(callbacks + kCbDraw), self, {entry + kEntryData, model, kModelFlagsByte, flags});
     leave_with(1);
 }
 

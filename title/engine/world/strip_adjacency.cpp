@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/world/strip_steps.h"
 #include "title/engine/world/world_steps.h"
 
@@ -12,7 +13,6 @@ using namespace eng_strip;
 namespace guest {
 namespace {
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 }  // namespace
 }  // namespace guest
 
@@ -28,7 +28,7 @@ GUEST_FUNCTION(EngStripAdjacencyDestroy, 0x188FE2) {
             eng_steps::call_slot2(eng::kReturnHook, load32(pair + 4), e, self);
             e = next;
         }
-        stream_call(gva::EngFreeListDestroy, {load32(pair + 4)}, self);
+        call_cdecl(gva::EngFreeListDestroy, self, {load32(pair + 4)});
         store32(pair + 4, 0);
     }
     if (load32(pair) != 0) {
@@ -36,7 +36,7 @@ GUEST_FUNCTION(EngStripAdjacencyDestroy, 0x188FE2) {
             if (load32(array + 4 * i) != 0) eng_steps::call_slot2(eng::kReturnHook, load32(pair), load32(array + 4 * i), self);
             store32(array + 4 * i, 0);
         }
-        stream_call(gva::EngFreeListDestroy, {load32(pair)}, self);
+        call_cdecl(gva::EngFreeListDestroy, self, {load32(pair)});
         store32(pair, 0);
     }
     eng_steps::mem_free(array, self);
@@ -56,12 +56,12 @@ GUEST_FUNCTION(EngStripAdjacencyCreate, 0x1890A7) {
     if (load32(array) == 0) return leave_with(0);
     for (uint32_t i = 0; i < n; ++i) store32(load32(array) + 4 * i, 0);
     auto fail = [&] {
-        stream_call(gva::EngStripAdjacencyDestroy, {n, pair, load32(head), load32(array)}, self);
+        call_cdecl(gva::EngStripAdjacencyDestroy, self, {n, pair, load32(head), load32(array)});
         store32(head, 0);
         leave_with(0);
     };
-    store32(pair, stream_call(gva::EngFreeListCreate, {kTriRecordSize, n, 0}, self));
-    store32(pair + 4, stream_call(gva::EngFreeListCreate, {kEdgeSize, n / 2 + 1, 0}, self));
+    store32(pair, call_cdecl(gva::EngFreeListCreate, self, {kTriRecordSize, n, 0}));
+    store32(pair + 4, call_cdecl(gva::EngFreeListCreate, self, {kEdgeSize, n / 2 + 1, 0}));
     if (load32(pair) == 0 || load32(pair + 4) == 0) return fail();
     for (uint32_t i = 0; i < n; ++i) {
         const GuestVa rec = eng_steps::call_slot1(eng::kTakeHook, load32(pair), self);
@@ -77,7 +77,7 @@ GUEST_FUNCTION(EngStripAdjacencyCreate, 0x1890A7) {
         for (uint32_t side = 0; side < 3; ++side) {
             const uint32_t a = load16(tri + 2 * side), b = load16(tri + 2 * ((side + 1) % 3));
             const GuestVa edge =
-                stream_call(gva::EngStripEdgeFindOrAdd, {load32(pair + 4), head, a, b, i, load32(array)}, self);
+                call_cdecl(gva::EngStripEdgeFindOrAdd, self, {load32(pair + 4), head, a, b, i, load32(array)});
             if (edge == 0) return fail();
             store32(rec + kTriSides + 4 * side, edge);
         }
@@ -173,7 +173,7 @@ GUEST_FUNCTION(EngStripExtend, 0x189567) {
         const GuestVa t = eng_steps::edge_open_triangle(load32(edge), pass);
         if (t == 0) return leave_with(load32(added));
         store32(added, load32(added) + 1);
-        stream_call(gva::EngStripTriangleConsume, {t, lists, pass}, self);
+        call_cdecl(gva::EngStripTriangleConsume, self, {t, lists, pass});
         const uint32_t count = load32(strip + kStripCount);
         const uint16_t last = eng_steps::strip_at(strip, count - 1), before = eng_steps::strip_at(strip, count - 2);
         const GuestVa entry = tris + 12 * load32(t + kTriIndex);
@@ -191,7 +191,7 @@ GUEST_FUNCTION(EngStripExtend, 0x189567) {
             return leave_with(load32(added));
         }
         const GuestVa prev = load32(edge);
-        store32(edge, stream_call(gva::EngStripTriangleFindEdge, {t, last, c}, self));
+        store32(edge, call_cdecl(gva::EngStripTriangleFindEdge, self, {t, last, c}));
         if (load32(edge) != 0 && eng_steps::edge_open_count(load32(edge), pass) > 0) {
             eng_steps::strip_append(strip, c);
             continue;

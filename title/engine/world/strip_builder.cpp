@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/world/strip_builder_steps.h"
 #include "title/engine/world/strip_steps.h"
 #include "title/engine/world/world_steps.h"
@@ -15,7 +15,6 @@ using namespace eng_strip;
 namespace guest {
 namespace {
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 
 // Open counts of a record's sides under the consumed flag.
 uint32_t open_side(GuestVa rec, uint32_t side) {
@@ -36,19 +35,19 @@ uint32_t preferred_rotation(GuestVa t) {
 
 GUEST_FUNCTION(EngMeshBuildStrips, 0x18787A) {
     frame_enter();
-    leave_with(stream_call(gva::EngMeshBuildStripsEx, {arg32(0), 0, 1}, gva::EngMeshBuildStrips));
+    leave_with(call_cdecl(gva::EngMeshBuildStripsEx, gva::EngMeshBuildStrips, {arg32(0), 0, 1}));
 }
 GUEST_FUNCTION(EngMeshBuildStripsAnyWinding, 0x18A03B) {
     frame_enter();
-    leave_with(stream_call(gva::EngMeshBuildStripsEx, {arg32(0), 0, 0}, gva::EngMeshBuildStripsAnyWinding));
+    leave_with(call_cdecl(gva::EngMeshBuildStripsEx, gva::EngMeshBuildStripsAnyWinding, {arg32(0), 0, 0}));
 }
 GUEST_FUNCTION(EngMeshBuildStripsRotated, 0x18A050) {
     frame_enter();
-    leave_with(stream_call(gva::EngMeshBuildStripsEx, {arg32(0), 1, 1}, gva::EngMeshBuildStripsRotated));
+    leave_with(call_cdecl(gva::EngMeshBuildStripsEx, gva::EngMeshBuildStripsRotated, {arg32(0), 1, 1}));
 }
 GUEST_FUNCTION(EngMeshBuildStripsRotatedAnyWinding, 0x18A065) {
     frame_enter();
-    leave_with(stream_call(gva::EngMeshBuildStripsEx, {arg32(0), 1, 0}, gva::EngMeshBuildStripsRotatedAnyWinding));
+    leave_with(call_cdecl(gva::EngMeshBuildStripsEx, gva::EngMeshBuildStripsRotatedAnyWinding, {arg32(0), 1, 0}));
 }
 
 // (list, try rotations, winding) -> a strip header with one mesh per material, or 0 (nothing
@@ -57,8 +56,8 @@ GUEST_FUNCTION(EngMeshBuildStripsEx, 0x18788F) {
     frame_enter(4);
     const uint32_t rotations = arg32(1), winding = arg32(2);
     leave_with(eng_steps::build_strip_header(arg32(0), cpu.ebp - 4, gva::EngMeshBuildStripsEx, [&](GuestVa copy, uint32_t n, GuestVa list) {
-        return stream_call(gva::EngStripifyTriangles, {copy, n, list, rotations}, gva::EngMeshBuildStripsEx) != 0 &&
-               stream_call(gva::EngMeshJoinStrips, {list, winding}, gva::EngMeshBuildStripsEx) != 0;
+        return call_cdecl(gva::EngStripifyTriangles, gva::EngMeshBuildStripsEx, {copy, n, list, rotations}) != 0 &&
+               call_cdecl(gva::EngMeshJoinStrips, gva::EngMeshBuildStripsEx, {list, winding}) != 0;
     }));
 }
 
@@ -115,7 +114,7 @@ GUEST_FUNCTION(EngMeshBuildPerTriangle, 0x187730) {
     const GuestVa list = arg32(0), header = cpu.ebp - 4;
     const uint32_t n = load32(list + eng_mesh::kListCount);
     if (n > 0xFFFF) return leave_with(0);
-    store32(header, stream_call(gva::EngMeshHeaderAlloc, {16 + 12 * n + 6 * n}, self));
+    store32(header, call_cdecl(gva::EngMeshHeaderAlloc, self, {16 + 12 * n + 6 * n}));
     if (load32(header) == 0) return leave_with(0);
     const GuestVa h = load32(header);
     store32(h + eng_mesh::kHeadFlags, eng_mesh::kFlagsStrip);

@@ -5,7 +5,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/world/strip_steps.h"
 #include "title/engine/world/world_steps.h"
 
@@ -33,19 +34,19 @@ inline bool strip_work_begin(const StripWork& w, GuestVa self) {
     store32(w.backward, load32(w.forward) != 0 ? strip_node_take(2 * w.n + 2, 2, self) : 0);
     if (load32(w.backward) != 0) return true;
     if (load32(w.forward) != 0) strip_node_release(load32(w.forward), self);
-    stream_call(gva::EngStripAdjacencyDestroy, {w.n, w.pair, load32(w.head), load32(w.records)}, self);
+    call_cdecl(gva::EngStripAdjacencyDestroy, self, {w.n, w.pair, load32(w.head), load32(w.records)});
     return false;
 }
 inline bool strip_work_open(StripWork& w, GuestVa tris, uint32_t n, GuestVa self) {
     w = StripWork{n, cpu.ebp - 8, cpu.ebp - 12, cpu.ebp - 28, cpu.ebp - 32, cpu.ebp - 36, cpu.ebp - 40};
     store32(w.head, 0);
-    store32(w.records, stream_call(gva::EngStripAdjacencyCreate, {n, w.pair, w.head, tris}, self));
+    store32(w.records, call_cdecl(gva::EngStripAdjacencyCreate, self, {n, w.pair, w.head, tris}));
     return load32(w.records) != 0 && strip_work_begin(w, self);
 }
 inline void strip_work_end(const StripWork& w, GuestVa self) {
     strip_node_release(load32(w.forward), self);
     strip_node_release(load32(w.backward), self);
-    stream_call(gva::EngStripAdjacencyDestroy, {w.n, w.pair, load32(w.head), load32(w.records)}, self);
+    call_cdecl(gva::EngStripAdjacencyDestroy, self, {w.n, w.pair, load32(w.head), load32(w.records)});
 }
 
 // Before every pass: each record's trial mark = its consumed flag.
@@ -62,8 +63,8 @@ inline uint32_t grow_forward(const StripWork& w, GuestVa t, uint32_t r, GuestVa 
     const GuestVa f = load32(w.forward), entry = tris + 12 * load32(t + eng_strip::kTriIndex);
     store32(f + eng_strip::kStripCount, 0);
     for (uint32_t k = 0; k < 3; ++k) strip_append(f, load16(entry + 2 * ((r + k) % 3)));
-    stream_call(gva::EngStripTriangleConsume, {t, w.lists, pass}, self);
-    return 1 + stream_call(gva::EngStripExtend, {f, strip_side(t, (r + 1) % 3), w.lists, tris, pass}, self);
+    call_cdecl(gva::EngStripTriangleConsume, self, {t, w.lists, pass});
+    return 1 + call_cdecl(gva::EngStripExtend, self, {f, strip_side(t, (r + 1) % 3), w.lists, tris, pass});
 }
 // The backward strip (F1, F0) grown across side r of t when that side still leads somewhere,
 // its count then made even; count 0 when it does not. The triangles it took.
@@ -73,7 +74,7 @@ inline uint32_t grow_backward(const StripWork& w, GuestVa t, uint32_t r, GuestVa
     if (edge_open_count(edge, pass) == 0) return 0;
     strip_append(b, strip_at(f, 1));
     strip_append(b, strip_at(f, 0));
-    const uint32_t added = stream_call(gva::EngStripExtend, {b, edge, w.lists, tris, pass}, self);
+    const uint32_t added = call_cdecl(gva::EngStripExtend, self, {b, edge, w.lists, tris, pass});
     const uint32_t count = load32(b + eng_strip::kStripCount);
     if (count & 1) strip_append(b, strip_at(b, count - 2));
     return added;
@@ -121,7 +122,7 @@ uint32_t build_strip_header(GuestVa list, GuestVa head, GuestVa self, StripGroup
     const GuestVa pointers = mem_alloc(4 * n, self);
     if (pointers == 0) return 0;
     for (uint32_t i = 0; i < n; ++i) store32(pointers + 4 * i, load32(list + kListArray) + kTriSize * i);
-    stream_call(gva::CrtQsort, {pointers, n, 4, gva::EngMeshCompareMaterials}, self);
+    call_cdecl(gva::CrtQsort, self, {pointers, n, 4, gva::EngMeshCompareMaterials});
     auto material_at = [&](uint32_t i) { return load32(load32(pointers + 4 * i) + kTriMaterial); };
 
     uint32_t groups = 1;
@@ -133,7 +134,7 @@ uint32_t build_strip_header(GuestVa list, GuestVa head, GuestVa self, StripGroup
     auto fail = [&]() -> uint32_t {
         for (uint32_t m = 0; m < meshes; ++m) mem_free(load32(slots + 4 * m), self);
         if (load32(part + kPartStripNodes) != 0) {
-            stream_call(gva::EngFreeListDestroy, {load32(part + kPartStripNodes)}, self);
+            call_cdecl(gva::EngFreeListDestroy, self, {load32(part + kPartStripNodes)});
             store32(part + kPartStripNodes, 0);
         }
         if (runs != 0) mem_free(runs, self);
@@ -152,7 +153,7 @@ uint32_t build_strip_header(GuestVa list, GuestVa head, GuestVa self, StripGroup
         store32(runs + 12 * g + 4, i - start);
         store32(runs + 12 * g + 8, material_at(start));
     }
-    store32(part + kPartStripNodes, stream_call(gva::EngFreeListCreate, {16, n / 10 + 5, 0}, self));
+    store32(part + kPartStripNodes, call_cdecl(gva::EngFreeListCreate, self, {16, n / 10 + 5, 0}));
     if (load32(part + kPartStripNodes) == 0) return fail();
 
     for (uint32_t g = 0, first = 0; g < groups; first += load32(runs + 12 * g + 4), ++g) {
@@ -160,7 +161,7 @@ uint32_t build_strip_header(GuestVa list, GuestVa head, GuestVa self, StripGroup
         const GuestVa copy = mem_alloc(kTriSize * count, self);
         if (copy == 0) return fail();
         for (uint32_t k = 0; k < count; ++k)
-            stream_call(gva::CrtMemcpy, {copy + kTriSize * k, load32(pointers + 4 * (first + k)), kTriSize}, self);
+            call_cdecl(gva::CrtMemcpy, self, {copy + kTriSize * k, load32(pointers + 4 * (first + k)), kTriSize});
         store32(head, 0);
         bool ok = strip_group(copy, count, head);
         for (GuestVa node = load32(head); ok && node != 0; node = load32(node + eng_strip::kStripNext)) {
@@ -173,20 +174,20 @@ uint32_t build_strip_header(GuestVa list, GuestVa head, GuestVa self, StripGroup
             store32(block + kRecIndices, block + 12);
             store32(block + kRecCount, indices);
             store32(block + kRecMaterial, load32(runs + 12 * g + 8));
-            stream_call(gva::CrtMemcpy, {block + 12, load32(node + eng_strip::kStripData), 2 * indices}, self);
+            call_cdecl(gva::CrtMemcpy, self, {block + 12, load32(node + eng_strip::kStripData), 2 * indices});
             store32(slots + 4 * meshes++, block);
         }
         strip_list_release(head, self);
         mem_free(copy, self);
         if (!ok) return fail();
     }
-    stream_call(gva::EngFreeListDestroy, {load32(part + kPartStripNodes)}, self);
+    call_cdecl(gva::EngFreeListDestroy, self, {load32(part + kPartStripNodes)});
     store32(part + kPartStripNodes, 0);
 
     uint32_t total = 0;
     for (uint32_t m = 0; m < meshes; ++m) total += load32(load32(slots + 4 * m) + kRecCount);
     const uint32_t bytes = kHeadSize + 12 * meshes + 2 * total;
-    const GuestVa h = stream_call(gva::EngMeshHeaderAlloc, {bytes}, self);
+    const GuestVa h = call_cdecl(gva::EngMeshHeaderAlloc, self, {bytes});
     if (h == 0) return fail();
     store32(h + kHeadFlags, kFlagsStrip);
     store16(h + kHeadMeshCount, static_cast<uint16_t>(meshes));
@@ -201,7 +202,7 @@ uint32_t build_strip_header(GuestVa list, GuestVa head, GuestVa self, StripGroup
         store32(rec + kRecIndices, at);
         store32(rec + kRecCount, indices);
         store32(rec + kRecMaterial, load32(block + kRecMaterial));
-        stream_call(gva::CrtMemcpy, {at, block + 12, 2 * indices}, self);
+        call_cdecl(gva::CrtMemcpy, self, {at, block + 12, 2 * indices});
         at += 2 * indices;
         mem_free(block, self);
         store32(slots + 4 * m, 0);

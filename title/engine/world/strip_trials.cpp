@@ -14,19 +14,18 @@ using namespace eng_strip;
 namespace guest {
 namespace {
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 constexpr uint32_t kTrialPass = 1;
 }  // namespace
 }  // namespace guest
 
 GUEST_FUNCTION(EngMeshBuildTrialStrips, 0x18A07A) {
     frame_enter();
-    leave_with(stream_call(gva::EngMeshBuildTrialStripsEx, {arg32(0), arg32(1), 1}, gva::EngMeshBuildTrialStrips));
+    leave_with(call_cdecl(gva::EngMeshBuildTrialStripsEx, gva::EngMeshBuildTrialStrips, {arg32(0), arg32(1), 1}));
 }
 GUEST_FUNCTION(EngMeshBuildTrialStripsAnyWinding, 0x18AFD0) {
     frame_enter();
     leave_with(
-        stream_call(gva::EngMeshBuildTrialStripsEx, {arg32(0), arg32(1), 0}, gva::EngMeshBuildTrialStripsAnyWinding));
+        call_cdecl(gva::EngMeshBuildTrialStripsEx, gva::EngMeshBuildTrialStripsAnyWinding, {arg32(0), arg32(1), 0}));
 }
 
 // (list, data, winding) -> a strip header with one mesh per material, or 0 (nothing kept) when
@@ -36,8 +35,8 @@ GUEST_FUNCTION(EngMeshBuildTrialStripsEx, 0x18A0A1) {
     frame_enter(4);
     const uint32_t winding = arg32(2);
     leave_with(eng_steps::build_strip_header(arg32(0), cpu.ebp - 4, self, [&](GuestVa copy, uint32_t n, GuestVa list) {
-        return stream_call(gva::EngStripifyWithTrials, {copy, n, list}, self) != 0 &&
-               stream_call(gva::EngMeshJoinStrips, {list, winding}, self) != 0;
+        return call_cdecl(gva::EngStripifyWithTrials, self, {copy, n, list}) != 0 &&
+               call_cdecl(gva::EngMeshJoinStrips, self, {list, winding}) != 0;
     }));
 }
 

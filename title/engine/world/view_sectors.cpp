@@ -10,9 +10,7 @@ using namespace eng_world;
 
 namespace guest {
 namespace {
-using eng_steps::call_word;
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 
 GuestVa view_record(GuestVa view) { return view + load32(kViewPlaceOffset); }
 
@@ -38,13 +36,13 @@ GUEST_FUNCTION(EngViewPlacementBeginUpdate, 0x1837AB) {
     frame_enter();
     store32(kCurrentWorld, load32(view_record(arg32(0)) + kViewWorld));
     store16(kWorldVisitStamp, static_cast<uint16_t>(load16(kWorldVisitStamp) + 1));
-    leave_with(call_word(view_record(arg32(0)) + kViewSavedBegin, {arg32(0)}, gva::EngViewPlacementBeginUpdate));
+    leave_with(call_cdecl_indirect(load32(view_record(arg32(0)) + kViewSavedBegin), gva::EngViewPlacementBeginUpdate, {arg32(0)}));
 }
 
 GUEST_FUNCTION(EngViewPlacementEndUpdate, 0x1837E8) {
     frame_enter();
     store32(kCurrentWorld, 0);
-    leave_with(call_word(view_record(arg32(0)) + kViewSavedEnd, {arg32(0)}, gva::EngViewPlacementEndUpdate));
+    leave_with(call_cdecl_indirect(load32(view_record(arg32(0)) + kViewSavedEnd), gva::EngViewPlacementEndUpdate, {arg32(0)}));
 }
 
 // (view) -> view, or 0 when its own sync failed. A view in a world gets its list rebuilt and
@@ -52,12 +50,12 @@ GUEST_FUNCTION(EngViewPlacementEndUpdate, 0x1837E8) {
 GUEST_FUNCTION(EngViewPlacementSync, 0x183813) {
     constexpr GuestVa self = gva::EngViewPlacementSync;
     frame_enter(4);
-    if (call_word(view_record(arg32(0)) + kViewSavedSync, {arg32(0)}, self) == 0) return leave_with(0);
+    if (call_cdecl_indirect(load32(view_record(arg32(0)) + kViewSavedSync), self, {arg32(0)}) == 0) return leave_with(0);
     const GuestVa world = load32(view_record(arg32(0)) + kViewWorld);
     if (world != 0) {
         store32(cpu.ebp - 4, load32(kDriverFunc22));
-        stream_call(gva::EngViewBuildSectorList, {world, arg32(0)}, self);
-        call_word(cpu.ebp - 4, {0, 0, load32(world + kWorldOrder) == 1 ? 1u : 0u}, self);
+        call_cdecl(gva::EngViewBuildSectorList, self, {world, arg32(0)});
+        call_cdecl_indirect(load32(cpu.ebp - 4), self, {0, 0, load32(world + kWorldOrder) == 1 ? 1u : 0u});
     }
     leave_with(arg32(0));
 }
@@ -72,7 +70,7 @@ GUEST_FUNCTION(EngViewBuildSectorList, 0x184106) {
     uint32_t count = 0;
     GuestVa pending[kPlaceStack];
     unsigned top = 0;
-    const GuestVa camera = stream_call(gva::EngNodeGetWorldMatrix, {load32(view + kObjNode)}, self) + 48;
+    const GuestVa camera = call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(view + kObjNode)}) + 48;
     const bool far_first = load32(arg32(0) + kWorldOrder) == 2;
     GuestVa node = load32(load32(p + kViewWorld) + kWorldRoot);
     for (;;) {
@@ -92,7 +90,7 @@ GUEST_FUNCTION(EngViewBuildSectorList, 0x184106) {
         }
         if (leaf_visible(view, node)) {
             if (count == load32(p + kViewCapacity) &&
-                stream_call(gva::EngViewGrowSectorList, {p, kSectorListStep}, self) == 0)
+                call_cdecl(gva::EngViewGrowSectorList, self, {p, kSectorListStep}) == 0)
                 break;
             store32(load32(p + kViewSectors) + 4 * count, node);
             ++count;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/surface/surface_steps.h"
 #include "title/engine/world/world_tree_steps.h"
 
@@ -17,7 +18,6 @@ using eng_steps::leave_with;
 using eng_steps::list_make_empty;
 using eng_steps::mem_alloc;
 using eng_steps::mem_free;
-using eng_steps::stream_call;
 using eng_steps::world_part;
 
 // Copies a box of six floats.
@@ -90,7 +90,7 @@ GUEST_FUNCTION(EngWorldSectorGetWorld, 0x186756) {
         }
         store32(search + 0, arg32(0));
         store32(search + 4, 0);
-        stream_call(gva::EngWorldForAllSectors, {w, gva::EngWorldSectorMatchCallback, search}, self);
+        call_cdecl(gva::EngWorldForAllSectors, self, {w, gva::EngWorldSectorMatchCallback, search});
         if (load32(search + 4) != 0) return leave_with(w);
     }
     leave_with(0);
@@ -113,13 +113,13 @@ GUEST_FUNCTION(EngWorldSectorMatchCallback, 0x18680B) {
 GUEST_FUNCTION(EngWorldDestroy, 0x1869B6) {
     constexpr GuestVa self = gva::EngWorldDestroy;
     frame_enter();
-    stream_call(gva::EngWorldListRemove, {arg32(0)}, self);
-    stream_call(gva::EngWorldDestroyMeshes, {arg32(0)}, self);
-    stream_call(gva::EngMaterialListDeinit, {arg32(0) + kWorldMaterials}, self);
+    call_cdecl(gva::EngWorldListRemove, self, {arg32(0)});
+    call_cdecl(gva::EngWorldDestroyMeshes, self, {arg32(0)});
+    call_cdecl(gva::EngMaterialListDeinit, self, {arg32(0) + kWorldMaterials});
     const GuestVa release = (load8(arg32(0) + kWorldPrivate) & kWorldSingleBlock) ? gva::EngWorldTreeDestruct
                                                                                   : gva::EngWorldTreeFree;
-    stream_call(release, {load32(arg32(0) + kWorldRoot)}, self);
-    stream_call(gva::EngRegistryDestruct, {kWorldRegistry, arg32(0)}, self);
+    call_cdecl(release, self, {load32(arg32(0) + kWorldRoot)});
+    call_cdecl(gva::EngRegistryDestruct, self, {kWorldRegistry, arg32(0)});
     mem_free(arg32(0), self);
     leave_with(1);
 }
@@ -132,8 +132,8 @@ GUEST_FUNCTION(EngWorldTreeDestruct, 0x186A51) {
     if (type == kNodeSector) {
         eng_steps::release_sector(arg32(0), self);
     } else if (type >= 0) {
-        stream_call(gva::EngWorldTreeDestruct, {load32(arg32(0) + kSplitBelow)}, self);
-        stream_call(gva::EngWorldTreeDestruct, {load32(arg32(0) + kSplitAbove)}, self);
+        call_cdecl(gva::EngWorldTreeDestruct, self, {load32(arg32(0) + kSplitBelow)});
+        call_cdecl(gva::EngWorldTreeDestruct, self, {load32(arg32(0) + kSplitAbove)});
     }
     frame_leave();
     ret();
@@ -154,9 +154,9 @@ GUEST_FUNCTION(EngWorldTreeFree, 0x186B71) {
             store32(node + field, 0);
         }
     } else if (type >= 0) {
-        stream_call(gva::EngWorldTreeFree, {load32(node + kSplitBelow)}, self);
+        call_cdecl(gva::EngWorldTreeFree, self, {load32(node + kSplitBelow)});
         store32(node + kSplitBelow, 0);
-        stream_call(gva::EngWorldTreeFree, {load32(node + kSplitAbove)}, self);
+        call_cdecl(gva::EngWorldTreeFree, self, {load32(node + kSplitAbove)});
         store32(node + kSplitAbove, 0);
     }
     mem_free(node, self);
@@ -193,7 +193,7 @@ GUEST_FUNCTION(EngWorldCreate, 0x186DF6) {
     store8(w + 2, 0);
     store8(w + kWorldPrivate, 0);
     store32(w + kWorldNodeWord, 0);
-    stream_call(gva::EngMaterialListInit, {w + kWorldMaterials}, self);
+    call_cdecl(gva::EngMaterialListInit, self, {w + kWorldMaterials});
     store32(w + kWorldOrder, 2);
     store32(w + kWorldFlags, 0);
 
@@ -231,17 +231,17 @@ GUEST_FUNCTION(EngWorldCreate, 0x186DF6) {
     list_make_empty(w + kWorldGroups);
     store32(w + kWorldGroupCount, 0);
     store32(w + kWorldGroupCursor, w + kWorldGroups);
-    stream_call(gva::EngWorldSetVector, {w, kWorldDefaultVector}, self);
+    call_cdecl(gva::EngWorldSetVector, self, {w, kWorldDefaultVector});
     list_make_empty(w + kWorldLocalLights);
     list_make_empty(w + kWorldGlobalLights);
-    stream_call(gva::EngWorldSetSectorRenderCallback, {w, 0}, self);
+    call_cdecl(gva::EngWorldSetSectorRenderCallback, self, {w, 0});
     store32(w + kWorldPipeline, 0);
 
-    stream_call(gva::EngWorldListAdd, {load32(world), load32(kWorldRegistry)}, self);
-    stream_call(gva::EngRegistryConstruct, {kWorldRegistry, load32(world)}, self);
-    stream_call(gva::EngRegistryConstruct, {kSectorRegistry, load32(sector)}, self);
-    if (stream_call(gva::EngWorldBuildMeshes, {load32(world)}, self) == 0) {
-        stream_call(gva::EngWorldDestroy, {load32(world)}, self);
+    call_cdecl(gva::EngWorldListAdd, self, {load32(world), load32(kWorldRegistry)});
+    call_cdecl(gva::EngRegistryConstruct, self, {kWorldRegistry, load32(world)});
+    call_cdecl(gva::EngRegistryConstruct, self, {kSectorRegistry, load32(sector)});
+    if (call_cdecl(gva::EngWorldBuildMeshes, self, {load32(world)}) == 0) {
+        call_cdecl(gva::EngWorldDestroy, self, {load32(world)});
         return leave_with(0);
     }
     leave_with(load32(world));
@@ -253,7 +253,7 @@ GUEST_FUNCTION(EngWorldForAllSectors, 0x18738A) {
     constexpr GuestVa self = gva::EngWorldForAllSectors;
     frame_enter();
     eng_steps::walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [](GuestVa sector) {
-        return eng_steps::call_word(arg_addr(1), {sector, arg32(2)}, self) != 0;
+        return call_cdecl_indirect(load32(arg_addr(1)), self, {sector, arg32(2)}) != 0;
     });
     leave_with(arg32(0));
 }
@@ -271,10 +271,10 @@ GUEST_FUNCTION(EngWorldModuleClose, 0x187629) {
     constexpr GuestVa self = gva::EngWorldModuleClose;
     frame_enter();
     if (load32(world_part() + kWorldPartFreeList) != 0) {
-        stream_call(gva::EngFreeListDestroy, {load32(world_part() + kWorldPartFreeList)}, self);
+        call_cdecl(gva::EngFreeListDestroy, self, {load32(world_part() + kWorldPartFreeList)});
         store32(world_part() + kWorldPartFreeList, 0);
     }
-    stream_call(gva::EngWorldModulePipelinesDestroy, {}, self);
+    call_cdecl(gva::EngWorldModulePipelinesDestroy, self, {});
     store32(kWorldOpenCount, load32(kWorldOpenCount) - 1);
     leave_with(arg32(0));
 }
@@ -286,8 +286,8 @@ GUEST_FUNCTION(EngWorldModuleOpen, 0x187677) {
     frame_enter();
     for (uint32_t i = 0; i < 12; i += 4) store32(kWorldDefaultVector + i, 0);
     store32(kWorldPartOffset, arg32(1));
-    if (stream_call(gva::EngWorldModulePipelinesCreate, {}, self) == 0) return leave_with(0);
-    store32(world_part() + kWorldPartFreeList, stream_call(gva::EngFreeListCreate, {16, 3, 0}, self));
+    if (call_cdecl(gva::EngWorldModulePipelinesCreate, self, {}) == 0) return leave_with(0);
+    store32(world_part() + kWorldPartFreeList, call_cdecl(gva::EngFreeListCreate, self, {16, 3, 0}));
     if (load32(world_part() + kWorldPartFreeList) == 0) return leave_with(0);
     list_make_empty(world_part() + kWorldPartList);
     store32(kWorldOpenCount, load32(kWorldOpenCount) + 1);

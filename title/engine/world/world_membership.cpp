@@ -4,20 +4,19 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/world/world_tree_steps.h"
 
 using namespace eng_world;
 
 namespace guest {
 namespace {
-using eng_steps::call_word;
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 
 GuestVa place_world(GuestVa object, GuestVa offset_static) { return object + load32(offset_static) + kPlaceWorld; }
 
 void mark_dirty_if_placed(GuestVa node, GuestVa self) {
-    if (node != 0) stream_call(gva::EngNodeMarkDirty, {node}, self);
+    if (node != 0) call_cdecl(gva::EngNodeMarkDirty, self, {node});
 }
 
 // The links of a sector's list at `head` whose object is set, handed to `visit(object)`, with a
@@ -47,7 +46,7 @@ bool walk_marked(GuestVa head, GuestVa marker, Visit&& visit) {
 void object_sectors(GuestVa head, GuestVa self) {
     for (GuestVa link = load32(head); link != head;) {
         const GuestVa next = load32(link);
-        if (call_word(arg_addr(1), {load32(link - kLinkObjNext + kLinkSector), arg32(2)}, self) == 0) return;
+        if (call_cdecl_indirect(load32(arg_addr(1)), self, {load32(link - kLinkObjNext + kLinkSector), arg32(2)}) == 0) return;
         link = next;
     }
 }
@@ -75,7 +74,7 @@ GUEST_FUNCTION(EngWorldRemoveView, 0x184745) {
     frame_enter();
     const GuestVa p = arg32(1) + load32(kViewPlaceOffset);
     if (load32(p + kViewWorld) == 0) return leave_with(0);
-    stream_call(gva::EngViewFreeSectorList, {p}, gva::EngWorldRemoveView);
+    call_cdecl(gva::EngViewFreeSectorList, gva::EngWorldRemoveView, {p});
     store32(p + kViewWorld, 0);
     leave_with(arg32(0));
 }
@@ -96,8 +95,8 @@ GUEST_FUNCTION(EngWorldAddModel, 0x184799) {
 GUEST_FUNCTION(EngWorldRemoveModel, 0x1847D5) {
     constexpr GuestVa self = gva::EngWorldRemoveModel;
     frame_enter();
-    if (load32(arg32(1) + kModelCache) != 0) stream_call(gva::EngResCacheFree, {load32(arg32(1) + kModelCache)}, self);
-    stream_call(gva::EngModelUnlinkSectors, {arg32(1)}, self);
+    if (load32(arg32(1) + kModelCache) != 0) call_cdecl(gva::EngResCacheFree, self, {load32(arg32(1) + kModelCache)});
+    call_cdecl(gva::EngModelUnlinkSectors, self, {arg32(1)});
     store32(place_world(arg32(1), kModelPlaceOffset), 0);
     leave_with(arg32(0));
 }
@@ -118,7 +117,7 @@ GUEST_FUNCTION(EngModelForAllWorldSectors, 0x184832) {
 GUEST_FUNCTION(EngWorldSectorForAllModels, 0x18488C) {
     constexpr GuestVa self = gva::EngWorldSectorForAllModels;
     frame_enter(kLinkSize);
-    const auto visit = [](GuestVa model) { return call_word(arg_addr(1), {model, arg32(2)}, self) != 0; };
+    const auto visit = [](GuestVa model) { return call_cdecl_indirect(load32(arg_addr(1)), self, {model, arg32(2)}) != 0; };
     if (walk_marked(arg32(0) + kSecModelsFlagged, cpu.ebp - kLinkSize, visit))
         walk_marked(arg32(0) + kSecModels, cpu.ebp - kLinkSize, visit);
     leave_with(arg32(0));
@@ -128,7 +127,7 @@ GUEST_FUNCTION(EngWorldSectorForAllFlaggedModels, 0x1849F8) {
     constexpr GuestVa self = gva::EngWorldSectorForAllFlaggedModels;
     frame_enter(kLinkSize);
     walk_marked(arg32(0) + kSecModelsFlagged, cpu.ebp - kLinkSize,
-                [](GuestVa model) { return call_word(arg_addr(1), {model, arg32(2)}, self) != 0; });
+                [](GuestVa model) { return call_cdecl_indirect(load32(arg_addr(1)), self, {model, arg32(2)}) != 0; });
     leave_with(arg32(0));
 }
 
@@ -138,15 +137,15 @@ GUEST_FUNCTION(EngWorldSectorForAllLights, 0x184ABA) {
     frame_enter(kLinkSize);
     const GuestVa marker = cpu.ebp - kLinkSize;
     if (!walk_marked(arg32(0) + kSecLights, marker,
-                     [](GuestVa light) { return call_word(arg_addr(1), {light, arg32(2)}, self) != 0; }))
+                     [](GuestVa light) { return call_cdecl_indirect(load32(arg_addr(1)), self, {light, arg32(2)}) != 0; }))
         return leave_with(arg32(0));
-    const GuestVa world = stream_call(gva::EngWorldSectorGetWorld, {arg32(0)}, self);
+    const GuestVa world = call_cdecl(gva::EngWorldSectorGetWorld, self, {arg32(0)});
     if (world != 0) {
         const GuestVa head = world + kWorldGlobalLights;
         store32(marker + kLinkObject, 0);
         for (GuestVa link = load32(head); link != head;) {
             eng_steps::list_insert_behind(link, marker);  // the marker right after the current light
-            const bool go_on = call_word(arg_addr(1), {link - kLightWorldLink, arg32(2)}, self) != 0;
+            const bool go_on = call_cdecl_indirect(load32(arg_addr(1)), self, {link - kLightWorldLink, arg32(2)}) != 0;
             link = load32(marker);
             eng_steps::list_unlink(marker);
             if (!go_on) break;
@@ -168,18 +167,18 @@ GUEST_FUNCTION(EngWorldAddModelGroup, 0x184C3C) {
     eng_steps::list_insert_behind(world + kWorldGroups, group + kGroupLink);
     store32(world + kWorldGroupCount, load32(world + kWorldGroupCount) + 1);
     store32(place_world(group, kGroupPlaceOffset), world);
-    stream_call(gva::EngModelGroupForAllModels, {group, gva::EngWorldAddModelOfGroup, world}, self);
+    call_cdecl(gva::EngModelGroupForAllModels, self, {group, gva::EngWorldAddModelOfGroup, world});
     const GuestVa root = load32(arg32(1) + kGroupRoot);
     if (root != 0) {
-        stream_call(gva::EngMatrixUpdateType, {root + kNodeModelling, 0}, self);
-        stream_call(gva::EngNodeMarkDirty, {load32(arg32(1) + kGroupRoot)}, self);
+        call_cdecl(gva::EngMatrixUpdateType, self, {root + kNodeModelling, 0});
+        call_cdecl(gva::EngNodeMarkDirty, self, {load32(arg32(1) + kGroupRoot)});
     }
     leave_with(arg32(0));
 }
 
 GUEST_FUNCTION(EngWorldAddModelOfGroup, 0x184D1C) {
     frame_enter();
-    stream_call(gva::EngWorldAddModel, {arg32(1), arg32(0)}, gva::EngWorldAddModelOfGroup);
+    call_cdecl(gva::EngWorldAddModel, gva::EngWorldAddModelOfGroup, {arg32(1), arg32(0)});
     leave_with(arg32(0));
 }
 
@@ -194,7 +193,7 @@ GUEST_FUNCTION(EngWorldRemoveModelGroup, 0x184D34) {
     store32(own + kWorldGroupCount, load32(own + kWorldGroupCount) - 1);
     if (load32(own + kWorldGroupCursor) == group + kGroupLink) store32(own + kWorldGroupCursor, load32(group + kGroupLink));
     eng_steps::list_unlink(group + kGroupLink);
-    stream_call(gva::EngModelGroupForAllModels, {group, gva::EngWorldRemoveModelOfGroup, arg32(0)}, self);
+    call_cdecl(gva::EngModelGroupForAllModels, self, {group, gva::EngWorldRemoveModelOfGroup, arg32(0)});
     store32(place_world(arg32(1), kGroupPlaceOffset), 0);
     leave_with(arg32(0));
 }
@@ -202,7 +201,7 @@ GUEST_FUNCTION(EngWorldRemoveModelGroup, 0x184D34) {
 GUEST_FUNCTION(EngWorldRemoveModelOfGroup, 0x184DF1) {
     frame_enter();
     if (load32(place_world(arg32(0), kModelPlaceOffset)) == arg32(1))
-        stream_call(gva::EngWorldRemoveModel, {arg32(1), arg32(0)}, gva::EngWorldRemoveModelOfGroup);
+        call_cdecl(gva::EngWorldRemoveModel, gva::EngWorldRemoveModelOfGroup, {arg32(1), arg32(0)});
     leave_with(arg32(0));
 }
 
@@ -211,7 +210,7 @@ GUEST_FUNCTION(EngViewForAllSectors, 0x184E30) {
     frame_enter();
     const GuestVa p = arg32(0) + load32(kViewPlaceOffset);
     for (uint32_t i = 0; i < load32(p + kViewCount); ++i)
-        if (call_word(arg_addr(1), {load32(load32(p + kViewSectors) + 4 * i), arg32(2)}, self) == 0) break;
+        if (call_cdecl_indirect(load32(arg_addr(1)), self, {load32(load32(p + kViewSectors) + 4 * i), arg32(2)}) == 0) break;
     leave_with(arg32(0));
 }
 
@@ -234,7 +233,7 @@ GUEST_FUNCTION(EngViewForAllModelGroups, 0x184EA8) {
         const GuestVa group = load32(model + kModelGroup);
         if (group == 0 || load16(group + kGroupStamp) == load16(kWorldVisitStamp)) return true;
         store16(group + kGroupStamp, load16(kWorldVisitStamp));
-        return call_word(group + kGroupCallback, {group, arg32(1)}, self) != 0;
+        return call_cdecl_indirect(load32(group + kGroupCallback), self, {group, arg32(1)}) != 0;
     };
     for (uint32_t i = 0; i < load32(p + kViewCount); ++i) {
         const GuestVa sector = load32(load32(p + kViewSectors) + 4 * i);
@@ -261,7 +260,7 @@ GUEST_FUNCTION(EngViewForNextModelGroups, 0x1850DA) {
         const GuestVa group = current - kGroupLink;
         if (current != world + kWorldGroups && load16(group + kGroupStamp) != stamp) {
             store32(world + kWorldGroupCursor, current);
-            if (call_word(group + kGroupCallback, {group, arg32(2)}, self) == 0) return leave_with(arg32(0));
+            if (call_cdecl_indirect(load32(group + kGroupCallback), self, {group, arg32(2)}) == 0) return leave_with(arg32(0));
         }
         current = next;
     }
@@ -288,7 +287,7 @@ GUEST_FUNCTION(EngWorldAddLight, 0x1851A9) {
 GUEST_FUNCTION(EngWorldRemoveLight, 0x185268) {
     frame_enter();
     store32(place_world(arg32(1), kLightPlaceOffset), 0);
-    stream_call(gva::EngLightUnlinkSectors, {arg32(1)}, gva::EngWorldRemoveLight);
+    call_cdecl(gva::EngLightUnlinkSectors, gva::EngWorldRemoveLight, {arg32(1)});
     light_leave_list(arg32(1));
     leave_with(arg32(0));
 }
@@ -307,7 +306,7 @@ GUEST_FUNCTION(EngLightForAllWorldSectors, 0x1852D0) {
         return leave_with(arg32(0));
     }
     const GuestVa world = load32(place_world(light, kLightPlaceOffset));
-    if (world != 0 && stream_call(gva::EngWorldForAllSectors, {world, arg32(1), arg32(2)}, self) == 0)
+    if (world != 0 && call_cdecl(gva::EngWorldForAllSectors, self, {world, arg32(1), arg32(2)}) == 0)
         return leave_with(0);
     leave_with(arg32(0));
 }

@@ -70,16 +70,6 @@ GUEST_EXTERN(EngLightStreamReadStruct, 0x185BE2)  // (stream, record, size out) 
 
 // Engine core routines these modules call (the registries' stream routines are named in
 // texture_chunk_steps.h).
-GUEST_EXTERN(EngObjectUnlinkFromNode, 0x1B0C6A)   // (object)
-GUEST_EXTERN(EngFreeListDestroy, 0x1B970A)        // (freelist) -> 1
-GUEST_EXTERN(EngFreeListCreate, 0x1B978C)         // (entry size, per block, alignment) -> freelist or 0
-GUEST_EXTERN(EngFreeListForAll, 0x1B9E63)         // (freelist, callback, data)
-GUEST_EXTERN(EngRegistryConstruct, 0x1BA339)      // (registry, object) -> registry or 0
-GUEST_EXTERN(EngRegistryDestruct, 0x1BA3B4)       // (registry, object)
-GUEST_EXTERN(EngRegistryCopy, 0x1BA409)           // (registry, destination, source) -> registry
-GUEST_EXTERN(EngTextureStreamGetSize, 0x1B4233)   // (texture) -> body length
-GUEST_EXTERN(EngTextureStreamWrite, 0x1B4292)     // (texture, stream) -> texture or 0
-GUEST_EXTERN(EngTextureStreamRead, 0x1B43E2)      // (stream) -> texture with one reference, or 0
 
 namespace eng_world {
 // EngMaterial fields.

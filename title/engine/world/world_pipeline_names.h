@@ -46,14 +46,3 @@ inline constexpr GuestVa kWorldOwnerRead = 0x3BC9CC, kWorldNumberRead = 0x3BC9D4
 }  // namespace eng_world_pipes
 
 // Node definitions the default pipelines are built from, by their getters.
-GUEST_EXTERN(EngGetModelInstanceNodeDef, 0x195C4D)
-GUEST_EXTERN(EngGetSectorInstanceNodeDef, 0x196C06)
-GUEST_EXTERN(EngGetModelLightsNodeDef, 0x195E94)
-GUEST_EXTERN(EngGetSectorLightsNodeDef, 0x196DCA)
-GUEST_EXTERN(EngGetMaterialPipelineNodeDef, 0x196082)
-GUEST_EXTERN(EngGetLightingNodeDefinition, 0x19474B)
-GUEST_EXTERN(EngGetColourPackNodeDef, 0x194D0C)
-GUEST_EXTERN(EngGetPipelineNodeDefA, 0x1BC42C)
-GUEST_EXTERN(EngGetPipelineNodeDefB, 0x1BD12E)
-GUEST_EXTERN(EngGetPipelineNodeDefC, 0x1BEE55)
-GUEST_EXTERN(EngGetPipelineNodeDefD, 0x1BF1C0)

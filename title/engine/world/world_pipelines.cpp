@@ -8,12 +8,13 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/common_names.h"
 #include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_create_steps.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 #include "title/engine/render/render_names.h"
+#include "title/engine/stages/stage_records.h"
 #include "title/engine/world/world_pipeline_names.h"
-#include "title/flow/flow_names.h"
 
 GUEST_EXTERN(EngPipelineUnlock, 0x1B7301)
 GUEST_EXTERN(EngPipelineInsertNodes, 0x1B88D4)

@@ -11,9 +11,7 @@ using namespace eng_world;
 
 namespace guest {
 namespace {
-using eng_steps::call_word;
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 
 // The models of one sector list: those with the render flag and not yet visited in this update
 // are sphere-tested and, when not outside, drawn; each is stamped.
@@ -22,9 +20,9 @@ void render_models(GuestVa head, GuestVa self) {
         const GuestVa model = load32(link + kLinkObject);
         if ((load8(model + kObjFlags) & kModelRenderFlag) == 0) continue;
         if (load16(model + kModelStamp) == load16(kWorldVisitStamp)) continue;
-        const GuestVa sphere = stream_call(gva::EngModelGetWorldBoundingSphere, {model}, self);
-        if (stream_call(gva::EngViewTestSphere, {load32(eng::kCurrentView), sphere}, self) != 0)
-            call_word(model + kModelRender, {model}, self);
+        const GuestVa sphere = call_cdecl(gva::EngModelGetWorldBoundingSphere, self, {model});
+        if (call_cdecl(gva::EngViewTestSphere, self, {load32(eng::kCurrentView), sphere}) != 0)
+            call_cdecl_indirect(load32(model + kModelRender), self, {model});
         store16(model + kModelStamp, load16(kWorldVisitStamp));
     }
 }
@@ -34,7 +32,7 @@ void render_models(GuestVa head, GuestVa self) {
 bool walk_records(GuestVa head, uint32_t offset, GuestVa callback_slot, uint32_t data, GuestVa self) {
     for (GuestVa link = load32(head); link != head;) {
         const GuestVa next = load32(link);
-        if (call_word(callback_slot, {link - offset, data}, self) == 0) return false;
+        if (call_cdecl_indirect(load32(callback_slot), self, {link - offset, data}) == 0) return false;
         link = next;
     }
     return true;
@@ -47,15 +45,15 @@ GUEST_FUNCTION(EngWorldRender, 0x186834) {
     constexpr GuestVa self = gva::EngWorldRender;
     frame_enter();
     if (load32(kCurrentWorld) != 0)
-        stream_call(gva::EngViewForAllSectors, {load32(eng::kCurrentView), gva::EngWorldRenderSectorCallback, arg32(0)}, self);
+        call_cdecl(gva::EngViewForAllSectors, self, {load32(eng::kCurrentView), gva::EngWorldRenderSectorCallback, arg32(0)});
     leave_with(arg32(0));
 }
 
 GUEST_FUNCTION(EngWorldRenderSectorCallback, 0x18685C) {
     constexpr GuestVa self = gva::EngWorldRenderSectorCallback;
     frame_enter();
-    if (stream_call(gva::EngWorldSectorRender, {arg32(0)}, self) != 0)
-        stream_call(gva::EngWorldSectorRenderModels, {arg32(0)}, self);
+    if (call_cdecl(gva::EngWorldSectorRender, self, {arg32(0)}) != 0)
+        call_cdecl(gva::EngWorldSectorRenderModels, self, {arg32(0)});
     leave_with(arg32(0));
 }
 
@@ -71,7 +69,7 @@ GUEST_FUNCTION(EngWorldSectorRenderModels, 0x186880) {
 GUEST_FUNCTION(EngWorldSectorRender, 0x18C078) {
     frame_enter();
     const GuestVa world = load32(kCurrentWorld);
-    leave_with(world == 0 ? 0 : call_word(world + kWorldSectorRender, {arg32(0)}, gva::EngWorldSectorRender));
+    leave_with(world == 0 ? 0 : call_cdecl_indirect(load32(world + kWorldSectorRender), gva::EngWorldSectorRender, {arg32(0)}));
 }
 
 // (sector) -> sector, or 0 when its pipeline failed: the sector's own pipeline, else the current
@@ -84,14 +82,14 @@ GUEST_FUNCTION(EngWorldDefaultSectorRender, 0x185EE0) {
     GuestVa pipeline = load32(sector + kSecPipeline);
     if (pipeline == 0) pipeline = load32(load32(kCurrentWorld) + kWorldPipeline);
     if (pipeline == 0) pipeline = load32(eng::kGlobals + load32(eng::pipe::kPartOffset) + kPipeDefaultSector);
-    leave_with(stream_call(gva::EngPipelineExecute, {pipeline, arg32(0), 1}, self) != 0 ? arg32(0) : 0);
+    leave_with(call_cdecl(gva::EngPipelineExecute, self, {pipeline, arg32(0), 1}) != 0 ? arg32(0) : 0);
 }
 
 // (world) -> 1: every sector's render data made afresh, after which the world is native.
 GUEST_FUNCTION(EngWorldInstance, 0x18719D) {
     frame_enter();
     store32(arg32(0) + kWorldFlags, load32(arg32(0) + kWorldFlags) | kWorldInstancing);
-    stream_call(gva::EngWorldForAllSectors, {arg32(0), gva::EngWorldInstanceSectorCallback, 0}, gva::EngWorldInstance);
+    call_cdecl(gva::EngWorldForAllSectors, gva::EngWorldInstance, {arg32(0), gva::EngWorldInstanceSectorCallback, 0});
     store32(arg32(0) + kWorldFlags, (load32(arg32(0) + kWorldFlags) & ~kWorldInstancing) | kWorldNative);
     leave_with(1);
 }
@@ -99,8 +97,8 @@ GUEST_FUNCTION(EngWorldInstance, 0x18719D) {
 GUEST_FUNCTION(EngWorldInstanceSectorCallback, 0x1871E4) {
     constexpr GuestVa self = gva::EngWorldInstanceSectorCallback;
     frame_enter();
-    if (load32(arg32(0) + kSecCache) != 0) stream_call(gva::EngResCacheFree, {load32(arg32(0) + kSecCache)}, self);
-    stream_call(gva::EngWorldSectorRender, {arg32(0)}, self);
+    if (load32(arg32(0) + kSecCache) != 0) call_cdecl(gva::EngResCacheFree, self, {load32(arg32(0) + kSecCache)});
+    call_cdecl(gva::EngWorldSectorRender, self, {arg32(0)});
     leave_with(arg32(0));
 }
 
@@ -119,7 +117,7 @@ GUEST_FUNCTION(EngWorldSectorForAllLocalLights, 0x185FCA) {
     const GuestVa head = arg32(0) + kSecLights;
     for (GuestVa link = load32(head); link != head;) {
         const GuestVa next = load32(link), light = load32(link + kLinkObject);
-        if (light != 0 && call_word(arg_addr(1), {light, arg32(2)}, self) == 0) break;
+        if (light != 0 && call_cdecl_indirect(load32(arg_addr(1)), self, {light, arg32(2)}) == 0) break;
         link = next;
     }
     leave_with(arg32(0));
@@ -137,7 +135,7 @@ GUEST_FUNCTION(EngWorldForAllMaterials, 0x187275) {
     frame_enter();
     const uint32_t count = load32(arg32(0) + kWorldMaterials + kListCount);
     for (uint32_t i = 0; i < count; ++i)
-        if (call_word(arg_addr(1), {load32(load32(arg32(0) + kWorldMaterials) + 4 * i), arg32(2)}, self) == 0) break;
+        if (call_cdecl_indirect(load32(arg_addr(1)), self, {load32(load32(arg32(0) + kWorldMaterials) + 4 * i), arg32(2)}) == 0) break;
     leave_with(arg32(0));
 }
 
@@ -155,6 +153,6 @@ GUEST_FUNCTION(EngWorldSectorForAllMeshes, 0x18C08D) {
     const GuestVa header = load32(arg32(0) + kSecMeshHeader);
     if (header == 0) return leave_with(0);
     const uint32_t r =
-        stream_call(gva::EngMeshHeaderForAllMeshes, {header, arg32(1), arg32(2)}, gva::EngWorldSectorForAllMeshes);
+        call_cdecl(gva::EngMeshHeaderForAllMeshes, gva::EngWorldSectorForAllMeshes, {header, arg32(1), arg32(2)});
     leave_with(r != 0 ? arg32(0) : 0);
 }

@@ -6,6 +6,7 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/stream/stream_steps.h"
 #include "title/engine/core/texture/texture_chunk_steps.h"
@@ -22,7 +23,7 @@ inline void module_open(GuestVa offset_static, GuestVa count_static, GuestVa reg
     frame_enter();
     store32(offset_static, arg32(1));
     const uint32_t part = eng::kGlobals + load32(offset_static);
-    store32(part, stream_call(gva::EngFreeListCreate, {load32(registry), 20, 0}, self));
+    store32(part, call_cdecl(gva::EngFreeListCreate, self, {load32(registry), 20, 0}));
     if (load32(eng::kGlobals + load32(offset_static)) == 0) return leave_with(0);
     store32(count_static, load32(count_static) + 1);
     leave_with(arg32(0));
@@ -42,19 +43,18 @@ inline void light_set_grey(GuestVa light) {
 
 // A chunk header of the world library's version and build; the stream, or 0 when the write failed.
 inline uint32_t write_header(GuestVa stream, uint32_t type, uint32_t length, GuestVa self) {
-    return stream_call(gva::EngStreamWriteChunkHeader,
-                       {stream, type, length, eng_stream::kChunkVersion, eng_stream::kChunkBuild}, self);
+    return call_cdecl(gva::EngStreamWriteChunkHeader, self, {stream, type, length, eng_stream::kChunkVersion, eng_stream::kChunkBuild});
 }
 
 // The struct chunk (type 1) found, its length stored at `length`, and its first `size` bytes
 // read into the cleared record; the rest of a longer chunk is skipped, and a shorter one leaves
 // the record's tail 0. false when the chunk is missing, short or cannot be skipped.
 inline bool read_struct_record(GuestVa stream, GuestVa record, uint32_t size, GuestVa length, GuestVa self) {
-    if (stream_call(gva::EngStreamFindChunk, {stream, eng_stream::kChunkStruct, length, 0}, self) == 0) return false;
+    if (call_cdecl(gva::EngStreamFindChunk, self, {stream, eng_stream::kChunkStruct, length, 0}) == 0) return false;
     for (uint32_t i = 0; i < size; i += 4) store32(record + i, 0);
     const uint32_t want = std::min(load32(length), size);
-    if (stream_call(gva::EngStreamRead, {stream, record, want}, self) != want) return false;
-    if (load32(length) > size && stream_call(gva::EngStreamSkip, {stream, load32(length) - size}, self) == 0)
+    if (call_cdecl(gva::EngStreamRead, self, {stream, record, want}) != want) return false;
+    if (load32(length) > size && call_cdecl(gva::EngStreamSkip, self, {stream, load32(length) - size}) == 0)
         return false;
     return true;
 }

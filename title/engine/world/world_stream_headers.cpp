@@ -19,16 +19,16 @@ namespace {
 void read_header(uint32_t size, std::initializer_list<std::pair<uint32_t, uint32_t>> floats, GuestVa self) {
     frame_enter(4);
     const GuestVa stream = arg32(0), rec = arg32(1), length = cpu.ebp - 4;
-    if (eng_steps::stream_call(gva::EngStreamFindChunk, {stream, eng_stream::kChunkStruct, length, 0}, self) == 0)
+    if (call_cdecl(gva::EngStreamFindChunk, self, {stream, eng_stream::kChunkStruct, length, 0}) == 0)
         return eng_steps::leave_with(0);
     for (uint32_t i = 0; i < size; i += 4) store32(rec + i, 0);
     const uint32_t want = load32(length) < size ? load32(length) : size;
-    if (eng_steps::stream_call(gva::EngStreamReadExact, {stream, rec, want}, self) == 0) return eng_steps::leave_with(0);
+    if (call_cdecl(gva::EngStreamReadExact, self, {stream, rec, want}) == 0) return eng_steps::leave_with(0);
     store32(arg32(2), load32(length) + 12);
-    if (load32(length) > size && eng_steps::stream_call(gva::EngStreamSkip, {stream, load32(length) - size}, self) == 0)
+    if (load32(length) > size && call_cdecl(gva::EngStreamSkip, self, {stream, load32(length) - size}) == 0)
         return eng_steps::leave_with(0);
-    eng_steps::stream_call(gva::EngMemKeepOrder, {rec, size}, self);
-    for (const auto& [offset, bytes] : floats) eng_steps::stream_call(gva::EngMemFixWordOrder, {rec + offset, bytes}, self);
+    call_cdecl(gva::EngMemKeepOrder, self, {rec, size});
+    for (const auto& [offset, bytes] : floats) call_cdecl(gva::EngMemFixWordOrder, self, {rec + offset, bytes});
     eng_steps::leave_with(rec);
 }
 }  // namespace

@@ -7,16 +7,16 @@
 #include <utility>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/stream/stream_names.h"
-#include "title/engine/world/world_tree_steps.h"
 #include "title/engine/world/world_stream_names.h"
+#include "title/engine/world/world_tree_steps.h"
 
 using namespace eng_world_stream;
 
 namespace guest {
 namespace {
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 
 // The texture coordinate set count the format flags give: bits 16..23, else two or one set by
 // the older flags.
@@ -53,7 +53,7 @@ void zero_bytes(GuestVa at, uint32_t bytes) {
 
 // `bytes` taken from the block, or 0 with the out-of-memory error recorded through `record`.
 GuestVa take(GuestVa state, uint32_t bytes, GuestVa record, GuestVa self) {
-    const GuestVa at = stream_call(gva::EngWorldBlockTake, {state, bytes}, self);
+    const GuestVa at = call_cdecl(gva::EngWorldBlockTake, self, {state, bytes});
     if (at == 0) eng_steps::world_error(record, eng::kErrOutOfMemory, bytes, self);
     return at;
 }
@@ -72,21 +72,20 @@ bool tree_fits_field(GuestVa field) {
 
 // A child chunk found and read by the routine of its kind; the child, or 0.
 GuestVa read_child(GuestVa stream, GuestVa state, GuestVa world, uint32_t flags, bool leaf, GuestVa self) {
-    if (stream_call(gva::EngStreamFindChunk, {stream, leaf ? kChunkLeaf : kChunkPlane, 0, 0}, self) == 0) return 0;
-    return stream_call(leaf ? gva::EngWorldSectorStreamRead : gva::EngPlaneSectorStreamRead,
-                       {stream, state, world, flags}, self);
+    if (call_cdecl(gva::EngStreamFindChunk, self, {stream, leaf ? kChunkLeaf : kChunkPlane, 0, 0}) == 0) return 0;
+    return call_cdecl(leaf ? gva::EngWorldSectorStreamRead : gva::EngPlaneSectorStreamRead, self, {stream, state, world, flags});
 }
 
 // The object's extension chunk read after its extension constructors ran, then the follow-up
 // the pipeline-reference extension asked for. false when the chunk could not be read.
 bool read_extensions(GuestVa registry, GuestVa object, GuestVa stream, GuestVa follow_id, GuestVa follow_arg,
                      GuestVa self) {
-    stream_call(gva::EngRegistryConstruct, {registry, object}, self);
+    call_cdecl(gva::EngRegistryConstruct, self, {registry, object});
     store32(follow_id, 0);
     store32(follow_arg, 0);
-    if (stream_call(gva::EngRegistryStreamRead, {registry, stream, object}, self) == 0) return false;
+    if (call_cdecl(gva::EngRegistryStreamRead, self, {registry, stream, object}) == 0) return false;
     if (load32(follow_id) != 0)
-        stream_call(gva::EngRegistryCallExtCallbackB, {registry, load32(follow_id), object, load32(follow_arg)}, self);
+        call_cdecl(gva::EngRegistryCallExtCallbackB, self, {registry, load32(follow_id), object, load32(follow_arg)});
     return true;
 }
 }  // namespace
@@ -112,12 +111,12 @@ GUEST_FUNCTION(EngWorldSectorStreamRead, 0x190AB1) {
     frame_enter(kSectorRecordSize + kCollisionField);
     const GuestVa stream = arg32(0), state = arg32(1), world = arg32(2);
     const GuestVa rec = cpu.ebp - kSectorRecordSize, field = rec - kCollisionField;
-    if (stream_call(gva::EngStreamFindChunk, {stream, eng_stream::kChunkStruct, 0, 0}, self) == 0) return leave_with(0);
-    if (stream_call(gva::EngStreamRead, {stream, rec, kSectorRecordSize}, self) != kSectorRecordSize)
+    if (call_cdecl(gva::EngStreamFindChunk, self, {stream, eng_stream::kChunkStruct, 0, 0}) == 0) return leave_with(0);
+    if (call_cdecl(gva::EngStreamRead, self, {stream, rec, kSectorRecordSize}) != kSectorRecordSize)
         return leave_with(0);
-    stream_call(gva::EngMemKeepOrder, {rec, kSectorRecordSize}, self);
-    stream_call(gva::EngMemFixWordOrder, {rec + 12, 12}, self);
-    stream_call(gva::EngMemFixWordOrder, {rec + 24, 12}, self);
+    call_cdecl(gva::EngMemKeepOrder, self, {rec, kSectorRecordSize});
+    call_cdecl(gva::EngMemFixWordOrder, self, {rec + 12, 12});
+    call_cdecl(gva::EngMemFixWordOrder, self, {rec + 24, 12});
     const uint32_t t = load32(rec + 4), n = load32(rec + 8);
     // The sector keeps its counts in 16 bits.
     if (n > kMaxCount16 || t > kMaxCount16) return leave_with(0);
@@ -143,32 +142,32 @@ GUEST_FUNCTION(EngWorldSectorStreamRead, 0x190AB1) {
             GuestVa a = take(state, 12 * n, rec, self);
             if (a == 0) return leave_with(0);
             store32(s + kSectorPositions, a);
-            if (stream_call(gva::EngStreamReadWords, {stream, a, 12 * n}, self) == 0) return leave_with(0);
+            if (call_cdecl(gva::EngStreamReadWords, self, {stream, a, 12 * n}) == 0) return leave_with(0);
             for (auto [flag, slot] : {std::pair{kFlagNormals, kSectorNormals}, std::pair{kFlagColours, kSectorColours}}) {
                 if ((flags & flag) == 0) continue;
                 if ((a = take(state, 4 * n, rec, self)) == 0) return leave_with(0);
                 store32(s + slot, a);
-                if (stream_call(gva::EngStreamRead, {stream, a, 4 * n}, self) != 4 * n) return leave_with(0);
+                if (call_cdecl(gva::EngStreamRead, self, {stream, a, 4 * n}) != 4 * n) return leave_with(0);
             }
             for (int32_t i = 0; i < load_s32(world + kWorldSetCount); ++i) {
                 if ((a = take(state, 8 * n, rec, self)) == 0) return leave_with(0);
                 store32(s + kSectorSets + 4 * static_cast<uint32_t>(i), a);
-                if (stream_call(gva::EngStreamReadWords, {stream, a, 8 * n}, self) == 0) return leave_with(0);
+                if (call_cdecl(gva::EngStreamReadWords, self, {stream, a, 8 * n}) == 0) return leave_with(0);
             }
         }
         if (t > 0) {
             const GuestVa a = take(state, 8 * t, rec, self);
             if (a == 0) return leave_with(0);
             store32(s + kSectorTriangleArray, a);
-            if (stream_call(gva::EngStreamRead, {stream, a, 8 * t}, self) != 8 * t) return leave_with(0);
-            stream_call(gva::EngMemKeepOrder, {a, 8 * t}, self);
+            if (call_cdecl(gva::EngStreamRead, self, {stream, a, 8 * t}) != 8 * t) return leave_with(0);
+            call_cdecl(gva::EngMemKeepOrder, self, {a, 8 * t});
         }
     }
     if (load32(rec + 36) != 0) {
-        if (stream_call(gva::EngStreamRead, {stream, field, kCollisionField}, self) != kCollisionField)
+        if (call_cdecl(gva::EngStreamRead, self, {stream, field, kCollisionField}) != kCollisionField)
             return leave_with(0);
         if (!tree_fits_field(field)) return leave_with(0);
-        const uint32_t size = (stream_call(gva::EngPackedTreeSize, {field}, self) + 3) & ~3u;
+        const uint32_t size = (call_cdecl(gva::EngPackedTreeSize, self, {field}) + 3) & ~3u;
         const GuestVa tree = take(state, size, rec, self);
         if (tree == 0) return leave_with(0);
         store32(s + kSectorTree, tree);
@@ -177,7 +176,7 @@ GUEST_FUNCTION(EngWorldSectorStreamRead, 0x190AB1) {
         store32(s + kSectorTree, 0);
     }
     if (!read_extensions(kSectorRegistry, s, stream, kSectorFollowId, kSectorFollowArg, self)) {
-        stream_call(gva::EngWorldTreeDestruct, {s}, self);
+        call_cdecl(gva::EngWorldTreeDestruct, self, {s});
         return leave_with(0);
     }
     // A pre-built sector carries no triangle arrays to build meshes from: it keeps the mesh
@@ -196,8 +195,8 @@ GUEST_FUNCTION(EngPlaneSectorStreamRead, 0x19127F) {
     const GuestVa stream = arg32(0), state = arg32(1), rec = cpu.ebp - kPlaneRecordSize, length = rec - 4;
     const uint32_t flags = arg32(3);
     if (!eng_steps::read_struct_record(stream, rec, kPlaneRecordSize, length, self)) return leave_with(0);
-    stream_call(gva::EngMemKeepOrder, {rec, kPlaneRecordSize}, self);
-    for (uint32_t off : {4u, 16u, 20u}) stream_call(gva::EngMemFixWordOrder, {rec + off, 4}, self);
+    call_cdecl(gva::EngMemKeepOrder, self, {rec, kPlaneRecordSize});
+    for (uint32_t off : {4u, 16u, 20u}) call_cdecl(gva::EngMemFixWordOrder, self, {rec + off, 4});
     // Tree walks read the coordinate at the axis offset, and a negative axis would mark a leaf.
     const uint32_t axis = load32(rec + 0);
     if (axis != 0 && axis != 4 && axis != 8) return leave_with(0);
@@ -217,7 +216,7 @@ GUEST_FUNCTION(EngPlaneSectorStreamRead, 0x19127F) {
     const GuestVa right = read_child(stream, state, arg32(2), flags, load32(rec + 12) != 0, self);
     store32(p + kPlaneRight, right);
     if (right == 0) {
-        stream_call(gva::EngWorldTreeDestruct, {left}, self);
+        call_cdecl(gva::EngWorldTreeDestruct, self, {left});
         return leave_with(0);
     }
     store32(state + kReadDepth, depth);
@@ -231,9 +230,9 @@ GUEST_FUNCTION(EngWorldStreamRead, 0x1903BF) {
     const GuestVa stream = arg32(0), rec = cpu.ebp - kWorldRecordSize, state = rec - kReadStateSize,
                   length = state - 4;
     if (!eng_steps::read_struct_record(stream, rec, kWorldRecordSize, length, self)) return leave_with(0);
-    stream_call(gva::EngMemKeepOrder, {rec, kWorldRecordSize}, self);
-    stream_call(gva::EngMemFixWordOrder, {rec + 4, 12}, self);
-    stream_call(gva::EngMemFixWordOrder, {rec + 16, 12}, self);
+    call_cdecl(gva::EngMemKeepOrder, self, {rec, kWorldRecordSize});
+    call_cdecl(gva::EngMemFixWordOrder, self, {rec + 4, 12});
+    call_cdecl(gva::EngMemFixWordOrder, self, {rec + 16, 12});
     const uint32_t flags = load32(rec + 48);
     // A sector has eight set pointers.
     if (set_count(flags) > kMaxTexSets) return leave_with(0);
@@ -252,10 +251,10 @@ GUEST_FUNCTION(EngWorldStreamRead, 0x1903BF) {
     for (uint32_t i = 0; i < 4; ++i) store8(w + i, i == 0 ? eng_world::kObjectTypeWorld : 0);
     store32(w + eng_world::kWorldNodeWord, 0);
     store8(w + eng_world::kWorldPrivate, eng_world::kWorldSingleBlock);
-    stream_call(gva::EngWorldListAdd, {w, size}, self);
+    call_cdecl(gva::EngWorldListAdd, self, {w, size});
     store32(w + kWorldFlags, flags);
     store32(w + eng_world::kWorldOrder, 2);
-    stream_call(gva::EngWorldSetVector, {w, rec + 16}, self);
+    call_cdecl(gva::EngWorldSetVector, self, {w, rec + 16});
     for (uint32_t k = 0; k < 3; ++k) {
         fld_f32(rec + 4 + 4 * k);
         fmul(K(kOriginFactor));
@@ -265,8 +264,8 @@ GUEST_FUNCTION(EngWorldStreamRead, 0x1903BF) {
     store32(w + kWorldRoot, 0);
     store32(w + eng_world::kWorldPipeline, 0);
 
-    bool ok = stream_call(gva::EngStreamFindChunk, {stream, 8, 0, 0}, self) != 0 &&
-              stream_call(gva::EngMaterialListStreamRead, {stream, w + kWorldMaterials}, self) != 0;
+    bool ok = call_cdecl(gva::EngStreamFindChunk, self, {stream, 8, 0, 0}) != 0 &&
+              call_cdecl(gva::EngMaterialListStreamRead, self, {stream, w + kWorldMaterials}) != 0;
     GuestVa root = 0;
     if (ok) root = read_child(stream, state, w, flags, load32(rec + 0) != 0, self);
     store32(w + kWorldRoot, root);
@@ -275,20 +274,20 @@ GUEST_FUNCTION(EngWorldStreamRead, 0x1903BF) {
         store32(w + eng_world::kWorldGroupCursor, w + eng_world::kWorldGroups);
         for (uint32_t head : {eng_world::kWorldGroups, eng_world::kWorldLocalLights, eng_world::kWorldGlobalLights})
             eng_steps::list_make_empty(w + head);
-        stream_call(gva::EngWorldCalcGeometryBox, {w, w + eng_world::kWorldBox}, self);
-        stream_call(gva::EngWorldUpdateCellBoxes, {w}, self);
-        stream_call(gva::EngWorldSetSectorRenderCallback, {w, 0}, self);
+        call_cdecl(gva::EngWorldCalcGeometryBox, self, {w, w + eng_world::kWorldBox});
+        call_cdecl(gva::EngWorldUpdateCellBoxes, self, {w});
+        call_cdecl(gva::EngWorldSetSectorRenderCallback, self, {w, 0});
         if (read_extensions(kWorldRegistry, w, stream, kWorldFollowId, kWorldFollowArg, self)) {
-            if (stream_call(gva::EngWorldBuildMeshes, {w}, self) != 0) return leave_with(w);
-            stream_call(gva::EngWorldDestroy, {w}, self);
+            if (call_cdecl(gva::EngWorldBuildMeshes, self, {w}) != 0) return leave_with(w);
+            call_cdecl(gva::EngWorldDestroy, self, {w});
             return leave_with(0);
         }
-        stream_call(gva::EngRegistryDestruct, {kWorldRegistry, w}, self);
-        stream_call(gva::EngWorldTreeDestruct, {root}, self);
+        call_cdecl(gva::EngRegistryDestruct, self, {kWorldRegistry, w});
+        call_cdecl(gva::EngWorldTreeDestruct, self, {root});
     }
     // Nothing made in the block may outlive it.
-    stream_call(gva::EngMaterialListDeinit, {w + kWorldMaterials}, self);
-    stream_call(gva::EngWorldListRemove, {w}, self);
+    call_cdecl(gva::EngMaterialListDeinit, self, {w + kWorldMaterials});
+    call_cdecl(gva::EngWorldListRemove, self, {w});
     eng_steps::mem_free(w, self);
     leave_with(0);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/world/world_tree_steps.h"
 
 using namespace eng_world;
@@ -10,7 +11,6 @@ using namespace eng_world;
 namespace guest {
 namespace {
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 using eng_steps::walk_sectors;
 }  // namespace
 }  // namespace guest
@@ -22,8 +22,8 @@ GUEST_FUNCTION(EngWorldCalcGeometryBox, 0x18602A) {
     bool first = true;
     walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [&first](GuestVa s) {
         const GuestVa box = s + kSecGeomBox;
-        stream_call(first ? gva::EngBBoxFromPoint : gva::EngBBoxAddPoint, {arg32(1), box + kBoxMin}, self);
-        stream_call(gva::EngBBoxAddPoint, {arg32(1), box + kBoxMax}, self);
+        call_cdecl(first ? gva::EngBBoxFromPoint : gva::EngBBoxAddPoint, self, {arg32(1), box + kBoxMin});
+        call_cdecl(gva::EngBBoxAddPoint, self, {arg32(1), box + kBoxMax});
         first = false;
         return true;
     });
@@ -67,7 +67,7 @@ GUEST_FUNCTION(EngWorldDestroyMeshes, 0x1863A8) {
     frame_enter();
     walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [](GuestVa s) {
         if (load32(s + kSecMeshHeader) != 0) {
-            stream_call(gva::EngMeshHeaderDestroy, {load32(s + kSecMeshHeader)}, self);
+            call_cdecl(gva::EngMeshHeaderDestroy, self, {load32(s + kSecMeshHeader)});
             store32(s + kSecMeshHeader, 0);
         }
         return true;
@@ -84,8 +84,8 @@ GUEST_FUNCTION(EngWorldBuildMeshes, 0x18648A) {
     walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [&ok](GuestVa s) {
         const GuestVa materials = load32(arg32(0) + kWorldMaterials) + 4 * load16(s + kSecMaterialBase);
         if (load32(s + kSecMeshHeader) != 0) return true;
-        const GuestVa list = stream_call(gva::EngMeshBuildListCreate, {load16(s + kSecTriangleCount)}, self);
-        ok = list != 0 && stream_call(gva::EngWorldSectorBuildMeshes, {arg32(0), list, s, materials}, self) != 0;
+        const GuestVa list = call_cdecl(gva::EngMeshBuildListCreate, self, {load16(s + kSecTriangleCount)});
+        ok = list != 0 && call_cdecl(gva::EngWorldSectorBuildMeshes, self, {arg32(0), list, s, materials}) != 0;
         return ok;
     });
     leave_with(ok ? arg32(0) : 0);
@@ -103,14 +103,13 @@ GUEST_FUNCTION(EngWorldSectorBuildMeshes, 0x1865C0) {
         const GuestVa tri = load32(arg32(2) + kSecTriangles) + 8 * t;
         const GuestVa slot = arg32(3) + 4 * load16(tri + 0);
         const GuestVa material = slot < list_end ? load32(slot) : 0;
-        ok = stream_call(gva::EngMeshBuildListAddTriangle,
-                         {arg32(1), material, load16(tri + 2), load16(tri + 4), load16(tri + 6)}, self) != 0;
+        ok = call_cdecl(gva::EngMeshBuildListAddTriangle, self, {arg32(1), material, load16(tri + 2), load16(tri + 4), load16(tri + 6)}) != 0;
     }
     const GuestVa header =
-        ok ? stream_call(gva::EngGeometryBuildMeshes, {arg32(1), load32(arg32(0) + kWorldFlags) & kWorldStrips}, self)
+        ok ? call_cdecl(gva::EngGeometryBuildMeshes, self, {arg32(1), load32(arg32(0) + kWorldFlags) & kWorldStrips})
            : 0;
     if (header == 0) {
-        stream_call(gva::EngMeshBuildListDestroy, {arg32(1)}, self);
+        call_cdecl(gva::EngMeshBuildListDestroy, self, {arg32(1)});
         return leave_with(0);
     }
     store32(arg32(2) + kSecMeshHeader, header);

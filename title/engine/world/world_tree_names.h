@@ -119,9 +119,6 @@ GUEST_EXTERN(EngModelPipelineStreamRead, 0x1803F0)      // the model's 0x1F stre
 GUEST_EXTERN(EngModelPipelineStreamWrite, 0x180434)
 GUEST_EXTERN(EngModelPipelineStreamSize, 0x180485)
 // Engine core.
-GUEST_EXTERN(EngBBoxFromPoint, 0x1B3C7F)  // (box, point) -> box
-GUEST_EXTERN(EngBBoxAddPoint, 0x1B3CB6)   // (box, point) -> box
-GUEST_EXTERN(EngViewRegisterExtension, 0x1ACBA8)    // (size, id, ctor, dtor, copy) -> offset or -1
 
 namespace eng_world {
 // EngWorld fields.
@@ -214,7 +211,6 @@ GUEST_EXTERN(EngRegisterWorldModules, 0x1874E9)            // () -> 1 or 0
 GUEST_EXTERN(EngWorldSectorRender, 0x18C078)               // (sector) -> the callback's answer
 GUEST_EXTERN(EngWorldSectorForAllMeshes, 0x18C08D)         // (sector, callback, data) -> sector or 0
 // Their neighbours.
-GUEST_EXTERN(EngMatrixUpdateType, 0x1A43CA)        // (matrix, tolerances or 0)
 
 namespace eng_world {
 // View fields of the sector lists: the frustum planes (normal, distance, corner selectors) and

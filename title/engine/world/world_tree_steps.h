@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/texture/texture_chunk_steps.h"
 #include "title/engine/core/texture/texture_steps.h"
 #include "title/engine/world/world_steps.h"
@@ -16,7 +17,7 @@ inline GuestVa placement_part() { return eng::kGlobals + load32(eng_world::kPlac
 // The registration wrapper (id, callback) of callback B, with the registry in front.
 inline void set_ext_callback_b(GuestVa registry, GuestVa self) {
     frame_enter();
-    leave_with(stream_call(gva::EngRegistrySetExtCallbackB, {registry, arg32(0), arg32(1)}, self));
+    leave_with(call_cdecl(gva::EngRegistrySetExtCallbackB, self, {registry, arg32(0), arg32(1)}));
 }
 
 // An empty list head points at itself.
@@ -52,7 +53,7 @@ inline void release_links(GuestVa head, GuestVa release, GuestVa self, uint32_t 
     GuestVa link = load32(head);
     while (link != head) {
         const GuestVa next = load32(link);
-        stream_call(release, {link - offset}, self);
+        call_cdecl(release, self, {link - offset});
         link = next;
     }
 }
@@ -61,10 +62,10 @@ inline void release_links(GuestVa head, GuestVa release, GuestVa self, uint32_t 
 // its two model lists and its light list released, its extension destructors run.
 inline void release_sector(GuestVa sector, GuestVa self) {
     using namespace eng_world;
-    if (load32(sector + kSecCache) != 0) stream_call(gva::EngResCacheFree, {load32(sector + kSecCache)}, self);
+    if (load32(sector + kSecCache) != 0) call_cdecl(gva::EngResCacheFree, self, {load32(sector + kSecCache)});
     release_links(sector + kSecModelsFlagged, gva::EngSectorLinkReleaseModel, self);
     release_links(sector + kSecModels, gva::EngSectorLinkReleaseModel, self);
     release_links(sector + kSecLights, gva::EngSectorLinkReleaseLight, self);
-    stream_call(gva::EngRegistryDestruct, {kSectorRegistry, sector}, self);
+    call_cdecl(gva::EngRegistryDestruct, self, {kSectorRegistry, sector});
 }
 }  // namespace guest::eng_steps

@@ -21,10 +21,6 @@ Bytes fx_test::string_chunk(const std::string& s) {
 }
 
 namespace {
-// A call made from inside a fake (the balanced-call check belongs to the outer call).
-uint32_t inner(GuestVa routine, std::initializer_list<uint32_t> args) {
-    return guest::eng_steps::stream_call(routine, args, 0);
-}
 // A fake that logs its n stack arguments into `log` and answers `*answer`.
 std::function<void()> logging(std::vector<std::vector<uint32_t>>& log, unsigned n, const int32_t* answer) {
     return [&log, n, answer] {
@@ -61,11 +57,11 @@ void FxTest::SetUp() {
         cpu.esp -= 8;
         store32(cpu.esp, t != 0 ? 1 : 0);
         store32(cpu.esp + 4, t);
-        bool ok = inner(gva::EngStreamWrite, {stream, cpu.esp, 4}) != 0;
+        bool ok = call_cdecl(gva::EngStreamWrite, 0, {stream, cpu.esp, 4}) != 0;
         if (ok && t != 0)
-            ok = inner(gva::EngStreamWriteChunkHeader, {stream, eng_stream::kChunkTexture, 4, eng_stream::kChunkVersion,
+            ok = call_cdecl(gva::EngStreamWriteChunkHeader, 0, {stream, eng_stream::kChunkTexture, 4, eng_stream::kChunkVersion,
                                                         eng_stream::kChunkBuild}) != 0 &&
-                 inner(gva::EngStreamWrite, {stream, cpu.esp + 4, 4}) != 0;
+                 call_cdecl(gva::EngStreamWrite, 0, {stream, cpu.esp + 4, 4}) != 0;
         cpu.esp += 8;
         cpu.eax = ok && !texref_fails ? (t != 0 ? kTexRefBytes : 4) : 0;
         ret();
@@ -74,12 +70,12 @@ void FxTest::SetUp() {
         const GuestVa stream = stack_arg32(0), slot = stack_arg32(1);
         cpu.esp -= 4;
         uint32_t answer = 0;
-        if (!texref_fails && inner(gva::EngStreamRead, {stream, cpu.esp, 4}) == 4) {
+        if (!texref_fails && call_cdecl(gva::EngStreamRead, 0, {stream, cpu.esp, 4}) == 4) {
             answer = 4;
             if (load32(cpu.esp) != 0) {
                 answer = 0;
-                if (inner(gva::EngStreamFindChunk, {stream, eng_stream::kChunkTexture, 0, 0}) != 0 &&
-                    inner(gva::EngStreamRead, {stream, cpu.esp, 4}) == 4) {
+                if (call_cdecl(gva::EngStreamFindChunk, 0, {stream, eng_stream::kChunkTexture, 0, 0}) != 0 &&
+                    call_cdecl(gva::EngStreamRead, 0, {stream, cpu.esp, 4}) == 4) {
                     const GuestVa t = load32(cpu.esp);
                     store32(t + 80, load32(t + 80) + 1);
                     store32(slot, t);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/title/engine/fx/fx_def_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 using namespace fx_test;
 using namespace eng_fx;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tests/support/guest_calls.h"
+#include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/fx/fx_effect_draw_steps.h"
 
 using namespace fx_effect_test;

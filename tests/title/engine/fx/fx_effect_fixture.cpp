@@ -50,10 +50,10 @@ void FxEffectTest::SetUp() {
         store32(kChunkBuffer + 4, 4);
         store32(kChunkBuffer + 8, kPackedVersion);
         store32(kChunkBuffer + 12, texture);
-        answer(inner_call(gva::EngStreamWrite, {stream, kChunkBuffer, 16}) != 0 ? texture : 0);
+        answer(call_cdecl(gva::EngStreamWrite, 0, {stream, kChunkBuffer, 16}) != 0 ? texture : 0);
     });
     on(gva::EngTextureStreamRead, [this] {
-        if (inner_call(gva::EngStreamRead, {load32(cpu.esp + 4), kChunkBuffer, 4}) != 4) return answer(0);
+        if (call_cdecl(gva::EngStreamRead, 0, {load32(cpu.esp + 4), kChunkBuffer, 4}) != 4) return answer(0);
         const GuestVa texture = load32(kChunkBuffer);
         if (missing.count(texture) != 0) return answer(0);
         store32(texture + kTexRefCount, load32(texture + kTexRefCount) + 1);
@@ -73,13 +73,6 @@ void FxEffectTest::on(GuestVa va, std::function<void()> fake) {
 void FxEffectTest::answer(uint32_t v) {
     cpu.eax = v;
     ret();
-}
-
-uint32_t FxEffectTest::inner_call(GuestVa va, std::initializer_list<uint32_t> args) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(va, 0);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
 }
 
 GuestVa FxEffectTest::new_record() {

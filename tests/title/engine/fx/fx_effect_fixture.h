@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/guest_calls.h"
 #include "tests/support/scoped_fake.h"
 #include "tests/title/engine/stream_fixture.h"
 #include "title/engine/fx/fx_effect_names.h"
@@ -37,8 +38,6 @@ protected:
     // A fake for the fixture's lifetime; `answer` returns from a cdecl fake with eax = v.
     void on(GuestVa va, std::function<void()> fake);
     static void answer(uint32_t v);
-    // A call made from inside a fake, on the guest stack of the routine under test.
-    static uint32_t inner_call(GuestVa va, std::initializer_list<uint32_t> args);
 
     // Records of the tests: zeroed, 0x100 bytes apart.
     GuestVa new_record();

@@ -4,7 +4,7 @@
 
 #include "tests/support/guest_calls.h"
 #include "tests/title/engine/fx/fx_effect_fixture.h"
-#include "title/gfxlib/gfxlib_names.h"
+#include "title/console/gfx/gfx_names.h"
 
 using namespace fx_effect_test;
 using namespace eng_effect;

@@ -6,8 +6,8 @@
 #include "host/gpu/nv2a_state.h"
 #include "tests/support/guest_calls.h"
 #include "tests/support/scoped_fake.h"
-#include "tests/title/gfxlib/gfxlib_draw_fixture.h"
-#include "title/gfxlib/gfxlib_names.h"
+#include "tests/title/console/gfx/gfx_draw_fixture.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/upper/group/group_names.h"
 
 namespace {
@@ -20,8 +20,8 @@ constexpr uint32_t kRegisters = 96;
 TEST_F(GroupConstantsOnGpu, ABeginAndEndAroundADrawLeaveTheTitlesConstants) {
     ScopedFake pixel_shader(gva::EngDriverSetPixelShader, [] { ret(); });  // no engine driver here
     for (uint32_t i = 0; i < 4 * kRegisters; ++i) storef32(kBefore + 4 * i, 0.5f + i);
-    ASSERT_EQ(call_stdcall(gva::GfxSetVertexShaderConstant, {0xFFFFFFA0u, kBefore, kRegisters}), 0u);
-    call_stdcall(gva::GfxSetShaderConstantMode, {0});  // outside a group draw 56-59 are the library's
+    ASSERT_EQ(call_guest_stdcall(gva::GfxSetVertexShaderConstant, {0xFFFFFFA0u, kBefore, kRegisters}), 0u);
+    call_guest_stdcall(gva::GfxSetShaderConstantMode, {0});  // outside a group draw 56-59 are the library's
     rounds();
     uint32_t before[kRegisters][4];
     std::memcpy(before, nv2a_state().constants, sizeof(before));
@@ -29,15 +29,15 @@ TEST_F(GroupConstantsOnGpu, ABeginAndEndAroundADrawLeaveTheTitlesConstants) {
     call_guest_v(gva::EngGroupLitShadowModeBegin, {});
     // The draw loads constants of its own over every register and draws with them.
     for (uint32_t i = 0; i < 4 * kRegisters; ++i) storef32(kDraw + 4 * i, -7.0f - i);
-    ASSERT_EQ(call_stdcall(gva::GfxSetVertexShaderConstant, {0xFFFFFFA0u, kDraw, kRegisters}), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::GfxSetVertexShaderConstant, {0xFFFFFFA0u, kDraw, kRegisters}), 0u);
     store32(kBlock, 0x20000000);
     store32(kBlock + 4, 0x40320000);
     store32(kBlock + 8, 0xFFFFFFFF);
     store32(kOutWord, 0);
-    ASSERT_EQ(call_stdcall(gva::GfxCreateVertexShader, {kBlock, 0, kOutWord, 0}), 0u);
-    call_stdcall(gva::GfxSetVertexShader, {load32(kOutWord)});
-    call_stdcall(gva::GfxSetStreamSource, {0, vertex_buffer(64, {}), 12});
-    call_stdcall(gva::GfxDrawStreams, {1, 0, 1});
+    ASSERT_EQ(call_guest_stdcall(gva::GfxCreateVertexShader, {kBlock, 0, kOutWord, 0}), 0u);
+    call_guest_stdcall(gva::GfxSetVertexShader, {load32(kOutWord)});
+    call_guest_stdcall(gva::GfxSetStreamSource, {0, vertex_buffer(64, {}), 12});
+    call_guest_stdcall(gva::GfxDrawStreams, {1, 0, 1});
     rounds();
     ASSERT_EQ(nv2a_state().constants[10][0], f32_bits(-7.0f - 40)) << "the draw's constants reached the GPU";
     call_guest_v(gva::EngGroupLitShadowModeEnd, {});

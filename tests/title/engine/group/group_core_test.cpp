@@ -9,7 +9,6 @@ using namespace engine_test;
 using namespace group_test;
 using namespace eng_group;
 
-GUEST_EXTERN(EngNodeDestroyHierarchy, 0x1AED17)
 GUEST_EXTERN(EngMaterialRegisterExtension, 0x182D96)
 
 namespace {

@@ -71,14 +71,6 @@ GuestVa GroupTest::node_with_skeleton(unsigned index, uint32_t root, uint32_t bo
     return node;
 }
 
-uint32_t GroupTest::nested_call(GuestVa va, std::initializer_list<uint32_t> args) {
-    std::vector<uint32_t> a(args);
-    for (size_t i = a.size(); i-- > 0;) push32(a[i]);
-    call_indirect(va, 0);
-    pop_args(4 * static_cast<uint32_t>(a.size()));
-    return cpu.eax;
-}
-
 GuestVa GroupTest::create(uint32_t n, uint32_t m, uint32_t k) { return call_guest(gva::EngGroupCreate, {n, m, k}); }
 GuestVa GroupTest::member(GuestVa group, uint32_t i) {
     return load32(group + eng_group::kMembers) + eng_group::kMemberSize * i;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/guest_calls.h"
 #include "tests/title/engine/engine_fixture.h"
 #include "title/engine/upper/group/group_names.h"
 
@@ -39,8 +40,6 @@ protected:
     // A node (its root word set) with a skeleton of `bones` nodes at a scratch address.
     GuestVa node_with_skeleton(unsigned index, uint32_t root, uint32_t bones);
 
-    // A call made from inside a fake (the routine's callback), arguments pushed right to left.
-    static uint32_t nested_call(GuestVa va, std::initializer_list<uint32_t> args);
 
     static GuestVa create(uint32_t n, uint32_t m, uint32_t k);
     static GuestVa member(GuestVa group, uint32_t i);

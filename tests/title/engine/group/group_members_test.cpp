@@ -5,13 +5,12 @@
 #include <vector>
 
 #include "tests/title/engine/group/group_fixture.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 
 using namespace engine_test;
 using namespace group_test;
 using namespace eng_group;
 
-GUEST_EXTERN(EngNodeDestroyHierarchy, 0x1AED17)
 GUEST_EXTERN(EngGroupMemberGetNodeB, 0x17288D)
 GUEST_EXTERN(EngGroupMemberGetNodeC, 0x1B72F6)
 GUEST_EXTERN(EngObjSetWord20B, 0x178653)

@@ -9,7 +9,6 @@
 GUEST_EXTERN(GfxSetVertexShaderConstant, 0xFE100834)
 GUEST_EXTERN(GfxSetStreamSource, 0x1EAD30)
 GUEST_EXTERN(GfxDrawIndexedStreams, 0x1F0F80)
-GUEST_EXTERN(GfxGetRenderState, 0x17413A)
 GUEST_EXTERN(EngGroupGfxSetRenderState, 0x17414E)
 GUEST_EXTERN(EngGroupGfxSetTextureStageState, 0x174411)
 GUEST_EXTERN(EngTextureBindStage, 0x198E6A)

@@ -237,7 +237,7 @@ TEST_F(GroupSetsTest, AddTexturesMovesEverythingIntoOneDictionary) {
         const GuestVa dict = load32(cpu.esp + 4), cb = load32(cpu.esp + 8), data = load32(cpu.esp + 12);
         log("walk", {dict, data});
         const std::vector<uint32_t> textures = source_textures;
-        for (uint32_t t : textures) nested_call(cb, {t, data});
+        for (uint32_t t : textures) call_cdecl_indirect(cb, 0, {t, data});
         answer(dict);
     });
     on(gva::EngTexDictAddTexture, [&] {

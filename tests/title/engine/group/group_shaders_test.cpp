@@ -17,7 +17,6 @@ GUEST_EXTERN(GfxDeleteVertexShader, 0x1EB150)
 GUEST_EXTERN(GfxSetShaderConstantMode, 0xFE100830)
 GUEST_EXTERN(GfxSetVertexShaderConstant, 0xFE100834)
 GUEST_EXTERN(GfxGetVertexShaderConstant, 0xFE100838)
-GUEST_EXTERN(GfxGetRenderState, 0x17413A)
 GUEST_EXTERN(EngGroupGfxSetRenderState, 0x17414E)
 GUEST_EXTERN(EngGroupGfxSetTextureStageState, 0x174411)
 

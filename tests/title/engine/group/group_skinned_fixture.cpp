@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "title/gfxlib/gfxlib_names.h"
+#include "title/console/gfx/gfx_names.h"
 
 using namespace group_skinned_test;
 using namespace eng_group_skinned;

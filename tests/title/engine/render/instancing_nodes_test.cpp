@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "tests/title/engine/render_run_fixture.h"
+#include "title/engine/core/rescache/res_arena.h"
 #include "title/engine/render/instancing_names.h"
 #include "title/engine/render/instancing_records.h"
+#include "title/engine/render/render_names.h"
 
 using namespace render_run;
 using namespace eng_instancing;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tests/support/guest_window.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/render/render_names.h"
 
 GUEST_EXTERN(EngMatrixCreate, 0x1A60A9)

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "tests/title/engine/engine_fixture.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/render/render_names.h"
 #include "title/engine/world/world_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace render_test {
 inline constexpr GuestVa kWorld = engine_test::kScratch;

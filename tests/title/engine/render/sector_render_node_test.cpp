@@ -5,6 +5,7 @@
 #include <list>
 
 #include "tests/title/engine/render/render_fixture.h"
+#include "title/engine/core/rescache/res_arena.h"
 
 using namespace render_test;
 using Lines = std::vector<std::string>;

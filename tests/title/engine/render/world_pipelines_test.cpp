@@ -12,6 +12,7 @@
 
 #include "tests/title/engine/engine_fixture.h"
 #include "title/engine/render/render_names.h"
+#include "title/engine/stages/stage_records.h"
 #include "title/engine/world/world_pipeline_names.h"
 
 GUEST_EXTERN(EngPipelineCreate, 0x1B6839)

@@ -1,11 +1,10 @@
 #include "tests/title/engine/text/text_fixture.h"
 
 #include "tests/support/guest_window.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/surface/surface_names.h"
 
-GUEST_EXTERN(EngGetNearScreenZ, 0x1AFA50)
 
 using namespace text_test;
 

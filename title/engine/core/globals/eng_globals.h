@@ -14,6 +14,20 @@ GUEST_EXTERN(EngRegisterModule, 0x1A3516)           // (part size, id, open, clo
 GUEST_EXTERN(EngRegistrySetExtCallbackB, 0x1BAD12)  // (registry, id, callback) -> offset or -1
 GUEST_EXTERN(EngSetRenderState, 0x1AFA66)
 
+GUEST_EXTERN(EngDeviceClose, 0x1A382C)
+GUEST_EXTERN(EngDeviceOpen, 0x1A3884)
+GUEST_EXTERN(EngDeviceStart, 0x1A37A5)
+GUEST_EXTERN(EngDeviceStop, 0x1A3744)
+GUEST_EXTERN(EngGetCurrentVideoMode, 0x1A3667)
+GUEST_EXTERN(EngGetFarScreenZ, 0x1AFA5B)
+GUEST_EXTERN(EngGetFileFuncs, 0x1AF980)
+GUEST_EXTERN(EngGetNearScreenZ, 0x1AFA50)
+GUEST_EXTERN(EngGetVideoModeCount, 0x1A3610)
+GUEST_EXTERN(EngGetVideoModeInfo, 0x1A363B)
+GUEST_EXTERN(EngInit, 0x1A3A25)
+GUEST_EXTERN(EngSetVideoMode, 0x1A3692)
+GUEST_EXTERN(EngTerm, 0x1A39EC)
+
 namespace eng {
 // The block and its fixed fields.
 inline constexpr GuestVa kGlobals = 0x3F3120;

@@ -7,12 +7,13 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/common_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/image/image_names.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/surface/surface_steps.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/engine/world/world_names.h"
-#include "title/flow/flow_names.h"
 
 GUEST_EXTERN(EngDriverGetDeviceRecord, 0x1A94C0)
 GUEST_EXTERN(EngStringFuncsInit, 0x1BFFA0)

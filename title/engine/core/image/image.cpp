@@ -4,10 +4,11 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/image/image_block.h"
 #include "title/engine/core/image/image_names.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/stream/stream_steps.h"
 #include "title/engine/world/world_names.h"
@@ -21,13 +22,12 @@ using eng_steps::leave_with;
 using eng_steps::image_part;
 using eng_steps::mem_alloc;
 using eng_steps::mem_free;
-using eng_steps::stream_call;
 
 constexpr uint32_t kBufferSize = 256;
 
 // The part's free-list word at `field` destroyed (when there is one) and cleared.
 void destroy_list(uint32_t field, GuestVa self) {
-    if (load32(image_part() + field) != 0) stream_call(gva::EngFreeListDestroy, {load32(image_part() + field)}, self);
+    if (load32(image_part() + field) != 0) call_cdecl(gva::EngFreeListDestroy, self, {load32(image_part() + field)});
     store32(image_part() + field, 0);
 }
 
@@ -46,9 +46,9 @@ GUEST_FUNCTION(EngImageModuleOpen, 0x1B1E30) {
     constexpr GuestVa self = gva::EngImageModuleOpen;
     frame_enter();
     store32(kPartOffset, arg32(1));
-    store32(image_part() + kImageFreeList, stream_call(gva::EngFreeListCreate, {load32(kRegistry), 20, 0}, self));
+    store32(image_part() + kImageFreeList, call_cdecl(gva::EngFreeListCreate, self, {load32(kRegistry), 20, 0}));
     if (load32(image_part() + kImageFreeList) == 0) return leave_with(0);
-    store32(image_part() + kFormatFreeList, stream_call(gva::EngFreeListCreate, {kFormatSize, 3, 0}, self));
+    store32(image_part() + kFormatFreeList, call_cdecl(gva::EngFreeListCreate, self, {kFormatSize, 3, 0}));
     if (load32(image_part() + kFormatFreeList) == 0) {
         destroy_list(kImageFreeList, self);
         return leave_with(0);
@@ -62,7 +62,7 @@ GUEST_FUNCTION(EngImageModuleOpen, 0x1B1E30) {
     }
     store8(load32(image_part() + kPath), 0);
     store32(kOpenCount, load32(kOpenCount) + 1);
-    stream_call(gva::EngImageSetGamma, {0x3F800000}, self);  // 1.0
+    call_cdecl(gva::EngImageSetGamma, self, {0x3F800000});  // 1.0
     store32(image_part() + kFormats, 0);
     store32(image_part() + kNameBufferSize, kBufferSize);
     store32(image_part() + kNameBuffer, mem_alloc(kBufferSize, self));
@@ -102,7 +102,7 @@ GUEST_FUNCTION(EngImageCreate, 0x1B229E) {
     store32(load32(image) + kPixels, 0);
     store32(load32(image) + kPalette, 0);
     store32(load32(image) + kFlags, 0);
-    stream_call(gva::EngRegistryConstruct, {kRegistry, load32(image)}, self);
+    call_cdecl(gva::EngRegistryConstruct, self, {kRegistry, load32(image)});
     leave_with(load32(image));
 }
 
@@ -110,8 +110,8 @@ GUEST_FUNCTION(EngImageCreate, 0x1B229E) {
 GUEST_FUNCTION(EngImageDestroy, 0x1B2314) {
     constexpr GuestVa self = gva::EngImageDestroy;
     frame_enter();
-    if (load32(arg32(0) + kFlags) & kOwnsPixels) stream_call(gva::EngImageFreePixels, {arg32(0)}, self);
-    stream_call(gva::EngRegistryDestruct, {kRegistry, arg32(0)}, self);
+    if (load32(arg32(0) + kFlags) & kOwnsPixels) call_cdecl(gva::EngImageFreePixels, self, {arg32(0)});
+    call_cdecl(gva::EngRegistryDestruct, self, {kRegistry, arg32(0)});
     eng_steps::call_slot2(eng::kReturnHook, load32(image_part() + kImageFreeList), arg32(0), self);
     leave_with(1);
 }
@@ -172,15 +172,13 @@ GUEST_FUNCTION(EngImageResize, 0x1B24C5) {
         }
         const GuestVa palette = palettised(depth) ? pixels + block.pixel_bytes : 0;
         if (palettised(depth))
-            stream_call(gva::CrtMemcpy, {palette, load32(image + kPalette), block.palette_bytes}, self);
+            call_cdecl(gva::CrtMemcpy, self, {palette, load32(image + kPalette), block.palette_bytes});
         const int32_t rows = height < field_s32(image, kHeight) ? height : field_s32(image, kHeight);
         const int32_t columns = width < field_s32(image, kWidth) ? width : field_s32(image, kWidth);
         const uint32_t row_bytes = static_cast<uint32_t>(bytes_per_pixel(depth) * columns);
         for (int32_t y = 0; y < rows; ++y)
-            stream_call(gva::CrtMemcpy,
-                        {pixels + static_cast<uint32_t>(y * block.stride),
-                         load32(image + kPixels) + static_cast<uint32_t>(y * field_s32(image, kStride)), row_bytes},
-                        self);
+            call_cdecl(gva::CrtMemcpy, self, {pixels + static_cast<uint32_t>(y * block.stride),
+                         load32(image + kPixels) + static_cast<uint32_t>(y * field_s32(image, kStride)), row_bytes});
         mem_free(load32(image + kPixels), self);
         store32(image + kPixels, pixels);
         store32(image + kPalette, palette);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/image/image_block.h"
 #include "title/engine/core/image/image_names.h"
@@ -19,7 +19,6 @@ namespace {
 using eng_steps::field_s32;
 using eng_steps::leave_with;
 using eng_steps::record_error;
-using eng_steps::stream_call;
 
 // The driver's colour conversions (functions 2 and 3 of its table).
 constexpr GuestVa kColorToPixel = eng::kDriverFuncTable + 2 * 4, kPixelToColor = eng::kDriverFuncTable + 3 * 4;
@@ -64,24 +63,24 @@ GUEST_FUNCTION(EngImageCopyAlpha, 0x1B285B) {
         return leave_with(0);
     }
     if (palettised(field_s32(dst, kDepth))) {
-        store32(tmp, stream_call(gva::EngImageCreate, {load32(dst + kWidth), load32(dst + kHeight), load32(dst + kDepth)}, self));
+        store32(tmp, call_cdecl(gva::EngImageCreate, self, {load32(dst + kWidth), load32(dst + kHeight), load32(dst + kDepth)}));
         if (load32(tmp) == 0) return leave_with(0);
-        if (stream_call(gva::EngImageAllocatePixels, {load32(tmp)}, self) == 0) {
-            stream_call(gva::EngImageDestroy, {load32(tmp)}, self);
+        if (call_cdecl(gva::EngImageAllocatePixels, self, {load32(tmp)}) == 0) {
+            call_cdecl(gva::EngImageDestroy, self, {load32(tmp)});
             return leave_with(0);
         }
-        stream_call(gva::EngImageCopy, {load32(tmp), dst}, self);
-        if (load32(dst + kFlags) & kOwnsPixels) stream_call(gva::EngImageFreePixels, {dst}, self);
+        call_cdecl(gva::EngImageCopy, self, {load32(tmp), dst});
+        if (load32(dst + kFlags) & kOwnsPixels) call_cdecl(gva::EngImageFreePixels, self, {dst});
         store32(dst + kDepth, 32);
-        if (stream_call(gva::EngImageAllocatePixels, {dst}, self) == 0) {
+        if (call_cdecl(gva::EngImageAllocatePixels, self, {dst}) == 0) {
             // No block to convert into: stop rather than write through a null pixel pointer.
-            stream_call(gva::EngImageFreePixels, {load32(tmp)}, self);
-            stream_call(gva::EngImageDestroy, {load32(tmp)}, self);
+            call_cdecl(gva::EngImageFreePixels, self, {load32(tmp)});
+            call_cdecl(gva::EngImageDestroy, self, {load32(tmp)});
             return leave_with(0);
         }
-        stream_call(gva::EngImageCopy, {dst, load32(tmp)}, self);
-        stream_call(gva::EngImageFreePixels, {load32(tmp)}, self);
-        stream_call(gva::EngImageDestroy, {load32(tmp)}, self);
+        call_cdecl(gva::EngImageCopy, self, {dst, load32(tmp)});
+        call_cdecl(gva::EngImageFreePixels, self, {load32(tmp)});
+        call_cdecl(gva::EngImageDestroy, self, {load32(tmp)});
     }
     if (field_s32(dst, kDepth) != 32) {
         record_error(kErrBadDepth, self);
@@ -135,7 +134,7 @@ GUEST_FUNCTION(EngImageCopy, 0x1B3301) {
     frame_enter();
     const GuestVa routine =
         load32(arg32(0) + kDepth) == load32(arg32(1) + kDepth) ? gva::EngImageCopySameDepth : gva::EngImageConvertDepth;
-    const uint32_t r = stream_call(routine, {arg32(0), arg32(1)}, self);
+    const uint32_t r = call_cdecl(routine, self, {arg32(0), arg32(1)});
     leave_with(r != 0 ? arg32(0) : 0);
 }
 
@@ -146,11 +145,9 @@ GUEST_FUNCTION(EngImageCopySameDepth, 0x1B334F) {
     const GuestVa dst = arg32(0), src = arg32(1);
     const int32_t src_depth = field_s32(src, kDepth);
     if (load32(dst + kPalette) != 0 && load32(src + kPalette) != 0 && src_depth <= 8)
-        stream_call(gva::CrtMemcpy,
-                    {load32(dst + kPalette), load32(src + kPalette), chunk_palette_bytes(src_depth)},
-                    self);
+        call_cdecl(gva::CrtMemcpy, self, {load32(dst + kPalette), load32(src + kPalette), chunk_palette_bytes(src_depth)});
     const uint32_t row_bytes = static_cast<uint32_t>(bytes_per_pixel(field_s32(dst, kDepth)) * field_s32(dst, kWidth));
-    for (int32_t y = 0; y < field_s32(dst, kHeight); ++y) stream_call(gva::CrtMemcpy, {row(dst, y), row(src, y), row_bytes}, self);
+    for (int32_t y = 0; y < field_s32(dst, kHeight); ++y) call_cdecl(gva::CrtMemcpy, self, {row(dst, y), row(src, y), row_bytes});
     leave_with(1);
 }
 
@@ -189,12 +186,11 @@ GUEST_FUNCTION(EngImageConvertDepth, 0x1B3413) {
 // (size, id, constructor, destructor, copy) -> the plug-in's offset in image records, or -1.
 GUEST_FUNCTION(EngImageRegisterPlugin, 0x1B35B5) {
     frame_enter();
-    leave_with(stream_call(gva::EngRegistryAddExtension, {kRegistry, arg32(0), arg32(1), arg32(2), arg32(3), arg32(4)},
-                           gva::EngImageRegisterPlugin));
+    leave_with(call_cdecl(gva::EngRegistryAddExtension, gva::EngImageRegisterPlugin, {kRegistry, arg32(0), arg32(1), arg32(2), arg32(3), arg32(4)}));
 }
 
 // (id) -> the plug-in's offset, or -1.
 GUEST_FUNCTION(EngImageGetPluginOffset, 0x1B35E4) {
     frame_enter();
-    leave_with(stream_call(gva::EngRegistryGetExtOffset, {kRegistry, arg32(0)}, gva::EngImageGetPluginOffset));
+    leave_with(call_cdecl(gva::EngRegistryGetExtOffset, gva::EngImageGetPluginOffset, {kRegistry, arg32(0)}));
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/image/image_block.h"
 #include "title/engine/core/image/image_names.h"
@@ -59,7 +59,7 @@ void map_pixels(uint32_t table) {
 }
 
 void correct(GuestVa dst, GuestVa src, uint32_t count, GuestVa self) {
-    eng_steps::stream_call(gva::EngGammaCorrectPixels, {dst, src, count}, self);
+    call_cdecl(gva::EngGammaCorrectPixels, self, {dst, src, count});
 }
 }  // namespace
 }  // namespace guest

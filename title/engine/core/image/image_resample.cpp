@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/stream/stream_steps.h"
@@ -19,7 +19,6 @@ GUEST_EXTERN(EngImageResample, 0x1BF5F0)
 namespace guest {
 namespace {
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 
 constexpr GuestVa kScale16 = 0x23124C;     // S: 16.16 units per pixel
 constexpr GuestVa kUnit = 0x240A10;        // U: coverage of one 16.16 unit
@@ -87,8 +86,7 @@ void normalise(GuestVa out, GuestVa length, GuestVa r) {
 }
 
 void average(GuestVa routine, GuestVa image, int32_t a0, int32_t a1, int32_t b, GuestVa out, GuestVa self) {
-    stream_call(routine, {image, static_cast<uint32_t>(a0), static_cast<uint32_t>(a1), static_cast<uint32_t>(b), out},
-                self);
+    call_cdecl(routine, self, {image, static_cast<uint32_t>(a0), static_cast<uint32_t>(a1), static_cast<uint32_t>(b), out});
 }
 
 bool size_out_of_range(int32_t source, int32_t destination) {
@@ -98,8 +96,8 @@ bool size_out_of_range(int32_t source, int32_t destination) {
 
 // Releases an image made here: its pixels (when `pixels`), then the record.
 void release(GuestVa image, bool pixels, GuestVa self) {
-    if (pixels) stream_call(gva::EngImageFreePixels, {image}, self);
-    stream_call(gva::EngImageDestroy, {image}, self);
+    if (pixels) call_cdecl(gva::EngImageFreePixels, self, {image});
+    call_cdecl(gva::EngImageDestroy, self, {image});
 }
 }  // namespace
 }  // namespace guest
@@ -221,30 +219,30 @@ GUEST_FUNCTION(EngImageSpanAverage, 0x1BFA31) {
 GUEST_FUNCTION(EngImageCreateResized, 0x1BFE1D) {
     constexpr GuestVa self = gva::EngImageCreateResized;
     frame_enter();
-    const GuestVa n = stream_call(gva::EngImageCreate, {arg32(1), arg32(2), 32}, self);
+    const GuestVa n = call_cdecl(gva::EngImageCreate, self, {arg32(1), arg32(2), 32});
     if (n == 0) return leave_with(0);
-    if (stream_call(gva::EngImageAllocatePixels, {n}, self) == 0) {
+    if (call_cdecl(gva::EngImageAllocatePixels, self, {n}) == 0) {
         release(n, false, self);
         return leave_with(0);
     }
     if (load_s32(arg32(0) + kDepth) == 32) {
-        if (stream_call(gva::EngImageResample, {n, arg32(0)}, self) != 0) return leave_with(n);
+        if (call_cdecl(gva::EngImageResample, self, {n, arg32(0)}) != 0) return leave_with(n);
         release(n, true, self);
         return leave_with(0);
     }
     const GuestVa t =
-        stream_call(gva::EngImageCreate, {load32(arg32(0) + kWidth), load32(arg32(0) + kHeight), 32}, self);
+        call_cdecl(gva::EngImageCreate, self, {load32(arg32(0) + kWidth), load32(arg32(0) + kHeight), 32});
     if (t == 0) {
         release(n, true, self);
         return leave_with(0);
     }
-    if (stream_call(gva::EngImageAllocatePixels, {t}, self) == 0) {
+    if (call_cdecl(gva::EngImageAllocatePixels, self, {t}) == 0) {
         release(t, false, self);
         release(n, true, self);
         return leave_with(0);
     }
-    const bool converted = stream_call(gva::EngImageCopy, {t, arg32(0)}, self) != 0;
-    const bool resampled = converted && stream_call(gva::EngImageResample, {n, t}, self) != 0;
+    const bool converted = call_cdecl(gva::EngImageCopy, self, {t, arg32(0)}) != 0;
+    const bool resampled = converted && call_cdecl(gva::EngImageResample, self, {n, t}) != 0;
     release(t, true, self);
     if (resampled) return leave_with(n);
     release(n, true, self);

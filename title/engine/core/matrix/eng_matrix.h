@@ -10,6 +10,13 @@
 
 GUEST_EXTERN(EngMatrixInvert, 0x1A519B)        // (out, in) -> out
 
+GUEST_EXTERN(EngMatrixCreate, 0x1A60A9)
+GUEST_EXTERN(EngMatrixDestroy, 0x1A6085)
+GUEST_EXTERN(EngMatrixMultiply, 0x1A4502)
+GUEST_EXTERN(EngMatrixRotate, 0x1A5093)
+GUEST_EXTERN(EngMatrixTranslate, 0x1A5842)
+GUEST_EXTERN(EngMatrixUpdateType, 0x1A43CA)        // (matrix, tolerances or 0)
+
 namespace eng_matrix {
 inline constexpr uint32_t kFlagNormal = 1, kFlagOrthogonal = 2, kFlagIdentity = 0x20000;
 inline constexpr uint32_t kTypeBits = kFlagNormal | kFlagOrthogonal;  // orthonormal

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 
 GUEST_EXTERN(EngMatrixToAxisAngleAligned, 0x1A5B81)

@@ -6,6 +6,7 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/matrix/eng_matrix.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/world/world_names.h"
 
 GUEST_EXTERN(EngMatrixInvertOrthonormal, 0x1A5209)

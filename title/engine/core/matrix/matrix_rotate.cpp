@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/fx/fx_effect_draw_steps.h"
 

@@ -11,6 +11,7 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/world/world_names.h"
 
 GUEST_EXTERN(EngGetDeviceOpenCount, 0x1A3502)

@@ -16,9 +16,7 @@
 
 namespace guest {
 namespace {
-using eng_steps::call_word;
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 
 constexpr uint32_t kRead = 12, kWrite = 16, kSize = 20, kCallbackA = 24, kCallbackB = 28, kNext = 48;
 constexpr uint32_t kNoExtension = 0xFFFFFFFFu;
@@ -31,7 +29,7 @@ GuestVa find_entry(GuestVa registry, uint32_t id) {
 
 // callback(object, offset, size) through the entry's word at `slot`.
 uint32_t call_object_callback(GuestVa entry, uint32_t slot, GuestVa object, GuestVa return_va) {
-    return call_word(entry + slot, {object, load32(entry + 0), load32(entry + 4)}, return_va);
+    return call_cdecl_indirect(load32(entry + slot), return_va, {object, load32(entry + 0), load32(entry + 4)});
 }
 
 // The three setters: store the callback(s) of the entry with that id, answer its offset or -1.
@@ -86,18 +84,16 @@ GUEST_FUNCTION(EngRegistryStreamWrite, 0x1BAFA6) {
     push32(arg32(0));
     call(gva::EngRegistryStreamSize, self);
     pop_args(8);
-    if (stream_call(gva::EngStreamWriteChunkHeader, {arg32(1), kChunkExtension, cpu.eax, kChunkVersion, kChunkBuild},
-                    self) == 0)
+    if (call_cdecl(gva::EngStreamWriteChunkHeader, self, {arg32(1), kChunkExtension, cpu.eax, kChunkVersion, kChunkBuild}) == 0)
         return leave_with(0);
     for (GuestVa e = load32(arg32(0) + 16); e != 0; e = load32(e + kNext)) {
         if (load32(e + kSize) == 0 || load32(e + kWrite) == 0) continue;
         const uint32_t n = call_object_callback(e, kSize, arg32(2), self);
         if (static_cast<int32_t>(n) <= 0) continue;
         store32(cpu.ebp - 4, n);
-        if (stream_call(gva::EngStreamWriteChunkHeader, {arg32(1), load32(e + 8), n, kChunkVersion, kChunkBuild},
-                        self) == 0)
+        if (call_cdecl(gva::EngStreamWriteChunkHeader, self, {arg32(1), load32(e + 8), n, kChunkVersion, kChunkBuild}) == 0)
             return leave_with(0);
-        if (call_word(e + kWrite, {arg32(1), load32(cpu.ebp - 4), arg32(2), load32(e + 0), load32(e + 4)}, self) == 0)
+        if (call_cdecl_indirect(load32(e + kWrite), self, {arg32(1), load32(cpu.ebp - 4), arg32(2), load32(e + 0), load32(e + 4)}) == 0)
             return leave_with(0);
     }
     leave_with(arg32(0));
@@ -110,19 +106,19 @@ GUEST_FUNCTION(EngRegistryStreamRead, 0x1BAD5A) {
     // ebp-8 error record, -12 remaining length, -16 version, -20 inner id, -24 inner length.
     frame_enter(24);
     const GuestVa length = cpu.ebp - 12, version = cpu.ebp - 16, id = cpu.ebp - 20, n = cpu.ebp - 24;
-    if (stream_call(gva::EngStreamFindChunk, {arg32(1), kChunkExtension, length, version}, self) == 0)
+    if (call_cdecl(gva::EngStreamFindChunk, self, {arg32(1), kChunkExtension, length, version}) == 0)
         return leave_with(0);
     while (load32(length) != 0) {
-        if (stream_call(gva::EngStreamReadChunkHeader, {arg32(1), id, n, 0, 0}, self) == 0) return leave_with(0);
+        if (call_cdecl(gva::EngStreamReadChunkHeader, self, {arg32(1), id, n, 0, 0}) == 0) return leave_with(0);
         if (!inner_chunk_fits(load32(length), load32(n))) {
             eng_steps::record_error(kErrReadFailed, self);
             return leave_with(0);
         }
         const GuestVa e = find_entry(arg32(0), load32(id));
         if (e != 0 && load32(e + kRead) != 0) {
-            if (call_word(e + kRead, {arg32(1), load32(n), arg32(2), load32(e + 0), load32(e + 4)}, self) == 0)
+            if (call_cdecl_indirect(load32(e + kRead), self, {arg32(1), load32(n), arg32(2), load32(e + 0), load32(e + 4)}) == 0)
                 return leave_with(0);
-        } else if (stream_call(gva::EngStreamSkip, {arg32(1), load32(n)}, self) == 0) {
+        } else if (call_cdecl(gva::EngStreamSkip, self, {arg32(1), load32(n)}) == 0) {
             return leave_with(0);
         }
         store32(length, load32(length) - (load32(n) + 12));
@@ -140,14 +136,14 @@ GUEST_FUNCTION(EngRegistryStreamSkip, 0x1BB090) {
     using namespace eng_stream;
     frame_enter(16);
     const GuestVa length = cpu.ebp - 12, n = cpu.ebp - 16;
-    if (stream_call(gva::EngStreamFindChunk, {arg32(1), kChunkExtension, length, 0}, self) == 0) return leave_with(0);
+    if (call_cdecl(gva::EngStreamFindChunk, self, {arg32(1), kChunkExtension, length, 0}) == 0) return leave_with(0);
     while (load32(length) != 0) {
-        if (stream_call(gva::EngStreamReadChunkHeader, {arg32(1), 0, n, 0, 0}, self) == 0) return leave_with(0);
+        if (call_cdecl(gva::EngStreamReadChunkHeader, self, {arg32(1), 0, n, 0, 0}) == 0) return leave_with(0);
         if (!inner_chunk_fits(load32(length), load32(n))) {
             eng_steps::record_error(kErrReadFailed, self);
             return leave_with(0);
         }
-        if (stream_call(gva::EngStreamSkip, {arg32(1), load32(n)}, self) == 0) return leave_with(0);
+        if (call_cdecl(gva::EngStreamSkip, self, {arg32(1), load32(n)}) == 0) return leave_with(0);
         store32(length, load32(length) - (load32(n) + 12));
     }
     leave_with(arg32(0));
@@ -159,6 +155,6 @@ GUEST_FUNCTION(EngRegistryCallExtCallbackB, 0x1BAED4) {
     frame_enter();
     const GuestVa e = find_entry(arg32(0), arg32(1));
     if (e == 0 || load32(e + kCallbackB) == 0) return leave_with(0);
-    const uint32_t r = call_word(e + kCallbackB, {arg32(2), load32(e + 0), load32(e + 4), arg32(3)}, self);
+    const uint32_t r = call_cdecl_indirect(load32(e + kCallbackB), self, {arg32(2), load32(e + 0), load32(e + 4), arg32(3)});
     leave_with(r != 0 ? arg32(0) : 0);
 }

@@ -12,7 +12,6 @@
 namespace guest {
 namespace {
 using namespace eng_morph_steps;
-using eng_steps::stream_call;
 constexpr uint32_t kErrNoGeometry = 1;
 
 GuestVa geometry_of(GuestVa model) { return load32(model + kModelGeometry); }
@@ -20,7 +19,7 @@ GuestVa geometry_of(GuestVa model) { return load32(model + kModelGeometry); }
 // After a write of a morph field: flags |= 3, and the node marked unless bit 2 is set.
 void published(GuestVa model, GuestVa self) {
     store32(model + kMorphFlags, load32(model + kMorphFlags) | kFlagChanged);
-    if ((load32(model + kMorphFlags) & kFlagKeepNode) == 0) stream_call(gva::EngNodeMarkDirty, {load32(model + kModelNode)}, self);
+    if ((load32(model + kMorphFlags) & kFlagKeepNode) == 0) call_cdecl(gva::EngNodeMarkDirty, self, {load32(model + kModelNode)});
 }
 void publish16(GuestVa model, uint32_t field, uint16_t v, GuestVa self) {
     store16(model + field, v);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/modules/eng_morph.h"
 #include "title/engine/core/stream/stream_names.h"
@@ -27,7 +27,6 @@ GUEST_EXTERN(EngMorphDefaultStep, 0x1A33BE)
 namespace guest {
 namespace {
 using namespace eng_morph_steps;
-using eng_steps::stream_call;
 
 // The interpolator's inverse duration, 1.0 / duration rounded at the store.
 void store_inverse(GuestVa out, GuestVa duration) {
@@ -48,30 +47,24 @@ bool above_zero(GuestVa va) {
 // else 0.
 GUEST_FUNCTION(EngMorphAttach, 0x1A2D82) {
     constexpr GuestVa self = gva::EngMorphAttach;
-    if (static_cast<int32_t>(stream_call(gva::EngRegisterModule, {0, kModuleId, gva::EngMorphOpen, gva::EngMorphClose}, self)) < 0) {
+    if (static_cast<int32_t>(call_cdecl(gva::EngRegisterModule, self, {0, kModuleId, gva::EngMorphOpen, gva::EngMorphClose})) < 0) {
         cpu.eax = 0;
         return ret();
     }
-    store32(kModelExtOffset, stream_call(gva::EngModelRegisterExtension,
-                                         {kExtSize, kModuleId, gva::EngMorphModelExtInit, gva::EngMorphModelExtInit,
-                                          gva::EngMorphModelExtCopy},
-                                         self));
+    store32(kModelExtOffset, call_cdecl(gva::EngModelRegisterExtension, self, {kExtSize, kModuleId, gva::EngMorphModelExtInit, gva::EngMorphModelExtInit,
+                                          gva::EngMorphModelExtCopy}));
     if (static_cast<int32_t>(load32(kModelExtOffset)) < 0) {
         cpu.eax = 0;
         return ret();
     }
-    store32(kGeomExtOffset, stream_call(gva::EngGeometryRegisterExtension,
-                                        {kExtSize, kModuleId, gva::EngMorphGeomExtInit, gva::EngMorphGeomExtDestroy,
-                                         gva::EngMorphGeomExtCopy},
-                                        self));
+    store32(kGeomExtOffset, call_cdecl(gva::EngGeometryRegisterExtension, self, {kExtSize, kModuleId, gva::EngMorphGeomExtInit, gva::EngMorphGeomExtDestroy,
+                                         gva::EngMorphGeomExtCopy}));
     if (static_cast<int32_t>(load32(kGeomExtOffset)) < 0) {
         cpu.eax = 0;
         return ret();
     }
-    const uint32_t r = stream_call(gva::EngGeometryRegisterExtStream,
-                                   {kModuleId, gva::EngMorphGeomStreamRead, gva::EngMorphGeomStreamWrite,
-                                    gva::EngMorphGeomStreamSize},
-                                   self);
+    const uint32_t r = call_cdecl(gva::EngGeometryRegisterExtStream, self, {kModuleId, gva::EngMorphGeomStreamRead, gva::EngMorphGeomStreamWrite,
+                                    gva::EngMorphGeomStreamSize});
     cpu.eax = static_cast<int32_t>(r) >= 0 ? 1 : 0;
     ret();
 }
@@ -108,7 +101,7 @@ GUEST_FUNCTION(EngMorphGeomSetInterpolatorCount, 0x1A2540) {
         cpu.eax = 0;
     } else {
         store32(geom_ext(arg32(0)) + kCount, arg32(1));
-        stream_call(gva::CrtMemset, {table, 0, kRecord * arg32(1)}, self);
+        call_cdecl(gva::CrtMemset, self, {table, 0, kRecord * arg32(1)});
         cpu.eax = arg32(0);
     }
     frame_leave();
@@ -216,7 +209,7 @@ GUEST_FUNCTION(EngMorphGeomStreamWrite, 0x1A310E) {
     constexpr GuestVa self = gva::EngMorphGeomStreamWrite;
     frame_enter(20);  // [ebp-20] the stored record
     const GuestVa record = cpu.ebp - 20;
-    if (!stream_call(gva::EngStreamWriteBytes, {arg32(0), geom_ext(arg32(2)) + kCount, 4}, self)) {
+    if (!call_cdecl(gva::EngStreamWriteBytes, self, {arg32(0), geom_ext(arg32(2)) + kCount, 4})) {
         cpu.eax = 0;
         frame_leave();
         return ret();
@@ -228,9 +221,9 @@ GUEST_FUNCTION(EngMorphGeomStreamWrite, 0x1A310E) {
         store32(record + 8, static_cast<uint32_t>(load_s16(r + kEnd)));
         store32(record + 12, load32(r + kDuration));
         store32(record + 16, static_cast<uint32_t>(static_cast<int32_t>(load32(r + kNext) - table) / static_cast<int32_t>(kRecord)));
-        stream_call(gva::EngMemFixWordOrder, {record + 12, 4}, self);
-        stream_call(gva::EngMemKeepOrder, {record, kRecord}, self);
-        if (!stream_call(gva::EngStreamWrite, {arg32(0), record, kRecord}, self)) {
+        call_cdecl(gva::EngMemFixWordOrder, self, {record + 12, 4});
+        call_cdecl(gva::EngMemKeepOrder, self, {record, kRecord});
+        if (!call_cdecl(gva::EngStreamWrite, self, {arg32(0), record, kRecord})) {
             cpu.eax = 0;
             frame_leave();
             return ret();
@@ -258,15 +251,15 @@ GUEST_FUNCTION(EngMorphGeomStreamRead, 0x1A3215) {
         eng_steps::report_error(cpu.ebp - 32, 1, eng::kErrBadParameter, 0, 0, self);
         finish(0);
     };
-    if (!stream_call(gva::EngStreamReadExact, {arg32(0), count, 4}, self)) return finish(0);
+    if (!call_cdecl(gva::EngStreamReadExact, self, {arg32(0), count, 4})) return finish(0);
     const int32_t n = static_cast<int32_t>(load32(count));
     if (n <= 0) return finish(arg32(0));
     if (uint64_t{kRecord} * static_cast<uint32_t>(n) + 4 > arg32(1)) return refuse();
-    if (!stream_call(gva::EngMorphGeomSetInterpolatorCount, {arg32(2), static_cast<uint32_t>(n)}, self)) return finish(0);
+    if (!call_cdecl(gva::EngMorphGeomSetInterpolatorCount, self, {arg32(2), static_cast<uint32_t>(n)})) return finish(0);
     for (int32_t k = 0; k < n; ++k) {
-        if (stream_call(gva::EngStreamRead, {arg32(0), record, kRecord}, self) != kRecord) return finish(0);
-        stream_call(gva::EngMemKeepOrder, {record, kRecord}, self);
-        stream_call(gva::EngMemFixWordOrder, {record + 12, 4}, self);
+        if (call_cdecl(gva::EngStreamRead, self, {arg32(0), record, kRecord}) != kRecord) return finish(0);
+        call_cdecl(gva::EngMemKeepOrder, self, {record, kRecord});
+        call_cdecl(gva::EngMemFixWordOrder, self, {record + 12, 4});
         const uint32_t next = load32(record + 16);
         if (!above_zero(record + 12) || next >= static_cast<uint32_t>(n)) return refuse();
         const GuestVa table = load32(geom_ext(arg32(2)) + kTable), r = table + kRecord * k;

@@ -7,6 +7,7 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/modules/modules_names.h"
 #include "title/engine/upper/billboard/billboard_names.h"
 
 GUEST_EXTERN(EngRand31Open, 0x1A24B6)

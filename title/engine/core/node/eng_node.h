@@ -18,6 +18,7 @@
 #include <iterator>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_names.h"
 
@@ -25,6 +26,21 @@ GUEST_EXTERN(EngNodeMarkDirty, 0x1AEDED)
 GUEST_EXTERN(EngNodeCreate, 0x1AEBE1)          // () -> node or 0
 GUEST_EXTERN(EngNodeDestroy, 0x1AECD1)         // (node) -> 1
 GUEST_EXTERN(EngNodeGetWorldMatrix, 0x1AEE82)  // (node) -> node + 80
+
+GUEST_EXTERN(EngNodeCloneHierarchy, 0x1AE753)        // (root) -> copy or 0
+GUEST_EXTERN(EngNodeDestroyHierarchy, 0x1AED17)      // (root) -> 1
+GUEST_EXTERN(EngNodeForAllChildren, 0x1AF002)
+GUEST_EXTERN(EngNodeIsDirty, 0x1AE9C9)         // (node) -> the root's queued bits
+GUEST_EXTERN(EngNodeListCreate, 0x1B53EE)            // (list, root) -> list or 0
+GUEST_EXTERN(EngNodeListDestroy, 0x1B5519)           // (list)
+GUEST_EXTERN(EngNodeListFindIndex, 0x1B54D1)         // (list, node, index out) -> 1 or 0
+GUEST_EXTERN(EngNodeListStreamGetSize, 0x1B5539)     // (list) -> body length
+GUEST_EXTERN(EngNodeListStreamRead, 0x1B57E4)        // (stream, list) -> list or 0
+GUEST_EXTERN(EngNodeListStreamWrite, 0x1B55C3)       // (list, stream) -> list or 0
+GUEST_EXTERN(EngNodeRegisterExtStream, 0x1B53A0)
+GUEST_EXTERN(EngNodeRegisterExtension, 0x1AF29C)
+GUEST_EXTERN(EngNodeRestoreRoots, 0x1AE920)          // (node) -> node
+GUEST_EXTERN(EngNodeRotate, 0x1AF113)
 
 namespace eng_node {
 inline constexpr uint32_t kFlags = 3, kParent = 4, kDirtyNext = 8, kDirtyPrev = 12, kModelling = 16, kWorld = 80,
@@ -41,7 +57,6 @@ inline constexpr GuestVa kPartOffset = 0x3BD858, kOpenCount = 0x3BD85C;
 
 namespace guest::eng_node_steps {
 using namespace ::eng_node;
-using eng_steps::stream_call;
 
 inline GuestVa free_list() { return load32(eng::kGlobals + load32(kPartOffset)); }
 inline uint32_t flags(GuestVa node) { return load8(node + kFlags); }
@@ -52,17 +67,5 @@ inline void unlink(GuestVa link) {
     const GuestVa next = load32(link + 0), prev = load32(link + 4);
     store32(prev + 0, next);
     store32(next + 4, prev);
-}
-
-// routine(args...) -> eax, the call pushing `return_va`.
-inline uint32_t call_routine(GuestVa routine, std::initializer_list<uint32_t> args, GuestVa return_va) {
-    return stream_call(routine, args, return_va);
-}
-// callback(args...) -> eax, for a routine address held in guest memory.
-inline uint32_t call_callback(GuestVa callback, std::initializer_list<uint32_t> args, GuestVa return_va) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call_indirect(callback, return_va);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
 }
 }  // namespace guest::eng_node_steps

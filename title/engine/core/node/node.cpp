@@ -6,6 +6,7 @@
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/matrix/eng_matrix.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/surface/surface_steps.h"
 #include "title/engine/world/world_names.h"
@@ -57,7 +58,7 @@ GUEST_FUNCTION(EngNodeModuleOpen, 0x1AE6A0) {
     constexpr GuestVa self = gva::EngNodeModuleOpen;
     frame_enter();
     store32(kPartOffset, arg32(1));
-    const GuestVa list = call_routine(gva::EngFreeListCreate, {load32(kRegistry), kEntriesPerBlock, kAlignment}, self);
+    const GuestVa list = call_cdecl(gva::EngFreeListCreate, self, {load32(kRegistry), kEntriesPerBlock, kAlignment});
     store32(eng::kGlobals + load32(kPartOffset), list);
     if (list == 0) {
         cpu.eax = 0;
@@ -76,7 +77,7 @@ GUEST_FUNCTION(EngNodeModuleClose, 0x1AE70A) {
     frame_enter();
     const GuestVa part = eng::kGlobals + load32(kPartOffset);
     if (load32(part) != 0) {
-        call_routine(gva::EngFreeListDestroy, {load32(part)}, gva::EngNodeModuleClose);
+        call_cdecl(gva::EngFreeListDestroy, gva::EngNodeModuleClose, {load32(part)});
         store32(eng::kGlobals + load32(kPartOffset), 0);
     }
     store32(kOpenCount, load32(kOpenCount) - 1);
@@ -99,7 +100,7 @@ GUEST_FUNCTION(EngNodeInit, 0x1AE9ED) {
     store32(node + kFirstChild, 0);
     store32(node + kNextSibling, 0);
     store32(node + kRoot, node);
-    call_routine(gva::EngRegistryConstruct, {kRegistry, arg32(0)}, gva::EngNodeInit);
+    call_cdecl(gva::EngRegistryConstruct, gva::EngNodeInit, {kRegistry, arg32(0)});
     frame_leave();
     ret();
 }
@@ -109,7 +110,7 @@ GUEST_FUNCTION(EngNodeInit, 0x1AE9ED) {
 GUEST_FUNCTION(EngNodeCreate, 0x1AEBE1) {
     constexpr GuestVa self = gva::EngNodeCreate;
     const GuestVa node = eng_steps::call_slot1(eng::kTakeHook, free_list(), self);
-    if (node != 0) call_routine(gva::EngNodeInit, {node}, self);
+    if (node != 0) call_cdecl(gva::EngNodeInit, self, {node});
     cpu.eax = node;
     ret();
 }
@@ -117,7 +118,7 @@ GUEST_FUNCTION(EngNodeCreate, 0x1AEBE1) {
 // (node) -> 1: a node in the caller's storage.
 GUEST_FUNCTION(EngNodeInitInPlace, 0x1AEC1A) {
     frame_enter();
-    call_routine(gva::EngNodeInit, {arg32(0)}, gva::EngNodeInitInPlace);
+    call_cdecl(gva::EngNodeInit, gva::EngNodeInitInPlace, {arg32(0)});
     store8(arg32(0) + kFlags, flags(arg32(0)) | kInPlace);
     cpu.eax = 1;
     frame_leave();
@@ -129,8 +130,8 @@ GUEST_FUNCTION(EngNodeInitInPlace, 0x1AEC1A) {
 GUEST_FUNCTION(EngNodeTeardown, 0x1AEC40) {
     constexpr GuestVa self = gva::EngNodeTeardown;
     frame_enter();
-    call_routine(gva::EngRegistryDestruct, {kRegistry, arg32(0)}, self);
-    if (load32(arg32(0) + kParent) != 0) call_routine(gva::EngNodeRemoveChild, {arg32(0)}, self);
+    call_cdecl(gva::EngRegistryDestruct, self, {kRegistry, arg32(0)});
+    if (load32(arg32(0) + kParent) != 0) call_cdecl(gva::EngNodeRemoveChild, self, {arg32(0)});
     const GuestVa node = arg32(0);
     if (flags(node) & (kStale | kQueued)) unlink(node + kDirtyNext);
     orphan_children(node);
@@ -142,7 +143,7 @@ GUEST_FUNCTION(EngNodeTeardown, 0x1AEC40) {
 GUEST_FUNCTION(EngNodeDestroy, 0x1AECD1) {
     constexpr GuestVa self = gva::EngNodeDestroy;
     frame_enter();
-    call_routine(gva::EngNodeTeardown, {arg32(0)}, self);
+    call_cdecl(gva::EngNodeTeardown, self, {arg32(0)});
     eng_steps::call_slot2(eng::kReturnHook, free_list(), arg32(0), self);
     cpu.eax = 1;
     frame_leave();
@@ -152,7 +153,7 @@ GUEST_FUNCTION(EngNodeDestroy, 0x1AECD1) {
 // (node) -> 1; a node in the caller's storage.
 GUEST_FUNCTION(EngNodeDeinitInPlace, 0x1AED01) {
     frame_enter();
-    call_routine(gva::EngNodeTeardown, {arg32(0)}, gva::EngNodeDeinitInPlace);
+    call_cdecl(gva::EngNodeTeardown, gva::EngNodeDeinitInPlace, {arg32(0)});
     cpu.eax = 1;
     frame_leave();
     ret();
@@ -161,7 +162,7 @@ GUEST_FUNCTION(EngNodeDeinitInPlace, 0x1AED01) {
 // (root) -> 1; every node after all of its descendants.
 GUEST_FUNCTION(EngNodeDestroyHierarchy, 0x1AED17) {
     frame_enter();
-    call_routine(gva::EngNodeDestroySubtree, {arg32(0)}, gva::EngNodeDestroyHierarchy);
+    call_cdecl(gva::EngNodeDestroySubtree, gva::EngNodeDestroyHierarchy, {arg32(0)});
     cpu.eax = 1;
     frame_leave();
     ret();
@@ -176,9 +177,9 @@ GUEST_FUNCTION(EngNodeDestroySubtree, 0x1AED2D) {
         while (load32(cpu.ebp - 4) != 0) {
             const GuestVa child = load32(cpu.ebp - 4);
             store32(cpu.ebp - 4, load32(child + kNextSibling));
-            call_routine(gva::EngNodeDestroySubtree, {child}, self);
+            call_cdecl(gva::EngNodeDestroySubtree, self, {child});
         }
-        call_routine(gva::EngNodeFree, {arg32(0)}, self);
+        call_cdecl(gva::EngNodeFree, self, {arg32(0)});
     }
     frame_leave();
     ret();
@@ -188,7 +189,7 @@ GUEST_FUNCTION(EngNodeDestroySubtree, 0x1AED2D) {
 GUEST_FUNCTION(EngNodeFree, 0x1AED7B) {
     constexpr GuestVa self = gva::EngNodeFree;
     frame_enter();
-    call_routine(gva::EngNodeTeardownQuick, {arg32(0)}, self);
+    call_cdecl(gva::EngNodeTeardownQuick, self, {arg32(0)});
     eng_steps::call_slot2(eng::kReturnHook, free_list(), arg32(0), self);
     frame_leave();
     ret();
@@ -197,7 +198,7 @@ GUEST_FUNCTION(EngNodeFree, 0x1AED7B) {
 // (node): extension destructors, then off the dirty list.
 GUEST_FUNCTION(EngNodeTeardownQuick, 0x1AEDA6) {
     frame_enter();
-    call_routine(gva::EngRegistryDestruct, {kRegistry, arg32(0)}, gva::EngNodeTeardownQuick);
+    call_cdecl(gva::EngRegistryDestruct, gva::EngNodeTeardownQuick, {kRegistry, arg32(0)});
     if (flags(arg32(0)) & (kStale | kQueued)) unlink(arg32(0) + kDirtyNext);
     frame_leave();
     ret();
@@ -237,7 +238,7 @@ GUEST_FUNCTION(EngNodeGetRoot, 0x1AEEB3) {
 GUEST_FUNCTION(EngNodeGetWorldMatrix, 0x1AEE82) {
     frame_enter();
     const GuestVa root = load32(arg32(0) + kRoot);
-    if (flags(root) & kStale) call_routine(gva::EngNodeSyncMatrices, {root}, gva::EngNodeGetWorldMatrix);
+    if (flags(root) & kStale) call_cdecl(gva::EngNodeSyncMatrices, gva::EngNodeGetWorldMatrix, {root});
     cpu.eax = arg32(0) + kWorld;
     frame_leave();
     ret();
@@ -249,7 +250,7 @@ GUEST_FUNCTION(EngNodeSetSubtreeRoot, 0x1AE962) {
     store32(arg32(0) + kRoot, arg32(1));
     store32(cpu.ebp - 4, load32(arg32(0) + kFirstChild));
     while (load32(cpu.ebp - 4) != 0) {
-        call_routine(gva::EngNodeSetSubtreeRoot, {load32(cpu.ebp - 4), arg32(1)}, gva::EngNodeSetSubtreeRoot);
+        call_cdecl(gva::EngNodeSetSubtreeRoot, gva::EngNodeSetSubtreeRoot, {load32(cpu.ebp - 4), arg32(1)});
         store32(cpu.ebp - 4, load32(load32(cpu.ebp - 4) + kNextSibling));
     }
     frame_leave();
@@ -270,17 +271,17 @@ GUEST_FUNCTION(EngNodeAddChild, 0x1AEEC1) {
             return ret();
         }
     }
-    if (load32(arg32(1) + kParent) != 0) call_routine(gva::EngNodeRemoveChild, {arg32(1)}, self);
+    if (load32(arg32(1) + kParent) != 0) call_cdecl(gva::EngNodeRemoveChild, self, {arg32(1)});
     const GuestVa parent = arg32(0), child = arg32(1);
     store32(child + kNextSibling, load32(parent + kFirstChild));
     store32(parent + kFirstChild, child);
     store32(child + kParent, parent);
-    call_routine(gva::EngNodeSetSubtreeRoot, {arg32(1), load32(arg32(0) + kRoot)}, self);
+    call_cdecl(gva::EngNodeSetSubtreeRoot, self, {arg32(1), load32(arg32(0) + kRoot)});
     if (flags(arg32(1)) & (kStale | kQueued)) {
         unlink(arg32(1) + kDirtyNext);
         store8(arg32(1) + kFlags, flags(arg32(1)) & ~(kStale | kQueued));
     }
-    call_routine(gva::EngNodeMarkDirty, {arg32(1)}, self);
+    call_cdecl(gva::EngNodeMarkDirty, self, {arg32(1)});
     cpu.eax = arg32(0);
     frame_leave();
     ret();
@@ -301,8 +302,8 @@ GUEST_FUNCTION(EngNodeRemoveChild, 0x1AEF68) {
     }
     store32(node + kParent, 0);
     store32(node + kNextSibling, 0);
-    call_routine(gva::EngNodeSetSubtreeRoot, {arg32(0), arg32(0)}, self);
-    call_routine(gva::EngNodeMarkDirty, {arg32(0)}, self);
+    call_cdecl(gva::EngNodeSetSubtreeRoot, self, {arg32(0), arg32(0)});
+    call_cdecl(gva::EngNodeMarkDirty, self, {arg32(0)});
     cpu.eax = arg32(0);
     frame_leave();
     ret();
@@ -315,7 +316,7 @@ GUEST_FUNCTION(EngNodeForAllChildren, 0x1AF002) {
     GuestVa child = load32(arg32(0) + kFirstChild);
     while (child != 0) {
         store32(cpu.ebp - 4, load32(child + kNextSibling));
-        if (call_callback(arg32(1), {child, arg32(2)}, gva::EngNodeForAllChildren) == 0) break;
+        if (call_cdecl_indirect(arg32(1), gva::EngNodeForAllChildren, {child, arg32(2)}) == 0) break;
         child = load32(cpu.ebp - 4);
     }
     cpu.eax = arg32(0);
@@ -330,7 +331,7 @@ GUEST_FUNCTION(EngNodeForAllObjects, 0x1AF214) {
     GuestVa link = load32(arg32(0) + kObjects);
     while (link != arg32(0) + kObjects) {
         store32(cpu.ebp - 4, load32(link));
-        if (call_callback(arg32(1), {link - kObjectLink, arg32(2)}, gva::EngNodeForAllObjects) == 0) break;
+        if (call_cdecl_indirect(arg32(1), gva::EngNodeForAllObjects, {link - kObjectLink, arg32(2)}) == 0) break;
         link = load32(cpu.ebp - 4);
     }
     cpu.eax = arg32(0);
@@ -344,7 +345,7 @@ GUEST_FUNCTION(EngNodeCountSubtree, 0x1AF04C) {
     store32(cpu.ebp - 4, 1);
     store32(cpu.ebp - 8, load32(arg32(0) + kFirstChild));
     while (load32(cpu.ebp - 8) != 0) {
-        const uint32_t n = call_routine(gva::EngNodeCountSubtree, {load32(cpu.ebp - 8)}, gva::EngNodeCountSubtree);
+        const uint32_t n = call_cdecl(gva::EngNodeCountSubtree, gva::EngNodeCountSubtree, {load32(cpu.ebp - 8)});
         store32(cpu.ebp - 4, load32(cpu.ebp - 4) + n);
         store32(cpu.ebp - 8, load32(load32(cpu.ebp - 8) + kNextSibling));
     }
@@ -366,7 +367,7 @@ GUEST_FUNCTION(EngNodeGetExtensionOffset, 0x1AF2CB) {
 // (size) -> 1, or 0; the size rounded up to a multiple of 16 (nodes are 16-byte aligned).
 GUEST_FUNCTION(EngNodeSetStaticSize, 0x1AF271) {
     frame_enter();
-    cpu.eax = call_routine(gva::EngRegistrySetStaticSize, {kRegistry, (arg32(0) + 15) & ~15u}, gva::EngNodeSetStaticSize);
+    cpu.eax = call_cdecl(gva::EngRegistrySetStaticSize, gva::EngNodeSetStaticSize, {kRegistry, (arg32(0) + 15) & ~15u});
     frame_leave();
     ret();
 }

@@ -5,6 +5,7 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/world/model_names.h"
 #include "title/engine/world/world_names.h"
@@ -46,7 +47,7 @@ GUEST_FUNCTION(EngNodeCloneSubtree, 0x1AE791) {
 
     store32(cpu.ebp - 8, load32(arg32(0) + kFirstChild));
     while (load32(cpu.ebp - 8) != 0) {
-        const GuestVa copy = call_routine(gva::EngNodeCloneSubtree, {load32(cpu.ebp - 8), arg32(1)}, self);
+        const GuestVa copy = call_cdecl(gva::EngNodeCloneSubtree, self, {load32(cpu.ebp - 8), arg32(1)});
         const GuestVa node = load32(cpu.ebp - 4);
         if (copy == 0) {
             // The child copies made so far are complete and never queued; this node has no
@@ -54,7 +55,7 @@ GUEST_FUNCTION(EngNodeCloneSubtree, 0x1AE791) {
             GuestVa child = load32(node + kFirstChild);
             while (child != 0) {
                 const GuestVa next = load32(child + kNextSibling);
-                call_routine(gva::EngNodeDestroySubtree, {child}, self);
+                call_cdecl(gva::EngNodeDestroySubtree, self, {child});
                 child = next;
             }
             eng_steps::call_slot2(eng::kReturnHook, free_list(), load32(cpu.ebp - 4), self);
@@ -67,8 +68,8 @@ GUEST_FUNCTION(EngNodeCloneSubtree, 0x1AE791) {
         store32(copy + kParent, node);
         store32(cpu.ebp - 8, load32(load32(cpu.ebp - 8) + kNextSibling));
     }
-    call_routine(gva::EngRegistryConstruct, {kRegistry, load32(cpu.ebp - 4)}, self);
-    call_routine(gva::EngRegistryCopy, {kRegistry, load32(cpu.ebp - 4), arg32(0)}, self);
+    call_cdecl(gva::EngRegistryConstruct, self, {kRegistry, load32(cpu.ebp - 4)});
+    call_cdecl(gva::EngRegistryCopy, self, {kRegistry, load32(cpu.ebp - 4), arg32(0)});
     cpu.eax = load32(cpu.ebp - 4);
     frame_leave();
     ret();
@@ -79,13 +80,13 @@ GUEST_FUNCTION(EngNodeCloneSubtree, 0x1AE791) {
 GUEST_FUNCTION(EngNodeCloneHierarchy, 0x1AE753) {
     constexpr GuestVa self = gva::EngNodeCloneHierarchy;
     frame_enter(4);
-    const GuestVa copy = call_routine(gva::EngNodeCloneSubtree, {arg32(0), 0}, self);
+    const GuestVa copy = call_cdecl(gva::EngNodeCloneSubtree, self, {arg32(0), 0});
     store32(cpu.ebp - 4, copy);
     if (copy != 0) {
         store8(copy + kFlags, flags(copy) & ~(kStale | kQueued));
-        call_routine(gva::EngNodeMarkDirty, {copy}, self);
+        call_cdecl(gva::EngNodeMarkDirty, self, {copy});
     } else {
-        call_routine(gva::EngNodeRestoreRoots, {arg32(0)}, self);
+        call_cdecl(gva::EngNodeRestoreRoots, self, {arg32(0)});
     }
     cpu.eax = load32(cpu.ebp - 4);
     frame_leave();
@@ -98,7 +99,7 @@ GUEST_FUNCTION(EngNodeRestoreRoots, 0x1AE920) {
     frame_enter();
     const GuestVa node = arg32(0), parent = load32(node + kParent);
     const GuestVa root = parent != 0 ? load32(parent + kRoot) : node;
-    call_routine(gva::EngNodeSetSubtreeRoot, {node, root}, gva::EngNodeRestoreRoots);
+    call_cdecl(gva::EngNodeSetSubtreeRoot, gva::EngNodeRestoreRoots, {node, root});
     frame_leave();
     ret();
 }
@@ -107,8 +108,8 @@ GUEST_FUNCTION(EngNodeRestoreRoots, 0x1AE920) {
 GUEST_FUNCTION(EngNodeCopyHierarchy, 0x1AE9A3) {
     constexpr GuestVa self = gva::EngNodeCopyHierarchy;
     frame_enter(4);
-    store32(cpu.ebp - 4, call_routine(gva::EngNodeCloneHierarchy, {arg32(0)}, self));
-    call_routine(gva::EngNodeRestoreRoots, {arg32(0)}, self);
+    store32(cpu.ebp - 4, call_cdecl(gva::EngNodeCloneHierarchy, self, {arg32(0)}));
+    call_cdecl(gva::EngNodeRestoreRoots, self, {arg32(0)});
     cpu.eax = load32(cpu.ebp - 4);
     frame_leave();
     ret();

@@ -24,7 +24,7 @@ constexpr uint32_t kNodes = 0, kCount = 4;
 GUEST_FUNCTION(EngNodeListCreate, 0x1B53EE) {
     constexpr GuestVa self = gva::EngNodeListCreate;
     frame_enter(16);  // [ebp-4] count, [ebp-8] cursor, [ebp-16] error record
-    store32(cpu.ebp - 4, call_routine(gva::EngNodeCountSubtree, {arg32(1)}, self));
+    store32(cpu.ebp - 4, call_cdecl(gva::EngNodeCountSubtree, self, {arg32(1)}));
     const GuestVa array = eng_steps::mem_alloc(load32(cpu.ebp - 4) * 4, self);
     if (array == 0) {
         eng_steps::report_error(cpu.ebp - 16, 1, eng::kErrOutOfMemory, 1, load32(cpu.ebp - 4) * 4, self);
@@ -34,7 +34,7 @@ GUEST_FUNCTION(EngNodeListCreate, 0x1B53EE) {
     }
     store32(array, arg32(1));
     store32(cpu.ebp - 8, array + 4);
-    call_routine(gva::EngNodeListFill, {cpu.ebp - 8, load32(arg32(1) + kFirstChild)}, self);
+    call_cdecl(gva::EngNodeListFill, self, {cpu.ebp - 8, load32(arg32(1) + kFirstChild)});
     store32(arg32(0) + kCount, load32(cpu.ebp - 4));
     store32(arg32(0) + kNodes, array);
     cpu.eax = arg32(0);
@@ -51,8 +51,8 @@ GUEST_FUNCTION(EngNodeListFill, 0x1B547E) {
         const GuestVa cursor = arg32(0);
         store32(load32(cursor), arg32(1));
         store32(cursor, load32(cursor) + 4);
-        call_routine(gva::EngNodeListFill, {arg32(0), load32(arg32(1) + kNextSibling)}, self);
-        call_routine(gva::EngNodeListFill, {arg32(0), load32(arg32(1) + kFirstChild)}, self);
+        call_cdecl(gva::EngNodeListFill, self, {arg32(0), load32(arg32(1) + kNextSibling)});
+        call_cdecl(gva::EngNodeListFill, self, {arg32(0), load32(arg32(1) + kFirstChild)});
     }
     cpu.eax = 1;
     frame_leave();

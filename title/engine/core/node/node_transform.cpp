@@ -6,8 +6,6 @@
 #include "host/core/translated.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/node/eng_node.h"
-#include "title/flow/overlay_neighbours.h"
-#include "title/flow/point_field_neighbours.h"
 
 GUEST_EXTERN(EngMatrixScale, 0x1A5587)
 GUEST_EXTERN(EngMatrixTransform, 0x1A5A4D)
@@ -24,7 +22,7 @@ void transform_and_mark(GuestVa routine, unsigned extra_args, GuestVa self) {
     push32(arg32(0) + kModelling);
     call(routine, self);
     pop_args(4 + 4 * extra_args);
-    call_routine(gva::EngNodeMarkDirty, {arg32(0)}, self);
+    call_cdecl(gva::EngNodeMarkDirty, self, {arg32(0)});
     cpu.eax = arg32(0);
     frame_leave();
     ret();
@@ -51,7 +49,7 @@ GUEST_FUNCTION(EngNodeSetIdentity, 0x1AF142) {
     const GuestVa m = arg32(0) + kModelling;
     eng_matrix_steps::set_identity_cells(m);
     eng_matrix_steps::or_flags(m, eng_matrix::kKindBits);
-    call_routine(gva::EngNodeMarkDirty, {arg32(0)}, gva::EngNodeSetIdentity);
+    call_cdecl(gva::EngNodeMarkDirty, gva::EngNodeSetIdentity, {arg32(0)});
     cpu.eax = arg32(0);
     frame_leave();
     ret();
@@ -61,8 +59,8 @@ GUEST_FUNCTION(EngNodeSetIdentity, 0x1AF142) {
 GUEST_FUNCTION(EngNodeOrthoNormalize, 0x1AF1EA) {
     constexpr GuestVa self = gva::EngNodeOrthoNormalize;
     frame_enter();
-    call_routine(gva::EngMatrixOrthoNormalize, {arg32(0) + kModelling, arg32(0) + kModelling}, self);
-    call_routine(gva::EngNodeMarkDirty, {arg32(0)}, self);
+    call_cdecl(gva::EngMatrixOrthoNormalize, self, {arg32(0) + kModelling, arg32(0) + kModelling});
+    call_cdecl(gva::EngNodeMarkDirty, self, {arg32(0)});
     cpu.eax = arg32(0);
     frame_leave();
     ret();

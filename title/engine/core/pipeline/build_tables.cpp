@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/pipeline/build_steps.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
 

@@ -6,11 +6,12 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_create_steps.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"
+#include "title/engine/stages/stage_records.h"
 #include "title/engine/world/world_pipeline_names.h"
 
 GUEST_EXTERN(EngPipelineNodeFindOutput, 0x1B7029)

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/pipeline/pipeline_node_steps.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 // This file's copies of the library-state dispatch.
 GUEST_EXTERN(EngDrawNodeSetRenderState, 0x1CD593)
@@ -52,7 +52,7 @@ GUEST_FUNCTION(EngPipelineNodeDrawPrimitives, 0x1CD250) {
         for (uint32_t c = 0; c < 3; ++c) store32(matrix + 16 * r + 4 * c, load32(batch + kBatchDrawMatrix + 16 * r + 4 * c));
         store32(matrix + 16 * r + 12, r == 3 ? kOneFloat : 0);
     }
-    call_lib(gva::GfxSetTransform, {kWorldTransform, matrix}, self);
+    call_stdcall(gva::GfxSetTransform, self, {kWorldTransform, matrix});
 
     lib_state(gva::EngDrawNodeSetRenderState, 93, 0, self);  // lighting off
     call_cdecl(gva::EngDriverSetVertexShader, self, {kVertexFormat});
@@ -64,11 +64,9 @@ GUEST_FUNCTION(EngPipelineNodeDrawPrimitives, 0x1CD250) {
 
     const uint32_t type = load32(kPrimitiveTypes + 4 * load32(batch + kBatchPrimitiveCode));
     if (indices_array != 0 && load32(indices_array + kArrayUsed) != 0) {
-        call_lib(gva::GfxDrawIndexedVertices,
-                 {type, load32(indices_array + kArrayUsed), load32(indices_array + kArrayCursor), vertices, kSourceVertexBytes},
-                 self);
+        call_stdcall(gva::GfxDrawIndexedVertices, self, {type, load32(indices_array + kArrayUsed), load32(indices_array + kArrayCursor), vertices, kSourceVertexBytes});
     } else {
-        call_lib(gva::GfxDrawVertices, {type, load32(batch + kBatchVertexCount), vertices, kSourceVertexBytes}, self);
+        call_stdcall(gva::GfxDrawVertices, self, {type, load32(batch + kBatchVertexCount), vertices, kSourceVertexBytes});
     }
 
     forward_to_output(arg32(0), 0, self);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"

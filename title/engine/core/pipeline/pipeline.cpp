@@ -6,6 +6,7 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/pipeline/pipeline_node_steps.h"
 #include "title/engine/core/pipeline/pipeline_steps.h"

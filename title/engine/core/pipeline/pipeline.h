@@ -8,6 +8,10 @@ GUEST_EXTERN(EngObjectSetNode, 0x1B0BD0)              // (object, node or 0) -> 
 GUEST_EXTERN(EngPipelineArrayOpenForWrite, 0x1B63D7)  // (set, slot) -> array or 0
 GUEST_EXTERN(EngPipelineExecute, 0x1B6749)            // (pipeline, data, flags) -> pipeline or 0
 
+GUEST_EXTERN(EngObjectUnlinkFromNode, 0x1B0C6A)   // (object)
+GUEST_EXTERN(EngPipelineArrayAllocate, 0x1B6274)
+GUEST_EXTERN(EngPipelineArrayResize, 0x1B630E)
+
 namespace eng::pipe {
 // Module statics.
 inline constexpr GuestVa kPartOffset = 0x3F3038;

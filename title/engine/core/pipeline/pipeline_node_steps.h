@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/pipeline/pipeline.h"
-#include "title/flow/flow_calls.h"
 
 GUEST_EXTERN(EngPipelineArraysReleaseUnused, 0x1BF363)
 GUEST_EXTERN(EngPipelineArraysFree, 0x1BF51E)

@@ -13,6 +13,8 @@ GUEST_EXTERN(EngResArenaGetStats, 0x1CB197)
 GUEST_EXTERN(EngResCacheAlloc, 0x1BA7C1)     // (owner, slot, bytes, release) -> entry or 0
 GUEST_EXTERN(EngResCacheFree, 0x1BA626)      // (entry) -> 1
 
+GUEST_EXTERN(EngResCacheTouch, 0x1BA986)            // (entry) -> entry
+
 namespace guest::rescache_steps {
 // eax = result; leave the frame; return.
 inline void finish(uint32_t eax) {

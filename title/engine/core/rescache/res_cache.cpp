@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/rescache/res_arena.h"
 
@@ -53,20 +54,7 @@ void link_first(GuestVa head, GuestVa entry) {
     store32(head + kNext, entry);
 }
 
-uint32_t call1(GuestVa fn, uint32_t a, GuestVa self) {
-    push32(a);
-    call(fn, self);
-    pop_args(4);
-    return cpu.eax;
-}
 
-uint32_t call2(GuestVa fn, uint32_t a, uint32_t b, GuestVa self) {
-    push32(b);
-    push32(a);
-    call(fn, self);
-    pop_args(8);
-    return cpu.eax;
-}
 
 enum class ArenaBuild { kBuilt, kNoMemory, kTooSmall };
 
@@ -79,7 +67,7 @@ ArenaBuild build_arena(GuestVa cache, uint32_t size, GuestVa err, GuestVa self) 
         report_error(err, 1, eng::kErrOutOfMemory, 1, size, self);
         return ArenaBuild::kNoMemory;
     }
-    if (call2(gva::EngResArenaInit, block, size, self) == 0) {
+    if (call_cdecl(gva::EngResArenaInit, self, {block, size}) == 0) {
         mem_free(load32(cache + kArenaBlock), self);
         store32(cache + kArenaBlock, 0);
         report_error(err, 1, kErrNoRoom, 0, 0, self);
@@ -97,7 +85,7 @@ GUEST_EXTERN(EngResCacheEmpty, 0x1BAB82)
 GUEST_FUNCTION(EngResCacheOpen, 0x1BA450) {
     frame_enter();
     store32(kPartOffset, arg32(1));
-    if (call2(gva::EngResCacheInit, eng::kGlobals + arg32(1), load32(eng::kArenaSize), gva::EngResCacheOpen) == 0)
+    if (call_cdecl(gva::EngResCacheInit, gva::EngResCacheOpen, {eng::kGlobals + arg32(1), load32(eng::kArenaSize)}) == 0)
         return finish(0);
     store32(kOpenCount, load32(kOpenCount) + 1);
     finish(arg32(0));
@@ -131,7 +119,7 @@ GUEST_FUNCTION(EngResCacheClose, 0x1BA5D0) {
     frame_enter();
     const GuestVa cache = cache_part();
     call(gva::EngResCacheEmpty, self);
-    call1(kArenaRelease, load32(cache + kArenaBlock), self);
+    call_cdecl(kArenaRelease, self, {load32(cache + kArenaBlock)});
     mem_free(load32(cache + kArenaBlock), self);
     store32(cache + kArenaBlock, 0);
     store32(kOpenCount, load32(kOpenCount) - 1);
@@ -152,7 +140,7 @@ GUEST_FUNCTION(EngResCacheAlloc, 0x1BA7C1) {
     for (;;) {
         const GuestVa arena = load32(cache + kArenaBlock);
         const GuestVa entry =
-            (arena != 0 && representable) ? call2(gva::EngResArenaAlloc, arena, size + kEntryHeader, self) : 0;
+            (arena != 0 && representable) ? call_cdecl(gva::EngResArenaAlloc, self, {arena, size + kEntryHeader}) : 0;
         if (entry != 0) {
             link_first(load32(cache + kCurrent), entry);
             store32(entry + kOwner, arg32(0));
@@ -171,7 +159,7 @@ GUEST_FUNCTION(EngResCacheAlloc, 0x1BA7C1) {
             if (victim == current) break;
             store32(cache + kEvicted, load32(cache + kEvicted) + load32(victim + kESize));
         }
-        call1(gva::EngResCacheFree, victim, self);
+        call_cdecl(gva::EngResCacheFree, self, {victim});
     }
     if (arg32(1) != 0) store32(arg32(1), 0);
     report_error(err, 1, kErrNoRoom, 1, size, self);
@@ -193,7 +181,7 @@ GUEST_FUNCTION(EngResCacheFree, 0x1BA626) {
         const GuestVa cache = cache_part();
         unlink(entry);
         store32(cache + kInUse, load32(cache + kInUse) - load32(entry + kESize));
-        call1(gva::EngResArenaFree, entry, self);
+        call_cdecl(gva::EngResArenaFree, self, {entry});
     } else {
         mem_free(entry, self);
     }
@@ -249,7 +237,7 @@ GUEST_FUNCTION(EngResCacheSetSize, 0x1BAA05) {
     const GuestVa cache = cache_part();
     store32(cache + kCSize, size);
     call(gva::EngResCacheEmpty, self);
-    call1(kArenaRelease, load32(cache + kArenaBlock), self);
+    call_cdecl(kArenaRelease, self, {load32(cache + kArenaBlock)});
     mem_free(load32(cache + kArenaBlock), self);
     const ArenaBuild built = build_arena(cache, size, err, self);
     if (built == ArenaBuild::kNoMemory) store32(cache + kCSize, 0);
@@ -281,7 +269,7 @@ GUEST_FUNCTION(EngResCacheEmpty, 0x1BAB82) {
         const GuestVa head = cache + list;
         for (GuestVa e = load32(head + kNext); e != head;) {
             const GuestVa next = load32(e + kNext);
-            call1(gva::EngResCacheFree, e, self);
+            call_cdecl(gva::EngResCacheFree, self, {e});
             e = next;
         }
     }

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/stream/stream_steps.h"
@@ -15,7 +15,6 @@ namespace guest {
 namespace {
 using eng_steps::leave_with;
 using eng_steps::record_error;
-using eng_steps::stream_call;
 
 // The type-flag table and its cases.
 constexpr GuestVa kTypeFlagTable = 0x1B532E;
@@ -28,12 +27,12 @@ constexpr GuestVa kFlagZero[] = {0x1B5272, 0x1B527E, 0x1B528A, 0x1B52D8, 0x1B530
 constexpr uint32_t kPiece = 256;
 
 // The identity order step over (buffer, bytes); its result is not used.
-void keep_order(GuestVa buffer, uint32_t bytes, GuestVa self) { stream_call(gva::EngMemKeepOrder, {buffer, bytes}, self); }
+void keep_order(GuestVa buffer, uint32_t bytes, GuestVa self) { call_cdecl(gva::EngMemKeepOrder, self, {buffer, bytes}); }
 
 // The read of a stored array: the count read must be the count asked for (0 included, which a
 // reader never asks for when it has a record to fill).
 bool read_whole(GuestVa stream, GuestVa buffer, uint32_t bytes, GuestVa self) {
-    const uint32_t n = stream_call(gva::EngStreamRead, {stream, buffer, bytes}, self);
+    const uint32_t n = call_cdecl(gva::EngStreamRead, self, {stream, buffer, bytes});
     if (n == 0 || n != bytes) {
         record_error(kErrReadFailed, self);
         return false;
@@ -51,7 +50,7 @@ void read_exact(GuestVa self) {
 
 void write_bytes(GuestVa self) {
     frame_enter();
-    const uint32_t r = stream_call(gva::EngStreamWrite, {arg32(0), arg32(1), arg32(2)}, self);
+    const uint32_t r = call_cdecl(gva::EngStreamWrite, self, {arg32(0), arg32(1), arg32(2)});
     leave_with(r != 0 ? arg32(0) : 0);
 }
 }  // namespace
@@ -63,7 +62,7 @@ GUEST_FUNCTION(EngStreamReadChunkHeader, 0x1B4CC0) {
     constexpr GuestVa self = gva::EngStreamReadChunkHeader;
     frame_enter(20);
     const GuestVa header = cpu.ebp - 20;
-    if (stream_call(gva::EngStreamRead, {arg32(0), header, kHeaderSize}, self) != kHeaderSize) {
+    if (call_cdecl(gva::EngStreamRead, self, {arg32(0), header, kHeaderSize}) != kHeaderSize) {
         record_error(kErrReadFailed, self);
         return leave_with(0);
     }
@@ -85,7 +84,7 @@ GUEST_FUNCTION(EngStreamWriteChunkHeader, 0x1B4DB6) {
     store32(header + 4, arg32(2));
     store32(header + 8, pack_version(arg32(3), arg32(4)));
     keep_order(header, kHeaderSize, self);
-    leave_with(stream_call(gva::EngStreamWrite, {arg32(0), header, kHeaderSize}, self));
+    leave_with(call_cdecl(gva::EngStreamWrite, self, {arg32(0), header, kHeaderSize}));
 }
 
 // (stream, type, length*, version*) -> 1 with the stream after the found chunk's header, or 0.
@@ -95,7 +94,7 @@ GUEST_FUNCTION(EngStreamFindChunk, 0x1B4E1D) {
     constexpr GuestVa self = gva::EngStreamFindChunk;
     frame_enter(20);
     const GuestVa type = cpu.ebp - 12, length = cpu.ebp - 16, version = cpu.ebp - 20;
-    uint32_t ok = stream_call(gva::EngStreamReadChunkHeader, {arg32(0), type, length, version, 0}, self);
+    uint32_t ok = call_cdecl(gva::EngStreamReadChunkHeader, self, {arg32(0), type, length, version, 0});
     for (;;) {
         if (ok == 0) return leave_with(0);
         if (load32(type) == arg32(1)) {
@@ -107,8 +106,8 @@ GUEST_FUNCTION(EngStreamFindChunk, 0x1B4E1D) {
             if (arg32(3) != 0) store32(arg32(3), load32(version));
             return leave_with(1);
         }
-        if (stream_call(gva::EngStreamSkip, {arg32(0), load32(length)}, self) == 0) return leave_with(0);
-        ok = stream_call(gva::EngStreamReadChunkHeader, {arg32(0), type, length, version, 0}, self);
+        if (call_cdecl(gva::EngStreamSkip, self, {arg32(0), load32(length)}) == 0) return leave_with(0);
+        ok = call_cdecl(gva::EngStreamReadChunkHeader, self, {arg32(0), type, length, version, 0});
     }
 }
 
@@ -135,10 +134,10 @@ GUEST_FUNCTION(EngStreamWriteWords, 0x1B4FA3) {
     const GuestVa buffer = cpu.ebp - kPiece - 8, piece = cpu.ebp - 4;
     while (arg32(2) != 0) {
         store32(piece, arg32(2) >= kPiece ? kPiece : arg32(2));
-        stream_call(gva::CrtMemcpy, {buffer, arg32(1), load32(piece)}, self);
-        stream_call(gva::EngMemFixWordOrder, {buffer, load32(piece)}, self);
+        call_cdecl(gva::CrtMemcpy, self, {buffer, arg32(1), load32(piece)});
+        call_cdecl(gva::EngMemFixWordOrder, self, {buffer, load32(piece)});
         keep_order(buffer, load32(piece), self);
-        if (stream_call(gva::EngStreamWrite, {arg32(0), buffer, load32(piece)}, self) == 0) return leave_with(0);
+        if (call_cdecl(gva::EngStreamWrite, self, {arg32(0), buffer, load32(piece)}) == 0) return leave_with(0);
         store32(cpu.ebp + 16, arg32(2) - load32(piece));
         store32(cpu.ebp + 12, arg32(1) + load32(piece));
     }
@@ -160,7 +159,7 @@ GUEST_FUNCTION(EngStreamReadWords, 0x1B5106) {
     frame_enter(8);
     if (!read_whole(arg32(0), arg32(1), arg32(2), self)) return leave_with(0);
     keep_order(arg32(1), arg32(2), self);
-    stream_call(gva::EngMemFixWordOrder, {arg32(1), arg32(2)}, self);
+    call_cdecl(gva::EngMemFixWordOrder, self, {arg32(1), arg32(2)});
     leave_with(arg32(0));
 }
 
@@ -169,14 +168,14 @@ GUEST_FUNCTION(EngStreamReadChunkInfo, 0x1B51DA) {
     constexpr GuestVa self = gva::EngStreamReadChunkInfo;
     frame_enter(16);
     const GuestVa type = cpu.ebp - 4, length = cpu.ebp - 8, version = cpu.ebp - 12, build = cpu.ebp - 16;
-    if (stream_call(gva::EngStreamReadChunkHeader, {arg32(0), type, length, version, build}, self) == 0)
+    if (call_cdecl(gva::EngStreamReadChunkHeader, self, {arg32(0), type, length, version, build}) == 0)
         return leave_with(0);
     const GuestVa info = arg32(1);
     store32(info + 0, load32(type));
     store32(info + 4, load32(length));
     store32(info + 8, load32(version));
     store32(info + 12, load32(build));
-    store32(info + 16, stream_call(gva::EngChunkTypeFlag, {info}, self));
+    store32(info + 16, call_cdecl(gva::EngChunkTypeFlag, self, {info}));
     leave_with(arg32(0));
 }
 

@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/stream/stream_steps.h"
 #include "title/engine/world/world_names.h"
@@ -15,12 +16,10 @@ using namespace eng_stream;
 
 namespace guest {
 namespace {
-using eng_steps::call_word;
 using eng_steps::leave_to_unknown_case;
 using eng_steps::leave_with;
 using eng_steps::record_error;
 using eng_steps::record_error_with;
-using eng_steps::stream_call;
 
 // The file table's slots used here.
 constexpr GuestVa kFileOpen = eng::kFileFuncs + 1 * 4, kFileClose = eng::kFileFuncs + 2 * 4,
@@ -48,7 +47,7 @@ GuestVa kind_case(GuestVa table, GuestVa stream) {
 
 GuestVa free_list() { return load32(eng::kGlobals + load32(kPartOffset)); }
 
-void copy_bytes(GuestVa to, GuestVa from, uint32_t n, GuestVa self) { stream_call(gva::CrtMemcpy, {to, from, n}, self); }
+void copy_bytes(GuestVa to, GuestVa from, uint32_t n, GuestVa self) { call_cdecl(gva::CrtMemcpy, self, {to, from, n}); }
 }  // namespace
 }  // namespace guest
 
@@ -103,13 +102,13 @@ GUEST_FUNCTION(EngStreamInit, 0x1B0262) {
             record_error(kErrBadType, self);
             return leave_with(0);
         case kInitHandle:
-            return leave_with(stream_call(gva::EngStoreWord12, {stream, arg32(4)}, self));
+            return leave_with(call_cdecl(gva::EngStoreWord12, self, {stream, arg32(4)}));
         case kInitName:
-            return leave_with(stream_call(gva::EngStreamInitFileName, {stream, arg32(3), arg32(4)}, self));
+            return leave_with(call_cdecl(gva::EngStreamInitFileName, self, {stream, arg32(3), arg32(4)}));
         case kInitMemory:
-            return leave_with(stream_call(gva::EngStreamInitMemory, {stream, arg32(3), arg32(4)}, self));
+            return leave_with(call_cdecl(gva::EngStreamInitMemory, self, {stream, arg32(3), arg32(4)}));
         case kInitCallbacks:
-            return leave_with(stream_call(gva::EngStreamInitCallbacks, {stream, arg32(4)}, self));
+            return leave_with(call_cdecl(gva::EngStreamInitCallbacks, self, {stream, arg32(4)}));
         default:
             return leave_to_unknown_case(entry);
     }
@@ -124,7 +123,7 @@ GUEST_FUNCTION(EngStreamInitFileName, 0x1B0360) {
     store32(handle, 0);
     const uint32_t mode = arg32(1);
     if (mode >= kModeRead && mode <= kModeAppend)
-        store32(handle, call_word(kFileOpen, {arg32(2), kModeStrings[mode - 1]}, self));
+        store32(handle, call_cdecl_indirect(load32(kFileOpen), self, {arg32(2), kModeStrings[mode - 1]}));
     else
         record_error(kErrBadMode, self);
     if (load32(handle) != 0) {
@@ -184,9 +183,9 @@ GUEST_FUNCTION(EngStreamRead, 0x1B053B) {
             return leave_with(0);
         case kReadFile: {
             const GuestVa count = cpu.ebp - 12;
-            store32(count, call_word(kFileRead, {arg32(1), 1, arg32(2), load32(stream + kHandle)}, self));
+            store32(count, call_cdecl_indirect(load32(kFileRead), self, {arg32(1), 1, arg32(2), load32(stream + kHandle)}));
             if (load32(count) != arg32(2)) {
-                if (call_word(kFileAtEnd, {load32(stream + kHandle)}, self) != 0)
+                if (call_cdecl_indirect(load32(kFileAtEnd), self, {load32(stream + kHandle)}) != 0)
                     record_error(kErrEndOfData, self);
                 else
                     record_error(kErrReadFailed, self);
@@ -204,7 +203,7 @@ GUEST_FUNCTION(EngStreamRead, 0x1B053B) {
             return leave_with(arg32(2));
         }
         case kReadCallbacks:
-            return leave_with(call_word(stream + kCbRead, {load32(stream + kCbData), arg32(1), arg32(2)}, self));
+            return leave_with(call_cdecl_indirect(load32(stream + kCbRead), self, {load32(stream + kCbData), arg32(1), arg32(2)}));
         default:
             return leave_to_unknown_case(entry);
     }
@@ -221,7 +220,7 @@ GUEST_FUNCTION(EngStreamWrite, 0x1B06CC) {
             record_error(kErrBadType, self);
             return leave_with(0);
         case kWriteFile: {
-            const uint32_t count = call_word(kFileWrite, {arg32(1), 1, arg32(2), load32(stream + kHandle)}, self);
+            const uint32_t count = call_cdecl_indirect(load32(kFileWrite), self, {arg32(1), 1, arg32(2), load32(stream + kHandle)});
             if (count != arg32(2)) {
                 record_error(kErrWriteFailed, self);
                 return leave_with(0);
@@ -265,7 +264,7 @@ GUEST_FUNCTION(EngStreamWrite, 0x1B06CC) {
             return leave_with(stream);
         }
         case kWriteCallbacks: {
-            const uint32_t r = call_word(stream + kCbWrite, {load32(stream + kCbData), arg32(1), arg32(2)}, self);
+            const uint32_t r = call_cdecl_indirect(load32(stream + kCbWrite), self, {load32(stream + kCbData), arg32(1), arg32(2)});
             return leave_with(r != 0 ? stream : 0);
         }
         default:
@@ -292,8 +291,8 @@ GUEST_FUNCTION(EngStreamSkip, 0x1B08FA) {
                 record_error(kErrEndOfData, self);
                 return leave_with(0);
             }
-            if (call_word(kFileSeek, {load32(stream + kHandle), n, 1}, self) == 0) return leave_with(stream);
-            if (call_word(kFileAtEnd, {load32(stream + kHandle)}, self) != 0) record_error(kErrEndOfData, self);
+            if (call_cdecl_indirect(load32(kFileSeek), self, {load32(stream + kHandle), n, 1}) == 0) return leave_with(stream);
+            if (call_cdecl_indirect(load32(kFileAtEnd), self, {load32(stream + kHandle)}) != 0) record_error(kErrEndOfData, self);
             return leave_with(0);
         case kSkipMemory: {
             const uint32_t size = load32(stream + kSize), position = load32(stream + kPosition);
@@ -306,7 +305,7 @@ GUEST_FUNCTION(EngStreamSkip, 0x1B08FA) {
             return leave_with(stream);
         }
         case kSkipCallbacks: {
-            const uint32_t r = call_word(stream + kCbSkip, {load32(stream + kCbData), n}, self);
+            const uint32_t r = call_cdecl_indirect(load32(stream + kCbSkip), self, {load32(stream + kCbData), n});
             return leave_with(r != 0 ? stream : 0);
         }
         default:
@@ -329,7 +328,7 @@ GUEST_FUNCTION(EngStreamClose, 0x1B0A5E) {
             store32(result, 1);
             break;
         case kCloseName:
-            store32(result, call_word(kFileClose, {load32(stream + kHandle)}, self) == 0 ? 1 : 0);
+            store32(result, call_cdecl_indirect(load32(kFileClose), self, {load32(stream + kHandle)}) == 0 ? 1 : 0);
             break;
         case kCloseMemory:
             if (load32(stream + kMode) != kModeRead && arg32(1) != 0) {
@@ -339,7 +338,7 @@ GUEST_FUNCTION(EngStreamClose, 0x1B0A5E) {
             store32(result, 1);
             break;
         case kCloseCallbacks:
-            if (load32(stream + kCbClose) != 0) call_word(stream + kCbClose, {load32(stream + kCbData)}, self);
+            if (load32(stream + kCbClose) != 0) call_cdecl_indirect(load32(stream + kCbClose), self, {load32(stream + kCbData)});
             store32(result, 1);
             break;
         default:
@@ -357,7 +356,7 @@ GUEST_FUNCTION(EngStreamOpen, 0x1B0B6D) {
     const GuestVa stream = cpu.ebp - 4;
     store32(stream, eng_steps::call_slot1(eng::kTakeHook, free_list(), self));
     if (load32(stream) == 0) return leave_with(0);
-    if (stream_call(gva::EngStreamInit, {load32(stream), 1, arg32(0), arg32(1), arg32(2)}, self) == 0) {
+    if (call_cdecl(gva::EngStreamInit, self, {load32(stream), 1, arg32(0), arg32(1), arg32(2)}) == 0) {
         eng_steps::call_slot2(eng::kReturnHook, free_list(), load32(stream), self);
         return leave_with(0);
     }

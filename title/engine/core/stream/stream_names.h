@@ -28,6 +28,7 @@
 #include <iterator>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 
 // Streams (stream.cpp). EngStoreWord12 (record, value) -> record, the store of a handle at +12,
 // is also the routine at 0x1B034F inside the stream code.
@@ -108,13 +109,3 @@ inline constexpr uint32_t kErrNotOpened = 0x80000002, kErrBadVersion = 0x8000000
 inline constexpr uint32_t kErrReadFailed = 0x8000001A, kErrWriteFailed = 0x8000001C;
 }  // namespace eng_stream
 
-namespace guest::eng_steps {
-// Calls of the stream API from translated code: arguments pushed last first, the call made with
-// the caller's return address, the arguments popped; eax is returned.
-inline uint32_t stream_call(GuestVa routine, std::initializer_list<uint32_t> args, GuestVa return_va) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(routine, return_va);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
-}
-}  // namespace guest::eng_steps

@@ -7,17 +7,10 @@
 #include <iterator>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
 
 namespace guest::eng_steps {
-// A call through the guest word at `slot` (a table slot or a callback word, read at the call).
-inline uint32_t call_word(GuestVa slot, std::initializer_list<uint32_t> args, GuestVa return_va) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call_indirect(load32(slot), return_va);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
-}
-
 // The end of a routine with a standard frame: eax = result; leave; ret.
 inline void leave_with(uint32_t result) {
     cpu.eax = result;

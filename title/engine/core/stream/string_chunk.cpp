@@ -14,7 +14,6 @@ using namespace eng_stream;
 namespace guest {
 namespace {
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 
 // The title's string that stands in for a null string.
 constexpr GuestVa kNullString = 0x240572;
@@ -43,7 +42,7 @@ void read_string_data(uint32_t piece, uint32_t step, uint32_t frame, GuestVa sel
     store32(cursor, load32(buffer_arg));
     while (load32(length_arg) != 0) {
         const uint32_t n = load32(length_arg) < piece ? load32(length_arg) : piece;
-        if (stream_call(gva::EngStreamRead, {aligned_arg32(1), local, n}, self) != n) {
+        if (call_cdecl(gva::EngStreamRead, self, {aligned_arg32(1), local, n}) != n) {
             if (load32(allocated) != 0) eng_steps::mem_free(load32(buffer_arg), self);
             return finish(0);
         }
@@ -79,16 +78,15 @@ GUEST_FUNCTION(EngStreamWriteString, 0x1B3E4C) {
     frame_enter(12);
     const GuestVa zeros = cpu.ebp - 4, size = cpu.ebp - 8;
     if (arg32(0) == 0) store32(cpu.ebp + 8, kNullString);
-    store32(size, stream_call(gva::EngStreamStringSize, {arg32(0)}, self));
-    if (stream_call(gva::EngStreamWriteChunkHeader, {arg32(1), kChunkString, load32(size), kChunkVersion, kChunkBuild},
-                    self) == 0)
+    store32(size, call_cdecl(gva::EngStreamStringSize, self, {arg32(0)}));
+    if (call_cdecl(gva::EngStreamWriteChunkHeader, self, {arg32(1), kChunkString, load32(size), kChunkVersion, kChunkBuild}) == 0)
         return leave_with(0);
     const uint32_t text = eng_steps::call_slot1(eng::kStrLength, arg32(0), self) + 1;
     const uint32_t written = text < load32(size) ? text : load32(size);
-    if (stream_call(gva::EngStreamWrite, {arg32(1), arg32(0), written}, self) == 0) return leave_with(0);
+    if (call_cdecl(gva::EngStreamWrite, self, {arg32(1), arg32(0), written}) == 0) return leave_with(0);
     if (written < load32(size)) {
         store32(zeros, 0);
-        if (stream_call(gva::EngStreamWrite, {arg32(1), zeros, load32(size) - written}, self) == 0) return leave_with(0);
+        if (call_cdecl(gva::EngStreamWrite, self, {arg32(1), zeros, load32(size) - written}) == 0) return leave_with(0);
     }
     leave_with(arg32(0));
 }
@@ -100,18 +98,18 @@ GUEST_FUNCTION(EngStreamReadString, 0x1B3EB3) {
     frame_enter(20);
     const GuestVa type = cpu.ebp - 12, length = cpu.ebp - 16, version = cpu.ebp - 20;
     for (;;) {
-        if (stream_call(gva::EngStreamReadChunkHeader, {arg32(1), type, length, version, 0}, self) == 0)
+        if (call_cdecl(gva::EngStreamReadChunkHeader, self, {arg32(1), type, length, version, 0}) == 0)
             return leave_with(0);
         if (load32(version) < kVersionMin || load32(version) > kVersionMax) {
             eng_steps::record_error(kErrBadVersion, self);
             return leave_with(0);
         }
         if (load32(type) == kChunkString)
-            return leave_with(stream_call(gva::EngStreamReadStringData, {arg32(0), arg32(1), load32(length)}, self));
+            return leave_with(call_cdecl(gva::EngStreamReadStringData, self, {arg32(0), arg32(1), load32(length)}));
         if (load32(type) == kChunkWideString)
             return leave_with(
-                stream_call(gva::EngStreamReadWideStringData, {arg32(0), arg32(1), load32(length)}, self));
-        if (stream_call(gva::EngStreamSkip, {arg32(1), load32(length)}, self) == 0) return leave_with(0);
+                call_cdecl(gva::EngStreamReadWideStringData, self, {arg32(0), arg32(1), load32(length)}));
+        if (call_cdecl(gva::EngStreamSkip, self, {arg32(1), load32(length)}) == 0) return leave_with(0);
     }
 }
 

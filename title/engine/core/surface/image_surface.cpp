@@ -15,24 +15,21 @@ namespace guest {
 namespace {
 using eng_steps::driver_call;
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 
 // (name, mask name or 0): the image read by `reader`, a surface of its size made from it, the
 // image destroyed. The conversion's answer is not looked at.
 void surface_from_file(GuestVa reader, std::initializer_list<uint32_t> names, GuestVa self) {
     frame_enter(8);
     const GuestVa image = cpu.ebp - 4, surface = cpu.ebp - 8;
-    store32(image, stream_call(reader, names, self));
+    store32(image, call_cdecl(reader, self, names));
     if (load32(image) == 0) return leave_with(0);
-    store32(surface, stream_call(gva::EngSurfaceCreate,
-                                 {load32(load32(image) + eng_image::kWidth), load32(load32(image) + eng_image::kHeight), 0, 0},
-                                 self));
+    store32(surface, call_cdecl(gva::EngSurfaceCreate, self, {load32(load32(image) + eng_image::kWidth), load32(load32(image) + eng_image::kHeight), 0, 0}));
     if (load32(surface) == 0) {
-        stream_call(gva::EngImageDestroy, {load32(image)}, self);
+        call_cdecl(gva::EngImageDestroy, self, {load32(image)});
         return leave_with(0);
     }
-    stream_call(gva::EngSurfaceFromImage, {load32(surface), load32(image)}, self);
-    stream_call(gva::EngImageDestroy, {load32(image)}, self);
+    call_cdecl(gva::EngSurfaceFromImage, self, {load32(surface), load32(image)});
+    call_cdecl(gva::EngImageDestroy, self, {load32(image)});
     leave_with(load32(surface));
 }
 }  // namespace
@@ -76,25 +73,25 @@ GUEST_FUNCTION(EngSurfaceReadPixel, 0x1B9526) {
     constexpr GuestVa self = gva::EngSurfaceReadPixel;
     frame_enter(24);
     const GuestVa window = cpu.ebp - 4, image = cpu.ebp - 8, rect = cpu.ebp - 24;
-    store32(window, stream_call(gva::EngSurfaceCreate, {0, 0, 0, 0}, self));
+    store32(window, call_cdecl(gva::EngSurfaceCreate, self, {0, 0, 0, 0}));
     if (load32(window) == 0) return leave_with(0);
     store32(rect + 0, arg32(2));
     store32(rect + 4, arg32(3));
     store32(rect + 8, 1);
     store32(rect + 12, 1);
-    if (stream_call(gva::EngSurfaceSubSurface, {load32(window), arg32(1), rect}, self) == 0) {
-        stream_call(gva::EngSurfaceDestroy, {load32(window)}, self);
+    if (call_cdecl(gva::EngSurfaceSubSurface, self, {load32(window), arg32(1), rect}) == 0) {
+        call_cdecl(gva::EngSurfaceDestroy, self, {load32(window)});
         return leave_with(0);
     }
-    store32(image, stream_call(gva::EngImageCreate, {1, 1, 32}, self));
+    store32(image, call_cdecl(gva::EngImageCreate, self, {1, 1, 32}));
     if (load32(image) == 0) {
-        stream_call(gva::EngSurfaceDestroy, {load32(window)}, self);
+        call_cdecl(gva::EngSurfaceDestroy, self, {load32(window)});
         return leave_with(0);
     }
     store32(load32(image) + eng_image::kPixels, arg32(0));
-    stream_call(gva::EngImageFromSurface, {load32(image), load32(window)}, self);
-    stream_call(gva::EngImageDestroy, {load32(image)}, self);
-    stream_call(gva::EngSurfaceDestroy, {load32(window)}, self);
+    call_cdecl(gva::EngImageFromSurface, self, {load32(image), load32(window)});
+    call_cdecl(gva::EngImageDestroy, self, {load32(image)});
+    call_cdecl(gva::EngSurfaceDestroy, self, {load32(window)});
     leave_with(arg32(0));
 }
 

@@ -5,6 +5,7 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/stream/stream_steps.h"
 #include "title/engine/core/surface/surface_steps.h"
@@ -18,7 +19,6 @@ using eng_steps::call_slot1;
 using eng_steps::call_slot2;
 using eng_steps::driver_call;
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 using eng_steps::surface_part;
 }  // namespace
 }  // namespace guest
@@ -35,7 +35,7 @@ GUEST_FUNCTION(EngSurfaceModuleOpen, 0x1AF883) {
     store32(surface_part() + kStackIndex, 0);
     store32(surface_part() + kStack, record);
     store32(surface_part() + kFreeList,
-            stream_call(gva::EngFreeListCreate, {load32(kRegistry), 20, 0}, gva::EngSurfaceModuleOpen));
+            call_cdecl(gva::EngFreeListCreate, gva::EngSurfaceModuleOpen, {load32(kRegistry), 20, 0}));
     if (load32(surface_part() + kFreeList) == 0) return leave_with(0);
     store32(kOpenCount, load32(kOpenCount) + 1);
     leave_with(arg32(0));
@@ -45,7 +45,7 @@ GUEST_FUNCTION(EngSurfaceModuleOpen, 0x1AF883) {
 GUEST_FUNCTION(EngSurfaceModuleClose, 0x1AF83A) {
     frame_enter();
     if (load32(surface_part() + kFreeList) != 0) {
-        stream_call(gva::EngFreeListDestroy, {load32(surface_part() + kFreeList)}, gva::EngSurfaceModuleClose);
+        call_cdecl(gva::EngFreeListDestroy, gva::EngSurfaceModuleClose, {load32(surface_part() + kFreeList)});
         store32(surface_part() + kFreeList, 0);
     }
     store32(kOpenCount, load32(kOpenCount) - 1);
@@ -75,7 +75,7 @@ GUEST_FUNCTION(EngSurfaceCreate, 0x1AF733) {
         call_slot2(eng::kReturnHook, load32(surface_part() + kFreeList), s, self);
         return leave_with(0);
     }
-    stream_call(gva::EngRegistryConstruct, {kRegistry, s}, self);
+    call_cdecl(gva::EngRegistryConstruct, self, {kRegistry, s});
     leave_with(s);
 }
 
@@ -83,7 +83,7 @@ GUEST_FUNCTION(EngSurfaceCreate, 0x1AF733) {
 GUEST_FUNCTION(EngSurfaceDestroy, 0x1AF4BB) {
     constexpr GuestVa self = gva::EngSurfaceDestroy;
     frame_enter();
-    stream_call(gva::EngRegistryDestruct, {kRegistry, arg32(0)}, self);
+    call_cdecl(gva::EngRegistryDestruct, self, {kRegistry, arg32(0)});
     driver_call(kDrvDestroy, 0, arg32(0), 0, self);
     call_slot2(eng::kReturnHook, load32(surface_part() + kFreeList), arg32(0), self);
     leave_with(1);

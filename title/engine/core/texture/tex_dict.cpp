@@ -4,6 +4,7 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/stream/stream_steps.h"
 #include "title/engine/core/texture/texture_steps.h"
 #include "title/engine/world/world_names.h"
@@ -17,7 +18,6 @@ using eng_steps::call_slot2;
 using eng_steps::leave_with;
 using eng_steps::list_insert_behind;
 using eng_steps::list_unlink;
-using eng_steps::stream_call;
 using eng_steps::texture_part;
 
 // Calls callback(member, data) for each member of the list at `head` (member = link - `back`),
@@ -27,14 +27,14 @@ void walk(GuestVa head, uint32_t back, GuestVa callback, uint32_t data, GuestVa 
     const GuestVa next = cpu.ebp - 4;
     for (GuestVa link = load32(head); link != head; link = load32(next)) {
         store32(next, load32(link));
-        if (stream_call(callback, {link - back, data}, self) == 0) break;
+        if (call_cdecl(callback, self, {link - back, data}) == 0) break;
     }
     frame_leave();
 }
 
 // The part's free-list word at `field` destroyed (when there is one) and cleared.
 void destroy_list(uint32_t field, GuestVa self) {
-    if (load32(texture_part() + field) != 0) stream_call(gva::EngFreeListDestroy, {load32(texture_part() + field)}, self);
+    if (load32(texture_part() + field) != 0) call_cdecl(gva::EngFreeListDestroy, self, {load32(texture_part() + field)});
     store32(texture_part() + field, 0);
 }
 }  // namespace
@@ -55,7 +55,7 @@ GUEST_FUNCTION(EngTexDictCreate, 0x1A6271) {
     list_insert_behind(texture_part() + kDictionaries, d + kDictLink);
     store32(d + kTextures + 0, d + kTextures);
     store32(d + kTextures + 4, d + kTextures);
-    stream_call(gva::EngRegistryConstruct, {kDictRegistry, d}, gva::EngTexDictCreate);
+    call_cdecl(gva::EngRegistryConstruct, gva::EngTexDictCreate, {kDictRegistry, d});
     leave_with(load32(slot));
 }
 
@@ -65,13 +65,13 @@ GUEST_FUNCTION(EngTexDictDestroy, 0x1A634B) {
     constexpr GuestVa self = gva::EngTexDictDestroy;
     frame_enter();
     if (load32(texture_part() + kCurrent) == arg32(0)) store32(texture_part() + kCurrent, 0);
-    stream_call(gva::EngTexDictForAllTextures, {arg32(0), gva::EngTextureDestroy, 0}, self);
+    call_cdecl(gva::EngTexDictForAllTextures, self, {arg32(0), gva::EngTextureDestroy, 0});
     const GuestVa head = arg32(0) + kTextures;
     for (GuestVa link = load32(head); link != head; link = load32(head)) {
         store32(link - kLink + kOwner, 0);
         list_unlink(link);
     }
-    stream_call(gva::EngRegistryDestruct, {kDictRegistry, arg32(0)}, self);
+    call_cdecl(gva::EngRegistryDestruct, self, {kDictRegistry, arg32(0)});
     list_unlink(arg32(0) + kDictLink);
     call_slot2(eng::kReturnHook, load32(texture_part() + kDictFreeList), arg32(0), self);
     leave_with(1);
@@ -118,7 +118,7 @@ GUEST_FUNCTION(EngTexDictFindTexture, 0x1A67CB) {
     frame_enter();
     const GuestVa head = arg32(0) + kTextures;
     for (GuestVa link = load32(head); link != head; link = load32(link)) {
-        if (stream_call(gva::EngTextureNameMatch, {link - kLink + kName, arg32(1)}, gva::EngTexDictFindTexture) != 0)
+        if (call_cdecl(gva::EngTextureNameMatch, gva::EngTexDictFindTexture, {link - kLink + kName, arg32(1)}) != 0)
             return leave_with(link - kLink);
     }
     leave_with(0);
@@ -129,7 +129,7 @@ GUEST_FUNCTION(EngTexDictFindInAll, 0x1A6A3C) {
     frame_enter();
     const GuestVa head = texture_part() + kDictionaries;
     for (GuestVa link = load32(head); link != head; link = load32(link)) {
-        const uint32_t t = stream_call(gva::EngTexDictFindTexture, {link - kDictLink, arg32(0)}, gva::EngTexDictFindInAll);
+        const uint32_t t = call_cdecl(gva::EngTexDictFindTexture, gva::EngTexDictFindInAll, {link - kDictLink, arg32(0)});
         if (t != 0) return leave_with(t);
     }
     leave_with(0);
@@ -153,9 +153,9 @@ GUEST_FUNCTION(EngTextureModuleOpen, 0x1A6D4C) {
     constexpr GuestVa self = gva::EngTextureModuleOpen;
     frame_enter();
     store32(kPartOffset, arg32(1));
-    store32(texture_part() + kTextureFreeList, stream_call(gva::EngFreeListCreate, {load32(kTextureRegistry), 20, 0}, self));
+    store32(texture_part() + kTextureFreeList, call_cdecl(gva::EngFreeListCreate, self, {load32(kTextureRegistry), 20, 0}));
     if (load32(texture_part() + kTextureFreeList) == 0) return leave_with(0);
-    store32(texture_part() + kDictFreeList, stream_call(gva::EngFreeListCreate, {load32(kDictRegistry), 5, 0}, self));
+    store32(texture_part() + kDictFreeList, call_cdecl(gva::EngFreeListCreate, self, {load32(kDictRegistry), 5, 0}));
     if (load32(texture_part() + kDictFreeList) == 0) {
         destroy_list(kTextureFreeList, self);
         return leave_with(0);
@@ -163,7 +163,7 @@ GUEST_FUNCTION(EngTextureModuleOpen, 0x1A6D4C) {
     store32(texture_part() + kDictionaries + 0, texture_part() + kDictionaries);
     store32(texture_part() + kDictionaries + 4, texture_part() + kDictionaries);
     store32(kOpenCount, load32(kOpenCount) + 1);
-    store32(kDefaultDict, stream_call(gva::EngTexDictCreate, {}, self));
+    store32(kDefaultDict, call_cdecl(gva::EngTexDictCreate, self, {}));
     store32(texture_part() + kCurrent, load32(kDefaultDict));
     if (load32(kDefaultDict) == 0) {
         destroy_list(kDictFreeList, self);
@@ -172,9 +172,9 @@ GUEST_FUNCTION(EngTextureModuleOpen, 0x1A6D4C) {
     }
     store32(texture_part() + kMipmapping, 0);
     store32(texture_part() + kAutoMipmapping, 0);
-    stream_call(gva::EngTextureSetReadCallback, {gva::EngTextureDefaultRead}, self);
-    stream_call(gva::EngTextureSetMipBuilder, {gva::EngTextureDefaultMipBuilder}, self);
-    stream_call(gva::EngTextureSetLevelNameHook, {gva::EngTextureDefaultLevelName}, self);
+    call_cdecl(gva::EngTextureSetReadCallback, self, {gva::EngTextureDefaultRead});
+    call_cdecl(gva::EngTextureSetMipBuilder, self, {gva::EngTextureDefaultMipBuilder});
+    call_cdecl(gva::EngTextureSetLevelNameHook, self, {gva::EngTextureDefaultLevelName});
     store32(texture_part() + kReserved, 0);
     store16(texture_part() + kReservedCount, 0);
     leave_with(arg32(0));
@@ -194,7 +194,7 @@ GUEST_FUNCTION(EngTextureModuleClose, 0x1A6BC7) {
         const GuestVa head = texture_part() + kDictionaries;
         for (GuestVa link = load32(head); link != head; link = load32(link)) {
             if (link - kDictLink == load32(kDefaultDict)) {
-                stream_call(gva::EngTexDictDestroy, {load32(kDefaultDict)}, self);
+                call_cdecl(gva::EngTexDictDestroy, self, {load32(kDefaultDict)});
                 store32(kDefaultDict, 0);
                 break;
             }

@@ -31,7 +31,6 @@ namespace guest {
 namespace {
 using eng_steps::driver_call;
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 
 // The working records of the size and write walks: {size or stream, ok}.
 constexpr uint32_t kRecordFirst = 0, kRecordOk = 4;
@@ -60,7 +59,7 @@ GUEST_FUNCTION(EngTexDictSizeCallback, 0x1B470D) {
     const GuestVa native = cpu.ebp - 4;
     if (driver_call(eng_surface::kDrvTextureSize, native, arg32(0), 0, self) == 0) return fail_record();
     store32(arg32(1) + kRecordFirst, load32(arg32(1) + kRecordFirst) + load32(native) + 12);
-    const uint32_t extensions = stream_call(gva::EngRegistryStreamSize, {kTextureRegistry, arg32(0)}, self);
+    const uint32_t extensions = call_cdecl(gva::EngRegistryStreamSize, self, {kTextureRegistry, arg32(0)});
     store32(arg32(1) + kRecordFirst, load32(arg32(1) + kRecordFirst) + extensions + 12);
     leave_with(arg32(0));
 }
@@ -72,9 +71,9 @@ GUEST_FUNCTION(EngTexDictStreamGetSize, 0x1B46B8) {
     const GuestVa record = cpu.ebp - 8;
     store32(record + kRecordFirst, 16);
     store32(record + kRecordOk, 1);
-    stream_call(gva::EngTexDictForAllTextures, {arg32(0), gva::EngTexDictSizeCallback, record}, self);
+    call_cdecl(gva::EngTexDictForAllTextures, self, {arg32(0), gva::EngTexDictSizeCallback, record});
     if (load32(record + kRecordOk) == 0) return leave_with(0);
-    leave_with(load32(record + kRecordFirst) + stream_call(gva::EngRegistryStreamSize, {kDictRegistry, arg32(0)}, self) +
+    leave_with(load32(record + kRecordFirst) + call_cdecl(gva::EngRegistryStreamSize, self, {kDictRegistry, arg32(0)}) +
                12);
 }
 
@@ -91,14 +90,13 @@ GUEST_FUNCTION(EngTexDictWriteCallback, 0x1B48A6) {
     frame_enter(8);
     const GuestVa native = cpu.ebp - 4, total = cpu.ebp - 8;
     if (driver_call(eng_surface::kDrvTextureSize, native, arg32(0), 0, self) == 0) return fail_record();
-    store32(total, load32(native) + stream_call(gva::EngRegistryStreamSize, {kTextureRegistry, arg32(0)}, self) + 12);
+    store32(total, load32(native) + call_cdecl(gva::EngRegistryStreamSize, self, {kTextureRegistry, arg32(0)}) + 12);
     const GuestVa stream = load32(arg32(1) + kRecordFirst);
-    if (stream_call(gva::EngStreamWriteChunkHeader,
-                    {stream, eng_stream::kChunkNativeTexture, load32(total), kChunkVersion, kChunkBuild}, self) == 0)
+    if (call_cdecl(gva::EngStreamWriteChunkHeader, self, {stream, eng_stream::kChunkNativeTexture, load32(total), kChunkVersion, kChunkBuild}) == 0)
         return fail_record();
     if (driver_call(eng_surface::kDrvTextureWrite, load32(arg32(1) + kRecordFirst), arg32(0), load32(total), self) == 0)
         return fail_record();
-    if (stream_call(gva::EngRegistryStreamWrite, {kTextureRegistry, load32(arg32(1) + kRecordFirst), arg32(0)}, self) == 0)
+    if (call_cdecl(gva::EngRegistryStreamWrite, self, {kTextureRegistry, load32(arg32(1) + kRecordFirst), arg32(0)}) == 0)
         return fail_record();
     leave_with(arg32(0));
 }
@@ -109,22 +107,20 @@ GUEST_FUNCTION(EngTexDictStreamWrite, 0x1B4775) {
     constexpr GuestVa self = gva::EngTexDictStreamWrite;
     frame_enter(12);
     const GuestVa count = cpu.ebp - 4, record = cpu.ebp - 12;
-    const uint32_t length = stream_call(gva::EngTexDictStreamGetSize, {arg32(0)}, self);
+    const uint32_t length = call_cdecl(gva::EngTexDictStreamGetSize, self, {arg32(0)});
     if (length == 0) return leave_with(0);
-    if (stream_call(gva::EngStreamWriteChunkHeader, {arg32(1), eng_stream::kChunkTexDict, length, kChunkVersion, kChunkBuild},
-                    self) == 0)
+    if (call_cdecl(gva::EngStreamWriteChunkHeader, self, {arg32(1), eng_stream::kChunkTexDict, length, kChunkVersion, kChunkBuild}) == 0)
         return leave_with(0);
-    if (stream_call(gva::EngStreamWriteChunkHeader, {arg32(1), eng_stream::kChunkStruct, 4, kChunkVersion, kChunkBuild},
-                    self) == 0)
+    if (call_cdecl(gva::EngStreamWriteChunkHeader, self, {arg32(1), eng_stream::kChunkStruct, 4, kChunkVersion, kChunkBuild}) == 0)
         return leave_with(0);
     store32(count, 0);
-    stream_call(gva::EngTexDictForAllTextures, {arg32(0), gva::EngTexDictCountCallback, count}, self);
-    stream_call(gva::EngMemKeepOrder, {count, 4}, self);
-    if (stream_call(gva::EngStreamWrite, {arg32(1), count, 4}, self) == 0) return leave_with(0);
+    call_cdecl(gva::EngTexDictForAllTextures, self, {arg32(0), gva::EngTexDictCountCallback, count});
+    call_cdecl(gva::EngMemKeepOrder, self, {count, 4});
+    if (call_cdecl(gva::EngStreamWrite, self, {arg32(1), count, 4}) == 0) return leave_with(0);
     store32(record + kRecordFirst, arg32(1));
     store32(record + kRecordOk, 1);
-    stream_call(gva::EngTexDictForAllTextures, {arg32(0), gva::EngTexDictWriteCallback, record}, self);
-    if (stream_call(gva::EngRegistryStreamWrite, {kDictRegistry, arg32(1), arg32(0)}, self) == 0)
+    call_cdecl(gva::EngTexDictForAllTextures, self, {arg32(0), gva::EngTexDictWriteCallback, record});
+    if (call_cdecl(gva::EngRegistryStreamWrite, self, {kDictRegistry, arg32(1), arg32(0)}) == 0)
         store32(record + kRecordOk, 0);
     leave_with(load32(record + kRecordOk) == 1 ? arg32(0) : 0);
 }
@@ -136,33 +132,33 @@ GUEST_FUNCTION(EngTexDictStreamRead, 0x1B497E) {
     const GuestVa count = cpu.ebp - 4, length = cpu.ebp - 8, version = cpu.ebp - 12, texture = cpu.ebp - 16,
                   dict = cpu.ebp - 20;
     if (!eng_steps::read_struct_word(arg32(0), count, length, version, self)) return leave_with(0);
-    store32(dict, stream_call(gva::EngTexDictCreate, {}, self));
+    store32(dict, call_cdecl(gva::EngTexDictCreate, self, {}));
     if (load32(dict) == 0) return leave_with(0);
     auto fail = [&] {
-        stream_call(gva::EngTexDictForAllTextures, {load32(dict), gva::EngTexDictDestroyCallback, 0}, self);
-        stream_call(gva::EngTexDictDestroy, {load32(dict)}, self);
+        call_cdecl(gva::EngTexDictForAllTextures, self, {load32(dict), gva::EngTexDictDestroyCallback, 0});
+        call_cdecl(gva::EngTexDictDestroy, self, {load32(dict)});
         leave_with(0);
     };
     for (;;) {
         const uint32_t taken = load32(count);
         store32(count, taken - 1);
         if (taken == 0) break;
-        if (stream_call(gva::EngStreamFindChunk, {arg32(0), eng_stream::kChunkNativeTexture, length, version}, self) == 0)
+        if (call_cdecl(gva::EngStreamFindChunk, self, {arg32(0), eng_stream::kChunkNativeTexture, length, version}) == 0)
             return fail();
         store32(texture, 0);
         if (driver_call(eng_surface::kDrvTextureRead, arg32(0), texture, load32(length), self) == 0 || load32(texture) == 0)
             return fail();
-        if (stream_call(gva::EngRegistryStreamRead, {kTextureRegistry, arg32(0), load32(texture)}, self) == 0) return fail();
-        stream_call(gva::EngTexDictAddTexture, {load32(dict), load32(texture)}, self);
+        if (call_cdecl(gva::EngRegistryStreamRead, self, {kTextureRegistry, arg32(0), load32(texture)}) == 0) return fail();
+        call_cdecl(gva::EngTexDictAddTexture, self, {load32(dict), load32(texture)});
     }
-    if (stream_call(gva::EngRegistryStreamRead, {kDictRegistry, arg32(0), load32(dict)}, self) == 0) return fail();
+    if (call_cdecl(gva::EngRegistryStreamRead, self, {kDictRegistry, arg32(0), load32(dict)}) == 0) return fail();
     leave_with(load32(dict));
 }
 
 // (texture, data) -> texture; one reference dropped.
 GUEST_FUNCTION(EngTexDictDestroyCallback, 0x1B4BF6) {
     frame_enter();
-    stream_call(gva::EngTextureDestroy, {arg32(0)}, gva::EngTexDictDestroyCallback);
+    call_cdecl(gva::EngTextureDestroy, gva::EngTexDictDestroyCallback, {arg32(0)});
     leave_with(arg32(0));
 }
 
@@ -172,13 +168,13 @@ GUEST_FUNCTION(EngStreamReadStructBytes, 0x1B4C0A) {
     constexpr GuestVa self = gva::EngStreamReadStructBytes;
     frame_enter(8);
     const GuestVa word = cpu.ebp - 4, length = cpu.ebp - 8;
-    if (stream_call(gva::EngStreamFindChunk, {arg32(0), eng_stream::kChunkStruct, length, 0}, self) == 0)
+    if (call_cdecl(gva::EngStreamFindChunk, self, {arg32(0), eng_stream::kChunkStruct, length, 0}) == 0)
         return leave_with(0);
-    stream_call(gva::CrtMemset, {word, 0, 4}, self);
-    if (stream_call(gva::EngStreamRead, {arg32(0), word, 4}, self) != 4) return leave_with(0);
+    call_cdecl(gva::CrtMemset, self, {word, 0, 4});
+    if (call_cdecl(gva::EngStreamRead, self, {arg32(0), word, 4}) != 4) return leave_with(0);
     store32(arg32(2), load32(length) + 12);
-    if (load32(length) > 4) stream_call(gva::EngStreamSkip, {arg32(0), load32(length) - 4}, self);
-    stream_call(gva::EngMemKeepOrder, {word, 4}, self);
+    if (load32(length) > 4) call_cdecl(gva::EngStreamSkip, self, {arg32(0), load32(length) - 4});
+    call_cdecl(gva::EngMemKeepOrder, self, {word, 4});
     store32(arg32(1) + 0, load32(word) & 0xFF);
     store32(arg32(1) + 4, (load32(word) >> 8) & 0xFF);
     leave_with(arg32(1));

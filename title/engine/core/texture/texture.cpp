@@ -4,6 +4,7 @@
 
 #include "host/core/translated.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/stream/stream_steps.h"
 #include "title/engine/core/surface/surface_steps.h"
 #include "title/engine/core/texture/texture_steps.h"
@@ -16,7 +17,6 @@ namespace {
 using eng_steps::call_slot1;
 using eng_steps::call_slot2;
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 using eng_steps::texture_part;
 
 // Module words read and written by the setters and getters.
@@ -54,8 +54,8 @@ GUEST_FUNCTION(EngTextureGetLevelNameHook, 0x1A6B8E) { get_word(kLevelNameHook);
 // (mipmapping, auto-mipmapping) -> 1, through the two setters.
 GUEST_FUNCTION(EngTextureSetMipmapModes, 0x1A6208) {
     frame_enter();
-    stream_call(gva::EngTextureSetMipmapping, {arg32(0)}, gva::EngTextureSetMipmapModes);
-    stream_call(gva::EngTextureSetAutoMipmapping, {arg32(1)}, gva::EngTextureSetMipmapModes);
+    call_cdecl(gva::EngTextureSetMipmapping, gva::EngTextureSetMipmapModes, {arg32(0)});
+    call_cdecl(gva::EngTextureSetAutoMipmapping, gva::EngTextureSetMipmapModes, {arg32(1)});
     leave_with(1);
 }
 
@@ -87,7 +87,7 @@ GUEST_FUNCTION(EngTextureCreate, 0x1A648A) {
     store32(t + kFilter, 1);
     store32(t + kAddressU, 1);
     store32(t + kAddressV, 1);
-    stream_call(gva::EngRegistryConstruct, {kTextureRegistry, t}, gva::EngTextureCreate);
+    call_cdecl(gva::EngRegistryConstruct, gva::EngTextureCreate, {kTextureRegistry, t});
     leave_with(load32(slot));
 }
 
@@ -96,7 +96,7 @@ GUEST_FUNCTION(EngTextureDestroy, 0x1A650C) {
     frame_enter();
     const GuestVa t = arg32(0);
     store32(t + kRefCount, load32(t + kRefCount) - 1);
-    if (static_cast<int32_t>(load32(t + kRefCount)) < 1) stream_call(gva::EngTextureFree, {t}, gva::EngTextureDestroy);
+    if (static_cast<int32_t>(load32(t + kRefCount)) < 1) call_cdecl(gva::EngTextureFree, gva::EngTextureDestroy, {t});
     leave_with(1);
 }
 
@@ -107,10 +107,10 @@ GUEST_FUNCTION(EngTextureFree, 0x1A6545) {
     constexpr GuestVa self = gva::EngTextureFree;
     frame_enter();
     store32(arg32(0) + kRefCount, load32(arg32(0) + kRefCount) + 1);
-    stream_call(gva::EngRegistryDestruct, {kTextureRegistry, arg32(0)}, self);
+    call_cdecl(gva::EngRegistryDestruct, self, {kTextureRegistry, arg32(0)});
     if (load32(arg32(0) + kOwner) != 0) eng_steps::list_unlink(arg32(0) + kLink);
     if (load32(arg32(0) + kSurface) != 0) {
-        stream_call(gva::EngSurfaceDestroy, {load32(arg32(0) + kSurface)}, self);
+        call_cdecl(gva::EngSurfaceDestroy, self, {load32(arg32(0) + kSurface)});
         store32(arg32(0) + kSurface, 0);
     }
     store32(arg32(0) + kRefCount, load32(arg32(0) + kRefCount) - 1);
@@ -146,17 +146,17 @@ GUEST_FUNCTION(EngTextureRead, 0x1A6927) {
     frame_enter(12);
     const GuestVa found = cpu.ebp - 12;
     if (load32(texture_part() + kCurrent) != 0)
-        store32(found, stream_call(gva::EngTexDictFindTexture, {load32(texture_part() + kCurrent), arg32(0)}, self));
+        store32(found, call_cdecl(gva::EngTexDictFindTexture, self, {load32(texture_part() + kCurrent), arg32(0)}));
     else
-        store32(found, stream_call(gva::EngTexDictFindInAll, {arg32(0)}, self));
+        store32(found, call_cdecl(gva::EngTexDictFindInAll, self, {arg32(0)}));
     if (load32(found) != 0) {
         store32(load32(found) + kRefCount, load32(load32(found) + kRefCount) + 1);
         return leave_with(load32(found));
     }
-    store32(found, eng_steps::call_word(texture_part() + kReadCallback, {arg32(0), arg32(1)}, self));
+    store32(found, call_cdecl_indirect(load32(texture_part() + kReadCallback), self, {arg32(0), arg32(1)}));
     if (load32(found) != 0) {
         if (load32(texture_part() + kCurrent) != 0)
-            stream_call(gva::EngTexDictAddTexture, {load32(texture_part() + kCurrent), load32(found)}, self);
+            call_cdecl(gva::EngTexDictAddTexture, self, {load32(texture_part() + kCurrent), load32(found)});
         return leave_with(load32(found));
     }
     eng_steps::report_error_with(cpu.ebp - 8, kErrNotFound, {arg32(0), arg32(1) != 0 ? arg32(1) : kNoMaskText}, self);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/stream/stream_steps.h"
 
@@ -21,11 +21,11 @@ namespace guest::eng_steps {
 // registry in front.
 inline void register_ext_stream(GuestVa registry, GuestVa self) {
     frame_enter();
-    leave_with(stream_call(gva::EngRegistryAddExtStream, {registry, arg32(0), arg32(1), arg32(2), arg32(3)}, self));
+    leave_with(call_cdecl(gva::EngRegistryAddExtStream, self, {registry, arg32(0), arg32(1), arg32(2), arg32(3)}));
 }
 inline void set_ext_callback_a(GuestVa registry, GuestVa self) {
     frame_enter();
-    leave_with(stream_call(gva::EngRegistrySetExtCallbackA, {registry, arg32(0), arg32(1)}, self));
+    leave_with(call_cdecl(gva::EngRegistrySetExtCallbackA, self, {registry, arg32(0), arg32(1)}));
 }
 
 // A struct chunk found and its data read into the cleared 4-byte word: a struct of 4 bytes or
@@ -33,12 +33,12 @@ inline void set_ext_callback_a(GuestVa registry, GuestVa self) {
 // word is never overrun. The chunk's length and version go to `length` and `version`
 // (addresses in the caller's frame). Returns false on any failure.
 inline bool read_struct_word(GuestVa stream, GuestVa word, GuestVa length, GuestVa version, GuestVa self) {
-    if (stream_call(gva::EngStreamFindChunk, {stream, eng_stream::kChunkStruct, length, version}, self) == 0) return false;
-    stream_call(gva::CrtMemset, {word, 0, 4}, self);
+    if (call_cdecl(gva::EngStreamFindChunk, self, {stream, eng_stream::kChunkStruct, length, version}) == 0) return false;
+    call_cdecl(gva::CrtMemset, self, {word, 0, 4});
     const uint32_t n = load32(length) < 4 ? load32(length) : 4;
-    if (stream_call(gva::EngStreamRead, {stream, word, n}, self) != n) return false;
-    if (load32(length) > 4 && stream_call(gva::EngStreamSkip, {stream, load32(length) - 4}, self) == 0) return false;
-    stream_call(gva::EngMemKeepOrder, {word, 4}, self);
+    if (call_cdecl(gva::EngStreamRead, self, {stream, word, n}) != n) return false;
+    if (load32(length) > 4 && call_cdecl(gva::EngStreamSkip, self, {stream, load32(length) - 4}) == 0) return false;
+    call_cdecl(gva::EngMemKeepOrder, self, {word, 4});
     return true;
 }
 }  // namespace guest::eng_steps

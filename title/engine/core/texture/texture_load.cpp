@@ -23,9 +23,7 @@ using eng_image::kWidth;
 
 namespace guest {
 namespace {
-using eng_steps::call_word;
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 
 constexpr uint32_t kOne = 0x3F800000;  // 1.0f, the weight of every image
 constexpr uint32_t kPaletteBytes = 1024;
@@ -35,23 +33,23 @@ constexpr uint32_t kPaletteBytes = 1024;
 // with 0x8000001E rather than written past the buffer.
 bool name_with_extension(GuestVa buffer, GuestVa name, GuestVa record, GuestVa self) {
     eng_steps::copy_bounded_name(buffer, name, kNameBuffer, record, self);
-    const GuestVa extension = stream_call(gva::EngImageFindFile, {name}, self);
+    const GuestVa extension = call_cdecl(gva::EngImageFindFile, self, {name});
     if (extension == 0) return true;
-    if (call_word(eng::kStrLength, {buffer}, self) + call_word(eng::kStrLength, {extension}, self) >= kNameBuffer) {
+    if (call_cdecl_indirect(load32(eng::kStrLength), self, {buffer}) + call_cdecl_indirect(load32(eng::kStrLength), self, {extension}) >= kNameBuffer) {
         eng_steps::report_error_with(record, kErrNameTooLong, {name, kNameBuffer, kNameBuffer - 1, 0}, self);
         return false;
     }
-    call_word(eng_steps::kStrConcat, {buffer, extension}, self);
+    call_cdecl_indirect(load32(eng_steps::kStrConcat), self, {buffer, extension});
     return true;
 }
 
 // A new image of that size and depth with its pixel block, or 0 with the record given back.
 GuestVa new_image(int32_t width, int32_t height, uint32_t depth, GuestVa self) {
     const GuestVa image =
-        stream_call(gva::EngImageCreate, {static_cast<uint32_t>(width), static_cast<uint32_t>(height), depth}, self);
+        call_cdecl(gva::EngImageCreate, self, {static_cast<uint32_t>(width), static_cast<uint32_t>(height), depth});
     if (image == 0) return 0;
-    if (stream_call(gva::EngImageAllocatePixels, {image}, self) == 0) {
-        stream_call(gva::EngImageDestroy, {image}, self);
+    if (call_cdecl(gva::EngImageAllocatePixels, self, {image}) == 0) {
+        call_cdecl(gva::EngImageDestroy, self, {image});
         return 0;
     }
     return image;
@@ -62,8 +60,7 @@ GuestVa new_image(int32_t width, int32_t height, uint32_t depth, GuestVa self) {
 GuestVa map_image(GuestVa source, uint32_t depth, GuestVa state, GuestVa self) {
     const GuestVa image = new_image(eng_steps::field_s32(source, kWidth), eng_steps::field_s32(source, kHeight), depth, self);
     if (image == 0) return 0;
-    stream_call(gva::EngQuantizerMapImage,
-                {load32(image + kPixels), load32(image + kStride), load32(image + kDepth), 0, state, source}, self);
+    call_cdecl(gva::EngQuantizerMapImage, self, {load32(image + kPixels), load32(image + kStride), load32(image + kDepth), 0, state, source});
     return image;
 }
 
@@ -84,12 +81,11 @@ GUEST_FUNCTION(EngTextureLoadImage, 0x1A7589) {
     store8(mask, 0);
     if (arg32(1) != 0 && load8(arg32(1)) != 0 && !name_with_extension(mask, arg32(1), record, self))
         return leave_with(0);
-    store32(image, stream_call(gva::EngImageReadWithMask, {name, mask}, self));
+    store32(image, call_cdecl(gva::EngImageReadWithMask, self, {name, mask}));
     if (load32(image) == 0) return leave_with(0);
     if (load32(arg32(3)) == 0 || load32(arg32(4)) == 0) {
-        if (stream_call(gva::EngImageFindSurfaceFormat, {load32(image), arg32(2), arg32(3), arg32(4), arg32(5), arg32(6)},
-                        self) == 0) {
-            stream_call(gva::EngImageDestroy, {load32(image)}, self);
+        if (call_cdecl(gva::EngImageFindSurfaceFormat, self, {load32(image), arg32(2), arg32(3), arg32(4), arg32(5), arg32(6)}) == 0) {
+            call_cdecl(gva::EngImageDestroy, self, {load32(image)});
             eng_steps::report_error(record, 1, kErrNoSurfaceFormat, 0, 0, self);
             return leave_with(0);
         }
@@ -102,21 +98,21 @@ GUEST_FUNCTION(EngTextureLoadImage, 0x1A7589) {
         store32(next, new_image(eng_steps::field_s32(load32(image), kWidth), eng_steps::field_s32(load32(image), kHeight),
                                 32, self));
         if (load32(next) == 0) {
-            stream_call(gva::EngImageDestroy, {load32(image)}, self);
+            call_cdecl(gva::EngImageDestroy, self, {load32(image)});
             return leave_with(0);
         }
-        stream_call(gva::EngImageCopy, {load32(next), load32(image)}, self);
-        stream_call(gva::EngImageDestroy, {load32(image)}, self);
+        call_cdecl(gva::EngImageCopy, self, {load32(next), load32(image)});
+        call_cdecl(gva::EngImageDestroy, self, {load32(image)});
         store32(image, load32(next));
     }
     store32(next, new_image(static_cast<int32_t>(load32(arg32(3))), static_cast<int32_t>(load32(arg32(4))), 32, self));
     if (load32(next) == 0) {
-        stream_call(gva::EngImageDestroy, {load32(image)}, self);
+        call_cdecl(gva::EngImageDestroy, self, {load32(image)});
         return leave_with(0);
     }
-    stream_call(gva::EngImageResample, {load32(next), load32(image)}, self);
-    stream_call(gva::EngImageDestroy, {load32(image)}, self);
-    if (load32(depth) == 4 || load32(depth) == 8) stream_call(gva::EngImagePalettise, {next, load32(depth)}, self);
+    call_cdecl(gva::EngImageResample, self, {load32(next), load32(image)});
+    call_cdecl(gva::EngImageDestroy, self, {load32(image)});
+    if (load32(depth) == 4 || load32(depth) == 8) call_cdecl(gva::EngImagePalettise, self, {next, load32(depth)});
     leave_with(load32(next));
 }
 
@@ -126,18 +122,18 @@ GUEST_FUNCTION(EngImagePalettise, 0x1A79FB) {
     constexpr GuestVa self = gva::EngImagePalettise;
     frame_enter(16 + kPaletteBytes);
     const GuestVa state = cpu.ebp - 16, palette = cpu.ebp - 16 - kPaletteBytes;
-    if (stream_call(gva::EngQuantizerCreate, {state}, self) == 0) return leave_with(0);
-    stream_call(gva::EngQuantizerAddImage, {state, load32(arg32(0)), kOne}, self);
-    stream_call(gva::EngQuantizerBuildPalette, {palette, 1u << arg32(1), state}, self);
+    if (call_cdecl(gva::EngQuantizerCreate, self, {state}) == 0) return leave_with(0);
+    call_cdecl(gva::EngQuantizerAddImage, self, {state, load32(arg32(0)), kOne});
+    call_cdecl(gva::EngQuantizerBuildPalette, self, {palette, 1u << arg32(1), state});
     const GuestVa image = map_image(load32(arg32(0)), arg32(1), state, self);
     if (image == 0) {
-        stream_call(gva::EngQuantizerDestroy, {state}, self);
+        call_cdecl(gva::EngQuantizerDestroy, self, {state});
         return leave_with(0);
     }
     copy_words(load32(image + kPalette), palette, 4u << arg32(1));
-    stream_call(gva::EngImageDestroy, {load32(arg32(0))}, self);
+    call_cdecl(gva::EngImageDestroy, self, {load32(arg32(0))});
     store32(arg32(0), image);
-    stream_call(gva::EngQuantizerDestroy, {state}, self);
+    call_cdecl(gva::EngQuantizerDestroy, self, {state});
     leave_with(1);
 }
 
@@ -166,21 +162,21 @@ GUEST_FUNCTION(EngImagesPalettise, 0x1A737E) {
             return leave_with(1);
         }
     }
-    if (stream_call(gva::EngQuantizerCreate, {state}, self) == 0) return leave_with(0);
+    if (call_cdecl(gva::EngQuantizerCreate, self, {state}) == 0) return leave_with(0);
     for (uint32_t i = 0; i < arg32(3); ++i)
-        stream_call(gva::EngQuantizerAddImage, {state, load32(arg32(2) + 4 * i), kOne}, self);
-    stream_call(gva::EngQuantizerBuildPalette, {arg32(0), 1u << arg32(4), state}, self);
+        call_cdecl(gva::EngQuantizerAddImage, self, {state, load32(arg32(2) + 4 * i), kOne});
+    call_cdecl(gva::EngQuantizerBuildPalette, self, {arg32(0), 1u << arg32(4), state});
     for (uint32_t i = 0; i < arg32(3); ++i) {
         const GuestVa source = load32(arg32(2) + 4 * i);
         const GuestVa image = map_image(source, arg32(4), state, self);
         if (image == 0) {
-            stream_call(gva::EngQuantizerDestroy, {state}, self);
+            call_cdecl(gva::EngQuantizerDestroy, self, {state});
             return leave_with(0);
         }
         store32(image + kPalette, arg32(0));
         store32(arg32(2) + 4 * i, image);
-        if (source != arg32(1)) stream_call(gva::EngImageDestroy, {source}, self);
+        if (source != arg32(1)) call_cdecl(gva::EngImageDestroy, self, {source});
     }
-    stream_call(gva::EngQuantizerDestroy, {state}, self);
+    call_cdecl(gva::EngQuantizerDestroy, self, {state});
     leave_with(1);
 }

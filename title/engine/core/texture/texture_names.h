@@ -62,6 +62,10 @@ GUEST_EXTERN(EngImagePalettise, 0x1A79FB)           // (image slot, depth) -> 1 
 GUEST_EXTERN(EngTextureReadMipmapped, 0x1A7B01)     // (name, mask name) -> texture or 0
 GUEST_EXTERN(EngTextureDefaultMipBuilder, 0x1A834E) // (surface, image or 0) -> surface or 0
 
+GUEST_EXTERN(EngTextureStreamGetSize, 0x1B4233)   // (texture) -> body length
+GUEST_EXTERN(EngTextureStreamRead, 0x1B43E2)      // (stream) -> texture with one reference, or 0
+GUEST_EXTERN(EngTextureStreamWrite, 0x1B4292)     // (texture, stream) -> texture or 0
+
 namespace eng_texture {
 // EngTexture fields.
 inline constexpr uint32_t kSurface = 0, kOwner = 4, kLink = 8, kName = 16, kMaskName = 48, kRefCount = 80,

@@ -15,7 +15,6 @@ using namespace eng_texture;
 namespace guest {
 namespace {
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 using eng_steps::texture_part;
 
 constexpr uint32_t kPaletteBytes = 1024;
@@ -50,7 +49,7 @@ void fill_name_buffers(const ReaderFrame& f, GuestVa self) {
 
 // An image loaded from the buffers with the frame's size and format words.
 GuestVa load_image(const ReaderFrame& f, uint32_t flags, GuestVa self) {
-    return stream_call(gva::EngTextureLoadImage, {f.name, f.mask, flags, f.width, f.height, f.depth, f.format}, self);
+    return call_cdecl(gva::EngTextureLoadImage, self, {f.name, f.mask, flags, f.width, f.height, f.depth, f.format});
 }
 
 uint32_t palette_depth(GuestVa surface) {
@@ -58,18 +57,18 @@ uint32_t palette_depth(GuestVa surface) {
 }
 bool palettised(GuestVa surface) { return (load8(surface + eng_surface::kFormat) & eng_surface::kFormatPalettised) != 0; }
 
-void destroy(GuestVa routine, GuestVa object, GuestVa self) { stream_call(routine, {object}, self); }
+void destroy(GuestVa routine, GuestVa object, GuestVa self) { call_cdecl(routine, self, {object}); }
 
 // The texture on the frame's surface, named after the caller's name; `empty_mask` stands in for
 // a mask name of 0. Answers the texture or 0 (the surface destroyed).
 void finish_texture(const ReaderFrame& f, GuestVa empty_mask, GuestVa self) {
-    store32(f.texture, stream_call(gva::EngTextureCreate, {load32(f.surface)}, self));
+    store32(f.texture, call_cdecl(gva::EngTextureCreate, self, {load32(f.surface)}));
     if (load32(f.texture) == 0) {
         destroy(gva::EngSurfaceDestroy, load32(f.surface), self);
         return leave_with(0);
     }
-    stream_call(gva::EngTextureSetName, {load32(f.texture), arg32(0)}, self);
-    stream_call(gva::EngTextureSetMaskName, {load32(f.texture), arg32(1) != 0 ? arg32(1) : empty_mask}, self);
+    call_cdecl(gva::EngTextureSetName, self, {load32(f.texture), arg32(0)});
+    call_cdecl(gva::EngTextureSetMaskName, self, {load32(f.texture), arg32(1) != 0 ? arg32(1) : empty_mask});
     leave_with(load32(f.texture));
 }
 
@@ -77,7 +76,7 @@ void finish_texture(const ReaderFrame& f, GuestVa empty_mask, GuestVa self) {
 // when the driver refuses it.
 bool write_single(const ReaderFrame& f, GuestVa self) {
     const GuestVa image = load32(f.images);
-    if (stream_call(gva::EngSurfaceFromImage, {load32(f.surface), image}, self) == 0) {
+    if (call_cdecl(gva::EngSurfaceFromImage, self, {load32(f.surface), image}) == 0) {
         destroy(gva::EngSurfaceDestroy, load32(f.surface), self);
         destroy(gva::EngImageDestroy, image, self);
         return false;
@@ -92,7 +91,7 @@ bool write_single(const ReaderFrame& f, GuestVa self) {
 GUEST_FUNCTION(EngTextureDefaultRead, 0x1A6FA1) {
     frame_enter();
     const GuestVa reader = load32(texture_part() + kMipmapping) != 0 ? gva::EngTextureReadMipmapped : gva::EngTextureReadSingle;
-    leave_with(stream_call(reader, {arg32(0), arg32(1)}, gva::EngTextureDefaultRead));
+    leave_with(call_cdecl(reader, gva::EngTextureDefaultRead, {arg32(0), arg32(1)}));
 }
 
 // (level) -> the suffix character of levels 1 to 15, else 0.
@@ -109,17 +108,17 @@ GUEST_FUNCTION(EngTextureDefaultLevelName, 0x1A6F04) {
     constexpr GuestVa self = gva::EngTextureDefaultLevelName;
     frame_enter(12);
     const GuestVa suffix = cpu.ebp - 4, record = cpu.ebp - 12;
-    const uint32_t c = stream_call(gva::EngTextureLevelSuffix, {arg32(2) & 0xFF}, self) & 0xFF;
+    const uint32_t c = call_cdecl(gva::EngTextureLevelSuffix, self, {arg32(2) & 0xFF}) & 0xFF;
     if (c != 0) {
         store8(suffix + 0, 'm');
         store8(suffix + 1, static_cast<uint8_t>(c));
         store8(suffix + 2, 0);
         auto append = [&](GuestVa buffer) {
-            if (eng_steps::call_word(eng::kStrLength, {buffer}, self) + 2 >= kNameBuffer) {
+            if (call_cdecl_indirect(load32(eng::kStrLength), self, {buffer}) + 2 >= kNameBuffer) {
                 eng_steps::report_error_with(record, kErrNameTooLong, {buffer, kNameBuffer, kNameBuffer - 1, 0}, self);
                 return;
             }
-            eng_steps::call_word(eng_steps::kStrConcat, {buffer, suffix}, self);
+            call_cdecl_indirect(load32(eng_steps::kStrConcat), self, {buffer, suffix});
         };
         append(arg32(0));
         if (arg32(1) != 0 && load8(arg32(1)) != 0) append(arg32(1));
@@ -131,8 +130,7 @@ GUEST_FUNCTION(EngTextureDefaultLevelName, 0x1A6F04) {
 GUEST_FUNCTION(EngTextureComposeLevelName, 0x1A68F1) {
     frame_enter();
     if (load32(texture_part() + kLevelNameHook) == 0) return leave_with(0);
-    leave_with(eng_steps::call_word(texture_part() + kLevelNameHook, {arg32(0), arg32(1), arg32(2), arg32(3)},
-                                    gva::EngTextureComposeLevelName));
+    leave_with(call_cdecl_indirect(load32(texture_part() + kLevelNameHook), gva::EngTextureComposeLevelName, {arg32(0), arg32(1), arg32(2), arg32(3)}));
 }
 
 // (name, mask name) -> a single-level texture, or 0 with everything made on the way destroyed.
@@ -141,21 +139,21 @@ GUEST_FUNCTION(EngTextureReadSingle, 0x1A6FE9) {
     frame_enter(kReaderLocals);
     const ReaderFrame f = reader_frame();
     fill_name_buffers(f, self);
-    stream_call(gva::EngTextureComposeLevelName, {f.name, f.mask, 0, kRequestTexture}, self);
+    call_cdecl(gva::EngTextureComposeLevelName, self, {f.name, f.mask, 0, kRequestTexture});
     store32(f.width, 0);
     store32(f.height, 0);
     store32(f.images, load_image(f, kRequestTexture, self));
     if (load32(f.images) == 0) return leave_with(0);
-    store32(f.surface, stream_call(gva::EngSurfaceCreate, {load32(f.width), load32(f.height), load32(f.depth), load32(f.format)}, self));
+    store32(f.surface, call_cdecl(gva::EngSurfaceCreate, self, {load32(f.width), load32(f.height), load32(f.depth), load32(f.format)}));
     if (load32(f.surface) == 0) {
         destroy(gva::EngImageDestroy, load32(f.images), self);
         return leave_with(0);
     }
     if (palettised(load32(f.surface))) {
-        stream_call(gva::EngImagesPalettise, {f.palette, 0, f.images, 1, palette_depth(load32(f.surface))}, self);
+        call_cdecl(gva::EngImagesPalettise, self, {f.palette, 0, f.images, 1, palette_depth(load32(f.surface))});
         store32(load32(f.images) + eng_image::kPalette, f.palette);
     }
-    stream_call(gva::EngImageGammaCorrect, {load32(f.images)}, self);
+    call_cdecl(gva::EngImageGammaCorrect, self, {load32(f.images)});
     if (!write_single(f, self)) return leave_with(0);
     finish_texture(f, kSingleEmptyMask, self);
 }
@@ -174,12 +172,12 @@ GUEST_FUNCTION(EngTextureReadMipmapped, 0x1A7B01) {
         if (load32(texture_part() + kAutoMipmapping) != 0) flags += kFormatDriverLevels;
     }
     store32(flags_word, flags);
-    stream_call(gva::EngTextureComposeLevelName, {f.name, f.mask, 0, load32(flags_word)}, self);
+    call_cdecl(gva::EngTextureComposeLevelName, self, {f.name, f.mask, 0, load32(flags_word)});
     store32(f.width, 0);
     store32(f.height, 0);
     store32(f.images, load_image(f, load32(flags_word), self));
     if (load32(f.images) == 0) return leave_with(0);
-    store32(f.surface, stream_call(gva::EngSurfaceCreate, {load32(f.width), load32(f.height), load32(f.depth), load32(f.format)}, self));
+    store32(f.surface, call_cdecl(gva::EngSurfaceCreate, self, {load32(f.width), load32(f.height), load32(f.depth), load32(f.format)}));
     if (load32(f.surface) == 0) {
         destroy(gva::EngImageDestroy, load32(f.images), self);
         return leave_with(0);
@@ -187,23 +185,23 @@ GUEST_FUNCTION(EngTextureReadMipmapped, 0x1A7B01) {
     const GuestVa surface = load32(f.surface);
     if ((load32(f.format) & kFormatMipLevels) == 0 || (load32(f.format) & kFormatDriverLevels) != 0) {
         // Without levels the colour table applies; driver-made levels take level 0 as it is.
-        if ((load32(f.format) & kFormatMipLevels) == 0) stream_call(gva::EngImageGammaCorrect, {load32(f.images)}, self);
+        if ((load32(f.format) & kFormatMipLevels) == 0) call_cdecl(gva::EngImageGammaCorrect, self, {load32(f.images)});
         if (!write_single(f, self)) return leave_with(0);
         return finish_texture(f, kMipmappedEmptyMask, self);
     }
-    int32_t n = static_cast<int32_t>(stream_call(gva::EngSurfaceGetMipLevelCount, {surface}, self));
+    int32_t n = static_cast<int32_t>(call_cdecl(gva::EngSurfaceGetMipLevelCount, self, {surface}));
     n = n < 1 ? 1 : n > static_cast<int32_t>(kMaxLevels) ? static_cast<int32_t>(kMaxLevels) : n;
     store32(count, static_cast<uint32_t>(n));
     for (uint32_t i = 1; i < load32(count); ++i) {
         fill_name_buffers(f, self);
-        stream_call(gva::EngTextureComposeLevelName, {f.name, f.mask, i & 0xFF, load32(flags_word)}, self);
-        stream_call(gva::EngSurfaceLock, {surface, i, 5}, self);
+        call_cdecl(gva::EngTextureComposeLevelName, self, {f.name, f.mask, i & 0xFF, load32(flags_word)});
+        call_cdecl(gva::EngSurfaceLock, self, {surface, i, 5});
         // While level i is locked the surface's size words hold that level's size.
         store32(f.width, load32(surface + eng_surface::kWidth));
         store32(f.height, load32(surface + eng_surface::kHeight));
         store32(f.depth, load32(surface + eng_surface::kDepth));
         store32(f.format, eng_steps::surface_format_word(surface));
-        stream_call(gva::EngSurfaceUnlock, {surface}, self);
+        call_cdecl(gva::EngSurfaceUnlock, self, {surface});
         store32(f.images + 4 * i, load_image(f, load32(flags_word), self));
         if (load32(f.images + 4 * i) == 0) {
             for (uint32_t k = i; k-- > 0;) destroy(gva::EngImageDestroy, load32(f.images + 4 * k), self);
@@ -212,19 +210,19 @@ GUEST_FUNCTION(EngTextureReadMipmapped, 0x1A7B01) {
         }
     }
     if (palettised(surface)) {
-        stream_call(gva::EngImagesPalettise, {f.palette, 0, f.images, load32(count), palette_depth(surface)}, self);
-        stream_call(gva::EngImageGammaCorrect, {load32(f.images)}, self);
+        call_cdecl(gva::EngImagesPalettise, self, {f.palette, 0, f.images, load32(count), palette_depth(surface)});
+        call_cdecl(gva::EngImageGammaCorrect, self, {load32(f.images)});
     } else {
-        for (uint32_t i = 0; i < load32(count); ++i) stream_call(gva::EngImageGammaCorrect, {load32(f.images + 4 * i)}, self);
+        for (uint32_t i = 0; i < load32(count); ++i) call_cdecl(gva::EngImageGammaCorrect, self, {load32(f.images + 4 * i)});
     }
     for (uint32_t i = 0; i < load32(count); ++i) {
-        if (stream_call(gva::EngSurfaceLock, {surface, i, 5}, self) != 0) {
-            if (stream_call(gva::EngSurfaceFromImage, {surface, load32(f.images + 4 * i)}, self) == 0) {
+        if (call_cdecl(gva::EngSurfaceLock, self, {surface, i, 5}) != 0) {
+            if (call_cdecl(gva::EngSurfaceFromImage, self, {surface, load32(f.images + 4 * i)}) == 0) {
                 for (uint32_t k = i; k < load32(count); ++k) destroy(gva::EngImageDestroy, load32(f.images + 4 * k), self);
                 destroy(gva::EngSurfaceDestroy, surface, self);
                 return leave_with(0);
             }
-            stream_call(gva::EngSurfaceUnlock, {surface}, self);
+            call_cdecl(gva::EngSurfaceUnlock, self, {surface});
         }
         destroy(gva::EngImageDestroy, load32(f.images + 4 * i), self);
     }

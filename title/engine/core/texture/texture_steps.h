@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/stream/stream_steps.h"
@@ -31,7 +32,7 @@ inline GuestVa texture_part() { return eng::kGlobals + load32(eng_texture::kPart
 // An error {1, EngErrorCode(code, details...)} through the record at `record`.
 inline void report_error_with(GuestVa record, uint32_t code, std::initializer_list<uint32_t> details, GuestVa self) {
     store32(record, 1);
-    for (auto it = std::rbegin(details); it != std::rend(details); ++it) push32(*it);
+    push_args(details);
     push32(code);
     call(gva::EngErrorCode, self);
     pop_args(4 + 4 * static_cast<uint32_t>(details.size()));
@@ -48,8 +49,8 @@ inline constexpr GuestVa kStrConcat = eng::kStringFuncs + 4 * 4;
 // characters or more records 0x8000001E (with the name, the size, the last index and the
 // character there) through `record` and keeps size - 1 characters.
 inline void copy_bounded_name(GuestVa buffer, GuestVa name, uint32_t size, GuestVa record, GuestVa self) {
-    call_word(eng::kStrCopyBounded, {buffer, name, size}, self);
-    if (call_word(eng::kStrLength, {name}, self) >= size) {
+    call_cdecl_indirect(load32(eng::kStrCopyBounded), self, {buffer, name, size});
+    if (call_cdecl_indirect(load32(eng::kStrLength), self, {name}) >= size) {
         report_error_with(record, eng_texture::kErrNameTooLong,
                           {name, size, size - 1, static_cast<uint32_t>(static_cast<int32_t>(load_s8(name + size - 1)))},
                           self);

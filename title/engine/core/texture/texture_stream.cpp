@@ -23,7 +23,6 @@ using eng_stream::kChunkVersion;
 namespace guest {
 namespace {
 using eng_steps::leave_with;
-using eng_steps::stream_call;
 
 constexpr uint32_t kReaderBuffer = 128;
 
@@ -37,7 +36,7 @@ bool read_name(GuestVa buffer, GuestVa stream, GuestVa self) {
         return ok;
     };
     for (;;) {
-        if (stream_call(gva::EngStreamReadChunkHeader, {stream, type, length, version, 0}, self) == 0) return done(false);
+        if (call_cdecl(gva::EngStreamReadChunkHeader, self, {stream, type, length, version, 0}) == 0) return done(false);
         if (load32(version) < eng_stream::kVersionMin || load32(version) > eng_stream::kVersionMax) {
             eng_steps::record_error(eng_stream::kErrBadVersion, self);
             return done(false);
@@ -48,13 +47,13 @@ bool read_name(GuestVa buffer, GuestVa stream, GuestVa self) {
             const uint32_t room = kReaderBuffer * unit;
             const uint32_t n = load32(length) < room ? load32(length) : room;
             const GuestVa reader = unit == 1 ? gva::EngStreamReadStringData : gva::EngStreamReadWideStringData;
-            if (stream_call(reader, {buffer, stream, n}, self) == 0) return done(false);
-            if (load32(length) > n && stream_call(gva::EngStreamSkip, {stream, load32(length) - n}, self) == 0)
+            if (call_cdecl(reader, self, {buffer, stream, n}) == 0) return done(false);
+            if (load32(length) > n && call_cdecl(gva::EngStreamSkip, self, {stream, load32(length) - n}) == 0)
                 return done(false);
             store8(buffer + kReaderBuffer - 1, 0);
             return done(true);
         }
-        if (stream_call(gva::EngStreamSkip, {stream, load32(length)}, self) == 0) return done(false);
+        if (call_cdecl(gva::EngStreamSkip, self, {stream, load32(length)}) == 0) return done(false);
     }
 }
 }  // namespace
@@ -75,9 +74,9 @@ GUEST_FUNCTION(EngTextureStreamGetSize, 0x1B4233) {
     frame_enter(4);
     const GuestVa size = cpu.ebp - 4;
     store32(size, 16);
-    store32(size, load32(size) + stream_call(gva::EngStreamStringSize, {arg32(0) + kName}, self) + 12);
-    store32(size, load32(size) + stream_call(gva::EngStreamStringSize, {arg32(0) + kMaskName}, self) + 12);
-    store32(size, load32(size) + stream_call(gva::EngRegistryStreamSize, {kTextureRegistry, arg32(0)}, self) + 12);
+    store32(size, load32(size) + call_cdecl(gva::EngStreamStringSize, self, {arg32(0) + kName}) + 12);
+    store32(size, load32(size) + call_cdecl(gva::EngStreamStringSize, self, {arg32(0) + kMaskName}) + 12);
+    store32(size, load32(size) + call_cdecl(gva::EngRegistryStreamSize, self, {kTextureRegistry, arg32(0)}) + 12);
     leave_with(load32(size));
 }
 
@@ -86,12 +85,10 @@ GUEST_FUNCTION(EngTextureStreamWrite, 0x1B4292) {
     constexpr GuestVa self = gva::EngTextureStreamWrite;
     frame_enter(4);
     const GuestVa word = cpu.ebp - 4;
-    const uint32_t length = stream_call(gva::EngTextureStreamGetSize, {arg32(0)}, self);
-    if (stream_call(gva::EngStreamWriteChunkHeader, {arg32(1), eng_stream::kChunkTexture, length, kChunkVersion, kChunkBuild},
-                    self) == 0)
+    const uint32_t length = call_cdecl(gva::EngTextureStreamGetSize, self, {arg32(0)});
+    if (call_cdecl(gva::EngStreamWriteChunkHeader, self, {arg32(1), eng_stream::kChunkTexture, length, kChunkVersion, kChunkBuild}) == 0)
         return leave_with(0);
-    if (stream_call(gva::EngStreamWriteChunkHeader, {arg32(1), eng_stream::kChunkStruct, 4, kChunkVersion, kChunkBuild},
-                    self) == 0)
+    if (call_cdecl(gva::EngStreamWriteChunkHeader, self, {arg32(1), eng_stream::kChunkStruct, 4, kChunkVersion, kChunkBuild}) == 0)
         return leave_with(0);
     const GuestVa t = arg32(0);
     const GuestVa surface = load32(t + kSurface);
@@ -99,11 +96,11 @@ GUEST_FUNCTION(EngTextureStreamWrite, 0x1B4292) {
         surface != 0 && (load8(surface + eng_surface::kFormat) & eng_surface::kFormatDriverLevels) == 0 ? 1 : 0;
     store32(word, (load32(t + kFilter) & 0xFF) | (load32(t + kAddressU) & 0xF) << 8 | (load32(t + kAddressV) & 0xF) << 12 |
                       own_levels << 16);
-    stream_call(gva::EngMemKeepOrder, {word, 4}, self);
-    if (stream_call(gva::EngStreamWrite, {arg32(1), word, 4}, self) == 0) return leave_with(0);
-    if (stream_call(gva::EngStreamWriteString, {arg32(0) + kName, arg32(1)}, self) == 0) return leave_with(0);
-    if (stream_call(gva::EngStreamWriteString, {arg32(0) + kMaskName, arg32(1)}, self) == 0) return leave_with(0);
-    if (stream_call(gva::EngRegistryStreamWrite, {kTextureRegistry, arg32(1), arg32(0)}, self) == 0) return leave_with(0);
+    call_cdecl(gva::EngMemKeepOrder, self, {word, 4});
+    if (call_cdecl(gva::EngStreamWrite, self, {arg32(1), word, 4}) == 0) return leave_with(0);
+    if (call_cdecl(gva::EngStreamWriteString, self, {arg32(0) + kName, arg32(1)}) == 0) return leave_with(0);
+    if (call_cdecl(gva::EngStreamWriteString, self, {arg32(0) + kMaskName, arg32(1)}) == 0) return leave_with(0);
+    if (call_cdecl(gva::EngRegistryStreamWrite, self, {kTextureRegistry, arg32(1), arg32(0)}) == 0) return leave_with(0);
     leave_with(arg32(0));
 }
 
@@ -118,26 +115,26 @@ GUEST_FUNCTION(EngTextureStreamRead, 0x1B43E2) {
     const uint32_t w = load32(word);
     const uint32_t filter = w & 0xFF, u = (w >> 8) & 0xF, v = ((w >> 12) & 0xF) != 0 ? (w >> 12) & 0xF : u;
     const uint32_t flag = (w >> 16) & 0xFF;
-    store32(saved_mip, stream_call(gva::EngTextureGetMipmapping, {}, self));
-    store32(saved_auto, stream_call(gva::EngTextureGetAutoMipmapping, {}, self));
+    store32(saved_mip, call_cdecl(gva::EngTextureGetMipmapping, self, {}));
+    store32(saved_auto, call_cdecl(gva::EngTextureGetAutoMipmapping, self, {}));
     auto restore = [&] {
-        stream_call(gva::EngTextureSetMipmapping, {load32(saved_mip)}, self);
-        stream_call(gva::EngTextureSetAutoMipmapping, {load32(saved_auto)}, self);
+        call_cdecl(gva::EngTextureSetMipmapping, self, {load32(saved_mip)});
+        call_cdecl(gva::EngTextureSetAutoMipmapping, self, {load32(saved_auto)});
     };
     if (filter >= 3 && filter <= 6) {
-        stream_call(gva::EngTextureSetMipmapping, {1}, self);
-        stream_call(gva::EngTextureSetAutoMipmapping, {(flag & 1) == 0 ? 1u : 0u}, self);
+        call_cdecl(gva::EngTextureSetMipmapping, self, {1});
+        call_cdecl(gva::EngTextureSetAutoMipmapping, self, {(flag & 1) == 0 ? 1u : 0u});
     } else {
-        stream_call(gva::EngTextureSetMipmapping, {0}, self);
-        stream_call(gva::EngTextureSetAutoMipmapping, {0}, self);
+        call_cdecl(gva::EngTextureSetMipmapping, self, {0});
+        call_cdecl(gva::EngTextureSetAutoMipmapping, self, {0});
     }
     if (!read_name(name, arg32(0), self) || !read_name(mask, arg32(0), self)) {
         restore();
         return leave_with(0);
     }
-    store32(found, stream_call(gva::EngTextureRead, {name, mask}, self));
+    store32(found, call_cdecl(gva::EngTextureRead, self, {name, mask}));
     if (load32(found) == 0) {
-        stream_call(gva::EngRegistryStreamSkip, {kTextureRegistry, arg32(0)}, self);
+        call_cdecl(gva::EngRegistryStreamSkip, self, {kTextureRegistry, arg32(0)});
         restore();
         return leave_with(0);
     }
@@ -148,7 +145,7 @@ GUEST_FUNCTION(EngTextureStreamRead, 0x1B43E2) {
         store32(t + kAddressV, v);
     }
     restore();
-    if (stream_call(gva::EngRegistryStreamRead, {kTextureRegistry, arg32(0), load32(found)}, self) == 0)
+    if (call_cdecl(gva::EngRegistryStreamRead, self, {kTextureRegistry, arg32(0), load32(found)}) == 0)
         return leave_with(0);
     leave_with(load32(found));
 }

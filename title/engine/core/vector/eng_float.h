@@ -9,6 +9,14 @@
 GUEST_EXTERN(EngTransformPoints, 0x1B014B)    // (out, in, count, matrix)
 GUEST_EXTERN(EngVec3NormalizeFast, 0x1AFD7D)  // (out, in) -> st(0)
 
+GUEST_EXTERN(EngBBoxAddPoint, 0x1B3CB6)   // (box, point) -> box
+GUEST_EXTERN(EngBBoxFromPoint, 0x1B3C7F)  // (box, point) -> box
+GUEST_EXTERN(EngBBoxFromPoints, 0x1B3B60)      // (box, points, count) -> box
+GUEST_EXTERN(EngTransformVectors, 0x1B016F)    // (out, in, count, matrix)
+GUEST_EXTERN(EngVec2Length, 0x1AFFD5)
+GUEST_EXTERN(EngVec2Normalize, 0x1B0050)
+GUEST_EXTERN(EngVec3Normalize, 0x1AFE34)
+
 namespace guest::eng_float {
 // fmul / fadd / fsub on the x87 unit.
 inline double mul(double a, double b) { return x87_result(a * b); }

@@ -5,9 +5,10 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/texture/texture_names.h"
+#include "title/engine/driver/driver_names.h"
 #include "title/engine/upper/billboard/billboard_names.h"
 #include "title/engine/upper/billboard/billboard_steps.h"
 #include "title/engine/world/geometry_names.h"
@@ -20,7 +21,6 @@ namespace guest {
 namespace {
 using eng_steps::leave_with;
 using eng_steps::mem_free;
-using eng_steps::stream_call;
 namespace steps = eng_billboard_steps;
 
 // Phase reduction steps that a loop ending on its own never exceeds.
@@ -30,7 +30,7 @@ constexpr uint32_t kPhaseStepCap = 1u << 26;
 void release_record(GuestVa field, GuestVa self) {
     for (uint32_t i = 0; i < load32(field + kTextureCount); ++i) {
         const GuestVa entry = load32(field + kTextures) + 4 * i;
-        if (load32(entry) != 0) stream_call(gva::EngTextureDestroy, {load32(entry)}, self);
+        if (load32(entry) != 0) call_cdecl(gva::EngTextureDestroy, self, {load32(entry)});
         store32(entry, 0);
     }
     mem_free(field, self);
@@ -42,10 +42,10 @@ void release_model(GuestVa field, GuestVa self) {
     if (model != 0) {
         const GuestVa node = load32(model + eng_world::kModelNode);
         if (node != 0) {
-            stream_call(gva::EngModelSetNode, {model, 0}, self);
-            stream_call(gva::EngNodeDestroy, {node}, self);
+            call_cdecl(gva::EngModelSetNode, self, {model, 0});
+            call_cdecl(gva::EngNodeDestroy, self, {node});
         }
-        stream_call(gva::EngModelDestroy, {model}, self);
+        call_cdecl(gva::EngModelDestroy, self, {model});
         store32(field + kModel, 0);
     }
     steps::destroy_materials(field, self);
@@ -57,7 +57,7 @@ void release_model(GuestVa field, GuestVa self) {
 void place_node(GuestVa node, GuestVa source_node, GuestVa self) {
     const GuestVa m = node + eng_node::kModelling;
     if (source_node != 0) {
-        const GuestVa world = stream_call(gva::EngNodeGetWorldMatrix, {source_node}, self);
+        const GuestVa world = call_cdecl(gva::EngNodeGetWorldMatrix, self, {source_node});
         for (uint32_t b = 0; b < 64; b += 4) store32(m + b, load32(world + b));
     } else {
         for (uint32_t row = 0; row < 3; ++row)
@@ -65,7 +65,7 @@ void place_node(GuestVa node, GuestVa source_node, GuestVa self) {
         for (uint32_t c = 0; c < 3; ++c) storef32(m + 48 + 4 * c, 0.0f);
         store32(m + eng_world::kMatrixFlags, load32(m + eng_world::kMatrixFlags) | 0x20003);
     }
-    stream_call(gva::EngNodeMarkDirty, {node}, self);
+    call_cdecl(gva::EngNodeMarkDirty, self, {node});
 }
 
 // Slices, materials, the strip geometry and the model on its node; false with everything of
@@ -77,19 +77,19 @@ bool build(GuestVa field, GuestVa self) {
         return false;
     }
     const GuestVa geometry = steps::build_geometry(field, self);
-    const GuestVa model = geometry != 0 ? stream_call(gva::EngModelCreate, {}, self) : 0;
-    const GuestVa node = model != 0 ? stream_call(gva::EngNodeCreate, {}, self) : 0;
+    const GuestVa model = geometry != 0 ? call_cdecl(gva::EngModelCreate, self, {}) : 0;
+    const GuestVa node = model != 0 ? call_cdecl(gva::EngNodeCreate, self, {}) : 0;
     if (node == 0) {
-        if (model != 0) stream_call(gva::EngModelDestroy, {model}, self);
-        if (geometry != 0) stream_call(gva::EngGeometryDestroy, {geometry}, self);
+        if (model != 0) call_cdecl(gva::EngModelDestroy, self, {model});
+        if (geometry != 0) call_cdecl(gva::EngGeometryDestroy, self, {geometry});
         steps::destroy_materials(field, self);
         steps::release_slices(field, self);
         return false;
     }
     place_node(node, load32(load32(field + kSourceModel) + eng_world::kModelNode), self);
-    stream_call(gva::EngModelSetNode, {model, node}, self);
-    stream_call(gva::EngModelSetGeometry, {model, geometry, 0}, self);
-    stream_call(gva::EngGeometryDestroy, {geometry}, self);
+    call_cdecl(gva::EngModelSetNode, self, {model, node});
+    call_cdecl(gva::EngModelSetGeometry, self, {model, geometry, 0});
+    call_cdecl(gva::EngGeometryDestroy, self, {geometry});
     store32(field + kModel, model);
     return true;
 }
@@ -98,9 +98,7 @@ bool build(GuestVa field, GuestVa self) {
 
 GUEST_FUNCTION(EngBillboardFieldAttach, 0xFE12E100) {
     frame_enter();
-    store32(kPartOffset, stream_call(gva::EngRegisterModule,
-                                     {4, kModuleId, gva::EngBillboardFieldModuleOpen, gva::EngBillboardFieldModuleClose},
-                                     gva::EngBillboardFieldAttach));
+    store32(kPartOffset, call_cdecl(gva::EngRegisterModule, gva::EngBillboardFieldAttach, {4, kModuleId, gva::EngBillboardFieldModuleOpen, gva::EngBillboardFieldModuleClose}));
     leave_with(load_s32(kPartOffset) >= 0 ? 1 : 0);
 }
 GUEST_FUNCTION(EngBillboardFieldModuleOpen, 0xFE12E104) {
@@ -211,17 +209,16 @@ GUEST_FUNCTION(EngBillboardFieldRender, 0x1785CB) {
         if (frame >= frames) frame -= frames;
         for (uint32_t j = 0; j < kSlots; ++j) {
             const uint32_t slice = load32(seq + kFrames + kFrameSize * frame + 4 * j);
-            stream_call(gva::EngMaterialSetTexture,
-                        {load32(load32(arg32(0) + kMaterials) + 4 * (kSlots * g + j)), load32(set + 4 * slice)}, self);
+            call_cdecl(gva::EngMaterialSetTexture, self, {load32(load32(arg32(0) + kMaterials) + 4 * (kSlots * g + j)), load32(set + 4 * slice)});
         }
     }
-    stream_call(gva::GfxGetRenderState, {kDrawState, saved}, self);
-    stream_call(gva::EngGfxSetRenderState, {kDrawState, kDrawStateValue}, self);
+    call_cdecl(gva::GfxGetRenderState, self, {kDrawState, saved});
+    call_cdecl(gva::EngGfxSetRenderState, self, {kDrawState, kDrawStateValue});
     const GuestVa model = load32(arg32(0) + kModel);
     push32(model);
     call_indirect(load32(model + eng_world::kModelRender), self);
     pop_args(4);
-    stream_call(gva::EngGfxSetRenderState, {kDrawState, load32(saved)}, self);
+    call_cdecl(gva::EngGfxSetRenderState, self, {kDrawState, load32(saved)});
     leave_with(arg32(0));
 }
 

@@ -34,9 +34,6 @@ GUEST_EXTERN(EngBillboardFieldGetTextureSet, 0xFE12E114)  // (field) -> texture 
 
 // Routines of other modules the field reaches (surfaces, images and textures by their own
 // modules' headers).
-GUEST_EXTERN(EngRand31Next, 0x1A2346)          // () -> random word
-GUEST_EXTERN(GfxGetRenderState, 0x17413A)      // (state, out) -> out
-GUEST_EXTERN(EngGfxSetRenderState, 0x070A5D)   // (state, value)
 
 namespace eng_billboard {
 inline constexpr uint32_t kModuleId = 0x125;

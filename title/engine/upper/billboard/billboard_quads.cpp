@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/upper/billboard/billboard_names.h"
 #include "title/engine/upper/billboard/billboard_steps.h"
@@ -18,7 +18,6 @@ namespace guest {
 namespace {
 using eng_steps::mem_alloc;
 using eng_steps::mem_free;
-using eng_steps::stream_call;
 
 struct Corners {
     uint32_t c[4];
@@ -105,7 +104,7 @@ bool find_quads(GuestVa g, GuestVa quads, GuestVa self) {
     }
     if (ok) {
         store32(kSortTriangles, load32(g + eng_world::kGeoTriangles));
-        stream_call(gva::CrtQsort, {quads, nq, kQuadSize, gva::EngQuadCompareMaterial}, self);
+        call_cdecl(gva::CrtQsort, self, {quads, nq, kQuadSize, gva::EngQuadCompareMaterial});
     }
     mem_free(flags, self);
     return ok;

@@ -17,7 +17,6 @@ namespace guest {
 namespace {
 using eng_steps::mem_alloc;
 using eng_steps::mem_free;
-using eng_steps::stream_call;
 using eng_billboard_steps::GuestLocals;
 
 void clear_words(GuestVa at, uint32_t count) {
@@ -28,9 +27,9 @@ void clear_words(GuestVa at, uint32_t count) {
 void release_partial(GuestVa slices, GuestVa surfaces, uint32_t n, GuestVa self) {
     for (uint32_t k = 0; k < n; ++k) {
         if (slices != 0 && load32(slices + 4 * k) != 0)
-            stream_call(gva::EngTextureDestroy, {load32(slices + 4 * k)}, self);
+            call_cdecl(gva::EngTextureDestroy, self, {load32(slices + 4 * k)});
         else if (surfaces != 0 && load32(surfaces + 4 * k) != 0)
-            stream_call(gva::EngSurfaceDestroy, {load32(surfaces + 4 * k)}, self);
+            call_cdecl(gva::EngSurfaceDestroy, self, {load32(surfaces + 4 * k)});
     }
     mem_free(surfaces, self);
     mem_free(slices, self);
@@ -39,32 +38,32 @@ void release_partial(GuestVa slices, GuestVa surfaces, uint32_t n, GuestVa self)
 // Level `level` of the source surface cut into the band surfaces; false when an image cannot
 // be had (nothing is left locked or allocated).
 bool cut_level(GuestVa source, GuestVa surfaces, uint32_t n, uint32_t level, GuestVa self) {
-    stream_call(gva::EngSurfaceLock, {source, level, 2}, self);
+    call_cdecl(gva::EngSurfaceLock, self, {source, level, 2});
     const uint32_t w = load32(source + kSurfWidth), h = load32(source + kSurfHeight), d = load32(source + kSurfDepth);
     const uint32_t step = h / n, bh = step != 0 ? step : 1;
     const uint32_t depth = d == 16 || d == 24 ? 32 : d;
-    GuestVa full = stream_call(gva::EngImageCreate, {w, h, depth}, self);
-    GuestVa band = stream_call(gva::EngImageCreate, {w, bh, depth}, self);
-    bool ok = full != 0 && band != 0 && stream_call(gva::EngImageAllocatePixels, {full}, self) != 0 &&
-              stream_call(gva::EngImageAllocatePixels, {band}, self) != 0;
+    GuestVa full = call_cdecl(gva::EngImageCreate, self, {w, h, depth});
+    GuestVa band = call_cdecl(gva::EngImageCreate, self, {w, bh, depth});
+    bool ok = full != 0 && band != 0 && call_cdecl(gva::EngImageAllocatePixels, self, {full}) != 0 &&
+              call_cdecl(gva::EngImageAllocatePixels, self, {band}) != 0;
     if (ok) {
-        stream_call(gva::EngImageFromSurface, {full, source}, self);
+        call_cdecl(gva::EngImageFromSurface, self, {full, source});
         const uint32_t p0 = load32(full + kImagePixels), height = load32(full + kImageHeight);
         store32(full + kImageHeight, bh);
         for (uint32_t k = 0; k < n; ++k) {
             const GuestVa s = load32(surfaces + 4 * k);
-            stream_call(gva::EngSurfaceLock, {s, level, 1}, self);
+            call_cdecl(gva::EngSurfaceLock, self, {s, level, 1});
             store32(full + kImagePixels, p0 + load32(full + kImageStride) * step * k);
-            stream_call(gva::EngImageCopy, {band, full}, self);
-            stream_call(gva::EngSurfaceFromImage, {s, band}, self);
-            stream_call(gva::EngSurfaceUnlock, {s}, self);
+            call_cdecl(gva::EngImageCopy, self, {band, full});
+            call_cdecl(gva::EngSurfaceFromImage, self, {s, band});
+            call_cdecl(gva::EngSurfaceUnlock, self, {s});
         }
         store32(full + kImagePixels, p0);
         store32(full + kImageHeight, height);
     }
-    if (full != 0) stream_call(gva::EngImageDestroy, {full}, self);
-    if (band != 0) stream_call(gva::EngImageDestroy, {band}, self);
-    stream_call(gva::EngSurfaceUnlock, {source}, self);
+    if (full != 0) call_cdecl(gva::EngImageDestroy, self, {full});
+    if (band != 0) call_cdecl(gva::EngImageDestroy, self, {band});
+    call_cdecl(gva::EngSurfaceUnlock, self, {source});
     return ok;
 }
 
@@ -84,24 +83,24 @@ GuestVa slice_rows(GuestVa texture, uint32_t n, GuestVa self) {
     const uint32_t bh = h / n != 0 ? h / n : 1;
     const uint32_t format = load8(source + kSurfFormatB) | load8(source + kSurfFormatA);
     for (uint32_t k = 0; k < n; ++k) {
-        store32(surfaces + 4 * k, stream_call(gva::EngSurfaceCreate, {w, bh, d, format}, self));
+        store32(surfaces + 4 * k, call_cdecl(gva::EngSurfaceCreate, self, {w, bh, d, format}));
         if (load32(surfaces + 4 * k) == 0) return release_partial(slices, surfaces, n, self), 0;
     }
-    const int32_t levels = static_cast<int32_t>(stream_call(gva::EngSurfaceGetMipLevelCount, {load32(surfaces)}, self));
+    const int32_t levels = static_cast<int32_t>(call_cdecl(gva::EngSurfaceGetMipLevelCount, self, {load32(surfaces)}));
     for (int32_t level = 0; level < levels; ++level)
         if (!cut_level(source, surfaces, n, static_cast<uint32_t>(level), self))
             return release_partial(slices, surfaces, n, self), 0;
     GuestLocals locals(kNameBuffer + 32);
     const GuestVa prefix = locals.at(0), name = locals.at(32);
     for (uint32_t k = 0; k < n; ++k) {
-        const GuestVa t = stream_call(gva::EngTextureCreate, {load32(surfaces + 4 * k)}, self);
+        const GuestVa t = call_cdecl(gva::EngTextureCreate, self, {load32(surfaces + 4 * k)});
         if (t == 0) return release_partial(slices, surfaces, n, self), 0;
         store32(slices + 4 * k, t);
         uint32_t c = 0;
         for (; c < kNamePrefix && load8(texture + kTexName + c) != 0; ++c) store8(prefix + c, load8(texture + kTexName + c));
         store8(prefix + c, 0);
-        eng_steps::call_word(eng::kStringFuncs, {name, kSliceNameFormat, prefix, k}, self);
-        stream_call(gva::EngTextureSetName, {t, name}, self);
+        call_cdecl_indirect(load32(eng::kStringFuncs), self, {name, kSliceNameFormat, prefix, k});
+        call_cdecl(gva::EngTextureSetName, self, {t, name});
         store32(t + kTexFilter, load32(texture + kTexFilter));
         store32(t + kTexAddressU, 1);
         store32(t + kTexAddressV, 1);
@@ -112,7 +111,7 @@ GuestVa slice_rows(GuestVa texture, uint32_t n, GuestVa self) {
 
 void slice_release(GuestVa slices, uint32_t n, GuestVa self) {
     for (uint32_t k = 0; k < n; ++k)
-        if (load32(slices + 4 * k) != 0) stream_call(gva::EngTextureDestroy, {load32(slices + 4 * k)}, self);
+        if (load32(slices + 4 * k) != 0) call_cdecl(gva::EngTextureDestroy, self, {load32(slices + 4 * k)});
     mem_free(slices, self);
 }
 }  // namespace
@@ -162,7 +161,7 @@ bool create_materials(GuestVa field, GuestVa self) {
     clear_words(materials, kMaterialCount);
     store32(field + kMaterials, materials);
     for (uint32_t i = 0; i < kMaterialCount; ++i) {
-        store32(materials + 4 * i, stream_call(gva::EngMaterialCreate, {}, self));
+        store32(materials + 4 * i, call_cdecl(gva::EngMaterialCreate, self, {}));
         if (load32(materials + 4 * i) == 0) {
             destroy_materials(field, self);
             return false;
@@ -175,7 +174,7 @@ void destroy_materials(GuestVa field, GuestVa self) {
     const GuestVa materials = load32(field + kMaterials);
     if (materials == 0) return;
     for (uint32_t i = 0; i < kMaterialCount; ++i)
-        if (load32(materials + 4 * i) != 0) stream_call(gva::EngMaterialDestroy, {load32(materials + 4 * i)}, self);
+        if (load32(materials + 4 * i) != 0) call_cdecl(gva::EngMaterialDestroy, self, {load32(materials + 4 * i)});
     mem_free(materials, self);
     store32(field + kMaterials, 0);
 }

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/engine/core/modules/modules_names.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/upper/billboard/billboard_names.h"
 #include "title/engine/upper/billboard/billboard_steps.h"
 #include "title/engine/world/geometry_names.h"
@@ -16,7 +18,6 @@ using namespace eng_billboard;
 namespace guest {
 namespace {
 using eng_billboard_steps::GuestLocals;
-using eng_steps::stream_call;
 
 // EngBillboardParams and EngBillboardQuadCorners.
 constexpr uint32_t kParSpan = 0x00, kParRows = 0x04, kParVariants = 0x08, kParUp = 0x0C, kParInvSpan = 0x18,
@@ -194,8 +195,8 @@ void assign_materials(GuestVa field, GuestVa g, GuestVa self) {
         call(gva::EngRand31Next, self);
         const GuestVa m = load32(load32(field + kMaterials) + 4 * (cpu.eax % kMaterialCount));
         const GuestVa tris = load32(g + eng_world::kGeoTriangles);
-        stream_call(gva::EngGeometrySetTriangleMaterial, {g, tris + eng_world::kTriSize * i, m}, self);
-        stream_call(gva::EngGeometrySetTriangleMaterial, {g, tris + eng_world::kTriSize * (i + 1), m}, self);
+        call_cdecl(gva::EngGeometrySetTriangleMaterial, self, {g, tris + eng_world::kTriSize * i, m});
+        call_cdecl(gva::EngGeometrySetTriangleMaterial, self, {g, tris + eng_world::kTriSize * (i + 1), m});
     }
 }
 
@@ -218,9 +219,9 @@ GuestVa build_geometry(GuestVa field, GuestVa self) {
         fstp_f32(p + kParUp + c);
     }
     if (load32(model + eng_world::kModelNode) != 0) {
-        const GuestVa m = stream_call(gva::EngNodeGetWorldMatrix, {load32(model + eng_world::kModelNode)}, self);
-        stream_call(gva::EngMatrixInvert, {inverse, m}, self);
-        stream_call(gva::EngTransformVectors, {p + kParUp, p + kParUp, 1, inverse}, self);
+        const GuestVa m = call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(model + eng_world::kModelNode)});
+        call_cdecl(gva::EngMatrixInvert, self, {inverse, m});
+        call_cdecl(gva::EngTransformVectors, self, {p + kParUp, p + kParUp, 1, inverse});
     }
     store32(p + kParSpan, load32(field + kSpanScale));
     store32(p + kParRows, load32(field + kRowsPerUnit));
@@ -236,7 +237,7 @@ GuestVa build_geometry(GuestVa field, GuestVa self) {
     for (uint32_t i = 0; i < t; i += 2)
         total += 2 * static_cast<uint32_t>(
                          row_count(loadf32(tex + 8 * vertex(i, 2) + 4), loadf32(tex + 8 * vertex(i, 0) + 4), p, self));
-    const GuestVa g = stream_call(gva::EngGeometryCreate, {2 * total, total, kStripFormat}, self);
+    const GuestVa g = call_cdecl(gva::EngGeometryCreate, self, {2 * total, total, kStripFormat});
     if (g == 0) return 0;
     store32(cursor, 0);
     const GuestVa positions = load32(load32(src + eng_world::kGeoMorphBlock) + eng_world::kMtPositions);
@@ -253,9 +254,9 @@ GuestVa build_geometry(GuestVa field, GuestVa self) {
     }
     assign_materials(field, g, self);
     const GuestVa target = load32(g + eng_world::kGeoMorphBlock);
-    stream_call(gva::EngGeometryCalcBoundingSphere, {target, target + eng_world::kMtSphere}, self);
-    if (stream_call(gva::EngGeometryUnlock, {g}, self) == 0) {
-        stream_call(gva::EngGeometryDestroy, {g}, self);
+    call_cdecl(gva::EngGeometryCalcBoundingSphere, self, {target, target + eng_world::kMtSphere});
+    if (call_cdecl(gva::EngGeometryUnlock, self, {g}) == 0) {
+        call_cdecl(gva::EngGeometryDestroy, self, {g});
         return 0;
     }
     return g;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/upper/dataarray/data_array_names.h"
 
@@ -49,7 +50,7 @@ void stream_size(GuestVa offset_static, GuestVa self) {
 
 // One registration of the attach: its result stored at `result_static` (when given) and tested.
 bool registered(GuestVa routine, std::initializer_list<uint32_t> args, GuestVa result_static) {
-    const uint32_t result = eng_steps::stream_call(routine, args, gva::EngDataArrayModuleAttach);
+    const uint32_t result = call_cdecl(routine, gva::EngDataArrayModuleAttach, args);
     if (result_static != 0) store32(result_static, result);
     return static_cast<int32_t>(result) >= 0;
 }

@@ -78,8 +78,6 @@ GUEST_EXTERN(ObjGetField8, 0x1F700)
 GUEST_EXTERN(EngTexDictAddPlaceholder, 0xFE11F088)
 
 // Registrations of the neighbouring object types.
-GUEST_EXTERN(EngNodeRegisterExtension, 0x1AF29C)
-GUEST_EXTERN(EngNodeRegisterExtStream, 0x1B53A0)
 
 namespace eng_data_array {
 inline constexpr uint32_t kModuleId = 0x11F;

@@ -19,7 +19,6 @@
 
 namespace guest::data_array {
 using namespace ::eng_data_array;
-using eng_steps::stream_call;
 
 namespace {
 // Smallest stored slot: name length, format and count.
@@ -34,7 +33,7 @@ bool write_word(GuestVa stream, uint32_t value, GuestVa self) {
     cpu.esp -= 4;
     const GuestVa local = cpu.esp;
     store32(local, value);
-    const bool ok = stream_call(gva::EngStreamWriteBytes, {stream, local, 4}, self) != 0;
+    const bool ok = call_cdecl(gva::EngStreamWriteBytes, self, {stream, local, 4}) != 0;
     cpu.esp += 4;
     return ok;
 }
@@ -43,20 +42,20 @@ bool write_word(GuestVa stream, uint32_t value, GuestVa self) {
 bool write_counted(GuestVa stream, GuestVa string, GuestVa self) {
     const uint32_t length = name_length(string, self);
     if (!write_word(stream, length, self)) return false;
-    return length == 0 || stream_call(gva::EngStreamWrite, {stream, string, length}, self) != 0;
+    return length == 0 || call_cdecl(gva::EngStreamWrite, self, {stream, string, length}) != 0;
 }
 
 GuestVa array_stream_write(GuestVa array, GuestVa stream, GuestVa self) {
     if (!write_counted(stream, load32(array + kName), self)) return 0;
-    if (!stream_call(gva::EngStreamWriteBytes, {stream, array + kFormat, 4}, self)) return 0;
-    if (!stream_call(gva::EngStreamWriteBytes, {stream, array + kCount, 4}, self)) return 0;
+    if (!call_cdecl(gva::EngStreamWriteBytes, self, {stream, array + kFormat, 4})) return 0;
+    if (!call_cdecl(gva::EngStreamWriteBytes, self, {stream, array + kCount, 4})) return 0;
     const uint32_t format = load32(array + kFormat);
     const GuestVa block = load32(array + kElements);
     const uint32_t count = load32(array + kCount);
     for (uint32_t i = 0; i < count && format >= kFormatInt && format <= kFormatString; ++i) {
         const GuestVa element = block + kElementSize * i;
-        const bool ok = format == kFormatInt     ? stream_call(gva::EngStreamWriteBytes, {stream, element, 4}, self) != 0
-                        : format == kFormatFloat ? stream_call(gva::EngStreamWriteWords, {stream, element, 4}, self) != 0
+        const bool ok = format == kFormatInt     ? call_cdecl(gva::EngStreamWriteBytes, self, {stream, element, 4}) != 0
+                        : format == kFormatFloat ? call_cdecl(gva::EngStreamWriteWords, self, {stream, element, 4}) != 0
                                                  : write_counted(stream, load32(element), self);
         if (!ok) return 0;
     }
@@ -88,7 +87,7 @@ struct ChunkReader {
     // A word into `to`, when the chunk still holds one.
     bool word(GuestVa to, GuestVa reader = gva::EngStreamReadExact) {
         if (left < 4) return fail_short();
-        if (!stream_call(reader, {stream, to, 4}, self)) return false;
+        if (!call_cdecl(reader, self, {stream, to, 4})) return false;
         left -= 4;
         return true;
     }
@@ -111,7 +110,7 @@ struct ChunkReader {
         const GuestVa block = eng_steps::mem_alloc(length, self);
         if (block == 0) return false;
         store32(slot, block);
-        if (stream_call(gva::EngStreamRead, {stream, block, length}, self) != length) return fail_short();
+        if (call_cdecl(gva::EngStreamRead, self, {stream, block, length}) != length) return fail_short();
         left -= length;
         return load8(block + length - 1) == 0 || fail_short();
     }
@@ -145,7 +144,7 @@ bool array_stream_read(GuestVa array, ChunkReader& in) {
 }  // namespace
 
 GuestVa list_stream_write(GuestVa list, GuestVa stream, GuestVa self) {
-    if (!stream_call(gva::EngStreamWriteBytes, {stream, list + kSlotCount, 4}, self)) return 0;
+    if (!call_cdecl(gva::EngStreamWriteBytes, self, {stream, list + kSlotCount, 4})) return 0;
     const uint32_t slot_count = load32(list + kSlotCount);
     for (uint32_t i = 0; i < slot_count; ++i)
         if (!array_stream_write(load32(list + kSlots) + kSlotSize * i, stream, self)) return 0;

@@ -11,21 +11,20 @@
 // (dictionary or 0, name) -> the dictionary used. A creation that fails ends the operation:
 // the dictionary is returned without a new texture, or 0 when it was to be created.
 GUEST_FUNCTION(EngTexDictAddPlaceholder, 0xFE11F088) {
-    using eng_steps::stream_call;
     constexpr GuestVa self = gva::EngTexDictAddPlaceholder;
     GuestVa dictionary = stack_arg32(0);
     const GuestVa name = stack_arg32(1);
-    if (dictionary == 0) dictionary = stream_call(gva::EngTexDictCreate, {}, self);
+    if (dictionary == 0) dictionary = call_cdecl(gva::EngTexDictCreate, self, {});
     if (dictionary != 0) {
-        const GuestVa surface = stream_call(gva::EngSurfaceCreate, {0, 0, 0, 0}, self);
+        const GuestVa surface = call_cdecl(gva::EngSurfaceCreate, self, {0, 0, 0, 0});
         if (surface != 0) {
-            const GuestVa texture = stream_call(gva::EngTextureCreate, {surface}, self);
+            const GuestVa texture = call_cdecl(gva::EngTextureCreate, self, {surface});
             if (texture != 0) {
-                stream_call(gva::EngTextureSetName, {texture, name}, self);
-                stream_call(gva::EngTexDictAddTexture, {dictionary, texture}, self);
-                stream_call(gva::EngTextureSetSurface, {texture, 0}, self);
+                call_cdecl(gva::EngTextureSetName, self, {texture, name});
+                call_cdecl(gva::EngTexDictAddTexture, self, {dictionary, texture});
+                call_cdecl(gva::EngTextureSetSurface, self, {texture, 0});
             }
-            stream_call(gva::EngSurfaceDestroy, {surface}, self);
+            call_cdecl(gva::EngSurfaceDestroy, self, {surface});
         }
     }
     cpu.eax = dictionary;

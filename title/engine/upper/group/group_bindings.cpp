@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/engine/upper/group/group_names.h"
@@ -26,7 +27,7 @@ void for_all_store_materials(GuestVa store, GuestVa callback, GuestVa data, Gues
         const GuestVa set = load32(store + kStoreSets) + kSetSize * s;
         for (uint32_t slot = 0; slot < kLevelSlots; ++slot) {
             const GuestVa model = load32(set + 4 * slot);
-            if (model != 0) call3(gva::EngGeometryForAllMaterials, load32(model + kModelGeometry), callback, data, self);
+            if (model != 0) call_cdecl(gva::EngGeometryForAllMaterials, self, {load32(model + kModelGeometry), callback, data});
         }
     }
 }
@@ -35,7 +36,7 @@ void for_all_store_materials(GuestVa store, GuestVa callback, GuestVa data, Gues
 GuestVa namesake(GuestVa material, GuestVa data, GuestVa self) {
     const GuestVa texture = load32(material);
     if (texture == 0) return 0;
-    return call2(gva::EngTexDictFindTexture, load32(data + kDataDictionary), texture + kTextureName, self);
+    return call_cdecl(gva::EngTexDictFindTexture, self, {load32(data + kDataDictionary), texture + kTextureName});
 }
 }  // namespace
 

@@ -32,7 +32,6 @@ GUEST_FUNCTION(EngGroupBuildBonePalette, 0xFE124410) {
     const GuestVa inverse_root = cpu.ebp - 0x40, product = cpu.ebp - 0x80, composed = cpu.ebp - 0xC0;
     const GuestVa count_slot = cpu.ebp - 0xC4, i_slot = cpu.ebp - 0xC8, dst_slot = cpu.ebp - 0xCC;
     const GuestVa self = gva::EngGroupBuildBonePalette;
-    using guest::eng_steps::stream_call;
 
     const GuestVa bind = aligned_arg32(0), skeleton = aligned_arg32(2);
     if (bind != 0 && skeleton != 0) {
@@ -42,33 +41,28 @@ GUEST_FUNCTION(EngGroupBuildBonePalette, 0xFE124410) {
         const uint32_t flags = load32(skeleton + kSkelFlags);
         const auto more = [&] { return static_cast<int32_t>(load32(i_slot)) < static_cast<int32_t>(load32(count_slot)); };
         if (flags & kSkelNodeDriven) {
-            stream_call(gva::EngMatrixInvert,
-                        {inverse_root, stream_call(gva::EngNodeGetWorldMatrix, {aligned_arg32(1)}, self)}, self);
+            call_cdecl(gva::EngMatrixInvert, self, {inverse_root, call_cdecl(gva::EngNodeGetWorldMatrix, self, {aligned_arg32(1)})});
             for (store32(i_slot, 0); more(); store32(i_slot, load32(i_slot) + 1)) {
                 const uint32_t i = load32(i_slot);
                 const GuestVa bone_node = load32(load32(skeleton + kSkelNodeInfo) + kNodeInfoSize * i + kNodeInfoNode);
-                const GuestVa world = stream_call(gva::EngNodeGetWorldMatrix, {bone_node}, self);
-                stream_call(gva::EngMatrixMultiply, {product, inv + kMatrixSize * i, world}, self);
-                stream_call(gva::EngMatrixMultiply, {aligned_arg32(3) + kMatrixSize * i, product, inverse_root}, self);
+                const GuestVa world = call_cdecl(gva::EngNodeGetWorldMatrix, self, {bone_node});
+                call_cdecl(gva::EngMatrixMultiply, self, {product, inv + kMatrixSize * i, world});
+                call_cdecl(gva::EngMatrixMultiply, self, {aligned_arg32(3) + kMatrixSize * i, product, inverse_root});
             }
         } else if (flags & kSkelModelRelative) {
             for (store32(i_slot, 0); more(); store32(i_slot, load32(i_slot) + 1)) {
                 const uint32_t i = load32(i_slot);
-                stream_call(gva::EngMatrixMultiply,
-                            {aligned_arg32(3) + kMatrixSize * i, inv + kMatrixSize * i,
-                             load32(skeleton + kSkelMatrices) + kMatrixSize * i},
-                            self);
+                call_cdecl(gva::EngMatrixMultiply, self, {aligned_arg32(3) + kMatrixSize * i, inv + kMatrixSize * i,
+                             load32(skeleton + kSkelMatrices) + kMatrixSize * i});
             }
         } else {
             store32(dst_slot, (aligned_arg32(3) + 15) & ~15u);
-            stream_call(gva::EngMatrixInvert,
-                        {inverse_root, stream_call(gva::EngNodeGetWorldMatrix, {aligned_arg32(1)}, self)}, self);
+            call_cdecl(gva::EngMatrixInvert, self, {inverse_root, call_cdecl(gva::EngNodeGetWorldMatrix, self, {aligned_arg32(1)})});
             for (store32(i_slot, 0); more(); store32(i_slot, load32(i_slot) + 1)) {
                 const uint32_t i = load32(i_slot);
-                stream_call(gva::EngMatrixMultiply,
-                            {product, inv + kMatrixSize * i, load32(skeleton + kSkelMatrices) + kMatrixSize * i}, self);
-                stream_call(gva::EngMatrixMultiply, {composed, product, inverse_root}, self);
-                stream_call(gva::EngMatrixToShaderRows, {composed, load32(dst_slot)}, self);
+                call_cdecl(gva::EngMatrixMultiply, self, {product, inv + kMatrixSize * i, load32(skeleton + kSkelMatrices) + kMatrixSize * i});
+                call_cdecl(gva::EngMatrixMultiply, self, {composed, product, inverse_root});
+                call_cdecl(gva::EngMatrixToShaderRows, self, {composed, load32(dst_slot)});
                 store32(dst_slot, load32(dst_slot) + kShaderRowsSize);
             }
         }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/pipeline/pipeline.h"
 #include "title/engine/core/stream/stream_names.h"
@@ -35,14 +36,6 @@ constexpr uint32_t kNodeObjects = 144, kNodeModelling = 16, kNodeRoot = 160;
 
 namespace guest {
 namespace {
-using eng_steps::stream_call;
-
-inline uint32_t callback(GuestVa fn, std::initializer_list<uint32_t> args, GuestVa self) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call_indirect(fn, self);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
-}
 
 // Attaches the model to a node (0 detaches) as the engine's model setter does: off the old
 // node's list, on the head of the new one's; the world bounds marked stale.
@@ -68,14 +61,14 @@ GuestVa run_model(GuestVa model, GuestVa self) {
     const GuestVa mode = load32(model + kModelMode), open = load32(kOpenMode);
     if (open != 0) {
         if (load32(open + kModePipeline) != load32(mode + kModePipeline)) {
-            if (load32(open + kModeEnd) != 0) callback(load32(open + kModeEnd), {}, self);
-            if (load32(mode + kModeBegin) != 0) callback(load32(mode + kModeBegin), {}, self);
+            if (load32(open + kModeEnd) != 0) call_cdecl_indirect(load32(open + kModeEnd), self, {});
+            if (load32(mode + kModeBegin) != 0) call_cdecl_indirect(load32(mode + kModeBegin), self, {});
         }
     } else if (load32(mode + kModeBegin) != 0) {
-        callback(load32(mode + kModeBegin), {}, self);
+        call_cdecl_indirect(load32(mode + kModeBegin), self, {});
     }
     store32(kOpenMode, mode);
-    return stream_call(gva::EngPipelineExecute, {load32(mode + kModePipeline), model, 1}, self) != 0 ? model : 0;
+    return call_cdecl(gva::EngPipelineExecute, self, {load32(mode + kModePipeline), model, 1}) != 0 ? model : 0;
 }
 
 void draw_model(GuestVa model, GuestVa member, GuestVa self) {
@@ -89,10 +82,10 @@ void draw_member_model(GuestVa model, GuestVa group, GuestVa member, GuestVa sel
     const uint32_t index = (member - load32(load32(member + kGroup) + kMembers)) / kMemberSize;
     uint32_t go = 0;
     if (load32(member + kPreDraw) != 0)
-        go = callback(load32(member + kPreDraw), {group, index, model, load32(member + kCallbackData)}, self);
+        go = call_cdecl_indirect(load32(member + kPreDraw), self, {group, index, model, load32(member + kCallbackData)});
     draw_model(model, member, self);
     if (load32(member + kPostDraw) != 0 && go != 0)
-        callback(load32(member + kPostDraw), {group, index, model, load32(member + kCallbackData)}, self);
+        call_cdecl_indirect(load32(member + kPostDraw), self, {group, index, model, load32(member + kCallbackData)});
 }
 
 inline GuestVa entry_at(GuestVa group, uint32_t entries, uint32_t e) {
@@ -122,7 +115,7 @@ void kind1_shadows(GuestVa group, GuestVa self, Place place) {
     for (uint32_t e = 0; e < load32(group + kKind1Count); ++e) {
         const GuestVa entry = entry_at(group, kKind1Entries, e), model = slot_model(entry, slot);
         if (model == 0) continue;
-        const GuestVa world = stream_call(gva::EngNodeGetWorldMatrix, {load32(model + kModelNode)}, self);
+        const GuestVa world = call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(model + kModelNode)});
         for (uint32_t p = 0; p < load32(entry + kEntryFilled); ++p) {
             const GuestVa pair = pair_at(entry, p), member = load32(pair + kPairMember);
             if (!(load32(member + kFlags) & kCastsShadow) || load32(member + kShadowCount) == 0) continue;
@@ -135,7 +128,7 @@ void kind1_shadows(GuestVa group, GuestVa self, Place place) {
 
 void close_mode(GuestVa self) {
     const GuestVa open = load32(kOpenMode);
-    if (open != 0 && load32(open + kModeEnd) != 0) callback(load32(open + kModeEnd), {}, self);
+    if (open != 0 && load32(open + kModeEnd) != 0) call_cdecl_indirect(load32(open + kModeEnd), self, {});
     store32(kOpenMode, 0);
 }
 
@@ -162,7 +155,7 @@ GUEST_FUNCTION(EngGroupRender, 0x1718B1) {
         for (uint32_t i = 0; i < load32(group + kMemberCount); ++i) {
             const GuestVa member = load32(group + kMembers) + kMemberSize * i;
             if (!(load32(member + kFlags) & kEnabled) || load32(member + kLevelRefresh) == 0) continue;
-            const uint32_t level = callback(load32(group + kLevelCallback), {group, i, load32(group + kLevelData)}, self);
+            const uint32_t level = call_cdecl_indirect(load32(group + kLevelCallback), self, {group, i, load32(group + kLevelData)});
             store32(member + kLevel, level);
         }
     }
@@ -170,9 +163,8 @@ GUEST_FUNCTION(EngGroupRender, 0x1718B1) {
     for (uint32_t i = 0; i < load32(group + kMemberCount); ++i) {
         const GuestVa member = load32(group + kMembers) + kMemberSize * i;
         if ((load32(member + kFlags) & (kEnabled | kVisible)) != (kEnabled | kVisible)) continue;
-        const GuestVa skeleton = stream_call(gva::EngObjectGetSkeleton, {load32(member + kNode)}, self);
-        stream_call(gva::EngGroupBuildBonePalette,
-                    {load32(group + kBindData), load32(member + kNode), skeleton, load32(member + kPalette)}, self);
+        const GuestVa skeleton = call_cdecl(gva::EngObjectGetSkeleton, self, {load32(member + kNode)});
+        call_cdecl(gva::EngGroupBuildBonePalette, self, {load32(group + kBindData), load32(member + kNode), skeleton, load32(member + kPalette)});
     }
     if (load32(group + kKind2Entries) != 0) {
         for (uint32_t e = 0; e < load32(group + kKind2Count); ++e) {
@@ -197,7 +189,7 @@ GUEST_FUNCTION(EngGroupRender, 0x1718B1) {
                 if (load32(member + kOwnCode) == 0) continue;
                 const GuestVa model = slot_model(entry, load32(member + kLevel));
                 if (model == 0) continue;
-                const GuestVa world = stream_call(gva::EngNodeGetWorldMatrix, {load32(model + kModelNode)}, self);
+                const GuestVa world = call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(model + kModelNode)});
                 copy_matrix(world, load32(pair + 0));
                 store8(model + kModelFlags, load8(model + kModelFlags) | 1);
                 draw_member_model(model, group, member, self);
@@ -250,13 +242,13 @@ GUEST_FUNCTION(EngGroupRenderRootPose, 0xFE124448) {
                 const GuestVa model = slot_model(entry, 0);
                 if (model == 0) continue;
                 if (load32(member + kOwnCode) != 0) {
-                    const GuestVa world = stream_call(gva::EngNodeGetWorldMatrix, {load32(model + kModelNode)}, self);
+                    const GuestVa world = call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(model + kModelNode)});
                     copy_matrix(world, root_modelling(member));
                     store8(model + kModelFlags, load8(model + kModelFlags) | 1);
                     draw_member_model(model, group, member, self);
                 } else if (load32(member + kPreDraw) != 0) {
                     const uint32_t index = (member - load32(load32(member + kGroup) + kMembers)) / kMemberSize;
-                    callback(load32(member + kPreDraw), {group, index, model, load32(member + kCallbackData)}, self);
+                    call_cdecl_indirect(load32(member + kPreDraw), self, {group, index, model, load32(member + kCallbackData)});
                 }
             }
         }

@@ -14,13 +14,15 @@
 
 #include "host/core/dispatch.h"
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/driver/driver_names.h"
 #include "title/engine/driver/eng_driver.h"
 #include "title/engine/render/render_names.h"
 #include "title/engine/upper/billboard/billboard_names.h"
 #include "title/engine/upper/group/group_model_draw.h"
 #include "title/engine/upper/group/group_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 // The group code's copies of the library's state dispatch.
 GUEST_EXTERN(EngGroupGfxSetRenderState, 0x17414E)
@@ -29,7 +31,6 @@ GUEST_EXTERN(EngGroupGfxSetTextureStageState, 0x174411)
 namespace guest::group {
 namespace {
 using namespace eng_group_draw;
-using eng_steps::stream_call;
 
 // Library render state 60 and engine render states 10 and 11, which the blend effect changes.
 constexpr uint32_t kLibState60 = 60, kState10 = 10, kState11 = 11;
@@ -37,28 +38,21 @@ constexpr uint32_t kMaterialTexture = 0, kMaterialColour = 4, kMaterialCoefficie
 
 using StageSettings = std::initializer_list<std::pair<uint32_t, uint32_t>>;
 
-uint32_t indirect(GuestVa routine, std::initializer_list<uint32_t> args, GuestVa self) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call_indirect(routine, self);
-    pop_args(4 * static_cast<uint32_t>(args.size()));
-    return cpu.eax;
-}
-
 void stage_states(uint32_t stage, StageSettings settings, GuestVa self) {
-    for (auto [type, value] : settings) stream_call(gva::EngGroupGfxSetTextureStageState, {stage, type, value}, self);
+    for (auto [type, value] : settings) call_cdecl(gva::EngGroupGfxSetTextureStageState, self, {stage, type, value});
 }
 void lib_state(uint32_t state, uint32_t value, GuestVa self) {
-    stream_call(gva::EngGroupGfxSetRenderState, {state, value}, self);
+    call_cdecl(gva::EngGroupGfxSetRenderState, self, {state, value});
 }
 void engine_state(uint32_t state, uint32_t value, GuestVa self) {
-    stream_call(gva::EngSetRenderState, {state, value}, self);
+    call_cdecl(gva::EngSetRenderState, self, {state, value});
 }
 void stage_texture(GuestVa texture, uint32_t stage, GuestVa self) {
-    stream_call(gva::EngGroupSetStageTexture, {texture, stage}, self);
+    call_cdecl(gva::EngGroupSetStageTexture, self, {texture, stage});
 }
-void vertex_shader(GuestVa handle, GuestVa self) { stream_call(gva::EngDriverSetVertexShader, {handle}, self); }
+void vertex_shader(GuestVa handle, GuestVa self) { call_cdecl(gva::EngDriverSetVertexShader, self, {handle}); }
 GuestVa member_texture(GuestVa getter, GuestVa material, GuestVa self) {
-    return stream_call(getter, {material, load32(kDrawnMember)}, self);
+    return call_cdecl(getter, self, {material, load32(kDrawnMember)});
 }
 
 // Each effect routine's entry is the record word it was bound at.
@@ -67,9 +61,9 @@ GuestVa entry(GuestVa record, uint32_t word) { return load32(record + word); }
 // The routines the records stand for; per-material routines take (geometry flags, material).
 void blend_begin() {
     const GuestVa self = entry(kBlendRecord, kRecordBegin);
-    stream_call(gva::GfxGetRenderState, {kLibState60, kSavedLibState60}, self);
-    stream_call(gva::EngGetRenderState, {kState10, kSavedState10}, self);
-    stream_call(gva::EngGetRenderState, {kState11, kSavedState11}, self);
+    call_cdecl(gva::GfxGetRenderState, self, {kLibState60, kSavedLibState60});
+    call_cdecl(gva::EngGetRenderState, self, {kState10, kSavedState10});
+    call_cdecl(gva::EngGetRenderState, self, {kState11, kSavedState11});
     stage_states(0, {{12, 2}, {14, 2}, {16, 2}, {18, 2}}, self);
     stage_states(1, {{12, 14}, {14, 2}, {15, 1}, {16, 2}, {18, 2}, {19, 1}}, self);
     stage_states(2, {{12, 4}, {14, 1}, {15, 0}, {16, 1}}, self);
@@ -77,7 +71,7 @@ void blend_begin() {
     lib_state(kLibState60, 0, self);
     engine_state(kState10, 2, self);
     engine_state(kState11, 1, self);
-    store32(kSavedShader, stream_call(gva::EngDriverGetVertexShader, {}, self));
+    store32(kSavedShader, call_cdecl(gva::EngDriverGetVertexShader, self, {}));
     ret();
 }
 
@@ -182,7 +176,7 @@ uint32_t bind_effect_records() {
 
 GuestVa effect_for(uint32_t geometry_flags, GuestVa material, GuestVa self) {
     if ((geometry_flags & (kFlagTex1 | kFlagTex2)) && load32(material + kMaterialTexture) != 0)
-        return stream_call(gva::EngEffectGetObjectWord96, {material}, self) == kBlendEffectKind ? kBlendRecord
+        return call_cdecl(gva::EngEffectGetObjectWord96, self, {material}) == kBlendEffectKind ? kBlendRecord
                                                                                               : kTexturedRecord;
     return kPlainRecord;
 }
@@ -191,11 +185,11 @@ void select_effect(uint32_t geometry_flags, GuestVa material, GuestVa self) {
     store32(kChosenEffect, effect_for(geometry_flags, material, self));
     const GuestVa chosen = load32(kChosenEffect), in_force = load32(kEffectInForce);
     if (chosen != in_force) {
-        if (in_force != 0 && load32(in_force + kRecordEnd) != 0) indirect(load32(in_force + kRecordEnd), {}, self);
-        if (chosen != 0 && load32(chosen + kRecordBegin) != 0) indirect(load32(chosen + kRecordBegin), {}, self);
+        if (in_force != 0 && load32(in_force + kRecordEnd) != 0) call_cdecl_indirect(load32(in_force + kRecordEnd), self, {});
+        if (chosen != 0 && load32(chosen + kRecordBegin) != 0) call_cdecl_indirect(load32(chosen + kRecordBegin), self, {});
         store32(kEffectInForce, chosen);
     }
-    if (chosen != 0) indirect(load32(chosen + kRecordMaterial), {geometry_flags, material}, self);
+    if (chosen != 0) call_cdecl_indirect(load32(chosen + kRecordMaterial), self, {geometry_flags, material});
 }
 
 // Colour bytes (unsigned) times coefficient x K, in single precision.
@@ -203,7 +197,7 @@ void set_material_color(GuestVa material, GuestVa self) {
     AlignedLocals l(16);
     const float s = static_cast<float>(loadf32(material + kMaterialCoefficient)) * static_cast<float>(K(kColourScale));
     for (uint32_t c = 0; c < 4; ++c) storef32(l.at + 4 * c, static_cast<float>(load8(material + kMaterialColour + c)) * s);
-    driver_steps::call_lib(gva::GfxSetVertexShaderConstant, {static_cast<uint32_t>(kMaterialRegister), l.at, 1}, self);
+    call_stdcall(gva::GfxSetVertexShaderConstant, self, {static_cast<uint32_t>(kMaterialRegister), l.at, 1});
 }
 }  // namespace guest::group
 
@@ -211,7 +205,7 @@ void set_material_color(GuestVa material, GuestVa self) {
 GUEST_FUNCTION(EngGroupResetStages, 0x176CBC) {
     using namespace eng_group_draw;
     for (uint32_t stage = 0; stage < kCachedStages; ++stage) {
-        eng_steps::stream_call(gva::EngTextureBindStage, {0, stage}, gva::EngGroupResetStages);
+        call_cdecl(gva::EngTextureBindStage, gva::EngGroupResetStages, {0, stage});
         store32(kStageTextures + 4 * stage, 0);
     }
     store32(kChosenEffect, 0);
@@ -223,7 +217,7 @@ GUEST_FUNCTION(EngGroupResetStages, 0x176CBC) {
 GUEST_FUNCTION(EngGroupEffectFinish, 0xFE124324) {
     using namespace eng_group_draw;
     const GuestVa chosen = load32(kChosenEffect);
-    if (chosen != 0 && load32(chosen + kRecordEnd) != 0) group::indirect(load32(chosen + kRecordEnd), {}, gva::EngGroupEffectFinish);
+    if (chosen != 0 && load32(chosen + kRecordEnd) != 0) call_cdecl_indirect(load32(chosen + kRecordEnd), gva::EngGroupEffectFinish);
     ret();
 }
 
@@ -233,7 +227,7 @@ GUEST_FUNCTION(EngGroupSetStageTexture, 0x177850) {
     const GuestVa texture = stack_arg32(0), slot = kStageTextures + 4 * stack_arg32(1);
     if (load32(slot) != texture) {
         store32(slot, texture);
-        eng_steps::stream_call(gva::EngTextureBindStage, {texture, stack_arg32(1)}, gva::EngGroupSetStageTexture);
+        call_cdecl(gva::EngTextureBindStage, gva::EngGroupSetStageTexture, {texture, stack_arg32(1)});
     }
     ret();
 }
@@ -243,9 +237,7 @@ GUEST_FUNCTION(EngModelHasEffectMaterial, 0xFE124304) {
     frame_enter(4);
     const GuestVa flag = cpu.ebp - 4;
     store32(flag, 0);
-    eng_steps::stream_call(gva::EngGeometryForAllMaterials,
-                           {load32(arg32(0) + eng_group::kModelGeometry), gva::EngMaterialTestEffectCb, flag},
-                           gva::EngModelHasEffectMaterial);
+    call_cdecl(gva::EngGeometryForAllMaterials, gva::EngModelHasEffectMaterial, {load32(arg32(0) + eng_group::kModelGeometry), gva::EngMaterialTestEffectCb, flag});
     cpu.eax = load32(flag);
     frame_leave();
     ret();
@@ -255,7 +247,7 @@ GUEST_FUNCTION(EngModelHasEffectMaterial, 0xFE124304) {
 // material (go on).
 GUEST_FUNCTION(EngMaterialTestEffectCb, 0xFE124328) {
     const GuestVa material = stack_arg32(0);
-    if (eng_steps::stream_call(gva::EngEffectGetObjectWord96, {material}, gva::EngMaterialTestEffectCb) != 0) {
+    if (call_cdecl(gva::EngEffectGetObjectWord96, gva::EngMaterialTestEffectCb, {material}) != 0) {
         store32(stack_arg32(1), 1);
         cpu.eax = 0;
     } else {

@@ -3,17 +3,16 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/upper/group/group_skinned_names.h"
 #include "title/engine/upper/skin/skin_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 using namespace eng_group_skinned;
 
 namespace guest {
 namespace {
-using eng_steps::stream_call;
 
 // st(0) truncated toward zero by the run-time's conversion (popped); the low word in eax.
 inline uint32_t truncate(GuestVa self) {
@@ -84,7 +83,7 @@ GUEST_FUNCTION(EngGroupInstanceSkinned, 0xFE124308) {
     const GuestVa self = gva::EngGroupInstanceSkinned;
     store32(geometry_slot, load32(arg32(0) + kModelGeometry));
     const uint32_t flags = load32(load32(geometry_slot) + kGeomFlags);
-    store32(skin_slot, stream_call(gva::EngGeometryGetSkin, {load32(geometry_slot)}, self));
+    store32(skin_slot, call_cdecl(gva::EngGeometryGetSkin, self, {load32(geometry_slot)}));
     if (!guest::has_arrays(load32(geometry_slot), load32(skin_slot))) {
         cpu.eax = 0;
         frame_leave();
@@ -150,7 +149,7 @@ GUEST_FUNCTION(EngGroupInstanceSkinned, 0xFE124308) {
     uint32_t offset = kVtxOptional;
     if (flags & kFlagNormals) {
         for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t word = stream_call(gva::EngPackNormal, {load32(morph + kMorphNormals) + 12 * i}, self);
+            const uint32_t word = call_cdecl(gva::EngPackNormal, self, {load32(morph + kMorphNormals) + 12 * i});
             store32(base + i * stride + offset, word);
         }
         offset += 4;

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/stream/stream_names.h"
@@ -86,12 +86,11 @@ GUEST_FUNCTION(EngGroupDefaultLevel, 0xFE124300) {
     frame_enter(8);
     const GuestVa view_m = cpu.ebp - 4, member_m = cpu.ebp - 8;
     const GuestVa self = gva::EngGroupDefaultLevel;
-    using guest::eng_steps::stream_call;
     GuestVa view = load32(arg32(0) + kLevelView);
     if (view == 0) view = load32(eng::kCurrentView);
-    store32(view_m, stream_call(gva::EngNodeGetWorldMatrix, {load32(view + kViewNode)}, self));
+    store32(view_m, call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(view + kViewNode)}));
     store32(member_m,
-            stream_call(gva::EngNodeGetWorldMatrix, {load32(guest::member_at(arg32(0), arg32(1)) + kNode)}, self));
+            call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(guest::member_at(arg32(0), arg32(1)) + kNode)}));
     const GuestVa v = load32(view_m), m = load32(member_m);
     fld_f32(m + kRowPos + 0);
     fsub(loadf32(v + kRowPos + 0));

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/skeleton/eng_skeleton.h"
 #include "title/engine/upper/group/group_names.h"
@@ -53,7 +54,7 @@ bool pair_value(const KindList& list, GuestVa member, GuestVa set, GuestVa skele
         return true;
     }
     const int32_t id = EngObjectGetSkeletonId(load32(load32(set) + kModelNode));
-    const int32_t bone = static_cast<int32_t>(call2(gva::EngSkeletonIdToIndex, skeleton, static_cast<uint32_t>(id), self));
+    const int32_t bone = static_cast<int32_t>(call_cdecl(gva::EngSkeletonIdToIndex, self, {skeleton, static_cast<uint32_t>(id)}));
     // A bone id the member's skeleton lacks adds no pair, rather than one 64 bytes before the
     // matrices; the entry then stays below its capacity.
     if (bone < 0) return false;
@@ -70,7 +71,7 @@ GuestVa build_list(GuestVa group, const KindList& list, GuestVa self) {
         // The kind-2 models' bone-palette data: the skin of the first kind-2 set's slot-0 model.
         if (list.bit == kKind2.bit && load32(group + kBindData) == 0 && load32(set + kSetKind) == 2 &&
             load32(set) != 0)
-            store32(group + kBindData, call1(gva::EngGeometryGetSkin, load32(load32(set) + kModelGeometry), self));
+            store32(group + kBindData, call_cdecl(gva::EngGeometryGetSkin, self, {load32(load32(set) + kModelGeometry)}));
         if (load32(set + kSetKind) == list.bit && load32(set + kSetEnabled) != 0) {
             ++entries;
             pairs += load32(set + kSetEnabled);
@@ -119,8 +120,8 @@ GuestVa build_list(GuestVa group, const KindList& list, GuestVa self) {
         if ((load32(member + kMemberFlags) & kEnabled) == 0 || (load32(member + kMemberKinds) & list.bit) == 0) continue;
         GuestVa skeleton = 0, matrices = 0;
         if (list.bit == kKind1.bit) {
-            skeleton = call1(gva::EngObjectGetSkeleton, load32(member + kMemberNode), self);
-            matrices = call1(gva::EngSkeletonGetMatrices, skeleton, self);
+            skeleton = call_cdecl(gva::EngObjectGetSkeleton, self, {load32(member + kMemberNode)});
+            matrices = call_cdecl(gva::EngSkeletonGetMatrices, self, {skeleton});
         }
         for (uint32_t k = 0; k < load32(group + kSlotCount); ++k) {
             const uint32_t s = load32(load32(member + kMemberSlots) + 4 * k);

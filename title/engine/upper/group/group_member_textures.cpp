@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/engine/upper/group/group_names.h"
@@ -29,7 +30,7 @@ int32_t member_index(GuestVa member) {
     return static_cast<int32_t>(member - load32(group + kMembers)) / static_cast<int32_t>(kMemberSize);
 }
 
-uint32_t effect_kind(GuestVa material, GuestVa self) { return call1(gva::EngEffectGetObjectWord96, material, self); }
+uint32_t effect_kind(GuestVa material, GuestVa self) { return call_cdecl(gva::EngEffectGetObjectWord96, self, {material}); }
 
 GuestVa find_entry(GuestVa ext, GuestVa group) {
     for (uint32_t i = 0; i < load32(ext + kExtCount); ++i) {
@@ -78,7 +79,7 @@ GuestVa add_entry(GuestVa material, GuestVa member, GuestVa self) {
 void set_slot(GuestVa entry, uint32_t slot, GuestVa texture, GuestVa self) {
     const GuestVa at = load32(entry + kEntrySlots) + 4 * slot;
     if (texture != 0) store32(texture + kTextureRefs, load32(texture + kTextureRefs) + 1);
-    if (load32(at) != 0) call1(gva::EngTextureDestroy, load32(at), self);
+    if (load32(at) != 0) call_cdecl(gva::EngTextureDestroy, self, {load32(at)});
     store32(at, texture);
 }
 
@@ -188,9 +189,8 @@ GUEST_FUNCTION(EngMaterialMemberTexturesCopy, 0xFE124118) {
             const uint32_t n = kind == kBlendEffect ? count >> 1 : count;
             for (uint32_t j = 0; j < count; ++j) {
                 const bool second = j >= n;
-                const GuestVa member = call2(gva::EngGroupGetMember, group, second ? count - 1 - j : j, self);
-                call3(second ? gva::EngMaterialSetMemberTexture2 : gva::EngMaterialSetMemberTexture, destination,
-                      member, load32(load32(entry + kEntrySlots) + 4 * j), self);
+                const GuestVa member = call_cdecl(gva::EngGroupGetMember, self, {group, second ? count - 1 - j : j});
+                call_cdecl(second ? gva::EngMaterialSetMemberTexture2 : gva::EngMaterialSetMemberTexture, self, {destination, member, load32(load32(entry + kEntrySlots) + 4 * j)});
             }
         }
     }

@@ -8,9 +8,9 @@
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/upper/group/group_view_names.h"
 #include "title/engine/world/geometry_names.h"
-#include "title/flow/overlay_neighbours.h"
 #include "title/math/x87_steps.h"
 
 GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
@@ -28,7 +28,6 @@ inline void copy_vector(GuestVa dst, GuestVa src) {
 }  // namespace
 
 uint32_t eng_group_view_steps::test_member(GuestVa member, GuestVa caller) {
-    using eng_steps::stream_call;
     frame_enter(0x140);
     const GuestVa ortho = cpu.ebp - 0x40, inverse = cpu.ebp - 0x80, sphere = cpu.ebp - 0x90;
     const GuestVa local_normal = cpu.ebp - 0x9C, local_point = cpu.ebp - 0xA8, d = cpu.ebp - 0xB4,
@@ -41,11 +40,11 @@ uint32_t eng_group_view_steps::test_member(GuestVa member, GuestVa caller) {
     const GuestVa set = load32(load32(member + kGroup) + kShadowSet);
     store32(member + kSetCopy, set);
     const GuestVa view = load32(eng::kCurrentView);
-    store32(world_slot, stream_call(gva::EngNodeGetWorldMatrix, {load32(member + kNode)}, caller));
-    stream_call(gva::EngMatrixOrthoNormalize, {ortho, load32(world_slot)}, caller);
+    store32(world_slot, call_cdecl(gva::EngNodeGetWorldMatrix, caller, {load32(member + kNode)}));
+    call_cdecl(gva::EngMatrixOrthoNormalize, caller, {ortho, load32(world_slot)});
     store32(sphere + 12, load32(member + kRadius));
-    stream_call(gva::EngTransformPoints, {sphere, member + kCentre, 1, ortho}, caller);
-    const uint32_t res = stream_call(gva::EngGroupTestSphere, {view, sphere}, caller);
+    call_cdecl(gva::EngTransformPoints, caller, {sphere, member + kCentre, 1, ortho});
+    const uint32_t res = call_cdecl(gva::EngGroupTestSphere, caller, {view, sphere});
     store32(member + kOwnCode, load32(kOwnCodes + 4 * res));
 
     // Without a shadow set no shadow is recorded and the ground fields keep their values.
@@ -57,13 +56,13 @@ uint32_t eng_group_view_steps::test_member(GuestVa member, GuestVa caller) {
         return cpu.eax;
     }
 
-    const GuestVa ground = stream_call(gva::EngNodeGetWorldMatrix, {load32(set + kSetGround)}, caller);
+    const GuestVa ground = call_cdecl(gva::EngNodeGetWorldMatrix, caller, {load32(set + kSetGround)});
     const GuestVa up = ground + kRowUp, point = ground + kRowPos;
-    stream_call(gva::EngMatrixInvert, {inverse, load32(world_slot)}, caller);
-    stream_call(gva::EngTransformVectors, {local_normal, up, 1, inverse}, caller);
-    stream_call(gva::EngVec3Normalize, {local_normal, local_normal}, caller);
+    call_cdecl(gva::EngMatrixInvert, caller, {inverse, load32(world_slot)});
+    call_cdecl(gva::EngTransformVectors, caller, {local_normal, up, 1, inverse});
+    call_cdecl(gva::EngVec3Normalize, caller, {local_normal, local_normal});
     fpop();  // the length
-    stream_call(gva::EngTransformPoints, {local_point, point, 1, inverse}, caller);
+    call_cdecl(gva::EngTransformPoints, caller, {local_point, point, 1, inverse});
 
     store32(member + kShadowMask, 0);
     store32(k_slot, 0);
@@ -71,7 +70,7 @@ uint32_t eng_group_view_steps::test_member(GuestVa member, GuestVa caller) {
     const uint32_t lights = load32(set + kSetLightCount) < kMaxShadows ? load32(set + kSetLightCount) : kMaxShadows;
     for (store32(j_slot, 0); load32(j_slot) < lights; store32(j_slot, load32(j_slot) + 1)) {
         const uint32_t j = load32(j_slot);
-        const GuestVa light = stream_call(gva::EngNodeGetWorldMatrix, {load32(set + kSetLights + 4 * j)}, caller);
+        const GuestVa light = call_cdecl(gva::EngNodeGetWorldMatrix, caller, {load32(set + kSetLights + 4 * j)});
         for (uint32_t c = 0; c < 12; c += 4) {
             fld_f32(sphere + c);
             fsub(loadf32(light + kRowPos + c));
@@ -83,11 +82,11 @@ uint32_t eng_group_view_steps::test_member(GuestVa member, GuestVa caller) {
         fdiv(loadf32(ud));
         fstp_f32(s);
         const GuestVa w = load32(world_slot);
-        stream_call(gva::EngVec3Length, {w + 0}, caller);
+        call_cdecl(gva::EngVec3Length, caller, {w + 0});
         fstp_f32(sx);
-        stream_call(gva::EngVec3Length, {w + 16}, caller);
+        call_cdecl(gva::EngVec3Length, caller, {w + 16});
         fstp_f32(sy);
-        stream_call(gva::EngVec3Length, {w + 32}, caller);
+        call_cdecl(gva::EngVec3Length, caller, {w + 32});
         fstp_f32(sz);
         const GuestVa scales[3] = {sx, sy, sz};
         for (uint32_t c = 0; c < 3; ++c) {
@@ -99,7 +98,7 @@ uint32_t eng_group_view_steps::test_member(GuestVa member, GuestVa caller) {
             fmul(loadf32(d + 4 * c));
             fstp_f32(v2 + 4 * c);
         }
-        stream_call(gva::EngTransformVectors, {e, v1, 1, inverse}, caller);
+        call_cdecl(gva::EngTransformVectors, caller, {e, v1, 1, inverse});
         // t = (P - C) . up; Q = C + t V2
         fld_f32(point + 0);
         fsub(loadf32(sphere + 0));

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/upper/group/group_names.h"
 
 GUEST_EXTERN(EngObjectGetSkeleton, 0x19E615)
@@ -82,7 +83,7 @@ GUEST_FUNCTION(EngGroupMemberAssignSet, 0x172545) {
     const uint32_t slot = stack_arg32(1), set = stack_arg32(2);
     if (set != kNoSet)
         store32(member + kMemberKinds, load32(member + kMemberKinds) | load32(group::model_set(member, set) + kSetKind));
-    group::call3(gva::EngGroupMemberSetSlot, member, slot, set, gva::EngGroupMemberAssignSet);
+    call_cdecl(gva::EngGroupMemberSetSlot, gva::EngGroupMemberAssignSet, {member, slot, set});
     cpu.eax = member;
     ret();
 }
@@ -224,9 +225,9 @@ GUEST_FUNCTION(EngGroupApplyFlags, 0x172493) {
     constexpr GuestVa self = gva::EngGroupApplyFlags;
     frame_enter();
     uint32_t result = 0;
-    if ((load32(arg32(0) + kPending) & kPendingLists) != 0) result = group::call3(gva::EngGroupBuildDerived, arg32(0), kSelectAll, 0, self);
+    if ((load32(arg32(0) + kPending) & kPendingLists) != 0) result = call_cdecl(gva::EngGroupBuildDerived, self, {arg32(0), kSelectAll, 0});
     if ((load32(arg32(0) + kPending) & kPendingBindings) != 0)
-        result = group::call3(gva::EngGroupBuildDerived, arg32(0), 0, kSelectBindings, self);
+        result = call_cdecl(gva::EngGroupBuildDerived, self, {arg32(0), 0, kSelectBindings});
     store32(arg32(0) + kPending, 0);
     cpu.eax = result;
     frame_leave();

@@ -4,21 +4,20 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/driver/eng_driver.h"
 #include "title/engine/upper/group/group_model_draw.h"
 #include "title/engine/upper/group/group_names.h"
 #include "title/engine/upper/group/group_view_names.h"
 #include "title/engine/world/geometry_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace guest::group {
 namespace {
 using namespace eng_group_draw;
-using driver_steps::call_lib;
-using eng_steps::stream_call;
 
 // EngView: its node, reciprocal window sizes, view offset, near and far planes.
 constexpr uint32_t kViewNode = 4, kViewRecipX = 112, kViewRecipY = 116, kViewOffsetX = 120, kViewOffsetY = 124,
@@ -47,14 +46,14 @@ void transposed_rows(GuestVa out, GuestVa m, bool mirror) {
     store_row(out + 48, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
-GuestVa world_matrix(GuestVa node, GuestVa self) { return stream_call(gva::EngNodeGetWorldMatrix, {node}, self); }
+GuestVa world_matrix(GuestVa node, GuestVa self) { return call_cdecl(gva::EngNodeGetWorldMatrix, self, {node}); }
 
 void load_constants(int32_t first, GuestVa data, uint32_t count, GuestVa self) {
-    call_lib(gva::GfxSetVertexShaderConstant, {static_cast<uint32_t>(first), data, count}, self);
+    call_stdcall(gva::GfxSetVertexShaderConstant, self, {static_cast<uint32_t>(first), data, count});
 }
 
 void set_vertex_shader(GuestVa handle_static, GuestVa self) {
-    stream_call(gva::EngDriverSetVertexShader, {load32(handle_static)}, self);
+    call_cdecl(gva::EngDriverSetVertexShader, self, {load32(handle_static)});
 }
 
 // The steps every render callback begins with: the transform into the callback's 16-byte aligned
@@ -70,7 +69,7 @@ GuestVa begin_callback(GuestVa self) {
 }  // namespace
 
 void bind_vertex_stream(GuestVa header, GuestVa self) {
-    call_lib(gva::GfxSetStreamSource, {0, load32(header + kHdrBuffer), load32(header + kHdrStride)}, self);
+    call_stdcall(gva::GfxSetStreamSource, self, {0, load32(header + kHdrBuffer), load32(header + kHdrStride)});
 }
 
 void compute_transform(GuestVa out, GuestVa model, GuestVa self) {
@@ -103,11 +102,11 @@ void compute_transform(GuestVa out, GuestVa model, GuestVa self) {
     fstp_f32(projection + 44);
     store_row(projection + 48, 0.0f, 0.0f, 1.0f, 0.0f);
 
-    stream_call(gva::EngMatrixInvert, {inverse, world_matrix(load32(view + kViewNode), self)}, self);
+    call_cdecl(gva::EngMatrixInvert, self, {inverse, world_matrix(load32(view + kViewNode), self)});
     transposed_rows(view_rows, inverse, true);
     transposed_rows(model_rows, world_matrix(load32(model + eng_group::kModelNode), self), false);
-    call_lib(gva::GfxMatrixMultiply, {product, view_rows, model_rows}, self);
-    call_lib(gva::GfxMatrixMultiply, {out, projection, product}, self);
+    call_stdcall(gva::GfxMatrixMultiply, self, {product, view_rows, model_rows});
+    call_stdcall(gva::GfxMatrixMultiply, self, {out, projection, product});
 }
 
 // The skin's bones, but no more than the member's palette holds and no rows into the light and
@@ -115,7 +114,7 @@ void compute_transform(GuestVa out, GuestVa model, GuestVa self) {
 // overwritten by the lights and the transform before the draw anyway.
 void load_bone_palette(GuestVa model, GuestVa self) {
     const GuestVa member = load32(kDrawnMember);
-    const GuestVa skin = stream_call(gva::EngGeometryGetSkin, {load32(model + eng_group::kModelGeometry)}, self);
+    const GuestVa skin = call_cdecl(gva::EngGeometryGetSkin, self, {load32(model + eng_group::kModelGeometry)});
     uint32_t bones = skin != 0 ? load32(skin + kSkinBones) : 0;
     if (bones > load32(member + kMemberPaletteBones)) bones = load32(member + kMemberPaletteBones);
     if (bones > kMaxPaletteBones) bones = kMaxPaletteBones;
@@ -130,8 +129,7 @@ void draw_meshes(GuestVa header, uint32_t geometry_flags, MaterialCallback callb
     for (uint32_t i = 0; i < meshes; ++i) {
         const GuestVa mesh = header + kHdrMeshes + kMeshSize * i;
         if (callback != nullptr) callback(geometry_flags, load32(mesh + kMeshMaterial), self);
-        call_lib(gva::GfxDrawIndexedStreams,
-                 {load32(header + kHdrPrimitive), load32(mesh + kMeshIndexCount), load32(mesh + kMeshIndices)}, self);
+        call_stdcall(gva::GfxDrawIndexedStreams, self, {load32(header + kHdrPrimitive), load32(mesh + kMeshIndexCount), load32(mesh + kMeshIndices)});
     }
 }
 
@@ -142,8 +140,8 @@ void draw_lit_pass(GuestVa header, GuestVa model, uint32_t geometry_flags, Guest
     load_constants(kAmbientRegister, kAmbientColour, 1, self);
     {
         AlignedLocals l(64);
-        stream_call(gva::EngMatrixInvert, {l.at, world_matrix(load32(model + eng_group::kModelNode), self)}, self);
-        stream_call(gva::EngTransformVectors, {kLightDirection, kLightDirection, 1, l.at}, self);
+        call_cdecl(gva::EngMatrixInvert, self, {l.at, world_matrix(load32(model + eng_group::kModelNode), self)});
+        call_cdecl(gva::EngTransformVectors, self, {kLightDirection, kLightDirection, 1, l.at});
     }
     load_constants(kLightRegister, kLightDirection, 2, self);
     bind_vertex_stream(header, self);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/node/eng_node.h"
 #include "title/engine/upper/group/group_model_draw.h"
@@ -25,27 +26,6 @@ GuestVa alloc_zeroed(uint32_t bytes, GuestVa self) {
     return block;
 }
 
-uint32_t call1(GuestVa routine, uint32_t a, GuestVa self) {
-    push32(a);
-    call(routine, self);
-    pop_args(4);
-    return cpu.eax;
-}
-uint32_t call2(GuestVa routine, uint32_t a, uint32_t b, GuestVa self) {
-    push32(b);
-    push32(a);
-    call(routine, self);
-    pop_args(8);
-    return cpu.eax;
-}
-uint32_t call3(GuestVa routine, uint32_t a, uint32_t b, uint32_t c, GuestVa self) {
-    push32(c);
-    push32(b);
-    push32(a);
-    call(routine, self);
-    pop_args(12);
-    return cpu.eax;
-}
 
 void set_current(GuestVa group, uint32_t bits, uint32_t bits2, uint32_t value, GuestVa self) {
     push32(value);
@@ -56,7 +36,7 @@ void set_current(GuestVa group, uint32_t bits, uint32_t bits2, uint32_t value, G
     pop_args(16);
 }
 
-void destroy_hierarchy(GuestVa node, GuestVa self) { call1(gva::EngNodeDestroyHierarchy, load32(node + eng_node::kRoot), self); }
+void destroy_hierarchy(GuestVa node, GuestVa self) { call_cdecl(gva::EngNodeDestroyHierarchy, self, {load32(node + eng_node::kRoot)}); }
 
 namespace {
 GuestVa module_part() { return eng::kGlobals + load32(kPartOffset); }
@@ -209,10 +189,10 @@ GUEST_FUNCTION(EngGroupDestroy, 0x171654) {
     using namespace eng_group;
     constexpr GuestVa self = gva::EngGroupDestroy;
     frame_enter();
-    group::call3(gva::EngGroupReleaseDerived, arg32(0), kSelectAll, kSelectAll, self);
+    call_cdecl(gva::EngGroupReleaseDerived, self, {arg32(0), kSelectAll, kSelectAll});
     for (uint32_t i = 0; i < load32(arg32(0) + kMemberCount); ++i)
         group::member_release(load32(arg32(0) + kMembers) + kMemberSize * i, self);
-    group::call1(gva::EngGroupModelStoreClear, arg32(0) + kStore, self);
+    call_cdecl(gva::EngGroupModelStoreClear, self, {arg32(0) + kStore});
     group::list_remove(arg32(0));
     eng_steps::mem_free(arg32(0), self);
     cpu.eax = 1;

@@ -226,11 +226,6 @@ void set_current(GuestVa group, uint32_t bits, uint32_t bits2, uint32_t value, G
 // A block from the memory table, cleared; 0 when refused (nothing recorded).
 GuestVa alloc_zeroed(uint32_t bytes, GuestVa self);
 
-// Calls through the table with one to three arguments; the routine's eax.
-uint32_t call1(GuestVa routine, uint32_t a, GuestVa self);
-uint32_t call2(GuestVa routine, uint32_t a, uint32_t b, GuestVa self);
-uint32_t call3(GuestVa routine, uint32_t a, uint32_t b, uint32_t c, GuestVa self);
-
 // The entry of the render mode whose index the static holds, or 0 when the mode was never made
 // (index -1).
 GuestVa mode_entry(GuestVa index_static);

@@ -5,24 +5,22 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/driver/eng_driver.h"
 #include "title/engine/upper/group/group_model_draw.h"
 #include "title/engine/upper/group/group_names.h"
 #include "title/engine/upper/group/group_view_names.h"
 #include "title/engine/world/geometry_names.h"
-#include "title/flow/overlay_neighbours.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
 GUEST_EXTERN(EngGroupGfxSetRenderState, 0x17414E)  // the group code's copy of the library's dispatch
 
 namespace guest::group {
 namespace {
-using driver_steps::call_lib;
-using eng_steps::stream_call;
 
 // The shadow record's fields relative to the record (member +60).
 constexpr uint32_t kRecord = eng_group_view::kLocalNormal;
@@ -81,10 +79,10 @@ void draw_member_shadow(GuestVa record, GuestVa transform, GuestVa header, uint3
     for (uint32_t c = 0; c < 3; ++c) storef32(m + 48 + 4 * c, 0.0f);
     storef32(m + 60, 1.0f);
     for (uint32_t i = 0; i < load32(record + kCount); ++i) {
-        stream_call(gva::EngGroupGfxSetRenderState, {kConstantColourState, darkness(record, i, self)}, self);
-        stream_call(gva::EngSetRenderState, {kShadowEntryState, i + 1}, self);
+        call_cdecl(gva::EngGroupGfxSetRenderState, self, {kConstantColourState, darkness(record, i, self)});
+        call_cdecl(gva::EngSetRenderState, self, {kShadowEntryState, i + 1});
         projection_rows(m, record, i, d);
-        call_lib(gva::GfxMatrixMultiply, {product, transform, m}, self);
+        call_stdcall(gva::GfxMatrixMultiply, self, {product, transform, m});
         draw_meshes(header, geometry_flags, nullptr, product, self);
     }
 }
@@ -108,25 +106,24 @@ GUEST_FUNCTION(EngGroupRenderNodeShadow, 0xFE12431C) {
 
     compute_transform(transform, aligned_arg32(1), self);
     const GuestVa world =
-        stream_call(gva::EngNodeGetWorldMatrix, {load32(aligned_arg32(1) + eng_group::kModelNode)}, self);
-    stream_call(gva::EngMatrixInvert, {inverse, world}, self);
+        call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(aligned_arg32(1) + eng_group::kModelNode)});
+    call_cdecl(gva::EngMatrixInvert, self, {inverse, world});
     GuestVa projections = inverse;
     if ((load32(world + kMatrixFlags) & kOrthonormal) != kOrthonormal) {
-        stream_call(gva::EngMatrixOrthoNormalize, {orthonormal, world}, self);
-        stream_call(gva::EngMatrixInvert, {inverse_orthonormal, orthonormal}, self);
+        call_cdecl(gva::EngMatrixOrthoNormalize, self, {orthonormal, world});
+        call_cdecl(gva::EngMatrixInvert, self, {inverse_orthonormal, orthonormal});
         projections = inverse_orthonormal;
     }
     const uint32_t count = load32(record + kCount) < eng_group_view::kMaxShadows ? load32(record + kCount)
                                                                                  : eng_group_view::kMaxShadows;
     copy_words(saved, record + kNormal, 6 + 3 * count);
 
-    stream_call(gva::EngTransformVectors, {record + kNormal, record + kWorldNormal, 1, inverse}, self);
-    stream_call(gva::EngVec3Normalize, {record + kNormal, record + kNormal}, self);
+    call_cdecl(gva::EngTransformVectors, self, {record + kNormal, record + kWorldNormal, 1, inverse});
+    call_cdecl(gva::EngVec3Normalize, self, {record + kNormal, record + kNormal});
     fpop();  // the length
-    stream_call(gva::EngTransformPoints, {record + kPoint, record + kWorldPoint, 1, inverse}, self);
+    call_cdecl(gva::EngTransformPoints, self, {record + kPoint, record + kWorldPoint, 1, inverse});
     for (uint32_t i = 0; i < count; ++i)
-        stream_call(gva::EngTransformVectors,
-                    {record + kProjections + 12 * i, record + kWorldProjections + 12 * i, 1, projections}, self);
+        call_cdecl(gva::EngTransformVectors, self, {record + kProjections + 12 * i, record + kWorldProjections + 12 * i, 1, projections});
 
     bind_vertex_stream(aligned_arg32(0), self);
     draw_member_shadow(record, transform, aligned_arg32(0), aligned_arg32(3), self);

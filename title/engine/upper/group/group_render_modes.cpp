@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/pipeline/pipeline_create_steps.h"
 #include "title/engine/upper/group/group_names.h"
@@ -35,7 +36,7 @@ GuestVa build_pipeline(GuestVa instance, GuestVa lighting, GuestVa render, Guest
     const GuestVa p = cpu.eax;
     if (p == 0) return 0;
     GuestVa node = 0;
-    if (call1(gva::EngPipelineLock, p, self) != 0) {
+    if (call_cdecl(gva::EngPipelineLock, self, {p}) != 0) {
         call(gva::EngGetRenderNodeDefinition, self);
         const GuestVa definition = cpu.eax;
         push32(0);
@@ -44,7 +45,7 @@ GuestVa build_pipeline(GuestVa instance, GuestVa lighting, GuestVa render, Guest
         push32(p);
         call(gva::EngPipelineInsertNodes, self);
         pop_args(16);
-        if (cpu.eax != 0 && call1(gva::EngPipelineUnlock, p, self) != 0) {
+        if (cpu.eax != 0 && call_cdecl(gva::EngPipelineUnlock, self, {p}) != 0) {
             push32(0);
             push32(0);
             push32(load32(definition));
@@ -55,20 +56,20 @@ GuestVa build_pipeline(GuestVa instance, GuestVa lighting, GuestVa render, Guest
         }
     }
     if (node == 0) {
-        call1(gva::EngPipelineDestroy, p, self);
+        call_cdecl(gva::EngPipelineDestroy, self, {p});
         return 0;
     }
-    if (instance != 0) call2(gva::EngRenderNodeSetWord0, node, instance, self);
-    call2(gva::EngRenderNodeSetWord1, node, 0, self);
-    if (lighting != 0) call2(gva::EngRenderNodeSetWord2, node, lighting, self);
-    if (render != 0) call2(gva::EngRenderNodeSetWord3, node, render, self);
+    if (instance != 0) call_cdecl(gva::EngRenderNodeSetWord0, self, {node, instance});
+    call_cdecl(gva::EngRenderNodeSetWord1, self, {node, 0});
+    if (lighting != 0) call_cdecl(gva::EngRenderNodeSetWord2, self, {node, lighting});
+    if (render != 0) call_cdecl(gva::EngRenderNodeSetWord3, self, {node, render});
     return p;
 }
 
 // Adds the mode and keeps its index; a mode without a pipeline is not added (index -1), so the
 // look-ups answer 0 for it and no later mode shares its entry.
 void add_mode(GuestVa index_static, GuestVa pipeline, GuestVa begin, GuestVa end, GuestVa self) {
-    store32(index_static, pipeline != 0 ? call3(gva::EngGroupAddRenderMode, pipeline, begin, end, self) : kNoSet);
+    store32(index_static, pipeline != 0 ? call_cdecl(gva::EngGroupAddRenderMode, self, {pipeline, begin, end}) : kNoSet);
 }
 
 // The pipeline of a mode already made, read again (the world and kind-1 modes run pipelines of
@@ -122,7 +123,7 @@ GUEST_FUNCTION(EngGroupAddRenderMode, 0x1759D9) {
 GUEST_FUNCTION(EngGroupRemoveRenderMode, 0xFE12422C) {
     using namespace eng_group;
     const GuestVa entry = kRenderModes + kRenderModeSize * stack_arg32(0);
-    if (load32(entry) != 0) group::call1(gva::EngPipelineDestroy, load32(entry), gva::EngGroupRemoveRenderMode);
+    if (load32(entry) != 0) call_cdecl(gva::EngPipelineDestroy, gva::EngGroupRemoveRenderMode, {load32(entry)});
     for (uint32_t w = 0; w < 3; ++w) store32(entry + 4 * w, 0);
     cpu.eax = entry;
     ret();

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
 #include "title/engine/core/texture/texture_names.h"
 #include "title/engine/skeleton/eng_skeleton.h"
 #include "title/engine/upper/group/group_names.h"
@@ -28,10 +29,10 @@ void release_slot(GuestVa set, uint32_t slot, GuestVa self) {
     if (model == 0) return;
     if (load32(set + kSetKind) == 1) {
         const GuestVa node = load32(model + kModelNode);
-        call2(gva::EngModelSetNode, model, 0, self);
-        call1(gva::EngNodeDestroy, node, self);
+        call_cdecl(gva::EngModelSetNode, self, {model, 0});
+        call_cdecl(gva::EngNodeDestroy, self, {node});
     }
-    call1(gva::EngModelDestroy, model, self);
+    call_cdecl(gva::EngModelDestroy, self, {model});
     store32(set + 4 * slot, 0);
 }
 
@@ -48,7 +49,7 @@ bool give_node(GuestVa model, GuestVa source, GuestVa self) {
     const GuestVa node = cpu.eax;
     if (node == 0) return false;
     EngObjectSetSkeletonId(node, id);
-    call2(gva::EngModelSetNode, model, node, self);
+    call_cdecl(gva::EngModelSetNode, self, {model, node});
     return true;
 }
 
@@ -56,7 +57,7 @@ void build_model(GuestVa store, GuestVa source, uint32_t kind, uint32_t slot, ui
     const GuestVa set = store_set(store, set_index);
     release_slot(set, slot, self);
     if (source == 0) return;
-    const GuestVa model = call1(gva::EngModelClone, source, self);
+    const GuestVa model = call_cdecl(gva::EngModelClone, self, {source});
     // A copy that could not be made leaves the slot empty.
     if (model == 0) return;
     store32(model + kModelRender, 0);
@@ -64,18 +65,18 @@ void build_model(GuestVa store, GuestVa source, uint32_t kind, uint32_t slot, ui
     store32(set + kSetKind, kind);
     if (kind == 1) {
         if (!give_node(model, source, self)) {
-            call1(gva::EngModelDestroy, model, self);
+            call_cdecl(gva::EngModelDestroy, self, {model});
             store32(set + 4 * slot, 0);
             return;
         }
-        call1(gva::EngGroupModelSetWorldMode, model, self);
+        call_cdecl(gva::EngGroupModelSetWorldMode, self, {model});
     } else if (kind == 2) {
-        call1(gva::EngGroupModelSetLitMode, model, self);
+        call_cdecl(gva::EngGroupModelSetLitMode, self, {model});
     }
     if (slot >= kFirstExtraSlot) {
-        call3(gva::EngGroupBindExtraMode, model, kind, 0, self);
-    } else if (call1(gva::EngModelHasEffectMaterial, model, self) == 1) {
-        call2(gva::EngGroupModelSetKindMode, model, kind, self);
+        call_cdecl(gva::EngGroupBindExtraMode, self, {model, kind, 0});
+    } else if (call_cdecl(gva::EngModelHasEffectMaterial, self, {model}) == 1) {
+        call_cdecl(gva::EngGroupModelSetKindMode, self, {model, kind});
     }
 }
 }  // namespace
@@ -133,7 +134,7 @@ GUEST_FUNCTION(EngGroupModelStoreClear, 0xFE12410C) {
     constexpr GuestVa self = gva::EngGroupModelStoreClear;
     const GuestVa store = stack_arg32(0);
     for (uint32_t i = 0; i < load32(store + kStoreSetCount); ++i) group::clear_set(group::store_set(store, i), self);
-    if (load32(store + kStoreDictionary) != 0) group::call1(gva::EngTexDictDestroy, load32(store + kStoreDictionary), self);
+    if (load32(store + kStoreDictionary) != 0) call_cdecl(gva::EngTexDictDestroy, self, {load32(store + kStoreDictionary)});
     ret();
 }
 
@@ -162,8 +163,7 @@ GUEST_FUNCTION(EngGroupAddTextures, 0xFE124134) {
     }
     // Without a dictionary (creation failed) the source keeps its textures.
     if (load32(store + kStoreDictionary) != 0) {
-        group::call3(gva::EngTexDictForAllTextures, stack_arg32(1), gva::EngGroupAddTextureCallback,
-                     load32(store + kStoreDictionary), self);
+        call_cdecl(gva::EngTexDictForAllTextures, self, {stack_arg32(1), gva::EngGroupAddTextureCallback, load32(store + kStoreDictionary)});
         group::set_current(load32(store + kStoreGroup), 0, kSelectBindings, 0, self);
     }
     cpu.eax = store;
@@ -171,7 +171,7 @@ GUEST_FUNCTION(EngGroupAddTextures, 0xFE124134) {
 }
 
 GUEST_FUNCTION(EngGroupAddTextureCallback, 0xFE124138) {
-    group::call2(gva::EngTexDictAddTexture, stack_arg32(1), stack_arg32(0), gva::EngGroupAddTextureCallback);
+    call_cdecl(gva::EngTexDictAddTexture, gva::EngGroupAddTextureCallback, {stack_arg32(1), stack_arg32(0)});
     cpu.eax = stack_arg32(0);
     ret();
 }

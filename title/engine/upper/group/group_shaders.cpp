@@ -6,10 +6,11 @@
 #include <iterator>
 
 #include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/driver/driver_names.h"
 #include "title/engine/upper/billboard/billboard_names.h"
 #include "title/engine/upper/group/group_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 // The group code's own copies of the library's state dispatch.
 GUEST_EXTERN(EngGroupGfxSetRenderState, 0x17414E)         // (state, value)
@@ -45,55 +46,48 @@ constexpr uint32_t kFirstCount = 58, kSecondCount = 36;
 constexpr GuestVa kSaved7 = 0x3B9A00, kSaved8 = 0x3B99FC, kSaved62 = 0x3B99EC, kSaved63 = 0x3B9A04,
                   kSaved60 = 0x3B99F8, kSaved59 = 0x3B99E8;
 
-// The graphics library's routines remove their own arguments.
-uint32_t lib_call(GuestVa routine, std::initializer_list<uint32_t> args, GuestVa self) {
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
-    call(routine, self);
-    return cpu.eax;
-}
-
 // The first block from slot 0, the second from the slot its first register names.
 constexpr GuestVa kFirstSave = kConstantSave;
 GuestVa second_save() { return kConstantSave + 16 * static_cast<uint32_t>(constant_save_slot(kSecondBlock)); }
 
 void set_pass_states(GuestVa self) {
-    call1(gva::EngDriverSetTexture, 0, self);
-    call2(gva::EngGetRenderState, 7, kSaved7, self);
-    call2(gva::EngSetRenderState, 7, 1, self);
-    call2(gva::EngGetRenderState, 8, kSaved8, self);
-    call2(gva::EngSetRenderState, 8, 0, self);
-    call2(gva::EngSetRenderState, 21, 1, self);
-    call2(gva::EngSetRenderState, 24, 3, self);
-    call2(gva::EngSetRenderState, 25, 6, self);
+    call_cdecl(gva::EngDriverSetTexture, self, {0});
+    call_cdecl(gva::EngGetRenderState, self, {7, kSaved7});
+    call_cdecl(gva::EngSetRenderState, self, {7, 1});
+    call_cdecl(gva::EngGetRenderState, self, {8, kSaved8});
+    call_cdecl(gva::EngSetRenderState, self, {8, 0});
+    call_cdecl(gva::EngSetRenderState, self, {21, 1});
+    call_cdecl(gva::EngSetRenderState, self, {24, 3});
+    call_cdecl(gva::EngSetRenderState, self, {25, 6});
     for (auto [state, saved] : {std::pair{62u, kSaved62}, {63u, kSaved63}, {60u, kSaved60}, {59u, kSaved59}})
-        call2(gva::GfxGetRenderState, state, saved, self);
+        call_cdecl(gva::GfxGetRenderState, self, {state, saved});
     for (auto [state, value] : {std::pair{59u, 1u}, {60u, 0u}, {62u, 0x302u}, {63u, 0x303u}})
-        call2(gva::EngGroupGfxSetRenderState, state, value, self);
+        call_cdecl(gva::EngGroupGfxSetRenderState, self, {state, value});
     for (auto [type, value] : {std::pair{12u, 2u}, {14u, 3u}, {16u, 2u}, {18u, 3u}})
-        call3(gva::EngGroupGfxSetTextureStageState, 0, type, value, self);
+        call_cdecl(gva::EngGroupGfxSetTextureStageState, self, {0, type, value});
 }
 
 // Engine states 24 and 25, the stage states and the texture are left as the set made them;
 // state 21 goes to 0.
 uint32_t restore_pass_states(GuestVa self) {
     for (auto [state, saved] : {std::pair{59u, kSaved59}, {62u, kSaved62}, {63u, kSaved63}, {60u, kSaved60}})
-        call2(gva::EngGroupGfxSetRenderState, state, load32(saved), self);
-    call2(gva::EngSetRenderState, 7, load32(kSaved7), self);
-    call2(gva::EngSetRenderState, 8, load32(kSaved8), self);
-    return call2(gva::EngSetRenderState, 21, 0, self);
+        call_cdecl(gva::EngGroupGfxSetRenderState, self, {state, load32(saved)});
+    call_cdecl(gva::EngSetRenderState, self, {7, load32(kSaved7)});
+    call_cdecl(gva::EngSetRenderState, self, {8, load32(kSaved8)});
+    return call_cdecl(gva::EngSetRenderState, self, {21, 0});
 }
 
 void save_constants(GuestVa self) { call(gva::EngGroupSaveShaderConstants, self); }
 void restore_constants(GuestVa self) { call(gva::EngGroupRestoreShaderConstants, self); }
-void vertex_shader(GuestVa handle_static, GuestVa self) { call1(gva::EngDriverSetVertexShader, load32(handle_static), self); }
-void no_pixel_shader(GuestVa self) { call1(gva::EngDriverSetPixelShader, 0, self); }
+void vertex_shader(GuestVa handle_static, GuestVa self) { call_cdecl(gva::EngDriverSetVertexShader, self, {load32(handle_static)}); }
+void no_pixel_shader(GuestVa self) { call_cdecl(gva::EngDriverSetPixelShader, self, {0}); }
 }  // namespace
 
 // 0 when the four shaders were created, else the first failing creation's result (shaders
 // created before it stay).
 uint32_t create_shaders(GuestVa self) {
     for (const Shader& s : kShaders) {
-        const uint32_t result = lib_call(gva::GfxCreateVertexShader, {s.declaration, s.program, s.handle, 0}, self);
+        const uint32_t result = call_stdcall(gva::GfxCreateVertexShader, self, {s.declaration, s.program, s.handle, 0});
         if (result != 0) return result;
     }
     return 0;
@@ -104,7 +98,7 @@ uint32_t create_shaders(GuestVa self) {
 // (): the last close releases the four shaders, in order.
 GUEST_FUNCTION(EngGroupCloseShaders, 0xFE12420C) {
     for (const group::Shader& s : group::kShaders)
-        group::lib_call(gva::GfxDeleteVertexShader, {load32(s.handle)}, gva::EngGroupCloseShaders);
+        call_stdcall(gva::GfxDeleteVertexShader, gva::EngGroupCloseShaders, {load32(s.handle)});
     ret();
 }
 
@@ -112,18 +106,18 @@ GUEST_FUNCTION(EngGroupCloseShaders, 0xFE12420C) {
 GUEST_FUNCTION(EngGroupSaveShaderConstants, 0xFE124234) {
     using namespace group;
     constexpr GuestVa self = gva::EngGroupSaveShaderConstants;
-    lib_call(gva::GfxSetShaderConstantMode, {1}, self);
-    lib_call(gva::GfxGetVertexShaderConstant, {static_cast<uint32_t>(kFirstBlock), kFirstSave, kFirstCount}, self);
-    lib_call(gva::GfxGetVertexShaderConstant, {static_cast<uint32_t>(kSecondBlock), second_save(), kSecondCount}, self);
+    call_stdcall(gva::GfxSetShaderConstantMode, self, {1});
+    call_stdcall(gva::GfxGetVertexShaderConstant, self, {static_cast<uint32_t>(kFirstBlock), kFirstSave, kFirstCount});
+    call_stdcall(gva::GfxGetVertexShaderConstant, self, {static_cast<uint32_t>(kSecondBlock), second_save(), kSecondCount});
     ret();
 }
 
 GUEST_FUNCTION(EngGroupRestoreShaderConstants, 0xFE124238) {
     using namespace group;
     constexpr GuestVa self = gva::EngGroupRestoreShaderConstants;
-    lib_call(gva::GfxSetVertexShaderConstant, {static_cast<uint32_t>(kFirstBlock), kFirstSave, kFirstCount}, self);
-    lib_call(gva::GfxSetVertexShaderConstant, {static_cast<uint32_t>(kSecondBlock), second_save(), kSecondCount}, self);
-    lib_call(gva::GfxSetShaderConstantMode, {0}, self);
+    call_stdcall(gva::GfxSetVertexShaderConstant, self, {static_cast<uint32_t>(kFirstBlock), kFirstSave, kFirstCount});
+    call_stdcall(gva::GfxSetVertexShaderConstant, self, {static_cast<uint32_t>(kSecondBlock), second_save(), kSecondCount});
+    call_stdcall(gva::GfxSetShaderConstantMode, self, {0});
     ret();
 }
 

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "host/core/translated.h"
-#include "title/crt/crt_names.h"
+#include "title/console/crt/crt_names.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/upper/quat/quat_consts.h"
-#include "title/flow/overlay_neighbours.h"
 #include "title/math/x87_steps.h"
 
 GUEST_EXTERN(EngQuatToAxisAngleBody, 0x17AABF)

@@ -11,22 +11,21 @@
 #include <cstdio>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/matrix/eng_matrix.h"
 #include "title/engine/core/stream/stream_names.h"
+#include "title/engine/core/vector/eng_float.h"
 #include "title/engine/driver/eng_driver.h"
 #include "title/engine/fx/fx_effect_draw_steps.h"
 #include "title/engine/upper/skin/skin_names.h"
 #include "title/engine/world/geometry_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 GUEST_EXTERN(EngMatrixOrthoNormalize, 0x1A45A2)
 
 namespace guest::skin {
 namespace {
 using namespace ::eng_skin;
-using driver_steps::call_lib;
-using eng_steps::stream_call;
 
 // Statics of the draw.
 constexpr GuestVa kStaging = 0x3BA880, kSaveArea = 0x3BBB50, kSaveFlag = 0x3BC150;
@@ -103,13 +102,13 @@ void report_once(const char* what, uint32_t value) {
 }
 
 void constants_begin(GuestVa self) {
-    call_lib(gva::GfxSetShaderConstantMode, {kConstantMode}, self);
-    call_lib(gva::GfxGetVertexShaderConstant, {uint32_t(kFirstRegister), kSaveArea, kSavedRegisters}, self);
+    call_stdcall(gva::GfxSetShaderConstantMode, self, {kConstantMode});
+    call_stdcall(gva::GfxGetVertexShaderConstant, self, {uint32_t(kFirstRegister), kSaveArea, kSavedRegisters});
     store32(kSaveFlag, 1);
 }
 void constants_end(GuestVa self) {
-    call_lib(gva::GfxSetVertexShaderConstant, {uint32_t(kFirstRegister), kSaveArea, kSavedRegisters}, self);
-    call_lib(gva::GfxSetShaderConstantMode, {0}, self);
+    call_stdcall(gva::GfxSetVertexShaderConstant, self, {uint32_t(kFirstRegister), kSaveArea, kSavedRegisters});
+    call_stdcall(gva::GfxSetShaderConstantMode, self, {0});
     store32(kSaveFlag, 0);
 }
 
@@ -118,13 +117,13 @@ void constants_end(GuestVa self) {
 uint32_t surface_field(GuestVa query, uint32_t field, bool& found, GuestVa self) {
     Locals l(4 + kGfxDescBytes);
     store32(l.at, 0);
-    const uint32_t failed = call_lib(query, {l.at}, self);
+    const uint32_t failed = call_stdcall(query, self, {l.at});
     const GuestVa surface = load32(l.at);
     found = failed == 0 && surface != 0;
     if (!found) return 0;
-    call_lib(gva::GfxSurfaceGetDesc, {surface, l.at + 4}, self);
+    call_stdcall(gva::GfxSurfaceGetDesc, self, {surface, l.at + 4});
     const uint32_t value = load32(l.at + 4 + field);
-    call_lib(gva::GfxResourceRelease, {surface}, self);
+    call_stdcall(gva::GfxResourceRelease, self, {surface});
     return value;
 }
 
@@ -143,7 +142,7 @@ void viewport_constants(GuestVa out_scale, GuestVa out_offset, GuestVa self) {
     if (!found || depth >= 8) depth = 0;
 
     Locals vp(24);
-    call_lib(gva::GfxGetViewport, {vp.at}, self);
+    call_stdcall(gva::GfxGetViewport, self, {vp.at});
     const float c = K(kViewportScale);
     const float vx = float(load32(vp.at)), vy = float(load32(vp.at + 4));
     const float sx = mode->x_factor * (c * float(load32(vp.at + 8)));
@@ -166,7 +165,7 @@ void transpose_rows(GuestVa out, GuestVa m, bool negate_x) {
     store4(out + 48, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
-GuestVa world_matrix(GuestVa node, GuestVa self) { return stream_call(gva::EngNodeGetWorldMatrix, {node}, self); }
+GuestVa world_matrix(GuestVa node, GuestVa self) { return call_cdecl(gva::EngNodeGetWorldMatrix, self, {node}); }
 
 void compute_transforms(GuestVa out_view, GuestVa out_composite, GuestVa model, GuestVa scale, GuestVa self) {
     const GuestVa view = load32(eng::kCurrentView);
@@ -187,11 +186,11 @@ void compute_transforms(GuestVa out_view, GuestVa out_composite, GuestVa model, 
         store4(projection + 32, 0.0f, 0.0f, q, -q * n);
         store4(projection + 48, 0.0f, 0.0f, 0.0f, 1.0f);
     }
-    stream_call(gva::EngMatrixInvert, {inverse, world_matrix(load32(view + kViewNode), self)}, self);
+    call_cdecl(gva::EngMatrixInvert, self, {inverse, world_matrix(load32(view + kViewNode), self)});
     transpose_rows(out_view, inverse, true);
     transpose_rows(model_rows, world_matrix(load32(model + kModelNode), self), false);
-    call_lib(gva::GfxMatrixMultiply, {product, out_view, model_rows}, self);
-    call_lib(gva::GfxMatrixMultiply, {out_composite, projection, product}, self);
+    call_stdcall(gva::GfxMatrixMultiply, self, {product, out_view, model_rows});
+    call_stdcall(gva::GfxMatrixMultiply, self, {out_composite, projection, product});
 }
 
 // Appends a light to a list of 64; false when the list is full.
@@ -268,7 +267,7 @@ bool light_constants(GuestVa header, GuestVa model, GuestVa skin, GuestVa progra
         uint32_t index = 0;
         descriptor = find_program(0, (flags >> 3) & 1, static_cast<int32_t>(load32(skin + kWeightsPerVertex)),
                                   static_cast<int32_t>(directional), static_cast<int32_t>(point), index);
-        store32(programs + 4 * i, descriptor == 0 ? 0 : stream_call(gva::EngSkinProgramOf, {descriptor}, self));
+        store32(programs + 4 * i, descriptor == 0 ? 0 : call_cdecl(gva::EngSkinProgramOf, self, {descriptor}));
     }
     if (descriptor == 0) return true;  // no mesh has a program: nothing is drawn
     if (staged_registers(descriptor, load32(skin + kPaletteCount)) > kStagingRegisters) {
@@ -279,15 +278,15 @@ bool light_constants(GuestVa header, GuestVa model, GuestVa skin, GuestVa progra
     Locals l(128);
     const GuestVa inverse = l.at, model_space = l.at + 64;
     if (directional != 0 || point != 0) {
-        stream_call(gva::EngMatrixInvert, {inverse, world_matrix(load32(model + kModelNode), self)}, self);
-        stream_call(gva::EngMatrixOrthoNormalize, {model_space, inverse}, self);
+        call_cdecl(gva::EngMatrixInvert, self, {inverse, world_matrix(load32(model + kModelNode), self)});
+        call_cdecl(gva::EngMatrixOrthoNormalize, self, {model_space, inverse});
     }
     for (uint32_t j = 0; j < load32(descriptor + kDescDirectional); ++j) {
         const GuestVa reg = staging(counter());
         if (j < directional) {
             const GuestVa light = load32(kDirectional + 4 * j);
             const GuestVa m = world_matrix(load32(light + kLightNode), self);
-            stream_call(gva::EngTransformVectors, {reg, m + 32, 1, model_space}, self);
+            call_cdecl(gva::EngTransformVectors, self, {reg, m + 32, 1, model_space});
             storef32(reg + 12, 0.0f);
             for (uint32_t c = 0; c < 4; ++c) storef32(reg + 16 + 4 * c, loadf32(light + kLightColour + 4 * c));
         } else {
@@ -309,7 +308,7 @@ bool light_constants(GuestVa header, GuestVa model, GuestVa skin, GuestVa progra
             } else {
                 const GuestVa light = load32(kPoint + 4 * (g + lane));
                 const GuestVa m = world_matrix(load32(light + kLightNode), self);
-                stream_call(gva::EngTransformPoints, {reg, m + 48, 1, model_space}, self);
+                call_cdecl(gva::EngTransformPoints, self, {reg, m + 48, 1, model_space});
                 storef32(reg + 12, 0.0f);
                 for (uint32_t c = 0; c < 4; ++c) storef32(reg + 16 + 4 * c, loadf32(light + kLightColour + 4 * c));
                 storef32(radii + 4 * lane, K(kOne) / loadf32(light + kLightRadius));
@@ -336,21 +335,21 @@ void palette_constants(GuestVa model, GuestVa skin, GuestVa out, GuestVa self) {
     const GuestVa model_inverse = l.at, step = l.at + 64, m = l.at + 128;
     const uint32_t flags = load32(skeleton + kSkelFlags);
     if (!(flags & kSkelModelRelative) || (flags & kSkelNodeBones))
-        stream_call(gva::EngMatrixInvert, {model_inverse, world_matrix(load32(model + kModelNode), self)}, self);
+        call_cdecl(gva::EngMatrixInvert, self, {model_inverse, world_matrix(load32(model + kModelNode), self)});
     for (uint32_t i = 0; i < load32(skin + kPaletteCount); ++i) {
         const uint32_t bone = load32(skin + kPaletteToBone + 4 * i);
         const GuestVa bind = load32(skin + kInverseBind) + kMatrixSize * bone;
         if (flags & kSkelNodeBones) {
             const GuestVa node = load32(load32(skeleton + kSkelNodeInfo) + 16 * bone + kNodeInfoNode);
-            stream_call(gva::EngMatrixMultiply, {step, bind, world_matrix(node, self)}, self);
-            stream_call(gva::EngMatrixMultiply, {m, step, model_inverse}, self);
+            call_cdecl(gva::EngMatrixMultiply, self, {step, bind, world_matrix(node, self)});
+            call_cdecl(gva::EngMatrixMultiply, self, {m, step, model_inverse});
         } else if (flags & kSkelModelRelative) {
-            stream_call(gva::EngMatrixMultiply, {m, bind, load32(skeleton + kSkelMatrices) + kMatrixSize * bone}, self);
+            call_cdecl(gva::EngMatrixMultiply, self, {m, bind, load32(skeleton + kSkelMatrices) + kMatrixSize * bone});
         } else {
-            stream_call(gva::EngMatrixMultiply, {step, bind, load32(skeleton + kSkelMatrices) + kMatrixSize * bone}, self);
-            stream_call(gva::EngMatrixMultiply, {m, step, model_inverse}, self);
+            call_cdecl(gva::EngMatrixMultiply, self, {step, bind, load32(skeleton + kSkelMatrices) + kMatrixSize * bone});
+            call_cdecl(gva::EngMatrixMultiply, self, {m, step, model_inverse});
         }
-        stream_call(gva::EngMatrixToShaderRows, {m, out + 48 * i}, self);
+        call_cdecl(gva::EngMatrixToShaderRows, self, {m, out + 48 * i});
     }
 }
 
@@ -358,23 +357,23 @@ void select_program(GuestVa shader, GuestVa program, GuestVa self) {
     if (shader == load32(kLastShader) && program == load32(kLastProgram)) return;
     store32(kLastShader, shader);
     store32(kLastProgram, program);
-    call_lib(gva::GfxLoadVertexProgram, {program, kProgramSlot}, self);
-    call_lib(gva::GfxSelectVertexProgram, {shader, kProgramSlot}, self);
+    call_stdcall(gva::GfxLoadVertexProgram, self, {program, kProgramSlot});
+    call_stdcall(gva::GfxSelectVertexProgram, self, {shader, kProgramSlot});
 }
 
 void material_constant(GuestVa material, GuestVa self) {
     Locals l(16);
     const float f = K(kMaterialScale) * loadf32(material + kMaterialCoefficient);
     for (uint32_t c = 0; c < 4; ++c) storef32(l.at + 4 * c, f * float(load8(material + kMaterialColour + c)));
-    call_lib(gva::GfxSetVertexShaderConstant, {uint32_t(kMaterialRegister), l.at, 1}, self);
+    call_stdcall(gva::GfxSetVertexShaderConstant, self, {uint32_t(kMaterialRegister), l.at, 1});
 }
 
 // One pass: colour and alpha from the diffuse colour, times the texture when there is one.
 uint32_t setup_pass(GuestVa material, GuestVa self) {
-    stream_call(gva::EngDriverSetPixelShader, {0}, self);
+    call_cdecl(gva::EngDriverSetPixelShader, self, {0});
     const GuestVa texture = load32(material + kMaterialTexture);
     const auto stage = [self](uint32_t state, uint32_t value) {
-        call_lib(gva::GfxSetTextureStageState, {0, state, value}, self);
+        call_stdcall(gva::GfxSetTextureStageState, self, {0, state, value});
     };
     if (texture == 0) {
         stage(12, 2);
@@ -389,13 +388,13 @@ uint32_t setup_pass(GuestVa material, GuestVa self) {
         stage(18, 0);
         stage(19, 2);
     }
-    stream_call(gva::EngDriverSetTexture, {texture}, self);
+    call_cdecl(gva::EngDriverSetTexture, self, {texture});
     return 0;
 }
 
 void draw_meshes(GuestVa header, GuestVa model, GuestVa skin, GuestVa programs, GuestVa self) {
-    call_lib(gva::GfxSetStreamSource, {0, load32(header + kHdrVertexBuffer), load32(header + kHdrStride)}, self);
-    call_lib(gva::GfxSetStreamSource, {1, load32(skin + kStreamBuffer), load32(skin + kStreamStride)}, self);
+    call_stdcall(gva::GfxSetStreamSource, self, {0, load32(header + kHdrVertexBuffer), load32(header + kHdrStride)});
+    call_stdcall(gva::GfxSetStreamSource, self, {1, load32(skin + kStreamBuffer), load32(skin + kStreamStride)});
     uint32_t i = 0;
     for (GuestVa mesh = load32(header + kHdrFirstMesh); mesh < load32(header + kHdrEndMesh); mesh += kMeshSize, ++i) {
         const GuestVa program = load32(programs + 4 * i), shader = load32(mesh + kMeshShader);
@@ -407,12 +406,10 @@ void draw_meshes(GuestVa header, GuestVa model, GuestVa skin, GuestVa programs, 
         do {
             remaining = setup_pass(material, self);
             const bool blend = load32(header + kHdrAlphaWord) != 0 || load8(material + kMaterialColour + 3) != 255;
-            stream_call(gva::EngSetRenderState, {kAlphaState, blend ? 1u : 0u}, self);
-            call_lib(gva::GfxDrawIndexedStreams,
-                     {load32(header + kHdrPrimitive), load32(mesh + kMeshIndexCount), load32(mesh + kMeshIndices)},
-                     self);
+            call_cdecl(gva::EngSetRenderState, self, {kAlphaState, blend ? 1u : 0u});
+            call_stdcall(gva::GfxDrawIndexedStreams, self, {load32(header + kHdrPrimitive), load32(mesh + kMeshIndexCount), load32(mesh + kMeshIndices)});
         } while (static_cast<int32_t>(remaining) > 0);
-        stream_call(gva::EngSkinMeshDone, {model, mesh, material}, self);
+        call_cdecl(gva::EngSkinMeshDone, self, {model, mesh, material});
     }
 }
 }  // namespace
@@ -424,8 +421,8 @@ GUEST_FUNCTION(EngSkinDraw, 0xFE11610C) {
     using namespace skin;
     constexpr GuestVa self = gva::EngSkinDraw;
     const GuestVa header = stack_arg32(0), model = stack_arg32(1);
-    const GuestVa saved = eng_steps::stream_call(gva::EngDriverGetVertexShader, {}, self);
-    eng_steps::stream_call(gva::EngSkinResetStateCache, {}, self);
+    const GuestVa saved = call_cdecl(gva::EngDriverGetVertexShader, self, {});
+    call_cdecl(gva::EngSkinResetStateCache, self, {});
     const GuestVa s = geometry_skin(load32(model + kModelGeometry));
     if (s == 0 || load32(s + kStreamBuffer) == 0 || !palette_fits_skeleton(model, s)) {
         cpu.eax = 1;
@@ -447,11 +444,11 @@ GUEST_FUNCTION(EngSkinDraw, 0xFE11610C) {
     if ((programs != 0 || meshes == 0) && light_constants(header, model, s, programs, self)) {
         palette_constants(model, s, staging(counter()), self);
         set_counter(counter() + 3 * load32(s + kPaletteCount));
-        driver_steps::call_lib(gva::GfxSetVertexShaderConstant, {uint32_t(kFirstRegister), kStaging, counter()}, self);
+        call_stdcall(gva::GfxSetVertexShaderConstant, self, {uint32_t(kFirstRegister), kStaging, counter()});
         draw_meshes(header, model, s, programs, self);
     }
     constants_end(self);
-    driver_steps::call_lib(gva::GfxSetVertexShader, {saved}, self);
+    call_stdcall(gva::GfxSetVertexShader, self, {saved});
     cpu.eax = 1;
     ret();
 }

@@ -5,21 +5,21 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/engine/core/memory/memory_names.h"
 #include "title/engine/core/pipeline/pipeline_create_steps.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/core/texture/texture_chunk_steps.h"
-#include "title/engine/upper/skin/skin_names.h"
 #include "title/engine/driver/eng_driver.h"
+#include "title/engine/upper/skin/skin_names.h"
 #include "title/engine/world/geometry_names.h"
 #include "title/engine/world/model_names.h"
 #include "title/engine/world/world_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 namespace guest {
 namespace {
 using namespace eng_skin;
-using eng_steps::stream_call;
 
 // The extension word of the object given as stack argument `n`.
 GuestVa word_arg(unsigned n, GuestVa offset_static) { return stack_arg32(n) + load32(offset_static); }
@@ -36,24 +36,16 @@ GUEST_FUNCTION(EngSkinAttach, 0xFE116000) {
     using namespace eng_skin;
     constexpr GuestVa self = gva::EngSkinAttach;
     store32(kPartOffset,
-            stream_call(gva::EngRegisterModule, {0, kModuleId, gva::EngSkinModuleOpen, gva::EngSkinModuleClose}, self));
-    store32(kModelOffset, stream_call(gva::EngModelRegisterExtension,
-                                      {4, kModuleId, gva::EngSkinModelConstruct, gva::EngSkinModelDestruct,
-                                       gva::EngSkinModelCopy},
-                                      self));
-    stream_call(gva::EngModelRegisterExtStream,
-                {kModuleId, gva::EngSkinModelStreamRead, gva::EngSkinModelStreamWrite, gva::EngSkinModelStreamSize},
-                self);
-    stream_call(gva::EngRegistrySetExtCallbackA, {kModelRegistry, kModuleId, gva::EngSkinModelReadDone}, self);
-    stream_call(gva::EngRegistrySetExtCallbackB, {kModelRegistry, kModuleId, gva::EngSkinModelRequest}, self);
-    store32(kGeometryOffset, stream_call(gva::EngGeometryRegisterExtension,
-                                         {4, kModuleId, gva::EngSkinGeometryConstruct, gva::EngSkinGeometryDestruct,
-                                          gva::EngSkinGeometryCopy},
-                                         self));
-    stream_call(gva::EngGeometryRegisterExtStream,
-                {kModuleId, gva::EngSkinGeometryStreamRead, gva::EngSkinGeometryStreamWrite,
-                 gva::EngSkinGeometryStreamSize},
-                self);
+            call_cdecl(gva::EngRegisterModule, self, {0, kModuleId, gva::EngSkinModuleOpen, gva::EngSkinModuleClose}));
+    store32(kModelOffset, call_cdecl(gva::EngModelRegisterExtension, self, {4, kModuleId, gva::EngSkinModelConstruct, gva::EngSkinModelDestruct,
+                                       gva::EngSkinModelCopy}));
+    call_cdecl(gva::EngModelRegisterExtStream, self, {kModuleId, gva::EngSkinModelStreamRead, gva::EngSkinModelStreamWrite, gva::EngSkinModelStreamSize});
+    call_cdecl(gva::EngRegistrySetExtCallbackA, self, {kModelRegistry, kModuleId, gva::EngSkinModelReadDone});
+    call_cdecl(gva::EngRegistrySetExtCallbackB, self, {kModelRegistry, kModuleId, gva::EngSkinModelRequest});
+    store32(kGeometryOffset, call_cdecl(gva::EngGeometryRegisterExtension, self, {4, kModuleId, gva::EngSkinGeometryConstruct, gva::EngSkinGeometryDestruct,
+                                          gva::EngSkinGeometryCopy}));
+    call_cdecl(gva::EngGeometryRegisterExtStream, self, {kModuleId, gva::EngSkinGeometryStreamRead, gva::EngSkinGeometryStreamWrite,
+                 gva::EngSkinGeometryStreamSize});
     cpu.eax = 1;
     ret();
 }
@@ -65,8 +57,8 @@ GUEST_FUNCTION(EngSkinModuleOpen, 0xFE116004) {
     using namespace eng_skin;
     constexpr GuestVa self = gva::EngSkinModuleOpen;
     if (load32(kOpenCount) == 0) {
-        stream_call(gva::EngSkinPipelineSetup, {}, self);
-        store32(kFreeList, stream_call(gva::EngFreeListCreate, {kSkinSize, kSkinsPerBlock, 0}, self));
+        call_cdecl(gva::EngSkinPipelineSetup, self, {});
+        store32(kFreeList, call_cdecl(gva::EngFreeListCreate, self, {kSkinSize, kSkinsPerBlock, 0}));
         const GuestVa block = eng_steps::mem_alloc(kScratchBytes, self);
         store32(kScratchBlock, block);
         if (block != 0)
@@ -83,8 +75,8 @@ GUEST_FUNCTION(EngSkinModuleClose, 0xFE116008) {
     constexpr GuestVa self = gva::EngSkinModuleClose;
     store32(kOpenCount, load32(kOpenCount) - 1);
     if (load32(kOpenCount) == 0) {
-        stream_call(gva::EngSkinPipelineRelease, {}, self);
-        if (load32(kFreeList) != 0) stream_call(gva::EngFreeListDestroy, {load32(kFreeList)}, self);
+        call_cdecl(gva::EngSkinPipelineRelease, self, {});
+        if (load32(kFreeList) != 0) call_cdecl(gva::EngFreeListDestroy, self, {load32(kFreeList)});
         store32(kFreeList, 0);
         if (load32(kScratchBlock) != 0) eng_steps::mem_free(load32(kScratchBlock), self);
         store32(kScratchBlock, 0);
@@ -114,13 +106,13 @@ GUEST_FUNCTION(EngSkinModelStreamSize, 0xFE116020) {
 }
 // (model, offset, size) -> 1: a model read with a skinned geometry is switched to the pipeline.
 GUEST_FUNCTION(EngSkinModelReadDone, 0xFE116024) {
-    stream_call(gva::EngModelSkinRefresh, {stack_arg32(0), 0}, gva::EngSkinModelReadDone);
+    call_cdecl(gva::EngModelSkinRefresh, gva::EngSkinModelReadDone, {stack_arg32(0), 0});
     cpu.eax = 1;
     ret();
 }
 // (model, offset, size, argument) -> 1.
 GUEST_FUNCTION(EngSkinModelRequest, 0xFE116028) {
-    stream_call(gva::EngModelSkinRefresh, {stack_arg32(0), stack_arg32(3)}, gva::EngSkinModelRequest);
+    call_cdecl(gva::EngModelSkinRefresh, gva::EngSkinModelRequest, {stack_arg32(0), stack_arg32(3)});
     cpu.eax = 1;
     ret();
 }
@@ -134,8 +126,8 @@ GUEST_FUNCTION(EngSkinGeometryDestruct, 0xFE116030) {
     constexpr GuestVa self = gva::EngSkinGeometryDestruct;
     const GuestVa skin = load32(word_arg(0, eng_skin::kGeometryOffset));
     if (skin != 0) {
-        stream_call(gva::EngGeometryReleaseSkinStream, {stack_arg32(0)}, self);
-        stream_call(gva::EngSkinDestroy, {skin}, self);
+        call_cdecl(gva::EngGeometryReleaseSkinStream, self, {stack_arg32(0)});
+        call_cdecl(gva::EngSkinDestroy, self, {skin});
         store32(word_arg(0, eng_skin::kGeometryOffset), 0);
     }
     return_arg0();
@@ -147,7 +139,7 @@ GUEST_FUNCTION(EngSkinShaderCacheRelease, 0xFE116098) {
     using namespace eng_skin;
     for (uint32_t key = 0; key < kTableEntries; ++key) {
         const GuestVa entry = kShaderCache + 4 * key;
-        if (load32(entry) != 0) driver_steps::call_lib(gva::GfxDeleteVertexShader, {load32(entry)}, gva::EngSkinShaderCacheRelease);
+        if (load32(entry) != 0) call_stdcall(gva::GfxDeleteVertexShader, gva::EngSkinShaderCacheRelease, {load32(entry)});
         store32(entry, 0);
     }
     store32(kShaderCacheValid, 0);
@@ -174,10 +166,10 @@ GUEST_FUNCTION(EngSkinResetStateCache, 0xFE11609C) {
 GUEST_FUNCTION(EngSkinPipelineRelease, 0xFE1160A0) {
     using namespace eng_skin;
     constexpr GuestVa self = gva::EngSkinPipelineRelease;
-    if (load32(kPipeline) != 0) stream_call(gva::EngPipelineDestroy, {load32(kPipeline)}, self);
+    if (load32(kPipeline) != 0) call_cdecl(gva::EngPipelineDestroy, self, {load32(kPipeline)});
     store32(kPipeline, 0);
-    stream_call(gva::EngSkinShaderCacheRelease, {}, self);
-    stream_call(gva::EngSkinResetStateCache, {}, self);
+    call_cdecl(gva::EngSkinShaderCacheRelease, self, {});
+    call_cdecl(gva::EngSkinResetStateCache, self, {});
     if (load32(kProgramBuffer) != 0) {
         eng_steps::mem_free(load32(kProgramBuffer), self);
         store32(kProgramBuffer, 0);
@@ -188,7 +180,7 @@ GUEST_FUNCTION(EngSkinPipelineRelease, 0xFE1160A0) {
 }
 // (resource) -> the references the library leaves.
 GUEST_FUNCTION(EngSkinReleaseResource, 0xFE1160A4) {
-    cpu.eax = driver_steps::call_lib(gva::GfxResourceRelease, {stack_arg32(0)}, gva::EngSkinReleaseResource);
+    cpu.eax = call_stdcall(gva::GfxResourceRelease, gva::EngSkinReleaseResource, {stack_arg32(0)});
     ret();
 }
 

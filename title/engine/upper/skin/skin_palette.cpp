@@ -14,7 +14,7 @@ GuestVa build_palette(GuestVa geometry, GuestVa self) {
     const GuestVa skin = geometry_skin(geometry);
     if (skin == 0) return 0;
     if (load32(geometry + kGeomFlags) & kGeomFlagNative) return geometry;
-    eng_steps::stream_call(gva::EngSkinClearPalette, {skin}, self);
+    call_cdecl(gva::EngSkinClearPalette, self, {skin});
     bool marked[kTableEntries] = {};
     int32_t k = 0;
     const uint32_t vertices = load32(geometry + kGeomVertexCount);

@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/pipeline/pipeline_create_steps.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/driver/eng_driver.h"
 #include "title/engine/upper/skin/skin_names.h"
-#include "title/gfxlib/gfxlib_names.h"
 
 GUEST_EXTERN(EngPipelineUnlock, 0x1B7301)
 GUEST_EXTERN(EngPipelineFindNode, 0x1B87B6)
@@ -18,7 +18,6 @@ GUEST_EXTERN(EngPipelineInsertNodes, 0x1B88D4)
 namespace guest::skin {
 namespace {
 using namespace ::eng_skin;
-using eng_steps::stream_call;
 
 // The 8-bit vertex layout key: normals, prelit colours, texture sets (when the geometry has
 // texture coordinates), weights per vertex.
@@ -48,7 +47,7 @@ GuestVa shader_for(uint32_t key, GuestVa self) {
     token((load32(kWeightTypeTable + 4 * k) << 16) | kTokWeights);
     token((load32(kIndexTypeTable + 4 * k) << 16) | kTokIndices);
     token(kTokEnd);
-    const uint32_t failed = driver_steps::call_lib(gva::GfxCreateVertexShader, {decl, load32(kBaseProgram), entry, 0}, self);
+    const uint32_t failed = call_stdcall(gva::GfxCreateVertexShader, self, {decl, load32(kBaseProgram), entry, 0});
     cpu.esp += 4 * kDeclTokens;
     if (failed != 0) store32(entry, 0);
     return load32(entry);
@@ -58,20 +57,20 @@ GuestVa shader_for(uint32_t key, GuestVa self) {
 // slot of each weight's bone), no padding. A buffer the library refuses leaves the skin without.
 // A buffer of an earlier instance of the geometry is released first rather than leaked.
 void build_stream(uint32_t k, GuestVa skin, uint32_t vertices, GuestVa self) {
-    if (load32(skin + kStreamBuffer) != 0) stream_call(gva::EngSkinReleaseStream, {skin}, self);
+    if (load32(skin + kStreamBuffer) != 0) call_cdecl(gva::EngSkinReleaseStream, self, {skin});
     store32(skin + kStreamStride, 3 * k);
     const uint32_t size = vertices * 3 * k;
-    if (driver_steps::call_lib(gva::GfxCreateVertexBuffer, {size, 0, 0, 0, skin + kStreamBuffer}, self) != 0) return;
+    if (call_stdcall(gva::GfxCreateVertexBuffer, self, {size, 0, 0, 0, skin + kStreamBuffer}) != 0) return;
     cpu.esp -= 4;
     const GuestVa locked = cpu.esp;
     store32(locked, 0);
-    driver_steps::call_lib(gva::GfxVertexBufferLock, {load32(skin + kStreamBuffer), 0, size, locked, 0}, self);
+    call_stdcall(gva::GfxVertexBufferLock, self, {load32(skin + kStreamBuffer), 0, size, locked, 0});
     GuestVa out = load32(locked);
     cpu.esp += 4;
     const GuestVa indices = load32(skin + kBoneIndices), weights = load32(skin + kWeights);
     for (uint32_t v = 0; v < vertices; ++v) {
         for (uint32_t j = 0; j < k; ++j)
-            store8(out++, stream_call(gva::EngQuantizeWeight, {load32(weights + kWeightSize * v + 4 * j)}, self) & 0xFF);
+            store8(out++, call_cdecl(gva::EngQuantizeWeight, self, {load32(weights + kWeightSize * v + 4 * j)}) & 0xFF);
         for (uint32_t j = 0; j < k; ++j) {
             const uint32_t bone = (load32(indices + kIndexSize * v) >> (8 * j)) & 0xFF;
             store16(out, static_cast<uint16_t>(3 * load32(skin + kBoneToPalette + 4 * bone)));
@@ -86,32 +85,32 @@ void build_stream(uint32_t k, GuestVa skin, uint32_t vertices, GuestVa self) {
 GUEST_FUNCTION(EngSkinPipelineSetup, 0xFE116100) {
     using namespace eng_skin;
     constexpr GuestVa self = gva::EngSkinPipelineSetup;
-    eng_steps::stream_call(gva::EngSkinShaderCacheClear, {}, self);
-    eng_steps::stream_call(gva::EngSkinResetStateCache, {}, self);
-    const GuestVa pipeline = eng_steps::stream_call(gva::EngPipelineCreate, {}, self);
+    call_cdecl(gva::EngSkinShaderCacheClear, self, {});
+    call_cdecl(gva::EngSkinResetStateCache, self, {});
+    const GuestVa pipeline = call_cdecl(gva::EngPipelineCreate, self, {});
     if (pipeline == 0) {
         cpu.eax = 0;
         return ret();
     }
-    if (eng_steps::stream_call(gva::EngPipelineLock, {pipeline}, self) == 0) {
-        eng_steps::stream_call(gva::EngPipelineDestroy, {pipeline}, self);
+    if (call_cdecl(gva::EngPipelineLock, self, {pipeline}) == 0) {
+        call_cdecl(gva::EngPipelineDestroy, self, {pipeline});
         cpu.eax = 0;
         return ret();
     }
-    const GuestVa definition = eng_steps::stream_call(gva::EngGetRenderNodeDefinition, {}, self);
-    eng_steps::stream_call(gva::EngPipelineInsertNodes, {pipeline, 0, definition, 0}, self);
-    store32(kPipeline, eng_steps::stream_call(gva::EngPipelineUnlock, {pipeline}, self));
+    const GuestVa definition = call_cdecl(gva::EngGetRenderNodeDefinition, self, {});
+    call_cdecl(gva::EngPipelineInsertNodes, self, {pipeline, 0, definition, 0});
+    store32(kPipeline, call_cdecl(gva::EngPipelineUnlock, self, {pipeline}));
     if (load32(kPipeline) == 0) {
-        eng_steps::stream_call(gva::EngPipelineDestroy, {pipeline}, self);
+        call_cdecl(gva::EngPipelineDestroy, self, {pipeline});
         cpu.eax = 0;
         return ret();
     }
-    const GuestVa node = eng_steps::stream_call(gva::EngPipelineFindNode, {pipeline, load32(definition), 0, 0}, self);
-    eng_steps::stream_call(gva::EngRenderNodeSetWord0, {node, gva::EngSkinInstance}, self);
-    eng_steps::stream_call(gva::EngRenderNodeSetWord1, {node, gva::EngSkinRefresh}, self);
-    eng_steps::stream_call(gva::EngRenderNodeSetWord2, {node, 0}, self);
-    store32(kSavedNodeWord3, eng_steps::stream_call(gva::EngRenderNodeGetWord3, {node}, self));
-    eng_steps::stream_call(gva::EngRenderNodeSetWord3, {node, gva::EngSkinDraw}, self);
+    const GuestVa node = call_cdecl(gva::EngPipelineFindNode, self, {pipeline, load32(definition), 0, 0});
+    call_cdecl(gva::EngRenderNodeSetWord0, self, {node, gva::EngSkinInstance});
+    call_cdecl(gva::EngRenderNodeSetWord1, self, {node, gva::EngSkinRefresh});
+    call_cdecl(gva::EngRenderNodeSetWord2, self, {node, 0});
+    store32(kSavedNodeWord3, call_cdecl(gva::EngRenderNodeGetWord3, self, {node}));
+    call_cdecl(gva::EngRenderNodeSetWord3, self, {node, gva::EngSkinDraw});
     cpu.eax = 1;
     ret();
 }
@@ -125,16 +124,14 @@ GUEST_FUNCTION(EngSkinInstance, 0xFE116104) {
     const GuestVa geometry = load32(model + kModelGeometry);
     const GuestVa skin = skin::geometry_skin(geometry);
     const GuestVa morph = load32(geometry + kGeomMorphTarget);
-    eng_steps::stream_call(gva::EngRenderInstancedMeshes,
-                           {header, load32(morph + 20), load32(morph + 24), 0, load32(geometry + kGeomColours),
-                            load32(geometry + kGeomTexSetCount), geometry + kGeomTexCoords, refresh},
-                           self);
+    call_cdecl(gva::EngRenderInstancedMeshes, self, {header, load32(morph + 20), load32(morph + 24), 0, load32(geometry + kGeomColours),
+                            load32(geometry + kGeomTexSetCount), geometry + kGeomTexCoords, refresh});
     if (refresh != 0 || skin == 0) {
         cpu.eax = skin != 0 ? 1 : 0;
         return ret();
     }
     const uint32_t k = load32(skin + kWeightsPerVertex);
-    eng_steps::stream_call(gva::EngSkinAssignShaders, {geometry, skin, header}, self);
+    call_cdecl(gva::EngSkinAssignShaders, self, {geometry, skin, header});
     skin::build_stream(k, skin, load32(header + kHdrVertexCount), self);
     cpu.eax = 1;
     ret();
@@ -142,7 +139,7 @@ GUEST_FUNCTION(EngSkinInstance, 0xFE116104) {
 
 // (model, header): stream 0 refilled, stream 1 kept.
 GUEST_FUNCTION(EngSkinRefresh, 0xFE116108) {
-    cpu.eax = eng_steps::stream_call(gva::EngSkinInstance, {stack_arg32(0), stack_arg32(1), 1}, gva::EngSkinRefresh);
+    cpu.eax = call_cdecl(gva::EngSkinInstance, gva::EngSkinRefresh, {stack_arg32(0), stack_arg32(1), 1});
     ret();
 }
 

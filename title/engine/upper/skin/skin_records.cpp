@@ -2,15 +2,14 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_names.h"
-#include "title/engine/upper/skin/skin_names.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/gfxlib/gfxlib_names.h"
+#include "title/engine/upper/skin/skin_names.h"
 
 namespace guest::skin {
 using namespace ::eng_skin;
-using eng_steps::stream_call;
 
 GuestVa geometry_skin(GuestVa geometry) { return load32(geometry + load32(kGeometryOffset)); }
 
@@ -22,7 +21,7 @@ GuestVa create_skin(uint32_t vertices, uint32_t bones, GuestVa self) {
     const GuestVa skin = eng_steps::call_slot1(eng::kTakeHook, list, self);
     if (skin == 0) return 0;
     for (uint32_t i = 0; i < kSkinSize; i += 4) store32(skin + i, 0);
-    if (stream_call(gva::EngSkinAllocData, {skin, bones, vertices}, self) == 0) {
+    if (call_cdecl(gva::EngSkinAllocData, self, {skin, bones, vertices}) == 0) {
         eng_steps::call_slot2(eng::kReturnHook, list, skin, self);
         return 0;
     }
@@ -30,14 +29,13 @@ GuestVa create_skin(uint32_t vertices, uint32_t bones, GuestVa self) {
 }
 
 void destroy_skin(GuestVa skin, GuestVa self) {
-    stream_call(gva::EngSkinFreeData, {skin}, self);
+    call_cdecl(gva::EngSkinFreeData, self, {skin});
     eng_steps::call_slot2(eng::kReturnHook, load32(kFreeList), skin, self);
 }
 }  // namespace guest::skin
 
 namespace guest {
 namespace {
-using eng_steps::stream_call;
 }  // namespace
 }  // namespace guest
 
@@ -114,7 +112,7 @@ GUEST_FUNCTION(EngGeometrySetSkin, 0xFE116054) {
     const GuestVa geometry = stack_arg32(0), skin = stack_arg32(1);
     const GuestVa word = geometry + load32(kGeometryOffset);
     if (skin != load32(word)) {
-        if (load32(word) != 0) stream_call(gva::EngGeometryReleaseSkinStream, {geometry}, self);
+        if (load32(word) != 0) call_cdecl(gva::EngGeometryReleaseSkinStream, self, {geometry});
         store32(word, skin);
         if (skin != 0) skin::build_palette(geometry, self);
     }
@@ -124,7 +122,7 @@ GUEST_FUNCTION(EngGeometrySetSkin, 0xFE116054) {
 
 GUEST_FUNCTION(EngGeometryReleaseSkinStream, 0xFE116058) {
     const GuestVa skin = skin::geometry_skin(stack_arg32(0));
-    if (skin != 0) stream_call(gva::EngSkinReleaseStream, {skin}, gva::EngGeometryReleaseSkinStream);
+    if (skin != 0) call_cdecl(gva::EngSkinReleaseStream, gva::EngGeometryReleaseSkinStream, {skin});
     cpu.eax = stack_arg32(0);
     ret();
 }
@@ -133,7 +131,7 @@ GUEST_FUNCTION(EngSkinReleaseStream, 0xFE11605C) {
     using namespace eng_skin;
     const GuestVa skin = stack_arg32(0);
     if (load32(skin + kStreamBuffer) != 0)
-        driver_steps::call_lib(gva::GfxResourceRelease, {load32(skin + kStreamBuffer)}, gva::EngSkinReleaseStream);
+        call_stdcall(gva::GfxResourceRelease, gva::EngSkinReleaseStream, {load32(skin + kStreamBuffer)});
     store32(skin + kStreamBuffer, 0);
     store32(skin + kStreamStride, 0);
     cpu.eax = skin;
@@ -165,7 +163,7 @@ GUEST_FUNCTION(EngModelGetSkeleton, 0xFE116068) {
 
 // (model, ignored) -> model.
 GUEST_FUNCTION(EngModelUseSkinPipeline, 0xFE11606C) {
-    cpu.eax = stream_call(gva::EngModelUseSkinPipelineBody, {stack_arg32(0), stack_arg32(1)}, gva::EngModelUseSkinPipeline);
+    cpu.eax = call_cdecl(gva::EngModelUseSkinPipelineBody, gva::EngModelUseSkinPipeline, {stack_arg32(0), stack_arg32(1)});
     ret();
 }
 GUEST_FUNCTION(EngModelUseSkinPipelineBody, 0xFE116070) {
@@ -179,7 +177,7 @@ GUEST_FUNCTION(EngModelSkinRefresh, 0xFE116074) {
     const GuestVa model = stack_arg32(0);
     const GuestVa geometry = load32(model + eng_skin::kModelGeometry);
     if (geometry != 0 && skin::geometry_skin(geometry) != 0)
-        stream_call(gva::EngModelUseSkinPipeline, {model, stack_arg32(1)}, gva::EngModelSkinRefresh);
+        call_cdecl(gva::EngModelUseSkinPipeline, gva::EngModelSkinRefresh, {model, stack_arg32(1)});
     cpu.eax = stack_arg32(0);
     ret();
 }

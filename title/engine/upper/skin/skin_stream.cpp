@@ -10,16 +10,15 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/stream/stream_names.h"
-#include "title/engine/upper/skin/skin_names.h"
 #include "title/engine/driver/eng_driver.h"
-#include "title/gfxlib/gfxlib_names.h"
+#include "title/engine/upper/skin/skin_names.h"
 
 namespace guest::skin {
 namespace {
 using namespace ::eng_skin;
-using eng_steps::stream_call;
 namespace stream = ::eng_stream;
 
 constexpr uint32_t kStandardPerVertex = kIndexSize + kWeightSize, kStandardPerBone = 4 + kMatrixSize;
@@ -37,12 +36,12 @@ struct Io {
     GuestVa stream;
     GuestVa self;
     bool write(GuestVa from, uint32_t n, GuestVa routine = gva::EngStreamWriteBytes) const {
-        return n == 0 || stream_call(routine, {stream, from, n}, self) != 0;
+        return n == 0 || call_cdecl(routine, self, {stream, from, n}) != 0;
     }
     bool read(GuestVa to, uint32_t n, GuestVa routine = gva::EngStreamReadExact) const {
-        return n == 0 || stream_call(routine, {stream, to, n}, self) != 0;
+        return n == 0 || call_cdecl(routine, self, {stream, to, n}) != 0;
     }
-    bool skip(uint32_t n) const { return n == 0 || stream_call(gva::EngStreamSkip, {stream, n}, self) != 0; }
+    bool skip(uint32_t n) const { return n == 0 || call_cdecl(gva::EngStreamSkip, self, {stream, n}) != 0; }
     // A word through a local on the guest stack.
     bool write_word(uint32_t value) const {
         cpu.esp -= 4;
@@ -87,7 +86,7 @@ bool native_tables_sound(GuestVa skin) {
 
 // Gives back a skin a failed read took, with its stream buffer and data block.
 GuestVa abandon(GuestVa skin, GuestVa self) {
-    stream_call(gva::EngSkinReleaseStream, {skin}, self);
+    call_cdecl(gva::EngSkinReleaseStream, self, {skin});
     destroy_skin(skin, self);
     return 0;
 }
@@ -107,10 +106,8 @@ GuestVa write_standard(const Io& out, GuestVa skin, uint32_t vertices) {
 GuestVa write_native(const Io& out, GuestVa skin, uint32_t vertices) {
     const uint32_t bones = load32(skin + kBoneCount), stride = load32(skin + kStreamStride);
     const uint64_t size = native_size(vertices, stride, bones);
-    if (!stream_call(gva::EngStreamWriteChunkHeader,
-                     {out.stream, stream::kChunkStruct, static_cast<uint32_t>(size - stream::kHeaderSize),
-                      stream::kChunkVersion, stream::kChunkBuild},
-                     out.self))
+    if (!call_cdecl(gva::EngStreamWriteChunkHeader, out.self, {out.stream, stream::kChunkStruct, static_cast<uint32_t>(size - stream::kHeaderSize),
+                      stream::kChunkVersion, stream::kChunkBuild}))
         return 0;
     if (!out.write_word(kNativeTag) || !out.write(skin + kBoneCount, 4) || !out.write(skin + kPaletteToBone, kTablesBytes))
         return 0;
@@ -121,7 +118,7 @@ GuestVa write_native(const Io& out, GuestVa skin, uint32_t vertices) {
         cpu.esp -= 4;
         const GuestVa locked = cpu.esp;
         store32(locked, 0);
-        const uint32_t failed = driver_steps::call_lib(gva::GfxVertexBufferLock, {buffer, 0, bytes, locked, 0}, out.self);
+        const uint32_t failed = call_stdcall(gva::GfxVertexBufferLock, out.self, {buffer, 0, bytes, locked, 0});
         const GuestVa data = load32(locked);
         cpu.esp += 4;
         if (failed != 0 || !out.write(data, bytes)) return 0;
@@ -152,7 +149,7 @@ GuestVa read_standard(const Io& in, uint32_t length, GuestVa geometry) {
     if (skin == 0) return 0;
     if (!read_vertex_arrays(in, skin, vertices) || !read_matrices(in, skin, 4) || !weighted_bones_known(skin, vertices))
         return abandon(skin, in.self);
-    stream_call(gva::EngGeometrySetSkin, {geometry, skin}, in.self);
+    call_cdecl(gva::EngGeometrySetSkin, in.self, {geometry, skin});
     return in.stream;
 }
 
@@ -160,7 +157,7 @@ GuestVa read_native(const Io& in, uint32_t length, GuestVa geometry) {
     const GuestVa self = in.self;
     cpu.esp -= 12;
     const GuestVa type = cpu.esp, inner = cpu.esp + 4, version = cpu.esp + 8;
-    const bool header = stream_call(gva::EngStreamReadChunkHeader, {in.stream, type, inner, version, 0}, self) != 0;
+    const bool header = call_cdecl(gva::EngStreamReadChunkHeader, self, {in.stream, type, inner, version, 0}) != 0;
     const uint32_t type_value = load32(type), inner_value = load32(inner), version_value = load32(version);
     cpu.esp += 12;
     if (!header || type_value != stream::kChunkStruct) return 0;
@@ -187,7 +184,7 @@ GuestVa read_native(const Io& in, uint32_t length, GuestVa geometry) {
         return abandon(skin, self);
 
     const uint32_t bytes = vertices * load32(skin + kStreamStride);
-    if (driver_steps::call_lib(gva::GfxCreateVertexBuffer, {bytes, 0, 0, 0, skin + kStreamBuffer}, self) != 0) {
+    if (call_stdcall(gva::GfxCreateVertexBuffer, self, {bytes, 0, 0, 0, skin + kStreamBuffer}) != 0) {
         store32(skin + kStreamBuffer, 0);
         return abandon(skin, self);
     }
@@ -195,7 +192,7 @@ GuestVa read_native(const Io& in, uint32_t length, GuestVa geometry) {
     const GuestVa locked = cpu.esp;
     store32(locked, 0);
     const uint32_t lock_failed =
-        driver_steps::call_lib(gva::GfxVertexBufferLock, {load32(skin + kStreamBuffer), 0, bytes, locked, 0}, self);
+        call_stdcall(gva::GfxVertexBufferLock, self, {load32(skin + kStreamBuffer), 0, bytes, locked, 0});
     const GuestVa data = load32(locked);
     cpu.esp += 4;
     if (lock_failed != 0 || !in.read(data, bytes)) return abandon(skin, self);
@@ -208,8 +205,8 @@ GuestVa read_native(const Io& in, uint32_t length, GuestVa geometry) {
 
     // A geometry not yet instanced has no meshes to give shaders to.
     if (const GuestVa instance = load32(geometry + kGeomInstance); instance != 0)
-        stream_call(gva::EngSkinAssignShaders, {geometry, skin, instance + kInstanceHeaderAt}, self);
-    stream_call(gva::EngGeometrySetSkin, {geometry, skin}, self);
+        call_cdecl(gva::EngSkinAssignShaders, self, {geometry, skin, instance + kInstanceHeaderAt});
+    call_cdecl(gva::EngGeometrySetSkin, self, {geometry, skin});
     return in.stream;
 }
 
@@ -224,7 +221,7 @@ GuestVa read_legacy(const Io& in, uint32_t length, GuestVa model) {
     if (!in.skip(kLegacySkipped) || !read_vertex_arrays(in, skin, vertices) ||
         !read_matrices(in, skin, kLegacyBoneSkipped) || !weighted_bones_known(skin, vertices))
         return abandon(skin, in.self);
-    stream_call(gva::EngGeometrySetSkin, {geometry, skin}, in.self);
+    call_cdecl(gva::EngGeometrySetSkin, in.self, {geometry, skin});
     return in.stream;
 }
 

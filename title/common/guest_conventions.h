@@ -1,0 +1,82 @@
+#pragma once
+// Calls in the calling conventions of the title and the console libraries, for translated code
+// and tests: the arguments pushed right to left, the return address, the call through the
+// dispatch table (or, for the _indirect forms, through a code address read from guest memory),
+// and the arguments taken off as the convention says. Every helper takes the target first, then
+// (thiscall) the object, then the return address, then the arguments in source order, and answers
+// eax; a float result stays in st(0).
+//
+//   call_cdecl      the caller takes the arguments off (add esp, 4n)      the title's own routines
+//   call_stdcall    the callee takes them off (ret 4n)                     the console libraries
+//   call_thiscall   the object in ecx, the callee takes the arguments off  the title's C++ methods
+//
+//   call_cdecl(gva::Vec3Sub, gva::CanEndPeriodNow, {offset, position, goal});
+//   call_thiscall(gva::RiffChunkSetup, chunk, gva::WaveFileOpen, {kIdRiff, 0, stream, use_loader});
+//   call_cdecl_indirect(load32(table + slot), entry, {request});
+//
+// All arguments are evaluated before the first push. Where the guest computes or saves
+// something between its pushes, write the pushes and the call out instead. Inside an
+// X87InRegisters stretch use the stretch's own call: these helpers see the register file only.
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+
+#include "host/core/translated.h"
+
+namespace guest {
+
+// The arguments pushed right to left (the last one first), as a call's pushes are.
+inline void push_args(std::initializer_list<uint32_t> args) {
+    for (auto it = std::rbegin(args); it != std::rend(args); ++it) push32(*it);
+}
+inline uint32_t arg_bytes(std::initializer_list<uint32_t> args) { return 4 * static_cast<uint32_t>(args.size()); }
+
+namespace conventions {
+// The pushes, the call (direct, or through a code address) and, for cdecl, the caller's pop.
+template <bool kIndirect, bool kCallerPops>
+inline uint32_t make_call(GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args) {
+    push_args(args);
+    if constexpr (kIndirect)
+        call_indirect(target, ret_va);
+    else
+        call(target, ret_va);
+    if constexpr (kCallerPops) pop_args(arg_bytes(args));
+    return cpu.eax;
+}
+}  // namespace conventions
+
+inline uint32_t call_cdecl(GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args = {}) {
+    return conventions::make_call<false, true>(target, ret_va, args);
+}
+inline uint32_t call_stdcall(GuestVa target, GuestVa ret_va, std::initializer_list<uint32_t> args = {}) {
+    return conventions::make_call<false, false>(target, ret_va, args);
+}
+inline uint32_t call_thiscall(GuestVa target, GuestVa object, GuestVa ret_va,
+                              std::initializer_list<uint32_t> args = {}) {
+    cpu.ecx = object;
+    return conventions::make_call<false, false>(target, ret_va, args);
+}
+
+// The same through a code address (a callback word, a table slot, a method of a vtable): the
+// call is an indirect one, so an address nothing serves is reported and answers 0.
+inline uint32_t call_cdecl_indirect(GuestVa code, GuestVa ret_va, std::initializer_list<uint32_t> args = {}) {
+    return conventions::make_call<true, true>(code, ret_va, args);
+}
+inline uint32_t call_stdcall_indirect(GuestVa code, GuestVa ret_va, std::initializer_list<uint32_t> args = {}) {
+    return conventions::make_call<true, false>(code, ret_va, args);
+}
+inline uint32_t call_thiscall_indirect(GuestVa code, GuestVa object, GuestVa ret_va,
+                                       std::initializer_list<uint32_t> args = {}) {
+    cpu.ecx = object;
+    return conventions::make_call<true, false>(code, ret_va, args);
+}
+
+// A call written without its return address would take the braces for it: it does not compile.
+uint32_t call_cdecl(GuestVa, std::initializer_list<uint32_t>) = delete;
+uint32_t call_stdcall(GuestVa, std::initializer_list<uint32_t>) = delete;
+uint32_t call_thiscall(GuestVa, GuestVa, std::initializer_list<uint32_t>) = delete;
+uint32_t call_cdecl_indirect(GuestVa, std::initializer_list<uint32_t>) = delete;
+uint32_t call_stdcall_indirect(GuestVa, std::initializer_list<uint32_t>) = delete;
+uint32_t call_thiscall_indirect(GuestVa, GuestVa, std::initializer_list<uint32_t>) = delete;
+
+}  // namespace guest

@@ -1,0 +1,9 @@
+#pragma once
+// The routines of title/math by their guest addresses, named once for the files that call them.
+#include "host/core/translated.h"
+
+GUEST_EXTERN(AbsF, 0x068A54)
+GUEST_EXTERN(Vec3Copy, 0x04EA68)
+GUEST_EXTERN(Vec3Length, 0x06EEC3)
+GUEST_EXTERN(Vec3Sub, 0x06E794)
+GUEST_EXTERN(Vec4Set, 0x06E6E3)
