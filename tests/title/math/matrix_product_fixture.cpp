@@ -71,6 +71,31 @@ bool form_reads(Form form, unsigned row, unsigned col) {
     return false;
 }
 
+uint32_t RandomOperands::value() {
+    const uint32_t sign = rng_() & 0x80000000u, significand = rng_() & 0x7FFFFFu;
+    switch (rng_() % 32) {
+        case 0: return sign;
+        case 1: return sign | significand | 1;
+        case 2: return sign | (uint32_t(254 - rng_() % 4) << 23) | significand;
+        case 3: return sign | (uint32_t(1 + rng_() % 4) << 23) | significand;
+        default: break;
+    }
+    const int spread = rng_() % 8 == 0 ? 60 : 6;
+    const int exponent = 127 + static_cast<int>(rng_() % (2 * spread + 1)) - spread;
+    return sign | (uint32_t(exponent) << 23) | significand;
+}
+uint32_t RandomOperands::not_a_value() {
+    static constexpr uint32_t kPatterns[] = {0x7FC00000u, 0x7F800001u, 0xFFFFFFFFu,
+                                             0x7FBFFFFFu, 0x7F800000u, 0xFF800000u};
+    return kPatterns[rng_() % 6];
+}
+void RandomOperands::fill(GuestVa va, Form form) {
+    for (unsigned i = 0; i < 16; ++i) store32(va + 4 * i, form_reads(form, i / 4, i % 4) ? value() : not_a_value());
+}
+void RandomOperands::fill_garbage(GuestVa va) {
+    for (unsigned i = 0; i < 16; ++i) store32(va + 4 * i, not_a_value());
+}
+
 WordImage WordImage::of_guest(GuestVa base, uint32_t size) {
     WordImage image{base, std::vector<uint32_t>(size / 4)};
     for (uint32_t i = 0; i < size / 4; ++i) image.words[i] = load32(base + 4 * i);

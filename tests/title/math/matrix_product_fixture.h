@@ -7,6 +7,7 @@
 // than restating them.
 #include <cstdint>
 #include <ostream>
+#include <random>
 #include <vector>
 
 #include "host/core/guest_types.h"
@@ -32,6 +33,24 @@ const ProductMember& product_member(GuestVa va);
 bool form_reads(Form form, unsigned row, unsigned col);
 // Whether the member writes out's element (row, col).
 inline bool writes(const ProductMember& m, unsigned row, unsigned col) { return m.whole || (row < 3 && col < 3); }
+
+// Random operands: floats of random sign and significand, mostly within a few powers of two of
+// each other so that sums cancel and every rounding step shows, some far apart, and now and
+// then a zero of either sign, a denormal or a float at either end of the normal range (whose
+// products leave the single range and whose sums store infinities or denormals). The floats a
+// form does not read hold NaN and infinity patterns (garbage, as out before a call).
+class RandomOperands {
+public:
+    explicit RandomOperands(uint32_t seed) : rng_(seed) {}
+
+    uint32_t value();
+    uint32_t not_a_value();
+    void fill(GuestVa va, Form form);
+    void fill_garbage(GuestVa va);
+
+private:
+    std::mt19937 rng_;
+};
 
 // A copy of the guest words [base, base + 4 size), on which the reference works.
 struct WordImage {

@@ -1,6 +1,5 @@
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "tests/support/guest_window.h"
@@ -41,13 +40,8 @@ constexpr uint32_t kEbx = 0xB0B0B0B0u, kEsi = 0x51515151u, kEdi = 0xD1D1D1D1u;
 
 class MatrixProductWrapperTest : public MathTest {
 protected:
-    // Finite floats of a few powers of two, a NaN-free matrix.
-    void fill_values(GuestVa va) {
-        for (unsigned i = 0; i < 16; ++i) {
-            const uint32_t exponent = 127 + rng_() % 9 - 4;
-            store32(va + 4 * i, (rng_() & 0x80000000u) | (exponent << 23) | (rng_() & 0x7FFFFFu));
-        }
-    }
+    // A NaN-free matrix of the products' random operands.
+    void fill_values(GuestVa va) { rnd_.fill(va, Form::kFull); }
     static void copy_matrix(GuestVa to, GuestVa from) {
         for (unsigned i = 0; i < 16; ++i) store32(to + 4 * i, load32(from + 4 * i));
     }
@@ -70,7 +64,7 @@ protected:
         EXPECT_EQ(cpu.edi, kEdi);
     }
 
-    std::mt19937 rng_{0x30202};
+    RandomOperands rnd_{0x30202};
 };
 
 class EveryWrapper : public MatrixProductWrapperTest, public ::testing::WithParamInterface<Wrapper> {};

@@ -98,43 +98,6 @@ protected:
     }
 };
 
-// Random operands: floats of random sign and significand, mostly within a few powers of two of
-// each other so that sums cancel and every rounding step shows, some far apart, and now and
-// then a zero of either sign, a denormal or a float at either end of the normal range (whose
-// products leave the single range and whose sums store infinities or denormals). The floats the
-// member's forms do not read hold NaN and infinity patterns; so does out before the call.
-class RandomOperands {
-public:
-    explicit RandomOperands(uint32_t seed) : rng_(seed) {}
-
-    uint32_t value() {
-        const uint32_t sign = rng_() & 0x80000000u, significand = rng_() & 0x7FFFFFu;
-        switch (rng_() % 32) {
-            case 0: return sign;
-            case 1: return sign | significand | 1;
-            case 2: return sign | (uint32_t(254 - rng_() % 4) << 23) | significand;
-            case 3: return sign | (uint32_t(1 + rng_() % 4) << 23) | significand;
-            default: break;
-        }
-        const int spread = rng_() % 8 == 0 ? 60 : 6;
-        const int exponent = 127 + static_cast<int>(rng_() % (2 * spread + 1)) - spread;
-        return sign | (uint32_t(exponent) << 23) | significand;
-    }
-    uint32_t not_a_value() {
-        static constexpr uint32_t kPatterns[] = {kQuietNaN, kSignallingNaN, 0xFFFFFFFFu, 0x7FBFFFFFu, kInf, kMinusInf};
-        return kPatterns[rng_() % 6];
-    }
-    void fill(GuestVa va, Form form) {
-        for (unsigned i = 0; i < 16; ++i) store32(va + 4 * i, form_reads(form, i / 4, i % 4) ? value() : not_a_value());
-    }
-    void fill_garbage(GuestVa va) {
-        for (unsigned i = 0; i < 16; ++i) store32(va + 4 * i, not_a_value());
-    }
-
-private:
-    std::mt19937 rng_;
-};
-
 // Where out, a and b lie: apart, equal in the ways that take the temporary path, equal where
 // only the direct path is taken, and overlapping without being equal.
 struct Layout {
