@@ -3,6 +3,7 @@
 #include "host/core/translated.h"
 
 GUEST_EXTERN(AbsF, 0x068A54)
+GUEST_EXTERN(MatMulVec, 0x04E1A7)
 GUEST_EXTERN(Vec3Copy, 0x04EA68)
 GUEST_EXTERN(Vec3Length, 0x06EEC3)
 GUEST_EXTERN(Vec3Sub, 0x06E794)
