@@ -3,6 +3,7 @@
 #include "host/core/translated.h"
 
 GUEST_EXTERN(AbsF, 0x068A54)
+GUEST_EXTERN(Mat4MulVec4, 0x04FB9E)
 GUEST_EXTERN(MatMulVec, 0x04E1A7)
 GUEST_EXTERN(Vec3Copy, 0x04EA68)
 GUEST_EXTERN(Vec3Length, 0x06EEC3)

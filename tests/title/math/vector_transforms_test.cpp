@@ -14,6 +14,11 @@ GUEST_EXTERN(Mat4GetColumn0, 0x04E4D4)
 GUEST_EXTERN(Mat4GetColumn3, 0x04E2F2)
 GUEST_EXTERN(Mat4MulUnitX, 0x04DEA3)
 GUEST_EXTERN(Mat4MulUnitY, 0x04DEDC)
+GUEST_EXTERN(Mat4TransformVec4, 0x04F3DE)
+GUEST_EXTERN(Mat4TransformPointNoZ, 0x04F8E0)
+GUEST_EXTERN(Mat4TransformPoint, 0x04FA2B)
+GUEST_EXTERN(Mat4GetRow3, 0x04FB76)
+GUEST_EXTERN(MatMulVecNoZ, 0x0500A0)
 
 namespace {
 constexpr uint32_t kOneBits = 0x3F800000u, kSignallingNaN = 0x7F800001u, kQuietNaN = 0x7FC00000u,
@@ -51,6 +56,22 @@ const VectorRoutine kRoutines[] = {
     {"Mat4TransformVectorKeepWXYZW_04E9ED", 0x04E9ED, kRow, kNone, W::kKept, true, true},
     {"Mat4TransformVectorW1", 0x04E54B, kRow, kNone, W::kOne, true, false},
     {"Mat4TransformVectorNoZW1", 0x04E686, kRow, kNone, W::kOne, false, false},
+    // a fourth output
+    {"Mat4TransformVectorW33", 0x04EADF, kRow, kNone, W::kM33, true, false},
+    {"Mat4TransformVectorNoZW33", 0x04EC1E, kRow, kNone, W::kM33, false, false},
+    {"Mat4MulVectorKeepW", 0x04EE4A, kCol, kNone, W::kKept, true, false},
+    {"Mat4MulVectorKeepWXYZW", 0x04EF89, kCol, kNone, W::kKept, true, true},
+    {"Mat4MulVectorW1", 0x04F07B, kCol, kNone, W::kOne, true, false},
+    {"Mat4MulVectorNoZW1", 0x04F1B6, kCol, kNone, W::kOne, false, false},
+    {"Mat4TransformVec4", 0x04F3DE, kRow, kWTimes, W::kFormed, true, false},
+    {"Mat4TransformVec4XYZW", 0x04F5C7, kRow, kWTimes, W::kFormed, true, true},
+    {"Mat4TransformPointW", 0x04F737, kRow, kTrans, W::kFormed, true, false},
+    {"Mat4TransformPointNoZ", 0x04F8E0, kRow, kTrans, W::kFormed, false, false},
+    {"Mat4TransformPoint", 0x04FA2B, kRow, kTrans, W::kUntouched, true, false},
+    {"Mat4MulVec4", 0x04FB9E, kCol, kWTimes, W::kFormed, true, false},
+    {"Mat4MulVec4XYZW", 0x04FD87, kCol, kWTimes, W::kFormed, true, true},
+    {"MatMulVecW", 0x04FEF7, kCol, kTrans, W::kFormed, true, false},
+    {"MatMulVecNoZ", 0x0500A0, kCol, kTrans, W::kFormed, false, false},
 };
 
 // Matrix word index of element k of output i.
@@ -161,18 +182,20 @@ TEST_P(EveryVectorRoutine, SingleAndDoubleControlStoreDifferentFloats) {
     }
 }
 
-// v.w (or the argument w) reaches out.w as a word; a signalling NaN in v.x reaches out.x quiet.
+// v.w (or the argument w) or m[3][3] reaches out.w as a word; a signalling NaN in v.x reaches
+// out.x quiet.
 TEST_P(EveryVectorRoutine, WordsPassAndSignallingNaNsThroughArithmeticComeOutQuiet) {
     const VectorRoutine& r = GetParam();
     const float identity[16] = {1, 0, 0, 2, 0, 1, 0, 3, 0, 0, 1, 4, 5, 6, 7, 1};
     for (const uint32_t odd : {kSignallingNaN, 0xFFC01234u, 0x80000000u}) {
         guest_write(kRecA, identity, 64);
+        store32(kRecA + 60, odd);
         const uint32_t v[4] = {kSignallingNaN, fw(1), fw(2), odd};
         guest_write(kRecB, v, 16);
         transform(r, kRecOut, kRecA, kRecB);
         EXPECT_TRUE(std::isnan(f(kRecOut)));
         EXPECT_TRUE(bits(kRecOut) & 0x00400000u) << "quiet";
-        if (r.w == W::kKept) {
+        if (r.w == W::kKept || r.w == W::kM33) {
             EXPECT_EQ(bits(kRecOut + 12), odd);
         }
     }
@@ -313,6 +336,70 @@ TEST_F(VectorTransformTest, TheRowTransformUndoesTheColumnTransformOfARotation) 
         EXPECT_NEAR(f(kRecOut2), 3, 1e-5);
         EXPECT_NEAR(f(kRecOut2 + 4), -4, 1e-5);
         EXPECT_NEAR(f(kRecOut2 + 8), 12, 1e-5);
+    }
+}
+// The fourth product is formed also for w = 0: an infinite m[3][0] makes out.x NaN.
+TEST_F(VectorTransformTest, TheFourthProductIsFormedForAZeroW) {
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    guest_write(kRecA, m, 64);
+    store32(kRecA + 48, kInf);
+    put_vec(kRecB, {1, 2, 3, 0});
+    call_guest_v(gva::Mat4TransformVec4, {kRecOut, kRecA, kRecB});
+    EXPECT_TRUE(std::isnan(f(kRecOut)));
+    EXPECT_EQ(f(kRecOut + 4), 2.0f);
+}
+
+// The point (0, 0, 0): the translation row (row convention) or column (column convention) with
+// m[3][3] as w; an infinite m[0][0] makes the x output NaN (0 times infinity).
+TEST_F(VectorTransformTest, TheOriginGoesToTheTranslation) {
+    RandomOperands rnd(0x4F8E0);
+    put_vec(kRecB, {0, 0, 0});
+    for (int n = 0; n < 50; ++n) {
+        rnd.fill(kRecA, Form::kFull);
+        store32(kRecOut + 8, kMarker);
+        call_guest_v(gva::Mat4TransformPointNoZ, {kRecOut, kRecA, kRecB});
+        EXPECT_EQ(f(kRecOut), f(kRecA + 48));
+        EXPECT_EQ(f(kRecOut + 4), f(kRecA + 52));
+        EXPECT_EQ(bits(kRecOut + 8), kMarker);
+        EXPECT_EQ(f(kRecOut + 12), f(kRecA + 60));
+        call_guest_v(gva::MatMulVecNoZ, {kRecOut, kRecA, kRecB});
+        EXPECT_EQ(f(kRecOut), f(kRecA + 12));
+        EXPECT_EQ(f(kRecOut + 4), f(kRecA + 28));
+        EXPECT_EQ(bits(kRecOut + 8), kMarker);
+        EXPECT_EQ(f(kRecOut + 12), f(kRecA + 60));
+    }
+    store32(kRecA, kInf);
+    call_guest_v(gva::Mat4TransformPointNoZ, {kRecOut, kRecA, kRecB});
+    EXPECT_TRUE(std::isnan(f(kRecOut)));
+    call_guest_v(gva::MatMulVecNoZ, {kRecOut, kRecA, kRecB});
+    EXPECT_TRUE(std::isnan(f(kRecOut)));
+
+    // a signalling NaN in row 3: moved by the read-out, quiet through the point transform
+    store32(kRecA, fw(1));
+    store32(kRecA + 48, kSignallingNaN);
+    store32(kRecOut + 12, kMarker);
+    call_guest_v(gva::Mat4GetRow3, {kRecOut, kRecA});
+    EXPECT_EQ(bits(kRecOut), kSignallingNaN);
+    EXPECT_EQ(bits(kRecOut + 4), bits(kRecA + 52));
+    EXPECT_EQ(bits(kRecOut + 8), bits(kRecA + 56));
+    EXPECT_EQ(bits(kRecOut + 12), kMarker);
+    call_guest_v(gva::Mat4TransformPoint, {kRecOut, kRecA, kRecB});
+    EXPECT_TRUE(std::isnan(f(kRecOut)) && (bits(kRecOut) & 0x00400000u));
+    EXPECT_EQ(bits(kRecOut + 12), kMarker);
+}
+
+// The corners (x, y, 0, 1) of a rectangle through a translation-and-scale matrix, as the menu
+// code maps an on-screen element.
+TEST_F(VectorTransformTest, TheCornersOfARectangle) {
+    const float m[16] = {2, 0, 0, 100, 0, -3, 0, 50, 0, 0, 1, 0, 0, 0, 0, 1};
+    guest_write(kRecA, m, 64);
+    const float corners[4][2] = {{0, 0}, {10, 0}, {10, 4}, {0, 4}};
+    for (const auto& c : corners) {
+        put_vec(kRecB, {c[0], c[1], 0, 1});
+        call_guest_v(gva::Mat4MulVec4, {kRecOut, kRecA, kRecB});
+        EXPECT_EQ(f(kRecOut), 2 * c[0] + 100);
+        EXPECT_EQ(f(kRecOut + 4), -3 * c[1] + 50);
+        EXPECT_EQ(f(kRecOut + 12), 1.0f);
     }
 }
 }  // namespace
