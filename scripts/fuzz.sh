@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for SECONDS each (default 60), from its seed corpus, and says how many
-# inputs each ran and how many crashes it found.  SANITIZE=1 builds and runs them under
-# AddressSanitizer and UBSan.  Findings are kept in fuzz-out/<target>/ (crash-*, and the
-# inputs the run added to the corpus).
+# Runs every fuzz target for SECONDS each (default 60), from its seed corpus, JOBS of them at a
+# time (default 1; the machine may be shared), and says how many inputs each ran and how many
+# crashes it found (an input that runs longer than TIMEOUT seconds, default 30, is one). A target whose log holds no libFuzzer statistics (it did not start, or hid
+# its standard error) is a failure: its log's last lines are shown and the others still run.
+# SANITIZE=1 builds and runs them under AddressSanitizer and UBSan. Findings are kept in
+# fuzz-out/<target>/ (crash-*, and the inputs the run added to the corpus).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
+jobs="${JOBS:-1}"
+timeout="${TIMEOUT:-30}"
 bash scripts/setup.sh
 build=build-fuzz
 extra=()
@@ -14,24 +18,51 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
   "${extra[@]}" >/dev/null
 cmake --build "$build" --target fuzz_targets
 
-total_crashes=0
-for target in "$build"/tests/fuzz/*_fuzz; do
+# One target: its line (and, without statistics, its log's end) on standard output, and its
+# crash count, or "failed", in fuzz-out/<name>/status.
+run_target() {
+  local target="$1" name out log runs crashes
   name="${target##*/}"
   name="${name%_fuzz}"
   out="fuzz-out/$name"
-  mkdir -p "$out/corpus"
   log="$out/run.log"
+  mkdir -p "$out/corpus"
   # New inputs go to the work corpus; the seeds in the repository stay as they are.
-  set +e
-  seeds=()
+  local seeds=()
   if [ -d "tests/fuzz/corpus/$name" ]; then seeds=("tests/fuzz/corpus/$name"); fi
-  "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$out/" \
-    "$out/corpus" "${seeds[@]}" >"$log" 2>&1
-  set -e
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
+  "$target" -max_total_time="$seconds" -timeout="$timeout" -print_final_stats=1 -artifact_prefix="$out/" \
+    "$out/corpus" "${seeds[@]}" >"$log" 2>&1 || true
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1 || true)
   crashes=$(find "$out" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
-  total_crashes=$((total_crashes + crashes))
-  printf '%-12s %11s runs  %d crashes\n' "$name" "${runs:-?}" "$crashes"
+  if [ -z "$runs" ]; then
+    {
+      printf '%-24s no statistics: FAILED, %d crashes (%s ends:)\n' "$name" "$crashes" "$log"
+      tail -n 15 "$log" | sed 's/^/    /'
+    } >"$out/summary"
+    echo failed >"$out/status"
+  else
+    printf '%-24s %11s runs  %d crashes\n' "$name" "$runs" "$crashes" >"$out/summary"
+    echo "$crashes" >"$out/status"
+  fi
+  cat "$out/summary"
+}
+
+targets=("$build"/tests/fuzz/*_fuzz)
+for target in "${targets[@]}"; do
+  name="${target##*/}"
+  rm -f "fuzz-out/${name%_fuzz}/status"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_target "$target" &
 done
-echo "fuzz: $total_crashes crashes in total (findings in fuzz-out/)"
-[ "$total_crashes" -eq 0 ]
+wait
+
+total_crashes=0
+failed=()
+for target in "${targets[@]}"; do
+  name="${target##*/}"
+  name="${name%_fuzz}"
+  status=$(cat "fuzz-out/$name/status" 2>/dev/null || echo failed)
+  if [ "$status" = failed ]; then failed+=("$name"); else total_crashes=$((total_crashes + status)); fi
+done
+echo "fuzz: $total_crashes crashes in total, ${#failed[@]} targets without statistics${failed:+ (${failed[*]})} (findings in fuzz-out/)"
+[ "$total_crashes" -eq 0 ] && [ "${#failed[@]}" -eq 0 ]

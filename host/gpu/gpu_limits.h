@@ -21,6 +21,9 @@ enum class GpuNotice : uint32_t {
     kMethodPastRam,    // a method's data words run past the end of guest RAM
     kVertexArray,      // a vertex array reaches outside guest memory
     kTexture,          // a texture reaches outside guest memory
+    kSegmentPastWindow,  // a segment walk's range, jump or call leads past the guest window
+    kDrawSurface,      // a draw's colour surface reaches outside guest memory or past its pitch
+    kDepthBufferSize,  // a draw's surface is larger than the software rasteriser's depth buffer
     kCount,
 };
 // True the first time a kind is noted in this run (from any thread); the caller then prints

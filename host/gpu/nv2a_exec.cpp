@@ -2,6 +2,7 @@
 // here and updates Nv2aMethodState.
 #include "host/gpu/nv2a_exec.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -157,13 +158,16 @@ void clear_method(Nv2aMethodState& s, uint32_t p) {
     nv2a_clear_surface(p);
     const RendererOps* r = nv2a_renderer();
     if (!(p & 1) || (r && r->draw_batch)) return;
-    gpu_work_add(kDepthBufferEntries);
     Nv2aDepthBufferFn src = g_depth_source.load(std::memory_order_relaxed);
     float* buf = src ? src(1) : nullptr;
     if (!buf) return;
     const uint32_t zeta_format = (s.surface_format >> 4) & 0xF;
     const float depth = static_cast<float>(zeta_format == 1 ? (s.zeta_clear & 0xFFFF) : (s.zeta_clear >> 8));
-    for (uint32_t i = 0; i < kDepthBufferEntries; ++i) buf[i] = depth;
+    const ClearRect c = nv2a_clear_rect();
+    const uint32_t x1 = std::min(c.x1, kDepthBufferStride), y1 = std::min(c.y1, kDepthBufferRows);
+    if (c.x0 >= x1 || c.y0 >= y1) return;
+    gpu_work_add(uint64_t{x1 - c.x0} * (y1 - c.y0));
+    for (uint32_t y = c.y0; y < y1; ++y) std::fill(buf + y * kDepthBufferStride + c.x0, buf + y * kDepthBufferStride + x1, depth);
 }
 
 // Subchannel-0 methods of the kelvin class.

@@ -14,6 +14,7 @@ namespace {
 const RendererOps* g_ops = nullptr;
 FlipHook g_flip_hook = nullptr;
 FlipPacing& g_pacing = flip_pacing();
+std::atomic<uint32_t> g_hold_due{0};
 
 constexpr uint64_t kClockRunningNs = 100'000'000;  // a vblank seen within 100 ms
 constexpr uint64_t kHoldLimitNs = 100'000'000;
@@ -30,11 +31,23 @@ bool sample_vblank(uint64_t now, uint32_t* count) {
     return f.last_vblank_change_ns != 0 && now - f.last_vblank_change_ns < kClockRunningNs;
 }
 
-void end_hold(uint64_t now) {
+// The hold ends: its flip's blank counts as reached and the flip's frame is shown now. A flip
+// that comes while the one before still holds (the segment walk does not stop at a hold) ends
+// that hold this way before it chooses its own frame.
+void release_hold() {
     FlipPacing& f = g_pacing;
+    if (!f.hold_active) return;
     f.base = f.target;
     f.hold_active = false;
+    g_hold_due.store(0);
+    nv2a_flip_show();
+}
+
+// The hold ends at the flip's vertical blank (or gives up), its time counted.
+void end_hold(uint64_t now) {
+    FlipPacing& f = g_pacing;
     if (now > f.hold_start_ns) f.held_ns += now - f.hold_start_ns;
+    release_hold();
 }
 
 uint32_t aa_factor(float f) { return f > 1.5f ? 2 : 1; }
@@ -120,10 +133,7 @@ void nv2a_flip_marker(uint32_t p) {
 
 void flip_pacing_step(uint32_t v, bool permitted, uint64_t now) {
     FlipPacing& f = g_pacing;
-    if (f.hold_active) {
-        f.base = f.target;
-        f.hold_active = false;
-    }
+    release_hold();
     uint32_t c = 1, b = 0;
     if (f.marker_seen) {
         c = f.marker_interval;
@@ -134,7 +144,13 @@ void flip_pacing_step(uint32_t v, bool permitted, uint64_t now) {
     }
     f.marker_seen = false;
     f.iv[c < 3 ? c : 3]++;
-    if (c != 0 && f.primed && permitted) {
+    if (c != 0 && permitted) {
+        // The first flip counts its interval from the blank it comes in, as every later flip
+        // counts from the blank of the one before: each waits for a blank of its own.
+        if (!f.primed) {
+            f.primed = true;
+            f.base = v;
+        }
         f.target = f.base + c;
         if (gpu_switches().flip_pacing == 2 && b == 0 && v >= f.target) f.target = v + 1;
         if (v < f.target) {
@@ -142,6 +158,7 @@ void flip_pacing_step(uint32_t v, bool permitted, uint64_t now) {
             f.hold_active = true;
             f.hold_start_vblank = v;
             f.hold_start_ns = now;
+            g_hold_due.store(f.target);
         } else {
             f.base = v;
         }
@@ -162,13 +179,17 @@ void nv2a_flip_stall() {
     s.flip_read = s.flip_write;
     frame_counter_note_bump();
     s.idle_flip_pending = false;
-    nv2a_flip(1);
+    release_hold();
+    nv2a_flip_begin(kFlipHookFlip);
     s.last_flip_ns = now;
     s.flipped_since_choice = true;
     if (g_ops && g_ops->end_frame) g_ops->end_frame();
     if (gpu_switches().exec_verbose && s.flip_count <= 8)
         std::fprintf(stderr, "  [GPU] flip %u: read=%u write=%u\n", s.flip_count, s.flip_read, s.flip_write);
     if (gpu_switches().flip_pacing) flip_pacing_step(s.vblank_snapshot, clock_running && !s.walk_in_call, now);
+    // The console shows the frame at the blank its flip waits for: a flip that holds shows it
+    // when the hold ends, any other now.
+    if (!g_pacing.hold_active) nv2a_flip_show();
 }
 
 int flip_hold_poll() {
@@ -194,8 +215,11 @@ void nv2a_render_reset() {
     nv2a_scanout_reset();
 }
 
+uint32_t flip_hold_due() { return g_hold_due.load(); }
+
 void nv2a_flip_reset() {
     g_ops = nullptr;
     g_flip_hook = nullptr;
     g_pacing = FlipPacing{};
+    g_hold_due.store(0);
 }

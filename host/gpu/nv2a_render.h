@@ -27,13 +27,22 @@ struct RenderRasterState {
 };
 static_assert(sizeof(RenderRasterState) == 26 * 4);
 
+// The pixels a clear covers, [x0, x1) x [y0, y1) of the surface (anti-aliasing applied): the
+// clear rectangle the title wrote, within the surface clip, or the whole clip before it wrote one.
+struct ClearRect {
+    uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 struct RendererOps {
-    int (*clear)(const RenderTargetState&, const RenderRasterState&, uint32_t flags, uint32_t colour,
-                 uint32_t zeta) = nullptr;
+    int (*clear)(const RenderTargetState&, const RenderRasterState&, uint32_t flags, uint32_t colour, uint32_t zeta,
+                 const ClearRect* rect) = nullptr;
     void (*draw_batch)(const RenderTargetState&, const RenderBatch&) = nullptr;
     void (*end_frame)() = nullptr;
     int (*gpu_vertex_batch)(const GpuVertexBatch&) = nullptr;
 };
+// The flip hook's argument: a flip (FLIP_STALL), a scan-out of a title that does not flip, and
+// the moment the frame of either is handed to the window (after the flip's vertical blank).
+enum : int { kFlipHookScanout = 0, kFlipHookFlip = 1, kFlipHookShow = 2 };
 using FlipHook = void (*)(int);
 
 void register_render_backend(const RendererOps* ops, FlipHook hook);
@@ -42,6 +51,7 @@ FlipHook nv2a_flip_hook();
 
 void nv2a_raster_state(RenderRasterState* out);
 void nv2a_target_state(RenderTargetState* out);
+ClearRect nv2a_clear_rect();
 void nv2a_choose_presenting_surface();
 
 // Resets the renderer registration, the frame sink, the pacing record and once-only log

@@ -1,5 +1,6 @@
 // The surface clear, the flip hand-off to the game window and the scan-out decisions for
 // titles that draw without flipping.
+#include <algorithm>
 #include <cstdio>
 
 #include "host/core/guest_memory.h"
@@ -71,14 +72,8 @@ void log_refusal(bool* logged, const char* what, uint32_t lo, uint64_t hi, uint3
     std::fflush(stderr);
 }
 
-// The method to name for a surface refused over [lo, hi): the offset when its first byte is
-// already unusable, else the last method that set its size.
-uint32_t refused_by(const Nv2aMethodState& s, uint32_t lo) {
-    return gpu_surface_range_ok(lo, 1) && s.surface_extent_method ? s.surface_extent_method : 0x0210;
-}
-
-void refuse_clear(const Nv2aMethodState& s, uint32_t lo, uint64_t hi) {
-    log_refusal(&g_clear_refusal_logged, "clear", lo, hi, refused_by(s, lo));
+void refuse_clear(uint32_t lo, uint64_t hi) {
+    log_refusal(&g_clear_refusal_logged, "clear", lo, hi, surface_refusal_method(lo));
 }
 
 void store_pixel(GuestVa va, uint32_t bpp, uint32_t value) {
@@ -94,7 +89,7 @@ void software_clear(Nv2aMethodState& s, uint32_t flags) {
     const uint32_t base = nv2a_translate_address(s.color_offset);
     const uint64_t bytes = uint64_t{s.clip_y + s.clip_height} * s.color_pitch;
     if (!gpu_surface_range_ok(base, bytes)) {
-        refuse_clear(s, base, uint64_t{base} + bytes);
+        refuse_clear(base, uint64_t{base} + bytes);
         return;
     }
     s.clears++;
@@ -102,34 +97,26 @@ void software_clear(Nv2aMethodState& s, uint32_t flags) {
     const uint32_t value =
         bpp == 2 ? (((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x1F)) : c;
     const bool swizzled = gpu_switches().swizzled_rt && ((s.surface_format >> 8) & 0xF) == 2;
+    ClearRect r = nv2a_clear_rect();
     if (swizzled) {
         const uint32_t sw = 1u << ((s.surface_format >> 16) & 0xF), sh = 1u << ((s.surface_format >> 24) & 0xF);
         const MortonMasks m = morton_masks(sw, sh);
-        uint32_t x0 = s.clip_x, x1 = s.clip_x + s.clip_width, y0 = s.clip_y, y1 = s.clip_y + s.clip_height;
-        if ((s.clear_rect_mask & 3) == 3) {
-            x0 = s.clear_rect_h & 0xFFFF;
-            x1 = (s.clear_rect_h >> 16) + 1;
-            y0 = s.clear_rect_v & 0xFFFF;
-            y1 = (s.clear_rect_v >> 16) + 1;
-        }
-        if (x1 > sw) x1 = sw;
-        if (y1 > sh) y1 = sh;
+        r.x1 = std::min(r.x1, sw);
+        r.y1 = std::min(r.y1, sh);
         // The swizzled surface spans sw x sh pixels; keep every write inside the checked range
         // when the clip is smaller than the swizzled size.
         if (!gpu_surface_range_ok(base, uint64_t{sw} * sh * bpp)) {
-            refuse_clear(s, base, base + uint64_t{sw} * sh * bpp);
+            refuse_clear(base, base + uint64_t{sw} * sh * bpp);
             return;
         }
-        for (uint32_t y = y0; y < y1; ++y)
-            for (uint32_t x = x0; x < x1; ++x) store_pixel(base + morton_index(x, y, m) * bpp, bpp, value);
+        for (uint32_t y = r.y0; y < r.y1; ++y)
+            for (uint32_t x = r.x0; x < r.x1; ++x) store_pixel(base + morton_index(x, y, m) * bpp, bpp, value);
     } else {
-        for (uint32_t y = s.clip_y; y < s.clip_y + s.clip_height; ++y) {
+        // A clip wider than the pitch would leave the row; the range check covers whole rows.
+        r.x1 = std::min<uint32_t>(r.x1, s.color_pitch / bpp);
+        for (uint32_t y = r.y0; y < r.y1; ++y) {
             const GuestVa row = base + y * s.color_pitch;
-            for (uint32_t x = s.clip_x; x < s.clip_x + s.clip_width; ++x) {
-                // A clip wider than the pitch would leave the row; the range check covers whole rows.
-                if (uint64_t{x + 1} * bpp > s.color_pitch) break;
-                store_pixel(row + x * bpp, bpp, value);
-            }
+            for (uint32_t x = r.x0; x < r.x1; ++x) store_pixel(row + x * bpp, bpp, value);
         }
     }
     if (s.clears % 100 == 0) std::fprintf(stderr, "  [GPU] clear #%u\n", s.clears);
@@ -157,6 +144,21 @@ void software_clear(Nv2aMethodState& s, uint32_t flags) {
 
 void gpu_set_frame_sink(const FrameSink& sink) { g_sink = sink; }
 
+ClearRect nv2a_clear_rect() {
+    const Nv2aMethodState& s = nv2a_state();
+    ClearRect r{s.clip_x, s.clip_y, s.clip_x + s.clip_width, s.clip_y + s.clip_height};
+    if ((s.clear_rect_mask & 3) != 3) return r;
+    // The methods hold inclusive limits in the pixels the surface clip is given in.
+    const uint32_t fx = s.aa_x > 1.5f ? 2 : 1, fy = s.aa_y > 1.5f ? 2 : 1;
+    r.x0 = std::max(r.x0, (s.clear_rect_h & 0xFFFF) * fx);
+    r.x1 = std::min(r.x1, ((s.clear_rect_h >> 16) + 1) * fx);
+    r.y0 = std::max(r.y0, (s.clear_rect_v & 0xFFFF) * fy);
+    r.y1 = std::min(r.y1, ((s.clear_rect_v >> 16) + 1) * fy);
+    r.x1 = std::max(r.x1, r.x0);
+    r.y1 = std::max(r.y1, r.y0);
+    return r;
+}
+
 void nv2a_set_raster_self_test(RasterSelfTestFn fn) { g_self_test = fn; }
 
 int nv2a_clear_surface(uint32_t flags) {
@@ -169,11 +171,12 @@ int nv2a_clear_surface(uint32_t flags) {
         nv2a_target_state(&t);
         nv2a_raster_state(&rs);
         if (!gpu_surface_range_ok(t.color_address, uint64_t{s.clip_y + s.clip_height} * s.color_pitch)) {
-            refuse_clear(s, t.color_address, t.color_address + uint64_t{s.clip_y + s.clip_height} * s.color_pitch);
+            refuse_clear(t.color_address, t.color_address + uint64_t{s.clip_y + s.clip_height} * s.color_pitch);
             return 0;
         }
         s.clears++;
-        return r->clear(t, rs, flags, s.color_clear, s.zeta_clear);
+        const ClearRect rect = nv2a_clear_rect();
+        return r->clear(t, rs, flags, s.color_clear, s.zeta_clear, &rect);
     }
     software_clear(s, flags);
     return 0;
@@ -195,11 +198,21 @@ static bool flip_to_window(ScanoutFrame frame) {
     return true;
 }
 
+namespace {
+// The flip's frame, chosen at the flip and handed to the window when it is shown.
+struct DueFrame {
+    bool pending = false;
+    ScanoutFrame frame;
+};
+DueFrame g_due;
+}  // namespace
+
 static void flip_with(int hook_arg, const uint32_t* override_surface, const uint32_t* override_pitch) {
     Nv2aMethodState& s = nv2a_state();
     if (FlipHook hook = nv2a_flip_hook()) hook(hook_arg);
     s.draws_at_last_presentation = s.draws;
     s.last_presentation_ns = gpu_now_ns();
+    g_due.pending = false;
     if (s.color_pitch == 0) return;
     ScanoutFrame frame = current_frame(s, s.color_offset);
     if (override_surface) {
@@ -207,10 +220,22 @@ static void flip_with(int hook_arg, const uint32_t* override_surface, const uint
     } else if (s.presenting.offset) {
         frame = presenting_frame(s.presenting, s.presenting.offset, s.presenting.pitch);
     }
-    if (flip_to_window(frame) && nv2a_flip_dumps_active()) nv2a_dump_framebuffer();
+    g_due = {true, frame};
 }
 
-void nv2a_flip(int hook_arg) { flip_with(hook_arg, nullptr, nullptr); }
+void nv2a_flip_begin(int hook_arg) { flip_with(hook_arg, nullptr, nullptr); }
+
+void nv2a_flip_show() {
+    if (!g_due.pending) return;
+    g_due.pending = false;
+    if (FlipHook hook = nv2a_flip_hook()) hook(kFlipHookShow);
+    if (flip_to_window(g_due.frame) && nv2a_flip_dumps_active()) nv2a_dump_framebuffer();
+}
+
+void nv2a_flip(int hook_arg) {
+    nv2a_flip_begin(hook_arg);
+    nv2a_flip_show();
+}
 
 int scanout_flip_gate(uint64_t now) {
     const uint64_t gate = gpu_switches().scanout_flip_gate_ms;
@@ -238,9 +263,10 @@ void scanout_idle_check() {
             s.idle_flip_pending = false;
             if (s.last_presented_surface && s.draws - s.last_presented_draws < 4096) {
                 const uint32_t surf = s.last_presented_surface, pitch = s.last_presented_pitch;
-                flip_with(0, &surf, &pitch);
+                flip_with(kFlipHookScanout, &surf, &pitch);
+                nv2a_flip_show();
             } else {
-                nv2a_flip(0);
+                nv2a_flip(kFlipHookScanout);
             }
         }
     }
@@ -255,7 +281,7 @@ void scanout_idle_check() {
                         g_noflip_logs++;
                         std::fprintf(stderr, "[GPU] no-flip scanout (draws %u)\n", s.draws);
                     }
-                    nv2a_flip(0);
+                    nv2a_flip(kFlipHookScanout);
                 }
             }
         } else {
@@ -273,6 +299,7 @@ uint32_t walk_vblank_snapshot() {
 
 void nv2a_scanout_reset() {
     g_sink = FrameSink{};
+    g_due = DueFrame{};
     g_clear_refusal_logged = g_present_refusal_logged = false;
     g_swapless_logs = g_noflip_logs = 0;
     g_clear_colour_count = 0;

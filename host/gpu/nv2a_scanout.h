@@ -4,6 +4,11 @@
 #include <cstdint>
 
 int nv2a_clear_surface(uint32_t flags);
+// The flip hand-off in two steps: the flip hook, the presentation counts and the choice of the
+// frame; then, when the frame is due (at once, or at the end of the flip's pacing hold), the
+// hook again (kFlipHookShow) and the frame to the window. nv2a_flip does both at once.
+void nv2a_flip_begin(int hook_arg);
+void nv2a_flip_show();
 void nv2a_flip(int hook_arg);
 void scanout_idle_check();
 int scanout_flip_gate(uint64_t now);

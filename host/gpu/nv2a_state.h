@@ -5,8 +5,9 @@
 // vertex programs, rasteriser, combiners, back end) read it directly.
 #include <cstdint>
 
-// The host depth buffer of a zeta surface: 1280 x 1024 floats.
-constexpr uint32_t kDepthBufferEntries = 0x140000;
+// The host depth buffer of a zeta surface: 1280 x 1024 floats, row by row.
+constexpr uint32_t kDepthBufferStride = 1280, kDepthBufferRows = 1024;
+constexpr uint32_t kDepthBufferEntries = kDepthBufferStride * kDepthBufferRows;
 
 struct Float4 {
     float x = 0, y = 0, z = 0, w = 1;

@@ -32,3 +32,8 @@ void surface_clip_update() {
 uint32_t surface_bytes_per_pixel() {
     return surface_bytes_per_pixel_of(nv2a_state().surface_format & 0xF, nv2a_state().color_pitch, nv2a_state().clip_width);
 }
+
+uint32_t surface_refusal_method(uint32_t first) {
+    const Nv2aMethodState& s = nv2a_state();
+    return gpu_surface_range_ok(first, 1) && s.surface_extent_method ? s.surface_extent_method : 0x0210;
+}

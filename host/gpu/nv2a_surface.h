@@ -11,3 +11,7 @@ uint32_t nv2a_translate_address(uint32_t a);
 // Derived surface geometry after 0200/0204/0208, and the colour surface's bytes per pixel.
 void surface_clip_update();
 uint32_t surface_bytes_per_pixel();
+
+// The method to name when the colour surface whose first byte is at guest address `first` is
+// refused: its offset when that byte is already unusable, else the method that set its size.
+uint32_t surface_refusal_method(uint32_t first);

@@ -354,12 +354,30 @@ bool segment_over_work_limit(uint32_t at, uint64_t work_start) {
     return true;
 }
 
+// A segment walk leaves out what lies past the guest window: one line per run says what led
+// there (the segment's start or end, a jump or a call word) and its value.
+void notice_past_window(const char* what, uint32_t value, uint32_t at) {
+    if (!gpu_notice_first(GpuNotice::kSegmentPastWindow)) return;
+    std::fprintf(stderr,
+                 "  [PB] segment walk: %s 0x%08X at 0x%08X leads past the guest window (0x%08X..0x%08X); that part is "
+                 "not walked (reported once)\n",
+                 what, value, at, nv2a::kContigBase, nv2a::kContigEnd);
+    std::fflush(stderr);
+}
+
 uint32_t walk_range(uint32_t start, uint32_t end, bool called, uint64_t work_start, uint32_t* unrecognised,
                     uint32_t* jumps) {
     Walker& w = g_walker;
     // Nothing beyond guest physical memory is ever read.
-    if (end > nv2a::kContigEnd) end = nv2a::kContigEnd;
-    if (start < nv2a::kContigBase) return 0;
+    if (start < nv2a::kContigBase || start >= nv2a::kContigEnd) {
+        notice_past_window("start", start, start);
+        return 0;
+    }
+    if (end > nv2a::kContigEnd) {
+        // A called segment's span is only a bound; the top-level segment's end is what PUT said.
+        if (!called) notice_past_window("end", end, start);
+        end = nv2a::kContigEnd;
+    }
     uint32_t words = 0;
     while (start < end && words < kSegmentWordLimit) {
         if (segment_over_work_limit(start, work_start)) return words;
@@ -368,7 +386,11 @@ uint32_t walk_range(uint32_t start, uint32_t end, bool called, uint64_t work_sta
         const Decoded d = decode(word);
         if (d.kind == Kind::Jump) {
             ++*jumps;
-            if (!called || d.target >= nv2a::kPhysLimit) break;
+            if (!called) break;
+            if (d.target >= nv2a::kPhysLimit) {
+                notice_past_window("jump", word, start);
+                break;
+            }
             start = d.target | nv2a::kContigBase;
             end = (d.target + kSegmentSpan) | nv2a::kContigBase;
             if (end > nv2a::kContigEnd) end = nv2a::kContigEnd;
@@ -378,6 +400,7 @@ uint32_t walk_range(uint32_t start, uint32_t end, bool called, uint64_t work_sta
         if (d.kind == Kind::Return) {
             if (called) break;
         } else if (d.kind == Kind::Call) {
+            if (d.target >= nv2a::kPhysLimit) notice_past_window("call", word, start - 4);
             if (called) {
                 if (d.target >= nv2a::kPhysLimit) break;
                 continue;

@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "host/core/guest_memory.h"
 #include "host/gpu/gpu_env.h"
+#include "host/gpu/gpu_limits.h"
 #include "host/gpu/nv2a_aperture.h"
+#include "host/gpu/nv2a_method_names.h"
 #include "host/gpu/nv2a_surface.h"
 #include "host/gpu/raster_row_runs.h"
 #include "host/gpu/raster_shading.h"
@@ -32,7 +35,7 @@ DepthEntry g_depth[4];
 uint32_t g_depth_next = 0;
 
 constexpr uint32_t kDepthEntries = uint32_t(kDepthStride) * uint32_t(kDepthRows);
-static_assert(kDepthEntries == kDepthBufferEntries);
+static_assert(uint32_t(kDepthStride) == kDepthBufferStride && uint32_t(kDepthRows) == kDepthBufferRows);
 
 // The far value a fresh depth buffer holds (the float 0x7F7FC99E).
 float far_depth() { return f32_from_bits(0x7F7FC99Eu); }
@@ -291,6 +294,18 @@ void depth_buffer_pool_reset() {
     g_depth_next = 0;
 }
 
+namespace {
+// A draw's surface refused (or cut): one line per kind and run, naming the method that made the
+// surface so and the value it was given.
+void notice_draw_surface(GpuNotice kind, const PixelTarget& t, uint32_t va, const char* what) {
+    if (!gpu_notice_first(kind)) return;
+    const uint32_t m = surface_refusal_method(va);
+    std::fprintf(stderr, "  [GPU] draw on surface 0x%08X %dx%d (pitch %u): %s (%s 0x%08X) (reported once)\n", va,
+                 t.clip_x1, t.clip_y1, t.pitch, what, nv2a_method_label(m), nv2a_shadow(m));
+    std::fflush(stderr);
+}
+}  // namespace
+
 int raster_target_bind() {
     const Nv2aMethodState& s = nv2a_state();
     PixelTarget t;
@@ -319,10 +334,19 @@ int raster_target_bind() {
         // Every written pixel lies inside the clip rectangle, so the extent is the clip's last
         // row end; a row that does not fit the pitch would spill into the next one or past the
         // end, and pitch 0 would stack every row on the first.
-        if (!t.pitch || uint64_t(t.clip_x1) * uint64_t(t.bpp) > t.pitch) return 0;
+        if (!t.pitch || uint64_t(t.clip_x1) * uint64_t(t.bpp) > t.pitch) {
+            notice_draw_surface(GpuNotice::kDrawSurface, t, va, "refused, its rows are wider than its pitch");
+            return 0;
+        }
         extent = uint64_t(t.clip_y1) * t.pitch;
     }
-    if (!gpu_surface_range_ok(va, extent)) return 0;
+    if (!gpu_surface_range_ok(va, extent)) {
+        notice_draw_surface(GpuNotice::kDrawSurface, t, va,
+                            "refused, it reaches outside guest memory, over the title image or a thread stack");
+        return 0;
+    }
+    if (t.clip_x1 > kDepthStride || t.clip_y1 > kDepthRows)
+        notice_draw_surface(GpuNotice::kDepthBufferSize, t, va, "only its first 1280 x 1024 pixels are drawn");
     t.base = guest_memory_base + va;
 
     t.blend = s.blend_enable != 0;

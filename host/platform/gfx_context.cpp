@@ -210,14 +210,16 @@ public:
     }
 
     // Clears ignore the bound write masks, as Direct3D's do.
-    void ClearRenderTargetView(View* rtv, const float rgba[4]) override {
-        if (!rtv) return;
+    void ClearRenderTargetView(View* rtv, const float rgba[4], const Rect* area = nullptr) override {
+        if (!rtv || !scissor_to(area)) return;
         glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearNamedFramebufferfv(view_fbo(static_cast<GlView*>(rtv)), GL_COLOR, 0, rgba);
         apply_write_mask();
+        if (area) glDisable(GL_SCISSOR_TEST);
     }
-    void ClearDepthStencilView(View* dsv, uint32_t flags, float depth, uint8_t stencil) override {
-        if (!dsv || !(flags & (CLEAR_DEPTH | CLEAR_STENCIL))) return;
+    void ClearDepthStencilView(View* dsv, uint32_t flags, float depth, uint8_t stencil,
+                               const Rect* area = nullptr) override {
+        if (!dsv || !(flags & (CLEAR_DEPTH | CLEAR_STENCIL)) || !scissor_to(area)) return;
         const GLuint fbo = view_fbo(static_cast<GlView*>(dsv));
         glDepthMask(GL_TRUE);
         glStencilMask(0xFF);
@@ -230,6 +232,7 @@ public:
             glClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &s);
         }
         apply_depth_stencil();
+        if (area) glDisable(GL_SCISSOR_TEST);
     }
 
     HRESULT Map(Resource* r, MapType type, MappedSubresource* out) override {
@@ -354,6 +357,16 @@ private:
         if (*current == id_of(s)) return;
         *current = id_of(s);
         glUseProgramStages(pipeline_, bit, s ? static_cast<GlShader*>(s)->program : 0);
+    }
+    // Limits the next clear to `area` (window rows count from the top, as texture rows do here);
+    // false for an empty area. Nothing else draws with the scissor test on.
+    static bool scissor_to(const Rect* area) {
+        if (!area) return true;
+        if (area->right <= area->left || area->bottom <= area->top) return false;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(static_cast<GLint>(area->left), static_cast<GLint>(area->top),
+                  static_cast<GLsizei>(area->right - area->left), static_cast<GLsizei>(area->bottom - area->top));
+        return true;
     }
     void apply_write_mask() {
         const uint8_t m = blend_.rt[0].write_mask;

@@ -98,6 +98,11 @@ struct BufferDesc {
 };
 // Initial data of one level: rows `row_pitch` bytes apart (of 4 x 4 blocks for the block-
 // compressed formats), `level_bytes` in all (needed for those formats only).
+// A rectangle of a view's pixels, [left, right) x [top, bottom), row 0 on top.
+struct Rect {
+    uint32_t left, top, right, bottom;
+};
+
 struct SubresourceData {
     const void* data = nullptr;
     uint32_t row_pitch = 0;
@@ -267,8 +272,10 @@ public:
     virtual void PSSetShaderResource(uint32_t slot, View* srv) = 0;
     virtual void PSSetSampler(uint32_t slot, SamplerState* s) = 0;
     virtual void Draw(uint32_t count, uint32_t first) = 0;  // a triangle list
-    virtual void ClearRenderTargetView(View* rtv, const float rgba[4]) = 0;
-    virtual void ClearDepthStencilView(View* dsv, uint32_t flags, float depth, uint8_t stencil) = 0;
+    // Clears the whole view, or only `area` of it (as Direct3D 11.1's ClearView does).
+    virtual void ClearRenderTargetView(View* rtv, const float rgba[4], const Rect* area = nullptr) = 0;
+    virtual void ClearDepthStencilView(View* dsv, uint32_t flags, float depth, uint8_t stencil,
+                                       const Rect* area = nullptr) = 0;
     virtual HRESULT Map(Resource* r, MapType type, MappedSubresource* out) = 0;
     virtual void Unmap(Resource* r) = 0;
     virtual void CopyResource(Resource* dst, Resource* src) = 0;

@@ -9,6 +9,7 @@
 
 struct RenderTargetState;
 struct RenderRasterState;
+struct ClearRect;
 struct RenderBatch;
 struct GpuVertexBatch;
 
@@ -51,11 +52,16 @@ int d3d11_hires_textures();
 int texpack_available();
 
 // RendererOps slots and the flip hook.
-int d3d11_clear(const RenderTargetState& t, const RenderRasterState& r, uint32_t mask, uint32_t colour, uint32_t zeta);
+// A clear of the rectangle (null: the whole target).
+int d3d11_clear(const RenderTargetState& t, const RenderRasterState& r, uint32_t mask, uint32_t colour, uint32_t zeta,
+                const ClearRect* rect = nullptr);
 void d3d11_draw_batch(const RenderTargetState& t, const RenderBatch& b);
 void d3d11_end_frame();
 int d3d11_gpu_vertex_probe(const GpuVertexBatch& b);
-void d3d11_flip_readback(int unused);
+// The flip hook: at a flip (or a scan-out) the targets are read back, or with the pipelined
+// readback (the default) copied for reading; when the frame is shown (kFlipHookShow) the copies
+// are written into guest memory.
+void d3d11_flip_readback(int moment);
 
 // The device and its immediate context (null before the first operation).
 gfx::Device* d3d11_device();

@@ -2,6 +2,7 @@
 // caches, vertices appended to a ring, one draw per batch.
 #include "host/render/d3d11_draw.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
@@ -240,25 +241,32 @@ uint32_t vb_ring_append(const void* data, uint32_t bytes) {
     return at;
 }
 
-int d3d11_clear(const RenderTargetState& t, const RenderRasterState&, uint32_t mask, uint32_t colour, uint32_t zeta) {
+int d3d11_clear(const RenderTargetState& t, const RenderRasterState&, uint32_t mask, uint32_t colour, uint32_t zeta,
+                const ClearRect* rect) {
     d3d11_apply_pending();
     RenderTargetEntry* e = rt_lookup(t);
     if (!e) return 0;
+    // The clear's pixels within the target, at the target's scale.
+    gfx::Rect area{0, 0, t.width * e->scale, t.height * e->scale};
+    if (rect) {
+        const auto limit = [&](uint32_t v, uint32_t size) { return std::min(v, size) * e->scale; };
+        area = {limit(rect->x0, t.width), limit(rect->y0, t.height), limit(rect->x1, t.width), limit(rect->y1, t.height)};
+    }
     if (mask & 0xF0) {
-        // The whole target, all four channels, whichever colour bits are set.
+        // All four channels, whichever colour bits are set.
         const float rgba[4] = {((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f,
                                (colour >> 24) / 255.0f};
-        ctx()->ClearRenderTargetView(e->msaa_rtv ? e->msaa_rtv : e->rtv, rgba);
+        ctx()->ClearRenderTargetView(e->msaa_rtv ? e->msaa_rtv : e->rtv, rgba, &area);
         e->dirty = true;
     }
     if (mask & 3) {
         if (t.zeta_format == 1) {
             // A 16-bit depth surface: depth in the low 16 bits, and no stencil to clear.
-            if (mask & 1) ctx()->ClearDepthStencilView(e->dsv, gfx::CLEAR_DEPTH, (zeta & 0xFFFF) / 65535.0f, 0);
+            if (mask & 1) ctx()->ClearDepthStencilView(e->dsv, gfx::CLEAR_DEPTH, (zeta & 0xFFFF) / 65535.0f, 0, &area);
         } else {
             const uint32_t flags = ((mask & 1) ? gfx::CLEAR_DEPTH : 0u) | ((mask & 2) ? gfx::CLEAR_STENCIL : 0u);
             ctx()->ClearDepthStencilView(e->dsv, flags, static_cast<float>((zeta >> 8) / 16777215.0),
-                                         static_cast<uint8_t>(zeta & 0xFF));
+                                         static_cast<uint8_t>(zeta & 0xFF), &area);
         }
     }
     return 0;

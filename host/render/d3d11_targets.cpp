@@ -1,5 +1,5 @@
 // Render-target cache, reduction of scaled and multisampled targets, and readback into guest
-// memory (pipelined one flip late, or immediate).
+// memory (copied at the flip and written when its frame is shown, or immediately).
 #include "host/render/d3d11_targets.h"
 
 #include <cfloat>
@@ -11,6 +11,8 @@
 #include "host/core/guest_memory.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_formats.h"
+#include "host/gpu/nv2a_method_names.h"
+#include "host/gpu/nv2a_surface.h"
 #include "host/render/d3d11_backend.h"
 #include "host/render/d3d11_internal.h"
 #include "host/render/d3d11_shaders.h"
@@ -22,7 +24,7 @@ uint32_t g_evict = 0;
 int g_samples[9] = {};  // supported count per requested count, 0 = not probed
 uint32_t g_swizzled_seen[16];
 uint32_t g_swizzled_count = 0;
-bool g_page0_logged = false, g_bpp_logged = false, g_range_logged = false;
+bool g_page0_logged = false, g_bpp_logged = false, g_range_logged = false, g_size_logged = false;
 int g_pipelined = -1;  // read at the first flip
 
 gfx::Shader* g_blit_vs = nullptr;
@@ -165,7 +167,17 @@ int rt_supported_samples(int requested) {
 }
 
 RenderTargetEntry* rt_lookup(const RenderTargetState& t) {
-    if (t.width == 0 || t.height == 0 || t.width > 4096 || t.height > 4096) return nullptr;
+    if (t.width == 0 || t.height == 0) return nullptr;
+    if (t.width > 4096 || t.height > 4096) {
+        if (!g_size_logged) {
+            g_size_logged = true;
+            const uint32_t m = surface_refusal_method(t.color_address);
+            std::fprintf(stderr, "[TL DX11] skipping color surface larger than 4096 x 4096 va=%08X %ux%u (%s 0x%08X)\n",
+                         t.color_address, t.width, t.height, nv2a_method_label(m), nv2a_shadow(m));
+            std::fflush(stderr);
+        }
+        return nullptr;
+    }
     if (t.color_address >= 0x80000000u && t.color_address <= 0x80000FFFu) {
         if (!g_page0_logged) {
             g_page0_logged = true;
@@ -319,7 +331,7 @@ void rt_readback_all() {
         if (e.color) rt_readback_now(&e);
 }
 
-void d3d11_flip_readback(int) {
+void d3d11_flip_readback(int moment) {
     d3d11_apply_pending();
     if (g_pipelined < 0) {
         const char* v = std::getenv("ZUZAZE_SYNC_PIPELINE");
@@ -328,7 +340,11 @@ void d3d11_flip_readback(int) {
     }
     if (!ctx()) return;
     const uint64_t start = d3d11_ticks();
-    if (!g_pipelined) {
+    if (moment == kFlipHookShow) {
+        // The frame is due: what the flip copied goes into guest memory for the window. The
+        // copy has had the flip's hold (its wait for the vertical blank) to finish.
+        for (RenderTargetEntry& e : g_rt) rt_write_back(&e);
+    } else if (!g_pipelined) {
         rt_readback_all();
     } else {
         for (RenderTargetEntry& e : g_rt) rt_write_back(&e);
@@ -337,7 +353,7 @@ void d3d11_flip_readback(int) {
             if (e.color && e.dirty && e.target.width >= 320 && e.target.height >= 240) rt_copy_to_staging(&e);
     }
     d3d11_stats().readback += d3d11_ticks() - start;
-    d3d11_stats().readback_runs++;
+    if (moment != kFlipHookShow) d3d11_stats().readback_runs++;
 }
 
 void rt_release(RenderTargetEntry* e) {
@@ -378,6 +394,6 @@ void rt_reset() {
     g_evict = 0;
     std::memset(g_samples, 0, sizeof g_samples);
     g_swizzled_count = 0;
-    g_page0_logged = g_bpp_logged = g_range_logged = false;
+    g_page0_logged = g_bpp_logged = g_range_logged = g_size_logged = false;
     g_pipelined = -1;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The render-target cache: one GPU target (scaled, multisampled) per drawn guest colour
 // surface, with its depth-stencil target and the staging copy through which the picture goes
-// back into guest memory, by default one flip late.
+// back into guest memory, by default when the flip that copied it is shown.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,7 +1,9 @@
 // The whole device with its frame thread and SDL's audio drivers (no sound hardware here):
 // the title starts the engine through the trapped window and takes the counter interrupt
 // through the dispatch gate; blocks reach the dummy driver at the real-time rate; the disk
-// driver's file holds exactly what the device consumed.
+// driver's file holds exactly what the device consumed. The tests wait for what the device does
+// (frames made, frames in the file), never for a length of time: a busy machine slows the frame
+// thread down, but only the tests' own time limit would end a device that never got there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +55,13 @@ MCPXAPUState* device_with_thread(const char* driver) {
     return s;
 }
 
+template <typename Pred>
+void wait_until(Pred pred) {
+    while (!pred()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+int32_t frames_made(MCPXAPUState* s) { return std::atomic_ref<int32_t>(s->frame_counter).load(); }
+
 void ramp_processor(MCPXAPUState* s, ApuMixBins* bins) {
     for (int i = 0; i < 32; ++i) bins->bin[0][i] = static_cast<float>((s->frame_counter * 32 + i) % 997 + 1) / 2000.0f;
 }
@@ -67,11 +76,11 @@ TEST(ApuDevice, TitleTakesTheCounterInterruptThroughTheGate) {
     store32(reg_va(apu_reg::kIrqEnable), 0x09);
     store32(reg_va(apu_reg::kCounterPeriod), 4800);  // every 150 frames: 100 ms
     store32(reg_va(apu_reg::kSectl), 0x18);
-    EXPECT_TRUE(eventually([] { return g_isr_runs.load() >= 3; }));
+    wait_until([] { return g_isr_runs.load() >= 3; });
     EXPECT_EQ(g_isr_status.load() & 0x09, 0x09u);
     EXPECT_EQ(g_isr_irql.load(), 16);
     store32(reg_va(apu_reg::kCounterPeriod), 0);
-    EXPECT_TRUE(eventually([] { return apu_irq_line() == 0; }));
+    wait_until([] { return apu_irq_line() == 0; });
     const std::string log = capture.text();
     EXPECT_NE(log.find("[APU] MCPX APU initialized (standalone)\n[APU]   RAM pointer: "), std::string::npos) << log;
     EXPECT_NE(log.find("[APU]   VP: 256 max voices, 32 samples/frame\n"), std::string::npos);
@@ -81,32 +90,37 @@ TEST(ApuDevice, TitleTakesTheCounterInterruptThroughTheGate) {
     (void)s;
 }
 
-// Starts the engine on the dummy driver and counts the frames the device takes in a second.
-uint64_t frames_consumed_in_a_second() {
+// Starts the engine on the dummy driver; the frames the device takes in at least a second, once
+// more than the first block has gone to it, and the seconds that took.
+struct Consumed {
+    uint64_t frames;
+    double seconds;
+};
+Consumed frames_consumed_over_a_second() {
     MCPXAPUState* s = device_with_thread("dummy");
     s->voice_processor = ramp_processor;
     store32(reg_va(apu_reg::kSectl), 0x18);
+    const auto t0 = std::chrono::steady_clock::now();
     const uint64_t start = audio_out_frames_consumed();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    return audio_out_frames_consumed() - start;
+    wait_until([&] { return audio_out_frames_consumed() - start > 2048; });  // blocks flow
+    const uint64_t frames = audio_out_frames_consumed() - start;
+    return {frames, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()};
 }
 
 TEST(ApuDevice, BlocksReachTheDummyDriverAtTheRealTimeRate) {
-    const uint64_t frames = frames_consumed_in_a_second();
-    // 48,000 a second, give or take the device's start and the queue's lead. Never faster than
-    // real time; the lower bound only checks that blocks flow (more than the first one), since
-    // on a busy machine the device thread can run well behind.
-    EXPECT_GT(frames, 2048u);
-    EXPECT_LT(frames, 60000u);
+    const Consumed c = frames_consumed_over_a_second();
+    // Never faster than real time: 48,000 a second, give or take the device's start and the
+    // queue's lead. (A busy machine only makes it slower.)
+    EXPECT_LT(double(c.frames), 48000.0 * c.seconds + 12000);
     EXPECT_LT(audio_out_queued_samples(), 4096 + 256);
 }
 
 TEST(ApuDevice, FallbackDriverIsPacedByItsBuffers) {
     audio_out_force_fallback(true);
     StderrCapture capture;
-    const uint64_t frames = frames_consumed_in_a_second();
-    EXPECT_GT(frames, 2048u);  // flowing; see the test above
-    EXPECT_LT(frames, 60000u);
+    const Consumed c = frames_consumed_over_a_second();
+    EXPECT_LT(double(c.frames), 48000.0 * c.seconds + 12000);
     EXPECT_NE(capture.text().find("[APU] fallback audio output initialized (48kHz stereo 16-bit, 4 buffers)\n"),
               std::string::npos);
 }
@@ -133,36 +147,46 @@ MCPXAPUState* device_on_disk(const TempFolder& dir, std::string* disk, std::stri
     return s;
 }
 
+// What the disk driver's file holds so far: its frames that are not silence, and the runs of
+// silence among them.
+struct Played {
+    std::vector<int16_t> samples, sound;
+    size_t silent_runs = 0;
+};
+Played played_so_far(const std::string& disk) {
+    Played p;
+    p.samples = read_file(disk, 0);
+    bool in_silence = false;
+    for (size_t i = 0; i + 1 < p.samples.size(); i += 2) {
+        const bool silent = p.samples[i] == 0 && p.samples[i + 1] == 0;
+        if (silent && !in_silence) ++p.silent_runs;
+        in_silence = silent;
+        if (!silent) p.sound.insert(p.sound.end(), {p.samples[i], p.samples[i + 1]});
+    }
+    return p;
+}
+
 TEST(ApuDevice, DiskDriverHoldsTheDumpsBlocksWithSilenceWhereTheQueueRanDry) {
     const TempFolder dir("apu_disk_");
     std::string disk, wav;
     ASSERT_TRUE(device_on_disk(dir, &disk, &wav));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the device plays silence first
+    wait_until([&] { return played_so_far(disk).samples.size() >= 2 * 1024; });  // the device plays silence first
     store32(reg_va(apu_reg::kSectl), 0x18);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wait_until([&] { return played_so_far(disk).sound.size() >= 2u * 256 * 50; });
     store32(reg_va(apu_reg::kFectl), 0x20);  // a held spell: the queue runs dry
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    wait_until([&] { return played_so_far(disk).silent_runs >= 2; });
+    const size_t before_release = played_so_far(disk).sound.size();
     store32(reg_va(apu_reg::kFectl), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::vector<int16_t> played = read_file(disk, 0);
+    wait_until([&] { return played_so_far(disk).sound.size() >= before_release + 2 * 256 * 10; });
+    const Played played = played_so_far(disk);
     const uint64_t consumed = audio_out_frames_consumed();
     ASSERT_EQ(wav_dump_close_timed(500), 1);
     const std::vector<int16_t> dumped = read_file(wav, kWavHeaderBytes);
 
     // Frames that are not silence, in order, are exactly the dump's first frames.
-    std::vector<int16_t> sound;
-    size_t silent_runs = 0;
-    bool in_silence = false;
-    for (size_t i = 0; i + 1 < played.size(); i += 2) {
-        const bool silent = played[i] == 0 && played[i + 1] == 0;
-        if (silent && !in_silence) ++silent_runs;
-        in_silence = silent;
-        if (!silent) sound.insert(sound.end(), {played[i], played[i + 1]});
-    }
-    ASSERT_GT(sound.size(), 2u * 256 * 40);
+    const std::vector<int16_t>& sound = played.sound;
     ASSERT_LE(sound.size(), dumped.size());
     EXPECT_TRUE(std::equal(sound.begin(), sound.end(), dumped.begin()));
-    EXPECT_GE(silent_runs, 2u);  // before the start and during the held spell
     EXPECT_LE(sound.size() / 2, consumed);
     EXPECT_GE(sound.size() / 2 + 4096, consumed);
 }
@@ -170,28 +194,25 @@ TEST(ApuDevice, DiskDriverHoldsTheDumpsBlocksWithSilenceWhereTheQueueRanDry) {
 TEST(ApuDevice, MuteSilencesTheDeviceButNotTheDump) {
     const TempFolder dir("apu_disk_");
     std::string disk, wav;
-    ASSERT_TRUE(device_on_disk(dir, &disk, &wav));
+    MCPXAPUState* s = device_on_disk(dir, &disk, &wav);
+    ASSERT_TRUE(s);
     store32(reg_va(apu_reg::kSectl), 0x18);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    wait_until([&] { return played_so_far(disk).sound.size() >= 2u * 256 * 20; });
     audio_output_mute(1);
     const size_t at_mute = read_file(disk, 0).size();
-    // A device buffer may have been on its way when the mute came. Wait for a tenth of a second
-    // of sound after it (longer on a busy machine, where the device thread runs late).
+    const int32_t made_at_mute = frames_made(s);
+    // A device buffer may have been on its way when the mute came; a tenth of a second of sound
+    // after it is silence.
     const size_t from = at_mute + 2 * 2048;
-    std::vector<int16_t> played;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (played = read_file(disk, 0); played.size() <= from + 2 * 4800 && std::chrono::steady_clock::now() < until;
-         played = read_file(disk, 0))
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    wait_until([&] { return read_file(disk, 0).size() > from + 2 * 4800; });
+    // The dump goes on with sound after the mute: a tenth of a second more of the engine's frames.
+    wait_until([&] { return frames_made(s) >= made_at_mute + 4800 / 32; });
+    const std::vector<int16_t> played = read_file(disk, 0);
     ASSERT_EQ(wav_dump_close_timed(500), 1);
     const std::vector<int16_t> dumped = read_file(wav, kWavHeaderBytes);
-    ASSERT_GT(played.size(), from + 2 * 4800);
     EXPECT_TRUE(std::all_of(played.begin() + static_cast<long>(from), played.end(), [](int16_t v) { return v == 0; }));
-    // The dump goes on with sound after the mute: its last frame is not silence. (How much it
-    // holds depends on how far the frame thread got, which a busy machine slows.)
     ASSERT_GT(dumped.size(), 2u * 4800);
-    EXPECT_NE(dumped[dumped.size() - 2], 0);
+    EXPECT_NE(dumped[dumped.size() - 2], 0) << "its last frame is not silence";
 }
 
 }  // namespace

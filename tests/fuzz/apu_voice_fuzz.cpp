@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,7 +35,8 @@ MCPXAPUState* device() {
             std::abort();
         guest_memory_base = base;
         guest_ram_size = kRam;
-        std::freopen("/dev/null", "w", stderr);  // the fetch's lines about bad blocks
+        // Standard error stays as it is: libFuzzer prints its statistics there, and the fetch's
+        // lines about bad blocks are few (each kind is rate-limited).
         apu_resampler_init();
         MCPXAPUState* st = apu_state_create(base);
         st->set_reg(apu_reg::kVoiceBase, kVoiceBase);

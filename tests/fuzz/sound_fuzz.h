@@ -1,10 +1,12 @@
 #pragma once
 // What the sound-engine fuzz targets share: the input served as the one sound-set file that the
 // set loader opens and reads whole (through the engine's stream functions and the whole-file
-// read), and a bump heap behind the sound heap wrappers that counts its live blocks.
+// read), and a bump heap behind the sound heap wrappers that counts its live blocks and keeps,
+// for each block, its size and when it was made and freed.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 
 #include "host/core/dispatch.h"
 #include "host/core/guest_memory.h"
@@ -25,6 +27,15 @@ inline uint32_t g_file_size = 0;
 inline int g_live_blocks = 0;
 inline GuestVa g_heap_next = kHeap;
 
+// A block of the heap: its size and the step of the heap's history (every allocation and free
+// is one) that made it and that freed it (0 while it is live).
+struct HeapBlock {
+    uint32_t size = 0;
+    uint64_t made = 0, freed = 0;
+};
+inline std::map<GuestVa, HeapBlock> g_blocks;
+inline uint64_t g_heap_steps = 0;
+
 inline void ret_eax(uint32_t v) {
     cpu.eax = v;
     ret();
@@ -35,10 +46,13 @@ inline GuestVa allocate(uint32_t size) {
     std::memset(guest_memory_base + b, 0, size);
     g_heap_next += (size + 15) & ~15u;
     ++g_live_blocks;
+    g_blocks[b] = {size, ++g_heap_steps, 0};
     return b;
 }
 inline void release_block(GuestVa b) {
-    if (b != 0) --g_live_blocks;
+    if (b == 0) return;
+    --g_live_blocks;
+    if (auto it = g_blocks.find(b); it != g_blocks.end() && !it->second.freed) it->second.freed = ++g_heap_steps;
 }
 inline void fake_length() { ret_eax(g_file_size); }
 inline void fake_open() { ret_eax(kStream); }
@@ -106,6 +120,8 @@ inline bool take_input(const uint8_t* data, size_t size) {
     g_file_size = static_cast<uint32_t>(size);
     g_heap_next = kHeap;
     g_live_blocks = 0;
+    g_blocks.clear();
+    g_heap_steps = 0;
     std::memset(guest_memory_base + kImage + size, 0x41, 64);  // a string running on past the end
     return true;
 }

@@ -2,7 +2,7 @@
 // sound started by id and by name, the bank updated over a run of clock values (steps, loops,
 // sub-sounds, ramps, callbacks and queues as the file gives them), then everything stopped and
 // the set destroyed. The voice layer is a host model that keeps no sound. No block may stay
-// allocated and no update may run away; any breach aborts.
+// allocated but the title's own leak (below), and no update may run away; any breach aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +29,20 @@ constexpr uint32_t kReserved = 4, kUpdates = 24;
 
 int g_calls = 0;
 float g_now = 0.0f;
+
+// The title's own runaway: a loop step jumps back to its label and the step after the label
+// becomes current with its delay, so a loop right after its label (or after steps without
+// delay) repeats without time passing, as often as its repeat count says (up to 2^32 times, for
+// ever with count 0), all within one update; the guard of a body without delays does not catch
+// it when the label itself has one. The title would hang on such a file. Past this many label
+// searches in one input the search finds no label, as if the loop had run its course.
+constexpr int kLabelSearches = 100000;
+int g_label_searches = 0;
+GuestFn g_find_step_back = nullptr;
+void find_step_back_or_give_up() {
+    if (++g_label_searches <= kLabelSearches) return g_find_step_back();
+    ret_eax(0xFFFFFFFFu);
+}
 
 void fake_nothing() {
     ++g_calls;
@@ -109,12 +123,30 @@ void set_up() {
         {gva::SndInstanceInActiveList, fake_in_list},
     };
     for (const auto& [va, fn] : fakes) dispatch_replace(va, fn);
+    g_find_step_back = dispatch_replace(gva::SndDefFindStepBack, find_step_back_or_give_up);
     storef32(kNotPaused, 0.0f);
     storef32(kLoopMinDelay, 0.001f);
     storef64(kRampMinimum, 0.001);
     const GuestVa actions[] = {kActionStartWave, kActionStopWave, kActionRamp, kActionCallback,
                                kActionNone,      kActionLoop,     kActionEnd,  kActionSubSound};
     for (uint32_t k = 0; k < 8; ++k) store32(kStepActions + 4 * k, actions[k]);
+}
+
+// The blocks still live, less the title's own leak: the update takes the next instance before
+// it runs the current one's steps, so when a step deletes that next instance (a sub-sound that
+// displaces it from its slot) the update goes on to run the deleted instance's steps, and a ramp
+// step there makes a record linked into the deleted instance, which nothing frees again.
+int live_blocks_the_title_would_free() {
+    int live = 0;
+    for (const auto& [b, block] : g_blocks) {
+        if (block.freed) continue;
+        if (block.size == kRampBytes) {
+            const auto inst = g_blocks.find(load32(b + kRampInstance));
+            if (inst != g_blocks.end() && inst->second.freed && inst->second.freed < block.made) continue;
+        }
+        ++live;
+    }
+    return live;
 }
 
 // A bank with its reserved slots' queues, as the voice layer makes it.
@@ -140,6 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ready;
     if (!take_input(data, size)) return 0;
     g_calls = 0;
+    g_label_searches = 0;
     g_now = 0.0f;
     make_bank();
     const GuestVa set = fuzz_call(gva::SndSetLoadFile, {kBankVa, kName});
@@ -170,6 +203,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(load32(kBankVa + kBankRamps) == 0);
     fuzz_call(gva::SndSetDestroy, {set});
     FUZZ_CHECK(load32(kBankVa + kBankActive) == 0);
-    FUZZ_CHECK(g_live_blocks == 0);
+    FUZZ_CHECK(live_blocks_the_title_would_free() == 0);
     return 0;
 }

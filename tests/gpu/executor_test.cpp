@@ -232,16 +232,25 @@ TEST_F(ExecutorTest, AddressTranslation) {
 }
 
 TEST_F(ExecutorTest, DepthClearFillsTheSoftwareDepthBuffer) {
-    static float* buffer = new float[kDepthBufferEntries];
+    static float* buffer = new float[kDepthBufferEntries]();
     nv2a_set_depth_buffer_source([](int) { return buffer; });
+    exec(0x0200, 640u << 16);
+    exec(0x0204, 480u << 16);
     exec(0x0208, 0x10);  // zeta format 1: 16-bit depth
     exec(0x1D8C, 0xABCD1234);
     exec(0x1D94, 1);
+    // The surface's pixels, and no others.
     EXPECT_EQ(buffer[0], static_cast<float>(0x1234));
-    EXPECT_EQ(buffer[kDepthBufferEntries - 1], static_cast<float>(0x1234));
+    EXPECT_EQ(buffer[479 * kDepthBufferStride + 639], static_cast<float>(0x1234));
+    EXPECT_EQ(buffer[479 * kDepthBufferStride + 640], 0.0f);
+    EXPECT_EQ(buffer[480 * kDepthBufferStride], 0.0f);
     exec(0x0208, 0x20);
+    exec(0x1D98, 5u | 5u << 16);  // one pixel
+    exec(0x1D9C, 0u);
     exec(0x1D94, 1);
     EXPECT_EQ(buffer[5], static_cast<float>(0xABCD12));
+    EXPECT_EQ(buffer[4], static_cast<float>(0x1234));
+    EXPECT_EQ(buffer[kDepthBufferStride + 5], static_cast<float>(0x1234));
     nv2a_set_depth_buffer_source(nullptr);
 }
 

@@ -73,6 +73,13 @@ protected:
         nv2a_state().vblank_snapshot = 10;
         flip_pacing().last_vblank = 9;
         flip_hold_poll();
+        surface(0x01000000);  // what the flips show
+    }
+    // The vblank count reaches v, and the poller looks at the hold.
+    static void blank(uint32_t v) {
+        FakeClock::vblank = v;
+        FakeClock::now += 16 * kMs;
+        flip_hold_poll();
     }
     // A flip seen by the walk with the vblank count v.
     void flip_at(uint32_t v, uint32_t marker = 0) {
@@ -86,7 +93,6 @@ protected:
 
 // A flip inside a push-buffer call is never held: the walk could not resume inside the call.
 TEST_F(PacingTest, AFlipInsideAPushBufferCallNeverHolds) {
-    flip_at(10);
     auto put = [](uint32_t phys, std::initializer_list<uint32_t> words) {
         for (uint32_t w : words) {
             store32(phys | 0x80000000u, w);
@@ -104,47 +110,52 @@ TEST_F(PacingTest, AFlipInsideAPushBufferCallNeverHolds) {
     // The same marker and flip outside a call hold until base + 2.
     flip_at(10, 0x41);
     EXPECT_TRUE(flip_pacing().hold_active);
+    EXPECT_EQ(flip_pacing().target, 12u);
 }
 
 TEST_F(PacingTest, MarkerIntervalTwoHoldsUntilBasePlusTwo) {
     EXPECT_EQ(log, "  [GPU] flip pacing on (ZUZAZE_FLIP_PACING=1)\n");
-    flip_at(10);  // primes: base 10
-    flip_at(10, 0x41);
+    flip_at(10);
+    blank(11);  // base 11
+    flip_at(11, 0x41);
     EXPECT_TRUE(flip_pacing().hold_active);
-    EXPECT_EQ(flip_pacing().target, 12u);
-    EXPECT_EQ(flip_hold_poll(), 1);
-    FakeClock::vblank = 11;
-    FakeClock::now += 16 * kMs;
+    EXPECT_EQ(flip_pacing().target, 13u);
     EXPECT_EQ(flip_hold_poll(), 1);
     FakeClock::vblank = 12;
     FakeClock::now += 16 * kMs;
+    EXPECT_EQ(flip_hold_poll(), 1);
+    FakeClock::vblank = 13;
+    FakeClock::now += 16 * kMs;
     EXPECT_EQ(flip_hold_poll(), 0);
-    EXPECT_EQ(flip_pacing().base, 12u);
-    EXPECT_EQ(flip_pacing().held_ns, 32 * kMs);
+    EXPECT_EQ(flip_pacing().base, 13u);
+    EXPECT_EQ(flip_pacing().held_ns, (16 + 32) * kMs);  // the first flip's hold, then this one's
     EXPECT_EQ(flip_pacing().iv[2], 1u);
 }
 
 TEST_F(PacingTest, LateFlipDoesNotHold) {
     flip_at(10);
-    flip_at(12, 0x21);  // interval 1, two past the base
+    blank(11);
+    flip_at(13, 0x21);  // interval 1, two past the base
     EXPECT_FALSE(flip_pacing().hold_active);
-    EXPECT_EQ(flip_pacing().base, 12u);
+    EXPECT_EQ(flip_pacing().base, 13u);
 }
 
 TEST_F(PacingTest, FlipWithoutMarkerCountsAsIntervalOne) {
     flip_at(10);
-    flip_at(10);
     EXPECT_TRUE(flip_pacing().hold_active);
     EXPECT_EQ(flip_pacing().target, 11u);
+    blank(11);
+    flip_at(11);
+    EXPECT_EQ(flip_pacing().target, 12u);
     EXPECT_EQ(flip_pacing().flips_without_marker, 2u);
     // Interval 0 with the immediate bit never holds.
-    flip_at(10, 0x101);
+    blank(12);
+    flip_at(12, 0x101);
     EXPECT_FALSE(flip_pacing().hold_active);
     EXPECT_EQ(flip_pacing().iv[0], 1u);
 }
 
 TEST_F(PacingTest, StoppedClockOrCallNeverHoldsLong) {
-    flip_at(10);
     flip_at(10, 0x41);
     ASSERT_TRUE(flip_pacing().hold_active);
     // The vblank count stops moving: after 100 ms the hold ends as a clock stop.
@@ -152,9 +163,47 @@ TEST_F(PacingTest, StoppedClockOrCallNeverHoldsLong) {
     EXPECT_EQ(flip_hold_poll(), 0);
     EXPECT_EQ(flip_pacing().clock_stops, 1u);
     EXPECT_FALSE(flip_pacing().hold_active);
+    EXPECT_EQ(Sink::posted.size(), 1u) << "the frame is shown when the hold gives up";
     // Now the clock is stale: the next flip is not permitted to hold.
     flip_at(10, 0x41);
     EXPECT_FALSE(flip_pacing().hold_active);
+    EXPECT_EQ(Sink::posted.size(), 2u);
+}
+
+// Every flip, the first one too, waits for a vertical blank of its own, and its frame reaches
+// the window at that blank: not at the flip, not later. Each row is one flip: the vblank count
+// it comes in, its marker, the blank it waits for (0: none, shown at once).
+TEST_F(PacingTest, EveryFlipWaitsForABlankOfItsOwnAndIsShownThere) {
+    struct Step {
+        uint32_t at, marker, due;
+    };
+    const Step steps[] = {
+        {10, 0, 11},      // the first flip
+        {11, 0x21, 12},   // on time
+        {12, 0x41, 14},   // interval 2
+        {16, 0x21, 0},    // late: shown at once, the base moves to it
+        {16, 0x21, 17},   // two flips in one refresh: the second waits for the next
+        {17, 0x101, 0},   // immediate
+    };
+    size_t shown = 0;
+    for (const Step& st : steps) {
+        SCOPED_TRACE(testing::Message() << "flip at " << st.at);
+        nv2a_state().draws++;
+        flip_at(st.at, st.marker);
+        if (!st.due) {
+            EXPECT_FALSE(flip_pacing().hold_active);
+            EXPECT_EQ(Sink::posted.size(), ++shown);
+            continue;
+        }
+        EXPECT_EQ(flip_pacing().target, st.due);
+        for (uint32_t v = st.at; v < st.due; ++v) {
+            blank(v);
+            EXPECT_EQ(Sink::posted.size(), shown) << "before its blank, at " << v;
+        }
+        blank(st.due);
+        EXPECT_EQ(Sink::posted.size(), ++shown) << "at its blank";
+        EXPECT_FALSE(flip_pacing().hold_active);
+    }
 }
 
 TEST_F(PacingTest, HoldKeepsThePollerFromWalking) {
@@ -162,7 +211,6 @@ TEST_F(PacingTest, HoldKeepsThePollerFromWalking) {
     nv2a_reg_store(nv2a::kUserDmaPut, 0x1000);
     nv2a_reg_store(nv2a::kPfbWbc, 0x10000);
     pb_poller_round();
-    flip_at(10);
     flip_at(10, 0x41);
     nv2a_reg_store(nv2a::kPfbWbc, 0x10000);
     const uint32_t end = put_words(0x1000, {pb_header(0, 0x0A60, 1), 0x5});
@@ -185,24 +233,23 @@ TEST_F(PacingTest, AWalkEndsAtTheFlipThatHolds) {
     nv2a_reg_store(nv2a::kUserDmaGet, 0x1000);
     nv2a_reg_store(nv2a::kUserDmaPut, 0x1000);
     pb_poller_round();
-    flip_at(10);  // primes: base 10
     const uint32_t frame = pb_header(0, 0x0100, 1), marker = 0x21, flip = pb_header(0, 0x0130, 1);
     const uint32_t first = put_words(0x1000, {pb_header(0, 0x0A60, 1), 0x1, frame, marker, flip, 0});
     const uint32_t second = put_words(first, {pb_header(0, 0x0A60, 1), 0x2, frame, marker, flip, 0});
     const uint32_t end = put_words(second, {pb_header(0, 0x0A60, 1), 0x3});
     nv2a_reg_store(nv2a::kUserDmaPut, end);
-    const uint32_t flips = flip_pacing().iv[1];  // flips of interval 1 so far
     pb_poller_round();
-    EXPECT_EQ(flip_pacing().iv[1], flips + 1);
+    EXPECT_EQ(flip_pacing().iv[1], 1u);
     EXPECT_EQ(nv2a_shadow(0x0A60), 1u);
     EXPECT_EQ(dma_get(), first);
     EXPECT_TRUE(flip_pacing().hold_active);
+    EXPECT_EQ(flip_pacing().target, 11u);
     pb_poller_round();  // still held
     EXPECT_EQ(dma_get(), first);
     FakeClock::vblank = 11;
     nv2a_state().vblank_snapshot = 11;
     pb_poller_round();
-    EXPECT_EQ(flip_pacing().iv[1], flips + 2);
+    EXPECT_EQ(flip_pacing().iv[1], 2u);
     EXPECT_EQ(dma_get(), second);
     EXPECT_EQ(flip_pacing().target, 12u);
     FakeClock::vblank = 12;
@@ -222,6 +269,8 @@ class EdgePacingTest : public PacingTest {
 TEST_F(EdgePacingTest, LateFlipWaitsForTheNextVblank) {
     EXPECT_EQ(log, "  [GPU] flip pacing edge (ZUZAZE_FLIP_PACING=edge)\n");
     flip_at(10);
+    EXPECT_EQ(flip_pacing().target, 11u) << "the first flip too";
+    blank(11);
     flip_at(12, 0x21);
     EXPECT_TRUE(flip_pacing().hold_active);
     EXPECT_EQ(flip_pacing().target, 13u);
@@ -229,17 +278,22 @@ TEST_F(EdgePacingTest, LateFlipWaitsForTheNextVblank) {
 
 TEST_F(FlipTest, FlipPresentsThePresentingSurface) {
     static int hook_arg = -1;
+    static std::vector<int> hook_args;
     static RendererOps ops;
     static int frames_ended = 0;
     ops.end_frame = [] { ++frames_ended; };
-    register_render_backend(&ops, [](int a) { hook_arg = a; });
+    register_render_backend(&ops, [](int a) {
+        hook_arg = a;
+        hook_args.push_back(a);
+    });
     surface(0x01000000);
     draw();
     surface(0x01200000, 320, 240);  // smaller: the presenting surface stays
     draw();
     exec(0x0124, 1);
     exec(0x0130, 0);
-    EXPECT_EQ(hook_arg, 1);
+    // The hook at the flip, and again as its frame (without pacing, at once) is shown.
+    EXPECT_EQ(hook_args, (std::vector<int>{kFlipHookFlip, kFlipHookShow}));
     EXPECT_EQ(frames_ended, 1);
     EXPECT_EQ(nv2a_state().flip_read, 1u);
     ASSERT_EQ(Sink::frames.size(), 1u);
@@ -352,7 +406,7 @@ TEST_F(FlipTest, SoftwareClearOfALinearSurface) {
     exec(0x0208, 0x3);  // R5G6B5
     exec(0x020C, 32);
     exec(0x0210, 0x01000000);
-    exec(0x1D98, 0x00090000);  // clear rectangle: ignored on a linear surface
+    exec(0x1D98, 0x00090000);  // a clear rectangle past the clip: the clip limits it
     exec(0x1D9C, 0x00090000);
     exec(0x1D90, 0xFFFF8040);
     test_guest_clear(0x81000000, 32 * 5);
@@ -481,12 +535,15 @@ TEST_F(FlipTest, RendererClearGetsTheSnapshots) {
     static RenderTargetState seen_target;
     static RenderRasterState seen_raster;
     static uint32_t seen_flags = 0, seen_colour = 0;
+    static ClearRect seen_rect;
     static RendererOps ops;
-    ops.clear = [](const RenderTargetState& t, const RenderRasterState& r, uint32_t f, uint32_t c, uint32_t) {
+    ops.clear = [](const RenderTargetState& t, const RenderRasterState& r, uint32_t f, uint32_t c, uint32_t,
+                   const ClearRect* rect) {
         seen_target = t;
         seen_raster = r;
         seen_flags = f;
         seen_colour = c;
+        seen_rect = *rect;
         return 7;
     };
     register_render_backend(&ops, nullptr);
@@ -494,7 +551,13 @@ TEST_F(FlipTest, RendererClearGetsTheSnapshots) {
     exec(0x0208, 0x1005 | (2u << 8) | (9u << 16) | (8u << 24));
     exec(0x1D90, 0x12345678);
     exec(0x0308, 1);
+    exec(0x1D98, 10u | 109u << 16);  // in the pixels the clip is given in: doubled across
+    exec(0x1D9C, 20u | 69u << 16);
     EXPECT_EQ(nv2a_clear_surface(0xF3), 7);
+    EXPECT_EQ(seen_rect.x0, 20u);
+    EXPECT_EQ(seen_rect.x1, 220u);
+    EXPECT_EQ(seen_rect.y0, 20u);
+    EXPECT_EQ(seen_rect.y1, 70u);
     EXPECT_EQ(seen_flags, 0xF3u);
     EXPECT_EQ(seen_colour, 0x12345678u);
     EXPECT_EQ(seen_target.width, 1280u);

@@ -17,6 +17,7 @@ void first_light_entry() {
     switch (g_scene) {
     case FirstLightScene::kNone: break;
     case FirstLightScene::kPicture: picture_scene(); break;
+    case FirstLightScene::kPacedPicture: paced_picture_scene(); break;
     case FirstLightScene::kTone: tone_scene(); break;
     case FirstLightScene::kPad:
         if (scene_pad().attach()) pad_scene();

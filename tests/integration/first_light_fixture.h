@@ -19,6 +19,7 @@
 enum class FirstLightScene {
     kNone,     // the entry only says it ran
     kPicture,  // 60 frames: clear, a coloured and two textured triangles, present
+    kPacedPicture,  // the same frames with the GPU's vertical blank and clock in lockstep with the window
     kTone,     // one second of a 1 kHz sine from a sound buffer
     kPad,      // a press and a stick movement on a virtual controller
 };

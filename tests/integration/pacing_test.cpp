@@ -1,68 +1,48 @@
-// Pacing: the scene's 60 presents at an interval of one vertical blank take about one second of
-// the guest's vertical blanks, and the game window shows every one of the frames, in order,
-// each once.
+// Pacing: every one of the scene's 60 presents at an interval of one vertical blank waits for a
+// blank of its own, the next one, and the game window shows each frame once, in order, at that
+// blank, with the frame's own picture: with the target readback pipelined (the default) and with
+// it immediate. The GPU's blank and clock move in lockstep with the GPU and the window (see
+// pacing_scene_fixture.cpp), so the bounds are exact and hold on a busy machine as on an idle one.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/integration/first_light_fixture.h"
 
 namespace {
-// One run of the scene. Checks what must hold on any machine (every flip counted once, the frames
-// moving only forward) and answers whether the timing stayed within the loaded-machine bounds.
-bool paced_run(const std::string& dir, std::string& output) {
-    const ChildResult r = first_light_boot(dir, FirstLightScene::kPicture);
-    output = r.output;
-    EXPECT_TRUE(r.exited(0)) << r.output;
-    const auto vblanks = first_light_values(r.output, "vblanks");
-    const auto counted = first_light_values(r.output, "window_frames");
-    const auto shown = first_light_values(r.output, "shown");
-    if (!r.exited(0) || vblanks.size() != 1u || counted.size() != 1u || counted[0].size() != 3u ||
-        shown.size() != 1u) {
-        ADD_FAILURE() << "the scene printed no counts\n" << r.output;
-        return true;  // nothing a second run would change
-    }
-    // Each frame is flipped at the blank after the one before it, and the last present returns
-    // once the GPU has flipped the frame two before it (the library lets the title run two
-    // frames ahead): 58 to 60 blanks.
-    const double frames = kFirstLightFrames;
-    EXPECT_GE(vblanks[0][0], frames - 2) << r.output;
-    const double missed_blanks = vblanks[0][0] > frames ? vblanks[0][0] - frames : 0;
 
-    // The window's count: every flip shown (a pass comes with each), none passed over, and no
-    // frame drawn again while the next was due.
-    const double shown_frames = counted[0][0], passed_over = counted[0][1], redrawn = counted[0][2];
-    EXPECT_EQ(shown_frames + passed_over, frames) << r.output;
-
-    // What the window showed, read back from it: the frames move only forward, to the last
-    // (the OpenGL back end's picture of a flip is the frame before it, and the device's first
-    // flips come before the scene's).
-    std::vector<int> seen;
-    for (double f : shown[0])
-        if (f >= 0) seen.push_back(int(f));  // before the first flip the window shows black
-    EXPECT_FALSE(seen.empty()) << r.output;
-    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]) << r.output;
-    if (!seen.empty()) {
-        EXPECT_GE(seen.back(), kFirstLightFrames - 3) << r.output;
-    }
-
-    // Tolerance for a loaded machine (tests run side by side), where the window's thread or the
-    // GPU's can be kept off the processor for a refresh or more: a frame whose drawing is not
-    // done by its blank waits for the next one, and a tenth of the frames may be passed over or
-    // drawn again (the faults this guards against lose a third of them on every run).
-    constexpr double kLoadedMachineFrames = 6;
-    return vblanks[0][0] <= frames * 1.5 && passed_over <= kLoadedMachineFrames &&
-           redrawn <= missed_blanks + kLoadedMachineFrames;
+std::vector<double> values(const std::string& output, const char* key) {
+    const auto v = first_light_values(output, key);
+    return v.size() == 1 ? v[0] : std::vector<double>{};
 }
+
 }  // namespace
 
-// A machine busy enough to starve the scene's threads for a whole run happens in a parallel test
-// run; it does not happen three runs in a row, while a pacing fault shows on every run.
-TEST(FirstLightPacing, SixtyPresentsTakeAboutASecondOfVblanksAndEachFrameIsShownOnceInOrder) {
-    const TempFolder folder = first_light_temp_folder();
-    const std::string& dir = folder.path();
-    std::string output;
-    bool paced = false;
-    for (int attempt = 0; attempt < 3 && !paced && !HasFailure(); ++attempt) paced = paced_run(dir, output);
-    EXPECT_TRUE(paced) << "blanks, frames passed over or drawn again beyond the bounds in three runs\n" << output;
+TEST(FirstLightPacing, EachPresentWaitsForTheNextBlankAndTheWindowShowsItThere) {
+    for (const char* pipeline : {"1", "0"}) {
+        SCOPED_TRACE(testing::Message() << "ZUZAZE_SYNC_PIPELINE=" << pipeline);
+        const TempFolder folder = first_light_temp_folder();
+        const ChildResult r =
+            first_light_boot(folder.path(), FirstLightScene::kPacedPicture, {{"ZUZAZE_SYNC_PIPELINE", pipeline}});
+        ASSERT_TRUE(r.exited(0)) << r.output;
+        const std::vector<double> waited = values(r.output, "paced_waited"), early = values(r.output, "paced_early"),
+                                  shown = values(r.output, "paced_shown"), window = values(r.output, "window_frames");
+        ASSERT_EQ(waited.size(), size_t(kFirstLightFrames)) << r.output;
+        ASSERT_EQ(early.size(), waited.size()) << r.output;
+        ASSERT_EQ(shown.size(), waited.size()) << r.output;
+        ASSERT_EQ(window.size(), 2u) << r.output;
+        for (int k = 0; k < kFirstLightFrames; ++k) {
+            SCOPED_TRACE(k);
+            // The title is never late here, so each flip waits for the blank after the one before
+            // (the first from where the lockstep took over, one or more blanks on).
+            if (k > 0) {
+                EXPECT_EQ(waited[k], 1) << "a flip that did not wait for the next blank";
+            }
+            EXPECT_EQ(early[k], 0) << "the frame reached the window before its blank";
+            EXPECT_EQ(shown[k], k) << "the window showed another frame at this frame's blank";
+        }
+        EXPECT_EQ(window[0], kFirstLightFrames) << "each frame shown once";
+        EXPECT_EQ(window[1], 0) << "none passed over";
+    }
 }

@@ -1,11 +1,8 @@
 // The picture scene: a device through the console graphics library, then 60 frames of a clear,
 // a coloured triangle and two textured ones (a swizzled texture blended over it and a DXT1
-// one behind it in depth), each presented at the device's interval. A watcher on the host
-// side records which frame the game window shows at each of its presents, and the window counts
-// the frames it showed, passed over and drew again; the first and the last frame are written as
-// pictures.
+// one behind it in depth), each presented at the device's interval; the first and the last
+// frame the game window shows are written as pictures.
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -15,7 +12,6 @@
 
 #include "host/core/translated.h"
 #include "host/gpu/bmp.h"
-#include "host/gpu/gpu_env.h"
 #include "host/gpu/nv2a_formats.h"
 #include "host/render/fb_window.h"
 #include "tests/integration/first_light_fixture.h"
@@ -146,9 +142,11 @@ void write_picture(const PresentedPicture& p, const char* name) {
     bmp_write_file(name, bmp_encode_32_top_down(static_cast<uint32_t>(p.w), static_cast<uint32_t>(p.h), p.px.data()));
 }
 
-int frame_marker(const PresentedPicture& p) { return static_cast<int>((p.px[2 * p.w + 2] >> 8 & 0xFF) + 2) / 4 - 1; }
-
 }  // namespace
+
+int scene_frame_marker(const PresentedPicture& p) {
+    return static_cast<int>((p.px[2 * p.w + 2] >> 8 & 0xFF) + 2) / 4 - 1;
+}
 
 bool scene_create_device(uint32_t interval) {
     for (uint32_t i = 0; i < 0x44; i += 4) store32(kSceneParams + i, 0);
@@ -191,60 +189,41 @@ bool picture_scene_prepare(uint32_t interval, PictureScene* scene) {
 
 void picture_scene_frame(int frame, const PictureScene& scene) { draw_frame(frame, scene.swizzled, scene.dxt1); }
 
-void picture_scene() {
-    PictureScene scene;
-    if (!picture_scene_prepare(1, &scene)) return;
+bool picture_scene_open(PictureScene* scene) {
+    if (!picture_scene_prepare(1, scene)) return false;
     // The device's first clear opened the window; the frames start once it presents, so none is
-    // flipped before there is a window to show it. One present before them (its marker black)
-    // gives the flip pacing the vertical blank the first of them is paced from.
+    // flipped before there is a window to show it, and once it has shown one present before
+    // them (its marker black).
     for (int tries = 0; tries < 50; ++tries) {
         PresentedPicture p;
         if (fb_window_capture(&p, 100) && p.w > 0) break;
     }
     const FbWindowFrames unprimed = fb_window_frames();
-    picture_scene_frame(-1, scene);
+    picture_scene_frame(-1, *scene);
     for (int tries = 0; tries < 200 && fb_window_frames().shown == unprimed.shown; ++tries) title_sleep(5);
+    return true;
+}
 
-    // The window's presents, watched from the host: the frame a sample of them shows, once per
-    // change.
+void picture_scene() {
+    PictureScene scene;
+    if (!picture_scene_open(&scene)) return;
+    // The first of the frames the window shows, caught by a watcher on the host side.
     std::atomic<bool> stop{false};
-    std::vector<int> shown;
     std::thread watcher([&] {
-        bool first = false;
         while (!stop.load()) {
             PresentedPicture p;
-            if (!fb_window_capture(&p, 100) || p.w < 3 || p.h < 3) continue;
-            const int f = frame_marker(p);
-            if (shown.empty() || shown.back() != f) shown.push_back(f);
-            if (f >= 0 && !first) {  // the first frame the window shows
-                first = true;
-                write_picture(p, "first_frame.bmp");
-            }
-            // A sample of the presents is enough to see the order; reading each back would
-            // slow the window down on a busy machine.
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            if (!fb_window_capture(&p, 100) || p.w < 3 || p.h < 3 || scene_frame_marker(p) < 0) continue;
+            write_picture(p, "first_frame.bmp");
+            return;
         }
     });
-    const FbWindowFrames before = fb_window_frames();
-    const uint32_t vblank0 = gpu_vblank_count();
     for (int f = 0; f < kFirstLightFrames; ++f) picture_scene_frame(f, scene);
-    const uint32_t vblanks = gpu_vblank_count() - vblank0;
-    const uint64_t redrawn = fb_window_frames().redrawn - before.redrawn;
-    // The window's newest picture after the last present (the OpenGL window's is a flip behind).
+    // The window's newest picture after the last present.
     PresentedPicture last;
     for (int tries = 0; tries < 20; ++tries)
-        if (fb_window_capture(&last, 1000) && last.w > 2 && frame_marker(last) == kFirstLightFrames - 1) break;
+        if (fb_window_capture(&last, 1000) && last.w > 2 && scene_frame_marker(last) == kFirstLightFrames - 1) break;
     stop = true;
     watcher.join();
     write_picture(last, "last_frame.bmp");
-    std::printf("[FL] vblanks %u\n", vblanks);
     std::printf("[FL] window %d %d\n", last.w, last.h);
-    // Every flip of the frames has reached the window by now: shown, or passed over.
-    const FbWindowFrames after = fb_window_frames();
-    std::printf("[FL] window_frames %llu %llu %llu\n", static_cast<unsigned long long>(after.shown - before.shown),
-                static_cast<unsigned long long>(after.passed_over - before.passed_over),
-                static_cast<unsigned long long>(redrawn));
-    std::printf("[FL] shown");
-    for (int f : shown) std::printf(" %d", f);
-    std::printf("\n");
 }

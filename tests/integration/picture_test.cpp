@@ -75,10 +75,7 @@ TEST(FirstLightPicture, TheWindowShowsTheSoftwareRasterisersPictureOfTheSameFram
     expect_scene(soft.last, "software");
     if (gl.last.px.size() == soft.last.px.size() && !gl.last.px.empty()) {
         size_t differ = 0;
-        // The frame-number block aside: the OpenGL window's newest picture is one flip behind.
-        for (size_t i = 0; i < gl.last.px.size(); ++i)
-            if (int(i % 640) >= kMarkerBlock || int(i / 640) >= kMarkerBlock)
-                differ += channel_gap(gl.last.px[i], soft.last.px[i]) > kChannelTolerance;
+        for (size_t i = 0; i < gl.last.px.size(); ++i) differ += channel_gap(gl.last.px[i], soft.last.px[i]) > kChannelTolerance;
         EXPECT_LE(double(differ), kEdgeShare * double(gl.last.px.size())) << differ << " pixels differ";
     }
     for (const PictureRun* r : {&gl, &soft}) {

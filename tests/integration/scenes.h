@@ -40,7 +40,13 @@ struct PictureScene {
 };
 bool picture_scene_prepare(uint32_t interval, PictureScene* scene);
 void picture_scene_frame(int frame, const PictureScene& scene);
+// The set-up at interval 1 with the window open and one frame (number -1) shown.
+bool picture_scene_open(PictureScene* scene);
+// The frame number a presented picture shows (-1: none, or the frame before the scene's).
+struct PresentedPicture;
+int scene_frame_marker(const PresentedPicture& p);
 
 void picture_scene();
+void paced_picture_scene();
 void tone_scene();
 void pad_scene();

@@ -18,10 +18,11 @@ std::atomic<unsigned long> g_ran_on{0};
 std::atomic<uint32_t> g_esp_seen{0}, g_irql_seen{0};
 
 void counting_isr() {
-    g_runs.fetch_add(1);
     g_ran_on.store(host_thread_id());
     g_esp_seen.store(cpu.esp);
     g_irql_seen.store(cpu.irql);
+    g_runs.fetch_add(1);
+    g_runs.notify_all();
     cpu.eax = 0x55;  // clobbers the interrupted code's eax unless delivery restores it
     cpu.ebx = 0x66;
 }
@@ -96,7 +97,9 @@ TEST(Gate, PostWhileHeldIsDeliveredAtTheHoldersSafePoint) {
 }
 
 // Two real threads: a holder that keeps the gate and offers safe points in a loop (as it would
-// at each kernel call), and a device thread posting with the full posting protocol.
+// at each kernel call), and a device thread posting with the full posting protocol. Each side
+// waits for the other's step itself, never for a length of time, so a busy machine only makes
+// the test slower.
 TEST(Gate, DeviceThreadPostsWhileGuestThreadRuns) {
     setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
     layout_on_this_thread();
@@ -109,12 +112,14 @@ TEST(Gate, DeviceThreadPostsWhileGuestThreadRuns) {
         holder_tid = host_thread_id();
         gate_enter();
         holding = true;
+        holding.notify_all();
         while (!stop) irq_safe_point();
         gate_leave();
     });
-    ASSERT_TRUE(eventually([&] { return holding.load(); }));
-    irq_raise_from_device(kIrqApu);
-    ASSERT_TRUE(eventually([&] { return g_runs.load() == 1; }));
+    holding.wait(false);
+    irq_raise_from_device(kIrqApu);  // the gate is held: the interrupt waits for a safe point
+    g_runs.wait(0);
+    EXPECT_EQ(g_runs.load(), 1);
     EXPECT_EQ(g_ran_on.load(), holder_tid.load());
     stop = true;
     holder.join();

@@ -15,6 +15,7 @@
 #include "host/gpu/frame_sink.h"
 #include "host/gpu/nv2a_reg_blocks.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -179,13 +180,13 @@ TEST(FbDump, TheDumpIsA24BitBottomUpBmp) {
     std::vector<uint32_t> display(kScanPixels, 0);
     display[0] = 0xFF112233;                   // top-left: the last row of the file
     display[479 * 640 + 1] = 0x00445566;       // bottom row, second pixel: first row of the file
-    const std::string path = std::filesystem::temp_directory_path() / "fb_dump_test.bmp";
+    const TempFolder folder("fb_dump_");
+    const std::string path = folder.path() + "/dump.bmp";
     fb_window_dump_bmp(path.c_str(), display.data(), 0);
     EXPECT_FALSE(std::filesystem::exists(path)) << "no surface, no dump";
     fb_window_dump_bmp(path.c_str(), display.data(), 0x1000);
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(path);
     const uint32_t row = 1920;
     ASSERT_EQ(b.size(), 54u + row * 480);
     auto u32 = [&](size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; };

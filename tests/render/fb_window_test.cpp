@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -350,7 +349,8 @@ TEST(GameWindowStart, NoSwitchNoWindow) {
 namespace {
 
 TEST(GameWindowTiming, ThePresentCsvStartsWithItsHeaderAndAZeroInterval) {
-    const std::string path = std::filesystem::temp_directory_path() / "present_timing_test.csv";
+    const TempFolder folder("present_timing_");
+    const std::string path = folder.path() + "/present.csv";
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ZUZAZE_FB_WINDOW", "1", 1);
     setenv("ZUZAZE_D3D_PRESENT", "1", 1);
@@ -371,7 +371,6 @@ TEST(GameWindowTiming, ThePresentCsvStartsWithItsHeaderAndAZeroInterval) {
     std::getline(in, header);
     std::getline(in, first);
     std::getline(in, second);
-    std::filesystem::remove(path);
     EXPECT_EQ(header, "qpc,interval_ms,upload_ms,submit_ms,present_ms,hresult");
     EXPECT_NE(first.find(",0.0000,"), std::string::npos) << first;
     EXPECT_EQ(first.substr(first.size() - 9), ",00000000") << first;

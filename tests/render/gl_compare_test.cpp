@@ -4,6 +4,9 @@
 #include <cmath>
 #include <functional>
 
+#include "host/gpu/frame_sink.h"
+#include "host/gpu/nv2a_flip.h"
+#include "host/render/fb_frames.h"
 #include "tests/render/gl_fixture.h"
 
 namespace {
@@ -62,6 +65,65 @@ TEST_F(TwoRenderersTest, ClearsOfEveryColourMask) {
             m(0x1D90, 0x80402010);
             m(0x1D94, mask);
         });
+    }
+}
+
+// A clear covers its rectangle only (the viewport the library writes, inclusive limits in
+// the pixels the surface clip is given in), within the surface: colour, depth (seen through a
+// depth-tested quad over the whole surface) and an anti-aliased surface twice as wide.
+TEST_F(TwoRenderersTest, ClearsCoverOnlyTheirRectangle) {
+    struct Case {
+        const char* name;
+        uint32_t x0, x1, y0, y1;         // the clear rectangle's methods
+        bool depth, aa;
+        uint32_t px0, px1, py0, py1;     // the pixels expected in the clear's colour
+    };
+    const Case cases[] = {
+        {"viewport", 4, 19, 8, 15, false, false, 4, 20, 8, 16},
+        {"past_the_surface", 24, 40, 0, 40, false, false, 24, 32, 0, 32},
+        {"one_pixel", 5, 5, 7, 7, false, false, 5, 6, 7, 8},
+        {"depth", 4, 19, 8, 15, true, false, 4, 20, 8, 16},
+        {"anti_aliased", 2, 5, 3, 9, false, true, 4, 12, 3, 10},
+    };
+    constexpr uint32_t kBackground = 0xFF000040u, kCleared = 0xFF20A040u;
+    for (const Case& c : cases) {
+        for (bool gpu : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (gpu ? " OpenGL" : " software"));
+            const std::vector<uint32_t> got = run(
+                [&] {
+                    if (c.aa) {
+                        m(0x0200, (kW / 2) << 16);
+                        m(0x0208, kArgb | 1u << 8 | 1u << 12);
+                    }
+                    m(0x1D98, (kW - 1) << 16);  // the whole surface first
+                    m(0x1D9C, (kH - 1) << 16);
+                    base(kBackground);
+                    m(0x1D8C, 0);  // depth 0: nothing passes a LESS test
+                    m(0x1D94, 0x03);
+                    m(0x1D98, c.x0 | c.x1 << 16);
+                    m(0x1D9C, c.y0 | c.y1 << 16);
+                    if (!c.depth) {
+                        m(0x1D90, kCleared);
+                        m(0x1D94, 0xF0);
+                        return;
+                    }
+                    m(0x1D8C, 0xFFFFFF00u);
+                    m(0x1D94, 0x01);
+                    m(0x030C, 1);
+                    m(0x0354, 0x201);  // LESS
+                    colour(32 / 255.0f, 160 / 255.0f, 64 / 255.0f, 1);
+                    rect(0, 0, kW, kH, 0.5f);
+                },
+                gpu);
+            std::string wrong;
+            for (uint32_t y = 0; y < kH; ++y)
+                for (uint32_t x = 0; x < kW; ++x) {
+                    const bool inside = x >= c.px0 && x < c.px1 && y >= c.py0 && y < c.py1;
+                    if (got[y * kW + x] != (inside ? kCleared : kBackground) && wrong.size() < 200)
+                        wrong += (testing::Message() << " (" << x << "," << y << ")=" << std::hex << got[y * kW + x]).GetString();
+                }
+            EXPECT_EQ(wrong, "");
+        }
     }
 }
 
@@ -174,28 +236,108 @@ TEST_F(TwoRenderersTest, SwizzledTargetsAreWrittenBackInMortonOrder) {
 
 namespace {
 
-// A whole frame as the title sends it: a push buffer walked by the DMA walker, the executor
-// handing the clear to the back end and the flip calling its readback.
-class PushBufferFrameTest : public GlBackendTest {};
+// Whole frames as the title sends them: a push buffer walked by the poller, the executor handing
+// the clear to the back end, the flip calling its readback and the frame going to the game
+// window's buffers. With the flip pacing on (as the host runs), each frame reaches the window at
+// the vertical blank its flip waits for, showing itself, with the readback pipelined (the copy
+// made at the flip, written into guest memory when the frame is shown) as with it immediate.
+class PushBufferFrameTest : public GlBackendTest {
+protected:
+    void SetUp() override {
+        GlBackendTest::SetUp();
+        FrameSink sink;
+        sink.set_scanout = fb_sink_set_scanout;
+        sink.post_frame = fb_sink_post_frame;
+        gpu_set_frame_sink(sink);
+        fb_frames_reset();
+        fb_window_running = 1;
+    }
+    void TearDown() override {
+        fb_window_running = 0;
+        fb_frames_reset();
+        unsetenv("ZUZAZE_FLIP_PACING");
+        unsetenv("ZUZAZE_SYNC_PIPELINE");
+        gpu_switches_reload();
+        GlBackendTest::TearDown();
+    }
+    // The window's newest frame: its number (0: none yet) and the colour of one pixel.
+    static std::pair<uint64_t, uint32_t> window() {
+        static std::vector<uint32_t> display(kScanPixels);
+        uint64_t flip = 0;
+        if (!fb_frames_copy_newest(display.data(), &flip)) return {0, 0};
+        return {flip, display[7 * 640 + 7]};
+    }
+    // Starts the poller at `at` with a vblank clock that is running at count `v`.
+    static void start(uint32_t at, uint32_t v) {
+        FakeClock::vblank = v;
+        nv2a_state().vblank_snapshot = v;
+        flip_pacing().last_vblank = v - 1;
+        flip_hold_poll();
+        nv2a_reg_store(nv2a::kUserDmaGet, at);
+        nv2a_reg_store(nv2a::kUserDmaPut, at);
+        pb_poller_round();
+    }
+    // Frames of a 640 x 480 surface, each a clear to its colour and a flip of interval 1, from
+    // `at`; the address after them.
+    static uint32_t frames(uint32_t at, std::initializer_list<uint32_t> colours) {
+        at = put_words(at, {pb_header(0, 0x0200, 6), 640u << 16, 480u << 16, kArgb | 1u << 8, 640u * 4, kColour, kZeta});
+        for (uint32_t c : colours)
+            at = put_words(at, {pb_header(0, 0x1D90, 1), c, pb_header(0, 0x1D94, 1), 0xF0u, pb_header(0, 0x0100, 1),
+                                0x21u, pb_header(0, 0x0130, 1), 0u});
+        return at;
+    }
+};
 
-TEST_F(PushBufferFrameTest, FlipStallReadsTheTargetBackOneFlipLate) {
+TEST_F(PushBufferFrameTest, EachFrameReachesTheWindowAtTheBlankItsFlipWaitsFor) {
+    constexpr uint32_t kFrames[] = {0xFF112233u, 0xFF445566u, 0xFF778899u};
     for (const char* mode : {"1", "0"}) {
-        SCOPED_TRACE(mode);
+        SCOPED_TRACE(testing::Message() << "ZUZAZE_SYNC_PIPELINE=" << mode);
+        setenv("ZUZAZE_SYNC_PIPELINE", mode, 1);
+        setenv("ZUZAZE_FLIP_PACING", "edge", 1);
+        gpu_switches_reload();
         d3d11_backend_reset();
         pb_walker_reset();
-        setenv("ZUZAZE_SYNC_PIPELINE", mode, 1);
-        test_guest_clear(kColour, 320 * 240 * 4);
+        pb_poller_reset();
+        nv2a_state_reset();
+        nv2a_flip_reset();
+        fb_frames_reset();
+        test_guest_clear(kColour, 640 * 480 * 4);
         gpu_on();
-        const uint32_t frame = put_words(0x1000, {pb_header(0, 0x0200, 6), 320u << 16, 240u << 16, kArgb | 1u << 8, 320u * 4,
-                                                  kColour, kZeta, pb_header(0, 0x1D90, 1), 0xFF445566u,
-                                                  pb_header(0, 0x1D94, 1), 0xF0u, pb_header(0, 0x0130, 1), 0u});
-        const uint32_t second = put_words(frame, {pb_header(0, 0x0130, 1), 0u});
-        nv2a_reg_store(nv2a::kUserDmaGet, 0x1000);
-        pb_resync_to_get(0x1000);
-        pb_walk_dma(frame);
-        EXPECT_EQ(word(7, 7, 320), mode[0] == '0' ? 0xFF445566u : 0u);
-        pb_walk_dma(second);
-        EXPECT_EQ(word(7, 7, 320), 0xFF445566u);
+        start(0x1000, 10);
+        nv2a_reg_store(nv2a::kUserDmaPut, frames(0x1000, {kFrames[0], kFrames[1], kFrames[2]}));
+        pb_poller_round();  // the first frame's flip, waiting for blank 11
+        for (uint32_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(flip_pacing().hold_active);
+            EXPECT_EQ(window().first, i) << "not before its blank";
+            FakeClock::vblank = 11 + i;
+            pb_poller_round();  // the blank: the frame is shown, the next one walked to its flip
+            EXPECT_EQ(window(), std::make_pair(uint64_t{i + 1}, kFrames[i]));
+        }
+        EXPECT_FALSE(flip_pacing().hold_active);
+    }
+}
+
+// Without the pacing a flip's frame is the window's at once, itself, in both readback modes.
+TEST_F(PushBufferFrameTest, WithoutPacingTheFlipShowsItsOwnFrame) {
+    for (const char* mode : {"1", "0"}) {
+        SCOPED_TRACE(testing::Message() << "ZUZAZE_SYNC_PIPELINE=" << mode);
+        setenv("ZUZAZE_SYNC_PIPELINE", mode, 1);
+        d3d11_backend_reset();
+        pb_walker_reset();
+        pb_poller_reset();
+        fb_frames_reset();
+        test_guest_clear(kColour, 640 * 480 * 4);
+        gpu_on();
+        start(0x1000, 10);
+        const uint32_t first = frames(0x1000, {0xFF445566u});
+        nv2a_reg_store(nv2a::kUserDmaPut, first);
+        pb_poller_round();
+        EXPECT_EQ(window(), std::make_pair(uint64_t{1}, 0xFF445566u));
+        EXPECT_EQ(word(7, 7, 640), 0xFF445566u) << "in guest memory too";
+        nv2a_reg_store(nv2a::kUserDmaPut, frames(first, {0xFF778899u}));
+        pb_poller_round();
+        EXPECT_EQ(window(), std::make_pair(uint64_t{2}, 0xFF778899u));
     }
 }
 

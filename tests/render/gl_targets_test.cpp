@@ -79,7 +79,12 @@ TEST_F(TargetsTest, RefusalsAreReportedOnce) {
     RenderTargetState outside = target(64, 64, 0x05000000u);  // beyond guest RAM
     RenderTargetState no_pitch = target(64, 64);
     no_pitch.pitch = 0;  // rows on top of each other: the seed would read past the checked bytes
+    // An anti-aliased surface 2100 pixels wide as the title gives it: 4200 to draw.
+    m(0x0200, 2100u << 16);
+    m(0x0208, kArgb | 1u << 8 | 1u << 12);
+    const RenderTargetState wide = target(4200, 16);
     for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(rt_lookup(wide), nullptr);
         EXPECT_EQ(rt_lookup(page0), nullptr);
         EXPECT_EQ(rt_lookup(bpp16), nullptr);
         EXPECT_EQ(rt_lookup(outside), nullptr);
@@ -91,6 +96,9 @@ TEST_F(TargetsTest, RefusalsAreReportedOnce) {
     EXPECT_EQ(count_of(text, "[TL DX11] skipping unsupported color surface bpp=2 va=00100000 64x64 pitch 256 (need 32-bit)\n"),
               1u);
     EXPECT_EQ(count_of(text, "skipping color surface guest memory cannot hold"), 1u);  // reported once for both
+    EXPECT_EQ(count_of(text, "[TL DX11] skipping color surface larger than 4096 x 4096 va=00100000 4200x16 "
+                             "(SET_SURFACE_FORMAT 0x00001108)\n"),
+              1u);
     EXPECT_EQ(d3d11_stats().gpu_batches, 0u);
 }
 
@@ -105,18 +113,22 @@ TEST_F(TargetsTest, TheThirtyThirdTargetReadsAllBackAndReplacesEntryZero) {
     EXPECT_EQ(rt_lookup(target(8, 8, kColour + 33 * 0x1000)), rt_entry(1));
 }
 
-TEST_F(TargetsTest, PipelinedReadbackLandsOneFlipLate) {
+// Pipelined, the flip only copies the target and the copy lands when the flip's frame is shown;
+// immediate, it lands at the flip. A scan-out without a flip copies like a flip.
+TEST_F(TargetsTest, PipelinedReadbackLandsWhenTheFrameIsShown) {
     for (const char* mode : {"1", "0"}) {
-        SCOPED_TRACE(mode);
-        d3d11_backend_reset();
-        setenv("ZUZAZE_SYNC_PIPELINE", mode, 1);
-        test_guest_clear(kColour, 320 * 240 * 4);
-        gpu_on();
-        d3d11_clear(target(320, 240), raster(), 0xF0, 0xFF102030, 0);
-        d3d11_flip_readback(0);
-        EXPECT_EQ(word(10, 10, 320), mode[0] == '0' ? 0xFF102030u : 0u);
-        d3d11_flip_readback(0);
-        EXPECT_EQ(word(10, 10, 320), 0xFF102030u);
+        for (int moment : {kFlipHookFlip, kFlipHookScanout}) {
+            SCOPED_TRACE(testing::Message() << mode << " " << moment);
+            d3d11_backend_reset();
+            setenv("ZUZAZE_SYNC_PIPELINE", mode, 1);
+            test_guest_clear(kColour, 320 * 240 * 4);
+            gpu_on();
+            d3d11_clear(target(320, 240), raster(), 0xF0, 0xFF102030, 0);
+            d3d11_flip_readback(moment);
+            EXPECT_EQ(word(10, 10, 320), mode[0] == '0' ? 0xFF102030u : 0u);
+            d3d11_flip_readback(kFlipHookShow);
+            EXPECT_EQ(word(10, 10, 320), 0xFF102030u);
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "host/core/crash_report.h"
 #include "host/core/translated.h"
 #include "host/devices/apu_device.h"
+#include "host/devices/apu_thread.h"
 #include "host/devices/wav_dump.h"
 #include "host/kernel/threads_hooks.h"
 #include "tests/kernel/threads_test_support.h"
@@ -136,6 +137,43 @@ void wait_audio(double ms) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (audio_ms() < ms && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+namespace {
+std::atomic<int64_t> g_test_us{0};
+int64_t test_clock_us() { return g_test_us.load(); }
+bool inactive() { return false; }
+int no_samples() { return 0; }
+uint32_t no_underruns() { return 0; }
+void nothing() {}
+// An output that is never active: the frame thread paces itself by its clock alone.
+const ApuOutputOps kNoDevice = {
+    [] { return false; }, inactive, no_samples, [](const int16_t*, int) { return 0; }, [] { return uint64_t{0}; },
+    no_underruns,         nothing,  no_samples, no_samples,                            inactive,
+    [](const int16_t*, std::unique_lock<std::mutex>&) {},
+};
+}  // namespace
+
+void audio_on_test_clock() {
+    MCPXAPUState* s = apu_state();
+    std::lock_guard<std::mutex> hold(s->lock);
+    g_test_us = apu_clock_us();
+    s->now_us = test_clock_us;
+    s->out = &kNoDevice;
+    s->fallback_open = false;
+    s->deadline = 0;
+}
+
+void step_audio(double ms) {
+    MCPXAPUState* s = apu_state();
+    const double target = audio_ms() + ms;
+    while (audio_ms() < target) {
+        // One period: the thread makes its eight frames at the deadline and waits for the next.
+        const int32_t frames = std::atomic_ref<int32_t>(s->frame_counter).load() + 8;
+        g_test_us += kApuPeriodUs;
+        s->wake.notify_all();
+        while (std::atomic_ref<int32_t>(s->frame_counter).load() < frames) std::this_thread::yield();
+    }
 }
 
 std::vector<int16_t> wav_frames() {

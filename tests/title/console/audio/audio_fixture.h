@@ -62,6 +62,12 @@ int poll_events();
 // Audio produced since the engine started, in milliseconds; waits until there is this much.
 double audio_ms();
 void wait_audio(double ms);
+// From now on the frame thread keeps a clock the test moves and feeds no audio device (the WAV
+// dump still gets every frame): step_audio makes at least `ms` more of audio, one period of the
+// frame thread at a time, and returns once it is made. A busy machine cannot make the device
+// run dry or the test fall behind the play cursor: only the test moves time.
+void audio_on_test_clock();
+void step_audio(double ms);
 // Closes the WAV dump and returns its frames (left, right, ...).
 std::vector<int16_t> wav_frames();
 

@@ -13,7 +13,6 @@
 
 #include "host/core/translated.h"
 #include "host/devices/apu_voice.h"
-#include "host/platform/audio_out.h"
 #include "tests/title/console/audio/audio_fixture.h"
 #include "title/console/audio/audio_names.h"
 
@@ -202,9 +201,11 @@ TEST(SoundLibNotify, RingOfSixteenSegmentsSignalsEachInTurn) {
 // The movie's sound track (22,050 Hz stereo 16-bit) through its streaming buffer of three
 // seconds: created from the packed format copy, routed to bins 0-5, primed with what the queue
 // holds, played looping and refilled behind the play cursor once per frame until the track is
-// played, through the wrap of the buffer.
+// played, through the wrap of the buffer. The frame thread runs on the test's clock, a frame of
+// the movie (16 ms of audio) between two refills, as a title's service loop would see it.
 TEST(SoundLibStream, MovieTrackPlaysThroughTheWrap) {
     bring_up();
+    audio_on_test_clock();
     constexpr uint32_t kRate = 22050, kAvg = 88200, kAlign = 4;
     constexpr uint32_t kBufferBytes = kAlign + 3 * kAvg;  // a multiple of 4 already
     const std::vector<int16_t> mono = sine(kRate * 32 / 10, 1000, kRate, 0.2);
@@ -245,14 +246,13 @@ TEST(SoundLibStream, MovieTrackPlaysThroughTheWrap) {
     put(0, first);
     uint32_t write = first;
     ASSERT_EQ(call_guest_stdcall(gva::SndLibSetVolume, {b, 0}), 0u);
-    const uint32_t dry_before = audio_out_underrun_count();
     ASSERT_EQ(call_guest_stdcall(gva::SndLibPlay, {b, 0, 0, 1}), 0u);
     const double started = audio_ms();
 
     uint32_t last = 0;
     uint64_t played = 0;
     while (played < track_bytes && audio_ms() < started + 6000) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        step_audio(16);
         call_guest_stdcall(gva::SndLibDoWork, {});
         ASSERT_EQ(status(b) & 1, 1u);
         const double before = audio_ms();
@@ -277,13 +277,9 @@ TEST(SoundLibStream, MovieTrackPlaysThroughTheWrap) {
         }
     }
     EXPECT_GE(played, track_bytes);
-    wait_audio(audio_ms() + 30);
+    step_audio(30);
     EXPECT_EQ(call_guest_stdcall(gva::SndLibStop, {b}), 0u);
     EXPECT_EQ(call_guest_stdcall(gva::SndLibReleaseBuffer, {b}), 0u);
-    // A host starved of CPU lets the device run dry, and the dump holds silence there: the
-    // recording then says nothing about the stream.
-    if (const uint32_t dry = audio_out_underrun_count() - dry_before; dry != 0)
-        GTEST_SKIP() << "the audio device ran dry " << dry << " times: the recording has gaps";
     const std::vector<int16_t> w = wav_frames();
     const size_t at = onset(w, 0);
     ASSERT_LT(at + 48000 * 3 + 7200, w.size() / 2);
