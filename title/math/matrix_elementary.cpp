@@ -11,9 +11,12 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/math/float_array_entry.h"
 
 namespace guest {
 namespace {
+using mathsteps::float_array_entry;
+
 constexpr uint32_t kOneWord = 0x3F800000u;
 
 // The element at row r, column j.
@@ -77,19 +80,6 @@ void shearing() {
         store32(arg32(0) + 4 * i, word);
     }
     cpu.eax = cpu.ecx = cpu.edx = arg32(0);
-    frame_leave();
-    ret();
-}
-
-// An entry: the `factors` words at the pointer in argument slot `matrices` pushed from the last,
-// each right after it is read, then the matrices from the last; the worker called, its arguments
-// removed.
-void factor_entry(GuestVa worker, GuestVa return_va, unsigned matrices, unsigned factors) {
-    frame_enter();
-    for (unsigned i = factors; i-- > 0;) push32(load32(arg32(matrices) + 4 * i));
-    for (unsigned m = matrices; m-- > 0;) push32(arg32(m));
-    call(worker, return_va);
-    pop_args(4 * (matrices + factors));
     frame_leave();
     ret();
 }
@@ -223,18 +213,18 @@ GUEST_FUNCTION(Mat4TranslateColumnNeg, 0x05F142) { x87_in_registers<RowsByFactor
 GUEST_FUNCTION(Mat4TranslationColumnNeg, 0x05F296) { x87_in_registers<TranslationColumnSteps<true>>(); }
 
 // The entries: (out, in, p) for the products, (m, p) for the builders.
-GUEST_FUNCTION(Mat4ScaleVA, 0x05E2CF) { factor_entry(gva::Mat4Scale, 0x05E2F3, 2, 3); }
-GUEST_FUNCTION(Mat4ScaleVB, 0x05E2F8) { factor_entry(gva::Mat4Scale, 0x05E31C, 2, 3); }
-GUEST_FUNCTION(Mat4ScalingVA, 0x05E408) { factor_entry(gva::Mat4Scaling, 0x05E428, 1, 3); }
-GUEST_FUNCTION(Mat4ScalingVB, 0x05E42D) { factor_entry(gva::Mat4Scaling, 0x05E44D, 1, 3); }
-GUEST_FUNCTION(Mat4SetTranslationColumnV, 0x05E4F3) { factor_entry(gva::Mat4SetTranslationColumn, 0x05E517, 2, 3); }
-GUEST_FUNCTION(Mat4ShearXV, 0x05E5E2) { factor_entry(gva::Mat4ShearX, 0x05E5FF, 2, 2); }
-GUEST_FUNCTION(Mat4ShearingXV, 0x05E70D) { factor_entry(gva::Mat4ShearingX, 0x05E726, 1, 2); }
-GUEST_FUNCTION(Mat4ShearYV, 0x05E7CD) { factor_entry(gva::Mat4ShearY, 0x05E7EA, 2, 2); }
-GUEST_FUNCTION(Mat4ShearingYV, 0x05E8FA) { factor_entry(gva::Mat4ShearingY, 0x05E913, 1, 2); }
-GUEST_FUNCTION(Mat4ShearZV, 0x05E9BA) { factor_entry(gva::Mat4ShearZ, 0x05E9D7, 2, 2); }
-GUEST_FUNCTION(Mat4ShearingZV, 0x05EAE7) { factor_entry(gva::Mat4ShearingZ, 0x05EB00, 1, 2); }
-GUEST_FUNCTION(Mat4TranslateColumnV, 0x05EEFB) { factor_entry(gva::Mat4TranslateColumn, 0x05EF1F, 2, 3); }
-GUEST_FUNCTION(Mat4TranslationColumnV, 0x05F053) { factor_entry(gva::Mat4TranslationColumn, 0x05F073, 1, 3); }
-GUEST_FUNCTION(Mat4TranslateColumnNegV, 0x05F119) { factor_entry(gva::Mat4TranslateColumnNeg, 0x05F13D, 2, 3); }
-GUEST_FUNCTION(Mat4TranslationColumnNegV, 0x05F271) { factor_entry(gva::Mat4TranslationColumnNeg, 0x05F291, 1, 3); }
+GUEST_FUNCTION(Mat4ScaleVA, 0x05E2CF) { float_array_entry(gva::Mat4Scale, 0x05E2F3, 2, 3); }
+GUEST_FUNCTION(Mat4ScaleVB, 0x05E2F8) { float_array_entry(gva::Mat4Scale, 0x05E31C, 2, 3); }
+GUEST_FUNCTION(Mat4ScalingVA, 0x05E408) { float_array_entry(gva::Mat4Scaling, 0x05E428, 1, 3); }
+GUEST_FUNCTION(Mat4ScalingVB, 0x05E42D) { float_array_entry(gva::Mat4Scaling, 0x05E44D, 1, 3); }
+GUEST_FUNCTION(Mat4SetTranslationColumnV, 0x05E4F3) { float_array_entry(gva::Mat4SetTranslationColumn, 0x05E517, 2, 3); }
+GUEST_FUNCTION(Mat4ShearXV, 0x05E5E2) { float_array_entry(gva::Mat4ShearX, 0x05E5FF, 2, 2); }
+GUEST_FUNCTION(Mat4ShearingXV, 0x05E70D) { float_array_entry(gva::Mat4ShearingX, 0x05E726, 1, 2); }
+GUEST_FUNCTION(Mat4ShearYV, 0x05E7CD) { float_array_entry(gva::Mat4ShearY, 0x05E7EA, 2, 2); }
+GUEST_FUNCTION(Mat4ShearingYV, 0x05E8FA) { float_array_entry(gva::Mat4ShearingY, 0x05E913, 1, 2); }
+GUEST_FUNCTION(Mat4ShearZV, 0x05E9BA) { float_array_entry(gva::Mat4ShearZ, 0x05E9D7, 2, 2); }
+GUEST_FUNCTION(Mat4ShearingZV, 0x05EAE7) { float_array_entry(gva::Mat4ShearingZ, 0x05EB00, 1, 2); }
+GUEST_FUNCTION(Mat4TranslateColumnV, 0x05EEFB) { float_array_entry(gva::Mat4TranslateColumn, 0x05EF1F, 2, 3); }
+GUEST_FUNCTION(Mat4TranslationColumnV, 0x05F053) { float_array_entry(gva::Mat4TranslationColumn, 0x05F073, 1, 3); }
+GUEST_FUNCTION(Mat4TranslateColumnNegV, 0x05F119) { float_array_entry(gva::Mat4TranslateColumnNeg, 0x05F13D, 2, 3); }
+GUEST_FUNCTION(Mat4TranslationColumnNegV, 0x05F271) { float_array_entry(gva::Mat4TranslationColumnNeg, 0x05F291, 1, 3); }
