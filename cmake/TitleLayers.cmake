@@ -16,6 +16,7 @@ set(TITLE_LAYERS
   "engine"
   "meshbuilder"                            # host-written strip builder behind the engine's callback
   "files"
+  "effects"                                # the particle-effect system, drawn through the engine
   "text input sound"
   "flow")
 

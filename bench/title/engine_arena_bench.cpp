@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "title/console/crt/crt_names.h"
@@ -145,4 +146,4 @@ void BM_Arena_HostFirstFit(benchmark::State& state) {
 BENCHMARK(BM_Arena_HostFirstFit);
 }  // namespace
 
-BENCHMARK_MAIN();
+BENCH_MAIN();

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/stage_bench.h"
 #include "host/core/translated.h"
 
@@ -222,4 +223,4 @@ void BM_ClipGuestResetOnly(benchmark::State& state) {
 BENCHMARK(BM_ClipGuest);
 BENCHMARK(BM_ClipHost);
 BENCHMARK(BM_ClipGuestResetOnly);
-BENCHMARK_MAIN();
+BENCH_MAIN();

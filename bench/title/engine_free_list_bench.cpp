@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "title/console/crt/crt_names.h"
@@ -100,4 +101,4 @@ BENCHMARK(BM_FreeList_Guest);
 BENCHMARK(BM_FreeList_Host);
 }  // namespace
 
-BENCHMARK_MAIN();
+BENCH_MAIN();

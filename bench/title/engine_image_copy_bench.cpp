@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 
@@ -38,6 +39,7 @@ void set_up_guest() {
     }();
     (void)done;
     cpu.esp = kStackTop;
+    cpu.x87_control = 0x037F;  // the control word at reset, whatever ran before
 }
 
 void BM_ImageTo565Guest(benchmark::State& state) {
@@ -65,4 +67,4 @@ void BM_ImageTo565Host(benchmark::State& state) {
 BENCHMARK(BM_ImageTo565Host);
 }  // namespace
 
-BENCHMARK_MAIN();
+BENCH_MAIN();

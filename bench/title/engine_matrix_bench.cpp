@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 
@@ -134,4 +135,4 @@ BENCHMARK(BM_MultiplyGuest);
 BENCHMARK(BM_MultiplyHost);
 BENCHMARK(BM_TransformPointsGuest);
 BENCHMARK(BM_TransformPointsHost);
-BENCHMARK_MAIN();
+BENCH_MAIN();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 
@@ -42,6 +43,7 @@ void set_up_guest() {
     }();
     (void)done;
     cpu.esp = kStackTop;
+    cpu.x87_control = 0x037F;  // the control word at reset, whatever ran before
 }
 
 void BM_QuantizerAddGuest(benchmark::State& state) {
@@ -91,4 +93,4 @@ void BM_QuantizerAddHost(benchmark::State& state) {
 BENCHMARK(BM_QuantizerAddHost);
 }  // namespace
 
-BENCHMARK_MAIN();
+BENCH_MAIN();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 
@@ -85,4 +86,4 @@ void BM_SwizzleHostMorton(benchmark::State& state) {
 }
 BENCHMARK(BM_SwizzleHostMorton);
 }  // namespace
-BENCHMARK_MAIN();
+BENCH_MAIN();

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/stage_bench.h"
 #include "host/core/translated.h"
 
@@ -182,4 +183,4 @@ void BM_TransformHost(benchmark::State& state) {
 
 BENCHMARK(BM_TransformGuest);
 BENCHMARK(BM_TransformHost);
-BENCHMARK_MAIN();
+BENCH_MAIN();

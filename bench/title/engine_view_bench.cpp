@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 
@@ -139,4 +140,4 @@ void BM_TestSphereHost(benchmark::State& state) {
 
 BENCHMARK(BM_TestSphereGuest);
 BENCHMARK(BM_TestSphereHost);
-BENCHMARK_MAIN();
+BENCH_MAIN();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "title/engine/fx/fx_effect_draw_steps.h"
@@ -148,4 +149,4 @@ void BM_EffectOffsetRewrite_Plain(benchmark::State& state) {
 BENCHMARK(BM_EffectOffsetRewrite_Guest);
 BENCHMARK(BM_EffectOffsetRewrite_Plain);
 
-BENCHMARK_MAIN();
+BENCH_MAIN();

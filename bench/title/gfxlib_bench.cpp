@@ -1,6 +1,8 @@
 // One frame of the graphics library as the title drives it: 10,000 state changes (render states
 // pushed at once and deferred, texture-stage states) and 1,000 small draws from caller memory,
-// against plain C++ storing the same push-buffer words.
+// against plain C++ storing the same push-buffer words. Two more report the push-buffer words a
+// frame takes: the whole-host test's picture scene (four draws with their state changes), and
+// 100 draws each after one state change.
 //
 // The device is laid out by hand over a plain guest window (ring, put position, DMA_GET), and
 // the GPU is taken to have passed every word at the end of each frame.
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "host/gpu/nv2a_aperture.h"
@@ -97,6 +100,92 @@ void library_frame() {
     }
 }
 
+// The picture scene of the whole-host test, as the title sends it (without its clear and
+// present): a coloured square and triangle, a textured triangle behind, one blended in front.
+constexpr GuestVa kTextureA = 0x00500000, kTextureB = 0x00500100;
+void picture_states(GuestVa texture) {
+    stdcall2(gva::GfxSetTexture, 0, texture);
+    const uint32_t arg = texture ? 2 : 0;
+    stdcall3(gva::GfxSetTextureStageState, 0, 12, 2);
+    stdcall3(gva::GfxSetTextureStageState, 0, 14, arg);
+    stdcall3(gva::GfxSetTextureStageState, 0, 16, 2);
+    stdcall3(gva::GfxSetTextureStageState, 0, 18, arg);
+    stdcall3(gva::GfxSetTextureStageState, 1, 12, 1);
+    stdcall3(gva::GfxSetTextureStageState, 1, 16, 1);
+}
+void picture_draw(uint32_t vertices, uint32_t stride) {
+    push32(stride);
+    push32(kVertices);
+    push32(vertices);
+    push32(5);
+    call(gva::GfxDrawVertices, 0x1000);
+}
+void picture_frame() {
+    stdcall2(gva::GfxSetRenderState, 59, 0);
+    picture_states(0);
+    push32(0x044);
+    call(gva::GfxSetVertexShader, 0x1000);
+    picture_draw(6, 20);
+    picture_draw(3, 20);
+    picture_states(kTextureB);
+    push32(0x104);
+    call(gva::GfxSetVertexShader, 0x1000);
+    picture_draw(3, 24);
+    stdcall2(gva::GfxSetRenderState, 59, 1);
+    picture_states(kTextureA);
+    picture_draw(3, 24);
+}
+
+// 100 draws of one triangle, each after one state change: a render state pushed at once, a
+// deferred one, a texture-stage operation, a texture, by turns.
+void one_change_frame() {
+    push32(0x042);
+    call(gva::GfxSetVertexShader, 0x1000);
+    for (uint32_t i = 0; i < 100; ++i) {
+        switch (i % 4) {
+        case 0: stdcall2(gva::GfxSetRenderState, 59, i & 4 ? 1 : 0); break;
+        case 1: stdcall2(gva::GfxSetRenderState, 83, i & 4 ? 1 : 0); break;
+        case 2: stdcall3(gva::GfxSetTextureStageState, 0, 12, i & 4 ? 2 : 4); break;
+        default: stdcall2(gva::GfxSetTexture, 0, i & 4 ? kTextureA : 0); break;
+        }
+        push32(16);
+        push32(kVertices);
+        push32(3);
+        push32(5);
+        call(gva::GfxDrawVertices, 0x1000);
+    }
+}
+
+void words_per_frame(benchmark::State& state, void (*frame)()) {
+    set_up();
+    static const bool headers = [] {
+        const uint32_t a[] = {64, 64, 1, 0, 0x06, 0, kTextureA, 0x00600000, 0};  // swizzled A8R8G8B8
+        const uint32_t b[] = {64, 64, 1, 0, 0x0C, 0, kTextureB, 0x00610000, 0};  // DXT1
+        for (const uint32_t* args : {a, b}) {
+            for (int k = 8; k >= 0; --k) push32(args[k]);
+            call(gva::GfxTextureSetHeader, 0x1000);
+        }
+        return true;
+    }();
+    (void)headers;
+    // Two frames first: what the device start left dirty is sent, the frame's own changes stay.
+    frame_passed();
+    frame();
+    frame();
+    uint64_t words = 0;
+    for (auto _ : state) {
+        frame_passed();
+        const uint64_t before = device().pushed;
+        frame();
+        words = (device().pushed - before) / 4;
+    }
+    state.counters["words_per_frame"] = static_cast<double>(words);
+}
+void BM_PictureSceneWords(benchmark::State& state) { words_per_frame(state, picture_frame); }
+BENCHMARK(BM_PictureSceneWords)->Unit(benchmark::kMicrosecond);
+void BM_OneChangePerDrawWords(benchmark::State& state) { words_per_frame(state, one_change_frame); }
+BENCHMARK(BM_OneChangePerDrawWords)->Unit(benchmark::kMicrosecond);
+
 std::vector<uint32_t> g_frame_words;
 
 void BM_LibraryFrame(benchmark::State& state) {
@@ -135,4 +224,4 @@ BENCHMARK(BM_PlainWordsFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+BENCH_MAIN();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "title/engine/upper/group/group_skinned_names.h"
@@ -119,4 +120,4 @@ void BM_PaletteHost(benchmark::State& state) {
 
 BENCHMARK(BM_PaletteGuest);
 BENCHMARK(BM_PaletteHost);
-BENCHMARK_MAIN();
+BENCH_MAIN();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "title/engine/render/instancing_names.h"
@@ -55,6 +56,7 @@ void set_up_guest() {
     }();
     (void)ready;
     cpu.esp = kStackTop;
+    cpu.x87_control = 0x037F;  // the control word at reset, whatever ran before
 }
 
 void BM_InstanceRefill_Guest(benchmark::State& state) {
@@ -110,4 +112,4 @@ void BM_InstanceRefill_Plain(benchmark::State& state) {
 BENCHMARK(BM_InstanceRefill_Guest);
 BENCHMARK(BM_InstanceRefill_Plain);
 
-BENCHMARK_MAIN();
+BENCH_MAIN();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "title/console/gfx/gfx_names.h"
@@ -66,6 +67,7 @@ void set_up_guest() {
     }();
     (void)ready;
     cpu.esp = kStackTop;
+    cpu.x87_control = 0x037F;  // the control word at reset, whatever ran before
 }
 
 void BM_MeshSetMorph_Guest(benchmark::State& state) {
@@ -108,4 +110,4 @@ void BM_MeshSetMorph_Plain(benchmark::State& state) {
 BENCHMARK(BM_MeshSetMorph_Guest);
 BENCHMARK(BM_MeshSetMorph_Plain);
 
-BENCHMARK_MAIN();
+BENCH_MAIN();

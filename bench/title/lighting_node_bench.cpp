@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "title/engine/render/lighting_names.h"
@@ -109,6 +110,7 @@ void set_up_guest() {
     }();
     (void)ready;
     cpu.esp = kStackTop;
+    cpu.x87_control = 0x037F;  // the control word at reset, whatever ran before
     store32(0x3F3020, kPipeline);
     store32(0x3F3028, 0);
 }
@@ -175,4 +177,4 @@ void BM_LightingNode_Plain(benchmark::State& state) {
 BENCHMARK(BM_LightingNode_Guest);
 BENCHMARK(BM_LightingNode_Plain);
 
-BENCHMARK_MAIN();
+BENCH_MAIN();

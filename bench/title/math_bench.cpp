@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 
@@ -76,7 +77,7 @@ template <class... Args>
 [[gnu::always_inline]] inline void title_call(GuestVa fn, Args... args) {
     const uint32_t words[] = {static_cast<uint32_t>(args)...};
     for (size_t i = sizeof...(Args); i-- > 0;) guest::push32(words[i]);
-    guest::call(fn, kReturnVa);
+    call(fn, kReturnVa);
     pop_args(4 * sizeof...(Args));
 }
 
@@ -353,4 +354,4 @@ BENCHMARK(BM_CosSinFast_Guest);
 BENCHMARK(BM_CosSinFast_Host);
 BENCHMARK(BM_SqrtFast_Guest);
 BENCHMARK(BM_SqrtFast_Host);
-BENCHMARK_MAIN();
+BENCH_MAIN();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 
@@ -196,4 +197,4 @@ BENCHMARK_CAPTURE(BM_Guest, Mat4Mul_Temporary, gva::Mat4Mul, through_temporary<h
 BENCHMARK_CAPTURE(BM_Host, Mat4Mul_Temporary, through_temporary<host_mat4_mul>, true, kWholeOperands);
 BENCHMARK_CAPTURE(BM_Guest, Mat4MulCopyB_OutIsB, gva::Mat4MulCopyB, host_mat4_mul_copy_b, true, kWholeOperands);
 BENCHMARK_CAPTURE(BM_Host, Mat4MulCopyB_OutIsB, host_mat4_mul_copy_b, true, kWholeOperands);
-BENCHMARK_MAIN();
+BENCH_MAIN();

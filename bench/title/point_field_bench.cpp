@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/dispatch.h"
 #include "host/core/translated.h"
@@ -179,4 +180,4 @@ BENCHMARK(BM_PointFieldBuild_Guest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointFieldBuild_Host)->Unit(benchmark::kMillisecond);
 }  // namespace
 
-BENCHMARK_MAIN();
+BENCH_MAIN();

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/dispatch.h"
 #include "host/core/translated.h"
@@ -146,4 +147,4 @@ BENCHMARK(BM_QuatRotateMode2_Guest);
 BENCHMARK(BM_QuatRotateMode2_Host);
 BENCHMARK(BM_QuatRotateVectors1000_Guest);
 BENCHMARK(BM_QuatRotateVectors1000_Host);
-BENCHMARK_MAIN();
+BENCH_MAIN();

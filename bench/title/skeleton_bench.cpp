@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "title/engine/keyframe/keyframe_names.h"
@@ -22,8 +23,8 @@ GUEST_EXTERN(EngSkeletonUpdateMatrices, 0x19F71B)
 GUEST_EXTERN(EngMatrixProductDefault, 0x1A3D25)
 
 namespace guest {
-uint32_t EngSkeletonSetAnimation(GuestVa skeleton, GuestVa animation);
-uint32_t EngSkeletonAddTime(GuestVa skeleton, float delta);
+uint32_t EngSkeletonSetAnimation(Routine& rt, GuestVa skeleton, GuestVa animation);
+uint32_t EngSkeletonAddTime(Routine& rt, GuestVa skeleton, float delta);
 }  // namespace guest
 
 namespace {
@@ -221,7 +222,8 @@ void set_up_player() {
         store32(kAnimation + kAnimKeyFrames, kFrames);
         put_header(kPlayer, kPlayerNodes);
         guest_store<float>(kPlayer + kTimeCallbackTime, -1.0f);
-        guest::EngSkeletonSetAnimation(kPlayer, kAnimation);
+        guest::HostRoutine rt;
+        guest::EngSkeletonSetAnimation(rt, kPlayer, kAnimation);
         return true;
     }();
     (void)done;
@@ -231,7 +233,8 @@ void set_up_player() {
 
 void BM_SkeletonAddTime24_Guest(benchmark::State& state) {
     set_up_player();
-    for (auto _ : state) guest::EngSkeletonAddTime(kPlayer, kStep);
+    guest::HostRoutine rt;
+    for (auto _ : state) guest::EngSkeletonAddTime(rt, kPlayer, kStep);
     benchmark::DoNotOptimize(load32(kPlayer + eng_skeleton::kCurrentKeys + 8));
     state.SetItemsProcessed(state.iterations() * kNodes);
 }
@@ -269,4 +272,4 @@ BENCHMARK(BM_SkeletonUpdate24_Guest);
 BENCHMARK(BM_SkeletonUpdate24_Host);
 BENCHMARK(BM_SkeletonAddTime24_Guest);
 BENCHMARK(BM_SkeletonAddTime24_Host);
-BENCHMARK_MAIN();
+BENCH_MAIN();

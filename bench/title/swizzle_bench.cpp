@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "host/gpu/nv2a_formats.h"
@@ -63,4 +64,4 @@ void BM_MortonIndexHost(benchmark::State& state) {
 BENCHMARK(BM_MortonIndexHost);
 }  // namespace
 
-BENCHMARK_MAIN();
+BENCH_MAIN();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/title/bench_window.h"
 #include "host/core/translated.h"
 #include "title/console/crt/crt_names.h"
@@ -78,6 +79,7 @@ void set_up_guest() {
     }();
     (void)ready;
     cpu.esp = kStackTop;
+    cpu.x87_control = 0x037F;  // the control word at reset, whatever ran before
 }
 
 void BM_ModelSync_Guest(benchmark::State& state) {
@@ -198,4 +200,4 @@ BENCHMARK(BM_ModelSync_Guest);
 BENCHMARK(BM_ModelSync_Host);
 }  // namespace
 
-BENCHMARK_MAIN();
+BENCH_MAIN();

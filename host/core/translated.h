@@ -29,10 +29,16 @@
 #define GUEST_FIRST_VA_(va, ...) va
 
 // Defines the host function guest::name of a translated guest routine at its guest
-// address(es) and the constant gva::name (the first address). Use it at global scope; the body
-// sees the helpers of namespace guest. The whole routine is compiled as one function (what it
-// calls through the table excepted), so the compiler can keep fields of the guest context in
-// host registers between calls instead of re-reading them after every step.
+// address(es) and the constant gva::name (the first address). Use it at global scope.
+//
+// The body is the body() member of guest::name##Steps, a struct derived from Routine, so the
+// x87 steps, calls and jumps it names are the Routine's own: the values it pushes stay in host
+// registers and go to the register file wherever anything else can see it (see Routine). The
+// other helpers are those of namespace guest. The whole routine is compiled as one function
+// (what it calls through the table excepted), so the compiler also keeps fields of the guest
+// context in host registers between calls instead of re-reading them after every step.
+// guest::RoutineSteps<guest::name> names the struct, for callers that run the routine's steps in
+// place of a call (Routine::call_inline).
 // (The constant lives in gva::defined, so a GUEST_EXTERN of the same name earlier in the file,
 // for a call above the definition, is allowed; the two must agree.)
 #define GUEST_FUNCTION(name, ...)                                                            \
@@ -46,8 +52,16 @@
                                                    " name different addresses");              \
     namespace guest {                                                                        \
     void name();                                                                             \
+    struct name##Steps final : Routine {                                                     \
+        void body();                                                                         \
+    };                                                                                       \
+    template <>                                                                              \
+    struct RoutineSteps<name> {                                                              \
+        using type = name##Steps;                                                            \
+    };                                                                                       \
     }                                                                                        \
-    [[gnu::flatten]] void guest::name()
+    [[gnu::flatten]] void guest::name() { run_routine<guest::name##Steps>(); }               \
+    inline void guest::name##Steps::body()
 // Names a guest routine that is called from here but built elsewhere, later in this file or not
 // yet: the constant gva::name. A call reaches the routine once its GUEST_FUNCTION exists.
 #define GUEST_EXTERN(name, va)          \
@@ -94,6 +108,7 @@ inline GuestVa arg_addr(unsigned n) { return cpu.ebp + 8 + 4 * n; }
 // x87 stack: eight physical registers and TOP, so popped values stay in their registers.
 
 inline double& st(unsigned i) { return cpu.x87_regs[(cpu.x87_top + i) & 7]; }
+inline void set_st(unsigned i, double v) { st(i) = v; }
 
 // Rounds an arithmetic result as the precision control asks (single when bits 8-9 are 0).
 inline double x87_result(double v) { return (cpu.x87_control & 0x300) == 0 ? round_to_single(v) : v; }
@@ -165,65 +180,88 @@ inline T x87_to_integer(double v) {
 // for translated code (the accessors of translated_memory.h).
 #include "host/core/translated_ops.inc"
 
+// Host code and tests: calls, and the x87 loads and stores, on the register file.
+inline void call(GuestVa target, GuestVa return_va) {
+    push32(return_va);
+    jump(target);
+}
+#include "host/core/x87_memory_steps.inc"
+
 namespace guest {
 #include "host/core/translated_ops.inc"
 
 // ---------------------------------------------------------------------------------------
-// Routines whose x87 values live in host registers.
+// Every routine keeps its x87 values in host registers.
 //
 // The register file is addressed from TOP, which is known only at run time, so the compiler
-// cannot tell two of its places apart and writes every x87 result there and reads it back. A
-// routine whose x87 stack depth is the same at every step whichever way it goes (straight-line
-// x87 code, as most matrix and vector routines are) can instead keep the values it pushes in a
-// stretch object, at places fixed by their height above the TOP it started from; the compiler
-// then holds them in host registers. The routine's steps are written as a member function, so
-// fld, fmul, fstp_f32 and the rest are the stretch's own and the text is that of any routine:
+// cannot tell two of its places apart: steps working on it write every x87 result there and read
+// it back. A routine's steps therefore run on a Routine (the struct GUEST_FUNCTION derives the
+// body from), which holds what it pushes at places fixed by their height above the TOP of its
+// last write-back, their level; levels at or below 0 are the file's registers. A routine is
+// compiled as one function, so wherever its depth at a step is the same on every path there
+// (straight-line code, branches that leave the same depth on both arms, loops that leave it as
+// they found it) the compiler knows it, every place is a constant and the values live in host
+// registers. Where it cannot know it (paths of different depths joining, a loop that changes the
+// depth, a helper compiled apart from its routine), each step finds its place by testing the level
+// at run time: slower, and the register file comes out the same. (The Routine is reached only by
+// constant indices and a pop below level 0 pops the file itself, so the depth is never negative:
+// a path that pops what a call left in st(0) goes on at the depth of one that made no call.)
 //
-//     struct Mat4DeterminantSteps : X87InRegisters {
-//         void run() { frame_enter(0x18); ...; fld(...); fmul(...); ...; ret(); }
-//     };
-//     GUEST_FUNCTION(Mat4Determinant, 0x0525AE) { x87_in_registers<Mat4DeterminantSteps>(); }
+// The values go to the register file before every call and jump and at the end of the routine
+// (sync), with the values popped since the last write-back (a popped value stays in its
+// physical register, as on the processor), so the file is the x87's wherever anything else can
+// see it. fnstsw sees the Routine's TOP.
 //
-// The values go to the register file before every call and jump and at the end, and popped
-// values to their registers as they are popped, so the file is what the x87's would be
-// wherever anything else can see it. Helpers that take x87 steps must be members too, or take
-// the steps from the object they are given (X87File below): a free helper would work on the
-// register file while the stretch holds the newer values.
-class X87InRegisters {
+// Helpers that take x87 steps or make calls take the routine as their first parameter,
+// `void helper(Routine& rt, ...)`, and use rt.fld_f32(...), rt.call(...); a body passes *this. A
+// free function using the register file's steps would work on it while the Routine holds newer
+// values, so in namespace guest those steps and the calls are not found by unqualified lookup
+// (the deleted names at the end) and such a helper does not compile.
+
+// The steps of the routine whose host function is F (GUEST_FUNCTION specialises it).
+template <GuestFn F>
+struct RoutineSteps;
+
+class Routine {
 public:
-    // Writes the values pushed since the last write-back to their registers and moves TOP.
+    // Writes the values held (pushed, or pushed and popped again) to their registers and moves
+    // TOP: the register file is then the x87's, and the Routine holds nothing.
     void sync() {
-        each_level([&](auto level) {
-            if (level <= depth_) ::st(static_cast<unsigned>(-level)) = values_[level - 1];
-        });
-        cpu.x87_top = (cpu.x87_top - static_cast<uint32_t>(depth_)) & 7;
+        write_back_(Levels_{});
+        if (depth_ != 0) cpu.x87_top = (cpu.x87_top - static_cast<uint32_t>(depth_)) & 7;
         depth_ = 0;
+        written_ = 0;
     }
 
-    // st(i): level depth - i above the TOP of the last write-back, a value held here from level
-    // 1 up and a register of the file below.
-    double& st(unsigned i) {
+    // st(i): the value held at level depth - i when that is above 0, else a register of the file.
+    double st(unsigned i) {
         const int32_t level = depth_ - static_cast<int32_t>(i);
-        if (level > 0) return values_[(level - 1) & 7];
-        return ::st(static_cast<unsigned>(-level));
+        if (level <= 0) return ::st(static_cast<unsigned>(-level));
+        double v = 0;
+        held_at_(Levels_{}, level, [&](double& place) { v = place; });
+        return v;
+    }
+    void set_st(unsigned i, double v) {
+        const int32_t level = depth_ - static_cast<int32_t>(i);
+        if (level <= 0) {
+            ::st(static_cast<unsigned>(-level)) = v;
+            return;
+        }
+        held_at_(Levels_{}, level, [&](double& place) { place = v; });
     }
     void fld(double v) {
         ++depth_;
-        st(0) = v;
+        if (depth_ > written_) written_ = depth_;
+        set_st(0, v);
     }
-    // Right after a sync: the stretch stands `depth` levels above the file's TOP again, holding
-    // the file's top `depth` values (none when depth is 0 or less) at their levels.
-    void take_from_file(int32_t depth) {
-        const uint32_t base = (cpu.x87_top + static_cast<uint32_t>(depth)) & 7;
-        each_level([&](auto level) {
-            if (level <= depth) values_[level - 1] = cpu.x87_regs[(base - level) & 7];
-        });
-        cpu.x87_top = base;
-        depth_ = depth;
-    }
+    // A pop at depth 0 pops the register file itself, after writing back what is held.
     void fpop() {
-        const int32_t level = depth_--;
-        if (level > 0) ::st(static_cast<unsigned>(-level)) = values_[(level - 1) & 7];
+        if (depth_ > 0) {
+            --depth_;
+            return;
+        }
+        sync();
+        cpu.x87_top = (cpu.x87_top + 1) & 7;
     }
     uint16_t x87_status_word() const { return ::x87_status_word(cpu.x87_top - static_cast<uint32_t>(depth_)); }
     void fninit() {
@@ -235,82 +273,219 @@ public:
     void jump(GuestVa target) {
         sync();
         ::jump(target);
+        after_call_();
     }
+    // A direct guest call: the return address is the constant address after the call
+    // instruction. The callee is found through the dispatch table, so callers build before
+    // their callees, host hooks catch direct calls, and tests can put fakes at guest addresses.
     void call(GuestVa target, GuestVa return_va) {
         sync();
-        guest::call(target, return_va);
-    }
-    template <GuestFn Callee, void (*Steps)() = Callee>
-    void call_inline(GuestVa target, GuestVa return_va) {
-        sync();
-        guest::call_inline<Callee, Steps>(target, return_va);
-    }
-    // call_inline with the callee's steps taken by this stretch too (Steps runs them on the
-    // stretch it is given), so the values stay in host registers across the call. Leaves is how
-    // many values the callee leaves on the x87 stack (1 for a result in st(0)): when a hook or
-    // fake runs instead, the stretch takes that many values back from the register file, so both
-    // ways go on with the same depth. (A wrong count costs speed, not exactness.)
-    template <GuestFn Callee, int32_t Leaves, void (*Steps)(X87InRegisters&)>
-    void call_inline_with(GuestVa target, GuestVa return_va) {
-        const int32_t depth_after = depth_ + Leaves;
-        guest::push32(return_va);
-        if (dispatch_holds(target, Callee)) [[likely]] {
-            Steps(*this);
-            if (depth_ != depth_after) {  // a wrong count: the same values, placed anew
-                sync();
-                take_from_file(depth_after);
-            }
-        } else {
-            sync();
-            ::jump(target);
-            take_from_file(depth_after);
-        }
-        depth_ = depth_after;  // both ways: lets the compiler see the depth after the join
+        push32(return_va);
+        ::jump(target);
+        after_call_();
     }
     void call_indirect(GuestVa target, GuestVa return_va) {
         sync();
         ::call_indirect(target, return_va);
+        after_call_();
     }
     void jump_indirect(GuestVa target) {
         sync();
         ::jump_indirect(target);
+        after_call_();
+    }
+    // A direct call to a routine whose steps the caller can see: Callee is its host function,
+    // Steps its steps (by default the body of Callee's GUEST_FUNCTION, when it is defined above
+    // the caller in the same file; or a helper of a header, void steps(Routine&)). While the
+    // table holds Callee (no hook or fake sits at the address), the steps run in place on this
+    // Routine, compiled into the caller: the guest context and the x87 values stay in host
+    // registers across the call. A hook or fake runs as by call(), on the register file; the
+    // Routine then takes back the `Leaves` values the callee leaves on the x87 stack (1 for a
+    // result in st(0)), so both ways go on at the same depth. (A wrong count costs speed, not
+    // exactness: the Routine writes itself back at the next step.) The guest sees the same call
+    // either way: the return address pushed, the callee's steps, its return.
+    template <GuestFn Callee, int32_t Leaves = 0, void (*Steps)(Routine&) = nullptr>
+    void call_inline(GuestVa target, GuestVa return_va) {
+        const int32_t depth_after = depth_ + Leaves;
+        push32(return_va);
+        if (dispatch_holds(target, Callee)) [[likely]] {
+            if constexpr (Steps != nullptr)
+                Steps(*this);
+            else
+                run_steps_of_<typename RoutineSteps<Callee>::type>(*this);
+        } else {
+            sync();
+            ::jump(target);
+            after_call_();
+            take_from_file_(depth_after);
+        }
     }
 
 #include "host/core/x87_steps.inc"
 #include "host/core/x87_memory_steps.inc"
 
 private:
-    // f(level) for levels 1 to 8, each a compile-time constant, so every place of values_ is
-    // reached by a constant index also where the depth is known only at run time: the compiler
-    // then still keeps the places in host registers.
-    template <class F>
-    static void each_level(F f) {
-        [&]<int32_t... level>(std::integer_sequence<int32_t, level...>) {
-            (f(std::integral_constant<int32_t, level + 1>{}), ...);
-        }(std::make_integer_sequence<int32_t, 8>{});
+    // Right after a sync: the Routine stands `depth` levels above the file's TOP again, holding
+    // the file's top `depth` values (none when depth is 0 or less) at their levels.
+    void take_from_file_(int32_t depth) {
+        const uint32_t base = (cpu.x87_top + static_cast<uint32_t>(depth)) & 7;
+        take_back_(Levels_{}, depth, base);
+        cpu.x87_top = base;
+        depth_ = depth;
+        written_ = depth > 0 ? depth : 0;
+    }
+    // What the compiler cannot see across a call: the Routine holds nothing after it (nothing but
+    // its own steps ever changes it), so code after the call knows the depth again.
+    void after_call_() {
+        depth_ = 0;
+        written_ = 0;
+    }
+    // Levels 1 to 8: values_ is reached only by constant indices, also where the level is known
+    // only at run time, and nothing holds the Routine's address, so the compiler can keep the
+    // Routine in host registers from early on.
+    using Levels_ = std::integer_sequence<int32_t, 1, 2, 3, 4, 5, 6, 7, 8>;
+    template <int32_t... L>
+    void write_back_(std::integer_sequence<int32_t, L...>) {
+        ((L <= written_ ? void(cpu.x87_regs[(cpu.x87_top - static_cast<uint32_t>(L)) & 7] = values_[L - 1]) : void()), ...);
+    }
+    template <int32_t... L>
+    void take_back_(std::integer_sequence<int32_t, L...>, int32_t depth, uint32_t base) {
+        ((L <= depth ? void(values_[L - 1] = cpu.x87_regs[(base - L) & 7]) : void()), ...);
+    }
+    // f(the place of level) for a level above 0 (levels beyond 8 wrap, as TOP does).
+    template <int32_t... L, class F>
+    void held_at_(std::integer_sequence<int32_t, L...>, int32_t level, F f) {
+        const int32_t k = ((level - 1) & 7) + 1;
+        ((k == L ? f(values_[L - 1]) : void()), ...);
+    }
+    template <class Steps>
+    static void run_steps_of_(Routine& rt) {
+        Steps steps;
+        static_cast<Routine&>(steps) = rt;
+        steps.body();
+        rt = steps;
     }
 
     double values_[8] = {};
-    int32_t depth_ = 0;
+    int32_t depth_ = 0;    // levels pushed since the last write-back
+    int32_t written_ = 0;  // the highest level pushed since then (the levels it holds values of)
 };
 
-// The register file's x87 steps as members, for helpers written once for both kinds of routine
-// (template <class X> void steps(X& x) { x.fld_f32(...); ... }).
-struct X87File {
-    static double& st(unsigned i) { return ::st(i); }
-    static void fld(double v) { ::fld(v); }
-    static void fpop() { ::fpop(); }
-    static uint16_t x87_status_word() { return ::x87_status_word(); }
-
-#include "host/core/x87_steps.inc"
-#include "host/core/x87_memory_steps.inc"
+// A Routine for host code and tests that call a helper outside any routine: the helper's steps
+// run on it, and it writes itself back to the register file when it goes.
+struct HostRoutine : Routine {
+    HostRoutine() = default;
+    HostRoutine(const HostRoutine&) = delete;
+    HostRoutine& operator=(const HostRoutine&) = delete;
+    ~HostRoutine() { sync(); }
 };
 
-// Runs the steps of a routine written as the run() member of an X87InRegisters.
-template <class Steps, class... Args>
-inline void x87_in_registers(Args... args) {
+// Runs the steps of a routine: the body() member of a struct derived from Routine.
+template <class Steps>
+inline void run_routine() {
     Steps steps;
-    steps.run(args...);
+    steps.body();
     steps.sync();
 }
+
+// The host function of a routine written as a helper, for routines the title binds at run time
+// rather than at a declared address: as_routine<steps> is a GuestFn.
+template <void (*Steps)(Routine&)>
+[[gnu::flatten]] inline void as_routine() {
+    Routine rt;
+    Steps(rt);
+    rt.sync();
+}
+
+// The register file's x87 steps and the calls are not for free functions of namespace guest
+// (see Routine): these names hide the global ones there, and using one fails to compile. Bodies
+// find their Routine's members first; helpers take the Routine.
+#define GUEST_NOT_FREE_(name) \
+    template <class... A>     \
+    void name(A&&...) = delete;
+GUEST_NOT_FREE_(st)
+GUEST_NOT_FREE_(set_st)
+GUEST_NOT_FREE_(fld)
+GUEST_NOT_FREE_(fpop)
+GUEST_NOT_FREE_(x87_status_word)
+GUEST_NOT_FREE_(fninit)
+GUEST_NOT_FREE_(call)
+GUEST_NOT_FREE_(call_inline)
+GUEST_NOT_FREE_(jump)
+GUEST_NOT_FREE_(call_indirect)
+GUEST_NOT_FREE_(jump_indirect)
+GUEST_NOT_FREE_(f2xm1)
+GUEST_NOT_FREE_(fabs_)
+GUEST_NOT_FREE_(fadd)
+GUEST_NOT_FREE_(fadd_to)
+GUEST_NOT_FREE_(faddp)
+GUEST_NOT_FREE_(fchs)
+GUEST_NOT_FREE_(fcom)
+GUEST_NOT_FREE_(fcomi)
+GUEST_NOT_FREE_(fcomip)
+GUEST_NOT_FREE_(fcomp)
+GUEST_NOT_FREE_(fcompp)
+GUEST_NOT_FREE_(fcos)
+GUEST_NOT_FREE_(fdiv)
+GUEST_NOT_FREE_(fdiv_to)
+GUEST_NOT_FREE_(fdivp)
+GUEST_NOT_FREE_(fdivr)
+GUEST_NOT_FREE_(fdivr_to)
+GUEST_NOT_FREE_(fdivrp)
+GUEST_NOT_FREE_(fild16)
+GUEST_NOT_FREE_(fild32)
+GUEST_NOT_FREE_(fild64)
+GUEST_NOT_FREE_(fist16)
+GUEST_NOT_FREE_(fist32)
+GUEST_NOT_FREE_(fistp16)
+GUEST_NOT_FREE_(fistp32)
+GUEST_NOT_FREE_(fistp64)
+GUEST_NOT_FREE_(fld1)
+GUEST_NOT_FREE_(fld_f32)
+GUEST_NOT_FREE_(fld_f64)
+GUEST_NOT_FREE_(fld_f80)
+GUEST_NOT_FREE_(fld_st)
+GUEST_NOT_FREE_(fldcw)
+GUEST_NOT_FREE_(fldl2e)
+GUEST_NOT_FREE_(fldl2t)
+GUEST_NOT_FREE_(fldlg2)
+GUEST_NOT_FREE_(fldln2)
+GUEST_NOT_FREE_(fldpi)
+GUEST_NOT_FREE_(fldz)
+GUEST_NOT_FREE_(fmul)
+GUEST_NOT_FREE_(fmul_to)
+GUEST_NOT_FREE_(fmulp)
+GUEST_NOT_FREE_(fnstcw)
+GUEST_NOT_FREE_(fnstsw)
+GUEST_NOT_FREE_(fnstsw_ax)
+GUEST_NOT_FREE_(fpatan)
+GUEST_NOT_FREE_(fprem)
+GUEST_NOT_FREE_(frndint)
+GUEST_NOT_FREE_(fscale)
+GUEST_NOT_FREE_(fsin)
+GUEST_NOT_FREE_(fsincos)
+GUEST_NOT_FREE_(fsqrt)
+GUEST_NOT_FREE_(fst_f32)
+GUEST_NOT_FREE_(fst_f64)
+GUEST_NOT_FREE_(fstp)
+GUEST_NOT_FREE_(fstp_f32)
+GUEST_NOT_FREE_(fstp_f64)
+GUEST_NOT_FREE_(fstp_f80)
+GUEST_NOT_FREE_(fstp_st)
+GUEST_NOT_FREE_(fsub)
+GUEST_NOT_FREE_(fsub_to)
+GUEST_NOT_FREE_(fsubp)
+GUEST_NOT_FREE_(fsubr)
+GUEST_NOT_FREE_(fsubr_to)
+GUEST_NOT_FREE_(fsubrp)
+GUEST_NOT_FREE_(ftst)
+GUEST_NOT_FREE_(fucom)
+GUEST_NOT_FREE_(fucomi)
+GUEST_NOT_FREE_(fucomip)
+GUEST_NOT_FREE_(fucomp)
+GUEST_NOT_FREE_(fucompp)
+GUEST_NOT_FREE_(fxam)
+GUEST_NOT_FREE_(fxch)
+GUEST_NOT_FREE_(fyl2x)
+#undef GUEST_NOT_FREE_
 }  // namespace guest

@@ -182,7 +182,7 @@ GUEST_FUNCTION(x87_exp_continuation, 0x1E09CD) {
     const uint32_t e0 = cpu.esp;
     store8(cpu.ebp - 0x90, 0xFE);
     cpu.ecx &= ~0xFF00u;
-    st(0) = x87_result(st(0) * 1.4426950408889634);  // log2(e)
+    set_st(0, x87_result(st(0) * 1.4426950408889634));  // log2(e)
     call(gva::CrtExp2Step, 0x1E09DF);
     if (cpu.esp == e0 + 4) return;  // the step has already returned to our caller
     if (cpu.esp != e0)
@@ -193,5 +193,5 @@ GUEST_FUNCTION(x87_exp_continuation, 0x1E09CD) {
     if (cpu.ecx & 0xFF00) v = -v;
     ret();
     fpop();
-    st(0) = v;
+    set_st(0, v);
 }

@@ -219,7 +219,7 @@ int rc_shade_pixel(const float diffuse[4], const float specular[4], const float 
     float textures[16];
     for (int k = 0; k < 4; ++k) {
         if (!rc_stage_fetch(k, coords[k], footprint ? coords_x1[k] : nullptr, footprint ? coords_y1[k] : nullptr,
-                            textures + 4 * k))
+                            textures + 4 * k, k ? textures + 4 * (k - 1) : nullptr))
             return 0;
     }
     const CombinerState& cs = nv2a_state().combiner;

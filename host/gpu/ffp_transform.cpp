@@ -24,34 +24,79 @@ ModelView model_view() {
 
 uint32_t light_base(uint32_t i) { return 0x1000 + 0x80 * i; }
 
+// Colour material (0x0298): where the emissive (bits 0-1), ambient (2-3) and diffuse (4-5)
+// reflectances come from: 1 the vertex's diffuse colour, anything else the material (folded
+// into the light and scene colours the methods hold; the emission at 0x03A8).
+constexpr uint32_t kFromVertex = 1;
+
+float length3(const float v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// Eye-space position and normal of a vertex through the model-view matrix (the normal by its
+// rotation part), the normal scaled to unit length while normalisation (0x03A4) is on.
+struct EyeVertex {
+    float e[3], n[3];
+    bool have_normal;
+};
+EyeVertex eye_vertex(uint32_t index, const Float4& p) {
+    const Nv2aMethodState& s = nv2a_state();
+    const ModelView mv = model_view();
+    const float* m = mv.m;
+    EyeVertex v{{m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
+                 m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]},
+                {0, 0, 0},
+                false};
+    Float4 nrm;
+    if (!s.arrays[2].size || !fetch_attr(s.arrays[2], index, &nrm)) return v;
+    v.have_normal = true;
+    v.n[0] = m[0] * nrm.x + m[1] * nrm.y + m[2] * nrm.z;
+    v.n[1] = m[4] * nrm.x + m[5] * nrm.y + m[6] * nrm.z;
+    v.n[2] = m[8] * nrm.x + m[9] * nrm.y + m[10] * nrm.z;
+    if (nv2a_shadow(0x03A4)) {
+        const float len = length3(v.n);
+        if (len > 1e-8f)
+            for (float& c : v.n) c /= len;
+    }
+    return v;
+}
+
+// The cone of a spot light: rho is the cosine between its axis and the direction from the light
+// to the vertex. The falloff method (+0x40) holds the cosine of the outer half-angle, the
+// reciprocal of (cos inner - cos outer) (infinite for a hard edge) and the exponent.
+float spot_factor(uint32_t b, const float to_light[3]) {
+    const float axis[3] = {shadow_f(b + 0x4C), shadow_f(b + 0x50), shadow_f(b + 0x54)};
+    const float rho = -(axis[0] * to_light[0] + axis[1] * to_light[1] + axis[2] * to_light[2]);
+    const float outer = shadow_f(b + 0x40);
+    if (!(rho > outer)) return 0.0f;
+    const float t = (rho - outer) * shadow_f(b + 0x44);
+    if (!(t < 1.0f)) return 1.0f;
+    const float exponent = shadow_f(b + 0x48);
+    return exponent == 1.0f ? t : std::pow(t, exponent);
+}
+
 // Lighting for a vertex whose position has already been fetched.
 int light_with_position(uint32_t index, const Float4& p, float out[4]) {
     const Nv2aMethodState& s = nv2a_state();
     if (!nv2a_shadow(0x0314) || !s.arrays[2].size) return 0;
-    Float4 nrm;
-    if (!fetch_attr(s.arrays[2], index, &nrm)) return 0;
+    EyeVertex ev = eye_vertex(index, p);
+    if (!ev.have_normal) return 0;
     Float4 vc;
     const bool have_colour = fetch_attr(nv2a_diffuse_array(), index, &vc) != 0;
-
-    const ModelView mv = model_view();
-    const float* m = mv.m;
-    const float e[3] = {m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
-                        m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]};
-    float n[3] = {m[0] * nrm.x + m[1] * nrm.y + m[2] * nrm.z, m[4] * nrm.x + m[5] * nrm.y + m[6] * nrm.z,
-                  m[8] * nrm.x + m[9] * nrm.y + m[10] * nrm.z};
-    const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (len > 1e-8f) {
-        for (float& c : n) c /= len;
-    }
+    const float* e = ev.e;
+    float* n = ev.n;
     if (ffp_flip_normals() && n[0] * e[0] + n[1] * e[1] + n[2] * e[2] > 0.0f) {
-        for (float& c : n) c = -c;
+        for (int c = 0; c < 3; ++c) n[c] = -n[c];
     }
 
     const uint32_t material = nv2a_shadow(0x0298);
-    const bool ambient_from_vertex = have_colour && ((material >> 2) & 3) == 1;
-    const bool diffuse_from_vertex = have_colour && ((material >> 4) & 3) == 1;
+    const bool emissive_from_vertex = have_colour && (material & 3) == kFromVertex;
+    const bool ambient_from_vertex = have_colour && ((material >> 2) & 3) == kFromVertex;
+    const bool diffuse_from_vertex = have_colour && ((material >> 4) & 3) == kFromVertex;
     const float vcol[3] = {vc.x, vc.y, vc.z};
-    float sum[3] = {shadow_f(0x0A10), shadow_f(0x0A14), shadow_f(0x0A18)};
+    float sum[3];
+    for (int c = 0; c < 3; ++c) {
+        const float scene = shadow_f(0x0A10 + 4 * c);
+        sum[c] = (emissive_from_vertex ? vcol[c] : shadow_f(0x03A8 + 4 * c)) + (ambient_from_vertex ? scene * vcol[c] : scene);
+    }
     const uint32_t mask = nv2a_shadow(0x03BC);
     for (uint32_t i = 0; i < 8; ++i) {
         const uint32_t mode = (mask >> (2 * i)) & 3;
@@ -64,14 +109,17 @@ int light_with_position(uint32_t index, const Float4& p, float out[4]) {
             L[1] = shadow_f(b + 0x38);
             L[2] = shadow_f(b + 0x3C);
         } else {
-            // Spot lights are lit like local lights, without a cone.
             const float D[3] = {shadow_f(b + 0x5C) - e[0], shadow_f(b + 0x60) - e[1], shadow_f(b + 0x64) - e[2]};
-            const float d = std::sqrt(D[0] * D[0] + D[1] * D[1] + D[2] * D[2]);
+            const float d = length3(D);
             const float range = shadow_f(b + 0x24);
             if (range > 0.0f && d > range) continue;
             for (int c = 0; c < 3; ++c) L[c] = d <= 1e-8f ? D[c] : D[c] / d;
             const float a = shadow_f(b + 0x68) + shadow_f(b + 0x6C) * d + shadow_f(b + 0x70) * d * d;
             factor = a > 1e-8f ? 1.0f / a : 1.0f;
+            if (mode == 3) {
+                factor *= spot_factor(b, L);
+                if (factor == 0.0f) continue;
+            }
         }
         const float ndl = std::fmax(0.0f, n[0] * L[0] + n[1] * L[1] + n[2] * L[2]);
         for (int c = 0; c < 3; ++c) {
@@ -88,7 +136,61 @@ int light_with_position(uint32_t index, const Float4& p, float out[4]) {
     out[3] = clamp01(alpha);
     return 1;
 }
+
+// Texture-coordinate generation (0x03C0 + 16 stage + 4 component, OpenGL numbering): 0x2400
+// the eye-space position, 0x2401 the object-space one, 0x8511 the eye-space normal, 0x8512 the
+// reflection of the eye direction about it; 0 passes the fetched coordinate on.
+constexpr uint32_t kTexgenEyeLinear = 0x2400, kTexgenObjectLinear = 0x2401, kTexgenNormalMap = 0x8511,
+                   kTexgenReflectionMap = 0x8512;
+
+bool stage_generates(uint32_t stage) {
+    const uint32_t b = 0x03C0 + 16 * stage;
+    return nv2a_shadow(b) | nv2a_shadow(b + 4) | nv2a_shadow(b + 8) | nv2a_shadow(b + 12);
+}
+
+// The coordinates of stage `stage` after generation and its texture matrix (0x0420 + 4 stage
+// enables the matrix at 0x06C0 + 64 stage, rows dotted with the coordinate).
+void stage_coordinates(uint32_t stage, const Float4& p, const EyeVertex* ev, float t[4]) {
+    if (ev) {
+        float reflect[3] = {0, 0, 0};
+        const uint32_t b = 0x03C0 + 16 * stage;
+        for (uint32_t c = 0; c < 4; ++c) {
+            const float obj[4] = {p.x, p.y, p.z, p.w};
+            switch (nv2a_shadow(b + 4 * c)) {
+            case kTexgenEyeLinear: t[c] = c < 3 ? ev->e[c] : 1.0f; break;
+            case kTexgenObjectLinear: t[c] = obj[c]; break;
+            case kTexgenNormalMap: t[c] = c < 3 ? ev->n[c] : 1.0f; break;
+            case kTexgenReflectionMap:
+                if (c == 0) {
+                    float u[3] = {ev->e[0], ev->e[1], ev->e[2]};
+                    const float len = length3(u);
+                    if (len > 1e-8f)
+                        for (float& k : u) k /= len;
+                    const float d = 2.0f * (ev->n[0] * u[0] + ev->n[1] * u[1] + ev->n[2] * u[2]);
+                    for (int k = 0; k < 3; ++k) reflect[k] = u[k] - d * ev->n[k];
+                }
+                t[c] = c < 3 ? reflect[c] : 1.0f;
+                break;
+            default: break;
+            }
+        }
+    }
+    if (!nv2a_shadow(0x0420 + 4 * stage)) return;
+    const float in[4] = {t[0], t[1], t[2], t[3]};
+    const uint32_t m = 0x06C0 + 64 * stage;
+    for (uint32_t r = 0; r < 4; ++r) {
+        float v = 0.0f;
+        for (uint32_t c = 0; c < 4; ++c) v += shadow_f(m + 16 * r + 4 * c) * in[c];
+        t[r] = v;
+    }
+}
 }  // namespace
+
+bool ffp_stage_coordinates_changed() {
+    for (uint32_t k = 0; k < 4; ++k)
+        if (stage_generates(k) || nv2a_shadow(0x0420 + 4 * k)) return true;
+    return false;
+}
 
 bool ffp_flip_normals() {
     static const bool on = std::getenv("ZUZAZE_FFP_FLIP_NORMALS") != nullptr;
@@ -131,13 +233,24 @@ int ffp_transform_vertex(uint32_t index, TransformedVertex* out) {
     }
     for (int c = 0; c < 4; ++c) f[tv::kDiffuse + c] = clamp01(col[c]);
 
-    static const uint32_t kCoordArrays[3] = {10, 11, 12};
-    Float4 t;
-    fetch_attr(s.arrays[texcoord_attr_find()], index, &t);
-    std::memcpy(f + tv::kTex, &t, 16);
-    for (int k = 0; k < 3; ++k) {
-        fetch_attr(s.arrays[kCoordArrays[k]], index, &t);
-        std::memcpy(f + tv::kTex + 4 * (k + 1), &t, 16);
+    if (nv2a_shadow(0x0318)) {  // scaled points measure their eye distance
+        const ModelView mv = model_view();
+        const float* m = mv.m;
+        const float e[3] = {m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
+                            m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]};
+        f[tv::kEyeDistance] = length3(e);
+    }
+    static const uint32_t kCoordArrays[4] = {9, 10, 11, 12};
+    EyeVertex ev;
+    bool generates = false;
+    for (uint32_t k = 0; k < 4 && !generates; ++k) generates = stage_generates(k);
+    if (generates) ev = eye_vertex(index, p);
+    for (uint32_t k = 0; k < 4; ++k) {
+        Float4 t;
+        fetch_attr(s.arrays[k ? kCoordArrays[k] : texcoord_attr_find()], index, &t);
+        float c[4] = {t.x, t.y, t.z, t.w};
+        stage_coordinates(k, p, generates ? &ev : nullptr, c);
+        std::memcpy(f + tv::kTex + 4 * k, c, 16);
     }
     return 1;
 }
@@ -168,8 +281,9 @@ void ffp_gpu_constants(uint32_t out[kFfpConstantWords], uint32_t diffuse_attr, u
     // Bit 2 says a diffuse array exists: without one the body colours white, as the CPU does.
     const VertexArray& diffuse = nv2a_diffuse_array();
     const bool have_colour = diffuse.size && diffuse.stride;
-    out[20] = (lit ? 1u : 0u) | (ffp_flip_normals() ? 2u : 0u) | (have_colour ? 4u : 0u) | ((diffuse_attr & 0xF) << 8) |
-              ((texcoord_attr & 0xF) << 12) | (((material >> 2) & 0xF) << 16);
+    out[20] = (lit ? 1u : 0u) | (ffp_flip_normals() ? 2u : 0u) | (have_colour ? 4u : 0u) |
+              (nv2a_shadow(0x03A4) ? 8u : 0u) | ((diffuse_attr & 0xF) << 8) | ((texcoord_attr & 0xF) << 12) |
+              (((material >> 2) & 0xF) << 16) | ((material & 3) << 20);
     for (uint32_t i = 0; i < 3; ++i) out[21 + i] = nv2a_shadow(0x0A10 + 4 * i);
     if (!lit) return;
     for (uint32_t i = 0; i < 16; ++i) out[24 + i] = nv2a_shadow(0x0480 + 4 * i);
@@ -185,6 +299,10 @@ void ffp_gpu_constants(uint32_t out[kFfpConstantWords], uint32_t diffuse_attr, u
         const uint32_t pos = mode == 1 ? b + 0x34 : b + 0x5C;
         for (uint32_t c = 0; c < 3; ++c) out[w + 8 + c] = nv2a_shadow(pos + 4 * c);
         for (uint32_t c = 0; c < 3; ++c) out[w + 11 + c] = nv2a_shadow(b + 0x68 + 4 * c);
+        // The cone of a spot light: its axis, then the outer cosine, scale and exponent.
+        for (uint32_t c = 0; c < 3; ++c) out[176 + 8 * i + c] = nv2a_shadow(b + 0x4C + 4 * c);
+        for (uint32_t c = 0; c < 3; ++c) out[176 + 8 * i + 4 + c] = nv2a_shadow(b + 0x40 + 4 * c);
     }
     out[168] = nv2a_shadow(0x03B4);
+    for (uint32_t c = 0; c < 3; ++c) out[169 + c] = nv2a_shadow(0x03A8 + 4 * c);
 }

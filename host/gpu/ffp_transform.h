@@ -22,6 +22,10 @@ float fog_factor(float coordinate);
 constexpr uint32_t kFfpConstantWords = 768;
 void ffp_gpu_constants(uint32_t out[kFfpConstantWords], uint32_t diffuse_attr, uint32_t texcoord_attr);
 
+// Whether some texture stage generates its coordinates or passes them through its texture
+// matrix.
+bool ffp_stage_coordinates_changed();
+
 // ZUZAZE_FFP_FLIP_NORMALS, read once.
 bool ffp_flip_normals();
 

@@ -10,6 +10,7 @@ struct ScanoutFrame {
     uint32_t color_format = 0;       // SET_SURFACE_FORMAT bits 0-3
     uint32_t bytes_per_pixel = 4;    // 4: ARGB words; 2: R5G6B5
     uint32_t line_step = 1;          // surface rows per displayed row (2 for double-height anti-aliasing)
+    const uint32_t* gamma = nullptr;  // the display's colour lookup while it is on (nv2a::kRamdacGammaTable)
 };
 
 struct FrameSink {

@@ -12,6 +12,7 @@
 
 #include "host/core/guest_memory.h"
 #include "host/gpu/nv2a_aperture.h"
+#include "host/gpu/ffp_transform.h"
 #include "host/gpu/nv2a_draw.h"
 #include "host/gpu/nv2a_render.h"
 #include "host/gpu/nv2a_formats.h"
@@ -242,6 +243,9 @@ int gpu_vertex_program_draw() {
     if (f32_from_bits(s.constants[59][2]) != 0.0f) return skip(kGvsSkipZOrigin);
     const uint32_t p = s.primitive;
     if (p < 5 || p > 10) return skip(kGvsSkipPrim);
+    // Flat shading takes one vertex's colours for a whole triangle, and the fixed function's
+    // generated and transformed texture coordinates are the CPU's alone: those draws go that way.
+    if (nv2a_shadow(0x037C) == 0x1D00 || (ffp && ffp_stage_coordinates_changed())) return skip(kGvsSkipExport);
     const uint32_t t = gvs_triangle_list(p, s.index_list, n, sw.strip_alt, nullptr);
     if (t == 0 || t > kGvsMaxIndices) return skip(kGvsSkipNoIdx);
 

@@ -24,6 +24,11 @@ constexpr uint32_t kPgraphIntr = 0x400100;
 constexpr uint32_t kPgraphFenceCopy = 0x400B10;
 constexpr uint32_t kPcrtcIntr = 0x600100;
 constexpr uint32_t kPcrtcStart = 0x600800;
+// The display's colour lookup: while the enable word is not 0, the scan-out passes every shown
+// pixel's red, green and blue through the 256 words of the table (word i: the red, green and
+// blue that level i becomes, in bits 16-23, 8-15 and 0-7).
+constexpr uint32_t kRamdacGammaEnable = 0x680A00;
+constexpr uint32_t kRamdacGammaTable = 0x680C00;
 constexpr uint32_t kUserDmaPut = 0x800040;
 constexpr uint32_t kUserDmaGet = 0x800044;
 

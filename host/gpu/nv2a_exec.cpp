@@ -27,6 +27,7 @@
 namespace {
 Nv2aMethodState g_state;
 std::atomic<Nv2aDepthBufferFn> g_depth_source{nullptr};
+std::atomic<Nv2aStencilBufferFn> g_stencil_source{nullptr};
 
 float as_float(uint32_t u) { return f32_from_bits(u); }
 
@@ -100,6 +101,7 @@ void texture_stage_method(Nv2aMethodState& s, uint32_t method, uint32_t p) {
         t.wrap_u = p & 0xF;
         t.wrap_v = (p >> 8) & 0xF;
         break;
+    case 0x0C: t.control0 = p; break;
     case 0x10: t.pitch = p >> 16; break;
     case 0x14: t.filter = p; break;
     case 0x1C:
@@ -157,17 +159,29 @@ void clear_method(Nv2aMethodState& s, uint32_t p) {
     gpu_work_add(uint64_t{s.clip_width} * s.clip_height);
     nv2a_clear_surface(p);
     const RendererOps* r = nv2a_renderer();
-    if (!(p & 1) || (r && r->draw_batch)) return;
-    Nv2aDepthBufferFn src = g_depth_source.load(std::memory_order_relaxed);
-    float* buf = src ? src(1) : nullptr;
-    if (!buf) return;
+    if (!(p & 3) || (r && r->draw_batch)) return;
     const uint32_t zeta_format = (s.surface_format >> 4) & 0xF;
-    const float depth = static_cast<float>(zeta_format == 1 ? (s.zeta_clear & 0xFFFF) : (s.zeta_clear >> 8));
     const ClearRect c = nv2a_clear_rect();
     const uint32_t x1 = std::min(c.x1, kDepthBufferStride), y1 = std::min(c.y1, kDepthBufferRows);
     if (c.x0 >= x1 || c.y0 >= y1) return;
-    gpu_work_add(uint64_t{x1 - c.x0} * (y1 - c.y0));
-    for (uint32_t y = c.y0; y < y1; ++y) std::fill(buf + y * kDepthBufferStride + c.x0, buf + y * kDepthBufferStride + x1, depth);
+    if (p & 1) {
+        Nv2aDepthBufferFn src = g_depth_source.load(std::memory_order_relaxed);
+        if (float* buf = src ? src(1) : nullptr) {
+            const float depth = static_cast<float>(zeta_format == 1 ? (s.zeta_clear & 0xFFFF) : (s.zeta_clear >> 8));
+            gpu_work_add(uint64_t{x1 - c.x0} * (y1 - c.y0));
+            for (uint32_t y = c.y0; y < y1; ++y)
+                std::fill(buf + y * kDepthBufferStride + c.x0, buf + y * kDepthBufferStride + x1, depth);
+        }
+    }
+    // A 16-bit depth surface has no stencil.
+    if ((p & 2) && zeta_format != 1) {
+        Nv2aStencilBufferFn src = g_stencil_source.load(std::memory_order_relaxed);
+        if (uint8_t* buf = src ? src(1) : nullptr) {
+            const uint8_t stencil = static_cast<uint8_t>(s.zeta_clear & 0xFF);
+            for (uint32_t y = c.y0; y < y1; ++y)
+                std::fill(buf + y * kDepthBufferStride + c.x0, buf + y * kDepthBufferStride + x1, stencil);
+        }
+    }
 }
 
 // Subchannel-0 methods of the kelvin class.
@@ -291,6 +305,7 @@ void nv2a_state_reset() {
 }
 
 void nv2a_set_depth_buffer_source(Nv2aDepthBufferFn fn) { g_depth_source.store(fn); }
+void nv2a_set_stencil_buffer_source(Nv2aStencilBufferFn fn) { g_stencil_source.store(fn); }
 
 void vsh_set_constant_component(uint32_t k, uint32_t i, uint32_t value) {
     if (k < kVshConstants && i < 4) g_state.constants[k][i] = value;

@@ -20,3 +20,6 @@ void vsh_set_constant_component(uint32_t k, uint32_t i, uint32_t value);
 // the current zeta surface, or null. Installed by the rasteriser when it exists.
 using Nv2aDepthBufferFn = float* (*)(int create);
 void nv2a_set_depth_buffer_source(Nv2aDepthBufferFn fn);
+// The same for the stencil bytes of the current zeta surface (kDepthBufferEntries of them).
+using Nv2aStencilBufferFn = uint8_t* (*)(int create);
+void nv2a_set_stencil_buffer_source(Nv2aStencilBufferFn fn);

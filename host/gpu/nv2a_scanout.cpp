@@ -194,6 +194,7 @@ static bool flip_to_window(ScanoutFrame frame) {
         return false;
     }
     sink_scanout(frame);
+    if (nv2a_reg_load(nv2a::kRamdacGammaEnable)) frame.gamma = nv2a_reg_ptr(nv2a::kRamdacGammaTable);
     if (g_sink.post_frame) g_sink.post_frame(frame);
     return true;
 }

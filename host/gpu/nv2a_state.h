@@ -20,7 +20,8 @@ struct TextureStageState {
     uint32_t wrap_u = 0, wrap_v = 0;
     uint32_t palette = 0;  // translated
     uint32_t mip_levels = 0;
-    uint32_t filter = 0;
+    uint32_t filter = 0;   // bits 28-31: alpha, red, green, blue read as signed
+    uint32_t control0 = 0;  // bit 2: alpha kill
     uint32_t border_colour = 0;
     uint32_t border_source = 0;
     uint32_t cube_map = 0;

@@ -30,6 +30,7 @@ struct DepthEntry {
     uint32_t key = 0;
     bool used = false;
     std::unique_ptr<float[]> buffer;
+    std::unique_ptr<uint8_t[]> stencil;  // made on first use, zero when made or re-keyed
 };
 DepthEntry g_depth[4];
 uint32_t g_depth_next = 0;
@@ -283,7 +284,26 @@ float* depth_buffer_get(int create) {
     e.used = true;
     const float far = far_depth();
     for (uint32_t i = 0; i < kDepthEntries; ++i) e.buffer[i] = far;
+    if (e.stencil) std::memset(e.stencil.get(), 0, kDepthEntries);
     return e.buffer.get();
+}
+
+uint8_t* stencil_buffer_get(int create) {
+    const uint32_t key = nv2a_state().zeta_offset;
+    DepthEntry* found = nullptr;
+    for (DepthEntry& e : g_depth)
+        if (e.used && e.key == key && e.buffer) found = &e;
+    if (!found) {
+        if (!create || !depth_buffer_get(1)) return nullptr;
+        for (DepthEntry& e : g_depth)
+            if (e.used && e.key == key && e.buffer) found = &e;
+        if (!found) return nullptr;
+    }
+    if (!found->stencil) {
+        if (!create) return nullptr;
+        found->stencil.reset(new (std::nothrow) uint8_t[kDepthEntries]());
+    }
+    return found->stencil.get();
 }
 
 void depth_buffer_pool_reset() {
@@ -362,6 +382,18 @@ int raster_target_bind() {
     t.depth_write = s.depth_write_enable != 0;
     t.depth_func = s.depth_func;
     t.zpass = s.pass_count_enable != 0;
+    // The stencil lives beside the depth of a 24-bit zeta surface; a 16-bit one has none.
+    if (nv2a_shadow(0x032C) && s.zeta_offset && ((s.surface_format >> 4) & 0xF) != 1) {
+        t.stencil = stencil_buffer_get(1);
+        t.stencil_test = t.stencil != nullptr;
+        t.stencil_func = nv2a_shadow(0x0364);
+        t.stencil_ref = nv2a_shadow(0x0368) & 0xFF;
+        t.stencil_func_mask = nv2a_shadow(0x036C) & 0xFF;
+        t.stencil_write_mask = nv2a_shadow(0x0360) & 0xFF;
+        t.stencil_fail = nv2a_shadow(0x0370);
+        t.stencil_zfail = nv2a_shadow(0x0374);
+        t.stencil_zpass = nv2a_shadow(0x0378);
+    }
     t.simd = g_simd_allowed && span_simd_handles(t);
     t.stage0_direct = t.simd && g_shading.stage0_direct && g_shading.stage0_direct(&t.stage0);
     t.combine_reads = g_shading.combine_reads ? g_shading.combine_reads() : 0x1F;
@@ -457,6 +489,7 @@ void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int3
         const int nspans = runs.of(e, spans);
         const SpanEdge &e0 = e[0], &e1 = e[1], &e2 = e[2];
         float* drow = depth ? depth + size_t(y) * kDepthStride : nullptr;
+        uint8_t* srow = pt.stencil_test ? pt.stencil + size_t(y) * kDepthStride : nullptr;
         // Triangles land anywhere on the surface, so their rows are seldom in cache: ask for the
         // next row of this thread while this one is shaded.
         if (y + stride < row_end) prefetch_row(pt, depth, y + stride, t);
@@ -468,16 +501,37 @@ void shade_rows(const TriangleSetup& t, int32_t first_row, int32_t row_end, int3
                 if (!(pos || neg)) continue;
                 const float w[3] = {l0 * ia, l1 * ia, l2 * ia};
                 const float z = w[0] * Z0 + w[1] * Z1 + w[2] * Z2;
-                if (test_depth && !depth_test_pass(pt.depth_func, z, drow[x])) {
-                    c.depth_failed++;
-                    continue;
-                }
                 uint32_t colour = 0;
-                if (want_colour) {
-                    if (!t.combiners) colour = plain_colour(t, w);
-                    else if (!combiner_colour(t, w, x, y, &colour)) continue;
-                    if (pt.alpha_test && !alpha_test_pass(pt.alpha_func, pt.alpha_ref, float(colour >> 24) / 255.0f))
+                if (srow) {
+                    // With the stencil the alpha test comes first: a pixel it discards leaves
+                    // the stencil alone.
+                    if (want_colour) {
+                        if (!t.combiners) colour = plain_colour(t, w);
+                        else if (!combiner_colour(t, w, x, y, &colour)) continue;
+                        if (pt.alpha_test && !alpha_test_pass(pt.alpha_func, pt.alpha_ref, float(colour >> 24) / 255.0f))
+                            continue;
+                    }
+                    if (!stencil_test_pass(pt, srow[x])) {
+                        srow[x] = stencil_apply(pt, pt.stencil_fail, srow[x]);
                         continue;
+                    }
+                    if (test_depth && !depth_test_pass(pt.depth_func, z, drow[x])) {
+                        c.depth_failed++;
+                        srow[x] = stencil_apply(pt, pt.stencil_zfail, srow[x]);
+                        continue;
+                    }
+                    srow[x] = stencil_apply(pt, pt.stencil_zpass, srow[x]);
+                } else {
+                    if (test_depth && !depth_test_pass(pt.depth_func, z, drow[x])) {
+                        c.depth_failed++;
+                        continue;
+                    }
+                    if (want_colour) {
+                        if (!t.combiners) colour = plain_colour(t, w);
+                        else if (!combiner_colour(t, w, x, y, &colour)) continue;
+                        if (pt.alpha_test && !alpha_test_pass(pt.alpha_func, pt.alpha_ref, float(colour >> 24) / 255.0f))
+                            continue;
+                    }
                 }
                 if (write_depth) drow[x] = z;
                 if (pt.zpass) c.zpass++;

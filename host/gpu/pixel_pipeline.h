@@ -19,6 +19,9 @@ int raster_target_bind();
 
 // Host depth buffer of the current zeta surface (kDepthStride x kDepthRows floats), or null.
 float* depth_buffer_get(int create);
+// Its stencil bytes (kDepthStride x kDepthRows), made with the depth buffer when asked; null
+// without one.
+uint8_t* stencil_buffer_get(int create);
 // Forgets every depth buffer (tests).
 void depth_buffer_pool_reset();
 

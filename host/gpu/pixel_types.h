@@ -89,7 +89,45 @@ struct PixelTarget {
     uint32_t combine_reads = 0x1F;  // RasterShading::combine_reads at the bind
     bool combine_simd = false;      // RasterShading::combine_simd_prepare answered 1 at the bind
     Stage0Direct stage0;
+    // The stencil test with its buffer (kDepthStride bytes a row) and the OpenGL-numbered
+    // function and operations; off when the test is off or the zeta surface has no stencil.
+    bool stencil_test = false;
+    uint8_t* stencil = nullptr;
+    uint32_t stencil_func = 0x207, stencil_ref = 0, stencil_func_mask = 0xFF, stencil_write_mask = 0xFF;
+    uint32_t stencil_fail = 0x1E00, stencil_zfail = 0x1E00, stencil_zpass = 0x1E00;
 };
+
+// Whether a pixel whose stencil byte is `s` passes: (ref & mask) compared with (s & mask).
+inline bool stencil_test_pass(const PixelTarget& pt, uint8_t s) {
+    const uint32_t r = pt.stencil_ref & pt.stencil_func_mask, v = s & pt.stencil_func_mask;
+    switch (pt.stencil_func) {
+    case 0x200: return false;
+    case 0x201: return r < v;
+    case 0x202: return r == v;
+    case 0x203: return r <= v;
+    case 0x204: return r > v;
+    case 0x205: return r != v;
+    case 0x206: return r >= v;
+    default: return true;
+    }
+}
+
+// The stencil byte after operation `op` (OpenGL numbering), through the write mask.
+inline uint8_t stencil_apply(const PixelTarget& pt, uint32_t op, uint8_t s) {
+    uint32_t v;
+    switch (op) {
+    case 0: v = 0; break;
+    case 0x1E01: v = pt.stencil_ref; break;
+    case 0x1E02: v = s < 255 ? s + 1u : 255u; break;
+    case 0x1E03: v = s > 0 ? s - 1u : 0u; break;
+    case 0x150A: v = ~uint32_t{s}; break;
+    case 0x8507: v = s + 1u; break;
+    case 0x8508: v = s - 1u; break;
+    default: return s;  // 0x1E00 keep
+    }
+    const uint32_t m = pt.stencil_write_mask;
+    return static_cast<uint8_t>((s & ~m) | (v & m));
+}
 
 // Asks for the cache line holding p. Written out because the optimiser drops loops whose only
 // work is __builtin_prefetch.

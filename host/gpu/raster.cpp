@@ -391,6 +391,112 @@ void ffp_constant_block(uint8_t* block, uint32_t diffuse_attr, uint32_t texture_
     std::memcpy(block, words, sizeof words);
 }
 
+// Face culling as the surface shows the triangle: with y growing downwards a positive doubled
+// area A is clockwise on screen. The front face (0x03A0) names the winding of front faces
+// (0x900 clockwise, 0x901 counter-clockwise); the cull face (0x039C) 0x404 removes front faces,
+// 0x405 back faces, 0x408 both.
+bool g_no_cull = false;  // points and lines are never culled
+bool culled(float A) {
+    if (g_no_cull || !nv2a_shadow(0x0308)) return false;
+    const uint32_t face = nv2a_shadow(0x039C);
+    if (face == 0x408) return true;
+    const bool front = (nv2a_shadow(0x03A0) == 0x900) == (A > 0.0f);
+    return face == 0x404 ? front : !front;
+}
+
+constexpr uint32_t kShadeFlat = 0x1D00;
+
+// The segments of a line primitive over n list positions: lists in pairs, strips joining each
+// position to the next, loops closing back to the first.
+template <typename Fn>
+void for_each_segment(uint32_t prim, uint32_t n, Fn&& fn) {
+    if (prim == 2) {
+        for (uint32_t i = 1; i < n; i += 2) fn(i - 1, i);
+        return;
+    }
+    for (uint32_t i = 1; i < n; ++i) fn(i - 1, i);
+    if (prim == 3 && n > 2) fn(n - 1, 0);
+}
+
+// The point parameters (0x0A30..0x0A4C): the distance scale A, B and C, the smallest and
+// largest size (no largest when 0), and the height the scaled size is measured against.
+float point_param(uint32_t i) { return f32_from_bits(nv2a_shadow(0x0A30 + 4 * i)); }
+
+// Size in surface pixels of a point: a program's point-size output, or else the point size
+// (0x043C, in eighths of a pixel), scaled by the eye distance while the point parameters are
+// on (0x0318) in the fixed function; then kept inside the smallest and largest size.
+float point_size(const TransformedVertex& v, bool program) {
+    float size = program ? v.f[tv::kPointSize] : 0.0f;
+    if (!(size > 0.0f)) {
+        size = static_cast<float>(nv2a_shadow(0x043C) & 0xFFF) / 8.0f;
+        if (!program && nv2a_shadow(0x0318)) {
+            const float d = v.f[tv::kEyeDistance];
+            const float q = point_param(0) + point_param(1) * d + point_param(2) * d * d;
+            if (q > 0.0f) size *= point_param(5) * std::sqrt(1.0f / q);
+        }
+    }
+    const float lo = point_param(3), hi = point_param(4);
+    if (size < lo) size = lo;
+    if (hi > 0.0f && size > hi) size = hi;
+    return size;
+}
+
+// A point as a square of its size around its position, never culled. With point sprites on
+// (0x031C) texture stage 3 reads the square from (0, 0) at its top left to (1, 1) at its
+// bottom right; the other stages keep the point's coordinates.
+template <typename Tri>
+void point_quad(const TransformedVertex& p, bool program, Tri&& triangle) {
+    if (!(p.f[3] > 0.0f)) {
+        g_stats.behind_eye++;
+        return;
+    }
+    const Nv2aMethodState& s = nv2a_state();
+    const float size = point_size(p, program);
+    if (!(size > 0.0f)) return;
+    const float hx = 0.5f * size * std::fmax(1.0f, s.aa_x), hy = 0.5f * size * std::fmax(1.0f, s.aa_y);
+    const bool sprite = nv2a_shadow(0x031C) != 0;
+    TransformedVertex c[4] = {p, p, p, p};  // top left, top right, bottom left, bottom right
+    for (int k = 0; k < 4; ++k) {
+        c[k].f[0] += (k & 1) ? hx : -hx;
+        c[k].f[1] += (k & 2) ? hy : -hy;
+        if (sprite) {
+            float* t3 = c[k].f + tv::kTex + 12;
+            t3[0] = (k & 1) ? 1.0f : 0.0f;
+            t3[1] = (k & 2) ? 1.0f : 0.0f;
+            t3[2] = 0.0f;
+            t3[3] = 1.0f;
+        }
+    }
+    g_no_cull = true;
+    triangle(c[0], c[1], c[2]);
+    triangle(c[1], c[3], c[2]);
+    g_no_cull = false;
+}
+
+// A line segment as a quad one pixel wide along it, each end with its vertex's colours (the
+// first's at both ends under flat shading); never culled.
+template <typename Tri>
+void line_quad(const TransformedVertex& a, const TransformedVertex& b, Tri&& triangle) {
+    const Nv2aMethodState& s = nv2a_state();
+    const float fx = std::fmax(1.0f, s.aa_x), fy = std::fmax(1.0f, s.aa_y);
+    const float dx = (b.f[0] - a.f[0]) / fx, dy = (b.f[1] - a.f[1]) / fy;
+    const float len = std::sqrt(dx * dx + dy * dy);
+    if (!(len > 0.0f)) return;
+    const float ox = -dy / len * 0.5f * fx, oy = dx / len * 0.5f * fy;
+    TransformedVertex c[4] = {a, a, b, b};
+    if (nv2a_shadow(0x037C) == kShadeFlat) std::memcpy(c[2].f + tv::kDiffuse, a.f + tv::kDiffuse, 8 * sizeof(float));
+    c[3] = c[2];
+    for (int k = 0; k < 4; ++k) {
+        const float side = (k & 1) ? 1.0f : -1.0f;
+        c[k].f[0] += side * ox;
+        c[k].f[1] += side * oy;
+    }
+    g_no_cull = true;
+    triangle(c[0], c[1], c[2]);
+    triangle(c[1], c[3], c[2]);
+    g_no_cull = false;
+}
+
 uint32_t g_draw_dumps = 0;  // framebuffer dumps taken after draws
 
 // The first eight screen-space draws that rasterised something are offered to the framebuffer
@@ -426,6 +532,7 @@ void raster_install() {
     nv2a_set_draw_dispatch(&nv2a_draw_screen_space);
     nv2a_set_draw_flush(&raster_flush);
     nv2a_set_depth_buffer_source(&depth_buffer_get);
+    nv2a_set_stencil_buffer_source(&stencil_buffer_get);
     nv2a_set_raster_self_test([](const float x[3], const float y[3], uint32_t argb) {
         raster_fill_triangle(x, y, argb, nullptr);
     });
@@ -468,7 +575,7 @@ int transform_vertex(uint32_t index, TransformedVertex* out) {
 void nv2a_draw_screen_space() {
     Nv2aMethodState& s = nv2a_state();
     const uint32_t n = s.index_count;
-    if (n < 3) return;
+    if (n < (s.primitive == 1 ? 1u : s.primitive <= 4 ? 2u : 3u)) return;
     if (program_mode() || ffp_inline_enabled()) {
         nv2a_draw_transformed();
         return;
@@ -609,7 +716,6 @@ void raster_fill_triangle(const float x[3], const float y[3], uint32_t argb, con
 void nv2a_draw_transformed() {
     Nv2aMethodState& s = nv2a_state();
     const uint32_t prim = s.primitive;
-    if (prim >= 1 && prim <= 4) return;
     const uint32_t n = s.index_count;
     if (g_gpu_program_draw && g_gpu_program_draw()) return;
     if (!g_transformed) {
@@ -640,17 +746,34 @@ void nv2a_draw_transformed() {
     raster_set_draw_untextured(untextured);
     const bool clip_z = clip_near_z_enabled();
     const bool trace = program && nv2a_frame_trace_active();
-    for_each_triangle(prim, n, [&](uint32_t a, uint32_t b, uint32_t c, uint32_t) {
-        if (trace) {
-            const float* p0 = g_transformed[a].f;
-            const float last[8] = {p0[0], p0[1], p0[2], p0[3], g_transformed[b].f[0], g_transformed[b].f[1],
-                                   g_transformed[c].f[0], g_transformed[c].f[1]};
-            nv2a_trace_note_triangle(last);
-        }
-        const ClipResult r =
-            clip_near_triangle(g_transformed[a], g_transformed[b], g_transformed[c], k_near, clip_z, &setup_sink, nullptr);
+    auto triangle = [&](const TransformedVertex& a, const TransformedVertex& b, const TransformedVertex& c) {
+        const ClipResult r = clip_near_triangle(a, b, c, k_near, clip_z, &setup_sink, nullptr);
         if (r == ClipResult::kBehindEye) g_stats.behind_eye++;
-    });
+    };
+    if (prim == 1) {
+        for (uint32_t k = 0; k < n; ++k) point_quad(g_transformed[k], program, triangle);
+    } else if (prim <= 4) {
+        for_each_segment(prim, n, [&](uint32_t a, uint32_t b) { line_quad(g_transformed[a], g_transformed[b], triangle); });
+    } else {
+        const bool flat = nv2a_shadow(0x037C) == kShadeFlat;
+        for_each_triangle(prim, n, [&](uint32_t a, uint32_t b, uint32_t c, uint32_t first) {
+            if (trace) {
+                const float* p0 = g_transformed[a].f;
+                const float last[8] = {p0[0], p0[1], p0[2], p0[3], g_transformed[b].f[0], g_transformed[b].f[1],
+                                       g_transformed[c].f[0], g_transformed[c].f[1]};
+                nv2a_trace_note_triangle(last);
+            }
+            if (!flat) {
+                triangle(g_transformed[a], g_transformed[b], g_transformed[c]);
+                return;
+            }
+            // Flat shading: the colours of the triangle's first vertex everywhere.
+            TransformedVertex v[3] = {g_transformed[a], g_transformed[b], g_transformed[c]};
+            const float* from = g_transformed[first].f;
+            for (TransformedVertex& x : v) std::memcpy(x.f + tv::kDiffuse, from + tv::kDiffuse, 8 * sizeof(float));
+            triangle(v[0], v[1], v[2]);
+        });
+    }
     raster_draw_end();
     if (renderer_takes_batches()) render_batch_submit(!untextured);
     raster_set_draw_untextured(false);
@@ -669,6 +792,10 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
     const float A = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
     if (A == 0.0f || std::isnan(A)) {
         g_stats.degenerate++;
+        return;
+    }
+    if (culled(A)) {
+        g_stats.culled++;
         return;
     }
     if (renderer_takes_batches()) {
@@ -838,6 +965,8 @@ void submit_batch(bool textured, uint32_t count, const GpuVertexBatch* gpu) {
         for (uint32_t i = 0; i < 4; ++i) {
             b.stage_block[i] = stage_desc(s.tex[i], false);
             if (s.tex[i].valid) b.stage_flags |= 1u << i;
+            b.stage_control[i] = s.tex[i].control0;
+            for (uint32_t k = 0; k < 6; ++k) b.bump[i][k] = f32_from_bits(nv2a_shadow(0x1B28 + 64 * i + 4 * k));
         }
         b.stages = b.stage_block;
     }

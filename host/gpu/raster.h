@@ -43,6 +43,10 @@ struct RenderBatch {
     TextureStageDesc stage_block[4];
     RenderTargetState target;
     RenderRasterState raster_state;
+    // With combiners, per stage: the texture control 0 word (bit 2: alpha kill) and the bump
+    // matrix m00, m01, m11, m10 with the luminance scale and offset (stage methods +0x28..+0x3C).
+    uint32_t stage_control[4];
+    float bump[4][6];
 };
 
 constexpr uint32_t kBatchVertices = 196608;

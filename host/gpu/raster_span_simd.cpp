@@ -64,7 +64,7 @@ bool span_simd_available() {
 
 bool span_simd_handles(const PixelTarget& pt) {
     if (!span_simd_available() || pt.swizzled || pt.bpp != 4 || !pt.base) return false;
-    if (pt.color_mask != 0x01010101u || pt.alpha_test) return false;
+    if (pt.color_mask != 0x01010101u || pt.alpha_test || pt.stencil_test) return false;
     return !pt.blend || (factor_known(pt.blend_src) && factor_known(pt.blend_dst));
 }
 

@@ -10,6 +10,7 @@ struct RasterStats {
     uint32_t fully_off_surface = 0;
     uint32_t behind_eye = 0;
     uint32_t degenerate = 0;
+    uint32_t culled = 0;               // removed by face culling
     uint32_t off_surface = 0;
     uint32_t set_up = 0;
     uint32_t parallel_flushes = 0;     // flushes shared with the workers

@@ -19,6 +19,13 @@
 #include "host/gpu/nv2a_formats.h"
 
 namespace {
+// Control 0 bit 2 kills pixels whose texel has alpha 0; texture-program modes 6 and 7 offset a
+// stage's coordinates by the texel of the stage before (the second also scales by luminance).
+constexpr uint32_t kAlphaKillBit = 1u << 2;
+constexpr uint32_t kBumpEnvMode = 6, kBumpEnvLuminanceMode = 7;
+}  // namespace
+
+namespace {
 TextureSwitches g_switches;
 std::once_flag g_switches_once;
 std::atomic<bool> g_switches_loaded{false};  // asked for every texel: one flag test once loaded
@@ -522,9 +529,14 @@ int texture_stage0_direct(Stage0Direct* out) {
     return stage_direct(0, out);
 }
 
+bool texture_stage_plain(int stage) {
+    const TextureStageState& t = nv2a_state().tex[stage & 3];
+    return !(t.filter >> 28) && !(t.control0 & kAlphaKillBit);
+}
+
 int texture_combiner_stage_direct(int stage, Stage0Direct* out) {
     const TextureSwitches& sw = texture_switches();
-    if (stage < 0 || stage > 3 || sw.bilinear || sw.aniso) return 0;
+    if (stage < 0 || stage > 3 || sw.bilinear || sw.aniso || !texture_stage_plain(stage)) return 0;
     const uint32_t filter = nv2a_state().tex[stage].filter;
     const uint32_t min_filter = (filter >> 16) & 0xFF, mag_filter = (filter >> 24) & 0xF;
     if (mag_filter == 2 || min_filter == 2 || min_filter == 4 || min_filter == 6) return 0;  // bilinear
@@ -625,14 +637,56 @@ void cube_sample(int stage, const TextureStageState& ts, const float c[4], float
 }
 
 float q_or_one(float q) { return q == 0.0f ? 1.0f : q; }
+
+// A channel marked signed: its byte as two's complement, over 127 (-128 reads as -1).
+float signed_channel(float v) {
+    const int b = static_cast<int>(clamp01(v) * 255.0f + 0.5f);
+    const float x = static_cast<float>(b >= 128 ? b - 256 : b) / 127.0f;
+    return x < -1.0f ? -1.0f : x;
+}
+
+// Signed channels (filter bits 28-31: alpha, red, green, blue) and alpha kill (control 0
+// bit 2) on a fetched texel; 0 when the texel kills the pixel.
+int texel_finish(const TextureStageState& t, float out[4]) {
+    if (const uint32_t sign = t.filter >> 28) {
+        if (sign & 1) out[3] = signed_channel(out[3]);
+        if (sign & 2) out[0] = signed_channel(out[0]);
+        if (sign & 4) out[1] = signed_channel(out[1]);
+        if (sign & 8) out[2] = signed_channel(out[2]);
+    }
+    return !((t.control0 & kAlphaKillBit) && out[3] == 0.0f);
+}
 }  // namespace
 
-int rc_stage_fetch(int k, const float c[4], const float* right, const float* down, float out[4]) {
+int rc_stage_fetch(int k, const float c[4], const float* right, const float* down, float out[4], const float* previous) {
     const Nv2aMethodState& s = nv2a_state();
-    const uint32_t mode = k >= 0 && k < 4 ? (s.combiner.w[53] >> (5 * k)) & 31 : 0;
+    uint32_t mode = k >= 0 && k < 4 ? (s.combiner.w[53] >> (5 * k)) & 31 : 0;
     out[0] = out[1] = out[2] = out[3] = 0.0f;
+    if ((mode == kBumpEnvMode || mode == kBumpEnvLuminanceMode) && (!previous || k == 0)) mode = 1;
     switch (mode) {
     case 0: out[3] = 1.0f; return 1;
+    case kBumpEnvMode: case kBumpEnvLuminanceMode: {
+        // The stage before holds (du, dv) in red and green: the coordinates move by the
+        // stage's bump matrix (+0x28 m00, +0x2C m01, +0x30 m11, +0x34 m10) in normalised units.
+        const TextureStageState& t = s.tex[k];
+        const uint32_t b = 0x1B00 + 64 * k;
+        auto f = [](uint32_t m) { return f32_from_bits(nv2a_shadow(m)); };
+        const float du = previous[0], dv = previous[1];
+        float ds = f(b + 0x28) * du + f(b + 0x34) * dv, dt = f(b + 0x2C) * du + f(b + 0x30) * dv;
+        if (!texture_coords_normalised(t.format)) {
+            ds *= static_cast<float>(t.width);
+            dt *= static_cast<float>(t.height);
+        }
+        const float q = q_or_one(c[3]);
+        texture_sample(k, 0, c[0] / q + ds, c[1] / q + dt, nullptr, out);
+        const int kept = texel_finish(t, out);
+        if (mode == kBumpEnvLuminanceMode) {
+            // Luminance from the bump map's third channel: scale +0x38, offset +0x3C.
+            const float l = clamp01(previous[2] * f(b + 0x38) + f(b + 0x3C));
+            for (int i = 0; i < 3; ++i) out[i] *= l;
+        }
+        return kept;
+    }
     case 1: case 2: {
         const float q = q_or_one(c[3]);
         const float ss = c[0] / q, tt = c[1] / q;
@@ -647,7 +701,7 @@ int rc_stage_fetch(int k, const float c[4], const float* right, const float* dow
         } else {
             texture_sample(k, 0, ss, tt, nullptr, out);
         }
-        return 1;
+        return texel_finish(s.tex[k], out);
     }
     case 3:
         if (s.tex[k].cube_map) {
@@ -655,7 +709,7 @@ int rc_stage_fetch(int k, const float c[4], const float* right, const float* dow
         } else {
             texture_sample(k, 0, c[0], c[1], nullptr, out);
         }
-        return 1;
+        return texel_finish(s.tex[k], out);
     case 4:
         for (int i = 0; i < 4; ++i) out[i] = clamp01(c[i]);
         return 1;

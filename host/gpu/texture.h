@@ -82,6 +82,8 @@ int texture_stage0_direct(Stage0Direct* out);
 // the stage's own filter word asks for bilinear; scale_s and scale_t then hold the size for
 // normalised coordinates.
 int texture_combiner_stage_direct(int stage, Stage0Direct* out);
+// Whether stage `stage` reads its texels as they are: no signed channels and no alpha kill.
+bool texture_stage_plain(int stage);
 
 // The combiner path's sampler. (s, t) are normalised for swizzled and DXT formats and in
 // texels otherwise; fp may be null.
@@ -89,8 +91,12 @@ void texture_sample(int stage, uint32_t offset, float s, float t, const TexFootp
 
 // One texture register of the combiner path. coords are (s, t, r, q) of the stage; right and
 // down, when not null, are the coordinates at the neighbouring pixels and give the footprint.
-// 1 with out filled, 0 when a clip-plane stage kills the pixel.
-int rc_stage_fetch(int stage, const float coords[4], const float* right, const float* down, float out[4]);
+// previous is the register of the stage before (what a bump-environment stage offsets its
+// coordinates by). Channels the stage's filter word marks signed are read as two's complement
+// over 127. 1 with out filled, 0 when a clip-plane stage, or a texel of alpha 0 under alpha
+// kill, kills the pixel.
+int rc_stage_fetch(int stage, const float coords[4], const float* right, const float* down, float out[4],
+                   const float* previous = nullptr);
 
 // Perspective-correct coordinates of stage `stage` at the pixel to the right (dir 0) or below
 // (dir 1) of the one with barycentric weights `weights`, from a triangle set-up's inverse w

@@ -142,6 +142,8 @@ void finish(const VshRegs& g, TransformedVertex* out) {
         f[tv::kSpecular + i] = clamp01(g.O[4][i]);
     }
     std::memcpy(f + tv::kFog, g.O[5], 16);
+    f[tv::kPointSize] = g.O[6][0];
+    f[tv::kEyeDistance] = 0.0f;
     for (int k = 0; k < 4; ++k) std::memcpy(f + tv::kTex + 4 * k, g.O[9 + k], 16);
 }
 

@@ -26,8 +26,11 @@ struct RcConstants {
     float fogc[4];
     float uvs[4][4];   // per stage: coordinate scale x, y; 1 when its texture resolved
     uint32_t stg[16][4];
+    float bmat[4][4];  // per stage: bump matrix m00, m01, m11, m10
+    float blum[4][4];  // per stage: luminance scale and offset
+    uint32_t sbits[4][4];  // per stage: signed channels (bit 0 red, 1 green, 2 blue, 3 alpha), alpha kill
 };
-static_assert(sizeof(RcConstants) == 368);
+static_assert(sizeof(RcConstants) == 560);
 
 struct RcObjects {
     gfx::Shader* vs;

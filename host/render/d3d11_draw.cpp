@@ -109,6 +109,8 @@ gfx::SamplerDesc sampler_for(const TextureStageDesc* desc) {
     }
     d.address_u = address_from_nv2a(desc->wrap_u);
     d.address_v = address_from_nv2a(desc->wrap_v);
+    // The level-of-detail bias: bits 0-12 of the filter word, signed, in 1/256 of a level.
+    d.mip_lod_bias = static_cast<float>(static_cast<int32_t>(desc->filter << 19) >> 19) / 256.0f;
     return d;
 }
 
@@ -318,6 +320,12 @@ void d3d11_submit_batch(const RenderTargetState& t, const RenderBatch& b) {
             k.uvs[i][0] = normalised ? 1.0f : 1.0f / static_cast<float>(d.width);
             k.uvs[i][1] = normalised ? 1.0f : 1.0f / static_cast<float>(d.height);
             k.uvs[i][2] = 1.0f;
+            for (uint32_t j = 0; j < 4; ++j) k.bmat[i][j] = b.bump[i][j];
+            k.blum[i][0] = b.bump[i][4];
+            k.blum[i][1] = b.bump[i][5];
+            const uint32_t sign = d.filter >> 28;  // alpha, red, green, blue
+            k.sbits[i][0] = (sign >> 1 & 1) | (sign >> 2 & 1) << 1 | (sign >> 3 & 1) << 2 | (sign & 1) << 3;
+            k.sbits[i][1] = b.stage_control[i] >> 2 & 1;
         }
         for (uint32_t st = 0; st < 8; ++st) {
             k.stg[2 * st][0] = w[st];

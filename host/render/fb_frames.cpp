@@ -82,7 +82,7 @@ ScanoutWords fb_scanout() {
 bool fb_direct_mode() { return direct_address().set; }
 
 void fb_convert_surface(uint32_t va, uint32_t pitch, uint32_t line_step, uint32_t* out,
-                        uint32_t pixel_bytes) {
+                        uint32_t pixel_bytes, const uint32_t* gamma) {
     // Bytes of one source pixel, and how many source pixels stand for one shown pixel.
     uint32_t px = pixel_bytes, step = 0;
     if (px == 0) {
@@ -114,10 +114,17 @@ void fb_convert_surface(uint32_t va, uint32_t pitch, uint32_t line_step, uint32_
                 dst[c] = expand_565(p);
             }
         }
+        if (gamma) {
+            for (uint32_t c = 0; c < kScanWidth; ++c) {
+                const uint32_t p = dst[c];
+                dst[c] = (p & 0xFF000000u) | (gamma[(p >> 16) & 0xFF] & 0xFF0000u) | (gamma[(p >> 8) & 0xFF] & 0xFF00u) |
+                         (gamma[p & 0xFF] & 0xFFu);
+            }
+        }
     }
 }
 
-void fb_window_post_frame(uint32_t va, uint32_t pitch) {
+void fb_window_post_frame(uint32_t va, uint32_t pitch, const uint32_t* gamma) {
     if (!fb_window_running.load() || !va || !pitch || fb_direct_mode()) return;
     std::unique_lock hold(g_frames.lock);
     const int target = g_frames.newest == 0 ? 1 : 0;
@@ -130,7 +137,7 @@ void fb_window_post_frame(uint32_t va, uint32_t pitch) {
         }
     }
     fb_convert_surface(va, pitch, g_line_step.load(std::memory_order_relaxed), g_frames.frame[target].get(),
-                       g_pixel_bytes.load(std::memory_order_relaxed));
+                       g_pixel_bytes.load(std::memory_order_relaxed), gamma);
     g_frames.newest = target;
     const uint64_t number = ++g_frames.flips;
     hold.unlock();
@@ -149,7 +156,7 @@ void fb_sink_set_scanout(const ScanoutFrame& frame) {
 
 void fb_sink_post_frame(const ScanoutFrame& frame) {
     g_pixel_bytes.store(frame.bytes_per_pixel, std::memory_order_relaxed);
-    fb_window_post_frame(frame.address, frame.pitch);
+    fb_window_post_frame(frame.address, frame.pitch, frame.gamma);
 }
 
 bool fb_frames_copy_newest(uint32_t* display, uint64_t* flip) {

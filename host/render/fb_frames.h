@@ -33,7 +33,7 @@ bool fb_direct_mode();
 // The flip hand-off: converts the surface into the buffer that is not the newest and makes it
 // the newest (nothing while the window is not running, in direct mode, or without an address
 // or pitch).
-void fb_window_post_frame(uint32_t va, uint32_t pitch);
+void fb_window_post_frame(uint32_t va, uint32_t pitch, const uint32_t* gamma = nullptr);
 
 // The frame sink's two entries over the scan-out words and the hand-off.
 void fb_sink_set_scanout(const ScanoutFrame& frame);
@@ -55,9 +55,10 @@ void fb_frames_reset();
 // line_step-th row). When the flip has said how wide a pixel is (2 or 4), the pitch only tells
 // whether the surface is twice as wide as the screen (anti-aliased), and then every second pixel
 // of every line_step-th row is shown, 5-6-5 ones included. Any other size, and every row outside
-// the guest ranges the GPU may read, is black.
+// the guest ranges the GPU may read, is black. With a gamma table (256 words of 0x00RRGGBB,
+// word i what level i becomes) every channel is looked up in it.
 void fb_convert_surface(uint32_t va, uint32_t pitch, uint32_t line_step, uint32_t* out,
-                        uint32_t pixel_bytes = 0);
+                        uint32_t pixel_bytes = 0, const uint32_t* gamma = nullptr);
 
 // The window's dump: the display copy as a 24-bit bottom-up BMP, with its log line. Nothing
 // without a surface address or when the file cannot be written.

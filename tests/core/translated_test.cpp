@@ -16,6 +16,34 @@ constexpr GuestVa kCaller = 0x0A0000;
 constexpr GuestVa kConst = 0x2311D8;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// In namespace guest, where routines and their helpers live, a free function cannot reach the
+// register file's x87 steps or make a call: only a Routine's members do both, so no helper can
+// work on the register file while its routine holds newer values.
+}  // namespace
+namespace guest {
+template <class V>
+concept FreeStepsReachable = requires(V v) {
+    fld(v);
+}
+|| requires(V v) { fstp_f32(v); }
+|| requires(V v) { faddp(v); }
+|| requires(V v) { st(v); };
+template <class V>
+concept FreeCallsReachable = requires(V v) {
+    call(v, v);
+}
+|| requires(V v) { jump(v); }
+|| requires(V v) { call_indirect(v, v); }
+|| requires(V v) { jump_indirect(v); };
+static_assert(!FreeStepsReachable<double> && !FreeStepsReachable<uint32_t>);
+static_assert(!FreeCallsReachable<uint32_t>);
+static_assert(requires(Routine & rt) {
+    rt.fld(1.0);
+    rt.call(0u, 0u);
+});
+}  // namespace guest
+namespace {
+
 class Translated : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -92,7 +120,11 @@ TEST_F(Translated, DirectCallsBalanceBothStacksAndWorkInPlace) {
 namespace {
 int g_ran;  // which of the three below ran
 void known_routine() { g_ran = 1; cpu.eax = 7; ret(); }
-void known_steps() { g_ran = 2; cpu.eax = 7; ret(); }
+void known_steps(guest::Routine&) {
+    g_ran = 2;
+    cpu.eax = 7;
+    ret();
+}
 void other_routine() { g_ran = 3; cpu.eax = 9; ret(); }
 }  // namespace
 
@@ -108,7 +140,8 @@ TEST_F(Translated, InlineCallRunsTheStepsOnlyWhileTheTableHoldsTheRoutine) {
         dispatch_replace(kKnown, c.at_address);
         g_ran = 0;
         cpu.eax = 0x5555;
-        call_inline<known_routine, known_steps>(kKnown, 0x1234);
+        guest::HostRoutine rt;
+        rt.call_inline<known_routine, 0, known_steps>(kKnown, 0x1234);
         EXPECT_EQ(g_ran, c.ran);
         EXPECT_EQ(cpu.eax, c.eax);
         EXPECT_EQ(cpu.esp, kStackTop);

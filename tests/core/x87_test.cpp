@@ -367,12 +367,43 @@ TEST(X87Stack, RegisterFileMatchesHostAfterPushesAndPops) {
     expect_register_files_match(cases, v);
 }
 
-// The same for steps that keep their values in host registers (X87InRegisters): the register
-// file after the stretch has written them back is the x87's, also where the stretch works on
+// The same for the steps of a routine, which keep their values in host registers (Routine): the
+// register file after the routine has written them back is the x87's, also where it works on
 // values pushed before it, pops below where it started, calls a routine or runs FNINIT.
 constexpr GuestVa kStretchCallee = 0x0A0100;
 
-TEST(X87InRegisters, RegisterFileMatchesHost) {
+// Steps compiled as a routine is, as one function: only then does the compiler know the depth at
+// each step and keep the values in host registers (elsewhere every step works on the file).
+#define ROUTINE_STEPS __attribute__((flatten))
+
+// On data the compiler cannot see.
+bool g_long_path;
+int g_passes;
+[[gnu::noinline]] ROUTINE_STEPS void steps_after_a_join(const double* v) {
+    guest::Routine x;
+    x.fld(v[0]);
+    if (g_long_path) {
+        x.fld(v[1]);
+        x.fld(v[2]);
+    } else {
+        x.fld(v[3]);
+    }
+    x.fld(v[5]);
+    x.faddp(2);
+    x.fxch(1);
+    x.sync();
+}
+[[gnu::noinline]] ROUTINE_STEPS void steps_of_a_loop(const double* v) {
+    guest::Routine x;
+    for (int i = 0; i < g_passes; ++i) x.fld(v[i]);
+    x.faddp(1);
+    x.fld(v[5]);
+    x.fmulp(1);
+    x.fld(v[4]);
+    x.sync();
+}
+
+TEST(RoutineSteps, RegisterFileMatchesHost) {
     test_guest_window();
     const double v[16] = {1.5, -2.25, 3e100, -0.0, kInf, 6.0, 7.125, -8e-300,
                           11, 12, 13, 14, 15, 16, 17, 18};
@@ -385,8 +416,8 @@ TEST(X87InRegisters, RegisterFileMatchesHost) {
     const StackCase cases[] = {
         {"pushes and pops: the popped values reach their registers",
          HOST_STACK_CASE("fldl (%1)\n\tfldl 8(%1)\n\tfldl 16(%1)\n\tfstp %%st(0)\n\tfstp %%st(0)"),
-         [](const double* v) {
-             guest::X87InRegisters x;
+         [](const double* v) ROUTINE_STEPS {
+             guest::Routine x;
              x.fld(v[0]);
              x.fld(v[1]);
              x.fld(v[2]);
@@ -397,9 +428,9 @@ TEST(X87InRegisters, RegisterFileMatchesHost) {
         {"a value pushed before is exchanged, added into and stored over",
          HOST_STACK_CASE("fldl (%1)\n\tfldl 8(%1)\n\tfxch %%st(1)\n\tfaddp %%st, %%st(1)\n\t"
                          "fldl 16(%1)\n\tfstp %%st(1)\n\tfldl 24(%1)"),
-         [](const double* v) {
+         [](const double* v) ROUTINE_STEPS {
              fld(v[0]);
-             guest::X87InRegisters x;
+             guest::Routine x;
              x.fld(v[1]);
              x.fxch(1);
              x.faddp(1);
@@ -408,13 +439,13 @@ TEST(X87InRegisters, RegisterFileMatchesHost) {
              x.fld(v[3]);
              x.sync();
          }},
-        {"pops below where the stretch started, then pushes",
+        {"pops below where the routine started, then pushes",
          HOST_STACK_CASE("fldl (%1)\n\tfldl 8(%1)\n\tfstp %%st(0)\n\tfstp %%st(0)\n\t"
                          "fldl 16(%1)\n\tfldl 24(%1)\n\tfstp %%st(0)"),
-         [](const double* v) {
+         [](const double* v) ROUTINE_STEPS {
              fld(v[0]);
              fld(v[1]);
-             guest::X87InRegisters x;
+             guest::Routine x;
              x.fpop();
              x.fpop();
              x.fld(v[2]);
@@ -425,76 +456,99 @@ TEST(X87InRegisters, RegisterFileMatchesHost) {
         {"a call sees the values pushed and its own push is used after it",
          HOST_STACK_CASE("fldl (%1)\n\tfldl 8(%1)\n\tfld %%st(0)\n\tfadd %%st(2), %%st\n\t"
                          "faddp %%st, %%st(1)"),
-         [](const double* v) {
+         [](const double* v) ROUTINE_STEPS {
              cpu.esp = 0x180000;
-             guest::X87InRegisters x;
+             guest::Routine x;
              x.fld(v[0]);
              x.fld(v[1]);
              x.call(kStretchCallee, 0x0A0010);
              x.faddp(1);
              x.sync();
          }},
-        {"FNINIT keeps every register's value",
-         HOST_STACK_CASE("fldl (%1)\n\tfldl 8(%1)\n\tfninit\n\tfldl 16(%1)"),
-         [](const double* v) {
-             guest::X87InRegisters x;
+        {"FNINIT keeps every register's value", HOST_STACK_CASE("fldl (%1)\n\tfldl 8(%1)\n\tfninit\n\tfldl 16(%1)"),
+         [](const double* v) ROUTINE_STEPS {
+             guest::Routine x;
              x.fld(v[0]);
              x.fld(v[1]);
              x.fninit();
              x.fld(v[2]);
              x.sync();
          }},
+        // Where paths of different depths join, or a loop changes the depth, the compiler cannot
+        // tell the depth and the routine writes itself back before the next step.
+        {"the longer of two paths joins the steps after it",
+         HOST_STACK_CASE("fldl (%1)\n\tfldl 8(%1)\n\tfldl 16(%1)\n\tfldl 40(%1)\n\tfaddp %%st, %%st(2)\n\t"
+                         "fxch %%st(1)"),
+         [](const double* v) {
+             g_long_path = true;
+             steps_after_a_join(v);
+         }},
+        {"the shorter of two paths joins the steps after it",
+         HOST_STACK_CASE("fldl (%1)\n\tfldl 24(%1)\n\tfldl 40(%1)\n\tfaddp %%st, %%st(2)\n\tfxch %%st(1)"),
+         [](const double* v) {
+             g_long_path = false;
+             steps_after_a_join(v);
+         }},
+        {"a loop that pushes on every pass",
+         HOST_STACK_CASE("fldl (%1)\n\tfldl 8(%1)\n\tfaddp %%st, %%st(1)\n\tfldl 40(%1)\n\t"
+                         "fmulp %%st, %%st(1)\n\tfldl 32(%1)"),
+         [](const double* v) {
+             g_passes = 2;
+             steps_of_a_loop(v);
+         }},
     };
     expect_register_files_match(cases, v);
 }
 
-// Inside a stretch, the status word (fnstsw) carries the TOP of the values pushed so far.
-TEST(X87InRegisters, StatusWordCarriesTheTopOfThePushes) {
-    test_guest_window();
-    guest_cpu_reset();
-    fld(1.0);
-    guest::X87InRegisters x;
+// Inside a routine, the status word (fnstsw) carries the TOP of the values pushed so far.
+struct StatusInside {
+    uint32_t ax_top;
+    double st0, st1;
+};
+ROUTINE_STEPS StatusInside status_word_inside_a_routine() {
+    guest::Routine x;
     x.fld(2.0);
     x.fld(3.0);
     x.fnstsw_ax();
-    EXPECT_EQ((cpu.eax >> 11) & 7, 5u);
+    const uint32_t ax_top = (cpu.eax >> 11) & 7;
     x.fpop();
-    EXPECT_EQ(x.st(0), 2.0);
-    EXPECT_EQ(x.st(1), 1.0);
+    const StatusInside seen{ax_top, x.st(0), x.st(1)};
     x.sync();
+    return seen;
+}
+TEST(RoutineSteps, StatusWordCarriesTheTopOfThePushes) {
+    test_guest_window();
+    guest_cpu_reset();
+    fld(1.0);
+    const StatusInside seen = status_word_inside_a_routine();
+    EXPECT_EQ(seen.ax_top, 5u);
+    EXPECT_EQ(seen.st0, 2.0);
+    EXPECT_EQ(seen.st1, 1.0);
     EXPECT_EQ(cpu.x87_top, 6u);
     EXPECT_EQ(st(0), 2.0);
     EXPECT_EQ(st(7), 3.0);  // popped, still in its register
 }
 
-// call_inline_with: the callee's steps run on the stretch while the table holds the routine, a
-// fake runs on the register file instead, and the stretch goes on with the same values either
-// way, whatever count of values left behind the caller gave.
+// call_inline: the callee's steps run on the caller's Routine while the table holds the callee,
+// a fake runs on the register file instead, and the caller goes on with the same values either
+// way, whatever count of values left behind it gave.
 constexpr GuestVa kPushingRoutine = 0x0A0200;
-void push_two_and_a_half_steps(guest::X87InRegisters& x) {
-    x.fld(2.5);
+void push_two_and_a_half_steps(guest::Routine& rt) {
+    rt.fld(2.5);
     ret();
 }
-void push_two_and_a_half_routine() {
-    guest::X87InRegisters x;
-    push_two_and_a_half_steps(x);
-    x.sync();
-}
+void push_two_and_a_half_routine() { guest::as_routine<push_two_and_a_half_steps>(); }
 
 template <int32_t Leaves>
-void stretch_around_inline_call() {
-    guest_cpu_reset();
-    cpu.esp = 0x180000;
-    fld(1.0);
-    guest::X87InRegisters x;
+ROUTINE_STEPS void routine_around_inline_call() {
+    guest::Routine x;
     x.fld(7.0);
-    x.call_inline_with<push_two_and_a_half_routine, Leaves, push_two_and_a_half_steps>(kPushingRoutine, 0x0A0010);
+    x.call_inline<push_two_and_a_half_routine, Leaves, push_two_and_a_half_steps>(kPushingRoutine, 0x0A0010);
     x.faddp(1);
     x.sync();
-    EXPECT_EQ(cpu.esp, 0x180000u);  // the return address pushed, and popped by the callee
 }
 
-TEST(X87InRegisters, InlineCallsGoOnWithTheSameValuesEitherWay) {
+TEST(RoutineSteps, InlineCallsGoOnWithTheSameValuesEitherWay) {
     test_guest_window();
     for (bool fake : {false, true}) {
         SCOPED_TRACE(fake ? "a fake at the address" : "the routine at the address");
@@ -507,9 +561,13 @@ TEST(X87InRegisters, InlineCallsGoOnWithTheSameValuesEitherWay) {
             dispatch_replace(kPushingRoutine, push_two_and_a_half_routine);
         for (int leaves : {0, 1, 2}) {
             SCOPED_TRACE(leaves);
-            if (leaves == 0) stretch_around_inline_call<0>();
-            if (leaves == 1) stretch_around_inline_call<1>();
-            if (leaves == 2) stretch_around_inline_call<2>();
+            guest_cpu_reset();
+            cpu.esp = 0x180000;
+            fld(1.0);
+            if (leaves == 0) routine_around_inline_call<0>();
+            if (leaves == 1) routine_around_inline_call<1>();
+            if (leaves == 2) routine_around_inline_call<2>();
+            EXPECT_EQ(cpu.esp, 0x180000u);  // the return address pushed, and popped by the callee
             EXPECT_EQ(x87_status_word() >> 11 & 7, 6u);
             EXPECT_EQ(st(0), 9.5);
             EXPECT_EQ(st(1), 1.0);

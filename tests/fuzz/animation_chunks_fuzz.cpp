@@ -28,10 +28,11 @@ void setup_once() {
 }
 
 void read_animation(GuestVa stream) {
-    const GuestVa a = guest::EngAnimationStreamRead(stream);
+    guest::HostRoutine rt;
+    const GuestVa a = guest::EngAnimationStreamRead(rt, stream);
     if (a == 0) return;
-    FUZZ_CHECK(uint32_t(guest::EngAnimationStreamGetSize(a)) == load32(stream + eng_stream::kPosition));
-    guest::EngAnimationDestroy(a);
+    FUZZ_CHECK(uint32_t(guest::EngAnimationStreamGetSize(rt, a)) == load32(stream + eng_stream::kPosition));
+    guest::EngAnimationDestroy(rt, a);
 }
 
 void read_node(GuestVa stream, uint32_t n) {

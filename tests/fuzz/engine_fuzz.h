@@ -96,10 +96,11 @@ inline void fake_res_cache_alloc() {
 // A fake for the extension registries' stream read (and skip): the extension chunk found and
 // skipped whole, whatever it holds.
 inline void skip_extension_chunk() {
+    guest::HostRoutine rt;
     constexpr GuestVa kLength = 0x003F0000;
     const GuestVa stream = fuzz_arg(1);
-    cpu.eax = call_cdecl(gva::EngStreamFindChunk, 0, {stream, eng_stream::kChunkExtension, kLength, 0}) &&
-              call_cdecl(gva::EngStreamSkip, 0, {stream, load32(kLength)});
+    cpu.eax = call_cdecl(rt, gva::EngStreamFindChunk, 0, {stream, eng_stream::kChunkExtension, kLength, 0}) &&
+              call_cdecl(rt, gva::EngStreamSkip, 0, {stream, load32(kLength)});
     ret();
 }
 
@@ -108,10 +109,11 @@ inline void skip_extension_chunk() {
 // gives one back. A target places the texture's count and checks it afterwards.
 inline constexpr GuestVa kFuzzTexture = 0x00401000;
 inline void fake_texture_read() {
+    guest::HostRoutine rt;
     constexpr GuestVa kWord = 0x00400090;
     store32(kWord, 0);
     cpu.eax = 0;
-    if (call_cdecl(gva::EngStreamReadExact, 0, {fuzz_arg(0), kWord, 4}) && load32(kWord) != 0) {
+    if (call_cdecl(rt, gva::EngStreamReadExact, 0, {fuzz_arg(0), kWord, 4}) && load32(kWord) != 0) {
         store32(kFuzzTexture + eng_texture::kRefCount, load32(kFuzzTexture + eng_texture::kRefCount) + 1);
         cpu.eax = kFuzzTexture;
     }

@@ -31,15 +31,16 @@ void open_memory_only() {
 
 // A texture reference: a presence word, then for a texture one word standing for its chunk.
 void fake_texref_read() {
+    guest::HostRoutine rt;
     constexpr GuestVa kWord = 0x00400090;
     const GuestVa stream = fuzz_arg(0), slot = fuzz_arg(1);
     store32(kWord, 0);
     uint32_t answer = 0;
-    if (call_cdecl(gva::EngStreamRead, 0, {stream, kWord, 4}) == 4) {
+    if (call_cdecl(rt, gva::EngStreamRead, 0, {stream, kWord, 4}) == 4) {
         answer = 4;
         if (load32(kWord) != 0) {
             answer = 0;
-            if (call_cdecl(gva::EngStreamRead, 0, {stream, kWord, 4}) == 4) {
+            if (call_cdecl(rt, gva::EngStreamRead, 0, {stream, kWord, 4}) == 4) {
                 store32(kFuzzTexture + eng_texture::kRefCount, load32(kFuzzTexture + eng_texture::kRefCount) + 1);
                 store32(slot, kFuzzTexture);
                 answer = 8;
@@ -64,11 +65,13 @@ void setup_once() {
 // Gives up the reference a reader handed out; a definition still in the current dictionary
 // goes when the module closes.
 void release(GuestVa def) {
-    if (def != 0) guest::EngFxDefRelease(def);
+    guest::HostRoutine rt;
+    if (def != 0) guest::EngFxDefRelease(rt, def);
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    guest::HostRoutine rt;
     setup_once();
     if (size < 1 || size > kMaxInput) return 0;
     open_engine();
@@ -94,10 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     switch (data[0] & 3) {
         case 0:
-            if (const GuestVa dict = guest::EngFxDictStreamRead(r)) guest::EngFxDictDestroy(dict);
+            if (const GuestVa dict = guest::EngFxDictStreamRead(rt, r)) guest::EngFxDictDestroy(rt, dict);
             break;
         case 1:
-            release(guest::EngFxDefStreamRead(r));
+            release(guest::EngFxDefStreamRead(rt, r));
             break;
         case 2:
             test_guest_clear(kMaterial, 0x40);

@@ -32,8 +32,9 @@ uint64_t entry_end(GuestVa entry) {
 }
 // The cache's free: the release callback, then the slot cleared and the block given back.
 void fake_cache_free() {
+    guest::HostRoutine rt;
     const GuestVa entry = fuzz_arg(0);
-    call_cdecl(load32(entry + 20), 0, {entry});
+    call_cdecl(rt, load32(entry + 20), 0, {entry});
     if (load32(entry + 16) != 0) store32(load32(entry + 16), 0);
     heap_release(entry);
     cpu.eax = 1;

@@ -41,11 +41,12 @@ void answer_zero() {
 // reader keeps its node array when a node's extension read fails (the node module's own
 // failure path), which would show as a block the model readers never had.
 void read_extensions() {
+    guest::HostRoutine rt;
     if (fuzz_arg(0) != kNodeRegistry) return skip_extension_chunk();
     constexpr GuestVa kLength = 0x003F0000;
     const GuestVa stream = fuzz_arg(1);
-    if (call_cdecl(gva::EngStreamFindChunk, 0, {stream, eng_stream::kChunkExtension, kLength, 0}))
-        call_cdecl(gva::EngStreamSkip, 0, {stream, load32(kLength)});
+    if (call_cdecl(rt, gva::EngStreamFindChunk, 0, {stream, eng_stream::kChunkExtension, kLength, 0}))
+        call_cdecl(rt, gva::EngStreamSkip, 0, {stream, load32(kLength)});
     cpu.eax = fuzz_arg(0);
     ret();
 }

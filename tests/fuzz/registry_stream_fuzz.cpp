@@ -22,7 +22,8 @@ constexpr uint32_t kMaxInput = 1u << 16;
 
 // (stream, n, object, offset, size): consumes the n bytes.
 void read_callback() {
-    cpu.eax = call_cdecl(gva::EngStreamSkip, 0, {fuzz_arg(0), fuzz_arg(1)});
+    guest::HostRoutine rt;
+    cpu.eax = call_cdecl(rt, gva::EngStreamSkip, 0, {fuzz_arg(0), fuzz_arg(1)});
     ret();
 }
 

@@ -34,9 +34,10 @@ uint32_t callg(GuestVa routine, std::initializer_list<uint32_t> args) { return f
 
 // A 2 x 2 image for every file name.
 void fake_read_with_mask() {
-    const GuestVa image = call_cdecl(gva::EngImageCreate, 0, {2, 2, 32});
-    if (image != 0 && call_cdecl(gva::EngImageAllocatePixels, 0, {image}) == 0) {
-        call_cdecl(gva::EngImageDestroy, 0, {image});
+    guest::HostRoutine rt;
+    const GuestVa image = call_cdecl(rt, gva::EngImageCreate, 0, {2, 2, 32});
+    if (image != 0 && call_cdecl(rt, gva::EngImageAllocatePixels, 0, {image}) == 0) {
+        call_cdecl(rt, gva::EngImageDestroy, 0, {image});
         cpu.eax = 0;
         return ret();
     }
@@ -55,6 +56,7 @@ void fake_resample() {
 using namespace eng_surface;
 template <uint32_t Slot>
 void driver_fake() {
+    guest::HostRoutine rt;
     const uint32_t a = stack_arg32(0), b = stack_arg32(1), c = stack_arg32(2);
     cpu.eax = 1;
     switch (Slot) {
@@ -75,7 +77,7 @@ void driver_fake() {
     case kDrvLockPalette: store32(a, 0); break;
     case kDrvMipLevelCount: store32(a, g_levels); break;
     case kDrvAttachTexture: store32(a, b); break;
-    case kDrvTextureRead: store32(b, call_cdecl(gva::EngTextureCreate, 0, {0})); break;
+    case kDrvTextureRead: store32(b, call_cdecl(rt, gva::EngTextureCreate, 0, {0})); break;
     case kDrvTextureSize: store32(a, 0); break;
     default: break;
     }

@@ -41,19 +41,20 @@ bool inside_block(GuestVa va, uint32_t bytes) {
 // (registry, stream, object): the extension chunk found; eight bytes or more give the follow-up
 // id and argument of the object's kind, the rest is skipped.
 void read_extension_chunk() {
+    guest::HostRoutine rt;
     constexpr GuestVa kLength = 0x003F0000, kWords = 0x003F0010;
     const GuestVa registry = fuzz_arg(0), stream = fuzz_arg(1);
     cpu.eax = 0;
-    if (!call_cdecl(gva::EngStreamFindChunk, 0, {stream, eng_stream::kChunkExtension, kLength, 0})) return ret();
+    if (!call_cdecl(rt, gva::EngStreamFindChunk, 0, {stream, eng_stream::kChunkExtension, kLength, 0})) return ret();
     uint32_t rest = load32(kLength);
     if (rest >= 8) {
-        if (!call_cdecl(gva::EngStreamReadExact, 0, {stream, kWords, 8})) return ret();
+        if (!call_cdecl(rt, gva::EngStreamReadExact, 0, {stream, kWords, 8})) return ret();
         const bool world = registry == kWorldRegistry;
         store32(world ? kWorldFollowId : kSectorFollowId, load32(kWords));
         store32(world ? kWorldFollowArg : kSectorFollowArg, load32(kWords + 4));
         rest -= 8;
     }
-    cpu.eax = rest == 0 || call_cdecl(gva::EngStreamSkip, 0, {stream, rest}) ? registry : 0;
+    cpu.eax = rest == 0 || call_cdecl(rt, gva::EngStreamSkip, 0, {stream, rest}) ? registry : 0;
     ret();
 }
 // (registry, id, object, argument): the object is the world or one of its sectors.

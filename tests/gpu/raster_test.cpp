@@ -435,11 +435,13 @@ TEST_F(RasterDrawTest, FixedFunctionQuadFillsTheSurface) {
     EXPECT_EQ(px(7, 7), 0xFFFFFFFFu);
 }
 
-TEST_F(RasterDrawTest, PointsLinesAndShortDrawsDrawNothing) {
+// Points and lines are drawn (TwoRenderersTest); points of size 0 and types past the polygon are
+// not, nor triangles short of three vertices.
+TEST_F(RasterDrawTest, UnsizedPointsUnknownTypesAndShortDrawsDrawNothing) {
     surface(8, 8);
     identity_transform();
     positions({{{0, 0, 0.5f, 1}}, {{8, 0, 0.5f, 1}}, {{8, 8, 0.5f, 1}}, {{0, 8, 0.5f, 1}}});
-    for (uint32_t prim : {1u, 2u, 3u, 4u, 11u}) draw(prim, 4);
+    for (uint32_t prim : {1u, 11u}) draw(prim, 4);
     draw(5, 2);
     EXPECT_EQ(raster_stats().pixels_written, 0u);
 }

@@ -107,8 +107,9 @@ FirstLightPicture first_light_picture(const std::string& path) {
 // ---- What the title's routines share -------------------------------------------------------------
 
 uint32_t title_call(GuestVa va, std::initializer_list<uint32_t> args) {
+    guest::HostRoutine rt;
     const uint32_t esp0 = cpu.esp;
-    call_stdcall(va, kTestReturn, args);
+    call_stdcall(rt, va, kTestReturn, args);
     cpu.esp = esp0;
     return cpu.eax;
 }

@@ -7,6 +7,7 @@
 #include "host/gpu/frame_sink.h"
 #include "host/gpu/nv2a_flip.h"
 #include "host/render/fb_frames.h"
+#include "tests/gpu/vsh_encode.h"
 #include "tests/render/gl_fixture.h"
 
 namespace {
@@ -217,6 +218,266 @@ TEST_F(TwoRenderersTest, ColourWriteMasks) {
             colour(1, 0.25f, 0, 1);
             rect(4, 4, 28, 28, 0.5f);
         });
+    }
+}
+
+// Culling by the winding the surface shows: a triangle clockwise on screen on the left, one
+// counter-clockwise on the right, for every front face and cull face.
+TEST_F(TwoRenderersTest, FaceCullingByTheWindingOnScreen) {
+    struct Case {
+        uint32_t front, face;
+        bool left_drawn, right_drawn;
+    };
+    const Case cases[] = {{0x901, 0x405, false, true}, {0x901, 0x404, true, false}, {0x900, 0x405, true, false},
+                          {0x900, 0x404, false, true}, {0x901, 0x408, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.front << " " << c.face);
+        compare([&] {
+            base(0xFF000000);
+            m(0x0308, 1);
+            m(0x03A0, c.front);
+            m(0x039C, c.face);
+            colour(1, 0, 0, 1);
+            triangle(2, 2, 14, 2, 2, 28, 0.5f);    // right, then down: clockwise on screen
+            colour(0, 1, 0, 1);
+            triangle(18, 2, 18, 28, 30, 2, 0.5f);  // down, then right: counter-clockwise
+            m(0x0308, 0);
+            colour(0, 0, 1, 1);
+            rect(0, 30, 32, 32, 0.5f);  // something drawn in every case
+        });
+        EXPECT_EQ(word(5, 5, kW), c.left_drawn ? 0xFFFF0000u : 0xFF000000u);
+        EXPECT_EQ(word(20, 5, kW), c.right_drawn ? 0xFF00FF00u : 0xFF000000u);
+    }
+}
+
+// The stencil: a first rectangle writes its reference where it passes, a second one is drawn
+// only where the stencil differs from its own reference, as the title draws planar shadows.
+TEST_F(TwoRenderersTest, StencilTestsAndOperations) {
+    struct Case {
+        uint32_t func, pass_op, ref2;
+        uint32_t inside, outside;  // the second rectangle's colour where the first was, and beside it
+    };
+    const Case cases[] = {
+        {0x205, 0x1E01, 1, 0xFFFF0000u, 0xFF0000FFu},  // not equal to 1: only beside the first
+        {0x205, 0x1E01, 2, 0xFF0000FFu, 0xFF0000FFu},  // not equal to 2: everywhere
+        {0x202, 0x1E01, 1, 0xFF0000FFu, 0xFF000000u},  // equal to 1: only over the first
+        {0x205, 0x1E00, 1, 0xFF0000FFu, 0xFF0000FFu},  // the first kept 0: everything differs from 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.func << " " << c.pass_op << " " << c.ref2);
+        compare([&] {
+            base(0xFF000000);
+            m(0x1D8C, 0xFFFFFF00u);
+            m(0x1D94, 0x03);  // depth 1.0 and stencil 0
+            m(0x032C, 1);
+            m(0x0364, 0x207);
+            m(0x0368, 1);
+            m(0x0378, c.pass_op);
+            colour(1, 0, 0, 1);
+            rect(4, 4, 16, 28, 0.5f);
+            m(0x0364, c.func);
+            m(0x0368, c.ref2);
+            m(0x0378, 0x1E00);
+            colour(0, 0, 1, 1);
+            rect(10, 8, 28, 24, 0.5f);
+        });
+        EXPECT_EQ(word(12, 16, kW), c.inside);
+        EXPECT_EQ(word(24, 16, kW), c.outside);
+    }
+}
+
+// Points as squares of the point size (in eighths of a pixel) and lines one pixel wide, each
+// kept inside its own pixels; the second point takes the smallest size of the parameters.
+TEST_F(TwoRenderersTest, PointsAndLines) {
+    compare([&] {
+        base(0xFF000000);
+        colour(1, 1, 0, 1);
+        m(0x043C, 6 * 8);
+        positions({{{10.3f, 10.3f, 0.5f, 1}}});
+        draw(1, 1);
+        m(0x0A3C, f32_bits(3.0f));  // smallest size
+        m(0x043C, 1 * 8);
+        positions({{{24.3f, 6.3f, 0.5f, 1}}});
+        draw(1, 1);
+        colour(0, 1, 1, 1);
+        positions({{{2.3f, 20.2f, 0.5f, 1}}, {{28.7f, 20.2f, 0.5f, 1}}, {{28.2f, 24.3f, 0.5f, 1}}});
+        draw(4, 3);  // a strip: along row 20, then down column 28
+    });
+    const auto is = [&](uint32_t x, uint32_t y) { return word(x, y, kW); };
+    for (uint32_t y = 6; y <= 13; ++y)
+        for (uint32_t x = 6; x <= 13; ++x) {
+            const bool inside = x >= 7 && x <= 12 && y >= 7 && y <= 12;
+            EXPECT_EQ(is(x, y), inside ? 0xFFFFFF00u : 0xFF000000u) << x << "," << y;
+        }
+    EXPECT_EQ(is(23, 5), 0xFFFFFF00u);  // three pixels across from 22.8 to 25.8
+    EXPECT_EQ(is(25, 7), 0xFFFFFF00u);
+    EXPECT_EQ(is(21, 6), 0xFF000000u);
+    EXPECT_EQ(is(26, 6), 0xFF000000u);
+    for (uint32_t x = 2; x <= 27; ++x) EXPECT_EQ(is(x, 20), 0xFF00FFFFu) << x;
+    EXPECT_EQ(is(15, 19), 0xFF000000u);
+    EXPECT_EQ(is(15, 21), 0xFF000000u);
+    EXPECT_EQ(is(28, 22), 0xFF00FFFFu);
+    EXPECT_EQ(is(27, 22), 0xFF000000u);
+}
+
+// Flat shading gives a triangle the colours of its first vertex; smooth shading blends them.
+TEST_F(TwoRenderersTest, FlatAndSmoothShading) {
+    for (const uint32_t mode : {0x1D00u, 0x1D01u}) {
+        SCOPED_TRACE(mode);
+        compare([&] {
+            base(0xFF000000);
+            m(0x037C, mode);
+            const float p[3][4] = {{2, 2, 0.5f, 1}, {30, 4, 0.5f, 1}, {6, 30, 0.5f, 1}};
+            const uint32_t c[3] = {0xFF2040C0u, 0xFFF00000u, 0xFF00F000u};
+            for (uint32_t v = 0; v < 3; ++v) {
+                for (uint32_t k = 0; k < 4; ++k) storef32(kVertices + 20 * v + 4 * k, p[v][k]);
+                store32(kVertices + 20 * v + 16, c[v]);
+            }
+            m(0x1720, kVertices);
+            m(0x1760, 2 | 4 << 4 | 20 << 8);
+            m(0x172C, kVertices + 16);
+            m(0x176C, 0 | 4 << 4 | 20 << 8);
+            draw(5, 3);
+            m(0x176C, 2);
+        });
+        if (mode == 0x1D00) {
+            EXPECT_EQ(word(20, 6, kW), 0xFF2040C0u);
+            EXPECT_EQ(word(6, 24, kW), 0xFF2040C0u);
+        } else {
+            EXPECT_NE(word(20, 6, kW), 0xFF2040C0u);
+        }
+    }
+}
+
+// Texture stages through the combiners: a 16 x 16 quad over 4 x 4 swizzled textures (a texel
+// to 4 x 4 pixels), spare 0 = the texture of `shown`, which the final combiner puts out.
+constexpr GuestVa kStageTextures = 0x00500000, kCoordinates = 0x00210000;
+uint32_t morton4(uint32_t x, uint32_t y) { return (x & 1) | (y & 1) << 1 | (x & 2) << 1 | (y & 2) << 2; }
+class TextureStagesTest : public TwoRenderersTest {
+protected:
+    static void stage_texture(uint32_t stage, const std::function<uint32_t(uint32_t, uint32_t)>& texel,
+                              uint32_t filter_bits, uint32_t control_bits) {
+        const GuestVa at = kStageTextures + 0x100 * stage;
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x) store32(at + 4 * morton4(x, y), texel(x, y));
+        const uint32_t b = 0x1B00 + 64 * stage;
+        m(b + 0x00, at);
+        m(b + 0x04, 2u << 20 | 2u << 24 | 0x06u << 8 | 2u << 4);  // 4 x 4 A8R8G8B8, swizzled, 2D
+        m(b + 0x08, 3 | 3 << 8);                                  // clamped
+        m(b + 0x0C, 1u << 30 | control_bits);
+        m(b + 0x14, 0x01010000u | filter_bits);  // point sampled
+    }
+    static void textured_quad(uint32_t shown, uint32_t texture_program) {
+        // mov o0 = v0; mov o9 = v9; mov o10 = v10 (final): positions and two coordinate sets.
+        uint32_t prog[12];
+        const uint32_t regs[3][2] = {{0, 0}, {9, 9}, {10, 10}};
+        for (uint32_t i = 0; i < 3; ++i) {
+            vsh_test::Ins ins;
+            ins.mac = 1;
+            ins.input = regs[i][0];
+            ins.out_mask = 0xF;
+            ins.out_reg = 1;
+            ins.out_addr = regs[i][1];
+            ins.final = i == 2;
+            const auto w = vsh_test::encode(ins);
+            for (uint32_t k = 0; k < 4; ++k) prog[4 * i + k] = w[k];
+        }
+        m(0x1E9C, 0);
+        for (uint32_t i = 0; i < 12; ++i) m(0x0B00 + 4 * (i & 3), prog[i]);
+        m(0x1EA0, 0);
+        m(0x1E94, 2);
+        const float corner[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
+        for (uint32_t v = 0; v < 6; ++v) {
+            const float p[4] = {16 * corner[v][0], 16 * corner[v][1], 0.5f, 1};
+            for (uint32_t k = 0; k < 4; ++k) storef32(0x00200000 + 16 * v + 4 * k, p[k]);
+            for (uint32_t k = 0; k < 2; ++k) storef32(kCoordinates + 8 * v + 4 * k, corner[v][k]);
+        }
+        m(0x1720, 0x00200000);
+        m(0x1760, 2 | 4 << 4 | 16 << 8);
+        for (uint32_t a : {9u, 10u}) {
+            m(0x1720 + 4 * a, kCoordinates);
+            m(0x1760 + 4 * a, 2 | 2 << 4 | 8 << 8);
+        }
+        m(0x1E70, texture_program);
+        m(0x0AC0, (0x08 + shown) << 24 | 0x20 << 16);  // texture x one
+        m(0x1E40, 0x0C << 4);                          // to spare 0
+        m(0x0260, (0x18 + shown) << 24 | 0x20 << 16);  // its alpha too
+        m(0x0AA0, 0x0C << 4);
+        m(0x0288, 0x0000000C);
+        m(0x028C, 0x00001C00);
+        m(0x1E60, 1);
+        m(0x17FC, 5);
+        for (uint32_t i = 0; i < 6; ++i) m(0x1808, i);
+        m(0x17FC, 0);
+        for (uint32_t a : {9u, 10u}) m(0x1760 + 4 * a, 2);
+    }
+};
+
+// Alpha kill drops the pixels whose texel has alpha 0, and only while it is asked for.
+TEST_F(TextureStagesTest, AlphaKillDropsPixelsOfTransparentTexels) {
+    const auto texel = [](uint32_t x, uint32_t y) { return ((x + y) & 1 ? 0x00000000u : 0xFF000000u) | 0x30C060u; };
+    for (const uint32_t kill : {0u, 4u}) {
+        SCOPED_TRACE(kill);
+        compare([&] {
+            base(0xFF102030);
+            stage_texture(0, texel, 0, kill);
+            textured_quad(0, 1);
+        });
+        for (uint32_t ty = 0; ty < 4; ++ty)
+            for (uint32_t tx = 0; tx < 4; ++tx) {
+                const bool clear = (tx + ty) & 1;
+                const uint32_t want = clear ? (kill ? 0xFF102030u : 0x0030C060u) : 0xFF30C060u;
+                EXPECT_EQ(word(4 * tx + 2, 4 * ty + 2, kW), want) << tx << "," << ty;
+            }
+    }
+}
+
+// Channels marked signed read their byte as two's complement over 127: red 0xC0 is negative
+// (0 once clamped), green 0x40 is 64 / 127; blue, not marked, stays 0xFF.
+TEST_F(TextureStagesTest, SignedChannelsReadAsTwosComplement) {
+    for (const uint32_t sign : {0u, 0x60000000u}) {
+        SCOPED_TRACE(sign);
+        compare([&] {
+            base(0xFF000000);
+            stage_texture(0, [](uint32_t, uint32_t) { return 0xFFC040FFu; }, sign, 0);
+            textured_quad(0, 1);
+        });
+        const uint32_t got = word(6, 6, kW);
+        const uint32_t want_green = sign ? static_cast<uint32_t>(std::lround(64.0 / 127.0 * 255.0)) : 0x40;
+        EXPECT_EQ(got >> 16 & 0xFF, sign ? 0u : 0xC0u);
+        EXPECT_NEAR(static_cast<int>(got >> 8 & 0xFF), static_cast<int>(want_green), 1);
+        EXPECT_EQ(got & 0xFF, 0xFFu);
+    }
+}
+
+// A bump-environment stage moves its coordinates by the stage before's (du, dv) through its bump
+// matrix: du = 0x40 / 255 with the identity matrix is a step of one texel (of four) to the right,
+// and the luminance kind scales the colour by the bump map's blue times the scale plus the offset.
+TEST_F(TextureStagesTest, BumpEnvironmentStagesOffsetTheNextStagesCoordinates) {
+    const auto colours = [](uint32_t x, uint32_t y) {
+        return 0xFF000000u | (0x40 * x + 0x30) << 16 | (0x40 * y + 0x30) << 8;
+    };
+    for (const uint32_t mode : {6u, 7u}) {
+        SCOPED_TRACE(mode);
+        compare([&] {
+            base(0xFF000000);
+            stage_texture(0, [](uint32_t, uint32_t) { return 0xFF400080u; }, 0, 0);
+            stage_texture(1, colours, 0, 0);
+            const float bump[6] = {1, 0, 1, 0, 1.0f, 0.25f};  // m00, m01, m11, m10, scale, offset
+            for (uint32_t k = 0; k < 6; ++k) m(0x1B68 + 4 * k, f32_bits(bump[k]));
+            textured_quad(1, 1 | mode << 5);
+        });
+        // Luminance: blue 0x80 / 255 x 1 + 0.25.
+        const float l = mode == 7 ? 0x80 / 255.0f + 0.25f : 1.0f;
+        for (uint32_t ty = 0; ty < 4; ++ty)
+            for (uint32_t tx = 0; tx < 3; ++tx) {
+                const uint32_t got = word(4 * tx + 2, 4 * ty + 2, kW), src = colours(tx + 1, ty);
+                for (uint32_t shift : {16u, 8u}) {
+                    const float want = static_cast<float>(src >> shift & 0xFF) * l;
+                    EXPECT_NEAR(static_cast<float>(got >> shift & 0xFF), want, 1.5f)
+                        << tx << "," << ty << " shift " << shift;
+                }
+            }
     }
 }
 

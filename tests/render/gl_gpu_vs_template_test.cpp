@@ -38,6 +38,8 @@ struct FfpCase {
     bool w_near_zero;
     uint32_t fog_mode;    // 0 off
     float fog0;
+    bool normalise = false;
+    uint32_t cone = 0;    // spot lights: 0 no cone, 1 a hard edge, 2 a soft one with falloff 2
 };
 
 // The template's block G.
@@ -106,7 +108,9 @@ protected:
         m(0x0314, 1);
         m(0x03BC, c.light_mask);
         m(0x0298, c.material);
+        m(0x03A4, c.normalise);
         mf(0x03B4, 0.75f);
+        for (uint32_t k = 0; k < 3; ++k) mf(0x03A8 + 4 * k, 0.03f * (k + 1));
         for (uint32_t k = 0; k < 3; ++k) mf(0x0A10 + 4 * k, 0.02f * (k + 1));
         for (uint32_t i = 0; i < 8; ++i) {
             const uint32_t b = 0x1000 + 0x80 * i;
@@ -116,6 +120,13 @@ protected:
                 mf(b + 0x34 + 4 * k, k == 2 ? -0.8f : 0.36f);
                 mf(b + 0x5C + 4 * k, k == 0 ? 2.0f : (k == 1 ? 1.0f : -1.0f));
             }
+            // The cone opens towards the vertices, its edge between them: half of them are
+            // outside the outer cosine, a few between it and the inner one (0.9995).
+            const float axis[3] = {-0.2018928f, -0.5618016f, 0.8022582f};
+            for (uint32_t k = 0; k < 3; ++k) mf(b + 0x4C + 4 * k, axis[k]);
+            mf(b + 0x40, c.cone ? 0.998f : 0.0f);
+            mf(b + 0x44, c.cone == 2 ? 1.0f / 0.0015f : INFINITY);
+            mf(b + 0x48, c.cone == 2 ? 2.0f : 1.0f);
             mf(b + 0x68, c.attenuation0);
             mf(b + 0x6C, c.attenuation0 ? 0.1f : 0.0f);
             mf(b + 0x70, c.attenuation0 ? 0.01f : 0.0f);
@@ -242,6 +253,10 @@ TEST_F(GlGvsTemplateTest, MatchesTheCpuTransformOverFixedFunctionStates) {
         {"exponential squared fog", 1, 0, true, 1.0f, false, 0x801, 1.3f},
         {"absolute exponential fog", 0, 0, true, 1.0f, false, 0x802, 0.1f},
         {"absolute linear fog", 0, 0, true, 1.0f, false, 0x804, 0.6f},
+        {"normals normalised", 0x9, 0, true, 1.0f, false, 0, 0, true},
+        {"spot with a hard edge", 0xFF, 0, true, 1.0f, false, 0, 0, true, 1},
+        {"spot with a soft edge", 0xFF, 0, true, 1.0f, false, 0, 0, true, 2},
+        {"emission and ambient from the vertex", 1 | 2 << 2, 0x05, true, 1.0f, false, 0, 0},
     };
     const char* const kWhat[kCompared] = {"x", "y", "z", "w", "r", "g", "b", "a", "fog", "s", "t", "r", "q"};
     for (const FfpCase& c : cases) {

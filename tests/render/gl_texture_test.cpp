@@ -1,6 +1,7 @@
 // The texture cache: every decode path against the software sampler's texels, the snapshot
 // that spares unchanged textures their upload, the entry rotation, the sizes that give no
 // texture, render targets sampled as textures, and textured batches drawn.
+#include <algorithm>
 #include <random>
 
 #include "host/gpu/nv2a_formats.h"
@@ -241,6 +242,43 @@ TEST_F(TextureCacheTest, TexturedBatchesDrawTheTexels) {
     draw_batch(t, r, v, &d);
     rt_readback_all();
     EXPECT_EQ(word(5, 5, 16), 0xFF00FF00u);
+}
+
+// The level-of-detail bias of the filter word moves the lookup down the chain: a checkerboard
+// of 2 x 2 texel squares shows its squares without a bias, and with a bias of two levels (512 in
+// the 13-bit field, in 1/256 of a level) the even grey of level 2, where each texel averages
+// two squares of each colour.
+TEST_F(TextureCacheTest, TheLevelOfDetailBiasPicksALowerLevel) {
+    // Swizzled: bits 2 and 3 of a texel's Morton number are bit 1 of its x and of its y.
+    for (uint32_t i = 0; i < 16 * 16; ++i)
+        store32(kTexture + 4 * i, ((i >> 2 ^ i >> 3) & 1) ? 0xFFFFFFFFu : 0xFF000000u);
+    const RenderTargetState t = target(16, 16);
+    const RenderRasterState r = raster();
+    std::vector<BatchVertex> v = quad(0, 0, 16, 16, 0.5f, 0xFFFFFFFFu);
+    for (BatchVertex& x : v) {
+        x.s = x.x;
+        x.t = x.y;
+    }
+    for (const uint32_t bias : {0u, 512u}) {
+        SCOPED_TRACE(bias);
+        TextureStageDesc d = desc(16, 16, 6);
+        d.filter = 0x02060000u | bias;  // linear, linear between levels
+        draw_batch(t, r, v, &d);
+        rt_readback_all();
+        int lowest = 255, highest = 0;
+        for (uint32_t y = 2; y < 14; ++y)
+            for (uint32_t x = 2; x < 14; ++x) {
+                const int green = static_cast<int>(word(x, y, 16) >> 8 & 0xFF);
+                lowest = std::min(lowest, green);
+                highest = std::max(highest, green);
+            }
+        if (bias) {
+            EXPECT_NEAR(lowest, 0x80, 4);
+            EXPECT_NEAR(highest, 0x80, 4);
+        } else {
+            EXPECT_GT(highest - lowest, 0x40) << "the squares stay apart";
+        }
+    }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "title/common/guest_conventions.h"
 
 // The title's calling conventions (title/common/guest_conventions.h) for calls made inside fakes
-// and fixtures, where no check applies.
+// and fixtures, where no check applies; they take a guest::HostRoutine declared in the fake.
 using guest::call_cdecl;
 using guest::call_cdecl_indirect;
 using guest::call_stdcall;

@@ -12,7 +12,7 @@ using namespace loader;
 
 namespace guest {
 namespace {
-uint32_t string_length(GuestVa s, GuestVa entry) { return call_cdecl(gva::CrtStrlen, entry, {s}); }
+uint32_t string_length(Routine& rt, GuestVa s, GuestVa entry) { return call_cdecl(rt, gva::CrtStrlen, entry, {s}); }
 
 // Whether every name of a relocated directory block lies in the block with a terminator before
 // its end. The title trusts the file; the check runs after the relocation because a name may
@@ -35,9 +35,9 @@ bool names_fit(GuestVa block, uint32_t count, uint32_t bytes) {
 }
 
 // The free of the directory file's failure paths: closes it, frees what is given.
-void abandon_directory(GuestVa dir_file, std::initializer_list<GuestVa> blocks, GuestVa entry) {
-    if (dir_file != 0) call_own_slot(kFnClose, entry, {dir_file});
-    for (GuestVa b : blocks) call_own_slot(kFnFree, entry, {b});
+void abandon_directory(Routine& rt, GuestVa dir_file, std::initializer_list<GuestVa> blocks, GuestVa entry) {
+    if (dir_file != 0) call_own_slot(rt, kFnClose, entry, {dir_file});
+    for (GuestVa b : blocks) call_own_slot(rt, kFnFree, entry, {b});
 }
 }  // namespace
 }  // namespace guest
@@ -47,12 +47,12 @@ void abandon_directory(GuestVa dir_file, std::initializer_list<GuestVa> blocks, 
 GUEST_FUNCTION(OpenArchive, 0x07CDF0) {
     frame_enter(4);
     const GuestVa record = cpu.ebp - 4;
-    store32(record, guest::call_cdecl(gva::TakeArchiveRecord, gva::OpenArchive));
+    store32(record, guest::call_cdecl(*this, gva::TakeArchiveRecord, gva::OpenArchive));
     if (load32(record) == 0) {
         return guest::answer(0);
     }
-    if (guest::call_cdecl(gva::ReadArchiveDirectory, gva::OpenArchive, {load32(record), arg32(0)}) == 0) {
-        guest::call_cdecl(gva::FreeArchiveRecord, gva::OpenArchive, {load32(record)});
+    if (guest::call_cdecl(*this, gva::ReadArchiveDirectory, gva::OpenArchive, {load32(record), arg32(0)}) == 0) {
+        guest::call_cdecl(*this, gva::FreeArchiveRecord, gva::OpenArchive, {load32(record)});
         cpu.eax = 0;
     } else {
         cpu.eax = load32(record);
@@ -72,42 +72,42 @@ GUEST_FUNCTION(ReadArchiveDirectory, 0x07D268) {
     const GuestVa dir_name = cpu.ebp - 48, dir_file = cpu.ebp - 52, bytes = cpu.ebp - 56, i = cpu.ebp - 60;
     auto fail = [] { guest::answer(0); };
     const GuestVa entry = gva::ReadArchiveDirectory;
-    if (guest::string_length(arg32(1), entry) >= kArchiveNameBytes) return fail();
+    if (guest::string_length(*this, arg32(1), entry) >= kArchiveNameBytes) return fail();
     store32(arg32(0) + kArcName,
-            guest::call_own_slot(kFnAlloc, entry, {0, guest::string_length(arg32(1), entry) + 1}));
+            guest::call_own_slot(*this, kFnAlloc, entry, {0, guest::string_length(*this, arg32(1), entry) + 1}));
     if (load32(arg32(0) + kArcName) == 0) return fail();
-    guest::call_cdecl(gva::CrtStrcpy, entry, {load32(arg32(0) + kArcName), arg32(1)});
+    guest::call_cdecl(*this, gva::CrtStrcpy, entry, {load32(arg32(0) + kArcName), arg32(1)});
 
-    guest::call_cdecl(gva::CrtStrcpy, entry, {dir_name, arg32(1)});
-    guest::call_cdecl(gva::CrtStrtok, entry, {dir_name, kDirDelimiters});
-    if (guest::string_length(dir_name, entry) + guest::string_length(kDirSuffix, entry) >= kArchiveNameBytes) {
-        guest::abandon_directory(0, {load32(arg32(0) + kArcName)}, entry);
+    guest::call_cdecl(*this, gva::CrtStrcpy, entry, {dir_name, arg32(1)});
+    guest::call_cdecl(*this, gva::CrtStrtok, entry, {dir_name, kDirDelimiters});
+    if (guest::string_length(*this, dir_name, entry) + guest::string_length(*this, kDirSuffix, entry) >= kArchiveNameBytes) {
+        guest::abandon_directory(*this, 0, {load32(arg32(0) + kArcName)}, entry);
         return fail();
     }
-    guest::call_cdecl(gva::CrtStrcat, entry, {dir_name, kDirSuffix});
-    store32(dir_file, guest::call_own_slot(kFnOpen, entry, {dir_name, kDirMode}));
+    guest::call_cdecl(*this, gva::CrtStrcat, entry, {dir_name, kDirSuffix});
+    store32(dir_file, guest::call_own_slot(*this, kFnOpen, entry, {dir_name, kDirMode}));
     if (load32(dir_file) == 0) {
-        guest::abandon_directory(0, {load32(arg32(0) + kArcName)}, entry);
+        guest::abandon_directory(*this, 0, {load32(arg32(0) + kArcName)}, entry);
         return fail();
     }
 
-    store32(arg32(0) + kArcCount, guest::call_cdecl(gva::TableReadU32, entry, {load32(dir_file)}));
-    store32(bytes, guest::call_cdecl(gva::TableReadU32, entry, {load32(dir_file)}));
+    store32(arg32(0) + kArcCount, guest::call_cdecl(*this, gva::TableReadU32, entry, {load32(dir_file)}));
+    store32(bytes, guest::call_cdecl(*this, gva::TableReadU32, entry, {load32(dir_file)}));
     if (static_cast<uint64_t>(load32(arg32(0) + kArcCount)) * kDirEntryBytes > load32(bytes)) {
-        guest::abandon_directory(load32(dir_file), {load32(arg32(0) + kArcName)}, entry);
+        guest::abandon_directory(*this, load32(dir_file), {load32(arg32(0) + kArcName)}, entry);
         return fail();
     }
-    store32(arg32(0) + kArcBlock, guest::call_own_slot(kFnAlloc, entry, {0, load32(bytes)}));
+    store32(arg32(0) + kArcBlock, guest::call_own_slot(*this, kFnAlloc, entry, {0, load32(bytes)}));
     if (load32(arg32(0) + kArcBlock) == 0) {
-        guest::abandon_directory(load32(dir_file), {load32(arg32(0) + kArcName)}, entry);
+        guest::abandon_directory(*this, load32(dir_file), {load32(arg32(0) + kArcName)}, entry);
         return fail();
     }
-    if (guest::call_cdecl(gva::TableReadBytes, entry, {load32(dir_file), load32(arg32(0) + kArcBlock), load32(bytes)}) !=
+    if (guest::call_cdecl(*this, gva::TableReadBytes, entry, {load32(dir_file), load32(arg32(0) + kArcBlock), load32(bytes)}) !=
         load32(bytes)) {
-        guest::abandon_directory(load32(dir_file), {load32(arg32(0) + kArcBlock), load32(arg32(0) + kArcName)}, entry);
+        guest::abandon_directory(*this, load32(dir_file), {load32(arg32(0) + kArcBlock), load32(arg32(0) + kArcName)}, entry);
         return fail();
     }
-    guest::call_own_slot(kFnClose, entry, {load32(dir_file)});
+    guest::call_own_slot(*this, kFnClose, entry, {load32(dir_file)});
 
     for (store32(i, 0); load32(i) < load32(arg32(0) + kArcCount); store32(i, load32(i) + 1)) {
         const GuestVa e = load32(arg32(0) + kArcBlock) + load32(i) * kDirEntryBytes;
@@ -115,13 +115,13 @@ GUEST_FUNCTION(ReadArchiveDirectory, 0x07D268) {
     }
     if (!guest::names_fit(load32(arg32(0) + kArcBlock), load32(arg32(0) + kArcCount), load32(bytes))) {
         store32(arg32(0) + kArcCount, 0);
-        guest::abandon_directory(0, {load32(arg32(0) + kArcBlock), load32(arg32(0) + kArcName)}, entry);
+        guest::abandon_directory(*this, 0, {load32(arg32(0) + kArcBlock), load32(arg32(0) + kArcName)}, entry);
         return fail();
     }
 
-    store32(arg32(0) + kArcData, guest::call_own_slot(kFnOpen, entry, {arg32(1), kDataMode}));
+    store32(arg32(0) + kArcData, guest::call_own_slot(*this, kFnOpen, entry, {arg32(1), kDataMode}));
     if (load32(arg32(0) + kArcData) == 0) {
-        guest::call_cdecl(gva::CloseArchive, entry, {arg32(0)});
+        guest::call_cdecl(*this, gva::CloseArchive, entry, {arg32(0)});
         return fail();
     }
     store32(arg32(0) + kArcNext, load32(kArchiveList));
@@ -138,19 +138,19 @@ GUEST_FUNCTION(CloseArchive, 0x07CE31) {
     const GuestVa link = cpu.ebp - 4;
     const GuestVa entry = gva::CloseArchive;
     if (load32(arg32(0) + kArcData) != 0) {
-        guest::call_own_slot(kFnClose, entry, {load32(arg32(0) + kArcData)});
+        guest::call_own_slot(*this, kFnClose, entry, {load32(arg32(0) + kArcData)});
         store32(arg32(0) + kArcData, 0);
     }
     store32(arg32(0) + kArcCount, 0);
-    if (load32(arg32(0) + kArcBlock) != 0) guest::call_cdecl(gva::FreeArchiveDirectory, entry, {arg32(0)});
+    if (load32(arg32(0) + kArcBlock) != 0) guest::call_cdecl(*this, gva::FreeArchiveDirectory, entry, {arg32(0)});
     for (store32(link, kArchiveList); load32(load32(link)) != 0; store32(link, load32(load32(link)) + kArcNext)) {
         if (load32(load32(link)) == arg32(0)) {
             store32(load32(link), load32(arg32(0) + kArcNext));
             break;
         }
     }
-    guest::call_own_slot(kFnFree, entry, {load32(arg32(0) + kArcName)});
-    guest::call_cdecl(gva::FreeArchiveRecord, entry, {arg32(0)});
+    guest::call_own_slot(*this, kFnFree, entry, {load32(arg32(0) + kArcName)});
+    guest::call_cdecl(*this, gva::FreeArchiveRecord, entry, {arg32(0)});
     cpu.eax = 0;
     frame_leave();
     ret();
@@ -159,7 +159,7 @@ GUEST_FUNCTION(CloseArchive, 0x07CE31) {
 // FreeArchiveDirectory(record)
 GUEST_FUNCTION(FreeArchiveDirectory, 0x07D002) {
     frame_enter();
-    guest::call_own_slot(kFnFree, gva::FreeArchiveDirectory, {load32(arg32(0) + kArcBlock)});
+    guest::call_own_slot(*this, kFnFree, gva::FreeArchiveDirectory, {load32(arg32(0) + kArcBlock)});
     store32(arg32(0) + kArcBlock, 0);
     frame_leave();
     ret();
@@ -173,7 +173,7 @@ GUEST_FUNCTION(FindOpenArchive, 0x07D021) {
     cpu.eax = 0;
     if (arg32(0) != 0 && load8(arg32(0)) != 0) {
         for (store32(r, load32(kArchiveList)); load32(r) != 0; store32(r, load32(load32(r) + kArcNext))) {
-            if (guest::call_cdecl(gva::CrtStricmp, gva::FindOpenArchive, {load32(load32(r) + kArcName), arg32(0)}) == 0)
+            if (guest::call_cdecl(*this, gva::CrtStricmp, gva::FindOpenArchive, {load32(load32(r) + kArcName), arg32(0)}) == 0)
                 break;
         }
         cpu.eax = load32(r);
@@ -204,11 +204,11 @@ GUEST_FUNCTION(FindArchiveEntry, 0x07D0B8) {
     const GuestVa r = cpu.ebp - 4, found = cpu.ebp - 8;
     const GuestVa entry = gva::FindArchiveEntry;
     if (load32(arg32(0)) != 0) {
-        return guest::answer(guest::call_cdecl(gva::SearchArchiveDirectory, entry, {load32(arg32(0)), arg32(1)}));
+        return guest::answer(guest::call_cdecl(*this, gva::SearchArchiveDirectory, entry, {load32(arg32(0)), arg32(1)}));
     }
     store32(found, 0);
     for (store32(r, load32(kArchiveList)); load32(r) != 0; store32(r, load32(load32(r) + kArcNext))) {
-        store32(found, guest::call_cdecl(gva::SearchArchiveDirectory, entry, {load32(r), arg32(1)}));
+        store32(found, guest::call_cdecl(*this, gva::SearchArchiveDirectory, entry, {load32(r), arg32(1)}));
         if (load32(found) != 0) {
             store32(arg32(0), load32(r));
             break;
@@ -235,7 +235,7 @@ GUEST_FUNCTION(SearchArchiveDirectory, 0x07D12C) {
     store32(found, 0);
     while (load32(found) == 0 && load_s32(hi) - load_s32(lo) > 2) {
         const uint32_t mid = load32(lo) + (load_s32(hi) - load_s32(lo)) / 2;
-        const int32_t c = static_cast<int32_t>(guest::call_cdecl(gva::CrtStricmp, entry, {name_of(mid), arg32(1)}));
+        const int32_t c = static_cast<int32_t>(guest::call_cdecl(*this, gva::CrtStricmp, entry, {name_of(mid), arg32(1)}));
         if (c == 0) {
             store32(found, 1);
             store32(lo, mid);
@@ -246,9 +246,9 @@ GUEST_FUNCTION(SearchArchiveDirectory, 0x07D12C) {
         }
     }
     for (store32(i, load32(lo)); load_s32(i) < load_s32(hi); store32(i, load32(i) + 1))
-        if (guest::call_cdecl(gva::CrtStricmp, entry, {name_of(load32(i)), arg32(1)}) == 0) return answer(load32(i));
+        if (guest::call_cdecl(*this, gva::CrtStricmp, entry, {name_of(load32(i)), arg32(1)}) == 0) return answer(load32(i));
     for (store32(i, 0); load32(i) < load32(arg32(0) + kArcCount); store32(i, load32(i) + 1))
-        if (guest::call_cdecl(gva::CrtStricmp, entry, {name_of(load32(i)), arg32(1)}) == 0) return answer(load32(i));
+        if (guest::call_cdecl(*this, gva::CrtStricmp, entry, {name_of(load32(i)), arg32(1)}) == 0) return answer(load32(i));
     cpu.eax = 0;
     frame_leave();
     ret();
@@ -280,19 +280,19 @@ GUEST_FUNCTION(LoadArchiveEntryData, 0x07CEC8) {
     frame_enter(8);
     const GuestVa e = cpu.ebp - 4, block = cpu.ebp - 8;
     const GuestVa entry = gva::LoadArchiveEntryData;
-    store32(e, guest::call_cdecl(gva::GetArchiveEntry, entry, {arg32(0), arg32(1)}));
+    store32(e, guest::call_cdecl(*this, gva::GetArchiveEntry, entry, {arg32(0), arg32(1)}));
     if (load32(e) == 0) {
         store32(arg32(2), 0);
         return guest::answer(0);
     }
     store32(arg32(2), load32(load32(e) + kDirSize));
-    store32(block, guest::call_own_slot(kFnAlloc, entry, {0, load32(arg32(2))}));
+    store32(block, guest::call_own_slot(*this, kFnAlloc, entry, {0, load32(arg32(2))}));
     if (load32(block) == 0) {
         store32(arg32(2), 0);
         return guest::answer(0);
     }
-    guest::call_own_slot(kFnSeek, entry, {load32(arg32(0) + kArcData), load32(load32(e) + kDirOffset), 0});
-    store32(arg32(2), guest::call_cdecl(gva::TableReadBytes, entry,
+    guest::call_own_slot(*this, kFnSeek, entry, {load32(arg32(0) + kArcData), load32(load32(e) + kDirOffset), 0});
+    store32(arg32(2), guest::call_cdecl(*this, gva::TableReadBytes, entry,
                                        {load32(arg32(0) + kArcData), load32(block), load32(arg32(2))}));
     cpu.eax = load32(block);
     frame_leave();
@@ -307,8 +307,8 @@ GUEST_FUNCTION(LoadArchiveEntryByName, 0x07CF65) {
     const GuestVa entry = gva::LoadArchiveEntryByName;
     for (store32(i, 0); load32(i) < load32(arg32(0) + kArcCount); store32(i, load32(i) + 1)) {
         const GuestVa name = load32(load32(arg32(0) + kArcBlock) + load32(i) * kDirEntryBytes + kDirName);
-        if (guest::call_cdecl(gva::CrtStricmp, entry, {name, arg32(1)}) == 0) {
-            guest::call_cdecl(gva::LoadArchiveEntryData, entry, {arg32(0), load32(i), arg32(2)});
+        if (guest::call_cdecl(*this, gva::CrtStricmp, entry, {name, arg32(1)}) == 0) {
+            guest::call_cdecl(*this, gva::LoadArchiveEntryData, entry, {arg32(0), load32(i), arg32(2)});
             frame_leave();
             ret();
             return;
@@ -323,10 +323,10 @@ namespace guest {
 namespace {
 // TableReadU16/U32: n bytes read as one element into a local buffer; 0 unless one element was
 // read, else the little-endian value.
-void read_table_value(GuestVa entry, uint32_t n) {
+void read_table_value(Routine& rt, GuestVa entry, uint32_t n) {
     frame_enter(4);
     const GuestVa bytes = cpu.ebp - 4;
-    if (call_own_slot(kFnRead, entry, {bytes, n, 1, arg32(0)}) != 1) {
+    if (call_own_slot(rt, kFnRead, entry, {bytes, n, 1, arg32(0)}) != 1) {
         cpu.eax = 0;
     } else {
         uint32_t v = 0;
@@ -339,13 +339,13 @@ void read_table_value(GuestVa entry, uint32_t n) {
 }  // namespace
 }  // namespace guest
 
-GUEST_FUNCTION(TableReadU16, 0x07D9C4) { guest::read_table_value(gva::TableReadU16, 2); }
-GUEST_FUNCTION(TableReadU32, 0x07DA1D) { guest::read_table_value(gva::TableReadU32, 4); }
+GUEST_FUNCTION(TableReadU16, 0x07D9C4) { guest::read_table_value(*this, gva::TableReadU16, 2); }
+GUEST_FUNCTION(TableReadU32, 0x07DA1D) { guest::read_table_value(*this, gva::TableReadU32, 4); }
 
 // TableReadBytes(file, buffer, n): the read slot's answer for n elements of one byte.
 GUEST_FUNCTION(TableReadBytes, 0x07DA9F) {
     frame_enter();
-    guest::call_own_slot(kFnRead, gva::TableReadBytes, {arg32(1), 1, arg32(2), arg32(0)});
+    guest::call_own_slot(*this, kFnRead, gva::TableReadBytes, {arg32(1), 1, arg32(2), arg32(0)});
     frame_leave();
     ret();
 }

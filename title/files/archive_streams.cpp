@@ -21,27 +21,27 @@ constexpr uint32_t kTraceBytes = 256;
 
 namespace guest {
 namespace {
-uint32_t string_length(GuestVa s, GuestVa entry) { return call_cdecl(gva::CrtStrlen, entry, {s}); }
+uint32_t string_length(Routine& rt, GuestVa s, GuestVa entry) { return call_cdecl(rt, gva::CrtStrlen, entry, {s}); }
 
 // Splits "archive:entry" into the archive part (archive_bytes - 1 characters at most) and the
 // entry part normalised like a loader file name (63 characters at most). Answers 1 when an
 // archive part was given. A part that does not fit is refused, never cut: both buffers are
 // then empty.
-uint32_t split_archive_path(GuestVa path, GuestVa archive, uint32_t archive_bytes, GuestVa entry_name,
+uint32_t split_archive_path(Routine& rt, GuestVa path, GuestVa archive, uint32_t archive_bytes, GuestVa entry_name,
                             GuestVa entry) {
     store8(archive, 0);
     store8(entry_name, 0);
-    const GuestVa colon = call_cdecl(gva::CrtStrchr, entry, {path, ':'});
+    const GuestVa colon = call_cdecl(rt, gva::CrtStrchr, entry, {path, ':'});
     if (colon != 0) {
         if (colon - path >= archive_bytes) return 0;
-        call_cdecl(gva::CrtStrncpy, entry, {archive, path, colon - path});
+        call_cdecl(rt, gva::CrtStrncpy, entry, {archive, path, colon - path});
         store8(archive + (colon - path), 0);
         path = colon + 1;
     }
     cpu.esp -= kFileNameWork;
     const GuestVa work = cpu.esp;
-    const bool fits = normalise_file_name(work, path, entry) != 0 && string_length(work, entry) < kPathPartBytes;
-    if (fits) call_cdecl(gva::CrtStrcpy, entry, {entry_name, work});
+    const bool fits = normalise_file_name(rt, work, path, entry) != 0 && string_length(rt, work, entry) < kPathPartBytes;
+    if (fits) call_cdecl(rt, gva::CrtStrcpy, entry, {entry_name, work});
     cpu.esp += kFileNameWork;
     if (!fits) {
         store8(archive, 0);
@@ -52,28 +52,29 @@ uint32_t split_archive_path(GuestVa path, GuestVa archive, uint32_t archive_byte
 
 // The open trace: while the trace word is set, the text archive name, separator, entry name is
 // built for the title's trace routine, which does nothing with it.
-void trace_open(GuestVa s, GuestVa separator, GuestVa entry) {
+void trace_open(Routine& rt, GuestVa s, GuestVa separator, GuestVa entry) {
     if (load32(kArchiveOpenTrace) == 0) return;
     const GuestVa archive_name = load32(load32(s + kStreamArchive) + kArcName), entry_name = s + kStreamName;
-    if (string_length(archive_name, entry) + string_length(separator, entry) + string_length(entry_name, entry) >=
+    if (string_length(rt, archive_name, entry) + string_length(rt, separator, entry) +
+            string_length(rt, entry_name, entry) >=
         kTraceBytes)
         return;
     cpu.esp -= kTraceBytes;
     const GuestVa text = cpu.esp;
-    call_cdecl(gva::CrtStrcpy, entry, {text, archive_name});
-    call_cdecl(gva::CrtStrcat, entry, {text, separator});
-    call_cdecl(gva::CrtStrcat, entry, {text, entry_name});
+    call_cdecl(rt, gva::CrtStrcpy, entry, {text, archive_name});
+    call_cdecl(rt, gva::CrtStrcat, entry, {text, separator});
+    call_cdecl(rt, gva::CrtStrcat, entry, {text, entry_name});
     cpu.esp += kTraceBytes;
 }
 
 // The steps both opens share once the entry is known: the stream takes the entry, the archive
 // and a copy of the archive's data file, and is marked a stream.
-void fill_stream(GuestVa s, GuestVa archive, GuestVa dir_entry, GuestVa entry) {
+void fill_stream(Routine& rt, GuestVa s, GuestVa archive, GuestVa dir_entry, GuestVa entry) {
     store32(s + kStreamEntry, dir_entry);
     store32(s + kStreamArchive, archive);
     store32(s + kStreamPosition, 0);
     store32(s + kStreamEntrySize, load32(dir_entry + kDirSize));
-    call_cdecl(gva::CrtMemcpy, entry, {s, load32(archive + kArcData), kFileSize});
+    call_cdecl(rt, gva::CrtMemcpy, entry, {s, load32(archive + kArcData), kFileSize});
 }
 }  // namespace
 }  // namespace guest
@@ -82,7 +83,7 @@ void fill_stream(GuestVa s, GuestVa archive, GuestVa dir_entry, GuestVa entry) {
 // archive. Each buffer holds 64 bytes.
 GUEST_FUNCTION(SplitArchivePath, 0x07D489) {
     frame_enter();
-    cpu.eax = guest::split_archive_path(arg32(0), arg32(1), kPathPartBytes, arg32(2), gva::SplitArchivePath);
+    cpu.eax = guest::split_archive_path(*this, arg32(0), arg32(1), kPathPartBytes, arg32(2), gva::SplitArchivePath);
     frame_leave();
     ret();
 }
@@ -95,10 +96,10 @@ GUEST_FUNCTION(ArchiveEntryExists, 0x07D521) {
                   entry_name = archive_name - kPathPartBytes;
     const GuestVa entry = gva::ArchiveEntryExists;
     store32(archive, 0);
-    guest::split_archive_path(arg32(0), archive_name, kExistsArchiveBytes, entry_name, entry);
+    guest::split_archive_path(*this, arg32(0), archive_name, kExistsArchiveBytes, entry_name, entry);
     if (load8(entry_name) == 0) return guest::answer(0);
-    if (load8(archive_name) != 0) store32(archive, guest::call_cdecl(gva::FindOpenArchive, entry, {archive_name}));
-    guest::answer(guest::call_cdecl(gva::FindArchiveEntry, entry, {archive, entry_name}) != 0 ? 1 : 0);
+    if (load8(archive_name) != 0) store32(archive, guest::call_cdecl(*this, gva::FindOpenArchive, entry, {archive_name}));
+    guest::answer(guest::call_cdecl(*this, gva::FindArchiveEntry, entry, {archive, entry_name}) != 0 ? 1 : 0);
 }
 
 // ArchiveStreamOpen(path, mode): a stream over the entry the path names, or 0 when no open
@@ -111,30 +112,30 @@ GUEST_FUNCTION(ArchiveStreamOpen, 0x07D58B) {
                   archive_name = s - kPathPartBytes, entry_name = archive_name - kPathPartBytes;
     const GuestVa entry = gva::ArchiveStreamOpen;
     store32(archive, 0);
-    guest::split_archive_path(arg32(0), archive_name, kPathPartBytes, entry_name, entry);
+    guest::split_archive_path(*this, arg32(0), archive_name, kPathPartBytes, entry_name, entry);
     if (load8(entry_name) == 0) return guest::answer(0);
-    if (load8(archive_name) != 0) store32(archive, guest::call_cdecl(gva::FindOpenArchive, entry, {archive_name}));
-    store32(dir_entry, guest::call_cdecl(gva::FindArchiveEntry, entry, {archive, entry_name}));
+    if (load8(archive_name) != 0) store32(archive, guest::call_cdecl(*this, gva::FindOpenArchive, entry, {archive_name}));
+    store32(dir_entry, guest::call_cdecl(*this, gva::FindArchiveEntry, entry, {archive, entry_name}));
     if (load32(dir_entry) == 0) return guest::answer(0);
-    store32(s, guest::call_cdecl(gva::TakeArchiveStream, entry));
+    store32(s, guest::call_cdecl(*this, gva::TakeArchiveStream, entry));
     if (load32(s) == 0) return guest::answer(0);
-    guest::fill_stream(load32(s), load32(archive), load32(dir_entry), entry);
-    guest::call_cdecl(gva::CrtStrncpy, entry, {load32(s) + kStreamName, entry_name, kStreamNameBytes});
+    guest::fill_stream(*this, load32(s), load32(archive), load32(dir_entry), entry);
+    guest::call_cdecl(*this, gva::CrtStrncpy, entry, {load32(s) + kStreamName, entry_name, kStreamNameBytes});
     store8(load32(s) + kStreamName + kStreamNameBytes - 1, 0);
     store32(load32(s) + kFileFlags, load32(load32(s) + kFileFlags) | kFileIsStream);
-    if (arg32(1) != 0 && guest::call_cdecl(gva::CrtStrchr, entry, {arg32(1), 'u'}) != 0)
+    if (arg32(1) != 0 && guest::call_cdecl(*this, gva::CrtStrchr, entry, {arg32(1), 'u'}) != 0)
         store32(load32(s) + kFileFlags, load32(load32(s) + kFileFlags) | kFileDirect);
     else
         store32(load32(s) + kFileFlags, load32(load32(s) + kFileFlags) & ~kFileDirect);
     store32(load32(s) + kFileLength, load32(load32(dir_entry) + kDirOffset) + load32(load32(dir_entry) + kDirSize));
-    guest::trace_open(load32(s), kTraceSeparator, entry);
+    guest::trace_open(*this, load32(s), kTraceSeparator, entry);
     guest::answer(load32(s));
 }
 
 // ArchiveStreamClose(stream): returns the stream to its pool; the data file stays open. 0.
 GUEST_FUNCTION(ArchiveStreamClose, 0x07D748) {
     frame_enter();
-    if (arg32(0) != 0) guest::call_cdecl(gva::FreeArchiveStream, gva::ArchiveStreamClose, {arg32(0)});
+    if (arg32(0) != 0) guest::call_cdecl(*this, gva::FreeArchiveStream, gva::ArchiveStreamClose, {arg32(0)});
     guest::answer(0);
 }
 
@@ -153,9 +154,9 @@ GUEST_FUNCTION(ArchiveStreamRead, 0x07D761) {
     if (uint64_t{load32(s + kStreamPosition)} + load32(n) > load32(s + kStreamEntrySize))
         store32(n, (load32(s + kStreamEntrySize) - load32(s + kStreamPosition)) / arg32(1) * arg32(1));
     if (load32(n) == 0) return guest::answer(0);
-    guest::call_own_slot(kFnSeek, entry,
+    guest::call_own_slot(*this, kFnSeek, entry,
                          {s, load32(load32(s + kStreamEntry) + kDirOffset) + load32(s + kStreamPosition), 0});
-    store32(got, guest::call_cdecl(gva::TableReadBytes, entry, {arg32(3), arg32(0), load32(n)}));
+    store32(got, guest::call_cdecl(*this, gva::TableReadBytes, entry, {arg32(3), arg32(0), load32(n)}));
     store32(arg32(3) + kStreamPosition, load32(arg32(3) + kStreamPosition) + load32(got));
     guest::answer(load32(got) / arg32(1));
 }
@@ -194,11 +195,11 @@ GUEST_FUNCTION(ArchiveStreamGets, 0x07D8D8) {
     frame_enter(8);
     const GuestVa got = cpu.ebp - 4, i = cpu.ebp - 8;
     const GuestVa entry = gva::ArchiveStreamGets;
-    store32(got, guest::call_cdecl(gva::ArchiveStreamRead, entry, {arg32(0), 1, arg32(1), arg32(2)}));
+    store32(got, guest::call_cdecl(*this, gva::ArchiveStreamRead, entry, {arg32(0), 1, arg32(1), arg32(2)}));
     if (load32(got) == 0) return guest::answer(0);
     for (store32(i, 0); load32(i) < load32(got); store32(i, load32(i) + 1)) {
         if (load8(arg32(0) + load32(i)) == kNewline) {
-            guest::call_cdecl(gva::ArchiveStreamSeek, entry, {arg32(2), load32(i) + 1 - load32(got), 1});
+            guest::call_cdecl(*this, gva::ArchiveStreamSeek, entry, {arg32(2), load32(i) + 1 - load32(got), 1});
             break;
         }
     }
@@ -218,11 +219,11 @@ GUEST_FUNCTION(ArchiveEntrySize, 0x07D97E) {
     frame_enter(8);
     const GuestVa s = cpu.ebp - 4, size = cpu.ebp - 8;
     const GuestVa entry = gva::ArchiveEntrySize;
-    store32(s, guest::call_cdecl(gva::ArchiveStreamOpen, entry, {arg32(0), kEntrySizeMode}));
+    store32(s, guest::call_cdecl(*this, gva::ArchiveStreamOpen, entry, {arg32(0), kEntrySizeMode}));
     store32(size, 0);
     if (load32(s) != 0) {
         store32(size, load32(load32(s) + kStreamEntrySize));
-        guest::call_cdecl(gva::FreeArchiveStream, entry, {load32(s)});
+        guest::call_cdecl(*this, gva::FreeArchiveStream, entry, {load32(s)});
     }
     guest::answer(load32(size));
 }
@@ -237,18 +238,18 @@ GUEST_FUNCTION(ArchiveStreamOpenEntry, 0x07DABB) {
     for (store32(i, 0);; store32(i, load32(i) + 1)) {
         if (load32(i) >= load32(arg32(0) + kArcCount)) return guest::answer(0);
         const GuestVa name = load32(load32(arg32(0) + kArcBlock) + load32(i) * kDirEntryBytes + kDirName);
-        if (guest::call_cdecl(gva::CrtStricmp, entry, {name, arg32(1)}) == 0) break;
+        if (guest::call_cdecl(*this, gva::CrtStricmp, entry, {name, arg32(1)}) == 0) break;
     }
-    store32(s, guest::call_cdecl(gva::TakeArchiveStream, entry));
+    store32(s, guest::call_cdecl(*this, gva::TakeArchiveStream, entry));
     if (load32(s) == 0) return guest::answer(0);
-    const GuestVa dir_entry = guest::call_cdecl(gva::GetArchiveEntry, entry, {arg32(0), load32(i)});
+    const GuestVa dir_entry = guest::call_cdecl(*this, gva::GetArchiveEntry, entry, {arg32(0), load32(i)});
     if (dir_entry == 0) {
-        guest::call_cdecl(gva::FreeArchiveStream, entry, {load32(s)});
+        guest::call_cdecl(*this, gva::FreeArchiveStream, entry, {load32(s)});
         return guest::answer(0);
     }
-    guest::fill_stream(load32(s), arg32(0), dir_entry, entry);
+    guest::fill_stream(*this, load32(s), arg32(0), dir_entry, entry);
     store32(load32(s) + kFileFlags, load32(load32(s) + kFileFlags) | kFileIsStream);
-    guest::trace_open(load32(s), kTraceSeparatorEntry, entry);
+    guest::trace_open(*this, load32(s), kTraceSeparatorEntry, entry);
     guest::answer(load32(s));
 }
 
@@ -260,7 +261,7 @@ GUEST_FUNCTION(QueueArchiveStreamRead, 0x07DC84) {
     const GuestVa s = arg32(3);
     store32(s + kFilePosition, load32(load32(s + kStreamEntry) + kDirOffset) + load32(s + kStreamPosition));
     store32(s + kStreamPosition, load32(s + kStreamPosition) + arg32(1) * arg32(2));
-    guest::call_own_slot(kFnQueueRead, gva::QueueArchiveStreamRead,
+    guest::call_own_slot(*this, kFnQueueRead, gva::QueueArchiveStreamRead,
                          {arg32(0), arg32(1), arg32(2), arg32(3), arg32(4), arg32(5), arg32(6)});
     frame_leave();
     ret();
@@ -271,16 +272,16 @@ namespace {
 // A request of the kind, finished at once with result, queued with the priority for the pump
 // to complete; 0 without a current group or a free request.
 template <typename Fill>
-void queue_finished(GuestVa entry, uint32_t kind, uint32_t priority, Fill fill) {
+void queue_finished(Routine& rt, GuestVa entry, uint32_t kind, uint32_t priority, Fill fill) {
     frame_enter(4);
     const GuestVa r = cpu.ebp - 4;
     if (load32(kCurrentGroup) == 0) return answer(0);
-    store32(r, call_cdecl(gva::TakeRequest, entry));
+    store32(r, call_cdecl(rt, gva::TakeRequest, entry));
     if (load32(r) == 0) return answer(0);
     fill(load32(r));
     store32(load32(r) + kReqKind, kind);
     store32(load32(r) + kReqState, kStateFinished);
-    call_cdecl(gva::QueueRequest, entry, {load32(r), priority});
+    call_cdecl(rt, gva::QueueRequest, entry, {load32(r), priority});
     answer(load32(r));
 }
 }  // namespace
@@ -289,10 +290,10 @@ void queue_finished(GuestVa entry, uint32_t kind, uint32_t priority, Fill fill) 
 // QueueArchiveStreamSeek(stream, offset, origin, priority, callback, argument): the seek done at
 // once, its result in a finished seek request.
 GUEST_FUNCTION(QueueArchiveStreamSeek, 0x07DCE2) {
-    guest::queue_finished(gva::QueueArchiveStreamSeek, kKindSeek, stack_arg32(3), [](GuestVa r) {
+    guest::queue_finished(*this, gva::QueueArchiveStreamSeek, kKindSeek, stack_arg32(3), [this](GuestVa r) {
         store32(r + kReqFile, arg32(0));
         store32(r + kReqArgA,
-                guest::call_cdecl(gva::ArchiveStreamSeek, gva::QueueArchiveStreamSeek, {arg32(0), arg32(1), arg32(2)}));
+                guest::call_cdecl(*this, gva::ArchiveStreamSeek, gva::QueueArchiveStreamSeek, {arg32(0), arg32(1), arg32(2)}));
         store32(r + kReqCallback, arg32(4));
         store32(r + kReqCallbackArg, arg32(5));
     });
@@ -301,7 +302,7 @@ GUEST_FUNCTION(QueueArchiveStreamSeek, 0x07DCE2) {
 // QueueArchiveStreamOpen(path, mode): the stream opened at once, kept in the argument word of a
 // finished open request without a callback.
 GUEST_FUNCTION(QueueArchiveStreamOpen, 0x07DC22) {
-    guest::queue_finished(gva::QueueArchiveStreamOpen, kKindOpen, kDefaultPriority, [](GuestVa r) {
-        store32(r + kReqArgA, guest::call_cdecl(gva::ArchiveStreamOpen, gva::QueueArchiveStreamOpen, {arg32(0), arg32(1)}));
+    guest::queue_finished(*this, gva::QueueArchiveStreamOpen, kKindOpen, kDefaultPriority, [this](GuestVa r) {
+        store32(r + kReqArgA, guest::call_cdecl(*this, gva::ArchiveStreamOpen, gva::QueueArchiveStreamOpen, {arg32(0), arg32(1)}));
     });
 }

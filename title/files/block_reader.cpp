@@ -13,8 +13,8 @@ using namespace loader;
 namespace guest {
 namespace {
 // read time += now - start tick
-void add_read_time(GuestVa entry) {
-    call(gva::SysGetTickCount, entry);
+void add_read_time(Routine& rt, GuestVa entry) {
+    rt.call(gva::SysGetTickCount, entry);
     store32(kReadTime, load32(kReadTime) + (cpu.eax - load32(kReadStart)));
 }
 
@@ -27,23 +27,23 @@ void note_end_of_file(GuestVa f) {
 }
 
 // Copies n bytes of the cache at the block offset to the fill address.
-void copy_from_cache(GuestVa f, uint32_t n, GuestVa entry) {
+void copy_from_cache(Routine& rt, GuestVa f, uint32_t n, GuestVa entry) {
     push32(n);
     push32(f + kFileCache + load32(f + kFileBlockOffset));
     push32(load32(f + kFileReadCursor));
-    call(gva::CrtMemcpy, entry);
+    rt.call(gva::CrtMemcpy, entry);
     pop_args(12);
 }
 
 // The system read of length bytes at the overlapped record's offset into buffer, completed by
 // FileReadDone. Answers the system's acceptance.
-uint32_t issue_read(GuestVa f, GuestVa buffer, uint32_t length, GuestVa entry) {
+uint32_t issue_read(Routine& rt, GuestVa f, GuestVa buffer, uint32_t length, GuestVa entry) {
     push32(gva::FileReadDone);
     push32(f + kFileOverlapped);
     push32(length);
     push32(buffer);
     push32(load32(f + kFileHandle));
-    call(gva::SysReadFileEx, entry);
+    rt.call(gva::SysReadFileEx, entry);
     return cpu.eax;
 }
 }  // namespace
@@ -75,7 +75,7 @@ GUEST_FUNCTION(StartFileRead, 0x07AD2B) {
         store32(f + kFileBlockOffset, 0xFFFFFFFFu);
         store32(f + kFileCachedBlock, 0xFFFFFFFFu);  // the cache is given up
         store32(f + kFileOverlapped + kOverlappedOffset, load32(f + kFilePosition));
-        if (guest::issue_read(f, arg32(0), load32(f + kFileRequested), gva::StartFileRead) != 0) {
+        if (guest::issue_read(*this, f, arg32(0), load32(f + kFileRequested), gva::StartFileRead) != 0) {
             cpu.eax = 1;
         } else {
             store32(f + kFileTransferred, 0);
@@ -122,18 +122,18 @@ GUEST_FUNCTION(ContinueBlockRead, 0x07AEE5) {
             if (load_s32(remaining) > load_s32(available)) store32(remaining, load32(available));
         }
         if (load_s32(remaining) <= load_s32(available)) {
-            guest::copy_from_cache(f, load32(remaining), gva::ContinueBlockRead);
+            guest::copy_from_cache(*this, f, load32(remaining), gva::ContinueBlockRead);
             store32(f + kFileDelivered, load32(f + kFileDelivered) + load32(remaining));
             store32(f + kFilePosition, load32(f + kFilePosition) + load32(remaining));
             guest::note_end_of_file(f);
             store32(f + kFileTransferred, load32(f + kFileDelivered));
-            guest::add_read_time(gva::ContinueBlockRead);
+            guest::add_read_time(*this, gva::ContinueBlockRead);
             cpu.eax = 0;
             frame_leave();
             ret();
             return;
         }
-        guest::copy_from_cache(f, load32(available), gva::ContinueBlockRead);
+        guest::copy_from_cache(*this, f, load32(available), gva::ContinueBlockRead);
         store32(f + kFileReadCursor, load32(f + kFileReadCursor) + load32(available));
         store32(f + kFilePosition, load32(f + kFilePosition) + load32(available));
         store32(f + kFileDelivered, load32(f + kFileDelivered) + load32(available));
@@ -152,7 +152,7 @@ GUEST_FUNCTION(ContinueBlockRead, 0x07AEE5) {
         length += load16(f + kFileRoundUp);
     }
     store32(f + kFileOverlapped + kOverlappedOffset, block_start);
-    if (guest::issue_read(f, f + kFileCache, length, gva::ContinueBlockRead) != 0) {
+    if (guest::issue_read(*this, f, f + kFileCache, length, gva::ContinueBlockRead) != 0) {
         cpu.eax = 1;
     } else {
         // Refused, as the system refuses the block beyond the end of the file: the read ends
@@ -186,7 +186,7 @@ GUEST_FUNCTION(FileReadDone, 0x07B223) {
         push32(r);
         call(gva::RemoveQueuedRequest, gva::FileReadDone);
         pop_args(4);
-        guest::finish_request(r, gva::FileReadDone);
+        guest::finish_request(*this, r, gva::FileReadDone);
         frame_leave();
         ret(12);
         return;
@@ -198,7 +198,7 @@ GUEST_FUNCTION(FileReadDone, 0x07B223) {
         push32(f);
         call(gva::ContinueBlockRead, gva::FileReadDone);
         pop_args(4);
-        if (cpu.eax == 0) guest::add_read_time(gva::FileReadDone);
+        if (cpu.eax == 0) guest::add_read_time(*this, gva::FileReadDone);
         frame_leave();
         ret(12);
         return;
@@ -220,8 +220,8 @@ GUEST_FUNCTION(FileReadDone, 0x07B223) {
     if (complete) {
         store32(r + kReqTransferred, load32(f + kFileDelivered));
         call(gva::PopQueueHead, gva::FileReadDone);
-        guest::finish_request(r, gva::FileReadDone);
-        guest::add_read_time(gva::FileReadDone);
+        guest::finish_request(*this, r, gva::FileReadDone);
+        guest::add_read_time(*this, gva::FileReadDone);
     }
     frame_leave();
     ret(12);

@@ -17,18 +17,18 @@ namespace guest {
 namespace {
 // The wait for a request built by the routine at entry: the alertable sleep lets read
 // completions run, the pump executes the queue, until the request is done.
-void wait_done(GuestVa r, GuestVa entry) {
+void wait_done(Routine& rt, GuestVa r, GuestVa entry) {
     while ((load32(r + kReqFlags) & kReqDone) == 0) {
         push32(1);
         push32(0);
-        call(gva::SysSleep, entry);
-        call(gva::RunFileRequests, entry);
+        rt.call(gva::SysSleep, entry);
+        rt.call(gva::RunFileRequests, entry);
     }
 }
 
-void release(GuestVa r, GuestVa entry) {
+void release(Routine& rt, GuestVa r, GuestVa entry) {
     push32(r);
-    call(gva::ReleaseRequest, entry);
+    rt.call(gva::ReleaseRequest, entry);
     pop_args(4);
 }
 
@@ -36,17 +36,17 @@ void release(GuestVa r, GuestVa entry) {
 // for, answered by result(request), released. The builder's arguments are read before the
 // routine's frame is made.
 template <typename Result>
-void blocking_call(GuestVa entry, GuestVa builder, std::initializer_list<uint32_t> args, uint32_t none,
+void blocking_call(Routine& rt, GuestVa entry, GuestVa builder, std::initializer_list<uint32_t> args, uint32_t none,
                    Result result) {
     frame_enter(8);
     const GuestVa request = cpu.ebp - 4, value = cpu.ebp - 8;
-    store32(request, call_cdecl(builder, entry, args));
+    store32(request, call_cdecl(rt, builder, entry, args));
     if (load32(request) == 0) {
         cpu.eax = none;
     } else {
-        wait_done(load32(request), entry);
+        wait_done(rt, load32(request), entry);
         store32(value, result(load32(request)));
-        release(load32(request), entry);
+        release(rt, load32(request), entry);
         cpu.eax = load32(value);
     }
     frame_leave();
@@ -55,7 +55,7 @@ void blocking_call(GuestVa entry, GuestVa builder, std::initializer_list<uint32_
 
 // LoaderReadS8/U16/U32: n bytes read into a local buffer, assembled least significant first;
 // -1 without a request, and also after a short read (the title leaves the value undefined).
-void read_value(GuestVa entry, uint32_t n, bool sign_extend) {
+void read_value(Routine& rt, GuestVa entry, uint32_t n, bool sign_extend) {
     frame_enter(12);
     const GuestVa bytes = cpu.ebp - 4, request = cpu.ebp - 8, value = cpu.ebp - 12;
     store32(value, kNoRequest);
@@ -66,18 +66,18 @@ void read_value(GuestVa entry, uint32_t n, bool sign_extend) {
     push32(n);
     push32(1);
     push32(bytes);
-    call(gva::QueueRead, entry);
+    rt.call(gva::QueueRead, entry);
     pop_args(28);
     store32(request, cpu.eax);
     if (load32(request) != 0) {
-        wait_done(load32(request), entry);
+        wait_done(rt, load32(request), entry);
         if (load32(arg32(0) + kFileTransferred) == n) {
             uint32_t v = 0;
             for (uint32_t i = n; i-- > 0;) v = v << 8 | load8(bytes + i);
             if (sign_extend) v = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(v)));
             store32(value, v);
         }
-        release(load32(request), entry);
+        release(rt, load32(request), entry);
     }
     cpu.eax = load32(value);
     frame_leave();
@@ -88,19 +88,20 @@ void read_value(GuestVa entry, uint32_t n, bool sign_extend) {
 
 // LoaderExists(name): 1 found, 0 not found.
 GUEST_FUNCTION(LoaderExists, 0x07BD59) {
-    guest::blocking_call(gva::LoaderExists, gva::QueueExists, {stack_arg32(0), 0, 0}, kNoRequest,
+    guest::blocking_call(*this, gva::LoaderExists, gva::QueueExists, {stack_arg32(0), 0, 0}, kNoRequest,
                          [](GuestVa r) { return load32(r + kReqArgA); });
 }
 
 // LoaderOpen(name, mode): the LoaderFile, 0 when the open failed.
 GUEST_FUNCTION(LoaderOpen, 0x07BDB8) {
-    guest::blocking_call(gva::LoaderOpen, gva::QueueOpen, {stack_arg32(0), stack_arg32(1), 0, 0}, 0,
+    guest::blocking_call(*this, gva::LoaderOpen, gva::QueueOpen, {stack_arg32(0), stack_arg32(1), 0, 0}, 0,
                          [](GuestVa r) { return load32(r + kReqFile); });
 }
 
 // LoaderClose(file): 1.
 GUEST_FUNCTION(LoaderClose, 0x07BE1A) {
-    guest::blocking_call(gva::LoaderClose, gva::QueueClose, {stack_arg32(0), 0, 0}, 0, [](GuestVa) { return 1u; });
+    guest::blocking_call(*this, gva::LoaderClose, gva::QueueClose, {stack_arg32(0), 0, 0}, 0,
+                         [](GuestVa) { return 1u; });
 }
 
 // LoaderRead(buffer, elementSize, elementCount, file): the whole elements read. An element size
@@ -111,7 +112,8 @@ GUEST_FUNCTION(LoaderRead, 0x07BE6F) {
         ret();
         return;
     }
-    guest::blocking_call(gva::LoaderRead, gva::QueueRead, {stack_arg32(0), stack_arg32(1), stack_arg32(2), stack_arg32(3), kDefaultPriority, 0, 0},
+    guest::blocking_call(*this, gva::LoaderRead, gva::QueueRead,
+                         {stack_arg32(0), stack_arg32(1), stack_arg32(2), stack_arg32(3), kDefaultPriority, 0, 0},
                          kNoRequest, [](GuestVa) {
                              // idiv; the one quotient it cannot hold (-2^31 / -1) wraps.
                              return static_cast<uint32_t>(static_cast<int64_t>(load_s32(arg32(3) + kFileTransferred)) /
@@ -121,24 +123,26 @@ GUEST_FUNCTION(LoaderRead, 0x07BE6F) {
 
 // LoaderSeek(file, offset, origin): 1.
 GUEST_FUNCTION(LoaderSeek, 0x07BEE3) {
-    guest::blocking_call(gva::LoaderSeek, gva::QueueSeek, {stack_arg32(0), stack_arg32(1), stack_arg32(2), kDefaultPriority, 0, 0},
-                         kNoRequest, [](GuestVa r) { return load32(r + kReqArgA); });
+    guest::blocking_call(*this, gva::LoaderSeek, gva::QueueSeek,
+                         {stack_arg32(0), stack_arg32(1), stack_arg32(2), kDefaultPriority, 0, 0}, kNoRequest,
+                         [](GuestVa r) { return load32(r + kReqArgA); });
 }
 
 // LoaderTell(file): the position.
 GUEST_FUNCTION(LoaderTell, 0x07BF4C) {
-    guest::blocking_call(gva::LoaderTell, gva::QueueTell, {stack_arg32(0), 0, 0}, kNoRequest,
+    guest::blocking_call(*this, gva::LoaderTell, gva::QueueTell, {stack_arg32(0), 0, 0}, kNoRequest,
                          [](GuestVa r) { return load32(r + kReqArgA); });
 }
 
-GUEST_FUNCTION(LoaderReadS8, 0x07BFA0) { guest::read_value(gva::LoaderReadS8, 1, true); }
-GUEST_FUNCTION(LoaderReadU16, 0x07C013) { guest::read_value(gva::LoaderReadU16, 2, false); }
-GUEST_FUNCTION(LoaderReadU32, 0x07C0AC) { guest::read_value(gva::LoaderReadU32, 4, false); }
+GUEST_FUNCTION(LoaderReadS8, 0x07BFA0) { guest::read_value(*this, gva::LoaderReadS8, 1, true); }
+GUEST_FUNCTION(LoaderReadU16, 0x07C013) { guest::read_value(*this, gva::LoaderReadU16, 2, false); }
+GUEST_FUNCTION(LoaderReadU32, 0x07C0AC) { guest::read_value(*this, gva::LoaderReadU32, 4, false); }
 
 // LoaderReadBytes(file, buffer, count): the bytes read.
 GUEST_FUNCTION(LoaderReadBytes, 0x07C171) {
-    guest::blocking_call(gva::LoaderReadBytes, gva::QueueRead, {stack_arg32(1), 1, stack_arg32(2), stack_arg32(0), kDefaultPriority, 0, 0},
-                         kNoRequest, [](GuestVa) { return load32(arg32(0) + kFileTransferred); });
+    guest::blocking_call(*this, gva::LoaderReadBytes, gva::QueueRead,
+                         {stack_arg32(1), 1, stack_arg32(2), stack_arg32(0), kDefaultPriority, 0, 0}, kNoRequest,
+                         [](GuestVa) { return load32(arg32(0) + kFileTransferred); });
 }
 
 // LoaderReadLine(buffer, maximum, file): up to maximum bytes, cut at the first newline (which
@@ -178,7 +182,7 @@ GUEST_FUNCTION(LoaderReadLine, 0x07C1DF) {
 
 // LoaderAtEnd(file): 1 when the position is at or beyond the size.
 GUEST_FUNCTION(LoaderAtEnd, 0x07C262) {
-    guest::blocking_call(gva::LoaderAtEnd, gva::QueueTell, {stack_arg32(0), 0, 0}, kNoRequest,
+    guest::blocking_call(*this, gva::LoaderAtEnd, gva::QueueTell, {stack_arg32(0), 0, 0}, kNoRequest,
                          [](GuestVa r) { return load32(r + kReqArgA) >= load32(r + kReqArgB) ? 1u : 0u; });
 }
 

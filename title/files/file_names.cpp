@@ -24,34 +24,34 @@ constexpr uint32_t kFormatBuffer = 512;
 
 namespace guest {
 namespace {
-uint32_t is_space(uint8_t c, GuestVa entry) {
+uint32_t is_space(Routine& rt, uint8_t c, GuestVa entry) {
     push32(c);
-    call(gva::CrtIsSpace, entry);
+    rt.call(gva::CrtIsSpace, entry);
     pop_args(4);
     return cpu.eax;
 }
-uint32_t string_length(GuestVa s, GuestVa entry) {
+uint32_t string_length(Routine& rt, GuestVa s, GuestVa entry) {
     push32(s);
-    call(gva::CrtStrlen, entry);
+    rt.call(gva::CrtStrlen, entry);
     pop_args(4);
     return cpu.eax;
 }
 }  // namespace
 
-uint32_t normalise_file_name(GuestVa work, GuestVa name, GuestVa entry) {
-    if (name == 0 || string_length(name, entry) >= kFileNameWork) return 0;
+uint32_t normalise_file_name(Routine& rt, GuestVa work, GuestVa name, GuestVa entry) {
+    if (name == 0 || string_length(rt, name, entry) >= kFileNameWork) return 0;
     push32(name);
     push32(work);
-    call(gva::TrimFileName, entry);
+    rt.call(gva::TrimFileName, entry);
     pop_args(8);
     push32(work);
-    call(gva::BlankToUnderscore, entry);
+    rt.call(gva::BlankToUnderscore, entry);
     pop_args(4);
     push32(work);
-    call(gva::CrtStrlwr, entry);
+    rt.call(gva::CrtStrlwr, entry);
     pop_args(4);
     push32(work);
-    call(gva::FixFileName, entry);
+    rt.call(gva::FixFileName, entry);
     pop_args(4);
     return cpu.eax;
 }
@@ -63,13 +63,13 @@ GUEST_FUNCTION(TrimFileName, 0x07A860) {
     const GuestVa first = cpu.ebp - 4, last = cpu.ebp - 8;
     if (arg32(0) != 0 && arg32(1) != 0) {
         store32(first, arg32(1));
-        while (load8(load32(first)) != 0 && guest::is_space(load8(load32(first)), gva::TrimFileName) != 0)
+        while (load8(load32(first)) != 0 && guest::is_space(*this, load8(load32(first)), gva::TrimFileName) != 0)
             store32(first, load32(first) + 1);
         if (load8(load32(first)) == 0) {
             store8(arg32(0), 0);
         } else {
-            store32(last, load32(first) + guest::string_length(load32(first), gva::TrimFileName) - 1);
-            while (load32(last) > load32(first) && guest::is_space(load8(load32(last)), gva::TrimFileName) != 0)
+            store32(last, load32(first) + guest::string_length(*this, load32(first), gva::TrimFileName) - 1);
+            while (load32(last) > load32(first) && guest::is_space(*this, load8(load32(last)), gva::TrimFileName) != 0)
                 store32(last, load32(last) - 1);
             push32(load32(last) - load32(first) + 1);
             push32(load32(first));
@@ -88,7 +88,7 @@ GUEST_FUNCTION(BlankToUnderscore, 0x07A91C) {
     frame_enter(4);
     const GuestVa p = cpu.ebp - 4;
     for (store32(p, arg32(0)); load8(load32(p)) != 0; store32(p, load32(p) + 1)) {
-        if (guest::is_space(load8(load32(p)), gva::BlankToUnderscore) != 0) store8(load32(p), '_');
+        if (guest::is_space(*this, load8(load32(p)), gva::BlankToUnderscore) != 0) store8(load32(p), '_');
     }
     frame_leave();
     ret();
@@ -102,7 +102,7 @@ GUEST_FUNCTION(BlankToUnderscore, 0x07A91C) {
 GUEST_FUNCTION(FixFileName, 0x07A951) {
     frame_enter(kFormatBuffer);
     const GuestVa local = cpu.ebp - kFormatBuffer;
-    auto contains = [](GuestVa needle) {
+    auto contains = [this](GuestVa needle) {
         push32(needle);
         push32(arg32(0));
         call(gva::CrtStrstr, gva::FixFileName);
@@ -120,7 +120,8 @@ GUEST_FUNCTION(FixFileName, 0x07A951) {
     call(gva::CrtStrchr, gva::FixFileName);
     pop_args(8);
     if (cpu.eax == 0) {
-        if (guest::string_length(kPrefixFormat, gva::FixFileName) + guest::string_length(arg32(0), gva::FixFileName) >=
+        if (guest::string_length(*this, kPrefixFormat, gva::FixFileName) +
+                guest::string_length(*this, arg32(0), gva::FixFileName) >=
             kFormatBuffer)
             return done(0);
         push32(arg32(0));
@@ -128,7 +129,7 @@ GUEST_FUNCTION(FixFileName, 0x07A951) {
         push32(local);
         call(gva::CrtSprintf, gva::FixFileName);
         pop_args(12);
-        if (guest::string_length(local, gva::FixFileName) >= kFileNameWork) return done(0);
+        if (guest::string_length(*this, local, gva::FixFileName) >= kFileNameWork) return done(0);
         push32(local);
         push32(arg32(0));
         call(gva::CrtStrcpy, gva::FixFileName);
@@ -140,7 +141,8 @@ GUEST_FUNCTION(FixFileName, 0x07A951) {
         push32(arg32(0));
         call(gva::CrtStrtok, gva::FixFileName);
         pop_args(8);
-        if (guest::string_length(arg32(0), gva::FixFileName) + guest::string_length(r.suffix, gva::FixFileName) >=
+        if (guest::string_length(*this, arg32(0), gva::FixFileName) +
+                guest::string_length(*this, r.suffix, gva::FixFileName) >=
             kFileNameWork)
             return done(0);
         push32(r.suffix);

@@ -10,5 +10,5 @@ namespace guest {
 // BlankToUnderscore, the run-time's lower-casing and FixFileName, calls made on behalf of the
 // routine at entry. Answers 1 when the normalised name fits, 0 when it does not (or the name is
 // null); the work buffer then holds nothing the caller may use.
-uint32_t normalise_file_name(GuestVa work, GuestVa name, GuestVa entry);
+uint32_t normalise_file_name(Routine& rt, GuestVa work, GuestVa name, GuestVa entry);
 }  // namespace guest

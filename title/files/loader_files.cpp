@@ -21,11 +21,11 @@ constexpr uint32_t kGenericWrite = 0x40000000u, kCreateAlways = 2;
 
 namespace guest {
 namespace {
-bool mode_has(uint8_t c, GuestVa entry) {
+bool mode_has(Routine& rt, uint8_t c, GuestVa entry) {
     if (arg32(1) == 0) return false;
     push32(c);
     push32(arg32(1));
-    call(gva::CrtStrchr, entry);
+    rt.call(gva::CrtStrchr, entry);
     pop_args(8);
     return cpu.eax != 0;
 }
@@ -38,7 +38,7 @@ GUEST_FUNCTION(FileExistsNow, 0x07AA6F) {
     frame_enter(kFileNameWork + kExistsPath + kFindData);
     const GuestVa work = cpu.ebp - kFileNameWork, path = work - kExistsPath, find = path - kFindData;
     cpu.eax = 0;
-    if (guest::normalise_file_name(work, arg32(0), gva::FileExistsNow) != 0) {
+    if (guest::normalise_file_name(*this, work, arg32(0), gva::FileExistsNow) != 0) {
         push32(work);
         call(gva::CrtStrlen, gva::FileExistsNow);
         pop_args(4);
@@ -87,9 +87,9 @@ GUEST_FUNCTION(OpenLoaderFile, 0x07AAE4) {
         ret();
         return;
     }
-    if (guest::normalise_file_name(path, arg32(0), gva::OpenLoaderFile) == 0) return fail();
+    if (guest::normalise_file_name(*this, path, arg32(0), gva::OpenLoaderFile) == 0) return fail();
     push32(0);
-    if (guest::mode_has('w', gva::OpenLoaderFile)) {
+    if (guest::mode_has(*this, 'w', gva::OpenLoaderFile)) {
         push32(0);
         push32(kCreateAlways);
         push32(0);
@@ -108,7 +108,7 @@ GUEST_FUNCTION(OpenLoaderFile, 0x07AAE4) {
     store32(f + kFileHandle, cpu.eax);
     if (load32(f + kFileHandle) == kInvalidHandle) return fail();
     store32(f + kFileFlags, (load32(f + kFileFlags) | kFileOpen | kFileHandleOpen) & ~kFileOpenCleared);
-    if (guest::mode_has('u', gva::OpenLoaderFile))
+    if (guest::mode_has(*this, 'u', gva::OpenLoaderFile))
         store32(f + kFileFlags, load32(f + kFileFlags) | kFileDirect);
     else
         store32(f + kFileFlags, load32(f + kFileFlags) & ~kFileDirect);

@@ -31,22 +31,22 @@ constexpr Pool kPools[] = {
 
 // A take routine: the next free element of the pool, cleared and marked in use by bit 0 of its
 // word (or 16-bit word) at in_use; 0 when the pool is exhausted or not allocated.
-void take_element(GuestVa entry, const Pool& p, GuestVa is_free, uint32_t in_use, bool in_use16) {
+void take_element(Routine& rt, GuestVa entry, const Pool& p, GuestVa is_free, uint32_t in_use, bool in_use16) {
     frame_enter(4);
-    call(gva::SetOnceFlag, entry);
+    rt.call(gva::SetOnceFlag, entry);
     push32(is_free);
     push32(p.cursor);
     push32(p.size);
     push32(p.count);
     push32(load32(p.base));
-    call(gva::TakeNextFree, entry);
+    rt.call(gva::TakeNextFree, entry);
     pop_args(20);
     store32(cpu.ebp - 4, cpu.eax);
     if (load32(cpu.ebp - 4) != 0) {
         push32(p.size);
         push32(0);
         push32(load32(cpu.ebp - 4));
-        call(gva::CrtMemset, entry);
+        rt.call(gva::CrtMemset, entry);
         pop_args(12);
         GuestVa e = load32(cpu.ebp - 4) + in_use;
         if (in_use16)
@@ -54,22 +54,22 @@ void take_element(GuestVa entry, const Pool& p, GuestVa is_free, uint32_t in_use
         else
             store32(e, load32(e) | 1);
     }
-    call(gva::EmptyStub, entry);
+    rt.call(gva::EmptyStub, entry);
     cpu.eax = load32(cpu.ebp - 4);
     frame_leave();
     ret();
 }
 
 // A free routine: clears the in-use bit of the element (the first argument).
-void free_element(GuestVa entry, uint32_t in_use, bool in_use16) {
+void free_element(Routine& rt, GuestVa entry, uint32_t in_use, bool in_use16) {
     frame_enter();
-    call(gva::SetOnceFlag, entry);
+    rt.call(gva::SetOnceFlag, entry);
     GuestVa e = arg32(0) + in_use;
     if (in_use16)
         store16(e, load16(e) & ~1u);
     else
         store32(e, load32(e) & ~1u);
-    call(gva::EmptyStub, entry);
+    rt.call(gva::EmptyStub, entry);
     frame_leave();
     ret();
 }
@@ -162,25 +162,35 @@ GUEST_FUNCTION(TakeNextFree, 0x07C63B) {
     ret();
 }
 
-GUEST_FUNCTION(TakeLoaderFile, 0x07C5DE) { guest::take_element(gva::TakeLoaderFile, kPools[0], gva::IsLoaderFileFree, 0, false); }
+GUEST_FUNCTION(TakeLoaderFile, 0x07C5DE) {
+    guest::take_element(*this, gva::TakeLoaderFile, kPools[0], gva::IsLoaderFileFree, 0, false);
+}
 GUEST_FUNCTION(IsLoaderFileFree, 0x07C6FC) { guest::element_free(0, false); }
-GUEST_FUNCTION(FreeLoaderFile, 0x07C70E) { guest::free_element(gva::FreeLoaderFile, 0, false); }
+GUEST_FUNCTION(FreeLoaderFile, 0x07C70E) { guest::free_element(*this, gva::FreeLoaderFile, 0, false); }
 
-GUEST_FUNCTION(TakeArchiveRecord, 0x07C72A) { guest::take_element(gva::TakeArchiveRecord, kPools[1], gva::IsArchiveRecordFree, 4, false); }
+GUEST_FUNCTION(TakeArchiveRecord, 0x07C72A) {
+    guest::take_element(*this, gva::TakeArchiveRecord, kPools[1], gva::IsArchiveRecordFree, 4, false);
+}
 GUEST_FUNCTION(IsArchiveRecordFree, 0x07C783) { guest::element_free(4, false); }
-GUEST_FUNCTION(FreeArchiveRecord, 0x07C796) { guest::free_element(gva::FreeArchiveRecord, 4, false); }
+GUEST_FUNCTION(FreeArchiveRecord, 0x07C796) { guest::free_element(*this, gva::FreeArchiveRecord, 4, false); }
 
-GUEST_FUNCTION(TakeArchiveStream, 0x07C7B4) { guest::take_element(gva::TakeArchiveStream, kPools[2], gva::IsArchiveStreamFree, 0, false); }
+GUEST_FUNCTION(TakeArchiveStream, 0x07C7B4) {
+    guest::take_element(*this, gva::TakeArchiveStream, kPools[2], gva::IsArchiveStreamFree, 0, false);
+}
 GUEST_FUNCTION(IsArchiveStreamFree, 0x07C811) { guest::element_free(0, false); }
-GUEST_FUNCTION(FreeArchiveStream, 0x07C823) { guest::free_element(gva::FreeArchiveStream, 0, false); }
+GUEST_FUNCTION(FreeArchiveStream, 0x07C823) { guest::free_element(*this, gva::FreeArchiveStream, 0, false); }
 
-GUEST_FUNCTION(TakeRequest, 0x07C83F) { guest::take_element(gva::TakeRequest, kPools[3], gva::IsRequestFree, kReqFlags, false); }
+GUEST_FUNCTION(TakeRequest, 0x07C83F) {
+    guest::take_element(*this, gva::TakeRequest, kPools[3], gva::IsRequestFree, kReqFlags, false);
+}
 GUEST_FUNCTION(IsRequestFree, 0x07C898) { guest::element_free(kReqFlags, false); }
-GUEST_FUNCTION(FreeRequest, 0x07C8AB) { guest::free_element(gva::FreeRequest, kReqFlags, false); }
+GUEST_FUNCTION(FreeRequest, 0x07C8AB) { guest::free_element(*this, gva::FreeRequest, kReqFlags, false); }
 
-GUEST_FUNCTION(TakeRequestGroup, 0x07C943) { guest::take_element(gva::TakeRequestGroup, kPools[4], gva::IsRequestGroupFree, kGroupFlags16, true); }
+GUEST_FUNCTION(TakeRequestGroup, 0x07C943) {
+    guest::take_element(*this, gva::TakeRequestGroup, kPools[4], gva::IsRequestGroupFree, kGroupFlags16, true);
+}
 GUEST_FUNCTION(IsRequestGroupFree, 0x07C99F) { guest::element_free(kGroupFlags16, true); }
-GUEST_FUNCTION(FreeRequestGroup, 0x07C9B7) { guest::free_element(gva::FreeRequestGroup, kGroupFlags16, true); }
+GUEST_FUNCTION(FreeRequestGroup, 0x07C9B7) { guest::free_element(*this, gva::FreeRequestGroup, kGroupFlags16, true); }
 
 // FreeFinishedRequests(): every request that is in use, done and marked for release when done
 // is freed.

@@ -11,12 +11,12 @@ namespace guest {
 namespace {
 // Copies a caller's text into a request area of `bytes` bytes, keeping at most bytes - 1
 // characters; a null text stays the empty text of the zero-filled request.
-void copy_text(GuestVa area, GuestVa text, uint32_t bytes, GuestVa entry) {
+void copy_text(Routine& rt, GuestVa area, GuestVa text, uint32_t bytes, GuestVa entry) {
     if (text != 0) {
         push32(bytes);
         push32(text);
         push32(area);
-        call(gva::CrtStrncpy, entry);
+        rt.call(gva::CrtStrncpy, entry);
         pop_args(12);
     }
     store8(area + bytes - 1, 0);
@@ -28,7 +28,7 @@ void copy_text(GuestVa area, GuestVa text, uint32_t bytes, GuestVa entry) {
 // the queue is started before the builder returns. Answers the request. A priority taken from
 // the arguments is read before the frame is made.
 template <typename Fill>
-void build_request(GuestVa entry, uint32_t kind, uint32_t priority, unsigned callback_arg, Fill fill) {
+void build_request(Routine& rt, GuestVa entry, uint32_t kind, uint32_t priority, unsigned callback_arg, Fill fill) {
     frame_enter(4);
     const GuestVa request = cpu.ebp - 4;
     if (load32(kCurrentGroup) == 0) {
@@ -37,7 +37,7 @@ void build_request(GuestVa entry, uint32_t kind, uint32_t priority, unsigned cal
         ret();
         return;
     }
-    call(gva::TakeRequest, entry);
+    rt.call(gva::TakeRequest, entry);
     store32(request, cpu.eax);
     if (load32(request) == 0) {
         cpu.eax = 0;
@@ -53,46 +53,46 @@ void build_request(GuestVa entry, uint32_t kind, uint32_t priority, unsigned cal
     store32(r + kReqState, kStateNew);
     push32(priority);
     push32(r);
-    call(gva::QueueRequest, entry);
+    rt.call(gva::QueueRequest, entry);
     pop_args(8);
-    call(gva::GetQueuedRequestCount, entry);
-    if (cpu.eax == 1) call(gva::RunFileRequests, entry);
+    rt.call(gva::GetQueuedRequestCount, entry);
+    if (cpu.eax == 1) rt.call(gva::RunFileRequests, entry);
     cpu.eax = load32(request);
     frame_leave();
     ret();
 }
 
 // The builders of the requests that carry only a file.
-void build_file_request(GuestVa entry, uint32_t kind) {
-    build_request(entry, kind, kDefaultPriority, 1, [](GuestVa r) { store32(r + kReqFile, arg32(0)); });
+void build_file_request(Routine& rt, GuestVa entry, uint32_t kind) {
+    build_request(rt, entry, kind, kDefaultPriority, 1, [](GuestVa r) { store32(r + kReqFile, arg32(0)); });
 }
 }  // namespace
 }  // namespace guest
 
 // QueueExists(name, callback, callbackArg)
 GUEST_FUNCTION(QueueExists, 0x07B5C1) {
-    guest::build_request(gva::QueueExists, kKindExists, kDefaultPriority, 1, [](GuestVa r) {
-        guest::copy_text(r + kReqName, arg32(0), kReqNameBytes, gva::QueueExists);
+    guest::build_request(*this, gva::QueueExists, kKindExists, kDefaultPriority, 1, [this](GuestVa r) {
+        guest::copy_text(*this, r + kReqName, arg32(0), kReqNameBytes, gva::QueueExists);
         store32(r + kReqArgA, r + kReqName);
     });
 }
 
 // QueueOpen(name, mode, callback, callbackArg)
 GUEST_FUNCTION(QueueOpen, 0x07B659) {
-    guest::build_request(gva::QueueOpen, kKindOpen, kDefaultPriority, 2, [](GuestVa r) {
-        guest::copy_text(r + kReqName, arg32(0), kReqNameBytes, gva::QueueOpen);
-        guest::copy_text(r + kReqMode, arg32(1), kReqModeBytes, gva::QueueOpen);
+    guest::build_request(*this, gva::QueueOpen, kKindOpen, kDefaultPriority, 2, [this](GuestVa r) {
+        guest::copy_text(*this, r + kReqName, arg32(0), kReqNameBytes, gva::QueueOpen);
+        guest::copy_text(*this, r + kReqMode, arg32(1), kReqModeBytes, gva::QueueOpen);
         store32(r + kReqArgA, r + kReqName);
         store32(r + kReqArgB, r + kReqMode);
     });
 }
 
 // QueueClose(file, callback, callbackArg)
-GUEST_FUNCTION(QueueClose, 0x07B71C) { guest::build_file_request(gva::QueueClose, kKindClose); }
+GUEST_FUNCTION(QueueClose, 0x07B71C) { guest::build_file_request(*this, gva::QueueClose, kKindClose); }
 
 // QueueRead(buffer, elementSize, elementCount, file, priority, callback, callbackArg)
 GUEST_FUNCTION(QueueRead, 0x07B792) {
-    guest::build_request(gva::QueueRead, kKindRead, stack_arg32(4), 5, [](GuestVa r) {
+    guest::build_request(*this, gva::QueueRead, kKindRead, stack_arg32(4), 5, [](GuestVa r) {
         store32(r + kReqArgA, arg32(0));
         store32(r + kReqElementSize, arg32(1));
         store32(r + kReqElementCount, arg32(2));
@@ -102,7 +102,7 @@ GUEST_FUNCTION(QueueRead, 0x07B792) {
 
 // QueueSeek(file, offset, origin, priority, callback, callbackArg)
 GUEST_FUNCTION(QueueSeek, 0x07B825) {
-    guest::build_request(gva::QueueSeek, kKindSeek, stack_arg32(3), 4, [](GuestVa r) {
+    guest::build_request(*this, gva::QueueSeek, kKindSeek, stack_arg32(3), 4, [](GuestVa r) {
         store32(r + kReqFile, arg32(0));
         store32(r + kReqArgA, arg32(1));
         store32(r + kReqArgB, arg32(2));
@@ -110,10 +110,10 @@ GUEST_FUNCTION(QueueSeek, 0x07B825) {
 }
 
 // QueueTell(file, callback, callbackArg)
-GUEST_FUNCTION(QueueTell, 0x07B8AF) { guest::build_file_request(gva::QueueTell, kKindTell); }
+GUEST_FUNCTION(QueueTell, 0x07B8AF) { guest::build_file_request(*this, gva::QueueTell, kKindTell); }
 
 // QueueEofTest(file, callback, callbackArg)
-GUEST_FUNCTION(QueueEofTest, 0x07B925) { guest::build_file_request(gva::QueueEofTest, kKindEofTest); }
+GUEST_FUNCTION(QueueEofTest, 0x07B925) { guest::build_file_request(*this, gva::QueueEofTest, kKindEofTest); }
 
 // CancelRequest(request): the head read is stopped and completes at its read's next completion;
 // any other request leaves the queue and is cancelled at once.

@@ -147,7 +147,7 @@ GUEST_FUNCTION(CompleteHeadRequest, 0x07BA99) {
     const GuestVa r = load32(head);
     if (load32(r + kReqKind) == kKindRead) store32(r + kReqTransferred, load32(load32(r + kReqFile) + kFileDelivered));
     call(gva::PopQueueHead, gva::CompleteHeadRequest);
-    guest::finish_request(r, gva::CompleteHeadRequest);
+    guest::finish_request(*this, r, gva::CompleteHeadRequest);
     cpu.eax = 1;
     frame_leave();
     ret();

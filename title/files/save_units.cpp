@@ -32,24 +32,26 @@ void framed(Body body) {
     ret();
 }
 
-uint32_t unit_index(uint32_t value, GuestVa from) { return call_cdecl(gva::StorageUnitIndex, from, {value}); }
+uint32_t unit_index(Routine& rt, uint32_t value, GuestVa from) {
+    return call_cdecl(rt, gva::StorageUnitIndex, from, {value});
+}
 
 // The low 32 bits of value / divisor through the run-time's 64-bit division.
-uint32_t udiv64(uint64_t value, uint32_t divisor, GuestVa from) {
-    return call_stdcall(gva::CrtUDiv64, from,
+uint32_t udiv64(Routine& rt, uint64_t value, uint32_t divisor, GuestVa from) {
+    return call_stdcall(rt, gva::CrtUDiv64, from,
                         {static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32), divisor, 0});
 }
 
 // A block count as text, or the over-limit text above 50000 blocks.
-void format_blocks(GuestVa dest, GuestVa format, uint32_t blocks, GuestVa from) {
+void format_blocks(Routine& rt, GuestVa dest, GuestVa format, uint32_t blocks, GuestVa from) {
     if (blocks <= kBlockLimit)
-        call_cdecl(gva::CrtSprintf, from, {dest, format, blocks});
+        call_cdecl(rt, gva::CrtSprintf, from, {dest, format, blocks});
     else
-        call_stdcall(gva::SysStrCopy, from, {dest, load32(kOverLimitWord)});
+        call_stdcall(rt, gva::SysStrCopy, from, {dest, load32(kOverLimitWord)});
 }
 
-void close_save_search(GuestVa rec, GuestVa from) {
-    call_stdcall(gva::SysFindSaveGameClose, from, {load32(rec + kUnitSearch)});
+void close_save_search(Routine& rt, GuestVa rec, GuestVa from) {
+    call_stdcall(rt, gva::SysFindSaveGameClose, from, {load32(rec + kUnitSearch)});
     store32(rec + kUnitSearch, kInvalidHandle);
 }
 }  // namespace
@@ -60,26 +62,26 @@ uint32_t text_length_within(GuestVa va, uint32_t limit) {
     return n;
 }
 
-void copy_into_field(GuestVa dest, GuestVa src, uint32_t field, GuestVa from) {
-    if (call_cdecl(gva::CrtStrlen, from, {src}) < field) {
-        call_cdecl(gva::CrtStrcpy, from, {dest, src});
+void copy_into_field(Routine& rt, GuestVa dest, GuestVa src, uint32_t field, GuestVa from) {
+    if (call_cdecl(rt, gva::CrtStrlen, from, {src}) < field) {
+        call_cdecl(rt, gva::CrtStrcpy, from, {dest, src});
     } else {
-        call_cdecl(gva::CrtStrncpy, from, {dest, src, field - 1});
+        call_cdecl(rt, gva::CrtStrncpy, from, {dest, src, field - 1});
         store8(dest + field - 1, 0);
     }
 }
 
-void refresh_unit_space(uint32_t unit, GuestVa total_format, GuestVa free_format, GuestVa from) {
+void refresh_unit_space(Routine& rt, uint32_t unit, GuestVa total_format, GuestVa free_format, GuestVa from) {
     const GuestVa rec = unit_record(unit);
     const uint32_t esp0 = cpu.esp;
     cpu.esp -= 24;
     const GuestVa total = cpu.esp, used = cpu.esp + 8, free = cpu.esp + 16;
-    if (call_cdecl(gva::GetUnitSpace, from, {unit, total, used, free}) == 1) {
-        uint32_t t = udiv64(load64(total), kBlockBytes, from);
-        uint32_t u = udiv64(load64(used), kBlockBytes, from);
+    if (call_cdecl(rt, gva::GetUnitSpace, from, {unit, total, used, free}) == 1) {
+        uint32_t t = udiv64(rt, load64(total), kBlockBytes, from);
+        uint32_t u = udiv64(rt, load64(used), kBlockBytes, from);
         const uint32_t f = t - u;
-        format_blocks(rec + kUnitTotalText, total_format, t, from);
-        format_blocks(rec + kUnitFreeText, free_format, f, from);
+        format_blocks(rt, rec + kUnitTotalText, total_format, t, from);
+        format_blocks(rt, rec + kUnitFreeText, free_format, f, from);
         if (t > kBlockLimit) {
             t = kBlockLimit;
             u = f <= kBlockLimit ? kBlockLimit - f : 0;
@@ -88,12 +90,12 @@ void refresh_unit_space(uint32_t unit, GuestVa total_format, GuestVa free_format
         store32(rec + kUnitFreeBlocks, f);
         // A unit with no blocks at all is not used at all (the title divides 0 by 0).
         if (t != 0) {
-            fld(static_cast<double>(u));
-            fdiv(static_cast<double>(t));
+            rt.fld(static_cast<double>(u));
+            rt.fdiv(static_cast<double>(t));
         } else {
-            fldz();
+            rt.fldz();
         }
-        fstp_f32(rec + kUnitUsedFraction);
+        rt.fstp_f32(rec + kUnitUsedFraction);
     }
     cpu.esp = esp0;
 }
@@ -106,18 +108,18 @@ GUEST_FUNCTION(StorageUnitIndex, 0x07DF20) {
 GUEST_FUNCTION(CloseUnitSearch, 0x07DF47) {
     frame_enter();
     const GuestVa rec = unit_record(arg32(0));
-    if (load32(rec + kUnitSearch) != kInvalidHandle) close_save_search(rec, gva::CloseUnitSearch);
+    if (load32(rec + kUnitSearch) != kInvalidHandle) close_save_search(*this, rec, gva::CloseUnitSearch);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(SetUnitDrive, 0x07DF86) {
     frame_enter();
-    call_cdecl(gva::CloseUnitSearch, gva::SetUnitDrive, {arg32(0)});
+    call_cdecl(*this, gva::CloseUnitSearch, gva::SetUnitDrive, {arg32(0)});
     const GuestVa rec = unit_record(arg32(0));
     store8(rec + kUnitDrive, static_cast<uint8_t>(arg32(1)));
     store8(rec + kUnitRoot, static_cast<uint8_t>(arg32(1)));
-    call_cdecl(gva::RefreshUnitInfo, gva::SetUnitDrive, {arg32(0)});
+    call_cdecl(*this, gva::RefreshUnitInfo, gva::SetUnitDrive, {arg32(0)});
     frame_leave();
     ret();
 }
@@ -128,7 +130,7 @@ GUEST_FUNCTION(GetUnitSpace, 0x07DFC7) {
     const GuestVa rec = unit_record(arg32(0));
     cpu.eax = 0;
     if (load8(rec + kUnitRoot) != 0 &&
-        call_stdcall(gva::SysGetDiskFreeSpace, gva::GetUnitSpace, {rec + kUnitRoot, a, b, c}) != 0) {
+        call_stdcall(*this, gva::SysGetDiskFreeSpace, gva::GetUnitSpace, {rec + kUnitRoot, a, b, c}) != 0) {
         store64(arg32(1), load64(b));
         store64(arg32(3), load64(a));
         store64(arg32(2), load64(b) - load64(a));
@@ -150,30 +152,31 @@ GUEST_FUNCTION(RefreshUnitInfo, 0x07E050) {
     store32(rec + kUnitFreeBlocks, 0);
     store8(rec + kUnitFolder, 0);
     store32(rec + kUnitPendingIo, 0);
-    refresh_unit_space(unit, kTotalFormat, kFreeFormat, gva::RefreshUnitInfo);
+    refresh_unit_space(*this, unit, kTotalFormat, kFreeFormat, gva::RefreshUnitInfo);
 
     GuestVa name = formatted;
     if (unit == 0) {
-        call_cdecl(gva::CrtSprintf, gva::RefreshUnitInfo, {formatted, kUnit0Name});
-    } else if (call_cdecl(gva::IsUnitMounted, gva::RefreshUnitInfo, {unit}) == 0) {
-        call_cdecl(gva::CrtSprintf, gva::RefreshUnitInfo, {formatted, kMuUnmountedName});
-    } else if (call_stdcall(gva::SysGetMemoryUnitName, gva::RefreshUnitInfo,
+        call_cdecl(*this, gva::CrtSprintf, gva::RefreshUnitInfo, {formatted, kUnit0Name});
+    } else if (call_cdecl(*this, gva::IsUnitMounted, gva::RefreshUnitInfo, {unit}) == 0) {
+        call_cdecl(*this, gva::CrtSprintf, gva::RefreshUnitInfo, {formatted, kMuUnmountedName});
+    } else if (call_stdcall(*this, gva::SysGetMemoryUnitName, gva::RefreshUnitInfo,
                             {load8(rec + kUnitRoot), wide, kWideNameChars}) == 0 &&
                load16(wide) != 0) {
         store8(text + kWideNameChars, 0);
-        call_cdecl(gva::UnitNameToText, gva::RefreshUnitInfo, {text, wide});
-        if (call_cdecl(gva::CrtStrlen, gva::RefreshUnitInfo, {text}) > kShortNameLength) {
-            call_cdecl(gva::CrtStrncpy, gva::RefreshUnitInfo, {shortened, text, kShortNameLength});
+        call_cdecl(*this, gva::UnitNameToText, gva::RefreshUnitInfo, {text, wide});
+        if (call_cdecl(*this, gva::CrtStrlen, gva::RefreshUnitInfo, {text}) > kShortNameLength) {
+            call_cdecl(*this, gva::CrtStrncpy, gva::RefreshUnitInfo, {shortened, text, kShortNameLength});
             store8(shortened + kShortNameLength, 0);
-            call_cdecl(gva::CrtStrcat, gva::RefreshUnitInfo, {shortened, kShortNameSuffix});
-            call_cdecl(gva::CrtStrcpy, gva::RefreshUnitInfo, {text, shortened});
+            call_cdecl(*this, gva::CrtStrcat, gva::RefreshUnitInfo, {shortened, kShortNameSuffix});
+            call_cdecl(*this, gva::CrtStrcpy, gva::RefreshUnitInfo, {text, shortened});
         }
         name = text;
     } else {
         const uint32_t port = ((unit - 1) >> 1) + 1, slot = (unit - 1) & 1;
-        call_cdecl(gva::CrtSprintf, gva::RefreshUnitInfo, {formatted, slot ? kMuSlot1Format : kMuSlot0Format, port});
+        call_cdecl(*this, gva::CrtSprintf, gva::RefreshUnitInfo,
+                   {formatted, slot ? kMuSlot1Format : kMuSlot0Format, port});
     }
-    copy_into_field(rec + kUnitName, name, kNameBytes, gva::RefreshUnitInfo);
+    copy_into_field(*this, rec + kUnitName, name, kNameBytes, gva::RefreshUnitInfo);
     frame_leave();
     ret();
 }
@@ -203,14 +206,15 @@ GUEST_FUNCTION(InitUnitRecords, 0x07E433) {
     for (uint32_t unit = 0; unit < kUnitCount; ++unit) {
         const GuestVa rec = unit_record(unit);
         store32(rec + kUnitSearch, kInvalidHandle);
-        copy_into_field(rec + kUnitRoot, load32(kRootTemplateWord), kRootBytes, gva::InitUnitRecords);
+        copy_into_field(*this, rec + kUnitRoot, load32(kRootTemplateWord), kRootBytes, gva::InitUnitRecords);
         store8(rec + kUnitFolder, 0);
         store32(rec + kUnitPendingIo, 0);
         store32(rec + kUnitFlags, 0);
         store8(rec + kUnitChange, 0);
     }
-    call_cdecl(gva::SetUnitDrive, gva::InitUnitRecords, {0, 'U'});
-    for (uint32_t unit = 1; unit < kUnitCount; ++unit) call_cdecl(gva::SetUnitDrive, gva::InitUnitRecords, {unit, 0});
+    call_cdecl(*this, gva::SetUnitDrive, gva::InitUnitRecords, {0, 'U'});
+    for (uint32_t unit = 1; unit < kUnitCount; ++unit)
+        call_cdecl(*this, gva::SetUnitDrive, gva::InitUnitRecords, {unit, 0});
     store32(kTransferUnit, 0);
     store32(kWriteEvent, 0);
     store32(kSaveIoState, kIoIdle);
@@ -224,21 +228,23 @@ GUEST_FUNCTION(InitUnitRecords, 0x07E433) {
 GUEST_FUNCTION(ListUnitSaves, 0x07E529) {
     frame_enter(kSearchRecordBytes + 0x104);
     const GuestVa record = cpu.ebp - kSearchRecordBytes, name = record - 0x104;
-    const uint32_t unit = unit_index(arg32(0), gva::ListUnitSaves);
+    const uint32_t unit = unit_index(*this, arg32(0), gva::ListUnitSaves);
     const GuestVa rec = unit_record(unit);
     cpu.eax = 0;
-    if (call_cdecl(gva::IsUnitMounted, gva::ListUnitSaves, {unit}) == 0) {
+    if (call_cdecl(*this, gva::IsUnitMounted, gva::ListUnitSaves, {unit}) == 0) {
         frame_leave();
         ret();
         return;
     }
 
     uint32_t n = 0;
-    store32(rec + kUnitSearch, call_stdcall(gva::SysFindFirstSaveGame, gva::ListUnitSaves, {rec + kUnitRoot, record}));
+    store32(rec + kUnitSearch,
+            call_stdcall(*this, gva::SysFindFirstSaveGame, gva::ListUnitSaves, {rec + kUnitRoot, record}));
     if (load32(rec + kUnitSearch) != kInvalidHandle) {
         do ++n;
-        while (call_stdcall(gva::SysFindNextSaveGame, gva::ListUnitSaves, {load32(rec + kUnitSearch), record}) != 0);
-        close_save_search(rec, gva::ListUnitSaves);
+        while (call_stdcall(*this, gva::SysFindNextSaveGame, gva::ListUnitSaves, {load32(rec + kUnitSearch), record}) !=
+               0);
+        close_save_search(*this, rec, gva::ListUnitSaves);
     }
     const GuestVa table_out = arg32(3), count_out = arg32(4);
     if (n == 0) {
@@ -248,31 +254,34 @@ GUEST_FUNCTION(ListUnitSaves, 0x07E529) {
         if (n > kMaxListEntries) n = kMaxListEntries;
         const GuestVa old = load32(table_out);
         const GuestVa table =
-            old != 0 ? call_cdecl(gva::TitleRealloc, gva::ListUnitSaves, {old, 0, n * kListEntryBytes, 4})
-                     : call_cdecl(gva::TitleAlloc, gva::ListUnitSaves, {0, n * kListEntryBytes, 4, 0, 0, 0});
+            old != 0 ? call_cdecl(*this, gva::TitleRealloc, gva::ListUnitSaves, {old, 0, n * kListEntryBytes, 4})
+                     : call_cdecl(*this, gva::TitleAlloc, gva::ListUnitSaves, {0, n * kListEntryBytes, 4, 0, 0, 0});
         store32(count_out, 0);
         if (table != 0) {
             store32(table_out, table);
             store32(rec + kUnitSearch,
-                    call_stdcall(gva::SysFindFirstSaveGame, gva::ListUnitSaves, {rec + kUnitRoot, record}));
+                    call_stdcall(*this, gva::SysFindFirstSaveGame, gva::ListUnitSaves, {rec + kUnitRoot, record}));
             if (load32(rec + kUnitSearch) != kInvalidHandle) {
                 uint32_t filled = 0;
                 // The record stays as the last save found when the search ends early, so the
                 // remaining rounds repeat it, as the title's list does.
                 for (uint32_t i = 0; i < n; ++i) {
-                    call_cdecl(gva::SysStrFormat, gva::ListUnitSaves, {name, kListNameFormat, record + kRecordName});
-                    if (call_cdecl(gva::CrtStrlen, gva::ListUnitSaves, {name}) < kEntryTextBytes) {
+                    call_cdecl(*this, gva::SysStrFormat, gva::ListUnitSaves,
+                               {name, kListNameFormat, record + kRecordName});
+                    if (call_cdecl(*this, gva::CrtStrlen, gva::ListUnitSaves, {name}) < kEntryTextBytes) {
                         const GuestVa entry = table + kListEntryBytes * filled++;
-                        call_cdecl(gva::CrtStrcpy, gva::ListUnitSaves, {entry + kEntryName, name});
-                        copy_into_field(entry + kEntryFolder, record + kRecordFolder, kEntryTextBytes, gva::ListUnitSaves);
+                        call_cdecl(*this, gva::CrtStrcpy, gva::ListUnitSaves, {entry + kEntryName, name});
+                        copy_into_field(*this, entry + kEntryFolder, record + kRecordFolder, kEntryTextBytes,
+                                        gva::ListUnitSaves);
                         store32(entry + 0x40, 0);
                         store32(entry + 0x44, 0);
                         store32(entry + kEntryHeader, 0);
                     }
-                    call_stdcall(gva::SysFindNextSaveGame, gva::ListUnitSaves, {load32(rec + kUnitSearch), record});
+                    call_stdcall(*this, gva::SysFindNextSaveGame, gva::ListUnitSaves,
+                                 {load32(rec + kUnitSearch), record});
                 }
                 store32(count_out, filled);
-                close_save_search(rec, gva::ListUnitSaves);
+                close_save_search(*this, rec, gva::ListUnitSaves);
             }
         }
     }
@@ -283,7 +292,7 @@ GUEST_FUNCTION(ListUnitSaves, 0x07E529) {
 
 GUEST_FUNCTION(PollUnitPendingIo, 0x07E861) {
     frame_enter();
-    call_stdcall(gva::SysSleep, gva::PollUnitPendingIo, {1, 1});
+    call_stdcall(*this, gva::SysSleep, gva::PollUnitPendingIo, {1, 1});
     uint32_t result = 0;
     for (uint32_t unit = 0; unit < kUnitCount; ++unit)
         if (const uint32_t pending = load32(unit_record(unit) + kUnitPendingIo)) result = pending;
@@ -297,7 +306,7 @@ GUEST_FUNCTION(RescanStorageDevices, 0x07E8C6) {
     if (load32(kRescanRequest) == 1) {
         store32(kRescanRequest, 0);
         for (uint32_t unit = 1; unit < kUnitCount; ++unit)
-            call_cdecl(gva::CheckUnitRemoval, gva::RescanStorageDevices, {unit});
+            call_cdecl(*this, gva::CheckUnitRemoval, gva::RescanStorageDevices, {unit});
     }
     frame_leave();
     ret();
@@ -307,7 +316,8 @@ GUEST_FUNCTION(CheckUnitRemoval, 0x07E90A) {
     frame_enter();
     const GuestVa rec = unit_record(arg32(0));
     if (load32(rec + kUnitFlags) == 1)
-        call_stdcall(gva::UsbMuUnmount, gva::CheckUnitRemoval, {load32(rec + kUnitPort), load32(rec + kUnitSlot)});
+        call_stdcall(*this, gva::UsbMuUnmount, gva::CheckUnitRemoval,
+                     {load32(rec + kUnitPort), load32(rec + kUnitSlot)});
     store32(rec + kUnitPort, 0);
     store32(rec + kUnitSlot, 0);
     store8(rec + kUnitDrive, 0);
@@ -328,13 +338,13 @@ GUEST_FUNCTION(RequestStorageRescan, 0x07E9AF) {
 }
 
 GUEST_FUNCTION(UnitReadyCode, 0x07E9BE) {
-    framed([] { return call_cdecl(gva::IsUnitReady, gva::UnitReadyCode, {arg32(0)}) != 0 ? 2u : 0u; });
+    framed([this] { return call_cdecl(*this, gva::IsUnitReady, gva::UnitReadyCode, {arg32(0)}) != 0 ? 2u : 0u; });
 }
 
 GUEST_FUNCTION(IsUnitReady, 0x07E9E6) {
-    framed([] {
-        const uint32_t unit = unit_index(arg32(0), gva::IsUnitReady);
-        return call_cdecl(gva::IsValidUnitIndex, gva::IsUnitReady, {unit}) != 0 &&
+    framed([this] {
+        const uint32_t unit = unit_index(*this, arg32(0), gva::IsUnitReady);
+        return call_cdecl(*this, gva::IsValidUnitIndex, gva::IsUnitReady, {unit}) != 0 &&
                        load8(unit_record(unit) + kUnitDrive) != 0
                    ? 1u
                    : 0u;
@@ -373,36 +383,37 @@ GUEST_FUNCTION(ClearStorageSpareWord, 0x07EAAC) {
 }
 
 GUEST_FUNCTION(GetUnitFreeBytes, 0x07EAC0) {
-    framed([] {
-        const uint32_t unit = unit_index(arg32(0), gva::GetUnitFreeBytes);
-        if (call_cdecl(gva::IsUnitReady, gva::GetUnitFreeBytes, {unit}) == 0) return 0u;
+    framed([this] {
+        const uint32_t unit = unit_index(*this, arg32(0), gva::GetUnitFreeBytes);
+        if (call_cdecl(*this, gva::IsUnitReady, gva::GetUnitFreeBytes, {unit}) == 0) return 0u;
         const uint32_t blocks = load32(unit_record(unit) + kUnitFreeBlocks);
         return (blocks >= kBlockLimit ? kBlockLimit : blocks) * kBlockBytes;
     });
 }
 
 GUEST_FUNCTION(IsValidUnitIndex, 0x07EB23) {
-    framed([] { return unit_index(arg32(0), gva::IsValidUnitIndex) < kUnitCount ? 1u : 0u; });
+    framed([this] { return unit_index(*this, arg32(0), gva::IsValidUnitIndex) < kUnitCount ? 1u : 0u; });
 }
 
 GUEST_FUNCTION(GetUnitNameText, 0x07EB43) {
-    framed([] {
-        const uint32_t unit = unit_index(arg32(0), gva::GetUnitNameText);
-        return call_cdecl(gva::IsUnitMounted, gva::GetUnitNameText, {unit}) != 0 ? unit_record(unit) + kUnitName
-                                                                                : kUnmountedName;
+    framed([this] {
+        const uint32_t unit = unit_index(*this, arg32(0), gva::GetUnitNameText);
+        return call_cdecl(*this, gva::IsUnitMounted, gva::GetUnitNameText, {unit}) != 0 ? unit_record(unit) + kUnitName
+                                                                                        : kUnmountedName;
     });
 }
 
 GUEST_FUNCTION(IsStorageUnitMounted, 0x07EB7F) {
-    framed([] {
-        const uint32_t unit = unit_index(arg32(0), gva::IsStorageUnitMounted);
-        return call_cdecl(gva::IsUnitMounted, gva::IsStorageUnitMounted, {unit}) != 0 ? 1u : 0u;
+    framed([this] {
+        const uint32_t unit = unit_index(*this, arg32(0), gva::IsStorageUnitMounted);
+        return call_cdecl(*this, gva::IsUnitMounted, gva::IsStorageUnitMounted, {unit}) != 0 ? 1u : 0u;
     });
 }
 
 GUEST_FUNCTION(GetUnitClusterSize, 0x07F9FC) {
-    framed([] {
-        return call_stdcall(gva::SysGetAllocationUnitSize, gva::GetUnitClusterSize, {unit_record(arg32(0)) + kUnitRoot});
+    framed([this] {
+        return call_stdcall(*this, gva::SysGetAllocationUnitSize, gva::GetUnitClusterSize,
+                            {unit_record(arg32(0)) + kUnitRoot});
     });
 }
 
@@ -446,7 +457,7 @@ GUEST_FUNCTION(UnitNameToText, 0x07FAA5) {
             ++i;
             break;
         }
-        const bool allowed = call_cdecl(gva::IsUnitNameChar, gva::UnitNameToText, {c}) == 1;
+        const bool allowed = call_cdecl(*this, gva::IsUnitNameChar, gva::UnitNameToText, {c}) == 1;
         store8(arg32(0) + i, allowed ? static_cast<uint8_t>(c) : '<');
         ++i;
     }

@@ -24,20 +24,21 @@ namespace {
 // mode; mode 1 (write) also takes the header, key, save name, size and format, mode 2 (read) the
 // header and key, with the save name when name_on_read; either then sets the slot, the data, the
 // request code and result 0.
-void start_request(GuestVa header, uint32_t mode, GuestVa slot, GuestVa data, uint32_t write_code,
+void start_request(Routine& rt, GuestVa header, uint32_t mode, GuestVa slot, GuestVa data, uint32_t write_code,
                    uint32_t read_code, bool name_on_read, GuestVa entry_va) {
-    call_cdecl(gva::WaitStorageIdle, entry_va);
+    call_cdecl(rt, gva::WaitStorageIdle, entry_va);
     store32(kOpMode, mode);
     store8(kOpUnit, load8(header + kHdrUnit));
     if (mode != kModeWrite && mode != kModeRead) return;
     store32(kOpHeader, header);
     store32(kOpKey, load32(header + kHdrKey));
-    if (mode == kModeWrite || name_on_read) copy_into_field(kSaveNameBuffer, header + kHdrName, kNameField, entry_va);
+    if (mode == kModeWrite || name_on_read)
+        copy_into_field(rt, kSaveNameBuffer, header + kHdrName, kNameField, entry_va);
     if (mode == kModeWrite) {
         store32(header + kHdrSize, kHeaderBytes);
         store32(header + kHdrFormat, kHeaderFormat);
     }
-    if (mode == kModeWrite || name_on_read) call_cdecl(gva::SetSaveDescName, entry_va, {kSaveNameBuffer});
+    if (mode == kModeWrite || name_on_read) call_cdecl(rt, gva::SetSaveDescName, entry_va, {kSaveNameBuffer});
     store32(kOpEntry, slot);
     store32(kOpData, data);
     store32(kOpCode, mode == kModeWrite ? write_code : read_code);
@@ -45,15 +46,15 @@ void start_request(GuestVa header, uint32_t mode, GuestVa slot, GuestVa data, ui
 }
 
 // A group starter: (header, data, index, mode) for slots first..first+last_index.
-void group_starter(GuestVa entry_va, uint32_t first, uint32_t last_index, uint32_t word1, uint32_t word2) {
+void group_starter(Routine& rt, GuestVa entry_va, uint32_t first, uint32_t last_index, uint32_t word1, uint32_t word2) {
     frame_enter();
     if (arg32(2) > last_index) return answer(0);
     const uint32_t slot = arg32(2) + first;
     if (arg32(3) == kModeWrite) {
         if (text_length_within(arg32(1), kTagBytes) >= kTagBytes) return answer(0);
-        call_cdecl(gva::CrtStrcpy, entry_va, {header_slot(arg32(0), slot) + kSlotTag, arg32(1)});
+        call_cdecl(rt, gva::CrtStrcpy, entry_va, {header_slot(arg32(0), slot) + kSlotTag, arg32(1)});
     }
-    answer(call_cdecl(gva::StartStorageEntryOp, entry_va, {arg32(0), arg32(1), slot, arg32(3), word1, word2}));
+    answer(call_cdecl(rt, gva::StartStorageEntryOp, entry_va, {arg32(0), arg32(1), slot, arg32(3), word1, word2}));
 }
 
 // The slots of a group whose tag is not empty.
@@ -71,7 +72,7 @@ void count_filled(uint32_t first, uint32_t count) {
 // another mode only stores the mode and the unit.
 GUEST_FUNCTION(StartStorageOp, 0x0802B5) {
     frame_enter();
-    start_request(arg32(0), arg32(1), 0, 0, kCodeWrite, kCodeRead, true, gva::StartStorageOp);
+    start_request(*this, arg32(0), arg32(1), 0, 0, kCodeWrite, kCodeRead, true, gva::StartStorageOp);
     answer(1);
 }
 
@@ -79,16 +80,16 @@ GUEST_FUNCTION(StartStorageOp, 0x0802B5) {
 // reading it (code 9).
 GUEST_FUNCTION(StartStorageEntryOp, 0x080412) {
     frame_enter();
-    start_request(arg32(0), arg32(3), header_slot(arg32(0), arg32(2)), arg32(1), kCodeWriteEntry, kCodeReadEntry,
+    start_request(*this, arg32(0), arg32(3), header_slot(arg32(0), arg32(2)), arg32(1), kCodeWriteEntry, kCodeReadEntry,
                   false, gva::StartStorageEntryOp);
     answer(1);
 }
 
-GUEST_FUNCTION(StartStorageOp1, 0x0803C1) { guest::group_starter(gva::StartStorageOp1, 0, 0, 1, 1); }
-GUEST_FUNCTION(StartStorageOp2, 0x080519) { guest::group_starter(gva::StartStorageOp2, 1, 0, 2, 1); }
-GUEST_FUNCTION(StartStorageOp3, 0x08056D) { guest::group_starter(gva::StartStorageOp3, 2, 0, 3, 1); }
-GUEST_FUNCTION(StartStorageOp4, 0x0805C1) { guest::group_starter(gva::StartStorageOp4, 3, 0, 4, 1); }
-GUEST_FUNCTION(StartStorageOp5, 0x080615) { guest::group_starter(gva::StartStorageOp5, 4, 11, 5, 4); }
+GUEST_FUNCTION(StartStorageOp1, 0x0803C1) { guest::group_starter(*this, gva::StartStorageOp1, 0, 0, 1, 1); }
+GUEST_FUNCTION(StartStorageOp2, 0x080519) { guest::group_starter(*this, gva::StartStorageOp2, 1, 0, 2, 1); }
+GUEST_FUNCTION(StartStorageOp3, 0x08056D) { guest::group_starter(*this, gva::StartStorageOp3, 2, 0, 3, 1); }
+GUEST_FUNCTION(StartStorageOp4, 0x0805C1) { guest::group_starter(*this, gva::StartStorageOp4, 3, 0, 4, 1); }
+GUEST_FUNCTION(StartStorageOp5, 0x080615) { guest::group_starter(*this, gva::StartStorageOp5, 4, 11, 5, 4); }
 
 // (unit) -> 1: asks the worker to wait for the unit (code 2), without waiting for it to be idle.
 GUEST_FUNCTION(StartStorageUnitOp, 0x08028F) {
@@ -107,10 +108,10 @@ GUEST_FUNCTION(IsStorageIdle, 0x08080A) {
 // () -> 1 once the worker is idle; a wait rescans the units first and asks for a rescan after.
 GUEST_FUNCTION(WaitStorageIdle, 0x080837) {
     frame_enter();
-    if (call_cdecl(gva::IsStorageIdle, gva::WaitStorageIdle) == 1) return answer(1);
-    call_cdecl(gva::RescanStorageDevices, gva::WaitStorageIdle);
-    while (call_cdecl(gva::IsStorageIdle, gva::WaitStorageIdle) == 0) call_cdecl(gva::TaskWait, gva::WaitStorageIdle, {1});
-    call_cdecl(gva::RequestStorageRescan, gva::WaitStorageIdle);
+    if (call_cdecl(*this, gva::IsStorageIdle, gva::WaitStorageIdle) == 1) return answer(1);
+    call_cdecl(*this, gva::RescanStorageDevices, gva::WaitStorageIdle);
+    while (call_cdecl(*this, gva::IsStorageIdle, gva::WaitStorageIdle) == 0) call_cdecl(*this, gva::TaskWait, gva::WaitStorageIdle, {1});
+    call_cdecl(*this, gva::RequestStorageRescan, gva::WaitStorageIdle);
     answer(1);
 }
 

@@ -44,23 +44,23 @@ void end_request(uint32_t result) {
 bool name_terminated(GuestVa header) { return text_length_within(header + kHdrName, kNameField) < kNameField; }
 // The header of file 0 read into the request's header; a header without a terminated name
 // counts as not read.
-bool read_header(GuestVa entry) {
-    return call_cdecl(gva::ReadSaveDataFile, entry, {op_unit(), 0, load32(kOpKey), 0, op_header(), kHeaderBytes}) == 1 &&
+bool read_header(Routine& rt, GuestVa entry) {
+    return call_cdecl(rt, gva::ReadSaveDataFile, entry, {op_unit(), 0, load32(kOpKey), 0, op_header(), kHeaderBytes}) == 1 &&
            name_terminated(op_header());
 }
 // The unit list's copy of the save, brought up to the header just written.
-void copy_to_list(GuestVa entry) {
-    const GuestVa h = call_cdecl(gva::FindUnitSave, entry, {op_unit(), load32(kOpKey)});
-    if (h != 0) call_cdecl(gva::CrtMemcpy, entry, {h, op_header(), kHeaderBytes});
+void copy_to_list(Routine& rt, GuestVa entry) {
+    const GuestVa h = call_cdecl(rt, gva::FindUnitSave, entry, {op_unit(), load32(kOpKey)});
+    if (h != 0) call_cdecl(rt, gva::CrtMemcpy, entry, {h, op_header(), kHeaderBytes});
 }
 // Writes the save's folder (made when missing) with its header as file 0 and, for a data
 // file number other than 0, that file from buf; true when every step answered 1.
-bool write_save(GuestVa entry, uint32_t file_no, GuestVa buf, uint32_t len) {
+bool write_save(Routine& rt, GuestVa entry, uint32_t file_no, GuestVa buf, uint32_t len) {
     const uint32_t unit = op_unit(), key = load32(kOpKey);
-    bool ok = call_cdecl(gva::OpenSaveFolder, entry, {unit, 0, key}) == 1;
-    ok = ok && call_cdecl(gva::WriteSaveDataFile, entry, {unit, 0, key, 0, op_header(), kHeaderBytes}) == 1;
-    if (file_no != 0) ok = ok && call_cdecl(gva::WriteSaveDataFile, entry, {unit, 0, key, file_no, buf, len}) == 1;
-    return ok && call_cdecl(gva::CloseSaveFolder, entry, {unit, 0, key}) == 1;
+    bool ok = call_cdecl(rt, gva::OpenSaveFolder, entry, {unit, 0, key}) == 1;
+    ok = ok && call_cdecl(rt, gva::WriteSaveDataFile, entry, {unit, 0, key, 0, op_header(), kHeaderBytes}) == 1;
+    if (file_no != 0) ok = ok && call_cdecl(rt, gva::WriteSaveDataFile, entry, {unit, 0, key, file_no, buf, len}) == 1;
+    return ok && call_cdecl(rt, gva::CloseSaveFolder, entry, {unit, 0, key}) == 1;
 }
 // Whether the slot's block lies inside a file of length bytes and its stated file size.
 bool slot_fits(GuestVa slot, uint32_t length) {
@@ -105,13 +105,13 @@ GUEST_FUNCTION(InitSaveHeader, 0x0817B5) {
         ret();
         return;
     }
-    call_cdecl(gva::CrtMemset, gva::InitSaveHeader, {load32(hdr), 0, kHeaderBytes});
-    call_cdecl(gva::CrtStrcpy, gva::InitSaveHeader, {load32(hdr) + kHdrName, kSaveNameBuffer});
+    call_cdecl(*this, gva::CrtMemset, gva::InitSaveHeader, {load32(hdr), 0, kHeaderBytes});
+    call_cdecl(*this, gva::CrtStrcpy, gva::InitSaveHeader, {load32(hdr) + kHdrName, kSaveNameBuffer});
     store32(load32(hdr) + kHdrSize, kHeaderBytes);
     store32(load32(hdr) + kHdrFormat, kHeaderFormat);
     store8(load32(hdr) + kHdrUnit, static_cast<uint8_t>(op_unit()));
     do {
-        store32(load32(hdr) + kHdrKey, call_cdecl(gva::CrtRand, gva::InitSaveHeader));
+        store32(load32(hdr) + kHdrKey, call_cdecl(*this, gva::CrtRand, gva::InitSaveHeader));
     } while (load32(load32(hdr) + kHdrKey) == 0);
     store32(s, 0);
     for (const uint32_t size : kOwnFileSizes) {
@@ -135,8 +135,8 @@ GUEST_FUNCTION(InitSaveHeaderTailB, 0x081B00) { guest::shared_slot_loop(guest::L
 GUEST_FUNCTION(StorageReadHeaderCase, 0x081B55) {
     frame_enter();
     bool ok = false;
-    if (call_cdecl(gva::SaveFolderExists, gva::StorageReadHeaderCase, {op_unit(), 0, load32(kOpKey)}) == 1)
-        ok = read_header(gva::StorageReadHeaderCase);
+    if (call_cdecl(*this, gva::SaveFolderExists, gva::StorageReadHeaderCase, {op_unit(), 0, load32(kOpKey)}) == 1)
+        ok = read_header(*this, gva::StorageReadHeaderCase);
     store32(kOpState, 0);
     store32(kOpCode, 0);
     if (ok) {
@@ -157,11 +157,11 @@ GUEST_FUNCTION(StorageReadHeaderCase, 0x081B55) {
 GUEST_FUNCTION(StorageOpenHeaderCase, 0x081669) {
     frame_enter();
     bool ok = true;
-    if (call_cdecl(gva::SaveFolderExists, gva::StorageOpenHeaderCase, {op_unit(), 0, load32(kOpKey)}) == 1) {
-        ok = read_header(gva::StorageOpenHeaderCase);
+    if (call_cdecl(*this, gva::SaveFolderExists, gva::StorageOpenHeaderCase, {op_unit(), 0, load32(kOpKey)}) == 1) {
+        ok = read_header(*this, gva::StorageOpenHeaderCase);
     } else {
         if (load32(kOpKey) != 0) ok = false;
-        call_cdecl(gva::InitSaveHeader, gva::StorageOpenHeaderCase);
+        call_cdecl(*this, gva::InitSaveHeader, gva::StorageOpenHeaderCase);
     }
     store32(kOpState, 0);
     store32(kOpCode, 0);
@@ -182,8 +182,8 @@ GUEST_FUNCTION(StorageOpenHeaderCase, 0x081669) {
 GUEST_FUNCTION(StorageWriteHeaderCase, 0x081C9D) {
     frame_enter();
     const GuestVa entry = gva::StorageWriteHeaderCase;
-    const bool ok = write_save(entry, 0, 0, 0);
-    if (ok) copy_to_list(entry);
+    const bool ok = write_save(*this, entry, 0, 0, 0);
+    if (ok) copy_to_list(*this, entry);
     end_request(ok ? kWritten : kWriteFailed);
     frame_leave();
     ret();
@@ -197,22 +197,22 @@ GUEST_FUNCTION(StorageWriteEntryCase, 0x081E80) {
     const GuestVa buf = cpu.ebp - 4, len = cpu.ebp - 8;
     const GuestVa slot = load32(kOpEntry);
     store32(buf, 0);
-    if (call_cdecl(gva::ReadSaveDataFileAlloc, entry,
+    if (call_cdecl(*this, gva::ReadSaveDataFileAlloc, entry,
                   {op_unit(), 0, load32(kOpKey), load32(slot + kSlotFileNo), buf, len}) != 1) {
         store32(len, load32(slot + kSlotFileSize));
-        store32(buf, call_cdecl(gva::TitleAlloc, entry, {0, load32(len), kAllocKind, 0, 0, 0}));
-        if (load32(buf) != 0) call_cdecl(gva::CrtMemset, entry, {load32(buf), 0, load32(len)});
+        store32(buf, call_cdecl(*this, gva::TitleAlloc, entry, {0, load32(len), kAllocKind, 0, 0, 0}));
+        if (load32(buf) != 0) call_cdecl(*this, gva::CrtMemset, entry, {load32(buf), 0, load32(len)});
     }
     bool done = false;
     if (load32(buf) != 0) {
         if (slot_fits(slot, load32(len))) {
-            call_cdecl(gva::CrtMemcpy, entry,
+            call_cdecl(*this, gva::CrtMemcpy, entry,
                       {load32(buf) + load32(slot + kSlotOffset), load32(kOpData), load32(slot + kSlotSize)});
-            done = write_save(entry, load32(slot + kSlotFileNo), load32(buf), load32(len));
+            done = write_save(*this, entry, load32(slot + kSlotFileNo), load32(buf), load32(len));
         }
-        call_cdecl(gva::TitleFree, entry, {load32(buf)});
+        call_cdecl(*this, gva::TitleFree, entry, {load32(buf)});
     }
-    if (done) copy_to_list(entry);
+    if (done) copy_to_list(*this, entry);
     end_request(done ? kWritten : kWriteFailed);
     frame_leave();
     ret();
@@ -224,14 +224,14 @@ GUEST_FUNCTION(StorageReadEntryCase, 0x08219E) {
     const GuestVa entry = gva::StorageReadEntryCase;
     const GuestVa buf = cpu.ebp - 4, len = cpu.ebp - 8;
     const GuestVa slot = load32(kOpEntry);
-    bool ok = call_cdecl(gva::ReadSaveDataFileAlloc, entry,
+    bool ok = call_cdecl(*this, gva::ReadSaveDataFileAlloc, entry,
                         {op_unit(), 0, load32(kOpKey), load32(slot + kSlotFileNo), buf, len}) == 1;
     if (ok) {
         ok = slot_fits(slot, load32(len));
         if (ok)
-            call_cdecl(gva::CrtMemcpy, entry,
+            call_cdecl(*this, gva::CrtMemcpy, entry,
                       {load32(kOpData), load32(buf) + load32(slot + kSlotOffset), load32(slot + kSlotSize)});
-        call_cdecl(gva::TitleFree, entry, {load32(buf)});
+        call_cdecl(*this, gva::TitleFree, entry, {load32(buf)});
     }
     end_request(ok ? kEntryRead : kReadFailed);
     frame_leave();
@@ -242,7 +242,7 @@ GUEST_FUNCTION(StorageReadEntryCase, 0x08219E) {
 GUEST_FUNCTION(StorageListUnitCase, 0x08229B) {
     frame_enter();
     const GuestVa list = unit_list(op_unit());
-    const uint32_t r = call_cdecl(gva::ListSaveFolders, gva::StorageListUnitCase,
+    const uint32_t r = call_cdecl(*this, gva::ListSaveFolders, gva::StorageListUnitCase,
                                  {op_unit(), 0, 0, list + kListTable, list + kListCount});
     const uint32_t result = r != 0 ? kEntryRead : kReadFailed;
     end_request(result);

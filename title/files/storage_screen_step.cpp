@@ -22,20 +22,20 @@ constexpr uint32_t kListFailed = 7;
 
 // The refresh of a unit's list: taken up when the unit passes its checks and was not present,
 // dropped when it fails them.
-void refresh(uint32_t u, GuestVa list) {
+void refresh(Routine& rt, uint32_t u, GuestVa list) {
     const GuestVa entry = gva::StorageScreenStep;
-    if (call_cdecl(gva::IsValidUnitIndex, entry, {u}) != 0 && call_cdecl(gva::UnitReadyCode, entry, {u}) != 0 &&
-        call_cdecl(gva::UnitReadyCode, entry, {u}) != 1) {
+    if (call_cdecl(rt, gva::IsValidUnitIndex, entry, {u}) != 0 && call_cdecl(rt, gva::UnitReadyCode, entry, {u}) != 0 &&
+        call_cdecl(rt, gva::UnitReadyCode, entry, {u}) != 1) {
         if (load32(list + kListPresent) == 1) return;
         store32(list + kListPresent, 1);
-        store32(list + kListNameText, call_cdecl(gva::GetUnitNameText, entry, {u}));
-        store32(list + kListFreeBytes, call_cdecl(gva::GetUnitFreeBytes, entry, {u}));
+        store32(list + kListNameText, call_cdecl(rt, gva::GetUnitNameText, entry, {u}));
+        store32(list + kListFreeBytes, call_cdecl(rt, gva::GetUnitFreeBytes, entry, {u}));
         store32(list + kListListed, 1);
-        if (load32(list + kListTable) != 0) call_cdecl(gva::FreeUnitSaveTable, entry, {list});
+        if (load32(list + kListTable) != 0) call_cdecl(rt, gva::FreeUnitSaveTable, entry, {list});
         store32(list + kListCount, 0xFFFFFFFFu);
         store32(list + kListResult, 0);
     } else {
-        if (load32(list + kListTable) != 0) call_cdecl(gva::FreeUnitSaveTable, entry, {list});
+        if (load32(list + kListTable) != 0) call_cdecl(rt, gva::FreeUnitSaveTable, entry, {list});
         store32(list + kListPresent, 0);
         store32(list + kListCount, 0);
     }
@@ -43,7 +43,7 @@ void refresh(uint32_t u, GuestVa list) {
 
 // Gives listed saves without a header a block and asks for one header read; false while
 // anything is missing.
-bool headers_done(uint32_t u, GuestVa list) {
+bool headers_done(Routine& rt, uint32_t u, GuestVa list) {
     const GuestVa entry_va = gva::StorageScreenStep;
     bool keep = true;
     for (int32_t i = 0; i < static_cast<int32_t>(load32(list + kListCount)); ++i) {
@@ -52,15 +52,15 @@ bool headers_done(uint32_t u, GuestVa list) {
         if (h == 0) {
             keep = false;
             if (load32(kOpCode) != 0) continue;
-            const GuestVa block = call_cdecl(gva::TitleAlloc, entry_va, {0, kHeaderBytes, kAllocKind, kAllocTag, kAllocFile, kAllocLine});
+            const GuestVa block = call_cdecl(rt, gva::TitleAlloc, entry_va, {0, kHeaderBytes, kAllocKind, kAllocTag, kAllocFile, kAllocLine});
             if (block == 0) continue;
-            call_cdecl(gva::CrtMemset, entry_va, {block, 0, kHeaderBytes});
+            call_cdecl(rt, gva::CrtMemset, entry_va, {block, 0, kHeaderBytes});
             store32(e + saves::kEntryHeader, block);
             store8(kOpUnit, static_cast<uint8_t>(u));
             store32(kOpHeader, block);
             store32(block + kHdrLoadState, 0);
-            copy_into_field(kSaveNameBuffer, e + saves::kEntryName, kNameField, entry_va);
-            call_cdecl(gva::SetSaveDescName, entry_va, {kSaveNameBuffer});
+            copy_into_field(rt, kSaveNameBuffer, e + saves::kEntryName, kNameField, entry_va);
+            call_cdecl(rt, gva::SetSaveDescName, entry_va, {kSaveNameBuffer});
             store32(kOpKey, 0xFFFFFFFFu);
             store32(kOpCode, kCodeHeader);
         } else if (load32(h + kHdrLoadState) == 0) {
@@ -71,14 +71,14 @@ bool headers_done(uint32_t u, GuestVa list) {
 }
 
 // One unit of the step; whether it ended settled.
-bool step_unit(uint32_t u) {
+bool step_unit(Routine& rt, uint32_t u) {
     const GuestVa entry = gva::StorageScreenStep;
     const GuestVa list = unit_list(u);
-    if (call_cdecl(gva::IsUnitReady, entry, {u}) == 0) return false;
+    if (call_cdecl(rt, gva::IsUnitReady, entry, {u}) == 0) return false;
     bool keep = true;
-    const uint32_t changed = call_cdecl(gva::TakeUnitChangeFlag, entry, {u});
+    const uint32_t changed = call_cdecl(rt, gva::TakeUnitChangeFlag, entry, {u});
     if (changed != 0 || load32(list + kListCurrent) == 0) {
-        refresh(u, list);
+        refresh(rt, u, list);
         keep = false;
         store32(list + kListCurrent, 1);
     }
@@ -92,7 +92,7 @@ bool step_unit(uint32_t u) {
         return false;
     }
     if (load32(list + kListTable) == 0) return keep && load32(list + kListCount) == 0;
-    return headers_done(u, list) && keep;
+    return headers_done(rt, u, list) && keep;
 }
 }  // namespace
 }  // namespace guest
@@ -100,9 +100,9 @@ bool step_unit(uint32_t u) {
 GUEST_FUNCTION(StorageScreenStep, 0x080C48) {
     push32(cpu.esi);
     uint32_t answer = 1;
-    call_cdecl(gva::CrtRand, gva::StorageScreenStep);
+    call_cdecl(*this, gva::CrtRand, gva::StorageScreenStep);
     for (uint32_t u = 0; u < saves::kUnitCount; ++u) {
-        const uint32_t keep = step_unit(u) ? 1 : 0;
+        const uint32_t keep = step_unit(*this, u) ? 1 : 0;
         store32(unit_list(u) + kListSettled, keep);
         answer = answer != 0 && keep != 0 ? 1 : 0;
     }

@@ -25,16 +25,16 @@ void end_request(uint32_t result) {
     store32(kOpResult, result);
 }
 // The two readiness answers that make a unit unusable: not ready at all, or ready code 1.
-bool unit_unusable(GuestVa entry) {
-    return call_cdecl(gva::UnitReadyCode, entry, {op_unit()}) == 0 ||
-           call_cdecl(gva::UnitReadyCode, entry, {op_unit()}) == 1;
+bool unit_unusable(Routine& rt, GuestVa entry) {
+    return call_cdecl(rt, gva::UnitReadyCode, entry, {op_unit()}) == 0 ||
+           call_cdecl(rt, gva::UnitReadyCode, entry, {op_unit()}) == 1;
 }
 // Waits while the unit is not ready and the request's code is still `code`; false when the code
 // changed meanwhile (the request ended with result 1).
-bool wait_for_unit(uint32_t code, GuestVa entry) {
-    call_cdecl(gva::ClearUnitChangeFlag, entry, {op_unit()});
-    while (call_cdecl(gva::IsUnitReady, entry, {op_unit()}) == 0 && load32(kOpCode) == code)
-        call_cdecl(gva::TaskWait, entry, {1});
+bool wait_for_unit(Routine& rt, uint32_t code, GuestVa entry) {
+    call_cdecl(rt, gva::ClearUnitChangeFlag, entry, {op_unit()});
+    while (call_cdecl(rt, gva::IsUnitReady, entry, {op_unit()}) == 0 && load32(kOpCode) == code)
+        call_cdecl(rt, gva::TaskWait, entry, {1});
     if (load32(kOpCode) != code) {
         end_request(1);
         return false;
@@ -45,16 +45,16 @@ void set_state(uint32_t state) {
     store32(kOpResult, 0);
     store32(kOpState, state);
 }
-void list_step(GuestVa entry) {
+void list_step(Routine& rt, GuestVa entry) {
     store32(kOpMode, kModeList);
-    call_cdecl(gva::StorageScreenStep, entry);
+    call_cdecl(rt, gva::StorageScreenStep, entry);
     store32(kOpCode, kCodeCheck);
     store32(kOpState, 1);
 }
 // Kills the worker, when it exists, and resets the block.
-void stop_worker(GuestVa entry) {
-    if (call_cdecl(gva::TaskExists, entry, {static_cast<uint32_t>(kWorkerKey)}) == 0) return;
-    call_cdecl(gva::TaskKillByKey, entry, {static_cast<uint32_t>(kWorkerKey)});
+void stop_worker(Routine& rt, GuestVa entry) {
+    if (call_cdecl(rt, gva::TaskExists, entry, {static_cast<uint32_t>(kWorkerKey)}) == 0) return;
+    call_cdecl(rt, gva::TaskKillByKey, entry, {static_cast<uint32_t>(kWorkerKey)});
     end_request(0);
 }
 void clear_unit_lists() {
@@ -72,20 +72,20 @@ void clear_unit_lists() {
 // idle, the start-up request to wait for the block's unit.
 GUEST_FUNCTION(StartStorageManager, 0x08102A) {
     frame_enter();
-    call_cdecl(gva::StartStorageWorker, gva::StartStorageManager);
+    call_cdecl(*this, gva::StartStorageWorker, gva::StartStorageManager);
     clear_unit_lists();
-    const uint32_t result = call_cdecl(gva::WaitStorageIdle, gva::StartStorageManager);
+    const uint32_t result = call_cdecl(*this, gva::WaitStorageIdle, gva::StartStorageManager);
     store32(kOpCode, kCodeStartUp);
-    call_cdecl(gva::RequestStorageRescan, gva::StartStorageManager);
+    call_cdecl(*this, gva::RequestStorageRescan, gva::StartStorageManager);
     answer(result);
 }
 
 // Creates the worker task, with the block reset, unless it exists.
 GUEST_FUNCTION(StartStorageWorker, 0x0810BB) {
     frame_enter();
-    if (call_cdecl(gva::TaskExists, gva::StartStorageWorker, {static_cast<uint32_t>(kWorkerKey)}) == 0) {
+    if (call_cdecl(*this, gva::TaskExists, gva::StartStorageWorker, {static_cast<uint32_t>(kWorkerKey)}) == 0) {
         end_request(0);
-        call_cdecl(gva::TaskCreate, gva::StartStorageWorker,
+        call_cdecl(*this, gva::TaskCreate, gva::StartStorageWorker,
                   {kWorkerLabel, static_cast<uint32_t>(kWorkerKey), 1, gva::StorageWorker, 0});
     }
     frame_leave();
@@ -95,7 +95,7 @@ GUEST_FUNCTION(StartStorageWorker, 0x0810BB) {
 // Kills the worker task, resetting the block, when it exists.
 GUEST_FUNCTION(StopStorageWorker, 0x082391) {
     frame_enter();
-    stop_worker(gva::StopStorageWorker);
+    stop_worker(*this, gva::StopStorageWorker);
     frame_leave();
     ret();
 }
@@ -103,10 +103,10 @@ GUEST_FUNCTION(StopStorageWorker, 0x082391) {
 // Stops the worker and frees every unit's save table.
 GUEST_FUNCTION(StopStorageManager, 0x08233F) {
     frame_enter();
-    call_cdecl(gva::RescanStorageDevices, gva::StopStorageManager);
-    stop_worker(gva::StopStorageManager);
+    call_cdecl(*this, gva::RescanStorageDevices, gva::StopStorageManager);
+    stop_worker(*this, gva::StopStorageManager);
     for (uint32_t u = 0; u < saves::kUnitCount; ++u)
-        if (load32(unit_list(u) + kListTable) != 0) call_cdecl(gva::FreeUnitSaveTable, gva::StopStorageManager, {unit_list(u)});
+        if (load32(unit_list(u) + kListTable) != 0) call_cdecl(*this, gva::FreeUnitSaveTable, gva::StopStorageManager, {unit_list(u)});
     frame_leave();
     ret();
 }
@@ -137,19 +137,19 @@ GUEST_FUNCTION(StorageWorker, 0x08110A) {
                     }
                     break;
                 }
-                case 0x08123D: call_cdecl(gva::StorageWriteHeaderCase, gva::StorageWorker); break;
-                case 0x081244: call_cdecl(gva::StorageListUnitCase, gva::StorageWorker); break;
-                case 0x08124B: call_cdecl(gva::StorageOpenHeaderCase, gva::StorageWorker); break;
-                case 0x081252: call_cdecl(gva::StorageReadHeaderCase, gva::StorageWorker); break;
-                case 0x081259: call_cdecl(gva::StorageWriteEntryCase, gva::StorageWorker); break;
-                case 0x081260: call_cdecl(gva::StorageReadEntryCase, gva::StorageWorker); break;
-                case 0x081267: call_cdecl(gva::StorageCheckUnitCase, gva::StorageWorker); break;
-                case 0x08126E: list_step(gva::StorageWorker); break;
-                case 0x081275: call_cdecl(gva::StorageWaitUnitCase, gva::StorageWorker); break;
+                case 0x08123D: call_cdecl(*this, gva::StorageWriteHeaderCase, gva::StorageWorker); break;
+                case 0x081244: call_cdecl(*this, gva::StorageListUnitCase, gva::StorageWorker); break;
+                case 0x08124B: call_cdecl(*this, gva::StorageOpenHeaderCase, gva::StorageWorker); break;
+                case 0x081252: call_cdecl(*this, gva::StorageReadHeaderCase, gva::StorageWorker); break;
+                case 0x081259: call_cdecl(*this, gva::StorageWriteEntryCase, gva::StorageWorker); break;
+                case 0x081260: call_cdecl(*this, gva::StorageReadEntryCase, gva::StorageWorker); break;
+                case 0x081267: call_cdecl(*this, gva::StorageCheckUnitCase, gva::StorageWorker); break;
+                case 0x08126E: list_step(*this, gva::StorageWorker); break;
+                case 0x081275: call_cdecl(*this, gva::StorageWaitUnitCase, gva::StorageWorker); break;
                 default: call_indirect(entry, gva::StorageWorker); break;
             }
         }
-        call_cdecl(gva::TaskWait, gva::StorageWorker, {1});
+        call_cdecl(*this, gva::TaskWait, gva::StorageWorker, {1});
     }
 }
 
@@ -157,8 +157,8 @@ GUEST_FUNCTION(StorageWorker, 0x08110A) {
 // 13 for a usable unit, 3 otherwise.
 GUEST_FUNCTION(StorageWaitUnitCase, 0x0812DD) {
     frame_enter();
-    if (wait_for_unit(kCodeStartUp, gva::StorageWaitUnitCase))
-        end_request(unit_unusable(gva::StorageWaitUnitCase) ? 3 : 13);
+    if (wait_for_unit(*this, kCodeStartUp, gva::StorageWaitUnitCase))
+        end_request(unit_unusable(*this, gva::StorageWaitUnitCase) ? 3 : 13);
     frame_leave();
     ret();
 }
@@ -167,16 +167,16 @@ GUEST_FUNCTION(StorageWaitUnitCase, 0x0812DD) {
 // request goes on to state 5.
 GUEST_FUNCTION(StorageCheckUnitCase, 0x0813BB) {
     frame_enter();
-    if (wait_for_unit(kCodeCheck, gva::StorageCheckUnitCase)) {
-        if (unit_unusable(gva::StorageCheckUnitCase)) {
+    if (wait_for_unit(*this, kCodeCheck, gva::StorageCheckUnitCase)) {
+        if (unit_unusable(*this, gva::StorageCheckUnitCase)) {
             end_request(3);
         } else {
             const uint32_t exists =
-                call_cdecl(gva::SaveFolderExists, gva::StorageCheckUnitCase, {op_unit(), 0, load32(kOpKey)});
+                call_cdecl(*this, gva::SaveFolderExists, gva::StorageCheckUnitCase, {op_unit(), 0, load32(kOpKey)});
             if (load32(kOpMode) == kModeWrite) {
                 const uint32_t need =
-                    exists == 1 ? 0 : call_cdecl(gva::GetSaveSizeKB, gva::StorageCheckUnitCase) * 1024;
-                if (need > call_cdecl(gva::GetUnitFreeBytes, gva::StorageCheckUnitCase, {op_unit()})) {
+                    exists == 1 ? 0 : call_cdecl(*this, gva::GetSaveSizeKB, gva::StorageCheckUnitCase) * 1024;
+                if (need > call_cdecl(*this, gva::GetUnitFreeBytes, gva::StorageCheckUnitCase, {op_unit()})) {
                     end_request(5);
                 } else {
                     store32(kOpState, 5);
@@ -197,7 +197,7 @@ GUEST_FUNCTION(StorageCheckUnitCase, 0x0813BB) {
 // Case: refreshes the lists as a screen step does, then hands the request to the unit check.
 GUEST_FUNCTION(StorageListStepCase, 0x08160C) {
     frame_enter();
-    list_step(gva::StorageListStepCase);
+    list_step(*this, gva::StorageListStepCase);
     frame_leave();
     ret();
 }

@@ -11,11 +11,11 @@
 namespace guest {
 // The routine in slot of the table, called with args on behalf of the routine at entry;
 // answers eax.
-inline uint32_t call_slot(GuestVa table, uint32_t slot, GuestVa entry, std::initializer_list<uint32_t> args) {
-    return call_cdecl_indirect(load32(table + slot), entry, args);
+inline uint32_t call_slot(Routine& rt, GuestVa table, uint32_t slot, GuestVa entry, std::initializer_list<uint32_t> args) {
+    return call_cdecl_indirect(rt, load32(table + slot), entry, args);
 }
-inline uint32_t call_own_slot(uint32_t slot, GuestVa entry, std::initializer_list<uint32_t> args) {
-    return call_slot(loader::kOwnFuncs, slot, entry, args);
+inline uint32_t call_own_slot(Routine& rt, uint32_t slot, GuestVa entry, std::initializer_list<uint32_t> args) {
+    return call_slot(rt, loader::kOwnFuncs, slot, entry, args);
 }
 
 // Ends a routine with a standard frame: the value in eax, frame left, returned.

@@ -85,9 +85,9 @@ GUEST_FUNCTION(FreeUnitSaveTable, 0x080FB5) {
     if (load32(list + kListTable) != 0) {
         for (int32_t i = 0; i < static_cast<int32_t>(load32(list + kListCount)); ++i) {
             const GuestVa h = entry_header(list, static_cast<uint32_t>(i));
-            if (h != 0) call_cdecl(gva::TitleFree, gva::FreeUnitSaveTable, {h});
+            if (h != 0) call_cdecl(*this, gva::TitleFree, gva::FreeUnitSaveTable, {h});
         }
-        call_cdecl(gva::TitleFree, gva::FreeUnitSaveTable, {load32(list + kListTable)});
+        call_cdecl(*this, gva::TitleFree, gva::FreeUnitSaveTable, {load32(list + kListTable)});
         store32(list + kListTable, 0);
     }
     frame_leave();

@@ -27,51 +27,51 @@ constexpr uint32_t kShotEnded = static_cast<uint32_t>(-2), kSkipMask = 0x41;
 // Task body, key 50.
 GUEST_FUNCTION(ActionReplayTask, 0x0E7F96) {
     constexpr GuestVa self = gva::ActionReplayTask;
-    const uint32_t situation = call_cdecl(gva::GetMatchSituation, self, {});
-    call_cdecl(gva::SetMarkersWord10, self, {0});
+    const uint32_t situation = call_cdecl(*this, gva::GetMatchSituation, self, {});
+    call_cdecl(*this, gva::SetMarkersWord10, self, {0});
     int32_t countdown = static_cast<int32_t>(refresh_rate() * kSkipSeconds);
     uint32_t frames = 0;
 
-    call_cdecl(gva::StateBSetMode, self, {kPlaying});
-    call_cdecl(gva::StateBSetWord34, self, {call_cdecl(gva::StateBGetWord14, self, {})});
+    call_cdecl(*this, gva::StateBSetMode, self, {kPlaying});
+    call_cdecl(*this, gva::StateBSetWord34, self, {call_cdecl(*this, gva::StateBGetWord14, self, {})});
     fld_f32(flow_block::kFrameStep);
     fmul(K(kPlaybackScale));
     call(gva::CrtFloatToInt, self);
-    call_cdecl(gva::StateBSetWord44, self, {f32_bits(static_cast<float>(static_cast<int32_t>(cpu.eax)))});
-    uint32_t mode = call_cdecl(gva::StateBGetMode, self, {});
-    const uint32_t kind = call_cdecl(gva::StateBGetWord04, self, {});
+    call_cdecl(*this, gva::StateBSetWord44, self, {f32_bits(static_cast<float>(static_cast<int32_t>(cpu.eax)))});
+    uint32_t mode = call_cdecl(*this, gva::StateBGetMode, self, {});
+    const uint32_t kind = call_cdecl(*this, gva::StateBGetWord04, self, {});
 
-    for (uint32_t key : kMatchTaskKeys) call_cdecl(gva::TaskSuspendByKey, self, {key});
-    call_cdecl(gva::SetCameraShotDelay, self, {0});
-    call_cdecl(gva::SetPendingCameraShot, self, {gva::CameraShotKickOff});
+    for (uint32_t key : kMatchTaskKeys) call_cdecl(*this, gva::TaskSuspendByKey, self, {key});
+    call_cdecl(*this, gva::SetCameraShotDelay, self, {0});
+    call_cdecl(*this, gva::SetPendingCameraShot, self, {gva::CameraShotKickOff});
 
     if (kind == kReplayKind) {
         for (;;) {
             if (mode != kPlaying) break;
-            if (call_cdecl(gva::GetCameraShotResult, self, {}) == kShotEnded) break;
-            task_wait(1, self);
+            if (call_cdecl(*this, gva::GetCameraShotResult, self, {}) == kShotEnded) break;
+            task_wait(*this, 1, self);
             if (frames == kFrameLimit) break;
             if (--countdown < 0) {
                 uint32_t skip;
-                if (call_cdecl(gva::CountControlledSidePlayers, self, {0}) != 0 &&
-                    call_cdecl(gva::CountControlledSidePlayers, self, {1}) != 0)
-                    skip = call_cdecl(gva::AnySidePadPressed, self, {kSkipMask});
+                if (call_cdecl(*this, gva::CountControlledSidePlayers, self, {0}) != 0 &&
+                    call_cdecl(*this, gva::CountControlledSidePlayers, self, {1}) != 0)
+                    skip = call_cdecl(*this, gva::AnySidePadPressed, self, {kSkipMask});
                 else
-                    skip = call_cdecl(gva::AnyPadStateMask, self, {kSkipMask});
+                    skip = call_cdecl(*this, gva::AnyPadStateMask, self, {kSkipMask});
                 if (skip != 0) break;
-                mode = call_cdecl(gva::StateBGetMode, self, {});
+                mode = call_cdecl(*this, gva::StateBGetMode, self, {});
                 if (mode != kPlaying) break;
             }
             ++frames;
         }
-        call_cdecl(gva::StateBSetMode, self, {kStopped});
+        call_cdecl(*this, gva::StateBSetMode, self, {kStopped});
         call(gva::ScreenEffectStartThird, self);
-        call_cdecl(gva::ResetNetRipples, self, {0});
+        call_cdecl(*this, gva::ResetNetRipples, self, {0});
     }
 
-    call_cdecl(gva::SetMatchSituation, self, {situation});
+    call_cdecl(*this, gva::SetMatchSituation, self, {situation});
     call(gva::CycleCameraViewIndex, self);
-    for (uint32_t key : kMatchTaskKeys) call_cdecl(gva::TaskResumeByKey, self, {key});
-    task_wait(1, self);
+    for (uint32_t key : kMatchTaskKeys) call_cdecl(*this, gva::TaskResumeByKey, self, {key});
+    task_wait(*this, 1, self);
     ret();
 }

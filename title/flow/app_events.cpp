@@ -30,7 +30,7 @@ GUEST_FUNCTION(SendEvent, 0x136E74) {
     constexpr GuestVa self = gva::SendEvent;
     frame_enter(4);
     const GuestVa answer = cpu.ebp - 4;
-    store32(answer, call_cdecl(gva::AppEventHandler, self, {arg32(0), arg32(1)}));
+    store32(answer, call_cdecl(*this, gva::AppEventHandler, self, {arg32(0), arg32(1)}));
     if (arg32(0) == kEventQuit) store32(kQuit, 1);
     cpu.eax = load32(answer);
     if (cpu.eax == kNotHandled) {
@@ -39,37 +39,45 @@ GUEST_FUNCTION(SendEvent, 0x136E74) {
             cpu.eax = kNotHandled;
         } else {
             switch (GuestVa entry = jump_table_entry(kDefaultCaseLabels, load8(kDefaultCaseBytes + index))) {
-            case 0x136ED1: cpu.eax = nonzero_to_one(call_cdecl(gva::ApplyCurrentVideoMode, self)); break;
-            case 0x136EE4:
-                call_cdecl(gva::ResendAsEvent2, self, {arg32(1)});
-                cpu.eax = 1;
-                break;
-            case 0x136EFE: cpu.eax = nonzero_to_one(call_cdecl(gva::CompareEventArgString, self, {arg32(1)})); break;
-            case 0x136F15:
-                call_cdecl(gva::EventDefaultReturnOneA, self);
-                cpu.eax = 1;
-                break;
-            case 0x136F25:
-                call_cdecl(gva::EventDefaultReturnOneB, self);
-                cpu.eax = 1;
-                break;
-            case 0x136F35:
-                call_cdecl(gva::GraphicsShutdown, self);
-                cpu.eax = 1;
-                break;
-            case 0x136F43: cpu.eax = nonzero_to_one(call_cdecl(gva::GraphicsStartup, self, {arg32(1)})); break;
-            case 0x136F5A:
-                call_cdecl(gva::CallEmptyHook, self);
-                cpu.eax = 1;
-                break;
-            case 0x136F68:
-                call_cdecl(gva::ResetDisplayBlock, self);
-                cpu.eax = 1;
-                break;
-            case 0x136F78: cpu.eax = kNotHandled; break;
-            default:
-                frame_leave();
-                return jump_indirect(entry);
+                case 0x136ED1:
+                    cpu.eax = nonzero_to_one(call_cdecl(*this, gva::ApplyCurrentVideoMode, self));
+                    break;
+                case 0x136EE4:
+                    call_cdecl(*this, gva::ResendAsEvent2, self, {arg32(1)});
+                    cpu.eax = 1;
+                    break;
+                case 0x136EFE:
+                    cpu.eax = nonzero_to_one(call_cdecl(*this, gva::CompareEventArgString, self, {arg32(1)}));
+                    break;
+                case 0x136F15:
+                    call_cdecl(*this, gva::EventDefaultReturnOneA, self);
+                    cpu.eax = 1;
+                    break;
+                case 0x136F25:
+                    call_cdecl(*this, gva::EventDefaultReturnOneB, self);
+                    cpu.eax = 1;
+                    break;
+                case 0x136F35:
+                    call_cdecl(*this, gva::GraphicsShutdown, self);
+                    cpu.eax = 1;
+                    break;
+                case 0x136F43:
+                    cpu.eax = nonzero_to_one(call_cdecl(*this, gva::GraphicsStartup, self, {arg32(1)}));
+                    break;
+                case 0x136F5A:
+                    call_cdecl(*this, gva::CallEmptyHook, self);
+                    cpu.eax = 1;
+                    break;
+                case 0x136F68:
+                    call_cdecl(*this, gva::ResetDisplayBlock, self);
+                    cpu.eax = 1;
+                    break;
+                case 0x136F78:
+                    cpu.eax = kNotHandled;
+                    break;
+                default:
+                    frame_leave();
+                    return jump_indirect(entry);
             }
         }
     }
@@ -79,7 +87,7 @@ GUEST_FUNCTION(SendEvent, 0x136E74) {
 
 // () -> RefreshDisplaySize's answer: the engine's current video mode's size into the display block.
 GUEST_FUNCTION(ApplyCurrentVideoMode, 0x136DF8) {
-    call_cdecl(gva::RefreshDisplaySize, gva::ApplyCurrentVideoMode);
+    call_cdecl(*this, gva::RefreshDisplaySize, gva::ApplyCurrentVideoMode);
     ret();
 }
 
@@ -98,19 +106,20 @@ GUEST_FUNCTION(SetDisplayOption, 0x136E0B) {
 
 // (arg) -> 1: the event again as event 2; its answer is dropped.
 GUEST_FUNCTION(ResendAsEvent2, 0x136FDB) {
-    call_cdecl(gva::SendEvent, gva::ResendAsEvent2, {kEventResend, stack_arg32(0)});
+    call_cdecl(*this, gva::SendEvent, gva::ResendAsEvent2, {kEventResend, stack_arg32(0)});
     cpu.eax = 1;
     ret();
 }
 
 // (text) -> 1 when the text equals the title's event text.
 GUEST_FUNCTION(CompareEventArgString, 0x136FF3) {
-    cpu.eax = call_cdecl(gva::CrtStrcmp, gva::CompareEventArgString, {stack_arg32(0), kEventArgText}) == 0 ? 1 : 0;
+    cpu.eax =
+        call_cdecl(*this, gva::CrtStrcmp, gva::CompareEventArgString, {stack_arg32(0), kEventArgText}) == 0 ? 1 : 0;
     ret();
 }
 
 GUEST_FUNCTION(CallEmptyHook, 0x137353) {
-    call_cdecl(gva::EmptyStub, gva::CallEmptyHook);
+    call_cdecl(*this, gva::EmptyStub, gva::CallEmptyHook);
     ret();
 }
 
@@ -129,6 +138,6 @@ GUEST_FUNCTION(ResetDisplayBlock, 0x13735D) {
         store32(option + 4, 0);
         store32(option + 8, 0);
     }
-    call_cdecl(gva::ReturnOne, gva::ResetDisplayBlock);
+    call_cdecl(*this, gva::ReturnOne, gva::ResetDisplayBlock);
     ret();
 }

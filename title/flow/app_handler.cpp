@@ -38,26 +38,32 @@ GUEST_FUNCTION(AppEventHandler, 0x0F18BF) {
         return ret();
     }
     switch (GuestVa entry = jump_table_entry(kCaseLabels, load8(kCaseBytes + event))) {
-    case 0x0F18E4: cpu.eax = nonzero_to_one(call_cdecl(gva::SetDefaultDisplayMode, self)); break;
-    case 0x0F18F1: {
-        const uint32_t camera = call_cdecl(gva::GetCurrentCamera, self);
-        call_cdecl(gva::CameraResize, self, {camera, stack_arg32(1), kWindowScale, load32(kAspect)});
-        cpu.eax = 1;
-        break;
+        case 0x0F18E4:
+            cpu.eax = nonzero_to_one(call_cdecl(*this, gva::SetDefaultDisplayMode, self));
+            break;
+        case 0x0F18F1: {
+            const uint32_t camera = call_cdecl(*this, gva::GetCurrentCamera, self);
+            call_cdecl(*this, gva::CameraResize, self, {camera, stack_arg32(1), kWindowScale, load32(kAspect)});
+            cpu.eax = 1;
+            break;
     }
-    case 0x0F1915: cpu.eax = nonzero_to_one(call_cdecl(gva::LoadTitleResources, self, {stack_arg32(1)})); break;
+    case 0x0F1915:
+        cpu.eax = nonzero_to_one(call_cdecl(*this, gva::LoadTitleResources, self, {stack_arg32(1)}));
+        break;
     case 0x0F1929:
-        call_cdecl(gva::UnloadTitleResources, self);
+        call_cdecl(*this, gva::UnloadTitleResources, self);
         cpu.eax = 1;
         break;
-    case 0x0F1935: cpu.eax = nonzero_to_one(call_cdecl(gva::RunStartupTable, self)); break;
+    case 0x0F1935:
+        cpu.eax = nonzero_to_one(call_cdecl(*this, gva::RunStartupTable, self));
+        break;
     case 0x0F1942: cpu.eax = 1; break;
     case 0x0F1949:
-        call_cdecl(gva::OnFrameEvent, self);
+        call_cdecl(*this, gva::OnFrameEvent, self);
         cpu.eax = 1;
         break;
     case 0x0F1955:
-        call_cdecl(gva::SelectPreferredVideoMode, self);
+        call_cdecl(*this, gva::SelectPreferredVideoMode, self);
         cpu.eax = 1;
         break;
     case 0x0F1961: cpu.eax = kNotHandled; break;
@@ -68,7 +74,7 @@ GUEST_FUNCTION(AppEventHandler, 0x0F18BF) {
 
 // () -> 1 with the display block at 640 x 480 and the default mode record; 0 when the reset failed.
 GUEST_FUNCTION(SetDefaultDisplayMode, 0x0F19A1) {
-    if (call_cdecl(gva::ResetDisplayBlock, gva::SetDefaultDisplayMode) == 0) {
+    if (call_cdecl(*this, gva::ResetDisplayBlock, gva::SetDefaultDisplayMode) == 0) {
         cpu.eax = 0;
         return ret();
     }
@@ -86,24 +92,24 @@ GUEST_FUNCTION(LoadTitleResources, 0x0F19E8) {
     frame_enter(8);
     const GuestVa world = cpu.ebp - 4, camera = cpu.ebp - 8;
     cpu.eax = 0;
-    if (call_cdecl(gva::GraphicsStartup, self, {arg32(0)}) == 0) return frame_leave(), ret();
-    call_cdecl(gva::EngImageSetPath, self, {kPathText});
-    store32(kTitleSurface, call_cdecl(gva::EngFontCreate, self, {kTitleSurfaceRecord, kClearColour}));
+    if (call_cdecl(*this, gva::GraphicsStartup, self, {arg32(0)}) == 0) return frame_leave(), ret();
+    call_cdecl(*this, gva::EngImageSetPath, self, {kPathText});
+    store32(kTitleSurface, call_cdecl(*this, gva::EngFontCreate, self, {kTitleSurfaceRecord, kClearColour}));
     if (load32(kTitleSurface) == 0) return cpu.eax = 0, frame_leave(), ret();
-    store32(world, call_cdecl(gva::CreateTitleWorld, self, {kWorldSize, kWorldSize, kWorldSize}));
+    store32(world, call_cdecl(*this, gva::CreateTitleWorld, self, {kWorldSize, kWorldSize, kWorldSize}));
     if (load32(world) == 0) return cpu.eax = 0, frame_leave(), ret();
-    if (call_cdecl(gva::CreateSceneLights, self, {load32(world)}) == 0) return cpu.eax = 0, frame_leave(), ret();
-    store32(camera, call_cdecl(gva::CameraStartup, self, {load32(world)}));
+    if (call_cdecl(*this, gva::CreateSceneLights, self, {load32(world)}) == 0) return cpu.eax = 0, frame_leave(), ret();
+    store32(camera, call_cdecl(*this, gva::CameraStartup, self, {load32(world)}));
     if (load32(camera) == 0) return cpu.eax = 0, frame_leave(), ret();
-    call_cdecl(gva::CreateAuxSurface, self);
-    call_cdecl(gva::SetupFadeQuad, self, {load32(camera)});
-    call_cdecl(gva::StateObjectInit, self);
-    call_cdecl(gva::Init2DDrawState, self);
-    call_cdecl(gva::InitSelectorWords, self);
-    call_cdecl(gva::SetGameFlag2000, self);
-    call_cdecl(gva::ResetCameraPath, self);
-    call_cdecl(gva::ResetTriggerState, self);
-    call_cdecl(gva::RescanStorageDevices, self);
+    call_cdecl(*this, gva::CreateAuxSurface, self);
+    call_cdecl(*this, gva::SetupFadeQuad, self, {load32(camera)});
+    call_cdecl(*this, gva::StateObjectInit, self);
+    call_cdecl(*this, gva::Init2DDrawState, self);
+    call_cdecl(*this, gva::InitSelectorWords, self);
+    call_cdecl(*this, gva::SetGameFlag2000, self);
+    call_cdecl(*this, gva::ResetCameraPath, self);
+    call_cdecl(*this, gva::ResetTriggerState, self);
+    call_cdecl(*this, gva::RescanStorageDevices, self);
     cpu.eax = 1;
     frame_leave();
     ret();
@@ -112,11 +118,11 @@ GUEST_FUNCTION(LoadTitleResources, 0x0F19E8) {
 // (): the load work undone; the surface word itself keeps its value.
 GUEST_FUNCTION(UnloadTitleResources, 0x0F1ACD) {
     constexpr GuestVa self = gva::UnloadTitleResources;
-    call_cdecl(gva::CameraShutdown, self);
-    call_cdecl(gva::RemoveSceneLights, self);
-    call_cdecl(gva::DestroyTitleWorld, self);
-    if (load32(kTitleSurface) != 0) call_cdecl(gva::EngSurfaceDestroy, self, {load32(kTitleSurface)});
-    call_cdecl(gva::GraphicsShutdown, self);
+    call_cdecl(*this, gva::CameraShutdown, self);
+    call_cdecl(*this, gva::RemoveSceneLights, self);
+    call_cdecl(*this, gva::DestroyTitleWorld, self);
+    if (load32(kTitleSurface) != 0) call_cdecl(*this, gva::EngSurfaceDestroy, self, {load32(kTitleSurface)});
+    call_cdecl(*this, gva::GraphicsShutdown, self);
     ret();
 }
 
@@ -135,11 +141,11 @@ GUEST_FUNCTION(RunStartupTable, 0x0F1AFD) {
 }
 
 GUEST_FUNCTION(OnFrameEvent, 0x0F1B42) {
-    call_cdecl(gva::FrameUpdate, gva::OnFrameEvent);
+    call_cdecl(*this, gva::FrameUpdate, gva::OnFrameEvent);
     ret();
 }
 
 GUEST_FUNCTION(SetGameFlag2000, 0x0F1D80) {
-    call_cdecl(gva::SetGameFlags, gva::SetGameFlag2000, {kFlag2000});
+    call_cdecl(*this, gva::SetGameFlags, gva::SetGameFlag2000, {kFlag2000});
     ret();
 }

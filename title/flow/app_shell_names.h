@@ -3,6 +3,7 @@
 // start-up and shutdown, the scene lights, and the neighbours they call, named for those files
 // and their tests. Neighbours named by their own families' headers come from those.
 #include "host/core/translated.h"
+#include "title/effects/effects_names.h"  // DrawEffectList1
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/image/image_names.h"
 #include "title/engine/core/node/eng_node.h"
@@ -73,7 +74,6 @@ GUEST_EXTERN(UpdateMatchNodes, 0x097315)
 GUEST_EXTERN(RenderMatchModelGroup1, 0x09736F)
 GUEST_EXTERN(RenderMatchModelGroup2, 0x097443)
 GUEST_EXTERN(RenderSceneModels, 0x0A78BB)
-GUEST_EXTERN(DrawEffectList1, 0x07A647)
 GUEST_EXTERN(RenderExtraModelPass, 0x0AD7C5)
 GUEST_EXTERN(DrawMatchScreen, 0x0C44EC)
 GUEST_EXTERN(RenderIm3DObjects, 0x0E5871)

@@ -24,10 +24,10 @@ constexpr GuestVa kC0 = 0x2311C8, kC1 = 0x23120C;
 constexpr uint32_t kAuxFlag = 0x800;
 
 // ftol(scale x size word) into dst.
-void scaled(GuestVa scale, GuestVa size, GuestVa dst, GuestVa self) {
-    fild32(size);
-    fmul(loadf32(scale));
-    call(gva::CrtFloatToInt, self);
+void scaled(Routine& rt, GuestVa scale, GuestVa size, GuestVa dst, GuestVa self) {
+    rt.fild32(size);
+    rt.fmul(loadf32(scale));
+    rt.call(gva::CrtFloatToInt, self);
     store32(dst, cpu.eax);
 }
 }  // namespace
@@ -49,19 +49,19 @@ GUEST_FUNCTION(CreateAuxSurface, 0x071190) {
         fsub(loadf32(inv));
         fmul(K(kC1));
         fstp_f32(offset);
-        scaled(inv, load32(frame) + 12, kWindow + 8, self);
-        scaled(offset, load32(frame) + 12, kWindow + 0, self);
-        scaled(inv, load32(frame) + 16, kWindow + 12, self);
-        scaled(offset, load32(frame) + 16, kWindow + 4, self);
-        call_cdecl(gva::EngSurfaceCreate, self, {0, 0, 0, 0x85});
+        scaled(*this, inv, load32(frame) + 12, kWindow + 8, self);
+        scaled(*this, offset, load32(frame) + 12, kWindow + 0, self);
+        scaled(*this, inv, load32(frame) + 16, kWindow + 12, self);
+        scaled(*this, offset, load32(frame) + 16, kWindow + 4, self);
+        call_cdecl(*this, gva::EngSurfaceCreate, self, {0, 0, 0, 0x85});
         store32(kSurface, cpu.eax);
         if (cpu.eax != 0) {
-            call_cdecl(gva::EngSurfaceSubSurface, self, {load32(kSurface), load32(frame), kWindow});
+            call_cdecl(*this, gva::EngSurfaceSubSurface, self, {load32(kSurface), load32(frame), kWindow});
             if (cpu.eax == 0) {
-                call_cdecl(gva::EngSurfaceDestroy, self, {load32(kSurface)});
+                call_cdecl(*this, gva::EngSurfaceDestroy, self, {load32(kSurface)});
                 store32(kSurface, 0);
             } else {
-                call_cdecl(gva::SetGameFlags, self, {kAuxFlag});
+                call_cdecl(*this, gva::SetGameFlags, self, {kAuxFlag});
                 for (uint32_t arg : {2560u, 0u, kHeader, 0u, 0x12u, 0u, 1u, 480u, 640u}) push32(arg);
                 call(gva::GfxTextureSetHeader, self);
                 store32(kDriverWord, load32(kSurface) + load32(kDriverDataOffset));
@@ -78,9 +78,9 @@ GUEST_FUNCTION(CreateAuxSurface, 0x071190) {
 GUEST_FUNCTION(ReleaseAuxSurface, 0x0712E1) {
     constexpr GuestVa self = gva::ReleaseAuxSurface;
     if (stack_arg32(0) & kAuxFlag) {
-        call_cdecl(gva::ClearGameFlags, self, {kAuxFlag});
+        call_cdecl(*this, gva::ClearGameFlags, self, {kAuxFlag});
         if (load32(kSurface) != 0) {
-            call_cdecl(gva::EngSurfaceDestroy, self, {load32(kSurface)});
+            call_cdecl(*this, gva::EngSurfaceDestroy, self, {load32(kSurface)});
             store32(kSurface, 0);
         }
     }
@@ -125,8 +125,9 @@ GUEST_FUNCTION(BindAuxSurfaceToScreenTextures, 0x0713AD) {
     call(gva::ScreenTextureCount, self);
     store32(count, cpu.eax);
     for (store32(k, 0); static_cast<int32_t>(load32(k)) < static_cast<int32_t>(load32(count)); store32(k, load32(k) + 1)) {
-        call_cdecl(gva::AuxSlotTake, self, {slot});
-        if (load32(slot) != 0xFFFFFFFF) call_cdecl(gva::ScreenTextureSetSurface, self, {load32(kSurface), load32(slot)});
+        call_cdecl(*this, gva::AuxSlotTake, self, {slot});
+        if (load32(slot) != 0xFFFFFFFF)
+            call_cdecl(*this, gva::ScreenTextureSetSurface, self, {load32(kSurface), load32(slot)});
     }
     frame_leave();
     ret();

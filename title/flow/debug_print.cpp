@@ -29,12 +29,12 @@ GuestVa print_arg_pointer() { return cpu.ebp - kAssertBufferSize - 4; }
 
 // Formats with the argument pointer at argument slot first_arg, clears the pointer and hands
 // the text to the debug output.
-void format_and_output(unsigned format_slot, unsigned first_arg, GuestVa self) {
+void format_and_output(Routine& rt, unsigned format_slot, unsigned first_arg, GuestVa self) {
     store32(print_arg_pointer(), arg_addr(first_arg));
     format_message(print_buffer(), kAssertBufferSize, arg32(format_slot), load32(print_arg_pointer()));
     store32(print_arg_pointer(), 0);
     push32(print_buffer());
-    call(gva::EmptyStub, self);
+    rt.call(gva::EmptyStub, self);
     pop_args(4);
 }
 }  // namespace
@@ -45,7 +45,7 @@ void format_and_output(unsigned format_slot, unsigned first_arg, GuestVa self) {
 GUEST_FUNCTION(DebugAssertExit, 0x06F0F0) {
     frame_enter(kAssertBufferSize + 4);
     if (arg32(0) == 0) {
-        format_and_output(1, 2, gva::DebugAssertExit);
+        format_and_output(*this, 1, 2, gva::DebugAssertExit);
         push32(1);
         call(gva::CrtExit, gva::DebugAssertExit);
         pop_args(4);
@@ -57,7 +57,7 @@ GUEST_FUNCTION(DebugAssertExit, 0x06F0F0) {
 // DebugAssert(condition, format, ...): as DebugAssertExit without the exit.
 GUEST_FUNCTION(DebugAssert, 0x06F13D) {
     frame_enter(kAssertBufferSize + 4);
-    if (arg32(0) == 0) format_and_output(1, 2, gva::DebugAssert);
+    if (arg32(0) == 0) format_and_output(*this, 1, 2, gva::DebugAssert);
     frame_leave();
     ret();
 }
@@ -65,7 +65,7 @@ GUEST_FUNCTION(DebugAssert, 0x06F13D) {
 // DebugPrintf(format, ...)
 GUEST_FUNCTION(DebugPrintf, 0x06F183) {
     frame_enter(kAssertBufferSize + 4);
-    format_and_output(0, 1, gva::DebugPrintf);
+    format_and_output(*this, 0, 1, gva::DebugPrintf);
     frame_leave();
     ret();
 }

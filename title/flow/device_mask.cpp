@@ -23,11 +23,11 @@ constexpr uint32_t kFrameBytes = 24;
 inline GuestVa local(int32_t offset) { return cpu.ebp + static_cast<uint32_t>(offset); }
 
 // The storage loop from its test on: bit 4 + index for every present unit.
-inline void scan_storage_from_test(GuestVa self) {
+inline void scan_storage_from_test(Routine& rt, GuestVa self) {
     while (load32(local(kIndex)) < 8) {
         store32(local(kUnit), load32(local(kIndex)) + 1);
         push32(load32(local(kUnit)));
-        call(gva::IsStorageUnitMounted, self);
+        rt.call(gva::IsStorageUnitMounted, self);
         pop_args(4);
         if (cpu.eax != 0) store32(local(kBuilding), load32(local(kBuilding)) | (1u << (load32(local(kIndex)) + 4)));
         store32(local(kIndex), load32(local(kIndex)) + 1);
@@ -35,19 +35,19 @@ inline void scan_storage_from_test(GuestVa self) {
 }
 
 // Re-examines the storage units at once, then builds the mask in the frame's kBuilding.
-inline void scan(GuestVa self) {
-    call(gva::RequestStorageRescan, self);
-    call(gva::EmptyStub, self);
-    call(gva::RescanStorageDevices, self);
+inline void scan(Routine& rt, GuestVa self) {
+    rt.call(gva::RequestStorageRescan, self);
+    rt.call(gva::EmptyStub, self);
+    rt.call(gva::RescanStorageDevices, self);
     store32(local(kBuilding), 0);
     for (store32(local(kIndex), 0); load32(local(kIndex)) < 4; store32(local(kIndex), load32(local(kIndex)) + 1)) {
         push32(load32(local(kIndex)) & 0xFF);  // the port as a byte
-        call(gva::PadGetType, self);
+        rt.call(gva::PadGetType, self);
         pop_args(4);
         if (cpu.eax != 0) store32(local(kBuilding), load32(local(kBuilding)) | (1u << load32(local(kIndex))));
     }
     store32(local(kIndex), 0);
-    scan_storage_from_test(self);
+    scan_storage_from_test(rt, self);
 }
 
 // DeviceMaskChanged after its scan: the devices present now and absent before, the mask
@@ -69,9 +69,9 @@ inline void report_added() {
     ret();
 }
 
-inline void resume_step(GuestVa self) {
+inline void resume_step(Routine& rt, GuestVa self) {
     store32(local(kIndex), load32(local(kIndex)) + 1);
-    scan_storage_from_test(self);
+    scan_storage_from_test(rt, self);
     report_added();
 }
 }  // namespace
@@ -79,7 +79,7 @@ inline void resume_step(GuestVa self) {
 
 GUEST_FUNCTION(DeviceMaskInit, 0x071CF0) {
     frame_enter(kFrameBytes);
-    scan(gva::DeviceMaskInit);
+    scan(*this, gva::DeviceMaskInit);
     store32(kDeviceMask, load32(local(kBuilding)));
     frame_leave();
     ret();
@@ -87,15 +87,15 @@ GUEST_FUNCTION(DeviceMaskInit, 0x071CF0) {
 
 GUEST_FUNCTION(PollNewDevices, 0x071D9D) {
     frame_enter(kFrameBytes);
-    scan(gva::PollNewDevices);
+    scan(*this, gva::PollNewDevices);
     report_added();
 }
 
 // Entries into the middle of PollNewDevices, on the frame it built: the next storage index,
 // and (the second) the present unit's bit set first.
-GUEST_FUNCTION(DeviceMaskChangedResumeStep, 0x071DFE) { resume_step(gva::DeviceMaskChangedResumeStep); }
+GUEST_FUNCTION(DeviceMaskChangedResumeStep, 0x071DFE) { resume_step(*this, gva::DeviceMaskChangedResumeStep); }
 
 GUEST_FUNCTION(DeviceMaskChangedResumeBit, 0x071E26) {
     store32(local(kBuilding), load32(local(kBuilding)) | (1u << (load32(local(kIndex)) + 4)));
-    resume_step(gva::DeviceMaskChangedResumeBit);
+    resume_step(*this, gva::DeviceMaskChangedResumeBit);
 }

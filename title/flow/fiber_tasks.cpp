@@ -40,26 +40,26 @@ GuestVa current_fiber() { return load32(load32(load32(cpu.fs_base + 4) + 4 * loa
 
 
 // TitleAlloc(0, bytes, kind, tag text 0, source text 0, line).
-GuestVa title_alloc(uint32_t bytes, uint32_t line, GuestVa ret_va) {
+GuestVa title_alloc(Routine& rt, uint32_t bytes, uint32_t line, GuestVa ret_va) {
     push32(line);
     push32(0);
     push32(0);
     push32(kAllocKind);
     push32(bytes);
     push32(0);
-    call(gva::TitleAlloc, ret_va);
+    rt.call(gva::TitleAlloc, ret_va);
     pop_args(24);
     return cpu.eax;
 }
 
 // The library's stdcall fiber routines.
-void switch_to_fiber(GuestVa fiber, GuestVa ret_va) {
+void switch_to_fiber(Routine& rt, GuestVa fiber, GuestVa ret_va) {
     push32(fiber);
-    call(gva::hook_switch_to_fiber, ret_va);
+    rt.call(gva::hook_switch_to_fiber, ret_va);
 }
-void delete_fiber(GuestVa fiber, GuestVa ret_va) {
+void delete_fiber(Routine& rt, GuestVa fiber, GuestVa ret_va) {
     push32(fiber);
-    call(gva::hook_delete_fiber, ret_va);
+    rt.call(gva::hook_delete_fiber, ret_va);
 }
 
 // Puts element at the head of a list whose elements keep previous/next words at prev/next.
@@ -100,8 +100,8 @@ GUEST_FUNCTION(TaskFiberEntry, 0x0714A0) {
     push32(load32(arg32(0) + kNodeArg));
     call_indirect(load32(arg32(0) + kNodeFunction), gva::TaskFiberEntry);
     pop_args(4);
-    call_cdecl(gva::MarkTaskFinished, gva::TaskFiberEntry, {arg32(0)});
-    call_cdecl(gva::SwitchToSchedulerFiber, gva::TaskFiberEntry, {arg32(0)});
+    call_cdecl(*this, gva::MarkTaskFinished, gva::TaskFiberEntry, {arg32(0)});
+    call_cdecl(*this, gva::SwitchToSchedulerFiber, gva::TaskFiberEntry, {arg32(0)});
     frame_leave();
     ret();
 }
@@ -125,7 +125,7 @@ GUEST_FUNCTION(InitTaskScheduler, 0x0714D6) {
 GUEST_FUNCTION(CreateTaskFiber, 0x07150A) {
     frame_enter(8);
     const GuestVa node = cpu.ebp - 4, link = cpu.ebp - 8;
-    store32(node, title_alloc(kNodeBytes, kNodeLine, gva::CreateTaskFiber));
+    store32(node, title_alloc(*this, kNodeBytes, kNodeLine, gva::CreateTaskFiber));
     if (load32(node) == 0) {
         cpu.eax = 0;
     } else {
@@ -133,7 +133,7 @@ GUEST_FUNCTION(CreateTaskFiber, 0x07150A) {
         store32(link, cpu.eax);
         store32(load32(node) + kNodeLink, load32(link));
         if (load32(link) == 0) {
-            call_cdecl(gva::FreeTaskNode, gva::CreateTaskFiber, {load32(node)});
+            call_cdecl(*this, gva::FreeTaskNode, gva::CreateTaskFiber, {load32(node)});
             cpu.eax = 0;
         } else {
             store32(load32(node) + kNodeArgCopy, arg32(1));
@@ -143,8 +143,8 @@ GUEST_FUNCTION(CreateTaskFiber, 0x07150A) {
             store32(load32(node) + kNodeFunction, arg32(0));
             store32(load32(node) + kNodeFlags, 0);
             store32(load32(node) + kNodeArg, arg32(1));
-            call_cdecl(gva::TaskLinkPushFront, gva::CreateTaskFiber, {load32(link)});
-            call_cdecl(gva::TaskNodePushFront, gva::CreateTaskFiber, {load32(node)});
+            call_cdecl(*this, gva::TaskLinkPushFront, gva::CreateTaskFiber, {load32(link)});
+            call_cdecl(*this, gva::TaskNodePushFront, gva::CreateTaskFiber, {load32(node)});
             push32(load32(node));
             push32(gva::TaskFiberEntry);
             push32(kTaskStackBytes);
@@ -159,7 +159,7 @@ GUEST_FUNCTION(CreateTaskFiber, 0x07150A) {
 
 // (): a cleared link, or 0.
 GUEST_FUNCTION(NewTaskLink, 0x0715CC) {
-    const GuestVa link = title_alloc(kLinkBytes, kLinkLine, gva::NewTaskLink);
+    const GuestVa link = title_alloc(*this, kLinkBytes, kLinkLine, gva::NewTaskLink);
     if (link != 0) {
         store32(link + kLinkPrev, 0);
         store32(link + kLinkNext, 0);
@@ -195,7 +195,7 @@ GUEST_FUNCTION(TaskYield, 0x071694) {
             store32(node, load32(load32(node) + kNodeNext));
         if (load32(node) != 0) {
             store32(load32(node) + kNodeWait, arg32(0));
-            call_cdecl(gva::SwitchToSchedulerFiber, gva::TaskYield, {load32(node)});
+            call_cdecl(*this, gva::SwitchToSchedulerFiber, gva::TaskYield, {load32(node)});
         }
     }
     frame_leave();
@@ -216,7 +216,8 @@ GUEST_FUNCTION(DeleteTaskFiber, 0x071729) {
     if (refused(arg32(0))) {
         cpu.eax = 0;
     } else {
-        if (load32(arg32(0) + kNodeFiber) != 0) delete_fiber(load32(arg32(0) + kNodeFiber), gva::DeleteTaskFiber);
+        if (load32(arg32(0) + kNodeFiber) != 0)
+            delete_fiber(*this, load32(arg32(0) + kNodeFiber), gva::DeleteTaskFiber);
         cpu.eax = 1;
     }
     frame_leave();
@@ -231,7 +232,7 @@ GUEST_FUNCTION(PauseTaskFiber, 0x071781) {
         cpu.eax = 0;
     } else {
         store32(arg32(0) + kNodeFlags, load32(arg32(0) + kNodeFlags) | kFlagPaused);
-        call_cdecl(gva::SwitchToSchedulerFiber, gva::PauseTaskFiber, {arg32(0)});
+        call_cdecl(*this, gva::SwitchToSchedulerFiber, gva::PauseTaskFiber, {arg32(0)});
         cpu.eax = 1;
     }
     frame_leave();
@@ -260,17 +261,17 @@ GUEST_FUNCTION(StepTaskFiber, 0x071847) {
     const GuestVa node = arg32(0);
     if (node != 0) {
         if (load32(node + kNodeFlags) & kFlagFinished) {
-            delete_fiber(load32(node + kNodeFiber), gva::StepTaskFiber);
+            delete_fiber(*this, load32(node + kNodeFiber), gva::StepTaskFiber);
             cpu.eax = 0;
         } else if (load32(node + kNodeFlags) & kFlagPaused) {
             // Skipped, its count kept for when it is resumed.
         } else if (static_cast<int32_t>(load32(node + kNodeWait)) > 0) {
             store32(node + kNodeWait, load32(node + kNodeWait) - 1);
             if (static_cast<int32_t>(load32(node + kNodeWait)) <= 0 && load32(node + kNodeFiber) != 0)
-                switch_to_fiber(load32(node + kNodeFiber), gva::StepTaskFiber);
+                switch_to_fiber(*this, load32(node + kNodeFiber), gva::StepTaskFiber);
             cpu.eax = 1;
         } else {
-            if (load32(node + kNodeFiber) != 0) switch_to_fiber(load32(node + kNodeFiber), gva::StepTaskFiber);
+            if (load32(node + kNodeFiber) != 0) switch_to_fiber(*this, load32(node + kNodeFiber), gva::StepTaskFiber);
             cpu.eax = 1;
         }
     }
@@ -280,7 +281,7 @@ GUEST_FUNCTION(StepTaskFiber, 0x071847) {
 
 // (node, not read)
 GUEST_FUNCTION(SwitchToSchedulerFiber, 0x0718E3) {
-    switch_to_fiber(load32(kSchedulerFiber), gva::SwitchToSchedulerFiber);
+    switch_to_fiber(*this, load32(kSchedulerFiber), gva::SwitchToSchedulerFiber);
     ret();
 }
 
@@ -288,10 +289,10 @@ GUEST_FUNCTION(SwitchToSchedulerFiber, 0x0718E3) {
 GUEST_FUNCTION(FreeTaskFiber, 0x0718FA) {
     frame_enter();
     if (arg32(0) != 0) {
-        call_cdecl(gva::TaskLinkUnlink, gva::FreeTaskFiber, {load32(arg32(0) + kNodeLink)});
-        call_cdecl(gva::FreeTaskLink, gva::FreeTaskFiber, {load32(arg32(0) + kNodeLink)});
-        call_cdecl(gva::TaskNodeUnlink, gva::FreeTaskFiber, {arg32(0)});
-        call_cdecl(gva::FreeTaskNode, gva::FreeTaskFiber, {arg32(0)});
+        call_cdecl(*this, gva::TaskLinkUnlink, gva::FreeTaskFiber, {load32(arg32(0) + kNodeLink)});
+        call_cdecl(*this, gva::FreeTaskLink, gva::FreeTaskFiber, {load32(arg32(0) + kNodeLink)});
+        call_cdecl(*this, gva::TaskNodeUnlink, gva::FreeTaskFiber, {arg32(0)});
+        call_cdecl(*this, gva::FreeTaskNode, gva::FreeTaskFiber, {arg32(0)});
     }
     frame_leave();
     ret();
@@ -305,7 +306,7 @@ GUEST_FUNCTION(TaskLinkUnlink, 0x07193B) {
 
 // (link)
 GUEST_FUNCTION(FreeTaskLink, 0x071986) {
-    if (stack_arg32(0) != 0) call_cdecl(gva::TitleFree, gva::FreeTaskLink, {stack_arg32(0)});
+    if (stack_arg32(0) != 0) call_cdecl(*this, gva::TitleFree, gva::FreeTaskLink, {stack_arg32(0)});
     ret();
 }
 
@@ -317,6 +318,6 @@ GUEST_FUNCTION(TaskNodeUnlink, 0x07199D) {
 
 // (node)
 GUEST_FUNCTION(FreeTaskNode, 0x0719ED) {
-    if (stack_arg32(0) != 0) call_cdecl(gva::TitleFree, gva::FreeTaskNode, {stack_arg32(0)});
+    if (stack_arg32(0) != 0) call_cdecl(*this, gva::TitleFree, gva::FreeTaskNode, {stack_arg32(0)});
     ret();
 }

@@ -52,17 +52,17 @@ GUEST_FUNCTION(LoaderBusyGet, 0x075077) {
 GUEST_FUNCTION(LoaderReadWait, 0x074F85) {
     frame_enter(4);
     const GuestVa result = cpu.ebp - 4;
-    if (call_cdecl(gva::LoaderBusyTryTake, gva::LoaderReadWait) == 0) return answer(0);
-    store32(kReadRequest, call_cdecl(gva::QueueRead, gva::LoaderReadWait,
+    if (call_cdecl(*this, gva::LoaderBusyTryTake, gva::LoaderReadWait) == 0) return answer(0);
+    store32(kReadRequest, call_cdecl(*this, gva::QueueRead, gva::LoaderReadWait,
                                     {arg32(0), arg32(1), arg32(2), load32(arg32(3)), kQueueArgument,
                                      gva::LoaderReadDone, 0}));
     if (load32(kReadRequest) == 0) {
-        call_cdecl(gva::LoaderBusyClear, gva::LoaderReadWait);
+        call_cdecl(*this, gva::LoaderBusyClear, gva::LoaderReadWait);
         return answer(0);
     }
-    while (call_cdecl(gva::LoaderBusyGet, gva::LoaderReadWait) != 0) call_cdecl(gva::TaskWait, gva::LoaderReadWait, {1});
+    while (call_cdecl(*this, gva::LoaderBusyGet, gva::LoaderReadWait) != 0) call_cdecl(*this, gva::TaskWait, gva::LoaderReadWait, {1});
     store32(result, arg32(1) * arg32(2) == load32(kReadCount) ? 1 : 0);
-    call_cdecl(gva::ReleaseRequest, gva::LoaderReadWait, {load32(kReadRequest)});
+    call_cdecl(*this, gva::ReleaseRequest, gva::LoaderReadWait, {load32(kReadRequest)});
     store32(kReadRequest, 0);
     store32(kReadCount, kNoLength);
     answer(load32(result));
@@ -75,15 +75,15 @@ GUEST_FUNCTION(AllocFileBuffer, 0x074F12) {
     frame_enter(4);
     const GuestVa buffer = cpu.ebp - 4;
     store32(buffer, 0);
-    if (call_cdecl(gva::StateBBlockCapacity, gva::AllocFileBuffer) >= arg32(0) &&
-        call_cdecl(gva::StateBGetWord0, gva::AllocFileBuffer) == 0 &&
-        call_cdecl(gva::StateBGetBlock, gva::AllocFileBuffer) != 0) {
-        call_cdecl(gva::StateBSetWord0, gva::AllocFileBuffer, {1});
-        if (call_cdecl(gva::StateBGetWord0, gva::AllocFileBuffer) == 1)
-            store32(buffer, call_cdecl(gva::StateBGetBlock, gva::AllocFileBuffer));
+    if (call_cdecl(*this, gva::StateBBlockCapacity, gva::AllocFileBuffer) >= arg32(0) &&
+        call_cdecl(*this, gva::StateBGetWord0, gva::AllocFileBuffer) == 0 &&
+        call_cdecl(*this, gva::StateBGetBlock, gva::AllocFileBuffer) != 0) {
+        call_cdecl(*this, gva::StateBSetWord0, gva::AllocFileBuffer, {1});
+        if (call_cdecl(*this, gva::StateBGetWord0, gva::AllocFileBuffer) == 1)
+            store32(buffer, call_cdecl(*this, gva::StateBGetBlock, gva::AllocFileBuffer));
     }
     if (load32(buffer) == 0)
-        store32(buffer, call_cdecl(gva::TitleAlloc, gva::AllocFileBuffer, {0, arg32(0), kAllocKind, 0, 0, kAllocLine}));
+        store32(buffer, call_cdecl(*this, gva::TitleAlloc, gva::AllocFileBuffer, {0, arg32(0), kAllocKind, 0, 0, kAllocLine}));
     answer(load32(buffer));
 }
 
@@ -91,13 +91,13 @@ GUEST_FUNCTION(AllocFileBuffer, 0x074F12) {
 // gone; the block while not lent is left alone; any other buffer is freed.
 GUEST_FUNCTION(FreeFileBuffer, 0x074E02) {
     frame_enter();
-    if (arg32(0) == call_cdecl(gva::StateBGetBlock, gva::FreeFileBuffer)) {
-        if (call_cdecl(gva::StateBGetWord0, gva::FreeFileBuffer) == 1) {
-            call_cdecl(gva::StateBReset, gva::FreeFileBuffer);
-            call_cdecl(gva::StateBSetWord0, gva::FreeFileBuffer, {0});
+    if (arg32(0) == call_cdecl(*this, gva::StateBGetBlock, gva::FreeFileBuffer)) {
+        if (call_cdecl(*this, gva::StateBGetWord0, gva::FreeFileBuffer) == 1) {
+            call_cdecl(*this, gva::StateBReset, gva::FreeFileBuffer);
+            call_cdecl(*this, gva::StateBSetWord0, gva::FreeFileBuffer, {0});
         }
     } else {
-        call_cdecl(gva::TitleFree, gva::FreeFileBuffer, {arg32(0)});
+        call_cdecl(*this, gva::TitleFree, gva::FreeFileBuffer, {arg32(0)});
     }
     frame_leave();
     ret();
@@ -109,23 +109,23 @@ GUEST_FUNCTION(LoadWholeFile, 0x074E3F) {
     frame_enter(8);
     const GuestVa buffer = cpu.ebp - 4, result = cpu.ebp - 8;
     store32(result, 0);
-    if (call_cdecl(gva::LoaderOpenStream, gva::LoadWholeFile, {arg32(0), kWholeFileMode, arg32(2)}) == 0)
+    if (call_cdecl(*this, gva::LoaderOpenStream, gva::LoadWholeFile, {arg32(0), kWholeFileMode, arg32(2)}) == 0)
         return answer(0);
-    if (call_cdecl(gva::LoaderSeekStream, gva::LoadWholeFile, {arg32(2), 0, 2}) == 0) {
-        store32(arg32(1), call_cdecl(gva::LoaderTellStream, gva::LoadWholeFile, {arg32(2)}));
+    if (call_cdecl(*this, gva::LoaderSeekStream, gva::LoadWholeFile, {arg32(2), 0, 2}) == 0) {
+        store32(arg32(1), call_cdecl(*this, gva::LoaderTellStream, gva::LoadWholeFile, {arg32(2)}));
         if (load32(arg32(1)) != kNoLength &&
-            call_cdecl(gva::LoaderSeekStream, gva::LoadWholeFile, {arg32(2), 0, 0}) == 0) {
-            store32(buffer, call_cdecl(gva::AllocFileBuffer, gva::LoadWholeFile, {load32(arg32(1))}));
+            call_cdecl(*this, gva::LoaderSeekStream, gva::LoadWholeFile, {arg32(2), 0, 0}) == 0) {
+            store32(buffer, call_cdecl(*this, gva::AllocFileBuffer, gva::LoadWholeFile, {load32(arg32(1))}));
             if (load32(buffer) != 0) {
-                if (call_cdecl(gva::LoaderReadWait, gva::LoadWholeFile,
+                if (call_cdecl(*this, gva::LoaderReadWait, gva::LoadWholeFile,
                               {load32(buffer), load32(arg32(1)), 1, arg32(2)}) == 1)
                     store32(result, load32(buffer));
                 else
-                    call_cdecl(gva::FreeFileBuffer, gva::LoadWholeFile, {load32(buffer)});
+                    call_cdecl(*this, gva::FreeFileBuffer, gva::LoadWholeFile, {load32(buffer)});
             }
         }
     }
-    call_cdecl(gva::LoaderCloseStream, gva::LoadWholeFile, {arg32(2)});
+    call_cdecl(*this, gva::LoaderCloseStream, gva::LoadWholeFile, {arg32(2)});
     answer(load32(result));
 }
 
@@ -134,17 +134,17 @@ GUEST_FUNCTION(LoadWholeFile, 0x074E3F) {
 GUEST_FUNCTION(LoadFileBuffer, 0x075555) {
     frame_enter(8);
     const GuestVa file = cpu.ebp - 4, buffer = cpu.ebp - 8;
-    store32(file, call_cdecl(gva::TitleFileTake, gva::LoadFileBuffer));
+    store32(file, call_cdecl(*this, gva::TitleFileTake, gva::LoadFileBuffer));
     if (load32(file) == 0) return answer(0);
-    store32(buffer, call_cdecl(gva::LoadWholeFile, gva::LoadFileBuffer, {arg32(0), arg32(1), load32(file) + kFileHandle}));
-    call_cdecl(gva::TitleFileRelease, gva::LoadFileBuffer, {load32(file)});
+    store32(buffer, call_cdecl(*this, gva::LoadWholeFile, gva::LoadFileBuffer, {arg32(0), arg32(1), load32(file) + kFileHandle}));
+    call_cdecl(*this, gva::TitleFileRelease, gva::LoadFileBuffer, {load32(file)});
     answer(load32(buffer));
 }
 
 // (buffer).
 GUEST_FUNCTION(ReleaseFileBuffer, 0x07559D) {
     frame_enter();
-    call_cdecl(gva::FreeFileBuffer, gva::ReleaseFileBuffer, {arg32(0)});
+    call_cdecl(*this, gva::FreeFileBuffer, gva::ReleaseFileBuffer, {arg32(0)});
     frame_leave();
     ret();
 }

@@ -12,8 +12,8 @@ inline void get_word(GuestVa word) {
     ret();
 }
 // (): the float word on the x87 stack.
-inline void get_float(GuestVa word) {
-    fld_f32(word);
+inline void get_float(Routine& rt, GuestVa word) {
+    rt.fld_f32(word);
     ret();
 }
 // (value): stores it as given.

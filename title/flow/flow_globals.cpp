@@ -16,9 +16,9 @@ using namespace flow_block;
 
 GUEST_FUNCTION(GetRefreshRate, 0x0E9C60) { get_word(kRefreshRate); }
 GUEST_FUNCTION(SetRefreshRate, 0x0E9C6A) { set_word(kRefreshRate); }
-GUEST_FUNCTION(GetFrameStep, 0x0E9C77) { get_float(kFrameStep); }
+GUEST_FUNCTION(GetFrameStep, 0x0E9C77) { get_float(*this, kFrameStep); }
 GUEST_FUNCTION(SetFrameStep, 0x0E9C82) { set_word(kFrameStep); }
-GUEST_FUNCTION(GetFrameRateScale, 0x0E9C8F) { get_float(kFrameRateScale); }
+GUEST_FUNCTION(GetFrameRateScale, 0x0E9C8F) { get_float(*this, kFrameRateScale); }
 GUEST_FUNCTION(SetFrameRateScale, 0x0E9C9A) { set_word(kFrameRateScale); }
 
 // (mask)
@@ -52,9 +52,9 @@ GUEST_FUNCTION(GetMatchPeriod, 0x0EA42A) { get_word(kMatchPeriod); }
 
 // (team id, side): stored only for a valid team on a valid side; the team is asked first.
 GUEST_FUNCTION(SetSideTeamId, 0x0EA533) {
-    call_cdecl(gva::IsValidTeamId, gva::SetSideTeamId, {stack_arg32(0)});
+    call_cdecl(*this, gva::IsValidTeamId, gva::SetSideTeamId, {stack_arg32(0)});
     if (cpu.eax != 0) {
-        call_cdecl(gva::IsValidSide, gva::SetSideTeamId, {stack_arg32(1)});
+        call_cdecl(*this, gva::IsValidSide, gva::SetSideTeamId, {stack_arg32(1)});
         if (cpu.eax != 0) store32(kSideTeamId + 4 * stack_arg32(1), stack_arg32(0));
     }
     ret();
@@ -62,14 +62,14 @@ GUEST_FUNCTION(SetSideTeamId, 0x0EA533) {
 
 // (side): the side's team id, 0 for an invalid side.
 GUEST_FUNCTION(GetSideTeamId, 0x0EA565) {
-    call_cdecl(gva::IsValidSide, gva::GetSideTeamId, {stack_arg32(0)});
+    call_cdecl(*this, gva::IsValidSide, gva::GetSideTeamId, {stack_arg32(0)});
     cpu.eax = cpu.eax != 0 ? load32(kSideTeamId + 4 * stack_arg32(0)) : 0;
     ret();
 }
 
 // (side)
 GUEST_FUNCTION(SetChosenSide, 0x0EA594) {
-    call_cdecl(gva::IsValidSide, gva::SetChosenSide, {stack_arg32(0)});
+    call_cdecl(*this, gva::IsValidSide, gva::SetChosenSide, {stack_arg32(0)});
     if (cpu.eax != 0) store32(kChosenSide, stack_arg32(0));
     ret();
 }
@@ -78,7 +78,7 @@ GUEST_FUNCTION(GetChosenSide, 0x0EA5B2) { get_word(kChosenSide); }
 
 // (id)
 GUEST_FUNCTION(SetSetupId, 0x0EA5BC) {
-    call_cdecl(gva::IsValidSetupId, gva::SetSetupId, {stack_arg32(0)});
+    call_cdecl(*this, gva::IsValidSetupId, gva::SetSetupId, {stack_arg32(0)});
     if (cpu.eax != 0) store32(kSetupId, stack_arg32(0));
     ret();
 }

@@ -17,7 +17,7 @@ constexpr GuestVa kLastAnimSpeed = 0x368330;
 }  // namespace guest
 
 GUEST_FUNCTION(FlowRandomReseed, 0x0EA9C5) {
-    call_cdecl(gva::EngRandomSeed, gva::FlowRandomReseed, {load32(flow_block::kRandomSeed)});
+    call_cdecl(*this, gva::EngRandomSeed, gva::FlowRandomReseed, {load32(flow_block::kRandomSeed)});
     ret();
 }
 
@@ -62,6 +62,6 @@ GUEST_FUNCTION(GetAnimSpeedOrDefault, 0x0E9F56) {
 
 // (speed)
 GUEST_FUNCTION(ApplyAnimSpeed, 0x0E9F87) {
-    call_cdecl(gva::SetAnimSpeed, gva::ApplyAnimSpeed, {stack_arg32(0)});
+    call_cdecl(*this, gva::SetAnimSpeed, gva::ApplyAnimSpeed, {stack_arg32(0)});
     ret();
 }

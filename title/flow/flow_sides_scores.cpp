@@ -21,8 +21,8 @@ GuestVa entry(uint32_t side, uint32_t slot) { return kSideList + kSideListBytes 
 GuestVa score(uint32_t side, uint32_t period) { return kPeriodScore + 4 * kPeriods * side + 4 * period; }
 
 // IsValidSidePeriod(side, period) as the score routines ask it.
-bool valid_pair(uint32_t side, uint32_t period, GuestVa ret_va) {
-    call_cdecl(gva::IsValidSidePeriod, ret_va, {side, period});
+bool valid_pair(Routine& rt, uint32_t side, uint32_t period, GuestVa ret_va) {
+    call_cdecl(rt, gva::IsValidSidePeriod, ret_va, {side, period});
     return cpu.eax != 0;
 }
 }  // namespace
@@ -79,14 +79,16 @@ GUEST_FUNCTION(IsValidSidePeriod, 0x0EA644) {
 
 // (goals, side, period): stores a count of 0 or more.
 GUEST_FUNCTION(SetPeriodScore, 0x0EA612) {
-    if (static_cast<int32_t>(stack_arg32(0)) >= 0 && valid_pair(stack_arg32(1), stack_arg32(2), gva::SetPeriodScore))
+    if (static_cast<int32_t>(stack_arg32(0)) >= 0 &&
+        valid_pair(*this, stack_arg32(1), stack_arg32(2), gva::SetPeriodScore))
         store32(score(stack_arg32(1), stack_arg32(2)), stack_arg32(0));
     ret();
 }
 
 // (goals, side, period): adds a positive count and makes the side the last to score.
 GUEST_FUNCTION(AddPeriodScore, 0x0EA677) {
-    if (static_cast<int32_t>(stack_arg32(0)) > 0 && valid_pair(stack_arg32(1), stack_arg32(2), gva::AddPeriodScore)) {
+    if (static_cast<int32_t>(stack_arg32(0)) > 0 &&
+        valid_pair(*this, stack_arg32(1), stack_arg32(2), gva::AddPeriodScore)) {
         const GuestVa goals = score(stack_arg32(1), stack_arg32(2));
         store32(goals, load32(goals) + stack_arg32(0));
         store32(kLastScoringSide, stack_arg32(1));
@@ -96,7 +98,9 @@ GUEST_FUNCTION(AddPeriodScore, 0x0EA677) {
 
 // (side, period): the goals, 0 for an invalid pair.
 GUEST_FUNCTION(GetPeriodScore, 0x0EA6C2) {
-    cpu.eax = valid_pair(stack_arg32(0), stack_arg32(1), gva::GetPeriodScore) ? load32(score(stack_arg32(0), stack_arg32(1))) : 0;
+    cpu.eax = valid_pair(*this, stack_arg32(0), stack_arg32(1), gva::GetPeriodScore)
+                  ? load32(score(stack_arg32(0), stack_arg32(1)))
+                  : 0;
     ret();
 }
 
@@ -106,7 +110,7 @@ GUEST_FUNCTION(GetSideScore, 0x0EA6FB) {
     const GuestVa total = cpu.ebp - 4, period = cpu.ebp - 8;
     store32(total, 0);
     for (store32(period, 0); load32(period) < kPeriods; store32(period, load32(period) + 1)) {
-        if (valid_pair(arg32(0), load32(period), gva::GetSideScore))
+        if (valid_pair(*this, arg32(0), load32(period), gva::GetSideScore))
             store32(total, load32(total) + load32(score(arg32(0), load32(period))));
     }
     cpu.eax = load32(total);

@@ -31,8 +31,8 @@ constexpr uint32_t kSoundWeight = 0x46CA2A00;  // 25877.0
 // Title constants of the progress ramp and the progress format.
 constexpr GuestVa kShare = 0x2324A0, kRamp = 0x2324A4, kRampDivisor = 0x231248, kProgressFormat = 0x293F30;
 
-uint32_t create_task(GuestVa self, GuestVa label, int32_t key, uint32_t flags, GuestVa body) {
-    return call_cdecl(gva::TaskCreate, self, {label, static_cast<uint32_t>(key), flags, body, 0});
+uint32_t create_task(Routine& rt, GuestVa self, GuestVa label, int32_t key, uint32_t flags, GuestVa body) {
+    return call_cdecl(rt, gva::TaskCreate, self, {label, static_cast<uint32_t>(key), flags, body, 0});
 }
 
 // LogoIntroTask's frame.
@@ -46,45 +46,45 @@ LogoLocals logo_locals() {
 }
 
 // st(0) = F[kShare] / flowFloatK
-void share_of_weight(GuestVa self) {
-    call(gva::GetFlowFloatK, self);
-    fdivr(K(kShare));
+void share_of_weight(Routine& rt, GuestVa self) {
+    rt.call(gva::GetFlowFloatK, self);
+    rt.fdivr(K(kShare));
 }
 
 // Sound preload with a progress value weighted against the sound total.
-void preload_sounds(const LogoLocals& l) {
+void preload_sounds(Routine& rt, const LogoLocals& l) {
     constexpr GuestVa self = gva::LogoIntroTask;
     push32(kSoundWeight);
-    call(gva::SetFlowFloatK, self);
+    rt.call(gva::SetFlowFloatK, self);
     pop_args(4);
-    store32(l.timer, call_cdecl(gva::TimerCreate, self));
-    call(gva::GetProgressPercent, self);
-    fstp_f32(l.level);
+    store32(l.timer, call_cdecl(rt, gva::TimerCreate, self));
+    rt.call(gva::GetProgressPercent, self);
+    rt.fstp_f32(l.level);
     cpu.esp -= 8;
     storef64(cpu.esp, loadf32(l.level));
     push32(kProgressFormat);
-    call(gva::CrtPrintf, self);
+    rt.call(gva::CrtPrintf, self);
     pop_args(12);
-    store32(l.rate, call_cdecl(gva::GetRefreshRate, self));
-    fild32(l.rate);
-    fmul(K(kRamp));
-    fdiv(K(kRampDivisor));
-    pushf32(st(0));
-    fpop();
-    share_of_weight(self);
-    pushf32(st(0));
-    fpop();
-    call(gva::SetProgressRamp, self);
+    store32(l.rate, call_cdecl(rt, gva::GetRefreshRate, self));
+    rt.fild32(l.rate);
+    rt.fmul(K(kRamp));
+    rt.fdiv(K(kRampDivisor));
+    pushf32(rt.st(0));
+    rt.fpop();
+    share_of_weight(rt, self);
+    pushf32(rt.st(0));
+    rt.fpop();
+    rt.call(gva::SetProgressRamp, self);
     pop_args(8);
-    call_cdecl(gva::PreloadSoundBanks, self);
-    share_of_weight(self);
-    fadd(loadf32(l.level));
-    pushf32(st(0));
-    fpop();
-    call(gva::SetProgressPercent, self);
+    call_cdecl(rt, gva::PreloadSoundBanks, self);
+    share_of_weight(rt, self);
+    rt.fadd(loadf32(l.level));
+    pushf32(rt.st(0));
+    rt.fpop();
+    rt.call(gva::SetProgressPercent, self);
     pop_args(4);
-    call_cdecl(gva::TimerLap, self, {load32(l.timer)});
-    call_cdecl(gva::TimerRelease, self, {load32(l.timer)});
+    call_cdecl(rt, gva::TimerLap, self, {load32(l.timer)});
+    call_cdecl(rt, gva::TimerRelease, self, {load32(l.timer)});
 }
 }  // namespace
 }  // namespace guest
@@ -95,26 +95,27 @@ GUEST_FUNCTION(InitGameFlow, 0x0E5B90) {
     constexpr GuestVa self = gva::InitGameFlow;
     frame_enter(8);
     const GuestVa start = cpu.ebp - 4, ok = cpu.ebp - 8;
-    store32(start, call_cdecl(gva::ReadTickCount, self));
+    store32(start, call_cdecl(*this, gva::ReadTickCount, self));
     store32(ok, 1);
-    call_cdecl(gva::SetGameState, self, {kStateStartUp});
-    call_cdecl(gva::SetRandomSeed, self, {load32(start)});
-    call_cdecl(gva::FlowRandomReseed, self);
-    call_cdecl(gva::StartClockTimer, self);
-    call_cdecl(gva::CreateMatchSides, self);
-    call_cdecl(gva::SetSideDirections, self, {0});
-    call_cdecl(gva::SetMatchSideWord20, self, {0, 2});
-    call_cdecl(gva::SetMatchSideWord20, self, {1, 2});
-    call_cdecl(gva::MatchSideCall, self, {0, 0});
-    call_cdecl(gva::MatchSideCall, self, {1, 0});
-    call_cdecl(gva::PlaceSidePlayers, self);
-    call_cdecl(gva::ObjectSetupReady, self);
-    store32(ok, call_cdecl(gva::ReturnOne, self));
-    call_cdecl(gva::InitCameraRecords, self);
-    call_cdecl(gva::CameraSetup, self);
-    if (load32(ok) != 0) store32(ok, create_task(self, kAudioLabel, kAudioKey, kAlwaysRun, gva::AudioUpdateTask) != 0);
-    if (load32(ok) != 0) store32(ok, create_task(self, kLogoLabel, kLogoKey, 0, gva::LogoIntroTask) != 0);
-    if (load32(ok) != 0) call_cdecl(gva::StartReadErrorWatch, self);
+    call_cdecl(*this, gva::SetGameState, self, {kStateStartUp});
+    call_cdecl(*this, gva::SetRandomSeed, self, {load32(start)});
+    call_cdecl(*this, gva::FlowRandomReseed, self);
+    call_cdecl(*this, gva::StartClockTimer, self);
+    call_cdecl(*this, gva::CreateMatchSides, self);
+    call_cdecl(*this, gva::SetSideDirections, self, {0});
+    call_cdecl(*this, gva::SetMatchSideWord20, self, {0, 2});
+    call_cdecl(*this, gva::SetMatchSideWord20, self, {1, 2});
+    call_cdecl(*this, gva::MatchSideCall, self, {0, 0});
+    call_cdecl(*this, gva::MatchSideCall, self, {1, 0});
+    call_cdecl(*this, gva::PlaceSidePlayers, self);
+    call_cdecl(*this, gva::ObjectSetupReady, self);
+    store32(ok, call_cdecl(*this, gva::ReturnOne, self));
+    call_cdecl(*this, gva::InitCameraRecords, self);
+    call_cdecl(*this, gva::CameraSetup, self);
+    if (load32(ok) != 0)
+        store32(ok, create_task(*this, self, kAudioLabel, kAudioKey, kAlwaysRun, gva::AudioUpdateTask) != 0);
+    if (load32(ok) != 0) store32(ok, create_task(*this, self, kLogoLabel, kLogoKey, 0, gva::LogoIntroTask) != 0);
+    if (load32(ok) != 0) call_cdecl(*this, gva::StartReadErrorWatch, self);
     cpu.eax = load32(ok);
     frame_leave();
     ret();
@@ -122,22 +123,22 @@ GUEST_FUNCTION(InitGameFlow, 0x0E5B90) {
 
 // () -> 1 when the game-state controller's task was created.
 GUEST_FUNCTION(StartFlowTask, 0x0E5FAF) {
-    cpu.eax = create_task(gva::StartFlowTask, kGameStateLabel, kGameStateKey, 0, gva::RunGameState) != 0 ? 1 : 0;
+    cpu.eax = create_task(*this, gva::StartFlowTask, kGameStateLabel, kGameStateKey, 0, gva::RunGameState) != 0 ? 1 : 0;
     ret();
 }
 
 // (): the per-frame audio work.
 GUEST_FUNCTION(FlowHoldStep, 0x0E5B81) {
-    call_cdecl(gva::UpdateStateAudio, gva::FlowHoldStep);
-    call_cdecl(gva::SndUpdate, gva::FlowHoldStep);
+    call_cdecl(*this, gva::UpdateStateAudio, gva::FlowHoldStep);
+    call_cdecl(*this, gva::SndUpdate, gva::FlowHoldStep);
     ret();
 }
 
 // Task body of key 90: the audio work once a frame, for ever.
 GUEST_FUNCTION(AudioUpdateTask, 0x0E5D6A) {
     for (;;) {
-        call_cdecl(gva::FlowHoldStep, gva::AudioUpdateTask);
-        call_cdecl(gva::TaskWait, gva::AudioUpdateTask, {1});
+        call_cdecl(*this, gva::FlowHoldStep, gva::AudioUpdateTask);
+        call_cdecl(*this, gva::TaskWait, gva::AudioUpdateTask, {1});
     }
 }
 
@@ -148,7 +149,7 @@ GUEST_FUNCTION(LogoIntroTask, 0x0E5D89) {
     frame_enter(kLogoLocals);
     const LogoLocals l = logo_locals();
     store32(l.skip, 0);
-    call_cdecl(gva::InitText, self);
+    call_cdecl(*this, gva::InitText, self);
     push32(l.data);
     push32(l.type);
     call(gva::SysLaunchQuery, self);  // the library takes its arguments off
@@ -160,30 +161,30 @@ GUEST_FUNCTION(LogoIntroTask, 0x0E5D89) {
         store32(kStartupSkip, 1);
     }
     if (load32(l.skip) == 0) {
-        call_cdecl(gva::PlayMovie, self, {kLogoA, 0, 1});
-        call_cdecl(gva::PlayMovie, self, {kLogoB, 0, 1});
+        call_cdecl(*this, gva::PlayMovie, self, {kLogoA, 0, 1});
+        call_cdecl(*this, gva::PlayMovie, self, {kLogoB, 0, 1});
     }
-    call_cdecl(gva::LoadStartScreens, self);
-    call_cdecl(gva::OpenScreen, self, {load32(l.skip) != 0 ? kScreenQuick : kScreenFull});
-    store32(l.mark, call_cdecl(gva::ReadTickCount, self));
-    call_cdecl(gva::TaskWait, self, {1});
-    call_cdecl(gva::InitMatchAnimations, self);
-    call_cdecl(gva::LoadEffectTable, self);
-    call_cdecl(gva::ResetScreenQuads, self);
-    call_cdecl(gva::InitSaveProfiles, self);
+    call_cdecl(*this, gva::LoadStartScreens, self);
+    call_cdecl(*this, gva::OpenScreen, self, {load32(l.skip) != 0 ? kScreenQuick : kScreenFull});
+    store32(l.mark, call_cdecl(*this, gva::ReadTickCount, self));
+    call_cdecl(*this, gva::TaskWait, self, {1});
+    call_cdecl(*this, gva::InitMatchAnimations, self);
+    call_cdecl(*this, gva::LoadEffectTable, self);
+    call_cdecl(*this, gva::ResetScreenQuads, self);
+    call_cdecl(*this, gva::InitSaveProfiles, self);
     if (load32(kStartupSkip) == 0) {
         // Counted in ticks with an unsigned difference, so a wrapping counter ends it too.
         for (store32(l.done, 0); load32(l.done) == 0;) {
-            call_cdecl(gva::TaskWait, self, {1});
-            if (call_cdecl(gva::ReadTickCount, self) - load32(l.mark) > kStartScreenMs) store32(l.done, 1);
+            call_cdecl(*this, gva::TaskWait, self, {1});
+            if (call_cdecl(*this, gva::ReadTickCount, self) - load32(l.mark) > kStartScreenMs) store32(l.done, 1);
         }
-        call_cdecl(gva::StorageSpaceScreen, self);
+        call_cdecl(*this, gva::StorageSpaceScreen, self);
     }
-    if (load32(l.skip) == 0) call_cdecl(gva::PlayMovie, self, {kIntro, 1, 1});
-    call_cdecl(gva::CrtMemset, self, {kMatchSetup, 0, kMatchSetupBytes});
-    call_cdecl(gva::OpenScreen, self, {kScreenQuick});
-    call_cdecl(gva::TaskWait, self, {1});
-    preload_sounds(l);
+    if (load32(l.skip) == 0) call_cdecl(*this, gva::PlayMovie, self, {kIntro, 1, 1});
+    call_cdecl(*this, gva::CrtMemset, self, {kMatchSetup, 0, kMatchSetupBytes});
+    call_cdecl(*this, gva::OpenScreen, self, {kScreenQuick});
+    call_cdecl(*this, gva::TaskWait, self, {1});
+    preload_sounds(*this, l);
     frame_leave();
     ret();
 }

@@ -28,24 +28,24 @@ constexpr uint32_t kPlayerSide = 688;
 constexpr uint32_t kDemoMilliseconds = 120000, kDemoPadState = 2, kDemoControls = 0xC3FF, kPads = 4;
 
 // SetFlowMarker(refresh rate x seconds).
-void set_marker_seconds(uint32_t seconds, GuestVa ret_va) {
-    call(gva::GetRefreshRate, ret_va);
-    call_cdecl(gva::SetFlowMarker, ret_va, {cpu.eax * seconds});
+void set_marker_seconds(Routine& rt, uint32_t seconds, GuestVa ret_va) {
+    rt.call(gva::GetRefreshRate, ret_va);
+    call_cdecl(rt, gva::SetFlowMarker, ret_va, {cpu.eax * seconds});
 }
 
 // Queues a camera shot to run at the next shot step.
-void queue_shot(GuestVa shot, GuestVa ret_va) {
-    call_cdecl(gva::SetCameraShotDelay, ret_va, {0});
-    call_cdecl(gva::SetPendingCameraShot, ret_va, {shot});
+void queue_shot(Routine& rt, GuestVa shot, GuestVa ret_va) {
+    call_cdecl(rt, gva::SetCameraShotDelay, ret_va, {0});
+    call_cdecl(rt, gva::SetPendingCameraShot, ret_va, {shot});
 }
 
 // Starts state object B afresh unless its first word says it is busy.
-void reset_state_b(GuestVa ret_va) {
-    call(gva::StateBGetWord0, ret_va);
+void reset_state_b(Routine& rt, GuestVa ret_va) {
+    rt.call(gva::StateBGetWord0, ret_va);
     if (cpu.eax == 0) {
-        call(gva::StateBReset, ret_va);
-        call(gva::StateBClear, ret_va);
-        call_cdecl(gva::StateBSetMode, ret_va, {0});
+        rt.call(gva::StateBReset, ret_va);
+        rt.call(gva::StateBClear, ret_va);
+        call_cdecl(rt, gva::StateBSetMode, ret_va, {0});
     }
 }
 }  // namespace
@@ -57,19 +57,19 @@ GUEST_FUNCTION(AwardFreeKick, 0x0E99F9) {
     const GuestVa ball = cpu.ebp - 4, record_b = cpu.ebp - 8, record_a = cpu.ebp - 12;
     call(gva::GetBallState, gva::AwardFreeKick);
     store32(ball, cpu.eax);
-    call_cdecl(gva::GetPlayer, gva::AwardFreeKick, {arg32(1)});
+    call_cdecl(*this, gva::GetPlayer, gva::AwardFreeKick, {arg32(1)});
     store32(record_b, cpu.eax);
-    call_cdecl(gva::GetPlayer, gva::AwardFreeKick, {arg32(0)});
+    call_cdecl(*this, gva::GetPlayer, gva::AwardFreeKick, {arg32(0)});
     store32(record_a, cpu.eax);
-    call_cdecl(gva::SetMatchSituation, gva::AwardFreeKick, {kFreeKickAwarded});
-    call_cdecl(gva::PlayRestartCue, gva::AwardFreeKick, {kFreeKickCue, arg32(1)});
-    set_marker_seconds(kFreeKickSeconds, gva::AwardFreeKick);
-    call_cdecl(gva::PlaceBallAtPoint, gva::AwardFreeKick, {flow_block::kFlowPos});
-    call_cdecl(gva::SetCameraViewsFocus, gva::AwardFreeKick, {load32(ball)});
-    call_cdecl(gva::SetUpFreeKickPositions, gva::AwardFreeKick,
+    call_cdecl(*this, gva::SetMatchSituation, gva::AwardFreeKick, {kFreeKickAwarded});
+    call_cdecl(*this, gva::PlayRestartCue, gva::AwardFreeKick, {kFreeKickCue, arg32(1)});
+    set_marker_seconds(*this, kFreeKickSeconds, gva::AwardFreeKick);
+    call_cdecl(*this, gva::PlaceBallAtPoint, gva::AwardFreeKick, {flow_block::kFlowPos});
+    call_cdecl(*this, gva::SetCameraViewsFocus, gva::AwardFreeKick, {load32(ball)});
+    call_cdecl(*this, gva::SetUpFreeKickPositions, gva::AwardFreeKick,
                {load32(record_a), load32(record_b), flow_block::kFlowPos});
-    queue_shot(kFreeKickShot, gva::AwardFreeKick);
-    reset_state_b(gva::AwardFreeKick);
+    queue_shot(*this, kFreeKickShot, gva::AwardFreeKick);
+    reset_state_b(*this, gva::AwardFreeKick);
     frame_leave();
     ret();
 }
@@ -78,20 +78,20 @@ GUEST_FUNCTION(AwardFreeKick, 0x0E99F9) {
 GUEST_FUNCTION(AwardPenaltyKick, 0x0E9ABE) {
     frame_enter(12);
     const GuestVa record_a = cpu.ebp - 4, record_b = cpu.ebp - 8, ball = cpu.ebp - 12;
-    call_cdecl(gva::GetPlayer, gva::AwardPenaltyKick, {arg32(0)});
+    call_cdecl(*this, gva::GetPlayer, gva::AwardPenaltyKick, {arg32(0)});
     store32(record_a, cpu.eax);
-    call_cdecl(gva::GetPlayer, gva::AwardPenaltyKick, {arg32(1)});
+    call_cdecl(*this, gva::GetPlayer, gva::AwardPenaltyKick, {arg32(1)});
     store32(record_b, cpu.eax);
     call(gva::GetBallState, gva::AwardPenaltyKick);
     store32(ball, cpu.eax);
-    call_cdecl(gva::SetMatchSituation, gva::AwardPenaltyKick, {kPenaltyAwarded});
-    call_cdecl(gva::PlayRestartCue, gva::AwardPenaltyKick, {kPenaltyCue, arg32(1)});
-    set_marker_seconds(kPenaltySeconds, gva::AwardPenaltyKick);
-    call_cdecl(gva::PlaceBallOnPenaltySpot, gva::AwardPenaltyKick, {load32(load32(record_a) + kPlayerSide)});
-    call_cdecl(gva::SetCameraViewsFocus, gva::AwardPenaltyKick, {load32(ball)});
-    call_cdecl(gva::SetUpPenaltyPositions, gva::AwardPenaltyKick, {load32(record_a), load32(record_b)});
-    queue_shot(kPenaltyShot, gva::AwardPenaltyKick);
-    reset_state_b(gva::AwardPenaltyKick);
+    call_cdecl(*this, gva::SetMatchSituation, gva::AwardPenaltyKick, {kPenaltyAwarded});
+    call_cdecl(*this, gva::PlayRestartCue, gva::AwardPenaltyKick, {kPenaltyCue, arg32(1)});
+    set_marker_seconds(*this, kPenaltySeconds, gva::AwardPenaltyKick);
+    call_cdecl(*this, gva::PlaceBallOnPenaltySpot, gva::AwardPenaltyKick, {load32(load32(record_a) + kPlayerSide)});
+    call_cdecl(*this, gva::SetCameraViewsFocus, gva::AwardPenaltyKick, {load32(ball)});
+    call_cdecl(*this, gva::SetUpPenaltyPositions, gva::AwardPenaltyKick, {load32(record_a), load32(record_b)});
+    queue_shot(*this, kPenaltyShot, gva::AwardPenaltyKick);
+    reset_state_b(*this, gva::AwardPenaltyKick);
     frame_leave();
     ret();
 }
@@ -99,12 +99,12 @@ GUEST_FUNCTION(AwardPenaltyKick, 0x0E9ABE) {
 // (not read): the shoot-out period; the calling task gives up the rest of this frame before the
 // players are placed.
 GUEST_FUNCTION(BeginPenaltyShootout, 0x0E9B83) {
-    call_cdecl(gva::SetMatchPeriod, gva::BeginPenaltyShootout, {kShootoutPeriod});
-    call_cdecl(gva::SetMatchSituation, gva::BeginPenaltyShootout, {kShootoutBegins});
-    call_cdecl(gva::TaskWait, gva::BeginPenaltyShootout, {1});
+    call_cdecl(*this, gva::SetMatchPeriod, gva::BeginPenaltyShootout, {kShootoutPeriod});
+    call_cdecl(*this, gva::SetMatchSituation, gva::BeginPenaltyShootout, {kShootoutBegins});
+    call_cdecl(*this, gva::TaskWait, gva::BeginPenaltyShootout, {1});
     call(gva::SetUpShootoutPositions, gva::BeginPenaltyShootout);
-    set_marker_seconds(kShootoutSeconds, gva::BeginPenaltyShootout);
-    queue_shot(kShootoutShot, gva::BeginPenaltyShootout);
+    set_marker_seconds(*this, kShootoutSeconds, gva::BeginPenaltyShootout);
+    queue_shot(*this, kShootoutShot, gva::BeginPenaltyShootout);
     ret();
 }
 
@@ -122,7 +122,7 @@ GUEST_FUNCTION(DemoMatchShouldEnd, 0x0E9BDF) {
             store32(result, 1);
         } else {
             for (store32(pad, 0); load32(pad) < kPads; store32(pad, load32(pad) + 1)) {
-                call_cdecl(gva::PadGetStateMask, gva::DemoMatchShouldEnd, {load32(pad), kDemoPadState});
+                call_cdecl(*this, gva::PadGetStateMask, gva::DemoMatchShouldEnd, {load32(pad), kDemoPadState});
                 if ((cpu.eax & kDemoControls) != 0) {
                     store32(result, 1);
                     break;

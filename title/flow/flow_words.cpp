@@ -57,7 +57,7 @@ GUEST_FUNCTION(GetFlowPosAddr, 0x0E9EAB) {
 
 // (x, y, z): the restart spot, with 1.0 as its fourth float.
 GUEST_FUNCTION(SetFlowPos, 0x0E9EB5) {
-    call_cdecl(gva::Vec4Set, gva::SetFlowPos, {kFlowPos, stack_arg32(0), stack_arg32(1), stack_arg32(2)});
+    call_cdecl(*this, gva::Vec4Set, gva::SetFlowPos, {kFlowPos, stack_arg32(0), stack_arg32(1), stack_arg32(2)});
     ret();
 }
 
@@ -98,7 +98,7 @@ GUEST_FUNCTION(GetRandomSeed, 0x0EA9AE) { get_word(kRandomSeed); }
 GUEST_FUNCTION(SetRandomSeed, 0x0EA9B8) { set_word(kRandomSeed); }
 GUEST_FUNCTION(GetFlowChoice, 0x0EA9F3) { get_word(kFlowChoice); }
 GUEST_FUNCTION(SetFlowChoice4, 0x0EA9FD) { set_word_in(kFlowChoice, 0, 3); }
-GUEST_FUNCTION(GetFlowFloatK, 0x0EAA16) { get_float(kFlowFloatK); }
+GUEST_FUNCTION(GetFlowFloatK, 0x0EAA16) { get_float(*this, kFlowFloatK); }
 GUEST_FUNCTION(SetFlowFloatK, 0x0EAA21) { set_word(kFlowFloatK); }
 
 GUEST_FUNCTION(SetTimeMark, 0x0EA524) {
@@ -117,23 +117,23 @@ GUEST_FUNCTION(GetElapsedSinceMark, 0x0EA514) {
 // Whole-block copies. The two setters take the block by value: its 456 bytes are their stack
 // arguments.
 GUEST_FUNCTION(SetFlowBlock, 0x0E9ED3) {
-    call_cdecl(gva::CrtMemcpy, gva::SetFlowBlock, {kBase, cpu.esp + 4, kBytes});
+    call_cdecl(*this, gva::CrtMemcpy, gva::SetFlowBlock, {kBase, cpu.esp + 4, kBytes});
     ret();
 }
 
 GUEST_FUNCTION(SetSavedFlowBlock, 0x0E9EEE) {
-    call_cdecl(gva::CrtMemcpy, gva::SetSavedFlowBlock, {kSavedBase, cpu.esp + 4, kBytes});
+    call_cdecl(*this, gva::CrtMemcpy, gva::SetSavedFlowBlock, {kSavedBase, cpu.esp + 4, kBytes});
     ret();
 }
 
 // (destination)
 GUEST_FUNCTION(GetFlowBlockCopy, 0x0E9F09) {
-    call_cdecl(gva::CrtMemcpy, gva::GetFlowBlockCopy, {stack_arg32(0), kBase, kBytes});
+    call_cdecl(*this, gva::CrtMemcpy, gva::GetFlowBlockCopy, {stack_arg32(0), kBase, kBytes});
     ret();
 }
 
 // (destination)
 GUEST_FUNCTION(GetSavedFlowBlockCopy, 0x0E9F24) {
-    call_cdecl(gva::CrtMemcpy, gva::GetSavedFlowBlockCopy, {stack_arg32(0), kSavedBase, kBytes});
+    call_cdecl(*this, gva::CrtMemcpy, gva::GetSavedFlowBlockCopy, {stack_arg32(0), kSavedBase, kBytes});
     ret();
 }

@@ -21,7 +21,7 @@ constexpr GuestVa kScreenWord = 0x28B398, kFrameTextWord = 0x3B3E28;
 constexpr uint32_t kClearAll = 7;
 enum : uint32_t { kStateStartUp = 2, kStateFrontEndLoading = 3, kStateFrontEnd = 4, kStateMatchLoading = 5 };
 
-void run(GuestVa routine) { call_cdecl(routine, self); }
+void run(Routine& rt, GuestVa routine) { call_cdecl(rt, routine, self); }
 
 // Frame locals: the values read once at entry, and the set-up's word 54.
 struct Locals {
@@ -29,63 +29,63 @@ struct Locals {
 };
 
 // The list passes, the models and the 3D effects of a frame in play.
-void render_3d_passes(const Locals& l) {
-    store32(l.word54, call_cdecl(gva::SetupGetWord54, self, {call_cdecl(gva::GetSetupId, self)}));
+void render_3d_passes(Routine& rt, const Locals& l) {
+    store32(l.word54, call_cdecl(rt, gva::SetupGetWord54, self, {call_cdecl(rt, gva::GetSetupId, self)}));
     if (load32(l.word54) != 0) {
-        run(gva::SetRenderState14To17);
-        call_cdecl(gva::SetRenderState14, self, {1});
+        run(rt, gva::SetRenderState14To17);
+        call_cdecl(rt, gva::SetRenderState14, self, {1});
     }
-    call_cdecl(gva::EngSetRenderState, self, {20, 1});
-    run(gva::RenderListsPassA);
+    call_cdecl(rt, gva::EngSetRenderState, self, {20, 1});
+    run(rt, gva::RenderListsPassA);
     switch (load32(l.setup)) {
     case 18:
-        run(gva::RenderListsPassB);
-        run(gva::RenderExtraModelPass);
-        run(gva::RenderListsPassC);
+        run(rt, gva::RenderListsPassB);
+        run(rt, gva::RenderExtraModelPass);
+        run(rt, gva::RenderListsPassC);
         break;
     case 39:
     case 44:
-        run(gva::RenderExtraModelPass);
-        run(gva::RenderListsPassB);
-        run(gva::RenderListsPassC);
+        run(rt, gva::RenderExtraModelPass);
+        run(rt, gva::RenderListsPassB);
+        run(rt, gva::RenderListsPassC);
         break;
     default:
-        run(gva::RenderExtraModelPass);
-        run(gva::RenderListsPassC);
-        run(gva::RenderListsPassB);
+        run(rt, gva::RenderExtraModelPass);
+        run(rt, gva::RenderListsPassC);
+        run(rt, gva::RenderListsPassB);
         break;
     }
-    run(gva::RenderSidesPass);
-    run(gva::RenderSetupModels);
-    run(gva::RenderSceneModels);
-    run(gva::RenderIm3DObjects);
-    run(gva::RenderMatchModelGroup1);
-    run(gva::RenderMatchModelGroup2);
-    run(gva::RenderListsPassD);
-    if (load32(l.word54) != 0) call_cdecl(gva::SetRenderState14, self, {0});
-    run(gva::DrawEffectList1);
-    call_cdecl(gva::DrawScreenFade, self, {load32(l.camera)});
-    run(gva::DrawFlagEffects);
+    run(rt, gva::RenderSidesPass);
+    run(rt, gva::RenderSetupModels);
+    run(rt, gva::RenderSceneModels);
+    run(rt, gva::RenderIm3DObjects);
+    run(rt, gva::RenderMatchModelGroup1);
+    run(rt, gva::RenderMatchModelGroup2);
+    run(rt, gva::RenderListsPassD);
+    if (load32(l.word54) != 0) call_cdecl(rt, gva::SetRenderState14, self, {0});
+    run(rt, gva::DrawEffectList1);
+    call_cdecl(rt, gva::DrawScreenFade, self, {load32(l.camera)});
+    run(rt, gva::DrawFlagEffects);
 }
 
-void draw_view(const Locals& l) {
+void draw_view(Routine& rt, const Locals& l) {
     const uint32_t state = load32(l.state);
-    run(gva::RecreateGfxResource);
-    call_cdecl(gva::EngSetClearStencil, self, {0});
-    call_cdecl(gva::EngViewClear, self, {load32(l.camera), kClearColour, kClearAll});
-    if (call_cdecl(gva::EngViewBeginUpdate, self, {load32(l.camera)}) != 0) {
-        if (load32(l.world) != 0) call_cdecl(gva::EngWorldRender, self, {load32(l.world)});
+    run(rt, gva::RecreateGfxResource);
+    call_cdecl(rt, gva::EngSetClearStencil, self, {0});
+    call_cdecl(rt, gva::EngViewClear, self, {load32(l.camera), kClearColour, kClearAll});
+    if (call_cdecl(rt, gva::EngViewBeginUpdate, self, {load32(l.camera)}) != 0) {
+        if (load32(l.world) != 0) call_cdecl(rt, gva::EngWorldRender, self, {load32(l.world)});
         if (state != kStateStartUp && state != kStateFrontEndLoading && state != kStateFrontEnd &&
             state != kStateMatchLoading)
-            render_3d_passes(l);
+            render_3d_passes(rt, l);
     }
     // Also after a failed begin-update: the 2D layers are drawn and the view is closed.
-    run(gva::Draw2DOverlay);
-    run(gva::DrawSetupMarker);
-    run(gva::DrawMatchScreen);
-    run(gva::DrawFrameTexts);
-    call_cdecl(gva::EngSetRenderState, self, {1, 0});
-    call_cdecl(gva::EngViewEndUpdate, self, {load32(l.camera)});
+    run(rt, gva::Draw2DOverlay);
+    run(rt, gva::DrawSetupMarker);
+    run(rt, gva::DrawMatchScreen);
+    run(rt, gva::DrawFrameTexts);
+    call_cdecl(rt, gva::EngSetRenderState, self, {1, 0});
+    call_cdecl(rt, gva::EngViewEndUpdate, self, {load32(l.camera)});
 }
 
 uint32_t present_flag(uint32_t state) {
@@ -100,20 +100,20 @@ GUEST_FUNCTION(FrameUpdate, 0x0F1B4C) {
     hook_trace_frame();
     frame_enter(20);
     const Locals l{cpu.ebp - 4, cpu.ebp - 8, cpu.ebp - 12, cpu.ebp - 16, cpu.ebp - 20};
-    store32(l.state, call_cdecl(gva::GetGameState, self));
-    store32(l.camera, call_cdecl(gva::GetCurrentCamera, self));
-    store32(l.world, call_cdecl(gva::GetTitleWorld, self));
-    store32(l.setup, call_cdecl(gva::GetSetupId, self));
-    if (call_cdecl(gva::IsSetupLoading, self) == 0) {
-        if (load32(l.state) != kStateMatchLoading) run(gva::FrameScreenStep);
-        if (load32(l.camera) != 0) draw_view(l);
+    store32(l.state, call_cdecl(*this, gva::GetGameState, self));
+    store32(l.camera, call_cdecl(*this, gva::GetCurrentCamera, self));
+    store32(l.world, call_cdecl(*this, gva::GetTitleWorld, self));
+    store32(l.setup, call_cdecl(*this, gva::GetSetupId, self));
+    if (call_cdecl(*this, gva::IsSetupLoading, self) == 0) {
+        if (load32(l.state) != kStateMatchLoading) run(*this, gva::FrameScreenStep);
+        if (load32(l.camera) != 0) draw_view(*this, l);
         if (load32(kRenderSkip) != 0) {
             store32(kRenderSkip, 0);
         } else if (load32(l.camera) != 0) {
             // Without a camera the engine would present through view 0: the present is left out.
-            call_cdecl(gva::EngViewShow, self, {load32(l.camera), 0, present_flag(load32(l.state))});
+            call_cdecl(*this, gva::EngViewShow, self, {load32(l.camera), 0, present_flag(load32(l.state))});
         }
-        run(gva::UpdateMatchNodes);
+        run(*this, gva::UpdateMatchNodes);
     }
     frame_leave();
     ret();

@@ -37,14 +37,14 @@ GuestVa hooks() { return cpu.ebp - 16; }
 GuestVa display_record() { return cpu.ebp - 32; }
 GuestVa step() { return cpu.ebp - 36; }
 
-uint32_t send_event(uint32_t event, uint32_t arg) {
-    return call_cdecl(gva::SendEvent, gva::GraphicsStartup, {event, arg});
+uint32_t send_event(Routine& rt, uint32_t event, uint32_t arg) {
+    return call_cdecl(rt, gva::SendEvent, gva::GraphicsStartup, {event, arg});
 }
-void close_device() { call_cdecl(gva::EngDeviceClose, gva::GraphicsStartup); }
-void terminate() { call_cdecl(gva::EngTerm, gva::GraphicsStartup); }
+void close_device(Routine& rt) { call_cdecl(rt, gva::EngDeviceClose, gva::GraphicsStartup); }
+void terminate(Routine& rt) { call_cdecl(rt, gva::EngTerm, gva::GraphicsStartup); }
 
 // Steps 2 to 15 of the start-up; false on a failure, after its clean-up.
-bool start_graphics(uint32_t arg) {
+bool start_graphics(Routine& rt, uint32_t arg) {
     constexpr GuestVa self = gva::GraphicsStartup;
     store32(hooks() + 0, gva::EngAllocHook);
     store32(hooks() + 4, gva::EngFreeHook);
@@ -52,18 +52,18 @@ bool start_graphics(uint32_t arg) {
     store32(hooks() + 12, gva::EngCallocHook);
     push32(kKickOffBytes);
     push32(kPushBufferBytes);
-    call(gva::GfxSetPushBufferSize, self);  // the library takes its arguments off
-    if (call_cdecl(gva::EngInit, self, {hooks(), kEngInitFlags, kEngArenaBytes}) == 0) return false;
-    call_cdecl(gva::InstallLoaderFileFuncs, self);
-    send_event(kEventEngineUp, 0);
+    rt.call(gva::GfxSetPushBufferSize, self);  // the library takes its arguments off
+    if (call_cdecl(rt, gva::EngInit, self, {hooks(), kEngInitFlags, kEngArenaBytes}) == 0) return false;
+    call_cdecl(rt, gva::InstallLoaderFileFuncs, self);
+    send_event(rt, kEventEngineUp, 0);
     // A failure from here on terminates the engine, so a later start-up can initialise it again.
-    if (send_event(kEventDeviceSetUp, 0) == 0 || send_event(kEventDeviceOpen, 0) == 0) {
-        terminate();
+    if (send_event(rt, kEventDeviceSetUp, 0) == 0 || send_event(rt, kEventDeviceOpen, 0) == 0) {
+        terminate(rt);
         return false;
     }
     store32(kVideoRefreshRate, kRate60);
-    const uint32_t standard = call_cdecl(gva::SysGetVideoStandard, self);
-    const uint32_t flags = call_cdecl(gva::SysGetVideoFlags, self);
+    const uint32_t standard = call_cdecl(rt, gva::SysGetVideoStandard, self);
+    const uint32_t flags = call_cdecl(rt, gva::SysGetVideoFlags, self);
     if (standard == 1 || standard == 2) {
         store32(kVideoRefreshRate, kRate60);
         store32(kVideoNtscFlag, 1);
@@ -77,28 +77,28 @@ bool start_graphics(uint32_t arg) {
     store32(display_record() + 8, (flags & kVideoFlagsWide) == 0 ? kDisplayFlagPlain : 0);
     store32(display_record() + 12, load32(kVideoRefreshRate));
     // The engine's driver reads the record's words from the address it is given.
-    if (call_cdecl(gva::EngDeviceOpen, self, {display_record()}) == 0) {
-        terminate();
+    if (call_cdecl(rt, gva::EngDeviceOpen, self, {display_record()}) == 0) {
+        terminate(rt);
         return false;
     }
-    fld_f32(kStepNumerator);
-    fdiv(static_cast<double>(load_s32(kVideoRefreshRate)));
-    fstp_f32(step());
-    call_cdecl(gva::SetRefreshRate, self, {load32(kVideoRefreshRate)});
-    call_cdecl(gva::SetFrameStep, self, {load32(step())});
-    fld_f32(kScaleNumerator);
-    fdiv(loadf32(step()));
-    pushf32(st(0));
-    fpop();
-    call(gva::SetFrameRateScale, self);
+    rt.fld_f32(kStepNumerator);
+    rt.fdiv(static_cast<double>(load_s32(kVideoRefreshRate)));
+    rt.fstp_f32(step());
+    call_cdecl(rt, gva::SetRefreshRate, self, {load32(kVideoRefreshRate)});
+    call_cdecl(rt, gva::SetFrameStep, self, {load32(step())});
+    rt.fld_f32(kScaleNumerator);
+    rt.fdiv(loadf32(step()));
+    pushf32(rt.st(0));
+    rt.fpop();
+    rt.call(gva::SetFrameRateScale, self);
     pop_args(4);
-    if (send_event(kEventDeviceOpened, arg) == 0 || call_cdecl(gva::EngDeviceStart, self) == 0) {
-        close_device();
-        terminate();
+    if (send_event(rt, kEventDeviceOpened, arg) == 0 || call_cdecl(rt, gva::EngDeviceStart, self) == 0) {
+        close_device(rt);
+        terminate(rt);
         return false;
     }
-    send_event(kEventDeviceStarted, 0);
-    call_cdecl(gva::ApplyGammaRamp, self,
+    send_event(rt, kEventDeviceStarted, 0);
+    call_cdecl(rt, gva::ApplyGammaRamp, self,
                {load32(kGamma + 0), load32(kGamma + 4), load32(kGamma + 8), load32(kGamma + 12)});
     return true;
 }
@@ -108,7 +108,7 @@ bool start_graphics(uint32_t arg) {
 // GraphicsStartup(arg) -> 1, or 0 on a failure; arg goes with event 15.
 GUEST_FUNCTION(GraphicsStartup, 0x13708D) {
     frame_enter(kStartupLocals);
-    cpu.eax = start_graphics(arg32(0)) ? 1 : 0;
+    cpu.eax = start_graphics(*this, arg32(0)) ? 1 : 0;
     frame_leave();
     ret();
 }
@@ -116,19 +116,19 @@ GUEST_FUNCTION(GraphicsStartup, 0x13708D) {
 // (): every texture destroyed, then the device stopped, closed and the engine terminated.
 GUEST_FUNCTION(GraphicsShutdown, 0x137020) {
     constexpr GuestVa self = gva::GraphicsShutdown;
-    call_cdecl(gva::EngTextBatchClose, self);
-    call_cdecl(gva::EngTexDictForAllDictionaries, self, {gva::DestroyTexDictAll, 0});
-    call_cdecl(gva::EngDeviceStop, self);
-    call_cdecl(gva::EngDeviceClose, self);
-    call_cdecl(gva::EngTerm, self);
+    call_cdecl(*this, gva::EngTextBatchClose, self);
+    call_cdecl(*this, gva::EngTexDictForAllDictionaries, self, {gva::DestroyTexDictAll, 0});
+    call_cdecl(*this, gva::EngDeviceStop, self);
+    call_cdecl(*this, gva::EngDeviceClose, self);
+    call_cdecl(*this, gva::EngTerm, self);
     ret();
 }
 
 // (dictionary, data) -> dictionary: its textures destroyed, then the dictionary itself.
 GUEST_FUNCTION(DestroyTexDictAll, 0x137048) {
     constexpr GuestVa self = gva::DestroyTexDictAll;
-    call_cdecl(gva::EngTexDictForAllTextures, self, {stack_arg32(0), gva::DestroyTextureForced, 0});
-    call_cdecl(gva::EngTexDictDestroy, self, {stack_arg32(0)});
+    call_cdecl(*this, gva::EngTexDictForAllTextures, self, {stack_arg32(0), gva::DestroyTextureForced, 0});
+    call_cdecl(*this, gva::EngTexDictDestroy, self, {stack_arg32(0)});
     cpu.eax = stack_arg32(0);
     ret();
 }
@@ -136,7 +136,7 @@ GUEST_FUNCTION(DestroyTexDictAll, 0x137048) {
 // (texture, data) -> texture: destroyed whatever references it still had.
 GUEST_FUNCTION(DestroyTextureForced, 0x13706F) {
     store32(stack_arg32(0) + kTextureRefCount, 1);
-    call_cdecl(gva::EngTextureDestroy, gva::DestroyTextureForced, {stack_arg32(0)});
+    call_cdecl(*this, gva::EngTextureDestroy, gva::DestroyTextureForced, {stack_arg32(0)});
     cpu.eax = stack_arg32(0);
     ret();
 }
@@ -185,19 +185,19 @@ GUEST_FUNCTION(SubmitGammaRamp, 0x137420) {
 
 // The engine's memory table: the title heap wrappers with the caller tags the title passes.
 GUEST_FUNCTION(EngAllocHook, 0x1372B3) {
-    cpu.eax = call_cdecl(gva::TitleAlloc, gva::EngAllocHook, {0, stack_arg32(0), 4});
+    cpu.eax = call_cdecl(*this, gva::TitleAlloc, gva::EngAllocHook, {0, stack_arg32(0), 4});
     ret();
 }
 GUEST_FUNCTION(EngFreeHook, 0x1372E0) {
-    call_cdecl(gva::TitleFree, gva::EngFreeHook, {stack_arg32(0)});
+    call_cdecl(*this, gva::TitleFree, gva::EngFreeHook, {stack_arg32(0)});
     ret();
 }
 GUEST_FUNCTION(EngReallocHook, 0x1372F1) {
-    cpu.eax = call_cdecl(gva::TitleRealloc, gva::EngReallocHook, {stack_arg32(0), 0, stack_arg32(1), 4});
+    cpu.eax = call_cdecl(*this, gva::TitleRealloc, gva::EngReallocHook, {stack_arg32(0), 0, stack_arg32(1), 4});
     ret();
 }
 GUEST_FUNCTION(EngCallocHook, 0x137322) {
-    cpu.eax = call_cdecl(gva::TitleCalloc, gva::EngCallocHook, {0, stack_arg32(0), stack_arg32(1), 4});
+    cpu.eax = call_cdecl(*this, gva::TitleCalloc, gva::EngCallocHook, {0, stack_arg32(0), stack_arg32(1), 4});
     ret();
 }
 

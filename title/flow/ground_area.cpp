@@ -61,7 +61,7 @@ GUEST_FUNCTION(BuildGroundArea, 0x0F143B) {
             push32(matrix);
             call(gva::EngMatrixRotate, self);
             pop_args(16);
-            call_cdecl(gva::EngTransformPoints, self,
+            call_cdecl(*this, gva::EngTransformPoints, self,
                        {load32(positions), load32(positions), load32(geometry + 20), matrix});
             last_rotated.geometry = geometry;
             for (uint32_t i = 0; i < 3; ++i) last_rotated.first[i] = load32(load32(positions) + 4 * i);

@@ -19,10 +19,10 @@ constexpr GuestVa kKind1Texts[] = {0x249394, 0x2493A4, 0x2493B4, 0x2493CC, 0x249
 constexpr GuestVa kKind2Text = 0x2494D0;
 
 // strstr(text argument, needle) != 0
-bool message_contains(GuestVa needle) {
+bool message_contains(Routine& rt, GuestVa needle) {
     push32(needle);
     push32(arg32(1));
-    call(gva::CrtStrstr, gva::DebugMessageFilter);
+    rt.call(gva::CrtStrstr, gva::DebugMessageFilter);
     pop_args(8);
     return cpu.eax != 0;
 }
@@ -42,13 +42,13 @@ GUEST_FUNCTION(DebugMessageFilter, 0x073670) {
     bool print = true;
     if (arg32(0) == 1) {
         for (GuestVa needle : kKind1Texts) {
-            if (message_contains(needle)) {
+            if (message_contains(*this, needle)) {
                 print = first_of_its_kind(kKind1Printed);
                 break;
             }
         }
     } else if (arg32(0) == 2) {
-        if (message_contains(kKind2Text)) print = first_of_its_kind(kKind2Printed);
+        if (message_contains(*this, kKind2Text)) print = first_of_its_kind(kKind2Printed);
     }
     if (print) {
         push32(arg32(1));

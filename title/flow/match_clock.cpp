@@ -25,7 +25,7 @@ GUEST_FUNCTION(PlayClockStep, 0x0E5A80) {
     call(gva::GetMatchSituation, gva::PlayClockStep);
     store32(situation, cpu.eax);
     call(gva::GetClockTimer, gva::PlayClockStep);
-    call_cdecl(gva::TimerLap, gva::PlayClockStep, {cpu.eax});
+    call_cdecl(*this, gva::TimerLap, gva::PlayClockStep, {cpu.eax});
     // The lap as an unsigned value: zero-extended to 64 bits and loaded as an integer.
     store32(lap, cpu.eax);
     store32(lap + 4, 0);
@@ -41,7 +41,7 @@ GUEST_FUNCTION(PlayClockStep, 0x0E5A80) {
         held = cpu.eax == 1;
     }
     if (!held) {
-        call_cdecl(gva::UnpackFlowStamp, gva::PlayClockStep, {minutes, seconds, millis});
+        call_cdecl(*this, gva::UnpackFlowStamp, gva::PlayClockStep, {minutes, seconds, millis});
         store32(millis, load32(millis) + load32(add));
         // Seconds carry only when milliseconds did: a clock whose seconds are already
         // out of range is left to the packer to refuse.
@@ -53,7 +53,7 @@ GUEST_FUNCTION(PlayClockStep, 0x0E5A80) {
                 store32(seconds, load32(seconds) % 60);
             }
         }
-        call_cdecl(gva::PackFlowStamp, gva::PlayClockStep, {load32(minutes), load32(seconds), load32(millis)});
+        call_cdecl(*this, gva::PackFlowStamp, gva::PlayClockStep, {load32(minutes), load32(seconds), load32(millis)});
     }
     frame_leave();
     ret();
@@ -65,7 +65,7 @@ GUEST_FUNCTION(StartClockTimer, 0x0E5C8C) {
     const GuestVa index = cpu.ebp - 4;
     call(gva::TimerCreate, gva::StartClockTimer);
     store32(index, cpu.eax);
-    call_cdecl(gva::SetClockTimer, gva::StartClockTimer, {load32(index)});
+    call_cdecl(*this, gva::SetClockTimer, gva::StartClockTimer, {load32(index)});
     call(gva::SetUpMatchClock, gva::StartClockTimer);
     cpu.eax = load32(index) != 0xFFFFFFFF ? 1 : 0;
     frame_leave();
@@ -102,8 +102,8 @@ GUEST_FUNCTION(SetUpMatchClock, 0x0E5CB6) {
     fstp_f32(cpu.esp);
     call(gva::SetClockRate, gva::SetUpMatchClock);
     pop_args(4);
-    call_cdecl(gva::PackFlowStamp, gva::SetUpMatchClock, {0, 0, 0});
-    call_cdecl(gva::PackAddedTime, gva::SetUpMatchClock, {0, 0, 0});
+    call_cdecl(*this, gva::PackFlowStamp, gva::SetUpMatchClock, {0, 0, 0});
+    call_cdecl(*this, gva::PackAddedTime, gva::SetUpMatchClock, {0, 0, 0});
     frame_leave();
     ret();
 }
@@ -112,8 +112,8 @@ GUEST_FUNCTION(SetUpMatchClock, 0x0E5CB6) {
 GUEST_FUNCTION(ReleaseClockTimer, 0x0E5F89) {
     call(gva::GetClockTimer, gva::ReleaseClockTimer);
     const uint32_t index = cpu.eax;
-    call_cdecl(gva::SetClockTimer, gva::ReleaseClockTimer, {0xFFFFFFFF});
-    call_cdecl(gva::TimerRelease, gva::ReleaseClockTimer, {index});
+    call_cdecl(*this, gva::SetClockTimer, gva::ReleaseClockTimer, {0xFFFFFFFF});
+    call_cdecl(*this, gva::TimerRelease, gva::ReleaseClockTimer, {index});
     ret();
 }
 

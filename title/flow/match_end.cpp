@@ -27,28 +27,28 @@ constexpr uint32_t kShotComplete = 4, kShotTurning = 3, kShotCounterLimit = 3200
 constexpr uint32_t kSkipMask = 0x41;
 constexpr float kTimedSlotSeconds = 5.0f;
 
-void show_model(uint32_t model, uint32_t visible, GuestVa self) {
-    call_cdecl(gva::SetSceneModelVisible, self, {model, visible});
+void show_model(Routine& rt, uint32_t model, uint32_t visible, GuestVa self) {
+    call_cdecl(rt, gva::SetSceneModelVisible, self, {model, visible});
 }
-void hide_winner_models(GuestVa self) {
-    show_model(kModelSide0, 0, self);
-    show_model(kModelSide1, 0, self);
+void hide_winner_models(Routine& rt, GuestVa self) {
+    show_model(rt, kModelSide0, 0, self);
+    show_model(rt, kModelSide1, 0, self);
 }
 
 // A player from a random start onwards whose +556 word is not positive, or the start player
 // when every one is.
-uint32_t pick_player(GuestVa self) {
-    const uint32_t start = call_cdecl(gva::RandomBelow, self, {kPlayers});
+uint32_t pick_player(Routine& rt, GuestVa self) {
+    const uint32_t start = call_cdecl(rt, gva::RandomBelow, self, {kPlayers});
     uint32_t i = start;
     do {
         if (++i == kPlayers) i = 0;
-    } while (call_cdecl(gva::PlayerField556PositiveByIndex, self, {i}) != 0 && i != start);
+    } while (call_cdecl(rt, gva::PlayerField556PositiveByIndex, self, {i}) != 0 && i != start);
     return i;
 }
 
 // The integer part of st(0), popped.
-uint32_t to_integer(GuestVa self) {
-    call(gva::CrtFloatToInt, self);
+uint32_t to_integer(Routine& rt, GuestVa self) {
+    rt.call(gva::CrtFloatToInt, self);
     return cpu.eax;
 }
 }  // namespace
@@ -68,69 +68,69 @@ GUEST_FUNCTION(MatchEndTask, 0x0E7A4D) {
     store32(record, kNoRecord);
     fld(static_cast<double>(static_cast<int32_t>(refresh_rate() - 3)));
     fmul(K(kCloseUpFactor));
-    const uint32_t close_up_frames = to_integer(self);
+    const uint32_t close_up_frames = to_integer(*this, self);
     call(gva::StartEffect36, self);
     call(gva::StartEffect37, self);
     store32(kButtonPrompt, 1);
 
-    end_celebration_camera(self);
-    task_wait(refresh_rate() * 3, self);
-    call_cdecl(gva::SetMatchSituation, self, {kMatchOverShown});
-    call_cdecl(gva::UpdateMatchAudioCues, self, {kFinalWhistleCue});
+    end_celebration_camera(*this, self);
+    task_wait(*this, refresh_rate() * 3, self);
+    call_cdecl(*this, gva::SetMatchSituation, self, {kMatchOverShown});
+    call_cdecl(*this, gva::UpdateMatchAudioCues, self, {kFinalWhistleCue});
 
-    const int32_t s0 = static_cast<int32_t>(call_cdecl(gva::GetSideScore, self, {0}));
-    const int32_t s1 = static_cast<int32_t>(call_cdecl(gva::GetSideScore, self, {1}));
+    const int32_t s0 = static_cast<int32_t>(call_cdecl(*this, gva::GetSideScore, self, {0}));
+    const int32_t s1 = static_cast<int32_t>(call_cdecl(*this, gva::GetSideScore, self, {1}));
     if (s0 > s1) {
-        show_model(kModelSide0, 1, self);
-        call_cdecl(gva::SetSceneModelWord24, self, {kModelSide0, 1});
+        show_model(*this, kModelSide0, 1, self);
+        call_cdecl(*this, gva::SetSceneModelWord24, self, {kModelSide0, 1});
     } else if (s0 < s1) {
-        show_model(kModelSide1, 1, self);
-        call_cdecl(gva::SetSceneModelWord24, self, {kModelSide1, 2});
+        show_model(*this, kModelSide1, 1, self);
+        call_cdecl(*this, gva::SetSceneModelWord24, self, {kModelSide1, 2});
     } else {
-        show_model(kModelSide0, 1, self);
-        show_model(kModelSide1, 1, self);
-        call_cdecl(gva::SetSceneModelWord24, self, {kModelSide0, 1});
-        call_cdecl(gva::SetSceneModelWord24, self, {kModelSide1, 2});
+        show_model(*this, kModelSide0, 1, self);
+        show_model(*this, kModelSide1, 1, self);
+        call_cdecl(*this, gva::SetSceneModelWord24, self, {kModelSide0, 1});
+        call_cdecl(*this, gva::SetSceneModelWord24, self, {kModelSide1, 2});
     }
 
-    call_cdecl(gva::SetCameraShotDelay, self, {0xFFFFFFFF});
+    call_cdecl(*this, gva::SetCameraShotDelay, self, {0xFFFFFFFF});
     call(gva::InitCameraRecords, self);
     call(gva::ResetCameraShots, self);
-    uint32_t player = pick_player(self);
-    call_cdecl(gva::ShowTimedSlot, self, {4, f32_bits(kTimedSlotSeconds)});
+    uint32_t player = pick_player(*this, self);
+    call_cdecl(*this, gva::ShowTimedSlot, self, {4, f32_bits(kTimedSlotSeconds)});
     call(gva::ResetPlayersToMode18Entry, self);
-    take_active_record(record, self);
+    take_active_record(*this, record, self);
 
     // Close-ups of random players; presses are not looked at.
     uint32_t frame = 0;
     for (uint32_t close_ups = 0; close_ups != kCloseUps;) {
-        call_cdecl(gva::SetUpPlayerCloseUp, self, {load32(record), player, refresh_rate()});
-        const uint32_t r = call_cdecl(gva::CameraUpdate, self, {load32(record)});
+        call_cdecl(*this, gva::SetUpPlayerCloseUp, self, {load32(record), player, refresh_rate()});
+        const uint32_t r = call_cdecl(*this, gva::CameraUpdate, self, {load32(record)});
         if (frame == close_up_frames) {
-            player = pick_player(self);
+            player = pick_player(*this, self);
             frame = 0;
             ++close_ups;
             fld_f32(flow_block::kFrameRateScale);
             fmul(K(kTransitionFactor));
-            call_cdecl(gva::ScreenEffectStartFull, self, {to_integer(self)});
+            call_cdecl(*this, gva::ScreenEffectStartFull, self, {to_integer(*this, self)});
         }
         if (r == kShotComplete) break;
         ++frame;
-        task_wait(1, self);
+        task_wait(*this, 1, self);
     }
 
     call(gva::StartScreenEffect, self);
-    task_wait(1, self);
+    task_wait(*this, 1, self);
     call(gva::InitCameraRecords, self);
     call(gva::ResetCameraShots, self);
     uint32_t setup = 0;
-    call_cdecl(gva::TakeCameraRecord, self, {record});
+    call_cdecl(*this, gva::TakeCameraRecord, self, {record});
     if (load32(record) != kNoRecord) {
-        setup = call_cdecl(gva::GetSetupId, self, {});
-        call_cdecl(gva::SetCameraMode, self, {kRecordCamera});
-        call_cdecl(gva::SetActiveCameraRecord, self, {load32(record)});
+        setup = call_cdecl(*this, gva::GetSetupId, self, {});
+        call_cdecl(*this, gva::SetCameraMode, self, {kRecordCamera});
+        call_cdecl(*this, gva::SetActiveCameraRecord, self, {load32(record)});
     }
-    hide_winner_models(self);
+    hide_winner_models(*this, self);
     call(gva::StopAllEffects, self);
     frame = 0;
 
@@ -140,25 +140,25 @@ GUEST_FUNCTION(MatchEndTask, 0x0E7A4D) {
     while (skip == 0) {
         for (uint32_t shots = 0; shots < kShotCounterLimit;) {
             if (static_cast<int32_t>(frame) > static_cast<int32_t>(refresh_rate() * 3)) {
-                hide_winner_models(self);
+                hide_winner_models(*this, self);
                 store32(kOverlayWord, 1);
             }
-            call_cdecl(gva::SetUpSetupEndShot, self, {setup, load32(record), variant});
-            const uint32_t r = call_cdecl(gva::CameraUpdate, self, {load32(record)});
+            call_cdecl(*this, gva::SetUpSetupEndShot, self, {setup, load32(record), variant});
+            const uint32_t r = call_cdecl(*this, gva::CameraUpdate, self, {load32(record)});
             if (r == kShotComplete) {
-                if (restarted_this_frame) task_wait(1, self);
-                variant = call_cdecl(gva::PickSetupShotVariant, self, {setup});
+                if (restarted_this_frame) task_wait(*this, 1, self);
+                variant = call_cdecl(*this, gva::PickSetupShotVariant, self, {setup});
                 call(gva::InitCameraRecords, self);
                 call(gva::ResetCameraShots, self);
-                call_cdecl(gva::TakeCameraRecord, self, {record});
+                call_cdecl(*this, gva::TakeCameraRecord, self, {record});
                 restarted_this_frame = true;
                 shots = 0;
                 continue;
             }
-            if (r == kShotTurning) call_cdecl(gva::ScreenEffectStartFull, self, {refresh_rate()});
-            task_wait(1, self);
+            if (r == kShotTurning) call_cdecl(*this, gva::ScreenEffectStartFull, self, {refresh_rate()});
+            task_wait(*this, 1, self);
             restarted_this_frame = false;
-            skip = call_cdecl(gva::AnySidePadPressed, self, {kSkipMask});
+            skip = call_cdecl(*this, gva::AnySidePadPressed, self, {kSkipMask});
             if (skip == 1) break;
             ++frame;
             ++shots;
@@ -168,10 +168,10 @@ GUEST_FUNCTION(MatchEndTask, 0x0E7A4D) {
 
     call(gva::StartScreenEffect, self);
     if (load32(record) != kNoRecord) {
-        call_cdecl(gva::SetCameraMode, self, {kEndCamera});
-        call_cdecl(gva::FreeCameraRecord, self, {record});
+        call_cdecl(*this, gva::SetCameraMode, self, {kEndCamera});
+        call_cdecl(*this, gva::FreeCameraRecord, self, {record});
     }
-    hide_winner_models(self);
+    hide_winner_models(*this, self);
     call(gva::StopAllEffects, self);
     frame_leave();
     ret();
@@ -182,6 +182,6 @@ GUEST_FUNCTION(PostMatchScreenTask, 0x0E7F37) {
     constexpr GuestVa self = gva::PostMatchScreenTask;
     call(gva::FinishMatchForMode, self);
     call(gva::OpenPostMatchScreen, self);
-    while (call_cdecl(gva::GetFlowChoice, self, {}) == 0) task_wait(1, self);
+    while (call_cdecl(*this, gva::GetFlowChoice, self, {}) == 0) task_wait(*this, 1, self);
     ret();
 }

@@ -48,112 +48,116 @@ LoadLocals load_locals() {
     return {cpu.ebp - 4, cpu.ebp - 8, cpu.ebp - 12, cpu.ebp - 16, cpu.ebp - 28, cpu.ebp - 44};
 }
 
-void printf_word(GuestVa format, uint32_t value, GuestVa self) { call_cdecl(gva::CrtPrintf, self, {format, value}); }
-
-// st(0) = F[share] / W
-void load_share(const Stage& s, const LoadLocals& l) {
-    fld_f32(s.share);
-    fdiv(loadf32(l.weight));
+void printf_word(Routine& rt, GuestVa format, uint32_t value, GuestVa self) {
+    call_cdecl(rt, gva::CrtPrintf, self, {format, value});
 }
 
-void stage_begin(const Stage& s, const LoadLocals& l) {
-    store32(l.timer, call_cdecl(gva::TimerCreate, self_load));
-    call(gva::GetProgressPercent, self_load);
-    fstp_f32(l.p0);
+// st(0) = F[share] / W
+void load_share(Routine& rt, const Stage& s, const LoadLocals& l) {
+    rt.fld_f32(s.share);
+    rt.fdiv(loadf32(l.weight));
+}
+
+void stage_begin(Routine& rt, const Stage& s, const LoadLocals& l) {
+    store32(l.timer, call_cdecl(rt, gva::TimerCreate, self_load));
+    rt.call(gva::GetProgressPercent, self_load);
+    rt.fstp_f32(l.p0);
     cpu.esp -= 8;
     storef64(cpu.esp, loadf32(l.p0));
     push32(s.start_format);
-    call(gva::CrtPrintf, self_load);
+    rt.call(gva::CrtPrintf, self_load);
     pop_args(12);
 }
 
-void stage_end(const Stage& s, const LoadLocals& l) {
-    const uint32_t lap = call_cdecl(gva::TimerLap, self_load, {load32(l.timer)});
-    printf_word(s.end_format, lap, self_load);
+void stage_end(Routine& rt, const Stage& s, const LoadLocals& l) {
+    const uint32_t lap = call_cdecl(rt, gva::TimerLap, self_load, {load32(l.timer)});
+    printf_word(rt, s.end_format, lap, self_load);
     store32(l.total, load32(l.total) + lap);
-    call_cdecl(gva::TimerRelease, self_load, {load32(l.timer)});
+    call_cdecl(rt, gva::TimerRelease, self_load, {load32(l.timer)});
 }
 
-void load_team_banks(const LoadLocals& l, uint32_t chosen_team, uint32_t other_team, GuestVa self) {
+void load_team_banks(Routine& rt, const LoadLocals& l, uint32_t chosen_team, uint32_t other_team, GuestVa self) {
     const GuestVa a1 = l.banks, b1 = l.banks + 4, a2 = l.banks + 8, b2 = l.banks + 12;
-    store32(a1, call_cdecl(gva::TeamGetField10, self, {chosen_team}));
-    store32(b1, call_cdecl(gva::TeamGetField14, self, {chosen_team}));
-    store32(a2, call_cdecl(gva::TeamGetField10, self, {other_team}));
-    store32(b2, call_cdecl(gva::TeamGetField14, self, {other_team}));
+    store32(a1, call_cdecl(rt, gva::TeamGetField10, self, {chosen_team}));
+    store32(b1, call_cdecl(rt, gva::TeamGetField14, self, {chosen_team}));
+    store32(a2, call_cdecl(rt, gva::TeamGetField10, self, {other_team}));
+    store32(b2, call_cdecl(rt, gva::TeamGetField14, self, {other_team}));
 }
 
-void create_scene_model(uint32_t id, uint32_t model, GuestVa zero) {
-    call_cdecl(gva::CreateSceneModel, self_load, {id, model, kSceneModelScale, zero, 0, zero, 0, 1});
-    call_cdecl(gva::SetSceneModelWord24, self_load, {id, 1});
-    call_cdecl(gva::SetSceneModelVisible, self_load, {id, 0});
+void create_scene_model(Routine& rt, uint32_t id, uint32_t model, GuestVa zero) {
+    call_cdecl(rt, gva::CreateSceneModel, self_load, {id, model, kSceneModelScale, zero, 0, zero, 0, 1});
+    call_cdecl(rt, gva::SetSceneModelWord24, self_load, {id, 1});
+    call_cdecl(rt, gva::SetSceneModelVisible, self_load, {id, 0});
 }
 
 // The work of stage k (1..7); stage 1's only runs when the sound option word changed.
-void stage_work(int k, const LoadLocals& l) {
+void stage_work(Routine& rt, int k, const LoadLocals& l) {
     constexpr GuestVa self = self_load;
     switch (k) {
     case 1:
         store32(kLoadedSoundOption, load32(kSoundOption));
-        call_cdecl(gva::ReloadAllSoundBanks, self);
+        call_cdecl(rt, gva::ReloadAllSoundBanks, self);
         break;
     case 2:
-        call_cdecl(gva::LoadMatchScreenGraphics, self);
-        call_cdecl(gva::SlotObjectLoad, self, {kSlot9, 2, kSlot9Name});
+        call_cdecl(rt, gva::LoadMatchScreenGraphics, self);
+        call_cdecl(rt, gva::SlotObjectLoad, self, {kSlot9, 2, kSlot9Name});
         break;
     case 3: {
-        load_team_banks(l, arg32(1), arg32(2), self);
+        load_team_banks(rt, l, arg32(1), arg32(2), self);
         const uint32_t a1 = load32(l.banks), b1 = load32(l.banks + 4), a2 = load32(l.banks + 8),
                        b2 = load32(l.banks + 12);
-        call_cdecl(gva::SoundBankLoad, self, {a1});
-        call_cdecl(gva::SoundBankLoad, self, {b1});
-        if (a2 != a1) call_cdecl(gva::SoundBankLoad, self, {a2});
-        if (b2 != b1) call_cdecl(gva::SoundBankLoad, self, {b2});
+        call_cdecl(rt, gva::SoundBankLoad, self, {a1});
+        call_cdecl(rt, gva::SoundBankLoad, self, {b1});
+        if (a2 != a1) call_cdecl(rt, gva::SoundBankLoad, self, {a2});
+        if (b2 != b1) call_cdecl(rt, gva::SoundBankLoad, self, {b2});
         break;
     }
-    case 4: call_cdecl(gva::LoadSideObjects, self, {arg32(0), arg32(1), arg32(2), 1, arg32(3), 1}); break;
+    case 4:
+        call_cdecl(rt, gva::LoadSideObjects, self, {arg32(0), arg32(1), arg32(2), 1, arg32(3), 1});
+        break;
     case 5:
-        call_cdecl(gva::LoadMarkers, self);
-        call_cdecl(gva::LoadExtraPlayer, self, {arg32(1), arg32(2), 1, arg32(3)});
+        call_cdecl(rt, gva::LoadMarkers, self);
+        call_cdecl(rt, gva::LoadExtraPlayer, self, {arg32(1), arg32(2), 1, arg32(3)});
         break;
     case 6: {
-        call_cdecl(gva::LoadMatchModels, self, {1, arg32(3)});
-        const uint32_t team1 = call_cdecl(gva::GetSideTeamId, self, {1});
-        const uint32_t team0 = call_cdecl(gva::GetSideTeamId, self, {0});
-        call_cdecl(gva::LoadSceneGroups, self, {team0, team1});
+        call_cdecl(rt, gva::LoadMatchModels, self, {1, arg32(3)});
+        const uint32_t team1 = call_cdecl(rt, gva::GetSideTeamId, self, {1});
+        const uint32_t team0 = call_cdecl(rt, gva::GetSideTeamId, self, {0});
+        call_cdecl(rt, gva::LoadSceneGroups, self, {team0, team1});
         for (int c = 0; c < 3; ++c) store32(l.zero + 4 * c, 0);
-        create_scene_model(kSceneModelA, kSceneModelIndexA, l.zero);
-        create_scene_model(kSceneModelB, kSceneModelIndexB, l.zero);
-        call_cdecl(gva::LoadSetupRenderModels, self, {arg32(3)});
-        call_cdecl(gva::ResetNetRipples, self, {1});
+        create_scene_model(rt, kSceneModelA, kSceneModelIndexA, l.zero);
+        create_scene_model(rt, kSceneModelB, kSceneModelIndexB, l.zero);
+        call_cdecl(rt, gva::LoadSetupRenderModels, self, {arg32(3)});
+        call_cdecl(rt, gva::ResetNetRipples, self, {1});
         break;
     }
     case 7:
-        call_cdecl(gva::BindAuxSurfaceToScreenTextures, self);
-        call_cdecl(gva::StartExtraModelModule, self, {arg32(3)});
+        call_cdecl(rt, gva::BindAuxSurfaceToScreenTextures, self);
+        call_cdecl(rt, gva::StartExtraModelModule, self, {arg32(3)});
         break;
     }
 }
 
 // The body of a stage: the ramp over its share, its work, then the progress value at its end.
-void stage_body(int k, const LoadLocals& l) {
+void stage_body(Routine& rt, int k, const LoadLocals& l) {
     const Stage& s = kStages[k - 1];
-    const uint32_t rate = call_cdecl(gva::GetRefreshRate, self_load);
-    fld(static_cast<double>(static_cast<int32_t>(rate)));
-    fmul(K(s.ramp));
-    fdiv(K(kRampDivisor));
-    pushf32(st(0));
-    fpop();
-    load_share(s, l);
-    pushf32(st(0));
-    fpop();
-    call(gva::SetProgressRamp, self_load);
+    const uint32_t rate = call_cdecl(rt, gva::GetRefreshRate, self_load);
+    rt.fld(static_cast<double>(static_cast<int32_t>(rate)));
+    rt.fmul(K(s.ramp));
+    rt.fdiv(K(kRampDivisor));
+    pushf32(rt.st(0));
+    rt.fpop();
+    load_share(rt, s, l);
+    pushf32(rt.st(0));
+    rt.fpop();
+    rt.call(gva::SetProgressRamp, self_load);
     pop_args(8);
-    stage_work(k, l);
-    load_share(s, l);
-    fadd(loadf32(l.p0));
-    pushf32(st(0));
-    fpop();
-    call(gva::SetProgressPercent, self_load);
+    stage_work(rt, k, l);
+    load_share(rt, s, l);
+    rt.fadd(loadf32(l.p0));
+    pushf32(rt.st(0));
+    rt.fpop();
+    rt.call(gva::SetProgressPercent, self_load);
     pop_args(4);
 }
 }  // namespace
@@ -162,7 +166,7 @@ void stage_body(int k, const LoadLocals& l) {
 // (): the tasks that serve a running match, by the keys of the title's table.
 GUEST_FUNCTION(KillListedTasks, 0x0E8AC2) {
     for (uint32_t i = 0; i < kKillKeyCount; ++i)
-        call_cdecl(gva::TaskKillByKey, gva::KillListedTasks, {load32(kKillKeys + 4 * i)});
+        call_cdecl(*this, gva::TaskKillByKey, gva::KillListedTasks, {load32(kKillKeys + 4 * i)});
     ret();
 }
 
@@ -171,20 +175,20 @@ GUEST_FUNCTION(LoadMatchResources, 0x0E8AF7) {
     frame_enter(kLoadLocals);
     const LoadLocals l = load_locals();
     store32(kLoadCounter, load32(kLoadCounter) + 1);
-    printf_word(kCounterFormat, load32(kLoadCounter), self_load);
+    printf_word(*this, kCounterFormat, load32(kLoadCounter), self_load);
     store32(l.total, 0);
     for (int k = 1; k <= 7; ++k) {
-        stage_begin(kStages[k - 1], l);
+        stage_begin(*this, kStages[k - 1], l);
         bool skip = false;
         if (k == 1) {
             // The sound banks stay loaded across matches for the option word they were loaded with.
             skip = load32(kLoadedSoundOption) == load32(kSoundOption);
             store32(l.weight, skip ? kWeightBanksLoaded : kWeightReloadBanks);
         }
-        if (!skip) stage_body(k, l);
-        stage_end(kStages[k - 1], l);
+        if (!skip) stage_body(*this, k, l);
+        stage_end(*this, kStages[k - 1], l);
     }
-    printf_word(kTotalFormat, load32(l.total), self_load);
+    printf_word(*this, kTotalFormat, load32(l.total), self_load);
     frame_leave();
     ret();
 }
@@ -196,33 +200,33 @@ GUEST_FUNCTION(ReleaseMatchResources, 0x0E92BE) {
     frame_enter(24);
     const GuestVa a1 = cpu.ebp - 4, b1 = cpu.ebp - 8, a2 = cpu.ebp - 12, b2 = cpu.ebp - 16, link = cpu.ebp - 20,
                   visited = cpu.ebp - 24;
-    call_cdecl(gva::ResetScreenEffects, self);
-    call_cdecl(gva::ResetTimedSlots, self);
-    call_cdecl(gva::KillListedTasks, self);
-    store32(a1, call_cdecl(gva::TeamGetField10, self, {arg32(0)}));
-    store32(b1, call_cdecl(gva::TeamGetField14, self, {arg32(0)}));
-    store32(a2, call_cdecl(gva::TeamGetField10, self, {arg32(1)}));
-    store32(b2, call_cdecl(gva::TeamGetField14, self, {arg32(1)}));
-    if (load32(b2) != load32(b1)) call_cdecl(gva::SoundBankUnload, self, {load32(b2)});
-    if (load32(a2) != load32(a1)) call_cdecl(gva::SoundBankUnload, self, {load32(a2)});
-    call_cdecl(gva::SoundBankUnload, self, {load32(b1)});
-    call_cdecl(gva::SoundBankUnload, self, {load32(a1)});
-    call_cdecl(gva::StopAllEffects, self);
-    call_cdecl(gva::AllSidesObjectsRelease, self);
-    call_cdecl(gva::ReleaseMarkers, self);
-    call_cdecl(gva::ReleaseExtraPlayer, self);
-    call_cdecl(gva::ReleaseMatchModels, self, {kAllMatchModels});
-    call_cdecl(gva::ReleaseSetupRenderModels, self, {kSetupRenderModelFlags});
-    call_cdecl(gva::AuxSlotsReset, self);
-    call_cdecl(gva::ReleaseExtraModelModule, self);
-    call_cdecl(gva::DestroyAllSceneModels, self);
-    call_cdecl(gva::ReleaseSceneGroups, self);
-    call_cdecl(gva::StopSetupEffects, self);
-    call_cdecl(gva::CameraReset, self);
-    call_cdecl(gva::ResetCameraPathPoints, self);
-    call_cdecl(gva::SlotObjectRelease, self, {kSlot9});
-    call_cdecl(gva::OpenScreen, self, {0});
-    call_cdecl(gva::ReleaseSlot3Model, self);
+    call_cdecl(*this, gva::ResetScreenEffects, self);
+    call_cdecl(*this, gva::ResetTimedSlots, self);
+    call_cdecl(*this, gva::KillListedTasks, self);
+    store32(a1, call_cdecl(*this, gva::TeamGetField10, self, {arg32(0)}));
+    store32(b1, call_cdecl(*this, gva::TeamGetField14, self, {arg32(0)}));
+    store32(a2, call_cdecl(*this, gva::TeamGetField10, self, {arg32(1)}));
+    store32(b2, call_cdecl(*this, gva::TeamGetField14, self, {arg32(1)}));
+    if (load32(b2) != load32(b1)) call_cdecl(*this, gva::SoundBankUnload, self, {load32(b2)});
+    if (load32(a2) != load32(a1)) call_cdecl(*this, gva::SoundBankUnload, self, {load32(a2)});
+    call_cdecl(*this, gva::SoundBankUnload, self, {load32(b1)});
+    call_cdecl(*this, gva::SoundBankUnload, self, {load32(a1)});
+    call_cdecl(*this, gva::StopAllEffects, self);
+    call_cdecl(*this, gva::AllSidesObjectsRelease, self);
+    call_cdecl(*this, gva::ReleaseMarkers, self);
+    call_cdecl(*this, gva::ReleaseExtraPlayer, self);
+    call_cdecl(*this, gva::ReleaseMatchModels, self, {kAllMatchModels});
+    call_cdecl(*this, gva::ReleaseSetupRenderModels, self, {kSetupRenderModelFlags});
+    call_cdecl(*this, gva::AuxSlotsReset, self);
+    call_cdecl(*this, gva::ReleaseExtraModelModule, self);
+    call_cdecl(*this, gva::DestroyAllSceneModels, self);
+    call_cdecl(*this, gva::ReleaseSceneGroups, self);
+    call_cdecl(*this, gva::StopSetupEffects, self);
+    call_cdecl(*this, gva::CameraReset, self);
+    call_cdecl(*this, gva::ResetCameraPathPoints, self);
+    call_cdecl(*this, gva::SlotObjectRelease, self, {kSlot9});
+    call_cdecl(*this, gva::OpenScreen, self, {0});
+    call_cdecl(*this, gva::ReleaseSlot3Model, self);
     // At most the first 100 nodes lose their dirty bits; the list is emptied whatever its length.
     store32(link, load32(kDirtyHead));
     for (store32(visited, 0); load32(link) != 0 && load32(link) != kDirtyHead && load32(visited) < kDirtyClearLimit;

@@ -17,9 +17,10 @@ constexpr GuestVa kIntroSetupBytes = 0x0E77FC, kIntroCases = 0x0E77AC;
 constexpr uint32_t kIntroSetups = 44;
 
 // A team id 1..50 from the engine's generator; 1 when the draw is not a usable team.
-uint32_t draw_team(GuestVa self) {
-    const uint32_t t = call_cdecl(gva::FlowRandomNext, self) % kTeamDraw + 1;
-    if (call_cdecl(gva::IsValidTeamId, self, {t}) == 0 || call_cdecl(gva::IsTeamIdUpTo50, self, {t}) == 0) return 1;
+uint32_t draw_team(Routine& rt, GuestVa self) {
+    const uint32_t t = call_cdecl(rt, gva::FlowRandomNext, self) % kTeamDraw + 1;
+    if (call_cdecl(rt, gva::IsValidTeamId, self, {t}) == 0 || call_cdecl(rt, gva::IsTeamIdUpTo50, self, {t}) == 0)
+        return 1;
     return t;
 }
 
@@ -55,8 +56,9 @@ GuestVa intro_shot(GuestVa label) {
 // (): an invalid set-up id becomes 40.
 GUEST_FUNCTION(EnsureValidSetupId, 0x0E745B) {
     constexpr GuestVa self = gva::EnsureValidSetupId;
-    const uint32_t setup = call_cdecl(gva::GetSetupId, self);
-    if (call_cdecl(gva::IsValidSetupId, self, {setup}) == 0) call_cdecl(gva::SetSetupId, self, {kFallbackSetup});
+    const uint32_t setup = call_cdecl(*this, gva::GetSetupId, self);
+    if (call_cdecl(*this, gva::IsValidSetupId, self, {setup}) == 0)
+        call_cdecl(*this, gva::SetSetupId, self, {kFallbackSetup});
     ret();
 }
 
@@ -67,21 +69,21 @@ GUEST_FUNCTION(EnsureSideTeams, 0x0E7485) {
     frame_enter(4);
     const GuestVa first = cpu.ebp - 4;
     store32(first, 0);
-    if (call_cdecl(gva::IsValidTeamId, self, {call_cdecl(gva::GetSideTeamId, self, {0})}) == 0) {
-        const uint32_t t = draw_team(self);
-        call_cdecl(gva::SetChosenSide, self, {0});
+    if (call_cdecl(*this, gva::IsValidTeamId, self, {call_cdecl(*this, gva::GetSideTeamId, self, {0})}) == 0) {
+        const uint32_t t = draw_team(*this, self);
+        call_cdecl(*this, gva::SetChosenSide, self, {0});
         store32(first, t);
-        call_cdecl(gva::SetSideTeamId, self, {t, 0});
+        call_cdecl(*this, gva::SetSideTeamId, self, {t, 0});
     } else {
-        store32(first, call_cdecl(gva::GetSideTeamId, self, {0}));
+        store32(first, call_cdecl(*this, gva::GetSideTeamId, self, {0}));
     }
-    if (call_cdecl(gva::IsValidTeamId, self, {call_cdecl(gva::GetSideTeamId, self, {1})}) == 0) {
-        uint32_t u = draw_team(self);
+    if (call_cdecl(*this, gva::IsValidTeamId, self, {call_cdecl(*this, gva::GetSideTeamId, self, {1})}) == 0) {
+        uint32_t u = draw_team(*this, self);
         if (u == load32(first)) {
             u = load32(first) + 1;
             if (static_cast<int32_t>(u) > static_cast<int32_t>(kTeamDraw)) u = 1;
         }
-        call_cdecl(gva::SetSideTeamId, self, {u, 1});
+        call_cdecl(*this, gva::SetSideTeamId, self, {u, 1});
     }
     frame_leave();
     ret();
@@ -91,18 +93,18 @@ GUEST_FUNCTION(EnsureSideTeams, 0x0E7485) {
 GUEST_FUNCTION(ResetSideScores, 0x0E7401) {
     for (uint32_t side = 0; side < 2; ++side)
         for (uint32_t period = 0; period < kPeriods; ++period)
-            call_cdecl(gva::SetPeriodScore, gva::ResetSideScores, {0, side, period});
-    call_cdecl(gva::SetLastScoringSide, gva::ResetSideScores, {0xFFFFFFFFu});
+            call_cdecl(*this, gva::SetPeriodScore, gva::ResetSideScores, {0, side, period});
+    call_cdecl(*this, gva::SetLastScoringSide, gva::ResetSideScores, {0xFFFFFFFFu});
     ret();
 }
 
 // (): ball, players and situation for the opening kick-off.
 GUEST_FUNCTION(PrepareMatchKickOff, 0x0E758B) {
     constexpr GuestVa self = gva::PrepareMatchKickOff;
-    call_cdecl(gva::SetKickOffCountdown, self, {kOpeningCountdown});
-    call_cdecl(gva::ResetMatchStateForMatchStart, self);
-    call_cdecl(gva::PlaceTeamsForMatchStart, self);
-    call_cdecl(gva::SetMatchSituation, self, {kSituationKickOff});
+    call_cdecl(*this, gva::SetKickOffCountdown, self, {kOpeningCountdown});
+    call_cdecl(*this, gva::ResetMatchStateForMatchStart, self);
+    call_cdecl(*this, gva::PlaceTeamsForMatchStart, self);
+    call_cdecl(*this, gva::SetMatchSituation, self, {kSituationKickOff});
     ret();
 }
 
@@ -111,21 +113,21 @@ GUEST_FUNCTION(PrepareKickOff, 0x0E75B1) {
     constexpr GuestVa self = gva::PrepareKickOff;
     frame_enter(12);
     const GuestVa focus = cpu.ebp - 12;
-    call_cdecl(gva::CopySetupWordPair, self);
-    const uint32_t seconds = call_cdecl(gva::CountControlledSidePlayers, self, {arg32(0)}) != 0 ? 6 : 2;
-    call_cdecl(gva::SetKickOffCountdown, self, {call_cdecl(gva::GetRefreshRate, self) * seconds});
-    call_cdecl(gva::ResetMatchStateForKickOff, self);
-    call_cdecl(gva::SetMarkersWord10, self, {1});
-    call_cdecl(gva::PlaceTeamsForKickOff, self, {0, arg32(0)});
-    call_cdecl(gva::SetMatchSituation, self, {kSituationKickOff});
-    const GuestVa ball = call_cdecl(gva::GetBallState, self);
+    call_cdecl(*this, gva::CopySetupWordPair, self);
+    const uint32_t seconds = call_cdecl(*this, gva::CountControlledSidePlayers, self, {arg32(0)}) != 0 ? 6 : 2;
+    call_cdecl(*this, gva::SetKickOffCountdown, self, {call_cdecl(*this, gva::GetRefreshRate, self) * seconds});
+    call_cdecl(*this, gva::ResetMatchStateForKickOff, self);
+    call_cdecl(*this, gva::SetMarkersWord10, self, {1});
+    call_cdecl(*this, gva::PlaceTeamsForKickOff, self, {0, arg32(0)});
+    call_cdecl(*this, gva::SetMatchSituation, self, {kSituationKickOff});
+    const GuestVa ball = call_cdecl(*this, gva::GetBallState, self);
     for (uint32_t c = 0; c < 3; ++c) store32(focus + 4 * c, load32(ball + 4 * c));
-    call_cdecl(gva::SetCameraViewsFocus, self, {focus});
-    call_cdecl(gva::SetCameraShotDelay, self, {0});
-    call_cdecl(gva::SetPendingCameraShot, self, {gva::CameraShotKickOff});
-    call_cdecl(gva::StopEffect36, self);
-    call_cdecl(gva::StopEffect37, self);
-    call_cdecl(gva::RequestExtraModelState, self, {1});
+    call_cdecl(*this, gva::SetCameraViewsFocus, self, {focus});
+    call_cdecl(*this, gva::SetCameraShotDelay, self, {0});
+    call_cdecl(*this, gva::SetPendingCameraShot, self, {gva::CameraShotKickOff});
+    call_cdecl(*this, gva::StopEffect36, self);
+    call_cdecl(*this, gva::StopEffect37, self);
+    call_cdecl(*this, gva::RequestExtraModelState, self, {1});
     frame_leave();
     ret();
 }
@@ -134,23 +136,23 @@ GUEST_FUNCTION(PrepareKickOff, 0x0E75B1) {
 // (-2: a pad skipped it). A demonstration match takes camera mode 4 and keeps the last result.
 GUEST_FUNCTION(MatchIntroCameraTask, 0x0E7663) {
     constexpr GuestVa self = gva::MatchIntroCameraTask;
-    call_cdecl(gva::UpdateMatchAudioCues, self, {0});
-    call_cdecl(gva::ShowTimedSlot, self, {kIntroSlot, kIntroSeconds});
-    if (call_cdecl(gva::GetFlowWordH, self) != 0) {
-        call_cdecl(gva::SetCameraMode, self, {kDemoCameraMode});
+    call_cdecl(*this, gva::UpdateMatchAudioCues, self, {0});
+    call_cdecl(*this, gva::ShowTimedSlot, self, {kIntroSlot, kIntroSeconds});
+    if (call_cdecl(*this, gva::GetFlowWordH, self) != 0) {
+        call_cdecl(*this, gva::SetCameraMode, self, {kDemoCameraMode});
         return ret();
     }
-    const uint32_t index = call_cdecl(gva::GetSetupId, self) - 1;
+    const uint32_t index = call_cdecl(*this, gva::GetSetupId, self) - 1;
     uint32_t result;
     if (index > kIntroSetups - 1) {
-        result = call_cdecl(gva::RunCameraPathFlyBy, self);
+        result = call_cdecl(*this, gva::RunCameraPathFlyBy, self);
     } else {
         const GuestVa entry = jump_table_entry(kIntroCases, load8(kIntroSetupBytes + index));
         const GuestVa shot = intro_shot(entry);
         if (shot == 0) return jump_indirect(entry);
-        result = call_cdecl(shot, self);
+        result = call_cdecl(*this, shot, self);
     }
-    call_cdecl(gva::SetCameraShotResult, self, {result});
+    call_cdecl(*this, gva::SetCameraShotResult, self, {result});
     ret();
 }
 
@@ -159,16 +161,16 @@ GUEST_FUNCTION(KickOffCameraTask, 0x0E7828) {
     constexpr GuestVa self = gva::KickOffCameraTask;
     frame_enter(4);
     const GuestVa previous = cpu.ebp - 4;
-    call_cdecl(gva::PlayKickOffCue, self);
-    store32(previous, call_cdecl(gva::GetCameraShotResult, self));
-    call_cdecl(gva::SetCameraShotResult, self, {0});
-    call_cdecl(gva::CameraReset, self);
-    call_cdecl(gva::InitCameraRecords, self);
-    call_cdecl(gva::ResetCameraShots, self);
-    if (call_cdecl(gva::GetFlowWordH, self) != 0)
-        call_cdecl(gva::SetCameraMode, self, {kDemoCameraMode});
+    call_cdecl(*this, gva::PlayKickOffCue, self);
+    store32(previous, call_cdecl(*this, gva::GetCameraShotResult, self));
+    call_cdecl(*this, gva::SetCameraShotResult, self, {0});
+    call_cdecl(*this, gva::CameraReset, self);
+    call_cdecl(*this, gva::InitCameraRecords, self);
+    call_cdecl(*this, gva::ResetCameraShots, self);
+    if (call_cdecl(*this, gva::GetFlowWordH, self) != 0)
+        call_cdecl(*this, gva::SetCameraMode, self, {kDemoCameraMode});
     else
-        call_cdecl(gva::RunKickOffCameraSequence, self, {load32(previous)});
+        call_cdecl(*this, gva::RunKickOffCameraSequence, self, {load32(previous)});
     frame_leave();
     ret();
 }

@@ -29,14 +29,14 @@ constexpr uint32_t kCustomTeamA = 64, kCustomTeamB = 65;
 
 // The side word of a side: the option's for a pad-controlled side, else the low bits of the
 // computer sides' word.
-void set_side_word(uint32_t side, GuestVa control, GuestVa self) {
+void set_side_word(Routine& rt, uint32_t side, GuestVa control, GuestVa self) {
     const uint32_t value = load32(control) != 0xFFFFFFFFu ? load32(kSideWordOption) : load32(kComputerSideWord) & 0xF;
-    call_cdecl(gva::SetMatchSideWord20, self, {side, value});
+    call_cdecl(rt, gva::SetMatchSideWord20, self, {side, value});
 }
 
 // A side's team: a plain team id as it is; a custom team, found through the tournament user of
 // the side, copied into the team table as team id copy_id.
-void take_side_team(GuestVa team, GuestVa user, uint32_t copy_id, GuestVa side_word, GuestVa self) {
+void take_side_team(Routine& rt, GuestVa team, GuestVa user, uint32_t copy_id, GuestVa side_word, GuestVa self) {
     if ((load32(team) & 0x8000) == 0) {
         store32(side_word, load32(team));
         return;
@@ -51,11 +51,11 @@ void take_side_team(GuestVa team, GuestVa user, uint32_t copy_id, GuestVa side_w
     } else if (user_team & 0x1000) {
         block = load32(team_stores::kBlockB1Word) + team_stores::kB1Team;
     } else {
-        const uint32_t k = call_cdecl(gva::GetNameIdSlot, self, {load32(team)});
-        const uint32_t j = call_cdecl(gva::LowByteMinus4, self, {load32(team)});
+        const uint32_t k = call_cdecl(rt, gva::GetNameIdSlot, self, {load32(team)});
+        const uint32_t j = call_cdecl(rt, gva::LowByteMinus4, self, {load32(team)});
         block = team_stores::profile_team(k, j);
     }
-    call_cdecl(gva::TeamCopyRecord, self,
+    call_cdecl(rt, gva::TeamCopyRecord, self,
                {copy_id, load32(block + kTeamIdWord), block, block + kTeamValues, block + team_stores::kMembers,
                 block + kFurther});
     store32(side_word, copy_id);
@@ -73,7 +73,7 @@ void mark_port(uint32_t port, uint16_t side) {
 // clears the block and records the mode.
 GUEST_FUNCTION(SetupMatchSides, 0x0EB82C) {
     constexpr GuestVa self = gva::SetupMatchSides;
-    call_cdecl(gva::CrtMemset, self, {kBase, 0, kBytes});
+    call_cdecl(*this, gva::CrtMemset, self, {kBase, 0, kBytes});
     store32(kMode, stack_arg32(0));
     switch (stack_arg32(0)) {
     case 1: call(gva::PrepareMatchMode1, self); break;
@@ -84,12 +84,12 @@ GUEST_FUNCTION(SetupMatchSides, 0x0EB82C) {
     call(gva::ClearSideLists, self);
     call(gva::ApplyMatchOptions, self);
     if (load32(kComputerSideWord) & 0x8000) {
-        set_side_word(0, kControlA, self);
-        set_side_word(1, kControlB, self);
+        set_side_word(*this, 0, kControlA, self);
+        set_side_word(*this, 1, kControlB, self);
     }
-    take_side_team(kTeamA, kUserA, kCustomTeamA, kSideTeamWordA, self);
-    take_side_team(kTeamB, kUserB, kCustomTeamB, kSideTeamWordB, self);
-    call_cdecl(gva::SetFlowWordM, self, {load32(kFlowWordMChoice) != 0 ? 1u : 0u});
+    take_side_team(*this, kTeamA, kUserA, kCustomTeamA, kSideTeamWordA, self);
+    take_side_team(*this, kTeamB, kUserB, kCustomTeamB, kSideTeamWordB, self);
+    call_cdecl(*this, gva::SetFlowWordM, self, {load32(kFlowWordMChoice) != 0 ? 1u : 0u});
 
     for (uint32_t port = 0; port < kPorts; ++port) store16(kControllerSlots + kControllerSlotBytes * port, kNoSide);
     if (static_cast<int32_t>(load32(kControlA)) >= 0)
@@ -97,9 +97,9 @@ GUEST_FUNCTION(SetupMatchSides, 0x0EB82C) {
     else if (static_cast<int32_t>(load32(kControlB)) >= 0)
         mark_port(load32(kControlB), 1);
     if (static_cast<int32_t>(load32(kControlA)) >= 0)
-        store32(call_cdecl(gva::SideListAddr, self, {0}), load32(kControlA));
+        store32(call_cdecl(*this, gva::SideListAddr, self, {0}), load32(kControlA));
     if (static_cast<int32_t>(load32(kControlB)) >= 0)
-        store32(call_cdecl(gva::SideListAddr, self, {1}), load32(kControlB));
+        store32(call_cdecl(*this, gva::SideListAddr, self, {1}), load32(kControlB));
     ret();
 }
 
@@ -111,8 +111,8 @@ GUEST_FUNCTION(FinishMatchForMode, 0x0EBBFB) {
         return;
     }
     store32(kFinishGuard, 1);
-    store32(kGoalsA, call_cdecl(gva::GetSideScore, self, {0}));
-    store32(kGoalsB, call_cdecl(gva::GetSideScore, self, {1}));
+    store32(kGoalsA, call_cdecl(*this, gva::GetSideScore, self, {0}));
+    store32(kGoalsB, call_cdecl(*this, gva::GetSideScore, self, {1}));
     switch (load32(kMode)) {
     case 1: call(gva::FinishMatchMode1, self); break;
     case 2: call(gva::FinishCurrentMatch, self); break;
@@ -127,6 +127,6 @@ GUEST_FUNCTION(FinishMatchForMode, 0x0EBBFB) {
 GUEST_FUNCTION(OpenScreenForMode, 0x0EBC6F) {
     const uint32_t mode = load32(kMode);
     const uint32_t screen = mode == 1 ? 21 : mode == 2 ? 28 : mode == 3 ? 34 : 6;
-    call_cdecl(gva::OpenScreen, gva::OpenScreenForMode, {screen});
+    call_cdecl(*this, gva::OpenScreen, gva::OpenScreenForMode, {screen});
     ret();
 }

@@ -4,6 +4,7 @@
 // named once for their code and tests. Use with flow_names.h.
 #include "host/core/translated.h"
 #include "title/flow/game_flow_names.h"
+#include "title/text/tournament_mode_names.h"
 
 // Text lookups, name texts, match result simulation and the match set-up from the menus.
 GUEST_EXTERN(RemapTextId, 0x0F0736)
@@ -41,8 +42,7 @@ GUEST_EXTERN(TeamGetStat2, 0x15B035)
 GUEST_EXTERN(TeamGetStat3, 0x15B069)
 GUEST_EXTERN(TeamGetStat4, 0x15B09D)
 GUEST_EXTERN(ApplyMatchOptions, 0x0C2BFA)
-GUEST_EXTERN(PrepareMatchMode1, 0x0E2D68)
-GUEST_EXTERN(FinishMatchMode1, 0x0E31F8)
+// Mode 1 (PrepareMatchMode1, FinishMatchMode1) is the tournament mode of title/text.
 GUEST_EXTERN(PrepareMatchMode3, 0x0AC710)
 GUEST_EXTERN(FinishMatchMode3, 0x0AC958)
 GUEST_EXTERN(PrepareCurrentMatch, 0x15CE50)

@@ -36,7 +36,7 @@ constexpr uint32_t kLastCode = 48, kMembersPicked = 10;
 constexpr GuestVa kStatReaders[5] = {gva::TeamGetStat0, gva::TeamGetStat1, gva::TeamGetStat2, gva::TeamGetStat3,
                                      gva::TeamGetStat4};
 
-uint32_t random_below(uint32_t n, GuestVa self) { return call_cdecl(gva::RandomBelow, self, {n}); }
+uint32_t random_below(Routine& rt, uint32_t n, GuestVa self) { return call_cdecl(rt, gva::RandomBelow, self, {n}); }
 
 // The value a case of the fetch loop fills: its label's rank among the table's five labels,
 // the case bodies lying in value order in the title's code.
@@ -48,18 +48,18 @@ uint32_t value_of_case(GuestVa table, uint32_t j) {
     return rank;
 }
 
-void read_team_values(uint32_t name_id, int32_t v[5], GuestVa self) {
+void read_team_values(Routine& rt, uint32_t name_id, int32_t v[5], GuestVa self) {
     const bool custom = (name_id & 0x8000) != 0;
     const GuestVa cases = custom ? kCustomValueCases : kTeamValueCases;
     for (uint32_t j = 0; j < 5; ++j) {
         const uint32_t n = value_of_case(cases, j);
         if (n >= 5) continue;
         if (custom) {
-            const uint32_t k = call_cdecl(gva::GetNameIdSlot, self, {name_id});
-            const uint32_t entry = call_cdecl(gva::LowByteMinus4, self, {name_id});
+            const uint32_t k = call_cdecl(rt, gva::GetNameIdSlot, self, {name_id});
+            const uint32_t entry = call_cdecl(rt, gva::LowByteMinus4, self, {name_id});
             v[n] = static_cast<int32_t>(load32(team_stores::profile_team(k, entry) + kValueWords + kValueStride * n));
         } else {
-            v[n] = static_cast<int32_t>(call_cdecl(kStatReaders[n], self, {name_id}));
+            v[n] = static_cast<int32_t>(call_cdecl(rt, kStatReaders[n], self, {name_id}));
         }
     }
 }
@@ -82,22 +82,22 @@ int32_t balance(const int32_t v[5]) {
 
 // One side's goals of an attempt: G + (RandomBelow(5) - 2), truncated, at least 0. The float
 // steps are stored as 32-bit floats in the frame slot f.
-int32_t side_goals(const int32_t v[5], GuestVa f, GuestVa self) {
-    fld(static_cast<double>(balance(v)));
-    fadd(K(kF0));
-    fdiv(K(kF1));
-    fstp_f32(f);  // X
-    fld(static_cast<double>(v[0]));
-    fmul(loadf32(f));
-    fdiv(K(kF3));
-    fstp_f32(f);  // E
-    fld_f32(f);
-    fmul(K(kF4));
-    fstp_f32(f);  // G
-    const int32_t spread = static_cast<int32_t>(random_below(5, self)) - 2;
-    fld(static_cast<double>(spread));
-    fadd(loadf32(f));
-    call(gva::CrtFloatToInt, self);
+int32_t side_goals(Routine& rt, const int32_t v[5], GuestVa f, GuestVa self) {
+    rt.fld(static_cast<double>(balance(v)));
+    rt.fadd(K(kF0));
+    rt.fdiv(K(kF1));
+    rt.fstp_f32(f);  // X
+    rt.fld(static_cast<double>(v[0]));
+    rt.fmul(loadf32(f));
+    rt.fdiv(K(kF3));
+    rt.fstp_f32(f);  // E
+    rt.fld_f32(f);
+    rt.fmul(K(kF4));
+    rt.fstp_f32(f);  // G
+    const int32_t spread = static_cast<int32_t>(random_below(rt, 5, self)) - 2;
+    rt.fld(static_cast<double>(spread));
+    rt.fadd(loadf32(f));
+    rt.call(gva::CrtFloatToInt, self);
     const int32_t goals = static_cast<int32_t>(cpu.eax);
     return goals < 0 ? 0 : goals > kMostGoals ? kMostGoals : goals;
 }
@@ -108,25 +108,25 @@ void add_to_row(GuestVa table, uint32_t row, uint32_t counter) {
 }
 
 // Random counts of one side into its tally table, drawn in the title's order.
-void tally(GuestVa table, uint32_t name_id, uint32_t goals, bool side_b, GuestVa self) {
-    for (int32_t n = static_cast<int32_t>(random_below(6, self)) - 4; n > 0; --n) {
-        const uint32_t row = random_below(10, self);
+void tally(Routine& rt, GuestVa table, uint32_t name_id, uint32_t goals, bool side_b, GuestVa self) {
+    for (int32_t n = static_cast<int32_t>(random_below(rt, 6, self)) - 4; n > 0; --n) {
+        const uint32_t row = random_below(rt, 10, self);
         add_to_row(table, row, kCount0);
         add_to_row(table, row, kCount2);
     }
-    const int32_t second = side_b ? static_cast<int32_t>(random_below(12, self)) - 9
-                                  : static_cast<int32_t>(random_below(9, self)) - 2;
+    const int32_t second = side_b ? static_cast<int32_t>(random_below(rt, 12, self)) - 9
+                                  : static_cast<int32_t>(random_below(rt, 9, self)) - 2;
     for (int32_t n = second; n > 0; --n) {
-        const uint32_t row = random_below(10, self);
+        const uint32_t row = random_below(rt, 10, self);
         add_to_row(table, row, kCount1);
         add_to_row(table, row, kCount2);
     }
-    for (int32_t n = static_cast<int32_t>(random_below(15, self)) - 5; n > 0; --n)
-        add_to_row(table, random_below(10, self), kCount2);
-    for (int32_t n = static_cast<int32_t>(random_below(10, self)) + 5; n > 0; --n)
-        add_to_row(table, call_cdecl(gva::PickWeightedMember, self, {name_id}), kCount3);
+    for (int32_t n = static_cast<int32_t>(random_below(rt, 15, self)) - 5; n > 0; --n)
+        add_to_row(table, random_below(rt, 10, self), kCount2);
+    for (int32_t n = static_cast<int32_t>(random_below(rt, 10, self)) + 5; n > 0; --n)
+        add_to_row(table, call_cdecl(rt, gva::PickWeightedMember, self, {name_id}), kCount3);
     for (uint32_t g = 0; g < goals; ++g) {
-        const uint32_t row = call_cdecl(gva::PickWeightedMember, self, {name_id});
+        const uint32_t row = call_cdecl(rt, gva::PickWeightedMember, self, {name_id});
         add_to_row(table, row, kCount4);
         add_to_row(table, row, kCount3);
     }
@@ -140,8 +140,8 @@ GUEST_FUNCTION(SimulateMatchResult, 0x0EAC58) {
     frame_enter(16);
     const GuestVa f = cpu.ebp - 4, a = cpu.ebp - 8, b = cpu.ebp - 12, u = cpu.ebp - 16;
     int32_t v[2][5] = {};
-    read_team_values(arg32(0), v[0], self);
-    read_team_values(arg32(1), v[1], self);
+    read_team_values(*this, arg32(0), v[0], self);
+    read_team_values(*this, arg32(1), v[1], self);
     const int32_t t0 = strength(v[0]), t1 = strength(v[1]);
     const uint32_t weaker = t0 > t1 ? 1 : 0, stronger = 1 - weaker;
     const int32_t tw = weaker == 0 ? t0 : t1, ts = weaker == 0 ? t1 : t0;
@@ -154,7 +154,7 @@ GUEST_FUNCTION(SimulateMatchResult, 0x0EAC58) {
     fmul(loadf32(f));
     fdiv(K(kF1));
     fstp_f32(f);  // q
-    fld(static_cast<double>(random_below(100, self)));
+    fld(static_cast<double>(random_below(*this, 100, self)));
     fdiv(K(kF2));
     fstp_f32(u);
     fld_f32(f);
@@ -175,8 +175,8 @@ GUEST_FUNCTION(SimulateMatchResult, 0x0EAC58) {
     }
 
     for (uint32_t attempts = 0;; ++attempts) {
-        store32(arg32(2), static_cast<uint32_t>(side_goals(v[0], f, self)));
-        store32(arg32(3), static_cast<uint32_t>(side_goals(v[1], f, self)));
+        store32(arg32(2), static_cast<uint32_t>(side_goals(*this, v[0], f, self)));
+        store32(arg32(3), static_cast<uint32_t>(side_goals(*this, v[1], f, self)));
         const int32_t g0 = static_cast<int32_t>(load32(arg32(2))), g1 = static_cast<int32_t>(load32(arg32(3)));
         bool rejected = arg32(6) == 0 && g0 == g1;
         if (attempts < kWinnerChecks && ((g0 > g1 && winner != 0) || (g1 > g0 && winner != 1))) rejected = true;
@@ -188,8 +188,8 @@ GUEST_FUNCTION(SimulateMatchResult, 0x0EAC58) {
         }
     }
 
-    if (arg32(4) != 0) tally(arg32(4), arg32(0), load32(arg32(2)), false, self);
-    if (arg32(5) != 0) tally(arg32(5), arg32(1), load32(arg32(3)), true, self);
+    if (arg32(4) != 0) tally(*this, arg32(4), arg32(0), load32(arg32(2)), false, self);
+    if (arg32(5) != 0) tally(*this, arg32(5), arg32(1), load32(arg32(3)), true, self);
     frame_leave();
     ret();
 }
@@ -200,13 +200,13 @@ GUEST_FUNCTION(PickWeightedMember, 0x0EB646) {
     uint32_t groups[4][kMembersPicked];
     uint32_t sizes[4] = {};
     for (uint32_t i = 0; i < kMembersPicked; ++i) {
-        const uint32_t code = call_cdecl(gva::TeamGetMemberByte14, self, {stack_arg32(0), i}) - 4;
+        const uint32_t code = call_cdecl(*this, gva::TeamGetMemberByte14, self, {stack_arg32(0), i}) - 4;
         if (code > kLastCode) continue;
         const GuestVa label = load32(kGroupLabels + 4 * load8(kGroupBytes + code));
         const int group = case_index(label, kGroupLabelsABCD);
         if (group >= 0) groups[group][sizes[group]++] = i;
     }
-    const uint32_t p = random_below(100, self);
+    const uint32_t p = random_below(*this, 100, self);
     uint32_t pick = 0;
     if (p > 95 && sizes[3] != 0) pick = 3;
     else if (p > 87 && sizes[2] != 0) pick = 2;
@@ -214,7 +214,7 @@ GUEST_FUNCTION(PickWeightedMember, 0x0EB646) {
     if (sizes[pick] == 0) {
         cpu.eax = 0;
     } else {
-        cpu.eax = groups[pick][random_below(sizes[pick], self)];
+        cpu.eax = groups[pick][random_below(*this, sizes[pick], self)];
     }
     ret();
 }

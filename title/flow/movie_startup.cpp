@@ -31,8 +31,8 @@ void format_path(GuestVa buffer, GuestVa format, GuestVa args) {
 }
 
 // 1 when a control of the skip mask of pad is pressed.
-uint32_t pad_pressed(uint32_t pad, GuestVa self) {
-    return (call_cdecl(gva::PadGetStateMask, self, {pad, kPressed}) & kSkipMask) != 0 ? 1 : 0;
+uint32_t pad_pressed(Routine& rt, uint32_t pad, GuestVa self) {
+    return (call_cdecl(rt, gva::PadGetStateMask, self, {pad, kPressed}) & kSkipMask) != 0 ? 1 : 0;
 }
 }  // namespace
 }  // namespace guest
@@ -62,12 +62,12 @@ GUEST_FUNCTION(PlayMovie, 0x0FDE20) {
         }
     }
     if (load32(name) != 0) {
-        const uint32_t width = call_cdecl(gva::GetCameraBufferWidth, self);
-        const uint32_t height = call_cdecl(gva::GetCameraBufferHeight, self);
-        call_cdecl(gva::CreateMoviePlayer, self, {width, height});
-        call_cdecl(gva::FormatMoviePath, self, {load32(name), path, load32(one_file)});
-        call_cdecl(gva::RunMoviePlayer, self, {path, load32(skip)});
-        call_cdecl(gva::DestroyMoviePlayer, self);
+        const uint32_t width = call_cdecl(*this, gva::GetCameraBufferWidth, self);
+        const uint32_t height = call_cdecl(*this, gva::GetCameraBufferHeight, self);
+        call_cdecl(*this, gva::CreateMoviePlayer, self, {width, height});
+        call_cdecl(*this, gva::FormatMoviePath, self, {load32(name), path, load32(one_file)});
+        call_cdecl(*this, gva::RunMoviePlayer, self, {path, load32(skip)});
+        call_cdecl(*this, gva::DestroyMoviePlayer, self);
     }
     frame_leave();
     ret();
@@ -101,7 +101,7 @@ GUEST_FUNCTION(FormatMoviePath, 0x0FDF71) {
             format_path(buffer, kLanguageFormat, cpu.esp);
             pop_args(8);
         }
-        call_cdecl(gva::WrapString, gva::FormatMoviePath, {arg32(1), buffer});
+        call_cdecl(*this, gva::WrapString, gva::FormatMoviePath, {arg32(1), buffer});
     }
     frame_leave();
     ret();
@@ -109,23 +109,24 @@ GUEST_FUNCTION(FormatMoviePath, 0x0FDF71) {
 
 // () -> 1 when pad 0 presses a control of the skip mask.
 GUEST_FUNCTION(CheckMovieSkipPad0, 0x0FE06A) {
-    call_cdecl(gva::PadUpdate, gva::CheckMovieSkipPad0);
-    cpu.eax = pad_pressed(0, gva::CheckMovieSkipPad0);
+    call_cdecl(*this, gva::PadUpdate, gva::CheckMovieSkipPad0);
+    cpu.eax = pad_pressed(*this, 0, gva::CheckMovieSkipPad0);
     ret();
 }
 
 // () -> 1 when pad 1 presses a control of the skip mask.
 GUEST_FUNCTION(CheckMovieSkipPad1, 0x0FE096) {
-    call_cdecl(gva::PadUpdate, gva::CheckMovieSkipPad1);
-    cpu.eax = pad_pressed(1, gva::CheckMovieSkipPad1);
+    call_cdecl(*this, gva::PadUpdate, gva::CheckMovieSkipPad1);
+    cpu.eax = pad_pressed(*this, 1, gva::CheckMovieSkipPad1);
     ret();
 }
 
 // () -> 1 at the first of pads 0..3 that presses a control of the skip mask.
 GUEST_FUNCTION(CheckMovieSkipAnyPad, 0x0FE0C2) {
-    call_cdecl(gva::PadUpdate, gva::CheckMovieSkipAnyPad);
+    call_cdecl(*this, gva::PadUpdate, gva::CheckMovieSkipAnyPad);
     uint32_t pressed = 0;
-    for (uint32_t pad = 0; pad < kPads && pressed == 0; ++pad) pressed = pad_pressed(pad, gva::CheckMovieSkipAnyPad);
+    for (uint32_t pad = 0; pad < kPads && pressed == 0; ++pad)
+        pressed = pad_pressed(*this, pad, gva::CheckMovieSkipAnyPad);
     cpu.eax = pressed;
     ret();
 }

@@ -25,7 +25,7 @@ struct TeamBlock {
 };
 
 // The store of a name id whose selector bits are set; false for a plain team id.
-bool flagged_block(uint32_t name_id, TeamBlock& block, GuestVa self) {
+bool flagged_block(Routine& rt, uint32_t name_id, TeamBlock& block, GuestVa self) {
     if (name_id & 0x1000) {
         const GuestVa b1 = load32(kBlockB1Word);
         block = {b1 + kB1Team, b1 + kB1Members};
@@ -33,12 +33,12 @@ bool flagged_block(uint32_t name_id, TeamBlock& block, GuestVa self) {
         const GuestVa b2 = load32(kBlockB2Word);
         block = {b2 + kB2Team, b2 + kB2Members};
     } else if (name_id & 0x4000) {
-        const uint32_t k = call_cdecl(gva::GetNameIdSlot, self, {name_id});
+        const uint32_t k = call_cdecl(rt, gva::GetNameIdSlot, self, {name_id});
         const GuestVa user = load32(tournament::kRecordWord) + tournament::kUserBytes * k;
         block = {user + tournament::kCustomTeam, user + kUserMembers};
     } else if (name_id & 0x8000) {
-        const uint32_t k = call_cdecl(gva::GetNameIdSlot, self, {name_id});
-        const uint32_t j = call_cdecl(gva::LowByteMinus4, self, {name_id});
+        const uint32_t k = call_cdecl(rt, gva::GetNameIdSlot, self, {name_id});
+        const uint32_t j = call_cdecl(rt, gva::LowByteMinus4, self, {name_id});
         const GuestVa entry = profile_team(k, j);
         block = {entry, entry + kMembers};
     } else {
@@ -59,20 +59,20 @@ GUEST_FUNCTION(GetNameIdSlot, 0x0EAB0A, 0x0F7C57, 0x0F8CBC) {
 // what TeamGetMember answers.
 GUEST_FUNCTION(GetNameIdMember, 0x0EAA30) {
     TeamBlock block;
-    if (flagged_block(stack_arg32(0), block, gva::GetNameIdMember))
+    if (flagged_block(*this, stack_arg32(0), block, gva::GetNameIdMember))
         cpu.eax = block.members + kMemberBytes * stack_arg32(1);
     else
-        call_cdecl(gva::TeamGetMember, gva::GetNameIdMember, {stack_arg32(0), stack_arg32(1)});
+        call_cdecl(*this, gva::TeamGetMember, gva::GetNameIdMember, {stack_arg32(0), stack_arg32(1)});
     ret();
 }
 
 // (name id): the team's name text; a plain team t is named by form 0 of text t + 619.
 GUEST_FUNCTION(GetNameText, 0x0EAB28) {
     TeamBlock block;
-    if (flagged_block(stack_arg32(0), block, gva::GetNameText))
+    if (flagged_block(*this, stack_arg32(0), block, gva::GetNameText))
         cpu.eax = block.name;
     else
-        call_cdecl(gva::GetText, gva::GetNameText, {stack_arg32(0) + kTeamTextBase, 0});
+        call_cdecl(*this, gva::GetText, gva::GetNameText, {stack_arg32(0) + kTeamTextBase, 0});
     ret();
 }
 
@@ -83,7 +83,7 @@ GUEST_FUNCTION(LookupTextByCode, 0x0EABDE) {
     for (uint32_t i = 0; i < kSetupEntries; ++i) {
         if (load_s16(kSetupIds + 2 * i) == id) {
             const int32_t text_id = load_s16(kGroupTextIds + 2 * (i / kGroupSize));
-            call_cdecl(gva::GetText, gva::LookupTextByCode, {static_cast<uint32_t>(text_id), 0});
+            call_cdecl(*this, gva::GetText, gva::LookupTextByCode, {static_cast<uint32_t>(text_id), 0});
             ret();
             return;
         }
@@ -94,7 +94,7 @@ GUEST_FUNCTION(LookupTextByCode, 0x0EABDE) {
 
 // (name id): the word at +312 of the choice list of the id's slot.
 GUEST_FUNCTION(GetNameIdChoiceWord, 0x0EAC3B) {
-    const uint32_t k = call_cdecl(gva::GetNameIdSlot, gva::GetNameIdChoiceWord, {stack_arg32(0)});
+    const uint32_t k = call_cdecl(*this, gva::GetNameIdSlot, gva::GetNameIdChoiceWord, {stack_arg32(0)});
     cpu.eax = load32(kChoiceLists + kChoiceListBytes * k + kChoiceWord);
     ret();
 }

@@ -42,56 +42,56 @@ GuestVa positions_of(GuestVa geometry) { return load32(load32(geometry + 104) + 
 
 
 // (x, y, z) of the match in the net's axes: (x, -z, y).
-void store_net_axes(GuestVa out, GuestVa in) {
+void store_net_axes(Routine& rt, GuestVa out, GuestVa in) {
     store32(out + 0, load32(in + 0));
-    fld_f32(in + 8);
-    fchs();
-    fstp_f32(out + 4);
+    rt.fld_f32(in + 8);
+    rt.fchs();
+    rt.fstp_f32(out + 4);
     store32(out + 8, load32(in + 4));
 }
 
 // A double argument of the run-time from st(0), popped.
-void push_double_st0() {
+void push_double_st0(Routine& rt) {
     cpu.esp -= 8;
-    fstp_f64(cpu.esp);
+    rt.fstp_f64(cpu.esp);
 }
 
 // A(u) = pow(D - sin(B + C u), 1.5) * sin(S u), each library result kept as a 32-bit float;
 // the amplitude is stored at `out`. `scratch` is two words of the caller's frame.
-void oscillation(GuestVa u, GuestVa out, GuestVa scratch, GuestVa self) {
-    fld_f32(kOscC);
-    fmul(loadf32(u));
-    fadd(K(kOscB));
-    push_double_st0();
-    call(gva::CrtSin, self);
+void oscillation(Routine& rt, GuestVa u, GuestVa out, GuestVa scratch, GuestVa self) {
+    rt.fld_f32(kOscC);
+    rt.fmul(loadf32(u));
+    rt.fadd(K(kOscB));
+    push_double_st0(rt);
+    rt.call(gva::CrtSin, self);
     pop_args(8);
-    fstp_f32(scratch);
+    rt.fstp_f32(scratch);
     cpu.esp -= 8;
     storef64(cpu.esp, 1.5);
-    fld(KD(kOscD));
-    fsub(loadf32(scratch));
-    push_double_st0();
-    call(gva::CrtPow, self);
+    rt.fld(KD(kOscD));
+    rt.fsub(loadf32(scratch));
+    push_double_st0(rt);
+    rt.call(gva::CrtPow, self);
     pop_args(16);
-    fstp_f32(scratch);
-    fld_f32(kOscS);
-    fmul(loadf32(u));
-    push_double_st0();
-    call(gva::CrtSin, self);
+    rt.fstp_f32(scratch);
+    rt.fld_f32(kOscS);
+    rt.fmul(loadf32(u));
+    push_double_st0(rt);
+    rt.call(gva::CrtSin, self);
     pop_args(8);
-    fstp_f32(scratch + 4);
-    fld_f32(scratch);
-    fmul(loadf32(scratch + 4));
-    fstp_f32(out);
+    rt.fstp_f32(scratch + 4);
+    rt.fld_f32(scratch);
+    rt.fmul(loadf32(scratch + 4));
+    rt.fstp_f32(out);
 }
 
 // out = the point's rest + displacement * amplitude, per component.
-void store_swung(GuestVa out, GuestVa p, GuestVa amplitude) {
+void store_swung(Routine& rt, GuestVa out, GuestVa p, GuestVa amplitude) {
     for (uint32_t k = 0; k < 12; k += 4) {
-        fld_f32(p + kDisplacement + k);
-        fmul(loadf32(amplitude));
-        fadd(loadf32(p + kRest + k));
-        fstp_f32(out + k);
+        rt.fld_f32(p + kDisplacement + k);
+        rt.fmul(loadf32(amplitude));
+        rt.fadd(loadf32(p + kRest + k));
+        rt.fstp_f32(out + k);
     }
 }
 void copy3(GuestVa out, GuestVa in) {
@@ -121,7 +121,7 @@ GUEST_FUNCTION(ResetNetRipples, 0x0FEBF0) {
     if (arg32(0) != 0) store32(kRecordCount, 0);
     for (store32(i, 0); load32(i) < kNets; store32(i, load32(i) + 1)) {
         const GuestVa rec = record(load32(i));
-        call_cdecl(gva::GetRenderListModel, self, {load32(i)});
+        call_cdecl(*this, gva::GetRenderListModel, self, {load32(i)});
         store32(model, cpu.eax);
         if (load32(model) == 0) {
             store32(rec + kModel, 0);
@@ -133,7 +133,7 @@ GUEST_FUNCTION(ResetNetRipples, 0x0FEBF0) {
         store32(side, 1);
         fld_f32(positions + 0);
         if (fcomp(K(kZero)) & kBelow) store32(side, 0);
-        call_cdecl(gva::EngGeometryLock, self, {load32(geometry), kLockFlags});
+        call_cdecl(*this, gva::EngGeometryLock, self, {load32(geometry), kLockFlags});
         if (arg32(0) != 0) {
             store32(kRecordCount, load32(kRecordCount) + 1);
             store32(rec + kModel, load32(model));
@@ -142,7 +142,7 @@ GUEST_FUNCTION(ResetNetRipples, 0x0FEBF0) {
         }
         for (uint32_t j = 0; static_cast<int32_t>(j) < load_s32(rec + kPointCount); ++j)
             copy3(positions + 12 * load32(point(rec, j) + kIndex), point(rec, j) + kRest);
-        call_cdecl(gva::EngGeometryUnlock, self, {load32(geometry)});
+        call_cdecl(*this, gva::EngGeometryUnlock, self, {load32(geometry)});
         store32(rec + kCountdown, 0);
         store32(rec + kWindowClosed, 0);
         store32(rec + kWindowEnd, 0);
@@ -164,26 +164,26 @@ GUEST_FUNCTION(StartNetRipple, 0x0FEA69) {
     store32(side, 1);
     fld_f32(arg32(0) + 0);
     if (fcomp(K(kZero)) & kBelow) store32(side, 0);
-    call_cdecl(gva::EngVec3Normalize, self, {direction, arg32(1)});
+    call_cdecl(*this, gva::EngVec3Normalize, self, {direction, arg32(1)});
     fstp_f32(speed);
     for (store32(i, 0); load_s32(i) < load_s32(kRecordCount); store32(i, load32(i) + 1)) {
         const GuestVa rec = record(load32(i));
         if (load32(rec + kSide) != load32(side) || load32(rec + kCountdown) != 0) continue;
         if (load32(rec + kWindowClosed) == 0) {
-            const uint32_t situation = call_cdecl(gva::GetMatchSituation, self);
+            const uint32_t situation = call_cdecl(*this, gva::GetMatchSituation, self);
             if (situation == kGoal || situation == kCelebration) {
-                store32(rec + kWindowEnd, call_cdecl(gva::StateBGetRecordFrame, self));
+                store32(rec + kWindowEnd, call_cdecl(*this, gva::StateBGetRecordFrame, self));
                 store32(rec + kWindowStart, load32(rec + kWindowEnd));
-                store_net_axes(rec + kReplayPosition, arg32(0));
+                store_net_axes(*this, rec + kReplayPosition, arg32(0));
                 store32(rec + kReplaySpeed, load32(speed));
-                store_net_axes(rec + kReplayDirection, direction);
+                store_net_axes(*this, rec + kReplayDirection, direction);
                 store32(rec + kReplayValid, 1);
             }
         }
         store32(rec + kPending, 1);
-        store_net_axes(rec + kHitPosition, arg32(0));
+        store_net_axes(*this, rec + kHitPosition, arg32(0));
         store32(rec + kHitSpeed, load32(speed));
-        store_net_axes(rec + kHitDirection, direction);
+        store_net_axes(*this, rec + kHitDirection, direction);
         store32(rec + kPointCount, 0);
     }
     frame_leave();
@@ -236,7 +236,7 @@ GUEST_FUNCTION(AddNetRipplePoints, 0x0FE120) {
             seen = load32(points + kPointSize * j + kIndex) == load32(i);
         if (seen) continue;
         const GuestVa vertex = positions + 12 * load32(i);
-        call_cdecl(gva::AbsF, self, {load32(vertex + 0)});
+        call_cdecl(*this, gva::AbsF, self, {load32(vertex + 0)});
         const bool outside = !(fcomp(K(kXLimit)) & kAbove);
         if (outside) continue;
         storef32(d2, 0.0f);
@@ -312,20 +312,20 @@ GUEST_FUNCTION(UpdateNetRipple, 0x0FE4BB) {
     const GuestVa positions = positions_of(geometry);
 
     if (load32(rec + kPending) != 0) {
-        call_cdecl(gva::AddNetRipplePoints, self,
+        call_cdecl(*this, gva::AddNetRipplePoints, self,
                    {rec + kHitPosition, kRadius, positions, load32(geometry + 20), rec + kPointCount, rec + kState});
         store32(rec + kPending, 0);
         store32(rec + kCountdown, kRippleFrames);
-    } else if (call_cdecl(gva::StateBGetMode, self) == kReplayPlaying &&
+    } else if (call_cdecl(*this, gva::StateBGetMode, self) == kReplayPlaying &&
                load32(rec + kWindowEnd) != load32(rec + kWindowStart)) {
         store32(rec + kWindowClosed, 0);
-        store32(frame, call_cdecl(gva::StateBGetReplayFrame, self));
+        store32(frame, call_cdecl(*this, gva::StateBGetReplayFrame, self));
         const int32_t f = load_s32(frame), start = load_s32(rec + kWindowStart), end = load_s32(rec + kWindowEnd);
         // A window that wraps past the last recording frame is the same window taken modulo
         // the recording: shown after its start up to its end, elapsed frames counted alike.
         const bool shown = start < end ? start < f && f <= end : f > start || f <= end;
         if (shown) {
-            call_cdecl(gva::EngGeometryLock, self, {geometry, kLockFlags});
+            call_cdecl(*this, gva::EngGeometryLock, self, {geometry, kLockFlags});
             if (f == end) {
                 store32(rec + kWindowEnd, 0);
                 store32(rec + kWindowStart, 0);
@@ -338,11 +338,11 @@ GUEST_FUNCTION(UpdateNetRipple, 0x0FE4BB) {
                 fdiv(K(kRippleLength));
                 fsubr(K(kOne));
                 fstp_f32(u);
-                oscillation(u, amplitude, scratch, self);
+                oscillation(*this, u, amplitude, scratch, self);
                 for (uint32_t j = 0; static_cast<int32_t>(j) < load_s32(rec + kPointCount); ++j)
-                    store_swung(positions + 12 * load32(point(rec, j) + kIndex), point(rec, j), amplitude);
+                    store_swung(*this, positions + 12 * load32(point(rec, j) + kIndex), point(rec, j), amplitude);
             }
-            call_cdecl(gva::EngGeometryUnlock, self, {geometry});
+            call_cdecl(*this, gva::EngGeometryUnlock, self, {geometry});
         }
     }
 
@@ -353,14 +353,14 @@ GUEST_FUNCTION(UpdateNetRipple, 0x0FE4BB) {
     }
     store32(rec + kCountdown, load32(rec + kCountdown) - 1);
     if (load32(rec + kCountdown) == 0 && load32(rec + kWindowClosed) == 0) {
-        store32(rec + kWindowEnd, call_cdecl(gva::StateBGetRecordFrame, self));
+        store32(rec + kWindowEnd, call_cdecl(*this, gva::StateBGetRecordFrame, self));
         store32(rec + kWindowClosed, 1);
     }
     fild32(rec + kCountdown);
     fdiv(K(kRippleLength));
     fstp_f32(u);
-    oscillation(u, amplitude, scratch, self);
-    call_cdecl(gva::EngGeometryLock, self, {geometry, kLockFlags});
+    oscillation(*this, u, amplitude, scratch, self);
+    call_cdecl(*this, gva::EngGeometryLock, self, {geometry, kLockFlags});
     for (uint32_t j = 0; static_cast<int32_t>(j) < load_s32(rec + kPointCount); ++j) {
         const GuestVa p = point(rec, j);
         const GuestVa vertex = positions + 12 * load32(p + kIndex);
@@ -368,10 +368,10 @@ GUEST_FUNCTION(UpdateNetRipple, 0x0FE4BB) {
             copy3(vertex, p + kRest);
         } else {
             copy3(vertex, p + kDisplaced);
-            store_swung(p + kDisplaced, p, amplitude);
+            store_swung(*this, p + kDisplaced, p, amplitude);
         }
     }
-    call_cdecl(gva::EngGeometryUnlock, self, {geometry});
+    call_cdecl(*this, gva::EngGeometryUnlock, self, {geometry});
     frame_leave();
     ret();
 }

@@ -10,7 +10,8 @@
 
 namespace guest {
 // EngSetRenderState(state, value) for each pair, in order.
-inline void set_engine_states(std::initializer_list<std::pair<uint32_t, uint32_t>> states, GuestVa ret_va) {
-    for (const auto& [state, value] : states) call_cdecl(gva::EngSetRenderState, ret_va, {state, value});
+inline void set_engine_states(Routine& rt, std::initializer_list<std::pair<uint32_t, uint32_t>> states,
+                              GuestVa ret_va) {
+    for (const auto& [state, value] : states) call_cdecl(rt, gva::EngSetRenderState, ret_va, {state, value});
 }
 }  // namespace guest

@@ -39,51 +39,51 @@ bool overlay_readable() {
     return load32(kSurface) != 0 && load32(kTexels) != 0 && load32(kWidth) != 0 && load32(kHeight) != 0;
 }
 
-uint32_t truncate_st0(GuestVa self) {
-    call(gva::CrtFloatToInt, self);
+uint32_t truncate_st0(Routine& rt, GuestVa self) {
+    rt.call(gva::CrtFloatToInt, self);
     return cpu.eax;
 }
 
 // st(0) x O + H, truncated: the low byte is the channel's byte.
-uint32_t requantise(GuestVa value, GuestVa self) {
-    fld_f32(value);
-    fmul(K(kColourToByte));
-    fadd(K(kByteBias));
-    return truncate_st0(self) & 0xFF;
+uint32_t requantise(Routine& rt, GuestVa value, GuestVa self) {
+    rt.fld_f32(value);
+    rt.fmul(K(kColourToByte));
+    rt.fadd(K(kByteBias));
+    return truncate_st0(rt, self) & 0xFF;
 }
 
 // Steps common to both: position to texel coordinates and fractions, the four swizzled
 // indices (clamped to the surface), the channel values and the bilinear weights.
 // `span` is the integer size each coordinate is scaled by.
-void gather(const Frame& f, uint32_t span_x, uint32_t span_y, GuestVa self) {
+void gather(Routine& rt, const Frame& f, uint32_t span_x, uint32_t span_y, GuestVa self) {
     store32(f.scratch, span_x);
-    fild32(f.scratch);
-    fmul(loadf32(arg32(0) + 0));
-    fstp_f32(f.px);
+    rt.fild32(f.scratch);
+    rt.fmul(loadf32(arg32(0) + 0));
+    rt.fstp_f32(f.px);
     store32(f.scratch, span_y);
-    fild32(f.scratch);
-    fmul(loadf32(arg32(0) + 4));
-    fstp_f32(f.py);
+    rt.fild32(f.scratch);
+    rt.fmul(loadf32(arg32(0) + 4));
+    rt.fstp_f32(f.py);
 
-    fld_f32(f.px);
-    store32(f.ix, truncate_st0(self));
-    fld_f32(f.py);
-    store32(f.iy, truncate_st0(self));
-    fld_f32(f.px);
-    fild32(f.ix);
-    fsubp(1);
-    fstp_f32(f.fx);
-    fld_f32(f.py);
-    fild32(f.iy);
-    fsubp(1);
-    fstp_f32(f.fy);
+    rt.fld_f32(f.px);
+    store32(f.ix, truncate_st0(rt, self));
+    rt.fld_f32(f.py);
+    store32(f.iy, truncate_st0(rt, self));
+    rt.fld_f32(f.px);
+    rt.fild32(f.ix);
+    rt.fsubp(1);
+    rt.fstp_f32(f.fx);
+    rt.fld_f32(f.py);
+    rt.fild32(f.iy);
+    rt.fsubp(1);
+    rt.fstp_f32(f.fy);
 
     for (unsigned i = 0; i < 4; ++i) {
         push32(0);
         push32(load32(f.iy) + (i >> 1));
         push32(load32(f.ix) + (i & 1));
         cpu.ecx = kSwizzle;
-        call(gva::SwizzleOffset, self);
+        rt.call(gva::SwizzleOffset, self);
         store32(f.k + 4 * i, cpu.eax);
     }
     // Sizes that are not powers of two reach past the last texel; those indices stop there.
@@ -95,56 +95,56 @@ void gather(const Frame& f, uint32_t span_x, uint32_t span_y, GuestVa self) {
         const uint32_t texel = load32(load32(kTexels) + 4 * load32(f.k + 4 * i));
         for (unsigned j = 0; j < 4; ++j) {
             store32(f.scratch, (texel >> (8 * j)) & 0xFF);
-            fild32(f.scratch);
-            fmul(K(kByteToColour));
-            fstp_f32(f.ch(i, j));
+            rt.fild32(f.scratch);
+            rt.fmul(K(kByteToColour));
+            rt.fstp_f32(f.ch(i, j));
         }
     }
 
-    fld(K(kUnit));
-    fsub(loadf32(f.fx));
-    fld(K(kUnit));
-    fsub(loadf32(f.fy));
-    fmulp(1);
-    fstp_f32(f.w + 0);
-    fld(K(kUnit));
-    fsub(loadf32(f.fy));
-    fmul(loadf32(f.fx));
-    fstp_f32(f.w + 4);
-    fld(K(kUnit));
-    fsub(loadf32(f.fx));
-    fmul(loadf32(f.fy));
-    fstp_f32(f.w + 8);
-    fld_f32(f.fx);
-    fmul(loadf32(f.fy));
-    fstp_f32(f.w + 12);
+    rt.fld(K(kUnit));
+    rt.fsub(loadf32(f.fx));
+    rt.fld(K(kUnit));
+    rt.fsub(loadf32(f.fy));
+    rt.fmulp(1);
+    rt.fstp_f32(f.w + 0);
+    rt.fld(K(kUnit));
+    rt.fsub(loadf32(f.fy));
+    rt.fmul(loadf32(f.fx));
+    rt.fstp_f32(f.w + 4);
+    rt.fld(K(kUnit));
+    rt.fsub(loadf32(f.fx));
+    rt.fmul(loadf32(f.fy));
+    rt.fstp_f32(f.w + 8);
+    rt.fld_f32(f.fx);
+    rt.fmul(loadf32(f.fy));
+    rt.fstp_f32(f.w + 12);
 }
 
 // value = value x (E - w) + target x w
-void lerp(GuestVa value, GuestVa target, GuestVa w) {
-    fld(K(kUnit));
-    fsub(loadf32(w));
-    fmul(loadf32(value));
-    fld_f32(target);
-    fmul(loadf32(w));
-    faddp(1);
-    fstp_f32(value);
+void lerp(Routine& rt, GuestVa value, GuestVa target, GuestVa w) {
+    rt.fld(K(kUnit));
+    rt.fsub(loadf32(w));
+    rt.fmul(loadf32(value));
+    rt.fld_f32(target);
+    rt.fmul(loadf32(w));
+    rt.faddp(1);
+    rt.fstp_f32(value);
 }
 
 // A value above E is stored as 1.0; a NaN compares unordered and is kept.
-void limit(GuestVa value) {
-    fld_f32(value);
-    if (fcomp(K(kUnit)) == kAbove) store32(value, 0x3F800000);
+void limit(Routine& rt, GuestVa value) {
+    rt.fld_f32(value);
+    if (rt.fcomp(K(kUnit)) == kAbove) store32(value, 0x3F800000);
 }
 
 // value = value x (E - w) + add, then limited.
-void add(GuestVa value, GuestVa added, GuestVa w) {
-    fld(K(kUnit));
-    fsub(loadf32(w));
-    fmul(loadf32(value));
-    fadd(loadf32(added));
-    fstp_f32(value);
-    limit(value);
+void add(Routine& rt, GuestVa value, GuestVa added, GuestVa w) {
+    rt.fld(K(kUnit));
+    rt.fsub(loadf32(w));
+    rt.fmul(loadf32(value));
+    rt.fadd(loadf32(added));
+    rt.fstp_f32(value);
+    limit(rt, value);
 }
 }  // namespace
 }  // namespace guest
@@ -156,8 +156,8 @@ GUEST_FUNCTION(OverlaySample, 0x072097) {
     if (!overlay_readable()) return ret();
     frame_enter(kFrameSize);
     const Frame f = frame();
-    gather(f, load32(kWidth), load32(kHeight), self);
-    call_cdecl(gva::CrtMemset, self, {f.acc, 0, 16});
+    gather(*this, f, load32(kWidth), load32(kHeight), self);
+    call_cdecl(*this, gva::CrtMemset, self, {f.acc, 0, 16});
     for (unsigned i = 0; i < 4; ++i) {
         for (unsigned j = 0; j < 4; ++j) {
             fld_f32(f.w + 4 * i);
@@ -166,7 +166,7 @@ GUEST_FUNCTION(OverlaySample, 0x072097) {
             fstp_f32(f.acc + 4 * j);
         }
     }
-    for (unsigned j = 0; j < 4; ++j) store8(arg32(1) + j, static_cast<uint8_t>(requantise(f.acc + 4 * j, self)));
+    for (unsigned j = 0; j < 4; ++j) store8(arg32(1) + j, static_cast<uint8_t>(requantise(*this, f.acc + 4 * j, self)));
     frame_leave();
     ret();
 }
@@ -180,9 +180,9 @@ GUEST_FUNCTION(OverlayDrawSpot, 0x072533) {
     if (!overlay_readable()) return ret();
     frame_enter(kFrameSize);
     const Frame f = frame();
-    gather(f, load32(kWidth) - 1, load32(kHeight) - 1, self);
+    gather(*this, f, load32(kWidth) - 1, load32(kHeight) - 1, self);
     const GuestVa s = f.acc;
-    call_cdecl(gva::CrtMemset, self, {s, 0, 16});
+    call_cdecl(*this, gva::CrtMemset, self, {s, 0, 16});
     for (unsigned i = 0; i < 4; ++i) {
         fld(K(kUnit));
         fsub(loadf32(arg32(2) + 12));
@@ -205,28 +205,28 @@ GUEST_FUNCTION(OverlayDrawSpot, 0x072533) {
         const GuestVa w = f.w + 4 * i;
         const uint32_t mode = arg32(3);
         if (mode == 17) {
-            for (unsigned j = 0; j < 3; ++j) lerp(f.ch(i, j), s + 4 * j, w);
+            for (unsigned j = 0; j < 3; ++j) lerp(*this, f.ch(i, j), s + 4 * j, w);
         } else {
             for (unsigned j = 0; j < 3; ++j) {
                 if (mode & 0x10)
-                    lerp(f.ch(i, j), s + 4 * j, w);
+                    lerp(*this, f.ch(i, j), s + 4 * j, w);
                 else if (mode & 0x20)
-                    add(f.ch(i, j), s + 4 * j, w);
+                    add(*this, f.ch(i, j), s + 4 * j, w);
             }
             if (mode & 0x02) {
-                lerp(f.ch(i, 3), s + 12, w);
+                lerp(*this, f.ch(i, 3), s + 12, w);
             } else if (mode & 0x04) {
                 fld_f32(f.ch(i, 3));
                 fadd(loadf32(s + 12));
                 fstp_f32(f.ch(i, 3));
-                limit(f.ch(i, 3));
+                limit(*this, f.ch(i, 3));
             }
         }
         uint32_t texel = 0;
-        for (unsigned j = 0; j < 4; ++j) texel |= requantise(f.ch(i, j), self) << (8 * j);
+        for (unsigned j = 0; j < 4; ++j) texel |= requantise(*this, f.ch(i, j), self) << (8 * j);
         store32(f.out + 4 * i, texel);
     }
-    call_cdecl(gva::CrtMemcpy, self, {arg32(1), s, 16});
+    call_cdecl(*this, gva::CrtMemcpy, self, {arg32(1), s, 16});
     for (unsigned i = 0; i < 4; ++i)
         store32(load32(kTexels) + 4 * load32(f.k + 4 * i), load32(f.out + 4 * i));
     frame_leave();

@@ -58,7 +58,7 @@ GUEST_FUNCTION(DrawRandomSpots, 0x071FB7) {
     frame_enter(48);
     const GuestVa colour = cpu.ebp - 16, blended = cpu.ebp - 32, position = cpu.ebp - 40,
                   drawn = cpu.ebp - 44, i = cpu.ebp - 48;
-    call_cdecl(gva::EngSurfaceLock, self, {load32(kSurface), 0, 8});
+    call_cdecl(*this, gva::EngSurfaceLock, self, {load32(kSurface), 0, 8});
     store32(kTexels, cpu.eax);
     for (store32(i, 0); static_cast<int32_t>(load32(i)) < static_cast<int32_t>(load32(kSpotCount));
          store32(i, load32(i) + 1)) {
@@ -66,23 +66,23 @@ GUEST_FUNCTION(DrawRandomSpots, 0x071FB7) {
         store32(colour + 4, 0x3F800000);
         store32(colour + 8, 0x3F800000);
         store32(colour + 12, 0x3EBD70A4);  // 0.37
-        call_cdecl(gva::RandomBelow, self, {1000});
+        call_cdecl(*this, gva::RandomBelow, self, {1000});
         store32(drawn, cpu.eax);
         fild32(drawn);
         fdiv(K(kDivisor));
         fstp_f32(position);
-        call_cdecl(gva::RandomBelow, self, {1000});
+        call_cdecl(*this, gva::RandomBelow, self, {1000});
         store32(drawn, cpu.eax);
         fild32(drawn);
         fdiv(K(kDivisor));
         fstp_f32(position + 4);
-        call_cdecl(gva::OverlayDrawSpot, self, {position, blended, colour, 17});
+        call_cdecl(*this, gva::OverlayDrawSpot, self, {position, blended, colour, 17});
     }
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(UnlockOverlaySurface, 0x07207B) {
-    if (load32(kSurface) != 0) call_cdecl(gva::EngSurfaceUnlock, gva::UnlockOverlaySurface, {load32(kSurface)});
+    if (load32(kSurface) != 0) call_cdecl(*this, gva::EngSurfaceUnlock, gva::UnlockOverlaySurface, {load32(kSurface)});
     ret();
 }

@@ -38,10 +38,10 @@ bool pack_fits(GuestVa buffer, uint32_t length) {
 }
 
 // Index of the first directory entry whose name compares equal to name with compare, or -1.
-int32_t find_entry(GuestVa pack, GuestVa name, GuestVa compare, GuestVa entry) {
+int32_t find_entry(Routine& rt, GuestVa pack, GuestVa name, GuestVa compare, GuestVa entry) {
     for (uint32_t i = 0; i < load32(pack + kPackCount); ++i) {
         const GuestVa dir = load32(pack + kPackDirectory) + i * kEntryBytes;
-        if (call_cdecl(compare, entry, {dir + kEntryName, name}) == 0) return static_cast<int32_t>(i);
+        if (call_cdecl(rt, compare, entry, {dir + kEntryName, name}) == 0) return static_cast<int32_t>(i);
     }
     return -1;
 }
@@ -58,14 +58,14 @@ GUEST_FUNCTION(PackLoadInMemory, 0x0747A1) {
     frame_enter(kPathBytes + 12);
     const GuestVa path = cpu.ebp - kPathBytes, length = path - 4, buffer = path - 8, record = path - 12;
     if (arg32(0) == 0 || !pack_path_fits(arg32(0), kWrapPrefix, kWrapSuffix, kPathBytes)) return answer(0);
-    call_cdecl(gva::WrapString, gva::PackLoadInMemory, {path, arg32(0)});
-    store32(buffer, call_cdecl(gva::LoadFileBuffer, gva::PackLoadInMemory, {path, length}));
+    call_cdecl(*this, gva::WrapString, gva::PackLoadInMemory, {path, arg32(0)});
+    store32(buffer, call_cdecl(*this, gva::LoadFileBuffer, gva::PackLoadInMemory, {path, length}));
     if (load32(buffer) == 0) return answer(0);
     store32(record, 0);
     if (pack_fits(load32(buffer), load32(length)))
-        store32(record, call_cdecl(gva::PackParse, gva::PackLoadInMemory, {load32(buffer)}));
+        store32(record, call_cdecl(*this, gva::PackParse, gva::PackLoadInMemory, {load32(buffer)}));
     if (load32(record) == 0) {
-        call_cdecl(gva::ReleaseFileBuffer, gva::PackLoadInMemory, {load32(buffer)});
+        call_cdecl(*this, gva::ReleaseFileBuffer, gva::PackLoadInMemory, {load32(buffer)});
         return answer(0);
     }
     answer(load32(record));
@@ -75,23 +75,23 @@ GUEST_FUNCTION(PackLoadInMemory, 0x0747A1) {
 GUEST_FUNCTION(PackParse, 0x074814) {
     frame_enter(8);
     const GuestVa record = cpu.ebp - 4, cursor = cpu.ebp - 8;
-    store32(record, call_cdecl(gva::TitleAlloc, gva::PackParse, {0, kPackRecordBytes, kAllocKind, 0, 0, kRecordLine}));
+    store32(record, call_cdecl(*this, gva::TitleAlloc, gva::PackParse, {0, kPackRecordBytes, kAllocKind, 0, 0, kRecordLine}));
     if (load32(record) == 0) return answer(0);
     const GuestVa pack = load32(record);
     store32(pack + kPackBuffer, arg32(0));
     store32(pack + kPackCount, load32(arg32(0)));
     store32(cursor, arg32(0) + 4);
-    store32(pack + kPackDirectory, call_cdecl(gva::TitleAlloc, gva::PackParse,
+    store32(pack + kPackDirectory, call_cdecl(*this, gva::TitleAlloc, gva::PackParse,
                                              {0, load32(pack + kPackCount) * kEntryBytes, kAllocKind, 0, 0, kDirLine}));
     if (load32(pack + kPackDirectory) == 0) {
-        call_cdecl(gva::TitleFree, gva::PackParse, {pack});
+        call_cdecl(*this, gva::TitleFree, gva::PackParse, {pack});
         return answer(0);
     }
-    store32(pack + kPackData, call_cdecl(gva::TitleAlloc, gva::PackParse,
+    store32(pack + kPackData, call_cdecl(*this, gva::TitleAlloc, gva::PackParse,
                                         {0, load32(pack + kPackCount) * 4, kAllocKind, 0, 0, kDataLine}));
     if (load32(pack + kPackData) == 0) {
-        call_cdecl(gva::TitleFree, gva::PackParse, {load32(pack + kPackDirectory)});
-        call_cdecl(gva::TitleFree, gva::PackParse, {pack});
+        call_cdecl(*this, gva::TitleFree, gva::PackParse, {load32(pack + kPackDirectory)});
+        call_cdecl(*this, gva::TitleFree, gva::PackParse, {pack});
         return answer(0);
     }
     for (uint32_t i = 0; i < load32(pack + kPackCount); ++i) {
@@ -104,12 +104,12 @@ GUEST_FUNCTION(PackParse, 0x074814) {
         store32(cursor, load32(cursor) + load32(load32(pack + kPackDirectory) + i * kEntryBytes + kEntryStored));
     }
     for (uint32_t i = 0; i < load32(pack + kPackCount); ++i) {
-        const uint32_t sum = call_cdecl(gva::PackChecksum, gva::PackParse,
+        const uint32_t sum = call_cdecl(*this, gva::PackChecksum, gva::PackParse,
                                        {load32(load32(pack + kPackData) + 4 * i), payload_length(pack, i)});
         if (sum == load32(load32(pack + kPackDirectory) + i * kEntryBytes + kEntryChecksum)) continue;
-        call_cdecl(gva::TitleFree, gva::PackParse, {load32(pack + kPackData)});
-        call_cdecl(gva::TitleFree, gva::PackParse, {load32(pack + kPackDirectory)});
-        call_cdecl(gva::TitleFree, gva::PackParse, {pack});
+        call_cdecl(*this, gva::TitleFree, gva::PackParse, {load32(pack + kPackData)});
+        call_cdecl(*this, gva::TitleFree, gva::PackParse, {load32(pack + kPackDirectory)});
+        call_cdecl(*this, gva::TitleFree, gva::PackParse, {pack});
         return answer(0);
     }
     answer(pack);
@@ -121,9 +121,9 @@ GUEST_FUNCTION(PackFindEntry, 0x074B3B) {
     frame_enter(kNameBytes);
     const GuestVa name = cpu.ebp - kNameBytes;
     if (arg32(0) == 0 || arg32(1) == 0 || arg32(2) == 0 || !pack_name_fits(arg32(1), kNameBytes)) return answer(0);
-    call_cdecl(gva::CrtStrcpy, gva::PackFindEntry, {name, arg32(1)});
-    call_cdecl(gva::PackNameFixup, gva::PackFindEntry, {name});
-    const int32_t i = find_entry(arg32(0), name, gva::CrtStricmp, gva::PackFindEntry);
+    call_cdecl(*this, gva::CrtStrcpy, gva::PackFindEntry, {name, arg32(1)});
+    call_cdecl(*this, gva::PackNameFixup, gva::PackFindEntry, {name});
+    const int32_t i = find_entry(*this, arg32(0), name, gva::CrtStricmp, gva::PackFindEntry);
     if (i < 0) return answer(0);
     store32(arg32(2), load32(load32(arg32(0) + kPackData) + 4 * static_cast<uint32_t>(i)));
     store32(arg32(2) + 4, payload_length(arg32(0), static_cast<uint32_t>(i)));
@@ -135,7 +135,7 @@ GUEST_FUNCTION(PackFindEntry, 0x074B3B) {
 GUEST_FUNCTION(PackGetEntry, 0x074A8C) {
     frame_enter();
     if (arg32(0) == 0 || arg32(1) == 0 || arg32(2) == 0) return answer(0);
-    const int32_t i = find_entry(arg32(0), arg32(1), gva::CrtStrcmp, gva::PackGetEntry);
+    const int32_t i = find_entry(*this, arg32(0), arg32(1), gva::CrtStrcmp, gva::PackGetEntry);
     if (i < 0) return answer(0);
     store32(arg32(2), payload_length(arg32(0), static_cast<uint32_t>(i)));
     answer(load32(load32(arg32(0) + kPackData) + 4 * static_cast<uint32_t>(i)));
@@ -145,12 +145,12 @@ GUEST_FUNCTION(PackGetEntry, 0x074A8C) {
 GUEST_FUNCTION(PackFree, 0x074C23) {
     frame_enter();
     if (arg32(0) != 0) {
-        if (load32(arg32(0) + kPackData) != 0) call_cdecl(gva::TitleFree, gva::PackFree, {load32(arg32(0) + kPackData)});
+        if (load32(arg32(0) + kPackData) != 0) call_cdecl(*this, gva::TitleFree, gva::PackFree, {load32(arg32(0) + kPackData)});
         if (load32(arg32(0) + kPackDirectory) != 0)
-            call_cdecl(gva::TitleFree, gva::PackFree, {load32(arg32(0) + kPackDirectory)});
+            call_cdecl(*this, gva::TitleFree, gva::PackFree, {load32(arg32(0) + kPackDirectory)});
         if (load32(arg32(0) + kPackBuffer) != 0)
-            call_cdecl(gva::ReleaseFileBuffer, gva::PackFree, {load32(arg32(0) + kPackBuffer)});
-        call_cdecl(gva::TitleFree, gva::PackFree, {arg32(0)});
+            call_cdecl(*this, gva::ReleaseFileBuffer, gva::PackFree, {load32(arg32(0) + kPackBuffer)});
+        call_cdecl(*this, gva::TitleFree, gva::PackFree, {arg32(0)});
     }
     answer(1);
 }

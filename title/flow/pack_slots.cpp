@@ -25,16 +25,16 @@ constexpr uint32_t kSlotOpen = 1, kSlotClose = 2, kSlotRead = 3, kSlotSeek = 8;
 GuestVa slot_record(uint32_t slot) { return kPackSlots + slot * kPackSlotBytes; }
 
 // The engine file table's function in slot, called with args on behalf of entry; eax.
-uint32_t file_func(uint32_t slot, GuestVa entry, std::initializer_list<uint32_t> args) {
-    const GuestVa table = call_cdecl(gva::EngGetFileFuncs, entry);
-    return call_slot(table, 4 * slot, entry, args);
+uint32_t file_func(Routine& rt, uint32_t slot, GuestVa entry, std::initializer_list<uint32_t> args) {
+    const GuestVa table = call_cdecl(rt, gva::EngGetFileFuncs, entry);
+    return call_slot(rt, table, 4 * slot, entry, args);
 }
 
 // Index of the first directory entry whose name equals the name at name (C strcmp), or -1.
-int32_t find_by_name(GuestVa record, GuestVa name, GuestVa entry) {
+int32_t find_by_name(Routine& rt, GuestVa record, GuestVa name, GuestVa entry) {
     for (uint32_t i = 0; i < load32(record + kPackCount); ++i) {
         const GuestVa dir = load32(record + kPackDirectory) + i * kEntryBytes;
-        if (call_cdecl(gva::CrtStrcmp, entry, {dir + kEntryName, name}) == 0) return static_cast<int32_t>(i);
+        if (call_cdecl(rt, gva::CrtStrcmp, entry, {dir + kEntryName, name}) == 0) return static_cast<int32_t>(i);
     }
     return -1;
 }
@@ -53,7 +53,7 @@ GUEST_FUNCTION(PackTakeSlot, 0x07411D) {
     frame_enter();
     for (uint32_t slot = 1; slot < kPackSlotCount; ++slot) {
         if (load32(slot_record(slot) + kSlotNumber) != 0) continue;
-        call_cdecl(gva::CrtMemset, gva::PackTakeSlot, {slot_record(slot), 0, kPackSlotBytes});
+        call_cdecl(*this, gva::CrtMemset, gva::PackTakeSlot, {slot_record(slot), 0, kPackSlotBytes});
         store32(slot_record(slot) + kSlotNumber, slot);
         return answer(slot);
     }
@@ -63,8 +63,8 @@ GUEST_FUNCTION(PackTakeSlot, 0x07411D) {
 // (slot): zeroes a valid slot's record.
 GUEST_FUNCTION(PackClearSlot, 0x074196) {
     frame_enter();
-    if (call_cdecl(gva::PackSlotValid, gva::PackClearSlot, {arg32(0)}) != 0)
-        call_cdecl(gva::CrtMemset, gva::PackClearSlot, {slot_record(arg32(0)), 0, kPackSlotBytes});
+    if (call_cdecl(*this, gva::PackSlotValid, gva::PackClearSlot, {arg32(0)}) != 0)
+        call_cdecl(*this, gva::CrtMemset, gva::PackClearSlot, {slot_record(arg32(0)), 0, kPackSlotBytes});
     frame_leave();
     ret();
 }
@@ -74,33 +74,33 @@ GUEST_FUNCTION(PackOpenSlot, 0x073F00) {
     frame_enter(kPathBytes + 8);
     const GuestVa path = cpu.ebp - kPathBytes, slot = path - 4, record = path - 8;
     if (arg32(0) == 0 || !pack_path_fits(arg32(0), kNamePathPrefix, kNamePathSuffix, kPathBytes)) return answer(0);
-    store32(slot, call_cdecl(gva::PackTakeSlot, gva::PackOpenSlot));
+    store32(slot, call_cdecl(*this, gva::PackTakeSlot, gva::PackOpenSlot));
     if (load32(slot) == 0) return answer(0);
     store32(record, slot_record(load32(slot)));
-    call_cdecl(gva::BuildNamePath, gva::PackOpenSlot, {path, arg32(0)});
-    const uint32_t handle = file_func(kSlotOpen, gva::PackOpenSlot, {path, kPackMode});
+    call_cdecl(*this, gva::BuildNamePath, gva::PackOpenSlot, {path, arg32(0)});
+    const uint32_t handle = file_func(*this, kSlotOpen, gva::PackOpenSlot, {path, kPackMode});
     if (handle == 0) {
-        call_cdecl(gva::PackClearSlot, gva::PackOpenSlot, {load32(slot)});
+        call_cdecl(*this, gva::PackClearSlot, gva::PackOpenSlot, {load32(slot)});
         return answer(0);
     }
     store32(load32(record) + kSlotNumber, load32(slot));
     store32(load32(record) + kSlotHandle, handle);
     const GuestVa pack = load32(record) + kSlotRecord;
-    bool ok = file_func(kSlotRead, gva::PackOpenSlot, {pack + kPackCount, 4, 1, handle}) == 1;
+    bool ok = file_func(*this, kSlotRead, gva::PackOpenSlot, {pack + kPackCount, 4, 1, handle}) == 1;
     const uint64_t dir_bytes = uint64_t{load32(pack + kPackCount)} * kEntryBytes;
     ok = ok && dir_bytes <= 0xFFFFFFFFu;
     if (ok) {
-        store32(pack + kPackDirectory, call_cdecl(gva::TitleAlloc, gva::PackOpenSlot,
+        store32(pack + kPackDirectory, call_cdecl(*this, gva::TitleAlloc, gva::PackOpenSlot,
                                                  {0, static_cast<uint32_t>(dir_bytes), kDirKind, 0, 0, kDirLine}));
-        store32(pack + kPackData, call_cdecl(gva::TitleCalloc, gva::PackOpenSlot,
+        store32(pack + kPackData, call_cdecl(*this, gva::TitleCalloc, gva::PackOpenSlot,
                                             {0, load32(pack + kPackCount), 4, kDirKind, 0, 0, kDataLine}));
         ok = load32(pack + kPackDirectory) != 0 && load32(pack + kPackData) != 0 &&
-             file_func(kSlotRead, gva::PackOpenSlot,
+             file_func(*this, kSlotRead, gva::PackOpenSlot,
                        {load32(pack + kPackDirectory), kEntryBytes, load32(pack + kPackCount), handle}) ==
                  load32(pack + kPackCount);
     }
     if (!ok) {
-        call_cdecl(gva::PackCloseSlot, gva::PackOpenSlot, {load32(slot)});
+        call_cdecl(*this, gva::PackCloseSlot, gva::PackOpenSlot, {load32(slot)});
         return answer(0);
     }
     answer(load32(slot));
@@ -112,29 +112,29 @@ GUEST_FUNCTION(PackOpenSlot, 0x073F00) {
 GUEST_FUNCTION(PackLoadEntry, 0x074201) {
     frame_enter(kPathBytes + 8);
     const GuestVa name = cpu.ebp - kPathBytes, found = name - 4, block = name - 8;
-    if (call_cdecl(gva::PackSlotValid, gva::PackLoadEntry, {arg32(0)}) == 0 || arg32(1) == 0 || arg32(2) == 0 ||
+    if (call_cdecl(*this, gva::PackSlotValid, gva::PackLoadEntry, {arg32(0)}) == 0 || arg32(1) == 0 || arg32(2) == 0 ||
         !pack_name_fits(arg32(1), kPathBytes))
         return answer(0);
-    call_cdecl(gva::CrtStrcpy, gva::PackLoadEntry, {name, arg32(1)});
-    call_cdecl(gva::PackNameFixup, gva::PackLoadEntry, {name});
+    call_cdecl(*this, gva::CrtStrcpy, gva::PackLoadEntry, {name, arg32(1)});
+    call_cdecl(*this, gva::PackNameFixup, gva::PackLoadEntry, {name});
     const GuestVa pack = slot_record(arg32(0)) + kSlotRecord;
-    store32(found, static_cast<uint32_t>(find_by_name(pack, name, gva::PackLoadEntry)));
+    store32(found, static_cast<uint32_t>(find_by_name(*this, pack, name, gva::PackLoadEntry)));
     if (static_cast<int32_t>(load32(found)) < 0) return answer(0);
     const GuestVa data_word = load32(pack + kPackData) + 4 * load32(found);
     if (load32(data_word) != 0) return answer(load32(data_word));
 
     const GuestVa dir = load32(pack + kPackDirectory) + load32(found) * kEntryBytes;
     store32(arg32(2), load32(dir + kEntryStored) - load32(dir + kEntryPadding));
-    store32(block, call_cdecl(gva::TitleAlloc, gva::PackLoadEntry, {0, load32(arg32(2)), kPayloadKind, 0, 0, kPayloadLine}));
+    store32(block, call_cdecl(*this, gva::TitleAlloc, gva::PackLoadEntry, {0, load32(arg32(2)), kPayloadKind, 0, 0, kPayloadLine}));
     if (load32(block) == 0) return answer(0);
     const uint32_t handle = load32(slot_record(arg32(0)) + kSlotHandle);
     const uint32_t length = load32(dir + kEntryStored) - load32(dir + kEntryPadding);
     bool ok = length == 0 ||
-              (file_func(kSlotSeek, gva::PackLoadEntry, {handle, load32(dir + kEntryOffset), 0}) == 0 &&
-               file_func(kSlotRead, gva::PackLoadEntry, {load32(block), length, 1, handle}) == 1);
-    ok = ok && call_cdecl(gva::PackChecksum, gva::PackLoadEntry, {load32(block), length}) == load32(dir + kEntryChecksum);
+              (file_func(*this, kSlotSeek, gva::PackLoadEntry, {handle, load32(dir + kEntryOffset), 0}) == 0 &&
+               file_func(*this, kSlotRead, gva::PackLoadEntry, {load32(block), length, 1, handle}) == 1);
+    ok = ok && call_cdecl(*this, gva::PackChecksum, gva::PackLoadEntry, {load32(block), length}) == load32(dir + kEntryChecksum);
     if (!ok) {
-        call_cdecl(gva::TitleFree, gva::PackLoadEntry, {load32(block)});
+        call_cdecl(*this, gva::TitleFree, gva::PackLoadEntry, {load32(block)});
         return answer(0);
     }
     store32(data_word, load32(block));
@@ -145,15 +145,15 @@ GUEST_FUNCTION(PackLoadEntry, 0x074201) {
 GUEST_FUNCTION(PackUnloadEntry, 0x0744D2) {
     frame_enter(kUnloadNameBytes);
     const GuestVa name = cpu.ebp - kUnloadNameBytes;
-    if (call_cdecl(gva::PackSlotValid, gva::PackUnloadEntry, {arg32(0)}) != 0 && arg32(1) != 0 &&
+    if (call_cdecl(*this, gva::PackSlotValid, gva::PackUnloadEntry, {arg32(0)}) != 0 && arg32(1) != 0 &&
         pack_name_fits(arg32(1), kUnloadNameBytes)) {
-        call_cdecl(gva::CrtStrcpy, gva::PackUnloadEntry, {name, arg32(1)});
-        call_cdecl(gva::PackNameFixup, gva::PackUnloadEntry, {name});
+        call_cdecl(*this, gva::CrtStrcpy, gva::PackUnloadEntry, {name, arg32(1)});
+        call_cdecl(*this, gva::PackNameFixup, gva::PackUnloadEntry, {name});
         const GuestVa pack = slot_record(arg32(0)) + kSlotRecord;
-        const int32_t i = find_by_name(pack, name, gva::PackUnloadEntry);
+        const int32_t i = find_by_name(*this, pack, name, gva::PackUnloadEntry);
         const GuestVa data_word = load32(pack + kPackData) + 4 * static_cast<uint32_t>(i);
         if (i >= 0 && load32(data_word) != 0) {
-            call_cdecl(gva::TitleFree, gva::PackUnloadEntry, {load32(data_word)});
+            call_cdecl(*this, gva::TitleFree, gva::PackUnloadEntry, {load32(data_word)});
             store32(data_word, 0);
         }
     }
@@ -164,12 +164,12 @@ GUEST_FUNCTION(PackUnloadEntry, 0x0744D2) {
 // (slot, data): frees the payload whose pointer is data.
 GUEST_FUNCTION(PackUnloadData, 0x0745D9) {
     frame_enter();
-    if (call_cdecl(gva::PackSlotValid, gva::PackUnloadData, {arg32(0)}) != 0 && arg32(1) != 0) {
+    if (call_cdecl(*this, gva::PackSlotValid, gva::PackUnloadData, {arg32(0)}) != 0 && arg32(1) != 0) {
         const GuestVa pack = slot_record(arg32(0)) + kSlotRecord;
         for (uint32_t i = 0; i < load32(pack + kPackCount); ++i) {
             const GuestVa data_word = load32(pack + kPackData) + 4 * i;
             if (load32(data_word) != arg32(1)) continue;
-            call_cdecl(gva::TitleFree, gva::PackUnloadData, {load32(data_word)});
+            call_cdecl(*this, gva::TitleFree, gva::PackUnloadData, {load32(data_word)});
             store32(data_word, 0);
             break;
         }
@@ -184,7 +184,7 @@ GUEST_FUNCTION(PackCloseSlot, 0x07468A) {
     frame_enter(4);
     const GuestVa result = cpu.ebp - 4;
     store32(result, 0);
-    if (call_cdecl(gva::PackSlotValid, gva::PackCloseSlot, {arg32(0)}) == 0 ||
+    if (call_cdecl(*this, gva::PackSlotValid, gva::PackCloseSlot, {arg32(0)}) == 0 ||
         load32(slot_record(arg32(0)) + kSlotNumber) != arg32(0))
         return answer(0);
     store32(result, 1);
@@ -193,15 +193,15 @@ GUEST_FUNCTION(PackCloseSlot, 0x07468A) {
         if (load32(pack + kPackData) != 0) {
             for (uint32_t i = 0; i < load32(pack + kPackCount); ++i) {
                 const uint32_t data = load32(load32(pack + kPackData) + 4 * i);
-                if (data != 0) call_cdecl(gva::TitleFree, gva::PackCloseSlot, {data});
+                if (data != 0) call_cdecl(*this, gva::TitleFree, gva::PackCloseSlot, {data});
             }
-            call_cdecl(gva::TitleFree, gva::PackCloseSlot, {load32(pack + kPackData)});
+            call_cdecl(*this, gva::TitleFree, gva::PackCloseSlot, {load32(pack + kPackData)});
         }
         if (load32(pack + kPackDirectory) != 0)
-            call_cdecl(gva::TitleFree, gva::PackCloseSlot, {load32(pack + kPackDirectory)});
-        if (file_func(kSlotClose, gva::PackCloseSlot, {load32(record + kSlotHandle)}) != 0) store32(result, 0);
+            call_cdecl(*this, gva::TitleFree, gva::PackCloseSlot, {load32(pack + kPackDirectory)});
+        if (file_func(*this, kSlotClose, gva::PackCloseSlot, {load32(record + kSlotHandle)}) != 0) store32(result, 0);
     }
-    call_cdecl(gva::PackClearSlot, gva::PackCloseSlot, {arg32(0)});
+    call_cdecl(*this, gva::PackClearSlot, gva::PackCloseSlot, {arg32(0)});
     answer(load32(result));
 }
 
@@ -210,9 +210,9 @@ GUEST_FUNCTION(PackCloseSlot, 0x07468A) {
 GUEST_FUNCTION(PackNameFixup, 0x07445F) {
     frame_enter();
     for (const auto& rule : kFixupRules) {
-        if (call_cdecl(gva::CrtStrstr, gva::PackNameFixup, {arg32(0), rule[0]}) == 0) continue;
-        call_cdecl(gva::CrtStrtok, gva::PackNameFixup, {arg32(0), rule[1]});
-        call_cdecl(gva::CrtStrcat, gva::PackNameFixup, {arg32(0), rule[2]});
+        if (call_cdecl(*this, gva::CrtStrstr, gva::PackNameFixup, {arg32(0), rule[0]}) == 0) continue;
+        call_cdecl(*this, gva::CrtStrtok, gva::PackNameFixup, {arg32(0), rule[1]});
+        call_cdecl(*this, gva::CrtStrcat, gva::PackNameFixup, {arg32(0), rule[2]});
     }
     frame_leave();
     ret();

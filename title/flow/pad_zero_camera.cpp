@@ -23,7 +23,7 @@ constexpr GuestVa kPressScale = 0x2313DC;
 // One step of a ramp: the dead zone 98..158 resets it, outside it the ramp moves by
 // (d x gain / divisor + offset) x (numerator / denominator) away from the centre.
 // Locals: ebp-4 the axis byte, ebp-8 the direction, ebp-12 the deflection d.
-inline void axis_ramp(GuestVa control, GuestVa ramp, GuestVa self) {
+inline void axis_ramp(Routine& rt, GuestVa control, GuestVa ramp, GuestVa self) {
     frame_enter(12);
     const GuestVa v = cpu.ebp - 4, direction = cpu.ebp - 8, d = cpu.ebp - 12;
     store32(v, load8(control));
@@ -38,36 +38,36 @@ inline void axis_ramp(GuestVa control, GuestVa ramp, GuestVa self) {
             store32(direction, 0xFFFFFFFF);
             store32(d, 98 - load32(v));
         }
-        fild32(d);
-        fmul(K(kGain));
-        fdiv(K(kDivisor));
-        fadd(K(kOffset));
-        fld(K(kScaleNumerator));
-        fdiv(static_cast<double>(load_s32(kScaleDenominator)));  // fidiv dword
-        fmulp(1);
-        fild32(direction);
-        fmulp(1);
-        fadd(loadf32(ramp));
-        fstp_f32(ramp);
-        fld_f32(ramp);
-        call(gva::CrtFloatToInt, self);
+        rt.fild32(d);
+        rt.fmul(K(kGain));
+        rt.fdiv(K(kDivisor));
+        rt.fadd(K(kOffset));
+        rt.fld(K(kScaleNumerator));
+        rt.fdiv(static_cast<double>(load_s32(kScaleDenominator)));  // fidiv dword
+        rt.fmulp(1);
+        rt.fild32(direction);
+        rt.fmulp(1);
+        rt.fadd(loadf32(ramp));
+        rt.fstp_f32(ramp);
+        rt.fld_f32(ramp);
+        rt.call(gva::CrtFloatToInt, self);
     }
     frame_leave();
     ret();
 }
 
 // (int)(pressure x press scale), truncated by the run-time conversion.
-inline void scaled_press(GuestVa control, GuestVa self) {
+inline void scaled_press(Routine& rt, GuestVa control, GuestVa self) {
     store32(cpu.ebp - 4, load8(control));
-    fild32(cpu.ebp - 4);
-    fmul(K(kPressScale));
-    call(gva::CrtFloatToInt, self);
+    rt.fild32(cpu.ebp - 4);
+    rt.fmul(K(kPressScale));
+    rt.call(gva::CrtFloatToInt, self);
 }
 }  // namespace
 }  // namespace guest
 
-GUEST_FUNCTION(AxisRampA, 0x072FD0) { axis_ramp(kControl28, kRamp28, gva::AxisRampA); }
-GUEST_FUNCTION(AxisRampB, 0x073092) { axis_ramp(kControl29, kRamp29, gva::AxisRampB); }
+GUEST_FUNCTION(AxisRampA, 0x072FD0) { axis_ramp(*this, kControl28, kRamp28, gva::AxisRampA); }
+GUEST_FUNCTION(AxisRampB, 0x073092) { axis_ramp(*this, kControl29, kRamp29, gva::AxisRampB); }
 
 GUEST_FUNCTION(PadZeroControl8Held, 0x073154) {
     cpu.eax = load8(kControl8) != 0 ? 1u : 0u;
@@ -82,9 +82,9 @@ GUEST_FUNCTION(PadZeroControl9Held, 0x07316D) {
 GUEST_FUNCTION(PadZeroPressAmount, 0x073186) {
     frame_enter(4);
     if (load8(kControl8) != 0)
-        scaled_press(kControl8, gva::PadZeroPressAmount);
+        scaled_press(*this, kControl8, gva::PadZeroPressAmount);
     else if (load8(kControl9) != 0)
-        scaled_press(kControl9, gva::PadZeroPressAmount);
+        scaled_press(*this, kControl9, gva::PadZeroPressAmount);
     else
         cpu.eax = 0;
     frame_leave();

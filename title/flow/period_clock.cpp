@@ -31,9 +31,9 @@ ClockLocals clock_locals() {
 uint32_t to_ms(uint32_t minutes, uint32_t seconds, uint32_t millis) { return (minutes * 60 + seconds) * 1000 + millis; }
 
 // The two regular halves: end at start + added time, hard limit at limit minutes.
-void regular_half(const ClockLocals& l, uint32_t start, uint32_t limit) {
+void regular_half(Routine& rt, const ClockLocals& l, uint32_t start, uint32_t limit) {
     if (load32(l.minutes) < start) return;
-    call_cdecl(gva::UnpackAddedTime, gva::CheckPeriodTimeUp, {l.added_minutes, l.added_seconds, l.added_millis});
+    call_cdecl(rt, gva::UnpackAddedTime, gva::CheckPeriodTimeUp, {l.added_minutes, l.added_seconds, l.added_millis});
     store32(l.added_minutes, load32(l.added_minutes) + start);
     const uint32_t end = to_ms(load32(l.added_minutes), load32(l.added_seconds), load32(l.added_millis));
     if (to_ms(load32(l.minutes), load32(l.seconds), load32(l.millis)) >= end) {
@@ -59,20 +59,26 @@ GUEST_FUNCTION(CheckPeriodTimeUp, 0x0E7275) {
     const ClockLocals l = clock_locals();
     store32(l.time_up, 0);
     store32(l.hard_limit, 0);
-    const uint32_t period = call_cdecl(gva::GetMatchPeriod, self);
-    call_cdecl(gva::UnpackFlowStamp, self, {l.minutes, l.seconds, l.millis});
+    const uint32_t period = call_cdecl(*this, gva::GetMatchPeriod, self);
+    call_cdecl(*this, gva::UnpackFlowStamp, self, {l.minutes, l.seconds, l.millis});
     if (period <= 3) {
         switch (GuestVa entry = jump_table_entry(kPeriodCases, period)) {
-        case 0x0E72BF: regular_half(l, 45, 65); break;
-        case 0x0E732D: regular_half(l, 90, 110); break;
-        case 0x0E7398:
-        case 0x0E73B4: extra_half(l); break;
-        default:
-            frame_leave();
-            return jump_indirect(entry);
+            case 0x0E72BF:
+                regular_half(*this, l, 45, 65);
+                break;
+            case 0x0E732D:
+                regular_half(*this, l, 90, 110);
+                break;
+            case 0x0E7398:
+            case 0x0E73B4:
+                extra_half(l);
+                break;
+            default:
+                frame_leave();
+                return jump_indirect(entry);
         }
     }
-    if (load32(l.time_up) == 1 && load32(l.hard_limit) == 0 && call_cdecl(gva::CanEndPeriodNow, self) == 0)
+    if (load32(l.time_up) == 1 && load32(l.hard_limit) == 0 && call_cdecl(*this, gva::CanEndPeriodNow, self) == 0)
         store32(l.time_up, 0);
     cpu.eax = load32(l.time_up);
     frame_leave();
@@ -86,10 +92,10 @@ GUEST_FUNCTION(CanEndPeriodNow, 0x0E917E) {
     frame_enter(56);
     const GuestVa result = cpu.ebp - 4, owner = cpu.ebp - 8, goal = cpu.ebp - 24, offset = cpu.ebp - 40,
                   phase = cpu.ebp - 44, situation = cpu.ebp - 48, mode = cpu.ebp - 52;
-    store32(phase, call_cdecl(gva::GetMatchPhase, self));
-    store32(situation, call_cdecl(gva::GetMatchSituation, self));
-    store32(owner, call_cdecl(gva::GetBallOwnerPlayer, self));
-    store32(mode, call_cdecl(gva::GetBallMode, self));
+    store32(phase, call_cdecl(*this, gva::GetMatchPhase, self));
+    store32(situation, call_cdecl(*this, gva::GetMatchSituation, self));
+    store32(owner, call_cdecl(*this, gva::GetBallOwnerPlayer, self));
+    store32(mode, call_cdecl(*this, gva::GetBallMode, self));
     store32(result, 1);
     if (load32(situation) != 3) {
         store32(result, 0);
@@ -97,14 +103,14 @@ GUEST_FUNCTION(CanEndPeriodNow, 0x0E917E) {
         store32(result, 0);
     } else if (load32(mode) == 6 || load32(mode) == 9) {
         store32(result, 0);
-    } else if (call_cdecl(gva::IsPlayer, self, {load32(owner)}) != 0) {
-        if (call_cdecl(gva::ObjTestFlags, self, {load32(owner), kOwnerFlagNoStop}) != 0) {
+    } else if (call_cdecl(*this, gva::IsPlayer, self, {load32(owner)}) != 0) {
+        if (call_cdecl(*this, gva::ObjTestFlags, self, {load32(owner), kOwnerFlagNoStop}) != 0) {
             store32(result, 0);
         } else {
-            const uint32_t swapped = call_cdecl(gva::PeriodSwapsEnds, self) != 0 ? 1 : 0;
+            const uint32_t swapped = call_cdecl(*this, gva::PeriodSwapsEnds, self) != 0 ? 1 : 0;
             const uint32_t x = load32(load32(owner) + kPlayerSide) == swapped ? kGoalX : kOtherGoalX;
-            call_cdecl(gva::Vec4Set, self, {goal, x, 0, 0});
-            call_cdecl(gva::Vec3Sub, self, {offset, load32(owner) + kPlayerPosition, goal});
+            call_cdecl(*this, gva::Vec4Set, self, {goal, x, 0, 0});
+            call_cdecl(*this, gva::Vec3Sub, self, {offset, load32(owner) + kPlayerPosition, goal});
             push32(offset);
             call(gva::Vec3Length, self);
             pop_args(4);

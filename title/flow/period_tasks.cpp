@@ -33,8 +33,8 @@ constexpr uint32_t kFlyByAnswered = 0xFFFFFFFF, kFollowCamera = 4, kHoldSeconds 
 // Task body, key 11.
 GUEST_FUNCTION(PeriodEndTask, 0x0E7877) {
     constexpr GuestVa self = gva::PeriodEndTask;
-    const uint32_t period = call_cdecl(gva::GetMatchPeriod, self, {});
-    end_celebration_camera(self);
+    const uint32_t period = call_cdecl(*this, gva::GetMatchPeriod, self, {});
+    end_celebration_camera(*this, self);
     if (period <= kLastCuedPeriod) {
         const GuestVa label = load32(kEndCases + 4 * period);
         const int kind = case_index(label, kEndLabels);
@@ -42,16 +42,16 @@ GUEST_FUNCTION(PeriodEndTask, 0x0E7877) {
             jump_indirect(label);
             return;
         }
-        call_cdecl(gva::UpdateMatchAudioCues, self, {kEndCues[kind]});
+        call_cdecl(*this, gva::UpdateMatchAudioCues, self, {kEndCues[kind]});
     }
-    task_wait(refresh_rate() * kHoldSeconds, self);
+    task_wait(*this, refresh_rate() * kHoldSeconds, self);
     ret();
 }
 
 // Task body, key 12.
 GUEST_FUNCTION(PeriodBreakTask, 0x0E7936) {
     constexpr GuestVa self = gva::PeriodBreakTask;
-    const uint32_t period = call_cdecl(gva::GetMatchPeriod, self, {});
+    const uint32_t period = call_cdecl(*this, gva::GetMatchPeriod, self, {});
     store32(kButtonPrompt, 0);
     if (period <= kLastCuedPeriod) {
         const GuestVa label = load32(kBreakCases + 4 * period);
@@ -67,14 +67,14 @@ GUEST_FUNCTION(PeriodBreakTask, 0x0E7936) {
     for (;;) {
         call(gva::ResetCameraPath, self);
         mark_no_wait();
-        if (call_cdecl(gva::RunCameraPathFlyBy, self, {}) == kFlyByAnswered) break;
-        if (no_frame_passed()) task_wait(1, self);
+        if (call_cdecl(*this, gva::RunCameraPathFlyBy, self, {}) == kFlyByAnswered) break;
+        if (no_frame_passed()) task_wait(*this, 1, self);
     }
     store32(kOverlayWord, 0);
     call(gva::ResetCameraPath, self);
-    call_cdecl(gva::SetCameraMode, self, {kFollowCamera});
+    call_cdecl(*this, gva::SetCameraMode, self, {kFollowCamera});
     call(gva::StartScreenEffect, self);
-    task_wait(1, self);
-    if (period <= 2) call_cdecl(gva::UpdateMatchAudioCues, self, {2 * period + 2});
+    task_wait(*this, 1, self);
+    if (period <= 2) call_cdecl(*this, gva::UpdateMatchAudioCues, self, {2 * period + 2});
     ret();
 }

@@ -16,33 +16,33 @@ constexpr GuestVa kPatternFixed = 0x24933C;
 
 // Steps shared by both player routines: false when rumble is off or no pad controls the
 // player; otherwise eax holds the player's pad.
-inline bool player_pad(GuestVa self) {
+inline bool player_pad(Routine& rt, GuestVa self) {
     if ((load32(kOptions) & kRumbleOption) == 0) return false;
     push32(arg32(0));
-    call(gva::PlayerIsControlled, self);
+    rt.call(gva::PlayerIsControlled, self);
     pop_args(4);
     if (cpu.eax == 0) return false;
     push32(arg32(0));
-    call(gva::GetPlayerPad, self);
+    rt.call(gva::GetPlayerPad, self);
     pop_args(4);
     return true;
 }
 
-inline void rumble_pad(uint32_t pad, GuestVa pattern, uint32_t param, GuestVa self) {
+inline void rumble_pad(Routine& rt, uint32_t pad, GuestVa pattern, uint32_t param, GuestVa self) {
     push32(param);
     push32(pattern);
     push32(pad);
-    call(gva::RumblePad, self);
+    rt.call(gva::RumblePad, self);
     pop_args(12);
 }
 
-inline void set_motor(uint32_t motor) {
+inline void set_motor(Routine& rt, uint32_t motor) {
     push32(255);
     push32(arg32(2));
     push32(arg32(1));
     push32(motor);
     push32(arg32(0));
-    call(gva::PadSetRumble, gva::RumblePad);
+    rt.call(gva::PadSetRumble, gva::RumblePad);
     pop_args(20);
 }
 }  // namespace
@@ -63,8 +63,8 @@ GUEST_FUNCTION(RumblePad, 0x07335B) {
         call(gva::PadIsMotorAvailable, gva::RumblePad);
         pop_args(8);
         if (cpu.eax != 0) {
-            set_motor(0);
-            set_motor(1);
+            set_motor(*this, 0);
+            set_motor(*this, 1);
         }
     }
     frame_leave();
@@ -73,11 +73,11 @@ GUEST_FUNCTION(RumblePad, 0x07335B) {
 
 GUEST_FUNCTION(RumbleForPlayer, 0x073250) {
     frame_enter(4);
-    if (player_pad(gva::RumbleForPlayer)) {
+    if (player_pad(*this, gva::RumbleForPlayer)) {
         store32(cpu.ebp - 4, cpu.eax);
         const uint32_t strength = arg32(1);
         const GuestVa pattern = strength <= 8 ? kPatternLight : strength <= 11 ? kPatternMedium : kPatternStrong;
-        rumble_pad(load32(cpu.ebp - 4), pattern, 7, gva::RumbleForPlayer);
+        rumble_pad(*this, load32(cpu.ebp - 4), pattern, 7, gva::RumbleForPlayer);
     }
     frame_leave();
     ret();
@@ -85,9 +85,9 @@ GUEST_FUNCTION(RumbleForPlayer, 0x073250) {
 
 GUEST_FUNCTION(RumbleForPlayerFixed, 0x0732D5) {
     frame_enter(4);
-    if (player_pad(gva::RumbleForPlayerFixed)) {
+    if (player_pad(*this, gva::RumbleForPlayerFixed)) {
         store32(cpu.ebp - 4, cpu.eax);
-        rumble_pad(load32(cpu.ebp - 4), kPatternFixed, 55, gva::RumbleForPlayerFixed);
+        rumble_pad(*this, load32(cpu.ebp - 4), kPatternFixed, 55, gva::RumbleForPlayerFixed);
     }
     frame_leave();
     ret();

@@ -23,37 +23,37 @@ constexpr GuestVa kTextureName = 0x249228;
 constexpr GuestVa kProgramDecl = 0x249210, kProgramCode = 0x249150;
 
 // True when the area is too flat in z (P2 - P5 < C0): then y is its depth axis.
-bool depth_is_y(GuestVa p) {
-    fld_f32(p + 8);
-    fsub(loadf32(p + 20));
-    return fcomp(K(kUnit)) == kBelow;
+bool depth_is_y(Routine& rt, GuestVa p) {
+    rt.fld_f32(p + 8);
+    rt.fsub(loadf32(p + 20));
+    return rt.fcomp(K(kUnit)) == kBelow;
 }
 
 // One coordinate: origin + step x n + step x (RandomBelow(100) - 50) / C3, pulled back
 // inside [min, max] by C0.
-void jittered(GuestVa dst, GuestVa origin, GuestVa step, GuestVa n, GuestVa draw, GuestVa max, GuestVa min,
+void jittered(Routine& rt, GuestVa dst, GuestVa origin, GuestVa step, GuestVa n, GuestVa draw, GuestVa max, GuestVa min,
               GuestVa self) {
-    call_cdecl(gva::RandomBelow, self, {100});
+    call_cdecl(rt, gva::RandomBelow, self, {100});
     store32(draw, cpu.eax - 50);
-    fild32(n);
-    fmul(loadf32(step));
-    fadd(loadf32(origin));
-    fild32(draw);
-    fmul(loadf32(step));
-    fdiv(K(kJitterDiv));
-    faddp(1);
-    fstp_f32(dst);
-    fld_f32(dst);
-    if (fcomp(loadf32(max)) == kAbove) {
-        fld_f32(max);
-        fsub(K(kUnit));
-        fstp_f32(dst);
+    rt.fild32(n);
+    rt.fmul(loadf32(step));
+    rt.fadd(loadf32(origin));
+    rt.fild32(draw);
+    rt.fmul(loadf32(step));
+    rt.fdiv(K(kJitterDiv));
+    rt.faddp(1);
+    rt.fstp_f32(dst);
+    rt.fld_f32(dst);
+    if (rt.fcomp(loadf32(max)) == kAbove) {
+        rt.fld_f32(max);
+        rt.fsub(K(kUnit));
+        rt.fstp_f32(dst);
     }
-    fld_f32(dst);
-    if (fcomp(loadf32(min)) == kBelow) {
-        fld(K(kUnit));
-        fadd(loadf32(min));
-        fstp_f32(dst);
+    rt.fld_f32(dst);
+    if (rt.fcomp(loadf32(min)) == kBelow) {
+        rt.fld(K(kUnit));
+        rt.fadd(loadf32(min));
+        rt.fstp_f32(dst);
     }
 }
 }  // namespace
@@ -66,7 +66,7 @@ GUEST_FUNCTION(PointFieldBuild, 0x06F9D0) {
     constexpr GuestVa self = gva::PointFieldBuild;
     frame_enter(20);
     const GuestVa previous = cpu.ebp - 4, i = cpu.ebp - 8, j = cpu.ebp - 12, data = cpu.ebp - 16, bounds = cpu.ebp - 20;
-    call_cdecl(gva::EngTextureRead, self, {kTextureName, 0});
+    call_cdecl(*this, gva::EngTextureRead, self, {kTextureName, 0});
     store32(kTexture, cpu.eax);
     store32(kXSteps, 97);
     store32(kZSteps, 80);
@@ -77,9 +77,10 @@ GUEST_FUNCTION(PointFieldBuild, 0x06F9D0) {
     call(gva::GetProjectionBlock, self);
     store32(bounds, cpu.eax);
     const GuestVa p = load32(bounds);
-    call_cdecl(gva::RenderScreenEffectView, self, {0, load32(p + 0), load32(depth_is_y(p) ? p + 4 : p + 8)});
-    call_cdecl(gva::ScreenEffectGetWord18, self, {0});
-    call_cdecl(gva::SetOverlaySurface, self, {cpu.eax});
+    call_cdecl(*this, gva::RenderScreenEffectView, self,
+               {0, load32(p + 0), load32(depth_is_y(*this, p) ? p + 4 : p + 8)});
+    call_cdecl(*this, gva::ScreenEffectGetWord18, self, {0});
+    call_cdecl(*this, gva::SetOverlaySurface, self, {cpu.eax});
     store32(previous, cpu.eax);
     call(gva::DrawRandomSpots, self);
 
@@ -93,18 +94,18 @@ GUEST_FUNCTION(PointFieldBuild, 0x06F9D0) {
                 // The overlay goes back as it was, unlocked, so later painting and sampling
                 // meet the surface their callers chose.
                 call(gva::UnlockOverlaySurface, self);
-                call_cdecl(gva::SetOverlaySurface, self, {load32(previous)});
+                call_cdecl(*this, gva::SetOverlaySurface, self, {load32(previous)});
                 cpu.eax = 0;
                 frame_leave();
                 return ret();
             }
             for (uint32_t arg : {0u, data, 0u, 0u, load32(c + kBuffer)}) push32(arg);
             call(gva::GfxVertexBufferLock, self);
-            call_cdecl(gva::PointFieldFillCell, self, {load32(data), load32(i), load32(j)});
+            call_cdecl(*this, gva::PointFieldFillCell, self, {load32(data), load32(i), load32(j)});
         }
     }
     call(gva::UnlockOverlaySurface, self);
-    call_cdecl(gva::SetOverlaySurface, self, {load32(previous)});
+    call_cdecl(*this, gva::SetOverlaySurface, self, {load32(previous)});
     if (load32(kProgram) == 0) {
         for (uint32_t arg : {0u, kProgram, kProgramCode, kProgramDecl}) push32(arg);
         call(gva::GfxCreateVertexShader, self);
@@ -129,8 +130,8 @@ GUEST_FUNCTION(PointFieldFillCell, 0x06FD0D) {
     const GuestVa p = load32(bounds);
     const GuestVa cell_va = cell(arg32(1), arg32(2));
     // The bounds of the depth axis, copied so both axes read the same way.
-    store32(max, load32(depth_is_y(p) ? p + 4 : p + 8));
-    store32(min, load32(depth_is_y(p) ? p + 16 : p + 20));
+    store32(max, load32(depth_is_y(*this, p) ? p + 4 : p + 8));
+    store32(min, load32(depth_is_y(*this, p) ? p + 16 : p + 20));
 
     fld_f32(p + 0);
     fsub(loadf32(p + 12));
@@ -195,11 +196,11 @@ GUEST_FUNCTION(PointFieldFillCell, 0x06FD0D) {
     for (store32(r, 0); static_cast<int32_t>(load32(r)) < static_cast<int32_t>(load32(kXSteps)); store32(r, load32(r) + 1)) {
         for (store32(c, 0); static_cast<int32_t>(load32(c)) < static_cast<int32_t>(load32(kZSteps));
              store32(c, load32(c) + 1)) {
-            jittered(point + 0, x0, dx, r, draw, x_max, x_min, self);
-            jittered(point + 8, z0, dz, c, draw, max, min, self);
+            jittered(*this, point + 0, x0, dx, r, draw, x_max, x_min, self);
+            jittered(*this, point + 8, z0, dz, c, draw, max, min, self);
             store32(point + 4, load32(zero));
-            call_cdecl(gva::WorldToScreenUnit, self, {point, unit});
-            call_cdecl(gva::OverlaySample, self, {unit, bytes});
+            call_cdecl(*this, gva::WorldToScreenUnit, self, {point, unit});
+            call_cdecl(*this, gva::OverlaySample, self, {unit, bytes});
             uint32_t colour = 0;
             for (unsigned k = 0; k < 3; ++k) {
                 store32(share, load8(bytes + k));

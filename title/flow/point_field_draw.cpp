@@ -22,16 +22,16 @@ constexpr GuestVa kDriverDataOffset = 0x3F3048;
 constexpr GuestVa kCurrentView = 0x3F3120;
 
 // Library setters take their arguments from the stack and remove them.
-void render_state(uint32_t state, uint32_t value, GuestVa self) {
+void render_state(Routine& rt, uint32_t state, uint32_t value, GuestVa self) {
     push32(value);
     push32(state);
-    call(gva::GfxSetRenderState, self);
+    rt.call(gva::GfxSetRenderState, self);
 }
-void stage_state(uint32_t stage, uint32_t state, uint32_t value, GuestVa self) {
+void stage_state(Routine& rt, uint32_t stage, uint32_t state, uint32_t value, GuestVa self) {
     push32(value);
     push32(state);
     push32(stage);
-    call(gva::GfxSetTextureStageState, self);
+    rt.call(gva::GfxSetTextureStageState, self);
 }
 }  // namespace
 }  // namespace guest
@@ -57,23 +57,23 @@ GUEST_FUNCTION(PointFieldDraw, 0x070517) {
         frame_leave();
         return ret();
     }
-    call_cdecl(gva::SetRenderState14, self, {0});
+    call_cdecl(*this, gva::SetRenderState14, self, {0});
     fld(K(kSizeScale));
     fmul(loadf32(kHeight));
     fstp_f32(constant + 0);
     store32(constant + 4, 0);
     store32(constant + 8, 0);
     store32(constant + 12, 0);
-    render_state(109, 1, self);
-    render_state(110, 1, self);
-    render_state(108, 0x3F800000, self);  // 1.0
-    render_state(114, 0x43C80000, self);  // 400.0
-    render_state(107, 0x43700000, self);  // 240.0
+    render_state(*this, 109, 1, self);
+    render_state(*this, 110, 1, self);
+    render_state(*this, 108, 0x3F800000, self);  // 1.0
+    render_state(*this, 114, 0x43C80000, self);  // 400.0
+    render_state(*this, 107, 0x43700000, self);  // 240.0
     store32(node, load32(load32(camera) + 4));
     store32(position, load32(node) + 0x10 + 0x30);
-    call_cdecl(gva::PointFieldSetTexture, self, {load32(kTexture)});
-    stage_state(3, 6, load32(kStage3State6), self);
-    call_stdcall(gva::GfxSetVertexShaderConstant, self, {4, constant, 1});
+    call_cdecl(*this, gva::PointFieldSetTexture, self, {load32(kTexture)});
+    stage_state(*this, 3, 6, load32(kStage3State6), self);
+    call_stdcall(*this, gva::GfxSetVertexShaderConstant, self, {4, constant, 1});
 
     for (store32(i, 0); load32(i) < 8; store32(i, load32(i) + 1)) {
         for (store32(j, 0); load32(j) < 8; store32(j, load32(j) + 1)) {
@@ -102,25 +102,25 @@ GUEST_FUNCTION(PointFieldDraw, 0x070517) {
             if (!near) continue;
             // A cell a stopped build left without a buffer has nothing to draw.
             if (load32(c + kBuffer) == 0) continue;
-            call_cdecl(gva::EngViewTestSphere, self, {load32(camera), c + kCentre});
+            call_cdecl(*this, gva::EngViewTestSphere, self, {load32(camera), c + kCentre});
             if (cpu.eax == 0) continue;
-            call_cdecl(gva::EngMatrixTranslate, self, {translation, offset, 0});
-            call_cdecl(gva::PointFieldMatrix, self, {matrix, translation});
-            call_stdcall(gva::GfxSetVertexShaderConstant, self, {0, matrix, 4});
-            call_stdcall(gva::GfxSetStreamSource, self, {0, load32(c + kBuffer), kVertexBytes});
-            call_cdecl(gva::EngDriverSetVertexShader, self, {load32(kProgram)});
-            call_stdcall(gva::GfxDrawStreams, self, {1, 0, kPointsPerCell});
+            call_cdecl(*this, gva::EngMatrixTranslate, self, {translation, offset, 0});
+            call_cdecl(*this, gva::PointFieldMatrix, self, {matrix, translation});
+            call_stdcall(*this, gva::GfxSetVertexShaderConstant, self, {0, matrix, 4});
+            call_stdcall(*this, gva::GfxSetStreamSource, self, {0, load32(c + kBuffer), kVertexBytes});
+            call_cdecl(*this, gva::EngDriverSetVertexShader, self, {load32(kProgram)});
+            call_stdcall(*this, gva::GfxDrawStreams, self, {1, 0, kPointsPerCell});
         }
     }
-    render_state(109, 0, self);
-    render_state(110, 0, self);
-    stage_state(3, 6, 0, self);
+    render_state(*this, 109, 0, self);
+    render_state(*this, 110, 0, self);
+    stage_state(*this, 3, 6, 0, self);
     push32(0);
     push32(3);
     call(gva::GfxSetTexture, self);
     call(gva::GetSetupId, self);
-    call_cdecl(gva::SetupGetWord54, self, {cpu.eax});
-    call_cdecl(gva::SetRenderState14, self, {cpu.eax});
+    call_cdecl(*this, gva::SetupGetWord54, self, {cpu.eax});
+    call_cdecl(*this, gva::SetRenderState14, self, {cpu.eax});
     frame_leave();
     ret();
 }
@@ -134,7 +134,7 @@ GUEST_FUNCTION(PointFieldSetTexture, 0x07034B) {
         const GuestVa texture = load32(load32(t) + load32(kDriverDataOffset));
         static constexpr uint32_t kStates[10][2] = {{0, 3},  {1, 3},  {12, 8}, {14, 0}, {15, 2},
                                                     {16, 2}, {18, 2}, {4, 2},  {3, 2},  {5, 2}};
-        for (const auto& s : kStates) stage_state(3, s[0], s[1], self);
+        for (const auto& s : kStates) stage_state(*this, 3, s[0], s[1], self);
         push32(texture);
         push32(3);
         call(gva::GfxSetTexture, self);
@@ -168,8 +168,8 @@ GUEST_FUNCTION(PointFieldMatrix, 0x070D20) {
     fstp_f32(proj + 44);  // -n f / (f - n)
     store32(proj + 56, 0x3F800000);
 
-    call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(v + 4)});
-    call_cdecl(gva::EngMatrixInvert, self, {inverse, cpu.eax});
+    call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {load32(v + 4)});
+    call_cdecl(*this, gva::EngMatrixInvert, self, {inverse, cpu.eax});
     // Columns of the inverse's rows right, up, at, position; the x row mirrored.
     for (uint32_t col = 0; col < 4; ++col) {
         fld_f32(inverse + 16 * col + 0);
@@ -180,14 +180,14 @@ GUEST_FUNCTION(PointFieldMatrix, 0x070D20) {
         store32(view + 48 + 4 * col, col == 3 ? 0x3F800000 : 0);
     }
     if (arg32(1) == 0) {
-        call_stdcall(gva::GfxMatrixMultiply, self, {arg32(0), proj, view});
+        call_stdcall(*this, gva::GfxMatrixMultiply, self, {arg32(0), proj, view});
     } else {
         for (uint32_t row = 0; row < 3; ++row) {
             for (uint32_t col = 0; col < 4; ++col) store32(model + 16 * row + 4 * col, load32(arg32(1) + 16 * col + 4 * row));
         }
         for (uint32_t col = 0; col < 4; ++col) store32(model + 48 + 4 * col, col == 3 ? 0x3F800000 : 0);
-        call_stdcall(gva::GfxMatrixMultiply, self, {product, view, model});
-        call_stdcall(gva::GfxMatrixMultiply, self, {arg32(0), proj, product});
+        call_stdcall(*this, gva::GfxMatrixMultiply, self, {product, view, model});
+        call_stdcall(*this, gva::GfxMatrixMultiply, self, {arg32(0), proj, product});
     }
     frame_leave();
     ret();

@@ -26,22 +26,24 @@ inline constexpr GuestVa kButtonPrompt = 0x34B5DC, kOverlayWord = 0x34E10C;
 
 inline uint32_t refresh_rate() { return load32(flow_block::kRefreshRate); }
 
-inline void task_wait(uint32_t frames, GuestVa self) { call_cdecl(gva::TaskWait, self, {frames}); }
+inline void task_wait(Routine& rt, uint32_t frames, GuestVa self) { call_cdecl(rt, gva::TaskWait, self, {frames}); }
 
-inline bool task_exists(uint32_t key, GuestVa self) { return call_cdecl(gva::TaskExists, self, {key}) != 0; }
+inline bool task_exists(Routine& rt, uint32_t key, GuestVa self) {
+    return call_cdecl(rt, gva::TaskExists, self, {key}) != 0;
+}
 
 // Lets a running goal-celebration camera task end, a frame at a time, then kills any left. Of
 // the title's 1,000 passes only the first can wait: the others find no task.
-inline void end_celebration_camera(GuestVa self) {
+inline void end_celebration_camera(Routine& rt, GuestVa self) {
     for (int pass = 0; pass < 1000; ++pass)
-        while (task_exists(kCelebrationCameraKey, self)) task_wait(1, self);
-    call_cdecl(gva::TaskKillByKey, self, {kCelebrationCameraKey});
+        while (task_exists(rt, kCelebrationCameraKey, self)) task_wait(rt, 1, self);
+    call_cdecl(rt, gva::TaskKillByKey, self, {kCelebrationCameraKey});
 }
 
 // Starts a task and waits a frame at a time while its key exists.
-inline void run_task(GuestVa name, uint32_t key, GuestVa entry, GuestVa self) {
-    call_cdecl(gva::TaskCreate, self, {name, key, 0, entry, 0});
-    while (task_exists(key, self)) task_wait(1, self);
+inline void run_task(Routine& rt, GuestVa name, uint32_t key, GuestVa entry, GuestVa self) {
+    call_cdecl(rt, gva::TaskCreate, self, {name, key, 0, entry, 0});
+    while (task_exists(rt, key, self)) task_wait(rt, 1, self);
 }
 
 // The wait count of the running task's fiber node, where every TaskWait stores its count: marked
@@ -56,11 +58,11 @@ inline bool no_frame_passed() { return load32(kSteppedTask) != 0 && load32(own_w
 inline constexpr uint32_t kNoRecord = 0xFFFFFFFF, kRecordCamera = 2;
 
 // TakeCameraRecord into the record word; a record taken becomes the active camera.
-inline void take_active_record(GuestVa record, GuestVa self) {
-    call_cdecl(gva::TakeCameraRecord, self, {record});
+inline void take_active_record(Routine& rt, GuestVa record, GuestVa self) {
+    call_cdecl(rt, gva::TakeCameraRecord, self, {record});
     if (load32(record) != kNoRecord) {
-        call_cdecl(gva::SetCameraMode, self, {kRecordCamera});
-        call_cdecl(gva::SetActiveCameraRecord, self, {load32(record)});
+        call_cdecl(rt, gva::SetCameraMode, self, {kRecordCamera});
+        call_cdecl(rt, gva::SetActiveCameraRecord, self, {load32(record)});
     }
 }
 }  // namespace presentation

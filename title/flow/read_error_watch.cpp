@@ -28,13 +28,13 @@ constexpr uint32_t kColour = 5;
 // Frame of the drawing routines: the line buffer, the line number and sprintf's one argument.
 constexpr uint32_t kDrawFrame = kLineBytes + 8;
 
-inline void draw_lines(GuestVa formats, GuestVa self) {
+inline void draw_lines(Routine& rt, GuestVa formats, GuestVa self) {
     frame_enter(kDrawFrame);
     const GuestVa line = cpu.ebp - kLineBytes, k = line - 4, text = line - 8;
     if (arg32(0) != 0) {
         static constexpr float kY[3] = {210.0f, 240.0f, 270.0f};
         for (store32(k, 0); load32(k) < 3; store32(k, load32(k) + 1)) {
-            call_cdecl(gva::GetTextForm1, self, {kFirstText + load32(k)});
+            call_cdecl(rt, gva::GetTextForm1, self, {kFirstText + load32(k)});
             store32(text, cpu.eax);
             guest_barrier();
             guest_vsnprintf(line, kLineBytes, formats + 4 * load32(k), text);
@@ -45,7 +45,7 @@ inline void draw_lines(GuestVa formats, GuestVa self) {
             push32(line);
             pushf32(kY[load32(k)]);
             pushf32(320.0f);
-            call(gva::DrawTextScaled, self);
+            rt.call(gva::DrawTextScaled, self);
             pop_args(24);
         }
     }
@@ -56,7 +56,7 @@ inline void draw_lines(GuestVa formats, GuestVa self) {
 }  // namespace guest
 
 GUEST_FUNCTION(StartReadErrorWatch, 0x06F1D0) {
-    call_cdecl(gva::TaskCreate, gva::StartReadErrorWatch,
+    call_cdecl(*this, gva::TaskCreate, gva::StartReadErrorWatch,
                {kTaskLabel, static_cast<uint32_t>(kTaskKey), kTaskValue, gva::ReadErrorWatchTask, 0});
     store32(kTaskRecord, cpu.eax);
     store32(kStopFlag, 0);
@@ -80,7 +80,7 @@ GUEST_FUNCTION(ReadErrorWatchTask, 0x06F1FC) {
                 }
                 break;
             case 1:
-                call_cdecl(gva::DrawLoaderErrorTextAlt, gva::ReadErrorWatchTask, {load32(saved), 0});
+                call_cdecl(*this, gva::DrawLoaderErrorTextAlt, gva::ReadErrorWatchTask, {load32(saved), 0});
                 store32(kState, 2);
                 store32(kCounter, 1);
                 break;
@@ -98,7 +98,7 @@ GUEST_FUNCTION(ReadErrorWatchTask, 0x06F1FC) {
         const int32_t counter = static_cast<int32_t>(load32(kCounter));
         if (counter > 0 && counter < 4) store32(kCounter, static_cast<uint32_t>(counter + 1));
         if (static_cast<int32_t>(load32(kCounter)) < 2 || load32(kState) == 0)
-            call_cdecl(gva::TaskWait, gva::ReadErrorWatchTask, {1});
+            call_cdecl(*this, gva::TaskWait, gva::ReadErrorWatchTask, {1});
     }
     store32(kTaskRecord, 0);
     frame_leave();
@@ -110,5 +110,5 @@ GUEST_FUNCTION(StopReadErrorWatch, 0x06F2EE) {
     ret();
 }
 
-GUEST_FUNCTION(DrawLoaderErrorText, 0x06F306) { draw_lines(kFormats, gva::DrawLoaderErrorText); }
-GUEST_FUNCTION(DrawLoaderErrorTextAlt, 0x06F3E9) { draw_lines(kFormatsAlt, gva::DrawLoaderErrorTextAlt); }
+GUEST_FUNCTION(DrawLoaderErrorText, 0x06F306) { draw_lines(*this, kFormats, gva::DrawLoaderErrorText); }
+GUEST_FUNCTION(DrawLoaderErrorTextAlt, 0x06F3E9) { draw_lines(*this, kFormatsAlt, gva::DrawLoaderErrorTextAlt); }

@@ -31,22 +31,22 @@ void store_axis(GuestVa axis, uint32_t x, uint32_t y, uint32_t z) {
 }
 
 // The steps after the first light; 1 when the second light was created and hung on its node.
-uint32_t create_directional(uint32_t world, GuestVa colour, GuestVa axis) {
+uint32_t create_directional(Routine& rt, uint32_t world, GuestVa colour, GuestVa axis) {
     constexpr GuestVa self = gva::CreateSceneLights;
     if (load32(kDirectionalLight) != 0) return 0;
-    store32(kDirectionalLight, call_cdecl(gva::EngLightCreate, self, {kDirectionalType}));
+    store32(kDirectionalLight, call_cdecl(rt, gva::EngLightCreate, self, {kDirectionalType}));
     const uint32_t light = load32(kDirectionalLight);
     if (light == 0) return 0;
-    const uint32_t node = call_cdecl(gva::EngNodeCreate, self);
+    const uint32_t node = call_cdecl(rt, gva::EngNodeCreate, self);
     if (node == 0) return 0;
     store_colour(colour, kGrey08);
-    call_cdecl(gva::EngLightSetColor, self, {light, colour});
+    call_cdecl(rt, gva::EngLightSetColor, self, {light, colour});
     store_axis(axis, kOne, 0, 0);
-    call_cdecl(gva::EngNodeRotate, self, {node, axis, kAngleX, kReplace});
+    call_cdecl(rt, gva::EngNodeRotate, self, {node, axis, kAngleX, kReplace});
     store_axis(axis, 0, kOne, 0);
-    call_cdecl(gva::EngNodeRotate, self, {node, axis, kAngleY, kPostConcat});
-    call_cdecl(gva::EngObjectSetNode, self, {light, node});
-    call_cdecl(gva::EngWorldAddLight, self, {world, light});
+    call_cdecl(rt, gva::EngNodeRotate, self, {node, axis, kAngleY, kPostConcat});
+    call_cdecl(rt, gva::EngObjectSetNode, self, {light, node});
+    call_cdecl(rt, gva::EngWorldAddLight, self, {world, light});
     return 1;
 }
 }  // namespace
@@ -59,15 +59,15 @@ GUEST_FUNCTION(CreateSceneLights, 0x0F16A4) {
     frame_enter(28);
     const GuestVa colour = cpu.ebp - 16, axis = cpu.ebp - 28;
     if (load32(kAmbientLight) == 0) {
-        store32(kAmbientLight, call_cdecl(gva::EngLightCreate, self, {kAmbientType}));
+        store32(kAmbientLight, call_cdecl(*this, gva::EngLightCreate, self, {kAmbientType}));
         const uint32_t light = load32(kAmbientLight);
         if (light != 0) {
             store_colour(colour, kGrey04);
-            call_cdecl(gva::EngLightSetColor, self, {light, colour});
-            call_cdecl(gva::EngWorldAddLight, self, {arg32(0), light});
+            call_cdecl(*this, gva::EngLightSetColor, self, {light, colour});
+            call_cdecl(*this, gva::EngWorldAddLight, self, {arg32(0), light});
         }
     }
-    cpu.eax = create_directional(arg32(0), colour, axis);
+    cpu.eax = create_directional(*this, arg32(0), colour, axis);
     frame_leave();
     ret();
 }
@@ -77,10 +77,10 @@ GUEST_FUNCTION(RemoveSceneLights, 0x0F1807) {
     constexpr GuestVa self = gva::RemoveSceneLights;
     frame_enter(4);
     const GuestVa world = cpu.ebp - 4;
-    store32(world, call_cdecl(gva::GetTitleWorld, self));
-    call_cdecl(gva::RemoveLight, self, {load32(world), load32(kAmbientLight)});
+    store32(world, call_cdecl(*this, gva::GetTitleWorld, self));
+    call_cdecl(*this, gva::RemoveLight, self, {load32(world), load32(kAmbientLight)});
     store32(kAmbientLight, 0);
-    call_cdecl(gva::RemoveLight, self, {load32(world), load32(kDirectionalLight)});
+    call_cdecl(*this, gva::RemoveLight, self, {load32(world), load32(kDirectionalLight)});
     store32(kDirectionalLight, 0);
     frame_leave();
     ret();
@@ -92,13 +92,13 @@ GUEST_FUNCTION(RemoveLight, 0x0F1850) {
     frame_enter(4);
     const GuestVa node = cpu.ebp - 4;
     if (arg32(0) != 0 && arg32(1) != 0) {
-        call_cdecl(gva::EngWorldRemoveLight, self, {arg32(0), arg32(1)});
+        call_cdecl(*this, gva::EngWorldRemoveLight, self, {arg32(0), arg32(1)});
         store32(node, load32(arg32(1) + kLightNode));
         if (load32(node) != 0) {
-            call_cdecl(gva::EngObjectSetNode, self, {arg32(1), 0});
-            call_cdecl(gva::EngNodeDestroy, self, {load32(node)});
+            call_cdecl(*this, gva::EngObjectSetNode, self, {arg32(1), 0});
+            call_cdecl(*this, gva::EngNodeDestroy, self, {load32(node)});
         }
-        call_cdecl(gva::EngLightDestroy, self, {arg32(1)});
+        call_cdecl(*this, gva::EngLightDestroy, self, {arg32(1)});
     }
     frame_leave();
     ret();

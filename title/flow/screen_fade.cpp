@@ -26,14 +26,14 @@ constexpr GuestVa kOne = 0x2311C8, kZero = 0x2311D8;
 constexpr uint32_t kRunningFade = 1, kEndedFade = 3, kEndedKind = 4;
 
 // The byte as an integer on the x87 stack, through a frame local as the title loads it.
-void fild_byte(uint8_t value, GuestVa local) {
+void fild_byte(Routine& rt, uint8_t value, GuestVa local) {
     store32(local, value);
-    fild32(local);
+    rt.fild32(local);
 }
 
 // int(st(0)) through the run-time's conversion (pops st(0)); the low byte is what is kept.
-uint8_t to_byte(GuestVa self) {
-    call(gva::CrtFloatToInt, self);
+uint8_t to_byte(Routine& rt, GuestVa self) {
+    rt.call(gva::CrtFloatToInt, self);
     return static_cast<uint8_t>(cpu.eax);
 }
 }  // namespace
@@ -52,9 +52,9 @@ GUEST_FUNCTION(FadeSetColor, 0x135FAD) {
     store8(kCurrent + 0, load8(colour + 0));
     store8(kCurrent + 1, load8(colour + 1));
     store8(kCurrent + 2, load8(colour + 2));
-    fild_byte(load8(colour + 3), cpu.ebp - 4);
+    fild_byte(*this, load8(colour + 3), cpu.ebp - 4);
     fmul(K(kOne));
-    store8(kCurrent + 3, to_byte(gva::FadeSetColor));
+    store8(kCurrent + 3, to_byte(*this, gva::FadeSetColor));
     frame_leave();
     ret();
 }
@@ -89,7 +89,7 @@ GUEST_FUNCTION(FadeSetTargetColor, 0x13605A) {
 GUEST_FUNCTION(DrawScreenFade, 0x136081) {
     frame_enter();
     if (load32(kAuxSurface) != 0 && load8(kCurrent + 3) != 0)
-        call_cdecl(gva::DrawFadeQuad, gva::DrawScreenFade, {arg32(0), load32(kAuxSurface), load32(kCurrent)});
+        call_cdecl(*this, gva::DrawFadeQuad, gva::DrawScreenFade, {arg32(0), load32(kAuxSurface), load32(kCurrent)});
     frame_leave();
     ret();
 }
@@ -104,12 +104,12 @@ GUEST_FUNCTION(DrawFadeQuad, 0x1360B4) {
     store32(packed, uint32_t{load8(colour + 3)} << 24 | uint32_t{load8(colour + 0)} << 16 |
                         uint32_t{load8(colour + 1)} << 8 | load8(colour + 2));
     for (uint32_t i = 0; i < 4; ++i) store32(kFadeQuad + kVertexSize * i + 16, load32(packed));
-    set_engine_states({{9, 1}, {14, 0}, {6, 0}, {8, 0}, {1, arg32(1)}, {12, 1}, {10, 5}, {11, 6}}, self);
-    call_cdecl(gva::EngGetRenderState, self, {2, saved});
-    set_engine_states({{2, 3}, {20, 1}}, self);
-    call_cdecl(gva::DrawFadeQuadDirect, self, {kFadeQuad, 4, kFadeQuadIndices, 6});
-    call_cdecl(gva::EngDraw2DIndexedPrimitive, self, {3, kFadeQuad, 4, kFadeQuadIndices, 6});
-    set_engine_states({{2, load32(saved)}, {14, 0}, {6, 1}, {8, 1}, {1, 0}, {12, 0}, {10, 5}, {11, 6}}, self);
+    set_engine_states(*this, {{9, 1}, {14, 0}, {6, 0}, {8, 0}, {1, arg32(1)}, {12, 1}, {10, 5}, {11, 6}}, self);
+    call_cdecl(*this, gva::EngGetRenderState, self, {2, saved});
+    set_engine_states(*this, {{2, 3}, {20, 1}}, self);
+    call_cdecl(*this, gva::DrawFadeQuadDirect, self, {kFadeQuad, 4, kFadeQuadIndices, 6});
+    call_cdecl(*this, gva::EngDraw2DIndexedPrimitive, self, {3, kFadeQuad, 4, kFadeQuadIndices, 6});
+    set_engine_states(*this, {{2, load32(saved)}, {14, 0}, {6, 1}, {8, 1}, {1, 0}, {12, 0}, {10, 5}, {11, 6}}, self);
     frame_leave();
     ret();
 }
@@ -120,8 +120,8 @@ GUEST_FUNCTION(DrawFadeQuadDirect, 0x136266) {
     constexpr GuestVa self = gva::DrawFadeQuadDirect;
     frame_enter();
     constexpr uint32_t stage0[][2] = {{12, 4}, {14, 0}, {15, 2}, {16, 2}, {18, 0}};
-    for (const auto& s : stage0) call_cdecl(gva::SetGfxTextureStageState, self, {0, s[0], s[1]});
-    call_cdecl(gva::SetGfxRenderState, self, {93, 0});
+    for (const auto& s : stage0) call_cdecl(*this, gva::SetGfxTextureStageState, self, {0, s[0], s[1]});
+    call_cdecl(*this, gva::SetGfxRenderState, self, {93, 0});
     push32(kVertexFormat);
     call(gva::GfxSetVertexShader, self);
     push32(0);
@@ -144,9 +144,9 @@ GUEST_FUNCTION(UpdateScreenFade, 0x136706) {
     call(gva::StateBGetMode, self);
     store32(mode, cpu.eax);
     if (load32(kTrigger) != 0) {
-        call_cdecl(gva::FadeSetTargetColor, self, {0xCDAAAA00});  // R 0, G 170, B 170, A 205
-        call_cdecl(gva::FadeSetDuration, self, {45});
-        call_cdecl(gva::FadeSetActive, self, {kRunningFade});
+        call_cdecl(*this, gva::FadeSetTargetColor, self, {0xCDAAAA00});  // R 0, G 170, B 170, A 205
+        call_cdecl(*this, gva::FadeSetDuration, self, {45});
+        call_cdecl(*this, gva::FadeSetActive, self, {kRunningFade});
     }
     if (load32(kRunning) == kRunningFade) call(gva::StepScreenFade, self);
     store32(kReplayMode, load32(mode));
@@ -168,8 +168,8 @@ GUEST_FUNCTION(StepScreenFade, 0x136780) {
     }
     if (load_s32(kCounter) >= load_s32(kDuration)) {
         if (load32(kKind) == 3) store32(kCurrent, 0x00FFFFFF);
-        call_cdecl(gva::FadeSetActive, self, {kEndedFade});
-        call_cdecl(gva::FadeSetKind, self, {kEndedKind});
+        call_cdecl(*this, gva::FadeSetActive, self, {kEndedFade});
+        call_cdecl(*this, gva::FadeSetKind, self, {kEndedKind});
         store32(kCounter, 0);
         frame_leave();
         ret();
@@ -184,19 +184,19 @@ GUEST_FUNCTION(StepScreenFade, 0x136780) {
     switch (load32(kKind)) {
     case 1:
         load_ratio();
-        fild_byte(load8(kTarget + 3), local);
+        fild_byte(*this, load8(kTarget + 3), local);
         fmulp(1);
-        store8(kCurrent + 3, to_byte(self));
+        store8(kCurrent + 3, to_byte(*this, self));
         break;
     case 2: {
         load_ratio();
-        const uint8_t t = to_byte(self);
+        const uint8_t t = to_byte(*this, self);
         for (uint32_t c = 0; c < 3; ++c)
             store8(kCurrent + c, static_cast<uint8_t>((255u - t) * (255u - load8(kTarget + c))));
         load_ratio();
-        fild_byte(load8(kTarget + 3), local);
+        fild_byte(*this, load8(kTarget + 3), local);
         fmulp(1);
-        store8(kCurrent + 3, to_byte(self));
+        store8(kCurrent + 3, to_byte(*this, self));
         break;
     }
     case 3:
@@ -206,11 +206,11 @@ GUEST_FUNCTION(StepScreenFade, 0x136780) {
             store32(d, static_cast<uint8_t>(load8(kTarget + c) - load8(kStart + c)));
             fild32(d);
             fmul(loadf32(ratio));
-            store8(kCurrent + c, static_cast<uint8_t>(load8(kStart + c) + to_byte(self)));
+            store8(kCurrent + c, static_cast<uint8_t>(load8(kStart + c) + to_byte(*this, self)));
         }
-        fild_byte(load8(kStart + 3), local);
+        fild_byte(*this, load8(kStart + 3), local);
         fmul(loadf32(ratio));
-        store8(kCurrent + 3, static_cast<uint8_t>(load8(kStart + 3) - to_byte(self)));
+        store8(kCurrent + 3, static_cast<uint8_t>(load8(kStart + 3) - to_byte(*this, self)));
         break;
     default:
         break;
@@ -231,7 +231,7 @@ GUEST_FUNCTION(SetupFadeQuad, 0x1369FD) {
     store32(rect + 12, load32(buffer + 16));
     cpu.eax = 0;
     if (load32(kAuxSurface) != 0) {
-        call_cdecl(gva::BuildFadeQuad, gva::SetupFadeQuad, {arg32(0), rect});
+        call_cdecl(*this, gva::BuildFadeQuad, gva::SetupFadeQuad, {arg32(0), rect});
         cpu.eax = 1;
     }
     frame_leave();
@@ -289,7 +289,7 @@ GUEST_FUNCTION(BuildFadeQuad, 0x136A5D) {
 GUEST_FUNCTION(ReleaseFadeSurface, 0x136C21) {
     cpu.eax = 0;
     if (load32(kAuxSurface) != 0) {
-        call_cdecl(gva::EngSurfaceDestroy, gva::ReleaseFadeSurface, {load32(kAuxSurface)});
+        call_cdecl(*this, gva::EngSurfaceDestroy, gva::ReleaseFadeSurface, {load32(kAuxSurface)});
         store32(kAuxSurface, 0);
         cpu.eax = 1;
     }

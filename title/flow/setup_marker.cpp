@@ -37,27 +37,27 @@ GUEST_FUNCTION(DrawSetupMarker, 0x0F0D50) {
     frame_enter(28);
     const GuestVa setup = cpu.ebp - 4, saved12 = cpu.ebp - 8, saved20 = cpu.ebp - 12, entry = cpu.ebp - 16,
                   point = cpu.ebp - 28;
-    store32(setup, call_cdecl(gva::GetSetupId, self));
-    if ((call_cdecl(gva::GetGameFlags, self) & kMarkerFlag) == 0 ||
-        call_cdecl(gva::GetMatchSituation, self) == kSituationPlay || load32(setup) == 0 ||
-        call_cdecl(gva::SetupGetWord50, self, {load32(setup)}) == 0) {
+    store32(setup, call_cdecl(*this, gva::GetSetupId, self));
+    if ((call_cdecl(*this, gva::GetGameFlags, self) & kMarkerFlag) == 0 ||
+        call_cdecl(*this, gva::GetMatchSituation, self) == kSituationPlay || load32(setup) == 0 ||
+        call_cdecl(*this, gva::SetupGetWord50, self, {load32(setup)}) == 0) {
         frame_leave();
         ret();
         return;
     }
-    call_cdecl(gva::EngGetRenderState, self, {12, saved12});
-    set_engine_states({{6, 0}, {8, 0}, {12, 1}, {10, 5}, {11, 2}, {9, 1}, {2, 3}}, self);
-    call_cdecl(gva::EngGetRenderState, self, {20, saved20});
-    set_engine_states({{20, 1}}, self);
-    store32(entry, call_cdecl(gva::SetupGetEntry, self, {load32(setup)}));
+    call_cdecl(*this, gva::EngGetRenderState, self, {12, saved12});
+    set_engine_states(*this, {{6, 0}, {8, 0}, {12, 1}, {10, 5}, {11, 2}, {9, 1}, {2, 3}}, self);
+    call_cdecl(*this, gva::EngGetRenderState, self, {20, saved20});
+    set_engine_states(*this, {{20, 1}}, self);
+    store32(entry, call_cdecl(*this, gva::SetupGetEntry, self, {load32(setup)}));
     if (load32(entry) != 0) {
         store32(point + 0, load32(load32(entry) + 0));
         store32(point + 4, load32(load32(entry) + 8));
         store32(point + 8, load32(load32(entry) + 4));
-        call_cdecl(gva::DrawMarkerAtPoint, self, {kMarkerKind, point});
+        call_cdecl(*this, gva::DrawMarkerAtPoint, self, {kMarkerKind, point});
     }
-    set_engine_states({{20, load32(saved20)}, {6, 1}, {8, 1}, {12, load32(saved12)}, {10, 5}, {11, 6}, {9, 6}, {2, 1}},
-                      self);
+    set_engine_states(
+        *this, {{20, load32(saved20)}, {6, 1}, {8, 1}, {12, load32(saved12)}, {10, 5}, {11, 6}, {9, 6}, {2, 1}}, self);
     frame_leave();
     ret();
 }
@@ -67,9 +67,9 @@ GUEST_FUNCTION(DrawMarkerAtPoint, 0x0F0EBD) {
     constexpr GuestVa self = gva::DrawMarkerAtPoint;
     frame_enter(12);
     const GuestVa screen = cpu.ebp - 12;
-    const uint32_t camera = call_cdecl(gva::GetCurrentCamera, self);
-    call_cdecl(gva::ProjectPointToView, self, {camera, arg32(1), screen});
-    if (cpu.eax == 0) call_cdecl(gva::DrawMarkerQuad, self, {arg32(0), screen});
+    const uint32_t camera = call_cdecl(*this, gva::GetCurrentCamera, self);
+    call_cdecl(*this, gva::ProjectPointToView, self, {camera, arg32(1), screen});
+    if (cpu.eax == 0) call_cdecl(*this, gva::DrawMarkerQuad, self, {arg32(0), screen});
     frame_leave();
     ret();
 }
@@ -85,17 +85,17 @@ GUEST_FUNCTION(DrawMarkerQuad, 0x0F0EF1) {
                   texture = cpu.ebp - 56, colour = cpu.ebp - 60, local = cpu.ebp - 64;
     call(gva::EngGetFarScreenZ, self);
     fstp_f32(z);
-    const uint32_t camera = call_cdecl(gva::GetCurrentCamera, self);
+    const uint32_t camera = call_cdecl(*this, gva::GetCurrentCamera, self);
     store32(look, load32(camera + 4) + 48);
-    store32(a, call_cdecl(gva::GetCameraPointA, self));
-    const uint32_t setup = call_cdecl(gva::GetSetupId, self);
-    store32(entry, call_cdecl(gva::SetupGetEntry, self, {setup}));
+    store32(a, call_cdecl(*this, gva::GetCameraPointA, self));
+    const uint32_t setup = call_cdecl(*this, gva::GetSetupId, self);
+    store32(entry, call_cdecl(*this, gva::SetupGetEntry, self, {setup}));
     for (uint32_t k = 0; k < 3; ++k) {
         fld_f32(load32(entry) + 4 * k);
         fsub(loadf32(load32(a) + 4 * k));
         fstp_f32(d + 4 * k);
     }
-    call_cdecl(gva::EngVec3Normalize, self, {d, d});
+    call_cdecl(*this, gva::EngVec3Normalize, self, {d, d});
     fpop();
     fld_f32(load32(look) + 0);
     fmul(loadf32(d + 0));
@@ -129,7 +129,7 @@ GUEST_FUNCTION(DrawMarkerQuad, 0x0F0EF1) {
         ret();
         return;
     }
-    if (load32(kInitialised) == 0) store32(kInitialised, call_cdecl(gva::InitMarkerQuad, self));
+    if (load32(kInitialised) == 0) store32(kInitialised, call_cdecl(*this, gva::InitMarkerQuad, self));
 
     const GuestVa screen = arg32(1);
     fld_f32(screen + 0);
@@ -138,34 +138,34 @@ GUEST_FUNCTION(DrawMarkerQuad, 0x0F0EF1) {
     fld_f32(screen + 4);
     fsub(K(kCentreY));
     fstp_f32(v + 4);
-    call_cdecl(gva::EngVec2Length, self, {v});
+    call_cdecl(*this, gva::EngVec2Length, self, {v});
     fstp_f32(len);
     fld_f32(len);
     if (fcomp(K(kMinDistance)) & (kBelow | kEqual)) {
         storef32(v + 0, K(kLow));
         storef32(v + 4, K(kLow));
     } else {
-        call_cdecl(gva::EngVec2Normalize, self, {v, v});
+        call_cdecl(*this, gva::EngVec2Normalize, self, {v, v});
         fpop();
     }
 
     const GuestVa row = kKindTable + kKindRecordSize * arg32(0);
     for (store32(i, 0); load32(i) < load32(row + 0); store32(i, load32(i) + 1)) {
         const uint32_t n = load32(i);
-        call_cdecl(gva::SlotObjectFindChild, self, {kTextureSlot, load32(load32(row + 12) + 4 * n)});
+        call_cdecl(*this, gva::SlotObjectFindChild, self, {kTextureSlot, load32(load32(row + 12) + 4 * n)});
         store32(texture, cpu.eax);
         if (load32(texture) == 0) break;
         store32(colour, load32(load32(row + 16) + 4 * n));
-        call_cdecl(gva::EngSetRenderState, self, {1, load32(load32(texture))});
+        call_cdecl(*this, gva::EngSetRenderState, self, {1, load32(load32(texture))});
         if (n == 0) {
-            call_cdecl(gva::EngSetRenderState, self, {6, 0});
+            call_cdecl(*this, gva::EngSetRenderState, self, {6, 0});
             store32(local, load8(colour + 3));
             fild32(local);
             fmul(loadf32(fade));
             call(gva::CrtFloatToInt, self);
             store8(colour + 3, static_cast<uint8_t>(cpu.eax));
         } else {
-            call_cdecl(gva::EngSetRenderState, self, {6, 1});
+            call_cdecl(*this, gva::EngSetRenderState, self, {6, 1});
         }
         const GuestVa factor = load32(row + 4) + 4 * n;
         fld_f32(factor);
@@ -196,7 +196,7 @@ GUEST_FUNCTION(DrawMarkerQuad, 0x0F0EF1) {
             store32(vertex + 8, load32(z));
             store32(vertex + 16, packed);
         }
-        call_cdecl(gva::EngDraw2DIndexedPrimitive, self, {3, kVertices, 4, kQuadIndices, 6});
+        call_cdecl(*this, gva::EngDraw2DIndexedPrimitive, self, {3, kVertices, 4, kQuadIndices, 6});
     }
     frame_leave();
     ret();
@@ -207,11 +207,11 @@ GUEST_FUNCTION(InitMarkerQuad, 0x0F130E) {
     constexpr GuestVa self = gva::InitMarkerQuad;
     frame_enter(4);
     const GuestVa local = cpu.ebp - 4;
-    store32(local, call_cdecl(gva::GetCameraBufferWidth, self));
+    store32(local, call_cdecl(*this, gva::GetCameraBufferWidth, self));
     fild32(local);
     fdiv(K(kCentreDivisor));
     fstp_f32(kCentreX);
-    store32(local, call_cdecl(gva::GetCameraBufferHeight, self));
+    store32(local, call_cdecl(*this, gva::GetCameraBufferHeight, self));
     fild32(local);
     fdiv(K(kCentreDivisor));
     fstp_f32(kCentreY);

@@ -41,30 +41,33 @@ constexpr GuestVa kPresetRoutines[20] = {
     gva::ShootoutCameraPreset12, gva::ShootoutCameraPreset13, gva::ShootoutCameraPreset14, gva::ShootoutCameraPreset15,
     gva::ShootoutCameraPreset16, gva::ShootoutCameraPreset17, gva::ShootoutCameraPreset18, gva::ShootoutCameraPreset9};
 
-uint32_t side_score(uint32_t side, GuestVa self) { return call_cdecl(gva::GetSideScore, self, {side}); }
+uint32_t side_score(Routine& rt, uint32_t side, GuestVa self) {
+    return call_cdecl(rt, gva::GetSideScore, self, {side});
+}
 
 // The float a routine leaves on the x87 stack is at most the constant (unordered counts).
-bool result_at_most(GuestVa routine, std::initializer_list<uint32_t> args, GuestVa constant, GuestVa self) {
-    call_cdecl(routine, self, args);
-    return (fcomp(K(constant)) & (kBelow | kEqual | kUnordered)) != 0;
+bool result_at_most(Routine& rt, GuestVa routine, std::initializer_list<uint32_t> args, GuestVa constant,
+                    GuestVa self) {
+    call_cdecl(rt, routine, self, args);
+    return (rt.fcomp(K(constant)) & (kBelow | kEqual | kUnordered)) != 0;
 }
 
 // The kick is over without a goal.
-bool kick_missed(GuestVa self) {
-    const uint32_t phase = call_cdecl(gva::GetMatchPhase, self, {});
-    if (phase == kPhaseShort && result_at_most(gva::GetBallVec9X, {}, kShortLimit, self)) return true;
+bool kick_missed(Routine& rt, GuestVa self) {
+    const uint32_t phase = call_cdecl(rt, gva::GetMatchPhase, self, {});
+    if (phase == kPhaseShort && result_at_most(rt, gva::GetBallVec9X, {}, kShortLimit, self)) return true;
     if (phase == kPhaseHeld) {
-        const GuestVa owner = call_cdecl(gva::GetBallOwnerPlayer, self, {});
-        if (owner != 0 && result_at_most(gva::GetPlayerVec284X, {owner}, kHeldLimit, self)) return true;
+        const GuestVa owner = call_cdecl(rt, gva::GetBallOwnerPlayer, self, {});
+        if (owner != 0 && result_at_most(rt, gva::GetPlayerVec284X, {owner}, kHeldLimit, self)) return true;
     }
-    call(gva::GetBallX, self);
-    return fcomp(K(kPastLine)) == kAbove;
+    rt.call(gva::GetBallX, self);
+    return rt.fcomp(K(kPastLine)) == kAbove;
 }
 
 // After a kick of side: whether the other side leads by more than this side can still score,
 // or this side by more than the other can.
-bool shootout_decided(uint32_t side, uint32_t other, const int32_t kicks[2], GuestVa self) {
-    const int32_t diff = static_cast<int32_t>(side_score(other, self) - side_score(side, self));
+bool shootout_decided(Routine& rt, uint32_t side, uint32_t other, const int32_t kicks[2], GuestVa self) {
+    const int32_t diff = static_cast<int32_t>(side_score(rt, other, self) - side_score(rt, side, self));
     if (diff == 0) return false;
     int32_t left = static_cast<int32_t>(kKicksEach) - kicks[side];
     if (left < 0) left = 0;
@@ -80,7 +83,7 @@ bool shootout_decided(uint32_t side, uint32_t other, const int32_t kicks[2], Gue
 // (): the shoot-out cue, a clear board and the set-up's camera preset.
 GUEST_FUNCTION(SetUpShootoutCameras, 0x0E85CF) {
     constexpr GuestVa self = gva::SetUpShootoutCameras;
-    call_cdecl(gva::UpdateMatchAudioCues, self, {kShootoutCue});
+    call_cdecl(*this, gva::UpdateMatchAudioCues, self, {kShootoutCue});
     call(gva::ClearShootoutBoard, self);
     const uint32_t index = load32(flow_block::kSetupId) - 1;
     GuestVa routine = gva::ShootoutCameraPreset9;
@@ -104,12 +107,12 @@ GUEST_FUNCTION(PenaltyShootoutTask, 0x0E819E) {
     uint32_t post_kick_wait = 0xFFFFFFFF;
     bool finished = false;
 
-    call_cdecl(gva::SetGameState, self, {kInPlay});
+    call_cdecl(*this, gva::SetGameState, self, {kInPlay});
     call(gva::LineUpPlayersForShootout, self);
-    call_cdecl(gva::SetMatchSituation, self, {kSetUp});
+    call_cdecl(*this, gva::SetMatchSituation, self, {kSetUp});
     call(gva::SetUpShootoutCameras, self);
-    call_cdecl(gva::SetMatchSituation, self, {kKickInProgress});
-    if (call_cdecl(gva::GetFlowWordM, self, {}) != 0) {
+    call_cdecl(*this, gva::SetMatchSituation, self, {kKickInProgress});
+    if (call_cdecl(*this, gva::GetFlowWordM, self, {}) != 0) {
         ret();
         return;
     }
@@ -118,59 +121,59 @@ GUEST_FUNCTION(PenaltyShootoutTask, 0x0E819E) {
         for (uint32_t side = 0, other = 1; side < 2; ++side, --other) {
             call(gva::StateBReset, self);
             call(gva::StateBClear, self);
-            task_wait(1, self);
-            call_cdecl(gva::StateBSetMode, self, {0});
+            task_wait(*this, 1, self);
+            call_cdecl(*this, gva::StateBSetMode, self, {0});
 
-            call_cdecl(gva::PlaceBallAtShootoutSpot, self, {1});
-            call_cdecl(gva::PlayShootoutKickCue, self, {static_cast<uint32_t>(kicks[side]), side});
-            call_cdecl(gva::SetUpShootoutKick, self, {side});
-            call_cdecl(gva::SetFlowMarker, self, {refresh_rate() * kMarkerSeconds});
-            call_cdecl(gva::SetCameraShotDelay, self, {0});
-            call_cdecl(gva::SetPendingCameraShot, self, {gva::CameraShotRestartSpot});
-            while (call_cdecl(gva::GetMatchPhase, self, {}) != kKickUnderWay) {
+            call_cdecl(*this, gva::PlaceBallAtShootoutSpot, self, {1});
+            call_cdecl(*this, gva::PlayShootoutKickCue, self, {static_cast<uint32_t>(kicks[side]), side});
+            call_cdecl(*this, gva::SetUpShootoutKick, self, {side});
+            call_cdecl(*this, gva::SetFlowMarker, self, {refresh_rate() * kMarkerSeconds});
+            call_cdecl(*this, gva::SetCameraShotDelay, self, {0});
+            call_cdecl(*this, gva::SetPendingCameraShot, self, {gva::CameraShotRestartSpot});
+            while (call_cdecl(*this, gva::GetMatchPhase, self, {}) != kKickUnderWay) {
                 call(gva::CountDownFlowMarker, self);
-                task_wait(1, self);
+                task_wait(*this, 1, self);
             }
 
-            call_cdecl(gva::SetMatchSituation, self, {kKickInProgress});
-            while (call_cdecl(gva::GetMatchSituation, self, {}) == kKickInProgress) {
-                if (call_cdecl(gva::DetectOutOfPlay, self, {}) == kGoalEvent) {
-                    call_cdecl(gva::SetMatchSituation, self, {kGoal});
-                    call_cdecl(gva::AddPeriodScore, self, {1, side, load32(flow_block::kMatchPeriod)});
-                    call_cdecl(gva::SetLastScoringSide, self, {side});
+            call_cdecl(*this, gva::SetMatchSituation, self, {kKickInProgress});
+            while (call_cdecl(*this, gva::GetMatchSituation, self, {}) == kKickInProgress) {
+                if (call_cdecl(*this, gva::DetectOutOfPlay, self, {}) == kGoalEvent) {
+                    call_cdecl(*this, gva::SetMatchSituation, self, {kGoal});
+                    call_cdecl(*this, gva::AddPeriodScore, self, {1, side, load32(flow_block::kMatchPeriod)});
+                    call_cdecl(*this, gva::SetLastScoringSide, self, {side});
                     post_kick_wait = refresh_rate();
-                    call_cdecl(gva::SetMatchStat, self, {0, side, side_score(side, self)});
-                    call_cdecl(gva::MarkShootoutKick, self, {static_cast<uint32_t>(kicks[side]), 1, side});
-                    call_cdecl(gva::PlayGoalCue, self, {side});
-                    call_cdecl(gva::ShowTimedSlot, self, {0, f32_bits(3.0f)});
-                } else if (kick_missed(self)) {
-                    call_cdecl(gva::SetMatchSituation, self, {kSetUp});
+                    call_cdecl(*this, gva::SetMatchStat, self, {0, side, side_score(*this, side, self)});
+                    call_cdecl(*this, gva::MarkShootoutKick, self, {static_cast<uint32_t>(kicks[side]), 1, side});
+                    call_cdecl(*this, gva::PlayGoalCue, self, {side});
+                    call_cdecl(*this, gva::ShowTimedSlot, self, {0, f32_bits(3.0f)});
+                } else if (kick_missed(*this, self)) {
+                    call_cdecl(*this, gva::SetMatchSituation, self, {kSetUp});
                     post_kick_wait = refresh_rate() * 2;
-                    call_cdecl(gva::MarkShootoutKick, self, {static_cast<uint32_t>(kicks[side]), 0, side});
+                    call_cdecl(*this, gva::MarkShootoutKick, self, {static_cast<uint32_t>(kicks[side]), 0, side});
                 }
-                task_wait(1, self);
+                task_wait(*this, 1, self);
             }
 
-            task_wait(post_kick_wait, self);
-            call_cdecl(gva::StateBSetMode, self, {5});
-            if (call_cdecl(gva::GetMatchSituation, self, {}) == kGoal) {
-                call_cdecl(gva::SetMatchSituation, self, {kGoalCamera});
-                run_task(kCameraTaskName, kCelebrationCameraKey, gva::PenaltyKickCameraTask, self);
+            task_wait(*this, post_kick_wait, self);
+            call_cdecl(*this, gva::StateBSetMode, self, {5});
+            if (call_cdecl(*this, gva::GetMatchSituation, self, {}) == kGoal) {
+                call_cdecl(*this, gva::SetMatchSituation, self, {kGoalCamera});
+                run_task(*this, kCameraTaskName, kCelebrationCameraKey, gva::PenaltyKickCameraTask, self);
             } else {
-                call_cdecl(gva::ResetNetRipples, self, {0});
+                call_cdecl(*this, gva::ResetNetRipples, self, {0});
             }
-            call_cdecl(gva::SetMatchSituation, self, {kKickInProgress});
-            call_cdecl(gva::ScreenEffectStartFull, self, {refresh_rate()});
+            call_cdecl(*this, gva::SetMatchSituation, self, {kKickInProgress});
+            call_cdecl(*this, gva::ScreenEffectStartFull, self, {refresh_rate()});
 
             ++kicks[side];
-            if (shootout_decided(side, other, kicks, self)) {
-                if (call_cdecl(gva::StateBGetWord50, self, {}) == 1) {
-                    call_cdecl(gva::SetMatchSituation, self, {kReplay});
-                    run_task(kReplayTaskName, kReplayKey, gva::ActionReplayTask, self);
+            if (shootout_decided(*this, side, other, kicks, self)) {
+                if (call_cdecl(*this, gva::StateBGetWord50, self, {}) == 1) {
+                    call_cdecl(*this, gva::SetMatchSituation, self, {kReplay});
+                    run_task(*this, kReplayTaskName, kReplayKey, gva::ActionReplayTask, self);
                 }
                 finished = true;
                 side = 2;
-                call_cdecl(gva::SetBallModeVector, self, {kDecidedBallMode, 0, 0, 0});
+                call_cdecl(*this, gva::SetBallModeVector, self, {kDecidedBallMode, 0, 0, 0});
             }
         }
     }

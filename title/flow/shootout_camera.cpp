@@ -29,29 +29,30 @@ void clear_drift() {
 }
 
 // One run of the shot, a frame at a time; true when a button cut it short.
-bool run_shot(GuestVa framed, GuestVa record, GuestVa part, GuestVa point, uint32_t& frames, GuestVa self) {
+bool run_shot(Routine& rt, GuestVa framed, GuestVa record, GuestVa part, GuestVa point, uint32_t& frames,
+              GuestVa self) {
     for (;;) {
-        call_cdecl(gva::GetModelPartPos, self, {framed, 0, part});
-        fld_f32(kBaseOuter);
-        fadd(loadf32(kDrift[0]));
-        fstp_f32(point + 0);
-        fld_f32(kBaseMiddle);
-        fadd(loadf32(kDrift[1]));
-        fstp_f32(point + 4);
-        fld_f32(kBaseOuter);
-        fadd(loadf32(kDrift[2]));
-        fstp_f32(point + 8);
-        call_cdecl(gva::SetCameraRecordSteppedPath, self,
-                   {load32(record), f32_word(part), f32_bits(kEyeHeight), f32_word(part + 8), f32_word(point), f32_word(point + 4),
-                    f32_word(point + 8), kPathKind, refresh_rate() * kPathSeconds});
-        if (call_cdecl(gva::CameraUpdate, self, {load32(record)}) == kShotComplete) return false;
+        call_cdecl(rt, gva::GetModelPartPos, self, {framed, 0, part});
+        rt.fld_f32(kBaseOuter);
+        rt.fadd(loadf32(kDrift[0]));
+        rt.fstp_f32(point + 0);
+        rt.fld_f32(kBaseMiddle);
+        rt.fadd(loadf32(kDrift[1]));
+        rt.fstp_f32(point + 4);
+        rt.fld_f32(kBaseOuter);
+        rt.fadd(loadf32(kDrift[2]));
+        rt.fstp_f32(point + 8);
+        call_cdecl(rt, gva::SetCameraRecordSteppedPath, self,
+                   {load32(record), f32_word(part), f32_bits(kEyeHeight), f32_word(part + 8), f32_word(point),
+                    f32_word(point + 4), f32_word(point + 8), kPathKind, refresh_rate() * kPathSeconds});
+        if (call_cdecl(rt, gva::CameraUpdate, self, {load32(record)}) == kShotComplete) return false;
         for (int i = 0; i < 3; ++i) {
-            fld_f32(kDrift[i]);
-            fadd(K(kStep[i]));
-            fstp_f32(kDrift[i]);
+            rt.fld_f32(kDrift[i]);
+            rt.fadd(K(kStep[i]));
+            rt.fstp_f32(kDrift[i]);
         }
-        task_wait(1, self);
-        if (call_cdecl(gva::AnySidePadPressed, self, {kSkipMask}) != 0 &&
+        task_wait(rt, 1, self);
+        if (call_cdecl(rt, gva::AnySidePadPressed, self, {kSkipMask}) != 0 &&
             static_cast<int32_t>(frames) > static_cast<int32_t>(refresh_rate()))
             return true;
         ++frames;
@@ -65,25 +66,26 @@ GUEST_FUNCTION(PenaltyKickCameraTask, 0x0E8723) {
     constexpr GuestVa self = gva::PenaltyKickCameraTask;
     frame_enter(28);
     const GuestVa record = cpu.ebp - 4, part = cpu.ebp - 16, point = cpu.ebp - 28;
-    const uint32_t slot7 = call_cdecl(gva::GetMatchSlot7, self, {});
-    const uint32_t side = call_cdecl(gva::GetPlayerSide, self, {call_cdecl(gva::GetPlayer, self, {slot7})});
-    const GuestVa framed = call_cdecl(gva::GetOpposingLastPlayer, self, {side});
+    const uint32_t slot7 = call_cdecl(*this, gva::GetMatchSlot7, self, {});
+    const uint32_t side =
+        call_cdecl(*this, gva::GetPlayerSide, self, {call_cdecl(*this, gva::GetPlayer, self, {slot7})});
+    const GuestVa framed = call_cdecl(*this, gva::GetOpposingLastPlayer, self, {side});
     call(gva::InitCameraRecords, self);
     clear_drift();
     store32(record, kNoRecord);
-    take_active_record(record, self);
+    take_active_record(*this, record, self);
 
     uint32_t frames = 0;
-    const bool skipped = run_shot(framed, record, part, point, frames, self);
-    call_cdecl(gva::FreeCameraRecord, self, {record});
-    take_active_record(record, self);
-    if (!skipped) run_shot(framed, record, part, point, frames, self);
-    call_cdecl(gva::FreeCameraRecord, self, {record});
+    const bool skipped = run_shot(*this, framed, record, part, point, frames, self);
+    call_cdecl(*this, gva::FreeCameraRecord, self, {record});
+    take_active_record(*this, record, self);
+    if (!skipped) run_shot(*this, framed, record, part, point, frames, self);
+    call_cdecl(*this, gva::FreeCameraRecord, self, {record});
     clear_drift();
 
-    call_cdecl(gva::ScreenEffectStartFull, self, {refresh_rate()});
-    task_wait(1, self);
-    call_cdecl(gva::SetCameraMode, self, {kFollowCamera});
+    call_cdecl(*this, gva::ScreenEffectStartFull, self, {refresh_rate()});
+    task_wait(*this, 1, self);
+    call_cdecl(*this, gva::SetCameraMode, self, {kFollowCamera});
     frame_leave();
     ret();
 }

@@ -39,14 +39,14 @@ GUEST_FUNCTION(PreloadSoundBanks, 0x071A42) {
     store32(result, 1);
     call(gva::IsSoundOn, self);
     if (cpu.eax != 0) {
-        call_cdecl(gva::CrtSprintf, self,
+        call_cdecl(*this, gva::CrtSprintf, self,
                    {kSharedText, kStreamFormat, load32(kStreamTexts + 4 * load32(kStreamIndex))});
-        call_cdecl(gva::WrapString, self, {name, kSharedText});
-        call_cdecl(gva::SndOpenArchive, self, {name});
+        call_cdecl(*this, gva::WrapString, self, {name, kSharedText});
+        call_cdecl(*this, gva::SndOpenArchive, self, {name});
     }
-    call_cdecl(gva::SoundBankName, self, {kFirstBank});
-    call_cdecl(gva::DebugFormat, self, {kFirstBankFormat, cpu.eax});
-    call_cdecl(gva::SoundBankLoad, self, {kFirstBank});
+    call_cdecl(*this, gva::SoundBankName, self, {kFirstBank});
+    call_cdecl(*this, gva::DebugFormat, self, {kFirstBankFormat, cpu.eax});
+    call_cdecl(*this, gva::SoundBankLoad, self, {kFirstBank});
     store32(count, 0);
     for (store32(id, 0); load32(id) < kBanks; store32(id, load32(id) + 1)) {
         if (load32(id) >= kFilteredFrom) {
@@ -60,13 +60,13 @@ GUEST_FUNCTION(PreloadSoundBanks, 0x071A42) {
                     return jump_indirect(entry);
             }
         }
-        call_cdecl(gva::SoundBankLoad, self, {load32(id)});
+        call_cdecl(*this, gva::SoundBankLoad, self, {load32(id)});
         if (cpu.eax != 0)
             store32(count, load32(count) + 1);
         else
             store32(result, 0);
     }
-    call_cdecl(gva::DebugFormat, self,
+    call_cdecl(*this, gva::DebugFormat, self,
                {kSummaryFormat, load32(count), kBanks, load32(count) == 1 ? kSuffixOne : kSuffixMany});
     cpu.eax = load32(result);
     frame_leave();

@@ -62,10 +62,10 @@ struct ViewDefWriter {
         for (unsigned i = 0; i < n; ++i) word(0);
     }
     // GetFrameStep() x the scale, stored as a single.
-    void frame_step() {
-        call(gva::GetFrameStep, gva::InitCameraViewDefs);
-        fmul(K(kFrameStepScale));
-        fstp_f32(at);
+    void frame_step(Routine& rt) {
+        rt.call(gva::GetFrameStep, gva::InitCameraViewDefs);
+        rt.fmul(K(kFrameStepScale));
+        rt.fstp_f32(at);
         at += 4;
     }
 };
@@ -81,8 +81,8 @@ GUEST_FUNCTION(InitOverlayBlockStatic, 0x1E7E40) {
 // Writes entry 0 from +0x88 and entries 1..23 whole: 854 words.
 GUEST_FUNCTION(InitCameraViewDefs, 0x1E7E50) {
     ViewDefWriter w{kCameraViewDefs + 0x88};
-    w.frame_step();
-    w.frame_step();
+    w.frame_step(*this);
+    w.frame_step(*this);
     w.word(0);
     for (uint32_t k = 1; k < kViewDefCount; ++k) {
         const ViewDefValues& d = kViewDefs[k - 1];
@@ -102,8 +102,8 @@ GUEST_FUNCTION(InitCameraViewDefs, 0x1E7E50) {
         w.f(0.8f), w.f(0.8f);
         w.f(d.f70), w.f(d.f70);
         w.f(d.f78), w.f(d.f7c), w.f(d.f80), w.f(d.f84);
-        w.frame_step();
-        w.frame_step();
+        w.frame_step(*this);
+        w.frame_step(*this);
         w.word(static_cast<uint32_t>(d.word90));
     }
     ret();

@@ -47,7 +47,7 @@ inline GuestVa free_blocks(uint32_t u) { return kFreeBlocks + 8 * u; }
 inline GuestVa local(uint32_t offset) { return cpu.ebp - offset; }
 
 // One line of the notice at (320, y), placement 3 and a line width of 580.
-inline void notice_line(float y, GuestVa text) {
+inline void notice_line(Routine& rt, float y, GuestVa text) {
     pushf32(580.0f);
     push32(3);
     push32(1);
@@ -56,60 +56,60 @@ inline void notice_line(float y, GuestVa text) {
     push32(text);
     pushf32(y);
     pushf32(320.0f);
-    call(gva::LayoutText, gva::StorageSpaceScreen);
+    rt.call(gva::LayoutText, gva::StorageSpaceScreen);
     pop_args(32);
 }
 
-inline void text_line(float y, uint32_t id) {
-    call_cdecl(gva::GetTextForm1, gva::StorageSpaceScreen, {id});
-    notice_line(y, cpu.eax);
+inline void text_line(Routine& rt, float y, uint32_t id) {
+    call_cdecl(rt, gva::GetTextForm1, gva::StorageSpaceScreen, {id});
+    notice_line(rt, y, cpu.eax);
 }
 
 // A text formatted with one number into the shared line.
-inline void number_line(float y, uint32_t id, uint32_t value) {
-    call_cdecl(gva::GetTextForm1, gva::StorageSpaceScreen, {id});
+inline void number_line(Routine& rt, float y, uint32_t id, uint32_t value) {
+    call_cdecl(rt, gva::GetTextForm1, gva::StorageSpaceScreen, {id});
     store32(local(kArg), value);
     guest_barrier();
     guest_vsnprintf(kLine, kLineBytes, cpu.eax, local(kArg));
     guest_barrier();
-    notice_line(y, kLine);
+    notice_line(rt, y, kLine);
 }
 
-inline void draw_notice() {
+inline void draw_notice(Routine& rt) {
     const uint32_t shown = load32(local(kShown));
-    text_line(200.0f, 308);
-    text_line(215.0f, 309);
-    number_line(265.0f, 310, load32(free_blocks(shown)));
-    call(gva::IsVideoNtsc, gva::StorageSpaceScreen);
-    number_line(310.0f, cpu.eax != 0 ? 319 : 320, load32(kBlocksNeeded));
-    text_line(380.0f, 316);
-    text_line(395.0f, 317);
+    text_line(rt, 200.0f, 308);
+    text_line(rt, 215.0f, 309);
+    number_line(rt, 265.0f, 310, load32(free_blocks(shown)));
+    rt.call(gva::IsVideoNtsc, gva::StorageSpaceScreen);
+    number_line(rt, 310.0f, cpu.eax != 0 ? 319 : 320, load32(kBlocksNeeded));
+    text_line(rt, 380.0f, 316);
+    text_line(rt, 395.0f, 317);
 }
 
 // The launch record asks the system's storage management for the missing blocks.
-inline void launch_storage_management() {
+inline void launch_storage_management(Routine& rt) {
     const GuestVa record = local(kScreenFrame);
     store32(record + 0, kLaunchManage);
     store32(record + 4, 0);
-    call_cdecl(gva::GetStorageUnitFlag, gva::StorageSpaceScreen, {0});
+    call_cdecl(rt, gva::GetStorageUnitFlag, gva::StorageSpaceScreen, {0});
     store32(record + 8, static_cast<uint32_t>(static_cast<int8_t>(cpu.eax)));
-    call_cdecl(gva::GetStorageUnitInfo, gva::StorageSpaceScreen, {0, local(kInfo)});
+    call_cdecl(rt, gva::GetStorageUnitInfo, gva::StorageSpaceScreen, {0, local(kInfo)});
     store32(record + 12, kNeeded - load32(local(kInfo)));
     push32(record);
     push32(0);
-    call(gva::SysLaunch, gva::StorageSpaceScreen);  // stdcall; on this host it ends the title
+    rt.call(gva::SysLaunch, gva::StorageSpaceScreen);  // stdcall; on this host it ends the title
 }
 
 // The pads in turn: continue on any of 0x41, otherwise launch on any of 0x82.
-inline void read_pads() {
+inline void read_pads(Routine& rt) {
     for (store32(local(kPad), 0); load32(local(kPad)) < 4; store32(local(kPad), load32(local(kPad)) + 1)) {
-        call_cdecl(gva::PadGetButtonMask, gva::StorageSpaceScreen, {load32(local(kPad))});
+        call_cdecl(rt, gva::PadGetButtonMask, gva::StorageSpaceScreen, {load32(local(kPad))});
         if ((cpu.eax & kContinueBits) != 0) {
             store32(local(kDone), 1);
             break;
         }
-        call_cdecl(gva::PadGetButtonMask, gva::StorageSpaceScreen, {load32(local(kPad))});
-        if ((cpu.eax & kLaunchBits) != 0) launch_storage_management();
+        call_cdecl(rt, gva::PadGetButtonMask, gva::StorageSpaceScreen, {load32(local(kPad))});
+        if ((cpu.eax & kLaunchBits) != 0) launch_storage_management(rt);
     }
 }
 }  // namespace
@@ -124,16 +124,16 @@ GUEST_FUNCTION(StorageSpaceTask, 0x06F842) {
     store32(kLastUsable, 1);
     store32(kStatus, 0);
     store32(free_bytes(0), 0xFFFFFFFF);
-    call_cdecl(gva::ClearUnitChangeFlag, self, {0});
+    call_cdecl(*this, gva::ClearUnitChangeFlag, self, {0});
     store32(u, 0);
     for (;;) {
         if (load32(u) == 0) store32(kStatus, load32(kStatus) & ~(kSweepEnd | kEnoughSpace));
-        call_cdecl(gva::GetUnitChangeFlag, self, {load32(u)});
+        call_cdecl(*this, gva::GetUnitChangeFlag, self, {load32(u)});
         if (cpu.eax == 1 || (load32(kStatus) & kSweepDone) == 0) {
-            call_cdecl(gva::UnitReadyCode, self, {load32(u)});
+            call_cdecl(*this, gva::UnitReadyCode, self, {load32(u)});
             if (cpu.eax == kUsable) {
                 store32(kLastUsable, load32(u));
-                call_cdecl(gva::GetUnitFreeBytes, self, {load32(u)});
+                call_cdecl(*this, gva::GetUnitFreeBytes, self, {load32(u)});
                 store32(free_bytes(load32(u)), cpu.eax);
                 store32(free_blocks(load32(u)), load32(free_bytes(load32(u))) >> kBlockShift);
                 if (load32(free_blocks(load32(u))) >= load32(kBlocksNeeded))
@@ -141,14 +141,14 @@ GUEST_FUNCTION(StorageSpaceTask, 0x06F842) {
             } else {
                 store32(free_bytes(load32(u)), 0xFFFFFFFF);
             }
-            call_cdecl(gva::ClearUnitChangeFlag, self, {load32(u)});
+            call_cdecl(*this, gva::ClearUnitChangeFlag, self, {load32(u)});
         }
         store32(u, load32(u) + 1);
         if (load32(u) == kUnits) {
             store32(u, 0);
             store32(kStatus, load32(kStatus) | kSweepDone | kSweepEnd);
         }
-        call_cdecl(gva::TaskWait, self, {1});
+        call_cdecl(*this, gva::TaskWait, self, {1});
     }
 }
 
@@ -162,7 +162,7 @@ GUEST_FUNCTION(StorageSpaceScreen, 0x06F4F0) {
     store32(local(kOpened), 0);
     store32(local(kShown), 0);
     call(gva::RequestStorageRescan, self);
-    call_cdecl(gva::TaskCreate, self, {kTaskLabel, kTaskKey, 0, gva::StorageSpaceTask, 0});
+    call_cdecl(*this, gva::TaskCreate, self, {kTaskLabel, kTaskKey, 0, gva::StorageSpaceTask, 0});
     store32(kMonitorTask, cpu.eax);
     if (load32(kMonitorTask) != 0) {
         while (load32(local(kDone)) == 0) {
@@ -171,15 +171,15 @@ GUEST_FUNCTION(StorageSpaceScreen, 0x06F4F0) {
                 if (load32(free_blocks(load32(local(kShown)))) > load32(kBlocksNeeded)) break;
                 if (load32(local(kOpened)) == 0) {
                     store32(local(kOpened), 1);
-                    call_cdecl(gva::OpenScreen, self, {kScreen});
+                    call_cdecl(*this, gva::OpenScreen, self, {kScreen});
                 }
-                draw_notice();
-                read_pads();
+                draw_notice(*this);
+                read_pads(*this);
             }
-            call_cdecl(gva::TaskWait, self, {1});
+            call_cdecl(*this, gva::TaskWait, self, {1});
         }
     }
-    call_cdecl(gva::TaskKillByKey, self, {kTaskKey});
+    call_cdecl(*this, gva::TaskKillByKey, self, {kTaskKey});
     store32(kMonitorTask, 0);
     call(gva::RescanStorageDevices, self);
     frame_leave();

@@ -34,10 +34,10 @@ bool has_key(GuestVa record, uint32_t key) { return load32(record + kKey) == key
 // record after the call (a suspension from inside a task returns only on a later pass). With
 // stop_at_one, stops at the first call that answers 1; true when it did.
 template <class Test>
-bool call_on_nodes(GuestVa routine, GuestVa ret_va, bool stop_at_one, Test test) {
+bool call_on_nodes(Routine& rt, GuestVa routine, GuestVa ret_va, bool stop_at_one, Test test) {
     for (GuestVa record = load32(kHead); record != 0; record = load32(record + kNext)) {
         if (!test(record)) continue;
-        call_cdecl(routine, ret_va, {load32(record + kNode)});
+        call_cdecl(rt, routine, ret_va, {load32(record + kNode)});
         if (stop_at_one && cpu.eax == 1) return true;
     }
     return false;
@@ -47,15 +47,15 @@ bool call_on_nodes(GuestVa routine, GuestVa ret_va, bool stop_at_one, Test test)
 // next record first. The running task's fiber cannot be deleted: its record is passed over.
 // True when one was destroyed.
 template <class Test>
-bool kill_where(GuestVa ret_va, Test test) {
+bool kill_where(Routine& rt, GuestVa ret_va, Test test) {
     bool killed = false;
     GuestVa next = 0;
     for (GuestVa record = load32(kHead); record != 0; record = next) {
         next = load32(record + kNext);
         if (!test(record)) continue;
-        call_cdecl(gva::DeleteTaskFiber, ret_va, {load32(record + kNode)});
+        call_cdecl(rt, gva::DeleteTaskFiber, ret_va, {load32(record + kNode)});
         if (cpu.eax == 1) {
-            call_cdecl(gva::TaskDestroy, ret_va, {record});
+            call_cdecl(rt, gva::TaskDestroy, ret_va, {record});
             killed = true;
         }
     }
@@ -73,20 +73,20 @@ GUEST_FUNCTION(TaskCreate, 0x12BBDA) {
     if (arg32(0) == 0 || arg32(3) == 0 || static_cast<int32_t>(load32(kCount)) >= kMaxTasks) {
         cpu.eax = 0;
     } else {
-        call_cdecl(gva::TitleAlloc, gva::TaskCreate,
+        call_cdecl(*this, gva::TitleAlloc, gva::TaskCreate,
                    {0, kRecordBytes, kAllocKind, kAllocFileText, kAllocFunctionText, kAllocLine});
         store32(record, cpu.eax);
         if (load32(record) == 0) {
             cpu.eax = 0;
         } else {
-            call_cdecl(gva::CreateTaskFiber, gva::TaskCreate, {arg32(3), arg32(4)});
+            call_cdecl(*this, gva::CreateTaskFiber, gva::TaskCreate, {arg32(3), arg32(4)});
             store32(load32(record) + kNode, cpu.eax);
             if (load32(load32(record) + kNode) == 0) {
-                call_cdecl(gva::TitleFree, gva::TaskCreate, {load32(record)});
+                call_cdecl(*this, gva::TitleFree, gva::TaskCreate, {load32(record)});
                 cpu.eax = 0;
             } else if (load32(load32(load32(record) + kNode)) == 0) {  // the node's fiber
-                call_cdecl(gva::FreeTaskFiber, gva::TaskCreate, {load32(load32(record) + kNode)});
-                call_cdecl(gva::TitleFree, gva::TaskCreate, {load32(record)});
+                call_cdecl(*this, gva::FreeTaskFiber, gva::TaskCreate, {load32(load32(record) + kNode)});
+                call_cdecl(*this, gva::TitleFree, gva::TaskCreate, {load32(record)});
                 cpu.eax = 0;
             } else {
                 store32(load32(record) + kKey, arg32(1));
@@ -94,7 +94,7 @@ GUEST_FUNCTION(TaskCreate, 0x12BBDA) {
                 store32(load32(record) + kSoloMark, 0);
                 store32(load32(record) + kPrev, 0);
                 store32(load32(record) + kNext, 0);
-                call_cdecl(gva::TaskListInsert, gva::TaskCreate, {load32(record)});
+                call_cdecl(*this, gva::TaskListInsert, gva::TaskCreate, {load32(record)});
                 store32(kCount, load32(kCount) + 1);
                 cpu.eax = load32(record);
             }
@@ -132,7 +132,7 @@ GUEST_FUNCTION(TaskListInsert, 0x12BCB4) {
 // (count): from a task, gives up the processor until the count-th pass from now (a count below
 // 1 counts as 1); elsewhere it only gives up the time slice.
 GUEST_FUNCTION(TaskWait, 0x12BD95) {
-    call_cdecl(gva::TaskYield, gva::TaskWait, {stack_arg32(0)});
+    call_cdecl(*this, gva::TaskYield, gva::TaskWait, {stack_arg32(0)});
     ret();
 }
 
@@ -140,7 +140,7 @@ GUEST_FUNCTION(TaskWait, 0x12BD95) {
 // be deleted: its record is passed over and the walk goes on with the rest.
 GUEST_FUNCTION(TaskKillByKey, 0x12BDA6) {
     const uint32_t key = stack_arg32(0);
-    cpu.eax = kill_where(gva::TaskKillByKey, [key](GuestVa record) { return has_key(record, key); }) ? 1 : 0;
+    cpu.eax = kill_where(*this, gva::TaskKillByKey, [key](GuestVa record) { return has_key(record, key); }) ? 1 : 0;
     ret();
 }
 
@@ -156,9 +156,9 @@ GUEST_FUNCTION(TaskFindByKey, 0x12BDF7) {
 GUEST_FUNCTION(TaskDestroy, 0x12BE29) {
     const GuestVa record = stack_arg32(0);
     if (record != 0) {
-        call_cdecl(gva::FreeTaskFiber, gva::TaskDestroy, {load32(record + kNode)});
-        call_cdecl(gva::TaskListUnlink, gva::TaskDestroy, {record});
-        call_cdecl(gva::TaskFreeRecord, gva::TaskDestroy, {record});
+        call_cdecl(*this, gva::FreeTaskFiber, gva::TaskDestroy, {load32(record + kNode)});
+        call_cdecl(*this, gva::TaskListUnlink, gva::TaskDestroy, {record});
+        call_cdecl(*this, gva::TaskFreeRecord, gva::TaskDestroy, {record});
     }
     ret();
 }
@@ -181,14 +181,14 @@ GUEST_FUNCTION(TaskListUnlink, 0x12BE5B) {
 
 // (record)
 GUEST_FUNCTION(TaskFreeRecord, 0x12BEAB) {
-    if (stack_arg32(0) != 0) call_cdecl(gva::TitleFree, gva::TaskFreeRecord, {stack_arg32(0)});
+    if (stack_arg32(0) != 0) call_cdecl(*this, gva::TitleFree, gva::TaskFreeRecord, {stack_arg32(0)});
     store32(kCount, load32(kCount) - 1);
     ret();
 }
 
 // (): deletes every task but the caller.
 GUEST_FUNCTION(TaskKillAll, 0x12BED1) {
-    kill_where(gva::TaskKillAll, [](GuestVa) { return true; });
+    kill_where(*this, gva::TaskKillAll, [](GuestVa) { return true; });
     ret();
 }
 
@@ -196,35 +196,38 @@ GUEST_FUNCTION(TaskKillAll, 0x12BED1) {
 // 1 when one was. From inside a task, the success also ends the caller's turn until the next pass.
 GUEST_FUNCTION(TaskSuspendByKey, 0x12BF11) {
     const uint32_t key = stack_arg32(0);
-    cpu.eax = call_on_nodes(gva::PauseTaskFiber, gva::TaskSuspendByKey, true, [key](GuestVa record) {
-        return has_key(record, key) && !always_runs(record);
-    }) ? 1 : 0;
+    cpu.eax = call_on_nodes(*this, gva::PauseTaskFiber, gva::TaskSuspendByKey, true,
+                            [key](GuestVa record) { return has_key(record, key) && !always_runs(record); })
+                  ? 1
+                  : 0;
     ret();
 }
 
 // (): suspends every suspendable task.
 GUEST_FUNCTION(TaskSuspendAll, 0x12BF71) {
-    call_on_nodes(gva::PauseTaskFiber, gva::TaskSuspendAll, false, [](GuestVa record) { return !always_runs(record); });
+    call_on_nodes(*this, gva::PauseTaskFiber, gva::TaskSuspendAll, false,
+                  [](GuestVa record) { return !always_runs(record); });
     ret();
 }
 
 // (key): resumes every task with the key, always-run ones included; answers 1.
 GUEST_FUNCTION(TaskResumeByKey, 0x12BFB0) {
     const uint32_t key = stack_arg32(0);
-    call_on_nodes(gva::ResumeTaskFiber, gva::TaskResumeByKey, false, [key](GuestVa record) { return has_key(record, key); });
+    call_on_nodes(*this, gva::ResumeTaskFiber, gva::TaskResumeByKey, false,
+                  [key](GuestVa record) { return has_key(record, key); });
     cpu.eax = 1;
     ret();
 }
 
 // ()
 GUEST_FUNCTION(TaskResumeAll, 0x12C003) {
-    call_on_nodes(gva::ResumeTaskFiber, gva::TaskResumeAll, false, [](GuestVa) { return true; });
+    call_on_nodes(*this, gva::ResumeTaskFiber, gva::TaskResumeAll, false, [](GuestVa) { return true; });
     ret();
 }
 
 // (key): 1 while a task with the key is in the list, a finished one until a pass removes it.
 GUEST_FUNCTION(TaskExists, 0x12C035) {
-    call_cdecl(gva::TaskFindByKey, gva::TaskExists, {stack_arg32(0)});
+    call_cdecl(*this, gva::TaskFindByKey, gva::TaskExists, {stack_arg32(0)});
     cpu.eax = cpu.eax != 0 ? 1 : 0;
     ret();
 }
@@ -260,12 +263,12 @@ GUEST_FUNCTION(TaskRunFrame, 0x12C107) {
         const GuestVa record = load32(kCurrent);
         if (load32(kSoloMode) == 0 || load32(kRunAllOnce) != 0 || load32(record + kSoloMark) != 0 ||
             always_runs(record)) {
-            call_cdecl(gva::StepTaskFiber, gva::TaskRunFrame, {load32(record + kNode)});
+            call_cdecl(*this, gva::StepTaskFiber, gva::TaskRunFrame, {load32(record + kNode)});
             if (cpu.eax != 0) {
                 store32(next, load32(record + kNext));
             } else {
                 store32(prev, load32(record + kPrev));
-                call_cdecl(gva::TaskDestroy, gva::TaskRunFrame, {record});
+                call_cdecl(*this, gva::TaskDestroy, gva::TaskRunFrame, {record});
                 store32(next, load32(prev) != 0 ? load32(load32(prev) + kNext) : load32(kHead));
             }
         } else {

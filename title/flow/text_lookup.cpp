@@ -34,14 +34,14 @@ constexpr GuestVa kNtscJMessage = 0x2B3634, kNtscMessage = 0x2B3804, kPalMessage
 constexpr GuestVa kLineStep = 0x23229C;
 constexpr float kNtscTop = 147.0f, kPalTop = 170.0f, kCentreX = 320.0f;
 
-uint32_t remap(uint32_t id, uint32_t form, GuestVa self) {
-    call_cdecl(gva::RemapTextId, self, {id, form});
+uint32_t remap(Routine& rt, uint32_t id, uint32_t form, GuestVa self) {
+    call_cdecl(rt, gva::RemapTextId, self, {id, form});
     return cpu.eax;
 }
 
 // The id to read: remapped with form 0, then 690 for anything outside 0..690.
-uint32_t clamped_form0_id(uint32_t id, GuestVa self) {
-    id = remap(id, 0, self);
+uint32_t clamped_form0_id(Routine& rt, uint32_t id, GuestVa self) {
+    id = remap(rt, id, 0, self);
     return id > kLastId ? kLastId : id;
 }
 
@@ -78,7 +78,7 @@ GUEST_FUNCTION(RemapTextId, 0x0F0736) {
 
 // (id, form): the text of the id and form in the current language.
 GUEST_FUNCTION(GetText, 0x0F093B) {
-    uint32_t id = remap(stack_arg32(0), stack_arg32(1), gva::GetText);
+    uint32_t id = remap(*this, stack_arg32(0), stack_arg32(1), gva::GetText);
     if (id > kLastId) id = kLastId;
     cpu.eax = load32(text_slot(id, stack_arg32(1)));
     ret();
@@ -86,50 +86,52 @@ GUEST_FUNCTION(GetText, 0x0F093B) {
 
 // (id): form 0 of the id.
 GUEST_FUNCTION(GetTextForm0, 0x0F0B1C) {
-    cpu.eax = load32(text_slot(clamped_form0_id(stack_arg32(0), gva::GetTextForm0), 0));
+    cpu.eax = load32(text_slot(clamped_form0_id(*this, stack_arg32(0), gva::GetTextForm0), 0));
     ret();
 }
 
 // (id): form 1 of the id, remapped as form 0.
 GUEST_FUNCTION(GetTextForm1, 0x0F0B69) {
-    cpu.eax = load32(text_slot(clamped_form0_id(stack_arg32(0), gva::GetTextForm1), 1));
+    cpu.eax = load32(text_slot(clamped_form0_id(*this, stack_arg32(0), gva::GetTextForm1), 1));
     ret();
 }
 
 // (x, y, id, colour, alignment)
 GUEST_FUNCTION(DrawTextById, 0x0F09D9) {
-    const GuestVa text = load32(text_slot(clamped_form0_id(stack_arg32(2), gva::DrawTextById), 0));
-    call_cdecl(gva::DrawText, gva::DrawTextById, {stack_arg32(0), stack_arg32(1), text, stack_arg32(3), stack_arg32(4)});
+    const GuestVa text = load32(text_slot(clamped_form0_id(*this, stack_arg32(2), gva::DrawTextById), 0));
+    call_cdecl(*this, gva::DrawText, gva::DrawTextById,
+               {stack_arg32(0), stack_arg32(1), text, stack_arg32(3), stack_arg32(4)});
     ret();
 }
 
 // (x, y, id, colour)
 GUEST_FUNCTION(DrawTextByIdDefault, 0x0F0977) {
-    const GuestVa text = load32(text_slot(clamped_form0_id(stack_arg32(2), gva::DrawTextByIdDefault), 0));
-    call_cdecl(gva::DrawTextDefault, gva::DrawTextByIdDefault, {stack_arg32(0), stack_arg32(1), text, stack_arg32(3)});
+    const GuestVa text = load32(text_slot(clamped_form0_id(*this, stack_arg32(2), gva::DrawTextByIdDefault), 0));
+    call_cdecl(*this, gva::DrawTextDefault, gva::DrawTextByIdDefault,
+               {stack_arg32(0), stack_arg32(1), text, stack_arg32(3)});
     ret();
 }
 
 // (x, y, id, colour, scale, alignment)
 GUEST_FUNCTION(DrawTextByIdScaled, 0x0F0AB2) {
-    const GuestVa text = load32(text_slot(clamped_form0_id(stack_arg32(2), gva::DrawTextByIdScaled), 0));
-    call_cdecl(gva::DrawTextScaled, gva::DrawTextByIdScaled,
+    const GuestVa text = load32(text_slot(clamped_form0_id(*this, stack_arg32(2), gva::DrawTextByIdScaled), 0));
+    call_cdecl(*this, gva::DrawTextScaled, gva::DrawTextByIdScaled,
                {stack_arg32(0), stack_arg32(1), text, stack_arg32(3), stack_arg32(4), stack_arg32(5)});
     ret();
 }
 
 // (x, y, id, colour, scale)
 GUEST_FUNCTION(DrawTextByIdScaledDefault, 0x0F06D0) {
-    const GuestVa text = load32(text_slot(clamped_form0_id(stack_arg32(2), gva::DrawTextByIdScaledDefault), 0));
-    call_cdecl(gva::DrawTextScaledDefault, gva::DrawTextByIdScaledDefault,
+    const GuestVa text = load32(text_slot(clamped_form0_id(*this, stack_arg32(2), gva::DrawTextByIdScaledDefault), 0));
+    call_cdecl(*this, gva::DrawTextScaledDefault, gva::DrawTextByIdScaledDefault,
                {stack_arg32(0), stack_arg32(1), text, stack_arg32(3), stack_arg32(4)});
     ret();
 }
 
 // (x, y, id, colour, alignment, vertical mode, width): laid out at scale 1.0.
 GUEST_FUNCTION(LayoutTextById, 0x0F0A3F) {
-    const GuestVa text = load32(text_slot(clamped_form0_id(stack_arg32(2), gva::LayoutTextById), 0));
-    call_cdecl(gva::LayoutText, gva::LayoutTextById,
+    const GuestVa text = load32(text_slot(clamped_form0_id(*this, stack_arg32(2), gva::LayoutTextById), 0));
+    call_cdecl(*this, gva::LayoutText, gva::LayoutTextById,
                {stack_arg32(0), stack_arg32(1), text, stack_arg32(3), f32_bits(1.0f), stack_arg32(4), stack_arg32(5),
                 stack_arg32(6)});
     ret();
@@ -165,10 +167,11 @@ GUEST_FUNCTION(DrawVideoStandardText, 0x0F0C17) {
         store32(text, load32(kPalMessage));
     }
     for (;;) {
-        call_cdecl(gva::CrtStrcpy, self, {kScratchText, load32(text)});
-        const uint32_t cut = call_cdecl(gva::FindLineBreak, self, {kScratchText});
+        call_cdecl(*this, gva::CrtStrcpy, self, {kScratchText, load32(text)});
+        const uint32_t cut = call_cdecl(*this, gva::FindLineBreak, self, {kScratchText});
         if (static_cast<int32_t>(cut) >= 0) store8(kScratchText + cut, 0);
-        call_cdecl(gva::DrawTextScaled, self, {f32_bits(kCentreX), load32(y), kScratchText, 0, f32_bits(1.0f), 1});
+        call_cdecl(*this, gva::DrawTextScaled, self,
+                   {f32_bits(kCentreX), load32(y), kScratchText, 0, f32_bits(1.0f), 1});
         if (cut == 0xFFFFFFFFu) break;
         store32(text, load32(text) + cut + 1);
         fld_f32(y);
@@ -183,12 +186,12 @@ GUEST_FUNCTION(DrawVideoStandardText, 0x0F0C17) {
 // that remaps outside 0..690 changes nothing.
 GUEST_FUNCTION(SetTextAllLanguages, 0x0F0CCC) {
     constexpr GuestVa self = gva::SetTextAllLanguages;
-    const uint32_t id = remap(stack_arg32(1), 0, self);
+    const uint32_t id = remap(*this, stack_arg32(1), 0, self);
     if (id <= kLastId) {
-        call_cdecl(gva::CrtStrcpy, self, {kScratchText, stack_arg32(0)});
+        call_cdecl(*this, gva::CrtStrcpy, self, {kScratchText, stack_arg32(0)});
         store8(kScratchText + kNameCut, 0);
         for (uint32_t language = 0; language < 5; ++language)
-            call_cdecl(gva::CrtStrcpy, self, {load32(kTextTable + 4 * (id * 10 + 2 * language)), kScratchText});
+            call_cdecl(*this, gva::CrtStrcpy, self, {load32(kTextTable + 4 * (id * 10 + 2 * language)), kScratchText});
     }
     ret();
 }

@@ -28,7 +28,7 @@ void clear_slots() {
 // (texture, counter): the dictionary walk's callback; destroys the texture and counts it.
 // Answers the texture, non-zero, so the walk goes on.
 GUEST_FUNCTION(DestroyTextureCounted, 0x15B7C0) {
-    call_cdecl(gva::EngTextureDestroy, gva::DestroyTextureCounted, {stack_arg32(0)});
+    call_cdecl(*this, gva::EngTextureDestroy, gva::DestroyTextureCounted, {stack_arg32(0)});
     store32(stack_arg32(1), load32(stack_arg32(1)) + 1);
     cpu.eax = stack_arg32(0);
     ret();
@@ -47,7 +47,7 @@ GUEST_FUNCTION(TimerCreate, 0x15B827) {
     const uint32_t index = cpu.eax;
     if (index != kNoTimer) {
         store32(slot(index), 1);
-        call_cdecl(gva::StopwatchStart, gva::TimerCreate, {slot(index) + kSlotStopwatch});
+        call_cdecl(*this, gva::StopwatchStart, gva::TimerCreate, {slot(index) + kSlotStopwatch});
     }
     cpu.eax = index;
     ret();
@@ -72,9 +72,9 @@ GUEST_FUNCTION(ReadTickCount, 0x15B8AA) {
 
 // (index): milliseconds since the slot's previous lap or its creation; 0 for no taken slot.
 GUEST_FUNCTION(TimerLap, 0x15B8B4) {
-    call_cdecl(gva::TimerIndexValid, gva::TimerLap, {stack_arg32(0)});
+    call_cdecl(*this, gva::TimerIndexValid, gva::TimerLap, {stack_arg32(0)});
     if (cpu.eax != 0 && load32(slot(stack_arg32(0))) != 0) {
-        call_cdecl(gva::StopwatchLap, gva::TimerLap, {slot(stack_arg32(0)) + kSlotStopwatch});
+        call_cdecl(*this, gva::StopwatchLap, gva::TimerLap, {slot(stack_arg32(0)) + kSlotStopwatch});
     } else {
         cpu.eax = 0;
     }
@@ -90,10 +90,10 @@ GUEST_FUNCTION(TimerIndexValid, 0x15B8FD) {
 
 // (index): frees the slot; its stopwatch keeps its ticks until the slot is taken again.
 GUEST_FUNCTION(TimerRelease, 0x15B924) {
-    call_cdecl(gva::TimerIndexValid, gva::TimerRelease, {stack_arg32(0)});
+    call_cdecl(*this, gva::TimerIndexValid, gva::TimerRelease, {stack_arg32(0)});
     if (cpu.eax != 0) {
         store32(slot(stack_arg32(0)), 0);
-        call_cdecl(gva::EmptyStub, gva::TimerRelease, {slot(stack_arg32(0)) + kSlotStopwatch});
+        call_cdecl(*this, gva::EmptyStub, gva::TimerRelease, {slot(stack_arg32(0)) + kSlotStopwatch});
     }
     ret();
 }

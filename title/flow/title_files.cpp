@@ -18,8 +18,8 @@ constexpr uint32_t kInvalidFile = 0xFFFFFFFFu;
 constexpr uint32_t kLoaderNoRequest = 0xFFFFFFFFu;
 
 // File argument n when TitleFileValid accepts it, else 0.
-uint32_t valid_file_arg(unsigned n, GuestVa entry) { return call_cdecl(gva::TitleFileValid, entry, {arg32(n)}); }
-uint32_t valid_file(GuestVa entry) { return valid_file_arg(0, entry); }
+uint32_t valid_file_arg(Routine& rt, unsigned n, GuestVa entry) { return call_cdecl(rt, gva::TitleFileValid, entry, {arg32(n)}); }
+uint32_t valid_file(Routine& rt, GuestVa entry) { return valid_file_arg(rt, 0, entry); }
 
 // The stream handle a handle reference points to.
 uint32_t handle_at(unsigned n) { return load32(arg32(n)); }
@@ -43,7 +43,7 @@ GUEST_FUNCTION(TitleFileTake, 0x0751B5) {
 // (file): frees the record when it is one of the twenty.
 GUEST_FUNCTION(TitleFileRelease, 0x075212) {
     frame_enter();
-    if (valid_file(gva::TitleFileRelease) != 0) store32(arg32(0) + kFileInUse, 0);
+    if (valid_file(*this, gva::TitleFileRelease) != 0) store32(arg32(0) + kFileInUse, 0);
     frame_leave();
     ret();
 }
@@ -62,32 +62,32 @@ GUEST_FUNCTION(TitleFileValid, 0x075230) {
 // there), else 0.
 GUEST_FUNCTION(LoaderOpenStream, 0x074CF1) {
     frame_enter();
-    store32(arg32(2), call_cdecl(gva::LoaderOpen, gva::LoaderOpenStream, {arg32(0), arg32(1)}));
+    store32(arg32(2), call_cdecl(*this, gva::LoaderOpen, gva::LoaderOpenStream, {arg32(0), arg32(1)}));
     answer(load32(arg32(2)) != 0 ? arg32(2) : 0);
 }
 
 // (handleRef) -> 0 when the loader closed the stream, 1 when no close request could be made.
 GUEST_FUNCTION(LoaderCloseStream, 0x074D17) {
     frame_enter();
-    answer(call_cdecl(gva::LoaderClose, gva::LoaderCloseStream, {handle_at(0)}) != 0 ? 0 : 1);
+    answer(call_cdecl(*this, gva::LoaderClose, gva::LoaderCloseStream, {handle_at(0)}) != 0 ? 0 : 1);
 }
 
 // (buffer, size, count, handleRef) -> whole items read, -1 when no request could be made.
 GUEST_FUNCTION(LoaderReadStream, 0x074D2F) {
     frame_enter();
-    answer(call_cdecl(gva::LoaderRead, gva::LoaderReadStream, {arg32(0), arg32(1), arg32(2), handle_at(3)}));
+    answer(call_cdecl(*this, gva::LoaderRead, gva::LoaderReadStream, {arg32(0), arg32(1), arg32(2), handle_at(3)}));
 }
 
 // (buffer, size, handleRef) -> buffer, or 0 when nothing was read.
 GUEST_FUNCTION(LoaderReadLineStream, 0x074D55) {
     frame_enter();
-    answer(call_cdecl(gva::LoaderReadLine, gva::LoaderReadLineStream, {arg32(0), arg32(1), handle_at(2)}));
+    answer(call_cdecl(*this, gva::LoaderReadLine, gva::LoaderReadLineStream, {arg32(0), arg32(1), handle_at(2)}));
 }
 
 // (handleRef) -> 1 at or past the end, 0 before it, -1 when no request could be made.
 GUEST_FUNCTION(LoaderEofStream, 0x074D7A) {
     frame_enter();
-    answer(call_cdecl(gva::LoaderAtEnd, gva::LoaderEofStream, {handle_at(0)}));
+    answer(call_cdecl(*this, gva::LoaderAtEnd, gva::LoaderEofStream, {handle_at(0)}));
 }
 
 // (handleRef, offset, origin) -> 0 when the seek succeeded, else 1. An origin other than the
@@ -96,28 +96,28 @@ GUEST_FUNCTION(LoaderEofStream, 0x074D7A) {
 GUEST_FUNCTION(LoaderSeekStream, 0x074D8D) {
     frame_enter();
     if (arg32(2) > 2) return answer(1);
-    const uint32_t r = call_cdecl(gva::LoaderSeek, gva::LoaderSeekStream, {handle_at(0), arg32(1), arg32(2)});
+    const uint32_t r = call_cdecl(*this, gva::LoaderSeek, gva::LoaderSeekStream, {handle_at(0), arg32(1), arg32(2)});
     answer(r != 0 && r != kLoaderNoRequest ? 0 : 1);
 }
 
 // (handleRef) -> the stream position.
 GUEST_FUNCTION(LoaderTellStream, 0x074DEF) {
     frame_enter();
-    answer(call_cdecl(gva::LoaderTell, gva::LoaderTellStream, {handle_at(0)}));
+    answer(call_cdecl(*this, gva::LoaderTell, gva::LoaderTellStream, {handle_at(0)}));
 }
 
 // (name) -> the loader's answer about the name, -1 when no request could be made.
 GUEST_FUNCTION(LoaderNameQuery, 0x074CE0) {
     frame_enter();
-    answer(call_cdecl(gva::LoaderExists, gva::LoaderNameQuery, {arg32(0)}));
+    answer(call_cdecl(*this, gva::LoaderExists, gva::LoaderNameQuery, {arg32(0)}));
 }
 
 // (name) -> 1 when the file opens (it is closed again at once), else 0.
 GUEST_FUNCTION(TitleFileExists, 0x075126) {
     frame_enter();
-    const uint32_t file = call_cdecl(gva::TitleFileOpen, gva::TitleFileExists, {arg32(0), kExistsMode});
+    const uint32_t file = call_cdecl(*this, gva::TitleFileOpen, gva::TitleFileExists, {arg32(0), kExistsMode});
     if (file == 0) return answer(0);
-    call_cdecl(gva::TitleFileClose, gva::TitleFileExists, {file});
+    call_cdecl(*this, gva::TitleFileClose, gva::TitleFileExists, {file});
     answer(1);
 }
 
@@ -125,10 +125,10 @@ GUEST_FUNCTION(TitleFileExists, 0x075126) {
 // and the record was given back).
 GUEST_FUNCTION(TitleFileOpen, 0x075167) {
     frame_enter();
-    const uint32_t file = call_cdecl(gva::TitleFileTake, gva::TitleFileOpen);
+    const uint32_t file = call_cdecl(*this, gva::TitleFileTake, gva::TitleFileOpen);
     if (file == 0) return answer(0);
-    if (call_cdecl(gva::LoaderOpenStream, gva::TitleFileOpen, {arg32(0), arg32(1), file + kFileHandle}) == 0) {
-        call_cdecl(gva::TitleFileRelease, gva::TitleFileOpen, {file});
+    if (call_cdecl(*this, gva::LoaderOpenStream, gva::TitleFileOpen, {arg32(0), arg32(1), file + kFileHandle}) == 0) {
+        call_cdecl(*this, gva::TitleFileRelease, gva::TitleFileOpen, {file});
         return answer(0);
     }
     answer(file);
@@ -138,9 +138,9 @@ GUEST_FUNCTION(TitleFileOpen, 0x075167) {
 // an invalid file.
 GUEST_FUNCTION(TitleFileClose, 0x075272) {
     frame_enter();
-    if (valid_file(gva::TitleFileClose) == 0) return answer(kInvalidFile);
-    const uint32_t result = call_cdecl(gva::LoaderCloseStream, gva::TitleFileClose, {arg32(0) + kFileHandle});
-    call_cdecl(gva::TitleFileRelease, gva::TitleFileClose, {arg32(0)});
+    if (valid_file(*this, gva::TitleFileClose) == 0) return answer(kInvalidFile);
+    const uint32_t result = call_cdecl(*this, gva::LoaderCloseStream, gva::TitleFileClose, {arg32(0) + kFileHandle});
+    call_cdecl(*this, gva::TitleFileRelease, gva::TitleFileClose, {arg32(0)});
     answer(result);
 }
 
@@ -148,73 +148,73 @@ GUEST_FUNCTION(TitleFileClose, 0x075272) {
 // answered 0 without a request: the loader counts items by dividing by the size.
 GUEST_FUNCTION(TitleFileRead, 0x0752C0) {
     frame_enter();
-    if (valid_file_arg(3, gva::TitleFileRead) == 0 || arg32(1) == 0) return answer(0);
-    answer(call_cdecl(gva::LoaderReadStream, gva::TitleFileRead, {arg32(0), arg32(1), arg32(2), arg32(3) + kFileHandle}));
+    if (valid_file_arg(*this, 3, gva::TitleFileRead) == 0 || arg32(1) == 0) return answer(0);
+    answer(call_cdecl(*this, gva::LoaderReadStream, gva::TitleFileRead, {arg32(0), arg32(1), arg32(2), arg32(3) + kFileHandle}));
 }
 
 // (buffer, size, count, file) -> 0: nothing is written through the loader.
 GUEST_FUNCTION(TitleFileWrite, 0x07530E) {
     frame_enter();
-    valid_file_arg(3, gva::TitleFileWrite);
+    valid_file_arg(*this, 3, gva::TitleFileWrite);
     answer(0);
 }
 
 // (buffer, size, file) -> buffer, or 0 when nothing was read or the file is invalid.
 GUEST_FUNCTION(TitleFileGets, 0x07535C) {
     frame_enter();
-    if (valid_file_arg(2, gva::TitleFileGets) == 0) return answer(0);
-    answer(call_cdecl(gva::LoaderReadLineStream, gva::TitleFileGets, {arg32(0), arg32(1), arg32(2) + kFileHandle}));
+    if (valid_file_arg(*this, 2, gva::TitleFileGets) == 0) return answer(0);
+    answer(call_cdecl(*this, gva::LoaderReadLineStream, gva::TitleFileGets, {arg32(0), arg32(1), arg32(2) + kFileHandle}));
 }
 
 // (text, file) -> 1, nothing written; -1 for an invalid file.
 GUEST_FUNCTION(TitleFilePuts, 0x0753A6) {
     frame_enter();
-    answer(valid_file_arg(1, gva::TitleFilePuts) == 0 ? kInvalidFile : 1);
+    answer(valid_file_arg(*this, 1, gva::TitleFilePuts) == 0 ? kInvalidFile : 1);
 }
 
 // (file) -> 1 at or past the end, 0 before it, -1 when no request could be made; 0 for an
 // invalid file.
 GUEST_FUNCTION(TitleFileEof, 0x0753EC) {
     frame_enter();
-    if (valid_file(gva::TitleFileEof) == 0) return answer(0);
-    answer(call_cdecl(gva::LoaderEofStream, gva::TitleFileEof, {arg32(0) + kFileHandle}));
+    if (valid_file(*this, gva::TitleFileEof) == 0) return answer(0);
+    answer(call_cdecl(*this, gva::LoaderEofStream, gva::TitleFileEof, {arg32(0) + kFileHandle}));
 }
 
 // (file, offset, origin) -> 0 on success, 1 on failure or for an invalid file.
 GUEST_FUNCTION(TitleFileSeek, 0x07542E) {
     frame_enter();
-    if (valid_file(gva::TitleFileSeek) == 0) return answer(1);
-    answer(call_cdecl(gva::LoaderSeekStream, gva::TitleFileSeek, {arg32(0) + kFileHandle, arg32(1), arg32(2)}));
+    if (valid_file(*this, gva::TitleFileSeek) == 0) return answer(1);
+    answer(call_cdecl(*this, gva::LoaderSeekStream, gva::TitleFileSeek, {arg32(0) + kFileHandle, arg32(1), arg32(2)}));
 }
 
 // (file) -> 1, nothing done; -1 for an invalid file.
 GUEST_FUNCTION(TitleFileFlush, 0x0754D1) {
     frame_enter();
-    answer(valid_file(gva::TitleFileFlush) == 0 ? kInvalidFile : 1);
+    answer(valid_file(*this, gva::TitleFileFlush) == 0 ? kInvalidFile : 1);
 }
 
 // (file) -> the stream position; -1 for an invalid file.
 GUEST_FUNCTION(TitleFileTell, 0x075513) {
     frame_enter();
-    if (valid_file(gva::TitleFileTell) == 0) return answer(kInvalidFile);
-    answer(call_cdecl(gva::LoaderTellStream, gva::TitleFileTell, {arg32(0) + kFileHandle}));
+    if (valid_file(*this, gva::TitleFileTell) == 0) return answer(kInvalidFile);
+    answer(call_cdecl(*this, gva::LoaderTellStream, gva::TitleFileTell, {arg32(0) + kFileHandle}));
 }
 
 // (name) -> the file's length, found by a seek to its end; 0 when it does not open.
 GUEST_FUNCTION(TitleFileSize, 0x075478) {
     frame_enter();
-    const uint32_t file = call_cdecl(gva::TitleFileOpen, gva::TitleFileSize, {arg32(0), kSizeMode});
+    const uint32_t file = call_cdecl(*this, gva::TitleFileOpen, gva::TitleFileSize, {arg32(0), kSizeMode});
     if (file == 0) return answer(0);
-    call_cdecl(gva::TitleFileSeek, gva::TitleFileSize, {file, 0, 2});
-    const uint32_t length = call_cdecl(gva::TitleFileTell, gva::TitleFileSize, {file});
-    call_cdecl(gva::TitleFileClose, gva::TitleFileSize, {file});
+    call_cdecl(*this, gva::TitleFileSeek, gva::TitleFileSize, {file, 0, 2});
+    const uint32_t length = call_cdecl(*this, gva::TitleFileTell, gva::TitleFileSize, {file});
+    call_cdecl(*this, gva::TitleFileClose, gva::TitleFileSize, {file});
     answer(length);
 }
 
 // () -> 1; puts the eleven functions above into the engine's file table, slot 0 first.
 GUEST_FUNCTION(InstallLoaderFileFuncs, 0x075090) {
     frame_enter();
-    const GuestVa table = call_cdecl(gva::EngGetFileFuncs, gva::InstallLoaderFileFuncs);
+    const GuestVa table = call_cdecl(*this, gva::EngGetFileFuncs, gva::InstallLoaderFileFuncs);
     const GuestVa funcs[11] = {gva::TitleFileExists, gva::TitleFileOpen, gva::TitleFileClose, gva::TitleFileRead,
                                gva::TitleFileWrite,  gva::TitleFileGets, gva::TitleFilePuts,  gva::TitleFileEof,
                                gva::TitleFileSeek,   gva::TitleFileFlush, gva::TitleFileTell};

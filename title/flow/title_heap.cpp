@@ -23,9 +23,9 @@ constexpr GuestVa kBankBytesWord = 0x339CAC, kBankTable = 0x3F1600;
 constexpr uint32_t kBankSlots = 32, kBankBytesField = 20;
 
 // GlobalMemoryStatus(record), stdcall.
-void query_memory_status(GuestVa record, GuestVa ret_va) {
+void query_memory_status(Routine& rt, GuestVa record, GuestVa ret_va) {
     push32(record);
-    call(gva::SysGlobalMemoryStatus, ret_va);
+    rt.call(gva::SysGlobalMemoryStatus, ret_va);
 }
 
 // Total minus available physical bytes of a status record.
@@ -34,15 +34,15 @@ uint32_t physical_in_use(GuestVa record) {
 }
 
 // The process heap handle in eax.
-void get_process_heap(GuestVa ret_va) { call(gva::SysGetProcessHeap, ret_va); }
+void get_process_heap(Routine& rt, GuestVa ret_va) { rt.call(gva::SysGetProcessHeap, ret_va); }
 
 // TitleHeapAlloc(tag, size, tag2, flags) from a wrapper; the block in eax.
-void heap_alloc_call(uint32_t tag, uint32_t size, uint32_t tag2, uint32_t flags, GuestVa ret_va) {
+void heap_alloc_call(Routine& rt, uint32_t tag, uint32_t size, uint32_t tag2, uint32_t flags, GuestVa ret_va) {
     push32(flags);
     push32(tag2);
     push32(size);
     push32(tag);
-    call(gva::TitleHeapAlloc, ret_va);
+    rt.call(gva::TitleHeapAlloc, ret_va);
     pop_args(16);
 }
 }  // namespace
@@ -51,7 +51,7 @@ void heap_alloc_call(uint32_t tag, uint32_t size, uint32_t tag2, uint32_t flags,
 // (tag, size, tag2, flags): a block of size bytes with the given heap flags, or 0.
 GUEST_FUNCTION(TitleHeapAlloc, 0x073D75) {
     frame_enter();
-    get_process_heap(gva::TitleHeapAlloc);
+    get_process_heap(*this, gva::TitleHeapAlloc);
     push32(arg32(1));
     push32(arg32(3));
     push32(cpu.eax);
@@ -63,7 +63,7 @@ GUEST_FUNCTION(TitleHeapAlloc, 0x073D75) {
 // (owner, size, kind; callers push a tag text, a source file text and a line as well).
 GUEST_FUNCTION(TitleAlloc, 0x073D96) {
     frame_enter();
-    heap_alloc_call(arg32(0), arg32(1), arg32(2), kHeapPlain, gva::TitleAlloc);
+    heap_alloc_call(*this, arg32(0), arg32(1), arg32(2), kHeapPlain, gva::TitleAlloc);
     frame_leave();
     ret();
 }
@@ -71,7 +71,7 @@ GUEST_FUNCTION(TitleAlloc, 0x073D96) {
 // (size, tag, tag2).
 GUEST_FUNCTION(TitleAllocSizeFirst, 0x073D5A) {
     frame_enter();
-    heap_alloc_call(arg32(1), arg32(0), arg32(2), kHeapPlain, gva::TitleAllocSizeFirst);
+    heap_alloc_call(*this, arg32(1), arg32(0), arg32(2), kHeapPlain, gva::TitleAllocSizeFirst);
     frame_leave();
     ret();
 }
@@ -85,7 +85,7 @@ GUEST_FUNCTION(TitleCalloc, 0x073DB1) {
     if (bytes > 0xFFFFFFFFu) {
         cpu.eax = 0;
     } else {
-        heap_alloc_call(arg32(0), static_cast<uint32_t>(bytes), arg32(3), kHeapZeroFill, gva::TitleCalloc);
+        heap_alloc_call(*this, arg32(0), static_cast<uint32_t>(bytes), arg32(3), kHeapZeroFill, gva::TitleCalloc);
     }
     frame_leave();
     ret();
@@ -96,14 +96,14 @@ GUEST_FUNCTION(TitleCalloc, 0x073DB1) {
 GUEST_FUNCTION(TitleRealloc, 0x073DD0) {
     frame_enter();
     if (arg32(0) != 0) {
-        get_process_heap(gva::TitleRealloc);
+        get_process_heap(*this, gva::TitleRealloc);
         push32(arg32(2));
         push32(arg32(0));
         push32(kHeapPlain);
         push32(cpu.eax);
         call(gva::SysHeapReAlloc, gva::TitleRealloc);
     } else {
-        heap_alloc_call(arg32(1), arg32(2), arg32(3), kHeapPlain, gva::TitleRealloc);
+        heap_alloc_call(*this, arg32(1), arg32(2), arg32(3), kHeapPlain, gva::TitleRealloc);
     }
     frame_leave();
     ret();
@@ -112,7 +112,7 @@ GUEST_FUNCTION(TitleRealloc, 0x073DD0) {
 // (block): the heap's truth value.
 GUEST_FUNCTION(TitleFree, 0x073E11) {
     frame_enter();
-    get_process_heap(gva::TitleFree);
+    get_process_heap(*this, gva::TitleFree);
     push32(arg32(0));
     push32(kHeapPlain);
     push32(cpu.eax);
@@ -150,7 +150,7 @@ GUEST_FUNCTION(GetPhysicalMemoryUse, 0x073E27) {
     const GuestVa record = cpu.ebp - kStatusBytes;
     const GuestVa divisor = cpu.ebp - kStatusBytes - 4;
     store32(divisor, 1);
-    query_memory_status(record, gva::GetPhysicalMemoryUse);
+    query_memory_status(*this, record, gva::GetPhysicalMemoryUse);
     store32(arg32(0), physical_in_use(record) / load32(divisor));
     store32(arg32(1), load32(record + kStatusAvailPhys) / load32(divisor));
     frame_leave();
@@ -163,7 +163,7 @@ GUEST_FUNCTION(GetPhysicalMemoryUsed, 0x073E6A) {
     frame_enter(kStatusBytes + 4);
     const GuestVa record = cpu.ebp - kStatusBytes;
     const GuestVa sum = cpu.ebp - kStatusBytes - 4;
-    query_memory_status(record, gva::GetPhysicalMemoryUsed);
+    query_memory_status(*this, record, gva::GetPhysicalMemoryUsed);
     store32(sum, load32(kBankBytesWord));
     for (uint32_t i = 0; i < kBankSlots; ++i) {
         const GuestVa bank = load32(kBankTable + 4 * i);
@@ -194,7 +194,7 @@ GUEST_FUNCTION(DumpMemoryStatus, 0x073BC7) {
     if (arg32(0) == 0) {
         const GuestVa record = cpu.ebp - kStatusBytes;
         const GuestVa buffer = record - kBufferBytes;
-        query_memory_status(record, gva::DumpMemoryStatus);
+        query_memory_status(*this, record, gva::DumpMemoryStatus);
         for (const Line& line : kLines) {
             const uint32_t value = load32(record + line.field);
             push32(line.whole_kb ? value & ~0x3FFu : value);

@@ -31,70 +31,70 @@ constexpr uint32_t kLocals = 0x14;
 GuestVa state_copy() { return cpu.ebp - 4; }
 GuestVa display_record() { return cpu.ebp - 0x14; }
 
-void call_here(GuestVa target) { call(target, gva::TitleMain); }
-void call_here(GuestVa target, uint32_t a) {
+void call_here(Routine& rt, GuestVa target) { rt.call(target, gva::TitleMain); }
+void call_here(Routine& rt, GuestVa target, uint32_t a) {
     push32(a);
-    call(target, gva::TitleMain);
+    rt.call(target, gva::TitleMain);
     pop_args(4);
 }
-uint32_t send_event(uint32_t event, uint32_t argument) {
+uint32_t send_event(Routine& rt, uint32_t event, uint32_t argument) {
     push32(argument);
     push32(event);
-    call(gva::SendEvent, gva::TitleMain);
+    rt.call(gva::SendEvent, gva::TitleMain);
     pop_args(8);
     return cpu.eax;
 }
 
 // The per-frame steps that a task running alone suspends; the screen fade is one of them.
-void world_frame_steps() {
-    if (static_cast<int32_t>(load32(state_copy())) > 4) call_here(gva::UpdateSceneModels);
-    call_here(gva::SetupTreeFrameStep);
-    call_here(gva::EffectObjectsStep, 1);
-    call_here(gva::TextFrameDraw);
-    call_here(gva::PositionedEffectsStep);
-    call_here(gva::FrameOverlayStep);
-    call_here(gva::ScreenDrawFrameStep);
-    call_here(gva::UpdateCameraPath);
-    call_here(gva::EffectTriggerCycle);
-    call_here(gva::UpdateScreenFade);
-    call_here(gva::GetFlowWordH);
-    if (cpu.eax != 0) call_here(gva::EmptyStub);
+void world_frame_steps(Routine& rt) {
+    if (static_cast<int32_t>(load32(state_copy())) > 4) call_here(rt, gva::UpdateSceneModels);
+    call_here(rt, gva::SetupTreeFrameStep);
+    call_here(rt, gva::EffectObjectsStep, 1);
+    call_here(rt, gva::TextFrameDraw);
+    call_here(rt, gva::PositionedEffectsStep);
+    call_here(rt, gva::FrameOverlayStep);
+    call_here(rt, gva::ScreenDrawFrameStep);
+    call_here(rt, gva::UpdateCameraPath);
+    call_here(rt, gva::EffectTriggerCycle);
+    call_here(rt, gva::UpdateScreenFade);
+    call_here(rt, gva::GetFlowWordH);
+    if (cpu.eax != 0) call_here(rt, gva::EmptyStub);
 }
 
-void frame_pass() {
-    call_here(gva::GetGameState);
+void frame_pass(Routine& rt) {
+    call_here(rt, gva::GetGameState);
     store32(state_copy(), cpu.eax);
-    call_here(gva::TextFrameReset);
-    call_here(gva::FrameInputUpdate);
-    call_here(gva::StateBHoldsFlow);
-    call_here(cpu.eax != 0 ? gva::FlowHoldStep : gva::TaskRunFrame);
-    call_here(gva::StateBFrameStep);
-    call_here(gva::TaskIsSolo);
+    call_here(rt, gva::TextFrameReset);
+    call_here(rt, gva::FrameInputUpdate);
+    call_here(rt, gva::StateBHoldsFlow);
+    call_here(rt, cpu.eax != 0 ? gva::FlowHoldStep : gva::TaskRunFrame);
+    call_here(rt, gva::StateBFrameStep);
+    call_here(rt, gva::TaskIsSolo);
     if (cpu.eax != 0)
-        call_here(gva::PlayClockStep, 0);
+        call_here(rt, gva::PlayClockStep, 0);
     else
-        world_frame_steps();
-    call_here(gva::LatchPadButtonMasks);
-    send_event(kEventFrame, 0);
+        world_frame_steps(rt);
+    call_here(rt, gva::LatchPadButtonMasks);
+    send_event(rt, kEventFrame, 0);
 }
 
 // Start-up up to the game flow's task; false when event 16 or 13 failed (event 17 has then
 // been sent where the title sends it).
-bool start_up() {
+bool start_up(Routine& rt) {
     store32(kMainWord, 0xFFFFFFFFu);
     store32(kHeldText, 0);
     store8(kMainByte, 0);
-    call_here(gva::InitTasks);
-    call_here(gva::TitleStartHook);
-    call_here(gva::OpenScreen, 0);
-    call_here(gva::SetGameState, 1);
-    call_here(gva::SetGameFlags, 0);
-    call_here(gva::InitAudioAndStorage);
-    if (send_event(kEventInit, 0) == 0) return false;
-    call_here(gva::PadInit);
-    call_here(gva::StorageRecordsReset);
-    if (send_event(kEventStart, 0) == 0) {
-        send_event(kEventExit, 0);
+    call_here(rt, gva::InitTasks);
+    call_here(rt, gva::TitleStartHook);
+    call_here(rt, gva::OpenScreen, 0);
+    call_here(rt, gva::SetGameState, 1);
+    call_here(rt, gva::SetGameFlags, 0);
+    call_here(rt, gva::InitAudioAndStorage);
+    if (send_event(rt, kEventInit, 0) == 0) return false;
+    call_here(rt, gva::PadInit);
+    call_here(rt, gva::StorageRecordsReset);
+    if (send_event(rt, kEventStart, 0) == 0) {
+        send_event(rt, kEventExit, 0);
         return false;
     }
     // The handlers choose and set the video mode; the record holds the size as it stands now.
@@ -102,9 +102,9 @@ bool start_up() {
     store32(display_record() + 4, 0);
     store32(display_record() + 8, load32(kDisplayWidth));
     store32(display_record() + 12, load32(kDisplayHeight));
-    send_event(kEventDisplay, display_record());
-    call_here(gva::InitGameFlow);
-    call_here(gva::StartFlowTask);
+    send_event(rt, kEventDisplay, display_record());
+    call_here(rt, gva::InitGameFlow);
+    call_here(rt, gva::StartFlowTask);
     return true;
 }
 }  // namespace
@@ -112,13 +112,13 @@ bool start_up() {
 
 GUEST_FUNCTION(TitleMain, 0x0738A0) {
     frame_enter(kLocals);
-    if (start_up()) {
+    if (start_up(*this)) {
         // The flag is tested before each pass only: a pass that sets it runs to its end.
-        while (load32(kQuitFlag) == 0) frame_pass();
-        send_event(kEventStop, 0);
-        send_event(kEventExit, 0);
-        call_here(gva::EmptyStub);
-        call_here(gva::TitleStopHook);
+        while (load32(kQuitFlag) == 0) frame_pass(*this);
+        send_event(*this, kEventStop, 0);
+        send_event(*this, kEventExit, 0);
+        call_here(*this, gva::EmptyStub);
+        call_here(*this, gva::TitleStopHook);
     }
     cpu.eax = 0;
     frame_leave();

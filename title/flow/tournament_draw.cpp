@@ -29,12 +29,12 @@ constexpr uint32_t kListTeams = 50, kPlacementBound = 16, kVenuePicks = 15, kVen
 constexpr uint32_t kDefaultNameText = 463, kFinal = 14;
 constexpr uint32_t kVariantsPerVenue = 9, kEffectLevels = 3, kNoSetup = 0xFFFF;
 
-uint32_t random_below(uint32_t n, GuestVa self) { return call_cdecl(gva::RandomBelow, self, {n}); }
+uint32_t random_below(Routine& rt, uint32_t n, GuestVa self) { return call_cdecl(rt, gva::RandomBelow, self, {n}); }
 
-void swap_words(GuestVa a, GuestVa b, GuestVa self) { call_cdecl(gva::SwapWords, self, {a, b}); }
+void swap_words(Routine& rt, GuestVa a, GuestVa b, GuestVa self) { call_cdecl(rt, gva::SwapWords, self, {a, b}); }
 
-void shuffle(GuestVa list, uint32_t n, uint32_t bound, GuestVa self) {
-    for (uint32_t i = 0; i < n; ++i) swap_words(list + 4 * i, list + 4 * random_below(bound, self), self);
+void shuffle(Routine& rt, GuestVa list, uint32_t n, uint32_t bound, GuestVa self) {
+    for (uint32_t i = 0; i < n; ++i) swap_words(rt, list + 4 * i, list + 4 * random_below(rt, bound, self), self);
 }
 
 void add_one(GuestVa word) { store32(word, load32(word) + 1); }
@@ -52,17 +52,17 @@ GUEST_FUNCTION(StartKnockoutTournament, 0x15BBE4) {
     }
     for (uint32_t i = 0; i < count; ++i) {
         const GuestVa entry = user(i);
-        call_cdecl(gva::CrtMemcpy, self, {entry, users + kUserBytes * i, kUserBytes});
+        call_cdecl(*this, gva::CrtMemcpy, self, {entry, users + kUserBytes * i, kUserBytes});
         store8(entry + kName + kNameBytes - 1, 0);
         const uint32_t team_id = load32(entry + kUserTeamId);
         if (load8(entry + kName) != 0 && (team_id & 0x8000) != 0) {
-            const uint32_t j = call_cdecl(gva::LowByteMinus4, self, {team_id});
-            call_cdecl(gva::CrtMemcpy, self,
+            const uint32_t j = call_cdecl(*this, gva::LowByteMinus4, self, {team_id});
+            call_cdecl(*this, gva::CrtMemcpy, self,
                        {entry + kCustomTeam, team_stores::profile_team(i, j), team_stores::kProfileTeamBytes});
         }
         if (load8(entry + kName) == 0) {
-            const GuestVa word = call_cdecl(gva::GetText, self, {kDefaultNameText, 0});
-            call_cdecl(gva::CrtSprintf, self, {entry + kName, kDefaultNameFormat, word, i + 1});
+            const GuestVa word = call_cdecl(*this, gva::GetText, self, {kDefaultNameText, 0});
+            call_cdecl(*this, gva::CrtSprintf, self, {entry + kName, kDefaultNameFormat, word, i + 1});
             store8(entry + kName + kNameBytes - 1, 0);
         }
     }
@@ -86,9 +86,9 @@ GUEST_FUNCTION(DrawTeams, 0x15C181) {
     const GuestVa list = cpu.ebp - 4 * kListTeams;
     const uint32_t users = user_count(), teams = load32(record() + kTeamCount);
     for (uint32_t k = 0; k < users; ++k)
-        store32(user(k) + kUserTeamId, call_cdecl(gva::TeamIdOfChoice, self, {load32(user(k) + kChoice), k}));
+        store32(user(k) + kUserTeamId, call_cdecl(*this, gva::TeamIdOfChoice, self, {load32(user(k) + kChoice), k}));
     for (uint32_t i = 0; i < kListTeams; ++i) store32(list + 4 * i, i + 1);
-    shuffle(list, kListTeams, kListTeams, self);
+    shuffle(*this, list, kListTeams, kListTeams, self);
     for (uint32_t k = 0; k < users; ++k) {
         bool present = false;
         for (uint32_t i = 0; i < kListTeams && !present; ++i) present = load32(list + 4 * i) == user_team(k);
@@ -100,14 +100,14 @@ GUEST_FUNCTION(DrawTeams, 0x15C181) {
             }
         }
     }
-    shuffle(list, kListTeams, kListTeams, self);
+    shuffle(*this, list, kListTeams, kListTeams, self);
     for (bool changed = true; changed;) {
         changed = false;
         for (uint32_t k = 0; k < users; ++k) {
             uint32_t p = 0;
             while (p < kListTeams && load32(list + 4 * p) != user_team(k)) ++p;
             if (p < kListTeams && p >= teams) {
-                swap_words(list + 4 * p, list + 4 * random_below(kPlacementBound, self), self);
+                swap_words(*this, list + 4 * p, list + 4 * random_below(*this, kPlacementBound, self), self);
                 changed = true;
             }
         }
@@ -135,7 +135,7 @@ GUEST_FUNCTION(DrawBracket, 0x15BDAE) {
     for (uint32_t m = 0; m < kMatchCount; ++m) {
         const GuestVa entry = match(m);
         store32(entry + kIndex, m);
-        call_cdecl(gva::MatchRoundOf, self, {m, entry + kRound, entry + kSlot});
+        call_cdecl(*this, gva::MatchRoundOf, self, {m, entry + kRound, entry + kSlot});
         for (uint32_t field : {kConditionRoll, kMatchTeamA, kMatchTeamB, kWinner, kMatchGoalsA, kMatchGoalsB, kCleared})
             store32(entry + field, 0);
         store32(entry + kVenue, 0xFFFFFFFF);
@@ -144,7 +144,7 @@ GUEST_FUNCTION(DrawBracket, 0x15BDAE) {
         store32(entry + kMatchSetupId, 0);
     }
     for (uint32_t k = 0; k < kVenuePicks; ++k) store32(picks + 4 * k, k % kVenuesDealt);
-    shuffle(picks, kVenuePicks, kVenuePicks, self);
+    shuffle(*this, picks, kVenuePicks, kVenuePicks, self);
 
     const uint32_t teams = load32(record() + kTeamCount);
     const uint32_t first = teams == 4 ? 12 : teams == 8 ? 8 : 0, last = teams == 4 ? 13 : teams == 8 ? 11 : 7;
@@ -152,9 +152,9 @@ GUEST_FUNCTION(DrawBracket, 0x15BDAE) {
     for (uint32_t m = first; m <= last; ++m) {
         const GuestVa entry = match(m);
         store32(entry + kIndex, m);
-        store32(entry + kConditionRoll, random_below(4, self));
+        store32(entry + kConditionRoll, random_below(*this, 4, self));
         const uint32_t venue = load32(kVenueTable + 4 * load32(picks + 4 * venue_pick++));
-        call_cdecl(gva::RollMatchConditions, self, {entry, venue});
+        call_cdecl(*this, gva::RollMatchConditions, self, {entry, venue});
         store32(entry + kMatchTeamA, load32(team(next_team) + kTeamId));
         store32(entry + kMatchTeamB, load32(team(next_team + 1) + kTeamId));
         next_team += 2;
@@ -172,7 +172,8 @@ GUEST_FUNCTION(RollMatchConditions, 0x15C069) {
     store32(entry + kMatchEffectLevel, 0);
     const uint32_t roll = load32(entry + kConditionRoll);
     const uint32_t variant = roll == 2 ? 1 : roll == 3 ? 2 : 0;
-    if (random_below(100, self) < 10) store32(entry + kMatchEffectLevel, random_below(100, self) < 30 ? 2 : 1);
+    if (random_below(*this, 100, self) < 10)
+        store32(entry + kMatchEffectLevel, random_below(*this, 100, self) < 30 ? 2 : 1);
     store32(entry + kVariant, variant);
     const uint32_t position = venue * kVariantsPerVenue + variant * kEffectLevels + load32(entry + kMatchEffectLevel);
     const uint16_t setup = load16(kSetupTable + 2 * position);
@@ -191,14 +192,14 @@ GUEST_FUNCTION(PlayComputerMatches, 0x15C798) {
     frame_enter(8);
     const GuestVa goals_a = cpu.ebp - 4, goals_b = cpu.ebp - 8;
     call(gva::AdvanceWinners, self);
-    for (uint32_t m = call_cdecl(gva::FirstMatchIndex, self, {}); m < kMatchCount; ++m) {
+    for (uint32_t m = call_cdecl(*this, gva::FirstMatchIndex, self, {}); m < kMatchCount; ++m) {
         const GuestVa entry = match(m);
         const uint32_t a = load32(entry + kMatchTeamA), b = load32(entry + kMatchTeamB);
         if (a == 0 && b == 0) break;
         if (load32(entry + kWinner) != 0) continue;
         if (is_user_team(a) || is_user_team(b)) break;
-        call_cdecl(gva::SimulateMatchResult, self, {a, b, goals_a, goals_b, 0, 0, 0});
-        call_cdecl(gva::RecordMatchResult, self, {entry, load32(goals_a), load32(goals_b)});
+        call_cdecl(*this, gva::SimulateMatchResult, self, {a, b, goals_a, goals_b, 0, 0, 0});
+        call_cdecl(*this, gva::RecordMatchResult, self, {entry, load32(goals_a), load32(goals_b)});
         call(gva::AdvanceWinners, self);
     }
     frame_leave();
@@ -213,15 +214,15 @@ GUEST_FUNCTION(AdvanceWinners, 0x15C8DC) {
     for (bool changed = true; changed;) {
         changed = false;
         for (uint32_t r = first_round; r <= 3; ++r) {
-            const uint32_t matches = call_cdecl(gva::MatchesInRound, self, {r});
+            const uint32_t matches = call_cdecl(*this, gva::MatchesInRound, self, {r});
             for (uint32_t j = 0; j < matches; ++j) {
-                const GuestVa entry = match(call_cdecl(gva::MatchIndexOf, self, {r, j}));
-                const GuestVa feeder_a = match(call_cdecl(gva::MatchIndexOf, self, {r - 1, 2 * j}));
+                const GuestVa entry = match(call_cdecl(*this, gva::MatchIndexOf, self, {r, j}));
+                const GuestVa feeder_a = match(call_cdecl(*this, gva::MatchIndexOf, self, {r - 1, 2 * j}));
                 if (load32(entry + kMatchTeamA) == 0 && load32(feeder_a + kWinner) != 0) {
                     store32(entry + kMatchTeamA, load32(feeder_a + kWinner));
                     changed = true;
                 }
-                const GuestVa feeder_b = match(call_cdecl(gva::MatchIndexOf, self, {r - 1, 2 * j + 1}));
+                const GuestVa feeder_b = match(call_cdecl(*this, gva::MatchIndexOf, self, {r - 1, 2 * j + 1}));
                 if (load32(entry + kMatchTeamB) == 0 && load32(feeder_b + kWinner) != 0) {
                     store32(entry + kMatchTeamB, load32(feeder_b + kWinner));
                     changed = true;
@@ -240,8 +241,8 @@ GUEST_FUNCTION(RecordMatchResult, 0x15CAC6) {
     const int32_t goals_a = static_cast<int32_t>(stack_arg32(1)), goals_b = static_cast<int32_t>(stack_arg32(2));
     store32(entry + kMatchGoalsA, stack_arg32(1));
     store32(entry + kMatchGoalsB, stack_arg32(2));
-    const GuestVa a = call_cdecl(gva::FindTournamentTeam, self, {load32(entry + kMatchTeamA)});
-    const GuestVa b = call_cdecl(gva::FindTournamentTeam, self, {load32(entry + kMatchTeamB)});
+    const GuestVa a = call_cdecl(*this, gva::FindTournamentTeam, self, {load32(entry + kMatchTeamA)});
+    const GuestVa b = call_cdecl(*this, gva::FindTournamentTeam, self, {load32(entry + kMatchTeamB)});
     uint32_t count_a = kDraws, count_b = kDraws;
     if (goals_a > goals_b) {
         store32(entry + kWinner, load32(entry + kMatchTeamA));
@@ -272,10 +273,10 @@ GUEST_FUNCTION(PrepareCurrentMatch, 0x15CE50) {
     store32(kSetupId, load32(entry + kMatchSetupId));
     store32(kEffectLevel, load32(entry + kMatchEffectLevel));
     store32(kFlowWordMChoice, 0);
-    call_cdecl(gva::CopyMatchTeamName, self, {m, 0, kTeamNameA});
-    call_cdecl(gva::CopyMatchTeamName, self, {m, 1, kTeamNameB});
-    copy_name(kUserNameA, call_cdecl(gva::GetSideUserName, self, {m, 0}));
-    copy_name(kUserNameB, call_cdecl(gva::GetSideUserName, self, {m, 1}));
+    call_cdecl(*this, gva::CopyMatchTeamName, self, {m, 0, kTeamNameA});
+    call_cdecl(*this, gva::CopyMatchTeamName, self, {m, 1, kTeamNameB});
+    copy_name(kUserNameA, call_cdecl(*this, gva::GetSideUserName, self, {m, 0}));
+    copy_name(kUserNameB, call_cdecl(*this, gva::GetSideUserName, self, {m, 1}));
     bool user_a = false, user_b = false;
     for (uint32_t k = 0; static_cast<int32_t>(k) < static_cast<int32_t>(user_count()); ++k) {
         if (load32(kTeamA) == user_team(k)) {
@@ -307,10 +308,11 @@ GUEST_FUNCTION(PrepareCurrentMatch, 0x15CE50) {
 GUEST_FUNCTION(FinishCurrentMatch, 0x15D009) {
     constexpr GuestVa self = gva::FinishCurrentMatch;
     using namespace match_setup;
-    call_cdecl(gva::RecordMatchResult, self, {match(load32(kTournamentMatch)), load32(kGoalsA), load32(kGoalsB)});
+    call_cdecl(*this, gva::RecordMatchResult, self,
+               {match(load32(kTournamentMatch)), load32(kGoalsA), load32(kGoalsB)});
     call(gva::AdvanceWinners, self);
     call(gva::PlayComputerMatches, self);
-    if (static_cast<int32_t>(call_cdecl(gva::FindPendingUserMatch, self, {0})) >= 0) {
+    if (static_cast<int32_t>(call_cdecl(*this, gva::FindPendingUserMatch, self, {0})) >= 0) {
         cpu.eax = 1;
         ret();
         return;

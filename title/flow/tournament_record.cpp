@@ -26,9 +26,9 @@ constexpr uint32_t kRoundMatches[4] = {8, 4, 2, 1};
 constexpr uint32_t kVenues = 19;
 
 // ChoiceList k rebuilt from profile k; its address.
-GuestVa build_choice_list(uint32_t k, GuestVa self) {
+GuestVa build_choice_list(Routine& rt, uint32_t k, GuestVa self) {
     const GuestVa list = team_stores::kChoiceLists + team_stores::kChoiceListBytes * k;
-    call_cdecl(gva::BuildChoiceList, self, {team_stores::kProfileAreas + team_stores::kProfileBytes * k, list, k});
+    call_cdecl(rt, gva::BuildChoiceList, self, {team_stores::kProfileAreas + team_stores::kProfileBytes * k, list, k});
     return list;
 }
 
@@ -39,9 +39,9 @@ bool pending_user_match(uint32_t m) {
            (is_user_team(load32(entry + kMatchTeamA)) || is_user_team(load32(entry + kMatchTeamB)));
 }
 
-void copy_team_name(uint32_t team_id, GuestVa empty, GuestVa to, GuestVa self) {
+void copy_team_name(Routine& rt, uint32_t team_id, GuestVa empty, GuestVa to, GuestVa self) {
     if (team_id != 0)
-        copy_name(to, call_cdecl(gva::GetNameText, self, {team_id}));
+        copy_name(to, call_cdecl(rt, gva::GetNameText, self, {team_id}));
     else
         copy_name(to, empty);
 }
@@ -50,7 +50,8 @@ void copy_team_name(uint32_t team_id, GuestVa empty, GuestVa to, GuestVa self) {
 
 // (user k): builds the user's choice list; its count.
 GUEST_FUNCTION(GetChoiceCount, 0x15B9A0) {
-    cpu.eax = static_cast<uint32_t>(load_s16(build_choice_list(stack_arg32(0), gva::GetChoiceCount) + team_stores::kChoiceCount));
+    cpu.eax = static_cast<uint32_t>(
+        load_s16(build_choice_list(*this, stack_arg32(0), gva::GetChoiceCount) + team_stores::kChoiceCount));
     ret();
 }
 
@@ -58,7 +59,7 @@ GUEST_FUNCTION(GetChoiceCount, 0x15B9A0) {
 // ((k << 16) + 0x8000) | its id.
 GUEST_FUNCTION(TeamIdOfChoice, 0x15B9E1) {
     const uint32_t j = stack_arg32(0), k = stack_arg32(1);
-    const GuestVa list = build_choice_list(k, gva::TeamIdOfChoice);
+    const GuestVa list = build_choice_list(*this, k, gva::TeamIdOfChoice);
     const uint32_t id = static_cast<uint32_t>(load_s16(list + 4 * j));
     cpu.eax = load_s16(list + 4 * j + 2) != 0 ? ((k << 16) + 0x8000) | id : id;
     ret();
@@ -67,9 +68,9 @@ GUEST_FUNCTION(TeamIdOfChoice, 0x15B9E1) {
 // (choice j, user k): the name text of the choice's team.
 GUEST_FUNCTION(ChoiceNameText, 0x15BA61) {
     constexpr GuestVa self = gva::ChoiceNameText;
-    build_choice_list(stack_arg32(1), self);
-    const uint32_t team_id = call_cdecl(gva::TeamIdOfChoice, self, {stack_arg32(0), stack_arg32(1)});
-    call_cdecl(gva::GetNameText, self, {team_id});
+    build_choice_list(*this, stack_arg32(1), self);
+    const uint32_t team_id = call_cdecl(*this, gva::TeamIdOfChoice, self, {stack_arg32(0), stack_arg32(1)});
+    call_cdecl(*this, gva::GetNameText, self, {team_id});
     ret();
 }
 
@@ -103,7 +104,7 @@ GUEST_FUNCTION(GetTournamentTeamId, 0x15BB1B) {
 
 GUEST_FUNCTION(TournamentTeamNameText, 0x15BB33) {
     constexpr GuestVa self = gva::TournamentTeamNameText;
-    call_cdecl(gva::GetNameText, self, {call_cdecl(gva::GetTournamentTeamId, self, {stack_arg32(0)})});
+    call_cdecl(*this, gva::GetNameText, self, {call_cdecl(*this, gva::GetTournamentTeamId, self, {stack_arg32(0)})});
     ret();
 }
 
@@ -153,12 +154,14 @@ GUEST_FUNCTION(MatchRoundOf, 0x15C001) {
 
 // (match m, destination): side A's team name, or the empty text.
 GUEST_FUNCTION(CopySideATeamName, 0x15C55D) {
-    copy_team_name(load32(match(stack_arg32(0)) + kMatchTeamA), kEmptyTextA, stack_arg32(1), gva::CopySideATeamName);
+    copy_team_name(*this, load32(match(stack_arg32(0)) + kMatchTeamA), kEmptyTextA, stack_arg32(1),
+                   gva::CopySideATeamName);
     ret();
 }
 
 GUEST_FUNCTION(CopySideBTeamName, 0x15C5B3) {
-    copy_team_name(load32(match(stack_arg32(0)) + kMatchTeamB), kEmptyTextB, stack_arg32(1), gva::CopySideBTeamName);
+    copy_team_name(*this, load32(match(stack_arg32(0)) + kMatchTeamB), kEmptyTextB, stack_arg32(1),
+                   gva::CopySideBTeamName);
     ret();
 }
 
@@ -170,7 +173,7 @@ GUEST_FUNCTION(GetKnockoutMatchVenueText, 0x15C609) {
         cpu.eax = kEmptyTextUser;
     } else {
         const uint32_t text = static_cast<uint32_t>(load_s16(kVenueTextIds + 2 * venue));
-        call_cdecl(gva::GetText, gva::GetKnockoutMatchVenueText, {text, 0});
+        call_cdecl(*this, gva::GetText, gva::GetKnockoutMatchVenueText, {text, 0});
     }
     ret();
 }
@@ -210,14 +213,14 @@ GUEST_FUNCTION(GetSideUserName, 0x15C6BF) {
             return;
         }
     }
-    call_cdecl(gva::GetText, gva::GetSideUserName, {kUserTeamText, 0});
+    call_cdecl(*this, gva::GetText, gva::GetSideUserName, {kUserTeamText, 0});
     ret();
 }
 
 // (match m, side, destination)
 GUEST_FUNCTION(CopyMatchTeamName, 0x15C76B) {
     const GuestVa copy = stack_arg32(1) != 0 ? gva::CopySideBTeamName : gva::CopySideATeamName;
-    call_cdecl(copy, gva::CopyMatchTeamName, {stack_arg32(0), stack_arg32(2)});
+    call_cdecl(*this, copy, gva::CopyMatchTeamName, {stack_arg32(0), stack_arg32(2)});
     ret();
 }
 

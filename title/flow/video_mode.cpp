@@ -17,21 +17,23 @@ constexpr GuestVa kPreferredModes = 0x249374;
 constexpr uint32_t kModeRecordSize = 16;
 
 // EngGetVideoModeInfo(record, mode): the record's address, 0 when the mode cannot be read.
-uint32_t read_mode(GuestVa record, uint32_t mode, GuestVa self) {
+uint32_t read_mode(Routine& rt, GuestVa record, uint32_t mode, GuestVa self) {
     push32(mode);
     push32(record);
-    call(gva::EngGetVideoModeInfo, self);
+    rt.call(gva::EngGetVideoModeInfo, self);
     pop_args(8);
     return cpu.eax;
 }
 
-uint32_t current_mode(GuestVa self) {
-    call(gva::EngGetCurrentVideoMode, self);
+uint32_t current_mode(Routine& rt, GuestVa self) {
+    rt.call(gva::EngGetCurrentVideoMode, self);
     return cpu.eax;
 }
 
 // The current mode's description into record: its address, 0 when it cannot be read.
-uint32_t read_current_mode(GuestVa record, GuestVa self) { return read_mode(record, current_mode(self), self); }
+uint32_t read_current_mode(Routine& rt, GuestVa record, GuestVa self) {
+    return read_mode(rt, record, current_mode(rt, self), self);
+}
 
 void store_display_size(GuestVa record) {
     store32(kDisplayWidth, load32(record + 0));
@@ -39,9 +41,9 @@ void store_display_size(GuestVa record) {
 }
 
 // SetVideoMode(mode) from the preferred-mode search.
-uint32_t set_mode(uint32_t mode) {
+uint32_t set_mode(Routine& rt, uint32_t mode) {
     push32(mode);
-    call(gva::SetVideoMode, gva::SelectPreferredVideoMode);
+    rt.call(gva::SetVideoMode, gva::SelectPreferredVideoMode);
     pop_args(4);
     return cpu.eax;
 }
@@ -61,20 +63,20 @@ GUEST_FUNCTION(SelectPreferredVideoMode, 0x0734C0) {
     frame_enter(kModeRecordSize);
     const GuestVa record = cpu.ebp - kModeRecordSize;
     bool found = false;
-    const uint32_t current = current_mode(gva::SelectPreferredVideoMode);
+    const uint32_t current = current_mode(*this, gva::SelectPreferredVideoMode);
     call(gva::EngGetVideoModeCount, gva::SelectPreferredVideoMode);
     const int32_t count = static_cast<int32_t>(cpu.eax);
     for (uint32_t k = 0; k < 2 && !found; ++k) {
         for (int32_t m = 0; m < count; ++m) {
-            if (read_mode(record, static_cast<uint32_t>(m), gva::SelectPreferredVideoMode) == 0) continue;
+            if (read_mode(*this, record, static_cast<uint32_t>(m), gva::SelectPreferredVideoMode) == 0) continue;
             if (!matches_preferred(record, kPreferredModes + kModeRecordSize * k)) continue;
-            if (set_mode(static_cast<uint32_t>(m)) != 0) {
+            if (set_mode(*this, static_cast<uint32_t>(m)) != 0) {
                 found = true;
                 break;
             }
         }
     }
-    if (!found) set_mode(current);
+    if (!found) set_mode(*this, current);
     frame_leave();
     ret();
 }
@@ -84,7 +86,7 @@ GUEST_FUNCTION(SetVideoMode, 0x0735C0) {
     frame_enter(kModeRecordSize);
     const GuestVa record = cpu.ebp - kModeRecordSize;
     cpu.eax = 0;
-    if (read_mode(record, arg32(0), gva::SetVideoMode) != 0) {
+    if (read_mode(*this, record, arg32(0), gva::SetVideoMode) != 0) {
         push32(arg32(0));
         call(gva::EngSetVideoMode, gva::SetVideoMode);
         pop_args(4);
@@ -103,7 +105,7 @@ GUEST_FUNCTION(SetVideoMode, 0x0735C0) {
 GUEST_FUNCTION(RefreshDisplaySize, 0x07380A) {
     frame_enter(kModeRecordSize);
     const GuestVa record = cpu.ebp - kModeRecordSize;
-    if (read_current_mode(record, gva::RefreshDisplaySize) != 0) store_display_size(record);
+    if (read_current_mode(*this, record, gva::RefreshDisplaySize) != 0) store_display_size(record);
     cpu.eax = 1;
     frame_leave();
     ret();
@@ -115,8 +117,7 @@ GUEST_FUNCTION(CheckCurrentVideoMode, 0x073626) {
     frame_enter(kModeRecordSize);
     const GuestVa record = cpu.ebp - kModeRecordSize;
     cpu.eax = 0;
-    if (arg32(0) != 0)
-        cpu.eax = read_current_mode(record, gva::CheckCurrentVideoMode) != 0;
+    if (arg32(0) != 0) cpu.eax = read_current_mode(*this, record, gva::CheckCurrentVideoMode) != 0;
     frame_leave();
     ret();
 }

@@ -59,13 +59,13 @@ inline void pad_set_field() {
 // The twin through the control map: (u8 pad, u8 control, extra...) -> direct(pad, map entry
 // of control, extra...), its eax passed back; 0 and nothing called outside the range. `self`
 // is the twin's own entry, pushed as the return address.
-inline void pad_through_map(GuestVa direct, GuestVa self, unsigned extra_args) {
+inline void pad_through_map(Routine& rt, GuestVa direct, GuestVa self, unsigned extra_args) {
     frame_enter();
     if (!pad_control_in_range(arg8(0), arg8(1))) return leave_with(0);
     for (unsigned i = extra_args; i-- > 0;) push32(arg32(2 + i));
     push32(pad_field_load<1>(arg8(0), pad::kMap, arg8(1)));
     push32(arg8(0));
-    call(direct, self);
+    rt.call(direct, self);
     pop_args(4 * (2 + extra_args));
     frame_leave();
     ret();
@@ -73,10 +73,10 @@ inline void pad_through_map(GuestVa direct, GuestVa self, unsigned extra_args) {
 
 // (u8 pad, u8 control, first value, second value): the first setter, then the second, each
 // with its own guard.
-inline void pad_set_pair(GuestVa first, GuestVa second, GuestVa self) {
+inline void pad_set_pair(Routine& rt, GuestVa first, GuestVa second, GuestVa self) {
     frame_enter();
-    call_cdecl(first, self, {arg8(0), arg8(1), arg32(2)});
-    call_cdecl(second, self, {arg8(0), arg8(1), arg32(3)});
+    call_cdecl(rt, first, self, {arg8(0), arg8(1), arg32(2)});
+    call_cdecl(rt, second, self, {arg8(0), arg8(1), arg32(3)});
     frame_leave();
     ret();
 }

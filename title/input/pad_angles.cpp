@@ -25,19 +25,19 @@ constexpr GuestVa kAngleBase = 0x2311F0;     // added to the arc cosine, and to 
 constexpr GuestVa kAngleMirror = 0x2311EC;   // the arc sine is subtracted from it leftwards
 
 // A control byte less the stick centre, rounded to single at the store into `out`.
-void centred(GuestVa routine, uint32_t control, GuestVa out) {
-    store32(out, call_cdecl(routine, gva::PadGetStickAngle, {arg8(0), control}) & 0xFF);
-    fild32(out);
-    fsub(K(kStickCentre));
-    fstp_f32(out);
+void centred(Routine& rt, GuestVa routine, uint32_t control, GuestVa out) {
+    store32(out, call_cdecl(rt, routine, gva::PadGetStickAngle, {arg8(0), control}) & 0xFF);
+    rt.fild32(out);
+    rt.fsub(K(kStickCentre));
+    rt.fstp_f32(out);
 }
 
 // ASinFast or ACosFast of v / m, the result left on the x87 stack.
-void arc_of_ratio(GuestVa routine, GuestVa v, GuestVa m) {
-    fld_f32(v);
-    fdiv(loadf32(m));
-    pushf32(fstp());
-    call(routine, gva::PadGetStickAngle);
+void arc_of_ratio(Routine& rt, GuestVa routine, GuestVa v, GuestVa m) {
+    rt.fld_f32(v);
+    rt.fdiv(loadf32(m));
+    pushf32(rt.fstp());
+    rt.call(routine, gva::PadGetStickAngle);
     pop_args(4);
 }
 }  // namespace
@@ -50,8 +50,8 @@ GUEST_FUNCTION(RemapButtonCode, 0x0194A0) {
         return leave_with(code);
     for (int32_t k = 0; k < static_cast<int32_t>(load32(kButtonColumns)) - 2; ++k) {
         const uint32_t column = static_cast<uint32_t>(k);
-        if (call_cdecl(gva::GetButtonConfigCode, gva::RemapButtonCode, {0, column}) == arg32(1))
-            return leave_with(call_cdecl(gva::GetButtonConfigCode, gva::RemapButtonCode, {arg32(0) + 1, column}));
+        if (call_cdecl(*this, gva::GetButtonConfigCode, gva::RemapButtonCode, {0, column}) == arg32(1))
+            return leave_with(call_cdecl(*this, gva::GetButtonConfigCode, gva::RemapButtonCode, {arg32(0) + 1, column}));
     }
     leave_with(arg32(1));
 }
@@ -60,16 +60,16 @@ GUEST_FUNCTION(PadGetStickAngle, 0x0196D9) {
     frame_enter(20);
     const GuestVa angle = cpu.ebp - 4, x = cpu.ebp - 8, y = cpu.ebp - 12, m = cpu.ebp - 16, a = cpu.ebp - 20;
     store32(angle, kNoDirection);
-    centred(gva::PadGetCalibratedControl, arg8(1), x);
-    centred(gva::PadGetCalibratedControl, arg8(2), y);
+    centred(*this, gva::PadGetCalibratedControl, arg8(1), x);
+    centred(*this, gva::PadGetCalibratedControl, arg8(2), y);
     fld_f32(x);
     const bool x_rests = fcomp(K(kZero)) == kEqual;
     fld_f32(y);
     const bool y_rests = fcomp(K(kZero)) == kEqual;
     if (!(x_rests && y_rests)) {
         // Outside the dead zones the direction comes from the raw bytes.
-        centred(gva::PadGetControl, arg8(1), x);
-        centred(gva::PadGetControl, arg8(2), y);
+        centred(*this, gva::PadGetControl, arg8(1), x);
+        centred(*this, gva::PadGetControl, arg8(2), y);
     }
     fld_f32(x);
     fmul(loadf32(x));
@@ -89,11 +89,11 @@ GUEST_FUNCTION(PadGetStickAngle, 0x0196D9) {
     }
     fld_f32(y);
     if (fcomp(K(kZero)) == kEqual) {
-        arc_of_ratio(gva::ACosFast, x, m);
+        arc_of_ratio(*this, gva::ACosFast, x, m);
         fadd(K(kAngleBase));
         fstp_f32(angle);
     } else {
-        arc_of_ratio(gva::ASinFast, y, m);
+        arc_of_ratio(*this, gva::ASinFast, y, m);
         fstp_f32(a);
         fld_f32(x);
         if (fcomp(K(kZero)) == kBelow) {
@@ -114,9 +114,9 @@ GUEST_FUNCTION(PadGetLeftStickAngle, 0x01967D) {
     frame_enter(4);
     const GuestVa angle = cpu.ebp - 4;
     store32(angle, kNoDirection);
-    const uint32_t type = call_cdecl(gva::PadGetType, gva::PadGetLeftStickAngle, {arg8(0)});
+    const uint32_t type = call_cdecl(*this, gva::PadGetType, gva::PadGetLeftStickAngle, {arg8(0)});
     if (type != 0 && type != 1) {
-        call_cdecl(gva::PadGetStickAngle, gva::PadGetLeftStickAngle, {arg8(0), 26, 27});
+        call_cdecl(*this, gva::PadGetStickAngle, gva::PadGetLeftStickAngle, {arg8(0), 26, 27});
         fstp_f32(angle);
         if (load32(angle) != kNoDirection) {
             call(gva::GetCameraInputHeading, gva::PadGetLeftStickAngle);
@@ -131,8 +131,8 @@ GUEST_FUNCTION(PadGetLeftStickAngle, 0x01967D) {
 
 GUEST_FUNCTION(PadGetRightStickAngle, 0x01982E) {
     frame_enter();
-    const uint32_t type = call_cdecl(gva::PadGetType, gva::PadGetRightStickAngle, {arg8(0)});
-    if (type >= 9 && type <= 11) call_cdecl(gva::PadGetStickAngle, gva::PadGetRightStickAngle, {arg8(0), 28, 29});
+    const uint32_t type = call_cdecl(*this, gva::PadGetType, gva::PadGetRightStickAngle, {arg8(0)});
+    if (type >= 9 && type <= 11) call_cdecl(*this, gva::PadGetStickAngle, gva::PadGetRightStickAngle, {arg8(0), 28, 29});
     else fld(-999.0);
     frame_leave();
     ret();

@@ -35,7 +35,7 @@ GUEST_FUNCTION(PadGetCalibratedControl, 0x01A504) {
     const uint32_t p = arg8(0), c = arg8(1);
     if (!pad_control_in_range(p, c)) return leave_with(0);
     const bool button = c < pad::kFirstAxis;
-    if (call_cdecl(gva::PadGetControlZone, gva::PadGetCalibratedControl, {p, c}) == 1) return leave_with(button ? 0 : 128);
+    if (call_cdecl(*this, gva::PadGetControlZone, gva::PadGetCalibratedControl, {p, c}) == 1) return leave_with(button ? 0 : 128);
     const int32_t cur = static_cast<int32_t>(pad_field_load<1>(p, pad::kCurrent, c));
     const int32_t dz = static_cast<int32_t>(pad_field_load<1>(p, pad::kDeadZone, c));
     const int32_t lo = static_cast<int32_t>(pad_field_load<1>(p, pad::kFloor, c));
@@ -54,7 +54,7 @@ GUEST_FUNCTION(PadGetMappedCalibratedControl, 0x01A7D7) {
     const uint32_t p = arg8(0), c = arg8(1);
     if (!pad_control_in_range(p, c)) return leave_with(0);
     const uint32_t m = pad_field_load<1>(p, pad::kMap, c);
-    uint32_t v = call_cdecl(gva::PadGetCalibratedControl, gva::PadGetMappedCalibratedControl, {p, m}) & 0xFF;
+    uint32_t v = call_cdecl(*this, gva::PadGetCalibratedControl, gva::PadGetMappedCalibratedControl, {p, m}) & 0xFF;
     // A digital control fed by an analog source reads as a digital one.
     if (pad_field_load<4>(p, pad::kDigital, c) == 1 && pad_field_load<4>(p, pad::kDigital, m) == 0) {
         if (c < pad::kFirstAxis) v = v != 0 ? 255 : 0;
@@ -82,17 +82,33 @@ GUEST_FUNCTION(PadSetControlMap, 0x01AB0D) {
 }
 
 GUEST_FUNCTION(PadGetDeadZone, 0x01AB47) { pad_get_field<pad::kDeadZone, 1>(); }
-GUEST_FUNCTION(PadGetMappedDeadZone, 0x01AB77) { pad_through_map(gva::PadGetDeadZone, gva::PadGetMappedDeadZone, 0); }
+GUEST_FUNCTION(PadGetMappedDeadZone, 0x01AB77) {
+    pad_through_map(*this, gva::PadGetDeadZone, gva::PadGetMappedDeadZone, 0);
+}
 GUEST_FUNCTION(PadSetDeadZone, 0x01ABB9) { set_dead_zone(); }
-GUEST_FUNCTION(PadSetMappedDeadZone, 0x01AC0C) { pad_through_map(gva::PadSetDeadZone, gva::PadSetMappedDeadZone, 1); }
+GUEST_FUNCTION(PadSetMappedDeadZone, 0x01AC0C) {
+    pad_through_map(*this, gva::PadSetDeadZone, gva::PadSetMappedDeadZone, 1);
+}
 GUEST_FUNCTION(PadGetOutputFloor, 0x01AC4B) { pad_get_field<pad::kFloor, 1>(); }
-GUEST_FUNCTION(PadGetMappedOutputFloor, 0x01AC7B) { pad_through_map(gva::PadGetOutputFloor, gva::PadGetMappedOutputFloor, 0); }
+GUEST_FUNCTION(PadGetMappedOutputFloor, 0x01AC7B) {
+    pad_through_map(*this, gva::PadGetOutputFloor, gva::PadGetMappedOutputFloor, 0);
+}
 GUEST_FUNCTION(PadGetOutputCeiling, 0x01ACBD) { pad_get_field<pad::kCeiling, 1>(); }
-GUEST_FUNCTION(PadGetMappedOutputCeiling, 0x01ACED) { pad_through_map(gva::PadGetOutputCeiling, gva::PadGetMappedOutputCeiling, 0); }
+GUEST_FUNCTION(PadGetMappedOutputCeiling, 0x01ACED) {
+    pad_through_map(*this, gva::PadGetOutputCeiling, gva::PadGetMappedOutputCeiling, 0);
+}
 GUEST_FUNCTION(PadSetOutputFloor, 0x01AD2F) { pad_set_field<pad::kFloor, 1>(); }
-GUEST_FUNCTION(PadSetMappedOutputFloor, 0x01AD5E) { pad_through_map(gva::PadSetOutputFloor, gva::PadSetMappedOutputFloor, 1); }
+GUEST_FUNCTION(PadSetMappedOutputFloor, 0x01AD5E) {
+    pad_through_map(*this, gva::PadSetOutputFloor, gva::PadSetMappedOutputFloor, 1);
+}
 GUEST_FUNCTION(PadSetOutputCeiling, 0x01AD9B) { pad_set_field<pad::kCeiling, 1>(); }
-GUEST_FUNCTION(PadSetMappedOutputCeiling, 0x01ADCA) { pad_through_map(gva::PadSetOutputCeiling, gva::PadSetMappedOutputCeiling, 1); }
+GUEST_FUNCTION(PadSetMappedOutputCeiling, 0x01ADCA) {
+    pad_through_map(*this, gva::PadSetOutputCeiling, gva::PadSetMappedOutputCeiling, 1);
+}
 
-GUEST_FUNCTION(PadSetOutputRange, 0x01AE07) { pad_set_pair(gva::PadSetOutputFloor, gva::PadSetOutputCeiling, gva::PadSetOutputRange); }
-GUEST_FUNCTION(PadSetMappedOutputRange, 0x01AE34) { pad_through_map(gva::PadSetOutputRange, gva::PadSetMappedOutputRange, 2); }
+GUEST_FUNCTION(PadSetOutputRange, 0x01AE07) {
+    pad_set_pair(*this, gva::PadSetOutputFloor, gva::PadSetOutputCeiling, gva::PadSetOutputRange);
+}
+GUEST_FUNCTION(PadSetMappedOutputRange, 0x01AE34) {
+    pad_through_map(*this, gva::PadSetOutputRange, gva::PadSetMappedOutputRange, 2);
+}

@@ -25,19 +25,19 @@ bool byte_active(uint32_t c, uint32_t v, uint32_t dz) {
 }
 
 // Type 9..11: a pad with buttons.
-bool pad_has_buttons(uint32_t p, GuestVa self) {
-    const uint32_t type = call_cdecl(gva::PadGetType, self, {p});
+bool pad_has_buttons(Routine& rt, uint32_t p, GuestVa self) {
+    const uint32_t type = call_cdecl(rt, gva::PadGetType, self, {p});
     return type >= 9 && type <= 11;
 }
 
 // Bit i of the result from control i of 0..15, for a pad with buttons.
-void button_mask(GuestVa self) {
+void button_mask(Routine& rt, GuestVa self) {
     frame_enter(4);
     const GuestVa mask = cpu.ebp - 4;
     store32(mask, 0);
-    if (pad_has_buttons(arg8(0), self)) {
+    if (pad_has_buttons(rt, arg8(0), self)) {
         for (uint32_t i = 0; i < 16; ++i)
-            if (call_cdecl(gva::PadGetControl, self, {arg8(0), i}) & 1) store32(mask, load32(mask) | (1u << i));
+            if (call_cdecl(rt, gva::PadGetControl, self, {arg8(0), i}) & 1) store32(mask, load32(mask) | (1u << i));
     }
     cpu.eax = load32(mask);
     frame_leave();
@@ -62,13 +62,13 @@ GUEST_FUNCTION(PadUpdate, 0x01B5C6) {
             pad_field_store<1>(p, pad::kPrevious, c, pad_field_load<1>(p, pad::kCurrent, c));
             pad_field_store<1>(p, pad::kCurrent, c, pad::rest_value(c));
         }
-        call_cdecl(gva::PadStepRumble, gva::PadUpdate, {p});
+        call_cdecl(*this, gva::PadStepRumble, gva::PadUpdate, {p});
     }
     call(gva::PadPoll, gva::PadUpdate);
     for (uint32_t p = 0; p < pad::kPads; ++p) {
         if (!pad_connected(p)) continue;
-        call_cdecl(gva::PadUpdateControlStates, gva::PadUpdate, {p});
-        call_cdecl(gva::PadUpdateRepeat, gva::PadUpdate, {p});
+        call_cdecl(*this, gva::PadUpdateControlStates, gva::PadUpdate, {p});
+        call_cdecl(*this, gva::PadUpdateRepeat, gva::PadUpdate, {p});
     }
     ret();
 }
@@ -135,14 +135,14 @@ GUEST_FUNCTION(PadUpdateRepeat, 0x01C02F) {
     ret();
 }
 
-GUEST_FUNCTION(PadGetButtonMask, 0x019513) { button_mask(gva::PadGetButtonMask); }
-GUEST_FUNCTION(PadGetButtonMask2, 0x019609) { button_mask(gva::PadGetButtonMask2); }
+GUEST_FUNCTION(PadGetButtonMask, 0x019513) { button_mask(*this, gva::PadGetButtonMask); }
+GUEST_FUNCTION(PadGetButtonMask2, 0x019609) { button_mask(*this, gva::PadGetButtonMask2); }
 
 GUEST_FUNCTION(PadGetStateMask, 0x01958D) {
     frame_enter(4);
     const GuestVa mask = cpu.ebp - 4;
     store32(mask, 0);
-    if (pad_has_buttons(arg8(0), gva::PadGetStateMask)) {
+    if (pad_has_buttons(*this, arg8(0), gva::PadGetStateMask)) {
         for (uint32_t i = 0; i < 16; ++i)
             if (pad_field_load<4>(arg8(0), pad::kState, i) == arg32(1)) store32(mask, load32(mask) | (1u << i));
     }
@@ -152,9 +152,13 @@ GUEST_FUNCTION(PadGetStateMask, 0x01958D) {
 }
 
 GUEST_FUNCTION(PadGetControlState, 0x01A89A) { pad_get_field<pad::kState, 4>(); }
-GUEST_FUNCTION(PadGetMappedControlState, 0x01A8CA) { pad_through_map(gva::PadGetControlState, gva::PadGetMappedControlState, 0); }
+GUEST_FUNCTION(PadGetMappedControlState, 0x01A8CA) {
+    pad_through_map(*this, gva::PadGetControlState, gva::PadGetMappedControlState, 0);
+}
 GUEST_FUNCTION(PadGetLastEdge, 0x01A90C) { pad_get_field<pad::kLastEdge, 4>(); }
-GUEST_FUNCTION(PadGetMappedLastEdge, 0x01A93C) { pad_through_map(gva::PadGetLastEdge, gva::PadGetMappedLastEdge, 0); }
+GUEST_FUNCTION(PadGetMappedLastEdge, 0x01A93C) {
+    pad_through_map(*this, gva::PadGetLastEdge, gva::PadGetMappedLastEdge, 0);
+}
 
 GUEST_FUNCTION(PadClearLastEdge, 0x01AA9B) {
     frame_enter();
@@ -162,27 +166,47 @@ GUEST_FUNCTION(PadClearLastEdge, 0x01AA9B) {
     frame_leave();
     ret();
 }
-GUEST_FUNCTION(PadClearMappedLastEdge, 0x01AACB) { pad_through_map(gva::PadClearLastEdge, gva::PadClearMappedLastEdge, 0); }
+GUEST_FUNCTION(PadClearMappedLastEdge, 0x01AACB) {
+    pad_through_map(*this, gva::PadClearLastEdge, gva::PadClearMappedLastEdge, 0);
+}
 
 GUEST_FUNCTION(PadSetRepeatDelay, 0x01AE61) { pad_set_field<pad::kRepeatDelay, 1>(); }
-GUEST_FUNCTION(PadSetMappedRepeatDelay, 0x01AE92) { pad_through_map(gva::PadSetRepeatDelay, gva::PadSetMappedRepeatDelay, 1); }
+GUEST_FUNCTION(PadSetMappedRepeatDelay, 0x01AE92) {
+    pad_through_map(*this, gva::PadSetRepeatDelay, gva::PadSetMappedRepeatDelay, 1);
+}
 GUEST_FUNCTION(PadSetRepeatInterval, 0x01AED1) { pad_set_field<pad::kRepeatInterval, 1>(); }
-GUEST_FUNCTION(PadSetMappedRepeatInterval, 0x01AF02) { pad_through_map(gva::PadSetRepeatInterval, gva::PadSetMappedRepeatInterval, 1); }
-GUEST_FUNCTION(PadSetRepeat, 0x01AF41) { pad_set_pair(gva::PadSetRepeatDelay, gva::PadSetRepeatInterval, gva::PadSetRepeat); }
-GUEST_FUNCTION(PadSetMappedRepeat, 0x01AF6E) { pad_through_map(gva::PadSetRepeat, gva::PadSetMappedRepeat, 2); }
+GUEST_FUNCTION(PadSetMappedRepeatInterval, 0x01AF02) {
+    pad_through_map(*this, gva::PadSetRepeatInterval, gva::PadSetMappedRepeatInterval, 1);
+}
+GUEST_FUNCTION(PadSetRepeat, 0x01AF41) {
+    pad_set_pair(*this, gva::PadSetRepeatDelay, gva::PadSetRepeatInterval, gva::PadSetRepeat);
+}
+GUEST_FUNCTION(PadSetMappedRepeat, 0x01AF6E) { pad_through_map(*this, gva::PadSetRepeat, gva::PadSetMappedRepeat, 2); }
 
 GUEST_FUNCTION(PadSetTapWindow, 0x01AF9B) { pad_set_field<pad::kTapWindow, 1>(); }
-GUEST_FUNCTION(PadSetMappedTapWindow, 0x01AFCC) { pad_through_map(gva::PadSetTapWindow, gva::PadSetMappedTapWindow, 1); }
+GUEST_FUNCTION(PadSetMappedTapWindow, 0x01AFCC) {
+    pad_through_map(*this, gva::PadSetTapWindow, gva::PadSetMappedTapWindow, 1);
+}
 GUEST_FUNCTION(PadSetTapMode, 0x01B00B) { pad_set_field<pad::kTapMode, 4>(); }
-GUEST_FUNCTION(PadSetMappedTapMode, 0x01B03C) { pad_through_map(gva::PadSetTapMode, gva::PadSetMappedTapMode, 1); }
-GUEST_FUNCTION(PadSetTap, 0x01B07B) { pad_set_pair(gva::PadSetTapWindow, gva::PadSetTapMode, gva::PadSetTap); }
-GUEST_FUNCTION(PadSetMappedTap, 0x01B0A8) { pad_through_map(gva::PadSetTap, gva::PadSetMappedTap, 2); }
+GUEST_FUNCTION(PadSetMappedTapMode, 0x01B03C) {
+    pad_through_map(*this, gva::PadSetTapMode, gva::PadSetMappedTapMode, 1);
+}
+GUEST_FUNCTION(PadSetTap, 0x01B07B) { pad_set_pair(*this, gva::PadSetTapWindow, gva::PadSetTapMode, gva::PadSetTap); }
+GUEST_FUNCTION(PadSetMappedTap, 0x01B0A8) { pad_through_map(*this, gva::PadSetTap, gva::PadSetMappedTap, 2); }
 
 GUEST_FUNCTION(PadHasTapCount, 0x01B0D5) { pad_field_nonzero<pad::kTapCount>(); }
-GUEST_FUNCTION(PadHasMappedTapCount, 0x01B11A) { pad_through_map(gva::PadHasTapCount, gva::PadHasMappedTapCount, 0); }
+GUEST_FUNCTION(PadHasMappedTapCount, 0x01B11A) {
+    pad_through_map(*this, gva::PadHasTapCount, gva::PadHasMappedTapCount, 0);
+}
 GUEST_FUNCTION(PadGetTapCount, 0x01B157) { pad_get_field<pad::kTapCount, 1>(); }
-GUEST_FUNCTION(PadGetMappedTapCount, 0x01B190) { pad_through_map(gva::PadGetTapCount, gva::PadGetMappedTapCount, 0); }
+GUEST_FUNCTION(PadGetMappedTapCount, 0x01B190) {
+    pad_through_map(*this, gva::PadGetTapCount, gva::PadGetMappedTapCount, 0);
+}
 GUEST_FUNCTION(PadIsTapWindowOpen, 0x01B20A) { pad_field_nonzero<pad::kTapTimer>(); }
-GUEST_FUNCTION(PadIsMappedTapWindowOpen, 0x01B1CD) { pad_through_map(gva::PadIsTapWindowOpen, gva::PadIsMappedTapWindowOpen, 0); }
+GUEST_FUNCTION(PadIsMappedTapWindowOpen, 0x01B1CD) {
+    pad_through_map(*this, gva::PadIsTapWindowOpen, gva::PadIsMappedTapWindowOpen, 0);
+}
 GUEST_FUNCTION(PadGetTapTimer, 0x01B285) { pad_get_field<pad::kTapTimer, 1>(); }
-GUEST_FUNCTION(PadGetMappedTapTimer, 0x01B248) { pad_through_map(gva::PadGetTapTimer, gva::PadGetMappedTapTimer, 0); }
+GUEST_FUNCTION(PadGetMappedTapTimer, 0x01B248) {
+    pad_through_map(*this, gva::PadGetTapTimer, gva::PadGetMappedTapTimer, 0);
+}

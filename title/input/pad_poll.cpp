@@ -38,31 +38,31 @@ bool axis_active(uint32_t p, uint32_t c) {
 }
 
 // Library open of a port; the handle goes to the block, the capabilities record is refreshed.
-void open_port(uint32_t port, GuestVa block, GuestVa self) {
+void open_port(Routine& rt, uint32_t port, GuestVa block, GuestVa self) {
     push32(0);
     push32(0);
     push32(port);
     push32(kUsbPadTypeRecord);
-    call(gva::UsbOpen, self);
+    rt.call(gva::UsbOpen, self);
     store32(block + pad::kDevHandle, cpu.eax);
     push32(block + pad::kDevCaps);
     push32(load32(block + pad::kDevHandle));
-    call(gva::UsbGetCapabilities, self);
+    rt.call(gva::UsbGetCapabilities, self);
 }
 
-void close_port(GuestVa block, GuestVa self) {
+void close_port(Routine& rt, GuestVa block, GuestVa self) {
     push32(load32(block + pad::kDevHandle));
-    call(gva::UsbClose, self);
+    rt.call(gva::UsbClose, self);
     store32(block + pad::kDevHandle, 0);
 }
 
 // One stick byte: (axis + bias) / divisor + offset, truncated by the run-time's conversion.
-void convert_stick(uint32_t p, GuestVa block, uint32_t axis, GuestVa self) {
-    fild16(block + pad::kDevAxes + 2 * axis);
-    fadd(K(kStickBias));
-    fdiv(KD(kStickDivisor));
-    fadd(KD(kStickOffset));
-    call(gva::CrtFloatToInt, self);
+void convert_stick(Routine& rt, uint32_t p, GuestVa block, uint32_t axis, GuestVa self) {
+    rt.fild16(block + pad::kDevAxes + 2 * axis);
+    rt.fadd(K(kStickBias));
+    rt.fdiv(KD(kStickDivisor));
+    rt.fadd(KD(kStickOffset));
+    rt.call(gva::CrtFloatToInt, self);
     pad_field_store<1>(p, pad::kCurrent, pad::kFirstAxis + axis, cpu.eax);
 }
 }  // namespace
@@ -118,9 +118,9 @@ GUEST_FUNCTION(PadOpenDevices, 0x019890) {
     store32(mask, cpu.eax);
     for (uint32_t n = 0; n < pad::kPads; ++n) {
         const GuestVa block = pad::device_block(n);
-        call_cdecl(gva::CrtMemset, gva::PadOpenDevices, {block, 0, pad::kDeviceBlockSize});
+        call_cdecl(*this, gva::CrtMemset, gva::PadOpenDevices, {block, 0, pad::kDeviceBlockSize});
         if (load32(mask) & (1u << n)) {
-            open_port(n, block, gva::PadOpenDevices);
+            open_port(*this, n, block, gva::PadOpenDevices);
             store32(pad::record(n) + pad::kType, 9);
         } else {
             store32(pad::record(n) + pad::kType, 0);
@@ -147,7 +147,7 @@ GUEST_FUNCTION(PadPoll, 0x0199E1) {
     for (uint32_t n = 0; n < pad::kPads; ++n) {
         const GuestVa r = pad::record(n), block = pad::device_block(n);
         if ((load32(removals) & (1u << n)) && load32(block + pad::kDevHandle) != 0) {
-            close_port(block, gva::PadPoll);
+            close_port(*this, block, gva::PadPoll);
             store16(block + pad::kDevMotor0, 0);
             store16(block + pad::kDevMotor1, 0);
             store32(r + pad::kMotorAvailable, 0);
@@ -155,8 +155,8 @@ GUEST_FUNCTION(PadPoll, 0x0199E1) {
         }
         if (load32(insertions) & (1u << n)) {
             // The title opened over a handle still open and lost it; close it first.
-            if (load32(block + pad::kDevHandle) != 0) close_port(block, gva::PadPoll);
-            open_port(n, block, gva::PadPoll);
+            if (load32(block + pad::kDevHandle) != 0) close_port(*this, block, gva::PadPoll);
+            open_port(*this, n, block, gva::PadPoll);
             store16(block + pad::kDevMotor0, 0);
             store16(block + pad::kDevMotor1, 0);
             store32(r + pad::kMotorAvailable, 1);
@@ -191,14 +191,14 @@ GUEST_FUNCTION(PadPoll, 0x0199E1) {
             }
             pad_field_store<1>(n, pad::kCurrent, c, v);
         }
-        for (uint32_t a = 0; a < 4; ++a) convert_stick(n, block, a, gva::PadPoll);
+        for (uint32_t a = 0; a < 4; ++a) convert_stick(*this, n, block, a, gva::PadPoll);
 
         if (load32(pad::kInputFlags) & 1) {
-            call_cdecl(gva::PadButtonsToAxis, gva::PadPoll, {n, 10, 11, 21});
-            call_cdecl(gva::PadButtonsToAxis, gva::PadPoll, {n, 13, 12, 22});
-            call_cdecl(gva::PadMergeSticks, gva::PadPoll, {n, 32, 33, load32(r + pad::kStickList)});
-            call_cdecl(gva::PadAxisToButtons, gva::PadPoll, {n, 10, 11, 32});
-            call_cdecl(gva::PadAxisToButtons, gva::PadPoll, {n, 13, 12, 33});
+            call_cdecl(*this, gva::PadButtonsToAxis, gva::PadPoll, {n, 10, 11, 21});
+            call_cdecl(*this, gva::PadButtonsToAxis, gva::PadPoll, {n, 13, 12, 22});
+            call_cdecl(*this, gva::PadMergeSticks, gva::PadPoll, {n, 32, 33, load32(r + pad::kStickList)});
+            call_cdecl(*this, gva::PadAxisToButtons, gva::PadPoll, {n, 10, 11, 32});
+            call_cdecl(*this, gva::PadAxisToButtons, gva::PadPoll, {n, 13, 12, 33});
         }
 
         if (load32(block + pad::kDevFeedback) != pad::kFeedbackPending) {
@@ -232,7 +232,9 @@ GUEST_FUNCTION(PadGetControlZone, 0x01A97E) {
     ret();
 }
 
-GUEST_FUNCTION(PadGetMappedControlZone, 0x01AA5E) { pad_through_map(gva::PadGetControlZone, gva::PadGetMappedControlZone, 0); }
+GUEST_FUNCTION(PadGetMappedControlZone, 0x01AA5E) {
+    pad_through_map(*this, gva::PadGetControlZone, gva::PadGetMappedControlZone, 0);
+}
 
 GUEST_FUNCTION(PadButtonsToAxis, 0x01B702) {
     frame_enter();
@@ -249,7 +251,7 @@ GUEST_FUNCTION(PadAxisToButtons, 0x01B81E) {
     frame_enter();
     const uint32_t p = arg8(0), neg = arg8(1), pos = arg8(2), axis = arg8(3);
     if (p < pad::kPads && neg < pad::kControls && pos < pad::kControls && axis < pad::kControls) {
-        if (call_cdecl(gva::PadGetMappedControlZone, gva::PadAxisToButtons, {p, axis}) == 2) {
+        if (call_cdecl(*this, gva::PadGetMappedControlZone, gva::PadAxisToButtons, {p, axis}) == 2) {
             // The direction comes from the axis itself, not from its map entry.
             const bool below = pad_field_load<1>(p, pad::kCurrent, axis) < 128;
             pad_field_store<1>(p, pad::kCurrent, neg, below ? 255 : 0);

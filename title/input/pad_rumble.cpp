@@ -34,14 +34,14 @@ void clear_pattern(GuestVa r, uint32_t m) {
 }
 
 // One command of motor m's pattern.
-void step_motor(uint32_t p, uint32_t m) {
+void step_motor(Routine& rt, uint32_t p, uint32_t m) {
     const GuestVa r = pad::record(p);
     const GuestVa at = load32(r + pad::kPattern + 4 * m) + load32(r + pad::kPosition + 4 * m);
     const uint32_t command = load8(at);
     if (command > kLastCommand) return;  // holds the motor where it is
     switch (jump_table_entry(kRumbleCommands, command)) {
         case 0x1C200:  // stop
-            call_cdecl(gva::PadStopRumble, gva::PadStepRumble, {p, m});
+            call_cdecl(rt, gva::PadStopRumble, gva::PadStepRumble, {p, m});
             break;
         case 0x1C215:  // restart
             store32(r + pad::kPosition + 4 * m, 0);
@@ -60,7 +60,7 @@ void step_motor(uint32_t p, uint32_t m) {
                 store8(r + pad::kRampStep + m, 0);
                 break;
             }
-            const uint32_t level = call_cdecl(gva::PadRampLevel, gva::PadStepRumble, {load8(at + 1), load8(at + 2), count, load8(r + pad::kRampStep + m)});
+            const uint32_t level = call_cdecl(rt, gva::PadRampLevel, gva::PadStepRumble, {load8(at + 1), load8(at + 2), count, load8(r + pad::kRampStep + m)});
             store8(r + pad::kMotorLevel + m, static_cast<uint8_t>(level));
             store8(r + pad::kRampStep + m, static_cast<uint8_t>(load8(r + pad::kRampStep + m) + 1));
             if (load8(r + pad::kRampStep + m) == count) {
@@ -140,7 +140,7 @@ GUEST_FUNCTION(PadStepRumble, 0x01C173) {
     frame_enter();
     const uint32_t p = arg8(0);
     for (uint32_t m = 0; m < 2; ++m)
-        if (load32(pad::record(p) + pad::kPattern + 4 * m) != 0) step_motor(p, m);
+        if (load32(pad::record(p) + pad::kPattern + 4 * m) != 0) step_motor(*this, p, m);
     frame_leave();
     ret();
 }

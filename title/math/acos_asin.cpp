@@ -32,52 +32,52 @@ constexpr Piece kH4{0x2312C4, 0x2312B4, 0x2312B0, 0x2312AC};
 constexpr GuestVa kPoly[7] = {0x2312A8, 0x2312A4, 0x2312A0, 0x23129C, 0x231298, 0x231294, 0x231228};
 
 // fld x / fcomp K / fnstsw ax
-X87Outcome compare_x(GuestVa constant) {
-    fld_f32(arg_addr(0));
-    X87Outcome o = fcomp(K(constant));
-    fnstsw_ax();
+X87Outcome compare_x(Routine& rt, GuestVa constant) {
+    rt.fld_f32(arg_addr(0));
+    X87Outcome o = rt.fcomp(K(constant));
+    rt.fnstsw_ax();
     return o;
 }
 
-void piece(const Piece& p) {
-    fld_f32(arg_addr(0));
-    fsub(K(p.lo));
-    fdiv(K(p.width));
-    fst_f32(cpu.ebp - 8);  // stored but not read again
-    fmul(K(p.mult));
-    fadd(K(p.base));
+void piece(Routine& rt, const Piece& p) {
+    rt.fld_f32(arg_addr(0));
+    rt.fsub(K(p.lo));
+    rt.fdiv(K(p.width));
+    rt.fst_f32(cpu.ebp - 8);  // stored but not read again
+    rt.fmul(K(p.mult));
+    rt.fadd(K(p.base));
 }
 
-void polynomial() {
+void polynomial(Routine& rt) {
     const GuestVa s = cpu.ebp - 4;
-    fld_f32(arg_addr(0));
-    fmul(argf32(0));
-    fstp_f32(s);
-    fld_f32(kPoly[0]);
+    rt.fld_f32(arg_addr(0));
+    rt.fmul(argf32(0));
+    rt.fstp_f32(s);
+    rt.fld_f32(kPoly[0]);
     for (int i = 1; i < 7; ++i) {
-        fmul(loadf32(s));
-        fadd(K(kPoly[i]));
+        rt.fmul(loadf32(s));
+        rt.fadd(K(kPoly[i]));
     }
-    fmul(argf32(0));
-    fadd(K(kQuarter));
+    rt.fmul(argf32(0));
+    rt.fadd(K(kQuarter));
 }
 
 // Walks the decision tree; returns true when st(0) holds an end value (not to be subtracted).
-bool evaluate(GuestVa low_end, GuestVa high_end) {
-    if (compare_x(kLowSplit) & kBelow) {
-        if (compare_x(kL4.lo) & (kAbove | kEqual)) return piece(kL4), false;
-        if (compare_x(kL3.lo) & (kAbove | kEqual)) return piece(kL3), false;
-        if (compare_x(kL2.lo) & (kAbove | kEqual)) return piece(kL2), false;
-        if (compare_x(kLowest) & kAbove) return piece(kL1), false;
-        fld_f32(low_end);
+bool evaluate(Routine& rt, GuestVa low_end, GuestVa high_end) {
+    if (compare_x(rt, kLowSplit) & kBelow) {
+        if (compare_x(rt, kL4.lo) & (kAbove | kEqual)) return piece(rt, kL4), false;
+        if (compare_x(rt, kL3.lo) & (kAbove | kEqual)) return piece(rt, kL3), false;
+        if (compare_x(rt, kL2.lo) & (kAbove | kEqual)) return piece(rt, kL2), false;
+        if (compare_x(rt, kLowest) & kAbove) return piece(rt, kL1), false;
+        rt.fld_f32(low_end);
         return true;
     }
-    if (!(compare_x(kCentreTop) & kAbove)) return polynomial(), false;
-    if (compare_x(kH2.lo) & (kBelow | kEqual)) return piece(kH1), false;
-    if (compare_x(kH3.lo) & (kBelow | kEqual)) return piece(kH2), false;
-    if (compare_x(kH4.lo) & (kBelow | kEqual)) return piece(kH3), false;
-    if (compare_x(kHighest) & kBelow) return piece(kH4), false;
-    fld_f32(high_end);
+    if (!(compare_x(rt, kCentreTop) & kAbove)) return polynomial(rt), false;
+    if (compare_x(rt, kH2.lo) & (kBelow | kEqual)) return piece(rt, kH1), false;
+    if (compare_x(rt, kH3.lo) & (kBelow | kEqual)) return piece(rt, kH2), false;
+    if (compare_x(rt, kH4.lo) & (kBelow | kEqual)) return piece(rt, kH3), false;
+    if (compare_x(rt, kHighest) & kBelow) return piece(rt, kH4), false;
+    rt.fld_f32(high_end);
     return true;
 }
 }  // namespace
@@ -85,14 +85,14 @@ bool evaluate(GuestVa low_end, GuestVa high_end) {
 
 GUEST_FUNCTION(ACosFast, 0x066F8C) {
     frame_enter(8);
-    evaluate(kAcosLowEnd, kAcosHighEnd);
+    evaluate(*this, kAcosLowEnd, kAcosHighEnd);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(ASinFast, 0x0671B4) {
     frame_enter(8);
-    if (!evaluate(kAsinLowEnd, kAsinHighEnd)) fsubr(K(kQuarter));
+    if (!evaluate(*this, kAsinLowEnd, kAsinHighEnd)) fsubr(K(kQuarter));
     frame_leave();
     ret();
 }

@@ -29,79 +29,79 @@ constexpr SeriesLocals kATan2Locals{{-24, -12, -52, -48, -28, -64, -36, -60, -32
 
 GuestVa local(int32_t offset) { return cpu.ebp + static_cast<uint32_t>(offset); }
 
-X87Outcome compare(GuestVa value_va, GuestVa constant) {
-    fld_f32(value_va);
-    X87Outcome o = fcomp(K(constant));
-    fnstsw_ax();
+X87Outcome compare(Routine& rt, GuestVa value_va, GuestVa constant) {
+    rt.fld_f32(value_va);
+    X87Outcome o = rt.fcomp(K(constant));
+    rt.fnstsw_ax();
     return o;
 }
 
 // S(v) = v - c3 v^3 + c5 v^5 - ... - c27 v^27 of the single at v_va, left in st(0). The powers
 // are stored as singles; each next power grows from the unrounded running product.
-void direct_series(GuestVa v_va, const SeriesLocals& l) {
+void direct_series(Routine& rt, GuestVa v_va, const SeriesLocals& l) {
     const GuestVa s2 = local(l.direct[0]);
-    fld_f32(v_va);
-    fmul(loadf32(v_va));
-    fst_f32(s2);
-    fmul(loadf32(v_va));
-    fst_f32(local(l.direct[1]));
+    rt.fld_f32(v_va);
+    rt.fmul(loadf32(v_va));
+    rt.fst_f32(s2);
+    rt.fmul(loadf32(v_va));
+    rt.fst_f32(local(l.direct[1]));
     for (unsigned k = 2; k < 14; ++k) {
-        fmul(loadf32(s2));
+        rt.fmul(loadf32(s2));
         if (k < 13)
-            fst_f32(local(l.direct[k]));
+            rt.fst_f32(local(l.direct[k]));
         else
-            fstp_f32(local(l.direct[k]));
+            rt.fstp_f32(local(l.direct[k]));
     }
-    fld_f32(coefficient(3));
-    fmul(loadf32(local(l.direct[1])));
-    fsubr(loadf32(v_va));
+    rt.fld_f32(coefficient(3));
+    rt.fmul(loadf32(local(l.direct[1])));
+    rt.fsubr(loadf32(v_va));
     for (unsigned k = 2; k < 14; ++k) {
         const unsigned power = 2 * k + 1;
-        fld_f32(coefficient(power));
-        fmul(loadf32(local(l.direct[k])));
+        rt.fld_f32(coefficient(power));
+        rt.fmul(loadf32(local(l.direct[k])));
         if (k % 2 == 0)
-            faddp(1);
+            rt.faddp(1);
         else
-            fsubp(1);
+            rt.fsubp(1);
     }
 }
 
 // R(w) = -w + c3 w^3 - c5 w^5 + ... + c15 w^15 with the unrounded w in st(0); left in st(0).
-void reciprocal_series(const SeriesLocals& l) {
+void reciprocal_series(Routine& rt, const SeriesLocals& l) {
     const GuestVa sw = local(l.reciprocal[0]), s2 = local(l.reciprocal[1]);
-    fst_f32(sw);
-    fmul(loadf32(sw));
-    fst_f32(s2);
-    fmul(loadf32(sw));
-    fst_f32(local(l.reciprocal[2]));
+    rt.fst_f32(sw);
+    rt.fmul(loadf32(sw));
+    rt.fst_f32(s2);
+    rt.fmul(loadf32(sw));
+    rt.fst_f32(local(l.reciprocal[2]));
     for (unsigned k = 3; k < 9; ++k) {
-        fmul(loadf32(s2));
+        rt.fmul(loadf32(s2));
         if (k < 8)
-            fst_f32(local(l.reciprocal[k]));
+            rt.fst_f32(local(l.reciprocal[k]));
         else
-            fstp_f32(local(l.reciprocal[k]));
+            rt.fstp_f32(local(l.reciprocal[k]));
     }
-    fld_f32(sw);
-    fchs();
+    rt.fld_f32(sw);
+    rt.fchs();
     for (unsigned k = 2; k < 9; ++k) {
         const unsigned power = 2 * k - 1;
-        fld_f32(coefficient(power));
-        fmul(loadf32(local(l.reciprocal[k])));
+        rt.fld_f32(coefficient(power));
+        rt.fmul(loadf32(local(l.reciprocal[k])));
         if (k % 2 == 0)
-            faddp(1);
+            rt.faddp(1);
         else
-            fsubp(1);
+            rt.fsubp(1);
     }
 }
 
 // value = value -/+ quarter depending on the comparison of v with one.
-void combine_with_quarter(GuestVa v_va, GuestVa value_va) {
-    X87Outcome o = compare(v_va, kOne);
-    fld_f32(value_va);
+void combine_with_quarter(Routine& rt, GuestVa v_va, GuestVa value_va) {
+    X87Outcome o = compare(rt, v_va, kOne);
+    rt.fld_f32(value_va);
     if (o & kAbove)
-        fadd(K(kQuarter));
+        rt.fadd(K(kQuarter));
     else
-        fsub(K(kQuarter));
+        rt.fsub(K(kQuarter));
 }
 }  // namespace
 }  // namespace guest
@@ -110,9 +110,9 @@ GUEST_FUNCTION(ATanFast, 0x067412) {
     frame_enter(96);
     const GuestVa x = arg_addr(0), result = cpu.ebp - 4;
     bool direct = false;
-    if (compare(x, kOne) & (kBelow | kEqual)) {
-        if (compare(x, kLowBound) & (kAbove | kEqual)) {
-            if (compare(x, kZero) & kEqual) {
+    if (compare(*this, x, kOne) & (kBelow | kEqual)) {
+        if (compare(*this, x, kLowBound) & (kAbove | kEqual)) {
+            if (compare(*this, x, kZero) & kEqual) {
                 fld_f32(kZero);
                 frame_leave();
                 ret();
@@ -122,13 +122,13 @@ GUEST_FUNCTION(ATanFast, 0x067412) {
         }
     }
     if (direct) {
-        direct_series(x, kATanLocals);
+        direct_series(*this, x, kATanLocals);
     } else {
         fld_f32(kOne);
         fdiv(loadf32(x));
-        reciprocal_series(kATanLocals);
+        reciprocal_series(*this, kATanLocals);
         fstp_f32(result);
-        combine_with_quarter(x, result);
+        combine_with_quarter(*this, x, result);
     }
     fstp_f32(result);
     fld_f32(result);
@@ -143,12 +143,12 @@ GUEST_FUNCTION(ATan2Fast, 0x06760C) {
         frame_leave();
         ret();
     };
-    if (compare(x, kZero) & kEqual) {
-        fld_f32(compare(y, kZero) & (kBelow | kUnordered) ? kMinusQuarter : kQuarter);
+    if (compare(*this, x, kZero) & kEqual) {
+        fld_f32(compare(*this, y, kZero) & (kBelow | kUnordered) ? kMinusQuarter : kQuarter);
         return finish();
     }
-    if (compare(y, kZero) & kEqual) {
-        fld_f32(compare(x, kZero) & (kBelow | kUnordered) ? kHalfTurn : kZero);
+    if (compare(*this, y, kZero) & kEqual) {
+        fld_f32(compare(*this, x, kZero) & (kBelow | kUnordered) ? kHalfTurn : kZero);
         return finish();
     }
     fld_f32(y);
@@ -156,19 +156,19 @@ GUEST_FUNCTION(ATan2Fast, 0x06760C) {
     fst_f32(r);
     X87Outcome o = fcomp(K(kOne));
     fnstsw_ax();
-    if ((o & (kBelow | kEqual)) && (compare(r, kLowBound) & (kAbove | kEqual))) {
-        direct_series(r, kATan2Locals);
+    if ((o & (kBelow | kEqual)) && (compare(*this, r, kLowBound) & (kAbove | kEqual))) {
+        direct_series(*this, r, kATan2Locals);
         fstp_f32(a);
     } else {
         fld_f32(kOne);
         fdiv(loadf32(r));
-        reciprocal_series(kATan2Locals);
+        reciprocal_series(*this, kATan2Locals);
         fstp_f32(a);
-        combine_with_quarter(r, a);
+        combine_with_quarter(*this, r, a);
         fstp_f32(a);
     }
-    if (compare(x, kZero) & kBelow) {
-        X87Outcome oy = compare(y, kZero);
+    if (compare(*this, x, kZero) & kBelow) {
+        X87Outcome oy = compare(*this, y, kZero);
         fld_f32(a);
         if (oy & (kBelow | kUnordered))
             fsub(K(kHalfTurn));

@@ -10,11 +10,11 @@
 namespace guest::mathsteps {
 
 // (matrices..., p): the worker called as (matrices..., p[0], ..., p[floats - 1]).
-inline void float_array_entry(GuestVa worker, GuestVa return_va, unsigned matrices, unsigned floats) {
+inline void float_array_entry(Routine& rt, GuestVa worker, GuestVa return_va, unsigned matrices, unsigned floats) {
     frame_enter();
     for (unsigned i = floats; i-- > 0;) push32(load32(arg32(matrices) + 4 * i));
     for (unsigned m = matrices; m-- > 0;) push32(arg32(m));
-    call(worker, return_va);
+    rt.call(worker, return_va);
     pop_args(4 * (matrices + floats));
     frame_leave();
     ret();

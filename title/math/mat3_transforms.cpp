@@ -17,17 +17,18 @@ constexpr uint32_t kOneBits = 0x3F800000u;
 // ---------------------------------------------------------------------------------------
 // Vector transforms: out[j] = (x m[0][j] + y m[1][j]) + z m[2][j] (row vector, transposed = false)
 // or out[i] = (m[i][0] x + m[i][1] y) + m[i][2] z (column vector), stored x, y, z in turn.
-struct VectorSteps : X87InRegisters {
+struct VectorSteps {
+    Routine& rt;
     // x, y and z: the addresses of the three factors.
     void transform(bool column, GuestVa x, GuestVa y, GuestVa z) {
         const GuestVa factors[3] = {x, y, z};
 #pragma GCC unroll 3
         for (unsigned i = 0; i < 3; ++i) {
             const auto element = [&](unsigned k) { return arg32(1) + (column ? 16 * i + 4 * k : 16 * k + 4 * i); };
-            fld_f32(factors[0]), fmul(loadf32(element(0)));
-            fld_f32(factors[1]), fmul(loadf32(element(1))), faddp(1);
-            fld_f32(factors[2]), fmul(loadf32(element(2))), faddp(1);
-            fstp_f32(arg32(0) + 4 * i);
+            rt.fld_f32(factors[0]), rt.fmul(loadf32(element(0)));
+            rt.fld_f32(factors[1]), rt.fmul(loadf32(element(1))), rt.faddp(1);
+            rt.fld_f32(factors[2]), rt.fmul(loadf32(element(2))), rt.faddp(1);
+            rt.fstp_f32(arg32(0) + 4 * i);
         }
     }
 
@@ -55,22 +56,23 @@ struct VectorSteps : X87InRegisters {
     }
 };
 
-struct Mat3TransformVec3Steps : VectorSteps {
+struct Mat3TransformVec3Form : VectorSteps {
     void run() { by_address(false); }
 };
-struct Mat3TransformVec3XYZSteps : VectorSteps {
+struct Mat3TransformVec3XYZForm : VectorSteps {
     void run() { by_value(false); }
 };
-struct Mat3MulVec3Steps : VectorSteps {
+struct Mat3MulVec3Form : VectorSteps {
     void run() { by_address(true); }
 };
-struct Mat3MulVec3XYZSteps : VectorSteps {
+struct Mat3MulVec3XYZForm : VectorSteps {
     void run() { by_value(true); }
 };
 
 // ---------------------------------------------------------------------------------------
 // 2D transforms.
-struct TransformSteps : X87InRegisters {
+struct TransformSteps {
+    Routine& rt;
     // Element (r, c) of the Mat3 whose address is in argument slot n.
     static GuestVa at(unsigned n, unsigned r, unsigned c) { return arg32(n) + 16 * r + 4 * c; }
 
@@ -87,17 +89,17 @@ struct TransformSteps : X87InRegisters {
     void add_scaled_row(unsigned r, GuestVa factor, unsigned k) {
 #pragma GCC unroll 3
         for (unsigned c = 0; c < 3; ++c) {
-            fld_f32(factor), fmul(loadf32(at(1, k, c)));
-            fadd(loadf32(at(1, r, c)));
-            fstp_f32(at(0, r, c));
+            rt.fld_f32(factor), rt.fmul(loadf32(at(1, k, c)));
+            rt.fadd(loadf32(at(1, r, c)));
+            rt.fstp_f32(at(0, r, c));
         }
     }
     // out[r][j] = m[r][j] * f for the three columns.
     void scale_row(unsigned r, GuestVa factor) {
 #pragma GCC unroll 3
         for (unsigned c = 0; c < 3; ++c) {
-            fld_f32(at(1, r, c)), fmul(loadf32(factor));
-            fstp_f32(at(0, r, c));
+            rt.fld_f32(at(1, r, c)), rt.fmul(loadf32(factor));
+            rt.fstp_f32(at(0, r, c));
         }
     }
     // CosSinFast(angle, &c, &s), the sine's address pushed first.
@@ -105,7 +107,7 @@ struct TransformSteps : X87InRegisters {
         push32(s);
         push32(c);
         push32(load32(angle));
-        call(gva::CosSinFast, self);
+        rt.call(gva::CosSinFast, self);
         pop_args(12);
     }
     // A vector form: (out, [m,] v) passed on as (out, [m,] v.x, v.y) to its XY form.
@@ -115,7 +117,7 @@ struct TransformSteps : X87InRegisters {
         push32(load32(v + 4));
         push32(load32(v));
         for (unsigned n = v_slot; n-- > 0;) push32(arg32(n));
-        call(xy_form, self);
+        rt.call(xy_form, self);
         pop_args(8 + 4 * v_slot);
         frame_leave();
         ret();
@@ -123,13 +125,13 @@ struct TransformSteps : X87InRegisters {
 };
 
 // (out, angle): R = (c, -s, 0), (s, c, 0), (0, 0, 1); -s through the x87.
-struct Mat3SetRotationSteps : TransformSteps {
+struct Mat3SetRotationForm : TransformSteps {
     void run(GuestVa self) {
         frame_enter(8);
         const GuestVa c = cpu.ebp - 8, s = cpu.ebp - 4;
         cos_sin(arg_addr(1), c, s, self);
         store32(at(0, 0, 0), load32(c));
-        fld_f32(s), fchs(), fstp_f32(at(0, 0, 1));
+        rt.fld_f32(s), rt.fchs(), rt.fstp_f32(at(0, 0, 1));
         store32(at(0, 0, 2), 0);
         store32(at(0, 1, 0), load32(s));
         store32(at(0, 1, 1), load32(c));
@@ -144,7 +146,7 @@ struct Mat3SetRotationSteps : TransformSteps {
 
 // (out, m, angle): rows 0 and 1 of R x m; with out = m, m's row 0 goes to the frame first and
 // row 2, already the result, is not written.
-struct Mat3RotateSteps : TransformSteps {
+struct Mat3RotateForm : TransformSteps {
     void run(GuestVa self) {
         frame_enter(20);
         const GuestVa c = cpu.ebp - 8, s = cpu.ebp - 4, row0 = cpu.ebp - 20;
@@ -155,15 +157,15 @@ struct Mat3RotateSteps : TransformSteps {
         const auto m0 = [&](unsigned j) { return in_place ? row0 + 4 * j : at(1, 0, j); };
 #pragma GCC unroll 3
         for (unsigned j = 0; j < 3; ++j) {
-            fld_f32(c), fmul(loadf32(m0(j)));
-            fld_f32(s), fmul(loadf32(at(1, 1, j))), fsubp(1);
-            fstp_f32(at(0, 0, j));
+            rt.fld_f32(c), rt.fmul(loadf32(m0(j)));
+            rt.fld_f32(s), rt.fmul(loadf32(at(1, 1, j))), rt.fsubp(1);
+            rt.fstp_f32(at(0, 0, j));
         }
 #pragma GCC unroll 3
         for (unsigned j = 0; j < 3; ++j) {
-            fld_f32(s), fmul(loadf32(m0(j)));
-            fld_f32(c), fmul(loadf32(at(1, 1, j))), faddp(1);
-            fstp_f32(at(0, 1, j));
+            rt.fld_f32(s), rt.fmul(loadf32(m0(j)));
+            rt.fld_f32(c), rt.fmul(loadf32(at(1, 1, j))), rt.faddp(1);
+            rt.fstp_f32(at(0, 1, j));
         }
         if (!in_place) copy_row(2);
         frame_leave();
@@ -172,7 +174,7 @@ struct Mat3RotateSteps : TransformSteps {
 };
 
 // (out, sx, sy)
-struct Mat3SetScaleXYSteps : TransformSteps {
+struct Mat3SetScaleXYForm : TransformSteps {
     void run() {
         frame_enter();
         build({arg32(1), 0, 0, 0, arg32(2), 0, 0, 0, kOneBits});
@@ -181,7 +183,7 @@ struct Mat3SetScaleXYSteps : TransformSteps {
     }
 };
 // (out, m, sx, sy): rows 0 and 1 scaled, row 2 copied.
-struct Mat3ScaleXYSteps : TransformSteps {
+struct Mat3ScaleXYForm : TransformSteps {
     void run() {
         frame_enter();
         scale_row(0, arg_addr(2));
@@ -192,7 +194,7 @@ struct Mat3ScaleXYSteps : TransformSteps {
     }
 };
 // (out, k): shear along x, (1, k, 0), (0, 1, 0), (0, 0, 1).
-struct Mat3SetShearXSteps : TransformSteps {
+struct Mat3SetShearXForm : TransformSteps {
     void run() {
         frame_enter();
         build({kOneBits, arg32(1), 0, 0, kOneBits, 0, 0, 0, kOneBits});
@@ -201,7 +203,7 @@ struct Mat3SetShearXSteps : TransformSteps {
     }
 };
 // (out, m, k): row 0 gains k times row 1; rows 1 and 2 copied.
-struct Mat3ShearXSteps : TransformSteps {
+struct Mat3ShearXForm : TransformSteps {
     void run() {
         frame_enter();
         add_scaled_row(0, arg_addr(2), 1);
@@ -212,7 +214,7 @@ struct Mat3ShearXSteps : TransformSteps {
     }
 };
 // (out, k): shear along y, (1, 0, 0), (k, 1, 0), (0, 0, 1).
-struct Mat3SetShearYSteps : TransformSteps {
+struct Mat3SetShearYForm : TransformSteps {
     void run() {
         frame_enter();
         build({kOneBits, 0, 0, arg32(1), kOneBits, 0, 0, 0, kOneBits});
@@ -221,7 +223,7 @@ struct Mat3SetShearYSteps : TransformSteps {
     }
 };
 // (out, m, k): row 0 copied, row 1 gains k times row 0, row 2 copied.
-struct Mat3ShearYSteps : TransformSteps {
+struct Mat3ShearYForm : TransformSteps {
     void run() {
         frame_enter();
         copy_row(0);
@@ -232,7 +234,7 @@ struct Mat3ShearYSteps : TransformSteps {
     }
 };
 // (out, tx, ty)
-struct Mat3SetTranslationXYSteps : TransformSteps {
+struct Mat3SetTranslationXYForm : TransformSteps {
     void run() {
         frame_enter();
         build({kOneBits, 0, arg32(1), 0, kOneBits, arg32(2), 0, 0, kOneBits});
@@ -241,7 +243,7 @@ struct Mat3SetTranslationXYSteps : TransformSteps {
     }
 };
 // (out, m, tx, ty): rows 0 and 1 gain tx and ty times row 2; row 2 copied.
-struct Mat3TranslateXYSteps : TransformSteps {
+struct Mat3TranslateXYForm : TransformSteps {
     void run() {
         frame_enter();
         add_scaled_row(0, arg_addr(2), 2);
@@ -257,28 +259,28 @@ struct ForwardSteps : TransformSteps {
 }  // namespace
 }  // namespace guest
 
-GUEST_FUNCTION(Mat3TransformVec3, 0x04D313, 0x04E765, 0x04ED01) { x87_in_registers<Mat3TransformVec3Steps>(); }
-GUEST_FUNCTION(Mat3TransformVec3XYZ, 0x04D43A) { x87_in_registers<Mat3TransformVec3XYZSteps>(); }
-GUEST_FUNCTION(Mat3MulVec3, 0x04D4AC, 0x04F295) { x87_in_registers<Mat3MulVec3Steps>(); }
-GUEST_FUNCTION(Mat3MulVec3XYZ, 0x04D5D3) { x87_in_registers<Mat3MulVec3XYZSteps>(); }
+GUEST_FUNCTION(Mat3TransformVec3, 0x04D313, 0x04E765, 0x04ED01) { Mat3TransformVec3Form{{*this}}.run(); }
+GUEST_FUNCTION(Mat3TransformVec3XYZ, 0x04D43A) { Mat3TransformVec3XYZForm{{*this}}.run(); }
+GUEST_FUNCTION(Mat3MulVec3, 0x04D4AC, 0x04F295) { Mat3MulVec3Form{{*this}}.run(); }
+GUEST_FUNCTION(Mat3MulVec3XYZ, 0x04D5D3) { Mat3MulVec3XYZForm{{*this}}.run(); }
 
-GUEST_FUNCTION(Mat3Rotate, 0x04D645) { x87_in_registers<Mat3RotateSteps>(gva::Mat3Rotate); }
-GUEST_FUNCTION(Mat3SetRotation, 0x04D7D4) { x87_in_registers<Mat3SetRotationSteps>(gva::Mat3SetRotation); }
-GUEST_FUNCTION(Mat3ScaleXY, 0x04D86B) { x87_in_registers<Mat3ScaleXYSteps>(); }
-GUEST_FUNCTION(Mat3Scale, 0x04D849) { x87_in_registers<ForwardSteps>(2u, gva::Mat3ScaleXY, gva::Mat3Scale); }
-GUEST_FUNCTION(Mat3SetScaleXY, 0x04D90A) { x87_in_registers<Mat3SetScaleXYSteps>(); }
+GUEST_FUNCTION(Mat3Rotate, 0x04D645) { Mat3RotateForm{{*this}}.run(gva::Mat3Rotate); }
+GUEST_FUNCTION(Mat3SetRotation, 0x04D7D4) { Mat3SetRotationForm{{*this}}.run(gva::Mat3SetRotation); }
+GUEST_FUNCTION(Mat3ScaleXY, 0x04D86B) { Mat3ScaleXYForm{{*this}}.run(); }
+GUEST_FUNCTION(Mat3Scale, 0x04D849) { ForwardSteps{{*this}}.run(2u, gva::Mat3ScaleXY, gva::Mat3Scale); }
+GUEST_FUNCTION(Mat3SetScaleXY, 0x04D90A) { Mat3SetScaleXYForm{{*this}}.run(); }
 GUEST_FUNCTION(Mat3SetScale, 0x04D8EC) {
-    x87_in_registers<ForwardSteps>(1u, gva::Mat3SetScaleXY, gva::Mat3SetScale);
+    ForwardSteps{{*this}}.run(1u, gva::Mat3SetScaleXY, gva::Mat3SetScale);
 }
-GUEST_FUNCTION(Mat3ShearX, 0x04D966) { x87_in_registers<Mat3ShearXSteps>(); }
-GUEST_FUNCTION(Mat3SetShearX, 0x04D9F0) { x87_in_registers<Mat3SetShearXSteps>(); }
-GUEST_FUNCTION(Mat3ShearY, 0x04DA4D) { x87_in_registers<Mat3ShearYSteps>(); }
-GUEST_FUNCTION(Mat3SetShearY, 0x04DAD6) { x87_in_registers<Mat3SetShearYSteps>(); }
-GUEST_FUNCTION(Mat3TranslateXY, 0x04DB55) { x87_in_registers<Mat3TranslateXYSteps>(); }
+GUEST_FUNCTION(Mat3ShearX, 0x04D966) { Mat3ShearXForm{{*this}}.run(); }
+GUEST_FUNCTION(Mat3SetShearX, 0x04D9F0) { Mat3SetShearXForm{{*this}}.run(); }
+GUEST_FUNCTION(Mat3ShearY, 0x04DA4D) { Mat3ShearYForm{{*this}}.run(); }
+GUEST_FUNCTION(Mat3SetShearY, 0x04DAD6) { Mat3SetShearYForm{{*this}}.run(); }
+GUEST_FUNCTION(Mat3TranslateXY, 0x04DB55) { Mat3TranslateXYForm{{*this}}.run(); }
 GUEST_FUNCTION(Mat3Translate, 0x04DB33) {
-    x87_in_registers<ForwardSteps>(2u, gva::Mat3TranslateXY, gva::Mat3Translate);
+    ForwardSteps{{*this}}.run(2u, gva::Mat3TranslateXY, gva::Mat3Translate);
 }
-GUEST_FUNCTION(Mat3SetTranslationXY, 0x04DC18) { x87_in_registers<Mat3SetTranslationXYSteps>(); }
+GUEST_FUNCTION(Mat3SetTranslationXY, 0x04DC18) { Mat3SetTranslationXYForm{{*this}}.run(); }
 GUEST_FUNCTION(Mat3SetTranslation, 0x04DBFA) {
-    x87_in_registers<ForwardSteps>(1u, gva::Mat3SetTranslationXY, gva::Mat3SetTranslation);
+    ForwardSteps{{*this}}.run(1u, gva::Mat3SetTranslationXY, gva::Mat3SetTranslation);
 }

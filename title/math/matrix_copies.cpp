@@ -40,15 +40,15 @@ void fixed_builder(uint32_t d0, uint32_t d1, uint32_t d2) {
 }
 
 // out = half turn x in: the rows in negated_rows (bit r) pass through fchs, the rest are moved.
-void apply_half_turn(unsigned negated_rows) {
+void apply_half_turn(Routine& rt, unsigned negated_rows) {
     frame_enter();
     for (uint32_t off = 0; off < 64; off += 4) {
         cpu.ecx = arg32(0);
         cpu.edx = arg32(1);
         if (negated_rows & (1u << (off / 16))) {
-            fld_f32(cpu.edx + off);
-            fchs();
-            fstp_f32(cpu.ecx + off);
+            rt.fld_f32(cpu.edx + off);
+            rt.fchs();
+            rt.fstp_f32(cpu.ecx + off);
         } else {
             cpu.eax = load32(cpu.edx + off);
             store32(cpu.ecx + off, cpu.eax);
@@ -92,6 +92,6 @@ GUEST_FUNCTION(Mat3Identity, 0x052D1D) {
     ret();
 }
 
-GUEST_FUNCTION(Mat4RotateX180, 0x0527C1) { apply_half_turn(0b0110); }
-GUEST_FUNCTION(Mat4RotateY180, 0x052938) { apply_half_turn(0b0101); }
-GUEST_FUNCTION(Mat4RotateZ180, 0x052AAF) { apply_half_turn(0b0011); }
+GUEST_FUNCTION(Mat4RotateX180, 0x0527C1) { apply_half_turn(*this, 0b0110); }
+GUEST_FUNCTION(Mat4RotateY180, 0x052938) { apply_half_turn(*this, 0b0101); }
+GUEST_FUNCTION(Mat4RotateZ180, 0x052AAF) { apply_half_turn(*this, 0b0011); }

@@ -37,36 +37,33 @@ void copy_row(unsigned r) {
 
 // Row r of out = in's row r + (argument `factor`) times in's row k: the factor is loaded and
 // multiplied first, then the sum formed and stored.
-template <class X>
-void shear_row(X& x, unsigned r, unsigned k, unsigned factor) {
+void shear_row(Routine& rt, unsigned r, unsigned k, unsigned factor) {
 #pragma GCC unroll 4
     for (unsigned j = 0; j < 4; ++j) {
-        x.fld(argf32(factor));
-        x.fmul(loadf32(arg32(1) + at(k, j)));
-        x.fadd(loadf32(arg32(1) + at(r, j)));
-        x.fstp_f32(arg32(0) + at(r, j));
+        rt.fld(argf32(factor));
+        rt.fmul(loadf32(arg32(1) + at(k, j)));
+        rt.fadd(loadf32(arg32(1) + at(r, j)));
+        rt.fstp_f32(arg32(0) + at(r, j));
     }
 }
 
 // (out, in, a, b): out = ShearingK(a, b) x in, rows 0 to 3 in order.
 template <unsigned k>
-struct ShearSteps : X87InRegisters {
-    void run() {
-        frame_enter();
+void shear(Routine& rt) {
+    frame_enter();
 #pragma GCC unroll 4
-        for (unsigned r = 0; r < 4; ++r) {
-            if (r == first_other(k))
-                shear_row(*this, r, k, 2);
-            else if (r == second_other(k))
-                shear_row(*this, r, k, 3);
-            else
-                copy_row(r);
-        }
-        cpu.eax = arg32(0), cpu.ecx = arg32(1);
-        frame_leave();
-        ret();
+    for (unsigned r = 0; r < 4; ++r) {
+        if (r == first_other(k))
+            shear_row(rt, r, k, 2);
+        else if (r == second_other(k))
+            shear_row(rt, r, k, 3);
+        else
+            copy_row(r);
     }
-};
+    cpu.eax = arg32(0), cpu.ecx = arg32(1);
+    frame_leave();
+    ret();
+}
 
 // (m, a, b): the identity with a and b, as words, in column k of the other two rows.
 template <unsigned k>
@@ -86,85 +83,79 @@ void shearing() {
 
 // (acc, m, s): acc = s m + acc over the first n rows and columns, the product first.
 template <unsigned n>
-struct AddScaledSteps : X87InRegisters {
-    void run() {
-        frame_enter();
+void add_scaled(Routine& rt) {
+    frame_enter();
 #pragma GCC unroll 16
-        for (unsigned i = 0; i < n * n; ++i) {
-            const uint32_t e = at(i / n, i % n);
-            fld(argf32(2));
-            fmul(loadf32(arg32(1) + e));
-            fadd(loadf32(arg32(0) + e));
-            fstp_f32(arg32(0) + e);
-        }
-        cpu.eax = arg32(1), cpu.ecx = cpu.edx = arg32(0);
-        frame_leave();
-        ret();
+    for (unsigned i = 0; i < n * n; ++i) {
+        const uint32_t e = at(i / n, i % n);
+        rt.fld(argf32(2));
+        rt.fmul(loadf32(arg32(1) + e));
+        rt.fadd(loadf32(arg32(0) + e));
+        rt.fstp_f32(arg32(0) + e);
     }
-};
+    cpu.eax = arg32(1), cpu.ecx = cpu.edx = arg32(0);
+    frame_leave();
+    ret();
+}
 
 // (out, in, x, y, z): rows 0-2 of out from in's rows with the factors x, y, z in turn, element
 // by element, then row 3 copied. A scaling multiplies (the factor loaded first); a column
 // translation forms in[3][j] t and adds it to in's element or takes it from it.
 enum class RowStep { kScale, kTranslate, kTranslateNeg };
 template <RowStep step>
-struct RowsByFactorSteps : X87InRegisters {
-    void run() {
-        frame_enter();
+void rows_by_factor(Routine& rt) {
+    frame_enter();
 #pragma GCC unroll 12
-        for (unsigned i = 0; i < 12; ++i) {
-            if (step == RowStep::kScale) {
-                fld(argf32(2 + i / 4));
-                fmul(loadf32(arg32(1) + 4 * i));
-            } else {
-                fld_f32(arg32(1) + at(3, i % 4));
-                fmul(argf32(2 + i / 4));
-                if (step == RowStep::kTranslateNeg)
-                    fsubr(loadf32(arg32(1) + 4 * i));
-                else
-                    fadd(loadf32(arg32(1) + 4 * i));
-            }
-            fstp_f32(arg32(0) + 4 * i);
+    for (unsigned i = 0; i < 12; ++i) {
+        if (step == RowStep::kScale) {
+            rt.fld(argf32(2 + i / 4));
+            rt.fmul(loadf32(arg32(1) + 4 * i));
+        } else {
+            rt.fld_f32(arg32(1) + at(3, i % 4));
+            rt.fmul(argf32(2 + i / 4));
+            if (step == RowStep::kTranslateNeg)
+                rt.fsubr(loadf32(arg32(1) + 4 * i));
+            else
+                rt.fadd(loadf32(arg32(1) + 4 * i));
         }
-        copy_row(3);
-        cpu.eax = arg32(0), cpu.ecx = arg32(1);
-        frame_leave();
-        ret();
+        rt.fstp_f32(arg32(0) + 4 * i);
     }
-};
+    copy_row(3);
+    cpu.eax = arg32(0), cpu.ecx = arg32(1);
+    frame_leave();
+    ret();
+}
 
 // (m, x, y, z): T(x, y, z), the offsets copied as words, or T(-x, -y, -z), each offset loaded,
 // its sign changed and stored as a float.
 template <bool negative>
-struct TranslationColumnSteps : X87InRegisters {
-    void run() {
-        frame_enter();
-        for (unsigned i = 0; i < 16; ++i) {
-            const unsigned r = i / 4, j = i % 4;
-            if (j == 3 && r < 3) {
-                if (negative) {
-                    fld(argf32(1 + r));
-                    fchs();
-                    fstp_f32(arg32(0) + 4 * i);
-                } else {
-                    store32(arg32(0) + 4 * i, arg32(1 + r));
-                }
+void translation_column(Routine& rt) {
+    frame_enter();
+    for (unsigned i = 0; i < 16; ++i) {
+        const unsigned r = i / 4, j = i % 4;
+        if (j == 3 && r < 3) {
+            if (negative) {
+                rt.fld(argf32(1 + r));
+                rt.fchs();
+                rt.fstp_f32(arg32(0) + 4 * i);
             } else {
-                store32(arg32(0) + 4 * i, r == j ? kOneWord : 0);
+                store32(arg32(0) + 4 * i, arg32(1 + r));
             }
+        } else {
+            store32(arg32(0) + 4 * i, r == j ? kOneWord : 0);
         }
-        cpu.eax = cpu.ecx = cpu.edx = arg32(0);
-        frame_leave();
-        ret();
     }
-};
+    cpu.eax = cpu.ecx = cpu.edx = arg32(0);
+    frame_leave();
+    ret();
+}
 }  // namespace
 }  // namespace guest
 
 // Workers first: the entries below name them by the constants their declarations make.
-GUEST_FUNCTION(Mat4AddScaled3x3, 0x05E0BE) { x87_in_registers<AddScaledSteps<3>>(); }
-GUEST_FUNCTION(Mat4AddScaled, 0x05E17D) { x87_in_registers<AddScaledSteps<4>>(); }
-GUEST_FUNCTION(Mat4Scale, 0x05E321) { x87_in_registers<RowsByFactorSteps<RowStep::kScale>>(); }
+GUEST_FUNCTION(Mat4AddScaled3x3, 0x05E0BE) { add_scaled<3>(*this); }
+GUEST_FUNCTION(Mat4AddScaled, 0x05E17D) { add_scaled<4>(*this); }
+GUEST_FUNCTION(Mat4Scale, 0x05E321) { rows_by_factor<RowStep::kScale>(*this); }
 
 // (m, x, y, z): Scaling(x, y, z), the factors copied as words.
 GUEST_FUNCTION(Mat4Scaling, 0x05E452) {
@@ -200,31 +191,31 @@ GUEST_FUNCTION(Mat4SetTranslationColumn, 0x05E51C) {
     ret();
 }
 
-GUEST_FUNCTION(Mat4ShearX, 0x05E604) { x87_in_registers<ShearSteps<0>>(); }
+GUEST_FUNCTION(Mat4ShearX, 0x05E604) { shear<0>(*this); }
 GUEST_FUNCTION(Mat4ShearingX, 0x05E72B) { shearing<0>(); }
-GUEST_FUNCTION(Mat4ShearY, 0x05E7EF) { x87_in_registers<ShearSteps<1>>(); }
+GUEST_FUNCTION(Mat4ShearY, 0x05E7EF) { shear<1>(*this); }
 GUEST_FUNCTION(Mat4ShearingY, 0x05E918) { shearing<1>(); }
-GUEST_FUNCTION(Mat4ShearZ, 0x05E9DC) { x87_in_registers<ShearSteps<2>>(); }
+GUEST_FUNCTION(Mat4ShearZ, 0x05E9DC) { shear<2>(*this); }
 GUEST_FUNCTION(Mat4ShearingZ, 0x05EB05) { shearing<2>(); }
 
-GUEST_FUNCTION(Mat4TranslateColumn, 0x05EF24) { x87_in_registers<RowsByFactorSteps<RowStep::kTranslate>>(); }
-GUEST_FUNCTION(Mat4TranslationColumn, 0x05F078) { x87_in_registers<TranslationColumnSteps<false>>(); }
-GUEST_FUNCTION(Mat4TranslateColumnNeg, 0x05F142) { x87_in_registers<RowsByFactorSteps<RowStep::kTranslateNeg>>(); }
-GUEST_FUNCTION(Mat4TranslationColumnNeg, 0x05F296) { x87_in_registers<TranslationColumnSteps<true>>(); }
+GUEST_FUNCTION(Mat4TranslateColumn, 0x05EF24) { rows_by_factor<RowStep::kTranslate>(*this); }
+GUEST_FUNCTION(Mat4TranslationColumn, 0x05F078) { translation_column<false>(*this); }
+GUEST_FUNCTION(Mat4TranslateColumnNeg, 0x05F142) { rows_by_factor<RowStep::kTranslateNeg>(*this); }
+GUEST_FUNCTION(Mat4TranslationColumnNeg, 0x05F296) { translation_column<true>(*this); }
 
 // The entries: (out, in, p) for the products, (m, p) for the builders.
-GUEST_FUNCTION(Mat4ScaleVA, 0x05E2CF) { float_array_entry(gva::Mat4Scale, 0x05E2F3, 2, 3); }
-GUEST_FUNCTION(Mat4ScaleVB, 0x05E2F8) { float_array_entry(gva::Mat4Scale, 0x05E31C, 2, 3); }
-GUEST_FUNCTION(Mat4ScalingVA, 0x05E408) { float_array_entry(gva::Mat4Scaling, 0x05E428, 1, 3); }
-GUEST_FUNCTION(Mat4ScalingVB, 0x05E42D) { float_array_entry(gva::Mat4Scaling, 0x05E44D, 1, 3); }
-GUEST_FUNCTION(Mat4SetTranslationColumnV, 0x05E4F3) { float_array_entry(gva::Mat4SetTranslationColumn, 0x05E517, 2, 3); }
-GUEST_FUNCTION(Mat4ShearXV, 0x05E5E2) { float_array_entry(gva::Mat4ShearX, 0x05E5FF, 2, 2); }
-GUEST_FUNCTION(Mat4ShearingXV, 0x05E70D) { float_array_entry(gva::Mat4ShearingX, 0x05E726, 1, 2); }
-GUEST_FUNCTION(Mat4ShearYV, 0x05E7CD) { float_array_entry(gva::Mat4ShearY, 0x05E7EA, 2, 2); }
-GUEST_FUNCTION(Mat4ShearingYV, 0x05E8FA) { float_array_entry(gva::Mat4ShearingY, 0x05E913, 1, 2); }
-GUEST_FUNCTION(Mat4ShearZV, 0x05E9BA) { float_array_entry(gva::Mat4ShearZ, 0x05E9D7, 2, 2); }
-GUEST_FUNCTION(Mat4ShearingZV, 0x05EAE7) { float_array_entry(gva::Mat4ShearingZ, 0x05EB00, 1, 2); }
-GUEST_FUNCTION(Mat4TranslateColumnV, 0x05EEFB) { float_array_entry(gva::Mat4TranslateColumn, 0x05EF1F, 2, 3); }
-GUEST_FUNCTION(Mat4TranslationColumnV, 0x05F053) { float_array_entry(gva::Mat4TranslationColumn, 0x05F073, 1, 3); }
-GUEST_FUNCTION(Mat4TranslateColumnNegV, 0x05F119) { float_array_entry(gva::Mat4TranslateColumnNeg, 0x05F13D, 2, 3); }
-GUEST_FUNCTION(Mat4TranslationColumnNegV, 0x05F271) { float_array_entry(gva::Mat4TranslationColumnNeg, 0x05F291, 1, 3); }
+GUEST_FUNCTION(Mat4ScaleVA, 0x05E2CF) { float_array_entry(*this, gva::Mat4Scale, 0x05E2F3, 2, 3); }
+GUEST_FUNCTION(Mat4ScaleVB, 0x05E2F8) { float_array_entry(*this, gva::Mat4Scale, 0x05E31C, 2, 3); }
+GUEST_FUNCTION(Mat4ScalingVA, 0x05E408) { float_array_entry(*this, gva::Mat4Scaling, 0x05E428, 1, 3); }
+GUEST_FUNCTION(Mat4ScalingVB, 0x05E42D) { float_array_entry(*this, gva::Mat4Scaling, 0x05E44D, 1, 3); }
+GUEST_FUNCTION(Mat4SetTranslationColumnV, 0x05E4F3) { float_array_entry(*this, gva::Mat4SetTranslationColumn, 0x05E517, 2, 3); }
+GUEST_FUNCTION(Mat4ShearXV, 0x05E5E2) { float_array_entry(*this, gva::Mat4ShearX, 0x05E5FF, 2, 2); }
+GUEST_FUNCTION(Mat4ShearingXV, 0x05E70D) { float_array_entry(*this, gva::Mat4ShearingX, 0x05E726, 1, 2); }
+GUEST_FUNCTION(Mat4ShearYV, 0x05E7CD) { float_array_entry(*this, gva::Mat4ShearY, 0x05E7EA, 2, 2); }
+GUEST_FUNCTION(Mat4ShearingYV, 0x05E8FA) { float_array_entry(*this, gva::Mat4ShearingY, 0x05E913, 1, 2); }
+GUEST_FUNCTION(Mat4ShearZV, 0x05E9BA) { float_array_entry(*this, gva::Mat4ShearZ, 0x05E9D7, 2, 2); }
+GUEST_FUNCTION(Mat4ShearingZV, 0x05EAE7) { float_array_entry(*this, gva::Mat4ShearingZ, 0x05EB00, 1, 2); }
+GUEST_FUNCTION(Mat4TranslateColumnV, 0x05EEFB) { float_array_entry(*this, gva::Mat4TranslateColumn, 0x05EF1F, 2, 3); }
+GUEST_FUNCTION(Mat4TranslationColumnV, 0x05F053) { float_array_entry(*this, gva::Mat4TranslationColumn, 0x05F073, 1, 3); }
+GUEST_FUNCTION(Mat4TranslateColumnNegV, 0x05F119) { float_array_entry(*this, gva::Mat4TranslateColumnNeg, 0x05F13D, 2, 3); }
+GUEST_FUNCTION(Mat4TranslationColumnNegV, 0x05F271) { float_array_entry(*this, gva::Mat4TranslationColumnNeg, 0x05F291, 1, 3); }

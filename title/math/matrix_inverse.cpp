@@ -22,17 +22,14 @@ constexpr uint32_t kOneBits = 0x3F800000u;
 // slot once and keep it in a register, as the guest does (it ends in eax, ecx and edx).
 double m(GuestVa M, unsigned r, unsigned c) { return loadf32(M + 16 * r + 4 * c); }
 
-// The determinants are straight-line x87 code: their values stay in host registers.
-struct DeterminantSteps : X87InRegisters {
-    // fld a / fmul b / fld c / fmul d / fsubp: a*b - c*d left in st(0).
-    void diff_of_products(double a, double b, double c, double d) {
-        fld(a);
-        fmul(b);
-        fld(c);
-        fmul(d);
-        fsubp(1);
-    }
-};
+// fld a / fmul b / fld c / fmul d / fsubp: a*b - c*d left in st(0).
+void diff_of_products(Routine& rt, double a, double b, double c, double d) {
+    rt.fld(a);
+    rt.fmul(b);
+    rt.fld(c);
+    rt.fmul(d);
+    rt.fsubp(1);
+}
 
 struct InverseRoutines {
     GuestVa determinant, determinant_ret;
@@ -40,22 +37,22 @@ struct InverseRoutines {
     GuestVa scale, scale_ret;
 };
 
-void invert(const InverseRoutines& r) {
+void invert(Routine& rt, const InverseRoutines& r) {
     frame_enter(8);
     const GuestVa recip = cpu.ebp - 4, det = cpu.ebp - 8;
     push32(arg32(1));
-    call(r.determinant, r.determinant_ret);
+    rt.call(r.determinant, r.determinant_ret);
     pop_args(4);
-    fst_f32(det);
-    if (fcomp(K(kZero)) & kEqual) {
+    rt.fst_f32(det);
+    if (rt.fcomp(K(kZero)) & kEqual) {
         cpu.eax = 0;
         frame_leave();
         ret();
         return;
     }
-    fld_f32(kOne);
-    fdiv(loadf32(det));
-    fstp_f32(recip);
+    rt.fld_f32(kOne);
+    rt.fdiv(loadf32(det));
+    rt.fstp_f32(recip);
     // A determinant that is not zero but whose float is zero or too small to have a float
     // reciprocal would scale the adjugate into infinities and NaNs: such a matrix is singular
     // as far as a float inverse goes, and answers as one (a NaN determinant still goes on).
@@ -67,122 +64,112 @@ void invert(const InverseRoutines& r) {
     }
     push32(arg32(1));
     push32(arg32(0));
-    call(r.adjugate, r.adjugate_ret);
+    rt.call(r.adjugate, r.adjugate_ret);
     pop_args(8);
     push32(load32(recip));
     push32(arg32(0));
     push32(arg32(0));
-    call(r.scale, r.scale_ret);  // the epilogue discards the three argument words
+    rt.call(r.scale, r.scale_ret);  // the epilogue discards the three argument words
     cpu.eax = 1;
     frame_leave();
     ret();
 }
-
-// Expansion along row 0 with the six 2x2 minors of rows 2 and 3 held as single locals.
-struct Mat4DeterminantSteps : DeterminantSteps {
-    void run() {
-        frame_enter(0x18);
-        const GuestVa M = arg32(0);
-        const GuestVa T = cpu.ebp - 0x4, Q = cpu.ebp - 0x8, R = cpu.ebp - 0xC, U = cpu.ebp - 0x10,
-                      P = cpu.ebp - 0x14, S = cpu.ebp - 0x18;
-        diff_of_products(m(M, 3, 3), m(M, 2, 2), m(M, 2, 3), m(M, 3, 2));
-        fstp_f32(P);
-        diff_of_products(m(M, 3, 3), m(M, 2, 0), m(M, 2, 3), m(M, 3, 0));
-        fstp_f32(Q);
-        diff_of_products(m(M, 3, 1), m(M, 2, 0), m(M, 2, 1), m(M, 3, 0));
-        fstp_f32(R);
-        diff_of_products(m(M, 3, 2), m(M, 2, 0), m(M, 2, 2), m(M, 3, 0));
-        fstp_f32(S);
-        diff_of_products(m(M, 3, 3), m(M, 2, 1), m(M, 2, 3), m(M, 3, 1));
-        fstp_f32(T);
-        diff_of_products(m(M, 3, 2), m(M, 2, 1), m(M, 2, 2), m(M, 3, 1));
-        fstp_f32(U);
-        // m02 (m13 R + (m10 T - m11 Q))
-        fld(m(M, 1, 3));
-        fmul(loadf32(R));
-        diff_of_products(m(M, 1, 0), loadf32(T), m(M, 1, 1), loadf32(Q));
-        faddp(1);
-        fmul(m(M, 0, 2));
-        // m00 (m13 U + (m11 P - m12 T))
-        fld(m(M, 1, 3));
-        fmul(loadf32(U));
-        diff_of_products(m(M, 1, 1), loadf32(P), m(M, 1, 2), loadf32(T));
-        faddp(1);
-        fmul(m(M, 0, 0));
-        // m01 (m13 S + (m10 P - m12 Q))
-        fld(m(M, 1, 3));
-        fmul(loadf32(S));
-        diff_of_products(m(M, 1, 0), loadf32(P), m(M, 1, 2), loadf32(Q));
-        faddp(1);
-        fmul(m(M, 0, 1));
-        fsubp(1);
-        faddp(1);
-        // m03 (m12 R + (m10 U - m11 S))
-        fld(m(M, 1, 2));
-        fmul(loadf32(R));
-        diff_of_products(m(M, 1, 0), loadf32(U), m(M, 1, 1), loadf32(S));
-        faddp(1);
-        fmul(m(M, 0, 3));
-        fsubp(1);
-        cpu.eax = cpu.ecx = cpu.edx = M;
-        frame_leave();
-        ret();
-    }
-};
-
-struct Mat3DeterminantSteps : DeterminantSteps {
-    void run() {
-        frame_enter();
-        const GuestVa M = arg32(0);
-        diff_of_products(m(M, 2, 1), m(M, 1, 0), m(M, 1, 1), m(M, 2, 0));
-        fmul(m(M, 0, 2));
-        diff_of_products(m(M, 1, 2), m(M, 2, 0), m(M, 2, 2), m(M, 1, 0));
-        fmul(m(M, 0, 1));
-        diff_of_products(m(M, 2, 2), m(M, 1, 1), m(M, 1, 2), m(M, 2, 1));
-        fmul(m(M, 0, 0));
-        faddp(1);
-        faddp(1);
-        cpu.eax = cpu.ecx = cpu.edx = M;
-        frame_leave();
-        ret();
-    }
-};
-
-struct Mat4AffineDeterminantSteps : DeterminantSteps {
-    void run() {
-        frame_enter();
-        const GuestVa M = arg32(0);
-        diff_of_products(m(M, 2, 1), m(M, 1, 0), m(M, 2, 0), m(M, 1, 1));
-        fmul(m(M, 0, 2));
-        diff_of_products(m(M, 2, 2), m(M, 1, 1), m(M, 2, 1), m(M, 1, 2));
-        fmul(m(M, 0, 0));
-        diff_of_products(m(M, 2, 2), m(M, 1, 0), m(M, 2, 0), m(M, 1, 2));
-        fmul(m(M, 0, 1));
-        fsubp(1);
-        faddp(1);
-        cpu.eax = cpu.ecx = cpu.edx = M;
-        frame_leave();
-        ret();
-    }
-};
 }  // namespace
 }  // namespace guest
 
-GUEST_FUNCTION(Mat4Determinant, 0x0525AE) { x87_in_registers<Mat4DeterminantSteps>(); }
-GUEST_FUNCTION(Mat3Determinant, 0x052546) { x87_in_registers<Mat3DeterminantSteps>(); }
-GUEST_FUNCTION(Mat4AffineDeterminant, 0x0526FF) { x87_in_registers<Mat4AffineDeterminantSteps>(); }
+// Expansion along row 0 with the six 2x2 minors of rows 2 and 3 held as single locals.
+GUEST_FUNCTION(Mat4Determinant, 0x0525AE) {
+    frame_enter(0x18);
+    const GuestVa M = arg32(0);
+    const GuestVa T = cpu.ebp - 0x4, Q = cpu.ebp - 0x8, R = cpu.ebp - 0xC, U = cpu.ebp - 0x10, P = cpu.ebp - 0x14,
+                  S = cpu.ebp - 0x18;
+    diff_of_products(*this, m(M, 3, 3), m(M, 2, 2), m(M, 2, 3), m(M, 3, 2));
+    fstp_f32(P);
+    diff_of_products(*this, m(M, 3, 3), m(M, 2, 0), m(M, 2, 3), m(M, 3, 0));
+    fstp_f32(Q);
+    diff_of_products(*this, m(M, 3, 1), m(M, 2, 0), m(M, 2, 1), m(M, 3, 0));
+    fstp_f32(R);
+    diff_of_products(*this, m(M, 3, 2), m(M, 2, 0), m(M, 2, 2), m(M, 3, 0));
+    fstp_f32(S);
+    diff_of_products(*this, m(M, 3, 3), m(M, 2, 1), m(M, 2, 3), m(M, 3, 1));
+    fstp_f32(T);
+    diff_of_products(*this, m(M, 3, 2), m(M, 2, 1), m(M, 2, 2), m(M, 3, 1));
+    fstp_f32(U);
+    // m02 (m13 R + (m10 T - m11 Q))
+    fld(m(M, 1, 3));
+    fmul(loadf32(R));
+    diff_of_products(*this, m(M, 1, 0), loadf32(T), m(M, 1, 1), loadf32(Q));
+    faddp(1);
+    fmul(m(M, 0, 2));
+    // m00 (m13 U + (m11 P - m12 T))
+    fld(m(M, 1, 3));
+    fmul(loadf32(U));
+    diff_of_products(*this, m(M, 1, 1), loadf32(P), m(M, 1, 2), loadf32(T));
+    faddp(1);
+    fmul(m(M, 0, 0));
+    // m01 (m13 S + (m10 P - m12 Q))
+    fld(m(M, 1, 3));
+    fmul(loadf32(S));
+    diff_of_products(*this, m(M, 1, 0), loadf32(P), m(M, 1, 2), loadf32(Q));
+    faddp(1);
+    fmul(m(M, 0, 1));
+    fsubp(1);
+    faddp(1);
+    // m03 (m12 R + (m10 U - m11 S))
+    fld(m(M, 1, 2));
+    fmul(loadf32(R));
+    diff_of_products(*this, m(M, 1, 0), loadf32(U), m(M, 1, 1), loadf32(S));
+    faddp(1);
+    fmul(m(M, 0, 3));
+    fsubp(1);
+    cpu.eax = cpu.ecx = cpu.edx = M;
+    frame_leave();
+    ret();
+}
+
+GUEST_FUNCTION(Mat3Determinant, 0x052546) {
+    frame_enter();
+    const GuestVa M = arg32(0);
+    diff_of_products(*this, m(M, 2, 1), m(M, 1, 0), m(M, 1, 1), m(M, 2, 0));
+    fmul(m(M, 0, 2));
+    diff_of_products(*this, m(M, 1, 2), m(M, 2, 0), m(M, 2, 2), m(M, 1, 0));
+    fmul(m(M, 0, 1));
+    diff_of_products(*this, m(M, 2, 2), m(M, 1, 1), m(M, 1, 2), m(M, 2, 1));
+    fmul(m(M, 0, 0));
+    faddp(1);
+    faddp(1);
+    cpu.eax = cpu.ecx = cpu.edx = M;
+    frame_leave();
+    ret();
+}
+
+GUEST_FUNCTION(Mat4AffineDeterminant, 0x0526FF) {
+    frame_enter();
+    const GuestVa M = arg32(0);
+    diff_of_products(*this, m(M, 2, 1), m(M, 1, 0), m(M, 2, 0), m(M, 1, 1));
+    fmul(m(M, 0, 2));
+    diff_of_products(*this, m(M, 2, 2), m(M, 1, 1), m(M, 2, 1), m(M, 1, 2));
+    fmul(m(M, 0, 0));
+    diff_of_products(*this, m(M, 2, 2), m(M, 1, 0), m(M, 2, 0), m(M, 1, 2));
+    fmul(m(M, 0, 1));
+    fsubp(1);
+    faddp(1);
+    cpu.eax = cpu.ecx = cpu.edx = M;
+    frame_leave();
+    ret();
+}
 
 GUEST_FUNCTION(Mat3Inverse, 0x052E79) {
-    invert({gva::Mat3Determinant, 0x052E88, gva::Mat3Adjugate, 0x052EB8, gva::Mat4MulScalar3x3, 0x052ECC});
+    invert(*this, {gva::Mat3Determinant, 0x052E88, gva::Mat3Adjugate, 0x052EB8, gva::Mat4MulScalar3x3, 0x052ECC});
 }
 
 GUEST_FUNCTION(Mat4Inverse, 0x052ED8) {
-    invert({gva::Mat4Determinant, 0x052EE7, gva::Mat4Adjugate, 0x052F17, gva::Mat4MulScalar, 0x052F2B});
+    invert(*this, {gva::Mat4Determinant, 0x052EE7, gva::Mat4Adjugate, 0x052F17, gva::Mat4MulScalar, 0x052F2B});
 }
 
 GUEST_FUNCTION(Mat4AffineInverse, 0x052F37) {
-    invert({gva::Mat4AffineDeterminant, 0x052F46, gva::Mat4AffineAdjugate, 0x052F76, gva::Mat4MulScalarAffine,
-            0x052F8A});
+    invert(*this, {gva::Mat4AffineDeterminant, 0x052F46, gva::Mat4AffineAdjugate, 0x052F76, gva::Mat4MulScalarAffine,
+                   0x052F8A});
 }
 
 // Transpose of the 3x3 part: three swaps in place, or a fresh matrix with translation cleared.

@@ -23,7 +23,7 @@
 //                             sum4(A(r, k), B(k, 3)),   // out[r][3]
 //                             copy(B(3, c)),            // out[3][c]
 //                             copy(B(3, 3)))>           // out[3][3]
-//       (gva::Mat4Copy, 0x04127C);
+//       (*this, gva::Mat4Copy, 0x04127C);
 //
 // or, where every row of out is formed alike, every_row(columns 0-2, column 3).
 #include <cstdint>
@@ -108,16 +108,17 @@ inline GuestVa at() {
 template <Table t, unsigned row, unsigned col>
 inline constexpr Cell cell_at = row < 3 ? (col < 3 ? t.block : t.column3) : (col < 3 ? t.row3 : t.corner);
 
-// The routine's steps. They are straight-line x87 code, so a sum stays in host registers until
-// its fstp (X87InRegisters).
+// The routine's steps, on its Routine.
 template <Table t>
-struct ProductSteps : X87InRegisters {
+struct ProductSteps {
+    Routine& rt;
+
     // fld x / fmul y, and faddp beneath the sum for every product after the first.
     template <Cell e, unsigned row, unsigned col, unsigned term>
     void product() {
-        fld_f32(at<e.x, row, col, term>());
-        fmul(loadf32(at<e.y, row, col, term>()));
-        if constexpr (term > 0) faddp(1);
+        rt.fld_f32(at<e.x, row, col, term>());
+        rt.fmul(loadf32(at<e.y, row, col, term>()));
+        if constexpr (term > 0) rt.faddp(1);
     }
 
     template <Cell e, unsigned row, unsigned col, class Dest>
@@ -128,10 +129,10 @@ struct ProductSteps : X87InRegisters {
                 (product<e, row, col, term>(), ...);
             }(std::make_integer_sequence<unsigned, e.products>{});
             if constexpr (e.last.from == Source::kTitleConstant)
-                fadd(K(e.last.constant));
+                rt.fadd(K(e.last.constant));
             else if constexpr (e.last.from != Source::kNone)
-                fadd(loadf32(at<e.last, row, col, 0>()));
-            fstp_f32(dest() + place);
+                rt.fadd(loadf32(at<e.last, row, col, 0>()));
+            rt.fstp_f32(dest() + place);
         } else if constexpr (e.kind == Kind::kCopy) {
             const uint32_t word = load32(at<e.x, row, col, 0>());
             store32(dest() + place, word);
@@ -162,7 +163,7 @@ struct ProductSteps : X87InRegisters {
             form_elements(temporary);
             push32(temporary());
             push32(arg32(0));
-            call(copy_routine, copy_return);
+            rt.call(copy_routine, copy_return);
             pop_args(8);
         } else {
             form_elements([] { return arg32(0); });
@@ -174,8 +175,8 @@ struct ProductSteps : X87InRegisters {
 }  // namespace detail
 
 template <Table t>
-inline void product_frame(GuestVa copy_routine, GuestVa copy_return) {
-    x87_in_registers<detail::ProductSteps<t>>(copy_routine, copy_return);
+inline void product_frame(Routine& rt, GuestVa copy_routine, GuestVa copy_return) {
+    detail::ProductSteps<t>{rt}.run(copy_routine, copy_return);
 }
 
 }  // namespace guest::matrix_product

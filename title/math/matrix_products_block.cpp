@@ -11,20 +11,20 @@ using namespace matrix_product;
 
 // transpose(A) . B
 GUEST_FUNCTION(Mat3BlockMulTA, 0x040270) {
-    product_frame<block_table(sum3(A(k, r), B(k, c)))>(gva::MatMulCopy, 0x040414);
+    product_frame<block_table(sum3(A(k, r), B(k, c)))>(*this, gva::MatMulCopy, 0x040414);
 }
 
 // transpose(A) . transpose(B)
 GUEST_FUNCTION(Mat3BlockMulTATB, 0x0405B7) {
-    product_frame<block_table(sum3(A(k, r), B(c, k)))>(gva::MatMulCopy, 0x04075B);
+    product_frame<block_table(sum3(A(k, r), B(c, k)))>(*this, gva::MatMulCopy, 0x04075B);
 }
 
 // A . B
 GUEST_FUNCTION(Mat3BlockMul, 0x0408FE) {
-    product_frame<block_table(sum3(A(r, k), B(k, c)))>(gva::MatMulCopy, 0x040AA2);
+    product_frame<block_table(sum3(A(r, k), B(k, c)))>(*this, gva::MatMulCopy, 0x040AA2);
 }
 
 // A . transpose(B)
 GUEST_FUNCTION(Mat3BlockMulTB, 0x040C45) {
-    product_frame<block_table(sum3(A(r, k), B(c, k)))>(gva::MatMulCopy, 0x040DE9);
+    product_frame<block_table(sum3(A(r, k), B(c, k)))>(*this, gva::MatMulCopy, 0x040DE9);
 }

@@ -19,7 +19,7 @@ GUEST_FUNCTION(Mat4Mul4x3By3x3TransAB, 0x04417E) {
     product_frame<whole_table(sum3(A(k, r), B(c, k)),
                               zero,
                               sum3(A(k, 3), B(c, k)),
-                              one)>(gva::Mat4Copy, 0x0443BE);
+                              one)>(*this, gva::Mat4Copy, 0x0443BE);
 }
 
 // transpose(A) . transpose(B); a affine, b whole
@@ -27,7 +27,7 @@ GUEST_FUNCTION(Mat4Mul4x3By4x4TransAB, 0x044612) {
     product_frame<whole_table(sum3(A(k, r), B(c, k)),
                               sum3(A(k, r), B(3, k)),
                               sum3(A(k, 3), B(c, k)) + B(c, 3),
-                              sum3(A(k, 3), B(3, k)) + B(3, 3))>(gva::Mat4Copy, 0x0448F9);
+                              sum3(A(k, 3), B(3, k)) + B(3, 3))>(*this, gva::Mat4Copy, 0x0448F9);
 }
 
 // transpose(A) . B; a its 3x3 block, b whole
@@ -35,7 +35,7 @@ GUEST_FUNCTION(Mat4Mul3x4KeepRow3TransA, 0x044BF4) {
     product_frame<whole_table(sum3(A(k, r), B(k, c)),
                               sum3(A(k, r), B(k, 3)),
                               copy(B(3, c)),
-                              copy(B(3, 3)))>(gva::Mat4Copy, 0x044E3C);
+                              copy(B(3, 3)))>(*this, gva::Mat4Copy, 0x044E3C);
 }
 
 // transpose(A) . B; a its 3x3 block, b affine
@@ -43,7 +43,7 @@ GUEST_FUNCTION(Mat4Mul3x4ClearRow3TransA, 0x045098) {
     product_frame<whole_table(sum3(A(k, r), B(k, c)),
                               sum3(A(k, r), B(k, 3)),
                               zero,
-                              one)>(gva::Mat4Copy, 0x0452D8);
+                              one)>(*this, gva::Mat4Copy, 0x0452D8);
 }
 
 // transpose(A) . transpose(B); a its 3x3 block, b affine (so b's column 3 becomes out's row 3)
@@ -51,7 +51,7 @@ GUEST_FUNCTION(Mat4Mul3x3KeepTranslationTransAB, 0x04552C) {
     product_frame<whole_table(sum3(A(k, r), B(c, k)),
                               zero,
                               copy(B(c, 3)),
-                              one)>(gva::Mat4Copy, 0x045707);
+                              one)>(*this, gva::Mat4Copy, 0x045707);
 }
 
 // transpose(A) . B; both their 3x3 blocks
@@ -59,7 +59,7 @@ GUEST_FUNCTION(Mat4Mul3x3TransA, 0x0458F6) {
     product_frame<whole_table(sum3(A(k, r), B(k, c)),
                               zero,
                               zero,
-                              one)>(gva::Mat4Copy, 0x045ACB);
+                              one)>(*this, gva::Mat4Copy, 0x045ACB);
 }
 
 // transpose(A) . transpose(B); both their 3x3 blocks
@@ -67,7 +67,7 @@ GUEST_FUNCTION(Mat4Mul3x3TransAB, 0x045CB4) {
     product_frame<whole_table(sum3(A(k, r), B(c, k)),
                               zero,
                               zero,
-                              one)>(gva::Mat4Copy, 0x045E89);
+                              one)>(*this, gva::Mat4Copy, 0x045E89);
 }
 
 // transpose(A) . transpose(B); a its 3x3 block, b whole
@@ -75,7 +75,7 @@ GUEST_FUNCTION(Mat4Mul3x4KeepRow3TransAB, 0x046072) {
     product_frame<whole_table(sum3(A(k, r), B(c, k)),
                               sum3(A(k, r), B(3, k)),
                               copy(B(c, 3)),
-                              copy(B(3, 3)))>(gva::Mat4Copy, 0x0462BA);
+                              copy(B(3, 3)))>(*this, gva::Mat4Copy, 0x0462BA);
 }
 
 // A . B; a its 3x3 block, b whole
@@ -83,7 +83,7 @@ GUEST_FUNCTION(Mat4Mul3x4KeepRow3, 0x046516) {
     product_frame<whole_table(sum3(A(r, k), B(k, c)),
                               sum3(A(r, k), B(k, 3)),
                               copy(B(3, c)),
-                              copy(B(3, 3)))>(gva::Mat4Copy, 0x04675E);
+                              copy(B(3, 3)))>(*this, gva::Mat4Copy, 0x04675E);
 }
 
 // A . B; a its 3x3 block, b affine
@@ -91,7 +91,7 @@ GUEST_FUNCTION(Mat4Mul3x4ClearRow3, 0x0469BA) {
     product_frame<whole_table(sum3(A(r, k), B(k, c)),
                               sum3(A(r, k), B(k, 3)),
                               zero,
-                              one)>(gva::Mat4Copy, 0x046BFA);
+                              one)>(*this, gva::Mat4Copy, 0x046BFA);
 }
 
 // A . transpose(B); a its 3x3 block, b affine (so b's column 3 becomes out's row 3)
@@ -99,7 +99,7 @@ GUEST_FUNCTION(Mat4Mul3x3KeepTranslationTransB, 0x046E4E) {
     product_frame<whole_table(sum3(A(r, k), B(c, k)),
                               zero,
                               copy(B(c, 3)),
-                              one)>(gva::Mat4Copy, 0x047029);
+                              one)>(*this, gva::Mat4Copy, 0x047029);
 }
 
 // A . B; both their 3x3 blocks
@@ -107,7 +107,7 @@ GUEST_FUNCTION(Mat4Mul3x3, 0x047218) {
     product_frame<whole_table(sum3(A(r, k), B(k, c)),
                               zero,
                               zero,
-                              one)>(gva::Mat4Copy, 0x0473ED);
+                              one)>(*this, gva::Mat4Copy, 0x0473ED);
 }
 
 // A . transpose(B); both their 3x3 blocks
@@ -115,7 +115,7 @@ GUEST_FUNCTION(Mat4Mul3x3TransB, 0x0475D6) {
     product_frame<whole_table(sum3(A(r, k), B(c, k)),
                               zero,
                               zero,
-                              one)>(gva::Mat4Copy, 0x0477AB);
+                              one)>(*this, gva::Mat4Copy, 0x0477AB);
 }
 
 // A . transpose(B); a its 3x3 block, b whole
@@ -123,5 +123,5 @@ GUEST_FUNCTION(Mat4Mul3x4KeepRow3TransB, 0x047994) {
     product_frame<whole_table(sum3(A(r, k), B(c, k)),
                               sum3(A(r, k), B(3, k)),
                               copy(B(c, 3)),
-                              copy(B(3, 3)))>(gva::Mat4Copy, 0x047BDC);
+                              copy(B(3, 3)))>(*this, gva::Mat4Copy, 0x047BDC);
 }

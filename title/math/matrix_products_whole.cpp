@@ -14,80 +14,58 @@ using namespace matrix_product;
 
 // A . B; b whole
 GUEST_FUNCTION(Mat4MulAffineFull, 0x040F8C) {
-    product_frame<whole_table(sum4(A(r, k), B(k, c)),
-                              sum4(A(r, k), B(k, 3)),
-                              copy(B(3, c)),
-                              copy(B(3, 3)))>(gva::Mat4Copy, 0x04127C);
+    product_frame<whole_table(sum4(A(r, k), B(k, c)), sum4(A(r, k), B(k, 3)), copy(B(3, c)), copy(B(3, 3)))>(
+        *this, gva::Mat4Copy, 0x04127C);
 }
 
 // A . B; b affine
 GUEST_FUNCTION(Mat4MulAffine, 0x041580) {
-    product_frame<whole_table(sum3(A(r, k), B(k, c)),
-                              sum3(A(r, k), B(k, 3)) + A(r, 3),
-                              zero,
-                              one)>(gva::Mat4Copy, 0x0417D2);
+    product_frame<whole_table(sum3(A(r, k), B(k, c)), sum3(A(r, k), B(k, 3)) + A(r, 3), zero, one)>(
+        *this, gva::Mat4Copy, 0x0417D2);
 }
 
 // A . transpose(B); b affine
 GUEST_FUNCTION(Mat4MulAffineTB, 0x041A38) {
-    product_frame<whole_table(sum4(A(r, k), B(c, k)),
-                              copy(A(r, 3)),
-                              copy(B(c, 3)),
-                              one)>(gva::Mat4Copy, 0x041C97);
+    product_frame<whole_table(sum4(A(r, k), B(c, k)), copy(A(r, 3)), copy(B(c, 3)), one)>(*this, gva::Mat4Copy,
+                                                                                          0x041C97);
 }
 
 // A . B; b its 3x3 block
 GUEST_FUNCTION(Mat4MulAffineRot, 0x041F0A) {
-    product_frame<whole_table(sum3(A(r, k), B(k, c)),
-                              copy(A(r, 3)),
-                              zero,
-                              one)>(gva::Mat4Copy, 0x0420E5);
+    product_frame<whole_table(sum3(A(r, k), B(k, c)), copy(A(r, 3)), zero, one)>(*this, gva::Mat4Copy, 0x0420E5);
 }
 
 // A . transpose(B); b its 3x3 block
 GUEST_FUNCTION(Mat4MulAffineRotTB, 0x0422D4) {
-    product_frame<whole_table(sum3(A(r, k), B(c, k)),
-                              copy(A(r, 3)),
-                              zero,
-                              one)>(gva::Mat4Copy, 0x0424AF);
+    product_frame<whole_table(sum3(A(r, k), B(c, k)), copy(A(r, 3)), zero, one)>(*this, gva::Mat4Copy, 0x0424AF);
 }
 
 // A . transpose(B); b whole
 GUEST_FUNCTION(Mat4MulAffineFullTB, 0x04269E) {
-    product_frame<whole_table(sum4(A(r, k), B(c, k)),
-                              sum4(A(r, k), B(3, k)),
-                              copy(B(c, 3)),
-                              copy(B(3, 3)))>(gva::Mat4Copy, 0x04298E);
+    product_frame<whole_table(sum4(A(r, k), B(c, k)), sum4(A(r, k), B(3, k)), copy(B(c, 3)), copy(B(3, 3)))>(
+        *this, gva::Mat4Copy, 0x04298E);
 }
 
 // transpose(A) . B; b whole
 GUEST_FUNCTION(Mat4MulTAffineFull, 0x042C92) {
-    product_frame<whole_table(sum3(A(k, r), B(k, c)),
-                              sum3(A(k, r), B(k, 3)),
-                              sum3(A(k, 3), B(k, c)) + B(3, c),
-                              sum3(A(k, 3), B(k, 3)) + B(3, 3))>(gva::Mat4Copy, 0x042F79);
+    product_frame<whole_table(sum3(A(k, r), B(k, c)), sum3(A(k, r), B(k, 3)), sum3(A(k, 3), B(k, c)) + B(3, c),
+                              sum3(A(k, 3), B(k, 3)) + B(3, 3))>(*this, gva::Mat4Copy, 0x042F79);
 }
 
 // transpose(A) . B; b affine. The 1 . 1 of out[3][3] is the title's constant one, added last.
 GUEST_FUNCTION(Mat4MulTAffine, 0x043274) {
-    product_frame<whole_table(sum3(A(k, r), B(k, c)),
-                              sum3(A(k, r), B(k, 3)),
-                              sum3(A(k, 3), B(k, c)),
-                              sum3(A(k, 3), B(k, 3)) + title_constant(0x2311C8))>(gva::Mat4Copy, 0x043549);
+    product_frame<whole_table(sum3(A(k, r), B(k, c)), sum3(A(k, r), B(k, 3)), sum3(A(k, 3), B(k, c)),
+                              sum3(A(k, 3), B(k, 3)) + title_constant(0x2311C8))>(*this, gva::Mat4Copy, 0x043549);
 }
 
 // transpose(A) . transpose(B); b affine
 GUEST_FUNCTION(Mat4MulTAffineTB, 0x043832) {
-    product_frame<whole_table(sum3(A(k, r), B(c, k)),
-                              zero,
-                              sum3(A(k, 3), B(c, k)) + B(c, 3),
-                              one)>(gva::Mat4Copy, 0x043A84);
+    product_frame<whole_table(sum3(A(k, r), B(c, k)), zero, sum3(A(k, 3), B(c, k)) + B(c, 3), one)>(
+        *this, gva::Mat4Copy, 0x043A84);
 }
 
 // transpose(A) . B; b its 3x3 block
 GUEST_FUNCTION(Mat4MulTAffineRot, 0x043CEA) {
-    product_frame<whole_table(sum3(A(k, r), B(k, c)),
-                              zero,
-                              sum3(A(k, 3), B(k, c)),
-                              one)>(gva::Mat4Copy, 0x043F2A);
+    product_frame<whole_table(sum3(A(k, r), B(k, c)), zero, sum3(A(k, 3), B(k, c)), one)>(*this, gva::Mat4Copy,
+                                                                                          0x043F2A);
 }

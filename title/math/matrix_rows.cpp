@@ -22,12 +22,12 @@ void copy_row(uint32_t src_offset) {
 }
 
 // out[j] = m[r][j] + m[3][j], each stored before the next is read.
-void transform_unit(uint32_t row) {
+void transform_unit(Routine& rt, uint32_t row) {
     frame_enter();
     for (uint32_t j : kXyz) {
-        fld_f32(arg32(1) + 16 * row + j);
-        fadd(loadf32(arg32(1) + 48 + j));
-        fstp_f32(arg32(0) + j);
+        rt.fld_f32(arg32(1) + 16 * row + j);
+        rt.fadd(loadf32(arg32(1) + 48 + j));
+        rt.fstp_f32(arg32(0) + j);
     }
     frame_leave();
     ret();
@@ -47,6 +47,6 @@ GUEST_FUNCTION(Vec3Copy, 0x04EA68, 0x06E2A8, 0x1611DD) { copy_row(0); }
 GUEST_FUNCTION(Mat4GetRow1, 0x04EA8F) { copy_row(16); }
 GUEST_FUNCTION(Mat4GetRow2, 0x04EAB7) { copy_row(32); }
 
-GUEST_FUNCTION(Mat4TransformUnitX, 0x04F68A) { transform_unit(0); }
-GUEST_FUNCTION(Mat4TransformUnitY, 0x04F6C3) { transform_unit(1); }
-GUEST_FUNCTION(Mat4TransformUnitZ, 0x04F6FD) { transform_unit(2); }
+GUEST_FUNCTION(Mat4TransformUnitX, 0x04F68A) { transform_unit(*this, 0); }
+GUEST_FUNCTION(Mat4TransformUnitY, 0x04F6C3) { transform_unit(*this, 1); }
+GUEST_FUNCTION(Mat4TransformUnitZ, 0x04F6FD) { transform_unit(*this, 2); }

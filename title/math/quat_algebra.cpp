@@ -25,31 +25,33 @@ constexpr uint32_t kXyz[3] = {0, 4, 8};
 using mathsteps::push_st0;
 
 // (x x + y y) + z z of the vector part of the record at q, left in st(0).
-void vector_sum_of_squares(GuestVa q) { mathsteps::dot(mathsteps::AtRecord{q}, mathsteps::AtRecord{q}, 3); }
+void vector_sum_of_squares(Routine& rt, GuestVa q) {
+    mathsteps::dot(rt, mathsteps::AtRecord{q}, mathsteps::AtRecord{q}, 3);
+}
 
 // One Hamilton product component: ((p0 + p1) + p2) - p3, or for w ((p0 - p1) - p2) - p3,
 // where each pk = a.(ia) b.(ib).
 struct Term {
     uint32_t ia, ib;
 };
-void product_component(const Term (&t)[4], bool scalar) {
-    auto product = [](const Term& term) {
-        fld_f32(arg32(1) + term.ia);
-        fmul(loadf32(arg32(2) + term.ib));
+void product_component(Routine& rt, const Term (&t)[4], bool scalar) {
+    auto product = [&](const Term& term) {
+        rt.fld_f32(arg32(1) + term.ia);
+        rt.fmul(loadf32(arg32(2) + term.ib));
     };
     product(t[0]);
     product(t[1]);
     if (scalar)
-        fsubp(1);
+        rt.fsubp(1);
     else
-        faddp(1);
+        rt.faddp(1);
     product(t[2]);
     if (scalar)
-        fsubp(1);
+        rt.fsubp(1);
     else
-        faddp(1);
+        rt.faddp(1);
     product(t[3]);
-    fsubp(1);
+    rt.fsubp(1);
 }
 }  // namespace
 }  // namespace guest
@@ -57,13 +59,13 @@ void product_component(const Term (&t)[4], bool scalar) {
 GUEST_FUNCTION(QuatMultiply, 0x06D66B) {
     frame_enter();
     enum : uint32_t { X = 0, Y = 4, Z = 8, W = 12 };
-    product_component({{W, X}, {X, W}, {Y, Z}, {Z, Y}}, false);
+    product_component(*this, {{W, X}, {X, W}, {Y, Z}, {Z, Y}}, false);
     fstp_f32(arg32(0) + X);
-    product_component({{W, Y}, {Y, W}, {Z, X}, {X, Z}}, false);
+    product_component(*this, {{W, Y}, {Y, W}, {Z, X}, {X, Z}}, false);
     fstp_f32(arg32(0) + Y);
-    product_component({{W, Z}, {Z, W}, {X, Y}, {Y, X}}, false);
+    product_component(*this, {{W, Z}, {Z, W}, {X, Y}, {Y, X}}, false);
     fstp_f32(arg32(0) + Z);
-    product_component({{W, W}, {X, X}, {Y, Y}, {Z, Z}}, true);
+    product_component(*this, {{W, W}, {X, X}, {Y, Y}, {Z, Z}}, true);
     fstp_f32(arg32(0) + W);
     push32(arg32(0));
     call(gva::Vec4Normalize, 0x06D75E);
@@ -74,11 +76,11 @@ GUEST_FUNCTION(QuatMultiply, 0x06D66B) {
 
 namespace guest {
 namespace {
-void conjugate_body() {
+void conjugate_body(Routine& rt) {
     for (uint32_t i : kXyz) {
-        fld_f32(arg32(1) + i);
-        fchs();
-        fstp_f32(arg32(0) + i);
+        rt.fld_f32(arg32(1) + i);
+        rt.fchs();
+        rt.fstp_f32(arg32(0) + i);
     }
     store32(arg32(0) + 12, load32(arg32(1) + 12));
 }
@@ -87,14 +89,14 @@ void conjugate_body() {
 
 GUEST_FUNCTION(QuatConjugate, 0x06D763) {
     frame_enter();
-    conjugate_body();
+    conjugate_body(*this);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(QuatConjugateNormalize, 0x06D79C) {
     frame_enter();
-    conjugate_body();
+    conjugate_body(*this);
     push32(arg32(0));
     call(gva::Vec4Normalize, 0x06D7DC);
     pop_args(4);
@@ -105,7 +107,7 @@ GUEST_FUNCTION(QuatConjugateNormalize, 0x06D79C) {
 GUEST_FUNCTION(QuatInverse, 0x06D14D) {
     frame_enter(4);
     const GuestVa s = cpu.ebp - 4;
-    vector_sum_of_squares(arg32(1));
+    vector_sum_of_squares(*this, arg32(1));
     fld_f32(arg32(1) + 12);
     fmul(loadf32(arg32(1) + 12));
     faddp(1);
@@ -181,8 +183,8 @@ GUEST_FUNCTION(QuatSquare, 0x06DFBD) {
 GUEST_FUNCTION(QuatExp, 0x06CFF7) {
     frame_enter(8);
     const GuestVa n = cpu.ebp - 4, sine = cpu.ebp - 8;
-    vector_sum_of_squares(arg32(1));
-    push_st0();
+    vector_sum_of_squares(*this, arg32(1));
+    push_st0(*this);
     call(gva::SqrtFast, 0x06D02C);
     pop_args(4);
     fstp_f32(n);
@@ -211,8 +213,8 @@ GUEST_FUNCTION(QuatExp, 0x06CFF7) {
 GUEST_FUNCTION(QuatLog, 0x06D3E6) {
     frame_enter(4);
     const GuestVa f = cpu.ebp - 4;
-    vector_sum_of_squares(arg32(1));
-    push_st0();
+    vector_sum_of_squares(*this, arg32(1));
+    push_st0(*this);
     call(gva::SqrtFast, 0x06D419);
     pop_args(4);
     fst_f32(f);
@@ -246,8 +248,8 @@ GUEST_FUNCTION(QuatLogBetween, 0x06D30F) {
     push32(p);
     call(gva::QuatMultiply, 0x06D336);
     pop_args(12);
-    vector_sum_of_squares(p);
-    push_st0();
+    vector_sum_of_squares(*this, p);
+    push_st0(*this);
     call(gva::SqrtFast, 0x06D358);
     pop_args(4);
     fstp_f32(n);
@@ -261,7 +263,7 @@ GUEST_FUNCTION(QuatLogBetween, 0x06D30F) {
     } else {
         fld_f32(n);
         fdiv(loadf32(c));
-        push_st0();
+        push_st0(*this);
         call(gva::ATanFast, 0x06D38D);
         pop_args(4);
         fstp_f32(g);

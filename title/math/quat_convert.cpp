@@ -32,22 +32,22 @@ using mathsteps::call_st0;
 using mathsteps::push_st0;
 
 // fld a / fmul b / op / fld c / fmul d / opp: a b +/- c d left in st(0).
-void sum_of_products(GuestVa a, GuestVa b, bool subtract, GuestVa c, GuestVa d) {
-    fld_f32(a);
-    fmul(loadf32(b));
-    fld_f32(c);
-    fmul(loadf32(d));
+void sum_of_products(Routine& rt, GuestVa a, GuestVa b, bool subtract, GuestVa c, GuestVa d) {
+    rt.fld_f32(a);
+    rt.fmul(loadf32(b));
+    rt.fld_f32(c);
+    rt.fmul(loadf32(d));
     if (subtract)
-        fsubp(1);
+        rt.fsubp(1);
     else
-        faddp(1);
+        rt.faddp(1);
 }
 
 // v.i = f v.i for the three floats at v.
-void scale3(GuestVa v, GuestVa f) { mathsteps::scale_by(f, mathsteps::AtRecord{v}, 3); }
+void scale3(Routine& rt, GuestVa v, GuestVa f) { mathsteps::scale_by(rt, f, mathsteps::AtRecord{v}, 3); }
 
 // (v.x v.x + v.y v.y) + v.z v.z of the three floats at v, left in st(0).
-void sum_of_squares3(GuestVa v) { mathsteps::dot(mathsteps::AtRecord{v}, mathsteps::AtRecord{v}, 3); }
+void sum_of_squares3(Routine& rt, GuestVa v) { mathsteps::dot(rt, mathsteps::AtRecord{v}, mathsteps::AtRecord{v}, 3); }
 }  // namespace
 }  // namespace guest
 
@@ -64,7 +64,7 @@ GUEST_FUNCTION(QuatFromEuler, 0x06CF23) {
         push32(a.c);
         fld_f32(arg_addr(a.slot));
         fdiv(K(kAngleDivisor));
-        push_st0();
+        push_st0(*this);
         call(gva::CosSinFast, a.ret);
         pop_args(12);
     }
@@ -74,13 +74,13 @@ GUEST_FUNCTION(QuatFromEuler, 0x06CF23) {
         fmul(loadf32(p[2]));
         fstp_f32(p[0]);
     }
-    sum_of_products(sx, p1, true, cx, p4);
+    sum_of_products(*this, sx, p1, true, cx, p4);
     fstp_f32(arg32(0) + 0);
-    sum_of_products(cx, p3, false, sx, p2);
+    sum_of_products(*this, cx, p3, false, sx, p2);
     fstp_f32(arg32(0) + 4);
-    sum_of_products(cx, p2, true, sx, p3);
+    sum_of_products(*this, cx, p2, true, sx, p3);
     fstp_f32(arg32(0) + 8);
-    sum_of_products(cx, p1, false, sx, p4);
+    sum_of_products(*this, cx, p1, false, sx, p4);
     fstp_f32(arg32(0) + 12);
     frame_leave();
     ret();
@@ -91,7 +91,7 @@ GUEST_FUNCTION(QuatToAxisAngle, 0x06D09A) {
     enum { kQ, kOutX, kOutY, kOutZ, kOutAngle };
     const GuestVa v = cpu.ebp - 12, d = cpu.ebp - 16;  // vx, vy, vz at v + 0, 4, 8
     for (uint32_t i : kXyz) store32(v + i, load32(arg32(kQ) + i));
-    sum_of_squares3(v);
+    sum_of_squares3(*this, v);
     fst_f32(d);
     if (!(fcomp(K(kSmall)) & kAbove)) {
         store32(arg32(kOutX), 0u);
@@ -131,7 +131,7 @@ GUEST_FUNCTION(QuatFromAxisAngle, 0x06DCC3) {
     fld_f32(arg_addr(kZ));
     fmul(argf32(kZ));
     faddp(1);
-    call_st0(gva::InvSqrtFast, 0x06DCE6);
+    call_st0(*this, gva::InvSqrtFast, 0x06DCE6);
     fstp_f32(s);
     for (unsigned c = 0; c < 3; ++c) {
         fld_f32(arg_addr(kX + c));
@@ -140,7 +140,7 @@ GUEST_FUNCTION(QuatFromAxisAngle, 0x06DCC3) {
     }
     fld_f32(arg_addr(kAngle));
     fdiv(K(kAngleDivisor));
-    call_st0(gva::CosFast, 0x06DD21);
+    call_st0(*this, gva::CosFast, 0x06DD21);
     fstp_f32(arg32(kOut) + 12);
     frame_leave();
     ret();
@@ -183,7 +183,7 @@ GUEST_FUNCTION(QuatFromMat4, 0x06D47E) {
     if (fcomp(K(kZero)) & kAbove) {
         fld_f32(tr);
         fadd(K(kOne));
-        call_st0(gva::SqrtFast, 0x06D4B8);
+        call_st0(*this, gva::SqrtFast, 0x06D4B8);
         fst_f32(s);
         fmul(K(kHalf));
         fstp_f32(arg32(0) + 12);
@@ -211,7 +211,7 @@ GUEST_FUNCTION(QuatFromMat4, 0x06D47E) {
         fsub(loadf32(m(diag(j))));
         fsub(loadf32(m(diag(k))));
         fadd(K(kOne));
-        call_st0(gva::SqrtFast, 0x06D5B6);
+        call_st0(*this, gva::SqrtFast, 0x06D5B6);
         fst_f32(s);
         fmul(K(kHalf));
         fstp_f32(v + 4 * i);
@@ -296,7 +296,7 @@ GUEST_FUNCTION(QuatFromTwoVectors, 0x06DAA9) {
     const GuestVa c = cpu.ebp - 4, v = cpu.ebp - 16, len = cpu.ebp - 20, d = cpu.ebp - 24, g = cpu.ebp - 28,
                   h = cpu.ebp - 32;
     auto arg = [](unsigned n) { return arg_addr(n); };
-    sum_of_products(arg(kAx), arg(kBx), false, arg(kAy), arg(kBy));
+    sum_of_products(*this, arg(kAx), arg(kBx), false, arg(kAy), arg(kBy));
     fld_f32(arg(kAz));
     fmul(argf32(kBz));
     faddp(1);
@@ -310,13 +310,13 @@ GUEST_FUNCTION(QuatFromTwoVectors, 0x06DAA9) {
     }
     // Normalises v through InvSqrtFast of its squared length.
     auto normalize_v = [&](GuestVa inv_ret) {
-        sum_of_squares3(v);
+        sum_of_squares3(*this, v);
         fstp_f32(d);
         push32(load32(d));
         call(gva::InvSqrtFast, inv_ret);
         pop_args(4);
         fstp_f32(g);
-        scale3(v, g);
+        scale3(*this, v, g);
     };
     fld_f32(c);
     if (fcomp(K(kOpposite)) & kBelow) {
@@ -330,7 +330,7 @@ GUEST_FUNCTION(QuatFromTwoVectors, 0x06DAA9) {
         fld_f32(v + 8);
         fmul(loadf32(v + 8));
         faddp(1);
-        call_st0(gva::SqrtFast, 0x06DB41);
+        call_st0(*this, gva::SqrtFast, 0x06DB41);
         fst_f32(len);
         if (fcomp(K(kSmall)) & kBelow) {
             fld_f32(arg(kAz));
@@ -346,24 +346,24 @@ GUEST_FUNCTION(QuatFromTwoVectors, 0x06DAA9) {
         ret();
         return;
     }
-    sum_of_products(arg(kAy), arg(kBz), true, arg(kAz), arg(kBy));
+    sum_of_products(*this, arg(kAy), arg(kBz), true, arg(kAz), arg(kBy));
     fstp_f32(v + 0);
-    sum_of_products(arg(kAz), arg(kBx), true, arg(kAx), arg(kBz));
+    sum_of_products(*this, arg(kAz), arg(kBx), true, arg(kAx), arg(kBz));
     fstp_f32(v + 4);
-    sum_of_products(arg(kAx), arg(kBy), true, arg(kAy), arg(kBx));
+    sum_of_products(*this, arg(kAx), arg(kBy), true, arg(kAy), arg(kBx));
     fstp_f32(v + 8);
     normalize_v(0x06DC2A);
     fld_f32(kOne);
     fsub(loadf32(c));
     fmul(K(kHalf));
-    call_st0(gva::SqrtFast, 0x06DC63);
+    call_st0(*this, gva::SqrtFast, 0x06DC63);
     fstp_f32(h);
-    scale3(v, h);
+    scale3(*this, v, h);
     for (uint32_t o : kXyz) store32(arg32(kOut) + o, load32(v + o));
     fld_f32(kOne);
     fadd(loadf32(c));
     fmul(K(kHalf));
-    call_st0(gva::SqrtFast, 0x06DCB6);
+    call_st0(*this, gva::SqrtFast, 0x06DCB6);
     fstp_f32(arg32(kOut) + 12);
     frame_leave();
     ret();
@@ -383,7 +383,7 @@ GUEST_FUNCTION(QuatHalfAngleTerms, 0x06DEB2) {
     fld_f32(qc(12));
     fmul(loadf32(qc(12)));
     faddp(1);
-    call_st0(gva::SqrtFast, 0x06DEE7);
+    call_st0(*this, gva::SqrtFast, 0x06DEE7);
     fstp_f32(n);
     fld_f32(kOne);
     fdiv(loadf32(n));
@@ -394,19 +394,19 @@ GUEST_FUNCTION(QuatHalfAngleTerms, 0x06DEB2) {
         fmul(loadf32(qc(s[1])));
         fstp_f32(s[0]);
     }
-    sum_of_products(x1, x1, false, w1, w1);
-    call_st0(gva::SqrtFast, 0x06DF33);
+    sum_of_products(*this, x1, x1, false, w1, w1);
+    call_st0(*this, gva::SqrtFast, 0x06DF33);
     fdivr(loadf32(u));
     fstp_f32(g);
     fld_f32(u);
     fadd(loadf32(x1));
     fmul(K(kHalf));
-    call_st0(gva::SqrtFast, 0x06DF51);
+    call_st0(*this, gva::SqrtFast, 0x06DF51);
     fstp_f32(A);
     fld_f32(u);
     fsub(loadf32(y1));
     fmul(K(kHalf));
-    call_st0(gva::SqrtFast, 0x06DF6C);
+    call_st0(*this, gva::SqrtFast, 0x06DF6C);
     fstp_f32(B);
     push32(load32(n));
     call(gva::SqrtFast, 0x06DF7B);

@@ -25,40 +25,40 @@ constexpr uint32_t kXyzw[4] = {0, 4, 8, 12};
 using mathsteps::push_st0;
 
 // ((a.x b.x + a.y b.y) + a.z b.z) + a.w b.w of the records in argument slots 1 and 2.
-void dot_of_arguments() { mathsteps::dot(mathsteps::ArgRecord{1}, mathsteps::ArgRecord{2}, 4); }
+void dot_of_arguments(Routine& rt) { mathsteps::dot(rt, mathsteps::ArgRecord{1}, mathsteps::ArgRecord{2}, 4); }
 
 // dst = -src, four components.
-void negate_into(GuestVa dst, GuestVa src) {
+void negate_into(Routine& rt, GuestVa dst, GuestVa src) {
     for (uint32_t i : kXyzw) {
-        fld_f32(src + i);
-        fchs();
-        fstp_f32(dst + i);
+        rt.fld_f32(src + i);
+        rt.fchs();
+        rt.fstp_f32(dst + i);
     }
 }
 
 // out.i = s0 a.i + s1 n.i for x, y, z, w.
-void blend(GuestVa s0, GuestVa s1_va, GuestVa n) {
+void blend(Routine& rt, GuestVa s0, GuestVa s1_va, GuestVa n) {
     for (uint32_t i : kXyzw) {
-        fld_f32(s0);
-        fmul(loadf32(arg32(1) + i));
-        fld_f32(s1_va);
-        fmul(loadf32(n + i));
-        faddp(1);
-        fstp_f32(arg32(0) + i);
+        rt.fld_f32(s0);
+        rt.fmul(loadf32(arg32(1) + i));
+        rt.fld_f32(s1_va);
+        rt.fmul(loadf32(n + i));
+        rt.faddp(1);
+        rt.fstp_f32(arg32(0) + i);
     }
 }
 
-void sin_of_st0(GuestVa return_va) { mathsteps::call_st0(gva::SinFast, return_va); }
+void sin_of_st0(Routine& rt, GuestVa return_va) { mathsteps::call_st0(rt, gva::SinFast, return_va); }
 }  // namespace
 }  // namespace guest
 
 GUEST_FUNCTION(QuatLerp, 0x06D217) {
     frame_enter(28);
     const GuestVa n = cpu.ebp - 16, p = cpu.ebp - 20, s0 = cpu.ebp - 24, dot = cpu.ebp - 28;
-    dot_of_arguments();
+    dot_of_arguments(*this);
     fst_f32(dot);
     if (fcomp(K(kZero)) & kBelow) {
-        negate_into(n, arg32(2));
+        negate_into(*this, n, arg32(2));
         store32(p, n);
     } else {
         store32(p, arg32(2));
@@ -82,13 +82,13 @@ GUEST_FUNCTION(QuatSlerp, 0x06DD2E) {
     frame_enter(36);
     const GuestVa c = cpu.ebp - 4, n = cpu.ebp - 20, s0 = cpu.ebp - 24, s1 = cpu.ebp - 28, om = cpu.ebp - 32,
                   r = cpu.ebp - 36;
-    dot_of_arguments();
+    dot_of_arguments(*this);
     fst_f32(c);
     if (fcomp(K(kZero)) & kBelow) {
         fld_f32(c);
         fchs();
         fstp_f32(c);
-        negate_into(n, arg32(2));
+        negate_into(*this, n, arg32(2));
     } else {
         for (uint32_t i : kXyzw) store32(n + i, load32(arg32(2) + i));
     }
@@ -107,12 +107,12 @@ GUEST_FUNCTION(QuatSlerp, 0x06DD2E) {
         fld_f32(kOne);
         fsub(argf32(3));
         fmul(loadf32(om));
-        sin_of_st0(0x06DE1F);
+        sin_of_st0(*this, 0x06DE1F);
         fmul(loadf32(r));
         fstp_f32(s0);
         fld_f32(arg_addr(3));
         fmul(loadf32(om));
-        sin_of_st0(0x06DE37);
+        sin_of_st0(*this, 0x06DE37);
         fmul(loadf32(r));
         fstp_f32(s1);
     } else {
@@ -121,7 +121,7 @@ GUEST_FUNCTION(QuatSlerp, 0x06DD2E) {
         fstp_f32(s0);
         store32(s1, arg32(3));
     }
-    blend(s0, s1, n);
+    blend(*this, s0, s1, n);
     frame_leave();
     ret();
 }
@@ -158,12 +158,12 @@ GUEST_FUNCTION(QuatBisect, 0x06E0D9) {
     push32(s);
     call(gva::Vec4Add, 0x06E0F0);
     pop_args(12);
-    mathsteps::dot(mathsteps::AtRecord{s}, mathsteps::AtRecord{s}, 4);
+    mathsteps::dot(*this, mathsteps::AtRecord{s}, mathsteps::AtRecord{s}, 4);
     fst_f32(d);
     if (fcomp(K(kSmall)) & kAbove) {
         fld_f32(kOne);
         fdiv(loadf32(d));
-        push_st0();
+        push_st0(*this);
         push32(s);
         push32(arg32(0));
         call(gva::Vec4Scale, 0x06E13B);
@@ -191,7 +191,7 @@ GUEST_FUNCTION(QuatSplineEval, 0x06CC30) {
                   m01 = cpu.ebp - 96, m12 = cpu.ebp - 112, m23 = cpu.ebp - 128, p0 = cpu.ebp - 132,
                   p2 = cpu.ebp - 136, p3 = cpu.ebp - 140;
     // Replaces q by its conjugate in e when dot(a, q) is below zero; the pointer goes to p.
-    auto pick = [](GuestVa a, GuestVa q, GuestVa e, GuestVa p, GuestVa dot_ret, GuestVa conj_ret) {
+    auto pick = [this](GuestVa a, GuestVa q, GuestVa e, GuestVa p, GuestVa dot_ret, GuestVa conj_ret) {
         push32(q);
         push32(a);
         call(gva::Vec4Dot, dot_ret);
@@ -206,7 +206,7 @@ GUEST_FUNCTION(QuatSplineEval, 0x06CC30) {
             store32(p, q);
         }
     };
-    auto lerp = [](GuestVa out, GuestVa a, GuestVa b, GuestVa return_va) {
+    auto lerp = [this](GuestVa out, GuestVa a, GuestVa b, GuestVa return_va) {
         push32(arg32(kT));
         push32(b);
         push32(a);
@@ -217,10 +217,10 @@ GUEST_FUNCTION(QuatSplineEval, 0x06CC30) {
     pick(arg32(kQ1), arg32(kQ2), e2, p2, 0x06CC46, 0x06CC63);
     pick(arg32(kQ1), arg32(kQ0), e0, p0, 0x06CC87, 0x06CCA4);
     pick(load32(p2), arg32(kQ3), e3, p3, 0x06CCC5, 0x06CCE2);
-    call_cdecl(gva::QuatDouble, 0x06CD04, {c1, load32(p0), arg32(kQ1)});
-    call_cdecl(gva::QuatBisect, 0x06CD18, {c1, c1, arg32(kQ2)});
-    call_cdecl(gva::QuatDouble, 0x06CD2F, {c2, load32(p3), load32(p2)});
-    call_cdecl(gva::QuatBisect, 0x06CD43, {c2, arg32(kQ1), c2});
+    call_cdecl(*this, gva::QuatDouble, 0x06CD04, {c1, load32(p0), arg32(kQ1)});
+    call_cdecl(*this, gva::QuatBisect, 0x06CD18, {c1, c1, arg32(kQ2)});
+    call_cdecl(*this, gva::QuatDouble, 0x06CD2F, {c2, load32(p3), load32(p2)});
+    call_cdecl(*this, gva::QuatBisect, 0x06CD43, {c2, arg32(kQ1), c2});
     lerp(m01, arg32(kQ1), c1, 0x06CD5E);
     lerp(m12, c1, c2, 0x06CD76);
     lerp(m23, c2, load32(p2), 0x06CD91);

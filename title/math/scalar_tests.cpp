@@ -21,15 +21,15 @@ constexpr uint32_t kNearZeroTolerance = 0x3727C5AC;  // the single nearest to 1.
 // The shared test: with d the value at d_va and tol in argument slot tol_slot, is
 // -tol <= d <= tol with both comparisons ordered?
 //   fld tol / fchs / fcomp d / fnstsw / test ah, 0x41 ... fld d / fcomp tol / ...
-bool within(GuestVa d_va, unsigned tol_slot) {
-    fld_f32(arg_addr(tol_slot));
-    fchs();
-    X87Outcome o = fcomp(loadf32(d_va));
-    fnstsw_ax();
+bool within(Routine& rt, GuestVa d_va, unsigned tol_slot) {
+    rt.fld_f32(arg_addr(tol_slot));
+    rt.fchs();
+    X87Outcome o = rt.fcomp(loadf32(d_va));
+    rt.fnstsw_ax();
     if (!(o & (kBelow | kEqual))) return false;  // -tol above d, or unordered
-    fld_f32(d_va);
-    o = fcomp(argf32(tol_slot));
-    fnstsw_ax();
+    rt.fld_f32(d_va);
+    o = rt.fcomp(argf32(tol_slot));
+    rt.fnstsw_ax();
     return o & (kBelow | kEqual);
 }
 
@@ -84,7 +84,7 @@ GUEST_FUNCTION(NearlyEqual, 0x068A71) {
     fld_f32(arg_addr(0));
     fsub(argf32(1));
     fstp_f32(d);
-    finish_test(cpu.ebp - 8, within(d, 2));
+    finish_test(cpu.ebp - 8, within(*this, d, 2));
 }
 
 // 1 when -tol is above x or x is above tol, both ordered; any NaN gives 0.
@@ -112,12 +112,12 @@ GUEST_FUNCTION(IsNearOne, 0x068AEA) {
     fld_f32(arg_addr(0));
     fsub(K(kOne));
     fstp_f32(d);
-    finish_test(cpu.ebp - 8, within(d, 1));
+    finish_test(cpu.ebp - 8, within(*this, d, 1));
 }
 
 GUEST_FUNCTION(IsNearZero, 0x068B2F) {
     frame_enter(4);
-    finish_test(cpu.ebp - 4, within(arg_addr(0), 1));
+    finish_test(cpu.ebp - 4, within(*this, arg_addr(0), 1));
 }
 
 GUEST_FUNCTION(ScaleByConstB, 0x068B66) {

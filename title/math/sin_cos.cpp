@@ -12,77 +12,77 @@ namespace {
 enum Quadrant { kN1, kN2, kP1, kP2 };
 
 // Step 3: the quadrant, after wrapping by whole turns.
-Quadrant find_quadrant(SlotCompares& compare) {
+Quadrant find_quadrant(Routine& rt, SlotCompares& compare) {
     WrapGuard guard;
     for (;;) {
         if (compare(kZ) & (kBelow | kUnordered)) {
             if (!(compare(kQn) & kBelow)) return kN1;
-            if (!(compare(kHn) & (kBelow | kUnordered)) || !wrap_up(kHn, kT, kH, guard, compare)) return kN2;
+            if (!(compare(kHn) & (kBelow | kUnordered)) || !wrap_up(rt, kHn, kT, kH, guard, compare)) return kN2;
         } else {
             if (compare(kQp) & kBelow) return kP1;
-            if (!(compare(kH) & (kAbove | kUnordered)) || !wrap_down(kH, kT, kHn, guard, compare)) return kP2;
+            if (!(compare(kH) & (kAbove | kUnordered)) || !wrap_down(rt, kH, kT, kHn, guard, compare)) return kP2;
         }
     }
 }
 
 // Step 3 with the fold: after a fold (N2, P2) x = H + a or H - a is stored to the slot and
 // left on the x87 stack.
-Quadrant reduce(SlotCompares& compare) {
-    const Quadrant q = find_quadrant(compare);
-    compare.finish();
+Quadrant reduce(Routine& rt, SlotCompares& compare) {
+    const Quadrant q = find_quadrant(rt, compare);
+    compare.finish(rt);
     if (q == kN2 || q == kP2) {
-        fld_f32(kH);
+        rt.fld_f32(kH);
         if (q == kN2)
-            fadd(loadf32(slot()));
+            rt.fadd(loadf32(slot()));
         else
-            fsub(loadf32(slot()));
-        fst_f32(slot());
+            rt.fsub(loadf32(slot()));
+        rt.fst_f32(slot());
     }
     return q;
 }
 
 // Step 4: t = a a from the slot, or x times its stored copy after a fold.
-void square(Quadrant q, GuestVa t) {
+void square(Routine& rt, Quadrant q, GuestVa t) {
     if (q == kN2 || q == kP2) {
-        fmul(loadf32(slot()));
+        rt.fmul(loadf32(slot()));
     } else {
-        fld_f32(slot());
-        fmul(loadf32(slot()));
+        rt.fld_f32(slot());
+        rt.fmul(loadf32(slot()));
     }
-    fstp_f32(t);
+    rt.fstp_f32(t);
 }
 
-void cosine(unsigned order, GuestVa nan_return) {
+void cosine(Routine& rt, unsigned order, GuestVa nan_return) {
     frame_enter(4);
     const GuestVa t = cpu.ebp - 4;
     SlotCompares compare;
-    entry_tests(nan_return, compare);
-    Quadrant q = reduce(compare);
-    square(q, t);
-    cos_poly(order, t);
-    if (q == kN2 || q == kP2) fchs();
+    entry_tests(rt, nan_return, compare);
+    Quadrant q = reduce(rt, compare);
+    square(rt, q, t);
+    cos_poly(rt, order, t);
+    if (q == kN2 || q == kP2) rt.fchs();
     frame_leave();
     ret();
 }
 
-void sine(unsigned order, GuestVa nan_return) {
+void sine(Routine& rt, unsigned order, GuestVa nan_return) {
     frame_enter(4);
     const GuestVa t = cpu.ebp - 4;
     SlotCompares compare;
-    entry_tests(nan_return, compare);
-    Quadrant q = reduce(compare);
+    entry_tests(rt, nan_return, compare);
+    Quadrant q = reduce(rt, compare);
     if (q == kN1) {  // the negation first, squared as after a fold
-        fld_f32(slot());
-        fchs();
-        fst_f32(slot());
+        rt.fld_f32(slot());
+        rt.fchs();
+        rt.fst_f32(slot());
         q = kN2;
-        square(q, t);
-        sin_poly(order, t);
-        fchs();
+        square(rt, q, t);
+        sin_poly(rt, order, t);
+        rt.fchs();
     } else {
-        square(q, t);
-        sin_poly(order, t);
-        if (q == kN2) fchs();
+        square(rt, q, t);
+        sin_poly(rt, order, t);
+        if (q == kN2) rt.fchs();
     }
     frame_leave();
     ret();
@@ -103,26 +103,26 @@ GuestVa load_output(unsigned slot, unsigned turn) {
 }
 
 // cosOut is written before sinOut.
-void cosine_sine(unsigned order, GuestVa nan_return) {
+void cosine_sine(Routine& rt, unsigned order, GuestVa nan_return) {
     frame_enter(4);
     const GuestVa t = cpu.ebp - 4;
     enum { kAngle, kCosOut, kSinOut };
     SlotCompares compare;
-    entry_tests(nan_return, compare);
-    Quadrant q = reduce(compare);
-    square(q, t);
-    cos_poly(order, t);
-    if (q == kN2 || q == kP2) fchs();
+    entry_tests(rt, nan_return, compare);
+    Quadrant q = reduce(rt, compare);
+    square(rt, q, t);
+    cos_poly(rt, order, t);
+    if (q == kN2 || q == kP2) rt.fchs();
     const unsigned turn = q == kN1 ? 0 : q == kP2 ? 1 : 2;
-    fstp_f32(load_output(kCosOut, turn));
+    rt.fstp_f32(load_output(kCosOut, turn));
     if (q == kN1) {
-        fld_f32(slot());
-        fchs();
-        fstp_f32(slot());
+        rt.fld_f32(slot());
+        rt.fchs();
+        rt.fstp_f32(slot());
     }
-    sin_poly(order, t);
-    if (q == kN1 || q == kN2) fchs();
-    fstp_f32(load_output(kSinOut, turn + 1));
+    sin_poly(rt, order, t);
+    if (q == kN1 || q == kN2) rt.fchs();
+    rt.fstp_f32(load_output(kSinOut, turn + 1));
     frame_leave();
     ret();
 }
@@ -131,9 +131,9 @@ void cosine_sine(unsigned order, GuestVa nan_return) {
 
 // The NaN test's return address is the entry plus the length of the code before it
 // (prologue, fld, sub esp, fstp qword, call).
-GUEST_FUNCTION(CosFast, 0x067897) { cosine(3, 0x067897 + 0x12); }
-GUEST_FUNCTION(CosAccurate, 0x067A48) { cosine(6, 0x067A48 + 0x12); }
-GUEST_FUNCTION(SinFast, 0x068240) { sine(3, 0x068240 + 0x12); }
-GUEST_FUNCTION(SinAccurate, 0x068402) { sine(6, 0x068402 + 0x12); }
-GUEST_FUNCTION(CosSinFast, 0x067C68) { cosine_sine(3, 0x067C68 + 0x12); }
-GUEST_FUNCTION(CosSinAccurate, 0x067EE0) { cosine_sine(6, 0x067EE0 + 0x12); }
+GUEST_FUNCTION(CosFast, 0x067897) { cosine(*this, 3, 0x067897 + 0x12); }
+GUEST_FUNCTION(CosAccurate, 0x067A48) { cosine(*this, 6, 0x067A48 + 0x12); }
+GUEST_FUNCTION(SinFast, 0x068240) { sine(*this, 3, 0x068240 + 0x12); }
+GUEST_FUNCTION(SinAccurate, 0x068402) { sine(*this, 6, 0x068402 + 0x12); }
+GUEST_FUNCTION(CosSinFast, 0x067C68) { cosine_sine(*this, 3, 0x067C68 + 0x12); }
+GUEST_FUNCTION(CosSinAccurate, 0x067EE0) { cosine_sine(*this, 6, 0x067EE0 + 0x12); }

@@ -17,7 +17,7 @@ constexpr GuestVa kSqrtSeedTable = 0x244E80;
 GUEST_FUNCTION(SqrtFast, 0x066EB0) {
     frame_enter(4);
     const GuestVa y0 = cpu.ebp - 4;
-    if (at_or_below_floor()) {
+    if (at_or_below_floor(*this)) {
         fld_f32(kFloor);
         frame_leave();
         ret();
@@ -41,8 +41,4 @@ GUEST_FUNCTION(SqrtFast, 0x066EB0) {
     ret();
 }
 
-GUEST_FUNCTION(InvSqrtFast, 0x066F20) {
-    X87InRegisters x;
-    inv_sqrt_fast_steps(x);
-    x.sync();
-}
+GUEST_FUNCTION(InvSqrtFast, 0x066F20) { inv_sqrt_fast_steps(*this); }

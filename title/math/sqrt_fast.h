@@ -1,6 +1,6 @@
 #pragma once
 // The title's inverse square root, whose steps Vec3Normalize runs in place of its call
-// (call_inline_with) while no hook or fake sits at the address, and the floor test it shares with
+// (call_inline) while no hook or fake sits at the address, and the floor test it shares with
 // the square root.
 #include <cstdint>
 
@@ -19,30 +19,23 @@ inline constexpr GuestVa kInvScale = 0x231290;    // first multiplier of InvSqrt
 inline constexpr GuestVa kInvTerm = 0x23128C;     // additive term of InvSqrtFast's second factor
 
 // fld x / fcomp floor / fnstsw ax / test ah, 0x41: true when exactly one of C0 and C3 is set,
-// that is x below or equal to the floor (ordered). The steps go to x (X87File or
-// X87InRegisters).
-template <class X>
-inline bool at_or_below_floor(X& x) {
-    x.fld_f32(arg_addr(0));
-    X87Outcome o = x.fcomp(K(kFloor));
-    x.fnstsw_ax();
+// that is x below or equal to the floor (ordered).
+inline bool at_or_below_floor(Routine& rt) {
+    rt.fld_f32(arg_addr(0));
+    X87Outcome o = rt.fcomp(K(kFloor));
+    rt.fnstsw_ax();
     return o & (kBelow | kEqual);
-}
-inline bool at_or_below_floor() {
-    X87File x;
-    return at_or_below_floor(x);
 }
 }  // namespace sqrtsteps
 
 // InvSqrtFast(x): the floor for x at or below it, else a seed from the float's bits refined
-// once, with u and v stored as singles. The steps go to x, as above.
-template <class X>
-inline void inv_sqrt_fast_steps(X& x) {
+// once, with u and v stored as singles.
+inline void inv_sqrt_fast_steps(Routine& rt) {
     using namespace sqrtsteps;
     frame_enter(12);
     const GuestVa v = cpu.ebp - 4, u = cpu.ebp - 8, y = cpu.ebp - 12;
-    if (at_or_below_floor(x)) {
-        x.fld_f32(kFloor);
+    if (at_or_below_floor(rt)) {
+        rt.fld_f32(kFloor);
         frame_leave();
         ret();
         return;
@@ -52,21 +45,21 @@ inline void inv_sqrt_fast_steps(X& x) {
     cpu.ecx = load32(y) >> 1;
     cpu.edx = 0x5F375A00u - cpu.ecx;
     store32(y, cpu.edx);
-    x.fld_f32(arg_addr(0));
-    x.fmul(loadf32(y));
-    x.fmul(loadf32(y));
-    x.fstp_f32(u);
-    x.fld_f32(kRefineTerm);
-    x.fsub(loadf32(u));
-    x.fstp_f32(v);
-    x.fld_f32(kInvScale);
-    x.fmul(loadf32(y));
-    x.fmul(loadf32(v));
-    x.fld_f32(u);
-    x.fmul(loadf32(v));
-    x.fmul(loadf32(v));
-    x.fsubr(K(kInvTerm));
-    x.fmulp(1);
+    rt.fld_f32(arg_addr(0));
+    rt.fmul(loadf32(y));
+    rt.fmul(loadf32(y));
+    rt.fstp_f32(u);
+    rt.fld_f32(kRefineTerm);
+    rt.fsub(loadf32(u));
+    rt.fstp_f32(v);
+    rt.fld_f32(kInvScale);
+    rt.fmul(loadf32(y));
+    rt.fmul(loadf32(v));
+    rt.fld_f32(u);
+    rt.fmul(loadf32(v));
+    rt.fmul(loadf32(v));
+    rt.fsubr(K(kInvTerm));
+    rt.fmulp(1);
     frame_leave();
     ret();
 }

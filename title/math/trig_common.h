@@ -41,12 +41,12 @@ public:
         return x87_order(value_, bound_);
     }
     // Before any other x87 step, call or return.
-    void finish() {
+    void finish(Routine& rt) {
         if (!pending_) return;
         pending_ = false;
-        fld(value_);
-        fcomp(bound_);
-        fnstsw_ax();
+        rt.fld(value_);
+        rt.fcomp(bound_);
+        rt.fnstsw_ax();
     }
 
 private:
@@ -58,11 +58,11 @@ inline void set_slot_zero() { store32(slot(), 0u); }
 
 // Steps 1 and 2 of every member: a NaN angle and one outside [LO, HI] become 0.0.
 // nan_test_return is the address after the call to the run-time's NaN test.
-inline void entry_tests(GuestVa nan_test_return, SlotCompares& compare) {
-    fld_f32(slot());
+inline void entry_tests(Routine& rt, GuestVa nan_test_return, SlotCompares& compare) {
+    rt.fld_f32(slot());
     cpu.esp -= 8;
-    fstp_f64(cpu.esp);
-    call_inline<CrtIsNan, crt_is_nan_steps>(gva::CrtIsNan, nan_test_return);
+    rt.fstp_f64(cpu.esp);
+    rt.call_inline<CrtIsNan, 0, crt_is_nan_steps>(gva::CrtIsNan, nan_test_return);
     pop_args(8);
     if (cpu.eax != 0) set_slot_zero();
     if (compare(kHi) & kAbove) {
@@ -103,15 +103,15 @@ void reduce_far(GuestVa step, GuestVa low, GuestVa high);
 // Downward wrap: while the slot is above `limit` (ordered), slot = slot - step. Returns false
 // when the reduction must not be started again: the remainder was already used, or the loop
 // made no step (a NaN constant makes the guest start its reduction again forever).
-inline bool wrap_down(GuestVa limit, GuestVa step, GuestVa low, WrapGuard& guard, SlotCompares& compare) {
+inline bool wrap_down(Routine& rt, GuestVa limit, GuestVa step, GuestVa low, WrapGuard& guard, SlotCompares& compare) {
     if (!wrap_allowed(guard)) return false;
     bool moved = false;
     while (compare(limit) & kAbove) {
         moved = true;
         const uint32_t before = load32(slot());
-        fld_f32(slot());
-        fsub(K(step));
-        fstp_f32(slot());
+        rt.fld_f32(slot());
+        rt.fsub(K(step));
+        rt.fstp_f32(slot());
         if (load32(slot()) == before || ++guard.steps > kWrapStepCap) {
             reduce_far(step, low, limit);
             guard.reduced_far = true;
@@ -123,15 +123,15 @@ inline bool wrap_down(GuestVa limit, GuestVa step, GuestVa low, WrapGuard& guard
 
 // Upward wrap: while the slot is below `limit` (ordered), slot = slot + step; returns as
 // wrap_down.
-inline bool wrap_up(GuestVa limit, GuestVa step, GuestVa high, WrapGuard& guard, SlotCompares& compare) {
+inline bool wrap_up(Routine& rt, GuestVa limit, GuestVa step, GuestVa high, WrapGuard& guard, SlotCompares& compare) {
     if (!wrap_allowed(guard)) return false;
     bool moved = false;
     while (compare(limit) & kBelow) {
         moved = true;
         const uint32_t before = load32(slot());
-        fld_f32(slot());
-        fadd(K(step));
-        fstp_f32(slot());
+        rt.fld_f32(slot());
+        rt.fadd(K(step));
+        rt.fstp_f32(slot());
         if (load32(slot()) == before || ++guard.steps > kWrapStepCap) {
             reduce_far(step, limit, high);
             guard.reduced_far = true;
@@ -144,26 +144,26 @@ inline bool wrap_up(GuestVa limit, GuestVa step, GuestVa high, WrapGuard& guard,
 // Horner on the x87 stack with the float t at t_va: P (cosine) and Q (sine, ending with the
 // multiplication by the float in the slot); order 3 for the fast members, 6 for the accurate.
 // Unrolled whole, as the steps of x87_steps.h are.
-inline void cos_poly(unsigned order, GuestVa t_va) {
-    fld_f32(kCosCoef[order - 1]);
+inline void cos_poly(Routine& rt, unsigned order, GuestVa t_va) {
+    rt.fld_f32(kCosCoef[order - 1]);
 #pragma GCC unroll 8
     for (unsigned i = order - 1; i-- > 0;) {
-        fmul(loadf32(t_va));
-        fadd(K(kCosCoef[i]));
+        rt.fmul(loadf32(t_va));
+        rt.fadd(K(kCosCoef[i]));
     }
-    fmul(loadf32(t_va));
-    fadd(K(kC0));
+    rt.fmul(loadf32(t_va));
+    rt.fadd(K(kC0));
 }
-inline void sin_poly(unsigned order, GuestVa t_va) {
-    fld_f32(kSinCoef[order - 1]);
+inline void sin_poly(Routine& rt, unsigned order, GuestVa t_va) {
+    rt.fld_f32(kSinCoef[order - 1]);
 #pragma GCC unroll 8
     for (unsigned i = order - 1; i-- > 0;) {
-        fmul(loadf32(t_va));
-        fadd(K(kSinCoef[i]));
+        rt.fmul(loadf32(t_va));
+        rt.fadd(K(kSinCoef[i]));
     }
-    fmul(loadf32(t_va));
-    fadd(K(kC0));
-    fmul(loadf32(slot()));
+    rt.fmul(loadf32(t_va));
+    rt.fadd(K(kC0));
+    rt.fmul(loadf32(slot()));
 }
 
 }  // namespace guest::trig

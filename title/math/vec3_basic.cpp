@@ -21,63 +21,63 @@ constexpr uint32_t kOneBits = 0x3F800000u;
 constexpr uint32_t kXyz[3] = {0, 4, 8};
 
 // push v / call Vec3Normalize / add esp, 4
-void call_normalize(GuestVa v, GuestVa return_va) {
+void call_normalize(Routine& rt, GuestVa v, GuestVa return_va) {
     push32(v);
-    call(gva::Vec3Normalize, return_va);
+    rt.call(gva::Vec3Normalize, return_va);
     pop_args(4);
 }
 
 using mathsteps::ArgRecord;
 
 // The shared bodies of the (out, a, b) and (out, v, x, y, z) routines.
-void add_body() { mathsteps::add_components(ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 3, false); }
-void add_xyz_body() {
+void add_body(Routine& rt) { mathsteps::add_components(rt, ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 3, false); }
+void add_xyz_body(Routine& rt) {
     for (unsigned c = 0; c < 3; ++c) {
-        fld_f32(arg32(1) + kXyz[c]);
-        fadd(argf32(2 + c));
-        fstp_f32(arg32(0) + kXyz[c]);
+        rt.fld_f32(arg32(1) + kXyz[c]);
+        rt.fadd(argf32(2 + c));
+        rt.fstp_f32(arg32(0) + kXyz[c]);
     }
 }
-void sub_body() { mathsteps::add_components(ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 3, true); }
-void sub_xyz_body() {
+void sub_body(Routine& rt) { mathsteps::add_components(rt, ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 3, true); }
+void sub_xyz_body(Routine& rt) {
     for (unsigned c = 0; c < 3; ++c) {
-        fld_f32(arg32(1) + kXyz[c]);
-        fsub(argf32(2 + c));
-        fstp_f32(arg32(0) + kXyz[c]);
+        rt.fld_f32(arg32(1) + kXyz[c]);
+        rt.fsub(argf32(2 + c));
+        rt.fstp_f32(arg32(0) + kXyz[c]);
     }
 }
 
 // The cross product of Vec3Cross and Vec3CrossNormalize: into a local when out is a or b
 // (pointer equality only), then copied out through Vec3Copy.
-void cross_body(GuestVa copy_return_va) {
+void cross_body(Routine& rt, GuestVa copy_return_va) {
     const GuestVa local = cpu.ebp - 12;
     const bool aliased = arg32(0) == arg32(1) || arg32(0) == arg32(2);
     auto dest = [&] { return aliased ? local : arg32(0); };
     // x = a.y b.z - a.z b.y
-    fld_f32(arg32(1) + 4);
-    fmul(loadf32(arg32(2) + 8));
-    fld_f32(arg32(1) + 8);
-    fmul(loadf32(arg32(2) + 4));
-    fsubp(1);
-    fstp_f32(dest() + 0);
+    rt.fld_f32(arg32(1) + 4);
+    rt.fmul(loadf32(arg32(2) + 8));
+    rt.fld_f32(arg32(1) + 8);
+    rt.fmul(loadf32(arg32(2) + 4));
+    rt.fsubp(1);
+    rt.fstp_f32(dest() + 0);
     // y = a.z b.x - a.x b.z
-    fld_f32(arg32(1) + 8);
-    fmul(loadf32(arg32(2) + 0));
-    fld_f32(arg32(1) + 0);
-    fmul(loadf32(arg32(2) + 8));
-    fsubp(1);
-    fstp_f32(dest() + 4);
+    rt.fld_f32(arg32(1) + 8);
+    rt.fmul(loadf32(arg32(2) + 0));
+    rt.fld_f32(arg32(1) + 0);
+    rt.fmul(loadf32(arg32(2) + 8));
+    rt.fsubp(1);
+    rt.fstp_f32(dest() + 4);
     // z = a.x b.y - a.y b.x
-    fld_f32(arg32(1) + 0);
-    fmul(loadf32(arg32(2) + 4));
-    fld_f32(arg32(1) + 4);
-    fmul(loadf32(arg32(2) + 0));
-    fsubp(1);
-    fstp_f32(dest() + 8);
+    rt.fld_f32(arg32(1) + 0);
+    rt.fmul(loadf32(arg32(2) + 4));
+    rt.fld_f32(arg32(1) + 4);
+    rt.fmul(loadf32(arg32(2) + 0));
+    rt.fsubp(1);
+    rt.fstp_f32(dest() + 8);
     if (aliased) {
         push32(local);
         push32(arg32(0));
-        call(gva::Vec3Copy, copy_return_va);
+        rt.call(gva::Vec3Copy, copy_return_va);
         pop_args(8);
     }
 }
@@ -87,30 +87,30 @@ void cross_body(GuestVa copy_return_va) {
 
 GUEST_FUNCTION(Vec3Add, 0x06E1C0) {
     frame_enter();
-    add_body();
+    add_body(*this);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(Vec3AddXYZ, 0x06E1F8) {
     frame_enter();
-    add_xyz_body();
+    add_xyz_body(*this);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(Vec3AddNormalize, 0x06E228) {
     frame_enter();
-    add_body();
-    call_normalize(arg32(0), 0x06E267);
+    add_body(*this);
+    call_normalize(*this, arg32(0), 0x06E267);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(Vec3AddXYZNormalize, 0x06E26C) {
     frame_enter();
-    add_xyz_body();
-    call_normalize(arg32(0), 0x06E2A3);
+    add_xyz_body(*this);
+    call_normalize(*this, arg32(0), 0x06E2A3);
     frame_leave();
     ret();
 }
@@ -125,42 +125,30 @@ GUEST_FUNCTION(Vec3Set, 0x06E2CF, 0x16110D) {
 
 GUEST_FUNCTION(Vec3Cross, 0x06E2EE) {
     frame_enter(12);
-    cross_body(0x06E364);
+    cross_body(*this, 0x06E364);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(Vec3CrossNormalize, 0x06E3C8) {
     frame_enter(12);
-    cross_body(0x06E43E);
-    call_normalize(arg32(0), 0x06E4A7);
+    cross_body(*this, 0x06E43E);
+    call_normalize(*this, arg32(0), 0x06E4A7);
     frame_leave();
     ret();
 }
 
 // (a.x b.x + a.y b.y) + a.z b.z, left in st(0) unstored.
-// Vec3Dot's steps, for itself and for Vec3Normalize's call of it.
-namespace guest {
-namespace {
-template <class X>
-void vec3_dot_steps(X& x) {
+GUEST_FUNCTION(Vec3Dot, 0x06E4AE) {
     frame_enter();
-    mathsteps::dot(x, ArgRecord{0}, ArgRecord{1}, 3);
+    mathsteps::dot(*this, ArgRecord{0}, ArgRecord{1}, 3);
     frame_leave();
     ret();
-}
-}  // namespace
-}  // namespace guest
-
-GUEST_FUNCTION(Vec3Dot, 0x06E4AE) {
-    X87InRegisters x;
-    vec3_dot_steps(x);
-    x.sync();
 }
 
 GUEST_FUNCTION(Vec3Lerp, 0x06E4D9) {
     frame_enter();
-    mathsteps::lerp3();
+    mathsteps::lerp3(*this);
     frame_leave();
     ret();
 }
@@ -199,40 +187,31 @@ GUEST_FUNCTION(Vec3SetNegated, 0x06E585) {
 }
 
 // The dot product and the inverse square root run in place of their calls while the table
-// holds them, in the same stretch, so the values stay in host registers throughout.
-namespace guest {
-namespace {
-struct Vec3NormalizeSteps : X87InRegisters {
-    void run() {
-        frame_enter(4);
-        const GuestVa d = cpu.ebp - 4;
-        push32(arg32(0));
-        push32(arg32(0));
-        call_inline_with<guest::Vec3Dot, 1, vec3_dot_steps<X87InRegisters>>(gva::Vec3Dot, 0x06E5EE);
-        pop_args(8);
-        fst_f32(d);
-        // The unrounded dot product decides; equal, below and NaN leave v as it is.
-        if (fcomp(K(kNormalizeFloor)) & kAbove) {
-            push32(load32(d));
-            call_inline_with<guest::InvSqrtFast, 1, inv_sqrt_fast_steps<X87InRegisters>>(gva::InvSqrtFast,
-                                                                                        0x06E60A);
-            pop_args(4);
-            fstp_f32(d);
-            mathsteps::scale_by(*this, d, ArgRecord{0}, 3);
-        }
-        frame_leave();
-        ret();
+// holds them, so the values stay in host registers throughout.
+GUEST_FUNCTION(Vec3Normalize, 0x06E5DD) {
+    frame_enter(4);
+    const GuestVa d = cpu.ebp - 4;
+    push32(arg32(0));
+    push32(arg32(0));
+    call_inline<guest::Vec3Dot, 1>(gva::Vec3Dot, 0x06E5EE);
+    pop_args(8);
+    fst_f32(d);
+    // The unrounded dot product decides; equal, below and NaN leave v as it is.
+    if (fcomp(K(kNormalizeFloor)) & kAbove) {
+        push32(load32(d));
+        call_inline<guest::InvSqrtFast, 1, inv_sqrt_fast_steps>(gva::InvSqrtFast, 0x06E60A);
+        pop_args(4);
+        fstp_f32(d);
+        mathsteps::scale_by(*this, d, ArgRecord{0}, 3);
     }
-};
-}  // namespace
-}  // namespace guest
-
-GUEST_FUNCTION(Vec3Normalize, 0x06E5DD) { x87_in_registers<Vec3NormalizeSteps>(); }
+    frame_leave();
+    ret();
+}
 
 GUEST_FUNCTION(Vec3NormalizeCopy, 0x06E63F) {
     frame_enter();
     for (uint32_t i : kXyz) store32(arg32(0) + i, load32(arg32(1) + i));
-    call_normalize(arg32(0), 0x06E66D);
+    call_normalize(*this, arg32(0), 0x06E66D);
     frame_leave();
     ret();
 }
@@ -286,30 +265,30 @@ GUEST_FUNCTION(Vec3SetAxisZ, 0x06E750) { set_axis(2); }
 
 GUEST_FUNCTION(Vec3Sub, 0x06E794) {
     frame_enter();
-    sub_body();
+    sub_body(*this);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(Vec3SubXYZ, 0x06E7CC) {
     frame_enter();
-    sub_xyz_body();
+    sub_xyz_body(*this);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(Vec3SubNormalize, 0x06E7FC) {
     frame_enter();
-    sub_body();
-    call_normalize(arg32(0), 0x06E83B);
+    sub_body(*this);
+    call_normalize(*this, arg32(0), 0x06E83B);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(Vec3SubXYZNormalize, 0x06E840) {
     frame_enter();
-    sub_xyz_body();
-    call_normalize(arg32(0), 0x06E877);
+    sub_xyz_body(*this);
+    call_normalize(*this, arg32(0), 0x06E877);
     frame_leave();
     ret();
 }

@@ -19,32 +19,32 @@ constexpr uint32_t kXyzw[4] = {0, 4, 8, 12};
 
 using mathsteps::ArgRecord;
 
-void add_body() { mathsteps::add_components(ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 4, false); }
-void sub_body() { mathsteps::add_components(ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 4, true); }
+void add_body(Routine& rt) { mathsteps::add_components(rt, ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 4, false); }
+void sub_body(Routine& rt) { mathsteps::add_components(rt, ArgRecord{0}, ArgRecord{1}, ArgRecord{2}, 4, true); }
 void copy_body() {
     for (uint32_t i : kXyzw) store32(arg32(0) + i, load32(arg32(1) + i));
 }
-void normalize_out(GuestVa return_va) {
+void normalize_out(Routine& rt, GuestVa return_va) {
     push32(arg32(0));
-    call(gva::Vec4Normalize, return_va);
+    rt.call(gva::Vec4Normalize, return_va);
     pop_args(4);
 }
 // ((v.x v.x + v.y v.y) + v.z v.z) + v.w v.w of the record in argument slot 0, in st(0).
-void sum_of_squares() { mathsteps::dot(ArgRecord{0}, ArgRecord{0}, 4); }
+void sum_of_squares(Routine& rt) { mathsteps::dot(rt, ArgRecord{0}, ArgRecord{0}, 4); }
 }  // namespace
 }  // namespace guest
 
 GUEST_FUNCTION(Vec4Add, 0x06CB90) {
     frame_enter();
-    add_body();
+    add_body(*this);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(Vec4AddNormalize, 0x06CBDA) {
     frame_enter();
-    add_body();
-    normalize_out(0x06CC2B);
+    add_body(*this);
+    normalize_out(*this, 0x06CC2B);
     frame_leave();
     ret();
 }
@@ -59,22 +59,22 @@ GUEST_FUNCTION(Vec4Copy, 0x06CDE9) {
 GUEST_FUNCTION(Vec4CopyNormalize, 0x06CE1C) {
     frame_enter();
     copy_body();
-    normalize_out(0x06CE56);
+    normalize_out(*this, 0x06CE56);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(Vec4Dot, 0x06CEEA) {
     frame_enter();
-    mathsteps::dot(ArgRecord{0}, ArgRecord{1}, 4);
+    mathsteps::dot(*this, ArgRecord{0}, ArgRecord{1}, 4);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(Vec4Length, 0x06D1D2) {
     frame_enter();
-    sum_of_squares();
-    mathsteps::call_st0(gva::SqrtFast, 0x06D212);
+    sum_of_squares(*this);
+    mathsteps::call_st0(*this, gva::SqrtFast, 0x06D212);
     frame_leave();
     ret();
 }
@@ -82,7 +82,7 @@ GUEST_FUNCTION(Vec4Length, 0x06D1D2) {
 GUEST_FUNCTION(Vec4Normalize, 0x06D7E1) {
     frame_enter(4);
     const GuestVa d = cpu.ebp - 4;
-    sum_of_squares();
+    sum_of_squares(*this);
     fst_f32(d);
     if (fcomp(K(kZero)) & kEqual) {
         for (uint32_t i : kXyzw) {
@@ -95,7 +95,7 @@ GUEST_FUNCTION(Vec4Normalize, 0x06D7E1) {
         call(gva::InvSqrtFast, 0x06D832);
         pop_args(4);
         fstp_f32(d);
-        mathsteps::scale_by(d, ArgRecord{0}, 4);
+        mathsteps::scale_by(*this, d, ArgRecord{0}, 4);
     }
     frame_leave();
     ret();
@@ -114,15 +114,15 @@ GUEST_FUNCTION(Vec4Scale, 0x06DA1F) {
 
 GUEST_FUNCTION(Vec4Sub, 0x06E039) {
     frame_enter();
-    sub_body();
+    sub_body(*this);
     frame_leave();
     ret();
 }
 
 GUEST_FUNCTION(Vec4SubNormalize, 0x06E083) {
     frame_enter();
-    sub_body();
-    normalize_out(0x06E0D4);
+    sub_body(*this);
+    normalize_out(*this, 0x06E0D4);
     frame_leave();
     ret();
 }

@@ -20,7 +20,7 @@
 // control says single.
 //
 //   GUEST_FUNCTION(MatMulVec, 0x04E1A7, 0x0501EB) {
-//       transform_vector<{kColumn, kPoint, kWUntouched, kWritesZ, 2}>();
+//       transform_vector<{kColumn, kPoint, kWUntouched, kWritesZ, 2}>(*this);
 //   }
 #include <cstdint>
 
@@ -46,7 +46,8 @@ struct Transform {
 
 namespace detail {
 template <Transform t>
-struct TransformSteps : X87InRegisters {
+struct TransformSteps {
+    Routine& rt;
     static constexpr bool kByValue = t.alias_copies == 0;
     static constexpr uint32_t kOneBits = 0x3F800000u;
 
@@ -64,15 +65,15 @@ struct TransformSteps : X87InRegisters {
     }
 
     void output(unsigned i, bool copied) {
-        fld_f32(component(0, copied)), fmul(loadf32(element(i, 0)));
-        fld_f32(component(1, copied)), fmul(loadf32(element(i, 1))), faddp(1);
-        fld_f32(component(2, copied)), fmul(loadf32(element(i, 2))), faddp(1);
+        rt.fld_f32(component(0, copied)), rt.fmul(loadf32(element(i, 0)));
+        rt.fld_f32(component(1, copied)), rt.fmul(loadf32(element(i, 1))), rt.faddp(1);
+        rt.fld_f32(component(2, copied)), rt.fmul(loadf32(element(i, 2))), rt.faddp(1);
         if constexpr (t.fourth == kPoint) {
-            fadd(loadf32(element(i, 3)));
+            rt.fadd(loadf32(element(i, 3)));
         } else if constexpr (t.fourth == kFourTerms) {
-            fld_f32(component(3, copied)), fmul(loadf32(element(i, 3))), faddp(1);
+            rt.fld_f32(component(3, copied)), rt.fmul(loadf32(element(i, 3))), rt.faddp(1);
         }
-        fstp_f32(out_ + 4 * i);
+        rt.fstp_f32(out_ + 4 * i);
     }
 
     void outputs(bool copied) {
@@ -109,8 +110,8 @@ struct TransformSteps : X87InRegisters {
 }  // namespace detail
 
 template <Transform t>
-inline void transform_vector() {
-    x87_in_registers<detail::TransformSteps<t>>();
+inline void transform_vector(Routine& rt) {
+    detail::TransformSteps<t>{rt}.run();
 }
 
 }  // namespace guest::vector_transform

@@ -33,12 +33,12 @@ constexpr int32_t kCacheSize = 24;
 
 uint32_t material_of(GuestVa triangle) { return load32(triangle + 8); }
 
-uint32_t build_mesh_header(GuestVa list, uint32_t data) {
+uint32_t build_mesh_header(Routine& rt, GuestVa list, uint32_t data) {
     const uint32_t n = load32(list + 4);
     const GuestVa triangles = load32(list + 8);
     if (n == 0 || n > kMaxTriangles) return 0;
 
-    const GuestVa order = mem_alloc(n * 4, kSelf);
+    const GuestVa order = mem_alloc(rt, n * 4, kSelf);
     if (order == 0) return 0;
     std::vector<uint32_t> sorted(n);
     for (uint32_t i = 0; i < n; ++i) sorted[i] = triangles + 12 * i;
@@ -54,15 +54,15 @@ uint32_t build_mesh_header(GuestVa list, uint32_t data) {
     }
     // The header counts meshes in 16 bits.
     if (meshes > 0xFFFF) {
-        mem_free(order, kSelf);
+        mem_free(rt, order, kSelf);
         return 0;
     }
 
-    const GuestVa corners = mem_alloc(n * 6, kSelf);
-    const GuestVa runs = corners ? mem_alloc(meshes * 12, kSelf) : 0;
+    const GuestVa corners = mem_alloc(rt, n * 6, kSelf);
+    const GuestVa runs = corners ? mem_alloc(rt, meshes * 12, kSelf) : 0;
     if (runs == 0) {
-        mem_free(corners, kSelf);
-        mem_free(order, kSelf);
+        mem_free(rt, corners, kSelf);
+        mem_free(rt, order, kSelf);
         return 0;
     }
     GuestVa run = runs;
@@ -80,7 +80,7 @@ uint32_t build_mesh_header(GuestVa list, uint32_t data) {
         for (uint32_t c = 0; c < 3; ++c) store16(corners + 2 * (position + c), load16(t + 2 * c));
         store32(run + 4, load32(run + 4) + 3);
     }
-    mem_free(order, kSelf);
+    mem_free(rt, order, kSelf);
 
     meshbuilder::StripConfigureCacheSlots(kCacheSize);
     meshbuilder::StripConfigureJoining(true);
@@ -104,14 +104,14 @@ uint32_t build_mesh_header(GuestVa list, uint32_t data) {
     GuestVa header = 0;
     if (bytes <= 0xFFFFFFFFu) {
         push32(uint32_t(bytes));
-        call(gva::EngMeshHeaderAlloc, kSelf);
+        rt.call(gva::EngMeshHeaderAlloc, kSelf);
         pop_args(4);
         header = cpu.eax;
     }
     if (header != 0) {
         // The engine's own serial counter: render nodes tell rebuilt headers by their serial,
         // so it must not repeat one of the engine's headers.
-        call(gva::EngMeshHeaderNextSerial, kSelf);
+        rt.call(gva::EngMeshHeaderNextSerial, kSelf);
         const uint16_t serial = uint16_t(cpu.eax);
         store32(header + 0, data != 0 ? 0 : 1);
         store16(header + 4, uint16_t(meshes));
@@ -130,8 +130,8 @@ uint32_t build_mesh_header(GuestVa list, uint32_t data) {
             }
         }
     }
-    mem_free(corners, kSelf);
-    mem_free(runs, kSelf);
+    mem_free(rt, corners, kSelf);
+    mem_free(rt, runs, kSelf);
     return header;
 }
 
@@ -139,6 +139,6 @@ uint32_t build_mesh_header(GuestVa list, uint32_t data) {
 }  // namespace guest
 
 GUEST_FUNCTION(StripMeshBuilder, 0x162AC0) {
-    cpu.eax = build_mesh_header(stack_arg32(0), stack_arg32(1));
+    cpu.eax = build_mesh_header(*this, stack_arg32(0), stack_arg32(1));
     ret();
 }

@@ -58,11 +58,11 @@ GUEST_FUNCTION(RiffChunkFind, 0x0218BA) {
         const WaveNotes* notes = find_wave_notes(load32(load32(self) + kChunkOwner));
         if (notes != nullptr && uint64_t{load32(pos)} + kHeaderBytes > notes->file_bytes) return guest::answer(0);
         const GuestVa stream = load32(load32(load32(self) + kChunkOwner) + kWaveStream);
-        guest::call_stream(kStreamSeek, entry, {stream, load32(pos), 0});
-        if (guest::call_stream(kStreamAtEnd, entry, {stream}) != 0) return guest::answer(0);
+        guest::call_stream(*this, kStreamSeek, entry, {stream, load32(pos), 0});
+        if (guest::call_stream(*this, kStreamAtEnd, entry, {stream}) != 0) return guest::answer(0);
         const uint32_t got = guest::reads_through_loader(load32(self))
-                                 ? guest::call_cdecl(gva::SndFileRead, entry, {header, kHeaderBytes, 1, stream})
-                                 : guest::call_stream(kStreamRead, entry, {header, kHeaderBytes, 1, stream});
+                                 ? guest::call_cdecl(*this, gva::SndFileRead, entry, {header, kHeaderBytes, 1, stream})
+                                 : guest::call_stream(*this, kStreamRead, entry, {header, kHeaderBytes, 1, stream});
         if (got != 1) return guest::answer(0);
         if (load32(header) == load32(load32(self) + kChunkId)) {
             store32(load32(self) + kChunkPosition, load32(pos) + kHeaderBytes);
@@ -86,22 +86,22 @@ GUEST_FUNCTION(RiffChunkLoaderRead, 0x0219D3) {
     store32(self, cpu.ecx);
     store32(owner, load32(load32(self) + kChunkOwner));
     const GuestVa stream = load32(load32(owner) + kWaveStream);
-    guest::call_slot(loader::kSharedFuncs, loader::kFnSeek, entry,
+    guest::call_slot(*this, loader::kSharedFuncs, loader::kFnSeek, entry,
                      {stream, load32(load32(self) + kChunkPosition) + arg32(0), 0});
-    store32(request, guest::call_slot(loader::kSharedFuncs, loader::kFnQueueRead, entry,
+    store32(request, guest::call_slot(*this, loader::kSharedFuncs, loader::kFnQueueRead, entry,
                                       {arg32(1), 1, arg32(2), stream, kReadOrder, 0, 0}));
-    guest::call_thiscall(gva::WaveFileSetPending, load32(owner), entry, {load32(request)});
+    guest::call_thiscall(*this, gva::WaveFileSetPending, load32(owner), entry, {load32(request)});
     if (load32(request) == 0) {
         frame_leave();
         cpu.eax = 0;
         ret(12);
         return;
     }
-    guest::wait_for_sound_request(load32(request), entry, true);
-    store32(n, guest::finish_sound_request(load32(request), entry));
+    guest::wait_for_sound_request(*this, load32(request), entry, true);
+    store32(n, guest::finish_sound_request(*this, load32(request), entry));
     cpu.eax = 0;
     if (load32(load32(self) + kChunkOwner) == load32(owner)) {
-        guest::call_thiscall(gva::WaveFileSetPending, load32(owner), entry, {0});
+        guest::call_thiscall(*this, gva::WaveFileSetPending, load32(owner), entry, {0});
         cpu.eax = load32(n);
     }
     frame_leave();
@@ -116,11 +116,11 @@ GUEST_FUNCTION(RiffChunkRead, 0x021B83) {
     const GuestVa entry = gva::RiffChunkRead;
     store32(self, cpu.ecx);
     if (guest::reads_through_loader(load32(self))) {
-        guest::call_thiscall(gva::RiffChunkLoaderRead, load32(self), entry, {arg32(0), arg32(1), arg32(2)});
+        guest::call_thiscall(*this, gva::RiffChunkLoaderRead, load32(self), entry, {arg32(0), arg32(1), arg32(2)});
     } else {
         const GuestVa stream = load32(load32(load32(self) + kChunkOwner) + kWaveStream);
-        guest::call_stream(kStreamSeek, entry, {stream, load32(load32(self) + kChunkPosition) + arg32(0), 0});
-        guest::call_stream(kStreamRead, entry, {arg32(1), 1, arg32(2), stream});
+        guest::call_stream(*this, kStreamSeek, entry, {stream, load32(load32(self) + kChunkPosition) + arg32(0), 0});
+        guest::call_stream(*this, kStreamRead, entry, {arg32(1), 1, arg32(2), stream});
     }
     frame_leave();
     ret(12);

@@ -22,11 +22,11 @@ namespace {
 GuestVa sound_entry(GuestVa set, uint32_t i) { return load32(set + kSetSounds) + i * kEntryBytes; }
 
 // Builds the template of sound i when it has none and a definition; whether it has one now.
-bool build_template(GuestVa bank, GuestVa set, uint32_t i, GuestVa entry) {
+bool build_template(Routine& rt, GuestVa bank, GuestVa set, uint32_t i, GuestVa entry) {
     const GuestVa e = sound_entry(set, i);
     if (load32(e + kEntryTemplate) == 0 && load32(e + kEntryDef) != 0) {
         store32(e + kEntryTemplate,
-                call_cdecl(gva::SndTemplateCreate, entry, {bank, set, load32(e + kEntryDef), load32(e + kEntryFlags)}));
+                call_cdecl(rt, gva::SndTemplateCreate, entry, {bank, set, load32(e + kEntryDef), load32(e + kEntryFlags)}));
     }
     if (load32(e + kEntryTemplate) == 0) return false;
     store32(load32(e + kEntryTemplate) + kInstSet, set);
@@ -53,8 +53,8 @@ GUEST_FUNCTION(SndSetAttach, 0x01D280) {
         const GuestVa e = guest::sound_entry(set, i);
         if ((load32(e + kEntryFlags) & kEntryOnDemand) != 0) {
             store32(e + kEntryTemplate, 0);
-        } else if (!guest::build_template(bank, set, i, entry)) {
-            guest::call_cdecl(gva::EmptyStub, entry, {kMsgNoTemplate, guest::sound_name(set, i)});
+        } else if (!guest::build_template(*this, bank, set, i, entry)) {
+            guest::call_cdecl(*this, gva::EmptyStub, entry, {kMsgNoTemplate, guest::sound_name(set, i)});
         }
     }
     guest::answer(0);
@@ -70,13 +70,14 @@ GUEST_FUNCTION(SndSetLoadWave, 0x01D364) {
     storef32(set + kSetResidentSeconds, 0.0);
     for (uint32_t i = 0; i < load32(set + kSetWaveCount); ++i) {
         const GuestVa wave = load32(set + kSetWaves) + i * kWaveEntryBytes;
-        if (load32(wave + kWaveEntryBuffer) != 0 || !guest::names_equal(load32(wave + kWaveEntryName), arg32(2), entry))
+        if (load32(wave + kWaveEntryBuffer) != 0 ||
+            !guest::names_equal(*this, load32(wave + kWaveEntryName), arg32(2), entry))
             continue;
         const uint32_t flags = (load32(wave + kWaveEntryFlags) & 1) != 0 ? kVoiceStreamed : 0;
-        const GuestVa buffer = guest::call_cdecl(gva::SndVoiceCreate, entry, {bank, load32(wave + kWaveEntryName), flags});
+        const GuestVa buffer = guest::call_cdecl(*this, gva::SndVoiceCreate, entry, {bank, load32(wave + kWaveEntryName), flags});
         store32(wave + kWaveEntryBuffer, buffer);
         if (buffer == 0) {
-            guest::call_cdecl(gva::EmptyStub, entry, {kMsgNoWave, load32(wave + kWaveEntryName)});
+            guest::call_cdecl(*this, gva::EmptyStub, entry, {kMsgNoWave, load32(wave + kWaveEntryName)});
             continue;
         }
         store32(wave + kWaveEntryOwner, set);
@@ -88,7 +89,7 @@ GUEST_FUNCTION(SndSetLoadWave, 0x01D364) {
         }
     }
     store32(set + kSetBank, bank);
-    for (uint32_t i = 0; i < load32(set + kSetSoundCount); ++i) guest::build_template(bank, set, i, entry);
+    for (uint32_t i = 0; i < load32(set + kSetSoundCount); ++i) guest::build_template(*this, bank, set, i, entry);
     guest::answer(0);
 }
 
@@ -99,8 +100,8 @@ GUEST_FUNCTION(SndSetBuildTemplates, 0x01D500) {
     const GuestVa bank = arg32(0), set = arg32(1);
     if (load32(set + kSetBank) != 0) {
         for (uint32_t i = 0; i < load32(set + kSetSoundCount); ++i)
-            if (!guest::build_template(bank, set, i, entry))
-                guest::call_cdecl(gva::EmptyStub, entry, {kMsgBuildFailed, guest::sound_name(set, i)});
+            if (!guest::build_template(*this, bank, set, i, entry))
+                guest::call_cdecl(*this, gva::EmptyStub, entry, {kMsgBuildFailed, guest::sound_name(set, i)});
     }
     guest::answer(0);
 }
@@ -114,18 +115,18 @@ GUEST_FUNCTION(SndSetDetach, 0x01DF3A) {
     const GuestVa bank = load32(set + kSetBank);
     for (GuestVa inst = load32(bank + kBankActive); inst != 0;) {
         const GuestVa next = load32(inst + kInstNext);
-        if (load32(inst + kInstSet) == set) guest::call_cdecl(gva::SndInstanceRelease, entry, {inst});
+        if (load32(inst + kInstSet) == set) guest::call_cdecl(*this, gva::SndInstanceRelease, entry, {inst});
         inst = next;
     }
     for (uint32_t i = 0; i < load32(set + kSetSoundCount); ++i) {
         const GuestVa e = guest::sound_entry(set, i);
-        if (load32(e + kEntryTemplate) != 0) guest::call_cdecl(gva::SndTemplateDestroy, entry, {load32(e + kEntryTemplate)});
+        if (load32(e + kEntryTemplate) != 0) guest::call_cdecl(*this, gva::SndTemplateDestroy, entry, {load32(e + kEntryTemplate)});
         store32(e + kEntryTemplate, 0);
     }
     for (uint32_t i = 0; i < load32(set + kSetWaveCount); ++i) {
         const GuestVa wave = load32(set + kSetWaves) + i * kWaveEntryBytes;
         if (load32(wave + kWaveEntryBuffer) != 0)
-            guest::call_cdecl(gva::SndVoiceDestroy, entry, {bank, load32(wave + kWaveEntryBuffer)});
+            guest::call_cdecl(*this, gva::SndVoiceDestroy, entry, {bank, load32(wave + kWaveEntryBuffer)});
         store32(wave + kWaveEntryBuffer, 0);
     }
     store32(set + kSetBank, 0);
@@ -140,8 +141,8 @@ GUEST_FUNCTION(SndSetDropTemplates, 0x01E05E) {
     for (uint32_t i = 0; set != 0 && i < load32(set + kSetSoundCount); ++i) {
         const GuestVa e = guest::sound_entry(set, i);
         if (load32(e + kEntryTemplate) == 0) continue;
-        guest::call_cdecl(gva::SndTemplateClearKeep, entry, {load32(e + kEntryTemplate)});
-        guest::call_cdecl(gva::SndTemplateDestroy, entry, {load32(e + kEntryTemplate)});
+        guest::call_cdecl(*this, gva::SndTemplateClearKeep, entry, {load32(e + kEntryTemplate)});
+        guest::call_cdecl(*this, gva::SndTemplateDestroy, entry, {load32(e + kEntryTemplate)});
         store32(e + kEntryTemplate, 0);
     }
     guest::answer(0);
@@ -159,7 +160,7 @@ GUEST_FUNCTION(SndSetMarkOnDemandWaves, 0x01E0D6) {
             const GuestVa step = load32(def + kDefSteps) + static_cast<uint32_t>(s) * kStepBytes;
             if (load32(step + kStepKind) != kStepWave) continue;
             store32(step + kStepFlags2, load32(step + kStepFlags2) | 2);
-            const GuestVa wave = guest::call_cdecl(gva::SndSetFindWave, entry, {set, load32(step + kStepName)});
+            const GuestVa wave = guest::call_cdecl(*this, gva::SndSetFindWave, entry, {set, load32(step + kStepName)});
             if (wave != 0) store32(wave + kWaveEntryFlags, load32(wave + kWaveEntryFlags) | 1);
         }
     }
@@ -179,11 +180,11 @@ GUEST_FUNCTION(SndSetReleaseTemplateUse, 0x01F57A) {
         const GuestVa e = guest::sound_entry(set, i), tmpl = load32(e + kEntryTemplate);
         const GuestVa def = load32(e + kEntryDef);
         if (def == 0 || tmpl == 0 ||
-            !guest::names_equal(load32(def + kDefName), load32(load32(inst + kInstDef) + kDefName), entry))
+            !guest::names_equal(*this, load32(def + kDefName), load32(load32(inst + kInstDef) + kDefName), entry))
             continue;
         store32(tmpl + kInstUses, load32(tmpl + kInstUses) - 1);
         if (load_s32(tmpl + kInstUses) <= 0) {
-            guest::call_cdecl(gva::SndTemplateDestroy, entry, {tmpl});
+            guest::call_cdecl(*this, gva::SndTemplateDestroy, entry, {tmpl});
             store32(e + kEntryTemplate, 0);
             return guest::answer(1);
         }
@@ -199,14 +200,14 @@ GUEST_FUNCTION(SndSetSetOnDemand, 0x01F63D) {
     const GuestVa entry = gva::SndSetSetOnDemand;
     const GuestVa set = arg32(0);
     if (load32(set + kSetSounds) == 0) return guest::answer(0);
-    const GuestVa e = guest::call_cdecl(gva::SndSetFindSound, entry, {set, arg32(1)});
+    const GuestVa e = guest::call_cdecl(*this, gva::SndSetFindSound, entry, {set, arg32(1)});
     if (e == 0) return guest::answer(1);
     if (arg32(2) == 1) store32(e + kEntryFlags, load32(e + kEntryFlags) | kEntryOnDemand);
     if (arg32(2) == 0) store32(e + kEntryFlags, load32(e + kEntryFlags) & ~kEntryOnDemand);
     const GuestVa bank = load32(set + kSetBank);
     if (bank != 0) {
-        guest::call_cdecl(gva::SndSetDetach, entry, {set});
-        guest::call_cdecl(gva::SndSetAttach, entry, {bank, set});
+        guest::call_cdecl(*this, gva::SndSetDetach, entry, {set});
+        guest::call_cdecl(*this, gva::SndSetAttach, entry, {bank, set});
     }
     guest::answer(1);
 }

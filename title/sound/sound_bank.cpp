@@ -23,8 +23,8 @@ uint32_t text_length(GuestVa va, uint32_t limit) {
 }
 
 // The system error turned into a failure code: itself when not positive, else 0x8007xxxx.
-uint32_t error_code(GuestVa entry) {
-    const uint32_t e = call_stdcall(gva::SysGetLastError, entry);
+uint32_t error_code(Routine& rt, GuestVa entry) {
+    const uint32_t e = call_stdcall(rt, gva::SysGetLastError, entry);
     return static_cast<int32_t>(e) <= 0 ? e : 0x80070000u | (e & 0xFFFF);
 }
 }  // namespace
@@ -47,28 +47,28 @@ GUEST_FUNCTION(SoundSystemCreate, 0x0250BE) {
     frame_enter(8);
     const GuestVa bank_slot = cpu.ebp - 4, i_slot = cpu.ebp - 8;
     const GuestVa entry = gva::SoundSystemCreate;
-    store32(bank_slot, guest::call_cdecl(gva::SndAllocZeroed, entry, {kBankBytes}));
+    store32(bank_slot, guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {kBankBytes}));
     auto fail = [&] {
-        guest::call_cdecl(gva::SndBankDestroy, entry, {load32(bank_slot)});
+        guest::call_cdecl(*this, gva::SndBankDestroy, entry, {load32(bank_slot)});
         guest::answer(0);
     };
     if (load32(bank_slot) == 0) return fail();
-    store32(load32(bank_slot) + kBankAudioFlags, guest::call_stdcall(gva::SysGetAudioFlags, entry));
-    guest::call_stdcall(gva::SndLibSetSpeakerConfig, entry, {0xFFFFFFFFu});
-    if (guest::call_cdecl(gva::SndBankRegister, entry, {load32(bank_slot)}) == 0) return fail();
-    if (static_cast<int32_t>(guest::call_stdcall(gva::SndLibCreateDevice, entry,
+    store32(load32(bank_slot) + kBankAudioFlags, guest::call_stdcall(*this, gva::SysGetAudioFlags, entry));
+    guest::call_stdcall(*this, gva::SndLibSetSpeakerConfig, entry, {0xFFFFFFFFu});
+    if (guest::call_cdecl(*this, gva::SndBankRegister, entry, {load32(bank_slot)}) == 0) return fail();
+    if (static_cast<int32_t>(guest::call_stdcall(*this, gva::SndLibCreateDevice, entry,
                                                      {0, load32(bank_slot) + kBankDevice, 0})) < 0)
         return fail();
-    store32(load32(bank_slot) + kBankSlots, guest::call_cdecl(gva::SndAllocZeroed, entry, {8 * kBankSlotEntries}));
+    store32(load32(bank_slot) + kBankSlots, guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {8 * kBankSlotEntries}));
     if (load32(load32(bank_slot) + kBankSlots) == 0) return fail();
     for (uint32_t i = 0; i < kBankSlotEntries; ++i) store32(load32(load32(bank_slot) + kBankSlots) + 8 * i, 0);
     store32(load32(bank_slot) + kBankSlotCount, arg32(1));
     for (store32(i_slot, 0); load32(i_slot) < arg32(1); store32(i_slot, load32(i_slot) + 1)) {
         const GuestVa slot = load32(load32(bank_slot) + kBankSlots) + 8 * load32(i_slot);
         store32(slot, 0);
-        const GuestVa ring = guest::call_cdecl(gva::CrtOperatorNew, entry, {16});
+        const GuestVa ring = guest::call_cdecl(*this, gva::CrtOperatorNew, entry, {16});
         GuestVa made = 0;
-        if (ring != 0) made = guest::call_thiscall(gva::SndQueueInit, ring, entry, {kBankRingItems});
+        if (ring != 0) made = guest::call_thiscall(*this, gva::SndQueueInit, ring, entry, {kBankRingItems});
         store32(load32(load32(bank_slot) + kBankSlots) + 8 * load32(i_slot) + 4, made);
         if (made == 0) return fail();
     }
@@ -83,10 +83,10 @@ GUEST_FUNCTION(SoundSystemCreate, 0x0250BE) {
     store32(bank + kBankManagerWord, 0);
     store32(bank + kBankCurve, arg32(3));
     for (uint32_t i = 0; i < kEventCount; ++i)
-        store32(kEventTable + 4 * i, guest::call_stdcall(gva::SysCreateEvent, entry, {0, 0, 0, 0}));
-    guest::call_cdecl(gva::SndBankLoadEffectsImage, entry, {load32(bank_slot), kEffectsPath});
-    guest::call_stdcall(gva::SndLibSetModeConfig, entry);
-    guest::call_cdecl(gva::FillFileFuncTable, entry, {2, kSoundFuncs});
+        store32(kEventTable + 4 * i, guest::call_stdcall(*this, gva::SysCreateEvent, entry, {0, 0, 0, 0}));
+    guest::call_cdecl(*this, gva::SndBankLoadEffectsImage, entry, {load32(bank_slot), kEffectsPath});
+    guest::call_stdcall(*this, gva::SndLibSetModeConfig, entry);
+    guest::call_cdecl(*this, gva::FillFileFuncTable, entry, {2, kSoundFuncs});
     store32(kMainBank, load32(bank_slot));
     guest::answer(load32(bank_slot));
 }
@@ -98,8 +98,8 @@ GUEST_FUNCTION(SndDeviceReport, 0x025067) {
     const GuestVa caps = cpu.ebp - 16;
     const GuestVa entry = gva::SndDeviceReport;
     if (load32(kMainBank) != 0) {
-        guest::call_cdecl(gva::SndDeviceGetCaps, entry, {load32(load32(kMainBank) + kBankDevice), caps});
-        guest::call_cdecl(gva::EmptyStub, entry,
+        guest::call_cdecl(*this, gva::SndDeviceGetCaps, entry, {load32(load32(kMainBank) + kBankDevice), caps});
+        guest::call_cdecl(*this, gva::EmptyStub, entry,
                          {kReportFormat, load32(kLiveVoices), load32(kLiveStreams), load32(kLiveBuffers),
                           load32(caps), load32(load32(kMainBank) + kBankBufferBytes)});
     }
@@ -115,8 +115,8 @@ GUEST_FUNCTION(SndBankShutdown, 0x0255D9) {
     const GuestVa entry = gva::SndBankShutdown;
     store32(arg32(0) + kBankShutdown, load32(arg32(0) + kBankShutdown) + 1);
     for (uint32_t i = 0; i < kEventCount; ++i)
-        guest::call_stdcall(gva::SysCloseHandle, entry, {load32(kEventTable + 4 * i)});
-    guest::call_cdecl(gva::SndBankDestroy, entry, {arg32(0)});
+        guest::call_stdcall(*this, gva::SysCloseHandle, entry, {load32(kEventTable + 4 * i)});
+    guest::call_cdecl(*this, gva::SndBankDestroy, entry, {arg32(0)});
     guest::answer(0);
 }
 
@@ -134,22 +134,22 @@ GUEST_FUNCTION(SndBankDestroy, 0x025668) {
     if (load32(bank + kBankSlots) != 0) {
         for (uint32_t i = 0; i < load32(bank + kBankSlotCount); ++i) {
             const GuestVa slot = load32(bank + kBankSlots) + 8 * i;
-            if (load32(slot + 4) != 0) guest::call_cdecl(gva::CrtOperatorDelete, entry, {load32(slot + 4)});
+            if (load32(slot + 4) != 0) guest::call_cdecl(*this, gva::CrtOperatorDelete, entry, {load32(slot + 4)});
             store32(slot, 0);
         }
-        guest::call_cdecl(gva::SndFree, entry, {load32(bank + kBankSlots)});
+        guest::call_cdecl(*this, gva::SndFree, entry, {load32(bank + kBankSlots)});
     }
     for (GuestVa block = load32(bank + kBankBlocks); block != 0; block = load32(next)) {
         store32(next, load32(block + kBlockNext));
-        guest::call_cdecl(gva::SndFree, entry, {block});
+        guest::call_cdecl(*this, gva::SndFree, entry, {block});
     }
     for (GuestVa block = load32(bank + kBankBlocks2); block != 0; block = load32(next)) {
         store32(next, load32(block + kBlock2Next));
-        guest::call_cdecl(gva::SndFree, entry, {block});
+        guest::call_cdecl(*this, gva::SndFree, entry, {block});
     }
-    guest::call_cdecl(gva::SndBankUnregister, entry, {bank});
+    guest::call_cdecl(*this, gva::SndBankUnregister, entry, {bank});
     if (load32(kMainBank) == bank) store32(kMainBank, 0);
-    guest::call_cdecl(gva::SndFree, entry, {bank});
+    guest::call_cdecl(*this, gva::SndFree, entry, {bank});
     frame_leave();
     ret();
 }
@@ -164,7 +164,7 @@ GUEST_FUNCTION(SndBankUnregister, 0x025768) {
     while (i < count && load32(kBankTable + 4 * i) != arg32(0)) ++i;
     if (i < count) {
         if (i + 1 < count)
-            guest::call_cdecl(gva::CrtMemmove, entry, {kBankTable + 4 * i, kBankTable + 4 * (i + 1), (count - 1 - i) * 4});
+            guest::call_cdecl(*this, gva::CrtMemmove, entry, {kBankTable + 4 * i, kBankTable + 4 * (i + 1), (count - 1 - i) * 4});
         store32(kBankCount, count - 1);
         store32(kBankTable + 4 * (count - 1), 0);
     }
@@ -179,7 +179,7 @@ GUEST_FUNCTION(SndBankSetFolder, 0x0257F5) {
     const GuestVa entry = gva::SndBankSetFolder;
     if (arg32(1) != 0 && load8(arg32(1)) != 0) {
         if (guest::text_length(arg32(1), kBankFolderBytes) < kBankFolderBytes)
-            guest::call_cdecl(gva::CrtStrcpy, entry, {arg32(0) + kBankFolder, arg32(1)});
+            guest::call_cdecl(*this, gva::CrtStrcpy, entry, {arg32(0) + kBankFolder, arg32(1)});
         else
             std::fprintf(stderr, "sound: folder prefix of %u or more characters refused\n", kBankFolderBytes);
     } else {
@@ -191,7 +191,7 @@ GUEST_FUNCTION(SndBankSetFolder, 0x0257F5) {
 // SndBankGetFolder(bank, buffer): the prefix copied out.
 GUEST_FUNCTION(SndBankGetFolder, 0x02582E) {
     frame_enter();
-    guest::call_cdecl(gva::CrtStrcpy, gva::SndBankGetFolder, {arg32(1), arg32(0) + kBankFolder});
+    guest::call_cdecl(*this, gva::CrtStrcpy, gva::SndBankGetFolder, {arg32(1), arg32(0) + kBankFolder});
     guest::answer(0);
 }
 
@@ -218,26 +218,26 @@ GUEST_FUNCTION(SndBankLoadEffectsImage, 0x027291) {
     uint32_t result = 0;
     store32(buffer, 0);
     const uint32_t file =
-        guest::call_stdcall(gva::SysCreateFile, entry, {arg32(1), 0x80000000u, 0, 0, 3, 0, 0});
-    if (file == 0xFFFFFFFFu) result = guest::error_code(entry);
+        guest::call_stdcall(*this, gva::SysCreateFile, entry, {arg32(1), 0x80000000u, 0, 0, 3, 0, 0});
+    if (file == 0xFFFFFFFFu) result = guest::error_code(*this, entry);
     if (static_cast<int32_t>(result) >= 0) {
-        store32(size, guest::call_stdcall(gva::SysSetFilePointer, entry, {file, 0, 0, 2}));
-        guest::call_stdcall(gva::SysSetFilePointer, entry, {file, 0, 0, 0});
-        store32(buffer, guest::call_cdecl(gva::CrtOperatorNew, entry, {load32(size)}));
+        store32(size, guest::call_stdcall(*this, gva::SysSetFilePointer, entry, {file, 0, 0, 2}));
+        guest::call_stdcall(*this, gva::SysSetFilePointer, entry, {file, 0, 0, 0});
+        store32(buffer, guest::call_cdecl(*this, gva::CrtOperatorNew, entry, {load32(size)}));
         if (load32(buffer) == 0) {
             result = 0x8007000Eu;
-        } else if (guest::call_stdcall(gva::SysReadFile, entry, {file, load32(buffer), load32(size), read, 0}) ==
+        } else if (guest::call_stdcall(*this, gva::SysReadFile, entry, {file, load32(buffer), load32(size), read, 0}) ==
                    0) {
-            result = guest::error_code(entry);
+            result = guest::error_code(*this, entry);
         }
     }
     if (static_cast<int32_t>(result) >= 0) {
         store32(location, 0);
         store32(location + 4, 1);
-        result = guest::call_cdecl(gva::SndDeviceDownloadEffects, entry,
+        result = guest::call_cdecl(*this, gva::SndDeviceDownloadEffects, entry,
                                   {load32(arg32(0) + kBankDevice), load32(buffer), load32(size), location, descriptor});
     }
-    guest::call_cdecl(gva::CrtOperatorDelete, entry, {load32(buffer)});
-    if (file != 0xFFFFFFFFu) guest::call_stdcall(gva::SysCloseHandle, entry, {file});
+    guest::call_cdecl(*this, gva::CrtOperatorDelete, entry, {load32(buffer)});
+    if (file != 0xFFFFFFFFu) guest::call_stdcall(*this, gva::SysCloseHandle, entry, {file});
     guest::answer(result);
 }

@@ -17,14 +17,15 @@ GUEST_FUNCTION(SndVoiceCreateBuffer, 0x02584A) {
     frame_enter(kVoicePathBytes + 4);
     const GuestVa path = cpu.ebp - kVoicePathBytes, voice_slot = cpu.ebp - kVoicePathBytes - 4;
     const GuestVa entry = gva::SndVoiceCreateBuffer;
-    const GuestVa voice = guest::voice_open(path, voice_slot, arg32(0), arg32(1), kBufferSuffix, arg32(2), entry);
+    const GuestVa voice =
+        guest::voice_open(*this, path, voice_slot, arg32(0), arg32(1), kBufferSuffix, arg32(2), entry);
     if (voice == 0) return guest::answer(0);
-    if (static_cast<int32_t>(guest::call_cdecl(gva::SndVoiceSetupBuffer, entry, {arg32(0), voice})) < 0 ||
-        guest::call_cdecl(gva::SndVoiceLoadBuffer, entry, {voice, 0}) != 0) {
-        guest::voice_discard(arg32(0), voice, kLiveBuffers, entry);
+    if (static_cast<int32_t>(guest::call_cdecl(*this, gva::SndVoiceSetupBuffer, entry, {arg32(0), voice})) < 0 ||
+        guest::call_cdecl(*this, gva::SndVoiceLoadBuffer, entry, {voice, 0}) != 0) {
+        guest::voice_discard(*this, arg32(0), voice, kLiveBuffers, entry);
         return guest::answer(0);
     }
-    guest::call_thiscall(gva::WaveFileClose, load32(load32(voice + kVoiceHolder) + kHandleWave), entry);
+    guest::call_thiscall(*this, gva::WaveFileClose, load32(load32(voice + kVoiceHolder) + kHandleWave), entry);
     guest::voice_ready(voice, arg32(0));
     guest::answer(voice);
 }
@@ -39,17 +40,17 @@ GUEST_FUNCTION(SndVoiceSetupBuffer, 0x025CED) {
     const GuestVa bank = arg32(0), voice = arg32(1);
     const GuestVa holder = load32(voice + kVoiceHolder);
     guest::voice_description(desc, kDescBufferFlags, 0, holder + kHandleFormat);
-    guest::call_thiscall(gva::WaveFileGetDataSize, load32(holder + kHandleWave), entry, {desc + 8});
+    guest::call_thiscall(*this, gva::WaveFileGetDataSize, load32(holder + kHandleWave), entry, {desc + 8});
     store32(voice + kVoiceBuffer, 0);
     guest::count_new_buffer(kLiveBuffers);
-    const uint32_t r = guest::call_cdecl(gva::SndDeviceCreateBuffer, entry,
+    const uint32_t r = guest::call_cdecl(*this, gva::SndDeviceCreateBuffer, entry,
                                         {load32(bank + kBankDevice), desc, voice + kVoiceBuffer, 0});
     if (r != 0) return guest::answer(r);
-    guest::voice_default_bins(load32(voice + kVoiceBuffer), bins, entry);
+    guest::voice_default_bins(*this, load32(voice + kVoiceBuffer), bins, entry);
     store32(voice + kVoiceBufferBytes, load32(desc + 8));
     store32(voice + kVoiceDataBytes, load32(desc + 8));
     store32(bank + kBankBufferBytes, load32(bank + kBankBufferBytes) + load32(desc + 8));
-    guest::voice_seconds(voice, load32(desc + 8));
+    guest::voice_seconds(*this, voice, load32(desc + 8));
     store32(voice + kVoiceEnd, kEndNone);
     store32(voice + kVoiceProgress, 0);
     store32(voice + kVoiceLastPlay, 0);
@@ -67,8 +68,8 @@ GUEST_FUNCTION(SndVoiceLoadBuffer, 0x02598A) {
     const GuestVa region = cpu.ebp - 4, length = cpu.ebp - 8;
     const GuestVa voice = arg32(0);
     if (load32(voice + kVoiceBuffer) == 0) return guest::answer(1);
-    guest::answer(guest::voice_fill_from_start(voice, arg32(1), load32(voice + kVoiceBufferBytes), voice, 0, 0, region,
-                                               length, gva::SndVoiceLoadBuffer));
+    guest::answer(guest::voice_fill_from_start(*this, voice, arg32(1), load32(voice + kVoiceBufferBytes), voice, 0, 0,
+                                               region, length, gva::SndVoiceLoadBuffer));
 }
 
 // SndVoiceReserveEndSlot(bank, voice): the first free end slot, its event signalled at the
@@ -82,7 +83,7 @@ GUEST_FUNCTION(SndVoiceReserveEndSlot, 0x025EB4) {
     if (i == kEndSlots) return guest::answer(3);
     store32(voice + kVoiceNotes, load32(voice + kVoiceBufferBytes) - 1);
     store32(voice + kVoiceNotes + 4, load32(kEventTable + 4 * i));
-    if (static_cast<int32_t>(guest::call_cdecl(gva::SndBufferSetNotifications, entry,
+    if (static_cast<int32_t>(guest::call_cdecl(*this, gva::SndBufferSetNotifications, entry,
                                               {load32(voice + kVoiceBuffer), 1, voice + kVoiceNotes})) < 0)
         return guest::answer(2);
     store32(bank + kBankEndSlots + 4 * i, voice);
@@ -98,9 +99,9 @@ GUEST_FUNCTION(SndVoicePlayBuffer, 0x026207, 0x02632A) {
     const GuestVa bank = arg32(0), voice = arg32(1);
     if (load32(voice + kVoiceBuffer) == 0) return guest::answer(kNoBuffer);
     store32(voice + kVoiceEndSlot, 0xFFFFFFFFu);
-    if (load_s32(voice + kVoiceLoops) > 1 && guest::call_cdecl(gva::SndVoiceReserveEndSlot, entry, {bank, voice}) != 0)
+    if (load_s32(voice + kVoiceLoops) > 1 && guest::call_cdecl(*this, gva::SndVoiceReserveEndSlot, entry, {bank, voice}) != 0)
         return guest::answer(1);
-    const uint32_t r = guest::call_cdecl(gva::SndBufferPlay, entry,
+    const uint32_t r = guest::call_cdecl(*this, gva::SndBufferPlay, entry,
                                         {load32(voice + kVoiceBuffer), 0, 0, load32(voice + kVoiceFlags) & kVoiceLooping});
     guest::answer(static_cast<int32_t>(r) < 0 ? r : 0);
 }
@@ -112,10 +113,10 @@ GUEST_FUNCTION(SndVoiceStopBuffer, 0x0262B0) {
     const GuestVa entry = gva::SndVoiceStopBuffer;
     const GuestVa voice = arg32(1);
     if (load32(voice + kVoiceBuffer) != 0) {
-        guest::call_cdecl(gva::SndBufferGetStatus, entry, {load32(voice + kVoiceBuffer), status});
-        guest::call_cdecl(gva::SndBufferStop, entry, {load32(voice + kVoiceBuffer)});
+        guest::call_cdecl(*this, gva::SndBufferGetStatus, entry, {load32(voice + kVoiceBuffer), status});
+        guest::call_cdecl(*this, gva::SndBufferStop, entry, {load32(voice + kVoiceBuffer)});
     }
-    guest::voice_free_slot(arg32(0), voice, false, entry);
+    guest::voice_free_slot(*this, arg32(0), voice, false, entry);
     guest::answer(0);
 }
 
@@ -130,7 +131,7 @@ GUEST_FUNCTION(SndVoiceDuplicateBuffer, 0x025F5E) {
                   dst_region = cpu.ebp - kDstRegion, dst_length = cpu.ebp - kDstLength;
     const GuestVa entry = gva::SndVoiceDuplicateBuffer;
     const GuestVa bank = arg32(0), voice = arg32(1);
-    store32(copy_slot, guest::call_cdecl(gva::SndAllocZeroed, entry, {kVoiceBytes}));
+    store32(copy_slot, guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {kVoiceBytes}));
     const GuestVa copy = load32(copy_slot);
     if (copy == 0) return guest::answer(0);
     for (uint32_t o = 0; o < kVoiceBytes; o += 4) store32(copy + o, load32(voice + o));
@@ -138,31 +139,31 @@ GUEST_FUNCTION(SndVoiceDuplicateBuffer, 0x025F5E) {
                              load32(copy + kVoiceHolder) + kHandleFormat);
     guest::count_new_buffer(kLiveBuffers);
     auto fail = [&] {
-        guest::call_cdecl(gva::SndVoiceFreeDuplicate, entry, {bank, copy});
+        guest::call_cdecl(*this, gva::SndVoiceFreeDuplicate, entry, {bank, copy});
         guest::answer(0);
     };
-    if (static_cast<int32_t>(guest::call_stdcall(gva::SndLibCreateBufferNoDevice, entry,
+    if (static_cast<int32_t>(guest::call_stdcall(*this, gva::SndLibCreateBufferNoDevice, entry,
                                                      {desc, copy + kVoiceBuffer})) < 0) {
         store32(copy + kVoiceBuffer, 0);
         return fail();
     }
-    guest::voice_default_bins(load32(copy + kVoiceBuffer), bins, entry);
-    guest::call_cdecl(gva::SndBufferGetPosition, entry, {load32(voice + kVoiceBuffer), saved, 0});
-    guest::call_cdecl(gva::SndBufferSetPosition, entry, {load32(voice + kVoiceBuffer), 0});
-    if (static_cast<int32_t>(guest::call_cdecl(gva::SndBufferLock, entry,
+    guest::voice_default_bins(*this, load32(copy + kVoiceBuffer), bins, entry);
+    guest::call_cdecl(*this, gva::SndBufferGetPosition, entry, {load32(voice + kVoiceBuffer), saved, 0});
+    guest::call_cdecl(*this, gva::SndBufferSetPosition, entry, {load32(voice + kVoiceBuffer), 0});
+    if (static_cast<int32_t>(guest::call_cdecl(*this, gva::SndBufferLock, entry,
                                               {load32(voice + kVoiceBuffer), 0, load32(voice + kVoiceBufferBytes),
                                                src_region, src_length, 0, 0, 0})) < 0)
         return fail();
-    if (static_cast<int32_t>(guest::call_cdecl(gva::SndBufferLock, entry,
+    if (static_cast<int32_t>(guest::call_cdecl(*this, gva::SndBufferLock, entry,
                                               {load32(copy + kVoiceBuffer), 0, load32(copy + kVoiceBufferBytes),
                                                dst_region, dst_length, 0, 0, 0})) < 0)
         return fail();
-    guest::call_cdecl(gva::CrtMemcpy, entry, {load32(dst_region), load32(src_region), load32(src_length)});
-    guest::call_cdecl(gva::SndBufferUnlock, entry,
+    guest::call_cdecl(*this, gva::CrtMemcpy, entry, {load32(dst_region), load32(src_region), load32(src_length)});
+    guest::call_cdecl(*this, gva::SndBufferUnlock, entry,
                      {load32(copy + kVoiceBuffer), load32(dst_region), load32(copy + kVoiceBufferBytes), 0, 0});
-    guest::call_cdecl(gva::SndBufferUnlock, entry,
+    guest::call_cdecl(*this, gva::SndBufferUnlock, entry,
                      {load32(voice + kVoiceBuffer), load32(src_region), load32(voice + kVoiceBufferBytes), 0, 0});
-    guest::call_cdecl(gva::SndBufferSetPosition, entry, {load32(voice + kVoiceBuffer), load32(saved)});
+    guest::call_cdecl(*this, gva::SndBufferSetPosition, entry, {load32(voice + kVoiceBuffer), load32(saved)});
     store32(bank + kBankBufferBytes, load32(bank + kBankBufferBytes) + load32(copy + kVoiceBufferBytes));
     guest::answer(copy);
 }
@@ -175,10 +176,10 @@ GUEST_FUNCTION(SndVoiceFreeDuplicate, 0x0261AC) {
     const GuestVa bank = arg32(0), voice = arg32(1);
     store32(kLiveBuffers, load32(kLiveBuffers) - 1);
     store32(kLiveVoices, load32(kLiveVoices) - 1);
-    if (load32(voice + kVoiceBuffer) != 0) guest::call_cdecl(gva::SndBufferRelease, entry, {load32(voice + kVoiceBuffer)});
+    if (load32(voice + kVoiceBuffer) != 0) guest::call_cdecl(*this, gva::SndBufferRelease, entry, {load32(voice + kVoiceBuffer)});
     store32(voice + kVoiceBuffer, 0);
     guest::bank_drop_bytes(bank, voice);
-    guest::call_cdecl(gva::SndFree, entry, {voice});
+    guest::call_cdecl(*this, gva::SndFree, entry, {voice});
     frame_leave();
     ret();
 }
@@ -190,7 +191,7 @@ GUEST_FUNCTION(SndVoiceReleaseBuffer, 0x0254A9) {
     frame_enter(4);
     const GuestVa status = cpu.ebp - 4;
     const GuestVa entry = gva::SndVoiceReleaseBuffer;
-    guest::voice_release(arg32(0), arg32(1), false, status, entry);
+    guest::voice_release(*this, arg32(0), arg32(1), false, status, entry);
     frame_leave();
     ret();
 }

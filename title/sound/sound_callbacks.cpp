@@ -16,9 +16,9 @@ constexpr GuestVa kMsgNoCallback = 0x24414C;
 namespace guest {
 namespace {
 // The bank's first callback of that name (without regard to case), or 0.
-GuestVa find_callback(GuestVa bank, GuestVa name, GuestVa entry) {
+GuestVa find_callback(Routine& rt, GuestVa bank, GuestVa name, GuestVa entry) {
     for (GuestVa node = load32(bank + kBankCallbacks); node != 0; node = load32(node + kCallbackNext))
-        if (names_equal(load32(node + kCallbackName), name, entry)) return node;
+        if (names_equal(rt, load32(node + kCallbackName), name, entry)) return node;
     return 0;
 }
 }  // namespace
@@ -30,11 +30,11 @@ GUEST_FUNCTION(SndBankAddCallback, 0x02166A) {
     const GuestVa entry = gva::SndBankAddCallback;
     const GuestVa bank = arg32(0);
     if (arg32(1) == 0) return guest::answer(1);
-    const GuestVa node = guest::call_cdecl(gva::SndAllocZeroed, entry, {kCallbackBytes});
+    const GuestVa node = guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {kCallbackBytes});
     if (node == 0) return guest::answer(2);
-    store32(node + kCallbackName, guest::call_cdecl(gva::SndStrDup, entry, {arg32(1)}));
+    store32(node + kCallbackName, guest::call_cdecl(*this, gva::SndStrDup, entry, {arg32(1)}));
     if (load32(node + kCallbackName) == 0) {
-        guest::call_cdecl(gva::SndFree, entry, {node});
+        guest::call_cdecl(*this, gva::SndFree, entry, {node});
         return guest::answer(2);
     }
     store32(node + kCallbackFunction, arg32(2));
@@ -51,13 +51,13 @@ GUEST_FUNCTION(SndBankRemoveCallback, 0x021712) {
     frame_enter();
     const GuestVa entry = gva::SndBankRemoveCallback;
     if (arg32(1) == 0) return guest::answer(1);
-    const GuestVa node = guest::find_callback(arg32(0), arg32(1), entry);
+    const GuestVa node = guest::find_callback(*this, arg32(0), arg32(1), entry);
     if (node == 0) return guest::answer(2);
     const GuestVa prev = load32(node + kCallbackPrev), next = load32(node + kCallbackNext);
     store32(prev + kCallbackNext, next);
     if (next != 0) store32(next + kCallbackPrev, prev);
-    guest::call_cdecl(gva::SndFreeBlock, entry, {load32(node + kCallbackName)});
-    guest::call_cdecl(gva::SndFree, entry, {node});
+    guest::call_cdecl(*this, gva::SndFreeBlock, entry, {load32(node + kCallbackName)});
+    guest::call_cdecl(*this, gva::SndFree, entry, {node});
     guest::answer(0);
 }
 
@@ -67,9 +67,9 @@ GUEST_FUNCTION(SndBankRunCallback, 0x0217A6) {
     frame_enter();
     const GuestVa entry = gva::SndBankRunCallback;
     if (arg32(1) == 0) return guest::answer(1);
-    const GuestVa node = guest::find_callback(arg32(0), arg32(1), entry);
+    const GuestVa node = guest::find_callback(*this, arg32(0), arg32(1), entry);
     if (node == 0) {
-        guest::call_cdecl(gva::EmptyStub, entry, {kMsgNoCallback, arg32(1), arg32(2)});
+        guest::call_cdecl(*this, gva::EmptyStub, entry, {kMsgNoCallback, arg32(1), arg32(2)});
         return guest::answer(2);
     }
     if (load32(node + kCallbackFunction) != 0) {

@@ -29,8 +29,8 @@ GUEST_FUNCTION(SndReadU8, 0x024080) {
 GUEST_FUNCTION(SndReadU16, 0x0240D4, 0x0240A3) {
     frame_enter(4);
     const GuestVa low = cpu.ebp - 4;
-    store32(low, guest::call_cdecl(gva::SndReadU8, gva::SndReadU16, {arg32(0)}));
-    const uint32_t high = guest::call_cdecl(gva::SndReadU8, gva::SndReadU16, {arg32(0)});
+    store32(low, guest::call_cdecl(*this, gva::SndReadU8, gva::SndReadU16, {arg32(0)}));
+    const uint32_t high = guest::call_cdecl(*this, gva::SndReadU8, gva::SndReadU16, {arg32(0)});
     guest::answer((load32(low) | high << 8) & 0xFFFF);
 }
 
@@ -38,8 +38,8 @@ GUEST_FUNCTION(SndReadU16, 0x0240D4, 0x0240A3) {
 GUEST_FUNCTION(SndReadU32, 0x024105, 0x024136) {
     frame_enter(4);
     const GuestVa low = cpu.ebp - 4;
-    store32(low, guest::call_cdecl(gva::SndReadU16, gva::SndReadU32, {arg32(0)}));
-    const uint32_t high = guest::call_cdecl(gva::SndReadU16, gva::SndReadU32, {arg32(0)});
+    store32(low, guest::call_cdecl(*this, gva::SndReadU16, gva::SndReadU32, {arg32(0)}));
+    const uint32_t high = guest::call_cdecl(*this, gva::SndReadU16, gva::SndReadU32, {arg32(0)});
     guest::answer(load32(low) | high << 16);
 }
 
@@ -48,7 +48,7 @@ GUEST_FUNCTION(SndReadU32, 0x024105, 0x024136) {
 GUEST_FUNCTION(SndReadScaled, 0x024167) {
     frame_enter(4);
     const GuestVa word = cpu.ebp - 4;
-    store32(word, guest::call_cdecl(gva::SndReadU32, gva::SndReadScaled, {arg32(0)}));
+    store32(word, guest::call_cdecl(*this, gva::SndReadU32, gva::SndReadScaled, {arg32(0)}));
     fild32(word);
     fdiv(K(kScaleDivisor));
     frame_leave();
@@ -60,7 +60,7 @@ GUEST_FUNCTION(SndReadBytes, 0x024187) {
     frame_enter();
     if (static_cast<int32_t>(arg32(2)) < 1) return guest::answer(0);
     if (!parse_bound_allows(load32(arg32(0)), arg32(2))) return guest::answer(0);
-    guest::call_cdecl(gva::CrtMemcpy, gva::SndReadBytes, {arg32(1), load32(arg32(0)), arg32(2)});
+    guest::call_cdecl(*this, gva::CrtMemcpy, gva::SndReadBytes, {arg32(1), load32(arg32(0)), arg32(2)});
     store32(arg32(0), load32(arg32(0)) + arg32(2));
     guest::answer(arg32(2));
 }
@@ -74,9 +74,9 @@ GUEST_FUNCTION(SndReadString, 0x0241BC) {
     const GuestVa buffer = cpu.ebp - kStringBufferBytes, i = cpu.ebp - kStringBufferBytes - 4;
     for (store32(i, 0);; store32(i, load32(i) + 1)) {
         if (load32(i) == kStringBufferBytes) return guest::answer(0);
-        store8(buffer + load32(i), guest::call_cdecl(gva::SndReadU8, gva::SndReadString, {arg32(0)}));
+        store8(buffer + load32(i), guest::call_cdecl(*this, gva::SndReadU8, gva::SndReadString, {arg32(0)}));
         if (load8(buffer + load32(i)) == 0) break;
     }
     if (parse_bound_failed(load32(arg32(0)))) return guest::answer(0);
-    guest::answer(guest::call_cdecl(gva::SndStrDup, gva::SndReadString, {buffer}));
+    guest::answer(guest::call_cdecl(*this, gva::SndStrDup, gva::SndReadString, {buffer}));
 }

@@ -9,20 +9,20 @@
 using namespace snd;
 
 namespace guest {
-void free_if_set(GuestVa block, GuestVa entry) {
-    if (block != 0) call_cdecl(gva::SndFree, entry, {block});
+void free_if_set(Routine& rt, GuestVa block, GuestVa entry) {
+    if (block != 0) call_cdecl(rt, gva::SndFree, entry, {block});
 }
 
 void copy_step(GuestVa to, GuestVa from) {
     for (uint32_t w = 0; w < kStepBytes; w += 4) store32(to + w, load32(from + w));
 }
 
-bool names_equal(GuestVa a, GuestVa b, GuestVa entry) { return call_cdecl(gva::CrtStricmp, entry, {a, b}) == 0; }
+bool names_equal(Routine& rt, GuestVa a, GuestVa b, GuestVa entry) { return call_cdecl(rt, gva::CrtStricmp, entry, {a, b}) == 0; }
 
-uint32_t set_def_index(GuestVa set, GuestVa name, GuestVa entry) {
+uint32_t set_def_index(Routine& rt, GuestVa set, GuestVa name, GuestVa entry) {
     for (uint32_t i = 0; i < load32(set + kSetSoundCount); ++i) {
         const GuestVa def = load32(load32(set + kSetSounds) + i * kEntryBytes + kEntryDef);
-        if (def != 0 && names_equal(load32(def + kDefName), name, entry)) return i;
+        if (def != 0 && names_equal(rt, load32(def + kDefName), name, entry)) return i;
     }
     return kNoIndex;
 }
@@ -33,13 +33,13 @@ uint32_t set_def_index(GuestVa set, GuestVa name, GuestVa entry) {
 GUEST_FUNCTION(SndDefCreate, 0x021027) {
     frame_enter(4);
     const GuestVa def = cpu.ebp - 4, entry = gva::SndDefCreate;
-    store32(def, guest::call_cdecl(gva::SndAllocZeroed, entry, {kDefBytes}));
+    store32(def, guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {kDefBytes}));
     if (load32(def) == 0) return guest::answer(0);
-    store32(load32(def) + kDefName, guest::call_cdecl(gva::SndStrDup, entry, {arg32(0)}));
-    store32(load32(def) + kDefSteps, guest::call_cdecl(gva::SndAllocZeroed, entry, {kStepBytes}));
+    store32(load32(def) + kDefName, guest::call_cdecl(*this, gva::SndStrDup, entry, {arg32(0)}));
+    store32(load32(def) + kDefSteps, guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {kStepBytes}));
     store32(load32(def) + kDefStepCount, 0);
     if (load32(load32(def) + kDefName) == 0 || load32(load32(def) + kDefSteps) == 0) {
-        guest::call_cdecl(gva::SndDefFree, entry, {load32(def)});
+        guest::call_cdecl(*this, gva::SndDefFree, entry, {load32(def)});
         return guest::answer(0);
     }
     guest::answer(load32(def));
@@ -52,17 +52,17 @@ GUEST_FUNCTION(SndDefFree, 0x020C94) {
     const GuestVa entry = gva::SndDefFree;
     const GuestVa def = arg32(0);
     if (def == 0) return guest::answer(0);
-    guest::free_if_set(load32(def + kDefName), entry);
-    guest::free_if_set(load32(def + kDefName2), entry);
+    guest::free_if_set(*this, load32(def + kDefName), entry);
+    guest::free_if_set(*this, load32(def + kDefName2), entry);
     if (load32(def + kDefSteps) != 0) {
         for (int32_t i = 0; i < load_s32(def + kDefStepCount); ++i) {
             const GuestVa step = load32(def + kDefSteps) + i * kStepBytes;
-            guest::free_if_set(load32(step + kStepArg), entry);
-            guest::free_if_set(load32(step + kStepName), entry);
+            guest::free_if_set(*this, load32(step + kStepArg), entry);
+            guest::free_if_set(*this, load32(step + kStepName), entry);
         }
-        guest::call_cdecl(gva::SndFree, entry, {load32(def + kDefSteps)});
+        guest::call_cdecl(*this, gva::SndFree, entry, {load32(def + kDefSteps)});
     }
-    guest::call_cdecl(gva::SndFree, entry, {def});
+    guest::call_cdecl(*this, gva::SndFree, entry, {def});
     frame_leave();
     ret();
 }
@@ -73,18 +73,18 @@ GUEST_FUNCTION(SndDefClone, 0x020D5C) {
     frame_enter(4);
     const GuestVa copy = cpu.ebp - 4, entry = gva::SndDefClone;
     const GuestVa def = arg32(0);
-    store32(copy, guest::call_cdecl(gva::SndAllocZeroed, entry, {kDefBytes}));
+    store32(copy, guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {kDefBytes}));
     if (load32(copy) == 0) return guest::answer(0);
-    store32(load32(copy) + kDefName, guest::call_cdecl(gva::SndStrDup, entry, {load32(def + kDefName)}));
-    store32(load32(copy) + kDefName2, guest::call_cdecl(gva::SndStrDup, entry, {load32(def + kDefName2)}));
+    store32(load32(copy) + kDefName, guest::call_cdecl(*this, gva::SndStrDup, entry, {load32(def + kDefName)}));
+    store32(load32(copy) + kDefName2, guest::call_cdecl(*this, gva::SndStrDup, entry, {load32(def + kDefName2)}));
     if (load32(load32(copy) + kDefName) == 0) {
-        guest::call_cdecl(gva::SndDefFree, entry, {load32(copy)});
+        guest::call_cdecl(*this, gva::SndDefFree, entry, {load32(copy)});
         return guest::answer(0);
     }
     if (load32(def + kDefStepCount) == 0) return guest::answer(load32(copy));
-    const GuestVa steps = guest::call_cdecl(gva::SndAllocZeroed, entry, {load32(def + kDefStepCount) * kStepBytes});
+    const GuestVa steps = guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {load32(def + kDefStepCount) * kStepBytes});
     if (steps == 0) {
-        guest::call_cdecl(gva::SndDefFree, entry, {load32(copy)});
+        guest::call_cdecl(*this, gva::SndDefFree, entry, {load32(copy)});
         return guest::answer(0);
     }
     store32(load32(copy) + kDefSteps, steps);
@@ -93,7 +93,7 @@ GUEST_FUNCTION(SndDefClone, 0x020D5C) {
         const GuestVa to = load32(load32(copy) + kDefSteps) + i * kStepBytes;
         guest::copy_step(to, load32(def + kDefSteps) + i * kStepBytes);
         for (uint32_t field : {kStepArg, kStepName})
-            if (load32(to + field) != 0) store32(to + field, guest::call_cdecl(gva::SndStrDup, entry, {load32(to + field)}));
+            if (load32(to + field) != 0) store32(to + field, guest::call_cdecl(*this, gva::SndStrDup, entry, {load32(to + field)}));
     }
     guest::answer(load32(copy));
 }
@@ -104,14 +104,14 @@ GUEST_FUNCTION(SndDefInsertStep, 0x0210A5) {
     frame_enter();
     const GuestVa entry = gva::SndDefInsertStep;
     const GuestVa def = arg32(0);
-    const GuestVa steps = guest::call_cdecl(gva::SndRealloc, entry,
+    const GuestVa steps = guest::call_cdecl(*this, gva::SndRealloc, entry,
                                            {load32(def + kDefSteps), (load32(def + kDefStepCount) + 1) * kStepBytes});
     if (steps == 0) return guest::answer(1);
     store32(def + kDefSteps, steps);
     for (int32_t i = load_s32(def + kDefStepCount); i > static_cast<int32_t>(arg32(1)); --i)
         guest::copy_step(load32(def + kDefSteps) + i * kStepBytes, load32(def + kDefSteps) + (i - 1) * kStepBytes);
     store32(def + kDefStepCount, load32(def + kDefStepCount) + 1);
-    guest::call_cdecl(gva::CrtMemset, entry, {load32(def + kDefSteps) + arg32(1) * kStepBytes, 0, kStepBytes});
+    guest::call_cdecl(*this, gva::CrtMemset, entry, {load32(def + kDefSteps) + arg32(1) * kStepBytes, 0, kStepBytes});
     guest::answer(0);
 }
 
@@ -123,17 +123,17 @@ GUEST_FUNCTION(SndDefRemoveStep, 0x021164) {
     const GuestVa entry = gva::SndDefRemoveStep;
     const GuestVa def = arg32(0);
     const GuestVa step = load32(def + kDefSteps) + arg32(1) * kStepBytes;
-    guest::free_if_set(load32(step + kStepArg), entry);
-    guest::free_if_set(load32(step + kStepName), entry);
+    guest::free_if_set(*this, load32(step + kStepArg), entry);
+    guest::free_if_set(*this, load32(step + kStepName), entry);
     const int32_t later = load_s32(def + kDefStepCount) - 1 - static_cast<int32_t>(arg32(1));
-    if (later > 0) guest::call_cdecl(gva::CrtMemmove, entry, {step, step + kStepBytes, later * kStepBytes});
+    if (later > 0) guest::call_cdecl(*this, gva::CrtMemmove, entry, {step, step + kStepBytes, later * kStepBytes});
     store32(def + kDefStepCount, load32(def + kDefStepCount) - 1);
     if (load32(def + kDefStepCount) == 0) {
-        guest::call_cdecl(gva::CrtMemset, entry, {load32(def + kDefSteps), 0, kStepBytes});
+        guest::call_cdecl(*this, gva::CrtMemset, entry, {load32(def + kDefSteps), 0, kStepBytes});
         return guest::answer(0);
     }
     const GuestVa steps =
-        guest::call_cdecl(gva::SndRealloc, entry, {load32(def + kDefSteps), load32(def + kDefStepCount) * kStepBytes});
+        guest::call_cdecl(*this, gva::SndRealloc, entry, {load32(def + kDefSteps), load32(def + kDefStepCount) * kStepBytes});
     if (steps == 0) return guest::answer(1);
     store32(def + kDefSteps, steps);
     guest::answer(0);
@@ -165,25 +165,25 @@ GUEST_FUNCTION(SndSetPutDef, 0x020EA7) {
     frame_enter();
     const GuestVa entry = gva::SndSetPutDef;
     const GuestVa def = arg32(0), set = arg32(1);
-    const uint32_t i = guest::set_def_index(set, load32(def + kDefName), entry);
+    const uint32_t i = guest::set_def_index(*this, set, load32(def + kDefName), entry);
     if (i != kNoIndex) {
         const GuestVa e = load32(set + kSetSounds) + i * kEntryBytes;
-        guest::call_cdecl(gva::SndDefFree, entry, {load32(e + kEntryDef)});
-        store32(e + kEntryDef, guest::call_cdecl(gva::SndDefClone, entry, {def}));
+        guest::call_cdecl(*this, gva::SndDefFree, entry, {load32(e + kEntryDef)});
+        store32(e + kEntryDef, guest::call_cdecl(*this, gva::SndDefClone, entry, {def}));
         return guest::answer(0);
     }
     store32(set + kSetSoundCount, load32(set + kSetSoundCount) + 1);
     const GuestVa table =
         load32(set + kSetSounds) == 0
-            ? guest::call_cdecl(gva::SndAllocZeroed, entry, {kEntryBytes})
-            : guest::call_cdecl(gva::SndRealloc, entry, {load32(set + kSetSounds), load32(set + kSetSoundCount) * kEntryBytes});
+            ? guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {kEntryBytes})
+            : guest::call_cdecl(*this, gva::SndRealloc, entry, {load32(set + kSetSounds), load32(set + kSetSoundCount) * kEntryBytes});
     if (table == 0) {
         store32(set + kSetSoundCount, load32(set + kSetSoundCount) - 1);
         return guest::answer(1);
     }
     store32(set + kSetSounds, table);
     const GuestVa e = table + (load32(set + kSetSoundCount) - 1) * kEntryBytes;
-    store32(e + kEntryDef, guest::call_cdecl(gva::SndDefClone, entry, {def}));
+    store32(e + kEntryDef, guest::call_cdecl(*this, gva::SndDefClone, entry, {def}));
     store32(e + kEntryTemplate, 0);
     store32(e + kEntryFlags, 0);
     guest::answer(0);
@@ -193,7 +193,7 @@ GUEST_FUNCTION(SndSetPutDef, 0x020EA7) {
 GUEST_FUNCTION(SndSetFindDef, 0x0212EF) {
     frame_enter();
     const GuestVa set = arg32(0);
-    const uint32_t i = guest::set_def_index(set, arg32(1), gva::SndSetFindDef);
+    const uint32_t i = guest::set_def_index(*this, set, arg32(1), gva::SndSetFindDef);
     guest::answer(i == kNoIndex ? 0 : load32(load32(set + kSetSounds) + i * kEntryBytes + kEntryDef));
 }
 
@@ -207,7 +207,7 @@ GUEST_FUNCTION(SndSetRemoveDef, 0x02134B) {
     const GuestVa set = arg32(0);
     store32(saved, 0);
     if (load_s32(set + kSetIdCount) > 0) {
-        store32(saved, guest::call_cdecl(gva::SndAllocZeroed, entry, {load32(set + kSetIdCount) * 4}));
+        store32(saved, guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {load32(set + kSetIdCount) * 4}));
         if (load32(saved) != 0) {
             for (uint32_t id = 0; id < load32(set + kSetIdCount); ++id) {
                 const uint32_t v = load32(load32(set + kSetIds) + id * 4);
@@ -216,23 +216,23 @@ GUEST_FUNCTION(SndSetRemoveDef, 0x02134B) {
             }
         }
     }
-    const uint32_t i = guest::set_def_index(set, arg32(1), entry);
+    const uint32_t i = guest::set_def_index(*this, set, arg32(1), entry);
     if (i == kNoIndex) {
-        guest::free_if_set(load32(saved), entry);
+        guest::free_if_set(*this, load32(saved), entry);
         return guest::answer(1);
     }
     const GuestVa e = load32(set + kSetSounds) + i * kEntryBytes;
-    guest::call_cdecl(gva::SndDefFree, entry, {load32(e + kEntryDef)});
+    guest::call_cdecl(*this, gva::SndDefFree, entry, {load32(e + kEntryDef)});
     store32(e + kEntryDef, 0);
     store32(e + kEntryTemplate, 0);
     store32(set + kSetSoundCount, load32(set + kSetSoundCount) - 1);
     if (i < load32(set + kSetSoundCount))
-        guest::call_cdecl(gva::CrtMemmove, entry, {e, e + kEntryBytes, (load32(set + kSetSoundCount) - i) * kEntryBytes});
+        guest::call_cdecl(*this, gva::CrtMemmove, entry, {e, e + kEntryBytes, (load32(set + kSetSoundCount) - i) * kEntryBytes});
     if (load32(set + kSetSoundCount) > 0) {
         const GuestVa table =
-            guest::call_cdecl(gva::SndRealloc, entry, {load32(set + kSetSounds), load32(set + kSetSoundCount) * kEntryBytes});
+            guest::call_cdecl(*this, gva::SndRealloc, entry, {load32(set + kSetSounds), load32(set + kSetSoundCount) * kEntryBytes});
         if (table == 0) {
-            guest::free_if_set(load32(saved), entry);
+            guest::free_if_set(*this, load32(saved), entry);
             return guest::answer(3);
         }
         store32(set + kSetSounds, table);
@@ -249,7 +249,7 @@ GUEST_FUNCTION(SndSetRemoveDef, 0x02134B) {
             }
             store32(load32(set + kSetIds) + id * 4, v);
         }
-        guest::call_cdecl(gva::SndFree, entry, {load32(saved)});
+        guest::call_cdecl(*this, gva::SndFree, entry, {load32(saved)});
     }
     guest::answer(0);
 }

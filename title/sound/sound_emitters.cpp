@@ -27,57 +27,57 @@ GuestVa cell(GuestVa bank, int32_t row, int32_t column) {
 
 bool current_cell_valid(GuestVa bank) { return load_s32(bank + kBankCellRow) >= 0 && load_s32(bank + kBankCellColumn) >= 0; }
 
-void release(GuestVa bank, GuestVa emitter, GuestVa entry) {
+void release(Routine& rt, GuestVa bank, GuestVa emitter, GuestVa entry) {
     if (load32(emitter + kEmitterInstance) != 0)
-        without_immediate(bank, gva::SndInstanceRelease, entry, {load32(emitter + kEmitterInstance)});
+        without_immediate(rt, bank, gva::SndInstanceRelease, entry, {load32(emitter + kEmitterInstance)});
     store32(emitter + kEmitterInstance, 0);
 }
 
 // One grid index: K(0) + K(scale) * (v - min) / (max - min), truncated, limited to 0..9.
-int32_t grid_index(double v, GuestVa min, GuestVa max, GuestVa entry) {
-    fld(v);
-    fsub(loadf32(min));
-    fmul(K(kEmitterCellScale));
-    fld_f32(max);
-    fsub(loadf32(min));
-    fdivp(1);
-    fadd(K(kNotPaused));
-    call(gva::CrtFloatToInt, entry);
+int32_t grid_index(Routine& rt, double v, GuestVa min, GuestVa max, GuestVa entry) {
+    rt.fld(v);
+    rt.fsub(loadf32(min));
+    rt.fmul(K(kEmitterCellScale));
+    rt.fld_f32(max);
+    rt.fsub(loadf32(min));
+    rt.fdivp(1);
+    rt.fadd(K(kNotPaused));
+    rt.call(gva::CrtFloatToInt, entry);
     const int32_t i = static_cast<int32_t>(cpu.eax);
     return i < 0 ? 0 : i > static_cast<int32_t>(kGridSide) - 1 ? static_cast<int32_t>(kGridSide) - 1 : i;
 }
 
 // st(0) := the emitter's distance from the listener; dx and dz (f32) go to the frame slots.
-void distance(GuestVa bank, GuestVa emitter, GuestVa dx, GuestVa dy, GuestVa dz, GuestVa entry) {
+void distance(Routine& rt, GuestVa bank, GuestVa emitter, GuestVa dx, GuestVa dy, GuestVa dz, GuestVa entry) {
     const std::pair<GuestVa, uint32_t> axes[] = {{dx, kEmitterX}, {dy, kEmitterY}, {dz, kEmitterZ}};
     for (const auto& [slot, field] : axes) {
-        fld_f32(emitter + field);
-        fsub(loadf32(bank + kBankListenerX + (field - kEmitterX)));
-        fstp_f32(slot);
+        rt.fld_f32(emitter + field);
+        rt.fsub(loadf32(bank + kBankListenerX + (field - kEmitterX)));
+        rt.fstp_f32(slot);
     }
-    fld_f32(dx);
-    fmul(loadf32(dx));
-    fld_f32(dy);
-    fmul(loadf32(dy));
-    faddp(1);
-    fld_f32(dz);
-    fmul(loadf32(dz));
-    faddp(1);
+    rt.fld_f32(dx);
+    rt.fmul(loadf32(dx));
+    rt.fld_f32(dy);
+    rt.fmul(loadf32(dy));
+    rt.faddp(1);
+    rt.fld_f32(dz);
+    rt.fmul(loadf32(dz));
+    rt.faddp(1);
     cpu.esp -= 8;
-    fstp_f64(cpu.esp);
-    call(gva::CrtSqrt, entry);
+    rt.fstp_f64(cpu.esp);
+    rt.call(gva::CrtSqrt, entry);
     pop_args(8);
 }
 
 // The emitter step of both update passes.
-void emitter_step(GuestVa bank, GuestVa emitter, GuestVa entry) {
+void emitter_step(Routine& rt, GuestVa bank, GuestVa emitter, GuestVa entry) {
     frame_enter(8);
     const GuestVa level = cpu.ebp - 4, pan = cpu.ebp - 8;
-    const uint32_t audible = call_cdecl(gva::SndEmitterEvaluate, entry, {bank, emitter, level, pan});
+    const uint32_t audible = call_cdecl(rt, gva::SndEmitterEvaluate, entry, {bank, emitter, level, pan});
     if (audible != 0) {
         if (load32(emitter + kEmitterInstance) == 0) {
             store32(emitter + kEmitterInstance,
-                    without_immediate(bank, gva::SndSetPlayByName, entry,
+                    without_immediate(rt, bank, gva::SndSetPlayByName, entry,
                                       {load32(emitter + kEmitterSet), load32(emitter + kEmitterName),
                                        load32(emitter + kEmitterSlot), load32(emitter + kEmitterPriority), 0}));
         }
@@ -86,7 +86,7 @@ void emitter_step(GuestVa bank, GuestVa emitter, GuestVa entry) {
             store32(load32(emitter + kEmitterInstance) + kInstPanA, load32(pan));
         }
     } else if (load32(emitter + kEmitterInstance) != 0) {
-        release(bank, emitter, entry);
+        release(rt, bank, emitter, entry);
     }
     frame_leave();
 }
@@ -101,7 +101,7 @@ GUEST_FUNCTION(SndEmittersStopAll, 0x01C440) {
     const GuestVa bank = arg32(0);
     for (GuestVa e = load32(bank + kBankEmitters); e != 0;) {
         const GuestVa next = load32(e + kEmitterNext);
-        guest::release(bank, e, entry);
+        guest::release(*this, bank, e, entry);
         store32(e + kEmitterPrev, 0);
         store32(e + kEmitterNext, 0);
         e = next;
@@ -109,11 +109,12 @@ GUEST_FUNCTION(SndEmittersStopAll, 0x01C440) {
     store32(bank + kBankEmitters, 0);
     if (guest::current_cell_valid(bank)) {
         const GuestVa c = guest::cell(bank, load_s32(bank + kBankCellRow), load_s32(bank + kBankCellColumn));
-        for (uint32_t i = 0; i < load32(c + kCellCount); ++i) guest::release(bank, load32(load32(c + kCellArray) + 4 * i), entry);
+        for (uint32_t i = 0; i < load32(c + kCellCount); ++i)
+            guest::release(*this, bank, load32(load32(c + kCellArray) + 4 * i), entry);
     }
     store32(bank + kBankCellColumn, 0xFFFFFFFF);
     store32(bank + kBankCellRow, 0xFFFFFFFF);
-    guest::call_cdecl(gva::SndEmitterGridClear, entry, {bank});
+    guest::call_cdecl(*this, gva::SndEmitterGridClear, entry, {bank});
     frame_leave();
     ret();
 }
@@ -126,7 +127,7 @@ GUEST_FUNCTION(SndEmitterGridClear, 0x01C5B6) {
     for (int32_t row = 0; row < static_cast<int32_t>(kGridSide); ++row) {
         for (int32_t column = 0; column < static_cast<int32_t>(kGridSide); ++column) {
             const GuestVa c = guest::cell(bank, row, column);
-            if (load32(c + kCellArray) != 0) guest::call_cdecl(gva::SndFree, gva::SndEmitterGridClear, {load32(c + kCellArray)});
+            if (load32(c + kCellArray) != 0) guest::call_cdecl(*this, gva::SndFree, gva::SndEmitterGridClear, {load32(c + kCellArray)});
             store32(c + kCellArray, 0);
             store32(c + kCellCount, 0);
         }
@@ -144,7 +145,7 @@ GUEST_FUNCTION(SndEmittersBuild, 0x01C6A9) {
     const GuestVa rmin = cpu.ebp - 4, cmin = cpu.ebp - 8, rmax = cpu.ebp - 12, cmax = cpu.ebp - 16;
     const GuestVa set = arg32(0), emitters = arg32(1), bank = load32(set + kSetBank);
     const int32_t count = static_cast<int32_t>(arg32(2));
-    guest::call_cdecl(gva::SndEmittersStopAll, entry, {bank});
+    guest::call_cdecl(*this, gva::SndEmittersStopAll, entry, {bank});
     if (count < 1) return guest::answer(0);
     store32(bank + kBankMinX, load32(emitters + kEmitterX));
     store32(bank + kBankMaxX, load32(emitters + kEmitterX));
@@ -169,11 +170,11 @@ GUEST_FUNCTION(SndEmittersBuild, 0x01C6A9) {
     for (int32_t i = 0; i < count; ++i) {
         const GuestVa e = emitters + static_cast<uint32_t>(i) * kEmitterBytes;
         store32(e + kEmitterSet, set);
-        guest::call_cdecl(gva::SndEmitterCells, entry, {bank, e, rmin, cmin, rmax, cmax});
+        guest::call_cdecl(*this, gva::SndEmitterCells, entry, {bank, e, rmin, cmin, rmax, cmax});
         for (int32_t row = load_s32(rmin); row <= load_s32(rmax); ++row) {
             for (int32_t column = load_s32(cmin); column <= load_s32(cmax); ++column) {
-                if (guest::call_cdecl(gva::SndEmitterCellAdd, entry, {bank, e, uint32_t(row), uint32_t(column)}) != 0) {
-                    guest::call_cdecl(gva::SndEmittersStopAll, entry, {bank});
+                if (guest::call_cdecl(*this, gva::SndEmitterCellAdd, entry, {bank, e, uint32_t(row), uint32_t(column)}) != 0) {
+                    guest::call_cdecl(*this, gva::SndEmittersStopAll, entry, {bank});
                     return guest::answer(1);
                 }
             }
@@ -222,8 +223,10 @@ GUEST_FUNCTION(SndEmitterCellAt, 0x01C9CA) {
         store32(arg32(3), 0);
         store32(arg32(4), 0);
     } else {
-        store32(arg32(3), static_cast<uint32_t>(guest::grid_index(argf32(1), bank + kBankMinX, bank + kBankMaxX, entry)));
-        store32(arg32(4), static_cast<uint32_t>(guest::grid_index(argf32(2), bank + kBankMinZ, bank + kBankMaxZ, entry)));
+        store32(arg32(3),
+                static_cast<uint32_t>(guest::grid_index(*this, argf32(1), bank + kBankMinX, bank + kBankMaxX, entry)));
+        store32(arg32(4),
+                static_cast<uint32_t>(guest::grid_index(*this, argf32(2), bank + kBankMinZ, bank + kBankMaxZ, entry)));
     }
     frame_leave();
     ret();
@@ -234,7 +237,7 @@ GUEST_FUNCTION(SndEmitterCellAdd, 0x01CAC8) {
     frame_enter();
     const GuestVa c = guest::cell(arg32(0), static_cast<int32_t>(arg32(2)), static_cast<int32_t>(arg32(3)));
     const uint32_t n = load32(c + kCellCount);
-    const GuestVa array = guest::call_cdecl(gva::SndRealloc, gva::SndEmitterCellAdd, {load32(c + kCellArray), 4 * n + 4});
+    const GuestVa array = guest::call_cdecl(*this, gva::SndRealloc, gva::SndEmitterCellAdd, {load32(c + kCellArray), 4 * n + 4});
     if (array == 0) return guest::answer(1);
     store32(c + kCellArray, array);
     store32(array + 4 * n, arg32(1));
@@ -249,16 +252,16 @@ GUEST_FUNCTION(SndEmittersUpdate, 0x01CB7E) {
     const GuestVa entry = gva::SndEmittersUpdate;
     const GuestVa row = cpu.ebp - 4, column = cpu.ebp - 8, dx = cpu.ebp - 12, dy = cpu.ebp - 16, dz = cpu.ebp - 20;
     const GuestVa bank = arg32(0);
-    guest::call_cdecl(gva::SndEmittersUpdateAttached, entry, {bank});
+    guest::call_cdecl(*this, gva::SndEmittersUpdateAttached, entry, {bank});
     if (load32(bank + kBankGridCount) == 0) {
         frame_leave();
         return ret();
     }
-    guest::call_cdecl(gva::SndEmitterCellAt, entry,
+    guest::call_cdecl(*this, gva::SndEmitterCellAt, entry,
                      {bank, load32(bank + kBankListenerX), load32(bank + kBankListenerZ), row, column});
     const GuestVa here = guest::cell(bank, load_s32(row), load_s32(column));
     for (uint32_t i = 0; i < load32(here + kCellCount); ++i)
-        guest::emitter_step(bank, load32(load32(here + kCellArray) + 4 * i), entry);
+        guest::emitter_step(*this, bank, load32(load32(here + kCellArray) + 4 * i), entry);
     const uint32_t immediate = load32(bank + kBankImmediate);
     store32(bank + kBankImmediate, 0);
     const bool moved = load32(row) != load32(bank + kBankCellRow) || load32(column) != load32(bank + kBankCellColumn);
@@ -267,8 +270,8 @@ GUEST_FUNCTION(SndEmittersUpdate, 0x01CB7E) {
         for (uint32_t i = 0; i < load32(left + kCellCount); ++i) {
             const GuestVa e = load32(load32(left + kCellArray) + 4 * i);
             if (load32(e + kEmitterInstance) == 0) continue;
-            guest::distance(bank, e, dx, dy, dz, entry);
-            if (fcomp(loadf32(e + kEmitterFar)) == kAbove) guest::release(bank, e, entry);
+            guest::distance(*this, bank, e, dx, dy, dz, entry);
+            if (fcomp(loadf32(e + kEmitterFar)) == kAbove) guest::release(*this, bank, e, entry);
         }
     }
     if (moved) {
@@ -287,7 +290,7 @@ GUEST_FUNCTION(SndEmitterEvaluate, 0x01CE7A) {
     const GuestVa entry = gva::SndEmitterEvaluate;
     const GuestVa dx = cpu.ebp - 4, dy = cpu.ebp - 8, dz = cpu.ebp - 12, d = cpu.ebp - 16, a = cpu.ebp - 20;
     const GuestVa bank = arg32(0), e = arg32(1);
-    guest::distance(bank, e, dx, dy, dz, entry);
+    guest::distance(*this, bank, e, dx, dy, dz, entry);
     fstp_f32(d);
     if (loadf32(d) > loadf32(e + kEmitterFar)) {
         storef32(arg32(2), 0.0);
@@ -357,7 +360,7 @@ GUEST_FUNCTION(SndEmittersUpdateAttached, 0x01D056) {
     frame_enter();
     const GuestVa bank = arg32(0);
     for (GuestVa e = load32(bank + kBankEmitters); e != 0; e = load32(e + kEmitterNext))
-        guest::emitter_step(bank, e, gva::SndEmittersUpdateAttached);
+        guest::emitter_step(*this, bank, e, gva::SndEmittersUpdateAttached);
     frame_leave();
     ret();
 }
@@ -387,7 +390,7 @@ GUEST_FUNCTION(SndEmitterDetach, 0x01D1B6) {
     store32(e + kEmitterNext, 0);
     store32(e + kEmitterPrev, 0);
     if (load32(e + kEmitterInstance) != 0) {
-        guest::call_cdecl(gva::SndInstanceRelease, gva::SndEmitterDetach, {load32(e + kEmitterInstance)});
+        guest::call_cdecl(*this, gva::SndInstanceRelease, gva::SndEmitterDetach, {load32(e + kEmitterInstance)});
         store32(e + kEmitterInstance, 0);
     }
     guest::answer(0);

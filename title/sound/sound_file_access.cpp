@@ -16,27 +16,27 @@ using namespace snd;
 
 namespace guest {
 namespace {
-uint32_t shared_slot(uint32_t slot, GuestVa entry, std::initializer_list<uint32_t> args) {
-    return call_slot(loader::kSharedFuncs, slot, entry, args);
+uint32_t shared_slot(Routine& rt, uint32_t slot, GuestVa entry, std::initializer_list<uint32_t> args) {
+    return call_slot(rt, loader::kSharedFuncs, slot, entry, args);
 }
 }  // namespace
 
-void wait_for_sound_request(GuestVa request, GuestVa entry, bool chunk_read) {
-    while (shared_slot(loader::kFnIsDone, entry, {request}) == 0) {
-        call(gva::SndLibDoWork, entry);
+void wait_for_sound_request(Routine& rt, GuestVa request, GuestVa entry, bool chunk_read) {
+    while (shared_slot(rt, loader::kFnIsDone, entry, {request}) == 0) {
+        rt.call(gva::SndLibDoWork, entry);
         const bool yielding = load32(kYieldingFlag) != 0;
         if (yielding) {
             store8(kLoadWaiting, 1);
-            if (!chunk_read && load32(kLoadWaitHook) != 0) call_indirect(load32(kLoadWaitHook), entry);
-            call_cdecl(gva::TaskWait, entry, {1});
+            if (!chunk_read && load32(kLoadWaitHook) != 0) rt.call_indirect(load32(kLoadWaitHook), entry);
+            call_cdecl(rt, gva::TaskWait, entry, {1});
         }
-        if (chunk_read || !yielding) call(gva::RunFileRequests, entry);
+        if (chunk_read || !yielding) rt.call(gva::RunFileRequests, entry);
     }
 }
 
-uint32_t finish_sound_request(GuestVa request, GuestVa entry) {
-    const uint32_t n = shared_slot(loader::kFnBytes, entry, {request});
-    shared_slot(loader::kFnRelease, entry, {request});
+uint32_t finish_sound_request(Routine& rt, GuestVa request, GuestVa entry) {
+    const uint32_t n = shared_slot(rt, loader::kFnBytes, entry, {request});
+    shared_slot(rt, loader::kFnRelease, entry, {request});
     store8(kLoadWaiting, 0);
     return n;
 }
@@ -47,11 +47,11 @@ uint32_t finish_sound_request(GuestVa request, GuestVa entry) {
 GUEST_FUNCTION(SndFileRead, 0x021AD1) {
     frame_enter(8);
     const GuestVa request = cpu.ebp - 4, n = cpu.ebp - 8;
-    store32(request, guest::shared_slot(loader::kFnQueueRead, gva::SndFileRead,
+    store32(request, guest::shared_slot(*this, loader::kFnQueueRead, gva::SndFileRead,
                                         {arg32(0), arg32(1), arg32(2), arg32(3), kReadOrder, 0, 0}));
     if (load32(request) == 0) return guest::answer(0);
-    guest::wait_for_sound_request(load32(request), gva::SndFileRead, false);
-    store32(n, guest::finish_sound_request(load32(request), gva::SndFileRead));
+    guest::wait_for_sound_request(*this, load32(request), gva::SndFileRead, false);
+    store32(n, guest::finish_sound_request(*this, load32(request), gva::SndFileRead));
     // An element size of 0 answers 0 (the title divides by it; its callers never pass 0).
     guest::answer(arg32(1) != 0 ? load32(n) / arg32(1) : 0);
 }
@@ -71,14 +71,14 @@ GUEST_FUNCTION(SndOpenArchive, 0x0222B0) {
     frame_enter();
     const GuestVa entry = gva::SndOpenArchive;
     if (load32(kArchiveHandle) != 0) {
-        guest::call_cdecl(gva::CloseArchive, entry, {load32(kArchiveHandle)});
+        guest::call_cdecl(*this, gva::CloseArchive, entry, {load32(kArchiveHandle)});
         store32(kArchiveHandle, 0);
         store8(kArchiveNameBuf, 0);
     }
-    if (guest::call_cdecl(gva::CrtStrlen, entry, {arg32(0)}) >= kArchiveNameBytes) return guest::answer(0);
-    store32(kArchiveHandle, guest::call_cdecl(gva::OpenArchive, entry, {arg32(0)}));
+    if (guest::call_cdecl(*this, gva::CrtStrlen, entry, {arg32(0)}) >= kArchiveNameBytes) return guest::answer(0);
+    store32(kArchiveHandle, guest::call_cdecl(*this, gva::OpenArchive, entry, {arg32(0)}));
     if (load32(kArchiveHandle) == 0) return guest::answer(0);
-    guest::call_cdecl(gva::CrtStrncpy, entry, {kArchiveNameBuf, arg32(0), kArchiveNameBytes});
+    guest::call_cdecl(*this, gva::CrtStrncpy, entry, {kArchiveNameBuf, arg32(0), kArchiveNameBytes});
     guest::answer(1);
 }
 

@@ -19,10 +19,10 @@ GUEST_FUNCTION(SndSilenceValue, 0x025CAE) {
 namespace guest {
 namespace {
 // Silence over bytes at dst in the voice's sample width.
-void fill_silence(GuestVa voice, GuestVa dst, uint32_t bytes) {
+void fill_silence(Routine& rt, GuestVa voice, GuestVa dst, uint32_t bytes) {
     const uint32_t value =
-        call_cdecl(gva::SndSilenceValue, gva::SndVoiceFill, {load16(load32(voice + kVoiceHolder) + kFormatBits)});
-    call_cdecl(gva::CrtMemset, gva::SndVoiceFill, {dst, value, bytes});
+        call_cdecl(rt, gva::SndSilenceValue, gva::SndVoiceFill, {load16(load32(voice + kVoiceHolder) + kFormatBits)});
+    call_cdecl(rt, gva::CrtMemset, gva::SndVoiceFill, {dst, value, bytes});
 }
 }  // namespace
 }  // namespace guest
@@ -43,29 +43,29 @@ GUEST_FUNCTION(SndVoiceFill, 0x025A9D) {
     if (voice == 0) return guest::answer(1);
     const GuestVa holder = load32(voice + kVoiceHolder);
     if (load32(voice + kVoiceEnd) != kEndNone) {
-        guest::fill_silence(voice, dst, bytes);
+        guest::fill_silence(*this, voice, dst, bytes);
         store32(n, bytes);
     } else {
-        store32(n, guest::call_cdecl(gva::WaveRead, entry, {holder, dst, bytes}));
+        store32(n, guest::call_cdecl(*this, gva::WaveRead, entry, {holder, dst, bytes}));
         if (load32(n) == 0 || slot_emptied()) return guest::answer(1);
         if (load32(n) < bytes) {
             if ((load32(voice + kVoiceFlags) & kVoiceLooping) == 0) {
                 store32(voice + kVoiceEnd, kEndData);
-                guest::fill_silence(voice, dst + load32(n), bytes - load32(n));
+                guest::fill_silence(*this, voice, dst + load32(n), bytes - load32(n));
                 return guest::answer(0);
             }
             for (store32(total, load32(n)); load32(total) < bytes;) {
                 if (load32(voice + kVoiceLoops) != 0) {
                     store32(voice + kVoiceLoopsFilled, load32(voice + kVoiceLoopsFilled) + 1);
                     if (load_s32(voice + kVoiceLoopsFilled) >= load_s32(voice + kVoiceLoops)) {
-                        guest::fill_silence(voice, dst + load32(total), bytes - load32(total));
+                        guest::fill_silence(*this, voice, dst + load32(total), bytes - load32(total));
                         store32(total, bytes);
                         store32(voice + kVoiceEnd, kEndLoops);
                         break;
                     }
                 }
                 store32(holder + kHandlePosition, 0);
-                store32(n, guest::call_cdecl(gva::WaveRead, entry, {holder, dst + load32(total), bytes - load32(total)}));
+                store32(n, guest::call_cdecl(*this, gva::WaveRead, entry, {holder, dst + load32(total), bytes - load32(total)}));
                 if (load32(n) == 0 || slot_emptied()) return guest::answer(1);
                 store32(total, load32(total) + load32(n));
             }

@@ -17,34 +17,34 @@ namespace {
 GuestVa step_at(GuestVa steps, int32_t i) { return steps + static_cast<uint32_t>(i) * kStepBytes; }
 
 // Gives back one reference of the master buffer of the step's wave; the last one destroys it.
-void drop_buffer_ref(GuestVa bank, GuestVa set, GuestVa step, GuestVa entry) {
-    const GuestVa wave = call_cdecl(gva::SndSetFindWave, entry, {set, load32(step + kStepName)});
+void drop_buffer_ref(Routine& rt, GuestVa bank, GuestVa set, GuestVa step, GuestVa entry) {
+    const GuestVa wave = call_cdecl(rt, gva::SndSetFindWave, entry, {set, load32(step + kStepName)});
     if (wave == 0 || load32(wave + kWaveEntryBuffer) == 0) return;
     const GuestVa buffer = load32(wave + kWaveEntryBuffer);
     store32(buffer + kVoiceRefs, load32(buffer + kVoiceRefs) - 1);
     if (load_s32(buffer + kVoiceRefs) == 0) {
-        call_cdecl(gva::SndVoiceDestroy, entry, {bank, buffer});
+        call_cdecl(rt, gva::SndVoiceDestroy, entry, {bank, buffer});
         store32(wave + kWaveEntryBuffer, 0);
     }
 }
 
 // Frees a clone's strings of the first count steps, its voices of the first voiced steps, the
 // step array, the definition's strings and the definition.
-void free_clone_def(GuestVa bank, GuestVa def, int32_t count, int32_t voiced, GuestVa entry) {
+void free_clone_def(Routine& rt, GuestVa bank, GuestVa def, int32_t count, int32_t voiced, GuestVa entry) {
     const GuestVa steps = load32(def + kDefSteps);
     if (steps != 0) {
         for (int32_t i = 0; i < count; ++i) {
             const GuestVa step = step_at(steps, i);
-            free_if_set(load32(step + kStepName), entry);
-            free_if_set(load32(step + kStepArg), entry);
+            free_if_set(rt, load32(step + kStepName), entry);
+            free_if_set(rt, load32(step + kStepArg), entry);
             if (i < voiced && load32(step + kStepKind) == kStepWave && load32(step + kStepVoice) != 0)
-                call_cdecl(gva::SndVoiceReleaseDuplicate, entry, {bank, load32(step + kStepVoice)});
+                call_cdecl(rt, gva::SndVoiceReleaseDuplicate, entry, {bank, load32(step + kStepVoice)});
         }
-        call_cdecl(gva::SndFree, entry, {steps});
+        call_cdecl(rt, gva::SndFree, entry, {steps});
     }
-    free_if_set(load32(def + kDefName), entry);
-    free_if_set(load32(def + kDefName2), entry);
-    call_cdecl(gva::SndFree, entry, {def});
+    free_if_set(rt, load32(def + kDefName), entry);
+    free_if_set(rt, load32(def + kDefName2), entry);
+    call_cdecl(rt, gva::SndFree, entry, {def});
 }
 }  // namespace
 }  // namespace guest
@@ -55,7 +55,7 @@ GUEST_FUNCTION(SndTemplateCreate, 0x0228A0) {
     frame_enter();
     const GuestVa entry = gva::SndTemplateCreate;
     const GuestVa bank = arg32(0), set = arg32(1), def = arg32(2), flags = arg32(3);
-    const GuestVa tmpl = guest::call_cdecl(gva::SndAllocZeroed, entry, {kInstBytes});
+    const GuestVa tmpl = guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {kInstBytes});
     if (tmpl == 0) return guest::answer(0);
     store32(tmpl + kInstBank, bank);
     store32(tmpl + kInstDef, def);
@@ -66,7 +66,7 @@ GUEST_FUNCTION(SndTemplateCreate, 0x0228A0) {
     for (; i < load_s32(def + kDefStepCount); ++i) {
         const GuestVa step = guest::step_at(load32(def + kDefSteps), i);
         if (load32(step + kStepKind) != kStepWave) continue;
-        const GuestVa wave = guest::call_cdecl(gva::SndSetFindWave, entry, {set, load32(step + kStepName)});
+        const GuestVa wave = guest::call_cdecl(*this, gva::SndSetFindWave, entry, {set, load32(step + kStepName)});
         if (wave == 0) break;
         GuestVa buffer = load32(wave + kWaveEntryBuffer);
         if (buffer != 0) {
@@ -74,9 +74,9 @@ GUEST_FUNCTION(SndTemplateCreate, 0x0228A0) {
         } else {
             uint32_t f = (load32(wave + kWaveEntryFlags) & 1) != 0 ? kVoiceStreamed : 0;
             if ((flags & kInstOnDemand) == 0) f += kVoiceRetain;
-            buffer = guest::call_cdecl(gva::SndVoiceCreate, entry, {bank, load32(wave + kWaveEntryName), f});
+            buffer = guest::call_cdecl(*this, gva::SndVoiceCreate, entry, {bank, load32(wave + kWaveEntryName), f});
             if (buffer == 0) {
-                guest::call_cdecl(gva::EmptyStub, entry, {kMsgNoBuffer, load32(wave + kWaveEntryName)});
+                guest::call_cdecl(*this, gva::EmptyStub, entry, {kMsgNoBuffer, load32(wave + kWaveEntryName)});
                 break;
             }
             store32(wave + kWaveEntryBuffer, buffer);
@@ -84,7 +84,7 @@ GUEST_FUNCTION(SndTemplateCreate, 0x0228A0) {
             store32(buffer + kVoiceRefs, 1);
         }
         referenced = true;
-        const GuestVa voice = guest::call_cdecl(gva::SndVoiceDuplicate, entry, {bank, buffer});
+        const GuestVa voice = guest::call_cdecl(*this, gva::SndVoiceDuplicate, entry, {bank, buffer});
         store32(step + kStepVoice, voice);
         if (voice == 0) break;
         referenced = false;
@@ -104,12 +104,12 @@ GUEST_FUNCTION(SndTemplateCreate, 0x0228A0) {
         const GuestVa step = guest::step_at(load32(def + kDefSteps), j);
         if (load32(step + kStepKind) != kStepWave) continue;
         if (j < i) {
-            guest::call_cdecl(gva::SndVoiceReleaseDuplicate, entry, {bank, load32(step + kStepVoice)});
+            guest::call_cdecl(*this, gva::SndVoiceReleaseDuplicate, entry, {bank, load32(step + kStepVoice)});
             store32(step + kStepVoice, 0);
         }
-        if (j < i || referenced) guest::drop_buffer_ref(bank, set, step, entry);
+        if (j < i || referenced) guest::drop_buffer_ref(*this, bank, set, step, entry);
     }
-    guest::call_cdecl(gva::SndFree, entry, {tmpl});
+    guest::call_cdecl(*this, gva::SndFree, entry, {tmpl});
     guest::answer(0);
 }
 
@@ -125,11 +125,11 @@ GUEST_FUNCTION(SndTemplateDestroy, 0x022AEF) {
         const GuestVa voice = load32(step + kStepVoice);
         if (load32(step + kStepKind) != kStepWave || voice == 0) continue;
         if ((load32(voice + kVoiceFlags) & kVoiceRetain) == 0)
-            guest::drop_buffer_ref(bank, load32(tmpl + kInstSet), step, entry);
-        guest::call_cdecl(gva::SndVoiceReleaseDuplicate, entry, {bank, voice});
+            guest::drop_buffer_ref(*this, bank, load32(tmpl + kInstSet), step, entry);
+        guest::call_cdecl(*this, gva::SndVoiceReleaseDuplicate, entry, {bank, voice});
         store32(step + kStepVoice, 0);
     }
-    guest::call_cdecl(gva::SndFree, entry, {tmpl});
+    guest::call_cdecl(*this, gva::SndFree, entry, {tmpl});
     guest::answer(0);
 }
 
@@ -153,47 +153,47 @@ GUEST_FUNCTION(SndInstanceClone, 0x022DB5) {
     frame_enter();
     const GuestVa entry = gva::SndInstanceClone;
     const GuestVa tmpl = arg32(0), from = load32(tmpl + kInstDef);
-    const GuestVa inst = guest::call_cdecl(gva::SndAllocZeroed, entry, {kInstBytes});
+    const GuestVa inst = guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {kInstBytes});
     if (inst == 0) return guest::answer(0);
     for (uint32_t o = 0; o < kInstBytes; o += 4) store32(inst + o, load32(tmpl + o));
     for (uint32_t o : {kInstRamps, kInstVoices, kInstNext, kInstPrev, kInstPaused}) store32(inst + o, 0);
-    const GuestVa def = guest::call_cdecl(gva::SndAllocZeroed, entry, {kDefBytes});
+    const GuestVa def = guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {kDefBytes});
     if (def == 0) {
-        guest::call_cdecl(gva::SndFree, entry, {inst});
+        guest::call_cdecl(*this, gva::SndFree, entry, {inst});
         return guest::answer(0);
     }
     store32(inst + kInstDef, def);
-    store32(def + kDefName, guest::call_cdecl(gva::SndStrDup, entry, {load32(from + kDefName)}));
+    store32(def + kDefName, guest::call_cdecl(*this, gva::SndStrDup, entry, {load32(from + kDefName)}));
     if (load32(def + kDefName) == 0) {
-        guest::call_cdecl(gva::SndFree, entry, {def});
-        guest::call_cdecl(gva::SndFree, entry, {inst});
+        guest::call_cdecl(*this, gva::SndFree, entry, {def});
+        guest::call_cdecl(*this, gva::SndFree, entry, {inst});
         return guest::answer(0);
     }
     const int32_t count = load_s32(from + kDefStepCount);
     store32(def + kDefStepCount, static_cast<uint32_t>(count));
-    const GuestVa steps = guest::call_cdecl(gva::SndAllocZeroed, entry, {static_cast<uint32_t>(count) * kStepBytes});
+    const GuestVa steps = guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {static_cast<uint32_t>(count) * kStepBytes});
     store32(def + kDefSteps, steps);
     if (steps == 0) {
-        guest::free_clone_def(load32(inst + kInstBank), def, 0, 0, entry);
-        guest::call_cdecl(gva::SndFree, entry, {inst});
+        guest::free_clone_def(*this, load32(inst + kInstBank), def, 0, 0, entry);
+        guest::call_cdecl(*this, gva::SndFree, entry, {inst});
         return guest::answer(0);
     }
     for (int32_t i = 0; i < count; ++i) {
         const GuestVa to = guest::step_at(steps, i), src = guest::step_at(load32(from + kDefSteps), i);
         guest::copy_step(to, src);
         for (uint32_t o : {kStepName, kStepArg})
-            if (load32(to + o) != 0) store32(to + o, guest::call_cdecl(gva::SndStrDup, entry, {load32(src + o)}));
+            if (load32(to + o) != 0) store32(to + o, guest::call_cdecl(*this, gva::SndStrDup, entry, {load32(src + o)}));
     }
     store32(inst + kInstStep, steps);
     for (int32_t i = 0; i < count; ++i) {
         const GuestVa step = guest::step_at(steps, i);
         if (load32(step + kStepKind) != kStepWave) continue;
         const GuestVa voice =
-            guest::call_cdecl(gva::SndVoiceDuplicate, entry, {load32(inst + kInstBank), load32(step + kStepVoice)});
+            guest::call_cdecl(*this, gva::SndVoiceDuplicate, entry, {load32(inst + kInstBank), load32(step + kStepVoice)});
         store32(step + kStepVoice, voice);
         if (voice == 0) {
-            guest::free_clone_def(load32(inst + kInstBank), def, count, i, entry);
-            guest::call_cdecl(gva::SndFree, entry, {inst});
+            guest::free_clone_def(*this, load32(inst + kInstBank), def, count, i, entry);
+            guest::call_cdecl(*this, gva::SndFree, entry, {inst});
             return guest::answer(0);
         }
     }
@@ -209,13 +209,13 @@ GUEST_FUNCTION(SndInstanceDelete, 0x022C81) {
     const GuestVa inst = arg32(0), def = load32(inst + kInstDef);
     if (load32(kCurrentInstance) == inst) store32(kCurrentInstance, 0);
     if ((load32(inst + kInstFlags) & kInstOnDemand) != 0)
-        guest::call_cdecl(gva::SndSetReleaseTemplateUse, entry, {inst});
+        guest::call_cdecl(*this, gva::SndSetReleaseTemplateUse, entry, {inst});
     if (def != 0) {
         const int32_t count = load_s32(def + kDefStepCount);
-        guest::free_clone_def(load32(inst + kInstBank), def, count, count, entry);
+        guest::free_clone_def(*this, load32(inst + kInstBank), def, count, count, entry);
     }
     store32(inst + kInstDef, 0);
-    guest::call_cdecl(gva::SndFree, entry, {inst});
+    guest::call_cdecl(*this, gva::SndFree, entry, {inst});
     frame_leave();
     ret();
 }
@@ -223,7 +223,7 @@ GUEST_FUNCTION(SndInstanceDelete, 0x022C81) {
 // SndInstanceFree(inst) = SndInstanceDelete(inst)
 GUEST_FUNCTION(SndInstanceFree, 0x02385C) {
     frame_enter();
-    guest::call_cdecl(gva::SndInstanceDelete, gva::SndInstanceFree, {arg32(0)});
+    guest::call_cdecl(*this, gva::SndInstanceDelete, gva::SndInstanceFree, {arg32(0)});
     frame_leave();
     ret();
 }

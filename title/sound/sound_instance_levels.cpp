@@ -17,9 +17,9 @@ void store_field(uint32_t field) {
     ret();
 }
 // A getter: the float at the field pushed on the x87 stack.
-void push_field(uint32_t field) {
+void push_field(Routine& rt, uint32_t field) {
     frame_enter();
-    fld_f32(arg32(0) + field);
+    rt.fld_f32(arg32(0) + field);
     frame_leave();
     ret();
 }
@@ -33,7 +33,7 @@ GUEST_FUNCTION(SndInstanceSetLevel, 0x023DC9) {
     const GuestVa v = cpu.ebp - 4;
     store32(arg32(0) + kInstLevelA, arg32(1));
     for (store32(v, load32(arg32(0) + kInstVoices)); load32(v) != 0; store32(v, load32(load32(v) + kVoiceNext)))
-        guest::call_cdecl(gva::SndVoiceApplyParams, gva::SndInstanceSetLevel,
+        guest::call_cdecl(*this, gva::SndVoiceApplyParams, gva::SndInstanceSetLevel,
                          {load32(arg32(0) + kInstBank), arg32(0), load32(v)});
     frame_leave();
     ret();
@@ -47,12 +47,12 @@ GUEST_FUNCTION(SndInstanceSetLevel2, 0x023E32) { guest::store_field(kInstLevelB)
 GUEST_FUNCTION(ObjSetField36, 0x023E40, 0x07A1E7) { guest::store_field(kInstPanB); }
 GUEST_FUNCTION(SndInstanceSetPitch2, 0x023E4E) { guest::store_field(kInstRatioB); }
 
-GUEST_FUNCTION(SndInstanceGetLevel, 0x023E5C) { guest::push_field(kInstLevelA); }
-GUEST_FUNCTION(SndInstanceGetPan, 0x023E67) { guest::push_field(kInstPanA); }
-GUEST_FUNCTION(SndInstanceGetPitch, 0x023E72) { guest::push_field(kInstRatioA); }
-GUEST_FUNCTION(SndInstanceGetLevel2, 0x023E7D) { guest::push_field(kInstLevelB); }
-GUEST_FUNCTION(SndInstanceGetPan2, 0x023E88) { guest::push_field(kInstPanB); }
-GUEST_FUNCTION(SndInstanceGetPitch2, 0x023E93) { guest::push_field(kInstRatioB); }
+GUEST_FUNCTION(SndInstanceGetLevel, 0x023E5C) { guest::push_field(*this, kInstLevelA); }
+GUEST_FUNCTION(SndInstanceGetPan, 0x023E67) { guest::push_field(*this, kInstPanA); }
+GUEST_FUNCTION(SndInstanceGetPitch, 0x023E72) { guest::push_field(*this, kInstRatioA); }
+GUEST_FUNCTION(SndInstanceGetLevel2, 0x023E7D) { guest::push_field(*this, kInstLevelB); }
+GUEST_FUNCTION(SndInstanceGetPan2, 0x023E88) { guest::push_field(*this, kInstPanB); }
+GUEST_FUNCTION(SndInstanceGetPitch2, 0x023E93) { guest::push_field(*this, kInstRatioB); }
 
 // SndAddFloatAt60(record, x): x added to the float at +60 of the record's +4.
 GUEST_FUNCTION(SndAddFloatAt60, 0x023E9E) {

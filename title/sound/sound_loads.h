@@ -9,7 +9,7 @@ namespace guest {
 // not yielding, and when yielding marks the wait, calls the wait hook and gives the processor
 // to the other tasks. A chunk read gives the processor away only when yielding (without the
 // hook) and drives the loader in every round.
-void wait_for_sound_request(GuestVa request, GuestVa entry, bool chunk_read);
+void wait_for_sound_request(Routine& rt, GuestVa request, GuestVa entry, bool chunk_read);
 // The bytes the done request moved; the request is released and the wait mark cleared.
-uint32_t finish_sound_request(GuestVa request, GuestVa entry);
+uint32_t finish_sound_request(Routine& rt, GuestVa request, GuestVa entry);
 }  // namespace guest

@@ -14,8 +14,8 @@ bool is_separator(uint8_t c) { return c == '\\' || c == '/' || c == ':'; }
 namespace guest {
 namespace {
 // The first n bytes of src, terminated, in dst.
-void copy_prefix(GuestVa dst, GuestVa src, uint32_t n, GuestVa entry) {
-    call_cdecl(gva::CrtStrncpy, entry, {dst, src, n});
+void copy_prefix(Routine& rt, GuestVa dst, GuestVa src, uint32_t n, GuestVa entry) {
+    call_cdecl(rt, gva::CrtStrncpy, entry, {dst, src, n});
     store8(dst + n, 0);
 }
 // The offset just after the last byte of the path that `match` accepts; 0 when none does.
@@ -45,7 +45,7 @@ GUEST_FUNCTION(SndPathGetDir, 0x02422F) {
     if (after == 0)
         store8(arg32(1), 0);
     else
-        guest::copy_prefix(arg32(1), arg32(0), after, gva::SndPathGetDir);
+        guest::copy_prefix(*this, arg32(1), arg32(0), after, gva::SndPathGetDir);
     frame_leave();
     ret();
 }
@@ -57,7 +57,7 @@ GUEST_FUNCTION(SndPathGetExt, 0x0242A7) {
     if (after == 0)
         store8(arg32(1), 0);
     else
-        guest::call_cdecl(gva::CrtStrcpy, gva::SndPathGetExt, {arg32(1), arg32(0) + after});
+        guest::call_cdecl(*this, gva::CrtStrcpy, gva::SndPathGetExt, {arg32(1), arg32(0) + after});
     frame_leave();
     ret();
 }
@@ -65,7 +65,7 @@ GUEST_FUNCTION(SndPathGetExt, 0x0242A7) {
 // SndPathGetName(path, dst): what follows the last separator, or the whole path.
 GUEST_FUNCTION(SndPathGetName, 0x024309) {
     frame_enter();
-    guest::call_cdecl(gva::CrtStrcpy, gva::SndPathGetName,
+    guest::call_cdecl(*this, gva::CrtStrcpy, gva::SndPathGetName,
                      {arg32(1), arg32(0) + guest::after_last(arg32(0), is_separator)});
     frame_leave();
     ret();
@@ -81,9 +81,9 @@ GUEST_FUNCTION(SndPathStripExt, 0x02435C) {
         if (is_separator(load8(arg32(0) + i))) cut = 0;
     }
     if (cut != 0)
-        guest::copy_prefix(arg32(1), arg32(0), cut, gva::SndPathStripExt);
+        guest::copy_prefix(*this, arg32(1), arg32(0), cut, gva::SndPathStripExt);
     else
-        guest::call_cdecl(gva::CrtStrcpy, gva::SndPathStripExt, {arg32(1), arg32(0)});
+        guest::call_cdecl(*this, gva::CrtStrcpy, gva::SndPathStripExt, {arg32(1), arg32(0)});
     frame_leave();
     ret();
 }

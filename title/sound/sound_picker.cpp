@@ -21,7 +21,7 @@ GUEST_FUNCTION(SndPickerCreate, 0x0243EE) {
     frame_enter(4);
     const GuestVa p = cpu.ebp - 4;
     if (load_s32(arg_addr(0)) < 1) return guest::answer(0);
-    store32(p, guest::call_cdecl(gva::SndAllocZeroed, gva::SndPickerCreate, {kPickerBytes}));
+    store32(p, guest::call_cdecl(*this, gva::SndAllocZeroed, gva::SndPickerCreate, {kPickerBytes}));
     if (load32(p) != 0) {
         store32(load32(p) + kCount, arg32(0));
         store32(load32(p) + kLast, kNone);
@@ -62,7 +62,7 @@ GUEST_FUNCTION(SndPickerNext, 0x024432) {
 // SndPickerFree(picker)
 GUEST_FUNCTION(SndPickerFree, 0x024534) {
     frame_enter();
-    guest::call_cdecl(gva::SndFree, gva::SndPickerFree, {arg32(0)});
+    guest::call_cdecl(*this, gva::SndFree, gva::SndPickerFree, {arg32(0)});
     frame_leave();
     ret();
 }

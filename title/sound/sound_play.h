@@ -176,10 +176,11 @@ inline GuestVa bank_slot(GuestVa bank, uint32_t slot) { return load32(bank + snd
 
 // routine(args) on behalf of the routine at entry with the bank's immediate-update flag 0, the
 // flag put back afterwards; answers eax.
-inline uint32_t without_immediate(GuestVa bank, GuestVa routine, GuestVa entry, std::initializer_list<uint32_t> args) {
+inline uint32_t without_immediate(Routine& rt, GuestVa bank, GuestVa routine, GuestVa entry,
+                                  std::initializer_list<uint32_t> args) {
     const uint32_t immediate = load32(bank + snd::kBankImmediate);
     store32(bank + snd::kBankImmediate, 0);
-    const uint32_t result = call_cdecl(routine, entry, args);
+    const uint32_t result = call_cdecl(rt, routine, entry, args);
     store32(bank + snd::kBankImmediate, immediate);
     return result;
 }

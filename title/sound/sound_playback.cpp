@@ -20,7 +20,8 @@ GuestVa current_step(GuestVa inst) { return load32(inst + kInstStep); }
 // Claims slot for a sound at priority: the pool's first free slot for kAnySlot, else the slot
 // by number, whose occupant is stopped unless it outranks the new sound or (when same_sound is
 // given) plays that same sound. The claimed slot goes to *claimed.
-Claim claim_slot(GuestVa bank, uint32_t slot, int32_t priority, GuestVa same_sound, uint32_t* claimed, GuestVa entry) {
+Claim claim_slot(Routine& rt, GuestVa bank, uint32_t slot, int32_t priority, GuestVa same_sound, uint32_t* claimed,
+                 GuestVa entry) {
     const int32_t reserved = load_s32(bank + kBankReserved);
     if (slot == kAnySlot) {
         for (int32_t i = reserved; i < static_cast<int32_t>(kSlotCount); ++i) {
@@ -38,7 +39,7 @@ Claim claim_slot(GuestVa bank, uint32_t slot, int32_t priority, GuestVa same_sou
         if (same_sound != 0 && load32(same_sound + kInstSet) == load32(occupant + kInstSet) &&
             load32(same_sound + kInstIndex) == load32(occupant + kInstIndex))
             return Claim::kRefused;
-        call_cdecl(gva::SndInstanceStop, entry, {occupant});
+        call_cdecl(rt, gva::SndInstanceStop, entry, {occupant});
         store32(bank_slot(bank, slot) + kSlotInstance, 0);
     }
     *claimed = slot;
@@ -57,10 +58,10 @@ void reset_steps(GuestVa inst) {
 }
 
 // Due time := now + the current step's delay, single precision.
-void set_due(GuestVa inst, GuestVa entry) {
-    call(gva::SndGetTime, entry);
-    fadd(loadf32(current_step(inst) + kStepDelay));
-    fstp_f32(inst + kInstDue);
+void set_due(Routine& rt, GuestVa inst, GuestVa entry) {
+    rt.call(gva::SndGetTime, entry);
+    rt.fadd(loadf32(current_step(inst) + kStepDelay));
+    rt.fstp_f32(inst + kInstDue);
 }
 
 // Not paused, at the head of the bank's active list, named in its slot.
@@ -74,21 +75,21 @@ void enter_active(GuestVa bank, GuestVa inst) {
     store32(bank_slot(bank, load32(inst + kInstSlot)) + kSlotInstance, inst);
 }
 
-void update_if_immediate(GuestVa bank, GuestVa entry) {
-    if (load32(bank + kBankImmediate) != 0) call_cdecl(gva::SndBankUpdate, entry, {bank});
+void update_if_immediate(Routine& rt, GuestVa bank, GuestVa entry) {
+    if (load32(bank + kBankImmediate) != 0) call_cdecl(rt, gva::SndBankUpdate, entry, {bank});
 }
 
 // The tail of every start: due time, active list, slot, and the immediate update.
-void start(GuestVa bank, GuestVa inst, GuestVa entry) {
-    set_due(inst, entry);
+void start(Routine& rt, GuestVa bank, GuestVa inst, GuestVa entry) {
+    set_due(rt, inst, entry);
     enter_active(bank, inst);
-    update_if_immediate(bank, entry);
+    update_if_immediate(rt, bank, entry);
 }
 
 // Claims the instance's own slot at its own priority; the pool slot found goes to +12.
-bool claim_own_slot(GuestVa inst, GuestVa entry) {
+bool claim_own_slot(Routine& rt, GuestVa inst, GuestVa entry) {
     uint32_t claimed = 0;
-    if (claim_slot(load32(inst + kInstBank), load32(inst + kInstSlot), load_s32(inst + kInstPriority), 0, &claimed,
+    if (claim_slot(rt, load32(inst + kInstBank), load32(inst + kInstSlot), load_s32(inst + kInstPriority), 0, &claimed,
                    entry) != Claim::kTaken)
         return false;
     store32(inst + kInstSlot, claimed);
@@ -97,10 +98,10 @@ bool claim_own_slot(GuestVa inst, GuestVa entry) {
 
 // Calls routine(bank, voice) for every sounding voice of the instance, each next voice read
 // before the call.
-void for_each_voice(GuestVa inst, GuestVa routine, GuestVa entry) {
+void for_each_voice(Routine& rt, GuestVa inst, GuestVa routine, GuestVa entry) {
     for (GuestVa voice = load32(inst + kInstVoices); voice != 0;) {
         const GuestVa next = load32(voice + kVoiceNext);
-        call_cdecl(routine, entry, {load32(inst + kInstBank), voice});
+        call_cdecl(rt, routine, entry, {load32(inst + kInstBank), voice});
         voice = next;
     }
 }
@@ -117,16 +118,16 @@ GUEST_FUNCTION(SndTemplatePlay, 0x023158) {
     if (tmpl == 0 || load32(load32(tmpl + kInstDef) + kDefStepCount) == 0) return guest::answer(0);
     const GuestVa bank = load32(tmpl + kInstBank);
     uint32_t slot = arg32(1);
-    if ((flags & kInstNotStarted) == 0 &&
-        guest::claim_slot(bank, arg32(1), static_cast<int32_t>(arg32(2)), tmpl, &slot, entry) != guest::Claim::kTaken)
+    if ((flags & kInstNotStarted) == 0 && guest::claim_slot(*this, bank, arg32(1), static_cast<int32_t>(arg32(2)), tmpl,
+                                                            &slot, entry) != guest::Claim::kTaken)
         return guest::answer(0);
-    const GuestVa inst = guest::call_cdecl(gva::SndInstanceClone, entry, {tmpl});
+    const GuestVa inst = guest::call_cdecl(*this, gva::SndInstanceClone, entry, {tmpl});
     if (inst == 0) return guest::answer(0);
     store32(inst + kInstSlot, slot);
     store32(inst + kInstPriority, arg32(2));
     guest::reset_steps(inst);
     store32(inst + kInstFlags, load32(inst + kInstFlags) | flags);
-    if ((flags & kInstNotStarted) == 0) guest::start(bank, inst, entry);
+    if ((flags & kInstNotStarted) == 0) guest::start(*this, bank, inst, entry);
     guest::answer(inst);
 }
 
@@ -138,12 +139,12 @@ GUEST_FUNCTION(SndTemplatePlayAt, 0x02386D) {
     const GuestVa bank = load32(arg32(0) + kInstBank);
     const uint32_t immediate = load32(bank + kBankImmediate);
     store32(bank + kBankImmediate, 0);
-    const GuestVa inst = guest::call_cdecl(gva::SndTemplatePlay, entry, {arg32(0), arg32(1), arg32(2), 0});
+    const GuestVa inst = guest::call_cdecl(*this, gva::SndTemplatePlay, entry, {arg32(0), arg32(1), arg32(2), 0});
     const int32_t first = static_cast<int32_t>(arg32(3));
     if (inst != 0 && first >= 0 && first < load_s32(load32(inst + kInstDef) + kDefStepCount))
         store32(inst + kInstStep, load32(inst + kInstStep) + static_cast<uint32_t>(first) * kStepBytes);
     store32(bank + kBankImmediate, immediate);
-    if (immediate != 0 && inst != 0) guest::call_cdecl(gva::SndBankUpdate, entry, {bank});
+    if (immediate != 0 && inst != 0) guest::call_cdecl(*this, gva::SndBankUpdate, entry, {bank});
     guest::answer(inst);
 }
 
@@ -158,23 +159,23 @@ GUEST_FUNCTION(SndInstanceStartNow, 0x0233F5) {
         frame_leave();
         return ret();
     }
-    if (!guest::claim_own_slot(inst, entry)) {
-        guest::call_cdecl(gva::SndInstanceStop, entry, {inst});
+    if (!guest::claim_own_slot(*this, inst, entry)) {
+        guest::call_cdecl(*this, gva::SndInstanceStop, entry, {inst});
         frame_leave();
         return ret();
     }
     const GuestVa bank = load32(inst + kInstBank);
-    guest::set_due(inst, entry);
+    guest::set_due(*this, inst, entry);
     guest::enter_active(bank, inst);
     const GuestVa step = guest::current_step(inst);
     if (load32(step + kStepVoice) != 0)
-        guest::call_cdecl(gva::SndVoiceSetupFromDefinition, entry, {bank, inst, load32(step + kStepVoice)});
+        guest::call_cdecl(*this, gva::SndVoiceSetupFromDefinition, entry, {bank, inst, load32(step + kStepVoice)});
     if ((load32(step + kStepKind) & kStepDisabled) == 0) {
         fld_f32(inst + kInstDue);
         fadd(loadf32(step + kStepDelay));
         fstp_f32(inst + kInstDue);
     }
-    guest::update_if_immediate(bank, entry);
+    guest::update_if_immediate(*this, bank, entry);
     frame_leave();
     ret();
 }
@@ -182,7 +183,7 @@ GUEST_FUNCTION(SndInstanceStartNow, 0x0233F5) {
 // SndInstanceStart(inst) = SndInstanceLaunch(inst)
 GUEST_FUNCTION(SndInstanceStart, 0x02361A) {
     frame_enter();
-    guest::answer(guest::call_cdecl(gva::SndInstanceLaunch, gva::SndInstanceStart, {arg32(0)}));
+    guest::answer(guest::call_cdecl(*this, gva::SndInstanceLaunch, gva::SndInstanceStart, {arg32(0)}));
 }
 
 // SndInstanceLaunch(inst): the instance started from its first step, or 0 when it finds no slot
@@ -192,19 +193,19 @@ GUEST_FUNCTION(SndInstanceLaunch, 0x02362B) {
     const GuestVa entry = gva::SndInstanceLaunch;
     const GuestVa inst = arg32(0);
     if (inst == 0) return guest::answer(0);
-    if (!guest::claim_own_slot(inst, entry)) {
-        guest::call_cdecl(gva::SndInstanceDelete, entry, {inst});
+    if (!guest::claim_own_slot(*this, inst, entry)) {
+        guest::call_cdecl(*this, gva::SndInstanceDelete, entry, {inst});
         return guest::answer(0);
     }
     guest::reset_steps(inst);
-    guest::start(load32(inst + kInstBank), inst, entry);
+    guest::start(*this, load32(inst + kInstBank), inst, entry);
     guest::answer(inst);
 }
 
 // SndInstanceRelease(inst) = SndInstanceStop(inst)
 GUEST_FUNCTION(SndInstanceRelease, 0x023A68) {
     frame_enter();
-    guest::call_cdecl(gva::SndInstanceStop, gva::SndInstanceRelease, {arg32(0)});
+    guest::call_cdecl(*this, gva::SndInstanceStop, gva::SndInstanceRelease, {arg32(0)});
     guest::answer(0);
 }
 
@@ -218,11 +219,11 @@ GUEST_FUNCTION(SndInstanceStop, 0x023A79) {
     if (load32(inst + kInstNext) != 0) store32(load32(inst + kInstNext) + kInstPrev, load32(inst + kInstPrev));
     store32(inst + kInstPrev, 0);
     store32(inst + kInstNext, 0);
-    guest::for_each_voice(inst, gva::SndVoiceStop, entry);
+    guest::for_each_voice(*this, inst, gva::SndVoiceStop, entry);
     store32(inst + kInstVoices, 0);
     for (GuestVa ramp = load32(inst + kInstRamps); ramp != 0;) {
         const GuestVa next = load32(ramp + kRampNext);
-        guest::call_cdecl(gva::SndFree, entry, {ramp});
+        guest::call_cdecl(*this, gva::SndFree, entry, {ramp});
         ramp = next;
     }
     store32(inst + kInstRamps, 0);
@@ -233,7 +234,7 @@ GUEST_FUNCTION(SndInstanceStop, 0x023A79) {
             if (load32(e + kSlotInstance) == inst) store32(e + kSlotInstance, 0);
             store32(inst + kInstSlot, kNoSlot);
         }
-        guest::call_cdecl(gva::SndInstanceDelete, entry, {inst});
+        guest::call_cdecl(*this, gva::SndInstanceDelete, entry, {inst});
     }
     guest::answer(0);
 }
@@ -242,7 +243,7 @@ GUEST_FUNCTION(SndInstanceStop, 0x023A79) {
 GUEST_FUNCTION(SndInstanceIsActive, 0x023C1E) {
     frame_enter();
     const GuestVa inst = arg32(0);
-    const uint32_t listed = guest::call_cdecl(gva::SndInstanceInActiveList, gva::SndInstanceIsActive, {inst});
+    const uint32_t listed = guest::call_cdecl(*this, gva::SndInstanceInActiveList, gva::SndInstanceIsActive, {inst});
     guest::answer(listed == 1 && inst != 0 && load32(inst + kInstPrev) != 0 ? 1 : 0);
 }
 
@@ -255,7 +256,7 @@ GUEST_FUNCTION(SndInstancePause, 0x02390C) {
     if (loadf32(inst + kInstPaused) != K(kNotPaused)) return guest::answer(2);
     call(gva::SndGetTime, entry);
     fstp_f32(inst + kInstPaused);
-    guest::for_each_voice(inst, gva::SndVoicePause, entry);
+    guest::for_each_voice(*this, inst, gva::SndVoicePause, entry);
     guest::answer(0);
 }
 
@@ -269,7 +270,7 @@ GUEST_FUNCTION(SndInstanceResume, 0x02398C) {
     if (loadf32(inst + kInstPaused) == K(kNotPaused)) return guest::answer(2);
     call(gva::SndGetTime, entry);
     fstp_f32(now);
-    guest::for_each_voice(inst, gva::SndVoiceResume, entry);
+    guest::for_each_voice(*this, inst, gva::SndVoiceResume, entry);
     for (GuestVa ramp = load32(inst + kInstRamps); ramp != 0; ramp = load32(ramp + kRampNext)) {
         for (uint32_t field : {kRampStart, kRampEnd}) {
             fld_f32(now);

@@ -60,7 +60,7 @@ GUEST_FUNCTION(SndQueueInit, 0x022580) {
     push32(cpu.esi);
     cpu.esi = cpu.ecx;
     const uint32_t capacity = load32(cpu.esp + 8);
-    guest::call_cdecl(gva::CrtOperatorNew, gva::SndQueueInit, {capacity * kRequestBytes});
+    guest::call_cdecl(*this, gva::CrtOperatorNew, gva::SndQueueInit, {capacity * kRequestBytes});
     store32(cpu.esi + kQueueEntries, cpu.eax);
     if (cpu.eax != 0) {
         for (uint32_t i = 0; i < capacity; ++i) {
@@ -81,7 +81,7 @@ GUEST_FUNCTION(SndQueueInit, 0x022580) {
 GUEST_FUNCTION(SndQueueDestroy, 0x022633) {
     const GuestVa queue = cpu.ecx;
     if (load32(queue + kQueueEntries) != 0)
-        guest::call_cdecl(gva::CrtOperatorDelete, gva::SndQueueDestroy, {load32(queue + kQueueEntries)});
+        guest::call_cdecl(*this, gva::CrtOperatorDelete, gva::SndQueueDestroy, {load32(queue + kQueueEntries)});
     for (uint32_t o : {kQueueEntries, kQueueCapacity, kQueueWrite, kQueueRead}) store32(queue + o, 0);
     ret();
 }

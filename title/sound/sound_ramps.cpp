@@ -32,7 +32,7 @@ GUEST_FUNCTION(SndStepStartRamp, 0x01F8EB) {
     frame_enter();
     const GuestVa entry = gva::SndStepStartRamp;
     const GuestVa inst = arg32(0), step = arg32(1);
-    const GuestVa ramp = guest::call_cdecl(gva::SndAllocZeroed, entry, {kRampBytes});
+    const GuestVa ramp = guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {kRampBytes});
     if (ramp == 0) return guest::answer(1);
     store32(ramp + kRampFlags, load32(step + kStepFlags));
     const GuestVa bank = load32(inst + kInstBank);
@@ -50,7 +50,7 @@ GUEST_FUNCTION(SndStepStartRamp, 0x01F8EB) {
         if (index >= 0 && index < load_s32(def + kDefStepCount)) {
             const GuestVa target = load32(def + kDefSteps) + static_cast<uint32_t>(index) * kStepBytes;
             if ((load32(target + kStepKind) & kStepDisabled) != 0) {
-                guest::call_cdecl(gva::SndFree, entry, {ramp});
+                guest::call_cdecl(*this, gva::SndFree, entry, {ramp});
                 return guest::answer(0);
             }
             store32(ramp + kRampVoice, load32(target + kStepVoice));
@@ -114,7 +114,7 @@ GUEST_FUNCTION(SndRampUpdate, 0x01FBC4) {
     if (fcomp(loadf32(ramp + kRampEnd)) != kBelow) {
         store32(load32(ramp + kRampPrev) + kRampNext, next);
         if (next != 0) store32(next + kRampPrev, load32(ramp + kRampPrev));
-        guest::call_cdecl(gva::SndFree, entry, {ramp});
+        guest::call_cdecl(*this, gva::SndFree, entry, {ramp});
     }
     guest::answer(next);
 }

@@ -15,9 +15,9 @@ GUEST_FUNCTION(SndUpdate, 0x026BEE) {
     frame_enter(4);
     const GuestVa i = cpu.ebp - 4;
     const GuestVa entry = gva::SndUpdate;
-    guest::call_cdecl(gva::RunFileRequests, entry);
+    guest::call_cdecl(*this, gva::RunFileRequests, entry);
     for (store32(i, 0); load32(i) < load32(kBankCount); store32(i, load32(i) + 1))
-        guest::call_cdecl(gva::SndBankService, entry, {load32(kBankTable + 4 * load32(i))});
+        guest::call_cdecl(*this, gva::SndBankService, entry, {load32(kBankTable + 4 * load32(i))});
     frame_leave();
     ret();
 }
@@ -38,24 +38,24 @@ GUEST_FUNCTION(SndBankService, 0x026C2D) {
         frame_leave();
         return ret();
     }
-    guest::call_stdcall(gva::SndLibDoWork, entry);
-    const uint32_t r = guest::call_stdcall(gva::SysWaitForMultipleObjects, entry, {kEventCount, kEventTable, 0, 0});
+    guest::call_stdcall(*this, gva::SndLibDoWork, entry);
+    const uint32_t r = guest::call_stdcall(*this, gva::SysWaitForMultipleObjects, entry, {kEventCount, kEventTable, 0, 0});
     if (r != kWaitTimeout && r < kEventCount) {
         if (r < kEndSlots) {
             const GuestVa voice = load32(bank + kBankEndSlots + 4 * r);
             if (voice != 0) {
                 store32(voice + kVoiceLoopsPlayed, load32(voice + kVoiceLoopsPlayed) + 1);
                 if (load_s32(voice + kVoiceLoopsPlayed) < load_s32(voice + kVoiceLoops))
-                    guest::call_cdecl(gva::SndVoiceSetPosition, entry, {voice, load32(voice + kVoiceLoopStart)});
+                    guest::call_cdecl(*this, gva::SndVoiceSetPosition, entry, {voice, load32(voice + kVoiceLoopStart)});
                 else
-                    guest::call_cdecl(gva::SndVoiceStop, entry, {bank, voice});
+                    guest::call_cdecl(*this, gva::SndVoiceStop, entry, {bank, voice});
             }
-        } else if (static_cast<int32_t>(guest::call_cdecl(gva::SndVoiceRefillStream, entry, {bank, r - kEndSlots})) <
+        } else if (static_cast<int32_t>(guest::call_cdecl(*this, gva::SndVoiceRefillStream, entry, {bank, r - kEndSlots})) <
                    0) {
-            guest::call_cdecl(gva::EmptyStub, entry, {kMsgRefillFailed});
+            guest::call_cdecl(*this, gva::EmptyStub, entry, {kMsgRefillFailed});
         }
     }
-    guest::call_cdecl(gva::SndBankUpdate, entry, {bank});
+    guest::call_cdecl(*this, gva::SndBankUpdate, entry, {bank});
     frame_leave();
     ret();
 }
@@ -81,7 +81,7 @@ GUEST_FUNCTION(SndVoiceStreamProgress, 0x026FCA) {
     store32(arg32(2), 0);
     if (voice == 0 || load32(voice + kVoiceBuffer) == 0) return guest::answer(1);
     if (static_cast<int32_t>(
-            guest::call_cdecl(gva::SndBufferGetPosition, entry, {load32(voice + kVoiceBuffer), play, write})) < 0)
+            guest::call_cdecl(*this, gva::SndBufferGetPosition, entry, {load32(voice + kVoiceBuffer), play, write})) < 0)
         return guest::answer(1);
     const uint32_t last = load32(voice + kVoiceLastPlay);
     const uint32_t delta =
@@ -92,14 +92,14 @@ GUEST_FUNCTION(SndVoiceStreamProgress, 0x026FCA) {
         if (load32(voice + kVoiceLoops) != 0) {
             store32(voice + kVoiceLoopsPlayed, load32(voice + kVoiceLoopsPlayed) + 1);
             if (load_s32(voice + kVoiceLoopsPlayed) >= load_s32(voice + kVoiceLoops)) {
-                guest::call_cdecl(gva::SndVoiceStopStream, entry, {load32(voice + kVoiceBank), voice});
+                guest::call_cdecl(*this, gva::SndVoiceStopStream, entry, {load32(voice + kVoiceBank), voice});
                 return guest::answer(2);
             }
         }
         store32(voice + kVoiceProgress, load32(voice + kVoiceProgress) -
                                             (load32(voice + kVoiceDataBytes) - load32(voice + kVoiceLoopStart)));
     }
-    const uint32_t n = guest::call_cdecl(gva::SndFreeSegments, entry,
+    const uint32_t n = guest::call_cdecl(*this, gva::SndFreeSegments, entry,
                                         {load32(voice + kVoiceBufferBytes), load32(voice + kVoiceSegment), load32(play),
                                          load32(voice + kVoiceWrite)});
     store32(arg32(2), n);
@@ -122,31 +122,31 @@ GUEST_FUNCTION(SndVoiceRefillStream, 0x026D6B) {
     const GuestVa n = cpu.ebp - 4, r1 = cpu.ebp - 8, l1 = cpu.ebp - 12, r2 = cpu.ebp - 16, l2 = cpu.ebp - 20;
     const GuestVa entry = gva::SndVoiceRefillStream;
     const GuestVa bank = arg32(0);
-    const uint32_t r = guest::call_cdecl(gva::SndVoiceStreamProgress, entry, {bank, arg32(1), n});
+    const uint32_t r = guest::call_cdecl(*this, gva::SndVoiceStreamProgress, entry, {bank, arg32(1), n});
     if (r == 1) return guest::answer(1);
     if (r == 2 || r == 3) return guest::answer(0);
     const GuestVa voice = load32(bank + kBankStreamSlots + 4 * arg32(1));
     if (voice == 0) return guest::answer(1);
     const GuestVa reader = load32(load32(voice + kVoiceHolder) + kHandleWave);
-    if (guest::call_thiscall(gva::SndWaveGetFile, reader, entry) == 0) {
+    if (guest::call_thiscall(*this, gva::SndWaveGetFile, reader, entry) == 0) {
         cpu.ecx = reader;
         call(gva::WaveFileReopen, entry);
     }
-    const uint32_t locked = guest::call_cdecl(gva::SndBufferLock, entry,
+    const uint32_t locked = guest::call_cdecl(*this, gva::SndBufferLock, entry,
                                              {load32(voice + kVoiceBuffer), load32(voice + kVoiceWrite),
                                               load32(n) * load32(voice + kVoiceSegment), r1, l1, r2, l2, 0});
     if (static_cast<int32_t>(locked) < 0) return guest::answer(locked);
-    guest::call_cdecl(gva::SndVoiceFill, entry, {voice, bank, arg32(1), load32(r1), load32(l1)});
-    guest::call_cdecl(gva::SndVoiceFill, entry, {voice, bank, arg32(1), load32(r2), load32(l2)});
-    guest::call_cdecl(gva::SndBufferUnlock, entry,
+    guest::call_cdecl(*this, gva::SndVoiceFill, entry, {voice, bank, arg32(1), load32(r1), load32(l1)});
+    guest::call_cdecl(*this, gva::SndVoiceFill, entry, {voice, bank, arg32(1), load32(r2), load32(l2)});
+    guest::call_cdecl(*this, gva::SndBufferUnlock, entry,
                      {load32(voice + kVoiceBuffer), load32(r1), load32(l1), load32(r2), load32(l2)});
     if (load32(voice + kVoiceEnd) == kEndData) {
-        const GuestVa info = guest::call_thiscall(gva::SndWaveGetInfo, reader, entry);
-        const uint32_t length = guest::call_thiscall(gva::RiffChunkGetSize, info, entry);
+        const GuestVa info = guest::call_thiscall(*this, gva::SndWaveGetInfo, reader, entry);
+        const uint32_t length = guest::call_thiscall(*this, gva::RiffChunkGetSize, info, entry);
         const uint32_t segment = load32(voice + kVoiceSegment);
         const uint32_t mark = length > segment ? length - segment : length;
         if (load32(voice + kVoiceProgress) >= mark) {
-            guest::call_cdecl(gva::SndVoiceStopStream, entry, {load32(voice + kVoiceBank), voice});
+            guest::call_cdecl(*this, gva::SndVoiceStopStream, entry, {load32(voice + kVoiceBank), voice});
             return guest::answer(0);
         }
     }

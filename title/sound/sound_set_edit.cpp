@@ -20,19 +20,19 @@ GUEST_FUNCTION(SndSetAddWave, 0x01ED1F) {
     const GuestVa entry = gva::SndSetAddWave;
     const GuestVa set = arg32(0);
     if (load32(set + kSetWaves) == 0) {
-        const GuestVa table = guest::call_cdecl(gva::SndAllocZeroed, entry, {kWaveEntryBytes});
+        const GuestVa table = guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {kWaveEntryBytes});
         if (table == 0) return guest::answer(1);
         store32(set + kSetWaves, table);
     } else {
-        if (guest::set_wave_index(set, arg32(1), entry) != kNoIndex) return guest::answer(2);
-        const GuestVa table = guest::call_cdecl(gva::SndRealloc, entry,
+        if (guest::set_wave_index(*this, set, arg32(1), entry) != kNoIndex) return guest::answer(2);
+        const GuestVa table = guest::call_cdecl(*this, gva::SndRealloc, entry,
                                                {load32(set + kSetWaves), (load32(set + kSetWaveCount) + 1) * kWaveEntryBytes});
         if (table == 0) return guest::answer(1);
         store32(set + kSetWaves, table);
     }
     const GuestVa wave = load32(set + kSetWaves) + load32(set + kSetWaveCount) * kWaveEntryBytes;
     store32(wave + kWaveEntryFlags, arg32(2));
-    store32(wave + kWaveEntryName, guest::call_cdecl(gva::SndStrDup, entry, {arg32(1)}));
+    store32(wave + kWaveEntryName, guest::call_cdecl(*this, gva::SndStrDup, entry, {arg32(1)}));
     if (load32(wave + kWaveEntryName) == 0) return guest::answer(1);
     store32(wave + kWaveEntryBuffer, 0);
     store32(set + kSetWaveCount, load32(set + kSetWaveCount) + 1);
@@ -47,19 +47,19 @@ GUEST_FUNCTION(SndSetRemoveWave, 0x01EE35) {
     const GuestVa entry = gva::SndSetRemoveWave;
     const GuestVa set = arg32(0);
     if (load32(set + kSetWaves) == 0) return guest::answer(1);
-    const uint32_t i = guest::set_wave_index(set, arg32(1), entry);
+    const uint32_t i = guest::set_wave_index(*this, set, arg32(1), entry);
     if (i == kNoIndex) return guest::answer(3);
     const GuestVa wave = load32(set + kSetWaves) + i * kWaveEntryBytes;
-    guest::call_cdecl(gva::SndFree, entry, {load32(wave + kWaveEntryName)});
+    guest::call_cdecl(*this, gva::SndFree, entry, {load32(wave + kWaveEntryName)});
     store32(wave + kWaveEntryName, 0);
     store32(wave + kWaveEntryFlags, 0);
     store32(wave + kWaveEntryBuffer, 0);
     store32(set + kSetWaveCount, load32(set + kSetWaveCount) - 1);
     if (i < load32(set + kSetWaveCount))
-        guest::call_cdecl(gva::CrtMemmove, entry,
+        guest::call_cdecl(*this, gva::CrtMemmove, entry,
                          {wave, wave + kWaveEntryBytes, (load32(set + kSetWaveCount) - i) * kWaveEntryBytes});
     if (load32(set + kSetWaveCount) > 0) {
-        const GuestVa table = guest::call_cdecl(gva::SndRealloc, entry,
+        const GuestVa table = guest::call_cdecl(*this, gva::SndRealloc, entry,
                                                {load32(set + kSetWaves), load32(set + kSetWaveCount) * kWaveEntryBytes});
         if (table == 0) return guest::answer(2);
         store32(set + kSetWaves, table);
@@ -74,19 +74,19 @@ GUEST_FUNCTION(SndSetAddSoundFromWave, 0x01F327) {
     frame_enter(4);
     const GuestVa def = cpu.ebp - 4, entry = gva::SndSetAddSoundFromWave;
     const GuestVa set = arg32(0);
-    if (guest::call_cdecl(gva::SndSetFindSound, entry, {set, arg32(1)}) != 0) return guest::answer(1);
-    const GuestVa wave = guest::call_cdecl(gva::SndSetFindWave, entry, {set, arg32(1)});
+    if (guest::call_cdecl(*this, gva::SndSetFindSound, entry, {set, arg32(1)}) != 0) return guest::answer(1);
+    const GuestVa wave = guest::call_cdecl(*this, gva::SndSetFindWave, entry, {set, arg32(1)});
     if (wave == 0) return guest::answer(2);
-    store32(def, guest::call_cdecl(gva::SndDefCreate, entry, {arg32(1)}));
+    store32(def, guest::call_cdecl(*this, gva::SndDefCreate, entry, {arg32(1)}));
     if (load32(def) == 0) return guest::answer(3);
     auto fail = [&] {
-        guest::call_cdecl(gva::SndDefFree, entry, {load32(def)});
+        guest::call_cdecl(*this, gva::SndDefFree, entry, {load32(def)});
         guest::answer(3);
     };
-    if (guest::call_cdecl(gva::SndDefInsertStep, entry, {load32(def), 0}) != 0) return fail();
+    if (guest::call_cdecl(*this, gva::SndDefInsertStep, entry, {load32(def), 0}) != 0) return fail();
     GuestVa step = load32(load32(def) + kDefSteps);
     store32(step + kStepKind, kStepWave);
-    store32(step + kStepName, guest::call_cdecl(gva::SndStrDup, entry, {arg32(1)}));
+    store32(step + kStepName, guest::call_cdecl(*this, gva::SndStrDup, entry, {arg32(1)}));
     if (load32(step + kStepName) == 0) return fail();
     store32(step + kStepLevel, kDefaultLevel);
     store32(step + kStepPan, 0);
@@ -101,23 +101,23 @@ GUEST_FUNCTION(SndSetAddSoundFromWave, 0x01F327) {
         store32(step + kStepRestart, load32(handle + kHandleLoopEnd));
         store32(step + kStepCount, load32(handle + kHandleLoopCount));
     }
-    if (guest::call_cdecl(gva::SndDefInsertStep, entry, {load32(def), 1}) != 0) return fail();
+    if (guest::call_cdecl(*this, gva::SndDefInsertStep, entry, {load32(def), 1}) != 0) return fail();
     step = load32(load32(def) + kDefSteps) + kStepBytes;
     store32(step + kStepKind, kStepEnd);
     store32(step + kStepDelay, buffer != 0 ? load32(buffer + kBufferSeconds) : 0);
-    const uint32_t put = guest::call_cdecl(gva::SndSetPutDef, entry, {load32(def), set});
-    guest::call_cdecl(gva::SndDefFree, entry, {load32(def)});
-    const GuestVa sound = put == 0 ? guest::call_cdecl(gva::SndSetFindSound, entry, {set, arg32(1)}) : 0;
+    const uint32_t put = guest::call_cdecl(*this, gva::SndSetPutDef, entry, {load32(def), set});
+    guest::call_cdecl(*this, gva::SndDefFree, entry, {load32(def)});
+    const GuestVa sound = put == 0 ? guest::call_cdecl(*this, gva::SndSetFindSound, entry, {set, arg32(1)}) : 0;
     if (sound == 0) return guest::answer(3);  // the table could not grow or the copy not be made
     if (load32(sound + kEntryTemplate) != 0)
-        guest::call_cdecl(gva::SndTemplateDestroy, entry, {load32(sound + kEntryTemplate)});
-    store32(sound + kEntryTemplate, guest::call_cdecl(gva::SndTemplateCreate, entry,
+        guest::call_cdecl(*this, gva::SndTemplateDestroy, entry, {load32(sound + kEntryTemplate)});
+    store32(sound + kEntryTemplate, guest::call_cdecl(*this, gva::SndTemplateCreate, entry,
                                                      {load32(set + kSetBank), set, load32(sound + kEntryDef),
                                                       load32(sound + kEntryFlags)}));
     if (load32(sound + kEntryTemplate) != 0) {
         store32(load32(sound + kEntryTemplate) + kTemplateSet, set);
         store32(load32(sound + kEntryTemplate) + kTemplateIndex, (sound - load32(set + kSetSounds)) / kEntryBytes);
     }
-    guest::call_cdecl(gva::SndSetAssignId, entry, {set, arg32(1), kNoIndex});
+    guest::call_cdecl(*this, gva::SndSetAssignId, entry, {set, arg32(1), kNoIndex});
     guest::answer(0);
 }

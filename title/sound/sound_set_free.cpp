@@ -21,9 +21,9 @@ constexpr GuestVa kMsgFreed = 0x244124;
 namespace guest {
 namespace {
 // Frees the name at name_offset of each of count records in table, then the table.
-void free_named_table(GuestVa table, uint32_t count, uint32_t record_bytes, uint32_t name_offset, GuestVa entry) {
-    for (uint32_t i = 0; i < count; ++i) free_if_set(load32(table + i * record_bytes + name_offset), entry);
-    call_cdecl(gva::SndFree, entry, {table});
+void free_named_table(Routine& rt, GuestVa table, uint32_t count, uint32_t record_bytes, uint32_t name_offset, GuestVa entry) {
+    for (uint32_t i = 0; i < count; ++i) free_if_set(rt, load32(table + i * record_bytes + name_offset), entry);
+    call_cdecl(rt, gva::SndFree, entry, {table});
 }
 }  // namespace
 }  // namespace guest
@@ -33,10 +33,10 @@ GUEST_FUNCTION(SndSetDestroy, 0x01EC50) {
     frame_enter();
     const GuestVa entry = gva::SndSetDestroy;
     if (arg32(0) != 0) {
-        while (load8(kLoadWaiting) != 0) guest::call_cdecl(gva::TaskWait, entry, {1});
-        guest::call_cdecl(gva::SndSetDetach, entry, {arg32(0)});
-        guest::call_cdecl(gva::SndSetFreeNamedValues, entry, {arg32(0)});
-        guest::call_cdecl(gva::SndSetFree, entry, {arg32(0)});
+        while (load8(kLoadWaiting) != 0) guest::call_cdecl(*this, gva::TaskWait, entry, {1});
+        guest::call_cdecl(*this, gva::SndSetDetach, entry, {arg32(0)});
+        guest::call_cdecl(*this, gva::SndSetFreeNamedValues, entry, {arg32(0)});
+        guest::call_cdecl(*this, gva::SndSetFree, entry, {arg32(0)});
     }
     guest::answer(0);
 }
@@ -47,13 +47,13 @@ GUEST_FUNCTION(SndSetFree, 0x01EB20) {
     const GuestVa used0 = cpu.ebp - 4, avail0 = cpu.ebp - 8, used1 = cpu.ebp - 12, avail1 = cpu.ebp - 16;
     const GuestVa entry = gva::SndSetFree;
     if (arg32(0) == 0) return guest::answer(0);
-    guest::call_cdecl(gva::GetPhysicalMemoryUse, entry, {used0, avail0});
-    guest::call_cdecl(gva::SndSetFreeWaves, entry, {arg32(0)});
-    guest::call_cdecl(gva::SndSetFreeSounds, entry, {arg32(0)});
-    guest::call_cdecl(gva::SndSetFreeIdMap, entry, {arg32(0)});
-    guest::call_cdecl(gva::SndFree, entry, {arg32(0)});
-    guest::call_cdecl(gva::GetPhysicalMemoryUse, entry, {used1, avail1});
-    guest::call_cdecl(gva::EmptyStub, entry, {kMsgFreed, arg32(0), load32(used0) - load32(used1)});
+    guest::call_cdecl(*this, gva::GetPhysicalMemoryUse, entry, {used0, avail0});
+    guest::call_cdecl(*this, gva::SndSetFreeWaves, entry, {arg32(0)});
+    guest::call_cdecl(*this, gva::SndSetFreeSounds, entry, {arg32(0)});
+    guest::call_cdecl(*this, gva::SndSetFreeIdMap, entry, {arg32(0)});
+    guest::call_cdecl(*this, gva::SndFree, entry, {arg32(0)});
+    guest::call_cdecl(*this, gva::GetPhysicalMemoryUse, entry, {used1, avail1});
+    guest::call_cdecl(*this, gva::EmptyStub, entry, {kMsgFreed, arg32(0), load32(used0) - load32(used1)});
     guest::answer(0);
 }
 
@@ -62,8 +62,8 @@ GUEST_FUNCTION(SndSetFreeWaves, 0x01EAA8) {
     frame_enter();
     const GuestVa set = arg32(0);
     if (load32(set + kSetWaves) != 0) {
-        guest::free_named_table(load32(set + kSetWaves), load32(set + kSetWaveCount), kWaveEntryBytes, kWaveEntryName,
-                                gva::SndSetFreeWaves);
+        guest::free_named_table(*this, load32(set + kSetWaves), load32(set + kSetWaveCount), kWaveEntryBytes,
+                                kWaveEntryName, gva::SndSetFreeWaves);
         store32(set + kSetWaves, 0);
     }
     guest::answer(0);
@@ -76,8 +76,8 @@ GUEST_FUNCTION(SndSetFreeSounds, 0x01EB9E) {
     const GuestVa set = arg32(0);
     if (load32(set + kSetSounds) != 0) {
         for (uint32_t i = 0; i < load32(set + kSetSoundCount); ++i)
-            guest::call_cdecl(gva::SndDefFree, entry, {load32(load32(set + kSetSounds) + i * kEntryBytes + kEntryDef)});
-        guest::call_cdecl(gva::SndFree, entry, {load32(set + kSetSounds)});
+            guest::call_cdecl(*this, gva::SndDefFree, entry, {load32(load32(set + kSetSounds) + i * kEntryBytes + kEntryDef)});
+        guest::call_cdecl(*this, gva::SndFree, entry, {load32(set + kSetSounds)});
     }
     store32(set + kSetSounds, 0);
     store32(set + kSetSoundCount, 0);
@@ -88,7 +88,7 @@ GUEST_FUNCTION(SndSetFreeSounds, 0x01EB9E) {
 GUEST_FUNCTION(SndSetFreeIdMap, 0x01EC19) {
     frame_enter();
     const GuestVa set = arg32(0);
-    guest::free_if_set(load32(set + kSetIds), gva::SndSetFreeIdMap);
+    guest::free_if_set(*this, load32(set + kSetIds), gva::SndSetFreeIdMap);
     store32(set + kSetIds, 0);
     store32(set + kSetIdCount, 0);
     guest::answer(0);
@@ -99,7 +99,7 @@ GUEST_FUNCTION(SndSetFreeNamedValues, 0x01ECB3) {
     frame_enter();
     const GuestVa set = arg32(0);
     if (load32(set + kSetValues) != 0) {
-        guest::free_named_table(load32(set + kSetValues), load32(set + kSetValueCount), kValueBytes, kValueName,
+        guest::free_named_table(*this, load32(set + kSetValues), load32(set + kSetValueCount), kValueBytes, kValueName,
                                 gva::SndSetFreeNamedValues);
         store32(set + kSetValues, 0);
     }

@@ -60,21 +60,21 @@ constexpr StepItem kStepItemsV5[] = {
 
 namespace guest {
 namespace {
-uint32_t read_word(GuestVa cursor, GuestVa entry) { return call_cdecl(gva::SndReadU32, entry, {cursor}); }
-uint32_t read_string(GuestVa cursor, GuestVa entry) { return call_cdecl(gva::SndReadString, entry, {cursor}); }
-void read_scaled(GuestVa cursor, GuestVa to, GuestVa entry) {
-    call_cdecl(gva::SndReadScaled, entry, {cursor});
-    fstp_f32(to);
+uint32_t read_word(Routine& rt, GuestVa cursor, GuestVa entry) { return call_cdecl(rt, gva::SndReadU32, entry, {cursor}); }
+uint32_t read_string(Routine& rt, GuestVa cursor, GuestVa entry) { return call_cdecl(rt, gva::SndReadString, entry, {cursor}); }
+void read_scaled(Routine& rt, GuestVa cursor, GuestVa to, GuestVa entry) {
+    call_cdecl(rt, gva::SndReadScaled, entry, {cursor});
+    rt.fstp_f32(to);
 }
 bool parse_failed(GuestVa cursor) { return parse_bound_failed(load32(cursor)); }
-void debug_message(GuestVa entry, std::initializer_list<uint32_t> args) { call_cdecl(gva::EmptyStub, entry, args); }
+void debug_message(Routine& rt, GuestVa entry, std::initializer_list<uint32_t> args) { call_cdecl(rt, gva::EmptyStub, entry, args); }
 // Reads a table's count into the set's count field and makes its zeroed table in the table
 // field; false when the image cannot hold that many items or the table cannot be made.
-bool read_table_head(GuestVa cursor, GuestVa set, uint32_t count_field, uint32_t table_field, uint32_t min_item_bytes,
-                     uint32_t record_bytes, GuestVa entry) {
-    store32(set + count_field, read_word(cursor, entry));
+bool read_table_head(Routine& rt, GuestVa cursor, GuestVa set, uint32_t count_field, uint32_t table_field,
+                     uint32_t min_item_bytes, uint32_t record_bytes, GuestVa entry) {
+    store32(set + count_field, read_word(rt, cursor, entry));
     if (!parse_bound_holds(load32(cursor), load32(set + count_field), min_item_bytes)) return false;
-    store32(set + table_field, call_cdecl(gva::SndAllocZeroed, entry, {load32(set + count_field) * record_bytes}));
+    store32(set + table_field, call_cdecl(rt, gva::SndAllocZeroed, entry, {load32(set + count_field) * record_bytes}));
     return load32(set + table_field) != 0;
 }
 }  // namespace
@@ -86,11 +86,11 @@ GUEST_FUNCTION(SndSetLoad, 0x01EA37) {
     frame_enter(8);
     const GuestVa kept = cpu.ebp - 4, set = cpu.ebp - 8, entry = gva::SndSetLoad;
     store32(kept, load32(kYieldingFlag));
-    guest::call_cdecl(gva::SoundSetLoadFlag, entry, {1});
+    guest::call_cdecl(*this, gva::SoundSetLoadFlag, entry, {1});
     store32(kLoadWaitHook, kLoadWaitStub);
-    store32(set, guest::call_cdecl(gva::SndSetLoadFile, entry, {arg32(0), arg32(1)}));
+    store32(set, guest::call_cdecl(*this, gva::SndSetLoadFile, entry, {arg32(0), arg32(1)}));
     store32(kLoadWaitHook, 0);
-    guest::call_cdecl(gva::SoundSetLoadFlag, entry, {load32(kept)});
+    guest::call_cdecl(*this, gva::SoundSetLoadFlag, entry, {load32(kept)});
     if (arg32(2) != 0) {
         push32(load32(set));
         call_indirect(arg32(2), entry);
@@ -110,37 +110,37 @@ GUEST_FUNCTION(SndSetLoadFile, 0x01E197) {
     store32(handle, 0);
     store32(image, 0);
     store32(set, 0);
-    guest::call_cdecl(gva::GetPhysicalMemoryUse, entry, {used0, avail0});
-    const uint32_t length = guest::call_cdecl(gva::CrtStrlen, entry, {kArchiveNameBuf}) +
-                            guest::call_cdecl(gva::CrtStrlen, entry, {kPathSeparator}) +
-                            guest::call_cdecl(gva::CrtStrlen, entry, {arg32(1)});
+    guest::call_cdecl(*this, gva::GetPhysicalMemoryUse, entry, {used0, avail0});
+    const uint32_t length = guest::call_cdecl(*this, gva::CrtStrlen, entry, {kArchiveNameBuf}) +
+                            guest::call_cdecl(*this, gva::CrtStrlen, entry, {kPathSeparator}) +
+                            guest::call_cdecl(*this, gva::CrtStrlen, entry, {arg32(1)});
     store8(path, 0);
     if (length < kPathBytes) {
-        guest::call_cdecl(gva::CrtStrcpy, entry, {path, kArchiveNameBuf});
-        guest::call_cdecl(gva::CrtStrcat, entry, {path, kPathSeparator});
-        guest::call_cdecl(gva::CrtStrcat, entry, {path, arg32(1)});
-        store32(size, guest::call_stream(kStreamLength, entry, {path}));
+        guest::call_cdecl(*this, gva::CrtStrcpy, entry, {path, kArchiveNameBuf});
+        guest::call_cdecl(*this, gva::CrtStrcat, entry, {path, kPathSeparator});
+        guest::call_cdecl(*this, gva::CrtStrcat, entry, {path, arg32(1)});
+        store32(size, guest::call_stream(*this, kStreamLength, entry, {path}));
     } else {
         store32(size, 0);  // a path the buffer cannot hold names no file
     }
     if (load_s32(size) <= 0) {
-        guest::debug_message(entry, {kMsgNoLength, path});
-    } else if (store32(handle, guest::call_stream(kStreamOpen, entry, {path, kOpenMode})), load32(handle) == 0) {
-        guest::debug_message(entry, {kMsgNoOpen, path});
-    } else if (store32(image, guest::call_cdecl(gva::TitleAlloc, entry,
+        guest::debug_message(*this, entry, {kMsgNoLength, path});
+    } else if (store32(handle, guest::call_stream(*this, kStreamOpen, entry, {path, kOpenMode})), load32(handle) == 0) {
+        guest::debug_message(*this, entry, {kMsgNoOpen, path});
+    } else if (store32(image, guest::call_cdecl(*this, gva::TitleAlloc, entry,
                                                {0, load32(size), kImageAlignment, kImageFileTag, kImageFuncTag, kImageLine})),
                load32(image) == 0) {
-    } else if (guest::call_cdecl(gva::SndFileRead, entry, {load32(image), load32(size), 1, load32(handle)}) != 1) {
-        guest::debug_message(entry, {kMsgNoRead, path});
+    } else if (guest::call_cdecl(*this, gva::SndFileRead, entry, {load32(image), load32(size), 1, load32(handle)}) != 1) {
+        guest::debug_message(*this, entry, {kMsgNoRead, path});
     } else {
         parse_bound_open(load32(image), load32(size));
-        store32(set, guest::call_cdecl(gva::SndSetCreate, entry, {arg32(0), load32(image)}));
+        store32(set, guest::call_cdecl(*this, gva::SndSetCreate, entry, {arg32(0), load32(image)}));
         parse_bound_close(load32(image));
     }
-    if (load32(image) != 0) guest::call_cdecl(gva::TitleFree, entry, {load32(image)});
-    if (load32(handle) != 0) guest::call_stream(kStreamClose, entry, {load32(handle)});
-    guest::call_cdecl(gva::GetPhysicalMemoryUse, entry, {used1, avail1});
-    guest::debug_message(entry, {kMsgLoaded, path, load32(set), load32(used1) - load32(used0)});
+    if (load32(image) != 0) guest::call_cdecl(*this, gva::TitleFree, entry, {load32(image)});
+    if (load32(handle) != 0) guest::call_stream(*this, kStreamClose, entry, {load32(handle)});
+    guest::call_cdecl(*this, gva::GetPhysicalMemoryUse, entry, {used1, avail1});
+    guest::debug_message(*this, entry, {kMsgLoaded, path, load32(set), load32(used1) - load32(used0)});
     guest::answer(load32(set));
 }
 
@@ -150,18 +150,18 @@ GUEST_FUNCTION(SndSetCreate, 0x01E35A) {
     frame_enter(12);
     const GuestVa cursor = cpu.ebp - 4, set = cpu.ebp - 8, version = cpu.ebp - 12;
     const GuestVa entry = gva::SndSetCreate;
-    store32(set, guest::call_cdecl(gva::SndAllocZeroed, entry, {kSetBytes}));
+    store32(set, guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {kSetBytes}));
     if (load32(set) == 0) return guest::answer(0);
     store32(cursor, arg32(1));
-    store32(version, guest::read_word(cursor, entry));
-    if (load_s32(version) >= 5) guest::read_word(cursor, entry);
-    guest::debug_message(entry, {kMsgVersion, load32(version)});
+    store32(version, guest::read_word(*this, cursor, entry));
+    if (load_s32(version) >= 5) guest::read_word(*this, cursor, entry);
+    guest::debug_message(*this, entry, {kMsgVersion, load32(version)});
     // The title's own header text is not kept; one that cannot be read fails the set.
-    const GuestVa header = guest::read_string(cursor, entry);
+    const GuestVa header = guest::read_string(*this, cursor, entry);
     GuestVa failed_msg = 0;
     bool failed = header == 0;
     if (!failed) {
-        guest::call_cdecl(gva::SndFree, entry, {header});
+        guest::call_cdecl(*this, gva::SndFree, entry, {header});
         const struct {
             GuestVa reader, message;
             int32_t since;
@@ -171,7 +171,7 @@ GUEST_FUNCTION(SndSetCreate, 0x01E35A) {
                       {gva::SndSetReadNamedValues, kMsgValues, 4}};
         for (const auto& t : tables) {
             if (load_s32(version) < t.since) continue;
-            if (guest::call_cdecl(t.reader, entry, {cursor, load32(set), load32(version)}) != 0) {
+            if (guest::call_cdecl(*this, t.reader, entry, {cursor, load32(set), load32(version)}) != 0) {
                 failed = true;
                 failed_msg = t.message;
                 break;
@@ -179,11 +179,11 @@ GUEST_FUNCTION(SndSetCreate, 0x01E35A) {
         }
     }
     if (failed) {
-        if (failed_msg != 0) guest::debug_message(entry, {failed_msg});
-        guest::call_cdecl(gva::SndSetDestroy, entry, {load32(set)});
+        if (failed_msg != 0) guest::debug_message(*this, entry, {failed_msg});
+        guest::call_cdecl(*this, gva::SndSetDestroy, entry, {load32(set)});
         return guest::answer(0);
     }
-    guest::call_cdecl(gva::SndSetAttach, entry, {arg32(0), load32(set)});
+    guest::call_cdecl(*this, gva::SndSetAttach, entry, {arg32(0), load32(set)});
     store32(load32(set) + kSetFlags, load32(load32(set) + kSetFlags) & ~1u);
     guest::answer(load32(set));
 }
@@ -193,12 +193,13 @@ GUEST_FUNCTION(SndSetReadWaves, 0x01E516) {
     frame_enter();
     const GuestVa entry = gva::SndSetReadWaves;
     const GuestVa cursor = arg32(0), set = arg32(1);
-    if (!guest::read_table_head(cursor, set, kSetWaveCount, kSetWaves, kMinWaveBytes, kWaveEntryBytes, entry)) return guest::answer(1);
+    if (!guest::read_table_head(*this, cursor, set, kSetWaveCount, kSetWaves, kMinWaveBytes, kWaveEntryBytes, entry))
+        return guest::answer(1);
     for (uint32_t i = 0; i < load32(set + kSetWaveCount); ++i) {
         const GuestVa wave = load32(set + kSetWaves) + i * kWaveEntryBytes;
-        store32(wave + kWaveEntryName, guest::read_string(cursor, entry));
+        store32(wave + kWaveEntryName, guest::read_string(*this, cursor, entry));
         if (load32(wave + kWaveEntryName) == 0) return guest::answer(1);
-        store32(wave + kWaveEntryFlags, guest::read_word(cursor, entry));
+        store32(wave + kWaveEntryFlags, guest::read_word(*this, cursor, entry));
         if (guest::parse_failed(cursor)) return guest::answer(1);
     }
     guest::answer(0);
@@ -210,11 +211,12 @@ GUEST_FUNCTION(SndSetReadSounds, 0x01E59C) {
     frame_enter();
     const GuestVa entry = gva::SndSetReadSounds;
     const GuestVa cursor = arg32(0), set = arg32(1);
-    if (!guest::read_table_head(cursor, set, kSetSoundCount, kSetSounds, kMinSoundBytes, kEntryBytes, entry)) return guest::answer(1);
+    if (!guest::read_table_head(*this, cursor, set, kSetSoundCount, kSetSounds, kMinSoundBytes, kEntryBytes, entry))
+        return guest::answer(1);
     for (uint32_t i = 0; i < load32(set + kSetSoundCount); ++i) {
         const GuestVa sound = load32(set + kSetSounds) + i * kEntryBytes;
-        if (static_cast<int32_t>(arg32(2)) >= 3) store32(sound + kEntryFlags, guest::read_word(cursor, entry));
-        if (guest::call_cdecl(gva::SndDefRead, entry, {cursor, sound, arg32(2)}) != 0) return guest::answer(1);
+        if (static_cast<int32_t>(arg32(2)) >= 3) store32(sound + kEntryFlags, guest::read_word(*this, cursor, entry));
+        if (guest::call_cdecl(*this, gva::SndDefRead, entry, {cursor, sound, arg32(2)}) != 0) return guest::answer(1);
     }
     guest::answer(0);
 }
@@ -226,24 +228,24 @@ GUEST_FUNCTION(SndDefRead, 0x01E638) {
     const GuestVa def = cpu.ebp - 4, entry = gva::SndDefRead;
     const GuestVa cursor = arg32(0), sound = arg32(1);
     const int32_t version = static_cast<int32_t>(arg32(2));
-    store32(def, guest::call_cdecl(gva::SndAllocZeroed, entry, {kDefBytes}));
+    store32(def, guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {kDefBytes}));
     if (load32(def) == 0) return guest::answer(1);
     store32(sound + kEntryDef, load32(def));
-    store32(load32(def) + kDefName, guest::read_string(cursor, entry));
+    store32(load32(def) + kDefName, guest::read_string(*this, cursor, entry));
     if (load32(load32(def) + kDefName) == 0) return guest::answer(1);
     if (version >= 1) {
-        store32(load32(def) + kDefName2, guest::read_string(cursor, entry));
+        store32(load32(def) + kDefName2, guest::read_string(*this, cursor, entry));
         if (load32(load32(def) + kDefName2) == 0) return guest::answer(1);
     }
-    store32(load32(def) + kDefStepCount, guest::read_word(cursor, entry));
+    store32(load32(def) + kDefStepCount, guest::read_word(*this, cursor, entry));
     if (guest::parse_failed(cursor)) return guest::answer(1);
     if (load32(load32(def) + kDefStepCount) == 0) return guest::answer(0);
     const GuestVa steps =
         parse_bound_holds(load32(cursor), load32(load32(def) + kDefStepCount), kMinStepBytes)
-            ? guest::call_cdecl(gva::SndAllocZeroed, entry, {load32(load32(def) + kDefStepCount) * kStepBytes})
+            ? guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {load32(load32(def) + kDefStepCount) * kStepBytes})
             : 0;
     if (steps == 0) {
-        guest::call_cdecl(gva::SndDefFree, entry, {load32(def)});
+        guest::call_cdecl(*this, gva::SndDefFree, entry, {load32(def)});
         store32(sound + kEntryDef, 0);
         return guest::answer(1);
     }
@@ -254,11 +256,11 @@ GUEST_FUNCTION(SndDefRead, 0x01E638) {
         for (uint32_t k = 0; k < std::size(kStepItemsOld); ++k) {
             const StepItem& f = items[k];
             if (f.item == Item::Word) {
-                store32(step + f.offset, guest::read_word(cursor, entry));
+                store32(step + f.offset, guest::read_word(*this, cursor, entry));
             } else if (f.item == Item::Scaled) {
-                guest::read_scaled(cursor, step + f.offset, entry);
+                guest::read_scaled(*this, cursor, step + f.offset, entry);
             } else {
-                store32(step + f.offset, guest::read_string(cursor, entry));
+                store32(step + f.offset, guest::read_string(*this, cursor, entry));
                 if (load32(step + f.offset) == 0) return guest::answer(1);
             }
         }
@@ -272,9 +274,10 @@ GUEST_FUNCTION(SndSetReadIdMap, 0x01E927) {
     frame_enter();
     const GuestVa entry = gva::SndSetReadIdMap;
     const GuestVa cursor = arg32(0), set = arg32(1);
-    if (!guest::read_table_head(cursor, set, kSetIdCount, kSetIds, kMinIdBytes, 4, entry)) return guest::answer(1);
+    if (!guest::read_table_head(*this, cursor, set, kSetIdCount, kSetIds, kMinIdBytes, 4, entry))
+        return guest::answer(1);
     for (uint32_t id = 0; id < load32(set + kSetIdCount); ++id)
-        store32(load32(set + kSetIds) + id * 4, guest::read_word(cursor, entry));
+        store32(load32(set + kSetIds) + id * 4, guest::read_word(*this, cursor, entry));
     guest::answer(guest::parse_failed(cursor) ? 1 : 0);
 }
 
@@ -284,12 +287,13 @@ GUEST_FUNCTION(SndSetReadNamedValues, 0x01E99D) {
     frame_enter();
     const GuestVa entry = gva::SndSetReadNamedValues;
     const GuestVa cursor = arg32(0), set = arg32(1);
-    if (!guest::read_table_head(cursor, set, kSetValueCount, kSetValues, kMinValueBytes, kValueBytes, entry)) return guest::answer(1);
+    if (!guest::read_table_head(*this, cursor, set, kSetValueCount, kSetValues, kMinValueBytes, kValueBytes, entry))
+        return guest::answer(1);
     for (uint32_t i = 0; i < load32(set + kSetValueCount); ++i) {
         const GuestVa value = load32(set + kSetValues) + i * kValueBytes;
-        store32(value + kValueFirst, guest::read_word(cursor, entry));
-        store32(value + kValueSecond, guest::read_word(cursor, entry));
-        store32(value + kValueName, guest::read_string(cursor, entry));
+        store32(value + kValueFirst, guest::read_word(*this, cursor, entry));
+        store32(value + kValueSecond, guest::read_word(*this, cursor, entry));
+        store32(value + kValueName, guest::read_string(*this, cursor, entry));
         if (load32(value + kValueName) == 0) return guest::answer(1);
     }
     guest::answer(0);

@@ -12,7 +12,7 @@ using namespace snd;
 GUEST_FUNCTION(SndSlotQueueRequest, 0x023C56) {
     frame_enter();
     const GuestVa queue = load32(guest::bank_slot(load32(arg32(0) + kInstBank), arg32(1)) + kSlotQueue);
-    if (queue != 0) guest::call_thiscall(gva::SndQueuePush, queue, gva::SndSlotQueueRequest, {arg32(0)});
+    if (queue != 0) guest::call_thiscall(*this, gva::SndQueuePush, queue, gva::SndSlotQueueRequest, {arg32(0)});
     guest::answer(0);
 }
 
@@ -21,10 +21,10 @@ GUEST_FUNCTION(SndSlotStop, 0x023C82) {
     frame_enter();
     const GuestVa entry = gva::SndSlotStop;
     const GuestVa slot = guest::bank_slot(arg32(0), arg32(1));
-    if (load32(slot + kSlotQueue) != 0) guest::call_thiscall(gva::SndQueueClear, load32(slot + kSlotQueue), entry);
+    if (load32(slot + kSlotQueue) != 0) guest::call_thiscall(*this, gva::SndQueueClear, load32(slot + kSlotQueue), entry);
     const GuestVa inst = load32(slot + kSlotInstance);
-    if (inst != 0 && guest::call_cdecl(gva::SndInstanceIsActive, entry, {inst}) == 1)
-        guest::call_cdecl(gva::SndInstanceRelease, entry, {inst});
+    if (inst != 0 && guest::call_cdecl(*this, gva::SndInstanceIsActive, entry, {inst}) == 1)
+        guest::call_cdecl(*this, gva::SndInstanceRelease, entry, {inst});
     guest::answer(0);
 }
 
@@ -40,14 +40,14 @@ GUEST_FUNCTION(SndSlotQueuesUpdate, 0x023CDE) {
         const GuestVa slot = guest::bank_slot(bank, static_cast<uint32_t>(i));
         const GuestVa occupant = load32(slot + kSlotInstance);
         if (occupant != 0) {
-            if (guest::call_cdecl(gva::SndInstanceIsActive, entry, {occupant}) == 1) continue;
-            guest::call_cdecl(gva::SndInstanceStop, entry, {occupant});
+            if (guest::call_cdecl(*this, gva::SndInstanceIsActive, entry, {occupant}) == 1) continue;
+            guest::call_cdecl(*this, gva::SndInstanceStop, entry, {occupant});
             store32(slot + kSlotInstance, 0);
         }
         if (load32(slot + kSlotQueue) == 0) continue;
-        const GuestVa request = guest::call_thiscall(gva::SndQueuePop, load32(slot + kSlotQueue), entry);
+        const GuestVa request = guest::call_thiscall(*this, gva::SndQueuePop, load32(slot + kSlotQueue), entry);
         if (request == 0) continue;
-        const GuestVa inst = guest::call_cdecl(gva::SndTemplatePlay, entry, {request, static_cast<uint32_t>(i), 0, 0});
+        const GuestVa inst = guest::call_cdecl(*this, gva::SndTemplatePlay, entry, {request, static_cast<uint32_t>(i), 0, 0});
         if (inst != 0) store32(inst + kInstFlags, load32(inst + kInstFlags) | kInstDeleteOnStop);
     }
     store32(bank + kBankImmediate, immediate);

@@ -41,7 +41,7 @@ const Fields kDelayFields{F(kStepDelay)};
 namespace guest {
 namespace {
 // getter(step, out...): a missing name reads as the empty string.
-void get_fields(Fields fields, GuestVa entry) {
+void get_fields(Routine& rt, Fields fields, GuestVa entry) {
     frame_enter();
     const GuestVa step = arg32(0);
     unsigned a = 1;
@@ -51,7 +51,7 @@ void get_fields(Fields fields, GuestVa entry) {
         case Kind::Int: store32(arg32(a++), load32(step + f.offset)); break;
         case Kind::Name:
             if (load32(step + f.offset) != 0)
-                call_cdecl(gva::CrtStrcpy, entry, {arg32(a), load32(step + f.offset)});
+                call_cdecl(rt, gva::CrtStrcpy, entry, {arg32(a), load32(step + f.offset)});
             else
                 store8(arg32(a), 0);
             ++a;
@@ -67,7 +67,7 @@ void get_fields(Fields fields, GuestVa entry) {
 }
 
 // setter(step, value...): 1 when any stored value changed.
-void set_fields(Fields fields, GuestVa entry) {
+void set_fields(Routine& rt, Fields fields, GuestVa entry) {
     frame_enter(4);
     const GuestVa changed = cpu.ebp - 4;
     const GuestVa step = arg32(0);
@@ -77,7 +77,7 @@ void set_fields(Fields fields, GuestVa entry) {
         const GuestVa at = step + f.offset;
         switch (f.kind) {
         case Kind::Float:
-            if (call_cdecl(gva::SndFloatNear, entry, {load32(at), arg32(a)}) == 0) {
+            if (call_cdecl(rt, gva::SndFloatNear, entry, {load32(at), arg32(a)}) == 0) {
                 store32(at, arg32(a));
                 store32(changed, 1);
             }
@@ -91,9 +91,9 @@ void set_fields(Fields fields, GuestVa entry) {
             ++a;
             break;
         case Kind::Name:
-            if (load32(at) == 0 || arg32(a) == 0 || !names_equal(load32(at), arg32(a), entry)) store32(changed, 1);
-            free_if_set(load32(at), entry);
-            store32(at, call_cdecl(gva::SndStrDup, entry, {arg32(a)}));
+            if (load32(at) == 0 || arg32(a) == 0 || !names_equal(rt, load32(at), arg32(a), entry)) store32(changed, 1);
+            free_if_set(rt, load32(at), entry);
+            store32(at, call_cdecl(rt, gva::SndStrDup, entry, {arg32(a)}));
             ++a;
             break;
         case Kind::Flags: {
@@ -110,19 +110,19 @@ void set_fields(Fields fields, GuestVa entry) {
 }  // namespace
 }  // namespace guest
 
-GUEST_FUNCTION(SndStepGetWave, 0x020468) { guest::get_fields(kWaveFields, gva::SndStepGetWave); }
-GUEST_FUNCTION(SndStepSetWave, 0x020536) { guest::set_fields(kWaveFields, gva::SndStepSetWave); }
-GUEST_FUNCTION(SndStepGetTarget, 0x0206C6) { guest::get_fields(kTargetFields, gva::SndStepGetTarget); }
-GUEST_FUNCTION(SndStepSetTarget, 0x0206E0) { guest::set_fields(kTargetFields, gva::SndStepSetTarget); }
-GUEST_FUNCTION(SndStepGetRamp, 0x020732) { guest::get_fields(kRampFields, gva::SndStepGetRamp); }
-GUEST_FUNCTION(SndStepSetRamp, 0x0207A0) { guest::set_fields(kRampFields, gva::SndStepSetRamp); }
-GUEST_FUNCTION(SndStepGetLabel, 0x0208D0) { guest::get_fields(kLabelFields, gva::SndStepGetLabel); }
-GUEST_FUNCTION(SndStepSetLabel, 0x0208F2) { guest::set_fields(kLabelFields, gva::SndStepSetLabel); }
-GUEST_FUNCTION(SndStepGetLoop, 0x02097A) { guest::get_fields(kLoopFields, gva::SndStepGetLoop); }
-GUEST_FUNCTION(SndStepSetLoop, 0x0209A7) { guest::set_fields(kLoopFields, gva::SndStepSetLoop); }
-GUEST_FUNCTION(SndStepGetCall, 0x020A4A) { guest::get_fields(kCallFields, gva::SndStepGetCall); }
-GUEST_FUNCTION(SndStepSetCall, 0x020A7F) { guest::set_fields(kCallFields, gva::SndStepSetCall); }
-GUEST_FUNCTION(SndStepGetSubSound, 0x020B58) { guest::get_fields(kSubSoundFields, gva::SndStepGetSubSound); }
-GUEST_FUNCTION(SndStepSetSubSound, 0x020B90) { guest::set_fields(kSubSoundFields, gva::SndStepSetSubSound); }
-GUEST_FUNCTION(SndStepGetDelay, 0x020C4E) { guest::get_fields(kDelayFields, gva::SndStepGetDelay); }
-GUEST_FUNCTION(SndStepSetDelay, 0x020C5D) { guest::set_fields(kDelayFields, gva::SndStepSetDelay); }
+GUEST_FUNCTION(SndStepGetWave, 0x020468) { guest::get_fields(*this, kWaveFields, gva::SndStepGetWave); }
+GUEST_FUNCTION(SndStepSetWave, 0x020536) { guest::set_fields(*this, kWaveFields, gva::SndStepSetWave); }
+GUEST_FUNCTION(SndStepGetTarget, 0x0206C6) { guest::get_fields(*this, kTargetFields, gva::SndStepGetTarget); }
+GUEST_FUNCTION(SndStepSetTarget, 0x0206E0) { guest::set_fields(*this, kTargetFields, gva::SndStepSetTarget); }
+GUEST_FUNCTION(SndStepGetRamp, 0x020732) { guest::get_fields(*this, kRampFields, gva::SndStepGetRamp); }
+GUEST_FUNCTION(SndStepSetRamp, 0x0207A0) { guest::set_fields(*this, kRampFields, gva::SndStepSetRamp); }
+GUEST_FUNCTION(SndStepGetLabel, 0x0208D0) { guest::get_fields(*this, kLabelFields, gva::SndStepGetLabel); }
+GUEST_FUNCTION(SndStepSetLabel, 0x0208F2) { guest::set_fields(*this, kLabelFields, gva::SndStepSetLabel); }
+GUEST_FUNCTION(SndStepGetLoop, 0x02097A) { guest::get_fields(*this, kLoopFields, gva::SndStepGetLoop); }
+GUEST_FUNCTION(SndStepSetLoop, 0x0209A7) { guest::set_fields(*this, kLoopFields, gva::SndStepSetLoop); }
+GUEST_FUNCTION(SndStepGetCall, 0x020A4A) { guest::get_fields(*this, kCallFields, gva::SndStepGetCall); }
+GUEST_FUNCTION(SndStepSetCall, 0x020A7F) { guest::set_fields(*this, kCallFields, gva::SndStepSetCall); }
+GUEST_FUNCTION(SndStepGetSubSound, 0x020B58) { guest::get_fields(*this, kSubSoundFields, gva::SndStepGetSubSound); }
+GUEST_FUNCTION(SndStepSetSubSound, 0x020B90) { guest::set_fields(*this, kSubSoundFields, gva::SndStepSetSubSound); }
+GUEST_FUNCTION(SndStepGetDelay, 0x020C4E) { guest::get_fields(*this, kDelayFields, gva::SndStepGetDelay); }
+GUEST_FUNCTION(SndStepSetDelay, 0x020C5D) { guest::set_fields(*this, kDelayFields, gva::SndStepSetDelay); }

@@ -13,19 +13,19 @@ namespace {
 // SndVoicePlayStream and SndVoiceResumeStream: the file reopened when closed, a new buffer
 // (levels applied when playing for an instance), a stream slot, 15 segments prefilled and the
 // buffer played looped.
-void start_stream(GuestVa entry, GuestVa bank, GuestVa voice, bool apply_levels, GuestVa inst) {
+void start_stream(Routine& rt, GuestVa entry, GuestVa bank, GuestVa voice, bool apply_levels, GuestVa inst) {
     const GuestVa reader = load32(load32(voice + kVoiceHolder) + kHandleWave);
-    if (call_thiscall(gva::SndWaveGetFile, reader, entry) == 0) call_thiscall(gva::WaveFileReopen, reader, entry);
-    const uint32_t r = call_cdecl(gva::SndVoiceSetupStream, entry, {bank, voice});
+    if (call_thiscall(rt, gva::SndWaveGetFile, reader, entry) == 0) call_thiscall(rt, gva::WaveFileReopen, reader, entry);
+    const uint32_t r = call_cdecl(rt, gva::SndVoiceSetupStream, entry, {bank, voice});
     if (static_cast<int32_t>(r) < 0) uncount_buffer(kLiveStreams);  // a voice without a buffer is never counted down
     if (static_cast<int32_t>(r) < 0 || load32(voice + kVoiceBuffer) == 0) return answer(kNoBuffer);
-    if (apply_levels) call_cdecl(gva::SndVoiceApplyParams, entry, {bank, inst, voice});
+    if (apply_levels) call_cdecl(rt, gva::SndVoiceApplyParams, entry, {bank, inst, voice});
     store32(voice + kVoiceStreamSlot, 0xFFFFFFFFu);
-    if (call_cdecl(gva::SndVoiceReserveStreamSlot, entry, {bank, voice}) != 0) return answer(1);
-    const uint32_t prefill = call_cdecl(gva::SndVoicePrefillStream, entry, {voice, load32(voice + kVoiceStart)});
+    if (call_cdecl(rt, gva::SndVoiceReserveStreamSlot, entry, {bank, voice}) != 0) return answer(1);
+    const uint32_t prefill = call_cdecl(rt, gva::SndVoicePrefillStream, entry, {voice, load32(voice + kVoiceStart)});
     if (prefill != 0) return answer(prefill);
     if (load32(voice + kVoiceBuffer) == 0) return answer(kNoBuffer);
-    const uint32_t played = call_cdecl(gva::SndBufferPlay, entry, {load32(voice + kVoiceBuffer), 0, 0, 1});
+    const uint32_t played = call_cdecl(rt, gva::SndBufferPlay, entry, {load32(voice + kVoiceBuffer), 0, 0, 1});
     answer(static_cast<int32_t>(played) < 0 ? played : 0);
 }
 }  // namespace
@@ -38,13 +38,13 @@ GUEST_FUNCTION(SndVoiceCreateStream, 0x0264D6) {
     frame_enter(kVoicePathBytes + 4);
     const GuestVa path = cpu.ebp - kVoicePathBytes, voice_slot = cpu.ebp - kVoicePathBytes - 4;
     const GuestVa entry = gva::SndVoiceCreateStream;
-    const GuestVa voice = guest::voice_open(path, voice_slot, arg32(0), arg32(1), kStreamSuffix, 1, entry);
+    const GuestVa voice = guest::voice_open(*this, path, voice_slot, arg32(0), arg32(1), kStreamSuffix, 1, entry);
     if (voice == 0) return guest::answer(0);
-    if (static_cast<int32_t>(guest::call_cdecl(gva::SndVoiceSetupStream, entry, {arg32(0), voice})) < 0) {
-        guest::voice_discard(arg32(0), voice, kLiveStreams, entry);
+    if (static_cast<int32_t>(guest::call_cdecl(*this, gva::SndVoiceSetupStream, entry, {arg32(0), voice})) < 0) {
+        guest::voice_discard(*this, arg32(0), voice, kLiveStreams, entry);
         return guest::answer(0);
     }
-    guest::call_cdecl(gva::SndVoiceStopStream, entry, {arg32(0), voice});
+    guest::call_cdecl(*this, gva::SndVoiceStopStream, entry, {arg32(0), voice});
     guest::voice_ready(voice, arg32(0));
     guest::answer(voice);
 }
@@ -64,10 +64,10 @@ GUEST_FUNCTION(SndVoiceSetupStream, 0x0265DE) {
     if (align != 0) segment -= segment % align;  // a format without alignment keeps the sum
     store32(voice + kVoiceSegment, segment);
     if (load32(voice + kVoiceDataBytes) == 0) {
-        const GuestVa info = guest::call_thiscall(gva::SndWaveGetInfo, load32(holder + kHandleWave), entry);
-        store32(voice + kVoiceDataBytes, guest::call_thiscall(gva::RiffChunkGetSize, info, entry));
+        const GuestVa info = guest::call_thiscall(*this, gva::SndWaveGetInfo, load32(holder + kHandleWave), entry);
+        store32(voice + kVoiceDataBytes, guest::call_thiscall(*this, gva::RiffChunkGetSize, info, entry));
     }
-    guest::voice_seconds(voice, load32(voice + kVoiceDataBytes));
+    guest::voice_seconds(*this, voice, load32(voice + kVoiceDataBytes));
     store32(voice + kVoiceBufferBytes, load32(voice + kVoiceSegment) * kVoiceSegments);
     store32(voice + kVoiceEnd, kEndNone);
     store32(voice + kVoiceLoopsFilled, 0);
@@ -75,10 +75,10 @@ GUEST_FUNCTION(SndVoiceSetupStream, 0x0265DE) {
     store32(voice + kVoiceLastPlay, load32(voice + kVoiceStart));
     guest::voice_description(desc, kDescStreamFlags, load32(voice + kVoiceBufferBytes), holder + kHandleFormat);
     guest::count_new_buffer(kLiveStreams);
-    const uint32_t r = guest::call_cdecl(gva::SndDeviceCreateBuffer, entry,
+    const uint32_t r = guest::call_cdecl(*this, gva::SndDeviceCreateBuffer, entry,
                                         {load32(bank + kBankDevice), desc, voice + kVoiceBuffer, 0});
     if (static_cast<int32_t>(r) < 0) return guest::answer(r);
-    guest::voice_default_bins(load32(voice + kVoiceBuffer), bins, entry);
+    guest::voice_default_bins(*this, load32(voice + kVoiceBuffer), bins, entry);
     store32(bank + kBankBufferBytes, load32(bank + kBankBufferBytes) + load32(voice + kVoiceBufferBytes));
     store32(voice + kVoiceEndSlot, 0xFFFFFFFFu);
     store32(voice + kVoiceStreamSlot, 0xFFFFFFFFu);
@@ -100,7 +100,7 @@ GUEST_FUNCTION(SndVoiceReserveStreamSlot, 0x0263D3) {
         store32(voice + kVoiceNotes + 8 * j + 4, load32(kEventTable + 4 * (kEndSlots + k)));
     }
     store32(voice + kVoiceNoteMark, 0xFFFFFFFFu);
-    if (static_cast<int32_t>(guest::call_cdecl(gva::SndBufferSetNotifications, entry,
+    if (static_cast<int32_t>(guest::call_cdecl(*this, gva::SndBufferSetNotifications, entry,
                                               {load32(voice + kVoiceBuffer), kVoiceSegments, voice + kVoiceNotes})) < 0)
         return guest::answer(2);
     store32(bank + kBankStreamSlots + 4 * k, voice);
@@ -117,7 +117,7 @@ GUEST_FUNCTION(SndVoicePrefillStream, 0x026953) {
     const GuestVa voice = arg32(0);
     store32(n, load32(voice + kVoiceBufferBytes) - load32(voice + kVoiceSegment));
     if (load32(voice + kVoiceBuffer) == 0) return guest::answer(1);
-    guest::answer(guest::voice_fill_from_start(voice, arg32(1), load32(n), 0, load32(voice + kVoiceBank),
+    guest::answer(guest::voice_fill_from_start(*this, voice, arg32(1), load32(n), 0, load32(voice + kVoiceBank),
                                                load32(voice + kVoiceStreamSlot), region, length,
                                                gva::SndVoicePrefillStream));
 }
@@ -126,27 +126,27 @@ GUEST_FUNCTION(SndVoicePrefillStream, 0x026953) {
 // at the next stop), 2 or 3 a failed prefill, or a negative failure.
 GUEST_FUNCTION(SndVoicePlayStream, 0x026863) {
     frame_enter();
-    guest::start_stream(gva::SndVoicePlayStream, arg32(0), arg32(2), true, arg32(1));
+    guest::start_stream(*this, gva::SndVoicePlayStream, arg32(0), arg32(2), true, arg32(1));
 }
 
 // SndVoiceResumeStream(bank, voice): as SndVoicePlayStream without the levels.
 GUEST_FUNCTION(SndVoiceResumeStream, 0x026B28) {
     frame_enter();
-    guest::start_stream(gva::SndVoiceResumeStream, arg32(0), arg32(1), false, 0);
+    guest::start_stream(*this, gva::SndVoiceResumeStream, arg32(0), arg32(1), false, 0);
 }
 
 // SndVoiceRestartStream(bank, voice): the buffer played looped again; 0 or the failure.
 GUEST_FUNCTION(SndVoiceRestartStream, 0x026A85) {
     frame_enter();
     const uint32_t r =
-        guest::call_cdecl(gva::SndBufferPlay, gva::SndVoiceRestartStream, {load32(arg32(1) + kVoiceBuffer), 0, 0, 1});
+        guest::call_cdecl(*this, gva::SndBufferPlay, gva::SndVoiceRestartStream, {load32(arg32(1) + kVoiceBuffer), 0, 0, 1});
     guest::answer(static_cast<int32_t>(r) < 0 ? r : 0);
 }
 
 // SndVoiceStopStream(bank, voice): back to idle.
 GUEST_FUNCTION(SndVoiceStopStream, 0x026AAF) {
     frame_enter();
-    guest::call_cdecl(gva::SndVoiceReleaseStream, gva::SndVoiceStopStream, {arg32(0), arg32(1)});
+    guest::call_cdecl(*this, gva::SndVoiceReleaseStream, gva::SndVoiceStopStream, {arg32(0), arg32(1)});
     guest::answer(0);
 }
 
@@ -156,7 +156,7 @@ GUEST_FUNCTION(SndVoiceReleaseStream, 0x025351) {
     frame_enter(4);
     const GuestVa status = cpu.ebp - 4;
     const GuestVa entry = gva::SndVoiceReleaseStream;
-    guest::voice_release(arg32(0), arg32(1), true, status, entry);
+    guest::voice_release(*this, arg32(0), arg32(1), true, status, entry);
     frame_leave();
     ret();
 }
@@ -166,7 +166,7 @@ GUEST_FUNCTION(SndVoiceHaltStream, 0x026AC6) {
     frame_enter();
     const GuestVa entry = gva::SndVoiceHaltStream;
     if (load32(arg32(1) + kVoiceBuffer) != 0)
-        guest::call_cdecl(gva::SndBufferStop, entry, {load32(arg32(1) + kVoiceBuffer)});
-    guest::voice_free_slot(arg32(0), arg32(1), true, entry);
+        guest::call_cdecl(*this, gva::SndBufferStop, entry, {load32(arg32(1) + kVoiceBuffer)});
+    guest::voice_free_slot(*this, arg32(0), arg32(1), true, entry);
     guest::answer(0);
 }

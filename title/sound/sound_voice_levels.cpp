@@ -11,12 +11,12 @@ using namespace snd;
 namespace guest {
 namespace {
 // ((st(0) - from) x slope) / divisor + offset, truncated by the run-time: the level formulas.
-int32_t level_formula(GuestVa from, GuestVa slope, GuestVa divisor, GuestVa offset, GuestVa entry) {
-    fsub(K(from));
-    fmul(K(slope));
-    fdiv(K(divisor));
-    fadd(K(offset));
-    call(gva::CrtFloatToInt, entry);
+int32_t level_formula(Routine& rt, GuestVa from, GuestVa slope, GuestVa divisor, GuestVa offset, GuestVa entry) {
+    rt.fsub(K(from));
+    rt.fmul(K(slope));
+    rt.fdiv(K(divisor));
+    rt.fadd(K(offset));
+    rt.call(gva::CrtFloatToInt, entry);
     return static_cast<int32_t>(cpu.eax);
 }
 }  // namespace
@@ -42,7 +42,8 @@ GUEST_FUNCTION(SndGainToVolume, 0x024570) {
         call(gva::CrtFloatToInt, entry);
         store32(v, cpu.eax);
     } else {
-        store32(v, static_cast<uint32_t>(guest::level_formula(kLevelFloor, kLevelSlope, kLevelCeiling, kLevelOffset, entry)));
+        store32(v, static_cast<uint32_t>(
+                       guest::level_formula(*this, kLevelFloor, kLevelSlope, kLevelCeiling, kLevelOffset, entry)));
     }
     if (load_s32(v) > kVolumeFull) store32(v, kVolumeFull);
     if (load_s32(v) < kVolumeSilent) store32(v, static_cast<uint32_t>(kVolumeSilent));
@@ -54,8 +55,8 @@ GUEST_FUNCTION(SndVoiceSetVolume, 0x0246C5) {
     frame_enter();
     const GuestVa entry = gva::SndVoiceSetVolume;
     const uint32_t volume =
-        guest::call_cdecl(gva::SndGainToVolume, entry, {arg32(1), load32(load32(arg32(0) + kVoiceBank) + kBankCurve)});
-    guest::call_cdecl(gva::SndBufferSetVolume, entry, {load32(arg32(0) + kVoiceBuffer), volume});
+        guest::call_cdecl(*this, gva::SndGainToVolume, entry, {arg32(1), load32(load32(arg32(0) + kVoiceBank) + kBankCurve)});
+    guest::call_cdecl(*this, gva::SndBufferSetVolume, entry, {load32(arg32(0) + kVoiceBuffer), volume});
     guest::answer(0);
 }
 
@@ -79,8 +80,8 @@ GUEST_FUNCTION(SndVoiceSetPan, 0x0246F5) {
         store32(bin(0), 0);
         if (surround) {
             fld_f32(cpu.ebp + 12);
-            store32(bin(4), static_cast<uint32_t>(
-                                guest::level_formula(kPanLeft, kSurroundSlope, kPanLeft, kSurroundOffset, entry)));
+            store32(bin(4), static_cast<uint32_t>(guest::level_formula(*this, kPanLeft, kSurroundSlope, kPanLeft,
+                                                                       kSurroundOffset, entry)));
         }
     } else {
         fld_f32(cpu.ebp + 12);
@@ -88,20 +89,20 @@ GUEST_FUNCTION(SndVoiceSetPan, 0x0246F5) {
             store32(bin(1), 0);
             if (surround) {
                 fld_f32(cpu.ebp + 12);
-                store32(bin(5), static_cast<uint32_t>(guest::level_formula(kLevelCeiling, kSurroundSlope, kLevelCeiling,
-                                                                           kSurroundOffset, entry)));
+                store32(bin(5), static_cast<uint32_t>(guest::level_formula(*this, kLevelCeiling, kSurroundSlope,
+                                                                           kLevelCeiling, kSurroundOffset, entry)));
             }
         } else {
             fld_f32(cpu.ebp + 12);
             const unsigned centre = fcomp(K(kLevelFloor));
             if (centre == kBelow) {
                 fld_f32(cpu.ebp + 12);
-                store32(bin(1), static_cast<uint32_t>(
-                                    guest::level_formula(kPanLeft, kLevelSlope, kLevelCeiling, kLevelOffset, entry)));
+                store32(bin(1), static_cast<uint32_t>(guest::level_formula(*this, kPanLeft, kLevelSlope, kLevelCeiling,
+                                                                           kLevelOffset, entry)));
             } else if (centre == kAbove) {
                 fld_f32(cpu.ebp + 12);
-                store32(bin(0), static_cast<uint32_t>(
-                                    guest::level_formula(kLevelFloor, kLevelSlope, kLevelCeiling, kLevelOffset, entry)));
+                store32(bin(0), static_cast<uint32_t>(guest::level_formula(*this, kLevelFloor, kLevelSlope,
+                                                                           kLevelCeiling, kLevelOffset, entry)));
             } else if (centre == kEqual) {
                 store32(bin(2), 0);
             }
@@ -114,8 +115,8 @@ GUEST_FUNCTION(SndVoiceSetPan, 0x0246F5) {
         store32(list_pairs + 8 * load32(list) + 4, load32(pairs + 8 * k + 4));
         store32(list, load32(list) + 1);
     }
-    const uint32_t r = guest::call_cdecl(gva::SndBufferSetMixBinVolumes, entry, {load32(voice + kVoiceBuffer), list});
-    if (r != 0) guest::call_cdecl(gva::EmptyStub, entry, {kMsgMixBins, r});
+    const uint32_t r = guest::call_cdecl(*this, gva::SndBufferSetMixBinVolumes, entry, {load32(voice + kVoiceBuffer), list});
+    if (r != 0) guest::call_cdecl(*this, gva::EmptyStub, entry, {kMsgMixBins, r});
     guest::answer(0);
 }
 
@@ -131,6 +132,6 @@ GUEST_FUNCTION(SndVoiceSetPitch, 0x024938) {
     store32(f, cpu.eax);
     if (load_s32(f) < static_cast<int32_t>(kFrequencyMin)) store32(f, kFrequencyMin);
     if (load_s32(f) > static_cast<int32_t>(kFrequencyMax)) store32(f, kFrequencyMax);
-    guest::call_cdecl(gva::SndBufferSetFrequency, entry, {load32(arg32(0) + kVoiceBuffer), load32(f)});
+    guest::call_cdecl(*this, gva::SndBufferSetFrequency, entry, {load32(arg32(0) + kVoiceBuffer), load32(f)});
     guest::answer(0);
 }

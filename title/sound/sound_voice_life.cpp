@@ -30,7 +30,7 @@ GUEST_FUNCTION(SndVoiceUpdateStatus, 0x024619) {
         return guest::answer(0xFFFFFFFFu);
     }
     const uint32_t r =
-        guest::call_cdecl(gva::SndBufferGetStatus, gva::SndVoiceUpdateStatus, {load32(voice + kVoiceBuffer), status});
+        guest::call_cdecl(*this, gva::SndBufferGetStatus, gva::SndVoiceUpdateStatus, {load32(voice + kVoiceBuffer), status});
     if (static_cast<int32_t>(r) < 0) {
         store32(voice + kVoiceFlags, load32(voice + kVoiceFlags) | kVoiceStopped);
         return guest::answer(r);
@@ -56,17 +56,17 @@ GUEST_FUNCTION(SndVoiceStart, 0x024D1E) {
     const GuestVa entry = gva::SndVoiceStart;
     const GuestVa bank = arg32(0), inst = arg32(1), voice = arg32(2);
     if (!guest::instance_has_voice(inst, voice)) store32(voice + kVoicePrev, 0);
-    if (load32(voice + kVoicePrev) != 0) guest::call_cdecl(gva::SndVoiceStop, entry, {bank, voice});
+    if (load32(voice + kVoicePrev) != 0) guest::call_cdecl(*this, gva::SndVoiceStop, entry, {bank, voice});
     uint32_t r = 0, failure = 0;
     if (guest::voice_streamed(voice)) {
         store32(voice + kVoiceStart, arg32(3));
-        r = guest::call_cdecl(gva::SndVoicePlayStream, entry, {bank, inst, voice});
+        r = guest::call_cdecl(*this, gva::SndVoicePlayStream, entry, {bank, inst, voice});
         failure = 1;
     } else {
-        guest::call_cdecl(gva::SndVoiceApplyParams, entry, {bank, inst, voice});
+        guest::call_cdecl(*this, gva::SndVoiceApplyParams, entry, {bank, inst, voice});
         store32(cpu.ebp + 20, (arg32(3) + 127) & ~127u);
-        guest::call_cdecl(gva::SndBufferSetPosition, entry, {load32(voice + kVoiceBuffer), arg32(3)});
-        r = guest::call_cdecl(gva::SndVoicePlayBuffer, entry, {bank, voice});
+        guest::call_cdecl(*this, gva::SndBufferSetPosition, entry, {load32(voice + kVoiceBuffer), arg32(3)});
+        r = guest::call_cdecl(*this, gva::SndVoicePlayBuffer, entry, {bank, voice});
         failure = 2;
     }
     if (r != 0) return guest::answer(failure);
@@ -87,15 +87,16 @@ GUEST_FUNCTION(SndVoiceDestroy, 0x024B9A) {
     const GuestVa status = cpu.ebp - 4;
     const GuestVa entry = gva::SndVoiceDestroy;
     const GuestVa bank = arg32(0), voice = arg32(1);
-    guest::call_cdecl(gva::SndVoiceStop, entry, {bank, voice});
-    guest::wait_buffer_stopped(load32(voice + kVoiceBuffer), status, entry);
-    if (!guest::voice_streamed(voice)) guest::voice_cancel_request(voice, entry);
+    guest::call_cdecl(*this, gva::SndVoiceStop, entry, {bank, voice});
+    guest::wait_buffer_stopped(*this, load32(voice + kVoiceBuffer), status, entry);
+    if (!guest::voice_streamed(voice)) guest::voice_cancel_request(*this, voice, entry);
     if (load32(voice + kVoiceBuffer) != 0) {
         guest::bank_drop_bytes(bank, voice);
-        guest::voice_release_library_buffer(voice, guest::voice_streamed(voice) ? kLiveStreams : kLiveBuffers, entry);
+        guest::voice_release_library_buffer(*this, voice, guest::voice_streamed(voice) ? kLiveStreams : kLiveBuffers,
+                                            entry);
     }
-    guest::call_cdecl(gva::WaveClose, entry, {load32(voice + kVoiceHolder)});
-    guest::call_cdecl(gva::SndFree, entry, {voice});
+    guest::call_cdecl(*this, gva::WaveClose, entry, {load32(voice + kVoiceHolder)});
+    guest::call_cdecl(*this, gva::SndFree, entry, {voice});
     guest::answer(0);
 }
 
@@ -104,10 +105,10 @@ GUEST_FUNCTION(SndVoiceDestroy, 0x024B9A) {
 GUEST_FUNCTION(SndVoicePlayBlocking, 0x024F2B) {
     frame_enter();
     const GuestVa entry = gva::SndVoicePlayBlocking;
-    guest::call_cdecl(gva::EmptyStub, entry, {kMsgPlayBlocking, arg32(2) != 0 ? arg32(2) : kMsgNoName});
-    guest::call_cdecl(gva::SndVoiceStart, entry, {arg32(0), 0, arg32(1), 0});
+    guest::call_cdecl(*this, gva::EmptyStub, entry, {kMsgPlayBlocking, arg32(2) != 0 ? arg32(2) : kMsgNoName});
+    guest::call_cdecl(*this, gva::SndVoiceStart, entry, {arg32(0), 0, arg32(1), 0});
     do {
-        guest::call_cdecl(gva::SndVoiceUpdateStatus, entry, {arg32(1)});
+        guest::call_cdecl(*this, gva::SndVoiceUpdateStatus, entry, {arg32(1)});
     } while ((load32(arg32(1) + kVoiceFlags) & (kVoiceStopped | kVoiceLoopingNow)) == 0);
     guest::answer(kVoiceStopped);
 }

@@ -11,7 +11,7 @@ using namespace snd;
 GUEST_FUNCTION(SndVoiceSetPosition, 0x024995) {
     frame_enter();
     store32(cpu.ebp + 12, (arg32(1) + 127) & ~127u);
-    guest::call_cdecl(gva::SndBufferSetPosition, gva::SndVoiceSetPosition,
+    guest::call_cdecl(*this, gva::SndBufferSetPosition, gva::SndVoiceSetPosition,
                      {load32(arg32(0) + kVoiceBuffer), arg32(1)});
     guest::answer(0);
 }
@@ -23,9 +23,9 @@ GUEST_FUNCTION(SndVoiceCreate, 0x0249B8) {
     const GuestVa voice = cpu.ebp - 4;
     const GuestVa entry = gva::SndVoiceCreate;
     if ((arg32(2) & kVoiceStreamed) != 0)
-        store32(voice, guest::call_cdecl(gva::SndVoiceCreateStream, entry, {arg32(0), arg32(1)}));
+        store32(voice, guest::call_cdecl(*this, gva::SndVoiceCreateStream, entry, {arg32(0), arg32(1)}));
     else
-        store32(voice, guest::call_cdecl(gva::SndVoiceCreateBuffer, entry,
+        store32(voice, guest::call_cdecl(*this, gva::SndVoiceCreateBuffer, entry,
                                         {arg32(0), arg32(1), (arg32(2) & kVoiceRetain) == 0 ? 1u : 0u}));
     if (load32(voice) != 0) store32(load32(voice) + kVoiceFlags, arg32(2));
     guest::answer(load32(voice));
@@ -38,9 +38,9 @@ GUEST_FUNCTION(SndVoiceDuplicate, 0x024A1B) {
     const GuestVa entry = gva::SndVoiceDuplicate;
     if (arg32(1) == 0) return guest::answer(0);
     if (guest::voice_streamed(arg32(1)))
-        store32(cpu.ebp + 12, guest::call_cdecl(gva::ReturnSecondArg, entry, {arg32(0), arg32(1)}));
+        store32(cpu.ebp + 12, guest::call_cdecl(*this, gva::ReturnSecondArg, entry, {arg32(0), arg32(1)}));
     else
-        store32(cpu.ebp + 12, guest::call_cdecl(gva::SndVoiceDuplicateBuffer, entry, {arg32(0), arg32(1)}));
+        store32(cpu.ebp + 12, guest::call_cdecl(*this, gva::SndVoiceDuplicateBuffer, entry, {arg32(0), arg32(1)}));
     guest::answer(arg32(1));
 }
 
@@ -50,9 +50,9 @@ GUEST_FUNCTION(SndVoiceReleaseDuplicate, 0x024A62) {
     frame_enter();
     const GuestVa entry = gva::SndVoiceReleaseDuplicate;
     if (guest::voice_streamed(arg32(1)))
-        guest::call_cdecl(gva::EmptyStub, entry, {arg32(0), arg32(1)});
+        guest::call_cdecl(*this, gva::EmptyStub, entry, {arg32(0), arg32(1)});
     else
-        guest::call_cdecl(gva::SndVoiceFreeDuplicate, entry, {arg32(0), arg32(1)});
+        guest::call_cdecl(*this, gva::SndVoiceFreeDuplicate, entry, {arg32(0), arg32(1)});
     frame_leave();
     ret();
 }
@@ -63,7 +63,7 @@ GUEST_FUNCTION(SndVoiceStop, 0x024A96) {
     frame_enter();
     const GuestVa entry = gva::SndVoiceStop;
     const GuestVa voice = arg32(1);
-    guest::call_cdecl(guest::voice_streamed(voice) ? gva::SndVoiceStopStream : gva::SndVoiceStopBuffer, entry, {arg32(0), voice});
+    guest::call_cdecl(*this, guest::voice_streamed(voice) ? gva::SndVoiceStopStream : gva::SndVoiceStopBuffer, entry, {arg32(0), voice});
     if (load32(voice + kVoicePrev) != 0) store32(load32(voice + kVoicePrev) + kVoiceNext, load32(voice + kVoiceNext));
     if (load32(voice + kVoiceNext) != 0) store32(load32(voice + kVoiceNext) + kVoicePrev, load32(voice + kVoicePrev));
     store32(voice + kVoicePrev, 0);
@@ -75,7 +75,7 @@ GUEST_FUNCTION(SndVoiceStop, 0x024A96) {
 GUEST_FUNCTION(SndVoicePause, 0x024B2E) {
     frame_enter();
     const GuestVa voice = arg32(1);
-    guest::call_cdecl(guest::voice_streamed(voice) ? gva::SndVoiceStopStream : gva::SndVoiceStopBuffer, gva::SndVoicePause,
+    guest::call_cdecl(*this, guest::voice_streamed(voice) ? gva::SndVoiceStopStream : gva::SndVoiceStopBuffer, gva::SndVoicePause,
                      {arg32(0), voice});
     guest::answer(0);
 }
@@ -84,7 +84,7 @@ GUEST_FUNCTION(SndVoicePause, 0x024B2E) {
 GUEST_FUNCTION(SndVoiceResume, 0x024B64) {
     frame_enter();
     const GuestVa voice = arg32(1);
-    guest::call_cdecl(guest::voice_streamed(voice) ? gva::SndVoiceResumeStream : gva::SndVoiceResumeBuffer, gva::SndVoiceResume,
+    guest::call_cdecl(*this, guest::voice_streamed(voice) ? gva::SndVoiceResumeStream : gva::SndVoiceResumeBuffer, gva::SndVoiceResume,
                      {arg32(0), voice});
     guest::answer(0);
 }
@@ -105,7 +105,7 @@ GUEST_FUNCTION(SndVoiceSetupFromDefinition, 0x024E2F) {
     if ((load32(step + kStepFlags) & kStepSecondSet) != 0)
         store32(v + kVoiceFlags, load32(v + kVoiceFlags) | kVoiceSecondSet);
     if (guest::voice_streamed(arg32(2)))
-        guest::call_cdecl(gva::SndVoiceRestartStream, gva::SndVoiceSetupFromDefinition, {arg32(0), arg32(2)});
+        guest::call_cdecl(*this, gva::SndVoiceRestartStream, gva::SndVoiceSetupFromDefinition, {arg32(0), arg32(2)});
     guest::answer(0);
 }
 

@@ -40,7 +40,7 @@ GUEST_FUNCTION(WaveFileConstruct, 0x021BF4) {
     frame_enter(4);
     const GuestVa self = cpu.ebp - 4;
     store32(self, cpu.ecx);
-    for (uint32_t chunk : kChunkFields) guest::call_thiscall(gva::RiffChunkConstruct, load32(self) + chunk, gva::WaveFileConstruct);
+    for (uint32_t chunk : kChunkFields) guest::call_thiscall(*this, gva::RiffChunkConstruct, load32(self) + chunk, gva::WaveFileConstruct);
     store8(load32(self) + kWaveName, 0);
     store32(load32(self) + kWaveStream, 0);
     for (uint32_t field = kWaveCues; field <= kWavePending; field += 4) store32(load32(self) + field, 0);
@@ -53,9 +53,9 @@ GUEST_FUNCTION(WaveFileDestruct, 0x021C88) {
     const GuestVa self = cpu.ebp - 4;
     const GuestVa entry = gva::WaveFileDestruct;
     store32(self, cpu.ecx);
-    guest::call_thiscall(gva::WaveFileClose, load32(self), entry);
+    guest::call_thiscall(*this, gva::WaveFileClose, load32(self), entry);
     for (uint32_t field : {kWaveCues, kWaveLoopChunk})
-        if (load32(load32(self) + field) != 0) guest::call_cdecl(gva::CrtOperatorDelete, entry, {load32(load32(self) + field)});
+        if (load32(load32(self) + field) != 0) guest::call_cdecl(*this, gva::CrtOperatorDelete, entry, {load32(load32(self) + field)});
     drop_wave_notes(load32(self));
     frame_leave();
     ret();
@@ -69,8 +69,8 @@ GUEST_FUNCTION(WaveParse, 0x021CD9) {
     const GuestVa self = cpu.ebp - 4, form = cpu.ebp - 8;
     const GuestVa entry = gva::WaveParse;
     store32(self, cpu.ecx);
-    guest::call_thiscall(gva::WaveFileClose, load32(self), entry);
-    store32(load32(self) + kWaveStream, guest::call_stream(kStreamOpen, entry, {arg32(0), kWaveOpenMode}));
+    guest::call_thiscall(*this, gva::WaveFileClose, load32(self), entry);
+    store32(load32(self) + kWaveStream, guest::call_stream(*this, kStreamOpen, entry, {arg32(0), kWaveOpenMode}));
     const GuestVa stream = load32(load32(self) + kWaveStream);
     if (stream == 0) {
         frame_leave();
@@ -78,23 +78,23 @@ GUEST_FUNCTION(WaveParse, 0x021CD9) {
         ret(4);
         return;
     }
-    guest::call_cdecl(gva::CrtStrncpy, entry, {load32(self) + kWaveName, arg32(0), kWaveNameBytes});
+    guest::call_cdecl(*this, gva::CrtStrncpy, entry, {load32(self) + kWaveName, arg32(0), kWaveNameBytes});
     store8(load32(self) + kWaveName + kWaveNameBytes - 1, 0);
     WaveNotes& notes = wave_notes(load32(self));
     notes.name.clear();
     for (GuestVa p = arg32(0); load8(p) != 0; ++p) notes.name += static_cast<char>(load8(p));
-    wave_notes(load32(self)).file_bytes = guest::call_stream(kStreamLength, entry, {arg32(0)});
+    wave_notes(load32(self)).file_bytes = guest::call_stream(*this, kStreamLength, entry, {arg32(0)});
 
     const uint32_t use_loader = load32(load32(self) + kWaveUseLoader);
-    guest::call_thiscall(gva::RiffChunkSetup, load32(self) + kWaveRiff, entry, {kIdRiff, 0, stream, use_loader});
-    guest::call_thiscall(gva::RiffChunkSetup, load32(self) + kWaveFmt, entry,
+    guest::call_thiscall(*this, gva::RiffChunkSetup, load32(self) + kWaveRiff, entry, {kIdRiff, 0, stream, use_loader});
+    guest::call_thiscall(*this, gva::RiffChunkSetup, load32(self) + kWaveFmt, entry,
                      {kIdFmt, load32(self) + kWaveRiff, stream, use_loader});
-    guest::call_thiscall(gva::RiffChunkSetup, load32(self) + kWaveData, entry,
+    guest::call_thiscall(*this, gva::RiffChunkSetup, load32(self) + kWaveData, entry,
                      {kIdData, load32(self) + kWaveRiff, stream, use_loader});
-    for (uint32_t chunk : kChunkFields) guest::call_thiscall(gva::RiffChunkSetOwner, load32(self) + chunk, entry, {load32(self)});
+    for (uint32_t chunk : kChunkFields) guest::call_thiscall(*this, gva::RiffChunkSetOwner, load32(self) + chunk, entry, {load32(self)});
     bool parsed = true;
     for (uint32_t chunk : kChunkFields) {
-        if (guest::call_thiscall(gva::RiffChunkFind, load32(self) + chunk, entry) == 0) {
+        if (guest::call_thiscall(*this, gva::RiffChunkFind, load32(self) + chunk, entry) == 0) {
             parsed = false;
             break;
         }
@@ -102,11 +102,11 @@ GUEST_FUNCTION(WaveParse, 0x021CD9) {
     if (parsed) {
         store32(load32(self) + kWaveCues, 0);
         store32(load32(self) + kWaveLoopChunk, 0);
-        parsed = guest::call_thiscall(gva::RiffChunkRead, load32(self) + kWaveRiff, entry, {0, form, 4}) >= 4 &&
+        parsed = guest::call_thiscall(*this, gva::RiffChunkRead, load32(self) + kWaveRiff, entry, {0, form, 4}) >= 4 &&
                  load32(form) == kFormWave;
         if (parsed) {
-            guest::call_thiscall(gva::WaveFileReadCues, load32(self), entry);
-            guest::call_thiscall(gva::WaveFileReadLoop, load32(self), entry);
+            guest::call_thiscall(*this, gva::WaveFileReadCues, load32(self), entry);
+            guest::call_thiscall(*this, gva::WaveFileReadLoop, load32(self), entry);
         }
     }
     cpu.eax = parsed ? 1 : 0;
@@ -121,7 +121,7 @@ GUEST_FUNCTION(WaveFileReopen, 0x021E5C) {
     const GuestVa self = cpu.ebp - 4;
     const GuestVa entry = gva::WaveFileReopen;
     store32(self, cpu.ecx);
-    guest::call_thiscall(gva::WaveFileClose, load32(self), entry);
+    guest::call_thiscall(*this, gva::WaveFileClose, load32(self), entry);
     if (load8(load32(self) + kWaveName) == 0) return guest::answer(1);
     // A name too long for the record is opened whole from the host's copy, put on the stack.
     GuestVa name = load32(self) + kWaveName;
@@ -133,7 +133,7 @@ GUEST_FUNCTION(WaveFileReopen, 0x021E5C) {
         for (uint32_t i = 0; i < notes->name.size(); ++i) store8(name + i, static_cast<uint8_t>(notes->name[i]));
         store8(name + static_cast<uint32_t>(notes->name.size()), 0);
     }
-    store32(load32(self) + kWaveStream, guest::call_stream(kStreamOpen, entry, {name, kWaveReopenMode}));
+    store32(load32(self) + kWaveStream, guest::call_stream(*this, kStreamOpen, entry, {name, kWaveReopenMode}));
     if (name != load32(self) + kWaveName) cpu.esp += room;
     guest::answer(load32(load32(self) + kWaveStream) != 0 ? 1 : 0);
 }
@@ -149,9 +149,9 @@ GUEST_FUNCTION(WaveFileReadFormat, 0x021EA3) {
     if (arg32(0) != 0 && arg32(1) != 0) {
         const uint32_t chunk_bytes = load32(load32(self) + kWaveFmt + kChunkSize);
         const uint32_t n = arg32(1) < chunk_bytes ? arg32(1) : chunk_bytes;
-        read = guest::call_thiscall(gva::RiffChunkRead, load32(self) + kWaveFmt, entry, {0, arg32(0), n}) == n;
+        read = guest::call_thiscall(*this, gva::RiffChunkRead, load32(self) + kWaveFmt, entry, {0, arg32(0), n}) == n;
         if (read && chunk_bytes < arg32(1))
-            guest::call_cdecl(gva::CrtMemset, entry, {arg32(0) + chunk_bytes, 0, arg32(1) - chunk_bytes});
+            guest::call_cdecl(*this, gva::CrtMemset, entry, {arg32(0) + chunk_bytes, 0, arg32(1) - chunk_bytes});
     }
     cpu.eax = read ? 1 : 0;
     frame_leave();
@@ -174,7 +174,7 @@ GUEST_FUNCTION(WaveFileReadData, 0x021F3F) {
     bool whole = true;
     store32(n, 0);
     if (load32(size) != 0) {
-        store32(n, guest::call_thiscall(gva::RiffChunkRead, load32(self) + kWaveData, gva::WaveFileReadData,
+        store32(n, guest::call_thiscall(*this, gva::RiffChunkRead, load32(self) + kWaveData, gva::WaveFileReadData,
                                     {arg32(0), arg32(1), load32(size)}));
         whole = load32(n) == load32(size);
     }
@@ -190,7 +190,7 @@ GUEST_FUNCTION(WaveFileClose, 0x021FB4) {
     const GuestVa self = cpu.ebp - 4;
     store32(self, cpu.ecx);
     if (load32(load32(self) + kWaveStream) != 0) {
-        guest::call_stream(kStreamClose, gva::WaveFileClose, {load32(load32(self) + kWaveStream)});
+        guest::call_stream(*this, kStreamClose, gva::WaveFileClose, {load32(load32(self) + kWaveStream)});
         store32(load32(self) + kWaveStream, 0);
     }
     frame_leave();
@@ -214,25 +214,25 @@ GUEST_FUNCTION(WaveOpen, 0x02211F) {
     frame_enter(8);
     const GuestVa handle = cpu.ebp - 4, wave = cpu.ebp - 8;
     const GuestVa entry = gva::WaveOpen;
-    store32(handle, guest::call_cdecl(gva::SndAllocZeroed, entry, {kWaveHandleBytes}));
+    store32(handle, guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {kWaveHandleBytes}));
     if (load32(handle) == 0) return guest::answer(0);
-    store32(wave, guest::call_cdecl(gva::CrtOperatorNew, entry, {kWaveFileBytes}));
-    if (load32(wave) != 0) store32(wave, guest::call_thiscall(gva::WaveFileConstruct, load32(wave), entry));
+    store32(wave, guest::call_cdecl(*this, gva::CrtOperatorNew, entry, {kWaveFileBytes}));
+    if (load32(wave) != 0) store32(wave, guest::call_thiscall(*this, gva::WaveFileConstruct, load32(wave), entry));
     if (load32(wave) == 0) {
-        guest::call_cdecl(gva::SndFree, entry, {load32(handle)});
+        guest::call_cdecl(*this, gva::SndFree, entry, {load32(handle)});
         return guest::answer(0);
     }
     store32(load32(handle) + kHandleWave, load32(wave));
     store32(load32(wave) + kWaveUseLoader, arg32(1));
-    if (guest::call_thiscall(gva::WaveParse, load32(wave), entry, {arg32(0)}) == 0) {
-        guest::call_thiscall(gva::WaveFileDelete, load32(wave), entry, {1});
-        guest::call_cdecl(gva::SndFree, entry, {load32(handle)});
+    if (guest::call_thiscall(*this, gva::WaveParse, load32(wave), entry, {arg32(0)}) == 0) {
+        guest::call_thiscall(*this, gva::WaveFileDelete, load32(wave), entry, {1});
+        guest::call_cdecl(*this, gva::SndFree, entry, {load32(handle)});
         return guest::answer(0);
     }
-    guest::call_thiscall(gva::WaveFileReadFormat, load32(wave), entry, {load32(handle) + kHandleFormat, kHandleFormatBytes});
-    store32(load32(handle) + kHandleLoopStart, guest::call_thiscall(gva::WaveFileGetLoopStart, load32(wave), entry));
-    store32(load32(handle) + kHandleLoopEnd, guest::call_thiscall(gva::WaveFileGetLoopEnd, load32(wave), entry));
-    store32(load32(handle) + kHandleLoopCount, guest::call_thiscall(gva::WaveFileGetLoopCount, load32(wave), entry));
+    guest::call_thiscall(*this, gva::WaveFileReadFormat, load32(wave), entry, {load32(handle) + kHandleFormat, kHandleFormatBytes});
+    store32(load32(handle) + kHandleLoopStart, guest::call_thiscall(*this, gva::WaveFileGetLoopStart, load32(wave), entry));
+    store32(load32(handle) + kHandleLoopEnd, guest::call_thiscall(*this, gva::WaveFileGetLoopEnd, load32(wave), entry));
+    store32(load32(handle) + kHandleLoopCount, guest::call_thiscall(*this, gva::WaveFileGetLoopCount, load32(wave), entry));
     store32(load32(handle) + kHandlePosition, 0);
     guest::answer(load32(handle));
 }
@@ -243,7 +243,7 @@ GUEST_FUNCTION(WaveRead, 0x0221EF) {
     frame_enter(4);
     const GuestVa n = cpu.ebp - 4;
     const GuestVa h = arg32(0);
-    if (guest::call_thiscall(gva::WaveFileReadData, load32(h + kHandleWave), gva::WaveRead,
+    if (guest::call_thiscall(*this, gva::WaveFileReadData, load32(h + kHandleWave), gva::WaveRead,
                          {load32(h + kHandlePosition), arg32(1), arg32(2), n}) == 0)
         return guest::answer(0);
     store32(arg32(0) + kHandlePosition, load32(arg32(0) + kHandlePosition) + load32(n));
@@ -255,10 +255,10 @@ GUEST_FUNCTION(WaveClose, 0x02222E) {
     frame_enter();
     const GuestVa entry = gva::WaveClose;
     if (load32(arg32(0) + kHandleWave) != 0) {
-        guest::call_thiscall(gva::WaveFileDelete, load32(arg32(0) + kHandleWave), entry, {1});
+        guest::call_thiscall(*this, gva::WaveFileDelete, load32(arg32(0) + kHandleWave), entry, {1});
         store32(arg32(0) + kHandleWave, 0);
     }
-    guest::call_cdecl(gva::SndFree, entry, {arg32(0)});
+    guest::call_cdecl(*this, gva::SndFree, entry, {arg32(0)});
     frame_leave();
     ret();
 }
@@ -299,8 +299,8 @@ GUEST_FUNCTION(WaveFileDelete, 0x022430) {
     frame_enter(4);
     const GuestVa self = cpu.ebp - 4;
     store32(self, cpu.ecx);
-    guest::call_thiscall(gva::WaveFileDestruct, load32(self), gva::WaveFileDelete);
-    if ((arg32(0) & 1) != 0) guest::call_cdecl(gva::CrtOperatorDelete, gva::WaveFileDelete, {load32(self)});
+    guest::call_thiscall(*this, gva::WaveFileDestruct, load32(self), gva::WaveFileDelete);
+    if ((arg32(0) & 1) != 0) guest::call_cdecl(*this, gva::CrtOperatorDelete, gva::WaveFileDelete, {load32(self)});
     cpu.eax = load32(self);
     frame_leave();
     ret(4);

@@ -12,8 +12,8 @@
 
 namespace guest {
 // The stream function in slot of the sound engine's table.
-inline uint32_t call_stream(uint32_t slot, GuestVa entry, std::initializer_list<uint32_t> args) {
-    return call_slot(snd::kStreamFuncs, slot, entry, args);
+inline uint32_t call_stream(Routine& rt, uint32_t slot, GuestVa entry, std::initializer_list<uint32_t> args) {
+    return call_slot(rt, snd::kStreamFuncs, slot, entry, args);
 }
 }  // namespace guest
 

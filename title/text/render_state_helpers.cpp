@@ -16,15 +16,15 @@ using textsteps::set_render_state;
 
 // (): states 16, 15 and 17 from title data, then state 14 off.
 GUEST_FUNCTION(SetRenderState14To17, 0x0E34D0) {
-    set_render_state(16, load32(kState16Value), gva::SetRenderState14To17);
-    set_render_state(15, load32(kState15Value), gva::SetRenderState14To17);
-    set_render_state(17, kState17Word, gva::SetRenderState14To17);
-    set_render_state(14, 0, gva::SetRenderState14To17);
+    set_render_state(*this, 16, load32(kState16Value), gva::SetRenderState14To17);
+    set_render_state(*this, 15, load32(kState15Value), gva::SetRenderState14To17);
+    set_render_state(*this, 17, kState17Word, gva::SetRenderState14To17);
+    set_render_state(*this, 14, 0, gva::SetRenderState14To17);
     ret();
 }
 
 // (value) -> the engine's answer: render state 14 = value.
 GUEST_FUNCTION(SetRenderState14, 0x0E3511) {
-    set_render_state(14, stack_arg32(0), gva::SetRenderState14);
+    set_render_state(*this, 14, stack_arg32(0), gva::SetRenderState14);
     ret();
 }

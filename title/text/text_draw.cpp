@@ -25,14 +25,14 @@ uint32_t text_colour(int32_t index) { return index >= 1 && index <= 10 ? kColour
 
 // Glyph index of the character at p: letters (either case) and digits by arithmetic, everything
 // else through FindSpecialGlyph, which also sets *flag.
-int32_t glyph_index(GuestVa p, GuestVa flag, GuestVa self) {
+int32_t glyph_index(Routine& rt, GuestVa p, GuestVa flag, GuestVa self) {
     const int8_t c = load_s8(p);
     if (c >= 'a' && c <= 'z') return c - 'a';
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= '0' && c <= '9') return c - '0' + 26;
     push32(flag);
     push32(p);
-    call(gva::FindSpecialGlyph, self);
+    rt.call(gva::FindSpecialGlyph, self);
     pop_args(8);
     return static_cast<int32_t>(cpu.eax);
 }
@@ -41,43 +41,43 @@ GuestVa glyph(int32_t index) { return load32(kGlyphTablePointer) + kGlyphBytes *
 
 // The measured width of the character at p added to width, at the scale in argument slot
 // `scale_slot`; every term is truncated on its own, as the compiler's float-to-integer helper does.
-int32_t measure_char(GuestVa p, GuestVa flag, unsigned scale_slot, int32_t width, GuestVa self) {
-    const int32_t index = glyph_index(p, flag, self);
+int32_t measure_char(Routine& rt, GuestVa p, GuestVa flag, unsigned scale_slot, int32_t width, GuestVa self) {
+    const int32_t index = glyph_index(rt, p, flag, self);
     if (index == kNoGlyph) {
-        fld(static_cast<double>(width));
-        fld(argf32(scale_slot));
-        fmul(loadf32(kFontSize));
-        faddp(1);
-        call(gva::CrtFloatToInt, self);
+        rt.fld(static_cast<double>(width));
+        rt.fld(argf32(scale_slot));
+        rt.fmul(loadf32(kFontSize));
+        rt.faddp(1);
+        rt.call(gva::CrtFloatToInt, self);
         return static_cast<int32_t>(cpu.eax);
     }
     const GuestVa g = glyph(index);
     if (arg32(scale_slot) == kUnitScaleBits) {
-        fld_f32(g + kGlyphW);
-        call(gva::CrtFloatToInt, self);
+        rt.fld_f32(g + kGlyphW);
+        rt.call(gva::CrtFloatToInt, self);
         return width + static_cast<int32_t>(cpu.eax) + 2;
     }
-    fld_f32(g + kGlyphW);
-    fadd(K(kScaledSpacing));
-    fmul(argf32(scale_slot));
-    call(gva::CrtFloatToInt, self);
+    rt.fld_f32(g + kGlyphW);
+    rt.fadd(K(kScaledSpacing));
+    rt.fmul(argf32(scale_slot));
+    rt.call(gva::CrtFloatToInt, self);
     return width + static_cast<int32_t>(cpu.eax);
 }
 
 // st(0) = pen + scale * the f32 at va (scale in argument slot 4).
-void pen_plus_scaled(GuestVa pen, GuestVa va) {
-    fld(argf32(4));
-    fmul(loadf32(va));
-    fadd(loadf32(pen));
+void pen_plus_scaled(Routine& rt, GuestVa pen, GuestVa va) {
+    rt.fld(argf32(4));
+    rt.fmul(loadf32(va));
+    rt.fadd(loadf32(pen));
 }
 
 // The front doors: target(x, y, text, colour, more...) with the caller's first four arguments
 // passed on, then ret.
-void forward_text(GuestVa target, GuestVa self, std::initializer_list<uint32_t> more) {
+void forward_text(Routine& rt, GuestVa target, GuestVa self, std::initializer_list<uint32_t> more) {
     frame_enter();
     push_args(more);
     for (unsigned n = 4; n-- > 0;) push32(arg32(n));
-    call(target, self);
+    rt.call(target, self);
     pop_args(4 * (4 + static_cast<uint32_t>(more.size())));
     frame_leave();
     ret();
@@ -94,18 +94,16 @@ void put_vertex(GuestVa v, GuestVa x, GuestVa y, uint32_t colour, GuestVa u, Gue
 }  // namespace guest
 
 // (x, y, text, colour): left-aligned at scale 1.0.
-GUEST_FUNCTION(DrawTextDefault, 0x0E369F) {
-    forward_text(gva::DrawText, gva::DrawTextDefault, {0});
-}
+GUEST_FUNCTION(DrawTextDefault, 0x0E369F) { forward_text(*this, gva::DrawText, gva::DrawTextDefault, {0}); }
 
 // (x, y, text, colour, align): at scale 1.0.
 GUEST_FUNCTION(DrawText, 0x0E36BE) {
-    forward_text(gva::DrawTextScaled, gva::DrawText, {kUnitScaleBits, stack_arg32(4)});
+    forward_text(*this, gva::DrawTextScaled, gva::DrawText, {kUnitScaleBits, stack_arg32(4)});
 }
 
 // (x, y, text, colour, scale): left-aligned.
 GUEST_FUNCTION(DrawTextScaledDefault, 0x0E36E4) {
-    forward_text(gva::DrawTextScaled, gva::DrawTextScaledDefault, {stack_arg32(4), 0});
+    forward_text(*this, gva::DrawTextScaled, gva::DrawTextScaledDefault, {stack_arg32(4), 0});
 }
 
 // (x, y, text, colour, scale, align): queues one quad per visible character. Align 1 centres the
@@ -126,7 +124,7 @@ GUEST_FUNCTION(DrawTextScaled, 0x0E3707) {
         int32_t width = 0;
         for (GuestVa p = arg32(2); load8(p) != 0 && load8(p) != '\n'; ++p) {
             if (load8(p) == kRightQuote) store8(p, '\'');
-            width = measure_char(p, flag, 4, width, gva::DrawTextScaled);
+            width = measure_char(*this, p, flag, 4, width, gva::DrawTextScaled);
         }
         if (arg32(5) == 1) {
             fld_f32(arg_addr(0));
@@ -145,14 +143,14 @@ GUEST_FUNCTION(DrawTextScaled, 0x0E3707) {
         if (load8(p) == '\n') {
             store32(pen_x, arg32(0));
             fld_f32(pen_y);
-            textsteps::line_advance(4);
+            textsteps::line_advance(*this, 4);
             faddp(1);
             fstp_f32(pen_y);
             continue;
         }
-        const int32_t index = glyph_index(p, flag, gva::DrawTextScaled);
+        const int32_t index = glyph_index(*this, p, flag, gva::DrawTextScaled);
         if (index == kNoGlyph) {
-            pen_plus_scaled(pen_x, kFontSize);
+            pen_plus_scaled(*this, pen_x, kFontSize);
             fstp_f32(pen_x);
             continue;
         }
@@ -165,9 +163,9 @@ GUEST_FUNCTION(DrawTextScaled, 0x0E3707) {
             fstp_f32(pen_y);
         }
 
-        pen_plus_scaled(pen_x, g + kGlyphW);
+        pen_plus_scaled(*this, pen_x, g + kGlyphW);
         fstp_f32(right);
-        pen_plus_scaled(pen_y, g + kGlyphH);
+        pen_plus_scaled(*this, pen_y, g + kGlyphH);
         fstp_f32(bottom);
         const GuestVa quad = kTextQuads + kQuadBytes * load32(kTextQuadCount);
         put_vertex(quad, pen_x, pen_y, colour, g + kGlyphULeft, g + kGlyphVTop);
@@ -179,7 +177,7 @@ GUEST_FUNCTION(DrawTextScaled, 0x0E3707) {
 
         if (load32(flag) != 0) {
             store32(flag, 0);
-            pen_plus_scaled(pen_y, y_offset);
+            pen_plus_scaled(*this, pen_y, y_offset);
             fstp_f32(pen_y);
         }
         if (arg32(4) == kUnitScaleBits) {
@@ -209,7 +207,7 @@ GUEST_FUNCTION(TextWidth, 0x0E3CF4) {
         const int32_t limit = static_cast<int32_t>(arg32(2));
         if (limit >= 0 && count >= limit) break;
         if (load8(p) == '\n') break;
-        width = measure_char(p, flag, 1, width, gva::TextWidth);
+        width = measure_char(*this, p, flag, 1, width, gva::TextWidth);
     }
     cpu.eax = static_cast<uint32_t>(width);
     frame_leave();

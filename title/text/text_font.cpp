@@ -26,10 +26,10 @@ constexpr uint32_t kQuadRhwBits = 0x3C23D70A;    // 0.01f
 constexpr double kTexelCentre = 0.5;
 
 // st(0) = (edge + kTexelCentre) / texture size, stored at va.
-void store_coordinate(GuestVa va) {
-    fadd(kTexelCentre);
-    fdiv(K(kTextureSize));
-    fstp_f32(va);
+void store_coordinate(Routine& rt, GuestVa va) {
+    rt.fadd(kTexelCentre);
+    rt.fdiv(K(kTextureSize));
+    rt.fstp_f32(va);
 }
 }  // namespace
 }  // namespace guest
@@ -71,15 +71,15 @@ GUEST_FUNCTION(InitTextFont, 0x0E3530) {
         fld_f32(g + kGlyphW);
         if (fcomp(K(kTerminatorWidth)) & kEqual) break;
         fld_f32(g + kGlyphX);
-        store_coordinate(g + kGlyphULeft);
+        store_coordinate(*this, g + kGlyphULeft);
         fld_f32(g + kGlyphX);
         fadd(loadf32(g + kGlyphW));
-        store_coordinate(g + kGlyphURight);
+        store_coordinate(*this, g + kGlyphURight);
         fld_f32(g + kGlyphY);
-        store_coordinate(g + kGlyphVTop);
+        store_coordinate(*this, g + kGlyphVTop);
         fld_f32(g + kGlyphY);
         fadd(loadf32(g + kGlyphH));
-        store_coordinate(g + kGlyphVBottom);
+        store_coordinate(*this, g + kGlyphVBottom);
     }
 
     for (uint32_t q = 0; q < kQuadCapacity; ++q) {

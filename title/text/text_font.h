@@ -61,23 +61,23 @@ namespace guest::textsteps {
 
 // st(0) = the line advance at the scale in argument slot `scale_slot`: at 1.0 the unit line
 // factor times the font size, otherwise the line gap plus scale times the font size.
-inline void line_advance(unsigned scale_slot) {
+inline void line_advance(Routine& rt, unsigned scale_slot) {
     using namespace textfont;
     if (arg32(scale_slot) == kUnitScaleBits) {
-        fld(K(kUnitLineFactor));
-        fmul(loadf32(kFontSize));
+        rt.fld(K(kUnitLineFactor));
+        rt.fmul(loadf32(kFontSize));
     } else {
-        fld(argf32(scale_slot));
-        fmul(loadf32(kFontSize));
-        fadd(K(kUnitSpacing));
+        rt.fld(argf32(scale_slot));
+        rt.fmul(loadf32(kFontSize));
+        rt.fadd(K(kUnitSpacing));
     }
 }
 
 // EngSetRenderState(state, value), its answer left in eax.
-inline void set_render_state(uint32_t state, uint32_t value, GuestVa self) {
+inline void set_render_state(Routine& rt, uint32_t state, uint32_t value, GuestVa self) {
     push32(value);
     push32(state);
-    call(gva::EngSetRenderState, self);
+    rt.call(gva::EngSetRenderState, self);
     pop_args(8);
 }
 

@@ -30,23 +30,23 @@ constexpr uint32_t kLineBuffer = 0x100, kLineHeight = 0x104, kYOffset = 0x108, k
 uint8_t text_char(int32_t i) { return load8(arg32(kArgText) + static_cast<uint32_t>(i)); }
 
 // st(0) = TextWidthF(text + start, scale, count).
-void measure_span(int32_t start, int32_t count) {
+void measure_span(Routine& rt, int32_t start, int32_t count) {
     push32(static_cast<uint32_t>(count));
     push32(arg32(kArgScale));
     push32(arg32(kArgText) + static_cast<uint32_t>(start));
-    call(gva::TextWidthF, gva::LayoutText);
+    rt.call(gva::TextWidthF, gva::LayoutText);
     pop_args(12);
 }
 
 // st(0) = fabs(width of span a - width of span b).
-void width_gap(int32_t a_start, int32_t a_count, int32_t b_start, int32_t b_count) {
-    measure_span(a_start, a_count);
-    fstp_f64(cpu.ebp - kSpill);
-    measure_span(b_start, b_count);
-    fsubr(loadf64(cpu.ebp - kSpill));
+void width_gap(Routine& rt, int32_t a_start, int32_t a_count, int32_t b_start, int32_t b_count) {
+    measure_span(rt, a_start, a_count);
+    rt.fstp_f64(cpu.ebp - kSpill);
+    measure_span(rt, b_start, b_count);
+    rt.fsubr(loadf64(cpu.ebp - kSpill));
     cpu.esp -= 8;
-    fstp_f64(cpu.esp);
-    call(gva::CrtFabs, gva::LayoutText);
+    rt.fstp_f64(cpu.esp);
+    rt.call(gva::CrtFabs, gva::LayoutText);
     pop_args(8);
 }
 
@@ -73,7 +73,7 @@ GUEST_FUNCTION(LayoutText, 0x0E3E89) {
             start[++line] = i + 1;
             last_space = -1;
         } else if (last_space != -1) {
-            measure_span(start[line], i - start[line] + 1);
+            measure_span(*this, start[line], i - start[line] + 1);
             if (fcomp(argf32(kArgMaxWidth)) & kAbove) {
                 if (line == kMaxLines - 1) {
                     i = last_space;
@@ -98,14 +98,14 @@ GUEST_FUNCTION(LayoutText, 0x0E3E89) {
         changed = false;
         for (int32_t k = 0; k + 1 < count; ++k) {
             const int32_t s0 = start[k], l0 = length[k], s1 = start[k + 1], l1 = length[k + 1];
-            width_gap(s0, l0, s1, l1);
+            width_gap(*this, s0, l0, s1, l1);
             fstp_f32(cpu.ebp - kBestGap);
             if (text_char(s0 + l0) == '\n') continue;
             for (int32_t j = l0 - 1; j >= 1; --j) {
                 if (text_char(s0 + j) == '\n') break;
                 if (text_char(s0 + j) != ' ') continue;
                 const int32_t rest = (s1 + l1) - (s0 + j) - 1;
-                width_gap(s0, j, s0 + j + 1, rest);
+                width_gap(*this, s0, j, s0 + j + 1, rest);
                 if (fcomp(loadf32(cpu.ebp - kBestGap)) & kBelow) {
                     length[k] = j;
                     start[k + 1] = s0 + j + 1;
@@ -118,7 +118,7 @@ GUEST_FUNCTION(LayoutText, 0x0E3E89) {
     }
 
     // Placing.
-    textsteps::line_advance(kArgScale);
+    textsteps::line_advance(*this, kArgScale);
     fstp_f32(cpu.ebp - kLineHeight);
     store32(cpu.ebp - kYOffset, 0);
     const uint32_t vertical = arg32(kArgVerticalAlign);

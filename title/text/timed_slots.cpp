@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
+#include "title/effects/effects_names.h"
 #include "title/files/loader_names.h"
 #include "title/text/text_font.h"
 #include "title/text/text_names.h"
@@ -11,7 +12,6 @@
 GUEST_EXTERN(Draw2DIndexed, 0x0CA7F0)
 GUEST_EXTERN(DrawScreenQuad, 0x0C9D67)
 GUEST_EXTERN(IsValidEffectId, 0x128F45)
-GUEST_EXTERN(StopEffect, 0x07A2E0)
 
 namespace guest {
 namespace {
@@ -36,17 +36,17 @@ constexpr uint32_t kTriangleStrip = 4;
 
 GuestVa timer(uint32_t i) { return kTimers + 4 * i; }
 
-void set_render_state(uint32_t state, uint32_t value) {
-    textsteps::set_render_state(state, value, gva::UpdateTimedSlots);
+void set_render_state(Routine& rt, uint32_t state, uint32_t value) {
+    textsteps::set_render_state(rt, state, value, gva::UpdateTimedSlots);
 }
 
 // Draws every queued text quad with the font texture, when there is one, and empties the queue.
-void flush_text(GuestVa indices) {
+void flush_text(Routine& rt, GuestVa indices) {
     const GuestVa texture = load32(kFontTexture);
     if (texture != 0) {
-        set_render_state(kStateTextureMode, kFontTextureMode);
+        set_render_state(rt, kStateTextureMode, kFontTextureMode);
         store32(texture + kTextureModeWord, kFontTextureMode);
-        set_render_state(kStateTexture, load32(texture + kTextureSurface));
+        set_render_state(rt, kStateTexture, load32(texture + kTextureSurface));
         for (uint16_t k = 0; k < 4; ++k) store16(indices + 2 * k, k);
         for (uint32_t i = 0; i < load32(kTextQuadCount); ++i) {
             push32(4);
@@ -54,11 +54,11 @@ void flush_text(GuestVa indices) {
             push32(4);
             push32(kTextQuads + kQuadBytes * i);
             push32(kTriangleStrip);
-            call(gva::Draw2DIndexed, gva::UpdateTimedSlots);
+            rt.call(gva::Draw2DIndexed, gva::UpdateTimedSlots);
             pop_args(20);
         }
     }
-    call(gva::TextFrameReset, gva::UpdateTimedSlots);
+    rt.call(gva::TextFrameReset, gva::UpdateTimedSlots);
 }
 }  // namespace
 }  // namespace guest
@@ -84,7 +84,7 @@ GUEST_FUNCTION(ResetTimedSlots, 0x0E447A) {
 // down and draws the pictures of slots 0..8, also in the update in which they run out.
 GUEST_FUNCTION(UpdateTimedSlots, 0x0E44F4) {
     frame_enter(8);
-    flush_text(cpu.ebp - 8);
+    flush_text(*this, cpu.ebp - 8);
     if (load32(kScreenFlags) & kSlotsEnabled) {
         for (uint32_t i = 0; i < kSlotCount; ++i) {
             fld_f32(timer(i));

@@ -20,6 +20,7 @@ protected:
 // Each routine at a sample of its addresses (first, last and some between), called directly and
 // indirectly: the result, and every register but esp as it was.
 TEST_F(SharedStubsTest, AnswerAtEveryAddress) {
+    guest::HostRoutine rt;
     const struct {
         const char* name;
         std::vector<GuestVa> addresses;
@@ -51,7 +52,7 @@ TEST_F(SharedStubsTest, AnswerAtEveryAddress) {
             EXPECT_EQ(cpu.esp, esp0);
             cpu.eax = 0xE0E0E0E0;
             if (!r.pops_argument) {
-                EXPECT_EQ(call_cdecl_indirect(va, 0x0738A0, {0x99}), r.eax);
+                EXPECT_EQ(call_cdecl_indirect(rt, va, 0x0738A0, {0x99}), r.eax);
                 EXPECT_EQ(cpu.esp, esp0);
             }
         }

@@ -28,6 +28,7 @@ const std::vector<Frame> kEqualTimes{{0, 0, -1}, {1, 0, -1}, {0, 0.5f, 0}, {1, 0
 GuestVa entry(uint32_t i) { return kFrames + 36 * i; }
 // A frame's translation x is 10 t + 100 node; its rotation is the identity.
 void put_animation(const std::vector<Frame>& frames, GuestVa scheme, float duration = 1.0f) {
+    guest::HostRoutine rt;
     for (uint32_t i = 0; i < frames.size(); ++i) {
         const Frame& f = frames[i];
         const GuestVa k = entry(i);
@@ -53,11 +54,12 @@ protected:
         store32(kRecord, 1);
         store32(kRecord + 4, 36);
         for (unsigned i = 0; i < 8; ++i) store32(kRecord + 8 + 4 * i, callbacks[i]);
-        ASSERT_EQ(guest::EngInterpSchemeRegister(kRecord), 1u);
-        scheme = guest::EngInterpSchemeFind(1);
+        guest::HostRoutine rt;
+        ASSERT_EQ(guest::EngInterpSchemeRegister(rt, kRecord), 1u);
+        scheme = guest::EngInterpSchemeFind(rt, 1);
         put_animation(kTwoNodes, scheme);
         s = create({0, 1}, {}, 0, 36);
-        ASSERT_EQ(guest::EngSkeletonSetAnimation(s, kAnim), 1u);
+        ASSERT_EQ(guest::EngSkeletonSetAnimation(rt, s, kAnim), 1u);
         interpolations = 0;
     }
 
@@ -108,29 +110,32 @@ TEST_F(AnimPlayerTest, SetAnimationStartsAtTimeZero) {
 
 // Mend: animations the player cannot play are refused and the skeleton stays as it was.
 TEST_F(AnimPlayerTest, SetAnimationRefusesAnimationsThatDoNotFit) {
-    guest::EngSkeletonAddTime(s, 0.4f);
+    guest::HostRoutine rt;
+    guest::EngSkeletonAddTime(rt, s, 0.4f);
     store32(kAnim + 4, 3);  // fewer than two frames per node
-    EXPECT_EQ(guest::EngSkeletonSetAnimation(s, kAnim), 0u);
+    EXPECT_EQ(guest::EngSkeletonSetAnimation(rt, s, kAnim), 0u);
     store32(kAnim + 4, 7);
     store32(kRecord, 2);
     store32(kRecord + 4, 40);  // frames larger than the skeleton's stride
-    ASSERT_EQ(guest::EngInterpSchemeRegister(kRecord), 1u);
-    store32(kAnim, guest::EngInterpSchemeFind(2));
-    EXPECT_EQ(guest::EngSkeletonSetAnimation(s, kAnim), 0u);
+    ASSERT_EQ(guest::EngInterpSchemeRegister(rt, kRecord), 1u);
+    store32(kAnim, guest::EngInterpSchemeFind(rt, 2));
+    EXPECT_EQ(guest::EngSkeletonSetAnimation(rt, s, kAnim), 0u);
     EXPECT_EQ(now(), 0.4f);
     EXPECT_EQ(load32(s + 60), 36u);
 }
 
 TEST_F(AnimPlayerTest, NoStepWithoutAPositiveDelta) {
+    guest::HostRoutine rt;
     set_time_callback(0.0f);
     guest::EngSkeletonSetLoopCallback(s, kLoopCallback, 0);
-    for (float d : {0.0f, -0.5f, kNaN}) EXPECT_EQ(guest::EngSkeletonAddTime(s, d), 1u);
+    for (float d : {0.0f, -0.5f, kNaN}) EXPECT_EQ(guest::EngSkeletonAddTime(rt, s, d), 1u);
     EXPECT_EQ(now(), 0.0f);
     EXPECT_EQ(interpolations + time_calls + loop_calls, 0u);
 }
 
 TEST_F(AnimPlayerTest, StepEndingOnAToFrameInterpolatesToIt) {
-    guest::EngSkeletonAddTime(s, 0.5f);
+    guest::HostRoutine rt;
+    guest::EngSkeletonAddTime(rt, s, 0.5f);
     EXPECT_EQ(f(from(0) + 4), 0.0f);
     EXPECT_EQ(f(to(0) + 4), 0.5f);
     EXPECT_EQ(current_x(0), 5.0f);
@@ -142,17 +147,18 @@ TEST_F(AnimPlayerTest, StepEndingOnAToFrameInterpolatesToIt) {
 }
 
 TEST_F(AnimPlayerTest, ForwardPlayWrapsPastTheDuration) {
+    guest::HostRoutine rt;
     struct Case {
         float first, second, time;
         unsigned loops;
     };
     for (const Case& c : {Case{0.5f, 0.5f, 1.0f, 0}, Case{0.9f, 0.25f, 0.15f, 1}, Case{0.0f, 3.5f, 0.5f, 1}}) {
         SCOPED_TRACE(c.second);
-        ASSERT_EQ(guest::EngSkeletonSetAnimation(s, kAnim), 1u);
+        ASSERT_EQ(guest::EngSkeletonSetAnimation(rt, s, kAnim), 1u);
         loop_calls = 0;
-        guest::EngSkeletonAddTime(s, c.first);
+        guest::EngSkeletonAddTime(rt, s, c.first);
         guest::EngSkeletonSetLoopCallback(s, kLoopCallback, 0);
-        guest::EngSkeletonAddTime(s, c.second);
+        guest::EngSkeletonAddTime(rt, s, c.second);
         guest::EngSkeletonSetLoopCallback(s, 0, 0);
         EXPECT_NEAR(now(), c.time, 1e-6);
         EXPECT_EQ(loop_calls, c.loops);
@@ -164,50 +170,53 @@ TEST_F(AnimPlayerTest, ForwardPlayWrapsPastTheDuration) {
 }
 
 TEST_F(AnimPlayerTest, TimeCallbackRunsWhenItsTimeIsPassed) {
+    guest::HostRoutine rt;
     struct Case {
         float start, delta;  // delta < 0 plays backward
         unsigned calls;
     };
     for (const Case& c : {Case{0.25f, 0.25f, 1}, Case{0.5f, 0.25f, 0}, Case{0.75f, -0.25f, 1}, Case{0.5f, -0.25f, 0}}) {
         SCOPED_TRACE(testing::Message() << c.start << " by " << c.delta);
-        guest::EngSkeletonSetAnimation(s, kAnim);
-        guest::EngSkeletonSetTime(s, c.start);
+        guest::EngSkeletonSetAnimation(rt, s, kAnim);
+        guest::EngSkeletonSetTime(rt, s, c.start);
         time_calls = 0;
         set_time_callback(0.5f);
         if (c.delta > 0)
-            guest::EngSkeletonAddTime(s, c.delta);
+            guest::EngSkeletonAddTime(rt, s, c.delta);
         else
-            guest::EngSkeletonSubTime(s, -c.delta);
+            guest::EngSkeletonSubTime(rt, s, -c.delta);
         guest::EngSkeletonSetTimeCallback(s, 0, -1.0f, 0);
         EXPECT_EQ(time_calls, c.calls);
     }
 }
 
 TEST_F(AnimPlayerTest, CallbackAnsweringZeroIsRemoved) {
+    guest::HostRoutine rt;
     set_time_callback(0.5f, 0);
-    guest::EngSkeletonAddTime(s, 0.75f);
-    guest::EngSkeletonAddTime(s, 0.75f);  // wraps to 0.5: would cross again
+    guest::EngSkeletonAddTime(rt, s, 0.75f);
+    guest::EngSkeletonAddTime(rt, s, 0.75f);  // wraps to 0.5: would cross again
     EXPECT_EQ(time_calls, 1u);
     EXPECT_EQ(load32(s + 20), 0u);
 
     set_time_callback(0.5f, 1);
-    guest::EngSkeletonAddTime(s, 0.75f);  // from 0.5, wrapping to 0.25: 0.5 is not passed
+    guest::EngSkeletonAddTime(rt, s, 0.75f);  // from 0.5, wrapping to 0.25: 0.5 is not passed
     EXPECT_EQ(time_calls, 1u);
-    guest::EngSkeletonAddTime(s, 0.5f);   // to 0.75
-    guest::EngSkeletonAddTime(s, 0.75f);  // wraps to 0.5
+    guest::EngSkeletonAddTime(rt, s, 0.5f);   // to 0.75
+    guest::EngSkeletonAddTime(rt, s, 0.75f);  // wraps to 0.5
     EXPECT_EQ(time_calls, 3u);
     EXPECT_EQ(load32(s + 20), kTimeCallback);
 }
 
 // A backward step loses the forward cursor; the next forward step replays from 0.
 TEST_F(AnimPlayerTest, BackwardStepLosesTheCursor) {
-    guest::EngSkeletonAddTime(s, 0.5f);
+    guest::HostRoutine rt;
+    guest::EngSkeletonAddTime(rt, s, 0.5f);
     set_time_callback(0.1f);
     interpolations = 0;
-    guest::EngSkeletonSubTime(s, 0.0f);
+    guest::EngSkeletonSubTime(rt, s, 0.0f);
     EXPECT_EQ(load32(s + 16), 0u);
     EXPECT_EQ(interpolations + time_calls, 0u);
-    guest::EngSkeletonAddTime(s, 0.1f);
+    guest::EngSkeletonAddTime(rt, s, 0.1f);
     EXPECT_EQ(time_calls, 1u);  // by the replay from 0
     EXPECT_NEAR(now(), 0.6f, 1e-6);
     EXPECT_NE(load32(s + 16), 0u);
@@ -215,16 +224,17 @@ TEST_F(AnimPlayerTest, BackwardStepLosesTheCursor) {
 }
 
 TEST_F(AnimPlayerTest, SetTimeMovesBothWays) {
-    guest::EngSkeletonSetTime(s, 0.9f);
+    guest::HostRoutine rt;
+    guest::EngSkeletonSetTime(rt, s, 0.9f);
     EXPECT_NEAR(current_x(1), 109.0f, 1e-4);
     interpolations = 0;
     const GuestVa cursor = load32(s + 16);
-    guest::EngSkeletonSetTime(s, 0.9f);
+    guest::EngSkeletonSetTime(rt, s, 0.9f);
     EXPECT_EQ(interpolations, 0u);
     EXPECT_EQ(load32(s + 16), cursor);
 
     // Back through the prevFrame links, without a restart.
-    guest::EngSkeletonSetTime(s, 0.3f);
+    guest::EngSkeletonSetTime(rt, s, 0.3f);
     EXPECT_EQ(load32(s + 16), 0u);
     EXPECT_EQ(f(from(0) + 4), 0.0f);
     EXPECT_EQ(f(to(0) + 4), 0.5f);
@@ -236,10 +246,11 @@ TEST_F(AnimPlayerTest, SetTimeMovesBothWays) {
 }
 
 TEST_F(AnimPlayerTest, BackwardPlayWrapsBelowZero) {
-    guest::EngSkeletonAddTime(s, 0.25f);
+    guest::HostRoutine rt;
+    guest::EngSkeletonAddTime(rt, s, 0.25f);
     set_time_callback(0.6f);
     guest::EngSkeletonSetLoopCallback(s, kLoopCallback, 0);
-    guest::EngSkeletonSubTime(s, 0.5f);
+    guest::EngSkeletonSubTime(rt, s, 0.5f);
     EXPECT_NEAR(now(), 0.75f, 1e-6);
     EXPECT_EQ(loop_calls, 1u);
     EXPECT_EQ(time_calls, 1u);  // the replay to 0.75 passed 0.6
@@ -248,19 +259,21 @@ TEST_F(AnimPlayerTest, BackwardPlayWrapsBelowZero) {
 }
 
 TEST_F(AnimPlayerTest, EqualToFrameTimesAdvanceTheLowerNodeFirst) {
+    guest::HostRoutine rt;
     put_animation(kEqualTimes, scheme);
-    guest::EngSkeletonSetAnimation(s, kAnim);
-    guest::EngSkeletonAddTime(s, 0.75f);
+    guest::EngSkeletonSetAnimation(rt, s, kAnim);
+    guest::EngSkeletonAddTime(rt, s, 0.75f);
     EXPECT_EQ(f(to(0) + 24), 10.0f);
     EXPECT_EQ(f(to(1) + 24), 110.0f);
 }
 
 TEST_F(AnimPlayerTest, StandardStepEqualsTheGeneralOne) {
+    guest::HostRoutine rt;
     const GuestVa t = create({0, 1}, {}, 0, 36);
-    ASSERT_EQ(guest::EngSkeletonSetAnimation(t, kAnim), 1u);
+    ASSERT_EQ(guest::EngSkeletonSetAnimation(rt, t, kAnim), 1u);
     for (float d : {0.1f, 0.3f, 0.45f, 0.8f, 2.3f, 0.05f}) {
-        guest::EngSkeletonAddTime(s, d);
-        guest::EngSkeletonAddTimeStd(t, d);
+        guest::EngSkeletonAddTime(rt, s, d);
+        guest::EngSkeletonAddTimeStd(rt, t, d);
         EXPECT_EQ(load32(s + 12), load32(t + 12));
         EXPECT_EQ(load32(s + 16), load32(t + 16));
         for (uint32_t w = 92; w < 92 + 6 * 36; w += 4) ASSERT_EQ(load32(s + w), load32(t + w)) << d << " " << w;
@@ -270,32 +283,33 @@ TEST_F(AnimPlayerTest, StandardStepEqualsTheGeneralOne) {
 // Mends: animations without a positive duration, times beyond single-precision progress, and
 // key frames or links that lead outside the animation's array.
 TEST_F(AnimPlayerTest, BadAnimationsAndTimesStayBounded) {
+    guest::HostRoutine rt;
     for (float duration : {0.0f, -1.0f, kNaN}) {
         guest_store<float>(kAnim + 12, duration);
-        guest::EngSkeletonAddTime(s, 0.5f);
-        guest::EngSkeletonSubTime(s, 0.5f);
-        guest::EngSkeletonSetTime(s, 0.5f);
+        guest::EngSkeletonAddTime(rt, s, 0.5f);
+        guest::EngSkeletonSubTime(rt, s, 0.5f);
+        guest::EngSkeletonSetTime(rt, s, 0.5f);
         EXPECT_EQ(now(), 0.0f);
         EXPECT_EQ(interpolations, 0u);
     }
     guest_store<float>(kAnim + 12, 1e-3f);
-    guest::EngSkeletonAddTime(s, 1e30f);
+    guest::EngSkeletonAddTime(rt, s, 1e30f);
     EXPECT_GE(now(), 0.0f);
     EXPECT_LE(now(), 1e-3f);
-    guest::EngSkeletonSubTime(s, 1e30f);
+    guest::EngSkeletonSubTime(rt, s, 1e30f);
     EXPECT_GE(now(), 0.0f);
     EXPECT_LE(now(), 1e-3f);
 
     // A truncated animation: the cursor stops at the end of the array.
     put_animation(kTwoNodes, scheme);
     store32(kAnim + 4, 5);
-    guest::EngSkeletonSetAnimation(s, kAnim);
-    guest::EngSkeletonAddTime(s, 0.99f);
+    guest::EngSkeletonSetAnimation(rt, s, kAnim);
+    guest::EngSkeletonAddTime(rt, s, 0.99f);
     EXPECT_EQ(load32(s + 16), entry(5));
     EXPECT_EQ(f(from(1) + 4), 0.25f);
     // A link that leads outside the array stops the backward walk.
     store32(from(1), 0x12345678);
-    guest::EngSkeletonSubTime(s, 0.9f);
+    guest::EngSkeletonSubTime(rt, s, 0.9f);
     EXPECT_NEAR(now(), 0.09f, 1e-6);
     EXPECT_EQ(f(from(1) + 4), 0.25f);
     EXPECT_EQ(f(from(0) + 4), 0.0f);

@@ -38,7 +38,8 @@ protected:
         AnimModuleTest::SetUp();
         ASSERT_EQ(open_module(), engine_test::kGlobals);
         // The freelist takes its first block with its first object.
-        guest::EngAnimationDestroy(guest::EngAnimationCreate(1, 0, 0, 0.0f));
+        guest::HostRoutine rt;
+        guest::EngAnimationDestroy(rt, guest::EngAnimationCreate(rt, 1, 0, 0, 0.0f));
         baseline_ = owned();
     }
     void TearDown() override {
@@ -46,18 +47,21 @@ protected:
         AnimModuleTest::TearDown();
     }
     static GuestVa create(const std::vector<Frame>& frames, float duration = 1.0f) {
-        const GuestVa a = guest::EngAnimationCreate(1, int32_t(frames.size()), 0x5EED, duration);
+        guest::HostRoutine rt;
+        const GuestVa a = guest::EngAnimationCreate(rt, 1, int32_t(frames.size()), 0x5EED, duration);
         if (a != 0) put_frames(a, frames);
         return a;
     }
     static Bytes chunk(GuestVa a) {
         const GuestVa s = open_write();
-        EXPECT_EQ(guest::EngAnimationStreamWrite(a, s), 1u);
+        guest::HostRoutine rt;
+        EXPECT_EQ(guest::EngAnimationStreamWrite(rt, a, s), 1u);
         return close_written(s);
     }
     static GuestVa read_body(const Bytes& bytes) {
         const GuestVa s = open_read(bytes);
-        const GuestVa a = guest::EngAnimationStreamRead(s);
+        guest::HostRoutine rt;
+        const GuestVa a = guest::EngAnimationStreamRead(rt, s);
         call_guest(gva::EngStreamClose, {s, 0});
         return a;
     }
@@ -68,43 +72,46 @@ const std::vector<Frame> kTwoNodes{{0, 0, -1}, {1, 0, -1}, {0, 0.5f, 0}, {1, 0.2
                                    {1, 0.75f, 3}, {0, 1, 2},   {1, 1, 4}};
 
 TEST_F(AnimationTest, CreateAndDestroyThroughTheFreeList) {
-    const GuestVa a = guest::EngAnimationCreate(1, 3, 0xABCD, 2.5f);
+    guest::HostRoutine rt;
+    const GuestVa a = guest::EngAnimationCreate(rt, 1, 3, 0xABCD, 2.5f);
     ASSERT_NE(a, 0u);
-    EXPECT_EQ(load32(a + 0), guest::EngInterpSchemeFind(1));
+    EXPECT_EQ(load32(a + 0), guest::EngInterpSchemeFind(rt, 1));
     EXPECT_EQ(load32(a + 4), 3u);
     EXPECT_EQ(load32(a + 8), 0xABCDu);
     EXPECT_EQ(guest_load<float>(a + 12), 2.5f);
     EXPECT_NE(load32(a + 16), 0u);
     EXPECT_EQ(allocations().back(), 108u);
-    guest::EngAnimationDestroy(a);
+    guest::EngAnimationDestroy(rt, a);
     EXPECT_EQ(owned(), baseline_) << "key memory freed";
 
     // Without key memory the object still goes back: the next create takes it again.
     fail_allocation(1);
-    const GuestVa c = guest::EngAnimationCreate(1, 2, 0, 0.0f);
+    const GuestVa c = guest::EngAnimationCreate(rt, 1, 2, 0, 0.0f);
     ASSERT_NE(c, 0u);
     EXPECT_EQ(load32(c + 16), 0u) << "key memory refused";
-    guest::EngAnimationDestroy(c);
+    guest::EngAnimationDestroy(rt, c);
     EXPECT_EQ(owned(), baseline_);
-    EXPECT_EQ(guest::EngAnimationCreate(1, 2, 0, 0.0f), c);
-    guest::EngAnimationDestroy(c);
+    EXPECT_EQ(guest::EngAnimationCreate(rt, 1, 2, 0, 0.0f), c);
+    guest::EngAnimationDestroy(rt, c);
 }
 
 TEST_F(AnimationTest, CreateRefusesWhatItCannotHold) {
+    guest::HostRoutine rt;
     const struct {
         int32_t type, count;
     } cases[] = {{7, 1}, {1, -1}, {1, 0x10000000}};
     for (const auto& c : cases) {
-        EXPECT_EQ(guest::EngAnimationCreate(c.type, c.count, 0, 1.0f), 0u) << c.type << " " << c.count;
+        EXPECT_EQ(guest::EngAnimationCreate(rt, c.type, c.count, 0, 1.0f), 0u) << c.type << " " << c.count;
         take_error();
     }
     EXPECT_EQ(owned(), baseline_);
 }
 
 TEST_F(AnimationTest, ChunkWrittenAndReadBack) {
+    guest::HostRoutine rt;
     const GuestVa a = create(kTwoNodes, 1.5f);
     ASSERT_NE(a, 0u);
-    EXPECT_EQ(guest::EngAnimationStreamGetSize(a), 20 + 36 * 7);
+    EXPECT_EQ(guest::EngAnimationStreamGetSize(rt, a), 20 + 36 * 7);
     const Bytes bytes = chunk(a);
     ASSERT_EQ(bytes.size(), 12u + 20 + 36 * 7);
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 8), words({27, 20 + 36 * 7}));
@@ -121,18 +128,19 @@ TEST_F(AnimationTest, ChunkWrittenAndReadBack) {
         EXPECT_EQ(guest_bytes(fb + 36 * i + 4, 32), guest_bytes(fa + 36 * i + 4, 32)) << i;
         EXPECT_EQ(load32(fb + 36 * i) - fb, load32(fa + 36 * i) - fa) << i;
     }
-    guest::EngAnimationDestroy(a);
-    guest::EngAnimationDestroy(b);
+    guest::EngAnimationDestroy(rt, a);
+    guest::EngAnimationDestroy(rt, b);
     EXPECT_EQ(owned(), baseline_);
 }
 
 TEST_F(AnimationTest, ChunkReadRefusalsGiveEverythingBack) {
+    guest::HostRoutine rt;
     const GuestVa a = create(kTwoNodes);
     const Bytes body = [&] {
         const Bytes c = chunk(a);
         return Bytes(c.begin() + 12, c.end());
     }();
-    guest::EngAnimationDestroy(a);
+    guest::EngAnimationDestroy(rt, a);
     auto with_word = [&](unsigned at, uint32_t w) {
         Bytes b = body;
         for (unsigned i = 0; i < 4; ++i) b[at + i] = uint8_t(w >> (8 * i));
@@ -156,10 +164,11 @@ TEST_F(AnimationTest, ChunkReadRefusalsGiveEverythingBack) {
 }
 
 TEST_F(AnimationTest, FilesAlwaysClosed) {
+    guest::HostRoutine rt;
     const GuestVa a = create(kTwoNodes);
     put_string(kName, "walk.anm");
     const unsigned closes = fclose_calls();
-    EXPECT_EQ(guest::EngAnimationWrite(a, kName), 1u);
+    EXPECT_EQ(guest::EngAnimationWrite(rt, a, kName), 1u);
     EXPECT_EQ(fclose_calls(), closes + 1);
     EXPECT_EQ(file_bytes("walk.anm").size(), 12u + 20 + 36 * 7);
 
@@ -173,24 +182,25 @@ TEST_F(AnimationTest, FilesAlwaysClosed) {
     file.insert(file.end(), c.begin(), c.end());
     write_file("two.anm", file);
     put_string(kName, "two.anm");
-    const GuestVa b = guest::EngAnimationRead(kName);
+    const GuestVa b = guest::EngAnimationRead(rt, kName);
     ASSERT_NE(b, 0u);
     EXPECT_EQ(load32(b + 4), 7u);
     EXPECT_EQ(fclose_calls(), closes + 2);
 
     write_file("none.anm", other);
     put_string(kName, "none.anm");
-    EXPECT_EQ(guest::EngAnimationRead(kName), 0u);
+    EXPECT_EQ(guest::EngAnimationRead(rt, kName), 0u);
     EXPECT_EQ(fclose_calls(), closes + 3);
     put_string(kName, "missing.anm");
-    EXPECT_EQ(guest::EngAnimationRead(kName), 0u);
+    EXPECT_EQ(guest::EngAnimationRead(rt, kName), 0u);
     take_error();
-    guest::EngAnimationDestroy(a);
-    guest::EngAnimationDestroy(b);
+    guest::EngAnimationDestroy(rt, a);
+    guest::EngAnimationDestroy(rt, b);
     EXPECT_EQ(owned(), baseline_);
 }
 
 TEST_F(AnimationTest, MakeRelativeVisitsEveryChainInOrder) {
+    guest::HostRoutine rt;
     // A scheme like the standard one whose subKeys records its key frame and the pose's x.
     const GuestVa slots[] = {gva::EngStdKeyFrameToMatrix, gva::EngStdKeyFrameBlend, gva::EngStdKeyFrameInterpolate,
                              gva::EngStdKeyFrameAdd,      kSubKeys,                  gva::EngStdKeyFrameStreamRead,
@@ -198,7 +208,7 @@ TEST_F(AnimationTest, MakeRelativeVisitsEveryChainInOrder) {
     store32(kRecord, 3);
     store32(kRecord + 4, 36);
     for (unsigned i = 0; i < 8; ++i) store32(kRecord + 8 + 4 * i, slots[i]);
-    ASSERT_EQ(guest::EngInterpSchemeRegister(kRecord), 1u);
+    ASSERT_EQ(guest::EngInterpSchemeRegister(rt, kRecord), 1u);
     std::vector<std::pair<GuestVa, float>> seen;
     ScopedFake sub(kSubKeys, [&] {
         seen.emplace_back(stack_arg32(0), guest_load<float>(stack_arg32(1) + 24));
@@ -216,12 +226,12 @@ TEST_F(AnimationTest, MakeRelativeVisitsEveryChainInOrder) {
         {"chain ends short", {{0, 0, -1}, {1, 0, -1}, {0, 0.5f, 0}, {1, 1, 1}}, {0, 2, 1, 3}, {5, 5, 105, 105}},
     };
     for (const auto& c : cases) {
-        const GuestVa a = guest::EngAnimationCreate(3, int32_t(c.frames.size()), 0, 1.0f);
+        const GuestVa a = guest::EngAnimationCreate(rt, 3, int32_t(c.frames.size()), 0, 1.0f);
         ASSERT_NE(a, 0u);
         put_frames(a, c.frames);
         const uint32_t blocks = owned();
         seen.clear();
-        EXPECT_EQ(guest::EngAnimationMakeRelative(a, 2, 0.5f), 1u) << c.what;
+        EXPECT_EQ(guest::EngAnimationMakeRelative(rt, a, 2, 0.5f), 1u) << c.what;
         std::vector<GuestVa> frames, expected;
         std::vector<float> poses;
         for (const auto& [k, x] : seen) frames.push_back(k), poses.push_back(x);
@@ -231,13 +241,13 @@ TEST_F(AnimationTest, MakeRelativeVisitsEveryChainInOrder) {
             EXPECT_EQ(poses, c.poses) << c.what;
         }
         EXPECT_EQ(owned(), blocks) << "temporary skeleton destroyed: " << c.what;
-        guest::EngAnimationDestroy(a);
+        guest::EngAnimationDestroy(rt, a);
     }
-    const GuestVa a = guest::EngAnimationCreate(3, 4, 0, 1.0f);
+    const GuestVa a = guest::EngAnimationCreate(rt, 3, 4, 0, 1.0f);
     put_frames(a, {{0, 0, -1}, {1, 0, -1}, {0, 1, 0}, {1, 1, 1}});
     seen.clear();
     fail_allocation(1);
-    EXPECT_EQ(guest::EngAnimationMakeRelative(a, 2, 0.5f), 0u) << "no temporary skeleton";
+    EXPECT_EQ(guest::EngAnimationMakeRelative(rt, a, 2, 0.5f), 0u) << "no temporary skeleton";
     EXPECT_TRUE(seen.empty());
-    guest::EngAnimationDestroy(a);
+    guest::EngAnimationDestroy(rt, a);
 }

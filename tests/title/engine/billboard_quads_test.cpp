@@ -64,7 +64,8 @@ protected:
     }
     bool pair() {
         cpu.esp = engine_test::kStackTop;
-        return guest::eng_billboard_steps::pair_quads(kGeo, kSelf);
+        guest::HostRoutine rt;
+        return guest::eng_billboard_steps::pair_quads(rt, kGeo, kSelf);
     }
     std::vector<Tri> triangles() {
         std::vector<Tri> out;

@@ -59,7 +59,8 @@ protected:
     }
     GuestVa build() {
         cpu.esp = engine_test::kStackTop;
-        return guest::eng_billboard_steps::build_geometry(kField, kSelf);
+        guest::HostRoutine rt;
+        return guest::eng_billboard_steps::build_geometry(rt, kField, kSelf);
     }
     std::vector<float> vertex(GuestVa g, uint32_t i) { return floats(positions(g, 0) + 12 * i, 3); }
     std::vector<float> uv(GuestVa g, uint32_t i) { return floats(load32(g + kGeoSets) + 8 * i, 2); }

@@ -144,13 +144,14 @@ TEST_F(BoneMatricesTest, PushesBeyondTheStackAreNotSaved) {
 }
 
 TEST_F(BoneMatricesTest, SubSkeletonTakesItsRootFromTheParentSkeleton) {
+    guest::HostRoutine rt;
     make_ancestors();
     const GuestVa parent = make({0, kPush, kPop, kPop});
     store32(parent + 52, node(1));
     ASSERT_EQ(call_guest(gva::EngSkeletonUpdateMatrices, {parent}), 1u);
     for (uint32_t i = 0; i < 4; ++i) store32(info(parent, i) + 12, node(1));
 
-    const GuestVa sub = guest::EngSkeletonCreateSub(parent, 1, 0, -1);  // B and D, parentNode 0
+    const GuestVa sub = guest::EngSkeletonCreateSub(rt, parent, 1, 0, -1);  // B and D, parentNode 0
     ASSERT_NE(sub, 0u);
     store32(sub + 64, gva::EngStdKeyFrameToMatrix);
     fill_keys(sub);
@@ -166,7 +167,7 @@ TEST_F(BoneMatricesTest, SubSkeletonTakesItsRootFromTheParentSkeleton) {
     store32(parent + 0, 0);
 
     // The sub-skeleton of node 0 has no parent node.
-    const GuestVa whole = guest::EngSkeletonCreateSub(parent, 0, 0, -1);
+    const GuestVa whole = guest::EngSkeletonCreateSub(rt, parent, 0, 0, -1);
     store32(whole + 64, gva::EngStdKeyFrameToMatrix);
     fill_keys(whole);
     expect_node(whole, 0, kRootExpected);

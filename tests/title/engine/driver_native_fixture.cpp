@@ -38,27 +38,30 @@ void DriverNativeFixture::SetUp() {
     use_driver_table();
     store32(engine_test::kGlobals + 0x48 + 4 * 15, kLockSlotRoutine);
     fakes_.emplace_back(kLockSlotRoutine, [this] {
+        guest::HostRoutine rt;
         if (refuse_locks) {
             cpu.eax = 0;
             return ret();
         }
-        call_cdecl(gva::EngDriverSurfaceLock, 0, {stack_arg32(0), stack_arg32(1), stack_arg32(2)});
+        call_cdecl(rt, gva::EngDriverSurfaceLock, 0, {stack_arg32(0), stack_arg32(1), stack_arg32(2)});
         ret();
     });
     fakes_.emplace_back(gva::EngSurfaceCreate, [this] {
+        guest::HostRoutine rt;
         const GuestVa s = kSurfaces + 0x100 * static_cast<uint32_t>(made_.size());
         test_guest_clear(s, 0x100);
         store32(s + kSurfParent, s);
         store32(s + kSurfWidth, stack_arg32(0));
         store32(s + kSurfHeight, stack_arg32(1));
         store32(s + kSurfDepth, stack_arg32(2));
-        const uint32_t ok = call_cdecl(gva::EngDriverSurfaceCreate, 0, {0, s, stack_arg32(3)});
+        const uint32_t ok = call_cdecl(rt, gva::EngDriverSurfaceCreate, 0, {0, s, stack_arg32(3)});
         if (ok) made_.push_back(s);
         cpu.eax = ok ? s : 0;
         ret();
     });
     fakes_.emplace_back(gva::EngSurfaceDestroy, [this] {
-        call_cdecl(gva::EngDriverSurfaceDestroy, 0, {0, stack_arg32(0), 0});
+        guest::HostRoutine rt;
+        call_cdecl(rt, gva::EngDriverSurfaceDestroy, 0, {0, stack_arg32(0), 0});
         destroyed_.push_back(stack_arg32(0));
         cpu.eax = 1;
         ret();

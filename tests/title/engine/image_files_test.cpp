@@ -185,8 +185,9 @@ TEST_F(ImageFilesTest, WritesGoToTheWriterOfTheExtension) {
 TEST_F(ImageFilesTest, MasksGiveAlphaAndFailuresReleaseEveryImage) {
     // The readers make 2 x 1 images: colour pixels, and a mask whose brightest channel is 0x80.
     auto make = [](uint32_t depth, uint32_t first, uint32_t second) {
-        const GuestVa image = call_cdecl(gva::EngImageCreate, kTestReturn, {2, 1, depth});
-        call_cdecl(gva::EngImageAllocatePixels, kTestReturn, {image});
+        guest::HostRoutine rt;
+        const GuestVa image = call_cdecl(rt, gva::EngImageCreate, kTestReturn, {2, 1, depth});
+        call_cdecl(rt, gva::EngImageAllocatePixels, kTestReturn, {image});
         store32(load32(image + kPixels), first);
         store32(load32(image + kPixels) + 4, second);
         return image;
@@ -227,8 +228,9 @@ TEST_F(ImageFilesTest, MasksGiveAlphaAndFailuresReleaseEveryImage) {
     // A mask of another size: the copy of alpha fails and both images go.
     mask_ok = true;
     ScopedFake tall(kMaskReadFn, [&] {
-        const GuestVa m = call_cdecl(gva::EngImageCreate, kTestReturn, {2, 2, 32});
-        call_cdecl(gva::EngImageAllocatePixels, kTestReturn, {m});
+        guest::HostRoutine rt;
+        const GuestVa m = call_cdecl(rt, gva::EngImageCreate, kTestReturn, {2, 2, 32});
+        call_cdecl(rt, gva::EngImageAllocatePixels, kTestReturn, {m});
         cpu.eax = m;
         ret();
     });

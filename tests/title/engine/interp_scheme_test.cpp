@@ -16,14 +16,16 @@ void put_scheme(int32_t type_id, uint32_t key_size = 36) {
     for (uint32_t slot = 0; slot < 8; ++slot) store32(kRecord + 8 + 4 * slot, 0x1C0000 + 0x100 * type_id + 4 * slot);
 }
 uint32_t register_scheme(int32_t type_id, uint32_t key_size = 36) {
+    guest::HostRoutine rt;
     put_scheme(type_id, key_size);
-    return guest::EngInterpSchemeRegister(kRecord);
+    return guest::EngInterpSchemeRegister(rt, kRecord);
 }
 }  // namespace
 
 using InterpSchemeTest = SkeletonTest;
 
 TEST_F(InterpSchemeTest, RegistryHoldsSixteenSchemes) {
+    guest::HostRoutine rt;
     for (int32_t id = 1; id <= 16; ++id) ASSERT_EQ(register_scheme(id * 3), 1u) << id;
     EXPECT_EQ(pending_error(), engine_test::kNoError);
     EXPECT_EQ(register_scheme(100), 0u);
@@ -32,39 +34,42 @@ TEST_F(InterpSchemeTest, RegistryHoldsSixteenSchemes) {
     EXPECT_EQ(register_scheme(3), 0u);
     EXPECT_EQ(take_error(), (EngError{kClass, 1}));
     for (int32_t id = 1; id <= 16; ++id) {
-        const GuestVa e = guest::EngInterpSchemeFind(id * 3);
+        const GuestVa e = guest::EngInterpSchemeFind(rt, id * 3);
         ASSERT_NE(e, 0u);
         EXPECT_EQ(load32(e + 8), 0x1C0000u + 0x300 * id);
     }
-    EXPECT_EQ(guest::EngInterpSchemeFind(100), 0u);
+    EXPECT_EQ(guest::EngInterpSchemeFind(rt, 100), 0u);
 }
 
 TEST_F(InterpSchemeTest, DuplicateTypeIdKeepsTheFirst) {
+    guest::HostRoutine rt;
     ASSERT_EQ(register_scheme(1, 36), 1u);
-    const GuestVa first = guest::EngInterpSchemeFind(1);
+    const GuestVa first = guest::EngInterpSchemeFind(rt, 1);
     EXPECT_EQ(register_scheme(1, 52), 0u);
     EXPECT_EQ(take_error(), (EngError{kClass, 0}));
-    EXPECT_EQ(guest::EngInterpSchemeFind(1), first);
+    EXPECT_EQ(guest::EngInterpSchemeFind(rt, 1), first);
     EXPECT_EQ(load32(first + 4), 36u);
 }
 
 TEST_F(InterpSchemeTest, FindOnAnEmptyRegistryFails) {
-    EXPECT_EQ(guest::EngInterpSchemeFind(1), 0u);
+    guest::HostRoutine rt;
+    EXPECT_EQ(guest::EngInterpSchemeFind(rt, 1), 0u);
     EXPECT_EQ(take_error(), (EngError{kClass, 2}));
 }
 
 TEST_F(InterpSchemeTest, RegistryKeepsItsOwnCopy) {
+    guest::HostRoutine rt;
     ASSERT_EQ(register_scheme(7), 1u);
     test_guest_clear(kRecord, 40);
-    const GuestVa e = guest::EngInterpSchemeFind(7);
+    const GuestVa e = guest::EngInterpSchemeFind(rt, 7);
     ASSERT_NE(e, 0u);
     EXPECT_NE(e, kRecord);
     for (uint32_t slot = 0; slot < 8; ++slot) EXPECT_EQ(load32(e + 8 + 4 * slot), 0x1C0700u + 4 * slot);
     // Emptied, the registry fills from its first entry again.
     guest::EngInterpSchemeClear();
-    EXPECT_EQ(guest::EngInterpSchemeFind(7), 0u);
+    EXPECT_EQ(guest::EngInterpSchemeFind(rt, 7), 0u);
     ASSERT_EQ(register_scheme(9), 1u);
-    EXPECT_EQ(guest::EngInterpSchemeFind(9), e);
+    EXPECT_EQ(guest::EngInterpSchemeFind(rt, 9), e);
 }
 
 TEST_F(InterpSchemeTest, SetInterpSchemeCopiesFourCallbacks) {

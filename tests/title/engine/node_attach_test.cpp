@@ -66,7 +66,8 @@ TEST_F(NodeAttachTest, SkeletonIds) {
 }
 
 TEST_F(NodeAttachTest, AttachNodesLinksByIdOverTheWholeTree) {
-    EXPECT_EQ(guest::EngSkeletonAttachNodes(s), s);
+    guest::HostRoutine rt;
+    EXPECT_EQ(guest::EngSkeletonAttachNodes(rt, s), s);
     EXPECT_EQ(linked(s, 0), node(0));   // the attach node itself takes part
     EXPECT_EQ(linked(s, 1), node(2));   // two engine nodes with id 101: the last visited wins
     EXPECT_EQ(linked(s, 4), node(2));   // every skeleton node with the id
@@ -77,7 +78,8 @@ TEST_F(NodeAttachTest, AttachNodesLinksByIdOverTheWholeTree) {
 }
 
 TEST_F(NodeAttachTest, AttachNodeLinksOneId) {
-    EXPECT_EQ(guest::EngSkeletonAttachNode(s, 4), s);  // id 101
+    guest::HostRoutine rt;
+    EXPECT_EQ(guest::EngSkeletonAttachNode(rt, s, 4), s);  // id 101
     EXPECT_EQ(linked(s, 1), node(2));
     EXPECT_EQ(linked(s, 4), node(2));
     EXPECT_EQ(linked(s, 0), 0u);
@@ -87,7 +89,8 @@ TEST_F(NodeAttachTest, AttachNodeLinksOneId) {
 }
 
 TEST_F(NodeAttachTest, DetachClearsLinksWithoutMarking) {
-    guest::EngSkeletonAttachNodes(s);
+    guest::HostRoutine rt;
+    guest::EngSkeletonAttachNodes(rt, s);
     marked.clear();
     EXPECT_EQ(guest::EngSkeletonDetachNode(s, 3), s);
     EXPECT_EQ(linked(s, 3), 0u);
@@ -99,9 +102,10 @@ TEST_F(NodeAttachTest, DetachClearsLinksWithoutMarking) {
 
 // Mend: a skeleton on no node links nothing and walks nothing.
 TEST_F(NodeAttachTest, UnattachedSkeletonIsLeftAlone) {
+    guest::HostRoutine rt;
     ASSERT_EQ(call_guest(gva::EngObjectSetSkeleton, {node(0), 0}), 1u);
-    EXPECT_EQ(guest::EngSkeletonAttachNodes(s), s);
-    EXPECT_EQ(guest::EngSkeletonAttachNode(s, 1), s);
+    EXPECT_EQ(guest::EngSkeletonAttachNodes(rt, s), s);
+    EXPECT_EQ(guest::EngSkeletonAttachNode(rt, s, 1), s);
     EXPECT_TRUE(marked.empty());
     EXPECT_EQ(linked(s, 0), 0u);
     EXPECT_EQ(linked(s, 2), kOldLink);

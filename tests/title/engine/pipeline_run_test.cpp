@@ -46,7 +46,9 @@ protected:
             if (array != 0) pipeline_test::nested_call(gva::EngPipelineArrayAllocate, {array, 1 + below(8), 16});
         }
         ++bodies;
-        if (load32(stage + 4) != 0) guest::pipeline_steps::forward_to_output(stage, below(load32(stage + 4)), kBody);
+        guest::HostRoutine rt;
+        if (load32(stage + 4) != 0)
+            guest::pipeline_steps::forward_to_output(rt, stage, below(load32(stage + 4)), kBody);
         cpu.eax = bodies == failing_body ? 0 : 1;
         ret();
     }

@@ -92,6 +92,7 @@ TEST_F(RenderStateBlockTest, CaptureReadsAddressingOnceWhenEqual) {
 }
 
 TEST_F(RenderStateBlockTest, ApplyingSetsTheCarriedStates) {
+    guest::HostRoutine rt;
     std::vector<std::pair<uint32_t, uint32_t>> sets;
     ScopedFake set(gva::EngSetRenderState, [&] {
         sets.emplace_back(stack_arg32(0), stack_arg32(1));
@@ -100,17 +101,17 @@ TEST_F(RenderStateBlockTest, ApplyingSetsTheCarriedStates) {
     });
     const uint32_t block[12] = {0x0A, 2, 5, 6, 0, 1, 3, 2, 0, 0, 0, 0};
     for (uint32_t i = 0; i < 12; ++i) store32(kBlock + 4 * i, block[i]);
-    guest::eng_steps::apply_render_state_block(kBlock, 0x1C9700);
+    guest::eng_steps::apply_render_state_block(rt, kBlock, 0x1C9700);
     using P = std::pair<uint32_t, uint32_t>;
     EXPECT_EQ(sets, (std::vector<P>{{1, 0}, {7, 2}, {12, 1}, {10, 5}, {11, 6}, {6, 1}, {8, 0}}))
         << "no texture: filter and addressing left";
     sets.clear();
     store32(kBlock + 16, 0x5000);
-    guest::eng_steps::apply_render_state_block(kBlock, 0x1C9700);
+    guest::eng_steps::apply_render_state_block(rt, kBlock, 0x1C9700);
     EXPECT_EQ(std::vector<P>(sets.begin(), sets.begin() + 4), (std::vector<P>{{1, 0x5000}, {9, 2}, {3, 1}, {4, 3}}));
     sets.clear();
     store32(kBlock + 24, 1);
-    guest::eng_steps::apply_render_state_block(kBlock, 0x1C9700);
+    guest::eng_steps::apply_render_state_block(rt, kBlock, 0x1C9700);
     EXPECT_EQ(sets[2], (P{2, 1}));
 }
 }  // namespace

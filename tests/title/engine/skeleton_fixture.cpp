@@ -22,6 +22,7 @@ void SkeletonTest::SetUp() {
 }
 
 void SkeletonTest::TearDown() {
+    guest::HostRoutine rt;
     // The host-called routines give the guest stack back as they found it.
     EXPECT_EQ(cpu.esp, engine_test::kStackTop);
     MatrixTest::TearDown();
@@ -33,7 +34,8 @@ GuestVa SkeletonTest::create(const std::vector<uint32_t>& flags, const std::vect
     for (size_t i = 0; i < flags.size(); ++i) store32(flag_array + 4 * i, flags[i]);
     for (size_t i = 0; i < ids.size(); ++i) store32(id_array + 4 * i, static_cast<uint32_t>(ids[i]));
     const int32_t n = static_cast<int32_t>(std::max(flags.size(), ids.size()));
-    return guest::EngSkeletonCreate(n, flags.empty() ? 0 : flag_array, ids.empty() ? 0 : id_array, skeleton_flags,
+    guest::HostRoutine rt;
+    return guest::EngSkeletonCreate(rt, n, flags.empty() ? 0 : flag_array, ids.empty() ? 0 : id_array, skeleton_flags,
                                     key_stride);
 }
 

@@ -51,10 +51,11 @@ TEST_F(AnimModuleTest, AttachRegistersModuleThenExtensionAndStream) {
 }
 
 TEST_F(AnimModuleTest, OpenMakesFreeListAndRegistersStandardScheme) {
+    guest::HostRoutine rt;
     EXPECT_EQ(open_module(), engine_test::kGlobals);
     const GuestVa list = load32(eng_skeleton::kAnimFreeList);
     ASSERT_NE(list, 0u);
-    const GuestVa scheme = guest::EngInterpSchemeFind(1);
+    const GuestVa scheme = guest::EngInterpSchemeFind(rt, 1);
     ASSERT_NE(scheme, 0u);
     const uint32_t expected[] = {1,
                                  36,
@@ -68,39 +69,41 @@ TEST_F(AnimModuleTest, OpenMakesFreeListAndRegistersStandardScheme) {
                                  gva::EngStdKeyFrameStreamSize};
     for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(load32(scheme + 4 * i), expected[i]) << "slot " << i;
     // Objects of 20 bytes, handed out distinct.
-    const GuestVa a = guest::EngAnimationCreate(1, 0, 0, 0.0f), b = guest::EngAnimationCreate(1, 0, 0, 0.0f);
+    const GuestVa a = guest::EngAnimationCreate(rt, 1, 0, 0, 0.0f), b = guest::EngAnimationCreate(rt, 1, 0, 0, 0.0f);
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
     EXPECT_GE(a > b ? a - b : b - a, 20u);
 
     EXPECT_EQ(close_module(), engine_test::kGlobals);
     EXPECT_EQ(load32(eng_skeleton::kAnimFreeList), 0u);
-    EXPECT_EQ(guest::EngInterpSchemeFind(1), 0u);
+    EXPECT_EQ(guest::EngInterpSchemeFind(rt, 1), 0u);
     take_error();
 }
 
 TEST_F(AnimModuleTest, FailedFreeListStillRegistersScheme) {
+    guest::HostRoutine rt;
     fail_allocation(1);
     EXPECT_EQ(open_module(), 0u);
     EXPECT_EQ(load32(eng_skeleton::kAnimFreeList), 0u);
-    EXPECT_NE(guest::EngInterpSchemeFind(1), 0u);
-    EXPECT_EQ(guest::EngAnimationCreate(1, 1, 0, 1.0f), 0u) << "no freelist, no object";
+    EXPECT_NE(guest::EngInterpSchemeFind(rt, 1), 0u);
+    EXPECT_EQ(guest::EngAnimationCreate(rt, 1, 1, 0, 1.0f), 0u) << "no freelist, no object";
     close_module();
 }
 
 TEST_F(AnimModuleTest, CloseThenOpenLeavesOneScheme) {
+    guest::HostRoutine rt;
     ASSERT_EQ(open_module(), engine_test::kGlobals);
     uint32_t other[10] = {2, 36};
     const GuestVa record = engine_test::kScratch + 0x2000;
     for (uint32_t i = 0; i < 10; ++i) store32(record + 4 * i, other[i]);
-    ASSERT_EQ(guest::EngInterpSchemeRegister(record), 1u);
+    ASSERT_EQ(guest::EngInterpSchemeRegister(rt, record), 1u);
     close_module();
     EXPECT_EQ(owned(), 0u) << "the freelist's blocks went with it";
     ASSERT_EQ(open_module(), engine_test::kGlobals);
-    EXPECT_EQ(guest::EngInterpSchemeFind(2), 0u);
+    EXPECT_EQ(guest::EngInterpSchemeFind(rt, 2), 0u);
     take_error();
     store32(record, 1);
-    EXPECT_EQ(guest::EngInterpSchemeRegister(record), 0u) << "type 1 is there once already";
+    EXPECT_EQ(guest::EngInterpSchemeRegister(rt, record), 0u) << "type 1 is there once already";
     take_error();
     close_module();
 }

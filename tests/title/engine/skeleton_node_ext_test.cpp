@@ -14,12 +14,13 @@ constexpr GuestVa kArrays = engine_test::kScratch + 0x1000;
 
 // A 3-node skeleton with ids 10, 11, 12, indexes 7, 8, 9 and flags PUSH, POP, POP.
 GuestVa make_skeleton(uint32_t flags = 0x1000, int32_t stride = 40) {
+    guest::HostRoutine rt;
     const uint32_t node_flags[] = {2, 1, 1}, ids[] = {10, 11, 12};
     for (uint32_t i = 0; i < 3; ++i) {
         store32(kArrays + 4 * i, node_flags[i]);
         store32(kArrays + 0x40 + 4 * i, ids[i]);
     }
-    const GuestVa s = guest::EngSkeletonCreate(3, kArrays, kArrays + 0x40, flags, stride);
+    const GuestVa s = guest::EngSkeletonCreate(rt, 3, kArrays, kArrays + 0x40, flags, stride);
     for (uint32_t i = 0; s != 0 && i < 3; ++i) store32(info(s, i) + 4, 7 + i);
     return s;
 }
@@ -49,13 +50,14 @@ protected:
 };
 
 TEST_F(SkeletonNodeExtTest, NodesWithoutOwnSkeletonStoreTwelveBytes) {
+    guest::HostRoutine rt;
     make_node(0);
     EXPECT_EQ(load32(ext(0)), 0xFFFFFFFFu);
     EXPECT_EQ(load32(ext(0) + 4), 0u);
     EXPECT_EQ(written(0), words({0x100, 0xFFFFFFFF, 0}));
 
     const GuestVa parent = make_skeleton();
-    const GuestVa sub = guest::EngSkeletonCreateSub(parent, 0, 0, -1);
+    const GuestVa sub = guest::EngSkeletonCreateSub(rt, parent, 0, 0, -1);
     ASSERT_NE(sub, 0u);
     make_node(1);
     keep(1, sub, 4);

@@ -71,12 +71,13 @@ TEST_F(SkeletonObjectTest, IdLookupAnswersTheFirstMatch) {
 }
 
 TEST_F(SkeletonObjectTest, DestroyFreesWhatTheSkeletonOwns) {
+    guest::HostRoutine rt;
     const GuestVa full = create(kABDC);
     const GuestVa no_matrices = create(kABDC, {}, 2);
     EXPECT_EQ(load32(no_matrices + 40), 0u);
     EXPECT_EQ(load32(no_matrices + 44), 0u);
     EXPECT_EQ(allocations().size(), 5u);  // 3 for the full one, block and nodeInfo for the other
-    const GuestVa sub = guest::EngSkeletonCreateSub(full, 1, 0, -1);
+    const GuestVa sub = guest::EngSkeletonCreateSub(rt, full, 1, 0, -1);
     EXPECT_EQ(owned(), 6u);
 
     EXPECT_EQ(call_guest(gva::EngSkeletonDestroy, {sub}), 0u);
@@ -98,6 +99,7 @@ TEST_F(SkeletonObjectTest, DestroyEmptiesTheAttachNodesExtension) {
 }
 
 TEST_F(SkeletonObjectTest, SubSkeletonsCoverOneSubtree) {
+    guest::HostRoutine rt;
     const GuestVa parent = create(kABDC, {}, 0, 36);
     for (uint32_t i = 0; i < 4; ++i) store32(info(parent, i) + 12, node(i));
     struct Case {
@@ -105,7 +107,7 @@ TEST_F(SkeletonObjectTest, SubSkeletonsCoverOneSubtree) {
     };
     for (const Case& c : {Case{0, 4, -1}, Case{1, 2, 0}, Case{2, 1, 1}, Case{3, 1, 0}}) {
         SCOPED_TRACE(c.start);
-        const GuestVa sub = guest::EngSkeletonCreateSub(parent, c.start, 0x1000, -1);
+        const GuestVa sub = guest::EngSkeletonCreateSub(rt, parent, c.start, 0x1000, -1);
         ASSERT_NE(sub, 0u);
         EXPECT_EQ(load32(sub + 0), 0x1001u);
         EXPECT_EQ(s32(load32(sub + 4)), c.count);
@@ -122,21 +124,23 @@ TEST_F(SkeletonObjectTest, SubSkeletonsCoverOneSubtree) {
 }
 
 TEST_F(SkeletonObjectTest, SubSkeletonKeySizes) {
+    guest::HostRoutine rt;
     const GuestVa parent = create(kABDC, {}, 0, 48);
     store32(parent + 60, 40);  // a scheme with smaller key frames is in use
-    const GuestVa inherit = guest::EngSkeletonCreateSub(parent, 1, 0, -1);
+    const GuestVa inherit = guest::EngSkeletonCreateSub(rt, parent, 1, 0, -1);
     EXPECT_EQ(load32(inherit + 56), 48u);
     EXPECT_EQ(load32(inherit + 60), 40u);
     EXPECT_EQ(allocations().back(), 92u + 3 * 2 * 48);
-    const GuestVa own = guest::EngSkeletonCreateSub(parent, 1, 0, 36);
+    const GuestVa own = guest::EngSkeletonCreateSub(rt, parent, 1, 0, 36);
     EXPECT_EQ(load32(own + 56), 36u);
     EXPECT_EQ(load32(own + 60), 36u);
 }
 
 TEST_F(SkeletonObjectTest, CopyOfASubSkeletonIsAFullSkeleton) {
+    guest::HostRoutine rt;
     const GuestVa parent = create(kABDC, {10, 11, 12, 13}, 0, 36);
     store32(info(parent, 2) + 12, node(5));
-    const GuestVa sub = guest::EngSkeletonCreateSub(parent, 1, 0, -1);
+    const GuestVa sub = guest::EngSkeletonCreateSub(rt, parent, 1, 0, -1);
     const GuestVa copy = call_guest(gva::EngSkeletonCreateCopy, {sub, 0x1000, 36});
     ASSERT_NE(copy, 0u);
     EXPECT_EQ(load32(copy + 0), 0x1000u);
@@ -154,6 +158,7 @@ TEST_F(SkeletonObjectTest, CopyOfASubSkeletonIsAFullSkeleton) {
 
 // Mend: a refused allocation leaves nothing allocated and answers 0.
 TEST_F(SkeletonObjectTest, FailedAllocationsFreeWhatWasTaken) {
+    guest::HostRoutine rt;
     for (unsigned nth = 1; nth <= 3; ++nth) {
         SCOPED_TRACE(nth);
         fail_allocation(nth);
@@ -162,7 +167,7 @@ TEST_F(SkeletonObjectTest, FailedAllocationsFreeWhatWasTaken) {
     }
     const GuestVa parent = create(kABDC);
     fail_allocation(1);
-    EXPECT_EQ(guest::EngSkeletonCreateSub(parent, 0, 0, -1), 0u);
+    EXPECT_EQ(guest::EngSkeletonCreateSub(rt, parent, 0, 0, -1), 0u);
     fail_allocation(2);
     EXPECT_EQ(call_guest(gva::EngSkeletonCreateCopy, {parent, 0, 36}), 0u);
     EXPECT_EQ(owned(), 3u);
@@ -171,23 +176,24 @@ TEST_F(SkeletonObjectTest, FailedAllocationsFreeWhatWasTaken) {
 // Mend: the subtree count and the parent search stay inside the parent's array and the search's
 // stack.
 TEST_F(SkeletonObjectTest, MalformedHierarchiesGiveNoSubSkeleton) {
+    guest::HostRoutine rt;
     const GuestVa open = create({0, kPush, 0});  // node 0's branch never closes
     const uint32_t before = allocations().size();
-    EXPECT_EQ(guest::EngSkeletonCreateSub(open, 0, 0, -1), 0u);
-    EXPECT_EQ(guest::EngSkeletonCreateSub(open, 1, 0, -1), 0u);
-    EXPECT_EQ(guest::EngSkeletonCreateSub(open, 3, 0, -1), 0u);
-    EXPECT_EQ(guest::EngSkeletonCreateSub(open, -1, 0, -1), 0u);
+    EXPECT_EQ(guest::EngSkeletonCreateSub(rt, open, 0, 0, -1), 0u);
+    EXPECT_EQ(guest::EngSkeletonCreateSub(rt, open, 1, 0, -1), 0u);
+    EXPECT_EQ(guest::EngSkeletonCreateSub(rt, open, 3, 0, -1), 0u);
+    EXPECT_EQ(guest::EngSkeletonCreateSub(rt, open, -1, 0, -1), 0u);
     EXPECT_EQ(allocations().size(), before);
 
     // Forty nested PUSHes, then eight leaves: the search saves the first 32 parents only.
     std::vector<uint32_t> deep(40, kPush);
     deep.insert(deep.end(), 8, kPop);
     const GuestVa s = create(deep);
-    EXPECT_EQ(guest::EngSkeletonCreateSub(s, 5, 0, -1), 0u);  // its branch never closes
-    const GuestVa first_leaf = guest::EngSkeletonCreateSub(s, 40, 0, -1);
+    EXPECT_EQ(guest::EngSkeletonCreateSub(rt, s, 5, 0, -1), 0u);  // its branch never closes
+    const GuestVa first_leaf = guest::EngSkeletonCreateSub(rt, s, 40, 0, -1);
     ASSERT_NE(first_leaf, 0u);
     EXPECT_EQ(s32(load32(first_leaf + 88)), 39);
-    const GuestVa second_leaf = guest::EngSkeletonCreateSub(s, 41, 0, -1);
+    const GuestVa second_leaf = guest::EngSkeletonCreateSub(rt, s, 41, 0, -1);
     ASSERT_NE(second_leaf, 0u);
     EXPECT_EQ(s32(load32(second_leaf + 88)), 30);  // the parent saved by the 32nd PUSH
 }

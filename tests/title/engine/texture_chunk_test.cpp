@@ -48,26 +48,29 @@ protected:
         TextureTest::SetUp();
         fakes_.emplace_back(gva::EngRegistryStreamSize, [] { cpu.eax = 4 + 12; ret(); });
         fakes_.emplace_back(gva::EngRegistryStreamWrite, [this] {
+            guest::HostRoutine rt;
             const GuestVa stream = stack_arg32(1), data = engine_test::kScratch + 0xE000;
             ext_written.push_back(stack_arg32(2));
             store32(data, 0xE7E7E7E7);
-            cpu.eax = call_cdecl(gva::EngStreamWriteChunkHeader, 0, {stream, 3, 16, eng_stream::kChunkVersion, 0xFFFF}) &&
-                      call_cdecl(gva::EngStreamWriteChunkHeader, 0, {stream, 0x99, 4, eng_stream::kChunkVersion, 0xFFFF}) &&
-                      call_cdecl(gva::EngStreamWrite, 0, {stream, data, 4});
+            cpu.eax = call_cdecl(rt, gva::EngStreamWriteChunkHeader, 0, {stream, 3, 16, eng_stream::kChunkVersion, 0xFFFF}) &&
+                      call_cdecl(rt, gva::EngStreamWriteChunkHeader, 0, {stream, 0x99, 4, eng_stream::kChunkVersion, 0xFFFF}) &&
+                      call_cdecl(rt, gva::EngStreamWrite, 0, {stream, data, 4});
             ret();
         });
         fakes_.emplace_back(gva::EngRegistryStreamRead, [this] {
+            guest::HostRoutine rt;
             const GuestVa stream = stack_arg32(1), length = engine_test::kScratch + 0xE010;
             ext_read.push_back(stack_arg32(2));
-            cpu.eax = call_cdecl(gva::EngStreamFindChunk, 0, {stream, 3, length, 0}) &&
-                      call_cdecl(gva::EngStreamSkip, 0, {stream, load32(length)});
+            cpu.eax = call_cdecl(rt, gva::EngStreamFindChunk, 0, {stream, 3, length, 0}) &&
+                      call_cdecl(rt, gva::EngStreamSkip, 0, {stream, load32(length)});
             ret();
         });
         fakes_.emplace_back(gva::EngRegistryStreamSkip, [this] {
+            guest::HostRoutine rt;
             const GuestVa stream = stack_arg32(1), length = engine_test::kScratch + 0xE010;
             ++skips;
-            cpu.eax = call_cdecl(gva::EngStreamFindChunk, 0, {stream, 3, length, 0}) &&
-                      call_cdecl(gva::EngStreamSkip, 0, {stream, load32(length)});
+            cpu.eax = call_cdecl(rt, gva::EngStreamFindChunk, 0, {stream, 3, length, 0}) &&
+                      call_cdecl(rt, gva::EngStreamSkip, 0, {stream, load32(length)});
             ret();
         });
     }
@@ -217,11 +220,13 @@ TEST_F(TextureChunkTest, DictionaryRoundTripThroughTheDriver) {
     // Native data: 8 bytes per texture, the texture's name's first 8 characters.
     driver(eng_surface::kDrvTextureSize) = [](uint32_t out, uint32_t, uint32_t) { store32(out, 8); return 1u; };
     driver(eng_surface::kDrvTextureWrite) = [](uint32_t stream, uint32_t t, uint32_t) {
-        return call_cdecl(gva::EngStreamWrite, 0, {stream, t + kName, 8}) != 0 ? 1u : 0u;
+        guest::HostRoutine rt;
+        return call_cdecl(rt, gva::EngStreamWrite, 0, {stream, t + kName, 8}) != 0 ? 1u : 0u;
     };
     driver(eng_surface::kDrvTextureRead) = [](uint32_t stream, uint32_t out, uint32_t length) {
-        const GuestVa t = call_cdecl(gva::EngTextureCreate, 0, {0});
-        call_cdecl(gva::EngStreamRead, 0, {stream, t + kName, 8});
+        guest::HostRoutine rt;
+        const GuestVa t = call_cdecl(rt, gva::EngTextureCreate, 0, {0});
+        call_cdecl(rt, gva::EngStreamRead, 0, {stream, t + kName, 8});
         store8(t + kName + 8, 0);
         store32(out, t);
         return length == 8 + 16 + 12 ? 1u : 0u;

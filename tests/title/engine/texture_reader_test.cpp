@@ -48,11 +48,12 @@ protected:
             ret();
         });
         fakes_.emplace_back(gva::EngImageCreateResized, [this] {
+            guest::HostRoutine rt;
             resized_from.push_back(stack_arg32(0));
             cpu.eax = 0;
             if (fail_resize_at != resized_from.size()) {
-                cpu.eax = call_cdecl(gva::EngImageCreate, 0, {stack_arg32(1), stack_arg32(2), 32});
-                call_cdecl(gva::EngImageAllocatePixels, 0, {cpu.eax});
+                cpu.eax = call_cdecl(rt, gva::EngImageCreate, 0, {stack_arg32(1), stack_arg32(2), 32});
+                call_cdecl(rt, gva::EngImageAllocatePixels, 0, {cpu.eax});
             }
             ret();
         });
@@ -235,6 +236,7 @@ protected:
         put_string(kSingleEmptyMask, "");
         put_string(kMipmappedEmptyMask, "");
         fakes_.emplace_back(gva::EngTextureLoadImage, [this] {
+            guest::HostRoutine rt;
             const std::string name = get_string(stack_arg32(0)), mask = get_string(stack_arg32(1));
             const GuestVa w = stack_arg32(3), h = stack_arg32(4);
             loads.push_back(name + "|" + mask + "|" + std::to_string(load32(w)) + "x" + std::to_string(load32(h)));
@@ -247,8 +249,8 @@ protected:
                 store32(stack_arg32(5), depth);
                 store32(stack_arg32(6), chosen);
             }
-            cpu.eax = call_cdecl(gva::EngImageCreate, 0, {load32(w), load32(h), depth});
-            call_cdecl(gva::EngImageAllocatePixels, 0, {cpu.eax});
+            cpu.eax = call_cdecl(rt, gva::EngImageCreate, 0, {load32(w), load32(h), depth});
+            call_cdecl(rt, gva::EngImageAllocatePixels, 0, {cpu.eax});
             ret();
         });
     }

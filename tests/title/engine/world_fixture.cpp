@@ -19,7 +19,8 @@ constexpr GuestVa kRefusingWrite = stream_test::kTestRoutines + 0x300;
 constexpr GuestVa kLoggedRealloc = stream_test::kTestRoutines + 0x310;
 
 uint32_t header(GuestVa stream, uint32_t type, uint32_t length) {
-    return call_cdecl(gva::EngStreamWriteChunkHeader, 0, {stream, type, length, eng_stream::kChunkVersion, 0xFFFF});
+    guest::HostRoutine rt;
+    return call_cdecl(rt, gva::EngStreamWriteChunkHeader, 0, {stream, type, length, eng_stream::kChunkVersion, 0xFFFF});
 }
 }  // namespace
 
@@ -75,15 +76,17 @@ void WorldTest::SetUp() {
         ret();
     });
     fakes_.emplace_back(gva::EngTextureStreamWrite, [] {
+        guest::HostRoutine rt;
         const GuestVa t = stack_arg32(0), stream = stack_arg32(1), word = engine_test::kScratch + 0xE100;
         store32(word, t);
-        cpu.eax = header(stream, eng_stream::kChunkTexture, 4) && call_cdecl(gva::EngStreamWrite, 0, {stream, word, 4}) ? t : 0;
+        cpu.eax = header(stream, eng_stream::kChunkTexture, 4) && call_cdecl(rt, gva::EngStreamWrite, 0, {stream, word, 4}) ? t : 0;
         ret();
     });
     fakes_.emplace_back(gva::EngTextureStreamRead, [] {
+        guest::HostRoutine rt;
         const GuestVa word = engine_test::kScratch + 0xE100;
         GuestVa t = 0;
-        if (call_cdecl(gva::EngStreamReadExact, 0, {stack_arg32(0), word, 4}) != 0) {
+        if (call_cdecl(rt, gva::EngStreamReadExact, 0, {stack_arg32(0), word, 4}) != 0) {
             t = load32(word);
             store32(t + 80, load32(t + 80) + 1);
         }
@@ -95,17 +98,19 @@ void WorldTest::SetUp() {
         ret();
     });
     fakes_.emplace_back(gva::EngRegistryStreamWrite, [this] {
+        guest::HostRoutine rt;
         const GuestVa stream = stack_arg32(1), data = engine_test::kScratch + 0xE200;
         for (uint32_t i = 0; i < ext_bytes; ++i) store8(data + i, 0xE7);
         const bool ok = header(stream, eng_stream::kChunkExtension, ext_bytes) &&
-                        (ext_bytes == 0 || call_cdecl(gva::EngStreamWrite, 0, {stream, data, ext_bytes}));
+                        (ext_bytes == 0 || call_cdecl(rt, gva::EngStreamWrite, 0, {stream, data, ext_bytes}));
         cpu.eax = ok ? stack_arg32(0) : 0;
         ret();
     });
     fakes_.emplace_back(gva::EngRegistryStreamRead, [this] {
+        guest::HostRoutine rt;
         const GuestVa stream = stack_arg32(1), length = engine_test::kScratch + 0xE210;
-        const bool ok = !ext_read_fails && call_cdecl(gva::EngStreamFindChunk, 0, {stream, 3, length, 0}) &&
-                        (load32(length) == 0 || call_cdecl(gva::EngStreamSkip, 0, {stream, load32(length)}));
+        const bool ok = !ext_read_fails && call_cdecl(rt, gva::EngStreamFindChunk, 0, {stream, 3, length, 0}) &&
+                        (load32(length) == 0 || call_cdecl(rt, gva::EngStreamSkip, 0, {stream, load32(length)}));
         cpu.eax = ok ? stack_arg32(0) : 0;
         ret();
     });

@@ -235,22 +235,24 @@ protected:
             ret();
         });
         fakes_.emplace_back(kLoggedAlloc, [this] {
+            guest::HostRoutine rt;
             const uint32_t bytes = stack_arg32(0);
-            cpu.eax = fail_alloc_from != 0 && bytes >= fail_alloc_from ? 0 : call_cdecl(gva::CrtMalloc, 0, {bytes});
+            cpu.eax = fail_alloc_from != 0 && bytes >= fail_alloc_from ? 0 : call_cdecl(rt, gva::CrtMalloc, 0, {bytes});
             if (cpu.eax == 0) refused_bytes = bytes;
             block_bytes[cpu.eax] = bytes;
             ret();
         });
         store32(kMemAlloc, kLoggedAlloc);
         fakes_.emplace_back(gva::EngRegistryStreamRead, [this] {
+            guest::HostRoutine rt;
             const GuestVa registry = stack_arg32(0), stream = stack_arg32(1), object = stack_arg32(2);
             const GuestVa length = kExtScratch, body = kExtScratch + 0x10;
             // Worlds and sectors count their reads; materials read theirs as well.
             if (registry == kWorldRegistry || registry == kSectorRegistry) ++ext_reads;
             bool ok = !(registry != eng_world::kMaterialRegistry && ext_reads == fail_ext_read_at) &&
-                      call_cdecl(gva::EngStreamFindChunk, 0, {stream, kChunkExtension, length, 0}) != 0;
+                      call_cdecl(rt, gva::EngStreamFindChunk, 0, {stream, kChunkExtension, length, 0}) != 0;
             const uint32_t n = ok ? load32(length) : 0;
-            ok = ok && n <= 0x100 && (n == 0 || call_cdecl(gva::EngStreamReadExact, 0, {stream, body, n}) != 0);
+            ok = ok && n <= 0x100 && (n == 0 || call_cdecl(rt, gva::EngStreamReadExact, 0, {stream, body, n}) != 0);
             if (ok && n >= 12 && load32(body) == kFollowUp) {
                 store32(registry == kWorldRegistry ? kWorldFollowId : kSectorFollowId, load32(body + 4));
                 store32(registry == kWorldRegistry ? kWorldFollowArg : kSectorFollowArg, load32(body + 8));

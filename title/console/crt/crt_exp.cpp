@@ -7,7 +7,7 @@
 GUEST_FUNCTION(CrtExp2Step, 0x1E0B0A) {
     fld_st(0);    // fld st(0)        y, y
     frndint();    // frndint          n, y
-    st(1) = x87_result(st(1) - st(0));  // fsub st(1), st(0)   n, f
+    fsub_to(1);   // fsub st(1), st(0)   n, f
     fxch();       // fxch             f, n
     f2xm1();      // f2xm1            2^f - 1, n
     ret();

@@ -7,13 +7,13 @@
 namespace guest::crt {
 namespace {
 // HeapAlloc / HeapFree / HeapReAlloc (GetProcessHeap(), 0, args...), called from `from`.
-void process_heap_call(GuestVa routine, uint32_t a, uint32_t b, int count, GuestVa from) {
-    call(gva::SysGetProcessHeap, from);
+void process_heap_call(Routine& rt, GuestVa routine, uint32_t a, uint32_t b, int count, GuestVa from) {
+    rt.call(gva::SysGetProcessHeap, from);
     if (count == 2) push32(b);
     push32(a);
     push32(0);
     push32(cpu.eax);
-    call(routine, from);
+    rt.call(routine, from);
 }
 }  // namespace
 }  // namespace guest::crt
@@ -22,13 +22,13 @@ using namespace guest::crt;
 
 // void* malloc(size_t n)
 GUEST_FUNCTION(CrtMalloc, 0x1DDE7D) {
-    process_heap_call(gva::SysHeapAlloc, stack_arg32(0), 0, 1, gva::CrtMalloc);
+    process_heap_call(*this, gva::SysHeapAlloc, stack_arg32(0), 0, 1, gva::CrtMalloc);
     ret();
 }
 
 // void free(void* p)
 GUEST_FUNCTION(CrtFree, 0x1DBFC6) {
-    if (stack_arg32(0)) process_heap_call(gva::SysHeapFree, stack_arg32(0), 0, 1, gva::CrtFree);
+    if (stack_arg32(0)) process_heap_call(*this, gva::SysHeapFree, stack_arg32(0), 0, 1, gva::CrtFree);
     ret();
 }
 
@@ -37,12 +37,12 @@ GUEST_FUNCTION(CrtRealloc, 0x1DDD3D) {
     const GuestVa p = stack_arg32(0);
     const uint32_t n = stack_arg32(1);
     if (!p) {
-        process_heap_call(gva::SysHeapAlloc, n, 0, 1, gva::CrtRealloc);
+        process_heap_call(*this, gva::SysHeapAlloc, n, 0, 1, gva::CrtRealloc);
     } else if (n == 0) {
-        process_heap_call(gva::SysHeapFree, p, 0, 1, gva::CrtRealloc);
+        process_heap_call(*this, gva::SysHeapFree, p, 0, 1, gva::CrtRealloc);
         cpu.eax = 0;
     } else {
-        process_heap_call(gva::SysHeapReAlloc, p, n, 2, gva::CrtRealloc);
+        process_heap_call(*this, gva::SysHeapReAlloc, p, n, 2, gva::CrtRealloc);
     }
     ret();
 }

@@ -8,7 +8,7 @@
 #include "title/console/crt/crt_names.h"
 
 // int _isnan(double): eax non-zero when the 8-byte argument is a NaN.
-GUEST_FUNCTION(CrtIsNan, 0x1DBC48) { crt_is_nan_steps(); }
+GUEST_FUNCTION(CrtIsNan, 0x1DBC48) { crt_is_nan_steps(*this); }
 
 // Float-to-integer conversion of the compiler's run-time: truncates st(0) towards zero to a
 // 64-bit integer in edx:eax and pops it. Values the x87 cannot represent as a 64-bit integer

@@ -35,21 +35,21 @@ void swap_elements(GuestVa a, GuestVa b, uint32_t size) {
 }
 
 // The guest comparator's verdict on two elements, called as the run-time calls it.
-int32_t compare_elements(GuestVa cmp, GuestVa a, GuestVa b) {
+int32_t compare_elements(Routine& rt, GuestVa cmp, GuestVa a, GuestVa b) {
     push32(b);
     push32(a);
-    call_indirect(cmp, gva::CrtQsort);
+    rt.call_indirect(cmp, gva::CrtQsort);
     pop_args(8);
     return static_cast<int32_t>(cpu.eax);
 }
 
 // Heap sort: in place, O(n log n), and safe whatever the comparator answers.
-void sift_down(GuestVa base, uint32_t size, GuestVa cmp, uint32_t root, uint32_t n) {
+void sift_down(Routine& rt, GuestVa base, uint32_t size, GuestVa cmp, uint32_t root, uint32_t n) {
     for (;;) {
         uint32_t child = 2 * root + 1;
         if (child >= n) return;
-        if (child + 1 < n && compare_elements(cmp, base + child * size, base + (child + 1) * size) < 0) ++child;
-        if (compare_elements(cmp, base + root * size, base + child * size) >= 0) return;
+        if (child + 1 < n && compare_elements(rt, cmp, base + child * size, base + (child + 1) * size) < 0) ++child;
+        if (compare_elements(rt, cmp, base + root * size, base + child * size) >= 0) return;
         swap_elements(base + root * size, base + child * size, size);
         root = child;
     }
@@ -79,10 +79,10 @@ GUEST_FUNCTION(CrtQsort, 0x1DCC50) {
     const GuestVa base = stack_arg32(0), cmp = stack_arg32(3);
     const uint32_t n = stack_arg32(1), size = stack_arg32(2);
     if (n > 1 && size) {
-        for (uint32_t i = n / 2; i-- > 0;) sift_down(base, size, cmp, i, n);
+        for (uint32_t i = n / 2; i-- > 0;) sift_down(*this, base, size, cmp, i, n);
         for (uint32_t end = n - 1; end > 0; --end) {
             swap_elements(base, base + end * size, size);
-            sift_down(base, size, cmp, 0, end);
+            sift_down(*this, base, size, cmp, 0, end);
         }
     }
     ret();

@@ -74,7 +74,7 @@ GUEST_EXTERN(CrtMainThread, 0xFE100058)  // the main thread's start (TLS, heap, 
 namespace guest {
 void CrtIsNan();
 
-inline void crt_is_nan_steps() {
+inline void crt_is_nan_steps(Routine&) {
     const double x = loadf64(cpu.esp + 4);
     cpu.eax = __builtin_isnan(x) ? 1u : 0u;
     ret();

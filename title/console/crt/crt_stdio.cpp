@@ -21,7 +21,7 @@ constexpr uint32_t kInvalidHandle = 0xFFFFFFFFu;
 constexpr uint32_t kEof = 0xFFFFFFFFu;
 
 // ReadFile(handle, buffer, n): the bytes read (0 at the end or on failure).
-uint32_t read_bytes(GuestVa file, GuestVa buffer, uint32_t n, GuestVa from) {
+uint32_t read_bytes(Routine& rt, GuestVa file, GuestVa buffer, uint32_t n, GuestVa from) {
     const uint32_t esp0 = cpu.esp;
     cpu.esp -= 4;
     const GuestVa done = cpu.esp;
@@ -31,7 +31,7 @@ uint32_t read_bytes(GuestVa file, GuestVa buffer, uint32_t n, GuestVa from) {
     push32(n);
     push32(buffer);
     push32(load32(file + kFileHandle));
-    call(gva::SysReadFile, from);
+    rt.call(gva::SysReadFile, from);
     const uint32_t got = cpu.eax ? load32(done) : 0;
     if (!cpu.eax) store32(file + kFileFlags, load32(file + kFileFlags) | kFlagError);
     if (got < n) store32(file + kFileFlags, load32(file + kFileFlags) | kFlagEof);
@@ -40,19 +40,19 @@ uint32_t read_bytes(GuestVa file, GuestVa buffer, uint32_t n, GuestVa from) {
 }
 
 // Moves the file pointer (SetFilePointer); the new position or -1.
-uint32_t seek(GuestVa file, uint32_t offset, uint32_t origin, GuestVa from) {
+uint32_t seek(Routine& rt, GuestVa file, uint32_t offset, uint32_t origin, GuestVa from) {
     push32(origin);
     push32(0);
     push32(offset);
     push32(load32(file + kFileHandle));
-    call(gva::SysSetFilePointer, from);
+    rt.call(gva::SysSetFilePointer, from);
     return cpu.eax;
 }
 
 // Writes n bytes at the current position (at the end in append mode); the bytes written.
-uint32_t write_bytes(GuestVa file, GuestVa buffer, uint32_t n, GuestVa from) {
+uint32_t write_bytes(Routine& rt, GuestVa file, GuestVa buffer, uint32_t n, GuestVa from) {
     if (!n) return 0;
-    if (load32(file + kFileFlags) & kFlagAppend) seek(file, 0, 2, from);
+    if (load32(file + kFileFlags) & kFlagAppend) seek(rt, file, 0, 2, from);
     const int64_t done = system::transfer(KernelExport::NtWriteFile, load32(file + kFileHandle), buffer, n, false, from);
     const uint32_t put = done < 0 ? 0 : static_cast<uint32_t>(done);
     if (put < n) store32(file + kFileFlags, load32(file + kFileFlags) | kFlagError);
@@ -125,7 +125,7 @@ GUEST_FUNCTION(CrtFclose, 0x1DDC7D) {
 GUEST_FUNCTION(CrtFread, 0x1DDBE5) {
     const uint32_t size = stack_arg32(1);
     const uint32_t n = multiply_or_zero(size, stack_arg32(2));
-    const uint32_t got = n ? read_bytes(stack_arg32(3), stack_arg32(0), n, gva::CrtFread) : 0;
+    const uint32_t got = n ? read_bytes(*this, stack_arg32(3), stack_arg32(0), n, gva::CrtFread) : 0;
     cpu.eax = size ? got / size : 0;
     ret();
 }
@@ -134,7 +134,7 @@ GUEST_FUNCTION(CrtFread, 0x1DDBE5) {
 GUEST_FUNCTION(CrtFwrite, 0x1DDAA1) {
     const uint32_t size = stack_arg32(1);
     const uint32_t n = multiply_or_zero(size, stack_arg32(2));
-    const uint32_t put = write_bytes(stack_arg32(3), stack_arg32(0), n, gva::CrtFwrite);
+    const uint32_t put = write_bytes(*this, stack_arg32(3), stack_arg32(0), n, gva::CrtFwrite);
     cpu.eax = size ? put / size : 0;
     ret();
 }
@@ -146,7 +146,7 @@ GUEST_FUNCTION(CrtFgets, 0x1DD904) {
     int32_t n = static_cast<int32_t>(stack_arg32(1));
     if (n > 0 && static_cast<uint32_t>(n) > bounds::room(buffer)) n = static_cast<int32_t>(bounds::room(buffer));
     int32_t count = 0;
-    while (count < n - 1 && read_bytes(file, buffer + count, 1, gva::CrtFgets) == 1)
+    while (count < n - 1 && read_bytes(*this, file, buffer + count, 1, gva::CrtFgets) == 1)
         if (load8(buffer + count++) == '\n') break;
     if (n > 0 && count < n) store8(buffer + count, 0);
     cpu.eax = count ? buffer : 0;
@@ -157,7 +157,7 @@ GUEST_FUNCTION(CrtFgets, 0x1DD904) {
 GUEST_FUNCTION(CrtFputs, 0x1DD88D) {
     const GuestVa text = stack_arg32(0);
     const uint32_t n = bounds::string_length(text);
-    cpu.eax = write_bytes(stack_arg32(1), text, n, gva::CrtFputs) == n ? 0 : kEof;
+    cpu.eax = write_bytes(*this, stack_arg32(1), text, n, gva::CrtFputs) == n ? 0 : kEof;
     ret();
 }
 
@@ -172,7 +172,7 @@ GUEST_FUNCTION(CrtFseek, 0x1DD82E) {
     const GuestVa file = stack_arg32(0);
     const uint32_t origin = stack_arg32(2);
     cpu.eax = 0xFFFFFFFFu;
-    if (origin <= 2 && seek(file, stack_arg32(1), origin, gva::CrtFseek) != 0xFFFFFFFFu) {
+    if (origin <= 2 && seek(*this, file, stack_arg32(1), origin, gva::CrtFseek) != 0xFFFFFFFFu) {
         store32(file + kFileFlags, load32(file + kFileFlags) & ~kFlagEof);
         cpu.eax = 0;
     }
@@ -187,6 +187,6 @@ GUEST_FUNCTION(CrtFflush, 0x1DD746) {
 
 // long ftell(FILE* f): the position, or -1.
 GUEST_FUNCTION(CrtFtell, 0x1DD5A5) {
-    cpu.eax = seek(stack_arg32(0), 0, 1, gva::CrtFtell);
+    cpu.eax = seek(*this, stack_arg32(0), 0, 1, gva::CrtFtell);
     ret();
 }

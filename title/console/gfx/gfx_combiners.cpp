@@ -22,7 +22,7 @@ enum : uint32_t {
     kOpAddSigned2x, kOpSubtract, kOpAddSmooth, kOpBlendDiffuseAlpha, kOpBlendTextureAlpha, kOpBlendFactorAlpha,
     kOpBlendTextureAlphaPm, kOpBlendCurrentAlpha, kOpPremodulate, kOpModulateAlphaAddColour,
     kOpModulateColourAddAlpha, kOpModulateInvAlphaAddColour, kOpModulateInvColourAddAlpha, kOpDotProduct3,
-    kOpMultiplyAdd, kOpLerp,
+    kOpMultiplyAdd, kOpLerp, kOpBumpEnv, kOpBumpEnvLuminance,
 };
 // Arguments.
 constexpr uint32_t kArgDiffuse = 0, kArgCurrent = 1, kArgTexture = 2, kArgFactor = 3, kArgSpecular = 4, kArgTemp = 5;
@@ -81,6 +81,12 @@ bool inputs_of(uint32_t op, uint32_t stage, uint32_t arg0, uint32_t arg1, uint32
         return true;
     case kOpMultiplyAdd: *in = {x, y, z, one, 0}; return true;
     case kOpLerp: *in = {z, x, z ^ kInvert, y, 0}; return true;
+    case kOpBumpEnv: case kOpBumpEnvLuminance: {
+        // The bump map only moves the next stage's coordinates: the current colour goes on.
+        const uint32_t current = (stage ? kRegSpare0 : kRegDiffuse) | (alpha ? kAlpha : 0);
+        *in = {current, one, zero, zero, 0};
+        return true;
+    }
     default: return false;
     }
 }
@@ -109,9 +115,7 @@ Inputs stage_inputs(uint32_t stage, bool alpha) {
 
 }  // namespace
 
-void push_fixed_combiners(PbWriter& w) {
-    for (uint32_t s = 0; s < 4; ++s)
-        for (uint32_t k = 0; k < 9; ++k) draw_state().sent_ops[s][k] = stage_state(s, kTssColorOp + k);
+void build_fixed_combiners(GroupWords& w) {
     uint32_t stages = 0;
     uint32_t cin[4], ain[4], cout[4], aout[4];
     for (uint32_t s = 0; s < 4; ++s) {
@@ -149,22 +153,35 @@ void push_fixed_combiners(PbWriter& w) {
     w.method(0x0AA0, stages);
     for (uint32_t s = 0; s < stages; ++s) w.word(aout[s]);
     // Final: spare 0, or fog alpha x spare 0 + (1 - fog alpha) x fog colour.
-    draw_state().sent_fog = render_state(kRsFogEnable);
-    const bool fog = draw_state().sent_fog != 0;
+    const bool fog = render_state(kRsFogEnable) != 0;
     w.one(0x0288, fog ? (kRegFog | kAlpha) << 24 | kRegSpare0 << 16 | kRegFog << 8 : kRegSpare0);
     w.one(0x028C, (kRegSpare0 | kAlpha) << 8);
     w.one(0x1E60, stages);
 }
 
-uint32_t texture_program_word() {
+bool bump_operation(uint32_t stage) {
+    const uint32_t op = stage_state(stage, kTssColorOp);
+    return op == kOpBumpEnv || op == kOpBumpEnvLuminance;
+}
+
+// Each bound stage samples its texture (2D, or cube map); a stage after a bump-environment one
+// moves its coordinates by that stage's texel, with that stage's bump matrix, luminance scale
+// and offset in its own bump registers (+0x28 m00, m01, m11, m10, scale, offset).
+void build_texture_program(GroupWords& w) {
+    constexpr uint32_t kBumpEnvMode = 6, kBumpEnvLuminanceMode = 7;
     uint32_t word = 0;
     for (uint32_t s = 0; s < 4; ++s) {
         const GuestVa t = draw_state().texture[s];
         if (!t) continue;
-        const bool cube = (load32(t + kHdrFormat) >> 2) & 1;
-        word |= (cube ? 3u : 1u) << (5 * s);
+        uint32_t mode = (load32(t + kHdrFormat) >> 2) & 1 ? 3u : 1u;
+        if (s && bump_operation(s - 1)) {
+            mode = stage_state(s - 1, kTssColorOp) == kOpBumpEnv ? kBumpEnvMode : kBumpEnvLuminanceMode;
+            w.method(0x1B28 + 64 * s, 6);
+            for (uint32_t k = 0; k < 6; ++k) w.word(stage_state(s - 1, kTssBumpM00 + k));
+        }
+        word |= mode << (5 * s);
     }
-    return word;
+    w.one(0x1E70, word);
 }
 
 }  // namespace guest::gfx

@@ -58,6 +58,18 @@ bool read_request(GuestVa params, Request* r) {
 // Gives back everything the device holds; the walker must have passed all its words.
 void device_free(GuestVa caller) {
     Device& d = g_device;
+    // The title may still hold the front or back surface: each takes the frame buffer it shows
+    // with it, freed when its last reference goes, so no surface outlives its memory.
+    for (GuestVa s : {d.back_surface, d.front_surface}) {
+        Resource* r = s ? resource_of(s) : nullptr;
+        if (!r || r->allocation) continue;
+        for (GuestVa& b : d.buffer_block)
+            if (b && physical_of(b) == load32(s + kHdrData)) {
+                r->allocation = b;
+                b = 0;
+                break;
+            }
+    }
     for (GuestVa* s : {&d.render_target, &d.depth_target, &d.back_surface, &d.front_surface, &d.depth_surface})
         if (*s) resource_release(*s);
     for (GuestVa b : d.buffer_block)
@@ -155,6 +167,11 @@ uint32_t device_create(GuestVa params) {
     if (d.depth_target) resource_add_ref(d.depth_target);
     d.viewport = Viewport{0, 0, d.width, d.height, 0.0f, 1.0f};
     draw_state_reset();
+    // The states whose start value is not 0: points of one pixel, scaled by distance as 1 / 1
+    // (scale A), no larger than 64 pixels.
+    store32(kGfxRenderStateArray + 4 * kRsPointSize, f32_bits(1.0f));
+    store32(kGfxRenderStateArray + 4 * kRsPointScaleA, f32_bits(1.0f));
+    store32(kGfxRenderStateArray + 4 * kRsPointSizeMax, f32_bits(64.0f));
     // Every group goes out before the first draw.
     store32(kGfxDirtyFlags, ~0u);
     PbWriter w = pb_begin(kSurfaceWords + kViewportWords);
@@ -251,12 +268,21 @@ GUEST_FUNCTION(GfxSetPushBufferSize, 0xFE100800) {
     ret(8);
 }
 
-// (flags, ramp): kept for the display; the GPU emulation draws without a gamma stage.
+// (flags, ramp of 256 red, 256 green, 256 blue bytes): the display's colour lookup, which the
+// scan-out applies to every frame it shows. An identity ramp turns the lookup off.
 GUEST_FUNCTION(GfxSetGammaRamp, 0xFE100804) {
     Device& d = device();
     const GuestVa ramp = stack_arg32(1);
     d.gamma_flags = stack_arg32(0);
-    if (ramp)
+    if (ramp) {
         for (uint32_t i = 0; i < sizeof(d.gamma); ++i) d.gamma[i] = load8(ramp + i);
+        bool identity = true;
+        for (uint32_t i = 0; i < 256; ++i) {
+            const uint32_t r = d.gamma[i], g = d.gamma[256 + i], b = d.gamma[512 + i];
+            identity = identity && r == i && g == i && b == i;
+            nv2a_reg_store(nv2a::kRamdacGammaTable + 4 * i, r << 16 | g << 8 | b);
+        }
+        nv2a_reg_store(nv2a::kRamdacGammaEnable, identity ? 0 : 1);
+    }
     ret(8);
 }

@@ -6,6 +6,9 @@
 // larger draw goes out as several begin/end pairs, cut where the primitive type allows: lists
 // at whole primitives, strips with the vertices they share (an even count, so triangle winding
 // is kept), fans and polygons with their first vertex again.
+#include <cmath>
+#include <cstring>
+
 #include "title/console/gfx/gfx_names.h"
 #include "title/console/gfx/gfx_state.h"
 
@@ -102,7 +105,9 @@ struct Arrays {
 Arrays arrays_of(bool inline_data) {
     const DrawState& g = g_draw;
     VertexLayout l = g.layout;
-    if (!(g.vertex_shader & 1)) {
+    // The fixed function (a format or a declaration without program) reads the set each stage's
+    // coordinate index names; a program reads its registers as they are.
+    if (!g.program_selected) {
         const VertexLayout fvf = g.layout;
         for (uint32_t s = 0; s < 4; ++s) {
             const uint32_t set = stage_state(s, kTssTexCoordIndex) & 0xFFFF;
@@ -133,21 +138,30 @@ Arrays arrays_of(bool inline_data) {
     return a;
 }
 
+// The arrays as methods: offsets and formats, each run only when it changed since it was sent.
 void push_arrays(PbWriter& w, const Arrays& a) {
-    w.method(0x1720, kArrays);
-    for (uint32_t i = 0; i < kArrays; ++i) w.word(a.offset[i]);
-    w.method(0x1760, kArrays);
-    for (uint32_t i = 0; i < kArrays; ++i) w.word(a.format[i]);
+    SentGroup& sent = g_draw.sent[kGroupArrays];
+    uint32_t* last = sent.w;
+    const bool offsets = !sent.valid || std::memcmp(last, a.offset, sizeof a.offset) != 0;
+    const bool formats = !sent.valid || std::memcmp(last + kArrays, a.format, sizeof a.format) != 0;
+    if (offsets) {
+        w.method(0x1720, kArrays);
+        for (uint32_t i = 0; i < kArrays; ++i) w.word(a.offset[i]);
+        std::memcpy(last, a.offset, sizeof a.offset);
+    }
+    if (formats) {
+        w.method(0x1760, kArrays);
+        for (uint32_t i = 0; i < kArrays; ++i) w.word(a.format[i]);
+        std::memcpy(last + kArrays, a.format, sizeof a.format);
+    }
+    sent.valid = true;
 }
 
-uint32_t transform_mode() { return g_draw.program_selected ? 2 : 0; }
-
-// Groups, arrays and the transform mode: what precedes every draw.
+// Groups and arrays: what precedes every draw.
 void draw_prologue(const Arrays& a) {
     PbWriter w = pb_begin(kGroupWords + kArrayWords + 2);
     push_dirty_groups(w);
     push_arrays(w, a);
-    w.one(0x1E94, transform_mode());
     pb_end(w);
     for (const Stream& s : g_draw.stream)
         if (s.buffer) resource_mark_used(s.buffer);
@@ -256,44 +270,107 @@ void draw_state_reset() {
         for (uint32_t i = 0; i < 4; ++i) m[5 * i] = 1.0f;
 }
 
+void send_all(PbWriter& w, const GroupWords& g) {
+    for (uint32_t i = 0; i < g.n; ++i) w.word(g.w[i]);
+}
+
+void send_changed(PbWriter& w, const GroupWords& g, SentGroup& sent) {
+    if (sent.valid && sent.n == g.n && std::memcmp(sent.w, g.w, 4 * g.n) == 0) return;
+    send_all(w, g);
+    sent.valid = true;
+    sent.n = g.n;
+    std::memcpy(sent.w, g.w, 4 * g.n);
+}
+
+void build_stage_group(GroupWords& w, uint32_t s) {
+    static constexpr uint32_t kMin[3][3] = {{1, 1, 2}, {3, 3, 4}, {5, 5, 6}};  // [mip][min]
+    const uint32_t base = 0x1B00 + 64 * s;
+    const uint32_t mag = stage_state(s, kTssMagFilter) >= 2 ? 2 : 1;
+    const uint32_t min = stage_state(s, kTssMinFilter) >= 2 ? 2 : 1;
+    const uint32_t mip = stage_state(s, kTssMipFilter) > 2 ? 2 : stage_state(s, kTssMipFilter);
+    // The level-of-detail bias in 1/256 units, 13 bits with its sign.
+    const float bias = f32_from_bits(stage_state(s, kTssLodBias));
+    const float units = bias * 256.0f;
+    const int32_t lod = !(units > -4096.0f) ? -4096 : units > 4095.0f ? 4095 : static_cast<int32_t>(std::lrint(units));
+    w.one(base + 0x08, (stage_state(s, kTssAddressU) & 0xF) | (stage_state(s, kTssAddressV) & 0xF) << 8 |
+                           (stage_state(s, kTssAddressW) & 0xF) << 16);
+    w.one(base + 0x0C, stage_control_word(s, g_draw.texture[s] != 0));
+    w.one(base + 0x14, (static_cast<uint32_t>(lod) & 0x1FFF) | kMin[mip][min] << 16 | mag << 24 |
+                           (stage_state(s, kTssColourSign) & 0xF0000000u));
+}
+
+uint32_t stage_control_word(uint32_t stage, bool bound) {
+    constexpr uint32_t kStageEnable = 1u << 30, kAlphaKillBit = 1u << 2;
+    // The largest anisotropy as log2 of 1, 2, 4 or 8 (bits 4-5).
+    const uint32_t aniso = stage_state(stage, kTssMaxAnisotropy);
+    const uint32_t log_aniso = aniso >= 8 ? 3 : aniso >= 4 ? 2 : aniso >= 2 ? 1 : 0;
+    return (bound ? kStageEnable : 0) | (stage_state(stage, kTssAlphaKill) ? kAlphaKillBit : 0) | log_aniso << 4;
+}
+
 void push_dirty_groups(PbWriter& w) {
     uint32_t d = load32(kGfxDirtyFlags);
     if (!d) return;
     store32(kGfxDirtyFlags, 0);
-    // The deferred states by what changed, whichever bit the title's tables gave them: fog
-    // here, the lighting switch and scene ambient with the lights, the stage operations and
-    // fog's part of the final combiner with the combiners.
-    for (uint32_t i = 0; i < 5; ++i)
-        if (render_state(kRsFogEnable + i) != g_draw.sent_fog_states[i]) {
-            push_fog_group(w);
-            break;
+    DrawState& g = g_draw;
+    // The deferred states by what changed, whichever bit the title's tables gave them: each
+    // group that depends on them is built when one of its states changed since its last build.
+    uint32_t render_changed = 0;  // 1 fog, 2 lights, 4 points, 8 fog for the combiners
+    for (uint32_t n = kRsFogEnable; n < kRsFirstComplex; ++n) {
+        const uint32_t v = render_state(n);
+        uint32_t& built = g.built_render[n - kRsFogEnable];
+        if (v == built && g.built_once) continue;
+        built = v;
+        if (n <= kRsFogDensity) render_changed |= 1;
+        if (n == kRsFogEnable) render_changed |= 8;
+        if (n == kRsLighting || n == kRsAmbient || n == kRsColourVertex || (n >= kRsSpecularSource && n <= kRsEmissiveSource))
+            render_changed |= 2;
+        if (n >= kRsPointSize && n <= kRsPointSizeMax) render_changed |= 4;
+    }
+    bool ops_changed = false, coords_changed = false, bump_changed = false;
+    for (uint32_t s = 0; s < 4; ++s) {
+        for (uint32_t k = 0; k < 10; ++k) {
+            const uint32_t v = stage_state(s, kTssColorOp + k);
+            uint32_t& built = g.built_stage[s][k];
+            if (v == built && g.built_once) continue;
+            built = v;
+            if (k < 9) ops_changed = true;
+            else coords_changed = true;
         }
-    if (render_state(kRsLighting) != g_draw.sent_lighting || render_state(kRsAmbient) != g_draw.sent_ambient)
-        d |= kDirtyLights;
-    if (render_state(kRsFogEnable) != g_draw.sent_fog) d |= kDirtyCombiners;
-    for (uint32_t s = 0; s < 4 && !(d & kDirtyCombiners); ++s)
-        for (uint32_t k = 0; k < 9; ++k)
-            if (stage_state(s, kTssColorOp + k) != g_draw.sent_ops[s][k]) {
-                d |= kDirtyCombiners;
-                break;
-            }
+        for (uint32_t k = 0; k < 6; ++k) {
+            const uint32_t v = stage_state(s, kTssBumpM00 + k);
+            if (v != g.built_bump[s][k] || !g.built_once) bump_changed = true;
+            g.built_bump[s][k] = v;
+        }
+        const uint32_t index = stage_state(s, kTssTexCoordIndex);
+        if (index != g.built_index[s] || !g.built_once) coords_changed = true;
+        g.built_index[s] = index;
+    }
+    g.built_once = true;
+    if (render_changed & 2) d |= kDirtyLights;
+    if (ops_changed || (render_changed & 8)) d |= kDirtyCombiners;
+    if (coords_changed) d |= kDirtyCoordinates;
+    if (bump_changed || ops_changed) d |= kDirtyTextureShader;
+
+    GroupWords words;
     for (uint32_t s = 0; s < 4; ++s) {
         if (!(d >> s & 1)) continue;
-        static constexpr uint32_t kMin[3][3] = {{1, 1, 2}, {3, 3, 4}, {5, 5, 6}};  // [mip][min]
-        const uint32_t base = 0x1B00 + 64 * s;
-        const uint32_t mag = stage_state(s, kTssMagFilter) >= 2 ? 2 : 1;
-        const uint32_t min = stage_state(s, kTssMinFilter) >= 2 ? 2 : 1;
-        const uint32_t mip = stage_state(s, kTssMipFilter) > 2 ? 2 : stage_state(s, kTssMipFilter);
-        w.one(base + 0x08, (stage_state(s, kTssAddressU) & 0xF) | (stage_state(s, kTssAddressV) & 0xF) << 8 |
-                               (stage_state(s, kTssAddressW) & 0xF) << 16);
-        w.one(base + 0x14, kMin[mip][min] << 16 | mag << 24);
+        words.n = 0;
+        build_stage_group(words, s);
+        send_changed(w, words, g.sent[kGroupStage0 + s]);
     }
-    if (d & kDirtyTransform) push_transform_group(w);
-    if (d & kDirtyLights) push_lighting_group(w);
-    if (d & (kDirtyCombiners | kDirtyTextureShader)) {
-        push_fixed_combiners(w);
-        w.one(0x1E70, texture_program_word());
-    }
+    auto group = [&](bool due, Group which, void (*build)(GroupWords&)) {
+        if (!due) return;
+        words.n = 0;
+        build(words);
+        send_changed(w, words, g.sent[which]);
+    };
+    group(d & kDirtyTransform, kGroupTransform, build_transform_group);
+    group(d & kDirtyLights, kGroupLights, build_lighting_group);
+    group(render_changed & 1, kGroupFog, build_fog_group);
+    group((render_changed & 4) || (d & kDirtyTransform), kGroupPoints, build_point_group);
+    group(d & (kDirtyCombiners | kDirtyTextureShader), kGroupCombiners, build_fixed_combiners);
+    group(d & (kDirtyCombiners | kDirtyTextureShader), kGroupTextureProgram, build_texture_program);
+    group(d & (kDirtyCoordinates | kDirtyTransform), kGroupCoordinates, build_coordinate_group);
 }
 
 }  // namespace guest::gfx

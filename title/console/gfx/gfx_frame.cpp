@@ -19,10 +19,6 @@ uint32_t surface_format_word(const Resource& colour, const Resource* depth) {
     return word;
 }
 
-float depth_max() {
-    const Resource* z = device().depth_target ? resource_of(device().depth_target) : nullptr;
-    return depth_format_max(z ? z->format : 0x2A);
-}
 
 // A surface the device can render into (colour), or hold as its depth buffer.
 bool colour_target_ok(GuestVa s) {
@@ -79,33 +75,24 @@ void push_surface(PbWriter& w) {
     w.word(d.depth_target ? load32(d.depth_target + kHdrData) : 0);
 }
 
+float depth_format_max_of_target() {
+    const Resource* z = device().depth_target ? resource_of(device().depth_target) : nullptr;
+    return depth_format_max(z ? z->format : 0x2A);
+}
+
 void push_viewport(PbWriter& w) {
     // The depth range in depth-buffer units, as the viewport constants scale z: the GPU's
     // renderers take the depth buffer's scale from it.
     const Viewport& v = device().viewport;
-    const float zmax = depth_max();
+    const float zmax = depth_format_max_of_target();
     w.method(0x0394, 2);
     w.f32(v.min_z * zmax);
     w.f32(v.max_z * zmax);
-    push_viewport_constants(w);
+    GroupWords constants;
+    build_viewport_constants(constants);
+    send_all(w, constants);
     // The composite matrix holds the viewport's scale.
     viewport_changed();
-}
-
-void push_viewport_constants(PbWriter& w) {
-    const Viewport& v = device().viewport;
-    const float half_w = 0.5f * static_cast<float>(v.width), half_h = 0.5f * static_cast<float>(v.height);
-    const float zmax = depth_max();
-    const float offset[4] = {static_cast<float>(v.x) + half_w, static_cast<float>(v.y) + half_h, v.min_z * zmax, 0.0f};
-    const float scale[4] = {half_w, -half_h, (v.max_z - v.min_z) * zmax, 0.0f};
-    note_own_constant(59, offset);
-    note_own_constant(58, scale);
-    // While programs own every constant they stay kept for the return to constant mode 0.
-    if (draw_state().constant_mode != 0) return;
-    w.method(0x0A20, 4);
-    for (float f : offset) w.f32(f);
-    w.method(0x0AF0, 4);
-    for (float f : scale) w.f32(f);
 }
 
 }  // namespace guest::gfx

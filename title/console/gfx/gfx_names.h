@@ -129,6 +129,7 @@ inline constexpr uint32_t kDirtyStages = 0x000F;
 inline constexpr uint32_t kDirtyLights = 0x0100;
 inline constexpr uint32_t kDirtyTransform = 0x0400;
 inline constexpr uint32_t kDirtyCombiners = 0x0800;
+inline constexpr uint32_t kDirtyCoordinates = 0x1000;  // the texture stages' matrices
 inline constexpr uint32_t kDirtyTextureShader = 0x4000;
 inline void mark_dirty(uint32_t bits) { store32(kGfxDirtyFlags, load32(kGfxDirtyFlags) | bits); }
 }  // namespace guest::gfx

@@ -9,6 +9,8 @@
 // Program blobs: the first word holds the instruction count in bits 0-15, then come the 128-bit
 // instructions, four words each. This layout is an assumption of ours, to be settled against
 // the title's own programs.
+#include <cstring>
+
 #include "title/console/gfx/gfx_names.h"
 #include "title/console/gfx/gfx_state.h"
 
@@ -91,6 +93,8 @@ void use_layout(const VertexLayout& l, bool program, uint32_t start) {
         (program && start != g.program_start))
         dirty |= kDirtyTransform;
     if (l.has_diffuse != g.layout.has_diffuse) dirty |= kDirtyLights;
+    // The stages' matrices take as many components as each coordinate set holds.
+    if (std::memcmp(l.format + 9, g.layout.format + 9, 4) != 0) dirty |= kDirtyCoordinates;
     g.layout = l;
     g.program_selected = program;
     g.program_start = start;

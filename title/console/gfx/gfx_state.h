@@ -226,8 +226,7 @@ inline constexpr uint32_t kSurfaceWords = 7;
 void push_surface(PbWriter& w);
 inline constexpr uint32_t kViewportWords = 13;
 void push_viewport(PbWriter& w);
-// The same constants without marking the transforms for sending again.
-void push_viewport_constants(PbWriter& w);
+
 
 // ---- Resource formats ------------------------------------------------------------------------
 
@@ -254,6 +253,8 @@ inline bool is_depth_format(uint32_t f) { return f >= 0x2A && f <= 0x31; }
 // The largest depth value of a depth format, as the title's own tables give it: 24-bit formats
 // count to 16777215, 16-bit to 65535, the float formats to 1e30 and 511.9375.
 float depth_format_max(uint32_t f);
+// The same for the device's depth target (24-bit without one).
+float depth_format_max_of_target();
 
 // Size in bytes of level `level` of a w x h image (sizes never drop below one texel or block).
 uint32_t level_bytes(const FormatInfo& fi, uint32_t w, uint32_t h, uint32_t level);
@@ -276,8 +277,24 @@ enum RenderState : uint32_t {
     kRsFogEnd = 86,
     kRsFogDensity = 87,
     kRsLighting = 93,
+    kRsColourVertex = 96,  // the vertex colours may stand for material colours (sources below)
+    kRsSpecularSource = 101,  // where each material colour comes from: 0 the material, 1 the
+    kRsDiffuseSource = 102,   // vertex's diffuse colour, 2 its specular colour
+    kRsAmbientSource = 103,
+    kRsEmissiveSource = 104,
     kRsAmbient = 106,
+    kRsPointSize = 107,       // floats
+    kRsPointSizeMin = 108,
+    kRsPointSprite = 109,     // stage 3 reads (0, 0) .. (1, 1) across each point
+    kRsPointScale = 110,      // sizes scaled by eye distance (A, B, C below)
+    kRsPointScaleA = 111,
+    kRsPointScaleB = 112,
+    kRsPointScaleC = 113,
+    kRsPointSizeMax = 114,
     kRsFirstComplex = 118,
+    kRsFogColour = 120,
+    kRsNormalizeNormals = 124,
+    kRsTextureFactor = 130,
     kRsLastComplex = 146,
 };
 // Texture-stage state numbers.
@@ -288,8 +305,11 @@ enum StageState : uint32_t {
     kTssMagFilter = 3,
     kTssMinFilter = 4,
     kTssMipFilter = 5,
-    kTssLodBias = 6,
+    kTssLodBias = 6,      // float
     kTssMaxLevel = 7,
+    kTssMaxAnisotropy = 8,
+    kTssColourSign = 10,  // bits 28-31: alpha, red, green, blue read as signed
+    kTssAlphaKill = 11,   // 1: texels of alpha 0 kill the pixel
     kTssColorOp = 12,
     kTssColorArg0 = 13,
     kTssColorArg1 = 14,
@@ -299,7 +319,12 @@ enum StageState : uint32_t {
     kTssAlphaArg1 = 18,
     kTssAlphaArg2 = 19,
     kTssResultArg = 20,
-    kTssTexCoordIndex = 28,
+    kTssTransformFlags = 21,  // coordinates through the stage's matrix: count 1-4, 0x100 projected
+    kTssBumpM00 = 22,         // the bump matrix of a bump-environment stage (22 m00, 23 m01,
+    kTssBumpLumScale = 26,    // 24 m11, 25 m10), its luminance scale and offset (26, 27)
+    kTssBumpLumOffset = 27,
+    kTssTexCoordIndex = 28,   // low word: the coordinate set; 0x10000 camera-space normal,
+                              // 0x20000 camera-space position, 0x30000 reflection vector
     kTssBorderColour = 29,
     kTssColourKey = 30,
 };
@@ -340,6 +365,38 @@ struct Stream {
     uint32_t stride = 0;
 };
 
+// Words of a group built apart from the ring: a group whose words did not change since it was
+// last sent costs no push-buffer words.
+inline constexpr uint32_t kGroupMax = 512;
+struct GroupWords {
+    uint32_t n = 0;
+    uint32_t w[kGroupMax];
+    void word(uint32_t v) { w[n++] = v; }
+    void f32(float v) { word(f32_bits(v)); }
+    void method(uint32_t m, uint32_t count) { word(method_header(m, count)); }
+    void one(uint32_t m, uint32_t v) {
+        method(m, 1);
+        word(v);
+    }
+};
+// The words a group sent last (valid once it sent any).
+struct SentGroup {
+    bool valid = false;
+    uint32_t n = 0;
+    uint32_t w[kGroupMax];
+};
+// Writes the group when it differs from what it sent last, and keeps it.
+void send_changed(PbWriter& w, const GroupWords& g, SentGroup& sent);
+// Writes the group's words.
+void send_all(PbWriter& w, const GroupWords& g);
+
+// The groups kept apart for sending only what changed.
+enum Group : uint32_t {
+    kGroupStage0, kGroupStage1, kGroupStage2, kGroupStage3,
+    kGroupTransform, kGroupLights, kGroupFog, kGroupPoints, kGroupCombiners, kGroupTextureProgram,
+    kGroupCoordinates, kGroupArrays, kGroups,
+};
+
 struct DrawState {
     float transform[kTransforms][16] = {};
     uint8_t light[kLightSlots][kLightBytes] = {};
@@ -358,10 +415,15 @@ struct DrawState {
     GuestVa texture[4] = {};
     GuestVa palette[4] = {};
     uint32_t complex[kRsLastComplex - kRsFirstComplex + 1] = {};
-    // The deferred states the fog, light and combiner groups were last sent with.
-    uint32_t sent_lighting = ~0u, sent_ambient = ~0u, sent_fog = ~0u;
-    uint32_t sent_fog_states[5] = {~0u, ~0u, ~0u, ~0u, ~0u};  // 83-87
-    uint32_t sent_ops[4][9] = {};                              // stage states 12-20
+    // The states the groups that depend on deferred states were last built from: render states
+    // 83-117 and stage states 12-21 of every stage, the bump states 22-27 and the coordinate
+    // index of every stage.
+    uint32_t built_render[kRsFirstComplex - kRsFogEnable] = {};
+    uint32_t built_stage[4][10] = {};
+    uint32_t built_bump[4][6] = {};
+    uint32_t built_index[4] = {};
+    bool built_once = false;
+    SentGroup sent[kGroups];
     std::vector<VertexShader> shaders;  // handle 2n + 1 is shaders[n]
 };
 DrawState& draw_state();
@@ -379,23 +441,34 @@ inline uint32_t attribute_bytes(uint32_t format_byte) {
     default: return 4 * size;
     }
 }
-// The groups as methods (push_dirty_groups calls them for what is dirty).
-void push_transform_group(PbWriter& w);
-void push_lighting_group(PbWriter& w);
-void push_fog_group(PbWriter& w);
-// Words pending_groups may write at most.
-inline constexpr uint32_t kGroupWords = 1024;
-// Every dirty group as methods; clears GfxDirtyFlags.
+// The groups as methods (push_dirty_groups builds the ones that may have changed).
+void build_stage_group(GroupWords& w, uint32_t stage);
+void build_transform_group(GroupWords& w);
+void build_lighting_group(GroupWords& w);
+void build_fog_group(GroupWords& w);
+void build_point_group(GroupWords& w);
+void build_coordinate_group(GroupWords& w);
+// Words push_dirty_groups may write at most.
+inline constexpr uint32_t kGroupWords = 3 * kGroupMax;
+// Every group that changed as methods; clears GfxDirtyFlags.
 void push_dirty_groups(PbWriter& w);
+// Texture control 0 of a stage: enabled when a texture is bound, alpha kill and the largest
+// anisotropy from its states.
+uint32_t stage_control_word(uint32_t stage, bool bound);
 // The layout of a vertex format code (bit 0 clear) or of a created shader; false for an
 // unknown handle.
 bool layout_of_format(uint32_t fvf, VertexLayout* out);
 // The register combiners of the fixed stages for the states the title set (words 0x0260 ...).
-void push_fixed_combiners(PbWriter& w);
-// The texture program word (0x1E70) for the bound textures.
-uint32_t texture_program_word();
+void build_fixed_combiners(GroupWords& w);
+// The texture program word (0x1E70) for the bound textures, and the bump registers of the stages
+// after bump-environment ones.
+void build_texture_program(GroupWords& w);
+// Whether stage `stage`'s colour operation is a bump-environment one (25, 26).
+bool bump_operation(uint32_t stage);
 // The library's constants 56-59 as it set them last.
 void note_own_constant(uint32_t gpu_register, const float v[4]);
+// The viewport constants (58, 59) as methods, unless programs own every constant.
+void build_viewport_constants(GroupWords& w);
 // The viewport changed: the composite matrix follows.
 void viewport_changed();
 // Logs a message once per key.

@@ -15,8 +15,8 @@ uint32_t abgr_of(uint32_t argb) { return (argb & 0xFF00FF00u) | (argb >> 16 & 0x
 constexpr uint32_t kCullNone = 0, kCullClockwise = 0x900, kCullCounterClockwise = 0x901;
 constexpr uint32_t kGlBack = 0x405;
 
-// A complex render state: kept, and sent at once where the GPU has a method for it. The
-// states without one (118, 119, 121-124, 128, 130-146) are only kept.
+// A complex render state: kept, and sent at once where the GPU has a method for it. The title
+// sets 120, 124-127, 129 and 130; the others (118, 119, 121-123, 128, 131-146) are only kept.
 void complex_state(uint32_t state, uint32_t value) {
     draw_state().complex[state - kRsFirstComplex] = value;
     PbWriter w;
@@ -24,6 +24,15 @@ void complex_state(uint32_t state, uint32_t value) {
     case 120:  // fog colour
         w = pb_begin(2);
         w.one(0x02A8, abgr_of(value));
+        break;
+    case 124:  // normals scaled to unit length after the transform
+        w = pb_begin(2);
+        w.one(0x03A4, value ? 1 : 0);
+        break;
+    case 130:  // the texture factor: the constant colour 0 of every combiner stage the fixed stages use
+        w = pb_begin(5);
+        w.method(0x0A60, 4);
+        for (int s = 0; s < 4; ++s) w.word(value);
         break;
     case 125:  // depth buffer
         w = pb_begin(2);
@@ -50,21 +59,21 @@ void complex_state(uint32_t state, uint32_t value) {
     pb_end(w);
 }
 
-// Bump-environment states 22-27 go to the stage's bump methods; 28 (coordinate index) is read
-// by every draw's arrays; 29 (border colour) is sent at once; 30 (colour key) is only kept.
+// Bump-environment states 22-27 go with the texture program to the stage after (the one whose
+// coordinates they move); 28 (coordinate index) picks each draw's arrays and the coordinates'
+// generation; 29 (border colour) is sent at once; 30 (colour key) is only kept.
 void stage_routine_state(uint32_t stage, uint32_t state, uint32_t value) {
     stage &= 3;
     store32(stage_state_va(stage, state), value);
-    const uint32_t base = 0x1B00 + 64 * stage;
-    uint32_t method = 0;
-    if (state >= 22 && state <= 25) method = base + 0x28 + 4 * (state - 22);
-    else if (state == 26) method = base + 0x38;
-    else if (state == 27) method = base + 0x3C;
-    else if (state == kTssBorderColour) method = base + 0x24;
-    if (!method) return;
-    PbWriter w = pb_begin(2);
-    w.one(method, value);
-    pb_end(w);
+    if (state >= kTssBumpM00 && state <= kTssBumpLumOffset) {
+        mark_dirty(kDirtyTextureShader);
+    } else if (state == kTssTexCoordIndex) {
+        mark_dirty(kDirtyCoordinates);
+    } else if (state == kTssBorderColour) {
+        PbWriter w = pb_begin(2);
+        w.one(0x1B00 + 64 * stage + 0x24, value);
+        pb_end(w);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,14 @@ GuestVa new_record() {
     if (f) for (uint32_t i = 0; i < kSysFiberRecordSize; i += 4) store32(f + i, 0);
     return f;
 }
+
+// The fiber's start routine called with its parameter.
+void start_fiber(guest::Routine& rt) {
+    const GuestVa f = guest_current_fiber();
+    push32(load32(f + kSysFiberParam));
+    rt.call_indirect(load32(f + kSysFiberStart), kFiberStartupReturn);
+    pop_args(4);
+}
 }  // namespace
 
 void guest::system::convert_thread_to_fiber() {
@@ -83,12 +91,7 @@ void guest::system::switch_to_fiber() {
     ret(4);
 }
 
-void guest::system::fiber_startup() {
-    const GuestVa f = guest_current_fiber();
-    push32(load32(f + kSysFiberParam));
-    call_indirect(load32(f + kSysFiberStart), kFiberStartupReturn);
-    pop_args(4);
-}
+void guest::system::fiber_startup() { as_routine<start_fiber>(); }
 
 void guest::system::fibers_install() {
     wrapped_routine_install(WrappedRoutine::ConvertThreadToFiber, convert_thread_to_fiber);

@@ -17,11 +17,11 @@ namespace {
 constexpr uint32_t kFormatLimit = 1024;
 
 // dst = routine(dst, src), called as the library calls the run-time.
-void string_call(GuestVa routine, GuestVa from) {
+void string_call(Routine& rt, GuestVa routine, GuestVa from) {
     const GuestVa dst = stack_arg32(0), src = stack_arg32(1);
     push32(src);
     push32(dst);
-    call(routine, from);
+    rt.call(routine, from);
     pop_args(8);
 }
 }  // namespace
@@ -31,13 +31,13 @@ using namespace guest::system;
 
 // LPSTR lstrcpyA(dst, src)
 GUEST_FUNCTION(SysStrCopy, 0xFE10048C) {
-    string_call(gva::CrtStrcpy, gva::SysStrCopy);
+    string_call(*this, gva::CrtStrcpy, gva::SysStrCopy);
     ret(8);
 }
 
 // LPSTR lstrcatA(dst, src)
 GUEST_FUNCTION(SysStrAppend, 0xFE100490) {
-    string_call(gva::CrtStrcat, gva::SysStrAppend);
+    string_call(*this, gva::CrtStrcat, gva::SysStrAppend);
     ret(8);
 }
 

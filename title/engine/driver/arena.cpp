@@ -41,7 +41,9 @@ using pipe_steps::leave_with;
 using namespace eng::arena;
 
 // Out of memory with the byte count; the caller returns 0.
-void report_oom(uint32_t bytes, GuestVa self) { report_error(cpu.ebp - 8, 1, eng::kErrOutOfMemory, 1, bytes, self); }
+void report_oom(Routine& rt, uint32_t bytes, GuestVa self) {
+    report_error(rt, cpu.ebp - 8, 1, eng::kErrOutOfMemory, 1, bytes, self);
+}
 
 // Cuts a free block of free_size bytes, described by entry, off behind the first size bytes of
 // block h and links it between h and h's successor.
@@ -68,9 +70,10 @@ GUEST_FUNCTION(EngArenaTakeFreeEntry, 0x1C572D) {
     if (load32(arena + kCount) >= load32(arena + kCapacity)) {
         store32(arena + kCapacity, load32(arena + kCapacity) + 32);
         const uint32_t bytes = load32(arena + kCapacity) * 8;
-        const GuestVa table = call_indirect_args(load32(eng::kMemRealloc), gva::EngArenaTakeFreeEntry, load32(arena + kTable), bytes);
+        const GuestVa table = call_indirect_args(*this, load32(eng::kMemRealloc), gva::EngArenaTakeFreeEntry,
+                                                 load32(arena + kTable), bytes);
         if (table == 0) {
-            report_oom(bytes, gva::EngArenaTakeFreeEntry);
+            report_oom(*this, bytes, gva::EngArenaTakeFreeEntry);
             store32(arena + kCapacity, load32(arena + kCapacity) - 32);
             return leave_with(0);
         }
@@ -103,7 +106,7 @@ GUEST_FUNCTION(EngArenaDropFreeEntry, 0x1C5839) {
 // (data size) -> a region record at the start of a fresh allocation, or 0.
 GUEST_FUNCTION(EngArenaRegionCreate, 0x1C5A73) {
     frame_enter();
-    const GuestVa region = mem_alloc(arg32(0) + 139, gva::EngArenaRegionCreate);
+    const GuestVa region = mem_alloc(*this, arg32(0) + 139, gva::EngArenaRegionCreate);
     if (region != 0) {
         store32(region + kRegionData, (region + 139) & ~127u);
         store32(region + kRegionSize, arg32(0));
@@ -114,7 +117,7 @@ GUEST_FUNCTION(EngArenaRegionCreate, 0x1C5A73) {
 
 GUEST_FUNCTION(EngArenaRegionFree, 0x1C5ABD) {
     frame_enter();
-    if (arg32(0) != 0) mem_free(arg32(0), gva::EngArenaRegionFree);
+    if (arg32(0) != 0) mem_free(*this, arg32(0), gva::EngArenaRegionFree);
     frame_leave();
     ret();
 }
@@ -164,7 +167,7 @@ GUEST_FUNCTION(EngArenaAllocFromEntry, 0x1C5BD5) {
     const GuestVa header = load32(entry + kEntryBlock);
     const uint32_t rest = load32(entry + kEntrySize) - size;
     if (rest < kMinSplit) {
-        call_args(gva::EngArenaDropFreeEntry, gva::EngArenaAllocFromEntry, arena, entry);
+        call_args(*this, gva::EngArenaDropFreeEntry, gva::EngArenaAllocFromEntry, arena, entry);
     } else {
         split_off(header, size, rest - kHeader, entry);
     }
@@ -183,7 +186,8 @@ GUEST_FUNCTION(EngArenaGrow, 0x1C596C) {
     pop_args(4);
     const GuestVa region = cpu.eax;
     if (region == 0) return leave_with(0);
-    if (call_args(gva::EngArenaRegionFormat, gva::EngArenaGrow, region, load32(arena + kFirstRegion), arena) == 0) {
+    if (call_args(*this, gva::EngArenaRegionFormat, gva::EngArenaGrow, region, load32(arena + kFirstRegion), arena) ==
+        0) {
         push32(region);
         call(gva::EngArenaRegionFree, gva::EngArenaGrow);
         pop_args(4);
@@ -199,7 +203,7 @@ GUEST_FUNCTION(EngArenaAlloc, 0x1C588A) {
     frame_enter(8);
     const GuestVa arena = arg32(0);
     if (arg32(1) > kMaxRequest) {
-        report_oom(arg32(1), gva::EngArenaAlloc);
+        report_oom(*this, arg32(1), gva::EngArenaAlloc);
         return leave_with(0);
     }
     const uint32_t size = (arg32(1) + 31) & ~31u;
@@ -207,16 +211,17 @@ GUEST_FUNCTION(EngArenaAlloc, 0x1C588A) {
         const GuestVa entry = load32(arena + kTable) + 8 * i;
         if (load32(entry + kEntrySize) >= size) {
             store32(arena + kDirty, 1);
-            return leave_with(call_args(gva::EngArenaAllocFromEntry, gva::EngArenaAlloc, arena, entry, size));
+            return leave_with(call_args(*this, gva::EngArenaAllocFromEntry, gva::EngArenaAlloc, arena, entry, size));
         }
     }
-    const GuestVa header = call_args(gva::EngArenaGrow, gva::EngArenaAlloc, arena, size);
+    const GuestVa header = call_args(*this, gva::EngArenaGrow, gva::EngArenaAlloc, arena, size);
     if (header == 0) {
-        report_oom(size, gva::EngArenaAlloc);
+        report_oom(*this, size, gva::EngArenaAlloc);
         return leave_with(0);
     }
     store32(arena + kDirty, 1);
-    leave_with(call_args(gva::EngArenaAllocFromEntry, gva::EngArenaAlloc, arena, load32(header + kBlockEntry), size));
+    leave_with(
+        call_args(*this, gva::EngArenaAllocFromEntry, gva::EngArenaAlloc, arena, load32(header + kBlockEntry), size));
 }
 
 // (arena, address): merges with free neighbours inside the region; a block that gets no entry
@@ -229,7 +234,7 @@ GUEST_FUNCTION(EngArenaFree, 0x1C5540) {
     const bool prev_free = prev != 0 && load32(prev + kBlockEntry) != 0;
     const bool next_free = next != 0 && load32(next + kBlockEntry) != 0;
     if (prev_free && next_free) {
-        call_args(gva::EngArenaDropFreeEntry, gva::EngArenaFree, arena, load32(next + kBlockEntry));
+        call_args(*this, gva::EngArenaDropFreeEntry, gva::EngArenaFree, arena, load32(next + kBlockEntry));
         store32(prev + kBlockSize,
                 load32(prev + kBlockSize) + load32(h + kBlockSize) + load32(next + kBlockSize) + 2 * kHeader);
         store32(load32(prev + kBlockEntry) + kEntrySize, load32(prev + kBlockSize));
@@ -273,7 +278,7 @@ GUEST_FUNCTION(EngArenaGrowBlock, 0x1C5D5A) {
         const uint32_t combined = load32(h + kBlockSize) + load32(next + kBlockSize) + kHeader;
         const uint32_t rest = combined - new_size;
         if (rest < kMinSplit) {
-            call_args(gva::EngArenaDropFreeEntry, gva::EngArenaGrowBlock, arena, load32(next + kBlockEntry));
+            call_args(*this, gva::EngArenaDropFreeEntry, gva::EngArenaGrowBlock, arena, load32(next + kBlockEntry));
             store32(h + kBlockSize, combined);
             store32(h + kBlockNext, load32(next + kBlockNext));
             if (load32(h + kBlockNext) != 0) store32(load32(h + kBlockNext) + kBlockPrev, h);
@@ -294,13 +299,13 @@ GUEST_FUNCTION(EngArenaGrowBlock, 0x1C5D5A) {
         }
         return leave_with(address);
     }
-    const GuestVa moved = call_args(gva::EngArenaAlloc, gva::EngArenaGrowBlock, arena, new_size);
+    const GuestVa moved = call_args(*this, gva::EngArenaAlloc, gva::EngArenaGrowBlock, arena, new_size);
     if (moved == 0) {
-        report_oom(new_size, gva::EngArenaGrowBlock);
+        report_oom(*this, new_size, gva::EngArenaGrowBlock);
         return leave_with(0);
     }
-    call_args(gva::CrtMemcpy, gva::EngArenaGrowBlock, moved, address, load32(h + kBlockSize));
-    call_args(gva::EngArenaFree, gva::EngArenaGrowBlock, arena, address);
+    call_args(*this, gva::CrtMemcpy, gva::EngArenaGrowBlock, moved, address, load32(h + kBlockSize));
+    call_args(*this, gva::EngArenaFree, gva::EngArenaGrowBlock, arena, address);
     leave_with(moved);
 }
 
@@ -327,22 +332,23 @@ GUEST_FUNCTION(EngArenaShrinkBlock, 0x1C5F03) {
 GUEST_FUNCTION(EngArenaResize, 0x1C5CD7) {
     frame_enter(8);
     if (arg32(2) > kMaxRequest) {
-        report_oom(arg32(2), gva::EngArenaResize);
+        report_oom(*this, arg32(2), gva::EngArenaResize);
         return leave_with(0);
     }
     const GuestVa h = arg32(1) - kHeader;
     const uint32_t new_size = (arg32(2) + 31) & ~31u;
     const int32_t d = static_cast<int32_t>(new_size - load32(h + kBlockSize));
     if (d > 0)
-        leave_with(call_args(gva::EngArenaGrowBlock, gva::EngArenaResize, arg32(0), arg32(1), new_size, h, d));
+        leave_with(call_args(*this, gva::EngArenaGrowBlock, gva::EngArenaResize, arg32(0), arg32(1), new_size, h, d));
     else
-        leave_with(call_args(gva::EngArenaShrinkBlock, gva::EngArenaResize, arg32(0), arg32(1), new_size, h, -d));
+        leave_with(
+            call_args(*this, gva::EngArenaShrinkBlock, gva::EngArenaResize, arg32(0), arg32(1), new_size, h, -d));
 }
 
 // (arena, address, new size, unused word): the resize behind the pipeline arrays' callback slot.
 GUEST_FUNCTION(EngArenaResizeCallback, 0x1C5CAA) {
     frame_enter();
-    leave_with(call_args(gva::EngArenaResize, gva::EngArenaResizeCallback, arg32(0), arg32(1), arg32(2)));
+    leave_with(call_args(*this, gva::EngArenaResize, gva::EngArenaResizeCallback, arg32(0), arg32(1), arg32(2)));
 }
 
 // (arena) -> 1, or 0 with nothing changed. Empties every region: the older regions first, the
@@ -356,10 +362,10 @@ GUEST_FUNCTION(EngArenaReset, 0x1C5FAB) {
     for (GuestVa r = load32(arena + kFirstRegion); r != 0; r = load32(r + kRegionNext)) ++regions;
     if (regions > load32(arena + kCapacity)) {
         const uint32_t capacity = (regions + 31) & ~31u;
-        const GuestVa table =
-            call_indirect_args(load32(eng::kMemRealloc), gva::EngArenaReset, load32(arena + kTable), capacity * 8);
+        const GuestVa table = call_indirect_args(*this, load32(eng::kMemRealloc), gva::EngArenaReset,
+                                                 load32(arena + kTable), capacity * 8);
         if (table == 0) {
-            report_oom(capacity * 8, gva::EngArenaReset);
+            report_oom(*this, capacity * 8, gva::EngArenaReset);
             return leave_with(0);
         }
         store32(arena + kTable, table);
@@ -369,7 +375,7 @@ GUEST_FUNCTION(EngArenaReset, 0x1C5FAB) {
     const GuestVa newest = load32(arena + kFirstRegion);
     GuestVa before = 0;
     auto format = [&](GuestVa region) {
-        if (call_args(gva::EngArenaRegionFormat, gva::EngArenaReset, region, before, arena) == 0) return false;
+        if (call_args(*this, gva::EngArenaRegionFormat, gva::EngArenaReset, region, before, arena) == 0) return false;
         if (before == 0) store32(arena + kFirstBlock, load32(region + kRegionData));
         before = region;
         return true;
@@ -386,7 +392,7 @@ GUEST_FUNCTION(EngArenaCreate, 0x1C60CE) {
     frame_enter();
     uint32_t size = arg32(0);
     if (size < 1024) size = 1024;
-    const GuestVa arena = mem_alloc(28, gva::EngArenaCreate);
+    const GuestVa arena = mem_alloc(*this, 28, gva::EngArenaCreate);
     if (arena == 0) return leave_with(0);
     size = (size + 31) & ~31u;
     if (size < 128) size = 128;
@@ -395,7 +401,7 @@ GUEST_FUNCTION(EngArenaCreate, 0x1C60CE) {
     pop_args(4);
     const GuestVa region = cpu.eax;
     if (region == 0) {
-        mem_free(arena, gva::EngArenaCreate);
+        mem_free(*this, arena, gva::EngArenaCreate);
         return leave_with(0);
     }
     store32(arena + kRegionSizeWord, size);
@@ -411,7 +417,7 @@ GUEST_FUNCTION(EngArenaCreate, 0x1C60CE) {
     push32(region);
     call(gva::EngArenaRegionFree, gva::EngArenaCreate);
     pop_args(4);
-    mem_free(arena, gva::EngArenaCreate);
+    mem_free(*this, arena, gva::EngArenaCreate);
     leave_with(0);
 }
 
@@ -420,7 +426,7 @@ GUEST_FUNCTION(EngArenaDestroy, 0x1C605B) {
     frame_enter();
     const GuestVa arena = arg32(0);
     if (arena != 0) {
-        if (load32(arena + kTable) != 0) mem_free(load32(arena + kTable), gva::EngArenaDestroy);
+        if (load32(arena + kTable) != 0) mem_free(*this, load32(arena + kTable), gva::EngArenaDestroy);
         store32(arena + kTable, 0);
         for (GuestVa r = load32(arena + kFirstRegion); r != 0;) {
             const GuestVa next = load32(r + kRegionNext);
@@ -429,7 +435,7 @@ GUEST_FUNCTION(EngArenaDestroy, 0x1C605B) {
             pop_args(4);
             r = next;
         }
-        mem_free(arena, gva::EngArenaDestroy);
+        mem_free(*this, arena, gva::EngArenaDestroy);
     }
     frame_leave();
     ret();

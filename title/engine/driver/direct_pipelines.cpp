@@ -43,9 +43,9 @@ constexpr uint32_t kPrimitiveWords = 5;
 
 // Unlocks what the edits gave (0 after a failed insertion); a failed build destroys the
 // created pipeline. The built pipeline, or 0.
-GuestVa finish(GuestVa edited, GuestVa p, GuestVa self) {
-    const GuestVa built = call_args(gva::EngPipelineUnlock, self, edited);
-    if (built == 0) call_args(gva::EngPipelineDestroy, self, p);
+GuestVa finish(Routine& rt, GuestVa edited, GuestVa p, GuestVa self) {
+    const GuestVa built = call_args(rt, gva::EngPipelineUnlock, self, edited);
+    if (built == 0) call_args(rt, gva::EngPipelineDestroy, self, p);
     return built;
 }
 }  // namespace
@@ -55,17 +55,17 @@ GuestVa finish(GuestVa edited, GuestVa p, GuestVa self) {
 GUEST_FUNCTION(EngIm3DCreateDirectTransformPipeline, 0x1C61C0) {
     frame_enter();
     const GuestVa self = gva::EngIm3DCreateDirectTransformPipeline;
-    const GuestVa p = create_locked(self);
+    const GuestVa p = create_locked(*this, self);
     if (p == 0) return leave_with(0);
-    const uint32_t input = getter(gva::EngGetTransformInputNodeDef, self);
-    const uint32_t output = getter(gva::EngGetTransformOutputNodeDef, self);
-    const GuestVa l = call_args(gva::EngPipelineInsertNodes, self, p, 0, input, output, 0);
-    const GuestVa stage = call_args(gva::EngPipelineFindNode, self, l, load32(output), 0, 0);
-    for (GuestVa array : kOutputArrays) call_args(gva::EngPipelineAddArrayDecl, self, l, stage, array);
-    const GuestVa built = finish(l, p, self);
+    const uint32_t input = getter(*this, gva::EngGetTransformInputNodeDef, self);
+    const uint32_t output = getter(*this, gva::EngGetTransformOutputNodeDef, self);
+    const GuestVa l = call_args(*this, gva::EngPipelineInsertNodes, self, p, 0, input, output, 0);
+    const GuestVa stage = call_args(*this, gva::EngPipelineFindNode, self, l, load32(output), 0, 0);
+    for (GuestVa array : kOutputArrays) call_args(*this, gva::EngPipelineAddArrayDecl, self, l, stage, array);
+    const GuestVa built = finish(*this, l, p, self);
     if (built == 0) return leave_with(0);
     store32(arg32(0), built);
-    call_args(gva::EngIm3DSetTransformPipeline, self, built);
+    call_args(*this, gva::EngIm3DSetTransformPipeline, self, built);
     leave_with(1);
 }
 
@@ -74,9 +74,9 @@ GUEST_FUNCTION(EngIm3DCreateDirectTransformPipeline, 0x1C61C0) {
 GUEST_FUNCTION(EngIm3DDestroyDirectTransformPipeline, 0x1C62CB) {
     frame_enter();
     const GuestVa self = gva::EngIm3DDestroyDirectTransformPipeline;
-    call_args(gva::EngIm3DSetTransformPipeline, self, 0);
+    call_args(*this, gva::EngIm3DSetTransformPipeline, self, 0);
     if (load32(arg32(0)) != 0) {
-        call_args(gva::EngPipelineDestroy, self, load32(arg32(0)));
+        call_args(*this, gva::EngPipelineDestroy, self, load32(arg32(0)));
         store32(arg32(0), 0);
     }
     frame_leave();
@@ -88,8 +88,8 @@ GUEST_FUNCTION(EngIm3DDestroyDirectTransformPipeline, 0x1C62CB) {
 GUEST_FUNCTION(EngIm3DDestroyDirectPrimitivePipeline, 0x1C62F9) {
     frame_enter();
     const GuestVa self = gva::EngIm3DDestroyDirectPrimitivePipeline;
-    for (uint32_t type : kTypes) call_args(gva::EngIm3DSetPrimitivePipeline, self, 0, type);
-    if (load32(arg32(0)) != 0) call_args(gva::EngPipelineDestroy, self, load32(arg32(0)));
+    for (uint32_t type : kTypes) call_args(*this, gva::EngIm3DSetPrimitivePipeline, self, 0, type);
+    if (load32(arg32(0)) != 0) call_args(*this, gva::EngPipelineDestroy, self, load32(arg32(0)));
     for (uint32_t i = 0; i < kPrimitiveWords; ++i) store32(arg32(0) + 4 * i, 0);
     frame_leave();
     ret();
@@ -100,19 +100,19 @@ GUEST_FUNCTION(EngIm3DDestroyDirectPrimitivePipeline, 0x1C62F9) {
 GUEST_FUNCTION(EngIm3DCreateDirectPrimitivePipeline, 0x1C6381) {
     frame_enter();
     const GuestVa self = gva::EngIm3DCreateDirectPrimitivePipeline;
-    const GuestVa p = create_locked(self);
+    const GuestVa p = create_locked(*this, self);
     if (p == 0) return leave_with(0);
-    const uint32_t input = getter(gva::EngGetPrimInputNodeDef, self);
-    const uint32_t draw = getter(gva::EngGetPipelineNodeDefE, self);
-    const GuestVa l = call_args(gva::EngPipelineInsertNodes, self, p, 0, input, draw, 0);
-    const GuestVa a = call_args(gva::EngPipelineFindNode, self, l, kInputName, 0, 0);
-    const GuestVa b = call_args(gva::EngPipelineFindNode, self, l, kDrawName, 0, 0);
-    const GuestVa target = call_args(gva::EngPipelineNodeIfDefined, self, b);
-    const GuestVa exit = call_args(gva::EngPipelineNodeFindOutput, self, a, kExitName);
-    call_args(gva::EngPipelineConnect, self, l, exit, target);
-    const GuestVa built = finish(l, p, self);
+    const uint32_t input = getter(*this, gva::EngGetPrimInputNodeDef, self);
+    const uint32_t draw = getter(*this, gva::EngGetPipelineNodeDefE, self);
+    const GuestVa l = call_args(*this, gva::EngPipelineInsertNodes, self, p, 0, input, draw, 0);
+    const GuestVa a = call_args(*this, gva::EngPipelineFindNode, self, l, kInputName, 0, 0);
+    const GuestVa b = call_args(*this, gva::EngPipelineFindNode, self, l, kDrawName, 0, 0);
+    const GuestVa target = call_args(*this, gva::EngPipelineNodeIfDefined, self, b);
+    const GuestVa exit = call_args(*this, gva::EngPipelineNodeFindOutput, self, a, kExitName);
+    call_args(*this, gva::EngPipelineConnect, self, l, exit, target);
+    const GuestVa built = finish(*this, l, p, self);
     if (built == 0) return leave_with(0);
     for (uint32_t i = 0; i < kPrimitiveWords; ++i) store32(arg32(0) + 4 * i, built);
-    for (uint32_t type : kTypes) call_args(gva::EngIm3DSetPrimitivePipeline, self, built, type);
+    for (uint32_t type : kTypes) call_args(*this, gva::EngIm3DSetPrimitivePipeline, self, built, type);
     leave_with(1);
 }

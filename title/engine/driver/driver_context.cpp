@@ -26,14 +26,14 @@ constexpr uint32_t kFloatOne = 0x3F800000;
 constexpr GuestVa kRectX = 0, kRectY = 4, kRectWidth = 8, kRectHeight = 12;
 
 // The viewport of the rectangle inside the surface's parent, depth 0..1.
-void set_viewport(GuestVa viewport, GuestVa s, GuestVa r, GuestVa self) {
+void set_viewport(Routine& rt, GuestVa viewport, GuestVa s, GuestVa r, GuestVa self) {
     store32(viewport + 0, static_cast<uint32_t>(load_s16(s + kSurfX)) + load32(r + kRectX));
     store32(viewport + 4, static_cast<uint32_t>(load_s16(s + kSurfY)) + load32(r + kRectY));
     store32(viewport + 8, load32(r + kRectWidth));
     store32(viewport + 12, load32(r + kRectHeight));
     store32(viewport + 16, 0);
     store32(viewport + 20, kFloatOne);
-    call_stdcall(gva::GfxSetViewport, self, {viewport});
+    call_stdcall(rt, gva::GfxSetViewport, self, {viewport});
 }
 
 template <class T>
@@ -66,14 +66,14 @@ GUEST_FUNCTION(EngDriverClearContextSurface, 0x1C3B4C) {
     store32(r + kRectY, 0);
     store32(r + kRectWidth, load32(s + kSurfWidth));
     store32(r + kRectHeight, load32(s + kSurfHeight));
-    call_cdecl(gva::EngDriverClearContextRect, gva::EngDriverClearContextSurface, {r, arg32(2)});
+    call_cdecl(*this, gva::EngDriverClearContextRect, gva::EngDriverClearContextSurface, {r, arg32(2)});
     frame_leave();
     ret();
 }
 
 // (ignored, rectangle, pixel value) -> the clear of that rectangle of the context surface.
 GUEST_FUNCTION(EngDriverFillContextRect, 0x1C3B2E) {
-    call_cdecl(gva::EngDriverClearContextRect, gva::EngDriverFillContextRect, {stack_arg32(1), stack_arg32(2)});
+    call_cdecl(*this, gva::EngDriverClearContextRect, gva::EngDriverFillContextRect, {stack_arg32(1), stack_arg32(2)});
     ret();
 }
 
@@ -87,22 +87,22 @@ GUEST_FUNCTION(EngDriverClearContextRect, 0x1C375E) {
     const uint32_t value = arg32(1);
     const uint8_t type = load8(s + kSurfType);
     if (type > kLastType) {
-        report_code(record, kErrBadType, self);
+        report_code(*this, record, kErrBadType, self);
         return leave_with(0);
     }
     switch (GuestVa entry = jump_table_entry(kTypeCases, type)) {
     case 0x1C3784:  // colour, through the library
-        set_viewport(viewport, s, r, self);
-        call_stdcall(gva::GfxClear, self, {0, 0, kClearColour, value, kFloatOne, 0});
+        set_viewport(*this, viewport, s, r, self);
+        call_stdcall(*this, gva::GfxClear, self, {0, 0, kClearColour, value, kFloatOne, 0});
         return leave_with(1);
     case 0x1C37EE:  // depth: 1.0 and stencil 0 whatever the value
-        set_viewport(viewport, s, r, self);
-        call_stdcall(gva::GfxClear, self, {0, 0, kClearDepth, 0, kFloatOne, 0});
+        set_viewport(*this, viewport, s, r, self);
+        call_stdcall(*this, gva::GfxClear, self, {0, 0, kClearDepth, 0, kFloatOne, 0});
         return leave_with(1);
     case 0x1C3853:  // memory
         break;
     case 0x1C3AB3:
-        report_code(record, kErrBadType, self);
+        report_code(*this, record, kErrBadType, self);
         return leave_with(0);
     default:
         frame_leave();
@@ -112,16 +112,16 @@ GUEST_FUNCTION(EngDriverClearContextRect, 0x1C375E) {
     const int32_t width = load_s32(s + kSurfWidth), height = load_s32(s + kSurfHeight);
     if (load32(s + kSurfParent) != s || load32(r + kRectX) != 0 || load32(r + kRectY) != 0 ||
         load_s32(r + kRectWidth) != width || load_s32(r + kRectHeight) != height) {
-        eng_steps::report_error(record, 1, 2, 1, kWholeSurfaceMessage, self);
+        eng_steps::report_error(*this, record, 1, 2, 1, kWholeSurfaceMessage, self);
         return leave_with(0);
     }
     const bool lock_here = (load8(s + kSurfLockFlags) & kLockWrite) == 0;
     // A lock that fails leaves no pixels to fill.
-    if (lock_here && call_cdecl(gva::EngSurfaceLock, self, {s, 0, kLockWriteRaw}) == 0) return leave_with(0);
+    if (lock_here && call_cdecl(*this, gva::EngSurfaceLock, self, {s, 0, kLockWriteRaw}) == 0) return leave_with(0);
     const GuestVa pixels = load32(s + kSurfPixels);
     const uint32_t pitch = load32(s + kSurfPitch);
     if (value == 0) {
-        call_cdecl(gva::CrtMemset, self, {pixels, 0, pitch * static_cast<uint32_t>(height)});
+        call_cdecl(*this, gva::CrtMemset, self, {pixels, 0, pitch * static_cast<uint32_t>(height)});
     } else {
         const uint32_t depth = load32(s + kSurfDepth);
         GuestVa body = 0x1C3A74;
@@ -129,14 +129,16 @@ GUEST_FUNCTION(EngDriverClearContextRect, 0x1C375E) {
             body = jump_table_entry(kDepthCases, load8(kDepthCaseIndex + depth - kFirstDepth));
         switch (body) {
         case 0x1C395A:
-            call_cdecl(gva::CrtMemset, self, {pixels, value & 0xFF, pitch * static_cast<uint32_t>(height)});
+            call_cdecl(*this, gva::CrtMemset, self, {pixels, value & 0xFF, pitch * static_cast<uint32_t>(height)});
             break;
         case 0x1C3989: fill_rows<uint16_t>(pixels, pitch, width, height, static_cast<uint16_t>(value)); break;
         case 0x1C3A05: fill_rows<uint32_t>(pixels, pitch, width, height, value); break;
-        case 0x1C3A74: report_code(record, kErrBadDepth, self); break;
+        case 0x1C3A74:
+            report_code(*this, record, kErrBadDepth, self);
+            break;
         default: frame_leave(); return jump_indirect(body);
         }
     }
-    if (lock_here) call_cdecl(gva::EngSurfaceUnlock, self, {s});
+    if (lock_here) call_cdecl(*this, gva::EngSurfaceUnlock, self, {s});
     leave_with(1);
 }

@@ -18,8 +18,8 @@ constexpr uint32_t kFormat2D = 0x144, kStride2D = 28;
 constexpr uint32_t kLineList = 2, kTriangleList = 5;
 constexpr uint32_t kStateStage0Surface = 1;
 
-void tss(int32_t state, uint32_t value, GuestVa self) {
-    stage_state(gva::EngApplyLibTextureStageState2D, 0, state, value, self);
+void tss(Routine& rt, int32_t state, uint32_t value, GuestVa self) {
+    stage_state(rt, gva::EngApplyLibTextureStageState2D, 0, state, value, self);
 }
 }  // namespace
 }  // namespace guest
@@ -30,23 +30,23 @@ GUEST_FUNCTION(EngDriverBegin2D, 0x1C1E85) {
     constexpr GuestVa self = gva::EngDriverBegin2D;
     frame_enter(4);
     const GuestVa surface = cpu.ebp - 4;
-    call_cdecl(gva::EngDriverGetRenderState, self, {kStateStage0Surface, surface});
+    call_cdecl(*this, gva::EngDriverGetRenderState, self, {kStateStage0Surface, surface});
     if (load32(surface) != 0) {
-        tss(12, 4, self);
-        tss(14, 0, self);
-        tss(15, 2, self);
-        tss(16, 4, self);
-        tss(18, 0, self);
-        tss(19, 2, self);
+        tss(*this, 12, 4, self);
+        tss(*this, 14, 0, self);
+        tss(*this, 15, 2, self);
+        tss(*this, 16, 4, self);
+        tss(*this, 18, 0, self);
+        tss(*this, 19, 2, self);
     } else {
-        tss(12, 2, self);
-        tss(14, 0, self);
-        tss(16, 2, self);
-        tss(18, 0, self);
+        tss(*this, 12, 2, self);
+        tss(*this, 14, 0, self);
+        tss(*this, 16, 2, self);
+        tss(*this, 18, 0, self);
     }
-    lib_state(gva::EngApplyLibRenderState2D, 93, 0, self);
-    call_cdecl(gva::EngDriverSetVertexShader, self, {kFormat2D});
-    call_cdecl(gva::EngDriverSetPixelShader, self, {0});
+    lib_state(*this, gva::EngApplyLibRenderState2D, 93, 0, self);
+    call_cdecl(*this, gva::EngDriverSetVertexShader, self, {kFormat2D});
+    call_cdecl(*this, gva::EngDriverSetPixelShader, self, {0});
     frame_leave();
     ret();
 }
@@ -58,8 +58,8 @@ GUEST_FUNCTION(EngDriverDraw2DLine, 0x1C1E50) {
     const GuestVa indices = cpu.ebp - 4;
     store16(indices + 0, static_cast<uint16_t>(arg32(2)));
     store16(indices + 2, static_cast<uint16_t>(arg32(3)));
-    call_cdecl(gva::EngDriverBegin2D, self, {});
-    call_stdcall(gva::GfxDrawIndexedVertices, self, {kLineList, 2, indices, arg32(0), kStride2D});
+    call_cdecl(*this, gva::EngDriverBegin2D, self, {});
+    call_stdcall(*this, gva::GfxDrawIndexedVertices, self, {kLineList, 2, indices, arg32(0), kStride2D});
     cpu.eax = 1;
     frame_leave();
     ret();
@@ -73,8 +73,8 @@ GUEST_FUNCTION(EngDriverDraw2DTriangle, 0x1C2319) {
     store16(indices + 0, static_cast<uint16_t>(arg32(2)));
     store16(indices + 2, static_cast<uint16_t>(arg32(3)));
     store16(indices + 4, static_cast<uint16_t>(arg32(4)));
-    call_cdecl(gva::EngDriverBegin2D, self, {});
-    call_stdcall(gva::GfxDrawIndexedVertices, self, {kTriangleList, 3, indices, arg32(0), kStride2D});
+    call_cdecl(*this, gva::EngDriverBegin2D, self, {});
+    call_stdcall(*this, gva::GfxDrawIndexedVertices, self, {kTriangleList, 3, indices, arg32(0), kStride2D});
     cpu.eax = 1;
     frame_leave();
     ret();
@@ -83,8 +83,8 @@ GUEST_FUNCTION(EngDriverDraw2DTriangle, 0x1C2319) {
 // (engine primitive type, vertices, count) -> 1
 GUEST_FUNCTION(EngDriverDraw2DPrimitive, 0x1C2358) {
     constexpr GuestVa self = gva::EngDriverDraw2DPrimitive;
-    call_cdecl(gva::EngDriverBegin2D, self, {});
-    call_stdcall(gva::GfxDrawVertices, self, {load32(kPrimitiveTable + 4 * stack_arg32(0)), stack_arg32(2), stack_arg32(1), kStride2D});
+    call_cdecl(*this, gva::EngDriverBegin2D, self, {});
+    call_stdcall(*this, gva::GfxDrawVertices, self, {load32(kPrimitiveTable + 4 * stack_arg32(0)), stack_arg32(2), stack_arg32(1), kStride2D});
     cpu.eax = 1;
     ret();
 }
@@ -92,8 +92,8 @@ GUEST_FUNCTION(EngDriverDraw2DPrimitive, 0x1C2358) {
 // (engine primitive type, vertices, count (not read), indices, index count) -> 1
 GUEST_FUNCTION(EngDriverDraw2DIndexedPrimitive, 0x1C2381) {
     constexpr GuestVa self = gva::EngDriverDraw2DIndexedPrimitive;
-    call_cdecl(gva::EngDriverBegin2D, self, {});
-    call_stdcall(gva::GfxDrawIndexedVertices, self, {load32(kPrimitiveTable + 4 * stack_arg32(0)), stack_arg32(4), stack_arg32(3), stack_arg32(1), kStride2D});
+    call_cdecl(*this, gva::EngDriverBegin2D, self, {});
+    call_stdcall(*this, gva::GfxDrawIndexedVertices, self, {load32(kPrimitiveTable + 4 * stack_arg32(0)), stack_arg32(4), stack_arg32(3), stack_arg32(1), kStride2D});
     cpu.eax = 1;
     ret();
 }

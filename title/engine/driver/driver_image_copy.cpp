@@ -36,8 +36,8 @@ GuestVa depth_case(GuestVa index, GuestVa cases, uint32_t depth, GuestVa error) 
 // The packed copies of 16 and 32 bits: every pixel through the format's packing routine, from
 // the image's palette entries or its own colour bytes.
 template <uint32_t E>
-void copy_packed(GuestVa s, GuestVa image, GuestVa self) {
-    const GuestVa f = call_cdecl(gva::EngDriverPixelWriterFor, self, {format_word(s)});
+void copy_packed(Routine& rt, GuestVa s, GuestVa image, GuestVa self) {
+    const GuestVa f = call_cdecl(rt, gva::EngDriverPixelWriterFor, self, {format_word(s)});
     if (f == 0) return;
     const uint32_t depth = load32(image + eng_image::kDepth);
     if (depth != 4 && depth != 8 && depth != 32) return;
@@ -48,10 +48,10 @@ void copy_packed(GuestVa s, GuestVa image, GuestVa self) {
         for (int32_t x = 0; x < w; ++x, dst += E) {
             uint32_t v;
             if (depth == 32) {
-                v = call_cdecl_indirect(f, self, {src});
+                v = call_cdecl_indirect(rt, f, self, {src});
                 src += 4;
             } else {
-                v = call_cdecl_indirect(f, self, {load32(image + eng_image::kPalette) + 4 * uint32_t{load8(src)}});
+                v = call_cdecl_indirect(rt, f, self, {load32(image + eng_image::kPalette) + 4 * uint32_t{load8(src)}});
                 src += 1;
             }
             if constexpr (E == 2)
@@ -70,18 +70,18 @@ GUEST_FUNCTION(EngDriverImageFromSurface, 0x1C427F) {
     frame_enter(8);
     const GuestVa image = arg32(0), s = arg32(1);
     const bool lock_pixels = (load8(s + kSurfLockFlags) & kLockRead) == 0;
-    if (lock_pixels && call_cdecl(gva::EngSurfaceLock, self, {s, 0, kModeRead}) == 0) return leave_with(0);
+    if (lock_pixels && call_cdecl(*this, gva::EngSurfaceLock, self, {s, 0, kModeRead}) == 0) return leave_with(0);
     const bool lock_palette = (format_word(s) & kPalettised) && (load8(s + kSurfLockFlags) & kLockPaletteRead) == 0;
-    if (lock_palette && call_cdecl(gva::EngSurfaceLockPalette, self, {s, kModeRead}) == 0) {
-        if (lock_pixels) call_cdecl(gva::EngSurfaceUnlock, self, {s});
+    if (lock_palette && call_cdecl(*this, gva::EngSurfaceLockPalette, self, {s, kModeRead}) == 0) {
+        if (lock_pixels) call_cdecl(*this, gva::EngSurfaceUnlock, self, {s});
         return leave_with(0);
     }
     if (load32(image + eng_image::kDepth) == 32)
-        call_cdecl(gva::EngDriverCopySurfaceToImage, self, {image, s});
+        call_cdecl(*this, gva::EngDriverCopySurfaceToImage, self, {image, s});
     else
-        report_code(cpu.ebp - 8, 2, self);
-    if (lock_palette) call_cdecl(gva::EngSurfaceUnlockPalette, self, {s});
-    if (lock_pixels) call_cdecl(gva::EngSurfaceUnlock, self, {s});
+        report_code(*this, cpu.ebp - 8, 2, self);
+    if (lock_palette) call_cdecl(*this, gva::EngSurfaceUnlockPalette, self, {s});
+    if (lock_pixels) call_cdecl(*this, gva::EngSurfaceUnlock, self, {s});
     leave_with(1);
 }
 
@@ -112,18 +112,18 @@ GUEST_FUNCTION(EngDriverCopySurfaceToImage, 0x1C4379) {
     case 0x1C4489:
     case 0x1C4531: {
         const uint32_t e = body == 0x1C4489 ? 2 : 4;
-        const GuestVa f = call_cdecl(gva::EngDriverPixelReaderFor, self, {format_word(s)});
+        const GuestVa f = call_cdecl(*this, gva::EngDriverPixelReaderFor, self, {format_word(s)});
         if (f == 0) break;
         for (int32_t y = 0; y < h; ++y) {
             GuestVa src = row_src(y), dst = row_dst(y);
             for (int32_t x = 0; x < w; ++x, src += e, dst += 4)
-                call_cdecl_indirect(f, self, {dst, e == 2 ? uint32_t{load16(src)} : load32(src)});
+                call_cdecl_indirect(*this, f, self, {dst, e == 2 ? uint32_t{load16(src)} : load32(src)});
         }
         cpu.eax = 1;
         break;
     }
     case 0x1C45D5:
-        report_code(cpu.ebp - 8, kErrBadDepth, self);
+        report_code(*this, cpu.ebp - 8, kErrBadDepth, self);
         cpu.eax = 0;
         break;
     default:
@@ -140,25 +140,35 @@ GUEST_FUNCTION(EngDriverSurfaceFromImage, 0x1C47D7) {
     frame_enter(8);
     const GuestVa s = arg32(0), image = arg32(1);
     const bool held_pixels = (load8(s + kSurfLockFlags) & kLockWrite) != 0;
-    if (!held_pixels && call_cdecl(gva::EngSurfaceLock, self, {s, 0, kModeWrite}) == 0) return leave_with(0);
+    if (!held_pixels && call_cdecl(*this, gva::EngSurfaceLock, self, {s, 0, kModeWrite}) == 0) return leave_with(0);
     const bool palettised = (format_word(s) & kPalettised) != 0;
     bool held_palette = false;
     if (palettised) {
         held_palette = (load8(s + kSurfLockFlags) & kLockPaletteWrite) != 0;
-        if (!held_palette && call_cdecl(gva::EngSurfaceLockPalette, self, {s, kModeWrite}) == 0) {
-            if (!held_pixels) call_cdecl(gva::EngSurfaceUnlock, self, {s});
+        if (!held_palette && call_cdecl(*this, gva::EngSurfaceLockPalette, self, {s, kModeWrite}) == 0) {
+            if (!held_pixels) call_cdecl(*this, gva::EngSurfaceUnlock, self, {s});
             return leave_with(0);
         }
     }
     switch (GuestVa body = depth_case(kWriteCaseIndex, kWriteCases, load32(s + kSurfDepth), 0x1C48DF)) {
-    case 0x1C48A9: call_cdecl(gva::EngDriverCopyImageToSurface8, self, {s, image}); break;
-    case 0x1C48BB: call_cdecl(gva::EngDriverCopyImageToSurface16, self, {s, image}); break;
-    case 0x1C48CD: call_cdecl(gva::EngDriverCopyImageToSurface32, self, {s, image}); break;
-    case 0x1C48DF: report_code(cpu.ebp - 8, kErrBadDepth, self); break;
-    default: frame_leave(); return jump_indirect(body);
+        case 0x1C48A9:
+            call_cdecl(*this, gva::EngDriverCopyImageToSurface8, self, {s, image});
+            break;
+        case 0x1C48BB:
+            call_cdecl(*this, gva::EngDriverCopyImageToSurface16, self, {s, image});
+            break;
+        case 0x1C48CD:
+            call_cdecl(*this, gva::EngDriverCopyImageToSurface32, self, {s, image});
+            break;
+        case 0x1C48DF:
+            report_code(*this, cpu.ebp - 8, kErrBadDepth, self);
+            break;
+        default:
+            frame_leave();
+            return jump_indirect(body);
     }
-    if (palettised && !held_palette) call_cdecl(gva::EngSurfaceUnlockPalette, self, {s});
-    if (!held_pixels) call_cdecl(gva::EngSurfaceUnlock, self, {s});
+    if (palettised && !held_palette) call_cdecl(*this, gva::EngSurfaceUnlockPalette, self, {s});
+    if (!held_pixels) call_cdecl(*this, gva::EngSurfaceUnlock, self, {s});
     leave_with(1);
 }
 
@@ -169,10 +179,10 @@ GUEST_FUNCTION(EngDriverCopyImageToSurface8, 0x1C496E) {
     const GuestVa s = stack_arg32(0), image = stack_arg32(1);
     const uint32_t depth = load32(image + eng_image::kDepth);
     if (depth != 4 && depth != 8) {
-        const GuestVa q = call_cdecl(gva::EngImageQuantize, self, {image, load32(s + kSurfDepth)});
+        const GuestVa q = call_cdecl(*this, gva::EngImageQuantize, self, {image, load32(s + kSurfDepth)});
         if (q != 0) {
-            call_cdecl(self, self, {s, q});
-            call_cdecl(gva::EngImageDestroy, self, {q});
+            call_cdecl(*this, self, self, {s, q});
+            call_cdecl(*this, gva::EngImageDestroy, self, {q});
         }
         return ret();
     }
@@ -198,12 +208,12 @@ GUEST_FUNCTION(EngDriverCopyImageToSurface8, 0x1C496E) {
 
 // (locked surface, image): 16-bit pixels packed by the surface's format.
 GUEST_FUNCTION(EngDriverCopyImageToSurface16, 0x1C4AF5) {
-    copy_packed<2>(stack_arg32(0), stack_arg32(1), gva::EngDriverCopyImageToSurface16);
+    copy_packed<2>(*this, stack_arg32(0), stack_arg32(1), gva::EngDriverCopyImageToSurface16);
     ret();
 }
 
 // (locked surface, image): 32-bit pixels packed by the surface's format.
 GUEST_FUNCTION(EngDriverCopyImageToSurface32, 0x1C4D31) {
-    copy_packed<4>(stack_arg32(0), stack_arg32(1), gva::EngDriverCopyImageToSurface32);
+    copy_packed<4>(*this, stack_arg32(0), stack_arg32(1), gva::EngDriverCopyImageToSurface32);
     ret();
 }

@@ -35,31 +35,31 @@ GUEST_FUNCTION(EngDriverImageSurfaceFormat, 0x1C4E9B) {
     store32(desc + kSurfWidth, load32(image + eng_image::kWidth));
     store32(desc + kSurfHeight, load32(image + eng_image::kHeight));
     store32(desc + kSurfDepth, 0);
-    if (call_cdecl(gva::EngDriverSurfaceSetFormat, self, {desc, flags}) == 0) return leave_with(0);
+    if (call_cdecl(*this, gva::EngDriverSurfaceSetFormat, self, {desc, flags}) == 0) return leave_with(0);
     const uint8_t type = load8(desc + kSurfType);
     const GuestVa body = type <= 5 ? jump_table_entry(kRuleCases, type) : 0x1C5050;
     switch (body) {
     case 0x1C4F08: {  // clamp
         store32(desc + kSurfWidth, static_cast<uint32_t>(clamp_side(desc + kSurfWidth)));
         store32(desc + kSurfHeight, static_cast<uint32_t>(clamp_side(desc + kSurfHeight)));
-        const uint32_t fw = call_cdecl(gva::EngDriverImageFormatCode, self, {image}) | (flags & ~kLevelBits);
+        const uint32_t fw = call_cdecl(*this, gva::EngDriverImageFormatCode, self, {image}) | (flags & ~kLevelBits);
         store8(desc + kSurfFormat, static_cast<uint8_t>(fw >> 8));
         return leave_with(1);
     }
     case 0x1C4F8C: {  // powers of two
         const int32_t w = clamp_side(desc + kSurfWidth), h = clamp_side(desc + kSurfHeight);
-        const uint32_t wb = call_cdecl(gva::EngHighestBit, self, {static_cast<uint32_t>(w)});
+        const uint32_t wb = call_cdecl(*this, gva::EngHighestBit, self, {static_cast<uint32_t>(w)});
         store32(desc + kSurfWidth, 1u << (wb & 31));
-        const uint32_t hb = call_cdecl(gva::EngHighestBit, self, {static_cast<uint32_t>(h)});
+        const uint32_t hb = call_cdecl(*this, gva::EngHighestBit, self, {static_cast<uint32_t>(h)});
         store32(desc + kSurfHeight, 1u << (hb & 31));
-        const uint32_t fw = call_cdecl(gva::EngDriverImageFormatCode, self, {image}) | (flags & kLevelBits);
+        const uint32_t fw = call_cdecl(*this, gva::EngDriverImageFormatCode, self, {image}) | (flags & kLevelBits);
         store8(desc + kSurfFormat, static_cast<uint8_t>(fw >> 8));
         return leave_with(1);
     }
     case 0x1C5049:  // as the format decision left it
         return leave_with(1);
     case 0x1C5050:
-        report_code(cpu.ebp - 8, kErrBadFormat, self);
+        report_code(*this, cpu.ebp - 8, kErrBadFormat, self);
         return leave_with(0);
     default:
         frame_leave();

@@ -34,8 +34,8 @@ void clear_flags(GuestVa s, GuestVa parent, uint8_t keep) {
     store8(s + kSurfLockFlags, load8(s + kSurfLockFlags) & keep);
     store8(parent + kSurfLockFlags, load8(parent + kSurfLockFlags) & keep);
 }
-void level_unlock(GuestVa ext, GuestVa self) {
-    call_stdcall(gva::EngDriverTextureLevelUnlock, self, {load32(ext + kExtObject), load8(ext + kExtLevel)});
+void level_unlock(Routine& rt, GuestVa ext, GuestVa self) {
+    call_stdcall(rt, gva::EngDriverTextureLevelUnlock, self, {load32(ext + kExtObject), load8(ext + kExtLevel)});
 }
 }  // namespace
 }  // namespace guest
@@ -48,7 +48,7 @@ GUEST_FUNCTION(EngDriverSurfaceLock, 0x1A9536) {
     const GuestVa s = arg32(1), parent = load32(s + kSurfParent), ext = ext_of(parent);
     const uint32_t type = load8(s + kSurfType) & 7u;
     auto refuse = [&] {
-        record_error(record, kErrLockRefused, self);
+        record_error(*this, record, kErrLockRefused, self);
         leave_with(0);
     };
     if (type > kLastType) return refuse();
@@ -56,7 +56,7 @@ GUEST_FUNCTION(EngDriverSurfaceLock, 0x1A9536) {
     const uint8_t mode = static_cast<uint8_t>(arg32(2));
     switch (GuestVa entry = jump_table_entry(kLockCases, type)) {
     case 0x1A958D: {  // A: the library's rows
-        call_cdecl(gva::EngDriverTextureLevelLock, self, {s, ext, level, bits_word, pitch_word});
+        call_cdecl(*this, gva::EngDriverTextureLevelLock, self, {s, ext, level, bits_word, pitch_word});
         const uint32_t bits = load32(bits_word);
         const int32_t pitch = load_s32(pitch_word);
         store32(ext + kExtBits, bits);
@@ -68,14 +68,14 @@ GUEST_FUNCTION(EngDriverSurfaceLock, 0x1A9536) {
         break;
     }
     case 0x1A964E: {  // B: converted through a buffer unless native or raw
-        call_cdecl(gva::EngDriverTextureLevelLock, self, {s, ext, level, bits_word, pitch_word});
+        call_cdecl(*this, gva::EngDriverTextureLevelLock, self, {s, ext, level, bits_word, pitch_word});
         const int32_t pitch = load_s32(pitch_word);
         const bool converting = load8(ext + kExtNative) == 0 && (mode & kModeRaw) == 0;
         if (converting) {
             const int32_t rows = level_extent(parent + kSurfHeight, level);
-            store32(ext + kExtBuffer, eng_steps::mem_alloc(static_cast<uint32_t>(pitch * rows), self));
+            store32(ext + kExtBuffer, eng_steps::mem_alloc(*this, static_cast<uint32_t>(pitch * rows), self));
             if (load32(ext + kExtBuffer) == 0) {
-                level_unlock(ext, self);
+                level_unlock(*this, ext, self);
                 return leave_with(0);
             }
         }
@@ -89,7 +89,7 @@ GUEST_FUNCTION(EngDriverSurfaceLock, 0x1A9536) {
         } else {
             // A window needs plain rows: the library's own bytes have no row offsets.
             if (!converting) {
-                level_unlock(ext, self);
+                level_unlock(*this, ext, self);
                 return refuse();
             }
             store32(s + kSurfPixels,
@@ -101,7 +101,7 @@ GUEST_FUNCTION(EngDriverSurfaceLock, 0x1A9536) {
         if (mode & kModeRead) {
             set_flags(s, parent, kLockRead);
             if (converting)
-                call_cdecl(gva::EngDriverUnswizzle, self,
+                call_cdecl(*this, gva::EngDriverUnswizzle, self,
                            {load32(ext + kExtBuffer), load32(ext + kExtBits), static_cast<uint32_t>(w),
                             static_cast<uint32_t>(h), load32(s + kSurfDepth), load32(s + kSurfPitch)});
         }
@@ -119,7 +119,7 @@ GUEST_FUNCTION(EngDriverSurfaceLock, 0x1A9536) {
         }
         if (mode & kModeWrite) set_flags(s, parent, kLockWrite);
         const GuestVa rect = bits_word - 4;  // pitch at -16, first pixel at -12
-        call_stdcall(gva::GfxSurfaceLockRect, self, {object, rect, 0, lib_flags});
+        call_stdcall(*this, gva::GfxSurfaceLockRect, self, {object, rect, 0, lib_flags});
         const int32_t pitch = load_s32(rect + kRectPitch);
         store32(ext + kExtBits, load32(rect + kRectBits));
         store32(s + kSurfPixels, load32(rect + kRectBits) + window_offset(s, pitch, load_s32(parent + kSurfWidth)));
@@ -147,13 +147,13 @@ GUEST_FUNCTION(EngDriverSurfaceUnlock, 0x1A9EC0) {
     const uint32_t type = load8(s + kSurfType) & 7u;
     constexpr uint8_t kKeepAfterLock = 0xF9, kKeepAfterConvertedLock = 0xD9;
     auto refuse = [&] {
-        record_error(record, kErrUnlockRefused, self);
+        record_error(*this, record, kErrUnlockRefused, self);
         leave_with(0);
     };
     if (type > kLastType) return refuse();
     switch (GuestVa entry = jump_table_entry(kUnlockCases, type)) {
     case 0x1A9F01:  // A
-        level_unlock(ext, self);
+        level_unlock(*this, ext, self);
         store32(s + kSurfPitch, 0);
         store32(s + kSurfPixels, 0);
         store8(ext + kExtLevel, kNoLevel);
@@ -168,22 +168,22 @@ GUEST_FUNCTION(EngDriverSurfaceUnlock, 0x1A9EC0) {
         if ((load8(s + kSurfLockFlags) & kLockWrite) && converted) {
             const uint32_t level = load8(ext + kExtLevel);
             const int32_t w = level_extent(parent + kSurfWidth, level), h = level_extent(parent + kSurfHeight, level);
-            call_cdecl(gva::EngDriverSwizzle, self,
+            call_cdecl(*this, gva::EngDriverSwizzle, self,
                        {load32(ext + kExtBits), load32(ext + kExtBuffer), static_cast<uint32_t>(w),
                         static_cast<uint32_t>(h), load32(s + kSurfDepth), load32(s + kSurfPitch)});
         }
         if (converted) {
-            eng_steps::mem_free(load32(ext + kExtBuffer), self);
+            eng_steps::mem_free(*this, load32(ext + kExtBuffer), self);
             store32(ext + kExtBuffer, 0);
         }
-        level_unlock(ext, self);
+        level_unlock(*this, ext, self);
         store32(s + kSurfPitch, 0);
         store32(s + kSurfPixels, 0);
         const bool remake_levels = (load8(s + kSurfLockFlags) & kLockWrite) &&
                                    (load8(s + kSurfFormat) & kFormatAutoLevels) && load8(ext + kExtLevel) == 0;
         store8(ext + kExtLevel, kNoLevel);
         clear_flags(s, parent, kKeepAfterConvertedLock);
-        if (remake_levels) call_cdecl(gva::EngTextureBuildMipLevels, self, {s, 0});
+        if (remake_levels) call_cdecl(*this, gva::EngTextureBuildMipLevels, self, {s, 0});
         return leave_with(1);
     }
     case 0x1AA111:  // C: the lock took no reference, so none is given back
@@ -205,7 +205,7 @@ GUEST_FUNCTION(EngDriverSurfaceUnlock, 0x1A9EC0) {
 GUEST_FUNCTION(EngDriverTextureLevelLock, 0x1A9E8E) {
     frame_enter(8);
     const GuestVa rect = cpu.ebp - 8;
-    call_stdcall(gva::GfxTextureLockRect, gva::EngDriverTextureLevelLock, {load32(arg32(1) + kExtObject), arg32(2) & 0xFF, rect, 0, 0});
+    call_stdcall(*this, gva::GfxTextureLockRect, gva::EngDriverTextureLevelLock, {load32(arg32(1) + kExtObject), arg32(2) & 0xFF, rect, 0, 0});
     store32(arg32(3), load32(rect + kRectBits));
     store32(arg32(4), load32(rect + kRectPitch));
     frame_leave();

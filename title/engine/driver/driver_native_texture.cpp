@@ -38,14 +38,14 @@ bool is_texture_type(uint8_t type) { return (type & 7) == 0 || (type & 7) == 4 |
 uint32_t palette_bytes(uint32_t format) {
     return (format & kPalette128) ? 128 : (format & kPalette1024) ? 1024 : 0;
 }
-uint32_t level_size(GuestVa s, uint32_t level, GuestVa self) {
-    return call_cdecl(gva::EngDriverLevelSize, self, {s, level});
+uint32_t level_size(Routine& rt, GuestVa s, uint32_t level, GuestVa self) {
+    return call_cdecl(rt, gva::EngDriverLevelSize, self, {s, level});
 }
-bool write(GuestVa stream, GuestVa data, uint32_t n, GuestVa self) {
-    return call_cdecl(gva::EngStreamWrite, self, {stream, data, n}) != 0;
+bool write(Routine& rt, GuestVa stream, GuestVa data, uint32_t n, GuestVa self) {
+    return call_cdecl(rt, gva::EngStreamWrite, self, {stream, data, n}) != 0;
 }
-bool read(GuestVa stream, GuestVa into, uint32_t n, GuestVa self) {
-    return call_cdecl(gva::EngStreamRead, self, {stream, into, n}) == n;
+bool read(Routine& rt, GuestVa stream, GuestVa into, uint32_t n, GuestVa self) {
+    return call_cdecl(rt, gva::EngStreamRead, self, {stream, into, n}) == n;
 }
 }  // namespace
 }  // namespace guest
@@ -58,8 +58,8 @@ GUEST_FUNCTION(EngDriverNativeTextureGetSize, 0x1C23B0) {
     const GuestVa s = load32(arg32(1) + kTexSurface);
     if (s != 0) {
         size += kSurfaceHeaderBytes + palette_bytes(uint32_t{load8(s + kSurfFormat)} << 8);
-        const int32_t levels = static_cast<int32_t>(call_cdecl(gva::EngSurfaceGetMipLevelCount, self, {s}));
-        for (int32_t i = levels - 1; i >= 0; --i) size += 4 + level_size(s, static_cast<uint32_t>(i), self);
+        const int32_t levels = static_cast<int32_t>(call_cdecl(*this, gva::EngSurfaceGetMipLevelCount, self, {s}));
+        for (int32_t i = levels - 1; i >= 0; --i) size += 4 + level_size(*this, s, static_cast<uint32_t>(i), self);
     }
     store32(arg32(0), size);
     cpu.eax = 1;
@@ -77,17 +77,17 @@ GUEST_FUNCTION(EngDriverNativeTextureWrite, 0x1C2491) {
                   word = size + 4;
     const GuestVa stream = arg32(0), t = arg32(1), s = load32(t + kTexSurface);
     if (s == 0) return leave_with(0);
-    call_cdecl(gva::EngDriverNativeTextureGetSize, self, {size, t, 0});
-    if (call_cdecl(gva::EngStreamWriteChunkHeader, self,
+    call_cdecl(*this, gva::EngDriverNativeTextureGetSize, self, {size, t, 0});
+    if (call_cdecl(*this, gva::EngStreamWriteChunkHeader, self,
                    {stream, kChunkType, load32(size) - kChunkHeaderBytes, kVersion, kBuild}) == 0)
         return leave_with(0);
 
     store32(th + kThPlatform, kPlatform);
     store32(th + kThModes, (load32(t + kTexFilter) & 0xFF) | (load32(t + kTexAddressU) & 0xF) << 8 |
                                (load32(t + kTexAddressV) & 0xF) << 12);
-    call_cdecl(gva::CrtMemcpy, self, {th + kThName, t + kTexName, 32});
-    call_cdecl(gva::CrtMemcpy, self, {th + kThMaskName, t + kTexMaskName, 32});
-    if (!write(stream, th, kTextureHeaderBytes, self)) return leave_with(0);
+    call_cdecl(*this, gva::CrtMemcpy, self, {th + kThName, t + kTexName, 32});
+    call_cdecl(*this, gva::CrtMemcpy, self, {th + kThMaskName, t + kTexMaskName, 32});
+    if (!write(*this, stream, th, kTextureHeaderBytes, self)) return leave_with(0);
 
     const GuestVa ext = ext_of(s);
     const uint32_t format = uint32_t{load8(s + kSurfFormat)} << 8;
@@ -96,29 +96,29 @@ GUEST_FUNCTION(EngDriverNativeTextureWrite, 0x1C2491) {
     store16(sh + kShWidth, static_cast<uint16_t>(load32(s + kSurfWidth)));
     store16(sh + kShHeight, static_cast<uint16_t>(load32(s + kSurfHeight)));
     store8(sh + kShDepth, static_cast<uint8_t>(load32(s + kSurfDepth)));
-    store8(sh + kShLevels, static_cast<uint8_t>(call_cdecl(gva::EngSurfaceGetMipLevelCount, self, {s})));
+    store8(sh + kShLevels, static_cast<uint8_t>(call_cdecl(*this, gva::EngSurfaceGetMipLevelCount, self, {s})));
     store8(sh + kShType, load8(s + kSurfType));
     store8(sh + kShNative, load8(ext + kExtNative));
-    if (!write(stream, sh, kSurfaceHeaderBytes, self)) return leave_with(0);
+    if (!write(*this, stream, sh, kSurfaceHeaderBytes, self)) return leave_with(0);
 
     if (const uint32_t n = palette_bytes(format); n != 0) {
-        const GuestVa p = call_cdecl(gva::EngSurfaceLockPalette, self, {s, kPaletteRead});
-        if (p == 0 || !write(stream, p, n, self)) return leave_with(0);
-        call_cdecl(gva::EngSurfaceUnlockPalette, self, {s});
+        const GuestVa p = call_cdecl(*this, gva::EngSurfaceLockPalette, self, {s, kPaletteRead});
+        if (p == 0 || !write(*this, stream, p, n, self)) return leave_with(0);
+        call_cdecl(*this, gva::EngSurfaceUnlockPalette, self, {s});
     }
     const uint32_t levels = load8(sh + kShLevels);
     for (uint32_t i = 0; i < levels; ++i) {
-        const uint32_t n = level_size(s, i, self);
+        const uint32_t n = level_size(*this, s, i, self);
         store32(word, n);
-        if (!write(stream, word, 4, self)) return leave_with(0);
-        const GuestVa pixels = call_cdecl(gva::EngSurfaceLock, self, {s, i, kRawRead});
+        if (!write(*this, stream, word, 4, self)) return leave_with(0);
+        const GuestVa pixels = call_cdecl(*this, gva::EngSurfaceLock, self, {s, i, kRawRead});
         // A level the library cannot lock has no bytes to write.
         if (pixels == 0) return leave_with(0);
         uint32_t done = 0;
         for (; n - done >= kWritePiece; done += kWritePiece)
-            if (!write(stream, pixels + done, kWritePiece, self)) return leave_with(0);
-        if (done < n && !write(stream, pixels + done, n - done, self)) return leave_with(0);
-        call_cdecl(gva::EngSurfaceUnlock, self, {s});
+            if (!write(*this, stream, pixels + done, kWritePiece, self)) return leave_with(0);
+        if (done < n && !write(*this, stream, pixels + done, n - done, self)) return leave_with(0);
+        call_cdecl(*this, gva::EngSurfaceUnlock, self, {s});
     }
     leave_with(1);
 }
@@ -135,10 +135,12 @@ GUEST_FUNCTION(EngDriverNativeTextureRead, 0x1C27D8) {
     const GuestVa th = cpu.ebp - kLocals, sh = th + kTextureHeaderBytes, length = sh + kSurfaceHeaderBytes,
                   version = length + 4, word = version + 4;
     const GuestVa stream = arg32(0);
-    if (call_cdecl(gva::EngStreamFindChunk, self, {stream, kChunkType, length, version}) == 0) return leave_with(0);
+    if (call_cdecl(*this, gva::EngStreamFindChunk, self, {stream, kChunkType, length, version}) == 0)
+        return leave_with(0);
     if (load32(version) < kOldestVersion || load32(version) > kVersion) return leave_with(0);
-    if (!read(stream, th, kTextureHeaderBytes, self) || load32(th + kThPlatform) != kPlatform) return leave_with(0);
-    if (!read(stream, sh, kSurfaceHeaderBytes, self)) return leave_with(0);
+    if (!read(*this, stream, th, kTextureHeaderBytes, self) || load32(th + kThPlatform) != kPlatform)
+        return leave_with(0);
+    if (!read(*this, stream, sh, kSurfaceHeaderBytes, self)) return leave_with(0);
 
     // Only a texture type with an object of its own can hold the levels (frame and depth
     // buffers share the device's surfaces and keep them when destroyed).
@@ -151,15 +153,15 @@ GUEST_FUNCTION(EngDriverNativeTextureRead, 0x1C27D8) {
     const uint32_t flags = type | (load32(sh + kShFormat) & 0xFF00);
     const uint32_t w = load16(sh + kShWidth), h = load16(sh + kShHeight), depth = load8(sh + kShDepth);
     const GuestVa s =
-        call_cdecl(gva::EngSurfaceCreate, self, {w, h, depth, native != 0 ? flags | kAttrNoObject : flags});
+        call_cdecl(*this, gva::EngSurfaceCreate, self, {w, h, depth, native != 0 ? flags | kAttrNoObject : flags});
     if (s == 0) return leave_with(0);
     auto fail = [&](GuestVa unlock_with) {
-        if (unlock_with != 0) call_cdecl(unlock_with, self, {s});
-        call_cdecl(gva::EngSurfaceDestroy, self, {s});
+        if (unlock_with != 0) call_cdecl(*this, unlock_with, self, {s});
+        call_cdecl(*this, gva::EngSurfaceDestroy, self, {s});
         leave_with(0);
     };
     if (native != 0) {
-        if (call_cdecl(gva::EngDriverCreateNativeTexture, self, {s, native}) == 0) return fail(0);
+        if (call_cdecl(*this, gva::EngDriverCreateNativeTexture, self, {s, native}) == 0) return fail(0);
         store8(s + kSurfAttributes, load8(s + kSurfAttributes) & ~kAttrNoObject & 0xFF);
     } else if ((load8(s + kSurfAttributes) & kAttrNoObject) != 0) {
         return fail(0);  // no library texture (a size of 0) to hold the levels
@@ -170,38 +172,39 @@ GUEST_FUNCTION(EngDriverNativeTextureRead, 0x1C27D8) {
 
     if (const uint32_t n = palette_bytes(load32(sh + kShFormat)); n != 0) {
         if (load32(ext + kExtPalette) == 0) return fail(0);
-        const GuestVa p = call_cdecl(gva::EngSurfaceLockPalette, self, {s, kPaletteWrite});
+        const GuestVa p = call_cdecl(*this, gva::EngSurfaceLockPalette, self, {s, kPaletteWrite});
         if (p == 0) return fail(0);
-        if (!read(stream, p, n, self)) return fail(gva::EngSurfaceUnlockPalette);
-        call_cdecl(gva::EngSurfaceUnlockPalette, self, {s});
+        if (!read(*this, stream, p, n, self)) return fail(gva::EngSurfaceUnlockPalette);
+        call_cdecl(*this, gva::EngSurfaceUnlockPalette, self, {s});
     }
 
     // While the automatic-level bit is off, the unlocks below make no levels.
     const uint8_t saved = load8(s + kSurfFormat) & kFormatAutoLevels;
     store8(s + kSurfFormat, load8(s + kSurfFormat) & ~kFormatAutoLevels & 0xFF);
     const uint32_t levels = load8(sh + kShLevels);
-    if (static_cast<int32_t>(levels) > static_cast<int32_t>(call_cdecl(gva::EngSurfaceGetMipLevelCount, self, {s})))
+    if (static_cast<int32_t>(levels) >
+        static_cast<int32_t>(call_cdecl(*this, gva::EngSurfaceGetMipLevelCount, self, {s})))
         return fail(0);
     for (uint32_t i = 0; i < levels; ++i) {
         // Sized before the lock: a whole-surface lock shows the level's own size meanwhile.
-        const uint32_t room = level_size(s, i, self);
-        const GuestVa pixels = call_cdecl(gva::EngSurfaceLock, self, {s, i, kRawWrite});
+        const uint32_t room = level_size(*this, s, i, self);
+        const GuestVa pixels = call_cdecl(*this, gva::EngSurfaceLock, self, {s, i, kRawWrite});
         if (pixels == 0) return fail(0);
-        if (!read(stream, word, 4, self)) return fail(gva::EngSurfaceUnlock);
+        if (!read(*this, stream, word, 4, self)) return fail(gva::EngSurfaceUnlock);
         const uint32_t n = load32(word);
-        if (n > room || !read(stream, pixels, n, self)) return fail(gva::EngSurfaceUnlock);
-        call_cdecl(gva::EngSurfaceUnlock, self, {s});
+        if (n > room || !read(*this, stream, pixels, n, self)) return fail(gva::EngSurfaceUnlock);
+        call_cdecl(*this, gva::EngSurfaceUnlock, self, {s});
     }
     store8(s + kSurfFormat, load8(s + kSurfFormat) | saved);
 
-    const GuestVa t = call_cdecl(gva::EngTextureCreate, self, {s});
+    const GuestVa t = call_cdecl(*this, gva::EngTextureCreate, self, {s});
     if (t == 0) return fail(0);
     const uint32_t modes = load32(th + kThModes);
     store32(t + kTexFilter, modes & 0xFF);
     store32(t + kTexAddressU, (modes >> 8) & 0xF);
     store32(t + kTexAddressV, (modes >> 12) & 0xF);
-    call_cdecl(gva::EngTextureSetName, self, {t, th + kThName});
-    call_cdecl(gva::EngTextureSetMaskName, self, {t, th + kThMaskName});
+    call_cdecl(*this, gva::EngTextureSetName, self, {t, th + kThName});
+    call_cdecl(*this, gva::EngTextureSetMaskName, self, {t, th + kThMaskName});
     store32(arg32(1), t);
     leave_with(1);
 }

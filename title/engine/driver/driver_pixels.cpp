@@ -122,17 +122,17 @@ GUEST_FUNCTION(EngDriverColorToPixel, 0x1C3BDB) {
     const uint32_t code = arg32(2) & 0xF00;
     cpu.eax = 1;
     if (code == 0) {
-        if (call_cdecl(self, self, {local, arg32(1), kDefaultFormat}) != 0) {
+        if (call_cdecl(*this, self, self, {local, arg32(1), kDefaultFormat}) != 0) {
             store32(arg32(0), load32(local));
             cpu.eax = 1;
         } else {
             cpu.eax = 0;
         }
     } else if (const GuestVa pack = routines_for(code).pack; pack != 0) {
-        store32(arg32(0), call_cdecl(pack, self, {arg32(1)}));
+        store32(arg32(0), call_cdecl(*this, pack, self, {arg32(1)}));
         cpu.eax = 1;
     } else {
-        report_code(record, kErrBadFormat, self);
+        report_code(*this, record, kErrBadFormat, self);
         cpu.eax = 0;
     }
     frame_leave();
@@ -145,12 +145,12 @@ GUEST_FUNCTION(EngDriverPixelToColor, 0x1C3F26) {
     frame_enter(8);
     const uint32_t code = arg32(2) & 0xF00;
     if (code == 0) {
-        cpu.eax = call_cdecl(self, self, {arg32(0), arg32(1), kDefaultFormat}) != 0 ? 1 : 0;
+        cpu.eax = call_cdecl(*this, self, self, {arg32(0), arg32(1), kDefaultFormat}) != 0 ? 1 : 0;
     } else if (const GuestVa unpack = routines_for(code).unpack; unpack != 0) {
-        call_cdecl(unpack, self, {arg32(0), load32(arg32(1))});
+        call_cdecl(*this, unpack, self, {arg32(0), load32(arg32(1))});
         cpu.eax = 1;
     } else {
-        report_code(cpu.ebp - 8, kErrBadFormat, self);
+        report_code(*this, cpu.ebp - 8, kErrBadFormat, self);
         cpu.eax = 0;
     }
     frame_leave();
@@ -163,7 +163,7 @@ GUEST_FUNCTION(EngDriverPixelReaderFor, 0x1C462F) {
     const uint32_t code = arg32(0) & 0xF00;
     cpu.eax = code == 0x900 ? gva::EngPixelUnpack8888 : routines_for(code).unpack;
     if (cpu.eax == 0) {
-        report_code(cpu.ebp - 8, kErrBadFormat, gva::EngDriverPixelReaderFor);
+        report_code(*this, cpu.ebp - 8, kErrBadFormat, gva::EngDriverPixelReaderFor);
         cpu.eax = 0;
     }
     frame_leave();
@@ -175,7 +175,7 @@ GUEST_FUNCTION(EngDriverPixelWriterFor, 0x1C4C5E) {
     frame_enter(8);
     cpu.eax = routines_for(arg32(0) & 0xF00).pack;
     if (cpu.eax == 0) {
-        report_code(cpu.ebp - 8, kErrBadFormat, gva::EngDriverPixelWriterFor);
+        report_code(*this, cpu.ebp - 8, kErrBadFormat, gva::EngDriverPixelWriterFor);
         cpu.eax = 0;
     }
     frame_leave();

@@ -78,15 +78,15 @@ GUEST_FUNCTION(EngQuantizerInsert, 0x1C0655) {
     }
     const GuestVa slot = node + 4 * (key & 0xF);
     if (load32(slot) == 0) {
-        const GuestVa child = call_cdecl(gva::EngQuantizerAllocNode, self, {load32(q + kNodes)});
+        const GuestVa child = call_cdecl(*this, gva::EngQuantizerAllocNode, self, {load32(q + kNodes)});
         if (child == 0) {
             cpu.eax = 0;
             return ret();
         }
         store32(slot, child);
-        call_cdecl(levels == 1 ? gva::EngQuantizerInitLeaf : gva::EngQuantizerClearNode, self, {child});
+        call_cdecl(*this, levels == 1 ? gva::EngQuantizerInitLeaf : gva::EngQuantizerClearNode, self, {child});
     }
-    call_cdecl(self, self, {q, load32(slot), key >> 4, levels - 1});
+    call_cdecl(*this, self, self, {q, load32(slot), key >> 4, levels - 1});
     ret();
 }
 
@@ -109,7 +109,7 @@ GUEST_FUNCTION(EngQuantizerClearNode, 0x1C0729) {
 
 // (free list) -> a node from it, or 0.
 GUEST_FUNCTION(EngQuantizerAllocNode, 0x1C075B) {
-    eng_steps::call_slot1(eng::kTakeHook, stack_arg32(0), gva::EngQuantizerAllocNode);
+    eng_steps::call_slot1(*this, eng::kTakeHook, stack_arg32(0), gva::EngQuantizerAllocNode);
     ret();
 }
 
@@ -122,21 +122,21 @@ GUEST_FUNCTION(EngQuantizerCreate, 0x1C1C97) {
         for (uint32_t j = 0; j < 5; ++j) e |= ((i >> j) & 1) << (4 * (4 - j));
         store32(kKeyTable + 4 * i, e);
     }
-    store32(q + kBoxes, eng_steps::call_slot2(eng::kMemCalloc, 8, 256, self));
-    store32(q + kVariances, eng_steps::call_slot2(eng::kMemCalloc, 4, 256, self));
-    store32(q + kNodes, call_cdecl(gva::EngFreeListCreate, self, {kNodeBytes, kNodesPerBlock, 0}));
+    store32(q + kBoxes, eng_steps::call_slot2(*this, eng::kMemCalloc, 8, 256, self));
+    store32(q + kVariances, eng_steps::call_slot2(*this, eng::kMemCalloc, 4, 256, self));
+    store32(q + kNodes, call_cdecl(*this, gva::EngFreeListCreate, self, {kNodeBytes, kNodesPerBlock, 0}));
     store32(q + kRoot, 0);
     if (load32(q + kBoxes) != 0 && load32(q + kVariances) != 0 && load32(q + kNodes) != 0)
-        store32(q + kRoot, call_cdecl(gva::EngQuantizerAllocNode, self, {load32(q + kNodes)}));
+        store32(q + kRoot, call_cdecl(*this, gva::EngQuantizerAllocNode, self, {load32(q + kNodes)}));
     if (load32(q + kRoot) == 0) {
-        if (load32(q + kNodes) != 0) call_cdecl(gva::EngFreeListDestroy, self, {load32(q + kNodes)});
-        if (load32(q + kVariances) != 0) eng_steps::mem_free(load32(q + kVariances), self);
-        if (load32(q + kBoxes) != 0) eng_steps::mem_free(load32(q + kBoxes), self);
+        if (load32(q + kNodes) != 0) call_cdecl(*this, gva::EngFreeListDestroy, self, {load32(q + kNodes)});
+        if (load32(q + kVariances) != 0) eng_steps::mem_free(*this, load32(q + kVariances), self);
+        if (load32(q + kBoxes) != 0) eng_steps::mem_free(*this, load32(q + kBoxes), self);
         for (uint32_t i = 0; i < kRecordBytes; i += 4) store32(q + i, 0);
         cpu.eax = 0;
         return ret();
     }
-    call_cdecl(gva::EngQuantizerClearNode, self, {load32(q + kRoot)});
+    call_cdecl(*this, gva::EngQuantizerClearNode, self, {load32(q + kRoot)});
     cpu.eax = 1;
     ret();
 }
@@ -151,8 +151,8 @@ GUEST_FUNCTION(EngQuantizerAddImage, 0x1C0280) {
     const GuestVa q = arg32(0);
     const GuestVa weight = cpu.ebp + 16;  // the f32 argument
     for_each_colour(arg32(1), [&](GuestVa colour, int32_t, int32_t) {
-        const uint32_t key = call_cdecl(gva::EngQuantizerColorKey, self, {colour});
-        const GuestVa leaf = call_cdecl(gva::EngQuantizerInsert, self, {q, load32(q + kRoot), key, kLevels});
+        const uint32_t key = call_cdecl(*this, gva::EngQuantizerColorKey, self, {colour});
+        const GuestVa leaf = call_cdecl(*this, gva::EngQuantizerInsert, self, {q, load32(q + kRoot), key, kLevels});
         if (leaf == 0) return;
         for (uint32_t k = 0; k < 4; ++k) {
             fld(static_cast<double>(load8(colour + k)));
@@ -195,8 +195,8 @@ GUEST_FUNCTION(EngQuantizerFreeTree, 0x1C1DE6) {
     if (node == 0) return ret();
     if (levels > 0)
         for (uint32_t i = 0; i < 16; ++i)
-            call_cdecl(self, self, {q, load32(node + 4 * i), static_cast<uint32_t>(levels - 1)});
-    eng_steps::call_slot2(eng::kReturnHook, load32(q + kNodes), node, self);
+            call_cdecl(*this, self, self, {q, load32(node + 4 * i), static_cast<uint32_t>(levels - 1)});
+    eng_steps::call_slot2(*this, eng::kReturnHook, load32(q + kNodes), node, self);
     ret();
 }
 
@@ -204,11 +204,11 @@ GUEST_FUNCTION(EngQuantizerFreeTree, 0x1C1DE6) {
 GUEST_FUNCTION(EngQuantizerDestroy, 0x1C1D94) {
     constexpr GuestVa self = gva::EngQuantizerDestroy;
     const GuestVa q = stack_arg32(0);
-    call_cdecl(gva::EngQuantizerFreeTree, self, {q, load32(q + kRoot), kLevels});
+    call_cdecl(*this, gva::EngQuantizerFreeTree, self, {q, load32(q + kRoot), kLevels});
     store32(q + kRoot, 0);
-    call_cdecl(gva::EngFreeListDestroy, self, {load32(q + kNodes)});
-    eng_steps::mem_free(load32(q + kVariances), self);
-    eng_steps::mem_free(load32(q + kBoxes), self);
+    call_cdecl(*this, gva::EngFreeListDestroy, self, {load32(q + kNodes)});
+    eng_steps::mem_free(*this, load32(q + kVariances), self);
+    eng_steps::mem_free(*this, load32(q + kBoxes), self);
     ret();
 }
 
@@ -226,7 +226,7 @@ GUEST_FUNCTION(EngQuantizerLookup, 0x1C1C55) {
         cpu.eax = 0;
         return ret();
     }
-    call_cdecl(self, self, {child, key >> 4, levels - 1});
+    call_cdecl(*this, self, self, {child, key >> 4, levels - 1});
     ret();
 }
 
@@ -237,8 +237,8 @@ GUEST_FUNCTION(EngQuantizerMapImage, 0x1C1858) {
     const GuestVa dst = stack_arg32(0);
     const uint32_t dst_stride = stack_arg32(1);
     for_each_colour(src, [&](GuestVa colour, int32_t y, int32_t x) {
-        const uint32_t key = call_cdecl(gva::EngQuantizerColorKey, self, {colour});
-        const uint32_t index = call_cdecl(gva::EngQuantizerLookup, self, {load32(q + kRoot), key, kLevels});
+        const uint32_t key = call_cdecl(*this, gva::EngQuantizerColorKey, self, {colour});
+        const uint32_t index = call_cdecl(*this, gva::EngQuantizerLookup, self, {load32(q + kRoot), key, kLevels});
         store8(dst + static_cast<uint32_t>(y) * dst_stride + static_cast<uint32_t>(x), static_cast<uint8_t>(index));
     });
     ret();
@@ -251,18 +251,20 @@ GUEST_FUNCTION(EngImageQuantize, 0x1C471A) {
     const GuestVa q = cpu.ebp - kRecordBytes;
     const GuestVa image = arg32(0);
     const uint32_t depth = arg32(1);
-    const GuestVa fresh =
-        call_cdecl(gva::EngImageCreate, self, {load32(image + eng_image::kWidth), load32(image + eng_image::kHeight), depth});
+    const GuestVa fresh = call_cdecl(*this, gva::EngImageCreate, self,
+                                     {load32(image + eng_image::kWidth), load32(image + eng_image::kHeight), depth});
     if (fresh == 0) return leave_with(0);
-    if (call_cdecl(gva::EngImageAllocatePixels, self, {fresh}) == 0 ||
-        call_cdecl(gva::EngQuantizerCreate, self, {q}) == 0) {
-        call_cdecl(gva::EngImageDestroy, self, {fresh});
+    if (call_cdecl(*this, gva::EngImageAllocatePixels, self, {fresh}) == 0 ||
+        call_cdecl(*this, gva::EngQuantizerCreate, self, {q}) == 0) {
+        call_cdecl(*this, gva::EngImageDestroy, self, {fresh});
         return leave_with(0);
     }
-    call_cdecl(gva::EngQuantizerAddImage, self, {q, image, kFloatOne});
-    call_cdecl(gva::EngQuantizerBuildPalette, self, {load32(fresh + eng_image::kPalette), 1u << (depth & 31), q});
-    call_cdecl(gva::EngQuantizerMapImage, self,
-               {load32(fresh + eng_image::kPixels), load32(fresh + eng_image::kStride), load32(fresh + eng_image::kDepth), 0, q, image});
-    call_cdecl(gva::EngQuantizerDestroy, self, {q});
+    call_cdecl(*this, gva::EngQuantizerAddImage, self, {q, image, kFloatOne});
+    call_cdecl(*this, gva::EngQuantizerBuildPalette, self,
+               {load32(fresh + eng_image::kPalette), 1u << (depth & 31), q});
+    call_cdecl(*this, gva::EngQuantizerMapImage, self,
+               {load32(fresh + eng_image::kPixels), load32(fresh + eng_image::kStride),
+                load32(fresh + eng_image::kDepth), 0, q, image});
+    call_cdecl(*this, gva::EngQuantizerDestroy, self, {q});
     leave_with(fresh);
 }

@@ -22,7 +22,7 @@ constexpr uint32_t kMaxBoxes = 256;
 // The tree walk shared by the sum and the index assignment: the leaf action runs on every leaf
 // inside the box, children visited in order with their origins in a local.
 template <class Leaf>
-void walk_box(GuestVa routine, GuestVa node, GuestVa origin, int32_t level, GuestVa box, uint32_t last_arg,
+void walk_box(Routine& rt, GuestVa routine, GuestVa node, GuestVa origin, int32_t level, GuestVa box, uint32_t last_arg,
               Leaf&& at_leaf) {
     if (node == 0) return;
     const int32_t s = 1 << (level & 31);
@@ -45,44 +45,43 @@ void walk_box(GuestVa routine, GuestVa node, GuestVa origin, int32_t level, Gues
     for (uint32_t i = 0; i < 16; ++i) {
         for (uint32_t k = 0; k < 4; ++k)
             store8(child_origin + k, static_cast<uint8_t>(o[k] + ((((i >> (3 - k)) & 1)) << (l & 31))));
-        call_cdecl(routine, routine,
-                   {load32(node + 4 * i), child_origin, static_cast<uint32_t>(l), box, last_arg});
+        call_cdecl(rt, routine, routine, {load32(node + 4 * i), child_origin, static_cast<uint32_t>(l), box, last_arg});
     }
     frame_leave();
 }
 
 // st(0) = a0^2 + a1^2 + a2^2 + a3^2 of four f32 words, added in order.
-void push_squares(GuestVa a) {
-    fld_f32(a);
-    fmul(loadf32(a));
+void push_squares(Routine& rt, GuestVa a) {
+    rt.fld_f32(a);
+    rt.fmul(loadf32(a));
     for (uint32_t k = 1; k < 4; ++k) {
-        fld_f32(a + 4 * k);
-        fmul(loadf32(a + 4 * k));
-        faddp(1);
+        rt.fld_f32(a + 4 * k);
+        rt.fmul(loadf32(a + 4 * k));
+        rt.faddp(1);
     }
 }
 bool above_zero(GuestVa f32) { return static_cast<double>(loadf32(f32)) > static_cast<double>(K(kZero)); }
 
 // Palette bytes 4i..4i+3 = low bytes of the truncated sum j x f (f stored at `f`).
-void write_entry(GuestVa palette, uint32_t i, GuestVa sums, GuestVa f, bool f_first, GuestVa self) {
+void write_entry(Routine& rt, GuestVa palette, uint32_t i, GuestVa sums, GuestVa f, bool f_first, GuestVa self) {
     for (uint32_t j = 0; j < 4; ++j) {
         if (f_first) {
-            fld_f32(f);
-            fmul(loadf32(sums + 4 * j));
+            rt.fld_f32(f);
+            rt.fmul(loadf32(sums + 4 * j));
         } else {
-            fld_f32(sums + 4 * j);
-            fmul(loadf32(f));
+            rt.fld_f32(sums + 4 * j);
+            rt.fmul(loadf32(f));
         }
-        call(gva::CrtFloatToInt, self);
+        rt.call(gva::CrtFloatToInt, self);
         store8(palette + 4 * i + j, static_cast<uint8_t>(cpu.eax));
     }
 }
 // f = P / weight when the weight is above 0.0, else 0.0, stored at `f`.
-void entry_scale(GuestVa f, GuestVa weight) {
+void entry_scale(Routine& rt, GuestVa f, GuestVa weight) {
     if (above_zero(weight)) {
-        fld(K(kPaletteScale));
-        fdiv(loadf32(weight));
-        fstp_f32(f);
+        rt.fld(K(kPaletteScale));
+        rt.fdiv(loadf32(weight));
+        rt.fstp_f32(f);
     } else {
         storef32(f, 0.0f);
     }
@@ -93,8 +92,8 @@ void entry_scale(GuestVa f, GuestVa weight) {
 // (node, origin, level, box, statistics): the six floats of every leaf inside the box added.
 GUEST_FUNCTION(EngQuantizerNodeSum, 0x1C0D2E) {
     const GuestVa stats = stack_arg32(4);
-    walk_box(gva::EngQuantizerNodeSum, stack_arg32(0), stack_arg32(1), static_cast<int32_t>(stack_arg32(2)),
-             stack_arg32(3), stats, [stats](GuestVa leaf) {
+    walk_box(*this, gva::EngQuantizerNodeSum, stack_arg32(0), stack_arg32(1), static_cast<int32_t>(stack_arg32(2)),
+             stack_arg32(3), stats, [this, stats](GuestVa leaf) {
                  for (uint32_t i = 0; i < 6; ++i) {
                      fld_f32(stats + 4 * i);
                      fadd(loadf32(leaf + 4 * i));
@@ -107,8 +106,9 @@ GUEST_FUNCTION(EngQuantizerNodeSum, 0x1C0D2E) {
 // (node, origin, level, box, index): every leaf inside the box gets the index.
 GUEST_FUNCTION(EngQuantizerNodeAssignIndex, 0x1C0AF1) {
     const uint32_t index = stack_arg32(4);
-    walk_box(gva::EngQuantizerNodeAssignIndex, stack_arg32(0), stack_arg32(1), static_cast<int32_t>(stack_arg32(2)),
-             stack_arg32(3), index, [index](GuestVa leaf) { store8(leaf + kLeafIndex, static_cast<uint8_t>(index)); });
+    walk_box(*this, gva::EngQuantizerNodeAssignIndex, stack_arg32(0), stack_arg32(1),
+             static_cast<int32_t>(stack_arg32(2)), stack_arg32(3), index,
+             [index](GuestVa leaf) { store8(leaf + kLeafIndex, static_cast<uint8_t>(index)); });
     ret();
 }
 
@@ -117,9 +117,9 @@ GUEST_FUNCTION(EngQuantizerBoxSum, 0x1C0CED) {
     constexpr GuestVa self = gva::EngQuantizerBoxSum;
     frame_enter(4);
     const GuestVa origin = cpu.ebp - 4;
-    call_cdecl(gva::EngQuantizerInitLeaf, self, {arg32(0)});
+    call_cdecl(*this, gva::EngQuantizerInitLeaf, self, {arg32(0)});
     store32(origin, 0);
-    call_cdecl(gva::EngQuantizerNodeSum, self, {arg32(1), origin, kLevels, arg32(2), arg32(0)});
+    call_cdecl(*this, gva::EngQuantizerNodeSum, self, {arg32(1), origin, kLevels, arg32(2), arg32(0)});
     cpu.eax = arg32(0);
     frame_leave();
     ret();
@@ -131,7 +131,7 @@ GUEST_FUNCTION(EngQuantizerBoxAssignIndex, 0x1C0ABF) {
     frame_enter(4);
     const GuestVa origin = cpu.ebp - 4;
     store32(origin, 0);
-    call_cdecl(gva::EngQuantizerNodeAssignIndex, self, {arg32(1), origin, kLevels, arg32(2), arg32(0)});
+    call_cdecl(*this, gva::EngQuantizerNodeAssignIndex, self, {arg32(1), origin, kLevels, arg32(2), arg32(0)});
     frame_leave();
     ret();
 }
@@ -140,8 +140,8 @@ GUEST_FUNCTION(EngQuantizerBoxAssignIndex, 0x1C0ABF) {
 GUEST_FUNCTION(EngQuantizerBoxVariance, 0x1C0FAC) {
     frame_enter(kStatsBytes);
     const GuestVa stats = cpu.ebp - kStatsBytes;
-    call_cdecl(gva::EngQuantizerBoxSum, gva::EngQuantizerBoxVariance, {stats, arg32(0), arg32(1)});
-    push_squares(stats + kLeafSums);
+    call_cdecl(*this, gva::EngQuantizerBoxSum, gva::EngQuantizerBoxVariance, {stats, arg32(0), arg32(1)});
+    push_squares(*this, stats + kLeafSums);
     fdiv(loadf32(stats + kLeafWeight));
     fsubr(loadf32(stats + kLeafSquares));
     frame_leave();
@@ -179,16 +179,16 @@ GUEST_FUNCTION(EngQuantizerBoxBestCut, 0x1C11D4) {
     }
     for (uint32_t p = load8(box + k); p < load8(box + 4 + k); ++p) {
         store8(sub + 4 + k, static_cast<uint8_t>(p));
-        call_cdecl(gva::EngQuantizerBoxSum, self, {lower, root, sub});
+        call_cdecl(*this, gva::EngQuantizerBoxSum, self, {lower, root, sub});
         for (uint32_t j = 0; j < 5; ++j) {  // upper weight and sums
             fld_f32(total + 4 * j);
             fsub(loadf32(lower + 4 * j));
             fstp_f32(upper + 4 * j);
         }
         if (!above_zero(lower + kLeafWeight) || !above_zero(upper + kLeafWeight)) continue;
-        push_squares(lower + kLeafSums);
+        push_squares(*this, lower + kLeafSums);
         fdiv(loadf32(lower + kLeafWeight));
-        push_squares(upper + kLeafSums);
+        push_squares(*this, upper + kLeafSums);
         fdiv(loadf32(upper + kLeafWeight));
         faddp(1);
         fstp_f32(gain);
@@ -210,9 +210,9 @@ GUEST_FUNCTION(EngQuantizerBoxSplit, 0x1C0FEE) {
     frame_enter(kStatsBytes + 32);
     const GuestVa total = cpu.ebp - kStatsBytes, gains = total - 16, cuts = gains - 16;
     const GuestVa root = arg32(0), box = arg32(1), fresh = arg32(2);
-    call_cdecl(gva::EngQuantizerBoxSum, self, {total, root, box});
+    call_cdecl(*this, gva::EngQuantizerBoxSum, self, {total, root, box});
     for (uint32_t k = 0; k < 4; ++k) {
-        call_cdecl(gva::EngQuantizerBoxBestCut, self, {root, box, k + 1, cuts + 4 * k, total});
+        call_cdecl(*this, gva::EngQuantizerBoxBestCut, self, {root, box, k + 1, cuts + 4 * k, total});
         fstp_f32(gains + 4 * k);
     }
     float g[4];
@@ -253,7 +253,7 @@ GUEST_FUNCTION(EngQuantizerCountLeaves, 0x1C16D2) {
     }
     uint32_t n = 0;
     for (uint32_t i = 0; i < 16; ++i)
-        n += call_cdecl(self, self, {load32(node + 4 * i), static_cast<uint32_t>(depth - 1)});
+        n += call_cdecl(*this, self, self, {load32(node + 4 * i), static_cast<uint32_t>(depth - 1)});
     cpu.eax = n;
     ret();
 }
@@ -268,10 +268,11 @@ GUEST_FUNCTION(EngQuantizerExactPalette, 0x1C1736) {
     const int32_t depth = static_cast<int32_t>(arg32(3));
     if (node != 0 && depth > 0) {
         for (uint32_t i = 0; i < 16; ++i)
-            next = call_cdecl(self, self, {load32(node + 4 * i), palette, next, static_cast<uint32_t>(depth - 1)});
+            next =
+                call_cdecl(*this, self, self, {load32(node + 4 * i), palette, next, static_cast<uint32_t>(depth - 1)});
     } else if (node != 0) {
-        entry_scale(f, node + kLeafWeight);
-        write_entry(palette, next, node + kLeafSums, f, true, self);
+        entry_scale(*this, f, node + kLeafWeight);
+        write_entry(*this, palette, next, node + kLeafSums, f, true, self);
         store8(node + kLeafIndex, static_cast<uint8_t>(next));
         ++next;
     }
@@ -288,9 +289,9 @@ GUEST_FUNCTION(EngQuantizerBuildPalette, 0x1C0776) {
     const GuestVa palette = arg32(0), q = arg32(2);
     const int32_t n = static_cast<int32_t>(arg32(1));
     const GuestVa root = load32(q + kRoot), boxes = load32(q + kBoxes), variances = load32(q + kVariances);
-    const int32_t count = static_cast<int32_t>(call_cdecl(gva::EngQuantizerCountLeaves, self, {root, kLevels}));
+    const int32_t count = static_cast<int32_t>(call_cdecl(*this, gva::EngQuantizerCountLeaves, self, {root, kLevels}));
     if (n >= count) {
-        const uint32_t r = call_cdecl(gva::EngQuantizerExactPalette, self, {root, palette, 0, kLevels});
+        const uint32_t r = call_cdecl(*this, gva::EngQuantizerExactPalette, self, {root, palette, 0, kLevels});
         for (int32_t i = static_cast<int32_t>(r); i < n; ++i) store32(palette + 4 * static_cast<uint32_t>(i), 0);
         return leave_with(static_cast<uint32_t>(count));
     }
@@ -300,7 +301,7 @@ GUEST_FUNCTION(EngQuantizerBuildPalette, 0x1C0776) {
     auto variance = [&](int32_t i) { return variances + 4 * static_cast<uint32_t>(i); };
     store32(box(0), 0);
     store32(box(0) + 4, 0x20202020);
-    call_cdecl(gva::EngQuantizerBoxVariance, self, {root, box(0)});
+    call_cdecl(*this, gva::EngQuantizerBoxVariance, self, {root, box(0)});
     fstp_f32(variance(0));
     int32_t k = 1;
     while (k < limit) {
@@ -312,21 +313,21 @@ GUEST_FUNCTION(EngQuantizerBuildPalette, 0x1C0776) {
                 best = i;
             }
         if (best == -1) break;
-        if (call_cdecl(gva::EngQuantizerBoxSplit, self, {root, box(best), box(k)}) == 0) {
+        if (call_cdecl(*this, gva::EngQuantizerBoxSplit, self, {root, box(best), box(k)}) == 0) {
             storef32(variance(best), 0.0f);
             continue;
         }
-        call_cdecl(gva::EngQuantizerBoxVariance, self, {root, box(best)});
+        call_cdecl(*this, gva::EngQuantizerBoxVariance, self, {root, box(best)});
         fstp_f32(variance(best));
-        call_cdecl(gva::EngQuantizerBoxVariance, self, {root, box(k)});
+        call_cdecl(*this, gva::EngQuantizerBoxVariance, self, {root, box(k)});
         fstp_f32(variance(k));
         ++k;
     }
     for (int32_t i = 0; i < limit; ++i) {
-        call_cdecl(gva::EngQuantizerBoxAssignIndex, self, {static_cast<uint32_t>(i), root, box(i)});
-        call_cdecl(gva::EngQuantizerBoxSum, self, {stats, root, box(i)});
-        entry_scale(f, stats + kLeafWeight);
-        write_entry(palette, static_cast<uint32_t>(i), stats + kLeafSums, f, false, self);
+        call_cdecl(*this, gva::EngQuantizerBoxAssignIndex, self, {static_cast<uint32_t>(i), root, box(i)});
+        call_cdecl(*this, gva::EngQuantizerBoxSum, self, {stats, root, box(i)});
+        entry_scale(*this, f, stats + kLeafWeight);
+        write_entry(*this, palette, static_cast<uint32_t>(i), stats + kLeafSums, f, false, self);
     }
     leave_with(static_cast<uint32_t>(n));
 }

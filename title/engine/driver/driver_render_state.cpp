@@ -22,8 +22,8 @@ GUEST_FUNCTION(EngDriverSetRenderState, 0x1ABEB7) {
     cpu.eax = 0;
     if (index >= kSetCount) return ret();
     // Setters of one argument, and the texture setters that also take stage 0.
-    auto value = [&](GuestVa setter) { call_cdecl(setter, self, {stack_arg32(1)}); };
-    auto stage0 = [&](GuestVa setter) { call_cdecl(setter, self, {stack_arg32(1), 0}); };
+    auto value = [&](GuestVa setter) { call_cdecl(*this, setter, self, {stack_arg32(1)}); };
+    auto stage0 = [&](GuestVa setter) { call_cdecl(*this, setter, self, {stack_arg32(1), 0}); };
     switch (GuestVa entry = jump_table_entry(kSetCases, index)) {
     case 0x1ABF97: value(gva::EngDriverSetSurface); break;
     case 0x1ABF3F: stage0(gva::EngDriverSetTextureAddress); break;
@@ -41,7 +41,9 @@ GUEST_FUNCTION(EngDriverSetRenderState, 0x1ABEB7) {
     case 0x1ABEE0: value(gva::EngDriverSetFogEnable); break;
     case 0x1ABEF4: value(gva::EngDriverSetFogColour); break;
     case 0x1ABF08: value(gva::EngDriverSetFogType); break;
-    case 0x1ABF1C: call_cdecl(gva::EngDriverSetFogDensity, self, {load32(stack_arg32(1))}); break;  // by address
+    case 0x1ABF1C:
+        call_cdecl(*this, gva::EngDriverSetFogDensity, self, {load32(stack_arg32(1))});
+        break;  // by address
     case 0x1ABF32: cpu.eax = 0; break;
     case 0x1AC04B: value(gva::EngDriverAcceptZero); break;
     case 0x1AC05F: value(gva::EngDriverSetCullMode); break;

@@ -27,7 +27,7 @@ GUEST_FUNCTION(EngDriverSetVertexShader, 0x1AC6E1) {
     if (pre_transformed(old) && !pre_transformed(value))
         store32(gfx::kGfxDirtyFlags, load32(gfx::kGfxDirtyFlags) | gfx::kDirtyTransform);
     store32(kVertexShader, value);
-    call_stdcall(gva::GfxSetVertexShader, gva::EngDriverSetVertexShader, {value});
+    call_stdcall(*this, gva::GfxSetVertexShader, gva::EngDriverSetVertexShader, {value});
     ret();
 }
 
@@ -41,7 +41,7 @@ GUEST_FUNCTION(EngDriverSetPixelShader, 0x1AC750) {
     const uint32_t handle = stack_arg32(0);
     if (handle != load32(kPixelShader)) {
         store32(kPixelShader, handle);
-        call_stdcall(gva::GfxSetPixelShader, gva::EngDriverSetPixelShader, {handle});
+        call_stdcall(*this, gva::GfxSetPixelShader, gva::EngDriverSetPixelShader, {handle});
     }
     ret();
 }

@@ -29,8 +29,8 @@ GuestVa format_entry(uint32_t usage, uint32_t code) {
 }
 uint32_t depth_byte(uint32_t usage, uint32_t code) { return load8(format_entry(usage, code) + 4); }
 // GfxCreateTexture at the surface's size into the extension's object word -> the library's result.
-uint32_t create_lib_texture(GuestVa s, GuestVa ext, uint32_t levels, uint32_t format, GuestVa self) {
-    return call_stdcall(gva::GfxCreateTexture, self, {load32(s + kSurfWidth), load32(s + kSurfHeight), levels, 0, format, 0, ext + kExtObject});
+uint32_t create_lib_texture(Routine& rt, GuestVa s, GuestVa ext, uint32_t levels, uint32_t format, GuestVa self) {
+    return call_stdcall(rt, gva::GfxCreateTexture, self, {load32(s + kSurfWidth), load32(s + kSurfHeight), levels, 0, format, 0, ext + kExtObject});
 }
 }  // namespace
 }  // namespace guest
@@ -48,14 +48,14 @@ GUEST_FUNCTION(EngDriverSurfaceCreate, 0x1AAAA8) {
     store8(ext + kExtNative, 0);
     store8(ext + kExtFormatFlags, 0);
     store8(ext + kExtLevels, 1);
-    if (call_cdecl(gva::EngDriverSurfaceSetFormat, self, {s, arg32(2)}) == 0) return leave_with(0);
+    if (call_cdecl(*this, gva::EngDriverSurfaceSetFormat, self, {s, arg32(2)}) == 0) return leave_with(0);
     if (load32(s + kSurfWidth) == 0 || load32(s + kSurfHeight) == 0) {
         store8(s + kSurfAttributes, kAttrNoObject);
         return leave_with(1);
     }
     const uint8_t type = load8(s + kSurfType);
     if (type > kLastType) {
-        record_error(record, kErrBadFormat, self);
+        record_error(*this, record, kErrBadFormat, self);
         return leave_with(0);
     }
     const bool shares = (load8(s + kSurfAttributes) & kAttrNoObject) != 0;
@@ -63,20 +63,20 @@ GUEST_FUNCTION(EngDriverSurfaceCreate, 0x1AAAA8) {
     case 0x1AAB4C:  // texture, usage 1
     case 0x1AAB7F:  // texture, usage 0
         if (shares) return leave_with(1);
-        return leave_with(call_cdecl(gva::EngDriverCreateTexture, self, {s, ext, entry == 0x1AAB4C ? 1u : 0u}));
+        return leave_with(call_cdecl(*this, gva::EngDriverCreateTexture, self, {s, ext, entry == 0x1AAB4C ? 1u : 0u}));
     case 0x1AABB1:  // depth buffer: the device's own at the mode's size
         if (shares) return leave_with(1);
         if (load32(s + kSurfWidth) == load32(kMode + 0) && load32(s + kSurfHeight) == load32(kMode + 4)) {
             store32(ext + kExtObject, load32(kDepthSurface));
             return leave_with(1);
         }
-        return leave_with(call_cdecl(gva::EngDriverCreateDepthSurface, self, {s, ext}));
+        return leave_with(call_cdecl(*this, gva::EngDriverCreateDepthSurface, self, {s, ext}));
     case 0x1AAC05:  // frame buffer: always the device's colour surface
         store8(s + kSurfAttributes, kAttrNoObject);
         store32(ext + kExtObject, load32(kColourSurface));
         return leave_with(1);
     case 0x1AAC18:
-        record_error(record, kErrBadFormat, self);
+        record_error(*this, record, kErrBadFormat, self);
         return leave_with(0);
     default:
         frame_leave();
@@ -98,7 +98,7 @@ GUEST_FUNCTION(EngDriverSurfaceSetFormat, 0x1AA736) {
     store8(s + kSurfType, static_cast<uint8_t>(type));
     store8(s + kSurfAttributes, static_cast<uint8_t>(flags & 0xF8));
     auto refuse = [&] {
-        record_error(record, kErrBadFormat, self);
+        record_error(*this, record, kErrBadFormat, self);
         cpu.eax = 0;
         frame_leave();
         ret();
@@ -134,13 +134,13 @@ GUEST_FUNCTION(EngDriverSurfaceSetFormat, 0x1AA736) {
         break;
     case 0x1AA89A: {  // the display's format: the current mode decides
         if (code != 0) {
-            record_error(record, kErrBadFormat, self);
+            record_error(*this, record, kErrBadFormat, self);
             break;
         }
         store32(s + kSurfDepth, load32(kModeDepth));
         const uint32_t mode_format = load32(kModeFormat);
         if (mode_format - kFirstDisplayFormat > kLastDisplayFormat - kFirstDisplayFormat) {
-            record_error(record, kErrBadFormat, self);
+            record_error(*this, record, kErrBadFormat, self);
             break;
         }
         switch (GuestVa body =
@@ -149,14 +149,16 @@ GUEST_FUNCTION(EngDriverSurfaceSetFormat, 0x1AA736) {
         case 0x1AA8E9: f = 0x600; break;
         case 0x1AA8F2: f = 0x200; break;
         case 0x1AA8FB: f = 0x100; break;
-        case 0x1AA904: record_error(record, kErrBadFormat, self); break;
+        case 0x1AA904:
+            record_error(*this, record, kErrBadFormat, self);
+            break;
         default: frame_leave(); return jump_indirect(body);
         }
         break;
     }
     case 0x1AA95D:  // the depth buffer's format: the depth-buffer bits decide
         if (code != 0) {
-            record_error(record, kErrBadFormat, self);
+            record_error(*this, record, kErrBadFormat, self);
         } else if (load32(kDepthBits) == 16) {
             store32(s + kSurfDepth, 16);
             f = 0x700;
@@ -189,8 +191,8 @@ GUEST_FUNCTION(EngDriverCreateTexture, 0x1AAC76) {
     const uint32_t code = (f >> 8) & 15;
     uint32_t format;
     if ((f & 0x6000) != 0) {
-        if (call_stdcall(gva::GfxCreatePalette, self, {(f & 0x4000) != 0 ? 3u : 0u, ext + kExtPalette}) != 0) {
-            eng_steps::report_error(record, 1, 2, 1, kPaletteMessage, self);
+        if (call_stdcall(*this, gva::GfxCreatePalette, self, {(f & 0x4000) != 0 ? 3u : 0u, ext + kExtPalette}) != 0) {
+            eng_steps::report_error(*this, record, 1, 2, 1, kPaletteMessage, self);
             cpu.eax = 0;
             frame_leave();
             return ret();
@@ -201,11 +203,11 @@ GUEST_FUNCTION(EngDriverCreateTexture, 0x1AAC76) {
     }
     store8(ext + kExtFormatFlags, load8(format_entry(usage, code) + 5));
     const uint32_t levels = (f & 0x8000) != 0 ? 0 : 1;
-    const uint32_t r = create_lib_texture(s, ext, levels, format, self);
+    const uint32_t r = create_lib_texture(*this, s, ext, levels, format, self);
     cpu.eax = 1;
     if (r != 0) {
-        if (format == kPaletteFormat) call_stdcall(gva::GfxResourceRelease, self, {load32(ext + kExtPalette)});
-        eng_steps::report_error(record, 1, 2, 1, kTextureMessage, self);
+        if (format == kPaletteFormat) call_stdcall(*this, gva::GfxResourceRelease, self, {load32(ext + kExtPalette)});
+        eng_steps::report_error(*this, record, 1, 2, 1, kTextureMessage, self);
         cpu.eax = 0;
     }
     frame_leave();
@@ -218,10 +220,10 @@ GUEST_FUNCTION(EngDriverCreateDepthSurface, 0x1AADC0) {
     frame_enter(8);
     const GuestVa s = arg32(0), ext = arg32(1);
     const uint32_t format = load32(kDepthFormatTable + 4 * (load8(s + kSurfFormat) & 15u));
-    const uint32_t r = call_stdcall(gva::GfxCreateDepthStencilSurface, self, {load32(s + kSurfWidth), load32(s + kSurfHeight), format, 0, ext + kExtObject});
+    const uint32_t r = call_stdcall(*this, gva::GfxCreateDepthStencilSurface, self, {load32(s + kSurfWidth), load32(s + kSurfHeight), format, 0, ext + kExtObject});
     cpu.eax = 1;
     if (r != 0) {
-        eng_steps::report_error(cpu.ebp - 8, 1, 2, 1, kDepthMessage, self);
+        eng_steps::report_error(*this, cpu.ebp - 8, 1, 2, 1, kDepthMessage, self);
         cpu.eax = 0;
     }
     frame_leave();
@@ -232,7 +234,8 @@ GUEST_FUNCTION(EngDriverCreateDepthSurface, 0x1AADC0) {
 GUEST_FUNCTION(EngDriverCreateNativeTexture, 0x1AAA4C) {
     const GuestVa s = stack_arg32(0);
     const uint32_t levels = (load8(s + kSurfFormat) & kFormatLevels) != 0 ? 0 : 1;
-    cpu.eax = create_lib_texture(s, ext_of(s), levels, stack_arg32(1), gva::EngDriverCreateNativeTexture) == 0 ? 1 : 0;
+    cpu.eax =
+        create_lib_texture(*this, s, ext_of(s), levels, stack_arg32(1), gva::EngDriverCreateNativeTexture) == 0 ? 1 : 0;
     ret();
 }
 
@@ -248,7 +251,7 @@ GUEST_FUNCTION(EngDriverSurfaceDestroy, 0x1AAE48) {
     if ((load8(s + kSurfAttributes) & kAttrNoObject) != 0) return leave_with(1);
     const uint8_t type = load8(s + kSurfType);
     if (type > kLastType) {
-        record_error(record, kErrBadFormat, self);
+        record_error(*this, record, kErrBadFormat, self);
         return leave_with(0);
     }
     switch (GuestVa entry = jump_table_entry(kDestroyCases, type)) {
@@ -256,15 +259,15 @@ GUEST_FUNCTION(EngDriverSurfaceDestroy, 0x1AAE48) {
         if (load32(ext + kExtObject) == load32(kDepthSurface)) return leave_with(1);
         [[fallthrough]];
     case 0x1AAEBB:
-        call_cdecl(gva::EngDriverUnbindSurface, self, {s});
+        call_cdecl(*this, gva::EngDriverUnbindSurface, self, {s});
         if ((load8(s + kSurfFormat) & (kFormatPalette128 | kFormatPalette1024)) != 0)
-            call_stdcall(gva::GfxResourceRelease, self, {load32(ext + kExtPalette)});
-        call_stdcall(gva::GfxResourceRelease, self, {load32(ext + kExtObject)});
+            call_stdcall(*this, gva::GfxResourceRelease, self, {load32(ext + kExtPalette)});
+        call_stdcall(*this, gva::GfxResourceRelease, self, {load32(ext + kExtObject)});
         return leave_with(1);
     case 0x1AAF0C:
         return leave_with(1);
     case 0x1AAF0E:
-        record_error(record, kErrBadFormat, self);
+        record_error(*this, record, kErrBadFormat, self);
         return leave_with(0);
     default:
         frame_leave();

@@ -35,25 +35,25 @@ constexpr int32_t kLibState93 = 93;
 // Texture-stage states of stage 0: colour and alpha operations and their first arguments.
 constexpr int32_t kColourOp = 12, kColourArg1 = 14, kAlphaOp = 16, kAlphaArg1 = 18;
 
-void store_int_f32(GuestVa va, int32_t v) {
-    fld(static_cast<double>(v));
-    fstp_f32(va);
+void store_int_f32(Routine& rt, GuestVa va, int32_t v) {
+    rt.fld(static_cast<double>(v));
+    rt.fstp_f32(va);
 }
 // numerator / denominator, both integers, as f32.
-void store_ratio_f32(GuestVa va, int32_t numerator, int32_t denominator) {
-    fld(static_cast<double>(numerator));
-    fdiv(static_cast<double>(denominator));
-    fstp_f32(va);
+void store_ratio_f32(Routine& rt, GuestVa va, int32_t numerator, int32_t denominator) {
+    rt.fld(static_cast<double>(numerator));
+    rt.fdiv(static_cast<double>(denominator));
+    rt.fstp_f32(va);
 }
-void store_half_texel_f32(GuestVa va, int32_t v) {
-    fld(K(kHalfTexel));
-    fadd(static_cast<double>(v));
-    fstp_f32(va);
+void store_half_texel_f32(Routine& rt, GuestVa va, int32_t v) {
+    rt.fld(K(kHalfTexel));
+    rt.fadd(static_cast<double>(v));
+    rt.fstp_f32(va);
 }
 GuestVa vertex(unsigned i) { return kQuad + kQuadStride * i; }
 
-void refuse(GuestVa record, GuestVa message, GuestVa self) {
-    eng_steps::report_error(record, 1, 2, 1, message, self);
+void refuse(Routine& rt, GuestVa record, GuestVa message, GuestVa self) {
+    eng_steps::report_error(rt, record, 1, 2, 1, message, self);
     cpu.eax = 0;
 }
 }  // namespace
@@ -61,20 +61,21 @@ void refuse(GuestVa record, GuestVa message, GuestVa self) {
 
 // (source, position, ignored) -> 1 drawn or nothing to do, 0 refused.
 GUEST_FUNCTION(EngDriverSurfaceDraw, 0x1C2B30) {
-    call_cdecl(gva::EngDriverDrawSurfaceChecked, gva::EngDriverSurfaceDraw, {stack_arg32(0), stack_arg32(1), 0, 1});
+    call_cdecl(*this, gva::EngDriverDrawSurfaceChecked, gva::EngDriverSurfaceDraw,
+               {stack_arg32(0), stack_arg32(1), 0, 1});
     ret();
 }
 
 // (source, rectangle, ignored) -> as above, stretched into the rectangle.
 GUEST_FUNCTION(EngDriverSurfaceDrawScaled, 0x1C3745) {
-    call_cdecl(gva::EngDriverDrawSurfaceChecked, gva::EngDriverSurfaceDrawScaled,
+    call_cdecl(*this, gva::EngDriverDrawSurfaceChecked, gva::EngDriverSurfaceDrawScaled,
                {stack_arg32(0), stack_arg32(1), 1, 1});
     ret();
 }
 
 // (source, position, ignored) -> as above, without blending.
 GUEST_FUNCTION(EngDriverSurfaceDrawOpaque, 0x1C372C) {
-    call_cdecl(gva::EngDriverDrawSurfaceChecked, gva::EngDriverSurfaceDrawOpaque,
+    call_cdecl(*this, gva::EngDriverDrawSurfaceChecked, gva::EngDriverSurfaceDrawOpaque,
                {stack_arg32(0), stack_arg32(1), 0, 0});
     ret();
 }
@@ -90,34 +91,46 @@ GUEST_FUNCTION(EngDriverDrawSurfaceChecked, 0x1C2B49) {
     };
     const uint8_t target = load8(load32(kContextSurface) + kSurfType);
     if (target > kLastType) {
-        report_code(record, 2, self);
+        report_code(*this, record, 2, self);
         cpu.eax = 0;
         return leave();
     }
     cpu.eax = 1;
     switch (GuestVa entry = jump_table_entry(kTargetCases, target)) {
-    case 0x1C2B90: refuse(record, kRefusedMessage, self); break;
-    case 0x1C2C2C: refuse(record, kRefusedTargetMessage, self); break;
-    case 0x1C2BC2: break;
-    case 0x1C2B6F: {
-        const uint8_t source = load8(arg32(0) + kSurfType);
-        if (source > kLastType) break;
-        switch (GuestVa body = jump_table_entry(kFirstSourceCases, load8(kFirstSourceIndex + source))) {
-        case 0x1C2B90: refuse(record, kRefusedMessage, self); break;
-        case 0x1C2BC2: break;
-        default: frame_leave(); return jump_indirect(body);
-        }
-        break;
+        case 0x1C2B90:
+            refuse(*this, record, kRefusedMessage, self);
+            break;
+        case 0x1C2C2C:
+            refuse(*this, record, kRefusedTargetMessage, self);
+            break;
+        case 0x1C2BC2:
+            break;
+        case 0x1C2B6F: {
+            const uint8_t source = load8(arg32(0) + kSurfType);
+            if (source > kLastType) break;
+            switch (GuestVa body = jump_table_entry(kFirstSourceCases, load8(kFirstSourceIndex + source))) {
+                case 0x1C2B90:
+                    refuse(*this, record, kRefusedMessage, self);
+                    break;
+                case 0x1C2BC2:
+                    break;
+                default:
+                    frame_leave();
+                    return jump_indirect(body);
+            }
+            break;
     }
     case 0x1C2BC7: {
         const uint8_t source = load8(arg32(0) + kSurfType);
         if (source > kLastType) break;
         switch (GuestVa body = jump_table_entry(kSecondSourceCases, source)) {
         case 0x1C2BE1:
-            call_cdecl(gva::EngDriverDrawSurface, self, {arg32(0), arg32(1), arg32(2), arg32(3)});
+            call_cdecl(*this, gva::EngDriverDrawSurface, self, {arg32(0), arg32(1), arg32(2), arg32(3)});
             cpu.eax = 1;
             break;
-        case 0x1C2BFB: refuse(record, kRefusedSourceMessage, self); break;
+        case 0x1C2BFB:
+            refuse(*this, record, kRefusedSourceMessage, self);
+            break;
         case 0x1C2C2A: break;
         default: frame_leave(); return jump_indirect(body);
         }
@@ -144,14 +157,14 @@ GUEST_FUNCTION(EngDriverDrawSurface, 0x1C2CA2) {
     const int32_t x0 = load_s32(where + 0) + ox, y0 = load_s32(where + 4) + oy;
     const int32_t w = scaled ? load_s32(where + 8) : load_s32(src + kSurfWidth);
     const int32_t h = scaled ? load_s32(where + 12) : load_s32(src + kSurfHeight);
-    store_int_f32(vertex(0) + 0, x0);
-    store_int_f32(vertex(0) + 4, y0);
-    store_int_f32(vertex(1) + 0, x0);
-    store_int_f32(vertex(1) + 4, y0 + h);
-    store_int_f32(vertex(2) + 0, x0 + w);
-    store_int_f32(vertex(2) + 4, y0 + h);
-    store_int_f32(vertex(3) + 0, x0 + w);
-    store_int_f32(vertex(3) + 4, y0);
+    store_int_f32(*this, vertex(0) + 0, x0);
+    store_int_f32(*this, vertex(0) + 4, y0);
+    store_int_f32(*this, vertex(1) + 0, x0);
+    store_int_f32(*this, vertex(1) + 4, y0 + h);
+    store_int_f32(*this, vertex(2) + 0, x0 + w);
+    store_int_f32(*this, vertex(2) + 4, y0 + h);
+    store_int_f32(*this, vertex(3) + 0, x0 + w);
+    store_int_f32(*this, vertex(3) + 4, y0);
 
     const int32_t sx = load_s16(src + kSurfX), sy = load_s16(src + kSurfY);
     const int32_t sw = load_s32(src + kSurfWidth), sh = load_s32(src + kSurfHeight);
@@ -159,15 +172,15 @@ GUEST_FUNCTION(EngDriverDrawSurface, 0x1C2CA2) {
                   v_bottom = vertex(2) + 20;
     if (load8(src + kSurfType) != 0) {  // normalised by the parent's size
         const int32_t pw = load_s32(p + kSurfWidth), ph = load_s32(p + kSurfHeight);
-        store_ratio_f32(u_left, sx, pw);
-        store_ratio_f32(v_top, sy, ph);
-        store_ratio_f32(u_right, sx + sw, pw);
-        store_ratio_f32(v_bottom, sy + sh, ph);
+        store_ratio_f32(*this, u_left, sx, pw);
+        store_ratio_f32(*this, v_top, sy, ph);
+        store_ratio_f32(*this, u_right, sx + sw, pw);
+        store_ratio_f32(*this, v_bottom, sy + sh, ph);
     } else {  // texel units, the start half a texel in
-        store_half_texel_f32(u_left, sx);
-        store_half_texel_f32(v_top, sy);
-        store_int_f32(u_right, sx + sw);
-        store_int_f32(v_bottom, sy + sh);
+        store_half_texel_f32(*this, u_left, sx);
+        store_half_texel_f32(*this, v_top, sy);
+        store_int_f32(*this, u_right, sx + sw);
+        store_int_f32(*this, v_bottom, sy + sh);
     }
     store32(vertex(1) + 16, load32(u_left));
     store32(vertex(1) + 20, load32(v_bottom));
@@ -181,19 +194,22 @@ GUEST_FUNCTION(EngDriverDrawSurface, 0x1C2CA2) {
     store32(viewport + 12, load32(t + kSurfHeight));
     store32(viewport + 16, 0);
     store32(viewport + 20, kFloatOne);
-    call_stdcall(gva::GfxSetViewport, self, {viewport});
-    lib_state(gva::EngApplyLibRenderStateSurface, kLibState93, 0, self);
-    call_cdecl(gva::EngDriverSetVertexShader, self, {kQuadFormat});
-    call_cdecl(gva::EngDriverSetPixelShader, self, {0});
+    call_stdcall(*this, gva::GfxSetViewport, self, {viewport});
+    lib_state(*this, gva::EngApplyLibRenderStateSurface, kLibState93, 0, self);
+    call_cdecl(*this, gva::EngDriverSetVertexShader, self, {kQuadFormat});
+    call_cdecl(*this, gva::EngDriverSetPixelShader, self, {0});
 
     constexpr uint32_t kSaveOrder[kSaved] = {kStateZTest,       kStateSrcBlend, kStateDestBlend,
                                              kStateVertexAlpha, kStateFog,      kStateFilter,
                                              kStateAddressU,    kStateAddressV, kStateSurface};
     auto saved_word = [&](unsigned i) { return saved + 4 * i; };
-    for (unsigned i = 0; i < kSaved; ++i) call_cdecl(gva::EngDriverGetRenderState, self, {kSaveOrder[i], saved_word(i)});
-    auto set = [&](uint32_t state, uint32_t value) { call_cdecl(gva::EngDriverSetRenderState, self, {state, value}); };
+    for (unsigned i = 0; i < kSaved; ++i)
+        call_cdecl(*this, gva::EngDriverGetRenderState, self, {kSaveOrder[i], saved_word(i)});
+    auto set = [&](uint32_t state, uint32_t value) {
+        call_cdecl(*this, gva::EngDriverSetRenderState, self, {state, value});
+    };
     auto stage = [&](int32_t state, uint32_t value) {
-        stage_state(gva::EngApplyLibTextureStageStateSurface, 0, state, value, self);
+        stage_state(*this, gva::EngApplyLibTextureStageStateSurface, 0, state, value, self);
     };
 
     set(kStateZTest, 0);
@@ -215,11 +231,11 @@ GUEST_FUNCTION(EngDriverDrawSurface, 0x1C2CA2) {
     set(kStateFog, 0);
     set(kStateFilter, scaled ? 2 : 1);
     set(kStateShade, 3);
-    call_cdecl(gva::EngDriverSetSurface, self, {p});
-    call_stdcall(gva::GfxDrawVertices, self, {kQuadPrimitive, 4, kQuad, kQuadStride});
+    call_cdecl(*this, gva::EngDriverSetSurface, self, {p});
+    call_stdcall(*this, gva::GfxDrawVertices, self, {kQuadPrimitive, 4, kQuad, kQuadStride});
 
     for (unsigned i = 0; i < 6; ++i) set(kSaveOrder[i], load32(saved_word(i)));
-    call_cdecl(gva::EngDriverSetSurface, self, {load32(saved_word(8))});
+    call_cdecl(*this, gva::EngDriverSetSurface, self, {load32(saved_word(8))});
     set(kStateAddressU, load32(saved_word(6)));
     set(kStateAddressV, load32(saved_word(7)));
     frame_leave();

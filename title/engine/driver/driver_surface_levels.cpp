@@ -29,7 +29,7 @@ GUEST_FUNCTION(EngDriverPaletteLock, 0x1AA5AC) {
     frame_enter(8);
     const GuestVa s = arg32(1);
     if (!has_palette(s)) {
-        record_error(cpu.ebp - 8, kErrLockRefused, self);
+        record_error(*this, cpu.ebp - 8, kErrLockRefused, self);
         cpu.eax = 0;
         frame_leave();
         return ret();
@@ -44,7 +44,7 @@ GUEST_FUNCTION(EngDriverPaletteLock, 0x1AA5AC) {
         lib_flags &= ~uint32_t{kLibReadOnly};
     }
     const GuestVa ext = ext_of(load32(s + kSurfParent));
-    call_stdcall(gva::GfxPaletteLock, self, {load32(ext + kExtPalette), s + kSurfPaletteEntries, lib_flags});
+    call_stdcall(*this, gva::GfxPaletteLock, self, {load32(ext + kExtPalette), s + kSurfPaletteEntries, lib_flags});
     store32(arg32(0), load32(s + kSurfPaletteEntries));
     cpu.eax = 1;
     frame_leave();
@@ -57,12 +57,12 @@ GUEST_FUNCTION(EngDriverPaletteUnlock, 0x1AA698) {
     frame_enter(8);
     const GuestVa s = arg32(1);
     if (!has_palette(s)) {
-        record_error(cpu.ebp - 8, kErrUnlockRefused, self);
+        record_error(*this, cpu.ebp - 8, kErrUnlockRefused, self);
         cpu.eax = 0;
         frame_leave();
         return ret();
     }
-    call_stdcall(gva::GfxPaletteUnlock, self, {load32(ext_of(load32(s + kSurfParent)) + kExtPalette)});
+    call_stdcall(*this, gva::GfxPaletteUnlock, self, {load32(ext_of(load32(s + kSurfParent)) + kExtPalette)});
     store32(s + kSurfPaletteEntries, 0);
     store8(s + kSurfLockFlags, load8(s + kSurfLockFlags) & ~(kLockPaletteRead | kLockPaletteWrite) & 0xFF);
     cpu.eax = 1;
@@ -72,7 +72,7 @@ GUEST_FUNCTION(EngDriverPaletteUnlock, 0x1AA698) {
 
 // (count out, surface, ignored) -> 1: the library texture's level count.
 GUEST_FUNCTION(EngDriverSurfaceMipCount, 0x1AAF5C) {
-    const uint32_t n = call_stdcall(gva::GfxGetLevelCount, gva::EngDriverSurfaceMipCount, {load32(ext_of(stack_arg32(1)) + kExtObject)});
+    const uint32_t n = call_stdcall(*this, gva::GfxGetLevelCount, gva::EngDriverSurfaceMipCount, {load32(ext_of(stack_arg32(1)) + kExtObject)});
     store32(stack_arg32(0), n);
     cpu.eax = 1;
     ret();

@@ -63,7 +63,7 @@ void copy_level(GuestVa linear, GuestVa swizzled, int32_t across, int32_t down, 
 // The shared body of both directions: (linear, swizzled, width, height, depth, pitch) in
 // `linear_arg` and `swizzled_arg` order as the direction takes its arguments.
 template <bool kToLinear>
-void convert(GuestVa linear, GuestVa swizzled, GuestVa self, GuestVa case_index, GuestVa cases,
+void convert(Routine& rt, GuestVa linear, GuestVa swizzled, GuestVa self, GuestVa case_index, GuestVa cases,
              const CaseBodies& bodies) {
     frame_enter(8);
     const GuestVa record = cpu.ebp - 8;
@@ -71,7 +71,7 @@ void convert(GuestVa linear, GuestVa swizzled, GuestVa self, GuestVa case_index,
         frame_leave();
         ret();
     };
-    call_cdecl(gva::EngDriverSwizzleTableInit, self, {});
+    call_cdecl(rt, gva::EngDriverSwizzleTableInit, self, {});
     // No table: the initialisation recorded the shortage; nothing can be copied.
     if (load32(kSwizzleTable) == 0) return done();
     const int32_t width = static_cast<int32_t>(arg32(2)), height = static_cast<int32_t>(arg32(3));
@@ -102,10 +102,10 @@ void convert(GuestVa linear, GuestVa swizzled, GuestVa self, GuestVa case_index,
     } else if (body == bodies.four) {
         copy_level<4, kToLinear>(linear, swizzled, across, down, bw, bh, pitch);
     } else if (body == bodies.error) {
-        report_code(record, kErrBadDepth, self);
+        report_code(rt, record, kErrBadDepth, self);
     } else {
         frame_leave();
-        return jump_indirect(body);
+        return rt.jump_indirect(body);
     }
     done();
 }
@@ -118,10 +118,10 @@ GUEST_FUNCTION(EngDriverSwizzleTableInit, 0x1A9E1D) {
     constexpr GuestVa self = gva::EngDriverSwizzleTableInit;
     if (load32(kSwizzleTable) != 0) return ret();
     frame_enter(8);
-    const GuestVa table = eng_steps::mem_alloc(kTableBytes, self);
+    const GuestVa table = eng_steps::mem_alloc(*this, kTableBytes, self);
     store32(kSwizzleTable, table);
     if (table == 0) {
-        report_code(cpu.ebp - 8, eng::kErrOutOfMemory, self);
+        report_code(*this, cpu.ebp - 8, eng::kErrOutOfMemory, self);
     } else {
         uint32_t v = 0;
         for (uint32_t i = 0; i < kTableEntries; ++i) {
@@ -135,12 +135,12 @@ GUEST_FUNCTION(EngDriverSwizzleTableInit, 0x1A9E1D) {
 
 // (linear destination, swizzled source, width, height, depth, destination pitch)
 GUEST_FUNCTION(EngDriverUnswizzle, 0x1A9A4D) {
-    convert<true>(stack_arg32(0), stack_arg32(1), gva::EngDriverUnswizzle, kUnswizzleCaseIndex, kUnswizzleCases,
+    convert<true>(*this, stack_arg32(0), stack_arg32(1), gva::EngDriverUnswizzle, kUnswizzleCaseIndex, kUnswizzleCases,
                   kUnswizzleBodies);
 }
 
 // (swizzled destination, linear source, width, height, depth, source pitch)
 GUEST_FUNCTION(EngDriverSwizzle, 0x1AA1C3) {
-    convert<false>(stack_arg32(1), stack_arg32(0), gva::EngDriverSwizzle, kSwizzleCaseIndex, kSwizzleCases,
+    convert<false>(*this, stack_arg32(1), stack_arg32(0), gva::EngDriverSwizzle, kSwizzleCaseIndex, kSwizzleCases,
                    kSwizzleBodies);
 }

@@ -106,25 +106,25 @@ GUEST_FUNCTION(EngDriverSystem, 0x1A86B0) {
     const int32_t n = static_cast<int32_t>(arg32(3));
     switch (GuestVa entry = jump_table_entry(kCommandTable, command)) {
     case 0x1A87FC:  // open
-        call_cdecl(gva::EngDriverOpen, self, {arg32(1), arg32(2), arg32(3)});
+        call_cdecl(*this, gva::EngDriverOpen, self, {arg32(1), arg32(2), arg32(3)});
         break;
     case 0x1A8815:  // close
-        call_cdecl(gva::EngDriverClose, self, {});
+        call_cdecl(*this, gva::EngDriverClose, self, {});
         cpu.eax = 1;
         break;
     case 0x1A88CE:  // start
-        call_cdecl(gva::EngDriverStart, self, {arg32(1), arg32(2), arg32(3)});
+        call_cdecl(*this, gva::EngDriverStart, self, {arg32(1), arg32(2), arg32(3)});
         break;
     case 0x1A88E4:  // stop
-        call_cdecl(gva::EngDriverStop, self, {});
+        call_cdecl(*this, gva::EngDriverStop, self, {});
         cpu.eax = 1;
         break;
     case 0x1A87C3: {  // the device record for the engine, then the surface extension
-        call_cdecl(gva::EngDriverGetDeviceRecord, self, {});
+        call_cdecl(*this, gva::EngDriverGetDeviceRecord, self, {});
         const GuestVa from = cpu.eax, to = arg32(1);
         for (uint32_t i = 0; i < kDeviceRecordWords; ++i) store32(to + 4 * i, load32(from + 4 * i));
         store32(kMemoryTableKept, arg32(2));
-        call_cdecl(gva::EngDriverRegisterSurfaceExt, self, {});
+        call_cdecl(*this, gva::EngDriverRegisterSurfaceExt, self, {});
         cpu.eax = 1;
         break;
     }
@@ -137,10 +137,10 @@ GUEST_FUNCTION(EngDriverSystem, 0x1A86B0) {
             cpu.eax = 0;
             break;
         }
-        call_stdcall(gva::GfxEnumAdapterModes, self, {0, arg32(3), record});
+        call_stdcall(*this, gva::GfxEnumAdapterModes, self, {0, arg32(3), record});
         store32(arg32(1) + 0, load32(record + 0));
         store32(arg32(1) + 4, load32(record + 4));
-        call_cdecl(gva::EngDriverFormatDepth, self, {load32(record + 16)});
+        call_cdecl(*this, gva::EngDriverFormatDepth, self, {load32(record + 16)});
         store32(arg32(1) + 8, cpu.eax);
         store32(arg32(1) + 12, 1);
         cpu.eax = 1;
@@ -150,8 +150,8 @@ GUEST_FUNCTION(EngDriverSystem, 0x1A86B0) {
             cpu.eax = 0;
             break;
         }
-        call_stdcall(gva::GfxEnumAdapterModes, self, {0, arg32(3), kMode});
-        call_cdecl(gva::EngDriverFormatDepth, self, {load32(kModeFormat)});
+        call_stdcall(*this, gva::GfxEnumAdapterModes, self, {0, arg32(3), kMode});
+        call_cdecl(*this, gva::EngDriverFormatDepth, self, {load32(kModeFormat)});
         store32(kModeDepth, cpu.eax);
         store32(kModeRead, 1);
         store32(kModeIndex, arg32(3));
@@ -162,7 +162,7 @@ GUEST_FUNCTION(EngDriverSystem, 0x1A86B0) {
         cpu.eax = 1;
         break;
     case 0x1A88FA:  // the function table
-        call_cdecl(gva::EngDriverFillFuncTable, self, {arg32(1), arg32(2), arg32(3)});
+        call_cdecl(*this, gva::EngDriverFillFuncTable, self, {arg32(1), arg32(2), arg32(3)});
         cpu.eax = 1;
         break;
     case 0x1A882E:  // number of subsystems
@@ -171,11 +171,11 @@ GUEST_FUNCTION(EngDriverSystem, 0x1A86B0) {
         break;
     case 0x1A8847:  // a subsystem's name
         if (n != 0) {
-            eng_steps::report_error(record, 1, 2, 1, kBadSubsystemMessage, self);
+            eng_steps::report_error(*this, record, 1, 2, 1, kBadSubsystemMessage, self);
             cpu.eax = 0;
             break;
         }
-        call_cdecl(load32(eng::kStringFuncs + 8), self, {arg32(1), kName});
+        call_cdecl(*this, load32(eng::kStringFuncs + 8), self, {arg32(1), kName});
         cpu.eax = 1;
         break;
     case 0x1A88A7:  // current subsystem
@@ -189,8 +189,8 @@ GUEST_FUNCTION(EngDriverSystem, 0x1A86B0) {
         cpu.eax = 1;
         break;
     case 0x1A8910:
-        call_stdcall(gva::GfxSetVertexShader, self, {0});
-        call_stdcall(gva::GfxSetPixelShader, self, {0});
+        call_stdcall(*this, gva::GfxSetVertexShader, self, {0});
+        call_stdcall(*this, gva::GfxSetPixelShader, self, {0});
         cpu.eax = 0;
         break;
     case 0x1A8920:
@@ -212,14 +212,14 @@ GUEST_FUNCTION(EngDriverSystem, 0x1A86B0) {
 GUEST_FUNCTION(EngDriverOpen, 0x1A89FC) {
     constexpr GuestVa self = gva::EngDriverOpen;
     const GuestVa params = stack_arg32(1);
-    call_cdecl(gva::CrtMemset, self, {kAdapterCount, 0, kOpenClearedBytes});
-    call_stdcall(gva::GfxGetAdapterCount, self, {0});
+    call_cdecl(*this, gva::CrtMemset, self, {kAdapterCount, 0, kOpenClearedBytes});
+    call_stdcall(*this, gva::GfxGetAdapterCount, self, {0});
     store32(kAdapterCount, cpu.eax);
     if (cpu.eax == 0) return ret();
-    call_cdecl(load32(eng::kStringFuncs + 8), self, {kName, kTitleDriverName});
-    store32(kModeCount, call_stdcall(gva::GfxGetAdapterModeCount, self, {0}));
-    call_stdcall(gva::GfxEnumAdapterModes, self, {0, 0, kMode});
-    call_cdecl(gva::EngDriverFormatDepth, self, {load32(kModeFormat)});
+    call_cdecl(*this, load32(eng::kStringFuncs + 8), self, {kName, kTitleDriverName});
+    store32(kModeCount, call_stdcall(*this, gva::GfxGetAdapterModeCount, self, {0}));
+    call_stdcall(*this, gva::GfxEnumAdapterModes, self, {0, 0, kMode});
+    call_cdecl(*this, gva::EngDriverFormatDepth, self, {load32(kModeFormat)});
     store32(kModeDepth, cpu.eax);
     store32(kModeRead, 1);
     store32(kModeIndex, 0);
@@ -246,8 +246,8 @@ GUEST_FUNCTION(EngDriverOpen, 0x1A89FC) {
 // () -> 1: the swizzle table freed.
 GUEST_FUNCTION(EngDriverClose, 0x1A8B53) {
     constexpr GuestVa self = gva::EngDriverClose;
-    call_cdecl(gva::EngDriverFreeSwizzleTable, self, {});
-    call_cdecl(gva::ReturnOne, self, {});
+    call_cdecl(*this, gva::EngDriverFreeSwizzleTable, self, {});
+    call_cdecl(*this, gva::ReturnOne, self, {});
     cpu.eax = 1;
     ret();
 }
@@ -267,23 +267,23 @@ GUEST_FUNCTION(EngDriverStart, 0x1A8B71) {
     store32(kPresentParams + 0x28, load32(kPresentWord28));
     store32(kPresentParams + 0x2C, load32(kPresentWord2C));
     store32(kPresentInterval, kIntervalImmediate);
-    if (call_stdcall(gva::GfxCreateDevice, self, {0, 1, 0, 0x40, kPresentParams, kDevice}) != 0) {
+    if (call_stdcall(*this, gva::GfxCreateDevice, self, {0, 1, 0, 0x40, kPresentParams, kDevice}) != 0) {
         cpu.eax = 0;
         return ret();
     }
     // The device's surfaces are kept without holding a reference of the driver's own.
-    call_stdcall(gva::GfxGetRenderTarget, self, {kColourSurface});
-    call_stdcall(gva::GfxResourceRelease, self, {load32(kColourSurface)});
-    call_stdcall(gva::GfxGetDepthStencilSurface, self, {kDepthSurface});
-    call_stdcall(gva::GfxResourceRelease, self, {load32(kDepthSurface)});
-    call_cdecl(gva::EngDriverInitRenderStates, self, {});
+    call_stdcall(*this, gva::GfxGetRenderTarget, self, {kColourSurface});
+    call_stdcall(*this, gva::GfxResourceRelease, self, {load32(kColourSurface)});
+    call_stdcall(*this, gva::GfxGetDepthStencilSurface, self, {kDepthSurface});
+    call_stdcall(*this, gva::GfxResourceRelease, self, {load32(kDepthSurface)});
+    call_cdecl(*this, gva::EngDriverInitRenderStates, self, {});
     cpu.eax = 1;
     ret();
 }
 
 // () -> 1: the device released.
 GUEST_FUNCTION(EngDriverStop, 0x1A8C52) {
-    call_stdcall(gva::GfxReleaseDevice, gva::EngDriverStop, {});
+    call_stdcall(*this, gva::GfxReleaseDevice, gva::EngDriverStop, {});
     store32(kDevice, 0);
     cpu.eax = 1;
     ret();
@@ -325,7 +325,7 @@ GUEST_FUNCTION(EngDriverGetDeviceRecord, 0x1A94C0) {
 
 // () -> the offset of the driver's extension in every surface (registered once per id).
 GUEST_FUNCTION(EngDriverRegisterSurfaceExt, 0x1A94F0) {
-    call_cdecl(gva::EngSurfaceRegisterExtension, gva::EngDriverRegisterSurfaceExt,
+    call_cdecl(*this, gva::EngSurfaceRegisterExtension, gva::EngDriverRegisterSurfaceExt,
                {kSurfaceExtBytes, kSurfaceExtId, 0, 0, 0});
     store32(kSurfaceExtOffset, cpu.eax);
     ret();
@@ -334,7 +334,7 @@ GUEST_FUNCTION(EngDriverRegisterSurfaceExt, 0x1A94F0) {
 // () : the swizzle table back to the engine's memory table.
 GUEST_FUNCTION(EngDriverFreeSwizzleTable, 0x1A950F) {
     if (load32(kSwizzleTable) != 0) {
-        eng_steps::mem_free(load32(kSwizzleTable), gva::EngDriverFreeSwizzleTable);
+        eng_steps::mem_free(*this, load32(kSwizzleTable), gva::EngDriverFreeSwizzleTable);
         store32(kSwizzleTable, 0);
     }
     ret();

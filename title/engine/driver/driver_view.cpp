@@ -52,12 +52,12 @@ GUEST_FUNCTION(EngDriverViewBeginUpdateBody, 0x1A90C9) {
     store32(kCurrentView, v);
 
     // The view transform: the camera node's world matrix inverted, x mirrored.
-    call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(v + kViewNode)});
+    call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {load32(v + kViewNode)});
     const GuestVa world = cpu.eax;
     for (unsigned r = 0; r < 4; ++r)
         for (unsigned c = 0; c < 3; ++c) storef32(inverse + 16 * r + 4 * c, r == c ? 1.0 : 0.0);
     store32(inverse + 12, 0x20003);
-    call_cdecl(gva::EngMatrixInvert, self, {inverse, world});
+    call_cdecl(*this, gva::EngMatrixInvert, self, {inverse, world});
     for (unsigned r = 0; r < 4; ++r) {
         const GuestVa row = inverse + 16 * r, out = view_matrix + 16 * r;
         fld_f32(row + 0);
@@ -67,7 +67,7 @@ GUEST_FUNCTION(EngDriverViewBeginUpdateBody, 0x1A90C9) {
         store32(out + 8, load32(row + 8));
         store32(out + 12, r == 3 ? kFloatOne : 0);
     }
-    call_stdcall(gva::GfxSetTransform, self, {kTransformView, view_matrix});
+    call_stdcall(*this, gva::GfxSetTransform, self, {kTransformView, view_matrix});
 
     // The projection: scale and offset of the view window, then the depth range.
     fld_f32(v + kViewInvWidth);
@@ -105,12 +105,12 @@ GUEST_FUNCTION(EngDriverViewBeginUpdateBody, 0x1A90C9) {
     fchs();
     fmul(loadf32(v + kViewNear));
     fstp_f32(proj(14));
-    call_stdcall(gva::GfxSetTransform, self, {kTransformProjection, kProjection});
+    call_stdcall(*this, gva::GfxSetTransform, self, {kTransformProjection, kProjection});
 
-    call_cdecl(gva::EngDriverSetViewTarget, self, {v, 0});
-    call_cdecl(gva::EmptyStub, self, {});
-    stage_state(gva::EngApplyLibTextureStageStateView, 0, 21, 0, self);
-    stage_state(gva::EngApplyLibTextureStageStateView, 0, 28, 0, self);
+    call_cdecl(*this, gva::EngDriverSetViewTarget, self, {v, 0});
+    call_cdecl(*this, gva::EmptyStub, self, {});
+    stage_state(*this, gva::EngApplyLibTextureStageStateView, 0, 21, 0, self);
+    stage_state(*this, gva::EngApplyLibTextureStageStateView, 0, 28, 0, self);
     cpu.eax = 1;
     aligned_frame_leave();
 }
@@ -120,7 +120,7 @@ GUEST_FUNCTION(EngDriverSetViewTarget, 0x1A8F4F) {
     constexpr GuestVa self = gva::EngDriverSetViewTarget;
     frame_enter(0x1C);
     const GuestVa viewport = cpu.ebp - 0x18, colour = cpu.ebp - 0x1C;
-    call_cdecl(gva::EngDriverRootSurface, self, {load32(arg32(0) + kViewDepth)});
+    call_cdecl(*this, gva::EngDriverRootSurface, self, {load32(arg32(0) + kViewDepth)});
     const uint32_t depth = cpu.eax != 0 ? load32(ext_of(cpu.eax) + kExtObject) : 0;
     const GuestVa fb = load32(arg32(0) + kViewFrameBuffer);
     store32(viewport + 0, static_cast<uint32_t>(static_cast<int32_t>(load_s16(fb + kSurfX))));
@@ -140,15 +140,15 @@ GUEST_FUNCTION(EngDriverSetViewTarget, 0x1A8F4F) {
             store32(viewport + 0, 0);
             store32(viewport + 4, 0);
         }
-        call_cdecl(gva::EngDriverRootSurface, self, {fb});
-        call_stdcall(gva::GfxGetSurfaceLevel, self, {load32(ext_of(cpu.eax) + kExtObject), 0, colour});
-        call_cdecl(gva::EngDriverSetRenderTarget, self, {load32(colour), depth});
-        call_stdcall(gva::GfxResourceRelease, self, {load32(colour)});
+        call_cdecl(*this, gva::EngDriverRootSurface, self, {fb});
+        call_stdcall(*this, gva::GfxGetSurfaceLevel, self, {load32(ext_of(cpu.eax) + kExtObject), 0, colour});
+        call_cdecl(*this, gva::EngDriverSetRenderTarget, self, {load32(colour), depth});
+        call_stdcall(*this, gva::GfxResourceRelease, self, {load32(colour)});
     } else {
-        call_cdecl(gva::EngDriverRootSurface, self, {fb});
-        call_cdecl(gva::EngDriverSetRenderTarget, self, {load32(ext_of(cpu.eax) + kExtObject), depth});
+        call_cdecl(*this, gva::EngDriverRootSurface, self, {fb});
+        call_cdecl(*this, gva::EngDriverSetRenderTarget, self, {load32(ext_of(cpu.eax) + kExtObject), depth});
     }
-    call_stdcall(gva::GfxSetViewport, self, {viewport});
+    call_stdcall(*this, gva::GfxSetViewport, self, {viewport});
     cpu.eax = 1;
     frame_leave();
     ret();
@@ -160,7 +160,7 @@ GUEST_FUNCTION(EngDriverSetRenderTarget, 0x1A9071) {
     if (colour != load32(kTargetColour) || depth != load32(kTargetDepth)) {
         store32(kTargetColour, colour);
         store32(kTargetDepth, depth);
-        call_stdcall(gva::GfxSetRenderTarget, gva::EngDriverSetRenderTarget, {colour, depth});
+        call_stdcall(*this, gva::GfxSetRenderTarget, gva::EngDriverSetRenderTarget, {colour, depth});
     }
     ret();
 }
@@ -183,9 +183,9 @@ GUEST_FUNCTION(EngDriverViewClear, 0x1A8EC2) {
         store32(packed, uint32_t{load8(c + 3)} << 24 | uint32_t{load8(c + 0)} << 16 | uint32_t{load8(c + 1)} << 8 |
                             load8(c + 2));
     }
-    call_cdecl(gva::EngDriverSetViewTarget, self, {arg32(0), 1});
+    call_cdecl(*this, gva::EngDriverSetViewTarget, self, {arg32(0), 1});
     if (cpu.eax != 0) {
-        call_stdcall(gva::GfxClear, self, {0, 0, load32(kClearFlagTable + 4 * arg32(2)), load32(packed), kFloatOne, load32(kClearStencil)});
+        call_stdcall(*this, gva::GfxClear, self, {0, 0, load32(kClearFlagTable + 4 * arg32(2)), load32(packed), kFloatOne, load32(kClearStencil)});
         cpu.eax = 1;
     }
     frame_leave();
@@ -194,7 +194,7 @@ GUEST_FUNCTION(EngDriverViewClear, 0x1A8EC2) {
 
 // () -> 1: no view update open any more.
 GUEST_FUNCTION(EngDriverViewEndUpdate, 0x1A9423) {
-    call_cdecl(gva::EmptyStub, gva::EngDriverViewEndUpdate, {});
+    call_cdecl(*this, gva::EmptyStub, gva::EngDriverViewEndUpdate, {});
     store32(kCurrentView, 0);
     cpu.eax = 1;
     ret();
@@ -207,16 +207,16 @@ GUEST_FUNCTION(EngDriverSurfaceShow, 0x1A9441) {
     const uint32_t interval = (stack_arg32(2) & 1) ? 1 : kIntervalImmediate;
     if (load32(kPresentInterval) != interval) {
         store32(kPresentInterval, interval);
-        call_stdcall(gva::GfxResetDevice, self, {kPresentParams});
+        call_stdcall(*this, gva::GfxResetDevice, self, {kPresentParams});
     }
-    call_stdcall(gva::EngDriverPresent, self, {load32(kDevice), 0, 0, 0, 0});
+    call_stdcall(*this, gva::EngDriverPresent, self, {load32(kDevice), 0, 0, 0, 0});
     cpu.eax = 1;
     ret();
 }
 
 // stdcall (device, four words) -> 0.
 GUEST_FUNCTION(EngDriverPresent, 0x1A94B0) {
-    call_stdcall(gva::GfxSwapBuffers, gva::EngDriverPresent, {0});
+    call_stdcall(*this, gva::GfxSwapBuffers, gva::EngDriverPresent, {0});
     cpu.eax = 0;
     ret(20);
 }

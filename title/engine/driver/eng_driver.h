@@ -19,23 +19,23 @@ using eng_steps::leave_with;
 inline GuestVa ext_of(GuestVa surface) { return surface + load32(kSurfaceExtOffset); }
 
 // Library render state `state` = value through the calling file's copy (cdecl, 8 bytes).
-inline void lib_state(GuestVa copy, int32_t state, uint32_t value, GuestVa return_va) {
-    call_cdecl(copy, return_va, {static_cast<uint32_t>(state), value});
+inline void lib_state(Routine& rt, GuestVa copy, int32_t state, uint32_t value, GuestVa return_va) {
+    call_cdecl(rt, copy, return_va, {static_cast<uint32_t>(state), value});
 }
 // Texture-stage state `state` of `stage` = value through the calling file's copy (12 bytes).
-inline void stage_state(GuestVa copy, uint32_t stage, int32_t state, uint32_t value, GuestVa return_va) {
-    call_cdecl(copy, return_va, {stage, static_cast<uint32_t>(state), value});
+inline void stage_state(Routine& rt, GuestVa copy, uint32_t stage, int32_t state, uint32_t value, GuestVa return_va) {
+    call_cdecl(rt, copy, return_va, {stage, static_cast<uint32_t>(state), value});
 }
 
 // {1, code} built at `record` and handed to EngErrorSet, without EngErrorCode.
-inline void record_error(GuestVa record, uint32_t code, GuestVa return_va) {
+inline void record_error(Routine& rt, GuestVa record, uint32_t code, GuestVa return_va) {
     store32(record, 1);
     store32(record + 4, code);
-    call_cdecl(gva::EngErrorSet, return_va, {record});
+    call_cdecl(rt, gva::EngErrorSet, return_va, {record});
 }
 // {1, EngErrorCode(code)}: the same through EngErrorCode.
-inline void report_code(GuestVa record, uint32_t code, GuestVa return_va) {
-    eng_steps::report_error(record, 1, code, 0, 0, return_va);
+inline void report_code(Routine& rt, GuestVa record, uint32_t code, GuestVa return_va) {
+    eng_steps::report_error(rt, record, 1, code, 0, 0, return_va);
 }
 
 // A side of one level: the word at `va` shifted right by the level (sar, count masked), 0

@@ -34,9 +34,10 @@ inline uint32_t code_of(GuestVa clips, uint32_t index) { return load8(element(cl
 
 // Grows the array by the lines still to do plus the margin when the margin no longer fits;
 // false when the arena had no room.
-inline bool make_room(GuestVa array, uint32_t lines_left, GuestVa self) {
+inline bool make_room(Routine& rt, GuestVa array, uint32_t lines_left, GuestVa self) {
     if (used(array) + kVertexMargin <= capacity(array)) return true;
-    return call_cdecl(gva::EngPipelineArrayResize, self, {array, capacity(array) + lines_left + kVertexMargin}) != 0 &&
+    return call_cdecl(rt, gva::EngPipelineArrayResize, self, {array, capacity(array) + lines_left + kVertexMargin}) !=
+               0 &&
            load32(array + kArrData) != 0;
 }
 
@@ -45,8 +46,8 @@ enum class Line { Kept, Dropped };
 // Cuts the line at the index list's cursor (end points i0, i1, their codes OR-ed in `codes`)
 // and writes the surviving pair back in its place.
 template <bool Perspective>
-Line clip_line(GuestVa clips, GuestVa screens, GuestVa render_state, uint32_t i0, uint32_t i1, uint32_t codes,
-               GuestVa self) {
+Line clip_line(Routine& rt, GuestVa clips, GuestVa screens, GuestVa render_state, uint32_t i0, uint32_t i1,
+               uint32_t codes, GuestVa self) {
     const GuestVa ring = cpu.ebp - kLocRing, start_word = cpu.ebp - kLocStart, end_word = cpu.ebp - kLocEnd;
     auto at = [ring](uint32_t p) { return load16(ring + 2 * (p & 15)); };
     store16(ring, static_cast<uint16_t>(i0));
@@ -56,7 +57,7 @@ Line clip_line(GuestVa clips, GuestVa screens, GuestVa render_state, uint32_t i0
 
     const GuestVa planes = Perspective ? kPlanesPerspective : kPlanesParallel;
     auto pass = [&](uint32_t bit, uint32_t entry) {
-        return call_cdecl(gva::EngClipLine, self,
+        return call_cdecl(rt, gva::EngClipLine, self,
                           {clips, screens, ring, start_word, end_word, bit, load32(planes + 4 * entry)}) >= 2;
     };
     // Near and far, then y, then x; within a pair the bits are those before its first pass.
@@ -89,20 +90,20 @@ Line clip_line(GuestVa clips, GuestVa screens, GuestVa render_state, uint32_t i0
 }
 
 template <bool Perspective>
-void clip_lines(GuestVa self) {
+void clip_lines(Routine& rt, GuestVa self) {
     using namespace pipeline_steps;
     frame_enter(kLocals);
     const GuestVa stage = arg32(0), set = arg32(1);
     // Without a set, or an array in slots 0 to 3, there is nothing to clip or pass on.
     if (set == 0 || !slots_served(set, {0, 1, 2, 3})) return leave_with(1);
-    const GuestVa clips = open_for_write(set, 0, stage, self);
-    const GuestVa screens = open_for_write(set, 1, stage, self);
-    const GuestVa indices = open_for_write(set, 2, stage, self);
-    const GuestVa info_array = open_for_write(set, 3, stage, self);
+    const GuestVa clips = open_for_write(rt, set, 0, stage, self);
+    const GuestVa screens = open_for_write(rt, set, 1, stage, self);
+    const GuestVa indices = open_for_write(rt, set, 2, stage, self);
+    const GuestVa info_array = open_for_write(rt, set, 3, stage, self);
     // An array that got no storage of its own cannot be written: the run stops as on a failed
     // growth.
     if (clips == 0 || screens == 0 || indices == 0 || info_array == 0) {
-        call_cdecl(gva::EngPipelineArraysFree, self, {set});
+        call_cdecl(rt, gva::EngPipelineArraysFree, self, {set});
         return leave_with(0);
     }
     const GuestVa rs = render_state(open_array_for_read(set, 4));
@@ -122,11 +123,11 @@ void clip_lines(GuestVa self) {
             if ((c0 | c1) != 0) {
                 line = Line::Dropped;
                 if ((c0 & c1) == 0) {
-                    if (!make_room(clips, count - i, self) || !make_room(screens, count - i, self)) {
-                        call_cdecl(gva::EngPipelineArraysFree, self, {set});
+                    if (!make_room(rt, clips, count - i, self) || !make_room(rt, screens, count - i, self)) {
+                        call_cdecl(rt, gva::EngPipelineArraysFree, self, {set});
                         return leave_with(0);
                     }
-                    line = clip_line<Perspective>(clips, screens, rs, i0, i1, c0 | c1, self);
+                    line = clip_line<Perspective>(rt, clips, screens, rs, i0, i1, c0 | c1, self);
                 }
             }
             if (line == Line::Kept) {
@@ -153,12 +154,12 @@ void clip_lines(GuestVa self) {
         store32(info + kInfoLines, used(indices) >> 1);
         store32(info + kInfoVertices, used(clips));
     }
-    forward_to_output(stage, load32(info + kInfoLines) != 0 ? 0 : 1, self);
+    forward_to_output(rt, stage, load32(info + kInfoLines) != 0 ? 0 : 1, self);
     leave_with(1);
 }
 }  // namespace
 }  // namespace guest
 
 // (stage, set) -> 1, or 0 when the arena had no room for what clipping made.
-GUEST_FUNCTION(EngLineClipPerspective, 0x1C7AC0) { guest::clip_lines<true>(gva::EngLineClipPerspective); }
-GUEST_FUNCTION(EngLineClipParallel, 0x1C845F) { guest::clip_lines<false>(gva::EngLineClipParallel); }
+GUEST_FUNCTION(EngLineClipPerspective, 0x1C7AC0) { guest::clip_lines<true>(*this, gva::EngLineClipPerspective); }
+GUEST_FUNCTION(EngLineClipParallel, 0x1C845F) { guest::clip_lines<false>(*this, gva::EngLineClipParallel); }

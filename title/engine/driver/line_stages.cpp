@@ -74,15 +74,15 @@ GUEST_FUNCTION(EngLineDrawNodeBody, 0x1C8F20) {
         const GuestVa block = block_array != 0 && load32(block_array + kArrayData) != 0
                                   ? load32(block_array + kArrayData)
                                   : eng::kGlobals + load32(eng::pipe::kPartOffset) + eng::pipe::kPartDefaults;
-        eng_steps::apply_render_state_block(block, self);
+        eng_steps::apply_render_state_block(*this, block, self);
         if (index_array != 0 && load32(index_array + kArrayUsed) != 0)
-            call_cdecl(gva::EngDraw2DIndexedPrimitive, self,
+            call_cdecl(*this, gva::EngDraw2DIndexedPrimitive, self,
                        {kLineList, vertices, load32(info + kInfoVertices), load32(index_array + kArrayData),
                         2 * load32(info + kInfoLines)});
         else
-            call_cdecl(gva::EngDraw2DPrimitive, self, {kLineList, vertices, load32(info + kInfoVertices)});
+            call_cdecl(*this, gva::EngDraw2DPrimitive, self, {kLineList, vertices, load32(info + kInfoVertices)});
     }
-    forward_to_output(stage, 0, self);
+    forward_to_output(*this, stage, 0, self);
     cpu.eax = 1;
     frame_leave();
     ret();

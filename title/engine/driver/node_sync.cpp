@@ -23,12 +23,12 @@ using namespace eng_node_steps;
 void copy_modelling_to_world(GuestVa node) { eng_matrix_steps::copy64(node + kWorld, node + kModelling); }
 
 // world = modelling × parent's world
-void recompute_world(GuestVa node, GuestVa self) {
-    call_cdecl(gva::EngMatrixMultiply, self, {node + kWorld, node + kModelling, load32(node + kParent) + kWorld});
+void recompute_world(Routine& rt, GuestVa node, GuestVa self) {
+    call_cdecl(rt, gva::EngMatrixMultiply, self, {node + kWorld, node + kModelling, load32(node + kParent) + kWorld});
 }
 
-void notify_objects(GuestVa node, GuestVa self) {
-    if (has_objects(node)) call_cdecl(gva::EngNodeForAllObjects, self, {node, gva::EngNodeNotifyObject, 0});
+void notify_objects(Routine& rt, GuestVa node, GuestVa self) {
+    if (has_objects(node)) call_cdecl(rt, gva::EngNodeForAllObjects, self, {node, gva::EngNodeNotifyObject, 0});
 }
 
 void clear_flags(GuestVa node, uint32_t bits) { store8(node + kFlags, flags(node) & ~bits); }
@@ -54,7 +54,7 @@ GUEST_FUNCTION(EngNodeSyncAll, 0x1C5220) {
     store32(kDirtyHead + 4, kDirtyHead);
     GuestVa link = load32(walk);
     while (link != walk) {
-        call_cdecl(gva::EngNodeSyncRoot, gva::EngNodeSyncAll, {link - kDirtyNext});
+        call_cdecl(*this, gva::EngNodeSyncRoot, gva::EngNodeSyncAll, {link - kDirtyNext});
         link = load32(link);
     }
     cpu.eax = 1;
@@ -72,11 +72,11 @@ GUEST_FUNCTION(EngNodeSyncRoot, 0x1C527F) {
     store32(cpu.ebp - 4, f);
     if (f & kStale) {
         if (f & kChanged) copy_modelling_to_world(root);
-        notify_objects(arg32(0), self);
-        call_cdecl(gva::EngNodeSyncChildren, self, {load32(arg32(0) + kFirstChild), load32(cpu.ebp - 4) & kChanged});
+        notify_objects(*this, arg32(0), self);
+        call_cdecl(*this, gva::EngNodeSyncChildren, self, {load32(arg32(0) + kFirstChild), load32(cpu.ebp - 4) & kChanged});
     } else {
-        notify_objects(root, self);
-        call_cdecl(gva::EngNodeNotifyChildren, self, {load32(arg32(0) + kFirstChild)});
+        notify_objects(*this, root, self);
+        call_cdecl(*this, gva::EngNodeNotifyChildren, self, {load32(arg32(0) + kFirstChild)});
     }
     store8(arg32(0) + kFlags, flags(arg32(0)) & 0xF0);
     frame_leave();
@@ -86,7 +86,7 @@ GUEST_FUNCTION(EngNodeSyncRoot, 0x1C527F) {
 // (object, data) -> object: the object's node-sync routine (object +16) with the object.
 GUEST_FUNCTION(EngNodeNotifyObject, 0x1C5343) {
     frame_enter();
-    call_cdecl_indirect(load32(arg32(0) + kObjectSync), gva::EngNodeNotifyObject, {arg32(0)});
+    call_cdecl_indirect(*this, load32(arg32(0) + kObjectSync), gva::EngNodeNotifyObject, {arg32(0)});
     cpu.eax = arg32(0);
     frame_leave();
     ret();
@@ -101,10 +101,10 @@ GUEST_FUNCTION(EngNodeSyncChildren, 0x1C5358) {
     while (node != 0) {
         const uint32_t g = arg32(1) | flags(node);
         store32(cpu.ebp - 4, g);
-        if (g & kChanged) recompute_world(node, self);
-        notify_objects(node, self);
+        if (g & kChanged) recompute_world(*this, node, self);
+        notify_objects(*this, node, self);
         clear_flags(node, kChanged | kMoved);
-        call_cdecl(gva::EngNodeSyncChildren, self, {load32(node + kFirstChild), load32(cpu.ebp - 4)});
+        call_cdecl(*this, gva::EngNodeSyncChildren, self, {load32(node + kFirstChild), load32(cpu.ebp - 4)});
         node = load32(node + kNextSibling);
     }
     frame_leave();
@@ -117,9 +117,9 @@ GUEST_FUNCTION(EngNodeNotifyChildren, 0x1C5401) {
     frame_enter();
     GuestVa node = arg32(0);
     while (node != 0) {
-        notify_objects(node, self);
+        notify_objects(*this, node, self);
         clear_flags(node, kMoved);
-        call_cdecl(gva::EngNodeNotifyChildren, self, {load32(node + kFirstChild)});
+        call_cdecl(*this, gva::EngNodeNotifyChildren, self, {load32(node + kFirstChild)});
         node = load32(node + kNextSibling);
     }
     frame_leave();
@@ -133,7 +133,7 @@ GUEST_FUNCTION(EngNodeSyncMatrices, 0x1C5462) {
     const GuestVa root = arg32(0);
     const uint32_t f = flags(root);
     if (f & kChanged) copy_modelling_to_world(root);
-    call_cdecl(gva::EngNodeSyncChildMatrices, gva::EngNodeSyncMatrices, {load32(root + kFirstChild), f});
+    call_cdecl(*this, gva::EngNodeSyncChildMatrices, gva::EngNodeSyncMatrices, {load32(root + kFirstChild), f});
     clear_flags(arg32(0), kStale | kChanged);
     frame_leave();
     ret();
@@ -149,10 +149,10 @@ GUEST_FUNCTION(EngNodeSyncChildMatrices, 0x1C54B7) {
         const uint32_t g = arg32(1) | flags(node);
         store32(cpu.ebp - 4, g);
         if (g & kChanged) {
-            recompute_world(node, self);
+            recompute_world(*this, node, self);
             clear_flags(node, kChanged);
         }
-        call_cdecl(gva::EngNodeSyncChildMatrices, self, {load32(node + kFirstChild), load32(cpu.ebp - 4)});
+        call_cdecl(*this, gva::EngNodeSyncChildMatrices, self, {load32(node + kFirstChild), load32(cpu.ebp - 4)});
         node = load32(node + kNextSibling);
     }
     frame_leave();

@@ -37,8 +37,9 @@ GUEST_FUNCTION(EngGetDateText, 0x1C933E) {
     pop_args(4);
     store32(text, cpu.eax);
     uint32_t result = 0;
-    if (load32(text) != 0 && arg32(1) != 0 && guest::eng_steps::call_slot1(eng::kStrLength, load32(text), self) < arg32(1) - 1) {
-        guest::eng_steps::call_slot2(eng::kStrCopy, arg32(0), load32(text), self);
+    if (load32(text) != 0 && arg32(1) != 0 &&
+        guest::eng_steps::call_slot1(*this, eng::kStrLength, load32(text), self) < arg32(1) - 1) {
+        guest::eng_steps::call_slot2(*this, eng::kStrCopy, arg32(0), load32(text), self);
         result = arg32(0);
     }
     cpu.eax = result;

@@ -42,11 +42,11 @@ bool primitive_count(uint32_t type, uint32_t n, uint32_t* count) {
     }
 }
 
-GuestVa open_for_write(GuestVa set, uint32_t slot, GuestVa stage, GuestVa self) {
-    return call_cdecl(gva::EngPipelineArrayOpenForWrite, self, {set, slot, stage});
+GuestVa open_for_write(Routine& rt, GuestVa set, uint32_t slot, GuestVa stage, GuestVa self) {
+    return call_cdecl(rt, gva::EngPipelineArrayOpenForWrite, self, {set, slot, stage});
 }
-void set_external(GuestVa array, GuestVa data, uint32_t size, uint32_t count, GuestVa self) {
-    call_cdecl(gva::EngPipelineArraySetExternal, self, {array, data, size, count});
+void set_external(Routine& rt, GuestVa array, GuestVa data, uint32_t size, uint32_t count, GuestVa self) {
+    call_cdecl(rt, gva::EngPipelineArraySetExternal, self, {array, data, size, count});
 }
 void copy_block(GuestVa to, GuestVa from) {
     for (uint32_t i = 0; i < kBlockBytes; i += 4) store32(to + i, load32(from + i));
@@ -64,20 +64,23 @@ GUEST_FUNCTION(EngPrimInputNodeBody, 0x1C6B30) {
         frame_leave();
         return ret();
     }
-    const GuestVa snapshot = call_cdecl(gva::EngRenderStateBlockCreate, self, {1});
+    const GuestVa snapshot = call_cdecl(*this, gva::EngRenderStateBlockCreate, self, {1});
     // Without a snapshot (device not started, no memory) the primitive takes the defaults.
     const GuestVa states = snapshot != 0 ? snapshot : eng::kGlobals + load32(eng::pipe::kPartOffset) + eng::pipe::kPartDefaults;
-    const GuestVa set = call_cdecl(gva::EngPipelineExecSetFromNode, self, {stage});
-    set_external(open_for_write(set, 0, stage, self), load32(r + kVertices), 36, load32(r + kVertexCount), self);
+    const GuestVa set = call_cdecl(*this, gva::EngPipelineExecSetFromNode, self, {stage});
+    set_external(*this, open_for_write(*this, set, 0, stage, self), load32(r + kVertices), 36, load32(r + kVertexCount),
+                 self);
     if (load32(r + kCameraVertices) != 0)
-        set_external(open_for_write(set, 1, stage, self), load32(r + kCameraVertices), 40, load32(r + kVertexCount), self);
+        set_external(*this, open_for_write(*this, set, 1, stage, self), load32(r + kCameraVertices), 40,
+                     load32(r + kVertexCount), self);
     if (load32(r + kScreenVertices) != 0)
-        set_external(open_for_write(set, 2, stage, self), load32(r + kScreenVertices), 28, load32(r + kVertexCount), self);
-    set_external(open_for_write(set, 3, stage, self), load32(r + kInfo), 208, 1, self);
+        set_external(*this, open_for_write(*this, set, 2, stage, self), load32(r + kScreenVertices), 28,
+                     load32(r + kVertexCount), self);
+    set_external(*this, open_for_write(*this, set, 3, stage, self), load32(r + kInfo), 208, 1, self);
 
     uint32_t count = 0;
     auto finish = [&](uint32_t result) {
-        if (snapshot != 0) call_cdecl(gva::EngRenderStateBlockDestroy, self, {snapshot});
+        if (snapshot != 0) call_cdecl(*this, gva::EngRenderStateBlockDestroy, self, {snapshot});
         cpu.eax = result;
         frame_leave();
         ret();
@@ -86,34 +89,35 @@ GUEST_FUNCTION(EngPrimInputNodeBody, 0x1C6B30) {
     store32(load32(r + kInfo) + kInfoPrimitives, count);
     store32(load32(r + kInfo) + kInfoType, load32(r + kType));
 
-    const GuestVa block_array = open_for_write(set, 4, stage, self);
+    const GuestVa block_array = open_for_write(*this, set, 4, stage, self);
     const GuestVa caller_block = load32(r + kStateBlock);
     if (caller_block != 0) {
-        set_external(block_array, caller_block, kBlockBytes, 1, self);
+        set_external(*this, block_array, caller_block, kBlockBytes, 1, self);
         const bool alpha = (load32(caller_block) & kVertexAlpha) != 0;
         copy_block(caller_block, states);
         if (!alpha) store32(caller_block, load32(caller_block) & ~kVertexAlpha);
     } else {
-        call_cdecl(gva::EngPipelineArrayAllocate, self, {block_array, 1, kBlockBytes});
+        call_cdecl(*this, gva::EngPipelineArrayAllocate, self, {block_array, 1, kBlockBytes});
         const GuestVa own = load32(block_array + kArrayData);
         if (own == 0) {
             // No storage for the block: the run stops here with its arrays released.
             const GuestVa pipeline = load32(kEngCurrentPipeline);
             store32(pipeline + kPipelineSetState, kSetTaken);
-            call_cdecl(gva::EngPipelineArraysFree, self, {load32(pipeline + kPipelineArraySet)});
+            call_cdecl(*this, gva::EngPipelineArraysFree, self, {load32(pipeline + kPipelineArraySet)});
             return finish(0);
         }
         copy_block(own, states);
         store32(block_array + kArrayUsed, load32(block_array + kArrayUsed) + 1);
     }
-    if (snapshot != 0) call_cdecl(gva::EngRenderStateBlockDestroy, self, {snapshot});
+    if (snapshot != 0) call_cdecl(*this, gva::EngRenderStateBlockDestroy, self, {snapshot});
 
     uint32_t exit = 1;
     if (load32(r + kIndices) != 0) {
-        set_external(open_for_write(set, 5, stage, self), load32(r + kIndices), 2, load32(r + kCount), self);
+        set_external(*this, open_for_write(*this, set, 5, stage, self), load32(r + kIndices), 2, load32(r + kCount),
+                     self);
         exit = 0;
     }
-    forward_to_output(stage, exit, self);
+    forward_to_output(*this, stage, exit, self);
     cpu.eax = 1;
     frame_leave();
     ret();

@@ -13,11 +13,11 @@ namespace guest::eng_steps {
 // Sets the states a block carries, as the draw stages do just before they draw: without a
 // texture only the texture state is cleared and filter and addressing stay as they are. The
 // words +32 to +44 and flags bits 0 and 5 travel with the block but are not applied.
-inline void apply_render_state_block(GuestVa block, GuestVa return_va) {
+inline void apply_render_state_block(Routine& rt, GuestVa block, GuestVa return_va) {
     auto set = [&](uint32_t state, uint32_t value) {
         push32(value);
         push32(state);
-        call(gva::EngSetRenderState, return_va);
+        rt.call(gva::EngSetRenderState, return_va);
         pop_args(8);
     };
     if (load32(block + 16) != 0) {

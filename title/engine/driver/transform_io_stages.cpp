@@ -38,10 +38,10 @@ void copy_words(GuestVa to, GuestVa from, uint32_t bytes) {
 }
 
 // The run stops here: its arrays released, the result 0.
-void stop_run(GuestVa self) {
+void stop_run(Routine& rt, GuestVa self) {
     const GuestVa pipeline = load32(kEngCurrentPipeline);
     store32(pipeline + kPipelineSetState, kSetTaken);
-    call_cdecl(gva::EngPipelineArraysFree, self, {load32(pipeline + kPipelineArraySet)});
+    call_cdecl(rt, gva::EngPipelineArraysFree, self, {load32(pipeline + kPipelineArraySet)});
     cpu.eax = 0;
 }
 }  // namespace
@@ -54,16 +54,17 @@ GUEST_FUNCTION(EngTransformInputNodeBody, 0x1C64E0) {
     const GuestVa stage = arg32(0), d = load32(arg32(1));
     const uint32_t flags = load32(d + kRecFlags);
     const GuestVa matrix = load32(d + kRecMatrix);
-    const GuestVa set = call_cdecl(gva::EngPipelineExecSetFromNode, self, {stage});
-    const GuestVa vertices = call_cdecl(gva::EngPipelineArrayOpenForWrite, self, {set, 0, stage});
-    GuestVa info_array = call_cdecl(gva::EngPipelineArrayOpenForWrite, self, {set, 1, stage});
-    GuestVa block_array = call_cdecl(gva::EngPipelineArrayOpenForWrite, self, {set, 2, stage});
-    info_array = call_cdecl(gva::EngPipelineArrayAllocate, self, {info_array, 1, kInfoBytes});
-    block_array = call_cdecl(gva::EngPipelineArrayAllocate, self, {block_array, 1, kBlockBytes});
-    call_cdecl(gva::EngPipelineArraySetExternal, self, {vertices, load32(d + kRecVertices), load32(d + kRecStride), load16(d + kRecCount)});
+    const GuestVa set = call_cdecl(*this, gva::EngPipelineExecSetFromNode, self, {stage});
+    const GuestVa vertices = call_cdecl(*this, gva::EngPipelineArrayOpenForWrite, self, {set, 0, stage});
+    GuestVa info_array = call_cdecl(*this, gva::EngPipelineArrayOpenForWrite, self, {set, 1, stage});
+    GuestVa block_array = call_cdecl(*this, gva::EngPipelineArrayOpenForWrite, self, {set, 2, stage});
+    info_array = call_cdecl(*this, gva::EngPipelineArrayAllocate, self, {info_array, 1, kInfoBytes});
+    block_array = call_cdecl(*this, gva::EngPipelineArrayAllocate, self, {block_array, 1, kBlockBytes});
+    call_cdecl(*this, gva::EngPipelineArraySetExternal, self,
+               {vertices, load32(d + kRecVertices), load32(d + kRecStride), load16(d + kRecCount)});
     const GuestVa info = load32(info_array + kArrayCursor), block = load32(block_array + kArrayCursor);
     if (info == 0 || block == 0) {
-        stop_run(self);
+        stop_run(*this, self);
         frame_leave();
         return ret();
     }
@@ -77,7 +78,7 @@ GUEST_FUNCTION(EngTransformInputNodeBody, 0x1C64E0) {
         store32(info + kInfoModelFlags, load32(info + kInfoModelFlags) | 0x20003);
     } else {
         copy_words(info + kInfoCombined, matrix, kMatrixBytes);
-        call_cdecl(gva::EngMatrixTransform, self, {info + kInfoCombined, view, kCombineAfter});
+        call_cdecl(*this, gva::EngMatrixTransform, self, {info + kInfoCombined, view, kCombineAfter});
         copy_words(info + kInfoModel, matrix, kMatrixBytes);
     }
     for (uint32_t i = 0; i < 3; ++i) store32(info + 144 + 4 * i, kOneBits);
@@ -91,7 +92,7 @@ GUEST_FUNCTION(EngTransformInputNodeBody, 0x1C64E0) {
     copy_words(block, eng::kGlobals + load32(eng::pipe::kPartOffset) + eng::pipe::kPartDefaults, kBlockBytes);
     if ((flags & 2) == 0) store32(block, load32(block) | 8);
     store32(block_array + kArrayUsed, load32(block_array + kArrayUsed) + 1);
-    forward_to_output(stage, 0, self);
+    forward_to_output(*this, stage, 0, self);
     cpu.eax = 1;
     frame_leave();
     ret();
@@ -104,7 +105,7 @@ GUEST_FUNCTION(EngTransformOutputNodeBody, 0x1C6860) {
     const GuestVa self = gva::EngTransformOutputNodeBody;
     const GuestVa r = load32(arg32(1)) + kRecPrimitive;
     const GuestVa set = take_array_set();
-    call_cdecl(gva::CrtMemset, self, {r, 0, kPrimBytes});
+    call_cdecl(*this, gva::CrtMemset, self, {r, 0, kPrimBytes});
     for (uint32_t slot = 0; set != 0 && slot < 5; ++slot) {
         const GuestVa array = open_array_for_read(set, slot);
         if (array == 0) continue;
@@ -112,7 +113,7 @@ GUEST_FUNCTION(EngTransformOutputNodeBody, 0x1C6860) {
         store16(array, static_cast<uint16_t>(load16(array) | eng::pipe::kArrExternal));
         if (slot == kInfoSlot) store32(r + kPrimVertexCount, load32(load32(array + kArrayData) + kInfoVertexCount));
     }
-    if (set != 0) call_cdecl(gva::EngPipelineArraysFree, self, {set});
+    if (set != 0) call_cdecl(*this, gva::EngPipelineArraysFree, self, {set});
     cpu.eax = 1;
     frame_leave();
     ret();

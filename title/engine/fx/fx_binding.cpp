@@ -31,8 +31,8 @@ GuestVa binding_slot(GuestVa material, uint32_t type) {
     return material + load32(link_entry(type) + kLinkOffset);
 }
 
-void destroy_slot(GuestVa slot) {
-    if (const GuestVa binding = load32(slot)) EngFxBindingDestroy(binding);
+void destroy_slot(Routine& rt, GuestVa slot) {
+    if (const GuestVa binding = load32(slot)) EngFxBindingDestroy(rt, binding);
     store32(slot, 0);
 }
 }  // namespace
@@ -41,11 +41,11 @@ uint32_t EngFxTypeIsLinked(uint32_t type) {
     return type < kTypeCount && load32(link_entry(type) + kLinkExtId) != 0 ? 1 : 0;
 }
 
-GuestVa EngFxBindingCreate(GuestVa link, uint32_t count) {
+GuestVa EngFxBindingCreate(Routine& rt, GuestVa link, uint32_t count) {
     if (count > kMaxTextures) return 0;
     const uint32_t extra = load32(link + kLinkExtra);
     const uint32_t bytes = kBindSize + extra;
-    const GuestVa binding = alloc_block(bytes);
+    const GuestVa binding = alloc_block(rt, bytes);
     if (binding == 0) return 0;
     clear(binding, kBindSize);
     for (uint32_t i = 0; i < extra; ++i) store8(binding + kBindSize + i, 0);
@@ -55,26 +55,26 @@ GuestVa EngFxBindingCreate(GuestVa link, uint32_t count) {
     return binding;
 }
 
-void EngFxBindingDestroy(GuestVa binding) {
+void EngFxBindingDestroy(Routine& rt, GuestVa binding) {
     const uint32_t count = load32(binding + kBindCount);
     for (uint32_t i = 0; i < count; ++i) {
         if (const GuestVa texture = load32(texture_slot(binding, i))) {
-            call_cdecl(gva::EngTextureDestroy, kHostCaller, {texture});
+            call_cdecl(rt, gva::EngTextureDestroy, kHostCaller, {texture});
             store32(texture_slot(binding, i), 0);
         }
     }
     if (const GuestVa def = load32(binding + kBindDef)) {
-        EngFxDefRelease(def);
+        EngFxDefRelease(rt, def);
         store32(binding + kBindDef, 0);
     }
-    free_block(binding);
+    free_block(rt, binding);
 }
 
 // The new reference is taken before the old one is released, so setting what is already held
 // changes no count.
-GuestVa EngFxBindingSetTexture(GuestVa binding, uint32_t index, GuestVa texture) {
+GuestVa EngFxBindingSetTexture(Routine& rt, GuestVa binding, uint32_t index, GuestVa texture) {
     if (texture != 0) store32(texture + kTextureRefCount, load32(texture + kTextureRefCount) + 1);
-    if (const GuestVa old = load32(texture_slot(binding, index))) call_cdecl(gva::EngTextureDestroy, kHostCaller, {old});
+    if (const GuestVa old = load32(texture_slot(binding, index))) call_cdecl(rt, gva::EngTextureDestroy, kHostCaller, {old});
     store32(texture_slot(binding, index), texture);
     return binding;
 }
@@ -86,25 +86,25 @@ GuestVa EngFxBindingSetTextureFlags(GuestVa binding, uint32_t index, uint8_t fla
 }
 uint32_t EngFxBindingGetTextureFlags(GuestVa binding, uint32_t index) { return load8(binding + kBindFlags + index); }
 
-GuestVa EngFxBindingSetDef(GuestVa binding, GuestVa def) {
+GuestVa EngFxBindingSetDef(Routine& rt, GuestVa binding, GuestVa def) {
     if (def != 0) EngFxDefAddRef(def);
-    if (const GuestVa old = load32(binding + kBindDef)) EngFxDefRelease(old);
+    if (const GuestVa old = load32(binding + kBindDef)) EngFxDefRelease(rt, old);
     store32(binding + kBindDef, def);
     return binding;
 }
 GuestVa EngFxBindingGetDef(GuestVa binding) { return load32(binding + kBindDef); }
 
-GuestVa EngFxMaterialCreateBinding(GuestVa material, uint32_t type, uint32_t count) {
+GuestVa EngFxMaterialCreateBinding(Routine& rt, GuestVa material, uint32_t type, uint32_t count) {
     const GuestVa slot = binding_slot(material, type);
     if (slot == 0) return 0;
-    destroy_slot(slot);
-    const GuestVa binding = EngFxBindingCreate(link_entry(type), count);
+    destroy_slot(rt, slot);
+    const GuestVa binding = EngFxBindingCreate(rt, link_entry(type), count);
     store32(slot, binding);
     return binding != 0 ? material : 0;
 }
 
-GuestVa EngFxMaterialRemoveBinding(GuestVa material, uint32_t type) {
-    if (const GuestVa slot = binding_slot(material, type)) destroy_slot(slot);
+GuestVa EngFxMaterialRemoveBinding(Routine& rt, GuestVa material, uint32_t type) {
+    if (const GuestVa slot = binding_slot(material, type)) destroy_slot(rt, slot);
     return material;
 }
 
@@ -124,14 +124,14 @@ GUEST_FUNCTION(EngFxLinkMaterialType, 0x19B7AA) {
         return ret();
     }
     const GuestVa link = link_entry(type);
-    const uint32_t offset = call_cdecl(gva::EngMaterialRegisterExtension, gva::EngFxLinkMaterialType, {4, id, gva::EngFxMatExtConstruct, gva::EngFxMatExtDestruct, gva::EngFxMatExtCopy});
+    const uint32_t offset = call_cdecl(*this, gva::EngMaterialRegisterExtension, gva::EngFxLinkMaterialType, {4, id, gva::EngFxMatExtConstruct, gva::EngFxMatExtDestruct, gva::EngFxMatExtCopy});
     if (static_cast<int32_t>(offset) < 0) {
         cpu.eax = 0;
         return ret();
     }
     store32(link + kLinkOffset, offset);
     const uint32_t stream =
-        call_cdecl(gva::EngMaterialRegisterExtStream, gva::EngFxLinkMaterialType, {id, gva::EngFxMatExtStreamRead, gva::EngFxMatExtStreamWrite, gva::EngFxMatExtStreamGetSize});
+        call_cdecl(*this, gva::EngMaterialRegisterExtStream, gva::EngFxLinkMaterialType, {id, gva::EngFxMatExtStreamRead, gva::EngFxMatExtStreamWrite, gva::EngFxMatExtStreamGetSize});
     if (static_cast<int32_t>(stream) < 0) {
         cpu.eax = 0;
         return ret();
@@ -156,7 +156,7 @@ GUEST_FUNCTION(EngFxMatExtConstruct, 0xFE12FD08) {
 GUEST_FUNCTION(EngFxMatExtDestruct, 0xFE12FD0C) {
     const GuestVa material = stack_arg32(0);
     const GuestVa slot = material + stack_arg32(1);
-    if (const GuestVa binding = load32(slot)) guest::EngFxBindingDestroy(binding);
+    if (const GuestVa binding = load32(slot)) guest::EngFxBindingDestroy(*this, binding);
     store32(slot, 0);
     cpu.eax = material;
     ret();
@@ -174,18 +174,18 @@ GUEST_FUNCTION(EngFxMatExtCopy, 0xFE12FD10) {
         return ret();
     }
     const uint32_t count = load32(source_binding + kBindCount);
-    const GuestVa binding = guest::EngFxBindingCreate(load32(source_binding + kBindLink), count);
+    const GuestVa binding = guest::EngFxBindingCreate(*this, load32(source_binding + kBindLink), count);
     if (binding == 0) {
         cpu.eax = 0;
         return ret();
     }
     store32(destination + offset, binding);
     for (uint32_t i = 0; i < count; ++i) {
-        guest::EngFxBindingSetTexture(binding, i, guest::EngFxBindingGetTexture(source_binding, i));
+        guest::EngFxBindingSetTexture(*this, binding, i, guest::EngFxBindingGetTexture(source_binding, i));
         guest::EngFxBindingSetTextureFlags(binding, i,
                                            static_cast<uint8_t>(guest::EngFxBindingGetTextureFlags(source_binding, i)));
     }
-    guest::EngFxBindingSetDef(binding, guest::EngFxBindingGetDef(source_binding));
+    guest::EngFxBindingSetDef(*this, binding, guest::EngFxBindingGetDef(source_binding));
     cpu.eax = destination;
     ret();
 }
@@ -199,9 +199,9 @@ GUEST_FUNCTION(EngFxMatExtStreamGetSize, 0xFE12FD14) {
         const uint32_t count = load32(binding + kBindCount);
         size = 8 + count;
         for (uint32_t i = 0; i < count; ++i)
-            size += call_cdecl(gva::EngTexRefStreamSize, gva::EngFxMatExtStreamGetSize, {guest::EngFxBindingGetTexture(binding, i)});
+            size += call_cdecl(*this, gva::EngTexRefStreamSize, gva::EngFxMatExtStreamGetSize, {guest::EngFxBindingGetTexture(binding, i)});
         if (const GuestVa def = load32(binding + kBindDef))
-            size += call_cdecl(gva::EngStreamStringSize, gva::EngFxMatExtStreamGetSize, {def + kDefName}) +
+            size += call_cdecl(*this, gva::EngStreamStringSize, gva::EngFxMatExtStreamGetSize, {def + kDefName}) +
                     eng_stream::kHeaderSize;
     }
     cpu.eax = size;
@@ -219,21 +219,21 @@ GUEST_FUNCTION(EngFxMatExtStreamWrite, 0xFE12FD18) {
         ret();
     };
     if (binding == 0) return answer(stream);
-    if (!write_word(gva::EngStreamWriteBytes, stream, call_cdecl(gva::EngGetVersion, gva::EngFxMatExtStreamWrite, {})))
+    if (!write_word(*this, gva::EngStreamWriteBytes, stream, call_cdecl(*this, gva::EngGetVersion, gva::EngFxMatExtStreamWrite, {})))
         return answer(0);
     const uint32_t count = load32(binding + kBindCount);
     const GuestVa def = load32(binding + kBindDef);
     const uint32_t header = (load32(load32(binding + kBindLink) + kLinkType) & 0xFF) | (count & 0xFF) << 8 |
                             (def != 0 ? kHasDefinition : 0) << 16;
-    if (!write_word(gva::EngStreamWrite, stream, header)) return answer(0);
+    if (!write_word(*this, gva::EngStreamWrite, stream, header)) return answer(0);
     if (count != 0) {
-        if (call_cdecl(gva::EngStreamWrite, gva::EngFxMatExtStreamWrite, {stream, binding + kBindFlags, count}) == 0)
+        if (call_cdecl(*this, gva::EngStreamWrite, gva::EngFxMatExtStreamWrite, {stream, binding + kBindFlags, count}) == 0)
             return answer(0);
         for (uint32_t i = 0; i < count; ++i)
-            if (call_cdecl(gva::EngTexRefStreamWrite, gva::EngFxMatExtStreamWrite, {stream, guest::EngFxBindingGetTexture(binding, i)}) == 0)
+            if (call_cdecl(*this, gva::EngTexRefStreamWrite, gva::EngFxMatExtStreamWrite, {stream, guest::EngFxBindingGetTexture(binding, i)}) == 0)
                 return answer(0);
     }
-    if (def != 0 && call_cdecl(gva::EngStreamWriteString, gva::EngFxMatExtStreamWrite, {def + kDefName, stream}) == 0)
+    if (def != 0 && call_cdecl(*this, gva::EngStreamWriteString, gva::EngFxMatExtStreamWrite, {def + kDefName, stream}) == 0)
         return answer(0);
     answer(stream);
 }
@@ -252,35 +252,35 @@ GUEST_FUNCTION(EngFxMatExtStreamRead, 0xFE12FD1C) {
         ret();
     };
     // The version word is not checked.
-    if (call_cdecl(gva::EngStreamReadExact, gva::EngFxMatExtStreamRead, {stream, word, 4}) == 0) return answer(0);
+    if (call_cdecl(*this, gva::EngStreamReadExact, gva::EngFxMatExtStreamRead, {stream, word, 4}) == 0) return answer(0);
     store32(word, 0);
-    if (call_cdecl(gva::EngStreamRead, gva::EngFxMatExtStreamRead, {stream, word, 4}) != 4) return answer(0);
+    if (call_cdecl(*this, gva::EngStreamRead, gva::EngFxMatExtStreamRead, {stream, word, 4}) != 4) return answer(0);
     const uint32_t type = load8(word + 0), count = load8(word + 1), flags = load8(word + 2);
     if (type >= kTypeCount) return answer(0);
-    const GuestVa binding = guest::EngFxBindingCreate(link_entry(type), count);
+    const GuestVa binding = guest::EngFxBindingCreate(*this, link_entry(type), count);
     if (binding == 0) return answer(0);
     auto fail = [&] {
-        guest::EngFxBindingDestroy(binding);
+        guest::EngFxBindingDestroy(*this, binding);
         answer(0);
     };
     if (count != 0) {
-        if (call_cdecl(gva::EngStreamRead, gva::EngFxMatExtStreamRead, {stream, binding + kBindFlags, count}) != count)
+        if (call_cdecl(*this, gva::EngStreamRead, gva::EngFxMatExtStreamRead, {stream, binding + kBindFlags, count}) != count)
             return fail();
         for (uint32_t i = 0; i < count; ++i)
-            if (call_cdecl(gva::EngTexRefStreamRead, gva::EngFxMatExtStreamRead, {stream, binding + kBindTextures + 4 * i}) == 0)
+            if (call_cdecl(*this, gva::EngTexRefStreamRead, gva::EngFxMatExtStreamRead, {stream, binding + kBindTextures + 4 * i}) == 0)
                 return fail();
     }
     if (flags & kHasDefinition) {
-        if (!read_name(name, stream)) return fail();
-        GuestVa def = guest::EngFxDefFind(name);
+        if (!read_name(*this, name, stream)) return fail();
+        GuestVa def = guest::EngFxDefFind(*this, name);
         if (def == 0) {
-            def = guest::EngFxDefCreateEmpty();
+            def = guest::EngFxDefCreateEmpty(*this);
             if (def == 0) return fail();
-            guest::EngFxDefSetName(def, name);
+            guest::EngFxDefSetName(*this, def, name);
         }
         // The binding keeps the only reference the read took.
-        guest::EngFxBindingSetDef(binding, def);
-        guest::EngFxDefRelease(def);
+        guest::EngFxBindingSetDef(*this, binding, def);
+        guest::EngFxDefRelease(*this, def);
     }
     store32(slot, binding);
     answer(stream);

@@ -15,24 +15,24 @@ GuestVa def_of(GuestVa link) { return link - kDefLink; }
 GuestVa dict_of(GuestVa link) { return link - kDictLink; }
 }  // namespace
 
-GuestVa EngFxDefInit(GuestVa def, uint32_t type) {
+GuestVa EngFxDefInit(Routine& rt, GuestVa def, uint32_t type) {
     clear(def, kDefSize);
     store32(def + kDefType, type);
     store32(def + kDefRefs, 1);
     if (type != 0) {
-        if (const GuestVa current = EngFxDictGetCurrent()) EngFxDictAddDef(current, def);
+        if (const GuestVa current = EngFxDictGetCurrent()) EngFxDictAddDef(rt, current, def);
     }
     return def;
 }
 
-GuestVa EngFxDefCreateEmpty() {
-    const GuestVa def = alloc_block(kDefSize);
-    return def != 0 ? EngFxDefInit(def, 0) : 0;
+GuestVa EngFxDefCreateEmpty(Routine& rt) {
+    const GuestVa def = alloc_block(rt, kDefSize);
+    return def != 0 ? EngFxDefInit(rt, def, 0) : 0;
 }
 
-GuestVa EngFxDefSetName(GuestVa def, GuestVa name) {
+GuestVa EngFxDefSetName(Routine& rt, GuestVa def, GuestVa name) {
     // The field's last byte is never written, so the name stays terminated.
-    call_cdecl_indirect(load32(eng::kStrCopyBounded), kHostCaller, {def + kDefName, name, kNameChars});
+    call_cdecl_indirect(rt, load32(eng::kStrCopyBounded), kHostCaller, {def + kDefName, name, kNameChars});
     return def;
 }
 
@@ -41,66 +41,66 @@ GuestVa EngFxDefAddRef(GuestVa def) {
     return def;
 }
 
-void EngFxDefRelease(GuestVa def) {
+void EngFxDefRelease(Routine& rt, GuestVa def) {
     const int32_t refs = static_cast<int32_t>(load32(def + kDefRefs)) - 1;
     store32(def + kDefRefs, static_cast<uint32_t>(refs));
     if (refs != 0) return;
-    EngFxDictRemoveDef(def);
+    EngFxDictRemoveDef(rt, def);
     const uint32_t type = load32(def + kDefType);
     const GuestVa destroy = type != 0 ? type_callback(type, kTypeDestroy) : 0;
     if (destroy != 0)
-        call_cdecl(destroy, kHostCaller, {def});
+        call_cdecl(rt, destroy, kHostCaller, {def});
     else
-        free_block(def);
+        free_block(rt, def);
 }
 
-GuestVa EngFxDictCreate() {
+GuestVa EngFxDictCreate(Routine& rt) {
     // Without the module's part there is no list to keep a dictionary in.
     const GuestVa p = part();
     if (p == 0) return 0;
-    const GuestVa dict = alloc_block(kDictSize);
+    const GuestVa dict = alloc_block(rt, kDictSize);
     if (dict == 0) return 0;
     list_make_empty(dict + kDictFirst);
     list_insert_first(p + kPartFirst, dict + kDictLink);
     return dict;
 }
 
-void EngFxDictDestroy(GuestVa dict) {
+void EngFxDictDestroy(Routine& rt, GuestVa dict) {
     const GuestVa p = part();
     if (p != 0 && load32(p + kPartCurrent) == dict) store32(p + kPartCurrent, 0);
-    list_walk(dict + kDictFirst, [](GuestVa link) {
-        EngFxDictRemoveDef(def_of(link));
+    list_walk(dict + kDictFirst, [&rt](GuestVa link) {
+        EngFxDictRemoveDef(rt, def_of(link));
         return true;
     });
     list_unlink(dict + kDictLink);
-    free_block(dict);
+    free_block(rt, dict);
 }
 
-GuestVa EngFxDictAddDef(GuestVa dict, GuestVa def) {
+GuestVa EngFxDictAddDef(Routine& rt, GuestVa dict, GuestVa def) {
     EngFxDefAddRef(def);
     // A move between dictionaries gives up the old one's reference: the count stays.
     if (load32(def + kDefLink) != 0) {
         list_unlink(def + kDefLink);
-        EngFxDefRelease(def);
+        EngFxDefRelease(rt, def);
     }
     list_insert_first(dict + kDictFirst, def + kDefLink);
     return dict;
 }
 
-GuestVa EngFxDictRemoveDef(GuestVa def) {
+GuestVa EngFxDictRemoveDef(Routine& rt, GuestVa def) {
     if (load32(def + kDefLink) != 0) {
         list_unlink(def + kDefLink);
         store32(def + kDefLink, 0);
         store32(def + kDefPrev, 0);
-        EngFxDefRelease(def);
+        EngFxDefRelease(rt, def);
     }
     return def;
 }
 
-GuestVa EngFxDictFindDef(GuestVa dict, GuestVa name) {
+GuestVa EngFxDictFindDef(Routine& rt, GuestVa dict, GuestVa name) {
     GuestVa found = 0;
     list_walk(dict + kDictFirst, [&](GuestVa link) {
-        if (call_cdecl_indirect(load32(eng::kStrCompare), kHostCaller, {def_of(link) + kDefName, name}) != 0) return true;
+        if (call_cdecl_indirect(rt, load32(eng::kStrCompare), kHostCaller, {def_of(link) + kDefName, name}) != 0) return true;
         found = def_of(link);
         return false;
     });
@@ -117,26 +117,26 @@ GuestVa EngFxDictGetCurrent() {
     return p != 0 ? load32(p + kPartCurrent) : 0;
 }
 
-uint32_t EngFxForAllDicts(GuestVa callback, uint32_t data) {
+uint32_t EngFxForAllDicts(Routine& rt, GuestVa callback, uint32_t data) {
     if (const GuestVa p = part())
-        list_walk(p + kPartFirst, [&](GuestVa link) { return call_cdecl(callback, kHostCaller, {dict_of(link), data}) != 0; });
+        list_walk(p + kPartFirst, [&](GuestVa link) { return call_cdecl(rt, callback, kHostCaller, {dict_of(link), data}) != 0; });
     return 1;
 }
 
-GuestVa EngFxDictForAllDefs(GuestVa dict, GuestVa callback, uint32_t data) {
-    list_walk(dict + kDictFirst, [&](GuestVa link) { return call_cdecl(callback, kHostCaller, {def_of(link), data}) != 0; });
+GuestVa EngFxDictForAllDefs(Routine& rt, GuestVa dict, GuestVa callback, uint32_t data) {
+    list_walk(dict + kDictFirst, [&](GuestVa link) { return call_cdecl(rt, callback, kHostCaller, {def_of(link), data}) != 0; });
     return dict;
 }
 
-GuestVa EngFxDefFind(GuestVa name) {
+GuestVa EngFxDefFind(Routine& rt, GuestVa name) {
     const GuestVa p = part();
     if (p == 0) return 0;
     GuestVa def = 0;
     if (const GuestVa current = load32(p + kPartCurrent)) {
-        def = EngFxDictFindDef(current, name);
+        def = EngFxDictFindDef(rt, current, name);
     } else {
         list_walk(p + kPartFirst, [&](GuestVa link) {
-            def = EngFxDictFindDef(dict_of(link), name);
+            def = EngFxDictFindDef(rt, dict_of(link), name);
             return def == 0;
         });
     }
@@ -145,12 +145,12 @@ GuestVa EngFxDefFind(GuestVa name) {
     // The file: the search path with the name appended (a path that needs a separator ends in one).
     const GuestVa file_name = load32(p + kPartFileName);
     if (file_name == 0) return 0;
-    call_cdecl_indirect(load32(eng::kStrCopy), kHostCaller, {file_name, load32(p + kPartPath)});
-    call_cdecl_indirect(load32(kStrAppendBounded), kHostCaller, {file_name, name, kNameChars});
-    const GuestVa stream = call_cdecl(gva::EngStreamOpen, kHostCaller, {eng_stream::kTypeFileName, eng_stream::kModeRead, file_name});
+    call_cdecl_indirect(rt, load32(eng::kStrCopy), kHostCaller, {file_name, load32(p + kPartPath)});
+    call_cdecl_indirect(rt, load32(kStrAppendBounded), kHostCaller, {file_name, name, kNameChars});
+    const GuestVa stream = call_cdecl(rt, gva::EngStreamOpen, kHostCaller, {eng_stream::kTypeFileName, eng_stream::kModeRead, file_name});
     if (stream == 0) return 0;
-    if (call_cdecl(gva::EngStreamFindChunk, kHostCaller, {stream, kChunkDef, 0, 0}) != 0) def = EngFxDefStreamRead(stream);
-    call_cdecl(gva::EngStreamClose, kHostCaller, {stream, 0});
+    if (call_cdecl(rt, gva::EngStreamFindChunk, kHostCaller, {stream, kChunkDef, 0, 0}) != 0) def = EngFxDefStreamRead(rt, stream);
+    call_cdecl(rt, gva::EngStreamClose, kHostCaller, {stream, 0});
     return def;
 }
 }  // namespace guest

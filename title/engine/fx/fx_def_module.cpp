@@ -34,29 +34,29 @@ uint32_t EngFxTypeRegister(uint32_t type, GuestVa read, GuestVa write, GuestVa s
     return 1;
 }
 
-uint32_t EngFxModuleRegister() {
+uint32_t EngFxModuleRegister(Routine& rt) {
     EngFxTypeTableClear();
     clear(kLinkTable, kTypeCount * kLinkEntrySize);
     const uint32_t offset =
-        call_cdecl(gva::EngRegisterModule, kHostCaller, {kPartSize, kModuleId, gva::EngFxModuleOpen, gva::EngFxModuleClose});
+        call_cdecl(rt, gva::EngRegisterModule, kHostCaller, {kPartSize, kModuleId, gva::EngFxModuleOpen, gva::EngFxModuleClose});
     statics().partOffset = static_cast<int32_t>(offset);
     return static_cast<int32_t>(offset) >= 0 ? 1 : 0;
 }
 
-uint32_t EngFxModuleInit() {
+uint32_t EngFxModuleInit(Routine& rt) {
     const GuestVa p = part();
     if (p == 0) return 0;
     list_make_empty(p + kPartFirst);
-    const GuestVa dict = EngFxDictCreate();
+    const GuestVa dict = EngFxDictCreate(rt);
     statics().defaultDict = dict;
     if (dict == 0) return 0;
     store32(p + kPartCurrent, dict);
     const uint32_t bytes = 2 * kInitialPathCapacity + 32;
-    const GuestVa block = eng_steps::mem_alloc(bytes, kHostCaller);
+    const GuestVa block = eng_steps::mem_alloc(rt, bytes, kHostCaller);
     if (block == 0) {
-        EngFxDictDestroy(load32(p + kPartCurrent));
+        EngFxDictDestroy(rt, load32(p + kPartCurrent));
         statics().defaultDict = 0;
-        report_out_of_memory(bytes);
+        report_out_of_memory(rt, bytes);
         return 0;
     }
     clear(block, bytes);
@@ -66,43 +66,43 @@ uint32_t EngFxModuleInit() {
     return 1;
 }
 
-uint32_t EngFxModuleDeinit() {
+uint32_t EngFxModuleDeinit(Routine& rt) {
     const GuestVa p = part();
     if (p == 0) return 1;
     if (const GuestVa block = load32(p + kPartPath)) {
-        free_block(block);
+        free_block(rt, block);
         store32(p + kPartPath, 0);
         store32(p + kPartFileName, 0);
         store32(p + kPartCapacity, 0);
     }
     // Only the dictionary the open made goes; others belong to whoever created them.
-    list_walk(p + kPartFirst, [](GuestVa link) {
+    list_walk(p + kPartFirst, [&rt](GuestVa link) {
         const GuestVa dict = link - kDictLink;
         if (dict != statics().defaultDict) return true;
-        EngFxDictDestroy(dict);
+        EngFxDictDestroy(rt, dict);
         statics().defaultDict = 0;
         return false;
     });
     return 1;
 }
 
-GuestVa EngFxSetSearchPath(GuestVa path) {
+GuestVa EngFxSetSearchPath(Routine& rt, GuestVa path) {
     const GuestVa p = part();
     // While the module is closed there is no block to hold a path.
     if (p == 0 || load32(p + kPartPath) == 0) return 0;
-    const uint32_t n = call_cdecl_indirect(load32(eng::kStrLength), kHostCaller, {path}) + 1;
+    const uint32_t n = call_cdecl_indirect(rt, load32(eng::kStrLength), kHostCaller, {path}) + 1;
     if (load32(p + kPartCapacity) < n) {
         const uint32_t bytes = 2 * n + 32;
-        const GuestVa block = call_cdecl_indirect(load32(eng::kMemRealloc), kHostCaller, {load32(p + kPartPath), bytes});
+        const GuestVa block = call_cdecl_indirect(rt, load32(eng::kMemRealloc), kHostCaller, {load32(p + kPartPath), bytes});
         if (block == 0) {
-            report_out_of_memory(bytes);
+            report_out_of_memory(rt, bytes);
             return 0;
         }
         store32(p + kPartPath, block);
         store32(p + kPartFileName, block + n);
         store32(p + kPartCapacity, n);
     }
-    call_cdecl_indirect(load32(eng::kStrCopy), kHostCaller, {load32(p + kPartPath), path});
+    call_cdecl_indirect(rt, load32(eng::kStrCopy), kHostCaller, {load32(p + kPartPath), path});
     return path;
 }
 
@@ -116,7 +116,7 @@ GuestVa EngFxGetSearchPath() {
 GUEST_FUNCTION(EngFxModuleOpen, 0xFE12FD00) {
     const GuestVa instance = stack_arg32(0);
     ++eng_fx::statics().openCount;
-    guest::EngFxModuleInit();
+    guest::EngFxModuleInit(*this);
     cpu.eax = instance;
     ret();
 }
@@ -124,7 +124,7 @@ GUEST_FUNCTION(EngFxModuleOpen, 0xFE12FD00) {
 // (instance, offset, size) -> instance.
 GUEST_FUNCTION(EngFxModuleClose, 0xFE12FD04) {
     const GuestVa instance = stack_arg32(0);
-    guest::EngFxModuleDeinit();
+    guest::EngFxModuleDeinit(*this);
     --eng_fx::statics().openCount;
     cpu.eax = instance;
     ret();

@@ -99,61 +99,61 @@ GuestVa part();
 
 namespace guest {
 // Module life.
-uint32_t EngFxModuleRegister();
-uint32_t EngFxModuleInit();
-uint32_t EngFxModuleDeinit();
+uint32_t EngFxModuleRegister(Routine& rt);
+uint32_t EngFxModuleInit(Routine& rt);
+uint32_t EngFxModuleDeinit(Routine& rt);
 
 // Types.
 uint32_t EngFxTypeTableClear();
 uint32_t EngFxTypeRegister(uint32_t type, GuestVa read, GuestVa write, GuestVa size, GuestVa destroy);
 
 // Definitions.
-GuestVa EngFxDefInit(GuestVa def, uint32_t type);
-GuestVa EngFxDefCreateEmpty();
-GuestVa EngFxDefSetName(GuestVa def, GuestVa name);
+GuestVa EngFxDefInit(Routine& rt, GuestVa def, uint32_t type);
+GuestVa EngFxDefCreateEmpty(Routine& rt);
+GuestVa EngFxDefSetName(Routine& rt, GuestVa def, GuestVa name);
 GuestVa EngFxDefAddRef(GuestVa def);
-void EngFxDefRelease(GuestVa def);
-GuestVa EngFxDefFind(GuestVa name);
+void EngFxDefRelease(Routine& rt, GuestVa def);
+GuestVa EngFxDefFind(Routine& rt, GuestVa name);
 
 // Dictionaries.
-GuestVa EngFxDictCreate();
-void EngFxDictDestroy(GuestVa dict);
-GuestVa EngFxDictAddDef(GuestVa dict, GuestVa def);
-GuestVa EngFxDictRemoveDef(GuestVa def);
-GuestVa EngFxDictFindDef(GuestVa dict, GuestVa name);
+GuestVa EngFxDictCreate(Routine& rt);
+void EngFxDictDestroy(Routine& rt, GuestVa dict);
+GuestVa EngFxDictAddDef(Routine& rt, GuestVa dict, GuestVa def);
+GuestVa EngFxDictRemoveDef(Routine& rt, GuestVa def);
+GuestVa EngFxDictFindDef(Routine& rt, GuestVa dict, GuestVa name);
 GuestVa EngFxDictSetCurrent(GuestVa dict);
 GuestVa EngFxDictGetCurrent();
-uint32_t EngFxForAllDicts(GuestVa callback, uint32_t data);
-GuestVa EngFxDictForAllDefs(GuestVa dict, GuestVa callback, uint32_t data);
+uint32_t EngFxForAllDicts(Routine& rt, GuestVa callback, uint32_t data);
+GuestVa EngFxDictForAllDefs(Routine& rt, GuestVa dict, GuestVa callback, uint32_t data);
 
 // Search path.
-GuestVa EngFxSetSearchPath(GuestVa path);
+GuestVa EngFxSetSearchPath(Routine& rt, GuestVa path);
 GuestVa EngFxGetSearchPath();
 
 // Streams and files.
-uint32_t EngFxDictStreamGetSize(GuestVa dict);
-GuestVa EngFxDictStreamWrite(GuestVa dict, GuestVa stream);
-GuestVa EngFxDictStreamRead(GuestVa stream);
-uint32_t EngFxDefStreamGetSize(GuestVa def);
-uint32_t EngFxDefStreamWrite(GuestVa def, GuestVa stream);
-GuestVa EngFxDefStreamRead(GuestVa stream);
-uint32_t EngFxDefSave(GuestVa def);
+uint32_t EngFxDictStreamGetSize(Routine& rt, GuestVa dict);
+GuestVa EngFxDictStreamWrite(Routine& rt, GuestVa dict, GuestVa stream);
+GuestVa EngFxDictStreamRead(Routine& rt, GuestVa stream);
+uint32_t EngFxDefStreamGetSize(Routine& rt, GuestVa def);
+uint32_t EngFxDefStreamWrite(Routine& rt, GuestVa def, GuestVa stream);
+GuestVa EngFxDefStreamRead(Routine& rt, GuestVa stream);
+uint32_t EngFxDefSave(Routine& rt, GuestVa def);
 
 // Material bindings.
 uint32_t EngFxTypeIsLinked(uint32_t type);
-GuestVa EngFxMaterialCreateBinding(GuestVa material, uint32_t type, uint32_t count);
-GuestVa EngFxMaterialRemoveBinding(GuestVa material, uint32_t type);
+GuestVa EngFxMaterialCreateBinding(Routine& rt, GuestVa material, uint32_t type, uint32_t count);
+GuestVa EngFxMaterialRemoveBinding(Routine& rt, GuestVa material, uint32_t type);
 GuestVa EngFxMaterialGetBinding(GuestVa material, uint32_t type);
-GuestVa EngFxBindingCreate(GuestVa link, uint32_t count);
-void EngFxBindingDestroy(GuestVa binding);
-GuestVa EngFxBindingSetTexture(GuestVa binding, uint32_t index, GuestVa texture);
+GuestVa EngFxBindingCreate(Routine& rt, GuestVa link, uint32_t count);
+void EngFxBindingDestroy(Routine& rt, GuestVa binding);
+GuestVa EngFxBindingSetTexture(Routine& rt, GuestVa binding, uint32_t index, GuestVa texture);
 GuestVa EngFxBindingGetTexture(GuestVa binding, uint32_t index);
 GuestVa EngFxBindingSetTextureFlags(GuestVa binding, uint32_t index, uint8_t flags);
 uint32_t EngFxBindingGetTextureFlags(GuestVa binding, uint32_t index);
-GuestVa EngFxBindingSetDef(GuestVa binding, GuestVa def);
+GuestVa EngFxBindingSetDef(Routine& rt, GuestVa binding, GuestVa def);
 GuestVa EngFxBindingGetDef(GuestVa binding);
 
 // State lists.
-GuestVa EngFxStateListCreate(uint32_t count);
+GuestVa EngFxStateListCreate(Routine& rt, uint32_t count);
 GuestVa EngFxStateListSetRuntimeWord(GuestVa def, uint32_t value);
 }  // namespace guest

@@ -19,18 +19,18 @@ inline constexpr GuestVa kStrAppendBounded = eng::kStringFuncs + 5 * 4;
 
 
 // {0x120, EngErrorCode(0x80000013, bytes)} through a record on the guest stack.
-inline void report_out_of_memory(uint32_t bytes) {
+inline void report_out_of_memory(Routine& rt, uint32_t bytes) {
     cpu.esp -= 8;
-    eng_steps::report_error(cpu.esp, eng_fx::kErrorClass, eng::kErrOutOfMemory, 1, bytes, kHostCaller);
+    eng_steps::report_error(rt, cpu.esp, eng_fx::kErrorClass, eng::kErrOutOfMemory, 1, bytes, kHostCaller);
     cpu.esp += 8;
 }
 // A block from the memory table; a refusal is reported.
-inline GuestVa alloc_block(uint32_t bytes) {
-    const GuestVa block = eng_steps::mem_alloc(bytes, kHostCaller);
-    if (block == 0) report_out_of_memory(bytes);
+inline GuestVa alloc_block(Routine& rt, uint32_t bytes) {
+    const GuestVa block = eng_steps::mem_alloc(rt, bytes, kHostCaller);
+    if (block == 0) report_out_of_memory(rt, bytes);
     return block;
 }
-inline void free_block(GuestVa block) { eng_steps::mem_free(block, kHostCaller); }
+inline void free_block(Routine& rt, GuestVa block) { eng_steps::mem_free(rt, block, kHostCaller); }
 inline void clear(GuestVa block, uint32_t bytes) {
     for (uint32_t i = 0; i < bytes; i += 4) store32(block + i, 0);
 }
@@ -72,23 +72,23 @@ inline void list_walk(GuestVa head, Visit visit) {
 
 // A 32-bit word written from, or read into, the guest stack with a stream routine taking
 // (stream, buffer, bytes). A read succeeds only with all four bytes.
-inline bool write_word(GuestVa routine, GuestVa stream, uint32_t value) {
+inline bool write_word(Routine& rt, GuestVa routine, GuestVa stream, uint32_t value) {
     cpu.esp -= 4;
     store32(cpu.esp, value);
-    const bool ok = call_cdecl(routine, kHostCaller, {stream, cpu.esp, 4}) != 0;
+    const bool ok = call_cdecl(rt, routine, kHostCaller, {stream, cpu.esp, 4}) != 0;
     cpu.esp += 4;
     return ok;
 }
-inline bool read_word(GuestVa stream, uint32_t& value) {
+inline bool read_word(Routine& rt, GuestVa stream, uint32_t& value) {
     cpu.esp -= 4;
     store32(cpu.esp, 0);
-    const bool ok = call_cdecl(gva::EngStreamRead, kHostCaller, {stream, cpu.esp, 4}) == 4;
+    const bool ok = call_cdecl(rt, gva::EngStreamRead, kHostCaller, {stream, cpu.esp, 4}) == 4;
     value = load32(cpu.esp);
     cpu.esp += 4;
     return ok;
 }
-inline bool write_header(GuestVa stream, uint32_t type, uint32_t length) {
-    return call_cdecl(gva::EngStreamWriteChunkHeader, kHostCaller, {stream, type, length, eng_stream::kChunkVersion, eng_stream::kChunkBuild}) != 0;
+inline bool write_header(Routine& rt, GuestVa stream, uint32_t type, uint32_t length) {
+    return call_cdecl(rt, gva::EngStreamWriteChunkHeader, kHostCaller, {stream, type, length, eng_stream::kChunkVersion, eng_stream::kChunkBuild}) != 0;
 }
 
 // The type's callback word, 0 for a type outside the table.
@@ -98,5 +98,5 @@ inline GuestVa type_callback(uint32_t type, uint32_t slot) {
 
 // Reads the next name (a string chunk, 8- or 16-bit, chunks of other types before it skipped)
 // into a 32-byte buffer; a name that does not fit is refused.
-bool read_name(GuestVa buffer, GuestVa stream);
+bool read_name(Routine& rt, GuestVa buffer, GuestVa stream);
 }  // namespace guest::fx_steps

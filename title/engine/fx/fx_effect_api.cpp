@@ -14,35 +14,35 @@ namespace {
 using namespace eng_effect;
 using pipe_steps::call_args;
 
-GuestVa find_slot(GuestVa material, uint32_t kind, GuestVa self) {
-    return call_args(gva::EngEffectFindSlot, self, material, kind);
+GuestVa find_slot(Routine& rt, GuestVa material, uint32_t kind, GuestVa self) {
+    return call_args(rt, gva::EngEffectFindSlot, self, material, kind);
 }
 
 void add_reference(GuestVa texture) { store32(texture + kTexRefCount, load32(texture + kTexRefCount) + 1); }
 
-void release_word(GuestVa word, GuestVa self) {
+void release_word(Routine& rt, GuestVa word, GuestVa self) {
     if (load32(word) == 0) return;
-    call_args(gva::EngTextureDestroy, self, load32(word));
+    call_args(rt, gva::EngTextureDestroy, self, load32(word));
     store32(word, 0);
 }
 
 // (material, texture or 0): the slot's texture word holds the texture with its own reference;
 // the new reference is taken first, so setting the texture already held keeps its count.
-void set_texture(uint32_t kind, uint32_t word, GuestVa self) {
+void set_texture(Routine& rt, uint32_t kind, uint32_t word, GuestVa self) {
     const GuestVa material = stack_arg32(0), texture = stack_arg32(1);
-    const GuestVa slot = find_slot(material, kind, self);
+    const GuestVa slot = find_slot(rt, material, kind, self);
     if (slot == 0) return cpu.eax = 0, ret();
     if (texture != 0) add_reference(texture);
-    release_word(slot + word, self);
+    release_word(rt, slot + word, self);
     store32(slot + word, texture);
     cpu.eax = material;
     ret();
 }
 
 // (material, word): slot word = the argument as it is.
-void set_word(uint32_t kind, uint32_t word, GuestVa self) {
+void set_word(Routine& rt, uint32_t kind, uint32_t word, GuestVa self) {
     const GuestVa material = stack_arg32(0);
-    const GuestVa slot = find_slot(material, kind, self);
+    const GuestVa slot = find_slot(rt, material, kind, self);
     if (slot == 0) return cpu.eax = 0, ret();
     store32(slot + word, stack_arg32(1));
     cpu.eax = material;
@@ -50,22 +50,22 @@ void set_word(uint32_t kind, uint32_t word, GuestVa self) {
 }
 
 // (material) -> the slot's word.
-void get_word(uint32_t kind, uint32_t word, GuestVa self) {
-    const GuestVa slot = find_slot(stack_arg32(0), kind, self);
+void get_word(Routine& rt, uint32_t kind, uint32_t word, GuestVa self) {
+    const GuestVa slot = find_slot(rt, stack_arg32(0), kind, self);
     cpu.eax = slot != 0 ? load32(slot + word) : 0;
     ret();
 }
 
 // (material) -> the slot's float on st(0), negated where the slot keeps it negated.
-void get_value(uint32_t kind, uint32_t word, bool negated, GuestVa self) {
-    const GuestVa slot = find_slot(stack_arg32(0), kind, self);
+void get_value(Routine& rt, uint32_t kind, uint32_t word, bool negated, GuestVa self) {
+    const GuestVa slot = find_slot(rt, stack_arg32(0), kind, self);
     cpu.eax = slot;
     if (slot == 0) {
-        fldz();
+        rt.fldz();
         return ret();
     }
-    fld_f32(slot + word);
-    if (negated) fchs();
+    rt.fld_f32(slot + word);
+    if (negated) rt.fchs();
     ret();
 }
 
@@ -87,10 +87,10 @@ GUEST_FUNCTION(EngEffectSetType, 0x198749) {
     constexpr GuestVa self = gva::EngEffectSetType;
     const GuestVa material = stack_arg32(0);
     const uint32_t type = stack_arg32(1);
-    const GuestVa record = call_args(gva::EngEffectGetRecord, self, material);
+    const GuestVa record = call_args(*this, gva::EngEffectGetRecord, self, material);
     if (record == 0) return cpu.eax = 0, ret();
     const uint32_t current = load32(record + kType);
-    if (type == 0 || (current != 0 && current != type)) call_args(gva::EngEffectRecordClear, self, record);
+    if (type == 0 || (current != 0 && current != type)) call_args(*this, gva::EngEffectRecordClear, self, record);
     store32(record + kType, type);
     switch (type) {
         case 1: store32(record + kKind, 1); break;
@@ -101,7 +101,7 @@ GUEST_FUNCTION(EngEffectSetType, 0x198749) {
             break;
         case 4:
             store32(record + kKind, 4);
-            call_args(gva::EngEffectSetKind4Words, self, material, kK4DefaultSource, kK4DefaultDest);
+            call_args(*this, gva::EngEffectSetKind4Words, self, material, kK4DefaultSource, kK4DefaultDest);
             break;
         default: break;
     }
@@ -121,9 +121,9 @@ GUEST_FUNCTION(EngEffectSetKind1, 0x19885B) {
     const GuestVa m = stack_arg32(0);
     const uint32_t mask = stack_arg32(1), node = stack_arg32(2), value = stack_arg32(3);
     cpu.eax = in_turn(
-        gva::EngEffectSetKind1, [&](GuestVa s) { return call_args(gva::EngEffectSetKind1Texture, s, m, mask); },
-        [&](GuestVa s) { return call_args(gva::EngEffectSetKind1Node, s, m, node); },
-        [&](GuestVa s) { return call_args(gva::EngEffectSetKind1Value, s, m, value); });
+        gva::EngEffectSetKind1, [&](GuestVa s) { return call_args(*this, gva::EngEffectSetKind1Texture, s, m, mask); },
+        [&](GuestVa s) { return call_args(*this, gva::EngEffectSetKind1Node, s, m, node); },
+        [&](GuestVa s) { return call_args(*this, gva::EngEffectSetKind1Value, s, m, value); });
     ret();
 }
 
@@ -133,10 +133,11 @@ GUEST_FUNCTION(EngEffectSetKind2, 0x1988AB) {
     const GuestVa m = stack_arg32(0);
     const uint32_t texture = stack_arg32(1), node = stack_arg32(2), word = stack_arg32(3), value = stack_arg32(4);
     cpu.eax = in_turn(
-        gva::EngEffectSetKind2, [&](GuestVa s) { return call_args(gva::EngEffectSetKind2Texture, s, m, texture); },
-        [&](GuestVa s) { return call_args(gva::EngEffectSetKind2Node, s, m, node); },
-        [&](GuestVa s) { return call_args(gva::EngEffectSetKind2Word12, s, m, word); },
-        [&](GuestVa s) { return call_args(gva::EngEffectSetKind2Value, s, m, value); });
+        gva::EngEffectSetKind2,
+        [&](GuestVa s) { return call_args(*this, gva::EngEffectSetKind2Texture, s, m, texture); },
+        [&](GuestVa s) { return call_args(*this, gva::EngEffectSetKind2Node, s, m, node); },
+        [&](GuestVa s) { return call_args(*this, gva::EngEffectSetKind2Word12, s, m, word); },
+        [&](GuestVa s) { return call_args(*this, gva::EngEffectSetKind2Value, s, m, value); });
     ret();
 }
 
@@ -146,8 +147,9 @@ GUEST_FUNCTION(EngEffectSetKind4, 0x198913) {
     const GuestVa m = stack_arg32(0);
     const uint32_t texture = stack_arg32(1), source = stack_arg32(2), dest = stack_arg32(3);
     cpu.eax = in_turn(
-        gva::EngEffectSetKind4, [&](GuestVa s) { return call_args(gva::EngEffectSetKind4Texture, s, m, texture); },
-        [&](GuestVa s) { return call_args(gva::EngEffectSetKind4Words, s, m, source, dest); });
+        gva::EngEffectSetKind4,
+        [&](GuestVa s) { return call_args(*this, gva::EngEffectSetKind4Texture, s, m, texture); },
+        [&](GuestVa s) { return call_args(*this, gva::EngEffectSetKind4Words, s, m, source, dest); });
     ret();
 }
 
@@ -159,22 +161,23 @@ GUEST_FUNCTION(EngEffectSetKind1Texture, 0x198975) {
     using guest::pipe_steps::call_args;
     constexpr GuestVa self = gva::EngEffectSetKind1Texture;
     const GuestVa material = stack_arg32(0), mask = stack_arg32(1);
-    const GuestVa slot = find_slot(material, 1, self);
+    const GuestVa slot = find_slot(*this, material, 1, self);
     if (slot == 0) return cpu.eax = 0, ret();
-    release_word(slot + kK1Mask, self);
+    release_word(*this, slot + kK1Mask, self);
     if (load32(slot + kK1Masked) != 0) {
-        release_word(slot + kK1Masked, self);
+        release_word(*this, slot + kK1Masked, self);
         store32(slot + kK1InvWidth, 0);
     }
     GuestVa sized = load32(material + kMatTexture);
     if (mask != 0) {
-        const GuestVa masked = call_args(gva::EngEffectMaskedTextureEntry, self, load32(material + kMatTexture), mask);
+        const GuestVa masked =
+            call_args(*this, gva::EngEffectMaskedTextureEntry, self, load32(material + kMatTexture), mask);
         store32(slot + kK1Masked, masked);
         if (masked == 0) return cpu.eax = 0, ret();
         store32(slot + kK1Mask, mask);
         add_reference(mask);
-        if (const GuestVa dictionary = call_args(gva::EngTexDictGetCurrent, self); dictionary != 0)
-            call_args(gva::EngTexDictAddTexture, self, dictionary, masked);
+        if (const GuestVa dictionary = call_args(*this, gva::EngTexDictGetCurrent, self); dictionary != 0)
+            call_args(*this, gva::EngTexDictAddTexture, self, dictionary, masked);
         sized = masked;
     }
     if (sized == 0) {
@@ -202,12 +205,14 @@ GUEST_FUNCTION(EngEffectFindSlot, 0x198AA7, 0x198B66) {
     ret();
 }
 
-GUEST_FUNCTION(EngEffectSetKind1Node, 0x198AFC) { guest::set_word(1, eng_effect::kK1Node, gva::EngEffectSetKind1Node); }
+GUEST_FUNCTION(EngEffectSetKind1Node, 0x198AFC) {
+    guest::set_word(*this, 1, eng_effect::kK1Node, gva::EngEffectSetKind1Node);
+}
 
 // (material, value) -> material: the slot keeps the value negated for the drawing side.
 GUEST_FUNCTION(EngEffectSetKind1Value, 0x198B20) {
     const GuestVa material = stack_arg32(0);
-    const GuestVa slot = guest::find_slot(material, 1, gva::EngEffectSetKind1Value);
+    const GuestVa slot = guest::find_slot(*this, material, 1, gva::EngEffectSetKind1Value);
     if (slot == 0) return cpu.eax = 0, ret();
     fld(stack_argf32(1));
     fchs();
@@ -217,46 +222,52 @@ GUEST_FUNCTION(EngEffectSetKind1Value, 0x198B20) {
 }
 
 GUEST_FUNCTION(EngEffectGetKind1Texture, 0x198B47) {
-    guest::get_word(1, eng_effect::kK1Masked, gva::EngEffectGetKind1Texture);
+    guest::get_word(*this, 1, eng_effect::kK1Masked, gva::EngEffectGetKind1Texture);
 }
 GUEST_FUNCTION(EngEffectGetKind1MaskTexture, 0x198BBB) {
-    guest::get_word(1, eng_effect::kK1Mask, gva::EngEffectGetKind1MaskTexture);
+    guest::get_word(*this, 1, eng_effect::kK1Mask, gva::EngEffectGetKind1MaskTexture);
 }
-GUEST_FUNCTION(EngEffectGetKind1Node, 0x198BDA) { guest::get_word(1, eng_effect::kK1Node, gva::EngEffectGetKind1Node); }
+GUEST_FUNCTION(EngEffectGetKind1Node, 0x198BDA) {
+    guest::get_word(*this, 1, eng_effect::kK1Node, gva::EngEffectGetKind1Node);
+}
 GUEST_FUNCTION(EngEffectGetKind1Value, 0x198BF8) {
-    guest::get_value(1, eng_effect::kK1Value, true, gva::EngEffectGetKind1Value);
+    guest::get_value(*this, 1, eng_effect::kK1Value, true, gva::EngEffectGetKind1Value);
 }
 
 GUEST_FUNCTION(EngEffectSetKind2Texture, 0x198C19) {
-    guest::set_texture(2, eng_effect::kK2Texture, gva::EngEffectSetKind2Texture);
+    guest::set_texture(*this, 2, eng_effect::kK2Texture, gva::EngEffectSetKind2Texture);
 }
-GUEST_FUNCTION(EngEffectSetKind2Node, 0x198C6F) { guest::set_word(2, eng_effect::kK2Node, gva::EngEffectSetKind2Node); }
+GUEST_FUNCTION(EngEffectSetKind2Node, 0x198C6F) {
+    guest::set_word(*this, 2, eng_effect::kK2Node, gva::EngEffectSetKind2Node);
+}
 GUEST_FUNCTION(EngEffectSetKind2Word12, 0x198C93) {
-    guest::set_word(2, eng_effect::kK2Word, gva::EngEffectSetKind2Word12);
+    guest::set_word(*this, 2, eng_effect::kK2Word, gva::EngEffectSetKind2Word12);
 }
 // The intensity is stored as the 32-bit float it was passed as.
 GUEST_FUNCTION(EngEffectSetKind2Value, 0x198CB8) {
-    guest::set_word(2, eng_effect::kK2Value, gva::EngEffectSetKind2Value);
+    guest::set_word(*this, 2, eng_effect::kK2Value, gva::EngEffectSetKind2Value);
 }
 GUEST_FUNCTION(EngEffectGetKind2Texture, 0x198CDD) {
-    guest::get_word(2, eng_effect::kK2Texture, gva::EngEffectGetKind2Texture);
+    guest::get_word(*this, 2, eng_effect::kK2Texture, gva::EngEffectGetKind2Texture);
 }
-GUEST_FUNCTION(EngEffectGetKind2Node, 0x198CFC) { guest::get_word(2, eng_effect::kK2Node, gva::EngEffectGetKind2Node); }
+GUEST_FUNCTION(EngEffectGetKind2Node, 0x198CFC) {
+    guest::get_word(*this, 2, eng_effect::kK2Node, gva::EngEffectGetKind2Node);
+}
 GUEST_FUNCTION(EngEffectGetKind2Word12, 0x198D1A) {
-    guest::get_word(2, eng_effect::kK2Word, gva::EngEffectGetKind2Word12);
+    guest::get_word(*this, 2, eng_effect::kK2Word, gva::EngEffectGetKind2Word12);
 }
 GUEST_FUNCTION(EngEffectGetKind2Value, 0x198D39) {
-    guest::get_value(2, eng_effect::kK2Value, false, gva::EngEffectGetKind2Value);
+    guest::get_value(*this, 2, eng_effect::kK2Value, false, gva::EngEffectGetKind2Value);
 }
 
 GUEST_FUNCTION(EngEffectSetKind4Texture, 0x198D58) {
-    guest::set_texture(4, eng_effect::kK4Texture, gva::EngEffectSetKind4Texture);
+    guest::set_texture(*this, 4, eng_effect::kK4Texture, gva::EngEffectSetKind4Texture);
 }
 
 // (material, source code, destination code) -> material.
 GUEST_FUNCTION(EngEffectSetKind4Words, 0x198DC6) {
     const GuestVa material = stack_arg32(0);
-    const GuestVa slot = guest::find_slot(material, 4, gva::EngEffectSetKind4Words);
+    const GuestVa slot = guest::find_slot(*this, material, 4, gva::EngEffectSetKind4Words);
     if (slot == 0) return cpu.eax = 0, ret();
     store32(slot + eng_effect::kK4Source, stack_arg32(1));
     store32(slot + eng_effect::kK4Dest, stack_arg32(2));
@@ -265,13 +276,13 @@ GUEST_FUNCTION(EngEffectSetKind4Words, 0x198DC6) {
 }
 
 GUEST_FUNCTION(EngEffectGetType4Word, 0x198E10) {
-    guest::get_word(4, eng_effect::kK4Texture, gva::EngEffectGetType4Word);
+    guest::get_word(*this, 4, eng_effect::kK4Texture, gva::EngEffectGetType4Word);
 }
 
 // (material, out source code, out destination code) -> material.
 GUEST_FUNCTION(EngEffectGetKind4Words, 0x198E2E) {
     const GuestVa material = stack_arg32(0);
-    const GuestVa slot = guest::find_slot(material, 4, gva::EngEffectGetKind4Words);
+    const GuestVa slot = guest::find_slot(*this, material, 4, gva::EngEffectGetKind4Words);
     if (slot == 0) return cpu.eax = 0, ret();
     store32(stack_arg32(1), load32(slot + eng_effect::kK4Source));
     store32(stack_arg32(2), load32(slot + eng_effect::kK4Dest));

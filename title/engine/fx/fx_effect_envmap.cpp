@@ -26,30 +26,45 @@ GUEST_FUNCTION(EngEffectDrawEnvMap, 0x19A3CD) {
     constexpr GuestVa self = gva::EngEffectDrawEnvMap;
     frame_enter(kMatrixL);
     const GuestVa block = arg32(0), mesh = arg32(1);
-    const GuestVa s = open_effect(mesh, self);
+    const GuestVa s = open_effect(*this, mesh, self);
     const GuestVa texture = load32(load32(mesh + kMeshMaterial) + kMatTexture);
-    set_rs({{102, 0}, {103, 0}, {96, 1}}, self);
-    set_transform(kTextureTransform0, env_matrix(s, kEnvBaseType2, cpu.ebp - kMatrixL, cpu.ebp - kMatrixT, self),
-                  self);
-    set_ss({{0, kTssTransformFlags, 2}, {0, kTssTexCoordIndex, 0x10000}}, self);
-    call_args(gva::EngDriverSetTexture, self, load32(s + kK2Texture));
+    set_rs(*this, {{102, 0}, {103, 0}, {96, 1}}, self);
+    set_transform(*this, kTextureTransform0,
+                  env_matrix(*this, s, kEnvBaseType2, cpu.ebp - kMatrixL, cpu.ebp - kMatrixT, self), self);
+    set_ss(*this, {{0, kTssTransformFlags, 2}, {0, kTssTexCoordIndex, 0x10000}}, self);
+    call_args(*this, gva::EngDriverSetTexture, self, load32(s + kK2Texture));
     if ((arg32(3) & kFlagTexCoords) != 0 && texture != 0) {
-        call_args(gva::EngTextureBindStage, self, texture, 1);
-        set_ss({{0, kTssColorOp, 4}, {0, kTssColorArg1, 2}, {0, kTssColorArg2, 3}, {0, kTssAlphaOp, 2},
-                {0, kTssAlphaArg1, 2}, {0, kTssAlphaArg2, 3},
-                {1, kTssColorOp, 23}, {1, kTssColorArg0, 1}, {1, kTssColorArg1, 2}, {1, kTssColorArg2, 0},
-                {1, kTssAlphaOp, 3}, {1, kTssAlphaArg2, 2}, {1, kTssAlphaArg1, 1}},
+        call_args(*this, gva::EngTextureBindStage, self, texture, 1);
+        set_ss(*this,
+               {{0, kTssColorOp, 4},
+                {0, kTssColorArg1, 2},
+                {0, kTssColorArg2, 3},
+                {0, kTssAlphaOp, 2},
+                {0, kTssAlphaArg1, 2},
+                {0, kTssAlphaArg2, 3},
+                {1, kTssColorOp, 23},
+                {1, kTssColorArg0, 1},
+                {1, kTssColorArg1, 2},
+                {1, kTssColorArg2, 0},
+                {1, kTssAlphaOp, 3},
+                {1, kTssAlphaArg2, 2},
+                {1, kTssAlphaArg1, 1}},
                self);
     } else {
-        set_ss({{0, kTssColorOp, 4}, {0, kTssColorArg1, 2}, {0, kTssColorArg2, 3},
-                {1, kTssColorOp, 7}, {1, kTssColorArg1, 1}, {1, kTssColorArg2, 0}},
+        set_ss(*this,
+               {{0, kTssColorOp, 4},
+                {0, kTssColorArg1, 2},
+                {0, kTssColorArg2, 3},
+                {1, kTssColorOp, 7},
+                {1, kTssColorArg1, 1},
+                {1, kTssColorArg2, 0}},
                self);
     }
-    set_env_factor(s + kK2Value, self);
-    set_shaders(load32(mesh + kMeshPixelShader), load32(mesh + kMeshVertexShader), self);
-    draw(block, mesh, self);
-    reset_stages(3, self);
-    call_args(gva::EngTextureBindStage, self, 0, 1);
+    set_env_factor(*this, s + kK2Value, self);
+    set_shaders(*this, load32(mesh + kMeshPixelShader), load32(mesh + kMeshVertexShader), self);
+    draw(*this, block, mesh, self);
+    reset_stages(*this, 3, self);
+    call_args(*this, gva::EngTextureBindStage, self, 0, 1);
     frame_leave();
     ret();
 }
@@ -64,31 +79,45 @@ GUEST_FUNCTION(EngEffectDrawBlendLayer, 0x1998B9) {
     const GuestVa block = arg32(0), mesh = arg32(1), saved = cpu.ebp - kSaved;
     const uint32_t flags = arg32(3);
     const GuestVa texture = load32(load32(mesh + kMeshMaterial) + kMatTexture);
-    save_rs(kRsSrcBlend, saved, self);
-    save_rs(kRsDestBlend, saved + 4, self);
-    save_rs(kRsTestFunc, saved + 8, self);
-    const GuestVa s = open_effect(mesh, self);
+    save_rs(*this, kRsSrcBlend, saved, self);
+    save_rs(*this, kRsDestBlend, saved + 4, self);
+    save_rs(*this, kRsTestFunc, saved + 8, self);
+    const GuestVa s = open_effect(*this, mesh, self);
     const bool textured = texture != 0 && (flags & (kFlagTexCoords | kFlagSecondSet)) != 0;
-    call_args(gva::EngDriverSetTexture, self, textured ? texture : 0);
-    set_ss({{0, kTssTexCoordIndex, 0}, {0, kTssColorOp, 4}, {0, kTssColorArg1, 2}, {0, kTssColorArg2, 0},
-            {0, kTssAlphaOp, 2}, {0, kTssAlphaArg1, 2}, {0, kTssAlphaArg2, 2}},
+    call_args(*this, gva::EngDriverSetTexture, self, textured ? texture : 0);
+    set_ss(*this,
+           {{0, kTssTexCoordIndex, 0},
+            {0, kTssColorOp, 4},
+            {0, kTssColorArg1, 2},
+            {0, kTssColorArg2, 0},
+            {0, kTssAlphaOp, 2},
+            {0, kTssAlphaArg1, 2},
+            {0, kTssAlphaArg2, 2}},
            self);
-    set_shaders(load32(mesh + kMeshPixelShader), load32(mesh + kMeshVertexShader), self);
-    draw(block, mesh, self);
+    set_shaders(*this, load32(mesh + kMeshPixelShader), load32(mesh + kMeshVertexShader), self);
+    draw(*this, block, mesh, self);
 
-    set_ss(0, kTssTexCoordIndex, (flags & kFlagSecondSet) != 0 ? 1 : 0, self);
-    set_rs({{kRsBlend, 1}, {kRsSrcBlend, blend_factor(load32(s + kK4Source), kK4DefaultSource)},
-            {kRsDestBlend, blend_factor(load32(s + kK4Dest), kK4DefaultDest)}, {kRsTestFunc, 0x207}},
+    set_ss(*this, 0, kTssTexCoordIndex, (flags & kFlagSecondSet) != 0 ? 1 : 0, self);
+    set_rs(*this,
+           {{kRsBlend, 1},
+            {kRsSrcBlend, blend_factor(load32(s + kK4Source), kK4DefaultSource)},
+            {kRsDestBlend, blend_factor(load32(s + kK4Dest), kK4DefaultDest)},
+            {kRsTestFunc, 0x207}},
            self);
-    set_ss({{0, kTssColorOp, 4}, {0, kTssColorArg1, 2}, {0, kTssColorArg2, 0}, {0, kTssAlphaOp, 2},
-            {0, kTssAlphaArg1, 2}, {0, kTssAlphaArg2, 2}},
+    set_ss(*this,
+           {{0, kTssColorOp, 4},
+            {0, kTssColorArg1, 2},
+            {0, kTssColorArg2, 0},
+            {0, kTssAlphaOp, 2},
+            {0, kTssAlphaArg1, 2},
+            {0, kTssAlphaArg2, 2}},
            self);
-    set_shaders(load32(mesh + kMeshPixelShader), load32(mesh + kMeshVertexShader), self);
-    call_args(gva::EngDriverSetTexture, self, load32(s + kK4Texture));
-    draw(block, mesh, self);
+    set_shaders(*this, load32(mesh + kMeshPixelShader), load32(mesh + kMeshVertexShader), self);
+    call_args(*this, gva::EngDriverSetTexture, self, load32(s + kK4Texture));
+    draw(*this, block, mesh, self);
 
-    restore_saved(kRsTestFunc, saved, self);
-    reset_stages(2, self);
+    restore_saved(*this, kRsTestFunc, saved, self);
+    reset_stages(*this, 2, self);
     frame_leave();
     ret();
 }

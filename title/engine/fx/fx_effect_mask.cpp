@@ -27,21 +27,21 @@ constexpr uint32_t kLocalWidth = 0x10, kLocalHeight = 0x0C, kLocalDepth = 0x08, 
                    kLocalName = 0x30, kLocals = 0x30;
 
 // A 32-bit image of width x height with its pixels, or 0 (nothing left behind).
-GuestVa new_image(uint32_t width, uint32_t height, GuestVa self) {
-    const GuestVa image = call_args(gva::EngImageCreate, self, width, height, 32);
+GuestVa new_image(Routine& rt, uint32_t width, uint32_t height, GuestVa self) {
+    const GuestVa image = call_args(rt, gva::EngImageCreate, self, width, height, 32);
     if (image == 0) return 0;
-    if (call_args(gva::EngImageAllocatePixels, self, image) != 0) return image;
-    call_args(gva::EngImageDestroy, self, image);
+    if (call_args(rt, gva::EngImageAllocatePixels, self, image) != 0) return image;
+    call_args(rt, gva::EngImageDestroy, self, image);
     return 0;
 }
 
 // A 32-bit image holding the texture's surface, or 0.
-GuestVa image_of(GuestVa texture, GuestVa self) {
+GuestVa image_of(Routine& rt, GuestVa texture, GuestVa self) {
     const GuestVa surface = load32(texture + kTexSurface);
-    const GuestVa image = new_image(load32(surface + kSurfWidth), load32(surface + kSurfHeight), self);
+    const GuestVa image = new_image(rt, load32(surface + kSurfWidth), load32(surface + kSurfHeight), self);
     if (image == 0) return 0;
-    if (call_args(gva::EngImageFromSurface, self, image, surface) != 0) return image;
-    call_args(gva::EngImageDestroy, self, image);
+    if (call_args(rt, gva::EngImageFromSurface, self, image, surface) != 0) return image;
+    call_args(rt, gva::EngImageDestroy, self, image);
     return 0;
 }
 
@@ -71,9 +71,9 @@ void interleave_names(GuestVa out, GuestVa first, GuestVa second) {
     }
 }
 
-void destroy_images(GuestVa base_image, GuestVa mask_image, GuestVa self) {
-    if (base_image != 0) call_args(gva::EngImageDestroy, self, base_image);
-    if (mask_image != 0) call_args(gva::EngImageDestroy, self, mask_image);
+void destroy_images(Routine& rt, GuestVa base_image, GuestVa mask_image, GuestVa self) {
+    if (base_image != 0) call_args(rt, gva::EngImageDestroy, self, base_image);
+    if (mask_image != 0) call_args(rt, gva::EngImageDestroy, self, mask_image);
 }
 }  // namespace
 }  // namespace guest
@@ -89,40 +89,40 @@ GUEST_FUNCTION(EngEffectBuildMaskedTexture, 0x19725A) {
     const GuestVa source = base != 0 ? base : mask;
     GuestVa texture = 0;
 
-    GuestVa mask_image = image_of(mask, self), base_image = 0;
+    GuestVa mask_image = image_of(*this, mask, self), base_image = 0;
     if (mask_image != 0) {
         const uint32_t mask_width = load32(mask_image + kImageWidth), mask_height = load32(mask_image + kImageHeight);
         if (base != 0) {
-            base_image = image_of(base, self);
-        } else if ((base_image = new_image(mask_width, mask_height, self)) != 0) {
+            base_image = image_of(*this, base, self);
+        } else if ((base_image = new_image(*this, mask_width, mask_height, self)) != 0) {
             fill_white(base_image);
         }
         if (base_image != 0) {
             const uint32_t width = load32(base_image + kImageWidth), height = load32(base_image + kImageHeight);
             if (width != mask_width || height != mask_height) {
-                const GuestVa resampled = new_image(width, height, self);
-                if (resampled != 0) call_args(gva::EngImageResample, self, resampled, mask_image);
-                call_args(gva::EngImageDestroy, self, mask_image);
+                const GuestVa resampled = new_image(*this, width, height, self);
+                if (resampled != 0) call_args(*this, gva::EngImageResample, self, resampled, mask_image);
+                call_args(*this, gva::EngImageDestroy, self, mask_image);
                 mask_image = resampled;
             }
         }
     }
     if (mask_image != 0 && base_image != 0) {
-        call_args(gva::EngImageSetAlphaFromColor, self, mask_image);
+        call_args(*this, gva::EngImageSetAlphaFromColor, self, mask_image);
         const GuestVa out = cpu.ebp;
-        if (call_args(gva::EngImageCopyAlpha, self, base_image, mask_image) != 0 &&
-            call_args(gva::EngImageFindSurfaceFormat, self, base_image, kFindFlags, out - kLocalWidth,
+        if (call_args(*this, gva::EngImageCopyAlpha, self, base_image, mask_image) != 0 &&
+            call_args(*this, gva::EngImageFindSurfaceFormat, self, base_image, kFindFlags, out - kLocalWidth,
                       out - kLocalHeight, out - kLocalDepth, out - kLocalFormat) != 0) {
             const uint32_t kept = (static_cast<uint32_t>(load8(load32(source + kTexSurface) + kSurfFormat)) << 8) &
                                   kKeptFormatBits;
             store32(out - kLocalFormat, load32(out - kLocalFormat) | kept);
-            const GuestVa surface = call_args(gva::EngSurfaceCreate, self, load32(out - kLocalWidth),
-                                              load32(out - kLocalHeight), load32(out - kLocalDepth),
-                                              load32(out - kLocalFormat));
+            const GuestVa surface =
+                call_args(*this, gva::EngSurfaceCreate, self, load32(out - kLocalWidth), load32(out - kLocalHeight),
+                          load32(out - kLocalDepth), load32(out - kLocalFormat));
             if (surface != 0) {
-                if (call_args(gva::EngSurfaceFromImage, self, surface, base_image) != 0)
-                    texture = call_args(gva::EngTextureCreate, self, surface);
-                if (texture == 0) call_args(gva::EngSurfaceDestroy, self, surface);
+                if (call_args(*this, gva::EngSurfaceFromImage, self, surface, base_image) != 0)
+                    texture = call_args(*this, gva::EngTextureCreate, self, surface);
+                if (texture == 0) call_args(*this, gva::EngSurfaceDestroy, self, surface);
             }
         }
     }
@@ -133,11 +133,11 @@ GUEST_FUNCTION(EngEffectBuildMaskedTexture, 0x19725A) {
         store32(texture + kTexAddressU, mode);
         store32(texture + kTexAddressV, mode);
     }
-    destroy_images(base_image, mask_image, self);
+    destroy_images(*this, base_image, mask_image, self);
     if (texture != 0) {
         const GuestVa name = cpu.ebp - kLocalName;
         interleave_names(name, source + kTexName, mask + kTexName);
-        call_args(gva::EngTextureSetName, self, texture, name);
+        call_args(*this, gva::EngTextureSetName, self, texture, name);
     }
     cpu.eax = texture;
     frame_leave();

@@ -25,18 +25,18 @@ constexpr uint32_t kRecordsPerBlock = 50, kRecordAlignment = 16;
 
 bool refused(uint32_t result) { return static_cast<int32_t>(result) < 0; }
 
-void release_texture(GuestVa word, GuestVa self) {
-    if (load32(word) != 0) call_args(gva::EngTextureDestroy, self, load32(word));
+void release_texture(Routine& rt, GuestVa word, GuestVa self) {
+    if (load32(word) != 0) call_args(rt, gva::EngTextureDestroy, self, load32(word));
 }
 
 // The object's flag word at the extension offset the static holds.
 GuestVa flag_word(GuestVa object, GuestVa offset_static) { return object + load32(offset_static); }
 
 // (object): switches it to the module's pipeline of its kind, once.
-void enable(GuestVa offset_static, GuestVa set_pipeline, GuestVa self) {
+void enable(Routine& rt, GuestVa offset_static, GuestVa set_pipeline, GuestVa self) {
     const GuestVa object = stack_arg32(0);
     if (load32(flag_word(object, offset_static)) == 0) {
-        call_args(set_pipeline, self, object);
+        call_args(rt, set_pipeline, self, object);
         store32(flag_word(object, offset_static), 1);
     }
     cpu.eax = object;
@@ -44,9 +44,9 @@ void enable(GuestVa offset_static, GuestVa set_pipeline, GuestVa self) {
 }
 
 // (destination, source, offset, size): an enabled source enables the destination.
-void copy_flag(GuestVa enable_routine, GuestVa self) {
+void copy_flag(Routine& rt, GuestVa enable_routine, GuestVa self) {
     const GuestVa destination = stack_arg32(0);
-    if (load32(stack_arg32(1) + stack_arg32(2)) != 0) call_args(enable_routine, self, destination);
+    if (load32(stack_arg32(1) + stack_arg32(2)) != 0) call_args(rt, enable_routine, self, destination);
     cpu.eax = destination;
     ret();
 }
@@ -70,30 +70,30 @@ GUEST_FUNCTION(EngEffectModuleAttach, 0x197636) {
     using namespace eng_effect;
     using guest::pipe_steps::call_args;
     constexpr GuestVa self = gva::EngEffectModuleAttach;
-    if (refused(call_args(gva::EngRegisterModule, self, 0, kModuleId, gva::EngEffectModuleOpen,
+    if (refused(call_args(*this, gva::EngRegisterModule, self, 0, kModuleId, gva::EngEffectModuleOpen,
                           gva::EngEffectModuleClose)))
         return cpu.eax = 0, ret();
-    store32(kMaterialExt, call_args(gva::EngMaterialRegisterExtension, self, 4, kModuleId,
-                                    gva::EngEffectMaterialExtInit, gva::EngEffectMaterialExtDestroy,
-                                    gva::EngEffectMaterialExtCopy));
+    store32(kMaterialExt,
+            call_args(*this, gva::EngMaterialRegisterExtension, self, 4, kModuleId, gva::EngEffectMaterialExtInit,
+                      gva::EngEffectMaterialExtDestroy, gva::EngEffectMaterialExtCopy));
     if (refused(load32(kMaterialExt))) return cpu.eax = 0, ret();
-    if (refused(call_args(gva::EngMaterialRegisterExtStream, self, kModuleId, gva::EngEffectMaterialStreamRead,
+    if (refused(call_args(*this, gva::EngMaterialRegisterExtStream, self, kModuleId, gva::EngEffectMaterialStreamRead,
                           gva::EngEffectMaterialStreamWrite, gva::EngEffectMaterialStreamSize)))
         return cpu.eax = 0, ret();
-    store32(kModelExt, call_args(gva::EngModelRegisterExtension, self, 4, kModuleId, gva::EngEffectModelExtClear,
+    store32(kModelExt, call_args(*this, gva::EngModelRegisterExtension, self, 4, kModuleId, gva::EngEffectModelExtClear,
                                  gva::EngEffectModelExtClearB, gva::EngEffectModelExtCopy));
     if (refused(load32(kModelExt))) return cpu.eax = 0, ret();
-    if (refused(call_args(gva::EngModelRegisterExtStream, self, kModuleId, gva::EngEffectModelStreamRead,
+    if (refused(call_args(*this, gva::EngModelRegisterExtStream, self, kModuleId, gva::EngEffectModelStreamRead,
                           gva::EngEffectModelStreamWrite, gva::EngEffectFlagStreamSize)))
         return cpu.eax = 0, ret();
-    store32(kSectorExt, call_args(gva::EngWorldSectorRegisterExtension, self, 4, kModuleId,
-                                  gva::EngEffectSectorExtClear, gva::EngEffectSectorExtClearB,
-                                  gva::EngEffectSectorExtCopy));
+    store32(kSectorExt,
+            call_args(*this, gva::EngWorldSectorRegisterExtension, self, 4, kModuleId, gva::EngEffectSectorExtClear,
+                      gva::EngEffectSectorExtClearB, gva::EngEffectSectorExtCopy));
     if (refused(load32(kSectorExt))) return cpu.eax = 0, ret();
-    if (refused(call_args(gva::EngWorldSectorRegisterExtStream, self, kModuleId, gva::EngEffectSectorStreamRead,
+    if (refused(call_args(*this, gva::EngWorldSectorRegisterExtStream, self, kModuleId, gva::EngEffectSectorStreamRead,
                           gva::EngEffectSectorStreamWrite, gva::EngEffectFlagStreamSizeB)))
         return cpu.eax = 0, ret();
-    cpu.eax = call_args(gva::EngFxStateListAttach, self) != 0 ? 1 : 0;
+    cpu.eax = call_args(*this, gva::EngFxStateListAttach, self) != 0 ? 1 : 0;
     ret();
 }
 
@@ -106,9 +106,9 @@ GUEST_FUNCTION(EngEffectModuleClose, 0x197788) {
     if (static_cast<int32_t>(load32(kOpenCount)) > 0) {
         store32(kOpenCount, load32(kOpenCount) - 1);
         if (load32(kOpenCount) == 0) {
-            guest::pipe_steps::call_args(gva::EngEffectReleasePipelines, self);
+            guest::pipe_steps::call_args(*this, gva::EngEffectReleasePipelines, self);
             if (load32(kRecordFreeList) != 0)
-                guest::pipe_steps::call_args(gva::EngFreeListDestroy, self, load32(kRecordFreeList));
+                guest::pipe_steps::call_args(*this, gva::EngFreeListDestroy, self, load32(kRecordFreeList));
             store32(kRecordFreeList, 0);
         }
     }
@@ -122,10 +122,10 @@ GUEST_FUNCTION(EngEffectModuleOpen, 0x1977CD) {
     using guest::pipe_steps::call_args;
     constexpr GuestVa self = gva::EngEffectModuleOpen;
     if (load32(kOpenCount) == 0) {
-        store32(kRecordFreeList, call_args(gva::EngFreeListCreate, self, kRecordSize, kRecordsPerBlock,
-                                           kRecordAlignment));
+        store32(kRecordFreeList,
+                call_args(*this, gva::EngFreeListCreate, self, kRecordSize, kRecordsPerBlock, kRecordAlignment));
         if (load32(kRecordFreeList) == 0) return cpu.eax = 0, ret();
-        if (call_args(gva::EngEffectCreatePipelines, self) == 0) return cpu.eax = 0, ret();
+        if (call_args(*this, gva::EngEffectCreatePipelines, self) == 0) return cpu.eax = 0, ret();
     }
     store32(kOpenCount, load32(kOpenCount) + 1);
     cpu.eax = stack_arg32(0);
@@ -145,8 +145,8 @@ GUEST_FUNCTION(EngEffectMaterialExtDestroy, 0x19783F) {
     const GuestVa material = stack_arg32(0);
     const GuestVa record = load32(material + load32(kMaterialExt));
     if (record != 0) {
-        guest::pipe_steps::call_args(gva::EngEffectRecordClear, self, record);
-        guest::eng_steps::call_slot2(eng::kReturnHook, load32(kRecordFreeList), record, self);
+        guest::pipe_steps::call_args(*this, gva::EngEffectRecordClear, self, record);
+        guest::eng_steps::call_slot2(*this, eng::kReturnHook, load32(kRecordFreeList), record, self);
         store32(material + load32(kMaterialExt), 0);
     }
     cpu.eax = material;
@@ -163,15 +163,19 @@ GUEST_FUNCTION(EngEffectRecordClear, 0x19788D) {
         const GuestVa slot = record + kSlotSize * i;
         switch (load32(slot + kKind)) {
             case 1:
-                release_texture(slot + kK1Masked, self);
-                release_texture(slot + kK1Mask, self);
+                release_texture(*this, slot + kK1Masked, self);
+                release_texture(*this, slot + kK1Mask, self);
                 if (load32(slot + kK1Buffer) != 0) {
                     push32(load32(slot + kK1Buffer));
                     call(gva::GfxResourceRelease, self);
                 }
                 break;
-            case 2: release_texture(slot + kK2Texture, self); break;
-            case 4: release_texture(slot + kK4Texture, self); break;
+            case 2:
+                release_texture(*this, slot + kK2Texture, self);
+                break;
+            case 4:
+                release_texture(*this, slot + kK4Texture, self);
+                break;
             default: break;
         }
     }
@@ -188,9 +192,9 @@ GUEST_FUNCTION(EngEffectGetRecord, 0x197BE8) {
     const GuestVa material = stack_arg32(0);
     GuestVa record = load32(material + load32(kMaterialExt));
     if (record == 0) {
-        record = guest::eng_steps::call_slot1(eng::kTakeHook, load32(kRecordFreeList), self);
+        record = guest::eng_steps::call_slot1(*this, eng::kTakeHook, load32(kRecordFreeList), self);
         if (record != 0) {
-            guest::pipe_steps::call_args(gva::CrtMemset, self, record, 0, kRecordSize);
+            guest::pipe_steps::call_args(*this, gva::CrtMemset, self, record, 0, kRecordSize);
             store32(material + load32(kMaterialExt), record);
         }
     }
@@ -201,23 +205,23 @@ GUEST_FUNCTION(EngEffectGetRecord, 0x197BE8) {
 GUEST_FUNCTION(EngEffectModelExtClear, 0x198403, 0x198423) { guest::clear_flag(); }
 
 GUEST_FUNCTION(EngEffectModelExtCopy, 0x198443) {
-    guest::copy_flag(gva::EngEffectModelEnable, gva::EngEffectModelExtCopy);
+    guest::copy_flag(*this, gva::EngEffectModelEnable, gva::EngEffectModelExtCopy);
 }
 
 GUEST_FUNCTION(EngEffectSectorExtClear, 0x198551, 0x198571) { guest::clear_flag(); }
 
 GUEST_FUNCTION(EngEffectSectorExtCopy, 0x198591) {
-    guest::copy_flag(gva::EngEffectSectorEnable, gva::EngEffectSectorExtCopy);
+    guest::copy_flag(*this, gva::EngEffectSectorEnable, gva::EngEffectSectorExtCopy);
 }
 
 GUEST_FUNCTION(EngEffectModelEnable, 0x19869F) {
-    guest::enable(eng_effect::kModelExt, gva::EngEffectSetModelPipeline, gva::EngEffectModelEnable);
+    guest::enable(*this, eng_effect::kModelExt, gva::EngEffectSetModelPipeline, gva::EngEffectModelEnable);
 }
 
 GUEST_FUNCTION(EngEffectModelIsEnabled, 0x1986DB) { guest::return_flag(eng_effect::kModelExt); }
 
 GUEST_FUNCTION(EngEffectSectorEnable, 0x1986F4) {
-    guest::enable(eng_effect::kSectorExt, gva::EngEffectSetSectorPipeline, gva::EngEffectSectorEnable);
+    guest::enable(*this, eng_effect::kSectorExt, gva::EngEffectSetSectorPipeline, gva::EngEffectSectorEnable);
 }
 
 GUEST_FUNCTION(EngEffectSectorIsEnabled, 0x198730) { guest::return_flag(eng_effect::kSectorExt); }

@@ -24,37 +24,37 @@ constexpr uint32_t kPipelineModule = 44;
 
 // A locked pipeline of one node of the definition, built, with the module's id; 0 when any step
 // fails (the pipeline is then destroyed, so no half-built pipeline is handed out).
-GuestVa create_pipeline(GuestVa definition, GuestVa self) {
-    const GuestVa p = call_args(gva::EngPipelineCreate, self);
+GuestVa create_pipeline(Routine& rt, GuestVa definition, GuestVa self) {
+    const GuestVa p = call_args(rt, gva::EngPipelineCreate, self);
     if (p == 0) return 0;
     store32(p + kPipelineModule, kModuleId);
-    const GuestVa q = call_args(gva::EngPipelineLock, self, p);
-    if (q != 0 && call_args(gva::EngPipelineInsertNodes, self, q, 0, definition, 0) != 0 &&
-        call_args(gva::EngPipelineUnlock, self, q) != 0)
+    const GuestVa q = call_args(rt, gva::EngPipelineLock, self, p);
+    if (q != 0 && call_args(rt, gva::EngPipelineInsertNodes, self, q, 0, definition, 0) != 0 &&
+        call_args(rt, gva::EngPipelineUnlock, self, q) != 0)
         return p;
-    call_args(gva::EngPipelineDestroy, self, p);
+    call_args(rt, gva::EngPipelineDestroy, self, p);
     return 0;
 }
 
 // Finds the pipeline's node of the definition and puts the module's callbacks in it, keeping the
 // node's previous instancing callback; false when there is no such node.
-bool install_callbacks(GuestVa pipeline, GuestVa definition_name, GuestVa instance, GuestVa previous_word,
+bool install_callbacks(Routine& rt, GuestVa pipeline, GuestVa definition_name, GuestVa instance, GuestVa previous_word,
                        GuestVa self) {
-    const GuestVa node = call_args(gva::EngPipelineFindNode, self, pipeline, definition_name, 0);
+    const GuestVa node = call_args(rt, gva::EngPipelineFindNode, self, pipeline, definition_name, 0);
     if (node == 0) return false;
-    store32(previous_word, call_args(gva::EngRenderNodeGetWord0, self, node));
-    call_args(gva::EngRenderNodeSetWord0, self, node, instance);
-    call_args(gva::EngRenderNodeSetWord3, self, node, gva::EngEffectRenderCallback);
+    store32(previous_word, call_args(rt, gva::EngRenderNodeGetWord0, self, node));
+    call_args(rt, gva::EngRenderNodeSetWord0, self, node, instance);
+    call_args(rt, gva::EngRenderNodeSetWord3, self, node, gva::EngEffectRenderCallback);
     return true;
 }
 
 // The library's routines remove their own arguments.
-void create_shader(GuestVa declaration, GuestVa handle, GuestVa self) {
+void create_shader(Routine& rt, GuestVa declaration, GuestVa handle, GuestVa self) {
     push32(0);
     push32(handle);
     push32(0);
     push32(declaration);
-    call(gva::GfxCreateVertexShader, self);
+    rt.call(gva::GfxCreateVertexShader, self);
 }
 
 void set_pipeline_word(uint32_t word, GuestVa pipeline) {
@@ -67,13 +67,13 @@ void set_pipeline_word(uint32_t word, GuestVa pipeline) {
 
 GUEST_FUNCTION(EngEffectCreateModelPipeline, 0x19AFAB) {
     constexpr GuestVa self = gva::EngEffectCreateModelPipeline;
-    const GuestVa definition = guest::pipe_steps::call_args(gva::EngGetRenderNodeDefinition, self);
-    cpu.eax = guest::create_pipeline(definition, self);
+    const GuestVa definition = guest::pipe_steps::call_args(*this, gva::EngGetRenderNodeDefinition, self);
+    cpu.eax = guest::create_pipeline(*this, definition, self);
     ret();
 }
 
 GUEST_FUNCTION(EngEffectCreateSectorPipeline, 0x19B023) {
-    cpu.eax = guest::create_pipeline(eng_render::kSectorRenderNodeDef, gva::EngEffectCreateSectorPipeline);
+    cpu.eax = guest::create_pipeline(*this, eng_render::kSectorRenderNodeDef, gva::EngEffectCreateSectorPipeline);
     ret();
 }
 
@@ -84,33 +84,33 @@ GUEST_FUNCTION(EngEffectCreatePipelines, 0x19B09B) {
     using guest::pipe_steps::call_args;
     constexpr GuestVa self = gva::EngEffectCreatePipelines;
     cpu.eax = 0;
-    store32(kModelPipeline, call_args(gva::EngEffectCreateModelPipeline, self));
+    store32(kModelPipeline, call_args(*this, gva::EngEffectCreateModelPipeline, self));
     if (load32(kModelPipeline) == 0) return cpu.eax = 0, ret();
-    const GuestVa definition = call_args(gva::EngGetRenderNodeDefinition, self);
-    if (!install_callbacks(load32(kModelPipeline), load32(definition + kNodeDefName),
+    const GuestVa definition = call_args(*this, gva::EngGetRenderNodeDefinition, self);
+    if (!install_callbacks(*this, load32(kModelPipeline), load32(definition + kNodeDefName),
                            gva::EngEffectModelInstanceCallback, kModelPrevFill, self))
         return cpu.eax = 0, ret();
-    store32(kSectorPipeline, call_args(gva::EngEffectCreateSectorPipeline, self));
+    store32(kSectorPipeline, call_args(*this, gva::EngEffectCreateSectorPipeline, self));
     if (load32(kSectorPipeline) == 0) return cpu.eax = 0, ret();
-    if (!install_callbacks(load32(kSectorPipeline), load32(eng_render::kSectorRenderNodeDef + kNodeDefName),
+    if (!install_callbacks(*this, load32(kSectorPipeline), load32(eng_render::kSectorRenderNodeDef + kNodeDefName),
                            gva::EngEffectSectorInstanceCallback, kSectorPrevFill, self))
         return cpu.eax = 0, ret();
-    create_shader(kShaderDeclA, kShaderA, self);
-    create_shader(kShaderDeclB, kShaderB, self);
+    create_shader(*this, kShaderDeclA, kShaderA, self);
+    create_shader(*this, kShaderDeclB, kShaderB, self);
     cpu.eax = 1;
     ret();
 }
 
 GUEST_FUNCTION(EngEffectModelInstanceCallback, 0x19B192) {
     using guest::pipe_steps::call_args;
-    cpu.eax = call_args(gva::EngEffectInstanceStreams, gva::EngEffectModelInstanceCallback, stack_arg32(0),
+    cpu.eax = call_args(*this, gva::EngEffectInstanceStreams, gva::EngEffectModelInstanceCallback, stack_arg32(0),
                         stack_arg32(1), stack_arg32(2), load32(eng_effect::kModelPrevFill));
     ret();
 }
 
 GUEST_FUNCTION(EngEffectSectorInstanceCallback, 0x19B290) {
     using guest::pipe_steps::call_args;
-    cpu.eax = call_args(gva::EngEffectInstanceStreams, gva::EngEffectSectorInstanceCallback, stack_arg32(0),
+    cpu.eax = call_args(*this, gva::EngEffectInstanceStreams, gva::EngEffectSectorInstanceCallback, stack_arg32(0),
                         stack_arg32(1), stack_arg32(2), load32(eng_effect::kSectorPrevFill));
     ret();
 }
@@ -122,7 +122,7 @@ GUEST_FUNCTION(EngEffectInstanceStreams, 0x19B1B1) {
     using namespace eng_effect;
     constexpr GuestVa self = gva::EngEffectInstanceStreams;
     frame_enter();
-    if (guest::pipe_steps::call_indirect_args(arg32(3), self, arg32(0), arg32(1), arg32(2)) == 0) {
+    if (guest::pipe_steps::call_indirect_args(*this, arg32(3), self, arg32(0), arg32(1), arg32(2)) == 0) {
         cpu.eax = 0;
         frame_leave();
         return ret();
@@ -167,7 +167,7 @@ GUEST_FUNCTION(EngEffectReleasePipelines, 0x19B2AF) {
     call(gva::GfxDeleteVertexShader, self);
     for (GuestVa word : {kModelPipeline, kSectorPipeline}) {
         if (load32(word) == 0) continue;
-        guest::pipe_steps::call_args(gva::EngPipelineDestroy, self, load32(word));
+        guest::pipe_steps::call_args(*this, gva::EngPipelineDestroy, self, load32(word));
         store32(word, 0);
     }
     cpu.eax = 1;
@@ -200,7 +200,7 @@ GUEST_FUNCTION(EngEffectWordIdentity, 0x19B32A, 0x19B332, 0x19B33A) {
 }
 
 GUEST_FUNCTION(EngEffectMaskedTextureEntry, 0x1993A9) {
-    cpu.eax = guest::pipe_steps::call_args(gva::EngEffectBuildMaskedTexture, gva::EngEffectMaskedTextureEntry,
+    cpu.eax = guest::pipe_steps::call_args(*this, gva::EngEffectBuildMaskedTexture, gva::EngEffectMaskedTextureEntry,
                                            stack_arg32(0), stack_arg32(1));
     ret();
 }

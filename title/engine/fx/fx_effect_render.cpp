@@ -38,32 +38,42 @@ GUEST_FUNCTION(EngEffectRenderBody, 0x19AD78) {
     const uint32_t type_word = aligned_arg32(2), flags = aligned_arg32(3);
     const GuestVa m = cpu.ebp - kMatrix;
     if ((type_word & 0xFF) == kObjectModel) {
-        const GuestVa world = call_args(gva::EngNodeGetWorldMatrix, self, load32(object + kModelNode));
+        const GuestVa world = call_args(*this, gva::EngNodeGetWorldMatrix, self, load32(object + kModelNode));
         for (uint32_t off = 0; off < 64; off += 4) store32(m + off, load32(world + off));
     } else {
         for (uint32_t row = 0; row < 4; ++row)
             for (uint32_t col = 0; col < 3; ++col) storef32(m + 16 * row + 4 * col, row == col ? 1.0f : 0.0f);
         store32(m + kMatrixFlags, load32(m + kMatrixFlags) | kIdentityFlags);
     }
-    call_args(gva::EngInstancedDrawBegin, self, block, object, type_word, flags);
-    set_stream(0, load32(block + kBlockBuffer), load32(block + kBlockStride), self);
+    call_args(*this, gva::EngInstancedDrawBegin, self, block, object, type_word, flags);
+    set_stream(*this, 0, load32(block + kBlockBuffer), load32(block + kBlockStride), self);
     for (GuestVa mesh = load32(block + kBlockFirstMesh); mesh < load32(block + kBlockEndMesh); mesh += kMeshSize) {
-        call_args(gva::EngInstancedMeshApplyMaterial, self, mesh, flags);
+        call_args(*this, gva::EngInstancedMeshApplyMaterial, self, mesh, flags);
         const GuestVa material = load32(mesh + kMeshMaterial);
         const GuestVa binding = guest::state_list_binding(material);
         if (binding != 0 && load32(binding + eng_fx::kBindDef) != 0) {
-            call_args(gva::EngStagePassDrawMesh, self, object, block, mesh, flags, binding);
+            call_args(*this, gva::EngStagePassDrawMesh, self, object, block, mesh, flags, binding);
             continue;
         }
         const GuestVa record = load32(material + load32(kMaterialExt));
         switch (record != 0 ? load32(record + kType) : 0) {
-            case 1: call_args(gva::EngEffectDrawCoordOffset, self, block, mesh, record, flags, m); break;
-            case 2: call_args(gva::EngEffectDrawEnvMap, self, block, mesh, record, flags); break;
-            case 3: call_args(gva::EngEffectDrawCoordOffsetEnvMap, self, block, mesh, record, flags, m); break;
-            case 4: call_args(gva::EngEffectDrawBlendLayer, self, block, mesh, record, flags); break;
-            default: call_args(gva::EngInstancedMeshDraw, self, block, mesh, flags); break;
+            case 1:
+                call_args(*this, gva::EngEffectDrawCoordOffset, self, block, mesh, record, flags, m);
+                break;
+            case 2:
+                call_args(*this, gva::EngEffectDrawEnvMap, self, block, mesh, record, flags);
+                break;
+            case 3:
+                call_args(*this, gva::EngEffectDrawCoordOffsetEnvMap, self, block, mesh, record, flags, m);
+                break;
+            case 4:
+                call_args(*this, gva::EngEffectDrawBlendLayer, self, block, mesh, record, flags);
+                break;
+            default:
+                call_args(*this, gva::EngInstancedMeshDraw, self, block, mesh, flags);
+                break;
         }
     }
-    call_args(gva::EngInstancedDrawEnd, self, block, object, type_word, flags);
+    call_args(*this, gva::EngInstancedDrawEnd, self, block, object, type_word, flags);
     aligned_frame_leave();
 }

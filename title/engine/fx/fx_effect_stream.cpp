@@ -28,23 +28,26 @@ constexpr uint32_t kLocalWord = 4, kLocalLength = 8, kLocalMasked = 12, kLocalMa
 
 GuestVa local(uint32_t below) { return cpu.ebp - below; }
 
-bool write_word(GuestVa stream, uint32_t value, GuestVa self) {
+bool write_word(Routine& rt, GuestVa stream, uint32_t value, GuestVa self) {
     store32(local(kLocalWord), value);
-    return call_args(gva::EngStreamWrite, self, stream, local(kLocalWord), kWord) != 0;
+    return call_args(rt, gva::EngStreamWrite, self, stream, local(kLocalWord), kWord) != 0;
 }
 
-bool write_ref(GuestVa stream, GuestVa texture, GuestVa self) {
-    return call_args(gva::EngTexRefStreamWrite, self, stream, texture) != 0;
+bool write_ref(Routine& rt, GuestVa stream, GuestVa texture, GuestVa self) {
+    return call_args(rt, gva::EngTexRefStreamWrite, self, stream, texture) != 0;
 }
 
-uint32_t ref_size(GuestVa texture, GuestVa self) { return call_args(gva::EngTexRefStreamSize, self, texture); }
+uint32_t ref_size(Routine& rt, GuestVa texture, GuestVa self) {
+    return call_args(rt, gva::EngTexRefStreamSize, self, texture);
+}
 
-void release(GuestVa texture, GuestVa self) {
-    if (texture != 0) call_args(gva::EngTextureDestroy, self, texture);
+void release(Routine& rt, GuestVa texture, GuestVa self) {
+    if (texture != 0) call_args(rt, gva::EngTextureDestroy, self, texture);
 }
 
 // What a reader has left of its block.
 struct Block {
+    Routine& rt;
     GuestVa stream;
     uint32_t left;
     GuestVa self;
@@ -52,7 +55,7 @@ struct Block {
     // A word of the block, or false when the block or the stream has no more.
     bool word(uint32_t& out) {
         if (left < kWord) return false;
-        if (call_args(gva::EngStreamRead, self, stream, local(kLocalWord), kWord) != kWord) return false;
+        if (call_args(rt, gva::EngStreamRead, self, stream, local(kLocalWord), kWord) != kWord) return false;
         left -= kWord;
         out = load32(local(kLocalWord));
         return true;
@@ -62,10 +65,10 @@ struct Block {
     bool ref(uint32_t local_word) {
         store32(local(local_word), 0);
         if (left < kWord) return false;
-        const uint32_t bytes = call_args(gva::EngTexRefStreamRead, self, stream, local(local_word));
+        const uint32_t bytes = call_args(rt, gva::EngTexRefStreamRead, self, stream, local(local_word));
         if (bytes == 0) return false;
         if (bytes > left) {
-            release(load32(local(local_word)), self);
+            release(rt, load32(local(local_word)), self);
             store32(local(local_word), 0);
             return false;
         }
@@ -74,7 +77,7 @@ struct Block {
     }
     // The rest of the block skipped: the stream, or 0.
     uint32_t finish() {
-        if (left != 0 && call_args(gva::EngStreamSkip, self, stream, left) == 0) return 0;
+        if (left != 0 && call_args(rt, gva::EngStreamSkip, self, stream, left) == 0) return 0;
         return stream;
     }
 };
@@ -87,14 +90,14 @@ void leave_with(uint32_t result) {
 
 // The slot's texture word holds the texture the read gave (its reference kept); a texture the
 // word held before is released.
-void keep_read(GuestVa word, GuestVa texture, GuestVa self) {
-    release(load32(word), self);
+void keep_read(Routine& rt, GuestVa word, GuestVa texture, GuestVa self) {
+    release(rt, load32(word), self);
     store32(word, texture);
 }
 
 // One slot of a material block; false refuses the block. A slot's kind must be the one the
 // type laid out.
-bool read_slot(Block& block, GuestVa material, GuestVa slot) {
+bool read_slot(Routine& rt, Block& block, GuestVa material, GuestVa slot) {
     const GuestVa self = block.self;
     uint32_t kind = 0, a = 0, b = 0;
     if (!block.word(kind) || kind != load32(slot + kKind)) return false;
@@ -104,40 +107,40 @@ bool read_slot(Block& block, GuestVa material, GuestVa slot) {
             const bool read = block.ref(kLocalMasked) && block.ref(kLocalMask);
             const GuestVa masked = load32(local(kLocalMasked)), mask = load32(local(kLocalMask));
             if (!read) {
-                release(masked, self);
-                release(mask, self);
+                release(rt, masked, self);
+                release(rt, mask, self);
                 return false;
             }
             if (masked == 0 && mask != 0) {
-                call_args(gva::EngEffectSetKind1Texture, self, material, mask);
-                release(mask, self);
+                call_args(rt, gva::EngEffectSetKind1Texture, self, material, mask);
+                release(rt, mask, self);
             } else {
-                keep_read(slot + kK1Masked, masked, self);
-                keep_read(slot + kK1Mask, mask, self);
+                keep_read(rt, slot + kK1Masked, masked, self);
+                keep_read(rt, slot + kK1Mask, mask, self);
                 if (masked != 0) {
-                    fld_f32(kOne);
-                    fdiv(static_cast<double>(load_s32(load32(masked + kTexSurface) + kSurfWidth)));
-                    fstp_f32(slot + kK1InvWidth);
+                    rt.fld_f32(kOne);
+                    rt.fdiv(static_cast<double>(load_s32(load32(masked + kTexSurface) + kSurfWidth)));
+                    rt.fstp_f32(slot + kK1InvWidth);
                 }
             }
-            call_args(gva::EngEffectSetKind1Value, self, material, a);
+            call_args(rt, gva::EngEffectSetKind1Value, self, material, a);
             return true;
         }
         case 2: {
             if (!block.word(a) || !block.word(b) || !block.ref(kLocalMasked)) return false;
             if (const GuestVa texture = load32(local(kLocalMasked)); texture != 0)
-                keep_read(slot + kK2Texture, texture, self);
-            call_args(gva::EngEffectSetKind2Value, self, material, a);
-            call_args(gva::EngEffectSetKind2Word12, self, material, b);
+                keep_read(rt, slot + kK2Texture, texture, self);
+            call_args(rt, gva::EngEffectSetKind2Value, self, material, a);
+            call_args(rt, gva::EngEffectSetKind2Word12, self, material, b);
             return true;
         }
         case 4: {
             if (!block.word(a) || !block.word(b) || !block.ref(kLocalMasked)) return false;
             if (const GuestVa texture = load32(local(kLocalMasked)); texture != 0) {
-                call_args(gva::EngEffectSetKind4Texture, self, material, texture);
-                release(texture, self);
+                call_args(rt, gva::EngEffectSetKind4Texture, self, material, texture);
+                release(rt, texture, self);
             }
-            call_args(gva::EngEffectSetKind4Words, self, material, a, b);
+            call_args(rt, gva::EngEffectSetKind4Words, self, material, a, b);
             return true;
         }
         default: return true;
@@ -146,19 +149,19 @@ bool read_slot(Block& block, GuestVa material, GuestVa slot) {
 
 // (stream, length, object, offset, size) -> stream, or 0: the flag word; a set flag switches
 // the object to the module's pipeline.
-void read_flag(GuestVa enable, GuestVa self) {
+void read_flag(Routine& rt, GuestVa enable, GuestVa self) {
     frame_enter(kLocals);
-    Block block{arg32(0), arg32(1), self};
+    Block block{rt, arg32(0), arg32(1), self};
     uint32_t flag = 0;
     if (static_cast<int32_t>(block.left) < 0 || !block.word(flag)) return leave_with(0);
-    if (flag != 0) call_args(enable, self, arg32(2));
+    if (flag != 0) call_args(rt, enable, self, arg32(2));
     leave_with(block.finish());
 }
 
 // (stream, length, object, offset, size) -> stream, or 0 when the write fails.
-void write_flag(GuestVa self) {
+void write_flag(Routine& rt, GuestVa self) {
     frame_enter(kLocals);
-    leave_with(write_word(arg32(0), load32(arg32(2) + arg32(3)), self) ? arg32(0) : 0);
+    leave_with(write_word(rt, arg32(0), load32(arg32(2) + arg32(3)), self) ? arg32(0) : 0);
 }
 }  // namespace
 }  // namespace guest
@@ -169,10 +172,10 @@ GUEST_FUNCTION(EngTexRefStreamWrite, 0x197130) {
     constexpr GuestVa self = gva::EngTexRefStreamWrite;
     frame_enter(guest::kLocals);
     const GuestVa stream = arg32(0), texture = arg32(1);
-    if (!write_word(stream, texture != 0 ? 1 : 0, self)) return leave_with(0);
+    if (!write_word(*this, stream, texture != 0 ? 1 : 0, self)) return leave_with(0);
     if (texture == 0) return leave_with(guest::kWord);
-    const uint32_t size = call_args(gva::EngTextureStreamGetSize, self, texture) + guest::kChunkHeader;
-    if (call_args(gva::EngTextureStreamWrite, self, texture, stream) == 0) return leave_with(0);
+    const uint32_t size = call_args(*this, gva::EngTextureStreamGetSize, self, texture) + guest::kChunkHeader;
+    if (call_args(*this, gva::EngTextureStreamWrite, self, texture, stream) == 0) return leave_with(0);
     leave_with(guest::kWord + size);
 }
 
@@ -185,12 +188,13 @@ GUEST_FUNCTION(EngTexRefStreamRead, 0x1971A8) {
     constexpr GuestVa self = gva::EngTexRefStreamRead;
     frame_enter(guest::kLocals);
     const GuestVa stream = arg32(0);
-    if (call_args(gva::EngStreamRead, self, stream, local(guest::kLocalWord), guest::kWord) != guest::kWord)
+    if (call_args(*this, gva::EngStreamRead, self, stream, local(guest::kLocalWord), guest::kWord) != guest::kWord)
         return leave_with(0);
     if (load32(local(guest::kLocalWord)) == 0) return leave_with(guest::kWord);
-    if (call_args(gva::EngStreamFindChunk, self, stream, guest::kTextureChunk, local(guest::kLocalLength), 0) == 0)
+    if (call_args(*this, gva::EngStreamFindChunk, self, stream, guest::kTextureChunk, local(guest::kLocalLength), 0) ==
+        0)
         return leave_with(0);
-    store32(arg32(1), call_args(gva::EngTextureStreamRead, self, stream));
+    store32(arg32(1), call_args(*this, gva::EngTextureStreamRead, self, stream));
     leave_with(guest::kWord + guest::kChunkHeader + load32(local(guest::kLocalLength)));
 }
 
@@ -198,7 +202,7 @@ GUEST_FUNCTION(EngTexRefStreamSize, 0x19721C) {
     const GuestVa texture = stack_arg32(0);
     uint32_t size = guest::kWord;
     if (texture != 0)
-        size += guest::pipe_steps::call_args(gva::EngTextureStreamGetSize, gva::EngTexRefStreamSize, texture) +
+        size += guest::pipe_steps::call_args(*this, gva::EngTextureStreamGetSize, gva::EngTexRefStreamSize, texture) +
                 guest::kChunkHeader;
     cpu.eax = size;
     ret();
@@ -212,29 +216,29 @@ GUEST_FUNCTION(EngEffectMaterialStreamWrite, 0x197C42) {
     const GuestVa stream = arg32(0);
     const GuestVa record = load32(arg32(2) + load32(kMaterialExt));
     const uint32_t type = record != 0 ? load32(record + kType) : 0;
-    if (!write_word(stream, type, self) || type == 0) return leave_with(0);
+    if (!write_word(*this, stream, type, self) || type == 0) return leave_with(0);
     for (uint32_t i = 0; i < kSlotCount; ++i) {
         const GuestVa slot = record + kSlotSize * i;
         const uint32_t kind = load32(slot + kKind);
-        bool ok = write_word(stream, kind, self);
+        bool ok = write_word(*this, stream, kind, self);
         switch (kind) {
             case 1:
                 fld_f32(slot + kK1Value);
                 fchs();
                 fstp_f32(guest::local(guest::kLocalLength));
-                ok = ok && write_word(stream, load32(guest::local(guest::kLocalLength)), self) &&
-                     write_ref(stream, load32(slot + kK1Masked), self) &&
-                     write_ref(stream, load32(slot + kK1Mask), self);
+                ok = ok && write_word(*this, stream, load32(guest::local(guest::kLocalLength)), self) &&
+                     write_ref(*this, stream, load32(slot + kK1Masked), self) &&
+                     write_ref(*this, stream, load32(slot + kK1Mask), self);
                 break;
             case 2:
-                ok = ok && write_word(stream, load32(slot + kK2Value), self) &&
-                     write_word(stream, load32(slot + kK2Word), self) &&
-                     write_ref(stream, load32(slot + kK2Texture), self);
+                ok = ok && write_word(*this, stream, load32(slot + kK2Value), self) &&
+                     write_word(*this, stream, load32(slot + kK2Word), self) &&
+                     write_ref(*this, stream, load32(slot + kK2Texture), self);
                 break;
             case 4:
-                ok = ok && write_word(stream, load32(slot + kK4Source), self) &&
-                     write_word(stream, load32(slot + kK4Dest), self) &&
-                     write_ref(stream, load32(slot + kK4Texture), self);
+                ok = ok && write_word(*this, stream, load32(slot + kK4Source), self) &&
+                     write_word(*this, stream, load32(slot + kK4Dest), self) &&
+                     write_ref(*this, stream, load32(slot + kK4Texture), self);
                 break;
             default: break;
         }
@@ -251,14 +255,14 @@ GUEST_FUNCTION(EngEffectMaterialStreamRead, 0x197EDA) {
     constexpr GuestVa self = gva::EngEffectMaterialStreamRead;
     frame_enter(guest::kLocals);
     const GuestVa material = arg32(2);
-    guest::Block block{arg32(0), arg32(1), self};
+    guest::Block block{*this, arg32(0), arg32(1), self};
     uint32_t type = 0;
-    const GuestVa record = call_args(gva::EngEffectGetRecord, self, material);
+    const GuestVa record = call_args(*this, gva::EngEffectGetRecord, self, material);
     if (record == 0 || static_cast<int32_t>(block.left) < 0 || !block.word(type)) return leave_with(0);
-    call_args(gva::EngEffectSetType, self, material, type);
+    call_args(*this, gva::EngEffectSetType, self, material, type);
     if (load32(record + kType) == 0) return leave_with(0);
     for (uint32_t i = 0; i < kSlotCount; ++i)
-        if (!read_slot(block, material, record + kSlotSize * i)) return leave_with(0);
+        if (!read_slot(*this, block, material, record + kSlotSize * i)) return leave_with(0);
     leave_with(block.finish());
 }
 
@@ -275,11 +279,15 @@ GUEST_FUNCTION(EngEffectMaterialStreamSize, 0x1982B3) {
             size += guest::kWord;
             switch (load32(slot + kKind)) {
                 case 1:
-                    size += guest::kWord + ref_size(load32(slot + kK1Masked), self) +
-                            ref_size(load32(slot + kK1Mask), self);
+                    size += guest::kWord + ref_size(*this, load32(slot + kK1Masked), self) +
+                            ref_size(*this, load32(slot + kK1Mask), self);
                     break;
-                case 2: size += 2 * guest::kWord + ref_size(load32(slot + kK2Texture), self); break;
-                case 4: size += 2 * guest::kWord + ref_size(load32(slot + kK4Texture), self); break;
+                case 2:
+                    size += 2 * guest::kWord + ref_size(*this, load32(slot + kK2Texture), self);
+                    break;
+                case 4:
+                    size += 2 * guest::kWord + ref_size(*this, load32(slot + kK4Texture), self);
+                    break;
                 default: break;
             }
         }
@@ -288,13 +296,13 @@ GUEST_FUNCTION(EngEffectMaterialStreamSize, 0x1982B3) {
     ret();
 }
 
-GUEST_FUNCTION(EngEffectModelStreamWrite, 0x19847C) { guest::write_flag(gva::EngEffectModelStreamWrite); }
+GUEST_FUNCTION(EngEffectModelStreamWrite, 0x19847C) { guest::write_flag(*this, gva::EngEffectModelStreamWrite); }
 GUEST_FUNCTION(EngEffectModelStreamRead, 0x1984CE) {
-    guest::read_flag(gva::EngEffectModelEnable, gva::EngEffectModelStreamRead);
+    guest::read_flag(*this, gva::EngEffectModelEnable, gva::EngEffectModelStreamRead);
 }
-GUEST_FUNCTION(EngEffectSectorStreamWrite, 0x1985CA) { guest::write_flag(gva::EngEffectSectorStreamWrite); }
+GUEST_FUNCTION(EngEffectSectorStreamWrite, 0x1985CA) { guest::write_flag(*this, gva::EngEffectSectorStreamWrite); }
 GUEST_FUNCTION(EngEffectSectorStreamRead, 0x19861C) {
-    guest::read_flag(gva::EngEffectSectorEnable, gva::EngEffectSectorStreamRead);
+    guest::read_flag(*this, gva::EngEffectSectorEnable, gva::EngEffectSectorStreamRead);
 }
 
 GUEST_FUNCTION(EngEffectFlagStreamSize, 0x198536, 0x198684) {

@@ -18,27 +18,27 @@ uint32_t payload_size(uint32_t count) { return 4 + kSlRecordSize * count + 8 + 4
 
 // Takes a definition that never was handed out back: out of its dictionary, then its creation
 // reference dropped, which destroys it.
-void discard(GuestVa def) {
-    EngFxDictRemoveDef(def);
-    EngFxDefRelease(def);
+void discard(Routine& rt, GuestVa def) {
+    EngFxDictRemoveDef(rt, def);
+    EngFxDefRelease(rt, def);
 }
 }  // namespace
 
-GuestVa EngFxStateListCreate(uint32_t count) {
+GuestVa EngFxStateListCreate(Routine& rt, uint32_t count) {
     if (count > kMaxRecords) return 0;
-    const GuestVa def = alloc_block(kSlSize);
+    const GuestVa def = alloc_block(rt, kSlSize);
     if (def == 0) return 0;
-    EngFxDefInit(def, kStateListType);
+    EngFxDefInit(rt, def, kStateListType);
     // The settings and the run-time word start cleared rather than with what the block held.
     clear(def + kSlCount, kSlSize - kSlCount);
     store32(def + kSlCount, count);
     if (count != 0) {
         const uint32_t bytes = kSlRecordSize * count;
-        const GuestVa records = eng_steps::mem_alloc(bytes, kHostCaller);
+        const GuestVa records = eng_steps::mem_alloc(rt, bytes, kHostCaller);
         if (records == 0) {
-            EngFxDictRemoveDef(def);
-            free_block(def);
-            report_out_of_memory(bytes);
+            EngFxDictRemoveDef(rt, def);
+            free_block(rt, def);
+            report_out_of_memory(rt, bytes);
             return 0;
         }
         store32(def + kSlRecords, records);
@@ -70,11 +70,11 @@ GUEST_FUNCTION(EngFxStateListStreamWrite, 0xFE12FD24) {
     using namespace guest::fx_steps;
     const GuestVa def = stack_arg32(0), stream = stack_arg32(1);
     const uint32_t count = load32(def + kSlCount);
-    bool ok = call_cdecl(gva::EngStreamWrite, gva::EngFxStateListStreamWrite, {stream, def + kSlCount, 4}) != 0;
+    bool ok = call_cdecl(*this, gva::EngStreamWrite, gva::EngFxStateListStreamWrite, {stream, def + kSlCount, 4}) != 0;
     for (uint32_t i = 0; ok && i < count; ++i)
-        ok = call_cdecl(gva::EngStreamWrite, gva::EngFxStateListStreamWrite, {stream, load32(def + kSlRecords) + kSlRecordSize * i, kSlRecordSize}) != 0;
-    ok = ok && call_cdecl(gva::EngStreamWrite, gva::EngFxStateListStreamWrite, {stream, def + kSlSettingPair, 8}) != 0;
-    ok = ok && call_cdecl(gva::EngStreamWrite, gva::EngFxStateListStreamWrite, {stream, def + kSlSetting, 4}) != 0;
+        ok = call_cdecl(*this, gva::EngStreamWrite, gva::EngFxStateListStreamWrite, {stream, load32(def + kSlRecords) + kSlRecordSize * i, kSlRecordSize}) != 0;
+    ok = ok && call_cdecl(*this, gva::EngStreamWrite, gva::EngFxStateListStreamWrite, {stream, def + kSlSettingPair, 8}) != 0;
+    ok = ok && call_cdecl(*this, gva::EngStreamWrite, gva::EngFxStateListStreamWrite, {stream, def + kSlSetting, 4}) != 0;
     cpu.eax = ok ? def : 0;
     ret();
 }
@@ -91,17 +91,17 @@ GUEST_FUNCTION(EngFxStateListStreamRead, 0xFE12FD20) {
         ret();
     };
     uint32_t count = 0;
-    if (!read_word(stream, count)) return answer(0);
+    if (!read_word(*this, stream, count)) return answer(0);
     if (count > guest::kMaxRecords || guest::payload_size(count) > length) return answer(0);
-    const GuestVa def = guest::EngFxStateListCreate(count);
+    const GuestVa def = guest::EngFxStateListCreate(*this, count);
     if (def == 0) return answer(0);
     bool ok = true;
     for (uint32_t i = 0; ok && i < count; ++i)
-        ok = call_cdecl(gva::EngStreamRead, gva::EngFxStateListStreamRead, {stream, load32(def + kSlRecords) + kSlRecordSize * i, kSlRecordSize}) == kSlRecordSize;
-    ok = ok && call_cdecl(gva::EngStreamRead, gva::EngFxStateListStreamRead, {stream, def + kSlSettingPair, 8}) == 8;
-    ok = ok && call_cdecl(gva::EngStreamRead, gva::EngFxStateListStreamRead, {stream, def + kSlSetting, 4}) == 4;
+        ok = call_cdecl(*this, gva::EngStreamRead, gva::EngFxStateListStreamRead, {stream, load32(def + kSlRecords) + kSlRecordSize * i, kSlRecordSize}) == kSlRecordSize;
+    ok = ok && call_cdecl(*this, gva::EngStreamRead, gva::EngFxStateListStreamRead, {stream, def + kSlSettingPair, 8}) == 8;
+    ok = ok && call_cdecl(*this, gva::EngStreamRead, gva::EngFxStateListStreamRead, {stream, def + kSlSetting, 4}) == 4;
     if (!ok) {
-        guest::discard(def);
+        guest::discard(*this, def);
         return answer(0);
     }
     answer(def);
@@ -111,8 +111,8 @@ GUEST_FUNCTION(EngFxStateListStreamRead, 0xFE12FD20) {
 GUEST_FUNCTION(EngFxStateListDestroy, 0xFE12FD2C) {
     using namespace eng_fx;
     const GuestVa def = stack_arg32(0);
-    if (load32(def + kSlCount) != 0) guest::fx_steps::free_block(load32(def + kSlRecords));
-    guest::fx_steps::free_block(def);
+    if (load32(def + kSlCount) != 0) guest::fx_steps::free_block(*this, load32(def + kSlRecords));
+    guest::fx_steps::free_block(*this, def);
     cpu.eax = 1;
     ret();
 }
@@ -121,10 +121,10 @@ GUEST_FUNCTION(EngFxStateListDestroy, 0xFE12FD2C) {
 // link was refused (every step still runs).
 GUEST_FUNCTION(EngFxStateListAttach, 0x19B606) {
     using namespace eng_fx;
-    const uint32_t module = guest::EngFxModuleRegister();
+    const uint32_t module = guest::EngFxModuleRegister(*this);
     guest::EngFxTypeRegister(kStateListType, gva::EngFxStateListStreamRead, gva::EngFxStateListStreamWrite,
                              gva::EngFxStateListStreamGetSize, gva::EngFxStateListDestroy);
-    const uint32_t link = guest::call_cdecl(gva::EngFxLinkMaterialType, gva::EngFxStateListAttach, {kStateListType, kStateListExtId, 0});
+    const uint32_t link = guest::call_cdecl(*this, gva::EngFxLinkMaterialType, gva::EngFxStateListAttach, {kStateListType, kStateListExtId, 0});
     cpu.eax = module != 0 && link != 0 ? 1 : 0;
     ret();
 }

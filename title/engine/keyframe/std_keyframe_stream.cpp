@@ -36,7 +36,7 @@ GUEST_FUNCTION(EngStdKeyFrameStreamRead, 0xFE111E1C) {
         cpu.eax = 0;
         return ret();
     }
-    const GuestVa frames = eng_steps::mem_alloc(static_cast<uint32_t>(bytes), self);
+    const GuestVa frames = eng_steps::mem_alloc(*this, static_cast<uint32_t>(bytes), self);
     store32(animation + eng_skeleton::kAnimKeyFrames, frames);
     if (frames == 0) {
         cpu.eax = 0;
@@ -46,8 +46,8 @@ GUEST_FUNCTION(EngStdKeyFrameStreamRead, 0xFE111E1C) {
     const GuestVa link = cpu.esp;
     bool ok = true;
     for (uint32_t key = frames; ok && key < frames + bytes; key += kStdKeyFrameSize) {
-        ok = call_cdecl(gva::EngStreamReadWords, self, {stream, key + kTime, kStoredFloats}) != 0 &&
-             call_cdecl(gva::EngStreamReadExact, self, {stream, link, 4}) != 0;
+        ok = call_cdecl(*this, gva::EngStreamReadWords, self, {stream, key + kTime, kStoredFloats}) != 0 &&
+             call_cdecl(*this, gva::EngStreamReadExact, self, {stream, link, 4}) != 0;
         if (ok) {
             const uint32_t offset = load32(link);
             store32(key + kPrevFrame, offset < bytes ? frames + offset / kStdKeyFrameSize * kStdKeyFrameSize : key);
@@ -70,9 +70,9 @@ GUEST_FUNCTION(EngStdKeyFrameStreamWrite, 0xFE111E20) {
     bool ok = true;
     for (int32_t i = 0; ok && i < count; ++i) {
         const GuestVa key = frames + kStdKeyFrameSize * static_cast<uint32_t>(i);
-        ok = call_cdecl(gva::EngStreamWriteWords, self, {stream, key + kTime, kStoredFloats}) != 0;
+        ok = call_cdecl(*this, gva::EngStreamWriteWords, self, {stream, key + kTime, kStoredFloats}) != 0;
         store32(link, load32(key + kPrevFrame) - frames);
-        ok = ok && call_cdecl(gva::EngStreamWriteBytes, self, {stream, link, 4}) != 0;
+        ok = ok && call_cdecl(*this, gva::EngStreamWriteBytes, self, {stream, link, 4}) != 0;
     }
     cpu.esp += 4;
     cpu.eax = ok ? 1 : 0;

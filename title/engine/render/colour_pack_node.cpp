@@ -8,6 +8,9 @@
 #include "title/engine/render/lighting_names.h"
 #include "title/engine/render/render_names.h"
 
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(FloatToIntTrunc, 0x076E70)  // (float) -> int, truncated
+
 using namespace eng_lighting;
 
 // () -> the colour-pack node's definition.
@@ -18,10 +21,10 @@ GUEST_FUNCTION(EngGetColourPackNodeDef, 0x194D0C) {
 
 namespace guest {
 namespace {
-GuestVa open_for_write(GuestVa set, uint32_t slot, GuestVa self) {
+GuestVa open_for_write(Routine& rt, GuestVa set, uint32_t slot, GuestVa self) {
     push32(slot);
     push32(set);
-    call(gva::EngPipelineArrayOpenForWrite, self);
+    rt.call(gva::EngPipelineArrayOpenForWrite, self);
     pop_args(8);
     return cpu.eax;
 }
@@ -32,9 +35,9 @@ void clamp_channel(GuestVa c) {
     if (bits > 0x437F0000u) store32(c, (bits & 0x80000000u) ? 0 : 0x437F0000u);
 }
 
-uint32_t truncated(GuestVa c, GuestVa self) {
+uint32_t truncated(Routine& rt, GuestVa c, GuestVa self) {
     push32(load32(c));
-    call(gva::FloatToIntTrunc, self);
+    rt.call(gva::FloatToIntTrunc, self);
     pop_args(4);
     return cpu.eax;
 }
@@ -53,8 +56,8 @@ GUEST_FUNCTION(EngColourPackNodeBody, 0x194760) {
     const GuestVa object =
         set != 0 ? load32(pipeline_steps::open_array_for_read(set, kPackSlotObject) + kArrCursor) : 0;
     if (object != 0 && load32(object + kLoLightsOff) == 0) {
-        const GuestVa in = open_for_write(set, kPackSlotLit, self);
-        const GuestVa out = open_for_write(set, kPackSlotOut, self);
+        const GuestVa in = open_for_write(*this, set, kPackSlotLit, self);
+        const GuestVa out = open_for_write(*this, set, kPackSlotOut, self);
         const GuestVa steps = pipeline_steps::open_array_for_read(set, kPackSlotSteps);
         GuestVa c = load32(in + kArrCursor), o = load32(out + kArrCursor);
         const uint32_t in_stride = load16(in + kArrStride), out_stride = load16(out + kArrStride);
@@ -91,8 +94,8 @@ GUEST_FUNCTION(EngColourPackNodeBody, 0x194760) {
                 }
                 clamp_channel(colour + 4 * i);
             }
-            const uint32_t a = truncated(colour + 12, self), r = truncated(colour + 0, self),
-                           g = truncated(colour + 4, self), b = truncated(colour + 8, self);
+            const uint32_t a = truncated(*this, colour + 12, self), r = truncated(*this, colour + 0, self),
+                           g = truncated(*this, colour + 4, self), b = truncated(*this, colour + 8, self);
             store32(o + kOutColour, a << 24 | r << 16 | g << 8 | b);
             if (v + 1 == count) break;
             const uint32_t n = step != 0 ? load8(step++) : 1;
@@ -102,7 +105,7 @@ GUEST_FUNCTION(EngColourPackNodeBody, 0x194760) {
             o += out_stride * n;
         }
     }
-    pipeline_steps::forward_to_output(node, 0, self);
+    pipeline_steps::forward_to_output(*this, node, 0, self);
     cpu.eax = 1;
     frame_leave();
     ret();

@@ -11,6 +11,9 @@
 #include "title/engine/render/render_names.h"
 #include "title/engine/world/world_names.h"
 
+// Routines of families above this one: named here rather than by including their headers.
+GUEST_EXTERN(FloatToIntTrunc, 0x076E70)  // (float) -> int, truncated
+
 using namespace eng_render;
 
 namespace guest {
@@ -25,38 +28,38 @@ void copy_words(GuestVa to, GuestVa from, uint32_t words) {
     for (uint32_t i = 0; i < words; ++i) store32(to + 4 * i, load32(from + 4 * i));
 }
 
-GuestVa world_matrix(GuestVa light, GuestVa self) {
-    return call_args(gva::EngNodeGetWorldMatrix, self, load32(light + eng_world::kLightNode));
+GuestVa world_matrix(Routine& rt, GuestVa light, GuestVa self) {
+    return call_args(rt, gva::EngNodeGetWorldMatrix, self, load32(light + eng_world::kLightNode));
 }
 
 // Sets device light *index to the description and moves the index on.
-void set_device_light(GuestVa index, GuestVa desc, GuestVa self) {
+void set_device_light(Routine& rt, GuestVa index, GuestVa desc, GuestVa self) {
     push32(desc);
     push32(load32(index));
-    call(gva::GfxSetLight, self);
+    rt.call(gva::GfxSetLight, self);
     store32(index, load32(index) + 1);
 }
 
 // A scaled ambient channel clamped to 0..255 by its bits (negative to 0, above 255 and NaN
 // with a clear sign to 255), then truncated.
-uint32_t ambient_channel(float sum, GuestVa self) {
+uint32_t ambient_channel(Routine& rt, float sum, GuestVa self) {
     float v = static_cast<float>(sum * K(kLightingScale));
     const uint32_t bits = f32_bits(v);
     if (bits > 0x437F0000u) v = (bits & 0x80000000u) ? 0.0f : 255.0f;
     pushf32(v);
-    call(gva::FloatToIntTrunc, self);
+    rt.call(gva::FloatToIntTrunc, self);
     pop_args(4);
     return cpu.eax & 0xFF;
 }
 
-void enable_light(uint32_t index, uint32_t on, GuestVa self) {
+void enable_light(Routine& rt, uint32_t index, uint32_t on, GuestVa self) {
     push32(on);
     push32(index);
-    call(gva::GfxLightEnable, self);
+    rt.call(gva::GfxLightEnable, self);
 }
 
-void set_render_state(uint32_t state, uint32_t value, GuestVa self) {
-    call_args(gva::EngSetDeviceRenderStateLights, self, state, value);
+void set_render_state(Routine& rt, uint32_t state, uint32_t value, GuestVa self) {
+    call_args(rt, gva::EngSetDeviceRenderStateLights, self, state, value);
 }
 }  // namespace
 }  // namespace guest
@@ -75,17 +78,17 @@ GUEST_FUNCTION(EngSetGlobalLights, 0x191EF0) {
         if ((load8(light + kLightFlags) & mask) == 0) continue;
         if (load8(light + kLightType) == kKindDirectional) {
             copy_words(kDirectionalDesc + kDescDiffuse, light + kLightRed, 4);
-            copy_words(kDirectionalDesc + kDescDirection, world_matrix(light, self) + kMatrixAt, 3);
-            set_device_light(index, kDirectionalDesc, self);
+            copy_words(kDirectionalDesc + kDescDirection, world_matrix(*this, light, self) + kMatrixAt, 3);
+            set_device_light(*this, index, kDirectionalDesc, self);
         } else {
             for (uint32_t c = 0; c < 4; ++c)
                 sum[c] = static_cast<float>(sum[c] + loadf32(light + kLightRed + 4 * c));
         }
         found = 1;
     }
-    const uint32_t r = ambient_channel(sum[0], self), g = ambient_channel(sum[1], self),
-                   b = ambient_channel(sum[2], self), a = ambient_channel(sum[3], self);
-    set_render_state(kStateAmbient, a << 24 | r << 16 | g << 8 | b, self);
+    const uint32_t r = ambient_channel(*this, sum[0], self), g = ambient_channel(*this, sum[1], self),
+                   b = ambient_channel(*this, sum[2], self), a = ambient_channel(*this, sum[3], self);
+    set_render_state(*this, kStateAmbient, a << 24 | r << 16 | g << 8 | b, self);
     cpu.eax = found;
     ret();
 }
@@ -96,7 +99,7 @@ GUEST_FUNCTION(EngSetLocalLight, 0x19242A) {
     using namespace eng_world;
     const GuestVa light = stack_arg32(0), index = stack_arg32(1);
     copy_words(kLocalDesc + kDescDiffuse, light + kLightRed, 4);
-    const GuestVa m = world_matrix(light, self);
+    const GuestVa m = world_matrix(*this, light, self);
     copy_words(kLocalDesc + kDescDirection, m + kMatrixAt, 3);
     copy_words(kLocalDesc + kDescPosition, m + kMatrixPos, 3);
     store32(kLocalDesc + kDescRange, load32(light + kLightRadius));
@@ -113,7 +116,7 @@ GUEST_FUNCTION(EngSetLocalLight, 0x19242A) {
         case kKindSpot:
         case kKindSoftSpot: {
             store32(kLocalDesc + kDescType, kDeviceLightSpot);
-            call_args(gva::EngLightGetConeAngle, self, light);
+            call_args(*this, gva::EngLightGetConeAngle, self, light);
             fadd(st(0));  // 2a
             if (load8(light + kLightType) == kKindSpot) fst_f32(kLocalDesc + kDescInner);
             else storef32(kLocalDesc + kDescInner, K(kZero));
@@ -125,7 +128,7 @@ GUEST_FUNCTION(EngSetLocalLight, 0x19242A) {
             ret();
             return;
     }
-    set_device_light(index, kLocalDesc, self);
+    set_device_light(*this, index, kLocalDesc, self);
     cpu.eax = 1;
     ret();
 }
@@ -136,18 +139,18 @@ GUEST_FUNCTION(EngEnableLights, 0x1925B4) {
     constexpr GuestVa self = gva::EngEnableLights;
     const int32_t count = static_cast<int32_t>(stack_arg32(0));
     if (stack_arg32(1) == 0) {
-        set_render_state(kStateLighting, 0, self);
+        set_render_state(*this, kStateLighting, 0, self);
         ret();
         return;
     }
     while (static_cast<int32_t>(load32(kEnabledLightCount)) < count) {
-        enable_light(load32(kEnabledLightCount), 1, self);
+        enable_light(*this, load32(kEnabledLightCount), 1, self);
         store32(kEnabledLightCount, load32(kEnabledLightCount) + 1);
     }
     while (count < static_cast<int32_t>(load32(kEnabledLightCount))) {
         store32(kEnabledLightCount, load32(kEnabledLightCount) - 1);
-        enable_light(load32(kEnabledLightCount), 0, self);
+        enable_light(*this, load32(kEnabledLightCount), 0, self);
     }
-    set_render_state(kStateLighting, 1, self);
+    set_render_state(*this, kStateLighting, 1, self);
     ret();
 }

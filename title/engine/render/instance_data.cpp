@@ -106,9 +106,9 @@ GUEST_FUNCTION(EngInstanceBlendMorphTargets, 0x195383) {
     const GuestVa tb = load32(geometry + kGeoTargets) + kTargetSize * static_cast<uint32_t>(b);
     GuestVa pb = load32(tb + kTargetPositions), nb = load32(tb + kTargetNormals);
     for (int32_t i = 0; i < vertex_count; ++i, v += stride, pa += 12, pb += 12, na += 12, nb += 12) {
-        lerp3_stored(v + kVertexPosition, pa, pb, t);
+        lerp3_stored(*this, v + kVertexPosition, pa, pb, t);
         if (normals)
-            lerp3_stored(v + kVertexNormal, na, nb, t);
+            lerp3_stored(*this, v + kVertexNormal, na, nb, t);
         else
             copy3(v + kVertexNormal, kModelDefaultNormal);
     }

@@ -86,10 +86,10 @@ bool read_source(GuestVa header, uint32_t vertex_count, Source& s) {
 
 // The entry held in `home` while it still serves the source; a stale one is freed and 0
 // returned.
-GuestVa serving_entry(GuestVa home, const Source& s, GuestVa self) {
+GuestVa serving_entry(Routine& rt, GuestVa home, const Source& s, GuestVa self) {
     const GuestVa entry = load32(home);
     if (entry == 0 || block_serves(entry, s.header, s.size, s.meshes, s.vertex_count)) return entry;
-    call_cdecl(gva::EngResCacheFree, self, {entry});
+    call_cdecl(rt, gva::EngResCacheFree, self, {entry});
     return 0;
 }
 
@@ -103,24 +103,24 @@ bool mesh_runs(GuestVa m, GuestVa vertices, uint32_t vertex_count) {
 }
 
 // The end of a mesh whose arrays could not be made: the set freed unless already released.
-void free_live_set(GuestVa self) {
+void free_live_set(Routine& rt, GuestVa self) {
     const GuestVa pipeline = load32(pipeline_steps::kEngCurrentPipeline);
     if (load_s32(pipeline + pipeline_steps::kPipelineSetState) > pipeline_steps::kSetReleased) {
         store32(pipeline + pipeline_steps::kPipelineSetState, pipeline_steps::kSetTaken);
-        call_cdecl(gva::EngPipelineArraysFree, self, {load32(pipeline + pipeline_steps::kPipelineArraySet)});
+        call_cdecl(rt, gva::EngPipelineArraysFree, self, {load32(pipeline + pipeline_steps::kPipelineArraySet)});
     }
 }
 
 // The lighting object's matrices. A model: +80 its node's world matrix times the view's, +16
 // the world matrix itself. A sector (already in world space): +16 the identity, +80 the view's.
-void set_matrices(Kind kind, GuestVa obj, GuestVa object, GuestVa self) {
+void set_matrices(Routine& rt, Kind kind, GuestVa obj, GuestVa object, GuestVa self) {
     const GuestVa view_matrix = load32(kCurrentView) + kViewMatrix;
     if (kind == Kind::kModel) {
-        copy_words(obj + kLoCameraMatrix, call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(object + kModelNode)}),
-                   kMatrixSize);
-        call_cdecl(gva::EngMatrixTransform, self, {obj + kLoCameraMatrix, view_matrix, kPostMultiply});
-        copy_words(obj + kLoObjectMatrix, call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(object + kModelNode)}),
-                   kMatrixSize);
+        copy_words(obj + kLoCameraMatrix,
+                   call_cdecl(rt, gva::EngNodeGetWorldMatrix, self, {load32(object + kModelNode)}), kMatrixSize);
+        call_cdecl(rt, gva::EngMatrixTransform, self, {obj + kLoCameraMatrix, view_matrix, kPostMultiply});
+        copy_words(obj + kLoObjectMatrix,
+                   call_cdecl(rt, gva::EngNodeGetWorldMatrix, self, {load32(object + kModelNode)}), kMatrixSize);
         return;
     }
     const GuestVa m = obj + kLoObjectMatrix;
@@ -130,11 +130,12 @@ void set_matrices(Kind kind, GuestVa obj, GuestVa object, GuestVa self) {
     copy_words(obj + kLoCameraMatrix, view_matrix, kMatrixSize);
 }
 
-void fill_lighting_object(Kind kind, GuestVa obj, GuestVa m, GuestVa object, uint32_t format, GuestVa self) {
+void fill_lighting_object(Routine& rt, Kind kind, GuestVa obj, GuestVa m, GuestVa object, uint32_t format,
+                          GuestVa self) {
     const GuestVa material = load32(m + kMeshMaterial);
     store32(obj + kLoFormat, format);
     store32(obj + kLoMaterial, material);
-    set_matrices(kind, obj, object, self);
+    set_matrices(rt, kind, obj, object, self);
     copy_words(obj + kLoSurface, material + kMatSurface, 12);
     store32(obj + kLoTexture, load32(material + kMatTexture));
     store32(obj + kLoColour, load32(material + kMatColour));
@@ -164,36 +165,37 @@ void fill_render_state(GuestVa rs, GuestVa obj, uint32_t format) {
 // One mesh through the rest of the pipeline: its four arrays opened and filled, the run handed
 // on through output 0, and the arrays freed when the later nodes have returned. A mesh whose
 // arrays cannot be made (no slot, or no arena storage left) is not handed on.
-void run_mesh(Kind kind, GuestVa node, GuestVa m, GuestVa object, uint32_t format, GuestVa self) {
-    const GuestVa set = call_cdecl(gva::EngPipelineExecSetFromNode, self, {node});
+void run_mesh(Routine& rt, Kind kind, GuestVa node, GuestVa m, GuestVa object, uint32_t format, GuestVa self) {
+    const GuestVa set = call_cdecl(rt, gva::EngPipelineExecSetFromNode, self, {node});
     GuestVa a[4];
-    for (uint32_t s = 0; s < 4; ++s) a[s] = call_cdecl(gva::EngPipelineArrayOpenForWrite, self, {set, s});
-    if (a[0] == 0 || a[1] == 0 || a[2] == 0 || a[3] == 0) return free_live_set(self);
+    for (uint32_t s = 0; s < 4; ++s) a[s] = call_cdecl(rt, gva::EngPipelineArrayOpenForWrite, self, {set, s});
+    if (a[0] == 0 || a[1] == 0 || a[2] == 0 || a[3] == 0) return free_live_set(rt, self);
     a[kSlotLightingObject] =
-        call_cdecl(gva::EngPipelineArrayAllocate, self, {a[kSlotLightingObject], 1, kLightingObjectSize});
-    a[kSlotRenderState] = call_cdecl(gva::EngPipelineArrayAllocate, self, {a[kSlotRenderState], 1, kRenderStateSize});
-    a[kSlotVertices] = call_cdecl(gva::EngPipelineArraySetExternal, self,
-                                  {a[kSlotVertices], load32(m + kMeshFirstVertex), load32(m + kMeshStride),
-                                   load32(m + kMeshVertexCount)});
-    a[kSlotIndices] = call_cdecl(gva::EngPipelineArraySetExternal, self,
+        call_cdecl(rt, gva::EngPipelineArrayAllocate, self, {a[kSlotLightingObject], 1, kLightingObjectSize});
+    a[kSlotRenderState] =
+        call_cdecl(rt, gva::EngPipelineArrayAllocate, self, {a[kSlotRenderState], 1, kRenderStateSize});
+    a[kSlotVertices] = call_cdecl(
+        rt, gva::EngPipelineArraySetExternal, self,
+        {a[kSlotVertices], load32(m + kMeshFirstVertex), load32(m + kMeshStride), load32(m + kMeshVertexCount)});
+    a[kSlotIndices] = call_cdecl(rt, gva::EngPipelineArraySetExternal, self,
                                  {a[kSlotIndices], load32(m + kMeshIndices), 2, load32(m + kMeshIndexCount)});
     const GuestVa obj = load32(a[kSlotLightingObject] + kArrCursor), rs = load32(a[kSlotRenderState] + kArrCursor);
     if (load32(a[kSlotLightingObject] + kArrData) == 0 || load32(a[kSlotRenderState] + kArrData) == 0)
-        return free_live_set(self);
-    fill_lighting_object(kind, obj, m, object, format, self);
+        return free_live_set(rt, self);
+    fill_lighting_object(rt, kind, obj, m, object, format, self);
     store32(a[kSlotLightingObject] + kArrUsed, load32(a[kSlotLightingObject] + kArrUsed) + 1);
     fill_render_state(rs, obj, format);
     store32(a[kSlotRenderState] + kArrUsed, load32(a[kSlotRenderState] + kArrUsed) + 1);
     if (load8(obj + kLoAlpha) != 0xFF) store32(rs + kRsFlags, load32(rs + kRsFlags) | kRsTranslucent);
-    pipeline_steps::forward_to_output(node, 0, self);
+    pipeline_steps::forward_to_output(rt, node, 0, self);
 }
 
-void run_meshes(Kind kind, GuestVa node, GuestVa block, const Source& s, GuestVa object, uint32_t format,
+void run_meshes(Routine& rt, Kind kind, GuestVa node, GuestVa block, const Source& s, GuestVa object, uint32_t format,
                 GuestVa self) {
     const GuestVa vertices = block_vertices(block, s.meshes);
     for (uint32_t k = 0; k < s.meshes; ++k) {
         const GuestVa m = block + kDataMeshes + kMeshSize * k;
-        if (mesh_runs(m, vertices, s.vertex_count)) run_mesh(kind, node, m, object, format, self);
+        if (mesh_runs(m, vertices, s.vertex_count)) run_mesh(rt, kind, node, m, object, format, self);
     }
 }
 
@@ -207,10 +209,10 @@ Update update_for_lock(uint32_t lock) {
     return (lock & 1) ? Update::kRefill : Update::kReblend;
 }
 
-void fill_model_block(GuestVa block, GuestVa model, GuestVa geometry, const Source& s, GuestVa self) {
+void fill_model_block(Routine& rt, GuestVa block, GuestVa model, GuestVa geometry, const Source& s, GuestVa self) {
     const GuestVa vertices = block_vertices(block, s.meshes), indices = vertices + kVertexSize * s.vertex_count;
-    call_cdecl(gva::EngInstanceFillModelVertices, self, {vertices, model, geometry, kStride});
-    call_cdecl(gva::EngInstanceBuildMeshes, self, {block + kDataMeshes, s.header, indices, vertices, kStride});
+    call_cdecl(rt, gva::EngInstanceFillModelVertices, self, {vertices, model, geometry, kStride});
+    call_cdecl(rt, gva::EngInstanceBuildMeshes, self, {block + kDataMeshes, s.header, indices, vertices, kStride});
 }
 }  // namespace
 }  // namespace guest
@@ -229,18 +231,18 @@ GUEST_FUNCTION(EngModelInstanceNodeBody, 0x194D20) {
     const uint32_t format = load32(geometry + kGeoFormat);
     const bool shared = load32(geometry + kGeoTargetCount) == 1;
     const GuestVa owner = shared ? geometry : model, home = shared ? geometry + kGeoCacheHome : model + kModelCacheHome;
-    GuestVa entry = serving_entry(home, src, self);
+    GuestVa entry = serving_entry(*this, home, src, self);
     if (entry == 0) {
-        entry = call_cdecl(gva::EngResCacheAlloc, self, {owner, home, src.size, 0});
+        entry = call_cdecl(*this, gva::EngResCacheAlloc, self, {owner, home, src.size, 0});
         if (entry == 0) {
             store16(geometry + kGeoLock, 0);
             return leave_with(1);
         }
         store32(entry + kEntryData + kDataSerial, load16(src.header + kHeadSerial));
-        fill_model_block(entry + kEntryData, model, geometry, src, self);
+        fill_model_block(*this, entry + kEntryData, model, geometry, src, self);
     } else {
         uint32_t lock = load16(geometry + kGeoLock);
-        call_cdecl(gva::EngResCacheTouch, self, {entry});
+        call_cdecl(*this, gva::EngResCacheTouch, self, {entry});
         const GuestVa morph = model + kModelMorph;
         if (load32(morph + kMorphFlags) & kMorphChanged) {
             lock |= 6;
@@ -248,10 +250,10 @@ GUEST_FUNCTION(EngModelInstanceNodeBody, 0x194D20) {
         }
         switch (update_for_lock(lock)) {
         case Update::kRefill:
-            fill_model_block(entry + kEntryData, model, geometry, src, self);
+            fill_model_block(*this, entry + kEntryData, model, geometry, src, self);
             break;
         case Update::kReblend:
-            call_cdecl(gva::EngInstanceBlendMorphTargets, self,
+            call_cdecl(*this, gva::EngInstanceBlendMorphTargets, self,
                        {block_vertices(entry + kEntryData, src.meshes), model, geometry, kStride});
             break;
         case Update::kNothing:
@@ -259,7 +261,7 @@ GUEST_FUNCTION(EngModelInstanceNodeBody, 0x194D20) {
         }
     }
     store16(geometry + kGeoLock, 0);
-    run_meshes(Kind::kModel, arg32(0), entry + kEntryData, src, model, format, self);
+    run_meshes(*this, Kind::kModel, arg32(0), entry + kEntryData, src, model, format, self);
     leave_with(1);
 }
 
@@ -274,18 +276,18 @@ GUEST_FUNCTION(EngSectorInstanceNodeBody, 0x196090) {
         return leave_with(1);
     const uint32_t format = load32(world + kWorldFormat);
     const GuestVa home = sector + kSectorCacheHome;
-    GuestVa entry = serving_entry(home, src, self);
+    GuestVa entry = serving_entry(*this, home, src, self);
     if (entry == 0) {
-        entry = call_cdecl(gva::EngResCacheAlloc, self, {sector, home, src.size, 0});
+        entry = call_cdecl(*this, gva::EngResCacheAlloc, self, {sector, home, src.size, 0});
         if (entry == 0) return leave_with(1);
         const GuestVa block = entry + kEntryData, vertices = block_vertices(block, src.meshes);
         store32(block + kDataSerial, load16(src.header + kHeadSerial));
-        call_cdecl(gva::EngInstanceFillSectorVertices, self, {vertices, world, sector, kStride});
-        call_cdecl(gva::EngInstanceBuildSectorMeshes, self,
+        call_cdecl(*this, gva::EngInstanceFillSectorVertices, self, {vertices, world, sector, kStride});
+        call_cdecl(*this, gva::EngInstanceBuildSectorMeshes, self,
                    {block + kDataMeshes, src.header, vertices + kVertexSize * src.vertex_count, vertices, kStride});
     } else {
-        call_cdecl(gva::EngResCacheTouch, self, {entry});
+        call_cdecl(*this, gva::EngResCacheTouch, self, {entry});
     }
-    run_meshes(Kind::kSector, arg32(0), entry + kEntryData, src, sector, format, self);
+    run_meshes(*this, Kind::kSector, arg32(0), entry + kEntryData, src, sector, format, self);
     leave_with(1);
 }

@@ -24,27 +24,27 @@ using eng::pipe::kArrUsed;
 // The list of slot 0, opened on the set the instancing node left pending and given room for
 // the first lights. Without a pending set (the node was not run after an instancing node)
 // there is nothing to open.
-GuestVa open_light_list(GuestVa self) {
+GuestVa open_light_list(Routine& rt, GuestVa self) {
     const GuestVa set = pipeline_steps::take_array_set();
     if (set == 0) return 0;
-    const GuestVa list = call_cdecl(gva::EngPipelineArrayOpenForWrite, self, {set, kSlotLights});
-    return call_cdecl(gva::EngPipelineArrayAllocate, self, {list, kLightListStart, kLightListStride});
+    const GuestVa list = call_cdecl(rt, gva::EngPipelineArrayOpenForWrite, self, {set, kSlotLights});
+    return call_cdecl(rt, gva::EngPipelineArrayAllocate, self, {list, kLightListStart, kLightListStride});
 }
 
 // Hands the run on through output 0, frees what nothing downstream freed, and answers 1.
-void hand_on_and_return(GuestVa self) {
-    pipeline_steps::forward_to_output(arg32(0), 0, self);
+void hand_on_and_return(Routine& rt, GuestVa self) {
+    pipeline_steps::forward_to_output(rt, arg32(0), 0, self);
     cpu.eax = 1;
     frame_leave();
     ret();
 }
 
 // The body of both list appends: (list, light) -> 1.
-void append_light(GuestVa self) {
+void append_light(Routine& rt, GuestVa self) {
     frame_enter();
     const GuestVa list = arg32(0);
     if (load32(list + kArrUsed) == load32(list + kArrCapacity))
-        call_cdecl(gva::EngPipelineArrayResize, self, {list, load32(list + kArrUsed) + kLightListGrowth});
+        call_cdecl(rt, gva::EngPipelineArrayResize, self, {list, load32(list + kArrUsed) + kLightListGrowth});
     // A list the arena could not grow has no storage left; the light is not added rather than
     // written through a null address.
     if (load32(list + kArrData) != 0) {
@@ -57,9 +57,9 @@ void append_light(GuestVa self) {
 }
 
 // (light, list) -> light, adding the light when it lights the given kind of object.
-void collect_if(uint8_t kind_bit, GuestVa add, GuestVa self) {
+void collect_if(Routine& rt, uint8_t kind_bit, GuestVa add, GuestVa self) {
     frame_enter();
-    if (load8(arg32(0) + kLightFlags) & kind_bit) call_cdecl(add, self, {arg32(1), arg32(0)});
+    if (load8(arg32(0) + kLightFlags) & kind_bit) call_cdecl(rt, add, self, {arg32(1), arg32(0)});
     cpu.eax = arg32(0);
     frame_leave();
     ret();
@@ -74,22 +74,22 @@ GUEST_FUNCTION(EngModelLightsNodeBody, 0x195C60) {
     constexpr GuestVa self = gva::EngModelLightsNodeBody;
     frame_enter();
     const GuestVa model = load32(arg32(1));
-    const GuestVa list = open_light_list(self);
+    const GuestVa list = open_light_list(*this, self);
     if (list != 0 && (load32(load32(model + kModelGeometry) + kGeoFormat) & kFormatLit) &&
         load32(kCurrentWorld) != 0) {
         store16(kLightPass, static_cast<uint16_t>(load16(kLightPass) + 1));
-        call_cdecl(gva::EngCurrentWorldForAllGlobalLights, self, {gva::EngCollectModelGlobalLight, list});
+        call_cdecl(*this, gva::EngCurrentWorldForAllGlobalLights, self, {gva::EngCollectModelGlobalLight, list});
         const GuestVa head = model + kModelSectorLinks;
         for (GuestVa link = load32(head); link != head; link = load32(link + kLinkNext))
-            call_cdecl(gva::EngWorldSectorForAllLocalLights, self,
+            call_cdecl(*this, gva::EngWorldSectorForAllLocalLights, self,
                        {load32(link + kLinkObject), gva::EngCollectModelLocalLight, list});
     }
-    hand_on_and_return(self);
+    hand_on_and_return(*this, self);
 }
 
 // (light, list) -> light: a global light that lights models.
 GUEST_FUNCTION(EngCollectModelGlobalLight, 0x195DCE) {
-    collect_if(kLightsModels, gva::EngLightArrayAdd, gva::EngCollectModelGlobalLight);
+    collect_if(*this, kLightsModels, gva::EngLightArrayAdd, gva::EngCollectModelGlobalLight);
 }
 
 // (light, list) -> light: a sector's light, added only the first time this pass reaches it
@@ -99,7 +99,8 @@ GUEST_FUNCTION(EngCollectModelLocalLight, 0x195E4E) {
     frame_enter();
     const GuestVa light = arg32(0);
     if (load16(light + kLightStamp) != load16(kLightPass)) {
-        if (load8(light + kLightFlags) & kLightsModels) call_cdecl(gva::EngLightArrayAdd, self, {arg32(1), light});
+        if (load8(light + kLightFlags) & kLightsModels)
+            call_cdecl(*this, gva::EngLightArrayAdd, self, {arg32(1), light});
         store16(light + kLightStamp, load16(kLightPass));
     }
     cpu.eax = arg32(0);
@@ -108,17 +109,15 @@ GUEST_FUNCTION(EngCollectModelLocalLight, 0x195E4E) {
 }
 
 // (list, light) -> 1: appended, the list grown by eight when it is full.
-GUEST_FUNCTION(EngLightArrayAdd, 0x195DF4, 0x196D70) {
-    append_light(gva::EngLightArrayAdd);
-}
+GUEST_FUNCTION(EngLightArrayAdd, 0x195DF4, 0x196D70) { append_light(*this, gva::EngLightArrayAdd); }
 
 // (node, &run data) -> 1. The sector's lights, handed on.
 GUEST_FUNCTION(EngSectorLightsNodeBody, 0x196C10) {
     constexpr GuestVa self = gva::EngSectorLightsNodeBody;
     frame_enter();
-    const GuestVa list = open_light_list(self);
-    if (list != 0) call_cdecl(gva::EngSectorCollectLights, self, {list, load32(arg32(1))});
-    hand_on_and_return(self);
+    const GuestVa list = open_light_list(*this, self);
+    if (list != 0) call_cdecl(*this, gva::EngSectorCollectLights, self, {list, load32(arg32(1))});
+    hand_on_and_return(*this, self);
 }
 
 // (list, sector): in a lit world, its global lights and the sector's own lights that light
@@ -127,8 +126,8 @@ GUEST_FUNCTION(EngSectorCollectLights, 0x196D07) {
     constexpr GuestVa self = gva::EngSectorCollectLights;
     frame_enter();
     if (load32(load32(kCurrentWorld) + kWorldFormat) & kFormatLit) {
-        call_cdecl(gva::EngCurrentWorldForAllGlobalLights, self, {gva::EngCollectSectorLight, arg32(0)});
-        call_cdecl(gva::EngWorldSectorForAllLocalLights, self, {arg32(1), gva::EngCollectSectorLight, arg32(0)});
+        call_cdecl(*this, gva::EngCurrentWorldForAllGlobalLights, self, {gva::EngCollectSectorLight, arg32(0)});
+        call_cdecl(*this, gva::EngWorldSectorForAllLocalLights, self, {arg32(1), gva::EngCollectSectorLight, arg32(0)});
     }
     frame_leave();
     ret();
@@ -136,5 +135,5 @@ GUEST_FUNCTION(EngSectorCollectLights, 0x196D07) {
 
 // (light, list) -> light: a light that lights sectors.
 GUEST_FUNCTION(EngCollectSectorLight, 0x196D4A) {
-    collect_if(kLightsSectors, gva::EngSectorLightArrayAdd, gva::EngCollectSectorLight);
+    collect_if(*this, kLightsSectors, gva::EngSectorLightArrayAdd, gva::EngCollectSectorLight);
 }

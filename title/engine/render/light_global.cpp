@@ -13,12 +13,12 @@ GUEST_FUNCTION(EngLightApplyAmbient, 0x192A4D) {
     constexpr GuestVa self = gva::EngLightApplyAmbient;
     frame_enter(4);
     const GuestVa k = cpu.ebp - 4;
-    VertexWalk w = open_walk(arg32(0), arg32(1), false, self);
+    VertexWalk w = open_walk(*this, arg32(0), arg32(1), false, self);
     const GuestVa light = arg32(2);
-    light_factor(light, arg32(5) + kCoeffAmbient, k);
+    light_factor(*this, light, arg32(5) + kCoeffAmbient, k);
     const bool grey = is_grey(light);
     fld_f32(k);
-    w.each([&](GuestVa, GuestVa outp) { accumulate(light, grey, outp); });
+    w.each([&](GuestVa, GuestVa outp) { accumulate(*this, light, grey, outp); });
     fpop();
     frame_leave();
     ret();
@@ -33,13 +33,13 @@ GUEST_FUNCTION(EngLightApplyDirectional, 0x192CD1) {
     constexpr GuestVa self = gva::EngLightApplyDirectional;
     frame_enter(16);
     const GuestVa dir = cpu.ebp - 12, k = cpu.ebp - 16;
-    VertexWalk w = open_walk(arg32(0), arg32(1), true, self);
+    VertexWalk w = open_walk(*this, arg32(0), arg32(1), true, self);
     const GuestVa light = arg32(2);
     if (load32(light + eng_world::kLightNode) == 0) {
         frame_leave();
         return ret();
     }
-    copy_row(dir, light_world_matrix(light, self) + 32);
+    copy_row(dir, light_world_matrix(*this, light, self) + 32);
     if (arg32(3) != 0) {
         push32(arg32(3));
         push32(1);
@@ -58,13 +58,13 @@ GUEST_FUNCTION(EngLightApplyDirectional, 0x192CD1) {
         fmul(K(kDirectionFactor));
         fstp_f32(dir + i);
     }
-    light_factor(light, arg32(5) + kCoeffDiffuse, k);
+    light_factor(*this, light, arg32(5) + kCoeffDiffuse, k);
     const bool grey = is_grey(light);
     w.each([&](GuestVa vtx, GuestVa outp) {
-        guest::mathsteps::dot(AtRecord{vtx + kVertexNormal}, AtRecord{dir}, 3);
+        guest::mathsteps::dot(*this, AtRecord{vtx + kVertexNormal}, AtRecord{dir}, 3);
         if (fcom(K(kZero)) == kAbove) {
             fmul(loadf32(k));
-            accumulate(light, grey, outp);
+            accumulate(*this, light, grey, outp);
         }
         fpop();
     });

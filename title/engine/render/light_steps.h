@@ -49,7 +49,7 @@ struct VertexWalk {
 // Steps 1 to 5 of every routine: slot 1 rewound (when the routine reads vertices), slot 2 opened
 // for writing (the node passed as a third word, which the opener does not read), slot 4 rewound,
 // the first vertex and the count chosen.
-inline VertexWalk open_walk(GuestVa node, GuestVa set, bool reads_vertices, GuestVa self) {
+inline VertexWalk open_walk(Routine& rt, GuestVa node, GuestVa set, bool reads_vertices, GuestVa self) {
     using namespace eng::pipe;
     VertexWalk w;
     w.reads_vertices = reads_vertices;
@@ -62,7 +62,7 @@ inline VertexWalk open_walk(GuestVa node, GuestVa set, bool reads_vertices, Gues
     push32(node);
     push32(kSlotLit);
     push32(set);
-    call(gva::EngPipelineArrayOpenForWrite, self);
+    rt.call(gva::EngPipelineArrayOpenForWrite, self);
     pop_args(12);
     const GuestVa out = cpu.eax;
     w.outp = load32(out + kArrCursor);
@@ -96,34 +96,34 @@ inline bool is_grey(GuestVa light) { return (load8(light + eng_world::kLightGrey
 
 // k: coefficient * lighting scale for a coloured light, coefficient * (red * lighting scale) for
 // a grey one; stored as a single at `k`.
-inline void light_factor(GuestVa light, GuestVa coefficient, GuestVa k) {
+inline void light_factor(Routine& rt, GuestVa light, GuestVa coefficient, GuestVa k) {
     if (is_grey(light)) {
-        fld_f32(light + eng_world::kLightRed);
-        fmul(K(kLightingScale));
-        fmul(loadf32(coefficient));
+        rt.fld_f32(light + eng_world::kLightRed);
+        rt.fmul(K(kLightingScale));
+        rt.fmul(loadf32(coefficient));
     } else {
-        fld_f32(coefficient);
-        fmul(K(kLightingScale));
+        rt.fld_f32(coefficient);
+        rt.fmul(K(kLightingScale));
     }
-    fstp_f32(k);
+    rt.fstp_f32(k);
 }
 
 // Adds t (st(0), left there) to the lit vertex: colour * t per channel for a coloured light,
 // one * t for a grey one; alpha gets zero * t. Each sum is stored as a single.
-inline void accumulate(GuestVa light, bool grey, GuestVa outp) {
+inline void accumulate(Routine& rt, GuestVa light, bool grey, GuestVa outp) {
     for (uint32_t c = 0; c < 3; ++c) {
         if (grey)
-            fld_f32(kOne);
+            rt.fld_f32(kOne);
         else
-            fld_f32(light + eng_world::kLightRed + 4 * c);
-        fmul(st(1));
-        fadd(loadf32(outp + kLitRed + 4 * c));
-        fstp_f32(outp + kLitRed + 4 * c);
+            rt.fld_f32(light + eng_world::kLightRed + 4 * c);
+        rt.fmul(rt.st(1));
+        rt.fadd(loadf32(outp + kLitRed + 4 * c));
+        rt.fstp_f32(outp + kLitRed + 4 * c);
     }
-    fld_f32(kZero);
-    fmul(st(1));
-    fadd(loadf32(outp + kLitRed + 12));
-    fstp_f32(outp + kLitRed + 12);
+    rt.fld_f32(kZero);
+    rt.fmul(rt.st(1));
+    rt.fadd(loadf32(outp + kLitRed + 12));
+    rt.fstp_f32(outp + kLitRed + 12);
 }
 
 // Copies the 12 bytes of a matrix row into a local.
@@ -132,9 +132,9 @@ inline void copy_row(GuestVa to, GuestVa from) {
 }
 
 // The light node's world matrix.
-inline GuestVa light_world_matrix(GuestVa light, GuestVa self) {
+inline GuestVa light_world_matrix(Routine& rt, GuestVa light, GuestVa self) {
     push32(load32(light + eng_world::kLightNode));
-    call(gva::EngNodeGetWorldMatrix, self);
+    rt.call(gva::EngNodeGetWorldMatrix, self);
     pop_args(4);
     return cpu.eax;
 }

@@ -56,7 +56,7 @@ GUEST_FUNCTION(EngLightingNodeBodyAligned, 0x19263A) {
                     pop_args(8);
                     // The length of row 2: (x x + y y) + z z, its root taken in single precision.
                     const guest::mathsteps::AtRecord row2{inverse + 32};
-                    guest::mathsteps::dot(row2, row2, 3);
+                    guest::mathsteps::dot(*this, row2, row2, 3);
                     fstp_f32(scale_word);
                     storef32(scale_word, std::sqrt(static_cast<float>(loadf32(scale_word))));
                 }
@@ -79,7 +79,7 @@ GUEST_FUNCTION(EngLightingNodeBodyAligned, 0x19263A) {
             }
         }
     }
-    pipeline_steps::forward_to_output(node, 0, self);
+    pipeline_steps::forward_to_output(*this, node, 0, self);
     cpu.eax = 1;
     aligned_frame_leave();
 }

@@ -36,12 +36,12 @@ GUEST_FUNCTION(EngMaterialPipelineNodeBody, 0x195EA0) {
         // nothing runs in place of pipeline 0.
         if (load_s32(pipeline + kState) > kSetReleased) {
             store32(pipeline + kState, kSetTaken);
-            call_cdecl(gva::EngPipelineArraysFree, self, {load32(pipeline + kArraySet)});
+            call_cdecl(*this, gva::EngPipelineArraysFree, self, {load32(pipeline + kArraySet)});
         }
     } else {
         if (load32(kSuccess) != 0) {
             const GuestVa saved = pipeline;
-            call_cdecl(gva::EngPipelineArraysHandOver, self, {saved, sub});
+            call_cdecl(*this, gva::EngPipelineArraysHandOver, self, {saved, sub});
             store32(kCurrent, sub);
             const GuestVa first = load32(sub + kFirst);
             push32(kData);
@@ -53,7 +53,7 @@ GUEST_FUNCTION(EngMaterialPipelineNodeBody, 0x195EA0) {
         }
         if (load_s32(sub + kState) >= kSetTaken) {
             store32(sub + kState, kSetTaken);
-            call_cdecl(gva::EngPipelineArraysFree, self, {load32(sub + kArraySet)});
+            call_cdecl(*this, gva::EngPipelineArraysFree, self, {load32(sub + kArraySet)});
         }
     }
     cpu.eax = 1;

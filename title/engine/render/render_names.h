@@ -25,9 +25,6 @@ GUEST_EXTERN(EngSectorRenderNodeBody, 0x196F92)    // (node, data) -> 1 or 0
 GUEST_EXTERN(EngSectorRenderFillBlock, 0x196EBA)   // (sector, block, flag)
 GUEST_EXTERN(EngSectorRenderSetLights, 0x196DE0)   // (sector)
 
-// Neighbours.
-GUEST_EXTERN(FloatToIntTrunc, 0x076E70)                // (float) -> int, truncated
-
 GUEST_EXTERN(EngGetColourPackNodeDef, 0x194D0C)
 GUEST_EXTERN(EngGetLightingNodeDefinition, 0x19474B)
 GUEST_EXTERN(EngGetMaterialPipelineNodeDef, 0x196082)

@@ -59,25 +59,25 @@ GUEST_FUNCTION(EngSectorRenderNodeBody, 0x196F92) {
         const GuestVa header = load32(sector + kSectorMeshHeader);
         if (header == 0 || static_cast<int16_t>(load16(header + kHeaderMeshCount)) <= 0) return cpu.eax = 1, ret();
         if (entry != 0 && load16(entry + kEntryBlock + kBlockSerial) != load16(header + kHeaderSerial)) {
-            call_args(gva::EngResCacheFree, self, entry);
+            call_args(*this, gva::EngResCacheFree, self, entry);
             entry = 0;
         }
         if (entry == 0) {
-            const uint32_t count = call_args(gva::EngWorldSectorGetVertexCount, self, sector);
-            entry = call_args(gva::EngInstancedMeshSetBuild, self, sector, sector, sector + kSectorCacheHome, header,
-                              count, priv, 1);
+            const uint32_t count = call_args(*this, gva::EngWorldSectorGetVertexCount, self, sector);
+            entry = call_args(*this, gva::EngInstancedMeshSetBuild, self, sector, sector, sector + kSectorCacheHome,
+                              header, count, priv, 1);
             if (entry == 0) return cpu.eax = 0, ret();
         } else {
-            call_args(gva::EngResCacheTouch, self, entry);
+            call_args(*this, gva::EngResCacheTouch, self, entry);
         }
     }
-    if (load32(priv + kPrivateLights) != 0) call_indirect_args(load32(priv + kPrivateLights), self, sector);
+    if (load32(priv + kPrivateLights) != 0) call_indirect_args(*this, load32(priv + kPrivateLights), self, sector);
     push32(kSectorWorldMatrix);
     push32(kWorldTransform);
     call(gva::GfxSetTransform, self);
     // With the blocks loaded with the world a sector may still have none: nothing to draw.
     if (load32(priv + kPrivateDraw) != 0 && entry != 0)
-        call_indirect_args(load32(priv + kPrivateDraw), self, entry + kEntryBlock, sector, 0xFF, flags);
+        call_indirect_args(*this, load32(priv + kPrivateDraw), self, entry + kEntryBlock, sector, 0xFF, flags);
     cpu.eax = 1;
     ret();
 }
@@ -93,7 +93,7 @@ GUEST_FUNCTION(EngSectorRenderFillBlock, 0x196EBA) {
     const uint32_t set_count = sets ? load32(world + kWorldSetCount) : 0;
     const GuestVa colours = (f & kFormatPrelit) ? load32(sector + kSectorColours) : 0;
     const GuestVa normals = (f & kFormatNormals) ? load32(sector + kSectorNormals) : 0;
-    cpu.eax = call_args(gva::EngInstancedMeshSetFill, self, stack_arg32(1), load32(sector + kSectorPositions), 0,
+    cpu.eax = call_args(*this, gva::EngInstancedMeshSetFill, self, stack_arg32(1), load32(sector + kSectorPositions), 0,
                         normals, colours, set_count, set_list, stack_arg32(2));
     ret();
 }
@@ -103,21 +103,21 @@ GUEST_FUNCTION(EngSectorRenderFillBlock, 0x196EBA) {
 GUEST_FUNCTION(EngSectorRenderSetLights, 0x196DE0) {
     constexpr GuestVa self = gva::EngSectorRenderSetLights;
     if ((world_format() & kFormatLit) == 0) {
-        call_args(gva::EngEnableLights, self, 0, 0);
+        call_args(*this, gva::EngEnableLights, self, 0, 0);
         return ret();
     }
     frame_enter(4);
     const GuestVa index = cpu.ebp - 4;
     store32(index, 0);
-    uint32_t any = call_args(gva::EngSetGlobalLights, self, index, kSectorLightMask);
+    uint32_t any = call_args(*this, gva::EngSetGlobalLights, self, index, kSectorLightMask);
     store16(kLightPass, static_cast<uint16_t>(load16(kLightPass) + 1));
     const GuestVa head = arg32(0) + kSectorLights;
     for (GuestVa link = load32(head); link != head; link = load32(link)) {
         const GuestVa light = load32(link + kLinkLight);
         if (light != 0 && (load8(light + kLightFlags) & kLightsSectors) != 0)
-            any |= call_args(gva::EngSetLocalLight, self, light, index);
+            any |= call_args(*this, gva::EngSetLocalLight, self, light, index);
     }
-    call_args(gva::EngEnableLights, self, load32(index), any);
+    call_args(*this, gva::EngEnableLights, self, load32(index), any);
     frame_leave();
     ret();
 }

@@ -40,8 +40,8 @@ GUEST_FUNCTION(EngSetStageSurface, 0x199042) {
         push32(stage);
         call(gva::GfxSetTexture, self);
     }
-    call_args(gva::EngSetDeviceRenderState, self, 59, v);
-    call_args(gva::EngSetDeviceRenderState, self, 60, v);
+    call_args(*this, gva::EngSetDeviceRenderState, self, 59, v);
+    call_args(*this, gva::EngSetDeviceRenderState, self, 60, v);
     ret();
 }
 
@@ -58,12 +58,14 @@ GUEST_FUNCTION(EngTextureBindStage, 0x198E6A) {
     }
     if (texture != 0) {
         const GuestVa filter = kFilterModes + 12 * load32(texture + kTexFilter);
-        call_args(gva::EngSetDeviceStageState, self, stage, 0, load32(kAddressModes + 4 * load32(texture + kTexAddressU)));
-        call_args(gva::EngSetDeviceStageState, self, stage, 1, load32(kAddressModes + 4 * load32(texture + kTexAddressV)));
-        call_args(gva::EngSetDeviceStageState, self, stage, 4, load32(filter));
-        call_args(gva::EngSetDeviceStageState, self, stage, 3, load32(filter + 4));
-        call_args(gva::EngSetDeviceStageState, self, stage, 5, load32(filter + 8));
+        call_args(*this, gva::EngSetDeviceStageState, self, stage, 0,
+                  load32(kAddressModes + 4 * load32(texture + kTexAddressU)));
+        call_args(*this, gva::EngSetDeviceStageState, self, stage, 1,
+                  load32(kAddressModes + 4 * load32(texture + kTexAddressV)));
+        call_args(*this, gva::EngSetDeviceStageState, self, stage, 4, load32(filter));
+        call_args(*this, gva::EngSetDeviceStageState, self, stage, 3, load32(filter + 4));
+        call_args(*this, gva::EngSetDeviceStageState, self, stage, 5, load32(filter + 8));
     }
-    call_args(gva::EngSetStageSurface, self, texture != 0 ? load32(texture) : 0, stage);
+    call_args(*this, gva::EngSetStageSurface, self, texture != 0 ? load32(texture) : 0, stage);
     ret();
 }

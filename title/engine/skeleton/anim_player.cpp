@@ -11,11 +11,11 @@
 #include "title/engine/skeleton/eng_skeleton.h"
 
 namespace guest {
-void skeleton_steps::copy_bytes(GuestVa dst, GuestVa src, uint32_t bytes) {
+void skeleton_steps::copy_bytes(Routine& rt, GuestVa dst, GuestVa src, uint32_t bytes) {
     push32(bytes);
     push32(src);
     push32(dst);
-    call(gva::CrtMemcpy, kHostCaller);
+    rt.call(gva::CrtMemcpy, kHostCaller);
     pop_args(12);
 }
 
@@ -37,36 +37,36 @@ KeyArrays key_arrays(GuestVa s) {
 }
 
 // One key frame: nine words in line for the standard step, else the run-time's copy.
-void copy_key(GuestVa dst, GuestVa src, uint32_t size, bool standard) {
-    if (!standard) return copy_bytes(dst, src, size);
+void copy_key(Routine& rt, GuestVa dst, GuestVa src, uint32_t size, bool standard) {
+    if (!standard) return copy_bytes(rt, dst, src, size);
     for (uint32_t w = 0; w < kStdSize; w += 4) store32(dst + w, load32(src + w));
 }
 
 // callback(skeleton, data); a callback that answers 0 is removed.
-void run_callback(GuestVa s, GuestVa field, GuestVa data_field) {
+void run_callback(Routine& rt, GuestVa s, GuestVa field, GuestVa data_field) {
     const GuestVa callback = load32(s + field);
     if (callback == 0) return;
     push32(load32(s + data_field));
     push32(s);
-    call_indirect(callback, kHostCaller);
+    rt.call_indirect(callback, kHostCaller);
     pop_args(8);
     if (cpu.eax == 0) store32(s + field, 0);
 }
-void run_callbacks(GuestVa s, bool crossed, bool wrapped) {
-    if (crossed) run_callback(s, kTimeCallback, kTimeCallbackData);
-    if (wrapped) run_callback(s, kLoopCallback, kLoopCallbackData);
+void run_callbacks(Routine& rt, GuestVa s, bool crossed, bool wrapped) {
+    if (crossed) run_callback(rt, s, kTimeCallback, kTimeCallbackData);
+    if (wrapped) run_callback(rt, s, kLoopCallback, kLoopCallbackData);
 }
 
 // interpolateKeys(current, from, to, currentTime) for node i unless its current frame carries
 // the current time already. `size` is the step between the nodes' frames.
-void interpolate_node(GuestVa s, const KeyArrays& k, uint32_t i, uint32_t size) {
+void interpolate_node(Routine& rt, GuestVa s, const KeyArrays& k, uint32_t i, uint32_t size) {
     const float now = current_time(s);
     if (f(k.current + size * i + kKeyTime) == now) return;
     push32(f32_bits(now));
     push32(k.to + size * i);
     push32(k.from + size * i);
     push32(k.current + size * i);
-    call_indirect(load32(s + kInterpolateKeys), kHostCaller);
+    rt.call_indirect(load32(s + kInterpolateKeys), kHostCaller);
     pop_args(16);
 }
 
@@ -101,7 +101,7 @@ float wrap_up(float t, float d) {
 
 // Forward play; the standard variant steps 36 bytes per node and copies frames in line, while
 // the arrays still start where keyFrameSize puts them.
-uint32_t add_time(GuestVa s, float delta, bool standard) {
+uint32_t add_time(Routine& rt, GuestVa s, float delta, bool standard) {
     if (!(delta > 0.0f) || !(duration(s) > 0.0f)) return 1;
     const GuestVa animation = load32(s + kAnimation);
     const float callback_time = f(s + kTimeCallbackTime);
@@ -113,12 +113,12 @@ uint32_t add_time(GuestVa s, float delta, bool standard) {
     if (now > duration(s)) {
         now = wrap_down(now, duration(s), callback_time, crossed);
         wrapped = true;
-        EngSkeletonSetAnimation(s, animation);
+        EngSkeletonSetAnimation(rt, s, animation);
         storef32(s + kCurrentTime, now);
     }
     if (load32(s + kNextKeyFrame) == 0) {  // the position was lost: replay from 0
-        EngSkeletonSetAnimation(s, animation);
-        EngSkeletonSetTime(s, now);
+        EngSkeletonSetAnimation(rt, s, animation);
+        EngSkeletonSetTime(rt, s, now);
     }
 
     const uint32_t n = load32(s + kNodeCount), key_size = load32(s + kKeyFrameSize);
@@ -139,12 +139,12 @@ uint32_t add_time(GuestVa s, float delta, bool standard) {
         }
         const GuestVa next = load32(s + kNextKeyFrame);
         if (chosen < 0 || next + key_size > end) break;
-        copy_key(k.from + size * chosen, k.to + size * chosen, key_size, standard);
-        copy_key(k.to + size * chosen, next, key_size, standard);
+        copy_key(rt, k.from + size * chosen, k.to + size * chosen, key_size, standard);
+        copy_key(rt, k.to + size * chosen, next, key_size, standard);
         store32(s + kNextKeyFrame, next + size);
     }
-    for (uint32_t i = 0; i < n; ++i) interpolate_node(s, k, i, size);
-    run_callbacks(s, crossed, wrapped);
+    for (uint32_t i = 0; i < n; ++i) interpolate_node(rt, s, k, i, size);
+    run_callbacks(rt, s, crossed, wrapped);
     return 1;
 }
 
@@ -157,7 +157,7 @@ bool earlier_frame(GuestVa animation, GuestVa from, uint32_t key_size) {
 }
 }  // namespace
 
-uint32_t EngSkeletonSetAnimation(GuestVa s, GuestVa animation) {
+uint32_t EngSkeletonSetAnimation(Routine& rt, GuestVa s, GuestVa animation) {
     const uint32_t n = load32(s + kNodeCount);
     const GuestVa scheme = load32(animation + kAnimScheme);
     const int32_t key_size = static_cast<int32_t>(load32(scheme + kSchemeKeyFrameSize));
@@ -171,17 +171,17 @@ uint32_t EngSkeletonSetAnimation(GuestVa s, GuestVa animation) {
     const KeyArrays k = key_arrays(s);
     const GuestVa frames = load32(animation + kAnimKeyFrames);
     const uint32_t span = n * key_size;
-    copy_bytes(k.current, frames, span);
-    copy_bytes(k.from, frames, span);
-    copy_bytes(k.to, frames + span, span);
+    copy_bytes(rt, k.current, frames, span);
+    copy_bytes(rt, k.from, frames, span);
+    copy_bytes(rt, k.to, frames + span, span);
     store32(s + kNextKeyFrame, frames + 2 * span);
     return 1;
 }
 
-uint32_t EngSkeletonAddTime(GuestVa s, float delta) { return add_time(s, delta, false); }
-uint32_t EngSkeletonAddTimeStd(GuestVa s, float delta) { return add_time(s, delta, true); }
+uint32_t EngSkeletonAddTime(Routine& rt, GuestVa s, float delta) { return add_time(rt, s, delta, false); }
+uint32_t EngSkeletonAddTimeStd(Routine& rt, GuestVa s, float delta) { return add_time(rt, s, delta, true); }
 
-uint32_t EngSkeletonSubTime(GuestVa s, float delta) {
+uint32_t EngSkeletonSubTime(Routine& rt, GuestVa s, float delta) {
     if (!(duration(s) > 0.0f)) return 1;
     const GuestVa animation = load32(s + kAnimation);
     const float callback_time = f(s + kTimeCallbackTime);
@@ -193,8 +193,8 @@ uint32_t EngSkeletonSubTime(GuestVa s, float delta) {
     if (now < 0.0f) {
         now = wrap_up(now, duration(s));
         storef32(s + kCurrentTime, now);
-        EngSkeletonSetAnimation(s, animation);
-        EngSkeletonAddTime(s, now);
+        EngSkeletonSetAnimation(rt, s, animation);
+        EngSkeletonAddTime(rt, s, now);
         crossed = crossed || current_time(s) < callback_time;
         wrapped = true;
     }
@@ -203,26 +203,26 @@ uint32_t EngSkeletonSubTime(GuestVa s, float delta) {
     for (uint32_t i = 0; i < n; ++i) {
         const GuestVa from = k.from + key_size * i, to = k.to + key_size * i;
         while (current_time(s) < f(from + kKeyTime) && earlier_frame(animation, from, key_size)) {
-            copy_bytes(to, from, key_size);
-            copy_bytes(from, load32(from + kKeyPrevFrame), key_size);
+            copy_bytes(rt, to, from, key_size);
+            copy_bytes(rt, from, load32(from + kKeyPrevFrame), key_size);
         }
-        interpolate_node(s, k, i, key_size);
+        interpolate_node(rt, s, k, i, key_size);
     }
     store32(s + kNextKeyFrame, 0);
-    run_callbacks(s, crossed, wrapped);
+    run_callbacks(rt, s, crossed, wrapped);
     return 1;
 }
 
-uint32_t EngSkeletonSetTime(GuestVa s, float time) {
+uint32_t EngSkeletonSetTime(Routine& rt, GuestVa s, float time) {
     if (!(duration(s) > 0.0f)) return 1;
     const float delta = time - current_time(s);
     if (delta < 0.0f) {
-        EngSkeletonSubTime(s, -delta);
+        EngSkeletonSubTime(rt, s, -delta);
     } else if (load32(s + kNextKeyFrame) != 0) {
-        EngSkeletonAddTime(s, delta);
+        EngSkeletonAddTime(rt, s, delta);
     } else {
-        EngSkeletonSetAnimation(s, load32(s + kAnimation));
-        EngSkeletonAddTime(s, time);
+        EngSkeletonSetAnimation(rt, s, load32(s + kAnimation));
+        EngSkeletonAddTime(rt, s, time);
     }
     return 1;
 }

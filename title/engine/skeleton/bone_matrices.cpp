@@ -34,18 +34,18 @@ constexpr GuestVa kDirtyList = eng::kGlobals + 0xBC;
 constexpr GuestVa kRoot = 0, kParent = 64, kLocal = 128, kWorld = 192, kStack = 256;
 constexpr uint32_t kLocals = kStack + kStackDepth * kMatrixSize + 15;
 
-void multiply(GuestVa out, GuestVa a, GuestVa b) {
+void multiply(Routine& rt, GuestVa out, GuestVa a, GuestVa b) {
     push32(b);
     push32(a);
     push32(out);
-    call(gva::EngMatrixMultiply, gva::EngSkeletonUpdateMatrices);
+    rt.call(gva::EngMatrixMultiply, gva::EngSkeletonUpdateMatrices);
     pop_args(12);
 }
 
 // P: the parent skeleton's matrix of the sub-skeleton's parent node; else the product of the
 // modelling matrices of the attach node's ancestors (their world matrices are not read); else
 // the identity. A skeleton that hangs on no node has no ancestors.
-void root_matrix(GuestVa s, GuestVa p, GuestVa scratch) {
+void root_matrix(Routine& rt, GuestVa s, GuestVa p, GuestVa scratch) {
     const uint32_t flags = load32(s + kFlags);
     const GuestVa parent_skeleton = load32(s + kParentSkeleton);
     const int32_t parent_node = static_cast<int32_t>(load32(s + kParentNode));
@@ -57,7 +57,7 @@ void root_matrix(GuestVa s, GuestVa p, GuestVa scratch) {
         copy64(p, a + kNodeModelling);
         for (a = load32(a + kNodeParent); a != 0; a = load32(a + kNodeParent)) {
             copy64(scratch, p);
-            multiply(p, scratch, a + kNodeModelling);
+            multiply(rt, p, scratch, a + kNodeModelling);
         }
     } else {
         eng_matrix_steps::set_identity_cells(p);
@@ -96,7 +96,7 @@ GUEST_FUNCTION(EngSkeletonUpdateMatrices, 0x19F71B) {
 
     const GuestVa s = arg32(0);
     const uint32_t flags = load32(s + kFlags);
-    root_matrix(s, p, w);
+    root_matrix(*this, s, p, w);
     copy64(root, p);
     if (flags & kFlagNodeWorld) queue_root_for_objects(load32(s + kAttachNode));
 
@@ -127,7 +127,7 @@ GUEST_FUNCTION(EngSkeletonUpdateMatrices, 0x19F71B) {
                 pop_args(4);
             }
         }
-        multiply(w, l, p);
+        multiply(*this, w, l, p);
         if (linked != 0 && (flags & kFlagNodeWorld)) {
             copy64(linked + kNodeWorld, w);
             store8(linked + kNodeFlagsByte, load8(linked + kNodeFlagsByte) | kNodeObjectsStale);

@@ -81,15 +81,16 @@ inline constexpr GuestVa kHostCaller = 0;
 
 namespace guest {
 // Skeleton objects. Each answers 0 when an allocation fails, having freed what it took.
-GuestVa EngSkeletonCreate(int32_t node_count, GuestVa node_flags, GuestVa node_ids, uint32_t skeleton_flags,
-                          int32_t key_stride);
+GuestVa EngSkeletonCreate(Routine& rt, int32_t node_count, GuestVa node_flags, GuestVa node_ids,
+                          uint32_t skeleton_flags, int32_t key_stride);
 // key_stride -1 takes the parent's key stride and key-frame size. Answers 0 as well for a start
 // node outside the parent or a subtree that does not close before the parent's last node.
-GuestVa EngSkeletonCreateSub(GuestVa parent, int32_t start_node, uint32_t skeleton_flags, int32_t key_stride);
+GuestVa EngSkeletonCreateSub(Routine& rt, GuestVa parent, int32_t start_node, uint32_t skeleton_flags,
+                             int32_t key_stride);
 
 // The scheme registry: 1 / entry address on success, 0 with the module's error recorded.
-uint32_t EngInterpSchemeRegister(GuestVa scheme);
-GuestVa EngInterpSchemeFind(int32_t type_id);
+uint32_t EngInterpSchemeRegister(Routine& rt, GuestVa scheme);
+GuestVa EngInterpSchemeFind(Routine& rt, int32_t type_id);
 // Empties the registry (the module's close).
 void EngInterpSchemeClear();
 
@@ -97,28 +98,28 @@ void EngInterpSchemeClear();
 uint32_t EngObjectSetSkeletonId(GuestVa node, int32_t id);
 int32_t EngObjectGetSkeletonId(GuestVa node);
 // Both do nothing on a skeleton that hangs on no node.
-GuestVa EngSkeletonAttachNodes(GuestVa skeleton);
-GuestVa EngSkeletonAttachNode(GuestVa skeleton, int32_t index);
+GuestVa EngSkeletonAttachNodes(Routine& rt, GuestVa skeleton);
+GuestVa EngSkeletonAttachNode(Routine& rt, GuestVa skeleton, int32_t index);
 GuestVa EngSkeletonDetachNode(GuestVa skeleton, int32_t index);
 
 // The animation player. Each answers 1; the time routines change nothing for an animation
 // whose duration is not above 0. EngSkeletonSetAnimation answers 0, leaving the skeleton as it
 // was, for an animation with fewer than two key frames per node or key frames larger than the
 // skeleton's key stride. EngSkeletonAddTimeStd serves skeletons whose key frames are 36 bytes.
-uint32_t EngSkeletonSetAnimation(GuestVa skeleton, GuestVa animation);
-uint32_t EngSkeletonAddTime(GuestVa skeleton, float delta);
-uint32_t EngSkeletonAddTimeStd(GuestVa skeleton, float delta);
-uint32_t EngSkeletonSubTime(GuestVa skeleton, float delta);
-uint32_t EngSkeletonSetTime(GuestVa skeleton, float time);
+uint32_t EngSkeletonSetAnimation(Routine& rt, GuestVa skeleton, GuestVa animation);
+uint32_t EngSkeletonAddTime(Routine& rt, GuestVa skeleton, float delta);
+uint32_t EngSkeletonAddTimeStd(Routine& rt, GuestVa skeleton, float delta);
+uint32_t EngSkeletonSubTime(Routine& rt, GuestVa skeleton, float delta);
+uint32_t EngSkeletonSetTime(Routine& rt, GuestVa skeleton, float time);
 GuestVa EngSkeletonSetTimeCallback(GuestVa skeleton, GuestVa callback, float time, uint32_t data);
 GuestVa EngSkeletonSetLoopCallback(GuestVa skeleton, GuestVa callback, uint32_t data);
 
 // Pose combination through the output skeleton's scheme callbacks; each answers 1.
-uint32_t EngSkeletonBlend(GuestVa out, GuestVa a, GuestVa b, float alpha);
-uint32_t EngSkeletonAdd(GuestVa out, GuestVa a, GuestVa b);
-uint32_t EngSkeletonBlendSub(GuestVa out, GuestVa a, GuestVa b, float alpha);
-uint32_t EngSkeletonAddSub(GuestVa out, GuestVa a, GuestVa b);
-uint32_t EngSkeletonCopyKeys(GuestVa dst, GuestVa src);
+uint32_t EngSkeletonBlend(Routine& rt, GuestVa out, GuestVa a, GuestVa b, float alpha);
+uint32_t EngSkeletonAdd(Routine& rt, GuestVa out, GuestVa a, GuestVa b);
+uint32_t EngSkeletonBlendSub(Routine& rt, GuestVa out, GuestVa a, GuestVa b, float alpha);
+uint32_t EngSkeletonAddSub(Routine& rt, GuestVa out, GuestVa a, GuestVa b);
+uint32_t EngSkeletonCopyKeys(Routine& rt, GuestVa dst, GuestVa src);
 
 namespace skeleton_steps {
 using namespace ::eng_skeleton;
@@ -129,6 +130,6 @@ inline GuestVa current_key(GuestVa skeleton, uint32_t i) {
     return skeleton + kCurrentKeys + load32(skeleton + kKeyFrameSize) * i;
 }
 // memcpy(dst, src, bytes) of the run-time library.
-void copy_bytes(GuestVa dst, GuestVa src, uint32_t bytes);
+void copy_bytes(Routine& rt, GuestVa dst, GuestVa src, uint32_t bytes);
 }  // namespace skeleton_steps
 }  // namespace guest

@@ -23,24 +23,24 @@ GuestVa registry() {
 GuestVa entry(GuestVa block, uint32_t i) { return block + kSchemeSize * i; }
 
 // Records {kModuleId, code} from a record on the guest stack.
-void report(uint32_t code) {
+void report(Routine& rt, uint32_t code) {
     cpu.esp -= 8;
-    eng_steps::report_error(cpu.esp, kModuleId, code, 0, 0, kHostCaller);
+    eng_steps::report_error(rt, cpu.esp, kModuleId, code, 0, 0, kHostCaller);
     cpu.esp += 8;
 }
 }  // namespace
 
-uint32_t EngInterpSchemeRegister(GuestVa scheme) {
+uint32_t EngInterpSchemeRegister(Routine& rt, GuestVa scheme) {
     const GuestVa block = registry();
     const uint32_t count = block != 0 ? load32(block + kCount) : kSchemeCapacity;
     if (count >= kSchemeCapacity) {
-        report(kErrSchemeFull);
+        report(rt, kErrSchemeFull);
         return 0;
     }
     const uint32_t type_id = load32(scheme + kSchemeTypeId);
     for (uint32_t i = 0; i < count; ++i) {
         if (load32(entry(block, i) + kSchemeTypeId) == type_id) {
-            report(kErrSchemeDuplicate);
+            report(rt, kErrSchemeDuplicate);
             return 0;
         }
     }
@@ -49,12 +49,12 @@ uint32_t EngInterpSchemeRegister(GuestVa scheme) {
     return 1;
 }
 
-GuestVa EngInterpSchemeFind(int32_t type_id) {
+GuestVa EngInterpSchemeFind(Routine& rt, int32_t type_id) {
     const GuestVa block = registry();
     const uint32_t count = block != 0 ? load32(block + kCount) : 0;
     for (uint32_t i = 0; i < count; ++i)
         if (static_cast<int32_t>(load32(entry(block, i) + kSchemeTypeId)) == type_id) return entry(block, i);
-    report(kErrSchemeMissing);
+    report(rt, kErrSchemeMissing);
     return 0;
 }
 
@@ -69,7 +69,7 @@ void EngInterpSchemeClear() {
 GUEST_FUNCTION(EngSkeletonSetInterpScheme, 0x19E687) {
     using namespace skeleton_steps;
     frame_enter();
-    const GuestVa scheme = EngInterpSchemeFind(static_cast<int32_t>(arg32(1)));
+    const GuestVa scheme = EngInterpSchemeFind(*this, static_cast<int32_t>(arg32(1)));
     if (scheme == 0) {
         cpu.eax = 0;
     } else {

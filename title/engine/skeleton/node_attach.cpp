@@ -19,14 +19,14 @@ void link_matching(GuestVa skeleton, uint32_t id, GuestVa node) {
 
 // The rest of a tree walker's visit: the node is marked dirty and the walker runs on each of
 // its children with the same data word.
-void mark_and_descend(GuestVa walker, GuestVa node, uint32_t data) {
+void mark_and_descend(Routine& rt, GuestVa walker, GuestVa node, uint32_t data) {
     push32(node);
-    call(gva::EngNodeMarkDirty, walker);
+    rt.call(gva::EngNodeMarkDirty, walker);
     pop_args(4);
     push32(data);
     push32(walker);
     push32(node);
-    call(gva::EngNodeForAllChildren, walker);
+    rt.call(gva::EngNodeForAllChildren, walker);
     pop_args(12);
 }
 }  // namespace
@@ -38,17 +38,17 @@ uint32_t EngObjectSetSkeletonId(GuestVa node, int32_t id) {
 
 int32_t EngObjectGetSkeletonId(GuestVa node) { return static_cast<int32_t>(load32(node_ext(node) + kExtSkeletonId)); }
 
-GuestVa EngSkeletonAttachNodes(GuestVa skeleton) {
+GuestVa EngSkeletonAttachNodes(Routine& rt, GuestVa skeleton) {
     const GuestVa node = load32(skeleton + kAttachNode);
     if (node == 0) return skeleton;
     push32(skeleton);
     push32(node);
-    call(gva::EngSkeletonAttachNodeTree, kHostCaller);
+    rt.call(gva::EngSkeletonAttachNodeTree, kHostCaller);
     pop_args(8);
     return skeleton;
 }
 
-GuestVa EngSkeletonAttachNode(GuestVa skeleton, int32_t index) {
+GuestVa EngSkeletonAttachNode(Routine& rt, GuestVa skeleton, int32_t index) {
     const GuestVa node = load32(skeleton + kAttachNode);
     if (node == 0) return skeleton;
     cpu.esp -= 8;  // the pair record {skeleton, id}
@@ -57,7 +57,7 @@ GuestVa EngSkeletonAttachNode(GuestVa skeleton, int32_t index) {
     store32(pair + 4, load32(node_info(skeleton, index) + kNodeId));
     push32(pair);
     push32(node);
-    call(gva::EngSkeletonAttachNodeById, kHostCaller);
+    rt.call(gva::EngSkeletonAttachNodeById, kHostCaller);
     pop_args(8);
     cpu.esp += 8;
     return skeleton;
@@ -106,7 +106,7 @@ GUEST_FUNCTION(EngSkeletonAttachNodeTree, 0xFE111E04) {
     frame_enter();
     const GuestVa node = arg32(0);
     link_matching(arg32(1), load32(node_ext(node) + kExtSkeletonId), node);
-    mark_and_descend(gva::EngSkeletonAttachNodeTree, node, arg32(1));
+    mark_and_descend(*this, gva::EngSkeletonAttachNodeTree, node, arg32(1));
     cpu.eax = arg32(0);
     frame_leave();
     ret();
@@ -119,7 +119,7 @@ GUEST_FUNCTION(EngSkeletonAttachNodeById, 0xFE111E08) {
     const GuestVa node = arg32(0), pair = arg32(1);
     const uint32_t id = load32(pair + 4);
     if (load32(node_ext(node) + kExtSkeletonId) == id) link_matching(load32(pair), id, node);
-    mark_and_descend(gva::EngSkeletonAttachNodeById, node, arg32(1));
+    mark_and_descend(*this, gva::EngSkeletonAttachNodeById, node, arg32(1));
     cpu.eax = arg32(0);
     frame_leave();
     ret();

@@ -18,15 +18,15 @@ GUEST_FUNCTION(EngSkeletonModuleAttach, 0xFE111E28) {
     using namespace eng_skeleton;
     constexpr GuestVa self = gva::EngSkeletonModuleAttach;
     const uint32_t module =
-        call_cdecl(gva::EngRegisterModule, self, {0, kModuleId, gva::EngSkeletonModuleOpen, gva::EngSkeletonModuleClose});
+        call_cdecl(*this, gva::EngRegisterModule, self, {0, kModuleId, gva::EngSkeletonModuleOpen, gva::EngSkeletonModuleClose});
     if (static_cast<int32_t>(module) < 0) {
         cpu.eax = 0;
         return ret();
     }
-    store32(kNodeExtOffset, call_cdecl(gva::EngNodeRegisterExtension, self, {8, kModuleId, gva::EngSkeletonNodeExtInit, gva::EngSkeletonNodeExtRelease,
+    store32(kNodeExtOffset, call_cdecl(*this, gva::EngNodeRegisterExtension, self, {8, kModuleId, gva::EngSkeletonNodeExtInit, gva::EngSkeletonNodeExtRelease,
                                          gva::EngSkeletonNodeExtCopy}));
     const uint32_t ext_stream =
-        call_cdecl(gva::EngNodeRegisterExtStream, self, {kModuleId, gva::EngSkeletonNodeExtStreamRead, gva::EngSkeletonNodeExtStreamWrite,
+        call_cdecl(*this, gva::EngNodeRegisterExtStream, self, {kModuleId, gva::EngSkeletonNodeExtStreamRead, gva::EngSkeletonNodeExtStreamWrite,
                      gva::EngSkeletonNodeExtStreamSize});
     cpu.eax = static_cast<int32_t>(ext_stream) >= 0 && static_cast<int32_t>(load32(kNodeExtOffset)) >= 0 ? 1 : 0;
     ret();
@@ -38,7 +38,7 @@ GUEST_FUNCTION(EngSkeletonModuleOpen, 0xFE111E2C) {
     using namespace eng_skeleton;
     constexpr GuestVa self = gva::EngSkeletonModuleOpen;
     const GuestVa instance = stack_arg32(0);
-    const GuestVa list = call_cdecl(gva::EngFreeListCreate, self, {kAnimSize, kAnimPerBlock, 0});
+    const GuestVa list = call_cdecl(*this, gva::EngFreeListCreate, self, {kAnimSize, kAnimPerBlock, 0});
     store32(kAnimFreeList, list);
     // The registry copies the record, so it lives on the guest stack for the call only.
     const uint32_t record[kSchemeSize / 4] = {1,
@@ -53,7 +53,7 @@ GUEST_FUNCTION(EngSkeletonModuleOpen, 0xFE111E2C) {
                                               gva::EngStdKeyFrameStreamSize};
     cpu.esp -= kSchemeSize;
     for (uint32_t i = 0; i < kSchemeSize / 4; ++i) store32(cpu.esp + 4 * i, record[i]);
-    guest::EngInterpSchemeRegister(cpu.esp);
+    guest::EngInterpSchemeRegister(*this, cpu.esp);
     cpu.esp += kSchemeSize;
     cpu.eax = list != 0 ? instance : 0;
     ret();
@@ -65,7 +65,7 @@ GUEST_FUNCTION(EngSkeletonModuleClose, 0xFE111E30) {
     const GuestVa instance = stack_arg32(0);
     guest::EngInterpSchemeClear();
     if (const GuestVa list = load32(kAnimFreeList)) {
-        call_cdecl(gva::EngFreeListDestroy, gva::EngSkeletonModuleClose, {list});
+        call_cdecl(*this, gva::EngFreeListDestroy, gva::EngSkeletonModuleClose, {list});
         store32(kAnimFreeList, 0);
     }
     cpu.eax = instance;

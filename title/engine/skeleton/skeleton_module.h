@@ -39,14 +39,14 @@ inline constexpr GuestVa kSchemeBlendKeys = 12, kSchemeInterpolateKeys = 16, kSc
 namespace guest {
 // Animation objects. Create answers 0 for an unregistered scheme, an empty freelist or a
 // negative or overflowing key-frame array; its keyFrames is 0 when the key memory is refused.
-GuestVa EngAnimationCreate(int32_t type_id, int32_t key_frame_count, uint32_t user_word, float duration);
-void EngAnimationDestroy(GuestVa animation);
-int32_t EngAnimationStreamGetSize(GuestVa animation);
-uint32_t EngAnimationStreamWrite(GuestVa animation, GuestVa stream);
+GuestVa EngAnimationCreate(Routine& rt, int32_t type_id, int32_t key_frame_count, uint32_t user_word, float duration);
+void EngAnimationDestroy(Routine& rt, GuestVa animation);
+int32_t EngAnimationStreamGetSize(Routine& rt, GuestVa animation);
+uint32_t EngAnimationStreamWrite(Routine& rt, GuestVa animation, GuestVa stream);
 // The stream stands at the chunk's body. A failure after the object was taken gives it back.
-GuestVa EngAnimationStreamRead(GuestVa stream);
+GuestVa EngAnimationStreamRead(Routine& rt, GuestVa stream);
 // Both always close the stream they opened.
-GuestVa EngAnimationRead(GuestVa name);
-uint32_t EngAnimationWrite(GuestVa animation, GuestVa name);
-uint32_t EngAnimationMakeRelative(GuestVa animation, int32_t node_count, float time);
+GuestVa EngAnimationRead(Routine& rt, GuestVa name);
+uint32_t EngAnimationWrite(Routine& rt, GuestVa animation, GuestVa name);
+uint32_t EngAnimationMakeRelative(Routine& rt, GuestVa animation, int32_t node_count, float time);
 }  // namespace guest

@@ -62,10 +62,10 @@ int32_t subtree_size(GuestVa skeleton, int32_t start) {
 }
 }  // namespace
 
-GuestVa EngSkeletonCreate(int32_t node_count, GuestVa node_flags_array, GuestVa node_ids, uint32_t skeleton_flags,
-                          int32_t key_stride) {
+GuestVa EngSkeletonCreate(Routine& rt, int32_t node_count, GuestVa node_flags_array, GuestVa node_ids,
+                          uint32_t skeleton_flags, int32_t key_stride) {
     const uint32_t n = static_cast<uint32_t>(node_count);
-    const GuestVa s = eng_steps::mem_alloc(kHeaderSize + 3 * n * static_cast<uint32_t>(key_stride), kHostCaller);
+    const GuestVa s = eng_steps::mem_alloc(rt, kHeaderSize + 3 * n * static_cast<uint32_t>(key_stride), kHostCaller);
     if (s == 0) return 0;
     start_header(s, skeleton_flags, n);
     store32(s + kAttachNode, 0);
@@ -73,9 +73,9 @@ GuestVa EngSkeletonCreate(int32_t node_count, GuestVa node_flags_array, GuestVa 
 
     GuestVa block = 0, matrices = 0;
     if (!(skeleton_flags & kFlagNoMatrices)) {
-        block = eng_steps::mem_alloc(n * kMatrixSize + 15, kHostCaller);
+        block = eng_steps::mem_alloc(rt, n * kMatrixSize + 15, kHostCaller);
         if (block == 0) {
-            eng_steps::mem_free(s, kHostCaller);
+            eng_steps::mem_free(rt, s, kHostCaller);
             return 0;
         }
         matrices = (block + 15) & ~15u;
@@ -84,10 +84,10 @@ GuestVa EngSkeletonCreate(int32_t node_count, GuestVa node_flags_array, GuestVa 
     store32(s + kMatrices, matrices);
 
     // An empty array may come back as 0 from an allocator; only a refused non-empty one fails.
-    const GuestVa info = eng_steps::mem_alloc(n * kNodeSize, kHostCaller);
+    const GuestVa info = eng_steps::mem_alloc(rt, n * kNodeSize, kHostCaller);
     if (info == 0 && n != 0) {
-        if (block != 0) eng_steps::mem_free(block, kHostCaller);
-        eng_steps::mem_free(s, kHostCaller);
+        if (block != 0) eng_steps::mem_free(rt, block, kHostCaller);
+        eng_steps::mem_free(rt, s, kHostCaller);
         return 0;
     }
     store32(s + kNodeInfo, info);
@@ -110,7 +110,8 @@ GuestVa EngSkeletonCreate(int32_t node_count, GuestVa node_flags_array, GuestVa 
     return s;
 }
 
-GuestVa EngSkeletonCreateSub(GuestVa parent, int32_t start_node, uint32_t skeleton_flags, int32_t key_stride) {
+GuestVa EngSkeletonCreateSub(Routine& rt, GuestVa parent, int32_t start_node, uint32_t skeleton_flags,
+                             int32_t key_stride) {
     if (start_node < 0 || start_node >= static_cast<int32_t>(load32(parent + kNodeCount))) return 0;
     const int32_t count = subtree_size(parent, start_node);
     if (count == 0) return 0;
@@ -120,7 +121,7 @@ GuestVa EngSkeletonCreateSub(GuestVa parent, int32_t start_node, uint32_t skelet
         key_stride = static_cast<int32_t>(load32(parent + kKeyStride));
         frame_size = static_cast<int32_t>(load32(parent + kKeyFrameSize));
     }
-    const GuestVa s = eng_steps::mem_alloc(kHeaderSize + 3 * count * key_stride, kHostCaller);
+    const GuestVa s = eng_steps::mem_alloc(rt, kHeaderSize + 3 * count * key_stride, kHostCaller);
     if (s == 0) return 0;
     start_header(s, skeleton_flags | kFlagSub, count);
     store32(s + kParentNode, start_node == 0 ? -1 : parent_index(parent, start_node));
@@ -144,7 +145,7 @@ GUEST_FUNCTION(EngSkeletonCreateCopy, 0x19E323) {
     frame_enter();
     const GuestVa src = arg32(0);
     const int32_t n = static_cast<int32_t>(load32(src + kNodeCount));
-    const GuestVa s = EngSkeletonCreate(n, 0, 0, arg32(1), static_cast<int32_t>(arg32(2)));
+    const GuestVa s = EngSkeletonCreate(*this, n, 0, 0, arg32(1), static_cast<int32_t>(arg32(2)));
     if (s != 0) {
         for (int32_t i = 0; i < n; ++i) {
             const GuestVa to = node_info(s, i), from = node_info(src, i);
@@ -168,13 +169,13 @@ GUEST_FUNCTION(EngSkeletonDestroy, 0x19E022) {
     const GuestVa node = load32(s + kAttachNode);
     const uint32_t flags = load32(s + kFlags);
     if (!(flags & kFlagSub)) {
-        if (!(flags & kFlagNoMatrices)) eng_steps::mem_free(load32(s + kMatrixBlock), self);
-        eng_steps::mem_free(load32(s + kNodeInfo), self);
+        if (!(flags & kFlagNoMatrices)) eng_steps::mem_free(*this, load32(s + kMatrixBlock), self);
+        eng_steps::mem_free(*this, load32(s + kNodeInfo), self);
     }
     store32(s + kMatrixBlock, 0);
     store32(s + kMatrices, 0);
     store32(s + kNodeInfo, 0);
-    eng_steps::mem_free(s, self);
+    eng_steps::mem_free(*this, s, self);
     if (node != 0) store32(node_ext(node) + kExtSkeleton, 0);
     cpu.eax = 0;
     frame_leave();

@@ -7,16 +7,16 @@
 #include "title/engine/core/stream/stream_names.h"
 
 namespace guest::skeleton_steps {
-inline bool write_field(GuestVa stream, GuestVa routine, uint32_t value, GuestVa self) {
+inline bool write_field(Routine& rt, GuestVa stream, GuestVa routine, uint32_t value, GuestVa self) {
     cpu.esp -= 4;
     store32(cpu.esp, value);
-    const bool ok = call_cdecl(routine, self, {stream, cpu.esp, 4}) != 0;
+    const bool ok = call_cdecl(rt, routine, self, {stream, cpu.esp, 4}) != 0;
     cpu.esp += 4;
     return ok;
 }
-inline bool read_field(GuestVa stream, GuestVa routine, uint32_t& value, GuestVa self) {
+inline bool read_field(Routine& rt, GuestVa stream, GuestVa routine, uint32_t& value, GuestVa self) {
     cpu.esp -= 4;
-    const bool ok = call_cdecl(routine, self, {stream, cpu.esp, 4}) != 0;
+    const bool ok = call_cdecl(rt, routine, self, {stream, cpu.esp, 4}) != 0;
     value = load32(cpu.esp);
     cpu.esp += 4;
     return ok;

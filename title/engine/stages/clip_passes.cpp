@@ -40,7 +40,7 @@ inline uint32_t append_vertex(GuestVa views, GuestVa screens) {
 
 // edge(new view, outside view, inside view, new screen, outside screen, inside screen); t is
 // left on the x87 stack.
-inline void call_edge(GuestVa edge, GuestVa views, GuestVa screens, uint32_t n, uint32_t out, uint32_t in,
+inline void call_edge(Routine& rt, GuestVa edge, GuestVa views, GuestVa screens, uint32_t n, uint32_t out, uint32_t in,
                       GuestVa self) {
     push32(element(screens, in));
     push32(element(screens, out));
@@ -48,13 +48,13 @@ inline void call_edge(GuestVa edge, GuestVa views, GuestVa screens, uint32_t n, 
     push32(element(views, in));
     push32(element(views, out));
     push32(element(views, n));
-    call_indirect(edge, self);
+    rt.call_indirect(edge, self);
     pop_args(24);
 }
 
 // (A, B, C, ring, pStart, pEnd, mask, edge) -> vertex count of the clipped polygon.
 template <bool Recording>
-void clip_polygon(GuestVa self) {
+void clip_polygon(Routine& rt, GuestVa self) {
     frame_enter();
     const GuestVa views = arg32(0), screens = arg32(1), ring = arg32(3);
     const uint32_t mask = arg32(6);
@@ -68,17 +68,17 @@ void clip_polygon(GuestVa self) {
             const uint32_t n = append_vertex(views, screens);
             ring_put(ring, w++, n);
             const uint32_t out = prev_out ? prev : cur, in = prev_out ? cur : prev;
-            call_edge(arg32(7), views, screens, n, out, in, self);
+            call_edge(rt, arg32(7), views, screens, n, out, in, self);
             if constexpr (Recording) {
                 const GuestVa edges = arg32(2), at = load32(edges + kArrCursor);
-                fstp_f32(at + kEdgeParam);
+                rt.fstp_f32(at + kEdgeParam);
                 store16(at + kEdgeNew, static_cast<uint16_t>(n));
                 store16(at + kEdgeOutside, static_cast<uint16_t>(out));
                 store16(at + kEdgeInside, static_cast<uint16_t>(in));
                 store32(edges + kArrUsed, load32(edges + kArrUsed) + 1);
                 store32(edges + kArrCursor, at + stride(edges));
             } else {
-                fpop();
+                rt.fpop();
             }
         }
         i = (i + 1) & 15;
@@ -121,7 +121,7 @@ inline uint32_t blend(uint32_t co, uint32_t ci, int32_t k) {
 }
 
 template <bool Perspective, Plane P>
-void clip_edge(GuestVa self) {
+void clip_edge(Routine& rt, GuestVa self) {
     frame_enter();
     const GuestVa out = arg32(0), o = arg32(1), i = arg32(2);
     double t;
@@ -172,8 +172,8 @@ void clip_edge(GuestVa self) {
     interpolate(out, o, i, kVvU, t);
     interpolate(out, o, i, kVvV, t);
 
-    fld(mul(K(kByteScale), t));
-    call(gva::CrtFloatToInt, self);
+    rt.fld(mul(K(kByteScale), t));
+    rt.call(gva::CrtFloatToInt, self);
     const int32_t k = static_cast<int32_t>(cpu.eax & 0xFF);
     store32(arg32(3) + kSvColour, blend(load32(arg32(4) + kSvColour), load32(arg32(5) + kSvColour), k));
 
@@ -196,7 +196,7 @@ void clip_edge(GuestVa self) {
     case Plane::XHigh: code = (o_code & 0xFE) | kClipXHigh; break;
     }
     store8(out + kVvCode, static_cast<uint8_t>(code));
-    fld(t);
+    rt.fld(t);
     frame_leave();
     ret();
 }
@@ -214,8 +214,8 @@ GUEST_FUNCTION(EngClipPolygon, 0x1CB783) {
     guest::pipe_steps::leave_with(cpu.eax);
 }
 
-GUEST_FUNCTION(EngClipPolygonRecording, 0x1CB2A0) { guest::clip_polygon<true>(gva::EngClipPolygonRecording); }
-GUEST_FUNCTION(EngClipPolygonPlain, 0x1CB54B) { guest::clip_polygon<false>(gva::EngClipPolygonPlain); }
+GUEST_FUNCTION(EngClipPolygonRecording, 0x1CB2A0) { guest::clip_polygon<true>(*this, gva::EngClipPolygonRecording); }
+GUEST_FUNCTION(EngClipPolygonPlain, 0x1CB54B) { guest::clip_polygon<false>(*this, gva::EngClipPolygonPlain); }
 
 // (A, B, ring, pStart, pEnd, mask, edge) -> 2, or 0 when nothing of the segment is left. The
 // surviving segment is listed from its second end.
@@ -232,7 +232,7 @@ GUEST_FUNCTION(EngClipLine, 0x1CB7D5) {
     if (v0_out != v1_out) {
         const uint32_t n = append_vertex(views, screens);
         ring_put(ring, w++, n);
-        call_edge(arg32(6), views, screens, n, v1_out ? v1 : v0, v1_out ? v0 : v1, gva::EngClipLine);
+        call_edge(*this, arg32(6), views, screens, n, v1_out ? v1 : v0, v1_out ? v0 : v1, gva::EngClipLine);
         fpop();
     }
     if (!v0_out) ring_put(ring, w++, v0);
@@ -244,36 +244,36 @@ GUEST_FUNCTION(EngClipLine, 0x1CB7D5) {
 
 // (new view, outside view, inside view, new screen, outside screen, inside screen) -> t.
 GUEST_FUNCTION(EngClipEdgePerspectiveNear, 0x1CB9DA) {
-    guest::clip_edge<true, guest::Plane::Near>(gva::EngClipEdgePerspectiveNear);
+    guest::clip_edge<true, guest::Plane::Near>(*this, gva::EngClipEdgePerspectiveNear);
 }
 GUEST_FUNCTION(EngClipEdgePerspectiveFar, 0x1CBC2C) {
-    guest::clip_edge<true, guest::Plane::Far>(gva::EngClipEdgePerspectiveFar);
+    guest::clip_edge<true, guest::Plane::Far>(*this, gva::EngClipEdgePerspectiveFar);
 }
 GUEST_FUNCTION(EngClipEdgePerspectiveYLow, 0x1CBE7E) {
-    guest::clip_edge<true, guest::Plane::YLow>(gva::EngClipEdgePerspectiveYLow);
+    guest::clip_edge<true, guest::Plane::YLow>(*this, gva::EngClipEdgePerspectiveYLow);
 }
 GUEST_FUNCTION(EngClipEdgePerspectiveYHigh, 0x1CC085) {
-    guest::clip_edge<true, guest::Plane::YHigh>(gva::EngClipEdgePerspectiveYHigh);
+    guest::clip_edge<true, guest::Plane::YHigh>(*this, gva::EngClipEdgePerspectiveYHigh);
 }
 // x = 0 is the same plane for both volumes, and the x routines test no bound: one routine.
 GUEST_FUNCTION(EngClipEdgePerspectiveXLow, 0x1CC2A1, 0x1CCED5) {
-    guest::clip_edge<true, guest::Plane::XLow>(gva::EngClipEdgePerspectiveXLow);
+    guest::clip_edge<true, guest::Plane::XLow>(*this, gva::EngClipEdgePerspectiveXLow);
 }
 GUEST_FUNCTION(EngClipEdgePerspectiveXHigh, 0x1CC453) {
-    guest::clip_edge<true, guest::Plane::XHigh>(gva::EngClipEdgePerspectiveXHigh);
+    guest::clip_edge<true, guest::Plane::XHigh>(*this, gva::EngClipEdgePerspectiveXHigh);
 }
 GUEST_FUNCTION(EngClipEdgeParallelNear, 0x1CC61D) {
-    guest::clip_edge<false, guest::Plane::Near>(gva::EngClipEdgeParallelNear);
+    guest::clip_edge<false, guest::Plane::Near>(*this, gva::EngClipEdgeParallelNear);
 }
 GUEST_FUNCTION(EngClipEdgeParallelFar, 0x1CC86F) {
-    guest::clip_edge<false, guest::Plane::Far>(gva::EngClipEdgeParallelFar);
+    guest::clip_edge<false, guest::Plane::Far>(*this, gva::EngClipEdgeParallelFar);
 }
 GUEST_FUNCTION(EngClipEdgeParallelYLow, 0x1CCAC1) {
-    guest::clip_edge<false, guest::Plane::YLow>(gva::EngClipEdgeParallelYLow);
+    guest::clip_edge<false, guest::Plane::YLow>(*this, gva::EngClipEdgeParallelYLow);
 }
 GUEST_FUNCTION(EngClipEdgeParallelYHigh, 0x1CCCC8) {
-    guest::clip_edge<false, guest::Plane::YHigh>(gva::EngClipEdgeParallelYHigh);
+    guest::clip_edge<false, guest::Plane::YHigh>(*this, gva::EngClipEdgeParallelYHigh);
 }
 GUEST_FUNCTION(EngClipEdgeParallelXHigh, 0x1CD087) {
-    guest::clip_edge<false, guest::Plane::XHigh>(gva::EngClipEdgeParallelXHigh);
+    guest::clip_edge<false, guest::Plane::XHigh>(*this, gva::EngClipEdgeParallelXHigh);
 }

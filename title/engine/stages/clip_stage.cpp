@@ -48,8 +48,8 @@ inline GuestVa element(GuestVa a, uint32_t index) { return load32(a + kArrData) 
 inline uint32_t code_of(GuestVa views, uint32_t index) { return load8(element(views, index) + kVvCode); }
 
 // Grows the array to `count` elements; false when the arena had no room.
-inline bool grow(GuestVa array, uint32_t count, GuestVa self) {
-    return call_cdecl(gva::EngPipelineArrayResize, self, {array, count}) != 0 && load32(array + kArrData) != 0;
+inline bool grow(Routine& rt, GuestVa array, uint32_t count, GuestVa self) {
+    return call_cdecl(rt, gva::EngPipelineArrayResize, self, {array, count}) != 0 && load32(array + kArrData) != 0;
 }
 
 // OR of the codes of the working polygon.
@@ -84,24 +84,24 @@ enum class Clipped { Emitted, Removed, Failed };
 // Cuts triangle i (indices a, b, c at the index list's cursor) against the planes of `codes`
 // and writes its fan. `emitted` is the number of triangles it leaves.
 template <bool Perspective>
-Clipped clip_triangle(const Arrays& x, GuestVa render_state, uint32_t n, uint32_t i, uint32_t codes, uint32_t base,
-                      uint32_t& emitted, GuestVa self) {
+Clipped clip_triangle(Routine& rt, const Arrays& x, GuestVa render_state, uint32_t n, uint32_t i, uint32_t codes,
+                      uint32_t base, uint32_t& emitted, GuestVa self) {
     const uint32_t r = n - i;
     if (capacity(x.indices) < used(x.indices) + kIndexMargin) {
-        if (!grow(x.indices, r + capacity(x.indices) + kIndexMargin, self)) return Clipped::Failed;
+        if (!grow(rt, x.indices, r + capacity(x.indices) + kIndexMargin, self)) return Clipped::Failed;
         store32(x.indices + kArrCursor, load32(x.indices + kArrData) + stride(x.indices) * 3 * i);
     }
     if (capacity(x.views) < used(x.views) + kVertexMargin &&
-        !grow(x.views, r + capacity(x.views) + kVertexMargin, self))
+        !grow(rt, x.views, r + capacity(x.views) + kVertexMargin, self))
         return Clipped::Failed;
     if (capacity(x.screens) < used(x.screens) + kVertexMargin &&
-        !grow(x.screens, r + capacity(x.screens) + kVertexMargin, self))
+        !grow(rt, x.screens, r + capacity(x.screens) + kVertexMargin, self))
         return Clipped::Failed;
     if (x.edges != 0 && capacity(x.edges) < used(x.edges) + kVertexMargin) {
-        const bool grown = capacity(x.edges) != 0
-                               ? grow(x.edges, r + capacity(x.edges) + kVertexMargin, self)
-                               : call_cdecl(gva::EngPipelineArrayAllocate, self, {x.edges, r + kVertexMargin, kEdgeRecordBytes}) != 0 &&
-                                     load32(x.edges + kArrData) != 0;
+        const bool grown = capacity(x.edges) != 0 ? grow(rt, x.edges, r + capacity(x.edges) + kVertexMargin, self)
+                                                  : call_cdecl(rt, gva::EngPipelineArrayAllocate, self,
+                                                               {x.edges, r + kVertexMargin, kEdgeRecordBytes}) != 0 &&
+                                                        load32(x.edges + kArrData) != 0;
         if (!grown) return Clipped::Failed;
         store32(x.edges + kArrCursor, load32(x.edges + kArrData) + stride(x.edges) * used(x.edges));
     }
@@ -119,9 +119,9 @@ Clipped clip_triangle(const Arrays& x, GuestVa render_state, uint32_t n, uint32_
         // disagree with its positions (a NaN or infinite coordinate) could cut more edges, and is
         // removed instead.
         if (crossings(x.views, ring, bit) > 2) return false;
-        return static_cast<int32_t>(call_cdecl(gva::EngClipPolygon, self,
-                                               {x.views, x.screens, x.edges, ring, start_word, end_word, bit,
-                                                load32(edges + 4 * entry)})) >= 3;
+        return static_cast<int32_t>(call_cdecl(
+                   rt, gva::EngClipPolygon, self,
+                   {x.views, x.screens, x.edges, ring, start_word, end_word, bit, load32(edges + 4 * entry)})) >= 3;
     };
     // Near and far, then y, then x; within a pair the bits are those before its first pass.
     constexpr uint32_t kGroups[3][2] = {{kClipNear, kClipFar}, {kClipYLow, kClipYHigh}, {kClipXLow, kClipXHigh}};
@@ -173,19 +173,19 @@ Clipped clip_triangle(const Arrays& x, GuestVa render_state, uint32_t n, uint32_
 }
 
 template <bool Perspective>
-void clip_triangles(GuestVa self) {
+void clip_triangles(Routine& rt, GuestVa self) {
     using namespace pipeline_steps;
     frame_enter(kLocals);
     const GuestVa stage = arg32(0), set = arg32(1);
     // Without a set, or an array in slots 0 to 3, there is nothing to clip or pass on.
     if (set == 0 || !slots_served(set, {0, 1, 2, 3})) return leave_with(1);
     Arrays x;
-    x.views = open_for_write(set, 0, stage, self);
-    x.screens = open_for_write(set, 1, stage, self);
-    x.indices = open_for_write(set, 2, stage, self);
-    x.batch_array = open_for_write(set, 3, stage, self);
+    x.views = open_for_write(rt, set, 0, stage, self);
+    x.screens = open_for_write(rt, set, 1, stage, self);
+    x.indices = open_for_write(rt, set, 2, stage, self);
+    x.batch_array = open_for_write(rt, set, 3, stage, self);
     const GuestVa rs = render_state(open_array_for_read(set, 4));
-    x.edges = open_for_write(set, 5, stage, self);
+    x.edges = open_for_write(rt, set, 5, stage, self);
     const GuestVa batch = load32(x.batch_array + kArrCursor);
     if (x.edges != 0) {
         store16(x.edges + kArrStride, kEdgeRecordBytes);
@@ -207,8 +207,8 @@ void clip_triangles(GuestVa self) {
                 emitted = 1;
             } else if (all == 0 && base + kVertexMargin <= kVertexLimit) {
                 // (A triangle whose new vertices could pass index 65535 is removed instead.)
-                if (clip_triangle<Perspective>(x, rs, n, i, any, base, emitted, self) == Clipped::Failed) {
-                    call_cdecl(gva::EngPipelineArraysFree, self, {set});
+                if (clip_triangle<Perspective>(rt, x, rs, n, i, any, base, emitted, self) == Clipped::Failed) {
+                    call_cdecl(rt, gva::EngPipelineArraysFree, self, {set});
                     return leave_with(0);
                 }
             }
@@ -239,7 +239,7 @@ void clip_triangles(GuestVa self) {
         store32(batch + kBatchTriangleCount, used(x.indices) / 3);
         store32(batch + kBatchVertexCount, used(x.views));
     }
-    forward_to_output(stage, load32(batch + kBatchTriangleCount) != 0 ? 0 : 1, self);
+    forward_to_output(rt, stage, load32(batch + kBatchTriangleCount) != 0 ? 0 : 1, self);
     leave_with(1);
 }
 }  // namespace
@@ -269,9 +269,11 @@ GUEST_FUNCTION(EngClipNodeBody, 0x1BED34) {
 
 // (stage, set) -> 1, or 0 when the arena had no room for what clipping made.
 GUEST_FUNCTION(EngClipTrianglesPerspective, 0x1BD140) {
-    guest::clip_triangles<true>(gva::EngClipTrianglesPerspective);
+    guest::clip_triangles<true>(*this, gva::EngClipTrianglesPerspective);
 }
-GUEST_FUNCTION(EngClipTrianglesParallel, 0x1BDF49) { guest::clip_triangles<false>(gva::EngClipTrianglesParallel); }
+GUEST_FUNCTION(EngClipTrianglesParallel, 0x1BDF49) {
+    guest::clip_triangles<false>(*this, gva::EngClipTrianglesParallel);
+}
 
 // () -> definition C, the clipping node's static definition in the title's data.
 GUEST_FUNCTION(EngGetPipelineNodeDefC, 0x1BEE55) {

@@ -74,7 +74,7 @@ enum class Resume { Compare, Step, Test };
 
 // The triangle loop from `at` on the routine's frame, then the hand-over; ends the routine.
 template <bool Perspective>
-void cull_loop(Resume at, GuestVa self) {
+void cull_loop(Routine& rt, Resume at, GuestVa self) {
     using namespace pipeline_steps;
     const GuestVa indices = load32(local(kLocIndices)), batch = load32(local(kLocBatch));
     for (;;) {
@@ -94,12 +94,12 @@ void cull_loop(Resume at, GuestVa self) {
     }
     const uint32_t count = load32(batch + kBatchTriangleCount);
     if (count < 3 * load32(indices + kArrUsed)) store32(indices + kArrUsed, 3 * count);
-    forward_to_output(arg32(0), count != 0 ? 0 : 1, self);
+    forward_to_output(rt, arg32(0), count != 0 ? 0 : 1, self);
     leave_with(1);
 }
 
 template <bool Perspective>
-void cull(GuestVa self) {
+void cull(Routine& rt, GuestVa self) {
     using namespace pipeline_steps;
     frame_enter(kLocals);
     const GuestVa stage = arg32(0), set = arg32(1);
@@ -107,15 +107,15 @@ void cull(GuestVa self) {
     if (set == 0 || !slots_served(set, {0, 2, 3}) || (Perspective && !slots_served(set, {1}))) return leave_with(1);
     store32(local(kLocViews), open_array_for_read(set, 0));
     store32(local(kLocScreens), open_array_for_read(set, 1));
-    const GuestVa indices = open_for_write(set, 2, stage, self);
+    const GuestVa indices = open_for_write(rt, set, 2, stage, self);
     store32(local(kLocIndices), indices);
-    const GuestVa batch = load32(open_for_write(set, 3, stage, self) + kArrCursor);
+    const GuestVa batch = load32(open_for_write(rt, set, 3, stage, self) + kArrCursor);
     store32(local(kLocBatch), batch);
     // The loop never runs past the index list.
     const uint32_t listed = load32(indices + kArrUsed) / 3;
     if (load32(batch + kBatchTriangleCount) > listed) store32(batch + kBatchTriangleCount, listed);
     store32(local(kLocCounter), 0);
-    cull_loop<Perspective>(Resume::Compare, self);
+    cull_loop<Perspective>(rt, Resume::Compare, self);
 }
 }  // namespace
 }  // namespace guest
@@ -134,16 +134,16 @@ GUEST_FUNCTION(EngCullNodeBody, 0x1BD0B8) {
 }
 
 // (stage, set) -> 1
-GUEST_FUNCTION(EngCullBackFacesParallel, 0x1BC440) { guest::cull<false>(gva::EngCullBackFacesParallel); }
-GUEST_FUNCTION(EngCullBackFacesPerspective, 0x1BC7EB) { guest::cull<true>(gva::EngCullBackFacesPerspective); }
+GUEST_FUNCTION(EngCullBackFacesParallel, 0x1BC440) { guest::cull<false>(*this, gva::EngCullBackFacesParallel); }
+GUEST_FUNCTION(EngCullBackFacesPerspective, 0x1BC7EB) { guest::cull<true>(*this, gva::EngCullBackFacesPerspective); }
 
 // Inside the parallel routine's loop, on its frame: the step (counter + 1, then the test
 // against the triangle count) and the current triangle's test.
 GUEST_FUNCTION(EngCullParallelLoopStep, 0x1BC537) {
-    guest::cull_loop<false>(guest::Resume::Step, gva::EngCullBackFacesParallel);
+    guest::cull_loop<false>(*this, guest::Resume::Step, gva::EngCullBackFacesParallel);
 }
 GUEST_FUNCTION(EngCullParallelTriangleTest, 0x1BC586) {
-    guest::cull_loop<false>(guest::Resume::Test, gva::EngCullBackFacesParallel);
+    guest::cull_loop<false>(*this, guest::Resume::Test, gva::EngCullBackFacesParallel);
 }
 
 // () -> definition B, the culling node's static definition in the title's data.

@@ -75,8 +75,8 @@ inline bool slots_served(GuestVa set, std::initializer_list<uint32_t> slots) {
     return true;
 }
 
-inline GuestVa open_for_write(GuestVa set, uint32_t slot, GuestVa stage, GuestVa self) {
-    return call_cdecl(gva::EngPipelineArrayOpenForWrite, self, {set, slot, stage});
+inline GuestVa open_for_write(Routine& rt, GuestVa set, uint32_t slot, GuestVa stage, GuestVa self) {
+    return call_cdecl(rt, gva::EngPipelineArrayOpenForWrite, self, {set, slot, stage});
 }
 
 inline uint32_t stride(GuestVa array) { return load16(array + kArrStride); }

@@ -20,8 +20,8 @@ constexpr uint32_t kRsState12Flag = 8;
 constexpr uint32_t kStateTexture = 1, kStateAddress = 2, kStateAddressU = 3, kStateAddressV = 4, kStateFilter = 9,
                    kStateFlag12 = 12;
 
-inline void set_state(uint32_t state, uint32_t value) {
-    call_cdecl(gva::EngSetRenderState, gva::EngSubmitNodeBody, {state, value});
+inline void set_state(Routine& rt, uint32_t state, uint32_t value) {
+    call_cdecl(rt, gva::EngSetRenderState, gva::EngSubmitNodeBody, {state, value});
 }
 }  // namespace
 }  // namespace guest
@@ -43,29 +43,29 @@ GUEST_FUNCTION(EngSubmitNodeBody, 0x1BEE70) {
 
     const uint32_t texture = load32(rs + kRsTexture);
     if (texture != 0) {
-        set_state(kStateTexture, texture);
-        set_state(kStateFilter, load32(rs + kRsFilterMode));
+        set_state(*this, kStateTexture, texture);
+        set_state(*this, kStateFilter, load32(rs + kRsFilterMode));
         const uint32_t mode_u = load32(rs + kRsModeU), mode_v = load32(rs + kRsModeV);
         if (mode_u != mode_v) {
-            set_state(kStateAddressU, mode_u);
-            set_state(kStateAddressV, mode_v);
+            set_state(*this, kStateAddressU, mode_u);
+            set_state(*this, kStateAddressV, mode_v);
         } else {
-            set_state(kStateAddress, mode_u);
+            set_state(*this, kStateAddress, mode_u);
         }
     } else {
-        set_state(kStateTexture, 0);
+        set_state(*this, kStateTexture, 0);
     }
-    set_state(kStateFlag12, (load32(rs + kRsFlags) & kRsState12Flag) != 0 ? 1 : 0);
+    set_state(*this, kStateFlag12, (load32(rs + kRsFlags) & kRsState12Flag) != 0 ? 1 : 0);
 
     const uint32_t count = load32(batch + kBatchVertexCount);
     if (indices != 0 && load32(indices + kArrCapacity) != 0) {
-        call_cdecl(gva::EngDraw2DIndexedPrimitive, self,
+        call_cdecl(*this, gva::EngDraw2DIndexedPrimitive, self,
                    {kTriangleList, load32(vertices + kArrCursor), count, load32(indices + kArrCursor),
                     load32(indices + kArrUsed)});
     } else {
-        call_cdecl(gva::EngDraw2DPrimitive, self, {kTriangleList, load32(vertices + kArrCursor), count});
+        call_cdecl(*this, gva::EngDraw2DPrimitive, self, {kTriangleList, load32(vertices + kArrCursor), count});
     }
-    forward_to_output(arg32(0), 0, self);
+    forward_to_output(*this, arg32(0), 0, self);
     pipe_steps::leave_with(1);
 }
 

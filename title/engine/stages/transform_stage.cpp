@@ -46,7 +46,7 @@ inline uint32_t clip_code(double x, double y, double z, double high) {
 }
 
 template <bool Perspective>
-void transform(GuestVa self) {
+void transform(Routine& rt, GuestVa self) {
     using namespace pipeline_steps;
     frame_enter();
     const GuestVa stage = arg32(0);
@@ -56,18 +56,18 @@ void transform(GuestVa self) {
     // Without a set, or an array in any of the four slots, there is nothing to work on.
     if (set == 0 || !slots_served(set, {0, 1, 2, 3})) return leave_with(1);
     const GuestVa source = open_array_for_read(set, 0);
-    GuestVa view_array = open_for_write(set, 1, stage, self);
-    GuestVa screen_array = open_for_write(set, 2, stage, self);
-    const GuestVa batch_array = open_for_write(set, 3, stage, self);
+    GuestVa view_array = open_for_write(rt, set, 1, stage, self);
+    GuestVa screen_array = open_for_write(rt, set, 2, stage, self);
+    const GuestVa batch_array = open_for_write(rt, set, 3, stage, self);
     const GuestVa batch = load32(batch_array + kArrCursor);
     const uint32_t count = load32(batch + kBatchVertexCount);
     if (count == 0) return leave_with(1);
 
-    view_array = call_cdecl(gva::EngPipelineArrayAllocate, self, {view_array, count, kViewVertexBytes});
-    screen_array = call_cdecl(gva::EngPipelineArrayAllocate, self, {screen_array, count, kScreenVertexBytes});
+    view_array = call_cdecl(rt, gva::EngPipelineArrayAllocate, self, {view_array, count, kViewVertexBytes});
+    screen_array = call_cdecl(rt, gva::EngPipelineArrayAllocate, self, {screen_array, count, kScreenVertexBytes});
     // An arena out of room leaves the records without storage: the run stops here.
     if (load32(view_array + kArrData) == 0 || load32(screen_array + kArrData) == 0) {
-        call_cdecl(gva::EngPipelineArraysFree, self, {set});
+        call_cdecl(rt, gva::EngPipelineArraysFree, self, {set});
         return leave_with(0);
     }
 
@@ -149,7 +149,7 @@ void transform(GuestVa self) {
     store32(view_array + kArrUsed, count);
     store32(batch + kBatchClipOr, clip_or);
     store32(batch + kBatchClipAnd, clip_and);
-    forward_to_output(stage, clip_and != 0 ? 1 : 0, self);
+    forward_to_output(rt, stage, clip_and != 0 ? 1 : 0, self);
     leave_with(1);
 }
 }  // namespace
@@ -161,12 +161,12 @@ GUEST_FUNCTION(EngTransformNodeBody, 0x1BB110) {
     const GuestVa view = load32(eng::stage::kCurrentView);
     const GuestVa routine = guest::stage_steps::projection_entry() ? gva::EngTransformPerspective
                                                                    : gva::EngTransformParallel;
-    guest::pipe_steps::leave_with(guest::call_cdecl(routine, gva::EngTransformNodeBody, {arg32(0), view}));
+    guest::pipe_steps::leave_with(guest::call_cdecl(*this, routine, gva::EngTransformNodeBody, {arg32(0), view}));
 }
 
 // (stage, view) -> 1 (0 when the arena had no room for the vertices).
-GUEST_FUNCTION(EngTransformParallel, 0x1BB15C) { guest::transform<false>(gva::EngTransformParallel); }
-GUEST_FUNCTION(EngTransformPerspective, 0x1BBAB8) { guest::transform<true>(gva::EngTransformPerspective); }
+GUEST_FUNCTION(EngTransformParallel, 0x1BB15C) { guest::transform<false>(*this, gva::EngTransformParallel); }
+GUEST_FUNCTION(EngTransformPerspective, 0x1BBAB8) { guest::transform<true>(*this, gva::EngTransformPerspective); }
 
 // () -> definition A, the transform node's static definition in the title's data.
 GUEST_FUNCTION(EngGetPipelineNodeDefA, 0x1BC42C) {

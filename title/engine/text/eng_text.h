@@ -47,15 +47,15 @@ namespace guest {
 // The module's routines that no guest code calls directly. `self` is the entry address of the
 // guest routine on whose behalf they run: it is the return address of the calls they make.
 GuestVa EngFontGetBuiltin(engtext::FontDesc& desc, int32_t& size);
-GuestVa EngFontExpandGlyph(GuestVa rows, const engtext::FontDesc& desc, GuestVa firstPixel, uint32_t stride,
-                           GuestVa self);
-GuestVa EngFontDrawGlyphs(GuestVa image, GuestVa self);
-GuestVa EngFontRenderAtlas(GuestVa surface, GuestVa ink, GuestVa paper, GuestVa self);
-uint32_t EngFontDestroy(GuestVa surface, GuestVa self);
-uint32_t EngTextBatchFlush(GuestVa self);
-uint32_t EngTextBuildQuads(GuestVa string, uint32_t n, GuestVa surface, int32_t x, int32_t y, GuestVa vertices,
-                           GuestVa indices, uint32_t firstVertex, uint32_t flag, GuestVa self);
-GuestVa EngTextDrawImmediate(GuestVa surface, GuestVa string, int32_t x, int32_t y, GuestVa self);
+GuestVa EngFontExpandGlyph(Routine& rt, GuestVa rows, const engtext::FontDesc& desc, GuestVa firstPixel,
+                           uint32_t stride, GuestVa self);
+GuestVa EngFontDrawGlyphs(Routine& rt, GuestVa image, GuestVa self);
+GuestVa EngFontRenderAtlas(Routine& rt, GuestVa surface, GuestVa ink, GuestVa paper, GuestVa self);
+uint32_t EngFontDestroy(Routine& rt, GuestVa surface, GuestVa self);
+uint32_t EngTextBatchFlush(Routine& rt, GuestVa self);
+uint32_t EngTextBuildQuads(Routine& rt, GuestVa string, uint32_t n, GuestVa surface, int32_t x, int32_t y,
+                           GuestVa vertices, GuestVa indices, uint32_t firstVertex, uint32_t flag, GuestVa self);
+GuestVa EngTextDrawImmediate(Routine& rt, GuestVa surface, GuestVa string, int32_t x, int32_t y, GuestVa self);
 
 // The built-in font's description alone.
 inline engtext::FontDesc builtin_font_desc() {

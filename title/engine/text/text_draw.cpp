@@ -21,31 +21,31 @@ void store_vertex(GuestVa v, int32_t x, int32_t y, float z, float rhw, float u, 
 }
 }  // namespace
 
-uint32_t EngTextBuildQuads(GuestVa string, uint32_t n, GuestVa surface, int32_t x, int32_t y, GuestVa vertices,
-                           GuestVa indices, uint32_t firstVertex, uint32_t flag, GuestVa self) {
+uint32_t EngTextBuildQuads(Routine& rt, GuestVa string, uint32_t n, GuestVa surface, int32_t x, int32_t y,
+                           GuestVa vertices, GuestVa indices, uint32_t firstVertex, uint32_t flag, GuestVa self) {
     const engtext::FontDesc desc = builtin_font_desc();
     // One texel, and the offset that puts coordinates D-th of a texel into it.
-    fld1();
-    fdiv(static_cast<double>(load_s32(surface + kSurfaceWidth)));
-    const float tu = static_cast<float>(st(0));
-    fpop();
-    fld1();
-    fdiv(static_cast<double>(load_s32(surface + kSurfaceHeight)));
-    const float tv = static_cast<float>(st(0));
-    fpop();
+    rt.fld1();
+    rt.fdiv(static_cast<double>(load_s32(surface + kSurfaceWidth)));
+    const float tu = static_cast<float>(rt.st(0));
+    rt.fpop();
+    rt.fld1();
+    rt.fdiv(static_cast<double>(load_s32(surface + kSurfaceHeight)));
+    const float tv = static_cast<float>(rt.st(0));
+    rt.fpop();
     const float divisor = engtext::statics().divisor;
     const float ou = tu / divisor, ov = tv / divisor;
 
     const GuestVa view = load32(eng::kCurrentView);
     const GuestVa frame = load32(view + kViewFrameBuffer);
     const int32_t sw = load_s32(frame + kSurfaceWidth), sh = load_s32(frame + kSurfaceHeight);
-    call(gva::EngGetNearScreenZ, self);
-    const float z = static_cast<float>(st(0));
-    fpop();
-    fld1();
-    fdiv(static_cast<double>(loadf32(view + kViewNearPlane)));
-    const float rhw = static_cast<float>(st(0));
-    fpop();
+    rt.call(gva::EngGetNearScreenZ, self);
+    const float z = static_cast<float>(rt.st(0));
+    rt.fpop();
+    rt.fld1();
+    rt.fdiv(static_cast<double>(loadf32(view + kViewNearPlane)));
+    const float rhw = static_cast<float>(rt.st(0));
+    rt.fpop();
 
     auto& statics = engtext::statics();
     if (flag == 0) statics.skipChar = 0;
@@ -93,29 +93,29 @@ uint32_t EngTextBuildQuads(GuestVa string, uint32_t n, GuestVa surface, int32_t 
     return k;
 }
 
-GuestVa EngTextDrawImmediate(GuestVa surface, GuestVa string, int32_t x, int32_t y, GuestVa self) {
-    const uint32_t n = call_cdecl(gva::CrtStrlen, self, {string});
+GuestVa EngTextDrawImmediate(Routine& rt, GuestVa surface, GuestVa string, int32_t x, int32_t y, GuestVa self) {
+    const uint32_t n = call_cdecl(rt, gva::CrtStrlen, self, {string});
     if (n == 0) return surface;
     // Without an open view update there is no frame buffer to cut to.
     if (load32(eng::kCurrentView) == 0) return 0;
-    const GuestVa vertices = eng_steps::mem_alloc(n * engtext::kQuadVertexBytes, self);
-    const GuestVa indices = eng_steps::mem_alloc(n * engtext::kQuadIndexBytes, self);
+    const GuestVa vertices = eng_steps::mem_alloc(rt, n * engtext::kQuadVertexBytes, self);
+    const GuestVa indices = eng_steps::mem_alloc(rt, n * engtext::kQuadIndexBytes, self);
     if (vertices == 0 || indices == 0) {
-        if (vertices != 0) eng_steps::mem_free(vertices, self);
-        if (indices != 0) eng_steps::mem_free(indices, self);
-        engtext_steps::report(eng::kErrOutOfMemory, 1, n * (engtext::kQuadVertexBytes + engtext::kQuadIndexBytes),
+        if (vertices != 0) eng_steps::mem_free(rt, vertices, self);
+        if (indices != 0) eng_steps::mem_free(rt, indices, self);
+        engtext_steps::report(rt, eng::kErrOutOfMemory, 1, n * (engtext::kQuadVertexBytes + engtext::kQuadIndexBytes),
                               self);
         return 0;
     }
-    const uint32_t k = EngTextBuildQuads(string, n, surface, x, y, vertices, indices, 0, 0, self);
+    const uint32_t k = EngTextBuildQuads(rt, string, n, surface, x, y, vertices, indices, 0, 0, self);
     if (k < 1) {
-        eng_steps::mem_free(indices, self);
-        eng_steps::mem_free(vertices, self);
+        eng_steps::mem_free(rt, indices, self);
+        eng_steps::mem_free(rt, vertices, self);
         return 0;
     }
-    engtext_steps::draw_text_quads(surface, vertices, k, indices, self);
-    eng_steps::mem_free(indices, self);
-    eng_steps::mem_free(vertices, self);
+    engtext_steps::draw_text_quads(rt, surface, vertices, k, indices, self);
+    eng_steps::mem_free(rt, indices, self);
+    eng_steps::mem_free(rt, vertices, self);
     return surface;
 }
 }  // namespace guest
@@ -131,30 +131,30 @@ GUEST_FUNCTION(EngTextDraw, 0xFE12D008) {
     auto& b = engtext::statics();
     // A closed batch has no blocks to build into, and without an open view update there is no
     // frame buffer to cut to: nothing is drawn.
-    if (eng_steps::call_slot1(eng::kStrLength, string, self) == 0 || b.open != 1 || load32(eng::kCurrentView) == 0) {
+    if (eng_steps::call_slot1(*this, eng::kStrLength, string, self) == 0 || b.open != 1 ||
+        load32(eng::kCurrentView) == 0) {
         engtext_steps::answer(0);
         return;
     }
     const engtext::FontDesc desc = builtin_font_desc();
-    if (b.surface != 0 && b.surface != surface) EngTextBatchFlush(self);
+    if (b.surface != 0 && b.surface != surface) EngTextBatchFlush(*this, self);
     b.surface = surface;
-    uint32_t remaining = call_cdecl(gva::CrtStrlen, self, {string});
+    uint32_t remaining = call_cdecl(*this, gva::CrtStrlen, self, {string});
     while (remaining != 0) {
         const uint32_t room = static_cast<uint32_t>(engtext::kBatchChars - b.count);
         const uint32_t take = remaining < room ? remaining : room;
         const uint32_t count = static_cast<uint32_t>(b.count);
-        b.count += static_cast<int32_t>(EngTextBuildQuads(string, take, surface, x, y,
-                                                          b.vertices + count * engtext::kQuadVertexBytes,
-                                                          b.indices + count * engtext::kQuadIndexBytes, count * 4,
-                                                          flag, self));
+        b.count += static_cast<int32_t>(
+            EngTextBuildQuads(*this, string, take, surface, x, y, b.vertices + count * engtext::kQuadVertexBytes,
+                              b.indices + count * engtext::kQuadIndexBytes, count * 4, flag, self));
         if (remaining < room) {
             remaining = 0;
         } else {
-            EngTextBatchFlush(self);
+            EngTextBatchFlush(*this, self);
             b.surface = surface;
             x += static_cast<int32_t>(room) * desc.charWidth;
             string += room;
-            remaining = call_cdecl(gva::CrtStrlen, self, {string});
+            remaining = call_cdecl(*this, gva::CrtStrlen, self, {string});
         }
     }
     if (b.count == 0) b.surface = 0;
@@ -164,7 +164,7 @@ GUEST_FUNCTION(EngTextDraw, 0xFE12D008) {
 
 // (font surface, string, x, y) -> as EngTextDrawImmediate.
 GUEST_FUNCTION(EngTextDrawNow, 0xFE12D00C) {
-    cpu.eax = EngTextDrawImmediate(stack_arg32(0), stack_arg32(1), static_cast<int32_t>(stack_arg32(2)),
+    cpu.eax = EngTextDrawImmediate(*this, stack_arg32(0), stack_arg32(1), static_cast<int32_t>(stack_arg32(2)),
                                    static_cast<int32_t>(stack_arg32(3)), gva::EngTextDrawNow);
     ret();
 }

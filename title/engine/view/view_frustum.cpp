@@ -23,7 +23,7 @@ using namespace eng_view_steps;
 // (view) -> view. The two matrices differ only in where the window's centre lies: at `half`
 // for every depth (parallel) or at `half` times the depth, which the projection divides by.
 template <bool kForPerspective>
-void build_view_matrix(GuestVa self) {
+void build_view_matrix(Routine& rt, GuestVa self) {
     frame_enter(16);
     const GuestVa view = arg32(0);
     const GuestVa world = load32(view + kNode) + kNodeWorld;
@@ -53,7 +53,7 @@ void build_view_matrix(GuestVa self) {
 
     push32(0);
     push32(arg32(0) + kViewMatrix);
-    call(gva::EngMatrixUpdateType, self);
+    rt.call(gva::EngMatrixUpdateType, self);
     pop_args(8);
     finish(arg32(0));
 }
@@ -65,12 +65,12 @@ GUEST_FUNCTION(EngViewUpdateFrustum, 0x1ACD6D) {
     constexpr GuestVa self = gva::EngViewUpdateFrustum;
     frame_enter();
     if (load_s32(arg32(0) + kProjection) == kPerspective) {
-        call_cdecl(gva::EngViewBuildPerspectiveMatrix, self, {arg32(0)});
-        call_cdecl(gva::EngViewBuildPerspectiveFrustum, self, {arg32(0)});
+        call_cdecl(*this, gva::EngViewBuildPerspectiveMatrix, self, {arg32(0)});
+        call_cdecl(*this, gva::EngViewBuildPerspectiveFrustum, self, {arg32(0)});
     } else {
         // Parallel, and so is any value other than 1.
-        call_cdecl(gva::EngViewBuildParallelMatrix, self, {arg32(0)});
-        call_cdecl(gva::EngViewBuildParallelFrustum, self, {arg32(0)});
+        call_cdecl(*this, gva::EngViewBuildParallelMatrix, self, {arg32(0)});
+        call_cdecl(*this, gva::EngViewBuildParallelFrustum, self, {arg32(0)});
     }
     push32(8);
     push32(arg32(0) + kCorners);
@@ -80,9 +80,13 @@ GUEST_FUNCTION(EngViewUpdateFrustum, 0x1ACD6D) {
     finish(arg32(0));
 }
 
-GUEST_FUNCTION(EngViewBuildPerspectiveMatrix, 0x1AD985) { build_view_matrix<true>(gva::EngViewBuildPerspectiveMatrix); }
+GUEST_FUNCTION(EngViewBuildPerspectiveMatrix, 0x1AD985) {
+    build_view_matrix<true>(*this, gva::EngViewBuildPerspectiveMatrix);
+}
 
-GUEST_FUNCTION(EngViewBuildParallelMatrix, 0x1AE305) { build_view_matrix<false>(gva::EngViewBuildParallelMatrix); }
+GUEST_FUNCTION(EngViewBuildParallelMatrix, 0x1AE305) {
+    build_view_matrix<false>(*this, gva::EngViewBuildParallelMatrix);
+}
 
 // (view): its entry aligns the stack for the body's 16-byte temporaries.
 GUEST_FUNCTION(EngViewBuildParallelFrustum, 0x1ADB95) {

@@ -34,10 +34,10 @@ constexpr uint32_t kFloatOne = 0x3F800000, kFloatZero = 0, kDefaultNear = 0x3D4C
 GuestVa pool_word() { return eng::kGlobals + load32(kPartOffset); }
 
 // (view) passed on to the callback in the view's word at `slot`; its result is the result.
-void forward_to_callback(uint32_t slot, GuestVa self) {
+void forward_to_callback(Routine& rt, uint32_t slot, GuestVa self) {
     frame_enter();
     push32(arg32(0));
-    call_indirect(load32(arg32(0) + slot), self);
+    rt.call_indirect(load32(arg32(0) + slot), self);
     pop_args(4);
     frame_leave();
     ret();
@@ -54,7 +54,7 @@ void copy_words(GuestVa dst, GuestVa src, uint32_t offset, uint32_t count) {
 GUEST_FUNCTION(EngViewModuleOpen, 0x1AC7C9) {
     frame_enter();
     store32(kPartOffset, arg32(1));
-    call_cdecl(gva::EngFreeListCreate, gva::EngViewModuleOpen, {load32(kRegistry), 4, 16});
+    call_cdecl(*this, gva::EngFreeListCreate, gva::EngViewModuleOpen, {load32(kRegistry), 4, 16});
     store32(pool_word(), cpu.eax);
     if (load32(pool_word()) == 0) return finish(0);
     store32(kOpenCount, load32(kOpenCount) + 1);
@@ -65,7 +65,7 @@ GUEST_FUNCTION(EngViewModuleOpen, 0x1AC7C9) {
 GUEST_FUNCTION(EngViewModuleClose, 0x1AC780) {
     frame_enter();
     if (load32(pool_word()) != 0) {
-        call_cdecl(gva::EngFreeListDestroy, gva::EngViewModuleClose, {load32(pool_word())});
+        call_cdecl(*this, gva::EngFreeListDestroy, gva::EngViewModuleClose, {load32(pool_word())});
         store32(pool_word(), 0);
     }
     store32(kOpenCount, load32(kOpenCount) - 1);
@@ -98,7 +98,7 @@ GUEST_FUNCTION(EngViewGetExtensionOffset, 0x1ACBD7) {
 GUEST_FUNCTION(EngViewCreate, 0x1ACC40) {
     constexpr GuestVa self = gva::EngViewCreate;
     frame_enter(4);
-    const GuestVa view = eng_steps::call_slot1(eng::kTakeHook, load32(pool_word()), self);
+    const GuestVa view = eng_steps::call_slot1(*this, eng::kTakeHook, load32(pool_word()), self);
     store32(cpu.ebp - 4, view);
     if (view == 0) return finish(0);
     store8(view + 0, 4);
@@ -121,7 +121,7 @@ GUEST_FUNCTION(EngViewCreate, 0x1ACC40) {
     store32(view + kFrameBuffer, 0);
     store32(view + kDepthBuffer, 0);
     store32(view + kProjection, kPerspective);
-    call_cdecl(gva::EngViewUpdateZScale, self, {load32(cpu.ebp - 4)});
+    call_cdecl(*this, gva::EngViewUpdateZScale, self, {load32(cpu.ebp - 4)});
     store32(load32(cpu.ebp - 4) + kViewMatrix + 12, 0);
     push32(load32(cpu.ebp - 4));
     push32(kRegistry);
@@ -145,7 +145,7 @@ GUEST_FUNCTION(EngViewDestroy, 0x1ACC00) {
         store32(prev + 0, next);
         store32(next + 4, prev);
     }
-    eng_steps::call_slot2(eng::kReturnHook, load32(pool_word()), arg32(0), self);
+    eng_steps::call_slot2(*this, eng::kReturnHook, load32(pool_word()), arg32(0), self);
     finish(1);
 }
 
@@ -168,7 +168,7 @@ GUEST_FUNCTION(EngViewClone, 0x1AE582) {
     copy_words(view, source, kOffset, 5);
     copy_words(view, source, kFrameBuffer, 2);
     copy_words(view, source, kProjection, 1);
-    call_cdecl(gva::EngViewUpdateZScale, self, {view});
+    call_cdecl(*this, gva::EngViewUpdateZScale, self, {view});
     push32(arg32(0));
     push32(load32(cpu.ebp - 4));
     push32(kRegistry);
@@ -178,10 +178,10 @@ GUEST_FUNCTION(EngViewClone, 0x1AE582) {
 }
 
 // (view) -> what the view's end callback returns.
-GUEST_FUNCTION(EngViewEndUpdate, 0x1AC819) { forward_to_callback(kEndCallback, gva::EngViewEndUpdate); }
+GUEST_FUNCTION(EngViewEndUpdate, 0x1AC819) { forward_to_callback(*this, kEndCallback, gva::EngViewEndUpdate); }
 
 // (view) -> what the view's begin callback returns.
-GUEST_FUNCTION(EngViewBeginUpdate, 0x1AC834) { forward_to_callback(kBeginCallback, gva::EngViewBeginUpdate); }
+GUEST_FUNCTION(EngViewBeginUpdate, 0x1AC834) { forward_to_callback(*this, kBeginCallback, gva::EngViewBeginUpdate); }
 
 // (view) -> view, or 0 when the driver refuses; the view is current from the first step on,
 // also after a refusal. Dirty nodes are brought up to date first, which rebuilds the frustum
@@ -191,8 +191,8 @@ GUEST_FUNCTION(EngViewDefaultBeginUpdate, 0x1AE53E) {
     frame_enter();
     store32(eng::kCurrentView, arg32(0));
     call(gva::EngNodeSyncAll, self);
-    if (call_cdecl_indirect(load32(kDriverBeginUpdate), self, {0, arg32(0), 0}) == 0) return finish(0);
-    call_cdecl(gva::EmptyStub, self, {arg32(0)});
+    if (call_cdecl_indirect(*this, load32(kDriverBeginUpdate), self, {0, arg32(0), 0}) == 0) return finish(0);
+    call_cdecl(*this, gva::EmptyStub, self, {arg32(0)});
     finish(arg32(0));
 }
 
@@ -200,7 +200,7 @@ GUEST_FUNCTION(EngViewDefaultBeginUpdate, 0x1AE53E) {
 GUEST_FUNCTION(EngViewDefaultEndUpdate, 0x1AE50B) {
     constexpr GuestVa self = gva::EngViewDefaultEndUpdate;
     frame_enter();
-    if (call_cdecl_indirect(load32(kDriverEndUpdate), self, {0, arg32(0), 0}) == 0) return finish(0);
+    if (call_cdecl_indirect(*this, load32(kDriverEndUpdate), self, {0, arg32(0), 0}) == 0) return finish(0);
     store32(eng::kCurrentView, 0);
     finish(arg32(0));
 }
@@ -208,13 +208,13 @@ GUEST_FUNCTION(EngViewDefaultEndUpdate, 0x1AE50B) {
 // (view, colour, mask) -> view, or 0; colour and mask mean what the driver makes of them.
 GUEST_FUNCTION(EngViewClear, 0x1ACA76) {
     frame_enter();
-    const uint32_t answer = call_cdecl_indirect(load32(kDriverClear), gva::EngViewClear, {arg32(0), arg32(1), arg32(2)});
+    const uint32_t answer = call_cdecl_indirect(*this, load32(kDriverClear), gva::EngViewClear, {arg32(0), arg32(1), arg32(2)});
     finish(answer != 0 ? arg32(0) : 0);
 }
 
 // (view, device, flags) -> view, or 0 when the frame-buffer surface could not be shown.
 GUEST_FUNCTION(EngViewShow, 0x1ACAA3) {
     frame_enter();
-    const uint32_t shown = call_cdecl(gva::EngSurfaceShow, gva::EngViewShow, {load32(arg32(0) + kFrameBuffer), arg32(1), arg32(2)});
+    const uint32_t shown = call_cdecl(*this, gva::EngSurfaceShow, gva::EngViewShow, {load32(arg32(0) + kFrameBuffer), arg32(1), arg32(2)});
     finish(shown != 0 ? arg32(0) : 0);
 }

@@ -15,20 +15,20 @@ using namespace eng_view_steps;
 constexpr uint32_t kErrBadProjection = 0x80000003;
 
 // The node is marked only when there is one.
-void mark_node(GuestVa view, GuestVa self) {
-    if (load32(view + kNode) != 0) call_cdecl(gva::EngNodeMarkDirty, self, {load32(view + kNode)});
+void mark_node(Routine& rt, GuestVa view, GuestVa self) {
+    if (load32(view + kNode) != 0) call_cdecl(rt, gva::EngNodeMarkDirty, self, {load32(view + kNode)});
 }
 
 // A float result of a routine without arguments, kept in a float variable.
-double float_result(GuestVa fn, GuestVa self) {
-    call(fn, self);
-    const double v = single(st(0));
-    fpop();
+double float_result(Routine& rt, GuestVa fn, GuestVa self) {
+    rt.call(fn, self);
+    const double v = single(rt.st(0));
+    rt.fpop();
     return v;
 }
 
 // (view, pointer to two floats): the two words stored, the node marked.
-void set_pair(uint32_t offset, bool reciprocals, GuestVa self) {
+void set_pair(Routine& rt, uint32_t offset, bool reciprocals, GuestVa self) {
     frame_enter();
     const GuestVa view = arg32(0), v = arg32(1);
     store32(view + offset + 0, load32(v + 0));
@@ -37,32 +37,32 @@ void set_pair(uint32_t offset, bool reciprocals, GuestVa self) {
         storef32(view + kRecipWindow + 0, x87_result(K(kOne) / loadf32(view + kWindow + 0)));
         storef32(view + kRecipWindow + 4, x87_result(K(kOne) / loadf32(view + kWindow + 4)));
     }
-    mark_node(arg32(0), self);
+    mark_node(rt, arg32(0), self);
     finish(arg32(0));
 }
 
 // (view, distance): stored, the depth mapping recomputed, then the node marked.
-void set_distance(uint32_t offset, GuestVa self) {
+void set_distance(Routine& rt, uint32_t offset, GuestVa self) {
     frame_enter();
     store32(arg32(0) + offset, arg32(1));
-    call_cdecl(gva::EngViewUpdateZScale, self, {arg32(0)});
-    mark_node(arg32(0), self);
+    call_cdecl(rt, gva::EngViewUpdateZScale, self, {arg32(0)});
+    mark_node(rt, arg32(0), self);
     finish(arg32(0));
 }
 }  // namespace
 }  // namespace guest
 
 // (view, pointer to the offset x, y) -> view
-GUEST_FUNCTION(EngViewSetOffset, 0x1AC846) { set_pair(kOffset, false, gva::EngViewSetOffset); }
+GUEST_FUNCTION(EngViewSetOffset, 0x1AC846) { set_pair(*this, kOffset, false, gva::EngViewSetOffset); }
 
 // (view, pointer to the half-extents x, y) -> view; a zero extent gets an infinite reciprocal.
-GUEST_FUNCTION(EngViewSetWindow, 0x1ACB4D) { set_pair(kWindow, true, gva::EngViewSetWindow); }
+GUEST_FUNCTION(EngViewSetWindow, 0x1ACB4D) { set_pair(*this, kWindow, true, gva::EngViewSetWindow); }
 
 // (view, distance) -> view
-GUEST_FUNCTION(EngViewSetNearPlane, 0x1AC87D) { set_distance(kNear, gva::EngViewSetNearPlane); }
+GUEST_FUNCTION(EngViewSetNearPlane, 0x1AC87D) { set_distance(*this, kNear, gva::EngViewSetNearPlane); }
 
 // (view, distance) -> view
-GUEST_FUNCTION(EngViewSetFarPlane, 0x1AC995) { set_distance(kFar, gva::EngViewSetFarPlane); }
+GUEST_FUNCTION(EngViewSetFarPlane, 0x1AC995) { set_distance(*this, kFar, gva::EngViewSetFarPlane); }
 
 // (view, projection) -> view, or 0 with {1, 0x80000003} recorded and nothing changed for a
 // value other than perspective (1) and parallel (2).
@@ -71,12 +71,12 @@ GUEST_FUNCTION(EngViewSetProjection, 0x1ACACA) {
     frame_enter(8);
     const int32_t p = static_cast<int32_t>(arg32(1));
     if (p < kPerspective || p > kParallel) {
-        eng_steps::report_error(cpu.ebp - 8, 1, kErrBadProjection, 1, arg32(1), self);
+        eng_steps::report_error(*this, cpu.ebp - 8, 1, kErrBadProjection, 1, arg32(1), self);
         return finish(0);
     }
     store32(arg32(0) + kProjection, arg32(1));
-    mark_node(arg32(0), self);
-    call_cdecl(gva::EngViewUpdateZScale, self, {arg32(0)});
+    mark_node(*this, arg32(0), self);
+    call_cdecl(*this, gva::EngViewUpdateZScale, self, {arg32(0)});
     finish(arg32(0));
 }
 
@@ -95,8 +95,8 @@ GUEST_FUNCTION(EngViewUpdateZScale, 0x1AC8BB) {
         n = single(x87_result(K(kOne) / loadf32(view + kNear)));
         f = single(x87_result(K(kOne) / loadf32(view + kFar)));
     }
-    const double nz = float_result(gva::EngGetNearScreenZ, self);
-    const double fz = float_result(gva::EngGetFarScreenZ, self);
+    const double nz = float_result(*this, gva::EngGetNearScreenZ, self);
+    const double fz = float_result(*this, gva::EngGetFarScreenZ, self);
     const double inset = single(mul(K(kDepthInset), sub(fz, nz)));
     const double fz_in = single(sub(fz, inset));
     const double nz_in = single(add(inset, nz));

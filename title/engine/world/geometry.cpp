@@ -56,12 +56,12 @@ void point_morph_arrays(GuestVa g) {
 
 // The material list's entry for a triangle's material index: 0 for -1; false for an index
 // outside the list (stream data can carry one), which names no material.
-bool triangle_material(GuestVa g, GuestVa tri, uint32_t& material, GuestVa self) {
+bool triangle_material(Routine& rt, GuestVa g, GuestVa tri, uint32_t& material, GuestVa self) {
     const int16_t index = load_s16(tri + kTriMaterial);
     material = 0;
     if (index == -1) return true;
     if (index < 0 || index >= load_s32(g + kGeoMaterials + kListCount)) return false;
-    material = call_cdecl(gva::EngMaterialListGet, self, {g + kGeoMaterials, static_cast<uint32_t>(index)});
+    material = call_cdecl(rt, gva::EngMaterialListGet, self, {g + kGeoMaterials, static_cast<uint32_t>(index)});
     return true;
 }
 }  // namespace
@@ -94,23 +94,23 @@ GUEST_FUNCTION(EngGeometryTransform, 0x17E8BE) {
     frame_enter(8);
     const GuestVa i = cpu.ebp - 4, k = cpu.ebp - 8;
     if (geometry_is_native(arg32(0))) return leave_with(0);
-    if (call_cdecl(gva::EngGeometryLock, self, {arg32(0), kLockTransform}) == 0) return leave_with(0);
+    if (call_cdecl(*this, gva::EngGeometryLock, self, {arg32(0), kLockTransform}) == 0) return leave_with(0);
     for (store32(i, 0); load_s32(i) < load_s32(arg32(0) + kGeoMorphCount); store32(i, load32(i) + 1)) {
         const GuestVa g = arg32(0), t = morph_target(g, load32(i));
         const uint32_t v = load32(g + kGeoVertCount);
-        call_cdecl(gva::EngTransformPoints, self, {load32(t + kMtPositions), load32(t + kMtPositions), v, arg32(1)});
+        call_cdecl(*this, gva::EngTransformPoints, self, {load32(t + kMtPositions), load32(t + kMtPositions), v, arg32(1)});
         if (load32(t + kMtNormals) != 0) {
-            call_cdecl(gva::EngTransformVectors, self, {load32(t + kMtNormals), load32(t + kMtNormals), v, arg32(1)});
+            call_cdecl(*this, gva::EngTransformVectors, self, {load32(t + kMtNormals), load32(t + kMtNormals), v, arg32(1)});
             for (store32(k, 0); load_s32(k) < load_s32(arg32(0) + kGeoVertCount); store32(k, load32(k) + 1)) {
                 const GuestVa n = load32(t + kMtNormals) + 12 * load32(k);
-                call_cdecl(gva::EngVec3NormalizeFast, self, {n, n});
+                call_cdecl(*this, gva::EngVec3NormalizeFast, self, {n, n});
                 fpop();
             }
         }
-        call_cdecl(gva::EngGeometryCalcBoundingSphere, self, {t, t + kMtSphere});
+        call_cdecl(*this, gva::EngGeometryCalcBoundingSphere, self, {t, t + kMtSphere});
     }
-    if (call_cdecl(gva::EngGeometryUnlock, self, {arg32(0)}) != 0) return leave_with(arg32(0));
-    call_cdecl(gva::EngGeometryDestroy, self, {arg32(0)});
+    if (call_cdecl(*this, gva::EngGeometryUnlock, self, {arg32(0)}) != 0) return leave_with(arg32(0));
+    call_cdecl(*this, gva::EngGeometryDestroy, self, {arg32(0)});
     leave_with(0);
 }
 
@@ -120,15 +120,15 @@ GUEST_FUNCTION(EngGeometryCreateEmpty, 0x17E9D1) {
     constexpr GuestVa self = gva::EngGeometryCreateEmpty;
     frame_enter(4);
     const GuestVa g = cpu.ebp - 4;
-    store32(g, call_cdecl(gva::EngGeometryCreate, self, {0, 0, 0}));
+    store32(g, call_cdecl(*this, gva::EngGeometryCreate, self, {0, 0, 0}));
     if (load32(g) == 0) return leave_with(0);
     const GuestVa sphere = morph_target(load32(g), 0) + kMtSphere;
     store32(sphere + 0, 0);
     store32(sphere + 4, 0);
     store32(sphere + 8, 0);
     store32(sphere + 12, arg32(0));
-    if (call_cdecl(gva::EngGeometryUnlock, self, {load32(g)}) != 0) return leave_with(load32(g));
-    call_cdecl(gva::EngGeometryDestroy, self, {load32(g)});
+    if (call_cdecl(*this, gva::EngGeometryUnlock, self, {load32(g)}) != 0) return leave_with(load32(g));
+    call_cdecl(*this, gva::EngGeometryDestroy, self, {load32(g)});
     leave_with(0);
 }
 
@@ -149,12 +149,12 @@ GUEST_FUNCTION(EngGeometryAddMorphTargets, 0x17EBC1) {
     store32(block, 0);
     if (bytes <= 0xFFFFFFFFu) {
         if (load32(g + kGeoMorphBlock) != 0)
-            store32(block, call_slot2(eng::kMemRealloc, load32(g + kGeoMorphBlock), load32(size), self));
+            store32(block, call_slot2(*this, eng::kMemRealloc, load32(g + kGeoMorphBlock), load32(size), self));
         else
-            store32(block, mem_alloc(load32(size), self));
+            store32(block, mem_alloc(*this, load32(size), self));
     }
     if (load32(block) == 0) {
-        world_error(err, eng::kErrOutOfMemory, load32(size), self);
+        world_error(*this, err, eng::kErrOutOfMemory, load32(size), self);
         return leave_with(0xFFFFFFFFu);
     }
     if (load32(g + kGeoMorphBlock) != 0) {
@@ -176,7 +176,7 @@ GUEST_FUNCTION(EngGeometryAddMorphTargets, 0x17EBC1) {
 
 GUEST_FUNCTION(EngGeometryAddMorphTarget, 0x17EE6F) {
     frame_enter();
-    leave_with(call_cdecl(gva::EngGeometryAddMorphTargets, gva::EngGeometryAddMorphTarget, {arg32(0), 1}));
+    leave_with(call_cdecl(*this, gva::EngGeometryAddMorphTargets, gva::EngGeometryAddMorphTarget, {arg32(0), 1}));
 }
 
 // (geometry, index) -> geometry without that target, the others' records and arrays kept in
@@ -190,9 +190,9 @@ GUEST_FUNCTION(EngGeometryRemoveMorphTarget, 0x17EE82) {
     const int32_t count = load_s32(g + kGeoMorphCount), index = static_cast<int32_t>(arg32(1));
     if (count < 2 || index < 0 || index >= count) return leave_with(0);
     const uint32_t stride = static_cast<uint32_t>(morph_stride(g)), c = static_cast<uint32_t>(count);
-    store32(block, mem_alloc(stride * (c - 1), self));
+    store32(block, mem_alloc(*this, stride * (c - 1), self));
     if (load32(block) == 0) {
-        world_error(err, eng::kErrOutOfMemory, stride * (c - 1), self);
+        world_error(*this, err, eng::kErrOutOfMemory, stride * (c - 1), self);
         return leave_with(0);
     }
     const GuestVa old = load32(g + kGeoMorphBlock);
@@ -212,7 +212,7 @@ GUEST_FUNCTION(EngGeometryRemoveMorphTarget, 0x17EE82) {
         for (uint32_t b = 0; b < arrays; ++b) store8(to + b, load8(from + b));
         store32(kept, load32(kept) + 1);
     }
-    mem_free(old, self);
+    mem_free(*this, old, self);
     store32(g + kGeoMorphBlock, load32(block));
     store32(g + kGeoMorphCount, c - 1);
     point_morph_arrays(g);
@@ -237,9 +237,9 @@ GUEST_FUNCTION(EngGeometrySetTriangleMaterial, 0x17F0DB) {
     if (arg32(2) == 0) {
         store32(index, 0xFFFFFFFFu);
     } else {
-        store32(index, call_cdecl(gva::EngMaterialListFind, self, {arg32(0) + kGeoMaterials, arg32(2)}));
+        store32(index, call_cdecl(*this, gva::EngMaterialListFind, self, {arg32(0) + kGeoMaterials, arg32(2)}));
         if (load_s32(index) == -1) {
-            store32(index, call_cdecl(gva::EngMaterialListAppend, self, {arg32(0) + kGeoMaterials, arg32(2)}));
+            store32(index, call_cdecl(*this, gva::EngMaterialListAppend, self, {arg32(0) + kGeoMaterials, arg32(2)}));
             if (load_s32(index) == -1) return leave_with(0);
         }
     }
@@ -286,7 +286,7 @@ GUEST_FUNCTION(EngGeometryLock, 0x17F204) {
     const GuestVa g = arg32(0);
     store16(g + kGeoLock, static_cast<uint16_t>(load16(g + kGeoLock) | arg32(1)));
     if ((arg32(1) & kLockTriangles) && load32(g + kGeoMeshHeader) != 0) {
-        call_cdecl(gva::EngMeshHeaderDestroy, gva::EngGeometryLock, {load32(g + kGeoMeshHeader)});
+        call_cdecl(*this, gva::EngMeshHeaderDestroy, gva::EngGeometryLock, {load32(g + kGeoMeshHeader)});
         store32(arg32(0) + kGeoMeshHeader, 0);
     }
     leave_with(arg32(0));
@@ -302,22 +302,22 @@ GUEST_FUNCTION(EngGeometryUnlock, 0x17F249) {
     const GuestVa list = cpu.ebp - 4, i = cpu.ebp - 8, material = cpu.ebp - 12;
     if (load32(arg32(0) + kGeoMeshHeader) != 0) return leave_with(arg32(0));
     if (geometry_is_native(arg32(0))) return leave_with(0);
-    store32(list, call_cdecl(gva::EngMeshBuildListCreate, self, {load32(arg32(0) + kGeoTriCount)}));
+    store32(list, call_cdecl(*this, gva::EngMeshBuildListCreate, self, {load32(arg32(0) + kGeoTriCount)}));
     if (load32(list) == 0) return leave_with(0);
     auto fail = [&] {
-        call_cdecl(gva::EngMeshBuildListDestroy, self, {load32(list)});
+        call_cdecl(*this, gva::EngMeshBuildListDestroy, self, {load32(list)});
         leave_with(0);
     };
     for (store32(i, 0); load_s32(i) < load_s32(arg32(0) + kGeoTriCount); store32(i, load32(i) + 1)) {
         const GuestVa tri = load32(arg32(0) + kGeoTriangles) + kTriSize * load32(i);
         uint32_t m = 0;
-        if (!triangle_material(arg32(0), tri, m, self)) return fail();
+        if (!triangle_material(*this, arg32(0), tri, m, self)) return fail();
         store32(material, m);
-        if (call_cdecl(gva::EngMeshBuildListAddTriangle, self, {load32(list), load32(material), load16(tri + 0), load16(tri + 2), load16(tri + 4)}) == 0)
+        if (call_cdecl(*this, gva::EngMeshBuildListAddTriangle, self, {load32(list), load32(material), load16(tri + 0), load16(tri + 2), load16(tri + 4)}) == 0)
             return fail();
     }
     const uint32_t header =
-        call_cdecl(gva::EngGeometryBuildMeshes, self, {load32(list), load32(arg32(0) + kGeoFormat) & kFmtStrips});
+        call_cdecl(*this, gva::EngGeometryBuildMeshes, self, {load32(list), load32(arg32(0) + kGeoFormat) & kFmtStrips});
     if (header == 0) return fail();
     store32(arg32(0) + kGeoMeshHeader, header);
     leave_with(arg32(0));
@@ -328,7 +328,7 @@ GUEST_FUNCTION(EngGeometryUnlock, 0x17F249) {
 GUEST_FUNCTION(EngGeometryForAllMeshes, 0x17F35C) {
     frame_enter();
     if (load32(arg32(0) + kGeoMeshHeader) == 0) return leave_with(0);
-    call_cdecl(gva::EngMeshHeaderForAllMeshes, gva::EngGeometryForAllMeshes, {load32(arg32(0) + kGeoMeshHeader), arg32(1), arg32(2)});
+    call_cdecl(*this, gva::EngMeshHeaderForAllMeshes, gva::EngGeometryForAllMeshes, {load32(arg32(0) + kGeoMeshHeader), arg32(1), arg32(2)});
     leave_with(arg32(0));
 }
 
@@ -343,7 +343,7 @@ GUEST_FUNCTION(EngGeometryCreate, 0x17F38C) {
     const int32_t v = static_cast<int32_t>(arg32(0)), t = static_cast<int32_t>(arg32(1));
     if (v < 0) return leave_with(0);
     if (v > kMaxVertices) {
-        eng_steps::report_error(err, kErrClass, 6, 0, 0, self);
+        eng_steps::report_error(*this, err, kErrClass, 6, 0, 0, self);
         return leave_with(0);
     }
     if (t < 0) return leave_with(0);
@@ -360,10 +360,10 @@ GUEST_FUNCTION(EngGeometryCreate, 0x17F38C) {
         size += 8 * uint64_t(v) * s + 8 * uint64_t(t);
     }
     if (size > 0xFFFFFFFFu) return leave_with(0);
-    store32(g, mem_alloc(static_cast<uint32_t>(size), self));
+    store32(g, mem_alloc(*this, static_cast<uint32_t>(size), self));
     const GuestVa geo = load32(g);
     if (geo == 0) return leave_with(0);
-    call_cdecl(gva::EngMaterialListInit, self, {geo + kGeoMaterials});
+    call_cdecl(*this, gva::EngMaterialListInit, self, {geo + kGeoMaterials});
     store32(geo + kGeoMorphBlock, 0);
     store32(geo + kGeoMorphCount, 0);
     store8(geo + kGeoType, kObjectTypeGeometry);
@@ -399,13 +399,13 @@ GUEST_FUNCTION(EngGeometryCreate, 0x17F38C) {
                 store16(load32(next) + kTriSize * k + kTriMaterial, 0xFFFF);
         }
     }
-    if (call_cdecl(gva::EngGeometryAddMorphTargets, self, {load32(g), 1}) == 0xFFFFFFFFu) {
-        call_cdecl(gva::EngMaterialListDeinit, self, {load32(g) + kGeoMaterials});
-        mem_free(load32(g), self);
+    if (call_cdecl(*this, gva::EngGeometryAddMorphTargets, self, {load32(g), 1}) == 0xFFFFFFFFu) {
+        call_cdecl(*this, gva::EngMaterialListDeinit, self, {load32(g) + kGeoMaterials});
+        mem_free(*this, load32(g), self);
         return leave_with(0);
     }
     for (uint32_t c = 0; c < 12; c += 4) storef32(load32(g) + kGeoCoefficients + c, 1.0f);
-    call_cdecl(gva::EngRegistryConstruct, self, {kGeometryRegistry, load32(g)});
+    call_cdecl(*this, gva::EngRegistryConstruct, self, {kGeometryRegistry, load32(g)});
     leave_with(load32(g));
 }
 
@@ -423,8 +423,8 @@ GUEST_FUNCTION(EngGeometryDestroy, 0x17F6FA) {
     add_ref(arg32(0), -1);
     if (load_s16(arg32(0) + kGeoRefs) < 1) {
         if (load32(arg32(0) + kGeoInstance) != 0)
-            call_cdecl(gva::EngResCacheFree, self, {load32(arg32(0) + kGeoInstance)});
-        call_cdecl(gva::EngGeometryFree, self, {arg32(0)});
+            call_cdecl(*this, gva::EngResCacheFree, self, {load32(arg32(0) + kGeoInstance)});
+        call_cdecl(*this, gva::EngGeometryFree, self, {arg32(0)});
     }
     leave_with(1);
 }
@@ -435,29 +435,29 @@ GUEST_FUNCTION(EngGeometryFree, 0x17F750) {
     constexpr GuestVa self = gva::EngGeometryFree;
     frame_enter();
     add_ref(arg32(0), 1);
-    call_cdecl(gva::EngGeometryLock, self, {arg32(0), kLockAll});
-    call_cdecl(gva::EngRegistryDestruct, self, {kGeometryRegistry, arg32(0)});
+    call_cdecl(*this, gva::EngGeometryLock, self, {arg32(0), kLockAll});
+    call_cdecl(*this, gva::EngRegistryDestruct, self, {kGeometryRegistry, arg32(0)});
     if (load32(arg32(0) + kGeoMorphBlock) != 0) {
-        mem_free(load32(arg32(0) + kGeoMorphBlock), self);
+        mem_free(*this, load32(arg32(0) + kGeoMorphBlock), self);
         store32(arg32(0) + kGeoMorphBlock, 0);
     }
-    call_cdecl(gva::EngMaterialListDeinit, self, {arg32(0) + kGeoMaterials});
+    call_cdecl(*this, gva::EngMaterialListDeinit, self, {arg32(0) + kGeoMaterials});
     add_ref(arg32(0), -1);
-    mem_free(arg32(0), self);
+    mem_free(*this, arg32(0), self);
     leave_with(1);
 }
 
 GUEST_FUNCTION(EngGeometryRegisterExtension, 0x17F7DF) {
-    eng_steps::add_extension(kGeometryRegistry, gva::EngGeometryRegisterExtension);
+    eng_steps::add_extension(*this, kGeometryRegistry, gva::EngGeometryRegisterExtension);
 }
 GUEST_FUNCTION(EngGeometryRegisterExtStream, 0x17F80E) {
-    eng_steps::register_ext_stream(kGeometryRegistry, gva::EngGeometryRegisterExtStream);
+    eng_steps::register_ext_stream(*this, kGeometryRegistry, gva::EngGeometryRegisterExtStream);
 }
 GUEST_FUNCTION(EngGeometrySetExtCallbackA, 0x17F839) {
-    eng_steps::set_ext_callback_a(kGeometryRegistry, gva::EngGeometrySetExtCallbackA);
+    eng_steps::set_ext_callback_a(*this, kGeometryRegistry, gva::EngGeometrySetExtCallbackA);
 }
 GUEST_FUNCTION(EngGeometryGetExtOffset, 0x17F85C) {
-    eng_steps::extension_offset(kGeometryRegistry, gva::EngGeometryGetExtOffset);
+    eng_steps::extension_offset(*this, kGeometryRegistry, gva::EngGeometryGetExtOffset);
 }
 
 // (geometry) -> the coefficients of material entry 0, or 0 without one.

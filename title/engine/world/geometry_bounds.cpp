@@ -19,24 +19,24 @@ void copy_sphere(GuestVa to, GuestVa from) {
     for (uint32_t c = 0; c < 16; c += 4) store32(to + c, load32(from + c));
 }
 // a + (b - a) x f into `out`, all three single floats.
-void blend(GuestVa out, GuestVa a, GuestVa b, GuestVa f) {
-    fld_f32(b);
-    fsub(loadf32(a));
-    fmul(loadf32(f));
-    fadd(loadf32(a));
-    fstp_f32(out);
+void blend(Routine& rt, GuestVa out, GuestVa a, GuestVa b, GuestVa f) {
+    rt.fld_f32(b);
+    rt.fsub(loadf32(a));
+    rt.fmul(loadf32(f));
+    rt.fadd(loadf32(a));
+    rt.fstp_f32(out);
 }
 // x x x + y x y + z x z of the three floats at `v`, stored at `out`.
-void square_length(GuestVa out, GuestVa v) {
-    fld_f32(v + 0);
-    fmul(loadf32(v + 0));
-    fld_f32(v + 4);
-    fmul(loadf32(v + 4));
-    faddp(1);
-    fld_f32(v + 8);
-    fmul(loadf32(v + 8));
-    faddp(1);
-    fstp_f32(out);
+void square_length(Routine& rt, GuestVa out, GuestVa v) {
+    rt.fld_f32(v + 0);
+    rt.fmul(loadf32(v + 0));
+    rt.fld_f32(v + 4);
+    rt.fmul(loadf32(v + 4));
+    rt.faddp(1);
+    rt.fld_f32(v + 8);
+    rt.fmul(loadf32(v + 8));
+    rt.faddp(1);
+    rt.fstp_f32(out);
 }
 }  // namespace
 }  // namespace guest
@@ -61,7 +61,7 @@ GUEST_FUNCTION(EngGeometryCalcBoundingSphereBody, 0x17EA4F) {
         cpu.eax = t;
         return aligned_frame_leave();
     }
-    call_cdecl(gva::EngBBoxFromPoints, self, {box, load32(t + kMtPositions), v});
+    call_cdecl(*this, gva::EngBBoxFromPoints, self, {box, load32(t + kMtPositions), v});
     for (uint32_t c = 0; c < 12; c += 4) {
         fld_f32(box + c);
         fadd(loadf32(box + 12 + c));
@@ -77,7 +77,7 @@ GUEST_FUNCTION(EngGeometryCalcBoundingSphereBody, 0x17EA4F) {
             fsub(loadf32(centre + c));
             fstp_f32(d + c);
         }
-        square_length(q, d);
+        square_length(*this, q, d);
         fld_f32(q);
         if (fcomp(loadf32(m)) & kAbove) store32(m, load32(q));
     }
@@ -119,8 +119,8 @@ GUEST_FUNCTION(EngModelUpdateLocalBoundingSphere, 0x1804F4) {
         fstp_f32(f);
         const GuestVa sa = block + kMtSize * static_cast<uint32_t>(a) + kMtSphere;
         const GuestVa sb = block + kMtSize * static_cast<uint32_t>(b) + kMtSphere;
-        blend(local + 12, sa + 12, sb + 12, f);
-        for (uint32_t c = 0; c < 12; c += 4) blend(local + c, sa + c, sb + c, f);
+        blend(*this, local + 12, sa + 12, sb + 12, f);
+        for (uint32_t c = 0; c < 12; c += 4) blend(*this, local + c, sa + c, sb + c, f);
     } else if (in_range) {
         copy_sphere(local, block + kMtSize * static_cast<uint32_t>(a) + kMtSphere);
     } else {
@@ -145,19 +145,19 @@ GUEST_FUNCTION(EngModelGetWorldBoundingSphereBody, 0x1806E6) {
     frame_enter(12);
     const GuestVa longest = cpu.ebp - 4, length = cpu.ebp - 8, matrix = cpu.ebp - 12;
     if (load32(aligned_arg32(0) + kModelMorphFlags) & kModelLocalStale)
-        call_cdecl(gva::EngModelUpdateLocalBoundingSphere, self, {aligned_arg32(0)});
-    if (call_cdecl(gva::EngNodeIsDirty, self, {load32(aligned_arg32(0) + kModelNode)}) != 0 ||
+        call_cdecl(*this, gva::EngModelUpdateLocalBoundingSphere, self, {aligned_arg32(0)});
+    if (call_cdecl(*this, gva::EngNodeIsDirty, self, {load32(aligned_arg32(0) + kModelNode)}) != 0 ||
         (load8(aligned_arg32(0) + kModelFlags3) & kModelWorldStale)) {
         const GuestVa model = aligned_arg32(0);
-        store32(matrix, call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(model + kModelNode)}));
-        call_cdecl(gva::EngTransformPoints, self, {aligned_arg32(0) + kModelWorldSphere, aligned_arg32(0) + kModelLocalSphere, 1, load32(matrix)});
+        store32(matrix, call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {load32(model + kModelNode)}));
+        call_cdecl(*this, gva::EngTransformPoints, self, {aligned_arg32(0) + kModelWorldSphere, aligned_arg32(0) + kModelLocalSphere, 1, load32(matrix)});
         const GuestVa mx = load32(matrix), sphere = aligned_arg32(0);
         if ((load32(mx + kMatrixFlags) & kMatrixOrthonormal) == kMatrixOrthonormal) {
             store32(sphere + kModelWorldSphere + 12, load32(sphere + kModelLocalSphere + 12));
         } else {
-            square_length(longest, mx + 0);
+            square_length(*this, longest, mx + 0);
             for (uint32_t row = 16; row < 48; row += 16) {
-                square_length(length, mx + row);
+                square_length(*this, length, mx + row);
                 fld_f32(length);
                 if (fcomp(loadf32(longest)) & kAbove) store32(longest, load32(length));
             }

@@ -54,7 +54,7 @@ GUEST_FUNCTION(EngGeometryMaterialRangesFit, 0x18E930) {
     int32_t total = 0;
     if ((load32(geo + kGeoFormat) & kFmtNative) == 0) {
         const uint32_t materials = load32(geo + kGeoMaterials + 4);
-        store32(ranges, eng_steps::mem_alloc(4 * materials, self));
+        store32(ranges, eng_steps::mem_alloc(*this, 4 * materials, self));
         if (load32(ranges) == 0) return leave_with(0);
         for (uint32_t i = 0; i < materials; ++i) {
             store16(load32(ranges) + 4 * i, 0xFFFF);
@@ -86,7 +86,7 @@ GUEST_FUNCTION(EngGeometryMaterialRangesFit, 0x18E930) {
             if (load16(r) <= load16(r + 2)) total += load16(r + 2) + 1 - load16(r);
         }
         if (none_low <= none_high) total += none_high + 1 - none_low;
-        eng_steps::mem_free(load32(ranges), self);
+        eng_steps::mem_free(*this, load32(ranges), self);
         if (!in_range) return leave_with(0);
     }
     store32(arg32(1), load_s32(geo + kGeoVertCount) < total ? 0 : 1);
@@ -107,22 +107,22 @@ GUEST_FUNCTION(EngGeometrySplitByMaterial, 0x18EAD8) {
     const uint32_t tris = load32(old + kGeoTriCount), morphs = load32(old + kGeoMorphCount);
     const uint32_t flags = load32(old + kGeoFormat);
     const bool normals = (flags & kFmtNormals) != 0;
-    store32(old_normals, eng_steps::mem_alloc(4 * morphs, self));
-    store32(new_normals, eng_steps::mem_alloc(4 * morphs, self));
-    store32(old_positions, eng_steps::mem_alloc(4 * morphs, self));
-    store32(new_positions, eng_steps::mem_alloc(4 * morphs, self));
-    store32(keys, eng_steps::mem_alloc(3 * kKeySize * tris, self));
+    store32(old_normals, eng_steps::mem_alloc(*this, 4 * morphs, self));
+    store32(new_normals, eng_steps::mem_alloc(*this, 4 * morphs, self));
+    store32(old_positions, eng_steps::mem_alloc(*this, 4 * morphs, self));
+    store32(new_positions, eng_steps::mem_alloc(*this, 4 * morphs, self));
+    store32(keys, eng_steps::mem_alloc(*this, 3 * kKeySize * tris, self));
     store32(map, 0);
     store32(geo, 0);
 
     // Every way out frees what is held; a failure destroys the new geometry too.
     auto release = [&](GuestVa slot) {
-        if (load32(slot) != 0) eng_steps::mem_free(load32(slot), self);
+        if (load32(slot) != 0) eng_steps::mem_free(*this, load32(slot), self);
         store32(slot, 0);
     };
     auto fail = [&] {
         for (GuestVa slot : {old_normals, new_normals, old_positions, new_positions, keys, map}) release(slot);
-        if (load32(geo) != 0) call_cdecl(gva::EngGeometryDestroy, self, {load32(geo)});
+        if (load32(geo) != 0) call_cdecl(*this, gva::EngGeometryDestroy, self, {load32(geo)});
         leave_with(0);
     };
     if (load32(keys) == 0 || load32(old_positions) == 0 || load32(new_positions) == 0 ||
@@ -138,14 +138,14 @@ GUEST_FUNCTION(EngGeometrySplitByMaterial, 0x18EAD8) {
             store16(key + kKeyVertex, load16(tri + 2 * c));
         }
     }
-    call_cdecl(gva::CrtQsort, self, {load32(keys), 3 * tris, kKeySize, gva::EngCompareMaterialVertexKey});
+    call_cdecl(*this, gva::CrtQsort, self, {load32(keys), 3 * tris, kKeySize, gva::EngCompareMaterialVertexKey});
     uint32_t count = 0;
     for (uint32_t k = 0; k < 3 * tris; ++k)
         if (k == 0 || compare_keys(load32(keys) + kKeySize * k, load32(keys) + kKeySize * (k - 1)) != 0) ++count;
 
-    store32(map, eng_steps::mem_alloc(2 * count, self));
-    store32(geo, call_cdecl(gva::EngGeometryCreate, self, {count, tris, flags | (load32(old + kGeoSetCount) & 0xFF) << 16}));
-    if (load32(geo) != 0) call_cdecl(gva::EngGeometryLock, self, {load32(geo), kLockAll});
+    store32(map, eng_steps::mem_alloc(*this, 2 * count, self));
+    store32(geo, call_cdecl(*this, gva::EngGeometryCreate, self, {count, tris, flags | (load32(old + kGeoSetCount) & 0xFF) << 16}));
+    if (load32(geo) != 0) call_cdecl(*this, gva::EngGeometryLock, self, {load32(geo), kLockAll});
     if (load32(map) == 0 || load32(geo) == 0) return fail();
 
     const GuestVa g = load32(geo);
@@ -161,7 +161,7 @@ GUEST_FUNCTION(EngGeometrySplitByMaterial, 0x18EAD8) {
     }
     release(keys);
 
-    for (uint32_t i = 1; i < morphs; ++i) call_cdecl(gva::EngGeometryAddMorphTarget, self, {g});
+    for (uint32_t i = 1; i < morphs; ++i) call_cdecl(*this, gva::EngGeometryAddMorphTarget, self, {g});
     if (load32(g + kGeoMorphCount) != morphs) return fail();
 
     for (uint32_t i = 0; i < morphs; ++i) {
@@ -189,18 +189,18 @@ GUEST_FUNCTION(EngGeometrySplitByMaterial, 0x18EAD8) {
     }
     for (uint32_t i = 0; i < morphs; ++i) {
         const GuestVa nt = load32(g + kGeoMorphBlock) + kMtSize * i;
-        call_cdecl(gva::EngGeometryCalcBoundingSphere, self, {nt, sphere});
+        call_cdecl(*this, gva::EngGeometryCalcBoundingSphere, self, {nt, sphere});
         copy_bytes(load32(g + kGeoMorphBlock) + kMtSize * i + kMtSphere, sphere, 16);
     }
     for (GuestVa slot : {old_normals, new_normals, old_positions, new_positions}) release(slot);
 
-    if (call_cdecl(gva::EngMaterialListCopy, self, {g + kGeoMaterials, old + kGeoMaterials}) == 0) return fail();
-    for (GuestVa e = call_cdecl(gva::EngGeometryGetFirstExtension, self, {}); e != 0; e = load32(e + kExtNext)) {
+    if (call_cdecl(*this, gva::EngMaterialListCopy, self, {g + kGeoMaterials, old + kGeoMaterials}) == 0) return fail();
+    for (GuestVa e = call_cdecl(*this, gva::EngGeometryGetFirstExtension, self, {}); e != 0; e = load32(e + kExtNext)) {
         if (load_s32(e + kExtSize) > 0)
-            call_cdecl(gva::CrtMemcpy, self, {g + load32(e + kExtOffset), old + load32(e + kExtOffset), load32(e + kExtSize)});
+            call_cdecl(*this, gva::CrtMemcpy, self, {g + load32(e + kExtOffset), old + load32(e + kExtOffset), load32(e + kExtSize)});
     }
-    if (arg32(1) != 0) call_cdecl_indirect(load32(cpu.ebp + 12), self, {old, g, load32(map), count});
+    if (arg32(1) != 0) call_cdecl_indirect(*this, load32(cpu.ebp + 12), self, {old, g, load32(map), count});
     release(map);
-    if (call_cdecl(gva::EngGeometryUnlock, self, {g}) == 0) return fail();
+    if (call_cdecl(*this, gva::EngGeometryUnlock, self, {g}) == 0) return fail();
     leave_with(g);
 }

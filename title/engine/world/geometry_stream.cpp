@@ -41,8 +41,8 @@ inline GuestVa rd_record() { return cpu.ebp - 44; }
 inline GuestVa rd_morph() { return cpu.ebp - 68; }
 
 // The reader's way out with 0: the new geometry released.
-void read_fail(GuestVa self) {
-    call_cdecl(gva::EngGeometryDestroy, self, {load32(rd_geometry())});
+void read_fail(Routine& rt, GuestVa self) {
+    call_cdecl(rt, gva::EngGeometryDestroy, self, {load32(rd_geometry())});
     leave_with(0);
 }
 // n more bytes of the struct chunk taken; false when the chunk does not hold them.
@@ -54,44 +54,44 @@ bool take(uint64_t n) {
 
 // From the morph targets on: their records and arrays, the material list (its new materials
 // getting the stored coefficients), the extension chunk, the mesh header.
-void read_finish(GuestVa self) {
+void read_finish(Routine& rt, GuestVa self) {
     const GuestVa stream = arg32(0);
     for (store32(rd_index(), 0); load32(rd_index()) < load32(load32(rd_geometry()) + kGeoMorphCount);
          store32(rd_index(), load32(rd_index()) + 1)) {
         const GuestVa g = load32(rd_geometry()), t = morph_target(g, load32(rd_index())), rec = rd_morph();
         const uint32_t v = load32(g + kGeoVertCount);
         if (!take(kMorphRecordSize) ||
-            call_cdecl(gva::EngStreamRead, self, {stream, rec, kMorphRecordSize}) != kMorphRecordSize)
-            return read_fail(self);
-        call_cdecl(gva::EngMemFixWordOrder, self, {rec, kMorphRecordSize});
+            call_cdecl(rt, gva::EngStreamRead, self, {stream, rec, kMorphRecordSize}) != kMorphRecordSize)
+            return read_fail(rt, self);
+        call_cdecl(rt, gva::EngMemFixWordOrder, self, {rec, kMorphRecordSize});
         for (uint32_t c = 0; c < 16; c += 4) store32(t + kMtSphere + c, load32(rec + c));
         const bool has_positions = load32(rec + kRecHasPositions) != 0, has_normals = load32(rec + kRecHasNormals) != 0;
         // Announced arrays the geometry does not have would be read into nothing.
         if ((has_positions && load32(t + kMtPositions) == 0) || (has_normals && load32(t + kMtNormals) == 0))
-            return read_fail(self);
+            return read_fail(rt, self);
         if (has_positions && has_normals) {
             if (!take(24 * uint64_t{v}) ||
-                call_cdecl(gva::EngStreamReadWords, self, {stream, load32(t + kMtPositions), 24 * v}) == 0)
-                return read_fail(self);
+                call_cdecl(rt, gva::EngStreamReadWords, self, {stream, load32(t + kMtPositions), 24 * v}) == 0)
+                return read_fail(rt, self);
             continue;
         }
         for (const auto& [has, array] : {std::pair{has_positions, kMtPositions}, std::pair{has_normals, kMtNormals}})
             if (has && (!take(12 * uint64_t{v}) ||
-                        call_cdecl(gva::EngStreamReadWords, self, {stream, load32(t + array), 12 * v}) == 0))
-                return read_fail(self);
+                        call_cdecl(rt, gva::EngStreamReadWords, self, {stream, load32(t + array), 12 * v}) == 0))
+                return read_fail(rt, self);
     }
-    if (call_cdecl(gva::EngStreamFindChunk, self, {stream, kChunkMaterialList, 0, 0}) == 0) return read_fail(self);
-    call_cdecl(gva::EngMaterialSetDefaultCoefficients, self, {rd_record() + kRecCoefficients});
+    if (call_cdecl(rt, gva::EngStreamFindChunk, self, {stream, kChunkMaterialList, 0, 0}) == 0) return read_fail(rt, self);
+    call_cdecl(rt, gva::EngMaterialSetDefaultCoefficients, self, {rd_record() + kRecCoefficients});
     const uint32_t list =
-        call_cdecl(gva::EngMaterialListStreamRead, self, {stream, load32(rd_geometry()) + kGeoMaterials});
-    call_cdecl(gva::EngMaterialSetDefaultCoefficients, self, {0});
-    if (list == 0) return read_fail(self);
-    if (call_cdecl(gva::EngRegistryStreamRead, self, {kGeometryRegistry, stream, load32(rd_geometry())}) == 0)
-        return read_fail(self);
+        call_cdecl(rt, gva::EngMaterialListStreamRead, self, {stream, load32(rd_geometry()) + kGeoMaterials});
+    call_cdecl(rt, gva::EngMaterialSetDefaultCoefficients, self, {0});
+    if (list == 0) return read_fail(rt, self);
+    if (call_cdecl(rt, gva::EngRegistryStreamRead, self, {kGeometryRegistry, stream, load32(rd_geometry())}) == 0)
+        return read_fail(rt, self);
     // A native geometry has no triangles: its mesh header must have come with its extensions.
     if (geometry_is_native(load32(rd_geometry())) && load32(load32(rd_geometry()) + kGeoMeshHeader) == 0)
-        return read_fail(self);
-    if (call_cdecl(gva::EngGeometryUnlock, self, {load32(rd_geometry())}) == 0) return read_fail(self);
+        return read_fail(rt, self);
+    if (call_cdecl(rt, gva::EngGeometryUnlock, self, {load32(rd_geometry())}) == 0) return read_fail(rt, self);
     leave_with(load32(rd_geometry()));
 }
 
@@ -104,23 +104,23 @@ void rewrite_triangle() {
     store16(tri + 4, static_cast<uint16_t>(w1 >> 16));
     store16(tri + kTriMaterial, static_cast<uint16_t>(w1));
 }
-void read_triangle_loop(GuestVa self) {
+void read_triangle_loop(Routine& rt, GuestVa self) {
     while (load_s32(rd_index()) < load_s32(load32(rd_geometry()) + kGeoTriCount)) {
         rewrite_triangle();
         store32(rd_index(), load32(rd_index()) + 1);
     }
-    read_finish(self);
+    read_finish(rt, self);
 }
-void read_triangle_body(GuestVa self) {
+void read_triangle_body(Routine& rt, GuestVa self) {
     rewrite_triangle();
     store32(rd_index(), load32(rd_index()) + 1);
-    read_triangle_loop(self);
+    read_triangle_loop(rt, self);
 }
-void read_triangles(GuestVa self) {
+void read_triangles(Routine& rt, GuestVa self) {
     const GuestVa g = load32(rd_geometry());
-    call_cdecl(gva::EngMemFixWordOrder, self, {load32(g + kGeoTriangles), kTriSize * load32(g + kGeoTriCount)});
+    call_cdecl(rt, gva::EngMemFixWordOrder, self, {load32(g + kGeoTriangles), kTriSize * load32(g + kGeoTriCount)});
     store32(rd_index(), 0);
-    read_triangle_loop(self);
+    read_triangle_loop(rt, self);
 }
 }  // namespace
 }  // namespace guest
@@ -145,10 +145,10 @@ GUEST_FUNCTION(EngGeometryStreamGetSize, 0x17F88D) {
     constexpr GuestVa self = gva::EngGeometryStreamGetSize;
     frame_enter(4);
     const GuestVa size = cpu.ebp - 4;
-    store32(size, call_cdecl(gva::EngGeometryStreamGetStructSize, self, {arg32(0)}) + eng_stream::kHeaderSize);
-    store32(size, load32(size) + call_cdecl(gva::EngMaterialListStreamGetSize, self, {arg32(0) + kGeoMaterials}) +
+    store32(size, call_cdecl(*this, gva::EngGeometryStreamGetStructSize, self, {arg32(0)}) + eng_stream::kHeaderSize);
+    store32(size, load32(size) + call_cdecl(*this, gva::EngMaterialListStreamGetSize, self, {arg32(0) + kGeoMaterials}) +
                       eng_stream::kHeaderSize);
-    store32(size, load32(size) + call_cdecl(gva::EngRegistryStreamSize, self, {kGeometryRegistry, arg32(0)}) +
+    store32(size, load32(size) + call_cdecl(*this, gva::EngRegistryStreamSize, self, {kGeometryRegistry, arg32(0)}) +
                       eng_stream::kHeaderSize);
     leave_with(load32(size));
 }
@@ -159,8 +159,8 @@ GUEST_FUNCTION(EngGeometryStreamWrite, 0x17F9CD) {
     frame_enter(40);
     const GuestVa record = cpu.ebp - 28, pair = cpu.ebp - 36, i = cpu.ebp - 40;
     const GuestVa g = arg32(0), stream = arg32(1);
-    if (write_header(stream, kChunkGeometry, call_cdecl(gva::EngGeometryStreamGetSize, self, {g}), self) == 0 ||
-        write_header(stream, eng_stream::kChunkStruct, call_cdecl(gva::EngGeometryStreamGetStructSize, self, {g}),
+    if (write_header(*this, stream, kChunkGeometry, call_cdecl(*this, gva::EngGeometryStreamGetSize, self, {g}), self) == 0 ||
+        write_header(*this, stream, eng_stream::kChunkStruct, call_cdecl(*this, gva::EngGeometryStreamGetStructSize, self, {g}),
                      self) == 0)
         return leave_with(0);
     store32(record + kRecFormat, load32(g + kGeoFormat) | (load32(g + kGeoSetCount) & 0xFF) << 16);
@@ -168,24 +168,24 @@ GUEST_FUNCTION(EngGeometryStreamWrite, 0x17F9CD) {
     store32(record + kRecVertices, load32(g + kGeoVertCount));
     store32(record + kRecMorphTargets, load32(g + kGeoMorphCount));
     for (uint32_t c = 0; c < 12; c += 4) store32(record + kRecCoefficients + c, load32(g + kGeoCoefficients + c));
-    call_cdecl(gva::EngMemKeepOrder, self, {record, kRecCoefficients});
-    call_cdecl(gva::EngMemFixWordOrder, self, {record + kRecCoefficients, 12});
-    if (call_cdecl(gva::EngStreamWrite, self, {stream, record, kGeoRecordSize}) == 0) return leave_with(0);
+    call_cdecl(*this, gva::EngMemKeepOrder, self, {record, kRecCoefficients});
+    call_cdecl(*this, gva::EngMemFixWordOrder, self, {record + kRecCoefficients, 12});
+    if (call_cdecl(*this, gva::EngStreamWrite, self, {stream, record, kGeoRecordSize}) == 0) return leave_with(0);
     const uint32_t v = load32(arg32(0) + kGeoVertCount);
     if (!geometry_is_native(arg32(0)) && v != 0) {
         if ((load32(arg32(0) + kGeoFormat) & kFmtColours) &&
-            call_cdecl(gva::EngStreamWrite, self, {arg32(1), load32(arg32(0) + kGeoColours), 4 * v}) == 0)
+            call_cdecl(*this, gva::EngStreamWrite, self, {arg32(1), load32(arg32(0) + kGeoColours), 4 * v}) == 0)
             return leave_with(0);
         for (uint32_t k = 0; k < load32(arg32(0) + kGeoSetCount); ++k) {
             const GuestVa set = load32(arg32(0) + kGeoSets + 4 * k);
-            if (call_cdecl(gva::EngStreamWriteWords, self, {arg32(1), set, 8 * v}) == 0) return leave_with(0);
+            if (call_cdecl(*this, gva::EngStreamWriteWords, self, {arg32(1), set, 8 * v}) == 0) return leave_with(0);
         }
         for (store32(i, 0); load_s32(i) < load_s32(arg32(0) + kGeoTriCount); store32(i, load32(i) + 1)) {
             const GuestVa tri = load32(arg32(0) + kGeoTriangles) + kTriSize * load32(i);
             store32(pair + 0, static_cast<uint32_t>(load16(tri + 0)) << 16 | load16(tri + 2));
             store32(pair + 4, static_cast<uint32_t>(load16(tri + 4)) << 16 | load16(tri + kTriMaterial));
-            call_cdecl(gva::EngMemKeepOrder, self, {pair, 8});
-            if (call_cdecl(gva::EngStreamWrite, self, {arg32(1), pair, 8}) == 0) return leave_with(0);
+            call_cdecl(*this, gva::EngMemKeepOrder, self, {pair, 8});
+            if (call_cdecl(*this, gva::EngStreamWrite, self, {arg32(1), pair, 8}) == 0) return leave_with(0);
         }
     }
     for (store32(i, 0); load32(i) < load32(arg32(0) + kGeoMorphCount); store32(i, load32(i) + 1)) {
@@ -194,18 +194,18 @@ GUEST_FUNCTION(EngGeometryStreamWrite, 0x17F9CD) {
         for (uint32_t c = 0; c < 16; c += 4) store32(rec + c, load32(t + kMtSphere + c));
         store32(rec + kRecHasPositions, !native && load32(t + kMtPositions) != 0 ? 1 : 0);
         store32(rec + kRecHasNormals, !native && load32(t + kMtNormals) != 0 ? 1 : 0);
-        call_cdecl(gva::EngMemFixWordOrder, self, {rec, kMorphRecordSize});
-        if (call_cdecl(gva::EngStreamWrite, self, {arg32(1), rec, kMorphRecordSize}) == 0) return leave_with(0);
+        call_cdecl(*this, gva::EngMemFixWordOrder, self, {rec, kMorphRecordSize});
+        if (call_cdecl(*this, gva::EngStreamWrite, self, {arg32(1), rec, kMorphRecordSize}) == 0) return leave_with(0);
         const GuestVa t2 = morph_target(arg32(0), load32(i));
         if (load32(rec + kRecHasPositions) &&
-            call_cdecl(gva::EngStreamWriteWords, self, {arg32(1), load32(t2 + kMtPositions), 12 * v}) == 0)
+            call_cdecl(*this, gva::EngStreamWriteWords, self, {arg32(1), load32(t2 + kMtPositions), 12 * v}) == 0)
             return leave_with(0);
         if (load32(rec + kRecHasNormals) &&
-            call_cdecl(gva::EngStreamWriteWords, self, {arg32(1), load32(t2 + kMtNormals), 12 * v}) == 0)
+            call_cdecl(*this, gva::EngStreamWriteWords, self, {arg32(1), load32(t2 + kMtNormals), 12 * v}) == 0)
             return leave_with(0);
     }
-    if (call_cdecl(gva::EngMaterialListStreamWrite, self, {arg32(0) + kGeoMaterials, arg32(1)}) == 0 ||
-        call_cdecl(gva::EngRegistryStreamWrite, self, {kGeometryRegistry, arg32(1), arg32(0)}) == 0)
+    if (call_cdecl(*this, gva::EngMaterialListStreamWrite, self, {arg32(0) + kGeoMaterials, arg32(1)}) == 0 ||
+        call_cdecl(*this, gva::EngRegistryStreamWrite, self, {kGeometryRegistry, arg32(1), arg32(0)}) == 0)
         return leave_with(0);
     leave_with(arg32(0));
 }
@@ -218,14 +218,14 @@ GUEST_FUNCTION(EngGeometryStreamRead, 0x17FD9F) {
     constexpr GuestVa self = gva::EngGeometryStreamRead;
     frame_enter(kReadFrame);
     const GuestVa stream = arg32(0), record = rd_record();
-    if (call_cdecl(gva::EngStreamFindChunk, self, {stream, eng_stream::kChunkStruct, rd_length(), 0}) == 0 ||
+    if (call_cdecl(*this, gva::EngStreamFindChunk, self, {stream, eng_stream::kChunkStruct, rd_length(), 0}) == 0 ||
         load32(rd_length()) < kGeoRecordSize)
         return leave_with(0);
-    if (call_cdecl(gva::EngStreamRead, self, {stream, record, kGeoRecordSize}) != kGeoRecordSize) return leave_with(0);
+    if (call_cdecl(*this, gva::EngStreamRead, self, {stream, record, kGeoRecordSize}) != kGeoRecordSize) return leave_with(0);
     store32(rd_left(), load32(rd_length()) - kGeoRecordSize);
-    call_cdecl(gva::EngMemKeepOrder, self, {record, kRecCoefficients});
-    call_cdecl(gva::EngMemFixWordOrder, self, {record + kRecCoefficients, 12});
-    store32(rd_geometry(), call_cdecl(gva::EngGeometryCreate, self, {load32(record + kRecVertices), load32(record + kRecTriangles),
+    call_cdecl(*this, gva::EngMemKeepOrder, self, {record, kRecCoefficients});
+    call_cdecl(*this, gva::EngMemFixWordOrder, self, {record + kRecCoefficients, 12});
+    store32(rd_geometry(), call_cdecl(*this, gva::EngGeometryCreate, self, {load32(record + kRecVertices), load32(record + kRecTriangles),
                                         load32(record + kRecFormat)}));
     if (load32(rd_geometry()) == 0) return leave_with(0);
     const GuestVa g = load32(rd_geometry());
@@ -233,31 +233,31 @@ GUEST_FUNCTION(EngGeometryStreamRead, 0x17FD9F) {
     // The struct chunk must hold the arrays and one record per target before anything is grown.
     const int32_t targets = load_s32(record + kRecMorphTargets);
     const uint64_t records = kMorphRecordSize * uint64_t(targets > 1 ? targets : 1);
-    if (stored_array_bytes(g) + records > load32(rd_left())) return read_fail(self);
+    if (stored_array_bytes(g) + records > load32(rd_left())) return read_fail(*this, self);
     if (targets > 1 &&
-        call_cdecl(gva::EngGeometryAddMorphTargets, self, {g, static_cast<uint32_t>(targets - 1)}) == 0xFFFFFFFFu)
-        return read_fail(self);
+        call_cdecl(*this, gva::EngGeometryAddMorphTargets, self, {g, static_cast<uint32_t>(targets - 1)}) == 0xFFFFFFFFu)
+        return read_fail(*this, self);
     const uint32_t v = load32(load32(rd_geometry()) + kGeoVertCount);
-    if (geometry_is_native(load32(rd_geometry())) || v == 0) return read_finish(self);
+    if (geometry_is_native(load32(rd_geometry())) || v == 0) return read_finish(*this, self);
     take(stored_array_bytes(load32(rd_geometry())));
     const GuestVa colours = load32(load32(rd_geometry()) + kGeoColours);
     if ((load32(record + kRecFormat) & kFmtColours) &&
-        call_cdecl(gva::EngStreamRead, self, {stream, colours, 4 * v}) != 4 * v)
-        return read_fail(self);
+        call_cdecl(*this, gva::EngStreamRead, self, {stream, colours, 4 * v}) != 4 * v)
+        return read_fail(*this, self);
     for (uint32_t k = 0; k < load32(load32(rd_geometry()) + kGeoSetCount); ++k) {
         const GuestVa set = load32(load32(rd_geometry()) + kGeoSets + 4 * k);
-        if (call_cdecl(gva::EngStreamReadWords, self, {stream, set, 8 * v}) == 0) return read_fail(self);
+        if (call_cdecl(*this, gva::EngStreamReadWords, self, {stream, set, 8 * v}) == 0) return read_fail(*this, self);
     }
     const uint32_t t = load32(load32(rd_geometry()) + kGeoTriCount);
-    if (t == 0) return read_finish(self);
-    if (call_cdecl(gva::EngStreamRead, self, {stream, load32(load32(rd_geometry()) + kGeoTriangles), kTriSize * t}) !=
+    if (t == 0) return read_finish(*this, self);
+    if (call_cdecl(*this, gva::EngStreamRead, self, {stream, load32(load32(rd_geometry()) + kGeoTriangles), kTriSize * t}) !=
         kTriSize * t)
-        return read_fail(self);
-    read_triangles(self);
+        return read_fail(*this, self);
+    read_triangles(*this, self);
 }
-GUEST_FUNCTION(EngGeometryStreamReadTriangles, 0x17FFDB) { read_triangles(gva::EngGeometryStreamRead); }
-GUEST_FUNCTION(EngGeometryStreamReadTriangleTest, 0x180000) { read_triangle_loop(gva::EngGeometryStreamRead); }
-GUEST_FUNCTION(EngGeometryStreamReadTriangleBody, 0x180010) { read_triangle_body(gva::EngGeometryStreamRead); }
+GUEST_FUNCTION(EngGeometryStreamReadTriangles, 0x17FFDB) { read_triangles(*this, gva::EngGeometryStreamRead); }
+GUEST_FUNCTION(EngGeometryStreamReadTriangleTest, 0x180000) { read_triangle_loop(*this, gva::EngGeometryStreamRead); }
+GUEST_FUNCTION(EngGeometryStreamReadTriangleBody, 0x180010) { read_triangle_body(*this, gva::EngGeometryStreamRead); }
 
 // (stream, record, length out) -> record: the next struct chunk's first 28 bytes (a shorter
 // chunk leaves the tail 0, a longer one is skipped to its end), its length with its header; 0
@@ -266,9 +266,9 @@ GUEST_FUNCTION(EngGeometryStreamReadStruct, 0x1802D0) {
     constexpr GuestVa self = gva::EngGeometryStreamReadStruct;
     frame_enter(4);
     const GuestVa length = cpu.ebp - 4, record = arg32(1);
-    if (!eng_steps::read_struct_record(arg32(0), record, kGeoRecordSize, length, self)) return leave_with(0);
+    if (!eng_steps::read_struct_record(*this, arg32(0), record, kGeoRecordSize, length, self)) return leave_with(0);
     store32(arg32(2), load32(length) + eng_stream::kHeaderSize);
-    call_cdecl(gva::EngMemKeepOrder, self, {record, kRecCoefficients});
-    call_cdecl(gva::EngMemFixWordOrder, self, {record + kRecCoefficients, 12});
+    call_cdecl(*this, gva::EngMemKeepOrder, self, {record, kRecCoefficients});
+    call_cdecl(*this, gva::EngMemFixWordOrder, self, {record + kRecCoefficients, 12});
     leave_with(record);
 }

@@ -13,13 +13,13 @@ namespace guest {
 namespace {
 using inst_steps::leave_with;
 
-void render_state(uint32_t state, uint32_t value, GuestVa self) { call_cdecl(gva::InstSetRenderState, self, {state, value}); }
-void stage_state(uint32_t stage, uint32_t type, uint32_t value, GuestVa self) {
-    call_cdecl(gva::InstSetStageState, self, {stage, type, value});
+void render_state(Routine& rt, uint32_t state, uint32_t value, GuestVa self) { call_cdecl(rt, gva::InstSetRenderState, self, {state, value}); }
+void stage_state(Routine& rt, uint32_t stage, uint32_t type, uint32_t value, GuestVa self) {
+    call_cdecl(rt, gva::InstSetStageState, self, {stage, type, value});
 }
 // The four mesh operations the draw and the begin/end pair share an argument list with.
-void four_args(GuestVa routine, GuestVa self) {
-    call_cdecl(routine, self, {arg32(0), arg32(1), arg32(2), arg32(3)});
+void four_args(Routine& rt, GuestVa routine, GuestVa self) {
+    call_cdecl(rt, routine, self, {arg32(0), arg32(1), arg32(2), arg32(3)});
 }
 // d = (x*x + y*y) + z*z, each step rounded to single.
 float row_length2(GuestVa row) {
@@ -36,13 +36,13 @@ GUEST_FUNCTION(EngInstancedMeshSetDraw, 0x18D535) {
     constexpr GuestVa self = gva::EngInstancedMeshSetDraw;
     frame_enter();
     const GuestVa set = arg32(0);
-    call_stdcall(gva::GfxSetStreamSource, self, {0, load32(set + kSetBuffer), load32(set + kSetStride)});
-    four_args(gva::EngInstancedDrawBegin, self);
+    call_stdcall(*this, gva::GfxSetStreamSource, self, {0, load32(set + kSetBuffer), load32(set + kSetStride)});
+    four_args(*this, gva::EngInstancedDrawBegin, self);
     for (GuestVa r = load32(arg32(0) + kSetFirst); r < load32(arg32(0) + kSetEnd); r += kMeshSize) {
-        call_cdecl(gva::EngInstancedMeshApplyMaterial, self, {r, arg32(3)});
-        call_cdecl(gva::EngInstancedMeshDraw, self, {arg32(0), r, arg32(3)});
+        call_cdecl(*this, gva::EngInstancedMeshApplyMaterial, self, {r, arg32(3)});
+        call_cdecl(*this, gva::EngInstancedMeshDraw, self, {arg32(0), r, arg32(3)});
     }
-    four_args(gva::EngInstancedDrawEnd, self);
+    four_args(*this, gva::EngInstancedDrawEnd, self);
     frame_leave();
     ret();
 }
@@ -52,13 +52,13 @@ GUEST_FUNCTION(EngInstancedDrawBegin, 0x18CB80) {
     frame_enter();
     const uint32_t flags = arg32(3);
     const uint32_t prelit = (flags & kRfPrelit) ? 1 : 0;
-    render_state(96, prelit, self);
-    render_state(104, prelit, self);
-    call_cdecl(gva::InstGetRenderState, self, {93, kLightingCopy});
+    render_state(*this, 96, prelit, self);
+    render_state(*this, 104, prelit, self);
+    call_cdecl(*this, gva::InstGetRenderState, self, {93, kLightingCopy});
     store32(kLightingActive, (load32(kLightingCopy) != 0 && (flags & kRfLit)) ? 1 : 0);
     store32(kRenormalise, 0);
-    if ((flags & kRfNormals) && arg32(2) == kModelFlagsByte && call_cdecl(gva::EngModelHasScale, self, {arg32(1)}) == 1) {
-        render_state(124, 1, self);
+    if ((flags & kRfNormals) && arg32(2) == kModelFlagsByte && call_cdecl(*this, gva::EngModelHasScale, self, {arg32(1)}) == 1) {
+        render_state(*this, 124, 1, self);
         store32(kRenormalise, 1);
     }
     frame_leave();
@@ -69,7 +69,7 @@ GUEST_FUNCTION(EngInstancedDrawBegin, 0x18CB80) {
 GUEST_FUNCTION(EngModelHasScale, 0x18CF21) {
     constexpr GuestVa self = gva::EngModelHasScale;
     frame_enter();
-    const GuestVa m = call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(arg32(0) + kModelNode)});
+    const GuestVa m = call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {load32(arg32(0) + kModelNode)});
     if (load32(m + kMatrixFlags) & kMatrixUnscaled) return leave_with(0);
     for (uint32_t row = 0; row < 3; ++row) {
         const double d = row_length2(m + 16 * row);
@@ -82,7 +82,7 @@ GUEST_FUNCTION(EngModelHasScale, 0x18CF21) {
 // (set, model, flags byte, render flags): render state 124 off again if the begin turned it on.
 GUEST_FUNCTION(EngInstancedDrawEnd, 0x18CFF1) {
     frame_enter();
-    if (load32(kRenormalise) != 0) render_state(124, 0, gva::EngInstancedDrawEnd);
+    if (load32(kRenormalise) != 0) render_state(*this, 124, 0, gva::EngInstancedDrawEnd);
     frame_leave();
     ret();
 }
@@ -115,7 +115,7 @@ GUEST_FUNCTION(EngInstancedMeshApplyMaterial, 0x18D00B) {
             store32(kMaterialRecord + 16 + 4 * i, load32(material + kMatAmbient));
         }
     }
-    call_stdcall(gva::GfxSetMaterial, self, {kMaterialRecord});
+    call_stdcall(*this, gva::GfxSetMaterial, self, {kMaterialRecord});
     frame_leave();
     ret();
 }
@@ -127,17 +127,17 @@ GUEST_FUNCTION(EngInstancedMeshApplyStages, 0x18D17C) {
     frame_enter();
     const uint32_t flags = arg32(1);
     if (flags & kRfTextured) {
-        stage_state(0, 12, 4, self);
-        stage_state(0, 14, 0, self);
-        stage_state(0, 15, 2, self);
-        stage_state(0, 16, 4, self);
-        stage_state(0, 18, 0, self);
-        stage_state(0, 19, 2, self);
+        stage_state(*this, 0, 12, 4, self);
+        stage_state(*this, 0, 14, 0, self);
+        stage_state(*this, 0, 15, 2, self);
+        stage_state(*this, 0, 16, 4, self);
+        stage_state(*this, 0, 18, 0, self);
+        stage_state(*this, 0, 19, 2, self);
     } else {
-        stage_state(0, 12, 2, self);
-        stage_state(0, 14, 0, self);
-        stage_state(0, 16, 2, self);
-        stage_state(0, 18, 0, self);
+        stage_state(*this, 0, 12, 2, self);
+        stage_state(*this, 0, 14, 0, self);
+        stage_state(*this, 0, 16, 2, self);
+        stage_state(*this, 0, 18, 0, self);
     }
     if (load32(kLightingActive) == 0) {
         const GuestVa material = load32(arg32(0) + kMeshMaterial);
@@ -150,13 +150,13 @@ GUEST_FUNCTION(EngInstancedMeshApplyStages, 0x18D17C) {
                                             load8(material + kMatColour + 1) << 8 | load8(material + kMatColour + 2)
                                       : 0xFFFFFFFFu;
         }
-        render_state(130, c, self);
-        stage_state(1, 12, 4, self);
-        stage_state(1, 14, 3, self);
-        stage_state(1, 15, 1, self);
-        stage_state(1, 16, 4, self);
-        stage_state(1, 18, 3, self);
-        stage_state(1, 19, 1, self);
+        render_state(*this, 130, c, self);
+        stage_state(*this, 1, 12, 4, self);
+        stage_state(*this, 1, 14, 3, self);
+        stage_state(*this, 1, 15, 1, self);
+        stage_state(*this, 1, 16, 4, self);
+        stage_state(*this, 1, 18, 3, self);
+        stage_state(*this, 1, 19, 1, self);
     }
     frame_leave();
     ret();
@@ -167,8 +167,8 @@ GUEST_FUNCTION(EngInstancedMeshResetStages, 0x18D433) {
     constexpr GuestVa self = gva::EngInstancedMeshResetStages;
     frame_enter();
     if (load32(kLightingActive) == 0) {
-        stage_state(1, 12, 1, self);
-        stage_state(1, 16, 1, self);
+        stage_state(*this, 1, 12, 1, self);
+        stage_state(*this, 1, 16, 1, self);
     }
     frame_leave();
     ret();
@@ -180,14 +180,14 @@ GUEST_FUNCTION(EngInstancedMeshDraw, 0x18D45D) {
     frame_enter();
     const GuestVa set = arg32(0), r = arg32(1);
     const GuestVa material = load32(r + kMeshMaterial);
-    call_cdecl(gva::EngDriverSetTexture, self, {(arg32(2) & kRfTextured) ? load32(material + kMatTexture) : 0});
+    call_cdecl(*this, gva::EngDriverSetTexture, self, {(arg32(2) & kRfTextured) ? load32(material + kMatTexture) : 0});
     const bool translucent = load32(set + kSetTranslucent) != 0 || load8(material + kMatAlpha) != 0xFF;
-    call_cdecl(gva::EngSetRenderState, self, {12, translucent ? 1u : 0u});
-    call_cdecl(gva::EngDriverSetVertexShader, self, {load32(r + kMeshVertexShader)});
-    if (load32(r + kMeshPixelShader) == 0) call_cdecl(gva::EngInstancedMeshApplyStages, self, {r, arg32(2)});
-    call_cdecl(gva::EngDriverSetPixelShader, self, {load32(r + kMeshPixelShader)});
-    call_stdcall(gva::GfxDrawIndexedStreams, self, {load32(set + kSetPrimType), load32(r + kMeshCount), load32(r + kMeshIndices)});
-    if (load32(r + kMeshPixelShader) == 0) call_cdecl(gva::EngInstancedMeshResetStages, self, {r, arg32(2)});
+    call_cdecl(*this, gva::EngSetRenderState, self, {12, translucent ? 1u : 0u});
+    call_cdecl(*this, gva::EngDriverSetVertexShader, self, {load32(r + kMeshVertexShader)});
+    if (load32(r + kMeshPixelShader) == 0) call_cdecl(*this, gva::EngInstancedMeshApplyStages, self, {r, arg32(2)});
+    call_cdecl(*this, gva::EngDriverSetPixelShader, self, {load32(r + kMeshPixelShader)});
+    call_stdcall(*this, gva::GfxDrawIndexedStreams, self, {load32(set + kSetPrimType), load32(r + kMeshCount), load32(r + kMeshIndices)});
+    if (load32(r + kMeshPixelShader) == 0) call_cdecl(*this, gva::EngInstancedMeshResetStages, self, {r, arg32(2)});
     frame_leave();
     ret();
 }

@@ -39,7 +39,7 @@ GUEST_FUNCTION(EngInstancedMeshSetRelease, 0x18C190) {
     frame_enter();
     const GuestVa set = arg32(0) + kEntryData;
     if (load32(set + kSetBuffer) != 0) {
-        call_stdcall(gva::GfxResourceRelease, self, {load32(set + kSetBuffer)});
+        call_stdcall(*this, gva::GfxResourceRelease, self, {load32(set + kSetBuffer)});
         store32(arg32(0) + kEntryData + kSetBuffer, 0);
     }
     frame_leave();
@@ -54,13 +54,13 @@ GUEST_FUNCTION(EngInstancedMeshSetBuild, 0x18C1C0) {
     const GuestVa header = arg32(3);
     const uint32_t n = load16(header + kHeadMeshCount);
     uint32_t size = kSetHead + kMeshSize * n;
-    const uint32_t pad = call_cdecl(gva::EngAlignUp16, self, {size + kEntryData}) - (size + kEntryData);
+    const uint32_t pad = call_cdecl(*this, gva::EngAlignUp16, self, {size + kEntryData}) - (size + kEntryData);
     size += pad;
     for (uint32_t i = 0; i < n; ++i) {
         const GuestVa rec = header + kHeadRecords + kHeadRecSize * i;
-        size += call_cdecl(gva::EngAlignUp16, self, {2 * load32(rec + 4)});
+        size += call_cdecl(*this, gva::EngAlignUp16, self, {2 * load32(rec + 4)});
     }
-    const GuestVa entry = call_cdecl(gva::EngResCacheAlloc, self, {arg32(1), arg32(2), size, gva::EngInstancedMeshSetRelease});
+    const GuestVa entry = call_cdecl(*this, gva::EngResCacheAlloc, self, {arg32(1), arg32(2), size, gva::EngInstancedMeshSetRelease});
     if (entry == 0) return leave_with(0);
 
     const GuestVa set = entry + kEntryData;
@@ -81,9 +81,9 @@ GUEST_FUNCTION(EngInstancedMeshSetBuild, 0x18C1C0) {
         const GuestVa r = set + kSetHead + kMeshSize * i;
         const GuestVa list = load32(rec + 0);
         const uint32_t count = load32(rec + 4);
-        call_cdecl(gva::EngIndexListRange, self, {list, count, out});
+        call_cdecl(*this, gva::EngIndexListRange, self, {list, count, out});
         store32(r + kMeshRange, load32(out));
-        call_cdecl(gva::EngIndexListMin, self, {list, count, out});
+        call_cdecl(*this, gva::EngIndexListMin, self, {list, count, out});
         store32(r + kMeshMin, load32(out));
         store32(r + kMeshMaterial, load32(rec + 8));
         store32(r + kMeshPixelShader, 0);
@@ -96,8 +96,8 @@ GUEST_FUNCTION(EngInstancedMeshSetBuild, 0x18C1C0) {
     store32(set + kSetEnd, set + kSetHead + kMeshSize * n);
 
     const GuestVa fill = load32(arg32(5) + kCbFill);
-    if (fill != 0 && call_cdecl_indirect(fill, self, {arg32(0), set, 0}) == 0) {
-        call_cdecl(gva::EngResCacheFree, self, {entry});
+    if (fill != 0 && call_cdecl_indirect(*this, fill, self, {arg32(0), set, 0}) == 0) {
+        call_cdecl(*this, gva::EngResCacheFree, self, {entry});
         return leave_with(0);
     }
     leave_with(entry);
@@ -119,7 +119,7 @@ GUEST_FUNCTION(EngVertexShaderCacheRelease, 0x18C5C1) {
     constexpr GuestVa self = gva::EngVertexShaderCacheRelease;
     for (uint32_t i = 0; i < kShaderCacheSize; ++i) {
         const uint32_t handle = load32(kShaderCache + 4 * i);
-        if (handle != 0) call_stdcall(gva::GfxDeleteVertexShader, self, {handle});
+        if (handle != 0) call_stdcall(*this, gva::GfxDeleteVertexShader, self, {handle});
         store32(kShaderCache + 4 * i, 0);
     }
     store32(kCacheReady, 0);
@@ -144,7 +144,7 @@ GUEST_FUNCTION(EngVertexShaderGet, 0x18C61B) {
     const uint32_t sets = (format >> kFmtTexShift) & 7;
     for (uint32_t i = 0; i < sets; ++i) token(kDeclTexCoord | load32(kTexRegisters + 4 * i));
     token(kDeclEnd);
-    if (call_stdcall(gva::GfxCreateVertexShader, self, {decl, 0, slot, 0}) != 0) return leave_with(0);
+    if (call_stdcall(*this, gva::GfxCreateVertexShader, self, {decl, 0, slot, 0}) != 0) return leave_with(0);
     leave_with(load32(slot));
 }
 
@@ -178,13 +178,13 @@ GUEST_FUNCTION(EngInstancedMeshSetFill, 0x18C759) {
         for (int32_t s = 0; s < tex_count; ++s) store32(set + kSetStride, load32(set + kSetStride) + 8);
         format = (format & ~kFmtTexMask) | ((static_cast<uint32_t>(tex_count) & 7) << kFmtTexShift);
         store32(set + kSetFormat, format);
-        const uint32_t shader = call_cdecl(gva::EngVertexShaderGet, self, {format});
+        const uint32_t shader = call_cdecl(*this, gva::EngVertexShaderGet, self, {format});
         for (GuestVa r = load32(set + kSetFirst); r < load32(set + kSetEnd); r += kMeshSize)
             store32(r + kMeshVertexShader, shader);
         size = load32(set + kSetVertices) * load32(set + kSetStride);
-        if (call_stdcall(gva::GfxCreateVertexBuffer, self, {size, 0, 0, 0, set + kSetBuffer}) != 0) return leave_with(0);
+        if (call_stdcall(*this, gva::GfxCreateVertexBuffer, self, {size, 0, 0, 0, set + kSetBuffer}) != 0) return leave_with(0);
     }
-    call_stdcall(gva::GfxVertexBufferLock, self, {load32(set + kSetBuffer), 0, size, base_out, 0});
+    call_stdcall(*this, gva::GfxVertexBufferLock, self, {load32(set + kSetBuffer), 0, size, base_out, 0});
 
     const GuestVa base = load32(base_out);
     const uint32_t count = load32(set + kSetVertices), stride = load32(set + kSetStride);
@@ -196,7 +196,7 @@ GUEST_FUNCTION(EngInstancedMeshSetFill, 0x18C759) {
     }
     if (arg32(2) != 0) {
         for (uint32_t i = 0; i < count; ++i)
-            store32(base + offset + i * stride, call_cdecl(gva::EngPackNormal, self, {arg32(2) + 12 * i}));
+            store32(base + offset + i * stride, call_cdecl(*this, gva::EngPackNormal, self, {arg32(2) + 12 * i}));
         offset += 4;
     }
     if (arg32(3) != 0) {
@@ -206,7 +206,7 @@ GUEST_FUNCTION(EngInstancedMeshSetFill, 0x18C759) {
                 fmul(K(kByteNormalScale));
                 fstp_f32(normal + 4 * c);
             }
-            store32(base + offset + i * stride, call_cdecl(gva::EngPackNormal, self, {normal}));
+            store32(base + offset + i * stride, call_cdecl(*this, gva::EngPackNormal, self, {normal}));
         }
         offset += 4;
     }
@@ -227,7 +227,7 @@ GUEST_FUNCTION(EngInstancedMeshSetFill, 0x18C759) {
         }
         offset += 8;
     }
-    call_stdcall(gva::EngVertexBufferUnlock, self, {load32(set + kSetBuffer)});
+    call_stdcall(*this, gva::EngVertexBufferUnlock, self, {load32(set + kSetBuffer)});
     leave_with(1);
 }
 

@@ -35,7 +35,7 @@ GUEST_FUNCTION(EngModelFillInstance, 0x18DC1E) {
     const GuestVa target = load32(geometry + kGeoTargets);
     const GuestVa normals = (flags & kRfNormals) ? load32(target + kTargetNormals) : 0;
     const GuestVa positions = load32(target + kTargetPositions);
-    leave_with(call_cdecl(gva::EngInstancedMeshSetFill, self, {arg32(1), positions, normals, 0, colours, tex_count, tex_array, arg32(2)}));
+    leave_with(call_cdecl(*this, gva::EngInstancedMeshSetFill, self, {arg32(1), positions, normals, 0, colours, tex_count, tex_array, arg32(2)}));
 }
 
 // (model, set) -> 1, or 0 when a refill after a lock failed.
@@ -43,10 +43,10 @@ GUEST_FUNCTION(EngModelUpdateInstance, 0x18DCF7) {
     constexpr GuestVa self = gva::EngModelUpdateInstance;
     frame_enter();
     const GuestVa geometry = load32(arg32(0) + kModelGeometry);
-    if (load16(geometry + kGeoLock) != 0 && call_cdecl(gva::EngModelFillInstance, self, {arg32(0), arg32(1), 1}) == 0)
+    if (load16(geometry + kGeoLock) != 0 && call_cdecl(*this, gva::EngModelFillInstance, self, {arg32(0), arg32(1), 1}) == 0)
         return leave_with(0);
     if (load32(geometry + kGeoMorphTargets) != 1 && (load32(arg32(0) + kModelMorphFlags) & 1))
-        call_cdecl(gva::EngInstancedMeshSetMorph, self, {geometry, arg32(1), arg32(0) + kModelMorphFlags});
+        call_cdecl(*this, gva::EngInstancedMeshSetMorph, self, {geometry, arg32(1), arg32(0) + kModelMorphFlags});
     leave_with(1);
 }
 
@@ -63,7 +63,7 @@ GUEST_FUNCTION(EngInstancedMeshSetMorph, 0x18D7EA) {
     const int32_t targets = static_cast<int32_t>(load32(geometry + kGeoMorphTargets));
     if (a < 0 || a >= targets || b < 0 || b >= targets) a = b = 0;
     const uint32_t stride = load32(set + kSetStride), count = load32(set + kSetVertices);
-    call_stdcall(gva::GfxVertexBufferLock, self, {load32(set + kSetBuffer), 0, count * stride, base_out, 0});
+    call_stdcall(*this, gva::GfxVertexBufferLock, self, {load32(set + kSetBuffer), 0, count * stride, base_out, 0});
     const GuestVa base = load32(base_out);
     const GuestVa ta = load32(geometry + kGeoTargets) + kTargetSize * static_cast<uint32_t>(a);
     const GuestVa tb = load32(geometry + kGeoTargets) + kTargetSize * static_cast<uint32_t>(b);
@@ -73,7 +73,7 @@ GUEST_FUNCTION(EngInstancedMeshSetMorph, 0x18D7EA) {
         for (uint32_t v = 0; v < count; ++v) {
             const GuestVa out = base + v * stride;
             for (uint32_t c = 0; c < 12; c += 4) store32(out + c, load32(pos + 12 * v + c));
-            if (normals) store32(out + 12, call_cdecl(gva::EngPackNormal, self, {nrm + 12 * v}));
+            if (normals) store32(out + 12, call_cdecl(*this, gva::EngPackNormal, self, {nrm + 12 * v}));
         }
     } else {
         fld_f32(blend + kBlendPos);
@@ -83,14 +83,14 @@ GUEST_FUNCTION(EngInstancedMeshSetMorph, 0x18D7EA) {
         const GuestVa na = load32(ta + kTargetNormals), nb = load32(tb + kTargetNormals);
         for (uint32_t v = 0; v < count; ++v) {
             const GuestVa out = base + v * stride;
-            lerp3_stored(out, pa + 12 * v, pb + 12 * v, t);
+            lerp3_stored(*this, out, pa + 12 * v, pb + 12 * v, t);
             if (normals) {
-                lerp3_stored(normal, na + 12 * v, nb + 12 * v, t);
-                store32(out + 12, call_cdecl(gva::EngPackNormal, self, {normal}));
+                lerp3_stored(*this, normal, na + 12 * v, nb + 12 * v, t);
+                store32(out + 12, call_cdecl(*this, gva::EngPackNormal, self, {normal}));
             }
         }
     }
-    call_stdcall(gva::EngVertexBufferUnlock, self, {load32(set + kSetBuffer)});
+    call_stdcall(*this, gva::EngVertexBufferUnlock, self, {load32(set + kSetBuffer)});
     frame_leave();
     ret();
 }

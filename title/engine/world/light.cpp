@@ -99,16 +99,16 @@ GUEST_FUNCTION(EngLightSetConeAngle, 0x18575C) {
 }
 
 GUEST_FUNCTION(EngLightRegisterExtension, 0x1857AF) {
-    eng_steps::add_extension(kLightRegistry, gva::EngLightRegisterExtension);
+    eng_steps::add_extension(*this, kLightRegistry, gva::EngLightRegisterExtension);
 }
 GUEST_FUNCTION(EngLightRegisterExtStream, 0x1857DE) {
-    eng_steps::register_ext_stream(kLightRegistry, gva::EngLightRegisterExtStream);
+    eng_steps::register_ext_stream(*this, kLightRegistry, gva::EngLightRegisterExtStream);
 }
 GUEST_FUNCTION(EngLightSetExtCallbackA, 0x185809) {
-    eng_steps::set_ext_callback_a(kLightRegistry, gva::EngLightSetExtCallbackA);
+    eng_steps::set_ext_callback_a(*this, kLightRegistry, gva::EngLightSetExtCallbackA);
 }
 GUEST_FUNCTION(EngLightGetExtOffset, 0x18582C) {
-    eng_steps::extension_offset(kLightRegistry, gva::EngLightGetExtOffset);
+    eng_steps::extension_offset(*this, kLightRegistry, gva::EngLightGetExtOffset);
 }
 
 // (light) -> 1: destructed, unlinked from its node, back to the freelist. A light in a world
@@ -116,9 +116,9 @@ GUEST_FUNCTION(EngLightGetExtOffset, 0x18582C) {
 GUEST_FUNCTION(EngLightDestroy, 0x185CC7) {
     constexpr GuestVa self = gva::EngLightDestroy;
     frame_enter();
-    call_cdecl(gva::EngRegistryDestruct, self, {kLightRegistry, arg32(0)});
-    call_cdecl(gva::EngObjectUnlinkFromNode, self, {arg32(0)});
-    call_slot2(eng::kReturnHook, load32(light_part()), arg32(0), self);
+    call_cdecl(*this, gva::EngRegistryDestruct, self, {kLightRegistry, arg32(0)});
+    call_cdecl(*this, gva::EngObjectUnlinkFromNode, self, {arg32(0)});
+    call_slot2(*this, eng::kReturnHook, load32(light_part()), arg32(0), self);
     leave_with(1);
 }
 
@@ -128,7 +128,7 @@ GUEST_FUNCTION(EngLightCreate, 0x185D07) {
     constexpr GuestVa self = gva::EngLightCreate;
     frame_enter(4);
     const GuestVa slot = cpu.ebp - 4;
-    store32(slot, call_slot1(eng::kTakeHook, load32(light_part()), self));
+    store32(slot, call_slot1(*this, eng::kTakeHook, load32(light_part()), self));
     const GuestVa l = load32(slot);
     if (l == 0) return leave_with(0);
     store8(l + kLightObjType, kObjectTypeLight);
@@ -145,7 +145,7 @@ GUEST_FUNCTION(EngLightCreate, 0x185D07) {
     store32(l + kLightWorldLink + 4, 0);
     store16(l + kLightStamp, static_cast<uint16_t>(load16(kLightVisitStamp) - 1));
     store8(l + kLightFlags, kLightDefaultFlags);
-    call_cdecl(gva::EngRegistryConstruct, self, {kLightRegistry, l});
+    call_cdecl(*this, gva::EngRegistryConstruct, self, {kLightRegistry, l});
     leave_with(load32(slot));
 }
 
@@ -160,13 +160,13 @@ GUEST_FUNCTION(EngLightNodeSyncNone, 0x185E18) {
 GUEST_FUNCTION(EngLightModuleClose, 0x185E20) {
     constexpr GuestVa self = gva::EngLightModuleClose;
     frame_enter();
-    call_cdecl(gva::EngFreeListForAll, self, {load32(light_part()), gva::EngLightDestroy, 0});
-    call_cdecl(gva::EngFreeListDestroy, self, {load32(light_part())});
+    call_cdecl(*this, gva::EngFreeListForAll, self, {load32(light_part()), gva::EngLightDestroy, 0});
+    call_cdecl(*this, gva::EngFreeListDestroy, self, {load32(light_part())});
     store32(light_part(), 0);
     store32(kLightOpenCount, load32(kLightOpenCount) - 1);
     leave_with(arg32(0));
 }
 
 GUEST_FUNCTION(EngLightModuleOpen, 0x185E88) {
-    eng_steps::module_open(kLightPartOffset, kLightOpenCount, kLightRegistry, gva::EngLightModuleOpen);
+    eng_steps::module_open(*this, kLightPartOffset, kLightOpenCount, kLightRegistry, gva::EngLightModuleOpen);
 }

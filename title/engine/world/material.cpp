@@ -32,7 +32,7 @@ GUEST_FUNCTION(EngMaterialSetDefaultCoefficients, 0x182AA0) {
 }
 
 GUEST_FUNCTION(EngMaterialModuleOpen, 0x182AE7) {
-    eng_steps::module_open(kMatPartOffset, kMatOpenCount, kMaterialRegistry, gva::EngMaterialModuleOpen);
+    eng_steps::module_open(*this, kMatPartOffset, kMatOpenCount, kMaterialRegistry, gva::EngMaterialModuleOpen);
 }
 
 // Materials still alive go with the freelist's blocks: neither their textures nor their
@@ -40,7 +40,7 @@ GUEST_FUNCTION(EngMaterialModuleOpen, 0x182AE7) {
 GUEST_FUNCTION(EngMaterialModuleClose, 0x182B37) {
     frame_enter();
     if (load32(material_part()) != 0) {
-        call_cdecl(gva::EngFreeListDestroy, gva::EngMaterialModuleClose, {load32(material_part())});
+        call_cdecl(*this, gva::EngFreeListDestroy, gva::EngMaterialModuleClose, {load32(material_part())});
         store32(material_part(), 0);
     }
     store32(kMatOpenCount, load32(kMatOpenCount) - 1);
@@ -52,7 +52,7 @@ GUEST_FUNCTION(EngMaterialCreate, 0x182B80) {
     constexpr GuestVa self = gva::EngMaterialCreate;
     frame_enter(4);
     const GuestVa slot = cpu.ebp - 4;
-    store32(slot, call_slot1(eng::kTakeHook, load32(material_part()), self));
+    store32(slot, call_slot1(*this, eng::kTakeHook, load32(material_part()), self));
     const GuestVa m = load32(slot);
     if (m == 0) return leave_with(0);
     store16(m + kMatRefCount, 1);
@@ -62,7 +62,7 @@ GUEST_FUNCTION(EngMaterialCreate, 0x182B80) {
     store32(m + kMatAmbient, load32(kMatDefaults + 0));
     store32(m + kMatSecond, load32(kMatDefaults + 4));
     store32(m + kMatDiffuse, load32(kMatDefaults + 8));
-    call_cdecl(gva::EngRegistryConstruct, self, {kMaterialRegistry, m});
+    call_cdecl(*this, gva::EngRegistryConstruct, self, {kMaterialRegistry, m});
     leave_with(load32(slot));
 }
 
@@ -72,9 +72,9 @@ GUEST_FUNCTION(EngMaterialDestroy, 0x182C14) {
     constexpr GuestVa self = gva::EngMaterialDestroy;
     frame_enter();
     if (load_s16(arg32(0) + kMatRefCount) == 1) {
-        call_cdecl(gva::EngRegistryDestruct, self, {kMaterialRegistry, arg32(0)});
-        call_cdecl(gva::EngMaterialSetTexture, self, {arg32(0), 0});
-        call_slot2(eng::kReturnHook, load32(material_part()), arg32(0), self);
+        call_cdecl(*this, gva::EngRegistryDestruct, self, {kMaterialRegistry, arg32(0)});
+        call_cdecl(*this, gva::EngMaterialSetTexture, self, {arg32(0), 0});
+        call_slot2(*this, eng::kReturnHook, load32(material_part()), arg32(0), self);
     } else {
         eng_steps::material_add_ref(arg32(0), -1);
     }
@@ -87,16 +87,16 @@ GUEST_FUNCTION(EngMaterialClone, 0x182C77) {
     constexpr GuestVa self = gva::EngMaterialClone;
     frame_enter(4);
     const GuestVa slot = cpu.ebp - 4;
-    store32(slot, call_cdecl(gva::EngMaterialCreate, self, {}));
+    store32(slot, call_cdecl(*this, gva::EngMaterialCreate, self, {}));
     if (load32(slot) == 0) return leave_with(0);
     const GuestVa n = load32(slot), src = arg32(0);
-    if (load32(src + kMatTexture) != 0) call_cdecl(gva::EngMaterialSetTexture, self, {n, load32(src + kMatTexture)});
+    if (load32(src + kMatTexture) != 0) call_cdecl(*this, gva::EngMaterialSetTexture, self, {n, load32(src + kMatTexture)});
     store32(n + kMatColour, load32(src + kMatColour));
     store32(n + kMatReserved, load32(src + kMatReserved));
     store32(n + kMatAmbient, load32(src + kMatAmbient));
     store32(n + kMatSecond, load32(src + kMatSecond));
     store32(n + kMatDiffuse, load32(src + kMatDiffuse));
-    call_cdecl(gva::EngRegistryCopy, self, {kMaterialRegistry, n, src});
+    call_cdecl(*this, gva::EngRegistryCopy, self, {kMaterialRegistry, n, src});
     leave_with(load32(slot));
 }
 
@@ -107,20 +107,20 @@ GUEST_FUNCTION(EngMaterialSetTexture, 0x182D5B) {
     const GuestVa t = arg32(1);
     if (t != 0) store32(t + eng_texture::kRefCount, load32(t + eng_texture::kRefCount) + 1);
     if (load32(arg32(0) + kMatTexture) != 0)
-        call_cdecl(gva::EngTextureDestroy, gva::EngMaterialSetTexture, {load32(arg32(0) + kMatTexture)});
+        call_cdecl(*this, gva::EngTextureDestroy, gva::EngMaterialSetTexture, {load32(arg32(0) + kMatTexture)});
     store32(arg32(0) + kMatTexture, arg32(1));
     leave_with(arg32(0));
 }
 
 GUEST_FUNCTION(EngMaterialRegisterExtension, 0x182D96) {
-    eng_steps::add_extension(kMaterialRegistry, gva::EngMaterialRegisterExtension);
+    eng_steps::add_extension(*this, kMaterialRegistry, gva::EngMaterialRegisterExtension);
 }
 GUEST_FUNCTION(EngMaterialRegisterExtStream, 0x182DC5) {
-    eng_steps::register_ext_stream(kMaterialRegistry, gva::EngMaterialRegisterExtStream);
+    eng_steps::register_ext_stream(*this, kMaterialRegistry, gva::EngMaterialRegisterExtStream);
 }
 GUEST_FUNCTION(EngMaterialSetExtCallbackA, 0x182DF0) {
-    eng_steps::set_ext_callback_a(kMaterialRegistry, gva::EngMaterialSetExtCallbackA);
+    eng_steps::set_ext_callback_a(*this, kMaterialRegistry, gva::EngMaterialSetExtCallbackA);
 }
 GUEST_FUNCTION(EngMaterialGetExtOffset, 0x182E13) {
-    eng_steps::extension_offset(kMaterialRegistry, gva::EngMaterialGetExtOffset);
+    eng_steps::extension_offset(*this, kMaterialRegistry, gva::EngMaterialGetExtOffset);
 }

@@ -24,10 +24,10 @@ GUEST_FUNCTION(EngMaterialListDeinit, 0x18E060) {
     const GuestVa list = arg32(0), i = cpu.ebp - 4;
     if (load32(list + kListArray) != 0) {
         for (store32(i, 0); load_s32(i) < load_s32(list + kListCount); store32(i, load32(i) + 1)) {
-            call_cdecl(gva::EngMaterialDestroy, self, {load32(load32(list + kListArray) + 4 * load32(i))});
+            call_cdecl(*this, gva::EngMaterialDestroy, self, {load32(load32(list + kListArray) + 4 * load32(i))});
             store32(load32(list + kListArray) + 4 * load32(i), 0);
         }
-        eng_steps::mem_free(load32(list + kListArray), self);
+        eng_steps::mem_free(*this, load32(list + kListArray), self);
         store32(list + kListArray, 0);
     }
     store32(list + kListCount, 0);
@@ -47,7 +47,7 @@ GUEST_FUNCTION(EngMaterialListInit, 0x18E0EF) {
 // (n) -> 4 n bytes from the memory table, or 0; the callers report the failure.
 GUEST_FUNCTION(EngMaterialListAllocArray, 0x18E114) {
     frame_enter();
-    leave_with(eng_steps::mem_alloc(4 * arg32(0), gva::EngMaterialListAllocArray));
+    leave_with(eng_steps::mem_alloc(*this, 4 * arg32(0), gva::EngMaterialListAllocArray));
 }
 
 // (destination, source) -> destination sharing the source's materials, the slots beyond the
@@ -61,9 +61,9 @@ GUEST_FUNCTION(EngMaterialListCopy, 0x18E141) {
     store32(dst + kListCapacity, load32(src + kListCapacity));
     store32(dst + kListArray, 0);
     if (load32(src + kListArray) == 0) return leave_with(dst);
-    store32(dst + kListArray, call_cdecl(gva::EngMaterialListAllocArray, self, {load32(src + kListCapacity)}));
+    store32(dst + kListArray, call_cdecl(*this, gva::EngMaterialListAllocArray, self, {load32(src + kListCapacity)}));
     if (load32(dst + kListArray) == 0) {
-        world_error(cpu.ebp - 8, eng::kErrOutOfMemory, 4 * load32(src + kListCapacity), self);
+        world_error(*this, cpu.ebp - 8, eng::kErrOutOfMemory, 4 * load32(src + kListCapacity), self);
         return leave_with(0);
     }
     for (store32(i, 0); load_s32(i) < load_s32(src + kListCount); store32(i, load32(i) + 1)) {
@@ -94,12 +94,12 @@ GUEST_FUNCTION(EngMaterialListReserve, 0x18E26B) {
     store32(block, 0);
     if (array_bytes_fit(n)) {
         if (load32(list + kListArray) == 0)
-            store32(block, eng_steps::mem_alloc(bytes, self));
+            store32(block, eng_steps::mem_alloc(*this, bytes, self));
         else
-            store32(block, eng_steps::call_slot2(eng::kMemRealloc, load32(list + kListArray), bytes, self));
+            store32(block, eng_steps::call_slot2(*this, eng::kMemRealloc, load32(list + kListArray), bytes, self));
     }
     if (load32(block) == 0) {
-        world_error(cpu.ebp - 8, eng::kErrOutOfMemory, bytes, self);
+        world_error(*this, cpu.ebp - 8, eng::kErrOutOfMemory, bytes, self);
         return leave_with(0);
     }
     store32(list + kListArray, load32(block));
@@ -119,12 +119,12 @@ GUEST_FUNCTION(EngMaterialListAppend, 0x18E308) {
         store32(block, 0);
         if (array_bytes_fit(n)) {
             if (load32(list + kListArray) == 0)
-                store32(block, call_cdecl(gva::EngMaterialListAllocArray, self, {static_cast<uint32_t>(n)}));
+                store32(block, call_cdecl(*this, gva::EngMaterialListAllocArray, self, {static_cast<uint32_t>(n)}));
             else
-                store32(block, eng_steps::call_slot2(eng::kMemRealloc, load32(list + kListArray), 4 * n, self));
+                store32(block, eng_steps::call_slot2(*this, eng::kMemRealloc, load32(list + kListArray), 4 * n, self));
         }
         if (load32(block) == 0) {
-            world_error(cpu.ebp - 8, eng::kErrOutOfMemory, 4 * static_cast<uint32_t>(n), self);
+            world_error(*this, cpu.ebp - 8, eng::kErrOutOfMemory, 4 * static_cast<uint32_t>(n), self);
             return leave_with(0xFFFFFFFFu);
         }
         store32(list + kListArray, load32(block));

@@ -81,13 +81,13 @@ constexpr uint8_t kPrimFlags[] = {4, 8, 0, 1, 2, 16};
 GUEST_FUNCTION(EngMeshHeaderModuleClose, 0x18B724) {
     frame_enter();
     store32(kOpenCount, load32(kOpenCount) - 1);
-    if (load32(kOpenCount) == 0) call_cdecl(gva::EngMeshBuildListPoolDestroy, gva::EngMeshHeaderModuleClose, {});
+    if (load32(kOpenCount) == 0) call_cdecl(*this, gva::EngMeshBuildListPoolDestroy, gva::EngMeshHeaderModuleClose, {});
     leave_with(arg32(0));
 }
 
 GUEST_FUNCTION(EngMeshBuildListPoolDestroy, 0x18B747) {
     if (load32(kListPool) != 0) {
-        call_cdecl(gva::EngFreeListDestroy, gva::EngMeshBuildListPoolDestroy, {load32(kListPool)});
+        call_cdecl(*this, gva::EngFreeListDestroy, gva::EngMeshBuildListPoolDestroy, {load32(kListPool)});
         store32(kListPool, 0);
     }
     ret();
@@ -99,8 +99,8 @@ GUEST_FUNCTION(EngMeshHeaderModuleOpen, 0x18B76D) {
     constexpr GuestVa self = gva::EngMeshHeaderModuleOpen;
     frame_enter();
     store32(kPartOffset, arg32(1));
-    if (load32(kOpenCount) == 0 && call_cdecl(gva::EngMeshBuildListPoolCreate, self, {}) == 0) {
-        call_cdecl(gva::EngMeshBuildListPoolDestroy, self, {});
+    if (load32(kOpenCount) == 0 && call_cdecl(*this, gva::EngMeshBuildListPoolCreate, self, {}) == 0) {
+        call_cdecl(*this, gva::EngMeshBuildListPoolDestroy, self, {});
         return leave_with(0);
     }
     const GuestVa part = eng_steps::mesh_part();
@@ -112,7 +112,7 @@ GUEST_FUNCTION(EngMeshHeaderModuleOpen, 0x18B76D) {
 }
 
 GUEST_FUNCTION(EngMeshBuildListPoolCreate, 0x18B859) {
-    store32(kListPool, call_cdecl(gva::EngFreeListCreate, gva::EngMeshBuildListPoolCreate, {kTriSize, kListEntriesPerBlock, 0}));
+    store32(kListPool, call_cdecl(*this, gva::EngFreeListCreate, gva::EngMeshBuildListPoolCreate, {kTriSize, kListEntriesPerBlock, 0}));
     cpu.eax = load32(kListPool) != 0 ? 1 : 0;
     ret();
 }
@@ -142,9 +142,9 @@ GUEST_FUNCTION(EngMeshBuildListCreate, 0x18B886) {
     constexpr GuestVa self = gva::EngMeshBuildListCreate;
     frame_enter(12);
     const GuestVa list_slot = cpu.ebp - 12;
-    store32(list_slot, eng_steps::call_slot1(eng::kTakeHook, load32(kListPool), self));
+    store32(list_slot, eng_steps::call_slot1(*this, eng::kTakeHook, load32(kListPool), self));
     if (load32(list_slot) == 0) {
-        world_error(cpu.ebp - 8, eng::kErrOutOfMemory, kTriSize, self);
+        world_error(*this, cpu.ebp - 8, eng::kErrOutOfMemory, kTriSize, self);
         return leave_with(0);
     }
     const GuestVa list = load32(list_slot);
@@ -152,10 +152,10 @@ GUEST_FUNCTION(EngMeshBuildListCreate, 0x18B886) {
     const int32_t n = static_cast<int32_t>(arg32(0));
     if (n > 0) {
         const uint32_t bytes = entry_bytes(static_cast<uint32_t>(n));
-        store32(list + kListArray, bytes != 0 ? eng_steps::mem_alloc(bytes, self) : 0);
+        store32(list + kListArray, bytes != 0 ? eng_steps::mem_alloc(*this, bytes, self) : 0);
         if (load32(list + kListArray) == 0) {
-            eng_steps::call_slot2(eng::kReturnHook, load32(kListPool), list, self);
-            world_error(cpu.ebp - 8, eng::kErrOutOfMemory, static_cast<uint32_t>(n) * kTriSize, self);
+            eng_steps::call_slot2(*this, eng::kReturnHook, load32(kListPool), list, self);
+            world_error(*this, cpu.ebp - 8, eng::kErrOutOfMemory, static_cast<uint32_t>(n) * kTriSize, self);
             return leave_with(0);
         }
         store32(list + kListCapacity, static_cast<uint32_t>(n));
@@ -177,12 +177,12 @@ GUEST_FUNCTION(EngMeshBuildListAddTriangle, 0x18BA03) {
         store32(block, 0);
         if (bytes != 0) {
             if (load32(list + kListCount) != 0)
-                store32(block, eng_steps::call_slot2(eng::kMemRealloc, load32(list + kListArray), bytes, self));
+                store32(block, eng_steps::call_slot2(*this, eng::kMemRealloc, load32(list + kListArray), bytes, self));
             else
-                store32(block, eng_steps::mem_alloc(bytes, self));
+                store32(block, eng_steps::mem_alloc(*this, bytes, self));
         }
         if (load32(block) == 0) {
-            world_error(cpu.ebp - 8, eng::kErrOutOfMemory, (load32(list + kListCount) + 1) * kTriSize, self);
+            world_error(*this, cpu.ebp - 8, eng::kErrOutOfMemory, (load32(list + kListCount) + 1) * kTriSize, self);
             return leave_with(0);
         }
         store32(list + kListArray, load32(block));
@@ -201,8 +201,8 @@ GUEST_FUNCTION(EngMeshBuildListDestroy, 0x18B975) {
     constexpr GuestVa self = gva::EngMeshBuildListDestroy;
     frame_enter();
     const GuestVa list = arg32(0);
-    if (load32(list + kListArray) != 0) eng_steps::mem_free(load32(list + kListArray), self);
-    eng_steps::call_slot2(eng::kReturnHook, load32(kListPool), list, self);
+    if (load32(list + kListArray) != 0) eng_steps::mem_free(*this, load32(list + kListArray), self);
+    eng_steps::call_slot2(*this, eng::kReturnHook, load32(kListPool), list, self);
     leave_with(1);
 }
 
@@ -215,26 +215,26 @@ GUEST_FUNCTION(EngGeometryBuildMeshes, 0x18B65C) {
     const GuestVa list = arg32(0), header = cpu.ebp - 4;
     if (list == 0) return leave_with(0);
     if (load32(list + kListCount) == 0) {
-        call_cdecl(gva::EngMeshBuildListDestroy, self, {list});
+        call_cdecl(*this, gva::EngMeshBuildListDestroy, self, {list});
         return leave_with(kHeaderEmpty);
     }
     if (arg32(1) & 1)
-        store32(header, call_cdecl_indirect(load32(kBuilder), self, {list, load32(kBuilderData)}));
+        store32(header, call_cdecl_indirect(*this, load32(kBuilder), self, {list, load32(kBuilderData)}));
     else
-        store32(header, call_cdecl(gva::EngMeshBuildTriangleLists, self, {list, 0}));
+        store32(header, call_cdecl(*this, gva::EngMeshBuildTriangleLists, self, {list, 0}));
     if (load32(header) == 0) return leave_with(0);
-    call_cdecl(gva::EngMeshBuildListDestroy, self, {list});
+    call_cdecl(*this, gva::EngMeshBuildListDestroy, self, {list});
     leave_with(load32(header));
 }
 
 GUEST_FUNCTION(EngMeshHeaderAlloc, 0x18B709) {
     frame_enter();
-    leave_with(eng_steps::mem_alloc(arg32(0), gva::EngMeshHeaderAlloc));
+    leave_with(eng_steps::mem_alloc(*this, arg32(0), gva::EngMeshHeaderAlloc));
 }
 
 GUEST_FUNCTION(EngMeshHeaderFree, 0x18B6F0) {
     frame_enter();
-    eng_steps::mem_free(arg32(0), gva::EngMeshHeaderFree);
+    eng_steps::mem_free(*this, arg32(0), gva::EngMeshHeaderFree);
     frame_leave();
     ret();
 }
@@ -245,7 +245,7 @@ GUEST_FUNCTION(EngMeshHeaderDestroy, 0x18B9BD) {
     const GuestVa h = arg32(0);
     if (load32(h + kHeadFlags) != 0 || load16(h + kHeadMeshCount) != 0 || load16(h + kHeadSerial) != 0 ||
         load32(h + kHeadTotal) != 0 || load32(h + kHeadRecordOffset) != 0)
-        call_cdecl(gva::EngMeshHeaderFree, gva::EngMeshHeaderDestroy, {h});
+        call_cdecl(*this, gva::EngMeshHeaderFree, gva::EngMeshHeaderDestroy, {h});
     leave_with(1);
 }
 
@@ -256,7 +256,7 @@ GUEST_FUNCTION(EngMeshHeaderForAllMeshes, 0x18BB1F) {
     const GuestVa h = arg32(0), record = cpu.ebp - 4, left = cpu.ebp - 8;
     store32(record, h + kHeadSize + load32(h + kHeadRecordOffset));
     for (store32(left, load16(h + kHeadMeshCount)); load32(left) != 0; store32(left, load32(left) - 1)) {
-        if (call_cdecl_indirect(load32(cpu.ebp + 12), gva::EngMeshHeaderForAllMeshes, {load32(record), h, arg32(2)}) == 0)
+        if (call_cdecl_indirect(*this, load32(cpu.ebp + 12), gva::EngMeshHeaderForAllMeshes, {load32(record), h, arg32(2)}) == 0)
             break;
         store32(record, load32(record) + kRecSize);
     }

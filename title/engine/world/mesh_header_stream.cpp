@@ -36,22 +36,22 @@ GUEST_FUNCTION(EngMeshHeaderStreamWrite, 0x18BB7C) {
     store32(head + 0, load32(h + kHeadFlags));
     store32(head + 4, load16(h + kHeadMeshCount));
     store32(head + 8, load32(h + kHeadTotal));
-    if (call_cdecl(gva::EngStreamWriteBytes, self, {stream, head, 12}) == 0) return leave_with(0);
+    if (call_cdecl(*this, gva::EngStreamWriteBytes, self, {stream, head, 12}) == 0) return leave_with(0);
     store32(record, h + kHeadSize);
     for (store32(left, load16(h + kHeadMeshCount)); load32(left) != 0; store32(left, load32(left) - 1)) {
         const GuestVa rec = load32(record);
         const int32_t index =
-            static_cast<int32_t>(call_cdecl(gva::EngMaterialListFind, self, {arg32(3), load32(rec + kRecMaterial)}));
+            static_cast<int32_t>(call_cdecl(*this, gva::EngMaterialListFind, self, {arg32(3), load32(rec + kRecMaterial)}));
         store32(entry + 0, load32(rec + kRecCount));
         store32(entry + 4, index < 0 ? 0 : static_cast<uint32_t>(index));
-        if (call_cdecl(gva::EngStreamWriteBytes, self, {stream, entry, 8}) == 0) return leave_with(0);
+        if (call_cdecl(*this, gva::EngStreamWriteBytes, self, {stream, entry, 8}) == 0) return leave_with(0);
         if (!eng_steps::mesh_owner_native(arg32(1))) {
             const uint32_t count = load32(rec + kRecCount);
             for (uint32_t done = 0; done < count;) {
                 const uint32_t piece = count - done < kIndexPiece ? count - done : kIndexPiece;
                 for (uint32_t k = 0; k < piece; ++k)
                     store32(buffer + 4 * k, load16(load32(rec + kRecIndices) + 2 * (done + k)));
-                if (call_cdecl(gva::EngStreamWriteBytes, self, {stream, buffer, 4 * piece}) == 0)
+                if (call_cdecl(*this, gva::EngStreamWriteBytes, self, {stream, buffer, 4 * piece}) == 0)
                     return leave_with(0);
                 done += piece;
             }
@@ -70,43 +70,43 @@ GUEST_FUNCTION(EngMeshHeaderStreamRead, 0x18BD26) {
     const GuestVa stream = arg32(0), list = arg32(2);
     const GuestVa head = cpu.ebp - 12, entry = cpu.ebp - 20, block = cpu.ebp - 24, record = cpu.ebp - 28,
                   out = cpu.ebp - 32, left = cpu.ebp - 36, buffer = cpu.ebp - 36 - 4 * kIndexPiece;
-    if (call_cdecl(gva::EngStreamReadExact, self, {stream, head, 12}) == 0) return leave_with(0);
+    if (call_cdecl(*this, gva::EngStreamReadExact, self, {stream, head, 12}) == 0) return leave_with(0);
     const bool native = eng_steps::mesh_owner_native(arg32(1));
     const uint32_t meshes = load32(head + 4), total = load32(head + 8);
     if (meshes > 0xFFFF) return leave_with(0);
     const uint32_t bytes = read_block_bytes(meshes, total, native);
     if (bytes == 0) return leave_with(0);
-    store32(block, call_cdecl(gva::EngMeshHeaderAlloc, self, {bytes}));
+    store32(block, call_cdecl(*this, gva::EngMeshHeaderAlloc, self, {bytes}));
     if (load32(block) == 0) return leave_with(0);
     const GuestVa h = load32(block);
     store32(h + kHeadFlags, load32(head + 0));
     store16(h + kHeadMeshCount, static_cast<uint16_t>(meshes));
-    store16(h + kHeadSerial, static_cast<uint16_t>(call_cdecl(gva::EngMeshHeaderNextSerial, self, {})));
+    store16(h + kHeadSerial, static_cast<uint16_t>(call_cdecl(*this, gva::EngMeshHeaderNextSerial, self, {})));
     store32(h + kHeadTotal, total);
     store32(h + kHeadRecordOffset, 0);
 
     auto fail = [&] {
-        call_cdecl(gva::EngMeshHeaderFree, self, {load32(block)});
+        call_cdecl(*this, gva::EngMeshHeaderFree, self, {load32(block)});
         leave_with(0);
     };
     store32(record, h + kHeadSize);
     store32(out, h + kHeadSize + kRecSize * meshes);
     uint32_t room = total;
     for (store32(left, meshes); load32(left) != 0; store32(left, load32(left) - 1)) {
-        if (call_cdecl(gva::EngStreamReadExact, self, {stream, entry, 8}) == 0) return fail();
+        if (call_cdecl(*this, gva::EngStreamReadExact, self, {stream, entry, 8}) == 0) return fail();
         const uint32_t count = load32(entry + 0), index = load32(entry + 4);
         if (count > room) return fail();
         room -= count;
         const GuestVa rec = load32(record);
         store32(rec + kRecCount, count);
         store32(rec + kRecMaterial, index < load32(list + eng_world::kListCount)
-                                        ? call_cdecl(gva::EngMaterialListGet, self, {list, index})
+                                        ? call_cdecl(*this, gva::EngMaterialListGet, self, {list, index})
                                         : 0);
         store32(rec + kRecIndices, load32(out));
         if (!native) {
             for (uint32_t done = 0; done < count;) {
                 const uint32_t piece = count - done < kIndexPiece ? count - done : kIndexPiece;
-                if (call_cdecl(gva::EngStreamReadExact, self, {stream, buffer, 4 * piece}) == 0) return fail();
+                if (call_cdecl(*this, gva::EngStreamReadExact, self, {stream, buffer, 4 * piece}) == 0) return fail();
                 for (uint32_t k = 0; k < piece; ++k)
                     store16(load32(out) + 2 * k, static_cast<uint16_t>(load32(buffer + 4 * k)));
                 store32(out, load32(out) + 2 * piece);

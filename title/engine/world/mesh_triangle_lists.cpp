@@ -27,14 +27,14 @@ GUEST_FUNCTION(EngMeshBuildTriangleLists, 0x18B059) {
     const GuestVa pointers = cpu.ebp - 12, header = cpu.ebp - 16, meshes = cpu.ebp - 20, record = cpu.ebp - 24,
                   out = cpu.ebp - 28, i = cpu.ebp - 32;
     const uint32_t n = load32(list + kListCount);
-    store32(pointers, eng_steps::mem_alloc(4 * n, self));
+    store32(pointers, eng_steps::mem_alloc(*this, 4 * n, self));
     if (load32(pointers) == 0) {
-        eng_steps::world_error(cpu.ebp - 8, eng::kErrOutOfMemory, 4 * n, self);
+        eng_steps::world_error(*this, cpu.ebp - 8, eng::kErrOutOfMemory, 4 * n, self);
         return leave_with(0);
     }
     for (store32(i, 0); load32(i) < n; store32(i, load32(i) + 1))
         store32(load32(pointers) + 4 * load32(i), load32(list + kListArray) + kTriSize * load32(i));
-    call_cdecl(gva::CrtQsort, self, {load32(pointers), n, 4, gva::EngMeshCompareMaterials});
+    call_cdecl(*this, gva::CrtQsort, self, {load32(pointers), n, 4, gva::EngMeshCompareMaterials});
 
     store32(meshes, 1);
     GuestVa run = sorted_material(load32(pointers), 0);
@@ -45,16 +45,16 @@ GUEST_FUNCTION(EngMeshBuildTriangleLists, 0x18B059) {
         }
     }
     const uint32_t bytes = kHeadSize + kRecSize * load32(meshes) + 6 * n;
-    store32(header, call_cdecl(gva::EngMeshHeaderAlloc, self, {bytes}));
+    store32(header, call_cdecl(*this, gva::EngMeshHeaderAlloc, self, {bytes}));
     if (load32(header) == 0) {
-        eng_steps::mem_free(load32(pointers), self);
-        eng_steps::world_error(cpu.ebp - 8, eng::kErrOutOfMemory, bytes, self);
+        eng_steps::mem_free(*this, load32(pointers), self);
+        eng_steps::world_error(*this, cpu.ebp - 8, eng::kErrOutOfMemory, bytes, self);
         return leave_with(0);
     }
     const GuestVa h = load32(header);
     store32(h + kHeadFlags, kFlagsTriangleList);
     store16(h + kHeadMeshCount, 1);
-    store16(h + kHeadSerial, static_cast<uint16_t>(call_cdecl(gva::EngMeshHeaderNextSerial, self, {})));
+    store16(h + kHeadSerial, static_cast<uint16_t>(call_cdecl(*this, gva::EngMeshHeaderNextSerial, self, {})));
     store32(h + kHeadTotal, 3 * n);
     store32(h + kHeadRecordOffset, 0);
 
@@ -78,8 +78,8 @@ GUEST_FUNCTION(EngMeshBuildTriangleLists, 0x18B059) {
         store32(out, load32(out) + 6);
         store32(load32(record) + kRecCount, load32(load32(record) + kRecCount) + 3);
     }
-    call_cdecl(gva::EngMeshHeaderForAllMeshes, self, {h, gva::EngMeshReorderTriangles, 0});
-    eng_steps::mem_free(load32(pointers), self);
+    call_cdecl(*this, gva::EngMeshHeaderForAllMeshes, self, {h, gva::EngMeshReorderTriangles, 0});
+    eng_steps::mem_free(*this, load32(pointers), self);
     leave_with(load32(header));
 }
 
@@ -94,14 +94,14 @@ GUEST_FUNCTION(EngMeshReorderTriangles, 0x18B362) {
     uint32_t all = 0;
     for (uint32_t k = 0; k < count; ++k) all |= load16(load32(rec + kRecIndices) + 2 * k);
     const uint32_t bit_bytes = 4 * (all / 32 + 1);
-    store32(bits, eng_steps::mem_alloc(bit_bytes, self));
-    store32(copy, eng_steps::mem_alloc(2 * count, self));
+    store32(bits, eng_steps::mem_alloc(*this, bit_bytes, self));
+    store32(copy, eng_steps::mem_alloc(*this, 2 * count, self));
     if (load32(bits) == 0 || load32(copy) == 0) {
-        if (load32(bits) != 0) eng_steps::mem_free(load32(bits), self);
-        if (load32(copy) != 0) eng_steps::mem_free(load32(copy), self);
+        if (load32(bits) != 0) eng_steps::mem_free(*this, load32(bits), self);
+        if (load32(copy) != 0) eng_steps::mem_free(*this, load32(copy), self);
         return leave_with(rec);
     }
-    call_cdecl(gva::CrtMemcpy, self, {load32(copy), load32(rec + kRecIndices), 2 * count});
+    call_cdecl(*this, gva::CrtMemcpy, self, {load32(copy), load32(rec + kRecIndices), 2 * count});
     store32(out, load32(rec + kRecIndices));
     for (store32(taken, 0); load32(taken) < n;) {
         const uint32_t before = load32(taken);
@@ -128,7 +128,7 @@ GUEST_FUNCTION(EngMeshReorderTriangles, 0x18B362) {
             break;
         }
     }
-    eng_steps::mem_free(load32(copy), self);
-    eng_steps::mem_free(load32(bits), self);
+    eng_steps::mem_free(*this, load32(copy), self);
+    eng_steps::mem_free(*this, load32(bits), self);
     leave_with(rec);
 }

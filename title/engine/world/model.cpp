@@ -27,11 +27,11 @@ GUEST_FUNCTION(EngModelModuleOpen, 0x180985) {
     constexpr GuestVa self = gva::EngModelModuleOpen;
     frame_enter();
     store32(kModelPartOffset, arg32(1));
-    store32(model_part() + 0, call_cdecl(gva::EngFreeListCreate, self, {load32(kModelRegistry), kModelsPerBlock, 0}));
+    store32(model_part() + 0, call_cdecl(*this, gva::EngFreeListCreate, self, {load32(kModelRegistry), kModelsPerBlock, 0}));
     if (load32(model_part() + 0) == 0) return leave_with(0);
-    store32(model_part() + 4, call_cdecl(gva::EngFreeListCreate, self, {load32(kGroupRegistry), kGroupsPerBlock, 0}));
+    store32(model_part() + 4, call_cdecl(*this, gva::EngFreeListCreate, self, {load32(kGroupRegistry), kGroupsPerBlock, 0}));
     if (load32(model_part() + 4) == 0) {
-        call_cdecl(gva::EngFreeListDestroy, self, {load32(model_part() + 0)});
+        call_cdecl(*this, gva::EngFreeListDestroy, self, {load32(model_part() + 0)});
         store32(model_part() + 0, 0);
         return leave_with(0);
     }
@@ -45,11 +45,11 @@ GUEST_FUNCTION(EngModelModuleClose, 0x1808CD) {
     constexpr GuestVa self = gva::EngModelModuleClose;
     frame_enter();
     if (load32(model_part() + 4) != 0)
-        call_cdecl(gva::EngFreeListForAll, self, {load32(model_part() + 4), gva::EngModelGroupDestroy, 0});
+        call_cdecl(*this, gva::EngFreeListForAll, self, {load32(model_part() + 4), gva::EngModelGroupDestroy, 0});
     if (load32(model_part() + 0) != 0)
-        call_cdecl(gva::EngFreeListForAll, self, {load32(model_part() + 0), gva::EngModelDestroy, 0});
+        call_cdecl(*this, gva::EngFreeListForAll, self, {load32(model_part() + 0), gva::EngModelDestroy, 0});
     for (uint32_t slot = 0; slot < 8; slot += 4) {
-        if (load32(model_part() + slot) != 0) call_cdecl(gva::EngFreeListDestroy, self, {load32(model_part() + slot)});
+        if (load32(model_part() + slot) != 0) call_cdecl(*this, gva::EngFreeListDestroy, self, {load32(model_part() + slot)});
         store32(model_part() + slot, 0);
     }
     store32(kModelOpenCount, load32(kModelOpenCount) - 1);
@@ -61,7 +61,7 @@ GUEST_FUNCTION(EngModelCreate, 0x180C31) {
     constexpr GuestVa self = gva::EngModelCreate;
     frame_enter(4);
     const GuestVa slot = cpu.ebp - 4;
-    store32(slot, call_slot1(eng::kTakeHook, eng_steps::model_freelist(), self));
+    store32(slot, call_slot1(*this, eng::kTakeHook, eng_steps::model_freelist(), self));
     const GuestVa m = load32(slot);
     if (m == 0) return leave_with(0);
     store8(m + kModelType, kObjectTypeModel);
@@ -73,7 +73,7 @@ GUEST_FUNCTION(EngModelCreate, 0x180C31) {
     store32(m + kModelInstance, 0);
     store8(m + kModelFlags, kModelDefaultFlags);
     store8(m + kModelFlags3, kModelWorldStale);
-    call_cdecl(gva::EngModelSetNode, self, {m, 0});
+    call_cdecl(*this, gva::EngModelSetNode, self, {m, 0});
     store32(m + kModelGeometry, 0);
     for (uint32_t c = 0; c < 32; c += 4) store32(m + kModelLocalSphere + c, 0);
     store32(m + kModelRender, gva::EngModelDefaultRender);
@@ -89,7 +89,7 @@ GUEST_FUNCTION(EngModelCreate, 0x180C31) {
     store32(m + kModelPipeline, 0);
     store32(m + kModelSectorLinks + 0, m + kModelSectorLinks);
     store32(m + kModelSectorLinks + 4, m + kModelSectorLinks);
-    call_cdecl(gva::EngRegistryConstruct, self, {kModelRegistry, m});
+    call_cdecl(*this, gva::EngRegistryConstruct, self, {kModelRegistry, m});
     leave_with(load32(slot));
 }
 
@@ -98,12 +98,12 @@ GUEST_FUNCTION(EngModelCreate, 0x180C31) {
 GUEST_FUNCTION(EngModelDestroy, 0x180EC7) {
     constexpr GuestVa self = gva::EngModelDestroy;
     frame_enter();
-    call_cdecl(gva::EngRegistryDestruct, self, {kModelRegistry, arg32(0)});
+    call_cdecl(*this, gva::EngRegistryDestruct, self, {kModelRegistry, arg32(0)});
     if (load32(arg32(0) + kModelInstance) != 0)
-        call_cdecl(gva::EngResCacheFree, self, {load32(arg32(0) + kModelInstance)});
-    call_cdecl(gva::EngModelSetGeometry, self, {arg32(0), 0, 0});
-    call_cdecl(gva::EngObjectUnlinkFromNode, self, {arg32(0)});
-    call_slot2(eng::kReturnHook, eng_steps::model_freelist(), arg32(0), self);
+        call_cdecl(*this, gva::EngResCacheFree, self, {load32(arg32(0) + kModelInstance)});
+    call_cdecl(*this, gva::EngModelSetGeometry, self, {arg32(0), 0, 0});
+    call_cdecl(*this, gva::EngObjectUnlinkFromNode, self, {arg32(0)});
+    call_slot2(*this, eng::kReturnHook, eng_steps::model_freelist(), arg32(0), self);
     leave_with(1);
 }
 
@@ -116,17 +116,17 @@ GUEST_FUNCTION(EngModelSetGeometry, 0x180E1A) {
     frame_enter();
     const GuestVa m = arg32(0), g = arg32(1);
     if (load32(m + kModelGeometry) == g) return leave_with(m);
-    if (g != 0) call_cdecl(gva::EngGeometryAddRef, self, {g});
+    if (g != 0) call_cdecl(*this, gva::EngGeometryAddRef, self, {g});
     if (load32(arg32(0) + kModelGeometry) != 0)
-        call_cdecl(gva::EngGeometryDestroy, self, {load32(arg32(0) + kModelGeometry)});
+        call_cdecl(*this, gva::EngGeometryDestroy, self, {load32(arg32(0) + kModelGeometry)});
     store32(arg32(0) + kModelGeometry, arg32(1));
     if ((arg32(2) & 1) == 0) {
         if (arg32(1) != 0) {
             const GuestVa sphere = load32(arg32(1) + kGeoMorphBlock) + kMtSphere;
             for (uint32_t c = 0; c < 16; c += 4) store32(arg32(0) + kModelLocalSphere + c, load32(sphere + c));
         }
-        if (load32(arg32(0) + kModelNode) != 0 && call_cdecl(gva::EngModelGetWorld, self, {arg32(0)}) != 0)
-            call_cdecl(gva::EngNodeMarkDirty, self, {load32(arg32(0) + kModelNode)});
+        if (load32(arg32(0) + kModelNode) != 0 && call_cdecl(*this, gva::EngModelGetWorld, self, {arg32(0)}) != 0)
+            call_cdecl(*this, gva::EngNodeMarkDirty, self, {load32(arg32(0) + kModelNode)});
     }
     leave_with(arg32(0));
 }
@@ -136,7 +136,7 @@ GUEST_FUNCTION(EngModelSetGeometry, 0x180E1A) {
 GUEST_FUNCTION(EngModelSync, 0x180DD6) {
     frame_enter();
     if (load32(arg32(0) + kModelMorphFlags) & kModelLocalStale)
-        call_cdecl(gva::EngModelUpdateLocalBoundingSphere, gva::EngModelSync, {arg32(0)});
+        call_cdecl(*this, gva::EngModelUpdateLocalBoundingSphere, gva::EngModelSync, {arg32(0)});
     store8(arg32(0) + kModelFlags3, load8(arg32(0) + kModelFlags3) | kModelWorldStale);
     leave_with(arg32(0));
 }
@@ -149,14 +149,14 @@ GUEST_FUNCTION(EngModelDefaultRender, 0x1804B1) {
     store32(pipeline, load32(arg32(0) + kModelPipeline));
     if (load32(pipeline) == 0)
         store32(pipeline, load32(eng::kGlobals + load32(kPipelinePartOffset) + kDefaultModelPipeline));
-    if (call_cdecl(gva::EngPipelineExecute, gva::EngModelDefaultRender, {load32(pipeline), arg32(0), 1}) == 0)
+    if (call_cdecl(*this, gva::EngPipelineExecute, gva::EngModelDefaultRender, {load32(pipeline), arg32(0), 1}) == 0)
         return leave_with(0);
     leave_with(arg32(0));
 }
 
 GUEST_FUNCTION(EngModelSetNode, 0x1829E5) {
     frame_enter();
-    call_cdecl(gva::EngObjectSetNode, gva::EngModelSetNode, {arg32(0), arg32(1)});
+    call_cdecl(*this, gva::EngObjectSetNode, gva::EngModelSetNode, {arg32(0), arg32(1)});
     store8(arg32(0) + kModelFlags3, load8(arg32(0) + kModelFlags3) | kModelWorldStale);
     leave_with(arg32(0));
 }
@@ -170,7 +170,7 @@ GUEST_FUNCTION(EngModelInstance, 0x182A0D) {
     const GuestVa g = load32(arg32(0) + kModelGeometry);
     if (load32(g + kGeoMorphCount) != 1) return leave_with(0);
     if (load32(g + kGeoFormat) & kFmtNative) return leave_with(1);
-    if (load32(g + kGeoInstance) != 0) call_cdecl(gva::EngResCacheFree, self, {load32(g + kGeoInstance)});
+    if (load32(g + kGeoInstance) != 0) call_cdecl(*this, gva::EngResCacheFree, self, {load32(g + kGeoInstance)});
     const GuestVa geo = load32(arg32(0) + kModelGeometry);
     store32(geo + kGeoFormat, load32(geo + kGeoFormat) | kFmtConverting);
     push32(arg32(0));
@@ -182,30 +182,30 @@ GUEST_FUNCTION(EngModelInstance, 0x182A0D) {
 }
 
 GUEST_FUNCTION(EngModelRegisterExtension, 0x182876) {
-    eng_steps::add_extension(kModelRegistry, gva::EngModelRegisterExtension);
+    eng_steps::add_extension(*this, kModelRegistry, gva::EngModelRegisterExtension);
 }
 GUEST_FUNCTION(EngModelGroupRegisterExtension, 0x1828A5) {
-    eng_steps::add_extension(kGroupRegistry, gva::EngModelGroupRegisterExtension);
+    eng_steps::add_extension(*this, kGroupRegistry, gva::EngModelGroupRegisterExtension);
 }
 GUEST_FUNCTION(EngModelRegisterExtStream, 0x1828D4) {
-    eng_steps::register_ext_stream(kModelRegistry, gva::EngModelRegisterExtStream);
+    eng_steps::register_ext_stream(*this, kModelRegistry, gva::EngModelRegisterExtStream);
 }
 GUEST_FUNCTION(EngModelSetExtCallbackA, 0x1828FF) {
-    eng_steps::set_ext_callback_a(kModelRegistry, gva::EngModelSetExtCallbackA);
+    eng_steps::set_ext_callback_a(*this, kModelRegistry, gva::EngModelSetExtCallbackA);
 }
 GUEST_FUNCTION(EngModelSetExtCallbackB, 0x182922) {
     frame_enter();
-    leave_with(call_cdecl(gva::EngRegistrySetExtCallbackB, gva::EngModelSetExtCallbackB, {kModelRegistry, arg32(0), arg32(1)}));
+    leave_with(call_cdecl(*this, gva::EngRegistrySetExtCallbackB, gva::EngModelSetExtCallbackB, {kModelRegistry, arg32(0), arg32(1)}));
 }
 GUEST_FUNCTION(EngModelGroupRegisterExtStream, 0x182945) {
-    eng_steps::register_ext_stream(kGroupRegistry, gva::EngModelGroupRegisterExtStream);
+    eng_steps::register_ext_stream(*this, kGroupRegistry, gva::EngModelGroupRegisterExtStream);
 }
 GUEST_FUNCTION(EngModelGroupSetExtCallbackA, 0x182970) {
-    eng_steps::set_ext_callback_a(kGroupRegistry, gva::EngModelGroupSetExtCallbackA);
+    eng_steps::set_ext_callback_a(*this, kGroupRegistry, gva::EngModelGroupSetExtCallbackA);
 }
 GUEST_FUNCTION(EngModelGetExtOffset, 0x182993) {
-    eng_steps::extension_offset(kModelRegistry, gva::EngModelGetExtOffset);
+    eng_steps::extension_offset(*this, kModelRegistry, gva::EngModelGetExtOffset);
 }
 GUEST_FUNCTION(EngModelGroupGetExtOffset, 0x1829B2) {
-    eng_steps::extension_offset(kGroupRegistry, gva::EngModelGroupGetExtOffset);
+    eng_steps::extension_offset(*this, kGroupRegistry, gva::EngModelGroupGetExtOffset);
 }

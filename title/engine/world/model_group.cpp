@@ -26,7 +26,7 @@ GUEST_FUNCTION(EngModelGroupGetModelCount, 0x180A27) {
     frame_enter(4);
     const GuestVa counter = cpu.ebp - 4;
     store32(counter, 0);
-    call_cdecl(gva::EngModelGroupForAllModels, gva::EngModelGroupGetModelCount, {arg32(0), gva::EngModelGroupCountStep, counter});
+    call_cdecl(*this, gva::EngModelGroupForAllModels, gva::EngModelGroupGetModelCount, {arg32(0), gva::EngModelGroupCountStep, counter});
     leave_with(load32(counter));
 }
 GUEST_FUNCTION(EngModelGroupCountStep, 0xFE12E000) {
@@ -41,31 +41,31 @@ GUEST_FUNCTION(EngModelGroupCreateBoundsOnly, 0x180A63) {
     constexpr GuestVa self = gva::EngModelGroupCreateBoundsOnly;
     frame_enter(16);
     const GuestVa geometry = cpu.ebp - 4, node = cpu.ebp - 8, model = cpu.ebp - 12, group = cpu.ebp - 16;
-    store32(geometry, call_cdecl(gva::EngGeometryCreateEmpty, self, {arg32(1)}));
+    store32(geometry, call_cdecl(*this, gva::EngGeometryCreateEmpty, self, {arg32(1)}));
     if (load32(geometry) == 0) return leave_with(0);
-    store32(node, call_cdecl(gva::EngNodeCreate, self, {}));
+    store32(node, call_cdecl(*this, gva::EngNodeCreate, self, {}));
     if (load32(node) == 0) {
-        call_cdecl(gva::EngGeometryDestroy, self, {load32(geometry)});
+        call_cdecl(*this, gva::EngGeometryDestroy, self, {load32(geometry)});
         return leave_with(0);
     }
     for (uint32_t c = 0; c < 12; c += 4) store32(load32(node) + kNodePosition + c, load32(arg32(0) + c));
-    store32(model, call_cdecl(gva::EngModelCreate, self, {}));
+    store32(model, call_cdecl(*this, gva::EngModelCreate, self, {}));
     if (load32(model) == 0) {
-        call_cdecl(gva::EngNodeDestroy, self, {load32(node)});
-        call_cdecl(gva::EngGeometryDestroy, self, {load32(geometry)});
+        call_cdecl(*this, gva::EngNodeDestroy, self, {load32(node)});
+        call_cdecl(*this, gva::EngGeometryDestroy, self, {load32(geometry)});
         return leave_with(0);
     }
-    store32(group, call_cdecl(gva::EngModelGroupCreate, self, {}));
+    store32(group, call_cdecl(*this, gva::EngModelGroupCreate, self, {}));
     if (load32(group) == 0) {
-        call_cdecl(gva::EngModelDestroy, self, {load32(model)});
-        call_cdecl(gva::EngNodeDestroy, self, {load32(node)});
-        call_cdecl(gva::EngGeometryDestroy, self, {load32(geometry)});
+        call_cdecl(*this, gva::EngModelDestroy, self, {load32(model)});
+        call_cdecl(*this, gva::EngNodeDestroy, self, {load32(node)});
+        call_cdecl(*this, gva::EngGeometryDestroy, self, {load32(geometry)});
         return leave_with(0);
     }
-    call_cdecl(gva::EngModelSetNode, self, {load32(model), load32(node)});
-    call_cdecl(gva::EngModelSetGeometry, self, {load32(model), load32(geometry), 0});
-    call_cdecl(gva::EngGeometryDestroy, self, {load32(geometry)});
-    call_cdecl(gva::EngModelGroupAddModel, self, {load32(group), load32(model)});
+    call_cdecl(*this, gva::EngModelSetNode, self, {load32(model), load32(node)});
+    call_cdecl(*this, gva::EngModelSetGeometry, self, {load32(model), load32(geometry), 0});
+    call_cdecl(*this, gva::EngGeometryDestroy, self, {load32(geometry)});
+    call_cdecl(*this, gva::EngModelGroupAddModel, self, {load32(group), load32(model)});
     store32(load32(group) + kGroupRoot, load32(node));
     leave_with(load32(group));
 }
@@ -79,7 +79,7 @@ GUEST_FUNCTION(EngModelGroupRender, 0x180B76) {
     for (store32(link, first_link(arg32(0))); !is_head(arg32(0), load32(link)); store32(link, load32(load32(link)))) {
         const GuestVa m = model_of_link(load32(link));
         if ((load8(m + kModelFlags) & kModelRenderBit) == 0) continue;
-        call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(m + kModelNode)});
+        call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {load32(m + kModelNode)});
         push32(model_of_link(load32(link)));
         call_indirect(load32(model_of_link(load32(link)) + kModelRender), self);
         pop_args(4);
@@ -129,7 +129,7 @@ GUEST_FUNCTION(EngModelGroupCreate, 0x1811D3) {
     constexpr GuestVa self = gva::EngModelGroupCreate;
     frame_enter(4);
     const GuestVa slot = cpu.ebp - 4;
-    store32(slot, call_slot1(eng::kTakeHook, eng_steps::group_freelist(), self));
+    store32(slot, call_slot1(*this, eng::kTakeHook, eng_steps::group_freelist(), self));
     const GuestVa g = load32(slot);
     if (g == 0) return leave_with(0);
     store8(g + kGroupType, kObjectTypeGroup);
@@ -141,8 +141,8 @@ GUEST_FUNCTION(EngModelGroupCreate, 0x1811D3) {
     store32(g + kGroupModels + 4, g + kGroupModels);
     store32(g + kGroupWorldLink + 0, 0);
     store32(g + kGroupWorldLink + 4, 0);
-    call_cdecl(gva::EngModelGroupSetVisitCallback, self, {g, 0});
-    call_cdecl(gva::EngRegistryConstruct, self, {kGroupRegistry, g});
+    call_cdecl(*this, gva::EngModelGroupSetVisitCallback, self, {g, 0});
+    call_cdecl(*this, gva::EngRegistryConstruct, self, {kGroupRegistry, g});
     leave_with(load32(slot));
 }
 
@@ -150,16 +150,16 @@ GUEST_FUNCTION(EngModelGroupCreate, 0x1811D3) {
 GUEST_FUNCTION(EngModelGroupDestroy, 0x181290) {
     constexpr GuestVa self = gva::EngModelGroupDestroy;
     frame_enter();
-    call_cdecl(gva::EngRegistryDestruct, self, {kGroupRegistry, arg32(0)});
-    call_cdecl(gva::EngModelGroupForAllModels, self, {arg32(0), gva::EngModelGroupDestroyStep, 0});
+    call_cdecl(*this, gva::EngRegistryDestruct, self, {kGroupRegistry, arg32(0)});
+    call_cdecl(*this, gva::EngModelGroupForAllModels, self, {arg32(0), gva::EngModelGroupDestroyStep, 0});
     if (load32(arg32(0) + kGroupRoot) != 0)
-        call_cdecl(gva::EngNodeDestroyHierarchy, self, {load32(arg32(0) + kGroupRoot)});
-    call_slot2(eng::kReturnHook, eng_steps::group_freelist(), arg32(0), self);
+        call_cdecl(*this, gva::EngNodeDestroyHierarchy, self, {load32(arg32(0) + kGroupRoot)});
+    call_slot2(*this, eng::kReturnHook, eng_steps::group_freelist(), arg32(0), self);
     leave_with(1);
 }
 GUEST_FUNCTION(EngModelGroupDestroyStep, 0xFE12E004) {
     frame_enter();
-    call_cdecl(gva::EngModelDestroy, gva::EngModelGroupDestroyStep, {arg32(0)});
+    call_cdecl(*this, gva::EngModelDestroy, gva::EngModelGroupDestroyStep, {arg32(0)});
     leave_with(arg32(0));
 }
 

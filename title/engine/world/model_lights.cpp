@@ -31,11 +31,11 @@ GUEST_FUNCTION(EngModelSelectLights, 0x18D6A0) {
     const GuestVa model = arg32(0), count = cpu.ebp - 4;
     const GuestVa geometry = load32(model + kModelGeometry);
     if ((load32(geometry + kGeoFormat) & kGeoLit) == 0 || load32(kCurrentWorld) == 0) {
-        call_cdecl(gva::EngEnableLights, self, {0, 0});
+        call_cdecl(*this, gva::EngEnableLights, self, {0, 0});
         return leave_with(0);
     }
     store32(count, 0);
-    uint32_t any = call_cdecl(gva::EngSetGlobalLights, self, {count, kLightsModels});
+    uint32_t any = call_cdecl(*this, gva::EngSetGlobalLights, self, {count, kLightsModels});
     const uint16_t stamp = static_cast<uint16_t>(load16(kLightVisitStamp) + 1);
     store16(kLightVisitStamp, stamp);
     // The model's links are chained through their object words; each names a sector, whose
@@ -48,9 +48,9 @@ GUEST_FUNCTION(EngModelSelectLights, 0x18D6A0) {
             if (light == 0 || load16(light + kLightStamp) == stamp || (load8(light + kLightFlags) & kLightsModels) == 0)
                 continue;
             store16(light + kLightStamp, stamp);
-            any |= call_cdecl(gva::EngSetLocalLight, self, {light, count});
+            any |= call_cdecl(*this, gva::EngSetLocalLight, self, {light, count});
         }
     }
-    call_cdecl(gva::EngEnableLights, self, {load32(count), any});
+    call_cdecl(*this, gva::EngEnableLights, self, {load32(count), any});
     leave_with(0);
 }

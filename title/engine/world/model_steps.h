@@ -18,7 +18,7 @@ inline GuestVa first_link(GuestVa group) { return load32(group + eng_world::kGro
 inline bool is_head(GuestVa group, GuestVa link) { return link == group + eng_world::kGroupModels; }
 
 // A model-module error {2, code} with no extra word, through the record at `record`.
-inline void model_error(GuestVa record, uint32_t code, GuestVa self) {
-    report_error(record, eng_world::kErrClass, code, 0, 0, self);
+inline void model_error(Routine& rt, GuestVa record, uint32_t code, GuestVa self) {
+    report_error(rt, record, eng_world::kErrClass, code, 0, 0, self);
 }
 }  // namespace guest::eng_steps

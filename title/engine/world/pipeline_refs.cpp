@@ -27,11 +27,11 @@ void stream_size(uint32_t word) {
 
 
 // (stream, length, object, offset, size): the owner id and number, each write tested.
-void stream_write(uint32_t word, GuestVa self) {
+void stream_write(Routine& rt, uint32_t word, GuestVa self) {
     const GuestVa stream = stack_arg32(0), p = load32(stack_arg32(2) + word);
     cpu.eax = 0;
-    if (call_cdecl(gva::EngStreamWriteBytes, self, {stream, p + kPipelineOwner, 4}) != 0 &&
-        call_cdecl(gva::EngStreamWriteBytes, self, {stream, p + kPipelineOwnerNumber, 4}) != 0)
+    if (call_cdecl(rt, gva::EngStreamWriteBytes, self, {stream, p + kPipelineOwner, 4}) != 0 &&
+        call_cdecl(rt, gva::EngStreamWriteBytes, self, {stream, p + kPipelineOwnerNumber, 4}) != 0)
         cpu.eax = stream;
     ret();
 }
@@ -39,20 +39,20 @@ void stream_write(uint32_t word, GuestVa self) {
 // (stream, length, object, offset, size): the owner id, and the number when the chunk holds
 // it. A chunk too short for the id is refused; bytes past the two words are skipped, so the
 // next chunk is read from its start.
-void stream_read(GuestVa owner, GuestVa number, GuestVa self) {
+void stream_read(Routine& rt, GuestVa owner, GuestVa number, GuestVa self) {
     const GuestVa stream = stack_arg32(0);
     const uint32_t length = stack_arg32(1);
     cpu.eax = 0;
-    if (length < 4 || call_cdecl(gva::EngStreamReadExact, self, {stream, owner, 4}) == 0) return ret();
+    if (length < 4 || call_cdecl(rt, gva::EngStreamReadExact, self, {stream, owner, 4}) == 0) return ret();
     uint32_t rest = length - 4;
     if (rest >= 4) {
-        if (call_cdecl(gva::EngStreamReadExact, self, {stream, number, 4}) == 0) return ret();
+        if (call_cdecl(rt, gva::EngStreamReadExact, self, {stream, number, 4}) == 0) return ret();
         rest -= 4;
     }
     if (rest != 0) {
         push32(rest);
         push32(stream);
-        call(gva::EngStreamSkip, self);
+        rt.call(gva::EngStreamSkip, self);
         pop_args(8);
         if (cpu.eax == 0) return ret();
     }
@@ -65,14 +65,14 @@ void stream_read(GuestVa owner, GuestVa number, GuestVa self) {
 GUEST_FUNCTION(EngWorldPipelineStreamSize, 0x18F895) { stream_size(kWorldPipeline); }
 GUEST_FUNCTION(EngSectorPipelineStreamSize, 0x18F95C) { stream_size(kSectorPipeline); }
 GUEST_FUNCTION(EngWorldPipelineStreamWrite, 0x18F844) {
-    stream_write(kWorldPipeline, gva::EngWorldPipelineStreamWrite);
+    stream_write(*this, kWorldPipeline, gva::EngWorldPipelineStreamWrite);
 }
 GUEST_FUNCTION(EngSectorPipelineStreamWrite, 0x18F905) {
-    stream_write(kSectorPipeline, gva::EngSectorPipelineStreamWrite);
+    stream_write(*this, kSectorPipeline, gva::EngSectorPipelineStreamWrite);
 }
 GUEST_FUNCTION(EngWorldPipelineStreamRead, 0x18F800) {
-    stream_read(kWorldOwnerRead, kWorldNumberRead, gva::EngWorldPipelineStreamRead);
+    stream_read(*this, kWorldOwnerRead, kWorldNumberRead, gva::EngWorldPipelineStreamRead);
 }
 GUEST_FUNCTION(EngSectorPipelineStreamRead, 0x18F8C1) {
-    stream_read(kSectorOwnerRead, kSectorNumberRead, gva::EngSectorPipelineStreamRead);
+    stream_read(*this, kSectorOwnerRead, kSectorNumberRead, gva::EngSectorPipelineStreamRead);
 }

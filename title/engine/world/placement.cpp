@@ -20,30 +20,30 @@ using eng_steps::placement_part;
 GuestVa record(GuestVa object, GuestVa offset_static) { return object + load32(offset_static); }
 
 // A link taken out of the sector's list and the object's list and given to its freelist.
-void release_link(GuestVa link, uint32_t freelist_field, GuestVa self) {
+void release_link(Routine& rt, GuestVa link, uint32_t freelist_field, GuestVa self) {
     eng_steps::list_unlink(link + kLinkObjNext);
     eng_steps::list_unlink(link + kLinkNext);
-    call_slot2(eng::kReturnHook, load32(placement_part() + freelist_field), link, self);
+    call_slot2(rt, eng::kReturnHook, load32(placement_part() + freelist_field), link, self);
 }
 
 // A handler that forwards its arguments: frame, call, the callee's answer.
-#define FORWARD(routine, self, ...)                              \
-    frame_enter();                                               \
-    leave_with(call_cdecl(routine, self, {__VA_ARGS__}))
+#define FORWARD(routine, self, ...)                                     \
+    frame_enter();                                                      \
+    leave_with(call_cdecl(*this, routine, self, {__VA_ARGS__}))
 
 // The stream handler's registration: (id, read, write, size) on one registry wrapper, r ORed.
-int32_t register_stream(GuestVa wrapper, uint32_t id, GuestVa read, GuestVa write, GuestVa size, GuestVa self) {
-    return static_cast<int32_t>(call_cdecl(wrapper, self, {id, read, write, size}));
+int32_t register_stream(Routine& rt, GuestVa wrapper, uint32_t id, GuestVa read, GuestVa write, GuestVa size, GuestVa self) {
+    return static_cast<int32_t>(call_cdecl(rt, wrapper, self, {id, read, write, size}));
 }
-int32_t register_empty(GuestVa wrapper, uint32_t id, GuestVa self) {
-    return static_cast<int32_t>(call_cdecl(wrapper, self, {0, id, 0, 0, 0}));
+int32_t register_empty(Routine& rt, GuestVa wrapper, uint32_t id, GuestVa self) {
+    return static_cast<int32_t>(call_cdecl(rt, wrapper, self, {0, id, 0, 0, 0}));
 }
 }  // namespace
 }  // namespace guest
 
 GUEST_FUNCTION(EngSectorLinkReleaseLight, 0x183270) {
     frame_enter();
-    release_link(arg32(0), kPartLightLinks, gva::EngSectorLinkReleaseLight);
+    release_link(*this, arg32(0), kPartLightLinks, gva::EngSectorLinkReleaseLight);
     leave_with(1);
 }
 
@@ -51,7 +51,7 @@ GUEST_FUNCTION(EngSectorLinkReleaseLight, 0x183270) {
 GUEST_FUNCTION(EngSectorLinkReleaseModel, 0x1832D8) {
     frame_enter();
     if (load32(arg32(0) + kLinkObject) != 0 && load32(arg32(0) + kLinkSector) != 0)
-        release_link(arg32(0), kPartModelLinks, gva::EngSectorLinkReleaseModel);
+        release_link(*this, arg32(0), kPartModelLinks, gva::EngSectorLinkReleaseModel);
     leave_with(1);
 }
 
@@ -60,46 +60,46 @@ GUEST_FUNCTION(EngRegisterPlacementModule, 0x183351) {
     constexpr GuestVa self = gva::EngRegisterPlacementModule;
     frame_enter();
     int32_t r = static_cast<int32_t>(
-        call_cdecl(gva::EngRegisterModule, self, {8, kPlacementId, gva::EngPlacementOpen, gva::EngPlacementClose}));
+        call_cdecl(*this, gva::EngRegisterModule, self, {8, kPlacementId, gva::EngPlacementOpen, gva::EngPlacementClose}));
     store32(kViewPlaceOffset,
-            call_cdecl(gva::EngViewRegisterExtension, self, {28, kPlacementId, gva::EngViewPlacementConstruct, gva::EngViewPlacementDestruct,
+            call_cdecl(*this, gva::EngViewRegisterExtension, self, {28, kPlacementId, gva::EngViewPlacementConstruct, gva::EngViewPlacementDestruct,
                          gva::EngViewPlacementCopy}));
     r |= static_cast<int32_t>(load32(kViewPlaceOffset));
     store32(kModelPlaceOffset,
-            call_cdecl(gva::EngModelRegisterExtension, self, {8, kPlacementId, gva::EngModelPlacementConstruct, gva::EngModelPlacementDestruct,
+            call_cdecl(*this, gva::EngModelRegisterExtension, self, {8, kPlacementId, gva::EngModelPlacementConstruct, gva::EngModelPlacementDestruct,
                          gva::EngModelPlacementCopy}));
     r |= static_cast<int32_t>(load32(kModelPlaceOffset));
     store32(kGroupPlaceOffset,
-            call_cdecl(gva::EngModelGroupRegisterExtension, self, {4, kPlacementId, gva::EngModelGroupPlacementConstruct, gva::EngModelGroupPlacementDestruct,
+            call_cdecl(*this, gva::EngModelGroupRegisterExtension, self, {4, kPlacementId, gva::EngModelGroupPlacementConstruct, gva::EngModelGroupPlacementDestruct,
                          gva::EngModelGroupPlacementCopy}));
     r |= static_cast<int32_t>(load32(kGroupPlaceOffset));
     store32(kLightPlaceOffset,
-            call_cdecl(gva::EngLightRegisterExtension, self, {8, kPlacementId, gva::EngLightPlacementConstruct, gva::EngLightPlacementDestruct,
+            call_cdecl(*this, gva::EngLightRegisterExtension, self, {8, kPlacementId, gva::EngLightPlacementConstruct, gva::EngLightPlacementDestruct,
                          gva::EngLightPlacementCopy}));
     r |= static_cast<int32_t>(load32(kLightPlaceOffset));
 
-    r |= register_empty(gva::EngGeometryRegisterExtension, kMeshHeaderId, self);
-    r |= register_empty(gva::EngWorldSectorRegisterExtension, kMeshHeaderId, self);
-    r |= register_stream(gva::EngGeometryRegisterExtStream, kMeshHeaderId, gva::EngGeometryMeshHeaderStreamRead,
+    r |= register_empty(*this, gva::EngGeometryRegisterExtension, kMeshHeaderId, self);
+    r |= register_empty(*this, gva::EngWorldSectorRegisterExtension, kMeshHeaderId, self);
+    r |= register_stream(*this, gva::EngGeometryRegisterExtStream, kMeshHeaderId, gva::EngGeometryMeshHeaderStreamRead,
                          gva::EngGeometryMeshHeaderStreamWrite, gva::EngGeometryMeshHeaderStreamSize, self);
-    r |= register_stream(gva::EngWorldSectorRegisterExtStream, kMeshHeaderId, gva::EngSectorMeshHeaderStreamRead,
+    r |= register_stream(*this, gva::EngWorldSectorRegisterExtStream, kMeshHeaderId, gva::EngSectorMeshHeaderStreamRead,
                          gva::EngSectorMeshHeaderStreamWrite, gva::EngSectorMeshHeaderStreamSize, self);
 
-    r |= register_empty(gva::EngGeometryRegisterExtension, kNativeId, self);
-    r |= register_empty(gva::EngWorldSectorRegisterExtension, kNativeId, self);
-    r |= register_stream(gva::EngGeometryRegisterExtStream, kNativeId, gva::EngGeometryNativeStreamReadHandler,
+    r |= register_empty(*this, gva::EngGeometryRegisterExtension, kNativeId, self);
+    r |= register_empty(*this, gva::EngWorldSectorRegisterExtension, kNativeId, self);
+    r |= register_stream(*this, gva::EngGeometryRegisterExtStream, kNativeId, gva::EngGeometryNativeStreamReadHandler,
                          gva::EngGeometryNativeStreamWriteHandler, gva::EngGeometryNativeStreamSizeHandler, self);
-    r |= register_stream(gva::EngWorldSectorRegisterExtStream, kNativeId, gva::EngSectorNativeStreamReadHandler,
+    r |= register_stream(*this, gva::EngWorldSectorRegisterExtStream, kNativeId, gva::EngSectorNativeStreamReadHandler,
                          gva::EngSectorNativeStreamWriteHandler, gva::EngSectorNativeStreamSizeHandler, self);
 
-    r |= register_empty(gva::EngModelRegisterExtension, kPipelineId, self);
-    r |= register_stream(gva::EngModelRegisterExtStream, kPipelineId, gva::EngModelPipelineStreamRead,
+    r |= register_empty(*this, gva::EngModelRegisterExtension, kPipelineId, self);
+    r |= register_stream(*this, gva::EngModelRegisterExtStream, kPipelineId, gva::EngModelPipelineStreamRead,
                          gva::EngModelPipelineStreamWrite, gva::EngModelPipelineStreamSize, self);
-    r |= register_empty(gva::EngWorldRegisterExtension, kPipelineId, self);
-    r |= register_stream(gva::EngWorldRegisterExtStream, kPipelineId, gva::EngWorldPipelineStreamRead,
+    r |= register_empty(*this, gva::EngWorldRegisterExtension, kPipelineId, self);
+    r |= register_stream(*this, gva::EngWorldRegisterExtStream, kPipelineId, gva::EngWorldPipelineStreamRead,
                          gva::EngWorldPipelineStreamWrite, gva::EngWorldPipelineStreamSize, self);
-    r |= register_empty(gva::EngWorldSectorRegisterExtension, kPipelineId, self);
-    r |= register_stream(gva::EngWorldSectorRegisterExtStream, kPipelineId, gva::EngSectorPipelineStreamRead,
+    r |= register_empty(*this, gva::EngWorldSectorRegisterExtension, kPipelineId, self);
+    r |= register_stream(*this, gva::EngWorldSectorRegisterExtStream, kPipelineId, gva::EngSectorPipelineStreamRead,
                          gva::EngSectorPipelineStreamWrite, gva::EngSectorPipelineStreamSize, self);
     leave_with(r < 0 ? 0 : 1);
 }
@@ -109,11 +109,11 @@ GUEST_FUNCTION(EngPlacementOpen, 0x183602) {
     constexpr GuestVa self = gva::EngPlacementOpen;
     frame_enter();
     store32(kPlacePartOffset, arg32(1));
-    store32(placement_part() + kPartModelLinks, call_cdecl(gva::EngFreeListCreate, self, {kLinkSize, 100, 0}));
+    store32(placement_part() + kPartModelLinks, call_cdecl(*this, gva::EngFreeListCreate, self, {kLinkSize, 100, 0}));
     if (load32(placement_part() + kPartModelLinks) == 0) return leave_with(0);
-    store32(placement_part() + kPartLightLinks, call_cdecl(gva::EngFreeListCreate, self, {kLinkSize, 20, 0}));
+    store32(placement_part() + kPartLightLinks, call_cdecl(*this, gva::EngFreeListCreate, self, {kLinkSize, 20, 0}));
     if (load32(placement_part() + kPartLightLinks) == 0) {
-        call_cdecl(gva::EngFreeListDestroy, self, {load32(placement_part() + kPartModelLinks)});
+        call_cdecl(*this, gva::EngFreeListDestroy, self, {load32(placement_part() + kPartModelLinks)});
         store32(placement_part() + kPartModelLinks, 0);
         return leave_with(0);
     }
@@ -128,7 +128,7 @@ GUEST_FUNCTION(EngPlacementClose, 0x1836A6) {
     frame_enter();
     for (uint32_t field : {kPartLightLinks, kPartModelLinks}) {
         if (load32(placement_part() + field) == 0) continue;
-        call_cdecl(gva::EngFreeListDestroy, self, {load32(placement_part() + field)});
+        call_cdecl(*this, gva::EngFreeListDestroy, self, {load32(placement_part() + field)});
         store32(placement_part() + field, 0);
     }
     store32(kPlaceOpenCount, load32(kPlaceOpenCount) - 1);
@@ -156,7 +156,7 @@ GUEST_FUNCTION(EngViewPlacementCopy, 0x183885) {
     frame_enter();
     const GuestVa to = record(arg32(0), kViewPlaceOffset), from = record(arg32(1), kViewPlaceOffset);
     for (uint32_t field : {kViewSectors, kViewCapacity, kViewCount}) store32(to + field, 0);
-    if (load32(from + kViewWorld) != 0) call_cdecl(gva::EngObjectSetExtWord, self, {load32(from + kViewWorld), arg32(0)});
+    if (load32(from + kViewWorld) != 0) call_cdecl(*this, gva::EngObjectSetExtWord, self, {load32(from + kViewWorld), arg32(0)});
     leave_with(arg32(0));
 }
 
@@ -164,7 +164,7 @@ GUEST_FUNCTION(EngViewPlacementDestruct, 0x1838E3) {
     constexpr GuestVa self = gva::EngViewPlacementDestruct;
     frame_enter();
     const GuestVa view = arg32(0), p = record(view, kViewPlaceOffset);
-    call_cdecl(gva::EngViewFreeSectorList, self, {p});
+    call_cdecl(*this, gva::EngViewFreeSectorList, self, {p});
     store32(view + kViewBeginUpdate, load32(p + kViewSavedBegin));
     store32(view + kViewEndUpdate, load32(p + kViewSavedEnd));
     store32(view + kObjSync, load32(p + kViewSavedSync));
@@ -175,7 +175,7 @@ GUEST_FUNCTION(EngViewPlacementDestruct, 0x1838E3) {
 GUEST_FUNCTION(EngViewFreeSectorList, 0x183932) {
     constexpr GuestVa self = gva::EngViewFreeSectorList;
     frame_enter();
-    if (load32(arg32(0) + kViewSectors) != 0) eng_steps::mem_free(load32(arg32(0) + kViewSectors), self);
+    if (load32(arg32(0) + kViewSectors) != 0) eng_steps::mem_free(*this, load32(arg32(0) + kViewSectors), self);
     for (uint32_t field : {kViewSectors, kViewCapacity, kViewCount}) store32(arg32(0) + field, 0);
     leave_with(1);
 }
@@ -201,7 +201,7 @@ GUEST_FUNCTION(EngModelPlacementCopy, 0x183CD8, 0x183D68) {
 GUEST_FUNCTION(EngModelPlacementDestruct, 0x183CE0) {
     constexpr GuestVa self = gva::EngModelPlacementDestruct;
     frame_enter();
-    call_cdecl(gva::EngModelUnlinkSectors, self, {arg32(0)});
+    call_cdecl(*this, gva::EngModelUnlinkSectors, self, {arg32(0)});
     store32(arg32(0) + kObjSync, load32(record(arg32(0), kModelPlaceOffset) + kPlaceSavedSync));
     leave_with(arg32(0));
 }
@@ -216,7 +216,7 @@ GUEST_FUNCTION(EngModelGroupPlacementCopy, 0x183D37) {
     constexpr GuestVa self = gva::EngModelGroupPlacementCopy;
     frame_enter();
     const GuestVa world = load32(record(arg32(1), kGroupPlaceOffset) + kPlaceWorld);
-    if (world != 0) call_cdecl(gva::EngWorldAddModelGroup, self, {world, arg32(0)});
+    if (world != 0) call_cdecl(*this, gva::EngWorldAddModelGroup, self, {world, arg32(0)});
     leave_with(arg32(0));
 }
 
@@ -233,14 +233,14 @@ GUEST_FUNCTION(EngLightPlacementCopy, 0x1840B8) {
     constexpr GuestVa self = gva::EngLightPlacementCopy;
     frame_enter();
     const GuestVa world = load32(record(arg32(1), kLightPlaceOffset) + kPlaceWorld);
-    if (world != 0) call_cdecl(gva::EngWorldAddLight, self, {world, arg32(0)});
+    if (world != 0) call_cdecl(*this, gva::EngWorldAddLight, self, {world, arg32(0)});
     leave_with(arg32(0));
 }
 
 GUEST_FUNCTION(EngLightPlacementDestruct, 0x1840E9) {
     constexpr GuestVa self = gva::EngLightPlacementDestruct;
     frame_enter();
-    call_cdecl(gva::EngLightUnlinkSectors, self, {arg32(0)});
+    call_cdecl(*this, gva::EngLightUnlinkSectors, self, {arg32(0)});
     leave_with(arg32(0));
 }
 
@@ -254,7 +254,7 @@ GUEST_FUNCTION(EngGeometryMeshHeaderStreamWrite, 0x1844FC) {
 GUEST_FUNCTION(EngGeometryMeshHeaderStreamRead, 0x184528) {
     constexpr GuestVa self = gva::EngGeometryMeshHeaderStreamRead;
     frame_enter();
-    const GuestVa header = call_cdecl(gva::EngMeshHeaderStreamRead, self, {arg32(0), arg32(2), arg32(2) + kGeometryMaterials});
+    const GuestVa header = call_cdecl(*this, gva::EngMeshHeaderStreamRead, self, {arg32(0), arg32(2), arg32(2) + kGeometryMaterials});
     store32(arg32(2) + kGeometryMeshHeader, header);
     leave_with(header != 0 ? arg32(0) : 0);
 }
@@ -268,7 +268,7 @@ GUEST_FUNCTION(EngGeometryNativeStreamWriteHandler, 0x184584) {
 GUEST_FUNCTION(EngGeometryNativeStreamReadHandler, 0x1845A2) {
     constexpr GuestVa self = gva::EngGeometryNativeStreamReadHandler;
     frame_enter();
-    leave_with(call_cdecl(gva::EngGeometryPrebuiltStreamRead, self, {arg32(0), arg32(2)}) != 0 ? arg32(0) : 0);
+    leave_with(call_cdecl(*this, gva::EngGeometryPrebuiltStreamRead, self, {arg32(0), arg32(2)}) != 0 ? arg32(0) : 0);
 }
 GUEST_FUNCTION(EngGeometryNativeStreamSizeHandler, 0x1845CB) {
     FORWARD(gva::EngGeometryPrebuiltStreamGetSize, gva::EngGeometryNativeStreamSizeHandler, arg32(0));
@@ -279,7 +279,7 @@ GUEST_FUNCTION(EngSectorNativeStreamWriteHandler, 0x1845E5) {
 GUEST_FUNCTION(EngSectorNativeStreamReadHandler, 0x184603) {
     constexpr GuestVa self = gva::EngSectorNativeStreamReadHandler;
     frame_enter();
-    leave_with(call_cdecl(gva::EngWorldSectorPrebuiltStreamRead, self, {arg32(0), arg32(2)}) != 0 ? arg32(0) : 0);
+    leave_with(call_cdecl(*this, gva::EngWorldSectorPrebuiltStreamRead, self, {arg32(0), arg32(2)}) != 0 ? arg32(0) : 0);
 }
 GUEST_FUNCTION(EngSectorNativeStreamSizeHandler, 0x18462C) {
     FORWARD(gva::EngWorldSectorPrebuiltStreamGetSize, gva::EngSectorNativeStreamSizeHandler, arg32(0));
@@ -288,20 +288,20 @@ GUEST_FUNCTION(EngSectorNativeStreamSizeHandler, 0x18462C) {
 GUEST_FUNCTION(EngSectorMeshHeaderStreamWrite, 0x184646) {
     constexpr GuestVa self = gva::EngSectorMeshHeaderStreamWrite;
     frame_enter();
-    const GuestVa world = call_cdecl(gva::EngWorldSectorGetWorld, self, {arg32(2)});
-    leave_with(call_cdecl(gva::EngMeshHeaderStreamWrite, self, {load32(arg32(2) + kSecMeshHeader), world, arg32(0), world + kWorldMaterials}));
+    const GuestVa world = call_cdecl(*this, gva::EngWorldSectorGetWorld, self, {arg32(2)});
+    leave_with(call_cdecl(*this, gva::EngMeshHeaderStreamWrite, self, {load32(arg32(2) + kSecMeshHeader), world, arg32(0), world + kWorldMaterials}));
 }
 GUEST_FUNCTION(EngSectorMeshHeaderStreamRead, 0x184686) {
     constexpr GuestVa self = gva::EngSectorMeshHeaderStreamRead;
     frame_enter();
-    const GuestVa world = call_cdecl(gva::EngWorldSectorGetWorld, self, {arg32(2)});
-    const GuestVa header = call_cdecl(gva::EngMeshHeaderStreamRead, self, {arg32(0), world, world + kWorldMaterials});
+    const GuestVa world = call_cdecl(*this, gva::EngWorldSectorGetWorld, self, {arg32(2)});
+    const GuestVa header = call_cdecl(*this, gva::EngMeshHeaderStreamRead, self, {arg32(0), world, world + kWorldMaterials});
     store32(arg32(2) + kSecMeshHeader, header);
     leave_with(header != 0 ? arg32(0) : 0);
 }
 GUEST_FUNCTION(EngSectorMeshHeaderStreamSize, 0x1846D8) {
     constexpr GuestVa self = gva::EngSectorMeshHeaderStreamSize;
     frame_enter();
-    const GuestVa world = call_cdecl(gva::EngWorldSectorGetWorld, self, {arg32(0)});
-    leave_with(call_cdecl(gva::EngMeshHeaderStreamGetSize, self, {load32(arg32(0) + kSecMeshHeader), world}));
+    const GuestVa world = call_cdecl(*this, gva::EngWorldSectorGetWorld, self, {arg32(0)});
+    leave_with(call_cdecl(*this, gva::EngMeshHeaderStreamGetSize, self, {load32(arg32(0) + kSecMeshHeader), world}));
 }

@@ -29,15 +29,15 @@ Box sphere_box(GuestVa centre, float radius) {
 // first: a link from `freelist_field`'s freelist on the sector list at `sector_head` and on the
 // object's list at `object_head`. A freelist with no entry ends the walk with the links made so
 // far; a subtree past the 63 pending ones is not visited.
-void link_leaves(GuestVa world, GuestVa object, const Box& box, uint32_t freelist_field, uint32_t sector_head,
-                 uint32_t object_head, GuestVa self) {
+void link_leaves(Routine& rt, GuestVa world, GuestVa object, const Box& box, uint32_t freelist_field,
+                 uint32_t sector_head, uint32_t object_head, GuestVa self) {
     GuestVa pending[kPlaceStack];
     unsigned top = 0;
     GuestVa node = load32(world + kWorldRoot);
     for (;;) {
         if (eng_steps::is_sector(node)) {
             const GuestVa link =
-                eng_steps::call_slot1(eng::kTakeHook, load32(placement_part() + freelist_field), self);
+                eng_steps::call_slot1(rt, eng::kTakeHook, load32(placement_part() + freelist_field), self);
             if (link == 0) return;
             store32(link + kLinkSector, node);
             store32(link + kLinkObject, object);
@@ -69,18 +69,18 @@ GUEST_FUNCTION(EngModelPlacementSync, 0x1839BF) {
     constexpr GuestVa self = gva::EngModelPlacementSync;
     frame_enter();
     const GuestVa p = arg32(0) + load32(kModelPlaceOffset);
-    if (call_cdecl_indirect(load32(p + kPlaceSavedSync), self, {arg32(0)}) == 0) return leave_with(0);
+    if (call_cdecl_indirect(*this, load32(p + kPlaceSavedSync), self, {arg32(0)}) == 0) return leave_with(0);
     const GuestVa world = load32(arg32(0) + load32(kModelPlaceOffset) + kPlaceWorld);
     if (world != 0) {
-        call_cdecl(gva::EngModelUnlinkSectors, self, {arg32(0)});
-        call_cdecl(gva::EngModelLinkSectors, self, {world, arg32(0)});
+        call_cdecl(*this, gva::EngModelUnlinkSectors, self, {arg32(0)});
+        call_cdecl(*this, gva::EngModelLinkSectors, self, {world, arg32(0)});
     }
     leave_with(arg32(0));
 }
 
 GUEST_FUNCTION(EngModelUnlinkSectors, 0x183A1D) {
     frame_enter();
-    eng_steps::release_links(arg32(0) + kModelLinks, gva::EngSectorLinkReleaseModel, gva::EngModelUnlinkSectors,
+    eng_steps::release_links(*this, arg32(0) + kModelLinks, gva::EngSectorLinkReleaseModel, gva::EngModelUnlinkSectors,
                              kLinkObjNext);
     frame_leave();
     ret();
@@ -91,10 +91,10 @@ GUEST_FUNCTION(EngModelUnlinkSectors, 0x183A1D) {
 GUEST_FUNCTION(EngModelLinkSectors, 0x183A60) {
     constexpr GuestVa self = gva::EngModelLinkSectors;
     frame_enter();
-    const GuestVa sphere = call_cdecl(gva::EngModelGetWorldBoundingSphere, self, {arg32(1)});
+    const GuestVa sphere = call_cdecl(*this, gva::EngModelGetWorldBoundingSphere, self, {arg32(1)});
     const Box box = sphere_box(sphere, loadf32(sphere + 12));
     const uint32_t head = (load8(arg32(1) + kObjFlags) & 1) ? kSecModelsFlagged : kSecModels;
-    link_leaves(arg32(0), arg32(1), box, kPartModelLinks, head, kModelLinks, self);
+    link_leaves(*this, arg32(0), arg32(1), box, kPartModelLinks, head, kModelLinks, self);
     frame_leave();
     ret();
 }
@@ -105,25 +105,25 @@ GUEST_FUNCTION(EngLightPlacementSync, 0x183DAE) {
     constexpr GuestVa self = gva::EngLightPlacementSync;
     frame_enter(8);
     const GuestVa p = arg32(0) + load32(kLightPlaceOffset);
-    if (call_cdecl_indirect(load32(p + kPlaceSavedSync), self, {arg32(0)}) == 0) {
-        eng_steps::world_error(cpu.ebp - 8, kErrLightSyncFailed, 0, self);
+    if (call_cdecl_indirect(*this, load32(p + kPlaceSavedSync), self, {arg32(0)}) == 0) {
+        eng_steps::world_error(*this, cpu.ebp - 8, kErrLightSyncFailed, 0, self);
         return leave_with(arg32(0));
     }
     const GuestVa light = arg32(0);
     if (load8(light + kLightType) < kLocalLightType) return leave_with(light);
     const GuestVa world = load32(light + load32(kLightPlaceOffset) + kPlaceWorld);
     if (world == 0 || load32(light + kLightNode) == 0) return leave_with(light);
-    call_cdecl(gva::EngLightUnlinkSectors, self, {light});
-    const GuestVa matrix = call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(arg32(0) + kLightNode)});
+    call_cdecl(*this, gva::EngLightUnlinkSectors, self, {light});
+    const GuestVa matrix = call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {load32(arg32(0) + kLightNode)});
     const Box box = sphere_box(matrix + 48, loadf32(arg32(0) + kLightRadius));
-    link_leaves(world, arg32(0), box, kPartLightLinks, kSecLights, kLightSectorLinks, self);
+    link_leaves(*this, world, arg32(0), box, kPartLightLinks, kSecLights, kLightSectorLinks, self);
     leave_with(arg32(0));
 }
 
 GUEST_FUNCTION(EngLightUnlinkSectors, 0x184075) {
     frame_enter();
-    eng_steps::release_links(arg32(0) + kLightSectorLinks, gva::EngSectorLinkReleaseLight, gva::EngLightUnlinkSectors,
-                             kLinkObjNext);
+    eng_steps::release_links(*this, arg32(0) + kLightSectorLinks, gva::EngSectorLinkReleaseLight,
+                             gva::EngLightUnlinkSectors, kLinkObjNext);
     frame_leave();
     ret();
 }

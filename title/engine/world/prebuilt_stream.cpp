@@ -31,14 +31,14 @@ GuestVa mesh_entries(GuestVa owner, uint32_t header_word) {
 }
 
 // The owner's pre-built data read into its slot: the owner, or 0.
-uint32_t read_into(GuestVa owner, uint32_t slot, uint32_t header_word, GuestVa self) {
-    const uint32_t entry = call_cdecl(gva::EngPrebuiltStreamRead, self, {arg32(0), owner, owner + slot, mesh_entries(owner, header_word)});
+uint32_t read_into(Routine& rt, GuestVa owner, uint32_t slot, uint32_t header_word, GuestVa self) {
+    const uint32_t entry = call_cdecl(rt, gva::EngPrebuiltStreamRead, self, {arg32(0), owner, owner + slot, mesh_entries(owner, header_word)});
     return entry != 0 ? owner : 0;
 }
 
 // The flags of the world holding the sector (0 when none does).
-uint32_t sector_flags(GuestVa sector, GuestVa self) {
-    const GuestVa world = call_cdecl(gva::EngWorldSectorGetWorld, self, {sector});
+uint32_t sector_flags(Routine& rt, GuestVa sector, GuestVa self) {
+    const GuestVa world = call_cdecl(rt, gva::EngWorldSectorGetWorld, self, {sector});
     return world != 0 ? load32(world + kOwnerFlags) : 0;
 }
 }  // namespace
@@ -82,14 +82,14 @@ GUEST_FUNCTION(EngPrebuiltStreamWrite, 0x19189F) {
     if ((arg32(1) & kNative) == 0 || entry == 0) return leave_with(stream);
     const GuestVa hdr = entry + kEntryData;
     const uint32_t vbytes = load32(hdr + kHdrVertices) * load32(hdr + kHdrStride);
-    if (call_cdecl(gva::EngStreamWriteChunkHeader, self, {stream, eng_stream::kChunkStruct, load32(hdr + kHdrSize) + vbytes + 4, eng_stream::kChunkVersion,
+    if (call_cdecl(*this, gva::EngStreamWriteChunkHeader, self, {stream, eng_stream::kChunkStruct, load32(hdr + kHdrSize) + vbytes + 4, eng_stream::kChunkVersion,
                      eng_stream::kChunkBuild}) == 0)
         return leave_with(0);
-    if (call_cdecl(gva::EngStreamWrite, self, {stream, kFormatTag, 4}) == 0) return leave_with(0);
-    if (call_cdecl(gva::EngStreamWrite, self, {stream, hdr, load32(hdr + kHdrSize)}) == 0) return leave_with(0);
+    if (call_cdecl(*this, gva::EngStreamWrite, self, {stream, kFormatTag, 4}) == 0) return leave_with(0);
+    if (call_cdecl(*this, gva::EngStreamWrite, self, {stream, hdr, load32(hdr + kHdrSize)}) == 0) return leave_with(0);
     store32(data, 0);
-    call_cdecl(gva::GfxVertexBufferLock, self, {load32(hdr + kHdrBuffer), 0, vbytes, data, 0});
-    leave_with(call_cdecl(gva::EngStreamWrite, self, {stream, load32(data), vbytes}) != 0 ? stream : 0);
+    call_cdecl(*this, gva::GfxVertexBufferLock, self, {load32(hdr + kHdrBuffer), 0, vbytes, data, 0});
+    leave_with(call_cdecl(*this, gva::EngStreamWrite, self, {stream, load32(data), vbytes}) != 0 ? stream : 0);
 }
 
 // (stream, owner, slot, first mesh entry or 0) -> a new cache entry holding the chunk's header,
@@ -104,30 +104,30 @@ GUEST_FUNCTION(EngPrebuiltStreamRead, 0x1919C1) {
     frame_enter(20);
     const GuestVa stream = arg32(0), word = cpu.ebp - 4, version = cpu.ebp - 8, entry_slot = cpu.ebp - 12,
                   data = cpu.ebp - 16, length = cpu.ebp - 20;
-    if (call_cdecl(gva::EngStreamFindChunk, self, {stream, eng_stream::kChunkStruct, length, version}) == 0)
+    if (call_cdecl(*this, gva::EngStreamFindChunk, self, {stream, eng_stream::kChunkStruct, length, version}) == 0)
         return leave_with(0);
-    if (call_cdecl(gva::EngStreamReadExact, self, {stream, word, 4}) == 0 || load32(word) != kAcceptedTag)
+    if (call_cdecl(*this, gva::EngStreamReadExact, self, {stream, word, 4}) == 0 || load32(word) != kAcceptedTag)
         return leave_with(0);
-    if (call_cdecl(gva::EngStreamReadExact, self, {stream, word, 4}) == 0) return leave_with(0);
+    if (call_cdecl(*this, gva::EngStreamReadExact, self, {stream, word, 4}) == 0) return leave_with(0);
     const uint32_t size = load32(word);
     // The header lies inside its chunk, after the tag.
     if (size < kHdrFixed || load32(length) < 4 || size > load32(length) - 4) return leave_with(0);
     store32(entry_slot,
-            call_cdecl(gva::EngResCacheAlloc, self, {arg32(1), arg32(2), size, gva::EngInstancedMeshSetRelease}));
+            call_cdecl(*this, gva::EngResCacheAlloc, self, {arg32(1), arg32(2), size, gva::EngInstancedMeshSetRelease}));
     if (load32(entry_slot) == 0) return leave_with(0);
     const GuestVa entry = load32(entry_slot), hdr = entry + kEntryData;
     auto fail = [&] {
         store32(hdr + kHdrBuffer, 0);
-        call_cdecl(gva::EngResCacheFree, self, {entry});
+        call_cdecl(*this, gva::EngResCacheFree, self, {entry});
         leave_with(0);
     };
     store32(hdr + kHdrSize, size);
-    if (call_cdecl(gva::EngStreamReadExact, self, {stream, hdr + 4, size - 4}) == 0) return fail();
+    if (call_cdecl(*this, gva::EngStreamReadExact, self, {stream, hdr + 4, size - 4}) == 0) return fail();
     const uint32_t n = load16(hdr + kHdrRecords);
     if (kHdrFixed + kRecSize * n > size) return fail();
 
     store32(hdr + kHdrFirst, hdr + kHdrFixed);
-    const uint32_t shader = call_cdecl(gva::EngVertexShaderGet, self, {load32(hdr + kHdrFormat)});
+    const uint32_t shader = call_cdecl(*this, gva::EngVertexShaderGet, self, {load32(hdr + kHdrFormat)});
     const GuestVa entries = arg32(3);
     const uint32_t owned = entries != 0 ? load16(entries - kMeshEntries + 4) : 0;
     uint64_t cursor = align16(hdr + kHdrFixed + kRecSize * n);
@@ -144,12 +144,12 @@ GUEST_FUNCTION(EngPrebuiltStreamRead, 0x1919C1) {
 
     uint32_t vbytes = 0;
     if (!vertex_bytes(hdr, vbytes)) return fail();
-    if (call_cdecl(gva::GfxCreateVertexBuffer, self, {vbytes, 0, 0, 0, hdr + kHdrBuffer}) != 0) return fail();
+    if (call_cdecl(*this, gva::GfxCreateVertexBuffer, self, {vbytes, 0, 0, 0, hdr + kHdrBuffer}) != 0) return fail();
     store32(data, 0);
-    call_cdecl(gva::GfxVertexBufferLock, self, {load32(hdr + kHdrBuffer), 0, vbytes, data, 0});
-    if (call_cdecl(gva::EngStreamReadExact, self, {stream, load32(data), vbytes}) == 0) {
+    call_cdecl(*this, gva::GfxVertexBufferLock, self, {load32(hdr + kHdrBuffer), 0, vbytes, data, 0});
+    if (call_cdecl(*this, gva::EngStreamReadExact, self, {stream, load32(data), vbytes}) == 0) {
         // The buffer is the entry's now: its release callback gives it back.
-        call_cdecl(gva::EngResCacheFree, self, {entry});
+        call_cdecl(*this, gva::EngResCacheFree, self, {entry});
         return leave_with(0);
     }
     leave_with(entry);
@@ -158,35 +158,36 @@ GUEST_FUNCTION(EngPrebuiltStreamRead, 0x1919C1) {
 GUEST_FUNCTION(EngGeometryPrebuiltStreamWrite, 0x191880) {
     frame_enter();
     const GuestVa g = arg32(1);
-    leave_with(call_cdecl(gva::EngPrebuiltStreamWrite, gva::EngGeometryPrebuiltStreamWrite, {arg32(0), load32(g + kOwnerFlags), load32(g + kGeoSlot)}));
+    leave_with(call_cdecl(*this, gva::EngPrebuiltStreamWrite, gva::EngGeometryPrebuiltStreamWrite, {arg32(0), load32(g + kOwnerFlags), load32(g + kGeoSlot)}));
 }
 
 GUEST_FUNCTION(EngGeometryPrebuiltStreamRead, 0x191990) {
     frame_enter();
-    leave_with(guest::read_into(arg32(1), kGeoSlot, kGeoMeshHeader, gva::EngGeometryPrebuiltStreamRead));
+    leave_with(guest::read_into(*this, arg32(1), kGeoSlot, kGeoMeshHeader, gva::EngGeometryPrebuiltStreamRead));
 }
 
 GUEST_FUNCTION(EngGeometryPrebuiltStreamGetSize, 0x191C01) {
     frame_enter();
     const GuestVa g = arg32(0);
-    leave_with(call_cdecl(gva::EngPrebuiltStreamGetSize, gva::EngGeometryPrebuiltStreamGetSize, {load32(g + kOwnerFlags), load32(g + kGeoSlot)}));
+    leave_with(call_cdecl(*this, gva::EngPrebuiltStreamGetSize, gva::EngGeometryPrebuiltStreamGetSize, {load32(g + kOwnerFlags), load32(g + kGeoSlot)}));
 }
 
 GUEST_FUNCTION(EngWorldSectorPrebuiltStreamWrite, 0x191C64) {
     constexpr GuestVa self = gva::EngWorldSectorPrebuiltStreamWrite;
     frame_enter();
     const GuestVa s = arg32(1);
-    leave_with(call_cdecl(gva::EngPrebuiltStreamWrite, self, {arg32(0), guest::sector_flags(s, self), load32(s + kSectorSlot)}));
+    leave_with(call_cdecl(*this, gva::EngPrebuiltStreamWrite, self, {arg32(0), guest::sector_flags(*this, s, self), load32(s + kSectorSlot)}));
 }
 
 GUEST_FUNCTION(EngWorldSectorPrebuiltStreamRead, 0x191C95) {
     frame_enter();
-    leave_with(guest::read_into(arg32(1), kSectorSlot, kSectorMeshHeader, gva::EngWorldSectorPrebuiltStreamRead));
+    leave_with(
+        guest::read_into(*this, arg32(1), kSectorSlot, kSectorMeshHeader, gva::EngWorldSectorPrebuiltStreamRead));
 }
 
 GUEST_FUNCTION(EngWorldSectorPrebuiltStreamGetSize, 0x191CC9) {
     constexpr GuestVa self = gva::EngWorldSectorPrebuiltStreamGetSize;
     frame_enter();
     const GuestVa s = arg32(0);
-    leave_with(call_cdecl(gva::EngPrebuiltStreamGetSize, self, {guest::sector_flags(s, self), load32(s + kSectorSlot)}));
+    leave_with(call_cdecl(*this, gva::EngPrebuiltStreamGetSize, self, {guest::sector_flags(*this, s, self), load32(s + kSectorSlot)}));
 }

@@ -55,7 +55,7 @@ GUEST_FUNCTION(EngRenderNodeCallUpdate, 0x18CB54) {
     frame_enter();
     const GuestVa update = load32(arg32(3) + kCbUpdate);
     if (update == 0) return leave_with(1);
-    const uint32_t ok = call_cdecl_indirect(update, gva::EngRenderNodeCallUpdate, {arg32(0), arg32(2)});
+    const uint32_t ok = call_cdecl_indirect(*this, update, gva::EngRenderNodeCallUpdate, {arg32(0), arg32(2)});
     leave_with(ok != 0 ? 1 : 0);
 }
 
@@ -82,37 +82,37 @@ GUEST_FUNCTION(EngRenderNodeExecute, 0x18DD67) {
         const bool shared = load32(geometry + kGeoMorphTargets) == 1;
         entry = shared ? load32(geometry + kGeoSet) : load32(model + kModelSet);
         if (entry != 0 && load16(entry + kEntryData + kSetSerial) != load16(header + kHeadSerial)) {
-            call_cdecl(gva::EngResCacheFree, self, {entry});
+            call_cdecl(*this, gva::EngResCacheFree, self, {entry});
             entry = 0;
         }
         if (entry == 0) {
-            entry = call_cdecl(gva::EngInstancedMeshSetBuild, self, {model, shared ? geometry : model, shared ? geometry + kGeoSet : model + kModelSet, header,
+            entry = call_cdecl(*this, gva::EngInstancedMeshSetBuild, self, {model, shared ? geometry : model, shared ? geometry + kGeoSet : model + kModelSet, header,
                            load32(geometry + kGeoVertices), callbacks, 0});
             if (entry == 0) return leave_with(0);
             store16(geometry + kGeoLock, 0);
-            if (!shared) call_cdecl(gva::EngRenderNodeCallUpdate, self, {model, header, entry + kEntryData, callbacks});
+            if (!shared) call_cdecl(*this, gva::EngRenderNodeCallUpdate, self, {model, header, entry + kEntryData, callbacks});
         } else {
             if (load16(geometry + kGeoLock) != 0 || !shared) {
-                call_cdecl(gva::EngRenderNodeCallUpdate, self, {model, header, entry + kEntryData, callbacks});
+                call_cdecl(*this, gva::EngRenderNodeCallUpdate, self, {model, header, entry + kEntryData, callbacks});
                 store32(model + kModelMorphFlags, load32(model + kModelMorphFlags) & ~1u);
                 store16(geometry + kGeoLock, 0);
             }
-            call_cdecl(gva::EngResCacheTouch, self, {entry});
+            call_cdecl(*this, gva::EngResCacheTouch, self, {entry});
         }
     }
-    if (load32(callbacks + kCbLighting) != 0) call_cdecl_indirect(load32(callbacks + kCbLighting), self, {model});
+    if (load32(callbacks + kCbLighting) != 0) call_cdecl_indirect(*this, load32(callbacks + kCbLighting), self, {model});
 
-    const GuestVa m = call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(model + kModelNode)});
+    const GuestVa m = call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {load32(model + kModelNode)});
     for (uint32_t row = 0; row < 3; ++row) {
         for (uint32_t c = 0; c < 12; c += 4) store32(matrix + 16 * row + c, load32(m + 16 * row + c));
         storef32(matrix + 16 * row + 12, 0.0f);
     }
     for (uint32_t c = 0; c < 12; c += 4) store32(matrix + 48 + c, load32(m + 48 + c));
     storef32(matrix + 60, 1.0f);
-    call_stdcall(gva::GfxSetTransform, self, {kTransformWorld, matrix});
+    call_stdcall(*this, gva::GfxSetTransform, self, {kTransformWorld, matrix});
 
     if (load32(callbacks + kCbDraw) != 0)
-        call_cdecl_indirect(load32(callbacks + kCbDraw), self, {entry + kEntryData, model, kModelFlagsByte, flags});
+        call_cdecl_indirect(*this, load32(callbacks + kCbDraw), self, {entry + kEntryData, model, kModelFlagsByte, flags});
     leave_with(1);
 }
 

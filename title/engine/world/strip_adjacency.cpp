@@ -25,21 +25,22 @@ GUEST_FUNCTION(EngStripAdjacencyDestroy, 0x188FE2) {
     if (load32(pair + 4) != 0) {
         for (GuestVa e = arg32(2); e != 0;) {
             const GuestVa next = load32(e + kEdgeNext);
-            eng_steps::call_slot2(eng::kReturnHook, load32(pair + 4), e, self);
+            eng_steps::call_slot2(*this, eng::kReturnHook, load32(pair + 4), e, self);
             e = next;
         }
-        call_cdecl(gva::EngFreeListDestroy, self, {load32(pair + 4)});
+        call_cdecl(*this, gva::EngFreeListDestroy, self, {load32(pair + 4)});
         store32(pair + 4, 0);
     }
     if (load32(pair) != 0) {
         for (uint32_t i = 0; i < arg32(0); ++i) {
-            if (load32(array + 4 * i) != 0) eng_steps::call_slot2(eng::kReturnHook, load32(pair), load32(array + 4 * i), self);
+            if (load32(array + 4 * i) != 0)
+                eng_steps::call_slot2(*this, eng::kReturnHook, load32(pair), load32(array + 4 * i), self);
             store32(array + 4 * i, 0);
         }
-        call_cdecl(gva::EngFreeListDestroy, self, {load32(pair)});
+        call_cdecl(*this, gva::EngFreeListDestroy, self, {load32(pair)});
         store32(pair, 0);
     }
-    eng_steps::mem_free(array, self);
+    eng_steps::mem_free(*this, array, self);
     leave_with(0);
 }
 
@@ -52,19 +53,19 @@ GUEST_FUNCTION(EngStripAdjacencyCreate, 0x1890A7) {
     const GuestVa pair = arg32(1), head = arg32(2), tris = arg32(3), array = cpu.ebp - 4;
     store32(pair, 0);
     store32(pair + 4, 0);
-    store32(array, n <= 0x3FFFFFFFu ? eng_steps::mem_alloc(4 * n, self) : 0);
+    store32(array, n <= 0x3FFFFFFFu ? eng_steps::mem_alloc(*this, 4 * n, self) : 0);
     if (load32(array) == 0) return leave_with(0);
     for (uint32_t i = 0; i < n; ++i) store32(load32(array) + 4 * i, 0);
     auto fail = [&] {
-        call_cdecl(gva::EngStripAdjacencyDestroy, self, {n, pair, load32(head), load32(array)});
+        call_cdecl(*this, gva::EngStripAdjacencyDestroy, self, {n, pair, load32(head), load32(array)});
         store32(head, 0);
         leave_with(0);
     };
-    store32(pair, call_cdecl(gva::EngFreeListCreate, self, {kTriRecordSize, n, 0}));
-    store32(pair + 4, call_cdecl(gva::EngFreeListCreate, self, {kEdgeSize, n / 2 + 1, 0}));
+    store32(pair, call_cdecl(*this, gva::EngFreeListCreate, self, {kTriRecordSize, n, 0}));
+    store32(pair + 4, call_cdecl(*this, gva::EngFreeListCreate, self, {kEdgeSize, n / 2 + 1, 0}));
     if (load32(pair) == 0 || load32(pair + 4) == 0) return fail();
     for (uint32_t i = 0; i < n; ++i) {
-        const GuestVa rec = eng_steps::call_slot1(eng::kTakeHook, load32(pair), self);
+        const GuestVa rec = eng_steps::call_slot1(*this, eng::kTakeHook, load32(pair), self);
         if (rec == 0) return fail();
         store32(load32(array) + 4 * i, rec);
         store8(rec + kTriDegree, 0);
@@ -77,7 +78,7 @@ GUEST_FUNCTION(EngStripAdjacencyCreate, 0x1890A7) {
         for (uint32_t side = 0; side < 3; ++side) {
             const uint32_t a = load16(tri + 2 * side), b = load16(tri + 2 * ((side + 1) % 3));
             const GuestVa edge =
-                call_cdecl(gva::EngStripEdgeFindOrAdd, self, {load32(pair + 4), head, a, b, i, load32(array)});
+                call_cdecl(*this, gva::EngStripEdgeFindOrAdd, self, {load32(pair + 4), head, a, b, i, load32(array)});
             if (edge == 0) return fail();
             store32(rec + kTriSides + 4 * side, edge);
         }
@@ -103,7 +104,7 @@ GUEST_FUNCTION(EngStripEdgeFindOrAdd, 0x189251) {
             return leave_with(e);
         }
     }
-    const GuestVa e = eng_steps::call_slot1(eng::kTakeHook, arg32(0), self);
+    const GuestVa e = eng_steps::call_slot1(*this, eng::kTakeHook, arg32(0), self);
     if (e == 0) return leave_with(0);
     store16(e + kEdgeA, a);
     store16(e + kEdgeB, b);
@@ -173,7 +174,7 @@ GUEST_FUNCTION(EngStripExtend, 0x189567) {
         const GuestVa t = eng_steps::edge_open_triangle(load32(edge), pass);
         if (t == 0) return leave_with(load32(added));
         store32(added, load32(added) + 1);
-        call_cdecl(gva::EngStripTriangleConsume, self, {t, lists, pass});
+        call_cdecl(*this, gva::EngStripTriangleConsume, self, {t, lists, pass});
         const uint32_t count = load32(strip + kStripCount);
         const uint16_t last = eng_steps::strip_at(strip, count - 1), before = eng_steps::strip_at(strip, count - 2);
         const GuestVa entry = tris + 12 * load32(t + kTriIndex);
@@ -191,7 +192,7 @@ GUEST_FUNCTION(EngStripExtend, 0x189567) {
             return leave_with(load32(added));
         }
         const GuestVa prev = load32(edge);
-        store32(edge, call_cdecl(gva::EngStripTriangleFindEdge, self, {t, last, c}));
+        store32(edge, call_cdecl(*this, gva::EngStripTriangleFindEdge, self, {t, last, c}));
         if (load32(edge) != 0 && eng_steps::edge_open_count(load32(edge), pass) > 0) {
             eng_steps::strip_append(strip, c);
             continue;

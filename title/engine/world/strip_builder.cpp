@@ -35,19 +35,19 @@ uint32_t preferred_rotation(GuestVa t) {
 
 GUEST_FUNCTION(EngMeshBuildStrips, 0x18787A) {
     frame_enter();
-    leave_with(call_cdecl(gva::EngMeshBuildStripsEx, gva::EngMeshBuildStrips, {arg32(0), 0, 1}));
+    leave_with(call_cdecl(*this, gva::EngMeshBuildStripsEx, gva::EngMeshBuildStrips, {arg32(0), 0, 1}));
 }
 GUEST_FUNCTION(EngMeshBuildStripsAnyWinding, 0x18A03B) {
     frame_enter();
-    leave_with(call_cdecl(gva::EngMeshBuildStripsEx, gva::EngMeshBuildStripsAnyWinding, {arg32(0), 0, 0}));
+    leave_with(call_cdecl(*this, gva::EngMeshBuildStripsEx, gva::EngMeshBuildStripsAnyWinding, {arg32(0), 0, 0}));
 }
 GUEST_FUNCTION(EngMeshBuildStripsRotated, 0x18A050) {
     frame_enter();
-    leave_with(call_cdecl(gva::EngMeshBuildStripsEx, gva::EngMeshBuildStripsRotated, {arg32(0), 1, 1}));
+    leave_with(call_cdecl(*this, gva::EngMeshBuildStripsEx, gva::EngMeshBuildStripsRotated, {arg32(0), 1, 1}));
 }
 GUEST_FUNCTION(EngMeshBuildStripsRotatedAnyWinding, 0x18A065) {
     frame_enter();
-    leave_with(call_cdecl(gva::EngMeshBuildStripsEx, gva::EngMeshBuildStripsRotatedAnyWinding, {arg32(0), 1, 0}));
+    leave_with(call_cdecl(*this, gva::EngMeshBuildStripsEx, gva::EngMeshBuildStripsRotatedAnyWinding, {arg32(0), 1, 0}));
 }
 
 // (list, try rotations, winding) -> a strip header with one mesh per material, or 0 (nothing
@@ -55,9 +55,9 @@ GUEST_FUNCTION(EngMeshBuildStripsRotatedAnyWinding, 0x18A065) {
 GUEST_FUNCTION(EngMeshBuildStripsEx, 0x18788F) {
     frame_enter(4);
     const uint32_t rotations = arg32(1), winding = arg32(2);
-    leave_with(eng_steps::build_strip_header(arg32(0), cpu.ebp - 4, gva::EngMeshBuildStripsEx, [&](GuestVa copy, uint32_t n, GuestVa list) {
-        return call_cdecl(gva::EngStripifyTriangles, gva::EngMeshBuildStripsEx, {copy, n, list, rotations}) != 0 &&
-               call_cdecl(gva::EngMeshJoinStrips, gva::EngMeshBuildStripsEx, {list, winding}) != 0;
+    leave_with(eng_steps::build_strip_header(*this, arg32(0), cpu.ebp - 4, gva::EngMeshBuildStripsEx, [&](GuestVa copy, uint32_t n, GuestVa list) {
+        return call_cdecl(*this, gva::EngStripifyTriangles, gva::EngMeshBuildStripsEx, {copy, n, list, rotations}) != 0 &&
+               call_cdecl(*this, gva::EngMeshJoinStrips, gva::EngMeshBuildStripsEx, {list, winding}) != 0;
     }));
 }
 
@@ -69,14 +69,14 @@ GUEST_FUNCTION(EngStripifyTriangles, 0x188147) {
     const GuestVa tris = arg32(0), out = arg32(2);
     const uint32_t n = arg32(1);
     eng_steps::StripWork work{};
-    if (!eng_steps::strip_work_open(work, tris, n, self)) return leave_with(0);
+    if (!eng_steps::strip_work_open(*this, work, tris, n, self)) return leave_with(0);
     const GuestVa lists = work.lists;
 
     uint32_t consumed = 0;
     bool ok = true;
     while (ok && consumed < n) {
         if (load32(lists) != 0) {
-            ok = eng_steps::emit_lone(work, tris, out, self);
+            ok = eng_steps::emit_lone(*this, work, tris, out, self);
             consumed += 1;
             continue;
         }
@@ -91,18 +91,18 @@ GUEST_FUNCTION(EngStripifyTriangles, 0x188147) {
             eng_steps::reset_trial_marks(work);
             const uint32_t k = pass_counter++, pass = pass_counter;
             const uint32_t r = k < 3 ? (r0 + k) % 3 : best_rotation;
-            consumed += eng_steps::grow_forward(work, t, r, tris, pass, self);
-            consumed += eng_steps::grow_backward(work, t, r, tris, pass, self);
+            consumed += eng_steps::grow_forward(*this, work, t, r, tris, pass, self);
+            consumed += eng_steps::grow_backward(*this, work, t, r, tris, pass, self);
             if (consumed > best) {
                 best = consumed;
                 best_rotation = r;
             }
             if (pass < kCommitPass) continue;
-            ok = eng_steps::emit_grown(work, out, self);
+            ok = eng_steps::emit_grown(*this, work, out, self);
             break;
         }
     }
-    eng_steps::strip_work_end(work, self);
+    eng_steps::strip_work_end(*this, work, self);
     leave_with(ok ? 1 : 0);
 }
 
@@ -114,7 +114,7 @@ GUEST_FUNCTION(EngMeshBuildPerTriangle, 0x187730) {
     const GuestVa list = arg32(0), header = cpu.ebp - 4;
     const uint32_t n = load32(list + eng_mesh::kListCount);
     if (n > 0xFFFF) return leave_with(0);
-    store32(header, call_cdecl(gva::EngMeshHeaderAlloc, self, {16 + 12 * n + 6 * n}));
+    store32(header, call_cdecl(*this, gva::EngMeshHeaderAlloc, self, {16 + 12 * n + 6 * n}));
     if (load32(header) == 0) return leave_with(0);
     const GuestVa h = load32(header);
     store32(h + eng_mesh::kHeadFlags, eng_mesh::kFlagsStrip);

@@ -19,7 +19,8 @@ GUEST_FUNCTION(EngMeshJoinStrips, 0x189BFD) {
     if (load32(list) == 0) return eng_steps::leave_with(0);
     uint64_t capacity = 0;
     for (GuestVa s = load32(list); s != 0; s = load32(s + kStripNext)) capacity += load32(s + kStripCount) + 6ull;
-    store32(joined, capacity <= 0x3FFFFFFFu ? eng_steps::strip_node_take(static_cast<uint32_t>(capacity), 4, self) : 0);
+    store32(joined,
+            capacity <= 0x3FFFFFFFu ? eng_steps::strip_node_take(*this, static_cast<uint32_t>(capacity), 4, self) : 0);
     if (load32(joined) == 0) return eng_steps::leave_with(0);
     const GuestVa j = load32(joined);
 
@@ -33,7 +34,7 @@ GUEST_FUNCTION(EngMeshJoinStrips, 0x189BFD) {
             while (load32(p + kStripNext) != s) p = load32(p + kStripNext);
             store32(p + kStripNext, load32(s + kStripNext));
         }
-        eng_steps::strip_node_release(s, self);
+        eng_steps::strip_node_release(*this, s, self);
     };
     take(load32(list));
     while (load32(list) != 0) {

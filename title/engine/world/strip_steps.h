@@ -59,13 +59,13 @@ inline void strip_append(GuestVa strip, uint16_t v) {
 
 // A node of the strip-node freelist with index data for `capacity` indices of `bytes_each`
 // bytes (count 0, not linked), or 0 with nothing held.
-inline GuestVa strip_node_take(uint32_t capacity, uint32_t bytes_each, GuestVa self) {
+inline GuestVa strip_node_take(Routine& rt, uint32_t capacity, uint32_t bytes_each, GuestVa self) {
     const GuestVa fl = load32(mesh_part() + eng_mesh::kPartStripNodes);
-    const GuestVa node = call_slot1(eng::kTakeHook, fl, self);
+    const GuestVa node = call_slot1(rt, eng::kTakeHook, fl, self);
     if (node == 0) return 0;
-    const GuestVa data = mem_alloc(bytes_each * capacity, self);
+    const GuestVa data = mem_alloc(rt, bytes_each * capacity, self);
     if (data == 0) {
-        call_slot2(eng::kReturnHook, fl, node, self);
+        call_slot2(rt, eng::kReturnHook, fl, node, self);
         return 0;
     }
     store32(node + eng_strip::kStripData, data);
@@ -75,23 +75,23 @@ inline GuestVa strip_node_take(uint32_t capacity, uint32_t bytes_each, GuestVa s
     return node;
 }
 // The node's index data freed and the node given back.
-inline void strip_node_release(GuestVa node, GuestVa self) {
-    mem_free(load32(node + eng_strip::kStripData), self);
+inline void strip_node_release(Routine& rt, GuestVa node, GuestVa self) {
+    mem_free(rt, load32(node + eng_strip::kStripData), self);
     store32(node + eng_strip::kStripData, 0);
-    call_slot2(eng::kReturnHook, load32(mesh_part() + eng_mesh::kPartStripNodes), node, self);
+    call_slot2(rt, eng::kReturnHook, load32(mesh_part() + eng_mesh::kPartStripNodes), node, self);
 }
 // Every node of the list at `head` released; the head word cleared.
-inline void strip_list_release(GuestVa head, GuestVa self) {
+inline void strip_list_release(Routine& rt, GuestVa head, GuestVa self) {
     while (load32(head) != 0) {
         const GuestVa node = load32(head);
         store32(head, load32(node + eng_strip::kStripNext));
-        strip_node_release(node, self);
+        strip_node_release(rt, node, self);
     }
 }
 // A node for `count` indices, count and capacity set, pushed at the head of the list for the
 // caller to fill; 0 when it cannot be had.
-inline GuestVa strip_emit(GuestVa head, uint32_t count, GuestVa self) {
-    const GuestVa node = strip_node_take(count, 2, self);
+inline GuestVa strip_emit(Routine& rt, GuestVa head, uint32_t count, GuestVa self) {
+    const GuestVa node = strip_node_take(rt, count, 2, self);
     if (node == 0) return 0;
     store32(node + eng_strip::kStripCount, count);
     store32(node + eng_strip::kStripNext, load32(head));

@@ -36,13 +36,13 @@ GUEST_FUNCTION(EngViewPlacementBeginUpdate, 0x1837AB) {
     frame_enter();
     store32(kCurrentWorld, load32(view_record(arg32(0)) + kViewWorld));
     store16(kWorldVisitStamp, static_cast<uint16_t>(load16(kWorldVisitStamp) + 1));
-    leave_with(call_cdecl_indirect(load32(view_record(arg32(0)) + kViewSavedBegin), gva::EngViewPlacementBeginUpdate, {arg32(0)}));
+    leave_with(call_cdecl_indirect(*this, load32(view_record(arg32(0)) + kViewSavedBegin), gva::EngViewPlacementBeginUpdate, {arg32(0)}));
 }
 
 GUEST_FUNCTION(EngViewPlacementEndUpdate, 0x1837E8) {
     frame_enter();
     store32(kCurrentWorld, 0);
-    leave_with(call_cdecl_indirect(load32(view_record(arg32(0)) + kViewSavedEnd), gva::EngViewPlacementEndUpdate, {arg32(0)}));
+    leave_with(call_cdecl_indirect(*this, load32(view_record(arg32(0)) + kViewSavedEnd), gva::EngViewPlacementEndUpdate, {arg32(0)}));
 }
 
 // (view) -> view, or 0 when its own sync failed. A view in a world gets its list rebuilt and
@@ -50,12 +50,12 @@ GUEST_FUNCTION(EngViewPlacementEndUpdate, 0x1837E8) {
 GUEST_FUNCTION(EngViewPlacementSync, 0x183813) {
     constexpr GuestVa self = gva::EngViewPlacementSync;
     frame_enter(4);
-    if (call_cdecl_indirect(load32(view_record(arg32(0)) + kViewSavedSync), self, {arg32(0)}) == 0) return leave_with(0);
+    if (call_cdecl_indirect(*this, load32(view_record(arg32(0)) + kViewSavedSync), self, {arg32(0)}) == 0) return leave_with(0);
     const GuestVa world = load32(view_record(arg32(0)) + kViewWorld);
     if (world != 0) {
         store32(cpu.ebp - 4, load32(kDriverFunc22));
-        call_cdecl(gva::EngViewBuildSectorList, self, {world, arg32(0)});
-        call_cdecl_indirect(load32(cpu.ebp - 4), self, {0, 0, load32(world + kWorldOrder) == 1 ? 1u : 0u});
+        call_cdecl(*this, gva::EngViewBuildSectorList, self, {world, arg32(0)});
+        call_cdecl_indirect(*this, load32(cpu.ebp - 4), self, {0, 0, load32(world + kWorldOrder) == 1 ? 1u : 0u});
     }
     leave_with(arg32(0));
 }
@@ -70,7 +70,7 @@ GUEST_FUNCTION(EngViewBuildSectorList, 0x184106) {
     uint32_t count = 0;
     GuestVa pending[kPlaceStack];
     unsigned top = 0;
-    const GuestVa camera = call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(view + kObjNode)}) + 48;
+    const GuestVa camera = call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {load32(view + kObjNode)}) + 48;
     const bool far_first = load32(arg32(0) + kWorldOrder) == 2;
     GuestVa node = load32(load32(p + kViewWorld) + kWorldRoot);
     for (;;) {
@@ -90,7 +90,7 @@ GUEST_FUNCTION(EngViewBuildSectorList, 0x184106) {
         }
         if (leaf_visible(view, node)) {
             if (count == load32(p + kViewCapacity) &&
-                call_cdecl(gva::EngViewGrowSectorList, self, {p, kSectorListStep}) == 0)
+                call_cdecl(*this, gva::EngViewGrowSectorList, self, {p, kSectorListStep}) == 0)
                 break;
             store32(load32(p + kViewSectors) + 4 * count, node);
             ++count;
@@ -110,10 +110,10 @@ GUEST_FUNCTION(EngViewGrowSectorList, 0x184460) {
     const GuestVa p = arg32(0);
     const uint32_t bytes = 4 * (load32(p + kViewCapacity) + arg32(1));
     const GuestVa array = load32(p + kViewSectors) == 0
-                              ? eng_steps::mem_alloc(bytes, self)
-                              : eng_steps::call_slot2(eng::kMemRealloc, load32(p + kViewSectors), bytes, self);
+                              ? eng_steps::mem_alloc(*this, bytes, self)
+                              : eng_steps::call_slot2(*this, eng::kMemRealloc, load32(p + kViewSectors), bytes, self);
     if (array == 0) {
-        eng_steps::world_error(cpu.ebp - 8, eng::kErrOutOfMemory, bytes, self);
+        eng_steps::world_error(*this, cpu.ebp - 8, eng::kErrOutOfMemory, bytes, self);
         return leave_with(0);
     }
     store32(p + kViewSectors, array);

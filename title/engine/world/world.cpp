@@ -37,7 +37,7 @@ constexpr uint32_t kSectorArrays[] = {kSecPositions, kSecNormals, kSecPrelit, kS
 GUEST_FUNCTION(EngWorldListAdd, 0x186299) {
     constexpr GuestVa self = gva::EngWorldListAdd;
     frame_enter();
-    const GuestVa entry = call_slot1(eng::kTakeHook, load32(world_part() + kWorldPartFreeList), self);
+    const GuestVa entry = call_slot1(*this, eng::kTakeHook, load32(world_part() + kWorldPartFreeList), self);
     if (entry != 0) {
         store32(entry + kEntryWorld, arg32(0));
         store32(entry + kEntrySize, arg32(1));
@@ -56,7 +56,7 @@ GUEST_FUNCTION(EngWorldListRemove, 0x18631D) {
         const GuestVa entry = link - kEntryLink;
         if (load32(entry + kEntryWorld) != arg32(0)) continue;
         eng_steps::list_unlink(link);
-        call_slot2(eng::kReturnHook, load32(world_part() + kWorldPartFreeList), entry, self);
+        call_slot2(*this, eng::kReturnHook, load32(world_part() + kWorldPartFreeList), entry, self);
         break;
     }
     frame_leave();
@@ -90,7 +90,7 @@ GUEST_FUNCTION(EngWorldSectorGetWorld, 0x186756) {
         }
         store32(search + 0, arg32(0));
         store32(search + 4, 0);
-        call_cdecl(gva::EngWorldForAllSectors, self, {w, gva::EngWorldSectorMatchCallback, search});
+        call_cdecl(*this, gva::EngWorldForAllSectors, self, {w, gva::EngWorldSectorMatchCallback, search});
         if (load32(search + 4) != 0) return leave_with(w);
     }
     leave_with(0);
@@ -113,14 +113,14 @@ GUEST_FUNCTION(EngWorldSectorMatchCallback, 0x18680B) {
 GUEST_FUNCTION(EngWorldDestroy, 0x1869B6) {
     constexpr GuestVa self = gva::EngWorldDestroy;
     frame_enter();
-    call_cdecl(gva::EngWorldListRemove, self, {arg32(0)});
-    call_cdecl(gva::EngWorldDestroyMeshes, self, {arg32(0)});
-    call_cdecl(gva::EngMaterialListDeinit, self, {arg32(0) + kWorldMaterials});
+    call_cdecl(*this, gva::EngWorldListRemove, self, {arg32(0)});
+    call_cdecl(*this, gva::EngWorldDestroyMeshes, self, {arg32(0)});
+    call_cdecl(*this, gva::EngMaterialListDeinit, self, {arg32(0) + kWorldMaterials});
     const GuestVa release = (load8(arg32(0) + kWorldPrivate) & kWorldSingleBlock) ? gva::EngWorldTreeDestruct
                                                                                   : gva::EngWorldTreeFree;
-    call_cdecl(release, self, {load32(arg32(0) + kWorldRoot)});
-    call_cdecl(gva::EngRegistryDestruct, self, {kWorldRegistry, arg32(0)});
-    mem_free(arg32(0), self);
+    call_cdecl(*this, release, self, {load32(arg32(0) + kWorldRoot)});
+    call_cdecl(*this, gva::EngRegistryDestruct, self, {kWorldRegistry, arg32(0)});
+    mem_free(*this, arg32(0), self);
     leave_with(1);
 }
 
@@ -130,10 +130,10 @@ GUEST_FUNCTION(EngWorldTreeDestruct, 0x186A51) {
     frame_enter();
     const int32_t type = static_cast<int32_t>(load32(arg32(0)));
     if (type == kNodeSector) {
-        eng_steps::release_sector(arg32(0), self);
+        eng_steps::release_sector(*this, arg32(0), self);
     } else if (type >= 0) {
-        call_cdecl(gva::EngWorldTreeDestruct, self, {load32(arg32(0) + kSplitBelow)});
-        call_cdecl(gva::EngWorldTreeDestruct, self, {load32(arg32(0) + kSplitAbove)});
+        call_cdecl(*this, gva::EngWorldTreeDestruct, self, {load32(arg32(0) + kSplitBelow)});
+        call_cdecl(*this, gva::EngWorldTreeDestruct, self, {load32(arg32(0) + kSplitAbove)});
     }
     frame_leave();
     ret();
@@ -147,19 +147,19 @@ GUEST_FUNCTION(EngWorldTreeFree, 0x186B71) {
     const GuestVa node = arg32(0);
     const int32_t type = static_cast<int32_t>(load32(node));
     if (type == kNodeSector) {
-        eng_steps::release_sector(node, self);
+        eng_steps::release_sector(*this, node, self);
         for (uint32_t field : kSectorArrays) {
             if (load32(node + field) == 0) continue;
-            mem_free(load32(node + field), self);
+            mem_free(*this, load32(node + field), self);
             store32(node + field, 0);
         }
     } else if (type >= 0) {
-        call_cdecl(gva::EngWorldTreeFree, self, {load32(node + kSplitBelow)});
+        call_cdecl(*this, gva::EngWorldTreeFree, self, {load32(node + kSplitBelow)});
         store32(node + kSplitBelow, 0);
-        call_cdecl(gva::EngWorldTreeFree, self, {load32(node + kSplitAbove)});
+        call_cdecl(*this, gva::EngWorldTreeFree, self, {load32(node + kSplitAbove)});
         store32(node + kSplitAbove, 0);
     }
-    mem_free(node, self);
+    mem_free(*this, node, self);
     frame_leave();
     ret();
 }
@@ -182,10 +182,10 @@ GUEST_FUNCTION(EngWorldCreate, 0x186DF6) {
     constexpr GuestVa self = gva::EngWorldCreate;
     frame_enter(16);
     const GuestVa error = cpu.ebp - 8, world = cpu.ebp - 12, sector = cpu.ebp - 16;
-    store32(world, mem_alloc(load32(kWorldRegistry), self));
+    store32(world, mem_alloc(*this, load32(kWorldRegistry), self));
     GuestVa w = load32(world);
     if (w == 0) {
-        eng_steps::world_error(error, eng::kErrOutOfMemory, load32(kWorldRegistry), self);
+        eng_steps::world_error(*this, error, eng::kErrOutOfMemory, load32(kWorldRegistry), self);
         return leave_with(0);
     }
     store8(w + kWorldType, kObjectTypeWorld);
@@ -193,16 +193,16 @@ GUEST_FUNCTION(EngWorldCreate, 0x186DF6) {
     store8(w + 2, 0);
     store8(w + kWorldPrivate, 0);
     store32(w + kWorldNodeWord, 0);
-    call_cdecl(gva::EngMaterialListInit, self, {w + kWorldMaterials});
+    call_cdecl(*this, gva::EngMaterialListInit, self, {w + kWorldMaterials});
     store32(w + kWorldOrder, 2);
     store32(w + kWorldFlags, 0);
 
-    store32(sector, mem_alloc(load32(kSectorRegistry), self));
+    store32(sector, mem_alloc(*this, load32(kSectorRegistry), self));
     const GuestVa s = load32(sector);
     w = load32(world);
     if (s == 0) {
-        eng_steps::world_error(error, eng::kErrOutOfMemory, load32(kSectorRegistry), self);
-        mem_free(w, self);
+        eng_steps::world_error(*this, error, eng::kErrOutOfMemory, load32(kSectorRegistry), self);
+        mem_free(*this, w, self);
         return leave_with(0);
     }
     const GuestVa box = arg32(0);
@@ -231,17 +231,17 @@ GUEST_FUNCTION(EngWorldCreate, 0x186DF6) {
     list_make_empty(w + kWorldGroups);
     store32(w + kWorldGroupCount, 0);
     store32(w + kWorldGroupCursor, w + kWorldGroups);
-    call_cdecl(gva::EngWorldSetVector, self, {w, kWorldDefaultVector});
+    call_cdecl(*this, gva::EngWorldSetVector, self, {w, kWorldDefaultVector});
     list_make_empty(w + kWorldLocalLights);
     list_make_empty(w + kWorldGlobalLights);
-    call_cdecl(gva::EngWorldSetSectorRenderCallback, self, {w, 0});
+    call_cdecl(*this, gva::EngWorldSetSectorRenderCallback, self, {w, 0});
     store32(w + kWorldPipeline, 0);
 
-    call_cdecl(gva::EngWorldListAdd, self, {load32(world), load32(kWorldRegistry)});
-    call_cdecl(gva::EngRegistryConstruct, self, {kWorldRegistry, load32(world)});
-    call_cdecl(gva::EngRegistryConstruct, self, {kSectorRegistry, load32(sector)});
-    if (call_cdecl(gva::EngWorldBuildMeshes, self, {load32(world)}) == 0) {
-        call_cdecl(gva::EngWorldDestroy, self, {load32(world)});
+    call_cdecl(*this, gva::EngWorldListAdd, self, {load32(world), load32(kWorldRegistry)});
+    call_cdecl(*this, gva::EngRegistryConstruct, self, {kWorldRegistry, load32(world)});
+    call_cdecl(*this, gva::EngRegistryConstruct, self, {kSectorRegistry, load32(sector)});
+    if (call_cdecl(*this, gva::EngWorldBuildMeshes, self, {load32(world)}) == 0) {
+        call_cdecl(*this, gva::EngWorldDestroy, self, {load32(world)});
         return leave_with(0);
     }
     leave_with(load32(world));
@@ -252,29 +252,37 @@ GUEST_FUNCTION(EngWorldCreate, 0x186DF6) {
 GUEST_FUNCTION(EngWorldForAllSectors, 0x18738A) {
     constexpr GuestVa self = gva::EngWorldForAllSectors;
     frame_enter();
-    eng_steps::walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [](GuestVa sector) {
-        return call_cdecl_indirect(load32(arg_addr(1)), self, {sector, arg32(2)}) != 0;
+    eng_steps::walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [this](GuestVa sector) {
+        return call_cdecl_indirect(*this, load32(arg_addr(1)), self, {sector, arg32(2)}) != 0;
     });
     leave_with(arg32(0));
 }
 
-GUEST_FUNCTION(EngWorldRegisterExtension, 0x187418) { eng_steps::add_extension(kWorldRegistry, gva::EngWorldRegisterExtension); }
-GUEST_FUNCTION(EngWorldRegisterExtStream, 0x187447) {
-    eng_steps::register_ext_stream(kWorldRegistry, gva::EngWorldRegisterExtStream);
+GUEST_FUNCTION(EngWorldRegisterExtension, 0x187418) {
+    eng_steps::add_extension(*this, kWorldRegistry, gva::EngWorldRegisterExtension);
 }
-GUEST_FUNCTION(EngWorldSetExtCallbackA, 0x187472) { eng_steps::set_ext_callback_a(kWorldRegistry, gva::EngWorldSetExtCallbackA); }
-GUEST_FUNCTION(EngWorldSetExtCallbackB, 0x187495) { eng_steps::set_ext_callback_b(kWorldRegistry, gva::EngWorldSetExtCallbackB); }
-GUEST_FUNCTION(EngWorldGetExtOffset, 0x1874B8) { eng_steps::extension_offset(kWorldRegistry, gva::EngWorldGetExtOffset); }
+GUEST_FUNCTION(EngWorldRegisterExtStream, 0x187447) {
+    eng_steps::register_ext_stream(*this, kWorldRegistry, gva::EngWorldRegisterExtStream);
+}
+GUEST_FUNCTION(EngWorldSetExtCallbackA, 0x187472) {
+    eng_steps::set_ext_callback_a(*this, kWorldRegistry, gva::EngWorldSetExtCallbackA);
+}
+GUEST_FUNCTION(EngWorldSetExtCallbackB, 0x187495) {
+    eng_steps::set_ext_callback_b(*this, kWorldRegistry, gva::EngWorldSetExtCallbackB);
+}
+GUEST_FUNCTION(EngWorldGetExtOffset, 0x1874B8) {
+    eng_steps::extension_offset(*this, kWorldRegistry, gva::EngWorldGetExtOffset);
+}
 
 // Close: the entry freelist destroyed (live worlds stay, unlisted), the pipelines released.
 GUEST_FUNCTION(EngWorldModuleClose, 0x187629) {
     constexpr GuestVa self = gva::EngWorldModuleClose;
     frame_enter();
     if (load32(world_part() + kWorldPartFreeList) != 0) {
-        call_cdecl(gva::EngFreeListDestroy, self, {load32(world_part() + kWorldPartFreeList)});
+        call_cdecl(*this, gva::EngFreeListDestroy, self, {load32(world_part() + kWorldPartFreeList)});
         store32(world_part() + kWorldPartFreeList, 0);
     }
-    call_cdecl(gva::EngWorldModulePipelinesDestroy, self, {});
+    call_cdecl(*this, gva::EngWorldModulePipelinesDestroy, self, {});
     store32(kWorldOpenCount, load32(kWorldOpenCount) - 1);
     leave_with(arg32(0));
 }
@@ -286,8 +294,8 @@ GUEST_FUNCTION(EngWorldModuleOpen, 0x187677) {
     frame_enter();
     for (uint32_t i = 0; i < 12; i += 4) store32(kWorldDefaultVector + i, 0);
     store32(kWorldPartOffset, arg32(1));
-    if (call_cdecl(gva::EngWorldModulePipelinesCreate, self, {}) == 0) return leave_with(0);
-    store32(world_part() + kWorldPartFreeList, call_cdecl(gva::EngFreeListCreate, self, {16, 3, 0}));
+    if (call_cdecl(*this, gva::EngWorldModulePipelinesCreate, self, {}) == 0) return leave_with(0);
+    store32(world_part() + kWorldPartFreeList, call_cdecl(*this, gva::EngFreeListCreate, self, {16, 3, 0}));
     if (load32(world_part() + kWorldPartFreeList) == 0) return leave_with(0);
     list_make_empty(world_part() + kWorldPartList);
     store32(kWorldOpenCount, load32(kWorldOpenCount) + 1);
@@ -315,17 +323,17 @@ GUEST_FUNCTION(EngWorldSectorGetTriangleCount, 0x18C069) {
 }
 
 GUEST_FUNCTION(EngWorldSectorRegisterExtension, 0x18C0C3) {
-    eng_steps::add_extension(kSectorRegistry, gva::EngWorldSectorRegisterExtension);
+    eng_steps::add_extension(*this, kSectorRegistry, gva::EngWorldSectorRegisterExtension);
 }
 GUEST_FUNCTION(EngWorldSectorRegisterExtStream, 0x18C0F2) {
-    eng_steps::register_ext_stream(kSectorRegistry, gva::EngWorldSectorRegisterExtStream);
+    eng_steps::register_ext_stream(*this, kSectorRegistry, gva::EngWorldSectorRegisterExtStream);
 }
 GUEST_FUNCTION(EngWorldSectorSetExtCallbackA, 0x18C11D) {
-    eng_steps::set_ext_callback_a(kSectorRegistry, gva::EngWorldSectorSetExtCallbackA);
+    eng_steps::set_ext_callback_a(*this, kSectorRegistry, gva::EngWorldSectorSetExtCallbackA);
 }
 GUEST_FUNCTION(EngWorldSectorSetExtCallbackB, 0x18C140) {
-    eng_steps::set_ext_callback_b(kSectorRegistry, gva::EngWorldSectorSetExtCallbackB);
+    eng_steps::set_ext_callback_b(*this, kSectorRegistry, gva::EngWorldSectorSetExtCallbackB);
 }
 GUEST_FUNCTION(EngWorldSectorGetExtOffset, 0x18C163) {
-    eng_steps::extension_offset(kSectorRegistry, gva::EngWorldSectorGetExtOffset);
+    eng_steps::extension_offset(*this, kSectorRegistry, gva::EngWorldSectorGetExtOffset);
 }

@@ -32,7 +32,7 @@ GUEST_FUNCTION(EngRegisterWorldModules, 0x1874E9) {
     frame_enter();
     int32_t r = 0;
     for (const WorldModule& m : kModules)
-        r |= static_cast<int32_t>(call_cdecl(gva::EngRegisterModule, self, {m.part_size, m.id, m.open, m.close}));
+        r |= static_cast<int32_t>(call_cdecl(*this, gva::EngRegisterModule, self, {m.part_size, m.id, m.open, m.close}));
     if (r < 0) return eng_steps::leave_with(0);
-    eng_steps::leave_with(call_cdecl(gva::EngRegisterPlacementModule, self, {}) != 0 ? 1 : 0);
+    eng_steps::leave_with(call_cdecl(*this, gva::EngRegisterPlacementModule, self, {}) != 0 ? 1 : 0);
 }

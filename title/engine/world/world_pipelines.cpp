@@ -28,38 +28,40 @@ constexpr GuestVa kGlobals = 0x3F3120;
 
 GuestVa slot(uint32_t field) { return kGlobals + load32(kPipelinePartOffset) + field; }
 
-void run(GuestVa routine, GuestVa self) { call(routine, self); }
+void run(Routine& rt, GuestVa routine, GuestVa self) { rt.call(routine, self); }
 
 // A pipeline of the world library with the nodes of the getters in order, or 0 when a step
 // failed (nothing left behind).
 template <size_t N>
-GuestVa build(const GuestVa (&getters)[N], GuestVa self) {
-    const GuestVa p = pipe_create::from_getter(gva::EngPipelineCreate, self);
+GuestVa build(Routine& rt, const GuestVa (&getters)[N], GuestVa self) {
+    const GuestVa p = pipe_create::from_getter(rt, gva::EngPipelineCreate, self);
     if (p == 0) return 0;
     store32(p + eng::pipe::kUserA, kOwnerWorldLibrary);
-    if (call_args(gva::EngPipelineLock, self, p) != 0) {
+    if (call_args(rt, gva::EngPipelineLock, self, p) != 0) {
         // The node list: (p, 0, definitions..., 0).
         push32(0);
-        for (size_t i = N; i-- > 0;) push32(pipe_create::from_getter(getters[i], self));
+        for (size_t i = N; i-- > 0;) push32(pipe_create::from_getter(rt, getters[i], self));
         push32(0);
         push32(p);
-        call(gva::EngPipelineInsertNodes, self);
+        rt.call(gva::EngPipelineInsertNodes, self);
         pop_args(4 * (N + 3));
-        if (cpu.eax != 0 && call_args(gva::EngPipelineUnlock, self, p) != 0) return p;
+        if (cpu.eax != 0 && call_args(rt, gva::EngPipelineUnlock, self, p) != 0) return p;
     }
-    call_args(gva::EngPipelineDestroy, self, p);
+    call_args(rt, gva::EngPipelineDestroy, self, p);
     return 0;
 }
 
 // Builds the pipeline into the kind's own slot; then `current` names the current slot to
 // fill, or 0 for an override, which the kind's setter makes current.
 template <size_t N>
-uint32_t build_into(const GuestVa (&getters)[N], uint32_t own, uint32_t current, GuestVa setter, GuestVa self) {
-    const GuestVa p = build(getters, self);
+uint32_t build_into(Routine& rt, const GuestVa (&getters)[N], uint32_t own, uint32_t current, GuestVa setter,
+                    GuestVa self) {
+    const GuestVa p = build(rt, getters, self);
     if (p == 0) return 0;
     store32(slot(own), p);
     if (current != 0) store32(slot(current), p);
-    else call_args(setter, self, p);
+    else
+        call_args(rt, setter, self, p);
     return 1;
 }
 
@@ -72,21 +74,21 @@ void set_current(uint32_t current, uint32_t override_slot, uint32_t generic) {
     ret();
 }
 
-void destroy_generic(uint32_t current, uint32_t generic, GuestVa self) {
+void destroy_generic(Routine& rt, uint32_t current, uint32_t generic, GuestVa self) {
     store32(slot(current), 0);
     if (load32(slot(generic)) != 0) {
-        call_args(gva::EngPipelineDestroy, self, load32(slot(generic)));
+        call_args(rt, gva::EngPipelineDestroy, self, load32(slot(generic)));
         store32(slot(generic), 0);
     }
     ret();
 }
 
 // Withdraws an override: the kind's generic pipeline becomes current before it goes.
-GuestVa take_override(uint32_t override_slot, GuestVa setter, GuestVa self) {
+GuestVa take_override(Routine& rt, uint32_t override_slot, GuestVa setter, GuestVa self) {
     const GuestVa p = load32(slot(override_slot));
     store32(slot(override_slot), 0);
-    call_args(setter, self, 0);
-    if (p != 0) call_args(gva::EngPipelineDestroy, self, p);
+    call_args(rt, setter, self, 0);
+    if (p != 0) call_args(rt, gva::EngPipelineDestroy, self, p);
     return p;
 }
 
@@ -109,52 +111,52 @@ GUEST_FUNCTION(EngBuildGenericMaterialPipeline, 0x18F5E0) {
     constexpr GuestVa nodes[] = {gva::EngGetPipelineNodeDefA, gva::EngGetPipelineNodeDefB,
                                  gva::EngGetLightingNodeDefinition, gva::EngGetColourPackNodeDef,
                                  gva::EngGetPipelineNodeDefC, gva::EngGetPipelineNodeDefD};
-    leave(build_into(nodes, kGenericMaterial, kCurrentMaterial, 0, gva::EngBuildGenericMaterialPipeline));
+    leave(build_into(*this, nodes, kGenericMaterial, kCurrentMaterial, 0, gva::EngBuildGenericMaterialPipeline));
 }
 GUEST_FUNCTION(EngBuildGenericModelPipeline, 0x18F699) {
     constexpr GuestVa nodes[] = {gva::EngGetModelInstanceNodeDef, gva::EngGetModelLightsNodeDef,
                                  gva::EngGetMaterialPipelineNodeDef};
-    leave(build_into(nodes, kGenericModel, kCurrentModel, 0, gva::EngBuildGenericModelPipeline));
+    leave(build_into(*this, nodes, kGenericModel, kCurrentModel, 0, gva::EngBuildGenericModelPipeline));
 }
 GUEST_FUNCTION(EngBuildGenericSectorPipeline, 0x18F740) {
     constexpr GuestVa nodes[] = {gva::EngGetSectorInstanceNodeDef, gva::EngGetSectorLightsNodeDef,
                                  gva::EngGetMaterialPipelineNodeDef};
-    leave(build_into(nodes, kGenericSector, kCurrentSector, 0, gva::EngBuildGenericSectorPipeline));
+    leave(build_into(*this, nodes, kGenericSector, kCurrentSector, 0, gva::EngBuildGenericSectorPipeline));
 }
 
 GUEST_FUNCTION(EngDestroyGenericMaterialPipeline, 0x18F497) {
-    destroy_generic(kCurrentMaterial, kGenericMaterial, gva::EngDestroyGenericMaterialPipeline);
+    destroy_generic(*this, kCurrentMaterial, kGenericMaterial, gva::EngDestroyGenericMaterialPipeline);
 }
 GUEST_FUNCTION(EngDestroyGenericModelPipeline, 0x18F4DF) {
-    destroy_generic(kCurrentModel, kGenericModel, gva::EngDestroyGenericModelPipeline);
+    destroy_generic(*this, kCurrentModel, kGenericModel, gva::EngDestroyGenericModelPipeline);
 }
 GUEST_FUNCTION(EngDestroyGenericSectorPipeline, 0x18F527) {
-    destroy_generic(kCurrentSector, kGenericSector, gva::EngDestroyGenericSectorPipeline);
+    destroy_generic(*this, kCurrentSector, kGenericSector, gva::EngDestroyGenericSectorPipeline);
 }
 
 GUEST_FUNCTION(EngBuildOverrideModelPipeline, 0x191E0A) {
     constexpr GuestVa self = gva::EngBuildOverrideModelPipeline;
     constexpr GuestVa nodes[] = {gva::EngGetRenderNodeDefinition};
-    run(gva::EngVertexShaderCacheInit, self);
-    leave(build_into(nodes, kOverrideModel, 0, gva::EngSetDefaultModelPipeline, self));
+    run(*this, gva::EngVertexShaderCacheInit, self);
+    leave(build_into(*this, nodes, kOverrideModel, 0, gva::EngSetDefaultModelPipeline, self));
 }
 GUEST_FUNCTION(EngBuildOverrideSectorPipeline, 0x191D28) {
     constexpr GuestVa nodes[] = {gva::EngGetSectorRenderNodeDef};
-    leave(build_into(nodes, kOverrideSector, 0, gva::EngSetDefaultSectorPipeline,
+    leave(build_into(*this, nodes, kOverrideSector, 0, gva::EngSetDefaultSectorPipeline,
                      gva::EngBuildOverrideSectorPipeline));
 }
 
 GUEST_FUNCTION(EngDestroyOverrideModelPipeline, 0x191EA4) {
     constexpr GuestVa self = gva::EngDestroyOverrideModelPipeline;
-    run(gva::EngVertexShaderCacheRelease, self);
-    take_override(kOverrideModel, gva::EngSetDefaultModelPipeline, self);
+    run(*this, gva::EngVertexShaderCacheRelease, self);
+    take_override(*this, kOverrideModel, gva::EngSetDefaultModelPipeline, self);
     ret();
 }
 // Also switches every device light off, with lighting left on.
 GUEST_FUNCTION(EngDestroyOverrideSectorPipeline, 0x191DBD) {
     constexpr GuestVa self = gva::EngDestroyOverrideSectorPipeline;
-    take_override(kOverrideSector, gva::EngSetDefaultSectorPipeline, self);
-    call_args(gva::EngEnableLights, self, 0, 1);
+    take_override(*this, kOverrideSector, gva::EngSetDefaultSectorPipeline, self);
+    call_args(*this, gva::EngEnableLights, self, 0, 1);
     ret();
 }
 
@@ -179,6 +181,6 @@ GUEST_FUNCTION(EngWorldModulePipelinesDestroy, 0x18F474) {
     constexpr GuestVa steps[] = {gva::EngDestroyOverrideSectorPipeline, gva::EngDestroyOverrideModelPipeline,
                                  gva::EmptyStub, gva::EngDestroyGenericSectorPipeline,
                                  gva::EngDestroyGenericModelPipeline, gva::EngDestroyGenericMaterialPipeline};
-    for (GuestVa step : steps) run(step, self);
+    for (GuestVa step : steps) run(*this, step, self);
     ret();
 }

@@ -20,10 +20,10 @@ GUEST_FUNCTION(EngWorldCalcGeometryBox, 0x18602A) {
     constexpr GuestVa self = gva::EngWorldCalcGeometryBox;
     frame_enter();
     bool first = true;
-    walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [&first](GuestVa s) {
+    walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [this, &first](GuestVa s) {
         const GuestVa box = s + kSecGeomBox;
-        call_cdecl(first ? gva::EngBBoxFromPoint : gva::EngBBoxAddPoint, self, {arg32(1), box + kBoxMin});
-        call_cdecl(gva::EngBBoxAddPoint, self, {arg32(1), box + kBoxMax});
+        call_cdecl(*this, first ? gva::EngBBoxFromPoint : gva::EngBBoxAddPoint, self, {arg32(1), box + kBoxMin});
+        call_cdecl(*this, gva::EngBBoxAddPoint, self, {arg32(1), box + kBoxMax});
         first = false;
         return true;
     });
@@ -65,9 +65,9 @@ GUEST_FUNCTION(EngWorldUpdateCellBoxes, 0x18613F) {
 GUEST_FUNCTION(EngWorldDestroyMeshes, 0x1863A8) {
     constexpr GuestVa self = gva::EngWorldDestroyMeshes;
     frame_enter();
-    walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [](GuestVa s) {
+    walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [this](GuestVa s) {
         if (load32(s + kSecMeshHeader) != 0) {
-            call_cdecl(gva::EngMeshHeaderDestroy, self, {load32(s + kSecMeshHeader)});
+            call_cdecl(*this, gva::EngMeshHeaderDestroy, self, {load32(s + kSecMeshHeader)});
             store32(s + kSecMeshHeader, 0);
         }
         return true;
@@ -81,11 +81,11 @@ GUEST_FUNCTION(EngWorldBuildMeshes, 0x18648A) {
     constexpr GuestVa self = gva::EngWorldBuildMeshes;
     frame_enter();
     bool ok = true;
-    walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [&ok](GuestVa s) {
+    walk_sectors<kWalkStack>(load32(arg32(0) + kWorldRoot), [this, &ok](GuestVa s) {
         const GuestVa materials = load32(arg32(0) + kWorldMaterials) + 4 * load16(s + kSecMaterialBase);
         if (load32(s + kSecMeshHeader) != 0) return true;
-        const GuestVa list = call_cdecl(gva::EngMeshBuildListCreate, self, {load16(s + kSecTriangleCount)});
-        ok = list != 0 && call_cdecl(gva::EngWorldSectorBuildMeshes, self, {arg32(0), list, s, materials}) != 0;
+        const GuestVa list = call_cdecl(*this, gva::EngMeshBuildListCreate, self, {load16(s + kSecTriangleCount)});
+        ok = list != 0 && call_cdecl(*this, gva::EngWorldSectorBuildMeshes, self, {arg32(0), list, s, materials}) != 0;
         return ok;
     });
     leave_with(ok ? arg32(0) : 0);
@@ -103,13 +103,13 @@ GUEST_FUNCTION(EngWorldSectorBuildMeshes, 0x1865C0) {
         const GuestVa tri = load32(arg32(2) + kSecTriangles) + 8 * t;
         const GuestVa slot = arg32(3) + 4 * load16(tri + 0);
         const GuestVa material = slot < list_end ? load32(slot) : 0;
-        ok = call_cdecl(gva::EngMeshBuildListAddTriangle, self, {arg32(1), material, load16(tri + 2), load16(tri + 4), load16(tri + 6)}) != 0;
+        ok = call_cdecl(*this, gva::EngMeshBuildListAddTriangle, self, {arg32(1), material, load16(tri + 2), load16(tri + 4), load16(tri + 6)}) != 0;
     }
     const GuestVa header =
-        ok ? call_cdecl(gva::EngGeometryBuildMeshes, self, {arg32(1), load32(arg32(0) + kWorldFlags) & kWorldStrips})
+        ok ? call_cdecl(*this, gva::EngGeometryBuildMeshes, self, {arg32(1), load32(arg32(0) + kWorldFlags) & kWorldStrips})
            : 0;
     if (header == 0) {
-        call_cdecl(gva::EngMeshBuildListDestroy, self, {arg32(1)});
+        call_cdecl(*this, gva::EngMeshBuildListDestroy, self, {arg32(1)});
         return leave_with(0);
     }
     store32(arg32(2) + kSecMeshHeader, header);

@@ -15,9 +15,9 @@ inline GuestVa world_part() { return eng::kGlobals + load32(eng_world::kWorldPar
 inline GuestVa placement_part() { return eng::kGlobals + load32(eng_world::kPlacePartOffset); }
 
 // The registration wrapper (id, callback) of callback B, with the registry in front.
-inline void set_ext_callback_b(GuestVa registry, GuestVa self) {
+inline void set_ext_callback_b(Routine& rt, GuestVa registry, GuestVa self) {
     frame_enter();
-    leave_with(call_cdecl(gva::EngRegistrySetExtCallbackB, self, {registry, arg32(0), arg32(1)}));
+    leave_with(call_cdecl(rt, gva::EngRegistrySetExtCallbackB, self, {registry, arg32(0), arg32(1)}));
 }
 
 // An empty list head points at itself.
@@ -49,23 +49,23 @@ inline void walk_sectors(GuestVa root, Visit&& visit) {
 
 // Every link record of the list at `head` handed to `release`, the next link read first (the
 // release unlinks the current one). The list's words point `offset` bytes into the records.
-inline void release_links(GuestVa head, GuestVa release, GuestVa self, uint32_t offset = 0) {
+inline void release_links(Routine& rt, GuestVa head, GuestVa release, GuestVa self, uint32_t offset = 0) {
     GuestVa link = load32(head);
     while (link != head) {
         const GuestVa next = load32(link);
-        call_cdecl(release, self, {link - offset});
+        call_cdecl(rt, release, self, {link - offset});
         link = next;
     }
 }
 
 // What the release of a sector does before its memory goes: its cache entry freed, the links of
 // its two model lists and its light list released, its extension destructors run.
-inline void release_sector(GuestVa sector, GuestVa self) {
+inline void release_sector(Routine& rt, GuestVa sector, GuestVa self) {
     using namespace eng_world;
-    if (load32(sector + kSecCache) != 0) call_cdecl(gva::EngResCacheFree, self, {load32(sector + kSecCache)});
-    release_links(sector + kSecModelsFlagged, gva::EngSectorLinkReleaseModel, self);
-    release_links(sector + kSecModels, gva::EngSectorLinkReleaseModel, self);
-    release_links(sector + kSecLights, gva::EngSectorLinkReleaseLight, self);
-    call_cdecl(gva::EngRegistryDestruct, self, {kSectorRegistry, sector});
+    if (load32(sector + kSecCache) != 0) call_cdecl(rt, gva::EngResCacheFree, self, {load32(sector + kSecCache)});
+    release_links(rt, sector + kSecModelsFlagged, gva::EngSectorLinkReleaseModel, self);
+    release_links(rt, sector + kSecModels, gva::EngSectorLinkReleaseModel, self);
+    release_links(rt, sector + kSecLights, gva::EngSectorLinkReleaseLight, self);
+    call_cdecl(rt, gva::EngRegistryDestruct, self, {kSectorRegistry, sector});
 }
 }  // namespace guest::eng_steps

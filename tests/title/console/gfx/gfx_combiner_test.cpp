@@ -46,7 +46,9 @@ TEST_F(GfxCombiners, EveryOperationTheTitleSetsComputesWhatItMeans) {
         {"blend by texture alpha", {{0, 12, 13}, {0, 14, 2}, {0, 15, 0}, {0, 16, 1}}, {0.65f, 0.325f, 0.6f, 0.6f}},
         {"modulate twice", {{0, 12, 5}, {0, 14, 0}, {0, 15, 2}, {0, 16, 1}}, {0.8f, 0.2f, 0.4f, 0.6f}},
         {"complemented argument", {{0, 12, 4}, {0, 14, 0x10}, {0, 15, 2}, {0, 16, 1}}, {0.1f, 0.15f, 0.8f, 0.6f}},
-        {"bump mapping is not offered: modulates", {{0, 12, 25}, {0, 14, 0}, {0, 15, 2}, {0, 16, 1}}, {0.4f, 0.1f, 0.2f, 0.6f}},
+        {"bump mapping passes the current colour on (the map moves the next stage)",
+         {{0, 12, 25}, {0, 14, 0}, {0, 15, 2}, {0, 16, 1}},
+         {0.8f, 0.4f, 0.2f, 0.6f}},
     };
     const GuestVa b = vertex_buffer(64, {});
     call_guest_stdcall(gva::GfxSetVertexShader, {0x002});

@@ -1,5 +1,6 @@
 // The device: modes, creation and its refusals, the push-buffer record the fence mirror reads,
 // targets, viewport, clear and present as the GPU emulation then holds and shows them, release.
+#include <cmath>
 #include <vector>
 
 #include "host/core/translated.h"
@@ -7,6 +8,7 @@
 #include "host/gpu/frame_sink.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_state.h"
+#include "host/render/fb_frames.h"
 #include "tests/title/console/gfx/gfx_fixture.h"
 #include "title/console/gfx/gfx_names.h"
 #include "title/console/gfx/gfx_state.h"
@@ -236,6 +238,32 @@ TEST_F(GfxDevice, ReleaseOfTheLastReferenceGivesEverythingBack) {
     EXPECT_NE(load32(kDeviceWord), 0u);
 }
 
+// A surface the title still holds when the device goes keeps the frame buffer it shows until
+// its own last reference goes; the next device's buffers are other memory.
+TEST_F(GfxDevice, ASurfaceHeldPastTheReleaseKeepsItsMemory) {
+    const uint32_t pages = contiguous_pages();
+    ASSERT_EQ(create_device(), 0u);
+    ASSERT_EQ(call_guest_stdcall(gva::GfxGetBackBuffer, {0, 0, kRecord}), 0u);
+    const GuestVa held = load32(kRecord);
+    const GuestVa memory = contiguous_of(load32(held + kHdrData));
+    {
+        PollerThread poller;
+        EXPECT_EQ(call_guest_stdcall(gva::GfxReleaseDevice, {}), 0u);
+    }
+    EXPECT_EQ(load32(held) & kRefMask, 1u) << "the title's reference";
+    const uint32_t frame_pages = (1280 * 240 + 4095) / 4096;
+    EXPECT_GE(contiguous_pages(), pages + 1 + frame_pages) << "the held frame buffer is still allocated";
+    store32(memory, 0x12345678);
+    ASSERT_EQ(create_device(), 0u);
+    EXPECT_EQ(load32(memory), 0x12345678u) << "the new device's buffers are elsewhere";
+    EXPECT_EQ(call_guest_stdcall(gva::GfxResourceRelease, {held}), 0u);
+    {
+        PollerThread poller;
+        EXPECT_EQ(call_guest_stdcall(gva::GfxReleaseDevice, {}), 0u);
+    }
+    EXPECT_EQ(contiguous_pages(), pages + 1) << "everything back once the surface goes too";
+}
+
 TEST_F(GfxDevice, APresentWaitsWhileTwoEarlierFramesAreUnshown) {
     ASSERT_EQ(create_device(), 0u);
     call_guest_stdcall(gva::GfxSwapBuffers, {0});
@@ -246,4 +274,37 @@ TEST_F(GfxDevice, APresentWaitsWhileTwoEarlierFramesAreUnshown) {
         call_guest_stdcall(gva::GfxSwapBuffers, {0});
         EXPECT_GE(nv2a_state().flip_count, 1u) << "the third waited for the first to be shown";
     }
+}
+
+// The title's gamma ramp (256 red, green, blue bytes) is the display's colour lookup of every
+// shown frame: a ramp of greys comes out on the curve, each channel through its own table; an
+// identity ramp shows the frame as drawn.
+TEST_F(GfxDevice, TheGammaRampIsAppliedToEveryShownFrame) {
+    ASSERT_EQ(create_device({.width = 640, .height = 480}), 0u);
+    rounds();
+    const auto curve = [](uint32_t c, uint32_t i) {
+        const double e[3] = {1 / 2.2, 1.0, 2.0};  // red, green, blue
+        return static_cast<uint32_t>(255.0 * std::pow(i / 255.0, e[c]) + 0.5);
+    };
+    for (uint32_t c = 0; c < 3; ++c)
+        for (uint32_t i = 0; i < 256; ++i) store8(kRecord + 256 * c + i, static_cast<uint8_t>(curve(c, i)));
+    call_guest_stdcall(gva::GfxSetGammaRamp, {0, kRecord});
+    // A grey ramp across the first row of the back buffer.
+    const uint32_t back = load32(device().back_surface + kHdrData) + 0x80000000u;
+    for (uint32_t x = 0; x < 256; ++x) store32(back + 4 * x, 0xFF000000u | x * 0x010101u);
+    EXPECT_EQ(call_guest_stdcall(gva::GfxSwapBuffers, {0}), 0u);
+    rounds();
+    ASSERT_EQ(Sink::posted.size(), 1u);
+    ASSERT_NE(Sink::posted[0].gamma, nullptr);
+    std::vector<uint32_t> shown(kScanPixels);
+    fb_convert_surface(Sink::posted[0].address, Sink::posted[0].pitch, 1, shown.data(), 4, Sink::posted[0].gamma);
+    for (uint32_t x = 0; x < 256; ++x)
+        ASSERT_EQ(shown[x], 0xFF000000u | curve(0, x) << 16 | curve(1, x) << 8 | curve(2, x)) << "grey " << x;
+
+    for (uint32_t i = 0; i < 768; ++i) store8(kRecord + i, static_cast<uint8_t>(i & 0xFF));
+    call_guest_stdcall(gva::GfxSetGammaRamp, {0, kRecord});
+    EXPECT_EQ(call_guest_stdcall(gva::GfxSwapBuffers, {0}), 0u);
+    rounds();
+    ASSERT_EQ(Sink::posted.size(), 2u);
+    EXPECT_EQ(Sink::posted[1].gamma, nullptr) << "an identity ramp costs nothing";
 }

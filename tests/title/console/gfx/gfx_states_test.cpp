@@ -1,6 +1,9 @@
 // Render and texture-stage states by number: what is pushed at once, what waits for the next
 // draw as a dirty group (sent once), and the complex states that reach their methods.
+#include <functional>
+
 #include "host/core/translated.h"
+#include "host/gpu/ffp_transform.h"
 #include "host/gpu/nv2a_state.h"
 #include "tests/title/console/gfx/gfx_draw_fixture.h"
 #include "title/console/gfx/gfx_names.h"
@@ -131,4 +134,34 @@ TEST_F(GfxStates, DeferredStatesGoOutWhicheverBitTheTitlesTablesGiveThem) {
     draw_triangle();
     rounds();
     EXPECT_EQ(nv2a_state().combiner.w[0] >> 24, 4u) << "the combiners follow the changed argument";
+}
+
+// A group goes out when its words differ from what it sent last: states set again to the values
+// they had, or a transform set to the matrix it was, cost nothing; one changed state sends its
+// own group and no other.
+TEST_F(GfxStates, OnlyTheGroupsWhoseWordsChangedAreSentAgain) {
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    render_state(83, 1);
+    render_state(84, 3);
+    render_state(85, f32_bits(10.0f));
+    render_state(86, f32_bits(50.0f));
+    draw_triangle();
+    uint64_t before = device().pushed;
+    draw_triangle();
+    const uint64_t bare = device().pushed - before;
+
+    const auto words_of_a_draw_after = [&](const std::function<void()>& change) {
+        change();
+        const uint64_t at = device().pushed;
+        draw_triangle();
+        return device().pushed - at;
+    };
+    EXPECT_EQ(words_of_a_draw_after([&] { render_state(85, f32_bits(10.0f)); }), bare) << "fog start as it was";
+    EXPECT_EQ(words_of_a_draw_after([&] { set_transform(6, identity); }), bare) << "world as it was";
+    EXPECT_EQ(words_of_a_draw_after([&] { stage_state(2, 0, load32(stage_state_va(2, 0))); }), bare) << "stage 2 as it was";
+    const uint64_t fog = words_of_a_draw_after([&] { render_state(86, f32_bits(90.0f)); });
+    EXPECT_GT(fog, bare);
+    EXPECT_LE(fog, bare + 4 * 8) << "the fog group's words only";
+    rounds();
+    EXPECT_NEAR(fog_factor(50.0f), 0.5f, 1e-6f) << "linear fog from 10 to 90";
 }

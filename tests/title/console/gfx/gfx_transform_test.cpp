@@ -127,3 +127,120 @@ TEST_F(GfxTransform, LinearFogIsOneAtTheStartZeroAtTheEndAndHalfWayBetween) {
     draw_one_point_from_a_stream(*this, 0x002, {0, 0, 0}, 12);
     EXPECT_EQ(fog_factor(220.0f), 1.0f) << "fog off";
 }
+
+namespace {
+
+// A light record of the title: type, diffuse, position, direction, range, falloff, attenuation,
+// inner and outer cone angles; every other field 0.
+void put_light(GuestVa at, uint32_t type, const float diffuse[3], const float position[3], const float direction[3],
+               float falloff, float theta, float phi) {
+    for (uint32_t i = 0; i < 104; i += 4) store32(at + i, 0);
+    store32(at + 0, type);
+    for (int c = 0; c < 3; ++c) {
+        storef32(at + 4 + 4 * c, diffuse[c]);
+        storef32(at + 52 + 4 * c, position[c]);
+        storef32(at + 64 + 4 * c, direction[c]);
+    }
+    storef32(at + 76, 1000.0f);  // range
+    storef32(at + 80, falloff);
+    storef32(at + 84, 1.0f);  // constant attenuation
+    storef32(at + 96, theta);
+    storef32(at + 100, phi);
+}
+
+// A white material without ambient or emission.
+void white_material() {
+    for (int i = 0; i < 17; ++i) storef32(kBlock + 0x100 + 4 * i, i < 4 ? 1.0f : 0.0f);
+    call_guest_stdcall(gva::GfxSetMaterial, {kBlock + 0x100});
+}
+
+}  // namespace
+
+// The engine's spot lights: both cone angles twice the light's angle (a hard edge), or an inner
+// angle of 0 (intensity falling to the edge). A spot at the origin looks along +z; vertices at
+// (x, 0, 10) face it, so n.L = rho = 10 / |(x, 0, 10)|.
+TEST_F(GfxTransform, SpotLightsLightInsideTheirConeWithAHardOrSoftEdge) {
+    const float half = 0.3f, cos_half = std::cos(half);
+    const float diffuse[3] = {0.8f, 0.6f, 0.4f}, origin[3] = {0, 0, 0}, axis[3] = {0, 0, 1};
+    white_material();
+    render_state(93, 1);
+    render_state(106, 0);
+    struct Case {
+        const char* name;
+        float theta, falloff;
+    };
+    const Case cases[] = {
+        {"hard edge", 2 * half, 1.0f},
+        {"soft edge, linear", 0.0f, 1.0f},
+        {"soft edge, squared", 0.0f, 2.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        put_light(kBlock, 2, diffuse, origin, axis, k.falloff, k.theta, 2 * half);
+        ASSERT_EQ(call_guest_stdcall(gva::GfxSetLight, {0, kBlock}), 0u);
+        ASSERT_EQ(call_guest_stdcall(gva::GfxLightEnable, {0, 1}), 0u);
+        for (const float x : {0.0f, 2.0f, 3.0f, 4.0f}) {
+            draw_one_point_from_a_stream(*this, 0x012, {fbits(x), 0, fbits(10.0f), 0, 0, fbits(-1.0f)}, 24);
+            const float rho = 10.0f / std::sqrt(x * x + 100.0f);
+            const float inner = std::cos(0.5f * k.theta);
+            float spot = 0.0f;
+            if (rho > inner) spot = 1.0f;
+            else if (rho > cos_half) spot = std::pow((rho - cos_half) / (inner - cos_half), k.falloff);
+            float got[4];
+            ASSERT_EQ(ffp_light_vertex(0, got), 1);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], diffuse[c] * rho * spot, 1e-5f) << "x " << x << " channel " << c;
+        }
+        EXPECT_EQ(shadow(0x03BC) & 3, 3u) << "light 0 a spot";
+    }
+}
+
+// Stage coordinates through the stage's matrix (the title's rows, the missing component 1) and
+// generated from the eye-space normal.
+TEST_F(GfxTransform, TextureTransformsAndGeneratedCoordinatesReachEachStage) {
+    const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0.25f, -0.5f, 1, 0, 0, 0, 0, 1};
+    const float scale[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float project[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
+    struct Case {
+        const char* name;
+        uint32_t stage, index, flags;
+        const float* m;
+        float want[3];  // u, v, and q, the divisor of the lookup (1 when not projected)
+    };
+    // Coordinates (0.5, 0.25) of set 0, normal (0, 0.6, 0.8).
+    const Case cases[] = {
+        {"no transform", 0, 0, 0, shift, {0.5f, 0.25f, 1}},
+        {"shifted", 0, 0, 2, shift, {0.75f, -0.25f, 1}},
+        {"scaled on stage 2", 2, 0, 2, scale, {1.0f, 0.75f, 1}},
+        {"eye-space normal", 1, 0x10000, 0, shift, {0.0f, 0.6f, 1}},
+        {"eye-space normal, its z through the shift's third row", 3, 0x10000, 3, shift, {0.2f, 0.2f, 1}},
+        {"normal projected by its z", 1, 0x10000, 0x103, project, {0.0f, 0.6f, 0.4f}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        set_transform(2 + k.stage, k.m);
+        stage_state(k.stage, 28, k.index);
+        stage_state(k.stage, 21, k.flags);
+        draw_one_point_from_a_stream(*this, 0x112,
+                                     {fbits(1), fbits(2), fbits(3), 0, fbits(0.6f), fbits(0.8f), fbits(0.5f), fbits(0.25f)},
+                                     32);
+        TransformedVertex tv;
+        ASSERT_EQ(ffp_transform_vertex(0, &tv), 1);
+        const float* t = tv.f + tv::kTex + 4 * k.stage;
+        EXPECT_NEAR(t[0], k.want[0], 1e-6f);
+        EXPECT_NEAR(t[1], k.want[1], 1e-6f);
+        EXPECT_NEAR(t[3], k.want[2], 1e-6f) << "projected: the last counted output divides";
+        stage_state(k.stage, 21, 0);
+        stage_state(k.stage, 28, k.stage);
+    }
+
+    // The same flags over a set of three components: the shift's third row now takes w, and the
+    // fourth (0) stands for the missing 1.
+    set_transform(2, shift);
+    stage_state(0, 21, 2);
+    draw_one_point_from_a_stream(*this, 0x102, {0, 0, 0, fbits(0.5f), fbits(0.25f)}, 20);
+    draw_one_point_from_a_stream(*this, 0x10102, {0, 0, 0, fbits(0.5f), fbits(0.25f), fbits(2.0f)}, 24);
+    TransformedVertex tv;
+    ASSERT_EQ(ffp_transform_vertex(0, &tv), 1);
+    EXPECT_NEAR(tv.f[tv::kTex + 0], 0.5f + 2.0f * 0.25f, 1e-6f);
+    EXPECT_NEAR(tv.f[tv::kTex + 1], 0.25f - 2.0f * 0.5f, 1e-6f);
+}

@@ -70,9 +70,10 @@ TEST_F(FxBindingTest, LinkingRegistersTheExtensionAndItsStreamCallbacks) {
 }
 
 TEST_F(FxBindingTest, BindingsHoldTheirTexturesAndDefinitionByReference) {
+    guest::HostRoutine rt;
     const GuestVa m = make_material(0), t = make_texture(0), u = make_texture(1);
     EXPECT_EQ(guest::EngFxMaterialGetBinding(m, kType), 0u);
-    EXPECT_EQ(guest::EngFxMaterialCreateBinding(m, kType, 2), m);
+    EXPECT_EQ(guest::EngFxMaterialCreateBinding(rt, m, kType, 2), m);
     const GuestVa b = guest::EngFxMaterialGetBinding(m, kType);
     ASSERT_NE(b, 0u);
     EXPECT_EQ(load32(b + kBindLink), link_entry(kType));
@@ -80,45 +81,46 @@ TEST_F(FxBindingTest, BindingsHoldTheirTexturesAndDefinitionByReference) {
     EXPECT_EQ(load32(b + kBindExtra), 0u);
 
     const GuestVa def = make_state_list("d");
-    guest::EngFxBindingSetTexture(b, 0, t);
-    guest::EngFxBindingSetTexture(b, 0, t);
+    guest::EngFxBindingSetTexture(rt, b, 0, t);
+    guest::EngFxBindingSetTexture(rt, b, 0, t);
     guest::EngFxBindingSetTextureFlags(b, 1, 0xF0);
-    guest::EngFxBindingSetDef(b, def);
-    guest::EngFxBindingSetDef(b, def);
+    guest::EngFxBindingSetDef(rt, b, def);
+    guest::EngFxBindingSetDef(rt, b, def);
     EXPECT_EQ(tex_refs(t), 2u) << "setting the texture already held keeps its count";
     EXPECT_EQ(def_refs(def), 3) << "setting the definition already held keeps its count";
     EXPECT_EQ(guest::EngFxBindingGetTextureFlags(b, 1), 0xF0u);
-    guest::EngFxBindingSetTexture(b, 0, u);
+    guest::EngFxBindingSetTexture(rt, b, 0, u);
     EXPECT_EQ(tex_refs(t), 1u);
     EXPECT_EQ(tex_refs(u), 2u);
 
     // A new binding replaces the old one, which gives up its references.
-    EXPECT_EQ(guest::EngFxMaterialCreateBinding(m, kType, 8), m);
+    EXPECT_EQ(guest::EngFxMaterialCreateBinding(rt, m, kType, 8), m);
     EXPECT_EQ(tex_refs(u), 1u);
     EXPECT_EQ(def_refs(def), 2);
-    EXPECT_EQ(guest::EngFxMaterialCreateBinding(m, kType, 9), 0u) << "eight slots";
+    EXPECT_EQ(guest::EngFxMaterialCreateBinding(rt, m, kType, 9), 0u) << "eight slots";
     EXPECT_EQ(binding_of(m), 0u);
-    EXPECT_EQ(guest::EngFxMaterialRemoveBinding(m, kType), m);
+    EXPECT_EQ(guest::EngFxMaterialRemoveBinding(rt, m, kType), m);
 
     // A type that is not linked has no slot: the material's own words stay untouched.
     store32(m, 0x5555);
-    EXPECT_EQ(guest::EngFxMaterialCreateBinding(m, 4, 1), 0u);
+    EXPECT_EQ(guest::EngFxMaterialCreateBinding(rt, m, 4, 1), 0u);
     EXPECT_EQ(guest::EngFxMaterialGetBinding(m, 4), 0u);
     EXPECT_EQ(load32(m), 0x5555u);
-    guest::EngFxDefRelease(def);
+    guest::EngFxDefRelease(rt, def);
 }
 
 TEST_F(FxBindingTest, ACopyHasItsOwnBindingWithNewReferencesAndZeroedExtraData) {
+    guest::HostRoutine rt;
     ASSERT_EQ(call_guest(gva::EngFxLinkMaterialType, {6, 300, 8}), 1u);
     const GuestVa src = make_material(0), dst = make_material(1), t = make_texture(0);
-    const GuestVa b = guest::EngFxBindingCreate(link_entry(6), 1);
+    const GuestVa b = guest::EngFxBindingCreate(rt, link_entry(6), 1);
     store32(src + kExtOffset, b);
     EXPECT_EQ(load32(b + kBindExtra), b + 56);
     store32(b + 56, 0x12345678);
-    guest::EngFxBindingSetTexture(b, 0, t);
+    guest::EngFxBindingSetTexture(rt, b, 0, t);
     guest::EngFxBindingSetTextureFlags(b, 0, 3);
     const GuestVa def = make_state_list("c");
-    guest::EngFxBindingSetDef(b, def);
+    guest::EngFxBindingSetDef(rt, b, def);
     EXPECT_EQ(call_guest(gva::EngFxMatExtCopy, {dst, src, kExtOffset, 4}), dst);
     const GuestVa c = binding_of(dst);
     ASSERT_NE(c, 0u);
@@ -141,39 +143,40 @@ TEST_F(FxBindingTest, ACopyHasItsOwnBindingWithNewReferencesAndZeroedExtraData) 
     take_error();
     for (GuestVa m : {src, dst}) destruct(m);
     EXPECT_EQ(tex_refs(t), 1u);
-    guest::EngFxDefRelease(def);
+    guest::EngFxDefRelease(rt, def);
 }
 
 TEST_F(FxBindingTest, StoredPayloadsHoldTheHeaderFlagsTextureReferencesAndName) {
+    guest::HostRoutine rt;
     const GuestVa none = make_material(0);
     EXPECT_EQ(ext_size(none), 0u);
     EXPECT_TRUE(write_ext(none).empty());
 
     const GuestVa bare = make_material(1);
-    guest::EngFxMaterialCreateBinding(bare, kType, 0);
+    guest::EngFxMaterialCreateBinding(rt, bare, kType, 0);
     EXPECT_EQ(ext_size(bare), 8u);
     EXPECT_EQ(write_ext(bare), words({0x32000, kType}));
 
     // One present texture: 8 + 1 + 4 + its chunk, and a name's 12-byte header and body after that.
     const GuestVa one = make_material(4), u = make_texture(1);
-    guest::EngFxMaterialCreateBinding(one, kType, 1);
-    guest::EngFxBindingSetTexture(binding_of(one), 0, u);
+    guest::EngFxMaterialCreateBinding(rt, one, kType, 1);
+    guest::EngFxBindingSetTexture(rt, binding_of(one), 0, u);
     EXPECT_EQ(ext_size(one), 8u + 1 + kTexRefBytes);
     const GuestVa named = make_state_list("n");
-    guest::EngFxBindingSetDef(binding_of(one), named);
-    guest::EngFxDefRelease(named);
+    guest::EngFxBindingSetDef(rt, binding_of(one), named);
+    guest::EngFxDefRelease(rt, named);
     EXPECT_EQ(ext_size(one), 8u + 1 + kTexRefBytes + 12 + 4);
     destruct(one);
 
     const GuestVa full = make_material(2), t = make_texture(0);
-    guest::EngFxMaterialCreateBinding(full, kType, 2);
+    guest::EngFxMaterialCreateBinding(rt, full, kType, 2);
     const GuestVa b = binding_of(full);
-    guest::EngFxBindingSetTexture(b, 1, t);
+    guest::EngFxBindingSetTexture(rt, b, 1, t);
     guest::EngFxBindingSetTextureFlags(b, 0, 0xA1);
     guest::EngFxBindingSetTextureFlags(b, 1, 0xB2);
     const GuestVa def = make_state_list("abcd");
-    guest::EngFxBindingSetDef(b, def);
-    guest::EngFxDefRelease(def);
+    guest::EngFxBindingSetDef(rt, b, def);
+    guest::EngFxDefRelease(rt, def);
     EXPECT_EQ(ext_size(full), 8u + 2 + 4 + kTexRefBytes + 12 + 8);
     Bytes expected = words({0x32000, kType | 2 << 8 | 1 << 16});
     append(expected, Bytes{0xA1, 0xB2});
@@ -244,9 +247,10 @@ TEST_F(FxBindingTest, AReadThatFailsPartWayLeavesNothingBehind) {
 }
 
 TEST_F(FxBindingTest, WritesFailAtTheFirstRefusedPiece) {
+    guest::HostRoutine rt;
     const GuestVa m = make_material(0), t = make_texture(0);
-    guest::EngFxMaterialCreateBinding(m, kType, 1);
-    guest::EngFxBindingSetTexture(binding_of(m), 0, t);
+    guest::EngFxMaterialCreateBinding(rt, m, kType, 1);
+    guest::EngFxBindingSetTexture(rt, binding_of(m), 0, t);
     texref_fails = true;
     uint32_t answer = 1;
     write_ext(m, &answer);

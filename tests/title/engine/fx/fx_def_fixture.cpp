@@ -53,29 +53,31 @@ void FxTest::SetUp() {
         ret();
     });
     fakes_.emplace_back(gva::EngTexRefStreamWrite, [this] {
+        guest::HostRoutine rt;
         const GuestVa stream = stack_arg32(0), t = stack_arg32(1);
         cpu.esp -= 8;
         store32(cpu.esp, t != 0 ? 1 : 0);
         store32(cpu.esp + 4, t);
-        bool ok = call_cdecl(gva::EngStreamWrite, 0, {stream, cpu.esp, 4}) != 0;
+        bool ok = call_cdecl(rt, gva::EngStreamWrite, 0, {stream, cpu.esp, 4}) != 0;
         if (ok && t != 0)
-            ok = call_cdecl(gva::EngStreamWriteChunkHeader, 0, {stream, eng_stream::kChunkTexture, 4, eng_stream::kChunkVersion,
+            ok = call_cdecl(rt, gva::EngStreamWriteChunkHeader, 0, {stream, eng_stream::kChunkTexture, 4, eng_stream::kChunkVersion,
                                                         eng_stream::kChunkBuild}) != 0 &&
-                 call_cdecl(gva::EngStreamWrite, 0, {stream, cpu.esp + 4, 4}) != 0;
+                 call_cdecl(rt, gva::EngStreamWrite, 0, {stream, cpu.esp + 4, 4}) != 0;
         cpu.esp += 8;
         cpu.eax = ok && !texref_fails ? (t != 0 ? kTexRefBytes : 4) : 0;
         ret();
     });
     fakes_.emplace_back(gva::EngTexRefStreamRead, [this] {
+        guest::HostRoutine rt;
         const GuestVa stream = stack_arg32(0), slot = stack_arg32(1);
         cpu.esp -= 4;
         uint32_t answer = 0;
-        if (!texref_fails && call_cdecl(gva::EngStreamRead, 0, {stream, cpu.esp, 4}) == 4) {
+        if (!texref_fails && call_cdecl(rt, gva::EngStreamRead, 0, {stream, cpu.esp, 4}) == 4) {
             answer = 4;
             if (load32(cpu.esp) != 0) {
                 answer = 0;
-                if (call_cdecl(gva::EngStreamFindChunk, 0, {stream, eng_stream::kChunkTexture, 0, 0}) != 0 &&
-                    call_cdecl(gva::EngStreamRead, 0, {stream, cpu.esp, 4}) == 4) {
+                if (call_cdecl(rt, gva::EngStreamFindChunk, 0, {stream, eng_stream::kChunkTexture, 0, 0}) != 0 &&
+                    call_cdecl(rt, gva::EngStreamRead, 0, {stream, cpu.esp, 4}) == 4) {
                     const GuestVa t = load32(cpu.esp);
                     store32(t + 80, load32(t + 80) + 1);
                     store32(slot, t);
@@ -136,9 +138,10 @@ GuestVa FxTest::make_material(unsigned n) {
 }
 
 GuestVa FxTest::make_state_list(const std::string& s, uint32_t records) {
-    const GuestVa def = guest::EngFxStateListCreate(records);
+    guest::HostRoutine rt;
+    const GuestVa def = guest::EngFxStateListCreate(rt, records);
     if (def == 0) return 0;
-    guest::EngFxDefSetName(def, name(s));
+    guest::EngFxDefSetName(rt, def, name(s));
     const GuestVa array = load32(def + eng_fx::kSlRecords);
     for (uint32_t i = 0; i < records; ++i)
         for (uint32_t b = 0; b < eng_fx::kSlRecordSize; ++b)

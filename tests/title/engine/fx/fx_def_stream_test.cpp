@@ -27,40 +27,43 @@ Bytes empty_list_payload(uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) { retur
 }  // namespace
 
 TEST_F(FxTest, AnEmptyDictionaryWritesA28ByteChunk) {
-    const GuestVa dict = guest::EngFxDictCreate();
-    EXPECT_EQ(guest::EngFxDictStreamGetSize(dict), 16u);
+    guest::HostRoutine rt;
+    const GuestVa dict = guest::EngFxDictCreate(rt);
+    EXPECT_EQ(guest::EngFxDictStreamGetSize(rt, dict), 16u);
     const GuestVa out = open_write();
-    EXPECT_EQ(guest::EngFxDictStreamWrite(dict, out), dict);
+    EXPECT_EQ(guest::EngFxDictStreamWrite(rt, dict, out), dict);
     Bytes expected = header(kChunkDict, 16);
     append(expected, chunk(1, words({0})));
     EXPECT_EQ(close_written(out), expected);
-    guest::EngFxDictDestroy(dict);
+    guest::EngFxDictDestroy(rt, dict);
 }
 
 TEST_F(FxTest, DefinitionChunkSizesCountThePaddedNameAndThePayload) {
+    guest::HostRoutine rt;
     const GuestVa short_name = make_state_list("abc"), long_name = make_state_list(std::string(31, 'l'));
-    EXPECT_EQ(guest::EngFxDefStreamGetSize(short_name), 60u);
-    EXPECT_EQ(guest::EngFxDefStreamGetSize(long_name), 32u + 28 + 16 + 12);
+    EXPECT_EQ(guest::EngFxDefStreamGetSize(rt, short_name), 60u);
+    EXPECT_EQ(guest::EngFxDefStreamGetSize(rt, long_name), 32u + 28 + 16 + 12);
     storef32(short_name + kSlSettingPair, 1.5f);
     store32(short_name + kSlSetting, 7);
     const GuestVa out = open_write();
-    EXPECT_NE(guest::EngFxDefStreamWrite(short_name, out), 0u);
+    EXPECT_NE(guest::EngFxDefStreamWrite(rt, short_name, out), 0u);
     EXPECT_EQ(close_written(out), def_chunk(5, "abc", empty_list_payload(0x3FC00000, 0, 7)));
-    guest::EngFxDefRelease(short_name);
-    guest::EngFxDefRelease(long_name);
+    guest::EngFxDefRelease(rt, short_name);
+    guest::EngFxDefRelease(rt, long_name);
 }
 
 TEST_F(FxTest, ADictionaryOfTwoRoundTripsHeadFirst) {
-    const GuestVa dict = guest::EngFxDictCreate();
+    guest::HostRoutine rt;
+    const GuestVa dict = guest::EngFxDictCreate(rt);
     guest::EngFxDictSetCurrent(dict);
     const GuestVa one = make_state_list("one", 1), two = make_state_list("two");
-    guest::EngFxDefRelease(one);
-    guest::EngFxDefRelease(two);
+    guest::EngFxDefRelease(rt, one);
+    guest::EngFxDefRelease(rt, two);
     const GuestVa out = open_write();
-    EXPECT_EQ(guest::EngFxDictStreamWrite(dict, out), dict);
+    EXPECT_EQ(guest::EngFxDictStreamWrite(rt, dict, out), dict);
     const Bytes written = close_written(out);
-    EXPECT_EQ(written.size(), 12 + guest::EngFxDictStreamGetSize(dict));
-    Bytes expected = header(kChunkDict, guest::EngFxDictStreamGetSize(dict));
+    EXPECT_EQ(written.size(), 12 + guest::EngFxDictStreamGetSize(rt, dict));
+    Bytes expected = header(kChunkDict, guest::EngFxDictStreamGetSize(rt, dict));
     append(expected, chunk(1, words({2})));
     append(expected, def_chunk(5, "two", empty_list_payload()));
     Bytes records(136, 1);
@@ -71,23 +74,24 @@ TEST_F(FxTest, ADictionaryOfTwoRoundTripsHeadFirst) {
     EXPECT_EQ(written, expected);
 
     // Read back while another dictionary is current: the definitions move into the new one.
-    const GuestVa other = guest::EngFxDictCreate();
+    const GuestVa other = guest::EngFxDictCreate(rt);
     guest::EngFxDictSetCurrent(other);
     const GuestVa in = open_read(written);
     ASSERT_NE(call_guest(gva::EngStreamFindChunk, {in, kChunkDict, 0, 0}), 0u);
-    const GuestVa copy = guest::EngFxDictStreamRead(in);
+    const GuestVa copy = guest::EngFxDictStreamRead(rt, in);
     ASSERT_NE(copy, 0u);
     EXPECT_EQ(names_in(copy), (std::vector<std::string>{"two", "one"}));
     EXPECT_TRUE(names_in(other).empty());
     EXPECT_EQ(guest::EngFxDictGetCurrent(), other) << "the new dictionary is not made current";
-    const GuestVa read_one = guest::EngFxDictFindDef(copy, name("one"));
+    const GuestVa read_one = guest::EngFxDictFindDef(rt, copy, name("one"));
     EXPECT_EQ(def_refs(read_one), 1);
     EXPECT_EQ(guest_bytes(load32(read_one + kSlRecords), 136), records);
     call_guest(gva::EngStreamClose, {in, 0});
-    for (GuestVa d : {dict, other, copy}) guest::EngFxDictDestroy(d);
+    for (GuestVa d : {dict, other, copy}) guest::EngFxDictDestroy(rt, d);
 }
 
 TEST_F(FxTest, DictionaryAndDefinitionReadersRefuseWhatTheFormatCannotHold) {
+    guest::HostRoutine rt;
     const Bytes good = def_chunk(5, "ok", empty_list_payload());
     Bytes long_name_body = chunk(1, words({5}));
     append(long_name_body, chunk(2, Bytes(36, 'x')));
@@ -142,7 +146,7 @@ TEST_F(FxTest, DictionaryAndDefinitionReadersRefuseWhatTheFormatCannotHold) {
         const uint32_t blocks = live_blocks();
         const GuestVa in = open_read(c.bytes);
         ASSERT_NE(call_guest(gva::EngStreamFindChunk, {in, kChunkDict, 0, 0}), 0u) << c.what;
-        EXPECT_EQ(guest::EngFxDictStreamRead(in), 0u) << c.what;
+        EXPECT_EQ(guest::EngFxDictStreamRead(rt, in), 0u) << c.what;
         call_guest(gva::EngStreamClose, {in, 0});
         EXPECT_EQ(dictionaries(), before) << c.what;
         EXPECT_TRUE(names_in(guest::EngFxDictGetCurrent()).empty()) << c.what;
@@ -152,16 +156,17 @@ TEST_F(FxTest, DictionaryAndDefinitionReadersRefuseWhatTheFormatCannotHold) {
 }
 
 TEST_F(FxTest, WritersStopAtTheFirstRefusedWrite) {
-    const GuestVa dict = guest::EngFxDictCreate();
+    guest::HostRoutine rt;
+    const GuestVa dict = guest::EngFxDictCreate(rt);
     guest::EngFxDictSetCurrent(dict);
     const GuestVa def = make_state_list("w", 2);
-    guest::EngFxDefRelease(def);
+    guest::EngFxDefRelease(rt, def);
     // Every header and every plain write in turn, until a write of the whole runs past them all.
     for (GuestVa routine : {gva::EngStreamWriteChunkHeader, gva::EngStreamWrite}) {
         for (unsigned nth = 1;; ++nth) {
             RefuseNthCall refuse(routine, nth);
             const GuestVa out = open_write();
-            const GuestVa result = guest::EngFxDictStreamWrite(dict, out);
+            const GuestVa result = guest::EngFxDictStreamWrite(rt, dict, out);
             close_written(out);
             if (refuse.calls() < nth) {
                 EXPECT_EQ(result, dict);
@@ -172,28 +177,29 @@ TEST_F(FxTest, WritersStopAtTheFirstRefusedWrite) {
         }
     }
     take_error();
-    guest::EngFxDictDestroy(dict);
+    guest::EngFxDictDestroy(rt, dict);
 }
 
 TEST_F(FxTest, ASavedDefinitionIsFoundAgainThroughTheSearchPath) {
+    guest::HostRoutine rt;
     const GuestVa def = make_state_list("saved", 1);
     store32(def + kSlSetting, 0xABCD);
-    EXPECT_NE(guest::EngFxDefSave(def), 0u);
-    EXPECT_EQ(file_bytes("saved").size(), 12 + guest::EngFxDefStreamGetSize(def));
-    guest::EngFxDictRemoveDef(def);
-    guest::EngFxDefRelease(def);
+    EXPECT_NE(guest::EngFxDefSave(rt, def), 0u);
+    EXPECT_EQ(file_bytes("saved").size(), 12 + guest::EngFxDefStreamGetSize(rt, def));
+    guest::EngFxDictRemoveDef(rt, def);
+    guest::EngFxDefRelease(rt, def);
 
     std::filesystem::create_directory(folder() / "fx");
     std::filesystem::rename(folder() / "saved", folder() / "fx" / "saved");
-    guest::EngFxSetSearchPath(name("fx/"));
-    const GuestVa found = guest::EngFxDefFind(name("saved"));
+    guest::EngFxSetSearchPath(rt, name("fx/"));
+    const GuestVa found = guest::EngFxDefFind(rt, name("saved"));
     ASSERT_NE(found, 0u);
     EXPECT_EQ(def_name(found), "saved");
     EXPECT_EQ(load32(found + kSlSetting), 0xABCDu);
     EXPECT_EQ(def_refs(found), 2) << "the caller's and the current dictionary's";
-    EXPECT_EQ(guest::EngFxDefFind(name("saved")), found) << "now found in the dictionary";
-    guest::EngFxDefRelease(found);
-    guest::EngFxDefRelease(found);
+    EXPECT_EQ(guest::EngFxDefFind(rt, name("saved")), found) << "now found in the dictionary";
+    guest::EngFxDefRelease(rt, found);
+    guest::EngFxDefRelease(rt, found);
 
     // A dictionary at the top of a file is skipped whole; the definition after it is read.
     Bytes file = chunk(kChunkDict, [&] {
@@ -203,8 +209,8 @@ TEST_F(FxTest, ASavedDefinitionIsFoundAgainThroughTheSearchPath) {
     }());
     append(file, def_chunk(5, "outer", empty_list_payload()));
     write_file("fx/mixed", file);
-    const GuestVa outer = guest::EngFxDefFind(name("mixed"));
+    const GuestVa outer = guest::EngFxDefFind(rt, name("mixed"));
     ASSERT_NE(outer, 0u);
     EXPECT_EQ(def_name(outer), "outer");
-    guest::EngFxDefRelease(outer);
+    guest::EngFxDefRelease(rt, outer);
 }

@@ -45,15 +45,17 @@ void FxEffectTest::SetUp() {
     });
     on(gva::EngTextureStreamGetSize, [] { answer(4); });
     on(gva::EngTextureStreamWrite, [] {
+        guest::HostRoutine rt;
         const GuestVa texture = load32(cpu.esp + 4), stream = load32(cpu.esp + 8);
         store32(kChunkBuffer + 0, 6);
         store32(kChunkBuffer + 4, 4);
         store32(kChunkBuffer + 8, kPackedVersion);
         store32(kChunkBuffer + 12, texture);
-        answer(call_cdecl(gva::EngStreamWrite, 0, {stream, kChunkBuffer, 16}) != 0 ? texture : 0);
+        answer(call_cdecl(rt, gva::EngStreamWrite, 0, {stream, kChunkBuffer, 16}) != 0 ? texture : 0);
     });
     on(gva::EngTextureStreamRead, [this] {
-        if (call_cdecl(gva::EngStreamRead, 0, {load32(cpu.esp + 4), kChunkBuffer, 4}) != 4) return answer(0);
+        guest::HostRoutine rt;
+        if (call_cdecl(rt, gva::EngStreamRead, 0, {load32(cpu.esp + 4), kChunkBuffer, 4}) != 4) return answer(0);
         const GuestVa texture = load32(kChunkBuffer);
         if (missing.count(texture) != 0) return answer(0);
         store32(texture + kTexRefCount, load32(texture + kTexRefCount) + 1);

@@ -44,6 +44,7 @@ TEST_F(FxTest, AttachRegistersModuleTypeAndMaterialLink) {
 }
 
 TEST_F(FxTest, StateListsOwnTheirRecordsAndMeasureTheirPayload) {
+    guest::HostRoutine rt;
     allocations().clear();
     const GuestVa none = make_state_list("none");
     EXPECT_EQ(allocations(), (std::vector<uint32_t>{72}));
@@ -58,28 +59,30 @@ TEST_F(FxTest, StateListsOwnTheirRecordsAndMeasureTheirPayload) {
     EXPECT_EQ(load32(three + kSlRuntime), 0x99u);
 
     const uint32_t blocks = live_blocks();
-    guest::EngFxDictRemoveDef(none);
-    guest::EngFxDefRelease(none);
+    guest::EngFxDictRemoveDef(rt, none);
+    guest::EngFxDefRelease(rt, none);
     EXPECT_EQ(live_blocks(), blocks - 1) << "only the 72-byte block";
-    guest::EngFxDictRemoveDef(three);
-    guest::EngFxDefRelease(three);
+    guest::EngFxDictRemoveDef(rt, three);
+    guest::EngFxDefRelease(rt, three);
     EXPECT_EQ(live_blocks(), blocks - 3);
 }
 
 TEST_F(FxTest, CreationOutOfMemoryLeavesNoDefinitionBehind) {
+    guest::HostRoutine rt;
     const GuestVa dict = guest::EngFxDictGetCurrent();
     for (unsigned nth : {1u, 2u}) {
         fail_allocation(nth);
-        EXPECT_EQ(guest::EngFxStateListCreate(2), 0u) << nth;
+        EXPECT_EQ(guest::EngFxStateListCreate(rt, 2), 0u) << nth;
         EXPECT_TRUE(names_in(dict).empty()) << nth;
         EXPECT_EQ(take_error(), (engine_test::EngError{0, 0x80000013})) << nth;
     }
     allocations().clear();
-    EXPECT_EQ(guest::EngFxStateListCreate(0x7FFFFFFF), 0u) << "136 n wraps";
+    EXPECT_EQ(guest::EngFxStateListCreate(rt, 0x7FFFFFFF), 0u) << "136 n wraps";
     EXPECT_TRUE(allocations().empty());
 }
 
 TEST_F(FxTest, AStateListRoundTripsWithoutItsRuntimeWord) {
+    guest::HostRoutine rt;
     const GuestVa def = make_state_list("rt", 2);
     store32(def + kSlSettingPair, 0x11111111);
     store32(def + kSlSettingPair + 4, 0x22222222);
@@ -100,12 +103,13 @@ TEST_F(FxTest, AStateListRoundTripsWithoutItsRuntimeWord) {
     EXPECT_EQ(load32(back + kSlRuntime), 0u);
     EXPECT_EQ(def_refs(back), 2);
     for (GuestVa d : {def, back}) {
-        guest::EngFxDictRemoveDef(d);
-        guest::EngFxDefRelease(d);
+        guest::EngFxDictRemoveDef(rt, d);
+        guest::EngFxDefRelease(rt, d);
     }
 }
 
 TEST_F(FxTest, StateListReadsAndWritesFailWithoutLeavingAnythingBehind) {
+    guest::HostRoutine rt;
     Bytes two = words({2});
     append(two, Bytes(272, 9));
     append(two, words({1, 2, 3}));
@@ -143,14 +147,15 @@ TEST_F(FxTest, StateListReadsAndWritesFailWithoutLeavingAnythingBehind) {
         close_written(out);
     }
     take_error();
-    guest::EngFxDictRemoveDef(def);
-    guest::EngFxDefRelease(def);
+    guest::EngFxDictRemoveDef(rt, def);
+    guest::EngFxDefRelease(rt, def);
 }
 
 TEST_F(FxTest, MaterialsNamingOneListShareItOnlyWhileADictionaryIsCurrent) {
+    guest::HostRoutine rt;
     const GuestVa def = make_state_list("shared", 1);
-    EXPECT_NE(guest::EngFxDefSave(def), 0u);
-    guest::EngFxDefRelease(def);  // the current dictionary holds it
+    EXPECT_NE(guest::EngFxDefSave(rt, def), 0u);
+    guest::EngFxDefRelease(rt, def);  // the current dictionary holds it
     Bytes payload = words({0x32000, 5 | 1 << 16});
     append(payload, string_chunk("shared"));
 
@@ -167,7 +172,7 @@ TEST_F(FxTest, MaterialsNamingOneListShareItOnlyWhileADictionaryIsCurrent) {
     EXPECT_EQ(def_refs(def), 3);
 
     // Held by no dictionary and with none current, each material loads its own copy from the file.
-    guest::EngFxDictRemoveDef(def);
+    guest::EngFxDictRemoveDef(rt, def);
     guest::EngFxDictSetCurrent(0);
     const GuestVa a = read(2), b = read(3);
     EXPECT_NE(a, def);

@@ -25,6 +25,7 @@ const char* const kRecordNames[3] = {"blend", "textured", "plain"};
 const char* const kWordNames[3] = {"begin", "material", "end"};
 
 std::string hex(uint32_t v) {
+    guest::HostRoutine rt;
     char s[16];
     std::snprintf(s, sizeof s, "%X", v);
     return s;
@@ -58,7 +59,10 @@ protected:
         return records[r];
     }
     void draw(uint32_t flags) {
-        run_step([flags] { guest::group::draw_meshes(kHeader, flags, guest::group::select_effect, kTransform, kSelf); });
+        run_step([flags] {
+            guest::HostRoutine rt;
+            guest::group::draw_meshes(rt, kHeader, flags, guest::group::select_effect, kTransform, kSelf);
+        });
     }
     static Events only(const Events& all, std::initializer_list<const char*> prefixes) {
         Events kept;
@@ -81,6 +85,7 @@ struct ChoiceCase {
 };
 
 TEST_F(GroupEffectTest, ChoosesBlendTexturedOrPlainByMaterial) {
+    guest::HostRoutine rt;
     const ChoiceCase cases[] = {
         {0x04, true, 4, kBlendRecord},    {0x80, true, 4, kBlendRecord},   {0x84, true, 0, kTexturedRecord},
         {0x04, true, 3, kTexturedRecord}, {0x04, false, 4, kPlainRecord},  {0x10, true, 4, kPlainRecord},
@@ -90,7 +95,7 @@ TEST_F(GroupEffectTest, ChoosesBlendTexturedOrPlainByMaterial) {
         store32(material(3), c.texture ? kTexture : 0);
         effect_kinds[material(3)] = c.kind;
         GuestVa chosen = 0;
-        run_step([&] { chosen = guest::group::effect_for(c.flags, material(3), kSelf); });
+        run_step([&] { chosen = guest::group::effect_for(rt, c.flags, material(3), kSelf); });
         EXPECT_EQ(chosen, c.record) << "flags " << c.flags << " texture " << c.texture << " kind " << c.kind;
     }
 }
@@ -211,6 +216,7 @@ TEST_F(GroupEffectTest, ResetUnbindsEveryStageAndForgetsTheEffect) {
 }
 
 TEST_F(GroupEffectTest, MaterialColourIsTheBytesTimesCoefficientAndScale) {
+    guest::HostRoutine rt;
     struct Case {
         std::array<uint8_t, 4> colour;
         float coefficient;
@@ -221,7 +227,7 @@ TEST_F(GroupEffectTest, MaterialColourIsTheBytesTimesCoefficientAndScale) {
                           {{255, 128, 0, 64}, 2.0f, {255.0f * s, 128.0f * s, 0.0f, 64.0f * s}}};
     for (const Case& c : cases) {
         set_material(material(3), kTexture, c.colour, c.coefficient);
-        run_step([&] { guest::group::set_material_color(material(3), kSelf); });
+        run_step([&] { guest::group::set_material_color(rt, material(3), kSelf); });
         EXPECT_EQ(registers[91], c.expected) << c.coefficient;
     }
 }

@@ -74,12 +74,13 @@ protected:
 };
 
 TEST_F(GroupLightTest, FillsTheLightRegisters) {
+    guest::HostRoutine rt;
     for (const LightCase& c : kCases) {
         registers.clear();
         make_world(c);
         set_geometry_flags(c.geometry_flags);
         call_guest_v(gva::EngGroupLightGather, {kModel});
-        run_step([&] { guest::group::draw_lit_pass(kHeader, kModel, c.geometry_flags, kTransform, kSelf); });
+        run_step([&] { guest::group::draw_lit_pass(rt, kHeader, kModel, c.geometry_flags, kTransform, kSelf); });
         EXPECT_EQ(registers[88], c.direction) << c.name;
         EXPECT_EQ(registers[89], c.colour) << c.name;
         EXPECT_EQ(registers[90], c.ambient) << c.name;

@@ -41,8 +41,9 @@ protected:
         });
         on(gva::EngGeometryGetSkin, [] { answer(load32(cpu.esp + 4) + 0x10); });
         on(gva::EngGeometryForAllMaterials, [this] {
+            guest::HostRoutine rt;
             const GuestVa geometry = load32(cpu.esp + 4), cb = load32(cpu.esp + 8), data = load32(cpu.esp + 12);
-            for (GuestVa material : materials_of[geometry]) call_cdecl_indirect(cb, 0, {material, data});
+            for (GuestVa material : materials_of[geometry]) call_cdecl_indirect(rt, cb, 0, {material, data});
             answer(geometry);
         });
         on(gva::EngTexDictFindTexture, [this] {

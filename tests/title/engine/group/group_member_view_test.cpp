@@ -32,7 +32,8 @@ protected:
     // The test called directly: its result.
     static uint32_t result() {
         const uint32_t esp = cpu.esp, ebp = cpu.ebp;
-        const uint32_t r = guest::eng_group_view_steps::test_member(member(0), 0);
+        guest::HostRoutine rt;
+        const uint32_t r = guest::eng_group_view_steps::test_member(rt, member(0), 0);
         EXPECT_EQ(cpu.esp, esp);
         EXPECT_EQ(cpu.ebp, ebp);
         return r;

@@ -67,7 +67,7 @@ Mat transposed(const Mat& m) {
 }
 
 std::vector<std::string>* g_events = nullptr;
-void log_material(uint32_t flags, GuestVa material, GuestVa) {
+void log_material(guest::Routine&, uint32_t flags, GuestVa material, GuestVa) {
     g_events->push_back("cb(" + std::to_string(flags) + "," + std::to_string(material) + ")");
 }
 
@@ -92,6 +92,7 @@ protected:
 };
 
 TEST_F(GroupModelDrawTest, TransformMatchesADoubleReferenceUnderBothPrecisions) {
+    guest::HostRoutine rt;
     const GuestVa view = group_view_test::kView;
     const double rx = loadf32(view + 112), ry = loadf32(view + 116), ox = loadf32(view + 120),
                  oy = loadf32(view + 124), n = loadf32(view + 128), f = loadf32(view + 132);
@@ -104,7 +105,10 @@ TEST_F(GroupModelDrawTest, TransformMatchesADoubleReferenceUnderBothPrecisions) 
 
     for (uint16_t control : {uint16_t(0x007F), uint16_t(0x027F)}) {
         cpu.x87_control = control;
-        run_step([] { guest::group::compute_transform(kTransform, kModel, kSelf); });
+        run_step([] {
+            guest::HostRoutine rt;
+            guest::group::compute_transform(rt, kTransform, kModel, kSelf);
+        });
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c)
                 EXPECT_NEAR(loadf32(kTransform + 16 * r + 4 * c), expected[r][c], 1e-5 * (1.0 + std::fabs(expected[r][c])))
@@ -117,6 +121,7 @@ struct PaletteCase {
 };
 
 TEST_F(GroupModelDrawTest, PaletteLoadsThreeRowsPerBoneFromRegisterMinus36) {
+    guest::HostRoutine rt;
     // 12 bones fill -36..-1; more bones than the member's palette holds, or than fit below the
     // light registers, are not loaded.
     for (const PaletteCase& c : {PaletteCase{12, 64, 36}, PaletteCase{30, 20, 60}, PaletteCase{50, 64, 123},
@@ -125,7 +130,10 @@ TEST_F(GroupModelDrawTest, PaletteLoadsThreeRowsPerBoneFromRegisterMinus36) {
         events().clear();
         store32(kSkin, c.skin_bones);
         store32(group_view_test::member(0) + eng_group::kBones + eng_group::kBoneCount, c.member_bones);
-        run_step([] { guest::group::load_bone_palette(kModel, kSelf); });
+        run_step([] {
+            guest::HostRoutine rt;
+            guest::group::load_bone_palette(rt, kModel, kSelf);
+        });
         ASSERT_EQ(registers.size(), c.rows) << c.skin_bones << " bones";
         for (uint32_t r = 0; r < c.rows; ++r)
             EXPECT_EQ(registers[-36 + int32_t(r)], (Vec4{float(r), r + 0.25f, r + 0.5f, r + 0.75f})) << r;
@@ -137,25 +145,37 @@ TEST_F(GroupModelDrawTest, PaletteLoadsThreeRowsPerBoneFromRegisterMinus36) {
 }
 
 TEST_F(GroupModelDrawTest, PaletteStartsAtTheFirst16ByteBoundary) {
+    guest::HostRoutine rt;
     store32(group_view_test::member(0) + eng_group::kBones + eng_group::kBoneAligned, kPalette - 15);
     store32(kSkin, 1);
-    run_step([] { guest::group::load_bone_palette(kModel, kSelf); });
+    run_step([] {
+        guest::HostRoutine rt;
+        guest::group::load_bone_palette(rt, kModel, kSelf);
+    });
     EXPECT_EQ(registers[-36], (Vec4{0.0f, 0.25f, 0.5f, 0.75f}));
 }
 
 TEST_F(GroupModelDrawTest, MeshesLoadTheTransformThenDrawEachWithItsMaterial) {
-    run_step([] { guest::group::draw_meshes(kHeader, 0x84, log_material, kTransform, kSelf); });
+    guest::HostRoutine rt;
+    run_step([] {
+        guest::HostRoutine rt;
+        guest::group::draw_meshes(rt, kHeader, 0x84, log_material, kTransform, kSelf);
+    });
     EXPECT_EQ(events(), (std::vector<std::string>{"const(5C)x4"})) << "a header without meshes";
 
     events().clear();
     set_meshes({material(0), material(1)});
-    run_step([] { guest::group::draw_meshes(kHeader, 0x84, log_material, kTransform, kSelf); });
+    run_step([] {
+        guest::HostRoutine rt;
+        guest::group::draw_meshes(rt, kHeader, 0x84, log_material, kTransform, kSelf);
+    });
     EXPECT_EQ(events(), (std::vector<std::string>{"const(5C)x4", "cb(132," + std::to_string(material(0)) + ")",
                                                   "draw(5,3,600000)", "cb(132," + std::to_string(material(1)) + ")",
                                                   "draw(5,6,600100)"}));
 }
 
 TEST_F(GroupModelDrawTest, LitPassTurnsTheDirectionIntoModelSpaceInPlace) {
+    guest::HostRoutine rt;
     // The model's node turns z into x (and scales by 1.1): the world direction (1, 0, 0) is
     // (0, 0, 1/1.1) in model space.
     for (uint32_t k = 0; k < 12; ++k) storef32(kLightDirection + 4 * k, 0.5f);
@@ -163,7 +183,10 @@ TEST_F(GroupModelDrawTest, LitPassTurnsTheDirectionIntoModelSpaceInPlace) {
     storef32(kLightDirection + 4, 0.0f);
     storef32(kLightDirection + 8, 0.0f);
     storef32(kLightDirection + 12, 0.0f);
-    run_step([] { guest::group::draw_lit_pass(kHeader, kModel, 0, kTransform, kSelf); });
+    run_step([] {
+        guest::HostRoutine rt;
+        guest::group::draw_lit_pass(rt, kHeader, kModel, 0, kTransform, kSelf);
+    });
     EXPECT_NEAR(loadf32(kLightDirection + 0), 0.0, 1e-6);
     EXPECT_NEAR(loadf32(kLightDirection + 4), 0.0, 1e-6);
     EXPECT_NEAR(loadf32(kLightDirection + 8), 1.0 / 1.1, 1e-6);
@@ -213,7 +236,11 @@ TEST_F(GroupModelDrawTest, RenderCallbacksRunTheirPassesInOrder) {
 }
 
 TEST_F(GroupModelDrawTest, ShadowPassOfAMemberWithoutShadowsDrawsNothing) {
-    run_step([] { guest::group::draw_shadow_pass(kHeader, 0, kTransform, kSelf); });
+    guest::HostRoutine rt;
+    run_step([] {
+        guest::HostRoutine rt;
+        guest::group::draw_shadow_pass(rt, kHeader, 0, kTransform, kSelf);
+    });
     EXPECT_TRUE(events().empty());
 }
 }  // namespace

@@ -26,6 +26,7 @@ void put(GuestVa va, const Vec3& v) {
 }
 Vec3 get(GuestVa va) { return {float(loadf32(va)), float(loadf32(va + 4)), float(loadf32(va + 8))}; }
 void identity(GuestVa m) {
+    guest::HostRoutine rt;
     for (uint32_t k = 0; k < 16; ++k) storef32(m + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
 }
 
@@ -38,7 +39,10 @@ protected:
         identity(kTransform);
     }
     void draw() {
-        run_step([] { guest::group::draw_member_shadow(drawn() + kLocalNormal, kTransform, kHeader, 0x10, kSelf); });
+        run_step([] {
+            guest::HostRoutine rt;
+            guest::group::draw_member_shadow(rt, drawn() + kLocalNormal, kTransform, kHeader, 0x10, kSelf);
+        });
     }
 };
 
@@ -93,9 +97,13 @@ TEST_F(GroupShadowTest, MatrixFlattensPointsOntoThePlaneAlongTheEntryDirection) 
 }
 
 TEST_F(GroupShadowTest, MemberWithoutShadowsChangesNothing) {
+    guest::HostRoutine rt;
     ScopedFake world(gva::EngNodeGetWorldMatrix, [] { ret(); });
     draw();
-    run_step([] { guest::group::draw_shadow_pass(kHeader, 0x10, kTransform, kSelf); });
+    run_step([] {
+        guest::HostRoutine rt;
+        guest::group::draw_shadow_pass(rt, kHeader, 0x10, kTransform, kSelf);
+    });
     call_guest_v(gva::EngGroupRenderNodeShadow, {kHeader, kModel, 1, 0x10});
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(world.calls(), 0u) << "no matrix is computed";

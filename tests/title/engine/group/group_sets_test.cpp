@@ -232,12 +232,13 @@ TEST_F(GroupSetsTest, StoreClearDestroysEverySetThenTheDictionary) {
 }
 
 TEST_F(GroupSetsTest, AddTexturesMovesEverythingIntoOneDictionary) {
+    guest::HostRoutine rt;
     std::vector<uint32_t> source_textures;
     on(gva::EngTexDictForAllTextures, [&] {
         const GuestVa dict = load32(cpu.esp + 4), cb = load32(cpu.esp + 8), data = load32(cpu.esp + 12);
         log("walk", {dict, data});
         const std::vector<uint32_t> textures = source_textures;
-        for (uint32_t t : textures) call_cdecl_indirect(cb, 0, {t, data});
+        for (uint32_t t : textures) call_cdecl_indirect(rt, cb, 0, {t, data});
         answer(dict);
     });
     on(gva::EngTexDictAddTexture, [&] {

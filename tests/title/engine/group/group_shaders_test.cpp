@@ -128,6 +128,7 @@ TEST_F(GroupShadersTest, ModeCallbacksRunTheirStepsInOrder) {
 }
 
 TEST_F(GroupShadersTest, ShadersAreCreatedAndReleasedInOrder) {
+    guest::HostRoutine rt;
     std::vector<std::array<uint32_t, 4>> created;
     uint32_t fail_at = 99;
     on(gva::GfxCreateVertexShader, [&] {
@@ -141,7 +142,7 @@ TEST_F(GroupShadersTest, ShadersAreCreatedAndReleasedInOrder) {
         ret(4);
     });
     const uint32_t esp = cpu.esp;
-    EXPECT_EQ(guest::group::create_shaders(0), 0u);
+    EXPECT_EQ(guest::group::create_shaders(rt, 0), 0u);
     EXPECT_EQ(cpu.esp, esp) << "the library removes its own arguments";
     EXPECT_EQ(created, (std::vector<std::array<uint32_t, 4>>{{0x2FD3EC, 0x2FCE00, 0x3BA7F4, 0},
                                                                {0x2FD408, 0x2FD1C8, 0x3BA7F8, 0},
@@ -155,7 +156,7 @@ TEST_F(GroupShadersTest, ShadersAreCreatedAndReleasedInOrder) {
         store32(handle, value);
     created.clear();
     fail_at = 2;
-    EXPECT_EQ(guest::group::create_shaders(0), 0x8007000Eu);
+    EXPECT_EQ(guest::group::create_shaders(rt, 0), 0x8007000Eu);
     EXPECT_EQ(created.size(), 2u);
     EXPECT_EQ(load32(0x3BA7F4), 0x101u);
     EXPECT_EQ(load32(0x3BA80C), 0xC0u);

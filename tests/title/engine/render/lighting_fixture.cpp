@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tests/support/guest_window.h"
+#include "title/effects/effects_names.h"  // FloatToIntTrunc
 #include "title/engine/core/vector/eng_float.h"
 #include "title/engine/render/render_names.h"
 

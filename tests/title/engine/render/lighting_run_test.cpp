@@ -6,6 +6,7 @@
 
 #include "tests/title/engine/render_run_fixture.h"
 #include "title/engine/render/instancing_records.h"
+#include "title/effects/effects_names.h"  // FloatToIntTrunc
 #include "title/engine/render/lighting_names.h"
 #include "title/engine/render/render_names.h"
 

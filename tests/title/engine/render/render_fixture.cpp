@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "title/effects/effects_names.h"  // FloatToIntTrunc
+
 using namespace render_test;
 using namespace eng_world;
 

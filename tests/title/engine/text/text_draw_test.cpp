@@ -21,8 +21,9 @@ float coord(int t) {
     return p + offset;
 }
 uint32_t build(const std::string& s, int32_t x, int32_t y, uint32_t first = 0, uint32_t flag = 1) {
+    guest::HostRoutine rt;
     for (size_t i = 0; i <= s.size(); ++i) store8(kString + static_cast<GuestVa>(i), i < s.size() ? s[i] : 0);
-    return guest::EngTextBuildQuads(kString, static_cast<uint32_t>(s.size()), kFont, x, y, kQuads, kIndices, first,
+    return guest::EngTextBuildQuads(rt, kString, static_cast<uint32_t>(s.size()), kFont, x, y, kQuads, kIndices, first,
                                     flag, 0);
 }
 // 'A' is glyph 33: column 5, row 2 of the atlas, top-left texel (45, 30).

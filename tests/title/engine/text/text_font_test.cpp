@@ -33,12 +33,13 @@ TEST_F(TextTest, BuiltinFontIs128SquareWith14ColumnsOf7Rows) {
 }
 
 TEST_F(TextTest, MissingArgumentsReportBadParameter) {
+    guest::HostRoutine rt;
     EXPECT_EQ(call_guest(gva::EngFontQuery, {0, engine_test::kScratch}), 0u);
     EXPECT_EQ(call_guest(gva::EngFontQuery, {kFont, 0}), 0u);
     EXPECT_EQ(call_guest(gva::EngFontCreate, {0, kPaper}), 0u);
     EXPECT_EQ(call_guest(gva::EngFontCreate, {kInk, 0}), 0u);
-    EXPECT_EQ(guest::EngFontRenderAtlas(kFont, kInk, 0, 0), 0u);
-    EXPECT_EQ(guest::EngFontDestroy(0, 0), 0u);
+    EXPECT_EQ(guest::EngFontRenderAtlas(rt, kFont, kInk, 0, 0), 0u);
+    EXPECT_EQ(guest::EngFontDestroy(rt, 0, 0), 0u);
     EXPECT_EQ(errors, std::vector<EngError>(6, kBadParameter));
     EXPECT_TRUE(log.empty());
 }
@@ -115,51 +116,54 @@ TEST_F(TextTest, BatchOpenTakesBothBlocksAndCloseGivesThemBack) {
 }
 
 TEST_F(TextTest, FlushDrawsUnderTheTextStatesAndEmptiesTheBatch) {
+    guest::HostRoutine rt;
     call_guest(gva::EngTextBatchOpen, {});
-    EXPECT_EQ(guest::EngTextBatchFlush(0), 1u);
+    EXPECT_EQ(guest::EngTextBatchFlush(rt, 0), 1u);
     EXPECT_TRUE(log.empty());
 
     auto& b = engtext::statics();
     b.count = 3;
     b.surface = kFont;
     const auto want = kFlushOf(kFont, 3);
-    EXPECT_EQ(guest::EngTextBatchFlush(0), 1u);
+    EXPECT_EQ(guest::EngTextBatchFlush(rt, 0), 1u);
     EXPECT_EQ(log, want);
     EXPECT_EQ(b.count, 0);
     EXPECT_EQ(b.surface, 0u);
 }
 
 TEST_F(TextTest, RerenderingOrDestroyingTheBatchSurfaceFlushesIt) {
+    guest::HostRoutine rt;
     call_guest(gva::EngTextBatchOpen, {});
     auto& b = engtext::statics();
     b.count = 2;
     b.surface = kFont;
-    guest::EngFontRenderAtlas(kOtherFont, kInk, kPaper, 0);
-    guest::EngFontDestroy(kOtherFont, 0);
+    guest::EngFontRenderAtlas(rt, kOtherFont, kInk, kPaper, 0);
+    guest::EngFontDestroy(rt, kOtherFont, 0);
     EXPECT_EQ(b.count, 2);
     const auto flush = kFlushOf(kFont, 2);
 
     log.clear();
-    guest::EngFontRenderAtlas(kFont, kInk, kPaper, 0);
+    guest::EngFontRenderAtlas(rt, kFont, kInk, kPaper, 0);
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + flush.size()), flush);
     EXPECT_EQ(log[flush.size()], "image:create");
 
     b.count = 1;
     b.surface = kFont;
     log.clear();
-    guest::EngFontDestroy(kFont, 0);
+    guest::EngFontDestroy(rt, kFont, 0);
     auto want = kFlushOf(kFont, 1);
     want.push_back("surface:destroy " + std::to_string(kFont));
     EXPECT_EQ(log, want);
 }
 
 TEST_F(TextTest, ClosingDropsWaitingCharactersUndrawn) {
+    guest::HostRoutine rt;
     call_guest(gva::EngTextBatchOpen, {});
     engtext::statics().count = 5;
     engtext::statics().surface = kFont;
     call_guest(gva::EngTextBatchClose, {});
     EXPECT_TRUE(log.empty());
     // A closed batch is not flushed by the font routines either.
-    guest::EngFontDestroy(kFont, 0);
+    guest::EngFontDestroy(rt, kFont, 0);
     EXPECT_EQ(log, (std::vector<std::string>{"surface:destroy " + std::to_string(kFont)}));
 }

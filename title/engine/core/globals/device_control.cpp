@@ -15,27 +15,27 @@ namespace {
 constexpr uint32_t kErrDeviceCommand = 24;
 
 // The wrappers: EngDeviceControl(0x3F3130, command, a, 0, c) -> 1 or 0.
-uint32_t device_command(uint32_t command, uint32_t a, uint32_t c, GuestVa return_va) {
+uint32_t device_command(Routine& rt, uint32_t command, uint32_t a, uint32_t c, GuestVa return_va) {
     push32(c);
     push32(0);
     push32(a);
     push32(command);
     push32(eng::kDeviceRecord);
-    call(gva::EngDeviceControl, return_va);
+    rt.call(gva::EngDeviceControl, return_va);
     pop_args(20);
     return cpu.eax;
 }
 
 // A query into the word at ebp-4: the word on success, -1 on failure. The frame holds the
 // word; the caller has entered it.
-void query_word(uint32_t command, GuestVa return_va) {
+void query_word(Routine& rt, uint32_t command, GuestVa return_va) {
     const GuestVa word = cpu.ebp - 4;
-    cpu.eax = device_command(command, word, 0, return_va) != 0 ? load32(word) : 0xFFFFFFFFu;
+    cpu.eax = device_command(rt, command, word, 0, return_va) != 0 ? load32(word) : 0xFFFFFFFFu;
 }
 
 // A record query: the record argument on success, 0 on failure.
-void query_record(uint32_t command, GuestVa return_va) {
-    cpu.eax = device_command(command, arg32(0), arg32(1), return_va) != 0 ? arg32(0) : 0;
+void query_record(Routine& rt, uint32_t command, GuestVa return_va) {
+    cpu.eax = device_command(rt, command, arg32(0), arg32(1), return_va) != 0 ? arg32(0) : 0;
 }
 }  // namespace
 }  // namespace guest
@@ -62,7 +62,7 @@ GUEST_FUNCTION(EngDeviceControl, 0x1A3410) {
                 break;
             case 14:  // adapter 0 carries the default name
                 if (arg32(4) == 0) {
-                    eng_steps::call_slot2(eng::kStrCopy, arg32(2), eng::kDefaultAdapterName, self);
+                    eng_steps::call_slot2(*this, eng::kStrCopy, arg32(2), eng::kDefaultAdapterName, self);
                     answered = true;
                 }
                 break;
@@ -80,7 +80,7 @@ GUEST_FUNCTION(EngDeviceControl, 0x1A3410) {
             default:
                 break;
         }
-        if (!answered) eng_steps::report_error(err, 1, kErrDeviceCommand, 1, command, self);
+        if (!answered) eng_steps::report_error(*this, err, 1, kErrDeviceCommand, 1, command, self);
     }
     cpu.eax = answered ? 1 : 0;
     frame_leave();
@@ -90,7 +90,7 @@ GUEST_FUNCTION(EngDeviceControl, 0x1A3410) {
 // () -> number of video modes, -1 on failure.
 GUEST_FUNCTION(EngGetVideoModeCount, 0x1A3610) {
     frame_enter(4);
-    query_word(5, gva::EngGetVideoModeCount);
+    query_word(*this, 5, gva::EngGetVideoModeCount);
     frame_leave();
     ret();
 }
@@ -98,7 +98,7 @@ GUEST_FUNCTION(EngGetVideoModeCount, 0x1A3610) {
 // (mode record, index) -> the record, 0 on failure.
 GUEST_FUNCTION(EngGetVideoModeInfo, 0x1A363B) {
     frame_enter();
-    query_record(6, gva::EngGetVideoModeInfo);
+    query_record(*this, 6, gva::EngGetVideoModeInfo);
     frame_leave();
     ret();
 }
@@ -106,7 +106,7 @@ GUEST_FUNCTION(EngGetVideoModeInfo, 0x1A363B) {
 // (index) -> 1 or 0.
 GUEST_FUNCTION(EngSetVideoMode, 0x1A3692) {
     frame_enter();
-    device_command(7, 0, arg32(0), gva::EngSetVideoMode);
+    device_command(*this, 7, 0, arg32(0), gva::EngSetVideoMode);
     frame_leave();
     ret();
 }
@@ -114,7 +114,7 @@ GUEST_FUNCTION(EngSetVideoMode, 0x1A3692) {
 // (value) -> 1 or 0.
 GUEST_FUNCTION(EngDeviceSetWord8, 0x1A3711) {
     frame_enter();
-    device_command(8, 0, arg32(0), gva::EngDeviceSetWord8);
+    device_command(*this, 8, 0, arg32(0), gva::EngDeviceSetWord8);
     frame_leave();
     ret();
 }
@@ -122,7 +122,7 @@ GUEST_FUNCTION(EngDeviceSetWord8, 0x1A3711) {
 // () -> index of the current video mode, -1 on failure.
 GUEST_FUNCTION(EngGetCurrentVideoMode, 0x1A3667) {
     frame_enter(4);
-    query_word(10, gva::EngGetCurrentVideoMode);
+    query_word(*this, 10, gva::EngGetCurrentVideoMode);
     frame_leave();
     ret();
 }
@@ -130,7 +130,7 @@ GUEST_FUNCTION(EngGetCurrentVideoMode, 0x1A3667) {
 // () -> the driver's word 12, -1 on failure.
 GUEST_FUNCTION(EngDeviceGetWord12, 0x1A36BB) {
     frame_enter(4);
-    query_word(12, gva::EngDeviceGetWord12);
+    query_word(*this, 12, gva::EngDeviceGetWord12);
     frame_leave();
     ret();
 }
@@ -140,7 +140,7 @@ GUEST_FUNCTION(EngGetAdapterCount, 0x1A3562) {
     frame_enter(4);
     const GuestVa word = cpu.ebp - 4;
     store32(word, 1);
-    device_command(13, word, 0, gva::EngGetAdapterCount);
+    device_command(*this, 13, word, 0, gva::EngGetAdapterCount);
     cpu.eax = load32(word);
     frame_leave();
     ret();
@@ -149,7 +149,7 @@ GUEST_FUNCTION(EngGetAdapterCount, 0x1A3562) {
 // (adapter record, index) -> the record, 0 on failure.
 GUEST_FUNCTION(EngGetAdapterInfo, 0x1A3590) {
     frame_enter();
-    query_record(14, gva::EngGetAdapterInfo);
+    query_record(*this, 14, gva::EngGetAdapterInfo);
     frame_leave();
     ret();
 }
@@ -157,7 +157,7 @@ GUEST_FUNCTION(EngGetAdapterInfo, 0x1A3590) {
 // () -> index of the current adapter, -1 on failure.
 GUEST_FUNCTION(EngGetCurrentAdapter, 0x1A35BC) {
     frame_enter(4);
-    query_word(15, gva::EngGetCurrentAdapter);
+    query_word(*this, 15, gva::EngGetCurrentAdapter);
     frame_leave();
     ret();
 }
@@ -165,7 +165,7 @@ GUEST_FUNCTION(EngGetCurrentAdapter, 0x1A35BC) {
 // (index) -> 1 or 0.
 GUEST_FUNCTION(EngSetAdapter, 0x1A35E7) {
     frame_enter();
-    device_command(16, 0, arg32(0), gva::EngSetAdapter);
+    device_command(*this, 16, 0, arg32(0), gva::EngSetAdapter);
     frame_leave();
     ret();
 }
@@ -173,7 +173,7 @@ GUEST_FUNCTION(EngSetAdapter, 0x1A35E7) {
 // () -> the driver's word 19, -1 on failure.
 GUEST_FUNCTION(EngDeviceGetWord19, 0x1A36E6) {
     frame_enter(4);
-    query_word(19, gva::EngDeviceGetWord19);
+    query_word(*this, 19, gva::EngDeviceGetWord19);
     frame_leave();
     ret();
 }

@@ -83,37 +83,39 @@ inline constexpr uint32_t kErrRegistrationRefused = 0x80000017;
 namespace guest::eng_steps {
 
 // push a / call [slot] / add esp, 4, with the slot read at the moment of the call.
-inline uint32_t call_slot1(GuestVa slot, uint32_t a, GuestVa return_va) {
+inline uint32_t call_slot1(Routine& rt, GuestVa slot, uint32_t a, GuestVa return_va) {
     push32(a);
-    call_indirect(load32(slot), return_va);
+    rt.call_indirect(load32(slot), return_va);
     pop_args(4);
     return cpu.eax;
 }
-inline uint32_t call_slot2(GuestVa slot, uint32_t a, uint32_t b, GuestVa return_va) {
+inline uint32_t call_slot2(Routine& rt, GuestVa slot, uint32_t a, uint32_t b, GuestVa return_va) {
     push32(b);
     push32(a);
-    call_indirect(load32(slot), return_va);
+    rt.call_indirect(load32(slot), return_va);
     pop_args(8);
     return cpu.eax;
 }
 
 // Through the memory table.
-inline uint32_t mem_alloc(uint32_t bytes, GuestVa return_va) { return call_slot1(eng::kMemAlloc, bytes, return_va); }
-inline void mem_free(GuestVa block, GuestVa return_va) { call_slot1(eng::kMemFree, block, return_va); }
+inline uint32_t mem_alloc(Routine& rt, uint32_t bytes, GuestVa return_va) {
+    return call_slot1(rt, eng::kMemAlloc, bytes, return_va);
+}
+inline void mem_free(Routine& rt, GuestVa block, GuestVa return_va) { call_slot1(rt, eng::kMemFree, block, return_va); }
 
 // The engine's reporting pattern: the local record at `record` gets the class and the code
 // that EngErrorCode(code, detail) returns, and its address goes to EngErrorSet. Where a routine
 // has no detail to give, `detail_count` is 0. The calls push `return_va`.
-inline void report_error(GuestVa record, int32_t error_class, uint32_t code, unsigned detail_count, uint32_t detail,
-                         GuestVa return_va) {
+inline void report_error(Routine& rt, GuestVa record, int32_t error_class, uint32_t code, unsigned detail_count,
+                         uint32_t detail, GuestVa return_va) {
     store32(record, static_cast<uint32_t>(error_class));
     if (detail_count) push32(detail);
     push32(code);
-    call(gva::EngErrorCode, return_va);
+    rt.call(gva::EngErrorCode, return_va);
     pop_args(4 + 4 * detail_count);
     store32(record + 4, cpu.eax);
     push32(record);
-    call(gva::EngErrorSet, return_va);
+    rt.call(gva::EngErrorSet, return_va);
     pop_args(4);
 }
 

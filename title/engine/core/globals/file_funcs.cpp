@@ -28,10 +28,10 @@ void push_args(unsigned n) {
 
 // A wrapper that pushes its n arguments, calls the entry point read at the call and returns its
 // eax.
-void forward(GuestVa entry, unsigned n, GuestVa return_va) {
+void forward(Routine& rt, GuestVa entry, unsigned n, GuestVa return_va) {
     frame_enter();
     push_args(n);
-    call_indirect(load32(entry), return_va);
+    rt.call_indirect(load32(entry), return_va);
     pop_args(4 * n);
     frame_leave();
     ret();
@@ -113,16 +113,16 @@ GUEST_FUNCTION(EngSetRenderState, 0x1AFA66) {
 }
 
 // (state, address of the value) -> the driver's answer.
-GUEST_FUNCTION(EngGetRenderState, 0x1AFAB4) { forward(kGetRenderState, 2, 0x1AFAC5); }
+GUEST_FUNCTION(EngGetRenderState, 0x1AFAB4) { forward(*this, kGetRenderState, 2, 0x1AFAC5); }
 
 // (vertices, count, index 1, index 2)
-GUEST_FUNCTION(EngDraw2DLine, 0x1AFACA) { forward(kLine2D, 4, 0x1AFAE3); }
+GUEST_FUNCTION(EngDraw2DLine, 0x1AFACA) { forward(*this, kLine2D, 4, 0x1AFAE3); }
 
 // (vertices, count, index 1, index 2, index 3)
-GUEST_FUNCTION(EngDraw2DTriangle, 0x1AFAE8) { forward(kTriangle2D, 5, 0x1AFB05); }
+GUEST_FUNCTION(EngDraw2DTriangle, 0x1AFAE8) { forward(*this, kTriangle2D, 5, 0x1AFB05); }
 
 // (primitive type, vertices, count)
-GUEST_FUNCTION(EngDraw2DPrimitive, 0x1AFB0A) { forward(kPrimitive2D, 3, 0x1AFB1F); }
+GUEST_FUNCTION(EngDraw2DPrimitive, 0x1AFB0A) { forward(*this, kPrimitive2D, 3, 0x1AFB1F); }
 
 // (primitive type, vertices, count, indices, index count); the entry point is kept in a local
 // before the pushes and the result in a second one.

@@ -73,28 +73,29 @@ constexpr CoreModule kCoreModules[13] = {
 };
 
 // EngDeviceControl(device, command, a, b, c) -> 1 or 0
-uint32_t device_control(GuestVa device, uint32_t command, uint32_t a, uint32_t b, uint32_t c, GuestVa return_va) {
+uint32_t device_control(Routine& rt, GuestVa device, uint32_t command, uint32_t a, uint32_t b, uint32_t c,
+                        GuestVa return_va) {
     push32(c);
     push32(b);
     push32(a);
     push32(command);
     push32(device);
-    call(gva::EngDeviceControl, return_va);
+    rt.call(gva::EngDeviceControl, return_va);
     pop_args(20);
     return cpu.eax;
 }
 
 // push object / push registry / call / add esp, 8
-uint32_t registry_walk(GuestVa routine, GuestVa return_va) {
+uint32_t registry_walk(Routine& rt, GuestVa routine, GuestVa return_va) {
     push32(eng::kGlobals);
     push32(eng::kModuleRegistry);
-    call(routine, return_va);
+    rt.call(routine, return_va);
     pop_args(8);
     return cpu.eax;
 }
 
-uint32_t call0(GuestVa routine, GuestVa return_va) {
-    call(routine, return_va);
+uint32_t call0(Routine& rt, GuestVa routine, GuestVa return_va) {
+    rt.call(routine, return_va);
     return cpu.eax;
 }
 }  // namespace
@@ -117,14 +118,14 @@ GUEST_FUNCTION(EngInit, 0x1A3A25) {
     store32(eng::kTakeHook, plain ? gva::EngPlainAllocHook : gva::EngFreeListAlloc);
     store32(eng::kReturnHook, plain ? gva::EngPlainFreeHook : gva::EngFreeListFree);
     store32(eng::kArenaSize, arg32(2));
-    if (call0(gva::EngStringFuncsInit, self) == 0) return leave_with(0);
+    if (call0(*this, gva::EngStringFuncsInit, self) == 0) return leave_with(0);
     push32(arg32(0));
     call(gva::EngSetMemoryFuncs, self);
     pop_args(4);
     if (cpu.eax == 0) return leave_with(0);
-    if (call0(gva::EngFileFuncsSetDefaults, self) == 0) return leave_with(0);
-    if (call0(gva::EngRegistryEntriesCreate, self) == 0) return leave_with(0);
-    if (call0(gva::EngRegisterCoreModules, self) != 0) {
+    if (call0(*this, gva::EngFileFuncsSetDefaults, self) == 0) return leave_with(0);
+    if (call0(*this, gva::EngRegistryEntriesCreate, self) == 0) return leave_with(0);
+    if (call0(*this, gva::EngRegisterCoreModules, self) != 0) {
         store32(eng::kState, eng::kStateInitialised);
         return leave_with(1);
     }
@@ -138,7 +139,7 @@ GUEST_FUNCTION(EngRegisterCoreModules, 0x1A3AED) {
     constexpr GuestVa self = gva::EngRegisterCoreModules;
     uint32_t accumulator = 0;
     for (unsigned i = 0; i < 13; ++i) {
-        if (i == 11) accumulator |= call0(gva::ReturnOne, self);
+        if (i == 11) accumulator |= call0(*this, gva::ReturnOne, self);
         const CoreModule& m = kCoreModules[i];
         push32(m.close);
         push32(m.open);
@@ -186,12 +187,12 @@ GUEST_FUNCTION(EngDeviceOpen, 0x1A3884) {
     frame_enter(8);
     const GuestVa err = cpu.ebp - 8;
     if (load32(eng::kState) != eng::kStateInitialised) {
-        eng_steps::report_error(err, 1, eng::kErrNotInitialised, 0, 0, self);
+        eng_steps::report_error(*this, err, 1, eng::kErrNotInitialised, 0, 0, self);
         cpu.eax = 0;
     } else if (arg32(0) == 0) {
-        eng_steps::report_error(err, 1, eng::kErrBadParameter, 0, 0, self);
+        eng_steps::report_error(*this, err, 1, eng::kErrBadParameter, 0, 0, self);
         cpu.eax = 0;
-    } else if (const GuestVa description = call0(gva::EngDriverGetDeviceRecord, self); description == 0) {
+    } else if (const GuestVa description = call0(*this, gva::EngDriverGetDeviceRecord, self); description == 0) {
         cpu.eax = 0;
     } else {
         push32(arg32(0));
@@ -208,11 +209,11 @@ GUEST_FUNCTION(EngDeviceOpen, 0x1A3884) {
 GUEST_FUNCTION(EngDeviceAttach, 0x1A394B) {
     constexpr GuestVa self = gva::EngDeviceAttach;
     frame_enter();
-    device_control(arg32(0), 4, eng::kDeviceRecord, eng::kMemoryFuncs, 0, self);
-    if (device_control(arg32(0), 0, 0, arg32(1), 0, self) == 0) {
+    device_control(*this, arg32(0), 4, eng::kDeviceRecord, eng::kMemoryFuncs, 0, self);
+    if (device_control(*this, arg32(0), 0, 0, arg32(1), 0, self) == 0) {
         cpu.eax = 0;
     } else {
-        device_control(arg32(0), 11, eng::kDriverFuncTable, 0, eng::kDriverFuncCount, self);
+        device_control(*this, arg32(0), 11, eng::kDriverFuncTable, 0, eng::kDriverFuncCount, self);
         store32(eng::kOpenDeviceCount, load32(eng::kOpenDeviceCount) + 1);
         cpu.eax = 1;
     }
@@ -223,13 +224,13 @@ GUEST_FUNCTION(EngDeviceAttach, 0x1A394B) {
 // () -> 1 when the driver started and every module opened; a failing open stops the device.
 GUEST_FUNCTION(EngDeviceStart, 0x1A37A5) {
     constexpr GuestVa self = gva::EngDeviceStart;
-    if (device_control(eng::kDeviceRecord, 2, 0, 0, 0, self) == 0) {
+    if (device_control(*this, eng::kDeviceRecord, 2, 0, 0, 0, self) == 0) {
         cpu.eax = 0;
         ret();
         return;
     }
-    if (registry_walk(gva::EngRegistryConstruct, self) == 0) {
-        device_control(eng::kDeviceRecord, 3, 0, 0, 0, self);
+    if (registry_walk(*this, gva::EngRegistryConstruct, self) == 0) {
+        device_control(*this, eng::kDeviceRecord, 3, 0, 0, 0, self);
         cpu.eax = 0;
         ret();
         return;
@@ -237,7 +238,7 @@ GUEST_FUNCTION(EngDeviceStart, 0x1A37A5) {
     push32(load32(eng::kDeviceGamma));
     call(gva::EngImageSetGamma, self);
     pop_args(4);
-    device_control(eng::kDeviceRecord, 17, 0, 0, 0, self);
+    device_control(*this, eng::kDeviceRecord, 17, 0, 0, 0, self);
     store32(eng::kState, eng::kStateStarted);
     cpu.eax = 1;
     ret();
@@ -246,9 +247,9 @@ GUEST_FUNCTION(EngDeviceStart, 0x1A37A5) {
 // () -> 1 when the driver accepted the stop; the modules close, last registered first.
 GUEST_FUNCTION(EngDeviceStop, 0x1A3744) {
     constexpr GuestVa self = gva::EngDeviceStop;
-    device_control(eng::kDeviceRecord, 18, 0, 0, 0, self);
-    registry_walk(gva::EngRegistryDestruct, self);
-    const uint32_t result = device_control(eng::kDeviceRecord, 3, 0, 0, 0, self);
+    device_control(*this, eng::kDeviceRecord, 18, 0, 0, 0, self);
+    registry_walk(*this, gva::EngRegistryDestruct, self);
+    const uint32_t result = device_control(*this, eng::kDeviceRecord, 3, 0, 0, 0, self);
     if (result == 1) store32(eng::kState, eng::kStateOpen);
     cpu.eax = result;
     ret();
@@ -257,7 +258,7 @@ GUEST_FUNCTION(EngDeviceStop, 0x1A3744) {
 // () -> 1 when the driver accepted the close.
 GUEST_FUNCTION(EngDeviceClose, 0x1A382C) {
     constexpr GuestVa self = gva::EngDeviceClose;
-    const uint32_t result = device_control(eng::kDeviceRecord, 1, 0, 0, 0, self);
+    const uint32_t result = device_control(*this, eng::kDeviceRecord, 1, 0, 0, 0, self);
     if (result == 1) {
         store32(eng::kOpenDeviceCount, load32(eng::kOpenDeviceCount) - 1);
         store32(eng::kState, eng::kStateInitialised);
@@ -283,7 +284,7 @@ GUEST_FUNCTION(EngTerm, 0x1A39EC) {
 // (free list) -> a separate block of the list's entry size from the memory table, or 0.
 GUEST_FUNCTION(EngPlainAllocHook, 0x1A3CCB) {
     frame_enter();
-    eng_steps::mem_alloc(load32(arg32(0) + 16), gva::EngPlainAllocHook);
+    eng_steps::mem_alloc(*this, load32(arg32(0) + 16), gva::EngPlainAllocHook);
     frame_leave();
     ret();
 }
@@ -291,7 +292,7 @@ GUEST_FUNCTION(EngPlainAllocHook, 0x1A3CCB) {
 // (free list, entry) -> free list; the entry goes back to the memory table.
 GUEST_FUNCTION(EngPlainFreeHook, 0x1A3CE0) {
     frame_enter();
-    eng_steps::mem_free(arg32(1), gva::EngPlainFreeHook);
+    eng_steps::mem_free(*this, arg32(1), gva::EngPlainFreeHook);
     cpu.eax = arg32(0);
     frame_leave();
     ret();

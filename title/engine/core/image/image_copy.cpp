@@ -59,31 +59,31 @@ GUEST_FUNCTION(EngImageCopyAlpha, 0x1B285B) {
     const GuestVa tmp = cpu.ebp - 12;
     const GuestVa dst = arg32(0), src = arg32(1);
     if (load32(dst + kWidth) != load32(src + kWidth) || load32(dst + kHeight) != load32(src + kHeight)) {
-        record_error(kErrSizesDiffer, self);
+        record_error(*this, kErrSizesDiffer, self);
         return leave_with(0);
     }
     if (palettised(field_s32(dst, kDepth))) {
-        store32(tmp, call_cdecl(gva::EngImageCreate, self, {load32(dst + kWidth), load32(dst + kHeight), load32(dst + kDepth)}));
+        store32(tmp, call_cdecl(*this, gva::EngImageCreate, self, {load32(dst + kWidth), load32(dst + kHeight), load32(dst + kDepth)}));
         if (load32(tmp) == 0) return leave_with(0);
-        if (call_cdecl(gva::EngImageAllocatePixels, self, {load32(tmp)}) == 0) {
-            call_cdecl(gva::EngImageDestroy, self, {load32(tmp)});
+        if (call_cdecl(*this, gva::EngImageAllocatePixels, self, {load32(tmp)}) == 0) {
+            call_cdecl(*this, gva::EngImageDestroy, self, {load32(tmp)});
             return leave_with(0);
         }
-        call_cdecl(gva::EngImageCopy, self, {load32(tmp), dst});
-        if (load32(dst + kFlags) & kOwnsPixels) call_cdecl(gva::EngImageFreePixels, self, {dst});
+        call_cdecl(*this, gva::EngImageCopy, self, {load32(tmp), dst});
+        if (load32(dst + kFlags) & kOwnsPixels) call_cdecl(*this, gva::EngImageFreePixels, self, {dst});
         store32(dst + kDepth, 32);
-        if (call_cdecl(gva::EngImageAllocatePixels, self, {dst}) == 0) {
+        if (call_cdecl(*this, gva::EngImageAllocatePixels, self, {dst}) == 0) {
             // No block to convert into: stop rather than write through a null pixel pointer.
-            call_cdecl(gva::EngImageFreePixels, self, {load32(tmp)});
-            call_cdecl(gva::EngImageDestroy, self, {load32(tmp)});
+            call_cdecl(*this, gva::EngImageFreePixels, self, {load32(tmp)});
+            call_cdecl(*this, gva::EngImageDestroy, self, {load32(tmp)});
             return leave_with(0);
         }
-        call_cdecl(gva::EngImageCopy, self, {dst, load32(tmp)});
-        call_cdecl(gva::EngImageFreePixels, self, {load32(tmp)});
-        call_cdecl(gva::EngImageDestroy, self, {load32(tmp)});
+        call_cdecl(*this, gva::EngImageCopy, self, {dst, load32(tmp)});
+        call_cdecl(*this, gva::EngImageFreePixels, self, {load32(tmp)});
+        call_cdecl(*this, gva::EngImageDestroy, self, {load32(tmp)});
     }
     if (field_s32(dst, kDepth) != 32) {
-        record_error(kErrBadDepth, self);
+        record_error(*this, kErrBadDepth, self);
         return leave_with(0);
     }
     const int32_t src_depth = field_s32(src, kDepth);
@@ -134,7 +134,7 @@ GUEST_FUNCTION(EngImageCopy, 0x1B3301) {
     frame_enter();
     const GuestVa routine =
         load32(arg32(0) + kDepth) == load32(arg32(1) + kDepth) ? gva::EngImageCopySameDepth : gva::EngImageConvertDepth;
-    const uint32_t r = call_cdecl(routine, self, {arg32(0), arg32(1)});
+    const uint32_t r = call_cdecl(*this, routine, self, {arg32(0), arg32(1)});
     leave_with(r != 0 ? arg32(0) : 0);
 }
 
@@ -145,9 +145,9 @@ GUEST_FUNCTION(EngImageCopySameDepth, 0x1B334F) {
     const GuestVa dst = arg32(0), src = arg32(1);
     const int32_t src_depth = field_s32(src, kDepth);
     if (load32(dst + kPalette) != 0 && load32(src + kPalette) != 0 && src_depth <= 8)
-        call_cdecl(gva::CrtMemcpy, self, {load32(dst + kPalette), load32(src + kPalette), chunk_palette_bytes(src_depth)});
+        call_cdecl(*this, gva::CrtMemcpy, self, {load32(dst + kPalette), load32(src + kPalette), chunk_palette_bytes(src_depth)});
     const uint32_t row_bytes = static_cast<uint32_t>(bytes_per_pixel(field_s32(dst, kDepth)) * field_s32(dst, kWidth));
-    for (int32_t y = 0; y < field_s32(dst, kHeight); ++y) call_cdecl(gva::CrtMemcpy, self, {row(dst, y), row(src, y), row_bytes});
+    for (int32_t y = 0; y < field_s32(dst, kHeight); ++y) call_cdecl(*this, gva::CrtMemcpy, self, {row(dst, y), row(src, y), row_bytes});
     leave_with(1);
 }
 
@@ -177,7 +177,7 @@ GUEST_FUNCTION(EngImageConvertDepth, 0x1B3413) {
         case 0x2020:
             break;
         default:
-            record_error(kErrBadDepth, self);
+            record_error(*this, kErrBadDepth, self);
             return leave_with(0);
     }
     leave_with(1);
@@ -186,11 +186,11 @@ GUEST_FUNCTION(EngImageConvertDepth, 0x1B3413) {
 // (size, id, constructor, destructor, copy) -> the plug-in's offset in image records, or -1.
 GUEST_FUNCTION(EngImageRegisterPlugin, 0x1B35B5) {
     frame_enter();
-    leave_with(call_cdecl(gva::EngRegistryAddExtension, gva::EngImageRegisterPlugin, {kRegistry, arg32(0), arg32(1), arg32(2), arg32(3), arg32(4)}));
+    leave_with(call_cdecl(*this, gva::EngRegistryAddExtension, gva::EngImageRegisterPlugin, {kRegistry, arg32(0), arg32(1), arg32(2), arg32(3), arg32(4)}));
 }
 
 // (id) -> the plug-in's offset, or -1.
 GUEST_FUNCTION(EngImageGetPluginOffset, 0x1B35E4) {
     frame_enter();
-    leave_with(call_cdecl(gva::EngRegistryGetExtOffset, gva::EngImageGetPluginOffset, {kRegistry, arg32(0)}));
+    leave_with(call_cdecl(*this, gva::EngRegistryGetExtOffset, gva::EngImageGetPluginOffset, {kRegistry, arg32(0)}));
 }

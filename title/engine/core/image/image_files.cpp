@@ -29,10 +29,10 @@ constexpr uint32_t kReadRoom = 5, kProbeRoom = 20;
 constexpr uint32_t kExtensionChars = 18;
 
 // The first format from `format` whose lower- or upper-case extension equals ext, or 0.
-GuestVa find_format(GuestVa format, GuestVa ext, GuestVa self) {
+GuestVa find_format(Routine& rt, GuestVa format, GuestVa ext, GuestVa self) {
     for (; format != 0; format = load32(format + kNext)) {
-        if (call_cdecl_indirect(load32(eng::kStrCompare), self, {format + kLowerExtension, ext}) == 0) return format;
-        if (call_cdecl_indirect(load32(eng::kStrCompare), self, {format + kUpperExtension, ext}) == 0) return format;
+        if (call_cdecl_indirect(rt, load32(eng::kStrCompare), self, {format + kLowerExtension, ext}) == 0) return format;
+        if (call_cdecl_indirect(rt, load32(eng::kStrCompare), self, {format + kUpperExtension, ext}) == 0) return format;
     }
     return 0;
 }
@@ -43,17 +43,17 @@ GuestVa find_format(GuestVa format, GuestVa ext, GuestVa self) {
 GUEST_FUNCTION(EngImageSetPath, 0x1B2ACB) {
     constexpr GuestVa self = gva::EngImageSetPath;
     frame_enter(12);
-    const uint32_t n = call_cdecl_indirect(load32(eng::kStrLength), self, {arg32(0)}) + 1;
+    const uint32_t n = call_cdecl_indirect(*this, load32(eng::kStrLength), self, {arg32(0)}) + 1;
     if (static_cast<int32_t>(load32(image_part() + kPathSize)) < static_cast<int32_t>(n)) {
-        const GuestVa grown = call_cdecl_indirect(load32(eng::kMemRealloc), self, {load32(image_part() + kPath), n});
+        const GuestVa grown = call_cdecl_indirect(*this, load32(eng::kMemRealloc), self, {load32(image_part() + kPath), n});
         if (grown == 0) {
-            eng_steps::record_error_with(eng::kErrOutOfMemory, n, self);
+            eng_steps::record_error_with(*this, eng::kErrOutOfMemory, n, self);
             return leave_with(0);
         }
         store32(image_part() + kPath, grown);
         store32(image_part() + kPathSize, n);
     }
-    call_cdecl(gva::CrtMemcpy, self, {load32(image_part() + kPath), arg32(0), n});
+    call_cdecl(*this, gva::CrtMemcpy, self, {load32(image_part() + kPath), arg32(0), n});
     leave_with(arg32(0));
 }
 
@@ -70,10 +70,10 @@ GUEST_FUNCTION(EngImageGetNameBuffer, 0x1B2E44) {
     const int32_t size = static_cast<int32_t>(arg32(0));
     if (static_cast<int32_t>(load32(image_part() + kNameBufferSize)) < size) {
         const GuestVa old = load32(image_part() + kNameBuffer);
-        const GuestVa grown = old != 0 ? call_cdecl_indirect(load32(eng::kMemRealloc), self, {old, arg32(0)})
-                                       : eng_steps::mem_alloc(arg32(0), self);
+        const GuestVa grown = old != 0 ? call_cdecl_indirect(*this, load32(eng::kMemRealloc), self, {old, arg32(0)})
+                                       : eng_steps::mem_alloc(*this, arg32(0), self);
         if (grown == 0) {
-            eng_steps::record_error_with(eng::kErrOutOfMemory, arg32(0), self);
+            eng_steps::record_error_with(*this, eng::kErrOutOfMemory, arg32(0), self);
             return leave_with(0);
         }
         store32(image_part() + kNameBuffer, grown);
@@ -90,33 +90,33 @@ GUEST_FUNCTION(EngImageForEachPathCandidate, 0x1B2CD5) {
     frame_enter(8);
     const GuestVa name = arg32(0);
     GuestVa cur = load32(image_part() + kPath);
-    const bool relative = call_cdecl(gva::EngPathIsAbsolute, self, {name}) == 0;
+    const bool relative = call_cdecl(*this, gva::EngPathIsAbsolute, self, {name}) == 0;
     if (relative && cur != 0 && load8(cur) != 0) {
         for (;;) {
             if (cur == 0 || load8(cur) == 0) return leave_with(name);
-            const GuestVa sep = call_cdecl_indirect(load32(eng::kStrFindChar), self, {cur, ';'});
+            const GuestVa sep = call_cdecl_indirect(*this, load32(eng::kStrFindChar), self, {cur, ';'});
             uint32_t dir_length;
             GuestVa next;
             if (sep != 0) {
                 dir_length = sep - cur;
                 next = sep + 1;
             } else {
-                dir_length = call_cdecl_indirect(load32(eng::kStrLength), self, {cur});
+                dir_length = call_cdecl_indirect(*this, load32(eng::kStrLength), self, {cur});
                 next = 0;
             }
-            const uint32_t size = dir_length + call_cdecl_indirect(load32(eng::kStrLength), self, {name}) + arg32(1);
-            const GuestVa buffer = call_cdecl(gva::EngImageGetNameBuffer, self, {size});
+            const uint32_t size = dir_length + call_cdecl_indirect(*this, load32(eng::kStrLength), self, {name}) + arg32(1);
+            const GuestVa buffer = call_cdecl(*this, gva::EngImageGetNameBuffer, self, {size});
             if (buffer == 0) return leave_with(0);
-            call_cdecl(gva::CrtMemcpy, self, {buffer, cur, dir_length});
-            call_cdecl_indirect(load32(eng::kStrCopy), self, {buffer + dir_length, name});
-            if (call_cdecl_indirect(load32(arg_addr(2)), self, {buffer, arg32(3)}) == 0) return leave_with(name);
+            call_cdecl(*this, gva::CrtMemcpy, self, {buffer, cur, dir_length});
+            call_cdecl_indirect(*this, load32(eng::kStrCopy), self, {buffer + dir_length, name});
+            if (call_cdecl_indirect(*this, load32(arg_addr(2)), self, {buffer, arg32(3)}) == 0) return leave_with(name);
             cur = next;
         }
     }
-    const GuestVa buffer = call_cdecl(gva::EngImageGetNameBuffer, self, {call_cdecl_indirect(load32(eng::kStrLength), self, {name}) + arg32(1)});
+    const GuestVa buffer = call_cdecl(*this, gva::EngImageGetNameBuffer, self, {call_cdecl_indirect(*this, load32(eng::kStrLength), self, {name}) + arg32(1)});
     if (buffer == 0) return leave_with(0);
-    call_cdecl_indirect(load32(eng::kStrCopy), self, {buffer, name});
-    call_cdecl_indirect(load32(arg_addr(2)), self, {buffer, arg32(3)});
+    call_cdecl_indirect(*this, load32(eng::kStrCopy), self, {buffer, name});
+    call_cdecl_indirect(*this, load32(arg_addr(2)), self, {buffer, arg32(3)});
     leave_with(name);
 }
 
@@ -128,14 +128,14 @@ GUEST_FUNCTION(EngImageRead, 0x1B2B99) {
     const GuestVa context = cpu.ebp - 16;  // {reader, image}
     GuestVa base = arg32(0);
     for (const uint32_t separator : {':', '/', '\\'})
-        if (const GuestVa p = call_cdecl_indirect(load32(eng::kStrFindLastChar), self, {base, separator})) base = p;
-    const GuestVa ext = call_cdecl_indirect(load32(eng::kStrFindLastChar), self, {base, '.'});
+        if (const GuestVa p = call_cdecl_indirect(*this, load32(eng::kStrFindLastChar), self, {base, separator})) base = p;
+    const GuestVa ext = call_cdecl_indirect(*this, load32(eng::kStrFindLastChar), self, {base, '.'});
     if (ext == 0) return leave_with(0);
-    const GuestVa format = find_format(load32(image_part() + kFormats), ext, self);
+    const GuestVa format = find_format(*this, load32(image_part() + kFormats), ext, self);
     if (format == 0 || load32(format + kReader) == 0) return leave_with(0);
     store32(context + 0, load32(format + kReader));
     store32(context + 4, 0);
-    call_cdecl(gva::EngImageForEachPathCandidate, self, {arg32(0), kReadRoom, gva::EngImageReadCandidate, context});
+    call_cdecl(*this, gva::EngImageForEachPathCandidate, self, {arg32(0), kReadRoom, gva::EngImageReadCandidate, context});
     leave_with(load32(context + 4));
 }
 
@@ -144,8 +144,8 @@ GUEST_FUNCTION(EngImageRead, 0x1B2B99) {
 GUEST_FUNCTION(EngImageReadCandidate, 0x1B2F00) {
     constexpr GuestVa self = gva::EngImageReadCandidate;
     frame_enter();
-    if (call_cdecl_indirect(load32(kFileExists), self, {arg32(0)}) == 0) return leave_with(arg32(0));
-    const GuestVa image = call_cdecl_indirect(load32(arg32(1) + 0), self, {arg32(0)});
+    if (call_cdecl_indirect(*this, load32(kFileExists), self, {arg32(0)}) == 0) return leave_with(arg32(0));
+    const GuestVa image = call_cdecl_indirect(*this, load32(arg32(1) + 0), self, {arg32(0)});
     store32(arg32(1) + 4, image);
     leave_with(image != 0 ? 0 : arg32(0));
 }
@@ -157,7 +157,7 @@ GUEST_FUNCTION(EngImageFindFile, 0x1B2F41) {
     frame_enter(4);
     const GuestVa result = cpu.ebp - 4;
     store32(result, 0);
-    call_cdecl(gva::EngImageForEachPathCandidate, self, {arg32(0), kProbeRoom, gva::EngImageFindCandidate, result});
+    call_cdecl(*this, gva::EngImageForEachPathCandidate, self, {arg32(0), kProbeRoom, gva::EngImageFindCandidate, result});
     leave_with(load32(result));
 }
 
@@ -166,11 +166,11 @@ GUEST_FUNCTION(EngImageFindFile, 0x1B2F41) {
 GUEST_FUNCTION(EngImageFindCandidate, 0x1B2F6A) {
     constexpr GuestVa self = gva::EngImageFindCandidate;
     frame_enter();
-    const GuestVa end = arg32(0) + call_cdecl_indirect(load32(eng::kStrLength), self, {arg32(0)});
+    const GuestVa end = arg32(0) + call_cdecl_indirect(*this, load32(eng::kStrLength), self, {arg32(0)});
     for (GuestVa format = load32(image_part() + kFormats); format != 0; format = load32(format + kNext)) {
         for (const uint32_t ext : {kLowerExtension, kUpperExtension}) {
-            call_cdecl_indirect(load32(eng::kStrCopy), self, {end, format + ext});
-            if (call_cdecl_indirect(load32(kFileExists), self, {arg32(0)}) != 0) {
+            call_cdecl_indirect(*this, load32(eng::kStrCopy), self, {end, format + ext});
+            if (call_cdecl_indirect(*this, load32(kFileExists), self, {arg32(0)}) != 0) {
                 store32(arg32(1), format + ext);
                 return leave_with(0);
             }
@@ -186,20 +186,20 @@ GUEST_FUNCTION(EngImageRegisterFormat, 0x1B3013) {
     frame_enter(28);
     const GuestVa ext = cpu.ebp - 28;  // 20 bytes
     store8(ext, '.');
-    call_cdecl_indirect(load32(eng::kStrCopyBounded), self, {ext + 1, arg32(0), kExtensionChars});
+    call_cdecl_indirect(*this, load32(eng::kStrCopyBounded), self, {ext + 1, arg32(0), kExtensionChars});
     store8(ext + 19, 0);
-    call_cdecl_indirect(load32(eng::kStrToLower), self, {ext});
+    call_cdecl_indirect(*this, load32(eng::kStrToLower), self, {ext});
     GuestVa format = load32(image_part() + kFormats);
     for (; format != 0; format = load32(format + kNext))
-        if (call_cdecl_indirect(load32(eng::kStrCompare), self, {format + kLowerExtension, ext}) == 0) break;
+        if (call_cdecl_indirect(*this, load32(eng::kStrCompare), self, {format + kLowerExtension, ext}) == 0) break;
     if (format == 0) {
-        format = eng_steps::call_slot1(eng::kTakeHook, load32(image_part() + kFormatFreeList), self);
+        format = eng_steps::call_slot1(*this, eng::kTakeHook, load32(image_part() + kFormatFreeList), self);
         if (format == 0) return leave_with(0);
-        call_cdecl(gva::CrtMemcpy, self, {format + kLowerExtension, ext, 20});
+        call_cdecl(*this, gva::CrtMemcpy, self, {format + kLowerExtension, ext, 20});
         store8(format + kUpperExtension, '.');
-        call_cdecl_indirect(load32(eng::kStrCopyBounded), self, {format + kUpperExtension + 1, arg32(0), kExtensionChars});
+        call_cdecl_indirect(*this, load32(eng::kStrCopyBounded), self, {format + kUpperExtension + 1, arg32(0), kExtensionChars});
         store8(format + kUpperExtension + 19, 0);
-        call_cdecl_indirect(load32(eng::kStrToUpper), self, {format + kUpperExtension});
+        call_cdecl_indirect(*this, load32(eng::kStrToUpper), self, {format + kUpperExtension});
         store32(format + kReader, 0);
         store32(format + kWriter, 0);
         store32(format + kNext, load32(image_part() + kFormats));
@@ -215,11 +215,11 @@ GUEST_FUNCTION(EngImageRegisterFormat, 0x1B3013) {
 GUEST_FUNCTION(EngImageWrite, 0x1B315B) {
     constexpr GuestVa self = gva::EngImageWrite;
     frame_enter();
-    const GuestVa ext = call_cdecl_indirect(load32(eng::kStrFindLastChar), self, {arg32(1), '.'});
+    const GuestVa ext = call_cdecl_indirect(*this, load32(eng::kStrFindLastChar), self, {arg32(1), '.'});
     if (ext == 0) return leave_with(0);
-    for (GuestVa format = find_format(load32(image_part() + kFormats), ext, self); format != 0;
-         format = find_format(load32(format + kNext), ext, self)) {
-        if (load32(format + kWriter) != 0) return leave_with(call_cdecl_indirect(load32(format + kWriter), self, {arg32(0), arg32(1)}));
+    for (GuestVa format = find_format(*this, load32(image_part() + kFormats), ext, self); format != 0;
+         format = find_format(*this, load32(format + kNext), ext, self)) {
+        if (load32(format + kWriter) != 0) return leave_with(call_cdecl_indirect(*this, load32(format + kWriter), self, {arg32(0), arg32(1)}));
     }
     leave_with(0);
 }
@@ -230,20 +230,20 @@ GUEST_FUNCTION(EngImageReadWithMask, 0x1B31EC) {
     constexpr GuestVa self = gva::EngImageReadWithMask;
     frame_enter(8);
     const GuestVa image = cpu.ebp - 4, mask = cpu.ebp - 8;
-    store32(image, call_cdecl(gva::EngImageRead, self, {arg32(0)}));
+    store32(image, call_cdecl(*this, gva::EngImageRead, self, {arg32(0)}));
     if (load32(image) == 0) return leave_with(0);
     if (arg32(1) == 0 || load8(arg32(1)) == 0) return leave_with(load32(image));
-    store32(mask, call_cdecl(gva::EngImageRead, self, {arg32(1)}));
+    store32(mask, call_cdecl(*this, gva::EngImageRead, self, {arg32(1)}));
     if (load32(mask) == 0) {
-        call_cdecl(gva::EngImageDestroy, self, {load32(image)});
+        call_cdecl(*this, gva::EngImageDestroy, self, {load32(image)});
         return leave_with(0);
     }
-    call_cdecl(gva::EngImageSetAlphaFromColor, self, {load32(mask)});
-    if (call_cdecl(gva::EngImageCopyAlpha, self, {load32(image), load32(mask)}) != 0) {
-        call_cdecl(gva::EngImageDestroy, self, {load32(mask)});
+    call_cdecl(*this, gva::EngImageSetAlphaFromColor, self, {load32(mask)});
+    if (call_cdecl(*this, gva::EngImageCopyAlpha, self, {load32(image), load32(mask)}) != 0) {
+        call_cdecl(*this, gva::EngImageDestroy, self, {load32(mask)});
         return leave_with(load32(image));
     }
-    call_cdecl(gva::EngImageDestroy, self, {load32(image)});
-    call_cdecl(gva::EngImageDestroy, self, {load32(mask)});
+    call_cdecl(*this, gva::EngImageDestroy, self, {load32(image)});
+    call_cdecl(*this, gva::EngImageDestroy, self, {load32(mask)});
     leave_with(0);
 }

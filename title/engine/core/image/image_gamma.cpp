@@ -27,18 +27,18 @@ constexpr GuestVa kOffset = 0x2320B0;             // f64 c3
 
 // One table entry: low byte of trunc(pow(x, exponent) * c2 + c3), the exponent read from the
 // f32 at `exponent`, x from the f32 at `x`.
-uint8_t table_entry(GuestVa x, GuestVa exponent, GuestVa self) {
+uint8_t table_entry(Routine& rt, GuestVa x, GuestVa exponent, GuestVa self) {
     cpu.esp -= 8;
-    fld_f32(exponent);
-    fstp_f64(cpu.esp);
+    rt.fld_f32(exponent);
+    rt.fstp_f64(cpu.esp);
     cpu.esp -= 8;
-    fld_f32(x);
-    fstp_f64(cpu.esp);
-    call(gva::CrtPow, self);
+    rt.fld_f32(x);
+    rt.fstp_f64(cpu.esp);
+    rt.call(gva::CrtPow, self);
     cpu.esp += 16;
-    fmul(KD(kScale));
-    fadd(KD(kOffset));
-    call(gva::CrtFloatToInt, self);
+    rt.fmul(KD(kScale));
+    rt.fadd(KD(kOffset));
+    rt.call(gva::CrtFloatToInt, self);
     return static_cast<uint8_t>(cpu.eax);
 }
 
@@ -58,8 +58,8 @@ void map_pixels(uint32_t table) {
     ret();
 }
 
-void correct(GuestVa dst, GuestVa src, uint32_t count, GuestVa self) {
-    call_cdecl(gva::EngGammaCorrectPixels, self, {dst, src, count});
+void correct(Routine& rt, GuestVa dst, GuestVa src, uint32_t count, GuestVa self) {
+    call_cdecl(rt, gva::EngGammaCorrectPixels, self, {dst, src, count});
 }
 }  // namespace
 }  // namespace guest
@@ -79,8 +79,8 @@ GUEST_FUNCTION(EngImageSetGamma, 0x1B3A65) {
         fild32(index);
         fdiv(K(kIndexDivisor));
         fstp_f32(x);
-        store8(image_part() + kGammaTable + load32(index), table_entry(x, exponent, self));
-        store8(image_part() + kInverseGammaTable + load32(index), table_entry(x, image_part() + kGamma, self));
+        store8(image_part() + kGammaTable + load32(index), table_entry(*this, x, exponent, self));
+        store8(image_part() + kInverseGammaTable + load32(index), table_entry(*this, x, image_part() + kGamma, self));
     }
     leave_with(1);
 }
@@ -114,21 +114,21 @@ GUEST_FUNCTION(EngImageGammaCorrect, 0x1B38FA) {
     const int32_t depth = static_cast<int32_t>(load32(image + kDepth));
     if (palettised(depth)) {
         if (load32(image + kPalette) == 0) {
-            eng_steps::record_error(kErrMissingData, self);
+            eng_steps::record_error(*this, kErrMissingData, self);
             return leave_with(0);
         }
-        correct(load32(image + kPalette), load32(image + kPalette), 1u << depth, self);
+        correct(*this, load32(image + kPalette), load32(image + kPalette), 1u << depth, self);
     } else if (depth == 32) {
         if (load32(image + kPixels) == 0) {
-            eng_steps::record_error(kErrMissingData, self);
+            eng_steps::record_error(*this, kErrMissingData, self);
             return leave_with(0);
         }
         for (int32_t y = 0; y < static_cast<int32_t>(load32(image + kHeight)); ++y) {
             const GuestVa row = load32(image + kPixels) + static_cast<uint32_t>(y) * load32(image + kStride);
-            correct(row, row, load32(image + kWidth), self);
+            correct(*this, row, row, load32(image + kWidth), self);
         }
     } else {
-        eng_steps::record_error(kErrBadDepthForGamma, self);
+        eng_steps::record_error(*this, kErrBadDepthForGamma, self);
         return leave_with(0);
     }
     store32(image + kFlags, load32(image + kFlags) | kGammaCorrected);

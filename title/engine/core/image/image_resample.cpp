@@ -31,62 +31,62 @@ using namespace eng_image;
 // Sizes beyond which 16.16 positions leave 32 bits or spans degenerate.
 constexpr int32_t kMaxSource = 32768, kMaxScale = 32768;
 
-int32_t to_int(GuestVa self) {
-    call(gva::CrtFloatToInt, self);
+int32_t to_int(Routine& rt, GuestVa self) {
+    rt.call(gva::CrtFloatToInt, self);
     return static_cast<int32_t>(cpu.eax);
 }
 
 // The float variable at `va` = (b - a) x U.
-void store_coverage(GuestVa va, int32_t a, int32_t b) {
-    fld(static_cast<double>(b - a));
-    fmul(K(kUnit));
-    fstp_f32(va);
+void store_coverage(Routine& rt, GuestVa va, int32_t a, int32_t b) {
+    rt.fld(static_cast<double>(b - a));
+    rt.fmul(K(kUnit));
+    rt.fstp_f32(va);
 }
 
 // The 16.16 start of the pixel after the one holding `pos`.
-int32_t next_pixel_start(int32_t pos, GuestVa self) {
-    fld(static_cast<double>((pos >> 16) + 1));
-    fmul(K(kScale16));
-    return to_int(self);
+int32_t next_pixel_start(Routine& rt, int32_t pos, GuestVa self) {
+    rt.fld(static_cast<double>((pos >> 16) + 1));
+    rt.fmul(K(kScale16));
+    return to_int(rt, self);
 }
 
 // out[k] *= the float at `factor`, channels in order.
-void scale4(GuestVa out, GuestVa factor) {
+void scale4(Routine& rt, GuestVa out, GuestVa factor) {
     for (uint32_t k = 0; k < 16; k += 4) {
-        fld_f32(out + k);
-        fmul(loadf32(factor));
-        fstp_f32(out + k);
+        rt.fld_f32(out + k);
+        rt.fmul(loadf32(factor));
+        rt.fstp_f32(out + k);
     }
 }
 
 // out[k] += t[k].
-void add4(GuestVa out, GuestVa t) {
+void add4(Routine& rt, GuestVa out, GuestVa t) {
     for (uint32_t k = 0; k < 16; k += 4) {
-        fld_f32(out + k);
-        fadd(loadf32(t + k));
-        fstp_f32(out + k);
+        rt.fld_f32(out + k);
+        rt.fadd(loadf32(t + k));
+        rt.fstp_f32(out + k);
     }
 }
 
 // out[k] = p[k] x byte-to-unit scale.
-void load_pixel(GuestVa out, GuestVa p) {
+void load_pixel(Routine& rt, GuestVa out, GuestVa p) {
     for (uint32_t k = 0; k < 4; ++k) {
-        fld(static_cast<double>(load8(p + k)));
-        fmul(K(kByteToUnit));
-        fstp_f32(out + 4 * k);
+        rt.fld(static_cast<double>(load8(p + k)));
+        rt.fmul(K(kByteToUnit));
+        rt.fstp_f32(out + 4 * k);
     }
 }
 
 // The float at `r` = one / the float at `length`, then out[k] *= it.
-void normalise(GuestVa out, GuestVa length, GuestVa r) {
-    fld(K(kOne));
-    fdiv(loadf32(length));
-    fstp_f32(r);
-    scale4(out, r);
+void normalise(Routine& rt, GuestVa out, GuestVa length, GuestVa r) {
+    rt.fld(K(kOne));
+    rt.fdiv(loadf32(length));
+    rt.fstp_f32(r);
+    scale4(rt, out, r);
 }
 
-void average(GuestVa routine, GuestVa image, int32_t a0, int32_t a1, int32_t b, GuestVa out, GuestVa self) {
-    call_cdecl(routine, self, {image, static_cast<uint32_t>(a0), static_cast<uint32_t>(a1), static_cast<uint32_t>(b), out});
+void average(Routine& rt, GuestVa routine, GuestVa image, int32_t a0, int32_t a1, int32_t b, GuestVa out, GuestVa self) {
+    call_cdecl(rt, routine, self, {image, static_cast<uint32_t>(a0), static_cast<uint32_t>(a1), static_cast<uint32_t>(b), out});
 }
 
 bool size_out_of_range(int32_t source, int32_t destination) {
@@ -95,9 +95,9 @@ bool size_out_of_range(int32_t source, int32_t destination) {
 }
 
 // Releases an image made here: its pixels (when `pixels`), then the record.
-void release(GuestVa image, bool pixels, GuestVa self) {
-    if (pixels) call_cdecl(gva::EngImageFreePixels, self, {image});
-    call_cdecl(gva::EngImageDestroy, self, {image});
+void release(Routine& rt, GuestVa image, bool pixels, GuestVa self) {
+    if (pixels) call_cdecl(rt, gva::EngImageFreePixels, self, {image});
+    call_cdecl(rt, gva::EngImageDestroy, self, {image});
 }
 }  // namespace
 }  // namespace guest
@@ -114,11 +114,11 @@ GUEST_FUNCTION(EngImageResample, 0x1BF5F0) {
     fld(static_cast<double>(sw));
     fdiv(static_cast<double>(dw));
     fmul(K(kScale16));
-    const int32_t step_x = to_int(self);
+    const int32_t step_x = to_int(*this, self);
     fld(static_cast<double>(sh));
     fdiv(static_cast<double>(dh));
     fmul(K(kScale16));
-    const int32_t step_y = to_int(self);
+    const int32_t step_y = to_int(*this, self);
     int32_t fy = 0;
     for (int32_t y = 0; y < dh; ++y) {
         const GuestVa row = load32(arg32(0) + kPixels) + static_cast<uint32_t>(y) * load32(arg32(0) + kStride);
@@ -136,7 +136,7 @@ GUEST_FUNCTION(EngImageResample, 0x1BF5F0) {
                 fld_f32(c + 4 * k);
                 fmul(K(kUnitToByte));
                 fadd(K(kRoundAddend));
-                store8(row + 4 * static_cast<uint32_t>(x) + k, static_cast<uint8_t>(to_int(self)));
+                store8(row + 4 * static_cast<uint32_t>(x) + k, static_cast<uint8_t>(to_int(*this, self)));
             }
             fx += step_x;
         }
@@ -154,26 +154,26 @@ GUEST_FUNCTION(EngImageAreaAverage, 0x1BF79D) {
     const int32_t x0 = load_s32(arg_addr(1)), x1 = load_s32(arg_addr(2));
     const int32_t y0 = load_s32(arg_addr(3)), y1 = load_s32(arg_addr(4));
     const GuestVa out = arg32(5);
-    store_coverage(h, y0, y1);
+    store_coverage(*this, h, y0, y1);
     if ((y0 >> 16) == (y1 >> 16)) {
-        average(gva::EngImageSpanAverage, arg32(0), x0, x1, y0, out, self);
-        store_coverage(w, y0, y1);
-        scale4(out, w);
+        average(*this, gva::EngImageSpanAverage, arg32(0), x0, x1, y0, out, self);
+        store_coverage(*this, w, y0, y1);
+        scale4(*this, out, w);
     } else {
-        int32_t y = next_pixel_start(y0, self);
-        average(gva::EngImageSpanAverage, arg32(0), x0, x1, y0, out, self);
-        store_coverage(w, y0, y);
-        scale4(out, w);
+        int32_t y = next_pixel_start(*this, y0, self);
+        average(*this, gva::EngImageSpanAverage, arg32(0), x0, x1, y0, out, self);
+        store_coverage(*this, w, y0, y);
+        scale4(*this, out, w);
         for (; (y >> 16) != (y1 >> 16); y += 0x10000) {
-            average(gva::EngImageSpanAverage, arg32(0), x0, x1, y, t, self);
-            add4(out, t);
+            average(*this, gva::EngImageSpanAverage, arg32(0), x0, x1, y, t, self);
+            add4(*this, out, t);
         }
-        average(gva::EngImageSpanAverage, arg32(0), x0, x1, y, t, self);
-        store_coverage(w, y, y1);
-        scale4(t, w);
-        add4(out, t);
+        average(*this, gva::EngImageSpanAverage, arg32(0), x0, x1, y, t, self);
+        store_coverage(*this, w, y, y1);
+        scale4(*this, t, w);
+        add4(*this, out, t);
     }
-    normalise(out, h, r);
+    normalise(*this, out, h, r);
     frame_leave();
     ret();
 }
@@ -187,29 +187,29 @@ GUEST_FUNCTION(EngImageSpanAverage, 0x1BFA31) {
     const GuestVa image = arg32(0);
     const int32_t x0 = load_s32(arg_addr(1)), x1 = load_s32(arg_addr(2)), y = load_s32(arg_addr(3));
     const GuestVa out = arg32(4);
-    store_coverage(width, x0, x1);
+    store_coverage(*this, width, x0, x1);
     GuestVa p = load32(image + kPixels) + static_cast<uint32_t>(y >> 16) * load32(image + kStride) +
                 static_cast<uint32_t>(x0 >> 16) * 4;
     if ((x0 >> 16) == (x1 >> 16)) {
-        load_pixel(out, p);
-        store_coverage(w, x0, x1);
-        scale4(out, w);
+        load_pixel(*this, out, p);
+        store_coverage(*this, w, x0, x1);
+        scale4(*this, out, w);
     } else {
-        int32_t x = next_pixel_start(x0, self);
-        load_pixel(out, p);
-        store_coverage(w, x0, x);
-        scale4(out, w);
+        int32_t x = next_pixel_start(*this, x0, self);
+        load_pixel(*this, out, p);
+        store_coverage(*this, w, x0, x);
+        scale4(*this, out, w);
         p += 4;
         for (; (x >> 16) != (x1 >> 16); x += 0x10000, p += 4) {
-            load_pixel(t, p);
-            add4(out, t);
+            load_pixel(*this, t, p);
+            add4(*this, out, t);
         }
-        load_pixel(t, p);
-        store_coverage(w, x, x1);
-        scale4(t, w);
-        add4(out, t);
+        load_pixel(*this, t, p);
+        store_coverage(*this, w, x, x1);
+        scale4(*this, t, w);
+        add4(*this, out, t);
     }
-    normalise(out, width, r);
+    normalise(*this, out, width, r);
     frame_leave();
     ret();
 }
@@ -219,32 +219,32 @@ GUEST_FUNCTION(EngImageSpanAverage, 0x1BFA31) {
 GUEST_FUNCTION(EngImageCreateResized, 0x1BFE1D) {
     constexpr GuestVa self = gva::EngImageCreateResized;
     frame_enter();
-    const GuestVa n = call_cdecl(gva::EngImageCreate, self, {arg32(1), arg32(2), 32});
+    const GuestVa n = call_cdecl(*this, gva::EngImageCreate, self, {arg32(1), arg32(2), 32});
     if (n == 0) return leave_with(0);
-    if (call_cdecl(gva::EngImageAllocatePixels, self, {n}) == 0) {
-        release(n, false, self);
+    if (call_cdecl(*this, gva::EngImageAllocatePixels, self, {n}) == 0) {
+        release(*this, n, false, self);
         return leave_with(0);
     }
     if (load_s32(arg32(0) + kDepth) == 32) {
-        if (call_cdecl(gva::EngImageResample, self, {n, arg32(0)}) != 0) return leave_with(n);
-        release(n, true, self);
+        if (call_cdecl(*this, gva::EngImageResample, self, {n, arg32(0)}) != 0) return leave_with(n);
+        release(*this, n, true, self);
         return leave_with(0);
     }
     const GuestVa t =
-        call_cdecl(gva::EngImageCreate, self, {load32(arg32(0) + kWidth), load32(arg32(0) + kHeight), 32});
+        call_cdecl(*this, gva::EngImageCreate, self, {load32(arg32(0) + kWidth), load32(arg32(0) + kHeight), 32});
     if (t == 0) {
-        release(n, true, self);
+        release(*this, n, true, self);
         return leave_with(0);
     }
-    if (call_cdecl(gva::EngImageAllocatePixels, self, {t}) == 0) {
-        release(t, false, self);
-        release(n, true, self);
+    if (call_cdecl(*this, gva::EngImageAllocatePixels, self, {t}) == 0) {
+        release(*this, t, false, self);
+        release(*this, n, true, self);
         return leave_with(0);
     }
-    const bool converted = call_cdecl(gva::EngImageCopy, self, {t, arg32(0)}) != 0;
-    const bool resampled = converted && call_cdecl(gva::EngImageResample, self, {n, t}) != 0;
-    release(t, true, self);
+    const bool converted = call_cdecl(*this, gva::EngImageCopy, self, {t, arg32(0)}) != 0;
+    const bool resampled = converted && call_cdecl(*this, gva::EngImageResample, self, {n, t}) != 0;
+    release(*this, t, true, self);
     if (resampled) return leave_with(n);
-    release(n, true, self);
+    release(*this, n, true, self);
     leave_with(0);
 }

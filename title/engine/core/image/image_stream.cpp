@@ -48,39 +48,39 @@ GUEST_FUNCTION(EngImageStreamRead, 0x1B3665) {
     frame_enter(40);
     const GuestVa header = cpu.ebp - 24, length = cpu.ebp - 28, version = cpu.ebp - 32, image = cpu.ebp - 36;
     const GuestVa stream = arg32(0);
-    if (call_cdecl(gva::EngStreamFindChunk, self, {stream, eng_stream::kChunkStruct, length, version}) == 0)
+    if (call_cdecl(*this, gva::EngStreamFindChunk, self, {stream, eng_stream::kChunkStruct, length, version}) == 0)
         return leave_with(0);
-    if (call_cdecl(gva::EngStreamRead, self, {stream, header, kStructSize}) != kStructSize) return leave_with(0);
-    call_cdecl(gva::EngMemKeepOrder, self, {header, kStructSize});
+    if (call_cdecl(*this, gva::EngStreamRead, self, {stream, header, kStructSize}) != kStructSize) return leave_with(0);
+    call_cdecl(*this, gva::EngMemKeepOrder, self, {header, kStructSize});
     const int32_t stored_stride = static_cast<int32_t>(load32(header + 12));
     if (!header_usable(static_cast<int32_t>(load32(header + 0)), static_cast<int32_t>(load32(header + 4)),
                        static_cast<int32_t>(load32(header + 8)), stored_stride)) {
-        eng_steps::record_error(kErrMissingData, self);
+        eng_steps::record_error(*this, kErrMissingData, self);
         return leave_with(0);
     }
-    store32(image, call_cdecl(gva::EngImageCreate, self, {load32(header + 0), load32(header + 4), load32(header + 8)}));
+    store32(image, call_cdecl(*this, gva::EngImageCreate, self, {load32(header + 0), load32(header + 4), load32(header + 8)}));
     if (load32(image) == 0) return leave_with(0);
-    if (call_cdecl(gva::EngImageAllocatePixels, self, {load32(image)}) == 0) {
-        call_cdecl(gva::EngImageDestroy, self, {load32(image)});
+    if (call_cdecl(*this, gva::EngImageAllocatePixels, self, {load32(image)}) == 0) {
+        call_cdecl(*this, gva::EngImageDestroy, self, {load32(image)});
         return leave_with(0);
     }
     const GuestVa img = load32(image);
     const int32_t stride = field_s32(img, kStride);
     if (stride == stored_stride) {
-        call_cdecl(gva::EngStreamRead, self, {stream, load32(img + kPixels), load32(img + kHeight) * static_cast<uint32_t>(stride)});
+        call_cdecl(*this, gva::EngStreamRead, self, {stream, load32(img + kPixels), load32(img + kHeight) * static_cast<uint32_t>(stride)});
     } else {
         for (int32_t y = 0; y < static_cast<int32_t>(load32(header + 4)); ++y) {
             const GuestVa to = load32(img + kPixels) + static_cast<uint32_t>(y * stride);
             if (stride > stored_stride) {
-                call_cdecl(gva::EngStreamRead, self, {stream, to, static_cast<uint32_t>(stored_stride)});
+                call_cdecl(*this, gva::EngStreamRead, self, {stream, to, static_cast<uint32_t>(stored_stride)});
             } else {
-                call_cdecl(gva::EngStreamRead, self, {stream, to, static_cast<uint32_t>(stride)});
-                call_cdecl(gva::EngStreamSkip, self, {stream, static_cast<uint32_t>(stored_stride - stride)});
+                call_cdecl(*this, gva::EngStreamRead, self, {stream, to, static_cast<uint32_t>(stride)});
+                call_cdecl(*this, gva::EngStreamSkip, self, {stream, static_cast<uint32_t>(stored_stride - stride)});
             }
         }
     }
     if (field_s32(img, kDepth) <= 8)
-        call_cdecl(gva::EngStreamRead, self, {stream, load32(img + kPalette), chunk_palette_bytes(field_s32(img, kDepth))});
+        call_cdecl(*this, gva::EngStreamRead, self, {stream, load32(img + kPalette), chunk_palette_bytes(field_s32(img, kDepth))});
     leave_with(img);
 }
 
@@ -91,19 +91,19 @@ GUEST_FUNCTION(EngImageStreamWrite, 0x1B37B3) {
     frame_enter(24);
     const GuestVa header = cpu.ebp - 24;
     const GuestVa image = arg32(0), stream = arg32(1);
-    const uint32_t size = call_cdecl(gva::EngImageStreamGetSize, self, {image});
-    if (call_cdecl(gva::EngStreamWriteChunkHeader, self, {stream, eng_stream::kChunkImage, size, eng_stream::kChunkVersion, eng_stream::kChunkBuild}) == 0)
+    const uint32_t size = call_cdecl(*this, gva::EngImageStreamGetSize, self, {image});
+    if (call_cdecl(*this, gva::EngStreamWriteChunkHeader, self, {stream, eng_stream::kChunkImage, size, eng_stream::kChunkVersion, eng_stream::kChunkBuild}) == 0)
         return leave_with(0);
-    if (call_cdecl(gva::EngStreamWriteChunkHeader, self, {stream, eng_stream::kChunkStruct, kStructSize, eng_stream::kChunkVersion, eng_stream::kChunkBuild}) == 0)
+    if (call_cdecl(*this, gva::EngStreamWriteChunkHeader, self, {stream, eng_stream::kChunkStruct, kStructSize, eng_stream::kChunkVersion, eng_stream::kChunkBuild}) == 0)
         return leave_with(0);
     store32(header + 0, load32(image + kWidth));
     store32(header + 4, load32(image + kHeight));
     store32(header + 8, load32(image + kDepth));
     store32(header + 12, load32(image + kStride));
-    call_cdecl(gva::EngMemKeepOrder, self, {header, kStructSize});
-    call_cdecl(gva::EngStreamWrite, self, {stream, header, kStructSize});
-    call_cdecl(gva::EngStreamWrite, self, {stream, load32(image + kPixels), load32(image + kHeight) * load32(image + kStride)});
+    call_cdecl(*this, gva::EngMemKeepOrder, self, {header, kStructSize});
+    call_cdecl(*this, gva::EngStreamWrite, self, {stream, header, kStructSize});
+    call_cdecl(*this, gva::EngStreamWrite, self, {stream, load32(image + kPixels), load32(image + kHeight) * load32(image + kStride)});
     if (field_s32(image, kDepth) <= 8)
-        call_cdecl(gva::EngStreamWrite, self, {stream, load32(image + kPalette), chunk_palette_bytes(field_s32(image, kDepth))});
+        call_cdecl(*this, gva::EngStreamWrite, self, {stream, load32(image + kPalette), chunk_palette_bytes(field_s32(image, kDepth))});
     leave_with(image);
 }

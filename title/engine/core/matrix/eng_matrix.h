@@ -57,7 +57,7 @@ inline void or_flags(GuestVa m, uint32_t bits) { store32(m + kFlags, load32(m + 
 
 // The check of a combine mode that fails: {class 1, EngErrorCode(0x80000003, message)} goes
 // to EngErrorSet from the local record at `record`.
-inline void report_bad_mode(GuestVa record, GuestVa message, GuestVa return_va) {
-    eng_steps::report_error(record, 1, kErrBadArgument, 1, message, return_va);
+inline void report_bad_mode(Routine& rt, GuestVa record, GuestVa message, GuestVa return_va) {
+    eng_steps::report_error(rt, record, 1, kErrBadArgument, 1, message, return_va);
 }
 }  // namespace guest::eng_matrix_steps

@@ -18,12 +18,12 @@ constexpr GuestVa kTranslateMessage = 0x334484, kScaleMessage = 0x334468, kTrans
 
 // The end of translate and scale: a valid mode clears `cleared` of the flags and gives the
 // matrix; a bad one is reported from the local record at ebp-8 and gives 0.
-void combine_end(bool valid, uint32_t cleared, GuestVa message, GuestVa self) {
+void combine_end(Routine& rt, bool valid, uint32_t cleared, GuestVa message, GuestVa self) {
     if (valid) {
         and_flags(arg32(0), ~cleared);
         cpu.eax = arg32(0);
     } else {
-        report_bad_mode(cpu.ebp - 8, message, self);
+        report_bad_mode(rt, cpu.ebp - 8, message, self);
         cpu.eax = 0;
     }
     frame_leave();
@@ -57,7 +57,7 @@ GUEST_FUNCTION(EngMatrixTranslate, 0x1A5842) {
     default:
         valid = false;
     }
-    combine_end(valid, eng_matrix::kFlagIdentity, kTranslateMessage, gva::EngMatrixTranslate);
+    combine_end(*this, valid, eng_matrix::kFlagIdentity, kTranslateMessage, gva::EngMatrixTranslate);
 }
 
 // (matrix, v, mode) -> matrix, or 0 for a bad mode.
@@ -82,7 +82,7 @@ GUEST_FUNCTION(EngMatrixScale, 0x1A5587) {
     default:
         valid = false;
     }
-    combine_end(valid, eng_matrix::kKindBits, kScaleMessage, gva::EngMatrixScale);
+    combine_end(*this, valid, eng_matrix::kKindBits, kScaleMessage, gva::EngMatrixScale);
 }
 
 // (matrix, other, mode) -> matrix, or 0 for a bad mode; the product goes through an aligned
@@ -109,7 +109,7 @@ GUEST_FUNCTION(EngMatrixTransformBody, 0x1A5A57) {
         copy64(m, temp);
         and_flags(m, ~eng_matrix::kKindBits);
     } else {
-        report_bad_mode(record, kTransformMessage, self);
+        report_bad_mode(*this, record, kTransformMessage, self);
         cpu.eax = 0;
         aligned_frame_leave();
         return;

@@ -167,7 +167,7 @@ GUEST_FUNCTION(EngMatrixUpdateType, 0x1A43CA) {
     constexpr GuestVa self = gva::EngMatrixUpdateType;
     frame_enter();
     const GuestVa tol = arg32(1) != 0 ? arg32(1) : part() + kTolerances;
-    auto within = [](GuestVa measure, GuestVa limit) {
+    auto within = [&](GuestVa measure, GuestVa limit) {
         push32(arg32(0));
         call(measure, self);
         pop_args(4);

@@ -20,10 +20,10 @@ namespace {
 constexpr GuestVa kDegreesToRadians = 0x231394, kRotateMessage = 0x33444C;
 
 // A C run-time routine of one double argument; the result stays on the x87 stack.
-void call_crt_double(GuestVa routine, double x, GuestVa return_va) {
+void call_crt_double(Routine& rt, GuestVa routine, double x, GuestVa return_va) {
     cpu.esp -= 8;
     storef64(cpu.esp, x);
-    call(routine, return_va);
+    rt.call(routine, return_va);
     pop_args(8);
 }
 }  // namespace
@@ -47,10 +47,10 @@ GUEST_FUNCTION(EngMatrixRotateBody, 0x1A509D) {
     storef32(n + 0, mul(ax, k));
     storef32(n + 4, mul(ay, k));
     storef32(n + 8, mul(az, k));
-    call_crt_double(gva::CrtSin, theta, self);
+    call_crt_double(*this, gva::CrtSin, theta, self);
     const double s = single(st(0));
     fpop();
-    call_crt_double(gva::CrtCos, theta, self);
+    call_crt_double(*this, gva::CrtCos, theta, self);
     const double t = single(sub(K(kOne), st(0)));
     fpop();
     push32(aligned_arg32(3));
@@ -103,7 +103,7 @@ GUEST_FUNCTION(EngMatrixRotateUnitAxisBody, 0x1A4E09) {
         store32(t_matrix + kFlags, load32(m + kFlags));
         copy64(m, t_matrix);
     } else {
-        report_bad_mode(record, kRotateMessage, self);
+        report_bad_mode(*this, record, kRotateMessage, self);
         cpu.eax = 0;
         aligned_frame_leave();
         return;

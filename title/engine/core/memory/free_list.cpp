@@ -24,8 +24,8 @@ using eng_steps::mem_free;
 using eng_steps::report_error;
 
 // An allocation failed: {1, out of memory} with the byte count, result 0, return.
-void out_of_memory_exit(GuestVa err, uint32_t bytes, GuestVa self) {
-    report_error(err, 1, eng::kErrOutOfMemory, 1, bytes, self);
+void out_of_memory_exit(Routine& rt, GuestVa err, uint32_t bytes, GuestVa self) {
+    report_error(rt, err, 1, eng::kErrOutOfMemory, 1, bytes, self);
     cpu.eax = 0;
     frame_leave();
     ret();
@@ -109,8 +109,8 @@ GUEST_FUNCTION(EngFreeListMake, 0x1B97AE) {
     constexpr GuestVa self = gva::EngFreeListMake;
     frame_enter(8);
     const GuestVa err = cpu.ebp - 8;
-    const GuestVa list = mem_alloc(40, self);
-    if (list == 0) return out_of_memory_exit(err, 40, self);
+    const GuestVa list = mem_alloc(*this, 40, self);
+    if (list == 0) return out_of_memory_exit(*this, err, 40, self);
     const int32_t asked = static_cast<int32_t>(arg32(2));
     const uint32_t align = asked > 1 ? static_cast<uint32_t>(asked) : 1u;
     store32(list + 20, align - 1);
@@ -118,12 +118,12 @@ GUEST_FUNCTION(EngFreeListMake, 0x1B97AE) {
     store32(list + 16, entry);
     store32(list + 24, arg32(1));
     store32(list + 12, entry * arg32(1) + 4 + (align - 1));
-    const GuestVa stack = mem_alloc(4, self);
+    const GuestVa stack = mem_alloc(*this, 4, self);
     store32(list + 0, stack);
     if (stack == 0) {
         // The header is not in the chain yet.
-        report_error(err, 1, eng::kErrOutOfMemory, 1, 4, self);
-        mem_free(list, self);
+        report_error(*this, err, 1, eng::kErrOutOfMemory, 1, 4, self);
+        mem_free(*this, list, self);
         cpu.eax = 0;
         frame_leave();
         ret();
@@ -148,16 +148,16 @@ GUEST_FUNCTION(EngFreeListDestroy, 0x1B970A) {
     constexpr GuestVa self = gva::EngFreeListDestroy;
     frame_enter();
     const GuestVa list = arg32(0);
-    if (load32(list + 0) != 0) mem_free(load32(list + 0), self);
+    if (load32(list + 0) != 0) mem_free(*this, load32(list + 0), self);
     for (GuestVa block = load32(list + 8); block != 0;) {
         const GuestVa next = load32(block);
-        mem_free(block, self);
+        mem_free(*this, block, self);
         block = next;
     }
     const GuestVa next_link = load32(list + 32), prev_link = load32(list + 36);
     store32(prev_link, next_link);
     store32(next_link + 4, prev_link);
-    mem_free(list, self);
+    mem_free(*this, list, self);
     cpu.eax = 1;
     frame_leave();
     ret();
@@ -172,20 +172,20 @@ GUEST_FUNCTION(EngFreeListAlloc, 0x1B9950) {
     const GuestVa list = arg32(0);
     if (load32(list + 4) < load32(list + 0)) {
         const uint32_t block_size = load32(list + 12);
-        const GuestVa block = mem_alloc(block_size, self);
-        if (block == 0) return out_of_memory_exit(err, block_size, self);
+        const GuestVa block = mem_alloc(*this, block_size, self);
+        if (block == 0) return out_of_memory_exit(*this, err, block_size, self);
         const uint32_t per_block = load32(list + 24);
         const uint32_t stack_bytes = (load32(list + 28) + per_block) * 4;
-        const GuestVa stack = mem_alloc(stack_bytes, self);
+        const GuestVa stack = mem_alloc(*this, stack_bytes, self);
         if (stack == 0) {
-            report_error(err, 1, eng::kErrOutOfMemory, 1, stack_bytes, self);
-            mem_free(block, self);  // the list stays as it was
+            report_error(*this, err, 1, eng::kErrOutOfMemory, 1, stack_bytes, self);
+            mem_free(*this, block, self);  // the list stays as it was
             cpu.eax = 0;
             frame_leave();
             ret();
             return;
         }
-        mem_free(load32(list + 0), self);
+        mem_free(*this, load32(list + 0), self);
         store32(list + 0, stack);
         store32(list + 28, load32(list + 28) + per_block);
         store32(block, load32(list + 8));

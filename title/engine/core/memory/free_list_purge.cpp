@@ -96,7 +96,7 @@ GUEST_FUNCTION(EngFreeListReleaseEmptyBlocks, 0x1B9BF4) {
         const GuestVa last_slot = cursor + (per_block - 1) * 4;
         if (load32(cursor) == first && last_slot <= load32(list + 4) && load32(last_slot) == last) {
             const GuestVa next = load32(current);
-            eng_steps::mem_free(current, self);
+            eng_steps::mem_free(*this, current, self);
             if (previous != 0)
                 store32(previous, next);
             else

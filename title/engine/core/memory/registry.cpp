@@ -23,11 +23,11 @@ namespace {
 constexpr GuestVa kDefaultConstructor = 0x1BA321, kDefaultDestructor = 0x1BA329, kDefaultCopy = 0x1BA331;
 
 // push size / push offset / push object / call [entry + slot] / add esp, 12
-void call_object_callback(GuestVa entry, uint32_t slot, GuestVa object, GuestVa return_va) {
+void call_object_callback(Routine& rt, GuestVa entry, uint32_t slot, GuestVa object, GuestVa return_va) {
     push32(load32(entry + 4));
     push32(load32(entry + 0));
     push32(object);
-    call_indirect(load32(entry + slot), return_va);
+    rt.call_indirect(load32(entry + slot), return_va);
     pop_args(12);
 }
 
@@ -61,7 +61,7 @@ GUEST_FUNCTION(EngRegistryAddExtension, 0x1BA134) {
     if (entries == 0) return leave_with(0xFFFFFFFFu);
     call(gva::EngGetDeviceOpenCount, self);
     if (cpu.eax != 0) {
-        eng_steps::report_error(err, 1, eng::kErrRegistrationRefused, 0, 0, self);
+        eng_steps::report_error(*this, err, 1, eng::kErrRegistrationRefused, 0, 0, self);
         return leave_with(0xFFFFFFFFu);
     }
     const GuestVa registry = arg32(0);
@@ -71,7 +71,7 @@ GUEST_FUNCTION(EngRegistryAddExtension, 0x1BA134) {
     const uint32_t new_size = old_size + ((arg32(1) + 3) & ~3u);
     const int32_t limit = static_cast<int32_t>(load32(registry + 8));
     if (limit != 0 && static_cast<int32_t>(new_size) > limit) return leave_with(0xFFFFFFFFu);
-    const GuestVa entry = eng_steps::call_slot1(eng::kTakeHook, load32(eng::kExtEntryList), self);
+    const GuestVa entry = eng_steps::call_slot1(*this, eng::kTakeHook, load32(eng::kExtEntryList), self);
     if (entry == 0) return leave_with(0xFFFFFFFFu);
     store32(entry + 0, load32(registry + 0));
     store32(registry + 0, new_size);
@@ -128,9 +128,10 @@ GUEST_FUNCTION(EngRegistryConstruct, 0x1BA339) {
     constexpr GuestVa self = gva::EngRegistryConstruct;
     frame_enter();
     for (GuestVa e = load32(arg32(0) + 16); e != 0; e = load32(e + 48)) {
-        call_object_callback(e, 32, arg32(1), self);
+        call_object_callback(*this, e, 32, arg32(1), self);
         if (cpu.eax == 0) {
-            for (GuestVa u = load32(e + 52); u != 0; u = load32(u + 52)) call_object_callback(u, 36, arg32(1), self);
+            for (GuestVa u = load32(e + 52); u != 0; u = load32(u + 52))
+                call_object_callback(*this, u, 36, arg32(1), self);
             cpu.eax = 0;
             frame_leave();
             ret();
@@ -146,7 +147,8 @@ GUEST_FUNCTION(EngRegistryConstruct, 0x1BA339) {
 GUEST_FUNCTION(EngRegistryDestruct, 0x1BA3B4) {
     constexpr GuestVa self = gva::EngRegistryDestruct;
     frame_enter();
-    for (GuestVa e = load32(arg32(0) + 20); e != 0; e = load32(e + 52)) call_object_callback(e, 36, arg32(1), self);
+    for (GuestVa e = load32(arg32(0) + 20); e != 0; e = load32(e + 52))
+        call_object_callback(*this, e, 36, arg32(1), self);
     cpu.eax = arg32(0);
     frame_leave();
     ret();
@@ -213,7 +215,7 @@ GUEST_FUNCTION(EngRegistryEntryRelease, 0x1BA050) {
         store32(registry + 16, 0);
         store32(registry + 20, 0);
     }
-    eng_steps::call_slot2(eng::kReturnHook, arg32(1), arg32(0), self);
+    eng_steps::call_slot2(*this, eng::kReturnHook, arg32(1), arg32(0), self);
     frame_leave();
     ret();
 }

@@ -28,8 +28,8 @@ GuestVa find_entry(GuestVa registry, uint32_t id) {
 }
 
 // callback(object, offset, size) through the entry's word at `slot`.
-uint32_t call_object_callback(GuestVa entry, uint32_t slot, GuestVa object, GuestVa return_va) {
-    return call_cdecl_indirect(load32(entry + slot), return_va, {object, load32(entry + 0), load32(entry + 4)});
+uint32_t call_object_callback(Routine& rt, GuestVa entry, uint32_t slot, GuestVa object, GuestVa return_va) {
+    return call_cdecl_indirect(rt, load32(entry + slot), return_va, {object, load32(entry + 0), load32(entry + 4)});
 }
 
 // The three setters: store the callback(s) of the entry with that id, answer its offset or -1.
@@ -69,7 +69,7 @@ GUEST_FUNCTION(EngRegistryStreamSize, 0x1BAF3F) {
     store32(cpu.ebp - 4, 0);
     for (GuestVa e = load32(arg32(0) + 16); e != 0; e = load32(e + kNext)) {
         if (load32(e + kSize) == 0) continue;
-        const int32_t n = static_cast<int32_t>(call_object_callback(e, kSize, arg32(1), self));
+        const int32_t n = static_cast<int32_t>(call_object_callback(*this, e, kSize, arg32(1), self));
         if (n > 0) store32(cpu.ebp - 4, load32(cpu.ebp - 4) + static_cast<uint32_t>(n) + 12);
     }
     leave_with(load32(cpu.ebp - 4));
@@ -84,16 +84,16 @@ GUEST_FUNCTION(EngRegistryStreamWrite, 0x1BAFA6) {
     push32(arg32(0));
     call(gva::EngRegistryStreamSize, self);
     pop_args(8);
-    if (call_cdecl(gva::EngStreamWriteChunkHeader, self, {arg32(1), kChunkExtension, cpu.eax, kChunkVersion, kChunkBuild}) == 0)
+    if (call_cdecl(*this, gva::EngStreamWriteChunkHeader, self, {arg32(1), kChunkExtension, cpu.eax, kChunkVersion, kChunkBuild}) == 0)
         return leave_with(0);
     for (GuestVa e = load32(arg32(0) + 16); e != 0; e = load32(e + kNext)) {
         if (load32(e + kSize) == 0 || load32(e + kWrite) == 0) continue;
-        const uint32_t n = call_object_callback(e, kSize, arg32(2), self);
+        const uint32_t n = call_object_callback(*this, e, kSize, arg32(2), self);
         if (static_cast<int32_t>(n) <= 0) continue;
         store32(cpu.ebp - 4, n);
-        if (call_cdecl(gva::EngStreamWriteChunkHeader, self, {arg32(1), load32(e + 8), n, kChunkVersion, kChunkBuild}) == 0)
+        if (call_cdecl(*this, gva::EngStreamWriteChunkHeader, self, {arg32(1), load32(e + 8), n, kChunkVersion, kChunkBuild}) == 0)
             return leave_with(0);
-        if (call_cdecl_indirect(load32(e + kWrite), self, {arg32(1), load32(cpu.ebp - 4), arg32(2), load32(e + 0), load32(e + 4)}) == 0)
+        if (call_cdecl_indirect(*this, load32(e + kWrite), self, {arg32(1), load32(cpu.ebp - 4), arg32(2), load32(e + 0), load32(e + 4)}) == 0)
             return leave_with(0);
     }
     leave_with(arg32(0));
@@ -106,26 +106,26 @@ GUEST_FUNCTION(EngRegistryStreamRead, 0x1BAD5A) {
     // ebp-8 error record, -12 remaining length, -16 version, -20 inner id, -24 inner length.
     frame_enter(24);
     const GuestVa length = cpu.ebp - 12, version = cpu.ebp - 16, id = cpu.ebp - 20, n = cpu.ebp - 24;
-    if (call_cdecl(gva::EngStreamFindChunk, self, {arg32(1), kChunkExtension, length, version}) == 0)
+    if (call_cdecl(*this, gva::EngStreamFindChunk, self, {arg32(1), kChunkExtension, length, version}) == 0)
         return leave_with(0);
     while (load32(length) != 0) {
-        if (call_cdecl(gva::EngStreamReadChunkHeader, self, {arg32(1), id, n, 0, 0}) == 0) return leave_with(0);
+        if (call_cdecl(*this, gva::EngStreamReadChunkHeader, self, {arg32(1), id, n, 0, 0}) == 0) return leave_with(0);
         if (!inner_chunk_fits(load32(length), load32(n))) {
-            eng_steps::record_error(kErrReadFailed, self);
+            eng_steps::record_error(*this, kErrReadFailed, self);
             return leave_with(0);
         }
         const GuestVa e = find_entry(arg32(0), load32(id));
         if (e != 0 && load32(e + kRead) != 0) {
-            if (call_cdecl_indirect(load32(e + kRead), self, {arg32(1), load32(n), arg32(2), load32(e + 0), load32(e + 4)}) == 0)
+            if (call_cdecl_indirect(*this, load32(e + kRead), self, {arg32(1), load32(n), arg32(2), load32(e + 0), load32(e + 4)}) == 0)
                 return leave_with(0);
-        } else if (call_cdecl(gva::EngStreamSkip, self, {arg32(1), load32(n)}) == 0) {
+        } else if (call_cdecl(*this, gva::EngStreamSkip, self, {arg32(1), load32(n)}) == 0) {
             return leave_with(0);
         }
         store32(length, load32(length) - (load32(n) + 12));
     }
     for (GuestVa e = load32(arg32(0) + 16); e != 0; e = load32(e + kNext)) {
         if (load32(e + kCallbackA) == 0) continue;
-        if (call_object_callback(e, kCallbackA, arg32(2), self) == 0) return leave_with(0);
+        if (call_object_callback(*this, e, kCallbackA, arg32(2), self) == 0) return leave_with(0);
     }
     leave_with(arg32(0));
 }
@@ -136,14 +136,14 @@ GUEST_FUNCTION(EngRegistryStreamSkip, 0x1BB090) {
     using namespace eng_stream;
     frame_enter(16);
     const GuestVa length = cpu.ebp - 12, n = cpu.ebp - 16;
-    if (call_cdecl(gva::EngStreamFindChunk, self, {arg32(1), kChunkExtension, length, 0}) == 0) return leave_with(0);
+    if (call_cdecl(*this, gva::EngStreamFindChunk, self, {arg32(1), kChunkExtension, length, 0}) == 0) return leave_with(0);
     while (load32(length) != 0) {
-        if (call_cdecl(gva::EngStreamReadChunkHeader, self, {arg32(1), 0, n, 0, 0}) == 0) return leave_with(0);
+        if (call_cdecl(*this, gva::EngStreamReadChunkHeader, self, {arg32(1), 0, n, 0, 0}) == 0) return leave_with(0);
         if (!inner_chunk_fits(load32(length), load32(n))) {
-            eng_steps::record_error(kErrReadFailed, self);
+            eng_steps::record_error(*this, kErrReadFailed, self);
             return leave_with(0);
         }
-        if (call_cdecl(gva::EngStreamSkip, self, {arg32(1), load32(n)}) == 0) return leave_with(0);
+        if (call_cdecl(*this, gva::EngStreamSkip, self, {arg32(1), load32(n)}) == 0) return leave_with(0);
         store32(length, load32(length) - (load32(n) + 12));
     }
     leave_with(arg32(0));
@@ -155,6 +155,6 @@ GUEST_FUNCTION(EngRegistryCallExtCallbackB, 0x1BAED4) {
     frame_enter();
     const GuestVa e = find_entry(arg32(0), arg32(1));
     if (e == 0 || load32(e + kCallbackB) == 0) return leave_with(0);
-    const uint32_t r = call_cdecl_indirect(load32(e + kCallbackB), self, {arg32(2), load32(e + 0), load32(e + 4), arg32(3)});
+    const uint32_t r = call_cdecl_indirect(*this, load32(e + kCallbackB), self, {arg32(2), load32(e + 0), load32(e + 4), arg32(3)});
     leave_with(r != 0 ? arg32(0) : 0);
 }

@@ -17,38 +17,38 @@ constexpr uint32_t kErrNoGeometry = 1;
 GuestVa geometry_of(GuestVa model) { return load32(model + kModelGeometry); }
 
 // After a write of a morph field: flags |= 3, and the node marked unless bit 2 is set.
-void published(GuestVa model, GuestVa self) {
+void published(Routine& rt, GuestVa model, GuestVa self) {
     store32(model + kMorphFlags, load32(model + kMorphFlags) | kFlagChanged);
-    if ((load32(model + kMorphFlags) & kFlagKeepNode) == 0) call_cdecl(gva::EngNodeMarkDirty, self, {load32(model + kModelNode)});
+    if ((load32(model + kMorphFlags) & kFlagKeepNode) == 0) call_cdecl(rt, gva::EngNodeMarkDirty, self, {load32(model + kModelNode)});
 }
-void publish16(GuestVa model, uint32_t field, uint16_t v, GuestVa self) {
+void publish16(Routine& rt, GuestVa model, uint32_t field, uint16_t v, GuestVa self) {
     store16(model + field, v);
-    published(model, self);
+    published(rt, model, self);
 }
-void publish32(GuestVa model, uint32_t field, uint32_t v, GuestVa self) {
+void publish32(Routine& rt, GuestVa model, uint32_t field, uint32_t v, GuestVa self) {
     store32(model + field, v);
-    published(model, self);
+    published(rt, model, self);
 }
-void publish_inverse(GuestVa model, GuestVa interpolator, GuestVa self) {
-    fld(K(kOne));
-    fdiv(loadf32(interpolator + kDuration));
-    fstp_f32(model + kMorphInverse);
-    published(model, self);
+void publish_inverse(Routine& rt, GuestVa model, GuestVa interpolator, GuestVa self) {
+    rt.fld(K(kOne));
+    rt.fdiv(loadf32(interpolator + kDuration));
+    rt.fstp_f32(model + kMorphInverse);
+    published(rt, model, self);
 }
 // Start, end, time, duration, inverse duration of the interpolator, in that order.
-void publish_all(GuestVa model, GuestVa interpolator, uint32_t time, GuestVa self) {
-    publish16(model, kMorphStart, load16(interpolator + kStart), self);
-    publish16(model, kMorphEnd, load16(interpolator + kEnd), self);
-    publish32(model, kMorphTime, time, self);
-    publish32(model, kMorphDuration, load32(interpolator + kDuration), self);
-    publish_inverse(model, interpolator, self);
+void publish_all(Routine& rt, GuestVa model, GuestVa interpolator, uint32_t time, GuestVa self) {
+    publish16(rt, model, kMorphStart, load16(interpolator + kStart), self);
+    publish16(rt, model, kMorphEnd, load16(interpolator + kEnd), self);
+    publish32(rt, model, kMorphTime, time, self);
+    publish32(rt, model, kMorphDuration, load32(interpolator + kDuration), self);
+    publish_inverse(rt, model, interpolator, self);
 }
 
 // The common start: a model without geometry records {0x105, 1}. The error record is the
 // caller's frame word pair at [ebp-8].
-bool has_geometry(GuestVa self) {
+bool has_geometry(Routine& rt, GuestVa self) {
     if (geometry_of(arg32(0)) != 0) return true;
-    eng_steps::report_error(cpu.ebp - 8, kModuleId, kErrNoGeometry, 0, 0, self);
+    eng_steps::report_error(rt, cpu.ebp - 8, kModuleId, kErrNoGeometry, 0, 0, self);
     return false;
 }
 
@@ -74,19 +74,19 @@ void finish(uint32_t result) {
 GUEST_FUNCTION(EngMorphModelSetInterpolator, 0x1A26C6) {
     constexpr GuestVa self = gva::EngMorphModelSetInterpolator;
     frame_enter(8);
-    if (!has_geometry(self)) return finish(0);
+    if (!has_geometry(*this, self)) return finish(0);
     const GuestVa model = arg32(0), m = model_ext(model);
     if (load32(m + kBoundGeometry) != geometry_of(model)) store32(m + kBoundGeometry, geometry_of(model));
     const GuestVa current = load32(geom_ext(geometry_of(model)) + kTable) + kRecord * arg32(1);
     store32(m + kCurrent, current);
-    publish_all(model, current, 0, self);
+    publish_all(*this, model, current, 0, self);
     finish(arg32(0));
 }
 
 // (model) -> index of the current interpolator, or -1 (none, or without geometry).
 GUEST_FUNCTION(EngMorphModelGetInterpolatorIndex, 0x1A2883) {
     frame_enter(8);
-    if (!has_geometry(gva::EngMorphModelGetInterpolatorIndex)) return finish(0xFFFFFFFFu);
+    if (!has_geometry(*this, gva::EngMorphModelGetInterpolatorIndex)) return finish(0xFFFFFFFFu);
     const GuestVa g = geom_ext(geometry_of(arg32(0))), current = load32(model_ext(arg32(0)) + kCurrent);
     for (int32_t i = 0; i < static_cast<int32_t>(load32(g + kCount)); ++i)
         if (load32(g + kTable) + kRecord * i == current) return finish(static_cast<uint32_t>(i));
@@ -96,7 +96,7 @@ GUEST_FUNCTION(EngMorphModelGetInterpolatorIndex, 0x1A2883) {
 // (model, index) -> the geometry's interpolator, or 0 (out of range, or without geometry).
 GUEST_FUNCTION(EngMorphModelGetInterpolator, 0x1A294C) {
     frame_enter(8);
-    if (!has_geometry(gva::EngMorphModelGetInterpolator)) return finish(0);
+    if (!has_geometry(*this, gva::EngMorphModelGetInterpolator)) return finish(0);
     const GuestVa g = geom_ext(geometry_of(arg32(0)));
     const int32_t i = static_cast<int32_t>(arg32(1));
     finish(i >= 0 && i < static_cast<int32_t>(load32(g + kCount)) ? load32(g + kTable) + kRecord * i : 0);
@@ -106,12 +106,12 @@ GUEST_FUNCTION(EngMorphModelGetInterpolator, 0x1A294C) {
 GUEST_FUNCTION(EngMorphModelSetTime, 0x1A299F) {
     constexpr GuestVa self = gva::EngMorphModelSetTime;
     frame_enter(8);
-    if (!has_geometry(self)) return finish(0);
+    if (!has_geometry(*this, self)) return finish(0);
     bind(arg32(0));
     const GuestVa m = model_ext(arg32(0));
     if (load32(m + kCurrent) == 0) return finish(arg32(0));
     store32(m + kTime, arg32(1));
-    publish_all(arg32(0), load32(m + kCurrent), arg32(1), self);
+    publish_all(*this, arg32(0), load32(m + kCurrent), arg32(1), self);
     finish(arg32(0));
 }
 
@@ -122,7 +122,7 @@ GUEST_FUNCTION(EngMorphModelSetTime, 0x1A299F) {
 GUEST_FUNCTION(EngMorphModelAddTime, 0x1A2B75) {
     constexpr GuestVa self = gva::EngMorphModelAddTime;
     frame_enter(8);
-    if (!has_geometry(self)) return finish(0);
+    if (!has_geometry(*this, self)) return finish(0);
     bind(arg32(0));
     if (load32(model_ext(arg32(0)) + kCurrent) == 0) return finish(arg32(0));
     GuestVa m = model_ext(arg32(0));
@@ -143,7 +143,7 @@ GUEST_FUNCTION(EngMorphModelAddTime, 0x1A2B75) {
         fstp_f32(model_ext(arg32(0)) + kTime);
     }
     m = model_ext(arg32(0));
-    publish_all(arg32(0), load32(m + kCurrent), load32(m + kTime), self);
+    publish_all(*this, arg32(0), load32(m + kCurrent), load32(m + kTime), self);
     finish(arg32(0));
 }
 
@@ -189,11 +189,11 @@ GUEST_FUNCTION(EngMorphModelExtCopy, 0x1A2E9F) {
     const GuestVa current = load32(dst + kCurrent);
     if (current != 0) {
         const GuestVa model = arg32(0);
-        publish16(model, kMorphStart, load16(current + kStart), self);
-        publish16(model, kMorphEnd, load16(current + kEnd), self);
-        publish32(model, kMorphDuration, load32(current + kDuration), self);
-        publish_inverse(model, current, self);
-        publish32(model, kMorphTime, load32(model_ext(arg32(0)) + kTime), self);
+        publish16(*this, model, kMorphStart, load16(current + kStart), self);
+        publish16(*this, model, kMorphEnd, load16(current + kEnd), self);
+        publish32(*this, model, kMorphDuration, load32(current + kDuration), self);
+        publish_inverse(*this, model, current, self);
+        publish32(*this, model, kMorphTime, load32(model_ext(arg32(0)) + kTime), self);
     }
     finish(arg32(0));
 }

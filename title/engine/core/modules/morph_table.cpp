@@ -29,16 +29,16 @@ namespace {
 using namespace eng_morph_steps;
 
 // The interpolator's inverse duration, 1.0 / duration rounded at the store.
-void store_inverse(GuestVa out, GuestVa duration) {
-    fld(K(kOne));
-    fdiv(loadf32(duration));
-    fstp_f32(out);
+void store_inverse(Routine& rt, GuestVa out, GuestVa duration) {
+    rt.fld(K(kOne));
+    rt.fdiv(loadf32(duration));
+    rt.fstp_f32(out);
 }
 
 // Does the float at va compare above 0.0?
-bool above_zero(GuestVa va) {
-    fld_f32(va);
-    return (fcomp(K(kZero)) & kAbove) != 0;
+bool above_zero(Routine& rt, GuestVa va) {
+    rt.fld_f32(va);
+    return (rt.fcomp(K(kZero)) & kAbove) != 0;
 }
 }  // namespace
 }  // namespace guest
@@ -47,23 +47,23 @@ bool above_zero(GuestVa va) {
 // else 0.
 GUEST_FUNCTION(EngMorphAttach, 0x1A2D82) {
     constexpr GuestVa self = gva::EngMorphAttach;
-    if (static_cast<int32_t>(call_cdecl(gva::EngRegisterModule, self, {0, kModuleId, gva::EngMorphOpen, gva::EngMorphClose})) < 0) {
+    if (static_cast<int32_t>(call_cdecl(*this, gva::EngRegisterModule, self, {0, kModuleId, gva::EngMorphOpen, gva::EngMorphClose})) < 0) {
         cpu.eax = 0;
         return ret();
     }
-    store32(kModelExtOffset, call_cdecl(gva::EngModelRegisterExtension, self, {kExtSize, kModuleId, gva::EngMorphModelExtInit, gva::EngMorphModelExtInit,
+    store32(kModelExtOffset, call_cdecl(*this, gva::EngModelRegisterExtension, self, {kExtSize, kModuleId, gva::EngMorphModelExtInit, gva::EngMorphModelExtInit,
                                           gva::EngMorphModelExtCopy}));
     if (static_cast<int32_t>(load32(kModelExtOffset)) < 0) {
         cpu.eax = 0;
         return ret();
     }
-    store32(kGeomExtOffset, call_cdecl(gva::EngGeometryRegisterExtension, self, {kExtSize, kModuleId, gva::EngMorphGeomExtInit, gva::EngMorphGeomExtDestroy,
+    store32(kGeomExtOffset, call_cdecl(*this, gva::EngGeometryRegisterExtension, self, {kExtSize, kModuleId, gva::EngMorphGeomExtInit, gva::EngMorphGeomExtDestroy,
                                          gva::EngMorphGeomExtCopy}));
     if (static_cast<int32_t>(load32(kGeomExtOffset)) < 0) {
         cpu.eax = 0;
         return ret();
     }
-    const uint32_t r = call_cdecl(gva::EngGeometryRegisterExtStream, self, {kModuleId, gva::EngMorphGeomStreamRead, gva::EngMorphGeomStreamWrite,
+    const uint32_t r = call_cdecl(*this, gva::EngGeometryRegisterExtStream, self, {kModuleId, gva::EngMorphGeomStreamRead, gva::EngMorphGeomStreamWrite,
                                     gva::EngMorphGeomStreamSize});
     cpu.eax = static_cast<int32_t>(r) >= 0 ? 1 : 0;
     ret();
@@ -90,18 +90,18 @@ GUEST_FUNCTION(EngMorphGeomSetInterpolatorCount, 0x1A2540) {
     frame_enter();
     GuestVa ext = geom_ext(arg32(0));
     if (load32(ext + kTable) != 0) {
-        eng_steps::mem_free(load32(ext + kTable), self);
+        eng_steps::mem_free(*this, load32(ext + kTable), self);
         ext = geom_ext(arg32(0));
         store32(ext + kCount, 0);
         store32(ext + kTable, 0);
     }
-    const GuestVa table = eng_steps::mem_alloc(kRecord * arg32(1), self);
+    const GuestVa table = eng_steps::mem_alloc(*this, kRecord * arg32(1), self);
     store32(geom_ext(arg32(0)) + kTable, table);
     if (table == 0) {
         cpu.eax = 0;
     } else {
         store32(geom_ext(arg32(0)) + kCount, arg32(1));
-        call_cdecl(gva::CrtMemset, self, {table, 0, kRecord * arg32(1)});
+        call_cdecl(*this, gva::CrtMemset, self, {table, 0, kRecord * arg32(1)});
         cpu.eax = arg32(0);
     }
     frame_leave();
@@ -118,7 +118,7 @@ GUEST_FUNCTION(EngMorphGeomSetInterpolator, 0x1A25C6) {
     store16(r + kStart, static_cast<uint16_t>(arg32(2)));
     store16(r + kEnd, static_cast<uint16_t>(arg32(3)));
     store32(r + kDuration, arg32(4));
-    store_inverse(r + kInverse, cpu.ebp + 8 + 4 * 4);
+    store_inverse(*this, r + kInverse, cpu.ebp + 8 + 4 * 4);
     store32(r + kNext, arg32(1) == load32(ext + kCount) - 1 ? table : r + kRecord);
     cpu.eax = arg32(0);
     frame_leave();
@@ -167,7 +167,8 @@ GUEST_FUNCTION(EngMorphGeomExtInit, 0x1A338A) {
 // (geometry, offset, size) -> geometry; the step callback stays.
 GUEST_FUNCTION(EngMorphGeomExtDestroy, 0x1A304F) {
     frame_enter();
-    if (load32(geom_ext(arg32(0)) + kTable) != 0) eng_steps::mem_free(load32(geom_ext(arg32(0)) + kTable), gva::EngMorphGeomExtDestroy);
+    if (load32(geom_ext(arg32(0)) + kTable) != 0)
+        eng_steps::mem_free(*this, load32(geom_ext(arg32(0)) + kTable), gva::EngMorphGeomExtDestroy);
     store32(geom_ext(arg32(0)) + kTable, 0);
     store32(geom_ext(arg32(0)) + kCount, 0);
     cpu.eax = arg32(0);
@@ -187,7 +188,7 @@ GUEST_FUNCTION(EngMorphGeomExtCopy, 0x1A3092) {
         frame_leave();
         return ret();
     }
-    const GuestVa table = eng_steps::mem_alloc(kRecord * count, self);
+    const GuestVa table = eng_steps::mem_alloc(*this, kRecord * count, self);
     store32(geom_ext(arg32(0)) + kTable, table);
     if (table == 0) {
         cpu.eax = 0;
@@ -209,7 +210,7 @@ GUEST_FUNCTION(EngMorphGeomStreamWrite, 0x1A310E) {
     constexpr GuestVa self = gva::EngMorphGeomStreamWrite;
     frame_enter(20);  // [ebp-20] the stored record
     const GuestVa record = cpu.ebp - 20;
-    if (!call_cdecl(gva::EngStreamWriteBytes, self, {arg32(0), geom_ext(arg32(2)) + kCount, 4})) {
+    if (!call_cdecl(*this, gva::EngStreamWriteBytes, self, {arg32(0), geom_ext(arg32(2)) + kCount, 4})) {
         cpu.eax = 0;
         frame_leave();
         return ret();
@@ -221,9 +222,9 @@ GUEST_FUNCTION(EngMorphGeomStreamWrite, 0x1A310E) {
         store32(record + 8, static_cast<uint32_t>(load_s16(r + kEnd)));
         store32(record + 12, load32(r + kDuration));
         store32(record + 16, static_cast<uint32_t>(static_cast<int32_t>(load32(r + kNext) - table) / static_cast<int32_t>(kRecord)));
-        call_cdecl(gva::EngMemFixWordOrder, self, {record + 12, 4});
-        call_cdecl(gva::EngMemKeepOrder, self, {record, kRecord});
-        if (!call_cdecl(gva::EngStreamWrite, self, {arg32(0), record, kRecord})) {
+        call_cdecl(*this, gva::EngMemFixWordOrder, self, {record + 12, 4});
+        call_cdecl(*this, gva::EngMemKeepOrder, self, {record, kRecord});
+        if (!call_cdecl(*this, gva::EngStreamWrite, self, {arg32(0), record, kRecord})) {
             cpu.eax = 0;
             frame_leave();
             return ret();
@@ -248,26 +249,26 @@ GUEST_FUNCTION(EngMorphGeomStreamRead, 0x1A3215) {
         ret();
     };
     const auto refuse = [&] {
-        eng_steps::report_error(cpu.ebp - 32, 1, eng::kErrBadParameter, 0, 0, self);
+        eng_steps::report_error(*this, cpu.ebp - 32, 1, eng::kErrBadParameter, 0, 0, self);
         finish(0);
     };
-    if (!call_cdecl(gva::EngStreamReadExact, self, {arg32(0), count, 4})) return finish(0);
+    if (!call_cdecl(*this, gva::EngStreamReadExact, self, {arg32(0), count, 4})) return finish(0);
     const int32_t n = static_cast<int32_t>(load32(count));
     if (n <= 0) return finish(arg32(0));
     if (uint64_t{kRecord} * static_cast<uint32_t>(n) + 4 > arg32(1)) return refuse();
-    if (!call_cdecl(gva::EngMorphGeomSetInterpolatorCount, self, {arg32(2), static_cast<uint32_t>(n)})) return finish(0);
+    if (!call_cdecl(*this, gva::EngMorphGeomSetInterpolatorCount, self, {arg32(2), static_cast<uint32_t>(n)})) return finish(0);
     for (int32_t k = 0; k < n; ++k) {
-        if (call_cdecl(gva::EngStreamRead, self, {arg32(0), record, kRecord}) != kRecord) return finish(0);
-        call_cdecl(gva::EngMemKeepOrder, self, {record, kRecord});
-        call_cdecl(gva::EngMemFixWordOrder, self, {record + 12, 4});
+        if (call_cdecl(*this, gva::EngStreamRead, self, {arg32(0), record, kRecord}) != kRecord) return finish(0);
+        call_cdecl(*this, gva::EngMemKeepOrder, self, {record, kRecord});
+        call_cdecl(*this, gva::EngMemFixWordOrder, self, {record + 12, 4});
         const uint32_t next = load32(record + 16);
-        if (!above_zero(record + 12) || next >= static_cast<uint32_t>(n)) return refuse();
+        if (!above_zero(*this, record + 12) || next >= static_cast<uint32_t>(n)) return refuse();
         const GuestVa table = load32(geom_ext(arg32(2)) + kTable), r = table + kRecord * k;
         store32(r + kReserved, load32(record + 0));
         store16(r + kStart, static_cast<uint16_t>(load32(record + 4)));
         store16(r + kEnd, static_cast<uint16_t>(load32(record + 8)));
         store32(r + kDuration, load32(record + 12));
-        store_inverse(r + kInverse, r + kDuration);
+        store_inverse(*this, r + kInverse, r + kDuration);
         store32(r + kNext, table + kRecord * next);
     }
     finish(arg32(0));

@@ -41,7 +41,7 @@ GUEST_FUNCTION(EngRand31Attach, 0x1A2446) {
 GUEST_FUNCTION(EngRand31Open, 0x1A24B6) {
     constexpr GuestVa self = gva::EngRand31Open;
     frame_enter();
-    const GuestVa state = eng_steps::mem_alloc(kWords * 4, self);
+    const GuestVa state = eng_steps::mem_alloc(*this, kWords * 4, self);
     store32(part() + 0, state);
     if (state == 0) {
         cpu.eax = 0;
@@ -62,7 +62,7 @@ GUEST_FUNCTION(EngRand31Open, 0x1A24B6) {
 GUEST_FUNCTION(EngRand31Close, 0x1A247B) {
     frame_enter();
     if (load32(part() + 0) != 0) {
-        eng_steps::mem_free(load32(part() + 0), gva::EngRand31Close);
+        eng_steps::mem_free(*this, load32(part() + 0), gva::EngRand31Close);
         store32(part() + 0, 0);
     }
     cpu.eax = arg32(0);

@@ -41,11 +41,11 @@ void orphan_children(GuestVa node) {
 }
 
 // Registry wrappers: the node registry first, the wrapper's own `count` arguments behind it.
-void forward_to_registry(GuestVa routine, unsigned count, GuestVa self) {
+void forward_to_registry(Routine& rt, GuestVa routine, unsigned count, GuestVa self) {
     frame_enter();
     for (unsigned i = count; i-- > 0;) push32(arg32(i));
     push32(kRegistry);
-    call(routine, self);
+    rt.call(routine, self);
     pop_args(4 + 4 * count);
     frame_leave();
     ret();
@@ -58,7 +58,7 @@ GUEST_FUNCTION(EngNodeModuleOpen, 0x1AE6A0) {
     constexpr GuestVa self = gva::EngNodeModuleOpen;
     frame_enter();
     store32(kPartOffset, arg32(1));
-    const GuestVa list = call_cdecl(gva::EngFreeListCreate, self, {load32(kRegistry), kEntriesPerBlock, kAlignment});
+    const GuestVa list = call_cdecl(*this, gva::EngFreeListCreate, self, {load32(kRegistry), kEntriesPerBlock, kAlignment});
     store32(eng::kGlobals + load32(kPartOffset), list);
     if (list == 0) {
         cpu.eax = 0;
@@ -77,7 +77,7 @@ GUEST_FUNCTION(EngNodeModuleClose, 0x1AE70A) {
     frame_enter();
     const GuestVa part = eng::kGlobals + load32(kPartOffset);
     if (load32(part) != 0) {
-        call_cdecl(gva::EngFreeListDestroy, gva::EngNodeModuleClose, {load32(part)});
+        call_cdecl(*this, gva::EngFreeListDestroy, gva::EngNodeModuleClose, {load32(part)});
         store32(eng::kGlobals + load32(kPartOffset), 0);
     }
     store32(kOpenCount, load32(kOpenCount) - 1);
@@ -100,7 +100,7 @@ GUEST_FUNCTION(EngNodeInit, 0x1AE9ED) {
     store32(node + kFirstChild, 0);
     store32(node + kNextSibling, 0);
     store32(node + kRoot, node);
-    call_cdecl(gva::EngRegistryConstruct, gva::EngNodeInit, {kRegistry, arg32(0)});
+    call_cdecl(*this, gva::EngRegistryConstruct, gva::EngNodeInit, {kRegistry, arg32(0)});
     frame_leave();
     ret();
 }
@@ -109,8 +109,8 @@ GUEST_FUNCTION(EngNodeInit, 0x1AE9ED) {
 // the node.
 GUEST_FUNCTION(EngNodeCreate, 0x1AEBE1) {
     constexpr GuestVa self = gva::EngNodeCreate;
-    const GuestVa node = eng_steps::call_slot1(eng::kTakeHook, free_list(), self);
-    if (node != 0) call_cdecl(gva::EngNodeInit, self, {node});
+    const GuestVa node = eng_steps::call_slot1(*this, eng::kTakeHook, free_list(), self);
+    if (node != 0) call_cdecl(*this, gva::EngNodeInit, self, {node});
     cpu.eax = node;
     ret();
 }
@@ -118,7 +118,7 @@ GUEST_FUNCTION(EngNodeCreate, 0x1AEBE1) {
 // (node) -> 1: a node in the caller's storage.
 GUEST_FUNCTION(EngNodeInitInPlace, 0x1AEC1A) {
     frame_enter();
-    call_cdecl(gva::EngNodeInit, gva::EngNodeInitInPlace, {arg32(0)});
+    call_cdecl(*this, gva::EngNodeInit, gva::EngNodeInitInPlace, {arg32(0)});
     store8(arg32(0) + kFlags, flags(arg32(0)) | kInPlace);
     cpu.eax = 1;
     frame_leave();
@@ -130,8 +130,8 @@ GUEST_FUNCTION(EngNodeInitInPlace, 0x1AEC1A) {
 GUEST_FUNCTION(EngNodeTeardown, 0x1AEC40) {
     constexpr GuestVa self = gva::EngNodeTeardown;
     frame_enter();
-    call_cdecl(gva::EngRegistryDestruct, self, {kRegistry, arg32(0)});
-    if (load32(arg32(0) + kParent) != 0) call_cdecl(gva::EngNodeRemoveChild, self, {arg32(0)});
+    call_cdecl(*this, gva::EngRegistryDestruct, self, {kRegistry, arg32(0)});
+    if (load32(arg32(0) + kParent) != 0) call_cdecl(*this, gva::EngNodeRemoveChild, self, {arg32(0)});
     const GuestVa node = arg32(0);
     if (flags(node) & (kStale | kQueued)) unlink(node + kDirtyNext);
     orphan_children(node);
@@ -143,8 +143,8 @@ GUEST_FUNCTION(EngNodeTeardown, 0x1AEC40) {
 GUEST_FUNCTION(EngNodeDestroy, 0x1AECD1) {
     constexpr GuestVa self = gva::EngNodeDestroy;
     frame_enter();
-    call_cdecl(gva::EngNodeTeardown, self, {arg32(0)});
-    eng_steps::call_slot2(eng::kReturnHook, free_list(), arg32(0), self);
+    call_cdecl(*this, gva::EngNodeTeardown, self, {arg32(0)});
+    eng_steps::call_slot2(*this, eng::kReturnHook, free_list(), arg32(0), self);
     cpu.eax = 1;
     frame_leave();
     ret();
@@ -153,7 +153,7 @@ GUEST_FUNCTION(EngNodeDestroy, 0x1AECD1) {
 // (node) -> 1; a node in the caller's storage.
 GUEST_FUNCTION(EngNodeDeinitInPlace, 0x1AED01) {
     frame_enter();
-    call_cdecl(gva::EngNodeTeardown, gva::EngNodeDeinitInPlace, {arg32(0)});
+    call_cdecl(*this, gva::EngNodeTeardown, gva::EngNodeDeinitInPlace, {arg32(0)});
     cpu.eax = 1;
     frame_leave();
     ret();
@@ -162,7 +162,7 @@ GUEST_FUNCTION(EngNodeDeinitInPlace, 0x1AED01) {
 // (root) -> 1; every node after all of its descendants.
 GUEST_FUNCTION(EngNodeDestroyHierarchy, 0x1AED17) {
     frame_enter();
-    call_cdecl(gva::EngNodeDestroySubtree, gva::EngNodeDestroyHierarchy, {arg32(0)});
+    call_cdecl(*this, gva::EngNodeDestroySubtree, gva::EngNodeDestroyHierarchy, {arg32(0)});
     cpu.eax = 1;
     frame_leave();
     ret();
@@ -177,9 +177,9 @@ GUEST_FUNCTION(EngNodeDestroySubtree, 0x1AED2D) {
         while (load32(cpu.ebp - 4) != 0) {
             const GuestVa child = load32(cpu.ebp - 4);
             store32(cpu.ebp - 4, load32(child + kNextSibling));
-            call_cdecl(gva::EngNodeDestroySubtree, self, {child});
+            call_cdecl(*this, gva::EngNodeDestroySubtree, self, {child});
         }
-        call_cdecl(gva::EngNodeFree, self, {arg32(0)});
+        call_cdecl(*this, gva::EngNodeFree, self, {arg32(0)});
     }
     frame_leave();
     ret();
@@ -189,8 +189,8 @@ GUEST_FUNCTION(EngNodeDestroySubtree, 0x1AED2D) {
 GUEST_FUNCTION(EngNodeFree, 0x1AED7B) {
     constexpr GuestVa self = gva::EngNodeFree;
     frame_enter();
-    call_cdecl(gva::EngNodeTeardownQuick, self, {arg32(0)});
-    eng_steps::call_slot2(eng::kReturnHook, free_list(), arg32(0), self);
+    call_cdecl(*this, gva::EngNodeTeardownQuick, self, {arg32(0)});
+    eng_steps::call_slot2(*this, eng::kReturnHook, free_list(), arg32(0), self);
     frame_leave();
     ret();
 }
@@ -198,7 +198,7 @@ GUEST_FUNCTION(EngNodeFree, 0x1AED7B) {
 // (node): extension destructors, then off the dirty list.
 GUEST_FUNCTION(EngNodeTeardownQuick, 0x1AEDA6) {
     frame_enter();
-    call_cdecl(gva::EngRegistryDestruct, gva::EngNodeTeardownQuick, {kRegistry, arg32(0)});
+    call_cdecl(*this, gva::EngRegistryDestruct, gva::EngNodeTeardownQuick, {kRegistry, arg32(0)});
     if (flags(arg32(0)) & (kStale | kQueued)) unlink(arg32(0) + kDirtyNext);
     frame_leave();
     ret();
@@ -238,7 +238,7 @@ GUEST_FUNCTION(EngNodeGetRoot, 0x1AEEB3) {
 GUEST_FUNCTION(EngNodeGetWorldMatrix, 0x1AEE82) {
     frame_enter();
     const GuestVa root = load32(arg32(0) + kRoot);
-    if (flags(root) & kStale) call_cdecl(gva::EngNodeSyncMatrices, gva::EngNodeGetWorldMatrix, {root});
+    if (flags(root) & kStale) call_cdecl(*this, gva::EngNodeSyncMatrices, gva::EngNodeGetWorldMatrix, {root});
     cpu.eax = arg32(0) + kWorld;
     frame_leave();
     ret();
@@ -250,7 +250,7 @@ GUEST_FUNCTION(EngNodeSetSubtreeRoot, 0x1AE962) {
     store32(arg32(0) + kRoot, arg32(1));
     store32(cpu.ebp - 4, load32(arg32(0) + kFirstChild));
     while (load32(cpu.ebp - 4) != 0) {
-        call_cdecl(gva::EngNodeSetSubtreeRoot, gva::EngNodeSetSubtreeRoot, {load32(cpu.ebp - 4), arg32(1)});
+        call_cdecl(*this, gva::EngNodeSetSubtreeRoot, gva::EngNodeSetSubtreeRoot, {load32(cpu.ebp - 4), arg32(1)});
         store32(cpu.ebp - 4, load32(load32(cpu.ebp - 4) + kNextSibling));
     }
     frame_leave();
@@ -271,17 +271,17 @@ GUEST_FUNCTION(EngNodeAddChild, 0x1AEEC1) {
             return ret();
         }
     }
-    if (load32(arg32(1) + kParent) != 0) call_cdecl(gva::EngNodeRemoveChild, self, {arg32(1)});
+    if (load32(arg32(1) + kParent) != 0) call_cdecl(*this, gva::EngNodeRemoveChild, self, {arg32(1)});
     const GuestVa parent = arg32(0), child = arg32(1);
     store32(child + kNextSibling, load32(parent + kFirstChild));
     store32(parent + kFirstChild, child);
     store32(child + kParent, parent);
-    call_cdecl(gva::EngNodeSetSubtreeRoot, self, {arg32(1), load32(arg32(0) + kRoot)});
+    call_cdecl(*this, gva::EngNodeSetSubtreeRoot, self, {arg32(1), load32(arg32(0) + kRoot)});
     if (flags(arg32(1)) & (kStale | kQueued)) {
         unlink(arg32(1) + kDirtyNext);
         store8(arg32(1) + kFlags, flags(arg32(1)) & ~(kStale | kQueued));
     }
-    call_cdecl(gva::EngNodeMarkDirty, self, {arg32(1)});
+    call_cdecl(*this, gva::EngNodeMarkDirty, self, {arg32(1)});
     cpu.eax = arg32(0);
     frame_leave();
     ret();
@@ -302,8 +302,8 @@ GUEST_FUNCTION(EngNodeRemoveChild, 0x1AEF68) {
     }
     store32(node + kParent, 0);
     store32(node + kNextSibling, 0);
-    call_cdecl(gva::EngNodeSetSubtreeRoot, self, {arg32(0), arg32(0)});
-    call_cdecl(gva::EngNodeMarkDirty, self, {arg32(0)});
+    call_cdecl(*this, gva::EngNodeSetSubtreeRoot, self, {arg32(0), arg32(0)});
+    call_cdecl(*this, gva::EngNodeMarkDirty, self, {arg32(0)});
     cpu.eax = arg32(0);
     frame_leave();
     ret();
@@ -316,7 +316,7 @@ GUEST_FUNCTION(EngNodeForAllChildren, 0x1AF002) {
     GuestVa child = load32(arg32(0) + kFirstChild);
     while (child != 0) {
         store32(cpu.ebp - 4, load32(child + kNextSibling));
-        if (call_cdecl_indirect(arg32(1), gva::EngNodeForAllChildren, {child, arg32(2)}) == 0) break;
+        if (call_cdecl_indirect(*this, arg32(1), gva::EngNodeForAllChildren, {child, arg32(2)}) == 0) break;
         child = load32(cpu.ebp - 4);
     }
     cpu.eax = arg32(0);
@@ -331,7 +331,7 @@ GUEST_FUNCTION(EngNodeForAllObjects, 0x1AF214) {
     GuestVa link = load32(arg32(0) + kObjects);
     while (link != arg32(0) + kObjects) {
         store32(cpu.ebp - 4, load32(link));
-        if (call_cdecl_indirect(arg32(1), gva::EngNodeForAllObjects, {link - kObjectLink, arg32(2)}) == 0) break;
+        if (call_cdecl_indirect(*this, arg32(1), gva::EngNodeForAllObjects, {link - kObjectLink, arg32(2)}) == 0) break;
         link = load32(cpu.ebp - 4);
     }
     cpu.eax = arg32(0);
@@ -345,7 +345,7 @@ GUEST_FUNCTION(EngNodeCountSubtree, 0x1AF04C) {
     store32(cpu.ebp - 4, 1);
     store32(cpu.ebp - 8, load32(arg32(0) + kFirstChild));
     while (load32(cpu.ebp - 8) != 0) {
-        const uint32_t n = call_cdecl(gva::EngNodeCountSubtree, gva::EngNodeCountSubtree, {load32(cpu.ebp - 8)});
+        const uint32_t n = call_cdecl(*this, gva::EngNodeCountSubtree, gva::EngNodeCountSubtree, {load32(cpu.ebp - 8)});
         store32(cpu.ebp - 4, load32(cpu.ebp - 4) + n);
         store32(cpu.ebp - 8, load32(load32(cpu.ebp - 8) + kNextSibling));
     }
@@ -356,18 +356,18 @@ GUEST_FUNCTION(EngNodeCountSubtree, 0x1AF04C) {
 
 // (size, id, constructor, destructor, copy) -> offset of the extension in a node, or -1.
 GUEST_FUNCTION(EngNodeRegisterExtension, 0x1AF29C) {
-    forward_to_registry(gva::EngRegistryAddExtension, 5, gva::EngNodeRegisterExtension);
+    forward_to_registry(*this, gva::EngRegistryAddExtension, 5, gva::EngNodeRegisterExtension);
 }
 
 // (id) -> offset of the extension in a node, or -1.
 GUEST_FUNCTION(EngNodeGetExtensionOffset, 0x1AF2CB) {
-    forward_to_registry(gva::EngRegistryGetExtOffset, 1, gva::EngNodeGetExtensionOffset);
+    forward_to_registry(*this, gva::EngRegistryGetExtOffset, 1, gva::EngNodeGetExtensionOffset);
 }
 
 // (size) -> 1, or 0; the size rounded up to a multiple of 16 (nodes are 16-byte aligned).
 GUEST_FUNCTION(EngNodeSetStaticSize, 0x1AF271) {
     frame_enter();
-    cpu.eax = call_cdecl(gva::EngRegistrySetStaticSize, gva::EngNodeSetStaticSize, {kRegistry, (arg32(0) + 15) & ~15u});
+    cpu.eax = call_cdecl(*this, gva::EngRegistrySetStaticSize, gva::EngNodeSetStaticSize, {kRegistry, (arg32(0) + 15) & ~15u});
     frame_leave();
     ret();
 }

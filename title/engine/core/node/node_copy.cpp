@@ -26,7 +26,7 @@ using namespace eng_node_steps;
 GUEST_FUNCTION(EngNodeCloneSubtree, 0x1AE791) {
     constexpr GuestVa self = gva::EngNodeCloneSubtree;
     frame_enter(8);  // [ebp-4] the copy, [ebp-8] the source child being copied
-    const GuestVa fresh = eng_steps::call_slot1(eng::kTakeHook, free_list(), self);
+    const GuestVa fresh = eng_steps::call_slot1(*this, eng::kTakeHook, free_list(), self);
     store32(cpu.ebp - 4, fresh);
     if (fresh == 0) {
         cpu.eax = 0;
@@ -47,7 +47,7 @@ GUEST_FUNCTION(EngNodeCloneSubtree, 0x1AE791) {
 
     store32(cpu.ebp - 8, load32(arg32(0) + kFirstChild));
     while (load32(cpu.ebp - 8) != 0) {
-        const GuestVa copy = call_cdecl(gva::EngNodeCloneSubtree, self, {load32(cpu.ebp - 8), arg32(1)});
+        const GuestVa copy = call_cdecl(*this, gva::EngNodeCloneSubtree, self, {load32(cpu.ebp - 8), arg32(1)});
         const GuestVa node = load32(cpu.ebp - 4);
         if (copy == 0) {
             // The child copies made so far are complete and never queued; this node has no
@@ -55,10 +55,10 @@ GUEST_FUNCTION(EngNodeCloneSubtree, 0x1AE791) {
             GuestVa child = load32(node + kFirstChild);
             while (child != 0) {
                 const GuestVa next = load32(child + kNextSibling);
-                call_cdecl(gva::EngNodeDestroySubtree, self, {child});
+                call_cdecl(*this, gva::EngNodeDestroySubtree, self, {child});
                 child = next;
             }
-            eng_steps::call_slot2(eng::kReturnHook, free_list(), load32(cpu.ebp - 4), self);
+            eng_steps::call_slot2(*this, eng::kReturnHook, free_list(), load32(cpu.ebp - 4), self);
             cpu.eax = 0;
             frame_leave();
             return ret();
@@ -68,8 +68,8 @@ GUEST_FUNCTION(EngNodeCloneSubtree, 0x1AE791) {
         store32(copy + kParent, node);
         store32(cpu.ebp - 8, load32(load32(cpu.ebp - 8) + kNextSibling));
     }
-    call_cdecl(gva::EngRegistryConstruct, self, {kRegistry, load32(cpu.ebp - 4)});
-    call_cdecl(gva::EngRegistryCopy, self, {kRegistry, load32(cpu.ebp - 4), arg32(0)});
+    call_cdecl(*this, gva::EngRegistryConstruct, self, {kRegistry, load32(cpu.ebp - 4)});
+    call_cdecl(*this, gva::EngRegistryCopy, self, {kRegistry, load32(cpu.ebp - 4), arg32(0)});
     cpu.eax = load32(cpu.ebp - 4);
     frame_leave();
     ret();
@@ -80,13 +80,13 @@ GUEST_FUNCTION(EngNodeCloneSubtree, 0x1AE791) {
 GUEST_FUNCTION(EngNodeCloneHierarchy, 0x1AE753) {
     constexpr GuestVa self = gva::EngNodeCloneHierarchy;
     frame_enter(4);
-    const GuestVa copy = call_cdecl(gva::EngNodeCloneSubtree, self, {arg32(0), 0});
+    const GuestVa copy = call_cdecl(*this, gva::EngNodeCloneSubtree, self, {arg32(0), 0});
     store32(cpu.ebp - 4, copy);
     if (copy != 0) {
         store8(copy + kFlags, flags(copy) & ~(kStale | kQueued));
-        call_cdecl(gva::EngNodeMarkDirty, self, {copy});
+        call_cdecl(*this, gva::EngNodeMarkDirty, self, {copy});
     } else {
-        call_cdecl(gva::EngNodeRestoreRoots, self, {arg32(0)});
+        call_cdecl(*this, gva::EngNodeRestoreRoots, self, {arg32(0)});
     }
     cpu.eax = load32(cpu.ebp - 4);
     frame_leave();
@@ -99,7 +99,7 @@ GUEST_FUNCTION(EngNodeRestoreRoots, 0x1AE920) {
     frame_enter();
     const GuestVa node = arg32(0), parent = load32(node + kParent);
     const GuestVa root = parent != 0 ? load32(parent + kRoot) : node;
-    call_cdecl(gva::EngNodeSetSubtreeRoot, gva::EngNodeRestoreRoots, {node, root});
+    call_cdecl(*this, gva::EngNodeSetSubtreeRoot, gva::EngNodeRestoreRoots, {node, root});
     frame_leave();
     ret();
 }
@@ -108,8 +108,8 @@ GUEST_FUNCTION(EngNodeRestoreRoots, 0x1AE920) {
 GUEST_FUNCTION(EngNodeCopyHierarchy, 0x1AE9A3) {
     constexpr GuestVa self = gva::EngNodeCopyHierarchy;
     frame_enter(4);
-    store32(cpu.ebp - 4, call_cdecl(gva::EngNodeCloneHierarchy, self, {arg32(0)}));
-    call_cdecl(gva::EngNodeRestoreRoots, self, {arg32(0)});
+    store32(cpu.ebp - 4, call_cdecl(*this, gva::EngNodeCloneHierarchy, self, {arg32(0)}));
+    call_cdecl(*this, gva::EngNodeRestoreRoots, self, {arg32(0)});
     cpu.eax = load32(cpu.ebp - 4);
     frame_leave();
     ret();

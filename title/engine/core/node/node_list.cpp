@@ -24,17 +24,17 @@ constexpr uint32_t kNodes = 0, kCount = 4;
 GUEST_FUNCTION(EngNodeListCreate, 0x1B53EE) {
     constexpr GuestVa self = gva::EngNodeListCreate;
     frame_enter(16);  // [ebp-4] count, [ebp-8] cursor, [ebp-16] error record
-    store32(cpu.ebp - 4, call_cdecl(gva::EngNodeCountSubtree, self, {arg32(1)}));
-    const GuestVa array = eng_steps::mem_alloc(load32(cpu.ebp - 4) * 4, self);
+    store32(cpu.ebp - 4, call_cdecl(*this, gva::EngNodeCountSubtree, self, {arg32(1)}));
+    const GuestVa array = eng_steps::mem_alloc(*this, load32(cpu.ebp - 4) * 4, self);
     if (array == 0) {
-        eng_steps::report_error(cpu.ebp - 16, 1, eng::kErrOutOfMemory, 1, load32(cpu.ebp - 4) * 4, self);
+        eng_steps::report_error(*this, cpu.ebp - 16, 1, eng::kErrOutOfMemory, 1, load32(cpu.ebp - 4) * 4, self);
         cpu.eax = 0;
         frame_leave();
         return ret();
     }
     store32(array, arg32(1));
     store32(cpu.ebp - 8, array + 4);
-    call_cdecl(gva::EngNodeListFill, self, {cpu.ebp - 8, load32(arg32(1) + kFirstChild)});
+    call_cdecl(*this, gva::EngNodeListFill, self, {cpu.ebp - 8, load32(arg32(1) + kFirstChild)});
     store32(arg32(0) + kCount, load32(cpu.ebp - 4));
     store32(arg32(0) + kNodes, array);
     cpu.eax = arg32(0);
@@ -51,8 +51,8 @@ GUEST_FUNCTION(EngNodeListFill, 0x1B547E) {
         const GuestVa cursor = arg32(0);
         store32(load32(cursor), arg32(1));
         store32(cursor, load32(cursor) + 4);
-        call_cdecl(gva::EngNodeListFill, self, {arg32(0), load32(arg32(1) + kNextSibling)});
-        call_cdecl(gva::EngNodeListFill, self, {arg32(0), load32(arg32(1) + kFirstChild)});
+        call_cdecl(*this, gva::EngNodeListFill, self, {arg32(0), load32(arg32(1) + kNextSibling)});
+        call_cdecl(*this, gva::EngNodeListFill, self, {arg32(0), load32(arg32(1) + kFirstChild)});
     }
     cpu.eax = 1;
     frame_leave();
@@ -77,7 +77,7 @@ GUEST_FUNCTION(EngNodeListFindIndex, 0x1B54D1) {
 // keep their values.
 GUEST_FUNCTION(EngNodeListDestroy, 0x1B5519) {
     frame_enter();
-    if (load32(arg32(0) + kCount) != 0) eng_steps::mem_free(load32(arg32(0) + kNodes), gva::EngNodeListDestroy);
+    if (load32(arg32(0) + kCount) != 0) eng_steps::mem_free(*this, load32(arg32(0) + kNodes), gva::EngNodeListDestroy);
     cpu.eax = arg32(0);
     frame_leave();
     ret();

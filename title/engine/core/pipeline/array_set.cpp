@@ -23,10 +23,10 @@ constexpr uint32_t kReqDef = 0, kReqRecord = 8, kReqSize = 12;
 
 GuestVa record_of(GuestVa set, uint32_t index) { return set + kSetArrays + kArraySize * index; }
 
-void release_record(GuestVa array, GuestVa self) {
+void release_record(Routine& rt, GuestVa array, GuestVa self) {
     if (load32(array + kArrDecl) == 0) return;
     if (load32(array + kArrData) != 0 && (load16(array + kArrFlags) & kArrExternal) == 0)
-        call_args(gva::EngArenaFree, self, load32(kArena), load32(array + kArrData));
+        call_args(rt, gva::EngArenaFree, self, load32(kArena), load32(array + kArrData));
     store32(array + kArrFlags, 0);  // flags and stride
     store32(array + kArrData, 0);
     store32(array + kArrCapacity, 0);
@@ -60,7 +60,7 @@ GUEST_FUNCTION(EngPipelineArraysReleaseUnused, 0x1BF363) {
         const GuestVa masks = load32(set + kSetMasks);
         if ((load32(masks) & bit) == 0) {
             for (uint32_t k = load16(set + kSetCount); k >= 1; --k) {
-                if ((load32(masks + 4 * k) & bit) == 0) release_record(record_of(set, k - 1), self);
+                if ((load32(masks + 4 * k) & bit) == 0) release_record(*this, record_of(set, k - 1), self);
             }
         }
         point_at(set, next_stage);
@@ -74,7 +74,8 @@ GUEST_FUNCTION(EngPipelineArraysFree, 0x1BF51E) {
     frame_enter();
     const GuestVa set = arg32(0);
     store32(load32(set + kSetPipeline) + kState, 1);
-    for (uint32_t i = 0; i < load16(set + kSetCount); ++i) release_record(record_of(set, i), gva::EngPipelineArraysFree);
+    for (uint32_t i = 0; i < load16(set + kSetCount); ++i)
+        release_record(*this, record_of(set, i), gva::EngPipelineArraysFree);
     store16(set + kSetCleared, 0);
     frame_leave();
     ret();
@@ -114,8 +115,8 @@ GUEST_FUNCTION(EngPipelineArraysHandOver, 0x1BF1E0) {
     const GuestVa self = gva::EngPipelineArraysHandOver;
     const GuestVa src = arg32(0), dst = arg32(1);
     if (load_s32(src + kState) > 1) {
-        call_args(gva::EngPipelineArraysMove, self, load32(dst + kArraySet), dst, load32(src + kArraySet));
-        call_args(gva::EngPipelineArraysFree, self, load32(src + kArraySet));
+        call_args(*this, gva::EngPipelineArraysMove, self, load32(dst + kArraySet), dst, load32(src + kArraySet));
+        call_args(*this, gva::EngPipelineArraysFree, self, load32(src + kArraySet));
         point_at(load32(dst + kArraySet), load32(dst + kFirst));
         store32(dst + kState, 3);
     }

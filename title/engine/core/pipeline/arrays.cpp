@@ -24,9 +24,10 @@ void set_flags(GuestVa array, uint16_t f) { store16(array + kArrFlags, f); }
 bool owns_data(GuestVa array) { return load32(array + kArrData) != 0 && (flags(array) & kArrExternal) == 0; }
 
 // SetExternal and Adopt: the array takes the block; a different block it owned goes back.
-void take_storage(GuestVa array, GuestVa data, uint32_t size, uint32_t count, uint16_t flag_bits, GuestVa self) {
+void take_storage(Routine& rt, GuestVa array, GuestVa data, uint32_t size, uint32_t count, uint16_t flag_bits,
+                  GuestVa self) {
     if (owns_data(array) && load32(array + kArrData) != data) {
-        call_args(gva::EngArenaFree, self, load32(kArena), load32(array + kArrData));
+        call_args(rt, gva::EngArenaFree, self, load32(kArena), load32(array + kArrData));
         store32(array + kArrData, 0);
     }
     store32(array + kArrData, data);
@@ -48,14 +49,15 @@ GUEST_FUNCTION(EngPipelineArraySetStride, 0x1B6153) {
 // (array, data, element size, count) -> array pointing at the caller's memory.
 GUEST_FUNCTION(EngPipelineArraySetExternal, 0x1B6166) {
     frame_enter();
-    take_storage(arg32(0), arg32(1), arg32(2), arg32(3), kArrHasData | kArrExternal, gva::EngPipelineArraySetExternal);
+    take_storage(*this, arg32(0), arg32(1), arg32(2), arg32(3), kArrHasData | kArrExternal,
+                 gva::EngPipelineArraySetExternal);
     leave_with(arg32(0));
 }
 
 // (array, arena block, element size, count) -> array owning the block.
 GUEST_FUNCTION(EngPipelineArrayAdopt, 0x1B61ED) {
     frame_enter();
-    take_storage(arg32(0), arg32(1), arg32(2), arg32(3), kArrHasData, gva::EngPipelineArrayAdopt);
+    take_storage(*this, arg32(0), arg32(1), arg32(2), arg32(3), kArrHasData, gva::EngPipelineArrayAdopt);
     leave_with(arg32(0));
 }
 
@@ -65,8 +67,9 @@ GUEST_FUNCTION(EngPipelineArrayAllocate, 0x1B6274) {
     frame_enter();
     const GuestVa array = arg32(0);
     const uint32_t bytes = arg32(1) * (arg32(2) & 0xFFFF);
-    if (owns_data(array)) call_args(gva::EngArenaFree, gva::EngPipelineArrayAllocate, load32(kArena), load32(array + kArrData));
-    const GuestVa block = call_args(gva::EngArenaAlloc, gva::EngPipelineArrayAllocate, load32(kArena), bytes);
+    if (owns_data(array))
+        call_args(*this, gva::EngArenaFree, gva::EngPipelineArrayAllocate, load32(kArena), load32(array + kArrData));
+    const GuestVa block = call_args(*this, gva::EngArenaAlloc, gva::EngPipelineArrayAllocate, load32(kArena), bytes);
     store32(array + kArrData, block);
     store32(array + kArrCursor, block);
     store32(array + kArrCapacity, arg32(1));
@@ -81,7 +84,7 @@ GUEST_FUNCTION(EngPipelineArrayResize, 0x1B630E) {
     frame_enter();
     const GuestVa array = arg32(0);
     const uint32_t count = arg32(1);
-    const GuestVa block = call_args(gva::EngArenaResizeCallback, gva::EngPipelineArrayResize, load32(kArena),
+    const GuestVa block = call_args(*this, gva::EngArenaResizeCallback, gva::EngPipelineArrayResize, load32(kArena),
                                     load32(array + kArrData), count * load16(array + kArrStride), 1);
     store32(array + kArrData, block);
     store32(array + kArrCursor, block);
@@ -95,7 +98,8 @@ GUEST_FUNCTION(EngPipelineArrayResize, 0x1B630E) {
 GUEST_FUNCTION(EngPipelineArrayRelease, 0x1B6387) {
     frame_enter();
     const GuestVa array = arg32(0);
-    if (owns_data(array)) call_args(gva::EngArenaFree, gva::EngPipelineArrayRelease, load32(kArena), load32(array + kArrData));
+    if (owns_data(array))
+        call_args(*this, gva::EngArenaFree, gva::EngPipelineArrayRelease, load32(kArena), load32(array + kArrData));
     store32(array + kArrData, 0);
     store32(array + kArrCapacity, 0);
     store32(array + kArrUsed, 0);
@@ -123,7 +127,7 @@ GUEST_FUNCTION(EngPipelineArrayOpenForWrite, 0x1B63D7) {
         const uint32_t capacity = load32(array + kArrCapacity), used = load32(array + kArrUsed);
         set_flags(array, flags(array) & ~kArrExternal);
         store32(array + kArrData, 0);
-        call_args(gva::EngPipelineArrayAllocate, self, array, capacity, load16(array + kArrStride));
+        call_args(*this, gva::EngPipelineArrayAllocate, self, array, capacity, load16(array + kArrStride));
         if (load32(array + kArrData) == 0) {
             set_flags(array, flags(array) | kArrExternal);
             store32(array + kArrData, data);
@@ -132,7 +136,7 @@ GUEST_FUNCTION(EngPipelineArrayOpenForWrite, 0x1B63D7) {
             return leave_with(0);
         }
         store32(array + kArrUsed, used);
-        call_args(gva::CrtMemcpy, self, load32(array + kArrData), data, used * load16(array + kArrStride));
+        call_args(*this, gva::CrtMemcpy, self, load32(array + kArrData), data, used * load16(array + kArrStride));
     }
     store32(array + kArrCursor, load32(array + kArrData));
     leave_with(array);

@@ -30,17 +30,17 @@ using pipe_steps::call_indirect_args;
 using pipe_steps::leave_with;
 
 // One built node fewer uses the definition; the last one closes it.
-void drop_use(GuestVa def, GuestVa self) {
+void drop_use(Routine& rt, GuestVa def, GuestVa self) {
     store32(def + kDefUses, load32(def + kDefUses) - 1);
     if (load32(def + kDefUses) == 0 && load32(def + kDefClose) != 0)
-        call_indirect_args(load32(def + kDefClose), self, def);
+        call_indirect_args(rt, load32(def + kDefClose), self, def);
 }
 
 // Takes a built node apart: its terminate callback, then its use of the definition.
-void take_apart(GuestVa node, GuestVa self) {
+void take_apart(Routine& rt, GuestVa node, GuestVa self) {
     const GuestVa def = def_of(node);
-    if (load32(def + kDefTerm) != 0) call_indirect_args(load32(def + kDefTerm), self, node);
-    drop_use(def, self);
+    if (load32(def + kDefTerm) != 0) call_indirect_args(rt, load32(def + kDefTerm), self, node);
+    drop_use(rt, def, self);
 }
 
 void shift(GuestVa word, uint32_t delta) {
@@ -65,23 +65,24 @@ GUEST_FUNCTION(EngPipelineLock, 0x1B853C) {
     if (load32(pipeline + kLocked) != 0) return leave_with(pipeline);
     const uint32_t size = kLockedBytesPerNode * node_limit();
     if (load32(pipeline + kFirst) == 0) {
-        const GuestVa buffer = eng_steps::mem_alloc(size, self);
+        const GuestVa buffer = eng_steps::mem_alloc(*this, size, self);
         if (buffer == 0) {
-            report_out_of_memory(size, self);
+            report_out_of_memory(*this, size, self);
             return leave_with(0);
         }
         store32(pipeline + kWork, buffer);
         store32(pipeline + kFirst, buffer);
         store32(pipeline + kWorkSize, size);
     } else {
-        if (load32(pipeline + kWorkSize) < size && call_args(gva::EngPipelineResizeBuffer, self, pipeline, size) == 0)
+        if (load32(pipeline + kWorkSize) < size &&
+            call_args(*this, gva::EngPipelineResizeBuffer, self, pipeline, size) == 0)
             return leave_with(0);
-        if (call_args(gva::EngPipelineCopyNodes, self, pipeline, pipeline) == 0) return leave_with(0);
+        if (call_args(*this, gva::EngPipelineCopyNodes, self, pipeline, pipeline) == 0) return leave_with(0);
     }
     store32(pipeline + kLocked, 1);
     for (uint32_t i = 0; i < load32(pipeline + kCount); ++i) {
         const GuestVa node = node_at(pipeline, i);
-        take_apart(node, self);
+        take_apart(*this, node, self);
         store32(node + kNodeDecls, 0);
     }
     leave_with(pipeline);
@@ -94,9 +95,9 @@ GUEST_FUNCTION(EngPipelineResizeBuffer, 0x1B793A) {
     const GuestVa self = gva::EngPipelineResizeBuffer;
     const GuestVa pipeline = arg32(0);
     const GuestVa old = load32(pipeline + kWork);
-    const GuestVa moved = eng_steps::call_slot2(eng::kMemRealloc, old, arg32(1), self);
+    const GuestVa moved = eng_steps::call_slot2(*this, eng::kMemRealloc, old, arg32(1), self);
     if (moved == 0) {
-        report_out_of_memory(arg32(1), self);
+        report_out_of_memory(*this, arg32(1), self);
         return leave_with(0);
     }
     const uint32_t delta = moved - old;
@@ -129,12 +130,12 @@ GUEST_FUNCTION(EngPipelineCopyNodes, 0x1B7C36) {
             clear_words(to + kNodeDecls, 16);
             const uint32_t bytes = load32(to + kNodeBlockSize);
             if (bytes != 0) {
-                store32(to + kNodeBlock, eng_steps::mem_alloc(bytes, self));
+                store32(to + kNodeBlock, eng_steps::mem_alloc(*this, bytes, self));
                 if (load32(to + kNodeBlock) == 0) {
-                    report_out_of_memory(bytes, self);
+                    report_out_of_memory(*this, bytes, self);
                     return leave_with(0);
                 }
-                call_args(gva::CrtMemcpy, self, load32(to + kNodeBlock), load32(from + kNodeBlock), bytes);
+                call_args(*this, gva::CrtMemcpy, self, load32(to + kNodeBlock), load32(from + kNodeBlock), bytes);
             }
         }
         store32(dst + kCount, count);
@@ -179,14 +180,14 @@ namespace guest {
 namespace {
 // After a failed build: the undone nodes taken apart in index order, the buffer grown back to
 // the locked size and the nodes laid out again.
-void undo_build(GuestVa pipeline, uint32_t from, GuestVa self) {
-    for (uint32_t i = from; i < load32(pipeline + kCount); ++i) take_apart(node_at(pipeline, i), self);
+void undo_build(Routine& rt, GuestVa pipeline, uint32_t from, GuestVa self) {
+    for (uint32_t i = from; i < load32(pipeline + kCount); ++i) take_apart(rt, node_at(pipeline, i), self);
     const uint32_t locked_size = kLockedBytesPerNode * node_limit();
     // A buffer that cannot grow back keeps the built layout rather than be written past its end.
     if (load32(pipeline + kWorkSize) < locked_size &&
-        call_args(gva::EngPipelineResizeBuffer, self, pipeline, locked_size) == 0)
+        call_args(rt, gva::EngPipelineResizeBuffer, self, pipeline, locked_size) == 0)
         return;
-    call_args(gva::EngPipelineCopyNodes, self, pipeline, pipeline);
+    call_args(rt, gva::EngPipelineCopyNodes, self, pipeline, pipeline);
 }
 }  // namespace
 }  // namespace guest
@@ -197,31 +198,32 @@ GUEST_FUNCTION(EngPipelineUnlock, 0x1B7301) {
     frame_enter(8);
     const GuestVa self = gva::EngPipelineUnlock;
     const GuestVa pipeline = arg32(0);
-    if (!editable(pipeline, self)) return leave_with(0);
+    if (!editable(*this, pipeline, self)) return leave_with(0);
     const uint32_t count = load32(pipeline + kCount);
     if (count == 0) {
         store32(pipeline + kLocked, 0);
         return leave_with(pipeline);
     }
     if (load32(pipeline + kStartIndex) >= count || def_of(node_at(pipeline, load32(pipeline + kStartIndex))) == 0) {
-        report(kErrBadStart, self);
+        report(*this, kErrBadStart, self);
         return leave_with(0);
     }
     const uint32_t limit = node_limit();
-    const uint32_t n = call_args(gva::EngPipelineCountArrayIds, self, pipeline);
+    const uint32_t n = call_args(*this, gva::EngPipelineCountArrayIds, self, pipeline);
     const uint32_t needed = 12 * limit + node_bytes(pipeline) + 20 * count + 52 * count * n +
-                            call_args(gva::EngPipelineTableBytes, self, pipeline, n);
+                            call_args(*this, gva::EngPipelineTableBytes, self, pipeline, n);
     const uint32_t size = needed > kLockedBytesPerNode * limit ? needed : kLockedBytesPerNode * limit;
-    if (load32(pipeline + kWorkSize) < size && call_args(gva::EngPipelineResizeBuffer, self, pipeline, size) == 0)
+    if (load32(pipeline + kWorkSize) < size &&
+        call_args(*this, gva::EngPipelineResizeBuffer, self, pipeline, size) == 0)
         return leave_with(0);
     // The packed output lists go into the spare node-record slots; more would overwrite the
     // output blocks that the next lock reuses.
     const uint32_t total_outputs = (node_bytes(pipeline) - kNodeSize * count) / 4;
     if (total_outputs > 10 * (limit - count)) {
-        report_out_of_memory(4 * total_outputs, self);
+        report_out_of_memory(*this, 4 * total_outputs, self);
         return leave_with(0);
     }
-    if (call_args(gva::EngPipelineSortNodes, self, pipeline) == 0) return leave_with(0);
+    if (call_args(*this, gva::EngPipelineSortNodes, self, pipeline) == 0) return leave_with(0);
 
     const GuestVa base = load32(pipeline + kFirst);
     for (uint32_t i = count; i-- > 0;) {
@@ -246,12 +248,12 @@ GUEST_FUNCTION(EngPipelineUnlock, 0x1B7301) {
     store32(kScratchFloor, base + kNodeSize * limit + kSuccBlock * count + 4 * total);
     store32(kScratchTop, locked_triple(base, limit, 0) - kWorkRec);
 
-    if (call_args(gva::EngPipelineBuild, self, pipeline) != 0) {
-        call_args(gva::EngPipelineCopyNodes, self, pipeline, pipeline);
+    if (call_args(*this, gva::EngPipelineBuild, self, pipeline) != 0) {
+        call_args(*this, gva::EngPipelineCopyNodes, self, pipeline, pipeline);
         return leave_with(0);
     }
-    if (call_args(gva::EngPipelineResizeBuffer, self, pipeline, load32(kScratchFloor) - base) == 0) {
-        call_args(gva::EngPipelineCopyNodes, self, pipeline, pipeline);
+    if (call_args(*this, gva::EngPipelineResizeBuffer, self, pipeline, load32(kScratchFloor) - base) == 0) {
+        call_args(*this, gva::EngPipelineCopyNodes, self, pipeline, pipeline);
         return leave_with(0);
     }
     for (uint32_t i = 0; i < count; ++i) store32(node_at(pipeline, i) + kNodeWorkRec, 0);
@@ -261,22 +263,23 @@ GUEST_FUNCTION(EngPipelineUnlock, 0x1B7301) {
         const uint32_t uses = load32(def + kDefUses);
         store32(def + kDefUses, uses + 1);
         bool ok = true;
-        if (uses == 0 && load32(def + kDefOpen) != 0 && call_indirect_args(load32(def + kDefOpen), self, def) == 0) {
+        if (uses == 0 && load32(def + kDefOpen) != 0 &&
+            call_indirect_args(*this, load32(def + kDefOpen), self, def) == 0) {
             store32(def + kDefUses, uses);
             ok = false;
-        } else if (load32(def + kDefInit) != 0 && call_indirect_args(load32(def + kDefInit), self, node) == 0) {
-            drop_use(def, self);
+        } else if (load32(def + kDefInit) != 0 && call_indirect_args(*this, load32(def + kDefInit), self, node) == 0) {
+            drop_use(*this, def, self);
             ok = false;
         }
         if (!ok) {
-            undo_build(pipeline, i + 1, self);
+            undo_build(*this, pipeline, i + 1, self);
             return leave_with(0);
         }
     }
     for (uint32_t i = count; i-- > 0;) {
         const GuestVa node = node_at(pipeline, i), finish = load32(def_of(node) + kDefFinish);
-        if (finish != 0 && call_indirect_args(finish, self, node, pipeline) == 0) {
-            undo_build(pipeline, 0, self);
+        if (finish != 0 && call_indirect_args(*this, finish, self, node, pipeline) == 0) {
+            undo_build(*this, pipeline, 0, self);
             return leave_with(0);
         }
     }
@@ -297,9 +300,10 @@ GUEST_FUNCTION(EngPipelineCopy, 0x1B871A) {
     store32(copy + kUserA, load32(src + kUserA));
     store32(copy + kUserB, load32(src + kUserB));
     if (load32(src + kCount) == 0) return leave_with(copy);
-    if (call_args(gva::EngPipelineLock, self, copy) == 0 || call_args(gva::EngPipelineCopyNodes, self, copy, src) == 0 ||
-        call_args(gva::EngPipelineUnlock, self, copy) == 0) {
-        call_args(gva::EngPipelineDestroy, self, copy);
+    if (call_args(*this, gva::EngPipelineLock, self, copy) == 0 ||
+        call_args(*this, gva::EngPipelineCopyNodes, self, copy, src) == 0 ||
+        call_args(*this, gva::EngPipelineUnlock, self, copy) == 0) {
+        call_args(*this, gva::EngPipelineDestroy, self, copy);
         return leave_with(0);
     }
     leave_with(copy);

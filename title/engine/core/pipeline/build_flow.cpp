@@ -31,9 +31,9 @@ using pipe_steps::leave_with;
 
 // The stage's exit action of an exit for an array definition: the slot's action when the
 // definition is one of the node's slots, else the exit's default.
-uint32_t exit_action(GuestVa stage, uint32_t exit, GuestVa array_def, GuestVa self) {
+uint32_t exit_action(Routine& rt, GuestVa stage, uint32_t exit, GuestVa array_def, GuestVa self) {
     const GuestVa def = load32(stage + kNodeDef);
-    const uint32_t slot = call_args(gva::EngPipelineNodeSlotIndex, self, def + kDefSlotCount, array_def);
+    const uint32_t slot = call_args(rt, gva::EngPipelineNodeSlotIndex, self, def + kDefSlotCount, array_def);
     const GuestVa exit_def = load32(def + kDefExits) + kExitSize * exit;
     if (slot != 0xFFFFFFFF) return load32(load32(exit_def + kExitSlotActions) + 4 * slot);
     return load32(exit_def + kExitDefault);
@@ -47,11 +47,11 @@ GUEST_FUNCTION(EngPipelineBuild, 0x1C9800) {
     const GuestVa self = gva::EngPipelineBuild;
     const GuestVa pipeline = arg32(0), head = cpu.ebp - 4;
     store32(head, 0);
-    uint32_t r = call_args(gva::EngPipelineBuildDemands, self, pipeline);
-    if (r == 0) r = call_args(gva::EngPipelineBuildSupplies, self, pipeline);
-    if (r == 0) r = call_args(gva::EngPipelineBuildGroups, self, pipeline, head);
-    if (r == 0) r = call_args(gva::EngPipelineAssignRecords, self, pipeline, head);
-    if (r == 0) r = call_args(gva::EngPipelineBuildTables, self, pipeline, load32(head));
+    uint32_t r = call_args(*this, gva::EngPipelineBuildDemands, self, pipeline);
+    if (r == 0) r = call_args(*this, gva::EngPipelineBuildSupplies, self, pipeline);
+    if (r == 0) r = call_args(*this, gva::EngPipelineBuildGroups, self, pipeline, head);
+    if (r == 0) r = call_args(*this, gva::EngPipelineAssignRecords, self, pipeline, head);
+    if (r == 0) r = call_args(*this, gva::EngPipelineBuildTables, self, pipeline, load32(head));
     leave_with(r);
 }
 
@@ -65,15 +65,15 @@ GUEST_FUNCTION(EngPipelineBuildDemands, 0x1C988B) {
         const GuestVa stage = stage_at(pipeline, i), def = load32(stage + kNodeDef);
         const uint32_t slots = load32(def + kDefSlotCount);
         for (uint32_t s = 0; s < slots; ++s) {
-            if (slot_def(def, s) == 0) return leave_with(fail(kErrNoArrayDef, self));
+            if (slot_def(def, s) == 0) return leave_with(fail(*this, kErrNoArrayDef, self));
             for (uint32_t t = s + 1; t < slots; ++t) {
-                if (slot_def(def, t) == slot_def(def, s)) return leave_with(fail(kErrSlotTwice, self));
+                if (slot_def(def, t) == slot_def(def, s)) return leave_with(fail(*this, kErrSlotTwice, self));
             }
         }
-        const uint32_t capacity = call_args(gva::EngPipelineCountArrayIds, self, pipeline);
-        const GuestVa list = call_args(gva::EngPipelineLinkListCreate, self, stage, capacity);
+        const uint32_t capacity = call_args(*this, gva::EngPipelineCountArrayIds, self, pipeline);
+        const GuestVa list = call_args(*this, gva::EngPipelineLinkListCreate, self, stage, capacity);
         store32(load32(stage + kStageInfo) + kInfoLinks, list);
-        if (list == 0) return leave_with(fail(kErrNoRoom, self));
+        if (list == 0) return leave_with(fail(*this, kErrNoRoom, self));
         const uint32_t in_degree = load32(load32(stage + kStageInfo) + kInfoInDegree);
         for (uint32_t exit = 0; exit < load32(stage + kStageExitCount); ++exit) {
             const GuestVa target = exit_target(pipeline, stage, exit);
@@ -82,15 +82,15 @@ GUEST_FUNCTION(EngPipelineBuildDemands, 0x1C988B) {
             for (uint32_t k = 0; k < load32(targets + kListCount);) {
                 const GuestVa link = link_at(targets, k);
                 const GuestVa array_def = load32(link + kLinkArrayDef);
-                const uint32_t action = exit_action(stage, exit, array_def, self);
+                const uint32_t action = exit_action(*this, stage, exit, array_def, self);
                 const uint32_t count = load32(targets + kListCount);
                 if (action == kPass) {
-                    call_args(gva::EngPipelineLinkAdd, self, list, array_def, load32(link + kLinkMode), in_degree,
-                              load32(link + kLinkRequester));
+                    call_args(*this, gva::EngPipelineLinkAdd, self, list, array_def, load32(link + kLinkMode),
+                              in_degree, load32(link + kLinkRequester));
                 } else if (load32(link + kLinkMode) == kRequired) {
-                    if (action != kSupply) return leave_with(fail(kErrStopsRequired, self));
+                    if (action != kSupply) return leave_with(fail(*this, kErrStopsRequired, self));
                 } else if (action == kStop) {
-                    call_args(gva::EngPipelineLinkWithdraw, self, pipeline, target, array_def);
+                    call_args(*this, gva::EngPipelineLinkWithdraw, self, pipeline, target, array_def);
                 }
                 // A withdrawn link leaves the list and the last link takes its place: look at
                 // that place again.
@@ -99,7 +99,8 @@ GUEST_FUNCTION(EngPipelineBuildDemands, 0x1C988B) {
         }
         for (uint32_t s = 0; s < slots; ++s) {
             const uint32_t mode = load32(load32(def + kDefSlotModes) + 4 * s);
-            if (mode != kSupplied) call_args(gva::EngPipelineLinkAdd, self, list, slot_def(def, s), mode, in_degree, stage);
+            if (mode != kSupplied)
+                call_args(*this, gva::EngPipelineLinkAdd, self, list, slot_def(def, s), mode, in_degree, stage);
         }
     }
     leave_with(0);
@@ -109,9 +110,9 @@ GUEST_FUNCTION(EngPipelineBuildDemands, 0x1C988B) {
 GUEST_FUNCTION(EngPipelineLinkListCreate, 0x1C9CC8) {
     frame_enter();
     const GuestVa self = gva::EngPipelineLinkListCreate;
-    const GuestVa list = call_args(gva::EngScratchAlloc, self, kListSize);
+    const GuestVa list = call_args(*this, gva::EngScratchAlloc, self, kListSize);
     if (list == 0) return leave_with(0);
-    const GuestVa links = call_args(gva::EngScratchAlloc, self, arg32(1) * kLinkSize);
+    const GuestVa links = call_args(*this, gva::EngScratchAlloc, self, arg32(1) * kLinkSize);
     if (links == 0) return leave_with(0);
     store32(list + kListCount, 0);
     store32(list + kListCapacity, arg32(1));
@@ -126,7 +127,7 @@ GUEST_FUNCTION(EngPipelineLinkListCreate, 0x1C9CC8) {
 GUEST_FUNCTION(EngPipelineLinkAdd, 0x1C9D2D) {
     frame_enter();
     const GuestVa list = arg32(0), array_def = arg32(1);
-    const GuestVa found = call_args(gva::EngPipelineLinkFind, gva::EngPipelineLinkAdd, list, array_def);
+    const GuestVa found = call_args(*this, gva::EngPipelineLinkFind, gva::EngPipelineLinkAdd, list, array_def);
     if (found != 0) {
         if (arg32(2) == kRequired) {
             store32(found + kLinkMode, kRequired);
@@ -174,15 +175,15 @@ GUEST_FUNCTION(EngPipelineLinkWithdraw, 0x1C9E7E) {
     frame_enter();
     const GuestVa self = gva::EngPipelineLinkWithdraw;
     const GuestVa pipeline = arg32(0), stage = arg32(1), array_def = arg32(2);
-    const GuestVa link = call_args(gva::EngPipelineLinkFind, self, list_of(stage), array_def);
+    const GuestVa link = call_args(*this, gva::EngPipelineLinkFind, self, list_of(stage), array_def);
     if (link == 0) return leave_with(0);
     store32(link + kLinkRefCount, load32(link + kLinkRefCount) - 1);
     if (load32(link + kLinkRefCount) != 0) return leave_with(0);
-    call_args(gva::EngPipelineLinkRemove, self, list_of(stage), link);
+    call_args(*this, gva::EngPipelineLinkRemove, self, list_of(stage), link);
     for (uint32_t exit = 0; exit < load32(stage + kStageExitCount); ++exit) {
         const GuestVa target = exit_target(pipeline, stage, exit);
-        if (target != 0 && exit_action(stage, exit, array_def, self) == kPass)
-            call_args(self, self, pipeline, target, array_def);
+        if (target != 0 && exit_action(*this, stage, exit, array_def, self) == kPass)
+            call_args(*this, self, self, pipeline, target, array_def);
     }
     leave_with(0);
 }
@@ -207,7 +208,7 @@ GUEST_FUNCTION(EngPipelineBuildSupplies, 0x1C9FDE) {
         const GuestVa stage = stage_at(pipeline, i), def = load32(stage + kNodeDef), list = list_of(stage);
         for (uint32_t s = 0; s < load32(def + kDefSlotCount); ++s) {
             if (load32(load32(def + kDefSlots) + kSlotSize * s + kSlotCreate) != 0)
-                call_args(gva::EngPipelineLinkAdd, self, list, slot_def(def, s), kSupplied, 1, stage);
+                call_args(*this, gva::EngPipelineLinkAdd, self, list, slot_def(def, s), kSupplied, 1, stage);
         }
         for (uint32_t exit = 0; exit < load32(stage + kStageExitCount); ++exit) {
             const GuestVa target = exit_target(pipeline, stage, exit);
@@ -215,11 +216,11 @@ GUEST_FUNCTION(EngPipelineBuildSupplies, 0x1C9FDE) {
             const GuestVa targets = list_of(target);
             for (uint32_t k = 0; k < load32(targets + kListCount); ++k) {
                 const GuestVa array_def = load32(link_at(targets, k) + kLinkArrayDef);
-                const uint32_t action = exit_action(stage, exit, array_def, self);
+                const uint32_t action = exit_action(*this, stage, exit, array_def, self);
                 if (action == kStop) continue;
-                const GuestVa link = action == kPass
-                                         ? call_args(gva::EngPipelineLinkFind, self, list, array_def)
-                                         : call_args(gva::EngPipelineLinkAdd, self, list, array_def, kSupplied, 1, stage);
+                const GuestVa link = action == kPass ? call_args(*this, gva::EngPipelineLinkFind, self, list, array_def)
+                                                     : call_args(*this, gva::EngPipelineLinkAdd, self, list, array_def,
+                                                                 kSupplied, 1, stage);
                 if (link != 0) store32(link + kLinkExitMask, load32(link + kLinkExitMask) | 1u << (exit & 31));
             }
         }

@@ -57,8 +57,8 @@ inline GuestVa exit_target(GuestVa pipeline, GuestVa stage, uint32_t exit) {
 inline GuestVa slot_def(GuestVa def, uint32_t s) { return load32(load32(def + kDefSlots) + kSlotSize * s + kSlotArrayDef); }
 
 // Records {1, code} and gives the code back as the step's result.
-inline uint32_t fail(uint32_t code, GuestVa self) {
-    pipe_edit::report(code, self);
+inline uint32_t fail(Routine& rt, uint32_t code, GuestVa self) {
+    pipe_edit::report(rt, code, self);
     return code;
 }
 

@@ -63,10 +63,10 @@ GUEST_FUNCTION(EngPipelineBuildGroups, 0x1CA252) {
         for (uint32_t k = 0; k < load32(list + kListCount); ++k) {
             const GuestVa link = link_at(list, k);
             if (load32(link + kLinkGroup) != 0) continue;
-            const GuestVa group = call_args(gva::EngPipelineArrayGroupCreate, self, head);
-            if (group == 0) return leave_with(fail(kErrNoRoom, self));
+            const GuestVa group = call_args(*this, gva::EngPipelineArrayGroupCreate, self, head);
+            if (group == 0) return leave_with(fail(*this, kErrNoRoom, self));
             store32(link + kLinkGroup, group);
-            call_args(gva::EngPipelineArrayGroupAddLink, self, group, link);
+            call_args(*this, gva::EngPipelineArrayGroupAddLink, self, group, link);
         }
         for (uint32_t exit = 0; exit < load32(stage + kStageExitCount); ++exit) {
             const GuestVa target = exit_target(pipeline, stage, exit);
@@ -75,12 +75,13 @@ GUEST_FUNCTION(EngPipelineBuildGroups, 0x1CA252) {
             for (uint32_t k = 0; k < load32(targets + kListCount); ++k) {
                 const GuestVa t = link_at(targets, k);
                 if (load32(t + kLinkMode) == kSupplied) continue;
-                const GuestVa l = call_args(gva::EngPipelineLinkFind, self, list, load32(t + kLinkArrayDef));
+                const GuestVa l = call_args(*this, gva::EngPipelineLinkFind, self, list, load32(t + kLinkArrayDef));
                 if (l == 0 || (load32(l + kLinkExitMask) & 1u << (exit & 31)) == 0) continue;
                 if (load32(t + kLinkGroup) != 0) {
-                    call_args(gva::EngPipelineArrayGroupMerge, self, head, load32(t + kLinkGroup), load32(l + kLinkGroup));
+                    call_args(*this, gva::EngPipelineArrayGroupMerge, self, head, load32(t + kLinkGroup),
+                              load32(l + kLinkGroup));
                 } else {
-                    call_args(gva::EngPipelineArrayGroupAddLink, self, load32(l + kLinkGroup), t);
+                    call_args(*this, gva::EngPipelineArrayGroupAddLink, self, load32(l + kLinkGroup), t);
                     store32(t + kLinkGroup, load32(l + kLinkGroup));
                 }
             }
@@ -93,7 +94,7 @@ GUEST_FUNCTION(EngPipelineBuildGroups, 0x1CA252) {
 GUEST_FUNCTION(EngPipelineArrayGroupCreate, 0x1CA486) {
     frame_enter();
     const GuestVa head = arg32(0);
-    const GuestVa group = call_args(gva::EngScratchAlloc, gva::EngPipelineArrayGroupCreate, kGroupSize);
+    const GuestVa group = call_args(*this, gva::EngScratchAlloc, gva::EngPipelineArrayGroupCreate, kGroupSize);
     if (group == 0) return leave_with(0);
     store32(group + kGroupLinks, 0);
     store32(group + kGroupNextMerged, 0);
@@ -143,7 +144,7 @@ GUEST_FUNCTION(EngPipelineAssignRecords, 0x1CA586) {
         for_each_instance_link(root, [&](GuestVa l) { used |= load32(load32(l + kLinkList) + kListRecordMask); });
         uint32_t r = 0;
         while (r < kRecordBits && (used >> r & 1) != 0) ++r;
-        if (r == kRecordBits) return leave_with(fail(kErrNoRoom, gva::EngPipelineAssignRecords));
+        if (r == kRecordBits) return leave_with(fail(*this, kErrNoRoom, gva::EngPipelineAssignRecords));
         if (r >= maximum) maximum = r + 1;
         for_each_instance_link(root, [&](GuestVa l) {
             store32(l + kLinkRecord, r);
@@ -163,15 +164,15 @@ GUEST_FUNCTION(EngPipelineBuildTables, 0x1CA690) {
     const GuestVa self = gva::EngPipelineBuildTables;
     const GuestVa pipeline = arg32(0), first_root = arg32(1);
     const GuestVa first_binding = cpu.ebp - 12;
-    auto bottom = [&](uint32_t bytes) { return call_args(gva::EngScratchAllocLow, self, bytes); };
-    const uint32_t m = call_args(gva::EngPipelineCountRequirements, self, pipeline);
-    const uint32_t k = call_args(gva::EngPipelineForEachArrayDef, self, first_root, 0, 0);
-    const GuestVa floor = bottom(0), top = call_args(gva::EngScratchAlloc, self, 0);
-    call_args(gva::CrtMemset, self, floor, 0, top - floor);
+    auto bottom = [&](uint32_t bytes) { return call_args(*this, gva::EngScratchAllocLow, self, bytes); };
+    const uint32_t m = call_args(*this, gva::EngPipelineCountRequirements, self, pipeline);
+    const uint32_t k = call_args(*this, gva::EngPipelineForEachArrayDef, self, first_root, 0, 0);
+    const GuestVa floor = bottom(0), top = call_args(*this, gva::EngScratchAlloc, self, 0);
+    call_args(*this, gva::CrtMemset, self, floor, 0, top - floor);
 
     const uint32_t records = load32(pipeline + kArrayCount);
     const GuestVa set = bottom(kArraySize * records + kSetArrays);
-    if (set == 0) return leave_with(fail(kErrNoRoom, self));
+    if (set == 0) return leave_with(fail(*this, kErrNoRoom, self));
     store32(pipeline + kArraySet, set);
     store16(set + kSetCount, static_cast<uint16_t>(records));
     store32(set + kSetPipeline, pipeline);
@@ -179,8 +180,8 @@ GUEST_FUNCTION(EngPipelineBuildTables, 0x1CA690) {
 
     store32(first_binding, 0);
     const GuestVa bindings_from = bottom(0);
-    call_args(gva::EngPipelineForEachArrayDef, self, first_root, gva::EngPipelineAddBinding, first_binding);
-    if (bottom(0) - bindings_from != kBindingSize * k) return leave_with(fail(kErrNoRoom, self));
+    call_args(*this, gva::EngPipelineForEachArrayDef, self, first_root, gva::EngPipelineAddBinding, first_binding);
+    if (bottom(0) - bindings_from != kBindingSize * k) return leave_with(fail(*this, kErrNoRoom, self));
     const GuestVa bindings = load32(first_binding);
 
     for (uint32_t i = 0; i < stage_count(pipeline); ++i) {
@@ -192,7 +193,7 @@ GUEST_FUNCTION(EngPipelineBuildTables, 0x1CA690) {
         if (private_size > 0) store32(stage + kStagePrivate, bottom((private_size + 3) & ~3u));
         if ((records > 0 && load32(stage + kStageBindings) == 0) || load32(stage + kStageMasks) == 0 ||
             (slots > 0 && load32(stage + kStageSlots) == 0) || (private_size > 0 && load32(stage + kStagePrivate) == 0))
-            return leave_with(fail(kErrNoRoom, self));
+            return leave_with(fail(*this, kErrNoRoom, self));
 
         const GuestVa table = load32(stage + kStageBindings), masks = load32(stage + kStageMasks);
         uint32_t all = 0xFFFFFFFF;
@@ -223,9 +224,9 @@ GUEST_FUNCTION(EngPipelineBuildTables, 0x1CA690) {
     }
     if (m > 0) {
         store32(pipeline + kReqTable, bottom(kReqSize * m));
-        if (load32(pipeline + kReqTable) == 0) return leave_with(fail(kErrNoRoom, self));
+        if (load32(pipeline + kReqTable) == 0) return leave_with(fail(*this, kErrNoRoom, self));
     }
-    call_args(gva::EngPipelineBuildRequirements, self, pipeline);
+    call_args(*this, gva::EngPipelineBuildRequirements, self, pipeline);
     leave_with(0);
 }
 
@@ -241,7 +242,8 @@ GUEST_FUNCTION(EngPipelineForEachArrayDef, 0x1CA9BA) {
         for (GuestVa e = first; e != g && !seen; e = load32(e + kGroupNextRoot))
             seen = load32(load32(e + kGroupLinks) + kLinkArrayDef) == array_def;
         if (seen) continue;
-        if (arg32(1) != 0) call_indirect_args(arg32(1), gva::EngPipelineForEachArrayDef, array_def, index, arg32(2));
+        if (arg32(1) != 0)
+            call_indirect_args(*this, arg32(1), gva::EngPipelineForEachArrayDef, array_def, index, arg32(2));
         ++index;
     }
     leave_with(index);
@@ -272,7 +274,7 @@ GUEST_FUNCTION(EngPipelineBuildRequirements, 0x1CAAD1) {
         store32(req + kReqRecord, load32(l + kLinkRecord));
     }
     store32(pipeline + kReqCount, n);
-    call_args(gva::EngSortRecords, gva::EngPipelineBuildRequirements, table, n, kReqSize, 0, 0, 0xFFFFFFFF);
+    call_args(*this, gva::EngSortRecords, gva::EngPipelineBuildRequirements, table, n, kReqSize, 0, 0, 0xFFFFFFFF);
     frame_leave();
     ret();
 }
@@ -281,7 +283,7 @@ GUEST_FUNCTION(EngPipelineBuildRequirements, 0x1CAAD1) {
 // ones before it.
 GUEST_FUNCTION(EngPipelineAddBinding, 0x1CABBD) {
     frame_enter();
-    const GuestVa binding = call_args(gva::EngScratchAllocLow, gva::EngPipelineAddBinding, kBindingSize);
+    const GuestVa binding = call_args(*this, gva::EngScratchAllocLow, gva::EngPipelineAddBinding, kBindingSize);
     if (binding == 0) return leave_with(0);
     if (load32(arg32(2)) == 0) store32(arg32(2), binding);
     store32(binding + kBindingDef, arg32(0));

@@ -60,26 +60,27 @@ GuestVa part() { return eng::kGlobals + load32(kPartOffset); }
 // named `from` (through its output `exit`) to the node named `to`. The built pipeline, or 0
 // with it destroyed.
 template <typename... Defs>
-GuestVa build_primitive(GuestVa from, GuestVa to, GuestVa exit, GuestVa self, Defs... getters) {
-    const GuestVa p = create_locked(self);
+GuestVa build_primitive(Routine& rt, GuestVa from, GuestVa to, GuestVa exit, GuestVa self, Defs... getters) {
+    const GuestVa p = create_locked(rt, self);
     if (p == 0) return 0;
-    const uint32_t defs[] = {getter(getters, self)...};
+    const uint32_t defs[] = {getter(rt, getters, self)...};
     push32(0);
     for (size_t i = sizeof...(Defs); i-- > 0;) push32(defs[i]);
     push32(0);
     push32(p);
-    call(gva::EngPipelineInsertNodes, self);
+    rt.call(gva::EngPipelineInsertNodes, self);
     pop_args(4 * (sizeof...(Defs) + 3));
     if (cpu.eax == 0) {
-        call_args(gva::EngPipelineDestroy, self, p);
+        call_args(rt, gva::EngPipelineDestroy, self, p);
         return 0;
     }
-    const GuestVa a = call_args(gva::EngPipelineFindNode, self, p, from, 0, 0);
-    const GuestVa b = call_args(gva::EngPipelineFindNode, self, p, to, 0, 0);
-    const GuestVa target = call_args(gva::EngPipelineNodeIfDefined, self, b);
-    const GuestVa output = call_args(gva::EngPipelineNodeFindOutput, self, a, exit);
-    if (call_args(gva::EngPipelineConnect, self, p, output, target) == 0 || call_args(gva::EngPipelineUnlock, self, p) == 0) {
-        call_args(gva::EngPipelineDestroy, self, p);
+    const GuestVa a = call_args(rt, gva::EngPipelineFindNode, self, p, from, 0, 0);
+    const GuestVa b = call_args(rt, gva::EngPipelineFindNode, self, p, to, 0, 0);
+    const GuestVa target = call_args(rt, gva::EngPipelineNodeIfDefined, self, b);
+    const GuestVa output = call_args(rt, gva::EngPipelineNodeFindOutput, self, a, exit);
+    if (call_args(rt, gva::EngPipelineConnect, self, p, output, target) == 0 ||
+        call_args(rt, gva::EngPipelineUnlock, self, p) == 0) {
+        call_args(rt, gva::EngPipelineDestroy, self, p);
         return 0;
     }
     return p;
@@ -95,13 +96,13 @@ GUEST_FUNCTION(EngDefaultPipelinesOpen, 0x1B19E7) {
     store32(kPartOffset, arg32(1));
     store32(kPartAddress, eng::kGlobals + arg32(1));
     store32(kOpenCount, load32(kOpenCount) + 1);
-    call_args(gva::CrtMemset, self, part(), 0, kPartBytes);
-    uint32_t ok = getter(gva::EngBuildDefaultTransformPipeline, self);
-    if (ok != 0) ok = getter(gva::EngBuildDefaultPrimitivePipelines, self);
-    if (ok != 0) ok = call_args(gva::EngIm3DCreateDirectTransformPipeline, self, part() + kDriverTransform);
-    if (ok != 0) ok = call_args(gva::EngIm3DCreateDirectPrimitivePipeline, self, part() + kDriverPrimitive);
+    call_args(*this, gva::CrtMemset, self, part(), 0, kPartBytes);
+    uint32_t ok = getter(*this, gva::EngBuildDefaultTransformPipeline, self);
+    if (ok != 0) ok = getter(*this, gva::EngBuildDefaultPrimitivePipelines, self);
+    if (ok != 0) ok = call_args(*this, gva::EngIm3DCreateDirectTransformPipeline, self, part() + kDriverTransform);
+    if (ok != 0) ok = call_args(*this, gva::EngIm3DCreateDirectPrimitivePipeline, self, part() + kDriverPrimitive);
     if (ok != 0) return leave_with(arg32(0));
-    call_args(gva::EngDefaultPipelinesClose, self, arg32(0), arg32(1), arg32(2));
+    call_args(*this, gva::EngDefaultPipelinesClose, self, arg32(0), arg32(1), arg32(2));
     leave_with(0);
 }
 
@@ -109,8 +110,8 @@ GUEST_FUNCTION(EngDefaultPipelinesOpen, 0x1B19E7) {
 GUEST_FUNCTION(EngDefaultPipelinesClose, 0x1B186F) {
     frame_enter();
     const GuestVa self = gva::EngDefaultPipelinesClose;
-    call_args(gva::EngIm3DDestroyDirectPrimitivePipeline, self, part() + kDriverPrimitive);
-    call_args(gva::EngIm3DDestroyDirectTransformPipeline, self, part() + kDriverTransform);
+    call_args(*this, gva::EngIm3DDestroyDirectPrimitivePipeline, self, part() + kDriverPrimitive);
+    call_args(*this, gva::EngIm3DDestroyDirectTransformPipeline, self, part() + kDriverTransform);
     call(gva::EngDestroyDefaultPrimitivePipelines, self);
     call(gva::EngDestroyDefaultTransformPipeline, self);
     store32(kOpenCount, load32(kOpenCount) - 1);
@@ -121,14 +122,14 @@ GUEST_FUNCTION(EngDefaultPipelinesClose, 0x1B186F) {
 GUEST_FUNCTION(EngBuildDefaultTransformPipeline, 0x1B1AAC) {
     frame_enter();
     const GuestVa self = gva::EngBuildDefaultTransformPipeline;
-    const GuestVa p = create_locked(self);
+    const GuestVa p = create_locked(*this, self);
     if (p == 0) return leave_with(0);
-    const uint32_t input = getter(gva::EngGetTransformInputNodeDef, self);
-    const uint32_t transform = getter(gva::EngGetPipelineNodeDefA, self);
-    const uint32_t output = getter(gva::EngGetTransformOutputNodeDef, self);
-    if (call_args(gva::EngPipelineInsertNodes, self, p, 0, input, transform, output, 0) == 0 ||
-        call_args(gva::EngPipelineUnlock, self, p) == 0) {
-        call_args(gva::EngPipelineDestroy, self, p);
+    const uint32_t input = getter(*this, gva::EngGetTransformInputNodeDef, self);
+    const uint32_t transform = getter(*this, gva::EngGetPipelineNodeDefA, self);
+    const uint32_t output = getter(*this, gva::EngGetTransformOutputNodeDef, self);
+    if (call_args(*this, gva::EngPipelineInsertNodes, self, p, 0, input, transform, output, 0) == 0 ||
+        call_args(*this, gva::EngPipelineUnlock, self, p) == 0) {
+        call_args(*this, gva::EngPipelineDestroy, self, p);
         return leave_with(0);
     }
     store32(part() + kDefaultTransform, p);
@@ -139,16 +140,17 @@ GUEST_FUNCTION(EngBuildDefaultTransformPipeline, 0x1B1AAC) {
 // () -> the triangle pipeline (input, index list, transform stages of the view), or 0.
 GUEST_FUNCTION(EngBuildTrianglePipeline, 0x1B1C40) {
     frame_enter();
-    leave_with(build_primitive(0x3348E0, 0x3348F4, 0x334914, gva::EngBuildTrianglePipeline, gva::EngGetPrimInputNodeDef,
-                               gva::EngGetTriIndexNodeDef, gva::EngGetPipelineNodeDefB, gva::EngGetPipelineNodeDefC,
-                               gva::EngGetPipelineNodeDefD));
+    leave_with(build_primitive(*this, 0x3348E0, 0x3348F4, 0x334914, gva::EngBuildTrianglePipeline,
+                               gva::EngGetPrimInputNodeDef, gva::EngGetTriIndexNodeDef, gva::EngGetPipelineNodeDefB,
+                               gva::EngGetPipelineNodeDefC, gva::EngGetPipelineNodeDefD));
 }
 
 // () -> the line pipeline (input, line index list, line transform, line draw), or 0.
 GUEST_FUNCTION(EngBuildLinePipeline, 0x1B1D36) {
     frame_enter();
-    leave_with(build_primitive(0x334930, 0x334944, 0x334960, gva::EngBuildLinePipeline, gva::EngGetPrimInputNodeDef,
-                               gva::EngGetLineIndexNodeDef, gva::EngGetLineTransformNodeDef, gva::EngGetLineDrawNodeDef));
+    leave_with(build_primitive(*this, 0x334930, 0x334944, 0x334960, gva::EngBuildLinePipeline,
+                               gva::EngGetPrimInputNodeDef, gva::EngGetLineIndexNodeDef,
+                               gva::EngGetLineTransformNodeDef, gva::EngGetLineDrawNodeDef));
 }
 
 // () -> 1 with the triangle pipeline in slots 1 to 3 and the line pipeline in slots 4 and 5
@@ -157,16 +159,16 @@ GUEST_FUNCTION(EngBuildDefaultPrimitivePipelines, 0x1B1B53) {
     frame_enter();
     const GuestVa self = gva::EngBuildDefaultPrimitivePipelines;
     for (uint32_t i = 0; i < kSlots; ++i) store32(part() + kDefaultPrimitive + 4 * i, 0);
-    const GuestVa triangles = getter(gva::EngBuildTrianglePipeline, self);
-    const GuestVa lines = getter(gva::EngBuildLinePipeline, self);
+    const GuestVa triangles = getter(*this, gva::EngBuildTrianglePipeline, self);
+    const GuestVa lines = getter(*this, gva::EngBuildLinePipeline, self);
     if (triangles != 0 && lines != 0) {
         const GuestVa slots[kSlots] = {triangles, triangles, triangles, lines, lines, 0};
         for (uint32_t i = 0; i < kSlots; ++i) store32(part() + kDefaultPrimitive + 4 * i, slots[i]);
         for (uint32_t i = 0; i < kSlots; ++i) store32(part() + kCurrentPrimitive + 4 * i, slots[i]);
         return leave_with(1);
     }
-    if (triangles != 0) call_args(gva::EngPipelineDestroy, self, triangles);
-    if (lines != 0) call_args(gva::EngPipelineDestroy, self, lines);
+    if (triangles != 0) call_args(*this, gva::EngPipelineDestroy, self, triangles);
+    if (lines != 0) call_args(*this, gva::EngPipelineDestroy, self, lines);
     call(gva::EngDestroyDefaultPrimitivePipelines, self);
     leave_with(0);
 }
@@ -180,7 +182,7 @@ GUEST_FUNCTION(EngDestroyDefaultPrimitivePipelines, 0x1B1900) {
         const uint32_t count = first == 0 ? 3 : 2;
         for (uint32_t i = first; i < first + count; ++i) store32(p + kCurrentPrimitive + 4 * i, 0);
         if (load32(p + kDefaultPrimitive + 4 * first) != 0)
-            call_args(gva::EngPipelineDestroy, self, load32(p + kDefaultPrimitive + 4 * first));
+            call_args(*this, gva::EngPipelineDestroy, self, load32(p + kDefaultPrimitive + 4 * first));
         for (uint32_t i = first; i < first + count; ++i) store32(p + kDefaultPrimitive + 4 * i, 0);
     }
     frame_leave();
@@ -192,7 +194,8 @@ GUEST_FUNCTION(EngDestroyDefaultTransformPipeline, 0x1B18B8) {
     frame_enter();
     store32(part() + kCurrentTransform, 0);
     if (load32(part() + kDefaultTransform) != 0) {
-        call_args(gva::EngPipelineDestroy, gva::EngDestroyDefaultTransformPipeline, load32(part() + kDefaultTransform));
+        call_args(*this, gva::EngPipelineDestroy, gva::EngDestroyDefaultTransformPipeline,
+                  load32(part() + kDefaultTransform));
         store32(part() + kDefaultTransform, 0);
     }
     frame_leave();

@@ -52,24 +52,24 @@ GUEST_FUNCTION(EngPipelineNodeDrawPrimitives, 0x1CD250) {
         for (uint32_t c = 0; c < 3; ++c) store32(matrix + 16 * r + 4 * c, load32(batch + kBatchDrawMatrix + 16 * r + 4 * c));
         store32(matrix + 16 * r + 12, r == 3 ? kOneFloat : 0);
     }
-    call_stdcall(gva::GfxSetTransform, self, {kWorldTransform, matrix});
+    call_stdcall(*this, gva::GfxSetTransform, self, {kWorldTransform, matrix});
 
-    lib_state(gva::EngDrawNodeSetRenderState, 93, 0, self);  // lighting off
-    call_cdecl(gva::EngDriverSetVertexShader, self, {kVertexFormat});
-    call_cdecl(gva::EngDriverSetPixelShader, self, {0});
+    lib_state(*this, gva::EngDrawNodeSetRenderState, 93, 0, self);  // lighting off
+    call_cdecl(*this, gva::EngDriverSetVertexShader, self, {kVertexFormat});
+    call_cdecl(*this, gva::EngDriverSetPixelShader, self, {0});
     // Stage 0 modulates the texture with the vertex colour, in colour and alpha.
     constexpr uint32_t kStage0[][2] = {{12, 4}, {14, 0}, {15, 2}, {16, 4}, {18, 0}, {19, 2}};
     for (const auto& s : kStage0)
-        stage_state(gva::EngDrawNodeSetTextureStageState, 0, static_cast<int32_t>(s[0]), s[1], self);
+        stage_state(*this, gva::EngDrawNodeSetTextureStageState, 0, static_cast<int32_t>(s[0]), s[1], self);
 
     const uint32_t type = load32(kPrimitiveTypes + 4 * load32(batch + kBatchPrimitiveCode));
     if (indices_array != 0 && load32(indices_array + kArrayUsed) != 0) {
-        call_stdcall(gva::GfxDrawIndexedVertices, self, {type, load32(indices_array + kArrayUsed), load32(indices_array + kArrayCursor), vertices, kSourceVertexBytes});
+        call_stdcall(*this, gva::GfxDrawIndexedVertices, self, {type, load32(indices_array + kArrayUsed), load32(indices_array + kArrayCursor), vertices, kSourceVertexBytes});
     } else {
-        call_stdcall(gva::GfxDrawVertices, self, {type, load32(batch + kBatchVertexCount), vertices, kSourceVertexBytes});
+        call_stdcall(*this, gva::GfxDrawVertices, self, {type, load32(batch + kBatchVertexCount), vertices, kSourceVertexBytes});
     }
 
-    forward_to_output(arg32(0), 0, self);
+    forward_to_output(*this, arg32(0), 0, self);
     cpu.eax = 1;
     frame_leave();
     ret();

@@ -26,8 +26,8 @@ using pipe_steps::leave_with;
 bool locked(GuestVa pipeline) { return pipeline != 0 && load32(pipeline + kLocked) != 0; }
 bool valid_node(GuestVa node) { return node != 0 && def_of(node) != 0; }
 
-void remove_node(GuestVa pipeline, GuestVa node, GuestVa self) {
-    call_args(gva::EngPipelineNodeRelease, self, node, pipeline);
+void remove_node(Routine& rt, GuestVa pipeline, GuestVa node, GuestVa self) {
+    call_args(rt, gva::EngPipelineNodeRelease, self, node, pipeline);
 }
 }  // namespace
 }  // namespace guest
@@ -52,7 +52,7 @@ GUEST_FUNCTION(EngPipelineFindNode, 0x1B87B6) {
         }
         for (; remaining > 0; cursor += kNodeSize, --remaining) {
             const GuestVa def = def_of(cursor);
-            if (def != 0 && eng_steps::call_slot2(eng::kStrCompare, load32(def + kDefName), name, self) == 0) {
+            if (def != 0 && eng_steps::call_slot2(*this, eng::kStrCompare, load32(def + kDefName), name, self) == 0) {
                 if (out != 0) store32(out, static_cast<uint32_t>(remaining));
                 return leave_with(cursor);
             }
@@ -77,25 +77,25 @@ GUEST_FUNCTION(EngPipelineInsertNodes, 0x1B88D4) {
     frame_enter(8);
     const GuestVa self = gva::EngPipelineInsertNodes;
     const GuestVa pipeline = arg32(0);
-    if (!editable(pipeline, self)) return leave_with(0);
+    if (!editable(*this, pipeline, self)) return leave_with(0);
     uint32_t n = 0;
     while (arg32(2 + n) != 0) ++n;
     if (n == 0) return leave_with(0);
     if (load32(pipeline + kCount) + n > node_limit()) {
-        report(kErrNodeLimit, self);
+        report(*this, kErrNodeLimit, self);
         return leave_with(0);
     }
     const uint32_t first = load32(pipeline + kCount);
     for (uint32_t j = 0; j < n; ++j) {
         const GuestVa node = node_at(pipeline, first + j);
-        bool ok = call_args(gva::EngPipelineAppendNode, self, pipeline, node, arg32(2 + j)) != 0;
+        bool ok = call_args(*this, gva::EngPipelineAppendNode, self, pipeline, node, arg32(2 + j)) != 0;
         if (ok && j != 0) {
-            const GuestVa slot = call_args(gva::EngPipelineNodeOutputSlot, self, node - kNodeSize, 0);
-            ok = call_args(gva::EngPipelineConnect, self, pipeline, slot, node) != 0;
-            if (!ok) remove_node(pipeline, node, self);
+            const GuestVa slot = call_args(*this, gva::EngPipelineNodeOutputSlot, self, node - kNodeSize, 0);
+            ok = call_args(*this, gva::EngPipelineConnect, self, pipeline, slot, node) != 0;
+            if (!ok) remove_node(*this, pipeline, node, self);
         }
         if (!ok) {
-            for (uint32_t k = j; k-- > 0;) remove_node(pipeline, node_at(pipeline, first + k), self);
+            for (uint32_t k = j; k-- > 0;) remove_node(*this, pipeline, node_at(pipeline, first + k), self);
             return leave_with(0);
         }
     }
@@ -113,15 +113,15 @@ GUEST_FUNCTION(EngPipelineAppendNode, 0x1B8AF3) {
     uint32_t ok = 1;
     clear_words(node, kNodeSize);
     if (load32(def + kDefOutCount) > kMaxOutputs) {
-        report(kErrTooManyOutputs, self);
+        report(*this, kErrTooManyOutputs, self);
         ok = 0;
     }
     if (load32(def + kDefDeclCount) > kMaxDecls) {
-        report(kErrTooManyDecls, self);
+        report(*this, kErrTooManyDecls, self);
         ok = 0;
     }
     if (load32(def + kDefOutCount) >= node_limit()) {
-        report(kErrNodeLimit, self);
+        report(*this, kErrNodeLimit, self);
         ok = 0;
     }
     if (ok != 0) {
@@ -151,11 +151,11 @@ GUEST_FUNCTION(EngPipelineReplaceNode, 0x1B8CCE) {
     if (!locked(pipeline) || !valid_node(old) || def == 0) return leave_with(0);
     const uint32_t count = load32(pipeline + kCount);
     if (count >= node_limit()) {
-        report(kErrNodeLimit, self);
+        report(*this, kErrNodeLimit, self);
         return leave_with(0);
     }
     const GuestVa added = node_at(pipeline, count);
-    if (call_args(gva::EngPipelineAppendNode, self, pipeline, added, def) == 0) return leave_with(0);
+    if (call_args(*this, gva::EngPipelineAppendNode, self, pipeline, added, def) == 0) return leave_with(0);
     const uint32_t kept = out_count(old) < out_count(added) ? out_count(old) : out_count(added);
     for (uint32_t k = 0; k < kept; ++k) store32(out_slot(added, k), load32(out_slot(old, k)));
     const uint32_t from = (old - load32(pipeline + kFirst)) / kNodeSize;
@@ -165,7 +165,7 @@ GUEST_FUNCTION(EngPipelineReplaceNode, 0x1B8CCE) {
             if (load32(out_slot(node, k)) == from) store32(out_slot(node, k), count);
         }
     }
-    remove_node(pipeline, old, self);
+    remove_node(*this, pipeline, old, self);
     leave_with(pipeline);
 }
 
@@ -175,7 +175,7 @@ GUEST_FUNCTION(EngPipelineRemoveNode, 0x1B8E74) {
     frame_enter();
     const GuestVa pipeline = arg32(0), node = arg32(1);
     if (!locked(pipeline) || !valid_node(node)) return leave_with(0);
-    remove_node(pipeline, node, gva::EngPipelineRemoveNode);
+    remove_node(*this, pipeline, node, gva::EngPipelineRemoveNode);
     leave_with(pipeline);
 }
 
@@ -184,7 +184,7 @@ GUEST_FUNCTION(EngPipelineSetStartNode, 0x1B8ECD) {
     frame_enter();
     const GuestVa pipeline = arg32(0), node = arg32(1);
     if (!locked(pipeline) || !valid_node(node)) return leave_with(0);
-    const uint32_t index = call_args(gva::EngPipelineNodeIndex, gva::EngPipelineSetStartNode, pipeline, node);
+    const uint32_t index = call_args(*this, gva::EngPipelineNodeIndex, gva::EngPipelineSetStartNode, pipeline, node);
     if (index == kUnlinked) return leave_with(0);
     store32(pipeline + kStartIndex, index);
     leave_with(pipeline);
@@ -195,7 +195,8 @@ GUEST_FUNCTION(EngPipelineGetStartNode, 0x1B8F5C) {
     frame_enter();
     const GuestVa pipeline = arg32(0);
     if (!locked(pipeline) || load32(pipeline + kStartIndex) == kUnlinked) return leave_with(0);
-    leave_with(call_args(gva::EngPipelineGetNode, gva::EngPipelineGetStartNode, pipeline, load32(pipeline + kStartIndex)));
+    leave_with(call_args(*this, gva::EngPipelineGetNode, gva::EngPipelineGetStartNode, pipeline,
+                         load32(pipeline + kStartIndex)));
 }
 
 // (pipeline, node) -> the node's index, or -1 when it is not one of the pipeline's records.
@@ -215,7 +216,7 @@ GUEST_FUNCTION(EngPipelineConnect, 0x1B8F9B) {
     frame_enter();
     const GuestVa pipeline = arg32(0), slot = arg32(1), node = arg32(2);
     if (!locked(pipeline) || slot == 0 || load32(slot) != kUnlinked || !valid_node(node)) return leave_with(0);
-    const uint32_t index = call_args(gva::EngPipelineNodeIndex, gva::EngPipelineConnect, pipeline, node);
+    const uint32_t index = call_args(*this, gva::EngPipelineNodeIndex, gva::EngPipelineConnect, pipeline, node);
     if (index == kUnlinked) return leave_with(0);
     store32(slot, index);
     leave_with(pipeline);

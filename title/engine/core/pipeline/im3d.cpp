@@ -45,8 +45,10 @@ void unlink(GuestVa object) {
     store32(load32(object + kObjectNext) + 4, load32(object + kObjectPrev));
 }
 
-void report(uint32_t code, GuestVa self) { eng_steps::report_error(cpu.ebp - 8, 1, code, 0, 0, self); }
-void report_type(uint32_t type, GuestVa self) { eng_steps::report_error(cpu.ebp - 8, 1, kErrBadType, 1, type, self); }
+void report(Routine& rt, uint32_t code, GuestVa self) { eng_steps::report_error(rt, cpu.ebp - 8, 1, code, 0, 0, self); }
+void report_type(Routine& rt, uint32_t type, GuestVa self) {
+    eng_steps::report_error(rt, cpu.ebp - 8, 1, kErrBadType, 1, type, self);
+}
 
 // A jump table of the title image: entry type - 1 is one of `cases`, which selects the slot
 // of the same position. -1 for a type outside the table.
@@ -60,10 +62,10 @@ int32_t table_slot(GuestVa table, uint32_t type, const GuestVa (&cases)[N], cons
 }
 
 // Runs the render record through its pipeline: 0 without one, else 1 when the run succeeded.
-uint32_t render(GuestVa self) {
+uint32_t render(Routine& rt, GuestVa self) {
     const GuestVa pipeline = load32(batch() + kBatchPipeline);
     if (pipeline == 0) return 0;
-    return call_args(gva::EngPipelineExecute, self, pipeline, batch() + kRenderRecord, 0) != 0 ? 1 : 0;
+    return call_args(rt, gva::EngPipelineExecute, self, pipeline, batch() + kRenderRecord, 0) != 0 ? 1 : 0;
 }
 
 void start_render(uint32_t pipeline, uint32_t type, GuestVa indices, uint32_t count) {
@@ -74,20 +76,20 @@ void start_render(uint32_t pipeline, uint32_t type, GuestVa indices, uint32_t co
 }
 
 // The single triangle and line: an index list of their own from the arena for one run.
-uint32_t render_one(uint32_t slot, uint32_t type, const uint32_t* index, uint32_t count, GuestVa self) {
-    call(gva::EngPipelineGetArena, self);
+uint32_t render_one(Routine& rt, uint32_t slot, uint32_t type, const uint32_t* index, uint32_t count, GuestVa self) {
+    rt.call(gva::EngPipelineGetArena, self);
     const GuestVa arena = cpu.eax;
     if (!batch_open()) {
-        report(kErrNoBatch, self);
+        report(rt, kErrNoBatch, self);
         return 0;
     }
     start_render(load32(part() + slot), type, 0, count);
-    const GuestVa list = call_args(gva::EngArenaAlloc, self, arena, 2 * count);
+    const GuestVa list = call_args(rt, gva::EngArenaAlloc, self, arena, 2 * count);
     store32(batch() + kBatchIndices, list);
     if (list == 0) return 0;
     for (uint32_t i = 0; i < count; ++i) store16(list + 2 * i, static_cast<uint16_t>(index[i]));
-    const uint32_t r = render(self);
-    call_args(gva::EngArenaFree, self, arena, list);
+    const uint32_t r = render(rt, self);
+    call_args(rt, gva::EngArenaFree, self, arena, list);
     return r;
 }
 }  // namespace
@@ -106,7 +108,7 @@ GUEST_FUNCTION(EngObjectSetNode, 0x1B0BD0) {
     store32(object + kObjectPrev, node + kNodeObjects);
     store32(first + 4, object + kObjectNext);
     store32(node + kNodeObjects, object + kObjectNext);
-    leave_with(call_args(gva::EngNodeMarkDirty, gva::EngObjectSetNode, node));
+    leave_with(call_args(*this, gva::EngNodeMarkDirty, gva::EngObjectSetNode, node));
 }
 
 // (object): off its node's list, for destruction; the node word stays.
@@ -124,7 +126,7 @@ GUEST_FUNCTION(EngIm3DTransform, 0x1B0CB0) {
     frame_enter(8);
     const GuestVa self = gva::EngIm3DTransform;
     if (arg32(1) >= 0x10000) {
-        report(kErrTooManyVertices, self);
+        report(*this, kErrTooManyVertices, self);
         return leave_with(0);
     }
     const GuestVa b = batch();
@@ -134,7 +136,7 @@ GUEST_FUNCTION(EngIm3DTransform, 0x1B0CB0) {
     store32(b + kBatchArg, arg32(2));
     store32(b + kBatchFlags, arg32(3) | kTransformFlags);
     const GuestVa pipeline = load32(part() + kCurrentTransform);
-    const uint32_t r = pipeline != 0 ? call_args(gva::EngPipelineExecute, self, pipeline, b, 1) : 0;
+    const uint32_t r = pipeline != 0 ? call_args(*this, gva::EngPipelineExecute, self, pipeline, b, 1) : 0;
     leave_with(r != 0 ? arg32(0) : 0);
 }
 
@@ -142,7 +144,7 @@ GUEST_FUNCTION(EngIm3DTransform, 0x1B0CB0) {
 GUEST_FUNCTION(EngIm3DEnd, 0x1B0D74) {
     frame_enter();
     if (!batch_open()) return leave_with(0);
-    call_args(gva::CrtMemset, gva::EngIm3DEnd, batch(), 0, kBatchBytes);
+    call_args(*this, gva::CrtMemset, gva::EngIm3DEnd, batch(), 0, kBatchBytes);
     leave_with(1);
 }
 
@@ -152,7 +154,7 @@ GUEST_FUNCTION(EngIm3DRenderIndexedPrimitive, 0x1B0DB8) {
     frame_enter(8);
     const GuestVa self = gva::EngIm3DRenderIndexedPrimitive;
     if (!batch_open()) {
-        report(kErrNoBatch, self);
+        report(*this, kErrNoBatch, self);
         return leave_with(0);
     }
     start_render(0, arg32(0), arg32(1), arg32(2));
@@ -160,14 +162,14 @@ GUEST_FUNCTION(EngIm3DRenderIndexedPrimitive, 0x1B0DB8) {
     static constexpr uint32_t kSlots[] = {0x20, 0x24, 0x28, 0x2C, 0x30};
     const int32_t slot = table_slot(0x1B0F3F, arg32(0), kCases, kSlots);
     if (slot < 0) {
-        report_type(arg32(0), self);
+        report_type(*this, arg32(0), self);
         return leave_with(0);
     }
     store32(batch() + kBatchPipeline, load32(part() + static_cast<uint32_t>(slot)));
     const int32_t count = load_s32(batch() + kBatchIndexCount);
     if (static_cast<uint32_t>(slot) == kTriangleSlot) store32(batch() + kBatchIndexCount, static_cast<uint32_t>(count - count % 3));
     if (static_cast<uint32_t>(slot) == kLineSlot) store32(batch() + kBatchIndexCount, static_cast<uint32_t>(count - count % 2));
-    leave_with(render(self));
+    leave_with(render(*this, self));
 }
 
 // (type) -> 1 when the slot's pipeline rendered the batch's vertices, else 0.
@@ -175,7 +177,7 @@ GUEST_FUNCTION(EngIm3DRenderPrimitive, 0x1B0F53) {
     frame_enter(8);
     const GuestVa self = gva::EngIm3DRenderPrimitive;
     if (!batch_open()) {
-        report(kErrNoBatch, self);
+        report(*this, kErrNoBatch, self);
         return leave_with(0);
     }
     start_render(0, arg32(0), 0, load16(batch() + kBatchCount));
@@ -183,25 +185,25 @@ GUEST_FUNCTION(EngIm3DRenderPrimitive, 0x1B0F53) {
     static constexpr uint32_t kSlots[] = {0x20, 0x24, 0x28, 0x2C, 0x30};
     const int32_t slot = table_slot(0x1B10B9, arg32(0), kCases, kSlots);
     if (slot < 0) {
-        report_type(arg32(0), self);
+        report_type(*this, arg32(0), self);
         return leave_with(0);
     }
     store32(batch() + kBatchPipeline, load32(part() + static_cast<uint32_t>(slot)));
-    leave_with(render(self));
+    leave_with(render(*this, self));
 }
 
 // (i0, i1, i2) -> 1 when the triangle-list pipeline rendered the triangle, else 0.
 GUEST_FUNCTION(EngIm3DRenderTriangle, 0x1B10CD) {
     frame_enter(8);
     const uint32_t index[] = {arg32(0), arg32(1), arg32(2)};
-    leave_with(render_one(kTriangleSlot, 3, index, 3, gva::EngIm3DRenderTriangle));
+    leave_with(render_one(*this, kTriangleSlot, 3, index, 3, gva::EngIm3DRenderTriangle));
 }
 
 // (i0, i1) -> 1 when the line-list pipeline rendered the line, else 0.
 GUEST_FUNCTION(EngIm3DRenderLine, 0x1B11F0) {
     frame_enter(8);
     const uint32_t index[] = {arg32(0), arg32(1)};
-    leave_with(render_one(kLineSlot, 1, index, 2, gva::EngIm3DRenderLine));
+    leave_with(render_one(*this, kLineSlot, 1, index, 2, gva::EngIm3DRenderLine));
 }
 
 GUEST_FUNCTION(EngIm3DGetTransformPipeline, 0x1B1305) {
@@ -216,7 +218,7 @@ GUEST_FUNCTION(EngIm3DGetPrimitivePipeline, 0x1B1315) {
     static constexpr uint32_t kSlots[] = {0x20, 0x24, 0x28, 0x2C, 0x30, 0x34};
     const int32_t slot = table_slot(0x1B13D6, arg32(0), kCases, kSlots);
     if (slot < 0) {
-        report_type(arg32(0), gva::EngIm3DGetPrimitivePipeline);
+        report_type(*this, arg32(0), gva::EngIm3DGetPrimitivePipeline);
         return leave_with(0);
     }
     leave_with(load32(part() + static_cast<uint32_t>(slot)));
@@ -246,7 +248,7 @@ GUEST_FUNCTION(EngIm3DSetPrimitivePipeline, 0x1B1453) {
     const int32_t found = pipeline != 0 ? table_slot(0x1B176A, arg32(1), kSetCases, kSlots)
                                         : table_slot(0x1B1782, arg32(1), kRestoreCases, kSlots);
     if (found < 0) {
-        report_type(arg32(1), gva::EngIm3DSetPrimitivePipeline);
+        report_type(*this, arg32(1), gva::EngIm3DSetPrimitivePipeline);
         return leave_with(0);
     }
     const uint32_t slot = static_cast<uint32_t>(found);
@@ -272,7 +274,7 @@ GUEST_FUNCTION(EngIm3DGetDefaultPrimitivePipeline, 0x1B17AA) {
     static constexpr uint32_t kWords[] = {0x04, 0x0C, 0x08, 0x10, 0x14};
     const int32_t word = table_slot(0x1B1843, arg32(0), kCases, kWords);
     if (word < 0) {
-        report_type(arg32(0), gva::EngIm3DGetDefaultPrimitivePipeline);
+        report_type(*this, arg32(0), gva::EngIm3DGetDefaultPrimitivePipeline);
         return leave_with(0);
     }
     leave_with(load32(part() + static_cast<uint32_t>(word)));

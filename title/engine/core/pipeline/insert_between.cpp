@@ -48,12 +48,12 @@ GUEST_FUNCTION(EngPipelineInsertBetween, 0x1B9037) {
     GuestVa a = arg32(1), b = arg32(2);
     const GuestVa new_index = cpu.ebp - 12;
     if (pipeline == 0 || (a == 0 && b == 0) || def == 0) return leave_with(0);
-    const uint32_t a_index = a != 0 ? call_args(gva::EngPipelineNodeIndex, self, pipeline, a) : kUnlinked;
+    const uint32_t a_index = a != 0 ? call_args(*this, gva::EngPipelineNodeIndex, self, pipeline, a) : kUnlinked;
     if (a != 0 && a_index == kUnlinked) return leave_with(0);
     if (a == 0 && b != load32(pipeline + kFirst)) return leave_with(0);
     uint32_t b_index = kUnlinked;
     if (b != 0) {
-        b_index = call_args(gva::EngPipelineNodeIndex, self, pipeline, b);
+        b_index = call_args(*this, gva::EngPipelineNodeIndex, self, pipeline, b);
         if (b_index == kUnlinked) return leave_with(0);
     } else if (out_count(a) != 0) {
         return leave_with(0);
@@ -64,35 +64,37 @@ GUEST_FUNCTION(EngPipelineInsertBetween, 0x1B9037) {
         if (exit == out_count(a)) return leave_with(0);
     }
     const uint32_t list_bytes = 8 * load32(pipeline + kArrayCount);
-    const GuestVa list = eng_steps::mem_alloc(list_bytes, self);
+    const GuestVa list = eng_steps::mem_alloc(*this, list_bytes, self);
     if (list == 0) {
-        report_out_of_memory(list_bytes, self);
+        report_out_of_memory(*this, list_bytes, self);
         return leave_with(0);
     }
     uint32_t ids = 0;
     if (a != 0) ids = collect_ids(pipeline, a, list, ids);
     if (b != 0) ids = collect_ids(pipeline, b, list, ids);
 
-    if (call_args(gva::EngPipelineLock, self, pipeline) == 0 ||
-        call_args(gva::EngPipelineInsertNodes, self, pipeline, new_index, def, 0) == 0) {
-        eng_steps::mem_free(list, self);
+    if (call_args(*this, gva::EngPipelineLock, self, pipeline) == 0 ||
+        call_args(*this, gva::EngPipelineInsertNodes, self, pipeline, new_index, def, 0) == 0) {
+        eng_steps::mem_free(*this, list, self);
         return leave_with(0);
     }
     // Locking may have moved the work buffer: A and B are found again by their indices.
     if (a != 0) a = node_at(pipeline, a_index);
     if (b != 0) b = node_at(pipeline, b_index);
     const GuestVa added = node_at(pipeline, load32(new_index));
-    for (uint32_t j = 0; j < ids; ++j) call_args(gva::EngPipelineAddArrayDecl, self, pipeline, added, load32(list + 4 * j));
+    for (uint32_t j = 0; j < ids; ++j)
+        call_args(*this, gva::EngPipelineAddArrayDecl, self, pipeline, added, load32(list + 4 * j));
     if (a != 0) {
-        const GuestVa slot = call_args(gva::EngPipelineNodeOutputSlot, self, a, exit);
-        call_args(gva::EngPipelineDisconnect, self, pipeline, slot, b);
-        call_args(gva::EngPipelineConnect, self, pipeline, slot, added);
+        const GuestVa slot = call_args(*this, gva::EngPipelineNodeOutputSlot, self, a, exit);
+        call_args(*this, gva::EngPipelineDisconnect, self, pipeline, slot, b);
+        call_args(*this, gva::EngPipelineConnect, self, pipeline, slot, added);
     }
     if (b != 0) {
-        call_args(gva::EngPipelineConnect, self, pipeline, call_args(gva::EngPipelineNodeOutputSlot, self, added, 0), b);
+        call_args(*this, gva::EngPipelineConnect, self, pipeline,
+                  call_args(*this, gva::EngPipelineNodeOutputSlot, self, added, 0), b);
     }
-    const uint32_t result = call_args(gva::EngPipelineUnlock, self, pipeline);
-    if (result == 0) call_args(gva::EngPipelineDestroy, self, pipeline);
-    eng_steps::mem_free(list, self);
+    const uint32_t result = call_args(*this, gva::EngPipelineUnlock, self, pipeline);
+    if (result == 0) call_args(*this, gva::EngPipelineDestroy, self, pipeline);
+    eng_steps::mem_free(*this, list, self);
     leave_with(result);
 }

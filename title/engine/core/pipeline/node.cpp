@@ -17,9 +17,9 @@ using pipe_steps::call_args;
 using pipe_steps::call_indirect_args;
 using pipe_steps::leave_with;
 
-void free_own_block(GuestVa entry, GuestVa self) {
+void free_own_block(Routine& rt, GuestVa entry, GuestVa self) {
     if (load32(entry + kNodeBlock) != 0) {
-        eng_steps::mem_free(load32(entry + kNodeBlock), self);
+        eng_steps::mem_free(rt, load32(entry + kNodeBlock), self);
         store32(entry + kNodeBlock, 0);
         store32(entry + kNodeBlockSize, 0);
     }
@@ -40,23 +40,23 @@ GUEST_FUNCTION(EngPipelineNodeRelease, 0x1B5D3B) {
     const GuestVa entry = arg32(0), pipeline = arg32(1);
     const GuestVa def = load32(entry + kNodeDef);
     if (load32(pipeline + kLocked) == 0) {
-        if (load32(def + kDefTerm) != 0) call_indirect_args(load32(def + kDefTerm), self, entry);
+        if (load32(def + kDefTerm) != 0) call_indirect_args(*this, load32(def + kDefTerm), self, entry);
         store32(def + kDefUses, load32(def + kDefUses) - 1);
         if (load32(def + kDefUses) == 0) {
-            if (load32(def + kDefClose) != 0) call_indirect_args(load32(def + kDefClose), self, def);
+            if (load32(def + kDefClose) != 0) call_indirect_args(*this, load32(def + kDefClose), self, def);
             if (load32(def + kDefAllocated) != 0) {
-                eng_steps::mem_free(def, self);
+                eng_steps::mem_free(*this, def, self);
                 store32(entry + kNodeDef, 0);
             }
         }
-        free_own_block(entry, self);
+        free_own_block(*this, entry, self);
         for (uint32_t i = 0; i < kNodeSize; i += 4) store32(entry + i, 0);
         store32(pipeline + kCount, load32(pipeline + kCount) - 1);
         return leave_with(entry);
     }
-    free_own_block(entry, self);
+    free_own_block(*this, entry, self);
     if (def != 0 && load32(def + kDefUses) == 0 && load32(def + kDefAllocated) != 0) {
-        eng_steps::mem_free(def, self);
+        eng_steps::mem_free(*this, def, self);
         store32(entry + kNodeDef, 0);
     }
     const GuestVa base = load32(pipeline + kFirst);
@@ -99,7 +99,7 @@ GUEST_FUNCTION(EngPipelineNodeControl, 0x1B6506) {
     if (entry == 0) return leave_with(0xFFFFFFFF);
     const GuestVa control = load32(load32(entry + kNodeDef) + kDefControl);
     if (control == 0) return leave_with(0);
-    leave_with(call_indirect_args(control, gva::EngPipelineNodeControl, entry, arg32(1), arg32(2), arg32(3)));
+    leave_with(call_indirect_args(*this, control, gva::EngPipelineNodeControl, entry, arg32(1), arg32(2), arg32(3)));
 }
 
 // (entry, pipeline, visit, user) -> entry, or 0 for invalid arguments. visit(entry, successor,
@@ -114,7 +114,8 @@ GUEST_FUNCTION(EngPipelineNodeForEachSuccessor, 0x1B654C) {
         const uint32_t succ = load32(load32(entry + kNodeSucc) + 4 * k);
         if (succ < load32(pipeline + kCount)) {
             const GuestVa target = load32(pipeline + kFirst) + kNodeSize * succ;
-            if (call_indirect_args(visit, gva::EngPipelineNodeForEachSuccessor, entry, target, arg32(3)) == 0) break;
+            if (call_indirect_args(*this, visit, gva::EngPipelineNodeForEachSuccessor, entry, target, arg32(3)) == 0)
+                break;
         }
     }
     leave_with(entry);
@@ -139,7 +140,7 @@ GUEST_FUNCTION(EngPipelineNodeFindOutput, 0x1B7029) {
     const GuestVa def = load32(entry + kNodeDef);
     for (uint32_t k = 0; k < load32(def + kDefOutCount); ++k) {
         const GuestVa out_name = load32(load32(def + kDefOuts) + 12 * k);
-        if (call_args(gva::CrtStrcmp, gva::EngPipelineNodeFindOutput, out_name, name) == 0)
+        if (call_args(*this, gva::CrtStrcmp, gva::EngPipelineNodeFindOutput, out_name, name) == 0)
             return leave_with(load32(entry + kNodeSucc) + 4 * k);
     }
     leave_with(0);
@@ -164,10 +165,11 @@ GUEST_FUNCTION(EngPipelineNodeIfDefined, 0x1B70E1) {
 GUEST_FUNCTION(EngPipelineNodeAllocPrivate, 0x1B7263) {
     frame_enter(8);
     const GuestVa entry = arg32(0);
-    free_own_block(entry, gva::EngPipelineNodeAllocPrivate);
-    store32(entry + kNodeBlock, eng_steps::mem_alloc(arg32(1), gva::EngPipelineNodeAllocPrivate));
+    free_own_block(*this, entry, gva::EngPipelineNodeAllocPrivate);
+    store32(entry + kNodeBlock, eng_steps::mem_alloc(*this, arg32(1), gva::EngPipelineNodeAllocPrivate));
     if (load32(entry + kNodeBlock) == 0) {
-        eng_steps::report_error(cpu.ebp - 8, 1, eng::kErrOutOfMemory, 1, arg32(1), gva::EngPipelineNodeAllocPrivate);
+        eng_steps::report_error(*this, cpu.ebp - 8, 1, eng::kErrOutOfMemory, 1, arg32(1),
+                                gva::EngPipelineNodeAllocPrivate);
         return leave_with(0);
     }
     store32(entry + kNodeBlockSize, arg32(1));

@@ -19,11 +19,13 @@ using namespace eng::pipe;
 using pipe_steps::call_args;
 using pipe_steps::leave_with;
 
-uint32_t padded_length(GuestVa text, GuestVa self) { return (call_args(gva::CrtStrlen, self, text) + 1 + 3) & ~3u; }
+uint32_t padded_length(Routine& rt, GuestVa text, GuestVa self) {
+    return (call_args(rt, gva::CrtStrlen, self, text) + 1 + 3) & ~3u;
+}
 
 // Index of the first declaration of the entry's definition with that identifier, or -1.
-uint32_t find_decl(GuestVa entry, uint32_t id, GuestVa self) {
-    return call_args(gva::EngPipelineDeclFind, self, load32(entry + kNodeDef) + kDefDeclCount, id);
+uint32_t find_decl(Routine& rt, GuestVa entry, uint32_t id, GuestVa self) {
+    return call_args(rt, gva::EngPipelineDeclFind, self, load32(entry + kNodeDef) + kDefDeclCount, id);
 }
 }  // namespace
 }  // namespace guest
@@ -38,17 +40,18 @@ GUEST_FUNCTION(EngPipelineNodeDefClone, 0x1B6B71) {
     const GuestVa old = load32(entry + kNodeDef);
     const uint32_t n = load32(old + kDefDeclCount), m = load32(old + kDefOutCount);
     const uint32_t n2 = id != 0 ? n + 1 : n;
-    uint32_t size = kDefHeader + padded_length(load32(old + kDefName), self) + 12 * n2 + 4 * n2 + 12 * m;
-    for (uint32_t k = 0; k < m; ++k) size += padded_length(load32(load32(old + kDefOuts) + 12 * k), self) + 4 * n2;
-    const GuestVa copy = eng_steps::mem_alloc(size, self);
+    uint32_t size = kDefHeader + padded_length(*this, load32(old + kDefName), self) + 12 * n2 + 4 * n2 + 12 * m;
+    for (uint32_t k = 0; k < m; ++k)
+        size += padded_length(*this, load32(load32(old + kDefOuts) + 12 * k), self) + 4 * n2;
+    const GuestVa copy = eng_steps::mem_alloc(*this, size, self);
     if (copy == 0) {
-        eng_steps::report_error(cpu.ebp - 8, 1, eng::kErrOutOfMemory, 1, size, self);
+        eng_steps::report_error(*this, cpu.ebp - 8, 1, eng::kErrOutOfMemory, 1, size, self);
         return leave_with(0);
     }
     GuestVa cursor = copy + kDefHeader;
     store32(copy + kDefName, cursor);
-    call_args(gva::CrtStrcpy, self, cursor, load32(old + kDefName));
-    cursor += padded_length(load32(old + kDefName), self);
+    call_args(*this, gva::CrtStrcpy, self, cursor, load32(old + kDefName));
+    cursor += padded_length(*this, load32(old + kDefName), self);
     for (uint32_t w = kDefBody; w <= kDefControl; w += 4) store32(copy + w, load32(old + w));
     store32(copy + kDefDeclCount, n2);
     store32(copy + kDefDecls, cursor);
@@ -70,8 +73,8 @@ GUEST_FUNCTION(EngPipelineNodeDefClone, 0x1B6B71) {
     for (uint32_t k = 0; k < m; ++k) {
         const GuestVa from = load32(old + kDefOuts) + 12 * k, to = outs + 12 * k;
         store32(to + 0, cursor);
-        call_args(gva::CrtStrcpy, self, cursor, load32(from + 0));
-        cursor += padded_length(load32(from + 0), self);
+        call_args(*this, gva::CrtStrcpy, self, cursor, load32(from + 0));
+        cursor += padded_length(*this, load32(from + 0), self);
         store32(to + 4, cursor);
         for (uint32_t i = 0; i < n; ++i) store32(cursor + 4 * i, load32(load32(from + 4) + 4 * i));
         if (id != 0) store32(cursor + 4 * n, load32(from + 8));
@@ -81,7 +84,7 @@ GUEST_FUNCTION(EngPipelineNodeDefClone, 0x1B6B71) {
     store32(copy + kDefPrivateSize, load32(old + kDefPrivateSize));
     store32(copy + kDefAllocated, 1);
     store32(copy + kDefUses, 0);
-    if (load32(old + kDefUses) == 0 && load32(old + kDefAllocated) != 0) eng_steps::mem_free(old, self);
+    if (load32(old + kDefUses) == 0 && load32(old + kDefAllocated) != 0) eng_steps::mem_free(*this, old, self);
     store32(entry + kNodeDef, copy);
     leave_with(copy);
 }
@@ -102,8 +105,8 @@ GUEST_FUNCTION(EngPipelineNodeAddArrayDecl, 0x1B6B12) {
     const GuestVa self = gva::EngPipelineNodeAddArrayDecl;
     const GuestVa entry = arg32(0);
     if (entry == 0) return leave_with(0);
-    if (arg32(1) != 0 && find_decl(entry, arg32(1), self) != 0xFFFFFFFF) return leave_with(0);
-    leave_with(call_args(gva::EngPipelineNodeDefClone, self, entry, arg32(1)));
+    if (arg32(1) != 0 && find_decl(*this, entry, arg32(1), self) != 0xFFFFFFFF) return leave_with(0);
+    leave_with(call_args(*this, gva::EngPipelineNodeDefClone, self, entry, arg32(1)));
 }
 
 // (pipeline, entry, identifier) -> pipeline with the entry declaring the identifier (flag 2),
@@ -115,8 +118,8 @@ GUEST_FUNCTION(EngPipelineAddArrayDecl, 0x1B70FB) {
     const uint32_t id = arg32(2);
     if (pipeline == 0 || load32(pipeline + kLocked) == 0 || entry == 0 || load32(entry + kNodeDef) == 0 || id == 0)
         return leave_with(0);
-    if (find_decl(entry, id, self) != 0xFFFFFFFF) return leave_with(0);
-    const GuestVa copy = call_args(gva::EngPipelineNodeDefClone, self, entry, id);
+    if (find_decl(*this, entry, id, self) != 0xFFFFFFFF) return leave_with(0);
+    const GuestVa copy = call_args(*this, gva::EngPipelineNodeDefClone, self, entry, id);
     if (copy == 0) return leave_with(0);
     store32(load32(copy + kDefDeclFlags) + 4 * (load32(copy + kDefDeclCount) - 1), 2);
     leave_with(pipeline);
@@ -131,9 +134,9 @@ GUEST_FUNCTION(EngPipelineRenameArrayDecl, 0x1B71A8) {
     if (pipeline == 0 || load32(pipeline + kLocked) == 0 || entry == 0 || load32(entry + kNodeDef) == 0 ||
         arg32(2) == 0 || arg32(3) == 0)
         return leave_with(0);
-    const uint32_t index = find_decl(entry, arg32(2), self);
+    const uint32_t index = find_decl(*this, entry, arg32(2), self);
     if (index == 0xFFFFFFFF) return leave_with(0);
-    const GuestVa copy = call_args(gva::EngPipelineNodeDefClone, self, entry, 0);
+    const GuestVa copy = call_args(*this, gva::EngPipelineNodeDefClone, self, entry, 0);
     if (copy == 0) return leave_with(0);
     store32(load32(copy + kDefDecls) + 12 * index, arg32(3));
     leave_with(pipeline);

@@ -92,7 +92,7 @@ GUEST_FUNCTION(EngPipelinePlaceNode, 0x1B824F) {
         if (t == kUnlinked) continue;
         const GuestVa triple = triple_of(pipeline, t);
         store32(triple + kVisits, load32(triple + kVisits) + 1);
-        if (load32(triple + kVisits) == load32(triple + kIncoming)) call_args(self, self, placement, t);
+        if (load32(triple + kVisits) == load32(triple + kIncoming)) call_args(*this, self, self, placement, t);
     }
     frame_leave();
     ret();
@@ -106,26 +106,26 @@ GUEST_FUNCTION(EngPipelineSortNodes, 0x1B7FED) {
     const GuestVa self = gva::EngPipelineSortNodes;
     const GuestVa pipeline = arg32(0);
     const GuestVa placement = cpu.ebp - 16;
-    call_args(gva::EngPipelineCountIncoming, self, pipeline);
+    call_args(*this, gva::EngPipelineCountIncoming, self, pipeline);
     const uint32_t start = load32(pipeline + kStartIndex);
     if (load32(triple_of(pipeline, start) + kIncoming) != 0) {
-        report(kErrBadStart, self);
+        report(*this, kErrBadStart, self);
         return leave_with(0);
     }
     for (uint32_t i = 0; i < load32(pipeline + kCount); ++i) {
         if (i != start && load32(triple_of(pipeline, i) + kIncoming) == 0) {
-            report(kErrUnlinked, self);
+            report(*this, kErrUnlinked, self);
             return leave_with(0);
         }
     }
     store32(placement, pipeline);
     store32(placement + 4, 0);
-    call_args(gva::EngPipelinePlaceNode, self, placement, start);
+    call_args(*this, gva::EngPipelinePlaceNode, self, placement, start);
     for (uint32_t i = 0; i < load32(pipeline + kCount); ++i) {
         const GuestVa triple = triple_of(pipeline, i);
         if (load32(triple + kIncoming) != load32(triple + kVisits)) {
             store32(pipeline + kStartIndex, 0);
-            report(kErrCycle, self);
+            report(*this, kErrCycle, self);
             return leave_with(0);
         }
     }

@@ -38,7 +38,7 @@ GuestVa pipe_part() { return eng::kGlobals + load32(kPartOffset); }
 GUEST_FUNCTION(EngPipelineCoreOpen, 0x1B5C69) {
     frame_enter();
     if (load32(kOpenFlag) != 0) return leave_with(0);
-    store32(kArena, call_args(gva::EngArenaCreate, gva::EngPipelineCoreOpen, load32(kArenaSizeConst)));
+    store32(kArena, call_args(*this, gva::EngArenaCreate, gva::EngPipelineCoreOpen, load32(kArenaSizeConst)));
     if (load32(kArena) == 0) return leave_with(0);
     push32(4);
     push32(64);
@@ -47,12 +47,12 @@ GUEST_FUNCTION(EngPipelineCoreOpen, 0x1B5C69) {
     pop_args(12);
     store32(pipe_part() + kPartFreeList, cpu.eax);
     if (load32(pipe_part() + kPartFreeList) == 0) {
-        call_args(gva::EngArenaDestroy, gva::EngPipelineCoreOpen, load32(kArena));
+        call_args(*this, gva::EngArenaDestroy, gva::EngPipelineCoreOpen, load32(kArena));
         store32(kArena, 0);
         return leave_with(0);
     }
     store32(pipe_part() + kPartCapacity, load32(kNodeLimitConst));
-    call_args(gva::EngRenderStateBlockSetDefault, gva::EngPipelineCoreOpen, pipe_part() + kPartDefaults);
+    call_args(*this, gva::EngRenderStateBlockSetDefault, gva::EngPipelineCoreOpen, pipe_part() + kPartDefaults);
     store32(pipe_part() + kPartWord38, 0);
     store32(pipe_part() + kPartWord34, 0);
     store32(kOpenFlag, 1);
@@ -63,9 +63,9 @@ GUEST_FUNCTION(EngPipelineCoreOpen, 0x1B5C69) {
 GUEST_FUNCTION(EngPipelineCoreClose, 0x1B5C10) {
     frame_enter();
     if (load32(kOpenFlag) != 0) {
-        call_args(gva::EngFreeListDestroy, gva::EngPipelineCoreClose, load32(pipe_part() + kPartFreeList));
+        call_args(*this, gva::EngFreeListDestroy, gva::EngPipelineCoreClose, load32(pipe_part() + kPartFreeList));
         store32(pipe_part() + kPartFreeList, 0);
-        call_args(gva::EngArenaDestroy, gva::EngPipelineCoreClose, load32(kArena));
+        call_args(*this, gva::EngArenaDestroy, gva::EngPipelineCoreClose, load32(kArena));
         store32(kArena, 0);
         store32(kOpenFlag, 0);
     }
@@ -95,9 +95,10 @@ GUEST_FUNCTION(EngPipelineGetArena, 0x1B6102) {
 // () -> a new pipeline of 52 zero bytes, or 0 (out of memory).
 GUEST_FUNCTION(EngPipelineCreate, 0x1B6839) {
     frame_enter(8);
-    const GuestVa pipeline = call_slot1(eng::kTakeHook, load32(pipe_part() + kPartFreeList), gva::EngPipelineCreate);
+    const GuestVa pipeline =
+        call_slot1(*this, eng::kTakeHook, load32(pipe_part() + kPartFreeList), gva::EngPipelineCreate);
     if (pipeline == 0) {
-        eng_steps::report_error(cpu.ebp - 8, 1, eng::kErrOutOfMemory, 1, kRecordSize, gva::EngPipelineCreate);
+        eng_steps::report_error(*this, cpu.ebp - 8, 1, eng::kErrOutOfMemory, 1, kRecordSize, gva::EngPipelineCreate);
         return leave_with(0);
     }
     for (uint32_t i = 0; i < kRecordSize; i += 4) store32(pipeline + i, 0);
@@ -120,11 +121,11 @@ GUEST_FUNCTION(EngPipelineDestroy, 0x1B68AC) {
         }
         store32(pipeline + kFirst, 0);
         if (load32(pipeline + kWork) != 0) {
-            eng_steps::mem_free(load32(pipeline + kWork), gva::EngPipelineDestroy);
+            eng_steps::mem_free(*this, load32(pipeline + kWork), gva::EngPipelineDestroy);
             store32(pipeline + kWork, 0);
             store32(pipeline + kWorkSize, 0);
         }
-        call_slot2(eng::kReturnHook, load32(pipe_part() + kPartFreeList), pipeline, gva::EngPipelineDestroy);
+        call_slot2(*this, eng::kReturnHook, load32(pipe_part() + kPartFreeList), pipeline, gva::EngPipelineDestroy);
     }
     frame_leave();
     ret();
@@ -139,7 +140,8 @@ GUEST_FUNCTION(EngPipelineExecute, 0x1B6749) {
     if (pipeline == 0 || load32(pipeline + kLocked) != 0 || load32(pipeline + kCount) == 0 ||
         load32(pipeline + kFirst) == 0)
         return leave_with(0);
-    if (arg32(2) != 0 && load32(load32(kArena) + 24) != 0) call_args(gva::EngArenaReset, gva::EngPipelineExecute, load32(kArena));
+    if (arg32(2) != 0 && load32(load32(kArena) + 24) != 0)
+        call_args(*this, gva::EngArenaReset, gva::EngPipelineExecute, load32(kArena));
     store32(kSuccess, 1);
     store32(kCurrent, pipeline);
     store32(kData, arg32(1));
@@ -153,7 +155,7 @@ GUEST_FUNCTION(EngPipelineExecute, 0x1B6749) {
     if (cpu.eax == 0) store32(kSuccess, 0);
     if (static_cast<int32_t>(load32(pipeline + kState)) > 1) {
         store32(pipeline + kState, 2);
-        call_args(gva::EngPipelineArraysFree, gva::EngPipelineExecute, load32(pipeline + kArraySet));
+        call_args(*this, gva::EngPipelineArraysFree, gva::EngPipelineExecute, load32(pipeline + kArraySet));
     }
     store32(kCurrent, 0);
     store32(kData, 0);

@@ -14,18 +14,18 @@ GUEST_EXTERN(EngPipelineLock, 0x1B853C)
 
 namespace guest::pipe_create {
 
-inline uint32_t from_getter(GuestVa getter, GuestVa self) {
-    call(getter, self);
+inline uint32_t from_getter(Routine& rt, GuestVa getter, GuestVa self) {
+    rt.call(getter, self);
     return cpu.eax;
 }
 
 // The locked pipeline, or 0 when creating or locking it failed (nothing left behind).
-inline GuestVa create_locked(GuestVa self) {
-    const GuestVa p = from_getter(gva::EngPipelineCreate, self);
+inline GuestVa create_locked(Routine& rt, GuestVa self) {
+    const GuestVa p = from_getter(rt, gva::EngPipelineCreate, self);
     if (p == 0) return 0;
     store32(p + eng::pipe::kUserA, 1);
-    const GuestVa locked = pipe_steps::call_args(gva::EngPipelineLock, self, p);
-    if (locked == 0) pipe_steps::call_args(gva::EngPipelineDestroy, self, p);
+    const GuestVa locked = pipe_steps::call_args(rt, gva::EngPipelineLock, self, p);
+    if (locked == 0) pipe_steps::call_args(rt, gva::EngPipelineDestroy, self, p);
     return locked;
 }
 

@@ -42,19 +42,21 @@ inline void clear_words(GuestVa to, uint32_t bytes) {
 }
 
 // Records {1, code} through the frame's 8-byte local at ebp - 8.
-inline void report(uint32_t code, GuestVa self) { eng_steps::report_error(cpu.ebp - 8, 1, code, 0, 0, self); }
-inline void report_out_of_memory(uint32_t bytes, GuestVa self) {
-    eng_steps::report_error(cpu.ebp - 8, 1, eng::kErrOutOfMemory, 1, bytes, self);
+inline void report(Routine& rt, uint32_t code, GuestVa self) {
+    eng_steps::report_error(rt, cpu.ebp - 8, 1, code, 0, 0, self);
+}
+inline void report_out_of_memory(Routine& rt, uint32_t bytes, GuestVa self) {
+    eng_steps::report_error(rt, cpu.ebp - 8, 1, eng::kErrOutOfMemory, 1, bytes, self);
 }
 
 // Reports why a pipeline cannot be edited or built (0, or not locked) and says whether it can.
-inline bool editable(GuestVa pipeline, GuestVa self) {
+inline bool editable(Routine& rt, GuestVa pipeline, GuestVa self) {
     if (pipeline == 0) {
-        report(eng::kErrBadParameter, self);
+        report(rt, eng::kErrBadParameter, self);
         return false;
     }
     if (load32(pipeline + kLocked) == 0) {
-        report(kErrNotLocked, self);
+        report(rt, kErrNotLocked, self);
         return false;
     }
     return true;

@@ -45,22 +45,22 @@ inline GuestVa open_array_for_read(GuestVa set, uint32_t slot) {
 
 // Runs the stage behind `exit` while the run goes on (its failure ends the run), then frees a
 // set that nothing downstream released. The body returns 1 afterwards.
-inline void forward_to_output(GuestVa stage, uint32_t exit, GuestVa self) {
+inline void forward_to_output(Routine& rt, GuestVa stage, uint32_t exit, GuestVa self) {
     const GuestVa pipeline = load32(kEngCurrentPipeline);
     if (load32(kEngPipelineRunning) != 0) {
-        call_cdecl(gva::EngPipelineArraysReleaseUnused, self, {pipeline, stage, exit});
+        call_cdecl(rt, gva::EngPipelineArraysReleaseUnused, self, {pipeline, stage, exit});
         const GuestVa next = cpu.eax;
         if (next != 0) {
             push32(kEngPipelineData);
             push32(next);
-            call_indirect(load32(load32(next) + 4), self);
+            rt.call_indirect(load32(load32(next) + 4), self);
             pop_args(8);
             if (cpu.eax == 0) store32(kEngPipelineRunning, 0);
         }
     }
     if (load_s32(pipeline + kPipelineSetState) > kSetReleased) {
         store32(pipeline + kPipelineSetState, kSetTaken);
-        call_cdecl(gva::EngPipelineArraysFree, self, {load32(pipeline + kPipelineArraySet)});
+        call_cdecl(rt, gva::EngPipelineArraysFree, self, {load32(pipeline + kPipelineArraySet)});
     }
 }
 

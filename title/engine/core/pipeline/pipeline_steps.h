@@ -14,18 +14,18 @@ inline void leave_with(uint32_t eax) {
 
 // Pushes the arguments right to left, calls, pops them; returns eax.
 template <typename... Args>
-inline uint32_t call_args(GuestVa target, GuestVa return_va, Args... args) {
+inline uint32_t call_args(Routine& rt, GuestVa target, GuestVa return_va, Args... args) {
     const uint32_t list[] = {static_cast<uint32_t>(args)...};
     for (size_t i = sizeof...(Args); i-- > 0;) push32(list[i]);
-    call(target, return_va);
+    rt.call(target, return_va);
     pop_args(4 * sizeof...(Args));
     return cpu.eax;
 }
 template <typename... Args>
-inline uint32_t call_indirect_args(GuestVa target, GuestVa return_va, Args... args) {
+inline uint32_t call_indirect_args(Routine& rt, GuestVa target, GuestVa return_va, Args... args) {
     const uint32_t list[] = {static_cast<uint32_t>(args)...};
     for (size_t i = sizeof...(Args); i-- > 0;) push32(list[i]);
-    call_indirect(target, return_va);
+    rt.call_indirect(target, return_va);
     pop_args(4 * sizeof...(Args));
     return cpu.eax;
 }

@@ -52,8 +52,9 @@ GUEST_FUNCTION(EngSortRecords, 0x1CD970) {
         return ret();
     }
     if (count > 5) {
-        const uint32_t bit = call_args(gva::EngHighestBitIndex, self, arg32(5));
-        call_args(gva::EngRadixExchangeSort, self, base, base + (count - 1) * size, size, key_offset, 1u << (bit & 31));
+        const uint32_t bit = call_args(*this, gva::EngHighestBitIndex, self, arg32(5));
+        call_args(*this, gva::EngRadixExchangeSort, self, base, base + (count - 1) * size, size, key_offset,
+                  1u << (bit & 31));
     }
     if (count > 1) {
         const uint32_t k = count - 1 < 4 ? count - 1 : 4;
@@ -66,7 +67,7 @@ GUEST_FUNCTION(EngSortRecords, 0x1CD970) {
             }
         }
         if (best_index != 0) exchange(base, base + best_index * size, size);
-        call_args(gva::EngInsertionSortRecords, self, base, count, size, key_offset);
+        call_args(*this, gva::EngInsertionSortRecords, self, base, count, size, key_offset);
     }
     frame_leave();
     ret();

@@ -11,8 +11,8 @@ namespace guest {
 namespace {
 constexpr GuestVa kTop = 0x3BD894, kFloor = 0x3BD898;
 
-void fail(uint32_t bytes, GuestVa self) {
-    eng_steps::report_error(cpu.ebp - 8, 1, eng::kErrOutOfMemory, 1, bytes, self);
+void fail(Routine& rt, uint32_t bytes, GuestVa self) {
+    eng_steps::report_error(rt, cpu.ebp - 8, 1, eng::kErrOutOfMemory, 1, bytes, self);
     cpu.eax = 0;
 }
 }  // namespace
@@ -27,7 +27,7 @@ GUEST_FUNCTION(EngScratchAlloc, 0x1B6960) {
         store32(kTop, top - n);
         cpu.eax = top - n;
     } else {
-        fail(n, gva::EngScratchAlloc);
+        fail(*this, n, gva::EngScratchAlloc);
     }
     frame_leave();
     ret();
@@ -42,7 +42,7 @@ GUEST_FUNCTION(EngScratchAllocLow, 0x1B69D6) {
         store32(kFloor, floor + n);
         cpu.eax = floor;
     } else {
-        fail(n, gva::EngScratchAllocLow);
+        fail(*this, n, gva::EngScratchAllocLow);
     }
     frame_leave();
     ret();

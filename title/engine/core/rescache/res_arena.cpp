@@ -38,25 +38,25 @@ void advance_hint(GuestVa arena, GuestVa block) {
     store32(arena + 4, b);
 }
 
-uint32_t call_split(GuestVa block, uint32_t size, GuestVa self) {
+uint32_t call_split(Routine& rt, GuestVa block, uint32_t size, GuestVa self) {
     push32(size);
     push32(block);
-    call(gva::EngResArenaSplit, self);
+    rt.call(gva::EngResArenaSplit, self);
     pop_args(8);
     return cpu.eax;
 }
 
-uint32_t call_alloc(GuestVa arena, uint32_t size, GuestVa self) {
+uint32_t call_alloc(Routine& rt, GuestVa arena, uint32_t size, GuestVa self) {
     push32(size);
     push32(arena);
-    call(gva::EngResArenaAlloc, self);
+    rt.call(gva::EngResArenaAlloc, self);
     pop_args(8);
     return cpu.eax;
 }
 
-void call_free(GuestVa payload, GuestVa self) {
+void call_free(Routine& rt, GuestVa payload, GuestVa self) {
     push32(payload);
-    call(gva::EngResArenaFree, self);
+    rt.call(gva::EngResArenaFree, self);
     pop_args(4);
 }
 
@@ -124,7 +124,7 @@ GUEST_FUNCTION(EngResArenaAlloc, 0x1CAD7A) {
         }
     }
     if (best == 0) return finish(0);
-    if (best_size > size + kSplitSlack) call_split(best, size, self);
+    if (best_size > size + kSplitSlack) call_split(*this, best, size, self);
     if (best == load32(arena + 4)) advance_hint(arena, best);
     store32(best + kFlags, load32(best + kFlags) | kInUse);
     finish(best + kHeader);
@@ -164,7 +164,7 @@ GUEST_FUNCTION(EngResArenaCalloc, 0x1CAF17) {
     const uint64_t bytes64 = uint64_t{arg32(1)} * arg32(2);
     if (bytes64 > 0xFFFFFFFFu) return finish(0);
     const uint32_t bytes = static_cast<uint32_t>(bytes64);
-    const GuestVa payload = call_alloc(arg32(0), bytes, gva::EngResArenaCalloc);
+    const GuestVa payload = call_alloc(*this, arg32(0), bytes, gva::EngResArenaCalloc);
     if (payload != 0) {
         for (uint32_t i = 0; i < bytes; ++i) store8(payload + i, 0);
     }
@@ -183,7 +183,7 @@ GUEST_FUNCTION(EngResArenaResize, 0x1CAF55) {
     const uint32_t have = load32(header + kSize);
     if (size <= have) {
         if (have > size + kSplitSlack) {
-            call_split(header, size, self);
+            call_split(*this, header, size, self);
             const GuestVa rest = load32(header + kNext);
             const GuestVa hint = load32(arena + 4);
             if (hint == 0 || rest < hint) store32(arena + 4, rest);
@@ -214,10 +214,10 @@ GUEST_FUNCTION(EngResArenaResize, 0x1CAF55) {
         }
         return finish(payload);
     }
-    const GuestVa moved = call_alloc(arena, size, self);
+    const GuestVa moved = call_alloc(*this, arena, size, self);
     if (moved == 0) return finish(0);
     for (uint32_t i = 0; i < load32(header + kSize); i += 4) store32(moved + i, load32(payload + i));
-    call_free(payload, self);
+    call_free(*this, payload, self);
     finish(moved);
 }
 

@@ -60,17 +60,17 @@ enum class ArenaBuild { kBuilt, kNoMemory, kTooSmall };
 
 // Takes the arena block from the memory table and lays the arena over it; on failure the error
 // is recorded and the arena word is 0.
-ArenaBuild build_arena(GuestVa cache, uint32_t size, GuestVa err, GuestVa self) {
-    const GuestVa block = mem_alloc(size, self);
+ArenaBuild build_arena(Routine& rt, GuestVa cache, uint32_t size, GuestVa err, GuestVa self) {
+    const GuestVa block = mem_alloc(rt, size, self);
     store32(cache + kArenaBlock, block);
     if (block == 0) {
-        report_error(err, 1, eng::kErrOutOfMemory, 1, size, self);
+        report_error(rt, err, 1, eng::kErrOutOfMemory, 1, size, self);
         return ArenaBuild::kNoMemory;
     }
-    if (call_cdecl(gva::EngResArenaInit, self, {block, size}) == 0) {
-        mem_free(load32(cache + kArenaBlock), self);
+    if (call_cdecl(rt, gva::EngResArenaInit, self, {block, size}) == 0) {
+        mem_free(rt, load32(cache + kArenaBlock), self);
         store32(cache + kArenaBlock, 0);
-        report_error(err, 1, kErrNoRoom, 0, 0, self);
+        report_error(rt, err, 1, kErrNoRoom, 0, 0, self);
         return ArenaBuild::kTooSmall;
     }
     return ArenaBuild::kBuilt;
@@ -85,7 +85,7 @@ GUEST_EXTERN(EngResCacheEmpty, 0x1BAB82)
 GUEST_FUNCTION(EngResCacheOpen, 0x1BA450) {
     frame_enter();
     store32(kPartOffset, arg32(1));
-    if (call_cdecl(gva::EngResCacheInit, gva::EngResCacheOpen, {eng::kGlobals + arg32(1), load32(eng::kArenaSize)}) == 0)
+    if (call_cdecl(*this, gva::EngResCacheInit, gva::EngResCacheOpen, {eng::kGlobals + arg32(1), load32(eng::kArenaSize)}) == 0)
         return finish(0);
     store32(kOpenCount, load32(kOpenCount) + 1);
     finish(arg32(0));
@@ -100,7 +100,7 @@ GUEST_FUNCTION(EngResCacheInit, 0x1BA49A) {
     const uint32_t size = arg32(1);
     if (size == 0) {
         store32(cache + kArenaBlock, 0);
-    } else if (build_arena(cache, size, err, self) != ArenaBuild::kBuilt) {
+    } else if (build_arena(*this, cache, size, err, self) != ArenaBuild::kBuilt) {
         return finish(0);
     }
     make_empty(cache + kListA);
@@ -119,8 +119,8 @@ GUEST_FUNCTION(EngResCacheClose, 0x1BA5D0) {
     frame_enter();
     const GuestVa cache = cache_part();
     call(gva::EngResCacheEmpty, self);
-    call_cdecl(kArenaRelease, self, {load32(cache + kArenaBlock)});
-    mem_free(load32(cache + kArenaBlock), self);
+    call_cdecl(*this, kArenaRelease, self, {load32(cache + kArenaBlock)});
+    mem_free(*this, load32(cache + kArenaBlock), self);
     store32(cache + kArenaBlock, 0);
     store32(kOpenCount, load32(kOpenCount) - 1);
     finish(arg32(0));
@@ -140,7 +140,7 @@ GUEST_FUNCTION(EngResCacheAlloc, 0x1BA7C1) {
     for (;;) {
         const GuestVa arena = load32(cache + kArenaBlock);
         const GuestVa entry =
-            (arena != 0 && representable) ? call_cdecl(gva::EngResArenaAlloc, self, {arena, size + kEntryHeader}) : 0;
+            (arena != 0 && representable) ? call_cdecl(*this, gva::EngResArenaAlloc, self, {arena, size + kEntryHeader}) : 0;
         if (entry != 0) {
             link_first(load32(cache + kCurrent), entry);
             store32(entry + kOwner, arg32(0));
@@ -159,10 +159,10 @@ GUEST_FUNCTION(EngResCacheAlloc, 0x1BA7C1) {
             if (victim == current) break;
             store32(cache + kEvicted, load32(cache + kEvicted) + load32(victim + kESize));
         }
-        call_cdecl(gva::EngResCacheFree, self, {victim});
+        call_cdecl(*this, gva::EngResCacheFree, self, {victim});
     }
     if (arg32(1) != 0) store32(arg32(1), 0);
-    report_error(err, 1, kErrNoRoom, 1, size, self);
+    report_error(*this, err, 1, kErrNoRoom, 1, size, self);
     finish(0);
 }
 
@@ -181,9 +181,9 @@ GUEST_FUNCTION(EngResCacheFree, 0x1BA626) {
         const GuestVa cache = cache_part();
         unlink(entry);
         store32(cache + kInUse, load32(cache + kInUse) - load32(entry + kESize));
-        call_cdecl(gva::EngResArenaFree, self, {entry});
+        call_cdecl(*this, gva::EngResArenaFree, self, {entry});
     } else {
-        mem_free(entry, self);
+        mem_free(*this, entry, self);
     }
     finish(1);
 }
@@ -237,9 +237,9 @@ GUEST_FUNCTION(EngResCacheSetSize, 0x1BAA05) {
     const GuestVa cache = cache_part();
     store32(cache + kCSize, size);
     call(gva::EngResCacheEmpty, self);
-    call_cdecl(kArenaRelease, self, {load32(cache + kArenaBlock)});
-    mem_free(load32(cache + kArenaBlock), self);
-    const ArenaBuild built = build_arena(cache, size, err, self);
+    call_cdecl(*this, kArenaRelease, self, {load32(cache + kArenaBlock)});
+    mem_free(*this, load32(cache + kArenaBlock), self);
+    const ArenaBuild built = build_arena(*this, cache, size, err, self);
     if (built == ArenaBuild::kNoMemory) store32(cache + kCSize, 0);
     finish(built == ArenaBuild::kBuilt ? 1 : 0);
 }
@@ -269,7 +269,7 @@ GUEST_FUNCTION(EngResCacheEmpty, 0x1BAB82) {
         const GuestVa head = cache + list;
         for (GuestVa e = load32(head + kNext); e != head;) {
             const GuestVa next = load32(e + kNext);
-            call_cdecl(gva::EngResCacheFree, self, {e});
+            call_cdecl(*this, gva::EngResCacheFree, self, {e});
             e = next;
         }
     }

@@ -27,30 +27,30 @@ constexpr GuestVa kFlagZero[] = {0x1B5272, 0x1B527E, 0x1B528A, 0x1B52D8, 0x1B530
 constexpr uint32_t kPiece = 256;
 
 // The identity order step over (buffer, bytes); its result is not used.
-void keep_order(GuestVa buffer, uint32_t bytes, GuestVa self) { call_cdecl(gva::EngMemKeepOrder, self, {buffer, bytes}); }
+void keep_order(Routine& rt, GuestVa buffer, uint32_t bytes, GuestVa self) { call_cdecl(rt, gva::EngMemKeepOrder, self, {buffer, bytes}); }
 
 // The read of a stored array: the count read must be the count asked for (0 included, which a
 // reader never asks for when it has a record to fill).
-bool read_whole(GuestVa stream, GuestVa buffer, uint32_t bytes, GuestVa self) {
-    const uint32_t n = call_cdecl(gva::EngStreamRead, self, {stream, buffer, bytes});
+bool read_whole(Routine& rt, GuestVa stream, GuestVa buffer, uint32_t bytes, GuestVa self) {
+    const uint32_t n = call_cdecl(rt, gva::EngStreamRead, self, {stream, buffer, bytes});
     if (n == 0 || n != bytes) {
-        record_error(kErrReadFailed, self);
+        record_error(rt, kErrReadFailed, self);
         return false;
     }
     return true;
 }
 
 // The two exact-read entries and the two byte-write entries share their code.
-void read_exact(GuestVa self) {
+void read_exact(Routine& rt, GuestVa self) {
     frame_enter(8);
-    if (!read_whole(arg32(0), arg32(1), arg32(2), self)) return leave_with(0);
-    keep_order(arg32(1), arg32(2), self);
+    if (!read_whole(rt, arg32(0), arg32(1), arg32(2), self)) return leave_with(0);
+    keep_order(rt, arg32(1), arg32(2), self);
     leave_with(arg32(0));
 }
 
-void write_bytes(GuestVa self) {
+void write_bytes(Routine& rt, GuestVa self) {
     frame_enter();
-    const uint32_t r = call_cdecl(gva::EngStreamWrite, self, {arg32(0), arg32(1), arg32(2)});
+    const uint32_t r = call_cdecl(rt, gva::EngStreamWrite, self, {arg32(0), arg32(1), arg32(2)});
     leave_with(r != 0 ? arg32(0) : 0);
 }
 }  // namespace
@@ -62,11 +62,11 @@ GUEST_FUNCTION(EngStreamReadChunkHeader, 0x1B4CC0) {
     constexpr GuestVa self = gva::EngStreamReadChunkHeader;
     frame_enter(20);
     const GuestVa header = cpu.ebp - 20;
-    if (call_cdecl(gva::EngStreamRead, self, {arg32(0), header, kHeaderSize}) != kHeaderSize) {
-        record_error(kErrReadFailed, self);
+    if (call_cdecl(*this, gva::EngStreamRead, self, {arg32(0), header, kHeaderSize}) != kHeaderSize) {
+        record_error(*this, kErrReadFailed, self);
         return leave_with(0);
     }
-    keep_order(header, kHeaderSize, self);
+    keep_order(*this, header, kHeaderSize, self);
     if (arg32(1) != 0) store32(arg32(1), load32(header + 0));
     if (arg32(2) != 0) store32(arg32(2), load32(header + 4));
     const uint32_t packed = load32(header + 8);
@@ -83,8 +83,8 @@ GUEST_FUNCTION(EngStreamWriteChunkHeader, 0x1B4DB6) {
     store32(header + 0, arg32(1));
     store32(header + 4, arg32(2));
     store32(header + 8, pack_version(arg32(3), arg32(4)));
-    keep_order(header, kHeaderSize, self);
-    leave_with(call_cdecl(gva::EngStreamWrite, self, {arg32(0), header, kHeaderSize}));
+    keep_order(*this, header, kHeaderSize, self);
+    leave_with(call_cdecl(*this, gva::EngStreamWrite, self, {arg32(0), header, kHeaderSize}));
 }
 
 // (stream, type, length*, version*) -> 1 with the stream after the found chunk's header, or 0.
@@ -94,20 +94,20 @@ GUEST_FUNCTION(EngStreamFindChunk, 0x1B4E1D) {
     constexpr GuestVa self = gva::EngStreamFindChunk;
     frame_enter(20);
     const GuestVa type = cpu.ebp - 12, length = cpu.ebp - 16, version = cpu.ebp - 20;
-    uint32_t ok = call_cdecl(gva::EngStreamReadChunkHeader, self, {arg32(0), type, length, version, 0});
+    uint32_t ok = call_cdecl(*this, gva::EngStreamReadChunkHeader, self, {arg32(0), type, length, version, 0});
     for (;;) {
         if (ok == 0) return leave_with(0);
         if (load32(type) == arg32(1)) {
             if (load32(version) < kVersionMin || load32(version) > kVersionMax) {
-                record_error(kErrBadVersion, self);
+                record_error(*this, kErrBadVersion, self);
                 return leave_with(0);
             }
             if (arg32(2) != 0) store32(arg32(2), load32(length));
             if (arg32(3) != 0) store32(arg32(3), load32(version));
             return leave_with(1);
         }
-        if (call_cdecl(gva::EngStreamSkip, self, {arg32(0), load32(length)}) == 0) return leave_with(0);
-        ok = call_cdecl(gva::EngStreamReadChunkHeader, self, {arg32(0), type, length, version, 0});
+        if (call_cdecl(*this, gva::EngStreamSkip, self, {arg32(0), load32(length)}) == 0) return leave_with(0);
+        ok = call_cdecl(*this, gva::EngStreamReadChunkHeader, self, {arg32(0), type, length, version, 0});
     }
 }
 
@@ -134,10 +134,10 @@ GUEST_FUNCTION(EngStreamWriteWords, 0x1B4FA3) {
     const GuestVa buffer = cpu.ebp - kPiece - 8, piece = cpu.ebp - 4;
     while (arg32(2) != 0) {
         store32(piece, arg32(2) >= kPiece ? kPiece : arg32(2));
-        call_cdecl(gva::CrtMemcpy, self, {buffer, arg32(1), load32(piece)});
-        call_cdecl(gva::EngMemFixWordOrder, self, {buffer, load32(piece)});
-        keep_order(buffer, load32(piece), self);
-        if (call_cdecl(gva::EngStreamWrite, self, {arg32(0), buffer, load32(piece)}) == 0) return leave_with(0);
+        call_cdecl(*this, gva::CrtMemcpy, self, {buffer, arg32(1), load32(piece)});
+        call_cdecl(*this, gva::EngMemFixWordOrder, self, {buffer, load32(piece)});
+        keep_order(*this, buffer, load32(piece), self);
+        if (call_cdecl(*this, gva::EngStreamWrite, self, {arg32(0), buffer, load32(piece)}) == 0) return leave_with(0);
         store32(cpu.ebp + 16, arg32(2) - load32(piece));
         store32(cpu.ebp + 12, arg32(1) + load32(piece));
     }
@@ -145,21 +145,21 @@ GUEST_FUNCTION(EngStreamWriteWords, 0x1B4FA3) {
 }
 
 // (stream, data, bytes) -> stream, or 0 when the write failed.
-GUEST_FUNCTION(EngStreamWriteBytes, 0x1B506C) { write_bytes(gva::EngStreamWriteBytes); }
-GUEST_FUNCTION(EngStreamWriteBytesB, 0x1B5088) { write_bytes(gva::EngStreamWriteBytesB); }
+GUEST_FUNCTION(EngStreamWriteBytes, 0x1B506C) { write_bytes(*this, gva::EngStreamWriteBytes); }
+GUEST_FUNCTION(EngStreamWriteBytesB, 0x1B5088) { write_bytes(*this, gva::EngStreamWriteBytesB); }
 
 // (stream, buffer, bytes) -> stream, or 0 when fewer bytes than asked (or none) were read.
-GUEST_FUNCTION(EngStreamReadExactB, 0x1B50A4) { read_exact(gva::EngStreamReadExactB); }
-GUEST_FUNCTION(EngStreamReadExact, 0x1B5178) { read_exact(gva::EngStreamReadExact); }
+GUEST_FUNCTION(EngStreamReadExactB, 0x1B50A4) { read_exact(*this, gva::EngStreamReadExactB); }
+GUEST_FUNCTION(EngStreamReadExact, 0x1B5178) { read_exact(*this, gva::EngStreamReadExact); }
 
 // (stream, words, bytes) -> stream, or 0 when the array could not be read whole; converted in
 // place after the read.
 GUEST_FUNCTION(EngStreamReadWords, 0x1B5106) {
     constexpr GuestVa self = gva::EngStreamReadWords;
     frame_enter(8);
-    if (!read_whole(arg32(0), arg32(1), arg32(2), self)) return leave_with(0);
-    keep_order(arg32(1), arg32(2), self);
-    call_cdecl(gva::EngMemFixWordOrder, self, {arg32(1), arg32(2)});
+    if (!read_whole(*this, arg32(0), arg32(1), arg32(2), self)) return leave_with(0);
+    keep_order(*this, arg32(1), arg32(2), self);
+    call_cdecl(*this, gva::EngMemFixWordOrder, self, {arg32(1), arg32(2)});
     leave_with(arg32(0));
 }
 
@@ -168,14 +168,14 @@ GUEST_FUNCTION(EngStreamReadChunkInfo, 0x1B51DA) {
     constexpr GuestVa self = gva::EngStreamReadChunkInfo;
     frame_enter(16);
     const GuestVa type = cpu.ebp - 4, length = cpu.ebp - 8, version = cpu.ebp - 12, build = cpu.ebp - 16;
-    if (call_cdecl(gva::EngStreamReadChunkHeader, self, {arg32(0), type, length, version, build}) == 0)
+    if (call_cdecl(*this, gva::EngStreamReadChunkHeader, self, {arg32(0), type, length, version, build}) == 0)
         return leave_with(0);
     const GuestVa info = arg32(1);
     store32(info + 0, load32(type));
     store32(info + 4, load32(length));
     store32(info + 8, load32(version));
     store32(info + 12, load32(build));
-    store32(info + 16, call_cdecl(gva::EngChunkTypeFlag, self, {info}));
+    store32(info + 16, call_cdecl(*this, gva::EngChunkTypeFlag, self, {info}));
     leave_with(arg32(0));
 }
 
@@ -190,5 +190,5 @@ GUEST_FUNCTION(EngChunkTypeFlag, 0x1B5240) {
         if (entry == c) return leave_with(1);
     for (GuestVa c : kFlagZero)
         if (entry == c) return leave_with(0);
-    eng_steps::leave_to_unknown_case(entry);
+    eng_steps::leave_to_unknown_case(*this, entry);
 }

@@ -47,7 +47,7 @@ GuestVa kind_case(GuestVa table, GuestVa stream) {
 
 GuestVa free_list() { return load32(eng::kGlobals + load32(kPartOffset)); }
 
-void copy_bytes(GuestVa to, GuestVa from, uint32_t n, GuestVa self) { call_cdecl(gva::CrtMemcpy, self, {to, from, n}); }
+void copy_bytes(Routine& rt, GuestVa to, GuestVa from, uint32_t n, GuestVa self) { call_cdecl(rt, gva::CrtMemcpy, self, {to, from, n}); }
 }  // namespace
 }  // namespace guest
 
@@ -99,18 +99,18 @@ GUEST_FUNCTION(EngStreamInit, 0x1B0262) {
     store32(stream + kOwned, arg32(1));
     switch (const GuestVa entry = kind_case(kInitTable, stream)) {
         case 0:
-            record_error(kErrBadType, self);
+            record_error(*this, kErrBadType, self);
             return leave_with(0);
         case kInitHandle:
-            return leave_with(call_cdecl(gva::EngStoreWord12, self, {stream, arg32(4)}));
+            return leave_with(call_cdecl(*this, gva::EngStoreWord12, self, {stream, arg32(4)}));
         case kInitName:
-            return leave_with(call_cdecl(gva::EngStreamInitFileName, self, {stream, arg32(3), arg32(4)}));
+            return leave_with(call_cdecl(*this, gva::EngStreamInitFileName, self, {stream, arg32(3), arg32(4)}));
         case kInitMemory:
-            return leave_with(call_cdecl(gva::EngStreamInitMemory, self, {stream, arg32(3), arg32(4)}));
+            return leave_with(call_cdecl(*this, gva::EngStreamInitMemory, self, {stream, arg32(3), arg32(4)}));
         case kInitCallbacks:
-            return leave_with(call_cdecl(gva::EngStreamInitCallbacks, self, {stream, arg32(4)}));
+            return leave_with(call_cdecl(*this, gva::EngStreamInitCallbacks, self, {stream, arg32(4)}));
         default:
-            return leave_to_unknown_case(entry);
+            return leave_to_unknown_case(*this, entry);
     }
 }
 
@@ -123,14 +123,14 @@ GUEST_FUNCTION(EngStreamInitFileName, 0x1B0360) {
     store32(handle, 0);
     const uint32_t mode = arg32(1);
     if (mode >= kModeRead && mode <= kModeAppend)
-        store32(handle, call_cdecl_indirect(load32(kFileOpen), self, {arg32(2), kModeStrings[mode - 1]}));
+        store32(handle, call_cdecl_indirect(*this, load32(kFileOpen), self, {arg32(2), kModeStrings[mode - 1]}));
     else
-        record_error(kErrBadMode, self);
+        record_error(*this, kErrBadMode, self);
     if (load32(handle) != 0) {
         store32(arg32(0) + kHandle, load32(handle));
         return leave_with(arg32(0));
     }
-    record_error_with(kErrNotOpened, arg32(2), self);
+    record_error_with(*this, kErrNotOpened, arg32(2), self);
     leave_with(0);
 }
 
@@ -157,7 +157,7 @@ GUEST_FUNCTION(EngStreamInitMemory, 0x1B044A) {
             store32(stream + kData, load32(arg32(2) + 0));
             break;
         default:
-            record_error(kErrBadMode, self);
+            record_error(*this, kErrBadMode, self);
             return leave_with(0);
     }
     leave_with(stream);
@@ -167,7 +167,7 @@ GUEST_FUNCTION(EngStreamInitMemory, 0x1B044A) {
 GUEST_FUNCTION(EngStreamInitCallbacks, 0x1B051E) {
     constexpr GuestVa self = gva::EngStreamInitCallbacks;
     frame_enter();
-    copy_bytes(arg32(0) + kKindData, arg32(1), 20, self);
+    copy_bytes(*this, arg32(0) + kKindData, arg32(1), 20, self);
     leave_with(arg32(0));
 }
 
@@ -179,16 +179,16 @@ GUEST_FUNCTION(EngStreamRead, 0x1B053B) {
     const GuestVa stream = arg32(0);
     switch (const GuestVa entry = kind_case(kReadTable, stream)) {
         case 0:
-            record_error(kErrBadType, self);
+            record_error(*this, kErrBadType, self);
             return leave_with(0);
         case kReadFile: {
             const GuestVa count = cpu.ebp - 12;
-            store32(count, call_cdecl_indirect(load32(kFileRead), self, {arg32(1), 1, arg32(2), load32(stream + kHandle)}));
+            store32(count, call_cdecl_indirect(*this, load32(kFileRead), self, {arg32(1), 1, arg32(2), load32(stream + kHandle)}));
             if (load32(count) != arg32(2)) {
-                if (call_cdecl_indirect(load32(kFileAtEnd), self, {load32(stream + kHandle)}) != 0)
-                    record_error(kErrEndOfData, self);
+                if (call_cdecl_indirect(*this, load32(kFileAtEnd), self, {load32(stream + kHandle)}) != 0)
+                    record_error(*this, kErrEndOfData, self);
                 else
-                    record_error(kErrReadFailed, self);
+                    record_error(*this, kErrReadFailed, self);
             }
             return leave_with(load32(count));
         }
@@ -196,16 +196,16 @@ GUEST_FUNCTION(EngStreamRead, 0x1B053B) {
             const uint32_t avail = load32(stream + kSize) - load32(stream + kPosition);
             if (avail < arg32(2)) {
                 store32(cpu.ebp + 16, avail);  // n = what is left
-                record_error(kErrEndOfData, self);
+                record_error(*this, kErrEndOfData, self);
             }
-            copy_bytes(arg32(1), load32(stream + kData) + load32(stream + kPosition), arg32(2), self);
+            copy_bytes(*this, arg32(1), load32(stream + kData) + load32(stream + kPosition), arg32(2), self);
             store32(stream + kPosition, load32(stream + kPosition) + arg32(2));
             return leave_with(arg32(2));
         }
         case kReadCallbacks:
-            return leave_with(call_cdecl_indirect(load32(stream + kCbRead), self, {load32(stream + kCbData), arg32(1), arg32(2)}));
+            return leave_with(call_cdecl_indirect(*this, load32(stream + kCbRead), self, {load32(stream + kCbData), arg32(1), arg32(2)}));
         default:
-            return leave_to_unknown_case(entry);
+            return leave_to_unknown_case(*this, entry);
     }
 }
 
@@ -217,21 +217,21 @@ GUEST_FUNCTION(EngStreamWrite, 0x1B06CC) {
     const GuestVa stream = arg32(0);
     switch (const GuestVa entry = kind_case(kWriteTable, stream)) {
         case 0:
-            record_error(kErrBadType, self);
+            record_error(*this, kErrBadType, self);
             return leave_with(0);
         case kWriteFile: {
-            const uint32_t count = call_cdecl_indirect(load32(kFileWrite), self, {arg32(1), 1, arg32(2), load32(stream + kHandle)});
+            const uint32_t count = call_cdecl_indirect(*this, load32(kFileWrite), self, {arg32(1), 1, arg32(2), load32(stream + kHandle)});
             if (count != arg32(2)) {
-                record_error(kErrWriteFailed, self);
+                record_error(*this, kErrWriteFailed, self);
                 return leave_with(0);
             }
             return leave_with(stream);
         }
         case kWriteMemory: {
             if (load32(stream + kData) == 0) {
-                const GuestVa block = eng_steps::mem_alloc(kGrowth, self);
+                const GuestVa block = eng_steps::mem_alloc(*this, kGrowth, self);
                 if (block == 0) {
-                    record_error_with(eng::kErrOutOfMemory, kGrowth, self);
+                    record_error_with(*this, eng::kErrOutOfMemory, kGrowth, self);
                     return leave_with(0);
                 }
                 store32(stream + kData, block);
@@ -243,7 +243,7 @@ GUEST_FUNCTION(EngStreamWrite, 0x1B06CC) {
                 const uint32_t growth = n < kGrowth ? kGrowth : n;
                 // A capacity beyond 32 bits would wrap to a block smaller than the one in use.
                 if (growth > 0xFFFFFFFFu - capacity) {
-                    record_error_with(eng::kErrOutOfMemory, growth, self);
+                    record_error_with(*this, eng::kErrOutOfMemory, growth, self);
                     return leave_with(0);
                 }
                 const GuestVa new_capacity = cpu.ebp - 12;
@@ -253,22 +253,22 @@ GUEST_FUNCTION(EngStreamWrite, 0x1B06CC) {
                 call_indirect(load32(eng::kMemRealloc), self);
                 pop_args(8);
                 if (cpu.eax == 0) {
-                    record_error_with(eng::kErrOutOfMemory, load32(new_capacity) - load32(stream + kSize), self);
+                    record_error_with(*this, eng::kErrOutOfMemory, load32(new_capacity) - load32(stream + kSize), self);
                     return leave_with(0);
                 }
                 store32(stream + kData, cpu.eax);
                 store32(stream + kSize, load32(new_capacity));
             }
-            copy_bytes(load32(stream + kData) + load32(stream + kPosition), arg32(1), n, self);
+            copy_bytes(*this, load32(stream + kData) + load32(stream + kPosition), arg32(1), n, self);
             store32(stream + kPosition, load32(stream + kPosition) + n);
             return leave_with(stream);
         }
         case kWriteCallbacks: {
-            const uint32_t r = call_cdecl_indirect(load32(stream + kCbWrite), self, {load32(stream + kCbData), arg32(1), arg32(2)});
+            const uint32_t r = call_cdecl_indirect(*this, load32(stream + kCbWrite), self, {load32(stream + kCbData), arg32(1), arg32(2)});
             return leave_with(r != 0 ? stream : 0);
         }
         default:
-            return leave_to_unknown_case(entry);
+            return leave_to_unknown_case(*this, entry);
     }
 }
 
@@ -283,33 +283,33 @@ GUEST_FUNCTION(EngStreamSkip, 0x1B08FA) {
     if (n == 0) return leave_with(stream);
     switch (const GuestVa entry = kind_case(kSkipTable, stream)) {
         case 0:
-            record_error(kErrBadType, self);
+            record_error(*this, kErrBadType, self);
             return leave_with(0);
         case kSkipFile:
             // The seek takes a signed offset: a larger count lies beyond any file.
             if (n > 0x7FFFFFFFu) {
-                record_error(kErrEndOfData, self);
+                record_error(*this, kErrEndOfData, self);
                 return leave_with(0);
             }
-            if (call_cdecl_indirect(load32(kFileSeek), self, {load32(stream + kHandle), n, 1}) == 0) return leave_with(stream);
-            if (call_cdecl_indirect(load32(kFileAtEnd), self, {load32(stream + kHandle)}) != 0) record_error(kErrEndOfData, self);
+            if (call_cdecl_indirect(*this, load32(kFileSeek), self, {load32(stream + kHandle), n, 1}) == 0) return leave_with(stream);
+            if (call_cdecl_indirect(*this, load32(kFileAtEnd), self, {load32(stream + kHandle)}) != 0) record_error(*this, kErrEndOfData, self);
             return leave_with(0);
         case kSkipMemory: {
             const uint32_t size = load32(stream + kSize), position = load32(stream + kPosition);
             if (position > size || n > size - position) {
                 store32(stream + kPosition, size);
-                record_error(kErrEndOfData, self);
+                record_error(*this, kErrEndOfData, self);
                 return leave_with(0);
             }
             store32(stream + kPosition, position + n);
             return leave_with(stream);
         }
         case kSkipCallbacks: {
-            const uint32_t r = call_cdecl_indirect(load32(stream + kCbSkip), self, {load32(stream + kCbData), n});
+            const uint32_t r = call_cdecl_indirect(*this, load32(stream + kCbSkip), self, {load32(stream + kCbData), n});
             return leave_with(r != 0 ? stream : 0);
         }
         default:
-            return leave_to_unknown_case(entry);
+            return leave_to_unknown_case(*this, entry);
     }
 }
 
@@ -322,13 +322,13 @@ GUEST_FUNCTION(EngStreamClose, 0x1B0A5E) {
     const GuestVa stream = arg32(0), result = cpu.ebp - 12;
     switch (const GuestVa entry = kind_case(kCloseTable, stream)) {
         case 0:
-            record_error(kErrBadType, self);
+            record_error(*this, kErrBadType, self);
             return leave_with(0);
         case kCloseHandle:
             store32(result, 1);
             break;
         case kCloseName:
-            store32(result, call_cdecl_indirect(load32(kFileClose), self, {load32(stream + kHandle)}) == 0 ? 1 : 0);
+            store32(result, call_cdecl_indirect(*this, load32(kFileClose), self, {load32(stream + kHandle)}) == 0 ? 1 : 0);
             break;
         case kCloseMemory:
             if (load32(stream + kMode) != kModeRead && arg32(1) != 0) {
@@ -338,13 +338,13 @@ GUEST_FUNCTION(EngStreamClose, 0x1B0A5E) {
             store32(result, 1);
             break;
         case kCloseCallbacks:
-            if (load32(stream + kCbClose) != 0) call_cdecl_indirect(load32(stream + kCbClose), self, {load32(stream + kCbData)});
+            if (load32(stream + kCbClose) != 0) call_cdecl_indirect(*this, load32(stream + kCbClose), self, {load32(stream + kCbData)});
             store32(result, 1);
             break;
         default:
-            return leave_to_unknown_case(entry);
+            return leave_to_unknown_case(*this, entry);
     }
-    if (load32(stream + kOwned) != 0) eng_steps::call_slot2(eng::kReturnHook, free_list(), stream, self);
+    if (load32(stream + kOwned) != 0) eng_steps::call_slot2(*this, eng::kReturnHook, free_list(), stream, self);
     leave_with(load32(result));
 }
 
@@ -354,10 +354,10 @@ GUEST_FUNCTION(EngStreamOpen, 0x1B0B6D) {
     constexpr GuestVa self = gva::EngStreamOpen;
     frame_enter(4);
     const GuestVa stream = cpu.ebp - 4;
-    store32(stream, eng_steps::call_slot1(eng::kTakeHook, free_list(), self));
+    store32(stream, eng_steps::call_slot1(*this, eng::kTakeHook, free_list(), self));
     if (load32(stream) == 0) return leave_with(0);
-    if (call_cdecl(gva::EngStreamInit, self, {load32(stream), 1, arg32(0), arg32(1), arg32(2)}) == 0) {
-        eng_steps::call_slot2(eng::kReturnHook, free_list(), load32(stream), self);
+    if (call_cdecl(*this, gva::EngStreamInit, self, {load32(stream), 1, arg32(0), arg32(1), arg32(2)}) == 0) {
+        eng_steps::call_slot2(*this, eng::kReturnHook, free_list(), load32(stream), self);
         return leave_with(0);
     }
     leave_with(load32(stream));

@@ -35,7 +35,7 @@ GUEST_FUNCTION(EngSurfaceModuleOpen, 0x1AF883) {
     store32(surface_part() + kStackIndex, 0);
     store32(surface_part() + kStack, record);
     store32(surface_part() + kFreeList,
-            call_cdecl(gva::EngFreeListCreate, gva::EngSurfaceModuleOpen, {load32(kRegistry), 20, 0}));
+            call_cdecl(*this, gva::EngFreeListCreate, gva::EngSurfaceModuleOpen, {load32(kRegistry), 20, 0}));
     if (load32(surface_part() + kFreeList) == 0) return leave_with(0);
     store32(kOpenCount, load32(kOpenCount) + 1);
     leave_with(arg32(0));
@@ -45,7 +45,7 @@ GUEST_FUNCTION(EngSurfaceModuleOpen, 0x1AF883) {
 GUEST_FUNCTION(EngSurfaceModuleClose, 0x1AF83A) {
     frame_enter();
     if (load32(surface_part() + kFreeList) != 0) {
-        call_cdecl(gva::EngFreeListDestroy, gva::EngSurfaceModuleClose, {load32(surface_part() + kFreeList)});
+        call_cdecl(*this, gva::EngFreeListDestroy, gva::EngSurfaceModuleClose, {load32(surface_part() + kFreeList)});
         store32(surface_part() + kFreeList, 0);
     }
     store32(kOpenCount, load32(kOpenCount) - 1);
@@ -58,7 +58,7 @@ GUEST_FUNCTION(EngSurfaceCreate, 0x1AF733) {
     constexpr GuestVa self = gva::EngSurfaceCreate;
     frame_enter(4);
     const GuestVa surface_slot = cpu.ebp - 4;
-    store32(surface_slot, call_slot1(eng::kTakeHook, load32(surface_part() + kFreeList), self));
+    store32(surface_slot, call_slot1(*this, eng::kTakeHook, load32(surface_part() + kFreeList), self));
     const GuestVa s = load32(surface_slot);
     if (s == 0) return leave_with(0);
     store8(s + kState, 0);
@@ -71,11 +71,11 @@ GUEST_FUNCTION(EngSurfaceCreate, 0x1AF733) {
     store32(s + kBase, s);
     store32(s + kPixels, 0);
     store32(s + kPalette, 0);
-    if (driver_call(kDrvCreate, 0, s, arg32(3), self) == 0) {
-        call_slot2(eng::kReturnHook, load32(surface_part() + kFreeList), s, self);
+    if (driver_call(*this, kDrvCreate, 0, s, arg32(3), self) == 0) {
+        call_slot2(*this, eng::kReturnHook, load32(surface_part() + kFreeList), s, self);
         return leave_with(0);
     }
-    call_cdecl(gva::EngRegistryConstruct, self, {kRegistry, s});
+    call_cdecl(*this, gva::EngRegistryConstruct, self, {kRegistry, s});
     leave_with(s);
 }
 
@@ -83,9 +83,9 @@ GUEST_FUNCTION(EngSurfaceCreate, 0x1AF733) {
 GUEST_FUNCTION(EngSurfaceDestroy, 0x1AF4BB) {
     constexpr GuestVa self = gva::EngSurfaceDestroy;
     frame_enter();
-    call_cdecl(gva::EngRegistryDestruct, self, {kRegistry, arg32(0)});
-    driver_call(kDrvDestroy, 0, arg32(0), 0, self);
-    call_slot2(eng::kReturnHook, load32(surface_part() + kFreeList), arg32(0), self);
+    call_cdecl(*this, gva::EngRegistryDestruct, self, {kRegistry, arg32(0)});
+    driver_call(*this, kDrvDestroy, 0, arg32(0), 0, self);
+    call_slot2(*this, eng::kReturnHook, load32(surface_part() + kFreeList), arg32(0), self);
     leave_with(1);
 }
 
@@ -99,7 +99,7 @@ GUEST_FUNCTION(EngSurfaceSubSurface, 0x1AF6AC) {
     store32(s + kHeight, load32(rect + 12));
     store16(s + kOffsetX, static_cast<uint16_t>(load32(rect + 0) + load16(parent + kOffsetX)));
     store16(s + kOffsetY, static_cast<uint16_t>(load32(rect + 4) + load16(parent + kOffsetY)));
-    if (driver_call(kDrvSubSurface, s, parent, 0, gva::EngSurfaceSubSurface) == 0) return leave_with(0);
+    if (driver_call(*this, kDrvSubSurface, s, parent, 0, gva::EngSurfaceSubSurface) == 0) return leave_with(0);
     store32(arg32(0) + kBase, load32(arg32(1) + kBase));
     leave_with(arg32(0));
 }
@@ -118,7 +118,7 @@ GUEST_FUNCTION(EngSurfaceGetOffset, 0x1AF360) {
 GUEST_FUNCTION(EngSurfaceLock, 0x1AF809) {
     frame_enter(4);
     const GuestVa pixels = cpu.ebp - 4;
-    if (driver_call(kDrvLock, pixels, arg32(0), (arg32(1) & 0xFF) * 256 + arg32(2), gva::EngSurfaceLock) == 0)
+    if (driver_call(*this, kDrvLock, pixels, arg32(0), (arg32(1) & 0xFF) * 256 + arg32(2), gva::EngSurfaceLock) == 0)
         return leave_with(0);
     leave_with(load32(pixels));
 }
@@ -126,7 +126,7 @@ GUEST_FUNCTION(EngSurfaceLock, 0x1AF809) {
 // (surface) -> surface, whatever the driver answers.
 GUEST_FUNCTION(EngSurfaceUnlock, 0x1AF382) {
     frame_enter();
-    driver_call(kDrvUnlock, 0, arg32(0), 0, gva::EngSurfaceUnlock);
+    driver_call(*this, kDrvUnlock, 0, arg32(0), 0, gva::EngSurfaceUnlock);
     leave_with(arg32(0));
 }
 
@@ -134,7 +134,7 @@ GUEST_FUNCTION(EngSurfaceUnlock, 0x1AF382) {
 GUEST_FUNCTION(EngSurfaceLockPalette, 0x1AF585) {
     frame_enter(4);
     const GuestVa palette = cpu.ebp - 4;
-    if (driver_call(kDrvLockPalette, palette, arg32(0), arg32(1), gva::EngSurfaceLockPalette) == 0)
+    if (driver_call(*this, kDrvLockPalette, palette, arg32(0), arg32(1), gva::EngSurfaceLockPalette) == 0)
         return leave_with(0);
     leave_with(load32(palette));
 }
@@ -142,7 +142,7 @@ GUEST_FUNCTION(EngSurfaceLockPalette, 0x1AF585) {
 // (surface) -> surface; the palette lock bits are cleared whatever the driver answers.
 GUEST_FUNCTION(EngSurfaceUnlockPalette, 0x1AF48A) {
     frame_enter();
-    driver_call(kDrvUnlockPalette, 0, arg32(0), 0, gva::EngSurfaceUnlockPalette);
+    driver_call(*this, kDrvUnlockPalette, 0, arg32(0), 0, gva::EngSurfaceUnlockPalette);
     store8(arg32(0) + kState, load8(arg32(0) + kState) & ~kStatePaletteLocks);
     leave_with(arg32(0));
 }
@@ -153,7 +153,7 @@ GUEST_FUNCTION(EngSurfaceGetMipLevelCount, 0x1AF62A) {
     frame_enter(4);
     const GuestVa count = cpu.ebp - 4;
     if ((load8(arg32(0) + kFormat) & kFormatMipLevels) == 0) return leave_with(1);
-    if (driver_call(kDrvMipLevelCount, count, arg32(0), 0, gva::EngSurfaceGetMipLevelCount) == 0)
+    if (driver_call(*this, kDrvMipLevelCount, count, arg32(0), 0, gva::EngSurfaceGetMipLevelCount) == 0)
         return leave_with(0xFFFFFFFFu);
     leave_with(load32(count));
 }
@@ -164,16 +164,16 @@ GUEST_FUNCTION(EngSurfaceShow, 0x1AF67A) {
     constexpr GuestVa self = gva::EngSurfaceShow;
     frame_enter();
     call(gva::EngResCacheNextFrame, self);
-    if (driver_call(kDrvShow, arg32(0), arg32(1), arg32(2), self) == 0) return leave_with(0);
+    if (driver_call(*this, kDrvShow, arg32(0), arg32(1), arg32(2), self) == 0) return leave_with(0);
     leave_with(arg32(0));
 }
 
 // (size, id, constructor, destructor, copy) -> offset of the extension in a surface, or -1.
 GUEST_FUNCTION(EngSurfaceRegisterExtension, 0x1AF556) {
-    eng_steps::add_extension(kRegistry, gva::EngSurfaceRegisterExtension);
+    eng_steps::add_extension(*this, kRegistry, gva::EngSurfaceRegisterExtension);
 }
 
 // (id) -> offset, or -1.
 GUEST_FUNCTION(EngSurfaceGetExtensionOffset, 0x1AF300) {
-    eng_steps::extension_offset(kRegistry, gva::EngSurfaceGetExtensionOffset);
+    eng_steps::extension_offset(*this, kRegistry, gva::EngSurfaceGetExtensionOffset);
 }

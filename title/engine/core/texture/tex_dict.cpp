@@ -22,19 +22,19 @@ using eng_steps::texture_part;
 
 // Calls callback(member, data) for each member of the list at `head` (member = link - `back`),
 // reading the next link before each call, until a callback answers 0.
-void walk(GuestVa head, uint32_t back, GuestVa callback, uint32_t data, GuestVa self) {
+void walk(Routine& rt, GuestVa head, uint32_t back, GuestVa callback, uint32_t data, GuestVa self) {
     frame_enter(4);
     const GuestVa next = cpu.ebp - 4;
     for (GuestVa link = load32(head); link != head; link = load32(next)) {
         store32(next, load32(link));
-        if (call_cdecl(callback, self, {link - back, data}) == 0) break;
+        if (call_cdecl(rt, callback, self, {link - back, data}) == 0) break;
     }
     frame_leave();
 }
 
 // The part's free-list word at `field` destroyed (when there is one) and cleared.
-void destroy_list(uint32_t field, GuestVa self) {
-    if (load32(texture_part() + field) != 0) call_cdecl(gva::EngFreeListDestroy, self, {load32(texture_part() + field)});
+void destroy_list(Routine& rt, uint32_t field, GuestVa self) {
+    if (load32(texture_part() + field) != 0) call_cdecl(rt, gva::EngFreeListDestroy, self, {load32(texture_part() + field)});
     store32(texture_part() + field, 0);
 }
 }  // namespace
@@ -44,7 +44,7 @@ void destroy_list(uint32_t field, GuestVa self) {
 GUEST_FUNCTION(EngTexDictCreate, 0x1A6271) {
     frame_enter(4);
     const GuestVa slot = cpu.ebp - 4;
-    store32(slot, call_slot1(eng::kTakeHook, load32(texture_part() + kDictFreeList), gva::EngTexDictCreate));
+    store32(slot, call_slot1(*this, eng::kTakeHook, load32(texture_part() + kDictFreeList), gva::EngTexDictCreate));
     const GuestVa d = load32(slot);
     if (d == 0) return leave_with(0);
     store8(d + kKind, kKindTexDict);
@@ -55,7 +55,7 @@ GUEST_FUNCTION(EngTexDictCreate, 0x1A6271) {
     list_insert_behind(texture_part() + kDictionaries, d + kDictLink);
     store32(d + kTextures + 0, d + kTextures);
     store32(d + kTextures + 4, d + kTextures);
-    call_cdecl(gva::EngRegistryConstruct, gva::EngTexDictCreate, {kDictRegistry, d});
+    call_cdecl(*this, gva::EngRegistryConstruct, gva::EngTexDictCreate, {kDictRegistry, d});
     leave_with(load32(slot));
 }
 
@@ -65,29 +65,29 @@ GUEST_FUNCTION(EngTexDictDestroy, 0x1A634B) {
     constexpr GuestVa self = gva::EngTexDictDestroy;
     frame_enter();
     if (load32(texture_part() + kCurrent) == arg32(0)) store32(texture_part() + kCurrent, 0);
-    call_cdecl(gva::EngTexDictForAllTextures, self, {arg32(0), gva::EngTextureDestroy, 0});
+    call_cdecl(*this, gva::EngTexDictForAllTextures, self, {arg32(0), gva::EngTextureDestroy, 0});
     const GuestVa head = arg32(0) + kTextures;
     for (GuestVa link = load32(head); link != head; link = load32(head)) {
         store32(link - kLink + kOwner, 0);
         list_unlink(link);
     }
-    call_cdecl(gva::EngRegistryDestruct, self, {kDictRegistry, arg32(0)});
+    call_cdecl(*this, gva::EngRegistryDestruct, self, {kDictRegistry, arg32(0)});
     list_unlink(arg32(0) + kDictLink);
-    call_slot2(eng::kReturnHook, load32(texture_part() + kDictFreeList), arg32(0), self);
+    call_slot2(*this, eng::kReturnHook, load32(texture_part() + kDictFreeList), arg32(0), self);
     leave_with(1);
 }
 
 // (dictionary, callback, data) -> dictionary.
 GUEST_FUNCTION(EngTexDictForAllTextures, 0x1A63D5) {
     frame_enter();
-    walk(arg32(0) + kTextures, kLink, arg32(1), arg32(2), gva::EngTexDictForAllTextures);
+    walk(*this, arg32(0) + kTextures, kLink, arg32(1), arg32(2), gva::EngTexDictForAllTextures);
     leave_with(arg32(0));
 }
 
 // (callback, data) -> 1.
 GUEST_FUNCTION(EngTexDictForAllDictionaries, 0x1A6429) {
     frame_enter();
-    walk(texture_part() + kDictionaries, kDictLink, arg32(0), arg32(1), gva::EngTexDictForAllDictionaries);
+    walk(*this, texture_part() + kDictionaries, kDictLink, arg32(0), arg32(1), gva::EngTexDictForAllDictionaries);
     leave_with(1);
 }
 
@@ -118,7 +118,7 @@ GUEST_FUNCTION(EngTexDictFindTexture, 0x1A67CB) {
     frame_enter();
     const GuestVa head = arg32(0) + kTextures;
     for (GuestVa link = load32(head); link != head; link = load32(link)) {
-        if (call_cdecl(gva::EngTextureNameMatch, gva::EngTexDictFindTexture, {link - kLink + kName, arg32(1)}) != 0)
+        if (call_cdecl(*this, gva::EngTextureNameMatch, gva::EngTexDictFindTexture, {link - kLink + kName, arg32(1)}) != 0)
             return leave_with(link - kLink);
     }
     leave_with(0);
@@ -129,7 +129,7 @@ GUEST_FUNCTION(EngTexDictFindInAll, 0x1A6A3C) {
     frame_enter();
     const GuestVa head = texture_part() + kDictionaries;
     for (GuestVa link = load32(head); link != head; link = load32(link)) {
-        const uint32_t t = call_cdecl(gva::EngTexDictFindTexture, gva::EngTexDictFindInAll, {link - kDictLink, arg32(0)});
+        const uint32_t t = call_cdecl(*this, gva::EngTexDictFindTexture, gva::EngTexDictFindInAll, {link - kDictLink, arg32(0)});
         if (t != 0) return leave_with(t);
     }
     leave_with(0);
@@ -153,28 +153,28 @@ GUEST_FUNCTION(EngTextureModuleOpen, 0x1A6D4C) {
     constexpr GuestVa self = gva::EngTextureModuleOpen;
     frame_enter();
     store32(kPartOffset, arg32(1));
-    store32(texture_part() + kTextureFreeList, call_cdecl(gva::EngFreeListCreate, self, {load32(kTextureRegistry), 20, 0}));
+    store32(texture_part() + kTextureFreeList, call_cdecl(*this, gva::EngFreeListCreate, self, {load32(kTextureRegistry), 20, 0}));
     if (load32(texture_part() + kTextureFreeList) == 0) return leave_with(0);
-    store32(texture_part() + kDictFreeList, call_cdecl(gva::EngFreeListCreate, self, {load32(kDictRegistry), 5, 0}));
+    store32(texture_part() + kDictFreeList, call_cdecl(*this, gva::EngFreeListCreate, self, {load32(kDictRegistry), 5, 0}));
     if (load32(texture_part() + kDictFreeList) == 0) {
-        destroy_list(kTextureFreeList, self);
+        destroy_list(*this, kTextureFreeList, self);
         return leave_with(0);
     }
     store32(texture_part() + kDictionaries + 0, texture_part() + kDictionaries);
     store32(texture_part() + kDictionaries + 4, texture_part() + kDictionaries);
     store32(kOpenCount, load32(kOpenCount) + 1);
-    store32(kDefaultDict, call_cdecl(gva::EngTexDictCreate, self, {}));
+    store32(kDefaultDict, call_cdecl(*this, gva::EngTexDictCreate, self, {}));
     store32(texture_part() + kCurrent, load32(kDefaultDict));
     if (load32(kDefaultDict) == 0) {
-        destroy_list(kDictFreeList, self);
-        destroy_list(kTextureFreeList, self);
+        destroy_list(*this, kDictFreeList, self);
+        destroy_list(*this, kTextureFreeList, self);
         return leave_with(0);
     }
     store32(texture_part() + kMipmapping, 0);
     store32(texture_part() + kAutoMipmapping, 0);
-    call_cdecl(gva::EngTextureSetReadCallback, self, {gva::EngTextureDefaultRead});
-    call_cdecl(gva::EngTextureSetMipBuilder, self, {gva::EngTextureDefaultMipBuilder});
-    call_cdecl(gva::EngTextureSetLevelNameHook, self, {gva::EngTextureDefaultLevelName});
+    call_cdecl(*this, gva::EngTextureSetReadCallback, self, {gva::EngTextureDefaultRead});
+    call_cdecl(*this, gva::EngTextureSetMipBuilder, self, {gva::EngTextureDefaultMipBuilder});
+    call_cdecl(*this, gva::EngTextureSetLevelNameHook, self, {gva::EngTextureDefaultLevelName});
     store32(texture_part() + kReserved, 0);
     store16(texture_part() + kReservedCount, 0);
     leave_with(arg32(0));
@@ -186,7 +186,7 @@ GUEST_FUNCTION(EngTextureModuleClose, 0x1A6BC7) {
     constexpr GuestVa self = gva::EngTextureModuleClose;
     frame_enter();
     if (load32(texture_part() + kReserved) != 0) {
-        eng_steps::mem_free(load32(texture_part() + kReserved), self);
+        eng_steps::mem_free(*this, load32(texture_part() + kReserved), self);
         store32(texture_part() + kReserved, 0);
         store16(texture_part() + kReservedCount, 0);
     }
@@ -194,14 +194,14 @@ GUEST_FUNCTION(EngTextureModuleClose, 0x1A6BC7) {
         const GuestVa head = texture_part() + kDictionaries;
         for (GuestVa link = load32(head); link != head; link = load32(link)) {
             if (link - kDictLink == load32(kDefaultDict)) {
-                call_cdecl(gva::EngTexDictDestroy, self, {load32(kDefaultDict)});
+                call_cdecl(*this, gva::EngTexDictDestroy, self, {load32(kDefaultDict)});
                 store32(kDefaultDict, 0);
                 break;
             }
         }
     }
-    if (load32(texture_part() + kTextureFreeList) != 0) destroy_list(kTextureFreeList, self);
-    if (load32(texture_part() + kDictFreeList) != 0) destroy_list(kDictFreeList, self);
+    if (load32(texture_part() + kTextureFreeList) != 0) destroy_list(*this, kTextureFreeList, self);
+    if (load32(texture_part() + kDictFreeList) != 0) destroy_list(*this, kDictFreeList, self);
     store32(kOpenCount, load32(kOpenCount) - 1);
     leave_with(arg32(0));
 }

@@ -32,9 +32,9 @@ void get_word(uint32_t field) {
 
 // (texture, name): the name copied into the 32-byte field at `field` by the string table's
 // bounded copy; a name of 32 characters or more records 0x8000001E and keeps 31 of them.
-void set_name_field(uint32_t field, GuestVa self) {
+void set_name_field(Routine& rt, uint32_t field, GuestVa self) {
     frame_enter(8);
-    eng_steps::copy_bounded_name(arg32(0) + field, arg32(1), kNameSize, cpu.ebp - 8, self);
+    eng_steps::copy_bounded_name(rt, arg32(0) + field, arg32(1), kNameSize, cpu.ebp - 8, self);
     leave_with(arg32(0));
 }
 }  // namespace
@@ -54,8 +54,8 @@ GUEST_FUNCTION(EngTextureGetLevelNameHook, 0x1A6B8E) { get_word(kLevelNameHook);
 // (mipmapping, auto-mipmapping) -> 1, through the two setters.
 GUEST_FUNCTION(EngTextureSetMipmapModes, 0x1A6208) {
     frame_enter();
-    call_cdecl(gva::EngTextureSetMipmapping, gva::EngTextureSetMipmapModes, {arg32(0)});
-    call_cdecl(gva::EngTextureSetAutoMipmapping, gva::EngTextureSetMipmapModes, {arg32(1)});
+    call_cdecl(*this, gva::EngTextureSetMipmapping, gva::EngTextureSetMipmapModes, {arg32(0)});
+    call_cdecl(*this, gva::EngTextureSetAutoMipmapping, gva::EngTextureSetMipmapModes, {arg32(1)});
     leave_with(1);
 }
 
@@ -67,7 +67,8 @@ GUEST_FUNCTION(EngTextureSetSurface, 0x1A623A) {
         store32(arg32(0) + kSurface, 0);
         return leave_with(arg32(0));
     }
-    if (eng_steps::driver_call(eng_surface::kDrvAttachTexture, arg32(0), arg32(1), 0, gva::EngTextureSetSurface) == 0)
+    if (eng_steps::driver_call(*this, eng_surface::kDrvAttachTexture, arg32(0), arg32(1), 0,
+                               gva::EngTextureSetSurface) == 0)
         return leave_with(0);
     leave_with(arg32(0));
 }
@@ -76,7 +77,7 @@ GUEST_FUNCTION(EngTextureSetSurface, 0x1A623A) {
 GUEST_FUNCTION(EngTextureCreate, 0x1A648A) {
     frame_enter(4);
     const GuestVa slot = cpu.ebp - 4;
-    store32(slot, call_slot1(eng::kTakeHook, load32(texture_part() + kTextureFreeList), gva::EngTextureCreate));
+    store32(slot, call_slot1(*this, eng::kTakeHook, load32(texture_part() + kTextureFreeList), gva::EngTextureCreate));
     const GuestVa t = load32(slot);
     if (t == 0) return leave_with(0);
     store32(t + kSurface, arg32(0));
@@ -87,7 +88,7 @@ GUEST_FUNCTION(EngTextureCreate, 0x1A648A) {
     store32(t + kFilter, 1);
     store32(t + kAddressU, 1);
     store32(t + kAddressV, 1);
-    call_cdecl(gva::EngRegistryConstruct, gva::EngTextureCreate, {kTextureRegistry, t});
+    call_cdecl(*this, gva::EngRegistryConstruct, gva::EngTextureCreate, {kTextureRegistry, t});
     leave_with(load32(slot));
 }
 
@@ -96,7 +97,7 @@ GUEST_FUNCTION(EngTextureDestroy, 0x1A650C) {
     frame_enter();
     const GuestVa t = arg32(0);
     store32(t + kRefCount, load32(t + kRefCount) - 1);
-    if (static_cast<int32_t>(load32(t + kRefCount)) < 1) call_cdecl(gva::EngTextureFree, gva::EngTextureDestroy, {t});
+    if (static_cast<int32_t>(load32(t + kRefCount)) < 1) call_cdecl(*this, gva::EngTextureFree, gva::EngTextureDestroy, {t});
     leave_with(1);
 }
 
@@ -107,21 +108,21 @@ GUEST_FUNCTION(EngTextureFree, 0x1A6545) {
     constexpr GuestVa self = gva::EngTextureFree;
     frame_enter();
     store32(arg32(0) + kRefCount, load32(arg32(0) + kRefCount) + 1);
-    call_cdecl(gva::EngRegistryDestruct, self, {kTextureRegistry, arg32(0)});
+    call_cdecl(*this, gva::EngRegistryDestruct, self, {kTextureRegistry, arg32(0)});
     if (load32(arg32(0) + kOwner) != 0) eng_steps::list_unlink(arg32(0) + kLink);
     if (load32(arg32(0) + kSurface) != 0) {
-        call_cdecl(gva::EngSurfaceDestroy, self, {load32(arg32(0) + kSurface)});
+        call_cdecl(*this, gva::EngSurfaceDestroy, self, {load32(arg32(0) + kSurface)});
         store32(arg32(0) + kSurface, 0);
     }
     store32(arg32(0) + kRefCount, load32(arg32(0) + kRefCount) - 1);
-    call_slot2(eng::kReturnHook, load32(texture_part() + kTextureFreeList), arg32(0), self);
+    call_slot2(*this, eng::kReturnHook, load32(texture_part() + kTextureFreeList), arg32(0), self);
     leave_with(1);
 }
 
 // (texture, name) -> texture.
-GUEST_FUNCTION(EngTextureSetName, 0x1A65E3) { set_name_field(kName, gva::EngTextureSetName); }
+GUEST_FUNCTION(EngTextureSetName, 0x1A65E3) { set_name_field(*this, kName, gva::EngTextureSetName); }
 // (texture, mask name) -> texture.
-GUEST_FUNCTION(EngTextureSetMaskName, 0x1A667D) { set_name_field(kMaskName, gva::EngTextureSetMaskName); }
+GUEST_FUNCTION(EngTextureSetMaskName, 0x1A667D) { set_name_field(*this, kMaskName, gva::EngTextureSetMaskName); }
 
 // (a, b) -> 1 when the names are equal with 'a'..'z' folded to upper case, else 0. Bytes of 0x80
 // and above are signed here and match only themselves.
@@ -146,34 +147,35 @@ GUEST_FUNCTION(EngTextureRead, 0x1A6927) {
     frame_enter(12);
     const GuestVa found = cpu.ebp - 12;
     if (load32(texture_part() + kCurrent) != 0)
-        store32(found, call_cdecl(gva::EngTexDictFindTexture, self, {load32(texture_part() + kCurrent), arg32(0)}));
+        store32(found, call_cdecl(*this, gva::EngTexDictFindTexture, self, {load32(texture_part() + kCurrent), arg32(0)}));
     else
-        store32(found, call_cdecl(gva::EngTexDictFindInAll, self, {arg32(0)}));
+        store32(found, call_cdecl(*this, gva::EngTexDictFindInAll, self, {arg32(0)}));
     if (load32(found) != 0) {
         store32(load32(found) + kRefCount, load32(load32(found) + kRefCount) + 1);
         return leave_with(load32(found));
     }
-    store32(found, call_cdecl_indirect(load32(texture_part() + kReadCallback), self, {arg32(0), arg32(1)}));
+    store32(found, call_cdecl_indirect(*this, load32(texture_part() + kReadCallback), self, {arg32(0), arg32(1)}));
     if (load32(found) != 0) {
         if (load32(texture_part() + kCurrent) != 0)
-            call_cdecl(gva::EngTexDictAddTexture, self, {load32(texture_part() + kCurrent), load32(found)});
+            call_cdecl(*this, gva::EngTexDictAddTexture, self, {load32(texture_part() + kCurrent), load32(found)});
         return leave_with(load32(found));
     }
-    eng_steps::report_error_with(cpu.ebp - 8, kErrNotFound, {arg32(0), arg32(1) != 0 ? arg32(1) : kNoMaskText}, self);
+    eng_steps::report_error_with(*this, cpu.ebp - 8, kErrNotFound, {arg32(0), arg32(1) != 0 ? arg32(1) : kNoMaskText},
+                                 self);
     leave_with(0);
 }
 
 // (size, id, constructor, destructor, copy) -> offset in a texture, or -1; (id) -> offset, or -1.
 GUEST_FUNCTION(EngTextureRegisterExtension, 0x1A6A9E) {
-    eng_steps::add_extension(kTextureRegistry, gva::EngTextureRegisterExtension);
+    eng_steps::add_extension(*this, kTextureRegistry, gva::EngTextureRegisterExtension);
 }
 GUEST_FUNCTION(EngTextureGetExtensionOffset, 0x1A6ACD) {
-    eng_steps::extension_offset(kTextureRegistry, gva::EngTextureGetExtensionOffset);
+    eng_steps::extension_offset(*this, kTextureRegistry, gva::EngTextureGetExtensionOffset);
 }
 // The same for dictionaries.
 GUEST_FUNCTION(EngTexDictRegisterExtension, 0x1A6AF6) {
-    eng_steps::add_extension(kDictRegistry, gva::EngTexDictRegisterExtension);
+    eng_steps::add_extension(*this, kDictRegistry, gva::EngTexDictRegisterExtension);
 }
 GUEST_FUNCTION(EngTexDictGetExtensionOffset, 0x1A6B25) {
-    eng_steps::extension_offset(kDictRegistry, gva::EngTexDictGetExtensionOffset);
+    eng_steps::extension_offset(*this, kDictRegistry, gva::EngTexDictGetExtensionOffset);
 }

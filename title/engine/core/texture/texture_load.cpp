@@ -31,25 +31,25 @@ constexpr uint32_t kPaletteBytes = 1024;
 // The name copied into the 256-byte buffer and, when the image search finds it under an
 // extension, the extension appended. A name leaving no room for the extension is refused
 // with 0x8000001E rather than written past the buffer.
-bool name_with_extension(GuestVa buffer, GuestVa name, GuestVa record, GuestVa self) {
-    eng_steps::copy_bounded_name(buffer, name, kNameBuffer, record, self);
-    const GuestVa extension = call_cdecl(gva::EngImageFindFile, self, {name});
+bool name_with_extension(Routine& rt, GuestVa buffer, GuestVa name, GuestVa record, GuestVa self) {
+    eng_steps::copy_bounded_name(rt, buffer, name, kNameBuffer, record, self);
+    const GuestVa extension = call_cdecl(rt, gva::EngImageFindFile, self, {name});
     if (extension == 0) return true;
-    if (call_cdecl_indirect(load32(eng::kStrLength), self, {buffer}) + call_cdecl_indirect(load32(eng::kStrLength), self, {extension}) >= kNameBuffer) {
-        eng_steps::report_error_with(record, kErrNameTooLong, {name, kNameBuffer, kNameBuffer - 1, 0}, self);
+    if (call_cdecl_indirect(rt, load32(eng::kStrLength), self, {buffer}) + call_cdecl_indirect(rt, load32(eng::kStrLength), self, {extension}) >= kNameBuffer) {
+        eng_steps::report_error_with(rt, record, kErrNameTooLong, {name, kNameBuffer, kNameBuffer - 1, 0}, self);
         return false;
     }
-    call_cdecl_indirect(load32(eng_steps::kStrConcat), self, {buffer, extension});
+    call_cdecl_indirect(rt, load32(eng_steps::kStrConcat), self, {buffer, extension});
     return true;
 }
 
 // A new image of that size and depth with its pixel block, or 0 with the record given back.
-GuestVa new_image(int32_t width, int32_t height, uint32_t depth, GuestVa self) {
+GuestVa new_image(Routine& rt, int32_t width, int32_t height, uint32_t depth, GuestVa self) {
     const GuestVa image =
-        call_cdecl(gva::EngImageCreate, self, {static_cast<uint32_t>(width), static_cast<uint32_t>(height), depth});
+        call_cdecl(rt, gva::EngImageCreate, self, {static_cast<uint32_t>(width), static_cast<uint32_t>(height), depth});
     if (image == 0) return 0;
-    if (call_cdecl(gva::EngImageAllocatePixels, self, {image}) == 0) {
-        call_cdecl(gva::EngImageDestroy, self, {image});
+    if (call_cdecl(rt, gva::EngImageAllocatePixels, self, {image}) == 0) {
+        call_cdecl(rt, gva::EngImageDestroy, self, {image});
         return 0;
     }
     return image;
@@ -57,10 +57,11 @@ GuestVa new_image(int32_t width, int32_t height, uint32_t depth, GuestVa self) {
 
 // The quantiser's palettised copy of `source` at `depth`, its palette left pointing at the
 // image's own block; 0 when memory runs out.
-GuestVa map_image(GuestVa source, uint32_t depth, GuestVa state, GuestVa self) {
-    const GuestVa image = new_image(eng_steps::field_s32(source, kWidth), eng_steps::field_s32(source, kHeight), depth, self);
+GuestVa map_image(Routine& rt, GuestVa source, uint32_t depth, GuestVa state, GuestVa self) {
+    const GuestVa image =
+        new_image(rt, eng_steps::field_s32(source, kWidth), eng_steps::field_s32(source, kHeight), depth, self);
     if (image == 0) return 0;
-    call_cdecl(gva::EngQuantizerMapImage, self, {load32(image + kPixels), load32(image + kStride), load32(image + kDepth), 0, state, source});
+    call_cdecl(rt, gva::EngQuantizerMapImage, self, {load32(image + kPixels), load32(image + kStride), load32(image + kDepth), 0, state, source});
     return image;
 }
 
@@ -77,16 +78,16 @@ GUEST_FUNCTION(EngTextureLoadImage, 0x1A7589) {
     frame_enter(540);
     const GuestVa name = cpu.ebp - 256, mask = cpu.ebp - 512, image = cpu.ebp - 516, depth = cpu.ebp - 520,
                   record = cpu.ebp - 528, next = cpu.ebp - 532;
-    if (!name_with_extension(name, arg32(0), record, self)) return leave_with(0);
+    if (!name_with_extension(*this, name, arg32(0), record, self)) return leave_with(0);
     store8(mask, 0);
-    if (arg32(1) != 0 && load8(arg32(1)) != 0 && !name_with_extension(mask, arg32(1), record, self))
+    if (arg32(1) != 0 && load8(arg32(1)) != 0 && !name_with_extension(*this, mask, arg32(1), record, self))
         return leave_with(0);
-    store32(image, call_cdecl(gva::EngImageReadWithMask, self, {name, mask}));
+    store32(image, call_cdecl(*this, gva::EngImageReadWithMask, self, {name, mask}));
     if (load32(image) == 0) return leave_with(0);
     if (load32(arg32(3)) == 0 || load32(arg32(4)) == 0) {
-        if (call_cdecl(gva::EngImageFindSurfaceFormat, self, {load32(image), arg32(2), arg32(3), arg32(4), arg32(5), arg32(6)}) == 0) {
-            call_cdecl(gva::EngImageDestroy, self, {load32(image)});
-            eng_steps::report_error(record, 1, kErrNoSurfaceFormat, 0, 0, self);
+        if (call_cdecl(*this, gva::EngImageFindSurfaceFormat, self, {load32(image), arg32(2), arg32(3), arg32(4), arg32(5), arg32(6)}) == 0) {
+            call_cdecl(*this, gva::EngImageDestroy, self, {load32(image)});
+            eng_steps::report_error(*this, record, 1, kErrNoSurfaceFormat, 0, 0, self);
             return leave_with(0);
         }
     }
@@ -95,24 +96,25 @@ GUEST_FUNCTION(EngTextureLoadImage, 0x1A7589) {
     store32(depth, load32(load32(image) + kDepth));
     // A 4- or 8-bit image goes through a 32-bit copy; the resampled result is 32-bit too.
     if (load32(depth) != 32) {
-        store32(next, new_image(eng_steps::field_s32(load32(image), kWidth), eng_steps::field_s32(load32(image), kHeight),
-                                32, self));
+        store32(next, new_image(*this, eng_steps::field_s32(load32(image), kWidth),
+                                eng_steps::field_s32(load32(image), kHeight), 32, self));
         if (load32(next) == 0) {
-            call_cdecl(gva::EngImageDestroy, self, {load32(image)});
+            call_cdecl(*this, gva::EngImageDestroy, self, {load32(image)});
             return leave_with(0);
         }
-        call_cdecl(gva::EngImageCopy, self, {load32(next), load32(image)});
-        call_cdecl(gva::EngImageDestroy, self, {load32(image)});
+        call_cdecl(*this, gva::EngImageCopy, self, {load32(next), load32(image)});
+        call_cdecl(*this, gva::EngImageDestroy, self, {load32(image)});
         store32(image, load32(next));
     }
-    store32(next, new_image(static_cast<int32_t>(load32(arg32(3))), static_cast<int32_t>(load32(arg32(4))), 32, self));
+    store32(next,
+            new_image(*this, static_cast<int32_t>(load32(arg32(3))), static_cast<int32_t>(load32(arg32(4))), 32, self));
     if (load32(next) == 0) {
-        call_cdecl(gva::EngImageDestroy, self, {load32(image)});
+        call_cdecl(*this, gva::EngImageDestroy, self, {load32(image)});
         return leave_with(0);
     }
-    call_cdecl(gva::EngImageResample, self, {load32(next), load32(image)});
-    call_cdecl(gva::EngImageDestroy, self, {load32(image)});
-    if (load32(depth) == 4 || load32(depth) == 8) call_cdecl(gva::EngImagePalettise, self, {next, load32(depth)});
+    call_cdecl(*this, gva::EngImageResample, self, {load32(next), load32(image)});
+    call_cdecl(*this, gva::EngImageDestroy, self, {load32(image)});
+    if (load32(depth) == 4 || load32(depth) == 8) call_cdecl(*this, gva::EngImagePalettise, self, {next, load32(depth)});
     leave_with(load32(next));
 }
 
@@ -122,18 +124,18 @@ GUEST_FUNCTION(EngImagePalettise, 0x1A79FB) {
     constexpr GuestVa self = gva::EngImagePalettise;
     frame_enter(16 + kPaletteBytes);
     const GuestVa state = cpu.ebp - 16, palette = cpu.ebp - 16 - kPaletteBytes;
-    if (call_cdecl(gva::EngQuantizerCreate, self, {state}) == 0) return leave_with(0);
-    call_cdecl(gva::EngQuantizerAddImage, self, {state, load32(arg32(0)), kOne});
-    call_cdecl(gva::EngQuantizerBuildPalette, self, {palette, 1u << arg32(1), state});
-    const GuestVa image = map_image(load32(arg32(0)), arg32(1), state, self);
+    if (call_cdecl(*this, gva::EngQuantizerCreate, self, {state}) == 0) return leave_with(0);
+    call_cdecl(*this, gva::EngQuantizerAddImage, self, {state, load32(arg32(0)), kOne});
+    call_cdecl(*this, gva::EngQuantizerBuildPalette, self, {palette, 1u << arg32(1), state});
+    const GuestVa image = map_image(*this, load32(arg32(0)), arg32(1), state, self);
     if (image == 0) {
-        call_cdecl(gva::EngQuantizerDestroy, self, {state});
+        call_cdecl(*this, gva::EngQuantizerDestroy, self, {state});
         return leave_with(0);
     }
     copy_words(load32(image + kPalette), palette, 4u << arg32(1));
-    call_cdecl(gva::EngImageDestroy, self, {load32(arg32(0))});
+    call_cdecl(*this, gva::EngImageDestroy, self, {load32(arg32(0))});
     store32(arg32(0), image);
-    call_cdecl(gva::EngQuantizerDestroy, self, {state});
+    call_cdecl(*this, gva::EngQuantizerDestroy, self, {state});
     leave_with(1);
 }
 
@@ -162,21 +164,21 @@ GUEST_FUNCTION(EngImagesPalettise, 0x1A737E) {
             return leave_with(1);
         }
     }
-    if (call_cdecl(gva::EngQuantizerCreate, self, {state}) == 0) return leave_with(0);
+    if (call_cdecl(*this, gva::EngQuantizerCreate, self, {state}) == 0) return leave_with(0);
     for (uint32_t i = 0; i < arg32(3); ++i)
-        call_cdecl(gva::EngQuantizerAddImage, self, {state, load32(arg32(2) + 4 * i), kOne});
-    call_cdecl(gva::EngQuantizerBuildPalette, self, {arg32(0), 1u << arg32(4), state});
+        call_cdecl(*this, gva::EngQuantizerAddImage, self, {state, load32(arg32(2) + 4 * i), kOne});
+    call_cdecl(*this, gva::EngQuantizerBuildPalette, self, {arg32(0), 1u << arg32(4), state});
     for (uint32_t i = 0; i < arg32(3); ++i) {
         const GuestVa source = load32(arg32(2) + 4 * i);
-        const GuestVa image = map_image(source, arg32(4), state, self);
+        const GuestVa image = map_image(*this, source, arg32(4), state, self);
         if (image == 0) {
-            call_cdecl(gva::EngQuantizerDestroy, self, {state});
+            call_cdecl(*this, gva::EngQuantizerDestroy, self, {state});
             return leave_with(0);
         }
         store32(image + kPalette, arg32(0));
         store32(arg32(2) + 4 * i, image);
-        if (source != arg32(1)) call_cdecl(gva::EngImageDestroy, self, {source});
+        if (source != arg32(1)) call_cdecl(*this, gva::EngImageDestroy, self, {source});
     }
-    call_cdecl(gva::EngQuantizerDestroy, self, {state});
+    call_cdecl(*this, gva::EngQuantizerDestroy, self, {state});
     leave_with(1);
 }

@@ -41,47 +41,48 @@ ReaderFrame reader_frame() {
 }
 
 // The caller's name and mask name (arguments 0 and 1) in the frame's buffers.
-void fill_name_buffers(const ReaderFrame& f, GuestVa self) {
-    eng_steps::copy_bounded_name(f.name, arg32(0), kNameBuffer, f.record, self);
+void fill_name_buffers(Routine& rt, const ReaderFrame& f, GuestVa self) {
+    eng_steps::copy_bounded_name(rt, f.name, arg32(0), kNameBuffer, f.record, self);
     store8(f.mask, 0);
-    if (arg32(1) != 0 && load8(arg32(1)) != 0) eng_steps::copy_bounded_name(f.mask, arg32(1), kNameBuffer, f.record, self);
+    if (arg32(1) != 0 && load8(arg32(1)) != 0)
+        eng_steps::copy_bounded_name(rt, f.mask, arg32(1), kNameBuffer, f.record, self);
 }
 
 // An image loaded from the buffers with the frame's size and format words.
-GuestVa load_image(const ReaderFrame& f, uint32_t flags, GuestVa self) {
-    return call_cdecl(gva::EngTextureLoadImage, self, {f.name, f.mask, flags, f.width, f.height, f.depth, f.format});
+GuestVa load_image(Routine& rt, const ReaderFrame& f, uint32_t flags, GuestVa self) {
+    return call_cdecl(rt, gva::EngTextureLoadImage, self, {f.name, f.mask, flags, f.width, f.height, f.depth, f.format});
 }
 
 uint32_t palette_depth(GuestVa surface) {
     return (load8(surface + eng_surface::kFormat) & eng_surface::kFormatPalette4) ? 4 : 8;
 }
-bool palettised(GuestVa surface) { return (load8(surface + eng_surface::kFormat) & eng_surface::kFormatPalettised) != 0; }
+bool palettised(Routine& rt, GuestVa surface) { return (load8(surface + eng_surface::kFormat) & eng_surface::kFormatPalettised) != 0; }
 
-void destroy(GuestVa routine, GuestVa object, GuestVa self) { call_cdecl(routine, self, {object}); }
+void destroy(Routine& rt, GuestVa routine, GuestVa object, GuestVa self) { call_cdecl(rt, routine, self, {object}); }
 
 // The texture on the frame's surface, named after the caller's name; `empty_mask` stands in for
 // a mask name of 0. Answers the texture or 0 (the surface destroyed).
-void finish_texture(const ReaderFrame& f, GuestVa empty_mask, GuestVa self) {
-    store32(f.texture, call_cdecl(gva::EngTextureCreate, self, {load32(f.surface)}));
+void finish_texture(Routine& rt, const ReaderFrame& f, GuestVa empty_mask, GuestVa self) {
+    store32(f.texture, call_cdecl(rt, gva::EngTextureCreate, self, {load32(f.surface)}));
     if (load32(f.texture) == 0) {
-        destroy(gva::EngSurfaceDestroy, load32(f.surface), self);
+        destroy(rt, gva::EngSurfaceDestroy, load32(f.surface), self);
         return leave_with(0);
     }
-    call_cdecl(gva::EngTextureSetName, self, {load32(f.texture), arg32(0)});
-    call_cdecl(gva::EngTextureSetMaskName, self, {load32(f.texture), arg32(1) != 0 ? arg32(1) : empty_mask});
+    call_cdecl(rt, gva::EngTextureSetName, self, {load32(f.texture), arg32(0)});
+    call_cdecl(rt, gva::EngTextureSetMaskName, self, {load32(f.texture), arg32(1) != 0 ? arg32(1) : empty_mask});
     leave_with(load32(f.texture));
 }
 
 // Level image 0 written into the surface and destroyed; false (surface and image destroyed)
 // when the driver refuses it.
-bool write_single(const ReaderFrame& f, GuestVa self) {
+bool write_single(Routine& rt, const ReaderFrame& f, GuestVa self) {
     const GuestVa image = load32(f.images);
-    if (call_cdecl(gva::EngSurfaceFromImage, self, {load32(f.surface), image}) == 0) {
-        destroy(gva::EngSurfaceDestroy, load32(f.surface), self);
-        destroy(gva::EngImageDestroy, image, self);
+    if (call_cdecl(rt, gva::EngSurfaceFromImage, self, {load32(f.surface), image}) == 0) {
+        destroy(rt, gva::EngSurfaceDestroy, load32(f.surface), self);
+        destroy(rt, gva::EngImageDestroy, image, self);
         return false;
     }
-    destroy(gva::EngImageDestroy, image, self);
+    destroy(rt, gva::EngImageDestroy, image, self);
     return true;
 }
 }  // namespace
@@ -91,7 +92,7 @@ bool write_single(const ReaderFrame& f, GuestVa self) {
 GUEST_FUNCTION(EngTextureDefaultRead, 0x1A6FA1) {
     frame_enter();
     const GuestVa reader = load32(texture_part() + kMipmapping) != 0 ? gva::EngTextureReadMipmapped : gva::EngTextureReadSingle;
-    leave_with(call_cdecl(reader, gva::EngTextureDefaultRead, {arg32(0), arg32(1)}));
+    leave_with(call_cdecl(*this, reader, gva::EngTextureDefaultRead, {arg32(0), arg32(1)}));
 }
 
 // (level) -> the suffix character of levels 1 to 15, else 0.
@@ -108,17 +109,17 @@ GUEST_FUNCTION(EngTextureDefaultLevelName, 0x1A6F04) {
     constexpr GuestVa self = gva::EngTextureDefaultLevelName;
     frame_enter(12);
     const GuestVa suffix = cpu.ebp - 4, record = cpu.ebp - 12;
-    const uint32_t c = call_cdecl(gva::EngTextureLevelSuffix, self, {arg32(2) & 0xFF}) & 0xFF;
+    const uint32_t c = call_cdecl(*this, gva::EngTextureLevelSuffix, self, {arg32(2) & 0xFF}) & 0xFF;
     if (c != 0) {
         store8(suffix + 0, 'm');
         store8(suffix + 1, static_cast<uint8_t>(c));
         store8(suffix + 2, 0);
         auto append = [&](GuestVa buffer) {
-            if (call_cdecl_indirect(load32(eng::kStrLength), self, {buffer}) + 2 >= kNameBuffer) {
-                eng_steps::report_error_with(record, kErrNameTooLong, {buffer, kNameBuffer, kNameBuffer - 1, 0}, self);
+            if (call_cdecl_indirect(*this, load32(eng::kStrLength), self, {buffer}) + 2 >= kNameBuffer) {
+                eng_steps::report_error_with(*this, record, kErrNameTooLong, {buffer, kNameBuffer, kNameBuffer - 1, 0}, self);
                 return;
             }
-            call_cdecl_indirect(load32(eng_steps::kStrConcat), self, {buffer, suffix});
+            call_cdecl_indirect(*this, load32(eng_steps::kStrConcat), self, {buffer, suffix});
         };
         append(arg32(0));
         if (arg32(1) != 0 && load8(arg32(1)) != 0) append(arg32(1));
@@ -130,7 +131,7 @@ GUEST_FUNCTION(EngTextureDefaultLevelName, 0x1A6F04) {
 GUEST_FUNCTION(EngTextureComposeLevelName, 0x1A68F1) {
     frame_enter();
     if (load32(texture_part() + kLevelNameHook) == 0) return leave_with(0);
-    leave_with(call_cdecl_indirect(load32(texture_part() + kLevelNameHook), gva::EngTextureComposeLevelName, {arg32(0), arg32(1), arg32(2), arg32(3)}));
+    leave_with(call_cdecl_indirect(*this, load32(texture_part() + kLevelNameHook), gva::EngTextureComposeLevelName, {arg32(0), arg32(1), arg32(2), arg32(3)}));
 }
 
 // (name, mask name) -> a single-level texture, or 0 with everything made on the way destroyed.
@@ -138,24 +139,24 @@ GUEST_FUNCTION(EngTextureReadSingle, 0x1A6FE9) {
     constexpr GuestVa self = gva::EngTextureReadSingle;
     frame_enter(kReaderLocals);
     const ReaderFrame f = reader_frame();
-    fill_name_buffers(f, self);
-    call_cdecl(gva::EngTextureComposeLevelName, self, {f.name, f.mask, 0, kRequestTexture});
+    fill_name_buffers(*this, f, self);
+    call_cdecl(*this, gva::EngTextureComposeLevelName, self, {f.name, f.mask, 0, kRequestTexture});
     store32(f.width, 0);
     store32(f.height, 0);
-    store32(f.images, load_image(f, kRequestTexture, self));
+    store32(f.images, load_image(*this, f, kRequestTexture, self));
     if (load32(f.images) == 0) return leave_with(0);
-    store32(f.surface, call_cdecl(gva::EngSurfaceCreate, self, {load32(f.width), load32(f.height), load32(f.depth), load32(f.format)}));
+    store32(f.surface, call_cdecl(*this, gva::EngSurfaceCreate, self, {load32(f.width), load32(f.height), load32(f.depth), load32(f.format)}));
     if (load32(f.surface) == 0) {
-        destroy(gva::EngImageDestroy, load32(f.images), self);
+        destroy(*this, gva::EngImageDestroy, load32(f.images), self);
         return leave_with(0);
     }
-    if (palettised(load32(f.surface))) {
-        call_cdecl(gva::EngImagesPalettise, self, {f.palette, 0, f.images, 1, palette_depth(load32(f.surface))});
+    if (palettised(*this, load32(f.surface))) {
+        call_cdecl(*this, gva::EngImagesPalettise, self, {f.palette, 0, f.images, 1, palette_depth(load32(f.surface))});
         store32(load32(f.images) + eng_image::kPalette, f.palette);
     }
-    call_cdecl(gva::EngImageGammaCorrect, self, {load32(f.images)});
-    if (!write_single(f, self)) return leave_with(0);
-    finish_texture(f, kSingleEmptyMask, self);
+    call_cdecl(*this, gva::EngImageGammaCorrect, self, {load32(f.images)});
+    if (!write_single(*this, f, self)) return leave_with(0);
+    finish_texture(*this, f, kSingleEmptyMask, self);
 }
 
 // (name, mask name) -> a mipmapped texture, or 0 with everything made on the way destroyed.
@@ -165,66 +166,66 @@ GUEST_FUNCTION(EngTextureReadMipmapped, 0x1A7B01) {
     frame_enter(kReaderLocals + 8);
     const ReaderFrame f = reader_frame();
     const GuestVa flags_word = cpu.ebp - kReaderLocals - 4, count = cpu.ebp - kReaderLocals - 8;
-    fill_name_buffers(f, self);
+    fill_name_buffers(*this, f, self);
     uint32_t flags = kRequestTexture;
     if (load32(texture_part() + kMipmapping) != 0) {
         flags += kFormatMipLevels;
         if (load32(texture_part() + kAutoMipmapping) != 0) flags += kFormatDriverLevels;
     }
     store32(flags_word, flags);
-    call_cdecl(gva::EngTextureComposeLevelName, self, {f.name, f.mask, 0, load32(flags_word)});
+    call_cdecl(*this, gva::EngTextureComposeLevelName, self, {f.name, f.mask, 0, load32(flags_word)});
     store32(f.width, 0);
     store32(f.height, 0);
-    store32(f.images, load_image(f, load32(flags_word), self));
+    store32(f.images, load_image(*this, f, load32(flags_word), self));
     if (load32(f.images) == 0) return leave_with(0);
-    store32(f.surface, call_cdecl(gva::EngSurfaceCreate, self, {load32(f.width), load32(f.height), load32(f.depth), load32(f.format)}));
+    store32(f.surface, call_cdecl(*this, gva::EngSurfaceCreate, self, {load32(f.width), load32(f.height), load32(f.depth), load32(f.format)}));
     if (load32(f.surface) == 0) {
-        destroy(gva::EngImageDestroy, load32(f.images), self);
+        destroy(*this, gva::EngImageDestroy, load32(f.images), self);
         return leave_with(0);
     }
     const GuestVa surface = load32(f.surface);
     if ((load32(f.format) & kFormatMipLevels) == 0 || (load32(f.format) & kFormatDriverLevels) != 0) {
         // Without levels the colour table applies; driver-made levels take level 0 as it is.
-        if ((load32(f.format) & kFormatMipLevels) == 0) call_cdecl(gva::EngImageGammaCorrect, self, {load32(f.images)});
-        if (!write_single(f, self)) return leave_with(0);
-        return finish_texture(f, kMipmappedEmptyMask, self);
+        if ((load32(f.format) & kFormatMipLevels) == 0) call_cdecl(*this, gva::EngImageGammaCorrect, self, {load32(f.images)});
+        if (!write_single(*this, f, self)) return leave_with(0);
+        return finish_texture(*this, f, kMipmappedEmptyMask, self);
     }
-    int32_t n = static_cast<int32_t>(call_cdecl(gva::EngSurfaceGetMipLevelCount, self, {surface}));
+    int32_t n = static_cast<int32_t>(call_cdecl(*this, gva::EngSurfaceGetMipLevelCount, self, {surface}));
     n = n < 1 ? 1 : n > static_cast<int32_t>(kMaxLevels) ? static_cast<int32_t>(kMaxLevels) : n;
     store32(count, static_cast<uint32_t>(n));
     for (uint32_t i = 1; i < load32(count); ++i) {
-        fill_name_buffers(f, self);
-        call_cdecl(gva::EngTextureComposeLevelName, self, {f.name, f.mask, i & 0xFF, load32(flags_word)});
-        call_cdecl(gva::EngSurfaceLock, self, {surface, i, 5});
+        fill_name_buffers(*this, f, self);
+        call_cdecl(*this, gva::EngTextureComposeLevelName, self, {f.name, f.mask, i & 0xFF, load32(flags_word)});
+        call_cdecl(*this, gva::EngSurfaceLock, self, {surface, i, 5});
         // While level i is locked the surface's size words hold that level's size.
         store32(f.width, load32(surface + eng_surface::kWidth));
         store32(f.height, load32(surface + eng_surface::kHeight));
         store32(f.depth, load32(surface + eng_surface::kDepth));
         store32(f.format, eng_steps::surface_format_word(surface));
-        call_cdecl(gva::EngSurfaceUnlock, self, {surface});
-        store32(f.images + 4 * i, load_image(f, load32(flags_word), self));
+        call_cdecl(*this, gva::EngSurfaceUnlock, self, {surface});
+        store32(f.images + 4 * i, load_image(*this, f, load32(flags_word), self));
         if (load32(f.images + 4 * i) == 0) {
-            for (uint32_t k = i; k-- > 0;) destroy(gva::EngImageDestroy, load32(f.images + 4 * k), self);
-            destroy(gva::EngSurfaceDestroy, surface, self);
+            for (uint32_t k = i; k-- > 0;) destroy(*this, gva::EngImageDestroy, load32(f.images + 4 * k), self);
+            destroy(*this, gva::EngSurfaceDestroy, surface, self);
             return leave_with(0);
         }
     }
-    if (palettised(surface)) {
-        call_cdecl(gva::EngImagesPalettise, self, {f.palette, 0, f.images, load32(count), palette_depth(surface)});
-        call_cdecl(gva::EngImageGammaCorrect, self, {load32(f.images)});
+    if (palettised(*this, surface)) {
+        call_cdecl(*this, gva::EngImagesPalettise, self, {f.palette, 0, f.images, load32(count), palette_depth(surface)});
+        call_cdecl(*this, gva::EngImageGammaCorrect, self, {load32(f.images)});
     } else {
-        for (uint32_t i = 0; i < load32(count); ++i) call_cdecl(gva::EngImageGammaCorrect, self, {load32(f.images + 4 * i)});
+        for (uint32_t i = 0; i < load32(count); ++i) call_cdecl(*this, gva::EngImageGammaCorrect, self, {load32(f.images + 4 * i)});
     }
     for (uint32_t i = 0; i < load32(count); ++i) {
-        if (call_cdecl(gva::EngSurfaceLock, self, {surface, i, 5}) != 0) {
-            if (call_cdecl(gva::EngSurfaceFromImage, self, {surface, load32(f.images + 4 * i)}) == 0) {
-                for (uint32_t k = i; k < load32(count); ++k) destroy(gva::EngImageDestroy, load32(f.images + 4 * k), self);
-                destroy(gva::EngSurfaceDestroy, surface, self);
+        if (call_cdecl(*this, gva::EngSurfaceLock, self, {surface, i, 5}) != 0) {
+            if (call_cdecl(*this, gva::EngSurfaceFromImage, self, {surface, load32(f.images + 4 * i)}) == 0) {
+                for (uint32_t k = i; k < load32(count); ++k) destroy(*this, gva::EngImageDestroy, load32(f.images + 4 * k), self);
+                destroy(*this, gva::EngSurfaceDestroy, surface, self);
                 return leave_with(0);
             }
-            call_cdecl(gva::EngSurfaceUnlock, self, {surface});
+            call_cdecl(*this, gva::EngSurfaceUnlock, self, {surface});
         }
-        destroy(gva::EngImageDestroy, load32(f.images + 4 * i), self);
+        destroy(*this, gva::EngImageDestroy, load32(f.images + 4 * i), self);
     }
-    finish_texture(f, kMipmappedEmptyMask, self);
+    finish_texture(*this, f, kMipmappedEmptyMask, self);
 }

@@ -30,15 +30,16 @@ inline void list_insert_behind(GuestVa head, GuestVa link) {
 inline GuestVa texture_part() { return eng::kGlobals + load32(eng_texture::kPartOffset); }
 
 // An error {1, EngErrorCode(code, details...)} through the record at `record`.
-inline void report_error_with(GuestVa record, uint32_t code, std::initializer_list<uint32_t> details, GuestVa self) {
+inline void report_error_with(Routine& rt, GuestVa record, uint32_t code, std::initializer_list<uint32_t> details,
+                              GuestVa self) {
     store32(record, 1);
     push_args(details);
     push32(code);
-    call(gva::EngErrorCode, self);
+    rt.call(gva::EngErrorCode, self);
     pop_args(4 + 4 * static_cast<uint32_t>(details.size()));
     store32(record + 4, cpu.eax);
     push32(record);
-    call(gva::EngErrorSet, self);
+    rt.call(gva::EngErrorSet, self);
     pop_args(4);
 }
 
@@ -48,10 +49,10 @@ inline constexpr GuestVa kStrConcat = eng::kStringFuncs + 4 * 4;
 // `name` copied into the `size`-byte buffer by the string table's bounded copy; a name of `size`
 // characters or more records 0x8000001E (with the name, the size, the last index and the
 // character there) through `record` and keeps size - 1 characters.
-inline void copy_bounded_name(GuestVa buffer, GuestVa name, uint32_t size, GuestVa record, GuestVa self) {
-    call_cdecl_indirect(load32(eng::kStrCopyBounded), self, {buffer, name, size});
-    if (call_cdecl_indirect(load32(eng::kStrLength), self, {name}) >= size) {
-        report_error_with(record, eng_texture::kErrNameTooLong,
+inline void copy_bounded_name(Routine& rt, GuestVa buffer, GuestVa name, uint32_t size, GuestVa record, GuestVa self) {
+    call_cdecl_indirect(rt, load32(eng::kStrCopyBounded), self, {buffer, name, size});
+    if (call_cdecl_indirect(rt, load32(eng::kStrLength), self, {name}) >= size) {
+        report_error_with(rt, record, eng_texture::kErrNameTooLong,
                           {name, size, size - 1, static_cast<uint32_t>(static_cast<int32_t>(load_s8(name + size - 1)))},
                           self);
         store8(buffer + size - 1, 0);

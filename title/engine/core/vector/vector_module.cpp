@@ -68,9 +68,9 @@ void transform_records() {
 }
 
 // Through the installed transform in the part's slot: (out, in, count, matrix) passed on.
-void call_transform(GuestVa slot, GuestVa return_va) {
+void call_transform(Routine& rt, GuestVa slot, GuestVa return_va) {
     for (unsigned i = 0; i < 4; ++i) push32(stack_arg32(3));
-    call_indirect(load32(slot + load32(kPartOffset)), return_va);
+    rt.call_indirect(load32(slot + load32(kPartOffset)), return_va);
     pop_args(16);
     ret();
 }
@@ -90,23 +90,23 @@ void scale_out(GuestVa out, GuestVa in, unsigned n, float s, double r) {
 
 // The normalise routines that report a zero length: {1, 0x19} when the length compares equal
 // to the zero constant (an unordered compare reports nothing).
-void normalise_reporting(unsigned n, GuestVa code_return, GuestVa set_return) {
+void normalise_reporting(Routine& rt, unsigned n, GuestVa code_return, GuestVa set_return) {
     frame_enter(0x70);
     storef32(cpu.ebp - 4, 0.0);
     const GuestVa out = aligned_arg32(0), in = aligned_arg32(1);
     const float s = square_length(in, n);
     storef32(cpu.ebp - 4, sqrt_single(s));
     scale_out(out, in, n, s, rsqrt_estimate(s));
-    fld_f32(cpu.ebp - 4);
-    if (fcom(K(kZero)) == kEqual) {
+    rt.fld_f32(cpu.ebp - 4);
+    if (rt.fcom(K(kZero)) == kEqual) {
         const GuestVa record = cpu.ebp - 108;
         store32(record, 1);
         push32(kErrZeroLength);
-        call(gva::EngErrorCode, code_return);
+        rt.call(gva::EngErrorCode, code_return);
         pop_args(4);
         store32(record + 4, cpu.eax);
         push32(record);
-        call(gva::EngErrorSet, set_return);
+        rt.call(gva::EngErrorSet, set_return);
         pop_args(4);
     }
     aligned_frame_leave();
@@ -131,8 +131,8 @@ GUEST_FUNCTION(EngTransformPointsDefault, 0x1AFBA1) { transform_records<true>();
 GUEST_FUNCTION(EngTransformVectorsDefault, 0x1AFCA1) { transform_records<false>(); }
 
 // (out, in, count, matrix) -> what the installed transform returns
-GUEST_FUNCTION(EngTransformPoints, 0x1B014B) { call_transform(kPointsSlot, 0x1B016A); }
-GUEST_FUNCTION(EngTransformVectors, 0x1B016F) { call_transform(kVectorsSlot, 0x1B018E); }
+GUEST_FUNCTION(EngTransformPoints, 0x1B014B) { call_transform(*this, kPointsSlot, 0x1B016A); }
+GUEST_FUNCTION(EngTransformVectors, 0x1B016F) { call_transform(*this, kVectorsSlot, 0x1B018E); }
 
 // (out, in) -> st(0) = the reciprocal-length estimate
 GUEST_FUNCTION(EngVec3NormalizeFast, 0x1AFD7D) {
@@ -154,7 +154,7 @@ GUEST_FUNCTION(EngVec3Normalize, 0x1AFE34) {
     aligned_frame_enter();
     jump(gva::EngVec3NormalizeBody);
 }
-GUEST_FUNCTION(EngVec3NormalizeBody, 0x1AFE3E) { normalise_reporting(3, 0x1AFF2A, 0x1AFF39); }
+GUEST_FUNCTION(EngVec3NormalizeBody, 0x1AFE3E) { normalise_reporting(*this, 3, 0x1AFF2A, 0x1AFF39); }
 
 // (v) -> st(0) = the length
 GUEST_FUNCTION(EngVec3Length, 0x1AFF4C) {
@@ -183,7 +183,7 @@ GUEST_FUNCTION(EngVec2Normalize, 0x1B0050) {
     aligned_frame_enter();
     jump(gva::EngVec2NormalizeBody);
 }
-GUEST_FUNCTION(EngVec2NormalizeBody, 0x1B005A) { normalise_reporting(2, 0x1B0129, 0x1B0138); }
+GUEST_FUNCTION(EngVec2NormalizeBody, 0x1B005A) { normalise_reporting(*this, 2, 0x1B0129, 0x1B0138); }
 
 // (globals, offset, size) -> globals
 GUEST_FUNCTION(EngVectorModuleClose, 0x1B0193) {

@@ -27,37 +27,37 @@ namespace steps = eng_billboard_steps;
 constexpr uint32_t kPhaseStepCap = 1u << 26;
 
 // The source texture references Create took, given back, and the record freed.
-void release_record(GuestVa field, GuestVa self) {
+void release_record(Routine& rt, GuestVa field, GuestVa self) {
     for (uint32_t i = 0; i < load32(field + kTextureCount); ++i) {
         const GuestVa entry = load32(field + kTextures) + 4 * i;
-        if (load32(entry) != 0) call_cdecl(gva::EngTextureDestroy, self, {load32(entry)});
+        if (load32(entry) != 0) call_cdecl(rt, gva::EngTextureDestroy, self, {load32(entry)});
         store32(entry, 0);
     }
-    mem_free(field, self);
+    mem_free(rt, field, self);
 }
 
 // The generated model with its node, the materials and the slice sets given back.
-void release_model(GuestVa field, GuestVa self) {
+void release_model(Routine& rt, GuestVa field, GuestVa self) {
     const GuestVa model = load32(field + kModel);
     if (model != 0) {
         const GuestVa node = load32(model + eng_world::kModelNode);
         if (node != 0) {
-            call_cdecl(gva::EngModelSetNode, self, {model, 0});
-            call_cdecl(gva::EngNodeDestroy, self, {node});
+            call_cdecl(rt, gva::EngModelSetNode, self, {model, 0});
+            call_cdecl(rt, gva::EngNodeDestroy, self, {node});
         }
-        call_cdecl(gva::EngModelDestroy, self, {model});
+        call_cdecl(rt, gva::EngModelDestroy, self, {model});
         store32(field + kModel, 0);
     }
-    steps::destroy_materials(field, self);
-    steps::release_slices(field, self);
+    steps::destroy_materials(rt, field, self);
+    steps::release_slices(rt, field, self);
 }
 
 // The generated node's matrix: the source node's world matrix, or unit rows with the identity
 // and orthonormal flags.
-void place_node(GuestVa node, GuestVa source_node, GuestVa self) {
+void place_node(Routine& rt, GuestVa node, GuestVa source_node, GuestVa self) {
     const GuestVa m = node + eng_node::kModelling;
     if (source_node != 0) {
-        const GuestVa world = call_cdecl(gva::EngNodeGetWorldMatrix, self, {source_node});
+        const GuestVa world = call_cdecl(rt, gva::EngNodeGetWorldMatrix, self, {source_node});
         for (uint32_t b = 0; b < 64; b += 4) store32(m + b, load32(world + b));
     } else {
         for (uint32_t row = 0; row < 3; ++row)
@@ -65,31 +65,31 @@ void place_node(GuestVa node, GuestVa source_node, GuestVa self) {
         for (uint32_t c = 0; c < 3; ++c) storef32(m + 48 + 4 * c, 0.0f);
         store32(m + eng_world::kMatrixFlags, load32(m + eng_world::kMatrixFlags) | 0x20003);
     }
-    call_cdecl(gva::EngNodeMarkDirty, self, {node});
+    call_cdecl(rt, gva::EngNodeMarkDirty, self, {node});
 }
 
 // Slices, materials, the strip geometry and the model on its node; false with everything of
 // the build released when a step fails.
-bool build(GuestVa field, GuestVa self) {
-    if (!steps::slice_textures(field, self)) return false;
-    if (!steps::create_materials(field, self)) {
-        steps::release_slices(field, self);
+bool build(Routine& rt, GuestVa field, GuestVa self) {
+    if (!steps::slice_textures(rt, field, self)) return false;
+    if (!steps::create_materials(rt, field, self)) {
+        steps::release_slices(rt, field, self);
         return false;
     }
-    const GuestVa geometry = steps::build_geometry(field, self);
-    const GuestVa model = geometry != 0 ? call_cdecl(gva::EngModelCreate, self, {}) : 0;
-    const GuestVa node = model != 0 ? call_cdecl(gva::EngNodeCreate, self, {}) : 0;
+    const GuestVa geometry = steps::build_geometry(rt, field, self);
+    const GuestVa model = geometry != 0 ? call_cdecl(rt, gva::EngModelCreate, self, {}) : 0;
+    const GuestVa node = model != 0 ? call_cdecl(rt, gva::EngNodeCreate, self, {}) : 0;
     if (node == 0) {
-        if (model != 0) call_cdecl(gva::EngModelDestroy, self, {model});
-        if (geometry != 0) call_cdecl(gva::EngGeometryDestroy, self, {geometry});
-        steps::destroy_materials(field, self);
-        steps::release_slices(field, self);
+        if (model != 0) call_cdecl(rt, gva::EngModelDestroy, self, {model});
+        if (geometry != 0) call_cdecl(rt, gva::EngGeometryDestroy, self, {geometry});
+        steps::destroy_materials(rt, field, self);
+        steps::release_slices(rt, field, self);
         return false;
     }
-    place_node(node, load32(load32(field + kSourceModel) + eng_world::kModelNode), self);
-    call_cdecl(gva::EngModelSetNode, self, {model, node});
-    call_cdecl(gva::EngModelSetGeometry, self, {model, geometry, 0});
-    call_cdecl(gva::EngGeometryDestroy, self, {geometry});
+    place_node(rt, node, load32(load32(field + kSourceModel) + eng_world::kModelNode), self);
+    call_cdecl(rt, gva::EngModelSetNode, self, {model, node});
+    call_cdecl(rt, gva::EngModelSetGeometry, self, {model, geometry, 0});
+    call_cdecl(rt, gva::EngGeometryDestroy, self, {geometry});
     store32(field + kModel, model);
     return true;
 }
@@ -98,7 +98,7 @@ bool build(GuestVa field, GuestVa self) {
 
 GUEST_FUNCTION(EngBillboardFieldAttach, 0xFE12E100) {
     frame_enter();
-    store32(kPartOffset, call_cdecl(gva::EngRegisterModule, gva::EngBillboardFieldAttach, {4, kModuleId, gva::EngBillboardFieldModuleOpen, gva::EngBillboardFieldModuleClose}));
+    store32(kPartOffset, call_cdecl(*this, gva::EngRegisterModule, gva::EngBillboardFieldAttach, {4, kModuleId, gva::EngBillboardFieldModuleOpen, gva::EngBillboardFieldModuleClose}));
     leave_with(load_s32(kPartOffset) >= 0 ? 1 : 0);
 }
 GUEST_FUNCTION(EngBillboardFieldModuleOpen, 0xFE12E104) {
@@ -124,9 +124,9 @@ GUEST_FUNCTION(EngBillboardFieldCreate, 0x1779EC) {
     if (load32(desc + kSliceCount) == 0 || load32(desc + kVariantCount) == 0) return leave_with(0);
     const uint64_t words = uint64_t{load32(desc + kSequenceCount)} + load32(desc + kTextureCount) + kRecordWords;
     const uint32_t size = static_cast<uint32_t>(4 * words);
-    store32(slot, 4 * words <= 0xFFFFFFFFu ? eng_steps::mem_alloc(size, self) : 0);
+    store32(slot, 4 * words <= 0xFFFFFFFFu ? eng_steps::mem_alloc(*this, size, self) : 0);
     if (load32(slot) == 0) {
-        steps::report_no_memory(size, self);
+        steps::report_no_memory(*this, size, self);
         return leave_with(0);
     }
     const GuestVa field = load32(slot);
@@ -142,15 +142,15 @@ GUEST_FUNCTION(EngBillboardFieldCreate, 0x1779EC) {
     for (uint32_t i = 0; i < load32(field + kSequenceCount); ++i)
         store32(load32(field + kSequences) + 4 * i, load32(arg32(3) + 4 * i));
     const GuestVa geometry = load32(arg32(0) + eng_world::kModelGeometry);
-    if (geometry == 0 || !steps::pair_quads(geometry, self)) {
-        release_record(load32(slot), self);
+    if (geometry == 0 || !steps::pair_quads(*this, geometry, self)) {
+        release_record(*this, load32(slot), self);
         return leave_with(0);
     }
     store32(load32(slot) + kSourceModel, arg32(0));
-    const bool built = build(load32(slot), self);
+    const bool built = build(*this, load32(slot), self);
     store32(load32(slot) + kSourceModel, 0);
     if (!built) {
-        release_record(load32(slot), self);
+        release_record(*this, load32(slot), self);
         return leave_with(0);
     }
     leave_with(load32(slot));
@@ -160,8 +160,8 @@ GUEST_FUNCTION(EngBillboardFieldCreate, 0x1779EC) {
 // texture references released, the record freed.
 GUEST_FUNCTION(EngBillboardFieldDestroy, 0x178512) {
     frame_enter();
-    release_model(arg32(0), gva::EngBillboardFieldDestroy);
-    release_record(arg32(0), gva::EngBillboardFieldDestroy);
+    release_model(*this, arg32(0), gva::EngBillboardFieldDestroy);
+    release_record(*this, arg32(0), gva::EngBillboardFieldDestroy);
     leave_with(1);
 }
 
@@ -209,16 +209,16 @@ GUEST_FUNCTION(EngBillboardFieldRender, 0x1785CB) {
         if (frame >= frames) frame -= frames;
         for (uint32_t j = 0; j < kSlots; ++j) {
             const uint32_t slice = load32(seq + kFrames + kFrameSize * frame + 4 * j);
-            call_cdecl(gva::EngMaterialSetTexture, self, {load32(load32(arg32(0) + kMaterials) + 4 * (kSlots * g + j)), load32(set + 4 * slice)});
+            call_cdecl(*this, gva::EngMaterialSetTexture, self, {load32(load32(arg32(0) + kMaterials) + 4 * (kSlots * g + j)), load32(set + 4 * slice)});
         }
     }
-    call_cdecl(gva::GfxGetRenderState, self, {kDrawState, saved});
-    call_cdecl(gva::EngGfxSetRenderState, self, {kDrawState, kDrawStateValue});
+    call_cdecl(*this, gva::GfxGetRenderState, self, {kDrawState, saved});
+    call_cdecl(*this, gva::EngGfxSetRenderState, self, {kDrawState, kDrawStateValue});
     const GuestVa model = load32(arg32(0) + kModel);
     push32(model);
     call_indirect(load32(model + eng_world::kModelRender), self);
     pop_args(4);
-    call_cdecl(gva::EngGfxSetRenderState, self, {kDrawState, load32(saved)});
+    call_cdecl(*this, gva::EngGfxSetRenderState, self, {kDrawState, load32(saved)});
     leave_with(arg32(0));
 }
 

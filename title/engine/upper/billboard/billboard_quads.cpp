@@ -56,9 +56,9 @@ Corners order_corners(GuestVa g, const uint32_t (&k)[4]) {
 
 // The quads of the geometry into `quads` (T / 2 records), sorted by material; false when one
 // finds no partner or its corners do not split, or memory runs out.
-bool find_quads(GuestVa g, GuestVa quads, GuestVa self) {
+bool find_quads(Routine& rt, GuestVa g, GuestVa quads, GuestVa self) {
     const uint32_t t = load32(g + eng_world::kGeoTriCount), nq = t / 2;
-    const GuestVa flags = mem_alloc(4 * t, self);
+    const GuestVa flags = mem_alloc(rt, 4 * t, self);
     if (flags == 0 && t != 0) return false;
     for (uint32_t i = 0; i < t; ++i) store32(flags + 4 * i, 0);
     bool ok = true;
@@ -104,9 +104,9 @@ bool find_quads(GuestVa g, GuestVa quads, GuestVa self) {
     }
     if (ok) {
         store32(kSortTriangles, load32(g + eng_world::kGeoTriangles));
-        call_cdecl(gva::CrtQsort, self, {quads, nq, kQuadSize, gva::EngQuadCompareMaterial});
+        call_cdecl(rt, gva::CrtQsort, self, {quads, nq, kQuadSize, gva::EngQuadCompareMaterial});
     }
-    mem_free(flags, self);
+    mem_free(rt, flags, self);
     return ok;
 }
 
@@ -125,15 +125,15 @@ bool meshes_hold_pairs(GuestVa g) {
 }  // namespace
 
 namespace eng_billboard_steps {
-bool pair_quads(GuestVa g, GuestVa self) {
+bool pair_quads(Routine& rt, GuestVa g, GuestVa self) {
     const uint32_t t = load32(g + eng_world::kGeoTriCount);
     if (t % 2 != 0 || load32(g + eng_world::kGeoSets) == 0 || !meshes_hold_pairs(g)) return false;
-    const GuestVa quads = mem_alloc(kQuadSize * t, self);
+    const GuestVa quads = mem_alloc(rt, kQuadSize * t, self);
     if (quads == 0 && t != 0) return false;
-    const GuestVa out = mem_alloc(eng_world::kTriSize * t, self);
-    if ((out == 0 && t != 0) || !find_quads(g, quads, self)) {
-        mem_free(out, self);
-        mem_free(quads, self);
+    const GuestVa out = mem_alloc(rt, eng_world::kTriSize * t, self);
+    if ((out == 0 && t != 0) || !find_quads(rt, g, quads, self)) {
+        mem_free(rt, out, self);
+        mem_free(rt, quads, self);
         return false;
     }
     const GuestVa header = load32(g + eng_world::kGeoMeshHeader);
@@ -161,8 +161,8 @@ bool pair_quads(GuestVa g, GuestVa self) {
         indices += 6 * n;
     }
     for (uint32_t b = 0; b < eng_world::kTriSize * t; b += 4) store32(tri(g, 0) + b, load32(out + b));
-    mem_free(out, self);
-    mem_free(quads, self);
+    mem_free(rt, out, self);
+    mem_free(rt, quads, self);
     store16(g + eng_world::kGeoLock, 0x0FFF);
     return true;
 }

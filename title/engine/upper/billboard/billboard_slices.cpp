@@ -24,56 +24,56 @@ void clear_words(GuestVa at, uint32_t count) {
 }
 
 // Slices (textures) and the surfaces not yet in a texture given back, both arrays freed.
-void release_partial(GuestVa slices, GuestVa surfaces, uint32_t n, GuestVa self) {
+void release_partial(Routine& rt, GuestVa slices, GuestVa surfaces, uint32_t n, GuestVa self) {
     for (uint32_t k = 0; k < n; ++k) {
         if (slices != 0 && load32(slices + 4 * k) != 0)
-            call_cdecl(gva::EngTextureDestroy, self, {load32(slices + 4 * k)});
+            call_cdecl(rt, gva::EngTextureDestroy, self, {load32(slices + 4 * k)});
         else if (surfaces != 0 && load32(surfaces + 4 * k) != 0)
-            call_cdecl(gva::EngSurfaceDestroy, self, {load32(surfaces + 4 * k)});
+            call_cdecl(rt, gva::EngSurfaceDestroy, self, {load32(surfaces + 4 * k)});
     }
-    mem_free(surfaces, self);
-    mem_free(slices, self);
+    mem_free(rt, surfaces, self);
+    mem_free(rt, slices, self);
 }
 
 // Level `level` of the source surface cut into the band surfaces; false when an image cannot
 // be had (nothing is left locked or allocated).
-bool cut_level(GuestVa source, GuestVa surfaces, uint32_t n, uint32_t level, GuestVa self) {
-    call_cdecl(gva::EngSurfaceLock, self, {source, level, 2});
+bool cut_level(Routine& rt, GuestVa source, GuestVa surfaces, uint32_t n, uint32_t level, GuestVa self) {
+    call_cdecl(rt, gva::EngSurfaceLock, self, {source, level, 2});
     const uint32_t w = load32(source + kSurfWidth), h = load32(source + kSurfHeight), d = load32(source + kSurfDepth);
     const uint32_t step = h / n, bh = step != 0 ? step : 1;
     const uint32_t depth = d == 16 || d == 24 ? 32 : d;
-    GuestVa full = call_cdecl(gva::EngImageCreate, self, {w, h, depth});
-    GuestVa band = call_cdecl(gva::EngImageCreate, self, {w, bh, depth});
-    bool ok = full != 0 && band != 0 && call_cdecl(gva::EngImageAllocatePixels, self, {full}) != 0 &&
-              call_cdecl(gva::EngImageAllocatePixels, self, {band}) != 0;
+    GuestVa full = call_cdecl(rt, gva::EngImageCreate, self, {w, h, depth});
+    GuestVa band = call_cdecl(rt, gva::EngImageCreate, self, {w, bh, depth});
+    bool ok = full != 0 && band != 0 && call_cdecl(rt, gva::EngImageAllocatePixels, self, {full}) != 0 &&
+              call_cdecl(rt, gva::EngImageAllocatePixels, self, {band}) != 0;
     if (ok) {
-        call_cdecl(gva::EngImageFromSurface, self, {full, source});
+        call_cdecl(rt, gva::EngImageFromSurface, self, {full, source});
         const uint32_t p0 = load32(full + kImagePixels), height = load32(full + kImageHeight);
         store32(full + kImageHeight, bh);
         for (uint32_t k = 0; k < n; ++k) {
             const GuestVa s = load32(surfaces + 4 * k);
-            call_cdecl(gva::EngSurfaceLock, self, {s, level, 1});
+            call_cdecl(rt, gva::EngSurfaceLock, self, {s, level, 1});
             store32(full + kImagePixels, p0 + load32(full + kImageStride) * step * k);
-            call_cdecl(gva::EngImageCopy, self, {band, full});
-            call_cdecl(gva::EngSurfaceFromImage, self, {s, band});
-            call_cdecl(gva::EngSurfaceUnlock, self, {s});
+            call_cdecl(rt, gva::EngImageCopy, self, {band, full});
+            call_cdecl(rt, gva::EngSurfaceFromImage, self, {s, band});
+            call_cdecl(rt, gva::EngSurfaceUnlock, self, {s});
         }
         store32(full + kImagePixels, p0);
         store32(full + kImageHeight, height);
     }
-    if (full != 0) call_cdecl(gva::EngImageDestroy, self, {full});
-    if (band != 0) call_cdecl(gva::EngImageDestroy, self, {band});
-    call_cdecl(gva::EngSurfaceUnlock, self, {source});
+    if (full != 0) call_cdecl(rt, gva::EngImageDestroy, self, {full});
+    if (band != 0) call_cdecl(rt, gva::EngImageDestroy, self, {band});
+    call_cdecl(rt, gva::EngSurfaceUnlock, self, {source});
     return ok;
 }
 
 // The n band textures of a source texture, named "<prefix><k>" by the title's format from the
 // first 25 characters of its name; 0 with nothing left when any piece cannot be had.
-GuestVa slice_rows(GuestVa texture, uint32_t n, GuestVa self) {
-    const GuestVa slices = mem_alloc(4 * n, self), surfaces = mem_alloc(4 * n, self);
+GuestVa slice_rows(Routine& rt, GuestVa texture, uint32_t n, GuestVa self) {
+    const GuestVa slices = mem_alloc(rt, 4 * n, self), surfaces = mem_alloc(rt, 4 * n, self);
     if (slices == 0 || surfaces == 0) {
-        mem_free(surfaces, self);
-        mem_free(slices, self);
+        mem_free(rt, surfaces, self);
+        mem_free(rt, slices, self);
         return 0;
     }
     clear_words(slices, n);
@@ -83,99 +83,99 @@ GuestVa slice_rows(GuestVa texture, uint32_t n, GuestVa self) {
     const uint32_t bh = h / n != 0 ? h / n : 1;
     const uint32_t format = load8(source + kSurfFormatB) | load8(source + kSurfFormatA);
     for (uint32_t k = 0; k < n; ++k) {
-        store32(surfaces + 4 * k, call_cdecl(gva::EngSurfaceCreate, self, {w, bh, d, format}));
-        if (load32(surfaces + 4 * k) == 0) return release_partial(slices, surfaces, n, self), 0;
+        store32(surfaces + 4 * k, call_cdecl(rt, gva::EngSurfaceCreate, self, {w, bh, d, format}));
+        if (load32(surfaces + 4 * k) == 0) return release_partial(rt, slices, surfaces, n, self), 0;
     }
-    const int32_t levels = static_cast<int32_t>(call_cdecl(gva::EngSurfaceGetMipLevelCount, self, {load32(surfaces)}));
+    const int32_t levels = static_cast<int32_t>(call_cdecl(rt, gva::EngSurfaceGetMipLevelCount, self, {load32(surfaces)}));
     for (int32_t level = 0; level < levels; ++level)
-        if (!cut_level(source, surfaces, n, static_cast<uint32_t>(level), self))
-            return release_partial(slices, surfaces, n, self), 0;
+        if (!cut_level(rt, source, surfaces, n, static_cast<uint32_t>(level), self))
+            return release_partial(rt, slices, surfaces, n, self), 0;
     GuestLocals locals(kNameBuffer + 32);
     const GuestVa prefix = locals.at(0), name = locals.at(32);
     for (uint32_t k = 0; k < n; ++k) {
-        const GuestVa t = call_cdecl(gva::EngTextureCreate, self, {load32(surfaces + 4 * k)});
-        if (t == 0) return release_partial(slices, surfaces, n, self), 0;
+        const GuestVa t = call_cdecl(rt, gva::EngTextureCreate, self, {load32(surfaces + 4 * k)});
+        if (t == 0) return release_partial(rt, slices, surfaces, n, self), 0;
         store32(slices + 4 * k, t);
         uint32_t c = 0;
         for (; c < kNamePrefix && load8(texture + kTexName + c) != 0; ++c) store8(prefix + c, load8(texture + kTexName + c));
         store8(prefix + c, 0);
-        call_cdecl_indirect(load32(eng::kStringFuncs), self, {name, kSliceNameFormat, prefix, k});
-        call_cdecl(gva::EngTextureSetName, self, {t, name});
+        call_cdecl_indirect(rt, load32(eng::kStringFuncs), self, {name, kSliceNameFormat, prefix, k});
+        call_cdecl(rt, gva::EngTextureSetName, self, {t, name});
         store32(t + kTexFilter, load32(texture + kTexFilter));
         store32(t + kTexAddressU, 1);
         store32(t + kTexAddressV, 1);
     }
-    mem_free(surfaces, self);
+    mem_free(rt, surfaces, self);
     return slices;
 }
 
-void slice_release(GuestVa slices, uint32_t n, GuestVa self) {
+void slice_release(Routine& rt, GuestVa slices, uint32_t n, GuestVa self) {
     for (uint32_t k = 0; k < n; ++k)
-        if (load32(slices + 4 * k) != 0) call_cdecl(gva::EngTextureDestroy, self, {load32(slices + 4 * k)});
-    mem_free(slices, self);
+        if (load32(slices + 4 * k) != 0) call_cdecl(rt, gva::EngTextureDestroy, self, {load32(slices + 4 * k)});
+    mem_free(rt, slices, self);
 }
 }  // namespace
 
 namespace eng_billboard_steps {
-void report_no_memory(uint32_t bytes, GuestVa self) {
+void report_no_memory(Routine& rt, uint32_t bytes, GuestVa self) {
     GuestLocals locals(8);
-    eng_steps::report_error(locals.at(0), kModuleId, eng::kErrOutOfMemory, 1, bytes, self);
+    eng_steps::report_error(rt, locals.at(0), kModuleId, eng::kErrOutOfMemory, 1, bytes, self);
 }
 
-bool slice_textures(GuestVa field, GuestVa self) {
+bool slice_textures(Routine& rt, GuestVa field, GuestVa self) {
     const uint32_t count = load32(field + kTextureCount), n = load32(field + kSliceCount);
-    const GuestVa sets = mem_alloc(4 * count, self);
+    const GuestVa sets = mem_alloc(rt, 4 * count, self);
     if (sets == 0) {
-        report_no_memory(4 * count, self);
+        report_no_memory(rt, 4 * count, self);
         return false;
     }
     clear_words(sets, count);
     store32(field + kSliceSets, sets);
     for (uint32_t i = 0; i < count; ++i) {
-        store32(sets + 4 * i, slice_rows(load32(load32(field + kTextures) + 4 * i), n, self));
+        store32(sets + 4 * i, slice_rows(rt, load32(load32(field + kTextures) + 4 * i), n, self));
         if (load32(sets + 4 * i) == 0) {
-            release_slices(field, self);
+            release_slices(rt, field, self);
             return false;
         }
     }
     return true;
 }
 
-void release_slices(GuestVa field, GuestVa self) {
+void release_slices(Routine& rt, GuestVa field, GuestVa self) {
     const GuestVa sets = load32(field + kSliceSets);
     if (sets == 0) return;
     for (uint32_t i = 0; i < load32(field + kTextureCount); ++i) {
-        if (load32(sets + 4 * i) != 0) slice_release(load32(sets + 4 * i), load32(field + kSliceCount), self);
+        if (load32(sets + 4 * i) != 0) slice_release(rt, load32(sets + 4 * i), load32(field + kSliceCount), self);
         store32(sets + 4 * i, 0);
     }
-    mem_free(sets, self);
+    mem_free(rt, sets, self);
     store32(field + kSliceSets, 0);
 }
 
-bool create_materials(GuestVa field, GuestVa self) {
-    const GuestVa materials = mem_alloc(4 * kMaterialCount, self);
+bool create_materials(Routine& rt, GuestVa field, GuestVa self) {
+    const GuestVa materials = mem_alloc(rt, 4 * kMaterialCount, self);
     if (materials == 0) {
-        report_no_memory(4 * kMaterialCount, self);
+        report_no_memory(rt, 4 * kMaterialCount, self);
         return false;
     }
     clear_words(materials, kMaterialCount);
     store32(field + kMaterials, materials);
     for (uint32_t i = 0; i < kMaterialCount; ++i) {
-        store32(materials + 4 * i, call_cdecl(gva::EngMaterialCreate, self, {}));
+        store32(materials + 4 * i, call_cdecl(rt, gva::EngMaterialCreate, self, {}));
         if (load32(materials + 4 * i) == 0) {
-            destroy_materials(field, self);
+            destroy_materials(rt, field, self);
             return false;
         }
     }
     return true;
 }
 
-void destroy_materials(GuestVa field, GuestVa self) {
+void destroy_materials(Routine& rt, GuestVa field, GuestVa self) {
     const GuestVa materials = load32(field + kMaterials);
     if (materials == 0) return;
     for (uint32_t i = 0; i < kMaterialCount; ++i)
-        if (load32(materials + 4 * i) != 0) call_cdecl(gva::EngMaterialDestroy, self, {load32(materials + 4 * i)});
-    mem_free(materials, self);
+        if (load32(materials + 4 * i) != 0) call_cdecl(rt, gva::EngMaterialDestroy, self, {load32(materials + 4 * i)});
+    mem_free(rt, materials, self);
     store32(field + kMaterials, 0);
 }
 }  // namespace eng_billboard_steps

@@ -14,21 +14,21 @@ struct GuestLocals {
     uint32_t saved;
 };
 // The module's out-of-memory report {0x125, 0x80000013} with the byte count.
-void report_no_memory(uint32_t bytes, GuestVa self);
+void report_no_memory(Routine& rt, uint32_t bytes, GuestVa self);
 
 // Quad pairing: the source geometry's triangles rewritten into quads (2k, 2k + 1) grouped by
 // material, its mesh index lists to match. false, with the geometry untouched, for a geometry
 // that cannot be paired (a triangle without a partner, a mesh of an odd triangle count, meshes
 // that do not hold the triangles, a quad whose v values do not split two and two) or when memory
 // runs out.
-bool pair_quads(GuestVa geometry, GuestVa self);
+bool pair_quads(Routine& rt, GuestVa geometry, GuestVa self);
 
 // Slice sets and materials; the creators answer false with nothing left behind.
-bool slice_textures(GuestVa field, GuestVa self);
-void release_slices(GuestVa field, GuestVa self);
-bool create_materials(GuestVa field, GuestVa self);
-void destroy_materials(GuestVa field, GuestVa self);
+bool slice_textures(Routine& rt, GuestVa field, GuestVa self);
+void release_slices(Routine& rt, GuestVa field, GuestVa self);
+bool create_materials(Routine& rt, GuestVa field, GuestVa self);
+void destroy_materials(Routine& rt, GuestVa field, GuestVa self);
 
 // The strip geometry of the field's source model (field +0x3C), or 0.
-GuestVa build_geometry(GuestVa field, GuestVa self);
+GuestVa build_geometry(Routine& rt, GuestVa field, GuestVa self);
 }  // namespace guest::eng_billboard_steps

@@ -103,24 +103,24 @@ inline constexpr uint32_t kErrShortRead = 0x8000001A;
 namespace guest::data_array {
 // List operations. `self` is the entry address of the calling routine, pushed as the return
 // address of every call they make.
-int32_t list_add(GuestVa list, GuestVa name, uint32_t format, uint32_t count, GuestVa self);
-void list_remove(GuestVa list, uint32_t index, GuestVa self);
+int32_t list_add(Routine& rt, GuestVa list, GuestVa name, uint32_t format, uint32_t count, GuestVa self);
+void list_remove(Routine& rt, GuestVa list, uint32_t index, GuestVa self);
 int32_t list_count_used(GuestVa list);
 GuestVa list_get(GuestVa list, uint32_t index);
 void list_init(GuestVa list);
-void list_destroy(GuestVa list, GuestVa self);
+void list_destroy(Routine& rt, GuestVa list, GuestVa self);
 // Leaves the destination empty when a block cannot be allocated; the source is only read.
-void list_copy(GuestVa destination, GuestVa source, GuestVa self);
+void list_copy(Routine& rt, GuestVa destination, GuestVa source, GuestVa self);
 // (array) frees what the slot owns and leaves its fields as they were.
-void array_release(GuestVa array, GuestVa self);
+void array_release(Routine& rt, GuestVa array, GuestVa self);
 uint32_t format_size(uint32_t format);
 
 // The chunk payload. The read takes the chunk length and fails, leaving the list empty, on a
 // payload that does not fill it exactly.
-GuestVa list_stream_read(GuestVa list, GuestVa stream, uint32_t length, GuestVa self);
-GuestVa list_stream_write(GuestVa list, GuestVa stream, GuestVa self);
-int32_t list_stream_size(GuestVa list, GuestVa self);
+GuestVa list_stream_read(Routine& rt, GuestVa list, GuestVa stream, uint32_t length, GuestVa self);
+GuestVa list_stream_write(Routine& rt, GuestVa list, GuestVa stream, GuestVa self);
+int32_t list_stream_size(Routine& rt, GuestVa list, GuestVa self);
 
 // A string's copy in a new block of its length + 1 bytes, or 0 when the block is refused.
-GuestVa copy_string(GuestVa string, GuestVa self);
+GuestVa copy_string(Routine& rt, GuestVa string, GuestVa self);
 }  // namespace guest::data_array

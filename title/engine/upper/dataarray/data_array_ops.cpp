@@ -14,14 +14,14 @@ using namespace eng_data_array;
 GuestVa object_list(GuestVa offset_static) { return stack_arg32(0) + load32(offset_static); }
 
 // (object, name or 0, format, count) -> slot index or -1.
-void add(GuestVa offset_static, GuestVa self) {
+void add(Routine& rt, GuestVa offset_static, GuestVa self) {
     cpu.eax = static_cast<uint32_t>(
-        data_array::list_add(object_list(offset_static), stack_arg32(1), stack_arg32(2), stack_arg32(3), self));
+        data_array::list_add(rt, object_list(offset_static), stack_arg32(1), stack_arg32(2), stack_arg32(3), self));
     ret();
 }
 // (object, index).
-void remove(GuestVa offset_static, GuestVa self) {
-    data_array::list_remove(object_list(offset_static), stack_arg32(1), self);
+void remove(Routine& rt, GuestVa offset_static, GuestVa self) {
+    data_array::list_remove(rt, object_list(offset_static), stack_arg32(1), self);
     ret();
 }
 // (object) -> used slots.
@@ -39,24 +39,28 @@ GuestVa element(GuestVa array, uint32_t index) { return load32(array + kElements
 }  // namespace
 }  // namespace guest
 
-GUEST_FUNCTION(EngGeometryAddDataArray, 0xFE11F054) { add(eng_data_array::kGeometryOffset, gva::EngGeometryAddDataArray); }
+GUEST_FUNCTION(EngGeometryAddDataArray, 0xFE11F054) {
+    add(*this, eng_data_array::kGeometryOffset, gva::EngGeometryAddDataArray);
+}
 GUEST_FUNCTION(EngGeometryRemoveDataArray, 0xFE11F058) {
-    remove(eng_data_array::kGeometryOffset, gva::EngGeometryRemoveDataArray);
+    remove(*this, eng_data_array::kGeometryOffset, gva::EngGeometryRemoveDataArray);
 }
 GUEST_FUNCTION(EngGeometryGetDataArrayCount, 0x16FEC7) { count(eng_data_array::kGeometryOffset); }
 GUEST_FUNCTION(EngGeometryGetDataArray, 0x16FF3D) { get(eng_data_array::kGeometryOffset); }
 
 GUEST_FUNCTION(EngWorldSectorAddDataArray, 0xFE11F05C) {
-    add(eng_data_array::kWorldSectorOffset, gva::EngWorldSectorAddDataArray);
+    add(*this, eng_data_array::kWorldSectorOffset, gva::EngWorldSectorAddDataArray);
 }
 GUEST_FUNCTION(EngWorldSectorRemoveDataArray, 0xFE11F060) {
-    remove(eng_data_array::kWorldSectorOffset, gva::EngWorldSectorRemoveDataArray);
+    remove(*this, eng_data_array::kWorldSectorOffset, gva::EngWorldSectorRemoveDataArray);
 }
 GUEST_FUNCTION(EngWorldSectorGetDataArrayCount, 0xFE11F064) { count(eng_data_array::kWorldSectorOffset); }
 GUEST_FUNCTION(EngWorldSectorGetDataArray, 0xFE11F068) { get(eng_data_array::kWorldSectorOffset); }
 
-GUEST_FUNCTION(EngNodeAddDataArray, 0xFE11F06C) { add(eng_data_array::kNodeOffset, gva::EngNodeAddDataArray); }
-GUEST_FUNCTION(EngNodeRemoveDataArray, 0xFE11F070) { remove(eng_data_array::kNodeOffset, gva::EngNodeRemoveDataArray); }
+GUEST_FUNCTION(EngNodeAddDataArray, 0xFE11F06C) { add(*this, eng_data_array::kNodeOffset, gva::EngNodeAddDataArray); }
+GUEST_FUNCTION(EngNodeRemoveDataArray, 0xFE11F070) {
+    remove(*this, eng_data_array::kNodeOffset, gva::EngNodeRemoveDataArray);
+}
 GUEST_FUNCTION(EngNodeGetDataArrayCount, 0x170077) { count(eng_data_array::kNodeOffset); }
 GUEST_FUNCTION(EngNodeGetDataArray, 0x17009F) { get(eng_data_array::kNodeOffset); }
 
@@ -88,7 +92,7 @@ GUEST_FUNCTION(EngDataArraySetString, 0xFE11F080) {
     const GuestVa slot = element(stack_arg32(0), stack_arg32(1));
     store32(slot, 0);
     const GuestVa string = stack_arg32(2);
-    if (string != 0) store32(slot, data_array::copy_string(string, gva::EngDataArraySetString));
+    if (string != 0) store32(slot, data_array::copy_string(*this, string, gva::EngDataArraySetString));
     ret();
 }
 

@@ -14,17 +14,17 @@ GUEST_FUNCTION(EngTexDictAddPlaceholder, 0xFE11F088) {
     constexpr GuestVa self = gva::EngTexDictAddPlaceholder;
     GuestVa dictionary = stack_arg32(0);
     const GuestVa name = stack_arg32(1);
-    if (dictionary == 0) dictionary = call_cdecl(gva::EngTexDictCreate, self, {});
+    if (dictionary == 0) dictionary = call_cdecl(*this, gva::EngTexDictCreate, self, {});
     if (dictionary != 0) {
-        const GuestVa surface = call_cdecl(gva::EngSurfaceCreate, self, {0, 0, 0, 0});
+        const GuestVa surface = call_cdecl(*this, gva::EngSurfaceCreate, self, {0, 0, 0, 0});
         if (surface != 0) {
-            const GuestVa texture = call_cdecl(gva::EngTextureCreate, self, {surface});
+            const GuestVa texture = call_cdecl(*this, gva::EngTextureCreate, self, {surface});
             if (texture != 0) {
-                call_cdecl(gva::EngTextureSetName, self, {texture, name});
-                call_cdecl(gva::EngTexDictAddTexture, self, {dictionary, texture});
-                call_cdecl(gva::EngTextureSetSurface, self, {texture, 0});
+                call_cdecl(*this, gva::EngTextureSetName, self, {texture, name});
+                call_cdecl(*this, gva::EngTexDictAddTexture, self, {dictionary, texture});
+                call_cdecl(*this, gva::EngTextureSetSurface, self, {texture, 0});
             }
-            call_cdecl(gva::EngSurfaceDestroy, self, {surface});
+            call_cdecl(*this, gva::EngSurfaceDestroy, self, {surface});
         }
     }
     cpu.eax = dictionary;

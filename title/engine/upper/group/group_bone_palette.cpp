@@ -41,28 +41,28 @@ GUEST_FUNCTION(EngGroupBuildBonePalette, 0xFE124410) {
         const uint32_t flags = load32(skeleton + kSkelFlags);
         const auto more = [&] { return static_cast<int32_t>(load32(i_slot)) < static_cast<int32_t>(load32(count_slot)); };
         if (flags & kSkelNodeDriven) {
-            call_cdecl(gva::EngMatrixInvert, self, {inverse_root, call_cdecl(gva::EngNodeGetWorldMatrix, self, {aligned_arg32(1)})});
+            call_cdecl(*this, gva::EngMatrixInvert, self, {inverse_root, call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {aligned_arg32(1)})});
             for (store32(i_slot, 0); more(); store32(i_slot, load32(i_slot) + 1)) {
                 const uint32_t i = load32(i_slot);
                 const GuestVa bone_node = load32(load32(skeleton + kSkelNodeInfo) + kNodeInfoSize * i + kNodeInfoNode);
-                const GuestVa world = call_cdecl(gva::EngNodeGetWorldMatrix, self, {bone_node});
-                call_cdecl(gva::EngMatrixMultiply, self, {product, inv + kMatrixSize * i, world});
-                call_cdecl(gva::EngMatrixMultiply, self, {aligned_arg32(3) + kMatrixSize * i, product, inverse_root});
+                const GuestVa world = call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {bone_node});
+                call_cdecl(*this, gva::EngMatrixMultiply, self, {product, inv + kMatrixSize * i, world});
+                call_cdecl(*this, gva::EngMatrixMultiply, self, {aligned_arg32(3) + kMatrixSize * i, product, inverse_root});
             }
         } else if (flags & kSkelModelRelative) {
             for (store32(i_slot, 0); more(); store32(i_slot, load32(i_slot) + 1)) {
                 const uint32_t i = load32(i_slot);
-                call_cdecl(gva::EngMatrixMultiply, self, {aligned_arg32(3) + kMatrixSize * i, inv + kMatrixSize * i,
+                call_cdecl(*this, gva::EngMatrixMultiply, self, {aligned_arg32(3) + kMatrixSize * i, inv + kMatrixSize * i,
                              load32(skeleton + kSkelMatrices) + kMatrixSize * i});
             }
         } else {
             store32(dst_slot, (aligned_arg32(3) + 15) & ~15u);
-            call_cdecl(gva::EngMatrixInvert, self, {inverse_root, call_cdecl(gva::EngNodeGetWorldMatrix, self, {aligned_arg32(1)})});
+            call_cdecl(*this, gva::EngMatrixInvert, self, {inverse_root, call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {aligned_arg32(1)})});
             for (store32(i_slot, 0); more(); store32(i_slot, load32(i_slot) + 1)) {
                 const uint32_t i = load32(i_slot);
-                call_cdecl(gva::EngMatrixMultiply, self, {product, inv + kMatrixSize * i, load32(skeleton + kSkelMatrices) + kMatrixSize * i});
-                call_cdecl(gva::EngMatrixMultiply, self, {composed, product, inverse_root});
-                call_cdecl(gva::EngMatrixToShaderRows, self, {composed, load32(dst_slot)});
+                call_cdecl(*this, gva::EngMatrixMultiply, self, {product, inv + kMatrixSize * i, load32(skeleton + kSkelMatrices) + kMatrixSize * i});
+                call_cdecl(*this, gva::EngMatrixMultiply, self, {composed, product, inverse_root});
+                call_cdecl(*this, gva::EngMatrixToShaderRows, self, {composed, load32(dst_slot)});
                 store32(dst_slot, load32(dst_slot) + kShaderRowsSize);
             }
         }

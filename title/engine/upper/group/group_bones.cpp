@@ -10,12 +10,12 @@ namespace guest::group {
 using namespace eng_group;
 
 // The previous block is not freed here: callers release the buffer first.
-GuestVa bone_buffer_alloc(GuestVa buffer, GuestVa skeleton, GuestVa self) {
+GuestVa bone_buffer_alloc(Routine& rt, GuestVa buffer, GuestVa skeleton, GuestVa self) {
     const uint32_t count = load32(skeleton + 4), bytes = 64 * count + 15;
-    const GuestVa raw = alloc_zeroed(bytes, self);
+    const GuestVa raw = alloc_zeroed(rt, bytes, self);
     store32(buffer + kBoneRaw, raw);
     if (raw == 0) {
-        report_no_memory(bytes, self);
+        report_no_memory(rt, bytes, self);
         return 0;
     }
     store32(buffer + kBoneAligned, (raw + 15) & ~15u);
@@ -23,8 +23,8 @@ GuestVa bone_buffer_alloc(GuestVa buffer, GuestVa skeleton, GuestVa self) {
     return load32(buffer + kBoneAligned);
 }
 
-void bone_buffer_free(GuestVa buffer, GuestVa self) {
-    if (load32(buffer + kBoneRaw) != 0) eng_steps::mem_free(load32(buffer + kBoneRaw), self);
+void bone_buffer_free(Routine& rt, GuestVa buffer, GuestVa self) {
+    if (load32(buffer + kBoneRaw) != 0) eng_steps::mem_free(rt, load32(buffer + kBoneRaw), self);
     store32(buffer + kBoneRaw, 0);
     store32(buffer + kBoneAligned, 0);
     store32(buffer + kBoneCount, 0);

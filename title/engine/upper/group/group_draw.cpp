@@ -57,35 +57,35 @@ void set_model_node(GuestVa model, GuestVa node) {
 }
 
 // Runs the model's pipeline, switching render modes only when the pipeline changes.
-GuestVa run_model(GuestVa model, GuestVa self) {
+GuestVa run_model(Routine& rt, GuestVa model, GuestVa self) {
     const GuestVa mode = load32(model + kModelMode), open = load32(kOpenMode);
     if (open != 0) {
         if (load32(open + kModePipeline) != load32(mode + kModePipeline)) {
-            if (load32(open + kModeEnd) != 0) call_cdecl_indirect(load32(open + kModeEnd), self, {});
-            if (load32(mode + kModeBegin) != 0) call_cdecl_indirect(load32(mode + kModeBegin), self, {});
+            if (load32(open + kModeEnd) != 0) call_cdecl_indirect(rt, load32(open + kModeEnd), self, {});
+            if (load32(mode + kModeBegin) != 0) call_cdecl_indirect(rt, load32(mode + kModeBegin), self, {});
         }
     } else if (load32(mode + kModeBegin) != 0) {
-        call_cdecl_indirect(load32(mode + kModeBegin), self, {});
+        call_cdecl_indirect(rt, load32(mode + kModeBegin), self, {});
     }
     store32(kOpenMode, mode);
-    return call_cdecl(gva::EngPipelineExecute, self, {load32(mode + kModePipeline), model, 1}) != 0 ? model : 0;
+    return call_cdecl(rt, gva::EngPipelineExecute, self, {load32(mode + kModePipeline), model, 1}) != 0 ? model : 0;
 }
 
-void draw_model(GuestVa model, GuestVa member, GuestVa self) {
+void draw_model(Routine& rt, GuestVa model, GuestVa member, GuestVa self) {
     store32(kShadowsPublished, member + kLocalNormal);
     store32(kMemberPublished, member);
-    run_model(model, self);
+    run_model(rt, model, self);
 }
 
 // The draw wrapped in the member's callbacks; a pre-draw answer of 0 drops only the post-draw.
-void draw_member_model(GuestVa model, GuestVa group, GuestVa member, GuestVa self) {
+void draw_member_model(Routine& rt, GuestVa model, GuestVa group, GuestVa member, GuestVa self) {
     const uint32_t index = (member - load32(load32(member + kGroup) + kMembers)) / kMemberSize;
     uint32_t go = 0;
     if (load32(member + kPreDraw) != 0)
-        go = call_cdecl_indirect(load32(member + kPreDraw), self, {group, index, model, load32(member + kCallbackData)});
-    draw_model(model, member, self);
+        go = call_cdecl_indirect(rt, load32(member + kPreDraw), self, {group, index, model, load32(member + kCallbackData)});
+    draw_model(rt, model, member, self);
     if (load32(member + kPostDraw) != 0 && go != 0)
-        call_cdecl_indirect(load32(member + kPostDraw), self, {group, index, model, load32(member + kCallbackData)});
+        call_cdecl_indirect(rt, load32(member + kPostDraw), self, {group, index, model, load32(member + kCallbackData)});
 }
 
 inline GuestVa entry_at(GuestVa group, uint32_t entries, uint32_t e) {
@@ -98,11 +98,11 @@ inline void copy_matrix(GuestVa dst, GuestVa src) {
     for (uint32_t w = 0; w < 64; w += 4) store32(dst + w, load32(src + w));
 }
 
-void test_members(GuestVa group, GuestVa self) {
+void test_members(Routine& rt, GuestVa group, GuestVa self) {
     for (uint32_t i = 0; i < load32(group + kMemberCount); ++i) {
         const GuestVa member = load32(group + kMembers) + kMemberSize * i;
         if (!(load32(member + kFlags) & kEnabled)) continue;
-        const bool visible = eng_group_view_steps::test_member(member, self) != 0;
+        const bool visible = eng_group_view_steps::test_member(rt, member, self) != 0;
         store32(member + kFlags, (load32(member + kFlags) & ~kVisible) | (visible ? kVisible : 0));
     }
 }
@@ -110,25 +110,25 @@ void test_members(GuestVa group, GuestVa self) {
 // Kind-1 shadow pass: each entry's shadow-slot model placed, per member with recorded shadows,
 // at the matrix `place` gives for the pair.
 template <typename Place>
-void kind1_shadows(GuestVa group, GuestVa self, Place place) {
+void kind1_shadows(Routine& rt, GuestVa group, GuestVa self, Place place) {
     const uint32_t slot = load32(load32(group + kShadowSet) + kSetSlot);
     for (uint32_t e = 0; e < load32(group + kKind1Count); ++e) {
         const GuestVa entry = entry_at(group, kKind1Entries, e), model = slot_model(entry, slot);
         if (model == 0) continue;
-        const GuestVa world = call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(model + kModelNode)});
+        const GuestVa world = call_cdecl(rt, gva::EngNodeGetWorldMatrix, self, {load32(model + kModelNode)});
         for (uint32_t p = 0; p < load32(entry + kEntryFilled); ++p) {
             const GuestVa pair = pair_at(entry, p), member = load32(pair + kPairMember);
             if (!(load32(member + kFlags) & kCastsShadow) || load32(member + kShadowCount) == 0) continue;
             copy_matrix(world, place(pair, member));
             store8(model + kModelFlags, load8(model + kModelFlags) | 1);
-            draw_model(model, member, self);
+            draw_model(rt, model, member, self);
         }
     }
 }
 
-void close_mode(GuestVa self) {
+void close_mode(Routine& rt, GuestVa self) {
     const GuestVa open = load32(kOpenMode);
-    if (open != 0 && load32(open + kModeEnd) != 0) call_cdecl_indirect(load32(open + kModeEnd), self, {});
+    if (open != 0 && load32(open + kModeEnd) != 0) call_cdecl_indirect(rt, load32(open + kModeEnd), self, {});
     store32(kOpenMode, 0);
 }
 
@@ -155,16 +155,16 @@ GUEST_FUNCTION(EngGroupRender, 0x1718B1) {
         for (uint32_t i = 0; i < load32(group + kMemberCount); ++i) {
             const GuestVa member = load32(group + kMembers) + kMemberSize * i;
             if (!(load32(member + kFlags) & kEnabled) || load32(member + kLevelRefresh) == 0) continue;
-            const uint32_t level = call_cdecl_indirect(load32(group + kLevelCallback), self, {group, i, load32(group + kLevelData)});
+            const uint32_t level = call_cdecl_indirect(*this, load32(group + kLevelCallback), self, {group, i, load32(group + kLevelData)});
             store32(member + kLevel, level);
         }
     }
-    test_members(group, self);
+    test_members(*this, group, self);
     for (uint32_t i = 0; i < load32(group + kMemberCount); ++i) {
         const GuestVa member = load32(group + kMembers) + kMemberSize * i;
         if ((load32(member + kFlags) & (kEnabled | kVisible)) != (kEnabled | kVisible)) continue;
-        const GuestVa skeleton = call_cdecl(gva::EngObjectGetSkeleton, self, {load32(member + kNode)});
-        call_cdecl(gva::EngGroupBuildBonePalette, self, {load32(group + kBindData), load32(member + kNode), skeleton, load32(member + kPalette)});
+        const GuestVa skeleton = call_cdecl(*this, gva::EngObjectGetSkeleton, self, {load32(member + kNode)});
+        call_cdecl(*this, gva::EngGroupBuildBonePalette, self, {load32(group + kBindData), load32(member + kNode), skeleton, load32(member + kPalette)});
     }
     if (load32(group + kKind2Entries) != 0) {
         for (uint32_t e = 0; e < load32(group + kKind2Count); ++e) {
@@ -176,7 +176,7 @@ GUEST_FUNCTION(EngGroupRender, 0x1718B1) {
                 const GuestVa model = slot_model(entry, load32(member + kLevel));
                 if (model == 0) continue;
                 set_model_node(model, load32(member + kNode));
-                draw_member_model(model, group, member, self);
+                draw_member_model(*this, model, group, member, self);
                 set_model_node(model, 0);
             }
         }
@@ -189,10 +189,10 @@ GUEST_FUNCTION(EngGroupRender, 0x1718B1) {
                 if (load32(member + kOwnCode) == 0) continue;
                 const GuestVa model = slot_model(entry, load32(member + kLevel));
                 if (model == 0) continue;
-                const GuestVa world = call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(model + kModelNode)});
+                const GuestVa world = call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {load32(model + kModelNode)});
                 copy_matrix(world, load32(pair + 0));
                 store8(model + kModelFlags, load8(model + kModelFlags) | 1);
-                draw_member_model(model, group, member, self);
+                draw_member_model(*this, model, group, member, self);
             }
         }
     }
@@ -207,15 +207,15 @@ GUEST_FUNCTION(EngGroupRender, 0x1718B1) {
                     if (!(load32(member + kFlags) & kCastsShadow) || load32(member + kShadowCount) == 0) continue;
                     store32(kPairWord, load32(pair + 0));
                     set_model_node(model, load32(member + kNode));
-                    draw_model(model, member, self);
+                    draw_model(*this, model, member, self);
                     set_model_node(model, 0);
                 }
             }
         }
         if (load32(group + kKind1Entries) != 0)
-            kind1_shadows(group, self, [](GuestVa pair, GuestVa) { return load32(pair + 0); });
+            kind1_shadows(*this, group, self, [](GuestVa pair, GuestVa) { return load32(pair + 0); });
     }
-    close_mode(self);
+    close_mode(*this, self);
     if (own_textures) {
         for (uint32_t b = 0; b < load32(group + kBindingCount); ++b) {
             const GuestVa record = load32(group + kBindings) + 12 * b;
@@ -233,7 +233,7 @@ GUEST_FUNCTION(EngGroupRenderRootPose, 0xFE124448) {
     using namespace guest;
     frame_enter();
     const GuestVa self = gva::EngGroupRenderRootPose, group = arg32(0);
-    test_members(group, self);
+    test_members(*this, group, self);
     if (load32(group + kKind1Entries) != 0) {
         for (uint32_t e = 0; e < load32(group + kKind1Count); ++e) {
             const GuestVa entry = entry_at(group, kKind1Entries, e);
@@ -242,20 +242,20 @@ GUEST_FUNCTION(EngGroupRenderRootPose, 0xFE124448) {
                 const GuestVa model = slot_model(entry, 0);
                 if (model == 0) continue;
                 if (load32(member + kOwnCode) != 0) {
-                    const GuestVa world = call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(model + kModelNode)});
+                    const GuestVa world = call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {load32(model + kModelNode)});
                     copy_matrix(world, root_modelling(member));
                     store8(model + kModelFlags, load8(model + kModelFlags) | 1);
-                    draw_member_model(model, group, member, self);
+                    draw_member_model(*this, model, group, member, self);
                 } else if (load32(member + kPreDraw) != 0) {
                     const uint32_t index = (member - load32(load32(member + kGroup) + kMembers)) / kMemberSize;
-                    call_cdecl_indirect(load32(member + kPreDraw), self, {group, index, model, load32(member + kCallbackData)});
+                    call_cdecl_indirect(*this, load32(member + kPreDraw), self, {group, index, model, load32(member + kCallbackData)});
                 }
             }
         }
         if (load32(group + kShadowSet) != 0)
-            kind1_shadows(group, self, [](GuestVa, GuestVa member) { return root_modelling(member); });
+            kind1_shadows(*this, group, self, [](GuestVa, GuestVa member) { return root_modelling(member); });
     }
-    close_mode(self);
+    close_mode(*this, self);
     cpu.eax = arg32(0);
     frame_leave();
     ret();

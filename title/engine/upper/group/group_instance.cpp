@@ -15,8 +15,8 @@ namespace guest {
 namespace {
 
 // st(0) truncated toward zero by the run-time's conversion (popped); the low word in eax.
-inline uint32_t truncate(GuestVa self) {
-    call(gva::CrtFloatToInt, self);
+inline uint32_t truncate(Routine& rt, GuestVa self) {
+    rt.call(gva::CrtFloatToInt, self);
     return cpu.eax;
 }
 
@@ -53,13 +53,13 @@ GUEST_FUNCTION(EngPackNormal, 0xFE124404) {
     const GuestVa x = cpu.ebp - 4, y = cpu.ebp - 8;
     fld_f32(arg32(0) + 0);
     fmul(K(kNormalScale11));
-    store32(x, truncate(gva::EngPackNormal));
+    store32(x, truncate(*this, gva::EngPackNormal));
     fld_f32(arg32(0) + 4);
     fmul(K(kNormalScale11));
-    store32(y, truncate(gva::EngPackNormal));
+    store32(y, truncate(*this, gva::EngPackNormal));
     fld_f32(arg32(0) + 8);
     fmul(K(kNormalScale10));
-    cpu.eax = truncate(gva::EngPackNormal);
+    cpu.eax = truncate(*this, gva::EngPackNormal);
     cpu.eax = ((cpu.eax & 0x3FF) << 22) | ((load32(y) & 0x7FF) << 11) | (load32(x) & 0x7FF);
     frame_leave();
     ret();
@@ -70,7 +70,7 @@ GUEST_FUNCTION(EngQuantizeWeight, 0xFE124408) {
     fld_f32(cpu.esp + 4);
     fmul(K(kWeightScale));
     fadd(K(kWeightBias));
-    cpu.eax = truncate(gva::EngQuantizeWeight) & 0xFF;
+    cpu.eax = truncate(*this, gva::EngQuantizeWeight) & 0xFF;
     ret();
 }
 
@@ -83,7 +83,7 @@ GUEST_FUNCTION(EngGroupInstanceSkinned, 0xFE124308) {
     const GuestVa self = gva::EngGroupInstanceSkinned;
     store32(geometry_slot, load32(arg32(0) + kModelGeometry));
     const uint32_t flags = load32(load32(geometry_slot) + kGeomFlags);
-    store32(skin_slot, call_cdecl(gva::EngGeometryGetSkin, self, {load32(geometry_slot)}));
+    store32(skin_slot, call_cdecl(*this, gva::EngGeometryGetSkin, self, {load32(geometry_slot)}));
     if (!guest::has_arrays(load32(geometry_slot), load32(skin_slot))) {
         cpu.eax = 0;
         frame_leave();
@@ -149,7 +149,7 @@ GUEST_FUNCTION(EngGroupInstanceSkinned, 0xFE124308) {
     uint32_t offset = kVtxOptional;
     if (flags & kFlagNormals) {
         for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t word = call_cdecl(gva::EngPackNormal, self, {load32(morph + kMorphNormals) + 12 * i});
+            const uint32_t word = call_cdecl(*this, gva::EngPackNormal, self, {load32(morph + kMorphNormals) + 12 * i});
             store32(base + i * stride + offset, word);
         }
         offset += 4;

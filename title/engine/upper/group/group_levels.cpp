@@ -88,9 +88,9 @@ GUEST_FUNCTION(EngGroupDefaultLevel, 0xFE124300) {
     const GuestVa self = gva::EngGroupDefaultLevel;
     GuestVa view = load32(arg32(0) + kLevelView);
     if (view == 0) view = load32(eng::kCurrentView);
-    store32(view_m, call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(view + kViewNode)}));
+    store32(view_m, call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {load32(view + kViewNode)}));
     store32(member_m,
-            call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(guest::member_at(arg32(0), arg32(1)) + kNode)}));
+            call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {load32(guest::member_at(arg32(0), arg32(1)) + kNode)}));
     const GuestVa v = load32(view_m), m = load32(member_m);
     fld_f32(m + kRowPos + 0);
     fsub(loadf32(v + kRowPos + 0));
@@ -126,7 +126,7 @@ GUEST_FUNCTION(EngGroupTestSphere, 0xFE124440) {
     const GuestVa sphere = arg32(1);
     for (uint32_t i = 1; i <= 5; ++i) {
         const GuestVa plane = arg32(0) + kViewPlanes + kPlaneSize * i;
-        guest::mathsteps::dot(guest::mathsteps::AtRecord{plane}, guest::mathsteps::AtRecord{sphere}, 3);
+        guest::mathsteps::dot(*this, guest::mathsteps::AtRecord{plane}, guest::mathsteps::AtRecord{sphere}, 3);
         fsub(loadf32(plane + kPlaneDistance));
         // s > r: outside.
         if (fcom(loadf32(sphere + 12)) == kAbove) {
@@ -159,7 +159,7 @@ GUEST_FUNCTION(EngGroupUpdateLevels, 0xFE124438) {
     for (store32(i_slot, 0); load32(i_slot) < load32(arg32(0) + kMemberCount); store32(i_slot, load32(i_slot) + 1)) {
         const GuestVa member = guest::member_at(arg32(0), load32(i_slot));
         if (!(load32(member + kFlags) & kEnabled)) continue;
-        if (guest::eng_group_view_steps::test_member(member, self) != 0) {
+        if (guest::eng_group_view_steps::test_member(*this, member, self) != 0) {
             store32(member + kFlags, load32(member + kFlags) | kVisible);
             push32(load32(arg32(0) + kLevelData));
             push32(load32(i_slot));
@@ -189,7 +189,7 @@ GUEST_FUNCTION(EngGroupUpdateFades, 0xFE12443C) {
         store32(member + kFlags, load32(member + kFlags) & ~kVisible);
         storef32(member + kFade, 0.0f);
         if (!(load32(member + kFlags) & kEnabled)) continue;
-        const uint32_t r = guest::eng_group_view_steps::test_member(member, self);
+        const uint32_t r = guest::eng_group_view_steps::test_member(*this, member, self);
         store32(member + kPrevLevel, load32(member + kLevel));
         store32(member + kLevel, 3);
         if (r == 0) continue;

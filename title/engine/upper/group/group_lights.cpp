@@ -40,7 +40,7 @@ GUEST_FUNCTION(EngGroupLightGather, 0xFE12430C) {
             const GuestVa light = link != 0 ? link - kLink : 0;
             if (light == 0 || (load8(light + kFlags) & flags & 0xFF) == 0) continue;
             if (!direction_taken && load8(light + kType) == kDirectional) {
-                const GuestVa m = call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(light + kNode)});
+                const GuestVa m = call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {load32(light + kNode)});
                 copy_words(kLightDirection, m + kMatrixAt, 3);
                 store32(kLightDirection + 12, 0);
                 copy_words(kLightColour, light + kColour, 4);

@@ -29,32 +29,32 @@ struct KindList {
 constexpr KindList kKind1{0x1, kKind1Current, kKind1Count, kKind1Entries};
 constexpr KindList kKind2{0x2, kKind2Current, kKind2Count, kKind2Entries};
 
-void release_list(GuestVa group, const KindList& list, GuestVa self) {
+void release_list(Routine& rt, GuestVa group, const KindList& list, GuestVa self) {
     store32(group + list.current, 0);
     store32(group + list.count, 0);
-    if (load32(group + list.entries) != 0) eng_steps::mem_free(load32(group + list.entries), self);
+    if (load32(group + list.entries) != 0) eng_steps::mem_free(rt, load32(group + list.entries), self);
     store32(group + list.entries, 0);
     if (list.bit == kKind2.bit) store32(group + kBindData, 0);
 }
 
 void release_stage4(GuestVa group) { store32(group + kStage4Current, 0); }
 
-void release_bindings(GuestVa group, GuestVa self) {
+void release_bindings(Routine& rt, GuestVa group, GuestVa self) {
     store32(group + kBindingsCurrent, 0);
     store32(group + kBindingCount, 0);
-    if (load32(group + kBindings) != 0) eng_steps::mem_free(load32(group + kBindings), self);
+    if (load32(group + kBindings) != 0) eng_steps::mem_free(rt, load32(group + kBindings), self);
     store32(group + kBindings, 0);
 }
 
 // The pair a member adds for one of its slots to the set's entry; false for none.
-bool pair_value(const KindList& list, GuestVa member, GuestVa set, GuestVa skeleton, GuestVa matrices,
+bool pair_value(Routine& rt, const KindList& list, GuestVa member, GuestVa set, GuestVa skeleton, GuestVa matrices,
                 uint32_t& value, GuestVa self) {
     if (list.bit == kKind2.bit) {
         value = load32(member + kBones + kBoneAligned);
         return true;
     }
     const int32_t id = EngObjectGetSkeletonId(load32(load32(set) + kModelNode));
-    const int32_t bone = static_cast<int32_t>(call_cdecl(gva::EngSkeletonIdToIndex, self, {skeleton, static_cast<uint32_t>(id)}));
+    const int32_t bone = static_cast<int32_t>(call_cdecl(rt, gva::EngSkeletonIdToIndex, self, {skeleton, static_cast<uint32_t>(id)}));
     // A bone id the member's skeleton lacks adds no pair, rather than one 64 bytes before the
     // matrices; the entry then stays below its capacity.
     if (bone < 0) return false;
@@ -62,7 +62,7 @@ bool pair_value(const KindList& list, GuestVa member, GuestVa set, GuestVa skele
     return true;
 }
 
-GuestVa build_list(GuestVa group, const KindList& list, GuestVa self) {
+GuestVa build_list(Routine& rt, GuestVa group, const KindList& list, GuestVa self) {
     const uint32_t m = load32(group + kSetCount);
     const GuestVa sets = load32(group + kSets);
     uint32_t entries = 0, pairs = 0;
@@ -71,7 +71,7 @@ GuestVa build_list(GuestVa group, const KindList& list, GuestVa self) {
         // The kind-2 models' bone-palette data: the skin of the first kind-2 set's slot-0 model.
         if (list.bit == kKind2.bit && load32(group + kBindData) == 0 && load32(set + kSetKind) == 2 &&
             load32(set) != 0)
-            store32(group + kBindData, call_cdecl(gva::EngGeometryGetSkin, self, {load32(load32(set) + kModelGeometry)}));
+            store32(group + kBindData, call_cdecl(rt, gva::EngGeometryGetSkin, self, {load32(load32(set) + kModelGeometry)}));
         if (load32(set + kSetKind) == list.bit && load32(set + kSetEnabled) != 0) {
             ++entries;
             pairs += load32(set + kSetEnabled);
@@ -80,19 +80,19 @@ GuestVa build_list(GuestVa group, const KindList& list, GuestVa self) {
     if (pairs == 0) {
         store32(group + list.entries, 0);
         store32(group + list.count, 0);
-        set_current(group, list.bit, 0, 1, self);
+        set_current(rt, group, list.bit, 0, 1, self);
         return group;
     }
-    const GuestVa index = alloc_zeroed(4 * m, self);
+    const GuestVa index = alloc_zeroed(rt, 4 * m, self);
     if (index == 0) {
-        report_no_memory(4 * m, self);
+        report_no_memory(rt, 4 * m, self);
         return 0;
     }
     const uint32_t bytes = kEntrySize * entries + kPairSize * pairs;
-    const GuestVa block = alloc_zeroed(bytes, self);
+    const GuestVa block = alloc_zeroed(rt, bytes, self);
     if (block == 0) {
-        eng_steps::mem_free(index, self);
-        report_no_memory(bytes, self);
+        eng_steps::mem_free(rt, index, self);
+        report_no_memory(rt, bytes, self);
         return 0;
     }
     store32(group + list.entries, block);
@@ -120,14 +120,14 @@ GuestVa build_list(GuestVa group, const KindList& list, GuestVa self) {
         if ((load32(member + kMemberFlags) & kEnabled) == 0 || (load32(member + kMemberKinds) & list.bit) == 0) continue;
         GuestVa skeleton = 0, matrices = 0;
         if (list.bit == kKind1.bit) {
-            skeleton = call_cdecl(gva::EngObjectGetSkeleton, self, {load32(member + kMemberNode)});
-            matrices = call_cdecl(gva::EngSkeletonGetMatrices, self, {skeleton});
+            skeleton = call_cdecl(rt, gva::EngObjectGetSkeleton, self, {load32(member + kMemberNode)});
+            matrices = call_cdecl(rt, gva::EngSkeletonGetMatrices, self, {skeleton});
         }
         for (uint32_t k = 0; k < load32(group + kSlotCount); ++k) {
             const uint32_t s = load32(load32(member + kMemberSlots) + 4 * k);
             if (s == kNoSet || load32(sets + kSetSize * s + kSetKind) != list.bit) continue;
             uint32_t value = 0;
-            if (!pair_value(list, member, sets + kSetSize * s, skeleton, matrices, value, self)) continue;
+            if (!pair_value(rt, list, member, sets + kSetSize * s, skeleton, matrices, value, self)) continue;
             const GuestVa entry = block + kEntrySize * load32(index + 4 * s);
             const uint32_t at = load32(entry + kEntryFilled);
             // Counts that disagree with the slots never write past the entry's pairs.
@@ -137,14 +137,14 @@ GuestVa build_list(GuestVa group, const KindList& list, GuestVa self) {
             store32(entry + kEntryFilled, at + 1);
         }
     }
-    eng_steps::mem_free(index, self);
-    set_current(group, list.bit, 0, 1, self);
+    eng_steps::mem_free(rt, index, self);
+    set_current(rt, group, list.bit, 0, 1, self);
     return group;
 }
 
 }  // namespace
 
-GuestVa build_bindings(GuestVa group, GuestVa self);
+GuestVa build_bindings(Routine& rt, GuestVa group, GuestVa self);
 
 // The selected flags take the value; +24 says whether all four are current.
 void set_flags(GuestVa group, uint32_t bits, uint32_t bits2, uint32_t value) {
@@ -158,31 +158,31 @@ void set_flags(GuestVa group, uint32_t bits, uint32_t bits2, uint32_t value) {
 }
 
 // Each selected stale piece released and rebuilt; a failure does not stop the later pieces.
-GuestVa build_derived(GuestVa group, uint32_t bits, uint32_t bits2, GuestVa self) {
+GuestVa build_derived(Routine& rt, GuestVa group, uint32_t bits, uint32_t bits2, GuestVa self) {
     bool ok = true;
     for (const KindList* list : {&kKind1, &kKind2}) {
         if ((bits & list->bit) == 0 || load32(group + list->current) != 0) continue;
-        release_list(group, *list, self);
-        ok = build_list(group, *list, self) == group && ok;
+        release_list(rt, group, *list, self);
+        ok = build_list(rt, group, *list, self) == group && ok;
     }
     if ((bits & 0x4) != 0 && load32(group + kStage4Current) == 0) {
         release_stage4(group);
-        set_current(group, 0x4, 0, 1, self);
+        set_current(rt, group, 0x4, 0, 1, self);
     }
     if ((bits2 & kSelectBindings) != 0 && load32(group + kBindingsCurrent) == 0) {
-        release_bindings(group, self);
-        ok = build_bindings(group, self) == group && ok;
+        release_bindings(rt, group, self);
+        ok = build_bindings(rt, group, self) == group && ok;
     }
     return ok ? group : 0;
 }
 
 // The selected pieces marked stale and released whatever their flags.
-GuestVa release_derived(GuestVa group, uint32_t bits, uint32_t bits2, GuestVa self) {
-    set_current(group, bits, bits2, 0, self);
+GuestVa release_derived(Routine& rt, GuestVa group, uint32_t bits, uint32_t bits2, GuestVa self) {
+    set_current(rt, group, bits, bits2, 0, self);
     GuestVa result = 0;
     for (const KindList* list : {&kKind1, &kKind2}) {
         if ((bits & list->bit) == 0) continue;
-        release_list(group, *list, self);
+        release_list(rt, group, *list, self);
         result = group;
     }
     if (bits & 0x4) {
@@ -190,7 +190,7 @@ GuestVa release_derived(GuestVa group, uint32_t bits, uint32_t bits2, GuestVa se
         result = group;
     }
     if (bits2 & kSelectBindings) {
-        release_bindings(group, self);
+        release_bindings(rt, group, self);
         result = group;
     }
     return result;
@@ -205,12 +205,13 @@ GUEST_FUNCTION(EngGroupSetCurrent, 0xFE124100) {
 
 // (group, bits, bits2) -> group, or 0 when a build failed.
 GUEST_FUNCTION(EngGroupBuildDerived, 0xFE124104) {
-    cpu.eax = group::build_derived(stack_arg32(0), stack_arg32(1), stack_arg32(2), gva::EngGroupBuildDerived);
+    cpu.eax = group::build_derived(*this, stack_arg32(0), stack_arg32(1), stack_arg32(2), gva::EngGroupBuildDerived);
     ret();
 }
 
 // (group, bits, bits2) -> the group when a release ran, else 0.
 GUEST_FUNCTION(EngGroupReleaseDerived, 0xFE124108) {
-    cpu.eax = group::release_derived(stack_arg32(0), stack_arg32(1), stack_arg32(2), gva::EngGroupReleaseDerived);
+    cpu.eax =
+        group::release_derived(*this, stack_arg32(0), stack_arg32(1), stack_arg32(2), gva::EngGroupReleaseDerived);
     ret();
 }

@@ -30,7 +30,7 @@ int32_t member_index(GuestVa member) {
     return static_cast<int32_t>(member - load32(group + kMembers)) / static_cast<int32_t>(kMemberSize);
 }
 
-uint32_t effect_kind(GuestVa material, GuestVa self) { return call_cdecl(gva::EngEffectGetObjectWord96, self, {material}); }
+uint32_t effect_kind(Routine& rt, GuestVa material, GuestVa self) { return call_cdecl(rt, gva::EngEffectGetObjectWord96, self, {material}); }
 
 GuestVa find_entry(GuestVa ext, GuestVa group) {
     for (uint32_t i = 0; i < load32(ext + kExtCount); ++i) {
@@ -41,32 +41,32 @@ GuestVa find_entry(GuestVa ext, GuestVa group) {
 }
 
 // The entry of the member's group, made when absent; 0 (error recorded) when memory runs out.
-GuestVa add_entry(GuestVa material, GuestVa member, GuestVa self) {
+GuestVa add_entry(Routine& rt, GuestVa material, GuestVa member, GuestVa self) {
     const GuestVa group = load32(member + kMemberGroup), ext = extension(material);
     const uint32_t count = load32(ext + kExtCount), bytes = kEntrySize * (count + 1);
     if (load32(ext + kExtEntries) != 0) {
         if (const GuestVa entry = find_entry(ext, group)) return entry;
-        const GuestVa grown = alloc_zeroed(bytes, self);
+        const GuestVa grown = alloc_zeroed(rt, bytes, self);
         if (grown == 0) {
-            report_no_memory(bytes, self);
+            report_no_memory(rt, bytes, self);
             return 0;
         }
         for (uint32_t w = 0; w < 3 * count; ++w) store32(grown + 4 * w, load32(load32(ext + kExtEntries) + 4 * w));
-        eng_steps::mem_free(load32(ext + kExtEntries), self);
+        eng_steps::mem_free(rt, load32(ext + kExtEntries), self);
         store32(ext + kExtEntries, grown);
     } else {
-        store32(ext + kExtEntries, alloc_zeroed(bytes, self));
+        store32(ext + kExtEntries, alloc_zeroed(rt, bytes, self));
         if (load32(ext + kExtEntries) == 0) {
-            report_no_memory(bytes, self);
+            report_no_memory(rt, bytes, self);
             return 0;
         }
     }
     const GuestVa entry = load32(ext + kExtEntries) + kEntrySize * count;
     uint32_t slots = load32(group + kMemberCount);
-    if (effect_kind(material, self) == kBlendEffect) slots *= 2;
-    const GuestVa slot_array = alloc_zeroed(4 * slots, self);
+    if (effect_kind(rt, material, self) == kBlendEffect) slots *= 2;
+    const GuestVa slot_array = alloc_zeroed(rt, 4 * slots, self);
     if (slot_array == 0) {
-        report_no_memory(4 * slots, self);
+        report_no_memory(rt, 4 * slots, self);
         return 0;
     }
     store32(entry + kEntrySlots, slot_array);
@@ -76,10 +76,10 @@ GuestVa add_entry(GuestVa material, GuestVa member, GuestVa self) {
     return entry;
 }
 
-void set_slot(GuestVa entry, uint32_t slot, GuestVa texture, GuestVa self) {
+void set_slot(Routine& rt, GuestVa entry, uint32_t slot, GuestVa texture, GuestVa self) {
     const GuestVa at = load32(entry + kEntrySlots) + 4 * slot;
     if (texture != 0) store32(texture + kTextureRefs, load32(texture + kTextureRefs) + 1);
-    if (load32(at) != 0) call_cdecl(gva::EngTextureDestroy, self, {load32(at)});
+    if (load32(at) != 0) call_cdecl(rt, gva::EngTextureDestroy, self, {load32(at)});
     store32(at, texture);
 }
 
@@ -94,12 +94,12 @@ bool layer_slot(GuestVa member, uint32_t slot_count, bool second, uint32_t& slot
 }
 
 // (material, member, texture) -> material, or 0 with every slot as it was.
-uint32_t set_member_texture(GuestVa material, GuestVa member, GuestVa texture, bool second, GuestVa self) {
-    const GuestVa entry = add_entry(material, member, self);
+uint32_t set_member_texture(Routine& rt, GuestVa material, GuestVa member, GuestVa texture, bool second, GuestVa self) {
+    const GuestVa entry = add_entry(rt, material, member, self);
     if (entry == 0) return 0;
     uint32_t slot = 0;
     if (!layer_slot(member, load32(entry + kEntrySlotCount), second, slot)) return 0;
-    set_slot(entry, slot, texture, self);
+    set_slot(rt, entry, slot, texture, self);
     return material;
 }
 
@@ -116,12 +116,12 @@ GuestVa member_texture(GuestVa material, GuestVa member, bool second) {
 }  // namespace guest::group
 
 GUEST_FUNCTION(EngMaterialSetMemberTexture, 0x173A09) {
-    cpu.eax = group::set_member_texture(stack_arg32(0), stack_arg32(1), stack_arg32(2), false,
+    cpu.eax = group::set_member_texture(*this, stack_arg32(0), stack_arg32(1), stack_arg32(2), false,
                                         gva::EngMaterialSetMemberTexture);
     ret();
 }
 GUEST_FUNCTION(EngMaterialSetMemberTexture2, 0x173DD0) {
-    cpu.eax = group::set_member_texture(stack_arg32(0), stack_arg32(1), stack_arg32(2), true,
+    cpu.eax = group::set_member_texture(*this, stack_arg32(0), stack_arg32(1), stack_arg32(2), true,
                                         gva::EngMaterialSetMemberTexture2);
     ret();
 }
@@ -163,11 +163,11 @@ GUEST_FUNCTION(EngMaterialMemberTexturesDtor, 0xFE124114) {
     const GuestVa ext = extension(stack_arg32(0));
     for (uint32_t i = 0; i < load32(ext + kExtCount); ++i) {
         const GuestVa entry = load32(ext + kExtEntries) + kEntrySize * i;
-        for (uint32_t slot = 0; slot < load32(entry + kEntrySlotCount); ++slot) set_slot(entry, slot, 0, self);
-        eng_steps::mem_free(load32(entry + kEntrySlots), self);
+        for (uint32_t slot = 0; slot < load32(entry + kEntrySlotCount); ++slot) set_slot(*this, entry, slot, 0, self);
+        eng_steps::mem_free(*this, load32(entry + kEntrySlots), self);
         for (uint32_t w = 0; w < 3; ++w) store32(entry + 4 * w, 0);
     }
-    if (load32(ext + kExtEntries) != 0) eng_steps::mem_free(load32(ext + kExtEntries), self);
+    if (load32(ext + kExtEntries) != 0) eng_steps::mem_free(*this, load32(ext + kExtEntries), self);
     store32(ext + kExtEntries, 0);
     store32(ext + kExtCount, 0);
     cpu.eax = stack_arg32(0);
@@ -182,15 +182,15 @@ GUEST_FUNCTION(EngMaterialMemberTexturesCopy, 0xFE124118) {
     constexpr GuestVa self = gva::EngMaterialMemberTexturesCopy;
     const GuestVa destination = stack_arg32(0), source = stack_arg32(1), ext = extension(source);
     if (load32(ext + kExtEntries) != 0) {
-        const uint32_t kind = effect_kind(source, self);
+        const uint32_t kind = effect_kind(*this, source, self);
         for (uint32_t e = 0; e < load32(ext + kExtCount); ++e) {
             const GuestVa entry = load32(ext + kExtEntries) + kEntrySize * e;
             const uint32_t count = load32(entry + kEntrySlotCount), group = load32(entry + kEntryGroup);
             const uint32_t n = kind == kBlendEffect ? count >> 1 : count;
             for (uint32_t j = 0; j < count; ++j) {
                 const bool second = j >= n;
-                const GuestVa member = call_cdecl(gva::EngGroupGetMember, self, {group, second ? count - 1 - j : j});
-                call_cdecl(second ? gva::EngMaterialSetMemberTexture2 : gva::EngMaterialSetMemberTexture, self, {destination, member, load32(load32(entry + kEntrySlots) + 4 * j)});
+                const GuestVa member = call_cdecl(*this, gva::EngGroupGetMember, self, {group, second ? count - 1 - j : j});
+                call_cdecl(*this, second ? gva::EngMaterialSetMemberTexture2 : gva::EngMaterialSetMemberTexture, self, {destination, member, load32(load32(entry + kEntrySlots) + 4 * j)});
             }
         }
     }

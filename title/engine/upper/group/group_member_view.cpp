@@ -21,13 +21,15 @@ using namespace eng_group_view;
 namespace guest {
 namespace {
 // st(0) = ((a.x b.x + a.y b.y) + a.z b.z)
-inline void dot(GuestVa a, GuestVa b) { mathsteps::dot(mathsteps::AtRecord{a}, mathsteps::AtRecord{b}, 3); }
+inline void dot(Routine& rt, GuestVa a, GuestVa b) {
+    mathsteps::dot(rt, mathsteps::AtRecord{a}, mathsteps::AtRecord{b}, 3);
+}
 inline void copy_vector(GuestVa dst, GuestVa src) {
     for (uint32_t c = 0; c < 12; c += 4) store32(dst + c, load32(src + c));
 }
 }  // namespace
 
-uint32_t eng_group_view_steps::test_member(GuestVa member, GuestVa caller) {
+uint32_t eng_group_view_steps::test_member(Routine& rt, GuestVa member, GuestVa caller) {
     frame_enter(0x140);
     const GuestVa ortho = cpu.ebp - 0x40, inverse = cpu.ebp - 0x80, sphere = cpu.ebp - 0x90;
     const GuestVa local_normal = cpu.ebp - 0x9C, local_point = cpu.ebp - 0xA8, d = cpu.ebp - 0xB4,
@@ -40,11 +42,11 @@ uint32_t eng_group_view_steps::test_member(GuestVa member, GuestVa caller) {
     const GuestVa set = load32(load32(member + kGroup) + kShadowSet);
     store32(member + kSetCopy, set);
     const GuestVa view = load32(eng::kCurrentView);
-    store32(world_slot, call_cdecl(gva::EngNodeGetWorldMatrix, caller, {load32(member + kNode)}));
-    call_cdecl(gva::EngMatrixOrthoNormalize, caller, {ortho, load32(world_slot)});
+    store32(world_slot, call_cdecl(rt, gva::EngNodeGetWorldMatrix, caller, {load32(member + kNode)}));
+    call_cdecl(rt, gva::EngMatrixOrthoNormalize, caller, {ortho, load32(world_slot)});
     store32(sphere + 12, load32(member + kRadius));
-    call_cdecl(gva::EngTransformPoints, caller, {sphere, member + kCentre, 1, ortho});
-    const uint32_t res = call_cdecl(gva::EngGroupTestSphere, caller, {view, sphere});
+    call_cdecl(rt, gva::EngTransformPoints, caller, {sphere, member + kCentre, 1, ortho});
+    const uint32_t res = call_cdecl(rt, gva::EngGroupTestSphere, caller, {view, sphere});
     store32(member + kOwnCode, load32(kOwnCodes + 4 * res));
 
     // Without a shadow set no shadow is recorded and the ground fields keep their values.
@@ -56,13 +58,13 @@ uint32_t eng_group_view_steps::test_member(GuestVa member, GuestVa caller) {
         return cpu.eax;
     }
 
-    const GuestVa ground = call_cdecl(gva::EngNodeGetWorldMatrix, caller, {load32(set + kSetGround)});
+    const GuestVa ground = call_cdecl(rt, gva::EngNodeGetWorldMatrix, caller, {load32(set + kSetGround)});
     const GuestVa up = ground + kRowUp, point = ground + kRowPos;
-    call_cdecl(gva::EngMatrixInvert, caller, {inverse, load32(world_slot)});
-    call_cdecl(gva::EngTransformVectors, caller, {local_normal, up, 1, inverse});
-    call_cdecl(gva::EngVec3Normalize, caller, {local_normal, local_normal});
-    fpop();  // the length
-    call_cdecl(gva::EngTransformPoints, caller, {local_point, point, 1, inverse});
+    call_cdecl(rt, gva::EngMatrixInvert, caller, {inverse, load32(world_slot)});
+    call_cdecl(rt, gva::EngTransformVectors, caller, {local_normal, up, 1, inverse});
+    call_cdecl(rt, gva::EngVec3Normalize, caller, {local_normal, local_normal});
+    rt.fpop();  // the length
+    call_cdecl(rt, gva::EngTransformPoints, caller, {local_point, point, 1, inverse});
 
     store32(member + kShadowMask, 0);
     store32(k_slot, 0);
@@ -70,86 +72,86 @@ uint32_t eng_group_view_steps::test_member(GuestVa member, GuestVa caller) {
     const uint32_t lights = load32(set + kSetLightCount) < kMaxShadows ? load32(set + kSetLightCount) : kMaxShadows;
     for (store32(j_slot, 0); load32(j_slot) < lights; store32(j_slot, load32(j_slot) + 1)) {
         const uint32_t j = load32(j_slot);
-        const GuestVa light = call_cdecl(gva::EngNodeGetWorldMatrix, caller, {load32(set + kSetLights + 4 * j)});
+        const GuestVa light = call_cdecl(rt, gva::EngNodeGetWorldMatrix, caller, {load32(set + kSetLights + 4 * j)});
         for (uint32_t c = 0; c < 12; c += 4) {
-            fld_f32(sphere + c);
-            fsub(loadf32(light + kRowPos + c));
-            fstp_f32(d + c);
+            rt.fld_f32(sphere + c);
+            rt.fsub(loadf32(light + kRowPos + c));
+            rt.fstp_f32(d + c);
         }
-        dot(up, d);
-        fstp_f32(ud);
-        fld(K(kOne));
-        fdiv(loadf32(ud));
-        fstp_f32(s);
+        dot(rt, up, d);
+        rt.fstp_f32(ud);
+        rt.fld(K(kOne));
+        rt.fdiv(loadf32(ud));
+        rt.fstp_f32(s);
         const GuestVa w = load32(world_slot);
-        call_cdecl(gva::EngVec3Length, caller, {w + 0});
-        fstp_f32(sx);
-        call_cdecl(gva::EngVec3Length, caller, {w + 16});
-        fstp_f32(sy);
-        call_cdecl(gva::EngVec3Length, caller, {w + 32});
-        fstp_f32(sz);
+        call_cdecl(rt, gva::EngVec3Length, caller, {w + 0});
+        rt.fstp_f32(sx);
+        call_cdecl(rt, gva::EngVec3Length, caller, {w + 16});
+        rt.fstp_f32(sy);
+        call_cdecl(rt, gva::EngVec3Length, caller, {w + 32});
+        rt.fstp_f32(sz);
         const GuestVa scales[3] = {sx, sy, sz};
         for (uint32_t c = 0; c < 3; ++c) {
-            fld_f32(s);
-            fmul(loadf32(scales[c]));
-            fmul(loadf32(d + 4 * c));
-            fstp_f32(v1 + 4 * c);
-            fld_f32(s);
-            fmul(loadf32(d + 4 * c));
-            fstp_f32(v2 + 4 * c);
+            rt.fld_f32(s);
+            rt.fmul(loadf32(scales[c]));
+            rt.fmul(loadf32(d + 4 * c));
+            rt.fstp_f32(v1 + 4 * c);
+            rt.fld_f32(s);
+            rt.fmul(loadf32(d + 4 * c));
+            rt.fstp_f32(v2 + 4 * c);
         }
-        call_cdecl(gva::EngTransformVectors, caller, {e, v1, 1, inverse});
+        call_cdecl(rt, gva::EngTransformVectors, caller, {e, v1, 1, inverse});
         // t = (P - C) . up; Q = C + t V2
-        fld_f32(point + 0);
-        fsub(loadf32(sphere + 0));
-        fmul(loadf32(up + 0));
-        fld_f32(point + 4);
-        fsub(loadf32(sphere + 4));
-        fmul(loadf32(up + 4));
-        faddp(1);
-        fld_f32(point + 8);
-        fsub(loadf32(sphere + 8));
-        fmul(loadf32(up + 8));
-        faddp(1);
-        fstp_f32(t);
+        rt.fld_f32(point + 0);
+        rt.fsub(loadf32(sphere + 0));
+        rt.fmul(loadf32(up + 0));
+        rt.fld_f32(point + 4);
+        rt.fsub(loadf32(sphere + 4));
+        rt.fmul(loadf32(up + 4));
+        rt.faddp(1);
+        rt.fld_f32(point + 8);
+        rt.fsub(loadf32(sphere + 8));
+        rt.fmul(loadf32(up + 8));
+        rt.faddp(1);
+        rt.fstp_f32(t);
         for (uint32_t c = 0; c < 12; c += 4) {
-            fld_f32(t);
-            fmul(loadf32(v2 + c));
-            fadd(loadf32(sphere + c));
-            fstp_f32(q + c);
+            rt.fld_f32(t);
+            rt.fmul(loadf32(v2 + c));
+            rt.fadd(loadf32(sphere + c));
+            rt.fstp_f32(q + c);
         }
         // R2 = ((D . D) (r r)) / ((up . D) (up . D))
-        dot(d, d);
-        fstp_f32(dd);
-        fld_f32(dd);
-        fld_f32(sphere + 12);
-        fmul(loadf32(sphere + 12));
-        fmulp(1);
-        fld_f32(ud);
-        fmul(loadf32(ud));
-        fdivp(1);
-        fstp_f32(r2);
+        dot(rt, d, d);
+        rt.fstp_f32(dd);
+        rt.fld_f32(dd);
+        rt.fld_f32(sphere + 12);
+        rt.fmul(loadf32(sphere + 12));
+        rt.fmulp(1);
+        rt.fld_f32(ud);
+        rt.fmul(loadf32(ud));
+        rt.fdivp(1);
+        rt.fstp_f32(r2);
 
         store32(result_slot, 2);
         for (uint32_t i = 0; i < 6; ++i) {
             const GuestVa plane = view + kViewPlanes + kPlaneSize * i;
-            dot(plane, q);
-            fsub(loadf32(plane + kPlaneDistance));  // st(0) = d
-            dot(plane, up);
-            fmul(st(0));
-            fld(K(kOne));
-            fsubrp(1);
-            fmul(loadf32(r2));  // st(0) = e2, st(1) = d
-            fld_st(1);
-            fmul(st(0));  // d d
-            const bool crosses = fcomp(st(1)) == kBelow;  // d d < e2
-            fpop();
+            dot(rt, plane, q);
+            rt.fsub(loadf32(plane + kPlaneDistance));  // st(0) = d
+            dot(rt, plane, up);
+            rt.fmul(rt.st(0));
+            rt.fld(K(kOne));
+            rt.fsubrp(1);
+            rt.fmul(loadf32(r2));  // st(0) = e2, st(1) = d
+            rt.fld_st(1);
+            rt.fmul(rt.st(0));                                  // d d
+            const bool crosses = rt.fcomp(rt.st(1)) == kBelow;  // d d < e2
+            rt.fpop();
             if (crosses) {
-                fpop();
+                rt.fpop();
                 store32(result_slot, 1);
                 continue;
             }
-            const bool outside = fcomp(K(kZero)) == kAbove;
+            const bool outside = rt.fcomp(K(kZero)) == kAbove;
             if (outside) {
                 store32(result_slot, 0);
                 break;

@@ -25,7 +25,7 @@ void add_to(GuestVa va, uint32_t delta) { store32(va, load32(va) + delta); }
 
 // Every set named by the member's slots gains (on 1) or loses one enabled user; the kinds
 // involved are marked stale.
-void update_counts(GuestVa member, uint32_t on, GuestVa self) {
+void update_counts(Routine& rt, GuestVa member, uint32_t on, GuestVa self) {
     uint32_t mask = 0;
     for (uint32_t s = 0; s < load32(member_group(member) + kSlotCount); ++s) {
         const uint32_t set = load32(slot_word(member, s));
@@ -33,7 +33,7 @@ void update_counts(GuestVa member, uint32_t on, GuestVa self) {
         add_to(model_set(member, set) + kSetEnabled, on == 1 ? 1 : 0xFFFFFFFFu);
         mask |= load32(model_set(member, set) + kSetKind);
     }
-    set_current(member_group(member), mask, 0, 0, self);
+    set_current(rt, member_group(member), mask, 0, 0, self);
 }
 
 // (member) -> the member's word at `offset`.
@@ -64,11 +64,11 @@ GUEST_FUNCTION(EngGroupSetEnabled, 0x17262F) {
     const uint32_t on = stack_arg32(1), flags = load32(member + kMemberFlags);
     if (on == 0 && (flags & kEnabled) != 0) {
         store32(member + kMemberFlags, flags & ~kEnabled);
-        group::update_counts(member, 0, self);
+        group::update_counts(*this, member, 0, self);
         cpu.eax = member;
     } else if (on == 1 && (flags & kEnabled) == 0) {
         store32(member + kMemberFlags, flags | kEnabled);
-        group::update_counts(member, 1, self);
+        group::update_counts(*this, member, 1, self);
         cpu.eax = member;
     } else {
         cpu.eax = 0;
@@ -83,7 +83,7 @@ GUEST_FUNCTION(EngGroupMemberAssignSet, 0x172545) {
     const uint32_t slot = stack_arg32(1), set = stack_arg32(2);
     if (set != kNoSet)
         store32(member + kMemberKinds, load32(member + kMemberKinds) | load32(group::model_set(member, set) + kSetKind));
-    call_cdecl(gva::EngGroupMemberSetSlot, gva::EngGroupMemberAssignSet, {member, slot, set});
+    call_cdecl(*this, gva::EngGroupMemberSetSlot, gva::EngGroupMemberAssignSet, {member, slot, set});
     cpu.eax = member;
     ret();
 }
@@ -102,7 +102,7 @@ GUEST_FUNCTION(EngGroupMemberSetSlot, 0xFE124014) {
         store32(group::slot_word(member, slot), kNoSet);
         if (group::enabled(member)) {
             group::add_to(s + kSetEnabled, 0xFFFFFFFFu);
-            group::set_current(group::member_group(member), load32(s + kSetKind), 0, 0, self);
+            group::set_current(*this, group::member_group(member), load32(s + kSetKind), 0, 0, self);
         }
     }
     if (set != kNoSet) {
@@ -110,7 +110,7 @@ GUEST_FUNCTION(EngGroupMemberSetSlot, 0xFE124014) {
         group::add_to(s + kSetAssigned, 1);
         if (group::enabled(member)) {
             group::add_to(s + kSetEnabled, 1);
-            group::set_current(group::member_group(member), load32(s + kSetKind), 0, 0, self);
+            group::set_current(*this, group::member_group(member), load32(s + kSetKind), 0, 0, self);
         }
     }
     store32(group::slot_word(member, slot), set);
@@ -131,9 +131,9 @@ GUEST_FUNCTION(EngGroupMemberSetNode, 0x1725B1) {
     frame_enter();
     const GuestVa old = load32(arg32(0) + kMemberNode);
     if (old != 0) {
-        group::destroy_hierarchy(old, self);
+        group::destroy_hierarchy(*this, old, self);
         store32(arg32(0) + kMemberNode, 0);
-        group::bone_buffer_free(arg32(0) + kBones, self);
+        group::bone_buffer_free(*this, arg32(0) + kBones, self);
     }
     if (arg32(1) != 0) {
         store32(arg32(0) + kMemberNode, arg32(1));
@@ -142,7 +142,7 @@ GUEST_FUNCTION(EngGroupMemberSetNode, 0x1725B1) {
         pop_args(4);
         // A node without a skeleton leaves the buffer empty rather than sizing it by a count
         // read from guest address 4.
-        if (cpu.eax != 0) group::bone_buffer_alloc(arg32(0) + kBones, cpu.eax, self);
+        if (cpu.eax != 0) group::bone_buffer_alloc(*this, arg32(0) + kBones, cpu.eax, self);
     }
     cpu.eax = arg32(0);
     frame_leave();
@@ -225,9 +225,9 @@ GUEST_FUNCTION(EngGroupApplyFlags, 0x172493) {
     constexpr GuestVa self = gva::EngGroupApplyFlags;
     frame_enter();
     uint32_t result = 0;
-    if ((load32(arg32(0) + kPending) & kPendingLists) != 0) result = call_cdecl(gva::EngGroupBuildDerived, self, {arg32(0), kSelectAll, 0});
+    if ((load32(arg32(0) + kPending) & kPendingLists) != 0) result = call_cdecl(*this, gva::EngGroupBuildDerived, self, {arg32(0), kSelectAll, 0});
     if ((load32(arg32(0) + kPending) & kPendingBindings) != 0)
-        result = call_cdecl(gva::EngGroupBuildDerived, self, {arg32(0), 0, kSelectBindings});
+        result = call_cdecl(*this, gva::EngGroupBuildDerived, self, {arg32(0), 0, kSelectBindings});
     store32(arg32(0) + kPending, 0);
     cpu.eax = result;
     frame_leave();

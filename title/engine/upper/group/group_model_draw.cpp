@@ -36,123 +36,124 @@ void store_row(GuestVa at, float x, float y, float z, float w) {
 
 // Rows of the x, y and z components of an engine matrix's four rows, then (0, 0, 0, 1); the x row
 // negated when `mirror` (the view's rows are mirrored in x).
-void transposed_rows(GuestVa out, GuestVa m, bool mirror) {
+void transposed_rows(Routine& rt, GuestVa out, GuestVa m, bool mirror) {
     for (uint32_t c = 0; c < 3; ++c)
         for (uint32_t r = 0; r < 4; ++r) {
-            fld_f32(m + 16 * r + 4 * c);
-            if (mirror && c == 0) fchs();
-            fstp_f32(out + 16 * c + 4 * r);
+            rt.fld_f32(m + 16 * r + 4 * c);
+            if (mirror && c == 0) rt.fchs();
+            rt.fstp_f32(out + 16 * c + 4 * r);
         }
     store_row(out + 48, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
-GuestVa world_matrix(GuestVa node, GuestVa self) { return call_cdecl(gva::EngNodeGetWorldMatrix, self, {node}); }
+GuestVa world_matrix(Routine& rt, GuestVa node, GuestVa self) { return call_cdecl(rt, gva::EngNodeGetWorldMatrix, self, {node}); }
 
-void load_constants(int32_t first, GuestVa data, uint32_t count, GuestVa self) {
-    call_stdcall(gva::GfxSetVertexShaderConstant, self, {static_cast<uint32_t>(first), data, count});
+void load_constants(Routine& rt, int32_t first, GuestVa data, uint32_t count, GuestVa self) {
+    call_stdcall(rt, gva::GfxSetVertexShaderConstant, self, {static_cast<uint32_t>(first), data, count});
 }
 
-void set_vertex_shader(GuestVa handle_static, GuestVa self) {
-    call_cdecl(gva::EngDriverSetVertexShader, self, {load32(handle_static)});
+void set_vertex_shader(Routine& rt, GuestVa handle_static, GuestVa self) {
+    call_cdecl(rt, gva::EngDriverSetVertexShader, self, {load32(handle_static)});
 }
 
 // The steps every render callback begins with: the transform into the callback's 16-byte aligned
 // local, and the palette. The callbacks' arguments: (header, model, flag, geometry flags).
-GuestVa begin_callback(GuestVa self) {
+GuestVa begin_callback(Routine& rt, GuestVa self) {
     aligned_frame_enter(16);
     frame_enter(64);
     const GuestVa transform = cpu.ebp - 64;
-    compute_transform(transform, aligned_arg32(1), self);
-    load_bone_palette(aligned_arg32(1), self);
+    compute_transform(rt, transform, aligned_arg32(1), self);
+    load_bone_palette(rt, aligned_arg32(1), self);
     return transform;
 }
 }  // namespace
 
-void bind_vertex_stream(GuestVa header, GuestVa self) {
-    call_stdcall(gva::GfxSetStreamSource, self, {0, load32(header + kHdrBuffer), load32(header + kHdrStride)});
+void bind_vertex_stream(Routine& rt, GuestVa header, GuestVa self) {
+    call_stdcall(rt, gva::GfxSetStreamSource, self, {0, load32(header + kHdrBuffer), load32(header + kHdrStride)});
 }
 
-void compute_transform(GuestVa out, GuestVa model, GuestVa self) {
+void compute_transform(Routine& rt, GuestVa out, GuestVa model, GuestVa self) {
     AlignedLocals l(4 * 64);
     const GuestVa projection = l.at, inverse = l.at + 64, view_rows = l.at + 128, model_rows = l.at + 192;
     const GuestVa product = inverse;  // the inverse is spent once its rows are taken
     const GuestVa view = load32(eng::kCurrentView);
     storef32(projection + 0, loadf32(view + kViewRecipX));
     storef32(projection + 4, 0.0f);
-    fld_f32(view + kViewOffsetX);
-    fmul(loadf32(view + kViewRecipX));
-    fstp_f32(projection + 8);
+    rt.fld_f32(view + kViewOffsetX);
+    rt.fmul(loadf32(view + kViewRecipX));
+    rt.fstp_f32(projection + 8);
     storef32(projection + 12, 0.0f);
     storef32(projection + 16, 0.0f);
     storef32(projection + 20, loadf32(view + kViewRecipY));
-    fld_f32(view + kViewOffsetY);
-    fmul(loadf32(view + kViewRecipY));
-    fstp_f32(projection + 24);
+    rt.fld_f32(view + kViewOffsetY);
+    rt.fmul(loadf32(view + kViewRecipY));
+    rt.fstp_f32(projection + 24);
     storef32(projection + 28, 0.0f);
     // q = far / (far - near); the depth row (0, 0, q, -near q).
     storef32(projection + 32, 0.0f);
     storef32(projection + 36, 0.0f);
-    fld_f32(view + kViewFar);
-    fsub(loadf32(view + kViewNear));
-    fdivr(loadf32(view + kViewFar));
-    fstp_f32(projection + 40);
-    fld_f32(view + kViewNear);
-    fchs();
-    fmul(loadf32(projection + 40));
-    fstp_f32(projection + 44);
+    rt.fld_f32(view + kViewFar);
+    rt.fsub(loadf32(view + kViewNear));
+    rt.fdivr(loadf32(view + kViewFar));
+    rt.fstp_f32(projection + 40);
+    rt.fld_f32(view + kViewNear);
+    rt.fchs();
+    rt.fmul(loadf32(projection + 40));
+    rt.fstp_f32(projection + 44);
     store_row(projection + 48, 0.0f, 0.0f, 1.0f, 0.0f);
 
-    call_cdecl(gva::EngMatrixInvert, self, {inverse, world_matrix(load32(view + kViewNode), self)});
-    transposed_rows(view_rows, inverse, true);
-    transposed_rows(model_rows, world_matrix(load32(model + eng_group::kModelNode), self), false);
-    call_stdcall(gva::GfxMatrixMultiply, self, {product, view_rows, model_rows});
-    call_stdcall(gva::GfxMatrixMultiply, self, {out, projection, product});
+    call_cdecl(rt, gva::EngMatrixInvert, self, {inverse, world_matrix(rt, load32(view + kViewNode), self)});
+    transposed_rows(rt, view_rows, inverse, true);
+    transposed_rows(rt, model_rows, world_matrix(rt, load32(model + eng_group::kModelNode), self), false);
+    call_stdcall(rt, gva::GfxMatrixMultiply, self, {product, view_rows, model_rows});
+    call_stdcall(rt, gva::GfxMatrixMultiply, self, {out, projection, product});
 }
 
 // The skin's bones, but no more than the member's palette holds and no rows into the light and
 // transform registers: those bones would read past the palette, and their rows would be
 // overwritten by the lights and the transform before the draw anyway.
-void load_bone_palette(GuestVa model, GuestVa self) {
+void load_bone_palette(Routine& rt, GuestVa model, GuestVa self) {
     const GuestVa member = load32(kDrawnMember);
-    const GuestVa skin = call_cdecl(gva::EngGeometryGetSkin, self, {load32(model + eng_group::kModelGeometry)});
+    const GuestVa skin = call_cdecl(rt, gva::EngGeometryGetSkin, self, {load32(model + eng_group::kModelGeometry)});
     uint32_t bones = skin != 0 ? load32(skin + kSkinBones) : 0;
     if (bones > load32(member + kMemberPaletteBones)) bones = load32(member + kMemberPaletteBones);
     if (bones > kMaxPaletteBones) bones = kMaxPaletteBones;
     if (bones == 0) return;
-    load_constants(kPaletteRegister, (load32(member + kMemberPalette) + 15) & ~15u, 3 * bones, self);
+    load_constants(rt, kPaletteRegister, (load32(member + kMemberPalette) + 15) & ~15u, 3 * bones, self);
 }
 
-void draw_meshes(GuestVa header, uint32_t geometry_flags, MaterialCallback callback, GuestVa transform,
+void draw_meshes(Routine& rt, GuestVa header, uint32_t geometry_flags, MaterialCallback callback, GuestVa transform,
                  GuestVa self) {
-    load_constants(kTransformRegister, transform, 4, self);
+    load_constants(rt, kTransformRegister, transform, 4, self);
     const uint32_t meshes = load16(header + kHdrMeshCount);
     for (uint32_t i = 0; i < meshes; ++i) {
         const GuestVa mesh = header + kHdrMeshes + kMeshSize * i;
-        if (callback != nullptr) callback(geometry_flags, load32(mesh + kMeshMaterial), self);
-        call_stdcall(gva::GfxDrawIndexedStreams, self, {load32(header + kHdrPrimitive), load32(mesh + kMeshIndexCount), load32(mesh + kMeshIndices)});
+        if (callback != nullptr) callback(rt, geometry_flags, load32(mesh + kMeshMaterial), self);
+        call_stdcall(rt, gva::GfxDrawIndexedStreams, self, {load32(header + kHdrPrimitive), load32(mesh + kMeshIndexCount), load32(mesh + kMeshIndices)});
     }
 }
 
 // The stored direction is turned into the model's space in place, so after the pass it stays in
 // that space until the lighting callback runs for the next model.
-void draw_lit_pass(GuestVa header, GuestVa model, uint32_t geometry_flags, GuestVa transform, GuestVa self) {
+void draw_lit_pass(Routine& rt, GuestVa header, GuestVa model, uint32_t geometry_flags, GuestVa transform,
+                   GuestVa self) {
     storef32(kAmbientColour + 12, 1.0f);
-    load_constants(kAmbientRegister, kAmbientColour, 1, self);
+    load_constants(rt, kAmbientRegister, kAmbientColour, 1, self);
     {
         AlignedLocals l(64);
-        call_cdecl(gva::EngMatrixInvert, self, {l.at, world_matrix(load32(model + eng_group::kModelNode), self)});
-        call_cdecl(gva::EngTransformVectors, self, {kLightDirection, kLightDirection, 1, l.at});
+        call_cdecl(rt, gva::EngMatrixInvert, self, {l.at, world_matrix(rt, load32(model + eng_group::kModelNode), self)});
+        call_cdecl(rt, gva::EngTransformVectors, self, {kLightDirection, kLightDirection, 1, l.at});
     }
-    load_constants(kLightRegister, kLightDirection, 2, self);
-    bind_vertex_stream(header, self);
-    draw_meshes(header, geometry_flags, select_effect, transform, self);
+    load_constants(rt, kLightRegister, kLightDirection, 2, self);
+    bind_vertex_stream(rt, header, self);
+    draw_meshes(rt, header, geometry_flags, select_effect, transform, self);
 }
 
-void draw_shadow_pass(GuestVa header, uint32_t geometry_flags, GuestVa transform, GuestVa self) {
+void draw_shadow_pass(Routine& rt, GuestVa header, uint32_t geometry_flags, GuestVa transform, GuestVa self) {
     const GuestVa member = load32(kDrawnMember);
     if (load32(member + kMemberShadowCount) == 0) return;
-    bind_vertex_stream(header, self);
-    draw_member_shadow(member + kMemberShadows, transform, header, geometry_flags, self);
+    bind_vertex_stream(rt, header, self);
+    draw_member_shadow(rt, member + kMemberShadows, transform, header, geometry_flags, self);
 }
 }  // namespace guest::group
 
@@ -160,27 +161,27 @@ void draw_shadow_pass(GuestVa header, uint32_t geometry_flags, GuestVa transform
 // 16-byte aligned local.
 GUEST_FUNCTION(EngGroupRenderLit, 0xFE124310) {
     constexpr GuestVa self = gva::EngGroupRenderLit;
-    const GuestVa transform = group::begin_callback(self);
-    group::draw_lit_pass(aligned_arg32(0), aligned_arg32(1), aligned_arg32(3), transform, self);
+    const GuestVa transform = group::begin_callback(*this, self);
+    group::draw_lit_pass(*this, aligned_arg32(0), aligned_arg32(1), aligned_arg32(3), transform, self);
     aligned_frame_leave();
 }
 
 GUEST_FUNCTION(EngGroupRenderLitShadow, 0xFE124314) {
     using namespace eng_group_draw;
     constexpr GuestVa self = gva::EngGroupRenderLitShadow;
-    const GuestVa transform = group::begin_callback(self);
-    group::set_vertex_shader(kShaderA, self);
+    const GuestVa transform = group::begin_callback(*this, self);
+    group::set_vertex_shader(*this, kShaderA, self);
     call(gva::EngGroupResetStages, self);
-    group::draw_lit_pass(aligned_arg32(0), aligned_arg32(1), aligned_arg32(3), transform, self);
+    group::draw_lit_pass(*this, aligned_arg32(0), aligned_arg32(1), aligned_arg32(3), transform, self);
     call(gva::EngGroupEffectFinish, self);
-    group::set_vertex_shader(kShaderC, self);
-    group::draw_shadow_pass(aligned_arg32(0), aligned_arg32(3), transform, self);
+    group::set_vertex_shader(*this, kShaderC, self);
+    group::draw_shadow_pass(*this, aligned_arg32(0), aligned_arg32(3), transform, self);
     aligned_frame_leave();
 }
 
 GUEST_FUNCTION(EngGroupRenderShadow, 0xFE124318) {
     constexpr GuestVa self = gva::EngGroupRenderShadow;
-    const GuestVa transform = group::begin_callback(self);
-    group::draw_shadow_pass(aligned_arg32(0), aligned_arg32(3), transform, self);
+    const GuestVa transform = group::begin_callback(*this, self);
+    group::draw_shadow_pass(*this, aligned_arg32(0), aligned_arg32(3), transform, self);
     aligned_frame_leave();
 }

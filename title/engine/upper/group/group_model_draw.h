@@ -67,29 +67,31 @@ inline void copy_words(GuestVa dst, GuestVa src, uint32_t words) {
 }
 
 // A material callback of the mesh draws: (geometry flags, material).
-using MaterialCallback = void (*)(uint32_t geometry_flags, GuestVa material, GuestVa self);
+using MaterialCallback = void (*)(Routine& rt, uint32_t geometry_flags, GuestVa material, GuestVa self);
 
 // The model's 4 x 4 transform for registers 92..95 (projection x mirrored view x transposed
 // world) into `out`, 16 floats.
-void compute_transform(GuestVa out, GuestVa model, GuestVa self);
+void compute_transform(Routine& rt, GuestVa out, GuestVa model, GuestVa self);
 // Registers -36.. from the drawn member's palette, three rows per bone of the model's skin.
-void load_bone_palette(GuestVa model, GuestVa self);
+void load_bone_palette(Routine& rt, GuestVa model, GuestVa self);
 // Registers 92..95 from `transform`, then each mesh: the callback (when given) and its draw.
 // Stream 0 to the header's vertex buffer and stride.
-void bind_vertex_stream(GuestVa header, GuestVa self);
-void draw_meshes(GuestVa header, uint32_t geometry_flags, MaterialCallback callback, GuestVa transform,
+void bind_vertex_stream(Routine& rt, GuestVa header, GuestVa self);
+void draw_meshes(Routine& rt, GuestVa header, uint32_t geometry_flags, MaterialCallback callback, GuestVa transform,
                  GuestVa self);
-void draw_lit_pass(GuestVa header, GuestVa model, uint32_t geometry_flags, GuestVa transform, GuestVa self);
-void draw_shadow_pass(GuestVa header, uint32_t geometry_flags, GuestVa transform, GuestVa self);
+void draw_lit_pass(Routine& rt, GuestVa header, GuestVa model, uint32_t geometry_flags, GuestVa transform,
+                   GuestVa self);
+void draw_shadow_pass(Routine& rt, GuestVa header, uint32_t geometry_flags, GuestVa transform, GuestVa self);
 // Every planar shadow of a member (`shadows` = member +60), the model flattened along each
 // entry's direction onto the ground plane; the local-frame fields must be the model's frame.
-void draw_member_shadow(GuestVa shadows, GuestVa transform, GuestVa header, uint32_t geometry_flags, GuestVa self);
+void draw_member_shadow(Routine& rt, GuestVa shadows, GuestVa transform, GuestVa header, uint32_t geometry_flags,
+                        GuestVa self);
 
 // The effect record for a material, and the lit pass's material callback that switches to it.
-GuestVa effect_for(uint32_t geometry_flags, GuestVa material, GuestVa self);
-void select_effect(uint32_t geometry_flags, GuestVa material, GuestVa self);
+GuestVa effect_for(Routine& rt, uint32_t geometry_flags, GuestVa material, GuestVa self);
+void select_effect(Routine& rt, uint32_t geometry_flags, GuestVa material, GuestVa self);
 // Register 91 from the material's colour bytes times its third coefficient.
-void set_material_color(GuestVa material, GuestVa self);
+void set_material_color(Routine& rt, GuestVa material, GuestVa self);
 
 // Binds the words of the three effect records to the effect routines they stand for, once per
 // word; a word outside the title's code, one whose address already runs another routine, or one

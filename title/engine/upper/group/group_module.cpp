@@ -14,29 +14,29 @@
 namespace guest::group {
 using namespace eng_group;
 
-void report_no_memory(uint32_t bytes, GuestVa self) {
+void report_no_memory(Routine& rt, uint32_t bytes, GuestVa self) {
     cpu.esp -= 8;
-    eng_steps::report_error(cpu.esp, kModuleId, eng::kErrOutOfMemory, 1, bytes, self);
+    eng_steps::report_error(rt, cpu.esp, kModuleId, eng::kErrOutOfMemory, 1, bytes, self);
     cpu.esp += 8;
 }
 
-GuestVa alloc_zeroed(uint32_t bytes, GuestVa self) {
-    const GuestVa block = eng_steps::mem_alloc(bytes, self);
+GuestVa alloc_zeroed(Routine& rt, uint32_t bytes, GuestVa self) {
+    const GuestVa block = eng_steps::mem_alloc(rt, bytes, self);
     for (uint32_t i = 0; block != 0 && i < bytes; ++i) store8(block + i, 0);
     return block;
 }
 
 
-void set_current(GuestVa group, uint32_t bits, uint32_t bits2, uint32_t value, GuestVa self) {
+void set_current(Routine& rt, GuestVa group, uint32_t bits, uint32_t bits2, uint32_t value, GuestVa self) {
     push32(value);
     push32(bits2);
     push32(bits);
     push32(group);
-    call(gva::EngGroupSetCurrent, self);
+    rt.call(gva::EngGroupSetCurrent, self);
     pop_args(16);
 }
 
-void destroy_hierarchy(GuestVa node, GuestVa self) { call_cdecl(gva::EngNodeDestroyHierarchy, self, {load32(node + eng_node::kRoot)}); }
+void destroy_hierarchy(Routine& rt, GuestVa node, GuestVa self) { call_cdecl(rt, gva::EngNodeDestroyHierarchy, self, {load32(node + eng_node::kRoot)}); }
 
 namespace {
 GuestVa module_part() { return eng::kGlobals + load32(kPartOffset); }
@@ -65,10 +65,10 @@ void list_remove(GuestVa group) {
 
 // The member's whole hierarchy (from its node's root) and its bone buffer; the node word keeps
 // its value.
-void member_release(GuestVa member, GuestVa self) {
+void member_release(Routine& rt, GuestVa member, GuestVa self) {
     const GuestVa node = load32(member + kMemberNode);
-    if (node != 0) destroy_hierarchy(node, self);
-    bone_buffer_free(member + kBones, self);
+    if (node != 0) destroy_hierarchy(rt, node, self);
+    bone_buffer_free(rt, member + kBones, self);
 }
 
 // (engine, offset, size) -> engine.
@@ -151,9 +151,9 @@ GUEST_FUNCTION(EngGroupCreate, 0x171468) {
     // A block whose size does not fit in 32 bits is refused like one the memory table refuses,
     // instead of being cleared and filled at its wrapped size.
     const bool fits = size + extra <= 0xFFFFFFFFu;
-    const GuestVa block = fits ? eng_steps::mem_alloc(static_cast<uint32_t>(size + extra), self) : 0;
+    const GuestVa block = fits ? eng_steps::mem_alloc(*this, static_cast<uint32_t>(size + extra), self) : 0;
     if (block == 0) {
-        group::report_no_memory(static_cast<uint32_t>(size + extra), self);
+        group::report_no_memory(*this, static_cast<uint32_t>(size + extra), self);
         cpu.eax = 0;
         frame_leave();
         ret();
@@ -189,12 +189,12 @@ GUEST_FUNCTION(EngGroupDestroy, 0x171654) {
     using namespace eng_group;
     constexpr GuestVa self = gva::EngGroupDestroy;
     frame_enter();
-    call_cdecl(gva::EngGroupReleaseDerived, self, {arg32(0), kSelectAll, kSelectAll});
+    call_cdecl(*this, gva::EngGroupReleaseDerived, self, {arg32(0), kSelectAll, kSelectAll});
     for (uint32_t i = 0; i < load32(arg32(0) + kMemberCount); ++i)
-        group::member_release(load32(arg32(0) + kMembers) + kMemberSize * i, self);
-    call_cdecl(gva::EngGroupModelStoreClear, self, {arg32(0) + kStore});
+        group::member_release(*this, load32(arg32(0) + kMembers) + kMemberSize * i, self);
+    call_cdecl(*this, gva::EngGroupModelStoreClear, self, {arg32(0) + kStore});
     group::list_remove(arg32(0));
-    eng_steps::mem_free(arg32(0), self);
+    eng_steps::mem_free(*this, arg32(0), self);
     cpu.eax = 1;
     frame_leave();
     ret();

@@ -219,12 +219,12 @@ namespace guest::group {
 // routine, pushed as the return address of every call they make.
 
 // Records {0x124, out of memory} with the byte count asked for.
-void report_no_memory(uint32_t bytes, GuestVa self);
+void report_no_memory(Routine& rt, uint32_t bytes, GuestVa self);
 // EngGroupSetCurrent(group, bits, bits2, value).
-void set_current(GuestVa group, uint32_t bits, uint32_t bits2, uint32_t value, GuestVa self);
+void set_current(Routine& rt, GuestVa group, uint32_t bits, uint32_t bits2, uint32_t value, GuestVa self);
 
 // A block from the memory table, cleared; 0 when refused (nothing recorded).
-GuestVa alloc_zeroed(uint32_t bytes, GuestVa self);
+GuestVa alloc_zeroed(Routine& rt, uint32_t bytes, GuestVa self);
 
 // The entry of the render mode whose index the static holds, or 0 when the mode was never made
 // (index -1).
@@ -232,15 +232,15 @@ GuestVa mode_entry(GuestVa index_static);
 
 // The four vertex shaders of the group passes: 0 when all were created, else the first failing
 // creation's result.
-uint32_t create_shaders(GuestVa self);
+uint32_t create_shaders(Routine& rt, GuestVa self);
 // The 16-byte slot of the constant save area that holds a register (-96..-39, -36..-1).
 int32_t constant_save_slot(int32_t reg);
 
 // Destroys the whole hierarchy of the node's root.
-void destroy_hierarchy(GuestVa node, GuestVa self);
+void destroy_hierarchy(Routine& rt, GuestVa node, GuestVa self);
 
 // The member's bone buffer: built for a skeleton (the aligned address, or 0 when memory runs
 // out, leaving +4 and +8 as they were), released (all three words cleared).
-GuestVa bone_buffer_alloc(GuestVa buffer, GuestVa skeleton, GuestVa self);
-void bone_buffer_free(GuestVa buffer, GuestVa self);
+GuestVa bone_buffer_alloc(Routine& rt, GuestVa buffer, GuestVa skeleton, GuestVa self);
+void bone_buffer_free(Routine& rt, GuestVa buffer, GuestVa self);
 }  // namespace guest::group

@@ -37,39 +37,40 @@ constexpr uint32_t kConstantColourState = 130, kShadowEntryState = 26;
 constexpr uint32_t kMatrixFlags = 12, kOrthonormal = 3;
 
 // The darkness of entry i as the colour's alpha byte: offset + scale x weight, cut toward zero.
-uint32_t darkness(GuestVa record, uint32_t i, GuestVa self) {
-    fld(K(kDarknessScale));
-    fmul(loadf32(record + kWeights + 4 * i));
-    fadd(K(kDarknessOffset));
-    call(gva::CrtFloatToInt, self);
+uint32_t darkness(Routine& rt, GuestVa record, uint32_t i, GuestVa self) {
+    rt.fld(K(kDarknessScale));
+    rt.fmul(loadf32(record + kWeights + 4 * i));
+    rt.fadd(K(kDarknessOffset));
+    rt.call(gva::CrtFloatToInt, self);
     return (cpu.eax & 0xFF) << 24;
 }
 
 // Rows 0..2 of the projection along L: row r = (K e_r - L.r N, L.r d).
-void projection_rows(GuestVa m, GuestVa record, uint32_t i, GuestVa d) {
+void projection_rows(Routine& rt, GuestVa m, GuestVa record, uint32_t i, GuestVa d) {
     const GuestVa l = record + kProjections + 12 * i, n = record + kNormal;
     for (uint32_t r = 0; r < 3; ++r) {
         for (uint32_t c = 0; c < 3; ++c) {
             if (r == c) {
-                fld_f32(l + 4 * r);
-                fmul(loadf32(n + 4 * c));
-                fsubr(K(kDiagonal));
+                rt.fld_f32(l + 4 * r);
+                rt.fmul(loadf32(n + 4 * c));
+                rt.fsubr(K(kDiagonal));
             } else {
-                fld_f32(n + 4 * c);
-                fchs();
-                fmul(loadf32(l + 4 * r));
+                rt.fld_f32(n + 4 * c);
+                rt.fchs();
+                rt.fmul(loadf32(l + 4 * r));
             }
-            fstp_f32(m + 16 * r + 4 * c);
+            rt.fstp_f32(m + 16 * r + 4 * c);
         }
-        fld_f32(l + 4 * r);
-        fmul(loadf32(d));
-        fstp_f32(m + 16 * r + 12);
+        rt.fld_f32(l + 4 * r);
+        rt.fmul(loadf32(d));
+        rt.fstp_f32(m + 16 * r + 12);
     }
 }
 
 }  // namespace
 
-void draw_member_shadow(GuestVa record, GuestVa transform, GuestVa header, uint32_t geometry_flags, GuestVa self) {
+void draw_member_shadow(Routine& rt, GuestVa record, GuestVa transform, GuestVa header, uint32_t geometry_flags,
+                        GuestVa self) {
     AlignedLocals l(2 * 64 + 16);
     const GuestVa m = l.at, product = l.at + 64, d = l.at + 128;
     const GuestVa n = record + kNormal, p = record + kPoint;
@@ -79,11 +80,11 @@ void draw_member_shadow(GuestVa record, GuestVa transform, GuestVa header, uint3
     for (uint32_t c = 0; c < 3; ++c) storef32(m + 48 + 4 * c, 0.0f);
     storef32(m + 60, 1.0f);
     for (uint32_t i = 0; i < load32(record + kCount); ++i) {
-        call_cdecl(gva::EngGroupGfxSetRenderState, self, {kConstantColourState, darkness(record, i, self)});
-        call_cdecl(gva::EngSetRenderState, self, {kShadowEntryState, i + 1});
-        projection_rows(m, record, i, d);
-        call_stdcall(gva::GfxMatrixMultiply, self, {product, transform, m});
-        draw_meshes(header, geometry_flags, nullptr, product, self);
+        call_cdecl(rt, gva::EngGroupGfxSetRenderState, self, {kConstantColourState, darkness(rt, record, i, self)});
+        call_cdecl(rt, gva::EngSetRenderState, self, {kShadowEntryState, i + 1});
+        projection_rows(rt, m, record, i, d);
+        call_stdcall(rt, gva::GfxMatrixMultiply, self, {product, transform, m});
+        draw_meshes(rt, header, geometry_flags, nullptr, product, self);
     }
 }
 }  // namespace guest::group
@@ -104,29 +105,29 @@ GUEST_FUNCTION(EngGroupRenderNodeShadow, 0xFE12431C) {
     const GuestVa member = load32(kDrawnMember), record = member + kRecord;
     if (load32(record + kCount) == 0) return aligned_frame_leave();
 
-    compute_transform(transform, aligned_arg32(1), self);
+    compute_transform(*this, transform, aligned_arg32(1), self);
     const GuestVa world =
-        call_cdecl(gva::EngNodeGetWorldMatrix, self, {load32(aligned_arg32(1) + eng_group::kModelNode)});
-    call_cdecl(gva::EngMatrixInvert, self, {inverse, world});
+        call_cdecl(*this, gva::EngNodeGetWorldMatrix, self, {load32(aligned_arg32(1) + eng_group::kModelNode)});
+    call_cdecl(*this, gva::EngMatrixInvert, self, {inverse, world});
     GuestVa projections = inverse;
     if ((load32(world + kMatrixFlags) & kOrthonormal) != kOrthonormal) {
-        call_cdecl(gva::EngMatrixOrthoNormalize, self, {orthonormal, world});
-        call_cdecl(gva::EngMatrixInvert, self, {inverse_orthonormal, orthonormal});
+        call_cdecl(*this, gva::EngMatrixOrthoNormalize, self, {orthonormal, world});
+        call_cdecl(*this, gva::EngMatrixInvert, self, {inverse_orthonormal, orthonormal});
         projections = inverse_orthonormal;
     }
     const uint32_t count = load32(record + kCount) < eng_group_view::kMaxShadows ? load32(record + kCount)
                                                                                  : eng_group_view::kMaxShadows;
     copy_words(saved, record + kNormal, 6 + 3 * count);
 
-    call_cdecl(gva::EngTransformVectors, self, {record + kNormal, record + kWorldNormal, 1, inverse});
-    call_cdecl(gva::EngVec3Normalize, self, {record + kNormal, record + kNormal});
+    call_cdecl(*this, gva::EngTransformVectors, self, {record + kNormal, record + kWorldNormal, 1, inverse});
+    call_cdecl(*this, gva::EngVec3Normalize, self, {record + kNormal, record + kNormal});
     fpop();  // the length
-    call_cdecl(gva::EngTransformPoints, self, {record + kPoint, record + kWorldPoint, 1, inverse});
+    call_cdecl(*this, gva::EngTransformPoints, self, {record + kPoint, record + kWorldPoint, 1, inverse});
     for (uint32_t i = 0; i < count; ++i)
-        call_cdecl(gva::EngTransformVectors, self, {record + kProjections + 12 * i, record + kWorldProjections + 12 * i, 1, projections});
+        call_cdecl(*this, gva::EngTransformVectors, self, {record + kProjections + 12 * i, record + kWorldProjections + 12 * i, 1, projections});
 
-    bind_vertex_stream(aligned_arg32(0), self);
-    draw_member_shadow(record, transform, aligned_arg32(0), aligned_arg32(3), self);
+    bind_vertex_stream(*this, aligned_arg32(0), self);
+    draw_member_shadow(*this, record, transform, aligned_arg32(0), aligned_arg32(3), self);
     copy_words(record + kNormal, saved, 6 + 3 * count);
     aligned_frame_leave();
 }

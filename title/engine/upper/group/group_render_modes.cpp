@@ -31,45 +31,45 @@ GuestVa world_pipeline() { return load32(eng::kGlobals + load32(kWorldPartOffset
 // A pipeline of one standard render node carrying the callback words (each may be 0), or 0. A
 // pipeline whose node could not be inserted, built or found is destroyed rather than given
 // callback words through a missing node.
-GuestVa build_pipeline(GuestVa instance, GuestVa lighting, GuestVa render, GuestVa self) {
-    call(gva::EngPipelineCreate, self);
+GuestVa build_pipeline(Routine& rt, GuestVa instance, GuestVa lighting, GuestVa render, GuestVa self) {
+    rt.call(gva::EngPipelineCreate, self);
     const GuestVa p = cpu.eax;
     if (p == 0) return 0;
     GuestVa node = 0;
-    if (call_cdecl(gva::EngPipelineLock, self, {p}) != 0) {
-        call(gva::EngGetRenderNodeDefinition, self);
+    if (call_cdecl(rt, gva::EngPipelineLock, self, {p}) != 0) {
+        rt.call(gva::EngGetRenderNodeDefinition, self);
         const GuestVa definition = cpu.eax;
         push32(0);
         push32(definition);
         push32(0);
         push32(p);
-        call(gva::EngPipelineInsertNodes, self);
+        rt.call(gva::EngPipelineInsertNodes, self);
         pop_args(16);
-        if (cpu.eax != 0 && call_cdecl(gva::EngPipelineUnlock, self, {p}) != 0) {
+        if (cpu.eax != 0 && call_cdecl(rt, gva::EngPipelineUnlock, self, {p}) != 0) {
             push32(0);
             push32(0);
             push32(load32(definition));
             push32(p);
-            call(gva::EngPipelineFindNode, self);
+            rt.call(gva::EngPipelineFindNode, self);
             pop_args(16);
             node = cpu.eax;
         }
     }
     if (node == 0) {
-        call_cdecl(gva::EngPipelineDestroy, self, {p});
+        call_cdecl(rt, gva::EngPipelineDestroy, self, {p});
         return 0;
     }
-    if (instance != 0) call_cdecl(gva::EngRenderNodeSetWord0, self, {node, instance});
-    call_cdecl(gva::EngRenderNodeSetWord1, self, {node, 0});
-    if (lighting != 0) call_cdecl(gva::EngRenderNodeSetWord2, self, {node, lighting});
-    if (render != 0) call_cdecl(gva::EngRenderNodeSetWord3, self, {node, render});
+    if (instance != 0) call_cdecl(rt, gva::EngRenderNodeSetWord0, self, {node, instance});
+    call_cdecl(rt, gva::EngRenderNodeSetWord1, self, {node, 0});
+    if (lighting != 0) call_cdecl(rt, gva::EngRenderNodeSetWord2, self, {node, lighting});
+    if (render != 0) call_cdecl(rt, gva::EngRenderNodeSetWord3, self, {node, render});
     return p;
 }
 
 // Adds the mode and keeps its index; a mode without a pipeline is not added (index -1), so the
 // look-ups answer 0 for it and no later mode shares its entry.
-void add_mode(GuestVa index_static, GuestVa pipeline, GuestVa begin, GuestVa end, GuestVa self) {
-    store32(index_static, pipeline != 0 ? call_cdecl(gva::EngGroupAddRenderMode, self, {pipeline, begin, end}) : kNoSet);
+void add_mode(Routine& rt, GuestVa index_static, GuestVa pipeline, GuestVa begin, GuestVa end, GuestVa self) {
+    store32(index_static, pipeline != 0 ? call_cdecl(rt, gva::EngGroupAddRenderMode, self, {pipeline, begin, end}) : kNoSet);
 }
 
 // The pipeline of a mode already made, read again (the world and kind-1 modes run pipelines of
@@ -123,7 +123,7 @@ GUEST_FUNCTION(EngGroupAddRenderMode, 0x1759D9) {
 GUEST_FUNCTION(EngGroupRemoveRenderMode, 0xFE12422C) {
     using namespace eng_group;
     const GuestVa entry = kRenderModes + kRenderModeSize * stack_arg32(0);
-    if (load32(entry) != 0) call_cdecl(gva::EngPipelineDestroy, gva::EngGroupRemoveRenderMode, {load32(entry)});
+    if (load32(entry) != 0) call_cdecl(*this, gva::EngPipelineDestroy, gva::EngGroupRemoveRenderMode, {load32(entry)});
     for (uint32_t w = 0; w < 3; ++w) store32(entry + 4 * w, 0);
     cpu.eax = entry;
     ret();
@@ -163,16 +163,17 @@ GUEST_FUNCTION(EngGroupModelSetKindMode, 0xFE124218) { group::set_mode(group::ki
 GUEST_FUNCTION(EngGroupSetupLitMode, 0xFE124200) {
     using namespace eng_group;
     constexpr GuestVa self = gva::EngGroupSetupLitMode;
-    store32(kLitPipeline, group::build_pipeline(gva::EngGroupInstanceSkinned, gva::EngGroupLightGather,
+    store32(kLitPipeline, group::build_pipeline(*this, gva::EngGroupInstanceSkinned, gva::EngGroupLightGather,
                                                 gva::EngGroupRenderLit, self));
-    group::add_mode(kLitModeIndex, load32(kLitPipeline), gva::EngGroupLitModeBegin, gva::EngGroupLitModeEnd, self);
+    group::add_mode(*this, kLitModeIndex, load32(kLitPipeline), gva::EngGroupLitModeBegin, gva::EngGroupLitModeEnd,
+                    self);
     cpu.eax = 1;
     ret();
 }
 
 // The world library's pipeline is read at this moment.
 GUEST_FUNCTION(EngGroupSetupWorldMode, 0xFE124204) {
-    group::add_mode(eng_group::kWorldModeIndex, group::world_pipeline(), 0, 0, gva::EngGroupSetupWorldMode);
+    group::add_mode(*this, eng_group::kWorldModeIndex, group::world_pipeline(), 0, 0, gva::EngGroupSetupWorldMode);
     cpu.eax = 1;
     ret();
 }
@@ -181,24 +182,25 @@ GUEST_FUNCTION(EngGroupSetupWorldMode, 0xFE124204) {
 GUEST_FUNCTION(EngGroupSetupShadowModes, 0xFE124208) {
     using namespace eng_group;
     constexpr GuestVa self = gva::EngGroupSetupShadowModes;
-    group::create_shaders(self);
-    store32(kNodeShadowPipeline, group::build_pipeline(0, 0, gva::EngGroupRenderNodeShadow, self));
-    group::add_mode(kNodeShadowModeIndex, load32(kNodeShadowPipeline), gva::EngGroupNodeShadowModeBegin,
+    group::create_shaders(*this, self);
+    store32(kNodeShadowPipeline, group::build_pipeline(*this, 0, 0, gva::EngGroupRenderNodeShadow, self));
+    group::add_mode(*this, kNodeShadowModeIndex, load32(kNodeShadowPipeline), gva::EngGroupNodeShadowModeBegin,
                     gva::EngGroupNodeShadowModeEnd, self);
-    store32(kLitShadowPipeline, group::build_pipeline(gva::EngGroupInstanceSkinned, gva::EngGroupLightGather,
+    store32(kLitShadowPipeline, group::build_pipeline(*this, gva::EngGroupInstanceSkinned, gva::EngGroupLightGather,
                                                       gva::EngGroupRenderLitShadow, self));
-    group::add_mode(kLitShadowModeIndex, load32(kLitShadowPipeline), gva::EngGroupLitShadowModeBegin,
+    group::add_mode(*this, kLitShadowModeIndex, load32(kLitShadowPipeline), gva::EngGroupLitShadowModeBegin,
                     gva::EngGroupLitShadowModeEnd, self);
-    store32(kShadowOnlyPipeline, group::build_pipeline(gva::EngGroupInstanceSkinned, gva::EngGroupLightGather,
+    store32(kShadowOnlyPipeline, group::build_pipeline(*this, gva::EngGroupInstanceSkinned, gva::EngGroupLightGather,
                                                        gva::EngGroupRenderShadow, self));
-    group::add_mode(kShadowOnlyModeIndex, load32(kShadowOnlyPipeline), gva::EngGroupShadowModeBegin,
+    group::add_mode(*this, kShadowOnlyModeIndex, load32(kShadowOnlyPipeline), gva::EngGroupShadowModeBegin,
                     gva::EngGroupShadowModeEnd, self);
     cpu.eax = load32(kNodeShadowPipeline) != 0 ? 1 : 0;
     ret();
 }
 
 GUEST_FUNCTION(EngGroupSetupKind1Mode, 0x173EF0) {
-    group::add_mode(eng_group::kKind1ModeIndex, load32(group::kRenderingPipeline), 0, 0, gva::EngGroupSetupKind1Mode);
+    group::add_mode(*this, eng_group::kKind1ModeIndex, load32(group::kRenderingPipeline), 0, 0,
+                    gva::EngGroupSetupKind1Mode);
     cpu.eax = 1;
     ret();
 }
@@ -213,7 +215,7 @@ GUEST_FUNCTION(EngGroupRefreshModes, 0xFE12425C) {
     constexpr GuestVa self = gva::EngGroupRefreshModes;
     uint32_t made = 0;
     if (group::modes_made()) {
-        group::create_shaders(self);
+        group::create_shaders(*this, self);
         group::refresh_mode(kWorldModeIndex, group::world_pipeline());
         group::refresh_mode(kKind1ModeIndex, load32(group::kRenderingPipeline));
         made = 1;

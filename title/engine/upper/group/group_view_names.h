@@ -55,5 +55,5 @@ inline constexpr uint32_t kRowUp = 16, kRowAt = 32, kRowPos = 48;
 namespace guest::eng_group_view_steps {
 // The member test: rewrites the member's shadow record for the current view and answers the
 // number of shadows recorded plus the member's own code (0: nothing of it can be seen).
-uint32_t test_member(GuestVa member, GuestVa caller);
+uint32_t test_member(Routine& rt, GuestVa member, GuestVa caller);
 }  // namespace guest::eng_group_view_steps

@@ -19,19 +19,19 @@ using mathsteps::AtRecord;
 
 // out = a (x) b, the Hamilton product of the 16-byte records at a and b, in four passes: the
 // scalar part, the cross product, then a.w b and b.w a added to it.
-void hamilton(GuestVa out, GuestVa a, GuestVa b) {
-    fld_f32(a + 12);
-    fmul(loadf32(b + 12));
-    mathsteps::dot(AtRecord{a}, AtRecord{b}, 3);
-    fsubp(1);
-    fstp_f32(out + 12);
-    cross_terms(out, a, b);
+void hamilton(Routine& rt, GuestVa out, GuestVa a, GuestVa b) {
+    rt.fld_f32(a + 12);
+    rt.fmul(loadf32(b + 12));
+    mathsteps::dot(rt, AtRecord{a}, AtRecord{b}, 3);
+    rt.fsubp(1);
+    rt.fstp_f32(out + 12);
+    cross_terms(rt, out, a, b);
     for (const auto& [scalar, vector] : {std::pair{a, b}, std::pair{b, a}}) {
         for (uint32_t i = 0; i < 12; i += 4) {
-            fld_f32(scalar + 12);
-            fmul(loadf32(vector + i));
-            fadd(loadf32(out + i));
-            fstp_f32(out + i);
+            rt.fld_f32(scalar + 12);
+            rt.fmul(loadf32(vector + i));
+            rt.fadd(loadf32(out + i));
+            rt.fstp_f32(out + i);
         }
     }
 }
@@ -50,12 +50,12 @@ GUEST_FUNCTION(EngQuatFromAxisAngle, 0x17AA31) {
     fmul(K(guest::engquat::kToHalf));
     fst_f32(h);
     // The sine takes h as computed, the cosine the stored float.
-    guest::engquat::push_st0_double();
+    guest::engquat::push_st0_double(*this);
     call(gva::CrtSin, 0x17AA31);
     pop_args(8);
     fstp_f32(sn);
     fld_f32(h);
-    guest::engquat::push_st0_double();
+    guest::engquat::push_st0_double(*this);
     call(gva::CrtCos, 0x17AA31);
     pop_args(8);
     fstp_f32(arg32(0) + 12);
@@ -64,7 +64,7 @@ GUEST_FUNCTION(EngQuatFromAxisAngle, 0x17AA31) {
     call(gva::EngVec3Normalize, 0x17AA31);
     pop_args(8);
     fpop();  // the axis length
-    guest::mathsteps::scale_by(sn, guest::mathsteps::ArgRecord{0}, 3);
+    guest::mathsteps::scale_by(*this, sn, guest::mathsteps::ArgRecord{0}, 3);
     cpu.eax = arg32(0);
     frame_leave();
     ret();
@@ -76,7 +76,8 @@ GUEST_FUNCTION(EngQuatRotate, 0x17A743) {
     frame_enter(0x28);
     const GuestVa copy = cpu.ebp - 0x10, r = cpu.ebp - 0x20, record = cpu.ebp - 0x28;
     if (arg32(0) == 0 || arg32(1) == 0) {
-        guest::eng_steps::report_error(record, guest::engquat::kErrorClass, eng::kErrBadParameter, 0, 0, 0x17A743);
+        guest::eng_steps::report_error(*this, record, guest::engquat::kErrorClass, eng::kErrBadParameter, 0, 0,
+                                       0x17A743);
         cpu.eax = 0;
     } else if (const uint32_t mode = arg32(3); mode == 0) {
         push32(arg32(2));
@@ -92,12 +93,12 @@ GUEST_FUNCTION(EngQuatRotate, 0x17A743) {
         call(gva::EngQuatFromAxisAngle, 0x17A743);
         pop_args(12);
         if (mode == 1)
-            guest::hamilton(arg32(0), copy, r);
+            guest::hamilton(*this, arg32(0), copy, r);
         else
-            guest::hamilton(arg32(0), r, copy);
+            guest::hamilton(*this, arg32(0), r, copy);
         cpu.eax = arg32(0);
     } else {
-        guest::eng_steps::report_error(record, guest::engquat::kErrorClass, 0x80000003u, 1,
+        guest::eng_steps::report_error(*this, record, guest::engquat::kErrorClass, 0x80000003u, 1,
                                        guest::engquat::kModeErrorText, 0x17A743);
         cpu.eax = 0;
     }
@@ -116,13 +117,13 @@ GUEST_FUNCTION(EngQuatToAxisAngleBody, 0x17AABF) {
     const GuestVa len = cpu.ebp - 4, inv = cpu.ebp - 8, h = cpu.ebp - 12, n = cpu.ebp - 16,
                   radicand = cpu.ebp - 20, record = cpu.ebp - 0x20;
     if (aligned_arg32(0) == 0 || aligned_arg32(1) == 0 || aligned_arg32(2) == 0) {
-        guest::eng_steps::report_error(record, kErrorClass, eng::kErrBadParameter, 0, 0, 0x17AAB5);
+        guest::eng_steps::report_error(*this, record, kErrorClass, eng::kErrBadParameter, 0, 0, 0x17AAB5);
         cpu.eax = 0;
         aligned_frame_leave();
         return;
     }
     const GuestVa q = aligned_arg32(0);
-    guest::mathsteps::dot(guest::mathsteps::AtRecord{q}, guest::mathsteps::AtRecord{q}, 3);
+    guest::mathsteps::dot(*this, guest::mathsteps::AtRecord{q}, guest::mathsteps::AtRecord{q}, 3);
     fstp_f32(radicand);
     storef32(len, sqrt_single(radicand));
     fld_f32(len);

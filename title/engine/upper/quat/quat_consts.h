@@ -20,21 +20,21 @@ inline constexpr GuestVa kModeErrorText = 0x2FD45C;  // message argument, never 
 inline float sqrt_single(GuestVa radicand) { return __builtin_sqrtf(loadf32(radicand)); }
 
 // sub esp, 8 / fstp qword [esp]: st(0) becomes a double argument slot.
-inline void push_st0_double() {
+inline void push_st0_double(Routine& rt) {
     cpu.esp -= 8;
-    fstp_f64(cpu.esp);
+    rt.fstp_f64(cpu.esp);
 }
 // out.i = a.j b.k - a.k b.j for (i, j, k) cyclic: the cross product a x b of the three floats at
 // a and b, each component stored before the next is formed.
-inline void cross_terms(GuestVa out, GuestVa a, GuestVa b) {
+inline void cross_terms(Routine& rt, GuestVa out, GuestVa a, GuestVa b) {
     for (uint32_t i = 0; i < 3; ++i) {
         const uint32_t j = 4 * ((i + 1) % 3), k = 4 * ((i + 2) % 3);
-        fld_f32(a + j);
-        fmul(loadf32(b + k));
-        fld_f32(a + k);
-        fmul(loadf32(b + j));
-        fsubp(1);
-        fstp_f32(out + 4 * i);
+        rt.fld_f32(a + j);
+        rt.fmul(loadf32(b + k));
+        rt.fld_f32(a + k);
+        rt.fmul(loadf32(b + j));
+        rt.fsubp(1);
+        rt.fstp_f32(out + 4 * i);
     }
 }
 }  // namespace guest::engquat

@@ -30,39 +30,39 @@ struct Pair {
 // The body's frame: radicand, root and scale as float locals. The radicand is in st(0) on
 // entry; the dominant component is Khalf s, the three others (a +/- b) f with f = Khalf / s,
 // each sum or difference stored before its product.
-void finish_branch(uint32_t dominant, const Pair (&pairs)[3]) {
+void finish_branch(Routine& rt, uint32_t dominant, const Pair (&pairs)[3]) {
     const GuestVa r = cpu.ebp - 4, s = cpu.ebp - 8, f = cpu.ebp - 12, t = cpu.ebp - 16;
-    fadd(K(kUnit));
-    fstp_f32(r);
+    rt.fadd(K(kUnit));
+    rt.fstp_f32(r);
     storef32(s, sqrt_single(r));
-    fld_f32(s);
-    fmul(K(kHalf));
-    fstp_f32(aligned_arg32(0) + dominant);
-    fld(K(kHalf));
-    fdiv(loadf32(s));
-    fstp_f32(f);
+    rt.fld_f32(s);
+    rt.fmul(K(kHalf));
+    rt.fstp_f32(aligned_arg32(0) + dominant);
+    rt.fld(K(kHalf));
+    rt.fdiv(loadf32(s));
+    rt.fstp_f32(f);
     for (const Pair& p : pairs) {
         const GuestVa mat = aligned_arg32(1);
-        fld_f32(mat + p.a);
+        rt.fld_f32(mat + p.a);
         if (p.add)
-            fadd(loadf32(mat + p.b));
+            rt.fadd(loadf32(mat + p.b));
         else
-            fsub(loadf32(mat + p.b));
-        fstp_f32(t);
-        fld_f32(t);
-        fmul(loadf32(f));
-        fstp_f32(aligned_arg32(0) + p.out);
+            rt.fsub(loadf32(mat + p.b));
+        rt.fstp_f32(t);
+        rt.fld_f32(t);
+        rt.fmul(loadf32(f));
+        rt.fstp_f32(aligned_arg32(0) + p.out);
     }
     cpu.eax = aligned_arg32(0);
 }
 
 // (m_a - (m_b + m_c)) left in st(0): the radicand of a diagonal branch before Kunit.
-void diagonal_excess(uint32_t a, uint32_t b, uint32_t c) {
+void diagonal_excess(Routine& rt, uint32_t a, uint32_t b, uint32_t c) {
     const GuestVa mat = aligned_arg32(1);
-    fld_f32(mat + b);
-    fadd(loadf32(mat + c));
-    fld_f32(mat + a);
-    fsubrp(1);
+    rt.fld_f32(mat + b);
+    rt.fadd(loadf32(mat + c));
+    rt.fld_f32(mat + a);
+    rt.fsubrp(1);
 }
 }  // namespace
 }  // namespace guest
@@ -120,7 +120,8 @@ GUEST_FUNCTION(EngQuatFromMatrixWBody, 0x17A443) {
     using guest::m;
     frame_enter(16);
     fld(aligned_argf32(2));
-    guest::finish_branch(12, {{m(1, 2), m(2, 1), false, 0}, {m(2, 0), m(0, 2), false, 4}, {m(0, 1), m(1, 0), false, 8}});
+    guest::finish_branch(*this, 12,
+                         {{m(1, 2), m(2, 1), false, 0}, {m(2, 0), m(0, 2), false, 4}, {m(0, 1), m(1, 0), false, 8}});
     aligned_frame_leave();
 }
 
@@ -132,8 +133,9 @@ GUEST_FUNCTION(EngQuatFromMatrixX, 0x17A4F1) {
 GUEST_FUNCTION(EngQuatFromMatrixXBody, 0x17A4FB) {
     using guest::m;
     frame_enter(16);
-    guest::diagonal_excess(m(0, 0), m(1, 1), m(2, 2));
-    guest::finish_branch(0, {{m(1, 2), m(2, 1), false, 12}, {m(0, 1), m(1, 0), true, 4}, {m(0, 2), m(2, 0), true, 8}});
+    guest::diagonal_excess(*this, m(0, 0), m(1, 1), m(2, 2));
+    guest::finish_branch(*this, 0,
+                         {{m(1, 2), m(2, 1), false, 12}, {m(0, 1), m(1, 0), true, 4}, {m(0, 2), m(2, 0), true, 8}});
     aligned_frame_leave();
 }
 
@@ -145,8 +147,9 @@ GUEST_FUNCTION(EngQuatFromMatrixY, 0x17A5B7) {
 GUEST_FUNCTION(EngQuatFromMatrixYBody, 0x17A5C1) {
     using guest::m;
     frame_enter(16);
-    guest::diagonal_excess(m(1, 1), m(2, 2), m(0, 0));
-    guest::finish_branch(4, {{m(2, 0), m(0, 2), false, 12}, {m(1, 2), m(2, 1), true, 8}, {m(1, 0), m(0, 1), true, 0}});
+    guest::diagonal_excess(*this, m(1, 1), m(2, 2), m(0, 0));
+    guest::finish_branch(*this, 4,
+                         {{m(2, 0), m(0, 2), false, 12}, {m(1, 2), m(2, 1), true, 8}, {m(1, 0), m(0, 1), true, 0}});
     aligned_frame_leave();
 }
 
@@ -158,7 +161,8 @@ GUEST_FUNCTION(EngQuatFromMatrixZ, 0x17A67D) {
 GUEST_FUNCTION(EngQuatFromMatrixZBody, 0x17A687) {
     using guest::m;
     frame_enter(16);
-    guest::diagonal_excess(m(2, 2), m(0, 0), m(1, 1));
-    guest::finish_branch(8, {{m(0, 1), m(1, 0), false, 12}, {m(2, 0), m(0, 2), true, 0}, {m(2, 1), m(1, 2), true, 4}});
+    guest::diagonal_excess(*this, m(2, 2), m(0, 0), m(1, 1));
+    guest::finish_branch(*this, 8,
+                         {{m(0, 1), m(1, 0), false, 12}, {m(2, 0), m(0, 2), true, 0}, {m(2, 1), m(1, 2), true, 4}});
     aligned_frame_leave();
 }

@@ -16,7 +16,7 @@ GUEST_FUNCTION(EngQuatRotateVectors, 0x17AC6A) {
     const GuestVa twice = cpu.ebp - 0x18, twice_w = cpu.ebp - 0x24;
     fld_f32(arg32(3) + 12);
     fmul(loadf32(arg32(3) + 12));
-    guest::mathsteps::dot(guest::mathsteps::ArgRecord{3}, guest::mathsteps::ArgRecord{3}, 3);
+    guest::mathsteps::dot(*this, guest::mathsteps::ArgRecord{3}, guest::mathsteps::ArgRecord{3}, 3);
     fsubp(1);
     fstp_f32(d);
     for (uint32_t c = 0; c < 12; c += 4) {
@@ -33,9 +33,9 @@ GUEST_FUNCTION(EngQuatRotateVectors, 0x17AC6A) {
     cpu.edx = arg32(0);
     for (store32(i, 0); static_cast<int32_t>(load32(i)) < static_cast<int32_t>(arg32(2)); store32(i, load32(i) + 1)) {
         const GuestVa v = cpu.ecx, o = cpu.edx;
-        guest::mathsteps::dot(guest::mathsteps::AtRecord{twice}, guest::mathsteps::AtRecord{v}, 3);
+        guest::mathsteps::dot(*this, guest::mathsteps::AtRecord{twice}, guest::mathsteps::AtRecord{v}, 3);
         fstp_f32(s);
-        guest::engquat::cross_terms(o, twice_w, v);
+        guest::engquat::cross_terms(*this, o, twice_w, v);
         for (uint32_t c = 0; c < 12; c += 4) {
             fld_f32(s);
             fmul(loadf32(arg32(3) + c));
@@ -67,7 +67,7 @@ GUEST_FUNCTION(EngQuatLengthBody, 0x17AE4A) {
     const GuestVa q = aligned_arg32(0);
     fld_f32(q + 12);  // w w first, added last
     fmul(loadf32(q + 12));
-    guest::mathsteps::dot(guest::mathsteps::AtRecord{q}, guest::mathsteps::AtRecord{q}, 3);
+    guest::mathsteps::dot(*this, guest::mathsteps::AtRecord{q}, guest::mathsteps::AtRecord{q}, 3);
     faddp(1);
     fstp_f32(radicand);
     storef32(root, guest::engquat::sqrt_single(radicand));

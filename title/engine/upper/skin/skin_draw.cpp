@@ -101,35 +101,35 @@ void report_once(const char* what, uint32_t value) {
     std::fflush(stderr);
 }
 
-void constants_begin(GuestVa self) {
-    call_stdcall(gva::GfxSetShaderConstantMode, self, {kConstantMode});
-    call_stdcall(gva::GfxGetVertexShaderConstant, self, {uint32_t(kFirstRegister), kSaveArea, kSavedRegisters});
+void constants_begin(Routine& rt, GuestVa self) {
+    call_stdcall(rt, gva::GfxSetShaderConstantMode, self, {kConstantMode});
+    call_stdcall(rt, gva::GfxGetVertexShaderConstant, self, {uint32_t(kFirstRegister), kSaveArea, kSavedRegisters});
     store32(kSaveFlag, 1);
 }
-void constants_end(GuestVa self) {
-    call_stdcall(gva::GfxSetVertexShaderConstant, self, {uint32_t(kFirstRegister), kSaveArea, kSavedRegisters});
-    call_stdcall(gva::GfxSetShaderConstantMode, self, {0});
+void constants_end(Routine& rt, GuestVa self) {
+    call_stdcall(rt, gva::GfxSetVertexShaderConstant, self, {uint32_t(kFirstRegister), kSaveArea, kSavedRegisters});
+    call_stdcall(rt, gva::GfxSetShaderConstantMode, self, {0});
     store32(kSaveFlag, 0);
 }
 
 // A surface's description word at `field`, the reference the query added given back; `found`
 // false when the library has no such surface.
-uint32_t surface_field(GuestVa query, uint32_t field, bool& found, GuestVa self) {
+uint32_t surface_field(Routine& rt, GuestVa query, uint32_t field, bool& found, GuestVa self) {
     Locals l(4 + kGfxDescBytes);
     store32(l.at, 0);
-    const uint32_t failed = call_stdcall(query, self, {l.at});
+    const uint32_t failed = call_stdcall(rt, query, self, {l.at});
     const GuestVa surface = load32(l.at);
     found = failed == 0 && surface != 0;
     if (!found) return 0;
-    call_stdcall(gva::GfxSurfaceGetDesc, self, {surface, l.at + 4});
+    call_stdcall(rt, gva::GfxSurfaceGetDesc, self, {surface, l.at + 4});
     const uint32_t value = load32(l.at + 4 + field);
-    call_stdcall(gva::GfxResourceRelease, self, {surface});
+    call_stdcall(rt, gva::GfxResourceRelease, self, {surface});
     return value;
 }
 
-void viewport_constants(GuestVa out_scale, GuestVa out_offset, GuestVa self) {
+void viewport_constants(Routine& rt, GuestVa out_scale, GuestVa out_offset, GuestVa self) {
     bool found = false;
-    uint32_t code = surface_field(gva::GfxGetRenderTarget, 16, found, self);
+    uint32_t code = surface_field(rt, gva::GfxGetRenderTarget, 16, found, self);
     if (!found) code = 0x0011;
     // A code the table does not know samples as a plain target.
     const SamplingMode* mode = &kSamplingModes[0];
@@ -138,11 +138,11 @@ void viewport_constants(GuestVa out_scale, GuestVa out_offset, GuestVa self) {
             mode = &m;
             break;
         }
-    uint32_t depth = surface_field(gva::GfxGetDepthStencilSurface, 0, found, self) - kFirstDepthFormat;
+    uint32_t depth = surface_field(rt, gva::GfxGetDepthStencilSurface, 0, found, self) - kFirstDepthFormat;
     if (!found || depth >= 8) depth = 0;
 
     Locals vp(24);
-    call_stdcall(gva::GfxGetViewport, self, {vp.at});
+    call_stdcall(rt, gva::GfxGetViewport, self, {vp.at});
     const float c = K(kViewportScale);
     const float vx = float(load32(vp.at)), vy = float(load32(vp.at + 4));
     const float sx = mode->x_factor * (c * float(load32(vp.at + 8)));
@@ -165,9 +165,10 @@ void transpose_rows(GuestVa out, GuestVa m, bool negate_x) {
     store4(out + 48, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 
-GuestVa world_matrix(GuestVa node, GuestVa self) { return call_cdecl(gva::EngNodeGetWorldMatrix, self, {node}); }
+GuestVa world_matrix(Routine& rt, GuestVa node, GuestVa self) { return call_cdecl(rt, gva::EngNodeGetWorldMatrix, self, {node}); }
 
-void compute_transforms(GuestVa out_view, GuestVa out_composite, GuestVa model, GuestVa scale, GuestVa self) {
+void compute_transforms(Routine& rt, GuestVa out_view, GuestVa out_composite, GuestVa model, GuestVa scale,
+                        GuestVa self) {
     const GuestVa view = load32(eng::kCurrentView);
     Locals l(4 * 64);
     const GuestVa projection = l.at, inverse = l.at + 64, model_rows = l.at + 128, product = l.at + 192;
@@ -186,11 +187,11 @@ void compute_transforms(GuestVa out_view, GuestVa out_composite, GuestVa model, 
         store4(projection + 32, 0.0f, 0.0f, q, -q * n);
         store4(projection + 48, 0.0f, 0.0f, 0.0f, 1.0f);
     }
-    call_cdecl(gva::EngMatrixInvert, self, {inverse, world_matrix(load32(view + kViewNode), self)});
+    call_cdecl(rt, gva::EngMatrixInvert, self, {inverse, world_matrix(rt, load32(view + kViewNode), self)});
     transpose_rows(out_view, inverse, true);
-    transpose_rows(model_rows, world_matrix(load32(model + kModelNode), self), false);
-    call_stdcall(gva::GfxMatrixMultiply, self, {product, out_view, model_rows});
-    call_stdcall(gva::GfxMatrixMultiply, self, {out_composite, projection, product});
+    transpose_rows(model_rows, world_matrix(rt, load32(model + kModelNode), self), false);
+    call_stdcall(rt, gva::GfxMatrixMultiply, self, {product, out_view, model_rows});
+    call_stdcall(rt, gva::GfxMatrixMultiply, self, {out_composite, projection, product});
 }
 
 // Appends a light to a list of 64; false when the list is full.
@@ -244,7 +245,7 @@ uint32_t staged_registers(GuestVa descriptor, uint32_t palette) {
 
 // Stages ambient and lights and picks every mesh's program; false (nothing staged beyond the
 // ambient) when the model's registers would not fit the staging area.
-bool light_constants(GuestVa header, GuestVa model, GuestVa skin, GuestVa programs, GuestVa self) {
+bool light_constants(Routine& rt, GuestVa header, GuestVa model, GuestVa skin, GuestVa programs, GuestVa self) {
     set_counter(5);
     const GuestVa geometry = load32(model + kModelGeometry);
     const uint32_t flags = load32(geometry + kGeomFlags);
@@ -267,7 +268,7 @@ bool light_constants(GuestVa header, GuestVa model, GuestVa skin, GuestVa progra
         uint32_t index = 0;
         descriptor = find_program(0, (flags >> 3) & 1, static_cast<int32_t>(load32(skin + kWeightsPerVertex)),
                                   static_cast<int32_t>(directional), static_cast<int32_t>(point), index);
-        store32(programs + 4 * i, descriptor == 0 ? 0 : call_cdecl(gva::EngSkinProgramOf, self, {descriptor}));
+        store32(programs + 4 * i, descriptor == 0 ? 0 : call_cdecl(rt, gva::EngSkinProgramOf, self, {descriptor}));
     }
     if (descriptor == 0) return true;  // no mesh has a program: nothing is drawn
     if (staged_registers(descriptor, load32(skin + kPaletteCount)) > kStagingRegisters) {
@@ -278,15 +279,15 @@ bool light_constants(GuestVa header, GuestVa model, GuestVa skin, GuestVa progra
     Locals l(128);
     const GuestVa inverse = l.at, model_space = l.at + 64;
     if (directional != 0 || point != 0) {
-        call_cdecl(gva::EngMatrixInvert, self, {inverse, world_matrix(load32(model + kModelNode), self)});
-        call_cdecl(gva::EngMatrixOrthoNormalize, self, {model_space, inverse});
+        call_cdecl(rt, gva::EngMatrixInvert, self, {inverse, world_matrix(rt, load32(model + kModelNode), self)});
+        call_cdecl(rt, gva::EngMatrixOrthoNormalize, self, {model_space, inverse});
     }
     for (uint32_t j = 0; j < load32(descriptor + kDescDirectional); ++j) {
         const GuestVa reg = staging(counter());
         if (j < directional) {
             const GuestVa light = load32(kDirectional + 4 * j);
-            const GuestVa m = world_matrix(load32(light + kLightNode), self);
-            call_cdecl(gva::EngTransformVectors, self, {reg, m + 32, 1, model_space});
+            const GuestVa m = world_matrix(rt, load32(light + kLightNode), self);
+            call_cdecl(rt, gva::EngTransformVectors, self, {reg, m + 32, 1, model_space});
             storef32(reg + 12, 0.0f);
             for (uint32_t c = 0; c < 4; ++c) storef32(reg + 16 + 4 * c, loadf32(light + kLightColour + 4 * c));
         } else {
@@ -307,8 +308,8 @@ bool light_constants(GuestVa header, GuestVa model, GuestVa skin, GuestVa progra
                 storef32(radii + 4 * lane, kFarRadius);
             } else {
                 const GuestVa light = load32(kPoint + 4 * (g + lane));
-                const GuestVa m = world_matrix(load32(light + kLightNode), self);
-                call_cdecl(gva::EngTransformPoints, self, {reg, m + 48, 1, model_space});
+                const GuestVa m = world_matrix(rt, load32(light + kLightNode), self);
+                call_cdecl(rt, gva::EngTransformPoints, self, {reg, m + 48, 1, model_space});
                 storef32(reg + 12, 0.0f);
                 for (uint32_t c = 0; c < 4; ++c) storef32(reg + 16 + 4 * c, loadf32(light + kLightColour + 4 * c));
                 storef32(radii + 4 * lane, K(kOne) / loadf32(light + kLightRadius));
@@ -328,52 +329,52 @@ bool palette_fits_skeleton(GuestVa model, GuestVa skin) {
     return true;
 }
 
-void palette_constants(GuestVa model, GuestVa skin, GuestVa out, GuestVa self) {
+void palette_constants(Routine& rt, GuestVa model, GuestVa skin, GuestVa out, GuestVa self) {
     const GuestVa skeleton = load32(model + load32(kModelOffset));
     if (skeleton == 0) return;
     Locals l(3 * 64);
     const GuestVa model_inverse = l.at, step = l.at + 64, m = l.at + 128;
     const uint32_t flags = load32(skeleton + kSkelFlags);
     if (!(flags & kSkelModelRelative) || (flags & kSkelNodeBones))
-        call_cdecl(gva::EngMatrixInvert, self, {model_inverse, world_matrix(load32(model + kModelNode), self)});
+        call_cdecl(rt, gva::EngMatrixInvert, self, {model_inverse, world_matrix(rt, load32(model + kModelNode), self)});
     for (uint32_t i = 0; i < load32(skin + kPaletteCount); ++i) {
         const uint32_t bone = load32(skin + kPaletteToBone + 4 * i);
         const GuestVa bind = load32(skin + kInverseBind) + kMatrixSize * bone;
         if (flags & kSkelNodeBones) {
             const GuestVa node = load32(load32(skeleton + kSkelNodeInfo) + 16 * bone + kNodeInfoNode);
-            call_cdecl(gva::EngMatrixMultiply, self, {step, bind, world_matrix(node, self)});
-            call_cdecl(gva::EngMatrixMultiply, self, {m, step, model_inverse});
+            call_cdecl(rt, gva::EngMatrixMultiply, self, {step, bind, world_matrix(rt, node, self)});
+            call_cdecl(rt, gva::EngMatrixMultiply, self, {m, step, model_inverse});
         } else if (flags & kSkelModelRelative) {
-            call_cdecl(gva::EngMatrixMultiply, self, {m, bind, load32(skeleton + kSkelMatrices) + kMatrixSize * bone});
+            call_cdecl(rt, gva::EngMatrixMultiply, self, {m, bind, load32(skeleton + kSkelMatrices) + kMatrixSize * bone});
         } else {
-            call_cdecl(gva::EngMatrixMultiply, self, {step, bind, load32(skeleton + kSkelMatrices) + kMatrixSize * bone});
-            call_cdecl(gva::EngMatrixMultiply, self, {m, step, model_inverse});
+            call_cdecl(rt, gva::EngMatrixMultiply, self, {step, bind, load32(skeleton + kSkelMatrices) + kMatrixSize * bone});
+            call_cdecl(rt, gva::EngMatrixMultiply, self, {m, step, model_inverse});
         }
-        call_cdecl(gva::EngMatrixToShaderRows, self, {m, out + 48 * i});
+        call_cdecl(rt, gva::EngMatrixToShaderRows, self, {m, out + 48 * i});
     }
 }
 
-void select_program(GuestVa shader, GuestVa program, GuestVa self) {
+void select_program(Routine& rt, GuestVa shader, GuestVa program, GuestVa self) {
     if (shader == load32(kLastShader) && program == load32(kLastProgram)) return;
     store32(kLastShader, shader);
     store32(kLastProgram, program);
-    call_stdcall(gva::GfxLoadVertexProgram, self, {program, kProgramSlot});
-    call_stdcall(gva::GfxSelectVertexProgram, self, {shader, kProgramSlot});
+    call_stdcall(rt, gva::GfxLoadVertexProgram, self, {program, kProgramSlot});
+    call_stdcall(rt, gva::GfxSelectVertexProgram, self, {shader, kProgramSlot});
 }
 
-void material_constant(GuestVa material, GuestVa self) {
+void material_constant(Routine& rt, GuestVa material, GuestVa self) {
     Locals l(16);
     const float f = K(kMaterialScale) * loadf32(material + kMaterialCoefficient);
     for (uint32_t c = 0; c < 4; ++c) storef32(l.at + 4 * c, f * float(load8(material + kMaterialColour + c)));
-    call_stdcall(gva::GfxSetVertexShaderConstant, self, {uint32_t(kMaterialRegister), l.at, 1});
+    call_stdcall(rt, gva::GfxSetVertexShaderConstant, self, {uint32_t(kMaterialRegister), l.at, 1});
 }
 
 // One pass: colour and alpha from the diffuse colour, times the texture when there is one.
-uint32_t setup_pass(GuestVa material, GuestVa self) {
-    call_cdecl(gva::EngDriverSetPixelShader, self, {0});
+uint32_t setup_pass(Routine& rt, GuestVa material, GuestVa self) {
+    call_cdecl(rt, gva::EngDriverSetPixelShader, self, {0});
     const GuestVa texture = load32(material + kMaterialTexture);
-    const auto stage = [self](uint32_t state, uint32_t value) {
-        call_stdcall(gva::GfxSetTextureStageState, self, {0, state, value});
+    const auto stage = [&rt, self](uint32_t state, uint32_t value) {
+        call_stdcall(rt, gva::GfxSetTextureStageState, self, {0, state, value});
     };
     if (texture == 0) {
         stage(12, 2);
@@ -388,28 +389,28 @@ uint32_t setup_pass(GuestVa material, GuestVa self) {
         stage(18, 0);
         stage(19, 2);
     }
-    call_cdecl(gva::EngDriverSetTexture, self, {texture});
+    call_cdecl(rt, gva::EngDriverSetTexture, self, {texture});
     return 0;
 }
 
-void draw_meshes(GuestVa header, GuestVa model, GuestVa skin, GuestVa programs, GuestVa self) {
-    call_stdcall(gva::GfxSetStreamSource, self, {0, load32(header + kHdrVertexBuffer), load32(header + kHdrStride)});
-    call_stdcall(gva::GfxSetStreamSource, self, {1, load32(skin + kStreamBuffer), load32(skin + kStreamStride)});
+void draw_meshes(Routine& rt, GuestVa header, GuestVa model, GuestVa skin, GuestVa programs, GuestVa self) {
+    call_stdcall(rt, gva::GfxSetStreamSource, self, {0, load32(header + kHdrVertexBuffer), load32(header + kHdrStride)});
+    call_stdcall(rt, gva::GfxSetStreamSource, self, {1, load32(skin + kStreamBuffer), load32(skin + kStreamStride)});
     uint32_t i = 0;
     for (GuestVa mesh = load32(header + kHdrFirstMesh); mesh < load32(header + kHdrEndMesh); mesh += kMeshSize, ++i) {
         const GuestVa program = load32(programs + 4 * i), shader = load32(mesh + kMeshShader);
         if (program == 0 || shader == 0) continue;
         const GuestVa material = load32(mesh + kMeshMaterial);
-        select_program(shader, program, self);
-        material_constant(material, self);
+        select_program(rt, shader, program, self);
+        material_constant(rt, material, self);
         uint32_t remaining = 0;
         do {
-            remaining = setup_pass(material, self);
+            remaining = setup_pass(rt, material, self);
             const bool blend = load32(header + kHdrAlphaWord) != 0 || load8(material + kMaterialColour + 3) != 255;
-            call_cdecl(gva::EngSetRenderState, self, {kAlphaState, blend ? 1u : 0u});
-            call_stdcall(gva::GfxDrawIndexedStreams, self, {load32(header + kHdrPrimitive), load32(mesh + kMeshIndexCount), load32(mesh + kMeshIndices)});
+            call_cdecl(rt, gva::EngSetRenderState, self, {kAlphaState, blend ? 1u : 0u});
+            call_stdcall(rt, gva::GfxDrawIndexedStreams, self, {load32(header + kHdrPrimitive), load32(mesh + kMeshIndexCount), load32(mesh + kMeshIndices)});
         } while (static_cast<int32_t>(remaining) > 0);
-        call_cdecl(gva::EngSkinMeshDone, self, {model, mesh, material});
+        call_cdecl(rt, gva::EngSkinMeshDone, self, {model, mesh, material});
     }
 }
 }  // namespace
@@ -421,34 +422,34 @@ GUEST_FUNCTION(EngSkinDraw, 0xFE11610C) {
     using namespace skin;
     constexpr GuestVa self = gva::EngSkinDraw;
     const GuestVa header = stack_arg32(0), model = stack_arg32(1);
-    const GuestVa saved = call_cdecl(gva::EngDriverGetVertexShader, self, {});
-    call_cdecl(gva::EngSkinResetStateCache, self, {});
+    const GuestVa saved = call_cdecl(*this, gva::EngDriverGetVertexShader, self, {});
+    call_cdecl(*this, gva::EngSkinResetStateCache, self, {});
     const GuestVa s = geometry_skin(load32(model + kModelGeometry));
     if (s == 0 || load32(s + kStreamBuffer) == 0 || !palette_fits_skeleton(model, s)) {
         cpu.eax = 1;
         return ret();
     }
-    constants_begin(self);
+    constants_begin(*this, self);
     {
         Locals scale(16);
-        viewport_constants(scale.at, staging(0), self);
-        compute_transforms(kViewMatrix, staging(1), model, scale.at, self);
+        viewport_constants(*this, scale.at, staging(0), self);
+        compute_transforms(*this, kViewMatrix, staging(1), model, scale.at, self);
     }
     const uint32_t meshes = load16(header + kHdrMeshCount);
     if (static_cast<int32_t>(meshes) > static_cast<int32_t>(load32(kProgramCapacity))) {
-        if (load32(kProgramBuffer) != 0) eng_steps::mem_free(load32(kProgramBuffer), self);
-        store32(kProgramBuffer, eng_steps::mem_alloc(4 * meshes, self));
+        if (load32(kProgramBuffer) != 0) eng_steps::mem_free(*this, load32(kProgramBuffer), self);
+        store32(kProgramBuffer, eng_steps::mem_alloc(*this, 4 * meshes, self));
         store32(kProgramCapacity, load32(kProgramBuffer) != 0 ? meshes : 0);
     }
     const GuestVa programs = load32(kProgramBuffer);
-    if ((programs != 0 || meshes == 0) && light_constants(header, model, s, programs, self)) {
-        palette_constants(model, s, staging(counter()), self);
+    if ((programs != 0 || meshes == 0) && light_constants(*this, header, model, s, programs, self)) {
+        palette_constants(*this, model, s, staging(counter()), self);
         set_counter(counter() + 3 * load32(s + kPaletteCount));
-        call_stdcall(gva::GfxSetVertexShaderConstant, self, {uint32_t(kFirstRegister), kStaging, counter()});
-        draw_meshes(header, model, s, programs, self);
+        call_stdcall(*this, gva::GfxSetVertexShaderConstant, self, {uint32_t(kFirstRegister), kStaging, counter()});
+        draw_meshes(*this, header, model, s, programs, self);
     }
-    constants_end(self);
-    call_stdcall(gva::GfxSetVertexShader, self, {saved});
+    constants_end(*this, self);
+    call_stdcall(*this, gva::GfxSetVertexShader, self, {saved});
     cpu.eax = 1;
     ret();
 }

@@ -36,15 +36,15 @@ GUEST_FUNCTION(EngSkinAttach, 0xFE116000) {
     using namespace eng_skin;
     constexpr GuestVa self = gva::EngSkinAttach;
     store32(kPartOffset,
-            call_cdecl(gva::EngRegisterModule, self, {0, kModuleId, gva::EngSkinModuleOpen, gva::EngSkinModuleClose}));
-    store32(kModelOffset, call_cdecl(gva::EngModelRegisterExtension, self, {4, kModuleId, gva::EngSkinModelConstruct, gva::EngSkinModelDestruct,
+            call_cdecl(*this, gva::EngRegisterModule, self, {0, kModuleId, gva::EngSkinModuleOpen, gva::EngSkinModuleClose}));
+    store32(kModelOffset, call_cdecl(*this, gva::EngModelRegisterExtension, self, {4, kModuleId, gva::EngSkinModelConstruct, gva::EngSkinModelDestruct,
                                        gva::EngSkinModelCopy}));
-    call_cdecl(gva::EngModelRegisterExtStream, self, {kModuleId, gva::EngSkinModelStreamRead, gva::EngSkinModelStreamWrite, gva::EngSkinModelStreamSize});
-    call_cdecl(gva::EngRegistrySetExtCallbackA, self, {kModelRegistry, kModuleId, gva::EngSkinModelReadDone});
-    call_cdecl(gva::EngRegistrySetExtCallbackB, self, {kModelRegistry, kModuleId, gva::EngSkinModelRequest});
-    store32(kGeometryOffset, call_cdecl(gva::EngGeometryRegisterExtension, self, {4, kModuleId, gva::EngSkinGeometryConstruct, gva::EngSkinGeometryDestruct,
+    call_cdecl(*this, gva::EngModelRegisterExtStream, self, {kModuleId, gva::EngSkinModelStreamRead, gva::EngSkinModelStreamWrite, gva::EngSkinModelStreamSize});
+    call_cdecl(*this, gva::EngRegistrySetExtCallbackA, self, {kModelRegistry, kModuleId, gva::EngSkinModelReadDone});
+    call_cdecl(*this, gva::EngRegistrySetExtCallbackB, self, {kModelRegistry, kModuleId, gva::EngSkinModelRequest});
+    store32(kGeometryOffset, call_cdecl(*this, gva::EngGeometryRegisterExtension, self, {4, kModuleId, gva::EngSkinGeometryConstruct, gva::EngSkinGeometryDestruct,
                                           gva::EngSkinGeometryCopy}));
-    call_cdecl(gva::EngGeometryRegisterExtStream, self, {kModuleId, gva::EngSkinGeometryStreamRead, gva::EngSkinGeometryStreamWrite,
+    call_cdecl(*this, gva::EngGeometryRegisterExtStream, self, {kModuleId, gva::EngSkinGeometryStreamRead, gva::EngSkinGeometryStreamWrite,
                  gva::EngSkinGeometryStreamSize});
     cpu.eax = 1;
     ret();
@@ -57,9 +57,9 @@ GUEST_FUNCTION(EngSkinModuleOpen, 0xFE116004) {
     using namespace eng_skin;
     constexpr GuestVa self = gva::EngSkinModuleOpen;
     if (load32(kOpenCount) == 0) {
-        call_cdecl(gva::EngSkinPipelineSetup, self, {});
-        store32(kFreeList, call_cdecl(gva::EngFreeListCreate, self, {kSkinSize, kSkinsPerBlock, 0}));
-        const GuestVa block = eng_steps::mem_alloc(kScratchBytes, self);
+        call_cdecl(*this, gva::EngSkinPipelineSetup, self, {});
+        store32(kFreeList, call_cdecl(*this, gva::EngFreeListCreate, self, {kSkinSize, kSkinsPerBlock, 0}));
+        const GuestVa block = eng_steps::mem_alloc(*this, kScratchBytes, self);
         store32(kScratchBlock, block);
         if (block != 0)
             for (uint32_t i = 0; i < kScratchBytes; ++i) store8(block + i, 0);
@@ -75,10 +75,10 @@ GUEST_FUNCTION(EngSkinModuleClose, 0xFE116008) {
     constexpr GuestVa self = gva::EngSkinModuleClose;
     store32(kOpenCount, load32(kOpenCount) - 1);
     if (load32(kOpenCount) == 0) {
-        call_cdecl(gva::EngSkinPipelineRelease, self, {});
-        if (load32(kFreeList) != 0) call_cdecl(gva::EngFreeListDestroy, self, {load32(kFreeList)});
+        call_cdecl(*this, gva::EngSkinPipelineRelease, self, {});
+        if (load32(kFreeList) != 0) call_cdecl(*this, gva::EngFreeListDestroy, self, {load32(kFreeList)});
         store32(kFreeList, 0);
-        if (load32(kScratchBlock) != 0) eng_steps::mem_free(load32(kScratchBlock), self);
+        if (load32(kScratchBlock) != 0) eng_steps::mem_free(*this, load32(kScratchBlock), self);
         store32(kScratchBlock, 0);
         store32(kScratch, 0);
     }
@@ -106,13 +106,13 @@ GUEST_FUNCTION(EngSkinModelStreamSize, 0xFE116020) {
 }
 // (model, offset, size) -> 1: a model read with a skinned geometry is switched to the pipeline.
 GUEST_FUNCTION(EngSkinModelReadDone, 0xFE116024) {
-    call_cdecl(gva::EngModelSkinRefresh, gva::EngSkinModelReadDone, {stack_arg32(0), 0});
+    call_cdecl(*this, gva::EngModelSkinRefresh, gva::EngSkinModelReadDone, {stack_arg32(0), 0});
     cpu.eax = 1;
     ret();
 }
 // (model, offset, size, argument) -> 1.
 GUEST_FUNCTION(EngSkinModelRequest, 0xFE116028) {
-    call_cdecl(gva::EngModelSkinRefresh, gva::EngSkinModelRequest, {stack_arg32(0), stack_arg32(3)});
+    call_cdecl(*this, gva::EngModelSkinRefresh, gva::EngSkinModelRequest, {stack_arg32(0), stack_arg32(3)});
     cpu.eax = 1;
     ret();
 }
@@ -126,8 +126,8 @@ GUEST_FUNCTION(EngSkinGeometryDestruct, 0xFE116030) {
     constexpr GuestVa self = gva::EngSkinGeometryDestruct;
     const GuestVa skin = load32(word_arg(0, eng_skin::kGeometryOffset));
     if (skin != 0) {
-        call_cdecl(gva::EngGeometryReleaseSkinStream, self, {stack_arg32(0)});
-        call_cdecl(gva::EngSkinDestroy, self, {skin});
+        call_cdecl(*this, gva::EngGeometryReleaseSkinStream, self, {stack_arg32(0)});
+        call_cdecl(*this, gva::EngSkinDestroy, self, {skin});
         store32(word_arg(0, eng_skin::kGeometryOffset), 0);
     }
     return_arg0();
@@ -139,7 +139,7 @@ GUEST_FUNCTION(EngSkinShaderCacheRelease, 0xFE116098) {
     using namespace eng_skin;
     for (uint32_t key = 0; key < kTableEntries; ++key) {
         const GuestVa entry = kShaderCache + 4 * key;
-        if (load32(entry) != 0) call_stdcall(gva::GfxDeleteVertexShader, gva::EngSkinShaderCacheRelease, {load32(entry)});
+        if (load32(entry) != 0) call_stdcall(*this, gva::GfxDeleteVertexShader, gva::EngSkinShaderCacheRelease, {load32(entry)});
         store32(entry, 0);
     }
     store32(kShaderCacheValid, 0);
@@ -166,12 +166,12 @@ GUEST_FUNCTION(EngSkinResetStateCache, 0xFE11609C) {
 GUEST_FUNCTION(EngSkinPipelineRelease, 0xFE1160A0) {
     using namespace eng_skin;
     constexpr GuestVa self = gva::EngSkinPipelineRelease;
-    if (load32(kPipeline) != 0) call_cdecl(gva::EngPipelineDestroy, self, {load32(kPipeline)});
+    if (load32(kPipeline) != 0) call_cdecl(*this, gva::EngPipelineDestroy, self, {load32(kPipeline)});
     store32(kPipeline, 0);
-    call_cdecl(gva::EngSkinShaderCacheRelease, self, {});
-    call_cdecl(gva::EngSkinResetStateCache, self, {});
+    call_cdecl(*this, gva::EngSkinShaderCacheRelease, self, {});
+    call_cdecl(*this, gva::EngSkinResetStateCache, self, {});
     if (load32(kProgramBuffer) != 0) {
-        eng_steps::mem_free(load32(kProgramBuffer), self);
+        eng_steps::mem_free(*this, load32(kProgramBuffer), self);
         store32(kProgramBuffer, 0);
     }
     store32(kProgramCapacity, 0);
@@ -180,7 +180,7 @@ GUEST_FUNCTION(EngSkinPipelineRelease, 0xFE1160A0) {
 }
 // (resource) -> the references the library leaves.
 GUEST_FUNCTION(EngSkinReleaseResource, 0xFE1160A4) {
-    cpu.eax = call_stdcall(gva::GfxResourceRelease, gva::EngSkinReleaseResource, {stack_arg32(0)});
+    cpu.eax = call_stdcall(*this, gva::GfxResourceRelease, gva::EngSkinReleaseResource, {stack_arg32(0)});
     ret();
 }
 

@@ -169,7 +169,7 @@ inline constexpr uint32_t kErrBadVersion = 0x80000004;
 namespace guest::skin {
 // (geometry) -> geometry, or 0 without a skin: the palette of the bones that carry weight and
 // the weights per vertex, kept as they are on native-format geometries.
-GuestVa build_palette(GuestVa geometry, GuestVa self);
+GuestVa build_palette(Routine& rt, GuestVa geometry, GuestVa self);
 // (k) -> the smallest weights count of the descriptor table not below k; 4 when none is.
 int32_t pick_weight_count(int32_t k);
 // The first descriptor serving the request, its table index in `index` (0 when none).
@@ -178,6 +178,6 @@ GuestVa find_program(int32_t program_class, int32_t colours, int32_t weights, in
 
 // Steps of the module's routines, each pushing `self` as the return address of its calls.
 GuestVa geometry_skin(GuestVa geometry);
-GuestVa create_skin(uint32_t vertices, uint32_t bones, GuestVa self);
-void destroy_skin(GuestVa skin, GuestVa self);
+GuestVa create_skin(Routine& rt, uint32_t vertices, uint32_t bones, GuestVa self);
+void destroy_skin(Routine& rt, GuestVa skin, GuestVa self);
 }  // namespace guest::skin

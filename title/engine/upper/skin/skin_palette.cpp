@@ -10,11 +10,11 @@
 namespace guest::skin {
 using namespace ::eng_skin;
 
-GuestVa build_palette(GuestVa geometry, GuestVa self) {
+GuestVa build_palette(Routine& rt, GuestVa geometry, GuestVa self) {
     const GuestVa skin = geometry_skin(geometry);
     if (skin == 0) return 0;
     if (load32(geometry + kGeomFlags) & kGeomFlagNative) return geometry;
-    call_cdecl(gva::EngSkinClearPalette, self, {skin});
+    call_cdecl(rt, gva::EngSkinClearPalette, self, {skin});
     bool marked[kTableEntries] = {};
     int32_t k = 0;
     const uint32_t vertices = load32(geometry + kGeomVertexCount);

@@ -15,22 +15,22 @@ GuestVa geometry_skin(GuestVa geometry) { return load32(geometry + load32(kGeome
 
 // A cleared record from the freelist with its data block, or 0 (nothing kept) when the freelist
 // or the memory table refuses, or when the arrays would not fit the address space.
-GuestVa create_skin(uint32_t vertices, uint32_t bones, GuestVa self) {
+GuestVa create_skin(Routine& rt, uint32_t vertices, uint32_t bones, GuestVa self) {
     const GuestVa list = load32(kFreeList);
     if (list == 0) return 0;
-    const GuestVa skin = eng_steps::call_slot1(eng::kTakeHook, list, self);
+    const GuestVa skin = eng_steps::call_slot1(rt, eng::kTakeHook, list, self);
     if (skin == 0) return 0;
     for (uint32_t i = 0; i < kSkinSize; i += 4) store32(skin + i, 0);
-    if (call_cdecl(gva::EngSkinAllocData, self, {skin, bones, vertices}) == 0) {
-        eng_steps::call_slot2(eng::kReturnHook, list, skin, self);
+    if (call_cdecl(rt, gva::EngSkinAllocData, self, {skin, bones, vertices}) == 0) {
+        eng_steps::call_slot2(rt, eng::kReturnHook, list, skin, self);
         return 0;
     }
     return skin;
 }
 
-void destroy_skin(GuestVa skin, GuestVa self) {
-    call_cdecl(gva::EngSkinFreeData, self, {skin});
-    eng_steps::call_slot2(eng::kReturnHook, load32(kFreeList), skin, self);
+void destroy_skin(Routine& rt, GuestVa skin, GuestVa self) {
+    call_cdecl(rt, gva::EngSkinFreeData, self, {skin});
+    eng_steps::call_slot2(rt, eng::kReturnHook, load32(kFreeList), skin, self);
 }
 }  // namespace guest::skin
 
@@ -44,7 +44,7 @@ namespace {
 GUEST_FUNCTION(EngSkinCreate, 0xFE116044) {
     using namespace eng_skin;
     const uint32_t vertices = stack_arg32(0), bones = stack_arg32(1);
-    const GuestVa skin = skin::create_skin(vertices, bones, gva::EngSkinCreate);
+    const GuestVa skin = skin::create_skin(*this, vertices, bones, gva::EngSkinCreate);
     if (skin != 0) {
         if (const GuestVa matrices = stack_arg32(4); matrices != 0)
             for (uint32_t b = bones; b-- > 0;)
@@ -68,7 +68,8 @@ GUEST_FUNCTION(EngSkinAllocData, 0xFE116048) {
     const GuestVa skin = stack_arg32(0);
     const uint32_t bones = stack_arg32(1), vertices = stack_arg32(2);
     const uint64_t size = uint64_t{kIndexSize + kWeightSize} * vertices + uint64_t{kMatrixSize} * bones + 15;
-    const GuestVa block = size > 0x7FFFFFFF ? 0 : eng_steps::mem_alloc(static_cast<uint32_t>(size), gva::EngSkinAllocData);
+    const GuestVa block =
+        size > 0x7FFFFFFF ? 0 : eng_steps::mem_alloc(*this, static_cast<uint32_t>(size), gva::EngSkinAllocData);
     if (block == 0) {
         cpu.eax = 0;
         return ret();
@@ -87,14 +88,14 @@ GUEST_FUNCTION(EngSkinAllocData, 0xFE116048) {
 GUEST_FUNCTION(EngSkinFreeData, 0xFE11604C) {
     using namespace eng_skin;
     const GuestVa skin = stack_arg32(0);
-    if (load32(skin + kDataBlock) != 0) eng_steps::mem_free(load32(skin + kDataBlock), gva::EngSkinFreeData);
+    if (load32(skin + kDataBlock) != 0) eng_steps::mem_free(*this, load32(skin + kDataBlock), gva::EngSkinFreeData);
     for (const uint32_t field : {kDataBlock, kInverseBind, kBoneIndices, kWeights, kBoneCount}) store32(skin + field, 0);
     cpu.eax = skin;
     ret();
 }
 
 GUEST_FUNCTION(EngSkinDestroy, 0xFE116050) {
-    skin::destroy_skin(stack_arg32(0), gva::EngSkinDestroy);
+    skin::destroy_skin(*this, stack_arg32(0), gva::EngSkinDestroy);
     cpu.eax = 0;
     ret();
 }
@@ -112,9 +113,9 @@ GUEST_FUNCTION(EngGeometrySetSkin, 0xFE116054) {
     const GuestVa geometry = stack_arg32(0), skin = stack_arg32(1);
     const GuestVa word = geometry + load32(kGeometryOffset);
     if (skin != load32(word)) {
-        if (load32(word) != 0) call_cdecl(gva::EngGeometryReleaseSkinStream, self, {geometry});
+        if (load32(word) != 0) call_cdecl(*this, gva::EngGeometryReleaseSkinStream, self, {geometry});
         store32(word, skin);
-        if (skin != 0) skin::build_palette(geometry, self);
+        if (skin != 0) skin::build_palette(*this, geometry, self);
     }
     cpu.eax = stack_arg32(0);
     ret();
@@ -122,7 +123,7 @@ GUEST_FUNCTION(EngGeometrySetSkin, 0xFE116054) {
 
 GUEST_FUNCTION(EngGeometryReleaseSkinStream, 0xFE116058) {
     const GuestVa skin = skin::geometry_skin(stack_arg32(0));
-    if (skin != 0) call_cdecl(gva::EngSkinReleaseStream, gva::EngGeometryReleaseSkinStream, {skin});
+    if (skin != 0) call_cdecl(*this, gva::EngSkinReleaseStream, gva::EngGeometryReleaseSkinStream, {skin});
     cpu.eax = stack_arg32(0);
     ret();
 }
@@ -131,7 +132,7 @@ GUEST_FUNCTION(EngSkinReleaseStream, 0xFE11605C) {
     using namespace eng_skin;
     const GuestVa skin = stack_arg32(0);
     if (load32(skin + kStreamBuffer) != 0)
-        call_stdcall(gva::GfxResourceRelease, gva::EngSkinReleaseStream, {load32(skin + kStreamBuffer)});
+        call_stdcall(*this, gva::GfxResourceRelease, gva::EngSkinReleaseStream, {load32(skin + kStreamBuffer)});
     store32(skin + kStreamBuffer, 0);
     store32(skin + kStreamStride, 0);
     cpu.eax = skin;
@@ -163,7 +164,7 @@ GUEST_FUNCTION(EngModelGetSkeleton, 0xFE116068) {
 
 // (model, ignored) -> model.
 GUEST_FUNCTION(EngModelUseSkinPipeline, 0xFE11606C) {
-    cpu.eax = call_cdecl(gva::EngModelUseSkinPipelineBody, gva::EngModelUseSkinPipeline, {stack_arg32(0), stack_arg32(1)});
+    cpu.eax = call_cdecl(*this, gva::EngModelUseSkinPipelineBody, gva::EngModelUseSkinPipeline, {stack_arg32(0), stack_arg32(1)});
     ret();
 }
 GUEST_FUNCTION(EngModelUseSkinPipelineBody, 0xFE116070) {
@@ -177,7 +178,7 @@ GUEST_FUNCTION(EngModelSkinRefresh, 0xFE116074) {
     const GuestVa model = stack_arg32(0);
     const GuestVa geometry = load32(model + eng_skin::kModelGeometry);
     if (geometry != 0 && skin::geometry_skin(geometry) != 0)
-        call_cdecl(gva::EngModelUseSkinPipeline, gva::EngModelSkinRefresh, {model, stack_arg32(1)});
+        call_cdecl(*this, gva::EngModelUseSkinPipeline, gva::EngModelSkinRefresh, {model, stack_arg32(1)});
     cpu.eax = stack_arg32(0);
     ret();
 }

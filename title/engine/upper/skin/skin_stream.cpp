@@ -33,15 +33,16 @@ uint64_t native_size(uint64_t vertices, uint64_t stride, uint64_t bones) {
 }
 // Stream steps; a step of 0 bytes is no step (the stream refuses empty reads).
 struct Io {
+    Routine& rt;
     GuestVa stream;
     GuestVa self;
     bool write(GuestVa from, uint32_t n, GuestVa routine = gva::EngStreamWriteBytes) const {
-        return n == 0 || call_cdecl(routine, self, {stream, from, n}) != 0;
+        return n == 0 || call_cdecl(rt, routine, self, {stream, from, n}) != 0;
     }
     bool read(GuestVa to, uint32_t n, GuestVa routine = gva::EngStreamReadExact) const {
-        return n == 0 || call_cdecl(routine, self, {stream, to, n}) != 0;
+        return n == 0 || call_cdecl(rt, routine, self, {stream, to, n}) != 0;
     }
-    bool skip(uint32_t n) const { return n == 0 || call_cdecl(gva::EngStreamSkip, self, {stream, n}) != 0; }
+    bool skip(uint32_t n) const { return n == 0 || call_cdecl(rt, gva::EngStreamSkip, self, {stream, n}) != 0; }
     // A word through a local on the guest stack.
     bool write_word(uint32_t value) const {
         cpu.esp -= 4;
@@ -85,9 +86,9 @@ bool native_tables_sound(GuestVa skin) {
 }
 
 // Gives back a skin a failed read took, with its stream buffer and data block.
-GuestVa abandon(GuestVa skin, GuestVa self) {
-    call_cdecl(gva::EngSkinReleaseStream, self, {skin});
-    destroy_skin(skin, self);
+GuestVa abandon(Routine& rt, GuestVa skin, GuestVa self) {
+    call_cdecl(rt, gva::EngSkinReleaseStream, self, {skin});
+    destroy_skin(rt, skin, self);
     return 0;
 }
 
@@ -103,10 +104,10 @@ GuestVa write_standard(const Io& out, GuestVa skin, uint32_t vertices) {
     return out.stream;
 }
 
-GuestVa write_native(const Io& out, GuestVa skin, uint32_t vertices) {
+GuestVa write_native(Routine& rt, const Io& out, GuestVa skin, uint32_t vertices) {
     const uint32_t bones = load32(skin + kBoneCount), stride = load32(skin + kStreamStride);
     const uint64_t size = native_size(vertices, stride, bones);
-    if (!call_cdecl(gva::EngStreamWriteChunkHeader, out.self, {out.stream, stream::kChunkStruct, static_cast<uint32_t>(size - stream::kHeaderSize),
+    if (!call_cdecl(rt, gva::EngStreamWriteChunkHeader, out.self, {out.stream, stream::kChunkStruct, static_cast<uint32_t>(size - stream::kHeaderSize),
                       stream::kChunkVersion, stream::kChunkBuild}))
         return 0;
     if (!out.write_word(kNativeTag) || !out.write(skin + kBoneCount, 4) || !out.write(skin + kPaletteToBone, kTablesBytes))
@@ -118,7 +119,7 @@ GuestVa write_native(const Io& out, GuestVa skin, uint32_t vertices) {
         cpu.esp -= 4;
         const GuestVa locked = cpu.esp;
         store32(locked, 0);
-        const uint32_t failed = call_stdcall(gva::GfxVertexBufferLock, out.self, {buffer, 0, bytes, locked, 0});
+        const uint32_t failed = call_stdcall(rt, gva::GfxVertexBufferLock, out.self, {buffer, 0, bytes, locked, 0});
         const GuestVa data = load32(locked);
         cpu.esp += 4;
         if (failed != 0 || !out.write(data, bytes)) return 0;
@@ -141,29 +142,29 @@ bool read_matrices(const Io& in, GuestVa skin, uint32_t skipped) {
     return true;
 }
 
-GuestVa read_standard(const Io& in, uint32_t length, GuestVa geometry) {
+GuestVa read_standard(Routine& rt, const Io& in, uint32_t length, GuestVa geometry) {
     const uint32_t vertices = load32(geometry + kGeomVertexCount);
     uint32_t bones = 0;
     if (!in.read_word(bones) || bones > kMaxBones || standard_size(vertices, bones) != length) return 0;
-    const GuestVa skin = create_skin(vertices, bones, in.self);
+    const GuestVa skin = create_skin(rt, vertices, bones, in.self);
     if (skin == 0) return 0;
     if (!read_vertex_arrays(in, skin, vertices) || !read_matrices(in, skin, 4) || !weighted_bones_known(skin, vertices))
-        return abandon(skin, in.self);
-    call_cdecl(gva::EngGeometrySetSkin, in.self, {geometry, skin});
+        return abandon(rt, skin, in.self);
+    call_cdecl(rt, gva::EngGeometrySetSkin, in.self, {geometry, skin});
     return in.stream;
 }
 
-GuestVa read_native(const Io& in, uint32_t length, GuestVa geometry) {
+GuestVa read_native(Routine& rt, const Io& in, uint32_t length, GuestVa geometry) {
     const GuestVa self = in.self;
     cpu.esp -= 12;
     const GuestVa type = cpu.esp, inner = cpu.esp + 4, version = cpu.esp + 8;
-    const bool header = call_cdecl(gva::EngStreamReadChunkHeader, self, {in.stream, type, inner, version, 0}) != 0;
+    const bool header = call_cdecl(rt, gva::EngStreamReadChunkHeader, self, {in.stream, type, inner, version, 0}) != 0;
     const uint32_t type_value = load32(type), inner_value = load32(inner), version_value = load32(version);
     cpu.esp += 12;
     if (!header || type_value != stream::kChunkStruct) return 0;
     if (version_value < stream::kVersionMin || version_value > stream::kVersionMax) {
         cpu.esp -= 8;
-        eng_steps::report_error(cpu.esp, kModuleId, kErrBadVersion, 0, 0, self);
+        eng_steps::report_error(rt, cpu.esp, kModuleId, kErrBadVersion, 0, 0, self);
         cpu.esp += 8;
         return 0;
     }
@@ -172,7 +173,7 @@ GuestVa read_native(const Io& in, uint32_t length, GuestVa geometry) {
     if (!in.read_word(bones) || bones > kMaxBones) return 0;
 
     const GuestVa list = load32(kFreeList);
-    const GuestVa skin = list == 0 ? 0 : eng_steps::call_slot1(eng::kTakeHook, list, self);
+    const GuestVa skin = list == 0 ? 0 : eng_steps::call_slot1(rt, eng::kTakeHook, list, self);
     if (skin == 0) return 0;
     for (uint32_t i = 0; i < kSkinSize; i += 4) store32(skin + i, 0);
     store32(skin + kBoneCount, bones);
@@ -181,47 +182,47 @@ GuestVa read_native(const Io& in, uint32_t length, GuestVa geometry) {
     const uint32_t vertices = load32(geometry + kGeomVertexCount);
     if (!tables || !native_tables_sound(skin) ||
         native_size(vertices, load32(skin + kStreamStride), bones) != length)
-        return abandon(skin, self);
+        return abandon(rt, skin, self);
 
     const uint32_t bytes = vertices * load32(skin + kStreamStride);
-    if (call_stdcall(gva::GfxCreateVertexBuffer, self, {bytes, 0, 0, 0, skin + kStreamBuffer}) != 0) {
+    if (call_stdcall(rt, gva::GfxCreateVertexBuffer, self, {bytes, 0, 0, 0, skin + kStreamBuffer}) != 0) {
         store32(skin + kStreamBuffer, 0);
-        return abandon(skin, self);
+        return abandon(rt, skin, self);
     }
     cpu.esp -= 4;
     const GuestVa locked = cpu.esp;
     store32(locked, 0);
     const uint32_t lock_failed =
-        call_stdcall(gva::GfxVertexBufferLock, self, {load32(skin + kStreamBuffer), 0, bytes, locked, 0});
+        call_stdcall(rt, gva::GfxVertexBufferLock, self, {load32(skin + kStreamBuffer), 0, bytes, locked, 0});
     const GuestVa data = load32(locked);
     cpu.esp += 4;
-    if (lock_failed != 0 || !in.read(data, bytes)) return abandon(skin, self);
+    if (lock_failed != 0 || !in.read(data, bytes)) return abandon(rt, skin, self);
 
-    const GuestVa block = eng_steps::mem_alloc(kMatrixSize * bones + 16, self);
-    if (block == 0) return abandon(skin, self);
+    const GuestVa block = eng_steps::mem_alloc(rt, kMatrixSize * bones + 16, self);
+    if (block == 0) return abandon(rt, skin, self);
     store32(skin + kDataBlock, block);
     store32(skin + kInverseBind, (block + 15) & ~15u);
-    if (!in.read(load32(skin + kInverseBind), kMatrixSize * bones)) return abandon(skin, self);
+    if (!in.read(load32(skin + kInverseBind), kMatrixSize * bones)) return abandon(rt, skin, self);
 
     // A geometry not yet instanced has no meshes to give shaders to.
     if (const GuestVa instance = load32(geometry + kGeomInstance); instance != 0)
-        call_cdecl(gva::EngSkinAssignShaders, self, {geometry, skin, instance + kInstanceHeaderAt});
-    call_cdecl(gva::EngGeometrySetSkin, self, {geometry, skin});
+        call_cdecl(rt, gva::EngSkinAssignShaders, self, {geometry, skin, instance + kInstanceHeaderAt});
+    call_cdecl(rt, gva::EngGeometrySetSkin, self, {geometry, skin});
     return in.stream;
 }
 
-GuestVa read_legacy(const Io& in, uint32_t length, GuestVa model) {
+GuestVa read_legacy(Routine& rt, const Io& in, uint32_t length, GuestVa model) {
     const GuestVa geometry = load32(model + kModelGeometry);
     if (geometry == 0 || geometry_skin(geometry) != 0) return in.skip(length) ? in.stream : 0;
     const uint32_t vertices = load32(geometry + kGeomVertexCount);
     uint32_t bones = 0;
     if (!in.read_word(bones) || bones > kMaxBones || legacy_size(vertices, bones) != length) return 0;
-    const GuestVa skin = create_skin(vertices, bones, in.self);
+    const GuestVa skin = create_skin(rt, vertices, bones, in.self);
     if (skin == 0) return 0;
     if (!in.skip(kLegacySkipped) || !read_vertex_arrays(in, skin, vertices) ||
         !read_matrices(in, skin, kLegacyBoneSkipped) || !weighted_bones_known(skin, vertices))
-        return abandon(skin, in.self);
-    call_cdecl(gva::EngGeometrySetSkin, in.self, {geometry, skin});
+        return abandon(rt, skin, in.self);
+    call_cdecl(rt, gva::EngGeometrySetSkin, in.self, {geometry, skin});
     return in.stream;
 }
 
@@ -247,12 +248,12 @@ GUEST_FUNCTION(EngSkinGeometryStreamSize, 0xFE116040) {
 // (stream, length, geometry, offset, size) -> stream or 0; nothing written without a skin.
 GUEST_FUNCTION(EngSkinGeometryStreamWrite, 0xFE11603C) {
     using namespace eng_skin;
-    const skin::Io out{stack_arg32(0), gva::EngSkinGeometryStreamWrite};
+    const skin::Io out{*this, stack_arg32(0), gva::EngSkinGeometryStreamWrite};
     const GuestVa geometry = stack_arg32(2);
     const GuestVa s = skin::geometry_skin(geometry);
     const uint32_t vertices = load32(geometry + kGeomVertexCount);
-    cpu.eax = s == 0                                          ? out.stream
-              : (load32(geometry + kGeomFlags) & kGeomFlagNative) ? skin::write_native(out, s, vertices)
+    cpu.eax = s == 0                                              ? out.stream
+              : (load32(geometry + kGeomFlags) & kGeomFlagNative) ? skin::write_native(*this, out, s, vertices)
                                                                   : skin::write_standard(out, s, vertices);
     ret();
 }
@@ -260,17 +261,17 @@ GUEST_FUNCTION(EngSkinGeometryStreamWrite, 0xFE11603C) {
 // (stream, length, geometry, offset, size) -> stream or 0.
 GUEST_FUNCTION(EngSkinGeometryStreamRead, 0xFE116038) {
     using namespace eng_skin;
-    const skin::Io in{stack_arg32(0), gva::EngSkinGeometryStreamRead};
+    const skin::Io in{*this, stack_arg32(0), gva::EngSkinGeometryStreamRead};
     const uint32_t length = stack_arg32(1);
     const GuestVa geometry = stack_arg32(2);
-    cpu.eax = (load32(geometry + kGeomFlags) & kGeomFlagNative) ? skin::read_native(in, length, geometry)
-                                                                : skin::read_standard(in, length, geometry);
+    cpu.eax = (load32(geometry + kGeomFlags) & kGeomFlagNative) ? skin::read_native(*this, in, length, geometry)
+                                                                : skin::read_standard(*this, in, length, geometry);
     ret();
 }
 
 // (stream, length, model, offset, size) -> stream or 0.
 GUEST_FUNCTION(EngSkinModelStreamRead, 0xFE116018) {
-    const skin::Io in{stack_arg32(0), gva::EngSkinModelStreamRead};
-    cpu.eax = skin::read_legacy(in, stack_arg32(1), stack_arg32(2));
+    const skin::Io in{*this, stack_arg32(0), gva::EngSkinModelStreamRead};
+    cpu.eax = skin::read_legacy(*this, in, stack_arg32(1), stack_arg32(2));
     ret();
 }

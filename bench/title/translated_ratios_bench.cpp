@@ -1,0 +1,118 @@
+// Translated routines of the title's families against plain C++ doing the same arithmetic, in
+// one run: each pair is a benchmark of one of the family programs (built into this program too),
+// the translated routine through the dispatch table as a guest caller calls it and its plain
+// C++ counterpart; each checks that both give the same bits before it times. Prints, per
+// routine, the fastest of the repetitions on each side and their ratio, then the geometric mean
+// of the ratios and the largest.
+//
+//   bench_title_translated_ratios [--benchmark_repetitions=N] [--benchmark_min_time=S]
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+struct Pair {
+    const char* routine;
+    const char* family;
+    const char* translated;  // the benchmark of the translated routine
+    const char* plain;       // the benchmark of plain C++
+};
+// The worked example of docs/translated-code.md (Vec3Sub) comes first.
+constexpr Pair kPairs[] = {
+    {"Vec3Sub", "math", "BM_Vec3Sub_Guest", "BM_Vec3Sub_Host"},
+    {"Vec3Dot", "math", "BM_Vec3Dot_Guest", "BM_Vec3Dot_Host"},
+    {"Vec3Normalize", "math", "BM_Vec3Normalize_Guest", "BM_Vec3Normalize_Host"},
+    {"Mat4Determinant", "math", "BM_Mat4Determinant_Guest", "BM_Mat4Determinant_Host"},
+    {"SinFast", "math", "BM_SinFast_Guest", "BM_SinFast_Host"},
+    {"CosSinFast", "math", "BM_CosSinFast_Guest", "BM_CosSinFast_Host"},
+    {"SqrtFast", "math", "BM_SqrtFast_Guest", "BM_SqrtFast_Host"},
+    {"EngMatrixMultiply", "engine matrix", "BM_MultiplyGuest", "BM_MultiplyHost"},
+    {"EngTransformPoints (1000)", "engine vector", "BM_TransformPointsGuest", "BM_TransformPointsHost"},
+    {"EngImageCopy to 565", "engine image", "BM_ImageTo565Guest", "BM_ImageTo565Host"},
+    {"EngTransformPerspective (stage)", "engine stages", "BM_TransformGuest", "BM_TransformHost"},
+    {"lighting node", "engine render", "BM_LightingNode_Guest", "BM_LightingNode_Plain"},
+    {"bone palette", "engine group", "BM_PaletteGuest", "BM_PaletteHost"},
+    {"instanced morph", "engine world", "BM_MeshSetMorph_Guest", "BM_MeshSetMorph_Plain"},
+    {"instance refill", "engine world", "BM_InstanceRefill_Guest", "BM_InstanceRefill_Plain"},
+    {"world placement (model sync)", "engine world", "BM_ModelSync_Guest", "BM_ModelSync_Host"},
+    {"skeleton update (24 nodes)", "engine skeleton", "BM_SkeletonUpdate24_Guest", "BM_SkeletonUpdate24_Host"},
+    {"skeleton add time (24 nodes)", "engine skeleton", "BM_SkeletonAddTime24_Guest", "BM_SkeletonAddTime24_Host"},
+    {"quantiser add", "engine driver", "BM_QuantizerAddGuest", "BM_QuantizerAddHost"},
+    {"EngQuatRotate", "engine quaternion", "BM_QuatRotateMode2_Guest", "BM_QuatRotateMode2_Host"},
+    {"EngQuatRotateVectors (1000)", "engine quaternion", "BM_QuatRotateVectors1000_Guest",
+     "BM_QuatRotateVectors1000_Host"},
+};
+
+// The fastest real time per iteration of every run, by benchmark name (repetitions included).
+class FastestReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> fastest_ns;
+    std::map<std::string, std::string> errors;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration) continue;
+            const std::string name = r.run_name.function_name;
+            if (r.error_occurred) {
+                errors[name] = r.error_message;
+                continue;
+            }
+            const double ns = r.GetAdjustedRealTime() * multiplier(r.time_unit);
+            auto it = fastest_ns.find(name);
+            if (it == fastest_ns.end() || ns < it->second) fastest_ns[name] = ns;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+private:
+    static double multiplier(benchmark::TimeUnit unit) {
+        switch (unit) {
+            case benchmark::kSecond: return 1e9;
+            case benchmark::kMillisecond: return 1e6;
+            case benchmark::kMicrosecond: return 1e3;
+            default: return 1.0;
+        }
+    }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string filter = "--benchmark_filter=^(";
+    for (const Pair& p : kPairs) filter += std::string(p.translated) + "|" + p.plain + "|";
+    filter.back() = ')';
+    filter += "$";
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    args.insert(args.begin() + 1, repetitions.data());
+    args.insert(args.begin() + 1, filter.data());
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    FastestReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\n%-34s %-18s %14s %14s %8s\n", "routine", "family", "translated ns", "plain ns", "ratio");
+    double log_sum = 0, largest = 0;
+    int counted = 0;
+    for (const Pair& p : kPairs) {
+        const auto t = reporter.fastest_ns.find(p.translated), h = reporter.fastest_ns.find(p.plain);
+        if (t == reporter.fastest_ns.end() || h == reporter.fastest_ns.end()) {
+            const auto e = reporter.errors.find(p.translated);
+            std::printf("%-34s %-18s %s\n", p.routine, p.family,
+                        e != reporter.errors.end() ? e->second.c_str() : "not run");
+            continue;
+        }
+        const double ratio = t->second / h->second;
+        std::printf("%-34s %-18s %14.1f %14.1f %7.2fx\n", p.routine, p.family, t->second, h->second, ratio);
+        log_sum += std::log(ratio);
+        largest = std::max(largest, ratio);
+        ++counted;
+    }
+    if (counted > 0)
+        std::printf("\n%d routines: geometric mean %.2fx, largest %.2fx\n", counted, std::exp(log_sum / counted),
+                    largest);
+    return counted == static_cast<int>(std::size(kPairs)) ? 0 : 1;
+}

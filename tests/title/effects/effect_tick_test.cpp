@@ -1,0 +1,309 @@
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/guest_window.h"
+#include "tests/title/effects/effects_fixture.h"
+
+using namespace effects;
+using namespace effects_test;
+
+namespace {
+constexpr GuestVa kDesc = kScratch + 0x100, kTable = kScratch + 0x200;
+
+// A group with a descriptor naming a counting group routine and one kind entry whose two
+// functions log (particle, which) in `runs`, with `on_kind` run inside them.
+class EffectTickTest : public EffectsTest {
+protected:
+    void SetUp() override {
+        EffectsTest::SetUp();
+        group_routine = routine([this] {
+            group_calls.push_back(load32(cpu.esp + 4));
+            ticks_seen.push_back(load32(load32(cpu.esp + 4) + kGroupTicks));
+            ret();
+        });
+        const auto kind = [this](int which) {
+            return routine([this, which] {
+                const GuestVa child = load32(cpu.esp + 4);
+                runs.push_back({child, which});
+                if (on_kind) on_kind(child);
+                ret();
+            });
+        };
+        put_kind_table(kTable, {{kind(0), kind(1)}});
+        store32(kDesc + kDescRoutine, group_routine);
+        store32(kDesc + kDescKindFuncs, kTable);
+    }
+    GuestVa desc_group(uint32_t flags) {
+        const GuestVa g = new_group(flags | kFlagDesc);
+        store32(g + kGroupDef, kDesc);
+        return g;
+    }
+    // Particles given velocities (1, 2, 3) x (index + 1) and positions 0.
+    void give_velocities(GuestVa g) {
+        uint32_t i = 1;
+        for (GuestVa c : chain(g)) {
+            put_vec(c + kChildVel, {1.0f * i, 2.0f * i, 3.0f * i});
+            put_vec(c, {0, 0, 0});
+            ++i;
+        }
+    }
+    unsigned runs_of(GuestVa child) const {
+        unsigned n = 0;
+        for (const auto& r : runs) n += r.child == child;
+        return n;
+    }
+    // Takes `n` particles into the current group from inside a kind function.
+    static void take_inside(uint32_t n) {
+        push32(n);
+        push32(0);
+        push32(kScratch + 0x400);
+        call(gva::TakePoolObjects, kRoutines);
+        pop_args(12);
+    }
+
+    struct Run {
+        GuestVa child;
+        int which;  // 0: the young kind function, 1: the old one
+    };
+    GuestVa group_routine = 0;
+    std::vector<GuestVa> group_calls;
+    std::vector<uint32_t> ticks_seen;
+    std::vector<Run> runs;
+    std::function<void(GuestVa)> on_kind;
+};
+
+TEST_F(EffectTickTest, EachTickRunsTheRoutineAndEveryParticle) {
+    const GuestVa g = desc_group(kFlagActive);
+    take(g, 2);
+    give_velocities(g);
+    store32(g + kGroupTicks, 10);
+    call_guest_v(gva::UpdateEffectGroup, {g, 3});
+    EXPECT_EQ(load32(g + kGroupTicks), 13u);
+    EXPECT_EQ(group_calls, (std::vector<GuestVa>(3, g)));
+    EXPECT_EQ(ticks_seen, (std::vector<uint32_t>{11, 12, 13}));  // counted before the routine runs
+    EXPECT_EQ(load16(g + kGroupBalance), 0u);
+    EXPECT_EQ(load32(kCurrentGroup), g);
+    ASSERT_EQ(runs.size(), 6u);
+    uint32_t i = 1;
+    for (GuestVa c : chain(g)) {
+        EXPECT_EQ(runs_of(c), 3u);
+        EXPECT_EQ(load16(c + kChildAge), 3u);
+        EXPECT_EQ(get_vec(c), (Vec3{3.0f * i, 6.0f * i, 9.0f * i}));
+        ++i;
+    }
+    // The first tick runs the young function, the later ones the old one.
+    for (size_t r = 0; r < runs.size(); ++r) EXPECT_EQ(runs[r].which, r < 2 ? 0 : 1) << r;
+}
+
+TEST_F(EffectTickTest, TheBalanceCarriesTicksAndZeroTicksOnlyMakesTheGroupCurrent) {
+    const GuestVa g = desc_group(kFlagActive);
+    take(g, 1);
+    store32(kCurrentGroup, 0);
+    call_guest_v(gva::UpdateEffectGroup, {g, 0});
+    EXPECT_EQ(load32(kCurrentGroup), g);
+    EXPECT_TRUE(group_calls.empty());
+    EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(load32(g + kGroupTicks), 0u);
+    // A balance of 2 with -1 ticks runs one; a negative sum is carried as it stands.
+    store16(g + kGroupBalance, 2);
+    call_guest_v(gva::UpdateEffectGroup, {g, 0xFFFFFFFFu});
+    EXPECT_EQ(group_calls.size(), 1u);
+    EXPECT_EQ(load16(g + kGroupBalance), 0u);
+    call_guest_v(gva::UpdateEffectGroup, {g, 0xFFFFFFFDu});
+    EXPECT_EQ(load16(g + kGroupBalance), 0xFFFDu);
+    EXPECT_EQ(group_calls.size(), 1u);
+}
+
+TEST_F(EffectTickTest, AResetReleasesEveryParticleAndRunsNothing) {
+    for (uint32_t ticks : {0u, 1u, 5u}) {
+        const GuestVa g = desc_group(kFlagActive | kFlagReset);
+        take(g, 3);
+        store32(g + kGroupTicks, 40);
+        store16(g + kGroupBalance, 2);
+        const GuestVa other = desc_group(0);
+        store32(kCurrentGroup, other);
+        const size_t free_before = free_list().size();
+        call_guest_v(gva::UpdateEffectGroup, {g, ticks});
+        EXPECT_EQ(load32(g + kGroupFirst), 0u) << ticks;
+        EXPECT_EQ(load32(g + kGroupChildren), 0u);
+        EXPECT_EQ(load16(g + kGroupBalance), 0u);
+        EXPECT_EQ(load16(g + kGroupFlags), kFlagActive | kFlagDesc);
+        EXPECT_EQ(load32(g + kGroupTicks), 40u);
+        EXPECT_EQ(load32(kCurrentGroup), other);
+        EXPECT_EQ(free_list().size(), free_before + 3);
+        EXPECT_TRUE(group_calls.empty());
+        EXPECT_TRUE(runs.empty());
+    }
+}
+
+TEST_F(EffectTickTest, AnInactiveGroupsParticlesLiveOn) {
+    const GuestVa g = desc_group(0);
+    take(g, 1);
+    give_velocities(g);
+    call_guest_v(gva::UpdateEffectGroup, {g, 2});
+    EXPECT_TRUE(group_calls.empty());
+    EXPECT_EQ(load32(g + kGroupTicks), 2u);
+    const GuestVa c = chain(g)[0];
+    EXPECT_EQ(runs_of(c), 2u);
+    EXPECT_EQ(load16(c + kChildAge), 2u);
+    EXPECT_EQ(get_vec(c), (Vec3{2, 4, 6}));
+}
+
+// Without a descriptor the tick calls the emitter and the image's kind-function table.
+TEST_F(EffectTickTest, AFileGroupRunsTheEmitterAndTheDefaultKindTable) {
+    std::vector<GuestVa> emitted;
+    ScopedFake emitter(gva::EmitParticles, [&] {
+        emitted.push_back(load32(cpu.esp + 4));
+        ret();
+    });
+    std::vector<GuestVa> by_kind;
+    const GuestVa kind1 = routine([&] {
+        by_kind.push_back(load32(cpu.esp + 4));
+        ret();
+    });
+    put_kind_table(kDefaultKindFuncs, {{0, 0}, {kind1, kind1}});
+    const GuestVa g = new_group(kFlagActive);
+    take(g, 1, 0, 1);
+    call_guest_v(gva::UpdateEffectGroup, {g, 2});
+    EXPECT_EQ(emitted, (std::vector<GuestVa>{g, g}));
+    EXPECT_EQ(by_kind, (std::vector<GuestVa>(2, chain(g)[0])));
+}
+
+// A kind function of the first particle takes two: the walk finds its particle again behind
+// them, and the new ones first run at the next tick.
+TEST_F(EffectTickTest, ParticlesTakenDuringTheWalkRunFromTheNextTick) {
+    const GuestVa g = desc_group(kFlagActive);
+    take(g, 2);
+    const auto before = chain(g);
+    bool taken = false;
+    on_kind = [&](GuestVa child) {
+        if (child == before[0] && !taken) {
+            taken = true;
+            take_inside(2);
+        }
+    };
+    call_guest_v(gva::UpdateEffectGroup, {g, 1});
+    const auto after = chain(g);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[2], before[0]);
+    EXPECT_EQ(after[3], before[1]);
+    EXPECT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs_of(before[1]), 1u);
+    EXPECT_EQ(load16(before[0] + kChildAge), 1u);  // stepped
+    EXPECT_EQ(load16(after[0] + kChildAge), 0u);
+    runs.clear();
+    call_guest_v(gva::UpdateEffectGroup, {g, 1});
+    EXPECT_EQ(runs.size(), 4u);
+    EXPECT_EQ(load32(g + kGroupChildren), 4u);
+}
+
+// Released in the same tick: the first particle's successor becomes the first and waits for
+// the next tick; a later particle's successor runs on.
+TEST_F(EffectTickTest, AReleaseAtTheHeadHoldsItsSuccessorBack) {
+    struct Case {
+        unsigned released;  // index in the chain
+        std::vector<unsigned> run;
+    } cases[] = {{0, {0, 2}}, {1, {0, 1, 2}}, {2, {0, 1, 2}}};
+    for (const Case& cs : cases) {
+        runs.clear();
+        const GuestVa g = desc_group(kFlagActive);
+        take(g, 3);
+        const auto c = chain(g);
+        on_kind = [&](GuestVa child) {
+            if (child != c[cs.released]) return;
+            push32(child);
+            call(gva::SetPoolObjectFlag38, kRoutines);
+            pop_args(4);
+        };
+        call_guest_v(gva::UpdateEffectGroup, {g, 1});
+        std::vector<unsigned> ran;
+        for (const auto& r : runs)
+            for (unsigned i = 0; i < 3; ++i)
+                if (r.child == c[i]) ran.push_back(i);
+        EXPECT_EQ(ran, cs.run) << cs.released;
+        EXPECT_EQ(load32(g + kGroupChildren), 2u);
+        EXPECT_EQ(load32(kChildFreeHead), c[cs.released]);
+        for (unsigned i = 0; i < 3; ++i) {
+            if (i == cs.released) continue;
+            EXPECT_EQ(load16(c[i] + kChildAge), cs.released == 0 && i == 1 ? 0u : 1u) << i;
+        }
+    }
+}
+
+TEST_F(EffectTickTest, ChildStepMeasureAddsTheZDifferenceTwice) {
+    struct Case {
+        Vec3 step;
+        double measure;
+    } cases[] = {{{3, 4, 2}, 29}, {{0, 0, -1}, -2}, {{-1, 0.5f, 0}, 1.25}};
+    for (const Case& c : cases) {
+        put_vec(kScratch, {10, 20, 30});
+        put_vec(kScratch + 0x40, {10 + c.step[0], 20 + c.step[1], 30 + c.step[2]});
+        EXPECT_EQ(call_guest_f(gva::ChildStepMeasure, {kScratch + 0x40, kScratch}), c.measure);
+    }
+    // A step adds it to +40 and turns the angle.
+    const GuestVa child = kScratch + 0x80;
+    put_vec(child, {1, 1, 1});
+    put_vec(child + kChildVel, {3, 4, 2});
+    store16(child + kChildAngle, 0xFFFE);
+    store16(child + kChildAngleStep, 5);
+    guest_store<float>(child + kChildMeasure, 1.0f);
+    put_vec(kScratch, {1, 1, 1});
+    call_guest_v(gva::StepEffectChild, {child, kScratch});
+    EXPECT_EQ(get_vec(child), (Vec3{4, 5, 3}));
+    EXPECT_EQ(load16(child + kChildAngle), 3u);
+    EXPECT_EQ(f(child + kChildMeasure), 30.0f);
+    EXPECT_EQ(load16(child + kChildAge), 1u);
+}
+
+TEST_F(EffectTickTest, UpdateEffectListsTicksListZeroThenListOne) {
+    const GuestVa world = desc_group(kFlagActive), screen = desc_group(kFlagActive | kFlagScreen);
+    call_guest_v(gva::UpdateEffectLists, {1});
+    EXPECT_EQ(group_calls, (std::vector<GuestVa>{screen, world}));
+    group_calls.clear();
+    call_guest_v(gva::UpdateEffectList1, {2});
+    call_guest_v(gva::UpdateEffectList0, {1});
+    EXPECT_EQ(group_calls, (std::vector<GuestVa>{world, world, screen}));
+}
+
+TEST_F(EffectTickTest, StepEffectGroupRunsOnlyTheGroupHalf) {
+    const GuestVa g = desc_group(kFlagActive);
+    take(g, 1);
+    const GuestVa before = desc_group(0);
+    store32(kCurrentGroup, before);
+    call_guest_v(gva::StepEffectGroup, {g});  // no balance
+    EXPECT_EQ(load32(kCurrentGroup), before);
+    EXPECT_TRUE(group_calls.empty());
+
+    store16(g + kGroupBalance, 1);
+    store16(g + kGroupFlags, kFlagDesc);  // inactive
+    call_guest_v(gva::StepEffectGroup, {g});
+    EXPECT_EQ(load32(kCurrentGroup), g);
+    EXPECT_EQ(load32(g + kGroupTicks), 0u);
+    EXPECT_TRUE(group_calls.empty());
+
+    store16(g + kGroupFlags, kFlagDesc | kFlagActive);
+    call_guest_v(gva::StepEffectGroup, {g});
+    EXPECT_EQ(ticks_seen, (std::vector<uint32_t>{1}));
+    EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(load16(g + kGroupBalance), 1u);
+
+    // A file group runs the emitter.
+    ScopedFake emitter(gva::EmitParticles, [] { ret(); });
+    store16(g + kGroupFlags, kFlagActive);
+    call_guest_v(gva::StepEffectGroup, {g});
+    EXPECT_EQ(emitter.calls(), 1u);
+    EXPECT_EQ(load32(g + kGroupTicks), 2u);
+}
+
+// A kind function whose address resolves to nothing is reported by the run time; the tick goes on.
+TEST_F(EffectTickTest, AnUnresolvedKindFunctionDoesNotStopTheTick) {
+    put_kind_table(kTable, {{0x150F00, 0x150F00}});
+    const GuestVa g = desc_group(kFlagActive);
+    take(g, 2);
+    call_guest_v(gva::UpdateEffectGroup, {g, 2});
+    EXPECT_EQ(group_calls.size(), 2u);
+    for (GuestVa c : chain(g)) EXPECT_EQ(load16(c + kChildAge), 2u);
+}
+}  // namespace

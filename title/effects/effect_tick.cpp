@@ -1,0 +1,180 @@
+// The group tick: per tick a group's routine (while it is active) and one kind function for each
+// of its particles, which then is released (when its kind function marked it) or stepped (age,
+// position, angle and travelled measure); the two effect lists ticked in turn; and the group
+// half of a tick alone.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/effects/effects_names.h"
+
+using namespace effects;
+
+// ChildStepMeasure(child, prev): dx² + dy² + dz + dz of the step from prev, each difference
+// stored as a float first. The z difference is added twice, not squared, as the title has it.
+GUEST_FUNCTION(ChildStepMeasure, 0x079570) {
+    frame_enter(12);
+    const GuestVa d = cpu.ebp - 12;
+    for (uint32_t c = 0; c < 12; c += 4) {
+        fld_f32(arg32(0) + c);
+        fsub(loadf32(arg32(1) + c));
+        fstp_f32(d + c);
+    }
+    fld_f32(d + 0);
+    fmul(loadf32(d + 0));
+    fld_f32(d + 4);
+    fmul(loadf32(d + 4));
+    faddp(1);
+    fadd(loadf32(d + 8));
+    fadd(loadf32(d + 8));
+    frame_leave();
+    ret();
+}
+
+// StepEffectChild(child, prev): one tick of a particle: age + 1, position + velocity, angle +
+// angle step, and the step's measure added to +40.
+GUEST_FUNCTION(StepEffectChild, 0x0794E0) {
+    frame_enter();
+    const GuestVa child = arg32(0);
+    store16(child + kChildAge, load16(child + kChildAge) + 1);
+    for (uint32_t c = 0; c < 12; c += 4) {
+        fld_f32(child + kChildPos + c);
+        fadd(loadf32(child + kChildVel + c));
+        fstp_f32(child + kChildPos + c);
+    }
+    store16(child + kChildAngle, load16(child + kChildAngle) + load16(child + kChildAngleStep));
+    push32(arg32(1));
+    push32(child);
+    call_inline<guest::ChildStepMeasure>(gva::ChildStepMeasure, gva::StepEffectChild);
+    pop_args(8);
+    fadd(loadf32(child + kChildMeasure));
+    fstp_f32(child + kChildMeasure);
+    frame_leave();
+    ret();
+}
+
+// UpdateEffectGroup(group, ticks): ticks plus the carried balance runs that many ticks. A pending
+// reset instead releases every particle and ends the update. Each tick counts +40, runs the group
+// routine while the group is active, and walks the chain: the particle's kind function (the
+// young one while its age is 0 or below), then its release or its step. Kind functions may take
+// particles, which go to the front of the chain: the walk then finds its particle again, and the
+// new ones first run at the next tick.
+GUEST_FUNCTION(UpdateEffectGroup, 0x079056) {
+    frame_enter(16);
+    const GuestVa prev = cpu.ebp - 12;
+    const GuestVa group = arg32(0);
+    int32_t count = static_cast<int32_t>(arg32(1) + load16(group + kGroupBalance));
+    if ((load16(group + kGroupFlags) & kFlagReset) != 0) {
+        store16(group + kGroupFlags, load16(group + kGroupFlags) & ~kFlagReset);
+        while (load32(group + kGroupFirst) != 0) {
+            call_cdecl(*this, gva::ReleaseChildObject, gva::UpdateEffectGroup, {group, group + kGroupFirst});
+        }
+        store32(group + kGroupChildren, 0);
+        store16(group + kGroupBalance, 0);
+        frame_leave();
+        ret();
+        return;
+    }
+    store32(kCurrentGroup, group);
+    while (count > 0) {
+        --count;
+        GuestVa routine = gva::EmitParticles, table = kDefaultKindFuncs;
+        if ((load16(group + kGroupFlags) & kFlagDesc) != 0) {
+            routine = load32(load32(group + kGroupDef) + kDescRoutine);
+            table = load32(load32(group + kGroupDef) + kDescKindFuncs);
+        }
+        store32(group + kGroupTicks, load32(group + kGroupTicks) + 1);
+        if ((load16(group + kGroupFlags) & kFlagActive) != 0) {
+            push32(group);
+            call_indirect(routine, gva::UpdateEffectGroup);
+            pop_args(4);
+        }
+        GuestVa link = group + kGroupFirst;
+        while (load32(link) != 0) {
+            const GuestVa child = load32(link);
+            const GuestVa entry = table + kKindFuncBytes * load8(child + kChildKind);
+            for (uint32_t c = 0; c < 12; c += 4) store32(prev + c, load32(child + kChildPos + c));
+            push32(child);
+            call_indirect(load32(entry + (load_s16(child + kChildAge) > 0 ? kKindFuncOld : kKindFuncYoung)),
+                          gva::UpdateEffectGroup);
+            pop_args(4);
+            if (load32(link) != child) {
+                GuestVa at = group + kGroupFirst;
+                while (load32(at) != 0 && load32(at) != child) at = load32(at) + kChildNext;
+                if (load32(at) == 0) continue;
+                link = at;
+            }
+            if ((load8(child + kChildMark) & 1) != 0) {
+                call_cdecl(*this, gva::ReleaseChildObject, gva::UpdateEffectGroup, {group, link});
+                // A particle that has just become the first one after its predecessor's release
+                // is not run in this tick.
+                if (load32(link) != 0 && load32(link) == load32(group + kGroupFirst)) link = load32(link) + kChildNext;
+            } else {
+                push32(prev);
+                push32(child);
+                call_inline<guest::StepEffectChild>(gva::StepEffectChild, gva::UpdateEffectGroup);
+                pop_args(8);
+                link = child + kChildNext;
+            }
+        }
+    }
+    store16(group + kGroupBalance, static_cast<uint32_t>(count));
+    frame_leave();
+    ret();
+}
+
+namespace guest {
+namespace {
+// UpdateEffectGroup(group, ticks) for every group of the list, in chain order.
+void update_list(Routine& rt, GuestVa head, GuestVa self) {
+    for (GuestVa g = load32(head); g != 0; g = load32(g + kGroupNext)) {
+        push32(arg32(0));
+        push32(g);
+        rt.call(gva::UpdateEffectGroup, self);
+        pop_args(8);
+    }
+}
+}  // namespace
+}  // namespace guest
+
+GUEST_FUNCTION(UpdateEffectLists, 0x07A52A) {
+    frame_enter();
+    guest::update_list(*this, kList0, gva::UpdateEffectLists);
+    guest::update_list(*this, kList1, gva::UpdateEffectLists);
+    frame_leave();
+    ret();
+}
+
+GUEST_FUNCTION(UpdateEffectList0, 0x07A589) {
+    frame_enter();
+    guest::update_list(*this, kList0, gva::UpdateEffectList0);
+    frame_leave();
+    ret();
+}
+
+GUEST_FUNCTION(UpdateEffectList1, 0x07A5BC) {
+    frame_enter();
+    guest::update_list(*this, kList1, gva::UpdateEffectList1);
+    frame_leave();
+    ret();
+}
+
+// StepEffectGroup(group): the group half of a tick, for a group with a balance: it becomes the
+// current group and, while active, counts the tick and runs its routine. Its particles are left.
+GUEST_FUNCTION(StepEffectGroup, 0x0757FF) {
+    frame_enter();
+    const GuestVa group = arg32(0);
+    if (load16(group + kGroupBalance) != 0) {
+        store32(kCurrentGroup, group);
+        GuestVa routine = gva::EmitParticles;
+        if ((load16(group + kGroupFlags) & kFlagDesc) != 0) routine = load32(load32(group + kGroupDef) + kDescRoutine);
+        if ((load16(group + kGroupFlags) & kFlagActive) != 0) {
+            store32(group + kGroupTicks, load32(group + kGroupTicks) + 1);
+            push32(group);
+            call_indirect(routine, gva::StepEffectGroup);
+            pop_args(4);
+        }
+    }
+    frame_leave();
+    ret();
+}
