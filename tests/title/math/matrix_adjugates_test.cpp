@@ -9,6 +9,7 @@
 
 #include "host/core/x87.h"
 #include "tests/support/guest_window.h"
+#include "tests/title/math/formula_reader.h"
 #include "tests/title/math/math_fixture.h"
 #include "tests/title/math/matrix_product_fixture.h"
 
@@ -57,9 +58,8 @@ public:
                 store(target, T, f32_bits(held_[s.formula]));
                 continue;
             }
-            p_ = s.formula;
-            const double v = expr();
-            EXPECT_EQ(*p_, '\0') << "formula " << s.formula;
+            FormulaReader reader([this](const std::string& name) { return value(name); }, single_);
+            const double v = reader.eval(s.formula);
             if (target.rfind("out", 0) == 0)
                 store(target, T, f32_bits(static_cast<float>(v)));
             else
@@ -71,43 +71,7 @@ private:
     void store(const std::string& target, GuestVa T, uint32_t word) {
         writes_.at(T + 16 * unsigned(target[3] - '0') + 4 * unsigned(target[4] - '0')) = word;
     }
-    double r(double x) const { return single_ ? round_to_single(x) : x; }
-    void skip() {
-        while (*p_ == ' ') ++p_;
-    }
-    double expr() {
-        double v = term();
-        for (skip(); *p_ == '+' || *p_ == '-'; skip()) {
-            const char op = *p_++;
-            const double w = term();
-            v = r(op == '+' ? v + w : v - w);
-        }
-        return v;
-    }
-    double term() {
-        double v = factor();
-        for (skip(); *p_ == '*'; skip()) {
-            ++p_;
-            v = r(v * factor());
-        }
-        return v;
-    }
-    double factor() {
-        skip();
-        if (*p_ == '-') {
-            ++p_;
-            return -factor();
-        }
-        if (*p_ == '(') {
-            ++p_;
-            const double v = expr();
-            skip();
-            EXPECT_EQ(*p_, ')');
-            ++p_;
-            return v;
-        }
-        std::string name;
-        while (std::isalnum(static_cast<unsigned char>(*p_))) name += *p_++;
+    double value(const std::string& name) {
         if (name.size() == 3 && name[0] == 'm')
             return f32_from_bits(reads_.at(m_ + 16 * unsigned(name[1] - '0') + 4 * unsigned(name[2] - '0')));
         EXPECT_TRUE(held_.count(name)) << "no held minor " << name;
@@ -117,7 +81,6 @@ private:
     WordImage &reads_, &writes_;
     GuestVa m_;
     bool single_;
-    const char* p_ = "";
     std::map<std::string, float> held_;
 };
 

@@ -51,14 +51,6 @@ uint32_t stored(double v) { return f32_bits(static_cast<float>(v)); }
 
 class MatrixElementary : public MathTest {
 protected:
-    static std::vector<uint32_t> words(GuestVa va) {
-        std::vector<uint32_t> w(16);
-        for (unsigned i = 0; i < 16; ++i) w[i] = load32(va + 4 * i);
-        return w;
-    }
-    static void put_words(GuestVa va, const std::vector<uint32_t>& w) {
-        for (unsigned i = 0; i < w.size(); ++i) store32(va + 4 * i, w[i]);
-    }
     static std::vector<uint32_t> identity() {
         std::vector<uint32_t> w(16, 0);
         for (unsigned i = 0; i < 16; i += 5) w[i] = kOneBits;

@@ -98,14 +98,6 @@ void reference_element(const ElementRoutine& r, WordImage& mem, GuestVa out, Gue
 
 class MatrixElementwise : public MathTest {
 protected:
-    static std::vector<uint32_t> words(GuestVa va, unsigned count = 16) {
-        std::vector<uint32_t> w(count);
-        for (unsigned i = 0; i < count; ++i) w[i] = load32(va + 4 * i);
-        return w;
-    }
-    static void put_words(GuestVa va, const std::vector<uint32_t>& w) {
-        for (unsigned i = 0; i < w.size(); ++i) store32(va + 4 * i, w[i]);
-    }
     static void put_identity(GuestVa va) {
         for (unsigned i = 0; i < 16; ++i) store32(va + 4 * i, i % 5 == 0 ? kOneBits : 0);
     }

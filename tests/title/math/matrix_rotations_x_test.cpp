@@ -9,6 +9,7 @@
 #include "host/core/x87.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/math/cos_sin_script.h"
+#include "tests/title/math/formula_reader.h"
 #include "tests/title/math/math_fixture.h"
 #include "tests/title/math/matrix_product_fixture.h"
 #include "title/math/math_names.h"
@@ -20,60 +21,22 @@ namespace {
 constexpr uint32_t kOneBits = 0x3F800000u, kNegZero = 0x80000000u, kMarker = 0xA5A5A5A5u, kInf = 0x7F800000u;
 
 // ---------------------------------------------------------------------------------------
-// The reference: the coefficient tables and row forms as text, evaluated as written. Names are
-// frame floats (ca sa cb sb cc sc, u1-u4), in0-in2 the element of in's row in the current
-// column, k0-k2 the row's coefficients as the builder writes them; -x is an exact sign flip,
-// {x} is x stored as a float, every product, sum and difference is rounded under single control.
+// The reference: the coefficient tables and row forms as text (tests/title/math/formula_reader.h).
+// Names are frame floats (ca sa cb sb cc sc, u1-u4), in0-in2 the element of in's row in the
+// current column, k0-k2 the row's coefficients as the builder writes them.
 class Formula {
 public:
-    Formula(std::map<std::string, double>& vars, bool single) : vars_(vars), single_(single) {}
-    double eval(const char* text) {
-        p_ = text;
-        const double v = expr();
-        EXPECT_EQ(*p_, '\0') << text;
-        return v;
-    }
+    Formula(std::map<std::string, double>& vars, bool single)
+        : reader_(
+              [&vars](const std::string& name) {
+                  EXPECT_TRUE(vars.count(name)) << name;
+                  return vars[name];
+              },
+              single) {}
+    double eval(const char* text) { return reader_.eval(text); }
 
 private:
-    double r(double x) const { return single_ ? round_to_single(x) : x; }
-    void skip() {
-        while (*p_ == ' ') ++p_;
-    }
-    double expr() {
-        double v = term();
-        for (skip(); *p_ == '+' || *p_ == '-'; skip()) {
-            const char op = *p_++;
-            const double t = term();
-            v = r(op == '+' ? v + t : v - t);
-        }
-        return v;
-    }
-    double term() {
-        double v = factor();
-        for (skip(); *p_ == '*'; skip()) {
-            ++p_;
-            v = r(v * factor());
-        }
-        return v;
-    }
-    double factor() {
-        skip();
-        if (*p_ == '-') return ++p_, -factor();
-        if (*p_ == '(' || *p_ == '{') {
-            const bool stored = *p_++ == '{';
-            const double v = expr();
-            skip();
-            ++p_;
-            return stored ? static_cast<double>(static_cast<float>(v)) : v;
-        }
-        std::string name;
-        while (std::isalnum(static_cast<unsigned char>(*p_))) name += *p_++;
-        EXPECT_TRUE(vars_.count(name)) << name;
-        return vars_[name];
-    }
-    std::map<std::string, double>& vars_;
-    bool single_;
-    const char* p_ = nullptr;
+    FormulaReader reader_;
 };
 
 struct OrderCase {
@@ -177,14 +140,6 @@ std::vector<uint32_t> reference_rotate(const OrderCase& o, const Angles& a, cons
 
 class MatrixRotationsX : public MathTest {
 protected:
-    static std::vector<uint32_t> words(GuestVa va) {
-        std::vector<uint32_t> w(16);
-        for (unsigned i = 0; i < 16; ++i) w[i] = load32(va + 4 * i);
-        return w;
-    }
-    static void put_words(GuestVa va, const std::vector<uint32_t>& w) {
-        for (unsigned i = 0; i < w.size(); ++i) store32(va + 4 * i, w[i]);
-    }
     static std::vector<uint32_t> angle_args(const OrderCase& o) {
         const uint32_t words[3] = {fw(0.25f), fw(-1.5f), fw(2.0f)};
         return std::vector<uint32_t>(words, words + o.angles);
