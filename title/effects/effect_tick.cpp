@@ -45,7 +45,7 @@ GUEST_FUNCTION(StepEffectChild, 0x0794E0) {
     store16(child + kChildAngle, load16(child + kChildAngle) + load16(child + kChildAngleStep));
     push32(arg32(1));
     push32(child);
-    call_inline<guest::ChildStepMeasure>(gva::ChildStepMeasure, gva::StepEffectChild);
+    call_inline<guest::ChildStepMeasure, 1>(gva::ChildStepMeasure, gva::StepEffectChild);
     pop_args(8);
     fadd(loadf32(child + kChildMeasure));
     fstp_f32(child + kChildMeasure);
