@@ -1,5 +1,6 @@
 // Determinants and inverses of the title's matrix library. The inversions share one pattern:
-// determinant, an exact test against the zero constant, adjugate, scale by the reciprocal.
+// determinant, an exact test against the zero constant, adjugate, scale by the reciprocal; a
+// reciprocal that comes out infinite answers as singular too.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -7,9 +8,9 @@
 GUEST_EXTERN(Mat3Adjugate, 0x05090E)
 GUEST_EXTERN(Mat4Adjugate, 0x050B55)
 GUEST_EXTERN(Mat4AffineAdjugate, 0x0515B9)
-GUEST_EXTERN(Mat3Scale, 0x05DE63)
-GUEST_EXTERN(Mat4Scale, 0x05DEED)
-GUEST_EXTERN(Mat4AffineScale, 0x05DFE0)
+GUEST_EXTERN(Mat4MulScalar3x3, 0x05DE63)
+GUEST_EXTERN(Mat4MulScalar, 0x05DEED)
+GUEST_EXTERN(Mat4MulScalarAffine, 0x05DFE0)
 
 namespace guest {
 namespace {
@@ -52,6 +53,15 @@ void invert(Routine& rt, const InverseRoutines& r) {
     rt.fld_f32(kOne);
     rt.fdiv(loadf32(det));
     rt.fstp_f32(recip);
+    // A determinant that is not zero but whose float is zero or too small to have a float
+    // reciprocal would scale the adjugate into infinities and NaNs: such a matrix is singular
+    // as far as a float inverse goes, and answers as one (a NaN determinant still goes on).
+    if ((load32(recip) & 0x7FFFFFFFu) == 0x7F800000u) {
+        cpu.eax = 0;
+        frame_leave();
+        ret();
+        return;
+    }
     push32(arg32(1));
     push32(arg32(0));
     rt.call(r.adjugate, r.adjugate_ret);
@@ -150,16 +160,16 @@ GUEST_FUNCTION(Mat4AffineDeterminant, 0x0526FF) {
 }
 
 GUEST_FUNCTION(Mat3Inverse, 0x052E79) {
-    invert(*this, {gva::Mat3Determinant, 0x052E88, gva::Mat3Adjugate, 0x052EB8, gva::Mat3Scale, 0x052ECC});
+    invert(*this, {gva::Mat3Determinant, 0x052E88, gva::Mat3Adjugate, 0x052EB8, gva::Mat4MulScalar3x3, 0x052ECC});
 }
 
 GUEST_FUNCTION(Mat4Inverse, 0x052ED8) {
-    invert(*this, {gva::Mat4Determinant, 0x052EE7, gva::Mat4Adjugate, 0x052F17, gva::Mat4Scale, 0x052F2B});
+    invert(*this, {gva::Mat4Determinant, 0x052EE7, gva::Mat4Adjugate, 0x052F17, gva::Mat4MulScalar, 0x052F2B});
 }
 
 GUEST_FUNCTION(Mat4AffineInverse, 0x052F37) {
-    invert(*this,
-           {gva::Mat4AffineDeterminant, 0x052F46, gva::Mat4AffineAdjugate, 0x052F76, gva::Mat4AffineScale, 0x052F8A});
+    invert(*this, {gva::Mat4AffineDeterminant, 0x052F46, gva::Mat4AffineAdjugate, 0x052F76, gva::Mat4MulScalarAffine,
+                   0x052F8A});
 }
 
 // Transpose of the 3x3 part: three swaps in place, or a fresh matrix with translation cleared.

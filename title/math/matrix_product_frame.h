@@ -24,6 +24,8 @@
 //                             copy(B(3, c)),            // out[3][c]
 //                             copy(B(3, 3)))>           // out[3][3]
 //       (*this, gva::Mat4Copy, 0x04127C);
+//
+// or, where every row of out is formed alike, every_row(columns 0-2, column 3).
 #include <cstdint>
 #include <utility>
 
@@ -85,6 +87,9 @@ constexpr Table block_table(Cell block) { return {false, block, zero, zero, zero
 constexpr Table whole_table(Cell block, Cell column3, Cell row3, Cell corner) {
     return {true, block, column3, row3, corner};
 }
+// All sixteen elements where row 3 is formed as the other rows are (a whole first operand):
+// one cell for columns 0-2 and one for column 3.
+constexpr Table every_row(Cell columns, Cell column3) { return whole_table(columns, column3, columns, column3); }
 
 namespace detail {
 constexpr uint32_t resolve(Index i, unsigned row, unsigned col, unsigned term) {

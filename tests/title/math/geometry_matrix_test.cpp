@@ -16,7 +16,7 @@ GUEST_EXTERN(Mat4RotateX180, 0x0527C1)
 GUEST_EXTERN(Mat4RotateZ180, 0x052AAF)
 GUEST_EXTERN(Mat4RotationInverse, 0x052F96)
 GUEST_EXTERN(Mat4RotationY180, 0x052A0B)
-GUEST_EXTERN(Mat4Scale, 0x05DEED)
+GUEST_EXTERN(Mat4MulScalar, 0x05DEED)
 GUEST_EXTERN(QuadArea, 0x068F98)
 GUEST_EXTERN(QuadSignedAreaXY, 0x068ED0)
 GUEST_EXTERN(SphereFromTwoPoints, 0x068C34)
@@ -125,7 +125,7 @@ TEST_F(GeometryTest, DeterminantsAndInverses) {
     {
         uint32_t scale_word = 0;
         ScopedFake adjugate(gva::Mat4Adjugate, [] { ret(); });
-        ScopedFake scale(gva::Mat4Scale, [&] { scale_word = load32(cpu.esp + 12), ret(); });
+        ScopedFake scale(gva::Mat4MulScalar, [&] { scale_word = load32(cpu.esp + 12), ret(); });
         put_vec(kRecOut, {9});
         put_vec(kRecC, {1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 1, 1, 1, 1});
         EXPECT_EQ(call_guest(gva::Mat4Inverse, {kRecOut, kRecC}), 0u);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "host/core/translated.h"
 #include "tests/support/guest_calls.h"
@@ -15,6 +16,7 @@
 // as double).
 inline constexpr uint16_t kPcSingle = 0x007F;
 inline constexpr uint16_t kPcDouble = 0x027F;
+inline constexpr uint16_t kPcExtended = 0x037F;
 
 // Guest addresses of scratch records the tests use.
 inline constexpr GuestVa kRecA = 0x00400000, kRecB = 0x00400100, kRecC = 0x00400200, kRecD = 0x00400300,
@@ -31,6 +33,15 @@ protected:
     static void put_vec(GuestVa va, std::initializer_list<float> v);
     static float f(GuestVa va) { return guest_load<float>(va); }
     static uint32_t bits(GuestVa va) { return load32(va); }
+    // The sixteen words of a Mat4 (or `count` words), and words written from va on.
+    static std::vector<uint32_t> words(GuestVa va, unsigned count = 16) {
+        std::vector<uint32_t> w(count);
+        for (unsigned i = 0; i < count; ++i) w[i] = load32(va + 4 * i);
+        return w;
+    }
+    static void put_words(GuestVa va, const std::vector<uint32_t>& w) {
+        for (unsigned i = 0; i < w.size(); ++i) store32(va + 4 * i, w[i]);
+    }
 
     static uint32_t fw(float v) { return f32_bits(v); }
 };

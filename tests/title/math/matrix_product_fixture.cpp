@@ -11,7 +11,7 @@ constexpr Form kFull = Form::kFull, kAff = Form::kAffine, kRot = Form::kRotation
 constexpr bool kT = true, kP = false;
 }  // namespace
 
-const ProductMember kProductMembers[14] = {
+const std::vector<ProductMember> kProductMembers = {
     {"Mat3BlockMulTA", 0x040270, kRot, kT, kRot, kP, false, kMatMulCopy, 0x040414},
     {"Mat3BlockMulTATB", 0x0405B7, kRot, kT, kRot, kT, false, kMatMulCopy, 0x04075B},
     {"Mat3BlockMul", 0x0408FE, kRot, kP, kRot, kP, false, kMatMulCopy, 0x040AA2},
@@ -26,6 +26,34 @@ const ProductMember kProductMembers[14] = {
     {"Mat4MulTAffine", 0x043274, kAff, kT, kAff, kP, true, kMat4Copy, 0x043549},
     {"Mat4MulTAffineTB", 0x043832, kAff, kT, kAff, kT, true, kMat4Copy, 0x043A84},
     {"Mat4MulTAffineRot", 0x043CEA, kAff, kT, kRot, kP, true, kMat4Copy, 0x043F2A},
+    // a transposed affine or its 3x3 block
+    {"Mat4Mul4x3By3x3TransAB", 0x04417E, kAff, kT, kRot, kT, true, kMat4Copy, 0x0443BE},
+    {"Mat4Mul4x3By4x4TransAB", 0x044612, kAff, kT, kFull, kT, true, kMat4Copy, 0x0448F9},
+    {"Mat4Mul3x4KeepRow3TransA", 0x044BF4, kRot, kT, kFull, kP, true, kMat4Copy, 0x044E3C},
+    {"Mat4Mul3x4ClearRow3TransA", 0x045098, kRot, kT, kAff, kP, true, kMat4Copy, 0x0452D8},
+    {"Mat4Mul3x3KeepTranslationTransAB", 0x04552C, kRot, kT, kAff, kT, true, kMat4Copy, 0x045707},
+    {"Mat4Mul3x3TransA", 0x0458F6, kRot, kT, kRot, kP, true, kMat4Copy, 0x045ACB},
+    {"Mat4Mul3x3TransAB", 0x045CB4, kRot, kT, kRot, kT, true, kMat4Copy, 0x045E89},
+    {"Mat4Mul3x4KeepRow3TransAB", 0x046072, kRot, kT, kFull, kT, true, kMat4Copy, 0x0462BA},
+    {"Mat4Mul3x4KeepRow3", 0x046516, kRot, kP, kFull, kP, true, kMat4Copy, 0x04675E},
+    {"Mat4Mul3x4ClearRow3", 0x0469BA, kRot, kP, kAff, kP, true, kMat4Copy, 0x046BFA},
+    {"Mat4Mul3x3KeepTranslationTransB", 0x046E4E, kRot, kP, kAff, kT, true, kMat4Copy, 0x047029},
+    {"Mat4Mul3x3", 0x047218, kRot, kP, kRot, kP, true, kMat4Copy, 0x0473ED},
+    {"Mat4Mul3x3TransB", 0x0475D6, kRot, kP, kRot, kT, true, kMat4Copy, 0x0477AB},
+    {"Mat4Mul3x4KeepRow3TransB", 0x047994, kRot, kP, kFull, kT, true, kMat4Copy, 0x047BDC},
+    // a whole, transposed or as stored
+    {"Mat4MulTransA", 0x047E38, kFull, kT, kFull, kP, true, kMat4Copy, 0x0481E7},
+    {"Mat4MulBy3x4TransA", 0x0485AA, kFull, kT, kAff, kP, true, kMat4Copy, 0x048891},
+    {"Mat4MulBy4x3TransAB", 0x048B8C, kFull, kT, kAff, kT, true, kMat4Copy, 0x048E7C},
+    {"Mat4MulBy3x3TransA", 0x049180, kFull, kT, kRot, kP, true, kMat4Copy, 0x0493C8},
+    {"Mat4MulBy3x3TransAB", 0x049624, kFull, kT, kRot, kT, true, kMat4Copy, 0x04986C},
+    {"Mat4MulTransAB", 0x049AC8, kFull, kT, kFull, kT, true, kMat4Copy, 0x049E77},
+    {"Mat4Mul", 0x04A23A, kFull, kP, kFull, kP, true, kMat4Copy, 0x04A5E9},
+    {"Mat4MulAffineB", 0x04A9AC, kFull, kP, kAff, kP, true, kMat4Copy, 0x04AC93},
+    {"Mat4MulAffineBTransposeB", 0x04AF8E, kFull, kP, kAff, kT, true, kMat4Copy, 0x04B27E},
+    {"Mat4MulLinearB", 0x04B582, kFull, kP, kRot, kP, true, kMat4Copy, 0x04B7CA},
+    {"Mat4MulLinearBTransposeB", 0x04BA26, kFull, kP, kRot, kT, true, kMat4Copy, 0x04BC6E},
+    {"Mat4MulTransposeB", 0x04BECA, kFull, kP, kFull, kT, true, kMat4Copy, 0x04C279},
 };
 
 const ProductMember& product_member(GuestVa va) {
@@ -41,6 +69,31 @@ bool form_reads(Form form, unsigned row, unsigned col) {
         case Form::kRotation: return row < 3 && col < 3;
     }
     return false;
+}
+
+uint32_t RandomOperands::value() {
+    const uint32_t sign = rng_() & 0x80000000u, significand = rng_() & 0x7FFFFFu;
+    switch (rng_() % 32) {
+        case 0: return sign;
+        case 1: return sign | significand | 1;
+        case 2: return sign | (uint32_t(254 - rng_() % 4) << 23) | significand;
+        case 3: return sign | (uint32_t(1 + rng_() % 4) << 23) | significand;
+        default: break;
+    }
+    const int spread = rng_() % 8 == 0 ? 60 : 6;
+    const int exponent = 127 + static_cast<int>(rng_() % (2 * spread + 1)) - spread;
+    return sign | (uint32_t(exponent) << 23) | significand;
+}
+uint32_t RandomOperands::not_a_value() {
+    static constexpr uint32_t kPatterns[] = {0x7FC00000u, 0x7F800001u, 0xFFFFFFFFu,
+                                             0x7FBFFFFFu, 0x7F800000u, 0xFF800000u};
+    return kPatterns[rng_() % 6];
+}
+void RandomOperands::fill(GuestVa va, Form form) {
+    for (unsigned i = 0; i < 16; ++i) store32(va + 4 * i, form_reads(form, i / 4, i % 4) ? value() : not_a_value());
+}
+void RandomOperands::fill_garbage(GuestVa va) {
+    for (unsigned i = 0; i < 16; ++i) store32(va + 4 * i, not_a_value());
 }
 
 WordImage WordImage::of_guest(GuestVa base, uint32_t size) {
