@@ -3,6 +3,9 @@
 #include "host/core/translated.h"
 
 GUEST_EXTERN(AbsF, 0x068A54)
+GUEST_EXTERN(PointInTriangle, 0x02C57A)
+GUEST_EXTERN(SphereTouchesCapsule, 0x02B28F)
+GUEST_EXTERN(SphereTouchesCapsuleClipped, 0x02B570)
 GUEST_EXTERN(Vec3Copy, 0x04EA68)
 GUEST_EXTERN(Vec3Length, 0x06EEC3)
 GUEST_EXTERN(Vec3Sub, 0x06E794)
