@@ -7,7 +7,8 @@
 # The macros themselves give each file its gva:: constants, so a new declaration recompiles
 # only its own file and the table. At build time GuestDispatchScan.cmake reads every host and
 # title source, fails on a line it cannot read, checks that no guest address is declared twice,
-# no name has two addresses, every address lies in the title's code or the synthetic range and
+# no name has two addresses, every address lies in the title's code (as the title's description
+# states it) or the synthetic range and
 # every title header's GUEST_EXTERN row for a routine some family builds sits in that family's
 # names header, and writes
 #   guest_dispatch_table.cpp   the sorted rows {guest address, 0, guest::Name}
@@ -30,6 +31,7 @@ function(guest_dispatch_generate)
             -P ${GUEST_DISPATCH_SCAN}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${ARG_SOURCES} ${list_file} ${GUEST_DISPATCH_SCAN} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TitleFamilies.cmake
+            ${CMAKE_SOURCE_DIR}/title/common/title_code.h
     COMMENT "Deriving the guest dispatch table"
     VERBATIM)
   set(${ARG_OUT_SOURCES} ${stamp} ${ARG_OUT_DIR}/guest_dispatch_table.cpp PARENT_SCOPE)

@@ -11,9 +11,22 @@
 # fails the build, naming the header it belongs in. (A .cpp may name a callee of its own, such as
 # a routine of a family above it.) TitleFamilies.cmake says what a family is.
 cmake_minimum_required(VERSION 3.25)
-# The title's code, and the synthetic range of library routines that have no guest address.
-set(TITLE_FIRST 69632)           # 0x11000
-set(TITLE_LAST 2297381)          # 0x230E25
+# The title's code, as the title's description states it, and the synthetic range of library
+# routines that have no guest address.
+if(NOT DEFINED TITLE_DESCRIPTION)
+  set(TITLE_DESCRIPTION ${CMAKE_CURRENT_LIST_DIR}/../title/common/title_code.h)
+endif()
+file(STRINGS ${TITLE_DESCRIPTION} code_range REGEX "^inline constexpr GuestVa kTitleCode(First|Last) = 0x[0-9A-Fa-f]+;")
+foreach(line ${code_range})
+  string(REGEX MATCH "kTitleCode(First|Last) = (0x[0-9A-Fa-f]+)" _ "${line}")
+  math(EXPR TITLE_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+  set(TITLE_${CMAKE_MATCH_1}_HEX ${CMAKE_MATCH_2})
+endforeach()
+if(NOT DEFINED TITLE_First OR NOT DEFINED TITLE_Last)
+  message(FATAL_ERROR "${TITLE_DESCRIPTION} states no code range (kTitleCodeFirst, kTitleCodeLast)")
+endif()
+set(TITLE_FIRST ${TITLE_First})
+set(TITLE_LAST ${TITLE_Last})
 set(SYNTHETIC_FIRST 4262461440)  # 0xFE100000
 set(SYNTHETIC_LAST 4263510012)   # 0xFE1FFFFC, routines four bytes apart
 
@@ -93,7 +106,7 @@ foreach(src ${sources})
       if(NOT ((dec GREATER_EQUAL TITLE_FIRST AND dec LESS_EQUAL TITLE_LAST) OR
               (dec GREATER_EQUAL SYNTHETIC_FIRST AND dec LESS_EQUAL SYNTHETIC_LAST AND step EQUAL 0)))
         line_number("${text}" "${line}" n)
-        string(APPEND errors "  ${src}:${n}: ${name} at ${a} lies outside the title's code (0x11000..0x230E25) and the synthetic range (0xFE100000..0xFE1FFFFC, four bytes apart)\n")
+        string(APPEND errors "  ${src}:${n}: ${name} at ${a} lies outside the title's code (${TITLE_First_HEX}..${TITLE_Last_HEX}) and the synthetic range (0xFE100000..0xFE1FFFFC, four bytes apart)\n")
         continue()
       endif()
       if(first STREQUAL "")

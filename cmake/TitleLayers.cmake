@@ -18,7 +18,9 @@ set(TITLE_LAYERS
   "files"
   "effects"                                # the particle-effect system, drawn through the engine
   "text input sound"
-  "flow")
+  "animation"                              # animation banks, scripts and model poses, over sound
+  "flow"
+  "description")                           # what the host must know of the title (app/ hands it over)
 
 set(level 0)
 foreach(layer ${TITLE_LAYERS})
@@ -30,6 +32,7 @@ foreach(layer ${TITLE_LAYERS})
 endforeach()
 
 include(${CMAKE_CURRENT_LIST_DIR}/TitleFamilies.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/SourceIncludes.cmake)
 
 file(STRINGS ${LIST_FILE} sources)
 set(errors "")
@@ -45,9 +48,8 @@ foreach(src ${sources})
     string(APPEND errors "  ${src}: title/${family} has no place in the layer order (cmake/TitleLayers.cmake)\n")
     continue()
   endif()
-  file(STRINGS "${src}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"title/")
-  foreach(line ${includes})
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
+  quoted_includes("${src}" "title/" headers)
+  foreach(header ${headers})
     title_layer_family("${header}" other)
     if(other STREQUAL "" OR other STREQUAL family)
       continue()

@@ -6,18 +6,6 @@
 #include "host/platform/files.h"
 #include "host/platform/ini.h"
 
-const VideoOption kVideoOptions[kVideoOptionCount] = {
-    {"Render Scale", "resolution_scale", 4,
-     {"1x (640x480)", "2x (1280x960)", "3x (1920x1440)", "4x (2560x1920)"}, {1, 2, 3, 4}, 0},
-    {"Fullscreen", "fullscreen", 2, {"Off", "On"}, {0, 1}, 1},
-    {"Stretch image", "stretch", 2, {"Off (4:3)", "On (fills window)"}, {0, 1}, 0},
-    {"VSync", "vsync", 2, {"Off", "On"}, {0, 1}, 1},
-    {"Frame Rate", "frame_rate", 6,
-     {"30", "60 (original)", "120", "144", "240", "Uncapped (up to 360)"}, {30, 60, 120, 144, 240, 360}, 1},
-    {"Anti-aliasing", "msaa", 4, {"Off", "2x MSAA", "4x MSAA", "8x MSAA"}, {1, 2, 4, 8}, 0},
-    {"Anisotropic filter", "anisotropy", 5, {"Off", "2x", "4x", "8x", "16x"}, {1, 2, 4, 8, 16}, 0},
-};
-
 const char* const kTextureSwitchKeys[kTextureSwitchCount] = {"enabled",  "crowd", "images",  "particle",
                                                              "stadiums", "teams", "textures"};
 const char* const kTextureKindLabels[kTextureSwitchCount - 1] = {

@@ -8,18 +8,14 @@
 #include <cstdint>
 #include <string>
 
+#include "host/platform/settings_schema.h"
+
 class IniDocument;
 
-struct VideoOption {
-    const char* label;
-    const char* key;  // in section "display"
-    int count;
-    const char* texts[6];
-    int32_t values[6];
-    int default_index;
-};
-inline constexpr int kVideoOptionCount = 7;
-extern const VideoOption kVideoOptions[kVideoOptionCount];
+// The video rows are the game host's display settings, with the host's defaults.
+using VideoOption = DisplaySetting;
+inline constexpr int kVideoOptionCount = kDisplaySettingCount;
+inline constexpr const VideoOption* kVideoOptions = kDisplaySettings;
 
 // Section "textures": "enabled", then the six kinds.
 inline constexpr int kTextureSwitchCount = 7;

@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/core/boot.h"
+#include "app/boot.h"
+#include "app/connect.h"
 #include "host/core/translated.h"
 #include "host/kernel/kernel_call.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// Development aids, silent unless switched on: the write watch (ZUZAZE_WATCH), the peek
-// (ZUZAZE_PEEK) and the watchdog (ZUZAZE_WATCHDOG_SECS).
+// Development aids, silent unless switched on: the write watch (ZUZAZE_WATCH) and the peek
+// (ZUZAZE_PEEK).
 #include <cstdint>
 
 #include "host/core/guest_types.h"
@@ -15,6 +15,7 @@ struct GuestWindowPresence {
     bool flash = false;      // 0xFF000000, 1 MB
 };
 void diag_windows_set(const GuestWindowPresence& windows);
+GuestWindowPresence diag_windows();
 
 // True when a and the three bytes after it lie in one present window.
 bool watch_addr_mapped(GuestVa a);
@@ -48,19 +49,3 @@ void watch_resolver_thread(ChainItem chain);
 
 // Prints the ZUZAZE_PEEK words on one line labelled `label` ("peek" when null).
 void peek_report(const char* label);
-
-// Services of other subsystems the watchdog reports through; either may stay unset.
-struct WatchdogHooks {
-    // The first two counters of the missing-file log.
-    void (*missing_file_counts)(uint32_t* high, uint32_t* low) = nullptr;
-    // Closes the WAV dump, waiting at most `ms`.
-    int (*wav_dump_close)(uint32_t ms) = nullptr;
-};
-void watchdog_set_hooks(const WatchdogHooks& hooks);
-
-// Called on the main thread just before the title starts: with ZUZAZE_WATCHDOG_SECS a
-// non-zero number, starts the watchdog for the calling thread's guest registers and the main
-// guest stack of the memory layout. Returns true when it started.
-bool watchdog_start();
-// The same for a given guest stack [stack_base, stack_base + stack_size).
-bool watchdog_start(GuestVa stack_base, uint32_t stack_size);

@@ -3,7 +3,7 @@
 //
 // The rows are derived at build time from the GUEST_FUNCTION declarations (see
 // cmake/GuestDispatch.cmake) and sorted by guest address. At boot they are spread into flat
-// arrays of static storage indexed by guest address - 0x11000, so a direct call's lookup is
+// arrays of static storage indexed by guest address - 0x10000, so a direct call's lookup is
 // one load from a link-time address and a null test; before that, lookups binary-search the
 // rows.
 #include <cstdint>
@@ -19,9 +19,12 @@ struct DispatchRow {
 extern const DispatchRow g_dispatch_rows[];
 extern const uint32_t g_dispatch_row_count;
 
-inline constexpr GuestVa kDispatchFirstVa = 0x11000;
-inline constexpr GuestVa kDispatchLastVa = 0x230E25;
-inline constexpr uint32_t kDispatchFlatSlots = kDispatchLastVa - kDispatchFirstVa + 1;  // 2,227,750
+// The guest addresses the flat array covers: where a title's code lies, above the image base
+// and in the first 4 MB. (Only the pages that hold rows are ever touched.) The title's
+// description says where its own code lies inside this range.
+inline constexpr GuestVa kDispatchFirstVa = 0x10000;
+inline constexpr GuestVa kDispatchLastVa = (4u << 20) - 1;
+inline constexpr uint32_t kDispatchFlatSlots = kDispatchLastVa - kDispatchFirstVa + 1;  // 4,128,768
 
 // Synthetic guest addresses for console-library routines that no guest address is known for.
 // They are declared, called and faked like title routines; binding a real address later
@@ -85,7 +88,15 @@ int dispatch_flat_built();
 // changes nothing for an address outside both ranges. Passing null removes the entry.
 GuestFn dispatch_replace(GuestVa va, GuestFn fn);
 
-// The host routines for the few guest addresses the host serves specially, or null.
+// The few guest addresses the host serves itself, ahead of the dispatch table (and before a
+// hook or a fake in the table): the title's description names them, the program sets them at
+// boot (a second call replaces the first; at most eight, null rows ignored).
+struct SpecialCallTarget {
+    GuestVa va;
+    GuestFn fn;
+};
+void special_call_targets_set(const SpecialCallTarget* targets, uint32_t count);
+// The host routine of a special target, or null.
 GuestFn special_call_target(GuestVa va);
 
 // Resolution of the synthetic kernel thunk range (guest 0xFE000000 + 4 x slot), installed by

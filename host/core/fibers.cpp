@@ -15,6 +15,7 @@ namespace {
 
 GuestFiberEntry* g_registry = nullptr;
 HostFiber* g_running = nullptr;
+GuestVa g_tls_index_slot = 0;
 
 [[noreturn]] __attribute__((format(printf, 1, 2))) void fiber_fatal(const char* format, ...) {
     va_list args;
@@ -65,8 +66,10 @@ void fiber_registry_reset() {
     g_running = nullptr;
 }
 
+void fibers_set_tls_index_slot(GuestVa slot) { g_tls_index_slot = slot; }
+
 GuestVa guest_current_fiber_slot() {
-    const GuestVa tls_block = load32(cpu.fs_base + 4) + 4 * load32(kTitleTlsIndexVa);
+    const GuestVa tls_block = load32(cpu.fs_base + 4) + 4 * load32(g_tls_index_slot);
     return load32(tls_block) + 8;
 }
 
@@ -84,7 +87,7 @@ void guest_fiber_entry(GuestVa guest_fiber) {
 }
 
 // CreateFiber (stack size, start routine, parameter).
-GUEST_FUNCTION(hook_create_fiber, 0x1D009A) {
+void fiber_hook_create() {
     const uint32_t stack_size = stack_arg32(0);
     call_wrapped(WrappedRoutine::CreateFiber);
     const GuestVa guest_fiber = cpu.eax;
@@ -103,7 +106,7 @@ GUEST_FUNCTION(hook_create_fiber, 0x1D009A) {
 }
 
 // DeleteFiber (guest fiber).
-GUEST_FUNCTION(hook_delete_fiber, 0x1D0126) {
+void fiber_hook_delete() {
     const GuestVa guest_fiber = stack_arg32(0);
     call_wrapped(WrappedRoutine::DeleteFiber);
     GuestFiberEntry* entry = fiber_registry_find(guest_fiber);
@@ -115,7 +118,7 @@ GUEST_FUNCTION(hook_delete_fiber, 0x1D0126) {
 }
 
 // SwitchToFiber (target guest fiber).
-GUEST_FUNCTION(hook_switch_to_fiber, 0x1D0139) {
+void fiber_hook_switch() {
     const GuestVa target = stack_arg32(0);
     const GuestVa current = guest_current_fiber();
     GuestFiberEntry* entry = fiber_registry_find(target);
@@ -132,7 +135,7 @@ GUEST_FUNCTION(hook_switch_to_fiber, 0x1D0139) {
 }
 
 // ConvertThreadToFiber (parameter).
-GUEST_FUNCTION(hook_convert_thread_to_fiber, 0x1D017F) {
+void fiber_hook_convert_thread() {
     call_wrapped(WrappedRoutine::ConvertThreadToFiber);
     HostFiber* host = fiber_current();
     if (!host) {

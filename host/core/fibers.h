@@ -4,9 +4,9 @@
 // The console library keeps its fibers in guest memory and switches them by exchanging guest
 // registers and guest stacks. Translated code, though, also keeps host frames on the host
 // stack for every guest frame, so a guest fiber switch must switch the host stack with it.
-// The four fiber hooks (hook_create_fiber, hook_delete_fiber, hook_switch_to_fiber,
-// hook_convert_thread_to_fiber, at the library routines' guest addresses) run the library
-// routine and give every guest fiber a host fiber, kept in the registry below.
+// The four fiber hooks (the bodies below, which the title's description puts at the library
+// routines' guest addresses) run the library routine and give every guest fiber a host fiber,
+// kept in the registry below.
 //
 // The title creates and switches its fibers on its main thread only; the registry and the
 // running-fiber record are not locked.
@@ -39,8 +39,9 @@ void fiber_registry_reset();
 
 // The current guest fiber as the console library keeps it: dword +8 of the per-thread area
 // that the first dword of the thread's TLS block points to. The TLS block starts at
-// [TIB + 4] + 4 x the title's TLS index (a negative index, the dword at kTitleTlsIndexVa).
-inline constexpr GuestVa kTitleTlsIndexVa = 0x3BDCF0;
+// [TIB + 4] + 4 x the title's TLS index (a negative index, the dword at the slot the title's
+// description names, handed over at boot).
+void fibers_set_tls_index_slot(GuestVa slot);
 GuestVa guest_current_fiber();
 // The guest address of that word (where the library's fiber routines record the current fiber).
 GuestVa guest_current_fiber_slot();
@@ -49,6 +50,14 @@ GuestVa guest_current_fiber_slot();
 // running and starts the library's fiber startup routine on the new guest stack. Never
 // returns; a guest fiber that returns from its startup routine ends the process.
 [[noreturn]] void guest_fiber_entry(GuestVa guest_fiber);
+
+// The hooks of CreateFiber (stack size, start routine, parameter), DeleteFiber (guest fiber),
+// SwitchToFiber (target guest fiber) and ConvertThreadToFiber (parameter), each on the guest
+// stack of the call it stands in for.
+void fiber_hook_create();
+void fiber_hook_delete();
+void fiber_hook_switch();
+void fiber_hook_convert_thread();
 
 // The most host stack a guest request is taken at its word for; the platform layer's
 // generous minimum applies below it. A wild guest size must not reserve gigabytes.

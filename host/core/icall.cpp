@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "host/core/gpu_fence_wait.h"
 #include "host/core/translated.h"
 
 GuestVa g_code_range_lo = 0;
@@ -42,18 +41,24 @@ bool is_power_of_ten(uint64_t n) {
 
 }  // namespace
 
-// The run-time's stub that only returns 0; the host answers it directly.
-GUEST_EXTERN(CrtReturnZero, 0x0CCFB8)
-// The exponential continuation, built in x87.cpp.
-GUEST_EXTERN(x87_exp_continuation, 0x1E09CD)
+namespace {
 
-// Guest addresses the host serves specially, ahead of the dispatch table.
+// At most a handful: every indirect call tries them first.
+constexpr uint32_t kSpecialTargetsMax = 8;
+SpecialCallTarget g_special[kSpecialTargetsMax];
+uint32_t g_special_count = 0;
+
+}  // namespace
+
+void special_call_targets_set(const SpecialCallTarget* targets, uint32_t count) {
+    g_special_count = 0;
+    for (uint32_t i = 0; i < count && g_special_count < kSpecialTargetsMax; ++i)
+        if (targets[i].va && targets[i].fn) g_special[g_special_count++] = targets[i];
+}
+
 GuestFn special_call_target(GuestVa va) {
-    if (va == gva::x87_exp_continuation) return guest::x87_exp_continuation;
-    if (va == gva::CrtReturnZero) return special_return_zero;
-    // The graphics library reaches its fence wait through the first kernel import; the slot
-    // holds a synthetic thunk address, so it is compared at each call.
-    if (guest_memory_base && va != 0 && va == load32(kFirstKernelImportSlot)) return gpu_fence_wait;
+    for (uint32_t i = 0; i < g_special_count; ++i)
+        if (g_special[i].va == va) return g_special[i].fn;
     return nullptr;
 }
 

@@ -130,7 +130,7 @@ void map_devices() {
             }
             store32(kAc97GlobalStatusVa, load32(kAc97GlobalStatusVa) | 0x100);  // codec ready
             if (memory_layout_hooks.ac97_trap_arm) memory_layout_hooks.ac97_trap_arm(guest_ptr(kAc97BusMasterVa));
-            std::fprintf(stderr, "  AC97: codec reported ready at 0x%08X (DirectSound will initialise)\n",
+            std::fprintf(stderr, "  AC97: codec reported ready at 0x%08X (the sound library will initialise)\n",
                          kAc97GlobalStatusVa);
         }
         std::fprintf(stderr, "  MCPX device aperture: %u MB at Xbox VA 0x%08X (APU/AC97/USB/NIC, zeroed)\n",

@@ -7,21 +7,9 @@
 
 #include "host/core/translated.h"
 
-GUEST_EXTERN(hook_convert_thread_to_fiber, 0x1D017F)
-GUEST_EXTERN(hook_create_fiber, 0x1D009A)
-GUEST_EXTERN(hook_delete_fiber, 0x1D0126)
-GUEST_EXTERN(hook_switch_to_fiber, 0x1D0139)
-GUEST_EXTERN(hook_trace_pad_query, 0x22A1DB)
-
 namespace {
 
-// Title data the hooks read.
-constexpr GuestVa kMovieTableFirstId = 0x2B3F90;   // id of the first movie-table entry
-constexpr GuestVa kMovieTableSecondId = 0x2B4098;  // id of the second
-constexpr GuestVa kGameStateVa = 0x294268;
-constexpr GuestVa kTitleCameraVa = 0x33F860;
-constexpr GuestVa kQuitFlagVa = 0x3B3B74;
-constexpr GuestVa kRenderSkipVa = 0x36996C;
+TitleHookAddresses g_addresses;
 
 constexpr uint32_t kPerFrameEvent = 18;  // sent every frame: never traced
 constexpr uint32_t kEventTraceLines = 100;
@@ -30,17 +18,16 @@ constexpr uint64_t kNever = UINT64_MAX;
 
 struct WrappedSlot {
     const char* name;
-    GuestVa va;  // the guest address the hook stands at (0: not hooked)
     std::atomic<GuestFn> fn;
 };
 
 WrappedSlot g_wrapped[static_cast<unsigned>(WrappedRoutine::Count)] = {
-    {"fiber creation", gva::hook_create_fiber, {nullptr}},
-    {"fiber deletion", gva::hook_delete_fiber, {nullptr}},
-    {"fiber switch", gva::hook_switch_to_fiber, {nullptr}},
-    {"thread-to-fiber conversion", gva::hook_convert_thread_to_fiber, {nullptr}},
-    {"pad-state query", gva::hook_trace_pad_query, {nullptr}},
-    {"fiber startup", 0, {nullptr}},
+    {"fiber creation", {nullptr}},
+    {"fiber deletion", {nullptr}},
+    {"fiber switch", {nullptr}},
+    {"thread-to-fiber conversion", {nullptr}},
+    {"pad-state query", {nullptr}},
+    {"fiber startup", {nullptr}},
 };
 
 // A switch: -1 not read yet, else 0 or 1.
@@ -79,6 +66,8 @@ std::atomic<uint32_t> g_pad_last_buttons{0};
 
 }  // namespace
 
+void title_hooks_set_addresses(const TitleHookAddresses& addresses) { g_addresses = addresses; }
+
 GuestFn wrapped_routine_install(WrappedRoutine which, GuestFn fn) {
     return g_wrapped[static_cast<unsigned>(which)].fn.exchange(fn, std::memory_order_acq_rel);
 }
@@ -90,7 +79,7 @@ void call_wrapped(WrappedRoutine which) {
         return;
     }
     std::fprintf(stderr, "[HOOK] the translated %s routine (guest %08X) is not installed; the call returns 0\n",
-                 slot.name, slot.va);
+                 slot.name, g_addresses.wrapped[static_cast<unsigned>(which)]);
     std::fflush(stderr);
     cpu.eax = 0;
     cpu.esp += 4;
@@ -100,9 +89,9 @@ bool title_trace_boot() { return g_trace_boot.on(); }
 bool title_skip_logos() { return g_skip_logos.on(); }
 
 int hook_skip_publisher_logo() {
-    if (!title_skip_logos()) return 0;
+    if (!title_skip_logos() || !g_addresses.movie_first_id) return 0;
     const uint32_t movie = stack_arg32(0);
-    if (movie != load32(kMovieTableFirstId) && movie != load32(kMovieTableSecondId)) return 0;
+    if (movie != load32(g_addresses.movie_first_id) && movie != load32(g_addresses.movie_second_id)) return 0;
     std::fprintf(stderr, "[TL] skipping publisher logo %u (development option)\n", movie);
     cpu.esp += 4;
     return 1;
@@ -119,18 +108,16 @@ void hook_trace_event() {
 }
 
 void hook_trace_frame() {
-    if (!title_trace_boot()) return;
+    if (!title_trace_boot() || !g_addresses.game_state) return;
     const uint64_t now = tick_ms();
     uint64_t last = g_frame_last_ms.load(std::memory_order_relaxed);
     if (last != kNever && now - last < kTraceIntervalMs) return;
     if (!g_frame_last_ms.compare_exchange_strong(last, now, std::memory_order_relaxed)) return;
-    std::fprintf(stderr, "[TL FRAME] state=%u camera=%08X quit=%u render_skip=%u\n", load32(kGameStateVa),
-                 load32(kTitleCameraVa), load32(kQuitFlagVa), load32(kRenderSkipVa));
+    std::fprintf(stderr, "[TL FRAME] state=%u camera=%08X quit=%u render_skip=%u\n", load32(g_addresses.game_state),
+                 load32(g_addresses.camera), load32(g_addresses.quit_flag), load32(g_addresses.render_skip));
 }
 
-// Wraps the library's pad-state query (port, state record): traces the buttons when they
-// change, and at least every two seconds while they are held.
-GUEST_FUNCTION(hook_trace_pad_query, 0x22A1DB) {
+void hook_trace_pad_query_body() {
     const GuestVa state = stack_arg32(1);
     call_wrapped(WrappedRoutine::PadQuery);
     // A null record is the caller's mistake, answered by the query; there is nothing to show.

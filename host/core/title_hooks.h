@@ -3,7 +3,8 @@
 //
 // Five hooks stand in the dispatch table under the guest address of the library routine they
 // wrap, so direct and indirect calls both land in the hook: the four fiber routines
-// (host/core/fibers.cpp) and the pad-state query (here). The wrapped routine itself cannot
+// (host/core/fibers.cpp) and the pad-state query (here). The title's description puts them
+// there; their bodies are these host functions. The wrapped routine itself cannot
 // keep a row at that address, since the hook owns it; it is a plain host function that the
 // library module installs under its WrappedRoutine slot at start-up, and the hook calls it on
 // the same guest stack it was called with, exactly as if the guest had called it.
@@ -27,6 +28,16 @@ enum class WrappedRoutine : unsigned {
     FiberStartup,
     Count
 };
+
+// Where the hooks stand and what the traces read: guest addresses of the title, handed over at
+// boot by the program from the title's description. Until then the logo skip and the frame trace
+// are off.
+struct TitleHookAddresses {
+    GuestVa movie_first_id = 0, movie_second_id = 0;  // ids of the two publisher logos' movie-table entries
+    GuestVa game_state = 0, camera = 0, quit_flag = 0, render_skip = 0;  // what the frame trace prints
+    GuestVa wrapped[static_cast<unsigned>(WrappedRoutine::Count)] = {};  // each hook's address (0: not hooked)
+};
+void title_hooks_set_addresses(const TitleHookAddresses& addresses);
 
 // Installs the translated library routine under a hook and returns the one installed before
 // (null when none was).
@@ -53,6 +64,10 @@ void hook_trace_event();
 
 // Called first by the title's per-frame function.
 void hook_trace_frame();
+
+// The pad-state query's hook (port, state record): runs the wrapped query and traces the
+// buttons when they change, and at least every two seconds while they are held.
+void hook_trace_pad_query_body();
 
 // Millisecond tick of the trace rate limits; tests put their own clock here. Passing null
 // restores the host's monotonic clock.

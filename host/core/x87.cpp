@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/core/runtime_fatal.h"
 #include "host/core/translated.h"
 
 double round_to_single_wide(double x) {
@@ -171,27 +170,4 @@ double x87_fcos(double x) {
     double s, c;
     x87_fsincos(x, &s, &c);
     return c;
-}
-
-// The console library's 2^x step, which the exponential continuation calls.
-GUEST_EXTERN(CrtExp2Step, 0x1E0B0A)
-
-// Host replacement of the continuation inside the console run-time's exponential routine. It
-// runs in that routine's ebp frame: [ebp - 0x90] and [ebp - 0x9F] are its locals.
-GUEST_FUNCTION(x87_exp_continuation, 0x1E09CD) {
-    const uint32_t e0 = cpu.esp;
-    store8(cpu.ebp - 0x90, 0xFE);
-    cpu.ecx &= ~0xFF00u;
-    set_st(0, x87_result(st(0) * 1.4426950408889634));  // log2(e)
-    call(gva::CrtExp2Step, 0x1E09DF);
-    if (cpu.esp == e0 + 4) return;  // the step has already returned to our caller
-    if (cpu.esp != e0)
-        runtime_fatal("[CRT] unexpected exp continuation stack %08X -> %08X\n", e0, cpu.esp);
-    double v = x87_result(st(0) + 1);
-    if (load8(cpu.ebp - 0x9F) & 1) v = x87_result(1 / v);
-    if (!(cpu.edx & 0x40)) v = x87_fscale(v, st(1));
-    if (cpu.ecx & 0xFF00) v = -v;
-    ret();
-    fpop();
-    set_st(0, v);
 }

@@ -50,7 +50,3 @@ double x87_fsin(double x);
 double x87_fcos(double x);
 void x87_fsincos(double x, double* sine, double* cosine);
 
-// Host replacement of the console run-time's exponential continuation (a guest routine).
-namespace guest {
-void x87_exp_continuation();
-}

@@ -10,19 +10,18 @@
 #include "host/core/cpu_context.h"
 #include "host/core/crash_report.h"
 #include "host/core/dispatch.h"
-#include "host/core/guest_memory.h"
 #include "host/core/guest_heap.h"
+#include "host/core/guest_memory.h"
+#include "host/core/interrupt_lines.h"
 #include "host/core/memory_layout.h"
 #include "host/devices/apu_methods.h"
-#include "host/devices/device_env.h"
 #include "host/devices/apu_mixdown.h"
 #include "host/devices/apu_thread.h"
+#include "host/devices/device_env.h"
 #include "host/devices/mmio_decode.h"
-#include "host/gpu/pb_poller.h"
-#include "host/kernel/interrupt_gate.h"
-#include "host/kernel/irql.h"
 #include "host/platform/fault.h"
 #include "host/platform/host_thread.h"
+#include "host/platform/log_limit.h"
 #include "host/platform/vm.h"
 
 namespace {
@@ -31,7 +30,7 @@ MCPXAPUState* g_state = nullptr;
 uint8_t* g_base = nullptr;
 std::atomic<uint32_t> g_line{0};
 int g_trap_id = -1;
-std::atomic<uint32_t> g_decode_fail_lines{0};
+LogLimit g_decode_fail_lines{20};
 
 // Deliveries put off for the gate or a raised IRQL before the routine runs regardless.
 constexpr uint32_t kIrqPatience = 50;
@@ -83,7 +82,7 @@ MCPXAPUState* apu_state_create(uint8_t* guest_base) {
     g_base = guest_base;
     g_state = s;
     g_line.store(0);
-    g_decode_fail_lines.store(0);
+    log_limit_reset(g_decode_fail_lines);
     s->out = apu_default_output();
     s->now_us = apu_clock_us;
     s->voice_processor = apu_default_voice_processor();
@@ -118,26 +117,20 @@ MCPXAPUState* apu_init(uint8_t* guest_base) {
     return s;
 }
 
-bool apu_trap_arm(uint8_t* apu_registers, size_t size) {
-    // The poller must stop touching the counter word before the window stops being memory.
-    pb_poller_set_apu_trapped(true);
-    if (vm_protect(apu_registers, size, VmProt::None)) return true;
-    pb_poller_set_apu_trapped(false);
-    return false;
-}
+bool apu_trap_arm(uint8_t* apu_registers, size_t size) { return vm_protect(apu_registers, size, VmProt::None); }
 
 int apu_mmio_trap(ucontext_t* ctx, GuestVa va, bool is_write) {
     const uint32_t offset = va - kApuWindowVa;
     MCPXAPUState* s = g_state;
     if (!s) return 0;
     const int ok = mmio_decode_insn(ctx, offset, s, apu_trap_read, apu_trap_write);
-    if (!ok && g_decode_fail_lines.fetch_add(1) < 20) {
+    if (!ok && log_limit_take(g_decode_fail_lines)) {
         const auto* rip = reinterpret_cast<const uint8_t*>(fault_rip(ctx));
         std::fprintf(stderr, "[APU] MMIO decode fail at RIP=%p offset=0x%X: %02X %02X %02X %02X %02X %02X\n",
                      static_cast<const void*>(rip), offset, rip[0], rip[1], rip[2], rip[3], rip[4], rip[5]);
         std::fflush(stderr);
     }
-    if (apu_trace_on() && s->diag.trap_traces.fetch_add(1) < 400) {
+    if (apu_trace_on() && log_limit_take(s->diag.trap_traces)) {
         const uint32_t v = offset < kApuRegisterSlots ? s->reg(offset) : 0;
         std::fprintf(stderr, "  [APUMMIO] %s 0x%05X = %08X%s\n", is_write ? "write" : "read ", offset, v,
                      ok ? "" : "  (decode failed)");
@@ -254,12 +247,12 @@ const char* apu_phys_kind(uint32_t bus) {
 }
 
 int apu_isr_call() {
-    const GuestVa object = interrupt_object_for_vector(kApuIrqVector);
+    const GuestVa object = interrupt_lines().object_for_vector(kApuIrqVector);
     if (!object) return -1;
     const GuestVa routine = load32(object);
-    const int r = call_guest_isr(kApuIrqVector);
+    const int r = interrupt_lines().call_isr(kApuIrqVector);
     if (r < 0) return -1;
-    if (g_state && g_state->diag.deliveries.fetch_add(1) < 3)
+    if (g_state && log_limit_take(g_state->diag.deliveries))
         std::fprintf(stderr, "[APU] interrupt delivered to 0x%08X -> %s\n", routine, r ? "claimed" : "declined");
     return r;
 }
@@ -270,12 +263,12 @@ namespace {
 
 // Runs the title's routine on an interrupt stack of its own.
 void run_isr() {
-    const int n = irq_worker_stack_claim();
+    const int n = interrupt_lines().stack_claim();
     if (n < 0) return;
-    cpu.esp = irq_worker_stack_top(n);
+    cpu.esp = interrupt_lines().stack_top(n);
     cpu.eax = cpu.ecx = cpu.edx = cpu.ebx = cpu.esi = cpu.edi = 0;
     apu_isr_call();
-    irq_worker_stack_release(n);
+    interrupt_lines().stack_release(n);
 }
 
 thread_local bool t_has_tib = false;
@@ -284,7 +277,7 @@ thread_local bool t_has_tib = false;
 
 void apu_irq_post(MCPXAPUState* s, std::unique_lock<std::mutex>& lock) {
     if (!g_line.load()) return;
-    const GuestVa object = interrupt_object_for_vector(kApuIrqVector);
+    const GuestVa object = interrupt_lines().object_for_vector(kApuIrqVector);
     if (!object) return;
     const GuestVa routine = load32(object);
     if (!routine || !dispatch_lookup(routine)) return;
@@ -295,27 +288,27 @@ void apu_irq_post(MCPXAPUState* s, std::unique_lock<std::mutex>& lock) {
         t_has_tib = true;
     }
     lock.unlock();
-    irq_register_isr(kIrqApu, apu_isr_host_routine);
-    if (irq_safe_points_enabled()) {
-        const int r = irq_post(kIrqApu);
+    interrupt_lines().register_isr(kIrqApu, apu_isr_host_routine);
+    if (interrupt_lines().safe_points_enabled()) {
+        const int r = interrupt_lines().post(kIrqApu);
         if (r == 1) {
             run_isr();
-            gate_leave_deliver();
+            interrupt_lines().gate_leave_deliver();
         } else if (r == 2) {
-            irq_ungated_note(kIrqApu);
+            interrupt_lines().note_ungated(kIrqApu);
             run_isr();
         }
-    } else if (gate_enabled()) {
-        if (gate_try_enter()) {
+    } else if (interrupt_lines().gate_enabled()) {
+        if (interrupt_lines().gate_try_enter()) {
             s->irq_attempts = 0;
             run_isr();
-            gate_leave_deliver();
+            interrupt_lines().gate_leave_deliver();
         } else if (++s->irq_attempts > kIrqPatience) {
             s->irq_attempts = 0;
-            irq_ungated_note(kIrqApu);
+            interrupt_lines().note_ungated(kIrqApu);
             run_isr();
         }
-    } else if (!irql_any_raised() || ++s->irq_attempts > kIrqPatience) {
+    } else if (!interrupt_lines().irql_any_raised() || ++s->irq_attempts > kIrqPatience) {
         s->irq_attempts = 0;
         run_isr();
     }

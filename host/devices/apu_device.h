@@ -21,8 +21,8 @@ MCPXAPUState* apu_state();
 // Fault entry for an address in the 512 KB window: 1 when the access was emulated.
 int apu_mmio_trap(ucontext_t* ctx, GuestVa va, bool is_write);
 
-// Makes the register window no-access (the memory layout's hook) and stops the push-buffer
-// poller from advancing the counter word inside it.
+// Makes the register window no-access (the memory layout's hook; the program stops the
+// push-buffer poller from advancing the counter word inside it first).
 bool apu_trap_arm(uint8_t* apu_registers, size_t size);
 
 uint64_t apu_trap_read(void* device, uint32_t offset, int width);

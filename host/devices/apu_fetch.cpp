@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "host/core/memory_map.h"
 #include "host/devices/apu_device.h"
 #include "host/devices/apu_methods.h"
 #include "host/devices/apu_voice.h"
@@ -16,7 +17,6 @@ using namespace apu_voice;
 namespace {
 
 constexpr uint32_t kPage = 0x1000;
-constexpr uint32_t kRamLimit = 0x4000000;
 constexpr int kAdpcmFrames = 64;
 constexpr int kAdpcmBlockBytes = 36;
 constexpr int kMaxBlockFields = 32;
@@ -47,7 +47,7 @@ void page_copy_set(MCPXAPUState* s, uint32_t v, uint32_t page, int value) {
     b = static_cast<uint8_t>((b & ~(3 << shift)) | (value << shift));
 }
 
-bool has_page_map(uint32_t v, uint32_t bus) { return v < static_cast<uint32_t>(kApuVoices) && (bus & 0x0FFFFFFF) < kRamLimit; }
+bool has_page_map(uint32_t v, uint32_t bus) { return v < static_cast<uint32_t>(kApuVoices) && (bus & 0x0FFFFFFF) < kGuestRamSize; }
 
 // The host copy of the page a fetch last read through its recorded copy: the next samples in
 // that page are read without the lookups. Kept for one fetch (or one ADPCM block read), over

@@ -1,6 +1,6 @@
 #pragma once
-// The emulated MCPX audio processor (APU): its device record, the register offsets that have
-// effects, and the per-voice host state of the voice engine.
+// The emulated MCPX audio processor (APU): its device record and the per-voice host state of the
+// voice engine (the registers, their bits and the voice record: apu_register_map.h).
 //
 // The title reaches the device through a 512 KB window at guest 0xFE800000. Its first 0x30000
 // bytes are mapped without access: offsets below 0x20000 are registers, 0x20000-0x2FFFF the
@@ -12,13 +12,8 @@
 #include <mutex>
 
 #include "host/core/guest_types.h"
-
-inline constexpr GuestVa kApuWindowVa = 0xFE800000;
-inline constexpr uint32_t kApuWindowSize = 0x80000;
-inline constexpr uint32_t kApuTrappedSize = 0x30000;
-inline constexpr uint32_t kApuMethodBase = 0x20000;
-inline constexpr uint32_t kApuMethodEnd = 0x30000;
-inline constexpr uint32_t kApuRegisterSlots = 0x20000;
+#include "host/devices/apu_register_map.h"
+#include "host/platform/log_limit.h"
 
 inline constexpr int kApuVoices = 256;
 inline constexpr int kApu3dVoices = 64;
@@ -26,43 +21,7 @@ inline constexpr int kApuHrtfEntries = 128;
 inline constexpr int kApuBins = 32;
 inline constexpr int kApuFrameSamples = 32;
 inline constexpr int kApuBlockFrames = 256;
-inline constexpr uint32_t kApuIrqVector = 5;
 inline constexpr uint16_t kApuNoVoice = 0xFFFF;
-
-// Register offsets in the window.
-namespace apu_reg {
-inline constexpr uint32_t kIrqStatus = 0x1000;
-inline constexpr uint32_t kIrqEnable = 0x1004;
-inline constexpr uint32_t kFectl = 0x1100;
-inline constexpr uint32_t kCurVoice = 0x1110;
-inline constexpr uint32_t kLinkVoice = 0x1118;
-inline constexpr uint32_t kNotifierBase = 0x115C;
-inline constexpr uint32_t kLastMethod = 0x1300;
-inline constexpr uint32_t kLastData = 0x1304;
-inline constexpr uint32_t kPokeAddr = 0x1324;
-inline constexpr uint32_t kPokeData = 0x1334;
-inline constexpr uint32_t kTrapEnable = 0x1504;
-inline constexpr uint32_t kSectl = 0x2000;
-inline constexpr uint32_t kCounterPeriod = 0x2008;
-inline constexpr uint32_t kSampleCounter = 0x200C;
-inline constexpr uint32_t kVoiceBase = 0x202C;
-inline constexpr uint32_t kSgeTable = 0x2030;
-inline constexpr uint32_t kStreamSgeTable = 0x2034;
-inline constexpr uint32_t kGpsAddr = 0x2040;
-// List n (1-3): head, current and next registers.
-inline constexpr uint32_t list_head(int n) { return 0x2054 + 12 * static_cast<uint32_t>(n - 1); }
-inline constexpr uint32_t list_current(int n) { return list_head(n) + 4; }
-inline constexpr uint32_t list_next(int n) { return list_head(n) + 8; }
-}  // namespace apu_reg
-
-// Bits of APU_IRQ_STATUS set by the device.
-inline constexpr uint32_t kApuIrqSummary = 0x01;
-inline constexpr uint32_t kApuIrqCounter = 0x08;
-inline constexpr uint32_t kApuIrqTrap = 0x10;
-inline constexpr uint32_t kApuIrqNotify = 0x60;
-// SECTL bits 3-4: the voice engine runs. FECTL bits 5-7: the front end's mode (0 running).
-inline constexpr uint32_t kApuSectlRunning = 0x18;
-inline constexpr uint32_t kApuFectlMode = 0xE0;
 
 // One HRTF entry as the title loads it: taps of each ear and the interaural delay in frames
 // (positive delays the left ear).
@@ -157,8 +116,8 @@ struct ApuDiagCounters {
     uint32_t processed_frames = 0;
     uint32_t held_frames = 0;
     uint32_t decode_failures = 0;
-    std::atomic<uint32_t> trap_traces{0};
-    std::atomic<uint32_t> deliveries{0};
+    LogLimit trap_traces{400};
+    LogLimit deliveries{3};
     uint32_t bad_voice_walks = 0;  // lists cut short by a voice number of 256 or more
 };
 

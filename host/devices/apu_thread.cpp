@@ -80,8 +80,14 @@ void audio_output_init(MCPXAPUState* s) {
         if (q < 512) std::fprintf(stderr, "[APU] device buffers hold under two EP periods; expect underruns\n");
         return;
     }
-    std::fprintf(stderr, "[APU] %s unavailable, falling back to waveOut\n", "SDL queued output");
     s->fallback_open = s->out->fallback_open();
+    if (s->fallback_open) {
+        std::fprintf(stderr, "[APU] queued audio output unavailable: using the plain output\n");
+        return;
+    }
+    // The one line a machine without a sound device gets.
+    const char* why = audio_out_error();
+    std::fprintf(stderr, "[APU] no sound device%s%s%s: the game runs silent\n", why[0] ? " (" : "", why, why[0] ? ")" : "");
 }
 
 int64_t apu_pacing_wait(MCPXAPUState* s, int64_t now) {

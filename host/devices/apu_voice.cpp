@@ -12,6 +12,7 @@
 #include "host/devices/apu_hrtf.h"
 #include "host/devices/apu_methods.h"
 #include "host/devices/apu_voice_vector.h"
+#include "host/platform/log_limit.h"
 
 using namespace apu_voice;
 
@@ -20,7 +21,7 @@ const ApuEnvelope kApuPitchEnvelope = {24, 16, kEnd, kEnvPitch, kEnvPitch2, kMis
 
 namespace {
 
-std::atomic<uint32_t> g_unknown_state_lines{0};
+LogLimit g_unknown_state_lines{20};
 
 bool hrtf_on() {
     static const bool on = [] {
@@ -164,7 +165,7 @@ float apu_envelope_step(MCPXAPUState* s, uint32_t v, const ApuEnvelope& e) {
         if (e.amplitude) apu_voice_off(s, v);
         return 0.0f;
     default:
-        if (g_unknown_state_lines.fetch_add(1) < 20) std::fprintf(stderr, "[APU] Unknown envelope state 0x%x\n", state);
+        log_limited(g_unknown_state_lines, "[APU] Unknown envelope state 0x%x\n", state);
         return 0.0f;
     }
 }

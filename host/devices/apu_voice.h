@@ -6,17 +6,6 @@
 
 #include "host/devices/apu_state.h"
 
-// Voice record offsets and bits the engine reads.
-namespace apu_voice {
-inline constexpr uint32_t kBins = 0, kFormat = 4, kEnvAmp = 8, kEnvAmp2 = 12, kEnvPitch = 16, kEnvPitch2 = 20,
-                          kMisc = 24, kHrtf = 28, kBase = 32, kLoop = 36, kCounters = 52, kState = 84, kCurrent = 88,
-                          kEnd = 92, kVolume = 96, kRelease = 108, kFilter = 116, kLink = 124;
-inline constexpr uint32_t kFmtMixBinInput = 1u << 21, kFmtPersist = 1u << 23, kFmtStream = 1u << 24,
-                          kFmtLoop = 1u << 25, kFmtClearBin = 1u << 26, kFmtStereo = 1u << 27;
-inline constexpr uint32_t kStatePaused = 1u << 18, kStateFetched = 1u << 20, kStateActive = 1u << 21;
-inline constexpr uint32_t kContainerAdpcm = 2;
-}  // namespace apu_voice
-
 // --- processing ---
 void apu_voice_processor(MCPXAPUState* s, ApuMixBins* bins);
 void apu_voice_process(MCPXAPUState* s, ApuMixBins* bins, uint32_t voice);

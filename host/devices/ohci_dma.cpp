@@ -10,11 +10,12 @@
 #include "host/core/contig_arena.h"
 #include "host/core/guest_heap.h"
 #include "host/core/guest_memory.h"
+#include "host/core/interrupt_lines.h"
 #include "host/core/memory_layout.h"
 #include "host/devices/device_env.h"
 #include "host/devices/host_input.h"
 #include "host/devices/usb_pad.h"
-#include "host/kernel/irql.h"
+#include "host/platform/log_limit.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::atomic<const OhciMemoryQueries*> g_queries{&kGuestQueries};
 // word, 0 while free, else valid bit | device page << 32 | guest page.
 constexpr int kPinnedPages = 512;
 std::atomic<uint64_t> g_pinned[kPinnedPages];
-std::atomic<int> g_moved_lines{0};
+LogLimit g_moved_lines{8};
 constexpr uint64_t kPinValid = 1ull << 63;
 
 // The slot that keeps device_page (its entry in *entry), or the first free one (*entry 0);
@@ -58,18 +59,18 @@ GuestVa resolve_by_class(uint32_t a) {
     const OhciMemoryQueries& q = *g_queries.load();
     if (q.heap_physical(a)) return a;
     if (q.identity(a)) return a;
-    if (q.contiguous(a)) return a + kContigBase;
+    if (q.contiguous(a)) return a + kContigWindowVa;
     uint32_t high_water = q.contig_high_water();
-    if (a >= q.code_lo() && a < q.code_hi() && a < high_water && a < 0x04000000) return a + kContigBase;
+    if (a >= q.code_lo() && a < q.code_hi() && a < high_water && a < 0x04000000) return a + kContigWindowVa;
     if (a >= q.image_lo() && a < q.image_hi()) return a;
     if (a == 0) return 0;
     if (a >= high_water) return a;
-    return a + kContigBase;
+    return a + kContigWindowVa;
 }
 
 bool in_ram_or_contig(uint64_t g, uint64_t length) {
     uint64_t ram = g_queries.load()->ram_size();
-    if (g >= kContigBase && g + length <= uint64_t{kContigBase} + kContigSize) return true;
+    if (g >= kContigWindowVa && g + length <= uint64_t{kContigWindowVa} + kContigWindowSize) return true;
     return ram != 0 && g + length <= ram;
 }
 
@@ -77,7 +78,7 @@ bool in_ram_or_contig(uint64_t g, uint64_t length) {
 bool descriptor_address_ok(uint32_t a) {
     uint64_t ram = g_queries.load()->ram_size();
     if (ram == 0) return false;
-    return (a >= kContigBase && a <= kContigBase + kContigSize - 16) || uint64_t{a} + 16 <= ram;
+    return (a >= kContigWindowVa && a <= kContigWindowVa + kContigWindowSize - 16) || uint64_t{a} + 16 <= ram;
 }
 
 UsbPadControl g_pad_control[4] = {
@@ -86,7 +87,7 @@ UsbPadControl g_pad_control[4] = {
 struct Counters {
     std::atomic<uint32_t> periodic{0};
     std::atomic<unsigned long> reports{0}, setups{0}, out0{0}, outn{0};
-    std::atomic<int> td_lines{0}, ed_lines{0};
+    LogLimit td_lines{80}, ed_lines{60};
 };
 Counters g_count;
 
@@ -116,7 +117,7 @@ GuestVa ohci_dma_resolve(uint32_t a) {
             continue;  // another thread took the slot first: look again
         }
         GuestVa pinned = pinned_page(e);
-        if ((g >> 12) != (pinned >> 12) && g_moved_lines.fetch_add(1) < 8)
+        if ((g >> 12) != (pinned >> 12) && log_limit_take(g_moved_lines))
             std::fprintf(stderr, "  [OHCI] DMA page %08X now resolves to %08X; keeping %08X (first use)\n",
                          a & ~0xFFFu, g & ~0xFFFu, pinned);
         return pinned | (a & 0xFFF);
@@ -161,7 +162,7 @@ uint32_t ohci_process_td(OhciController& c, uint32_t info, uint32_t td) {
             break;
         }
     if (pad < 0) return kCcDeviceNotResponding;
-    if (trace && g_count.td_lines.fetch_add(1) < 80)
+    if (trace && log_limit_take(g_count.td_lines))
         std::fprintf(stderr, "  [OHCI%d] TD %08X dp=%u ep=%u cbp=%08X be=%08X len=%d\n", c.index, td, dp, endpoint,
                      cbp, be, n);
     UsbPadControl& pc = g_pad_control[pad];
@@ -251,7 +252,7 @@ uint32_t ohci_ed_list_walk(OhciController& c, uint32_t ed, uint32_t* done_head) 
         uint32_t tail = ohci_dma_read32(ed + 4) & ~0xFu;
         uint32_t head = ohci_dma_read32(ed + 8);
         uint32_t next_ed = ohci_dma_read32(ed + 12) & ~0xFu;
-        if (usb_config().trace && g_count.ed_lines.fetch_add(1) < 60)
+        if (usb_config().trace && log_limit_take(g_count.ed_lines))
             std::fprintf(stderr, "  [OHCI%d] ED %08X info=%08X head=%08X tail=%08X next=%08X\n", c.index, ed, info,
                          head, tail, next_ed);
         if (!(info & (1u << 14)) && !(head & 1)) {
@@ -301,7 +302,7 @@ void stats_line(OhciController& c, GuestVa hcca) {
                   "ists=%08X irql-depth=%d",
                   c.index, g_count.periodic.load(), g_count.reports.load(), g_count.setups.load(), g_count.out0.load(),
                   g_count.outn.load(), c.get(kHcControl), c.get(kHcInterruptEnable), c.get(kHcInterruptStatus),
-                  static_cast<int>(irql_raise_depth()));
+                  static_cast<int>(interrupt_lines().irql_raise_depth()));
     line += buf;
     uint32_t ctl_head = c.get(kHcControlHeadED) & ~0xFu;
     std::snprintf(buf, sizeof buf, " cmd=%08X ctlhead=%08X", c.get(kHcCommandStatus), ohci_dma_resolve(ctl_head));
@@ -326,7 +327,7 @@ void stats_line(OhciController& c, GuestVa hcca) {
         }
     }
     std::fprintf(stderr, "%s\n", line.c_str());
-    if (irql_raise_depth() > 0) irql_dump_raised();
+    if (interrupt_lines().irql_raise_depth() > 0) interrupt_lines().irql_dump_raised();
 }
 
 }  // namespace

@@ -26,9 +26,6 @@ struct OhciMemoryQueries {
 };
 void ohci_memory_queries_override(const OhciMemoryQueries* q);
 
-inline constexpr GuestVa kContigBase = 0x80000000;
-inline constexpr uint32_t kContigSize = 0x04000000;
-
 GuestVa ohci_dma_resolve(uint32_t device_address);
 // Host pointer of a resolved range inside guest RAM or the contiguous window, else null.
 uint8_t* ohci_dma_map(uint32_t device_address, uint32_t length);

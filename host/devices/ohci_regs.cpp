@@ -12,6 +12,7 @@
 #include "host/devices/ohci_dma.h"
 #include "host/devices/ohci_thread.h"
 #include "host/platform/fault.h"
+#include "host/platform/log_limit.h"
 #include "host/platform/vm.h"
 
 namespace {
@@ -29,7 +30,8 @@ void reset(OhciController& c, int index, int ndp) {
     c.set(kHcLSThreshold, 0x628);
     c.set(kHcRhDescriptorA, static_cast<uint32_t>(ndp) | 0x200);  // NoPowerSwitching
     for (int p = 0; p < ndp; ++p) c.set(kHcRhPortStatus1 + 4 * p, kPortPPS);
-    c.reads = c.writes = c.undecoded = c.acks = 0;
+    c.reads = c.writes = c.acks = 0;
+    log_limit_reset(c.undecoded);
     c.periodic_slot_logged = c.periodic_enabled_logged = false;
 }
 
@@ -74,7 +76,8 @@ void ohci_configure() {
     u.pad_count = pads ? pads : 1;
     if (u.ndp < u.pad_count) u.ndp = u.pad_count;
     u.pads_connected = 0;
-    u.read_logs = u.write_logs = 0;
+    log_limit_reset(u.read_logs);
+    log_limit_reset(u.write_logs);
     reset(g_controllers[0], 0, u.ndp);
     reset(g_controllers[1], 1, u.ndp);
 }
@@ -90,7 +93,7 @@ uint32_t ohci_reg_read(OhciController& c, uint32_t offset, int width) {
         value >>= 8 * (offset & 3);
         value &= width == 1 ? 0xFF : 0xFFFF;
     }
-    if (g_config.trace && g_config.read_logs.fetch_add(1) < 600)
+    if (g_config.trace && log_limit_take(g_config.read_logs))
         std::fprintf(stderr, "  [OHCI%d] read  +0x%02X = %08X\n", c.index, offset, value);
     return value;
 }
@@ -99,7 +102,7 @@ void ohci_reg_write(OhciController& c, uint32_t offset, uint32_t value, int widt
     c.writes.fetch_add(1);
     uint32_t r = offset & ~3u;
     if (r > 0x60) return;
-    if (g_config.trace && g_config.write_logs.fetch_add(1) < 600)
+    if (g_config.trace && log_limit_take(g_config.write_logs))
         std::fprintf(stderr, "  [OHCI%d] write +0x%02X = %08X\n", c.index, offset, value);
     switch (r) {
     case kHcRevision:
@@ -181,7 +184,7 @@ int usb_mmio_trap(ucontext_t* ctx, GuestVa va) {
     OhciController& c = g_controllers[va >= kOhciBase[1] ? 1 : 0];
     uint32_t offset = va - c.base;
     if (mmio_decode_insn(ctx, offset, &c, ohci_mmio_read, ohci_mmio_write)) return 1;
-    if (c.undecoded.fetch_add(1) < 20) {
+    if (log_limit_take(c.undecoded)) {
         uint8_t b[6] = {};
         fault_safe_read(b, reinterpret_cast<const void*>(fault_rip(ctx)), sizeof b);
         std::fprintf(stderr, "  [OHCI%d] undecoded access at +0x%03X: %02X %02X %02X %02X %02X %02X\n", c.index,

@@ -7,20 +7,20 @@
 #include "host/core/cpu_context.h"
 #include "host/core/dispatch.h"
 #include "host/core/guest_memory.h"
+#include "host/core/interrupt_lines.h"
 #include "host/core/memory_layout.h"
 #include "host/devices/host_input.h"
 #include "host/devices/ohci_dma.h"
 #include "host/devices/usb_pad.h"
-#include "host/kernel/interrupt_gate.h"
-#include "host/kernel/irql.h"
 #include "host/platform/clock.h"
 #include "host/platform/host_thread.h"
+#include "host/platform/log_limit.h"
 
 namespace {
 
 constexpr uint32_t kUsbVector = 1;
 std::atomic<int> g_isr_controller{0};
-std::atomic<int> g_raised_lines{0};
+LogLimit g_raised_lines{20};
 
 void announce_port(OhciController& c, uint32_t port) {
     c.set_bits(kHcRhPortStatus1 + 4 * port, kPortCCS | kPortCSC);
@@ -145,7 +145,7 @@ bool have_tib(OhciThreadState& s) {
 }  // namespace
 
 int ohci_call_isr(int index) {
-    GuestVa object = interrupt_object_for_vector(kUsbVector);
+    GuestVa object = interrupt_lines().object_for_vector(kUsbVector);
     if (!object) return -1;
     GuestVa routine = load32(object);
     if (routine == 0) return -1;
@@ -153,7 +153,7 @@ int ohci_call_isr(int index) {
         std::fprintf(stderr, "  [OHCI%d] ISR 0x%08X has no translation\n", index, routine);
         return -1;
     }
-    return call_guest_isr(kUsbVector);
+    return interrupt_lines().call_isr(kUsbVector);
 }
 
 void ohci_isr_host_routine() { ohci_call_isr(g_isr_controller.load()); }
@@ -163,18 +163,18 @@ void ohci_raise(OhciController& c, uint32_t bits) {
     uint32_t enable = c.get(kHcInterruptEnable);
     if (!(enable & kIntMIE) || !(bits & enable)) return;
     int result = -1;
-    if (interrupt_object_for_vector(kUsbVector)) {
-        int stack = irq_worker_stack_claim();
+    if (interrupt_lines().object_for_vector(kUsbVector)) {
+        int stack = interrupt_lines().stack_claim();
         if (stack < 0) {
             std::fprintf(stderr, "  [OHCI%d] no worker stack for the ISR\n", c.index);
         } else {
-            cpu.esp = irq_worker_stack_top(stack);
+            cpu.esp = interrupt_lines().stack_top(stack);
             cpu.eax = cpu.ecx = cpu.edx = cpu.ebx = cpu.esi = cpu.edi = 0;
             result = ohci_call_isr(c.index);
-            irq_worker_stack_release(stack);
+            interrupt_lines().stack_release(stack);
         }
     }
-    if ((usb_config().trace || result >= 0) && g_raised_lines.fetch_add(1) < 20)
+    if ((usb_config().trace || result >= 0) && log_limit_take(g_raised_lines))
         std::fprintf(stderr, "  [OHCI%d] raised %08X -> ISR %s\n", c.index, bits,
                      result < 0 ? "not callable" : result ? "claimed it" : "declined it");
 }
@@ -216,32 +216,33 @@ uint32_t ohci_tick(OhciThreadState& s) {
         return kOhciTickMs;
     }
     if (!have_tib(s)) return kOhciTickMs;
-    irq_register_isr(kIrqOhci, ohci_isr_host_routine);
+    interrupt_lines().register_isr(kIrqOhci, ohci_isr_host_routine);
     g_isr_controller = c.index;
 
     bool holding;
-    if (irq_safe_points_enabled()) {
-        int r = irq_post(kIrqOhci);
+    if (interrupt_lines().safe_points_enabled()) {
+        int r = interrupt_lines().post(kIrqOhci);
         if (r == 0) return kOhciTickMs;  // the gate's holder delivers it
         holding = r == 1;
-        if (!holding) irq_ungated_note(kIrqOhci);
+        if (!holding) interrupt_lines().note_ungated(kIrqOhci);
     } else {
-        holding = gate_enabled() ? gate_try_enter() : !irql_any_raised();
+        const InterruptLines& lines = interrupt_lines();
+        holding = lines.gate_enabled() ? lines.gate_try_enter() : !lines.irql_any_raised();
         if (!holding) {
             if (++s.hold_off <= 500) {
                 if (!s.held_off_logged) {
                     s.held_off_logged = true;
                     std::fprintf(stderr, "  [OHCI%d] irq held off by guest IRQL (depth %d, status=0x%02X)\n", c.index,
-                                 static_cast<int>(irql_raise_depth()), pending);
+                                 static_cast<int>(interrupt_lines().irql_raise_depth()), pending);
                 }
                 return kOhciTickMs;
             }
             if (!s.never_dropped_logged) {
                 s.never_dropped_logged = true;
                 std::fprintf(stderr, "  [OHCI%d] guest IRQL never dropped (depth %d); delivering anyway\n", c.index,
-                             static_cast<int>(irql_raise_depth()));
+                             static_cast<int>(interrupt_lines().irql_raise_depth()));
             }
-            irq_ungated_note(kIrqOhci);
+            interrupt_lines().note_ungated(kIrqOhci);
         }
         s.hold_off = 0;
     }
@@ -255,7 +256,7 @@ uint32_t ohci_tick(OhciThreadState& s) {
         s.repeat = 0;
     }
     ohci_raise(c, pending);
-    if (holding) gate_leave_deliver();
+    if (holding) interrupt_lines().gate_leave_deliver();
     return kOhciTickMs;
 }
 

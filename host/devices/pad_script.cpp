@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/devices/device_env.h"
+#include "host/platform/log_limit.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ constexpr NameBit kAnalogNames[] = {{"a", 0x01},     {"b", 0x02},     {"x", 0x04
                                     {"black", 0x10}, {"white", 0x20}, {"lt", 0x40}, {"rt", 0x80}};
 
 constexpr size_t kLiveLineMax = 511;
+
+// Scripts come from files and a live pipe: a script of nothing but unknown names does not fill the log.
+LogLimit g_unknown_button_lines{32};
 
 struct Script {
     std::recursive_mutex lock;
@@ -96,7 +100,7 @@ int pad_script_parse_into(const char* text, PadScriptStep* steps, int count, int
             } else if (uint8_t abit = find_name(kAnalogNames, name, n)) {
                 step.analog |= abit;
             } else {
-                std::fprintf(stderr, "  PAD: unknown button \"%.*s\"\n", static_cast<int>(n), name);
+                log_limited(g_unknown_button_lines, "  PAD: unknown button \"%.*s\"\n", static_cast<int>(n), name);
             }
             if (*p != '+') break;
             ++p;

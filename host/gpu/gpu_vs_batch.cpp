@@ -119,7 +119,7 @@ struct Range {
 };
 
 bool range_in_guest(uint64_t start, uint64_t end) {
-    const bool placed = end <= nv2a::kPhysLimit || (start >= nv2a::kContigBase && end <= nv2a::kContigEnd);
+    const bool placed = end <= kGuestRamSize || (start >= kContigWindowVa && end <= kContigWindowEnd);
     return placed && gpu_guest_range_ok(static_cast<GuestVa>(start), end - start);
 }
 

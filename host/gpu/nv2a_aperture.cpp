@@ -44,8 +44,8 @@ bool overlaps(uint64_t start, uint64_t end, uint64_t lo, uint64_t hi) { return l
 bool gpu_guest_range_ok(GuestVa va, uint64_t bytes) {
     if (!guest_memory_base) return false;
     const uint64_t start = va, end = start + bytes;
-    return inside(start, end, 0, nv2a::kPhysLimit) || inside(start, end, nv2a::kContigBase, nv2a::kContigEnd) ||
-           inside(start, end, nv2a::kTiledBase, nv2a::kTiledEnd);
+    return inside(start, end, 0, kGuestRamSize) || inside(start, end, kContigWindowVa, kContigWindowEnd) ||
+           inside(start, end, kTiledAliasVa, kTiledAliasEnd);
 }
 
 bool gpu_surface_range_ok(GuestVa va, uint64_t bytes) {
@@ -53,7 +53,7 @@ bool gpu_surface_range_ok(GuestVa va, uint64_t bytes) {
     if (bytes == 0) return true;
     const GpuGuestLayout& l = gpu_guest_layout();
     // The same physical byte is visible at a and at a | 0x80000000: compare physical spans.
-    const uint64_t phys = va & (nv2a::kPhysLimit - 1);
-    const uint64_t start = (va >= nv2a::kContigBase) ? phys : va, end = start + bytes;
+    const uint64_t phys = va & (kGuestRamSize - 1);
+    const uint64_t start = (va >= kContigWindowVa) ? phys : va, end = start + bytes;
     return !overlaps(start, end, l.image_start, l.image_end) && !overlaps(start, end, l.stack_start, l.stack_end);
 }

@@ -9,36 +9,8 @@
 #include <cstdint>
 
 #include "host/core/guest_types.h"
-
-namespace nv2a {
-constexpr GuestVa kApertureBase = 0xFD000000u;
-constexpr uint32_t kApertureSize = 0x01000000u;
-
-constexpr uint32_t kPmcIntr = 0x000100;
-constexpr uint32_t kPbusIntr = 0x001100;
-constexpr uint32_t kPfifoIntr = 0x002100;
-constexpr uint32_t kPfifoRunout = 0x002400;
-constexpr uint32_t kPfifoCache1Status = 0x003214;
-constexpr uint32_t kPfbWbc = 0x100410;
-constexpr uint32_t kPgraphIntr = 0x400100;
-constexpr uint32_t kPgraphFenceCopy = 0x400B10;
-constexpr uint32_t kPcrtcIntr = 0x600100;
-constexpr uint32_t kPcrtcStart = 0x600800;
-// The display's colour lookup: while the enable word is not 0, the scan-out passes every shown
-// pixel's red, green and blue through the 256 words of the table (word i: the red, green and
-// blue that level i becomes, in bits 16-23, 8-15 and 0-7).
-constexpr uint32_t kRamdacGammaEnable = 0x680A00;
-constexpr uint32_t kRamdacGammaTable = 0x680C00;
-constexpr uint32_t kUserDmaPut = 0x800040;
-constexpr uint32_t kUserDmaGet = 0x800044;
-
-// Guest physical memory: 64 MiB of RAM, visible at 0 and through the contiguous window.
-constexpr uint32_t kPhysLimit = 0x04000000u;
-constexpr GuestVa kContigBase = 0x80000000u;
-constexpr GuestVa kContigEnd = 0x84000000u;
-constexpr GuestVa kTiledBase = 0xF0000000u;
-constexpr GuestVa kTiledEnd = 0xF4000000u;
-}  // namespace nv2a
+#include "host/core/memory_map.h"
+#include "host/gpu/nv2a_register_map.h"
 
 // Host pointer of the 32-bit register at `offset` inside the aperture, or null when no guest
 // window (and so no aperture) exists or the offset lies outside it. The one place the GPU

@@ -48,8 +48,8 @@ void fence_mirror_step() {
 
 bool guest_ptr_ok(GuestVa va) {
     if (!guest_memory_base || va < kHostThreadFsBase) return false;
-    if (uint64_t{va} + 4 <= nv2a::kPhysLimit) return true;
-    return va >= nv2a::kContigBase && va <= nv2a::kContigEnd - 4;
+    if (uint64_t{va} + 4 <= kGuestRamSize) return true;
+    return va >= kContigWindowVa && va <= kContigWindowEnd - 4;
 }
 
 int fence_mirror_register(GuestVa device_ptr_va, uint32_t issued_off, uint32_t completion_off) {
@@ -66,7 +66,7 @@ GuestVa fence_word_address() {
     const uint32_t n = g_fence_count.load(std::memory_order_acquire);
     for (uint32_t i = 0; i < n; ++i) {
         GuestVa issued_va, completion;
-        if (resolve_fence(g_fences[i], &issued_va, &completion) && completion >= nv2a::kContigBase) return completion;
+        if (resolve_fence(g_fences[i], &issued_va, &completion) && completion >= kContigWindowVa) return completion;
     }
     return 0;
 }

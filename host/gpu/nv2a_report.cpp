@@ -78,10 +78,8 @@ ReportState& report_state() {
     return r;
 }
 
-constexpr uint32_t kRamEnd = 0x04000000;
-
 // Guest RAM words are read only where the window holds them.
-bool ram_word_ok(uint32_t va) { return va >= 0x1000 && va <= kRamEnd - 4 && gpu_guest_range_ok(va, 4); }
+bool ram_word_ok(uint32_t va) { return va >= 0x1000 && va <= kGuestRamSize - 4 && gpu_guest_range_ok(va, 4); }
 
 // Comma-separated numbers in any C base; text that is not a number is skipped.
 std::vector<uint64_t> number_list(const std::string& list) {
@@ -102,7 +100,7 @@ std::vector<uint64_t> number_list(const std::string& list) {
 
 void peek() {
     for (const uint64_t a : number_list(report_state().sw.peek)) {
-        if (a < 0x1000 || a > kRamEnd - 4 || !ram_word_ok(static_cast<uint32_t>(a))) continue;
+        if (a < 0x1000 || a > kGuestRamSize - 4 || !ram_word_ok(static_cast<uint32_t>(a))) continue;
         const uint32_t w = load32(static_cast<uint32_t>(a));
         std::fprintf(stderr, "  [PEEK] 0x%08X = %08X  (%g)\n", static_cast<uint32_t>(a), w, f32_from_bits(w));
     }
@@ -116,7 +114,7 @@ void peek_chain() {
     std::fprintf(stderr, "  [CHAIN] start 0x%08X\n", value);
     for (size_t k = 1; k < values.size(); ++k) {
         const uint64_t at = uint64_t{value} + values[k];
-        if (value < 0x1000 || at + 4 > kRamEnd || !gpu_guest_range_ok(static_cast<uint32_t>(at), 4)) {
+        if (value < 0x1000 || at + 4 > kGuestRamSize || !gpu_guest_range_ok(static_cast<uint32_t>(at), 4)) {
             std::fprintf(stderr, "  [CHAIN] step %d: 0x%08X is not a guest pointer -- chain ends\n", int(k), value);
             return;
         }
@@ -128,15 +126,15 @@ void peek_chain() {
 
 void print_words(uint32_t at, uint32_t count) {
     std::fprintf(stderr, "  [GPU]   0x%08X:", at);
-    for (uint32_t i = 0; i < count && at + 4 * i <= kRamEnd - 4; ++i) std::fprintf(stderr, " %08X", load32(at + 4 * i));
+    for (uint32_t i = 0; i < count && at + 4 * i <= kGuestRamSize - 4; ++i) std::fprintf(stderr, " %08X", load32(at + 4 * i));
     std::fprintf(stderr, "\n");
 }
 
 void find_nan() {
-    if (!report_state().sw.find_nan || !gpu_guest_range_ok(0, kRamEnd)) return;
+    if (!report_state().sw.find_nan || !gpu_guest_range_ok(0, kGuestRamSize)) return;
     std::fprintf(stderr, "[GPU] searching guest RAM for NaN matrices...\n");
     int hits = 0;
-    for (uint32_t a = 0x1000; a + 12 <= kRamEnd && hits < 10;) {
+    for (uint32_t a = 0x1000; a + 12 <= kGuestRamSize && hits < 10;) {
         if (load32(a) == 0xFFC00000u && load32(a + 4) == 0xFFC00000u && load32(a + 8) == 0xFFC00000u) {
             print_words(a, 16);
             hits++;
@@ -150,12 +148,12 @@ void find_nan() {
 
 void find_quad() {
     ReportState& r = report_state();
-    if (!r.sw.find_quad || r.quad_searched || !gpu_guest_range_ok(0, kRamEnd)) return;
+    if (!r.sw.find_quad || r.quad_searched || !gpu_guest_range_ok(0, kGuestRamSize)) return;
     r.quad_searched = true;
     std::fprintf(stderr, "[GPU] searching guest RAM for 640.0f/480.0f pairs...\n");
     constexpr uint32_t k640 = 0x44200000u, k480 = 0x43F00000u;
     int hits = 0;
-    for (uint32_t a = 0x1000; a + 32 <= kRamEnd && hits < 12; a += 4) {
+    for (uint32_t a = 0x1000; a + 32 <= kGuestRamSize && hits < 12; a += 4) {
         const uint32_t first = load32(a);
         if (first != k640 && first != k480) continue;
         bool has640 = false, has480 = false;

@@ -10,10 +10,10 @@ uint32_t nv2a_translate_address(uint32_t a) {
     const GpuGuestLayout& l = gpu_guest_layout();
     // The arena grows while the title runs: with the real layout its live high-water mark counts.
     const uint32_t arena_high_water = memory_layout_ready() ? contig_high_water() : l.arena_high_water;
-    if (a < arena_high_water) return a + nv2a::kContigBase;
+    if (a < arena_high_water) return a + kContigWindowVa;
     const bool in_stack = a >= l.stack_start && a < l.stack_end;
     const bool in_image = a >= l.image_start && a < l.image_end;
-    if ((in_stack || in_image) && a < nv2a::kPhysLimit) return a + nv2a::kContigBase;
+    if ((in_stack || in_image) && a < kGuestRamSize) return a + kContigWindowVa;
     return a;
 }
 

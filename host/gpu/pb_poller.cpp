@@ -125,7 +125,7 @@ void framebuffer_checksum(uint64_t ms) {
     p.fb_sum_valid = true;
 }
 
-inline uint32_t segment_address(uint32_t v) { return (v & 0x0FFFFFFF) | nv2a::kContigBase; }
+inline uint32_t segment_address(uint32_t v) { return (v & 0x0FFFFFFF) | kContigWindowVa; }
 
 void process_put(uint32_t put, uint64_t ms) {
     Poller& p = g_poller;

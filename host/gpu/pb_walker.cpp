@@ -75,7 +75,7 @@ struct Walker {
 Walker g_walker;
 std::atomic<int> g_in_call{0};  // read by the flip pacing, possibly from another thread
 
-inline uint32_t read_phys(uint32_t phys) { return load32(phys | nv2a::kContigBase); }
+inline uint32_t read_phys(uint32_t phys) { return load32(phys | kContigWindowVa); }
 
 void note_flow(uint32_t from, uint32_t word, uint32_t to) {
     g_walker.flows[g_walker.flow_counter++ & 7] = {from, word, to};
@@ -98,7 +98,7 @@ inline void execute(uint32_t subchannel, uint32_t method, uint32_t param) {
 inline uint32_t data_method(const Walker& w) { return w.non_increasing ? w.method : w.method + 4 * w.index; }
 
 bool target_ok(uint32_t target, uint32_t word, uint32_t address, uint32_t put) {
-    if (target < nv2a::kPhysLimit) return true;
+    if (target < kGuestRamSize) return true;
     Walker& w = g_walker;
     const uint32_t n = ++w.counters.bad_targets;
     if (n <= 16 || n % 100 == 0) {
@@ -137,7 +137,7 @@ uint32_t run_pending(uint32_t put, uint64_t work_start, bool* over, bool* held, 
                      const FlipPacing& pacing) {
     Walker& w = g_walker;
     uint32_t words = 0;
-    while (w.pending && w.cursor < nv2a::kPhysLimit && w.cursor != put) {
+    while (w.pending && w.cursor < kGuestRamSize && w.cursor != put) {
         if (over_work_limit(work_start)) {
             *over = true;
             return words;
@@ -152,7 +152,7 @@ uint32_t run_pending(uint32_t put, uint64_t work_start, bool* over, bool* held, 
             return words;
         }
     }
-    if (w.pending && w.cursor >= nv2a::kPhysLimit && gpu_notice_first(GpuNotice::kMethodPastRam)) {
+    if (w.pending && w.cursor >= kGuestRamSize && gpu_notice_first(GpuNotice::kMethodPastRam)) {
         std::fprintf(stderr, "  [PB] method 0x%04X has %u data words past the end of RAM at 0x%08X (PUT 0x%08X) (reported once)\n",
                      data_method(w), w.pending, w.cursor, put);
         std::fflush(stderr);
@@ -243,7 +243,7 @@ bool pb_walk_dma(uint32_t put) {
             w.last_get_written = w.cursor;
         }
         if (exec_on && (++w.ack_counter & 0xFF) == 0) nv2a_status_ack();
-        if (w.cursor >= nv2a::kPhysLimit) {
+        if (w.cursor >= kGuestRamSize) {
             notice_walk_end(GpuNotice::kPositionPastRam, w.cursor, put, "the position left guest RAM");
             early = true;
             break;
@@ -361,7 +361,7 @@ void notice_past_window(const char* what, uint32_t value, uint32_t at) {
     std::fprintf(stderr,
                  "  [PB] segment walk: %s 0x%08X at 0x%08X leads past the guest window (0x%08X..0x%08X); that part is "
                  "not walked (reported once)\n",
-                 what, value, at, nv2a::kContigBase, nv2a::kContigEnd);
+                 what, value, at, kContigWindowVa, kContigWindowEnd);
     std::fflush(stderr);
 }
 
@@ -369,14 +369,14 @@ uint32_t walk_range(uint32_t start, uint32_t end, bool called, uint64_t work_sta
                     uint32_t* jumps) {
     Walker& w = g_walker;
     // Nothing beyond guest physical memory is ever read.
-    if (start < nv2a::kContigBase || start >= nv2a::kContigEnd) {
+    if (start < kContigWindowVa || start >= kContigWindowEnd) {
         notice_past_window("start", start, start);
         return 0;
     }
-    if (end > nv2a::kContigEnd) {
+    if (end > kContigWindowEnd) {
         // A called segment's span is only a bound; the top-level segment's end is what PUT said.
         if (!called) notice_past_window("end", end, start);
-        end = nv2a::kContigEnd;
+        end = kContigWindowEnd;
     }
     uint32_t words = 0;
     while (start < end && words < kSegmentWordLimit) {
@@ -387,28 +387,28 @@ uint32_t walk_range(uint32_t start, uint32_t end, bool called, uint64_t work_sta
         if (d.kind == Kind::Jump) {
             ++*jumps;
             if (!called) break;
-            if (d.target >= nv2a::kPhysLimit) {
+            if (d.target >= kGuestRamSize) {
                 notice_past_window("jump", word, start);
                 break;
             }
-            start = d.target | nv2a::kContigBase;
-            end = (d.target + kSegmentSpan) | nv2a::kContigBase;
-            if (end > nv2a::kContigEnd) end = nv2a::kContigEnd;
+            start = d.target | kContigWindowVa;
+            end = (d.target + kSegmentSpan) | kContigWindowVa;
+            if (end > kContigWindowEnd) end = kContigWindowEnd;
             continue;
         }
         start += 4;
         if (d.kind == Kind::Return) {
             if (called) break;
         } else if (d.kind == Kind::Call) {
-            if (d.target >= nv2a::kPhysLimit) notice_past_window("call", word, start - 4);
+            if (d.target >= kGuestRamSize) notice_past_window("call", word, start - 4);
             if (called) {
-                if (d.target >= nv2a::kPhysLimit) break;
+                if (d.target >= kGuestRamSize) break;
                 continue;
             }
             w.counters.calls++;
-            if (d.target >= nv2a::kPhysLimit) continue;
+            if (d.target >= kGuestRamSize) continue;
             set_in_call(true);
-            words += walk_called(d.target | nv2a::kContigBase, (d.target + kSegmentSpan) | nv2a::kContigBase, work_start);
+            words += walk_called(d.target | kContigWindowVa, (d.target + kSegmentSpan) | kContigWindowVa, work_start);
             set_in_call(false);
         } else if (d.kind == Kind::Unrecognised) {
             ++*unrecognised;

@@ -7,6 +7,7 @@
 
 #include "host/core/guest_memory.h"
 #include "host/kernel/rtl_guest.h"
+#include "host/platform/log_limit.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ struct ShadowEntry {
 // found happen after the lock is released, on the reference the lookup returned.
 std::mutex g_shadow_lock;
 ShadowEntry g_shadow[kKeShadowEntries];
-std::atomic<int> g_title_event_messages{0};
+LogLimit g_title_event_messages{16};
 
 bool title_kevents_enabled() {
     static const bool on = [] {
@@ -135,7 +136,7 @@ HostHandle title_kevent_host(GuestVa va, uint8_t* type) {
     HostHandle h = host_object_for(platform::event_create(t == 0, load_s32(va + 4) != 0));
     if (!h) return nullptr;
     *f = {va, h, kTitleBuilt};
-    if (g_title_event_messages.fetch_add(1) < 16)
+    if (log_limit_take(g_title_event_messages))
         std::fprintf(stderr, "  [KERNEL] event 0x%08X built by the title: host event created (%s)\n", va,
                      t == 1 ? "synchronization" : "notification");
     return h;

@@ -25,9 +25,6 @@ GuestFn bridge_for_ordinal(uint32_t ordinal);
 // (logged as "Unresolved kernel ordinal %u").
 const char* kernel_export_for_ordinal(uint32_t ordinal);
 
-// The title's kernel imports, used by the census when no import table is known; ends with 0.
-extern const uint32_t kTitleImportOrdinals[];
-
 // Every bridge row of every area, in area order, for checks and tests.
 struct KernelBridgeList {
     const KernelBridgeRow* rows[kKernelOrdinalLimit * 2];

@@ -7,6 +7,7 @@
 
 #include "host/core/guest_memory.h"
 #include "host/kernel/rtl_guest.h"
+#include "host/platform/log_limit.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ const HostHandle& pseudo_object(uint32_t value) {
     return value == kCurrentProcessHandle ? process : thread;
 }
 
-std::atomic<int> g_duplicate_failures{0};
+LogLimit g_duplicate_failures{8};
 
 }  // namespace
 
@@ -152,7 +153,7 @@ NTSTATUS nt_duplicate_object(uint32_t source_handle, GuestVa target_handle, uint
     if (target_handle == 0) return kStatusInvalidParameter;
     if (!kobj_buffer_ok(target_handle, 4, "NtDuplicateObject")) return kStatusAccessViolation;
     if (!object) {
-        if (g_duplicate_failures.fetch_add(1) < 8) {
+        if (log_limit_take(g_duplicate_failures)) {
             std::fprintf(stderr, "  [KERNEL] NtDuplicateObject: token=0x%08X handle=%p failed (error %lu)\n",
                          source_handle, static_cast<void*>(nullptr), 6ul);
             std::fflush(stderr);

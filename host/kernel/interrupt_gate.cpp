@@ -12,6 +12,7 @@
 #include "host/kernel/dpc_timers.h"
 #include "host/kernel/irql.h"
 #include "host/platform/host_thread.h"
+#include "host/platform/log_limit.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ const char* const kSourceNames[kIrqSourceCount] = {"vblank", "apu", "ohci"};
 struct SourceCounters {
     std::atomic<long> posted{0}, run_on_holder{0}, retry{0}, forced{0}, ungated{0};
     std::atomic<uint64_t> longest_wait_us{0};
-    std::atomic<long> notes_printed{0};
+    LogLimit notes_printed{20};
 };
 
 struct InterruptSource {
@@ -241,7 +242,7 @@ void irq_ungated_note(uint32_t index) {
     if (!holder) return;
     InterruptSource& s = g_sources[index];
     s.n.ungated.fetch_add(1);
-    if (s.n.notes_printed.fetch_add(1) < 20) {
+    if (log_limit_take(s.n.notes_printed)) {
         std::fprintf(stderr, "  [IRQ] %s ISR runs ungated beside gate holder tid %lu (from tid %lu)\n", kSourceNames[index],
                      holder, host_thread_id());
         std::fflush(stderr);
@@ -376,4 +377,25 @@ GuestVa irq_worker_stack_top(int index) {
     if (index < 0 || static_cast<uint32_t>(index) >= kIrqStackCount) return 0;
     const GuestVa block = g_stack_block[index].load();
     return block ? block + kIrqStackSize - 0x10 : 0;
+}
+
+const InterruptLines& kernel_interrupt_lines() {
+    static const InterruptLines lines = {
+        interrupt_object_for_vector,
+        call_guest_isr,
+        irq_register_isr,
+        irq_safe_points_enabled,
+        [](uint32_t source) { return irq_post(source); },
+        irq_ungated_note,
+        gate_enabled,
+        gate_try_enter,
+        gate_leave_deliver,
+        irql_any_raised,
+        irql_raise_depth,
+        irql_dump_raised,
+        irq_worker_stack_claim,
+        irq_worker_stack_top,
+        irq_worker_stack_release,
+    };
+    return lines;
 }

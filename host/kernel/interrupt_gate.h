@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "host/core/guest_types.h"
+#include "host/core/interrupt_lines.h"
 
 struct GateConfig {
     bool enabled = false;       // ZUZAZE_DISPATCH_GATE non-zero
@@ -44,9 +45,6 @@ void gate_leave_deliver();
 void gate_mark_guest_thread();
 // Host id of the thread that holds the gate, 0 when free.
 unsigned long gate_holder();
-
-enum InterruptSourceIndex : uint32_t { kIrqVblank = 0, kIrqApu = 1, kIrqOhci = 2, kIrqSourceCount = 3 };
-using IrqHostRoutine = void (*)();
 
 // The host routine of a source (it calls the title's interrupt routine); other indexes are
 // ignored.
@@ -77,3 +75,6 @@ void irq_worker_stack_release(int index);
 GuestVa irq_worker_stack_top(int index);
 inline constexpr uint32_t kIrqStackCount = 16;
 inline constexpr uint32_t kIrqStackSize = 0x40000;
+
+// The kernel's service of the devices' interrupt lines (host/core/interrupt_lines.h).
+const InterruptLines& kernel_interrupt_lines();

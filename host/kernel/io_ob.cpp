@@ -11,6 +11,7 @@
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/kernel_log.h"
 #include "host/kernel/xbox_paths.h"
+#include "host/platform/log_limit.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr uint32_t kDeviceObjectSize = 56;
 constexpr uint32_t kIrpBase = 40;
 constexpr uint32_t kIrpStackLocation = 32;
 
-std::atomic<int> g_query_too_small{0};
+LogLimit g_query_too_small{4};
 
 // At most max characters of a guest OBJECT_STRING; false when the record itself is unusable.
 bool read_object_string(GuestVa s, size_t max, std::string* out) {
@@ -84,7 +85,7 @@ NTSTATUS nt_query_symbolic_link_object(uint32_t, GuestVa link_target, GuestVa re
             store16(link_target, kLinkAnswerLength);
             return kStatusSuccess;
         }
-        if (g_query_too_small.fetch_add(1) < 4) {
+        if (log_limit_take(g_query_too_small)) {
             std::fprintf(stderr,
                          "  [KERNEL] NtQuerySymbolicLinkObject: buffer 0x%08X max=%u cannot hold %u bytes; returning "
                          "STATUS_BUFFER_TOO_SMALL\n",

@@ -14,6 +14,7 @@
 #include "host/kernel/kernel_log.h"
 #include "host/kernel/threads_hooks.h"
 #include "host/platform/host_thread.h"
+#include "host/platform/log_limit.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ struct RaisedRow {
 std::atomic<long> g_raise_count{0};
 std::atomic<long> g_transitions{0};
 RaisedRow g_raised[8];
-std::atomic<long> g_trace_lines{0};
-std::atomic<long> g_lower_bug_lines{0};
+LogLimit g_trace_lines{20};
+LogLimit g_lower_bug_lines{20};
 std::atomic<GuestVa> g_vectors[kInterruptVectors] = {};
 
 bool trace_on() {
@@ -91,7 +92,7 @@ void irql_transition(uint32_t old_level, uint32_t new_level, uintptr_t host_retu
             if (cpu.gate_depth == 0) cpu.irq_recheck = 1;
         }
     }
-    if (trace_on() && g_trace_lines.fetch_add(1) < 20) {
+    if (trace_on() && log_limit_take(g_trace_lines)) {
         std::fprintf(stderr, "  [IRQL] tid %lu %s %d->%d depth=%ld\n", host_thread_id(), raising ? "raise" : "lower",
                      static_cast<int>(old_level), static_cast<int>(new_level), depth);
         std::fflush(stderr);
@@ -181,7 +182,7 @@ uint32_t kf_lower_irql(uint32_t new_level) {
     new_level &= 0xFF;
     const uint32_t old = cpu.irql;
     if (old < new_level) {
-        if (g_lower_bug_lines.fetch_add(1) < 20) {
+        if (log_limit_take(g_lower_bug_lines)) {
             std::fprintf(stderr, "  [IRQLBUG] tid %lu KfLowerIrql(%d) while at %d -- %s\n", host_thread_id(),
                          static_cast<int>(new_level), static_cast<int>(old),
                          gate_enabled() ? "level set, not counted as a raise" : "counted as a raise, depth is now stuck");

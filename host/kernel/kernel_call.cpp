@@ -16,8 +16,12 @@
 
 namespace {
 
-// Where the title image keeps its import table, until the memory layout says otherwise.
-GuestVa g_table_va = 0x36B7C0;
+// Where the title image keeps its import table: the title's description says it, the memory
+// layout says otherwise when the image names one.
+GuestVa g_table_va = 0;
+// The title's imports as its description lists them (ends with 0): the census's list when no
+// table is known.
+const uint32_t* g_title_ordinals = nullptr;
 uint32_t g_table_count = kKernelSlotCount;
 bool g_table_from_image = false;
 
@@ -95,6 +99,11 @@ void protect_restore(GuestVa va, uint32_t size, uint32_t token) {
 
 }  // namespace
 
+void kernel_title_imports_set(GuestVa table, const uint32_t* ordinals) {
+    if (!g_table_from_image) g_table_va = table;
+    g_title_ordinals = ordinals;
+}
+
 void kernel_thunk_table_set(GuestVa table, uint32_t count) {
     if (!table) return;
     g_table_va = table;
@@ -122,15 +131,15 @@ void kernel_init() {
     kernel_log(kLogInfo, "THUNK", "Kernel version: %u.%u.%u.%u (emulated)", 1u, 0u, 5849u, 1u);
 
     // Census of the imports: the title's table when the layout named it, else the import list
-    // this title is known to have.
+    // of the title's description.
     bool from_table = g_table_from_image && guest_memory_base;
     uint32_t resolved = 0, unresolved = 0;
     for (uint32_t i = 0; i < kKernelSlotCount; ++i) {
         uint32_t ordinal = 0;
         if (from_table) {
             if (i < g_table_count) ordinal = load32(g_table_va + 4 * i) & 0x7FFFFFFFu;
-        } else {
-            ordinal = kTitleImportOrdinals[i];
+        } else if (g_title_ordinals) {
+            ordinal = g_title_ordinals[i];
         }
         if (!ordinal) break;
         if (kernel_export_for_ordinal(ordinal)) {

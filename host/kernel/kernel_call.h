@@ -18,6 +18,10 @@ inline constexpr uint32_t kKernelSlotCount = 378;  // slots 0..377
 // kernel_init opens the log and takes the census; after the Xbox paths, kernel_thunk_bridge
 // rewrites the table; kernel_shutdown at a normal exit.
 void kernel_thunk_table_set(GuestVa table, uint32_t count);
+// What the title's description says of its imports, handed over at boot before the layout:
+// where its table lies (until the image names one) and the ordinals it imports, ending with 0
+// (the census's list when no table is known; kept, not copied).
+void kernel_title_imports_set(GuestVa table, const uint32_t* ordinals);
 void kernel_thunk_table_info(GuestVa* table, uint32_t* count);
 void kernel_init();
 void kernel_shutdown();

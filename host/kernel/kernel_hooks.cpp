@@ -8,7 +8,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "host/devices/wav_dump.h"
 
 KernelHooks g_kernel_hooks{};
 
@@ -63,9 +62,8 @@ bool linux_debugger_present() {
 void linux_debug_break() { std::raise(SIGTRAP); }
 
 void linux_exit_process(int code) {
-    // The process ends without exit handlers: the WAV dump is finished here, waiting at most
-    // 500 ms for a writer that holds it.
-    wav_dump_close_timed(500);
+    // The process ends without exit handlers: what must be finished is finished here.
+    if (g_kernel_hooks.before_process_exit) g_kernel_hooks.before_process_exit();
     std::fflush(nullptr);
     std::_Exit(code);
 }

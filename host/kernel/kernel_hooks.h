@@ -38,6 +38,11 @@ struct KernelHooks {
     bool (*movie_is_playing)() = nullptr;  // null: false
     // Vblank count for the port 0x80C0 status read.
     uint32_t (*vblank_count)() = nullptr;  // null: 0
+    // The first vblank has been raised (the graphics emulation paces its flips on them).
+    void (*vblank_started)() = nullptr;
+    // The host's process end, just before it: output of other subsystems that must be finished
+    // (the WAV dump of the audio output).
+    void (*before_process_exit)() = nullptr;
 };
 extern KernelHooks g_kernel_hooks;
 

@@ -33,8 +33,7 @@ constexpr uint32_t kMemPrivateType = 0x20000;
 constexpr uint32_t kPage = 4096;
 constexpr uint32_t kClampFloor = 65536;
 constexpr uint32_t kRefusalLines = 8;
-constexpr GuestVa kContigEnd = 0x84000000;
-constexpr GuestVa kGpuInstanceTop = 0x84000000;
+constexpr GuestVa kGpuInstanceTop = kContigWindowEnd;
 constexpr uint32_t kGpuInstanceDefault = 0x20000;
 constexpr uint32_t kGlobalDataOffset = 0x510;
 constexpr uint32_t kStackWordsShown = 35;
@@ -119,7 +118,7 @@ bool g_protected[kRamPages + kWindowPages];
 // Index of the page of va in the map, or -1 outside RAM and the window.
 int64_t protect_index(uint64_t va) {
     if (va < kGuestRamSize) return static_cast<int64_t>(va / kPage);
-    if (va >= kContigWindowVa && va < kContigEnd) return kRamPages + static_cast<int64_t>((va - kContigWindowVa) / kPage);
+    if (va >= kContigWindowVa && va < kContigWindowEnd) return kRamPages + static_cast<int64_t>((va - kContigWindowVa) / kPage);
     return -1;
 }
 
@@ -320,7 +319,7 @@ uint32_t mm_query_allocation_size(GuestVa base) {
 }
 
 uint32_t guest_physical_address(GuestVa va) {
-    if (va >= kContigWindowVa && va < kContigEnd) {
+    if (va >= kContigWindowVa && va < kContigWindowEnd) {
         physical_note_contig(va);
         return va - kContigWindowVa;
     }

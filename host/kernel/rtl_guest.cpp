@@ -24,8 +24,8 @@ void rtl_log(int32_t level, const char* category, const char* format, ...) {
 namespace rtl {
 
 uint64_t guest_region_end(GuestVa va) {
-    if (va >= kFirstMapped && va < kRamEnd) return kRamEnd;
-    if (va >= kWindowBase && va < kWindowEnd) return kWindowEnd;
+    if (va >= kFirstMapped && va < kGuestRamSize) return kGuestRamSize;
+    if (va >= kContigWindowVa && va < kContigWindowEnd) return kContigWindowEnd;
     return 0;
 }
 

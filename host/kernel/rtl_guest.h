@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/core/guest_types.h"
+#include "host/core/memory_map.h"
 
 namespace rtl {
 
@@ -18,11 +19,8 @@ inline constexpr uint32_t kBufferTooSmall = 0xC0000023;
 inline constexpr uint32_t kIntegerOverflow = 0xC0000095;
 inline constexpr uint32_t kDestinationTooSmall = 0xC0000205;
 
-// Mapped guest memory: the 64 MB of guest RAM and the contiguous window. The first page is
-// never mapped, so null-ish addresses fail.
-inline constexpr GuestVa kRamEnd = 0x4000000;
-inline constexpr GuestVa kWindowBase = 0x80000000;
-inline constexpr uint64_t kWindowEnd = 0x84000000;
+// Mapped guest memory: the 64 MB of guest RAM and the contiguous window (memory_map.h). The
+// first page is never mapped, so null-ish addresses fail.
 inline constexpr GuestVa kFirstMapped = 0x1000;
 
 // End (exclusive) of the mapped region that holds va, or 0 when va lies in none.

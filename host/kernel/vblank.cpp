@@ -7,13 +7,13 @@
 #include <mutex>
 
 #include "host/core/guest_memory.h"
-#include "host/gpu/gpu_env.h"
 #include "host/kernel/dpc_timers.h"
 #include "host/kernel/guest_cpu_lock.h"
 #include "host/kernel/interrupt_gate.h"
 #include "host/kernel/irql.h"
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_data.h"
+#include "host/kernel/kernel_hooks.h"
 #include "host/kernel/kernel_log.h"
 #include "host/kernel/threads_hooks.h"
 #include "host/platform/clock.h"
@@ -64,11 +64,11 @@ uint64_t deadline_of(uint64_t n) {
     return g_base_ns + n * 1000000000ull / rate;
 }
 
+// The first vblank: the graphics emulation takes the count and the in-flight flag from here on.
 void connect_gpu() {
     static std::once_flag once;
     std::call_once(once, [] {
-        gpu_set_vblank_count_source(vblank_count);
-        gpu_set_vblank_live_source([] { return g_in_flight.load(); });
+        if (g_kernel_hooks.vblank_started) g_kernel_hooks.vblank_started();
     });
 }
 
@@ -170,6 +170,7 @@ void vblank_set_rate(uint32_t hz) {
 }
 
 uint32_t vblank_rate() { return g_rate.load(); }
+bool vblank_in_flight() { return g_in_flight.load(); }
 uint32_t vblank_count() { return g_count.load(); }
 
 bool vblank_active() {

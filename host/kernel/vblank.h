@@ -29,6 +29,8 @@ void vblank_tick_step(uint64_t now_ms);
 void vblank_set_rate(uint32_t hz);
 uint32_t vblank_rate();
 uint32_t vblank_count();
+// A raised vblank whose acknowledgement the watcher has not seen yet.
+bool vblank_in_flight();
 bool vblank_active();
 // Host routine of interrupt source 0: calls the title's routine at vector 3.
 void vblank_isr_host();

@@ -10,14 +10,15 @@
 #include "host/core/cpu_context.h"
 #include "host/core/guest_memory.h"
 #include "host/kernel/dispatcher_objects.h"
+#include "host/platform/log_limit.h"
 
 namespace {
 
 constexpr uint32_t kLongestFiniteWait = platform::kWaitInfinite - 1;
 constexpr int64_t kEpochDifference100ns = 116444736000000000LL;  // 1601-01-01 to 1970-01-01
 
-std::atomic<int> g_single_ex_traces{0};
-std::atomic<int> g_multiple_ex_traces{0};
+LogLimit g_single_ex_traces{20};
+LogLimit g_multiple_ex_traces{20};
 
 bool wait_log_on() {
     static const bool on = [] {
@@ -99,7 +100,7 @@ platform::WaitResult wait_single(const char* name, platform::Waitable* w, uint32
 NTSTATUS nt_wait_single(const char* name, uint32_t handle, uint32_t wait_mode, uint32_t alertable, GuestVa timeout,
                         bool trace) {
     platform::WaitablePtr target = wait_target_for_handle(handle);
-    if (trace && g_single_ex_traces.fetch_add(1) < 20) {
+    if (trace && log_limit_take(g_single_ex_traces)) {
         std::fprintf(stderr, "  [KERNEL] NtWaitForSingleObjectEx: token=0x%08X handle=%p timeout=%s\n", handle,
                      static_cast<void*>(target.get()), timeout ? "finite" : "INFINITE");
         std::fflush(stderr);
@@ -226,7 +227,7 @@ NTSTATUS nt_wait_for_multiple_objects_ex(uint32_t count, GuestVa handles, uint32
         waitables[i] = held[i].get();
         all_resolved = all_resolved && waitables[i];
     }
-    if (g_multiple_ex_traces.fetch_add(1) < 20) {
+    if (log_limit_take(g_multiple_ex_traces)) {
         std::fprintf(stderr, "  [KERNEL] NtWaitForMultipleObjectsEx: count=%u type=%u timeout=%s\n", count, wait_type,
                      timeout ? "finite" : "INFINITE");
         for (uint32_t i = 0; i < count; ++i)

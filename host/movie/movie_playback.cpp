@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/kernel/file_open.h"
-#include "host/kernel/kernel_hooks.h"
 #include "host/movie/d3d8_device.h"
 #include "host/movie/movie_reader.h"
 #include "host/platform/clock.h"
@@ -146,9 +144,5 @@ void movie_window_close_request() { g_stop.store(true); }
 
 void movie_set_tick_source(uint32_t (*tick)()) { g_tick = tick; }
 
-void movie_connect() {
-    g_file_hooks.movie_start = movie_start;
-    g_kernel_hooks.movie_is_playing = [] { return movie_is_playing() != 0; };
-}
 
 }  // namespace movie

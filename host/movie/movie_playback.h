@@ -31,7 +31,4 @@ void movie_window_close_request();
 // Milliseconds for the frame loop's pacing; null restores the monotonic clock.
 void movie_set_tick_source(uint32_t (*tick)());
 
-// Connects `movie_start` and `movie_is_playing` to the kernel's file open and firmware return.
-void movie_connect();
-
 }  // namespace movie

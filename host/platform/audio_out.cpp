@@ -43,6 +43,7 @@ struct AudioOut {
     bool in_underrun = false;
     std::chrono::steady_clock::time_point last_underrun_line{};
     bool underrun_line_printed = false;
+    char error[256] = "";  // why the last open failed
 };
 // The device's thread runs until the process ends: its state is never destroyed.
 AudioOut& g_out = *new AudioOut;
@@ -75,9 +76,10 @@ void callback(void*, Uint8* stream, int len) {
     if (g_out.muted.load(std::memory_order_relaxed)) std::memset(stream, 0, static_cast<size_t>(len));
 }
 
-bool open_device(int buffers, int frames, int device_samples, const char* what) {
+// A failure is kept in g_out.error, not printed: the caller says once what it means for the run.
+bool open_device(int buffers, int frames, int device_samples) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "[AUDIO] %s: SDL audio unavailable: %s\n", what, SDL_GetError());
+        std::snprintf(g_out.error, sizeof g_out.error, "SDL audio unavailable: %s", SDL_GetError());
         return false;
     }
     g_out.ring.data.assign(static_cast<size_t>(buffers) * frames * 2, 0);
@@ -95,7 +97,7 @@ bool open_device(int buffers, int frames, int device_samples, const char* what) 
     SDL_AudioSpec have = {};
     g_out.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!g_out.device) {
-        std::fprintf(stderr, "[AUDIO] %s: SDL_OpenAudioDevice failed: %s\n", what, SDL_GetError());
+        std::snprintf(g_out.error, sizeof g_out.error, "no output device opened: %s", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
@@ -123,7 +125,7 @@ bool audio_out_init() {
         std::fprintf(stderr, "[AUDIO] queued output disabled for this run\n");
         return false;
     }
-    if (!open_device(g_out.n + 1, g_out.b, power_of_two_at_most(g_out.b), "queued output")) return false;
+    if (!open_device(g_out.n + 1, g_out.b, power_of_two_at_most(g_out.b))) return false;
     g_out.fill = 0;
     g_out.in_underrun = false;
     g_out.active = true;
@@ -193,10 +195,7 @@ int audio_out_queued_samples() {
 
 bool audio_out_fallback_open() {
     if (g_out.fallback) return true;
-    if (!open_device(kFallbackBuffers, kFallbackFrames, 1024, "fallback output")) {
-        std::fprintf(stderr, "[APU] fallback audio output failed to open\n");
-        return false;
-    }
+    if (!open_device(kFallbackBuffers, kFallbackFrames, 1024)) return false;
     g_out.fill = 0;
     g_out.fallback = true;
     std::fprintf(stderr, "[APU] fallback audio output initialized (48kHz stereo 16-bit, %d buffers)\n", kFallbackBuffers);
@@ -204,6 +203,8 @@ bool audio_out_fallback_open() {
 }
 
 bool audio_out_fallback_active() { return g_out.fallback; }
+
+const char* audio_out_error() { return g_out.error; }
 
 void audio_out_fallback_write(const int16_t* frames, void (*unlock)(void*), void (*relock)(void*), void* ctx) {
     if (!g_out.fallback) return;

@@ -34,6 +34,8 @@ void audio_out_set_muted(bool muted);
 // Fallback mode.
 bool audio_out_fallback_open();
 bool audio_out_fallback_active();
+// Why the last attempt to open a device failed ("" when none has).
+const char* audio_out_error();
 // Appends 256 frames; unlock/relock release the caller's lock while it waits for a buffer.
 void audio_out_fallback_write(const int16_t* frames, void (*unlock)(void*), void (*relock)(void*), void* ctx);
 

@@ -278,11 +278,11 @@ void pvideo_overlay_update(PvideoRetained& retained, uint32_t* display) {
         const uint64_t size = uint64_t{(reg(regs, kInSize + i4) >> 16) & 0x7FF} * (reg(regs, kFormat + i4) & 0x1FFF);
         // Summed in 64 bits: base + offset + size can wrap in 32.
         const uint64_t start = uint64_t{reg(regs, kBase + i4)} + reg(regs, kOffset + i4);
-        if (start + size > nv2a::kPhysLimit || !gpu_guest_range_ok(static_cast<GuestVa>(nv2a::kContigBase + start), size))
+        if (start + size > kGuestRamSize || !gpu_guest_range_ok(static_cast<GuestVa>(kContigWindowVa + start), size))
             continue;
         uint8_t* bytes = new (std::nothrow) uint8_t[size ? size : 1];
         if (!bytes) continue;
-        std::memcpy(bytes, guest_ptr(static_cast<GuestVa>(nv2a::kContigBase + start)), size);
+        std::memcpy(bytes, guest_ptr(static_cast<GuestVa>(kContigWindowVa + start)), size);
         if (!pvideo_overlay_draw(regs, i, bytes, size, display)) {
             delete[] bytes;
             continue;

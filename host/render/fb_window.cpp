@@ -348,14 +348,7 @@ void fb_window_start() {
     if (!host_thread_start(1 << 20, fb_window_thread, nullptr, "display")) fb_window_running = 0;
 }
 
-void fb_window_connect() {
-    FrameSink sink;
-    sink.set_scanout = fb_sink_set_scanout;
-    sink.post_frame = fb_sink_post_frame;
-    sink.window_start = fb_window_start;
-    gpu_set_frame_sink(sink);
-    g_kernel_hooks.fb_set_scanout = fb_set_scanout;
-    g_kernel_hooks.fb_window_start = fb_window_start;
+OverlayWindowOps fb_window_overlay_ops() {
     OverlayWindowOps ops;
     ops.toggle_fullscreen = fb_window_fullscreen_request;
     ops.is_fullscreen = is_fullscreen;
@@ -364,7 +357,7 @@ void fb_window_connect() {
     ops.pad0 = pad0;
     ops.now_ms = platform_tick_ms;
     ops.exit_process = [](int code) { g_kernel_host.exit_process(code); };
-    overlay_connect(ops);
+    return ops;
 }
 
 void fb_window_set_stretch(int on) {

@@ -5,10 +5,12 @@
 // ZUZAZE_FB_VA, the scan-out surface read straight from guest memory) at the window's scale,
 // feeds keys and mouse buttons to the key table, toggles borderless fullscreen (F11,
 // Alt+Enter), serves the F1 and quit overlays and ends the process when the window is closed.
+#include "host/render/overlay.h"
 #include "host/render/present_surface.h"
 
-// Connects the window to the GPU's frame sink and the kernel's display-mode hooks.
-void fb_window_connect();
+// What the overlays need of the window: its full-screen and stretch switches, its size, pad 0,
+// the clock and the process end.
+OverlayWindowOps fb_window_overlay_ops();
 
 // Starts the display thread when ZUZAZE_FB_WINDOW exists (any value) and no window runs; after
 // a window that could not be made, at most one try a second.

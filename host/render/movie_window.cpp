@@ -97,9 +97,9 @@ void show(PresentedPicture* shot) {
 
 }  // namespace
 
-void movie_window_connect() {
+const movie::MovieWindowPort* movie_window_port() {
     static const movie::MovieWindowPort port = {port_open, port_show, port_close, nullptr};
-    movie::movie_set_window_port(&port);
+    return &port;
 }
 
 void movie_window_pass() {

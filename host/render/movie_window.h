@@ -4,10 +4,11 @@
 // close only asks the movie thread to stop.
 #include <SDL.h>
 
+#include "host/movie/movie_playback.h"
 #include "host/render/present_surface.h"
 
-// Serves the movie thread's window requests through the display thread.
-void movie_window_connect();
+// The port through which the movie thread's window requests are served by the display thread.
+const movie::MovieWindowPort* movie_window_port();
 
 // Display thread: carries out pending requests and shows the newest picture stretched over
 // the client; `movie_window_event` takes the movie window's events (true when it was one);

@@ -21,23 +21,25 @@ constexpr uint16_t kPadUp = 0x1, kPadDown = 0x2, kPadLeft = 0x4, kPadRight = 0x8
                    kPadA = 0x1000, kPadB = 0x2000;
 constexpr int kItems = 10, kHiRes = 7, kCloseMenu = 8, kQuitGame = 9;
 
+// The settings' rows are settings.ini's display settings (host/platform/settings_schema.h); the
+// menu's own rows follow them.
+static_assert(kHiRes == kDisplaySettingCount);
 struct Item {
     const char* label;
     int count;
     const char* values[6];
 };
-constexpr Item kItemTable[kItems] = {
-    {"Render Scale", 4, {"1x (640x480)", "2x (1280x960)", "3x (1920x1440)", "4x (2560x1920)"}},
-    {"Fullscreen", 2, {"Off", "On"}},
-    {"Stretch image", 2, {"Off (4:3)", "On (fills window)"}},
-    {"VSync", 2, {"Off", "On"}},
-    {"Frame Rate", 6, {"30", "60 (original)", "120", "144", "240", "Uncapped (up to 360)"}},
-    {"Anti-aliasing", 4, {"Off", "2x MSAA", "4x MSAA", "8x MSAA"}},
-    {"Anisotropic filter", 5, {"Off", "2x", "4x", "8x", "16x"}},
+constexpr Item kMenuItems[kItems - kHiRes] = {
     {"Hi-res textures", 2, {"Off", "On"}},
     {"Close menu", 0, {}},
     {"Quit game", 0, {}},
 };
+
+const char* item_label(int item) { return item < kHiRes ? kDisplaySettings[item].label : kMenuItems[item - kHiRes].label; }
+const char* item_text(int item, int index) {
+    return item < kHiRes ? kDisplaySettings[item].texts[index] : kMenuItems[item - kHiRes].values[index];
+}
+int item_rows(int item) { return item < kHiRes ? kDisplaySettings[item].count : kMenuItems[item - kHiRes].count; }
 
 struct Overlay {
     OverlayWindowOps ops;
@@ -78,7 +80,7 @@ int index_of_pow2(int v, int top) {
     return i;
 }
 
-int item_count(int item) { return item == kHiRes && !texpack_available() ? 0 : kItemTable[item].count; }
+int item_count(int item) { return item == kHiRes && !texpack_available() ? 0 : item_rows(item); }
 
 int current_index(int item) {
     const SettingsValues& s = settings_values();
@@ -235,9 +237,9 @@ void draw_settings(OverlayBitmap& b) {
         }
         fill(b, il, it, ir, ib, bg);
         const int h = 56 * a / 100;
-        text(b, FontKind::Menu, h, kItemTable[i].label, fg, {il + a / 3, it, ir, ib}, kTextLeft | kTextVCenter);
+        text(b, FontKind::Menu, h, item_label(i), fg, {il + a / 3, it, ir, ib}, kTextLeft | kTextVCenter);
         char value[64] = "";
-        if (item_count(i) > 0) std::snprintf(value, sizeof value, "<  %s  >", kItemTable[i].values[current_index(i)]);
+        if (item_count(i) > 0) std::snprintf(value, sizeof value, "<  %s  >", item_text(i, current_index(i)));
         else if (i == kQuitGame && g_o.quit_armed) std::snprintf(value, sizeof value, "press again to quit");
         else if (i == kHiRes && !pack) std::snprintf(value, sizeof value, "Not installed");
         if (value[0]) text(b, FontKind::Menu, h, value, fg, {il, it, ir - a / 3, ib}, kTextRight | kTextVCenter);

@@ -1,14 +1,11 @@
 #include "host/render/settings_ini.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "host/platform/ini.h"
 #include "host/platform/files.h"
 #include "host/platform/paths.h"
-#include "host/render/d3d11_backend.h"
 
 namespace {
 
@@ -22,13 +19,6 @@ int step_down(long v, const int (&steps)[N]) {
         if (v >= s) out = s;
     return out;
 }
-
-void set_int_env(const char* name, int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    setenv(name, text, 1);
-}
-
 }  // namespace
 
 int snap_frame_rate(long v) {
@@ -47,47 +37,26 @@ int snap_frame_rate(long v) {
 SettingsValues settings_from_ini(const IniDocument& ini) {
     static constexpr int kMsaa[] = {1, 2, 4, 8};
     static constexpr int kAniso[] = {1, 2, 4, 8, 16};
+    const auto get = [&ini](DisplaySettingRow row) {
+        const DisplaySetting& d = kDisplaySettings[row];
+        return ini.get_int("display", d.key, d.default_value());
+    };
     SettingsValues s;
-    long scale = ini.get_int("display", "resolution_scale", 1);
+    long scale = get(kSettingScale);
     s.resolution_scale = scale < 1 ? 1 : scale > 4 ? 4 : static_cast<int>(scale);
-    s.fullscreen = ini.get_int("display", "fullscreen", 0) != 0;
-    s.stretch = ini.get_int("display", "stretch", 0) != 0;
-    s.vsync = ini.get_int("display", "vsync", 1) != 0;
-    s.msaa = step_down(ini.get_int("display", "msaa", 1), kMsaa);
-    s.anisotropy = step_down(ini.get_int("display", "anisotropy", 1), kAniso);
-    s.frame_rate_index = snap_frame_rate(ini.get_int("display", "frame_rate", 60));
-    s.hires_textures = ini.get_int("textures", "enabled", 1) != 0;
+    s.fullscreen = get(kSettingFullscreen) != 0;
+    s.stretch = get(kSettingStretch) != 0;
+    s.vsync = get(kSettingVsync) != 0;
+    s.msaa = step_down(get(kSettingMsaa), kMsaa);
+    s.anisotropy = step_down(get(kSettingAnisotropy), kAniso);
+    s.frame_rate_index = snap_frame_rate(get(kSettingFrameRate));
+    s.hires_textures = ini.get_int("textures", "enabled", kHiresTexturesDefault) != 0;
     return s;
 }
 
 std::string settings_ini_path() {
     std::string dir = settings_dir();
     return dir.empty() ? std::string() : dir + "/settings.ini";
-}
-
-void load_settings_ini() {
-    IniDocument ini;
-    if (std::string path = settings_ini_path(); !path.empty()) ini.load(path);
-    SettingsValues s = settings_from_ini(ini);
-
-    set_int_env("ZUZAZE_D3D11_SCALE", s.resolution_scale);
-    if (const char* mode = std::getenv("GATEWHEEL_MODE");
-        mode && (strcasecmp(mode, "bigpicture") == 0 || strcasecmp(mode, "bigscreen") == 0)) {
-        if (!s.fullscreen) std::fprintf(stderr, "[TL] GATEWHEEL_MODE=%s: starting fullscreen\n", mode);
-        s.fullscreen = 1;
-    }
-    set_int_env("ZUZAZE_FULLSCREEN", s.fullscreen);
-    set_int_env("ZUZAZE_STRETCH", s.stretch);
-    set_int_env("ZUZAZE_PRESENT_VSYNC", s.vsync);
-    set_int_env("ZUZAZE_D3D11_MSAA", s.msaa);
-    set_int_env("ZUZAZE_D3D11_ANISO", s.anisotropy);
-    set_int_env("ZUZAZE_VBLANK_HZ", kFrameRates[s.frame_rate_index]);
-    g_values = s;
-    // The back end's setters only record the values; its own thread applies them.
-    d3d11_set_render_scale(s.resolution_scale);
-    d3d11_set_msaa(s.msaa);
-    d3d11_set_anisotropy(s.anisotropy);
-    d3d11_set_hires_textures(s.hires_textures);
 }
 
 void settings_reload() {

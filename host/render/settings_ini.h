@@ -7,20 +7,23 @@
 // Free of any window or renderer code, so the game window and the overlay build on it.
 #include <string>
 
+#include "host/platform/settings_schema.h"
+
 class IniDocument;
 
 // The frame rates a frame-rate index selects.
-inline constexpr int kFrameRates[6] = {30, 60, 120, 144, 240, 360};
+inline constexpr const int32_t (&kFrameRates)[6] = kDisplaySettings[kSettingFrameRate].values;
 
+// Every value starts at the default of host/platform/settings_schema.h.
 struct SettingsValues {
-    int resolution_scale = 1;  // 1..4
-    int fullscreen = 0;        // 0 or 1
-    int stretch = 0;           // 0 or 1
-    int vsync = 1;             // 0 or 1
-    int msaa = 1;              // 1, 2, 4 or 8
-    int anisotropy = 1;        // 1, 2, 4, 8 or 16
-    int frame_rate_index = 1;  // into kFrameRates
-    int hires_textures = 1;    // 0 or 1
+    int resolution_scale = kDisplaySettings[kSettingScale].default_value();  // 1..4
+    int fullscreen = kDisplaySettings[kSettingFullscreen].default_value();   // 0 or 1
+    int stretch = kDisplaySettings[kSettingStretch].default_value();         // 0 or 1
+    int vsync = kDisplaySettings[kSettingVsync].default_value();             // 0 or 1
+    int msaa = kDisplaySettings[kSettingMsaa].default_value();               // 1, 2, 4 or 8
+    int anisotropy = kDisplaySettings[kSettingAnisotropy].default_value();   // 1, 2, 4, 8 or 16
+    int frame_rate_index = kDisplaySettings[kSettingFrameRate].default_index;  // into kFrameRates
+    int hires_textures = kHiresTexturesDefault;                              // 0 or 1
 };
 
 // The index of the frame rate nearest to v; a tie goes to the lower rate, and a value 2^30 or
@@ -35,15 +38,9 @@ SettingsValues settings_from_ini(const IniDocument& ini);
 // reads nor writes the file. Reading creates nothing; a writer makes the folder first.
 std::string settings_ini_path();
 
-// The start-up step: reads settings.ini, applies the launcher's full-screen modes
-// (GATEWHEEL_MODE "bigpicture" or "bigscreen"), sets ZUZAZE_D3D11_SCALE, ZUZAZE_FULLSCREEN,
-// ZUZAZE_STRETCH, ZUZAZE_PRESENT_VSYNC, ZUZAZE_D3D11_MSAA, ZUZAZE_D3D11_ANISO and
-// ZUZAZE_VBLANK_HZ (the file wins over values already in the environment) and keeps the values
-// for settings_values(). Runs before any other host thread exists.
-void load_settings_ini();
-
 // Re-reads settings.ini into settings_values() (the F1 overlay, each time it opens): no
-// switch is set, nothing applied, the launcher's mode ignored.
+// switch is set, nothing applied, the launcher's mode ignored (the start-up step is the
+// program's: app/settings_startup.h).
 void settings_reload();
 
 // Writes value as "%d" under key in section "display" (or the given section) of settings.ini,
@@ -51,6 +48,6 @@ void settings_reload();
 void settings_save_value(const char* key, int value);
 void settings_write_value(const char* section, const char* key, int value);
 
-// The values of the last load_settings_ini or settings_reload; the overlay changes them.
+// The values read at start-up or by the last settings_reload; the overlay changes them.
 const SettingsValues& settings_values();
 SettingsValues& settings_values_mut();

@@ -9,7 +9,9 @@
 #include "config/app.h"
 #include "host/devices/key_state.h"
 #include "host/devices/keymap.h"
+#include "host/platform/ini.h"
 #include "host/render/settings_ini.h"
+#include "app/settings_startup.h"
 #include "tests/config/window_fixture.h"
 
 namespace {
@@ -51,10 +53,9 @@ TEST_F(WindowTest, WhatTheProgramSavesIsWhatTheHostReads) {
         // What the files said.
         EXPECT_EQ(choice(4)->currentText(), "120");
         EXPECT_EQ(choice(5)->currentText(), "2x MSAA");
-        EXPECT_EQ(choice(1)->currentText(), "On");
+        EXPECT_EQ(choice(1)->currentText(), "Off");  // no key: the host's default, windowed
         choose(4, 4);  // 240
         choose(0, 1);  // 2x
-        choose(1, 0);  // fullscreen off
 
         page(SettingsWindow::kControls);
         EXPECT_EQ(cell(0, 1), "Up arrow");
@@ -110,6 +111,33 @@ TEST(ConfigActions, AreTheHostsKeyMapRows) {
         EXPECT_EQ(kKeyActions[i].key, kKeyMapDefaults[i].key) << kKeyActions[i].name;
         EXPECT_EQ(kKeyActions[i].alt, kKeyMapDefaults[i].alt) << kKeyActions[i].name;
     }
+}
+
+// Saving what the program shows without files gives the host, at its next start, exactly what it
+// takes without files: the program, the host's reader and its overlay (which shows the reader's
+// values) read one default for every key.
+TEST_F(WindowTest, UntouchedSettingsSavedStartTheHostAsWithoutFiles) {
+    const SettingsValues without_files = settings_from_ini(IniDocument());
+    open(1);
+    ASSERT_TRUE(window->save());
+    window.reset();
+    IniDocument saved;
+    ASSERT_TRUE(saved.load(folder->dir() + "/settings.ini"));
+    const SettingsValues s = settings_from_ini(saved);
+    struct Field {
+        const char* key;
+        int SettingsValues::*value;
+    } fields[] = {
+        {"resolution_scale", &SettingsValues::resolution_scale}, {"fullscreen", &SettingsValues::fullscreen},
+        {"stretch", &SettingsValues::stretch},                   {"vsync", &SettingsValues::vsync},
+        {"msaa", &SettingsValues::msaa},                         {"anisotropy", &SettingsValues::anisotropy},
+        {"frame_rate", &SettingsValues::frame_rate_index},       {"enabled", &SettingsValues::hires_textures},
+    };
+    for (const Field& f : fields) {
+        EXPECT_EQ(s.*f.value, without_files.*f.value) << f.key;
+        EXPECT_EQ(SettingsValues{}.*f.value, without_files.*f.value) << f.key;
+    }
+    EXPECT_EQ(s.fullscreen, 0);
 }
 
 }  // namespace

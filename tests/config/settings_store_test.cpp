@@ -40,7 +40,7 @@ std::string default_keymap_lines() {
 TEST(SettingsStore, WithoutFilesEverythingHasItsDefault) {
     SettingsFolder folder;
     ConfigState s = loaded();
-    const int want[kVideoOptionCount] = {0, 1, 0, 1, 1, 0, 0};
+    const int want[kVideoOptionCount] = {0, 0, 0, 1, 1, 0, 0};  // windowed, as the host starts
     for (int r = 0; r < kVideoOptionCount; ++r) EXPECT_EQ(s.video_index[r], want[r]) << kVideoOptions[r].key;
     for (int k = 0; k < kTextureSwitchCount; ++k) EXPECT_EQ(s.textures[k], 1) << kTextureSwitchKeys[k];
     for (int i = 0; i < kKeyActionCount; ++i) {
@@ -106,7 +106,7 @@ TEST(SettingsStore, SaveWritesValuesAndEveryKeyAndKeepsOtherLines) {
     ASSERT_TRUE(save_settings(s));
 
     EXPECT_EQ(folder.read("settings.ini"),
-              "; the user's note\n[display]\nfrog=1\nframe_rate=240\nresolution_scale=1\nfullscreen=1\nstretch=0\n"
+              "; the user's note\n[display]\nfrog=1\nframe_rate=240\nresolution_scale=1\nfullscreen=0\nstretch=0\n"
               "vsync=1\nmsaa=4\nanisotropy=1\n\n[other]\nx=y\n\n[textures]\nenabled=1\ncrowd=1\nimages=1\n"
               "particle=0\nstadiums=1\nteams=1\ntextures=1\n");
     std::string keymap = default_keymap_lines();

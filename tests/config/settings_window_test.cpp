@@ -17,7 +17,7 @@ TEST_F(WindowTest, StartWithoutFilesShowsTheDefaultsAndClosesWithoutAsking) {
     EXPECT_EQ(window->windowTitle(), "Talvero Cup - Settings");
     EXPECT_EQ(window->size(), QSize(600, 590));
     EXPECT_FALSE(window->windowIcon().isNull());
-    const char* shown[] = {"1x (640x480)", "On", "Off (4:3)", "On", "60 (original)", "Off", "Off"};
+    const char* shown[] = {"1x (640x480)", "Off", "Off (4:3)", "On", "60 (original)", "Off", "Off"};
     for (int r = 0; r < kVideoOptionCount; ++r) {
         EXPECT_EQ(choice(r)->currentText().toStdString(), shown[r]);
         EXPECT_TRUE(choice(r)->isVisible());
@@ -96,7 +96,7 @@ TEST_F(WindowTest, TexturePageEnablesBoxesByPackAndSwitchAndKeepsTheirMarks) {
     ASSERT_TRUE(window->save());  // the stored switches go out unchanged
     EXPECT_EQ(folder->read("settings.ini"),
               "[textures]\ncrowd=0\nenabled=1\nimages=1\nparticle=1\nstadiums=1\nteams=1\ntextures=1\n\n[display]\n"
-              "resolution_scale=1\nfullscreen=1\nstretch=0\nvsync=1\nframe_rate=60\nmsaa=1\nanisotropy=1\n");
+              "resolution_scale=1\nfullscreen=0\nstretch=0\nvsync=1\nframe_rate=60\nmsaa=1\nanisotropy=1\n");
 
     window.reset();
     open(1);

@@ -1,5 +1,6 @@
 // The build's scans of the sources: the derivation of the dispatch table from the declarations
-// beside translated functions, and the layer order of the title's families.
+// beside translated functions, the layer order of the title's families and the include
+// directions of the program's layers.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -284,6 +285,55 @@ TEST(TitleLayers, AFamilyThatIncludesAFamilyAboveItFails) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScanResult r = run_script("TitleLayers.cmake", {{c.path, "// A file.\n" + c.includes}});
+        if (!c.message) {
+            EXPECT_EQ(r.status, 0) << r.output;
+            continue;
+        }
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+}
+
+// A file includes headers of its own layer and of the layers it uses, and the console's libraries
+// the devices' register maps besides; any other include fails the build, naming the file, the
+// header and both layers. One pair of each kind of wrong-way include.
+TEST(ProgramLayers, AnIncludeOfALayerNotUsedFails) {
+    struct Case {
+        const char* what;
+        std::string path, includes;
+        const char* message;  // nullptr: the check passes
+    } cases[] = {
+        {"the runtime and the platform", "host/kernel/threads.cpp",
+         "#include \"host/core/cpu_context.h\"\n#include \"host/platform/clock.h\"\n#include <cstdint>\n", nullptr},
+        {"the window above the kernel and the devices", "host/render/overlay.cpp",
+         "#include \"host/kernel/vblank.h\"\n#include \"host/devices/usb_pad.h\"\n", nullptr},
+        {"a register map", "title/console/audio/audio_voice.cpp",
+         "#include \"host/devices/apu_register_map.h\"\n#include \"host/kernel/kernel_call.h\"\n", nullptr},
+        {"the program, over everything", "app/connect.cpp",
+         "#include \"host/render/fb_window.h\"\n#include \"title/description/title_description.h\"\n", nullptr},
+        {"the runtime above itself", "host/core/fibers.cpp", "#include \"host/kernel/irql.h\"\n",
+         "/host/core/fibers.cpp: core includes host/kernel/irql.h of kernel, a layer above it"},
+        {"a device on the kernel", "host/devices/apu_device.cpp", "#include \"host/kernel/interrupt_gate.h\"\n",
+         "apu_device.cpp: devices includes host/kernel/interrupt_gate.h of kernel, a layer it does not use"},
+        {"the kernel on a device", "host/kernel/kernel_hooks.cpp", " # include \"host/devices/wav_dump.h\"\n",
+         "kernel_hooks.cpp: kernel includes host/devices/wav_dump.h of devices, a layer it does not use"},
+        {"the kernel on the graphics emulation", "host/kernel/vblank.h", "#include \"host/gpu/gpu_env.h\"\n",
+         "vblank.h: kernel includes host/gpu/gpu_env.h of gpu, a layer it does not use"},
+        {"the graphics emulation on the window", "host/gpu/nv2a_exec.cpp", "#include \"host/render/fb_frames.h\"\n",
+         "gpu includes host/render/fb_frames.h of render, a layer above it"},
+        {"a console library on a device's state", "title/console/audio/audio_state.cpp",
+         "#include \"host/devices/apu_state.h\"\n",
+         "audio_state.cpp: console includes host/devices/apu_state.h of devices, a layer it does not use"},
+        {"the title on the host's window", "title/flow/match_flow.cpp", "#include \"host/render/overlay.h\"\n",
+         "match_flow.cpp: title includes host/render/overlay.h of render, a layer it does not use"},
+        {"a console library on the title", "title/common/guest_conventions.h", "#include \"title/flow/flow_names.h\"\n",
+         "guest_conventions.h: console includes title/flow/flow_names.h of title, a layer above it"},
+        {"the host on the program", "host/render/settings_ini.cpp", "#include \"app/save_root.h\"\n",
+         "render includes app/save_root.h of app, a layer above it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanResult r = run_script("LayerIncludes.cmake", {{c.path, "// A file.\n" + c.includes}});
         if (!c.message) {
             EXPECT_EQ(r.status, 0) << r.output;
             continue;

@@ -2,6 +2,7 @@
 
 #include "host/core/translated.h"
 #include "tests/support/guest_window.h"
+#include "title/common/title_code.h"
 
 namespace {
 void fake_a() {}
@@ -34,7 +35,7 @@ TEST(Dispatch, BothModesFindRowsAndRejectTheEdges) {
 TEST(Dispatch, RowsAreStrictlyAscendingInsideTheTitleAndSyntheticRanges) {
     for (uint32_t i = 0; i < g_dispatch_row_count; ++i) {
         const GuestVa va = g_dispatch_rows[i].va;
-        EXPECT_TRUE((va >= kDispatchFirstVa && va <= kDispatchLastVa) ||
+        EXPECT_TRUE((va >= kTitleCodeFirst && va <= kTitleCodeLast) ||
                     (va >= kSyntheticFirstVa && va <= kSyntheticLastVa))
             << std::hex << va;
         if (i) {
@@ -51,8 +52,10 @@ TEST(Dispatch, ReplacePutsAFakeAndGivesBackThePrevious) {
     EXPECT_EQ(dispatch_replace(0x123456, nullptr), fake_b);
     EXPECT_EQ(dispatch_lookup(0x123456), nullptr);
     // Outside the table nothing changes.
-    EXPECT_EQ(dispatch_replace(0x10FFF, fake_a), nullptr);
-    EXPECT_EQ(dispatch_lookup(0x10FFF), nullptr);
+    for (GuestVa outside : {0xFFFFu, 0x400000u}) {
+        EXPECT_EQ(dispatch_replace(outside, fake_a), nullptr);
+        EXPECT_EQ(dispatch_lookup(outside), nullptr);
+    }
 }
 
 // Library routines without a guest address sit in the synthetic range and are reached like

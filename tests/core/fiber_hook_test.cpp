@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "app/connect.h"
 #include "host/core/fibers.h"
 #include "host/core/guest_heap.h"
 #include "host/core/title_hooks.h"
 #include "host/core/translated.h"
+#include "title/description/title_description.h"
 #include "host/platform/fiber.h"
 #include "tests/support/guest_window.h"
 #include "title/console/system/system_names.h"
@@ -102,6 +104,7 @@ protected:
         test_guest_clear(kTlsBlock, 0x1000);
         cpu.fs_base = kTib;
         store32(kTib + 4, kTlsBlock + 16);
+        title_connect();  // the TLS index slot among the rest
         store32(kTitleTlsIndexVa, static_cast<uint32_t>(-4));
         store32(kTlsBlock, kPerThreadArea);
         cpu.esp = kMainEsp;

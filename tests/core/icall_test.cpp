@@ -1,5 +1,4 @@
-// Indirect calls: resolution order, the not-code table, the failure reports, special targets
-// and the two stubs.
+// Indirect calls: resolution order, the not-code table, the failure reports and special targets.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,9 +10,6 @@
 #include "host/core/icall.h"
 #include "host/core/translated.h"
 #include "tests/support/guest_window.h"
-
-GUEST_EXTERN(unresolved_call_stub_1F7AB2, 0x1F7AB2)
-GUEST_EXTERN(unresolved_call_stub_1F7ABE, 0x1F7ABE)
 
 namespace {
 
@@ -152,26 +148,41 @@ TEST_F(Icall, WithoutACodeRangeEveryTargetIsResolved) {
 }
 
 TEST_F(Icall, SpecialTargetsComeFirst) {
-    EXPECT_EQ(special_call_target(0x1E09CD), guest::x87_exp_continuation);
-    EXPECT_EQ(special_call_target(0xCCFB8), special_return_zero);
-    EXPECT_EQ(special_call_target(0x12345), nullptr);
-
-    // The fence wait is whatever the first kernel import slot holds at the moment.
-    store32(0x3F78A4, 0xFE000000u);
-    GuestFn fence = special_call_target(0xFE000000u);
-    EXPECT_NE(fence, nullptr);
-    store32(0x3F78A4, 0xFE000004u);
-    EXPECT_EQ(special_call_target(0xFE000000u), nullptr);
-    EXPECT_EQ(special_call_target(0xFE000004u), fence);
-    store32(0x3F78A4, 0);
+    static int a_calls, b_calls;
+    a_calls = b_calls = 0;
+    const SpecialCallTarget targets[] = {
+        {0x50000, [] {
+             ++a_calls;
+             cpu.eax = 1;
+             ret();
+         }},
+        {0x60000, [] {
+             ++b_calls;
+             ret();
+         }},
+        {0, returns_seven},        // no address: ignored
+        {0x70000, nullptr},        // no routine: ignored
+    };
+    special_call_targets_set(targets, 4);
+    EXPECT_NE(special_call_target(0x50000), nullptr);
+    EXPECT_NE(special_call_target(0x60000), nullptr);
+    EXPECT_EQ(special_call_target(0x70000), nullptr);
     EXPECT_EQ(special_call_target(0), nullptr);
 
-    // A special target wins over a row at the same address.
-    dispatch_replace(0xCCFB8, returns_seven);
+    // A special target wins over a row (or a fake) at the same address.
+    dispatch_replace(0x50000, returns_seven);
     cpu.eax = 9;
-    call_indirect(0xCCFB8, kReturnVa);
-    EXPECT_EQ(cpu.eax, 0u);
+    call_indirect(0x50000, kReturnVa);
+    EXPECT_EQ(cpu.eax, 1u);
+    EXPECT_EQ(a_calls, 1);
     EXPECT_EQ(cpu.esp, kStackTop);
+
+    // A second set replaces the first.
+    special_call_targets_set(targets + 1, 1);
+    EXPECT_EQ(special_call_target(0x50000), nullptr);
+    call_indirect(0x50000, kReturnVa);
+    EXPECT_EQ(cpu.eax, 7u);
+    special_call_targets_set(nullptr, 0);
 }
 
 TEST_F(Icall, DirectCallToAnUnbuiltRoutineIsReportedAndReturnsZero) {
@@ -180,34 +191,5 @@ TEST_F(Icall, DirectCallToAnUnbuiltRoutineIsReportedAndReturnsZero) {
     call(0x77000, kReturnVa);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("Failed to resolve VA 0x00077000"), std::string::npos);
     EXPECT_EQ(cpu.eax, 0u);
-    EXPECT_EQ(cpu.esp, kStackTop);
-}
-
-TEST_F(Icall, StubsPopTheReturnAddressAndLogOncePerStub) {
-    setenv("ZUZAZE_STUB_LOG", "1", 1);
-    ::testing::internal::CaptureStderr();
-    for (int i = 0; i < 3; ++i) {
-        cpu.eax = 0xABCD;
-        call(gva::unresolved_call_stub_1F7AB2, kReturnVa);
-        EXPECT_EQ(cpu.eax, 0xABCDu);
-        EXPECT_EQ(cpu.esp, kStackTop);
-    }
-    call(gva::unresolved_call_stub_1F7ABE, kReturnVa);
-    std::string err = ::testing::internal::GetCapturedStderr();
-    char line[128];
-    std::snprintf(line, sizeof line, "[STUB] unresolved 0x001F7AB2 reached, return 0x%08X esp 0x%08X\n", kReturnVa,
-                  kStackTop - 4);
-    EXPECT_EQ(count_of(err, line), 1) << err;
-    EXPECT_EQ(count_of(err, "[STUB] unresolved 0x001F7ABE"), 1) << err;
-}
-
-TEST(IcallStubLog, SilentWhenTheSwitchIsZero) {
-    test_guest_window();
-    setenv("ZUZAZE_STUB_LOG", "0", 1);
-    guest_cpu_reset();
-    cpu.esp = kStackTop;
-    ::testing::internal::CaptureStderr();
-    call(gva::unresolved_call_stub_1F7AB2, kReturnVa);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(cpu.esp, kStackTop);
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/connect.h"
 #include "host/core/title_hooks.h"
 #include "host/core/translated.h"
 #include "tests/support/guest_window.h"
@@ -38,6 +39,7 @@ class TitleHooks : public ::testing::Test {
 protected:
     void SetUp() override {
         test_guest_window();
+        title_connect();  // the words the traces read, the hooks' addresses
         cpu.esp = kEsp;
         g_now_ms = 0;
         title_hooks_set_clock(fake_clock);

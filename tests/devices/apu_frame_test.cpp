@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 #include "host/devices/apu_thread.h"
 #include "host/devices/wav_dump.h"
 #include "tests/devices/apu_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 
 using namespace apu_test;
@@ -194,11 +196,29 @@ TEST(ApuOutputBlock, WithoutTheQueueTheFallbackGetsEachBlock) {
         StderrCapture capture;
         std::unique_lock<std::mutex> lock(s->lock);
         audio_output_init(s);
-        EXPECT_NE(capture.text().find("unavailable, falling back to waveOut"), std::string::npos);
+        EXPECT_NE(capture.text().find("[APU] queued audio output unavailable: using the plain output\n"), std::string::npos);
     }
     s->not_started = false;
     steps(s, 16, kT0);  // silence frames still feed the device at the normal rate
     EXPECT_EQ(fake_output().fallback_writes, 2);
+}
+
+// A machine without a sound device: SDL's own output and its plain form both fail to open, and
+// the run says so in one line that names the cause.
+void init_without_a_sound_device() {
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    MCPXAPUState* s = make_state();
+    s->out = apu_default_output();
+    audio_output_init(s);
+    std::printf("fallback=%d\n", s->fallback_open ? 1 : 0);
+}
+
+TEST(ApuOutputInit, WithoutASoundDeviceOneLineSaysTheGameRunsSilent) {
+    const ChildResult r = run_in_child(init_without_a_sound_device);
+    ASSERT_TRUE(r.exited(0)) << r.output;
+    EXPECT_EQ(r.output.rfind("[APU] no sound device (SDL audio unavailable: ", 0), 0u) << r.output;
+    EXPECT_NE(r.output.find("): the game runs silent\nfallback=0\n"), std::string::npos) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 2) << r.output;
 }
 
 }  // namespace

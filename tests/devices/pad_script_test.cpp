@@ -69,6 +69,22 @@ TEST(PadScript, Entries) {
     }
 }
 
+// A script of nothing but unknown names (a fuzzer writes them by the million) costs the log a few
+// dozen lines, and the last of them says how many there were.
+TEST(PadScript, UnknownNamesWithoutEndDoNotFillTheLog) {
+    std::string text = "1:";
+    for (int i = 0; i < 5000; ++i) text += "nope+";
+    text += "nope";
+    testing::internal::CaptureStderr();
+    pad_script_parse(text.c_str());
+    const std::string log = testing::internal::GetCapturedStderr();
+    size_t lines = 0;
+    for (size_t at = log.find("PAD: unknown button"); at != std::string::npos; at = log.find("PAD: unknown button", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 32u + 7u) << log;  // then 64, 128 ... 4096
+    EXPECT_NE(log.find("  PAD: unknown button \"nope\"\n  (the line above: 4096 times so far)\n"), std::string::npos);
+}
+
 TEST(PadScript, TableHoldsAtMost256Steps) {
     std::string text;
     for (int i = 0; i < 300; ++i) text += std::to_string(i) + ":a,";

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/connect.h"
 #include "host/devices/wav_dump.h"
 #include "host/kernel/kernel_hooks.h"
 #include "tests/devices/apu_fixture.h"
@@ -196,8 +197,10 @@ namespace {
 // The parent's folder for the child's dump: the child ends without running destructors.
 std::string g_end_dir;
 
-// The host ends through _Exit (no exit handlers); its process-end path finishes the dump.
+// The host ends through _Exit (no exit handlers); its process-end path, as the program connects
+// it, finishes the dump.
 void end_the_host_while_dumping() {
+    kernel_outputs_connect();
     wav_dump_open((g_end_dir + "/e.wav").c_str(), 0);
     write_periods(3);
     g_kernel_host.exit_process(3);

@@ -10,6 +10,7 @@
 
 #include "host/core/dispatch.h"
 #include "tests/fuzz/guest_fuzz.h"
+#include "title/common/title_code.h"
 #include "title/engine/upper/group/group_model_draw.h"
 
 namespace {
@@ -25,9 +26,9 @@ void setup_once() {
     static const bool done = [] {
         fuzz_guest_start(kStackTop);
         dispatch_build_flat();
-        for (GuestVa va = kDispatchLastVa - 3; g_free.size() < 8; va -= 4)
+        for (GuestVa va = kTitleCodeLast - 3; g_free.size() < 8; va -= 4)
             if (dispatch_lookup(va) == nullptr) g_free.push_back(va);
-        for (GuestVa va = kDispatchFirstVa; g_taken.size() < 8; ++va)
+        for (GuestVa va = kTitleCodeFirst; g_taken.size() < 8; ++va)
             if (dispatch_lookup(va) != nullptr) g_taken.push_back(va);
         return true;
     }();
@@ -45,7 +46,7 @@ struct Reader {
     }
 };
 
-bool in_code(GuestVa va) { return va >= kDispatchFirstVa && va <= kDispatchLastVa; }
+bool in_code(GuestVa va) { return va >= kTitleCodeFirst && va <= kTitleCodeLast; }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -35,10 +35,10 @@ TEST_F(HostileTest, EachRefusalSaysWhatLedThereOnce) {
     };
     const Case cases[] = {
         {"segment_end_past_the_window",
-         [] { pb_walk_segment(nv2a::kContigEnd - 16, nv2a::kContigEnd + 0x100); },
+         [] { pb_walk_segment(kContigWindowEnd - 16, kContigWindowEnd + 0x100); },
          "  [PB] segment walk: end 0x84000100 at 0x83FFFFF0 leads past the guest window (0x80000000..0x84000000)"},
         {"segment_start_past_the_window",
-         [] { pb_walk_segment(nv2a::kContigEnd + 0x1000, nv2a::kContigEnd + 0x2000); },
+         [] { pb_walk_segment(kContigWindowEnd + 0x1000, kContigWindowEnd + 0x2000); },
          "  [PB] segment walk: start 0x84001000 at 0x84001000 leads past the guest window"},
         {"call_past_the_window",
          [] {

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "host/core/boot.h"
+#include "app/boot.h"
 #include "host/core/dispatch.h"
 #include "host/core/translated.h"
 #include "host/kernel/kernel_call.h"

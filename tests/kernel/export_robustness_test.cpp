@@ -14,7 +14,6 @@
 #include <string>
 
 #include "host/core/cpu_context.h"
-#include "host/core/gpu_fence_wait.h"
 #include "host/core/guest_heap.h"
 #include "host/core/guest_memory.h"
 #include "host/kernel/export_table.h"
@@ -180,11 +179,9 @@ bool sweep_call(uint32_t ordinal, const uint32_t* args, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) std::printf("%s0x%08X", i ? ", " : "", args[i]);
     std::printf(") ecx=0x%08X edx=0x%08X\n", cpu.ecx, cpu.edx);
     std::fflush(stdout);
-    // Earlier calls may have written anywhere in guest RAM, the import tables included (the
-    // host reads the title's first slot to find the graphics library's fence wait); they are
-    // put back.
+    // Earlier calls may have written anywhere in guest RAM, the import table included; it is put
+    // back.
     guest_write(kTable, g_imports, sizeof g_imports);
-    store32(kFirstKernelImportSlot, kKernelThunkBase);  // the title's own table, as rewritten at boot
     const uint32_t slot = slot_of(ordinal);
     CallResult r{};
     switch (count) {

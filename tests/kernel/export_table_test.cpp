@@ -8,6 +8,7 @@
 #include "host/kernel/export_table.h"
 #include "host/kernel/kernel_bridge.h"
 #include "tests/support/guest_window.h"
+#include "title/description/title_description.h"
 
 // Each bridge takes from the guest stack exactly the bytes its ordinal's export takes; a
 // transcription error here would corrupt the title's stack on every call.

@@ -121,17 +121,17 @@ TEST_F(GuestPrintf, GuestRangesAreChecked) {
     guest_write(kFormat, "%s", 3);
     store32(kArgs, 0x5000000);  // %s outside guest memory
     EXPECT_EQ(guest_vsnprintf(kOut, 64, kFormat, kArgs), kAccessViolation);
-    store32(kArgs, kRamEnd - 2);  // a string that runs out of guest memory
-    std::memset(guest_ptr(kRamEnd - 2), 'a', 2);
+    store32(kArgs, kGuestRamSize - 2);  // a string that runs out of guest memory
+    std::memset(guest_ptr(kGuestRamSize - 2), 'a', 2);
     EXPECT_EQ(guest_vsnprintf(kOut, 64, kFormat, kArgs), kAccessViolation);
     guest_write(kFormat, "%n", 3);
     store32(kArgs, 0x5000000);
     EXPECT_EQ(guest_vsnprintf(kOut, 64, kFormat, kArgs), kAccessViolation);
     EXPECT_EQ(load32(0x5000000), 0u);
     guest_write(kFormat, "%d", 3);
-    EXPECT_EQ(guest_vsnprintf(kOut, 64, kFormat, kRamEnd - 2), kAccessViolation);  // argument slot
-    EXPECT_EQ(guest_vsnprintf(kRamEnd - 8, 16, kFormat, kArgs), kAccessViolation);  // destination
-    EXPECT_EQ(load8(kRamEnd - 8), 0);
+    EXPECT_EQ(guest_vsnprintf(kOut, 64, kFormat, kGuestRamSize - 2), kAccessViolation);  // argument slot
+    EXPECT_EQ(guest_vsnprintf(kGuestRamSize - 8, 16, kFormat, kArgs), kAccessViolation);  // destination
+    EXPECT_EQ(load8(kGuestRamSize - 8), 0);
 }
 
 TEST_F(GuestPrintf, Exports) {
@@ -144,6 +144,6 @@ TEST_F(GuestPrintf, Exports) {
     EXPECT_EQ(rtl_sprintf(kOut, kFormat, kArgs), 3u);
     EXPECT_EQ(rtl_vsprintf(0, kFormat, kArgs), 0u);
     // The unsized forms stop at the end of guest RAM instead of refusing a buffer near it.
-    EXPECT_EQ(rtl_sprintf(kRamEnd - 3, kFormat, kArgs), 2u);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(guest_ptr(kRamEnd - 3))), "1-");
+    EXPECT_EQ(rtl_sprintf(kGuestRamSize - 3, kFormat, kArgs), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(guest_ptr(kGuestRamSize - 3))), "1-");
 }

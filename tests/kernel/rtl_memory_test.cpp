@@ -69,7 +69,7 @@ TEST_F(RtlMemory, RangesOutsideGuestMemoryGiveAccessViolationAndAreNotTouched) {
         uint32_t length;
     } bad[] = {
         {0x800, 4},                   // first page
-        {kRamEnd - 4, 5},             // runs past the end of guest RAM
+        {kGuestRamSize - 4, 5},             // runs past the end of guest RAM
         {kUnmapped, 4},               // between RAM and the contiguous window
         {0x83FFFFF0, 0x11},           // past the end of the contiguous window
         {0x1000, 0xFFFFFFFF},         // wraps
@@ -81,13 +81,13 @@ TEST_F(RtlMemory, RangesOutsideGuestMemoryGiveAccessViolationAndAreNotTouched) {
         EXPECT_EQ(rtl_move_memory(kA, c.va, c.length), kAccessViolation);
         EXPECT_EQ(rtl_compare_memory(kA, c.va, c.length), kAccessViolation);
     }
-    EXPECT_EQ(rtl_fill_memory_ulong(kRamEnd - 4, 8, 1), kAccessViolation);
-    EXPECT_EQ(rtl_compare_memory_ulong(kRamEnd - 4, 8, 0), kAccessViolation);
-    EXPECT_EQ(rtl_fill_memory_ulong(kRamEnd - 4, 7, 1), kSuccess);  // one whole word fits
+    EXPECT_EQ(rtl_fill_memory_ulong(kGuestRamSize - 4, 8, 1), kAccessViolation);
+    EXPECT_EQ(rtl_compare_memory_ulong(kGuestRamSize - 4, 8, 0), kAccessViolation);
+    EXPECT_EQ(rtl_fill_memory_ulong(kGuestRamSize - 4, 7, 1), kSuccess);  // one whole word fits
     EXPECT_EQ(load32(kUnmapped), 0u);
     // The contiguous window and the last bytes of RAM are fine.
     EXPECT_EQ(rtl_fill_memory(0x83FFFFF0, 0x10, 0x55), kSuccess);
-    EXPECT_EQ(rtl_fill_memory(kRamEnd - 4, 4, 0x55), kSuccess);
+    EXPECT_EQ(rtl_fill_memory(kGuestRamSize - 4, 4, 0x55), kSuccess);
     EXPECT_EQ(rtl_zero_memory(0, 0), kSuccess);
     EXPECT_EQ(rtl_zero_memory(0, 4), kAccessViolation);
 }
@@ -129,8 +129,8 @@ TEST_F(RtlMemory, ParseArgumentChecks) {
     EXPECT_EQ(rtl_char_to_integer(0, 10, kValue), kSuccess);
     EXPECT_EQ(load32(kValue), 0u);
     // Digits up to the last mapped byte, without a terminator.
-    std::memset(guest_ptr(kRamEnd - 2), '7', 2);
-    EXPECT_EQ(rtl_char_to_integer(kRamEnd - 2, 10, kValue), kAccessViolation);
+    std::memset(guest_ptr(kGuestRamSize - 2), '7', 2);
+    EXPECT_EQ(rtl_char_to_integer(kGuestRamSize - 2, 10, kValue), kAccessViolation);
 }
 
 TEST_F(RtlMemory, UnicodeStringToIntegerHonoursTheCountAndItsWhiteSpace) {
@@ -169,7 +169,7 @@ TEST_F(RtlMemory, IntegerToCharPadsToTheOutputLength) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(guest_ptr(kStr))), std::string(32, '1'));
     EXPECT_EQ(rtl_integer_to_char(1, 17, 4, kStr), kInvalidParameter);
     EXPECT_EQ(rtl_integer_to_char(1, 10, 4, 0), kInvalidParameter);
-    EXPECT_EQ(rtl_integer_to_char(1, 10, 4, kRamEnd - 4), kAccessViolation);
+    EXPECT_EQ(rtl_integer_to_char(1, 10, 4, kGuestRamSize - 4), kAccessViolation);
 }
 
 TEST_F(RtlMemory, IntegerToUnicodeString) {

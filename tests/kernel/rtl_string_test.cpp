@@ -96,11 +96,11 @@ TEST_F(RtlString, InitUnicodeStringCountsBytesAndWrapsTheMaximumAtTheCap) {
 
 TEST_F(RtlString, StringScansNeverLeaveGuestMemory) {
     // A string whose last mapped byte is not a terminator.
-    std::memset(guest_ptr(kRamEnd - 16), 'a', 16);
-    EXPECT_EQ(rtl_init_ansi_string(kDst, kRamEnd - 16), kAccessViolation);
-    EXPECT_EQ(rtl_init_unicode_string(kDst, kRamEnd - 16), kAccessViolation);
+    std::memset(guest_ptr(kGuestRamSize - 16), 'a', 16);
+    EXPECT_EQ(rtl_init_ansi_string(kDst, kGuestRamSize - 16), kAccessViolation);
+    EXPECT_EQ(rtl_init_unicode_string(kDst, kGuestRamSize - 16), kAccessViolation);
     EXPECT_EQ(rtl_init_ansi_string(kUnmapped, kSrcBuf), kAccessViolation);
-    EXPECT_EQ(rtl_create_unicode_string(kDst, kRamEnd - 16), 0u);
+    EXPECT_EQ(rtl_create_unicode_string(kDst, kGuestRamSize - 16), 0u);
 }
 
 TEST_F(RtlString, CreateAndFreeUnicodeString) {
@@ -233,7 +233,7 @@ TEST_F(RtlString, RawMultiByteToUnicode) {
     EXPECT_EQ(rtl_multi_byte_to_unicode_n(0, 0, kOut, kSrcBuf, 3), kSuccess);
     EXPECT_EQ(load32(kOut), 6u);
     EXPECT_EQ(rtl_multi_byte_to_unicode_n(0, 2, kOut, kSrcBuf, 3), kInvalidParameter);
-    EXPECT_EQ(rtl_multi_byte_to_unicode_n(kDstBuf, 6, kOut, kRamEnd - 2, 3), kAccessViolation);
+    EXPECT_EQ(rtl_multi_byte_to_unicode_n(kDstBuf, 6, kOut, kGuestRamSize - 2, 3), kAccessViolation);
 
     EXPECT_EQ(rtl_multi_byte_to_unicode_size(kOut, kSrcBuf, 3), kSuccess);
     EXPECT_EQ(load32(kOut), 6u);

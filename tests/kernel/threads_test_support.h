@@ -1,11 +1,12 @@
 #pragma once
 // Shared helpers of the thread, interrupt and timer tests: the real guest layout (heap, stack
-// pool, contiguous arena, TIB and TLS), guest routines served by host functions, and a latch
+// pool, contiguous arena, TIB and TLS) with the devices' interrupt lines connected, guest routines served by host functions, and a latch
 // for two-thread schedules.
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "app/connect.h"
 #include "host/core/cpu_context.h"
 #include "host/core/dispatch.h"
 #include "host/core/guest_memory.h"
@@ -24,9 +25,11 @@ inline constexpr GuestVa kUnknownRoutine = 0x11F00;
 // Argument i (0-based) of the guest routine that is running (the return address is at esp).
 inline uint32_t guest_arg(uint32_t i) { return load32(cpu.esp + 4 + 4 * i); }
 
-// Builds the layout once and gives the calling thread the main stack and TIB.
+// Builds the layout once and gives the calling thread the main stack and TIB; the devices'
+// interrupts are served by the kernel, as the program connects them.
 inline const GuestMemory& layout_on_this_thread() {
     const GuestMemory& m = test_guest_layout();
+    interrupt_lines_connect();
     cpu.esp = m.stack_base + m.stack_size - 16;
     cpu.fs_base = 0x4000;
     return m;

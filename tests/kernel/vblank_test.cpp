@@ -27,6 +27,7 @@ void title_vblank_isr() {
 void paced_setup() {
     setenv("ZUZAZE_VBLANK", "paced", 1);
     layout_on_this_thread();
+    kernel_outputs_connect();  // the graphics emulation counts the vblanks, as in the program
     store32(kNv2aMasterIntrStatus, 0);
     store32(kNv2aCrtcIntrStatus, 0);
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/connect.h"
 #include "host/core/guest_memory.h"
 #include "host/kernel/file_io.h"
 #include "host/kernel/file_object.h"
@@ -48,8 +49,7 @@ protected:
         RootsFixture::SetUp();
         handle_table_clear();
         kernel_files_connect();
-        movie::movie_connect();
-        movie_window_connect();
+        movie_connect();
     }
     void TearDown() override {
         EXPECT_TRUE(wait_for([] { return !movie::movie_is_playing(); }));

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/connect.h"
 #include "host/core/guest_memory.h"
 #include "host/devices/key_state.h"
 #include "host/devices/usb_pad.h"

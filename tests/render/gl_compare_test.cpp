@@ -367,8 +367,8 @@ protected:
         m(b + 0x0C, 1u << 30 | control_bits);
         m(b + 0x14, 0x01010000u | filter_bits);  // point sampled
     }
-    static void textured_quad(uint32_t shown, uint32_t texture_program) {
-        // mov o0 = v0; mov o9 = v9; mov o10 = v10 (final): positions and two coordinate sets.
+    // mov o0 = v0; mov o9 = v9; mov o10 = v10 (final): positions and two coordinate sets.
+    static void program_with_coordinates() {
         uint32_t prog[12];
         const uint32_t regs[3][2] = {{0, 0}, {9, 9}, {10, 10}};
         for (uint32_t i = 0; i < 3; ++i) {
@@ -386,6 +386,16 @@ protected:
         for (uint32_t i = 0; i < 12; ++i) m(0x0B00 + 4 * (i & 3), prog[i]);
         m(0x1EA0, 0);
         m(0x1E94, 2);
+    }
+    // Through a program passing positions and two coordinate sets, or with `fixed` through the
+    // fixed-function transform (identity composite, the stages' matrices as set).
+    void textured_quad(uint32_t shown, uint32_t texture_program, bool fixed = false) {
+        if (fixed) {
+            identity_transform();
+            m(0x1E94, 0);
+        } else {
+            program_with_coordinates();
+        }
         const float corner[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
         for (uint32_t v = 0; v < 6; ++v) {
             const float p[4] = {16 * corner[v][0], 16 * corner[v][1], 0.5f, 1};
@@ -477,6 +487,31 @@ TEST_F(TextureStagesTest, BumpEnvironmentStagesOffsetTheNextStagesCoordinates) {
                     EXPECT_NEAR(static_cast<float>(got >> shift & 0xFF), want, 1.5f)
                         << tx << "," << ty << " shift " << shift;
                 }
+            }
+    }
+}
+
+// The fixed function's texture matrix of a stage: a shift of a quarter in s (one texel of four)
+// and a halving of t, rows dotted with (s, t, 0, 1).
+TEST_F(TextureStagesTest, TheStagesTextureMatrixMovesItsCoordinates) {
+    const auto colours = [](uint32_t x, uint32_t y) {
+        return 0xFF000000u | (0x40 * x + 0x30) << 16 | (0x40 * y + 0x30) << 8;
+    };
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        compare([&] {
+            base(0xFF000000);
+            stage_texture(0, colours, 0, 0);
+            const float matrix[16] = {1, 0, 0, 0.25f, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            for (uint32_t k = 0; k < 16; ++k) m(0x06C0 + 4 * k, f32_bits(matrix[k]));
+            m(0x0420, on ? 1 : 0);
+            textured_quad(0, 1, true);
+            m(0x0420, 0);
+        });
+        for (uint32_t ty = 0; ty < 4; ++ty)
+            for (uint32_t tx = 0; tx < 3; ++tx) {
+                const uint32_t want = on ? colours(tx + 1, ty / 2) : colours(tx, ty);
+                EXPECT_EQ(word(4 * tx + 2, 4 * ty + 2, kW), want) << tx << "," << ty;
             }
     }
 }

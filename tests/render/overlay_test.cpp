@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/connect.h"
 #include "host/core/guest_clock.h"
 #include "host/devices/usb_pad.h"
 #include "host/render/fb_window.h"

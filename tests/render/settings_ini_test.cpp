@@ -1,4 +1,5 @@
 #include "host/render/settings_ini.h"
+#include "app/settings_startup.h"
 
 #include <stdlib.h>
 
@@ -9,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/core/boot.h"
+#include "app/boot.h"
 #include "host/platform/ini.h"
 #include "host/render/d3d11_backend.h"
 #include "tests/support/temp_folder.h"

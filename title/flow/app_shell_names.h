@@ -17,6 +17,7 @@
 #include "title/files/loader_names.h"
 #include "title/files/save_names.h"
 #include "title/flow/flow_names.h"
+#include "title/text/match_helpers_names.h"
 #include "title/text/text_font.h"
 
 // The shell's own routines.
@@ -76,7 +77,6 @@ GUEST_EXTERN(RenderMatchModelGroup2, 0x097443)
 GUEST_EXTERN(RenderSceneModels, 0x0A78BB)
 GUEST_EXTERN(RenderExtraModelPass, 0x0AD7C5)
 GUEST_EXTERN(DrawMatchScreen, 0x0C44EC)
-GUEST_EXTERN(RenderIm3DObjects, 0x0E5871)
 GUEST_EXTERN(DrawFlagEffects, 0x12AF3E)
 GUEST_EXTERN(RenderSetupModels, 0x12E456)
 GUEST_EXTERN(StateObjectInit, 0x12FA90)

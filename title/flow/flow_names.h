@@ -3,6 +3,8 @@
 // once for the family's code and its tests. Neighbours that are not built yet answer as the
 // runtime reports an unresolved target; tests put fakes at these addresses.
 #include "host/core/translated.h"
+#include "title/animation/anim_names.h"
+#include "title/text/match_helpers_names.h"
 #include "title/text/text_font.h"
 
 // This family's own routines (each defined in this folder at these and further addresses).
@@ -86,7 +88,6 @@ GUEST_EXTERN(FlowHoldStep, 0x0E5B81)
 // File requests and storage.
 
 // Text drawing.
-GUEST_EXTERN(TextFrameDraw, 0x0E527D)
 
 // Controller input.
 
@@ -179,11 +180,10 @@ GUEST_EXTERN(IsValidSide, 0x12ACE5)
 GUEST_EXTERN(IsValidTeamId, 0x15AA0C)
 GUEST_EXTERN(IsValidSetupId, 0x14FA03)
 
-// Flow helpers: side lists, scores, random draws, animation speed.
+// Flow helpers: side lists, scores, random draws (the animation speed's two accessors are the
+// animation family's).
 GUEST_EXTERN(IsValidSidePeriod, 0x0EA644)
 GUEST_EXTERN(FlowRandomNext, 0x0EA9D8)
-GUEST_EXTERN(GetAnimSpeed, 0x012B60)
-GUEST_EXTERN(SetAnimSpeed, 0x012B6B)
 
 // Match-flow steps and their neighbours: players, ball, restart cues, set-ups, camera shots,
 // state object B, pads and the device poll.

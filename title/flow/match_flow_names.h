@@ -2,6 +2,7 @@
 // The game-state controller, its play pass, match preparation, the period clock test and the
 // restarts, with the neighbours they call, named for those files and their tests.
 #include "host/core/translated.h"
+#include "title/animation/anim_names.h"
 #include "title/flow/game_flow_names.h"
 #include "title/flow/match_setup_names.h"
 #include "title/flow/presentation_names.h"
@@ -61,9 +62,6 @@ GUEST_EXTERN(SetFlowSideCount7, 0x0EA939)
 GUEST_EXTERN(IncFlowSideCount7, 0x0EA94B)
 GUEST_EXTERN(SetFlowChoice4, 0x0EA9FD)
 GUEST_EXTERN(SideListAddr, 0x0EA0DD)
-
-// Vectors.
-GUEST_EXTERN(ObjTestFlags, 0x0167C0)
 
 // Match core, match state, players and the ball.
 GUEST_EXTERN(GetBallMode, 0x08AF70)

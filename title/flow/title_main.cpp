@@ -50,7 +50,7 @@ void world_frame_steps(Routine& rt) {
     if (static_cast<int32_t>(load32(state_copy())) > 4) call_here(rt, gva::UpdateSceneModels);
     call_here(rt, gva::SetupTreeFrameStep);
     call_here(rt, gva::EffectObjectsStep, 1);
-    call_here(rt, gva::TextFrameDraw);
+    call_here(rt, gva::UpdateFlatMarks);
     call_here(rt, gva::PositionedEffectsStep);
     call_here(rt, gva::FrameOverlayStep);
     call_here(rt, gva::ScreenDrawFrameStep);

@@ -1,8 +1,18 @@
 #pragma once
-// The match helpers of title/text (model part poses), and the animation routines they call that
-// nothing builds yet, named once for their code and tests.
+// The match helpers of title/text (flat marks, model part poses, after-goal behaviours), and the
+// neighbours they call that nothing builds yet, named once for their code and tests.
 #include "host/core/translated.h"
 
+// Flat marks: placement, ageing (the main loop's step) and drawing (the frame's immediate-mode
+// 3D step).
+GUEST_EXTERN(PlaceFlatMarkA, 0x0E4640)
+GUEST_EXTERN(PlaceFlatMarkB, 0x0E4C86)
+GUEST_EXTERN(FindFreeFlatMarkA, 0x0E4C41)
+GUEST_EXTERN(FindFreeFlatMarkB, 0x0E5238)
+GUEST_EXTERN(UpdateFlatMarks, 0x0E527D)
+GUEST_EXTERN(RenderIm3DObjects, 0x0E5871)
+
+// Model part poses.
 GUEST_EXTERN(RunObjectModel, 0x0E07D0)
 GUEST_EXTERN(GetPartMatrixPos, 0x0E07F0)
 GUEST_EXTERN(CopyPart12Matrix, 0x0E0850)
@@ -11,8 +21,25 @@ GUEST_EXTERN(GetPartPoint, 0x0E08B0)
 GUEST_EXTERN(SetPart12FixedPose, 0x0DF9C3)
 GUEST_EXTERN(SetParts11And12FixedPose, 0x0DFA63)
 
-// Animation: a skeleton's bone matrices rebuilt from its bone records, and a model part's bone
-// record and part record written.
-GUEST_EXTERN(SkeletonComputeMatrices, 0x018D64)
-GUEST_EXTERN(ModelSetBoneTransform, 0x0193B0)
-GUEST_EXTERN(ModelSetPartPose, 0x019430)
+// After-goal behaviours and their helpers.
+GUEST_EXTERN(AfterGoalScorerRun, 0x0DFBAE)
+GUEST_EXTERN(PickCheerState, 0x0DFEAD)
+GUEST_EXTERN(WalkBackToSetupPosition, 0x0DFF36)
+GUEST_EXTERN(SetWalkBackState, 0x0E00E6)
+GUEST_EXTERN(AfterGoalLineUpA, 0x0E017E)
+GUEST_EXTERN(MoveToLineUpPosition, 0x0E0223)
+GUEST_EXTERN(SetLineUpArrivedState, 0x0E0522)
+GUEST_EXTERN(AfterGoalScorerPoseA, 0x0E05B0)
+GUEST_EXTERN(AfterGoalScorerPoseB, 0x0E0666)
+GUEST_EXTERN(AfterGoalLineUpB, 0x0E071C)
+
+// The match core's flag test and angle store, the player actions' flag, heading, state and
+// paired states, the state objects' signed angle, and the angle wrap.
+GUEST_EXTERN(ObjTestFlags2, 0x08AF80)
+GUEST_EXTERN(SetPlayerF520, 0x08AFC0)
+GUEST_EXTERN(ObjSetFlags, 0x0DC950)
+GUEST_EXTERN(SetPlayerHeading, 0x0DD189)
+GUEST_EXTERN(SetPlayerState, 0x0DDE1E)
+GUEST_EXTERN(PickPairedStates, 0x0DA97C)
+GUEST_EXTERN(Vec3SignedAngle, 0x160B93)
+GUEST_EXTERN(WrapAngle, 0x06AD10)

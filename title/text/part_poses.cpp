@@ -8,6 +8,11 @@
 #include "title/common/guest_conventions.h"
 #include "title/text/match_helpers_names.h"
 
+// Routines of families above this one.
+GUEST_EXTERN(SkeletonComputeMatrices, 0x018D64)
+GUEST_EXTERN(ModelSetBoneTransform, 0x0193B0)
+GUEST_EXTERN(ModelSetPartPose, 0x019430)
+
 GUEST_EXTERN(EngSkeletonGetMatrices, 0x19E5B3)
 
 namespace guest {
@@ -46,7 +51,8 @@ void set_words(GuestVa to, std::initializer_list<uint32_t> words) {
 // (model or 0): the skeleton's bone matrices rebuilt from its bone records.
 GUEST_FUNCTION(RunObjectModel, 0x0E07D0) {
     const GuestVa model = stack_arg32(0);
-    if (model != 0) call_cdecl(*this, gva::SkeletonComputeMatrices, gva::RunObjectModel, {load32(model + kModelSkeleton)});
+    if (model != 0)
+        call_cdecl(*this, gva::SkeletonComputeMatrices, gva::RunObjectModel, {load32(model + kModelSkeleton)});
     ret();
 }
 

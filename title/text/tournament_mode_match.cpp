@@ -146,7 +146,8 @@ GUEST_FUNCTION(FinishMatchMode1, 0x0E31F8) {
     call_cdecl(*this, gva::ApplyFixtureResult, self,
                {f, load32(kGoalsHome), load32(kGoalsAway), static_cast<int32_t>(n) < 48 ? 1u : 0u});
     for (uint32_t side = 0; side < 2; ++side) {
-        const GuestVa entry = call_cdecl(*this, gva::FindTournamentTeamEntry, self, {load32(f + (side == 0 ? kHome : kAway))});
+        const uint32_t team = load32(f + (side == 0 ? kHome : kAway));
+        const GuestVa entry = call_cdecl(*this, gva::FindTournamentTeamEntry, self, {team});
         for (uint32_t i = 0; i < kLineUp; ++i) {
             const GuestVa m = entry + kSquad + kTotalsBytes * i;
             const uint32_t player = i + kLineUp * side;

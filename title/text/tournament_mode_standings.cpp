@@ -126,16 +126,18 @@ GUEST_FUNCTION(RankTournamentGroups, 0x0E1396) {
 // (group): the id of the group's winner, or 0 while the group is unfinished.
 GUEST_FUNCTION(GetGroupWinner, 0x0E17D2) {
     const uint32_t g = stack_arg32(0);
-    cpu.eax =
-        group_decided(g) ? load32(call_cdecl(*this, gva::FindGroupEntryByRank, gva::GetGroupWinner, {g, 0}) + kTeamId) : 0;
+    cpu.eax = 0;
+    if (group_decided(g))
+        cpu.eax = load32(call_cdecl(*this, gva::FindGroupEntryByRank, gva::GetGroupWinner, {g, 0}) + kTeamId);
     ret();
 }
 
 // (group): the id of the group's runner-up, or 0 while the group is unfinished.
 GUEST_FUNCTION(GetGroupRunnerUp, 0x0E186F) {
     const uint32_t g = stack_arg32(0);
-    cpu.eax =
-        group_decided(g) ? load32(call_cdecl(*this, gva::FindGroupEntryByRank, gva::GetGroupRunnerUp, {g, 1}) + kTeamId) : 0;
+    cpu.eax = 0;
+    if (group_decided(g))
+        cpu.eax = load32(call_cdecl(*this, gva::FindGroupEntryByRank, gva::GetGroupRunnerUp, {g, 1}) + kTeamId);
     ret();
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/connect.h"
 #include "host/core/dispatch.h"
 #include "host/core/fibers.h"
 #include "host/core/guest_heap.h"
@@ -18,6 +19,7 @@
 #include "tests/title/flow/flow_fixture.h"
 #include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
+#include "title/description/title_description.h"
 
 GUEST_EXTERN(hook_create_fiber, 0x1D009A)
 GUEST_EXTERN(hook_switch_to_fiber, 0x1D0139)
@@ -115,6 +117,7 @@ protected:
         test_guest_clear(kLinkHead, 0x20);
         cpu.fs_base = kTib;
         store32(kTib + 4, kTlsBlock + 16);
+        title_connect();  // the TLS index slot among the rest
         store32(kTitleTlsIndexVa, static_cast<uint32_t>(-4));
         store32(kTlsBlock, kPerThreadArea);
         store32(kProcessHeapWordVa, 0x00ABC000);

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/connect.h"
 #include "host/core/dispatch.h"
 #include "host/core/fibers.h"
 #include "host/core/guest_heap.h"
@@ -14,6 +15,7 @@
 #include "title/console/system/system_names.h"
 #include "title/engine/random/random_names.h"
 #include "title/flow/flow_names.h"
+#include "title/description/title_description.h"
 
 namespace {
 constexpr GuestVa kTib = 0x4000;
@@ -48,6 +50,7 @@ void FlowTaskTest::SetUp() {
     test_guest_clear(kFlowBlocks, 2 * 456);
     cpu.fs_base = kTib;
     store32(kTib + 4, kTlsBlock + 16);
+    title_connect();  // the TLS index slot among the rest
     store32(kTitleTlsIndexVa, static_cast<uint32_t>(-4));
     store32(kTlsBlock, kPerThreadArea);
     store32(kProcessHeapWordVa, 0x00ABC000);

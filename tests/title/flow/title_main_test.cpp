@@ -27,7 +27,7 @@ const Named kRoutines[] = {
     {gva::StateBFrameStep, "StateBFrameStep"}, {gva::TaskIsSolo, "TaskIsSolo"},
     {gva::PlayClockStep, "PlayClockStep"}, {gva::UpdateSceneModels, "UpdateSceneModels"},
     {gva::SetupTreeFrameStep, "SetupTreeFrameStep"}, {gva::EffectObjectsStep, "EffectObjectsStep"},
-    {gva::TextFrameDraw, "TextFrameDraw"}, {gva::PositionedEffectsStep, "PositionedEffectsStep"},
+    {gva::UpdateFlatMarks, "UpdateFlatMarks"}, {gva::PositionedEffectsStep, "PositionedEffectsStep"},
     {gva::FrameOverlayStep, "FrameOverlayStep"}, {gva::ScreenDrawFrameStep, "ScreenDrawFrameStep"},
     {gva::UpdateCameraPath, "UpdateCameraPath"}, {gva::EffectTriggerCycle, "EffectTriggerCycle"},
     {gva::UpdateScreenFade, "UpdateScreenFade"}, {gva::GetFlowWordH, "GetFlowWordH"},
@@ -60,7 +60,7 @@ const Calls kResets = {"PadInit", "StorageRecordsReset", "SendEvent 13"};
 const Calls kFlowStart = {"SendEvent 0", "InitGameFlow", "StartFlowTask"};
 const Calls kPassHead = {"GetGameState", "TextFrameReset", "FrameInputUpdate", "StateBHoldsFlow", "TaskRunFrame",
                          "StateBFrameStep", "TaskIsSolo"};
-const Calls kWorldSteps = {"SetupTreeFrameStep", "EffectObjectsStep 1", "TextFrameDraw", "PositionedEffectsStep",
+const Calls kWorldSteps = {"SetupTreeFrameStep", "EffectObjectsStep 1", "UpdateFlatMarks", "PositionedEffectsStep",
                            "FrameOverlayStep", "ScreenDrawFrameStep", "UpdateCameraPath", "EffectTriggerCycle",
                            "UpdateScreenFade", "GetFlowWordH"};
 const Calls kPassTail = {"LatchPadButtonMasks", "SendEvent 18"};

@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "tests/title/text/text_fixture.h"
+#include "title/animation/anim_names.h"
 #include "title/text/match_helpers_names.h"
 
 GUEST_EXTERN(EngSkeletonGetMatrices, 0x19E5B3)
@@ -20,6 +24,30 @@ protected:
     static constexpr uint32_t kBoneBytes = 48;
 
     CallRecorder calls;
+
+    // Fakes answering from a function, logged with their n arguments.
+    struct Call {
+        GuestVa va;
+        uint32_t arg[5];
+        bool operator==(const Call&) const = default;
+    };
+    std::vector<Call> log;
+    std::vector<std::unique_ptr<ScopedFake>> fakes;
+    void fake(GuestVa va, uint32_t n, std::function<uint32_t()> answer) {
+        fakes.push_back(std::make_unique<ScopedFake>(va, [this, va, n, answer] {
+            Call c{va, {}};
+            for (uint32_t i = 0; i < n; ++i) c.arg[i] = stack_arg32(i);
+            log.push_back(c);
+            cpu.eax = answer();
+            ret();
+        }));
+    }
+    std::vector<Call> calls_of_fake(GuestVa va) const {
+        std::vector<Call> v;
+        for (const Call& c : log)
+            if (c.va == va) v.push_back(c);
+        return v;
+    }
 
     void SetUp() override {
         TextTest::SetUp();

@@ -2,7 +2,7 @@
 // and unlock, and the output setting.
 #include <cstring>
 
-#include "host/devices/apu_voice.h"
+#include "host/devices/apu_register_map.h"
 #include "host/kernel/kernel_call.h"
 #include "title/console/audio/audio_names.h"
 #include "title/console/audio/audio_state.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/devices/apu_state.h"
+#include "host/devices/apu_register_map.h"
 #include "host/kernel/kernel_call.h"
 #include "title/console/audio/audio_names.h"
 #include "title/console/audio/audio_state.h"

@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-#include "host/devices/apu_state.h"
-#include "host/devices/apu_voice.h"
+#include "host/devices/apu_register_map.h"
 #include "host/kernel/kernel_call.h"
 
 namespace guest::audio {

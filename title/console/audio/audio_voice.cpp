@@ -1,6 +1,6 @@
 // What a buffer's voice does: mix bins and volumes, frequency, notifications, play and stop,
 // status and positions.
-#include "host/devices/apu_voice.h"
+#include "host/devices/apu_register_map.h"
 #include "title/console/audio/audio_names.h"
 #include "title/console/audio/audio_state.h"
 

@@ -6,6 +6,7 @@
 #include "host/core/translated.h"
 
 // At the title's own addresses.
+GUEST_EXTERN(CrtStartup, 0x1D5723)  // the run-time's start-up: the title image's entry point
 GUEST_EXTERN(CrtStrcmp, 0x1DA6B0)  // strcmp
 GUEST_EXTERN(CrtStrcpy, 0x1DA740)  // strcpy
 GUEST_EXTERN(CrtStrcat, 0x1DA750)  // strcat
@@ -41,6 +42,7 @@ GUEST_EXTERN(CrtRealloc, 0x1DDD3D)  // realloc
 GUEST_EXTERN(CrtMalloc, 0x1DDE7D)  // malloc
 GUEST_EXTERN(CrtSscanf, 0x1DDE8F)  // sscanf
 GUEST_EXTERN(CrtStrncat, 0x1DDED0)  // strncat
+GUEST_EXTERN(x87_exp_continuation, 0x1E09CD)  // the exponential's continuation (a host replacement)
 GUEST_EXTERN(CrtExp2Step, 0x1E0B0A)  // 2^x step of the x87 exponential
 
 // No piece of the title gives these an address: they sit in the runtime's synthetic range.
@@ -73,6 +75,9 @@ GUEST_EXTERN(CrtMainThread, 0xFE100058)  // the main thread's start (TLS, heap, 
 // the call (call_inline) while no hook or fake sits at the address.
 namespace guest {
 void CrtIsNan();
+// Called by the host itself: the run-time self-check, and the special target the title's
+// description names.
+void x87_exp_continuation();
 
 inline void crt_is_nan_steps(Routine&) {
     const double x = loadf64(cpu.esp + 4);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/gpu/nv2a_aperture.h"
+#include "host/gpu/nv2a_register_map.h"
 #include "host/kernel/kernel_call.h"
 #include "title/console/gfx/gfx_names.h"
 #include "title/console/gfx/gfx_state.h"
@@ -150,8 +150,8 @@ uint32_t device_create(GuestVa params) {
     d.pending.assign(pb_bytes / 16 + 1, Device::Pending{});
     store32(kDeviceWord, d.object);
     // The walker starts where the ring starts: GET first, so it resynchronises there.
-    nv2a_reg_store(nv2a::kUserDmaGet, d.pb_base);
-    nv2a_reg_store(nv2a::kUserDmaPut, d.pb_base);
+    store32(nv2a::kApertureBase + nv2a::kUserDmaGet, d.pb_base);
+    store32(nv2a::kApertureBase + nv2a::kUserDmaPut, d.pb_base);
 
     push32(physical_of(d.buffer_block[d.buffers - 1]));
     push32(d.pitch);
@@ -280,9 +280,9 @@ GUEST_FUNCTION(GfxSetGammaRamp, 0xFE100804) {
         for (uint32_t i = 0; i < 256; ++i) {
             const uint32_t r = d.gamma[i], g = d.gamma[256 + i], b = d.gamma[512 + i];
             identity = identity && r == i && g == i && b == i;
-            nv2a_reg_store(nv2a::kRamdacGammaTable + 4 * i, r << 16 | g << 8 | b);
+            store32(nv2a::kApertureBase + nv2a::kRamdacGammaTable + 4 * i, r << 16 | g << 8 | b);
         }
-        nv2a_reg_store(nv2a::kRamdacGammaEnable, identity ? 0 : 1);
+        store32(nv2a::kApertureBase + nv2a::kRamdacGammaEnable, identity ? 0 : 1);
     }
     ret(8);
 }

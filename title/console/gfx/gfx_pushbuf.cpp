@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "host/core/gpu_fence_wait.h"
-#include "host/gpu/nv2a_aperture.h"
+#include "host/gpu/nv2a_register_map.h"
 #include "title/console/gfx/gfx_names.h"
 #include "title/console/gfx/gfx_state.h"
 
@@ -13,6 +13,7 @@ namespace {
 constexpr uint32_t kJumpWordBytes = 4;
 constexpr uint32_t kFenceWords = 4;
 constexpr GuestVa kDmaGetVa = nv2a::kApertureBase + nv2a::kUserDmaGet;
+constexpr GuestVa kDmaPutVa = nv2a::kApertureBase + nv2a::kUserDmaPut;
 
 uint64_t g_wait_limit_ms = kGpuWaitLimitMs;
 
@@ -20,7 +21,7 @@ uint64_t g_wait_limit_ms = kGpuWaitLimitMs;
 // walker resynced elsewhere) says nothing: the last count holds.
 void refresh_passed() {
     Device& d = device();
-    const uint32_t get = nv2a_reg_load(nv2a::kUserDmaGet) & 0x0FFFFFFCu;
+    const uint32_t get = load32(kDmaGetVa) & 0x0FFFFFFCu;
     if (get < d.pb_base || get >= d.pb_end) return;
     const uint32_t size = d.pb_end - d.pb_base;
     const uint32_t outstanding = (d.put - get + size) % size;
@@ -111,8 +112,9 @@ void pb_end(const PbWriter& w) {
     }
     d.pushed += put - d.put;
     d.put = put;
-    // The words are in guest memory before the walker can see the new put position.
-    nv2a_reg_store(nv2a::kUserDmaPut, put);
+    // The words are in guest memory before the walker can see the new put position: guest
+    // stores keep their order.
+    store32(kDmaPutVa, put);
 }
 
 uint32_t fence_insert() {

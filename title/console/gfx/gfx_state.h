@@ -127,7 +127,7 @@ inline GuestVa contiguous_of(uint32_t physical) { return physical + 0x80000000u;
 // ---- Device -----------------------------------------------------------------------------------
 // The guest device object (its address is also at the library's device word, which the boot
 // registers with the fence mirror).
-inline constexpr GuestVa kDeviceWord = kGpuDevicePointer;
+inline constexpr GuestVa kDeviceWord = 0x201480;
 inline constexpr uint32_t kDevCommon = 0x00, kDevIssuedFence = 0x30, kDevCompletionAddress = 0x34,
                           kDevCompletionWord = 0x38;
 inline constexpr uint32_t kMaxBuffers = 3;
@@ -215,9 +215,10 @@ uint64_t& wait_limit_ms();
 
 // ---- Binding ----------------------------------------------------------------------------------
 // Words bind_texture writes at most.
-inline constexpr uint32_t kBindTextureWords = 9;
+inline constexpr uint32_t kBindTextureWords = 7;
 // Points texture stage `stage` (0-3) at the texture described by `header` (a created texture or
-// surface, or a header the title filled), or disables the stage for header 0; marks it used.
+// surface, or a header the title filled) and marks it used; the stage's group enables or
+// disables the stage.
 void bind_texture(PbWriter& w, uint32_t stage, GuestVa header);
 
 // Surface methods 0x0200-0x0214 for the device's current targets, and the viewport: its depth

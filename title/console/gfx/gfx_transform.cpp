@@ -14,7 +14,8 @@ namespace guest::gfx {
 
 namespace {
 
-constexpr uint32_t kLightPoint = 1, kLightSpot = 2, kLightDirectional = 3;
+// Light kinds: 1 is a point light, which is what a light of neither other kind is drawn as.
+constexpr uint32_t kLightSpot = 2, kLightDirectional = 3;
 // Fields of a light description.
 constexpr uint32_t kLtType = 0, kLtDiffuse = 4, kLtAmbient = 36, kLtPosition = 52, kLtDirection = 64, kLtRange = 76,
                    kLtFalloff = 80, kLtAttenuation = 84, kLtTheta = 96, kLtPhi = 100;

@@ -2,7 +2,7 @@
 // control transfers) and the done queue (input reports, finished rumble transfers).
 #include <cstdio>
 
-#include "host/devices/ohci.h"
+#include "host/devices/ohci_register_map.h"
 #include "title/console/usb/usb_names.h"
 #include "title/console/usb/usb_state.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "host/core/title_hooks.h"
-#include "host/devices/ohci.h"
+#include "host/devices/ohci_register_map.h"
 #include "title/console/usb/usb_names.h"
 #include "title/console/usb/usb_state.h"
 

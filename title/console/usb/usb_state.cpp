@@ -1,6 +1,6 @@
 #include "title/console/usb/usb_state.h"
 
-#include "host/devices/ohci.h"
+#include "host/devices/ohci_register_map.h"
 
 namespace guest::usb {
 

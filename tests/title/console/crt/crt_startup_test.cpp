@@ -10,10 +10,11 @@
 #include <fstream>
 #include <string>
 
-#include "host/core/boot.h"
+#include "app/boot.h"
 #include "host/core/fibers.h"
 #include "host/core/memory_layout.h"
 #include "host/core/translated.h"
+#include "title/description/title_description.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/temp_folder.h"

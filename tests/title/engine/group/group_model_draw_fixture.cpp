@@ -4,6 +4,7 @@
 
 #include "host/core/dispatch.h"
 #include "tests/support/guest_window.h"
+#include "title/common/title_code.h"
 #include "title/engine/upper/group/group_names.h"
 
 GUEST_EXTERN(GfxSetVertexShaderConstant, 0xFE100834)
@@ -156,7 +157,7 @@ void GroupPassTest::set_material(GuestVa material, GuestVa texture, std::array<u
 
 std::vector<GuestVa> GroupPassTest::free_code_addresses(unsigned n) {
     std::vector<GuestVa> found;
-    for (GuestVa va = kDispatchLastVa - 3; found.size() < n && va > kDispatchFirstVa; va -= 4)
+    for (GuestVa va = kTitleCodeLast - 3; found.size() < n && va > kTitleCodeFirst; va -= 4)
         if (dispatch_lookup(va) == nullptr) found.push_back(va);
     bound_.insert(bound_.end(), found.begin(), found.end());
     return found;

@@ -15,6 +15,7 @@
 #include "host/core/dispatch.h"
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
+#include "title/common/title_code.h"
 #include "title/console/gfx/gfx_names.h"
 #include "title/engine/core/stream/stream_names.h"
 #include "title/engine/driver/driver_names.h"
@@ -156,7 +157,7 @@ uint32_t bind_effect_records() {
         const char* why = nullptr;
         if (e.routine == nullptr) {
             why = "stands for no effect routine";
-        } else if (va < kDispatchFirstVa || va > kDispatchLastVa) {
+        } else if (va < kTitleCodeFirst || va > kTitleCodeLast) {
             why = "lies outside the title's code";
         } else if (const GuestFn now = dispatch_lookup(va); now == e.routine) {
             continue;

@@ -1,0 +1,327 @@
+#include "app/boot.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/connect.h"
+#include "app/main_log.h"
+#include "app/save_root.h"
+#include "app/self_check.h"
+#include "app/settings_startup.h"
+#include "app/watchdog.h"
+#include "host/core/crash_report.h"
+#include "host/core/dispatch.h"
+#include "host/core/guest_clock.h"
+#include "host/core/memory_layout.h"
+#include "host/core/translated.h"
+#include "host/devices/apu_device.h"
+#include "host/devices/ohci.h"
+#include "host/gpu/pb_poller.h"
+#include "host/kernel/file_io.h"
+#include "host/kernel/kernel_call.h"
+#include "host/kernel/kernel_data.h"
+#include "host/kernel/missing_files.h"
+#include "host/kernel/xbox_paths.h"
+#include "host/platform/ini.h"
+#include "host/platform/message_box.h"
+#include "host/platform/paths.h"
+#include "host/render/d3d11_backend.h"
+#include "title/description/title_description.h"
+
+namespace {
+
+constexpr const char* kImagePath = "game_files/default.xbe";
+constexpr const char* kCaption = "Zuzaze";
+
+struct SwitchDefault {
+    const char* name;
+    const char* value;
+};
+
+// Defaults of the run-time switches, put only where the variable is unset, in this order.
+constexpr SwitchDefault kSwitchDefaults[] = {
+    {"ZUZAZE_PB_EXEC", "1"},       {"ZUZAZE_PB_WALK", "dma"},       {"ZUZAZE_FB_WINDOW", "1"},
+    {"ZUZAZE_KEYBOARD", "1"},      {"ZUZAZE_USB", "1"},             {"ZUZAZE_FENCE_EXEC", "1"},
+    {"ZUZAZE_TITLE_KEVENTS", "1"}, {"ZUZAZE_VBLANK", "paced"},      {"ZUZAZE_DISPATCH_GATE", "1"},
+    {"ZUZAZE_FLIP_PACING", "edge"}, {"ZUZAZE_HEAP_RECLAIM", "1"},   {"ZUZAZE_AC97_READY", "1"},
+};
+
+// The folders searched for the title image, for the message when it is found in neither.
+std::string g_searched_folders;
+
+std::string current_folder() {
+    char cwd[4096];
+    return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
+}
+
+// A reason the host stops before the title runs. It goes to standard error (the log once the
+// log has the streams) and to the terminal the user started from, so a start without a
+// display still says why it ended; box_text also shows a message box when there is a display.
+void boot_stop(const char* box_text, const char* format, ...) {
+    char line[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+    main_log_echo_to_console(line);
+    if (box_text) {
+        main_log_echo_to_console(box_text);
+        main_log_echo_to_console("\n");
+        message_box_error(kCaption, box_text);
+    }
+    static bool log_named = false;
+    if (!main_log_path().empty() && !log_named) {
+        log_named = true;
+        const std::string where = "(the log of this run: " + main_log_path() + ")\n";
+        main_log_echo_to_console(where.c_str());
+    }
+}
+
+// The documented options. Each is one whole argument; an argument that begins with '-' and is
+// none of them is refused, so a mistyped option never starts the game. Other arguments are
+// only written to the log.
+struct BootOptions {
+    bool help = false;
+    bool input_check = false;
+    bool runtime_check = false;
+    const char* unknown = nullptr;  // the first refused argument
+};
+
+BootOptions parse_options(int argc, char** argv) {
+    BootOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0)
+            o.help = true;
+        else if (std::strcmp(a, "--input-check") == 0)
+            o.input_check = true;
+        else if (std::strcmp(a, "--runtime-check") == 0)
+            o.runtime_check = true;
+        else if (a[0] == '-' && !o.unknown)
+            o.unknown = a;
+    }
+    return o;
+}
+
+void print_usage(FILE* out) {
+    std::fprintf(out,
+                 "usage: talvero_zuzaze [--help] [--input-check] [--runtime-check]\n"
+                 "\n"
+                 "Runs Talvero Cup from %s in the current folder, or beside the program\n"
+                 "when the current folder has none.\n"
+                 "\n"
+                 "  -h, --help       show this text and exit\n"
+                 "  --input-check    follow every key of the key map through to the pad's USB report\n"
+                 "                   and exit (code 1 when a key does not arrive)\n"
+                 "  --runtime-check  lay out guest memory, check the translated math against the\n"
+                 "                   host's C library and exit (code 1 on a difference)\n"
+                 "\n"
+                 "In the game: F1 settings, Esc quit, F11 or Alt+Enter full screen.\n"
+                 "Settings and key map (the settings application, config, edits them):\n"
+                 "  %s\n"
+                 "Saves and logs:\n"
+                 "  %s\n"
+                 "Run-time switches are environment variables named ZUZAZE_*; see the README.\n",
+                 kImagePath, settings_dir().c_str(), save_root_dir().c_str());
+}
+
+// When the title image is not in the working folder, the program's own folder becomes the
+// working folder, so game_files and the logs resolve beside the program.
+void choose_working_folder() {
+    g_searched_folders = current_folder() + "/game_files";
+    if (access(kImagePath, R_OK) == 0) return;
+    std::string exe = program_path();
+    size_t slash = exe.rfind('/');
+    if (exe.empty() || exe.size() >= 260 || slash == std::string::npos) return;
+    std::string folder = slash == 0 ? std::string("/") : exe.substr(0, slash);
+    if (chdir(folder.c_str()) != 0) {
+        std::fprintf(stderr, "[BOOT] could not change to %s\n", folder.c_str());
+        return;
+    }
+    const std::string beside = current_folder() + "/game_files";
+    if (beside != g_searched_folders) g_searched_folders += " and " + beside;
+}
+
+}  // namespace
+
+void apply_env_defaults() {
+    // settings.ini first, so what it sets (and what the user set before launch) beats a default.
+    load_settings_ini();
+    d3d11_backend_register();
+    for (const SwitchDefault& d : kSwitchDefaults) {
+        const char* current = std::getenv(d.name);
+        if (std::strcmp(d.name, "ZUZAZE_AC97_READY") == 0 && current && std::strcmp(current, "0") == 0) {
+            unsetenv(d.name);  // "0" means off: later readers see the switch unset
+            continue;
+        }
+        if (current) continue;
+        setenv(d.name, d.value, 1);
+        if (std::strcmp(d.name, "ZUZAZE_HEAP_RECLAIM") == 0)
+            std::fprintf(stderr, "[TL] ZUZAZE_HEAP_RECLAIM default on (contig + heap free reclaim; set before launch to override)\n");
+    }
+    title_connect();
+}
+
+std::vector<uint8_t>* boot_read_image() {
+    auto* image = new std::vector<uint8_t>;
+    std::string cause;
+    switch (xbe_load_file(kImagePath, kGuestRamSize, image, &cause)) {
+    case XbeLoad::loaded:
+        std::printf("XBE loaded: %zu bytes\n", image->size());
+        return image;
+    case XbeLoad::cannot_open: {
+        const std::string searched =
+            g_searched_folders.empty() ? current_folder() + "/game_files" : g_searched_folders;
+        boot_stop(nullptr, "Cannot open XBE: %s (%s%ssearched %s)\n", kImagePath, cause.c_str(),
+                  cause.empty() ? "" : "; ", searched.c_str());
+        boot_stop("Failed to load default.xbe.\nPlace the game files in the 'game_files' subdirectory.", "");
+        break;
+    }
+    case XbeLoad::damaged: {
+        const std::string line = "Damaged or not a game image: " + cause;
+        boot_stop(nullptr, "%s\n", line.c_str());
+        message_box_error(kCaption, line.c_str());
+        break;
+    }
+    }
+    delete image;
+    return nullptr;
+}
+
+int boot_main(int argc, char** argv) {
+    // The command line first: help and a refused option touch nothing.
+    const BootOptions options = parse_options(argc, argv);
+    if (options.unknown) {
+        std::fprintf(stderr, "talvero_zuzaze: unknown option '%s'\n\n", options.unknown);
+        print_usage(stderr);
+        return 2;
+    }
+    if (options.help) {
+        print_usage(stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    const bool input_check = options.input_check;
+    const bool runtime_check = options.runtime_check;
+
+    // 1-3: working folder, log, unbuffered streams.
+    choose_working_folder();
+    if (!input_check && !runtime_check) init_logging();
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+
+    // 4: run-time switches.
+    apply_env_defaults();
+
+    // 5: the controller-mapping check; nothing else is set up for it.
+    if (input_check) {
+        int rc = input_self_check();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        return rc;
+    }
+
+    // 6-9: banner, crash reports, title image.
+    std::printf("=== Talvero Cup - Static Recompilation ===\n");
+    std::printf("Loading XBE...\n");
+    crash_handlers_install();
+    std::vector<uint8_t>* image = boot_read_image();
+    if (!image) return 1;
+
+    // 10-12: guest memory window.
+    std::printf("Initializing Xbox memory layout...\n");
+    layout_hooks_connect();
+    if (!xbox_MemoryLayoutInit(image->data(), image->size())) {
+        boot_stop("Failed to initialize Xbox memory layout.\nThe required virtual address range may be unavailable.",
+                  "[BOOT] stopping: the guest memory layout of %s/%s failed (see the lines above)\n",
+                  current_folder().c_str(), kImagePath);
+        delete image;
+        return 1;
+    }
+    layout_publish();
+    if (runtime_check) {
+        int rc = runtime_self_check();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        return rc;
+    }
+    std::printf("Xbox memory mapped. Offset: 0x%llX\n",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(guest_memory_base)));
+
+    // 14: the USB host controllers (when ZUZAZE_USB is set), whose interrupts, like the audio
+    // processor's, the kernel serves.
+    interrupt_lines_connect();
+    usb_init();
+
+    // 15: the emulated audio processor; the watchdog closes its WAV dump before ending the process.
+    if (std::getenv("ZUZAZE_AC97_READY")) {
+        const MCPXAPUState* apu = apu_init(guest_memory_base);
+        std::fprintf(stderr, "[BOOT] emulated APU %s\n", apu ? "up" : "FAILED to initialise");
+    }
+    watchdog_connect();
+
+    // 16: kernel replacement.
+    const GuestMemory& layout = guest_memory_state();
+    std::printf("Initializing Xbox kernel replacement...\n");
+    kernel_thunk_table_set(layout.kernel_thunk_va, layout.kernel_thunk_count);
+    kernel_data_set_toolkit_base(layout.toolkit);
+    boot_kernel_connect();
+
+    // 17, 19: save root, legacy migration and the profile listing.
+    SaveRootPaths saves;
+    const bool have_save_root = save_root_paths(saves);
+    if (have_save_root) {
+        save_root_prepare(saves);
+        std::fprintf(stderr, "[PATH] save/profile root: %s\n", saves.root.c_str());
+        save_root_list_profiles(saves);
+    }
+
+    // 18: Xbox paths (the game folder and the save root), the file exports' hooks and the
+    // missing-file summary at exit.
+    init_paths("game_files", have_save_root ? saves.root.c_str() : nullptr);
+    kernel_files_connect();
+    set_exit_hook(missing_file_exit_hook);
+
+    // 20: kernel imports.
+    std::printf("Initializing kernel bridge...\n");
+    if (!kernel_thunk_bridge()) {
+        boot_stop(nullptr, "[BOOT] the title's kernel imports could not be bridged; stopping\n");
+        return 1;
+    }
+
+    // 21-25: main thread stack, flat dispatch, watchdog.
+    cpu.esp = layout.stack_base + layout.stack_size - 16;
+    std::printf("\n=== Initialization complete ===\n");
+    std::printf("Entry point: 0x%08X\n", title_description().entry);
+    std::printf("ESP: 0x%08X\n", cpu.esp);
+    dispatch_build_flat();
+    watchdog_start();
+    std::printf("\nStarting game...\n");
+    std::fflush(stdout);
+
+    // 26-27: the title runs on this thread; its return ends the process.
+    GuestFn entry = dispatch_lookup(title_description().entry);
+    if (!entry) {
+        boot_stop(nullptr, "Missing recompiled entry point\n");
+        return 1;
+    }
+    entry();
+    std::printf("\nGame returned. Cleaning up...\n");
+    run_exit_hooks("guest returned");
+    kernel_shutdown();
+    // Threads that touch guest memory (poller, kernel timers, devices) may still run: the window
+    // is left to the process exit rather than unmapped under them.
+    pb_poller_stop();
+    delete image;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return 0;
+}

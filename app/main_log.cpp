@@ -1,0 +1,188 @@
+#include "app/main_log.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/core/crash_report.h"
+#include "host/platform/fault.h"
+#include "host/platform/paths.h"
+
+namespace {
+
+constexpr const char* kVersion = "1.0.0";
+std::string g_log_path;
+int g_console_fd = -1;  // standard error as the program found it, while the log has the streams
+
+bool file_exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string command_line() {
+    std::string out;
+    FILE* f = std::fopen("/proc/self/cmdline", "rb");
+    if (!f) return out;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) out.push_back(c ? static_cast<char>(c) : ' ');
+    std::fclose(f);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// Kernel version as major.minor build patch (the numbers at the start of the release text).
+void system_version(std::string& name, unsigned long v[3]) {
+    v[0] = v[1] = v[2] = 0;
+    utsname u{};
+    if (uname(&u) != 0) {
+        name = "Linux";
+        return;
+    }
+    name = u.sysname;
+    const char* p = u.release;
+    for (int i = 0; i < 3 && *p; ++i) {
+        char* end = nullptr;
+        v[i] = std::strtoul(p, &end, 10);
+        if (end == p || (*end != '.' && i < 2)) break;
+        p = end + 1;
+    }
+}
+
+}  // namespace
+
+const std::string& main_log_path() { return g_log_path; }
+
+void main_log_echo_to_console(const char* text) {
+    if (g_console_fd < 0 || !text) return;
+    size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t n = write(g_console_fd, text, left);
+        if (n <= 0) return;
+        text += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+std::string log_folder_choose(const std::string& program, const std::string& app_data) {
+    std::string folder;
+    size_t slash = program.rfind('/');
+    if (slash != std::string::npos && file_exists(program.substr(0, slash + 1) + "portable.txt")) {
+        folder = program.substr(0, slash);
+        if (folder.empty()) folder = "/";
+    } else {
+        if (app_data.empty() || app_data.size() > 220) return {};
+        folder = app_data + "/Talvero Cup";
+        if (!ensure_dir(folder)) return {};
+    }
+    folder += "/logs";
+    if (!ensure_dir(folder)) return {};
+    return folder;
+}
+
+void log_rotate(const std::string& folder) {
+    DIR* d = opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        if (names.size() >= 64) break;
+        if (std::strlen(e->d_name) >= 64) continue;
+        if (fnmatch("talvero_*.log", e->d_name, 0) != 0) continue;
+        names.emplace_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; });
+    if (names.size() <= 9) return;
+    for (size_t i = 0; i + 9 < names.size(); ++i) unlink((folder + "/" + names[i]).c_str());
+}
+
+std::string log_file_name(const std::string& folder, const std::tm& t) {
+    char name[64];
+    std::snprintf(name, sizeof(name), "talvero_%04u%02u%02u_%02u%02u%02u.log",
+                  static_cast<unsigned>(t.tm_year + 1900), static_cast<unsigned>(t.tm_mon + 1),
+                  static_cast<unsigned>(t.tm_mday), static_cast<unsigned>(t.tm_hour),
+                  static_cast<unsigned>(t.tm_min), static_cast<unsigned>(t.tm_sec));
+    return folder + "/" + name;
+}
+
+int log_file_create(const std::string& folder, const std::tm& local, std::string* path) {
+    const std::string plain = log_file_name(folder, local);
+    for (int n = 1; n < 100; ++n) {
+        std::string candidate = plain;
+        if (n > 1) {
+            char suffix[8];
+            std::snprintf(suffix, sizeof suffix, "_%02d.log", n);
+            candidate.replace(candidate.size() - 4, 4, suffix);
+        }
+        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            *path = candidate;
+            return fd;
+        }
+        // Only another run's log makes way for the next name; anything else at the name fails.
+        struct stat st {};
+        if (errno != EEXIST || lstat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    }
+    return -1;
+}
+
+void init_logging() {
+    if (const char* v = std::getenv("ZUZAZE_LOG"); v && v[0] == '0') return;
+    struct stat st {};
+    if (fstat(STDERR_FILENO, &st) == 0 && S_ISREG(st.st_mode)) return;
+
+    const std::string program = program_path();
+    const std::string folder = log_folder_choose(program, local_app_data_dir());
+    if (folder.empty()) return;
+    log_rotate(folder);
+
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    // Open first, redirect after: a file that cannot be opened leaves both streams as they
+    // were instead of closed.
+    std::string path;
+    const int fd = log_file_create(folder, t, &path);
+    if (fd < 0) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int console = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (dup2(fd, STDERR_FILENO) < 0) {
+        close(fd);
+        if (console >= 0) close(console);
+        return;
+    }
+    g_console_fd = console;
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    g_log_path = path;
+
+    crash_unhandled_install();
+
+    std::string sys;
+    unsigned long ver[3];
+    system_version(sys, ver);
+    std::fprintf(stderr, "[LOG] Talvero Cup %s, %04u-%02u-%02u %02u:%02u:%02u\n", kVersion,
+                 static_cast<unsigned>(t.tm_year + 1900), static_cast<unsigned>(t.tm_mon + 1),
+                 static_cast<unsigned>(t.tm_mday), static_cast<unsigned>(t.tm_hour),
+                 static_cast<unsigned>(t.tm_min), static_cast<unsigned>(t.tm_sec));
+    std::fprintf(stderr, "[LOG] exe %s\n[LOG] %s %lu.%lu build %lu\n", program.c_str(), sys.c_str(),
+                 ver[0], ver[1], ver[2]);
+    std::fprintf(stderr, "[LOG] command line: %s\n", command_line().c_str());
+    if (const char* gw = std::getenv("GATEWHEEL_VERSION")) {
+        const char* mode = std::getenv("GATEWHEEL_MODE");
+        std::fprintf(stderr, "[LOG] started by Gatewheel %s (%s)\n", gw, mode ? mode : "desktop");
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The main log: standard output and standard error of one run go to one file, the ten newest
+// of which are kept.
+#include <ctime>
+#include <string>
+
+// Redirects standard output and error into a new log file and writes the banner. Does nothing
+// when ZUZAZE_LOG begins with '0' or standard error is already a file (the launcher's choice
+// stands). Called by the program before anything else is printed.
+void init_logging();
+
+// Full path of this run's log file; empty when output was not redirected.
+const std::string& main_log_path();
+
+// Writes text also to the standard error the program was started with, when the log has
+// taken the streams (nothing otherwise: standard error itself is the console then).
+void main_log_echo_to_console(const char* text);
+
+// The log folder: "logs" beside the program when "portable.txt" is there, else "logs" under
+// the save root of app_data. Folders are created. Empty when there is to be no log (no
+// application-data folder, or one longer than 220 characters).
+std::string log_folder_choose(const std::string& program, const std::string& app_data);
+
+// Deletes all but the nine newest "talvero_*.log" files of the folder (names shorter than 64
+// characters; the time stamp in the name orders them).
+void log_rotate(const std::string& folder);
+
+// "<folder>/talvero_YYYYMMDD_hhmmss.log" for the given local time.
+std::string log_file_name(const std::string& folder, const std::tm& local);
+
+// Creates this run's log file, which no other run writes: log_file_name, or when another run
+// started in the same second has that, "..._02.log" up to "..._99.log" (which sort after it).
+// The descriptor (write-only) and *path; -1 when none could be created or something other than
+// a log file stands at a name.
+int log_file_create(const std::string& folder, const std::tm& local, std::string* path);

@@ -1,0 +1,190 @@
+// AnimEvalTrack on rotation-and-position tracks (type 6) played forward with the key cache, as
+// a match poses its players every frame: 22 players of 26 parts, each at its own time half a
+// frame further on each frame (so every evaluation adds the new step records from its cache and
+// interpolates to the next key), against plain C++ doing the same decoding on host floats. The
+// arc cosine and sine are host stand-ins on both sides: the benchmark measures the evaluation.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "bench/title/bench_window.h"
+#include "host/core/dispatch.h"
+#include "host/core/translated.h"
+#include "title/animation/anim_names.h"
+#include "title/animation/anim_records.h"
+
+GUEST_EXTERN(ACosFast, 0x066F8C)
+GUEST_EXTERN(SinFast, 0x068240)
+
+namespace {
+using namespace anim;
+constexpr GuestVa kStackTop = 0x00300000, kBank = 0x00400000, kEntry = 0x00400100, kTracks = 0x00401000,
+                  kKeys = 0x00410000, kParts = 0x00500000, kOut = 0x00600000;
+constexpr int kPlayers = 22, kPartsPerModel = 26, kFrames = 240;
+constexpr uint32_t kKeyBytes = 88 + 8 * (kFrames - 1);
+constexpr float kTimeStep = 0.5f;
+
+struct Track {
+    float offset[7], scale[7], full[7];
+    std::vector<uint8_t> steps;  // 8 bytes a record, byte 7 not read
+};
+Track track_of(int part) {
+    Track t{};
+    for (int c = 0; c < 7; ++c) {
+        t.offset[c] = -0.004f * float(c + 1);
+        t.scale[c] = 0.00003f * float(c + part % 5 + 1);
+        t.full[c] = c < 4 ? (c == 3 ? 0.9f : 0.2f - 0.1f * float(c)) : float(part) - 3.0f * float(c);
+    }
+    for (int j = 0; j + 1 < kFrames; ++j)
+        for (int c = 0; c < 8; ++c) t.steps.push_back(static_cast<uint8_t>((j * 29 + c * 53 + part * 7) % 256));
+    return t;
+}
+
+void acos_stand_in() {
+    fld(std::acos(double(loadf32(cpu.esp + 4))));
+    ret();
+}
+void sin_stand_in() {
+    fld(std::sin(double(loadf32(cpu.esp + 4))));
+    ret();
+}
+
+float time_of(int player, int frame) {
+    const float t = float(player) * 3.25f + kTimeStep * float(frame);
+    return std::fmod(t, float(kFrames - 2));
+}
+
+void set_up_guest() {
+    static const bool done = [] {
+        bench_guest_window();
+        dispatch_replace(gva::ACosFast, acos_stand_in);
+        dispatch_replace(gva::SinFast, sin_stand_in);
+        storef32(kUnit, 1.0f);
+        storef32(kZero, 0.0f);
+        storef32(kFractionThreshold, 1e-6f);
+        storef32(kNearParallel, 0.9995f);
+        // Animation 0 lives in slot 0 at index 0.
+        store32(kRecords + kRecordName, 0);
+        store16(kRecords + kRecordSlot, 0);
+        store16(kRecords + kRecordIndex, 0);
+        store32(kSlots + kSlotBank, kBank);
+        store32(kBank + kBankEntries, kEntry);
+        store32(kEntry + kEntryFrames, kFrames);
+        store32(kEntry + kEntryTrackCount, kPartsPerModel);
+        store32(kEntry + kEntryTracks, kTracks);
+        for (int p = 0; p < kPartsPerModel; ++p) {
+            const Track t = track_of(p);
+            const GuestVa row = kTracks + kTrackBytes * p, keys = kKeys + kKeyBytes * p;
+            store32(row + kTrackPart, p);
+            store32(row + kTrackType, 6);
+            store32(row + kTrackKeys, keys);
+            for (int c = 0; c < 7; ++c) {
+                storef32(keys + 8 * c, t.offset[c]);
+                storef32(keys + 8 * c + 4, t.scale[c]);
+                storef32(keys + 56 + 4 * c, t.full[c]);
+            }
+            std::memcpy(guest_memory_base + keys + 88, t.steps.data(), t.steps.size());
+        }
+        for (int m = 0; m < kPlayers * kPartsPerModel; ++m) {
+            const GuestVa r = kParts + kPartBytes * m;
+            for (uint32_t slot = 0; slot < 2; ++slot) {
+                store32(r + kPrCaches + kCacheBytes * slot + kKcAnim, 0xFFFFFFFFu);
+                storef32(r + kPrCaches + kCacheBytes * slot + kKcFrame, -1.0f);
+            }
+        }
+        return true;
+    }();
+    (void)done;
+    cpu.esp = kStackTop;
+    cpu.x87_top = 0;
+    cpu.x87_control = 0x027F;
+}
+
+void guest_frame(int frame) {
+    for (int player = 0; player < kPlayers; ++player) {
+        const uint32_t time = f32_bits(time_of(player, frame));
+        for (int p = 0; p < kPartsPerModel; ++p) {
+            const GuestVa r = kParts + kPartBytes * (player * kPartsPerModel + p);
+            bench_call(gva::AnimEvalTrack, {r, 0, uint32_t(p), 0, time, kOut, kOut + 16});
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+struct Cache {
+    float acc[7];
+    int frame = -1;
+};
+struct HostModel {
+    std::vector<Track> tracks;
+    std::vector<Cache> caches;
+    float rot[4], pos[3];
+};
+void host_slerp(const float* a, const float* b, float t, float* out) {
+    float c = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+    float b2[4];
+    const float sign = c < 0 ? -1.0f : 1.0f;
+    c *= sign;
+    for (int i = 0; i < 4; ++i) b2[i] = sign * b[i];
+    float k0 = 1 - t, k1 = t;
+    if (c < 0.9995f) {
+        const float om = std::acos(c), s = 1 / std::sin(om);
+        k0 = std::sin((1 - t) * om) * s;
+        k1 = std::sin(t * om) * s;
+    }
+    for (int i = 0; i < 4; ++i) out[i] = k0 * a[i] + k1 * b2[i];
+}
+void host_eval(HostModel& h, int part, Cache& k, float time) {
+    const Track& t = h.tracks[part];
+    const int f = int(time);
+    const float frac = time - float(f);
+    if (k.frame < 0 || k.frame > f) {
+        int sums[7] = {};
+        for (int c = 0; c < 7; ++c) k.acc[c] = t.full[c];
+        if (f >= 1) {
+            for (int j = 0; j < f; ++j)
+                for (int c = 0; c < 7; ++c) sums[c] += t.steps[8 * j + c];
+            for (int c = 0; c < 7; ++c) k.acc[c] = (k.acc[c] + t.offset[c] * float(f)) + float(sums[c]) * t.scale[c];
+        }
+    } else {
+        for (int j = k.frame; j < f; ++j)
+            for (int c = 0; c < 7; ++c) k.acc[c] += float(t.steps[8 * j + c]) * t.scale[c] + t.offset[c];
+    }
+    k.frame = f;
+    float d[7], next[4];
+    for (int c = 0; c < 7; ++c) d[c] = float(t.steps[8 * f + c]) * t.scale[c] + t.offset[c];
+    for (int c = 0; c < 4; ++c) next[c] = k.acc[c] + d[c];
+    host_slerp(k.acc, next, frac, h.rot);
+    for (int c = 0; c < 3; ++c) h.pos[c] = k.acc[4 + c] + frac * d[4 + c];
+}
+
+void BM_AnimEvalTrackForward_Guest(benchmark::State& state) {
+    set_up_guest();
+    int frame = 0;
+    for (auto _ : state) guest_frame(frame++);
+    benchmark::DoNotOptimize(load32(kOut));
+    state.SetItemsProcessed(state.iterations() * kPlayers * kPartsPerModel);
+}
+void BM_AnimEvalTrackForward_Host(benchmark::State& state) {
+    HostModel h;
+    for (int p = 0; p < kPartsPerModel; ++p) h.tracks.push_back(track_of(p));
+    h.caches.resize(kPlayers * kPartsPerModel);
+    int frame = 0;
+    for (auto _ : state) {
+        for (int player = 0; player < kPlayers; ++player) {
+            const float time = time_of(player, frame);
+            for (int p = 0; p < kPartsPerModel; ++p) host_eval(h, p, h.caches[player * kPartsPerModel + p], time);
+        }
+        ++frame;
+        benchmark::DoNotOptimize(h.rot);
+    }
+    state.SetItemsProcessed(state.iterations() * kPlayers * kPartsPerModel);
+}
+}  // namespace
+
+BENCHMARK(BM_AnimEvalTrackForward_Guest);
+BENCHMARK(BM_AnimEvalTrackForward_Host);
+BENCHMARK_MAIN();

@@ -1,3 +1,0 @@
-#include "host/core/boot.h"
-
-int main(int argc, char** argv) { return boot_main(argc, argv); }

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/boot.h"
+#include "host/core/translated.h"
+#include "tests/support/child_process.h"
+#include "tests/support/guest_layout.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/xbe_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The title's entry routine in these tests: one kernel call through the first import (the
+// rewritten thunk word), then back to the host.
+uint32_t g_thunk_word_seen;
+void fake_entry() {
+    g_thunk_word_seen = load32(test_title::kThunkVa);
+    call_indirect(g_thunk_word_seen, 0x1D5730);
+    std::printf("[TEST] entry ran, thunk word %08X\n", g_thunk_word_seen);
+}
+
+// What game_files/default.xbe is in a test's folder.
+enum class Image { none, valid, folder, first_512_bytes, magic_changed, huge_section_count, noise };
+
+TempFolder make_folder(Image kind) {
+    TempFolder folder("boot_test_");
+    const std::string& dir = folder.path();
+    if (kind == Image::none) return folder;
+    fs::create_directories(dir + "/game_files");
+    const std::string path = dir + "/game_files/default.xbe";
+    std::vector<uint8_t> image = test_title_image();
+    switch (kind) {
+    case Image::folder: fs::create_directories(path); return folder;
+    case Image::first_512_bytes: image.resize(512); break;
+    case Image::magic_changed: image[0] = 'Y'; break;
+    case Image::huge_section_count: put32(image, kXbeSectionCount, 0x7FFFFFFF); break;
+    case Image::noise:
+        image.resize(100000);
+        for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+        break;
+    default: break;
+    }
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    return folder;
+}
+
+std::string g_dir;
+char g_arg0[] = "talvero_zuzaze";
+std::vector<std::string> g_args;
+
+void boot_in_folder() {
+    setenv("ZUZAZE_LOG", "0", 1);
+    setenv("LOCALAPPDATA", g_dir.c_str(), 1);
+    unsetenv("ZUZAZE_AC97_READY");
+    if (chdir(g_dir.c_str()) != 0) std::_Exit(90);
+    dispatch_replace(0x1D5723, fake_entry);
+    char* argv[] = {g_arg0, nullptr};
+    std::_Exit(boot_main(1, argv));
+}
+
+size_t pos(const std::string& out, const std::string& s) { return out.find(s); }
+
+}  // namespace
+
+TEST(Boot, RunsTheEntryOnTheMainThreadAndShutsDownCleanly) {
+    const TempFolder folder = make_folder(Image::valid);
+    g_dir = folder.path();
+    ChildResult r = run_in_child(boot_in_folder);
+    const std::string& out = r.output;
+    EXPECT_TRUE(r.exited(0)) << out;
+    // The boot order, as the lines show it.
+    const char* order[] = {"=== Talvero Cup - Static Recompilation ===", "Loading XBE...", "XBE loaded: ",
+                           "Initializing Xbox memory layout...", "Xbox memory mapped. Offset: 0x",
+                           "Initializing Xbox kernel replacement...", "[PATH] save/profile root: ",
+                           "Initializing kernel bridge...", "=== Initialization complete ===",
+                           "Entry point: 0x001D5723", "Starting game...", "[TEST] entry ran, thunk word FE000000",
+                           "Game returned. Cleaning up..."};
+    size_t last = 0;
+    for (const char* line : order) {
+        size_t at = pos(out, line);
+        ASSERT_NE(at, std::string::npos) << "missing: " << line << "\n" << out;
+        EXPECT_GE(at, last) << "out of order: " << line << "\n" << out;
+        last = at;
+    }
+    EXPECT_TRUE(fs::is_directory(g_dir + "/Talvero Cup"));
+}
+
+// --help and a refused option end before anything is set up: no log, no folders, no image read.
+TEST(Boot, HelpPrintsTheUsageAndAnUnknownOptionIsRefused) {
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{"--help"}, 0, {"usage: talvero_zuzaze [--help] [--input-check] [--runtime-check]", "  --input-check  ",
+                         "  --runtime-check  ", "F1 settings, Esc quit, F11 or Alt+Enter full screen"}},
+        {{"-h", "--input-check"}, 0, {"usage: talvero_zuzaze "}},
+        {{"--input-chek"}, 2, {"talvero_zuzaze: unknown option '--input-chek'", "usage: talvero_zuzaze "}},
+        {{"--input-check", "-x"}, 2, {"unknown option '-x'"}},
+        {{"--input-checks"}, 2, {"unknown option '--input-checks'"}},
+    };
+    for (const auto& c : cases) {
+        const TempFolder folder = make_folder(Image::valid);
+        g_dir = folder.path();
+        g_args = c.args;
+        ChildResult r = run_in_child([] {
+            unsetenv("ZUZAZE_LOG");
+            setenv("LOCALAPPDATA", g_dir.c_str(), 1);
+            if (chdir(g_dir.c_str()) != 0) std::_Exit(90);
+            std::vector<char*> argv{g_arg0};
+            for (std::string& a : g_args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            std::_Exit(boot_main(static_cast<int>(argv.size()) - 1, argv.data()));
+        });
+        EXPECT_TRUE(r.exited(c.code)) << c.args[0] << "\n" << r.output;
+        for (const std::string& line : c.lines) EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+        EXPECT_EQ(r.output.find("Loading XBE"), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(g_dir + "/Talvero Cup")) << c.args[0];
+    }
+}
+
+TEST(Boot, SwitchDefaultsDoNotOverrideWhatIsSet) {
+    ChildResult r = run_in_child([] {
+        setenv("ZUZAZE_HEAP_RECLAIM", "0", 1);
+        setenv("ZUZAZE_AC97_READY", "0", 1);
+        setenv("ZUZAZE_PB_WALK", "scan", 1);
+        unsetenv("ZUZAZE_VBLANK");
+        apply_env_defaults();
+        std::printf("reclaim=%s ac97=%s walk=%s vblank=%s\n", std::getenv("ZUZAZE_HEAP_RECLAIM"),
+                    std::getenv("ZUZAZE_AC97_READY") ? "set" : "unset", std::getenv("ZUZAZE_PB_WALK"),
+                    std::getenv("ZUZAZE_VBLANK"));
+    });
+    EXPECT_NE(r.output.find("reclaim=0 ac97=unset walk=scan vblank=paced"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("[TL] ZUZAZE_HEAP_RECLAIM default on"), std::string::npos) << r.output;
+}
+
+// A start that stops before the title runs says why on the terminal it was started from,
+// although the log has taken the streams, and writes the same to the log.
+void boot_with_log() {
+    unsetenv("ZUZAZE_LOG");
+    setenv("LOCALAPPDATA", g_dir.c_str(), 1);
+    unsetenv("ZUZAZE_AC97_READY");
+    if (chdir(g_dir.c_str()) != 0) std::_Exit(90);
+    dispatch_replace(0x1D5723, nullptr);  // a build without the start-up
+    char* argv[] = {g_arg0, nullptr};
+    std::_Exit(boot_main(1, argv));
+}
+
+std::string log_text(const std::string& dir) {
+    std::string all;
+    for (const auto& e : fs::directory_iterator(dir + "/Talvero Cup/logs")) {
+        std::ifstream f(e.path());
+        all.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    return all;
+}
+
+TEST(Boot, StopsBeforeTheTitleSayWhyOnTheTerminalAndInTheLog) {
+    const std::string program_folder = fs::canonical("/proc/self/exe").parent_path().string();
+    const struct {
+        Image image;
+        std::string line;
+    } cases[] = {
+        {Image::none, "Cannot open XBE: game_files/default.xbe (searched "},
+        {Image::none, "Place the game files in the 'game_files' subdirectory."},
+        {Image::valid, "Missing recompiled entry point"},
+        {Image::folder, "Damaged or not a game image: game_files/default.xbe is a folder, not a file\n"},
+        {Image::first_512_bytes,
+         "Damaged or not a game image: 0 of the 3 sections the header declares could be loaded: section header 0 "
+         "at VA 0x00010300 lies outside the 512-byte file\n"},
+        {Image::magic_changed, "Damaged or not a game image: the file does not begin with the XBE magic \"XBEH\"\n"},
+        {Image::huge_section_count,
+         "Damaged or not a game image: 3 of the 2147483647 sections the header declares could be loaded: "},
+        {Image::noise, "Damaged or not a game image: the file does not begin with the XBE magic"},
+    };
+    for (const auto& c : cases) {
+        const TempFolder folder = make_folder(c.image);
+        g_dir = folder.path();
+        ChildResult r = run_in_child(boot_with_log);
+        EXPECT_TRUE(r.exited(1)) << r.output;
+        EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("(the log of this run: " + g_dir + "/Talvero Cup/logs/"), std::string::npos)
+            << r.output;
+        EXPECT_NE(log_text(g_dir).find(c.line), std::string::npos) << log_text(g_dir);
+        if (c.image == Image::none) {  // both folders searched: where the user started and beside the program
+            EXPECT_NE(r.output.find(g_dir + "/game_files and " + program_folder + "/game_files)"), std::string::npos)
+                << r.output;
+        }
+        if (c.image != Image::none && c.image != Image::valid) {  // refused before any memory is laid out
+            EXPECT_EQ(log_text(g_dir).find("Initializing Xbox memory layout"), std::string::npos) << log_text(g_dir);
+        }
+    }
+}
+
+TEST(Boot, RuntimeCheckRunsAfterTheLayoutAndReturnsItsVerdict) {
+    const TempFolder folder = make_folder(Image::valid);
+    g_dir = folder.path();
+    ChildResult r = run_in_child([] {
+        setenv("LOCALAPPDATA", g_dir.c_str(), 1);
+        if (chdir(g_dir.c_str()) != 0) std::_Exit(90);
+        char arg1[] = "--runtime-check";
+        char* argv[] = {g_arg0, arg1, nullptr};
+        std::_Exit(boot_main(2, argv));
+    });
+    EXPECT_TRUE(r.exited(0)) << r.output;
+    EXPECT_NE(r.output.find("[CRT CHECK] 20 checks, 0 failures"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(g_dir + "/logs")) << "self-checks open no log file";
+}

@@ -1,0 +1,247 @@
+// The main log: folder choice, rotation, redirection and banner (redirecting tests run in a
+// child process, so the test's own streams stay as they are).
+#include "app/main_log.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+TempFolder temp_dir() {
+    TempFolder folder("zuzaze_log_");
+    EXPECT_FALSE(folder.path().empty());
+    return folder;
+}
+
+void touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+bool is_dir(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> list(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string old_log(int i) {
+    char name[64];
+    std::snprintf(name, sizeof(name), "talvero_2020010%d_1200%02d.log", 1 + i / 10, i % 10);
+    return name;
+}
+
+TEST(LogFolder, PortableBesideTheProgramElseUnderTheSaveRoot) {
+    const TempFolder folder = temp_dir();
+    const std::string& root = folder.path();
+    mkdir((root + "/bin").c_str(), 0755);
+    touch(root + "/bin/portable.txt");
+    EXPECT_EQ(log_folder_choose(root + "/bin/talvero_zuzaze", root + "/appdata"), root + "/bin/logs");
+    EXPECT_TRUE(is_dir(root + "/bin/logs"));
+    EXPECT_FALSE(is_dir(root + "/appdata"));
+
+    mkdir((root + "/appdata").c_str(), 0755);
+    EXPECT_EQ(log_folder_choose(root + "/other/talvero_zuzaze", root + "/appdata"),
+              root + "/appdata/Talvero Cup/logs");
+    EXPECT_TRUE(is_dir(root + "/appdata/Talvero Cup/logs"));
+}
+
+TEST(LogFolder, NoApplicationDataFolderOrOneTooLongMeansNoLog) {
+    const TempFolder folder = temp_dir();
+    const std::string& root = folder.path();
+    std::string long_dir = root + "/";
+    long_dir += std::string(220 - long_dir.size(), 'a');
+    ASSERT_EQ(long_dir.size(), 220u);
+    mkdir(long_dir.c_str(), 0755);
+    EXPECT_EQ(log_folder_choose("/nowhere/prog", long_dir), long_dir + "/Talvero Cup/logs");
+
+    const std::string too_long = long_dir.substr(0, 219) + "bb";
+    mkdir(too_long.c_str(), 0755);
+    EXPECT_EQ(log_folder_choose("/nowhere/prog", too_long), "");
+    EXPECT_FALSE(is_dir(too_long + "/Talvero Cup"));
+    EXPECT_EQ(log_folder_choose("/nowhere/prog", ""), "");
+}
+
+TEST(LogRotate, KeepsTheNineNewestAndNamesItDoesNotOwn) {
+    const TempFolder folder = temp_dir();
+    const std::string& dir = folder.path();
+    for (int i = 0; i < 11; ++i) touch(dir + "/" + old_log(i));
+    const std::string long_name = "talvero_" + std::string(52, '0') + ".log";  // 64 characters
+    touch(dir + "/" + long_name);
+    touch(dir + "/notes.txt");
+    log_rotate(dir);
+    std::vector<std::string> want;
+    for (int i = 2; i < 11; ++i) want.push_back(old_log(i));
+    want.push_back(long_name);
+    want.push_back("notes.txt");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(list(dir), want);
+}
+
+TEST(LogFileName, LocalTimeStamp) {
+    std::tm t{};
+    t.tm_year = 126, t.tm_mon = 0, t.tm_mday = 2, t.tm_hour = 3, t.tm_min = 4, t.tm_sec = 5;
+    EXPECT_EQ(log_file_name("/x/logs", t), "/x/logs/talvero_20260102_030405.log");
+}
+
+// Two runs started in the same second write two files, which sort in the order of the runs; a
+// name held by something other than a log file is not stepped over.
+TEST(LogFileName, RunsInTheSameSecondGetFilesOfTheirOwn) {
+    const TempFolder folder = temp_dir();
+    const std::string& dir = folder.path();
+    std::tm t{};
+    t.tm_year = 126, t.tm_mon = 0, t.tm_mday = 2, t.tm_hour = 3, t.tm_min = 4, t.tm_sec = 5;
+    std::vector<std::string> paths;
+    for (int run = 0; run < 11; ++run) {
+        std::string path;
+        const int fd = log_file_create(dir, t, &path);
+        ASSERT_GE(fd, 0) << run;
+        close(fd);
+        paths.push_back(path);
+    }
+    EXPECT_EQ(paths[0], dir + "/talvero_20260102_030405.log");
+    EXPECT_EQ(paths[1], dir + "/talvero_20260102_030405_02.log");
+    EXPECT_EQ(paths[10], dir + "/talvero_20260102_030405_11.log");
+    std::vector<std::string> sorted = paths;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, paths);
+
+    t.tm_sec = 6;
+    mkdir((dir + "/talvero_20260102_030406.log").c_str(), 0755);
+    std::string path = "unchanged";
+    EXPECT_EQ(log_file_create(dir, t, &path), -1);
+    EXPECT_EQ(path, "unchanged");
+}
+
+// ---- init_logging in a child -------------------------------------------------------------
+
+void log_and_print() {
+    init_logging();
+    std::printf("to stdout\n");
+    std::fflush(stdout);  // a no-op once redirected (unbuffered); on the test's pipe it orders the lines
+    std::fprintf(stderr, "to stderr\n");
+    std::printf("path=%s\n", main_log_path().c_str());
+    std::fflush(stdout);
+}
+
+TEST(InitLogging, RedirectsBothStreamsWritesTheBannerAndRotatesToTen) {
+    const TempFolder folder = temp_dir();
+    const std::string& app = folder.path();
+    const std::string logs = app + "/Talvero Cup/logs";
+    mkdir((app + "/Talvero Cup").c_str(), 0755);
+    mkdir(logs.c_str(), 0755);
+    for (int i = 0; i < 11; ++i) touch(logs + "/" + old_log(i));
+    setenv("LOCALAPPDATA", app.c_str(), 1);
+    unsetenv("ZUZAZE_LOG");
+    setenv("GATEWHEEL_VERSION", "2.1", 1);
+    unsetenv("GATEWHEEL_MODE");
+
+    ChildResult r = run_in_child(log_and_print);
+    ASSERT_TRUE(r.exited(0)) << r.status;
+    EXPECT_EQ(r.output, "");
+    std::vector<std::string> names = list(logs);
+    ASSERT_EQ(names.size(), 10u);
+    EXPECT_EQ(names.front(), old_log(2));
+    const std::string text = slurp(logs + "/" + names.back());
+    EXPECT_EQ(text.rfind("[LOG] Talvero Cup 1.0.0, ", 0), 0u) << text;
+    EXPECT_NE(text.find("\n[LOG] exe /"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n[LOG] Linux "), std::string::npos) << text;
+    EXPECT_NE(text.find(" build "), std::string::npos) << text;
+    EXPECT_NE(text.find("\n[LOG] command line: "), std::string::npos) << text;
+    EXPECT_NE(text.find("\n[LOG] started by Gatewheel 2.1 (desktop)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("to stdout\nto stderr\npath=" + logs + "/" + names.back()), std::string::npos) << text;
+}
+
+TEST(InitLogging, SwitchedOffOrTooLongAppDataLeavesTheStreamsAlone) {
+    const TempFolder folder = temp_dir();
+    const std::string& app = folder.path();
+    setenv("LOCALAPPDATA", app.c_str(), 1);
+    setenv("ZUZAZE_LOG", "0", 1);
+    ChildResult off = run_in_child(log_and_print);
+    EXPECT_EQ(off.output, "to stdout\nto stderr\npath=\n");
+    EXPECT_FALSE(is_dir(app + "/Talvero Cup"));
+
+    unsetenv("ZUZAZE_LOG");
+    const std::string too_long = app + "/" + std::string(221 - app.size() - 1, 'a');
+    mkdir(too_long.c_str(), 0755);
+    setenv("LOCALAPPDATA", too_long.c_str(), 1);
+    ChildResult long_dir = run_in_child([] {
+        struct sigaction before {}, after {};
+        sigaction(SIGSEGV, nullptr, &before);
+        log_and_print();
+        sigaction(SIGSEGV, nullptr, &after);  // no crash filter either
+        std::printf("handler kept=%d\n", before.sa_sigaction == after.sa_sigaction);
+    });
+    EXPECT_EQ(long_dir.output, "to stdout\nto stderr\npath=\nhandler kept=1\n");
+}
+
+TEST(InitLogging, StandardErrorAlreadyInAFileKeepsReceivingEverything) {
+    const TempFolder folder = temp_dir();
+    const std::string& app = folder.path();
+    setenv("LOCALAPPDATA", app.c_str(), 1);
+    unsetenv("ZUZAZE_LOG");
+    static std::string file;
+    file = app + "/launcher.txt";
+    ChildResult r = run_in_child([] {
+        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        close(fd);
+        init_logging();
+        std::fprintf(stderr, "kept\n");
+    });
+    EXPECT_TRUE(r.exited(0));
+    EXPECT_EQ(slurp(file), "kept\n");
+    EXPECT_FALSE(is_dir(app + "/Talvero Cup"));
+}
+
+// The log file cannot be created (a folder stands at its name): standard error keeps working.
+TEST(InitLogging, FailedOpenLeavesStandardErrorWorking) {
+    const TempFolder folder = temp_dir();
+    const std::string& app = folder.path();
+    const std::string logs = app + "/Talvero Cup/logs";
+    mkdir((app + "/Talvero Cup").c_str(), 0755);
+    mkdir(logs.c_str(), 0755);
+    const std::time_t now = std::time(nullptr);
+    for (int s = -1; s < 30; ++s) {
+        const std::time_t when = now + s;
+        std::tm t{};
+        localtime_r(&when, &t);
+        mkdir(log_file_name(logs, t).c_str(), 0755);
+    }
+    setenv("LOCALAPPDATA", app.c_str(), 1);
+    unsetenv("ZUZAZE_LOG");
+    ChildResult r = run_in_child(log_and_print);
+    EXPECT_TRUE(r.exited(0));
+    EXPECT_EQ(r.output, "to stdout\nto stderr\npath=\n");
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/save_root.h"
+#include "tests/support/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SaveRoot : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("LOCALAPPDATA", dir_.c_str(), 1);
+        ASSERT_TRUE(save_root_paths(paths_));
+    }
+    void TearDown() override { unsetenv("LOCALAPPDATA"); }
+    static void write_file(const fs::path& p, const std::string& bytes) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    std::string run(void (*step)(const SaveRootPaths&)) {
+        testing::internal::CaptureStderr();
+        step(paths_);
+        return testing::internal::GetCapturedStderr();
+    }
+    const TempFolder folder_{"save_root_"};
+    const std::string dir_ = folder_.path();
+    SaveRootPaths paths_;
+};
+
+}  // namespace
+
+TEST_F(SaveRoot, LegacySavesMoveOnceIntoTheNewRoot) {
+    write_file(fs::path(paths_.legacy) / "Profile1" / "SaveMeta.xbx", "x");
+    std::string out = run(save_root_prepare);
+    EXPECT_NE(out.find("[PATH] migrated profile/save data\n  from " + paths_.legacy + "\n  to   " +
+                       paths_.title_saves + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(fs::exists(fs::path(paths_.title_saves) / "Profile1" / "SaveMeta.xbx"));
+    EXPECT_FALSE(fs::exists(paths_.legacy));
+}
+
+TEST_F(SaveRoot, BothFoldersPresentMovesNothingAndSaysSoEachStart) {
+    fs::create_directories(paths_.legacy);
+    fs::create_directories(paths_.title_saves);
+    for (int i = 0; i < 2; ++i) {
+        std::string out = run(save_root_prepare);
+        EXPECT_NE(out.find("[PATH] note: old hollowpine saves still at " + paths_.legacy), std::string::npos);
+    }
+    EXPECT_TRUE(fs::exists(paths_.legacy));
+}
+
+TEST_F(SaveRoot, ProfileListingDecodesSaveMetaNames) {
+    using namespace std::string_literals;
+    // Byte-order mark, "J", e-acute (U+00E9), "n", then a line feed.
+    write_file(fs::path(paths_.title_saves) / "A" / "SaveMeta.xbx", "\xFF\xFEJ\0\xE9\0n\0\n\0tail"s);
+    write_file(fs::path(paths_.title_saves) / "B" / "SaveMeta.xbx", "x");  // a single byte
+    fs::create_directories(fs::path(paths_.title_saves) / "C");            // no file at all
+    fs::create_directories(fs::path(paths_.title_saves) / ".hidden");
+    std::string out = run(save_root_list_profiles);
+    EXPECT_NE(out.find("[PATH] profile folder A SaveMeta=\"J?n\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[PATH] profile folder B SaveMeta=\"(missing)\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[PATH] profile folder C SaveMeta=\"(missing)\"\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(".hidden"), std::string::npos) << out;
+}
+
+TEST(SaveMetaName, StopsAtTheLimitAndAtTerminators) {
+    using namespace std::string_literals;
+    std::string many;
+    for (int i = 0; i < 200; ++i) many += "a\0"s;
+    EXPECT_EQ(save_meta_name(reinterpret_cast<const unsigned char*>(many.data()), many.size()).size(), 127u);
+    const unsigned char cr[] = {'A', 0, '\r', 0, 'B', 0};
+    EXPECT_EQ(save_meta_name(cr, sizeof cr), "A");
+}
+
+TEST(SaveRootPaths, OverlongBaseFailsInsteadOfCutting) {
+    std::string base = "/tmp/" + std::string(300, 'x');
+    setenv("LOCALAPPDATA", base.c_str(), 1);
+    SaveRootPaths p;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(save_root_paths(p));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("save path too long"), std::string::npos);
+    unsetenv("LOCALAPPDATA");
+}
