@@ -19,6 +19,7 @@ set(TITLE_LAYERS
   "effects"                                # the particle-effect system, drawn through the engine
   "text input sound"
   "animation"                              # animation banks, scripts and model poses, over sound
+  "movie"                                  # the title's movie player, over the loader and the sound forwarders
   "flow"
   "description")                           # what the host must know of the title (app/ hands it over)
 

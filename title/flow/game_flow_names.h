@@ -3,6 +3,7 @@
 // those files and their tests.
 #include "host/core/translated.h"
 #include "title/flow/flow_names.h"
+#include "title/movie/movie_names.h"
 #include "title/sound/sound_voice.h"
 
 // This family's own routines.
@@ -39,10 +40,7 @@ GUEST_EXTERN(DestroyAllSceneModels, 0x0A7ADA)
 GUEST_EXTERN(SetSceneModelWord24, 0x0A7BB5)
 GUEST_EXTERN(SetSceneModelVisible, 0x0A7CA4)
 
-// Cameras and the movie player.
-GUEST_EXTERN(CreateMoviePlayer, 0x08765E)
-GUEST_EXTERN(DestroyMoviePlayer, 0x0876F2)
-GUEST_EXTERN(RunMoviePlayer, 0x08773B)
+// Cameras (the movie player's entries are named in title/movie/movie_names.h).
 GUEST_EXTERN(CameraReset, 0x098E76)
 GUEST_EXTERN(CameraSetup, 0x098FB7)
 GUEST_EXTERN(GetCameraBufferWidth, 0x099BC4)

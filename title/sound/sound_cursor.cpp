@@ -1,12 +1,12 @@
 // The sound engine's cursor readers: each reads one item at the guest address a caller's cursor
 // word holds and moves the cursor past it. Integers are little-endian, built from byte reads;
 // strings come back as heap copies. Inside an open parse bound a read that would pass the end
-// of the image reads nothing and answers 0 (see sound_parse_bound.h).
+// of the image reads nothing and answers 0 (see title/common/parse_bound.h).
 #include "host/core/translated.h"
+#include "title/common/parse_bound.h"
 #include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
 #include "title/sound/sound_names.h"
-#include "title/sound/sound_parse_bound.h"
 
 using namespace snd;
 
@@ -19,7 +19,7 @@ constexpr uint32_t kStringBufferBytes = 260;
 GUEST_FUNCTION(SndReadU8, 0x024080) {
     frame_enter(4);
     const GuestVa value = cpu.ebp - 4;
-    if (!parse_bound_allows(load32(arg32(0)), 1)) return guest::answer(0);
+    if (!bounds::parse_bound_allows(load32(arg32(0)), 1)) return guest::answer(0);
     store32(value, load8(load32(arg32(0))));
     store32(arg32(0), load32(arg32(0)) + 1);
     guest::answer(load32(value) & 0xFF);
@@ -59,7 +59,7 @@ GUEST_FUNCTION(SndReadScaled, 0x024167) {
 GUEST_FUNCTION(SndReadBytes, 0x024187) {
     frame_enter();
     if (static_cast<int32_t>(arg32(2)) < 1) return guest::answer(0);
-    if (!parse_bound_allows(load32(arg32(0)), arg32(2))) return guest::answer(0);
+    if (!bounds::parse_bound_allows(load32(arg32(0)), arg32(2))) return guest::answer(0);
     guest::call_cdecl(*this, gva::CrtMemcpy, gva::SndReadBytes, {arg32(1), load32(arg32(0)), arg32(2)});
     store32(arg32(0), load32(arg32(0)) + arg32(2));
     guest::answer(arg32(2));
@@ -77,6 +77,6 @@ GUEST_FUNCTION(SndReadString, 0x0241BC) {
         store8(buffer + load32(i), guest::call_cdecl(*this, gva::SndReadU8, gva::SndReadString, {arg32(0)}));
         if (load8(buffer + load32(i)) == 0) break;
     }
-    if (parse_bound_failed(load32(arg32(0)))) return guest::answer(0);
+    if (bounds::parse_bound_failed(load32(arg32(0)))) return guest::answer(0);
     guest::answer(guest::call_cdecl(*this, gva::SndStrDup, gva::SndReadString, {buffer}));
 }

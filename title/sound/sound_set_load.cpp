@@ -6,11 +6,11 @@
 
 #include "host/core/translated.h"
 #include "title/common/common_names.h"
+#include "title/common/parse_bound.h"
 #include "title/console/crt/crt_names.h"
 #include "title/files/table_calls.h"
 #include "title/sound/sound_def.h"
 #include "title/sound/sound_names.h"
-#include "title/sound/sound_parse_bound.h"
 #include "title/sound/wave_support.h"
 
 // Routines of families above this one: named here rather than by including their headers.
@@ -66,14 +66,14 @@ void read_scaled(Routine& rt, GuestVa cursor, GuestVa to, GuestVa entry) {
     call_cdecl(rt, gva::SndReadScaled, entry, {cursor});
     rt.fstp_f32(to);
 }
-bool parse_failed(GuestVa cursor) { return parse_bound_failed(load32(cursor)); }
+bool parse_failed(GuestVa cursor) { return bounds::parse_bound_failed(load32(cursor)); }
 void debug_message(Routine& rt, GuestVa entry, std::initializer_list<uint32_t> args) { call_cdecl(rt, gva::EmptyStub, entry, args); }
 // Reads a table's count into the set's count field and makes its zeroed table in the table
 // field; false when the image cannot hold that many items or the table cannot be made.
 bool read_table_head(Routine& rt, GuestVa cursor, GuestVa set, uint32_t count_field, uint32_t table_field,
                      uint32_t min_item_bytes, uint32_t record_bytes, GuestVa entry) {
     store32(set + count_field, read_word(rt, cursor, entry));
-    if (!parse_bound_holds(load32(cursor), load32(set + count_field), min_item_bytes)) return false;
+    if (!bounds::parse_bound_holds(load32(cursor), load32(set + count_field), min_item_bytes)) return false;
     store32(set + table_field, call_cdecl(rt, gva::SndAllocZeroed, entry, {load32(set + count_field) * record_bytes}));
     return load32(set + table_field) != 0;
 }
@@ -133,9 +133,9 @@ GUEST_FUNCTION(SndSetLoadFile, 0x01E197) {
     } else if (guest::call_cdecl(*this, gva::SndFileRead, entry, {load32(image), load32(size), 1, load32(handle)}) != 1) {
         guest::debug_message(*this, entry, {kMsgNoRead, path});
     } else {
-        parse_bound_open(load32(image), load32(size));
+        bounds::parse_bound_open(load32(image), load32(size));
         store32(set, guest::call_cdecl(*this, gva::SndSetCreate, entry, {arg32(0), load32(image)}));
-        parse_bound_close(load32(image));
+        bounds::parse_bound_close(load32(image));
     }
     if (load32(image) != 0) guest::call_cdecl(*this, gva::TitleFree, entry, {load32(image)});
     if (load32(handle) != 0) guest::call_stream(*this, kStreamClose, entry, {load32(handle)});
@@ -241,7 +241,7 @@ GUEST_FUNCTION(SndDefRead, 0x01E638) {
     if (guest::parse_failed(cursor)) return guest::answer(1);
     if (load32(load32(def) + kDefStepCount) == 0) return guest::answer(0);
     const GuestVa steps =
-        parse_bound_holds(load32(cursor), load32(load32(def) + kDefStepCount), kMinStepBytes)
+        bounds::parse_bound_holds(load32(cursor), load32(load32(def) + kDefStepCount), kMinStepBytes)
             ? guest::call_cdecl(*this, gva::SndAllocZeroed, entry, {load32(load32(def) + kDefStepCount) * kStepBytes})
             : 0;
     if (steps == 0) {

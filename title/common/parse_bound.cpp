@@ -1,14 +1,14 @@
-#include "title/sound/sound_parse_bound.h"
+#include "title/common/parse_bound.h"
 
 #include <vector>
 
-namespace snd {
+namespace guest::bounds {
 namespace {
 struct Bound {
     GuestVa start, end;
     bool failed;
 };
-// The open bounds, newest last. The sound engine runs on the title's main thread only.
+// The open bounds, newest last. The parses that open them run on the title's main thread only.
 std::vector<Bound>& bounds() {
     static std::vector<Bound> open;
     return open;
@@ -51,4 +51,4 @@ bool parse_bound_failed(GuestVa position) {
     const Bound* b = bound_at(position);
     return b != nullptr && b->failed;
 }
-}  // namespace snd
+}  // namespace guest::bounds
