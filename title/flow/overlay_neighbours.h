@@ -9,6 +9,7 @@
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/game_flow_names.h"
+#include "title/math/math_names.h"
 
 // State object B: the replay.
 GUEST_EXTERN(StateBGetMode, 0x132796)
@@ -29,6 +30,3 @@ GUEST_EXTERN(SetupGetEntry, 0x14FB1F)
 GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
 GUEST_EXTERN(ProjectPointToView, 0x160EAD)
 GUEST_EXTERN(GetRenderListModel, 0x150B31)
-
-// Geometric tests and scalar math.
-GUEST_EXTERN(PointInTriangle, 0x02C57A)

@@ -1,0 +1,161 @@
+// The per-frame contact and ground tests: SphereTouchesCapsule (a body part against the ball's
+// swept capsule) and PointInTriangle (a ground position against a triangle) through the
+// dispatch table, each against plain C++ doing the same arithmetic on host floats (the same
+// fast inverse square root, the same stored singles). Before timing, the guest benchmark checks
+// that both give the same answer.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "bench/bench_main.h"
+#include "bench/title/bench_window.h"
+#include "host/core/translated.h"
+#include "title/math/math_names.h"
+
+namespace {
+constexpr GuestVa kStackTop = 0x00300000, kSphere = 0x00400000, kCapsule = 0x00400100, kPoint = 0x00400200,
+                  kTriangle = 0x00400300;
+constexpr GuestVa kReturnVa = 0x00DEAD00;
+
+const float kCentre[3] = {5.0f, 2.5f, 0.25f}, kRs = 2.0f;
+const float kA[3] = {0.0f, 0.0f, 0.0f}, kB[3] = {10.0f, 0.5f, 0.0f}, kRk = 1.0f;
+const float kP[3] = {2.0f, 3.0f, 0.05f}, kTol = 0.1f;
+const float kV[3][3] = {{0.0f, 0.0f, 0.0f}, {10.0f, 0.0f, 0.0f}, {0.0f, 10.0f, 0.0f}};
+
+void put3(GuestVa va, const float* v) {
+    for (int i = 0; i < 3; ++i) storef32(va + 4 * i, v[i]);
+}
+
+void set_up_guest() {
+    static bool done = [] {
+        bench_guest_window();
+        storef32(0x2311D8, 0.0f);
+        put3(kSphere, kCentre);
+        storef32(kSphere + 16, kRs);
+        put3(kCapsule, kA);
+        put3(kCapsule + 16, kB);
+        storef32(kCapsule + 32, kRk);
+        put3(kPoint, kP);
+        for (int i = 0; i < 3; ++i) put3(kTriangle + 16 * i, kV[i]);
+        return true;
+    }();
+    (void)done;
+    cpu.esp = kStackTop;
+    cpu.x87_top = 0;
+    cpu.x87_control = 0x027F;
+}
+
+template <class... Args>
+[[gnu::always_inline]] inline uint32_t title_call(GuestVa fn, Args... args) {
+    const uint32_t words[] = {static_cast<uint32_t>(args)...};
+    for (size_t i = sizeof...(Args); i-- > 0;) guest::push32(words[i]);
+    call(fn, kReturnVa);
+    pop_args(4 * sizeof...(Args));
+    return cpu.eax;
+}
+
+#define HOST_PARTNER [[gnu::noipa]]
+
+// The vector steps as the title's vector routines take them.
+struct V3 {
+    float x, y, z;
+};
+V3 sub(V3 a, V3 b) { return {float(double(a.x) - b.x), float(double(a.y) - b.y), float(double(a.z) - b.z)}; }
+V3 cross(V3 a, V3 b) {
+    return {float(double(a.y) * b.z - double(a.z) * b.y), float(double(a.z) * b.x - double(a.x) * b.z),
+            float(double(a.x) * b.y - double(a.y) * b.x)};
+}
+double dot(V3 a, V3 b) { return (double(a.x) * b.x + double(a.y) * b.y) + double(a.z) * b.z; }
+double inv_sqrt_fast(float x) {
+    if (!(x > 0.0f)) return 0.0;
+    const float y = f32_from_bits(0x5F375A00u - (f32_bits(x) >> 1));
+    const float u = float(double(x) * y * y);
+    const float v = float(3.0 - u);
+    return (0.0625 * y * v) * (12.0 - double(u) * v * v);
+}
+V3 normalize(V3 v) {
+    const double d = dot(v, v);
+    if (!(d > 0.0)) return v;
+    const float s = float(inv_sqrt_fast(float(d)));
+    return {float(double(s) * v.x), float(double(s) * v.y), float(double(s) * v.z)};
+}
+bool near_zero(float x, float tol) { return -tol <= x && x <= tol; }
+
+HOST_PARTNER uint32_t host_sphere_touches_capsule(const float* c, float rs, const float* a, const float* b,
+                                                  float rk) {
+    const V3 ca{c[0], c[1], c[2]}, aa{a[0], a[1], a[2]}, bb{b[0], b[1], b[2]};
+    V3 u = sub(bb, aa);
+    const V3 w = sub(ca, aa);
+    const V3 x = cross(u, w);
+    const float q = float(dot(x, x));
+    u = normalize(u);
+    const double reach = double(rs) + rk;
+    const V3 v = sub(ca, bb);
+    const double s0 = dot(u, w), s1 = dot(u, v);
+    if (near_zero(q, 0.01f)) return (s0 < -reach || s1 > reach) ? 0 : 1;
+    const float rr = float((double(rk) + rs) * (double(rk) + rs));
+    if (-reach <= s0 && s0 < 0.0) return near_zero(float(dot(w, w)), rr) ? 1 : 0;
+    if (s1 <= reach && s1 > 0.0) return near_zero(float(dot(v, v)), rr) ? 1 : 0;
+    if (s0 < -reach || s1 > reach) return 0;
+    const V3 n = normalize(cross(x, u));
+    return near_zero(float(dot(n, w)), float(double(rk) + rs)) ? 1 : 0;
+}
+
+HOST_PARTNER uint32_t host_point_in_triangle(const float* p, const float (*t)[3], float tol) {
+    const V3 pp{p[0], p[1], p[2]}, v0{t[0][0], t[0][1], t[0][2]}, v1{t[1][0], t[1][1], t[1][2]},
+        v2{t[2][0], t[2][1], t[2][2]};
+    const V3 e0 = sub(v0, v1);
+    V3 e2 = sub(v2, v1);
+    V3 n = cross(e2, e0);
+    auto outside = [&](V3 u, V3 w) { return -double(tol) > float(dot(cross(u, w), n)); };
+    if (outside(normalize(sub(v1, v0)), sub(pp, v0))) return 0;
+    e2 = normalize(e2);
+    if (outside(e2, sub(pp, v1))) return 0;
+    const V3 w = sub(pp, v2);
+    if (outside(normalize(sub(v0, v2)), w)) return 0;
+    n = normalize(n);
+    return near_zero(float(dot(n, w)), tol) ? 1 : 0;
+}
+
+void BM_SphereTouchesCapsule_Guest(benchmark::State& state) {
+    set_up_guest();
+    const uint32_t host = host_sphere_touches_capsule(kCentre, kRs, kA, kB, kRk);
+    if (title_call(gva::SphereTouchesCapsule, kSphere, kCapsule) != host) {
+        state.SkipWithError("guest and host answers differ");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(title_call(gva::SphereTouchesCapsule, kSphere, kCapsule));
+}
+void BM_SphereTouchesCapsule_Host(benchmark::State& state) {
+    float c[3] = {kCentre[0], kCentre[1], kCentre[2]};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(c);
+        benchmark::DoNotOptimize(host_sphere_touches_capsule(c, kRs, kA, kB, kRk));
+    }
+}
+
+void BM_PointInTriangle_Guest(benchmark::State& state) {
+    set_up_guest();
+    const uint32_t host = host_point_in_triangle(kP, kV, kTol);
+    if (title_call(gva::PointInTriangle, kPoint, kTriangle, f32_bits(kTol)) != host) {
+        state.SkipWithError("guest and host answers differ");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(title_call(gva::PointInTriangle, kPoint, kTriangle, f32_bits(kTol)));
+}
+void BM_PointInTriangle_Host(benchmark::State& state) {
+    float p[3] = {kP[0], kP[1], kP[2]};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(p);
+        benchmark::DoNotOptimize(host_point_in_triangle(p, kV, kTol));
+    }
+}
+}  // namespace
+
+BENCHMARK(BM_SphereTouchesCapsule_Guest);
+BENCHMARK(BM_SphereTouchesCapsule_Host);
+BENCHMARK(BM_PointInTriangle_Guest);
+BENCHMARK(BM_PointInTriangle_Host);
+BENCH_MAIN();

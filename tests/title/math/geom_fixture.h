@@ -1,0 +1,63 @@
+#pragma once
+// Fixture of the geometric tests: the math fixture's window and constants, writers for the
+// shape records, a recorder of the calls made to one address, and stand-ins for the matrix
+// routines the tests reach by address while nothing is built there yet.
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "tests/title/math/math_fixture.h"
+
+using Vec3f = std::array<float, 3>;
+
+// Logs the argument words and return address of every call to an address and passes the call
+// on to the routine there (or, with none, returns with eax = 0).
+class CallRecorder {
+public:
+    struct Call {
+        GuestVa return_va;
+        std::vector<uint32_t> args;
+    };
+    CallRecorder(GuestVa va, unsigned arg_words);
+    const std::vector<Call>& calls() const { return calls_; }
+    size_t count() const { return calls_.size(); }
+
+private:
+    std::vector<Call> calls_;
+    std::unique_ptr<ScopedFake> fake_;
+};
+
+// Installs a host stand-in at each of MatMulVec (0x04E1A7) and Mat4LookDirRows (0x052E1F) where
+// the table holds no routine; a routine built there takes the calls instead.
+class MatrixStandIns {
+public:
+    MatrixStandIns();
+
+private:
+    std::vector<std::unique_ptr<ScopedFake>> fakes_;
+};
+
+class GeomTest : public MathTest {
+protected:
+    void SetUp() override;
+
+    // Runs a 0/1 routine with the stack and x87 stack checked; returns eax.
+    static uint32_t answer(GuestVa va, std::initializer_list<uint32_t> args);
+
+    static void put_point(GuestVa va, const Vec3f& p) { put_vec(va, {p[0], p[1], p[2]}); }
+    static void put_sphere(GuestVa va, const Vec3f& c, float r);
+    static void put_segment(GuestVa va, const Vec3f& a, const Vec3f& b);
+    static void put_capsule(GuestVa va, const Vec3f& a, const Vec3f& b, float r);
+    static void put_plane(GuestVa va, const Vec3f& point, const Vec3f& normal);
+    static void put_polygon(GuestVa va, std::initializer_list<Vec3f> vertices);
+    static void put_ellipsoid(GuestVa va, const Vec3f& centre, const Vec3f& ref, const Vec3f& axis, float a,
+                              float b, float c);
+    // Eight corners; each face's inward normal is formed here from its corners in cycle order.
+    static void put_hexahedron(GuestVa va, const std::array<Vec3f, 8>& corners);
+
+    static uint32_t tol(float v) { return f32_bits(v); }
+
+    std::unique_ptr<MatrixStandIns> stand_ins_;
+};

@@ -1,0 +1,177 @@
+// Point-in-shape tests: sphere, oriented ellipsoid, triangle, quad, plane and point against
+// point. Each answers 0 or 1 in eax and writes nothing outside its frame.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/math/geometry.h"
+#include "title/math/math_names.h"
+
+GUEST_EXTERN(IsNearZero, 0x068B2F)
+GUEST_EXTERN(Vec3Cross, 0x06E2EE)
+GUEST_EXTERN(Vec3CrossNormalize, 0x06E3C8)
+GUEST_EXTERN(Vec3Dot, 0x06E4AE)
+GUEST_EXTERN(Vec3IsZero, 0x06EE05)
+GUEST_EXTERN(Vec3Normalize, 0x06E5DD)
+GUEST_EXTERN(Vec3SubNormalize, 0x06E7FC)
+GUEST_EXTERN(MatMulVec, 0x04E1A7)
+GUEST_EXTERN(Mat4LookDirRows, 0x052E1F)
+
+namespace guest {
+namespace {
+constexpr GuestVa kZero = 0x2311D8;
+constexpr GuestVa kOne = 0x2311C8;
+
+// One edge of a polygon: s = ((end - start) normalised x (p - start)) . n, stored; the point
+// is outside when -tol > s (equality and an unordered compare keep it).
+template <class X>
+bool polygon_edge_outside(X& x, GuestVa self, GuestVa p, GuestVa start, GuestVa end, GuestVa n, GuestVa tol,
+                          GuestVa w, GuestVa u, GuestVa c, GuestVa s) {
+    call_cdecl(x, gva::Vec3Sub, self, {w, p, start});
+    call_cdecl(x, gva::Vec3SubNormalize, self, {u, end, start});
+    call_cdecl(x, gva::Vec3Cross, self, {c, u, w});
+    call_cdecl(x, gva::Vec3Dot, self, {c, n});
+    x.fstp_f32(s);
+    x.fld_f32(tol);
+    x.fchs();
+    return x.fcomp(loadf32(s)) & kAbove;
+}
+
+// eax = 1 when IsNearZero(value, tol) holds, else 0.
+template <class X>
+void near_zero_answer(X& x, GuestVa self, GuestVa value, uint32_t tol_bits) {
+    cpu.eax = call_cdecl(x, gva::IsNearZero, self, {load32(value), tol_bits}) != 0 ? 1 : 0;
+}
+}  // namespace
+}  // namespace guest
+
+GUEST_FUNCTION(PointInSphere, 0x02C52A) {
+    constexpr GuestVa self = gva::PointInSphere;
+    frame_enter(20);
+    const GuestVa d = cpu.ebp - 16, q = cpu.ebp - 20;
+    call_cdecl(*this, gva::Vec3Sub, self, {d, arg32(0), arg32(1) + kSphereCentre});
+    call_cdecl(*this, gva::Vec3Dot, self, {d, d});
+    fstp_f32(q);
+    fld_f32(arg32(1) + kSphereRadius);
+    fmul(loadf32(arg32(1) + kSphereRadius));
+    // r2 < q refuses; on the sphere and unordered accept.
+    cpu.eax = (fcomp(loadf32(q)) & kBelow) ? 0 : 1;
+    frame_leave();
+    ret();
+}
+
+GUEST_FUNCTION(PointInEllipsoid, 0x02C485) {
+    constexpr GuestVa self = gva::PointInEllipsoid;
+    frame_enter(84);
+    const GuestVa m = cpu.ebp - 64, d = cpu.ebp - 80, sum = cpu.ebp - 84;
+    call_cdecl(*this, gva::Vec3Sub, self, {d, arg32(0), arg32(1) + kEllipsoidCentre});
+    call_cdecl(*this, gva::Mat4LookDirRows, self, {m, arg32(1) + kEllipsoidAxis, arg32(1) + kEllipsoidRef});
+    call_cdecl(*this, gva::MatMulVec, self, {d, m, d});
+    const GuestVa e = arg32(1);
+    fld_f32(d + 0);
+    fmul(loadf32(d + 0));
+    fld_f32(e + kEllipsoidA);
+    fmul(loadf32(e + kEllipsoidA));
+    fdivp(1);
+    fld_f32(d + 4);
+    fmul(loadf32(d + 4));
+    fld_f32(e + kEllipsoidB);
+    fmul(loadf32(e + kEllipsoidB));
+    fdivp(1);
+    faddp(1);
+    fld_f32(d + 8);
+    fmul(loadf32(d + 8));
+    fld_f32(e + kEllipsoidC);
+    fmul(loadf32(e + kEllipsoidC));
+    fdivp(1);
+    faddp(1);
+    fst_f32(sum);
+    cpu.eax = (fcomp(K(kOne)) & (kBelow | kEqual)) ? 1 : 0;
+    frame_leave();
+    ret();
+}
+
+// The edge tests use the unnormalised normal, so they measure the distance from each edge line
+// times twice the area; only the plane test measures plain distance.
+GUEST_FUNCTION(PointInTriangle, 0x02C57A) {
+    constexpr GuestVa self = gva::PointInTriangle;
+    frame_enter(104);
+    const GuestVa e0 = cpu.ebp - 16, e2 = cpu.ebp - 32, n = cpu.ebp - 48, w = cpu.ebp - 64, u = cpu.ebp - 80,
+                  c = cpu.ebp - 96, s = cpu.ebp - 100, d = cpu.ebp - 104;
+    const GuestVa p = arg32(0), t = arg32(1), tol = arg_addr(2);
+    auto done = [&](uint32_t answer) {
+        cpu.eax = answer;
+        frame_leave();
+        ret();
+    };
+    call_cdecl(*this, gva::Vec3Sub, self, {e0, t + kVertex0, t + kVertex1});
+    call_cdecl(*this, gva::Vec3Sub, self, {e2, t + kVertex2, t + kVertex1});
+    call_cdecl(*this, gva::Vec3Cross, self, {n, e2, e0});
+    if (polygon_edge_outside(*this, self, p, t + kVertex0, t + kVertex1, n, tol, w, u, c, s)) return done(0);
+    // Edge V1 -> V2 normalises e2 in place rather than forming a new direction.
+    call_cdecl(*this, gva::Vec3Sub, self, {w, p, t + kVertex1});
+    call_cdecl(*this, gva::Vec3Normalize, self, {e2});
+    call_cdecl(*this, gva::Vec3Cross, self, {c, e2, w});
+    call_cdecl(*this, gva::Vec3Dot, self, {c, n});
+    fstp_f32(s);
+    fld_f32(tol);
+    fchs();
+    if (fcomp(loadf32(s)) & kAbove) return done(0);
+    if (polygon_edge_outside(*this, self, p, t + kVertex2, t + kVertex0, n, tol, w, u, c, s)) return done(0);
+    call_cdecl(*this, gva::Vec3Normalize, self, {n});
+    call_cdecl(*this, gva::Vec3Dot, self, {n, w});
+    fstp_f32(d);
+    near_zero_answer(*this, self, d, load32(tol));
+    frame_leave();
+    ret();
+}
+
+GUEST_FUNCTION(PointInQuad, 0x02C73E) {
+    constexpr GuestVa self = gva::PointInQuad;
+    frame_enter(120);
+    const GuestVa a = cpu.ebp - 16, b = cpu.ebp - 32, n = cpu.ebp - 48, w = cpu.ebp - 64, u = cpu.ebp - 80,
+                  c = cpu.ebp - 96, s = cpu.ebp - 100, d = cpu.ebp - 104;
+    const GuestVa p = arg32(0), q = arg32(1), tol = arg_addr(2);
+    call_cdecl(*this, gva::Vec3Sub, self, {a, q + kVertex2, q + kVertex1});
+    call_cdecl(*this, gva::Vec3Sub, self, {b, q + kVertex0, q + kVertex1});
+    call_cdecl(*this, gva::Vec3CrossNormalize, self, {n, a, b});
+    constexpr uint32_t kEdges[4][2] = {
+        {kVertex0, kVertex1}, {kVertex1, kVertex2}, {kVertex2, kVertex3}, {kVertex3, kVertex0}};
+    for (const auto& edge : kEdges) {
+        if (polygon_edge_outside(*this, self, p, q + edge[0], q + edge[1], n, tol, w, u, c, s)) {
+            cpu.eax = 0;
+            frame_leave();
+            ret();
+            return;
+        }
+    }
+    call_cdecl(*this, gva::Vec3Normalize, self, {n});
+    call_cdecl(*this, gva::Vec3Sub, self, {w, p, q + kVertex2});
+    call_cdecl(*this, gva::Vec3Dot, self, {n, w});
+    fstp_f32(d);
+    near_zero_answer(*this, self, d, load32(tol));
+    frame_leave();
+    ret();
+}
+
+GUEST_FUNCTION(PointOnPlane, 0x02C997) {
+    constexpr GuestVa self = gva::PointOnPlane;
+    frame_enter(20);
+    const GuestVa w = cpu.ebp - 16, d = cpu.ebp - 20;
+    call_cdecl(*this, gva::Vec3Sub, self, {w, arg32(0), arg32(1) + kPlanePoint});
+    call_cdecl(*this, gva::Vec3Dot, self, {w, arg32(1) + kPlaneNormal});
+    fstp_f32(d);
+    near_zero_answer(*this, self, d, arg32(2));
+    frame_leave();
+    ret();
+}
+
+GUEST_FUNCTION(PointsCoincide, 0x0295A3) {
+    constexpr GuestVa self = gva::PointsCoincide;
+    frame_enter(16);
+    const GuestVa w = cpu.ebp - 16;
+    call_cdecl(*this, gva::Vec3Sub, self, {w, arg32(0), arg32(1)});
+    cpu.eax = call_cdecl(*this, gva::Vec3IsZero, self, {w, arg32(2)}) == 1 ? 1 : 0;
+    frame_leave();
+    ret();
+}

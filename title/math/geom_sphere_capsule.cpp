@@ -1,0 +1,118 @@
+// Whether a Sphere touches a Capsule: the exact test, and the clipped one the player contacts
+// use, whose reach beyond the capsule's ends is the sphere's radius alone.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/math/geometry.h"
+#include "title/math/math_names.h"
+
+GUEST_EXTERN(IsNearZero, 0x068B2F)
+GUEST_EXTERN(Vec3Cross, 0x06E2EE)
+GUEST_EXTERN(Vec3Dot, 0x06E4AE)
+GUEST_EXTERN(Vec3Normalize, 0x06E5DD)
+
+namespace guest {
+namespace {
+constexpr GuestVa kZero = 0x2311D8;
+constexpr uint32_t kOnAxisTolBits = 0x3C23D70Au;  // 0.01
+
+// (sphere, capsule). The distance tests use R = rK + rS; the limits along the axis use the reach
+// L, rS + rK for the exact test and rS for the clipped one. An A = B capsule leaves u zero and
+// answers 1 for any sphere with L >= 0.
+template <bool kClipped, class X>
+void sphere_touches_capsule(X& x, GuestVa self) {
+    frame_enter(128);
+    const GuestVa rs = cpu.ebp - 4, rk = cpu.ebp - 8, u = cpu.ebp - 24, w = cpu.ebp - 40, v = cpu.ebp - 56,
+                  xp = cpu.ebp - 72, n = cpu.ebp - 88, e = cpu.ebp - 104, q = cpu.ebp - 108, d2 = cpu.ebp - 112,
+                  h = cpu.ebp - 116, bound = cpu.ebp - 120;
+    const GuestVa c = arg32(0) + kSphereCentre, cap = arg32(1);
+    auto done = [&](uint32_t answer) {
+        cpu.eax = answer;
+        frame_leave();
+        ret();
+    };
+    // Pushes L, or -L.
+    auto reach = [&](bool negated) {
+        x.fld_f32(rs);
+        if (!kClipped) x.fadd(loadf32(rk));
+        if (negated) x.fchs();
+    };
+    // Pushes s0 = u . W, or s1 = u . V.
+    auto along = [&](GuestVa from) { call_cdecl(x, gva::Vec3Dot, self, {u, from}); };
+    // IsNearZero(|c - end|^2, R * R) as 0 or 1.
+    auto cap_answer = [&](GuestVa end) {
+        call_cdecl(x, gva::Vec3Sub, self, {e, c, end});
+        call_cdecl(x, gva::Vec3Dot, self, {e, e});
+        x.fstp_f32(d2);
+        x.fld_f32(rk);
+        x.fadd(loadf32(rs));
+        x.fld_f32(rk);
+        x.fadd(loadf32(rs));
+        x.fmulp(1);
+        x.fstp_f32(bound);
+        return call_cdecl(x, gva::IsNearZero, self, {load32(d2), load32(bound)}) != 0 ? 1u : 0u;
+    };
+
+    store32(rs, load32(arg32(0) + kSphereRadius));
+    store32(rk, load32(cap + kCapsuleRadius));
+    call_cdecl(x, gva::Vec3Sub, self, {u, cap + kSegmentEnd, cap + kSegmentStart});
+    call_cdecl(x, gva::Vec3Sub, self, {w, c, cap + kSegmentStart});
+    call_cdecl(x, gva::Vec3Cross, self, {xp, u, w});
+    call_cdecl(x, gva::Vec3Dot, self, {xp, xp});
+    x.fstp_f32(q);
+    call_cdecl(x, gva::Vec3Normalize, self, {u});
+
+    if (call_cdecl(x, gva::IsNearZero, self, {load32(q), kOnAxisTolBits}) != 0) {
+        // On the axis line: only the limits along the axis count; unordered goes on to 1.
+        call_cdecl(x, gva::Vec3Sub, self, {v, c, cap + kSegmentEnd});
+        along(w);
+        reach(true);
+        if (x.fcompp() & kAbove) return done(0);
+        along(v);
+        reach(false);
+        return done((x.fcompp() & kBelow) ? 0 : 1);
+    }
+
+    call_cdecl(x, gva::Vec3Sub, self, {v, c, cap + kSegmentEnd});
+    // Start region: -L <= s0 < 0.
+    along(w);
+    reach(true);
+    if (x.fcompp() & (kBelow | kEqual)) {
+        along(w);
+        if (x.fcomp(K(kZero)) & kBelow) return done(cap_answer(cap + kSegmentStart));
+    }
+    // End region: 0 < s1 <= L.
+    along(v);
+    reach(false);
+    if (x.fcompp() & (kAbove | kEqual)) {
+        along(v);
+        if (x.fcomp(K(kZero)) & kAbove) return done(cap_answer(cap + kSegmentEnd));
+    }
+    // Beyond the limits.
+    along(w);
+    reach(true);
+    if (x.fcompp() & kAbove) return done(0);
+    along(v);
+    reach(false);
+    if (x.fcompp() & kBelow) return done(0);
+    // Beside the segment: the distance from the axis against R.
+    call_cdecl(x, gva::Vec3Cross, self, {n, xp, u});
+    call_cdecl(x, gva::Vec3Normalize, self, {n});
+    call_cdecl(x, gva::Vec3Dot, self, {n, w});
+    x.fstp_f32(h);
+    x.fld_f32(rk);
+    x.fadd(loadf32(rs));
+    x.fstp_f32(bound);
+    done(call_cdecl(x, gva::IsNearZero, self, {load32(h), load32(bound)}) != 0 ? 1 : 0);
+}
+}  // namespace
+}  // namespace guest
+
+GUEST_FUNCTION(SphereTouchesCapsule, 0x02B28F) {
+    sphere_touches_capsule<false>(*this, gva::SphereTouchesCapsule);
+}
+
+GUEST_FUNCTION(SphereTouchesCapsuleClipped, 0x02B570) {
+    sphere_touches_capsule<true>(*this, gva::SphereTouchesCapsuleClipped);
+}
