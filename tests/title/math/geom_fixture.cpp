@@ -4,7 +4,6 @@
 
 #include "title/math/geometry.h"
 
-GUEST_EXTERN(MatMulVec, 0x04E1A7)
 GUEST_EXTERN(Mat4LookDirRows, 0x052E1F)
 GUEST_EXTERN(Vec3CrossNormalize, 0x06E3C8)
 GUEST_EXTERN(Vec3Normalize, 0x06E5DD)
