@@ -18,7 +18,6 @@ GUEST_EXTERN(Mat4LookDirRows, 0x052E1F)
 
 namespace guest {
 namespace {
-constexpr GuestVa kZero = 0x2311D8;
 constexpr GuestVa kOne = 0x2311C8;
 
 // One edge of a polygon: s = ((end - start) normalised x (p - start)) . n, stored; the point
