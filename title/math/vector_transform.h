@@ -20,7 +20,7 @@
 // control says single.
 //
 //   GUEST_FUNCTION(MatMulVec, 0x04E1A7, 0x0501EB) {
-//       transform_vector<{kColumn, kPoint, kWUntouched, kWritesZ, 2}>(*this);
+//       transform_vector<Transform{kColumn, kPoint, kWUntouched, kWritesZ, 2}>(*this);
 //   }
 #include <cstdint>
 

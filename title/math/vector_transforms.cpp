@@ -38,21 +38,21 @@ void unit_image(Routine& rt, unsigned c) {
 }  // namespace guest
 
 // Column vectors through rows 0-2: points (x, y, z, 1) and four-term vectors.
-GUEST_FUNCTION(MatMulVec, 0x04E1A7, 0x0501EB) { transform_vector<{kColumn, kPoint, kWUntouched, kWritesZ, 2}>(*this); }
-GUEST_FUNCTION(MatMulVecW1, 0x04DF50) { transform_vector<{kColumn, kPoint, kWOne, kWritesZ, 3}>(*this); }
-GUEST_FUNCTION(MatMulVecNoZW1, 0x04E0B0) { transform_vector<{kColumn, kPoint, kWOne, kSkipsZ, 2}>(*this); }
-GUEST_FUNCTION(Mat4MulVec4KeepW, 0x04DC74) { transform_vector<{kColumn, kFourTerms, kWKept, kWritesZ, 3}>(*this); }
-GUEST_FUNCTION(Mat4MulVec4KeepWXYZW, 0x04DE07) { transform_vector<{kColumn, kFourTerms, kWKept, kWritesZ, 0}>(*this); }
+GUEST_FUNCTION(MatMulVec, 0x04E1A7, 0x0501EB) { transform_vector<Transform{kColumn, kPoint, kWUntouched, kWritesZ, 2}>(*this); }
+GUEST_FUNCTION(MatMulVecW1, 0x04DF50) { transform_vector<Transform{kColumn, kPoint, kWOne, kWritesZ, 3}>(*this); }
+GUEST_FUNCTION(MatMulVecNoZW1, 0x04E0B0) { transform_vector<Transform{kColumn, kPoint, kWOne, kSkipsZ, 2}>(*this); }
+GUEST_FUNCTION(Mat4MulVec4KeepW, 0x04DC74) { transform_vector<Transform{kColumn, kFourTerms, kWKept, kWritesZ, 3}>(*this); }
+GUEST_FUNCTION(Mat4MulVec4KeepWXYZW, 0x04DE07) { transform_vector<Transform{kColumn, kFourTerms, kWKept, kWritesZ, 0}>(*this); }
 
 // Row vectors through the 3x3 block.
 GUEST_FUNCTION(Mat4TransformVectorKeepW, 0x04E31A, 0x04E8AE) {
-    transform_vector<{kRow, kBlock, kWKept, kWritesZ, 3}>(*this);
+    transform_vector<Transform{kRow, kBlock, kWKept, kWritesZ, 3}>(*this);
 }
 GUEST_FUNCTION(Mat4TransformVectorKeepWXYZW, 0x04E459, 0x04E9ED) {
-    transform_vector<{kRow, kBlock, kWKept, kWritesZ, 0}>(*this);
+    transform_vector<Transform{kRow, kBlock, kWKept, kWritesZ, 0}>(*this);
 }
-GUEST_FUNCTION(Mat4TransformVectorW1, 0x04E54B) { transform_vector<{kRow, kBlock, kWOne, kWritesZ, 3}>(*this); }
-GUEST_FUNCTION(Mat4TransformVectorNoZW1, 0x04E686) { transform_vector<{kRow, kBlock, kWOne, kSkipsZ, 2}>(*this); }
+GUEST_FUNCTION(Mat4TransformVectorW1, 0x04E54B) { transform_vector<Transform{kRow, kBlock, kWOne, kWritesZ, 3}>(*this); }
+GUEST_FUNCTION(Mat4TransformVectorNoZW1, 0x04E686) { transform_vector<Transform{kRow, kBlock, kWOne, kSkipsZ, 2}>(*this); }
 
 // Columns of rows 0-2 as words, and the unit points' images (an axis column plus column 3).
 GUEST_FUNCTION(Mat4GetColumn0, 0x04E4D4, 0x04F004) { get_column(0); }

@@ -11,19 +11,19 @@ using namespace vector_transform;
 }  // namespace guest
 
 // The 3x3 block: row vectors with m[3][3] as out.w, column vectors with v.w or 1.0.
-GUEST_FUNCTION(Mat4TransformVectorW33, 0x04EADF) { transform_vector<{kRow, kBlock, kWFromM33, kWritesZ, 3}>(*this); }
-GUEST_FUNCTION(Mat4TransformVectorNoZW33, 0x04EC1E) { transform_vector<{kRow, kBlock, kWFromM33, kSkipsZ, 2}>(*this); }
-GUEST_FUNCTION(Mat4MulVectorKeepW, 0x04EE4A) { transform_vector<{kColumn, kBlock, kWKept, kWritesZ, 3}>(*this); }
-GUEST_FUNCTION(Mat4MulVectorKeepWXYZW, 0x04EF89) { transform_vector<{kColumn, kBlock, kWKept, kWritesZ, 0}>(*this); }
-GUEST_FUNCTION(Mat4MulVectorW1, 0x04F07B) { transform_vector<{kColumn, kBlock, kWOne, kWritesZ, 3}>(*this); }
-GUEST_FUNCTION(Mat4MulVectorNoZW1, 0x04F1B6) { transform_vector<{kColumn, kBlock, kWOne, kSkipsZ, 2}>(*this); }
+GUEST_FUNCTION(Mat4TransformVectorW33, 0x04EADF) { transform_vector<Transform{kRow, kBlock, kWFromM33, kWritesZ, 3}>(*this); }
+GUEST_FUNCTION(Mat4TransformVectorNoZW33, 0x04EC1E) { transform_vector<Transform{kRow, kBlock, kWFromM33, kSkipsZ, 2}>(*this); }
+GUEST_FUNCTION(Mat4MulVectorKeepW, 0x04EE4A) { transform_vector<Transform{kColumn, kBlock, kWKept, kWritesZ, 3}>(*this); }
+GUEST_FUNCTION(Mat4MulVectorKeepWXYZW, 0x04EF89) { transform_vector<Transform{kColumn, kBlock, kWKept, kWritesZ, 0}>(*this); }
+GUEST_FUNCTION(Mat4MulVectorW1, 0x04F07B) { transform_vector<Transform{kColumn, kBlock, kWOne, kWritesZ, 3}>(*this); }
+GUEST_FUNCTION(Mat4MulVectorNoZW1, 0x04F1B6) { transform_vector<Transform{kColumn, kBlock, kWOne, kSkipsZ, 2}>(*this); }
 
 // Four outputs of four terms, and points, as row vectors.
-GUEST_FUNCTION(Mat4TransformVec4, 0x04F3DE) { transform_vector<{kRow, kFourTerms, kWFormed, kWritesZ, 3}>(*this); }
-GUEST_FUNCTION(Mat4TransformVec4XYZW, 0x04F5C7) { transform_vector<{kRow, kFourTerms, kWFormed, kWritesZ, 0}>(*this); }
-GUEST_FUNCTION(Mat4TransformPointW, 0x04F737) { transform_vector<{kRow, kPoint, kWFormed, kWritesZ, 3}>(*this); }
-GUEST_FUNCTION(Mat4TransformPointNoZ, 0x04F8E0) { transform_vector<{kRow, kPoint, kWFormed, kSkipsZ, 2}>(*this); }
-GUEST_FUNCTION(Mat4TransformPoint, 0x04FA2B) { transform_vector<{kRow, kPoint, kWUntouched, kWritesZ, 2}>(*this); }
+GUEST_FUNCTION(Mat4TransformVec4, 0x04F3DE) { transform_vector<Transform{kRow, kFourTerms, kWFormed, kWritesZ, 3}>(*this); }
+GUEST_FUNCTION(Mat4TransformVec4XYZW, 0x04F5C7) { transform_vector<Transform{kRow, kFourTerms, kWFormed, kWritesZ, 0}>(*this); }
+GUEST_FUNCTION(Mat4TransformPointW, 0x04F737) { transform_vector<Transform{kRow, kPoint, kWFormed, kWritesZ, 3}>(*this); }
+GUEST_FUNCTION(Mat4TransformPointNoZ, 0x04F8E0) { transform_vector<Transform{kRow, kPoint, kWFormed, kSkipsZ, 2}>(*this); }
+GUEST_FUNCTION(Mat4TransformPoint, 0x04FA2B) { transform_vector<Transform{kRow, kPoint, kWUntouched, kWritesZ, 2}>(*this); }
 
 // Row 3 moved as words.
 GUEST_FUNCTION(Mat4GetRow3, 0x04FB76) {
@@ -37,7 +37,7 @@ GUEST_FUNCTION(Mat4GetRow3, 0x04FB76) {
 }
 
 // Four outputs of four terms, and points, as column vectors.
-GUEST_FUNCTION(Mat4MulVec4, 0x04FB9E) { transform_vector<{kColumn, kFourTerms, kWFormed, kWritesZ, 3}>(*this); }
-GUEST_FUNCTION(Mat4MulVec4XYZW, 0x04FD87) { transform_vector<{kColumn, kFourTerms, kWFormed, kWritesZ, 0}>(*this); }
-GUEST_FUNCTION(MatMulVecW, 0x04FEF7) { transform_vector<{kColumn, kPoint, kWFormed, kWritesZ, 3}>(*this); }
-GUEST_FUNCTION(MatMulVecNoZ, 0x0500A0) { transform_vector<{kColumn, kPoint, kWFormed, kSkipsZ, 2}>(*this); }
+GUEST_FUNCTION(Mat4MulVec4, 0x04FB9E) { transform_vector<Transform{kColumn, kFourTerms, kWFormed, kWritesZ, 3}>(*this); }
+GUEST_FUNCTION(Mat4MulVec4XYZW, 0x04FD87) { transform_vector<Transform{kColumn, kFourTerms, kWFormed, kWritesZ, 0}>(*this); }
+GUEST_FUNCTION(MatMulVecW, 0x04FEF7) { transform_vector<Transform{kColumn, kPoint, kWFormed, kWritesZ, 3}>(*this); }
+GUEST_FUNCTION(MatMulVecNoZ, 0x0500A0) { transform_vector<Transform{kColumn, kPoint, kWFormed, kSkipsZ, 2}>(*this); }
