@@ -96,10 +96,10 @@ struct SpecialCallTarget {
     GuestFn fn;
 };
 void special_call_targets_set(const SpecialCallTarget* targets, uint32_t count);
-// Their addresses, for the inline path of indirect calls, which must leave them to the
+// The targets set, read by the inline path of indirect calls, which must leave them to the
 // resolution (translated.h).
 inline constexpr uint32_t kSpecialTargetsMax = 8;
-extern GuestVa g_special_target_va[kSpecialTargetsMax];
+extern SpecialCallTarget g_special_targets[kSpecialTargetsMax];
 extern uint32_t g_special_target_count;
 // The host routine of a special target, or null.
 GuestFn special_call_target(GuestVa va);

@@ -41,29 +41,19 @@ bool is_power_of_ten(uint64_t n) {
 
 }  // namespace
 
-namespace {
-
-SpecialCallTarget g_special[kSpecialTargetsMax];
-
-}  // namespace
-
-GuestVa g_special_target_va[kSpecialTargetsMax] = {};
+SpecialCallTarget g_special_targets[kSpecialTargetsMax] = {};
 uint32_t g_special_target_count = 0;
 
 void special_call_targets_set(const SpecialCallTarget* targets, uint32_t count) {
     uint32_t n = 0;
     for (uint32_t i = 0; i < count && n < kSpecialTargetsMax; ++i)
-        if (targets[i].va && targets[i].fn) {
-            g_special[n] = targets[i];
-            g_special_target_va[n] = targets[i].va;
-            ++n;
-        }
+        if (targets[i].va && targets[i].fn) g_special_targets[n++] = targets[i];
     g_special_target_count = n;
 }
 
 GuestFn special_call_target(GuestVa va) {
     for (uint32_t i = 0; i < g_special_target_count; ++i)
-        if (g_special[i].va == va) return g_special[i].fn;
+        if (g_special_targets[i].va == va) return g_special_targets[i].fn;
     return nullptr;
 }
 

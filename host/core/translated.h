@@ -85,7 +85,7 @@ void jump_indirect_resolved(GuestVa target);
 // The special targets can lie inside the title's code.
 inline bool icall_special_in_code(GuestVa target) {
     for (uint32_t i = 0; i < g_special_target_count; ++i)
-        if (g_special_target_va[i] == target) return true;
+        if (g_special_targets[i].va == target) return true;
     return false;
 }
 inline void jump_indirect(GuestVa target) {
