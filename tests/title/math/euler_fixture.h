@@ -7,12 +7,15 @@
 // wrote them, cc sc cs ss the corner products of angles 0 and 2, in0-in2 the element of in's
 // row in the current column, k0-k2 a three-axis row's stored coefficients; {x} is x stored as a
 // float.
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "host/core/x87.h"
+#include "tests/support/guest_calls.h"
+#include "tests/title/math/cos_sin_script.h"
 #include "tests/title/math/formula_reader.h"
 
 // The cosine and sine words CosSinFast answers for each angle.
@@ -22,6 +25,11 @@ struct EulerAngles {
 
 // One, two or three axes: the letters first applied first.
 inline unsigned euler_axes(const char* axes) { return static_cast<unsigned>(std::string(axes).size()); }
+// The return address of CosSinFast call n: listed for one and two axes, entry + 0x19, + 0x30,
+// + 0x47 for three.
+inline GuestVa euler_call_return(const char* axes, GuestVa entry, const GuestVa* listed, unsigned n) {
+    return euler_axes(axes) == 3 ? entry + 0x19 + 0x17 * n : listed[n];
+}
 
 // The three-axis coefficient tables: R[i][0..2] for each row, the same for both kinds.
 struct EulerTable {
@@ -91,12 +99,12 @@ inline void euler_row_coefficients(const EulerTable& t, unsigned i, std::map<std
 }
 inline constexpr const char* kEulerThreeTerms = "(in0*k0 + in1*k1) + in2*k2";
 
-// The rotation the axis order stands for, with exact cosines and sines of the angles: rows
-// 0-2 of out = E(last) ... E(first) rows 0-2 of in.
-inline void euler_rotation(const char* axes, const float* angles, double r[3][3]) {
+// The rotation the axis order stands for, from the cosines and sines of its angles: rows 0-2
+// of out = E(last) ... E(first) rows 0-2 of in, in doubles.
+inline void euler_rotation(const char* axes, const double* cos, const double* sin, double r[3][3]) {
     double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (unsigned n = 0; axes[n]; ++n) {
-        const double c = std::cos(static_cast<double>(angles[n])), s = std::sin(static_cast<double>(angles[n]));
+        const double c = cos[n], s = sin[n];
         double e[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
         const unsigned a = axes[n] == 'X' ? 1 : 0, b = axes[n] == 'Z' ? 1 : 2;  // the rows it turns
         e[a][a] = c, e[b][b] = c;
@@ -111,4 +119,15 @@ inline void euler_rotation(const char* axes, const float* angles, double r[3][3]
     }
     for (unsigned i = 0; i < 3; ++i)
         for (unsigned j = 0; j < 3; ++j) r[i][j] = m[i][j];
+}
+
+// The same rotation from the cosines and sines the landed CosSinFast gives for the angles
+// (scratch: two floats at `scratch`).
+inline void euler_rotation_of(const char* axes, const float* angles, GuestVa scratch, double r[3][3]) {
+    double cos[3], sin[3];
+    for (unsigned n = 0; axes[n]; ++n) {
+        call_guest_v(gva::CosSinFast, {f32_bits(angles[n]), scratch, scratch + 4});
+        cos[n] = guest_load<float>(scratch), sin[n] = guest_load<float>(scratch + 4);
+    }
+    euler_rotation(axes, cos, sin, r);
 }

@@ -73,9 +73,7 @@ const RowsCase& rows_case(const char* axes) {
     ADD_FAILURE() << axes;
     return kRowsCases[0];
 }
-GuestVa call_return(const RowsCase& c, unsigned n) {
-    return euler_axes(c.axes) == 3 ? c.va + 0x19 + 0x17 * n : c.returns[n];
-}
+GuestVa call_return(const RowsCase& c, unsigned n) { return euler_call_return(c.axes, c.va, c.returns, n); }
 
 // The sixteen words out holds after the call; in place, each row reads the rows written above.
 std::vector<uint32_t> reference(const RowsCase& c, const EulerAngles& a, std::vector<uint32_t> in, bool single,
@@ -204,12 +202,12 @@ TEST_P(EulerRowsOrder, IsTheRotationItsAxesName) {
     put_words(kRecA, in);
     rotate(c, kRecOut, kRecA);
     double r[3][3];
-    euler_rotation(c.axes, ang, r);
+    euler_rotation_of(c.axes, ang, kRecD, r);
     for (unsigned i = 0; i < 3; ++i)
         for (unsigned j = 0; j < 4; ++j) {
             double e = 0;
             for (unsigned k = 0; k < 3; ++k) e += r[i][k] * f32_from_bits(in[4 * k + j]);
-            EXPECT_NEAR(f(kRecOut + 16 * i + 4 * j), e, 2e-4) << i << "," << j;
+            EXPECT_NEAR(f(kRecOut + 16 * i + 4 * j), e, 1e-5) << i << "," << j;
         }
 }
 
