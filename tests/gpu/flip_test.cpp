@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/gpu/nv2a_formats.h"
+#include "tests/support/switches.h"
 #include "tests/gpu/gpu_fixture.h"
 
 namespace {
@@ -63,6 +64,7 @@ protected:
     void environment() override {
         FlipTest::environment();
         setenv("ZUZAZE_FLIP_PACING", mode, 1);
+        switch_set("ZUZAZE_FLIP_PACING", mode);
     }
     void SetUp() override {
         testing::internal::CaptureStderr();
