@@ -4,6 +4,7 @@
 
 #include "host/core/contig_arena.h"
 #include "host/gpu/nv2a_formats.h"
+#include "tests/support/switches.h"
 #include "tests/gpu/gpu_fixture.h"
 
 namespace {
@@ -64,6 +65,7 @@ protected:
     void environment() override {
         FlipTest::environment();
         setenv("ZUZAZE_FLIP_PACING", mode, 1);
+        switch_set("ZUZAZE_FLIP_PACING", mode);
     }
     void SetUp() override {
         testing::internal::CaptureStderr();
