@@ -14,3 +14,6 @@ GUEST_EXTERN(Vec3Copy, 0x04EA68)
 GUEST_EXTERN(Vec3Length, 0x06EEC3)
 GUEST_EXTERN(Vec3Sub, 0x06E794)
 GUEST_EXTERN(Vec4Set, 0x06E6E3)
+
+// Plane builders and projections (geom_plane.cpp).
+GUEST_EXTERN(PlaneProjectPoint, 0x06B032)
