@@ -17,3 +17,6 @@ GUEST_EXTERN(Vec4Set, 0x06E6E3)
 
 // The rotation about z, which the geometric tests and a match routine call.
 GUEST_EXTERN(Mat4RotationZ, 0x05BB2A)
+
+// Plane builders and projections (geom_plane.cpp).
+GUEST_EXTERN(PlaneProjectPoint, 0x06B032)
