@@ -1,3 +1,4 @@
+#include "host/kernel/kernel_config.h"
 #include "host/kernel/kernel_log.h"
 
 #include <atomic>
@@ -31,12 +32,7 @@ void kernel_log_open(const char* path) {
     std::lock_guard<std::mutex> guard(g_log_lock);
     if (g_log_file) std::fclose(g_log_file);
     g_log_file = std::fopen(path, "w");
-    int32_t threshold = kLogInfo;
-    if (const char* s = std::getenv("XBOX_LOG_LEVEL")) {
-        long v = std::atol(s);
-        threshold = static_cast<int32_t>(v < 0 ? 0 : v > 4 ? 4 : v);
-    }
-    g_threshold.store(threshold, std::memory_order_relaxed);
+    g_threshold.store(kernel_config().log_level, std::memory_order_relaxed);
 }
 
 void kernel_log_close() {
@@ -63,13 +59,5 @@ void kernel_log(int32_t level, const char* category, const char* format, ...) {
 }
 
 int32_t kernel_log_budget() {
-    static const int32_t budget = [] {
-        const char* s = std::getenv("ZUZAZE_KERNEL_LOG_BUDGET");
-        if (!s) return int32_t{200};
-        long v = std::strtol(s, nullptr, 0);
-        if (v < 0) v = 0;
-        if (v > INT32_MAX) v = INT32_MAX;
-        return static_cast<int32_t>(v);
-    }();
-    return budget;
+    return kernel_config().log_budget;
 }

@@ -10,6 +10,7 @@
 
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/kernel_log.h"
+#include "tests/support/switches.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST(KernelLog, LineFormatAndLevelThreshold) {
     g_kernel_host.local_time = [] { return LocalClockTime{9, 5, 7, 42}; };
     const std::string path = log_path();
 
-    setenv("XBOX_LOG_LEVEL", "9", 1);  // above the range: everything
+    switch_set("XBOX_LOG_LEVEL", "9");  // above the range: everything
     kernel_log_open(path.c_str());
     EXPECT_EQ(kernel_log_threshold(), 4);
     write_all_levels();
@@ -49,17 +50,17 @@ TEST(KernelLog, LineFormatAndLevelThreshold) {
               "[09:05:07.042] DEBUG [XBOX  ] debug\n"
               "[09:05:07.042] TRACE [IO    ] trace x\n");
 
-    setenv("XBOX_LOG_LEVEL", "-1", 1);  // below the range: errors only
+    switch_set("XBOX_LOG_LEVEL", "-1");  // below the range: errors only
     kernel_log_open(path.c_str());
     write_all_levels();
     kernel_log_close();
     EXPECT_EQ(read_all(path), "[09:05:07.042] ERROR [THUNK ] error 1\n");
     std::remove(path.c_str());
-    unsetenv("XBOX_LOG_LEVEL");
+    switch_unset("XBOX_LOG_LEVEL");
 }
 
 TEST(KernelLog, DefaultThresholdIsInfoAndUnknownLevelsPrintQuestionMarks) {
-    unsetenv("XBOX_LOG_LEVEL");
+    switch_unset("XBOX_LOG_LEVEL");
     g_kernel_host.local_time = [] { return LocalClockTime{23, 59, 59, 999}; };
     const std::string path = log_path();
     kernel_log_open(path.c_str());
