@@ -21,7 +21,7 @@
 #include "host/devices/mmio_decode.h"
 #include "host/platform/fault.h"
 #include "host/platform/host_thread.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 #include "host/platform/vm.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "host/devices/device_env.h"
 #include "host/devices/host_input.h"
 #include "host/devices/usb_pad.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 
 namespace {
 

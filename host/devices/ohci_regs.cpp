@@ -12,7 +12,7 @@
 #include "host/devices/ohci_dma.h"
 #include "host/devices/ohci_thread.h"
 #include "host/platform/fault.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 #include "host/platform/vm.h"
 
 namespace {

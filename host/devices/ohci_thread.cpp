@@ -14,7 +14,7 @@
 #include "host/devices/usb_pad.h"
 #include "host/platform/clock.h"
 #include "host/platform/host_thread.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 
 namespace {
 

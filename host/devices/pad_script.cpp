@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/devices/device_env.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ int pad_script_parse_into(const char* text, PadScriptStep* steps, int count, int
             } else if (uint8_t abit = find_name(kAnalogNames, name, n)) {
                 step.analog |= abit;
             } else {
-                log_limited(g_unknown_button_lines, "  PAD: unknown button \"%.*s\"\n", static_cast<int>(n), name);
+                LOG_LIMITED(g_unknown_button_lines, usb, kLogWarn, "PAD: unknown button \"%.*s\"", static_cast<int>(n), name);
             }
             if (*p != '+') break;
             ++p;

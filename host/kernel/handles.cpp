@@ -7,7 +7,7 @@
 
 #include "host/core/guest_memory.h"
 #include "host/kernel/rtl_guest.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "host/kernel/dpc_timers.h"
 #include "host/kernel/irql.h"
 #include "host/platform/host_thread.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 
 namespace {
 

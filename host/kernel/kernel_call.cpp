@@ -125,7 +125,7 @@ void kernel_thunk_table_info(GuestVa* table, uint32_t* count) {
 void kernel_install_thunk_resolver() { g_kernel_thunk_target = kernel_thunk_resolve; }
 
 void kernel_init() {
-    kernel_log_open("xbox_kernel.log");
+    kernel_log_start();
     kernel_install_thunk_resolver();
     kernel_log(kLogInfo, "THUNK", "=== Xbox Kernel Replacement Layer initializing ===");
     kernel_log(kLogInfo, "THUNK", "Kernel version: %u.%u.%u.%u (emulated)", 1u, 0u, 5849u, 1u);
@@ -159,7 +159,6 @@ void kernel_init() {
 
 void kernel_shutdown() {
     kernel_log(kLogInfo, "THUNK", "=== Xbox Kernel Replacement Layer shutting down ===");
-    kernel_log_close();
     for (uint8_t& c : g_census) c = 0;
 }
 

@@ -76,7 +76,7 @@ TEST(EnvelopeEnd, UnknownStatesAreLogged) {
     voice_store(kV, 84, kStateActive | 9u << 28);
     StderrCapture capture;
     EXPECT_EQ(apu_envelope_step(s, kV, kApuAmpEnvelope), 0.0f);
-    EXPECT_EQ(capture.text(), "[APU] Unknown envelope state 0x9\n");
+    EXPECT_NE(capture.text().find("WARN  [apu] Unknown envelope state 0x9\n"), std::string::npos) << capture.text();
 }
 
 }  // namespace

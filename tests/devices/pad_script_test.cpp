@@ -36,13 +36,13 @@ TEST(PadScript, Entries) {
         {"1000:a", {{1000, 150, 0, 0x01, 0, 0}}, nullptr},
         {"500:P2-lup+start:2000", {{500, 2000, 0x10, 0, 1, 0x04}}, nullptr},
         {"100:lleft+lright", {{100, 150, 0, 0, 0, 0x03}}, nullptr},
-        {"100:foo", {{100, 150, 0, 0, 0, 0}}, "  PAD: unknown button \"foo\"\n"},
+        {"100:foo", {{100, 150, 0, 0, 0, 0}}, "[usb] PAD: unknown button \"foo\"\n"},
         {"abc", {}, "  PAD: script entry without <ms>: at \"abc\"\n"},
         {"0x10:p4-RT+Black:010, 20:x", {{16, 8, 0, 0x90, 3, 0}, {20, 150, 0, 0x04, 0, 0}}, nullptr},
         {"1:up+down+left+right+back+lthumb+rthumb", {{1, 150, 0xEF, 0, 0, 0}}, nullptr},
         {"1:b+y+white+lt\r\n2:rleft+rright+rup+rdown+ldown", {{1, 150, 0, 0x6A, 0, 0}, {2, 150, 0, 0, 0, 0xF8}}, nullptr},
-        {"1:P5-a", {{1, 150, 0, 0, 0, 0}}, "  PAD: unknown button \"P5-a\"\n"},
-        {"1:a\tb", {{1, 150, 0, 0, 0, 0}}, "  PAD: unknown button \"a\tb\"\n"},  // a tab does not end a name
+        {"1:P5-a", {{1, 150, 0, 0, 0, 0}}, "[usb] PAD: unknown button \"P5-a\"\n"},
+        {"1:a\tb", {{1, 150, 0, 0, 0, 0}}, "[usb] PAD: unknown button \"a\tb\"\n"},  // a tab does not end a name
         {"1:a:", {{1, 150, 0, 0x01, 0, 0}}, nullptr},
         {"1:a 2 3:b", {{1, 150, 0, 0x01, 0, 0}}, "  PAD: script entry without <ms>: at \"2 3:b\"\n"},
         {"1:a,,  ,\t", {{1, 150, 0, 0x01, 0, 0}}, nullptr},
@@ -82,7 +82,7 @@ TEST(PadScript, UnknownNamesWithoutEndDoNotFillTheLog) {
     for (size_t at = log.find("PAD: unknown button"); at != std::string::npos; at = log.find("PAD: unknown button", at + 1))
         ++lines;
     EXPECT_EQ(lines, 32u + 7u) << log;  // then 64, 128 ... 4096
-    EXPECT_NE(log.find("  PAD: unknown button \"nope\"\n  (the line above: 4096 times so far)\n"), std::string::npos);
+    EXPECT_NE(log.find("[usb] PAD: unknown button \"nope\"\n  (the line above: 4096 times so far)\n"), std::string::npos);
 }
 
 TEST(PadScript, TableHoldsAtMost256Steps) {
@@ -202,7 +202,7 @@ TEST_F(PadScriptFiles, LiveLinesAppendedBetweenPolls) {
     append(line + "\n");
     std::string log = poll(500);
     EXPECT_NE(log.find("  PAD: live \"" + line.substr(0, 511) + "\" at t=500 ms\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("  PAD: unknown button \"" + line.substr(3, 508) + "\"\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[usb] PAD: unknown button \"" + line.substr(3, 508) + "\"\n"), std::string::npos) << log;
 }
 
 TEST_F(PadScriptFiles, FullTableDropsEndedStepsForALiveLine) {

@@ -15,6 +15,7 @@
 #include "host/kernel/kernel_log.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 
 using namespace kernel_test;
@@ -272,11 +273,9 @@ TEST(KernelCall, GuestBufferCheck) {
     EXPECT_EQ(err.find("Test: buffer", err.find("Test: buffer") + 1), std::string::npos);
 }
 
-// The boot log: the census of the imports in xbox_kernel.log of the working folder.
+// The boot log: the census of the imports in the kernel channel of the log.
 TEST(KernelInit, CensusOfTheImportsGoesToTheKernelLog) {
-    const TempFolder dir("kernel_init_test");
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    LogCapture capture;
     prepare_guest();
     test_guest_clear(kTable, 16);
     store32(kTable + 0, 0x80000000u | 1);
@@ -285,17 +284,12 @@ TEST(KernelInit, CensusOfTheImportsGoesToTheKernelLog) {
     kernel_thunk_table_set(kTable, 3);
     kernel_init();
     kernel_shutdown();
-    std::FILE* f = std::fopen("xbox_kernel.log", "r");
-    ASSERT_NE(f, nullptr);
-    std::string log;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, f)) log += buf;
-    std::fclose(f);
-    EXPECT_THAT(log, HasSubstr("INFO  [THUNK ] === Xbox Kernel Replacement Layer initializing ==="));
+    const std::string log = capture.file();
+    EXPECT_THAT(log, HasSubstr("INFO  [kernel] THUNK  === Xbox Kernel Replacement Layer initializing ==="));
     EXPECT_THAT(log, HasSubstr("Kernel version: 1.0.5849.1 (emulated)"));
-    EXPECT_THAT(log, HasSubstr("ERROR [THUNK ] Unresolved kernel ordinal 256"));
+    EXPECT_THAT(log, HasSubstr("ERROR [kernel] THUNK  Unresolved kernel ordinal 256"));
     EXPECT_THAT(log, HasSubstr("Thunk table: 2/378 resolved, 1 unresolved"));
-    EXPECT_THAT(log, HasSubstr("WARN  [THUNK ] WARNING: 1 kernel imports are unresolved - game may crash!"));
+    EXPECT_THAT(log, HasSubstr("WARN  [kernel] THUNK  WARNING: 1 kernel imports are unresolved - game may crash!"));
     EXPECT_THAT(log, HasSubstr("=== Xbox Kernel Replacement Layer shutting down ==="));
     EXPECT_EQ(g_kernel_thunk_target, &kernel_thunk_resolve);
 }
