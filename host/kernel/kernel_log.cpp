@@ -32,7 +32,7 @@ void kernel_log(int32_t level, const char* category, const char* format, ...) {
     va_start(ap, format);
     std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-    log_write(LogChannel::kernel, static_cast<LogLevel>(level), "%-6s %s", category, text);
+    log_write(LogChannel::kernel, static_cast<LogLevel>(level), "[%s] %s", category, text);
 }
 
 int32_t kernel_log_budget() {

@@ -1,6 +1,6 @@
 #pragma once
 // The kernel replacement's lines: the kernel channel of the main log, with a category word,
-//   "[hh:mm:ss.mmm] LEVEL [kernel] CATEG  text"
+//   "[hh:mm:ss.mmm] LEVEL [kernel] [CATEG] text"
 // Levels as the log's (0 ERROR ... 4 TRACE); XBOX_LOG_LEVEL sets the kernel's threshold (INFO
 // by default). Categories: "THUNK", "HAL", "RTL", "FILE", "THREAD", "SYNC", "XBOX", "OB", "IO",
 // "CRYPTO", "PATH".

@@ -160,6 +160,10 @@ void log_write(LogChannel channel, LogLevel level, const char* format, ...) {
     va_end(args);
 }
 
+void log_vwrite(LogChannel channel, LogLevel level, const char* format, va_list args) {
+    vwrite(channel, level, nullptr, format, args);
+}
+
 void log_summary(const char* format, ...) {
     const LogSettings& s = g_settings;
     va_list args;

@@ -12,6 +12,7 @@
 // Until the program hands in its sinks (log_configure), every line goes to standard error, so a
 // test or a tool sees what the host writes where it always did.
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 
 enum LogLevel : int32_t { kLogError = 0, kLogWarn = 1, kLogInfo = 2, kLogDebug = 3, kLogTrace = 4 };
@@ -42,6 +43,8 @@ inline bool log_on(LogChannel channel, LogLevel level) {
 // Writes one line (a newline at the end of format is optional: the line gets one). Text over
 // several lines is written whole, prefixed once.
 void log_write(LogChannel channel, LogLevel level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+void log_vwrite(LogChannel channel, LogLevel level, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
 
 // A line of the start-up summary: the terminal shows it as it is, the file as an info line of
 // the app channel.

@@ -7,6 +7,7 @@
 #include "host/core/guest_memory.h"
 #include "host/kernel/kernel_data.h"
 #include "host/kernel/kernel_hooks.h"
+#include "tests/support/log_capture.h"
 #include "tests/kernel/kernel_fixture.h"
 
 using namespace kernel_test;
@@ -24,9 +25,9 @@ std::string record_text(GuestVa record) {
 TEST(KernelData, AreaAtTheToolkitRegion) {
     g_kernel_host.tick_ms = [] { return 123456u; };
     unsetenv("ZUZAZE_CMDLINE");
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_TRUE(install_imports({156, 324, 16, 326, 41, 42, 357, 164}));
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     const GuestVa b = 0x740000;
     ASSERT_EQ(kernel_data_base(), b);
 
@@ -53,9 +54,9 @@ TEST(KernelData, LaunchPageHoldsTheCommandLine) {
     std::string line(5000, 'c');
     setenv("ZUZAZE_CMDLINE", line.c_str(), 1);
     prepare_guest();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     kernel_data_exports_init();
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Launch data: type 3 at 0x"), std::string::npos);
+    EXPECT_NE(log_capture_end().find("Launch data: type 3 at 0x"), std::string::npos);
     unsetenv("ZUZAZE_CMDLINE");
     GuestVa page = load32(kernel_data_base() + kKernelDataLaunchDataPage);
     ASSERT_NE(page, 0u);

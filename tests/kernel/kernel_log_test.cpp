@@ -19,19 +19,6 @@ void write_all_levels() {
     kernel_log(7, "OB", "odd level");
 }
 
-// The file's lines without their times.
-std::string lines_of(const LogCapture& log) {
-    std::string out;
-    const std::string file = log.file();
-    for (size_t at = 0; at < file.size();) {
-        size_t end = file.find('\n', at);
-        end = end == std::string::npos ? file.size() : end + 1;
-        out += file.substr(at + 15, end - at - 15);
-        at = end;
-    }
-    return out;
-}
-
 }  // namespace
 
 TEST(KernelLog, LineFormatAndLevelThreshold) {
@@ -41,20 +28,20 @@ TEST(KernelLog, LineFormatAndLevelThreshold) {
         kernel_log_start();
         EXPECT_EQ(kernel_log_threshold(), 4);
         write_all_levels();
-        EXPECT_EQ(lines_of(log),
-                  "ERROR [kernel] THUNK  error 1\n"
-                  "WARN  [kernel] HAL    warn\n"
-                  "INFO  [kernel] CRYPTO info\n"
-                  "DEBUG [kernel] XBOX   debug\n"
-                  "TRACE [kernel] IO     trace x\n");
-        EXPECT_EQ(log.terminal(), "[kernel] error: THUNK  error 1\n[kernel] warning: HAL    warn\n");
+        EXPECT_EQ(log.lines(),
+                  "ERROR [kernel] [THUNK] error 1\n"
+                  "WARN  [kernel] [HAL] warn\n"
+                  "INFO  [kernel] [CRYPTO] info\n"
+                  "DEBUG [kernel] [XBOX] debug\n"
+                  "TRACE [kernel] [IO] trace x\n");
+        EXPECT_EQ(log.terminal(), "[kernel] error: [THUNK] error 1\n[kernel] warning: [HAL] warn\n");
     }
     {
         LogCapture log;
         setenv("XBOX_LOG_LEVEL", "-1", 1);  // below the range: errors only
         kernel_log_start();
         write_all_levels();
-        EXPECT_EQ(lines_of(log), "ERROR [kernel] THUNK  error 1\n");
+        EXPECT_EQ(log.lines(), "ERROR [kernel] [THUNK] error 1\n");
     }
     unsetenv("XBOX_LOG_LEVEL");
 }
@@ -66,5 +53,5 @@ TEST(KernelLog, DefaultThresholdIsInfoAndUnknownLevelsPrintQuestionMarks) {
     EXPECT_EQ(kernel_log_threshold(), 2);
     kernel_log(kLogDebug, "SYNC", "hidden");
     kernel_log(-3, "SYNC", "shown");
-    EXPECT_EQ(lines_of(log), "????? [kernel] SYNC   shown\n");
+    EXPECT_EQ(log.lines(), "????? [kernel] [SYNC] shown\n");
 }

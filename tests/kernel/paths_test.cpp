@@ -8,6 +8,7 @@
 #include "host/kernel/partitions.h"
 #include "host/kernel/xbox_paths.h"
 #include "host/platform/files.h"
+#include "tests/support/log_capture.h"
 #include "tests/kernel/file_test_fixture.h"
 
 using file_test::RootsFixture;
@@ -202,9 +203,9 @@ TEST(SaveDirSwitch, UsesUpTo163CharactersAndFallsBackBeyond) {
 
     setenv("ZUZAZE_SAVE_DIR", dir_of_length(164).c_str(), 1);
     paths_reset_for_tests();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     init_paths(tmp.path().c_str(), save.c_str());
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("ZUZAZE_SAVE_DIR is too long"), std::string::npos);
+    EXPECT_NE(log_capture_end().find("ZUZAZE_SAVE_DIR is too long"), std::string::npos);
     EXPECT_EQ(user_data_root(), save);
     unsetenv("ZUZAZE_SAVE_DIR");
     paths_reset_for_tests();

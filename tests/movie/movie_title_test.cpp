@@ -149,7 +149,7 @@ TEST_F(MovieAsTheTitleMeetsIt, FirmwareReturnWaitsForTheMovieToFinish) {
         testing::ExitedWithCode(0),
         "\\[VIDEO\\] finished [^\n]*logo.avi after [0-9]+ presented frames\n(.|\n)*"
         // About a second of movie still to play, in steps of 50 ms; slack for a loaded machine.
-        "\\[KERNEL\\] waited ([5-9][0-9]|[1-9][0-9][0-9]|1[0-2][0-9][0-9]|1300)ms for the video to finish");
+        "\\[kernel\\] waited ([5-9][0-9]|[1-9][0-9][0-9]|1[0-2][0-9][0-9]|1300)ms for the video to finish");
 }
 
 }  // namespace

@@ -28,26 +28,11 @@ TEST(LogLimit, TheFirstLinesThenOneAtEachDoubling) {
     EXPECT_FALSE(log_limit_take(limit));
 }
 
-// A line's text without the time at its start.
-std::string without_times(const std::string& log) {
-    std::string out;
-    size_t at = 0;
-    while (at < log.size()) {
-        size_t end = log.find('\n', at);
-        end = end == std::string::npos ? log.size() : end + 1;
-        std::string line = log.substr(at, end - at);
-        if (line.size() > 15 && line[0] == '[' && line[13] == ']') line.erase(0, 15);
-        out += line;
-        at = end;
-    }
-    return out;
-}
-
 TEST(LogLimit, ALineWrittenPastTheBudgetSaysHowManyThereWere) {
     LogCapture log;
     LogLimit limit{2};
     for (int i = 1; i <= 9; ++i) LOG_LIMITED(limit, usb, kLogInfo, "PAD: line %d\n", i);
-    EXPECT_EQ(without_times(log.file()),
+    EXPECT_EQ(LogCapture::without_log_times(log.file()),
               "INFO  [usb] PAD: line 1\nINFO  [usb] PAD: line 2\n"
               "INFO  [usb] PAD: line 4\n  (the line above: 4 times so far)\n"
               "INFO  [usb] PAD: line 8\n  (the line above: 8 times so far)\n");
@@ -84,7 +69,7 @@ TEST(Log, FileLinesCarryTimeLevelAndChannel) {
     EXPECT_EQ(file[3], ':');
     EXPECT_EQ(file[9], '.');
     EXPECT_EQ(file.substr(13, 2), "] ");
-    EXPECT_EQ(without_times(file),
+    EXPECT_EQ(LogCapture::without_log_times(file),
               "ERROR [gpu] push buffer stopped at 0x00001234\n"
               "INFO  [apu] voice 3\n"
               "DEBUG [kernel] detail\n");
@@ -102,7 +87,7 @@ TEST(Log, LevelFilterPerChannel) {
     LOG_INFO(apu, "on %d", count());
     LOG_ERROR(movie, "on %d", count());
     EXPECT_EQ(formatted, 2);
-    EXPECT_EQ(without_times(log.file()), "INFO  [apu] on 1\nERROR [movie] on 2\n");
+    EXPECT_EQ(LogCapture::without_log_times(log.file()), "INFO  [apu] on 1\nERROR [movie] on 2\n");
     EXPECT_FALSE(log_on(LogChannel::usb, kLogDebug));
     EXPECT_TRUE(log_on(LogChannel::usb, kLogInfo));
 }
@@ -119,7 +104,7 @@ TEST(Log, TerminalReceivesWarningsErrorsAndTheSummary) {
               "Talvero Cup 1.0.0\n"
               "[platform] warning: no sound device (none): the game runs silent\n"
               "[kernel] error: stopped\n");
-    EXPECT_EQ(without_times(log.file()),
+    EXPECT_EQ(LogCapture::without_log_times(log.file()),
               "INFO  [app] Talvero Cup 1.0.0\n"
               "INFO  [render] a detail\n"
               "DEBUG [core] another\n"
@@ -138,7 +123,7 @@ TEST(Log, LongLinesAndThreadsStayWhole) {
             for (int i = 0; i < 200; ++i) LOG_INFO(core, "thread %d line %03d %s", t, i, "............................");
         });
     for (std::thread& t : threads) t.join();
-    const std::string file = without_times(log.file());
+    const std::string file = LogCapture::without_log_times(log.file());
     EXPECT_NE(file.find("INFO  [title] " + long_text + "|\n"), std::string::npos);
     size_t lines = 0;
     for (size_t at = file.find("[core]"); at != std::string::npos; at = file.find("[core]", at + 1)) {

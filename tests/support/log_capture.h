@@ -32,6 +32,26 @@ public:
 
     std::string file() const { return read_all(file_); }
     std::string terminal() const { return read_all(terminal_); }
+    // The file's lines without the time at their start.
+    std::string lines() const { return without_log_times(file()); }
+    // lines(), and the file starts empty again.
+    std::string take() {
+        std::string out = lines();
+        if (ftruncate(file_, 0) == 0) lseek(file_, 0, SEEK_SET);
+        return out;
+    }
+
+    static std::string without_log_times(const std::string& log) {
+        std::string out;
+        for (size_t at = 0; at < log.size();) {
+            size_t end = log.find('\n', at);
+            end = end == std::string::npos ? log.size() : end + 1;
+            const bool timed = end - at > 15 && log[at] == '[' && log[at + 13] == ']' && log[at + 3] == ':';
+            out.append(log, timed ? at + 15 : at, end - (timed ? at + 15 : at));
+            at = end;
+        }
+        return out;
+    }
 
 private:
     static std::string read_all(int fd) {
@@ -50,3 +70,21 @@ private:
     int file_ = -1;
     int terminal_ = -1;
 };
+
+// In the form of gtest's CaptureStderr / GetCapturedStderr, for a test that reads what the log
+// received over a stretch: the lines without their times.
+inline LogCapture*& log_capture_current() {
+    static LogCapture* current = nullptr;
+    return current;
+}
+inline void log_capture_begin() {
+    delete log_capture_current();
+    log_capture_current() = new LogCapture;
+}
+inline std::string log_capture_end() {
+    LogCapture*& c = log_capture_current();
+    std::string out = c ? c->lines() : std::string();
+    delete c;
+    c = nullptr;
+    return out;
+}
