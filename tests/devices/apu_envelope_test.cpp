@@ -74,7 +74,7 @@ TEST(EnvelopeEnd, StateSevenSwitchesTheVoiceOff) {
 TEST(EnvelopeEnd, UnknownStatesAreLogged) {
     MCPXAPUState* s = make_state();
     voice_store(kV, 84, kStateActive | 9u << 28);
-    StderrCapture capture;
+    LogText capture;
     EXPECT_EQ(apu_envelope_step(s, kV, kApuAmpEnvelope), 0.0f);
     EXPECT_NE(capture.text().find("WARN  [apu] Unknown envelope state 0x9\n"), std::string::npos) << capture.text();
 }

@@ -8,8 +8,8 @@
 #include "host/kernel/rtl_guest.h"
 #include "host/kernel/threads_hooks.h"
 #include "host/platform/host_thread.h"
-#include "tests/support/log_capture.h"
 #include "tests/kernel/threads_test_support.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 

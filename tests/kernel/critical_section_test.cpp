@@ -12,8 +12,8 @@
 #include "host/core/guest_memory.h"
 #include "host/kernel/handles.h"
 #include "host/platform/waitable.h"
-#include "tests/support/log_capture.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/log_capture.h"
 
 using namespace std::chrono_literals;
 

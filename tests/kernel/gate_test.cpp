@@ -9,8 +9,8 @@
 #include "host/kernel/interrupt_gate.h"
 #include "host/kernel/irql.h"
 #include "host/platform/host_thread.h"
-#include "tests/support/log_capture.h"
 #include "tests/kernel/threads_test_support.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "host/kernel/kernel_log.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/guest_window.h"
-#include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/log_capture.h"
 
 using namespace kernel_test;
 using testing::HasSubstr;

@@ -7,8 +7,8 @@
 #include "host/core/guest_memory.h"
 #include "host/kernel/kernel_data.h"
 #include "host/kernel/kernel_hooks.h"
-#include "tests/support/log_capture.h"
 #include "tests/kernel/kernel_fixture.h"
+#include "tests/support/log_capture.h"
 
 using namespace kernel_test;
 

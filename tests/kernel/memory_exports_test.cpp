@@ -17,9 +17,9 @@
 #include "host/kernel/kernel_hooks.h"
 #include "host/core/ext_vma.h"
 #include "host/kernel/memory_exports.h"
-#include "tests/support/log_capture.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/guest_layout.h"
+#include "tests/support/log_capture.h"
 
 using namespace kernel_test;
 

@@ -8,9 +8,9 @@
 #include "host/kernel/file_io.h"
 #include "host/kernel/handles.h"
 #include "host/kernel/missing_files.h"
-#include "tests/support/log_capture.h"
 #include "tests/kernel/file_test_fixture.h"
 #include "tests/kernel/kernel_fixture.h"
+#include "tests/support/log_capture.h"
 
 using kernel_test::call_ordinal;
 using kernel_test::guest_scratch;

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "host/core/guest_memory.h"
-#include "tests/support/log_capture.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 

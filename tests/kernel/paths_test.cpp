@@ -8,8 +8,8 @@
 #include "host/kernel/partitions.h"
 #include "host/kernel/xbox_paths.h"
 #include "host/platform/files.h"
-#include "tests/support/log_capture.h"
 #include "tests/kernel/file_test_fixture.h"
+#include "tests/support/log_capture.h"
 
 using file_test::RootsFixture;
 

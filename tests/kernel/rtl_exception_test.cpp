@@ -10,8 +10,8 @@
 #include "host/core/guest_memory.h"
 #include "host/kernel/rtl_exception.h"
 #include "host/kernel/rtl_guest.h"
-#include "tests/support/log_capture.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "host/core/guest_memory.h"
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/title_hooks.h"
-#include "tests/support/log_capture.h"
 #include "tests/kernel/kernel_fixture.h"
+#include "tests/support/log_capture.h"
 
 using namespace kernel_test;
 using testing::HasSubstr;

@@ -12,8 +12,8 @@
 #include "host/core/cpu_context.h"
 #include "host/core/guest_memory.h"
 #include "host/kernel/dispatcher_objects.h"
-#include "tests/support/log_capture.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/log_capture.h"
 
 using namespace std::chrono_literals;
 

@@ -2,12 +2,12 @@
 #include <string>
 
 #include "host/kernel/title_hooks.h"
-#include "tests/support/log_capture.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
 #include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 constexpr GuestVa kHeld = 0x339B94;

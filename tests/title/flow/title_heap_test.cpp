@@ -6,12 +6,12 @@
 #include <string>
 
 #include "host/core/guest_heap.h"
-#include "tests/support/log_capture.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_fixture.h"
 #include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 

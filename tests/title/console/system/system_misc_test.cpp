@@ -2,10 +2,10 @@
 
 #include "host/core/guest_heap.h"
 #include "host/kernel/kernel_data.h"
-#include "tests/support/log_capture.h"
 #include "tests/support/child_process.h"
 #include "tests/title/console/system/system_fixture.h"
 #include "title/console/system/system_names.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
