@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/connect.h"
+#include "app/host_config.h"
 #include "app/main_log.h"
 #include "app/save_root.h"
 #include "app/self_check.h"
@@ -32,6 +33,7 @@
 #include "host/platform/message_box.h"
 #include "host/platform/paths.h"
 #include "host/render/d3d11_backend.h"
+#include "host/render/settings_ini.h"
 #include "title/description/title_description.h"
 
 namespace {
@@ -167,6 +169,7 @@ void apply_env_defaults() {
         if (std::strcmp(d.name, "ZUZAZE_HEAP_RECLAIM") == 0)
             std::fprintf(stderr, "[TL] ZUZAZE_HEAP_RECLAIM default on (contig + heap free reclaim; set before launch to override)\n");
     }
+    host_config_hand_in(host_config_build(settings_values(), host_switches_from_environment()));
     title_connect();
 }
 

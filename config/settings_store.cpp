@@ -6,17 +6,6 @@
 #include "host/platform/files.h"
 #include "host/platform/ini.h"
 
-const char* const kTextureSwitchKeys[kTextureSwitchCount] = {"enabled",  "crowd", "images",  "particle",
-                                                             "stadiums", "teams", "textures"};
-const char* const kTextureKindLabels[kTextureSwitchCount - 1] = {
-    "Crowd: stands and crowd sheets",
-    "Images: menus, conquest art and UI graphics",
-    "Particle: particles and soft effects",
-    "Stadiums: pitches, stands and arena materials",
-    "Teams: kits, crests and player art",
-    "Textures: shared materials and the rest",
-};
-
 // The same names and default codes as the game host's key map.
 const KeyAction kKeyActions[kKeyActionCount] = {
     {"dpad_up", "D-pad up", 38, 0},
@@ -92,20 +81,7 @@ void default_key_map(ConfigState* s) {
 }
 
 void default_texture_switches(ConfigState* s) {
-    for (int32_t& t : s->textures) t = 1;
-}
-
-int nearest_video_index(const VideoOption& row, long v) {
-    int best = row.default_index;
-    long best_distance = 1L << 30;
-    for (int i = 0; i < row.count; ++i) {
-        long d = v > row.values[i] ? v - row.values[i] : row.values[i] - v;
-        if (d < best_distance) {
-            best_distance = d;
-            best = i;
-        }
-    }
-    return best;
+    for (int k = 0; k < kTextureSwitchCount; ++k) s->textures[k] = kTextureSwitches[k].default_value();
 }
 
 std::string settings_file_path(const char* name) {
@@ -124,15 +100,11 @@ void read_key_map(const IniDocument& ini, ConfigState* s) {
 }
 
 void read_video_options(const IniDocument& ini, ConfigState* s) {
-    constexpr long kUnset = -1000;
-    for (int r = 0; r < kVideoOptionCount; ++r) {
-        long v = ini.get_int("display", kVideoOptions[r].key, kUnset);
-        s->video_index[r] = v == kUnset ? kVideoOptions[r].default_index : nearest_video_index(kVideoOptions[r], v);
-    }
+    for (int r = 0; r < kVideoOptionCount; ++r) s->video_index[r] = kVideoOptions[r].index_in(ini);
 }
 
 void read_texture_switches(const IniDocument& ini, ConfigState* s) {
-    for (int k = 0; k < kTextureSwitchCount; ++k) s->textures[k] = ini.get_int("textures", kTextureSwitchKeys[k], 1) != 0;
+    for (int k = 0; k < kTextureSwitchCount; ++k) s->textures[k] = kTextureSwitches[k].values[kTextureSwitches[k].index_in(ini)];
 }
 
 void load_key_map(ConfigState* s) { read_key_map(read_file("keymap.ini"), s); }
@@ -149,7 +121,7 @@ bool save_settings(const ConfigState& s) {
         for (int r = 0; r < kVideoOptionCount; ++r) {
             const VideoOption& row = kVideoOptions[r];
             int i = s.video_index[r] >= 0 && s.video_index[r] < row.count ? s.video_index[r] : row.default_index;
-            ini.set("display", row.key, decimal(row.values[i]));
+            ini.set(row.section, row.key, decimal(row.values[i]));
         }
     });
     if (!display) return false;
@@ -161,6 +133,7 @@ bool save_settings(const ConfigState& s) {
     });
     if (!keys) return false;
     return update_file("settings.ini", [&](IniDocument& ini) {
-        for (int k = 0; k < kTextureSwitchCount; ++k) ini.set("textures", kTextureSwitchKeys[k], s.textures[k] ? "1" : "0");
+        for (int k = 0; k < kTextureSwitchCount; ++k)
+            ini.set(kTextureSwitches[k].section, kTextureSwitches[k].key, s.textures[k] ? "1" : "0");
     });
 }

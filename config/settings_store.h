@@ -18,10 +18,8 @@ inline constexpr int kVideoOptionCount = kDisplaySettingCount;
 inline constexpr const VideoOption* kVideoOptions = kDisplaySettings;
 
 // Section "textures": "enabled", then the six kinds.
-inline constexpr int kTextureSwitchCount = 7;
-extern const char* const kTextureSwitchKeys[kTextureSwitchCount];
-extern const char* const kTextureKindLabels[kTextureSwitchCount - 1];
-inline constexpr const char* kHiresLabel = "Use the hi-res textures";
+inline constexpr int kTextureSwitchCount = kTextureSettingCount;
+inline constexpr const DisplaySetting* kTextureSwitches = kTextureSettings;
 
 struct KeyAction {
     const char* name;   // key in keymap.ini; "%s_alt" names the alternate
@@ -39,7 +37,7 @@ struct KeyBinding {
 struct ConfigState {
     int32_t video_index[kVideoOptionCount];  // index into the row's values, never a raw value
     KeyBinding keys[kKeyActionCount];
-    int32_t textures[kTextureSwitchCount];   // 0 or 1, in kTextureSwitchKeys order
+    int32_t textures[kTextureSwitchCount];   // 0 or 1, in kTextureSwitches order
     int32_t pack_found = 0;
 };
 
@@ -47,10 +45,6 @@ struct ConfigState {
 void default_video_options(ConfigState* s);
 void default_key_map(ConfigState* s);
 void default_texture_switches(ConfigState* s);
-
-// The index of the row's value nearest to v (a tie goes to the lower index); the default index
-// when v is 2^30 or more away from every value.
-int nearest_video_index(const VideoOption& row, long v);
 
 // The folder's settings.ini and keymap.ini; empty without a settings folder.
 std::string settings_file_path(const char* name);

@@ -104,6 +104,7 @@ void SettingsWindow::create_controls() {
         box->setObjectName(name_of(200 + r));
         box->setGeometry(230, 100 + 44 * r, 320, 24);
         for (int i = 0; i < row.count; ++i) box->addItem(row.texts[i]);
+        box->setToolTip(row.help);
         box->setCurrentIndex(state_->video_index[r]);
         // Every choice counts, also the entry that was already chosen.
         connect(box, &QComboBox::activated, this, [this, r](int index) {
@@ -131,7 +132,8 @@ void SettingsWindow::create_controls() {
     intro->setObjectName("textures_intro");
     textures.push_back(intro);
     for (int k = 0; k < kTextureSwitchCount; ++k) {
-        auto* box = new QCheckBox(k == 0 ? kHiresLabel : kTextureKindLabels[k - 1], this);
+        auto* box = new QCheckBox(kTextureSwitches[k].label, this);
+        box->setToolTip(kTextureSwitches[k].help);
         box->setObjectName(name_of(300 + k));
         if (k == 0)
             box->setGeometry(40, 116, 400, 24);

@@ -11,6 +11,7 @@
 #include "host/core/cpu_context.h"
 #include "host/core/guest_memory.h"
 #include "host/kernel/handles.h"
+#include "host/kernel/kernel_config.h"
 #include "host/platform/waitable.h"
 #include "host/platform/log.h"
 
@@ -94,12 +95,11 @@ struct TraceSettings {
 const TraceSettings& trace_settings() {
     static const TraceSettings s = [] {
         TraceSettings t;
-        const char* v = std::getenv("ZUZAZE_CS_TRACE_CRT");
-        if (!v) return t;
+        const KernelConfig& k = kernel_config();
+        if (k.cs_trace == CritSecTrace::off) return t;
         t.on = true;
-        t.all = std::strcmp(v, "all") == 0;
-        if (const char* w = std::getenv("ZUZAZE_CS_WATCH"))
-            t.watched = static_cast<GuestVa>(std::strtoul(w, nullptr, 0));
+        t.all = k.cs_trace == CritSecTrace::all;
+        t.watched = k.cs_watch;
         return t;
     }();
     return s;
@@ -356,10 +356,10 @@ bool guest_record_ok(GuestVa s, const char* caller) { return kobj_buffer_ok(s, 2
 CritSecMode critsec_mode() {
     int m = g_mode.load(std::memory_order_acquire);
     if (m >= 0) return static_cast<CritSecMode>(m);
-    const char* v = std::getenv("ZUZAZE_CS_MODE");
+    const std::string& v = kernel_config().cs_mode;
     CritSecMode chosen = CritSecMode::table;
-    if (v && std::strcmp(v, "single") == 0) chosen = CritSecMode::single;
-    if (v && std::strcmp(v, "guest") == 0) chosen = CritSecMode::guest;
+    if (v == "single") chosen = CritSecMode::single;
+    if (v == "guest") chosen = CritSecMode::guest;
     int expected = -1;
     if (g_mode.compare_exchange_strong(expected, static_cast<int>(chosen)) && chosen == CritSecMode::single)
         LOG_INFO(kernel, "[CS] ZUZAZE_CS_MODE=single: every guest lock shares one recursive lock");

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "host/core/guest_memory.h"
+#include "host/kernel/kernel_config.h"
 #include "host/kernel/rtl_guest.h"
 #include "host/platform/log.h"
 
@@ -26,11 +27,7 @@ ShadowEntry g_shadow[kKeShadowEntries];
 LogLimit g_title_event_messages{16};
 
 bool title_kevents_enabled() {
-    static const bool on = [] {
-        const char* v = std::getenv("ZUZAZE_TITLE_KEVENTS");
-        return v && v[0] == '1';
-    }();
-    return on;
+    return kernel_config().title_kevents;
 }
 
 ShadowEntry* shadow_find(GuestVa va) {

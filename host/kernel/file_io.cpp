@@ -9,6 +9,7 @@
 #include "host/core/guest_memory.h"
 #include "host/core/translated.h"
 #include "host/kernel/kernel_call.h"
+#include "host/kernel/kernel_config.h"
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/kernel_log.h"
 #include "host/kernel/missing_files.h"
@@ -198,11 +199,7 @@ void file_events_clear() {
 }
 
 bool async_io_answers_pending() {
-    static const bool on = [] {
-        const char* v = std::getenv("ZUZAZE_ASYNC_IO");
-        return !(v && std::strcmp(v, "0") == 0);
-    }();
-    return on;
+    return kernel_config().async_io;
 }
 
 NTSTATUS nt_read_file_host(FileObject* file, platform::Waitable* event, HostIoStatus* io, void* buffer,

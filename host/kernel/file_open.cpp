@@ -8,6 +8,7 @@
 
 #include "host/core/guest_memory.h"
 #include "host/kernel/file_io.h"
+#include "host/kernel/kernel_config.h"
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/kernel_log.h"
 #include "host/kernel/missing_files.h"
@@ -82,8 +83,7 @@ bool ends_with_ignoring_case(const std::string& s, const char* tail) {
 }
 
 void maybe_start_movie() {
-    static const bool enabled = std::getenv("ZUZAZE_FMV_HOST") != nullptr;
-    if (!enabled || !g_file_hooks.movie_start) return;
+    if (!kernel_config().fmv_host || !g_file_hooks.movie_start) return;
     const std::string path = last_host_path();
     if (path.size() < 5 || !(ends_with_ignoring_case(path, ".wmv") || ends_with_ignoring_case(path, ".avi"))) return;
     if (g_kernel_hooks.movie_is_playing && g_kernel_hooks.movie_is_playing()) return;

@@ -10,6 +10,7 @@
 #include "host/core/cpu_context.h"
 #include "host/core/guest_clock.h"
 #include "host/kernel/irql.h"
+#include "host/kernel/kernel_config.h"
 #include "host/platform/host_thread.h"
 #include "host/platform/log.h"
 
@@ -42,14 +43,10 @@ LockState& lock_state() {
 
 GuestCpuLockConfig read_config() {
     GuestCpuLockConfig c;
-    const char* v = std::getenv("ZUZAZE_GUEST_LOCK");
-    c.enabled = v && v[0] == '1';
-    v = std::getenv("ZUZAZE_GUEST_QUANTUM");
-    long q = v && *v ? std::strtol(v, nullptr, 0) : 4;
-    if (q < 0) q = 4;
-    c.quantum_ns = static_cast<uint64_t>(q) * 1000000;
-    v = std::getenv("ZUZAZE_GUEST_CPU_TRACE");
-    c.trace_ns = !v ? 0 : *v ? static_cast<uint64_t>(std::strtoul(v, nullptr, 0)) * 1000000 : 1000000;
+    const KernelConfig& k = kernel_config();
+    c.enabled = k.guest_lock;
+    c.quantum_ns = uint64_t{k.guest_quantum_ms} * 1000000;
+    c.trace_ns = uint64_t{k.guest_cpu_trace_ms} * 1000000;
     if (c.enabled) {
         LOG_INFO(kernel, "guest CPU lock on: one guest thread runs guest code at a time, %lu ms quantum",
                      static_cast<unsigned long>(c.quantum_ns / 1000000));

@@ -11,6 +11,7 @@
 #include "host/core/guest_heap.h"
 #include "host/kernel/dpc_timers.h"
 #include "host/kernel/irql.h"
+#include "host/kernel/kernel_config.h"
 #include "host/platform/host_thread.h"
 #include "host/platform/log.h"
 
@@ -42,21 +43,14 @@ std::atomic<uint8_t> g_stack_claimed[kIrqStackCount] = {};
 std::atomic<GuestVa> g_stack_block[kIrqStackCount] = {};
 std::mutex g_stack_alloc_lock;
 
-bool env_set(const char* name, const char** value) {
-    const char* v = std::getenv(name);
-    *value = v;
-    return v && *v;
-}
-
 GateConfig read_config() {
     GateConfig c;
-    const char* v;
-    c.enabled = env_set("ZUZAZE_DISPATCH_GATE", &v) && std::atoi(v) != 0;
-    c.safe_points = c.enabled && !(env_set("ZUZAZE_IRQ_SAFE_POINTS", &v) && std::atoi(v) == 0);
-    c.safe_force = env_set("ZUZAZE_IRQ_SAFE_FORCE", &v) && v[0] != '0';
-    const unsigned long ms = env_set("ZUZAZE_IRQ_SAFE_MS", &v) ? std::strtoul(v, nullptr, 0) : 250;
-    c.safe_ns = uint64_t{ms} * 1000000;
-    c.dpc_on_raise = c.enabled && !(env_set("ZUZAZE_DPC_ON_RAISE", &v) && std::atoi(v) == 0);
+    const KernelConfig& k = kernel_config();
+    c.enabled = k.dispatch_gate;
+    c.safe_points = c.enabled && k.irq_safe_points;
+    c.safe_force = k.irq_safe_force;
+    c.safe_ns = k.irq_safe_ms * 1000000;
+    c.dpc_on_raise = c.enabled && k.dpc_on_raise;
     if (c.enabled) {
         LOG_INFO(kernel, "[IRQ] one-CPU DISPATCH gate on (ZUZAZE_DISPATCH_GATE), DPCs on raise %s",
                      c.dpc_on_raise ? "on" : "off");

@@ -11,6 +11,7 @@
 #include "host/kernel/guest_cpu_lock.h"
 #include "host/kernel/interrupt_gate.h"
 #include "host/kernel/kernel_call.h"
+#include "host/kernel/kernel_config.h"
 #include "host/kernel/kernel_log.h"
 #include "host/kernel/threads_hooks.h"
 #include "host/platform/host_thread.h"
@@ -33,8 +34,7 @@ LogLimit g_lower_bug_lines{20};
 std::atomic<GuestVa> g_vectors[kInterruptVectors] = {};
 
 bool trace_on() {
-    static const bool on = std::getenv("ZUZAZE_IRQL_TRACE") != nullptr;
-    return on;
+    return kernel_config().irql_trace;
 }
 
 void list_raised_thread(uintptr_t host_return) {

@@ -9,6 +9,7 @@
 #include "host/core/dispatch.h"
 #include "host/core/guest_memory.h"
 #include "host/kernel/export_table.h"
+#include "host/kernel/kernel_config.h"
 #include "host/kernel/rtl_guest.h"
 #include "host/kernel/kernel_data.h"
 #include "host/kernel/kernel_hooks.h"
@@ -40,11 +41,7 @@ constexpr int64_t kSummaryMinCalls = 200;
 
 // Watched guest word: ZUZAZE_KERNEL_WATCH, read at the first kernel call.
 GuestVa watched_address() {
-    static const GuestVa va = [] {
-        const char* s = std::getenv("ZUZAZE_KERNEL_WATCH");
-        return s ? static_cast<GuestVa>(std::strtoul(s, nullptr, 0)) : GuestVa{0};
-    }();
-    return va;
+    return kernel_config().kernel_watch;
 }
 std::atomic<uint32_t> g_watch_last{0xDEADBEEF};
 
@@ -298,7 +295,7 @@ void kernel_call_row(KernelSlotRow& row, int32_t slot) {
     uint32_t before = 0;
     if (watch) {
         before = load32(watch);
-        if (std::getenv("ZUZAZE_KERNEL_WATCH_ALL") && before != g_watch_last.load(std::memory_order_relaxed)) {
+        if (kernel_config().kernel_watch_all && before != g_watch_last.load(std::memory_order_relaxed)) {
             LOG_INFO(kernel, "[KWATCH] 0x%08X = %08X before ordinal %u (call #%lld)", watch, before, ordinal,
                          static_cast<long long>(total));
             std::fflush(stderr);

@@ -1,3 +1,4 @@
+#include "host/kernel/kernel_config.h"
 #include "host/kernel/kernel_data.h"
 
 #include <cstdio>
@@ -29,7 +30,7 @@ void string_record(GuestVa base, uint32_t record, uint32_t text_offset, const ch
 }
 
 GuestVa build_launch_page() {
-    const char* cmdline = std::getenv("ZUZAZE_CMDLINE");
+    const char* cmdline = kernel_config().cmdline.c_str();
     if (!cmdline || !*cmdline || !g_kernel_hooks.heap_alloc) return 0;
     GuestVa page = g_kernel_hooks.heap_alloc(kLaunchPageSize, 4096);
     if (!page) return 0;

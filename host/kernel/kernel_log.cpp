@@ -1,3 +1,4 @@
+#include "host/kernel/kernel_config.h"
 #include "host/kernel/kernel_log.h"
 
 #include <atomic>
@@ -12,11 +13,7 @@ std::atomic<int32_t> g_threshold{kLogInfo};
 }  // namespace
 
 void kernel_log_start() {
-    int32_t threshold = kLogInfo;
-    if (const char* s = std::getenv("XBOX_LOG_LEVEL")) {
-        long v = std::atol(s);
-        threshold = static_cast<int32_t>(v < 0 ? 0 : v > 4 ? 4 : v);
-    }
+    const int32_t threshold = kernel_config().log_level;
     g_threshold.store(threshold, std::memory_order_relaxed);
     // The channel carries the host's own kernel lines too, which are written at debug.
     log_set_level(LogChannel::kernel, threshold > kLogDebug ? static_cast<LogLevel>(threshold) : kLogDebug);
@@ -36,13 +33,5 @@ void kernel_log(int32_t level, const char* category, const char* format, ...) {
 }
 
 int32_t kernel_log_budget() {
-    static const int32_t budget = [] {
-        const char* s = std::getenv("ZUZAZE_KERNEL_LOG_BUDGET");
-        if (!s) return int32_t{200};
-        long v = std::strtol(s, nullptr, 0);
-        if (v < 0) v = 0;
-        if (v > INT32_MAX) v = INT32_MAX;
-        return static_cast<int32_t>(v);
-    }();
-    return budget;
+    return kernel_config().log_budget;
 }

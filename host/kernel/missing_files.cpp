@@ -1,3 +1,4 @@
+#include "host/kernel/kernel_config.h"
 #include "host/kernel/missing_files.h"
 
 #include <atomic>
@@ -74,8 +75,7 @@ const char* plural(uint32_t n) { return n == 1 ? "" : "s"; }
 int32_t missing_file_mode() {
     int32_t m = g_mode.load(std::memory_order_acquire);
     if (m >= 0) return m;
-    const char* v = std::getenv("ZUZAZE_MISSING_FILES");
-    m = !v ? 1 : std::strcmp(v, "0") == 0 ? 0 : std::strcmp(v, "all") == 0 ? 2 : 1;
+    m = static_cast<int32_t>(kernel_config().missing_files);
     g_mode.store(m, std::memory_order_release);
     return m;
 }
@@ -197,7 +197,7 @@ bool missing_file_known(const char* path) {
 int missing_file_summary(const char* reason) {
     const int32_t mode = missing_file_mode();
     if (mode == 0) return 0;
-    const char* list = std::getenv("ZUZAZE_MISSING_FILES_LIST");
+    const char* list = kernel_config().missing_files_list.c_str();
     if (list && *list && !g_list_written.exchange(true)) {
         if (FILE* f = std::fopen(list, "w")) {
             std::shared_lock<std::shared_mutex> g(g_lock);

@@ -1,3 +1,4 @@
+#include "host/kernel/kernel_config.h"
 #include "host/kernel/threads.h"
 
 #include <atomic>
@@ -82,11 +83,7 @@ std::atomic<uint32_t> g_creations{0};
 std::atomic<uint32_t> g_workers_running{0};
 
 bool workers_inline() {
-    static const bool on = [] {
-        const char* v = std::getenv("ZUZAZE_WORKERS");
-        return v && std::strcmp(v, "inline") == 0;
-    }();
-    return on;
+    return kernel_config().workers_inline;
 }
 
 // ---- Running a thread start on a fiber --------------------------------------------------
@@ -430,7 +427,7 @@ void thread_object_finish(GuestVa object, uint32_t status) {
 
 void guest_thread_affinity(const char* name) {
     static std::atomic<bool> announced{false}, refused{false};
-    const char* v = std::getenv("ZUZAZE_GUEST_CPUS");
+    const char* v = kernel_config().guest_cpus.c_str();
     if (!v || !*v || std::strcmp(v, "all") == 0) return;
     const uint64_t mask = host_process_affinity();
     if (!mask) return;

@@ -1,3 +1,4 @@
+#include "host/kernel/kernel_config.h"
 #include "host/kernel/vblank.h"
 
 #include <atomic>
@@ -52,9 +53,9 @@ std::mutex g_watcher_lock;
 std::atomic<uint32_t>& word(GuestVa va) { return *reinterpret_cast<std::atomic<uint32_t>*>(guest_ptr(va)); }
 
 int read_mode() {
-    const char* v = std::getenv("ZUZAZE_VBLANK");
-    if (!v || !*v || std::strcmp(v, "0") == 0) return 0;
-    if (std::strcmp(v, "paced") == 0 || gate_enabled() || std::getenv("ZUZAZE_FLIP_PACING")) return 2;
+    const KernelConfig& k = kernel_config();
+    if (k.vblank == 0) return 0;
+    if (k.vblank == 2 || gate_enabled() || k.flip_pacing_set) return 2;
     return 1;
 }
 
@@ -185,8 +186,7 @@ int vblank_paced_step(uint64_t now_ns, uint64_t* next) {
     if (!g_paced_started) {
         g_paced_started = true;
         connect_gpu();
-        const char* v = std::getenv("ZUZAZE_VBLANK_HZ");
-        const int hz = v ? std::atoi(v) : 0;
+        const uint32_t hz = kernel_config().vblank_hz;
         if (hz > 0 && clamp_rate(hz) != g_rate.load()) g_rate.store(clamp_rate(hz));
         g_base_ns = now_ns;
         g_number = 0;

@@ -1,3 +1,4 @@
+#include "host/kernel/kernel_config.h"
 #include "host/kernel/waits.h"
 
 #include <atomic>
@@ -21,11 +22,7 @@ LogLimit g_single_ex_traces{20};
 LogLimit g_multiple_ex_traces{20};
 
 bool wait_log_on() {
-    static const bool on = [] {
-        const char* v = std::getenv("ZUZAZE_WAIT_LOG");
-        return v && std::strcmp(v, "0") != 0;
-    }();
-    return on;
+    return kernel_config().wait_log;
 }
 
 // A time-out the title passes by address: none (wait forever) or 8 mapped bytes.

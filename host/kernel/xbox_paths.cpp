@@ -1,3 +1,4 @@
+#include "host/kernel/kernel_config.h"
 #include "host/kernel/xbox_paths.h"
 
 #include <atomic>
@@ -135,15 +136,10 @@ const char* follow_drive_links(const char* path, char (&buffers)[2][kLinkBuffer]
     return current;
 }
 
-std::string env_text(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
 void set_user_data_root(bool* save_dir_used) {
     *save_dir_used = false;
     g_roots.user = g_roots.save;
-    std::string dir = env_text("ZUZAZE_SAVE_DIR");
+    std::string dir = kernel_config().save_dir;
     if (dir.empty()) return;
     if (dir.size() > 163) {
         LOG_WARN(kernel, "[PATH] ZUZAZE_SAVE_DIR is too long for title data; using the default save dir");

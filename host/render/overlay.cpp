@@ -30,7 +30,7 @@ struct Item {
     const char* values[6];
 };
 constexpr Item kMenuItems[kItems - kHiRes] = {
-    {"Hi-res textures", 2, {"Off", "On"}},
+    {"Hi-res textures", 2, {kTextureSettings[kSettingHires].texts[0], kTextureSettings[kSettingHires].texts[1]}},
     {"Close menu", 0, {}},
     {"Quit game", 0, {}},
 };
@@ -74,27 +74,14 @@ uint64_t now_ms() { return g_o.ops.now_ms ? g_o.ops.now_ms() : 0; }
     std::_Exit(0);
 }
 
-int index_of_pow2(int v, int top) {
-    int i = 0;
-    while (i < top && (1 << (i + 1)) <= v) ++i;
-    return i;
-}
 
 int item_count(int item) { return item == kHiRes && !texpack_available() ? 0 : item_rows(item); }
 
 int current_index(int item) {
     const SettingsValues& s = settings_values();
-    switch (item) {
-    case 0: return s.resolution_scale - 1;
-    case 1: return s.fullscreen;
-    case 2: return s.stretch;
-    case 3: return s.vsync;
-    case 4: return s.frame_rate_index;
-    case 5: return index_of_pow2(s.msaa, 3);
-    case 6: return index_of_pow2(s.anisotropy, 4);
-    case 7: return s.hires_textures;
-    default: return 0;
-    }
+    if (item == kHiRes) return kTextureSettings[kSettingHires].index_of(s.hires_textures);
+    if (item > kHiRes) return 0;
+    return kDisplaySettings[item].index_of(settings_value_of(s, static_cast<DisplaySettingRow>(item)));
 }
 
 void change_item(int item, int step) {
@@ -303,6 +290,7 @@ bool overlay_is_open() { return g_o.open; }
 int overlay_settings_mode() { return g_o.settings_mode; }
 int overlay_selected() { return g_o.selected; }
 int overlay_quit_choice() { return g_o.quit_choice; }
+int overlay_item_index(int item) { return current_index(item); }
 int overlay_quit_armed() { return g_o.quit_armed; }
 
 void overlay_open(int settings_mode) {

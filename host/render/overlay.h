@@ -37,6 +37,8 @@ int overlay_settings_mode();  // 1: settings, 0: quit
 int overlay_selected();
 int overlay_quit_choice();     // 0 NO, 1 YES
 int overlay_quit_armed();
+// The index of the value a row shows (its display setting's, then the hi-res row's).
+int overlay_item_index(int item);
 void overlay_open(int settings_mode);
 void overlay_close();
 

@@ -11,46 +11,33 @@ namespace {
 
 SettingsValues g_values;
 
-// The largest of the steps that v reaches (the steps ascend, the first is the floor).
-template <size_t N>
-int step_down(long v, const int (&steps)[N]) {
-    int out = steps[0];
-    for (int s : steps)
-        if (v >= s) out = s;
-    return out;
-}
 }  // namespace
 
-int snap_frame_rate(long v) {
-    int best = 1;
-    long best_distance = 1L << 30;
-    for (int i = 0; i < 6; ++i) {
-        long d = v > kFrameRates[i] ? v - kFrameRates[i] : kFrameRates[i] - v;
-        if (d < best_distance) {
-            best_distance = d;
-            best = i;
-        }
+int32_t settings_value_of(const SettingsValues& s, DisplaySettingRow row) {
+    switch (row) {
+    case kSettingScale: return s.resolution_scale;
+    case kSettingFullscreen: return s.fullscreen;
+    case kSettingStretch: return s.stretch;
+    case kSettingVsync: return s.vsync;
+    case kSettingFrameRate: return kFrameRates[s.frame_rate_index];
+    case kSettingMsaa: return s.msaa;
+    case kSettingAnisotropy: return s.anisotropy;
+    case kDisplaySettingCount: break;
     }
-    return best;
+    return 0;
 }
 
 SettingsValues settings_from_ini(const IniDocument& ini) {
-    static constexpr int kMsaa[] = {1, 2, 4, 8};
-    static constexpr int kAniso[] = {1, 2, 4, 8, 16};
-    const auto get = [&ini](DisplaySettingRow row) {
-        const DisplaySetting& d = kDisplaySettings[row];
-        return ini.get_int("display", d.key, d.default_value());
-    };
+    const auto get = [&ini](const DisplaySetting& d) { return d.values[d.index_in(ini)]; };
     SettingsValues s;
-    long scale = get(kSettingScale);
-    s.resolution_scale = scale < 1 ? 1 : scale > 4 ? 4 : static_cast<int>(scale);
-    s.fullscreen = get(kSettingFullscreen) != 0;
-    s.stretch = get(kSettingStretch) != 0;
-    s.vsync = get(kSettingVsync) != 0;
-    s.msaa = step_down(get(kSettingMsaa), kMsaa);
-    s.anisotropy = step_down(get(kSettingAnisotropy), kAniso);
-    s.frame_rate_index = snap_frame_rate(get(kSettingFrameRate));
-    s.hires_textures = ini.get_int("textures", "enabled", kHiresTexturesDefault) != 0;
+    s.resolution_scale = get(kDisplaySettings[kSettingScale]);
+    s.fullscreen = get(kDisplaySettings[kSettingFullscreen]);
+    s.stretch = get(kDisplaySettings[kSettingStretch]);
+    s.vsync = get(kDisplaySettings[kSettingVsync]);
+    s.msaa = get(kDisplaySettings[kSettingMsaa]);
+    s.anisotropy = get(kDisplaySettings[kSettingAnisotropy]);
+    s.frame_rate_index = kDisplaySettings[kSettingFrameRate].index_in(ini);
+    s.hires_textures = get(kTextureSettings[kSettingHires]);
     return s;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // settings.ini, the user's display settings (sections "display" and "textures" in the settings
 // folder), as the game host reads it at start-up: each value with its default and clamp, kept in
-// SettingsValues and handed to the other host subsystems as run-time switches. The settings
+// SettingsValues, from which the program's configuration takes what the other host subsystems
+// use. The settings
 // application writes the same file; a missing file or key gives the defaults.
 //
 // Free of any window or renderer code, so the game window and the overlay build on it.
@@ -23,14 +24,14 @@ struct SettingsValues {
     int msaa = kDisplaySettings[kSettingMsaa].default_value();               // 1, 2, 4 or 8
     int anisotropy = kDisplaySettings[kSettingAnisotropy].default_value();   // 1, 2, 4, 8 or 16
     int frame_rate_index = kDisplaySettings[kSettingFrameRate].default_index;  // into kFrameRates
-    int hires_textures = kHiresTexturesDefault;                              // 0 or 1
+    int hires_textures = kTextureSettings[kSettingHires].default_value();   // 0 or 1
 };
 
-// The index of the frame rate nearest to v; a tie goes to the lower rate, and a value 2^30 or
-// more away from every rate gives 60.
-int snap_frame_rate(long v);
+// What settings.ini holds for the row's key: the value (the frame rate, not its index).
+int32_t settings_value_of(const SettingsValues& s, DisplaySettingRow row);
 
-// The values of a settings.ini document, each missing or malformed key at its default.
+// The values of a settings.ini document, each missing or malformed key at its default and every
+// other value at the schema's nearest allowed value.
 SettingsValues settings_from_ini(const IniDocument& ini);
 
 // The path of settings.ini; empty when there is no usable settings folder (no local

@@ -17,7 +17,11 @@
 #include "host/render/d3d11_backend.h"
 #include "host/render/settings_ini.h"
 
-const char* const kTexpackCategories[kTexpackCategoryCount] = {"crowd", "images", "particle", "stadiums", "teams", "textures"};
+// The kinds are settings.ini's texture switches after "enabled", in their order.
+const char* const kTexpackCategories[kTexpackCategoryCount] = {
+    kTextureSettings[kSettingCrowd].key,    kTextureSettings[kSettingImages].key, kTextureSettings[kSettingParticle].key,
+    kTextureSettings[kSettingStadiums].key, kTextureSettings[kSettingTeams].key,  kTextureSettings[kSettingTextures].key};
+static_assert(kTexpackCategoryCount == kTextureSettingCount - 1);
 
 namespace {
 
@@ -152,9 +156,8 @@ void texpack_init() {
     if (const std::string ini_path = settings_ini_path(); !ini_path.empty()) {
         IniDocument ini;
         ini.load(ini_path);
-        d3d11_set_hires_textures(ini.get_int("textures", "enabled", 1) != 0);
-        for (uint32_t c = 0; c < kTexpackCategoryCount; ++c)
-            g_enabled[c] = ini.get_int("textures", kTexpackCategories[c], 1) != 0;
+        d3d11_set_hires_textures(kTextureSettings[kSettingHires].index_in(ini));
+        for (uint32_t c = 0; c < kTexpackCategoryCount; ++c) g_enabled[c] = kTextureSettings[c + 1].index_in(ini);
     }
     const char* env = std::getenv("ZUZAZE_TEXPACK");
     if (env && *env) {

@@ -58,7 +58,7 @@ TEST(ConfigBadInput, MalformedLinesGiveTheirDefaults) {
         for (int k = 0; k < kTextureSwitchCount; ++k) {
             want_texture[k] = 1;
             stray(settings);
-            if (rng() % 2) settings += std::string(kTextureSwitchKeys[k]) + "=" + pick(rng, kMalformed) + "\n";
+            if (rng() % 2) settings += std::string(kTextureSwitches[k].key) + "=" + pick(rng, kMalformed) + "\n";
         }
         std::string keymap = "[keys]\n";
         for (int i = 0; i < kKeyActionCount; ++i) {

@@ -10,7 +10,9 @@
 #include "host/devices/key_state.h"
 #include "host/devices/keymap.h"
 #include "host/platform/ini.h"
+#include "host/render/overlay.h"
 #include "host/render/settings_ini.h"
+#include "host/render/texpack.h"
 #include "app/settings_startup.h"
 #include "tests/config/window_fixture.h"
 
@@ -114,8 +116,8 @@ TEST(ConfigActions, AreTheHostsKeyMapRows) {
 }
 
 // Saving what the program shows without files gives the host, at its next start, exactly what it
-// takes without files: the program, the host's reader and its overlay (which shows the reader's
-// values) read one default for every key.
+// takes without files: for every key of settings.ini the program, the host's reader, its overlay
+// and the texture pack read one default, the schema's.
 TEST_F(WindowTest, UntouchedSettingsSavedStartTheHostAsWithoutFiles) {
     const SettingsValues without_files = settings_from_ini(IniDocument());
     open(1);
@@ -123,19 +125,28 @@ TEST_F(WindowTest, UntouchedSettingsSavedStartTheHostAsWithoutFiles) {
     window.reset();
     IniDocument saved;
     ASSERT_TRUE(saved.load(folder->dir() + "/settings.ini"));
-    const SettingsValues s = settings_from_ini(saved);
-    struct Field {
-        const char* key;
-        int SettingsValues::*value;
-    } fields[] = {
-        {"resolution_scale", &SettingsValues::resolution_scale}, {"fullscreen", &SettingsValues::fullscreen},
-        {"stretch", &SettingsValues::stretch},                   {"vsync", &SettingsValues::vsync},
-        {"msaa", &SettingsValues::msaa},                         {"anisotropy", &SettingsValues::anisotropy},
-        {"frame_rate", &SettingsValues::frame_rate_index},       {"enabled", &SettingsValues::hires_textures},
-    };
-    for (const Field& f : fields) {
-        EXPECT_EQ(s.*f.value, without_files.*f.value) << f.key;
-        EXPECT_EQ(SettingsValues{}.*f.value, without_files.*f.value) << f.key;
+    settings_reload();
+    const SettingsValues& s = settings_values();
+    for (int r = 0; r < kDisplaySettingCount; ++r) {
+        const DisplaySetting& row = kDisplaySettings[r];
+        const auto at = static_cast<DisplaySettingRow>(r);
+        EXPECT_EQ(saved.get_int(row.section, row.key, -999), row.default_value()) << row.key;
+        EXPECT_EQ(settings_value_of(s, at), row.default_value()) << row.key;
+        EXPECT_EQ(settings_value_of(without_files, at), row.default_value()) << row.key;
+        EXPECT_EQ(settings_value_of(SettingsValues{}, at), row.default_value()) << row.key;
+        EXPECT_EQ(overlay_item_index(r), row.default_index) << row.key;
+    }
+    texpack_init();
+    for (int k = 0; k < kTextureSettingCount; ++k) {
+        const DisplaySetting& row = kTextureSettings[k];
+        EXPECT_EQ(saved.get_int(row.section, row.key, -999), row.default_value()) << row.key;
+        if (k == kSettingHires) {
+            EXPECT_EQ(s.hires_textures, row.default_value());
+            EXPECT_EQ(without_files.hires_textures, row.default_value());
+            EXPECT_EQ(overlay_item_index(kDisplaySettingCount), row.default_index);
+        } else {
+            EXPECT_EQ(texpack_category_enabled(static_cast<uint32_t>(k - 1)), row.default_value()) << row.key;
+        }
     }
     EXPECT_EQ(s.fullscreen, 0);
 }

@@ -42,7 +42,7 @@ TEST(SettingsStore, WithoutFilesEverythingHasItsDefault) {
     ConfigState s = loaded();
     const int want[kVideoOptionCount] = {0, 0, 0, 1, 1, 0, 0};  // windowed, as the host starts
     for (int r = 0; r < kVideoOptionCount; ++r) EXPECT_EQ(s.video_index[r], want[r]) << kVideoOptions[r].key;
-    for (int k = 0; k < kTextureSwitchCount; ++k) EXPECT_EQ(s.textures[k], 1) << kTextureSwitchKeys[k];
+    for (int k = 0; k < kTextureSwitchCount; ++k) EXPECT_EQ(s.textures[k], 1) << kTextureSwitches[k].key;
     for (int i = 0; i < kKeyActionCount; ++i) {
         EXPECT_EQ(s.keys[i].key, kKeyActions[i].key);
         EXPECT_EQ(s.keys[i].alt, kKeyActions[i].alt);
@@ -62,6 +62,7 @@ TEST(SettingsStore, VideoValuesTakeTheNearestListedValue) {
         {"msaa=3", 5, 1},                 {"resolution_scale=0", 0, 0},
         {"resolution_scale=9", 0, 3},     {"resolution_scale=-1000", 0, 0},
         {"fullscreen=-3", 1, 0},          {"anisotropy=7", 6, 3},
+        {"msaa=7", 5, 3},
         {"vsync=junk", 3, 1},             {"stretch=1", 2, 1},
     };
     SettingsFolder folder;

@@ -18,6 +18,7 @@
 #include "host/devices/wav_dump.h"
 #include "host/kernel/irql.h"
 #include "host/platform/audio_out.h"
+#include "tests/support/switches.h"
 #include "tests/devices/apu_fixture.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/temp_folder.h"
@@ -67,7 +68,7 @@ void ramp_processor(MCPXAPUState* s, ApuMixBins* bins) {
 }
 
 TEST(ApuDevice, TitleTakesTheCounterInterruptThroughTheGate) {
-    setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
     LogText capture;
     MCPXAPUState* s = device_with_thread("dummy");
     dispatch_replace(kTestRoutine0, title_apu_isr);

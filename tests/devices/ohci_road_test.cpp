@@ -16,6 +16,7 @@
 #include "host/kernel/irql.h"
 #include "host/platform/host_thread.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/usb_host_driver.h"
 #include "tests/support/virtual_pad.h"
@@ -37,7 +38,7 @@ void usb_isr_routine() {
 // Layout, fault routing, the routine connected to vector 1, USB started.
 void bring_up(UsbHostDriver& driver) {
     setenv("ZUZAZE_USB", "1", 1);
-    setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
     unsetenv("ZUZAZE_KEYBOARD");
     layout_on_this_thread();
     crash_handlers_install();

@@ -10,6 +10,7 @@
 #include "host/devices/usb_pad.h"
 #include "host/kernel/irql.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/usb_host_driver.h"
 #include "tests/support/virtual_pad.h"
@@ -223,7 +224,7 @@ TEST_F(OhciTick, NoListWorkWhileTheDoneQueueIsUnacknowledged) {
 }
 
 TEST_F(OhciTick, GuestIrqlHoldsTheInterruptOffFor500Ticks) {
-    setenv("ZUZAZE_DISPATCH_GATE", "0", 1);
+    switch_set("ZUZAZE_DISPATCH_GATE", "0");
     OhciController& c = controller(kIntMIE | kIntRHSC);
     kf_raise_irql(2);
     std::string log = ticks(500);

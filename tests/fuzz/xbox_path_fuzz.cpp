@@ -23,7 +23,6 @@ void roots_once() {
     if (folder.path().empty()) std::abort();
     g_tmp = folder.path();
     std::filesystem::create_directories(g_tmp + "/game/media");
-    unsetenv("ZUZAZE_SAVE_DIR");
     init_paths((g_tmp + "/game").c_str(), (g_tmp + "/save").c_str());
 }
 

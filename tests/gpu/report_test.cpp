@@ -9,6 +9,7 @@
 #include "host/gpu/nv2a_report.h"
 #include "host/gpu/raster.h"
 #include "host/gpu/texture.h"
+#include "tests/support/switches.h"
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -329,6 +330,7 @@ TEST_F(ReportTest, VerboseLinesForTheFirstCallsOfSurfaceMethods) {
 namespace {
 TEST_F(ReportTest, FlipHoldLineWithPacingOnResetsTheCounters) {
     setenv("ZUZAZE_FLIP_PACING", "1", 1);
+    switch_set("ZUZAZE_FLIP_PACING", "1");
     gpu_switches_reload();
     FlipPacing& f = flip_pacing();
     f.holds = 3;
@@ -343,6 +345,7 @@ TEST_F(ReportTest, FlipHoldLineWithPacingOnResetsTheCounters) {
     nv2a_report();
     const std::string err = testing::internal::GetCapturedStderr();
     unsetenv("ZUZAZE_FLIP_PACING");
+    switch_unset("ZUZAZE_FLIP_PACING");
     gpu_switches_reload();
     EXPECT_NE(err.find("[GPU] flip hold: holds 3 held_ms 2.5 hold_timeouts 0 clock_stops 0 iv0 0 iv1 7 iv2 0 iv3 0 nonop 2 "
                        "counters_owned 0\n"),

@@ -8,13 +8,14 @@
 #include "host/kernel/rtl_guest.h"
 #include "host/kernel/threads_hooks.h"
 #include "host/platform/host_thread.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/log_capture.h"
 
 namespace {
 
 TEST(GuestCpuLockOff, ReleasesNothingAndPrintsNoStatistics) {
-    unsetenv("ZUZAZE_GUEST_LOCK");
+    switch_unset("ZUZAZE_GUEST_LOCK");
     guest_cpu_register_thread();
     EXPECT_EQ(cpu.cpu_lock_held, 0u);
     EXPECT_FALSE(guest_cpu_release_for_call(159));
@@ -32,8 +33,8 @@ void PrintTo(const QuantumCase& c, std::ostream* os) { *os << '"' << c.value << 
 class GuestCpuQuantum : public ::testing::TestWithParam<QuantumCase> {};
 
 TEST_P(GuestCpuQuantum, IsReadWithItsBaseAndNegativeMeansTheDefault) {
-    setenv("ZUZAZE_GUEST_LOCK", "1", 1);
-    setenv("ZUZAZE_GUEST_QUANTUM", GetParam().value, 1);
+    switch_set("ZUZAZE_GUEST_LOCK", "1");
+    switch_set("ZUZAZE_GUEST_QUANTUM", GetParam().value);
     EXPECT_EQ(guest_cpu_lock_config().quantum_ns, GetParam().ms * 1000000);
 }
 INSTANTIATE_TEST_SUITE_P(Values, GuestCpuQuantum,
@@ -52,7 +53,7 @@ void guest_work() {
 // asks A to yield once it has waited a quantum, A's next kernel call hands over, A waits for
 // B's next release, and the two never run guest code at the same time.
 TEST(GuestCpuLock, WaitingThreadGetsTheLockAfterAQuantumAndTurnsNeverOverlap) {
-    setenv("ZUZAZE_GUEST_LOCK", "1", 1);
+    switch_set("ZUZAZE_GUEST_LOCK", "1");
     guest_cpu_register_thread();
     ASSERT_EQ(cpu.cpu_lock_held, 1u);
     EXPECT_EQ(guest_cpu_holder(), host_thread_id());
@@ -112,8 +113,8 @@ bool b_gets_the_lock_after(Fn fn) {
 }
 
 TEST(GuestCpuLock, YieldHandsOverEvenInsideTheQuantum) {
-    setenv("ZUZAZE_GUEST_LOCK", "1", 1);
-    setenv("ZUZAZE_GUEST_QUANTUM", "100000", 1);
+    switch_set("ZUZAZE_GUEST_LOCK", "1");
+    switch_set("ZUZAZE_GUEST_QUANTUM", "100000");
     EXPECT_TRUE(b_gets_the_lock_after([] {
         EXPECT_TRUE(guest_cpu_release_for_call(238));
         EXPECT_EQ(cpu.cpu_lock_held, 0u);
@@ -123,7 +124,7 @@ TEST(GuestCpuLock, YieldHandsOverEvenInsideTheQuantum) {
 // With a waiter that asked for the CPU, a kernel call at raised IRQL makes a plain release
 // (the turn goes on) and one at passive level hands over (the turn is accounted at once).
 TEST(GuestCpuLock, ReleaseAtRaisedIrqlNeverHandsOver) {
-    setenv("ZUZAZE_GUEST_LOCK", "1", 1);
+    switch_set("ZUZAZE_GUEST_LOCK", "1");
     guest_cpu_register_thread();
     std::atomic<bool> b_has{false};
     std::thread b([&] {
@@ -149,7 +150,7 @@ TEST(GuestCpuLock, ReleaseAtRaisedIrqlNeverHandsOver) {
 }
 
 TEST(GuestCpuLock, ThreadEndHandsTheLockOver) {
-    setenv("ZUZAZE_GUEST_LOCK", "1", 1);
+    switch_set("ZUZAZE_GUEST_LOCK", "1");
     EXPECT_TRUE(b_gets_the_lock_after([] {
         EXPECT_TRUE(guest_cpu_release_for_call(258));
         EXPECT_FALSE(guest_cpu_release_for_call(258));  // nothing held any more
@@ -157,7 +158,7 @@ TEST(GuestCpuLock, ThreadEndHandsTheLockOver) {
 }
 
 TEST(GuestCpuLock, CallbacksTakeTheLockOnlyForRegisteredThreadsThatLackIt) {
-    setenv("ZUZAZE_GUEST_LOCK", "1", 1);
+    switch_set("ZUZAZE_GUEST_LOCK", "1");
     EXPECT_FALSE(guest_cpu_enter_callback());  // not registered
     guest_cpu_register_thread();
     EXPECT_FALSE(guest_cpu_enter_callback());  // already held
@@ -173,7 +174,7 @@ TEST(GuestCpuLock, CallbacksTakeTheLockOnlyForRegisteredThreadsThatLackIt) {
 // The brackets the Rtl and file exports put around guest callbacks release only what they took,
 // also when nested.
 TEST(GuestCpuLock, NestedCallbackBracketsReleaseOnlyWhatTheyTook) {
-    setenv("ZUZAZE_GUEST_LOCK", "1", 1);
+    switch_set("ZUZAZE_GUEST_LOCK", "1");
     kernel_threads_connect();
     guest_cpu_register_thread();
     ASSERT_TRUE(guest_cpu_release_for_call(125));

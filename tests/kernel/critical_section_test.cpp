@@ -12,6 +12,7 @@
 #include "host/core/guest_memory.h"
 #include "host/kernel/handles.h"
 #include "host/platform/waitable.h"
+#include "tests/support/switches.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/log_capture.h"
 
@@ -28,7 +29,7 @@ void count_wake() { ++g_wakes; }
 class CriticalSections : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("ZUZAZE_CS_TRACE_CRT", "all", 1);
+        switch_set("ZUZAZE_CS_TRACE_CRT", "all");
         test_guest_window();
         test_guest_clear(kCs, 0x100);
         critsec_reset();

@@ -10,6 +10,7 @@
 #include "host/kernel/interrupt_gate.h"
 #include "host/kernel/irql.h"
 #include "host/platform/host_thread.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 
 namespace {
@@ -94,7 +95,7 @@ TEST(Dpc, RoutineNothingServesDoesNotRun) {
 }
 
 TEST(Dpc, RaiseOnAGuestThreadDrainsTheQueueUnderTheGate) {
-    setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
     setup();
     gate_mark_guest_thread();
     ke_insert_queue_dpc(make_dpc(4), 7, 8);
@@ -106,7 +107,7 @@ TEST(Dpc, RaiseOnAGuestThreadDrainsTheQueueUnderTheGate) {
 }
 
 TEST(Dpc, GatedDrainLeavesTheQueueWhileAnotherThreadHoldsTheGate) {
-    setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
     setup();
     ke_insert_queue_dpc(make_dpc(5), 0, 0);
     ke_insert_queue_dpc(make_dpc(6), 0, 0);

@@ -24,6 +24,7 @@
 #include "host/kernel/memory_exports.h"
 #include "host/kernel/threads_hooks.h"
 #include "host/kernel/xbox_paths.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
@@ -145,7 +146,7 @@ ChildResult run_with_folders(void (*body)(), int timeout_s) {
 // The real layout, the title's import table, the real guest heap and the modules connected to
 // the kernel call layer as at boot, with empty game and save folders.
 void prepare() {
-    setenv("XBOX_LOG_LEVEL", "0", 1);
+    switch_set("XBOX_LOG_LEVEL", "0");
     test_guest_layout();
     install_all_imports();
     g_kernel_hooks.heap_alloc = heap_alloc;
@@ -358,7 +359,7 @@ TEST(ExportRobustness, WaitsRefuseUnmappedTimeouts) {
 // With title-built events on, an event record in the last word of the contiguous window had its
 // state word read past the end of the window.
 void title_event_at_window_end() {
-    setenv("ZUZAZE_TITLE_KEVENTS", "1", 1);
+    switch_set("ZUZAZE_TITLE_KEVENTS", "1");
     prepare();
     const GuestVa last = 0x83FFFFFC;
     store32(last, 0x00040000);  // a notification event header

@@ -9,6 +9,7 @@
 #include "host/kernel/interrupt_gate.h"
 #include "host/kernel/irql.h"
 #include "host/platform/host_thread.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/log_capture.h"
 
@@ -44,7 +45,7 @@ bool inside_irq_stack(uint32_t esp) {
 }
 
 TEST(GateDisabled, PostAsksPosterToRunAndLeaveDoesNothing) {
-    unsetenv("ZUZAZE_DISPATCH_GATE");
+    switch_unset("ZUZAZE_DISPATCH_GATE");
     EXPECT_FALSE(gate_enabled());
     EXPECT_EQ(irq_post(kIrqVblank), 2);
     EXPECT_TRUE(gate_try_or_open());
@@ -57,7 +58,7 @@ TEST(GateDisabled, PostAsksPosterToRunAndLeaveDoesNothing) {
 // holder at its next safe point, on an interrupt stack, at IRQL 16, with the holder's
 // registers restored afterwards.
 TEST(Gate, PostWhileHeldIsDeliveredAtTheHoldersSafePoint) {
-    setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
     const GuestMemory& m = layout_on_this_thread();
     reset_counts();
     irq_register_isr(kIrqVblank, counting_isr);
@@ -102,7 +103,7 @@ TEST(Gate, PostWhileHeldIsDeliveredAtTheHoldersSafePoint) {
 // waits for the other's step itself, never for a length of time, so a busy machine only makes
 // the test slower.
 TEST(Gate, DeviceThreadPostsWhileGuestThreadRuns) {
-    setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
     layout_on_this_thread();
     reset_counts();
     irq_register_isr(kIrqApu, counting_isr);
@@ -135,7 +136,7 @@ TEST(Gate, DeviceThreadPostsWhileGuestThreadRuns) {
 // While the holder is inside a delivery (or above DISPATCH_LEVEL) a safe point refuses; the
 // interrupt runs once the holder is back at a level that allows it.
 TEST(Gate, SafePointAboveDispatchLevelRefusesUntilLowered) {
-    setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
     layout_on_this_thread();
     reset_counts();
     irq_register_isr(kIrqOhci, counting_isr);
@@ -151,9 +152,9 @@ TEST(Gate, SafePointAboveDispatchLevelRefusesUntilLowered) {
 }
 
 TEST(Gate, SafeForceRunsBesideAHolderPastTheSafeTime) {
-    setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
-    setenv("ZUZAZE_IRQ_SAFE_FORCE", "1", 1);
-    setenv("ZUZAZE_IRQ_SAFE_MS", "0", 1);
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
+    switch_set("ZUZAZE_IRQ_SAFE_FORCE", "1");
+    switch_set("ZUZAZE_IRQ_SAFE_MS", "0");
     layout_on_this_thread();
     gate_enter();
     std::thread([] {
@@ -165,8 +166,8 @@ TEST(Gate, SafeForceRunsBesideAHolderPastTheSafeTime) {
 }
 
 TEST(Gate, SafePointsOffLetThePosterRunBesideTheHolder) {
-    setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
-    setenv("ZUZAZE_IRQ_SAFE_POINTS", "0", 1);
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
+    switch_set("ZUZAZE_IRQ_SAFE_POINTS", "0");
     layout_on_this_thread();
     EXPECT_FALSE(irq_safe_points_enabled());
     reset_counts();
@@ -179,8 +180,8 @@ TEST(Gate, SafePointsOffLetThePosterRunBesideTheHolder) {
 }
 
 TEST(GateConfig, SafeTimeIsReadWithItsBase) {
-    setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
-    setenv("ZUZAZE_IRQ_SAFE_MS", "0x64", 1);
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
+    switch_set("ZUZAZE_IRQ_SAFE_MS", "0x64");
     EXPECT_EQ(gate_config().safe_ns, 100000000ull);
     EXPECT_TRUE(gate_config().dpc_on_raise);
 }
@@ -213,7 +214,7 @@ TEST(InterruptStacks, SixteenDistinctStacksOutsideTheMainStack) {
 }
 
 TEST(Gate, DeliveryWithoutAFreeStackStaysPending) {
-    setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
     layout_on_this_thread();
     reset_counts();
     irq_register_isr(kIrqVblank, counting_isr);

@@ -7,6 +7,7 @@
 #include "host/kernel/exports_hal.h"
 #include "host/kernel/kernel_data.h"
 #include "host/kernel/kernel_hooks.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -162,7 +163,7 @@ TEST(DebugExports, DbgPrintIsSilentOnceTheBudgetIsSpent) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            setenv("ZUZAZE_KERNEL_LOG_BUDGET", "1", 1);
+            switch_set("ZUZAZE_KERNEL_LOG_BUDGET", "1");
             GuestVa text = guest_string("visible?");
             call_ordinal(1, {});
             log_capture_begin();

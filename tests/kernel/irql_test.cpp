@@ -8,6 +8,7 @@
 #include "host/kernel/interrupt_gate.h"
 #include "host/kernel/irql.h"
 #include "host/platform/host_thread.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 
 namespace {
@@ -40,7 +41,7 @@ GuestVa connect_isr(uint32_t vector, uint32_t context) {
 void vblank_like_source() { call_guest_isr(3); }
 
 TEST(Irql, RaiseToDispatchHoldsTheGateAndTheLoweringDeliversAPostedInterrupt) {
-    setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
     layout_on_this_thread();
     connect_isr(3, 0xC0);
     irq_register_isr(kIrqVblank, vblank_like_source);
@@ -65,7 +66,7 @@ TEST(Irql, RaiseToDispatchHoldsTheGateAndTheLoweringDeliversAPostedInterrupt) {
 }
 
 TEST(Irql, AnotherThreadRaisingWaitsForTheGate) {
-    setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
     layout_on_this_thread();
     ke_raise_irql_to_dpc_level();
     std::atomic<bool> raised{false};
@@ -84,7 +85,7 @@ TEST(Irql, AnotherThreadRaisingWaitsForTheGate) {
 }
 
 TEST(Irql, LoweringAboveTheCurrentLevelWithTheGateOnOnlySetsTheLevel) {
-    setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
     layout_on_this_thread();
     kf_lower_irql(2);
     EXPECT_EQ(ke_get_current_irql(), 2u);
@@ -93,7 +94,7 @@ TEST(Irql, LoweringAboveTheCurrentLevelWithTheGateOnOnlySetsTheLevel) {
 }
 
 TEST(IrqlGateOff, LoweringAboveTheCurrentLevelCountsARaiseAndNothingTakesTheGate) {
-    unsetenv("ZUZAZE_DISPATCH_GATE");
+    switch_unset("ZUZAZE_DISPATCH_GATE");
     layout_on_this_thread();
     kf_lower_irql(2);
     EXPECT_EQ(ke_get_current_irql(), 2u);
@@ -159,7 +160,7 @@ void sync_routine() {
 }
 
 TEST(InterruptExports, SynchronizeExecutionRunsUnderTheGateAndKeepsRegisters) {
-    setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
     layout_on_this_thread();
     dispatch_replace(kTestRoutine1, sync_routine);
     cpu.ebx = 0x1111;

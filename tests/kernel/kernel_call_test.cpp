@@ -13,6 +13,7 @@
 #include "host/kernel/kernel_data.h"
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/kernel_log.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/temp_folder.h"
@@ -200,8 +201,8 @@ TEST(KernelCall, TraceFollowsTheLogBudget) {
     for (const Case& c : cases) {
         EXPECT_EXIT(
             {
-                if (c.value) setenv("ZUZAZE_KERNEL_LOG_BUDGET", c.value, 1);
-                else unsetenv("ZUZAZE_KERNEL_LOG_BUDGET");
+                if (c.value) switch_set("ZUZAZE_KERNEL_LOG_BUDGET", c.value);
+                else switch_unset("ZUZAZE_KERNEL_LOG_BUDGET");
                 std::_Exit(kernel_log_budget() == c.budget ? 0 : 1);
             },
             testing::ExitedWithCode(0), "")
@@ -211,7 +212,7 @@ TEST(KernelCall, TraceFollowsTheLogBudget) {
     for (const char* value : {"-5", "0x10"}) {
         EXPECT_EXIT(
             {
-                setenv("ZUZAZE_KERNEL_LOG_BUDGET", value, 1);
+                switch_set("ZUZAZE_KERNEL_LOG_BUDGET", value);
                 install_all_imports();
                 log_capture_begin();
                 call_ordinal(1, {});
@@ -227,8 +228,8 @@ TEST(KernelCall, WatchedWordIsReportedAroundCalls) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            setenv("ZUZAZE_KERNEL_WATCH", "0x00C00000", 1);
-            setenv("ZUZAZE_KERNEL_WATCH_ALL", "1", 1);
+            switch_set("ZUZAZE_KERNEL_WATCH", "0x00C00000");
+            switch_set("ZUZAZE_KERNEL_WATCH_ALL", "1");
             prepare_guest();
             store32(0x00C00000, 0x11);
             call_ordinal(1, {});
@@ -237,7 +238,7 @@ TEST(KernelCall, WatchedWordIsReportedAroundCalls) {
         testing::ExitedWithCode(0), "KWATCH\\] 0x00C00000 = 00000011 before ordinal 1");
     EXPECT_EXIT(
         {
-            setenv("ZUZAZE_KERNEL_WATCH", "0x00C00010", 1);
+            switch_set("ZUZAZE_KERNEL_WATCH", "0x00C00010");
             prepare_guest();
             store32(0x00C00010, 0);
             // HalReadSMCTrayState writes 16 to the watched word.

@@ -7,6 +7,7 @@
 #include "host/core/guest_memory.h"
 #include "host/kernel/kernel_data.h"
 #include "host/kernel/kernel_hooks.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -24,7 +25,7 @@ std::string record_text(GuestVa record) {
 
 TEST(KernelData, AreaAtTheToolkitRegion) {
     g_kernel_host.tick_ms = [] { return 123456u; };
-    unsetenv("ZUZAZE_CMDLINE");
+    switch_unset("ZUZAZE_CMDLINE");
     log_capture_begin();
     EXPECT_TRUE(install_imports({156, 324, 16, 326, 41, 42, 357, 164}));
     log_capture_end();
@@ -52,12 +53,12 @@ TEST(KernelData, AreaAtTheToolkitRegion) {
 
 TEST(KernelData, LaunchPageHoldsTheCommandLine) {
     std::string line(5000, 'c');
-    setenv("ZUZAZE_CMDLINE", line.c_str(), 1);
+    switch_set("ZUZAZE_CMDLINE", line.c_str());
     prepare_guest();
     log_capture_begin();
     kernel_data_exports_init();
     EXPECT_NE(log_capture_end().find("Launch data: type 3 at 0x"), std::string::npos);
-    unsetenv("ZUZAZE_CMDLINE");
+    switch_unset("ZUZAZE_CMDLINE");
     GuestVa page = load32(kernel_data_base() + kKernelDataLaunchDataPage);
     ASSERT_NE(page, 0u);
     EXPECT_EQ(page % 4096, 0u);

@@ -7,6 +7,7 @@
 
 #include "host/kernel/kernel_log.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/switches.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ void write_all_levels() {
 TEST(KernelLog, LineFormatAndLevelThreshold) {
     {
         LogCapture log;
-        setenv("XBOX_LOG_LEVEL", "9", 1);  // above the range: everything
+        switch_set("XBOX_LOG_LEVEL", "9");  // above the range: everything
         kernel_log_start();
         EXPECT_EQ(kernel_log_threshold(), 4);
         write_all_levels();
@@ -38,16 +39,16 @@ TEST(KernelLog, LineFormatAndLevelThreshold) {
     }
     {
         LogCapture log;
-        setenv("XBOX_LOG_LEVEL", "-1", 1);  // below the range: errors only
+        switch_set("XBOX_LOG_LEVEL", "-1");  // below the range: errors only
         kernel_log_start();
         write_all_levels();
         EXPECT_EQ(log.lines(), "ERROR [kernel] [THUNK] error 1\n");
     }
-    unsetenv("XBOX_LOG_LEVEL");
+    switch_unset("XBOX_LOG_LEVEL");
 }
 
 TEST(KernelLog, DefaultThresholdIsInfoAndUnknownLevelsPrintQuestionMarks) {
-    unsetenv("XBOX_LOG_LEVEL");
+    switch_unset("XBOX_LOG_LEVEL");
     LogCapture log;
     kernel_log_start();
     EXPECT_EQ(kernel_log_threshold(), 2);

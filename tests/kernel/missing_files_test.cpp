@@ -8,6 +8,7 @@
 #include "host/kernel/file_io.h"
 #include "host/kernel/handles.h"
 #include "host/kernel/missing_files.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/file_test_fixture.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/log_capture.h"
@@ -28,16 +29,16 @@ size_t count(const std::string& text, const std::string& what) {
 class MissingFiles : public file_test::RootsFixture {
 protected:
     void start(const char* mode) {
-        if (mode) setenv("ZUZAZE_MISSING_FILES", mode, 1);
-        else unsetenv("ZUZAZE_MISSING_FILES");
+        if (mode) switch_set("ZUZAZE_MISSING_FILES", mode);
+        else switch_unset("ZUZAZE_MISSING_FILES");
         missing_files_reset_for_tests();
         kernel_test::install_all_imports();
         handle_table_clear();
         ASSERT_TRUE(platform::make_dirs(game_ + "/media"));
     }
     void TearDown() override {
-        unsetenv("ZUZAZE_MISSING_FILES");
-        unsetenv("ZUZAZE_MISSING_FILES_LIST");
+        switch_unset("ZUZAZE_MISSING_FILES");
+        switch_unset("ZUZAZE_MISSING_FILES_LIST");
         missing_files_reset_for_tests();
         RootsFixture::TearDown();
     }
@@ -95,7 +96,7 @@ TEST_F(MissingFiles, SavesWritesAndAbsentFoldersInTheDefaultMode) {
 TEST_F(MissingFiles, AllModeNamesProbesAbsentFoldersAndWritesTheList) {
     start("all");
     const std::string list = tmp_.path() + "/missing.txt";
-    setenv("ZUZAZE_MISSING_FILES_LIST", list.c_str(), 1);
+    switch_set("ZUZAZE_MISSING_FILES_LIST", list.c_str());
     log_capture_begin();
     EXPECT_EQ(probe("T:\\probe.bin"), 0xC0000034u);
     open("D:\\nodir\\file.bin");

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "host/core/guest_memory.h"
+#include "tests/support/switches.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/log_capture.h"
 
@@ -17,7 +18,7 @@ constexpr GuestVa kOut = 0x00200000;   // out words of the Nt exports
 class DispatcherObjects : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("ZUZAZE_TITLE_KEVENTS", "1", 1);
+        switch_set("ZUZAZE_TITLE_KEVENTS", "1");
         test_guest_window();
         test_guest_clear(kObj, 0x1000);
         test_guest_clear(kOut, 0x100);

@@ -8,6 +8,7 @@
 #include "host/kernel/partitions.h"
 #include "host/kernel/xbox_paths.h"
 #include "host/platform/files.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/file_test_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -195,19 +196,19 @@ TEST(SaveDirSwitch, UsesUpTo163CharactersAndFallsBackBeyond) {
     const std::string save = tmp.path() + "/save";
     auto dir_of_length = [&](size_t n) { return tmp.path() + "/" + std::string(n - tmp.path().size() - 1, 'u'); };
 
-    setenv("ZUZAZE_SAVE_DIR", dir_of_length(163).c_str(), 1);
+    switch_set("ZUZAZE_SAVE_DIR", dir_of_length(163).c_str());
     paths_reset_for_tests();
     init_paths(tmp.path().c_str(), save.c_str());
     EXPECT_EQ(user_data_root(), dir_of_length(163));
     EXPECT_TRUE(platform::path_is_dir(dir_of_length(163)));
 
-    setenv("ZUZAZE_SAVE_DIR", dir_of_length(164).c_str(), 1);
+    switch_set("ZUZAZE_SAVE_DIR", dir_of_length(164).c_str());
     paths_reset_for_tests();
     log_capture_begin();
     init_paths(tmp.path().c_str(), save.c_str());
     EXPECT_NE(log_capture_end().find("ZUZAZE_SAVE_DIR is too long"), std::string::npos);
     EXPECT_EQ(user_data_root(), save);
-    unsetenv("ZUZAZE_SAVE_DIR");
+    switch_unset("ZUZAZE_SAVE_DIR");
     paths_reset_for_tests();
 }
 
@@ -215,7 +216,7 @@ TEST(LegacySaves, AUdataFolderInTheGameFolderStaysInUse) {
     file_test::TempDir tmp;
     const std::string game = tmp.path() + "/game", save = tmp.path() + "/save";
     ASSERT_TRUE(platform::make_dirs(game + "/UDATA"));
-    unsetenv("ZUZAZE_SAVE_DIR");
+    switch_unset("ZUZAZE_SAVE_DIR");
     paths_reset_for_tests();
     init_paths(game.c_str(), save.c_str());
     std::string out;

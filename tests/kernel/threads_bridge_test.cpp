@@ -13,6 +13,7 @@
 #include "host/kernel/threads.h"
 #include "host/kernel/threads_hooks.h"
 #include "host/kernel/waits.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 
 namespace {
@@ -20,7 +21,7 @@ namespace {
 // KfRaiseIrql and KfLowerIrql take the level in cl and answer in eax; KeGetCurrentIrql answers
 // the tracked level.
 TEST(ThreadsBridgeRows, FastcallIrqlExportsUseEcx) {
-    unsetenv("ZUZAZE_DISPATCH_GATE");
+    switch_unset("ZUZAZE_DISPATCH_GATE");
     layout_on_this_thread();
     cpu.ecx = 0xFFFFFF02;
     bridge_for_ordinal(160)();

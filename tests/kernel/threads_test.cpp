@@ -13,6 +13,7 @@
 #include "host/core/guest_status.h"
 #include "host/kernel/threads_hooks.h"
 #include "host/platform/host_thread.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 
 namespace {
@@ -183,7 +184,7 @@ void main_creates_inline_worker() {
 }
 
 TEST(ThreadsInline, LaterThreadsRunInsideTheirCreatingCall) {
-    setenv("ZUZAZE_WORKERS", "inline", 1);
+    switch_set("ZUZAZE_WORKERS", "inline");
     layout_on_this_thread();
     dispatch_replace(kTestRoutine0, main_creates_inline_worker);
     dispatch_replace(kTestRoutine1, worker_inline_check);

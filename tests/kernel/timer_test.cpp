@@ -16,6 +16,7 @@
 #include "host/kernel/irql.h"
 #include "host/platform/host_thread.h"
 #include "host/kernel/threads_hooks.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 
 namespace {
@@ -108,7 +109,7 @@ TEST(KeTimer, PeriodicTimerFiresEveryPeriodAndRunsItsDpc) {
 }
 
 TEST(KeTimer, DpcOfATimerFiringWhileTheGateIsBusyIsQueued) {
-    setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
     setup();
     const GuestVa dpc = kDpcArea;
     ke_initialize_dpc(dpc, kTestRoutine0, 1);
@@ -260,7 +261,7 @@ void timer_thread_dpc() {
 // The first arm starts the timer thread, which expires the timer in real time and runs its DPC
 // at DISPATCH_LEVEL under the gate on its own thread; the event of the timer is set.
 TEST(TimerThread, FiresAnArmedTimerAndRunsItsDpc) {
-    setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
     setup();
     EXPECT_TRUE(timer_clock_precise());
     dispatch_replace(kTestRoutine1, timer_thread_dpc);

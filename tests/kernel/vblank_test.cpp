@@ -8,6 +8,7 @@
 #include "host/kernel/dpc_timers.h"
 #include "host/kernel/irql.h"
 #include "host/kernel/vblank.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 
 namespace {
@@ -25,7 +26,7 @@ void title_vblank_isr() {
 }
 
 void paced_setup() {
-    setenv("ZUZAZE_VBLANK", "paced", 1);
+    switch_set("ZUZAZE_VBLANK", "paced");
     layout_on_this_thread();
     kernel_outputs_connect();  // the graphics emulation counts the vblanks, as in the program
     store32(kNv2aMasterIntrStatus, 0);
@@ -95,7 +96,7 @@ void PrintTo(const RateCase& c, std::ostream* os) { *os << '"' << c.value << '"'
 class VblankRateSetting : public ::testing::TestWithParam<RateCase> {};
 
 TEST_P(VblankRateSetting, IsClampedOrIgnored) {
-    setenv("ZUZAZE_VBLANK_HZ", GetParam().value, 1);
+    switch_set("ZUZAZE_VBLANK_HZ", GetParam().value);
     paced_setup();
     uint64_t next;
     vblank_paced_step(kBase, &next);
@@ -106,9 +107,9 @@ INSTANTIATE_TEST_SUITE_P(Values, VblankRateSetting,
                                            RateCase{"50", 50}));
 
 TEST(VblankMode, UnsetOrZeroIsOffAndOtherValuesTick) {
-    setenv("ZUZAZE_VBLANK", "1", 1);
-    unsetenv("ZUZAZE_DISPATCH_GATE");
-    unsetenv("ZUZAZE_FLIP_PACING");
+    switch_set("ZUZAZE_VBLANK", "1");
+    switch_unset("ZUZAZE_DISPATCH_GATE");
+    switch_unset("ZUZAZE_FLIP_PACING");
     EXPECT_EQ(vblank_mode(), 1);
     uint64_t next = 7;
     EXPECT_EQ(vblank_paced_step(kBase, &next), 0);
@@ -167,8 +168,8 @@ TEST(VblankInterrupt, WithoutARoutineAtVectorThreeOnlyTheCountMoves) {
 }
 
 TEST(VblankTick, RaisesEverySixteenMilliseconds) {
-    setenv("ZUZAZE_VBLANK", "1", 1);
-    unsetenv("ZUZAZE_DISPATCH_GATE");
+    switch_set("ZUZAZE_VBLANK", "1");
+    switch_unset("ZUZAZE_DISPATCH_GATE");
     layout_on_this_thread();
     connect_title_isr();
     for (uint64_t now = 1000; now < 1000 + 64; now += 10) vblank_tick_step(now);

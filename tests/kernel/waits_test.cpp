@@ -12,6 +12,7 @@
 #include "host/core/cpu_context.h"
 #include "host/core/guest_memory.h"
 #include "host/kernel/dispatcher_objects.h"
+#include "tests/support/switches.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/log_capture.h"
 
@@ -29,8 +30,8 @@ void record_apc(const IoApcEntry& e) { g_apcs_run.push_back(e.context); }
 class Waits : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("ZUZAZE_TITLE_KEVENTS", "1", 1);
-        setenv("ZUZAZE_WAIT_LOG", "1", 1);
+        switch_set("ZUZAZE_TITLE_KEVENTS", "1");
+        switch_set("ZUZAZE_WAIT_LOG", "1");
         test_guest_window();
         test_guest_clear(kTimeout, 0x200);
         test_guest_clear(kObj, 0x1000);

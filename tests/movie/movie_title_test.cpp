@@ -21,6 +21,7 @@
 #include "host/render/fb_frames.h"
 #include "host/render/fb_window.h"
 #include "host/render/movie_window.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/file_test_fixture.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/movie/movie_file_fixture.h"
@@ -43,7 +44,7 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("ZUZAZE_FB_WINDOW", "1", 1);
-        setenv("ZUZAZE_FMV_HOST", "1", 1);
+        switch_set("ZUZAZE_FMV_HOST", "1");
         unsetenv("ZUZAZE_D3D_PRESENT");
         kernel_test::install_all_imports();
         RootsFixture::SetUp();

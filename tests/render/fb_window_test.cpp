@@ -26,6 +26,7 @@
 #include "host/render/fb_frames.h"
 #include "host/render/overlay.h"
 #include "host/render/settings_ini.h"
+#include "tests/support/switches.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/temp_folder.h"
@@ -54,6 +55,7 @@ protected:
         setenv("ZUZAZE_KEYBOARD", "1", 1);
         setenv("ZUZAZE_PB_EXEC", "1", 1);
         unsetenv("ZUZAZE_FLIP_PACING");
+        switch_unset("ZUZAZE_FLIP_PACING");
         gpu_switches_reload();
         nv2a_state_reset();
         dir_ = folder_.path();

@@ -7,6 +7,7 @@
 #include "host/gpu/frame_sink.h"
 #include "host/gpu/nv2a_flip.h"
 #include "host/render/fb_frames.h"
+#include "tests/support/switches.h"
 #include "tests/gpu/vsh_encode.h"
 #include "tests/render/gl_fixture.h"
 
@@ -552,6 +553,7 @@ protected:
         fb_window_running = 0;
         fb_frames_reset();
         unsetenv("ZUZAZE_FLIP_PACING");
+        switch_unset("ZUZAZE_FLIP_PACING");
         unsetenv("ZUZAZE_SYNC_PIPELINE");
         gpu_switches_reload();
         GlBackendTest::TearDown();
@@ -590,6 +592,7 @@ TEST_F(PushBufferFrameTest, EachFrameReachesTheWindowAtTheBlankItsFlipWaitsFor) 
         SCOPED_TRACE(testing::Message() << "ZUZAZE_SYNC_PIPELINE=" << mode);
         setenv("ZUZAZE_SYNC_PIPELINE", mode, 1);
         setenv("ZUZAZE_FLIP_PACING", "edge", 1);
+        switch_set("ZUZAZE_FLIP_PACING", "edge");
         gpu_switches_reload();
         d3d11_backend_reset();
         pb_walker_reset();

@@ -46,7 +46,9 @@ protected:
     std::string dir_;
 };
 
-TEST(SettingsIni, EachKeyIsClampedOrRoundedAsTheHostReadsIt) {
+// The schema's one rule: the nearest allowed value, a tie to the lower one (the same cases give
+// the settings application the same rows: tests/config/settings_store_test.cpp).
+TEST(SettingsIni, EachKeyTakesTheNearestAllowedValue) {
     struct Case {
         const char* line;
         int SettingsValues::*field;
@@ -56,15 +58,17 @@ TEST(SettingsIni, EachKeyIsClampedOrRoundedAsTheHostReadsIt) {
         {"resolution_scale=7", &SettingsValues::resolution_scale, 4},
         {"resolution_scale=-3", &SettingsValues::resolution_scale, 1},
         {"resolution_scale=3", &SettingsValues::resolution_scale, 3},
-        {"fullscreen=-3", &SettingsValues::fullscreen, 1},
+        {"fullscreen=-3", &SettingsValues::fullscreen, 0},
         {"stretch=2", &SettingsValues::stretch, 1},
         {"vsync=0", &SettingsValues::vsync, 0},
         {"msaa=3", &SettingsValues::msaa, 2},
         {"msaa=6", &SettingsValues::msaa, 4},
+        {"msaa=7", &SettingsValues::msaa, 8},
         {"msaa=99", &SettingsValues::msaa, 8},
         {"msaa=-4", &SettingsValues::msaa, 1},
         {"anisotropy=12", &SettingsValues::anisotropy, 8},
-        {"anisotropy=7", &SettingsValues::anisotropy, 4},
+        {"anisotropy=7", &SettingsValues::anisotropy, 8},
+        {"anisotropy=5", &SettingsValues::anisotropy, 4},
         {"anisotropy=16", &SettingsValues::anisotropy, 16},
         {"frame_rate=90", &SettingsValues::frame_rate_index, 1},
         {"frame_rate=132", &SettingsValues::frame_rate_index, 2},
@@ -78,8 +82,8 @@ TEST(SettingsIni, EachKeyIsClampedOrRoundedAsTheHostReadsIt) {
         EXPECT_EQ(from_text(std::string("[display]\n") + c.line + "\n").*c.field, c.want) << c.line;
     EXPECT_EQ(from_text("[textures]\nenabled=0\n").hires_textures, 0);
     // Far from every rate: 60, never a wrapped distance.
-    EXPECT_EQ(snap_frame_rate(1L << 40), 1);
-    EXPECT_EQ(snap_frame_rate(-(1L << 40)), 1);
+    EXPECT_EQ(kDisplaySettings[kSettingFrameRate].index_of(1L << 40), 1);
+    EXPECT_EQ(kDisplaySettings[kSettingFrameRate].index_of(-(1L << 40)), 1);
 }
 
 TEST_F(SettingsIniFile, NoFileSetsEveryDefault) {

@@ -14,3 +14,6 @@ GUEST_EXTERN(Vec3Copy, 0x04EA68)
 GUEST_EXTERN(Vec3Length, 0x06EEC3)
 GUEST_EXTERN(Vec3Sub, 0x06E794)
 GUEST_EXTERN(Vec4Set, 0x06E6E3)
+
+// The rotation about z, which the geometric tests and a match routine call.
+GUEST_EXTERN(Mat4RotationZ, 0x05BB2A)

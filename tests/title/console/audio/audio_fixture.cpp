@@ -1,3 +1,4 @@
+#include "tests/support/switches.h"
 #include "tests/title/console/audio/audio_fixture.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +42,9 @@ void bring_up(bool gate) {
     setenv("ZUZAZE_AUDIO_WAV", g_wav.c_str(), 1);
     setenv("ZUZAZE_AC97_READY", "1", 1);
     if (gate)
-        setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
+        switch_set("ZUZAZE_DISPATCH_GATE", "1");
     else
-        unsetenv("ZUZAZE_DISPATCH_GATE");
+        switch_unset("ZUZAZE_DISPATCH_GATE");
     memory_layout_hooks.apu_trap_arm = apu_trap_arm;
     layout_on_this_thread();
     crash_handlers_install();

@@ -9,6 +9,7 @@
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_state.h"
 #include "host/render/fb_frames.h"
+#include "tests/support/switches.h"
 #include "tests/title/console/gfx/gfx_fixture.h"
 #include "title/console/gfx/gfx_names.h"
 #include "title/console/gfx/gfx_state.h"
@@ -32,6 +33,7 @@ protected:
     void environment() override {
         GfxTest::environment();
         setenv("ZUZAZE_FLIP_PACING", "1", 1);
+        switch_set("ZUZAZE_FLIP_PACING", "1");
     }
     void SetUp() override {
         GfxTest::SetUp();

@@ -1,3 +1,4 @@
+#include "tests/support/switches.h"
 #include "tests/title/console/usb/usb_fixture.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 
 void usb_bring_up() {
     setenv("ZUZAZE_USB", "1", 1);
-    setenv("ZUZAZE_DISPATCH_GATE", "1", 1);
+    switch_set("ZUZAZE_DISPATCH_GATE", "1");
     unsetenv("ZUZAZE_KEYBOARD");
     layout_on_this_thread();
     crash_handlers_install();

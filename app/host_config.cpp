@@ -1,0 +1,162 @@
+#include "app/host_config.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/render/settings_ini.h"
+
+namespace {
+
+// The switches' kinds of reading. Each says, when a value does not parse, which switch and
+// what it keeps, so a mistyped switch never passes unnoticed.
+class Switches {
+public:
+    explicit Switches(const SwitchLookup& lookup) : lookup_(lookup) {}
+
+    const char* text(const char* name) const { return lookup_(name); }
+    // Set at all, whatever its value (even empty or "0").
+    bool present(const char* name) const { return text(name) != nullptr; }
+    // Set, not empty and not beginning with '0'.
+    bool on(const char* name) const {
+        const char* v = text(name);
+        return v && *v && *v != '0';
+    }
+    // On unless it begins with '0'.
+    bool on_unless_zero(const char* name, bool fallback = true) const {
+        const char* v = text(name);
+        return v ? v[0] != '0' : fallback;
+    }
+    // Beginning with '1'.
+    bool one(const char* name) const {
+        const char* v = text(name);
+        return v && v[0] == '1';
+    }
+    std::string string(const char* name) const {
+        const char* v = text(name);
+        return v ? v : "";
+    }
+    // A whole number (decimal, or 0x.. hexadecimal where base is 0) limited to [lo, hi];
+    // unset or empty keeps fallback, and so does a text that is not a number.
+    long number(const char* name, long fallback, long lo, long hi, int base = 0) const {
+        const char* v = text(name);
+        if (!v || !*v) return fallback;
+        char* end = nullptr;
+        errno = 0;
+        const long n = std::strtol(v, &end, base);
+        if (end == v || *end != 0 || errno == ERANGE) {
+            std::fprintf(stderr, "[CONFIG] %s=\"%s\" is not a number; keeping %ld\n", name, v, fallback);
+            return fallback;
+        }
+        return n < lo ? lo : n > hi ? hi : n;
+    }
+private:
+    const SwitchLookup& lookup_;
+};
+
+GuestVa address(const Switches& s, const char* name) {
+    return static_cast<GuestVa>(s.number(name, 0, 0, 0xFFFFFFFFL));
+}
+
+void read_kernel(const Switches& s, KernelConfig& k) {
+    const char* gate = s.text("ZUZAZE_DISPATCH_GATE");
+    k.dispatch_gate = gate && *gate && std::atoi(gate) != 0;
+    const char* points = s.text("ZUZAZE_IRQ_SAFE_POINTS");
+    k.irq_safe_points = !(points && *points && std::atoi(points) == 0);
+    k.irq_safe_force = s.on("ZUZAZE_IRQ_SAFE_FORCE");
+    k.irq_safe_ms = static_cast<uint64_t>(s.number("ZUZAZE_IRQ_SAFE_MS", 250, 0, LONG_MAX));
+    const char* raise = s.text("ZUZAZE_DPC_ON_RAISE");
+    k.dpc_on_raise = !(raise && *raise && std::atoi(raise) == 0);
+    k.irql_trace = s.present("ZUZAZE_IRQL_TRACE");
+
+    const char* vblank = s.text("ZUZAZE_VBLANK");
+    k.vblank = !vblank || !*vblank || std::strcmp(vblank, "0") == 0 ? 0 : std::strcmp(vblank, "paced") == 0 ? 2 : 1;
+    k.flip_pacing_set = s.present("ZUZAZE_FLIP_PACING");
+    k.vblank_hz = static_cast<uint32_t>(s.number("ZUZAZE_VBLANK_HZ", k.vblank_hz, 0, 1000, 10));
+
+    k.guest_lock = s.one("ZUZAZE_GUEST_LOCK");
+    const long quantum = s.number("ZUZAZE_GUEST_QUANTUM", 4, LONG_MIN, UINT32_MAX);
+    k.guest_quantum_ms = static_cast<uint32_t>(quantum < 0 ? 4 : quantum);
+    if (const char* v = s.text("ZUZAZE_GUEST_CPU_TRACE"))
+        k.guest_cpu_trace_ms = *v ? static_cast<uint32_t>(s.number("ZUZAZE_GUEST_CPU_TRACE", 1, 0, UINT32_MAX)) : 1;
+    k.workers_inline = s.string("ZUZAZE_WORKERS") == "inline";
+    k.guest_cpus = s.string("ZUZAZE_GUEST_CPUS");
+    k.title_kevents = s.one("ZUZAZE_TITLE_KEVENTS");
+    const char* wait_log = s.text("ZUZAZE_WAIT_LOG");
+    k.wait_log = wait_log && std::strcmp(wait_log, "0") != 0;
+    if (s.present("ZUZAZE_CS_TRACE_CRT"))
+        k.cs_trace = s.string("ZUZAZE_CS_TRACE_CRT") == "all" ? CritSecTrace::all : CritSecTrace::on;
+    k.cs_watch = address(s, "ZUZAZE_CS_WATCH");
+    k.cs_mode = s.string("ZUZAZE_CS_MODE");
+    if (!k.cs_mode.empty() && k.cs_mode != "single" && k.cs_mode != "guest" && k.cs_mode != "table")
+        std::fprintf(stderr, "[CONFIG] ZUZAZE_CS_MODE=\"%s\" is none of single, guest, table; keeping table\n",
+                     k.cs_mode.c_str());
+
+    if (const char* v = s.text("ZUZAZE_MISSING_FILES"))
+        k.missing_files = std::strcmp(v, "0") == 0     ? MissingFilesMode::off
+                          : std::strcmp(v, "all") == 0 ? MissingFilesMode::all
+                                                       : MissingFilesMode::on;
+    k.missing_files_list = s.string("ZUZAZE_MISSING_FILES_LIST");
+    const char* async = s.text("ZUZAZE_ASYNC_IO");
+    k.async_io = !(async && std::strcmp(async, "0") == 0);
+    k.save_dir = s.string("ZUZAZE_SAVE_DIR");
+    k.fmv_host = s.present("ZUZAZE_FMV_HOST");
+    k.cmdline = s.string("ZUZAZE_CMDLINE");
+
+    k.log_level = static_cast<int32_t>(s.number("XBOX_LOG_LEVEL", k.log_level, 0, 4, 10));
+    k.log_budget = static_cast<int32_t>(s.number("ZUZAZE_KERNEL_LOG_BUDGET", 200, 0, INT32_MAX));
+    k.kernel_watch = address(s, "ZUZAZE_KERNEL_WATCH");
+    k.kernel_watch_all = s.present("ZUZAZE_KERNEL_WATCH_ALL");
+}
+
+void apply_settings(const SettingsValues& v, HostConfig& c) {
+    c.kernel.vblank_hz = static_cast<uint32_t>(kFrameRates[v.frame_rate_index]);
+}
+
+struct SwitchDefault {
+    const char* name;
+    const char* value;
+};
+
+// What the program runs with where the environment leaves a switch unset.
+constexpr SwitchDefault kSwitchDefaults[] = {
+    {"ZUZAZE_PB_EXEC", "1"},       {"ZUZAZE_PB_WALK", "dma"},       {"ZUZAZE_FB_WINDOW", "1"},
+    {"ZUZAZE_KEYBOARD", "1"},      {"ZUZAZE_USB", "1"},             {"ZUZAZE_FENCE_EXEC", "1"},
+    {"ZUZAZE_TITLE_KEVENTS", "1"}, {"ZUZAZE_VBLANK", "paced"},      {"ZUZAZE_DISPATCH_GATE", "1"},
+    {"ZUZAZE_FLIP_PACING", "edge"}, {"ZUZAZE_HEAP_RECLAIM", "1"},   {"ZUZAZE_AC97_READY", "1"},
+};
+
+void read_switches(const SwitchLookup& lookup, HostConfig& c) {
+    const Switches s(lookup);
+    read_kernel(s, c.kernel);
+}
+
+}  // namespace
+
+HostConfig host_config_build(const SettingsValues& settings, const SwitchLookup& lookup) {
+    HostConfig c;
+    apply_settings(settings, c);
+    read_switches(lookup, c);
+    return c;
+}
+
+HostConfig host_config_from_switches(const SwitchLookup& lookup) {
+    HostConfig c;
+    read_switches(lookup, c);
+    return c;
+}
+
+SwitchLookup host_switches_from_environment() {
+    return [](const char* name) -> const char* {
+        const char* v = std::getenv(name);
+        if (v && std::strcmp(name, "ZUZAZE_AC97_READY") == 0 && std::strcmp(v, "0") == 0) return nullptr;
+        if (v) return v;
+        for (const SwitchDefault& d : kSwitchDefaults)
+            if (std::strcmp(d.name, name) == 0) return d.value;
+        return nullptr;
+    };
+}
+
+void host_config_hand_in(const HostConfig& config) { kernel_configure(config.kernel); }

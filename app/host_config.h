@@ -1,0 +1,34 @@
+#pragma once
+// The program's one configuration: every subsystem's run-time switches in their own types,
+// grouped by subsystem, built once at start-up from the defaults, then settings.ini, then the
+// ZUZAZE_* environment switches (the names the README and docs/ describe), and handed to each
+// subsystem before it starts. This is the only module that reads the process environment; no
+// one writes it.
+//
+// A switch that does not parse (a number that is none, a word the switch does not know) is
+// named in one line on standard error and keeps its default.
+#include <functional>
+
+#include "host/kernel/kernel_config.h"
+
+struct SettingsValues;
+
+struct HostConfig {
+    KernelConfig kernel;
+};
+
+// A switch's text by its name, null when it is unset.
+using SwitchLookup = std::function<const char*(const char* name)>;
+
+// The defaults, then the values of settings.ini, then the switches lookup finds.
+HostConfig host_config_build(const SettingsValues& settings, const SwitchLookup& lookup);
+// The defaults and the switches, without a settings.ini (what a test configures).
+HostConfig host_config_from_switches(const SwitchLookup& lookup);
+
+// The program's switches: the environment, over the defaults the program starts with where a
+// switch is unset (ZUZAZE_PB_EXEC, ZUZAZE_FB_WINDOW, ZUZAZE_USB, ...; "0" switches
+// ZUZAZE_AC97_READY off).
+SwitchLookup host_switches_from_environment();
+
+// Hands each part to its subsystem.
+void host_config_hand_in(const HostConfig& config);
