@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -162,6 +163,19 @@ void log_write(LogChannel channel, LogLevel level, const char* format, ...) {
 
 void log_vwrite(LogChannel channel, LogLevel level, const char* format, va_list args) {
     vwrite(channel, level, nullptr, format, args);
+}
+
+void LogLine::add(const char* format, ...) {
+    if (size_ >= sizeof text_ - 1) return;
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text_ + size_, sizeof text_ - size_, format, args);
+    va_end(args);
+    if (n > 0) size_ = std::min(size_ + static_cast<size_t>(n), sizeof text_ - 1);
+}
+
+void LogLine::write(LogChannel channel, LogLevel level) const {
+    if (log_on(channel, level)) log_write(channel, level, "%s", text_);
 }
 
 void log_summary(const char* format, ...) {

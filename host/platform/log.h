@@ -13,6 +13,7 @@
 // test or a tool sees what the host writes where it always did.
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 enum LogLevel : int32_t { kLogError = 0, kLogWarn = 1, kLogInfo = 2, kLogDebug = 3, kLogTrace = 4 };
@@ -45,6 +46,17 @@ inline bool log_on(LogChannel channel, LogLevel level) {
 void log_write(LogChannel channel, LogLevel level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 void log_vwrite(LogChannel channel, LogLevel level, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
+
+// A line built from pieces (a dump of words in a loop), written whole as one line.
+class LogLine {
+public:
+    void add(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void write(LogChannel channel, LogLevel level) const;
+
+private:
+    char text_[2048] = "";
+    size_t size_ = 0;
+};
 
 // A line of the start-up summary: the terminal shows it as it is, the file as an info line of
 // the app channel.

@@ -41,6 +41,25 @@ public:
         return out;
     }
 
+    // The file's texts: each line without its time, level and channel.
+    std::string texts() const { return texts_of(file()); }
+    static std::string texts_of(const std::string& log) {
+        std::string out;
+        for (size_t at = 0; at < log.size();) {
+            size_t end = log.find('\n', at);
+            end = end == std::string::npos ? log.size() : end + 1;
+            size_t from = at;
+            if (end - at > 15 && log[at] == '[' && log[at + 13] == ']' && log[at + 3] == ':') {
+                const size_t channel = at + 21;  // after "LEVEL "
+                const size_t close = log.find("] ", channel);
+                if (log[channel] == '[' && close != std::string::npos && close < end) from = close + 2;
+            }
+            out.append(log, from, end - from);
+            at = end;
+        }
+        return out;
+    }
+
     static std::string without_log_times(const std::string& log) {
         std::string out;
         for (size_t at = 0; at < log.size();) {
@@ -84,6 +103,14 @@ inline void log_capture_begin() {
 inline std::string log_capture_end() {
     LogCapture*& c = log_capture_current();
     std::string out = c ? c->lines() : std::string();
+    delete c;
+    c = nullptr;
+    return out;
+}
+// log_capture_end, each line without its level and channel too: for a test about the text.
+inline std::string log_capture_texts() {
+    LogCapture*& c = log_capture_current();
+    std::string out = c ? c->texts() : std::string();
     delete c;
     c = nullptr;
     return out;
