@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/title/math/call_trace.h"
 #include "tests/title/math/math_fixture.h"
 
 GUEST_EXTERN(Mat3IsSkewSymmetric, 0x0530BA)
@@ -155,51 +156,19 @@ std::vector<ParsedCheck> parse(const MemberCase& m) {
     return out;
 }
 
-// A predicate call as the fakes see it.
-struct Call {
-    GuestVa callee, return_va;
-    std::vector<uint32_t> args;
-    bool operator==(const Call&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Call& c) {
-    os << std::hex << c.callee << " from " << c.return_va << " (";
-    for (uint32_t a : c.args) os << a << " ";
-    return os << ")";
-}
+using Call = TracedCall;
 
 // Fakes at the four predicates: each records its call and answers `answer(call index)`, or
 // passes the call on to the landed predicate when no answer is given.
-class Predicates {
+class Predicates : public CallTrace {
 public:
-    explicit Predicates(std::function<uint32_t(size_t)> answer = nullptr) : answer_(std::move(answer)) {
-        add(gva::NearlyEqual, 3);
-        add(gva::IsNotNearZero, 2);
-        add(gva::IsNearOne, 2);
-        add(gva::IsNearZero, 2);
+    explicit Predicates(std::function<uint32_t(size_t)> answer = nullptr) {
+        if (answer) answer_with(std::move(answer));
+        watch(gva::NearlyEqual, 3);
+        watch(gva::IsNotNearZero, 2);
+        watch(gva::IsNearOne, 2);
+        watch(gva::IsNearZero, 2);
     }
-    const std::vector<Call>& calls() const { return calls_; }
-
-private:
-    void add(GuestVa va, unsigned args) {
-        const size_t n = previous_.size();
-        previous_.push_back(nullptr);
-        fakes_.push_back(std::make_unique<ScopedFake>(va, [this, va, args, n] {
-            Call c{va, load32(cpu.esp), {}};
-            for (unsigned i = 0; i < args; ++i) c.args.push_back(load32(cpu.esp + 4 + 4 * i));
-            calls_.push_back(c);
-            if (answer_) {
-                cpu.eax = answer_(calls_.size() - 1);
-                ret();
-            } else {
-                previous_[n]();
-            }
-        }));
-        previous_[n] = fakes_.back()->previous();
-    }
-    std::function<uint32_t(size_t)> answer_;
-    std::vector<GuestFn> previous_;
-    std::vector<std::unique_ptr<ScopedFake>> fakes_;
-    std::vector<Call> calls_;
 };
 
 class MatrixProperties : public MathTest {
