@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/core/x87.h"
+#include "tests/title/math/call_trace.h"
 #include "tests/title/math/cos_sin_script.h"
 #include "tests/title/math/math_fixture.h"
 #include "tests/title/math/matrix_product_fixture.h"
@@ -32,6 +33,8 @@ GUEST_EXTERN(Vec3CrossNormalize, 0x06E3C8)
 GUEST_EXTERN(Mat4MulLinearB, 0x04B582)
 
 namespace {
+using Call = TracedCall;
+constexpr auto kReturn = CallTrace::Then::kReturn;
 constexpr uint32_t kOneBits = 0x3F800000u, kNegOne = 0xBF800000u, kNegZero = 0x80000000u, kMarker = 0xA5A5A5A5u;
 const std::vector<uint32_t> kIdentity = {kOneBits, 0, 0, 0, 0, kOneBits, 0, 0, 0, 0, kOneBits, 0, 0, 0, 0, kOneBits};
 
@@ -40,17 +43,6 @@ protected:
     // A vector slot of four words at va.
     static void put_slot(GuestVa va, float x, float y, float z, uint32_t w = kMarker) {
         put_words(va, {fw(x), fw(y), fw(z), w});
-    }
-    // A recorded call: the return address and the argument words.
-    struct Call {
-        GuestVa va, return_va;
-        std::vector<uint32_t> args;
-        bool operator==(const Call&) const = default;
-    };
-    static Call record(GuestVa va, unsigned args) {
-        Call c{va, load32(cpu.esp), {}};
-        for (unsigned i = 0; i < args; ++i) c.args.push_back(load32(cpu.esp + 4 + 4 * i));
-        return c;
     }
 };
 
@@ -115,11 +107,12 @@ TEST_F(MatrixBases, LookDirectionMakesItsFourCalls) {
     const Case cases[] = {{gva::Mat4LookDirRows, gva::Mat4SetRows, {0x052E32, 0x052E46, 0x052E5A, 0x052E72}},
                           {gva::Mat4LookDirColumns, gva::Mat4SetColumns, {0x05277A, 0x05278E, 0x0527A2, 0x0527BA}}};
     for (const Case& k : cases) {
-        std::vector<Call> calls;
-        ScopedFake normalize(gva::Vec3NormalizeCopy, [&] { calls.push_back(record(gva::Vec3NormalizeCopy, 2)); ret(); });
-        ScopedFake cross(gva::Vec3CrossNormalize, [&] { calls.push_back(record(gva::Vec3CrossNormalize, 3)); ret(); });
-        ScopedFake setter(k.setter, [&] { calls.push_back(record(k.setter, 4)); ret(); });
+        CallTrace trace;
+        trace.watch(gva::Vec3NormalizeCopy, 2, kReturn);
+        trace.watch(gva::Vec3CrossNormalize, 3, kReturn);
+        trace.watch(k.setter, 4, kReturn);
         call_guest_v(k.va, {kRecOut, kRecA, kRecB});
+        const std::vector<Call>& calls = trace.calls();
         ASSERT_EQ(calls.size(), 4u);
         const GuestVa z = calls[0].args[0], x = calls[1].args[0], y = calls[2].args[0];
         EXPECT_EQ(calls[0], (Call{gva::Vec3NormalizeCopy, k.returns[0], {z, kRecA}}));
@@ -335,11 +328,12 @@ TEST_F(MatrixBases, MulLookDirRollBuildsTheRollThenMultiplies) {
     rnd.fill(kRecC, Form::kFull);
     const std::vector<uint32_t> in = words(kRecC);
     {
-        std::vector<Call> calls;
-        ScopedFake roll(gva::Mat4LookDirRoll, [&] { calls.push_back(record(gva::Mat4LookDirRoll, 4)); ret(); });
-        ScopedFake mul(gva::Mat4MulLinearB, [&] { calls.push_back(record(gva::Mat4MulLinearB, 3)); ret(); });
+        CallTrace trace;
+        trace.watch(gva::Mat4LookDirRoll, 4, kReturn);
+        trace.watch(gva::Mat4MulLinearB, 3, kReturn);
         const uint32_t esp0 = cpu.esp;
         call_guest_v(gva::Mat4MulLookDirRoll, {kRecOut, kRecC, kRecA, kRecB, fw(1.25f)});
+        const std::vector<Call>& calls = trace.calls();
         ASSERT_EQ(calls.size(), 2u);
         const GuestVa t = calls[0].args[0];
         EXPECT_EQ(t + 64 + 4 + 4 + 20, esp0) << "the local at ebp - 64";
