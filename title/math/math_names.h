@@ -17,3 +17,6 @@ GUEST_EXTERN(Vec4Set, 0x06E6E3)
 
 // Plane builders and projections (geom_plane.cpp).
 GUEST_EXTERN(PlaneProjectPoint, 0x06B032)
+
+// Sphere tests (geom_sphere_paths.cpp).
+GUEST_EXTERN(SphereTouchesSphere, 0x03DB48)
