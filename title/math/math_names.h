@@ -30,3 +30,9 @@ GUEST_EXTERN(SegmentHitsTriangle, 0x038A4F)
 GUEST_EXTERN(SegmentPlaneIntersect, 0x038006)
 GUEST_EXTERN(SegmentQuadInPlane, 0x0372F0)
 GUEST_EXTERN(SegmentTriangleInPlane, 0x0380F6)
+
+// Polygons against quads and their coplanar overlap tests.
+GUEST_EXTERN(CoplanarQuadOverlap, 0x038B11)
+GUEST_EXTERN(CoplanarTriangleQuadOverlap, 0x03413E)
+GUEST_EXTERN(QuadHitsQuad, 0x0325A1)
+GUEST_EXTERN(TriangleHitsQuad, 0x03353F)
