@@ -3,6 +3,7 @@
 // start-up and shutdown, the scene lights, and the neighbours they call, named for those files
 // and their tests. Neighbours named by their own families' headers come from those.
 #include "host/core/translated.h"
+#include "title/screens/scene_names.h"
 #include "title/effects/effects_names.h"  // DrawEffectList1
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/image/image_names.h"
@@ -82,11 +83,6 @@ GUEST_EXTERN(RenderSetupModels, 0x12E456)
 GUEST_EXTERN(StateObjectInit, 0x12FA90)
 GUEST_EXTERN(DrawFrameTexts, 0x132B0A)
 GUEST_EXTERN(InitSelectorWords, 0x134550)
-GUEST_EXTERN(SetupGetWord54, 0x14FAFA)
-GUEST_EXTERN(RenderListsPassA, 0x153C14)
-GUEST_EXTERN(RenderListsPassB, 0x153E60)
-GUEST_EXTERN(RenderListsPassC, 0x154119)
-GUEST_EXTERN(RenderListsPassD, 0x1547DE)
 GUEST_EXTERN(RenderSidesPass, 0x1596C5)
 GUEST_EXTERN(IsSetupLoading, 0x15AB90)
 GUEST_EXTERN(FrameScreenStep, 0x15E503)

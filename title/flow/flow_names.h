@@ -3,6 +3,7 @@
 // once for the family's code and its tests. Neighbours that are not built yet answer as the
 // runtime reports an unresolved target; tests put fakes at these addresses.
 #include "host/core/translated.h"
+#include "title/screens/scene_names.h"
 #include "title/animation/anim_names.h"
 #include "title/text/match_helpers_names.h"
 #include "title/text/text_font.h"
@@ -178,7 +179,6 @@ GUEST_EXTERN(SetFlowMarker, 0x0E9E9E)
 GUEST_EXTERN(GetElapsedSinceMark, 0x0EA514)
 GUEST_EXTERN(IsValidSide, 0x12ACE5)
 GUEST_EXTERN(IsValidTeamId, 0x15AA0C)
-GUEST_EXTERN(IsValidSetupId, 0x14FA03)
 
 // Flow helpers: side lists, scores, random draws (the animation speed's two accessors are the
 // animation family's).

@@ -2,6 +2,7 @@
 // The neighbouring routines that the frame's overlays (set-up marker, ground area, screen fade,
 // goal-net ripple) call; routines their own families name come from those headers.
 #include "host/core/translated.h"
+#include "title/screens/scene_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/engine/core/vector/eng_float.h"
@@ -25,8 +26,6 @@ GUEST_EXTERN(SetGfxTextureStageState, 0x136602)
 // Flow words, cameras, set-ups, render lists and textures.
 GUEST_EXTERN(GetGameFlags, 0x098050)
 GUEST_EXTERN(GetCameraPointA, 0x0982F6)
-GUEST_EXTERN(SetupGetWord50, 0x14FA5B)
-GUEST_EXTERN(SetupGetEntry, 0x14FB1F)
 GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
 GUEST_EXTERN(ProjectPointToView, 0x160EAD)
 GUEST_EXTERN(GetRenderListModel, 0x150B31)
