@@ -3,7 +3,6 @@
 // start-up and shutdown, the scene lights, and the neighbours they call, named for those files
 // and their tests. Neighbours named by their own families' headers come from those.
 #include "host/core/translated.h"
-#include "title/screens/scene_names.h"
 #include "title/effects/effects_names.h"  // DrawEffectList1
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/image/image_names.h"

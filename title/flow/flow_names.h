@@ -3,7 +3,6 @@
 // once for the family's code and its tests. Neighbours that are not built yet answer as the
 // runtime reports an unresolved target; tests put fakes at these addresses.
 #include "host/core/translated.h"
-#include "title/screens/scene_names.h"
 #include "title/animation/anim_names.h"
 #include "title/text/match_helpers_names.h"
 #include "title/text/text_font.h"

@@ -2,7 +2,6 @@
 // The neighbouring routines that the frame's overlays (set-up marker, ground area, screen fade,
 // goal-net ripple) call; routines their own families name come from those headers.
 #include "host/core/translated.h"
-#include "title/screens/scene_names.h"
 #include "title/engine/core/globals/eng_globals.h"
 #include "title/engine/core/surface/surface_names.h"
 #include "title/engine/core/vector/eng_float.h"

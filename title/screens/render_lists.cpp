@@ -16,7 +16,7 @@
 #include "title/screens/scene_names.h"
 #include "title/screens/scene_records.h"
 
-// Routines of families above this one.
+// Routines of the flow beside this family.
 GUEST_EXTERN(BuildGroundArea, 0x0F143B)
 GUEST_EXTERN(TitleCalloc, 0x073DB1)
 GUEST_EXTERN(TitleFree, 0x073E11)

@@ -21,7 +21,7 @@ GUEST_EXTERN(EngIm3DEnd, 0x1B0D74)
 GUEST_EXTERN(EngIm3DRenderPrimitive, 0x1B0F53)
 GUEST_EXTERN(DrawPanelBatch, 0x154766)
 
-// Routines of families above this one.
+// Routines of the flow beside this family.
 GUEST_EXTERN(GetGameFlags, 0x098050)
 GUEST_EXTERN(PointFieldDraw, 0x070517)
 GUEST_EXTERN(UpdateNetRipple, 0x0FE4BB)
