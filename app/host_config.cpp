@@ -111,6 +111,22 @@ void read_kernel(const Switches& s, KernelConfig& k) {
     k.kernel_watch_all = s.present("ZUZAZE_KERNEL_WATCH_ALL");
 }
 
+void read_core(const Switches& s, CoreConfig& c) {
+    const char* reclaim = s.text("ZUZAZE_HEAP_RECLAIM");
+    c.heap_reclaim = reclaim && std::strcmp(reclaim, "0") != 0;
+    c.contig_avoid_image = s.number("ZUZAZE_CONTIG_AVOID_IMAGE", 0, LONG_MIN, LONG_MAX, 10) != 0;
+    c.ext_vma = s.present("ZUZAZE_EXT_VMA");
+    c.trap_null = s.present("ZUZAZE_TRAP_NULL");
+    c.apu_ready = s.present("ZUZAZE_AC97_READY");
+    c.nv2a_trace = s.present("ZUZAZE_NV2A_TRACE");
+    c.pushbuffer_trace = c.nv2a_trace || s.present("ZUZAZE_PB_SCAN") || s.present("ZUZAZE_PB_EXEC");
+    c.watch = s.string("ZUZAZE_WATCH");
+    c.watch_raw = s.present("ZUZAZE_WATCH_RAW");
+    c.peek = s.string("ZUZAZE_PEEK");
+    c.trace_boot = s.present("TALVERO_TRACE_BOOT");
+    c.skip_logos = s.present("TALVERO_SKIP_LOGOS");
+}
+
 void apply_settings(const SettingsValues& v, HostConfig& c) {
     c.kernel.vblank_hz = static_cast<uint32_t>(kFrameRates[v.frame_rate_index]);
 }
@@ -130,6 +146,7 @@ constexpr SwitchDefault kSwitchDefaults[] = {
 
 void read_switches(const SwitchLookup& lookup, HostConfig& c) {
     const Switches s(lookup);
+    read_core(s, c.core);
     read_kernel(s, c.kernel);
 }
 
@@ -159,4 +176,7 @@ SwitchLookup host_switches_from_environment() {
     };
 }
 
-void host_config_hand_in(const HostConfig& config) { kernel_configure(config.kernel); }
+void host_config_hand_in(const HostConfig& config) {
+    core_configure(config.core);
+    kernel_configure(config.kernel);
+}

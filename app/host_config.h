@@ -9,11 +9,13 @@
 // named in one line on standard error and keeps its default.
 #include <functional>
 
+#include "host/core/core_config.h"
 #include "host/kernel/kernel_config.h"
 
 struct SettingsValues;
 
 struct HostConfig {
+    CoreConfig core;
     KernelConfig kernel;
 };
 

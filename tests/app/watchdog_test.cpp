@@ -8,6 +8,7 @@
 #include "host/core/diagnostics.h"
 #include "host/core/guest_memory.h"
 #include "host/core/icall.h"
+#include "tests/support/switches.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_window.h"
 
@@ -41,7 +42,7 @@ void watchdog_body() {
 
 TEST(Watchdog, DumpsTheMainThreadAndEndsWithExitCodeThree) {
     setenv("ZUZAZE_WATCHDOG_SECS", "1", 1);
-    setenv("ZUZAZE_PEEK", "0x200000", 1);
+    switch_set("ZUZAZE_PEEK", "0x200000");
     ChildResult r = run_in_child(watchdog_body, 20);
     EXPECT_TRUE(r.exited(3)) << r.status;
     EXPECT_EQ(r.output,

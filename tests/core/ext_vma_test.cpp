@@ -7,6 +7,7 @@
 
 #include "host/core/ext_vma.h"
 #include "host/core/guest_memory.h"
+#include "tests/support/switches.h"
 #include "tests/support/guest_layout.h"
 
 namespace {
@@ -149,7 +150,7 @@ TEST(ExtVmaSwitch, OffUnlessAskedFor) {
         EXPECT_EQ(ext_vma_query(kStart, &info), 0);
     }
     const auto enabled_by_switch = [] {
-        setenv("ZUZAZE_EXT_VMA", "1", 1);
+        switch_set("ZUZAZE_EXT_VMA", "1");
         test_guest_layout();
         uint32_t base = kStart + 0x12345, size = 0x1000, status = 1;
         const bool ok = ext_vma_enabled() && ext_vma().start() == kStart && ext_vma().end() == kUserSpaceEnd &&

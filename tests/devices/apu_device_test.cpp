@@ -47,7 +47,7 @@ void title_apu_isr() {
 MCPXAPUState* device_with_thread(const char* driver) {
     setenv("SDL_AUDIODRIVER", driver, 1);
     memory_layout_hooks.apu_trap_arm = apu_trap_arm;
-    setenv("ZUZAZE_AC97_READY", "1", 1);
+    switch_set("ZUZAZE_AC97_READY", "1");
     layout_on_this_thread();
     crash_handlers_install();
     MCPXAPUState* s = apu_init(guest_memory_base);

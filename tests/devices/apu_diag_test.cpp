@@ -14,6 +14,7 @@
 #include "host/devices/apu_diag.h"
 #include "host/devices/apu_thread.h"
 #include "host/devices/apu_voice.h"
+#include "tests/support/switches.h"
 #include "tests/devices/apu_fixture.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/temp_folder.h"
@@ -88,7 +89,7 @@ TEST(ApuTrace, LinesOfASmallRun) {
 TEST(ApuTrace, TrapsAreTracedThroughTheWindow) {
     setenv("ZUZAZE_APU_TRACE", "1", 1);
     memory_layout_hooks.apu_trap_arm = apu_trap_arm;
-    setenv("ZUZAZE_AC97_READY", "1", 1);
+    switch_set("ZUZAZE_AC97_READY", "1");
     test_guest_layout();
     crash_handlers_install();
     make_state();

@@ -18,6 +18,7 @@
 #include "host/gpu/nv2a_scanout.h"
 #include "host/gpu/pb_poller.h"
 #include "host/gpu/pb_walker.h"
+#include "tests/support/switches.h"
 #include "tests/support/guest_window.h"
 
 // Method header: count data words for (subchannel, method).
@@ -41,6 +42,7 @@ protected:
     // Environment switches for this test; the base sets execution on with the DMA walk.
     virtual void environment() {
         setenv("ZUZAZE_PB_EXEC", "1", 1);
+        switch_set("ZUZAZE_PB_EXEC", "1");
         setenv("ZUZAZE_PB_WALK", "dma", 1);
     }
     void SetUp() override {

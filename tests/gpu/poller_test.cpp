@@ -1,5 +1,6 @@
 #include <sched.h>
 
+#include "tests/support/switches.h"
 #include "tests/gpu/gpu_fixture.h"
 
 namespace {
@@ -75,7 +76,10 @@ TEST_F(PollerTest, FenceMirrorCompletesIssuedFencesOnlyWhenAsked) {
 }
 
 class SegmentPollerTest : public GpuTest {
-    void environment() override { setenv("ZUZAZE_PB_EXEC", "1", 1); }
+    void environment() override {
+        setenv("ZUZAZE_PB_EXEC", "1", 1);
+        switch_set("ZUZAZE_PB_EXEC", "1");
+    }
 };
 
 TEST_F(SegmentPollerTest, WrapWalksToTheHighestThenFromTheLowest) {

@@ -40,7 +40,7 @@ void bring_up(bool gate) {
     g_wav = g_folder->path() + "/dump.wav";
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("ZUZAZE_AUDIO_WAV", g_wav.c_str(), 1);
-    setenv("ZUZAZE_AC97_READY", "1", 1);
+    switch_set("ZUZAZE_AC97_READY", "1");
     if (gate)
         switch_set("ZUZAZE_DISPATCH_GATE", "1");
     else

@@ -1,3 +1,4 @@
+#include "tests/support/switches.h"
 #include "tests/title/console/gfx/gfx_fixture.h"
 
 #include <chrono>
@@ -20,6 +21,7 @@
 
 void GfxTest::environment() {
     setenv("ZUZAZE_PB_EXEC", "1", 1);
+    switch_set("ZUZAZE_PB_EXEC", "1");
     setenv("ZUZAZE_PB_WALK", "dma", 1);
 }
 
@@ -30,7 +32,7 @@ void GfxTest::SetUp() {
     environment();
     gpu_switches_reload();
     // Freed contiguous memory goes back to the arena, as in a run of the host.
-    setenv("ZUZAZE_HEAP_RECLAIM", "1", 1);
+    switch_set("ZUZAZE_HEAP_RECLAIM", "1");
     const GuestMemory& m = test_guest_layout();
     cpu.esp = m.stack_base + m.stack_size - 16;
     cpu.fs_base = 0x4000;

@@ -13,6 +13,7 @@
 #include "host/devices/ohci.h"
 #include "host/kernel/irql.h"
 #include "host/kernel/threads_hooks.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/guest_calls.h"
 #include "tests/support/virtual_pad.h"
@@ -75,7 +76,7 @@ void feedback_reaches(VirtualPad& pad, uint32_t handle, GuestVa block, uint16_t 
 TEST(UsbLibRoad, StatesFollowThePadAndRumbleReachesIt) {
     VirtualPad pad;
     ASSERT_TRUE(pad.attach());
-    setenv("TALVERO_TRACE_BOOT", "1", 1);
+    switch_set("TALVERO_TRACE_BOOT", "1");
     title_hooks_reset();
     usb_bring_up();
     testing::internal::CaptureStderr();
@@ -148,7 +149,7 @@ TEST(UsbLibRoad, StatesFollowThePadAndRumbleReachesIt) {
     EXPECT_NE(log.find(" buttons=0010 A=255\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("[CRASH]"), std::string::npos) << log;
     EXPECT_EQ(log.find("STALL"), std::string::npos) << log;
-    unsetenv("TALVERO_TRACE_BOOT");
+    switch_unset("TALVERO_TRACE_BOOT");
 }
 
 TEST(UsbLibRoad, FeedbackWhileAnotherThreadHoldsTheGate) {
