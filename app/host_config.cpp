@@ -29,6 +29,16 @@ public:
         const char* v = text(name);
         return v ? v[0] != '0' : fallback;
     }
+    // Set and not "0".
+    bool set_not_zero(const char* name) const {
+        const char* v = text(name);
+        return v && std::strcmp(v, "0") != 0;
+    }
+    // Set and a number other than 0 (as atoi reads it: "2x" is 2, "x" is 0).
+    bool number_on(const char* name) const {
+        const char* v = text(name);
+        return v && std::atoi(v) != 0;
+    }
     // Beginning with '1'.
     bool one(const char* name) const {
         const char* v = text(name);
@@ -127,6 +137,61 @@ void read_core(const Switches& s, CoreConfig& c) {
     c.skip_logos = s.present("TALVERO_SKIP_LOGOS");
 }
 
+void read_gpu(const Switches& s, GpuConfig& g) {
+    g.pb_exec = s.present("ZUZAZE_PB_EXEC");
+    g.pb_scan = s.present("ZUZAZE_PB_SCAN");
+    g.walk_dma = s.string("ZUZAZE_PB_WALK") == "dma";
+    g.const_fast = s.on_unless_zero("ZUZAZE_PB_CONST_FAST");
+    g.fence_exec = s.present("ZUZAZE_FENCE_EXEC");
+    g.exec_verbose = s.present("ZUZAZE_PB_EXEC_VERBOSE");
+    g.nv2a_trace = s.present("ZUZAZE_NV2A_TRACE");
+    g.flip_pacing_set = s.present("ZUZAZE_FLIP_PACING");
+    g.flip_pacing = s.string("ZUZAZE_FLIP_PACING");
+    g.report_ms = static_cast<uint32_t>(s.number("ZUZAZE_PB_REPORT_MS", 10000, 100, UINT32_MAX, 10));
+    g.scanout_stall_ms = static_cast<uint64_t>(s.number("ZUZAZE_SCANOUT_STALL_MS", 250, 0, 1L << 30, 10));
+    g.scanout_idle_ms = static_cast<uint64_t>(s.number("ZUZAZE_SCANOUT_IDLE_MS", 3, 1, 33, 10));
+    g.scanout_flip_gate_ms = static_cast<uint64_t>(s.number("ZUZAZE_SCANOUT_FLIP_GATE_MS", 100, 0, 500, 10));
+    g.raster_test = s.present("ZUZAZE_RASTER_TEST");
+    g.swizzled_rt = s.on_unless_zero("ZUZAZE_SWIZZLED_RT");
+    g.dsp_ack = s.string("ZUZAZE_DSP_ACK");
+    g.poke = s.string("ZUZAZE_POKE");
+
+    g.peek = s.string("ZUZAZE_PEEK");
+    g.peek_chain = s.string("ZUZAZE_PEEK_CHAIN");
+    g.fb_dump = s.string("ZUZAZE_FB_DUMP");
+    g.fb_dump_flips = s.string("ZUZAZE_FB_DUMP_FLIPS");
+    g.tex_dump = s.string("ZUZAZE_TEX_DUMP");
+    g.tex_dump_every = static_cast<uint32_t>(s.number("ZUZAZE_TEX_DUMP_EVERY", 0, 0, UINT32_MAX, 10));
+    g.frame_trace = s.string("ZUZAZE_FRAME_TRACE");
+    g.frame_trace_methods = s.present("ZUZAZE_FRAME_TRACE_METHODS");
+    g.find_nan = s.present("ZUZAZE_FIND_NAN");
+    g.find_quad = s.present("ZUZAZE_FIND_QUAD");
+    g.tex_state = s.present("ZUZAZE_TEX_STATE");
+    g.unhandled_all = s.present("ZUZAZE_PB_UNHANDLED_ALL");
+
+    if (s.present("ZUZAZE_RASTER_THREADS"))
+        g.raster_threads = static_cast<int32_t>(s.number("ZUZAZE_RASTER_THREADS", 0, INT32_MIN, INT32_MAX, 10));
+    g.no_vsh = s.present("ZUZAZE_NO_VSH");
+    g.no_combiners = s.present("ZUZAZE_NO_COMBINERS");
+    g.ffp_inline = s.on_unless_zero("ZUZAZE_FFP_INLINE");
+    g.ffp_trace = s.present("ZUZAZE_FFP_TRACE");
+    g.ffp_flip_normals = s.present("ZUZAZE_FFP_FLIP_NORMALS");
+    g.strip_alt_winding = s.set_not_zero("ZUZAZE_STRIP_ALT_WINDING");
+    g.vsh_traces = static_cast<int32_t>(s.number("ZUZAZE_VSH_TRACE", 0, INT32_MIN, INT32_MAX, 10));
+    g.vsh_check = s.one("ZUZAZE_VSH_CHECK");
+    const char* decoded = s.text("ZUZAZE_VSH_DECODED");
+    g.vsh_decoded_off = decoded && decoded[0] == '0';
+    g.vsh_dump = s.present("ZUZAZE_VSH_DUMP");
+    g.clip_near_z = s.on_unless_zero("ZUZAZE_CLIP_NEAR_Z");
+    g.tex_bilinear = s.set_not_zero("ZUZAZE_TEX_BILINEAR");
+    g.tex_aniso = s.string("ZUZAZE_TEX_ANISO");
+
+    g.gpuvs = s.number_on("ZUZAZE_D3D11_GPUVS");
+    g.gvs_ffp = s.on("ZUZAZE_GVS_FFP");
+    g.gvs_verify = s.number_on("ZUZAZE_GPUVS_VERIFY");
+    g.gvs_stats = s.on("ZUZAZE_GVS_STATS");
+}
+
 void apply_settings(const SettingsValues& v, HostConfig& c) {
     c.kernel.vblank_hz = static_cast<uint32_t>(kFrameRates[v.frame_rate_index]);
 }
@@ -148,6 +213,7 @@ void read_switches(const SwitchLookup& lookup, HostConfig& c) {
     const Switches s(lookup);
     read_core(s, c.core);
     read_kernel(s, c.kernel);
+    read_gpu(s, c.gpu);
 }
 
 }  // namespace
@@ -179,4 +245,5 @@ SwitchLookup host_switches_from_environment() {
 void host_config_hand_in(const HostConfig& config) {
     core_configure(config.core);
     kernel_configure(config.kernel);
+    gpu_configure(config.gpu);
 }

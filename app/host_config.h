@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "host/core/core_config.h"
+#include "host/gpu/gpu_config.h"
 #include "host/kernel/kernel_config.h"
 
 struct SettingsValues;
@@ -17,6 +18,7 @@ struct SettingsValues;
 struct HostConfig {
     CoreConfig core;
     KernelConfig kernel;
+    GpuConfig gpu;
 };
 
 // A switch's text by its name, null when it is unset.

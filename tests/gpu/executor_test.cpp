@@ -1,5 +1,6 @@
 #include <functional>
 
+#include "tests/support/switches.h"
 #include "tests/gpu/gpu_fixture.h"
 
 namespace {
@@ -32,7 +33,7 @@ TEST_F(ExecutorTest, FirstMethodAppliesDefaultsEvenWhenShadowOnly) {
 class FenceTest : public ExecutorTest {
     void environment() override {
         ExecutorTest::environment();
-        setenv("ZUZAZE_FENCE_EXEC", "1", 1);
+        switch_set("ZUZAZE_FENCE_EXEC", "1");
     }
 };
 

@@ -265,7 +265,6 @@ TEST_F(WalkerTest, InventoryKeepsAtMost4096PairsAndSaysSoOnce) {
 }
 
 TEST_F(WalkerTest, ReportListsTheInventoryWithLabels) {
-    setenv("ZUZAZE_PB_SCAN", "1", 1);
     switch_set("ZUZAZE_PB_SCAN", "1");
     gpu_switches_reload();
     pb_inventory_count(0, 0x1D94);
@@ -280,7 +279,6 @@ TEST_F(WalkerTest, ReportListsTheInventoryWithLabels) {
 }
 
 TEST_F(WalkerTest, NothingHappensWithExecutionAndScanOff) {
-    unsetenv("ZUZAZE_PB_EXEC");
     switch_unset("ZUZAZE_PB_EXEC");
     gpu_switches_reload();
     pb_resync_to_get(0x1000);
@@ -293,7 +291,6 @@ TEST_F(WalkerTest, NothingHappensWithExecutionAndScanOff) {
 
 class SegmentWalkTest : public GpuTest {
     void environment() override {
-        setenv("ZUZAZE_PB_EXEC", "1", 1);
         switch_set("ZUZAZE_PB_EXEC", "1");
     }
 };

@@ -53,9 +53,7 @@ protected:
         else unsetenv("ZUZAZE_D3D_PRESENT");
         setenv("ZUZAZE_PRESENT_VSYNC", "0", 1);
         setenv("ZUZAZE_KEYBOARD", "1", 1);
-        setenv("ZUZAZE_PB_EXEC", "1", 1);
         switch_set("ZUZAZE_PB_EXEC", "1");
-        unsetenv("ZUZAZE_FLIP_PACING");
         switch_unset("ZUZAZE_FLIP_PACING");
         gpu_switches_reload();
         nv2a_state_reset();

@@ -15,6 +15,7 @@
 #include "host/gpu/gpu_vertex_batch.h"
 #include "host/render/d3d11_gpu_vs.h"
 #include "host/render/d3d11_gpu_vs_table.h"
+#include "tests/support/switches.h"
 #include "tests/gpu/vsh_encode.h"
 #include "tests/render/gl_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -23,7 +24,10 @@ namespace {
 class GlGpuVsTest : public GlBackendTest {
 protected:
     void TearDown() override {
-        for (const char* v : {"ZUZAZE_D3D11_GPUVS", "ZUZAZE_D3D11_GPUVS_ASYNC", "ZUZAZE_D3D_PRESENT"}) unsetenv(v);
+        for (const char* v : {"ZUZAZE_D3D11_GPUVS", "ZUZAZE_D3D11_GPUVS_ASYNC", "ZUZAZE_D3D_PRESENT"}) {
+            unsetenv(v);
+            switch_unset(v);
+        }
         GlBackendTest::TearDown();
     }
     std::unique_ptr<GpuVertexBatch> batch_ = std::make_unique<GpuVertexBatch>();
@@ -31,16 +35,19 @@ protected:
 
 TEST_F(GlGpuVsTest, TheSwitchAtZeroAnswersZeroWithoutADevice) {
     setenv("ZUZAZE_D3D11_GPUVS", "0", 1);
+    switch_set("ZUZAZE_D3D11_GPUVS", "0");
     gpu_on();
     EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 0);
     EXPECT_EQ(d3d11_device(), nullptr);
     // Read once: a later change does not count.
     setenv("ZUZAZE_D3D11_GPUVS", "1", 1);
+    switch_set("ZUZAZE_D3D11_GPUVS", "1");
     EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 0);
     EXPECT_EQ(d3d11_device(), nullptr);
     // Registration turns the path on by default, and the probe then starts the device.
     d3d11_backend_reset();
     unsetenv("ZUZAZE_D3D11_GPUVS");
+    switch_unset("ZUZAZE_D3D11_GPUVS");
     gpu_on();
     d3d11_gpu_vertex_probe(*batch_);
     EXPECT_NE(d3d11_device(), nullptr);
@@ -141,6 +148,7 @@ protected:
     void SetUp() override {
         GlGpuVsTest::SetUp();
         setenv("ZUZAZE_D3D11_GPUVS", "1", 1);
+        switch_set("ZUZAZE_D3D11_GPUVS", "1");
         setenv("ZUZAZE_D3D11_GPUVS_ASYNC", "0", 1);
         CountingDevice::compiles = 0;
         CountingDevice::fail = false;

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "host/render/d3d11_shaders.h"
+#include "tests/support/switches.h"
 #include "tests/render/gl_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -58,6 +59,7 @@ TEST_F(RegisterTest, SwitchDefaultsOnlyWhereUnset) {
     unsetenv("ZUZAZE_D3D_PRESENT");
     unsetenv("ZUZAZE_D3D11_GPUVS_ASYNC");
     setenv("ZUZAZE_D3D11_GPUVS", "0", 1);
+    switch_set("ZUZAZE_D3D11_GPUVS", "0");
     StderrCapture err;
     gpu_on();
     EXPECT_STREQ(std::getenv("ZUZAZE_D3D_PRESENT"), "1");
