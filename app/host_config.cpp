@@ -44,6 +44,18 @@ public:
         const char* v = text(name);
         return v && v[0] == '1';
     }
+    // A decimal fraction; unset or empty keeps fallback, and so does a text that is none.
+    double decimal(const char* name, double fallback) const {
+        const char* v = text(name);
+        if (!v || !*v) return fallback;
+        char* end = nullptr;
+        const double d = std::strtod(v, &end);
+        if (end == v || *end != 0) {
+            std::fprintf(stderr, "[CONFIG] %s=\"%s\" is not a number; keeping %g\n", name, v, fallback);
+            return fallback;
+        }
+        return d;
+    }
     std::string string(const char* name) const {
         const char* v = text(name);
         return v ? v : "";
@@ -192,6 +204,56 @@ void read_gpu(const Switches& s, GpuConfig& g) {
     g.gvs_stats = s.on("ZUZAZE_GVS_STATS");
 }
 
+void read_devices(const Switches& s, DeviceConfig& d) {
+    d.usb = s.present("ZUZAZE_USB");
+    d.usb_trace = s.present("ZUZAZE_USB_TRACE");
+    d.usb_stats = s.present("ZUZAZE_USB_STATS");
+    d.usb_hc_served = s.number("ZUZAZE_USB_HC", 0, LONG_MIN, LONG_MAX, 10) == 1;
+    const auto count = [&s](const char* name) {
+        const long n = s.number(name, 0, LONG_MIN, LONG_MAX, 10);
+        return static_cast<int32_t>(n >= 1 && n <= 4 ? n : 0);
+    };
+    d.usb_ndp = count("ZUZAZE_USB_NDP");
+    d.usb_pads = count("ZUZAZE_USB_PADS");
+    if (s.present("ZUZAZE_USB_PORT")) d.usb_port = static_cast<int32_t>(s.number("ZUZAZE_USB_PORT", 0, 0, 255, 10));
+    d.rumble = s.on_unless_zero("ZUZAZE_RUMBLE");
+    d.pad_script = s.string("ZUZAZE_PAD_SCRIPT");
+    d.pad_live = s.string("ZUZAZE_PAD_LIVE");
+    d.pad_press_set = s.present("ZUZAZE_PAD_PRESS");
+    d.pad_press = s.string("ZUZAZE_PAD_PRESS");
+    d.input_diag = s.present("ZUZAZE_INPUT_DIAG");
+    d.keyboard = s.on("ZUZAZE_KEYBOARD");
+
+    d.mkb = s.on("ZUZAZE_MKB");
+    d.mkb_ini = s.string("ZUZAZE_MKB_INI");
+    d.mkb_sens = s.string("ZUZAZE_MKB_SENS");
+    d.mkb_dz = s.string("ZUZAZE_MKB_DZ");
+    d.mkb_acc = s.string("ZUZAZE_MKB_ACC");
+    d.mkb_full = s.string("ZUZAZE_MKB_FULL");
+    d.mkb_invert_y = s.string("ZUZAZE_MKB_INVERT_Y");
+    d.mkb_swap_sticks = s.string("ZUZAZE_MKB_SWAP_STICKS");
+
+    d.audio_priority = s.on_unless_zero("ZUZAZE_AUDIO_PRIORITY");
+    d.audio_wav = s.string("ZUZAZE_AUDIO_WAV");
+    d.audio_wav_secs = s.decimal("ZUZAZE_AUDIO_WAV_SECS", 0.0);
+    d.apu_resample_linear = s.string("ZUZAZE_APU_RESAMPLE") == "linear";
+    d.apu_solo = static_cast<int32_t>(s.number("ZUZAZE_APU_SOLO", -1, INT32_MIN, INT32_MAX, 10));
+    d.apu_trace = s.on("ZUZAZE_APU_TRACE");
+    d.audio_host = s.on("ZUZAZE_AUDIO_HOST");
+    d.apu_hrtf = s.on_unless_zero("ZUZAZE_APU_HRTF");
+    d.apu_ring = s.on("ZUZAZE_APU_RING");
+    d.apu_voice_dump = s.string("ZUZAZE_APU_VOICE_DUMP");
+    d.apu_voice_dump_file = s.string("ZUZAZE_APU_VOICE_DUMP_FILE");
+    const char* all = s.text("ZUZAZE_APU_MIXDOWN_ALL");
+    d.mixdown_all = !(all && all[0] && std::atoi(all) == 0);
+    d.mixdown_legacy = s.string("ZUZAZE_APU_MIXDOWN") == "legacy";
+    if (s.present("ZUZAZE_APU_MIXDOWN_GAIN")) {
+        const double gain = s.decimal("ZUZAZE_APU_MIXDOWN_GAIN", 1.0);
+        d.mixdown_gain = gain > 0.0 && gain <= 8.0 ? static_cast<float>(gain) : 1.0f;
+    }
+    d.dsp_doorbell = s.string("ZUZAZE_APU_DSP_ACK");
+}
+
 void apply_settings(const SettingsValues& v, HostConfig& c) {
     c.kernel.vblank_hz = static_cast<uint32_t>(kFrameRates[v.frame_rate_index]);
 }
@@ -213,6 +275,7 @@ void read_switches(const SwitchLookup& lookup, HostConfig& c) {
     const Switches s(lookup);
     read_core(s, c.core);
     read_kernel(s, c.kernel);
+    read_devices(s, c.devices);
     read_gpu(s, c.gpu);
 }
 
@@ -245,5 +308,6 @@ SwitchLookup host_switches_from_environment() {
 void host_config_hand_in(const HostConfig& config) {
     core_configure(config.core);
     kernel_configure(config.kernel);
+    devices_configure(config.devices);
     gpu_configure(config.gpu);
 }

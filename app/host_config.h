@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "host/core/core_config.h"
+#include "host/devices/device_config.h"
 #include "host/gpu/gpu_config.h"
 #include "host/kernel/kernel_config.h"
 
@@ -18,6 +19,7 @@ struct SettingsValues;
 struct HostConfig {
     CoreConfig core;
     KernelConfig kernel;
+    DeviceConfig devices;
     GpuConfig gpu;
 };
 

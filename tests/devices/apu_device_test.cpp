@@ -142,7 +142,7 @@ MCPXAPUState* device_on_disk(const TempFolder& dir, std::string* disk, std::stri
     *disk = dir.path() + "/device.raw";
     *wav = dir.path() + "/dump.wav";
     setenv("SDL_DISKAUDIOFILE", disk->c_str(), 1);
-    setenv("ZUZAZE_AUDIO_WAV", wav->c_str(), 1);
+    switch_set("ZUZAZE_AUDIO_WAV", wav->c_str());
     MCPXAPUState* s = device_with_thread("disk");
     if (s) s->voice_processor = ramp_processor;
     return s;

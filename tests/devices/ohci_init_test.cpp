@@ -6,13 +6,14 @@
 #include "host/core/crash_report.h"
 #include "host/core/guest_memory.h"
 #include "host/devices/ohci.h"
+#include "tests/support/switches.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
 
 namespace {
 
 TEST(UsbInit, OffWithoutTheSwitch) {
-    unsetenv("ZUZAZE_USB");
+    switch_unset("ZUZAZE_USB");
     test_guest_layout();
     usb_init();
     EXPECT_FALSE(usb_trap_window(0xFED00000));
@@ -21,7 +22,7 @@ TEST(UsbInit, OffWithoutTheSwitch) {
 }
 
 TEST(UsbInit, RegistersAnswerThroughTheTrap) {
-    setenv("ZUZAZE_USB", "", 1);  // presence is enough
+    switch_set("ZUZAZE_USB", "");  // presence is enough
     test_guest_layout();
     crash_handlers_install();
     testing::internal::CaptureStderr();
@@ -46,7 +47,7 @@ TEST(UsbInit, RegistersAnswerThroughTheTrap) {
 // Controller 1's page cannot be made no-access: USB stays off and controller 0's page is plain
 // memory again rather than a trap nobody answers.
 TEST(UsbInit, HalfArmedTrapsAreTakenBack) {
-    setenv("ZUZAZE_USB", "1", 1);
+    switch_set("ZUZAZE_USB", "1");
     test_guest_layout();
     crash_handlers_install();
     static int calls = 0;
@@ -68,7 +69,7 @@ TEST(UsbInit, HalfArmedTrapsAreTakenBack) {
 }
 
 TEST(UsbInit, NoGuestWindowNoUsb) {
-    setenv("ZUZAZE_USB", "1", 1);
+    switch_set("ZUZAZE_USB", "1");
     testing::internal::CaptureStderr();
     usb_init();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "  OHCI: guest memory not mapped yet; disabled\n");
@@ -78,7 +79,7 @@ TEST(UsbInit, NoGuestWindowNoUsb) {
 // An instruction the decoder does not know is reported and left to the crash report.
 TEST(UsbInit, UndecodedAccessIsReported) {
     ChildResult r = run_in_child([] {
-        setenv("ZUZAZE_USB", "1", 1);
+        switch_set("ZUZAZE_USB", "1");
         setenv("ZUZAZE_LOG", "0", 1);
         test_guest_layout();
         crash_handlers_install();

@@ -52,7 +52,7 @@ protected:
         if (GetParam()) setenv("ZUZAZE_D3D_PRESENT", "1", 1);
         else unsetenv("ZUZAZE_D3D_PRESENT");
         setenv("ZUZAZE_PRESENT_VSYNC", "0", 1);
-        setenv("ZUZAZE_KEYBOARD", "1", 1);
+        switch_set("ZUZAZE_KEYBOARD", "1");
         switch_set("ZUZAZE_PB_EXEC", "1");
         switch_unset("ZUZAZE_FLIP_PACING");
         gpu_switches_reload();

@@ -192,7 +192,7 @@ TEST(UsbLibRoad, StartUpOnTheGateHolder) {
 }
 
 TEST(UsbLibRoad, PadArrivingLaterIsOneInsertion) {
-    setenv("ZUZAZE_USB_PADS", "2", 1);
+    switch_set("ZUZAZE_USB_PADS", "2");
     usb_bring_up();
     call_guest_stdcall(gva::UsbStartup, {0, 0});
     EXPECT_EQ(device_mask(), 0x1u);
@@ -222,7 +222,7 @@ TEST(UsbLibRoad, PadArrivingLaterIsOneInsertion) {
     const uint32_t second = open_port(1);
     ASSERT_NE(second, 0u);
     EXPECT_EQ(query(second).status, 0u);
-    unsetenv("ZUZAZE_USB_PADS");
+    switch_unset("ZUZAZE_USB_PADS");
 }
 
 // The title's own pad code over the library: the pad plugged in before the host started is
@@ -273,11 +273,11 @@ TEST(UsbLibRoad, UnpluggedPadIsOneRemoval) {
 }
 
 TEST(UsbLibRoad, FewerPortsNumberPadsFromPortOne) {
-    setenv("ZUZAZE_USB_NDP", "2", 1);
+    switch_set("ZUZAZE_USB_NDP", "2");
     usb_bring_up();
     call_guest_stdcall(gva::UsbStartup, {0, 0});
     EXPECT_EQ(device_mask(), 0x1u);
-    unsetenv("ZUZAZE_USB_NDP");
+    switch_unset("ZUZAZE_USB_NDP");
 }
 
 }  // namespace
