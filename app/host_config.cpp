@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
+#include "app/settings_startup.h"
 #include "host/render/settings_ini.h"
 
 namespace {
@@ -145,6 +148,8 @@ void read_core(const Switches& s, CoreConfig& c) {
     c.watch = s.string("ZUZAZE_WATCH");
     c.watch_raw = s.present("ZUZAZE_WATCH_RAW");
     c.peek = s.string("ZUZAZE_PEEK");
+    c.stub_log = s.on("ZUZAZE_STUB_LOG");
+    c.save_signature_key = s.string("ZUZAZE_SAVE_SIGNATURE_KEY");
     c.trace_boot = s.present("TALVERO_TRACE_BOOT");
     c.skip_logos = s.present("TALVERO_SKIP_LOGOS");
 }
@@ -199,6 +204,7 @@ void read_gpu(const Switches& s, GpuConfig& g) {
     g.tex_aniso = s.string("ZUZAZE_TEX_ANISO");
 
     g.gpuvs = s.number_on("ZUZAZE_D3D11_GPUVS");
+    g.gpuvs_set = s.present("ZUZAZE_D3D11_GPUVS");
     g.gvs_ffp = s.on("ZUZAZE_GVS_FFP");
     g.gvs_verify = s.number_on("ZUZAZE_GPUVS_VERIFY");
     g.gvs_stats = s.on("ZUZAZE_GVS_STATS");
@@ -254,8 +260,75 @@ void read_devices(const Switches& s, DeviceConfig& d) {
     d.dsp_doorbell = s.string("ZUZAZE_APU_DSP_ACK");
 }
 
+// A switch set at all, with its text.
+std::optional<std::string> optional_text(const Switches& s, const char* name) {
+    const char* v = s.text(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+void read_render(const Switches& s, RenderConfig& r) {
+    const char* d3d11 = s.text("ZUZAZE_D3D11");
+    r.d3d11 = !(d3d11 && std::strcmp(d3d11, "0") == 0);
+    r.scale = static_cast<int32_t>(s.number("ZUZAZE_D3D11_SCALE", r.scale, 1, 4, 10));
+    r.msaa = static_cast<int32_t>(s.number("ZUZAZE_D3D11_MSAA", r.msaa, 1, 8, 10));
+    r.anisotropy = static_cast<int32_t>(s.number("ZUZAZE_D3D11_ANISO", r.anisotropy, 1, 16, 10));
+    r.adapter = s.string("ZUZAZE_D3D11_ADAPTER");
+    r.d3d_present = optional_text(s, "ZUZAZE_D3D_PRESENT");
+    r.gpuvs = optional_text(s, "ZUZAZE_D3D11_GPUVS");
+    r.gpuvs_async = optional_text(s, "ZUZAZE_D3D11_GPUVS_ASYNC");
+    r.gpuvs_farclip = s.one("ZUZAZE_D3D11_GPUVS_FARCLIP");
+    r.gpuvs_dump = s.string("ZUZAZE_GPUVS_DUMP");
+    r.log = s.present("ZUZAZE_D3D11_LOG");
+    r.vb_ring = s.on_unless_zero("ZUZAZE_VB_RING");
+    r.sync_pipeline = s.on_unless_zero("ZUZAZE_SYNC_PIPELINE");
+    r.render_csv = s.string("ZUZAZE_RENDER_CSV");
+    r.trace_texture = static_cast<uint32_t>(s.number("TL_TRACE_TEX", 0, 0, 0xFFFFFFFFL, 16));
+    r.texpack = s.string("ZUZAZE_TEXPACK");
+    r.texpack_diag = s.on("ZUZAZE_TEXPACK_DIAG");
+
+    r.vsync = s.on_unless_zero("ZUZAZE_PRESENT_VSYNC", r.vsync);
+    const char* filter = s.text("ZUZAZE_PRESENT_FILTER");
+    r.point_filter = filter && (filter[0] == 'P' || filter[0] == 'p');
+    r.present_csv = s.string("ZUZAZE_PRESENT_CSV");
+    if (s.present("ZUZAZE_STRETCH")) r.stretch = s.on("ZUZAZE_STRETCH");
+    if (s.present("ZUZAZE_FULLSCREEN")) r.fullscreen = s.on("ZUZAZE_FULLSCREEN");
+    r.fb_window = s.present("ZUZAZE_FB_WINDOW");
+    const long scale = s.number("ZUZAZE_WINDOW_SCALE", 2, LONG_MIN, LONG_MAX, 10);
+    r.window_scale = static_cast<int32_t>(scale >= 1 && scale <= 8 ? scale : 2);
+    r.keyboard = s.on("ZUZAZE_KEYBOARD");
+    r.key_trace = s.present("ZUZAZE_KEY_TRACE");
+    r.close_keeps_running = s.present("ZUZAZE_CLOSE_KEEPS_RUNNING");
+    r.fb_dump = s.string("ZUZAZE_FB_DUMP");
+    r.fb_dump_every = s.number("ZUZAZE_FB_WINDOW_DUMP_EVERY", 0, LONG_MIN, LONG_MAX, 10);
+    if (s.present("ZUZAZE_FB_VA")) r.fb_va = static_cast<uint32_t>(s.number("ZUZAZE_FB_VA", 0, 0, 0xFFFFFFFFL));
+}
+
+void read_movie(const Switches& s, MovieConfig& m) {
+    m.fmv_dump = s.string("ZUZAZE_FMV_DUMP");
+    m.ps_text_cache = s.on_unless_zero("ZUZAZE_PS_TEXT_CACHE");
+}
+
+void read_app(const Switches& s, AppConfig& a) {
+    a.log = s.on_unless_zero("ZUZAZE_LOG");
+    a.watchdog_secs = static_cast<uint32_t>(s.number("ZUZAZE_WATCHDOG_SECS", 0, 0, UINT32_MAX));
+    a.launched = s.present("GATEWHEEL_VERSION");
+    a.launcher_version = s.string("GATEWHEEL_VERSION");
+    a.launcher_mode = s.string("GATEWHEEL_MODE");
+}
+
+void read_audio_out(const Switches& s, AudioOutConfig& o) {
+    o.buffer_samples = static_cast<int>(s.number("ZUZAZE_AUDIO_BUF_SAMPLES", 512, 128, 4096, 10));
+    o.buffer_count = static_cast<int>(s.number("ZUZAZE_AUDIO_BUF_COUNT", 8, 2, 8, 10));
+}
+
 void apply_settings(const SettingsValues& v, HostConfig& c) {
     c.kernel.vblank_hz = static_cast<uint32_t>(kFrameRates[v.frame_rate_index]);
+    c.render.scale = v.resolution_scale;
+    c.render.msaa = v.msaa;
+    c.render.anisotropy = v.anisotropy;
+    c.render.vsync = v.vsync != 0;
+    c.render.stretch = v.stretch != 0;
+    c.render.fullscreen = v.fullscreen != 0;
 }
 
 struct SwitchDefault {
@@ -273,10 +346,14 @@ constexpr SwitchDefault kSwitchDefaults[] = {
 
 void read_switches(const SwitchLookup& lookup, HostConfig& c) {
     const Switches s(lookup);
+    read_app(s, c.app);
+    read_audio_out(s, c.audio_out);
     read_core(s, c.core);
     read_kernel(s, c.kernel);
     read_devices(s, c.devices);
     read_gpu(s, c.gpu);
+    read_movie(s, c.movie);
+    read_render(s, c.render);
 }
 
 }  // namespace
@@ -294,6 +371,36 @@ HostConfig host_config_from_switches(const SwitchLookup& lookup) {
     return c;
 }
 
+namespace {
+
+HostConfig& kept() {
+    static auto* c = new HostConfig;  // never destroyed: threads read it to the end
+    return *c;
+}
+
+}  // namespace
+
+void host_config_hand_in(const HostConfig& config) {
+    kept() = config;
+    audio_out_configure(config.audio_out);
+    core_configure(config.core);
+    kernel_configure(config.kernel);
+    devices_configure(config.devices);
+    gpu_configure(config.gpu);
+    movie_configure(config.movie);
+    render_configure(config.render);
+}
+
+const HostConfig& host_config() { return kept(); }
+
+HostConfig host_config_from_environment() {
+    const SwitchLookup env = host_switches_from_environment();
+    const char* mode = env("GATEWHEEL_MODE");
+    HostConfig c = host_config_build(load_settings_ini(mode ? mode : ""), env);
+    c.app.heap_reclaim_by_default = std::getenv("ZUZAZE_HEAP_RECLAIM") == nullptr;
+    return c;
+}
+
 SwitchLookup host_switches_from_environment() {
     return [](const char* name) -> const char* {
         const char* v = std::getenv(name);
@@ -303,11 +410,4 @@ SwitchLookup host_switches_from_environment() {
             if (std::strcmp(d.name, name) == 0) return d.value;
         return nullptr;
     };
-}
-
-void host_config_hand_in(const HostConfig& config) {
-    core_configure(config.core);
-    kernel_configure(config.kernel);
-    devices_configure(config.devices);
-    gpu_configure(config.gpu);
 }

@@ -4,10 +4,12 @@
 #include <ctime>
 #include <string>
 
+struct AppConfig;
+
 // Redirects standard output and error into a new log file and writes the banner. Does nothing
-// when ZUZAZE_LOG begins with '0' or standard error is already a file (the launcher's choice
-// stands). Called by the program before anything else is printed.
-void init_logging();
+// when the log is switched off (ZUZAZE_LOG beginning with '0') or standard error is already a
+// file (the launcher's choice stands). Called by the program before anything else is printed.
+void init_logging(const AppConfig& config);
 
 // Full path of this run's log file; empty when output was not redirected.
 const std::string& main_log_path();

@@ -20,6 +20,10 @@ struct CoreConfig {
     bool watch_raw = false;            // ZUZAZE_WATCH_RAW: set at all
     std::string peek;                  // ZUZAZE_PEEK: the guest words the reports print
 
+    // The console libraries.
+    bool stub_log = false;             // ZUZAZE_STUB_LOG: set, not beginning with '0'
+    std::string save_signature_key;    // ZUZAZE_SAVE_SIGNATURE_KEY: the saves' key, hexadecimal
+
     // The title's hooks.
     bool trace_boot = false;           // TALVERO_TRACE_BOOT: set at all
     bool skip_logos = false;           // TALVERO_SKIP_LOGOS: set at all

@@ -59,6 +59,7 @@ struct GpuConfig {
 
     // The vertex-program batch a renderer may run on its own GPU.
     bool gpuvs = false;              // ZUZAZE_D3D11_GPUVS: a number other than 0
+    bool gpuvs_set = false;          // (the GPU back end turns it on where unset)
     bool gvs_ffp = false;            // ZUZAZE_GVS_FFP: set, not beginning with '0'
     bool gvs_verify = false;         // ZUZAZE_GPUVS_VERIFY: a number other than 0
     bool gvs_stats = false;          // ZUZAZE_GVS_STATS: set, not beginning with '0'

@@ -16,6 +16,7 @@
 #include "host/render/d3d11_backend.h"
 #include "host/render/d3d11_internal.h"
 #include "host/render/d3d11_shaders.h"
+#include "host/render/render_config.h"
 
 namespace {
 
@@ -334,8 +335,7 @@ void rt_readback_all() {
 void d3d11_flip_readback(int moment) {
     d3d11_apply_pending();
     if (g_pipelined < 0) {
-        const char* v = std::getenv("ZUZAZE_SYNC_PIPELINE");
-        g_pipelined = !(v && v[0] == '0');
+        g_pipelined = render_config().sync_pipeline;
         if (g_pipelined) std::fprintf(stderr, "[TL DX11] pipelined target readback (ZUZAZE_SYNC_PIPELINE=0 for immediate)\n");
     }
     if (!ctx()) return;

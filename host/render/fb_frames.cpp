@@ -16,6 +16,7 @@
 #include "host/gpu/frame_sink.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_reg_blocks.h"
+#include "host/render/render_config.h"
 
 std::atomic<int> fb_window_running{0};
 
@@ -48,9 +49,9 @@ struct DirectAddress {
 const DirectAddress& direct_address() {
     static const DirectAddress d = [] {
         DirectAddress out;
-        if (const char* v = std::getenv("ZUZAZE_FB_VA")) {
+        if (const std::optional<uint32_t> va = render_config().fb_va) {
             out.set = true;
-            out.va = static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
+            out.va = *va;
         }
         return out;
     }();

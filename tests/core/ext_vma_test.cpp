@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "host/core/core_config.h"
 #include "host/core/ext_vma.h"
 #include "host/core/guest_memory.h"
 #include "tests/support/switches.h"
@@ -143,7 +144,7 @@ TEST_F(ExtVmaTest, QueriesOutsideTheTrackedRegion) {
 
 TEST(ExtVmaSwitch, OffUnlessAskedFor) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    if (!std::getenv("ZUZAZE_EXT_VMA")) {
+    if (!core_config().ext_vma) {
         uint32_t base = kStart, size = 0x1000, status = 0;
         EXPECT_EQ(ext_vma_allocate(&base, &size, kMemReserve, kRw, &status), 0);
         GuestMemoryBasicInformation info;

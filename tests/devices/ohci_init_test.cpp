@@ -80,7 +80,7 @@ TEST(UsbInit, NoGuestWindowNoUsb) {
 TEST(UsbInit, UndecodedAccessIsReported) {
     ChildResult r = run_in_child([] {
         switch_set("ZUZAZE_USB", "1");
-        setenv("ZUZAZE_LOG", "0", 1);
+        switch_set("ZUZAZE_LOG", "0");
         test_guest_layout();
         crash_handlers_install();
         usb_init();

@@ -65,7 +65,6 @@ protected:
         for (const char* v : {"ZUZAZE_GVS_FFP", "ZUZAZE_NO_VSH", "ZUZAZE_GPUVS_VERIFY", "ZUZAZE_GVS_STATS",
                               "ZUZAZE_STRIP_ALT_WINDING", "ZUZAZE_FFP_FLIP_NORMALS"})
             switch_unset(v);
-        setenv("ZUZAZE_D3D11_GPUVS", "1", 1);
         switch_set("ZUZAZE_D3D11_GPUVS", "1");
         gvs_switches_reload();
         gvs_reset();
@@ -86,7 +85,6 @@ protected:
         program_draw();
     }
     void TearDown() override {
-        unsetenv("ZUZAZE_D3D11_GPUVS");
         switch_unset("ZUZAZE_D3D11_GPUVS");
         switch_unset("ZUZAZE_GPUVS_VERIFY");
         gvs_switches_reload();

@@ -38,7 +38,6 @@ protected:
     // Sets switches and makes the report read them again.
     void env(std::initializer_list<std::pair<const char*, std::string>> vars) {
         for (const auto& [k, v] : vars) {
-            setenv(k, v.c_str(), 1);  // the render side still reads ZUZAZE_FB_DUMP from the environment
             switch_set(k, v.c_str());
         }
         nv2a_report_reset();

@@ -32,7 +32,6 @@ protected:
         for (const char* v : {"ZUZAZE_D3D11_GPUVS", "ZUZAZE_GVS_FFP", "ZUZAZE_NO_VSH", "ZUZAZE_TEX_BILINEAR",
                               "ZUZAZE_TEX_ANISO", "ZUZAZE_FB_DUMP", "ZUZAZE_TEX_DUMP", "ZUZAZE_FRAME_TRACE"}) {
             switch_unset(v);
-            unsetenv(v);
         }
         RasterDrawTest::SetUp();
         raster_switches_reload();
@@ -138,7 +137,6 @@ struct GpuRenderer {
 };
 
 TEST_F(WiringTest, DrawsGoToTheGpuProgramPathFirstAndFallBackToTheCpu) {
-    setenv("ZUZAZE_D3D11_GPUVS", "1", 1);
     switch_set("ZUZAZE_D3D11_GPUVS", "1");
     switch_set("ZUZAZE_GVS_FFP", "1");
     gvs_switches_reload();
@@ -182,7 +180,6 @@ TEST_F(WiringTest, TheFirstEightScreenSpaceDrawsAreDumpedUnlessFlipsAre) {
         SCOPED_TRACE(c.flip_dumps ? "flip dumps on" : "flip dumps off");
         const TempFolder temp("wiring_dump_");
         const std::filesystem::path dir = temp.path();
-        setenv("ZUZAZE_FB_DUMP", (dir / "fb").c_str(), 1);
         switch_set("ZUZAZE_FB_DUMP", (dir / "fb").c_str());
         if (c.flip_dumps) switch_set("ZUZAZE_FB_DUMP_FLIPS", c.flip_dumps);
         else switch_unset("ZUZAZE_FB_DUMP_FLIPS");
@@ -195,7 +192,6 @@ TEST_F(WiringTest, TheFirstEightScreenSpaceDrawsAreDumpedUnlessFlipsAre) {
         for (int i = 0; i < 10; ++i) draw(8, 4);
         draw(8, 2);  // draws nothing: not dumped
         testing::internal::GetCapturedStderr();
-        unsetenv("ZUZAZE_FB_DUMP");
         switch_unset("ZUZAZE_FB_DUMP");
         switch_unset("ZUZAZE_FB_DUMP_FLIPS");
         raster_switches_reload();
@@ -218,7 +214,6 @@ TEST_F(WiringTest, FlipsAreDumpedWhileTheirSwitchSaysSo) {
         return n;
     };
     auto flips_with = [&](const char* mode, int flips) {
-        setenv("ZUZAZE_FB_DUMP", (dir / "fb").c_str(), 1);
         switch_set("ZUZAZE_FB_DUMP", (dir / "fb").c_str());
         switch_set("ZUZAZE_FB_DUMP_FLIPS", mode);
         nv2a_report_reset();
@@ -240,7 +235,6 @@ TEST_F(WiringTest, FlipsAreDumpedWhileTheirSwitchSaysSo) {
     { std::FILE* f = std::fopen(trigger.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fclose(f); }
     nv2a_flip(0);
     EXPECT_EQ(bmps(), 2u) << "the trigger file turns flip dumps on";
-    unsetenv("ZUZAZE_FB_DUMP");
     switch_unset("ZUZAZE_FB_DUMP");
     switch_unset("ZUZAZE_FB_DUMP_FLIPS");
     nv2a_report_reset();

@@ -553,7 +553,7 @@ protected:
         fb_window_running = 0;
         fb_frames_reset();
         switch_unset("ZUZAZE_FLIP_PACING");
-        unsetenv("ZUZAZE_SYNC_PIPELINE");
+        switch_unset("ZUZAZE_SYNC_PIPELINE");
         gpu_switches_reload();
         GlBackendTest::TearDown();
     }
@@ -589,7 +589,7 @@ TEST_F(PushBufferFrameTest, EachFrameReachesTheWindowAtTheBlankItsFlipWaitsFor) 
     constexpr uint32_t kFrames[] = {0xFF112233u, 0xFF445566u, 0xFF778899u};
     for (const char* mode : {"1", "0"}) {
         SCOPED_TRACE(testing::Message() << "ZUZAZE_SYNC_PIPELINE=" << mode);
-        setenv("ZUZAZE_SYNC_PIPELINE", mode, 1);
+        switch_set("ZUZAZE_SYNC_PIPELINE", mode);
         switch_set("ZUZAZE_FLIP_PACING", "edge");
         gpu_switches_reload();
         d3d11_backend_reset();
@@ -619,7 +619,7 @@ TEST_F(PushBufferFrameTest, EachFrameReachesTheWindowAtTheBlankItsFlipWaitsFor) 
 TEST_F(PushBufferFrameTest, WithoutPacingTheFlipShowsItsOwnFrame) {
     for (const char* mode : {"1", "0"}) {
         SCOPED_TRACE(testing::Message() << "ZUZAZE_SYNC_PIPELINE=" << mode);
-        setenv("ZUZAZE_SYNC_PIPELINE", mode, 1);
+        switch_set("ZUZAZE_SYNC_PIPELINE", mode);
         d3d11_backend_reset();
         pb_walker_reset();
         pb_poller_reset();

@@ -23,7 +23,6 @@ protected:
                               "ZUZAZE_SYNC_PIPELINE", "ZUZAZE_VB_RING", "ZUZAZE_RENDER_CSV", "TL_TRACE_TEX",
                               "ZUZAZE_D3D11_LOG", "ZUZAZE_SWIZZLED_RT"}) {
             switch_unset(v);
-            unsetenv(v);
         }
         RasterDrawTest::SetUp();
         d3d11_backend_reset();

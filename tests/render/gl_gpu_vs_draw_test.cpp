@@ -60,11 +60,9 @@ protected:
         for (const char* v : {"ZUZAZE_GVS_FFP", "ZUZAZE_NO_VSH", "ZUZAZE_GVS_STATS", "ZUZAZE_STRIP_ALT_WINDING",
                               "ZUZAZE_D3D11_GPUVS_FARCLIP", "ZUZAZE_GPUVS_DUMP"}) {
             switch_unset(v);
-            unsetenv(v);
         }
-        setenv("ZUZAZE_D3D11_GPUVS", "1", 1);
         switch_set("ZUZAZE_D3D11_GPUVS", "1");
-        setenv("ZUZAZE_D3D11_GPUVS_ASYNC", "0", 1);
+        switch_set("ZUZAZE_D3D11_GPUVS_ASYNC", "0");
         switch_set("ZUZAZE_GPUVS_VERIFY", "1");
         GlBackendTest::SetUp();
         gvs_switches_reload();
@@ -74,7 +72,6 @@ protected:
         GlBackendTest::TearDown();
         for (const char* v : {"ZUZAZE_D3D11_GPUVS", "ZUZAZE_D3D11_GPUVS_ASYNC", "ZUZAZE_GPUVS_VERIFY", "ZUZAZE_D3D_PRESENT"}) {
             switch_unset(v);
-            unsetenv(v);
         }
         gvs_switches_reload();
         gvs_reset();
@@ -387,7 +384,7 @@ TEST_F(GpuProgramTest, AntiAliasedSurfacesScalePositions) {
 
 TEST_F(GpuProgramTest, ABackgroundCompileDrawsOnTheCpuUntilItsShaderIsReady) {
     // A verified draw compiles at once: this one is not verified.
-    setenv("ZUZAZE_D3D11_GPUVS_ASYNC", "1", 1);
+    switch_set("ZUZAZE_D3D11_GPUVS_ASYNC", "1");
     switch_unset("ZUZAZE_GPUVS_VERIFY");
     gvs_switches_reload();
     StderrCapture err;
