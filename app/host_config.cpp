@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/settings_startup.h"
+#include "host/platform/message_box.h"
 #include "host/render/settings_ini.h"
 
 namespace {
@@ -314,6 +315,7 @@ void read_app(const Switches& s, AppConfig& a) {
     a.launched = s.present("GATEWHEEL_VERSION");
     a.launcher_version = s.string("GATEWHEEL_VERSION");
     a.launcher_mode = s.string("GATEWHEEL_MODE");
+    a.display = !s.string("DISPLAY").empty() || !s.string("WAYLAND_DISPLAY").empty();
 }
 
 void read_audio_out(const Switches& s, AudioOutConfig& o) {
@@ -382,6 +384,7 @@ HostConfig& kept() {
 
 void host_config_hand_in(const HostConfig& config) {
     kept() = config;
+    message_box_set_display(config.app.display);
     audio_out_configure(config.audio_out);
     core_configure(config.core);
     kernel_configure(config.kernel);

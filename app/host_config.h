@@ -29,6 +29,7 @@ struct AppConfig {
     std::string launcher_version;    // GATEWHEEL_VERSION
     std::string launcher_mode;       // GATEWHEEL_MODE: "bigpicture" and "bigscreen" start full screen
     bool heap_reclaim_by_default = false;  // ZUZAZE_HEAP_RECLAIM unset: the program's default holds
+    bool display = false;            // DISPLAY or WAYLAND_DISPLAY named: message boxes can show
 };
 
 struct HostConfig {
