@@ -1,9 +1,9 @@
 # Build-time check of the program's layers (cmake/Layers.cmake).  Input: LIST_FILE (the sources
 # and headers of host/, title/ and app/).
 #
-# Every #include "..." of a file names a header of its own layer, of a layer it uses, or one of
-# the single headers open to it; anything else fails the build, naming the file, the header and
-# both layers.
+# Every #include "..." of a file names a header of its own layer, of a layer it uses (only the
+# listed ones where the layer has a list for that layer), or one of the single headers open to
+# it; anything else fails the build, naming the file, the header and both layers.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/SourceIncludes.cmake)
@@ -26,6 +26,15 @@ foreach(src ${sources})
     endif()
     list(FIND LAYER_USES_${layer} ${other} used)
     list(FIND LAYER_OPEN_${layer} ${header} open)
+    if(used GREATER -1 AND DEFINED LAYER_ONLY_${layer}_${other})
+      list(FIND LAYER_ONLY_${layer}_${other} ${header} listed)
+      if(listed EQUAL -1)
+        string(REPLACE ";" ", " open_list "${LAYER_ONLY_${layer}_${other}}")
+        string(APPEND errors "  ${src}: ${layer} includes ${header} of ${other}, a header not open to it "
+                             "(only ${open_list})\n")
+      endif()
+      continue()
+    endif()
     if(used GREATER -1 OR open GREATER -1)
       continue()
     endif()

@@ -1,5 +1,6 @@
 // The per-frame contact and ground tests: SphereTouchesCapsule (a body part against the ball's
-// swept capsule) and PointInTriangle (a ground position against a triangle) through the
+// swept capsule), PointInTriangle (a ground position against a triangle) and
+// PlaneProjectPoint (the player motion's drop of a position onto a plane) through the
 // dispatch table, each against plain C++ doing the same arithmetic on host floats (the same
 // fast inverse square root, the same stored singles). Before timing, the guest benchmark checks
 // that both give the same answer.
@@ -17,11 +18,13 @@ namespace {
 constexpr GuestVa kStackTop = 0x00300000, kSphere = 0x00400000, kCapsule = 0x00400100, kPoint = 0x00400200,
                   kTriangle = 0x00400300;
 constexpr GuestVa kReturnVa = 0x00DEAD00;
+constexpr GuestVa kPlane = 0x00400400, kProjected = 0x00400500;
 
 const float kCentre[3] = {5.0f, 2.5f, 0.25f}, kRs = 2.0f;
 const float kA[3] = {0.0f, 0.0f, 0.0f}, kB[3] = {10.0f, 0.5f, 0.0f}, kRk = 1.0f;
 const float kP[3] = {2.0f, 3.0f, 0.05f}, kTol = 0.1f;
 const float kV[3][3] = {{0.0f, 0.0f, 0.0f}, {10.0f, 0.0f, 0.0f}, {0.0f, 10.0f, 0.0f}};
+const float kPlanePoint[3] = {1.0f, -2.0f, 0.5f}, kPlaneNormal[3] = {0.0f, 0.6f, 0.8f};
 
 void put3(GuestVa va, const float* v) {
     for (int i = 0; i < 3; ++i) storef32(va + 4 * i, v[i]);
@@ -38,6 +41,8 @@ void set_up_guest() {
         storef32(kCapsule + 32, kRk);
         put3(kPoint, kP);
         for (int i = 0; i < 3; ++i) put3(kTriangle + 16 * i, kV[i]);
+        put3(kPlane, kPlanePoint);
+        put3(kPlane + 16, kPlaneNormal);
         return true;
     }();
     (void)done;
@@ -118,6 +123,16 @@ HOST_PARTNER uint32_t host_point_in_triangle(const float* p, const float (*t)[3]
     return near_zero(float(dot(n, w)), tol) ? 1 : 0;
 }
 
+// d = (point - p) . n stored; out = n d + p; |d|.
+HOST_PARTNER float host_plane_project_point(float* out, const float* p, const float* point, const float* normal) {
+    const V3 pp{p[0], p[1], p[2]}, n{normal[0], normal[1], normal[2]};
+    const float d = float(dot(sub(V3{point[0], point[1], point[2]}, pp), n));
+    out[0] = float(double(float(double(d) * n.x)) + pp.x);
+    out[1] = float(double(float(double(d) * n.y)) + pp.y);
+    out[2] = float(double(float(double(d) * n.z)) + pp.z);
+    return std::fabs(d);
+}
+
 void BM_SphereTouchesCapsule_Guest(benchmark::State& state) {
     set_up_guest();
     const uint32_t host = host_sphere_touches_capsule(kCentre, kRs, kA, kB, kRk);
@@ -152,10 +167,38 @@ void BM_PointInTriangle_Host(benchmark::State& state) {
         benchmark::DoNotOptimize(host_point_in_triangle(p, kV, kTol));
     }
 }
+void BM_PlaneProjectPoint_Guest(benchmark::State& state) {
+    set_up_guest();
+    float host_out[3];
+    const float host = host_plane_project_point(host_out, kP, kPlanePoint, kPlaneNormal);
+    title_call(gva::PlaneProjectPoint, kProjected, kPoint, kPlane);
+    const float guest = static_cast<float>(st(0));
+    fpop();
+    if (guest != host || loadf32(kProjected) != host_out[0] || loadf32(kProjected + 4) != host_out[1] ||
+        loadf32(kProjected + 8) != host_out[2]) {
+        state.SkipWithError("guest and host answers differ");
+        return;
+    }
+    for (auto _ : state) {
+        title_call(gva::PlaneProjectPoint, kProjected, kPoint, kPlane);
+        benchmark::DoNotOptimize(st(0));
+        fpop();
+    }
+}
+void BM_PlaneProjectPoint_Host(benchmark::State& state) {
+    float p[3] = {kP[0], kP[1], kP[2]}, out[3];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(p);
+        benchmark::DoNotOptimize(host_plane_project_point(out, p, kPlanePoint, kPlaneNormal));
+        benchmark::DoNotOptimize(out);
+    }
+}
 }  // namespace
 
 BENCHMARK(BM_SphereTouchesCapsule_Guest);
 BENCHMARK(BM_SphereTouchesCapsule_Host);
 BENCHMARK(BM_PointInTriangle_Guest);
 BENCHMARK(BM_PointInTriangle_Host);
+BENCHMARK(BM_PlaneProjectPoint_Guest);
+BENCHMARK(BM_PlaneProjectPoint_Host);
 BENCH_MAIN();

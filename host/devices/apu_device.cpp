@@ -6,11 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "host/core/contig_arena.h"
+#include "host/core/bus_address.h"
 #include "host/core/cpu_context.h"
 #include "host/core/crash_report.h"
 #include "host/core/dispatch.h"
-#include "host/core/guest_heap.h"
 #include "host/core/guest_memory.h"
 #include "host/core/interrupt_lines.h"
 #include "host/core/memory_layout.h"
@@ -221,26 +220,30 @@ void apu_irq_raise(MCPXAPUState* s, uint32_t bits) {
     s->recompute_pending.store(true);
 }
 
+// The audio processor sees 28 address bits; at or above 64 MB it reads RAM past the first
+// 64 MB when there is any, else the address wraps into the first 64 MB. Below that the bus
+// rule chooses RAM or the window's copy.
 uint8_t* apu_phys_to_host(uint32_t bus) {
     if (!g_base) return nullptr;
     const uint32_t p = bus & 0x0FFFFFFF;
-    if (p >= 0x4000000) return p < guest_ram_size ? g_base + p : g_base + (bus & 0x3FFFFFF);
-    if (heap_address_given_as_physical(p)) return g_base + p;
-    if (contig_page_map()[p >> 12].load(std::memory_order_relaxed)) return g_base + 0x80000000u + p;
-    const GuestMemory& m = guest_memory_state();
-    if (p >= m.image_lo && p < m.image_hi) return g_base + p;
-    if (p < contig_high_water()) return g_base + 0x80000000u + p;
-    return g_base + p;
+    if (p >= kGuestRamSize) return p < guest_ram_size ? g_base + p : g_base + (bus & (kGuestRamSize - 1));
+    return g_base + bus_to_guest(p);
 }
 
 const char* apu_phys_kind(uint32_t bus) {
     const uint32_t p = bus & 0x0FFFFFFF;
-    if (p >= 0x4000000) return p < guest_ram_size ? "ram" : "wrap";
-    if (heap_address_given_as_physical(p)) return "named";
-    if (contig_page_map()[p >> 12].load(std::memory_order_relaxed)) return "win";
-    const GuestMemory& m = guest_memory_state();
-    if (p >= m.image_lo && p < m.image_hi) return "img";
-    if (p < contig_high_water()) return "hiwin";
+    if (p >= kGuestRamSize) return p < guest_ram_size ? "ram" : "wrap";
+    switch (bus_resolve(p).why) {
+    case BusClass::kHeapPhysical: return "named";
+    case BusClass::kImageGranule:
+    case BusClass::kImage: return "img";
+    case BusClass::kContigGranule:
+    case BusClass::kContigPage: return "win";
+    case BusClass::kCode:
+    case BusClass::kBelowHighWater: return "hiwin";
+    case BusClass::kStack:
+    case BusClass::kAboveHighWater: break;
+    }
     return "ram";
 }
 

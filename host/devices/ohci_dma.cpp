@@ -8,8 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "host/core/contig_arena.h"
-#include "host/core/guest_heap.h"
+#include "host/core/bus_address.h"
 #include "host/core/guest_memory.h"
 #include "host/core/interrupt_lines.h"
 #include "host/core/memory_layout.h"
@@ -19,19 +18,6 @@
 #include "host/platform/log_limit.h"
 
 namespace {
-
-const OhciMemoryQueries kGuestQueries = {
-    [](uint32_t a) { return heap_address_given_as_physical(a); },
-    [](uint32_t a) { return physical_is_from_image(a); },
-    [](uint32_t a) { return physical_is_from_contig(a); },
-    [] { return contig_high_water(); },
-    [] { return guest_memory_state().code_lo; },
-    [] { return guest_memory_state().code_hi; },
-    [] { return guest_memory_state().image_lo; },
-    [] { return guest_memory_state().image_hi; },
-    [] { return guest_ram_size; },
-};
-std::atomic<const OhciMemoryQueries*> g_queries{&kGuestQueries};
 
 // The first resolution of each device page, kept for the run. Filled from the controller
 // thread and from the register trap (a signal handler), so it takes no lock: an entry is one
@@ -56,28 +42,15 @@ std::atomic<uint64_t>* pin_slot(uint64_t device_page, uint64_t* entry) {
 
 GuestVa pinned_page(uint64_t entry) { return static_cast<GuestVa>(entry & 0xFFFFF) << 12; }
 
-GuestVa resolve_by_class(uint32_t a) {
-    const OhciMemoryQueries& q = *g_queries.load();
-    if (q.heap_physical(a)) return a;
-    if (q.identity(a)) return a;
-    if (q.contiguous(a)) return a + kContigWindowVa;
-    uint32_t high_water = q.contig_high_water();
-    if (a >= q.code_lo() && a < q.code_hi() && a < high_water && a < 0x04000000) return a + kContigWindowVa;
-    if (a >= q.image_lo() && a < q.image_hi()) return a;
-    if (a == 0) return 0;
-    if (a >= high_water) return a;
-    return a + kContigWindowVa;
-}
-
 bool in_ram_or_contig(uint64_t g, uint64_t length) {
-    uint64_t ram = g_queries.load()->ram_size();
+    uint64_t ram = guest_ram_size;
     if (g >= kContigWindowVa && g + length <= uint64_t{kContigWindowVa} + kContigWindowSize) return true;
     return ram != 0 && g + length <= ram;
 }
 
 // The raw-address test of the list walk: inside the contiguous window or below the RAM size.
 bool descriptor_address_ok(uint32_t a) {
-    uint64_t ram = g_queries.load()->ram_size();
+    uint64_t ram = guest_ram_size;
     if (ram == 0) return false;
     return (a >= kContigWindowVa && a <= kContigWindowVa + kContigWindowSize - 16) || uint64_t{a} + 16 <= ram;
 }
@@ -100,11 +73,9 @@ uint32_t word(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8 
 
 }  // namespace
 
-void ohci_memory_queries_override(const OhciMemoryQueries* q) { g_queries.store(q ? q : &kGuestQueries); }
-
 GuestVa ohci_dma_resolve(uint32_t a) {
     if (a == 0) return 0;  // no DMA page: nothing to pin
-    GuestVa g = resolve_by_class(a);
+    GuestVa g = bus_to_guest(a);
     for (;;) {
         uint64_t e = 0;
         std::atomic<uint64_t>* slot = pin_slot(a >> 12, &e);

@@ -5,26 +5,12 @@
 //
 // A device address is one the kernel's physical-address conversion handed out: a
 // contiguous-window address 0x80000000 + p is handed out as p, any other address as itself.
-// The memory-class queries of the heap and the conversion tell the two apart; the first
+// The bus-address rule of host/core/bus_address.h tells the two apart (0 stays 0); the first
 // resolution of a page is kept for the run, so a DMA page never moves under the title.
 #include <cstdint>
 
 #include "host/core/guest_types.h"
 #include "host/devices/ohci.h"
-
-// What the resolution asks of the guest memory; tests replace it.
-struct OhciMemoryQueries {
-    int (*heap_physical)(uint32_t a);  // a heap page handed out as itself
-    int (*identity)(uint32_t a);       // a title-image address handed out as itself
-    int (*contiguous)(uint32_t a);     // a contiguous-window address handed out without its base
-    uint32_t (*contig_high_water)();
-    GuestVa (*code_lo)();
-    GuestVa (*code_hi)();
-    GuestVa (*image_lo)();
-    GuestVa (*image_hi)();
-    uint32_t (*ram_size)();
-};
-void ohci_memory_queries_override(const OhciMemoryQueries* q);
 
 GuestVa ohci_dma_resolve(uint32_t device_address);
 // Host pointer of a resolved range inside guest RAM or the contiguous window, else null.

@@ -24,12 +24,11 @@ void nv2a_reg_store(uint32_t offset, uint32_t value);
 uint32_t nv2a_reg_and(uint32_t offset, uint32_t mask);  // returns the old value
 uint32_t nv2a_reg_or(uint32_t offset, uint32_t bits);   // returns the old value
 
-// Where the title's own image and its main stack lie, and how far the contiguous arena has
-// grown. The memory layout fills it; until then everything is 0 (nothing protected, no arena).
+// Where the title's own image and its main stack lie, for the render-target checks. The memory
+// layout fills it; until then everything is 0 (nothing protected).
 struct GpuGuestLayout {
     GuestVa image_start = 0, image_end = 0;
     GuestVa stack_start = 0, stack_end = 0;
-    uint32_t arena_high_water = 0;
 };
 GpuGuestLayout& gpu_guest_layout();
 

@@ -1,21 +1,11 @@
 // Colour-surface geometry and address translation, derived from the method state.
 #include "host/gpu/nv2a_surface.h"
 
-#include "host/core/contig_arena.h"
-#include "host/core/memory_layout.h"
+#include "host/core/bus_address.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_formats.h"
 
-uint32_t nv2a_translate_address(uint32_t a) {
-    const GpuGuestLayout& l = gpu_guest_layout();
-    // The arena grows while the title runs: with the real layout its live high-water mark counts.
-    const uint32_t arena_high_water = memory_layout_ready() ? contig_high_water() : l.arena_high_water;
-    if (a < arena_high_water) return a + kContigWindowVa;
-    const bool in_stack = a >= l.stack_start && a < l.stack_end;
-    const bool in_image = a >= l.image_start && a < l.image_end;
-    if ((in_stack || in_image) && a < kGuestRamSize) return a + kContigWindowVa;
-    return a;
-}
+uint32_t nv2a_translate_address(uint32_t a) { return bus_to_guest(a); }
 
 void surface_clip_update() {
     Nv2aMethodState& s = nv2a_state();

@@ -5,7 +5,8 @@
 
 #include "host/gpu/nv2a_state.h"
 
-// Physical address the title hands over -> guest address of the same bytes.
+// Physical address the title hands over -> guest address of the same bytes (the bus rule of
+// host/core/bus_address.h).
 uint32_t nv2a_translate_address(uint32_t a);
 
 // Derived surface geometry after 0200/0204/0208, and the colour surface's bytes per pixel.

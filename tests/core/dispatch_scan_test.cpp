@@ -296,7 +296,9 @@ TEST(TitleLayers, AFamilyThatIncludesAFamilyAboveItFails) {
 
 // A file includes headers of its own layer and of the layers it uses, and the console's libraries
 // the devices' register maps besides; any other include fails the build, naming the file, the
-// header and both layers. One pair of each kind of wrong-way include.
+// header and both layers. One pair of each kind of wrong-way include. A family of the title
+// includes only the host headers the guide names; the console's libraries and the title's
+// description keep the rest of the runtime and the kernel.
 TEST(ProgramLayers, AnIncludeOfALayerNotUsedFails) {
     struct Case {
         const char* what;
@@ -309,6 +311,14 @@ TEST(ProgramLayers, AnIncludeOfALayerNotUsedFails) {
          "#include \"host/kernel/vblank.h\"\n#include \"host/devices/usb_pad.h\"\n", nullptr},
         {"a register map", "title/console/audio/audio_voice.cpp",
          "#include \"host/devices/apu_register_map.h\"\n#include \"host/kernel/kernel_call.h\"\n", nullptr},
+        {"the title's host headers", "title/flow/movie_startup.cpp",
+         "#include \"host/core/translated.h\"\n#include \"host/core/title_hooks.h\"\n"
+         "#include \"host/kernel/guest_printf.h\"\n#include \"host/kernel/kernel_call.h\"\n",
+         nullptr},
+        {"a console library keeps the runtime", "title/console/system/system_fibers.cpp",
+         "#include \"host/core/fibers.h\"\n#include \"host/kernel/kernel_data.h\"\n", nullptr},
+        {"the description fills the runtime's records", "title/description/title_description.cpp",
+         "#include \"host/core/icall.h\"\n#include \"title/flow/flow_names.h\"\n", nullptr},
         {"the program, over everything", "app/connect.cpp",
          "#include \"host/render/fb_window.h\"\n#include \"title/description/title_description.h\"\n", nullptr},
         {"the runtime above itself", "host/core/fibers.cpp", "#include \"host/kernel/irql.h\"\n",
@@ -326,6 +336,18 @@ TEST(ProgramLayers, AnIncludeOfALayerNotUsedFails) {
          "audio_state.cpp: console includes host/devices/apu_state.h of devices, a layer it does not use"},
         {"the title on the host's window", "title/flow/match_flow.cpp", "#include \"host/render/overlay.h\"\n",
          "match_flow.cpp: title includes host/render/overlay.h of render, a layer it does not use"},
+        {"a title family on the runtime's innards", "title/engine/driver/eng_driver.h",
+         "#include \"host/core/dispatch.h\"\n",
+         "eng_driver.h: title includes host/core/dispatch.h of core, a header not open to it (only "
+         "host/core/translated.h, host/core/title_hooks.h, host/core/guest_heap.h)"},
+        {"a title family on the kernel's innards", "title/flow/storage_check.cpp",
+         "#include \"host/kernel/rtl_guest.h\"\n",
+         "storage_check.cpp: title includes host/kernel/rtl_guest.h of kernel, a header not open to it"},
+        {"a title family on a register map", "title/sound/sound_voice.cpp", "#include \"host/devices/apu_register_map.h\"\n",
+         "sound_voice.cpp: title includes host/devices/apu_register_map.h of devices, a layer it does not use"},
+        {"a title family on the description", "title/flow/app_handler.cpp",
+         "#include \"title/description/title_description.h\"\n",
+         "app_handler.cpp: title includes title/description/title_description.h of description, a layer above it"},
         {"a console library on the title", "title/common/guest_conventions.h", "#include \"title/flow/flow_names.h\"\n",
          "guest_conventions.h: console includes title/flow/flow_names.h of title, a layer above it"},
         {"the host on the program", "host/render/settings_ini.cpp", "#include \"app/save_root.h\"\n",

@@ -135,6 +135,11 @@ TEST(ApuBusAddress, EachRuleWithItsLabel) {
     const uint32_t hiwin = freed - kContigWindowVa;
     const GuestVa named = heap_alloc(0x1000, 0x1000);
     heap_note_physical(named);
+    const GuestMemory& m = guest_memory_state();
+    const GuestVa over_stack = contig_alloc(0x1000, 0x1000, m.stack_base, m.stack_base + 0xFFFF);
+    ASSERT_EQ(over_stack, kContigWindowVa + m.stack_base);
+    contig_free(over_stack);  // the high water now lies above the stack's first page and the code
+    ASSERT_LT(m.code_hi, m.image_hi);
     struct Row {
         uint32_t bus;
         size_t host;
@@ -145,8 +150,12 @@ TEST(ApuBusAddress, EachRuleWithItsLabel) {
         {0xF3000000, 0x3000000, "ram"},
         {named, named, "named"},
         {win + 0x10, 0x80000000u + win + 0x10, "win"},
-        {0x12000, 0x12000, "img"},
+        {m.code_hi, m.code_hi, "img"},  // the image's data after its code
         {hiwin + 4, 0x80000000u + hiwin + 4, "hiwin"},
+        // The main stack is handed out as itself: RAM (it used to be the window below the high water).
+        {m.stack_base + 4, m.stack_base + 4u, "ram"},
+        // The title's code below the high water is the window's copy (it used to be the image).
+        {m.code_lo + 8, 0x80000000u + m.code_lo + 8, "hiwin"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(apu_phys_to_host(r.bus), base + r.host) << std::hex << r.bus;

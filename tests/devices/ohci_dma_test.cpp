@@ -7,25 +7,29 @@
 #include <set>
 #include <string>
 
+#include "host/core/bus_address.h"
+
 namespace {
 
 // Memory-class queries of the test's own: sets of addresses and fixed ranges.
 std::set<uint32_t> g_heap, g_identity, g_contiguous;
 uint32_t g_high_water = 0x00400000;
-const OhciMemoryQueries kFake = {
+const BusMemoryQueries kFake = {
     [](uint32_t a) { return g_heap.count(a) ? 1 : 0; },
     [](uint32_t a) { return g_identity.count(a) ? 1 : 0; },
     [](uint32_t a) { return g_contiguous.count(a) ? 1 : 0; },
+    [](uint32_t a) { return a >> 12 == 0x26 ? 1 : 0; },  // one arena page in use
     [] { return g_high_water; },
     [] { return GuestVa{0x00011000}; },  // code
     [] { return GuestVa{0x00020000}; },
     [] { return GuestVa{0x00011000}; },  // image
     [] { return GuestVa{0x00030000}; },
-    [] { return uint32_t{64u << 20}; },
+    [] { return GuestVa{0x00300000}; },  // main stack
+    [] { return GuestVa{0x00380000}; },
 };
 
 TEST(OhciDmaResolve, RulesInOrder) {
-    ohci_memory_queries_override(&kFake);
+    bus_memory_queries_override(&kFake);
     struct Case {
         const char* rule;
         uint32_t address;
@@ -43,6 +47,10 @@ TEST(OhciDmaResolve, RulesInOrder) {
         {"3 contiguous granule", 0x00103030, 0x80103030},
         {"4 code range below the high water", 0x00015000, 0x80015000},
         {"5 image range outside the code", 0x00025000, 0x00025000},
+        // An arena page is the window's copy even inside the image (it used to be the image).
+        {"arena page in the image", 0x00026010, 0x80026010},
+        // The stack is handed out as itself (below the high water it used to be the window).
+        {"main stack", 0x00300010, 0x00300010},
         {"6 zero", 0, 0},
         {"7 at or above the high water", 0x00400000, 0x00400000},
         {"7 far above", 0x03F00000, 0x03F00000},
@@ -51,13 +59,13 @@ TEST(OhciDmaResolve, RulesInOrder) {
     for (const Case& c : cases) EXPECT_EQ(ohci_dma_resolve(c.address), c.want) << c.rule;
     g_high_water = 0x00014000;  // the code rule needs the address below the high water
     EXPECT_EQ(ohci_dma_resolve(0x00016000), 0x00016000u) << "5 once 4 does not apply";
-    ohci_memory_queries_override(nullptr);
+    bus_memory_queries_override(nullptr);
 }
 
 // A page keeps its first resolution even when the memory classes later say otherwise (a heap
 // block freed and its page handed out as contiguous memory); the change is told at most 8 times.
 TEST(OhciDmaResolve, FirstResolutionOfAPageIsKept) {
-    ohci_memory_queries_override(&kFake);
+    bus_memory_queries_override(&kFake);
     g_high_water = 0x00400000;
     for (uint32_t i = 0; i < 10; ++i) g_heap.insert(0x00200000 + 0x1000 * i + 0x10);
     for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(ohci_dma_resolve(0x00200010 + 0x1000 * i), 0x00200010 + 0x1000 * i);
@@ -72,17 +80,17 @@ TEST(OhciDmaResolve, FirstResolutionOfAPageIsKept) {
     size_t lines = 0;
     for (size_t at = log.find("now resolves"); at != std::string::npos; at = log.find("now resolves", at + 1)) ++lines;
     EXPECT_EQ(lines, 8u);
-    ohci_memory_queries_override(nullptr);
+    bus_memory_queries_override(nullptr);
 }
 
 TEST(OhciDmaResolve, TableOf512PagesThenFreshResolutions) {
-    ohci_memory_queries_override(&kFake);
+    bus_memory_queries_override(&kFake);
     g_high_water = 0x00400000;
     for (uint32_t i = 0; i < 600; ++i) ohci_dma_resolve(0x01000000 + 0x1000 * i);  // above the high water: A
     g_high_water = 0x04000000;                                                    // now rule 8: A + 0x80000000
     EXPECT_EQ(ohci_dma_resolve(0x01000000 + 0x1000 * 511 + 4), 0x01000000 + 0x1000 * 511 + 4);
     EXPECT_EQ(ohci_dma_resolve(0x01000000 + 0x1000 * 512 + 4), 0x81000000 + 0x1000 * 512 + 4);
-    ohci_memory_queries_override(nullptr);
+    bus_memory_queries_override(nullptr);
 }
 
 }  // namespace

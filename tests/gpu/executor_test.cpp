@@ -1,7 +1,8 @@
 #include <functional>
 
-#include "tests/support/switches.h"
+#include "host/core/contig_arena.h"
 #include "tests/gpu/gpu_fixture.h"
+#include "tests/support/switches.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ TEST_F(ExecutorTest, TextureStageValidity) {
 }
 
 TEST_F(ExecutorTest, ReportWritesSixteenBytesAtTheTranslatedAddress) {
-    gpu_guest_layout().arena_high_water = 0x01000000;  // physical 0x200000 -> contiguous window
+    contig_claim(0x80200000, 16);  // the report lies in a contiguous block: physical 0x200000 -> window
     exec(0x17C8, 0);
     st().report_value = 77;
     store64(0x80200000, ~0ull);
@@ -220,16 +221,15 @@ TEST_F(ExecutorTest, VertexProgramUploadsAndLimits) {
 }
 
 TEST_F(ExecutorTest, AddressTranslation) {
+    contig_claim(0x80080000, 0x1000);
     GpuGuestLayout& l = gpu_guest_layout();
-    l.arena_high_water = 0x100000;
-    l.image_start = 0x10000;
-    l.image_end = 0x400000;
     l.stack_start = 0x3F00000;
     l.stack_end = 0x4000000;
-    EXPECT_EQ(nv2a_translate_address(0x80000), 0x80080000u);    // below the arena mark
-    EXPECT_EQ(nv2a_translate_address(0x200000), 0x80200000u);   // inside the image
-    EXPECT_EQ(nv2a_translate_address(0x3F00010), 0x83F00010u);  // inside the stack
-    EXPECT_EQ(nv2a_translate_address(0x1000000), 0x1000000u);   // anything else is unchanged
+    EXPECT_EQ(nv2a_translate_address(0x80010), 0x80080010u);  // a page of the contiguous arena
+    // The kernel hands a stack address out as itself, so it names the stack in RAM (it used to
+    // be moved into the contiguous window).
+    EXPECT_EQ(nv2a_translate_address(0x3F00010), 0x3F00010u);
+    EXPECT_EQ(nv2a_translate_address(0x1000000), 0x1000000u);  // above the arena's high water
 }
 
 TEST_F(ExecutorTest, DepthClearFillsTheSoftwareDepthBuffer) {

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/contig_arena.h"
 #include "host/gpu/nv2a_formats.h"
 #include "tests/support/switches.h"
 #include "tests/gpu/gpu_fixture.h"
@@ -401,7 +402,7 @@ TEST_F(FlipTest, WaitForIdlePresentsAfterAQuietInterval) {
 }
 
 TEST_F(FlipTest, SoftwareClearOfALinearSurface) {
-    gpu_guest_layout().arena_high_water = 0x02000000;
+    contig_claim(0x81000000, 4 * 32);  // the surface is a contiguous block
     exec(0x0200, 8u << 16);
     exec(0x0204, 4u << 16);
     exec(0x0208, 0x3);  // R5G6B5
@@ -424,7 +425,7 @@ TEST_F(FlipTest, SoftwareClearOfALinearSurface) {
 }
 
 TEST_F(FlipTest, SoftwareClearOfASwizzledSurfaceUsesTheClearRectangle) {
-    gpu_guest_layout().arena_high_water = 0x02000000;
+    contig_claim(0x81100000, 32 * 32 * 4);  // the surface is a contiguous block
     exec(0x0200, 32u << 16);
     exec(0x0204, 32u << 16);
     exec(0x0208, 0x5 | (2u << 8) | (5u << 16) | (5u << 24));  // swizzled 32 x 32, 32-bit
@@ -455,7 +456,8 @@ TEST_F(FlipTest, ClearOverTheTitleImageIsRefusedOnce) {
     exec(0x1D94, 0xF0);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(load32(0x100000), 0u);
-    EXPECT_NE(log.find("  [GPU] REFUSING to clear surface 0x80100000..0x80104000 (set by SET_SURFACE_COLOR_OFFSET): that "
+    // The image is handed out as itself, so the surface names the image in RAM, not a window copy.
+    EXPECT_NE(log.find("  [GPU] REFUSING to clear surface 0x00100000..0x00104000 (set by SET_SURFACE_COLOR_OFFSET): that "
                        "overlaps the loaded image (0x00010000..0x00300000)"),
               std::string::npos)
         << log;
@@ -590,7 +592,7 @@ namespace {
 
 TEST(GpuGuestRanges, OneCheckForEveryRange) {
     test_guest_window();
-    gpu_guest_layout() = GpuGuestLayout{0x10000, 0x200000, 0x3000000, 0x3100000, 0};
+    gpu_guest_layout() = GpuGuestLayout{0x10000, 0x200000, 0x3000000, 0x3100000};
     struct Case {
         GuestVa va;
         uint64_t bytes;

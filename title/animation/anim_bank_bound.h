@@ -8,7 +8,7 @@
 // full key, and compressed tracks in a blob without a key step.
 #include <cstdint>
 
-#include "host/core/guest_types.h"
+#include "host/core/translated.h"
 
 namespace anim {
 void blob_bound_open(GuestVa blob, uint32_t bytes);

@@ -3,7 +3,7 @@
 // header and name pool, the four bank slots, and a loaded bank's blocks (bank, entries, tracks).
 #include <cstdint>
 
-#include "host/core/guest_types.h"
+#include "host/core/translated.h"
 
 namespace anim {
 // The 740 animation records; the index of a record is the animation id. Record 739 is the

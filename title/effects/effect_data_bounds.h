@@ -6,7 +6,7 @@
 // the title's main thread only.
 #include <cstdint>
 
-#include "host/core/guest_memory.h"
+#include "host/core/translated.h"
 
 namespace effects {
 void data_block_loaded(GuestVa block, uint32_t bytes);

@@ -4,7 +4,7 @@
 // Offsets are the records' own; every field is an array indexed by control (0..33) or motor.
 #include <cstdint>
 
-#include "host/core/guest_types.h"
+#include "host/core/translated.h"
 
 namespace pad {
 inline constexpr GuestVa kRecords = 0x3F1E80;

@@ -14,3 +14,15 @@ GUEST_EXTERN(Vec3Copy, 0x04EA68)
 GUEST_EXTERN(Vec3Length, 0x06EEC3)
 GUEST_EXTERN(Vec3Sub, 0x06E794)
 GUEST_EXTERN(Vec4Set, 0x06E6E3)
+
+// The rotation about z, which the geometric tests and a match routine call.
+GUEST_EXTERN(Mat4RotationZ, 0x05BB2A)
+
+// Plane builders and projections (geom_plane.cpp).
+GUEST_EXTERN(PlaneProjectPoint, 0x06B032)
+// Segments against quad and triangle faces.
+GUEST_EXTERN(SegmentHitsQuad, 0x037F44)
+GUEST_EXTERN(SegmentHitsTriangle, 0x038A4F)
+GUEST_EXTERN(SegmentPlaneIntersect, 0x038006)
+GUEST_EXTERN(SegmentQuadInPlane, 0x0372F0)
+GUEST_EXTERN(SegmentTriangleInPlane, 0x0380F6)

@@ -1,73 +1,22 @@
 // The first rotation method set of the title's matrix library: for the axis orders XY, XYX, XYZ,
 // XZ, XZX and XZY a builder that writes R (the first angle's rotation rightmost) and a rotator
-// that multiplies a matrix by it from the left, with their entries taking the angles from a
-// float array; and the rotation about the y axis.
+// that multiplies a matrix by it from the left (the shape of title/math/rotation_set.h), with
+// their entries taking the angles from a float array; and the rotation about the y axis.
 //
-// Every worker calls CosSinFast for a, b (and c) into its frame, the three-angle ones then form
-// u1 = cc ca, u2 = sc ca, u3 = cc sa, u4 = sc sa as floats. An order is its table of
-// coefficients: a lone cosine or sine (copied), a negated one (sign-flipped on the x87), or a
-// product expression rounded to float. The builders write the sixteen words of out in address
-// order; the rotators form each row's coefficients into frame floats just before the row and
-// compute out[i][j] = ((in[0][j] k0 + in[1][j] k1) + in[2][j] k2) over all four columns, in the
-// row forms an order gives where a term drops out or a difference stands for a negated
-// coefficient. With out == in they first save rows 0 and 1 and read them from the copy; else
-// they copy row 3 at the end.
+// The three-angle orders name the four products u1 = cc ca, u2 = sc ca, u3 = cc sa, u4 = sc sa,
+// where ca, sa, cb, sb, cc, sc are the cosines and sines of the angles a, b, c.
 #include <cstdint>
 
 #include "host/core/translated.h"
 #include "title/math/float_array_entry.h"
-
-GUEST_EXTERN(CosSinFast, 0x067C68)
+#include "title/math/rotation_set.h"
 
 namespace guest {
 namespace {
 using mathsteps::float_array_entry;
+using namespace rotation_set;
 
-constexpr uint32_t kOneWord = 0x3F800000u;
-
-// The frame floats, ebp - 4 down: the cosine and sine of a, b, c, the products, the row's
-// coefficients; below them the save area of rows 0 and 1.
-enum Local : uint8_t { kCa, kSa, kCb, kSb, kCc, kSc, kU1, kU2, kU3, kU4, kK0, kK1, kK2, kLocalCount };
-constexpr uint32_t kFrameBytes = 4 * kLocalCount + 32;
-GuestVa local(unsigned v) { return cpu.ebp - 4 - 4 * v; }
-GuestVa save_area() { return cpu.ebp - kFrameBytes; }
-
-// A coefficient of R.
-enum class Kind : uint8_t { kZero, kCopy, kNeg, kMul, kLeadMul, kMulLead };
-struct Coef {
-    Kind kind;
-    Local x = kCa, y = kCa, lead = kCa;
-    bool negate = false;    // kMul, kMulLead: y sign-flipped; kLeadMul: the lead sign-flipped
-    bool subtract = false;  // kLeadMul: lead - x y, else lead + x y
-};
-constexpr Coef zero() { return {Kind::kZero}; }
-constexpr Coef copy(Local x) { return {Kind::kCopy, x}; }
-constexpr Coef neg(Local x) { return {Kind::kNeg, x}; }
-constexpr Coef mul(Local x, Local y) { return {Kind::kMul, x, y}; }
-constexpr Coef mul_neg(Local x, Local y) { return {Kind::kMul, x, y, kCa, true}; }                // x (-y)
-constexpr Coef plus(Local lead, Local x, Local y) { return {Kind::kLeadMul, x, y, lead}; }         // lead + x y
-constexpr Coef minus(Local lead, Local x, Local y) { return {Kind::kLeadMul, x, y, lead, false, true}; }
-constexpr Coef neg_minus(Local lead, Local x, Local y) { return {Kind::kLeadMul, x, y, lead, true, true}; }
-constexpr Coef mul_minus(Local x, Local y, Local lead) { return {Kind::kMulLead, x, y, lead}; }   // x y - lead
-constexpr Coef mul_neg_minus(Local x, Local y, Local lead) { return {Kind::kMulLead, x, y, lead, true}; }
-
-// A term of a rotator row: in's row times a coefficient, added or (a difference in place of a
-// negated coefficient) subtracted.
-struct Term {
-    uint8_t row;
-    Coef k;
-    bool subtract = false;
-};
-struct RowForm {
-    uint8_t count = 0;  // 0: the general form, the three coefficients of R's row added
-    Term terms[3] = {};
-};
-
-struct Order {
-    unsigned angles;
-    Coef r[3][3];
-    RowForm rows[3];
-};
+constexpr Local kCa = kC1, kSa = kS1, kCb = kC2, kSb = kS2, kCc = kC3, kSc = kS3;
 
 constexpr Order kXY = {2,
                        {{copy(kCb), mul(kSb, kSa), mul(kSb, kCa)},
@@ -101,137 +50,8 @@ constexpr Order kXZY = {3,
                          {copy(kSb), mul(kCb, kCa), mul_neg(kCb, kSa)},
                          {mul_neg(kCb, kSc), plus(kU3, kSb, kU2), minus(kU1, kSb, kU4)}},
                         {}};
+constexpr Order kY = {1, {{copy(kCa), zero(), copy(kSa)}, {zero(), one(), zero()}, {neg(kSa), zero(), copy(kCa)}}, {}};
 
-// CosSinFast(angle, &cos, &sin) for each angle from argument slot `first`, the sine's
-// address pushed first; then, for three angles, u1 to u4.
-void cos_sin(Routine& rt, unsigned angles, unsigned first, const GuestVa (&returns)[3]) {
-    for (unsigned n = 0; n < angles; ++n) {
-        push32(local(2 * n + 1));
-        push32(local(2 * n));
-        push32(arg32(first + n));
-        rt.call(gva::CosSinFast, returns[n]);
-        pop_args(12);
-    }
-    if (angles < 3) return;
-    const Local products[4][3] = {{kCc, kCa, kU1}, {kSc, kCa, kU2}, {kCc, kSa, kU3}, {kSc, kSa, kU4}};
-    for (const auto& p : products) {
-        rt.fld_f32(local(p[0]));
-        rt.fmul(loadf32(local(p[1])));
-        rt.fstp_f32(local(p[2]));
-    }
-}
-// The coefficient's value left in rt.st(0).
-void form(Routine& rt, const Coef& k) {
-    switch (k.kind) {
-        case Kind::kZero: rt.fldz(); break;
-        case Kind::kCopy: rt.fld_f32(local(k.x)); break;
-        case Kind::kNeg:
-            rt.fld_f32(local(k.x));
-            rt.fchs();
-            break;
-        case Kind::kMul:
-            rt.fld_f32(local(k.x));
-            rt.fld_f32(local(k.y));
-            if (k.negate) rt.fchs();
-            rt.fmulp(1);
-            break;
-        case Kind::kLeadMul:
-            rt.fld_f32(local(k.lead));
-            if (k.negate) rt.fchs();
-            rt.fld_f32(local(k.x));
-            rt.fmul(loadf32(local(k.y)));
-            if (k.subtract)
-                rt.fsubp(1);
-            else
-                rt.faddp(1);
-            break;
-        case Kind::kMulLead:
-            rt.fld_f32(local(k.x));
-            rt.fld_f32(local(k.y));
-            if (k.negate) rt.fchs();
-            rt.fmulp(1);
-            rt.fsub(loadf32(local(k.lead)));
-            break;
-    }
-}
-
-// (out, angles...): the sixteen words of R in address order.
-void build(Routine& rt, const Order& o, const GuestVa (&returns)[3]) {
-    frame_enter(kFrameBytes);
-    cos_sin(rt, o.angles, 1, returns);
-    for (unsigned i = 0; i < 16; ++i) {
-        const unsigned r = i / 4, c = i % 4;
-        const GuestVa e = arg32(0) + 4 * i;
-        if (r == 3 || c == 3) {
-            store32(e, r == c ? kOneWord : 0);
-            continue;
-        }
-        const Coef& k = o.r[r][c];
-        if (k.kind == Kind::kZero) {
-            store32(e, 0);
-        } else if (k.kind == Kind::kCopy) {
-            cpu.eax = load32(local(k.x));
-            store32(e, cpu.eax);
-        } else {
-            form(rt, k);
-            rt.fstp_f32(e);
-        }
-    }
-    frame_leave();
-    ret();
-}
-
-// (out, in, angles...): out = R x in, rows 0-2 over all four columns.
-void rotate(Routine& rt, const Order& o, const GuestVa (&returns)[3]) {
-    frame_enter(kFrameBytes);
-    cos_sin(rt, o.angles, 2, returns);
-    Term general[3][3];
-    for (unsigned i = 0; i < 3; ++i)
-        for (uint8_t c = 0; c < 3; ++c) general[i][c] = {c, o.r[i][c]};
-    auto terms = [&](unsigned i) { return o.rows[i].count ? o.rows[i].terms : general[i]; };
-    auto count = [&](unsigned i) { return o.rows[i].count ? o.rows[i].count : 3u; };
-    // A row's coefficients that are not a lone cosine or sine, into the frame.
-    auto coefficients = [&](unsigned i) {
-        for (unsigned t = 0; t < count(i); ++t) {
-            if (terms(i)[t].k.kind == Kind::kCopy) continue;
-            form(rt, terms(i)[t].k);
-            rt.fstp_f32(local(kK0 + t));
-        }
-    };
-    coefficients(0);
-    const bool same = arg32(0) == arg32(1);
-    if (same) {
-        for (unsigned w = 0; w < 8; ++w) {
-            cpu.eax = load32(arg32(1) + 4 * w);
-            store32(save_area() + 4 * w, cpu.eax);
-        }
-    }
-    for (unsigned i = 0; i < 3; ++i) {
-        if (i > 0) coefficients(i);
-        for (unsigned j = 0; j < 4; ++j) {
-            for (unsigned t = 0; t < count(i); ++t) {
-                const Term& term = terms(i)[t];
-                const GuestVa row = same && term.row < 2 ? save_area() + 16 * term.row : arg32(1) + 16 * term.row;
-                rt.fld_f32(row + 4 * j);
-                rt.fmul(loadf32(term.k.kind == Kind::kCopy ? local(term.k.x) : local(kK0 + t)));
-                if (t == 0) continue;
-                if (term.subtract)
-                    rt.fsubp(1);
-                else
-                    rt.faddp(1);
-            }
-            rt.fstp_f32(arg32(0) + 16 * i + 4 * j);
-        }
-    }
-    if (!same) {
-        for (unsigned j = 0; j < 4; ++j) {
-            cpu.eax = load32(arg32(1) + 48 + 4 * j);
-            store32(arg32(0) + 48 + 4 * j, cpu.eax);
-        }
-    }
-    frame_leave();
-    ret();
-}
 }  // namespace
 }  // namespace guest
 
@@ -288,26 +108,7 @@ GUEST_FUNCTION(Mat4RotateY, 0x059363) {
     ret();
 }
 // Rotation about y, (m, angle): c, 0, s / 0, 1, 0 / -s, 0, c, c and s copied as words.
-GUEST_FUNCTION(Mat4RotationY, 0x0595A9) {
-    frame_enter(kFrameBytes);
-    cos_sin(*this, 1, 1, {0x0595C0});
-    for (unsigned i = 0; i < 16; ++i) {
-        const unsigned r = i / 4, c = i % 4;
-        const GuestVa e = arg32(0) + 4 * i;
-        if (i == 8) {
-            fld_f32(local(kSa));
-            fchs();
-            fstp_f32(e);
-        } else if (i == 0 || i == 10 || i == 2) {
-            cpu.eax = load32(local(i == 2 ? kSa : kCa));
-            store32(e, cpu.eax);
-        } else {
-            store32(e, r == c ? kOneWord : 0);
-        }
-    }
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(Mat4RotationY, 0x0595A9) { build(*this, kY, {0x0595C0}); }
 
 // The entries: (out, in, angles) for the rotators, (out, angles) for the builders.
 GUEST_FUNCTION(Mat4RotateXYVec, 0x0570B9) { float_array_entry(*this, gva::Mat4RotateXY, 0x0570D6, 2, 2); }

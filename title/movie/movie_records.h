@@ -4,7 +4,7 @@
 // (read little-endian, so "RIFF" is 0x46464952).
 #include <cstdint>
 
-#include "host/core/guest_types.h"
+#include "host/core/translated.h"
 
 namespace movie {
 constexpr uint32_t fourcc(const char (&c)[5]) {

@@ -5,7 +5,6 @@
 // the routine at `entry` and takes the guest scratch it needs from that routine's frame.
 #include <cstdint>
 
-#include "host/core/guest_types.h"
 #include "host/core/translated.h"
 
 namespace snd {

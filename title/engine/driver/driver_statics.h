@@ -3,7 +3,7 @@
 // addresses and record offsets only, for the driver's routines and their tests.
 #include <cstdint>
 
-#include "host/core/guest_types.h"
+#include "host/core/translated.h"
 
 namespace eng_driver {
 // Driver statics.

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "host/core/guest_types.h"
+#include "host/core/translated.h"
 
 namespace eng_random {
 inline constexpr GuestVa kWords = 0x3BCDA0;

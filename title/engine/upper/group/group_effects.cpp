@@ -12,7 +12,6 @@
 #include <iterator>
 #include <utility>
 
-#include "host/core/dispatch.h"
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/common/title_code.h"

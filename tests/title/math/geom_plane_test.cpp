@@ -1,0 +1,212 @@
+#include <array>
+#include <cmath>
+
+#include "tests/title/math/geom_fixture.h"
+#include "title/math/geometry.h"
+#include "title/math/math_names.h"
+
+GUEST_EXTERN(GeomSideTest, 0x02BD7A)
+GUEST_EXTERN(HexahedronFromCorners, 0x06968C)
+GUEST_EXTERN(LineProjectPoint, 0x06AF39)
+GUEST_EXTERN(PlaneFromPoints, 0x06AEE0)
+GUEST_EXTERN(PlaneFromTwoPoints, 0x06C094)
+
+namespace {
+constexpr uint16_t kPrecisions[] = {kPcSingle, kPcDouble};
+// Unit lengths come from the fast inverse square root.
+constexpr float kUnitTol = 1e-4f;
+constexpr uint32_t kSentinel = 0x7FC0BEEFu;
+
+const std::array<Vec3f, 8> kUnitCube = {
+    {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}};
+
+class PlaneTest : public GeomTest {
+protected:
+    static void expect_vec_near(GuestVa va, const Vec3f& v, float tol, const char* what) {
+        for (unsigned i = 0; i < 3; ++i) EXPECT_NEAR(f(va + 4 * i), v[i], tol) << what << " component " << i;
+    }
+    static void expect_vec_eq(GuestVa va, const Vec3f& v, const char* what) {
+        for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(f(va + 4 * i), v[i]) << what << " component " << i;
+    }
+    // The fourth floats of the point and normal slots of a Plane record.
+    static void mark_fourth_floats(GuestVa plane) {
+        store32(plane + 12, kSentinel);
+        store32(plane + 28, kSentinel);
+    }
+    static void expect_fourth_floats_kept(GuestVa plane) {
+        EXPECT_EQ(bits(plane + 12), kSentinel);
+        EXPECT_EQ(bits(plane + 28), kSentinel);
+    }
+};
+
+TEST_F(PlaneTest, PlaneFromPointsNormalFollowsTheWinding) {
+    struct Case {
+        Vec3f b, c, normal;
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, {1, 1, 0}, {0, 0, 1}},
+        {{1, 1, 0}, {1, 0, 0}, {0, 0, -1}},
+        {{2, 0, 0}, {5, 0, 0}, {0, 0, 0}},  // collinear: the normal stays zero
+    };
+    for (uint16_t pc : kPrecisions) {
+        cpu.x87_control = pc;
+        for (const Case& c : cases) {
+            put_point(kRecA, {0, 0, 0});
+            put_point(kRecB, c.b);
+            put_point(kRecC, c.c);
+            mark_fourth_floats(kRecOut);
+            call_guest_v(gva::PlaneFromPoints, {kRecOut, kRecA, kRecB, kRecC});
+            expect_vec_eq(kRecOut + kPlanePoint, {0, 0, 0}, "point");
+            expect_vec_near(kRecOut + kPlaneNormal, c.normal, kUnitTol, "normal");
+            expect_fourth_floats_kept(kRecOut);
+        }
+    }
+    put_point(kRecB, {2, 0, 0});
+    put_point(kRecC, {5, 0, 0});
+    call_guest_v(gva::PlaneFromPoints, {kRecOut, kRecA, kRecB, kRecC});
+    for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(bits(kRecOut + kPlaneNormal + 4 * i), 0u);
+}
+
+TEST_F(PlaneTest, PlaneProjectPointDropsPointsAlongTheStoredNormal) {
+    struct Case {
+        Vec3f normal, p, out;
+        float distance;
+    };
+    const Case cases[] = {
+        {{0, 0, 1}, {2, 3, -5}, {2, 3, 0}, 5},
+        {{0, 0, 1}, {2, 3, 7}, {2, 3, 0}, 7},
+        {{0, 0, 1}, {-4, 1, 0}, {-4, 1, 0}, 0},
+        // A normal of length 2 doubles d and puts out 4 d away from p.
+        {{0, 0, 2}, {2, 3, -5}, {2, 3, 15}, 10},
+    };
+    for (uint16_t pc : kPrecisions) {
+        cpu.x87_control = pc;
+        for (const Case& c : cases) {
+            put_plane(kRecB, {0, 0, 0}, c.normal);
+            put_point(kRecA, c.p);
+            store32(kRecOut + 12, kSentinel);
+            EXPECT_EQ(call_guest_f(gva::PlaneProjectPoint, {kRecOut, kRecA, kRecB}), c.distance) << c.p[2];
+            expect_vec_eq(kRecOut, c.out, "out");
+            EXPECT_EQ(bits(kRecOut + 12), kSentinel);
+            // out may be p.
+            EXPECT_EQ(call_guest_f(gva::PlaneProjectPoint, {kRecA, kRecA, kRecB}), c.distance) << c.p[2];
+            expect_vec_eq(kRecA, c.out, "out over p");
+        }
+    }
+}
+
+TEST_F(PlaneTest, LineProjectPointFindsTheFootOnTheUnboundedLine) {
+    struct Case {
+        Vec3f a, b, p, out;
+        float distance;
+        bool exact;  // on the line: out is p and the distance the zero constant
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {10, 0, 0}, {3, 4, 0}, {3, 0, 0}, 4, false},
+        {{0, 0, 0}, {10, 0, 0}, {-2, 1, 0}, {-2, 0, 0}, 1, false},  // the foot lies before A
+        {{0, 0, 0}, {10, 0, 0}, {14, 0, -2}, {14, 0, 0}, 2, false},  // and beyond B
+        {{0, 0, 0}, {10, 0, 0}, {5, 0, 0}, {5, 0, 0}, 0, true},
+        {{1, 2, 3}, {1, 2, 3}, {4, -5, 6}, {4, -5, 6}, 0, true},  // A = B: every point is on it
+        {{1, 2, 3}, {1, 2, 3}, {-70, 8, 0}, {-70, 8, 0}, 0, true},
+    };
+    for (uint16_t pc : kPrecisions) {
+        cpu.x87_control = pc;
+        for (const Case& c : cases) {
+            put_segment(kRecB, c.a, c.b);
+            put_point(kRecA, c.p);
+            store32(kRecOut + 12, kSentinel);
+            const double d = call_guest_f(gva::LineProjectPoint, {kRecOut, kRecA, kRecB, tol(1e-5f)});
+            if (c.exact) {
+                EXPECT_EQ(d, 0.0) << c.p[0];
+                expect_vec_eq(kRecOut, c.out, "out");
+            } else {
+                EXPECT_NEAR(d, c.distance, 1e-3) << c.p[0];
+                expect_vec_near(kRecOut, c.out, 1e-3f, "out");
+            }
+            EXPECT_EQ(bits(kRecOut + 12), kSentinel);
+        }
+    }
+    // The on-line test measures |B - A| times the distance: 0.05 from a line of length 10 is on
+    // it with tol 1.
+    put_segment(kRecB, {0, 0, 0}, {10, 0, 0});
+    put_point(kRecA, {3, 0.05f, 0});
+    EXPECT_EQ(call_guest_f(gva::LineProjectPoint, {kRecOut, kRecA, kRecB, tol(1.0f)}), 0.0);
+    expect_vec_eq(kRecOut, {3, 0.05f, 0}, "out");
+}
+
+TEST_F(PlaneTest, PlaneFromTwoPointsPassesThroughTheSecond) {
+    struct Case {
+        Vec3f a, b, normal;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {0, 0, 2}, {0, 0, 1}},
+        {{3, 1, 0}, {0, 5, 0}, {-0.6f, 0.8f, 0}},
+        {{1, 2, 3}, {1, 2, 3}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        put_point(kRecA, c.a);
+        put_point(kRecB, c.b);
+        mark_fourth_floats(kRecOut);
+        call_guest_v(gva::PlaneFromTwoPoints, {kRecOut, kRecA, kRecB});
+        expect_vec_eq(kRecOut + kPlanePoint, c.b, "point");
+        expect_vec_near(kRecOut + kPlaneNormal, c.normal, kUnitTol, "normal");
+        expect_fourth_floats_kept(kRecOut);
+    }
+}
+
+class HexBuilderTest : public PlaneTest {
+protected:
+    static void put_corners(GuestVa va, const std::array<Vec3f, 8>& corners) {
+        for (unsigned k = 0; k < 8; ++k) put_point(va + kHexCornerStride * k, corners[k]);
+    }
+    static void expect_normals(GuestVa box, const Vec3f (&normals)[6]) {
+        const uint32_t slots[6] = {128, 144, 160, 176, 192, 208};
+        for (unsigned i = 0; i < 6; ++i) expect_vec_near(box + slots[i], normals[i], kUnitTol, "normal");
+    }
+    static constexpr GuestVa kCorners = kRecA, kBox = kRecC;
+};
+
+TEST_F(HexBuilderTest, UnitCubeAndItsMirrorGiveInwardAndOutwardNormals) {
+    const Vec3f inward[6] = {{0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, -1, 0}, {-1, 0, 0}, {1, 0, 0}};
+    const Vec3f outward[6] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+    std::array<Vec3f, 8> mirror = kUnitCube;
+    std::swap(mirror[1], mirror[3]);
+    std::swap(mirror[5], mirror[7]);
+    for (uint16_t pc : kPrecisions) {
+        cpu.x87_control = pc;
+        put_corners(kCorners, kUnitCube);
+        call_guest_v(gva::HexahedronFromCorners, {kCorners, kBox});
+        for (unsigned k = 0; k < 8; ++k) expect_vec_eq(kBox + 16 * k, kUnitCube[k], "corner");
+        expect_normals(kBox, inward);
+        put_point(kRecD, {0.5f, 0.5f, 0.5f});
+        EXPECT_EQ(answer(gva::GeomSideTest, {kRecD, kBox}), 1u);
+        put_point(kRecD, {1.1f, 0.5f, 0.5f});
+        EXPECT_EQ(answer(gva::GeomSideTest, {kRecD, kBox}), 0u);
+
+        put_corners(kCorners, mirror);
+        call_guest_v(gva::HexahedronFromCorners, {kCorners, kBox});
+        expect_normals(kBox, outward);
+    }
+}
+
+TEST_F(HexBuilderTest, BuildsInPlaceAsApartAndCopiesInTheTitlesOrder) {
+    // A slanted box, so every normal has several non-zero components.
+    const std::array<Vec3f, 8> box = {
+        {{0, 0, 0}, {2, 0.5f, 0}, {2.5f, 2, 0.25f}, {0.25f, 1.5f, 0}, {0.1f, 0.2f, 1}, {2.1f, 0.6f, 1.2f},
+         {2.6f, 2.2f, 1.3f}, {0.3f, 1.7f, 1.1f}}};
+    put_corners(kCorners, box);
+    {
+        CallRecorder copies(gva::Vec3Copy, 2);
+        call_guest_v(gva::HexahedronFromCorners, {kCorners, kBox});
+        const unsigned order[8] = {0, 1, 3, 2, 4, 5, 7, 6};
+        ASSERT_EQ(copies.count(), 8u);
+        for (unsigned i = 0; i < 8; ++i) {
+            EXPECT_EQ(copies.calls()[i].args[0], kBox + 16 * order[i]) << i;
+            EXPECT_EQ(copies.calls()[i].args[1], kCorners + 16 * order[i]) << i;
+        }
+    }
+    const std::vector<uint32_t> apart = words(kBox, kHexahedronSize / 4);
+    call_guest_v(gva::HexahedronFromCorners, {kCorners, kCorners});
+    EXPECT_EQ(words(kCorners, kHexahedronSize / 4), apart);
+}
+}  // namespace

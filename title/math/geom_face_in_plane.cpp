@@ -1,0 +1,89 @@
+// A segment lying in the plane of a triangle or a quad, settled in two dimensions: the
+// coordinate along which the face's normal is largest is dropped, every edge is tested for a
+// crossing (the first goes to out, each later one to aux), and the start is tested for lying
+// strictly inside. eax: 0 nothing crossed, 1 an edge crossed, 4 the start strictly inside.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/math/geom_flat.h"
+#include "title/math/geometry.h"
+#include "title/math/math_names.h"
+
+GUEST_EXTERN(Vec3Cross, 0x06E2EE)
+GUEST_EXTERN(Vec3Lerp, 0x06E4D9)
+
+namespace guest {
+namespace {
+
+// The steps both members share, over a face of n vertices in 16-byte slots.
+template <unsigned n>
+void segment_face_in_plane(Routine& rt, GuestVa self) {
+    frame_enter(60);
+    const GuestVa e1 = cpu.ebp - 16, e2 = cpu.ebp - 32, normal = cpu.ebp - 48, abs_x = cpu.ebp - 52,
+                  abs_y = cpu.ebp - 56, abs_z = cpu.ebp - 60;
+    const GuestVa face = arg32(3);
+    call_cdecl(rt, gva::Vec3Sub, self, {e1, face + kVertex1, face + kVertex0});
+    call_cdecl(rt, gva::Vec3Sub, self, {e2, face + kVertex2, face + kVertex0});
+    call_cdecl(rt, gva::Vec3Cross, self, {normal, e1, e2});
+    call_cdecl(rt, gva::AbsF, self, {load32(normal + 0)});
+    rt.fstp_f32(abs_x);
+    call_cdecl(rt, gva::AbsF, self, {load32(normal + 4)});
+    rt.fstp_f32(abs_y);
+    call_cdecl(rt, gva::AbsF, self, {load32(normal + 8)});
+    rt.fstp_f32(abs_z);
+
+    // Drop x only when |N.x| is strictly largest; between y and z, drop y unless |N.z| is
+    // strictly larger.
+    uint32_t u, v;
+    rt.fld_f32(abs_x);
+    if (rt.fcomp(loadf32(abs_y)) & kAbove) {
+        rt.fld_f32(abs_x);
+        if (rt.fcomp(loadf32(abs_z)) & kAbove) {
+            u = 4, v = 8;
+        } else {
+            u = 0, v = 4;
+        }
+    } else {
+        rt.fld_f32(abs_z);
+        if (rt.fcomp(loadf32(abs_y)) & kAbove) {
+            u = 0, v = 4;
+        } else {
+            u = 0, v = 8;
+        }
+    }
+
+    const auto vertex = [&](unsigned k) { return flat::project(arg32(3) + 16 * (k % n), u, v); };
+    uint32_t code = 0;
+    bool first_written = false;
+    for (unsigned k = 0; k < n; ++k) {
+        const GuestVa seg = arg32(2);
+        const flat::EdgeCrossing c = flat::edge_crossing(vertex(k), vertex(k + 1), flat::project(seg + kSegmentStart, u, v),
+                                                         flat::project(seg + kSegmentEnd, u, v));
+        if (!c.crosses) continue;
+        const float t = flat::single(x87_div(c.e, c.f));
+        const GuestVa dst = first_written ? arg32(1) : arg32(0);
+        first_written = true;
+        call_cdecl(rt, gva::Vec3Lerp, self, {dst, seg + kSegmentStart, seg + kSegmentEnd, f32_bits(t)});
+        code = 1;
+    }
+
+    // Strictly inside: the start on the side of every edge line that the first edge gives it.
+    float side[n];
+    const flat::Point s0 = flat::project(arg32(2) + kSegmentStart, u, v);
+    for (unsigned k = 0; k < n; ++k) side[k] = flat::side_value(vertex(k), vertex(k + 1), s0);
+    bool inside = true;
+    for (unsigned k = 1; k < n && inside; ++k) inside = x87_mul(side[0], side[k]) > K(flat::kZero);
+    if (inside) code = 4;
+
+    cpu.eax = code;
+    frame_leave();
+    ret();
+}
+
+}  // namespace
+}  // namespace guest
+
+GUEST_FUNCTION(SegmentTriangleInPlane, 0x0380F6) { segment_face_in_plane<3>(*this, gva::SegmentTriangleInPlane); }
+
+GUEST_FUNCTION(SegmentQuadInPlane, 0x0372F0) { segment_face_in_plane<4>(*this, gva::SegmentQuadInPlane); }

@@ -1,0 +1,127 @@
+// Plane and hexahedron builders and the projections of a point onto a plane and onto a line.
+// Output vectors are written as three floats; the fourth float of every slot keeps its value.
+#include <cstdint>
+
+#include "host/core/translated.h"
+#include "title/common/guest_conventions.h"
+#include "title/math/geometry.h"
+#include "title/math/math_names.h"
+
+GUEST_EXTERN(Vec3Add, 0x06E1C0)
+GUEST_EXTERN(Vec3Cross, 0x06E2EE)
+GUEST_EXTERN(Vec3CrossNormalize, 0x06E3C8)
+GUEST_EXTERN(Vec3Dot, 0x06E4AE)
+GUEST_EXTERN(Vec3IsZero, 0x06EE05)
+GUEST_EXTERN(Vec3Normalize, 0x06E5DD)
+GUEST_EXTERN(Vec3Scale, 0x06E672)
+GUEST_EXTERN(Vec3SubNormalize, 0x06E7FC)
+GUEST_EXTERN(Vec3TripleCross, 0x06EFEC)
+
+namespace guest {
+namespace {
+constexpr GuestVa kZero = 0x2311D8;
+
+// The corners in the order the builder copies them, and each normal's two edges as
+// (minuend, subtrahend) corner pairs, in the order they are formed.
+constexpr uint8_t kCopyOrder[8] = {0, 1, 3, 2, 4, 5, 7, 6};
+struct NormalEdges {
+    uint32_t slot;
+    uint8_t e1[2], e2[2];
+};
+constexpr NormalEdges kNormalEdges[kHexFaceCount] = {
+    {128, {0, 3}, {1, 0}}, {192, {5, 1}, {6, 5}}, {144, {6, 7}, {5, 6}},
+    {208, {0, 4}, {3, 0}}, {160, {0, 1}, {4, 0}}, {176, {2, 3}, {6, 2}},
+};
+}  // namespace
+}  // namespace guest
+
+// The normal points to the side from which a, b, c run counter-clockwise; collinear points
+// leave it zero.
+GUEST_FUNCTION(PlaneFromPoints, 0x06AEE0) {
+    constexpr GuestVa self = gva::PlaneFromPoints;
+    frame_enter(32);
+    const GuestVa e1 = cpu.ebp - 16, e2 = cpu.ebp - 32;
+    call_cdecl(*this, gva::Vec3Sub, self, {e1, arg32(2), arg32(1)});
+    call_cdecl(*this, gva::Vec3Sub, self, {e2, arg32(3), arg32(2)});
+    call_cdecl(*this, gva::Vec3CrossNormalize, self, {arg32(0) + kPlaneNormal, e1, e2});
+    call_cdecl(*this, gva::Vec3Copy, self, {arg32(0) + kPlanePoint, arg32(1)});
+    cpu.eax = arg32(0);
+    frame_leave();
+    ret();
+}
+
+// d = (point - p) . n as stored; out = n d + p and |d| returned. The normal is used as stored,
+// so a normal of length k puts out k^2 times the distance from p.
+GUEST_FUNCTION(PlaneProjectPoint, 0x06B032) {
+    constexpr GuestVa self = gva::PlaneProjectPoint;
+    frame_enter(36);
+    const GuestVa w = cpu.ebp - 16, s = cpu.ebp - 32, d = cpu.ebp - 36;
+    call_cdecl(*this, gva::Vec3Sub, self, {w, arg32(2) + kPlanePoint, arg32(1)});
+    call_cdecl(*this, gva::Vec3Dot, self, {w, arg32(2) + kPlaneNormal});
+    fstp_f32(d);
+    call_cdecl(*this, gva::Vec3Scale, self, {s, arg32(2) + kPlaneNormal, load32(d)});
+    call_cdecl(*this, gva::Vec3Add, self, {arg32(0), s, arg32(1)});
+    call_cdecl(*this, gva::AbsF, self, {load32(d)});
+    frame_leave();
+    ret();
+}
+
+// The foot of p on the unbounded line through A and B, and p's distance from the line. A point
+// whose cross product with the line is within tol of zero (every point, when A equals B) is on
+// the line: out = p and 0.
+GUEST_FUNCTION(LineProjectPoint, 0x06AF39) {
+    constexpr GuestVa self = gva::LineProjectPoint;
+    frame_enter(104);
+    const GuestVa d = cpu.ebp - 16, w = cpu.ebp - 32, c = cpu.ebp - 48, m = cpu.ebp - 64, v = cpu.ebp - 80,
+                  h = cpu.ebp - 84, t = cpu.ebp - 88;
+    const GuestVa s = arg32(2);
+    call_cdecl(*this, gva::Vec3Sub, self, {d, s + kSegmentEnd, s + kSegmentStart});
+    call_cdecl(*this, gva::Vec3Sub, self, {w, arg32(1), arg32(2) + kSegmentStart});
+    call_cdecl(*this, gva::Vec3Cross, self, {c, d, w});
+    if (call_cdecl(*this, gva::Vec3IsZero, self, {c, arg32(3)}) != 0) {
+        call_cdecl(*this, gva::Vec3Copy, self, {arg32(0), arg32(1)});
+        fld_f32(kZero);
+    } else {
+        call_cdecl(*this, gva::Vec3TripleCross, self, {m, d, w, d});
+        call_cdecl(*this, gva::Vec3Normalize, self, {m});
+        call_cdecl(*this, gva::Vec3Dot, self, {w, m});
+        fstp_f32(h);
+        call_cdecl(*this, gva::Vec3Normalize, self, {d});
+        call_cdecl(*this, gva::Vec3Dot, self, {d, w});
+        fstp_f32(t);
+        call_cdecl(*this, gva::Vec3Scale, self, {v, d, load32(t)});
+        call_cdecl(*this, gva::Vec3Add, self, {arg32(0), arg32(2) + kSegmentStart, v});
+        fld_f32(h);
+    }
+    frame_leave();
+    ret();
+}
+
+// The plane through b whose normal points from a towards b (zero when they coincide).
+GUEST_FUNCTION(PlaneFromTwoPoints, 0x06C094) {
+    constexpr GuestVa self = gva::PlaneFromTwoPoints;
+    frame_enter();
+    call_cdecl(*this, gva::Vec3SubNormalize, self, {arg32(0) + kPlaneNormal, arg32(2), arg32(1)});
+    call_cdecl(*this, gva::Vec3Copy, self, {arg32(0) + kPlanePoint, arg32(2)});
+    frame_leave();
+    ret();
+}
+
+// Copies the eight corners, then forms each face's unit normal from two consecutive edges of
+// the copied corners. Corners 0 to 3 counter-clockwise seen from corners 4 to 7 give inward
+// normals, the mirror arrangement outward ones. corners and out may be one record.
+GUEST_FUNCTION(HexahedronFromCorners, 0x06968C) {
+    constexpr GuestVa self = gva::HexahedronFromCorners;
+    frame_enter(32);
+    const GuestVa e1 = cpu.ebp - 16, e2 = cpu.ebp - 32;
+    for (uint8_t k : kCopyOrder)
+        call_cdecl(*this, gva::Vec3Copy, self, {arg32(1) + kHexCornerStride * k, arg32(0) + kHexCornerStride * k});
+    auto corner = [](uint8_t k) { return arg32(1) + kHexCornerStride * k; };
+    for (const NormalEdges& n : kNormalEdges) {
+        call_cdecl(*this, gva::Vec3Sub, self, {e1, corner(n.e1[0]), corner(n.e1[1])});
+        call_cdecl(*this, gva::Vec3Sub, self, {e2, corner(n.e2[0]), corner(n.e2[1])});
+        call_cdecl(*this, gva::Vec3CrossNormalize, self, {arg32(1) + n.slot, e1, e2});
+    }
+    frame_leave();
+    ret();
+}
