@@ -10,6 +10,7 @@
 #include "host/devices/apu_voice.h"
 #include "host/devices/apu_voice_vector.h"
 #include "host/devices/device_config.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ void apu_resampler_init() {
         g_sinc[i] = i >= kTableUsed ? 0.0f : static_cast<float>(sinc * window);
     }
     g_linear = device_config().apu_resample_linear;
-    std::fprintf(stderr, "[APU] voice resampler: %s\n",
+    LOG_INFO(apu, "voice resampler: %s",
                  g_linear ? "linear (ZUZAZE_APU_RESAMPLE=linear)"
                           : "windowed sinc, 16 taps (ZUZAZE_APU_RESAMPLE=linear for the old one)");
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "host/core/guest_clock.h"
+#include "host/platform/log.h"
 
 namespace {
 std::atomic<GpuClockFn> g_clock{nullptr};
@@ -28,7 +29,7 @@ GpuSwitches read_switches() {
         const char* fp = c.flip_pacing.c_str();
         if (!*fp || std::strcmp(fp, "0") == 0) s.flip_pacing = 0;
         else s.flip_pacing = std::strcmp(fp, "edge") == 0 ? 2 : 1;
-        std::fprintf(stderr, "  [GPU] flip pacing %s (ZUZAZE_FLIP_PACING=%s)\n",
+        LOG_INFO(gpu, "flip pacing %s (ZUZAZE_FLIP_PACING=%s)",
                      s.flip_pacing == 0 ? "off" : (s.flip_pacing == 2 ? "edge" : "on"), fp);
     }
     s.report_ms = c.report_ms;

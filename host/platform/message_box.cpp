@@ -1,4 +1,5 @@
 #include "host/platform/message_box.h"
+#include "host/platform/log.h"
 
 #include <SDL.h>
 
@@ -11,7 +12,7 @@ bool g_display = false;
 void message_box_set_display(bool available) { g_display = available; }
 
 void message_box_error(const char* caption, const char* text) {
-    std::fprintf(stderr, "%s: %s\n", caption, text);
+    LOG_ERROR(platform, "%s: %s", caption, text);
     std::fflush(stderr);
     if (g_display) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
 }

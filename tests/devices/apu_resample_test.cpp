@@ -116,9 +116,9 @@ TEST(SincResampler, OneShotShorterThanThePrimingProducesNothing) {
 
 TEST(LinearResampler, InterpolatesBetweenFrames) {
     switch_set("ZUZAZE_APU_RESAMPLE", "linear");
-    StderrCapture capture;
+    LogText capture;
     apu_resampler_init();
-    EXPECT_EQ(capture.text(), "[APU] voice resampler: linear (ZUZAZE_APU_RESAMPLE=linear)\n");
+    EXPECT_EQ(capture.text(), "INFO  [apu] voice resampler: linear (ZUZAZE_APU_RESAMPLE=linear)\n");
     MCPXAPUState* s = make_state();
     ramp_voice(100);
     float out[4][2];
@@ -130,10 +130,10 @@ TEST(LinearResampler, InterpolatesBetweenFrames) {
 
 TEST(LinearResampler, TheChoiceIsCaseSensitive) {
     switch_set("ZUZAZE_APU_RESAMPLE", "Linear");
-    StderrCapture capture;
+    LogText capture;
     apu_resampler_init();
     EXPECT_FALSE(apu_resampler_linear());
-    EXPECT_EQ(capture.text(), "[APU] voice resampler: windowed sinc, 16 taps (ZUZAZE_APU_RESAMPLE=linear for the old one)\n");
+    EXPECT_EQ(capture.text(), "INFO  [apu] voice resampler: windowed sinc, 16 taps (ZUZAZE_APU_RESAMPLE=linear for the old one)\n");
 }
 
 }  // namespace
