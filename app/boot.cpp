@@ -44,19 +44,6 @@ namespace {
 constexpr const char* kImagePath = "game_files/default.xbe";
 constexpr const char* kCaption = "Zuzaze";
 
-struct SwitchDefault {
-    const char* name;
-    const char* value;
-};
-
-// Defaults of the run-time switches, put only where the variable is unset, in this order.
-constexpr SwitchDefault kSwitchDefaults[] = {
-    {"ZUZAZE_PB_EXEC", "1"},       {"ZUZAZE_PB_WALK", "dma"},       {"ZUZAZE_FB_WINDOW", "1"},
-    {"ZUZAZE_KEYBOARD", "1"},      {"ZUZAZE_USB", "1"},             {"ZUZAZE_FENCE_EXEC", "1"},
-    {"ZUZAZE_TITLE_KEVENTS", "1"}, {"ZUZAZE_VBLANK", "paced"},      {"ZUZAZE_DISPATCH_GATE", "1"},
-    {"ZUZAZE_FLIP_PACING", "edge"}, {"ZUZAZE_HEAP_RECLAIM", "1"},   {"ZUZAZE_AC97_READY", "1"},
-};
-
 // The folders searched for the title image, for the message when it is found in neither.
 std::string g_searched_folders;
 
@@ -171,22 +158,11 @@ void choose_working_folder() {
 
 }  // namespace
 
-void apply_env_defaults() {
-    // settings.ini first, so what it sets (and what the user set before launch) beats a default.
-    load_settings_ini();
+void host_configure(const HostConfig& config) {
+    host_config_hand_in(config);
+    if (config.app.heap_reclaim_by_default)
+        LOG_INFO(app, "ZUZAZE_HEAP_RECLAIM default on (contig + heap free reclaim; set before launch to override)");
     d3d11_backend_register();
-    for (const SwitchDefault& d : kSwitchDefaults) {
-        const char* current = std::getenv(d.name);
-        if (std::strcmp(d.name, "ZUZAZE_AC97_READY") == 0 && current && std::strcmp(current, "0") == 0) {
-            unsetenv(d.name);  // "0" means off: later readers see the switch unset
-            continue;
-        }
-        if (current) continue;
-        setenv(d.name, d.value, 1);
-        if (std::strcmp(d.name, "ZUZAZE_HEAP_RECLAIM") == 0)
-            LOG_INFO(app, "ZUZAZE_HEAP_RECLAIM default on (contig + heap free reclaim; set before launch to override)");
-    }
-    host_config_hand_in(host_config_build(settings_values(), host_switches_from_environment()));
     title_connect();
 }
 
@@ -232,14 +208,16 @@ int boot_main(int argc, char** argv) {
     const bool input_check = options.input_check;
     const bool runtime_check = options.runtime_check;
 
-    // 1-3: working folder, log, unbuffered streams.
+    // 1-3: working folder, the configuration (settings.ini and the run-time switches), log,
+    // unbuffered streams.
     choose_working_folder();
-    if (!input_check && !runtime_check) init_logging();
+    const HostConfig config = host_config_from_environment();
+    if (!input_check && !runtime_check) init_logging(config.app);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 
-    // 4: run-time switches.
-    apply_env_defaults();
+    // 4: the configuration handed to the subsystems.
+    host_configure(config);
 
     // 5: the controller-mapping check; nothing else is set up for it.
     if (input_check) {
@@ -283,9 +261,8 @@ int boot_main(int argc, char** argv) {
 
     // 15: the emulated audio processor; the watchdog closes its WAV dump before ending the process.
     const MCPXAPUState* apu = nullptr;
-    bool ac97 = false;
-    if (std::getenv("ZUZAZE_AC97_READY")) {
-        ac97 = true;
+    const bool ac97 = config.core.apu_ready;
+    if (ac97) {
         apu = apu_init(guest_memory_base);
         if (apu)
             LOG_INFO(app, "emulated APU up");
@@ -330,7 +307,7 @@ int boot_main(int argc, char** argv) {
     std::printf("ESP: 0x%08X\n", cpu.esp);
     dispatch_build_flat();
     boot_summary(apu, ac97, have_save_root ? &saves : nullptr);
-    watchdog_start();
+    watchdog_start(config.app.watchdog_secs);
     std::printf("\nStarting game...\n");
     std::fflush(stdout);
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/host_config.h"
 #include "host/core/crash_report.h"
 #include "host/platform/fault.h"
 #include "host/platform/log.h"
@@ -127,8 +128,8 @@ int log_file_create(const std::string& folder, const std::tm& local, std::string
     return -1;
 }
 
-void init_logging() {
-    if (const char* v = std::getenv("ZUZAZE_LOG"); v && v[0] == '0') return;
+void init_logging(const AppConfig& config) {
+    if (!config.log) return;
     struct stat st {};
     if (fstat(STDERR_FILENO, &st) == 0 && S_ISREG(st.st_mode)) return;
 
@@ -175,8 +176,8 @@ void init_logging() {
     std::fprintf(stderr, "[LOG] exe %s\n[LOG] %s %lu.%lu build %lu\n", program.c_str(), sys.c_str(),
                  ver[0], ver[1], ver[2]);
     std::fprintf(stderr, "[LOG] command line: %s\n", command_line().c_str());
-    if (const char* gw = std::getenv("GATEWHEEL_VERSION")) {
-        const char* mode = std::getenv("GATEWHEEL_MODE");
+    if (const char* gw = config.launcher_version.c_str(); config.launched) {
+        const char* mode = config.launcher_mode.empty() ? nullptr : config.launcher_mode.c_str();
         std::fprintf(stderr, "[LOG] started by Gatewheel %s (%s)\n", gw, mode ? mode : "desktop");
     }
 }

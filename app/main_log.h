@@ -4,12 +4,14 @@
 #include <ctime>
 #include <string>
 
+struct AppConfig;
+
 // Redirects standard output and error into a new log file, hands the log its sinks (the file,
 // and the terminal the program was started from for warnings, errors and the summary) and
-// writes the banner. Does nothing when ZUZAZE_LOG begins with '0' or standard error is already a
-// file (the launcher's choice stands): every line then goes to standard error. Called by the
-// program before anything else is printed.
-void init_logging();
+// writes the banner. Does nothing when the log is switched off (ZUZAZE_LOG beginning with '0')
+// or standard error is already a file (the launcher's choice stands): every line then goes to
+// standard error. Called by the program before anything else is printed.
+void init_logging(const AppConfig& config);
 
 // Full path of this run's log file; empty when output was not redirected.
 const std::string& main_log_path();

@@ -1,3 +1,4 @@
+#include "host/core/core_config.h"
 #include "host/core/guest_heap.h"
 
 #include <climits>
@@ -315,11 +316,7 @@ GuestHeap& guest_heap() {
 }
 
 int heap_reclaim_enabled() {
-    static const int on = [] {
-        const char* v = std::getenv("ZUZAZE_HEAP_RECLAIM");
-        return v && std::strcmp(v, "0") != 0 ? 1 : 0;
-    }();
-    return on;
+    return core_config().heap_reclaim ? 1 : 0;
 }
 
 GuestVa xbox_HeapAlloc(uint32_t size, uint32_t alignment) { return guest_heap().alloc_locked(size, alignment); }

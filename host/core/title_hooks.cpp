@@ -1,3 +1,4 @@
+#include "host/core/core_config.h"
 #include "host/core/title_hooks.h"
 
 #include <atomic>
@@ -30,24 +31,6 @@ WrappedSlot g_wrapped[static_cast<unsigned>(WrappedRoutine::Count)] = {
     {"pad-state query", {nullptr}},
     {"fiber startup", {nullptr}},
 };
-
-// A switch: -1 not read yet, else 0 or 1.
-struct Switch {
-    const char* name;
-    std::atomic<int> state{-1};
-
-    bool on() {
-        int s = state.load(std::memory_order_relaxed);
-        if (s < 0) {
-            s = std::getenv(name) ? 1 : 0;
-            state.store(s, std::memory_order_relaxed);
-        }
-        return s != 0;
-    }
-};
-
-Switch g_trace_boot{"TALVERO_TRACE_BOOT"};
-Switch g_skip_logos{"TALVERO_SKIP_LOGOS"};
 
 uint64_t host_tick_ms() {
     using namespace std::chrono;
@@ -85,8 +68,8 @@ void call_wrapped(WrappedRoutine which) {
     cpu.esp += 4;
 }
 
-bool title_trace_boot() { return g_trace_boot.on(); }
-bool title_skip_logos() { return g_skip_logos.on(); }
+bool title_trace_boot() { return core_config().trace_boot; }
+bool title_skip_logos() { return core_config().skip_logos; }
 
 int hook_skip_publisher_logo() {
     if (!title_skip_logos() || !g_addresses.movie_first_id) return 0;
@@ -139,8 +122,6 @@ void title_hooks_set_clock(TitleHookClock clock) {
 }
 
 void title_hooks_reset() {
-    g_trace_boot.state.store(-1, std::memory_order_relaxed);
-    g_skip_logos.state.store(-1, std::memory_order_relaxed);
     g_event_lines.store(0, std::memory_order_relaxed);
     g_frame_last_ms.store(kNever, std::memory_order_relaxed);
     g_pad_last_ms.store(kNever, std::memory_order_relaxed);

@@ -17,6 +17,7 @@
 #include "host/render/d3d11_internal.h"
 #include "host/render/d3d11_shaders.h"
 #include "host/platform/log.h"
+#include "host/render/render_config.h"
 
 namespace {
 
@@ -330,8 +331,7 @@ void rt_readback_all() {
 void d3d11_flip_readback(int moment) {
     d3d11_apply_pending();
     if (g_pipelined < 0) {
-        const char* v = std::getenv("ZUZAZE_SYNC_PIPELINE");
-        g_pipelined = !(v && v[0] == '0');
+        g_pipelined = render_config().sync_pipeline;
         if (g_pipelined) LOG_INFO(render, "pipelined target readback (ZUZAZE_SYNC_PIPELINE=0 for immediate)");
     }
     if (!ctx()) return;
