@@ -30,3 +30,6 @@ GUEST_EXTERN(SegmentHitsTriangle, 0x038A4F)
 GUEST_EXTERN(SegmentPlaneIntersect, 0x038006)
 GUEST_EXTERN(SegmentQuadInPlane, 0x0372F0)
 GUEST_EXTERN(SegmentTriangleInPlane, 0x0380F6)
+
+// Capsule against capsule (geom_path_crossings.cpp).
+GUEST_EXTERN(CapsulesTouch, 0x027884)
