@@ -31,6 +31,9 @@ GUEST_EXTERN(SegmentPlaneIntersect, 0x038006)
 GUEST_EXTERN(SegmentQuadInPlane, 0x0372F0)
 GUEST_EXTERN(SegmentTriangleInPlane, 0x0380F6)
 
+// Capsule against capsule (geom_path_crossings.cpp).
+GUEST_EXTERN(CapsulesTouch, 0x027884)
+
 // Polygons against quads and their coplanar overlap tests.
 GUEST_EXTERN(CoplanarQuadOverlap, 0x038B11)
 GUEST_EXTERN(CoplanarTriangleQuadOverlap, 0x03413E)
