@@ -277,10 +277,12 @@ TEST(TitleLayers, AFamilyThatIncludesAFamilyAboveItFails) {
          "title/console/system includes title/console/crt/crt_names.h of title/console/crt, a family above it"},
         {"a family beside", "title/input/pad_poll.cpp", "#include \"title/sound/sound_names.h\"\n",
          "title/input includes title/sound/sound_names.h of title/sound, a family beside it"},
-        {"a family with no place", "title/screens/menu.cpp", "#include \"title/flow/flow_names.h\"\n",
-         "title/screens has no place in the layer order"},
-        {"an include of a family with no place", "title/flow/flow_steps.cpp", "#include \"title/screens/menu_names.h\"\n",
-         "of title/screens, which has no place in the layer order"},
+        {"the screens beside the flow", "title/screens/menu.cpp", "#include \"title/flow/flow_names.h\"\n",
+         "title/screens includes title/flow/flow_names.h of title/flow, a family beside it"},
+        {"a family with no place", "title/menus/menu.cpp", "#include \"title/flow/flow_names.h\"\n",
+         "title/menus has no place in the layer order"},
+        {"an include of a family with no place", "title/flow/flow_steps.cpp", "#include \"title/menus/menu_names.h\"\n",
+         "of title/menus, which has no place in the layer order"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -20,6 +20,10 @@ GUEST_EXTERN(Mat4RotationZ, 0x05BB2A)
 
 // Plane builders and projections (geom_plane.cpp).
 GUEST_EXTERN(PlaneProjectPoint, 0x06B032)
+
+// Sphere tests (geom_sphere_paths.cpp).
+GUEST_EXTERN(SphereTouchesSphere, 0x03DB48)
+
 // Segments against quad and triangle faces.
 GUEST_EXTERN(SegmentHitsQuad, 0x037F44)
 GUEST_EXTERN(SegmentHitsTriangle, 0x038A4F)

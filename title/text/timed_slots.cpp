@@ -9,8 +9,10 @@
 #include "title/text/text_font.h"
 #include "title/text/text_names.h"
 
+// Routines of families above this one: named here rather than by including their headers.
 GUEST_EXTERN(Draw2DIndexed, 0x0CA7F0)
 GUEST_EXTERN(DrawScreenQuad, 0x0C9D67)
+
 GUEST_EXTERN(IsValidEffectId, 0x128F45)
 
 namespace guest {

@@ -1,0 +1,120 @@
+#include "tests/title/screens/screen_fixture.h"
+
+#include "title/engine/core/globals/eng_globals.h"
+#include "title/screens/screens_d_names.h"
+
+using namespace screens;
+
+void write_item(GuestVa va, const ItemRec& item) {
+    store32(va + kItemFlags, item.flags);
+    store32(va + kItemStyle, static_cast<uint32_t>(item.style));
+    guest_store<float>(va + kItemX, item.x);
+    guest_store<float>(va + kItemY, item.y);
+    store32(va + 16, 0);
+    guest_store<float>(va + kItemScaleX, item.scale_x);
+    guest_store<float>(va + kItemScaleY, item.scale_y);
+}
+
+void write_items(GuestVa va, std::initializer_list<ItemRec> items) {
+    for (const ItemRec& item : items) {
+        write_item(va, item);
+        va += kItemBytes;
+    }
+    ItemRec end;
+    end.style = kEndOfItems;
+    write_item(va, end);
+}
+
+void write_style(GuestVa table, uint32_t index, const StyleRec& s) {
+    const GuestVa va = table + kStyleBytes * index;
+    store32(va, 0);
+    store32(va + kStyleTexture, s.texture);
+    const float fields[8] = {s.x, s.y, s.width, s.height, s.u_left, s.u_right, s.v_top, s.v_bottom};
+    for (uint32_t k = 0; k < 8; ++k) guest_store<float>(va + kStyleX + 4 * k, fields[k]);
+    store32(va + kStyleNext, static_cast<uint32_t>(s.next));
+}
+
+void write_key_table(GuestVa va, std::initializer_list<std::pair<uint16_t, uint16_t>> pairs) {
+    for (const auto& [index, key] : pairs) {
+        store16(va, index);
+        store16(va + 2, key);
+        va += 4;
+    }
+    store16(va, 0xFFFF);
+    store16(va + 2, 0);
+}
+
+Quad read_quad(GuestVa va) {
+    Quad q;
+    for (uint32_t k = 0; k < 4; ++k) {
+        const GuestVa v = va + kVertexBytes * k;
+        q[k] = {guest_load<float>(v), guest_load<float>(v + 4), guest_load<float>(v + 8), guest_load<float>(v + 12),
+                load32(v + kVertexColour), guest_load<float>(v + kVertexU), guest_load<float>(v + kVertexV)};
+    }
+    return q;
+}
+
+void write_texture(GuestVa va, uint32_t raster) { store32(va, raster); }
+
+ScreenEngine::ScreenEngine() {
+    fakes_.push_back(std::make_unique<ScopedFake>(gva::EngGetRenderState, [this] {
+        const uint32_t s = stack_arg32(0);
+        store32(stack_arg32(1), state[s]);
+        events_.push_back({gva::EngGetRenderState, {s, stack_arg32(1)}, {}, {}});
+        cpu.eax = 0;
+        ret();
+    }));
+    fakes_.push_back(std::make_unique<ScopedFake>(gva::EngSetRenderState, [this] {
+        state[stack_arg32(0)] = stack_arg32(1);
+        events_.push_back({gva::EngSetRenderState, {stack_arg32(0), stack_arg32(1)}, {}, {}});
+        cpu.eax = 1;
+        ret();
+    }));
+    fakes_.push_back(std::make_unique<ScopedFake>(gva::Draw2DIndexed, [this] {
+        Event e{gva::Draw2DIndexed, {}, read_quad(stack_arg32(1)), {}};
+        for (unsigned n = 0; n < 5; ++n) e.arg[n] = stack_arg32(n);
+        for (unsigned k = 0; k < 4; ++k) e.indices[k] = load16(stack_arg32(3) + 2 * k);
+        events_.push_back(e);
+        if (on_submit) on_submit();
+        cpu.eax = 0;
+        ret();
+    }));
+}
+
+std::vector<ScreenEngine::Event> ScreenEngine::of(GuestVa va) const {
+    std::vector<Event> out;
+    for (const Event& e : events_)
+        if (e.va == va) out.push_back(e);
+    return out;
+}
+
+std::vector<ScreenEngine::Event> ScreenEngine::submits() const { return of(gva::Draw2DIndexed); }
+
+std::vector<std::pair<uint32_t, uint32_t>> ScreenEngine::sets() const {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const Event& e : of(gva::EngSetRenderState)) out.emplace_back(e.arg[0], e.arg[1]);
+    return out;
+}
+
+void ScreenTest::SetUp() {
+    test_guest_window();
+    guest_cpu_reset();
+    test_guest_clear(kScreenStackTop - 0x10000, 0x10000);
+    test_guest_clear(kScreenScratch, 0x10000);
+    cpu.esp = kScreenStackTop;
+    cpu.x87_top = 0;
+    cpu.x87_control = kScreenPcDouble;
+
+    guest_store<float>(kMirroredBelow, kC1);
+    guest_store<float>(kUnscaledAt, kC2);
+    guest_store<float>(kShadowDistanceVa, kShadowK);
+    for (GuestVa g : {kCurrentItems, kCurrentTextPairs, kCurrentStyles, kCurrentKeyPairs, kOffsetX, kOffsetY})
+        store32(g, 0);
+    for (uint32_t k = 0; k < 4; ++k) {
+        const GuestVa v = vertex(k);
+        for (uint32_t b = 0; b < kVertexBytes; b += 4) store32(v + b, 0);
+        guest_store<float>(v + 8, kBufferZ);
+        guest_store<float>(v + 12, kBufferW);
+        store32(v + kVertexColour, kOpaqueWhite);
+    }
+}

@@ -1,0 +1,103 @@
+#pragma once
+// Fixture of the screens tests: a plain guest window with a guest stack, the title constants the
+// screen-item layer reads (as fixture values), writers for items, styles and key tables, and the
+// engine as recording fakes: render states kept and logged, every submit logged with a copy of
+// the four vertices and the index list as the engine reads them during the call. Other
+// neighbours are faked with the text tests' CallRecorder.
+//
+// Later screens tests extend this file: each block below serves one layer of the screens.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "host/core/translated.h"
+#include "tests/support/guest_calls.h"
+#include "tests/support/guest_window.h"
+#include "tests/support/scoped_fake.h"
+#include "tests/title/text/text_fixture.h"
+#include "title/screens/screen_items.h"
+
+inline constexpr uint16_t kScreenPcSingle = 0x007F, kScreenPcDouble = 0x027F;
+inline constexpr GuestVa kScreenStackTop = 0x00300000;
+inline constexpr GuestVa kScreenScratch = 0x00400000;  // 64 KB for the test's records
+
+// ---- The screen-item layer -------------------------------------------------------------------
+
+// Title constants of the fixture: the placement cases (below c1 mirrored, at c2 unscaled) and
+// the title's shadow distance.
+inline constexpr float kC1 = 0.0f, kC2 = 1.0f, kShadowK = 2.0f;
+inline constexpr GuestVa kShadowDistanceVa = 0x231288;
+
+// What the buffer's z, w and colour words hold before a test draws: the drawers leave z and w
+// alone, and the colour words unless they tint.
+inline constexpr float kBufferZ = 0.25f, kBufferW = 1.0f / 300.0f;
+
+struct ItemRec {
+    uint32_t flags = screens::kShown;
+    int32_t style = 0;
+    float x = 0, y = 0;
+    float scale_x = kC2, scale_y = kC2;
+};
+struct StyleRec {
+    GuestVa texture = 0;
+    float x = 0, y = 0, width = 0, height = 0;
+    float u_left = 0, u_right = 0, v_top = 0, v_bottom = 0;
+    int32_t next = -1;
+};
+struct Vertex {
+    float x, y, z, w;
+    uint32_t colour;
+    float u, v;
+};
+using Quad = std::array<Vertex, 4>;
+
+void write_item(GuestVa va, const ItemRec& item);
+// Items at va, 28 bytes apart, followed by the end marker (style index -1).
+void write_items(GuestVa va, std::initializer_list<ItemRec> items);
+void write_style(GuestVa table, uint32_t index, const StyleRec& style);
+// {item index, key} pairs ended by item index 0xFFFF.
+void write_key_table(GuestVa va, std::initializer_list<std::pair<uint16_t, uint16_t>> pairs);
+Quad read_quad(GuestVa va = screens::kQuadBuffer);
+// A texture object whose first word (the raster given to render state 1) is `raster`.
+void write_texture(GuestVa va, uint32_t raster);
+
+// The engine's render states and 2D submits. Events are logged in call order: a state set
+// (va EngSetRenderState, state, value), a state read (va EngGetRenderState, state) and a submit
+// (va Draw2DIndexed, its five arguments, the quad and the indices it was handed).
+class ScreenEngine {
+public:
+    struct Event {
+        GuestVa va;
+        uint32_t arg[5];
+        Quad quad;
+        std::array<uint16_t, 4> indices;
+    };
+    ScreenEngine();
+    // The value every state reads as until the routine sets it.
+    std::map<uint32_t, uint32_t> state;
+    // Runs inside every submit, after the copy (a test may change guest memory there).
+    std::function<void()> on_submit;
+
+    const std::vector<Event>& events() const { return events_; }
+    std::vector<Event> of(GuestVa va) const;
+    std::vector<Event> submits() const;
+    // The (state, value) pairs set, in order.
+    std::vector<std::pair<uint32_t, uint32_t>> sets() const;
+    void clear() { events_.clear(); }
+
+private:
+    std::vector<Event> events_;
+    std::vector<std::unique_ptr<ScopedFake>> fakes_;
+};
+
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// The records and globals of the screen-item layer: the 28-byte item that places a sprite and a
+// text on the 2D screen, the 44-byte style of one rectangle of a sprite, the 28-byte 2D vertex
+// and the one quad buffer that every sprite drawer fills.
+#include <cstdint>
+
+#include "host/core/translated.h"
+
+namespace screens {
+// ScreenItem: one element of an item array, ended by an item whose style index is -1.
+inline constexpr uint32_t kItemBytes = 28;
+inline constexpr uint32_t kItemFlags = 0, kItemStyle = 4, kItemX = 8, kItemY = 12, kItemScaleX = 20,
+                          kItemScaleY = 24;
+inline constexpr int32_t kEndOfItems = -1;
+// Flag bits of an item: shown, placed relative to the screen offset, and the bits that keep an
+// item out of the sprite pass (kept apart, an aligned text, a screen title).
+inline constexpr uint32_t kShown = 0x0001, kOffset = 0x0004, kNotSprite = 0x0008 | 0x0010 | 0x0020 | 0x0080;
+
+// ScreenItemStyle: entry i of a style table lies at table + 44 * i; +40 chains the next style of
+// the same sprite (negative ends it).
+inline constexpr uint32_t kStyleBytes = 44;
+inline constexpr uint32_t kStyleTexture = 4, kStyleX = 8, kStyleY = 12, kStyleWidth = 16, kStyleHeight = 20,
+                          kStyleULeft = 24, kStyleURight = 28, kStyleVTop = 32, kStyleVBottom = 36,
+                          kStyleNext = 40;
+
+// ScreenVertex, and the quad buffer of four of them (top-left, top-right, bottom-left,
+// bottom-right) drawn as a triangle strip through the indices 0, 1, 2, 3.
+inline constexpr uint32_t kVertexBytes = 28;
+inline constexpr uint32_t kVertexX = 0, kVertexY = 4, kVertexColour = 16, kVertexU = 20, kVertexV = 24;
+inline constexpr GuestVa kQuadBuffer = 0x34E078;
+inline constexpr GuestVa vertex(uint32_t k) { return kQuadBuffer + kVertexBytes * k; }
+inline constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
+
+// The current screen's tables, installed together by the screen set-up.
+inline constexpr GuestVa kCurrentItems = 0x34B500;
+inline constexpr GuestVa kCurrentTextPairs = 0x34B5C0;
+inline constexpr GuestVa kCurrentStyles = 0x34B5C4;
+inline constexpr GuestVa kCurrentKeyPairs = 0x36CF90;
+// Integer pixel offsets of items placed relative to the screen.
+inline constexpr GuestVa kOffsetX = 0x34E118, kOffsetY = 0x34E11C;
+// The shared items of the screen title: its panel (key 0x3000) and its text item (key 19).
+inline constexpr GuestVa kSharedItems = 0x275AB8, kSharedStyles = 0x275170, kSharedKeyPairs = 0x275DB0;
+
+// The title constants that choose the placement case of an axis: below c1 mirrored, exactly c2
+// unscaled, else scaled.
+inline constexpr GuestVa kMirroredBelow = 0x2311D8, kUnscaledAt = 0x2311C8;
+}  // namespace screens

@@ -1,0 +1,7 @@
+#pragma once
+// The front-end screens dispatched by screen number, by their guest addresses, named once for the
+// files that call them.
+#include "host/core/translated.h"
+
+// The item lookup by key: (key, key table or 0 for the current screen's) -> item index or -1.
+GUEST_EXTERN(FindScreenItem, 0x0F215B)
