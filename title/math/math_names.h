@@ -40,3 +40,6 @@ GUEST_EXTERN(TriangleHitsQuad, 0x03353F)
 // Triangle against triangle.
 GUEST_EXTERN(CoplanarTriangleOverlap, 0x03B42F)
 GUEST_EXTERN(TriangleTriangleIntersect, 0x03AAE0)
+
+// The angle wrap.
+GUEST_EXTERN(WrapAngle, 0x06AD10)

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "host/core/x87.h"
 #include "tests/title/math/geom_fixture.h"
+#include "tests/title/math/geom_model.h"
 
 GUEST_EXTERN(Vec3Cross, 0x06E2EE)
 GUEST_EXTERN(Vec3Dot, 0x06E4AE)
@@ -257,22 +257,9 @@ TEST_F(TriangleTriangleTest, CoplanarRestoresEsi) {
 }
 
 // Both routines against a model of their steps written here.
-struct Model {
-    bool single_pc;
-    float zero, tolerance;
-    using V = std::array<float, 3>;
-    double r(double v) const { return single_pc ? round_to_single(v) : v; }
-    static float s(double v) { return static_cast<float>(v); }
-    V sub(const V& a, const V& b) const {
-        return {s(r(double(a[0]) - b[0])), s(r(double(a[1]) - b[1])), s(r(double(a[2]) - b[2]))};
-    }
-    V cross(const V& a, const V& b) const {
-        return {s(r(r(double(a[1]) * b[2]) - r(double(a[2]) * b[1]))), s(r(r(double(a[2]) * b[0]) - r(double(a[0]) * b[2]))),
-                s(r(r(double(a[0]) * b[1]) - r(double(a[1]) * b[0])))};
-    }
-    double dot(const V& a, const V& b) const {
-        return r(r(r(double(a[0]) * b[0]) + r(double(a[1]) * b[1])) + r(double(a[2]) * b[2]));
-    }
+struct Model : X87Model {
+    float tolerance;
+
     uint32_t coplanar(const std::array<V, 3>& v, const std::array<V, 3>& u) const {
         const V n = cross(sub(v[1], v[0]), sub(v[2], v[0]));
         const float a0 = std::fabs(n[0]), a1 = std::fabs(n[1]), a2 = std::fabs(n[2]);
@@ -283,29 +270,14 @@ struct Model {
         } else if (a2 > a1) {
             i0 = 0, i1 = 1;
         }
-        for (int i = 0; i < 3; ++i) {
-            const V &va = v[i], &vb = v[(i + 1) % 3];
-            const float ax = s(r(double(vb[i0]) - va[i0])), ay = s(r(double(vb[i1]) - va[i1]));
-            for (int j = 0; j < 3; ++j) {
-                const V &ua = u[j], &ub = u[(j + 1) % 3];
-                const float bx = s(r(double(ua[i0]) - ub[i0])), by = s(r(double(ua[i1]) - ub[i1]));
-                const float cx = s(r(double(va[i0]) - ua[i0])), cy = s(r(double(va[i1]) - ua[i1]));
-                const float f = s(r(r(double(ay) * bx) - r(double(ax) * by)));
-                const float d = s(r(r(double(by) * cx) - r(double(bx) * cy)));
-                if (!((f > zero && d >= zero && d <= f) || (f < zero && d <= zero && d >= f))) continue;
-                const float e = s(r(r(double(ax) * cy) - r(double(ay) * cx)));
-                if (f > zero ? (e >= zero && e <= f) : (e <= zero && e >= f)) return 1;
-            }
-        }
+        const auto at = [&](const V& p) { return P2{p[i0], p[i1]}; };
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                if (crosses(at(v[i]), at(v[(i + 1) % 3]), at(u[j]), at(u[(j + 1) % 3]))) return 1;
         const auto inside = [&](const V& q, const std::array<V, 3>& t) {
-            float side[3];
-            for (int k = 0; k < 3; ++k) {
-                const V &pj = t[k], &pk = t[(k + 1) % 3];
-                const float a = s(r(double(pk[i1]) - pj[i1])), b = s(-r(double(pk[i0]) - pj[i0]));
-                const float c = s(r(r(-double(a) * pj[i0]) - r(double(b) * pj[i1])));
-                side[k] = s(r(r(r(double(a) * q[i0]) + r(double(b) * q[i1])) + c));
-            }
-            return r(double(side[0]) * side[1]) > zero && r(double(side[0]) * side[2]) > zero;
+            float sv[3];
+            for (int k = 0; k < 3; ++k) sv[k] = side(at(t[k]), at(t[(k + 1) % 3]), at(q));
+            return r(double(sv[0]) * sv[1]) > zero && r(double(sv[0]) * sv[2]) > zero;
         };
         return inside(v[0], u) || inside(u[0], v) ? 1 : 0;
     }
@@ -370,7 +342,7 @@ TEST_F(TriangleTriangleTest, AgreesWithAModelOfTheSteps) {
     unsigned answers[2] = {};
     for (uint16_t pc : kPrecisions) {
         cpu.x87_control = pc;
-        const Model model{pc == kPcSingle, 0.0f, 1e-6f};
+        const Model model{{pc == kPcSingle, 0.0f}, 1e-6f};
         for (int i = 0; i < 4000; ++i) {
             // 0: anywhere; 1: both in one lattice plane; 2: sharing an edge; 3: a corner of one on
             // the other's plane, so that the apex tests on zero distances run.
