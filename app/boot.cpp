@@ -30,29 +30,19 @@
 #include "host/kernel/missing_files.h"
 #include "host/kernel/xbox_paths.h"
 #include "host/platform/ini.h"
+#include "host/platform/audio_out.h"
+#include "host/platform/host_pads.h"
 #include "host/platform/message_box.h"
 #include "host/platform/paths.h"
 #include "host/render/d3d11_backend.h"
 #include "host/render/settings_ini.h"
+#include "host/platform/log.h"
 #include "title/description/title_description.h"
 
 namespace {
 
 constexpr const char* kImagePath = "game_files/default.xbe";
 constexpr const char* kCaption = "Zuzaze";
-
-struct SwitchDefault {
-    const char* name;
-    const char* value;
-};
-
-// Defaults of the run-time switches, put only where the variable is unset, in this order.
-constexpr SwitchDefault kSwitchDefaults[] = {
-    {"ZUZAZE_PB_EXEC", "1"},       {"ZUZAZE_PB_WALK", "dma"},       {"ZUZAZE_FB_WINDOW", "1"},
-    {"ZUZAZE_KEYBOARD", "1"},      {"ZUZAZE_USB", "1"},             {"ZUZAZE_FENCE_EXEC", "1"},
-    {"ZUZAZE_TITLE_KEVENTS", "1"}, {"ZUZAZE_VBLANK", "paced"},      {"ZUZAZE_DISPATCH_GATE", "1"},
-    {"ZUZAZE_FLIP_PACING", "edge"}, {"ZUZAZE_HEAP_RECLAIM", "1"},   {"ZUZAZE_AC97_READY", "1"},
-};
 
 // The folders searched for the title image, for the message when it is found in neither.
 std::string g_searched_folders;
@@ -62,29 +52,43 @@ std::string current_folder() {
     return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
 }
 
-// A reason the host stops before the title runs. It goes to standard error (the log once the
-// log has the streams) and to the terminal the user started from, so a start without a
-// display still says why it ended; box_text also shows a message box when there is a display.
+// A reason the host stops before the title runs: an error of the log, so the terminal the user
+// started from shows it too, and a start without a display still says why it ended; box_text
+// also shows a message box when there is a display (which logs its text as an error as well).
 void boot_stop(const char* box_text, const char* format, ...) {
     char line[2048];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    std::fputs(line, stderr);
-    std::fflush(stderr);
-    main_log_echo_to_console(line);
-    if (box_text) {
-        main_log_echo_to_console(box_text);
-        main_log_echo_to_console("\n");
-        message_box_error(kCaption, box_text);
-    }
+    if (line[0]) LOG_ERROR(app, "%s", line);
+    if (box_text) message_box_error(kCaption, box_text);
     static bool log_named = false;
     if (!main_log_path().empty() && !log_named) {
         log_named = true;
-        const std::string where = "(the log of this run: " + main_log_path() + ")\n";
-        main_log_echo_to_console(where.c_str());
+        log_summary("(the log of this run: %s)", main_log_path().c_str());
     }
+}
+
+// The start-up summary, the only lines of a good start on the terminal: what runs, from where,
+// on what, and where its saves and its log are.
+void boot_summary(const MCPXAPUState* apu, bool ac97, const SaveRootPaths* saves) {
+    log_summary("Talvero Cup %s", main_log_version());
+    log_summary("  game folder: %s/game_files", current_folder().c_str());
+    log_summary("  renderer: OpenGL 4.5, render scale %dx, MSAA %dx", d3d11_render_scale(), d3d11_msaa());
+    if (!ac97)
+        log_summary("  audio: off (ZUZAZE_AC97_READY=0)");
+    else if (apu && audio_out_active())
+        log_summary("  audio: the sound device");
+    else if (apu && audio_out_fallback_active())
+        log_summary("  audio: the sound device (plain output)");
+    else
+        log_summary("  audio: no sound device: the game runs silent");
+    int pads = 0;
+    for (uint32_t port = 0; port < 4; ++port) pads += host_pads_connection(port) != 0;
+    log_summary("  pads: %d controller%s connected", pads, pads == 1 ? "" : "s");
+    log_summary("  saves: %s", saves ? saves->root.c_str() : "(no save folder)");
+    if (!main_log_path().empty()) log_summary("  log: %s", main_log_path().c_str());
 }
 
 // The documented options. Each is one whole argument; an argument that begins with '-' and is
@@ -145,7 +149,7 @@ void choose_working_folder() {
     if (exe.empty() || exe.size() >= 260 || slash == std::string::npos) return;
     std::string folder = slash == 0 ? std::string("/") : exe.substr(0, slash);
     if (chdir(folder.c_str()) != 0) {
-        std::fprintf(stderr, "[BOOT] could not change to %s\n", folder.c_str());
+        LOG_WARN(app, "could not change to %s", folder.c_str());
         return;
     }
     const std::string beside = current_folder() + "/game_files";
@@ -154,22 +158,11 @@ void choose_working_folder() {
 
 }  // namespace
 
-void apply_env_defaults() {
-    // settings.ini first, so what it sets (and what the user set before launch) beats a default.
-    load_settings_ini();
+void host_configure(const HostConfig& config) {
+    host_config_hand_in(config);
+    if (config.app.heap_reclaim_by_default)
+        LOG_INFO(app, "ZUZAZE_HEAP_RECLAIM default on (contig + heap free reclaim; set before launch to override)");
     d3d11_backend_register();
-    for (const SwitchDefault& d : kSwitchDefaults) {
-        const char* current = std::getenv(d.name);
-        if (std::strcmp(d.name, "ZUZAZE_AC97_READY") == 0 && current && std::strcmp(current, "0") == 0) {
-            unsetenv(d.name);  // "0" means off: later readers see the switch unset
-            continue;
-        }
-        if (current) continue;
-        setenv(d.name, d.value, 1);
-        if (std::strcmp(d.name, "ZUZAZE_HEAP_RECLAIM") == 0)
-            std::fprintf(stderr, "[TL] ZUZAZE_HEAP_RECLAIM default on (contig + heap free reclaim; set before launch to override)\n");
-    }
-    host_config_hand_in(host_config_build(settings_values(), host_switches_from_environment()));
     title_connect();
 }
 
@@ -215,14 +208,16 @@ int boot_main(int argc, char** argv) {
     const bool input_check = options.input_check;
     const bool runtime_check = options.runtime_check;
 
-    // 1-3: working folder, log, unbuffered streams.
+    // 1-3: working folder, the configuration (settings.ini and the run-time switches), log,
+    // unbuffered streams.
     choose_working_folder();
-    if (!input_check && !runtime_check) init_logging();
+    const HostConfig config = host_config_from_environment();
+    if (!input_check && !runtime_check) init_logging(config.app);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 
-    // 4: run-time switches.
-    apply_env_defaults();
+    // 4: the configuration handed to the subsystems.
+    host_configure(config);
 
     // 5: the controller-mapping check; nothing else is set up for it.
     if (input_check) {
@@ -265,9 +260,14 @@ int boot_main(int argc, char** argv) {
     usb_init();
 
     // 15: the emulated audio processor; the watchdog closes its WAV dump before ending the process.
-    if (std::getenv("ZUZAZE_AC97_READY")) {
-        const MCPXAPUState* apu = apu_init(guest_memory_base);
-        std::fprintf(stderr, "[BOOT] emulated APU %s\n", apu ? "up" : "FAILED to initialise");
+    const MCPXAPUState* apu = nullptr;
+    const bool ac97 = config.core.apu_ready;
+    if (ac97) {
+        apu = apu_init(guest_memory_base);
+        if (apu)
+            LOG_INFO(app, "emulated APU up");
+        else
+            LOG_ERROR(app, "the emulated APU FAILED to initialise");
     }
     watchdog_connect();
 
@@ -283,7 +283,7 @@ int boot_main(int argc, char** argv) {
     const bool have_save_root = save_root_paths(saves);
     if (have_save_root) {
         save_root_prepare(saves);
-        std::fprintf(stderr, "[PATH] save/profile root: %s\n", saves.root.c_str());
+        LOG_INFO(app, "[PATH] save/profile root: %s", saves.root.c_str());
         save_root_list_profiles(saves);
     }
 
@@ -306,7 +306,8 @@ int boot_main(int argc, char** argv) {
     std::printf("Entry point: 0x%08X\n", title_description().entry);
     std::printf("ESP: 0x%08X\n", cpu.esp);
     dispatch_build_flat();
-    watchdog_start();
+    boot_summary(apu, ac97, have_save_root ? &saves : nullptr);
+    watchdog_start(config.app.watchdog_secs);
     std::printf("\nStarting game...\n");
     std::fflush(stdout);
 

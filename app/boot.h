@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/host_config.h"
+
 int boot_main(int argc, char** argv);
 
-// Turns settings.ini into run-time switches, puts the defaults of the switches that are unset
-// and hands the title's description to the host.
-void apply_env_defaults();
+// Hands the configuration to the subsystems, registers the GPU back end (unless the software
+// renderer is chosen) and hands the title's description to the host.
+void host_configure(const HostConfig& config);
 
 // Reads and checks game_files/default.xbe; null when it is missing, unreadable or damaged,
 // after the line that says why (on the terminal and in the log) and a message box.

@@ -7,14 +7,40 @@
 //
 // A switch that does not parse (a number that is none, a word the switch does not know) is
 // named in one line on standard error and keeps its default.
+#include <cstdint>
 #include <functional>
+#include <string>
 
+#include "host/core/core_config.h"
+#include "host/devices/device_config.h"
+#include "host/gpu/gpu_config.h"
 #include "host/kernel/kernel_config.h"
+#include "host/movie/movie_config.h"
+#include "host/platform/audio_out.h"
+#include "host/render/render_config.h"
 
 struct SettingsValues;
 
+// The program's own switches.
+struct AppConfig {
+    bool log = true;                 // ZUZAZE_LOG: off when beginning with '0' (the streams stay)
+    uint32_t watchdog_secs = 0;      // ZUZAZE_WATCHDOG_SECS: 0 no watchdog
+    bool launched = false;           // GATEWHEEL_VERSION set: started by the launcher
+    std::string launcher_version;    // GATEWHEEL_VERSION
+    std::string launcher_mode;       // GATEWHEEL_MODE: "bigpicture" and "bigscreen" start full screen
+    bool heap_reclaim_by_default = false;  // ZUZAZE_HEAP_RECLAIM unset: the program's default holds
+    bool display = false;            // DISPLAY or WAYLAND_DISPLAY named: message boxes can show
+};
+
 struct HostConfig {
+    AppConfig app;
+    CoreConfig core;
     KernelConfig kernel;
+    DeviceConfig devices;
+    GpuConfig gpu;
+    MovieConfig movie;
+    RenderConfig render;
+    AudioOutConfig audio_out;
 };
 
 // A switch's text by its name, null when it is unset.
@@ -30,5 +56,10 @@ HostConfig host_config_from_switches(const SwitchLookup& lookup);
 // ZUZAZE_AC97_READY off).
 SwitchLookup host_switches_from_environment();
 
-// Hands each part to its subsystem.
+// The program's configuration: settings.ini (read here, app/settings_startup.h) under the
+// environment's switches.
+HostConfig host_config_from_environment();
+
+// Hands each part to its subsystem and keeps the whole for the program's own modules.
 void host_config_hand_in(const HostConfig& config);
+const HostConfig& host_config();

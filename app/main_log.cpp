@@ -14,15 +14,16 @@
 #include <cstring>
 #include <vector>
 
+#include "app/host_config.h"
 #include "host/core/crash_report.h"
 #include "host/platform/fault.h"
+#include "host/platform/log.h"
 #include "host/platform/paths.h"
 
 namespace {
 
 constexpr const char* kVersion = "1.0.0";
 std::string g_log_path;
-int g_console_fd = -1;  // standard error as the program found it, while the log has the streams
 
 bool file_exists(const std::string& path) {
     struct stat st {};
@@ -62,16 +63,7 @@ void system_version(std::string& name, unsigned long v[3]) {
 
 const std::string& main_log_path() { return g_log_path; }
 
-void main_log_echo_to_console(const char* text) {
-    if (g_console_fd < 0 || !text) return;
-    size_t left = std::strlen(text);
-    while (left > 0) {
-        const ssize_t n = write(g_console_fd, text, left);
-        if (n <= 0) return;
-        text += n;
-        left -= static_cast<size_t>(n);
-    }
-}
+const char* main_log_version() { return kVersion; }
 
 std::string log_folder_choose(const std::string& program, const std::string& app_data) {
     std::string folder;
@@ -136,8 +128,8 @@ int log_file_create(const std::string& folder, const std::tm& local, std::string
     return -1;
 }
 
-void init_logging() {
-    if (const char* v = std::getenv("ZUZAZE_LOG"); v && v[0] == '0') return;
+void init_logging(const AppConfig& config) {
+    if (!config.log) return;
     struct stat st {};
     if (fstat(STDERR_FILENO, &st) == 0 && S_ISREG(st.st_mode)) return;
 
@@ -162,7 +154,10 @@ void init_logging() {
         if (console >= 0) close(console);
         return;
     }
-    g_console_fd = console;
+    LogSettings sinks;
+    sinks.file = STDERR_FILENO;
+    sinks.terminal = console;
+    log_configure(sinks);
     dup2(fd, STDOUT_FILENO);
     close(fd);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
@@ -181,8 +176,8 @@ void init_logging() {
     std::fprintf(stderr, "[LOG] exe %s\n[LOG] %s %lu.%lu build %lu\n", program.c_str(), sys.c_str(),
                  ver[0], ver[1], ver[2]);
     std::fprintf(stderr, "[LOG] command line: %s\n", command_line().c_str());
-    if (const char* gw = std::getenv("GATEWHEEL_VERSION")) {
-        const char* mode = std::getenv("GATEWHEEL_MODE");
+    if (const char* gw = config.launcher_version.c_str(); config.launched) {
+        const char* mode = config.launcher_mode.empty() ? nullptr : config.launcher_mode.c_str();
         std::fprintf(stderr, "[LOG] started by Gatewheel %s (%s)\n", gw, mode ? mode : "desktop");
     }
 }

@@ -1,7 +1,11 @@
 #pragma once
-// settings.ini at start-up. Reads settings.ini, applies the launcher's full-screen modes
-// (GATEWHEEL_MODE "bigpicture" or "bigscreen"), sets ZUZAZE_D3D11_SCALE, ZUZAZE_FULLSCREEN,
-// ZUZAZE_STRETCH, ZUZAZE_PRESENT_VSYNC, ZUZAZE_D3D11_MSAA, ZUZAZE_D3D11_ANISO and
-// ZUZAZE_VBLANK_HZ (the file wins over values already in the environment) and keeps the values
-// for settings_values(). Runs before any other host thread exists.
-void load_settings_ini();
+#include <string>
+
+#include "host/render/settings_ini.h"
+
+// settings.ini at start-up: reads the file, applies the launcher's full-screen modes
+// (launcher_mode "bigpicture" or "bigscreen", GATEWHEEL_MODE), keeps the values for
+// settings_values() and hands the back end's setters their values. The program's configuration
+// takes the rest from what it returns (app/host_config.h). Runs before any other host thread
+// exists.
+SettingsValues load_settings_ini(const std::string& launcher_mode);

@@ -77,15 +77,12 @@ uint32_t peek_reg(const uint32_t& field) { return __atomic_load_n(&field, __ATOM
 
 void watchdog_set_hooks(const WatchdogHooks& hooks) { g_hooks = hooks; }
 
-bool watchdog_start() {
+bool watchdog_start(uint32_t secs) {
     const GuestMemory& m = guest_memory_state();
-    return watchdog_start(m.stack_base, m.stack_size);
+    return watchdog_start(secs, m.stack_base, m.stack_size);
 }
 
-bool watchdog_start(GuestVa stack_base, uint32_t stack_size) {
-    const char* v = std::getenv("ZUZAZE_WATCHDOG_SECS");
-    if (!v || !*v) return false;
-    const unsigned long secs = std::strtoul(v, nullptr, 0);
+bool watchdog_start(uint32_t secs, GuestVa stack_base, uint32_t stack_size) {
     if (secs == 0) return false;
     WatchdogTarget t{&cpu, static_cast<unsigned>(secs), stack_base, stack_size};
     std::thread(watchdog_thread, t).detach();

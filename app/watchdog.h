@@ -15,9 +15,9 @@ struct WatchdogHooks {
 };
 void watchdog_set_hooks(const WatchdogHooks& hooks);
 
-// Called on the main thread just before the title starts: with ZUZAZE_WATCHDOG_SECS a
-// non-zero number, starts the watchdog for the calling thread's guest registers and the main
-// guest stack of the memory layout. Returns true when it started.
-bool watchdog_start();
+// Called on the main thread just before the title starts: with secs (ZUZAZE_WATCHDOG_SECS) not
+// 0, starts the watchdog for the calling thread's guest registers and the main guest stack of
+// the memory layout. Returns true when it started.
+bool watchdog_start(uint32_t secs);
 // The same for a given guest stack [stack_base, stack_base + stack_size).
-bool watchdog_start(GuestVa stack_base, uint32_t stack_size);
+bool watchdog_start(uint32_t secs, GuestVa stack_base, uint32_t stack_size);

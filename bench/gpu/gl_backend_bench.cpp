@@ -20,6 +20,7 @@
 #include "host/render/d3d11_targets.h"
 // The benchmark links only the host library; it borrows the tests' plain guest window.
 #include "tests/support/guest_window.cpp"
+#include "tests/support/switches.cpp"
 
 namespace {
 using namespace bench_scene;
@@ -140,7 +141,7 @@ void BM_GlColoured(benchmark::State& state) {
 void BM_GlFlipReadback(benchmark::State& state) {
     test_guest_window();
     d3d11_backend_reset();
-    setenv("ZUZAZE_SYNC_PIPELINE", state.range(0) ? "1" : "0", 1);
+    switch_set("ZUZAZE_SYNC_PIPELINE", state.range(0) ? "1" : "0");
     const RenderTargetState t = scene_target();
     const RenderRasterState r = scene_raster();
     uint32_t n = 0;
@@ -150,7 +151,7 @@ void BM_GlFlipReadback(benchmark::State& state) {
     }
     state.SetLabel(state.range(0) ? "pipelined" : "immediate");
     d3d11_backend_reset();
-    unsetenv("ZUZAZE_SYNC_PIPELINE");
+    switch_unset("ZUZAZE_SYNC_PIPELINE");
 }
 
 BENCHMARK(BM_SoftwareColoured)->Unit(benchmark::kMillisecond)->UseRealTime();

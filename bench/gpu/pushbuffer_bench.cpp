@@ -13,6 +13,7 @@
 #include "host/gpu/pb_walker.h"
 // The benchmark links only the host library; it borrows the tests' plain guest window.
 #include "tests/support/guest_window.cpp"
+#include "tests/support/switches.cpp"
 
 namespace {
 
@@ -47,8 +48,8 @@ void append_batch(Buffer& b, uint32_t n) {
 }
 
 void BM_WalkAndExecute(benchmark::State& state) {
-    setenv("ZUZAZE_PB_EXEC", "1", 1);
-    setenv("ZUZAZE_PB_WALK", "dma", 1);
+    switch_set("ZUZAZE_PB_EXEC", "1");
+    switch_set("ZUZAZE_PB_WALK", "dma");
     gpu_switches_reload();
     test_guest_window();
     Buffer b;

@@ -32,8 +32,7 @@ bool set_up(bool booted) {
     kernel_thunk_table_set(kTable, 3);
     std::FILE* quiet = std::freopen("/dev/null", "w", stderr);
     if (booted) {
-        setenv("ZUZAZE_LOG", "0", 0);
-        apply_env_defaults();
+        host_configure(host_config_from_environment());
         boot_kernel_connect();
     }
     bool ok = kernel_thunk_bridge();

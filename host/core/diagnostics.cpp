@@ -1,3 +1,4 @@
+#include "host/core/core_config.h"
 #include "host/core/diagnostics.h"
 
 #include <unistd.h>
@@ -43,7 +44,7 @@ struct WatchState {
     PageWriteTrap trap;
     std::atomic<GuestVa> addr{0};
     std::atomic<uint32_t> last{0};
-    bool raw = false;   // ZUZAZE_WATCH_RAW, read when armed (no getenv in the handler)
+    bool raw = false;   // ZUZAZE_WATCH_RAW, read when armed (the handler reads only this)
 };
 WatchState g_watch;
 
@@ -140,7 +141,7 @@ int watch_arm(GuestVa a) {
     if (g_watch.trap.page.load()) return 0;  // one watch at a time
     g_watch.trap.step_flag = watch_step_flag;
     g_watch.trap.after_write = watch_after_write;
-    g_watch.raw = std::getenv("ZUZAZE_WATCH_RAW") != nullptr;
+    g_watch.raw = core_config().watch_raw;
     g_watch.last.store(load32(a), std::memory_order_relaxed);
     g_watch.addr.store(a, std::memory_order_relaxed);
     uint8_t* page = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(guest_ptr(a)) & ~uintptr_t{4095});
@@ -168,7 +169,7 @@ void watch_resolver_thread(ChainItem chain) {
 }
 
 void write_watch_init() {
-    const char* v = std::getenv("ZUZAZE_WATCH");
+    const char* v = core_config().watch.c_str();
     if (!v || !*v || watch_armed()) return;
     ChainItem chain;
     const char* p = v;
@@ -185,7 +186,7 @@ void write_watch_init() {
 }
 
 void peek_report(const char* label) {
-    const char* v = std::getenv("ZUZAZE_PEEK");
+    const char* v = core_config().peek.c_str();
     if (!v || !*v || !guest_memory_base) return;
     char list[256];
     std::strncpy(list, v, 255);

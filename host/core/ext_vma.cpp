@@ -1,3 +1,4 @@
+#include "host/core/core_config.h"
 #include "host/core/ext_vma.h"
 
 #include <cerrno>
@@ -179,7 +180,7 @@ ExtVma& ext_vma() {
 
 int ext_vma_init(uint8_t* host_base, uint32_t ram_size, GuestVa region_start) {
     ExtVma& v = ext_vma();
-    if (v.enabled() || !std::getenv("ZUZAZE_EXT_VMA")) return v.enabled() ? 1 : 0;
+    if (v.enabled() || !core_config().ext_vma) return v.enabled() ? 1 : 0;
     if (region_start >= kUserSpaceEnd) {
         LOG_INFO(core, "  Extended VMA: the mirrors reach 0x%llX, past user space; nothing above them to track",
                      static_cast<unsigned long long>(region_start));

@@ -1,3 +1,4 @@
+#include "host/core/core_config.h"
 #include "host/core/guest_heap.h"
 
 #include <climits>
@@ -159,7 +160,6 @@ void GuestHeap::out_of_memory(uint64_t n) {
             LOG_INFO(core, "[HEAP] %d live blocks of %u bytes (%u KB)", static_cast<int>(b.count), b.size,
                          static_cast<uint32_t>(total / 1024));
     }
-    std::fflush(stderr);
 }
 
 GuestVa GuestHeap::alloc_locked(uint32_t size, uint32_t alignment) {
@@ -186,7 +186,6 @@ GuestVa GuestHeap::alloc_locked(uint32_t size, uint32_t alignment) {
                      static_cast<int>(allocs_), static_cast<uint32_t>(n), static_cast<uint32_t>(align),
                      static_cast<uint32_t>(pos), static_cast<uint32_t>(pos + n), static_cast<uint32_t>(bump_ - start_),
                      end_ - start_);
-        std::fflush(stderr);
     }
     return static_cast<GuestVa>(pos);
 }
@@ -317,11 +316,7 @@ GuestHeap& guest_heap() {
 }
 
 int heap_reclaim_enabled() {
-    static const int on = [] {
-        const char* v = std::getenv("ZUZAZE_HEAP_RECLAIM");
-        return v && std::strcmp(v, "0") != 0 ? 1 : 0;
-    }();
-    return on;
+    return core_config().heap_reclaim ? 1 : 0;
 }
 
 GuestVa xbox_HeapAlloc(uint32_t size, uint32_t alignment) { return guest_heap().alloc_locked(size, alignment); }

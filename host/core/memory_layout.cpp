@@ -1,3 +1,4 @@
+#include "host/core/core_config.h"
 #include "host/core/memory_layout.h"
 
 #include <cerrno>
@@ -109,9 +110,8 @@ void map_contiguous_window() {
 
 void map_devices() {
     g_mem.nv2a = commit_at(kNv2aApertureVa, kNv2aApertureSize);
-    g_mem.pushbuffer_trace =
-        std::getenv("ZUZAZE_NV2A_TRACE") || std::getenv("ZUZAZE_PB_SCAN") || std::getenv("ZUZAZE_PB_EXEC");
-    g_mem.register_trace = std::getenv("ZUZAZE_NV2A_TRACE") != nullptr;
+    g_mem.pushbuffer_trace = core_config().pushbuffer_trace;
+    g_mem.register_trace = core_config().nv2a_trace;
     if (g_mem.nv2a)
         LOG_INFO(core, "  NV2A register aperture: %u MB at Xbox VA 0x%08X (zeroed, no register semantics)",
                      kNv2aApertureSize / kMiB, kNv2aApertureVa);
@@ -121,7 +121,7 @@ void map_devices() {
 
     g_mem.mcpx = commit_at(kMcpxApertureVa, kMcpxApertureSize);
     if (g_mem.mcpx) {
-        if (std::getenv("ZUZAZE_AC97_READY")) {
+        if (core_config().apu_ready) {
             if (memory_layout_hooks.apu_trap_arm &&
                 memory_layout_hooks.apu_trap_arm(guest_ptr(kApuRegistersVa), kApuRegistersSize)) {
                 g_mem.apu_trapped = true;
@@ -259,7 +259,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t size) {
     LOG_INFO(core, "xbox_MemoryLayoutInit: guest window reservation: %s, base %p, %zu MB held",
                  g_mem.reservation, static_cast<void*>(base), kVmWindowSize / kMiB);
 
-    if (std::getenv("ZUZAZE_TRAP_NULL")) {
+    if (core_config().trap_null) {
         const long page = static_cast<long>(vm_page_size());
         if (page > 0x4000)
             LOG_INFO(core, "  ZUZAZE_TRAP_NULL: not available -- the host page is %ld bytes, so trapping guest page "
@@ -306,8 +306,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t size) {
     // The allocators start here: the heap above the main stack, the arena with the fake
     // kernel page claimed so no allocation hands it out.
     guest_heap().configure(g_mem.heap_start, kGuestRamSize, heap_reclaim_enabled() != 0);
-    const char* avoid = std::getenv("ZUZAZE_CONTIG_AVOID_IMAGE");
-    contig_arena().reset(heap_reclaim_enabled() != 0, avoid && std::strtol(avoid, nullptr, 10) != 0, plan.image_lo,
+    contig_arena().reset(heap_reclaim_enabled() != 0, core_config().contig_avoid_image, plan.image_lo,
                          plan.image_hi);
     if (g_mem.kernel_page) contig_claim(kKernelPageVa, 4096);
     LOG_INFO(core, "  Heap: %u MB at Xbox VA 0x%08X-0x%08X", (kGuestRamSize - g_mem.heap_start) / kMiB,

@@ -1,3 +1,4 @@
+#include "host/core/core_config.h"
 #include "host/core/title_hooks.h"
 
 #include <atomic>
@@ -31,24 +32,6 @@ WrappedSlot g_wrapped[static_cast<unsigned>(WrappedRoutine::Count)] = {
     {"fiber startup", {nullptr}},
 };
 
-// A switch: -1 not read yet, else 0 or 1.
-struct Switch {
-    const char* name;
-    std::atomic<int> state{-1};
-
-    bool on() {
-        int s = state.load(std::memory_order_relaxed);
-        if (s < 0) {
-            s = std::getenv(name) ? 1 : 0;
-            state.store(s, std::memory_order_relaxed);
-        }
-        return s != 0;
-    }
-};
-
-Switch g_trace_boot{"TALVERO_TRACE_BOOT"};
-Switch g_skip_logos{"TALVERO_SKIP_LOGOS"};
-
 uint64_t host_tick_ms() {
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -81,13 +64,12 @@ void call_wrapped(WrappedRoutine which) {
     }
     LOG_INFO(core, "[HOOK] the translated %s routine (guest %08X) is not installed; the call returns 0",
                  slot.name, g_addresses.wrapped[static_cast<unsigned>(which)]);
-    std::fflush(stderr);
     cpu.eax = 0;
     cpu.esp += 4;
 }
 
-bool title_trace_boot() { return g_trace_boot.on(); }
-bool title_skip_logos() { return g_skip_logos.on(); }
+bool title_trace_boot() { return core_config().trace_boot; }
+bool title_skip_logos() { return core_config().skip_logos; }
 
 int hook_skip_publisher_logo() {
     if (!title_skip_logos() || !g_addresses.movie_first_id) return 0;
@@ -140,8 +122,6 @@ void title_hooks_set_clock(TitleHookClock clock) {
 }
 
 void title_hooks_reset() {
-    g_trace_boot.state.store(-1, std::memory_order_relaxed);
-    g_skip_logos.state.store(-1, std::memory_order_relaxed);
     g_event_lines.store(0, std::memory_order_relaxed);
     g_frame_last_ms.store(kNever, std::memory_order_relaxed);
     g_pad_last_ms.store(kNever, std::memory_order_relaxed);

@@ -74,6 +74,5 @@ void hook_trace_pad_query_body();
 using TitleHookClock = uint64_t (*)();
 void title_hooks_set_clock(TitleHookClock clock);
 
-// Forgets the switches read and the trace counters, so the next use reads them afresh
-// (tests, which set the environment per case).
+// Forgets the trace counters, so the next case counts afresh (tests).
 void title_hooks_reset();

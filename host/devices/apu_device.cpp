@@ -16,6 +16,7 @@
 #include "host/devices/apu_methods.h"
 #include "host/devices/apu_mixdown.h"
 #include "host/devices/apu_thread.h"
+#include "host/devices/device_config.h"
 #include "host/devices/device_env.h"
 #include "host/devices/mmio_decode.h"
 #include "host/platform/fault.h"
@@ -56,15 +57,12 @@ void wake_thread(MCPXAPUState* s) { s->wake.notify_all(); }
 }  // namespace
 
 bool apu_trace_on() {
-    static const bool on = device_env_on("ZUZAZE_APU_TRACE");
+    static const bool on = device_config().apu_trace;
     return on;
 }
 
 int apu_solo_voice() {
-    static const int solo = [] {
-        const char* v = std::getenv("ZUZAZE_APU_SOLO");
-        return v && v[0] ? std::atoi(v) : -1;
-    }();
+    const int32_t solo = device_config().apu_solo;
     return solo < 0 ? -1 : solo;
 }
 
@@ -127,7 +125,6 @@ int apu_mmio_trap(ucontext_t* ctx, GuestVa va, bool is_write) {
         const auto* rip = reinterpret_cast<const uint8_t*>(fault_rip(ctx));
         LOG_INFO(apu, "MMIO decode fail at RIP=%p offset=0x%X: %02X %02X %02X %02X %02X %02X",
                      static_cast<const void*>(rip), offset, rip[0], rip[1], rip[2], rip[3], rip[4], rip[5]);
-        std::fflush(stderr);
     }
     if (apu_trace_on() && log_limit_take(s->diag.trap_traces)) {
         const uint32_t v = offset < kApuRegisterSlots ? s->reg(offset) : 0;

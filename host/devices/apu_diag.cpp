@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/devices/apu_device.h"
+#include "host/devices/device_config.h"
 #include "host/devices/device_env.h"
 #include "host/devices/apu_thread.h"
 #include "host/platform/log.h"
@@ -51,7 +52,7 @@ double ms(int64_t us) { return static_cast<double>(us) / 1000.0; }
 }  // namespace
 
 bool apu_host_trace_on() {
-    static const bool on = device_env_on("ZUZAZE_APU_TRACE") || device_env_on("ZUZAZE_AUDIO_HOST");
+    static const bool on = device_config().apu_trace || device_config().audio_host;
     return on;
 }
 

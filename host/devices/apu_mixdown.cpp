@@ -9,6 +9,7 @@
 #include "host/devices/apu_device.h"
 #include "host/devices/apu_diag.h"
 #include "host/devices/apu_methods.h"
+#include "host/devices/device_config.h"
 #include "host/platform/log.h"
 
 namespace {
@@ -32,16 +33,8 @@ struct DoorbellConfig {
 DoorbellConfig g_bell;
 
 ApuMixdownConfig read_mixdown_config() {
-    ApuMixdownConfig c{true, false, 1.0f};
-    const char* all = std::getenv("ZUZAZE_APU_MIXDOWN_ALL");
-    if (all && all[0] && std::atoi(all) == 0) c.all_bins = false;
-    const char* mode = std::getenv("ZUZAZE_APU_MIXDOWN");
-    c.legacy = mode && std::strcmp(mode, "legacy") == 0;
-    if (const char* g = std::getenv("ZUZAZE_APU_MIXDOWN_GAIN")) {
-        const double v = std::atof(g);
-        c.gain = v > 0.0 && v <= 8.0 ? static_cast<float>(v) : 1.0f;
-    }
-    return c;
+    const DeviceConfig& d = device_config();
+    return ApuMixdownConfig{d.mixdown_all, d.mixdown_legacy, d.mixdown_gain};
 }
 
 // A listed doorbell must lie in guest RAM or the contiguous window; anything else is refused
@@ -54,7 +47,7 @@ bool doorbell_address_ok(uint32_t a) {
 void read_doorbell_config() {
     g_bell = DoorbellConfig{};
     g_bell.read = true;
-    const char* v = std::getenv("ZUZAZE_APU_DSP_ACK");
+    const char* v = device_config().dsp_doorbell.c_str();
     if (!v || !v[0] || std::strcmp(v, "auto") == 0) {
         g_bell.automatic = true;
         LOG_INFO(apu, "DSP doorbell ack: auto (GP scratch page 0 + 0x%X, from GPSADDR)", kDoorbellOffset);

@@ -9,6 +9,7 @@
 #include "host/devices/apu_methods.h"
 #include "host/devices/apu_voice.h"
 #include "host/devices/apu_voice_vector.h"
+#include "host/devices/device_config.h"
 #include "host/platform/log.h"
 
 namespace {
@@ -70,8 +71,7 @@ void apu_resampler_init() {
         const double window = r < 1.0 ? bessel_i0(8.0 * std::sqrt(1.0 - r * r)) / i0_beta : 0.0;
         g_sinc[i] = i >= kTableUsed ? 0.0f : static_cast<float>(sinc * window);
     }
-    const char* mode = std::getenv("ZUZAZE_APU_RESAMPLE");
-    g_linear = mode && std::strcmp(mode, "linear") == 0;
+    g_linear = device_config().apu_resample_linear;
     LOG_INFO(apu, "voice resampler: %s",
                  g_linear ? "linear (ZUZAZE_APU_RESAMPLE=linear)"
                           : "windowed sinc, 16 taps (ZUZAZE_APU_RESAMPLE=linear for the old one)");

@@ -14,6 +14,7 @@
 #include "host/devices/apu_diag.h"
 #include "host/devices/apu_mixdown.h"
 #include "host/devices/apu_voice.h"
+#include "host/devices/device_config.h"
 #include "host/devices/wav_dump.h"
 #include "host/platform/audio_out.h"
 #include "host/platform/log.h"
@@ -44,8 +45,7 @@ const ApuOutputOps kSdlOutput = {
 };
 
 void raise_priority() {
-    const char* v = std::getenv("ZUZAZE_AUDIO_PRIORITY");
-    if (v && v[0] == '0') return;
+    if (!device_config().audio_priority) return;
     if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -5) != 0)
         LOG_INFO(apu, "the frame thread keeps normal priority (the host refused: %s)", std::strerror(errno));
 }
@@ -64,11 +64,7 @@ void audio_output_mute(int mute) { audio_out_set_muted(mute != 0); }
 void audio_output_init(MCPXAPUState* s) {
     s->low_mark = 1024;
     s->high_mark = 3072;
-    const char* path = std::getenv("ZUZAZE_AUDIO_WAV");
-    if (path && path[0]) {
-        const char* secs = std::getenv("ZUZAZE_AUDIO_WAV_SECS");
-        wav_dump_open(path, secs ? std::atof(secs) : 0.0);
-    }
+    if (const DeviceConfig& c = device_config(); !c.audio_wav.empty()) wav_dump_open(c.audio_wav.c_str(), c.audio_wav_secs);
     if (s->out->init()) {
         const int a = s->out->buffer_count();
         const int b = s->out->buffer_samples();

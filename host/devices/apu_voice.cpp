@@ -12,6 +12,7 @@
 #include "host/devices/apu_hrtf.h"
 #include "host/devices/apu_methods.h"
 #include "host/devices/apu_voice_vector.h"
+#include "host/devices/device_config.h"
 #include "host/platform/log.h"
 
 using namespace apu_voice;
@@ -24,11 +25,7 @@ namespace {
 LogLimit g_unknown_state_lines{20};
 
 bool hrtf_on() {
-    static const bool on = [] {
-        const char* v = std::getenv("ZUZAZE_APU_HRTF");
-        return !(v && v[0] == '0');
-    }();
-    return on;
+    return device_config().apu_hrtf;
 }
 
 // A slot's 12-bit attenuation: slots 0-5 from the upper 12 bits of the halves of +96, +100

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/devices/apu_device.h"
+#include "host/devices/device_config.h"
 #include "host/devices/device_env.h"
 #include "host/devices/apu_methods.h"
 #include "host/devices/apu_voice.h"
@@ -71,7 +72,7 @@ uint32_t g_stale_lines = 0;
 const auto g_start = std::chrono::steady_clock::now();
 
 bool ring_on() {
-    static const bool on = device_env_on("ZUZAZE_APU_RING");
+    static const bool on = device_config().apu_ring;
     return on;
 }
 
@@ -97,8 +98,8 @@ FILE* dump_file(uint32_t v) {
 void apu_dump_init() {
     if (g_dump.ready) return;
     g_dump.ready = true;
-    const char* which = std::getenv("ZUZAZE_APU_VOICE_DUMP");
-    const char* file = std::getenv("ZUZAZE_APU_VOICE_DUMP_FILE");
+    const char* which = device_config().apu_voice_dump.c_str();
+    const char* file = device_config().apu_voice_dump_file.c_str();
     if (!which || !which[0]) return;
     if (std::strcmp(which, "all") == 0) {
         g_dump.mode = DumpMode::All;

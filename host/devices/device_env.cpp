@@ -1,19 +1,11 @@
 #include "host/devices/device_env.h"
 
 #include <atomic>
-#include <cstdlib>
 
 #include "host/platform/clock.h"
 
 namespace {
 std::atomic<uint64_t (*)()> g_clock{nullptr};
-}
-
-bool device_env_present(const char* name) { return std::getenv(name) != nullptr; }
-
-bool device_env_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v && *v != '0';
 }
 
 uint64_t device_now_ms() {

@@ -1,15 +1,7 @@
 #pragma once
-// The switches and the clock of the device emulation.
-//
-// Switches are environment variables of three kinds: presence-only (set at all means on),
-// on-unless-empty-or-"0", and numbers. The clock is the host's millisecond tick, which tests
-// replace to step time by hand.
+// The clock of the device emulation: the host's millisecond tick, which tests replace to step
+// time by hand. (The devices' switches: host/devices/device_config.h.)
 #include <cstdint>
-
-// Set at all, whatever its value.
-bool device_env_present(const char* name);
-// Set, not empty, and not beginning with '0'.
-bool device_env_on(const char* name);
 
 // Milliseconds of the devices' clock.
 uint64_t device_now_ms();

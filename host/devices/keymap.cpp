@@ -1,3 +1,4 @@
+#include "host/devices/device_config.h"
 #include "host/devices/keymap.h"
 
 #include <atomic>
@@ -148,7 +149,7 @@ void keymap_load_and_apply(PadState* state) {
 }
 
 int keymap_apply_if_enabled(PadState* state) {
-    if (!device_env_on("ZUZAZE_KEYBOARD")) return 0;
+    if (!device_config().keyboard) return 0;
     keymap_load_and_apply(state);
     return 1;
 }

@@ -1,3 +1,4 @@
+#include "host/devices/device_config.h"
 #include "host/devices/mkb.h"
 
 #include <SDL2/SDL.h>
@@ -49,7 +50,7 @@ constexpr MkbWindowSystem kSdlWindowSystem = {sdl_has_focus, sdl_grab};
 std::atomic<const MkbWindowSystem*> g_ws{&kSdlWindowSystem};
 
 void decide(Mkb& m) {
-    m.enabled = device_env_on("ZUZAZE_MKB");
+    m.enabled = device_config().mkb;
     if (m.enabled) mkb_settings_load();
 }
 
@@ -120,16 +121,17 @@ void mkb_settings_line(MkbSettings* s, const char* line) {
 
 void mkb_settings_load() {
     MkbSettings& s = mkb().settings;
-    static const std::pair<const char*, const char*> kEnv[] = {
-        {"ZUZAZE_MKB_SENS", "sens"},         {"ZUZAZE_MKB_DZ", "dz"},
-        {"ZUZAZE_MKB_ACC", "acc"},           {"ZUZAZE_MKB_FULL", "full"},
-        {"ZUZAZE_MKB_INVERT_Y", "invert_y"}, {"ZUZAZE_MKB_SWAP_STICKS", "swap_sticks"},
+    const DeviceConfig& c = device_config();
+    const std::pair<const std::string*, const char*> switches[] = {
+        {&c.mkb_sens, "sens"},         {&c.mkb_dz, "dz"},
+        {&c.mkb_acc, "acc"},           {&c.mkb_full, "full"},
+        {&c.mkb_invert_y, "invert_y"}, {&c.mkb_swap_sticks, "swap_sticks"},
     };
-    for (const auto& [var, key] : kEnv)
-        if (const char* v = std::getenv(var); v && *v) mkb_setting_apply(&s, key, v);
+    for (const auto& [value, key] : switches)
+        if (!value->empty()) mkb_setting_apply(&s, key, value->c_str());
 
     std::string path;
-    if (const char* v = std::getenv("ZUZAZE_MKB_INI"); v && *v) {
+    if (const char* v = c.mkb_ini.c_str(); *v) {
         if (std::strlen(v) <= 259) path = v;
     } else {
         std::string exe = program_path();

@@ -1,3 +1,4 @@
+#include "host/devices/device_config.h"
 #include "host/devices/ohci_dma.h"
 
 #include <algorithm>
@@ -65,11 +66,7 @@ struct Counters {
 Counters g_count;
 
 bool rumble_enabled() {
-    static const bool on = [] {
-        const char* v = std::getenv("ZUZAZE_RUMBLE");
-        return !(v && v[0] == '0');
-    }();
-    return on;
+    return device_config().rumble;
 }
 
 uint32_t word(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24); }
@@ -257,7 +254,7 @@ void stats_line(OhciController& c, GuestVa hcca) {
     static std::mutex lock;
     static uint64_t last = 0;
     static bool printed = false;
-    std::call_once(decided, [] { on = device_env_present("ZUZAZE_USB_STATS"); });
+    std::call_once(decided, [] { on = device_config().usb_stats; });
     if (!on) return;
     uint64_t now = device_now_ms();
     {

@@ -6,6 +6,7 @@
 
 #include "host/core/crash_report.h"
 #include "host/core/guest_memory.h"
+#include "host/devices/device_config.h"
 #include "host/devices/device_env.h"
 #include "host/devices/mmio_decode.h"
 #include "host/devices/ohci.h"
@@ -35,12 +36,6 @@ void reset(OhciController& c, int index, int ndp) {
     c.periodic_slot_logged = c.periodic_enabled_logged = false;
 }
 
-int env_count(const char* name) {
-    const char* v = std::getenv(name);
-    int n = v ? std::atoi(v) : 0;
-    return n >= 1 && n <= 4 ? n : 0;
-}
-
 // The port register write: change bits are write-one-to-clear, the other bits are commands.
 uint32_t port_write(uint32_t p, uint32_t value, bool* reset_done) {
     p &= ~(value & 0xFFFF0000);
@@ -67,11 +62,11 @@ OhciController& ohci_controller(int index) { return g_controllers[index & 1]; }
 
 void ohci_configure() {
     UsbConfig& u = g_config;
-    u.trace = device_env_present("ZUZAZE_USB_TRACE");
-    const char* hc = std::getenv("ZUZAZE_USB_HC");
-    u.served = hc && std::atoi(hc) == 1 ? 1 : 0;
-    int ndp = env_count("ZUZAZE_USB_NDP");
-    int pads = env_count("ZUZAZE_USB_PADS");
+    const DeviceConfig& c = device_config();
+    u.trace = c.usb_trace;
+    u.served = c.usb_hc_served ? 1 : 0;
+    int ndp = c.usb_ndp;
+    int pads = c.usb_pads;
     u.ndp = ndp ? ndp : 4;
     u.pad_count = pads ? pads : 1;
     if (u.ndp < u.pad_count) u.ndp = u.pad_count;
@@ -198,7 +193,7 @@ void ohci_protect_override(OhciProtectFn fn) { g_protect = fn ? fn : vm_protect;
 void usb_init() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (!device_env_present("ZUZAZE_USB")) return;
+        if (!device_config().usb) return;
         ohci_configure();
         if (!guest_memory_base) {
             LOG_INFO(usb, "  OHCI: guest memory not mapped yet; disabled");

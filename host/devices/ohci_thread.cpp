@@ -1,3 +1,4 @@
+#include "host/devices/device_config.h"
 #include "host/devices/ohci_thread.h"
 
 #include <atomic>
@@ -76,8 +77,8 @@ void root_hub(OhciThreadState& s, OhciController& c, uint32_t enable) {
     const uint32_t ndp = static_cast<uint32_t>(u.ndp);
     if (!s.arrived) {
         if (!(enable & kIntRHSC)) return;
-        const char* v = std::getenv("ZUZAZE_USB_PORT");
-        uint32_t port = v ? static_cast<uint32_t>(std::atoi(v)) : (ndp >= 4 ? 2 : 0);
+        const int32_t wanted = device_config().usb_port;
+        uint32_t port = wanted >= 0 ? static_cast<uint32_t>(wanted) : (ndp >= 4 ? 2 : 0);
         if (port >= ndp) port = ndp - 1;
         s.first_port = port;
         s.arrived = true;

@@ -1,3 +1,4 @@
+#include "host/devices/device_config.h"
 #include "host/devices/pad_script.h"
 
 #include <cstdio>
@@ -129,7 +130,7 @@ void parse_locked(Script& s, const char* text) {
 
 void load_locked(Script& s) {
     s.count = 0;
-    const char* v = std::getenv("ZUZAZE_PAD_SCRIPT");
+    const char* v = device_config().pad_script.c_str();
     if (!v || !*v) return;
     if (v[0] == '@') {
         FILE* f = std::fopen(v + 1, "rb");
@@ -174,7 +175,7 @@ void live_line_done(Script& s, uint32_t t) {
 void live_poll_locked(Script& s, uint32_t t) {
     if (!s.live_decided) {
         s.live_decided = true;
-        if (const char* v = std::getenv("ZUZAZE_PAD_LIVE"); v && *v) {
+        if (const char* v = device_config().pad_live.c_str(); *v) {
             s.live_path = v;
             LOG_INFO(usb, "  PAD: live input from %s", v);
         }

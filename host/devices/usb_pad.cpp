@@ -1,3 +1,4 @@
+#include "host/devices/device_config.h"
 #include "host/devices/usb_pad.h"
 
 #include <algorithm>
@@ -58,9 +59,10 @@ Synthesiser& synth() {
 }
 
 void decide(Synthesiser& s) {
-    s.diag = device_env_present("ZUZAZE_INPUT_DIAG");
-    const char* v = std::getenv("ZUZAZE_PAD_PRESS");
-    if (!v) return;
+    const DeviceConfig& c = device_config();
+    s.diag = c.input_diag;
+    if (!c.pad_press_set) return;
+    const char* v = c.pad_press.c_str();
     char* end = nullptr;
     unsigned long mask = std::strtoul(v, &end, 0);
     unsigned long period = 2000, hold = 250;
@@ -138,7 +140,7 @@ void input_diagnostic(Synthesiser& s) {
     uint32_t rc = host_pad_state(0, &st);
     bool ok = rc == 0;
     LOG_INFO(usb, "[INPUT] kbd_env=%d W=%d Up=%d Z=%d fg_self=%d rc=%lu buttons=0x%04X LX=%d LY=%d A=%u block=%d",
-                 device_env_present("ZUZAZE_KEYBOARD") ? 1 : 0, key_state_get(0x57), key_state_get(0x26),
+                 device_config().keyboard ? 1 : 0, key_state_get(0x57), key_state_get(0x26),
                  key_state_get(0x5A), mkb_window_has_focus() ? 1 : 0, static_cast<unsigned long>(rc),
                  ok ? st.buttons : 0, ok ? st.axis[kPadLeftX] : 0, ok ? st.axis[kPadLeftY] : 0,
                  ok ? st.analog[kPadA] : 0u, overlay_input_block.load() ? 1 : 0);

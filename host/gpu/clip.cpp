@@ -1,5 +1,6 @@
 // Sutherland-Hodgman clipping against the near planes.
 #include "host/gpu/clip.h"
+#include "host/gpu/gpu_config.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -37,11 +38,7 @@ void clip_pass(const Polygon& in, Polygon& out, int plane, float k) {
 }  // namespace
 
 bool clip_near_z_enabled() {
-    static const bool on = [] {
-        const char* v = std::getenv("ZUZAZE_CLIP_NEAR_Z");
-        return !(v && v[0] == '0');
-    }();
-    return on;
+    return gpu_config().clip_near_z;
 }
 
 void vertex_lerp(const TransformedVertex& a, const TransformedVertex& b, float t, TransformedVertex* out) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/core/guest_memory.h"
+#include "host/gpu/gpu_config.h"
 #include "host/gpu/nv2a_draw.h"
 
 namespace {
@@ -193,8 +194,7 @@ bool ffp_stage_coordinates_changed() {
 }
 
 bool ffp_flip_normals() {
-    static const bool on = std::getenv("ZUZAZE_FFP_FLIP_NORMALS") != nullptr;
-    return on;
+    return gpu_config().ffp_flip_normals;
 }
 
 int ffp_light_vertex(uint32_t index, float out[4]) {

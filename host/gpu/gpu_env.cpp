@@ -1,3 +1,4 @@
+#include "host/gpu/gpu_config.h"
 #include "host/gpu/gpu_env.h"
 
 #include <atomic>
@@ -14,53 +15,33 @@ std::atomic<GpuClockFn> g_clock{nullptr};
 std::atomic<GpuVblankCountFn> g_vblank{nullptr};
 std::atomic<GpuVblankLiveFn> g_vblank_live{nullptr};
 
-bool env_present(const char* name) { return std::getenv(name) != nullptr; }
-
-// Reads a millisecond switch: unset or empty keeps the default, else the value limited to
-// [lo, hi] (negative values become lo).
-uint64_t env_ms(const char* name, long def, long lo, long hi) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return static_cast<uint64_t>(def);
-    long n = std::atol(v);
-    if (n < lo) n = lo;
-    if (n > hi) n = hi;
-    return static_cast<uint64_t>(n);
-}
-
 GpuSwitches read_switches() {
+    const GpuConfig& c = gpu_config();
     GpuSwitches s;
-    s.pb_exec = env_present("ZUZAZE_PB_EXEC");
-    s.pb_scan = env_present("ZUZAZE_PB_SCAN");
-    const char* walk = std::getenv("ZUZAZE_PB_WALK");
-    s.walk_dma = walk && std::strcmp(walk, "dma") == 0;
-    const char* cf = std::getenv("ZUZAZE_PB_CONST_FAST");
-    s.const_fast = !(cf && cf[0] == '0');
-    s.fence_exec = env_present("ZUZAZE_FENCE_EXEC");
-    s.exec_verbose = env_present("ZUZAZE_PB_EXEC_VERBOSE");
-    s.nv2a_trace = env_present("ZUZAZE_NV2A_TRACE");
-    const char* fp = std::getenv("ZUZAZE_FLIP_PACING");
-    if (fp) {
+    s.pb_exec = c.pb_exec;
+    s.pb_scan = c.pb_scan;
+    s.walk_dma = c.walk_dma;
+    s.const_fast = c.const_fast;
+    s.fence_exec = c.fence_exec;
+    s.exec_verbose = c.exec_verbose;
+    s.nv2a_trace = c.nv2a_trace;
+    if (c.flip_pacing_set) {
+        const char* fp = c.flip_pacing.c_str();
         if (!*fp || std::strcmp(fp, "0") == 0) s.flip_pacing = 0;
         else s.flip_pacing = std::strcmp(fp, "edge") == 0 ? 2 : 1;
         LOG_INFO(gpu, "flip pacing %s (ZUZAZE_FLIP_PACING=%s)",
                      s.flip_pacing == 0 ? "off" : (s.flip_pacing == 2 ? "edge" : "on"), fp);
     }
-    const char* rep = std::getenv("ZUZAZE_PB_REPORT_MS");
-    if (rep) {
-        long n = std::atol(rep);
-        s.report_ms = static_cast<uint32_t>(n < 100 ? 100 : n);
-    }
-    s.scanout_stall_ms = env_ms("ZUZAZE_SCANOUT_STALL_MS", 250, 0, 1L << 30);
-    s.scanout_idle_ms = env_ms("ZUZAZE_SCANOUT_IDLE_MS", 3, 1, 33);
-    s.scanout_flip_gate_ms = env_ms("ZUZAZE_SCANOUT_FLIP_GATE_MS", 100, 0, 500);
-    s.raster_test = env_present("ZUZAZE_RASTER_TEST");
-    const char* srt = std::getenv("ZUZAZE_SWIZZLED_RT");
-    s.swizzled_rt = !(srt && srt[0] == '0');
+    s.report_ms = c.report_ms;
+    s.scanout_stall_ms = c.scanout_stall_ms;
+    s.scanout_idle_ms = c.scanout_idle_ms;
+    s.scanout_flip_gate_ms = c.scanout_flip_gate_ms;
+    s.raster_test = c.raster_test;
+    s.swizzled_rt = c.swizzled_rt;
     return s;
 }
 
-// Read at first use, not at program load: the program puts its switch defaults into the
-// environment at start-up, before the GPU first looks.
+// Derived at first use, after the program has handed in the configuration.
 std::once_flag g_switches_once;
 }  // namespace
 

@@ -1,4 +1,5 @@
 // The GPU vertex-program batch.
+#include "host/gpu/gpu_config.h"
 #include "host/gpu/gpu_vs_batch.h"
 
 #include <algorithm>
@@ -42,24 +43,15 @@ struct Capture {
 };
 Capture g_capture;
 
-bool on_not_zero(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v && v[0] != '0';
-}
-bool int_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && std::atoi(v) != 0;
-}
-
 void load_switches() {
-    g_switches.gpuvs = int_on("ZUZAZE_D3D11_GPUVS");
-    g_switches.ffp = on_not_zero("ZUZAZE_GVS_FFP");
-    g_switches.no_vsh = std::getenv("ZUZAZE_NO_VSH") != nullptr;
-    g_switches.verify = int_on("ZUZAZE_GPUVS_VERIFY");
-    g_switches.stats = on_not_zero("ZUZAZE_GVS_STATS");
-    g_switches.ffp_flip_normals = std::getenv("ZUZAZE_FFP_FLIP_NORMALS") != nullptr;
-    const char* alt = std::getenv("ZUZAZE_STRIP_ALT_WINDING");
-    g_switches.strip_alt = alt && std::strcmp(alt, "0") != 0;
+    const GpuConfig& c = gpu_config();
+    g_switches.gpuvs = c.gpuvs;
+    g_switches.ffp = c.gvs_ffp;
+    g_switches.no_vsh = c.no_vsh;
+    g_switches.verify = c.gvs_verify;
+    g_switches.stats = c.gvs_stats;
+    g_switches.ffp_flip_normals = c.ffp_flip_normals;
+    g_switches.strip_alt = c.strip_alt_winding;
 }
 
 int skip(GvsSkip reason) {

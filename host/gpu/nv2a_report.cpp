@@ -1,4 +1,5 @@
 // Executor report, traces and dumps.
+#include "host/gpu/gpu_config.h"
 #include "host/gpu/nv2a_report.h"
 
 #include <unistd.h>
@@ -52,29 +53,24 @@ ReportState g_report;
 float g_last_triangle[8];
 std::mutex g_report_mutex;  // the report may be asked for while tests run draws
 
-std::string env_string(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
 ReportState& report_state() {
     ReportState& r = g_report;
     if (!r.loaded) {
         r.loaded = true;
         ReportSwitches& s = r.sw;
-        s.peek = env_string("ZUZAZE_PEEK");
-        s.chain = env_string("ZUZAZE_PEEK_CHAIN").substr(0, 255);
-        s.fb_dump = env_string("ZUZAZE_FB_DUMP");
-        s.tex_dump = env_string("ZUZAZE_TEX_DUMP");
-        s.frame_trace = env_string("ZUZAZE_FRAME_TRACE");
-        s.flip_dumps = env_string("ZUZAZE_FB_DUMP_FLIPS");
-        s.find_nan = std::getenv("ZUZAZE_FIND_NAN") != nullptr;
-        s.find_quad = std::getenv("ZUZAZE_FIND_QUAD") != nullptr;
-        s.tex_state = std::getenv("ZUZAZE_TEX_STATE") != nullptr;
-        s.unhandled_all = std::getenv("ZUZAZE_PB_UNHANDLED_ALL") != nullptr;
-        s.trace_methods = std::getenv("ZUZAZE_FRAME_TRACE_METHODS") != nullptr;
-        const int every = std::atoi(env_string("ZUZAZE_TEX_DUMP_EVERY").c_str());
-        s.tex_dump_every = every > 0 ? static_cast<uint32_t>(every) : 0;
+        const GpuConfig& c = gpu_config();
+        s.peek = c.peek;
+        s.chain = c.peek_chain.substr(0, 255);
+        s.fb_dump = c.fb_dump;
+        s.tex_dump = c.tex_dump;
+        s.frame_trace = c.frame_trace;
+        s.flip_dumps = c.fb_dump_flips;
+        s.find_nan = c.find_nan;
+        s.find_quad = c.find_quad;
+        s.tex_state = c.tex_state;
+        s.unhandled_all = c.unhandled_all;
+        s.trace_methods = c.frame_trace_methods;
+        s.tex_dump_every = c.tex_dump_every;
     }
     return r;
 }
@@ -317,7 +313,6 @@ void nv2a_report() {
         }
     }
     unhandled_lines(s);
-    std::fflush(stderr);
 }
 
 bool nv2a_flip_dumps_active() {

@@ -1,5 +1,6 @@
 // The push-buffer poller thread: register upkeep, fence mirror, test overrides and the
 // hand-off of new push-buffer words to the walker.
+#include "host/gpu/gpu_config.h"
 #include "host/gpu/pb_poller.h"
 
 #include <pthread.h>
@@ -71,9 +72,9 @@ std::atomic_ref<uint32_t> word(GuestVa va) {
 // Reads up to kMaxOverrides comma-separated items "number[:number]"; stops at the first item
 // that is not a number. Returns the count.
 template <class Store>
-uint32_t parse_list(const char* env, size_t max_chars, bool with_values, Store store) {
-    const char* raw = std::getenv(env);
-    if (!raw || !*raw) return 0;
+uint32_t parse_list(const std::string& list, size_t max_chars, bool with_values, Store store) {
+    const char* raw = list.c_str();
+    if (!*raw) return 0;
     char buf[192];
     std::snprintf(buf, sizeof(buf), "%.*s", static_cast<int>(max_chars), raw);
     uint32_t n = 0;
@@ -121,7 +122,6 @@ void framebuffer_checksum(uint64_t ms) {
     }
     LOG_INFO(gpu, "[FB] 0x%08X sum=%08X nonzero=%u/%u %s", address, sum, nonzero,
                  static_cast<uint32_t>(bytes / 4), p.fb_sum_valid && sum == p.last_fb_sum ? "same" : "CHANGED");
-    std::fflush(stderr);
     p.last_fb_sum = sum;
     p.fb_sum_valid = true;
 }
@@ -164,7 +164,6 @@ void process_put(uint32_t put, uint64_t ms) {
         const uint32_t get_now = nv2a_reg_load(nv2a::kUserDmaGet);
         LOG_INFO(gpu, "DMA_PUT = 0x%08X  DMA_GET = 0x%08X%s", put, get_now,
                      get_now != put ? "  (GPU behind)" : "");
-        std::fflush(stderr);
     }
 }
 
@@ -187,11 +186,11 @@ void pb_poller_set_apu_trapped(bool trapped) { g_apu_trapped.store(trapped); }
 
 void pb_poller_parse_overrides() {
     Poller& p = g_poller;
-    p.dsp_ack_count = parse_list("ZUZAZE_DSP_ACK", 127, false,
+    p.dsp_ack_count = parse_list(gpu_config().dsp_ack, 127, false,
                                  [&](uint32_t i, uint32_t a, uint32_t) { p.dsp_ack[i] = a; });
     if (p.dsp_ack_count)
         LOG_INFO(gpu, "  DSP ack: %d command word(s) will be completed immediately", int(p.dsp_ack_count));
-    p.poke_count = parse_list("ZUZAZE_POKE", 191, true,
+    p.poke_count = parse_list(gpu_config().poke, 191, true,
                               [&](uint32_t i, uint32_t a, uint32_t v) { p.pokes[i] = {a, v}; });
     if (p.poke_count)
         LOG_INFO(gpu, "  POKE: holding %d guest global(s) -- bring-up probe, not a fix", int(p.poke_count));
@@ -215,7 +214,6 @@ void pb_poller_round() {
         if (start != p.last_pcrtc_start) {
             p.last_pcrtc_start = start;
             LOG_INFO(gpu, "PCRTC_START = 0x%08X", start);
-            std::fflush(stderr);
         }
     }
     if (guest_memory_base && g_mcpx_present.load(std::memory_order_relaxed) &&

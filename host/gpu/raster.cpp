@@ -1,5 +1,6 @@
 // Software rasteriser: draw routing, screen-space filler, transformed route, set-up, the
 // triangle bin and the raster workers.
+#include "host/gpu/gpu_config.h"
 #include "host/gpu/raster.h"
 
 #include <immintrin.h>
@@ -42,18 +43,16 @@ struct RasterSwitches {
 };
 RasterSwitches read_switches() {
     RasterSwitches v;
-    const char* inl = std::getenv("ZUZAZE_FFP_INLINE");
-    const char* alt = std::getenv("ZUZAZE_STRIP_ALT_WINDING");
-    v.no_vsh = std::getenv("ZUZAZE_NO_VSH") != nullptr;
-    v.ffp_inline = !(inl && inl[0] == '0');
-    v.strip_alt = alt && std::strcmp(alt, "0") != 0;
-    v.no_combiners = std::getenv("ZUZAZE_NO_COMBINERS") != nullptr;
-    v.ffp_trace = std::getenv("ZUZAZE_FFP_TRACE") != nullptr;
-    const char* vt = std::getenv("ZUZAZE_VSH_TRACE");
-    v.vsh_traces = vt ? std::atoi(vt) : 0;
+    const GpuConfig& c = gpu_config();
+    v.no_vsh = c.no_vsh;
+    v.ffp_inline = c.ffp_inline;
+    v.strip_alt = c.strip_alt_winding;
+    v.no_combiners = c.no_combiners;
+    v.ffp_trace = c.ffp_trace;
+    v.vsh_traces = c.vsh_traces;
     return v;
 }
-// Read at first use (after start-up has set the environment) and kept.
+// Derived at first use (after start-up has handed in the configuration) and kept.
 RasterSwitches g_switches;
 bool g_switches_read = false;
 const RasterSwitches& raster_switches() {
@@ -892,8 +891,8 @@ void raster_setup_triangle(const TransformedVertex& a, const TransformedVertex& 
 }
 
 int32_t raster_default_thread_count() {
-    const char* v = std::getenv("ZUZAZE_RASTER_THREADS");
-    return clamp_threads(v ? std::atoi(v) : int32_t(std::thread::hardware_concurrency()) - 4);
+    const std::optional<int32_t> n = gpu_config().raster_threads;
+    return clamp_threads(n ? *n : int32_t(std::thread::hardware_concurrency()) - 4);
 }
 
 int32_t raster_thread_count() {

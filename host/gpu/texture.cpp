@@ -1,4 +1,5 @@
 // Texel fetch, texture formats and samplers of the software rasteriser.
+#include "host/gpu/gpu_config.h"
 #include "host/gpu/texture.h"
 
 #include <algorithm>
@@ -32,9 +33,8 @@ std::once_flag g_switches_once;
 std::atomic<bool> g_switches_loaded{false};  // asked for every texel: one flag test once loaded
 
 void load_switches() {
-    const char* b = std::getenv("ZUZAZE_TEX_BILINEAR");
-    g_switches.bilinear = b && std::strcmp(b, "0") != 0;
-    g_switches.aniso = texture_aniso_level(std::getenv("ZUZAZE_TEX_ANISO"));
+    g_switches.bilinear = gpu_config().tex_bilinear;
+    g_switches.aniso = texture_aniso_level(gpu_config().tex_aniso.c_str());
 }
 
 // A texel (or palette entry) at va of `bytes` bytes; false, with one line per run, when it is
@@ -44,7 +44,6 @@ bool texture_bytes_ok(uint64_t va, uint32_t bytes, const TextureStageState& t) {
     if (gpu_notice_first(GpuNotice::kTexture)) {
         LOG_INFO(gpu, "texture at 0x%08X (%ux%u, format 0x%02X) reaches outside guest memory at 0x%08llX; those texels are not drawn (reported once)",
                      t.address, t.width, t.height, t.format, static_cast<unsigned long long>(va));
-        std::fflush(stderr);
     }
     return false;
 }

@@ -1,4 +1,5 @@
 // The vertex-program interpreter: fields form, decoded form, cross-check and listing.
+#include "host/gpu/gpu_config.h"
 #include "host/gpu/vertex_program.h"
 
 #include <cmath>
@@ -170,11 +171,10 @@ struct VshSwitches {
 const VshSwitches& vsh_switches() {
     static const VshSwitches sw = [] {
         VshSwitches v;
-        const char* check = std::getenv("ZUZAZE_VSH_CHECK");
-        const char* decoded = std::getenv("ZUZAZE_VSH_DECODED");
-        v.dump = std::getenv("ZUZAZE_VSH_DUMP") != nullptr;
-        v.check = !v.dump && check && check[0] == '1';
-        v.fields = v.dump || (!v.check && decoded && decoded[0] == '0');
+        const GpuConfig& c = gpu_config();
+        v.dump = c.vsh_dump;
+        v.check = !v.dump && c.vsh_check;
+        v.fields = v.dump || (!v.check && c.vsh_decoded_off);
         return v;
     }();
     return sw;

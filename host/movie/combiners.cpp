@@ -13,6 +13,7 @@
 #include "host/movie/d3d8_device.h"
 #include "host/movie/d3d8_modules.h"
 #include "host/movie/d3d8_resources.h"
+#include "host/movie/movie_config.h"
 #include "host/platform/log.h"
 
 namespace movie {
@@ -65,12 +66,7 @@ CombinerOutput split_output(uint32_t w) {
 }
 
 bool text_cache_on() {
-    static const bool on = [] {
-        char v[4] = {};
-        if (const char* e = std::getenv("ZUZAZE_PS_TEXT_CACHE")) std::strncpy(v, e, sizeof v - 1);
-        return v[0] != '0';
-    }();
-    return on;
+    return movie_config().ps_text_cache;
 }
 
 // Bounded text: every piece must fit, else the whole is refused.

@@ -1,4 +1,5 @@
 // The movie thread: window, device, reader and the frame loop that paces them.
+#include "host/movie/movie_config.h"
 #include "host/movie/movie_playback.h"
 
 #include <atomic>
@@ -38,7 +39,7 @@ void show_picture(void*, const uint32_t* pixels, uint32_t width, uint32_t height
 
 // The frame loop until the movie ends or a stop is asked for; the presented-frame count.
 uint32_t play(D3D8Device* dev) {
-    const char* dump = std::getenv("ZUZAZE_FMV_DUMP");
+    const char* dump = movie_config().fmv_dump.empty() ? nullptr : movie_config().fmv_dump.c_str();
     uint32_t presented = 0;
     uint32_t previous = tick_now();
     while (!g_stop.load()) {

@@ -49,11 +49,7 @@ struct AudioOut {
 // The device's thread runs until the process ends: its state is never destroyed.
 AudioOut& g_out = *new AudioOut;
 
-int env_clamped(const char* name, int lo, int hi, int fallback) {
-    const char* v = std::getenv(name);
-    if (!v || !v[0]) return fallback;
-    return std::clamp(std::atoi(v), lo, hi);
-}
+AudioOutConfig g_config;
 
 void callback(void*, Uint8* stream, int len) {
     Ring& r = g_out.ring;
@@ -114,8 +110,9 @@ int power_of_two_at_most(int v) {
 
 }  // namespace
 
-int audio_out_buffer_samples_setting() { return env_clamped("ZUZAZE_AUDIO_BUF_SAMPLES", 128, 4096, 512); }
-int audio_out_buffer_count_setting() { return env_clamped("ZUZAZE_AUDIO_BUF_COUNT", 2, 8, 8); }
+void audio_out_configure(const AudioOutConfig& config) { g_config = config; }
+int audio_out_buffer_samples_setting() { return g_config.buffer_samples; }
+int audio_out_buffer_count_setting() { return g_config.buffer_count; }
 
 bool audio_out_init() {
     if (g_out.active) return true;

@@ -15,6 +15,14 @@
 int audio_out_buffer_samples_setting();
 int audio_out_buffer_count_setting();
 
+// The buffer switches (ZUZAZE_AUDIO_BUF_SAMPLES 128..4096, ZUZAZE_AUDIO_BUF_COUNT 2..8), handed in
+// by the program before the output opens.
+struct AudioOutConfig {
+    int buffer_samples = 512;
+    int buffer_count = 8;
+};
+void audio_out_configure(const AudioOutConfig& config);
+
 // Queued mode.
 bool audio_out_init();
 bool audio_out_active();

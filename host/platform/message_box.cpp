@@ -4,12 +4,14 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstdlib>
+
+namespace {
+bool g_display = false;
+}
+
+void message_box_set_display(bool available) { g_display = available; }
 
 void message_box_error(const char* caption, const char* text) {
     LOG_ERROR(platform, "%s: %s", caption, text);
-    std::fflush(stderr);
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((x11 && *x11) || (wayland && *wayland)) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+    if (g_display) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/gpu/gpu_config.h"
 #include "host/gpu/nv2a_render.h"
 #include "host/platform/clock.h"
 #include "host/render/d3d11_backend.h"
@@ -16,6 +17,7 @@
 #include "host/render/d3d11_shaders.h"
 #include "host/render/d3d11_targets.h"
 #include "host/render/d3d11_textures.h"
+#include "host/render/render_config.h"
 #include "host/render/texpack.h"
 #include "host/platform/log.h"
 
@@ -35,10 +37,7 @@ const RendererOps kOps{d3d11_clear, d3d11_draw_batch, d3d11_end_frame, d3d11_gpu
 int clamp_scale(long n) { return n <= 0 ? 1 : n >= 4 ? 4 : static_cast<int>(n); }
 int map_msaa(long n) { return n >= 8 ? 8 : n >= 4 ? 4 : n < 2 ? 1 : 2; }
 
-const char* env_or_unset(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "?";
-}
+const char* text_or_unset(const std::optional<std::string>& v) { return v ? v->c_str() : "?"; }
 
 void create_screen_objects() {
     gfx::Device* dev = g_obj.dev;
@@ -69,7 +68,6 @@ uint64_t d3d11_ticks() { return platform_counter_now(); }
 
 void d3d11_fatal(const char* call, gfx::HRESULT hr) {
     LOG_ERROR(render, "FATAL %s: status %08lX", call, static_cast<unsigned long>(static_cast<uint32_t>(hr)));
-    std::fflush(stderr);
     std::_Exit(3);
 }
 
@@ -102,7 +100,7 @@ int d3d11_pick_adapter(const char* wanted) {
 
 void d3d11_device_init() {
     if (g_obj.dev) return;
-    const char* wanted = std::getenv("ZUZAZE_D3D11_ADAPTER");
+    const char* wanted = render_config().adapter.c_str();
     const int pick = d3d11_pick_adapter(wanted);
     const D3d11DeviceFactory create = g_factory ? g_factory : gfx::create_device;
     if (pick >= 0) {
@@ -163,22 +161,30 @@ int d3d11_anisotropy_override() { return g_aniso.load(); }
 int d3d11_hires_textures() { return g_hires; }
 
 void d3d11_backend_register() {
-    const char* sel = std::getenv("ZUZAZE_D3D11");
-    if (sel && std::strcmp(sel, "0") == 0) {
+    if (!render_config().d3d11) {
         LOG_INFO(render, "software renderer selected");
         return;
     }
-    if (const char* s = std::getenv("ZUZAZE_D3D11_SCALE"); s && *s) g_scale = clamp_scale(std::strtol(s, nullptr, 10));
-    if (const char* s = std::getenv("ZUZAZE_D3D11_MSAA"); s && *s) g_msaa = map_msaa(std::strtol(s, nullptr, 10));
+    RenderConfig c = render_config();
+    if (c.scale) g_scale = clamp_scale(c.scale);
+    if (c.msaa) g_msaa = map_msaa(c.msaa);
     register_render_backend(&kOps, d3d11_flip_readback);
-    for (const char* name : {"ZUZAZE_D3D_PRESENT", "ZUZAZE_D3D11_GPUVS", "ZUZAZE_D3D11_GPUVS_ASYNC"})
-        setenv(name, "1", 0);
+    // The back end presents through OpenGL and runs vertex programs on the GPU, compiled off
+    // the draw thread, unless the switches say otherwise.
+    for (std::optional<std::string>* unset : {&c.d3d_present, &c.gpuvs, &c.gpuvs_async})
+        if (!*unset) *unset = "1";
+    render_configure(c);
+    if (!gpu_config().gpuvs_set) {
+        GpuConfig g = gpu_config();
+        g.gpuvs = true;
+        gpu_configure(g);
+    }
     texpack_init();
     LOG_INFO(render, "registered GPU rasterizer; pipelined present readback + RT\u2192SRV copies");
     LOG_INFO(render, "render scale %dx MSAA %dx (F1/config; ZUZAZE_D3D11_SCALE / ZUZAZE_D3D11_MSAA)", g_scale,
                  g_msaa);
     LOG_INFO(render, "GPU VS default on (ZUZAZE_D3D11_GPUVS=%s, ASYNC=%s; set GPUVS=0 for CPU)",
-                 env_or_unset("ZUZAZE_D3D11_GPUVS"), env_or_unset("ZUZAZE_D3D11_GPUVS_ASYNC"));
+                 text_or_unset(c.gpuvs), text_or_unset(c.gpuvs_async));
 }
 
 void d3d11_set_device_factory(D3d11DeviceFactory f) { g_factory = f; }

@@ -18,6 +18,7 @@
 #include "host/render/d3d11_targets.h"
 #include "host/render/d3d11_textures.h"
 #include "host/platform/log.h"
+#include "host/render/render_config.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ gfx::SamplerDesc sampler_for(const TextureStageDesc* desc) {
 }
 
 void log_batch(const RenderBatch& b, const RenderRasterState& r, int decoded) {
-    if (g_log_switch < 0) g_log_switch = std::getenv("ZUZAZE_D3D11_LOG") != nullptr;
+    if (g_log_switch < 0) g_log_switch = render_config().log;
     if (!g_log_switch || d3d11_frame_count() <= 10 || g_logged_batches >= 100) return;
     ++g_logged_batches;
     const TextureStageDesc z{};
@@ -197,8 +198,7 @@ uint32_t comparison_from_nv2a(uint32_t v) { return v >= 0x200 && v <= 0x207 ? v 
 uint32_t vb_ring_append(const void* data, uint32_t bytes) {
     D3d11Stats& s = d3d11_stats();
     if (g_ring_mode < 0) {
-        const char* v = std::getenv("ZUZAZE_VB_RING");
-        g_ring_mode = !(v && v[0] == '0');
+        g_ring_mode = render_config().vb_ring;
         if (g_ring_mode) {
             if (g_vb && g_vb_size < kVertexRingBytes) gfx::safe_release(g_vb);
             if (!g_vb) {

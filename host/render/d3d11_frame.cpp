@@ -15,6 +15,7 @@
 #include "host/render/d3d11_internal.h"
 #include "host/render/d3d11_targets.h"
 #include "host/platform/log.h"
+#include "host/render/render_config.h"
 
 namespace {
 
@@ -93,7 +94,6 @@ void warn_untransformed_batch(const RenderTargetState& t, const RenderBatch& b) 
         LOG_INFO(render, "WARN TAL-8 untransformed world-space batch x=%.0f..%.0f w=%.3g..%.3g (set ZUZAZE_FFP_INLINE=1 "
                      "/ check FFP inline)",
                      xlo, xhi, wlo, whi);
-        std::fflush(stderr);
     }
 }
 
@@ -119,7 +119,7 @@ void dump_last_target() {
 void write_csv_line(uint64_t now) {
     if (!g_csv_read) {
         g_csv_read = 1;
-        if (const char* path = std::getenv("ZUZAZE_RENDER_CSV")) {
+        if (const char* path = render_config().render_csv.c_str(); *path) {
             g_csv = std::fopen(path, "wb");
             if (g_csv)
                 std::fprintf(g_csv,
@@ -182,7 +182,7 @@ void d3d11_draw_hooks(const RenderTargetState& t, const RenderBatch& b) {
     }
     if (!g_trace_read) {
         g_trace_read = 1;
-        if (const char* v = std::getenv("TL_TRACE_TEX")) g_trace = static_cast<uint32_t>(std::strtoul(v, nullptr, 16));
+        g_trace = render_config().trace_texture;
     }
     if (g_trace && ((b.stage0 && b.stage0->address == g_trace) ||
                     (b.stages && (b.stage_flags & 1) && b.stages[0].address == g_trace)))

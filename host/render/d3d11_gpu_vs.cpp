@@ -11,6 +11,7 @@
 #include "host/render/d3d11_gpu_vs_table.h"
 #include "host/render/d3d11_internal.h"
 #include "host/platform/log.h"
+#include "host/render/render_config.h"
 
 namespace {
 constexpr uint32_t kFeatureLevel11_0 = 0xB000;
@@ -22,8 +23,8 @@ GvsPath g_path;
 
 bool path_switched_on() {
     if (g_switch < 0) {
-        const char* v = std::getenv("ZUZAZE_D3D11_GPUVS");
-        g_switch = v && std::strtol(v, nullptr, 10) != 0 ? 1 : 0;
+        const std::optional<std::string>& v = render_config().gpuvs;
+        g_switch = v && std::strtol(v->c_str(), nullptr, 10) != 0 ? 1 : 0;
     }
     return g_switch != 0;
 }

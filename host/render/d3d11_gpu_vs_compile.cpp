@@ -11,6 +11,7 @@
 #include "host/render/d3d11_gpu_vs_source.h"
 #include "host/render/d3d11_gpu_vs_table.h"
 #include "host/render/d3d11_internal.h"
+#include "host/render/render_config.h"
 
 namespace {
 constexpr size_t kBodyBytes = 1u << 20;
@@ -20,23 +21,22 @@ int g_farclip = -1;  // ZUZAZE_D3D11_GPUVS_FARCLIP, read once: on when it begins
 
 bool async_on() {
     if (g_async < 0) {
-        const char* v = std::getenv("ZUZAZE_D3D11_GPUVS_ASYNC");
-        g_async = !(v && v[0] == '0');
+        const std::optional<std::string>& v = render_config().gpuvs_async;
+        g_async = !(v && (*v)[0] == '0');
     }
     return g_async != 0;
 }
 
 bool farclip_on() {
     if (g_farclip < 0) {
-        const char* v = std::getenv("ZUZAZE_D3D11_GPUVS_FARCLIP");
-        g_farclip = v && v[0] == '1';
+        g_farclip = render_config().gpuvs_farclip;
     }
     return g_farclip != 0;
 }
 
 void dump_body(uint32_t hash, const char* body) {
-    const char* folder = std::getenv("ZUZAZE_GPUVS_DUMP");
-    if (!folder || !*folder) return;
+    const char* folder = render_config().gpuvs_dump.c_str();
+    if (!*folder) return;
     char path[4096];
     // A path that does not fit is skipped, never cut: a cut path can name another file.
     const int n = std::snprintf(path, sizeof path, "%s/gvs_%08X.hlsl", folder, hash);

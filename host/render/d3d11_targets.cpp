@@ -17,6 +17,7 @@
 #include "host/render/d3d11_internal.h"
 #include "host/render/d3d11_shaders.h"
 #include "host/platform/log.h"
+#include "host/render/render_config.h"
 
 namespace {
 
@@ -175,7 +176,6 @@ RenderTargetEntry* rt_lookup(const RenderTargetState& t) {
             const uint32_t m = surface_refusal_method(t.color_address);
             LOG_INFO(render, "skipping color surface larger than 4096 x 4096 va=%08X %ux%u (%s 0x%08X)",
                          t.color_address, t.width, t.height, nv2a_method_label(m), nv2a_shadow(m));
-            std::fflush(stderr);
         }
         return nullptr;
     }
@@ -184,7 +184,6 @@ RenderTargetEntry* rt_lookup(const RenderTargetState& t) {
             g_page0_logged = true;
             LOG_INFO(render, "skipping reserved contig page-0 surface va=%08X %ux%u pitch %u", t.color_address,
                          t.width, t.height, t.pitch);
-            std::fflush(stderr);
         }
         return nullptr;
     }
@@ -193,7 +192,6 @@ RenderTargetEntry* rt_lookup(const RenderTargetState& t) {
             g_bpp_logged = true;
             LOG_INFO(render, "skipping unsupported color surface bpp=%u va=%08X %ux%u pitch %u (need 32-bit)", t.bpp,
                          t.color_address, t.width, t.height, t.pitch);
-            std::fflush(stderr);
         }
         return nullptr;
     }
@@ -204,7 +202,6 @@ RenderTargetEntry* rt_lookup(const RenderTargetState& t) {
             g_range_logged = true;
             LOG_INFO(render, "skipping color surface guest memory cannot hold va=%08X %ux%u pitch %u",
                          t.color_address, t.width, t.height, t.pitch);
-            std::fflush(stderr);
         }
         return nullptr;
     }
@@ -334,8 +331,7 @@ void rt_readback_all() {
 void d3d11_flip_readback(int moment) {
     d3d11_apply_pending();
     if (g_pipelined < 0) {
-        const char* v = std::getenv("ZUZAZE_SYNC_PIPELINE");
-        g_pipelined = !(v && v[0] == '0');
+        g_pipelined = render_config().sync_pipeline;
         if (g_pipelined) LOG_INFO(render, "pipelined target readback (ZUZAZE_SYNC_PIPELINE=0 for immediate)");
     }
     if (!ctx()) return;

@@ -16,6 +16,7 @@
 #include "host/render/d3d11_backend.h"
 #include "host/render/d3d11_internal.h"
 #include "host/render/d3d11_targets.h"
+#include "host/render/render_config.h"
 #include "host/render/texpack.h"
 #include "host/platform/log.h"
 
@@ -364,11 +365,9 @@ TextureCacheEntry* tex_lookup(const TextureStageDesc& d) {
 int tex_anisotropy() {
     if (const int o = d3d11_anisotropy_override(); o > 0) return o;
     if (g_aniso_env < 0) {
-        const char* v = std::getenv("ZUZAZE_D3D11_ANISO");
-        if (!v || !*v) {
+        if (const int32_t n = render_config().anisotropy; n == 0) {
             g_aniso_env = 4;
         } else {
-            const long n = std::strtol(v, nullptr, 10);
             g_aniso_env = n > 15 ? 16 : n > 7 ? 8 : n >= 4 ? 4 : n >= 2 ? 2 : 1;
         }
     }

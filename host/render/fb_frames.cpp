@@ -17,6 +17,7 @@
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_reg_blocks.h"
 #include "host/platform/log.h"
+#include "host/render/render_config.h"
 
 std::atomic<int> fb_window_running{0};
 
@@ -49,9 +50,9 @@ struct DirectAddress {
 const DirectAddress& direct_address() {
     static const DirectAddress d = [] {
         DirectAddress out;
-        if (const char* v = std::getenv("ZUZAZE_FB_VA")) {
+        if (const std::optional<uint32_t> va = render_config().fb_va) {
             out.set = true;
-            out.va = static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
+            out.va = *va;
         }
         return out;
     }();

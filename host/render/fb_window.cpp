@@ -25,6 +25,7 @@
 #include "host/render/overlay.h"
 #include "host/render/present_gl.h"
 #include "host/platform/log.h"
+#include "host/render/render_config.h"
 
 namespace {
 
@@ -67,11 +68,6 @@ std::condition_variable g_capture_done;
 PresentedPicture* g_capture = nullptr;
 bool g_capture_busy = false;  // a present has taken g_capture and is writing into it
 
-bool switch_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] && v[0] != '0';
-}
-
 void window_failed() {
     g_last_failure_ms = platform_tick_ms();
     g_failed_once = true;
@@ -88,7 +84,7 @@ void toggle_fullscreen() {
 void record_key_down(uint8_t vk, uint8_t side) {
     key_state_set(vk, 1);
     if (side) key_state_set(side, 1);
-    if (std::getenv("ZUZAZE_KEY_TRACE") && g_win.key_trace < 40) {
+    if (render_config().key_trace && g_win.key_trace < 40) {
         ++g_win.key_trace;
         LOG_DEBUG(render, "[KEY] down vk=0x%02X", vk);
     }
@@ -105,7 +101,7 @@ void record_key_up(uint8_t vk, uint8_t side) {
 
 void window_closed() {
     fb_window_running.exchange(0);
-    if (std::getenv("ZUZAZE_CLOSE_KEEPS_RUNNING")) return;
+    if (render_config().close_keeps_running) return;
     LOG_INFO(render, "[FBWIN] window closed: exiting");
     run_exit_hooks("window");
     // The host's process end: the WAV dump finished, the streams flushed, no static destructors
@@ -180,7 +176,7 @@ void pump() {
 // event left it.
 void keyboard_poll() {
     static uint8_t previous[256];
-    if (!switch_on("ZUZAZE_KEYBOARD") || !SDL_GetKeyboardFocus()) return;
+    if (!render_config().keyboard || !SDL_GetKeyboardFocus()) return;
     int n = 0;
     const uint8_t* keys = SDL_GetKeyboardState(&n);
     uint8_t state[256] = {};
@@ -226,9 +222,7 @@ int fb_window_present() {
 }
 
 int window_scale() {
-    const char* v = std::getenv("ZUZAZE_WINDOW_SCALE");
-    const int s = v ? std::atoi(v) : 0;
-    return s >= 1 && s <= 8 ? s : 2;
+    return render_config().window_scale;
 }
 
 bool open_window() {
@@ -253,9 +247,9 @@ bool open_window() {
                                     SDL_WINDOW_SHOWN | (gl ? SDL_WINDOW_OPENGL : 0));
     if (!g_win.window) return false;
     g_window_id = SDL_GetWindowID(g_win.window);
-    g_win.stretch = switch_on("ZUZAZE_STRETCH");
+    g_win.stretch = render_config().stretch;
     d3d_present_set_stretch(g_win.stretch);
-    if (switch_on("ZUZAZE_FULLSCREEN")) toggle_fullscreen();
+    if (render_config().fullscreen) toggle_fullscreen();
     g_win.display.reset(new (std::nothrow) uint32_t[kScanPixels]());
     LOG_INFO(render, "[FBWIN] framebuffer window open (%ux%u)", kScanWidth, kScanHeight);
     if (gl) d3d_present_init(g_win.window);
@@ -309,9 +303,8 @@ void window_pass() {
         ++(fresh ? g_frames_shown : g_frames_redrawn);
     }
     ++g_win.passes;
-    if (const char* path = std::getenv("ZUZAZE_FB_DUMP"); path && path[0]) {
-        const char* every = std::getenv("ZUZAZE_FB_WINDOW_DUMP_EVERY");
-        if (fb_dump_due(g_win.passes, every ? std::strtol(every, nullptr, 10) : 0))
+    if (const char* path = render_config().fb_dump.c_str(); path[0]) {
+        if (fb_dump_due(g_win.passes, render_config().fb_dump_every))
             fb_window_dump_bmp(path, display, s.address);
     }
     window_wait(start, fresh);
@@ -342,7 +335,7 @@ int is_fullscreen() { return g_win.fullscreen; }
 }  // namespace
 
 void fb_window_start() {
-    if (!std::getenv("ZUZAZE_FB_WINDOW") || fb_window_running.load()) return;
+    if (!render_config().fb_window || fb_window_running.load()) return;
     if (g_failed_once && platform_tick_ms() - g_last_failure_ms < 1000) return;
     int expected = 0;
     if (!fb_window_running.compare_exchange_strong(expected, 1)) return;

@@ -11,6 +11,7 @@
 #include "host/render/fb_frames.h"
 #include "host/render/present_geometry.h"
 #include "host/platform/log.h"
+#include "host/render/render_config.h"
 
 namespace {
 
@@ -88,10 +89,7 @@ GLuint link_program(const char* fragment, const char* entry) {
     return p;
 }
 
-bool switch_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] && v[0] != '0';
-}
+bool switch_on(const std::optional<std::string>& v) { return v && !v->empty() && (*v)[0] != '0'; }
 
 void client_size(int* w, int* h) {
     SDL_GL_GetDrawableSize(g_p.window, w, h);
@@ -110,7 +108,7 @@ void draw_texture(GLuint program, GLuint texture) {
 void write_timing(uint64_t t0, uint64_t t1, uint64_t t2, uint64_t t3) {
     if (!g_p.csv_tried) {
         g_p.csv_tried = true;
-        if (const char* path = std::getenv("ZUZAZE_PRESENT_CSV"); path && path[0]) {
+        if (const char* path = render_config().present_csv.c_str(); path[0]) {
             g_p.csv = std::fopen(path, "w");
             if (g_p.csv) std::fprintf(g_p.csv, "qpc,interval_ms,upload_ms,submit_ms,present_ms,hresult\n");
         }
@@ -127,16 +125,15 @@ void write_timing(uint64_t t0, uint64_t t1, uint64_t t2, uint64_t t3) {
 }  // namespace
 
 bool d3d_present_enabled() {
-    static const bool on = switch_on("ZUZAZE_D3D_PRESENT");
+    static const bool on = switch_on(render_config().d3d_present);
     return on;
 }
 
 bool d3d_present_init(SDL_Window* window) {
-    const char* vsync = std::getenv("ZUZAZE_PRESENT_VSYNC");
-    g_p.vsync = !(vsync && vsync[0] == '0');
-    g_p.stretch = switch_on("ZUZAZE_STRETCH");
-    const char* filter = std::getenv("ZUZAZE_PRESENT_FILTER");
-    g_p.point = filter && (filter[0] == 'P' || filter[0] == 'p');
+    const RenderConfig& c = render_config();
+    g_p.vsync = c.vsync;
+    g_p.stretch = c.stretch;
+    g_p.point = c.point_filter;
     g_p.window = window;
     g_p.context = SDL_GL_CreateContext(window);
     if (!g_p.context) {

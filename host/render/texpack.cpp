@@ -1,5 +1,6 @@
 // The texture pack: the index of replacement files, the texture key, DDS loading and the
 // texture cache's replacement step with its miss records.
+#include "host/render/render_config.h"
 #include "host/render/texpack.h"
 
 #include <strings.h>
@@ -111,8 +112,7 @@ uint32_t g_diag_hits = 0, g_diag_misses = 0;
 
 void diag(const TextureStageDesc& d, uint64_t key, const TexturePackEntry* e) {
     if (g_diag < 0) {
-        const char* v = std::getenv("ZUZAZE_TEXPACK_DIAG");
-        g_diag = v && *v && *v != '0';
+        g_diag = render_config().texpack_diag;
     }
     if (!g_diag || g_diag_keys.size() >= 4096) return;
     for (uint64_t k : g_diag_keys)
@@ -160,8 +160,8 @@ void texpack_init() {
         d3d11_set_hires_textures(kTextureSettings[kSettingHires].index_in(ini));
         for (uint32_t c = 0; c < kTexpackCategoryCount; ++c) g_enabled[c] = kTextureSettings[c + 1].index_in(ini);
     }
-    const char* env = std::getenv("ZUZAZE_TEXPACK");
-    if (env && *env) {
+    const char* env = render_config().texpack.c_str();
+    if (*env) {
         texpack_scan_folder(env, 0, kOtherCategory);
     } else {
         if (const std::string dir = settings_dir(); !dir.empty()) texpack_scan_folder(dir + "/texture_pack", 0, kOtherCategory);

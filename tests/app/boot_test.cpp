@@ -8,6 +8,9 @@
 #include <string>
 
 #include "app/boot.h"
+#include "host/core/core_config.h"
+#include "host/gpu/gpu_config.h"
+#include "host/kernel/kernel_config.h"
 #include "host/core/translated.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
@@ -134,12 +137,11 @@ TEST(Boot, SwitchDefaultsDoNotOverrideWhatIsSet) {
         setenv("ZUZAZE_AC97_READY", "0", 1);
         setenv("ZUZAZE_PB_WALK", "scan", 1);
         unsetenv("ZUZAZE_VBLANK");
-        apply_env_defaults();
-        std::printf("reclaim=%s ac97=%s walk=%s vblank=%s\n", std::getenv("ZUZAZE_HEAP_RECLAIM"),
-                    std::getenv("ZUZAZE_AC97_READY") ? "set" : "unset", std::getenv("ZUZAZE_PB_WALK"),
-                    std::getenv("ZUZAZE_VBLANK"));
+        host_configure(host_config_from_environment());
+        std::printf("reclaim=%d ac97=%d walk_dma=%d vblank=%d\n", core_config().heap_reclaim ? 1 : 0,
+                    core_config().apu_ready ? 1 : 0, gpu_config().walk_dma ? 1 : 0, kernel_config().vblank);
     });
-    EXPECT_NE(r.output.find("reclaim=0 ac97=unset walk=scan vblank=paced"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("reclaim=0 ac97=0 walk_dma=0 vblank=2"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("[TL] ZUZAZE_HEAP_RECLAIM default on"), std::string::npos) << r.output;
 }
 

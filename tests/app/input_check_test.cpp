@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/self_check.h"
+#include "tests/support/switches.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/virtual_pad.h"
@@ -85,7 +86,7 @@ TEST_F(InputCheckProgram, AKeyMapThatMovesZFailsItsRowOnly) {
 // nothing: the check follows its algorithm.
 TEST(InputCheck, PadHoldingAButtonOnPortZero) {
     ChildResult r = run_in_child([] {
-        setenv("ZUZAZE_KEYBOARD", "1", 1);
+        switch_set("ZUZAZE_KEYBOARD", "1");
         setenv("LOCALAPPDATA", "/nonexistent/input_check", 1);
         VirtualPad pad;
         if (!pad.attach()) std::_Exit(50);

@@ -1,5 +1,6 @@
 // The main log: folder choice, rotation, redirection and banner (redirecting tests run in a
 // child process, so the test's own streams stay as they are).
+#include "app/host_config.h"
 #include "app/main_log.h"
 
 #include <dirent.h>
@@ -145,7 +146,7 @@ TEST(LogFileName, RunsInTheSameSecondGetFilesOfTheirOwn) {
 // ---- init_logging in a child -------------------------------------------------------------
 
 void log_and_print() {
-    init_logging();
+    init_logging(host_config_from_switches(host_switches_from_environment()).app);
     std::printf("to stdout\n");
     std::fflush(stdout);  // a no-op once redirected (unbuffered); on the test's pipe it orders the lines
     std::fprintf(stderr, "to stderr\n");
@@ -215,7 +216,7 @@ TEST(InitLogging, StandardErrorAlreadyInAFileKeepsReceivingEverything) {
         int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 2);
         close(fd);
-        init_logging();
+        init_logging(host_config_from_switches(host_switches_from_environment()).app);
         std::fprintf(stderr, "kept\n");
     });
     EXPECT_TRUE(r.exited(0));

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "host/core/cpu_context.h"
+#include "app/host_config.h"
 #include "app/watchdog.h"
 #include "host/core/diagnostics.h"
 #include "host/core/guest_memory.h"
 #include "host/core/icall.h"
+#include "tests/support/switches.h"
 #include "tests/support/child_process.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/guest_window.h"
@@ -36,13 +40,12 @@ void watchdog_body() {
     cpu.eax = 1, cpu.ecx = 2, cpu.edx = 3, cpu.ebx = 4, cpu.esi = 5, cpu.edi = 6;
     cpu.esp = 0x200000;
     // Stack [0x1F0000, 0x200020): dwords up to stack end - 16 are dumped.
-    if (!watchdog_start(0x1F0000, 0x10020)) return;
+    if (!watchdog_start(1, 0x1F0000, 0x10020)) return;
     for (;;) pause();
 }
 
 TEST(Watchdog, DumpsTheMainThreadAndEndsWithExitCodeThree) {
-    setenv("ZUZAZE_WATCHDOG_SECS", "1", 1);
-    setenv("ZUZAZE_PEEK", "0x200000", 1);
+    switch_set("ZUZAZE_PEEK", "0x200000");
     ChildResult r = run_in_child(watchdog_body, 20);
     EXPECT_TRUE(r.exited(3)) << r.status;
     EXPECT_EQ(LogCapture::texts_of(r.output),
@@ -64,8 +67,11 @@ TEST(Watchdog, DumpsTheMainThreadAndEndsWithExitCodeThree) {
 
 TEST(Watchdog, ZeroOrUnsetStartsNothing) {
     for (const char* v : std::initializer_list<const char*>{"0", "", "x", nullptr}) {
-        v ? setenv("ZUZAZE_WATCHDOG_SECS", v, 1) : unsetenv("ZUZAZE_WATCHDOG_SECS");
-        EXPECT_FALSE(watchdog_start(0, 0)) << (v ? v : "unset");
+        const HostConfig c = host_config_from_switches([v](const char* name) -> const char* {
+            return std::strcmp(name, "ZUZAZE_WATCHDOG_SECS") == 0 ? v : nullptr;
+        });
+        EXPECT_EQ(c.app.watchdog_secs, 0u) << (v ? v : "unset");
+        EXPECT_FALSE(watchdog_start(c.app.watchdog_secs, 0, 0)) << (v ? v : "unset");
     }
 }
 

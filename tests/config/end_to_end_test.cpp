@@ -13,6 +13,7 @@
 #include "host/render/overlay.h"
 #include "host/render/settings_ini.h"
 #include "host/render/texpack.h"
+#include "app/host_config.h"
 #include "app/settings_startup.h"
 #include "tests/config/window_fixture.h"
 
@@ -89,11 +90,11 @@ TEST_F(WindowTest, WhatTheProgramSavesIsWhatTheHostReads) {
     EXPECT_EQ(std::count(keymap.begin(), keymap.end(), '\n'), 2 + 1 + 48);
 
     // The host's start-up reader.
-    load_settings_ini();
-    EXPECT_STREQ(std::getenv("ZUZAZE_VBLANK_HZ"), "240");
-    EXPECT_STREQ(std::getenv("ZUZAZE_D3D11_MSAA"), "2");
-    EXPECT_STREQ(std::getenv("ZUZAZE_D3D11_SCALE"), "2");
-    EXPECT_STREQ(std::getenv("ZUZAZE_FULLSCREEN"), "0");
+    const HostConfig host = host_config_build(load_settings_ini(""), [](const char*) -> const char* { return nullptr; });
+    EXPECT_EQ(host.kernel.vblank_hz, 240u);
+    EXPECT_EQ(host.render.msaa, 2);
+    EXPECT_EQ(host.render.scale, 2);
+    EXPECT_FALSE(host.render.fullscreen);
     EXPECT_EQ(settings_values().hires_textures, 1);
 
     // The host's key map: W now pushes the left stick down, Page Up presses the d-pad up.

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "host/core/core_config.h"
 #include "host/core/ext_vma.h"
 #include "host/core/guest_memory.h"
+#include "tests/support/switches.h"
 #include "tests/support/guest_layout.h"
 
 namespace {
@@ -142,14 +144,14 @@ TEST_F(ExtVmaTest, QueriesOutsideTheTrackedRegion) {
 
 TEST(ExtVmaSwitch, OffUnlessAskedFor) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    if (!std::getenv("ZUZAZE_EXT_VMA")) {
+    if (!core_config().ext_vma) {
         uint32_t base = kStart, size = 0x1000, status = 0;
         EXPECT_EQ(ext_vma_allocate(&base, &size, kMemReserve, kRw, &status), 0);
         GuestMemoryBasicInformation info;
         EXPECT_EQ(ext_vma_query(kStart, &info), 0);
     }
     const auto enabled_by_switch = [] {
-        setenv("ZUZAZE_EXT_VMA", "1", 1);
+        switch_set("ZUZAZE_EXT_VMA", "1");
         test_guest_layout();
         uint32_t base = kStart + 0x12345, size = 0x1000, status = 1;
         const bool ok = ext_vma_enabled() && ext_vma().start() == kStart && ext_vma().end() == kUserSpaceEnd &&

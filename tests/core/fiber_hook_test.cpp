@@ -15,6 +15,7 @@
 #include "host/core/translated.h"
 #include "title/description/title_description.h"
 #include "host/platform/fiber.h"
+#include "tests/support/switches.h"
 #include "tests/support/guest_window.h"
 #include "title/console/system/system_names.h"
 #include "tests/support/log_capture.h"
@@ -112,7 +113,7 @@ protected:
         guest_heap().configure(kHeapStart, kHeapEnd, true);
         g_switches = 0;
         g_log.clear();
-        unsetenv("TALVERO_TRACE_BOOT");
+        switch_unset("TALVERO_TRACE_BOOT");
         title_hooks_reset();
         guest::system::fibers_install();
         wrapped_routine_install(WrappedRoutine::SwitchToFiber, counting_switch);
@@ -205,7 +206,7 @@ TEST_F(FiberHooks, FailedGuestCreationMakesNoHostFiber) {
 }
 
 TEST_F(FiberHooks, BootTraceNamesEveryStep) {
-    setenv("TALVERO_TRACE_BOOT", "1", 1);
+    switch_set("TALVERO_TRACE_BOOT", "1");
     title_hooks_reset();
     log_capture_begin();
     g_main = guest_convert();

@@ -9,6 +9,7 @@
 
 #include "host/core/guest_heap.h"
 #include "host/core/guest_memory.h"
+#include "tests/support/switches.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/guest_window.h"
 #include "tests/core/heap_scan_reference.h"
@@ -275,9 +276,9 @@ TEST(HeapReclaimSwitch, ZeroTurnsReclaimOff) {
         EXPECT_EXIT(
             {
                 if (c.value)
-                    setenv("ZUZAZE_HEAP_RECLAIM", c.value, 1);
+                    switch_set("ZUZAZE_HEAP_RECLAIM", c.value);
                 else
-                    unsetenv("ZUZAZE_HEAP_RECLAIM");
+                    switch_unset("ZUZAZE_HEAP_RECLAIM");
                 std::_Exit(heap_reclaim_enabled() == c.on ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "")

@@ -11,6 +11,7 @@
 #include "host/core/icall.h"
 #include "host/core/memory_layout.h"
 #include "host/platform/vm.h"
+#include "tests/support/switches.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/xbe_builder.h"
 
@@ -205,7 +206,7 @@ TEST(GuestWindowVm, CommitProtectAndDecommitInsideTheWindow) {
 
 TEST_F(MemoryLayoutFresh, TrapNullMakesGuestPageZeroNoAccess) {
     const auto page_zero_trapped = [] {
-        setenv("ZUZAZE_TRAP_NULL", "1", 1);
+        switch_set("ZUZAZE_TRAP_NULL", "1");
         const GuestMemory& m = test_guest_layout();
         VmRegion r;
         return vm_query(m.base, &r) && r.prot == VmProt::None && r.size == 4096 &&

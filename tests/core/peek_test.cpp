@@ -4,6 +4,7 @@
 
 #include "host/core/diagnostics.h"
 #include "host/core/guest_memory.h"
+#include "tests/support/switches.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/log_capture.h"
@@ -22,7 +23,7 @@ void peek_setup() {
 }
 
 TEST(Peek, PrintsWordsThroughPointersAndMarksWhatCannotBeRead) {
-    setenv("ZUZAZE_PEEK", "0x200000,[0x200004]+4,0x6000000,[0x200008],[[0x200004]],zz,0x200000", 1);
+    switch_set("ZUZAZE_PEEK", "0x200000,[0x200004]+4,0x6000000,[0x200008],[[0x200004]],zz,0x200000");
     ChildResult r = run_in_child([] {
         peek_setup();
         peek_report("exit peek");
@@ -33,12 +34,12 @@ TEST(Peek, PrintsWordsThroughPointersAndMarksWhatCannotBeRead) {
 }
 
 TEST(Peek, SilentWhenUnset) {
-    unsetenv("ZUZAZE_PEEK");
+    switch_unset("ZUZAZE_PEEK");
     ChildResult unset = run_in_child([] {
         peek_setup();
         peek_report("peek");
     });
-    setenv("ZUZAZE_PEEK", "", 1);
+    switch_set("ZUZAZE_PEEK", "");
     ChildResult empty = run_in_child([] {
         peek_setup();
         peek_report("peek");

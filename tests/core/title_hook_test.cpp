@@ -6,6 +6,7 @@
 #include "app/connect.h"
 #include "host/core/title_hooks.h"
 #include "host/core/translated.h"
+#include "tests/support/switches.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/log_capture.h"
 
@@ -44,8 +45,8 @@ protected:
         cpu.esp = kEsp;
         g_now_ms = 0;
         title_hooks_set_clock(fake_clock);
-        unsetenv("TALVERO_TRACE_BOOT");
-        unsetenv("TALVERO_SKIP_LOGOS");
+        switch_unset("TALVERO_TRACE_BOOT");
+        switch_unset("TALVERO_SKIP_LOGOS");
         title_hooks_reset();
         wrapped_routine_install(WrappedRoutine::PadQuery, fake_pad_query);
     }
@@ -55,7 +56,7 @@ protected:
     }
 
     static void trace_on() {
-        setenv("TALVERO_TRACE_BOOT", "1", 1);
+        switch_set("TALVERO_TRACE_BOOT", "1");
         title_hooks_reset();
     }
 
@@ -94,7 +95,7 @@ TEST_F(TitleHooks, SkipLogosSkipsOnlyTheTwoPublisherLogos) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.movie);
-        if (c.skip_logos) setenv("TALVERO_SKIP_LOGOS", "1", 1); else unsetenv("TALVERO_SKIP_LOGOS");
+        if (c.skip_logos) switch_set("TALVERO_SKIP_LOGOS", "1"); else switch_unset("TALVERO_SKIP_LOGOS");
         title_hooks_reset();
         cpu.esp = kEsp;
         store32(kEsp + 4, c.movie);

@@ -15,6 +15,7 @@
 #include "host/core/memory_layout.h"
 #include "host/devices/ac97_trap.h"
 #include "host/platform/fault.h"
+#include "tests/support/switches.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/guest_window.h"
@@ -85,8 +86,8 @@ void guest_setup() {
 }
 
 void watch_direct() {
-    setenv("ZUZAZE_WATCH", "0x300010", 1);
-    unsetenv("ZUZAZE_WATCH_RAW");
+    switch_set("ZUZAZE_WATCH", "0x300010");
+    switch_unset("ZUZAZE_WATCH_RAW");
     guest_setup();
     store32(0x300010, 5);
     store32(0x300010, 5);  // same value: silent, page armed again
@@ -114,8 +115,8 @@ TEST(WriteWatch, ReportsChangesOfTheWatchedWordOnEveryThread) {
 }
 
 void watch_chain() {
-    setenv("ZUZAZE_WATCH", "[[0x3F1E80]]+0x10", 1);
-    setenv("ZUZAZE_WATCH_RAW", "1", 1);
+    switch_set("ZUZAZE_WATCH", "[[0x3F1E80]]+0x10");
+    switch_set("ZUZAZE_WATCH_RAW", "1");
     guest_setup();
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     store32(0x3F1E80, 0x00310000);  // first link only: not yet resolved
@@ -162,7 +163,7 @@ TEST(WriteWatch, ChainIsArmedOnceEveryLinkIsSet) {
 
 TEST(WriteWatch, UnmappedAddressIsNotArmed) {
     ChildResult r = run_in_child([] {
-        setenv("ZUZAZE_WATCH", "0x05000000", 1);
+        switch_set("ZUZAZE_WATCH", "0x05000000");
         guest_setup();
         std::fprintf(stderr, "armed=%d\n", watch_armed());
     });
@@ -172,8 +173,8 @@ TEST(WriteWatch, UnmappedAddressIsNotArmed) {
 // Through the real memory layout: its hooks arm the AC97 trap and the watch, and the watch
 // takes its windows from the layout.
 void layout_with_traps() {
-    setenv("ZUZAZE_AC97_READY", "1", 1);
-    setenv("ZUZAZE_WATCH", "0x14010", 1);
+    switch_set("ZUZAZE_AC97_READY", "1");
+    switch_set("ZUZAZE_WATCH", "0x14010");
     memory_layout_hooks.ac97_trap_arm = ac97_trap_arm;
     memory_layout_hooks.watch_arm = write_watch_init;
     test_guest_layout();

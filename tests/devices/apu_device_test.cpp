@@ -47,7 +47,7 @@ void title_apu_isr() {
 MCPXAPUState* device_with_thread(const char* driver) {
     setenv("SDL_AUDIODRIVER", driver, 1);
     memory_layout_hooks.apu_trap_arm = apu_trap_arm;
-    setenv("ZUZAZE_AC97_READY", "1", 1);
+    switch_set("ZUZAZE_AC97_READY", "1");
     layout_on_this_thread();
     crash_handlers_install();
     MCPXAPUState* s = apu_init(guest_memory_base);
@@ -142,7 +142,7 @@ MCPXAPUState* device_on_disk(const TempFolder& dir, std::string* disk, std::stri
     *disk = dir.path() + "/device.raw";
     *wav = dir.path() + "/dump.wav";
     setenv("SDL_DISKAUDIOFILE", disk->c_str(), 1);
-    setenv("ZUZAZE_AUDIO_WAV", wav->c_str(), 1);
+    switch_set("ZUZAZE_AUDIO_WAV", wav->c_str());
     MCPXAPUState* s = device_with_thread("disk");
     if (s) s->voice_processor = ramp_processor;
     return s;

@@ -14,6 +14,7 @@
 #include "host/devices/apu_diag.h"
 #include "host/devices/apu_thread.h"
 #include "host/devices/apu_voice.h"
+#include "tests/support/switches.h"
 #include "tests/devices/apu_fixture.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/temp_folder.h"
@@ -44,7 +45,7 @@ bool has(const std::string& log, const std::string& pattern) { return std::regex
 int64_t g_now = 0;
 
 TEST(ApuTrace, LinesOfASmallRun) {
-    setenv("ZUZAZE_APU_TRACE", "1", 1);
+    switch_set("ZUZAZE_APU_TRACE", "1");
     apu_resampler_init();
     MCPXAPUState* s = make_state();
     s->now_us = [] { return g_now; };
@@ -86,9 +87,9 @@ TEST(ApuTrace, LinesOfASmallRun) {
 }
 
 TEST(ApuTrace, TrapsAreTracedThroughTheWindow) {
-    setenv("ZUZAZE_APU_TRACE", "1", 1);
+    switch_set("ZUZAZE_APU_TRACE", "1");
     memory_layout_hooks.apu_trap_arm = apu_trap_arm;
-    setenv("ZUZAZE_AC97_READY", "1", 1);
+    switch_set("ZUZAZE_AC97_READY", "1");
     test_guest_layout();
     crash_handlers_install();
     make_state();
@@ -101,8 +102,8 @@ TEST(ApuTrace, TrapsAreTracedThroughTheWindow) {
 }
 
 TEST(ApuVoiceDump, AllVoicesGoToFilesNamedByTheVoice) {
-    setenv("ZUZAZE_APU_VOICE_DUMP", "all", 1);
-    unsetenv("ZUZAZE_APU_VOICE_DUMP_FILE");
+    switch_set("ZUZAZE_APU_VOICE_DUMP", "all");
+    switch_unset("ZUZAZE_APU_VOICE_DUMP_FILE");
     const TempFolder folder("apu_diag_");
     const std::string& dir = folder.path();
     ASSERT_EQ(chdir(dir.c_str()), 0);
@@ -123,10 +124,10 @@ TEST(ApuVoiceDump, AllVoicesGoToFilesNamedByTheVoice) {
 }
 
 TEST(ApuVoiceDump, OneVoiceToTheNamedFile) {
-    setenv("ZUZAZE_APU_VOICE_DUMP", "7", 1);
+    switch_set("ZUZAZE_APU_VOICE_DUMP", "7");
     const TempFolder folder("apu_diag_");
     const std::string& dir = folder.path();
-    setenv("ZUZAZE_APU_VOICE_DUMP_FILE", (dir + "/seven.raw").c_str(), 1);
+    switch_set("ZUZAZE_APU_VOICE_DUMP_FILE", (dir + "/seven.raw").c_str());
     apu_resampler_init();
     MCPXAPUState* s = make_state();
     ramp_voice(s, 8, 0x52000000, 4096, 2);
@@ -139,7 +140,7 @@ TEST(ApuVoiceDump, OneVoiceToTheNamedFile) {
 }
 
 TEST(ApuRing, LeadOfARingRefilledFourBlocksAhead) {
-    setenv("ZUZAZE_APU_RING", "1", 1);
+    switch_set("ZUZAZE_APU_RING", "1");
     apu_resampler_init();
     MCPXAPUState* s = make_state();
     // 16-bit stereo, looping, 4096 frames: a 16 KB ring of 16 blocks of 256 frames.
@@ -167,7 +168,7 @@ TEST(ApuRing, LeadOfARingRefilledFourBlocksAhead) {
 }
 
 TEST(ApuRing, StreamAndAdpcmVoicesGetNoTracker) {
-    setenv("ZUZAZE_APU_RING", "1", 1);
+    switch_set("ZUZAZE_APU_RING", "1");
     apu_resampler_init();
     MCPXAPUState* s = make_state();
     ramp_voice(s, 100, 0x82000000, 4096, 36);  // looping ADPCM

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "host/devices/apu_mixdown.h"
+#include "tests/support/switches.h"
 #include "tests/devices/apu_fixture.h"
 
 using namespace apu_test;
@@ -42,9 +43,9 @@ const MixCase kMixes[] = {
 
 void set_or_unset(const char* name, const char* value) {
     if (value)
-        setenv(name, value, 1);
+        switch_set(name, value);
     else
-        unsetenv(name);
+        switch_unset(name);
 }
 
 class Mixdown : public ::testing::TestWithParam<MixCase> {};
@@ -71,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Mixdown, ::testing::ValuesIn(kMixes));
 
 // The clip count of the bin statistics: 1.0 after the gain is not above full scale.
 TEST(MixdownStatistics, FullScaleIsNotCountedAsClipped) {
-    setenv("ZUZAZE_APU_MIXDOWN_GAIN", "2", 1);
-    setenv("ZUZAZE_APU_TRACE", "1", 1);
+    switch_set("ZUZAZE_APU_MIXDOWN_GAIN", "2");
+    switch_set("ZUZAZE_APU_TRACE", "1");
     MCPXAPUState* s = make_state();
     ApuMixBins bins = {};
     LogText capture;
@@ -84,7 +85,7 @@ TEST(MixdownStatistics, FullScaleIsNotCountedAsClipped) {
 }
 
 TEST(Doorbell, ListedAddressesAreAcknowledgedAndZeroSkipped) {
-    setenv("ZUZAZE_APU_DSP_ACK", "0x1000,0,0x2000,0x90000000", 1);
+    switch_set("ZUZAZE_APU_DSP_ACK", "0x1000,0,0x2000,0x90000000");
     MCPXAPUState* s = make_state();
     store32(0x1000, 0xAAAA0001);
     store32(0x2000, 0xBBBB0002);
@@ -103,7 +104,7 @@ TEST(Doorbell, ListedAddressesAreAcknowledgedAndZeroSkipped) {
 }
 
 TEST(Doorbell, AutomaticFromTheGpScratchTable) {
-    unsetenv("ZUZAZE_APU_DSP_ACK");
+    switch_unset("ZUZAZE_APU_DSP_ACK");
     MCPXAPUState* s = make_state();
     constexpr uint32_t kTable = 0x00200000, kPage = 0x00210000;
     s->set_reg(apu_reg::kGpsAddr, kTable);

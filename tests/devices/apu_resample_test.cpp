@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/devices/apu_voice.h"
+#include "tests/support/switches.h"
 #include "tests/devices/apu_fixture.h"
 
 using namespace apu_test;
@@ -114,7 +115,7 @@ TEST(SincResampler, OneShotShorterThanThePrimingProducesNothing) {
 }
 
 TEST(LinearResampler, InterpolatesBetweenFrames) {
-    setenv("ZUZAZE_APU_RESAMPLE", "linear", 1);
+    switch_set("ZUZAZE_APU_RESAMPLE", "linear");
     LogText capture;
     apu_resampler_init();
     EXPECT_EQ(capture.text(), "INFO  [apu] voice resampler: linear (ZUZAZE_APU_RESAMPLE=linear)\n");
@@ -128,7 +129,7 @@ TEST(LinearResampler, InterpolatesBetweenFrames) {
 }
 
 TEST(LinearResampler, TheChoiceIsCaseSensitive) {
-    setenv("ZUZAZE_APU_RESAMPLE", "Linear", 1);
+    switch_set("ZUZAZE_APU_RESAMPLE", "Linear");
     LogText capture;
     apu_resampler_init();
     EXPECT_FALSE(apu_resampler_linear());

@@ -1,3 +1,4 @@
+#include "tests/support/switches.h"
 #include "tests/devices/apu_voice_fixture.h"
 
 #include <stdlib.h>
@@ -31,8 +32,8 @@ MCPXAPUState* start_device() {
     if (g_folder->path().empty()) return nullptr;
     g_wav = g_folder->path() + "/dump.wav";
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("ZUZAZE_AUDIO_WAV", g_wav.c_str(), 1);
-    setenv("ZUZAZE_AC97_READY", "1", 1);
+    switch_set("ZUZAZE_AUDIO_WAV", g_wav.c_str());
+    switch_set("ZUZAZE_AC97_READY", "1");
     memory_layout_hooks.apu_trap_arm = apu_trap_arm;
     test_guest_layout();
     crash_handlers_install();

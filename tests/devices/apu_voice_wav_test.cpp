@@ -12,6 +12,7 @@
 
 #include "host/core/guest_memory.h"
 #include "host/devices/apu_voice.h"
+#include "tests/support/switches.h"
 #include "tests/devices/apu_fixture.h"
 #include "tests/devices/apu_voice_fixture.h"
 
@@ -226,7 +227,7 @@ TEST(VoiceEnvelope, ShapeFrameByFrame) {
 }
 
 TEST(VoiceVolume, ChangeRampsOver32SamplesAndTheFirstFrameIsFlat) {
-    setenv("ZUZAZE_APU_RESAMPLE", "linear", 1);
+    switch_set("ZUZAZE_APU_RESAMPLE", "linear");
     ASSERT_TRUE(start_device());
     std::vector<int16_t> dc(4800, 16384);
     Voice v = looping_voice(dc.data(), 9600, 4800);
@@ -287,7 +288,7 @@ TEST(VoiceFilter, ModeOneAttenuatesAHighToneMoreThanALowOne) {
 }
 
 TEST(VoiceSolo, OtherVoicesAdvanceUnheard) {
-    setenv("ZUZAZE_APU_SOLO", "70", 1);
+    switch_set("ZUZAZE_APU_SOLO", "70");
     ASSERT_TRUE(start_device());
     const std::vector<int16_t> a = sine16(48000, 1000, 48000, 0.25);
     const std::vector<int16_t> b = sine16(48000, 2000, 48000, 0.25);

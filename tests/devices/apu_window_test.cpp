@@ -10,6 +10,7 @@
 #include "host/core/crash_report.h"
 #include "host/core/guest_heap.h"
 #include "host/devices/apu_thread.h"
+#include "tests/support/switches.h"
 #include "tests/devices/apu_fixture.h"
 #include "tests/kernel/threads_test_support.h"
 
@@ -23,8 +24,8 @@ constexpr GuestVa reg_va(uint32_t offset) { return kApuWindowVa + offset; }
 // a thread.
 MCPXAPUState* trapped_state() {
     memory_layout_hooks.apu_trap_arm = apu_trap_arm;
-    setenv("ZUZAZE_AC97_READY", "1", 1);
-    setenv("ZUZAZE_HEAP_RECLAIM", "1", 1);  // a freed contiguous page leaves the page map
+    switch_set("ZUZAZE_AC97_READY", "1");
+    switch_set("ZUZAZE_HEAP_RECLAIM", "1");  // a freed contiguous page leaves the page map
     layout_on_this_thread();
     EXPECT_TRUE(guest_memory_state().apu_trapped);
     crash_handlers_install();

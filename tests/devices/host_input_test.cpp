@@ -6,6 +6,7 @@
 
 #include "host/devices/key_state.h"
 #include "host/devices/mkb.h"
+#include "tests/support/switches.h"
 #include "tests/support/virtual_pad.h"
 
 namespace {
@@ -23,7 +24,7 @@ struct Control {
 // One virtual controller on port 0 read through host_pad_state: every control lands where the
 // console pad has it.
 TEST(HostPadState, EachControlOfAVirtualController) {
-    unsetenv("ZUZAZE_KEYBOARD");
+    switch_unset("ZUZAZE_KEYBOARD");
     static const Control kCases[] = {
         {"dpad up", [](VirtualPad& p) { p.button(SDL_CONTROLLER_BUTTON_DPAD_UP, true); }, 0x01, -1, 0, -1, 0},
         {"dpad down", [](VirtualPad& p) { p.button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true); }, 0x02, -1, 0, -1, 0},
@@ -69,7 +70,7 @@ TEST(HostPadState, EachControlOfAVirtualController) {
 TEST(HostPadState, PacketNumberGrowsOnlyWhenTheStateChanges) {
     VirtualPad pad;
     ASSERT_TRUE(pad.attach());
-    unsetenv("ZUZAZE_KEYBOARD");
+    switch_unset("ZUZAZE_KEYBOARD");
     PadState a, b, c;
     ASSERT_EQ(host_pad_state(0, &a), 0u);
     host_pad_state(0, &b);
@@ -80,8 +81,8 @@ TEST(HostPadState, PacketNumberGrowsOnlyWhenTheStateChanges) {
 }
 
 TEST(HostPadState, AbsentPadsAndTheKeyboard) {
-    setenv("ZUZAZE_KEYBOARD", "1", 1);
-    unsetenv("ZUZAZE_MKB");
+    switch_set("ZUZAZE_KEYBOARD", "1");
+    switch_unset("ZUZAZE_MKB");
     key_state_set(0x57, 1);  // W
     PadState st;
     EXPECT_EQ(host_pad_state(1, &st), 1167u);  // pads 1-3 never take the keyboard
@@ -90,15 +91,15 @@ TEST(HostPadState, AbsentPadsAndTheKeyboard) {
     ASSERT_EQ(host_pad_state(0, &st), 0u);     // port 0 without a pad answers the keyboard
     EXPECT_EQ(st.axis[kPadLeftY], 32767);
 
-    setenv("ZUZAZE_KEYBOARD", "0", 1);  // read at every call
+    switch_set("ZUZAZE_KEYBOARD", "0");  // read at every call
     EXPECT_EQ(host_pad_state(0, &st), 1167u);
 }
 
 // With capture on, port 0 without a pad answers the mouse even with the keyboard map off.
 TEST(HostPadState, PortZeroTakesTheMouseWhenCaptureIsOn) {
-    setenv("ZUZAZE_KEYBOARD", "0", 1);
-    setenv("ZUZAZE_MKB", "1", 1);
-    setenv("ZUZAZE_MKB_INI", "/nonexistent/mkb.ini", 1);
+    switch_set("ZUZAZE_KEYBOARD", "0");
+    switch_set("ZUZAZE_MKB", "1");
+    switch_set("ZUZAZE_MKB_INI", "/nonexistent/mkb.ini");
     static const MkbWindowSystem focused = {[] { return true; }, [](bool) {}};
     mkb_window_system_override(&focused);
     static int window;
@@ -117,7 +118,7 @@ TEST(HostPadState, PortZeroTakesTheMouseWhenCaptureIsOn) {
 }
 
 TEST(HostPadState, KeyboardStickReplacesThePadsWhileItsOtherStickStays) {
-    setenv("ZUZAZE_KEYBOARD", "1", 1);
+    switch_set("ZUZAZE_KEYBOARD", "1");
     VirtualPad pad;
     ASSERT_TRUE(pad.attach());
     pad.axis(SDL_CONTROLLER_AXIS_LEFTY, 20000);
@@ -147,7 +148,7 @@ TEST(HostPadState, SecondControllerIsPortOneAndAPluggedPadTakesTheLowestFreePort
     EXPECT_EQ(st.analog[kPadY], 255);
 
     first.detach();
-    unsetenv("ZUZAZE_KEYBOARD");
+    switch_unset("ZUZAZE_KEYBOARD");
     EXPECT_EQ(host_pad_state(0, &st), 1167u);
     VirtualPad third;
     ASSERT_TRUE(third.attach());

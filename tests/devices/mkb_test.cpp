@@ -1,4 +1,5 @@
 #include "host/devices/mkb.h"
+#include "tests/support/switches.h"
 
 #include <SDL2/SDL.h>
 #include <stdlib.h>
@@ -84,8 +85,8 @@ const MkbWindowSystem kFakeWindows = {[] { return g_focus.load(); },
 class MkbCapture : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("ZUZAZE_MKB", "1", 1);
-        setenv("ZUZAZE_MKB_INI", "/nonexistent/mkb.ini", 1);
+        switch_set("ZUZAZE_MKB", "1");
+        switch_set("ZUZAZE_MKB_INI", "/nonexistent/mkb.ini");
         mkb_window_system_override(&kFakeWindows);
         device_clock_override([] { return g_now.load(); });
     }
@@ -220,8 +221,8 @@ TEST_F(MkbCapture, FocusElsewhereDiscardsMotionAndReleasesThePointer) {
 }
 
 TEST_F(MkbCapture, InvertYAndSwapSticks) {
-    setenv("ZUZAZE_MKB_INVERT_Y", "1", 1);
-    setenv("ZUZAZE_MKB_SWAP_STICKS", "1", 1);
+    switch_set("ZUZAZE_MKB_INVERT_Y", "1");
+    switch_set("ZUZAZE_MKB_SWAP_STICKS", "1");
     open_window();
     motion(0, -8);  // up
     key(SDL_SCANCODE_D, true);
@@ -239,17 +240,17 @@ TEST_F(MkbCapture, NothingWithoutAWindowOrWhenOff) {
 }
 
 TEST(MkbSwitch, ZeroTurnsTheModeOff) {
-    setenv("ZUZAZE_MKB", "0", 1);
+    switch_set("ZUZAZE_MKB", "0");
     EXPECT_EQ(mkb_enabled(), 0);
 }
 
 TEST(MkbSwitch, FileValuesOverrideTheEnvironment) {
     fs::path ini = fs::temp_directory_path() / ("mkb_test_" + std::to_string(getpid()) + ".ini");
     std::ofstream(ini) << "sens = 2.5\nfull=0x10\ndz=0.95\nno equals here\n" << std::string(300, 'x') << "\nacc=2\n";
-    setenv("ZUZAZE_MKB", "1", 1);
-    setenv("ZUZAZE_MKB_SENS", "4", 1);
-    setenv("ZUZAZE_MKB_DZ", "0.3", 1);
-    setenv("ZUZAZE_MKB_INI", ini.c_str(), 1);
+    switch_set("ZUZAZE_MKB", "1");
+    switch_set("ZUZAZE_MKB_SENS", "4");
+    switch_set("ZUZAZE_MKB_DZ", "0.3");
+    switch_set("ZUZAZE_MKB_INI", ini.c_str());
     ASSERT_EQ(mkb_enabled(), 1);
     EXPECT_EQ(mkb_settings().sens, 2.5);
     EXPECT_EQ(mkb_settings().full, 16);

@@ -13,13 +13,14 @@
 #include "host/core/memory_layout.h"
 #include "host/devices/ohci_dma.h"
 #include "host/devices/ohci_thread.h"
+#include "tests/support/switches.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/usb_host_driver.h"
 
 namespace {
 
 TEST(OhciBadMemory, RandomDescriptorsNeverEscapeGuestMemory) {
-    unsetenv("ZUZAZE_KEYBOARD");
+    switch_unset("ZUZAZE_KEYBOARD");
     const GuestMemory& m = test_guest_layout();
     ohci_configure();
     usb_config().pads_connected = 4;

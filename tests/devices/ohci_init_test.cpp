@@ -7,13 +7,14 @@
 #include "host/core/guest_memory.h"
 #include "host/devices/ohci.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/switches.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
 
 namespace {
 
 TEST(UsbInit, OffWithoutTheSwitch) {
-    unsetenv("ZUZAZE_USB");
+    switch_unset("ZUZAZE_USB");
     test_guest_layout();
     usb_init();
     EXPECT_FALSE(usb_trap_window(0xFED00000));
@@ -22,7 +23,7 @@ TEST(UsbInit, OffWithoutTheSwitch) {
 }
 
 TEST(UsbInit, RegistersAnswerThroughTheTrap) {
-    setenv("ZUZAZE_USB", "", 1);  // presence is enough
+    switch_set("ZUZAZE_USB", "");  // presence is enough
     test_guest_layout();
     crash_handlers_install();
     log_capture_begin();
@@ -47,7 +48,7 @@ TEST(UsbInit, RegistersAnswerThroughTheTrap) {
 // Controller 1's page cannot be made no-access: USB stays off and controller 0's page is plain
 // memory again rather than a trap nobody answers.
 TEST(UsbInit, HalfArmedTrapsAreTakenBack) {
-    setenv("ZUZAZE_USB", "1", 1);
+    switch_set("ZUZAZE_USB", "1");
     test_guest_layout();
     crash_handlers_install();
     static int calls = 0;
@@ -69,7 +70,7 @@ TEST(UsbInit, HalfArmedTrapsAreTakenBack) {
 }
 
 TEST(UsbInit, NoGuestWindowNoUsb) {
-    setenv("ZUZAZE_USB", "1", 1);
+    switch_set("ZUZAZE_USB", "1");
     log_capture_begin();
     usb_init();
     EXPECT_EQ(log_capture_end(), "INFO  [usb]   OHCI: guest memory not mapped yet; disabled\n");
@@ -79,8 +80,8 @@ TEST(UsbInit, NoGuestWindowNoUsb) {
 // An instruction the decoder does not know is reported and left to the crash report.
 TEST(UsbInit, UndecodedAccessIsReported) {
     ChildResult r = run_in_child([] {
-        setenv("ZUZAZE_USB", "1", 1);
-        setenv("ZUZAZE_LOG", "0", 1);
+        switch_set("ZUZAZE_USB", "1");
+        switch_set("ZUZAZE_LOG", "0");
         test_guest_layout();
         crash_handlers_install();
         usb_init();

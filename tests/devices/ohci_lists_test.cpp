@@ -10,6 +10,7 @@
 #include "host/devices/ohci_dma.h"
 #include "host/devices/usb_pad.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/switches.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/usb_host_driver.h"
 #include "tests/support/virtual_pad.h"
@@ -22,7 +23,7 @@ class OhciLists : public testing::Test {
 protected:
     void SetUp() override {
         test_guest_layout();
-        unsetenv("ZUZAZE_KEYBOARD");
+        switch_unset("ZUZAZE_KEYBOARD");
         ohci_configure();
         usb_config().pads_connected = 1;
         ASSERT_TRUE(driver_.allocate());
@@ -207,7 +208,7 @@ TEST_F(OhciLists, RumbleReportReachesTheHostPad) {
 }
 
 TEST_F(OhciLists, RumbleOffOnlyCompletes) {
-    setenv("ZUZAZE_RUMBLE", "0", 1);
+    switch_set("ZUZAZE_RUMBLE", "0");
     VirtualPad pad;
     ASSERT_TRUE(pad.attach());
     const uint8_t rumble[6] = {0, 6, 0x00, 0x80, 0xFF, 0xFF};

@@ -6,12 +6,13 @@
 #include <thread>
 
 #include "host/devices/ohci.h"
+#include "tests/support/switches.h"
 
 namespace {
 
 OhciController& fresh(int ndp_env = 0, int pads_env = 0) {
-    ndp_env ? setenv("ZUZAZE_USB_NDP", std::to_string(ndp_env).c_str(), 1) : unsetenv("ZUZAZE_USB_NDP");
-    pads_env ? setenv("ZUZAZE_USB_PADS", std::to_string(pads_env).c_str(), 1) : unsetenv("ZUZAZE_USB_PADS");
+    ndp_env ? switch_set("ZUZAZE_USB_NDP", std::to_string(ndp_env).c_str()) : switch_unset("ZUZAZE_USB_NDP");
+    pads_env ? switch_set("ZUZAZE_USB_PADS", std::to_string(pads_env).c_str()) : switch_unset("ZUZAZE_USB_PADS");
     ohci_configure();
     return ohci_controller(0);
 }

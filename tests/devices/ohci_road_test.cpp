@@ -37,9 +37,9 @@ void usb_isr_routine() {
 
 // Layout, fault routing, the routine connected to vector 1, USB started.
 void bring_up(UsbHostDriver& driver) {
-    setenv("ZUZAZE_USB", "1", 1);
+    switch_set("ZUZAZE_USB", "1");
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
-    unsetenv("ZUZAZE_KEYBOARD");
+    switch_unset("ZUZAZE_KEYBOARD");
     layout_on_this_thread();
     crash_handlers_install();
     g_driver = &driver;

@@ -33,7 +33,7 @@ void isr_routine() {
 class OhciTick : public testing::Test {
 protected:
     void SetUp() override {
-        unsetenv("ZUZAZE_KEYBOARD");
+        switch_unset("ZUZAZE_KEYBOARD");
         layout_on_this_thread();
         dispatch_replace(kTestRoutine0, isr_routine);
         ke_initialize_interrupt(kInterruptObject, kTestRoutine0, 0, 1, 0, 0, 0);
@@ -93,14 +93,14 @@ TEST_F(OhciTick, FirstPadOnPortThreeOfFour) {
 }
 
 TEST_F(OhciTick, PortSwitchBeyondThePortsTakesTheLast) {
-    setenv("ZUZAZE_USB_PORT", "7", 1);
+    switch_set("ZUZAZE_USB_PORT", "7");
     OhciController& c = controller(kIntMIE | kIntRHSC);
     EXPECT_NE(ticks(1).find("device arriving on port 4\n"), std::string::npos);
     EXPECT_TRUE(c.get(kHcRhPortStatus1 + 12) & kPortCCS);
 }
 
 TEST_F(OhciTick, FewerThanFourPortsStartAtTheFirst) {
-    setenv("ZUZAZE_USB_NDP", "2", 1);
+    switch_set("ZUZAZE_USB_NDP", "2");
     OhciController& c = controller(kIntMIE | kIntRHSC);
     EXPECT_NE(ticks(1).find("device arriving on port 1\n"), std::string::npos);
     EXPECT_TRUE(c.get(kHcRhPortStatus1) & kPortCCS);
@@ -116,7 +116,7 @@ TEST_F(OhciTick, ArrivalWaitsForRootHubInterrupts) {
 }
 
 TEST_F(OhciTick, SecondPadArrives51TicksAfterTheFirstIsConfigured) {
-    setenv("ZUZAZE_USB_PADS", "2", 1);
+    switch_set("ZUZAZE_USB_PADS", "2");
     OhciController& c = controller(kIntMIE | kIntRHSC);
     ticks(100);
     EXPECT_EQ(usb_config().pads_connected.load(), 1);  // the first is not configured yet
@@ -170,7 +170,7 @@ TEST_F(OhciTick, PulledControllerLeavesItsPortAndArrivesAgainWhenPluggedIn) {
 // Pad 0 that the keyboard also feeds: pulling its controller is still a change of device (the
 // keyboard's pad arrives in its place), and so is plugging one in again.
 TEST_F(OhciTick, WithTheKeyboardOnTheKeyboardPadTakesThePulledControllersPlace) {
-    setenv("ZUZAZE_KEYBOARD", "1", 1);
+    switch_set("ZUZAZE_KEYBOARD", "1");
     VirtualPad pad;
     ASSERT_TRUE(pad.attach()) << SDL_GetError();
     OhciController& c = controller(kIntMIE | kIntRHSC);

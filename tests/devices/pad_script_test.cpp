@@ -13,6 +13,7 @@
 
 #include "host/devices/device_env.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/switches.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -98,8 +99,8 @@ TEST(PadScript, TableHoldsAtMost256Steps) {
 int16_t axis_at(const uint8_t* r, int offset) { return static_cast<int16_t>(r[offset] | r[offset + 1] << 8); }
 
 TEST(PadScript, StepsPressDuringTheirTimeOnly) {
-    setenv("ZUZAZE_PAD_SCRIPT", "1000:a, 100:lleft+lright+rdown:50, 500:P2-lup+start:2000", 1);
-    unsetenv("ZUZAZE_PAD_LIVE");
+    switch_set("ZUZAZE_PAD_SCRIPT", "1000:a, 100:lleft+lright+rdown:50, 500:P2-lup+start:2000");
+    switch_unset("ZUZAZE_PAD_LIVE");
     device_clock_override(fake_now);
     uint64_t origin = g_now.load();
     struct Point {
@@ -161,13 +162,13 @@ protected:
 
 TEST_F(PadScriptFiles, ScriptFromAFile) {
     std::ofstream(dir_ / "script.txt") << "100:a\n200:b:300\n";
-    setenv("ZUZAZE_PAD_SCRIPT", ("@" + (dir_ / "script.txt").string()).c_str(), 1);
+    switch_set("ZUZAZE_PAD_SCRIPT", ("@" + (dir_ / "script.txt").string()).c_str());
     EXPECT_NE(poll(0).find("[usb]   PAD: script of 2 step(s)\n"), std::string::npos);
     EXPECT_EQ(pad_script_step(1).duration, 300u);
 }
 
 TEST_F(PadScriptFiles, MissingScriptFileLeavesTheScriptEmpty) {
-    setenv("ZUZAZE_PAD_SCRIPT", "@/nonexistent/script.txt", 1);
+    switch_set("ZUZAZE_PAD_SCRIPT", "@/nonexistent/script.txt");
     EXPECT_NE(poll(0).find("[usb] PAD: cannot open script /nonexistent/script.txt\n"), std::string::npos);
     EXPECT_EQ(pad_script_step_count(), 0);
 }
@@ -175,8 +176,8 @@ TEST_F(PadScriptFiles, MissingScriptFileLeavesTheScriptEmpty) {
 TEST_F(PadScriptFiles, LiveLinesAppendedBetweenPolls) {
     live_ = (dir_ / "live.txt").string();
     std::ofstream(live_).close();
-    setenv("ZUZAZE_PAD_LIVE", live_.c_str(), 1);
-    unsetenv("ZUZAZE_PAD_SCRIPT");
+    switch_set("ZUZAZE_PAD_LIVE", live_.c_str());
+    switch_unset("ZUZAZE_PAD_SCRIPT");
     EXPECT_NE(poll(0).find("[usb]   PAD: live input from " + live_), std::string::npos);
 
     append("P3-b:1000\n");
@@ -209,11 +210,11 @@ TEST_F(PadScriptFiles, LiveLinesAppendedBetweenPolls) {
 TEST_F(PadScriptFiles, FullTableDropsEndedStepsForALiveLine) {
     live_ = (dir_ / "live.txt").string();
     std::ofstream(live_).close();
-    setenv("ZUZAZE_PAD_LIVE", live_.c_str(), 1);
+    switch_set("ZUZAZE_PAD_LIVE", live_.c_str());
     std::string text;
     for (int i = 0; i < 255; ++i) text += "0:a:10,";
     text += "0:b:100000";  // still running
-    setenv("ZUZAZE_PAD_SCRIPT", text.c_str(), 1);
+    switch_set("ZUZAZE_PAD_SCRIPT", text.c_str());
     poll(0);
     ASSERT_EQ(pad_script_step_count(), 256);
     append("x\n");

@@ -1,4 +1,5 @@
 #include "host/devices/usb_pad.h"
+#include "tests/support/switches.h"
 
 #include <stdlib.h>
 
@@ -97,7 +98,7 @@ TEST(UsbPad, SetupPacketFromItsBytes) {
 }
 
 TEST(UsbPad, ReportsFromTheKeyboard) {
-    setenv("ZUZAZE_KEYBOARD", "1", 1);
+    switch_set("ZUZAZE_KEYBOARD", "1");
     setenv("LOCALAPPDATA", "/nonexistent/usb_pad_test", 1);
     key_state_set(0x5A, 1);  // Z: A
     key_state_set(0x57, 1);  // W: left stick up
@@ -125,7 +126,7 @@ TEST(UsbPad, ReportsFromTheKeyboard) {
 }
 
 TEST(UsbPad, BackHidesStartOnPadZeroOnly) {
-    setenv("ZUZAZE_PAD_SCRIPT", "0:back+start:100000, 0:P2-back+start:100000", 1);
+    switch_set("ZUZAZE_PAD_SCRIPT", "0:back+start:100000, 0:P2-back+start:100000");
     device_clock_override(fake_now);
     uint8_t r[20];
     ASSERT_EQ(usb_pad_interrupt_report(0, r, 20), 20);
@@ -139,8 +140,8 @@ TEST(UsbPad, BackHidesStartOnPadZeroOnly) {
 }
 
 TEST(UsbPad, OverlayBlockMakesEveryReportNeutral) {
-    setenv("ZUZAZE_KEYBOARD", "1", 1);
-    setenv("ZUZAZE_PAD_SCRIPT", "0:a+lup:100000", 1);
+    switch_set("ZUZAZE_KEYBOARD", "1");
+    switch_set("ZUZAZE_PAD_SCRIPT", "0:a+lup:100000");
     key_state_set(0x0D, 1);
     overlay_input_block = true;
     uint8_t r[20];
@@ -158,8 +159,8 @@ TEST(UsbPad, OverlayBlockMakesEveryReportNeutral) {
 
 
 void check_presses(const char* env, std::initializer_list<std::pair<uint64_t, uint8_t>> points, const char* line) {
-    setenv("ZUZAZE_PAD_PRESS", env, 1);
-    unsetenv("ZUZAZE_KEYBOARD");
+    switch_set("ZUZAZE_PAD_PRESS", env);
+    switch_unset("ZUZAZE_KEYBOARD");
     device_clock_override(fake_now);
     uint64_t start = g_now.load();
     uint8_t r[20];
@@ -187,8 +188,8 @@ TEST(UsbPad, SynthesiserHoldNotBelowPeriodBecomesAQuarter) {
 }
 
 TEST(UsbPad, SynthesiserOffForAZeroMask) {
-    setenv("ZUZAZE_PAD_PRESS", "0x100", 1);  // only the low 8 bits count
-    unsetenv("ZUZAZE_KEYBOARD");
+    switch_set("ZUZAZE_PAD_PRESS", "0x100");  // only the low 8 bits count
+    switch_unset("ZUZAZE_KEYBOARD");
     log_capture_begin();
     uint8_t r[20];
     ASSERT_EQ(usb_pad_interrupt_report(0, r, 20), 20);
@@ -197,8 +198,8 @@ TEST(UsbPad, SynthesiserOffForAZeroMask) {
 }
 
 TEST(UsbPad, InputDiagnosticLine) {
-    setenv("ZUZAZE_INPUT_DIAG", "", 1);
-    setenv("ZUZAZE_KEYBOARD", "1", 1);
+    switch_set("ZUZAZE_INPUT_DIAG", "");
+    switch_set("ZUZAZE_KEYBOARD", "1");
     setenv("LOCALAPPDATA", "/nonexistent/usb_pad_test", 1);
     device_clock_override(fake_now);
     key_state_set(0x57, 1);

@@ -15,6 +15,7 @@
 #include "host/gpu/pb_poller.h"
 #include "host/gpu/pb_walker.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/switches.h"
 
 namespace {
 
@@ -27,9 +28,9 @@ void once() {
     static bool done = false;
     if (done) return;
     done = true;
-    setenv("ZUZAZE_PB_EXEC", "1", 1);
-    setenv("ZUZAZE_PB_WALK", "dma", 1);
-    setenv("ZUZAZE_RASTER_THREADS", "1", 1);
+    switch_set("ZUZAZE_PB_EXEC", "1");
+    switch_set("ZUZAZE_PB_WALK", "dma");
+    switch_set("ZUZAZE_RASTER_THREADS", "1");
     gpu_switches_reload();
     test_guest_window();
     gpu_set_clock(&fixed_clock);

@@ -7,6 +7,7 @@
 #include "host/gpu/gpu_vs_batch.h"
 #include "host/gpu/nv2a_report.h"
 #include "host/gpu/raster.h"
+#include "tests/support/switches.h"
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/gpu/vsh_encode.h"
 #include "tests/support/log_capture.h"
@@ -64,8 +65,8 @@ protected:
         GpuTest::SetUp();
         for (const char* v : {"ZUZAZE_GVS_FFP", "ZUZAZE_NO_VSH", "ZUZAZE_GPUVS_VERIFY", "ZUZAZE_GVS_STATS",
                               "ZUZAZE_STRIP_ALT_WINDING", "ZUZAZE_FFP_FLIP_NORMALS"})
-            unsetenv(v);
-        setenv("ZUZAZE_D3D11_GPUVS", "1", 1);
+            switch_unset(v);
+        switch_set("ZUZAZE_D3D11_GPUVS", "1");
         gvs_switches_reload();
         gvs_reset();
         nv2a_report_reset();
@@ -85,8 +86,8 @@ protected:
         program_draw();
     }
     void TearDown() override {
-        unsetenv("ZUZAZE_D3D11_GPUVS");
-        unsetenv("ZUZAZE_GPUVS_VERIFY");
+        switch_unset("ZUZAZE_D3D11_GPUVS");
+        switch_unset("ZUZAZE_GPUVS_VERIFY");
         gvs_switches_reload();
         gvs_set_hooks(GvsHooks{});
         GpuTest::TearDown();
@@ -211,9 +212,9 @@ TEST_F(BatchTest, DrawsThatDoNotQualifyStayOnTheCpu) {
         std::function<void()> change;
         GvsSkip reason;
     } cases[] = {
-        {"switch off", [] { unsetenv("ZUZAZE_D3D11_GPUVS"); gvs_switches_reload(); }, kGvsSkipOff},
+        {"switch off", [] { switch_unset("ZUZAZE_D3D11_GPUVS"); gvs_switches_reload(); }, kGvsSkipOff},
         {"fixed function", [] { nv2a_state().transform_mode = 0; }, kGvsSkipNoProg},
-        {"programs kept off the GPU", [] { setenv("ZUZAZE_NO_VSH", "0", 1); gvs_switches_reload(); }, kGvsSkipNoProg},
+        {"programs kept off the GPU", [] { switch_set("ZUZAZE_NO_VSH", "0"); gvs_switches_reload(); }, kGvsSkipNoProg},
         {"combiners never set", [] { nv2a_state().combiners_configured = false; }, kGvsSkipNoRc},
         {"no renderer", [] { register_render_backend(nullptr, nullptr); }, kGvsSkipNoBackend},
         {"two indices", [] { indices({0, 1}, 6); }, kGvsSkipSmall},
@@ -282,7 +283,7 @@ TEST_F(BatchTest, InlineDrawsCopyTheInlineWords) {
 }
 
 TEST_F(BatchTest, FixedFunctionDrawsWhenAllowed) {
-    setenv("ZUZAZE_GVS_FFP", "1", 1);
+    switch_set("ZUZAZE_GVS_FFP", "1");
     gvs_switches_reload();
     GvsHooks hooks;
     hooks.submit = &FakeBackend::submit;
@@ -304,11 +305,11 @@ TEST_F(BatchTest, FixedFunctionDrawsWhenAllowed) {
     EXPECT_EQ(b.hash, mask ^ (mask * 0x9E3779B9u) ^ 0xFF700000u);
     EXPECT_EQ(FakeBackend::data[0], 3);
     EXPECT_EQ(FakeBackend::data[1], 9);
-    unsetenv("ZUZAZE_GVS_FFP");
+    switch_unset("ZUZAZE_GVS_FFP");
 }
 
 TEST_F(BatchTest, VerificationComparesTheReadback) {
-    setenv("ZUZAZE_GPUVS_VERIFY", "1", 1);
+    switch_set("ZUZAZE_GPUVS_VERIFY", "1");
     gvs_switches_reload();
     log_capture_begin();
     ASSERT_EQ(gpu_vertex_program_draw(), 1);
@@ -330,7 +331,7 @@ TEST_F(BatchTest, VerificationComparesTheReadback) {
 
 namespace {
 TEST_F(BatchTest, StatisticsLineEveryTwoThousandChecks) {
-    setenv("ZUZAZE_GVS_STATS", "1", 1);
+    switch_set("ZUZAZE_GVS_STATS", "1");
     gvs_switches_reload();
     nv2a_state().combiners_configured = false;
     log_capture_begin();
@@ -341,7 +342,7 @@ TEST_F(BatchTest, StatisticsLineEveryTwoThousandChecks) {
               "export=0 probe=0 nomem=0 attr=0 sparse=0 big=0\n"
               "[GVS] checked=4000 ok=0 bad=0 skip off=0 noprog=0 norc=4000 nbackend=0 small=0 zorigin=0 prim=0 nidx=0 "
               "export=0 probe=0 nomem=0 attr=0 sparse=0 big=0\n");
-    unsetenv("ZUZAZE_GVS_STATS");
+    switch_unset("ZUZAZE_GVS_STATS");
 }
 }  // namespace
 

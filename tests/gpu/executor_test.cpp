@@ -2,6 +2,7 @@
 
 #include "host/core/contig_arena.h"
 #include "tests/gpu/gpu_fixture.h"
+#include "tests/support/switches.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST_F(ExecutorTest, FirstMethodAppliesDefaultsEvenWhenShadowOnly) {
 class FenceTest : public ExecutorTest {
     void environment() override {
         ExecutorTest::environment();
-        setenv("ZUZAZE_FENCE_EXEC", "1", 1);
+        switch_set("ZUZAZE_FENCE_EXEC", "1");
     }
 };
 

@@ -65,7 +65,6 @@ protected:
     const char* mode = "1";
     void environment() override {
         FlipTest::environment();
-        setenv("ZUZAZE_FLIP_PACING", mode, 1);
         switch_set("ZUZAZE_FLIP_PACING", mode);
     }
     void SetUp() override {
@@ -324,9 +323,9 @@ TEST_F(FlipTest, ScanoutSwitchLimits) {
         {"40", "7", "50", 40, 7, 50},
     };
     for (const Case& c : cases) {
-        setenv("ZUZAZE_SCANOUT_STALL_MS", c.stall, 1);
-        setenv("ZUZAZE_SCANOUT_IDLE_MS", c.idle, 1);
-        setenv("ZUZAZE_SCANOUT_FLIP_GATE_MS", c.gate, 1);
+        switch_set("ZUZAZE_SCANOUT_STALL_MS", c.stall);
+        switch_set("ZUZAZE_SCANOUT_IDLE_MS", c.idle);
+        switch_set("ZUZAZE_SCANOUT_FLIP_GATE_MS", c.gate);
         gpu_switches_reload();
         EXPECT_EQ(gpu_switches().scanout_stall_ms, c.stall_ms);
         EXPECT_EQ(gpu_switches().scanout_idle_ms, c.idle_ms);
@@ -378,7 +377,7 @@ TEST_F(FlipTest, SmallSurfacesNeverTriggerSwaplessScanout) {
 }
 
 TEST_F(FlipTest, WaitForIdlePresentsAfterAQuietInterval) {
-    setenv("ZUZAZE_SCANOUT_STALL_MS", "0", 1);
+    switch_set("ZUZAZE_SCANOUT_STALL_MS", "0");
     gpu_switches_reload();
     surface(0x01000000);
     draw();

@@ -18,6 +18,7 @@
 #include "host/gpu/nv2a_scanout.h"
 #include "host/gpu/pb_poller.h"
 #include "host/gpu/pb_walker.h"
+#include "tests/support/switches.h"
 #include "tests/support/guest_window.h"
 
 // Method header: count data words for (subchannel, method).
@@ -40,15 +41,15 @@ class GpuTest : public ::testing::Test {
 protected:
     // Environment switches for this test; the base sets execution on with the DMA walk.
     virtual void environment() {
-        setenv("ZUZAZE_PB_EXEC", "1", 1);
-        setenv("ZUZAZE_PB_WALK", "dma", 1);
+        switch_set("ZUZAZE_PB_EXEC", "1");
+        switch_set("ZUZAZE_PB_WALK", "dma");
     }
     void SetUp() override {
         for (const char* v : {"ZUZAZE_PB_EXEC", "ZUZAZE_PB_SCAN", "ZUZAZE_PB_WALK", "ZUZAZE_FENCE_EXEC",
                               "ZUZAZE_FLIP_PACING", "ZUZAZE_PB_CONST_FAST", "ZUZAZE_SCANOUT_STALL_MS",
                               "ZUZAZE_SCANOUT_IDLE_MS", "ZUZAZE_SCANOUT_FLIP_GATE_MS", "ZUZAZE_DSP_ACK", "ZUZAZE_POKE",
                               "ZUZAZE_PB_REPORT_MS", "ZUZAZE_NV2A_TRACE"})
-            unsetenv(v);
+            switch_unset(v);
         environment();
         gpu_switches_reload();
         test_guest_window();

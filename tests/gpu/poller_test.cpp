@@ -1,5 +1,6 @@
 #include <sched.h>
 
+#include "tests/support/switches.h"
 #include "tests/gpu/gpu_fixture.h"
 
 namespace {
@@ -31,8 +32,8 @@ TEST_F(PollerTest, AcknowledgesInterruptsAndKeepsBusyBitsSet) {
 }
 
 TEST_F(PollerTest, PokeAndDspAckOverrides) {
-    setenv("ZUZAZE_POKE", "0x10000:5,0x20000,0x100:9,junk,0x30000:1", 1);
-    setenv("ZUZAZE_DSP_ACK", "0x40000,0x44000", 1);
+    switch_set("ZUZAZE_POKE", "0x10000:5,0x20000,0x100:9,junk,0x30000:1");
+    switch_set("ZUZAZE_DSP_ACK", "0x40000,0x44000");
     testing::internal::CaptureStderr();
     pb_poller_parse_overrides();
     const std::string log = testing::internal::GetCapturedStderr();
@@ -68,14 +69,16 @@ TEST_F(PollerTest, FenceMirrorCompletesIssuedFencesOnlyWhenAsked) {
     EXPECT_EQ(fence_word_address(), 0x80500000u);
     pb_poller_round();
     EXPECT_EQ(load32(0x80500000), 40u);
-    setenv("ZUZAZE_FENCE_EXEC", "1", 1);
+    switch_set("ZUZAZE_FENCE_EXEC", "1");
     gpu_switches_reload();
     pb_poller_round();
     EXPECT_EQ(load32(0x80500000), 41u);
 }
 
 class SegmentPollerTest : public GpuTest {
-    void environment() override { setenv("ZUZAZE_PB_EXEC", "1", 1); }
+    void environment() override {
+        switch_set("ZUZAZE_PB_EXEC", "1");
+    }
 };
 
 TEST_F(SegmentPollerTest, WrapWalksToTheHighestThenFromTheLowest) {
@@ -98,7 +101,7 @@ TEST_F(SegmentPollerTest, WrapWalksToTheHighestThenFromTheLowest) {
 }
 
 TEST_F(PollerTest, ReportPeriodHasAFloor) {
-    setenv("ZUZAZE_PB_REPORT_MS", "20", 1);
+    switch_set("ZUZAZE_PB_REPORT_MS", "20");
     gpu_switches_reload();
     EXPECT_EQ(gpu_switches().report_ms, 100u);
 }

@@ -6,6 +6,7 @@
 
 #include "host/gpu/combiners_simd.h"
 #include "host/gpu/raster_span_simd.h"
+#include "tests/support/switches.h"
 #include "tests/gpu/combiner_cases.h"
 #include "tests/gpu/raster_fixture.h"
 
@@ -698,10 +699,10 @@ class RasterSelfTest : public RasterDrawTest {
 protected:
     void environment() override {
         RasterDrawTest::environment();
-        setenv("ZUZAZE_RASTER_TEST", "1", 1);
+        switch_set("ZUZAZE_RASTER_TEST", "1");
     }
     void TearDown() override {
-        unsetenv("ZUZAZE_RASTER_TEST");
+        switch_unset("ZUZAZE_RASTER_TEST");
         RasterDrawTest::TearDown();
     }
 };

@@ -27,7 +27,7 @@ protected:
         for (const char* v : {"ZUZAZE_PEEK", "ZUZAZE_PEEK_CHAIN", "ZUZAZE_FB_DUMP", "ZUZAZE_TEX_DUMP",
                               "ZUZAZE_TEX_DUMP_EVERY", "ZUZAZE_FRAME_TRACE", "ZUZAZE_FIND_NAN", "ZUZAZE_FIND_QUAD",
                               "ZUZAZE_TEX_STATE", "ZUZAZE_PB_UNHANDLED_ALL", "ZUZAZE_FRAME_TRACE_METHODS"})
-            unsetenv(v);
+            switch_unset(v);
         texture_shadow_reset();
         nv2a_report_reset();
         raster_reset();
@@ -38,7 +38,9 @@ protected:
     void TearDown() override { GpuTest::TearDown(); }
     // Sets switches and makes the report read them again.
     void env(std::initializer_list<std::pair<const char*, std::string>> vars) {
-        for (const auto& [k, v] : vars) setenv(k, v.c_str(), 1);
+        for (const auto& [k, v] : vars) {
+            switch_set(k, v.c_str());
+        }
         nv2a_report_reset();
     }
     std::string prefix() const { return (dir_ / "d").string(); }
@@ -312,13 +314,13 @@ TEST_F(ReportTest, FindNanAndQuadSearches) {
 
 namespace {
 TEST_F(ReportTest, VerboseLinesForTheFirstCallsOfSurfaceMethods) {
-    setenv("ZUZAZE_PB_EXEC_VERBOSE", "1", 1);
+    switch_set("ZUZAZE_PB_EXEC_VERBOSE", "1");
     gpu_switches_reload();
     log_capture_begin();
     for (uint32_t i = 0; i < 6; ++i) nv2a_exec_method(0, 0x0200, i);
     nv2a_exec_method(0, 0x0300, 1);
     const std::string err = log_capture_texts();
-    unsetenv("ZUZAZE_PB_EXEC_VERBOSE");
+    switch_unset("ZUZAZE_PB_EXEC_VERBOSE");
     gpu_switches_reload();
     EXPECT_EQ(err,
               "subch 0 method 0x0200 param 0x00000000\n"
@@ -330,7 +332,6 @@ TEST_F(ReportTest, VerboseLinesForTheFirstCallsOfSurfaceMethods) {
 
 namespace {
 TEST_F(ReportTest, FlipHoldLineWithPacingOnResetsTheCounters) {
-    setenv("ZUZAZE_FLIP_PACING", "1", 1);
     switch_set("ZUZAZE_FLIP_PACING", "1");
     gpu_switches_reload();
     FlipPacing& f = flip_pacing();
@@ -345,7 +346,7 @@ TEST_F(ReportTest, FlipHoldLineWithPacingOnResetsTheCounters) {
     FakeClock::now += 500'000'000;  // half a second later
     nv2a_report();
     const std::string err = log_capture_texts();
-    unsetenv("ZUZAZE_FLIP_PACING");
+    switch_unset("ZUZAZE_FLIP_PACING");
     switch_unset("ZUZAZE_FLIP_PACING");
     gpu_switches_reload();
     EXPECT_NE(err.find("flip hold: holds 3 held_ms 2.5 hold_timeouts 0 clock_stops 0 iv0 0 iv1 7 iv2 0 iv3 0 nonop 2 "
@@ -358,7 +359,7 @@ TEST_F(ReportTest, FlipHoldLineWithPacingOnResetsTheCounters) {
 }
 
 TEST_F(ReportTest, VerboseLinesOfTheFirstSixDraws) {
-    setenv("ZUZAZE_PB_EXEC_VERBOSE", "1", 1);
+    switch_set("ZUZAZE_PB_EXEC_VERBOSE", "1");
     gpu_switches_reload();
     Nv2aMethodState& s = nv2a_state();
     s.primitive = 5;
@@ -372,7 +373,7 @@ TEST_F(ReportTest, VerboseLinesOfTheFirstSixDraws) {
     log_capture_begin();
     for (int i = 0; i < 7; ++i) nv2a_verbose_draw();
     const std::string err = log_capture_texts();
-    unsetenv("ZUZAZE_PB_EXEC_VERBOSE");
+    switch_unset("ZUZAZE_PB_EXEC_VERBOSE");
     gpu_switches_reload();
     const std::string first = "prim 5, 3 indices, pos attr: off 0x00100000 type 2 size 4 stride 16\n";
     size_t count = 0;

@@ -10,6 +10,7 @@
 #include "host/gpu/raster_span_simd.h"
 #include "host/gpu/raster_span_simd_impl.h"
 #include "host/gpu/texture.h"
+#include "tests/support/switches.h"
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -21,16 +22,16 @@ class TextureTest : public GpuTest {
 protected:
     void SetUp() override {
         GpuTest::SetUp();
-        unsetenv("ZUZAZE_TEX_BILINEAR");
-        unsetenv("ZUZAZE_TEX_ANISO");
+        switch_unset("ZUZAZE_TEX_BILINEAR");
+        switch_unset("ZUZAZE_TEX_ANISO");
         texture_switches_reload();
         texture_shadow_reset();
         test_guest_clear(kTex, 0x10000);
         test_guest_clear(kPalette, 0x400);
     }
     void TearDown() override {
-        unsetenv("ZUZAZE_TEX_BILINEAR");
-        unsetenv("ZUZAZE_TEX_ANISO");
+        switch_unset("ZUZAZE_TEX_BILINEAR");
+        switch_unset("ZUZAZE_TEX_ANISO");
         texture_switches_reload();
         GpuTest::TearDown();
     }
@@ -348,12 +349,12 @@ TEST_F(TextureTest, CombinerSamplerChoosesPointOrBilinearAndScalesNormalisedCoor
     texture_sample(0, 0, 0.5f, 0.5f, nullptr, out);
     EXPECT_FLOAT_EQ(out[0], 0.5f);
     t.filter = 0x00030000;
-    setenv("ZUZAZE_TEX_BILINEAR", "1", 1);
+    switch_set("ZUZAZE_TEX_BILINEAR", "1");
     texture_switches_reload();
     texture_sample(0, 0, 0.5f, 0.5f, nullptr, out);
     EXPECT_FLOAT_EQ(out[0], 0.5f);
     t.valid = 0;
-    setenv("ZUZAZE_TEX_BILINEAR", "0", 1);
+    switch_set("ZUZAZE_TEX_BILINEAR", "0");
     texture_switches_reload();
     texture_sample(0, 0, 0.5f, 0.5f, nullptr, out);
     for (float v : out) EXPECT_FLOAT_EQ(v, 1.0f);
@@ -395,7 +396,7 @@ TEST_F(TextureTest, AnisotropicFootprintSpreadsSamplesAlongTheMajorAxis) {
 }
 
 TEST_F(TextureTest, AnisotropicIntegerSamplerAveragesWithRounding) {
-    setenv("ZUZAZE_TEX_ANISO", "16", 1);
+    switch_set("ZUZAZE_TEX_ANISO", "16");
     texture_switches_reload();
     stage(0, 0x12, 4, 1, 16);
     const uint32_t reds[4] = {0, 255, 0, 255};
@@ -523,7 +524,7 @@ TEST_F(TextureTest, PlainPipelineStageZeroTexel) {
     EXPECT_EQ(v, 0xFF00FF00u);  // floor(-0.5) = -1 wraps to texel 1
     ASSERT_EQ(texture_stage0_texel(-0.5f, 0.2f, nullptr, true, &v), 1);
     EXPECT_EQ(v, 0xFF0000FFu);  // the screen-space filler clamps at 0 first
-    setenv("ZUZAZE_TEX_BILINEAR", "1", 1);
+    switch_set("ZUZAZE_TEX_BILINEAR", "1");
     texture_switches_reload();
     ASSERT_EQ(texture_stage0_texel(1.0f, 0.5f, nullptr, true, &v), 1);
     EXPECT_EQ(v, 0xFF008080u);  // halfway between the two texels, rounded

@@ -2,6 +2,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/switches.h"
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -265,7 +266,7 @@ TEST_F(WalkerTest, InventoryKeepsAtMost4096PairsAndSaysSoOnce) {
 }
 
 TEST_F(WalkerTest, ReportListsTheInventoryWithLabels) {
-    setenv("ZUZAZE_PB_SCAN", "1", 1);
+    switch_set("ZUZAZE_PB_SCAN", "1");
     gpu_switches_reload();
     pb_inventory_count(0, 0x1D94);
     pb_inventory_count(0, 0x1D94);
@@ -279,7 +280,7 @@ TEST_F(WalkerTest, ReportListsTheInventoryWithLabels) {
 }
 
 TEST_F(WalkerTest, NothingHappensWithExecutionAndScanOff) {
-    unsetenv("ZUZAZE_PB_EXEC");
+    switch_unset("ZUZAZE_PB_EXEC");
     gpu_switches_reload();
     pb_resync_to_get(0x1000);
     const uint32_t end = put_words(0x1000, {pb_header(0, 0x0A60, 1), 5});
@@ -290,7 +291,9 @@ TEST_F(WalkerTest, NothingHappensWithExecutionAndScanOff) {
 }
 
 class SegmentWalkTest : public GpuTest {
-    void environment() override { setenv("ZUZAZE_PB_EXEC", "1", 1); }
+    void environment() override {
+        switch_set("ZUZAZE_PB_EXEC", "1");
+    }
 };
 
 TEST_F(SegmentWalkTest, JumpEndsTheSegmentAndTrailingDataIsDropped) {

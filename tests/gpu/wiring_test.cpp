@@ -14,6 +14,7 @@
 #include "host/gpu/gpu_vs_batch.h"
 #include "host/gpu/nv2a_report.h"
 #include "host/gpu/texture.h"
+#include "tests/support/switches.h"
 #include "tests/gpu/combiner_cases.h"
 #include "tests/gpu/raster_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -30,8 +31,9 @@ class WiringTest : public RasterDrawTest {
 protected:
     void SetUp() override {
         for (const char* v : {"ZUZAZE_D3D11_GPUVS", "ZUZAZE_GVS_FFP", "ZUZAZE_NO_VSH", "ZUZAZE_TEX_BILINEAR",
-                              "ZUZAZE_TEX_ANISO", "ZUZAZE_FB_DUMP", "ZUZAZE_TEX_DUMP", "ZUZAZE_FRAME_TRACE"})
-            unsetenv(v);
+                              "ZUZAZE_TEX_ANISO", "ZUZAZE_FB_DUMP", "ZUZAZE_TEX_DUMP", "ZUZAZE_FRAME_TRACE"}) {
+            switch_unset(v);
+        }
         RasterDrawTest::SetUp();
         raster_switches_reload();
         texture_switches_reload();
@@ -136,8 +138,8 @@ struct GpuRenderer {
 };
 
 TEST_F(WiringTest, DrawsGoToTheGpuProgramPathFirstAndFallBackToTheCpu) {
-    setenv("ZUZAZE_D3D11_GPUVS", "1", 1);
-    setenv("ZUZAZE_GVS_FFP", "1", 1);
+    switch_set("ZUZAZE_D3D11_GPUVS", "1");
+    switch_set("ZUZAZE_GVS_FFP", "1");
     gvs_switches_reload();
     RendererOps ops;
     ops.draw_batch = &GpuRenderer::draw;
@@ -179,9 +181,9 @@ TEST_F(WiringTest, TheFirstEightScreenSpaceDrawsAreDumpedUnlessFlipsAre) {
         SCOPED_TRACE(c.flip_dumps ? "flip dumps on" : "flip dumps off");
         const TempFolder temp("wiring_dump_");
         const std::filesystem::path dir = temp.path();
-        setenv("ZUZAZE_FB_DUMP", (dir / "fb").c_str(), 1);
-        if (c.flip_dumps) setenv("ZUZAZE_FB_DUMP_FLIPS", c.flip_dumps, 1);
-        else unsetenv("ZUZAZE_FB_DUMP_FLIPS");
+        switch_set("ZUZAZE_FB_DUMP", (dir / "fb").c_str());
+        if (c.flip_dumps) switch_set("ZUZAZE_FB_DUMP_FLIPS", c.flip_dumps);
+        else switch_unset("ZUZAZE_FB_DUMP_FLIPS");
         raster_switches_reload();
         nv2a_report_reset();
         raster_reset();
@@ -191,8 +193,8 @@ TEST_F(WiringTest, TheFirstEightScreenSpaceDrawsAreDumpedUnlessFlipsAre) {
         for (int i = 0; i < 10; ++i) draw(8, 4);
         draw(8, 2);  // draws nothing: not dumped
         log_capture_texts();
-        unsetenv("ZUZAZE_FB_DUMP");
-        unsetenv("ZUZAZE_FB_DUMP_FLIPS");
+        switch_unset("ZUZAZE_FB_DUMP");
+        switch_unset("ZUZAZE_FB_DUMP_FLIPS");
         raster_switches_reload();
         size_t files = 0;
         for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.path().extension() == ".bmp";
@@ -213,8 +215,8 @@ TEST_F(WiringTest, FlipsAreDumpedWhileTheirSwitchSaysSo) {
         return n;
     };
     auto flips_with = [&](const char* mode, int flips) {
-        setenv("ZUZAZE_FB_DUMP", (dir / "fb").c_str(), 1);
-        setenv("ZUZAZE_FB_DUMP_FLIPS", mode, 1);
+        switch_set("ZUZAZE_FB_DUMP", (dir / "fb").c_str());
+        switch_set("ZUZAZE_FB_DUMP_FLIPS", mode);
         nv2a_report_reset();
         raster_reset();
         surface(8, 8);
@@ -234,8 +236,8 @@ TEST_F(WiringTest, FlipsAreDumpedWhileTheirSwitchSaysSo) {
     { std::FILE* f = std::fopen(trigger.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fclose(f); }
     nv2a_flip(0);
     EXPECT_EQ(bmps(), 2u) << "the trigger file turns flip dumps on";
-    unsetenv("ZUZAZE_FB_DUMP");
-    unsetenv("ZUZAZE_FB_DUMP_FLIPS");
+    switch_unset("ZUZAZE_FB_DUMP");
+    switch_unset("ZUZAZE_FB_DUMP_FLIPS");
     nv2a_report_reset();
 }
 
@@ -243,7 +245,7 @@ TEST_F(WiringTest, AFrameTraceShowsTheLastProgramTriangle) {
     const std::filesystem::path trigger =
         std::filesystem::temp_directory_path() / ("wiring_trace_" + std::to_string(getpid()));
     { std::FILE* f = std::fopen(trigger.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fclose(f); }
-    setenv("ZUZAZE_FRAME_TRACE", trigger.c_str(), 1);
+    switch_set("ZUZAZE_FRAME_TRACE", trigger.c_str());
     nv2a_report_reset();
     surface(8, 8);
     position_colour_program();
@@ -252,7 +254,7 @@ TEST_F(WiringTest, AFrameTraceShowsTheLastProgramTriangle) {
     m(0x012C, 0);  // the frame begins
     draw(8, 4);
     const std::string err = log_capture_texts();
-    unsetenv("ZUZAZE_FRAME_TRACE");
+    switch_unset("ZUZAZE_FRAME_TRACE");
     std::filesystem::remove(trigger);
     // The quad's second triangle is (0, 2, 3).
     EXPECT_NE(err.find("[FTRACE]     v0 0 0 0.5 1  v1 8 8  v2 0 8\n"), std::string::npos) << err;

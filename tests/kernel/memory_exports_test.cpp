@@ -17,6 +17,7 @@
 #include "host/kernel/kernel_hooks.h"
 #include "host/core/ext_vma.h"
 #include "host/kernel/memory_exports.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/log_capture.h"
@@ -31,7 +32,7 @@ constexpr uint32_t kAccessViolation = kStatusAccessViolation, kInvalidParameter 
 // Builds the layout (with the given switches, read when the layout is first built) and the
 // title's import table, and gives the kernel the real guest heap.
 void prepare(const char* switch_name = nullptr) {
-    if (switch_name) setenv(switch_name, "1", 1);
+    if (switch_name) switch_set(switch_name, "1");
     test_guest_layout();
     install_all_imports();
     g_kernel_hooks.heap_alloc = heap_alloc;

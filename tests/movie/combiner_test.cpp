@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "host/movie/combiners.h"
+#include "tests/support/switches.h"
 #include "tests/movie/movie_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -243,7 +244,7 @@ TEST_F(CombinerDrawTest, KeysDifferingInAConstantShareOneProgram) {
 // With ZUZAZE_PS_TEXT_CACHE=0 every key compiles. The switch is read once per process: the
 // check runs in a fresh one.
 void two_keys_compile_twice() {
-    setenv("ZUZAZE_PS_TEXT_CACHE", "0", 1);
+    switch_set("ZUZAZE_PS_TEXT_CACHE", "0");
     uint32_t rs[256] = {};
     CombinerKey a, b;
     combiner_build_key(0x00333301u, rs, &a);

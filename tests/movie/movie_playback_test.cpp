@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/movie/movie_playback.h"
+#include "tests/support/switches.h"
 #include "tests/movie/movie_file_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/log_capture.h"
@@ -70,7 +71,7 @@ protected:
         EXPECT_TRUE(wait_idle());
         movie_set_window_port(nullptr);
         movie_set_tick_source(nullptr);
-        unsetenv("ZUZAZE_FMV_DUMP");
+        switch_unset("ZUZAZE_FMV_DUMP");
     }
     std::string movie(int frames, const char* name = "intro.wmv") {
         MovieShape shape;
@@ -131,7 +132,7 @@ TEST_F(MoviePlaybackTest, TheWindowsCloseEndsPlaybackWithinOnePass) {
 
 TEST_F(MoviePlaybackTest, DumpsThePresentedFramesSixtyAndEighty) {
     const std::string prefix = folder + "/dump";
-    setenv("ZUZAZE_FMV_DUMP", prefix.c_str(), 1);
+    switch_set("ZUZAZE_FMV_DUMP", prefix.c_str());
     g_tick_step = 10;
     const std::string log = play(movie(25));
     EXPECT_THAT(log, HasSubstr("[VIDEO] wrote " + prefix + ".60.bmp (640x480)\n"));

@@ -44,9 +44,9 @@ class MovieAsTheTitleMeetsIt : public file_test::RootsFixture {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("ZUZAZE_FB_WINDOW", "1", 1);
+        switch_set("ZUZAZE_FB_WINDOW", "1");
         switch_set("ZUZAZE_FMV_HOST", "1");
-        unsetenv("ZUZAZE_D3D_PRESENT");
+        switch_unset("ZUZAZE_D3D_PRESENT");
         kernel_test::install_all_imports();
         RootsFixture::SetUp();
         handle_table_clear();

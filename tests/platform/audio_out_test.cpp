@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/platform/audio_out.h"
+#include "tests/support/switches.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ class BufferSettings : public ::testing::TestWithParam<SettingCase> {};
 
 TEST_P(BufferSettings, AreClamped) {
     const SettingCase& c = GetParam();
-    if (c.samples) setenv("ZUZAZE_AUDIO_BUF_SAMPLES", c.samples, 1); else unsetenv("ZUZAZE_AUDIO_BUF_SAMPLES");
-    if (c.count) setenv("ZUZAZE_AUDIO_BUF_COUNT", c.count, 1); else unsetenv("ZUZAZE_AUDIO_BUF_COUNT");
+    if (c.samples) switch_set("ZUZAZE_AUDIO_BUF_SAMPLES", c.samples); else switch_unset("ZUZAZE_AUDIO_BUF_SAMPLES");
+    if (c.count) switch_set("ZUZAZE_AUDIO_BUF_COUNT", c.count); else switch_unset("ZUZAZE_AUDIO_BUF_COUNT");
     EXPECT_EQ(audio_out_buffer_samples_setting(), c.want_samples);
     EXPECT_EQ(audio_out_buffer_count_setting(), c.want_count);
 }
@@ -61,8 +62,8 @@ std::string captured_init() {
 
 TEST(AudioOut, StartLineShowsTheQueuedTime) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    unsetenv("ZUZAZE_AUDIO_BUF_SAMPLES");
-    unsetenv("ZUZAZE_AUDIO_BUF_COUNT");
+    switch_unset("ZUZAZE_AUDIO_BUF_SAMPLES");
+    switch_unset("ZUZAZE_AUDIO_BUF_COUNT");
     const std::string log = captured_init();
     EXPECT_NE(log.find("[apu] SDL audio initialized (48000 Hz stereo 16-bit, 8 x 512-sample buffers, 85.3 ms queued "
                        "max)\n"),
@@ -82,7 +83,7 @@ class PeriodsIntoBuffers : public ::testing::TestWithParam<SubmitCase> {};
 
 TEST_P(PeriodsIntoBuffers, TwoPeriodsOf256) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("ZUZAZE_AUDIO_BUF_SAMPLES", GetParam().samples, 1);
+    switch_set("ZUZAZE_AUDIO_BUF_SAMPLES", GetParam().samples);
     captured_init();
     audio_out_pause(true);
     std::vector<int16_t> period(512, 7);
@@ -96,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PeriodsIntoBuffers,
 
 TEST(AudioOut, AFullQueueDropsTheNewestBuffer) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("ZUZAZE_AUDIO_BUF_SAMPLES", "256", 1);
-    setenv("ZUZAZE_AUDIO_BUF_COUNT", "2", 1);
+    switch_set("ZUZAZE_AUDIO_BUF_SAMPLES", "256");
+    switch_set("ZUZAZE_AUDIO_BUF_COUNT", "2");
     captured_init();
     audio_out_pause(true);
     std::vector<int16_t> period(512, 1);

@@ -14,6 +14,7 @@
 #include "host/core/guest_memory.h"
 #include "host/gpu/frame_sink.h"
 #include "host/gpu/nv2a_reg_blocks.h"
+#include "tests/support/switches.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -161,7 +162,7 @@ TEST_F(FbFrames, ScanOutWordsKeepThePitchAndStepOfOne) {
 }
 
 TEST(FbFramesDirect, TheFbVaSwitchReplacesEveryAddressAndStopsTheHandOff) {
-    setenv("ZUZAZE_FB_VA", "0x300000", 1);
+    switch_set("ZUZAZE_FB_VA", "0x300000");
     test_guest_window();
     fb_frames_reset();
     fb_window_running = 1;
@@ -170,7 +171,7 @@ TEST(FbFramesDirect, TheFbVaSwitchReplacesEveryAddressAndStopsTheHandOff) {
     fb_window_post_frame(0x1000, 2560);
     EXPECT_EQ(fb_frames_newest(), -1);
     fb_window_running = 0;
-    unsetenv("ZUZAZE_FB_VA");
+    switch_unset("ZUZAZE_FB_VA");
 }
 
 TEST(FbDump, TheDumpIsA24BitBottomUpBmp) {

@@ -48,13 +48,12 @@ class GameWindow : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("ZUZAZE_FB_WINDOW", "0", 1);  // present with any value opens the window
-        if (GetParam()) setenv("ZUZAZE_D3D_PRESENT", "1", 1);
-        else unsetenv("ZUZAZE_D3D_PRESENT");
-        setenv("ZUZAZE_PRESENT_VSYNC", "0", 1);
-        setenv("ZUZAZE_KEYBOARD", "1", 1);
-        setenv("ZUZAZE_PB_EXEC", "1", 1);
-        unsetenv("ZUZAZE_FLIP_PACING");
+        switch_set("ZUZAZE_FB_WINDOW", "0");  // present with any value opens the window
+        if (GetParam()) switch_set("ZUZAZE_D3D_PRESENT", "1");
+        else switch_unset("ZUZAZE_D3D_PRESENT");
+        switch_set("ZUZAZE_PRESENT_VSYNC", "0");
+        switch_set("ZUZAZE_KEYBOARD", "1");
+        switch_set("ZUZAZE_PB_EXEC", "1");
         switch_unset("ZUZAZE_FLIP_PACING");
         gpu_switches_reload();
         nv2a_state_reset();
@@ -297,12 +296,12 @@ TEST_P(GameWindow, ACaptureThatRunsOutOfTimeIsNotWrittenAfterItReturns) {
 }
 
 TEST_P(GameWindow, ClosingKeepsRunningOnlyWhenAsked) {
-    setenv("ZUZAZE_CLOSE_KEEPS_RUNNING", "", 1);
+    switch_set("ZUZAZE_CLOSE_KEEPS_RUNNING", "");
     push_close();
     ASSERT_TRUE(wait_for([] { return !fb_window_is_open() && !fb_window_running; }));
     fb_window_start();  // the next clear
     EXPECT_TRUE(wait_for([] { return fb_window_is_open(); }));
-    unsetenv("ZUZAZE_CLOSE_KEEPS_RUNNING");
+    switch_unset("ZUZAZE_CLOSE_KEEPS_RUNNING");
 }
 
 INSTANTIATE_TEST_SUITE_P(Presenters, GameWindow, ::testing::Values(false, true),
@@ -311,8 +310,8 @@ INSTANTIATE_TEST_SUITE_P(Presenters, GameWindow, ::testing::Values(false, true),
 TEST(GameWindowExit, ClosingRunsTheExitHooksAndEndsWithZero) {
     ChildResult r = run_in_child([] {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("ZUZAZE_FB_WINDOW", "1", 1);
-        unsetenv("ZUZAZE_CLOSE_KEEPS_RUNNING");
+        switch_set("ZUZAZE_FB_WINDOW", "1");
+        switch_unset("ZUZAZE_CLOSE_KEEPS_RUNNING");
         set_exit_hook([](const char* reason) { std::fprintf(stderr, "exit hook: %s\n", reason); });
         fb_window_connect();
         fb_window_start();
@@ -328,7 +327,7 @@ TEST(GameWindowExit, ClosingRunsTheExitHooksAndEndsWithZero) {
 
 TEST(GameWindowStart, AWindowThatCannotBeMadeIsTriedAtMostOnceASecond) {
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-    setenv("ZUZAZE_FB_WINDOW", "1", 1);
+    switch_set("ZUZAZE_FB_WINDOW", "1");
     fb_window_start();
     ASSERT_TRUE(wait_for([] { return !fb_window_running; }));
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -342,7 +341,7 @@ TEST(GameWindowStart, AWindowThatCannotBeMadeIsTriedAtMostOnceASecond) {
 }
 
 TEST(GameWindowStart, NoSwitchNoWindow) {
-    unsetenv("ZUZAZE_FB_WINDOW");
+    switch_unset("ZUZAZE_FB_WINDOW");
     fb_window_start();
     EXPECT_FALSE(fb_window_running);
 }
@@ -355,10 +354,10 @@ TEST(GameWindowTiming, ThePresentCsvStartsWithItsHeaderAndAZeroInterval) {
     const TempFolder folder("present_timing_");
     const std::string path = folder.path() + "/present.csv";
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("ZUZAZE_FB_WINDOW", "1", 1);
-    setenv("ZUZAZE_D3D_PRESENT", "1", 1);
-    setenv("ZUZAZE_PRESENT_VSYNC", "00", 1);
-    setenv("ZUZAZE_PRESENT_CSV", path.c_str(), 1);
+    switch_set("ZUZAZE_FB_WINDOW", "1");
+    switch_set("ZUZAZE_D3D_PRESENT", "1");
+    switch_set("ZUZAZE_PRESENT_VSYNC", "00");
+    switch_set("ZUZAZE_PRESENT_CSV", path.c_str());
     test_guest_window();
     fb_window_connect();
     fb_window_start();

@@ -518,7 +518,7 @@ TEST_F(TextureStagesTest, TheStagesTextureMatrixMovesItsCoordinates) {
 }
 
 TEST_F(TwoRenderersTest, SwizzledTargetsAreWrittenBackInMortonOrder) {
-    setenv("ZUZAZE_SWIZZLED_RT", "1", 1);
+    switch_set("ZUZAZE_SWIZZLED_RT", "1");
     gpu_switches_reload();
     compare([&] {
         surface(kW, kH, kArgb, 0, 2);
@@ -526,7 +526,7 @@ TEST_F(TwoRenderersTest, SwizzledTargetsAreWrittenBackInMortonOrder) {
         colour(1, 1, 0, 1);
         triangle(2.5f, 1.5f, 30.5f, 6.5f, 8.5f, 29.5f, 0.5f);
     });
-    unsetenv("ZUZAZE_SWIZZLED_RT");
+    switch_unset("ZUZAZE_SWIZZLED_RT");
 }
 
 }  // namespace
@@ -552,9 +552,8 @@ protected:
     void TearDown() override {
         fb_window_running = 0;
         fb_frames_reset();
-        unsetenv("ZUZAZE_FLIP_PACING");
         switch_unset("ZUZAZE_FLIP_PACING");
-        unsetenv("ZUZAZE_SYNC_PIPELINE");
+        switch_unset("ZUZAZE_SYNC_PIPELINE");
         gpu_switches_reload();
         GlBackendTest::TearDown();
     }
@@ -590,8 +589,7 @@ TEST_F(PushBufferFrameTest, EachFrameReachesTheWindowAtTheBlankItsFlipWaitsFor) 
     constexpr uint32_t kFrames[] = {0xFF112233u, 0xFF445566u, 0xFF778899u};
     for (const char* mode : {"1", "0"}) {
         SCOPED_TRACE(testing::Message() << "ZUZAZE_SYNC_PIPELINE=" << mode);
-        setenv("ZUZAZE_SYNC_PIPELINE", mode, 1);
-        setenv("ZUZAZE_FLIP_PACING", "edge", 1);
+        switch_set("ZUZAZE_SYNC_PIPELINE", mode);
         switch_set("ZUZAZE_FLIP_PACING", "edge");
         gpu_switches_reload();
         d3d11_backend_reset();
@@ -621,7 +619,7 @@ TEST_F(PushBufferFrameTest, EachFrameReachesTheWindowAtTheBlankItsFlipWaitsFor) 
 TEST_F(PushBufferFrameTest, WithoutPacingTheFlipShowsItsOwnFrame) {
     for (const char* mode : {"1", "0"}) {
         SCOPED_TRACE(testing::Message() << "ZUZAZE_SYNC_PIPELINE=" << mode);
-        setenv("ZUZAZE_SYNC_PIPELINE", mode, 1);
+        switch_set("ZUZAZE_SYNC_PIPELINE", mode);
         d3d11_backend_reset();
         pb_walker_reset();
         pb_poller_reset();

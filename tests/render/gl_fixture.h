@@ -13,6 +13,7 @@
 #include "host/render/d3d11_backend.h"
 #include "host/render/d3d11_draw.h"
 #include "host/render/d3d11_targets.h"
+#include "tests/support/switches.h"
 #include "tests/gpu/raster_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -21,8 +22,9 @@ protected:
     void SetUp() override {
         for (const char* v : {"ZUZAZE_D3D11", "ZUZAZE_D3D11_SCALE", "ZUZAZE_D3D11_MSAA", "ZUZAZE_D3D11_ADAPTER",
                               "ZUZAZE_SYNC_PIPELINE", "ZUZAZE_VB_RING", "ZUZAZE_RENDER_CSV", "TL_TRACE_TEX",
-                              "ZUZAZE_D3D11_LOG", "ZUZAZE_SWIZZLED_RT"})
-            unsetenv(v);
+                              "ZUZAZE_D3D11_LOG", "ZUZAZE_SWIZZLED_RT"}) {
+            switch_unset(v);
+        }
         RasterDrawTest::SetUp();
         d3d11_backend_reset();
     }

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "host/render/d3d11_internal.h"
+#include "tests/support/switches.h"
 #include "tests/render/gl_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -54,7 +55,7 @@ TEST_F(FrameTest, ReportsAfterFramesOneTwoThreeAndEveryThreeHundred) {
 }
 
 TEST_F(FrameTest, CsvHeaderAndAFirstLineWithIntervalZero) {
-    setenv("ZUZAZE_RENDER_CSV", "frames.csv", 1);
+    switch_set("ZUZAZE_RENDER_CSV", "frames.csv");
     gpu_on();
     d3d11_end_frame();
     d3d11_end_frame();
@@ -104,7 +105,7 @@ TEST_F(FrameTest, NoDumpFileWhenTheLastTargetWasRefused) {
 }
 
 TEST_F(FrameTest, TextureTraceFollowsOneAddress) {
-    setenv("TL_TRACE_TEX", "abc000", 1);
+    switch_set("TL_TRACE_TEX", "abc000");
     gpu_on();
     const RenderTargetState t = target(4, 4);
     const auto v = quad(0, 0, 1, 1, 0.5f, 0xFFFFFFFF);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/gpu/gpu_vs_batch.h"
+#include "tests/support/switches.h"
 #include "tests/gpu/vsh_encode.h"
 #include "tests/render/gl_fixture.h"
 
@@ -57,19 +58,21 @@ class GpuProgramTest : public GlBackendTest {
 protected:
     void SetUp() override {
         for (const char* v : {"ZUZAZE_GVS_FFP", "ZUZAZE_NO_VSH", "ZUZAZE_GVS_STATS", "ZUZAZE_STRIP_ALT_WINDING",
-                              "ZUZAZE_D3D11_GPUVS_FARCLIP", "ZUZAZE_GPUVS_DUMP"})
-            unsetenv(v);
-        setenv("ZUZAZE_D3D11_GPUVS", "1", 1);
-        setenv("ZUZAZE_D3D11_GPUVS_ASYNC", "0", 1);
-        setenv("ZUZAZE_GPUVS_VERIFY", "1", 1);
+                              "ZUZAZE_D3D11_GPUVS_FARCLIP", "ZUZAZE_GPUVS_DUMP"}) {
+            switch_unset(v);
+        }
+        switch_set("ZUZAZE_D3D11_GPUVS", "1");
+        switch_set("ZUZAZE_D3D11_GPUVS_ASYNC", "0");
+        switch_set("ZUZAZE_GPUVS_VERIFY", "1");
         GlBackendTest::SetUp();
         gvs_switches_reload();
         gvs_reset();
     }
     void TearDown() override {
         GlBackendTest::TearDown();
-        for (const char* v : {"ZUZAZE_D3D11_GPUVS", "ZUZAZE_D3D11_GPUVS_ASYNC", "ZUZAZE_GPUVS_VERIFY", "ZUZAZE_D3D_PRESENT"})
-            unsetenv(v);
+        for (const char* v : {"ZUZAZE_D3D11_GPUVS", "ZUZAZE_D3D11_GPUVS_ASYNC", "ZUZAZE_GPUVS_VERIFY", "ZUZAZE_D3D_PRESENT"}) {
+            switch_unset(v);
+        }
         gvs_switches_reload();
         gvs_reset();
     }
@@ -355,7 +358,7 @@ TEST_F(GpuProgramTest, PicturesMatchTheSoftwareRasteriser) {
 // Positions scaled by the surface's anti-aliasing factors, for title programs and for the
 // fixed-function body alike.
 TEST_F(GpuProgramTest, AntiAliasedSurfacesScalePositions) {
-    setenv("ZUZAZE_GVS_FFP", "1", 1);
+    switch_set("ZUZAZE_GVS_FFP", "1");
     gvs_switches_reload();
     for (bool fixed : {false, true}) {
         for (uint32_t aa : {1u, 2u}) {
@@ -376,13 +379,13 @@ TEST_F(GpuProgramTest, AntiAliasedSurfacesScalePositions) {
             });
         }
     }
-    unsetenv("ZUZAZE_GVS_FFP");
+    switch_unset("ZUZAZE_GVS_FFP");
 }
 
 TEST_F(GpuProgramTest, ABackgroundCompileDrawsOnTheCpuUntilItsShaderIsReady) {
     // A verified draw compiles at once: this one is not verified.
-    setenv("ZUZAZE_D3D11_GPUVS_ASYNC", "1", 1);
-    unsetenv("ZUZAZE_GPUVS_VERIFY");
+    switch_set("ZUZAZE_D3D11_GPUVS_ASYNC", "1");
+    switch_unset("ZUZAZE_GPUVS_VERIFY");
     gvs_switches_reload();
     StderrCapture err;
     begin(true);

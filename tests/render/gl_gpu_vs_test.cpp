@@ -15,6 +15,7 @@
 #include "host/gpu/gpu_vertex_batch.h"
 #include "host/render/d3d11_gpu_vs.h"
 #include "host/render/d3d11_gpu_vs_table.h"
+#include "tests/support/switches.h"
 #include "tests/gpu/vsh_encode.h"
 #include "tests/render/gl_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -23,24 +24,24 @@ namespace {
 class GlGpuVsTest : public GlBackendTest {
 protected:
     void TearDown() override {
-        for (const char* v : {"ZUZAZE_D3D11_GPUVS", "ZUZAZE_D3D11_GPUVS_ASYNC", "ZUZAZE_D3D_PRESENT"}) unsetenv(v);
+        for (const char* v : {"ZUZAZE_D3D11_GPUVS", "ZUZAZE_D3D11_GPUVS_ASYNC", "ZUZAZE_D3D_PRESENT"}) switch_unset(v);
         GlBackendTest::TearDown();
     }
     std::unique_ptr<GpuVertexBatch> batch_ = std::make_unique<GpuVertexBatch>();
 };
 
 TEST_F(GlGpuVsTest, TheSwitchAtZeroAnswersZeroWithoutADevice) {
-    setenv("ZUZAZE_D3D11_GPUVS", "0", 1);
+    switch_set("ZUZAZE_D3D11_GPUVS", "0");
     gpu_on();
     EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 0);
     EXPECT_EQ(d3d11_device(), nullptr);
     // Read once: a later change does not count.
-    setenv("ZUZAZE_D3D11_GPUVS", "1", 1);
+    switch_set("ZUZAZE_D3D11_GPUVS", "1");
     EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 0);
     EXPECT_EQ(d3d11_device(), nullptr);
     // Registration turns the path on by default, and the probe then starts the device.
     d3d11_backend_reset();
-    unsetenv("ZUZAZE_D3D11_GPUVS");
+    switch_unset("ZUZAZE_D3D11_GPUVS");
     gpu_on();
     d3d11_gpu_vertex_probe(*batch_);
     EXPECT_NE(d3d11_device(), nullptr);
@@ -140,8 +141,8 @@ class GvsPathTest : public GlGpuVsTest {
 protected:
     void SetUp() override {
         GlGpuVsTest::SetUp();
-        setenv("ZUZAZE_D3D11_GPUVS", "1", 1);
-        setenv("ZUZAZE_D3D11_GPUVS_ASYNC", "0", 1);
+        switch_set("ZUZAZE_D3D11_GPUVS", "1");
+        switch_set("ZUZAZE_D3D11_GPUVS_ASYNC", "0");
         CountingDevice::compiles = 0;
         CountingDevice::fail = false;
         d3d11_set_device_factory(counting_device);
@@ -153,7 +154,7 @@ protected:
         for (int k = 0; k < 4; ++k) batch_->program[0][k] = w[k];
     }
     void TearDown() override {
-        unsetenv("ZUZAZE_GPUVS_DUMP");
+        switch_unset("ZUZAZE_GPUVS_DUMP");
         GlGpuVsTest::TearDown();
     }
     // Probes until the answer is 1 or about ten seconds have passed.
@@ -176,7 +177,7 @@ TEST_F(GvsPathTest, ASynchronousCompileAnswersOnItsFirstProbe) {
 }
 
 TEST_F(GvsPathTest, ABackgroundCompileAnswersZeroUntilDoneAndLogsOnce) {
-    setenv("ZUZAZE_D3D11_GPUVS_ASYNC", "1", 1);
+    switch_set("ZUZAZE_D3D11_GPUVS_ASYNC", "1");
     StderrCapture err;
     EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 0);
     EXPECT_EQ(probe_until_ready(), 1);
@@ -194,7 +195,7 @@ TEST_F(GvsPathTest, AFailedCompileKeepsTheProgramOnTheCpuForGood) {
     for (const char* async : {"0", "1"}) {
         SCOPED_TRACE(async);
         d3d11_backend_reset();
-        setenv("ZUZAZE_D3D11_GPUVS_ASYNC", async, 1);
+        switch_set("ZUZAZE_D3D11_GPUVS_ASYNC", async);
         CountingDevice::compiles = 0;
         StderrCapture err;
         // Probed until the failure is taken, then a few times more.
@@ -263,7 +264,7 @@ TEST_F(GvsPathTest, TheDumpSwitchWritesTheBodyToItsFolder) {
     const TempFolder dump("gvs_dump_");
     const std::string& folder = dump.path();
     ASSERT_FALSE(folder.empty());
-    setenv("ZUZAZE_GPUVS_DUMP", folder.c_str(), 1);
+    switch_set("ZUZAZE_GPUVS_DUMP", folder.c_str());
     ASSERT_EQ(d3d11_gpu_vertex_probe(*batch_), 1);
     const std::string path = folder + "/gvs_00C0FFEE.hlsl";
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -275,7 +276,7 @@ TEST_F(GvsPathTest, TheDumpSwitchWritesTheBodyToItsFolder) {
     EXPECT_NE(std::strstr(text, "    R[12].xyzw = m.xyzw;\n"), nullptr);
     // A folder too long for a path is skipped, not cut.
     const std::string deep = folder + "/" + std::string(5000, 'a');
-    setenv("ZUZAZE_GPUVS_DUMP", deep.c_str(), 1);
+    switch_set("ZUZAZE_GPUVS_DUMP", deep.c_str());
     batch_->hash = 0x0BADF00D;
     EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 1);
 }
@@ -288,16 +289,16 @@ TEST_F(GvsPathTest, TheFarClipSwitchReachesTheProgramText) {
     for (const Case& c : {Case{"1", true}, Case{"10", true}, Case{"0", false}, Case{"", false}, Case{nullptr, false}}) {
         SCOPED_TRACE(c.value ? c.value : "unset");
         d3d11_backend_reset();
-        if (c.value) setenv("ZUZAZE_D3D11_GPUVS_FARCLIP", c.value, 1);
-        else unsetenv("ZUZAZE_D3D11_GPUVS_FARCLIP");
+        if (c.value) switch_set("ZUZAZE_D3D11_GPUVS_FARCLIP", c.value);
+        else switch_unset("ZUZAZE_D3D11_GPUVS_FARCLIP");
         batch_->hash = 1;
         ASSERT_EQ(d3d11_gpu_vertex_probe(*batch_), 1);
         EXPECT_EQ(CountingDevice::last.find("#define GVS_FARCLIP 1\n") != std::string::npos, c.on);
-        setenv("ZUZAZE_D3D11_GPUVS_FARCLIP", c.on ? "0" : "1", 1);
+        switch_set("ZUZAZE_D3D11_GPUVS_FARCLIP", c.on ? "0" : "1");
         batch_->hash = 2;
         ASSERT_EQ(d3d11_gpu_vertex_probe(*batch_), 1);
         EXPECT_EQ(CountingDevice::last.find("#define GVS_FARCLIP 1\n") != std::string::npos, c.on);
     }
-    unsetenv("ZUZAZE_D3D11_GPUVS_FARCLIP");
+    switch_unset("ZUZAZE_D3D11_GPUVS_FARCLIP");
 }
 }  // namespace

@@ -7,6 +7,9 @@
 #include <fstream>
 
 #include "host/render/d3d11_shaders.h"
+#include "host/gpu/gpu_config.h"
+#include "host/render/render_config.h"
+#include "tests/support/switches.h"
 #include "tests/render/gl_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -22,8 +25,8 @@ TEST_F(RegisterTest, OnlyZeroSelectsTheSoftwareRasteriser) {
     for (const Case& c : {Case{"0", false}, Case{"00", true}, Case{"", true}, Case{nullptr, true}}) {
         SCOPED_TRACE(c.value ? c.value : "unset");
         register_render_backend(nullptr, nullptr);
-        if (c.value) setenv("ZUZAZE_D3D11", c.value, 1);
-        else unsetenv("ZUZAZE_D3D11");
+        if (c.value) switch_set("ZUZAZE_D3D11", c.value);
+        else switch_unset("ZUZAZE_D3D11");
         StderrCapture err;
         gpu_on();
         EXPECT_EQ(nv2a_renderer() != nullptr, c.gpu);
@@ -42,8 +45,8 @@ TEST_F(RegisterTest, ScaleAndMsaaClamps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.scale << " " << c.msaa);
         d3d11_backend_reset();
-        setenv("ZUZAZE_D3D11_SCALE", c.scale, 1);
-        setenv("ZUZAZE_D3D11_MSAA", c.msaa, 1);
+        switch_set("ZUZAZE_D3D11_SCALE", c.scale);
+        switch_set("ZUZAZE_D3D11_MSAA", c.msaa);
         StderrCapture err;
         gpu_on();
         EXPECT_EQ(d3d11_render_scale(), c.want_scale);
@@ -55,14 +58,15 @@ TEST_F(RegisterTest, ScaleAndMsaaClamps) {
 }
 
 TEST_F(RegisterTest, SwitchDefaultsOnlyWhereUnset) {
-    unsetenv("ZUZAZE_D3D_PRESENT");
-    unsetenv("ZUZAZE_D3D11_GPUVS_ASYNC");
-    setenv("ZUZAZE_D3D11_GPUVS", "0", 1);
+    switch_unset("ZUZAZE_D3D_PRESENT");
+    switch_unset("ZUZAZE_D3D11_GPUVS_ASYNC");
+    switch_set("ZUZAZE_D3D11_GPUVS", "0");
     StderrCapture err;
     gpu_on();
-    EXPECT_STREQ(std::getenv("ZUZAZE_D3D_PRESENT"), "1");
-    EXPECT_STREQ(std::getenv("ZUZAZE_D3D11_GPUVS_ASYNC"), "1");
-    EXPECT_STREQ(std::getenv("ZUZAZE_D3D11_GPUVS"), "0");
+    EXPECT_EQ(render_config().d3d_present, "1");
+    EXPECT_EQ(render_config().gpuvs_async, "1");
+    EXPECT_EQ(render_config().gpuvs, "0");
+    EXPECT_FALSE(gpu_config().gpuvs);
     EXPECT_EQ(count_of(err.text(), "GPU VS default on (ZUZAZE_D3D11_GPUVS=0, ASYNC=1; set GPUVS=0 for CPU)\n"), 1u);
 }
 
@@ -103,11 +107,11 @@ gfx::HRESULT record_adapter(int adapter, gfx::Device** d, gfx::Context** c, uint
 TEST_F(RegisterTest, DeviceIsCreatedOnThePickedAdapterOrTheDefault) {
     gfx::set_adapter_source(&kFakeSource);
     d3d11_set_device_factory(record_adapter);
-    setenv("ZUZAZE_D3D11_ADAPTER", "Intel", 1);
+    switch_set("ZUZAZE_D3D11_ADAPTER", "Intel");
     d3d11_device_init();
     EXPECT_EQ(g_created_on, 2);
     d3d11_backend_reset();
-    setenv("ZUZAZE_D3D11_ADAPTER", "radeon", 1);
+    switch_set("ZUZAZE_D3D11_ADAPTER", "radeon");
     StderrCapture err;
     d3d11_device_init();
     EXPECT_EQ(g_created_on, -1);
@@ -115,7 +119,7 @@ TEST_F(RegisterTest, DeviceIsCreatedOnThePickedAdapterOrTheDefault) {
     EXPECT_EQ(count_of(text, "ZUZAZE_D3D11_ADAPTER=radeon matched no adapter; using the default\n"), 1u);
     EXPECT_EQ(count_of(text, "hardware rasterizer: "), 1u);
     EXPECT_EQ(count_of(text, "; feature level B000\n"), 1u);
-    unsetenv("ZUZAZE_D3D11_ADAPTER");
+    switch_unset("ZUZAZE_D3D11_ADAPTER");
 }
 
 gfx::HRESULT no_device(int, gfx::Device**, gfx::Context**, uint32_t*) { return gfx::DXGI_ERROR_UNSUPPORTED; }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "host/render/d3d11_internal.h"
+#include "tests/support/switches.h"
 #include "tests/render/gl_fixture.h"
 
 namespace {
@@ -24,8 +25,8 @@ protected:
 };
 
 TEST_F(TargetsTest, ScaleThreeWithFourSamples) {
-    setenv("ZUZAZE_D3D11_SCALE", "3", 1);
-    setenv("ZUZAZE_D3D11_MSAA", "4", 1);
+    switch_set("ZUZAZE_D3D11_SCALE", "3");
+    switch_set("ZUZAZE_D3D11_MSAA", "4");
     gpu_on();
     RenderTargetEntry* e = rt_lookup(target(640, 480));
     ASSERT_NE(e, nullptr);
@@ -43,8 +44,8 @@ TEST_F(TargetsTest, ScaleThreeWithFourSamples) {
 }
 
 TEST_F(TargetsTest, SmallTargetsTakeAtMostScaleTwoAndOneSample) {
-    setenv("ZUZAZE_D3D11_SCALE", "4", 1);
-    setenv("ZUZAZE_D3D11_MSAA", "4", 1);
+    switch_set("ZUZAZE_D3D11_SCALE", "4");
+    switch_set("ZUZAZE_D3D11_MSAA", "4");
     gpu_on();
     RenderTargetEntry* e = rt_lookup(target(320, 240));
     ASSERT_NE(e, nullptr);
@@ -61,7 +62,7 @@ TEST_F(TargetsTest, SmallTargetsTakeAtMostScaleTwoAndOneSample) {
 }
 
 TEST_F(TargetsTest, EightSamplesProbeDownToWhatTheDriverHas) {
-    setenv("ZUZAZE_D3D11_MSAA", "8", 1);
+    switch_set("ZUZAZE_D3D11_MSAA", "8");
     gpu_on();
     d3d11_device_init();
     if (driver_has_samples(8)) GTEST_SKIP() << "this driver has eight samples";
@@ -120,7 +121,7 @@ TEST_F(TargetsTest, PipelinedReadbackLandsWhenTheFrameIsShown) {
         for (int moment : {kFlipHookFlip, kFlipHookScanout}) {
             SCOPED_TRACE(testing::Message() << mode << " " << moment);
             d3d11_backend_reset();
-            setenv("ZUZAZE_SYNC_PIPELINE", mode, 1);
+            switch_set("ZUZAZE_SYNC_PIPELINE", mode);
             test_guest_clear(kColour, 320 * 240 * 4);
             gpu_on();
             d3d11_clear(target(320, 240), raster(), 0xF0, 0xFF102030, 0);

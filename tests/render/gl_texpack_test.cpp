@@ -8,6 +8,7 @@
 
 #include "host/render/d3d11_textures.h"
 #include "host/render/texpack.h"
+#include "tests/support/switches.h"
 #include "tests/render/gl_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -70,7 +71,7 @@ protected:
         GlBackendTest::TearDown();
         texpack_set_clock(nullptr);
         unsetenv("LOCALAPPDATA");
-        unsetenv("ZUZAZE_TEXPACK");
+        switch_unset("ZUZAZE_TEXPACK");
     }
     fs::path appdata_pack() const { return root_ / "appdata" / "TalveroCup" / "texture_pack"; }
     static void write(const fs::path& p, const std::vector<uint8_t>& bytes) {
@@ -135,7 +136,7 @@ TEST_F(TexturePackTest, TheScanKeysFilesByNameAndCategoriesByFirstFolder) {
 TEST_F(TexturePackTest, TheFirstPackFoundKeepsASharedKeyAndAnEmptySwitchActsAsUnset) {
     write(appdata_pack() / "teams" / "00000000000000D1_first.dds", {0});
     write(root_ / "other" / "crowd" / "00000000000000D1_second.dds", {0});
-    setenv("ZUZAZE_TEXPACK", "", 1);
+    switch_set("ZUZAZE_TEXPACK", "");
     texpack_init();
     texpack_scan_folder((root_ / "other").string(), 0, 5);  // the pack beside the program comes second
     ASSERT_NE(find(0xD1), nullptr);
@@ -143,7 +144,7 @@ TEST_F(TexturePackTest, TheFirstPackFoundKeepsASharedKeyAndAnEmptySwitchActsAsUn
     EXPECT_NE(std::string(find(0xD1)->path).find("first"), std::string::npos);
 
     texpack_reset();
-    setenv("ZUZAZE_TEXPACK", (root_ / "other").c_str(), 1);
+    switch_set("ZUZAZE_TEXPACK", (root_ / "other").c_str());
     texpack_init();
     ASSERT_NE(find(0xD1), nullptr);
     EXPECT_EQ(find(0xD1)->category, 0);

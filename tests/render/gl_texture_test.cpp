@@ -7,6 +7,7 @@
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/texture.h"
 #include "host/render/d3d11_textures.h"
+#include "tests/support/switches.h"
 #include "tests/render/gl_fixture.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr uint32_t kTexture = 0x00400000, kPalette = 0x00600000;
 class TextureCacheTest : public GlBackendTest {
 protected:
     void SetUp() override {
-        unsetenv("ZUZAZE_D3D11_ANISO");
+        switch_unset("ZUZAZE_D3D11_ANISO");
         GlBackendTest::SetUp();
         gpu_on();
         d3d11_device_init();

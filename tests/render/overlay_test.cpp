@@ -20,6 +20,7 @@
 #include "host/devices/usb_pad.h"
 #include "host/render/fb_window.h"
 #include "host/render/settings_ini.h"
+#include "tests/support/switches.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/virtual_pad.h"
@@ -243,13 +244,13 @@ TEST_F(Overlay, WithATexturePackTheHiResItemIsReachable) {
     const std::string pack = dir_ + "/pack";
     fs::create_directories(pack);
     std::ofstream(pack + "/0123456789abcdef_crowd_test.dds") << "DDS ";
-    setenv("ZUZAZE_TEXPACK", pack.c_str(), 1);
+    switch_set("ZUZAZE_TEXPACK", pack.c_str());
     key(F1);
     for (int i = 0; i < 7; ++i) key(Down);
     EXPECT_EQ(overlay_selected(), 7);
     key(Enter);
     EXPECT_NE(file().find("[textures]\nenabled=0"), std::string::npos) << file();
-    unsetenv("ZUZAZE_TEXPACK");
+    switch_unset("ZUZAZE_TEXPACK");
 }
 
 // The process ends from the quit overlay with code 0, at the key that ends it.

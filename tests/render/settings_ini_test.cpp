@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
-#include "app/boot.h"
+#include "app/host_config.h"
 #include "host/platform/ini.h"
 #include "host/render/d3d11_backend.h"
 #include "tests/support/temp_folder.h"
@@ -23,11 +24,6 @@ SettingsValues from_text(const std::string& text) {
     IniDocument ini;
     ini.parse(text);
     return settings_from_ini(ini);
-}
-
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "(unset)";
 }
 
 // A settings folder of the test's own, under LOCALAPPDATA.
@@ -86,35 +82,53 @@ TEST(SettingsIni, EachKeyTakesTheNearestAllowedValue) {
     EXPECT_EQ(kDisplaySettings[kSettingFrameRate].index_of(-(1L << 40)), 1);
 }
 
-TEST_F(SettingsIniFile, NoFileSetsEveryDefault) {
-    setenv("ZUZAZE_VBLANK_HZ", "75", 1);
-    load_settings_ini();
-    const char* names[] = {"ZUZAZE_D3D11_SCALE", "ZUZAZE_FULLSCREEN", "ZUZAZE_STRETCH",  "ZUZAZE_PRESENT_VSYNC",
-                           "ZUZAZE_D3D11_MSAA",  "ZUZAZE_D3D11_ANISO", "ZUZAZE_VBLANK_HZ"};
-    const char* want[] = {"1", "0", "0", "1", "1", "1", "60"};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(env(names[i]), want[i]) << names[i];
+// The configuration of a start: settings.ini under the switches in `switches`.
+HostConfig start_with(std::map<std::string, std::string> switches = {}, const std::string& launcher_mode = "") {
+    const SwitchLookup lookup = [&switches](const char* name) -> const char* {
+        const auto it = switches.find(name);
+        return it == switches.end() ? nullptr : it->second.c_str();
+    };
+    return host_config_build(load_settings_ini(launcher_mode), lookup);
+}
+
+TEST_F(SettingsIniFile, NoFileGivesEveryDefault) {
+    const HostConfig c = start_with();
+    EXPECT_EQ(c.render.scale, 1);
+    EXPECT_FALSE(c.render.fullscreen);
+    EXPECT_FALSE(c.render.stretch);
+    EXPECT_TRUE(c.render.vsync);
+    EXPECT_EQ(c.render.msaa, 1);
+    EXPECT_EQ(c.render.anisotropy, 1);
+    EXPECT_EQ(c.kernel.vblank_hz, 60u);
     EXPECT_EQ(settings_values().hires_textures, 1);
     EXPECT_FALSE(fs::exists(dir_ + "/TalveroCup")) << "reading creates nothing";
 }
 
-TEST_F(SettingsIniFile, TheFileWinsOverTheEnvironment) {
-    write("; mine\n[display]\nmsaa=2\nframe_rate=240\nresolution_scale=3\n[textures]\nenabled=0\n");
-    setenv("ZUZAZE_D3D11_MSAA", "8", 1);
-    load_settings_ini();
-    EXPECT_EQ(env("ZUZAZE_D3D11_MSAA"), "2");
-    EXPECT_EQ(env("ZUZAZE_VBLANK_HZ"), "240");
-    EXPECT_EQ(env("ZUZAZE_D3D11_SCALE"), "3");
+// The file holds what the settings application saved; a switch set for one run wins over it.
+TEST_F(SettingsIniFile, TheEnvironmentWinsOverTheFile) {
+    write("; mine\n[display]\nmsaa=2\nframe_rate=240\nresolution_scale=3\nvsync=1\n[textures]\nenabled=0\n");
+    const HostConfig c = start_with({{"ZUZAZE_D3D11_MSAA", "8"}, {"ZUZAZE_PRESENT_VSYNC", "0"}});
+    EXPECT_EQ(c.render.msaa, 8);
+    EXPECT_FALSE(c.render.vsync);
+    EXPECT_EQ(c.kernel.vblank_hz, 240u);
+    EXPECT_EQ(c.render.scale, 3);
     EXPECT_EQ(settings_values().frame_rate_index, 4);
     EXPECT_EQ(settings_values().hires_textures, 0);
+    EXPECT_EQ(start_with({{"ZUZAZE_VBLANK_HZ", "75"}}).kernel.vblank_hz, 75u);
 }
 
-TEST_F(SettingsIniFile, BootTurnsTheFileIntoSwitchesBeforeTheDefaults) {
+// The program's own start: the file, the environment, and the program's defaults where the
+// environment leaves a switch unset.
+TEST_F(SettingsIniFile, TheProgramsStartReadsTheFileTheEnvironmentAndTheDefaults) {
     write("[display]\nvsync=0\n");
     unsetenv("ZUZAZE_PRESENT_VSYNC");
     unsetenv("ZUZAZE_USB");
-    apply_env_defaults();
-    EXPECT_EQ(env("ZUZAZE_PRESENT_VSYNC"), "0");
-    EXPECT_EQ(env("ZUZAZE_USB"), "1");
+    setenv("ZUZAZE_STRETCH", "1", 1);
+    const HostConfig c = host_config_from_environment();
+    unsetenv("ZUZAZE_STRETCH");
+    EXPECT_FALSE(c.render.vsync);
+    EXPECT_TRUE(c.render.stretch);
+    EXPECT_TRUE(c.devices.usb);
 }
 
 TEST_F(SettingsIniFile, LauncherModeForcesFullscreenAndSaysSoOnlyWhenItChangesIt) {
@@ -124,19 +138,16 @@ TEST_F(SettingsIniFile, LauncherModeForcesFullscreenAndSaysSoOnlyWhenItChangesIt
     };
     for (const Case& c : {Case{"[display]\nfullscreen=0\n", true}, Case{"[display]\nfullscreen=1\n", false}}) {
         write(c.file);
-        setenv("GATEWHEEL_MODE", "BigScreen", 1);
         ::testing::internal::CaptureStderr();
-        load_settings_ini();
+        const HostConfig config = start_with({}, "BigScreen");
         std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(env("ZUZAZE_FULLSCREEN"), "1") << c.file;
+        EXPECT_TRUE(config.render.fullscreen) << c.file;
         EXPECT_EQ(settings_values().fullscreen, 1);
-        EXPECT_EQ(err.find("[TL] GATEWHEEL_MODE=BigScreen: starting fullscreen") != std::string::npos, c.logged)
+        EXPECT_EQ(err.find("[app] GATEWHEEL_MODE=BigScreen: starting fullscreen") != std::string::npos, c.logged)
             << err;
     }
-    setenv("GATEWHEEL_MODE", "desktop", 1);
     write("[display]\nfullscreen=0\n");
-    load_settings_ini();
-    EXPECT_EQ(env("ZUZAZE_FULLSCREEN"), "0");
+    EXPECT_FALSE(start_with({}, "desktop").render.fullscreen);
 }
 
 TEST_F(SettingsIniFile, AFolderLongerThan220CharactersIsNeverRead) {
@@ -149,15 +160,14 @@ TEST_F(SettingsIniFile, AFolderLongerThan220CharactersIsNeverRead) {
         fs::create_directories(base + "/TalveroCup");
         std::ofstream(base + "/TalveroCup/settings.ini") << "[display]\nmsaa=8\n";
         setenv("LOCALAPPDATA", base.c_str(), 1);
-        load_settings_ini();
-        EXPECT_EQ(env("ZUZAZE_D3D11_MSAA"), c.msaa) << c.length;
+        EXPECT_EQ(std::to_string(start_with().render.msaa), c.msaa) << c.length;
     }
 }
 
 TEST_F(SettingsIniFile, StartUpHandsTheValuesToTheBackEndsSetters) {
     write("[display]\nresolution_scale=3\nmsaa=4\nanisotropy=8\n[textures]\nenabled=0\n");
     d3d11_backend_reset();
-    load_settings_ini();
+    load_settings_ini("");
     d3d11_apply_pending();
     EXPECT_EQ(d3d11_render_scale(), 3);
     EXPECT_EQ(d3d11_msaa(), 4);
@@ -187,10 +197,9 @@ TEST_F(SettingsIniFile, SavedValuesKeepTheOtherLinesAndReloadReadsThemBack) {
 TEST_F(SettingsIniFile, WithoutASettingsFolderNothingIsWrittenOrMade) {
     std::string base = dir_ + "/" + std::string(221 - dir_.size() - 1, 'x');
     setenv("LOCALAPPDATA", base.c_str(), 1);
-    load_settings_ini();
+    EXPECT_EQ(start_with().render.msaa, 1);
     settings_save_value("msaa", 8);
     EXPECT_FALSE(fs::exists(base));
-    EXPECT_EQ(env("ZUZAZE_D3D11_MSAA"), "1");
 }
 
 }  // namespace

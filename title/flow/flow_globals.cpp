@@ -12,6 +12,9 @@
 #include "title/flow/flow_block.h"
 #include "title/flow/flow_names.h"
 
+// Routines of the screens beside this family.
+GUEST_EXTERN(IsValidSetupId, 0x14FA03)
+
 using namespace flow_block;
 
 GUEST_FUNCTION(GetRefreshRate, 0x0E9C60) { get_word(kRefreshRate); }

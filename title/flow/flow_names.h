@@ -178,7 +178,6 @@ GUEST_EXTERN(SetFlowMarker, 0x0E9E9E)
 GUEST_EXTERN(GetElapsedSinceMark, 0x0EA514)
 GUEST_EXTERN(IsValidSide, 0x12ACE5)
 GUEST_EXTERN(IsValidTeamId, 0x15AA0C)
-GUEST_EXTERN(IsValidSetupId, 0x14FA03)
 
 // Flow helpers: side lists, scores, random draws (the animation speed's two accessors are the
 // animation family's).

@@ -11,6 +11,13 @@
 #include "title/flow/app_shell_names.h"
 #include "title/text/text_names.h"
 
+// Routines of the screens beside this family.
+GUEST_EXTERN(SetupGetWord54, 0x14FAFA)
+GUEST_EXTERN(RenderListsPassA, 0x153C14)
+GUEST_EXTERN(RenderListsPassB, 0x153E60)
+GUEST_EXTERN(RenderListsPassC, 0x154119)
+GUEST_EXTERN(RenderListsPassD, 0x1547DE)
+
 using namespace app_shell;
 
 namespace guest {

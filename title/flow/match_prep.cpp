@@ -7,6 +7,9 @@
 #include "title/common/guest_conventions.h"
 #include "title/flow/match_flow_names.h"
 
+// Routines of the screens beside this family.
+GUEST_EXTERN(IsValidSetupId, 0x14FA03)
+
 namespace guest {
 namespace {
 constexpr uint32_t kFallbackSetup = 40, kTeamDraw = 50, kPeriods = 5;

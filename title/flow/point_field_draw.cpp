@@ -10,6 +10,9 @@
 #include "title/flow/point_field_block.h"
 #include "title/flow/point_field_neighbours.h"
 
+// Routines of the screens beside this family.
+GUEST_EXTERN(SetupGetWord54, 0x14FAFA)
+
 namespace guest {
 namespace {
 using namespace point_field;

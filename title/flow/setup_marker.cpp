@@ -14,6 +14,10 @@
 #include "title/flow/overlay_calls.h"
 #include "title/flow/overlay_neighbours.h"
 
+// Routines of the screens beside this family.
+GUEST_EXTERN(SetupGetWord50, 0x14FA5B)
+GUEST_EXTERN(SetupGetEntry, 0x14FB1F)
+
 namespace guest {
 namespace {
 // MarkerQuad.

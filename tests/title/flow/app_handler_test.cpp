@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/core/title_hooks.h"
+#include "tests/support/switches.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/app_shell_fixture.h"
 #include "title/flow/app_shell_names.h"
@@ -113,12 +114,12 @@ TEST_F(AppHandlerTest, CodesAboveEighteenAreNotHandled) {
 
 TEST_F(AppHandlerTest, TheTraceSeesTheEventBeforeAnythingElse) {
     fake_cases();
-    setenv("TALVERO_TRACE_BOOT", "1", 1);
+    switch_set("TALVERO_TRACE_BOOT", "1");
     title_hooks_reset();
     log_capture_begin();
     handle(19, 0xAB);  // answered 2 before any table read: the trace has already run
     const std::string err = log_capture_texts();
-    unsetenv("TALVERO_TRACE_BOOT");
+    switch_unset("TALVERO_TRACE_BOOT");
     title_hooks_reset();
     EXPECT_NE(err.find("[EVENT] event=19 arg=000000AB caller=00DEAD00"), std::string::npos) << err;
 }

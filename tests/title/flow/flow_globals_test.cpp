@@ -9,6 +9,7 @@
 #include "tests/title/flow/flow_fixture.h"
 #include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
+#include "title/screens/scene_names.h"
 
 GUEST_EXTERN(ClearGameFlags, 0x0E9F98)
 GUEST_EXTERN(GetPreviousMatchSituation, 0x0EA198)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/core/title_hooks.h"
+#include "tests/support/switches.h"
 #include "tests/support/guest_text.h"
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/flow_task_fixture.h"
@@ -291,11 +292,11 @@ protected:
             log.fake(va);
         namer.names[gva::CreateMoviePlayer] = "CreateMoviePlayer";
         log.fake(gva::CreateMoviePlayer);
-        setenv("TALVERO_SKIP_LOGOS", "1", 1);
+        switch_set("TALVERO_SKIP_LOGOS", "1");
         title_hooks_reset();
     }
     void TearDown() override {
-        unsetenv("TALVERO_SKIP_LOGOS");
+        switch_unset("TALVERO_SKIP_LOGOS");
         title_hooks_reset();
         LogoTaskTest::TearDown();
     }

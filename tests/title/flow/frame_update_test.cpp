@@ -9,6 +9,7 @@
 #include "title/engine/view/eng_view.h"
 #include "title/flow/app_shell_names.h"
 #include "title/text/text_names.h"
+#include "title/screens/scene_names.h"
 
 namespace {
 using namespace app_shell;

@@ -8,6 +8,7 @@
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/point_field_neighbours.h"
+#include "title/screens/scene_names.h"
 
 namespace {
 constexpr GuestVa kCamera = kScratch, kNode = kScratch + 0x100, kTextureRec = kScratch + 0x200,

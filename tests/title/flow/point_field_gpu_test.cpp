@@ -17,6 +17,7 @@
 #include "title/files/loader_names.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/point_field_neighbours.h"
+#include "title/screens/scene_names.h"
 
 using namespace guest::gfx;
 

@@ -12,6 +12,7 @@
 #include "title/engine/core/vector/eng_float.h"
 #include "title/flow/flow_names.h"
 #include "title/flow/overlay_neighbours.h"
+#include "title/screens/scene_names.h"
 
 namespace {
 constexpr GuestVa kCentreX = 0x3694E0, kVertices = 0x3694E8, kInitialised = 0x369558;

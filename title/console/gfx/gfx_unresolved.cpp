@@ -4,17 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/core/core_config.h"
 #include "host/core/translated.h"
 
 namespace guest::gfx {
 namespace {
 
 bool stub_log_enabled() {
-    static const bool enabled = [] {
-        const char* v = std::getenv("ZUZAZE_STUB_LOG");
-        return v && v[0] != '\0' && v[0] != '0';
-    }();
-    return enabled;
+    return core_config().stub_log;
 }
 
 void unresolved_call_stub(GuestVa va, std::atomic<bool>& reported) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/core/core_config.h"
 #include "host/core/guest_heap.h"
 #include "host/core/translated.h"
 #include "host/kernel/kernel_call.h"
@@ -29,8 +30,8 @@ const SignatureKey& signature_key() {
         static constexpr uint8_t kDefault[16] = {0x54, 0x61, 0x6C, 0x76, 0x65, 0x72, 0x6F, 0x43,
                                                  0x75, 0x70, 0x53, 0x61, 0x76, 0x65, 0x73, 0x31};
         std::memcpy(k.bytes, kDefault, sizeof kDefault);
-        const char* hex = std::getenv("ZUZAZE_SAVE_SIGNATURE_KEY");
-        if (!hex || !*hex) return k;
+        const char* hex = core_config().save_signature_key.c_str();
+        if (!*hex) return k;
         SignatureKey set;
         uint32_t n = 0;
         for (; hex[0] && hex[1] && n < kBlock; hex += 2, ++n) {

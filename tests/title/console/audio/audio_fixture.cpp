@@ -39,8 +39,8 @@ void bring_up(bool gate) {
     ASSERT_FALSE(g_folder->path().empty());
     g_wav = g_folder->path() + "/dump.wav";
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("ZUZAZE_AUDIO_WAV", g_wav.c_str(), 1);
-    setenv("ZUZAZE_AC97_READY", "1", 1);
+    switch_set("ZUZAZE_AUDIO_WAV", g_wav.c_str());
+    switch_set("ZUZAZE_AC97_READY", "1");
     if (gate)
         switch_set("ZUZAZE_DISPATCH_GATE", "1");
     else

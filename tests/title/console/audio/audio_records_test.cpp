@@ -11,6 +11,7 @@
 #include "host/core/translated.h"
 #include "host/devices/apu_device.h"
 #include "host/kernel/irql.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/title/console/audio/audio_fixture.h"
 #include "title/console/audio/audio_names.h"
@@ -66,7 +67,7 @@ TEST(SoundLibDevice, SetsTheProcessorUpOnceAndCountsReferences) {
 }
 
 TEST(SoundLibDevice, WithoutAnAudioProcessorBuffersWorkAndNothingPlays) {
-    unsetenv("ZUZAZE_AC97_READY");  // the register window stays plain memory
+    switch_unset("ZUZAZE_AC97_READY");  // the register window stays plain memory
     layout_on_this_thread();
     crash_handlers_install();
     const GuestVa b = buffer({}, 1000);

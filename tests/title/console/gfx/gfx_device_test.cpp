@@ -32,7 +32,6 @@ class GfxDevice : public GfxTest {
 protected:
     void environment() override {
         GfxTest::environment();
-        setenv("ZUZAZE_FLIP_PACING", "1", 1);
         switch_set("ZUZAZE_FLIP_PACING", "1");
     }
     void SetUp() override {

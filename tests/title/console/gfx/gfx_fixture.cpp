@@ -1,3 +1,4 @@
+#include "tests/support/switches.h"
 #include "tests/title/console/gfx/gfx_fixture.h"
 
 #include <chrono>
@@ -19,18 +20,18 @@
 #include "title/console/gfx/gfx_state.h"
 
 void GfxTest::environment() {
-    setenv("ZUZAZE_PB_EXEC", "1", 1);
-    setenv("ZUZAZE_PB_WALK", "dma", 1);
+    switch_set("ZUZAZE_PB_EXEC", "1");
+    switch_set("ZUZAZE_PB_WALK", "dma");
 }
 
 void GfxTest::SetUp() {
     for (const char* v : {"ZUZAZE_PB_EXEC", "ZUZAZE_PB_SCAN", "ZUZAZE_PB_WALK", "ZUZAZE_FENCE_EXEC", "ZUZAZE_FLIP_PACING",
                           "ZUZAZE_NV2A_TRACE", "ZUZAZE_DSP_ACK", "ZUZAZE_POKE"})
-        unsetenv(v);
+        switch_unset(v);
     environment();
     gpu_switches_reload();
     // Freed contiguous memory goes back to the arena, as in a run of the host.
-    setenv("ZUZAZE_HEAP_RECLAIM", "1", 1);
+    switch_set("ZUZAZE_HEAP_RECLAIM", "1");
     const GuestMemory& m = test_guest_layout();
     cpu.esp = m.stack_base + m.stack_size - 16;
     cpu.fs_base = 0x4000;

@@ -7,6 +7,7 @@
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_state.h"
 #include "host/gpu/pb_walker.h"
+#include "tests/support/switches.h"
 #include "tests/title/console/gfx/gfx_fixture.h"
 #include "title/console/gfx/gfx_names.h"
 #include "title/console/gfx/gfx_state.h"
@@ -23,7 +24,7 @@ class GfxFence : public GfxTest, public ::testing::WithParamInterface<bool> {
 protected:
     void environment() override {
         GfxTest::environment();
-        if (GetParam()) setenv("ZUZAZE_FENCE_EXEC", "1", 1);
+        if (GetParam()) switch_set("ZUZAZE_FENCE_EXEC", "1");
     }
 };
 

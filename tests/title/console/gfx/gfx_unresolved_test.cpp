@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/core/translated.h"
+#include "tests/support/switches.h"
 #include "tests/support/guest_window.h"
 
 GUEST_EXTERN(unresolved_call_stub_1F7AB2, 0x1F7AB2)
@@ -35,7 +36,7 @@ int count_of(const std::string& text, const std::string& needle) {
 }  // namespace
 
 TEST_F(GfxUnresolved, StubsPopTheReturnAddressAndLogOncePerStub) {
-    setenv("ZUZAZE_STUB_LOG", "1", 1);
+    switch_set("ZUZAZE_STUB_LOG", "1");
     ::testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i) {
         cpu.eax = 0xABCD;
@@ -53,7 +54,7 @@ TEST_F(GfxUnresolved, StubsPopTheReturnAddressAndLogOncePerStub) {
 }
 
 TEST_F(GfxUnresolved, SilentWhenTheSwitchIsZero) {
-    setenv("ZUZAZE_STUB_LOG", "0", 1);
+    switch_set("ZUZAZE_STUB_LOG", "0");
     ::testing::internal::CaptureStderr();
     call(gva::unresolved_call_stub_1F7AB2, kReturnVa);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");

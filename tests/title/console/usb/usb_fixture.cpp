@@ -14,9 +14,9 @@
 #include "tests/support/guest_calls.h"
 
 void usb_bring_up() {
-    setenv("ZUZAZE_USB", "1", 1);
+    switch_set("ZUZAZE_USB", "1");
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
-    unsetenv("ZUZAZE_KEYBOARD");
+    switch_unset("ZUZAZE_KEYBOARD");
     layout_on_this_thread();
     crash_handlers_install();
     usb_init();

@@ -13,6 +13,7 @@
 #include "host/devices/ohci.h"
 #include "host/kernel/irql.h"
 #include "host/kernel/threads_hooks.h"
+#include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/guest_calls.h"
 #include "tests/support/virtual_pad.h"
@@ -76,7 +77,7 @@ void feedback_reaches(VirtualPad& pad, uint32_t handle, GuestVa block, uint16_t 
 TEST(UsbLibRoad, StatesFollowThePadAndRumbleReachesIt) {
     VirtualPad pad;
     ASSERT_TRUE(pad.attach());
-    setenv("TALVERO_TRACE_BOOT", "1", 1);
+    switch_set("TALVERO_TRACE_BOOT", "1");
     title_hooks_reset();
     usb_bring_up();
     log_capture_begin();
@@ -149,7 +150,7 @@ TEST(UsbLibRoad, StatesFollowThePadAndRumbleReachesIt) {
     EXPECT_NE(log.find(" buttons=0010 A=255\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("[CRASH]"), std::string::npos) << log;
     EXPECT_EQ(log.find("STALL"), std::string::npos) << log;
-    unsetenv("TALVERO_TRACE_BOOT");
+    switch_unset("TALVERO_TRACE_BOOT");
 }
 
 TEST(UsbLibRoad, FeedbackWhileAnotherThreadHoldsTheGate) {
@@ -192,7 +193,7 @@ TEST(UsbLibRoad, StartUpOnTheGateHolder) {
 }
 
 TEST(UsbLibRoad, PadArrivingLaterIsOneInsertion) {
-    setenv("ZUZAZE_USB_PADS", "2", 1);
+    switch_set("ZUZAZE_USB_PADS", "2");
     usb_bring_up();
     call_guest_stdcall(gva::UsbStartup, {0, 0});
     EXPECT_EQ(device_mask(), 0x1u);
@@ -222,7 +223,7 @@ TEST(UsbLibRoad, PadArrivingLaterIsOneInsertion) {
     const uint32_t second = open_port(1);
     ASSERT_NE(second, 0u);
     EXPECT_EQ(query(second).status, 0u);
-    unsetenv("ZUZAZE_USB_PADS");
+    switch_unset("ZUZAZE_USB_PADS");
 }
 
 // The title's own pad code over the library: the pad plugged in before the host started is
@@ -273,11 +274,11 @@ TEST(UsbLibRoad, UnpluggedPadIsOneRemoval) {
 }
 
 TEST(UsbLibRoad, FewerPortsNumberPadsFromPortOne) {
-    setenv("ZUZAZE_USB_NDP", "2", 1);
+    switch_set("ZUZAZE_USB_NDP", "2");
     usb_bring_up();
     call_guest_stdcall(gva::UsbStartup, {0, 0});
     EXPECT_EQ(device_mask(), 0x1u);
-    unsetenv("ZUZAZE_USB_NDP");
+    switch_unset("ZUZAZE_USB_NDP");
 }
 
 }  // namespace

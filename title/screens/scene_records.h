@@ -1,0 +1,48 @@
+#pragma once
+// The match scene's records and statics: the set-up table, the ten render lists and their
+// 20-byte entries, the models and the panel batch the passes read, the fields of the engine's
+// model record they use.
+#include <cstdint>
+
+#include "host/core/translated.h"
+
+namespace scene {
+// SetupEntry: 44 records of 116 bytes for ids 1..44, addressed from an anchor A(id); the record
+// spans A(id) - 0x18 .. A(id) + 0x5B.
+inline constexpr GuestVa kSetupAnchorBase = 0x2BB000;
+inline constexpr uint32_t kSetupBytes = 116, kSetupFirstId = 1, kSetupLastId = 44;
+inline constexpr GuestVa setup_anchor(uint32_t id) { return kSetupAnchorBase + kSetupBytes * id; }
+inline constexpr uint32_t kSetupColour0 = 0x0C, kSetupColour1 = 0x1C, kSetupColour2 = 0x2C, kSetupWord3C = 0x3C,
+                          kSetupWord40 = 0x40, kSetupScaled44 = 0x44, kSetupWord50 = 0x50, kSetupWord54 = 0x54,
+                          kSetupHalf58 = 0x58, kSetupHalf5A = 0x5A;
+inline constexpr uint32_t kNoSetupText = 690;                    // the text id of an invalid set-up
+inline constexpr GuestVa kScaleOne = 0x2311C8, kScaleFactor = 0x2BA150;
+
+// RenderList pairs {pointer, count}, named by their pointer words.
+inline constexpr uint32_t kListTotal = 10;
+inline constexpr GuestVa kListFirst = 0x3B6A24;
+inline constexpr GuestVa list_at(uint32_t n) { return kListFirst + 8 * n; }
+inline constexpr GuestVa kList24 = 0x3B6A24, kList2C = 0x3B6A2C, kList34 = 0x3B6A34, kList3C = 0x3B6A3C,
+                         kList44 = 0x3B6A44, kList4C = 0x3B6A4C, kList54 = 0x3B6A54, kList5C = 0x3B6A5C,
+                         kList64 = 0x3B6A64, kList6C = 0x3B6A6C;
+// RenderListEntry.
+inline constexpr uint32_t kEntryBytes = 20, kEntryKind = 0, kEntryModel = 4, kEntryExtent = 8, kEntryTranslucent = 12;
+
+// The scene group, its two single models, the model count and kind array of the list build.
+inline constexpr GuestVa kSceneGroup = 0x3B69A0, kSingleModelA = 0x3B69B8, kSingleModelB = 0x3B69BC;
+inline constexpr GuestVa kModelCount = 0x3B6A04, kKindArray = 0x3B6A74;
+inline constexpr uint32_t kKindRecordBytes = 8;  // +0 kind, +4 model (0 for kind 0)
+inline constexpr uint32_t kLastKind = 13;
+
+// The panel batch (the scrolling panels) and the mip-map biases of kinds 6 and 7.
+inline constexpr GuestVa kPanelVertices = 0x3B6A84, kPanelVertexCount = 0x3B6A88, kPanelTexture = 0x3B6A8C,
+                         kPanelFlag = 0x3B6A94;
+inline constexpr GuestVa kMipBiasKind6 = 0x2BA154, kMipBiasKind7 = 0x2BA158;
+
+// EngModel fields.
+inline constexpr uint32_t kModelNode = 4, kModelGeometry = 24, kModelLocalSphere = 28, kModelRender = 72,
+                          kModelFlags = 76;
+
+// Game flags that gate the passes.
+inline constexpr uint32_t kFlagScene = 0x10000000, kFlagLists = 0x40, kFlagBackdrop = 0x80, kFlagPanels = 0x100;
+}  // namespace scene
