@@ -39,3 +39,10 @@ GUEST_EXTERN(CoplanarQuadOverlap, 0x038B11)
 GUEST_EXTERN(CoplanarTriangleQuadOverlap, 0x03413E)
 GUEST_EXTERN(QuadHitsQuad, 0x0325A1)
 GUEST_EXTERN(TriangleHitsQuad, 0x03353F)
+
+// Triangle against triangle.
+GUEST_EXTERN(CoplanarTriangleOverlap, 0x03B42F)
+GUEST_EXTERN(TriangleTriangleIntersect, 0x03AAE0)
+
+// The angle wrap.
+GUEST_EXTERN(WrapAngle, 0x06AD10)
