@@ -13,7 +13,6 @@ GUEST_EXTERN(PointInQuad, 0x02C73E)
 GUEST_EXTERN(RayHitsQuad, 0x03C9E6)
 GUEST_EXTERN(RayHitsTriangle, 0x03CA9A)
 GUEST_EXTERN(RayPlaneIntersect, 0x03CB4E)
-GUEST_EXTERN(SegmentPlaneIntersect, 0x038006)
 GUEST_EXTERN(SphereTouchesPlane, 0x03C98A)
 
 namespace {
