@@ -1,6 +1,7 @@
 // The per-frame contact and ground tests: SphereTouchesCapsule (a body part against the ball's
 // swept capsule), PointInTriangle (a ground position against a triangle) and
-// PlaneProjectPoint (the player motion's drop of a position onto a plane) through the
+// PlaneProjectPoint (the player motion's drop of a position onto a plane) and
+// SphereTouchesSphere (the ball against a sphere around a player) through the
 // dispatch table, each against plain C++ doing the same arithmetic on host floats (the same
 // fast inverse square root, the same stored singles). Before timing, the guest benchmark checks
 // that both give the same answer.
@@ -19,11 +20,13 @@ constexpr GuestVa kStackTop = 0x00300000, kSphere = 0x00400000, kCapsule = 0x004
                   kTriangle = 0x00400300;
 constexpr GuestVa kReturnVa = 0x00DEAD00;
 constexpr GuestVa kPlane = 0x00400400, kProjected = 0x00400500;
+constexpr GuestVa kBall = 0x00400600;
 
 const float kCentre[3] = {5.0f, 2.5f, 0.25f}, kRs = 2.0f;
 const float kA[3] = {0.0f, 0.0f, 0.0f}, kB[3] = {10.0f, 0.5f, 0.0f}, kRk = 1.0f;
 const float kP[3] = {2.0f, 3.0f, 0.05f}, kTol = 0.1f;
 const float kV[3][3] = {{0.0f, 0.0f, 0.0f}, {10.0f, 0.0f, 0.0f}, {0.0f, 10.0f, 0.0f}};
+const float kBallCentre[3] = {6.5f, 4.0f, 0.75f}, kBallR = 0.3f;
 const float kPlanePoint[3] = {1.0f, -2.0f, 0.5f}, kPlaneNormal[3] = {0.0f, 0.6f, 0.8f};
 
 void put3(GuestVa va, const float* v) {
@@ -42,6 +45,8 @@ void set_up_guest() {
         put3(kPoint, kP);
         for (int i = 0; i < 3; ++i) put3(kTriangle + 16 * i, kV[i]);
         put3(kPlane, kPlanePoint);
+        put3(kBall, kBallCentre);
+        storef32(kBall + 16, kBallR);
         put3(kPlane + 16, kPlaneNormal);
         return true;
     }();
@@ -133,6 +138,16 @@ HOST_PARTNER float host_plane_project_point(float* out, const float* p, const fl
     return std::fabs(d);
 }
 
+// 0 apart, 1 the surfaces meet, 4 one inside the other; dd and the radius difference stored.
+HOST_PARTNER uint32_t host_sphere_touches_sphere(const float* ca, float ra, const float* cb, float rb) {
+    const V3 d = sub(V3{ca[0], ca[1], ca[2]}, V3{cb[0], cb[1], cb[2]});
+    const float dd = float(dot(d, d));
+    const double sum = double(float(double(ra) + rb));
+    if (sum * sum < dd) return 0;
+    const float diff = ra <= rb ? float(double(rb) - ra) : float(double(ra) - rb);
+    return double(diff) * diff < dd ? 1 : 4;
+}
+
 void BM_SphereTouchesCapsule_Guest(benchmark::State& state) {
     set_up_guest();
     const uint32_t host = host_sphere_touches_capsule(kCentre, kRs, kA, kB, kRk);
@@ -193,6 +208,22 @@ void BM_PlaneProjectPoint_Host(benchmark::State& state) {
         benchmark::DoNotOptimize(out);
     }
 }
+void BM_SphereTouchesSphere_Guest(benchmark::State& state) {
+    set_up_guest();
+    const uint32_t host = host_sphere_touches_sphere(kBallCentre, kBallR, kCentre, kRs);
+    if (title_call(gva::SphereTouchesSphere, kBall, kSphere) != host) {
+        state.SkipWithError("guest and host answers differ");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(title_call(gva::SphereTouchesSphere, kBall, kSphere));
+}
+void BM_SphereTouchesSphere_Host(benchmark::State& state) {
+    float c[3] = {kBallCentre[0], kBallCentre[1], kBallCentre[2]};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(c);
+        benchmark::DoNotOptimize(host_sphere_touches_sphere(c, kBallR, kCentre, kRs));
+    }
+}
 }  // namespace
 
 BENCHMARK(BM_SphereTouchesCapsule_Guest);
@@ -201,4 +232,6 @@ BENCHMARK(BM_PointInTriangle_Guest);
 BENCHMARK(BM_PointInTriangle_Host);
 BENCHMARK(BM_PlaneProjectPoint_Guest);
 BENCHMARK(BM_PlaneProjectPoint_Host);
+BENCHMARK(BM_SphereTouchesSphere_Guest);
+BENCHMARK(BM_SphereTouchesSphere_Host);
 BENCH_MAIN();

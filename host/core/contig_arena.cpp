@@ -7,6 +7,7 @@
 
 #include "host/core/guest_memory.h"
 #include "host/core/memory_layout.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -65,8 +66,7 @@ void ContigArena::log_event(const char* what, GuestVa va, uint32_t pages) {
     if (events_ > 16 && diff < 512 && events_ % 1024 != 0) return;
     logged_in_use_ = in_use_;
     const double t = std::chrono::duration<double>(now - log_start_).count();
-    std::fprintf(stderr,
-                 "  [CONTIG] t=%.1fs %s 0x%08X %u KB: in use %u KB, peak %u KB, high-water %u KB (allocs=%u frees=%u)\n",
+    LOG_INFO(core, "[CONTIG] t=%.1fs %s 0x%08X %u KB: in use %u KB, peak %u KB, high-water %u KB (allocs=%u frees=%u)",
                  t, what, va, pages * 4, in_use_ * 4, peak_ * 4, high_water() / 1024, allocs_, frees_);
     std::fflush(stderr);
 }
@@ -115,9 +115,8 @@ GuestVa ContigArena::alloc(uint32_t size, uint32_t alignment, uint32_t lowest, u
         run = map_[p].load(std::memory_order_relaxed) ? 0 : run + 1;
         if (run > largest) largest = run;
     }
-    std::fprintf(stderr,
-                 "  [CONTIG] arena exhausted (%u requested, align %u, phys 0x%08X..0x%08X; %u of %u KB in use, "
-                 "largest free run %u KB)\n",
+    LOG_INFO(core, "[CONTIG] arena exhausted (%u requested, align %u, phys 0x%08X..0x%08X; %u of %u KB in use, "
+                 "largest free run %u KB)",
                  size ? size : 1, static_cast<uint32_t>(align), lowest, highest, in_use_ * 4, kContigUsablePages * 4,
                  largest * 4);
     std::fflush(stderr);
@@ -145,7 +144,7 @@ int ContigArena::free(GuestVa va) {
     const bool report = rejected_frees_ < 8;
     rejected_frees_++;
     unlock();
-    if (report) std::fprintf(stderr, "  [CONTIG] free of 0x%08X: not the start of a block, ignored\n", va);
+    if (report) LOG_INFO(core, "[CONTIG] free of 0x%08X: not the start of a block, ignored", va);
     return 0;
 }
 

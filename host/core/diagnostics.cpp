@@ -16,6 +16,7 @@
 #include "host/core/icall.h"
 #include "host/core/memory_layout.h"
 #include "host/platform/fault.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ bool chain_resolve(const ChainItem& item, GuestVa& out) {
 
 int watch_arm(GuestVa a) {
     if (!watch_addr_mapped(a)) {
-        std::fprintf(stderr, "  WATCH: 0x%08X is not in a mapped window; not armed\n", a);
+        LOG_INFO(core, "  WATCH: 0x%08X is not in a mapped window; not armed", a);
         return 0;
     }
     if (g_watch.trap.page.load()) return 0;  // one watch at a time
@@ -144,10 +145,10 @@ int watch_arm(GuestVa a) {
     g_watch.addr.store(a, std::memory_order_relaxed);
     uint8_t* page = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(guest_ptr(a)) & ~uintptr_t{4095});
     if (!page_write_trap_arm(g_watch.trap, page)) {
-        std::fprintf(stderr, "  WATCH: cannot trap 0x%08X; not armed\n", a);
+        LOG_ERROR(core, "WATCH: cannot trap 0x%08X; not armed", a);
         return 0;
     }
-    std::fprintf(stderr, "  WATCH: writes to the page of 0x%08X are trapped (current %08X)\n", a,
+    LOG_INFO(core, "  WATCH: writes to the page of 0x%08X are trapped (current %08X)", a,
                  g_watch.last.load(std::memory_order_relaxed));
     return 1;
 }
@@ -163,7 +164,7 @@ void watch_resolver_thread(ChainItem chain) {
         if (chain_resolve(chain, target) && watch_addr_mapped(target) && watch_arm(target)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::fprintf(stderr, "  WATCH: %u-deep chain from 0x%08X never resolved\n", chain.depth, chain.base);
+    LOG_INFO(core, "  WATCH: %u-deep chain from 0x%08X never resolved", chain.depth, chain.base);
 }
 
 void write_watch_init() {
@@ -172,14 +173,14 @@ void write_watch_init() {
     ChainItem chain;
     const char* p = v;
     if (!chain_item_parse(p, chain)) {
-        std::fprintf(stderr, "  WATCH: cannot read ZUZAZE_WATCH \"%s\"; not armed\n", v);
+        LOG_ERROR(core, "WATCH: cannot read ZUZAZE_WATCH \"%s\"; not armed", v);
         return;
     }
     if (chain.depth == 0) {
         watch_arm(chain.base + chain.offset);
         return;
     }
-    std::fprintf(stderr, "  WATCH: resolving %u-deep chain from 0x%08X +0x%X\n", chain.depth, chain.base, chain.offset);
+    LOG_INFO(core, "  WATCH: resolving %u-deep chain from 0x%08X +0x%X", chain.depth, chain.base, chain.offset);
     std::thread(watch_resolver_thread, chain).detach();
 }
 
@@ -206,7 +207,5 @@ void peek_report(const char* label) {
         if (*p != ',') break;
         ++p;
     }
-    line += "\n";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    LOG_INFO(core, "%s", line.c_str());
 }

@@ -9,6 +9,7 @@
 #include "host/core/guest_memory.h"
 #include "host/core/memory_layout.h"
 #include "host/platform/vm.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ uint64_t round_up(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
 
 bool commit_host(uint8_t* p, uint32_t bytes) {
     if (vm_commit(p, bytes)) return true;
-    std::fprintf(stderr, "guest_vmem: failed to commit %p (%u bytes, error %lu)\n", static_cast<void*>(p), bytes,
+    LOG_ERROR(core, "guest_vmem: failed to commit %p (%u bytes, error %lu)", static_cast<void*>(p), bytes,
                  static_cast<unsigned long>(errno));
     return false;
 }
@@ -180,7 +181,7 @@ int ext_vma_init(uint8_t* host_base, uint32_t ram_size, GuestVa region_start) {
     ExtVma& v = ext_vma();
     if (v.enabled() || !std::getenv("ZUZAZE_EXT_VMA")) return v.enabled() ? 1 : 0;
     if (region_start >= kUserSpaceEnd) {
-        std::fprintf(stderr, "  Extended VMA: the mirrors reach 0x%llX, past user space; nothing above them to track\n",
+        LOG_INFO(core, "  Extended VMA: the mirrors reach 0x%llX, past user space; nothing above them to track",
                      static_cast<unsigned long long>(region_start));
         return 0;
     }
@@ -196,13 +197,13 @@ int ext_vma_init(uint8_t* host_base, uint32_t ram_size, GuestVa region_start) {
     if (extent > want) extent = want;
     const uint32_t size = static_cast<uint32_t>(extent & ~uint64_t{0xFFFF});
     if (size == 0) {
-        std::fprintf(stderr, "  Extended VMA: could not reserve host memory at %p (error %lu); the tracker stays off\n",
+        LOG_ERROR(core, "Extended VMA: could not reserve host memory at %p (error %lu); the tracker stays off",
                      static_cast<void*>(host_base + region_start), 0ul);
         return 0;
     }
     const GuestVa end = region_start + size;
     v.setup(host_base, ram_size, region_start, end);
-    std::fprintf(stderr, "  Extended VMA: reserved %u MB at %p, guest 0x%08X..0x%08X%s\n", size >> 20,
+    LOG_INFO(core, "  Extended VMA: reserved %u MB at %p, guest 0x%08X..0x%08X%s", size >> 20,
                  static_cast<void*>(host_base + region_start), region_start, end,
                  end < kUserSpaceEnd ? " (the host has something above that)" : "");
     return 1;

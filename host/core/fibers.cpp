@@ -10,6 +10,7 @@
 #include "host/core/title_hooks.h"
 #include "host/core/translated.h"
 #include "host/platform/fiber.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ GuestVa guest_current_fiber() { return load32(guest_current_fiber_slot()); }
 void guest_fiber_entry(GuestVa guest_fiber) {
     g_running = fiber_current();
     if (title_trace_boot())
-        std::fprintf(stderr, "[FIBER] Starting guest fiber %08X at ESP=%08X\n", guest_fiber, cpu.esp);
+        LOG_DEBUG(core, "[FIBER] Starting guest fiber %08X at ESP=%08X", guest_fiber, cpu.esp);
     // The guest enters the startup routine through the return of its fiber switch, not
     // through a call: the wrapped switch has already moved esp to the new fiber's stack as
     // the library laid it out, so nothing is pushed here.
@@ -95,14 +96,14 @@ void fiber_hook_create() {
     const uint32_t host_stack = stack_size < kGuestFiberMaxHostStack ? stack_size : kGuestFiberMaxHostStack;
     HostFiber* host = fiber_create(host_stack, host_fiber_start, reinterpret_cast<void*>(uintptr_t{guest_fiber}));
     if (!host) {
-        std::fprintf(stderr, "[FIBER] CreateFiber failed for guest fiber %08X: %lu\n", guest_fiber,
+        LOG_ERROR(core, "[FIBER] no host fiber for guest fiber %08X: %lu", guest_fiber,
                      static_cast<unsigned long>(errno));
         cpu.eax = 0;
         return;
     }
     fiber_registry_put(guest_fiber, host);
     if (title_trace_boot())
-        std::fprintf(stderr, "[FIBER] Created guest fiber %08X (stack=%u)\n", guest_fiber, stack_size);
+        LOG_DEBUG(core, "[FIBER] Created guest fiber %08X (stack=%u)", guest_fiber, stack_size);
 }
 
 // DeleteFiber (guest fiber).
@@ -145,5 +146,5 @@ void fiber_hook_convert_thread() {
     g_running = host;
     const GuestVa guest_fiber = guest_current_fiber();
     fiber_registry_put(guest_fiber, host);
-    if (title_trace_boot()) std::fprintf(stderr, "[FIBER] Registered main guest fiber %08X\n", guest_fiber);
+    if (title_trace_boot()) LOG_DEBUG(core, "[FIBER] Registered main guest fiber %08X", guest_fiber);
 }

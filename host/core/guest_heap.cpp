@@ -8,6 +8,7 @@
 
 #include "host/core/guest_memory.h"
 #include "host/core/memory_layout.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ GuestVa GuestHeap::reuse_freed(uint64_t n, uint64_t alignment) {
 
 void GuestHeap::out_of_memory(uint64_t n) {
     const uint32_t size = end_ - start_;
-    std::fprintf(stderr, "xbox_HeapAlloc: out of memory (requested %llu, used %u/%u)\n",
+    LOG_INFO(core, "xbox_HeapAlloc: out of memory (requested %llu, used %u/%u)",
                  static_cast<unsigned long long>(n), static_cast<uint32_t>(bump_ - start_), size);
     if (histogram_done_) return;
     histogram_done_ = true;
@@ -155,7 +156,7 @@ void GuestHeap::out_of_memory(uint64_t n) {
     for (const Bucket& b : buckets) {
         const uint64_t total = uint64_t{b.size} * b.count;
         if (total >= (1u << 20))
-            std::fprintf(stderr, "  [HEAP] %d live blocks of %u bytes (%u KB)\n", static_cast<int>(b.count), b.size,
+            LOG_INFO(core, "[HEAP] %d live blocks of %u bytes (%u KB)", static_cast<int>(b.count), b.size,
                          static_cast<uint32_t>(total / 1024));
     }
     std::fflush(stderr);
@@ -181,7 +182,7 @@ GuestVa GuestHeap::alloc_locked(uint32_t size, uint32_t alignment) {
     }
     allocs_++;
     if (allocs_ <= 32 || allocs_ % 512 == 0) {
-        std::fprintf(stderr, "  [HEAP] #%d: size=%u align=%u \xE2\x86\x92 0x%08X..0x%08X (used %u/%u)\n",
+        LOG_INFO(core, "[HEAP] #%d: size=%u align=%u \xE2\x86\x92 0x%08X..0x%08X (used %u/%u)",
                      static_cast<int>(allocs_), static_cast<uint32_t>(n), static_cast<uint32_t>(align),
                      static_cast<uint32_t>(pos), static_cast<uint32_t>(pos + n), static_cast<uint32_t>(bump_ - start_),
                      end_ - start_);
@@ -223,7 +224,7 @@ void GuestHeap::free(GuestVa va) {
     std::unique_lock<std::shared_mutex> g(lock_);
     frees_++;
     if (frees_ <= 8)
-        std::fprintf(stderr, "  [HEAP] free #%d va=0x%08X blocks=%d\n", static_cast<int>(frees_), va,
+        LOG_INFO(core, "[HEAP] free #%d va=0x%08X blocks=%d", static_cast<int>(frees_), va,
                      static_cast<int>(row_count_));
     if (va == 0) return;
     const auto* start = starts_.find(va);
@@ -233,7 +234,7 @@ void GuestHeap::free(GuestVa va) {
     it->second.physical_taken = 0;
     matched_++;
     if (matched_ % 512 == 0)
-        std::fprintf(stderr, "  [HEAP] frees=%d matched=%d blocks=%d\n", static_cast<int>(frees_),
+        LOG_INFO(core, "[HEAP] frees=%d matched=%d blocks=%d", static_cast<int>(frees_),
                      static_cast<int>(matched_), static_cast<int>(row_count_));
 
     // Neighbours: with reclaim the next and previous blocks; without it only the rows right

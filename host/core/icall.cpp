@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/core/translated.h"
+#include "host/platform/log.h"
 
 GuestVa g_code_range_lo = 0;
 GuestVa g_code_range_hi = 0;
@@ -69,13 +70,13 @@ GuestFn icall_resolve(GuestVa target) {
 }
 
 void icall_unresolved_report(GuestVa target) {
-    std::fprintf(stderr, "[ICALL] Failed to resolve VA 0x%08X (total calls: %llu)\n", target,
+    LOG_ERROR(core, "[ICALL] Failed to resolve VA 0x%08X (total calls: %llu)", target,
                  static_cast<unsigned long long>(g_icall_ring.calls.load(std::memory_order_relaxed)));
-    std::fprintf(stderr, "  Recent ICALL targets:\n");
+    LOG_INFO(core, "  Recent ICALL targets:");
     uint32_t w = g_icall_ring.writes.load(std::memory_order_relaxed);
     for (int i = 0; i < 16; ++i) {
         GuestVa t = g_icall_ring.targets[(w + i) & 15].load(std::memory_order_relaxed);
-        if (t) std::fprintf(stderr, "    [%2d] 0x%08X\n", i, t);
+        if (t) LOG_INFO(core, "    [%2d] 0x%08X", i, t);
     }
     std::fflush(stderr);
 }
@@ -85,9 +86,8 @@ void icall_not_code_report(GuestVa target) {
     if (!entry) return;  // table full: neither tracked nor reported
     uint64_t n = entry->count.fetch_add(1, std::memory_order_relaxed) + 1;
     if (is_power_of_ten(n)) {
-        std::fprintf(stderr,
-                     "[ICALL] target 0x%08X is not code -- skipped %llu time(s) (null or wild "
-                     "function pointer, at call #%llu)\n",
+        LOG_INFO(core, "[ICALL] target 0x%08X is not code -- skipped %llu time(s) (null or wild "
+                     "function pointer, at call #%llu)",
                      target, static_cast<unsigned long long>(n),
                      static_cast<unsigned long long>(g_icall_ring.calls.load(std::memory_order_relaxed)));
         std::fflush(stderr);

@@ -13,6 +13,7 @@
 #include "host/core/guest_heap.h"
 #include "host/core/guest_memory.h"
 #include "host/core/icall.h"
+#include "host/platform/log.h"
 
 MemoryLayoutHooks memory_layout_hooks;
 uint8_t* guest_ram_view = nullptr;
@@ -38,17 +39,17 @@ uint8_t* commit_at(GuestVa va, uint32_t size) {
 
 void load_image(const XbeLayoutPlan& plan, const uint8_t* image) {
     std::memcpy(guest_ptr(kGuestHeaderCopyVa), image, plan.header_copy_size);
-    std::fprintf(stderr, "  XBE header: %u bytes at %p (Xbox VA 0x%08X)\n", plan.header_copy_size,
+    LOG_INFO(core, "  XBE header: %u bytes at %p (Xbox VA 0x%08X)", plan.header_copy_size,
                  static_cast<void*>(guest_ptr(kGuestHeaderCopyVa)), kGuestHeaderCopyVa);
-    std::fprintf(stderr, "  XBE sections: %u (headers at file offset 0x%08X)\n", plan.section_count,
+    LOG_INFO(core, "  XBE sections: %u (headers at file offset 0x%08X)", plan.section_count,
                  plan.section_headers_offset);
     for (const XbeSection& s : plan.sections) {
         std::memset(guest_ptr(s.va), 0, s.vsize);
         std::memcpy(guest_ptr(s.va), image + s.raw_offset, s.copy_size);
-        std::fprintf(stderr, "  [%2u] %-12s VA=0x%08X vsize=%-8u raw=0x%08X rsize=%-8u%s\n", s.index, s.name.c_str(),
+        LOG_INFO(core, "  [%2u] %-12s VA=0x%08X vsize=%-8u raw=0x%08X rsize=%-8u%s", s.index, s.name.c_str(),
                      s.va, s.vsize, s.raw_offset, s.raw_size, s.raw_size < s.vsize ? " (BSS)" : "");
     }
-    std::fprintf(stderr, "  Loaded %zu/%u sections (%zu bytes total)\n", plan.sections.size(), plan.section_count,
+    LOG_INFO(core, "  Loaded %zu/%u sections (%zu bytes total)", plan.sections.size(), plan.section_count,
                  static_cast<size_t>(plan.bytes_copied));
 }
 
@@ -57,7 +58,7 @@ void write_main_tib(const XbeLayoutPlan& plan) {
     const GuestVa tib = kGuestMainTibVa;
     cpu.esp = plan.stack_base + plan.stack_size - 16;
     cpu.fs_base = tib;
-    std::fprintf(stderr, "  Stack: %u KB at Xbox VA 0x%08X (ESP = 0x%08X)\n", plan.stack_size / 1024,
+    LOG_INFO(core, "  Stack: %u KB at Xbox VA 0x%08X (ESP = 0x%08X)", plan.stack_size / 1024,
                  plan.stack_base, cpu.esp);
     std::memset(guest_ptr(tib), 0, 64);
     store32(tib + 0x00, 0xFFFFFFFF);
@@ -76,10 +77,10 @@ void write_main_tib(const XbeLayoutPlan& plan) {
         std::memmove(guest_ptr(block), guest_ptr(plan.tls_template_src), plan.tls_template_bytes);
         store32(block, tk + kToolkitTlsZeroAreaOffset);
         store32(tib + 0x04, block + plan.tls_size);
-        std::fprintf(stderr, "  TLS: %u-byte block at 0x%08X, fs:[4] = 0x%08X (index will be %d)\n", plan.tls_size,
+        LOG_INFO(core, "  TLS: %u-byte block at 0x%08X, fs:[4] = 0x%08X (index will be %d)", plan.tls_size,
                      block, block + plan.tls_size, -static_cast<int>(plan.tls_size / 4));
     }
-    std::fprintf(stderr, "  TIB: fake TIB at VA 0x%X, TLS at 0x%08X, RW data at 0x%08X\n", tib,
+    LOG_INFO(core, "  TIB: fake TIB at VA 0x%X, TLS at 0x%08X, RW data at 0x%08X", tib,
                  tk + kToolkitThreadRecordOffset, tk);
 }
 
@@ -93,17 +94,16 @@ void map_contiguous_window() {
         g_mem.contig_view = want;
     }
     if (g_mem.contig_view) {
-        std::fprintf(stderr, "  Contiguous window: %u MB at Xbox VA 0x%08X\n", kContigWindowSize / kMiB,
+        LOG_INFO(core, "  Contiguous window: %u MB at Xbox VA 0x%08X", kContigWindowSize / kMiB,
                      kContigWindowVa);
         return;
     }
-    std::fprintf(stderr,
-                 "  WARNING: contiguous window at 0x%08X (native %p) failed (error %lu); pinned physical allocations "
-                 "will fault\n",
+    LOG_WARN(core, "WARNING: contiguous window at 0x%08X (native %p) failed (error %lu); pinned physical allocations "
+                 "will fault",
                  kContigWindowVa, static_cast<void*>(want), err());
     VmRegion r;
     if (vm_query(want, &r))
-        std::fprintf(stderr, "    occupant: base %p size 0x%zx state %d kind %d\n", static_cast<void*>(r.base), r.size,
+        LOG_INFO(core, "    occupant: base %p size 0x%zx state %d kind %d", static_cast<void*>(r.base), r.size,
                      static_cast<int>(r.state), static_cast<int>(r.kind));
 }
 
@@ -113,10 +113,10 @@ void map_devices() {
         std::getenv("ZUZAZE_NV2A_TRACE") || std::getenv("ZUZAZE_PB_SCAN") || std::getenv("ZUZAZE_PB_EXEC");
     g_mem.register_trace = std::getenv("ZUZAZE_NV2A_TRACE") != nullptr;
     if (g_mem.nv2a)
-        std::fprintf(stderr, "  NV2A register aperture: %u MB at Xbox VA 0x%08X (zeroed, no register semantics)\n",
+        LOG_INFO(core, "  NV2A register aperture: %u MB at Xbox VA 0x%08X (zeroed, no register semantics)",
                      kNv2aApertureSize / kMiB, kNv2aApertureVa);
     else
-        std::fprintf(stderr, "  WARNING: NV2A aperture at 0x%08X failed (error %lu); D3D register access will fault\n",
+        LOG_WARN(core, "WARNING: NV2A aperture at 0x%08X failed (error %lu); D3D register access will fault",
                      kNv2aApertureVa, err());
 
     g_mem.mcpx = commit_at(kMcpxApertureVa, kMcpxApertureSize);
@@ -125,29 +125,27 @@ void map_devices() {
             if (memory_layout_hooks.apu_trap_arm &&
                 memory_layout_hooks.apu_trap_arm(guest_ptr(kApuRegistersVa), kApuRegistersSize)) {
                 g_mem.apu_trapped = true;
-                std::fprintf(stderr, "  APU: 0x%08X..0x%08X trapped for MMIO (GP/EP DSP memory left as RAM)\n",
+                LOG_INFO(core, "  APU: 0x%08X..0x%08X trapped for MMIO (GP/EP DSP memory left as RAM)",
                              kApuRegistersVa, kApuRegistersVa + kApuRegistersSize - 1);
             }
             store32(kAc97GlobalStatusVa, load32(kAc97GlobalStatusVa) | 0x100);  // codec ready
             if (memory_layout_hooks.ac97_trap_arm) memory_layout_hooks.ac97_trap_arm(guest_ptr(kAc97BusMasterVa));
-            std::fprintf(stderr, "  AC97: codec reported ready at 0x%08X (the sound library will initialise)\n",
+            LOG_INFO(core, "  AC97: codec reported ready at 0x%08X (the sound library will initialise)",
                          kAc97GlobalStatusVa);
         }
-        std::fprintf(stderr, "  MCPX device aperture: %u MB at Xbox VA 0x%08X (APU/AC97/USB/NIC, zeroed)\n",
+        LOG_INFO(core, "  MCPX device aperture: %u MB at Xbox VA 0x%08X (APU/AC97/USB/NIC, zeroed)",
                      kMcpxApertureSize / kMiB, kMcpxApertureVa);
     } else {
-        std::fprintf(stderr,
-                     "  WARNING: MCPX aperture at 0x%08X failed (error %lu); USB/audio register access will fault\n",
+        LOG_WARN(core, "WARNING: MCPX aperture at 0x%08X failed (error %lu); USB/audio register access will fault",
                      kMcpxApertureVa, err());
     }
 
     g_mem.flash = commit_at(kFlashApertureVa, kFlashApertureSize);
     if (g_mem.flash)
-        std::fprintf(stderr, "  Flash ROM aperture: %u MB at Xbox VA 0x%08X (zeroed, not a real BIOS image)\n",
+        LOG_INFO(core, "  Flash ROM aperture: %u MB at Xbox VA 0x%08X (zeroed, not a real BIOS image)",
                      kFlashApertureSize / kMiB, kFlashApertureVa);
     else
-        std::fprintf(stderr,
-                     "  WARNING: flash aperture at 0x%08X failed (error %lu); a title reading flash will fault\n",
+        LOG_WARN(core, "WARNING: flash aperture at 0x%08X failed (error %lu); a title reading flash will fault",
                      kFlashApertureVa, err());
 
     if (g_mem.nv2a && memory_layout_hooks.pushbuffer_poller_start)
@@ -157,13 +155,13 @@ void map_devices() {
 void map_kernel_page() {
     uint8_t* page = g_mem.contig_view ? g_mem.base + kKernelPageVa : commit_at(kKernelPageVa, 0x10000);
     if (!page) {
-        std::fprintf(stderr, "  WARNING: could not map Xbox kernel VA 0x%08X\n", kKernelPageVa);
+        LOG_WARN(core, "WARNING: could not map Xbox kernel VA 0x%08X", kKernelPageVa);
         return;
     }
     g_mem.kernel_page = page;
     std::memset(page, 0, 4096);
     store32(kKernelPageVa + 0x3C, 0x80);
-    std::fprintf(stderr, "  Kernel: fake PE header at Xbox VA 0x%08X (native %p)\n", kKernelPageVa,
+    LOG_INFO(core, "  Kernel: fake PE header at Xbox VA 0x%08X (native %p)", kKernelPageVa,
                  static_cast<void*>(page));
 }
 
@@ -173,22 +171,22 @@ void map_mirrors() {
     for (uint32_t k = 1; k <= kRamMirrorCount; ++k) {
         const uint64_t r = k * ram;
         if (r < uint64_t{kTiledAliasVa} + ram && r + ram > kTiledAliasVa) {
-            std::fprintf(stderr, "  Mirror %d: skipped, overlaps the tiled aperture at 0x%08X\n", k, kTiledAliasVa);
+            LOG_INFO(core, "  Mirror %d: skipped, overlaps the tiled aperture at 0x%08X", k, kTiledAliasVa);
         } else if (r <= 0x83FFFFFF && r + ram > kContigWindowVa) {
-            std::fprintf(stderr, "  Mirror %d: skipped, overlaps the contiguous window at 0x%08X\n", k,
+            LOG_INFO(core, "  Mirror %d: skipped, overlaps the contiguous window at 0x%08X", k,
                          kContigWindowVa);
         } else if (r <= 0xFF0FFFFF && r + ram > kNv2aApertureVa) {
-            std::fprintf(stderr, "  Mirror %d: skipped, overlaps the device apertures at 0x%08X\n", k,
+            LOG_INFO(core, "  Mirror %d: skipped, overlaps the device apertures at 0x%08X", k,
                          kNv2aApertureVa);
         } else if (vm_map_shared(g_mem.base + r, g_mem.ram_section, 0, ram)) {
             g_mem.mirrors[k - 1] = g_mem.base + r;
             mapped++;
         } else {
-            std::fprintf(stderr, "  Mirror %d: FAILED at %p (error %lu)\n", k, static_cast<void*>(g_mem.base + r),
+            LOG_ERROR(core, "Mirror %d: FAILED at %p (error %lu)", k, static_cast<void*>(g_mem.base + r),
                          err());
         }
     }
-    std::fprintf(stderr, "  RAM mirror: %d/%d views mapped (covers %d MB)\n", mapped, kRamMirrorCount,
+    LOG_INFO(core, "  RAM mirror: %d/%d views mapped (covers %d MB)", mapped, kRamMirrorCount,
                  static_cast<int>((mapped + 1) * (ram / kMiB)));
 }
 
@@ -196,10 +194,10 @@ void map_tiled_alias() {
     const uint32_t size = g_mem.ram_size < kContigWindowSize ? g_mem.ram_size : kContigWindowSize;
     uint8_t* want = g_mem.base + kTiledAliasVa;
     if (!g_mem.contig_shared || !vm_map_shared(want, g_mem.contig_section, 0, size)) {
-        std::fprintf(stderr, "  WARNING: tiled aperture at 0x%08X failed (error %lu); rendering writes will fault\n",
+        LOG_WARN(core, "WARNING: tiled aperture at 0x%08X failed (error %lu); rendering writes will fault",
                      kTiledAliasVa, g_mem.contig_shared ? err() : static_cast<unsigned long>(EINVAL));
         if (!g_mem.contig_shared)
-            std::fprintf(stderr, "  WARNING: tiled aperture alias not checked: contiguous window is not mapped\n");
+            LOG_WARN(core, "WARNING: tiled aperture alias not checked: contiguous window is not mapped");
         return;
     }
     g_mem.tiled_view = want;
@@ -211,15 +209,14 @@ void map_tiled_alias() {
     *tiled = kTiledCheckPattern;
     const uint32_t seen = *contig;
     if (seen == kTiledCheckPattern)
-        std::fprintf(stderr, "  Tiled aperture alias verified (tiled 0x%08X == contiguous 0x%08X)\n",
+        LOG_INFO(core, "  Tiled aperture alias verified (tiled 0x%08X == contiguous 0x%08X)",
                      kTiledAliasVa + kTiledCheckOffset, kContigWindowVa + kTiledCheckOffset);
     else
-        std::fprintf(stderr,
-                     "  WARNING: tiled aperture does NOT alias the contiguous window (wrote A5C30F17, read %08X) -- "
-                     "the GPU will sample empty textures\n",
+        LOG_WARN(core, "WARNING: tiled aperture does NOT alias the contiguous window (wrote A5C30F17, read %08X) -- "
+                     "the GPU will sample empty textures",
                      seen);
     *contig = kept;
-    std::fprintf(stderr, "  Tiled aperture: %u MB at Xbox VA 0x%08X (aliases the contiguous window)\n", size / kMiB,
+    LOG_INFO(core, "  Tiled aperture: %u MB at Xbox VA 0x%08X (aliases the contiguous window)", size / kMiB,
                  kTiledAliasVa);
 }
 
@@ -227,7 +224,7 @@ void map_tiled_alias() {
 
 int xbox_MemoryLayoutInit(const uint8_t* image, size_t size) {
     if (g_initialized) {
-        std::fprintf(stderr, "xbox_MemoryLayoutInit: already initialized\n");
+        LOG_INFO(core, "xbox_MemoryLayoutInit: already initialized");
         return 0;
     }
     g_initialized = true;
@@ -236,18 +233,18 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t size) {
     XbeLayoutPlan plan;
     std::string error;
     if (!xbe_plan_layout(image, size, kGuestRamSize, &plan, &error)) {
-        std::fprintf(stderr, "  ERROR: %s\n", error.c_str());
+        LOG_ERROR(core, "ERROR: %s", error.c_str());
         return 0;
     }
 
     g_mem.ram_size = kGuestRamSize;
     if (!vm_shared_create("guest_ram", kGuestRamSize, &g_mem.ram_section)) {
-        std::fprintf(stderr, "xbox_MemoryLayoutInit: RAM section failed (error %lu)\n", err());
+        LOG_ERROR(core, "xbox_MemoryLayoutInit: RAM section failed (error %lu)", err());
         return 0;
     }
     uint8_t* base = vm_reserve_window();
     if (!base || !vm_map_shared(base, g_mem.ram_section, 0, kGuestRamSize)) {
-        std::fprintf(stderr, "xbox_MemoryLayoutInit: failed to map base view (%zu KB)\n",
+        LOG_ERROR(core, "xbox_MemoryLayoutInit: failed to map base view (%zu KB)",
                      static_cast<size_t>(kGuestRamSize / 1024));
         if (base) vm_release_window();
         vm_shared_close(&g_mem.ram_section);
@@ -259,20 +256,19 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t size) {
     guest_memory_base = base;
     guest_ram_view = base;
     guest_ram_size = kGuestRamSize;
-    std::fprintf(stderr, "xbox_MemoryLayoutInit: guest window reservation: %s, base %p, %zu MB held\n",
+    LOG_INFO(core, "xbox_MemoryLayoutInit: guest window reservation: %s, base %p, %zu MB held",
                  g_mem.reservation, static_cast<void*>(base), kVmWindowSize / kMiB);
 
     if (std::getenv("ZUZAZE_TRAP_NULL")) {
         const long page = static_cast<long>(vm_page_size());
         if (page > 0x4000)
-            std::fprintf(stderr,
-                         "  ZUZAZE_TRAP_NULL: not available -- the host page is %ld bytes, so trapping guest page "
-                         "zero would also trap the TIB at 0x%08X\n",
+            LOG_INFO(core, "  ZUZAZE_TRAP_NULL: not available -- the host page is %ld bytes, so trapping guest page "
+                         "zero would also trap the TIB at 0x%08X",
                          page, kGuestMainTibVa);
         else if (vm_protect(base, 4096, VmProt::None))
-            std::fprintf(stderr, "  guest page 0 is PAGE_NOACCESS (null dereferences fault)\n");
+            LOG_INFO(core, "  guest page 0 is PAGE_NOACCESS (null dereferences fault)");
     }
-    std::fprintf(stderr, "xbox_MemoryLayoutInit: mapped %zu KB at 0x%p (offset %+td from Xbox base)\n",
+    LOG_INFO(core, "xbox_MemoryLayoutInit: mapped %zu KB at 0x%p (offset %+td from Xbox base)",
                  static_cast<size_t>(kGuestRamSize / 1024), static_cast<void*>(base), std::ptrdiff_t{0});
 
     load_image(plan, image);
@@ -289,15 +285,15 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t size) {
     g_mem.stack_base = plan.stack_base;
     g_mem.stack_size = plan.stack_size;
     g_mem.heap_start = plan.heap_start();
-    std::fprintf(stderr, "  Toolkit region: 0x%08X (image ends 0x%08X)%s\n", plan.toolkit, plan.image_hi,
+    LOG_INFO(core, "  Toolkit region: 0x%08X (image ends 0x%08X)%s", plan.toolkit, plan.image_hi,
                  plan.toolkit != kToolkitMinBase ? " -- moved above the image" : "");
     if (plan.stack_size != 8 * kMiB)
-        std::fprintf(stderr, "  Stack shrunk to %u KB so the heap keeps %u MB\n", plan.stack_size / 1024,
+        LOG_INFO(core, "  Stack shrunk to %u KB so the heap keeps %u MB", plan.stack_size / 1024,
                      (plan.free_bytes - plan.stack_size) / kMiB);
 
     g_mem.kernel_thunk_va = plan.thunk_va;
     g_mem.kernel_thunk_count = plan.thunk_count;
-    std::fprintf(stderr, "  Kernel thunks: %u entries at Xbox VA 0x%08X\n", plan.thunk_count, plan.thunk_va);
+    LOG_INFO(core, "  Kernel thunks: %u entries at Xbox VA 0x%08X", plan.thunk_count, plan.thunk_va);
 
     write_main_tib(plan);
     g_mem.tls_size = plan.tls_size;
@@ -314,7 +310,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t size) {
     contig_arena().reset(heap_reclaim_enabled() != 0, avoid && std::strtol(avoid, nullptr, 10) != 0, plan.image_lo,
                          plan.image_hi);
     if (g_mem.kernel_page) contig_claim(kKernelPageVa, 4096);
-    std::fprintf(stderr, "  Heap: %u MB at Xbox VA 0x%08X-0x%08X\n", (kGuestRamSize - g_mem.heap_start) / kMiB,
+    LOG_INFO(core, "  Heap: %u MB at Xbox VA 0x%08X-0x%08X", (kGuestRamSize - g_mem.heap_start) / kMiB,
                  g_mem.heap_start, kGuestRamSize);
 
     map_mirrors();
@@ -324,7 +320,7 @@ int xbox_MemoryLayoutInit(const uint8_t* image, size_t size) {
 
     if (memory_layout_hooks.watch_arm) memory_layout_hooks.watch_arm();
     g_ready = true;
-    std::fprintf(stderr, "xbox_MemoryLayoutInit: complete\n");
+    LOG_INFO(core, "xbox_MemoryLayoutInit: complete");
     return 1;
 }
 
@@ -343,7 +339,7 @@ void xbox_MemoryLayoutShutdown() {
     guest_ram_view = nullptr;
     guest_ram_size = 0;
     guest_memory_base = nullptr;
-    std::fprintf(stderr, "xbox_MemoryLayoutShutdown: released\n");
+    LOG_INFO(core, "xbox_MemoryLayoutShutdown: released");
 }
 
 bool memory_layout_ready() { return g_ready; }

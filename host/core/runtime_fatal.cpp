@@ -1,12 +1,12 @@
 #include "host/core/runtime_fatal.h"
+#include "host/platform/log.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 void runtime_fatal_v(int exit_code, const char* format, va_list args) {
-    std::vfprintf(stderr, format, args);
-    std::fflush(stderr);
+    log_vwrite(LogChannel::core, kLogError, format, args);
     std::_Exit(exit_code);
 }
 

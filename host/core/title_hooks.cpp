@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "host/core/translated.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void call_wrapped(WrappedRoutine which) {
         fn();
         return;
     }
-    std::fprintf(stderr, "[HOOK] the translated %s routine (guest %08X) is not installed; the call returns 0\n",
+    LOG_INFO(core, "[HOOK] the translated %s routine (guest %08X) is not installed; the call returns 0",
                  slot.name, g_addresses.wrapped[static_cast<unsigned>(which)]);
     std::fflush(stderr);
     cpu.eax = 0;
@@ -92,7 +93,7 @@ int hook_skip_publisher_logo() {
     if (!title_skip_logos() || !g_addresses.movie_first_id) return 0;
     const uint32_t movie = stack_arg32(0);
     if (movie != load32(g_addresses.movie_first_id) && movie != load32(g_addresses.movie_second_id)) return 0;
-    std::fprintf(stderr, "[TL] skipping publisher logo %u (development option)\n", movie);
+    LOG_INFO(core, "skipping publisher logo %u (development option)", movie);
     cpu.esp += 4;
     return 1;
 }
@@ -104,7 +105,7 @@ void hook_trace_event() {
     // Checked before counting, so the count cannot wrap round and start printing again.
     if (g_event_lines.load(std::memory_order_relaxed) >= kEventTraceLines) return;
     if (g_event_lines.fetch_add(1, std::memory_order_relaxed) >= kEventTraceLines) return;
-    std::fprintf(stderr, "[TL EVENT] event=%u arg=%08X caller=%08X\n", event, stack_arg32(1), load32(cpu.esp));
+    LOG_INFO(core, "[EVENT] event=%u arg=%08X caller=%08X", event, stack_arg32(1), load32(cpu.esp));
 }
 
 void hook_trace_frame() {
@@ -113,7 +114,7 @@ void hook_trace_frame() {
     uint64_t last = g_frame_last_ms.load(std::memory_order_relaxed);
     if (last != kNever && now - last < kTraceIntervalMs) return;
     if (!g_frame_last_ms.compare_exchange_strong(last, now, std::memory_order_relaxed)) return;
-    std::fprintf(stderr, "[TL FRAME] state=%u camera=%08X quit=%u render_skip=%u\n", load32(g_addresses.game_state),
+    LOG_INFO(core, "[FRAME] state=%u camera=%08X quit=%u render_skip=%u", load32(g_addresses.game_state),
                  load32(g_addresses.camera), load32(g_addresses.quit_flag), load32(g_addresses.render_skip));
 }
 
@@ -130,7 +131,7 @@ void hook_trace_pad_query_body() {
         return;
     g_pad_last_ms.store(now, std::memory_order_relaxed);
     g_pad_last_buttons.store(buttons, std::memory_order_relaxed);
-    std::fprintf(stderr, "[TL PAD] status=%08X packet=%u buttons=%04X A=%u\n", cpu.eax, load32(state), buttons,
+    LOG_INFO(core, "[PAD] status=%08X packet=%u buttons=%04X A=%u", cpu.eax, load32(state), buttons,
                  static_cast<unsigned>(load8(state + 6)));
 }
 

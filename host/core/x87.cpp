@@ -5,16 +5,6 @@
 
 #include "host/core/translated.h"
 
-double round_to_single_wide(double x) {
-    // Outside the single normal range the x87 keeps its wide exponent: round the significand
-    // alone, so the value neither overflows nor becomes a single denormal. (Inside it, at its
-    // lowest binade, and for NaN and infinity, which frexp passes through, this is the plain
-    // conversion's result too.)
-    int e = 0;
-    double m = std::frexp(x, &e);
-    return std::ldexp(static_cast<double>(static_cast<float>(m)), e);
-}
-
 double x87_load_extended(uint64_t mantissa, uint16_t sign_exponent) {
     int exponent = sign_exponent & 0x7FFF;
     bool negative = (sign_exponent & 0x8000) != 0;

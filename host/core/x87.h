@@ -6,6 +6,28 @@
 
 #include "host/core/guest_types.h"
 
+// x rounded to a 24-bit significand with the exponent left as it is, as the x87 rounds under
+// precision control single: no overflow at the single range and no single denormal. The double's
+// significand is cut to 24 bits, rounded to nearest even (a carry into the exponent is the next
+// binade, or infinity past the largest double); a double denormal is first scaled up exactly and
+// the result scaled back, which rounds it to the denormal grid; NaN and infinity come out as the
+// conversion to float gives them (a NaN quieted, its payload cut to a float's). Zero stays zero
+// (the callers return an exact zero before, which is the common case among the rare ones).
+// It is the rare case of the rounding steps and makes no call, so the common case around it can
+// keep its values in caller-saved registers instead of saving registers at every routine's entry.
+inline double round_to_single_wide(double x) {
+    uint64_t b;
+    __builtin_memcpy(&b, &x, sizeof b);
+    const uint64_t exponent = b & 0x7FF0000000000000u;
+    if (exponent == 0x7FF0000000000000u) return static_cast<float>(x);
+    const bool denormal = exponent == 0;
+    double y = denormal ? x * 0x1p64 : x;
+    __builtin_memcpy(&b, &y, sizeof b);
+    b = (b + 0x0FFFFFFFu + ((b >> 29) & 1)) & ~uint64_t{0x1FFFFFFF};
+    __builtin_memcpy(&y, &b, sizeof y);
+    return denormal ? y * 0x1p-64 : y;
+}
+
 // x rounded to a 24-bit significand. Values outside the single normal range keep their
 // magnitude (no overflow, no single denormal), as with the x87 precision control at single.
 // Translated arithmetic calls it after every result under single precision, so the common case
@@ -14,7 +36,6 @@
 // precision control does (the lowest binade is left out: a value just below it can convert up
 // into it). Zero, NaN, infinity and the rest go on; the rare case reads and writes no memory,
 // which lets the compiler keep the guest context in registers across it.
-[[gnu::const, gnu::cold]] double round_to_single_wide(double x);
 inline double round_to_single(double x) {
     const float f = static_cast<float>(x);
     uint32_t b;

@@ -5,6 +5,7 @@
 #include "host/core/cpu_context.h"
 #include "host/core/guest_memory.h"
 #include "host/platform/fault.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -27,10 +28,10 @@ void ac97_trap_arm(uint8_t* bus_master_page) {
         g_ac97_trap.step_flag = trap_step_flag;
         g_ac97_trap.after_write = after_bus_master_write;
         if (page_write_trap_arm(g_ac97_trap, bus_master_page)) {
-            std::fprintf(stderr, "  AC97: bus-master writes trapped at 0x%08X (channel reset completes on write)\n",
+            LOG_INFO(apu, "  AC97: bus-master writes trapped at 0x%08X (channel reset completes on write)",
                          static_cast<GuestVa>(bus_master_page - guest_memory_base));
         } else {
-            std::fprintf(stderr, "  AC97: could not arm the bus-master write trap; a channel reset will spin\n");
+            LOG_ERROR(apu, "AC97: could not arm the bus-master write trap; a channel reset will spin");
         }
         return true;
     }();

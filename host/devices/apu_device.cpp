@@ -20,7 +20,7 @@
 #include "host/devices/mmio_decode.h"
 #include "host/platform/fault.h"
 #include "host/platform/host_thread.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 #include "host/platform/vm.h"
 
 namespace {
@@ -35,7 +35,7 @@ LogLimit g_decode_fail_lines{20};
 constexpr uint32_t kIrqPatience = 50;
 
 void trace_register_read(uint32_t offset, int width, uint64_t value) {
-    std::fprintf(stderr, "[APU] read  [0x%05llX] size=%u -> 0x%08llX\n", static_cast<unsigned long long>(offset),
+    LOG_DEBUG(apu, "read  [0x%05llX] size=%u -> 0x%08llX", static_cast<unsigned long long>(offset),
                  static_cast<unsigned>(width), static_cast<unsigned long long>(value));
 }
 
@@ -45,7 +45,7 @@ void start_check(MCPXAPUState* s) {
     if (!(sectl & kApuSectlRunning) || (fectl & kApuFectlMode) == 0x80) return;
     bool expected = true;
     if (!s->not_started.compare_exchange_strong(expected, false)) return;
-    std::fprintf(stderr, "[APU] started by the title (SECTL=%08X FECTL=%08X)\n", sectl, fectl);
+    LOG_INFO(apu, "started by the title (SECTL=%08X FECTL=%08X)", sectl, fectl);
     // The parked thread tests the flag and waits under the state lock: passing through the
     // lock before the wake makes sure it is either about to see the flag or already waiting.
     { std::lock_guard<std::mutex> parked(s->lock); }
@@ -74,7 +74,7 @@ int apu_irq_line() { return static_cast<int>(g_line.load()); }
 MCPXAPUState* apu_state_create(uint8_t* guest_base) {
     auto* s = new (std::nothrow) MCPXAPUState();
     if (!s) {
-        std::fprintf(stderr, "[APU] Failed to allocate MCPXAPUState\n");
+        LOG_ERROR(apu, "Failed to allocate MCPXAPUState");
         return nullptr;
     }
     s->ram = guest_base;
@@ -95,13 +95,13 @@ MCPXAPUState* apu_state_create(uint8_t* guest_base) {
 MCPXAPUState* apu_init(uint8_t* guest_base) {
     MCPXAPUState* s = apu_state_create(guest_base);
     if (!s) return nullptr;
-    if (apu_solo_voice() >= 0) std::fprintf(stderr, "[APU] solo: only voice %d is mixed\n", apu_solo_voice());
+    if (apu_solo_voice() >= 0) LOG_INFO(apu, "solo: only voice %d is mixed", apu_solo_voice());
     std::unique_lock<std::mutex> lock(s->lock);
     apu_voice_processor_init();
     apu_dsp_init(s);
     audio_output_init(s);
     if (!host_thread_start(256 * 1024, apu_thread, s, "apu-frames")) {
-        std::fprintf(stderr, "[APU] the frame thread could not be started\n");
+        LOG_ERROR(apu, "the frame thread could not be started");
         g_state = nullptr;
         return nullptr;
     }
@@ -109,10 +109,10 @@ MCPXAPUState* apu_init(uint8_t* guest_base) {
     s->wake.notify_all();
     s->parked_cv.wait(lock, [s] { return s->parked; });
     lock.unlock();
-    std::fprintf(stderr, "[APU] MCPX APU initialized (standalone)\n");
-    std::fprintf(stderr, "[APU]   RAM pointer: %p\n", static_cast<void*>(guest_base));
-    std::fprintf(stderr, "[APU]   MMIO base: 0xFE800000 (512KB)\n");
-    std::fprintf(stderr, "[APU]   VP: %d max voices, %d samples/frame\n", kApuVoices, kApuFrameSamples);
+    LOG_INFO(apu, "MCPX APU initialized (standalone)");
+    LOG_INFO(apu, "  RAM pointer: %p", static_cast<void*>(guest_base));
+    LOG_INFO(apu, "  MMIO base: 0xFE800000 (512KB)");
+    LOG_INFO(apu, "  VP: %d max voices, %d samples/frame", kApuVoices, kApuFrameSamples);
     return s;
 }
 
@@ -125,13 +125,13 @@ int apu_mmio_trap(ucontext_t* ctx, GuestVa va, bool is_write) {
     const int ok = mmio_decode_insn(ctx, offset, s, apu_trap_read, apu_trap_write);
     if (!ok && log_limit_take(g_decode_fail_lines)) {
         const auto* rip = reinterpret_cast<const uint8_t*>(fault_rip(ctx));
-        std::fprintf(stderr, "[APU] MMIO decode fail at RIP=%p offset=0x%X: %02X %02X %02X %02X %02X %02X\n",
+        LOG_INFO(apu, "MMIO decode fail at RIP=%p offset=0x%X: %02X %02X %02X %02X %02X %02X",
                      static_cast<const void*>(rip), offset, rip[0], rip[1], rip[2], rip[3], rip[4], rip[5]);
         std::fflush(stderr);
     }
     if (apu_trace_on() && log_limit_take(s->diag.trap_traces)) {
         const uint32_t v = offset < kApuRegisterSlots ? s->reg(offset) : 0;
-        std::fprintf(stderr, "  [APUMMIO] %s 0x%05X = %08X%s\n", is_write ? "write" : "read ", offset, v,
+        LOG_INFO(apu, "[APUMMIO] %s 0x%05X = %08X%s", is_write ? "write" : "read ", offset, v,
                      ok ? "" : "  (decode failed)");
     }
     return ok;
@@ -175,7 +175,7 @@ void apu_window_write(MCPXAPUState* s, uint32_t offset, uint64_t value, int widt
 
 void apu_register_write(MCPXAPUState* s, uint32_t offset, uint32_t value, int width) {
     if (apu_trace_on())
-        std::fprintf(stderr, "[APU] write [0x%05llX] size=%u <- 0x%08llX\n", static_cast<unsigned long long>(offset),
+        LOG_DEBUG(apu, "write [0x%05llX] size=%u <- 0x%08llX", static_cast<unsigned long long>(offset),
                      static_cast<unsigned>(width), static_cast<unsigned long long>(value));
     switch (offset) {
     case apu_reg::kIrqStatus:
@@ -256,7 +256,7 @@ int apu_isr_call() {
     const int r = interrupt_lines().call_isr(kApuIrqVector);
     if (r < 0) return -1;
     if (g_state && log_limit_take(g_state->diag.deliveries))
-        std::fprintf(stderr, "[APU] interrupt delivered to 0x%08X -> %s\n", routine, r ? "claimed" : "declined");
+        LOG_INFO(apu, "interrupt delivered to 0x%08X -> %s", routine, r ? "claimed" : "declined");
     return r;
 }
 

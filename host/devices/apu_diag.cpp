@@ -6,6 +6,7 @@
 #include "host/devices/apu_device.h"
 #include "host/devices/device_env.h"
 #include "host/devices/apu_thread.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void apu_host_stats(MCPXAPUState* s, int samples, int accepted, int queued) {
     const uint64_t played = s->out->samples_played();
     if (!h.first_logged) {
         h.first_logged = true;
-        std::fprintf(stderr, "[APU] first submit t=%.6f\n", static_cast<double>(now) / 1e6);
+        LOG_INFO(apu, "first submit t=%.6f", static_cast<double>(now) / 1e6);
     }
     if (!h.start) {
         h.start = now;
@@ -91,7 +92,7 @@ void apu_host_stats(MCPXAPUState* s, int samples, int accepted, int queued) {
             const double length = (static_cast<double>(h.deficit) - h.level) / 48.0;
             ++h.starves;
             h.starved_ms += length;
-            std::fprintf(stderr, "[AUDIO-HOST] starve wav=%llu ms=%.1f queued=%d gap_ms=%.1f trapped=%d\n",
+            LOG_INFO(apu, "[AUDIO-HOST] starve wav=%llu ms=%.1f queued=%d gap_ms=%.1f trapped=%d",
                          static_cast<unsigned long long>(h.submitted), length, queued, ms(gap), h.spell_start ? 1 : 0);
         }
         h.level = static_cast<double>(h.deficit);
@@ -109,16 +110,15 @@ void apu_host_stats(MCPXAPUState* s, int samples, int accepted, int queued) {
     h.prev_submit = now;
     h.submitted += static_cast<uint64_t>(samples);
     if (!accepted && h.refused++ < 100)
-        std::fprintf(stderr, "[AUDIO-HOST] refused wav=%llu queued=%d\n", static_cast<unsigned long long>(h.submitted),
+        LOG_INFO(apu, "[AUDIO-HOST] refused wav=%llu queued=%d", static_cast<unsigned long long>(h.submitted),
                      queued);
     if (now >= h.next_summary) {
-        std::fprintf(stderr,
-                     "[AUDIO-HOST] wav=%llu played=%llu starves=%u starved_ms=%.1f pending_ms=%.1f deficit=%lld "
-                     "refused=%u gap_max_ms=%.1f q_min=%d trap_spells=%u trap_long=%u trap_max_ms=%.1f underruns=%u\n",
+        LOG_INFO(apu, "[AUDIO-HOST] wav=%llu played=%llu starves=%u starved_ms=%.1f pending_ms=%.1f deficit=%lld "
+                     "refused=%u gap_max_ms=%.1f q_min=%d trap_spells=%u trap_long=%u trap_max_ms=%.1f underruns=%u",
                      static_cast<unsigned long long>(h.submitted), static_cast<unsigned long long>(played), h.starves,
                      h.starved_ms, (static_cast<double>(h.deficit) - h.level) / 48.0, static_cast<long long>(h.deficit),
                      h.refused, ms(h.gap_max), h.queue_min, h.spells, h.long_spells, ms(h.spell_max), underruns);
-        std::fprintf(stderr, "[APU] last submit t=%.6f samples=%llu\n", static_cast<double>(now) / 1e6,
+        LOG_INFO(apu, "last submit t=%.6f samples=%llu", static_cast<double>(now) / 1e6,
                      static_cast<unsigned long long>(h.submitted));
         h.gap_max = 0;
         h.spell_max = 0;
@@ -139,7 +139,7 @@ void apu_frame_stats(MCPXAPUState* s, ApuFrameClass cls, int64_t now) {
             if (length > g_host.spell_max) g_host.spell_max = length;
             if (length > 20000) {
                 ++g_host.long_spells;
-                std::fprintf(stderr, "[AUDIO-HOST] trap spell %.1f ms ending at wav=%llu\n", ms(length),
+                LOG_INFO(apu, "[AUDIO-HOST] trap spell %.1f ms ending at wav=%llu", ms(length),
                              static_cast<unsigned long long>(g_host.submitted));
             }
         }
@@ -151,7 +151,7 @@ void apu_frame_stats(MCPXAPUState* s, ApuFrameClass cls, int64_t now) {
     }
     if (now < g_irq.next) return;
     g_irq.next = now + 5000000;
-    std::fprintf(stderr, "[APU-IRQ] traps %u se_frames %u fe-trapped-frames %u underruns %u\n", s->diag.traps.load(),
+    LOG_INFO(apu, "[APU-IRQ] traps %u se_frames %u fe-trapped-frames %u underruns %u", s->diag.traps.load(),
                  s->diag.processed_frames, s->diag.held_frames, s->out->active() ? s->out->underrun_count() : 0u);
 }
 
@@ -162,10 +162,12 @@ void apu_bin_stats(const ApuMixBins* bins, bool clipped) {
     if (clipped) ++g_bins.clips;
     if (++g_bins.frames % 1500) return;
     ++g_bins.seconds;
-    std::fprintf(stderr, "[APU-BIN] t=%us clip=%u", g_bins.seconds, g_bins.clips);
+    char peaks[12 * kApuBins + 1] = "";
+    size_t n = 0;
     for (int b = 0; b < kApuBins; ++b)
-        if (g_bins.peak[b] > 1e-4f) std::fprintf(stderr, " b%02d=%.3f", b, static_cast<double>(g_bins.peak[b]));
-    std::fprintf(stderr, "\n");
+        if (g_bins.peak[b] > 1e-4f && n < sizeof peaks)
+            n += std::snprintf(peaks + n, sizeof peaks - n, " b%02d=%.3f", b, static_cast<double>(g_bins.peak[b]));
+    LOG_INFO(apu, "[APU-BIN] t=%us clip=%u%s", g_bins.seconds, g_bins.clips, peaks);
     for (float& p : g_bins.peak) p = 0;
     g_bins.clips = 0;
 }

@@ -11,6 +11,7 @@
 #include "host/devices/apu_device.h"
 #include "host/devices/apu_methods.h"
 #include "host/devices/apu_voice.h"
+#include "host/platform/log.h"
 
 using namespace apu_voice;
 
@@ -168,9 +169,8 @@ int load_adpcm_block(MCPXAPUState* s, uint32_t v, const Packet& pk, uint32_t bas
         if (adpcm_header_ok(block, channels)) {
             const uint32_t n = ++g_counters.page_switches;
             if (n <= 20 || (n & (n - 1)) == 0)
-                std::fprintf(stderr,
-                             "[APU] voice %u block %u at %08X: header invalid in the copy in use, valid in the other; "
-                             "page switched (%u so far)\n",
+                LOG_INFO(apu, "voice %u block %u at %08X: header invalid in the copy in use, valid in the other; "
+                             "page switched (%u so far)",
                              v, w, first, n);
         } else {
             apu_adpcm_bad_header(s, v, first, last);
@@ -301,7 +301,7 @@ int apu_page_copy_swap(MCPXAPUState* s, uint32_t v, uint32_t bus) {
 int apu_adpcm_bad_header(MCPXAPUState* s, uint32_t v, uint32_t first, uint32_t last) {
     const uint32_t n = ++g_counters.bad_headers;
     if (n <= 30 || (n & (n - 1)) == 0)
-        std::fprintf(stderr, "[APU] voice %u: ADPCM header invalid at %08X (%s) [%u bad headers so far]\n", v, first,
+        LOG_INFO(apu, "voice %u: ADPCM header invalid at %08X (%s) [%u bad headers so far]", v, first,
                      apu_phys_kind(first), n);
     int swapped = apu_page_copy_swap(s, v, first);
     if (((first ^ last) & 0x0FFFF000) != 0) swapped |= apu_page_copy_swap(s, v, last);
@@ -344,7 +344,7 @@ int apu_voice_fetch(MCPXAPUState* s, uint32_t v, float (*out)[2], int n) {
     const bool adpcm = pk.container == kContainerAdpcm;
     if (adpcm && block_fields > static_cast<uint32_t>(kMaxBlockFields)) {
         if (!g_block_field_line.exchange(true))
-            std::fprintf(stderr, "[APU] voice %u: ADPCM samples per block %u is above %d; voice skipped\n", v,
+            LOG_INFO(apu, "voice %u: ADPCM samples per block %u is above %d; voice skipped", v,
                          block_fields, kMaxBlockFields);
         return -1;
     }

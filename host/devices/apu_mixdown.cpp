@@ -9,6 +9,7 @@
 #include "host/devices/apu_device.h"
 #include "host/devices/apu_diag.h"
 #include "host/devices/apu_methods.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void read_doorbell_config() {
     const char* v = std::getenv("ZUZAZE_APU_DSP_ACK");
     if (!v || !v[0] || std::strcmp(v, "auto") == 0) {
         g_bell.automatic = true;
-        std::fprintf(stderr, "[APU] DSP doorbell ack: auto (GP scratch page 0 + 0x%X, from GPSADDR)\n", kDoorbellOffset);
+        LOG_INFO(apu, "DSP doorbell ack: auto (GP scratch page 0 + 0x%X, from GPSADDR)", kDoorbellOffset);
         return;
     }
     if (std::strcmp(v, "0") == 0 || std::strcmp(v, "off") == 0) {
@@ -74,13 +75,13 @@ void read_doorbell_config() {
         if (*p == ',') ++p;
         if (a == 0) continue;
         if (a > 0xFFFFFFFFul || !doorbell_address_ok(static_cast<uint32_t>(a))) {
-            std::fprintf(stderr, "[APU] DSP doorbell 0x%08lX refused: not in guest RAM or the contiguous window\n", a);
+            LOG_INFO(apu, "DSP doorbell 0x%08lX refused: not in guest RAM or the contiguous window", a);
             continue;
         }
         g_bell.listed[g_bell.count++] = static_cast<uint32_t>(a);
     }
     if (g_bell.count)
-        std::fprintf(stderr, "[APU] DSP doorbell ack: %d address(es), first 0x%08X\n", g_bell.count, g_bell.listed[0]);
+        LOG_INFO(apu, "DSP doorbell ack: %d address(es), first 0x%08X", g_bell.count, g_bell.listed[0]);
 }
 
 }  // namespace
@@ -133,7 +134,7 @@ void apu_mixdown(MCPXAPUState* s, const ApuMixBins* bins) {
 
 void apu_dsp_init(MCPXAPUState*) {
     g_bell = DoorbellConfig{};
-    std::fprintf(stderr, "[APU] DSP GP/EP initialized (STUBBED - passthrough mode)\n");
+    LOG_INFO(apu, "DSP GP/EP initialized (STUBBED - passthrough mode)");
 }
 
 void apu_dsp_doorbell_ack(MCPXAPUState* s) {
@@ -145,9 +146,8 @@ void apu_dsp_doorbell_ack(MCPXAPUState* s) {
         if (page && !(page & 0xFFF)) {
             if (page != g_bell.last_page) {
                 g_bell.last_page = page;
-                std::fprintf(stderr,
-                             "[APU] DSP doorbell: GP scratch SGE table 0x%08X maps page 0x%08X (%s); doorbell at physical "
-                             "0x%08X\n",
+                LOG_INFO(apu, "DSP doorbell: GP scratch SGE table 0x%08X maps page 0x%08X (%s); doorbell at physical "
+                             "0x%08X",
                              gps, page, apu_phys_kind(page), page + kDoorbellOffset);
             }
             uint8_t* page_host = apu_phys_to_host(page);
@@ -157,7 +157,7 @@ void apu_dsp_doorbell_ack(MCPXAPUState* s) {
                 const uint32_t cmd = w->load();
                 if (cmd) {
                     if (g_bell.auto_acks++ < 3)
-                        std::fprintf(stderr, "[APU] DSP doorbell (auto): command 0x%08X acknowledged\n", cmd);
+                        LOG_INFO(apu, "DSP doorbell (auto): command 0x%08X acknowledged", cmd);
                     w->store(0);
                 }
             }
@@ -169,7 +169,7 @@ void apu_dsp_doorbell_ack(MCPXAPUState* s) {
         std::memcpy(&cmd, w, 4);
         if (!cmd) continue;
         if (g_bell.acks[i]++ < 3)
-            std::fprintf(stderr, "[APU] DSP doorbell 0x%08X: command 0x%08X acknowledged\n", g_bell.listed[i], cmd);
+            LOG_INFO(apu, "DSP doorbell 0x%08X: command 0x%08X acknowledged", g_bell.listed[i], cmd);
         std::memset(w, 0, 4);
     }
 }

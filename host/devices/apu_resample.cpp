@@ -9,6 +9,7 @@
 #include "host/devices/apu_methods.h"
 #include "host/devices/apu_voice.h"
 #include "host/devices/apu_voice_vector.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ void apu_resampler_init() {
     }
     const char* mode = std::getenv("ZUZAZE_APU_RESAMPLE");
     g_linear = mode && std::strcmp(mode, "linear") == 0;
-    std::fprintf(stderr, "[APU] voice resampler: %s\n",
+    LOG_INFO(apu, "voice resampler: %s",
                  g_linear ? "linear (ZUZAZE_APU_RESAMPLE=linear)"
                           : "windowed sinc, 16 taps (ZUZAZE_APU_RESAMPLE=linear for the old one)");
 }

@@ -13,7 +13,7 @@
 
 #include "host/core/guest_types.h"
 #include "host/devices/apu_register_map.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 
 inline constexpr int kApuVoices = 256;
 inline constexpr int kApu3dVoices = 64;

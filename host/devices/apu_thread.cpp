@@ -16,6 +16,7 @@
 #include "host/devices/apu_voice.h"
 #include "host/devices/wav_dump.h"
 #include "host/platform/audio_out.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void raise_priority() {
     const char* v = std::getenv("ZUZAZE_AUDIO_PRIORITY");
     if (v && v[0] == '0') return;
     if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -5) != 0)
-        std::fprintf(stderr, "[APU] the frame thread keeps normal priority (the host refused: %s)\n", std::strerror(errno));
+        LOG_INFO(apu, "the frame thread keeps normal priority (the host refused: %s)", std::strerror(errno));
 }
 
 }  // namespace
@@ -76,18 +77,18 @@ void audio_output_init(MCPXAPUState* s) {
         if (q < 1) q = 1;
         s->low_mark = q / 2 * 4;
         s->high_mark = q * 4;
-        std::fprintf(stderr, "[APU] Using %s audio backend (pacing: %d..%d samples queued)\n", "SDL", q / 2, q);
-        if (q < 512) std::fprintf(stderr, "[APU] device buffers hold under two EP periods; expect underruns\n");
+        LOG_INFO(apu, "Using %s audio backend (pacing: %d..%d samples queued)", "SDL", q / 2, q);
+        if (q < 512) LOG_INFO(apu, "device buffers hold under two EP periods; expect underruns");
         return;
     }
     s->fallback_open = s->out->fallback_open();
     if (s->fallback_open) {
-        std::fprintf(stderr, "[APU] queued audio output unavailable: using the plain output\n");
+        LOG_INFO(apu, "queued audio output unavailable: using the plain output");
         return;
     }
     // The one line a machine without a sound device gets.
     const char* why = audio_out_error();
-    std::fprintf(stderr, "[APU] no sound device%s%s%s: the game runs silent\n", why[0] ? " (" : "", why, why[0] ? ")" : "");
+    LOG_WARN(apu, "no sound device%s%s%s: the game runs silent", why[0] ? " (" : "", why, why[0] ? ")" : "");
 }
 
 int64_t apu_pacing_wait(MCPXAPUState* s, int64_t now) {
@@ -101,16 +102,15 @@ int64_t apu_pacing_wait(MCPXAPUState* s, int64_t now) {
             s->since = now;
             if (s->stopped_consuming) {
                 s->stopped_consuming = false;
-                std::fprintf(stderr, "[APU] audio device consuming again: the queue paces the APU\n");
+                LOG_INFO(apu, "audio device consuming again: the queue paces the APU");
             }
         }
         s->last_queued = q;
         if (!s->stopped_consuming && q >= high && now - s->since >= kStoppedAfterUs) {
             s->stopped_consuming = true;
             if (!g_stopped_line_printed.exchange(true))
-                std::fprintf(stderr,
-                             "[APU] audio device stopped consuming (%d samples queued for %d ms): the host clock paces "
-                             "the APU and periods are dropped\n",
+                LOG_INFO(apu, "audio device stopped consuming (%d samples queued for %d ms): the host clock paces "
+                             "the APU and periods are dropped",
                              q, 200);
         }
         if (!s->stopped_consuming) {

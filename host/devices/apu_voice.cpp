@@ -12,7 +12,7 @@
 #include "host/devices/apu_hrtf.h"
 #include "host/devices/apu_methods.h"
 #include "host/devices/apu_voice_vector.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 
 using namespace apu_voice;
 
@@ -165,7 +165,7 @@ float apu_envelope_step(MCPXAPUState* s, uint32_t v, const ApuEnvelope& e) {
         if (e.amplitude) apu_voice_off(s, v);
         return 0.0f;
     default:
-        log_limited(g_unknown_state_lines, "[APU] Unknown envelope state 0x%x\n", state);
+        LOG_LIMITED(g_unknown_state_lines, apu, kLogWarn, "Unknown envelope state 0x%x", state);
         return 0.0f;
     }
 }

@@ -12,6 +12,7 @@
 #include "host/devices/device_env.h"
 #include "host/devices/apu_methods.h"
 #include "host/devices/apu_voice.h"
+#include "host/platform/log.h"
 
 using namespace apu_voice;
 
@@ -102,14 +103,14 @@ void apu_dump_init() {
     if (std::strcmp(which, "all") == 0) {
         g_dump.mode = DumpMode::All;
         g_dump.base = file && file[0] ? file : "voice_dump";
-        std::fprintf(stderr, "[APU] voice dump: every voice -> %s.<voice>.raw\n", g_dump.base.c_str());
+        LOG_INFO(apu, "voice dump: every voice -> %s.<voice>.raw", g_dump.base.c_str());
         return;
     }
     g_dump.mode = DumpMode::One;
     g_dump.voice = std::atoi(which);
     const char* name = file && file[0] ? file : "voice_dump.raw";
     g_dump.one = std::fopen(name, "wb");
-    std::fprintf(stderr, "[APU] voice dump: voice %d -> %s\n", g_dump.voice, g_dump.one ? name : "(open failed)");
+    LOG_INFO(apu, "voice dump: voice %d -> %s", g_dump.voice, g_dump.one ? name : "(open failed)");
 }
 
 bool apu_voice_dump_on(uint32_t v) {
@@ -161,18 +162,19 @@ void apu_voice_stats_print() {
         VoiceStats& st = g_stats[v];
         if (!st.frames) continue;
         const uint32_t f = st.format;
-        std::fprintf(stderr,
-                     "[APU-VSTAT] t=%us v=%u fmt=%08X stream=%u st=%u ss=%u cs=%u spb=%u rate=%.3f ea=%.2f vol=%03X/%03X "
-                     "bin=%u/%u addr=%08X %s frames=%u rms=%.0f zcr=%.2f\n",
+        LOG_INFO(apu, "[APU-VSTAT] t=%us v=%u fmt=%08X stream=%u st=%u ss=%u cs=%u spb=%u rate=%.3f ea=%.2f vol=%03X/%03X "
+                     "bin=%u/%u addr=%08X %s frames=%u rms=%.0f zcr=%.2f",
                      g_stat_seconds, v, f, (f >> 24) & 1, (f >> 27) & 1, (f >> 28) & 3, f >> 30, (f >> 16) & 0x1F,
                      static_cast<double>(st.diag.rate), static_cast<double>(st.diag.env), st.diag.volume[0],
                      st.diag.volume[1], st.diag.bin[0], st.diag.bin[1], st.first_address, st.has_first ? st.label : "?",
                      st.frames, std::sqrt(st.squares / st.frames) * 32768.0,
                      static_cast<double>(st.crossings) / st.frames);
-        std::fprintf(stderr, "[APU-VBINS] t=%us v=%u", g_stat_seconds, v);
+        char bins[12 * 8 + 1] = "";
+        size_t n = 0;
         for (int i = 0; i < 8; ++i)
-            if (st.diag.volume[i] < 4095) std::fprintf(stderr, " b%u:%03X", st.diag.bin[i], st.diag.volume[i]);
-        std::fprintf(stderr, "\n");
+            if (st.diag.volume[i] < 4095 && n < sizeof bins)
+                n += std::snprintf(bins + n, sizeof bins - n, " b%u:%03X", st.diag.bin[i], st.diag.volume[i]);
+        LOG_INFO(apu, "[APU-VBINS] t=%us v=%u%s", g_stat_seconds, v, bins);
         st.frames = 0;
         st.crossings = 0;
         st.squares = 0;
@@ -185,7 +187,7 @@ void apu_voice_positions_log(MCPXAPUState* s) {
         uint32_t v = s->reg(apu_reg::list_head(list)) & 0xFFFF;
         for (int count = 0; count < kApuVoices && v < static_cast<uint32_t>(kApuVoices); ++count) {
             if (apu_voice_word(s, v, kState) & kStateActive)
-                std::fprintf(stderr, "[APU] voice %u pos=%u/%u\n", v, apu_voice_field(s, v, kCurrent, 0xFFFFFF),
+                LOG_INFO(apu, "voice %u pos=%u/%u", v, apu_voice_field(s, v, kCurrent, 0xFFFFFF),
                              apu_voice_field(s, v, kEnd, 0xFFFFFF));
             v = apu_voice_field(s, v, kLink, 0xFFFF);
         }
@@ -253,7 +255,7 @@ void apu_ring_track(MCPXAPUState* s, uint32_t v, uint32_t m0, const float (*fram
                         if (g_stale_lines++ < 200) {
                             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::steady_clock::now() - g_start);
-                            std::fprintf(stderr, "[APU-RING] stale v=%u blk=%u/%u lap=%u ms=%llu\n", v,
+                            LOG_INFO(apu, "[APU-RING] stale v=%u blk=%u/%u lap=%u ms=%llu", v,
                                          static_cast<uint32_t>(cur), t.blocks, t.laps,
                                          static_cast<unsigned long long>(ms.count()));
                         }
@@ -303,8 +305,7 @@ void apu_ring_stats_print() {
         if (!g_rings[v]) continue;
         RingTracker& t = *g_rings[v];
         if (t.entries && t.alive) {
-            std::fprintf(stderr,
-                         "[APU-RING] t=%us v=%u bytes=%u entries=%u stale=%u stale_total=%u lead_min=%u lead_avg=%llu\n",
+            LOG_INFO(apu, "[APU-RING] t=%us v=%u bytes=%u entries=%u stale=%u stale_total=%u lead_min=%u lead_avg=%llu",
                          g_ring_seconds, v, t.bytes, t.entries, t.stale, t.total_stale, static_cast<uint32_t>(t.lead_min),
                          static_cast<unsigned long long>(t.lead_count ? t.lead_sum / t.lead_count : 0));
             t.stale = 0;

@@ -13,6 +13,7 @@
 #include "host/devices/device_env.h"
 #include "host/platform/paths.h"
 #include "host/platform/vk_keys.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ void mkb_raw_input(const SDL_Event& e) {
         uint8_t vk = vk_from_sdl_scancode(sc);
         if (vk == 0x78 && down && !m.keys[0x78].load()) {
             bool was = m.captured.exchange(!m.captured.load());
-            std::fprintf(stderr, "  [MKB] %s\n", was ? "released (F9)" : "captured");
+            LOG_INFO(usb, "[MKB] %s", was ? "released (F9)" : "captured");
         }
         if (vk) m.keys[vk].store(down ? 1 : 0);
         if (uint8_t side = key_side_variant(sc)) m.keys[side].store(down ? 1 : 0);
@@ -213,7 +214,7 @@ void mkb_window_attach(SDL_Window* window) {
     SDL_Window* before = m.window.exchange(window);
     if (window && !before && enabled()) {
         const MkbSettings& s = m.settings;
-        std::fprintf(stderr, "  [MKB] mouse+keyboard captured (F9 releases; sens=%.2f dz=%.2f full=%ld)\n", s.sens,
+        LOG_INFO(usb, "[MKB] mouse+keyboard captured (F9 releases; sens=%.2f dz=%.2f full=%ld)", s.sens,
                      s.dz, s.full);
     }
 }

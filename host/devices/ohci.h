@@ -11,7 +11,7 @@
 
 #include "host/core/guest_types.h"
 #include "host/devices/ohci_register_map.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 #include "host/platform/vm.h"
 
 struct UsbConfig {

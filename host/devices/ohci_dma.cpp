@@ -14,7 +14,7 @@
 #include "host/devices/device_env.h"
 #include "host/devices/host_input.h"
 #include "host/devices/usb_pad.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ GuestVa ohci_dma_resolve(uint32_t a) {
         }
         GuestVa pinned = pinned_page(e);
         if ((g >> 12) != (pinned >> 12) && log_limit_take(g_moved_lines))
-            std::fprintf(stderr, "  [OHCI] DMA page %08X now resolves to %08X; keeping %08X (first use)\n",
+            LOG_INFO(usb, "[OHCI] DMA page %08X now resolves to %08X; keeping %08X (first use)",
                          a & ~0xFFFu, g & ~0xFFFu, pinned);
         return pinned | (a & 0xFFF);
     }
@@ -134,7 +134,7 @@ uint32_t ohci_process_td(OhciController& c, uint32_t info, uint32_t td) {
         }
     if (pad < 0) return kCcDeviceNotResponding;
     if (trace && log_limit_take(g_count.td_lines))
-        std::fprintf(stderr, "  [OHCI%d] TD %08X dp=%u ep=%u cbp=%08X be=%08X len=%d\n", c.index, td, dp, endpoint,
+        LOG_DEBUG(usb, "[OHCI%d] TD %08X dp=%u ep=%u cbp=%08X be=%08X len=%d", c.index, td, dp, endpoint,
                      cbp, be, n);
     UsbPadControl& pc = g_pad_control[pad];
     int transferred = 0;
@@ -151,7 +151,7 @@ uint32_t ohci_process_td(OhciController& c, uint32_t info, uint32_t td) {
             pc.setup_valid = true;
             if (trace) {
                 UsbSetup s = usb_setup_from_bytes(pc.setup);
-                std::fprintf(stderr, "  [OHCI%d] SETUP %02X %02X value %04X index %04X len %u\n", c.index,
+                LOG_INFO(usb, "[OHCI%d] SETUP %02X %02X value %04X index %04X len %u", c.index,
                              s.bmRequestType, s.bRequest, s.wValue, s.wIndex, s.wLength);
             }
             transferred = 8;
@@ -174,7 +174,7 @@ uint32_t ohci_process_td(OhciController& c, uint32_t info, uint32_t td) {
             UsbSetup s = usb_setup_from_bytes(pc.setup);
             int len = usb_pad_control_request(pad, s, pc.response, sizeof pc.response);
             if (len < 0) {
-                std::fprintf(stderr, "  [OHCI%d] STALL: unhandled control request %02X %02X value %04X index %04X len %u\n",
+                LOG_INFO(usb, "[OHCI%d] STALL: unhandled control request %02X %02X value %04X index %04X len %u",
                              c.index, s.bmRequestType, s.bRequest, s.wValue, s.wIndex, s.wLength);
                 pc.setup_valid = false;
                 return kCcStall;
@@ -188,7 +188,7 @@ uint32_t ohci_process_td(OhciController& c, uint32_t info, uint32_t td) {
                 std::memcpy(p, pc.response + pc.response_offset, static_cast<size_t>(transferred));
         pc.response_offset += transferred;
         if (trace && transferred > 0)
-            std::fprintf(stderr, "  [OHCI%d] IN ep0 %d bytes (%d/%d)\n", c.index, transferred, pc.response_offset,
+            LOG_DEBUG(usb, "[OHCI%d] IN ep0 %d bytes (%d/%d)", c.index, transferred, pc.response_offset,
                          pc.response_length);
         break;
     default: {  // OUT
@@ -198,7 +198,7 @@ uint32_t ohci_process_td(OhciController& c, uint32_t info, uint32_t td) {
         if (take && rumble_enabled() && p[0] == 0 && p[1] >= 6) {
             uint16_t left = static_cast<uint16_t>(p[2] | p[3] << 8), right = static_cast<uint16_t>(p[4] | p[5] << 8);
             if (trace)
-                std::fprintf(stderr, "  [OHCI%d] rumble pad %d left %u right %u (ep %u)\n", c.index, pad, left, right,
+                LOG_DEBUG(usb, "[OHCI%d] rumble pad %d left %u right %u (ep %u)", c.index, pad, left, right,
                              endpoint);
             host_pad_rumble(static_cast<uint32_t>(pad), left, right);
         }
@@ -224,7 +224,7 @@ uint32_t ohci_ed_list_walk(OhciController& c, uint32_t ed, uint32_t* done_head) 
         uint32_t head = ohci_dma_read32(ed + 8);
         uint32_t next_ed = ohci_dma_read32(ed + 12) & ~0xFu;
         if (usb_config().trace && log_limit_take(g_count.ed_lines))
-            std::fprintf(stderr, "  [OHCI%d] ED %08X info=%08X head=%08X tail=%08X next=%08X\n", c.index, ed, info,
+            LOG_DEBUG(usb, "[OHCI%d] ED %08X info=%08X head=%08X tail=%08X next=%08X", c.index, ed, info,
                          head, tail, next_ed);
         if (!(info & (1u << 14)) && !(head & 1)) {
             for (int t = 0; t < 63; ++t) {
@@ -297,7 +297,7 @@ void stats_line(OhciController& c, GuestVa hcca) {
             if (ohci_dma_read32(ed) & 0x7FF) ed_text(" | ED %08X info=%08X head=%08X tail=%08X", ed);
         }
     }
-    std::fprintf(stderr, "%s\n", line.c_str());
+    LOG_INFO(usb, "%s", line.c_str());
     if (interrupt_lines().irql_raise_depth() > 0) interrupt_lines().irql_dump_raised();
 }
 
@@ -314,7 +314,7 @@ uint32_t ohci_periodic_walk(OhciController& c, uint32_t* done_head) {
         if (v < 16) continue;
         uint32_t ed = v & ~0xFu;
         if (!c.periodic_slot_logged.exchange(true))
-            std::fprintf(stderr, "  [OHCI%d] periodic slot %u -> ED %08X info=%08X\n", c.index, i, ed,
+            LOG_INFO(usb, "[OHCI%d] periodic slot %u -> ED %08X info=%08X", c.index, i, ed,
                          ohci_dma_read32(ed));
         count += ohci_ed_list_walk(c, ed, done_head);
     }

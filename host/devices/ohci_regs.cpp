@@ -12,7 +12,7 @@
 #include "host/devices/ohci_dma.h"
 #include "host/devices/ohci_thread.h"
 #include "host/platform/fault.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 #include "host/platform/vm.h"
 
 namespace {
@@ -94,7 +94,7 @@ uint32_t ohci_reg_read(OhciController& c, uint32_t offset, int width) {
         value &= width == 1 ? 0xFF : 0xFFFF;
     }
     if (g_config.trace && log_limit_take(g_config.read_logs))
-        std::fprintf(stderr, "  [OHCI%d] read  +0x%02X = %08X\n", c.index, offset, value);
+        LOG_DEBUG(usb, "[OHCI%d] read  +0x%02X = %08X", c.index, offset, value);
     return value;
 }
 
@@ -103,7 +103,7 @@ void ohci_reg_write(OhciController& c, uint32_t offset, uint32_t value, int widt
     uint32_t r = offset & ~3u;
     if (r > 0x60) return;
     if (g_config.trace && log_limit_take(g_config.write_logs))
-        std::fprintf(stderr, "  [OHCI%d] write +0x%02X = %08X\n", c.index, offset, value);
+        LOG_DEBUG(usb, "[OHCI%d] write +0x%02X = %08X", c.index, offset, value);
     switch (r) {
     case kHcRevision:
     case kHcFmRemaining:
@@ -187,7 +187,7 @@ int usb_mmio_trap(ucontext_t* ctx, GuestVa va) {
     if (log_limit_take(c.undecoded)) {
         uint8_t b[6] = {};
         fault_safe_read(b, reinterpret_cast<const void*>(fault_rip(ctx)), sizeof b);
-        std::fprintf(stderr, "  [OHCI%d] undecoded access at +0x%03X: %02X %02X %02X %02X %02X %02X\n", c.index,
+        LOG_INFO(usb, "[OHCI%d] undecoded access at +0x%03X: %02X %02X %02X %02X %02X %02X", c.index,
                      offset, b[0], b[1], b[2], b[3], b[4], b[5]);
     }
     return 0;
@@ -201,7 +201,7 @@ void usb_init() {
         if (!device_env_present("ZUZAZE_USB")) return;
         ohci_configure();
         if (!guest_memory_base) {
-            std::fprintf(stderr, "  OHCI: guest memory not mapped yet; disabled\n");
+            LOG_INFO(usb, "  OHCI: guest memory not mapped yet; disabled");
             return;
         }
         g_config.enabled = true;
@@ -209,7 +209,7 @@ void usb_init() {
         for (int i = 0; i < 2; ++i) {
             uint8_t* page = guest_memory_base + kOhciBase[i];
             if (!g_protect(page, kOhciPageSize, VmProt::None)) {
-                std::fprintf(stderr, "  OHCI: cannot trap 0x%08X (error %lu); disabled\n", kOhciBase[i],
+                LOG_ERROR(usb, "OHCI: cannot trap 0x%08X (error %lu); disabled", kOhciBase[i],
                              static_cast<unsigned long>(errno));
                 g_config.enabled = false;
                 // A half-armed USB would leave controller 0's page faulting with nobody to
@@ -222,7 +222,7 @@ void usb_init() {
             }
             windows[i] = device_trap_register(kOhciBase[i], kOhciPageSize, trap_entry, &g_controllers[i]);
         }
-        std::fprintf(stderr, "  OHCI: two controllers at 0x%08X and 0x%08X, %d ports each, one device on HC0 port 1\n",
+        LOG_INFO(usb, "  OHCI: two controllers at 0x%08X and 0x%08X, %d ports each, one device on HC0 port 1",
                      kOhciBase[0], kOhciBase[1], g_config.ndp);
         ohci_thread_start();
     });

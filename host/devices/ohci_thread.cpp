@@ -14,7 +14,7 @@
 #include "host/devices/usb_pad.h"
 #include "host/platform/clock.h"
 #include "host/platform/host_thread.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -57,11 +57,11 @@ void plugs(OhciThreadState& s, OhciController& c) {
         if (!usb_pad_attached(pad)) {
             usb_pad_plug(pad);
             announce_port(c, port);
-            std::fprintf(stderr, "  [OHCI0] pad %d arriving on port %u%c", pad + 1, port + 1, '\n');
+            LOG_INFO(usb, "[OHCI0] pad %d arriving on port %u", pad + 1, port + 1);
         } else if (was != 0) {
             usb_pad_unplug(pad);
             vacate_port(c, port);
-            std::fprintf(stderr, "  [OHCI0] pad %d removed from port %u\n", pad + 1, port + 1);
+            LOG_INFO(usb, "[OHCI0] pad %d removed from port %u", pad + 1, port + 1);
             was = 0;
             continue;
         }
@@ -83,7 +83,7 @@ void root_hub(OhciThreadState& s, OhciController& c, uint32_t enable) {
         s.arrived = true;
         u.pads_connected = 1;
         pad_arrives(s, c, 0);
-        std::fprintf(stderr, "  [OHCI0] operational after %u ms; device arriving on port %u\n", s.wait_counter,
+        LOG_INFO(usb, "[OHCI0] operational after %u ms; device arriving on port %u", s.wait_counter,
                      port + 1);
         return;
     }
@@ -92,7 +92,7 @@ void root_hub(OhciThreadState& s, OhciController& c, uint32_t enable) {
     if (connected >= u.pad_count || !usb_pad_configured(connected - 1)) return;
     if (++s.arrival_ticks < 51) return;
     pad_arrives(s, c, connected);
-    std::fprintf(stderr, "  [OHCI0] pad %d arriving on port %u%c", connected + 1, pad_port(s, connected) + 1, '\n');
+    LOG_INFO(usb, "[OHCI0] pad %d arriving on port %u", connected + 1, pad_port(s, connected) + 1);
     u.pads_connected = connected + 1;
     s.arrival_ticks = 0;
 }
@@ -108,7 +108,7 @@ void lists(OhciController& c, uint32_t control) {
     uint32_t done = 0;
     if (control & kCtlPLE) {
         if (!c.periodic_enabled_logged.exchange(true))
-            std::fprintf(stderr, "  [OHCI%d] periodic list enabled (HcControl=%08X HCCA=%08X)\n", c.index, control,
+            LOG_INFO(usb, "[OHCI%d] periodic list enabled (HcControl=%08X HCCA=%08X)", c.index, control,
                          c.get(kHcHCCA));
         ohci_periodic_walk(c, &done);
     }
@@ -137,7 +137,7 @@ bool have_tib(OhciThreadState& s) {
     }
     if (!s.no_tib_logged) {
         s.no_tib_logged = true;
-        std::fprintf(stderr, "  [OHCI0] no TIB for the controller thread yet; interrupts wait until one is free\n");
+        LOG_INFO(usb, "[OHCI0] no TIB for the controller thread yet; interrupts wait until one is free");
     }
     return false;
 }
@@ -150,7 +150,7 @@ int ohci_call_isr(int index) {
     GuestVa routine = load32(object);
     if (routine == 0) return -1;
     if (!dispatch_lookup(routine)) {
-        std::fprintf(stderr, "  [OHCI%d] ISR 0x%08X has no translation\n", index, routine);
+        LOG_INFO(usb, "[OHCI%d] ISR 0x%08X has no translation", index, routine);
         return -1;
     }
     return interrupt_lines().call_isr(kUsbVector);
@@ -166,7 +166,7 @@ void ohci_raise(OhciController& c, uint32_t bits) {
     if (interrupt_lines().object_for_vector(kUsbVector)) {
         int stack = interrupt_lines().stack_claim();
         if (stack < 0) {
-            std::fprintf(stderr, "  [OHCI%d] no worker stack for the ISR\n", c.index);
+            LOG_INFO(usb, "[OHCI%d] no worker stack for the ISR", c.index);
         } else {
             cpu.esp = interrupt_lines().stack_top(stack);
             cpu.eax = cpu.ecx = cpu.edx = cpu.ebx = cpu.esi = cpu.edi = 0;
@@ -175,7 +175,7 @@ void ohci_raise(OhciController& c, uint32_t bits) {
         }
     }
     if ((usb_config().trace || result >= 0) && log_limit_take(g_raised_lines))
-        std::fprintf(stderr, "  [OHCI%d] raised %08X -> ISR %s\n", c.index, bits,
+        LOG_DEBUG(usb, "[OHCI%d] raised %08X -> ISR %s", c.index, bits,
                      result < 0 ? "not callable" : result ? "claimed it" : "declined it");
 }
 
@@ -190,7 +190,7 @@ uint32_t ohci_tick(OhciThreadState& s) {
         if (s.wait_counter <= 30000) return kOhciTickMs;
         // A title whose USB start takes this long still gets its pads, only later.
         s.slow_polling = true;
-        std::fprintf(stderr, "  [OHCI%d] not operational after %u ms; polling every %u ms\n", c.index,
+        LOG_INFO(usb, "[OHCI%d] not operational after %u ms; polling every %u ms", c.index,
                      s.wait_counter, kOhciSlowPollMs);
         return kOhciSlowPollMs;
     }
@@ -208,9 +208,8 @@ uint32_t ohci_tick(OhciThreadState& s) {
     if (repeated && s.repeat >= 200) {
         if (!s.unacknowledged_logged) {
             s.unacknowledged_logged = true;
-            std::fprintf(stderr,
-                         "  [OHCI%d] status %08X delivered 200 times with no acknowledgement; holding it until the "
-                         "title acknowledges\n",
+            LOG_INFO(usb, "[OHCI%d] status %08X delivered 200 times with no acknowledgement; holding it until the "
+                         "title acknowledges",
                          c.index, pending);
         }
         return kOhciTickMs;
@@ -232,14 +231,14 @@ uint32_t ohci_tick(OhciThreadState& s) {
             if (++s.hold_off <= 500) {
                 if (!s.held_off_logged) {
                     s.held_off_logged = true;
-                    std::fprintf(stderr, "  [OHCI%d] irq held off by guest IRQL (depth %d, status=0x%02X)\n", c.index,
+                    LOG_INFO(usb, "[OHCI%d] irq held off by guest IRQL (depth %d, status=0x%02X)", c.index,
                                  static_cast<int>(interrupt_lines().irql_raise_depth()), pending);
                 }
                 return kOhciTickMs;
             }
             if (!s.never_dropped_logged) {
                 s.never_dropped_logged = true;
-                std::fprintf(stderr, "  [OHCI%d] guest IRQL never dropped (depth %d); delivering anyway\n", c.index,
+                LOG_INFO(usb, "[OHCI%d] guest IRQL never dropped (depth %d); delivering anyway", c.index,
                              static_cast<int>(interrupt_lines().irql_raise_depth()));
             }
             interrupt_lines().note_ungated(kIrqOhci);
@@ -277,5 +276,5 @@ void controller_thread(void*) {
 void ohci_thread_start() {
     // The title's interrupt routine runs on this thread: translated code wants a deep host stack.
     if (!host_thread_start(size_t{8} << 20, controller_thread, nullptr, "ohci"))
-        std::fprintf(stderr, "  OHCI: the controller thread could not be started\n");
+        LOG_ERROR(usb, "OHCI: the controller thread could not be started");
 }

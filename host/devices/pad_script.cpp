@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/devices/device_env.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ int pad_script_parse_into(const char* text, PadScriptStep* steps, int count, int
         char* end = nullptr;
         unsigned long ms = std::strtoul(p, &end, 0);
         if (end == p || *end != ':') {
-            std::fprintf(stderr, "  PAD: script entry without <ms>: at \"%.20s\"\n", p);
+            LOG_WARN(usb, "PAD: script entry without <ms>: at \"%.20s\"", p);
             return count;
         }
         p = end + 1;
@@ -100,7 +100,7 @@ int pad_script_parse_into(const char* text, PadScriptStep* steps, int count, int
             } else if (uint8_t abit = find_name(kAnalogNames, name, n)) {
                 step.analog |= abit;
             } else {
-                log_limited(g_unknown_button_lines, "  PAD: unknown button \"%.*s\"\n", static_cast<int>(n), name);
+                LOG_LIMITED(g_unknown_button_lines, usb, kLogWarn, "PAD: unknown button \"%.*s\"", static_cast<int>(n), name);
             }
             if (*p != '+') break;
             ++p;
@@ -134,7 +134,7 @@ void load_locked(Script& s) {
     if (v[0] == '@') {
         FILE* f = std::fopen(v + 1, "rb");
         if (!f) {
-            std::fprintf(stderr, "  PAD: cannot open script %s\n", v + 1);
+            LOG_ERROR(usb, "PAD: cannot open script %s", v + 1);
             return;
         }
         static char text[16384];
@@ -145,7 +145,7 @@ void load_locked(Script& s) {
     } else {
         parse_locked(s, v);
     }
-    std::fprintf(stderr, "  PAD: script of %d step(s)\n", s.count);
+    LOG_INFO(usb, "  PAD: script of %d step(s)", s.count);
 }
 
 void live_line_done(Script& s, uint32_t t) {
@@ -167,7 +167,7 @@ void live_line_done(Script& s, uint32_t t) {
         const PadScriptStep& last = s.steps[s.count - 1];
         s.live_next_start[pad] = last.duration + last.start + 200;
     }
-    std::fprintf(stderr, "  PAD: live \"%s\" at t=%lu ms\n", line.c_str(), static_cast<unsigned long>(start));
+    LOG_INFO(usb, "  PAD: live \"%s\" at t=%lu ms", line.c_str(), static_cast<unsigned long>(start));
     s.live_pending.clear();
 }
 
@@ -176,7 +176,7 @@ void live_poll_locked(Script& s, uint32_t t) {
         s.live_decided = true;
         if (const char* v = std::getenv("ZUZAZE_PAD_LIVE"); v && *v) {
             s.live_path = v;
-            std::fprintf(stderr, "  PAD: live input from %s\n", v);
+            LOG_INFO(usb, "  PAD: live input from %s", v);
         }
     }
     if (s.live_path.empty()) return;
@@ -233,7 +233,7 @@ void pad_script_apply(int pad, uint8_t* report) {
         PadScriptStep& step = s.steps[i];
         if (step.pad != pad || t < step.start || t >= step.start + step.duration) continue;
         if (!step.announced) {
-            std::fprintf(stderr, "  PAD: t=%lu ms step %d (digital 0x%02X analog 0x%02X)\n",
+            LOG_INFO(usb, "  PAD: t=%lu ms step %d (digital 0x%02X analog 0x%02X)",
                          static_cast<unsigned long>(t), i, step.digital, step.analog);
             step.announced = 1;
         }

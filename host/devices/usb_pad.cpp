@@ -12,6 +12,7 @@
 #include "host/devices/mkb.h"
 #include "host/devices/pad_script.h"
 #include "host/devices/pad_types.h"
+#include "host/platform/log.h"
 
 std::atomic<bool> overlay_input_block{false};
 
@@ -74,7 +75,7 @@ void decide(Synthesiser& s) {
     s.hold = static_cast<uint32_t>(hold);
     if (!s.mask) return;
     s.start = device_now_ms();
-    std::fprintf(stderr, "  PAD: synthesising button mask 0x%02X for %u ms every %u ms\n", s.mask, s.hold, s.period);
+    LOG_INFO(usb, "  PAD: synthesising button mask 0x%02X for %u ms every %u ms", s.mask, s.hold, s.period);
 }
 
 // Copies min(wanted, size, capacity) bytes of data; the copied length.
@@ -136,8 +137,7 @@ void input_diagnostic(Synthesiser& s) {
     PadState st;
     uint32_t rc = host_pad_state(0, &st);
     bool ok = rc == 0;
-    std::fprintf(stderr,
-                 "  [INPUT] kbd_env=%d W=%d Up=%d Z=%d fg_self=%d rc=%lu buttons=0x%04X LX=%d LY=%d A=%u block=%d\n",
+    LOG_INFO(usb, "[INPUT] kbd_env=%d W=%d Up=%d Z=%d fg_self=%d rc=%lu buttons=0x%04X LX=%d LY=%d A=%u block=%d",
                  device_env_present("ZUZAZE_KEYBOARD") ? 1 : 0, key_state_get(0x57), key_state_get(0x26),
                  key_state_get(0x5A), mkb_window_has_focus() ? 1 : 0, static_cast<unsigned long>(rc),
                  ok ? st.buttons : 0, ok ? st.axis[kPadLeftX] : 0, ok ? st.axis[kPadLeftY] : 0,

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/platform/host_thread.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void finish() {
     rewrite_header();
     std::fclose(g_wav.file);
     g_wav.file = nullptr;
-    std::fprintf(stderr, "[AUDIO-WAV] closed: %llu samples (%.2f s)\n", static_cast<unsigned long long>(g_wav.written),
+    LOG_INFO(apu, "[AUDIO-WAV] closed: %llu samples (%.2f s)", static_cast<unsigned long long>(g_wav.written),
                  static_cast<double>(g_wav.written) / 48000.0);
 }
 
@@ -74,7 +75,7 @@ void install_handlers() {
     if (sem_init(&g_signal_sem, 0, 0) != 0) return;
     // The stack also holds the thread-local guest context.
     if (!host_thread_start(256 * 1024, signal_closer, nullptr, "wav-closer")) {
-        std::fprintf(stderr, "[AUDIO-WAV] no closer thread: SIGINT and SIGTERM will not finish the dump\n");
+        LOG_INFO(apu, "[AUDIO-WAV] no closer thread: SIGINT and SIGTERM will not finish the dump");
         return;
     }
     struct sigaction sa = {};
@@ -121,7 +122,7 @@ int wav_dump_open(const char* path, double seconds) {
     if (g_wav.file) return 0;
     FILE* f = std::fopen(path, "wb");
     if (!f) {
-        std::fprintf(stderr, "[AUDIO-WAV] cannot open %s\n", path);
+        LOG_ERROR(apu, "[AUDIO-WAV] cannot open %s", path);
         return 0;
     }
     g_wav.file = f;
@@ -129,7 +130,7 @@ int wav_dump_open(const char* path, double seconds) {
     g_wav.cap = wav_cap_frames(seconds);
     g_wav.next_rewrite = kWavRewriteFrames;
     rewrite_header();
-    std::fprintf(stderr, "[AUDIO-WAV] writing %s (48000 Hz s16 stereo%s)\n", path, g_wav.cap ? ", capped" : "");
+    LOG_INFO(apu, "[AUDIO-WAV] writing %s (48000 Hz s16 stereo%s)", path, g_wav.cap ? ", capped" : "");
     if (!g_wav.handlers) {
         g_wav.handlers = true;
         install_handlers();

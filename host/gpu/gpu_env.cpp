@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "host/core/guest_clock.h"
+#include "host/platform/log.h"
 
 namespace {
 std::atomic<GpuClockFn> g_clock{nullptr};
@@ -41,7 +42,7 @@ GpuSwitches read_switches() {
     if (fp) {
         if (!*fp || std::strcmp(fp, "0") == 0) s.flip_pacing = 0;
         else s.flip_pacing = std::strcmp(fp, "edge") == 0 ? 2 : 1;
-        std::fprintf(stderr, "  [GPU] flip pacing %s (ZUZAZE_FLIP_PACING=%s)\n",
+        LOG_INFO(gpu, "flip pacing %s (ZUZAZE_FLIP_PACING=%s)",
                      s.flip_pacing == 0 ? "off" : (s.flip_pacing == 2 ? "edge" : "on"), fp);
     }
     const char* rep = std::getenv("ZUZAZE_PB_REPORT_MS");

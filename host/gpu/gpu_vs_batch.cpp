@@ -18,6 +18,7 @@
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/raster_stats.h"
 #include "host/gpu/vsh_codegen.h"
+#include "host/platform/log.h"
 
 namespace {
 GvsSwitches g_switches;
@@ -67,9 +68,8 @@ int skip(GvsSkip reason) {
     if (gvs_switches().stats && st.checked >= 500 && st.checked - st.checked_at_last_line >= 2000) {
         st.checked_at_last_line = st.checked;
         const uint64_t* k = st.skips;
-        std::fprintf(stderr,
-                     "[GVS] checked=%lu ok=%lu bad=%lu skip off=%lu noprog=%lu norc=%lu nbackend=%lu small=%lu "
-                     "zorigin=%lu prim=%lu nidx=%lu export=%lu probe=%lu nomem=%lu attr=%lu sparse=%lu big=%lu\n",
+        LOG_INFO(gpu, "[GVS] checked=%lu ok=%lu bad=%lu skip off=%lu noprog=%lu norc=%lu nbackend=%lu small=%lu "
+                     "zorigin=%lu prim=%lu nidx=%lu export=%lu probe=%lu nomem=%lu attr=%lu sparse=%lu big=%lu",
                      (unsigned long)st.checked, (unsigned long)st.ok, (unsigned long)st.mismatching,
                      (unsigned long)k[kGvsSkipOff], (unsigned long)k[kGvsSkipNoProg], (unsigned long)k[kGvsSkipNoRc],
                      (unsigned long)k[kGvsSkipNoBackend], (unsigned long)k[kGvsSkipSmall],
@@ -132,7 +132,7 @@ bool differs(float cpu, float gpu) {
 void verify_draw(const GpuVertexBatch& b, const uint32_t* tri, uint32_t t) {
     GvsStats& st = g_stats;
     if (*b.verify_count == 0) {
-        std::fprintf(stderr, "[GPUVS-VERIFY] MISSING readback hash=%08X\n", b.hash);
+        LOG_INFO(gpu, "[GPUVS-VERIFY] MISSING readback hash=%08X", b.hash);
         return;
     }
     st.verify_checked++;
@@ -150,7 +150,7 @@ void verify_draw(const GpuVertexBatch& b, const uint32_t* tri, uint32_t t) {
         for (uint32_t k = 0; k < kGvsVerifyFloats; ++k) {
             if (!differs(cpu[k], gpu[k])) continue;
             if (report && mismatches < 3)
-                std::fprintf(stderr, "[GPUVS-VERIFY] hash=%08X vertex=%u component=%u cpu=%g gpu=%g\n", b.hash, v, k,
+                LOG_INFO(gpu, "[GPUVS-VERIFY] hash=%08X vertex=%u component=%u cpu=%g gpu=%g", b.hash, v, k,
                              cpu[k], gpu[k]);
             mismatches++;
         }
@@ -159,7 +159,7 @@ void verify_draw(const GpuVertexBatch& b, const uint32_t* tri, uint32_t t) {
         st.mismatching++;
         g_verify_reported_draws++;
     }
-    std::fprintf(stderr, "[GPUVS-VERIFY] compared=%lu mismatching_draws=%lu latest_components=%u\n",
+    LOG_INFO(gpu, "[GPUVS-VERIFY] compared=%lu mismatching_draws=%lu latest_components=%u",
                  (unsigned long)st.verify_checked, (unsigned long)st.mismatching, mismatches);
 }
 }  // namespace

@@ -15,6 +15,7 @@
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/nv2a_render.h"
 #include "host/gpu/nv2a_report.h"
+#include "host/platform/log.h"
 
 namespace {
 std::atomic<Nv2aDrawDispatch> g_dispatch{nullptr};
@@ -260,7 +261,7 @@ int fetch_attr(const VertexArray& a, uint32_t index, Float4* out) {
         if (a.offset == 0) return 0;
         if (d > 0xFFFFFFFFull || !gpu_guest_range_ok(static_cast<GuestVa>(d), bytes)) {
             if (gpu_notice_first(GpuNotice::kVertexArray)) {
-                std::fprintf(stderr, "  [GPU] vertex array at 0x%08X (stride %u) reaches outside guest memory at vertex %u; its draws are skipped (reported once)\n",
+                LOG_INFO(gpu, "vertex array at 0x%08X (stride %u) reaches outside guest memory at vertex %u; its draws are skipped (reported once)",
                              a.offset, a.stride, index);
                 std::fflush(stderr);
             }
@@ -338,20 +339,21 @@ void nv2a_verbose_draw() {
     auto uv_lines = [&](uint32_t count) {
         for (uint32_t i = 0; i < count && i < n; ++i) {
             float u = 0, v = 0;
-            if (nv2a_fetch_texcoord0(s.index_list[i], &u, &v)) std::fprintf(stderr, "  [GPU]   uv[%u] = %.3f %.3f\n", i, u, v);
+            if (nv2a_fetch_texcoord0(s.index_list[i], &u, &v)) LOG_INFO(gpu, "  uv[%u] = %.3f %.3f", i, u, v);
         }
     };
-    std::fprintf(stderr, "  [GPU] prim %u, %u indices, pos attr: off 0x%08X type %u size %u stride %u\n", s.primitive, n,
+    LOG_INFO(gpu, "prim %u, %u indices, pos attr: off 0x%08X type %u size %u stride %u", s.primitive, n,
                  pos.offset, pos.type, pos.size, pos.stride);
     if (s.inline_source) {
-        std::fprintf(stderr, "  [GPU]   inline %u dwords:", s.inline_word_count);
-        for (uint32_t i = 0; i < 16 && i < s.inline_word_count; ++i) std::fprintf(stderr, " %08X", s.inline_words[i]);
-        std::fprintf(stderr, "\n");
+        LogLine line;
+        line.add("  inline %u dwords:", s.inline_word_count);
+        for (uint32_t i = 0; i < 16 && i < s.inline_word_count; ++i) line.add(" %08X", s.inline_words[i]);
+        line.write(LogChannel::gpu, kLogInfo);
         uv_lines(4);
-        std::fprintf(stderr, "  [GPU]   tex: off 0x%08X %ux%u pitch %u colour 0x%02X valid %d\n", t.address, t.width,
+        LOG_INFO(gpu, "  tex: off 0x%08X %ux%u pitch %u colour 0x%02X valid %d", t.address, t.width,
                      t.height, t.pitch, t.format, int(t.valid));
     } else {
-        std::fprintf(stderr, "  [GPU]   tex: off 0x%08X %ux%u pitch %u colour 0x%02X swizzled %d valid %d\n", t.address,
+        LOG_INFO(gpu, "  tex: off 0x%08X %ux%u pitch %u colour 0x%02X swizzled %d valid %d", t.address,
                      t.width, t.height, t.pitch, t.format, nv2a_format_is_swizzled(t.format), int(t.valid));
         uv_lines(3);
     }
@@ -361,28 +363,30 @@ void nv2a_verbose_draw() {
         uint32_t set = 0;
         if (gpu_guest_range_ok(arr.offset, 64))
             for (uint32_t i = 0; i < 64; ++i) set += load8(arr.offset + i) != 0;
-        std::fprintf(stderr, "  [GPU]   attr%-2u off 0x%08X type %u size %u stride %-3u  %u/64 bytes set\n", a, arr.offset,
+        LOG_INFO(gpu, "  attr%-2u off 0x%08X type %u size %u stride %-3u  %u/64 bytes set", a, arr.offset,
                      arr.type, arr.size, arr.stride, set);
     }
     if (gpu_guest_range_ok(pos.offset, 32)) {
-        std::fprintf(stderr, "  [GPU]   bytes @0x%08X:", pos.offset);
-        for (uint32_t i = 0; i < 32; ++i) std::fprintf(stderr, " %02X", load8(pos.offset + i));
-        std::fprintf(stderr, "\n");
+        LogLine line;
+        line.add("  bytes @0x%08X:", pos.offset);
+        for (uint32_t i = 0; i < 32; ++i) line.add(" %02X", load8(pos.offset + i));
+        line.write(LogChannel::gpu, kLogInfo);
     }
-    std::fprintf(stderr, "  [GPU]   indices:");
-    for (uint32_t i = 0; i < 8 && i < n; ++i) std::fprintf(stderr, " %u", s.index_list[i]);
-    std::fprintf(stderr, "\n");
+    LogLine indices;
+    indices.add("  indices:");
+    for (uint32_t i = 0; i < 8 && i < n; ++i) indices.add(" %u", s.index_list[i]);
+    indices.write(LogChannel::gpu, kLogInfo);
     for (uint32_t i = 0; i < 3 && i < n; ++i) {
         Float4 v;
         if (fetch_attr(pos, s.index_list[i], &v))
-            std::fprintf(stderr, "  [GPU]   v[%u] = %.3f %.3f %.3f %.3f\n", i, v.x, v.y, v.z, v.w);
+            LOG_INFO(gpu, "  v[%u] = %.3f %.3f %.3f %.3f", i, v.x, v.y, v.z, v.w);
     }
 }
 
 void nv2a_draw() {
     Nv2aMethodState& s = nv2a_state();
     if (!s.primitive || !s.index_count) return;
-    if (++s.draws % 200 == 0) std::fprintf(stderr, "  [GPU] draw #%u\n", s.draws);
+    if (++s.draws % 200 == 0) LOG_INFO(gpu, "draw #%u", s.draws);
     s.indices += s.index_count;
     gpu_work_add(16 * uint64_t{s.index_count});
     Float4 p;

@@ -23,6 +23,7 @@
 #include "host/gpu/nv2a_fence.h"
 #include "host/gpu/texture_shadow.h"
 #include "host/gpu/vertex_program.h"
+#include "host/platform/log.h"
 
 namespace {
 Nv2aMethodState g_state;
@@ -120,7 +121,7 @@ void texture_stage_method(Nv2aMethodState& s, uint32_t method, uint32_t p) {
 void write_report(Nv2aMethodState& s, uint32_t param) {
     const uint32_t va = nv2a_translate_address(param & 0xFFFFFF);
     if (!gpu_guest_range_ok(va, 16)) {
-        std::fprintf(stderr, "  [GPU] report address 0x%08X is outside guest memory; not written\n", va);
+        LOG_INFO(gpu, "report address 0x%08X is outside guest memory; not written", va);
         s.report_counter++;
         return;
     }
@@ -154,7 +155,7 @@ void set_color_offset(Nv2aMethodState& s, uint32_t p) {
 
 void clear_method(Nv2aMethodState& s, uint32_t p) {
     if (nv2a_frame_trace_active())
-        std::fprintf(stderr, "[FTRACE] clear %X surf %08X %ux%u colour %08X\n", p, s.color_offset, s.clip_width,
+        LOG_DEBUG(gpu, "[FTRACE] clear %X surf %08X %ux%u colour %08X", p, s.color_offset, s.clip_width,
                      s.clip_height, s.color_clear);
     gpu_work_add(uint64_t{s.clip_width} * s.clip_height);
     nv2a_clear_surface(p);
@@ -220,11 +221,11 @@ void kelvin_method(Nv2aMethodState& s, uint32_t m, uint32_t p) {
     case 0x0110: wait_for_idle(s); return;
     case 0x0120:
         s.flip_read = p;
-        if (nv2a_frame_trace_active()) std::fprintf(stderr, "[FTRACE] P_READ %u\n", p);
+        if (nv2a_frame_trace_active()) LOG_DEBUG(gpu, "[FTRACE] P_READ %u", p);
         return;
     case 0x0124:
         s.flip_write = p;
-        if (nv2a_frame_trace_active()) std::fprintf(stderr, "[FTRACE] P_WRITE %u\n", p);
+        if (nv2a_frame_trace_active()) LOG_DEBUG(gpu, "[FTRACE] P_WRITE %u", p);
         return;
     case 0x0128: s.flip_modulo = p; return;
     case 0x012C:
@@ -238,7 +239,7 @@ void kelvin_method(Nv2aMethodState& s, uint32_t m, uint32_t p) {
     case 0x0208: s.surface_format = p; s.surface_extent_method = m; surface_clip_update(); return;
     case 0x020C: s.color_pitch = p & 0xFFFF; s.surface_extent_method = m; return;
     case 0x0210:
-        if (nv2a_frame_trace_active()) std::fprintf(stderr, "[FTRACE] color offset -> %08X\n", p);
+        if (nv2a_frame_trace_active()) LOG_DEBUG(gpu, "[FTRACE] color offset -> %08X", p);
         set_color_offset(s, p);
         return;
     case 0x0214: s.zeta_offset = p; return;
@@ -288,7 +289,7 @@ void kelvin_method(Nv2aMethodState& s, uint32_t m, uint32_t p) {
     case 0x1EA4:
         s.constant_load = p;
         s.constant_component = 0;
-        if (vsh_dump_enabled()) std::fprintf(stderr, "  [VSH] constant load -> c[%u]\n", p);
+        if (vsh_dump_enabled()) LOG_INFO(gpu, "[VSH] constant load -> c[%u]", p);
         return;
     default: break;
     }

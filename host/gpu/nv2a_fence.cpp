@@ -5,6 +5,7 @@
 
 #include "host/core/guest_memory.h"
 #include "host/gpu/nv2a_aperture.h"
+#include "host/platform/log.h"
 
 namespace {
 constexpr GuestVa kHostThreadFsBase = 0x4000;
@@ -57,7 +58,7 @@ int fence_mirror_register(GuestVa device_ptr_va, uint32_t issued_off, uint32_t c
     if (n >= kMaxFenceEntries) return -1;
     g_fences[n] = {device_ptr_va, issued_off, completion_off};
     g_fence_count.store(n + 1, std::memory_order_release);
-    std::fprintf(stderr, "  NV2A fence mirror: device at 0x%08X, PUT +0x%X -> *(GET +0x%X)\n", device_ptr_va,
+    LOG_INFO(gpu, "  NV2A fence mirror: device at 0x%08X, PUT +0x%X -> *(GET +0x%X)", device_ptr_va,
                  issued_off, completion_off);
     return 0;
 }

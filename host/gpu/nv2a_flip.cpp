@@ -9,6 +9,7 @@
 #include "host/gpu/nv2a_render.h"
 #include "host/gpu/nv2a_scanout.h"
 #include "host/gpu/nv2a_report.h"
+#include "host/platform/log.h"
 
 namespace {
 const RendererOps* g_ops = nullptr;
@@ -174,7 +175,7 @@ void nv2a_flip_stall() {
     uint32_t vblank;
     const bool clock_running = sample_vblank(now, &vblank);
     if (nv2a_frame_trace_active())
-        std::fprintf(stderr, "[FTRACE] FLIP_STALL presenting %08X (color now %08X)\n", s.presenting.offset,
+        LOG_DEBUG(gpu, "[FTRACE] FLIP_STALL presenting %08X (color now %08X)", s.presenting.offset,
                      s.color_offset);
     s.flip_read = s.flip_write;
     frame_counter_note_bump();
@@ -185,7 +186,7 @@ void nv2a_flip_stall() {
     s.flipped_since_choice = true;
     if (g_ops && g_ops->end_frame) g_ops->end_frame();
     if (gpu_switches().exec_verbose && s.flip_count <= 8)
-        std::fprintf(stderr, "  [GPU] flip %u: read=%u write=%u\n", s.flip_count, s.flip_read, s.flip_write);
+        LOG_DEBUG(gpu, "flip %u: read=%u write=%u", s.flip_count, s.flip_read, s.flip_write);
     if (gpu_switches().flip_pacing) flip_pacing_step(s.vblank_snapshot, clock_running && !s.walk_in_call, now);
     // The console shows the frame at the blank its flip waits for: a flip that holds shows it
     // when the hold ends, any other now.

@@ -21,6 +21,7 @@
 #include "host/gpu/texture.h"
 #include "host/gpu/flip_pacing.h"
 #include "host/gpu/nv2a_render.h"
+#include "host/platform/log.h"
 
 namespace {
 struct ReportSwitches {
@@ -102,7 +103,7 @@ void peek() {
     for (const uint64_t a : number_list(report_state().sw.peek)) {
         if (a < 0x1000 || a > kGuestRamSize - 4 || !ram_word_ok(static_cast<uint32_t>(a))) continue;
         const uint32_t w = load32(static_cast<uint32_t>(a));
-        std::fprintf(stderr, "  [PEEK] 0x%08X = %08X  (%g)\n", static_cast<uint32_t>(a), w, f32_from_bits(w));
+        LOG_INFO(gpu, "[PEEK] 0x%08X = %08X  (%g)", static_cast<uint32_t>(a), w, f32_from_bits(w));
     }
 }
 
@@ -111,28 +112,29 @@ void peek_chain() {
     for (const uint64_t v : number_list(report_state().sw.chain)) values.push_back(static_cast<uint32_t>(v));
     if (values.empty()) return;
     uint32_t value = values[0];
-    std::fprintf(stderr, "  [CHAIN] start 0x%08X\n", value);
+    LOG_INFO(gpu, "[CHAIN] start 0x%08X", value);
     for (size_t k = 1; k < values.size(); ++k) {
         const uint64_t at = uint64_t{value} + values[k];
         if (value < 0x1000 || at + 4 > kGuestRamSize || !gpu_guest_range_ok(static_cast<uint32_t>(at), 4)) {
-            std::fprintf(stderr, "  [CHAIN] step %d: 0x%08X is not a guest pointer -- chain ends\n", int(k), value);
+            LOG_INFO(gpu, "[CHAIN] step %d: 0x%08X is not a guest pointer -- chain ends", int(k), value);
             return;
         }
         value = load32(static_cast<uint32_t>(at));
-        std::fprintf(stderr, "  [CHAIN] step %d: deref +0x%X -> 0x%08X\n", int(k), values[k], value);
+        LOG_INFO(gpu, "[CHAIN] step %d: deref +0x%X -> 0x%08X", int(k), values[k], value);
     }
-    if (ram_word_ok(value)) std::fprintf(stderr, "  [CHAIN] final value at 0x%08X = 0x%08X\n", value, load32(value));
+    if (ram_word_ok(value)) LOG_INFO(gpu, "[CHAIN] final value at 0x%08X = 0x%08X", value, load32(value));
 }
 
 void print_words(uint32_t at, uint32_t count) {
-    std::fprintf(stderr, "  [GPU]   0x%08X:", at);
-    for (uint32_t i = 0; i < count && at + 4 * i <= kGuestRamSize - 4; ++i) std::fprintf(stderr, " %08X", load32(at + 4 * i));
-    std::fprintf(stderr, "\n");
+    LogLine line;
+    line.add("  0x%08X:", at);
+    for (uint32_t i = 0; i < count && at + 4 * i <= kGuestRamSize - 4; ++i) line.add(" %08X", load32(at + 4 * i));
+    line.write(LogChannel::gpu, kLogInfo);
 }
 
 void find_nan() {
     if (!report_state().sw.find_nan || !gpu_guest_range_ok(0, kGuestRamSize)) return;
-    std::fprintf(stderr, "[GPU] searching guest RAM for NaN matrices...\n");
+    LOG_INFO(gpu, "searching guest RAM for NaN matrices...");
     int hits = 0;
     for (uint32_t a = 0x1000; a + 12 <= kGuestRamSize && hits < 10;) {
         if (load32(a) == 0xFFC00000u && load32(a + 4) == 0xFFC00000u && load32(a + 8) == 0xFFC00000u) {
@@ -143,14 +145,14 @@ void find_nan() {
             a += 4;
         }
     }
-    if (!hits) std::fprintf(stderr, "[GPU]   none in RAM -- the NaNs are computed into registers, not stored\n");
+    if (!hits) LOG_INFO(gpu, "  none in RAM -- the NaNs are computed into registers, not stored");
 }
 
 void find_quad() {
     ReportState& r = report_state();
     if (!r.sw.find_quad || r.quad_searched || !gpu_guest_range_ok(0, kGuestRamSize)) return;
     r.quad_searched = true;
-    std::fprintf(stderr, "[GPU] searching guest RAM for 640.0f/480.0f pairs...\n");
+    LOG_INFO(gpu, "searching guest RAM for 640.0f/480.0f pairs...");
     constexpr uint32_t k640 = 0x44200000u, k480 = 0x43F00000u;
     int hits = 0;
     for (uint32_t a = 0x1000; a + 32 <= kGuestRamSize && hits < 12; a += 4) {
@@ -167,7 +169,7 @@ void find_quad() {
             hits++;
         }
     }
-    if (!hits) std::fprintf(stderr, "[GPU]   none found -- the quad is not in RAM in that form\n");
+    if (!hits) LOG_INFO(gpu, "  none found -- the quad is not in RAM in that form");
 }
 
 void flip_lines() {
@@ -177,16 +179,15 @@ void flip_lines() {
     if (r.reports > 0) {
         const double ms = static_cast<double>(now - r.ns_at_last) / 1e6;
         const double fps = ms > 0 ? (s.flip_count - r.flips_at_last) * 1000.0 / ms : 0.0;
-        std::fprintf(stderr, "[GPU] %.2f fps (%u flips)\n", fps, s.flip_count);
+        LOG_INFO(gpu, "%.2f fps (%u flips)", fps, s.flip_count);
     }
     r.reports++;
     r.flips_at_last = s.flip_count;
     r.ns_at_last = now;
     if (gpu_switches().flip_pacing) {
         FlipPacing& f = flip_pacing();
-        std::fprintf(stderr,
-                     "[GPU] flip hold: holds %u held_ms %.1f hold_timeouts %u clock_stops %u iv0 %u iv1 %u iv2 %u iv3 %u "
-                     "nonop %u counters_owned %u\n",
+        LOG_INFO(gpu, "flip hold: holds %u held_ms %.1f hold_timeouts %u clock_stops %u iv0 %u iv1 %u iv2 %u iv3 %u "
+                     "nonop %u counters_owned %u",
                      f.holds, static_cast<double>(f.held_ns) / 1e6, f.hold_timeouts, f.clock_stops, f.iv[0], f.iv[1],
                      f.iv[2], f.iv[3], f.flips_without_marker, static_cast<uint32_t>(frame_counter_self_moving()));
         f.holds = f.hold_timeouts = f.clock_stops = f.flips_without_marker = 0;
@@ -209,7 +210,7 @@ void unhandled_lines(Nv2aMethodState& s) {
     const uint32_t shown = report_state().sw.unhandled_all ? rows : std::min<uint32_t>(rows, 10);
     for (uint32_t i = 0; i < shown; ++i) {
         const UnhandledMethod& u = s.unhandled[i];
-        std::fprintf(stderr, "  [GPU]   0x%04X x%-8u last=0x%08X (%.4f)\n", u.method, u.count, u.last,
+        LOG_INFO(gpu, "  0x%04X x%-8u last=0x%08X (%.4f)", u.method, u.count, u.last,
                      f32_from_bits(u.last));
     }
 }
@@ -269,48 +270,50 @@ void nv2a_report() {
     find_nan();
     find_quad();
     flip_lines();
-    std::fprintf(stderr, "[GPU] surface 0x%08X pitch %u clip %ux%u+%u+%u clears %u | %u unhandled methods (%d distinct)\n",
+    LOG_INFO(gpu, "surface 0x%08X pitch %u clip %ux%u+%u+%u clears %u | %u unhandled methods (%d distinct)",
                  s.color_offset, s.color_pitch, s.clip_width, s.clip_height, s.clip_x, s.clip_y, s.clears,
                  s.unhandled_total, int(s.unhandled_rows));
-    std::fprintf(stderr, "[GPU] draws %u (%u with coordinates), %u indices; x %s  y %s\n", s.draws,
+    LOG_INFO(gpu, "draws %u (%u with coordinates), %u indices; x %s  y %s", s.draws,
                  s.draws_with_coords, static_cast<uint32_t>(s.indices),
                  s.draws_with_coords ? range_text(s.min_x, s.max_x, "%.1f..%.1f").c_str() : "none",
                  s.draws_with_coords ? range_text(s.min_y, s.max_y, "%.1f..%.1f").c_str() : "none");
     if (r.fb_dumps == 0) nv2a_dump_framebuffer();
-    std::fprintf(stderr, "[GPU] brightest pixel written 0x%08X\n", st.brightest);
-    std::fprintf(stderr, "[GPU] %llu pixels written; draw surface 0x%08X -> 0x%08X, clear surface 0x%08X -> 0x%08X\n",
+    LOG_INFO(gpu, "brightest pixel written 0x%08X", st.brightest);
+    LOG_INFO(gpu, "%llu pixels written; draw surface 0x%08X -> 0x%08X, clear surface 0x%08X -> 0x%08X",
                  static_cast<unsigned long long>(st.pixels_written), s.presenting.offset,
                  nv2a_translate_address(s.presenting.offset), s.color_offset, nv2a_translate_address(s.color_offset));
-    std::fprintf(stderr, "[GPU] rasterised %u triangles; %u batches skipped as not screen-space, %u triangles fully off-surface\n",
+    LOG_INFO(gpu, "rasterised %u triangles; %u batches skipped as not screen-space, %u triangles fully off-surface",
                  st.triangles, st.skipped_not_screen, st.fully_off_surface);
-    std::fprintf(stderr, "[GPU] vertex programs: %u batches, %u vertices; %u triangles dropped behind the eye\n",
+    LOG_INFO(gpu, "vertex programs: %u batches, %u vertices; %u triangles dropped behind the eye",
                  st.program_draws, static_cast<uint32_t>(st.program_vertices), st.behind_eye);
-    if (st.ffp_draws) std::fprintf(stderr, "[GPU] fixed-function transform: %u batches\n", st.ffp_draws);
-    std::fprintf(stderr,
-                 "[GPU]   of the rest: %u degenerate/NaN, %u off-surface, %u drawn; pixels %llu written, %llu depth-failed; "
-                 "x %s y %s z %s\n",
+    if (st.ffp_draws) LOG_INFO(gpu, "fixed-function transform: %u batches", st.ffp_draws);
+    LOG_INFO(gpu, "  of the rest: %u degenerate/NaN, %u off-surface, %u drawn; pixels %llu written, %llu depth-failed; "
+                 "x %s y %s z %s",
                  st.degenerate, st.off_surface, st.set_up, static_cast<unsigned long long>(st.pixels_written),
                  static_cast<unsigned long long>(st.pixels_depth_failed),
                  range_text(st.x_range[0], st.x_range[1], "%.0f..%.0f").c_str(),
                  range_text(st.y_range[0], st.y_range[1], "%.0f..%.0f").c_str(),
                  range_text(st.z_range[0], st.z_range[1], "%g..%g").c_str());
-    std::fprintf(stderr, "[GPU]   blend pairs (src/dst):");
-    for (uint32_t i = 0; i < st.blend_pair_count; ++i)
-        std::fprintf(stderr, " %X/%X", st.blend_pairs[i] >> 16, st.blend_pairs[i] & 0xFFFF);
-    std::fprintf(stderr, "\n[GPU]   program attribute formats (slot:type/size):");
+    LogLine pairs;
+    pairs.add("  blend pairs (src/dst):");
+    for (uint32_t i = 0; i < st.blend_pair_count; ++i) pairs.add(" %X/%X", st.blend_pairs[i] >> 16, st.blend_pairs[i] & 0xFFFF);
+    pairs.write(LogChannel::gpu, kLogInfo);
+    LogLine formats;
+    formats.add("  program attribute formats (slot:type/size):");
     for (uint32_t i = 0; i < st.attr_format_count; ++i)
-        std::fprintf(stderr, " v%u:%u/%u", st.attr_formats[i] >> 8, st.attr_formats[i] & 15, (st.attr_formats[i] >> 4) & 15);
-    std::fprintf(stderr, "\n[GPU] batches: %u textured, %u with no texcoords, %u with texcoords but no usable stage\n",
+        formats.add(" v%u:%u/%u", st.attr_formats[i] >> 8, st.attr_formats[i] & 15, (st.attr_formats[i] >> 4) & 15);
+    formats.write(LogChannel::gpu, kLogInfo);
+    LOG_INFO(gpu, "batches: %u textured, %u with no texcoords, %u with texcoords but no usable stage",
                  st.textured_draws, st.draws_without_coords, st.draws_without_stage);
     for (uint32_t i = 0; i < r.use_rows; ++i) {
         const TextureUse& u = r.uses[i];
-        std::fprintf(stderr, "  [TEXUSE] 0x%08X %ux%u fmt 0x%02X%s: %u batches\n", u.address, u.width, u.height, u.format,
+        LOG_INFO(gpu, "[TEXUSE] 0x%08X %ux%u fmt 0x%02X%s: %u batches", u.address, u.width, u.height, u.format,
                      layout_tag(u.format), u.batches);
     }
     if (r.sw.tex_state) {
         for (uint32_t i = 0; i < 64; ++i) {
             uint32_t v = 0;
-            if (texture_shadow_word(i, &v)) std::fprintf(stderr, "  [TEX] 0x%04X = 0x%08X\n", 0x1B00 + 4 * i, v);
+            if (texture_shadow_word(i, &v)) LOG_INFO(gpu, "[TEX] 0x%04X = 0x%08X", 0x1B00 + 4 * i, v);
         }
     }
     unhandled_lines(s);
@@ -350,7 +353,7 @@ int nv2a_dump_framebuffer() {
     std::snprintf(path, sizeof path, "%s%05d.bmp", r.sw.fb_dump.c_str(), r.fb_dumps);
     if (!bmp_write_file(path, bmp_encode_24(p.width, p.height, pixels.data()))) return 0;
     if (r.fb_dumps++ == 0)
-        std::fprintf(stderr, "  [GPU] framebuffer dump: %s (%ux%u from 0x%08X %ubpp)\n", path, p.width, p.height,
+        LOG_INFO(gpu, "framebuffer dump: %s (%ux%u from 0x%08X %ubpp)", path, p.width, p.height,
                      p.offset, p.bpp);
     return 1;
 }
@@ -370,7 +373,7 @@ int nv2a_dump_texture(uint32_t index) {
     char path[1024];
     std::snprintf(path, sizeof path, "%s%02u_%08X_fmt%02X.bmp", r.sw.tex_dump.c_str(), index, t.address, t.format);
     if (!bmp_write_file(path, bmp_encode_24(t.width, t.height, pixels.data()))) return 0;
-    std::fprintf(stderr, "  [TEXDUMP] %s (%ux%u fmt 0x%02X)\n", path, t.width, t.height, t.format);
+    LOG_INFO(gpu, "[TEXDUMP] %s (%ux%u fmt 0x%02X)", path, t.width, t.height, t.format);
     return 1;
 }
 
@@ -405,11 +408,11 @@ void nv2a_frame_trace_flip() {
     case 0:
         if (trigger_present()) {
             r.trace_state = 2;
-            std::fprintf(stderr, "[FTRACE] frame begins (flip %u)\n", nv2a_state().flip_count);
+            LOG_DEBUG(gpu, "[FTRACE] frame begins (flip %u)", nv2a_state().flip_count);
         }
         break;
     case 2:
-        std::fprintf(stderr, "[FTRACE] end of frame\n");
+        LOG_DEBUG(gpu, "[FTRACE] end of frame");
         r.trace_state = 3;
         break;
     default:
@@ -422,12 +425,12 @@ void nv2a_trace_method(uint32_t sub, uint32_t method, uint32_t param) {
     ReportState& r = report_state();
     if (r.trace_state == 2 && r.sw.trace_methods && !(method >= 0x1800 && method <= 0x19FC) &&
         !(method >= 0x0B00 && method <= 0x0BFC))
-        std::fprintf(stderr, "[FTRACE]   m %u:%04X = %08X\n", sub, method, param);
+        LOG_DEBUG(gpu, "[FTRACE]   m %u:%04X = %08X", sub, method, param);
     if (!gpu_switches().exec_verbose) return;
     for (int i = 0; i < 7; ++i) {
         if (kVerboseMethods[i] != method) continue;
         if (r.verbose_method_calls[i]++ < 4)
-            std::fprintf(stderr, "  [GPU] subch %u method 0x%04X param 0x%08X\n", sub, method, param);
+            LOG_DEBUG(gpu, "subch %u method 0x%04X param 0x%08X", sub, method, param);
     }
 }
 
@@ -436,37 +439,37 @@ void nv2a_trace_draw(uint32_t triangles, uint64_t pixels) {
     const Nv2aMethodState& s = nv2a_state();
     const TextureStageState& t = s.tex[0];
     const bool program = (s.transform_mode & 3) == 2;
-    std::fprintf(stderr,
-                 "[FTRACE] %s prim %u n %u surf %08X %ux%u+%u+%u pitch %u | tex %s %08X %ux%u fmt %02X | blend %u %X/%X eq %X"
-                 " | z test %u func %X mask %u | tris %u px %llu\n",
+    LOG_DEBUG(gpu, "[FTRACE] %s prim %u n %u surf %08X %ux%u+%u+%u pitch %u | tex %s %08X %ux%u fmt %02X | blend %u %X/%X eq %X"
+                 " | z test %u func %X mask %u | tris %u px %llu",
                  program ? "PRG" : "FIX", s.primitive, s.index_count, s.color_offset, s.clip_width, s.clip_height, s.clip_x,
                  s.clip_y, s.color_pitch, t.valid ? "on" : "off", t.address, t.width, t.height, t.format, s.blend_enable,
                  s.blend_src, s.blend_dst, s.blend_equation, s.depth_test_enable, s.depth_func, s.depth_write_enable,
                  triangles, static_cast<unsigned long long>(pixels));
     if (program) {
         const float* v = g_last_triangle;
-        std::fprintf(stderr, "[FTRACE]     v0 %g %g %g %g  v1 %g %g  v2 %g %g\n", v[0], v[1], v[2], v[3], v[4], v[5], v[6],
+        LOG_DEBUG(gpu, "[FTRACE]     v0 %g %g %g %g  v1 %g %g  v2 %g %g", v[0], v[1], v[2], v[3], v[4], v[5], v[6],
                      v[7]);
     }
     if (s.combiners_configured) {
         const CombinerState& c = s.combiner;
         const uint32_t stages = std::min<uint32_t>(c.w[52] & 0xFF, 8);
-        std::fprintf(stderr, "[FTRACE]     rc stages %u ctl %08X prog %05X fin %08X %08X", c.w[52] & 0xFF, c.w[52], c.w[53],
-                     c.w[48], c.w[49]);
+        LogLine line;
+        line.add("[FTRACE]     rc stages %u ctl %08X prog %05X fin %08X %08X", c.w[52] & 0xFF, c.w[52], c.w[53], c.w[48],
+                 c.w[49]);
         for (int i = 0; i < 4; ++i) {
             if (!((c.w[53] >> (5 * i)) & 31)) continue;
             const TextureStageState& ts = s.tex[i];
-            std::fprintf(stderr, " | t%d %08X %ux%u fmt %02X%s", i, ts.address, ts.width, ts.height, ts.format,
-                         ts.valid ? "" : " (invalid)");
+            line.add(" | t%d %08X %ux%u fmt %02X%s", i, ts.address, ts.width, ts.height, ts.format,
+                     ts.valid ? "" : " (invalid)");
         }
-        std::fprintf(stderr, "\n");
+        line.write(LogChannel::gpu, kLogDebug);
         for (uint32_t i = 0; i < stages; ++i)
-            std::fprintf(stderr, "[FTRACE]       s%d icw %08X %08X ocw %08X %08X c %08X %08X\n", int(i), c.w[i], c.w[8 + i],
+            LOG_DEBUG(gpu, "[FTRACE]       s%d icw %08X %08X ocw %08X %08X c %08X %08X", int(i), c.w[i], c.w[8 + i],
                          c.w[16 + i], c.w[24 + i], c.w[32 + i], c.w[40 + i]);
     }
     if (program) {
         for (uint32_t k = 112; k <= 115; ++k)
-            std::fprintf(stderr, "[FTRACE]     c[%u] %g %g %g %g\n", k, f32_from_bits(s.constants[k][0]),
+            LOG_DEBUG(gpu, "[FTRACE]     c[%u] %g %g %g %g", k, f32_from_bits(s.constants[k][0]),
                          f32_from_bits(s.constants[k][1]), f32_from_bits(s.constants[k][2]), f32_from_bits(s.constants[k][3]));
     }
 }

@@ -13,6 +13,7 @@
 #include "host/gpu/nv2a_render.h"
 #include "host/gpu/nv2a_scanout.h"
 #include "host/gpu/nv2a_report.h"
+#include "host/platform/log.h"
 
 namespace {
 FrameSink g_sink;
@@ -63,11 +64,10 @@ void log_refusal(bool* logged, const char* what, uint32_t lo, uint64_t hi, uint3
     if (*logged) return;
     *logged = true;
     const GpuGuestLayout& l = gpu_guest_layout();
-    std::fprintf(stderr,
-                 "  [GPU] REFUSING to %s surface 0x%08X..0x%08llX (set by %s): that overlaps the loaded image "
+    LOG_INFO(gpu, "REFUSING to %s surface 0x%08X..0x%08llX (set by %s): that overlaps the loaded image "
                  "(0x%08X..0x%08X), a thread stack, or is outside guest memory.\n  [GPU]   SET_SURFACE_COLOR_OFFSET is "
                  "a DMA-object offset, not a guest VA, and this executor treats it as one. Writing here would destroy "
-                 "the title's own code and globals.\n",
+                 "the title's own code and globals.",
                  what, lo, static_cast<unsigned long long>(hi), nv2a_method_label(method), l.image_start, l.image_end);
     std::fflush(stderr);
 }
@@ -119,12 +119,12 @@ void software_clear(Nv2aMethodState& s, uint32_t flags) {
             for (uint32_t x = r.x0; x < r.x1; ++x) store_pixel(row + x * bpp, bpp, value);
         }
     }
-    if (s.clears % 100 == 0) std::fprintf(stderr, "  [GPU] clear #%u\n", s.clears);
+    if (s.clears % 100 == 0) LOG_INFO(gpu, "clear #%u", s.clears);
     bool seen = false;
     for (uint32_t i = 0; i < g_clear_colour_count; ++i) seen |= g_clear_colours[i] == c;
     if (!seen && g_clear_colour_count < 8) {
         g_clear_colours[g_clear_colour_count++] = c;
-        std::fprintf(stderr, "  [GPU] clear colour 0x%08X -> surface 0x%08X (%ubpp)\n", c, s.color_offset, bpp);
+        LOG_INFO(gpu, "clear colour 0x%08X -> surface 0x%08X (%ubpp)", c, s.color_offset, bpp);
     }
     if (gpu_switches().raster_test && g_self_test && s.clip_width && s.clip_height) {
         const float w = static_cast<float>(s.clip_width), h = static_cast<float>(s.clip_height);
@@ -132,7 +132,7 @@ void software_clear(Nv2aMethodState& s, uint32_t flags) {
         g_self_test(xs, ys, 0xFFFF00FFu);
         if (!g_self_test_logged) {
             g_self_test_logged = true;
-            std::fprintf(stderr, "  [GPU] raster self-test: triangle (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) into 0x%08X %ubpp\n",
+            LOG_INFO(gpu, "raster self-test: triangle (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) into 0x%08X %ubpp",
                          0.5 * w, 0.15 * h, 0.85 * w, 0.85 * h, 0.15 * w, 0.85 * h, base, bpp);
         }
     }
@@ -258,7 +258,7 @@ void scanout_idle_check() {
         } else if (now - f >= sw.scanout_stall_ms * kMs && now - (f > pr ? f : pr) > 32'999'999) {
             if (g_swapless_logs < 4) {
                 g_swapless_logs++;
-                std::fprintf(stderr, "[GPU] swapless scanout (draws %u, %llu ms since last flip)\n", s.draws,
+                LOG_INFO(gpu, "swapless scanout (draws %u, %llu ms since last flip)", s.draws,
                              static_cast<unsigned long long>((now - f) / kMs));
             }
             s.idle_flip_pending = false;
@@ -280,7 +280,7 @@ void scanout_idle_check() {
                     s.idle_flip_pending = false;
                     if (g_noflip_logs < 24) {
                         g_noflip_logs++;
-                        std::fprintf(stderr, "[GPU] no-flip scanout (draws %u)\n", s.draws);
+                        LOG_INFO(gpu, "no-flip scanout (draws %u)", s.draws);
                     }
                     nv2a_flip(kFlipHookScanout);
                 }

@@ -20,6 +20,7 @@
 #include "host/gpu/pb_walker.h"
 #include "host/gpu/raster.h"
 #include "host/platform/fault.h"
+#include "host/platform/log.h"
 
 namespace {
 constexpr GuestVa kApuCounter = 0xFE800000u + 0x20010;
@@ -118,7 +119,7 @@ void framebuffer_checksum(uint64_t ms) {
         sum = sum * 33 + w;
         nonzero += w != 0;
     }
-    std::fprintf(stderr, "  [FB] 0x%08X sum=%08X nonzero=%u/%u %s\n", address, sum, nonzero,
+    LOG_INFO(gpu, "[FB] 0x%08X sum=%08X nonzero=%u/%u %s", address, sum, nonzero,
                  static_cast<uint32_t>(bytes / 4), p.fb_sum_valid && sum == p.last_fb_sum ? "same" : "CHANGED");
     std::fflush(stderr);
     p.last_fb_sum = sum;
@@ -161,7 +162,7 @@ void process_put(uint32_t put, uint64_t ms) {
     p.last_processing_ms = ms;
     if (sw.nv2a_trace) {
         const uint32_t get_now = nv2a_reg_load(nv2a::kUserDmaGet);
-        std::fprintf(stderr, "  [NV2A] DMA_PUT = 0x%08X  DMA_GET = 0x%08X%s\n", put, get_now,
+        LOG_INFO(gpu, "DMA_PUT = 0x%08X  DMA_GET = 0x%08X%s", put, get_now,
                      get_now != put ? "  (GPU behind)" : "");
         std::fflush(stderr);
     }
@@ -189,11 +190,11 @@ void pb_poller_parse_overrides() {
     p.dsp_ack_count = parse_list("ZUZAZE_DSP_ACK", 127, false,
                                  [&](uint32_t i, uint32_t a, uint32_t) { p.dsp_ack[i] = a; });
     if (p.dsp_ack_count)
-        std::fprintf(stderr, "  DSP ack: %d command word(s) will be completed immediately\n", int(p.dsp_ack_count));
+        LOG_INFO(gpu, "  DSP ack: %d command word(s) will be completed immediately", int(p.dsp_ack_count));
     p.poke_count = parse_list("ZUZAZE_POKE", 191, true,
                               [&](uint32_t i, uint32_t a, uint32_t v) { p.pokes[i] = {a, v}; });
     if (p.poke_count)
-        std::fprintf(stderr, "  POKE: holding %d guest global(s) -- bring-up probe, not a fix\n", int(p.poke_count));
+        LOG_INFO(gpu, "  POKE: holding %d guest global(s) -- bring-up probe, not a fix", int(p.poke_count));
 }
 
 void pb_poller_round() {
@@ -213,7 +214,7 @@ void pb_poller_round() {
         const uint32_t start = nv2a_reg_load(nv2a::kPcrtcStart);
         if (start != p.last_pcrtc_start) {
             p.last_pcrtc_start = start;
-            std::fprintf(stderr, "  [NV2A] PCRTC_START = 0x%08X\n", start);
+            LOG_INFO(gpu, "PCRTC_START = 0x%08X", start);
             std::fflush(stderr);
         }
     }
@@ -236,7 +237,7 @@ bool pb_poller_start() {
         g_running.store(false);
         return false;
     }
-    std::fprintf(stderr, "  NV2A busy-bit ack: %zu register(s) acknowledged\n", nv2a_status_ack_registers());
+    LOG_INFO(gpu, "  NV2A busy-bit ack: %zu register(s) acknowledged", nv2a_status_ack_registers());
     return true;
 }
 

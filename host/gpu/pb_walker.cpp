@@ -16,6 +16,7 @@
 #include "host/gpu/nv2a_scanout.h"
 #include "host/gpu/nv2a_report.h"
 #include "host/gpu/nv2a_status_ack.h"
+#include "host/platform/log.h"
 
 namespace {
 constexpr uint32_t kNoCursor = 0xFFFFFFFFu;
@@ -102,18 +103,18 @@ bool target_ok(uint32_t target, uint32_t word, uint32_t address, uint32_t put) {
     Walker& w = g_walker;
     const uint32_t n = ++w.counters.bad_targets;
     if (n <= 16 || n % 100 == 0) {
-        std::fprintf(stderr, "  [PB] bad target #%u 0x%08X from word 0x%08X at 0x%08X (PUT 0x%08X); resync\n", n,
+        LOG_INFO(gpu, "[PB] bad target #%u 0x%08X from word 0x%08X at 0x%08X (PUT 0x%08X); resync", n,
                      target, word, address, put);
         if (n <= 4) {
             const uint32_t hn = w.header_counter < 8 ? w.header_counter : 8;
             for (uint32_t i = 0; i < hn; ++i) {
                 const AddrWord& h = w.headers[(w.header_counter - 1 - i) & 7];
-                std::fprintf(stderr, "  [PB]   earlier header 0x%08X at 0x%08X\n", h.word, h.address);
+                LOG_INFO(gpu, "[PB]   earlier header 0x%08X at 0x%08X", h.word, h.address);
             }
             const uint32_t fn = w.flow_counter < 8 ? w.flow_counter : 8;
             for (uint32_t i = 0; i < fn; ++i) {
                 const Flow& f = w.flows[(w.flow_counter - 1 - i) & 7];
-                std::fprintf(stderr, "  [PB]   earlier flow 0x%08X at 0x%08X -> 0x%08X\n", f.word, f.from, f.to);
+                LOG_INFO(gpu, "[PB]   earlier flow 0x%08X at 0x%08X -> 0x%08X", f.word, f.from, f.to);
             }
         }
     }
@@ -123,7 +124,7 @@ bool target_ok(uint32_t target, uint32_t word, uint32_t address, uint32_t put) {
 // The walk gives up at `address`: one line per kind and run says why.
 void notice_walk_end(GpuNotice kind, uint32_t address, uint32_t put, const char* why) {
     if (!gpu_notice_first(kind)) return;
-    std::fprintf(stderr, "  [PB] walk ended at 0x%08X (PUT 0x%08X): %s; continuing from PUT (reported once)\n", address,
+    LOG_INFO(gpu, "[PB] walk ended at 0x%08X (PUT 0x%08X): %s; continuing from PUT (reported once)", address,
                  put, why);
     std::fflush(stderr);
 }
@@ -153,7 +154,7 @@ uint32_t run_pending(uint32_t put, uint64_t work_start, bool* over, bool* held, 
         }
     }
     if (w.pending && w.cursor >= kGuestRamSize && gpu_notice_first(GpuNotice::kMethodPastRam)) {
-        std::fprintf(stderr, "  [PB] method 0x%04X has %u data words past the end of RAM at 0x%08X (PUT 0x%08X) (reported once)\n",
+        LOG_INFO(gpu, "[PB] method 0x%04X has %u data words past the end of RAM at 0x%08X (PUT 0x%08X) (reported once)",
                      data_method(w), w.pending, w.cursor, put);
         std::fflush(stderr);
     }
@@ -197,7 +198,7 @@ void pb_inventory_count(uint32_t subchannel, uint32_t method) {
     if (w.inventory_rows >= kInventoryRows) {
         if (!w.inventory_full_logged) {
             w.inventory_full_logged = true;
-            std::fprintf(stderr, "[PB] method table full at %d -- inventory is truncated\n", int(kInventoryRows));
+            LOG_INFO(gpu, "[PB] method table full at %d -- inventory is truncated", int(kInventoryRows));
         }
         return;
     }
@@ -358,9 +359,8 @@ bool segment_over_work_limit(uint32_t at, uint64_t work_start) {
 // there (the segment's start or end, a jump or a call word) and its value.
 void notice_past_window(const char* what, uint32_t value, uint32_t at) {
     if (!gpu_notice_first(GpuNotice::kSegmentPastWindow)) return;
-    std::fprintf(stderr,
-                 "  [PB] segment walk: %s 0x%08X at 0x%08X leads past the guest window (0x%08X..0x%08X); that part is "
-                 "not walked (reported once)\n",
+    LOG_INFO(gpu, "[PB] segment walk: %s 0x%08X at 0x%08X leads past the guest window (0x%08X..0x%08X); that part is "
+                 "not walked (reported once)",
                  what, value, at, kContigWindowVa, kContigWindowEnd);
     std::fflush(stderr);
 }
@@ -445,15 +445,15 @@ void pb_report() {
     const Walker& w = g_walker;
     if (gpu_switches().pb_exec) {
         nv2a_report();
-        std::fprintf(stderr, "[PB] %u pushbuffer calls followed\n", w.counters.calls);
+        LOG_INFO(gpu, "[PB] %u pushbuffer calls followed", w.counters.calls);
     }
     if (w.inventory_rows && gpu_switches().pb_scan) {
-        std::fprintf(stderr, "[PB] %u segments, %u words, %u jumps, %u calls, %u unrecognised -- %d distinct (subchannel, method) pairs\n",
+        LOG_INFO(gpu, "[PB] %u segments, %u words, %u jumps, %u calls, %u unrecognised -- %d distinct (subchannel, method) pairs",
                      w.counters.walks, w.counters.words, w.counters.jumps, w.counters.calls, w.counters.unrecognised,
                      int(w.inventory_rows));
         for (uint32_t i = 0; i < w.inventory_rows; ++i) {
             const PbInventoryRow& r = w.inventory[i];
-            std::fprintf(stderr, "  [PB]   subch %u  method 0x%04X  x%-6u %s\n", r.subchannel, r.method, r.count,
+            LOG_INFO(gpu, "[PB]   subch %u  method 0x%04X  x%-6u %s", r.subchannel, r.method, r.count,
                          nv2a_method_label(r.method));
         }
         std::fflush(stderr);

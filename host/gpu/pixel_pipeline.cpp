@@ -20,6 +20,7 @@
 #include "host/gpu/raster_row_runs.h"
 #include "host/gpu/raster_shading.h"
 #include "host/gpu/raster_span_simd.h"
+#include "host/platform/log.h"
 
 namespace {
 PixelTarget g_target;
@@ -320,7 +321,7 @@ namespace {
 void notice_draw_surface(GpuNotice kind, const PixelTarget& t, uint32_t va, const char* what) {
     if (!gpu_notice_first(kind)) return;
     const uint32_t m = surface_refusal_method(va);
-    std::fprintf(stderr, "  [GPU] draw on surface 0x%08X %dx%d (pitch %u): %s (%s 0x%08X) (reported once)\n", va,
+    LOG_INFO(gpu, "draw on surface 0x%08X %dx%d (pitch %u): %s (%s 0x%08X) (reported once)", va,
                  t.clip_x1, t.clip_y1, t.pitch, what, nv2a_method_label(m), nv2a_shadow(m));
     std::fflush(stderr);
 }

@@ -30,6 +30,7 @@
 #include "host/gpu/raster_shading.h"
 #include "host/gpu/texture.h"
 #include "host/gpu/vertex_program.h"
+#include "host/platform/log.h"
 
 namespace {
 RasterStats& g_stats = raster_stats();
@@ -299,9 +300,8 @@ void setup_sink(const TransformedVertex& a, const TransformedVertex& b, const Tr
 void ffp_trace_draw(const Nv2aMethodState& s) {
     if (!raster_switches().ffp_trace || g_stats.ffp_draws > 4) return;
     const float* M = s.composite;
-    std::fprintf(stderr,
-                 "  [FFP] batch %u prim %u n %u mode 0x%X clip %ux%u+%u+%u aa %gx%g\n"
-                 "  [FFP]   M = %g %g %g %g | %g %g %g %g | %g %g %g %g | %g %g %g %g\n",
+    LOG_INFO(gpu, "[FFP] batch %u prim %u n %u mode 0x%X clip %ux%u+%u+%u aa %gx%g\n"
+                 "  [FFP]   M = %g %g %g %g | %g %g %g %g | %g %g %g %g | %g %g %g %g",
                  g_stats.ffp_draws, s.primitive, s.index_count, s.transform_mode, s.clip_width, s.clip_height,
                  s.clip_x, s.clip_y, double(s.aa_x), double(s.aa_y), M[0], M[1], M[2], M[3], M[4], M[5], M[6], M[7],
                  M[8], M[9], M[10], M[11], M[12], M[13], M[14], M[15]);
@@ -309,7 +309,7 @@ void ffp_trace_draw(const Nv2aMethodState& s) {
         Float4 p;
         fetch_attr(s.arrays[0], s.index_list[k], &p);
         const float* o = g_transformed[k].f;
-        std::fprintf(stderr, "  [FFP]   v%u (%g %g %g %g) -> (%g %g %g, w %g)\n", s.index_list[k], p.x, p.y, p.z, p.w,
+        LOG_INFO(gpu, "[FFP]   v%u (%g %g %g %g) -> (%g %g %g, w %g)", s.index_list[k], p.x, p.y, p.z, p.w,
                      o[0], o[1], o[2], o[3]);
     }
 }
@@ -320,23 +320,23 @@ void vsh_trace_draw(const Nv2aMethodState& s) {
     static int traces = 0;
     if (traces >= raster_switches().vsh_traces || s.index_count <= 2 || g_stats.program_draws % 20000 != 0) return;
     ++traces;
-    std::fprintf(stderr, "[VTRACE] prim %u n %u idx %u %u %u\n", s.primitive, s.index_count, s.index_list[0],
+    LOG_DEBUG(gpu, "[VTRACE] prim %u n %u idx %u %u %u", s.primitive, s.index_count, s.index_list[0],
                  s.index_list[1], s.index_list[2]);
     for (uint32_t i = 0; i < 16; ++i) {
         const VertexArray& a = s.arrays[i];
         if (!a.size) continue;
         Float4 v;
         fetch_attr(a, s.index_list[0], &v);
-        std::fprintf(stderr, "[VTRACE]   v%u off %08X type %u size %u stride %u = %g %g %g %g\n", i, a.offset, a.type,
+        LOG_DEBUG(gpu, "[VTRACE]   v%u off %08X type %u size %u stride %u = %g %g %g %g", i, a.offset, a.type,
                      a.size, a.stride, v.x, v.y, v.z, v.w);
     }
     for (uint32_t k : {58u, 59u, 96u, 97u, 112u, 113u, 114u, 115u}) {
         const float* c = vsh_constant(k);
-        std::fprintf(stderr, "[VTRACE]   c[%u] %g %g %g %g%c", k, c[0], c[1], c[2], c[3], '\n');
+        LOG_DEBUG(gpu, "[VTRACE]   c[%u] %g %g %g %g", k, c[0], c[1], c[2], c[3]);
     }
     for (uint32_t k = 0; k < 3; ++k) {
         const float* o = g_transformed[k].f;
-        std::fprintf(stderr, "[VTRACE]   out%u pos %g %g %g %g\n", k, o[0], o[1], o[2], o[3]);
+        LOG_DEBUG(gpu, "[VTRACE]   out%u pos %g %g %g %g", k, o[0], o[1], o[2], o[3]);
     }
 }
 
@@ -620,7 +620,7 @@ void nv2a_draw_screen_space() {
     });
     if (renderer_takes_batches()) render_batch_submit(textured);
     if (g_stats.triangles != before && g_stats.triangles % 500 == 0)
-        std::fprintf(stderr, "  [GPU] %u triangles rasterised\n", g_stats.triangles);
+        LOG_INFO(gpu, "%u triangles rasterised", g_stats.triangles);
     dump_after_draw(before);
 }
 

@@ -17,6 +17,7 @@
 #include "host/gpu/raster_shading.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_formats.h"
+#include "host/platform/log.h"
 
 namespace {
 // Control 0 bit 2 kills pixels whose texel has alpha 0; texture-program modes 6 and 7 offset a
@@ -41,7 +42,7 @@ void load_switches() {
 bool texture_bytes_ok(uint64_t va, uint32_t bytes, const TextureStageState& t) {
     if (va <= 0xFFFFFFFFu && gpu_guest_range_ok(static_cast<GuestVa>(va), bytes)) return true;
     if (gpu_notice_first(GpuNotice::kTexture)) {
-        std::fprintf(stderr, "  [GPU] texture at 0x%08X (%ux%u, format 0x%02X) reaches outside guest memory at 0x%08llX; those texels are not drawn (reported once)\n",
+        LOG_INFO(gpu, "texture at 0x%08X (%ux%u, format 0x%02X) reaches outside guest memory at 0x%08llX; those texels are not drawn (reported once)",
                      t.address, t.width, t.height, t.format, static_cast<unsigned long long>(va));
         std::fflush(stderr);
     }

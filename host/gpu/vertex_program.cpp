@@ -9,6 +9,7 @@
 
 #include "host/gpu/nv2a_formats.h"
 #include "host/gpu/nv2a_state.h"
+#include "host/platform/log.h"
 
 namespace {
 constexpr uint32_t bits(uint32_t w, uint32_t lo, uint32_t n) { return (w >> lo) & ((1u << n) - 1); }
@@ -211,14 +212,14 @@ void vsh_dump_constant(uint32_t index) {
     if (printed >= 96) return;
     ++printed;
     const float* c = constant_row(index);
-    std::fprintf(stderr, "  [VSH] c[%u] = %.6g %.6g %.6g %.6g\n", index, c[0], c[1], c[2], c[3]);
+    LOG_INFO(gpu, "[VSH] c[%u] = %.6g %.6g %.6g %.6g", index, c[0], c[1], c[2], c[3]);
 }
 
 void vsh_dump_dropped_constant(uint32_t index) {
     static uint32_t printed = 0;
     if (printed >= 8) return;
     ++printed;
-    std::fprintf(stderr, "  [VSH] constant write DROPPED (c[%u] >= %u)\n", index, kVshConstants);
+    LOG_INFO(gpu, "[VSH] constant write DROPPED (c[%u] >= %u)", index, kVshConstants);
 }
 
 int32_t vsh_address_from_float(float x) {
@@ -418,15 +419,14 @@ int nv2a_vsh_interp(const Float4 in[16], TransformedVertex* out) {
         if (differences++ < 16) {
             const float* a = out->f;
             const float* b = dec.f;
-            std::fprintf(stderr,
-                         "[VSH-CHECK] decoded run differs (fields %d, decoded %d): pos %g %g %g %g vs %g %g %g %g\n",
+            LOG_INFO(gpu, "[VSH-CHECK] decoded run differs (fields %d, decoded %d): pos %g %g %g %g vs %g %g %g %g",
                          rf, rd, a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]);
         }
         return rf;
     }
     ++identical;
     if (identical >= 1024 && (identical & (identical - 1)) == 0)
-        std::fprintf(stderr, "[VSH-CHECK] %llu runs identical\n", static_cast<unsigned long long>(identical));
+        LOG_INFO(gpu, "[VSH-CHECK] %llu runs identical", static_cast<unsigned long long>(identical));
     return rf;
 }
 
@@ -447,14 +447,14 @@ void vsh_listing_operand(char* buf, uint32_t size, uint32_t sel, uint32_t temp, 
 
 void vsh_disassemble(uint32_t slot) {
     const Nv2aMethodState& s = nv2a_state();
-    std::fprintf(stderr, "  [VSH] program at slot %u:\n", slot);
+    LOG_INFO(gpu, "[VSH] program at slot %u:", slot);
     for (; slot < kVshSlots; ++slot) {
         const VshInstruction f = vsh_instruction(s.program[slot]);
         char a[48], b[48], c[48];
         vsh_listing_operand(a, sizeof(a), f.a_sel, f.a_temp, f.input_index, f.const_index, f.relative, f.a_neg, f.a_swz);
         vsh_listing_operand(b, sizeof(b), f.b_sel, f.b_temp, f.input_index, f.const_index, f.relative, f.b_neg, f.b_swz);
         vsh_listing_operand(c, sizeof(c), f.c_sel, f.c_temp, f.input_index, f.const_index, f.relative, f.c_neg, f.c_swz);
-        std::fprintf(stderr, "  [VSH] %3u %-4s %-4s A=%s B=%s C=%s  R%u mac%X ilu%X out%s%u m%X%s%s\n", slot,
+        LOG_INFO(gpu, "[VSH] %3u %-4s %-4s A=%s B=%s C=%s  R%u mac%X ilu%X out%s%u m%X%s%s", slot,
                      kMacNames[f.mac], kIluNames[f.ilu], a, b, c, f.temp_dst, f.mac_mask, f.ilu_mask,
                      f.out_kind ? "o" : "c", f.out_addr, f.out_mask, f.out_ilu ? " ilu" : " mac",
                      f.final ? " FINAL" : "");

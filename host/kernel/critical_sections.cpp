@@ -13,6 +13,7 @@
 #include "host/kernel/handles.h"
 #include "host/kernel/kernel_config.h"
 #include "host/platform/waitable.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ void guest_stack_code_addresses(int n) {
     for (uint32_t i = 0; i < 256 && printed < n; ++i) {
         const GuestVa v = load32(cpu.esp + 4 * i);
         if (v >= begin && v < end) {
-            std::fprintf(stderr, "  [CS]     guest 0x%08X\n", v);
+            LOG_INFO(kernel, "[CS]     guest 0x%08X", v);
             ++printed;
         }
     }
@@ -125,15 +126,15 @@ void critsec_trace(const char* word, GuestVa section) {
     const int index = critsec_crt_lock_index(section);
     const unsigned long tid = platform::current_thread_id();
     if (section == t.watched) {
-        std::fprintf(stderr, "  [CSWATCH] t%-6lu %s 0x%08X\n", tid, word, section);
+        LOG_INFO(kernel, "[CSWATCH] t%-6lu %s 0x%08X", tid, word, section);
         guest_stack_code_addresses(8);
         std::fflush(stderr);
     }
     if (t.all) {
-        std::fprintf(stderr, "  [CSTRACE] t%-6lu %-4s 0x%08X idx %d\n", tid, word, section, index);
+        LOG_INFO(kernel, "[CSTRACE] t%-6lu %-4s 0x%08X idx %d", tid, word, section, index);
         std::fflush(stderr);
     } else if (index >= 0) {
-        std::fprintf(stderr, "  [CSTRACE] t%-6lu %-4s lock %d\n", tid, word, index);
+        LOG_INFO(kernel, "[CSTRACE] t%-6lu %-4s lock %d", tid, word, index);
         std::fflush(stderr);
     }
 }
@@ -212,15 +213,15 @@ void host_enter(GuestVa section) {
     const long contention = g_contentions.fetch_add(1) + 1;
     const bool report = contention <= static_cast<long>(kContentionReports);
     if (report) {
-        std::fprintf(stderr, "  [CS] thread %lu waiting on guest lock 0x%08X (held by thread %lu)\n", tid, section,
+        LOG_INFO(kernel, "[CS] thread %lu waiting on guest lock 0x%08X (held by thread %lu)", tid, section,
                      l.lock->owner.load());
         const int crt = critsec_crt_lock_index(section);
-        if (crt >= 0) std::fprintf(stderr, "  [CS]   that is CRT lock %d\n", crt);
+        if (crt >= 0) LOG_INFO(kernel, "[CS]   that is CRT lock %d", crt);
         if (l.entry && l.entry->holder.load())
-            std::fprintf(stderr, "  [CS]   holder thread %lu took it at guest 0x%08X (depth %ld)\n",
+            LOG_INFO(kernel, "[CS]   holder thread %lu took it at guest 0x%08X (depth %ld)",
                          l.entry->holder.load(), l.entry->taken_at.load(), static_cast<long>(l.entry->depth.load()));
         const long enters = g_enters.load(), leaves = g_leaves.load();
-        std::fprintf(stderr, "  [CS] enters=%ld leaves=%ld (outstanding %ld)\n", enters, leaves, enters - leaves);
+        LOG_INFO(kernel, "[CS] enters=%ld leaves=%ld (outstanding %ld)", enters, leaves, enters - leaves);
         guest_stack_code_addresses(10);
         std::fflush(stderr);
     }
@@ -228,7 +229,7 @@ void host_enter(GuestVa section) {
     l.lock->lock(tid);
     note_holder(l, tid);
     if (report) {
-        std::fprintf(stderr, "  [CS] thread %lu acquired 0x%08X\n", tid, section);
+        LOG_INFO(kernel, "[CS] thread %lu acquired 0x%08X", tid, section);
         std::fflush(stderr);
     }
 }
@@ -361,7 +362,7 @@ CritSecMode critsec_mode() {
     if (v == "guest") chosen = CritSecMode::guest;
     int expected = -1;
     if (g_mode.compare_exchange_strong(expected, static_cast<int>(chosen)) && chosen == CritSecMode::single)
-        std::fputs("  [CS] ZUZAZE_CS_MODE=single: every guest lock shares one recursive lock\n", stderr);
+        LOG_INFO(kernel, "[CS] ZUZAZE_CS_MODE=single: every guest lock shares one recursive lock");
     return static_cast<CritSecMode>(g_mode.load());
 }
 

@@ -8,7 +8,7 @@
 #include "host/core/guest_memory.h"
 #include "host/kernel/kernel_config.h"
 #include "host/kernel/rtl_guest.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ void ke_shadow_register(GuestVa va, HostHandle object) {
         } else if (ShadowEntry* f = shadow_free_entry()) {
             *f = {va, std::move(object), kRegistered};
         } else {
-            std::fprintf(stderr, "  [KERNEL] Ke shadow table full; dropping VA 0x%08X\n", va);
+            LOG_INFO(kernel, "Ke shadow table full; dropping VA 0x%08X", va);
             replaced = std::move(object);
         }
     }
@@ -134,7 +134,7 @@ HostHandle title_kevent_host(GuestVa va, uint8_t* type) {
     if (!h) return nullptr;
     *f = {va, h, kTitleBuilt};
     if (log_limit_take(g_title_event_messages))
-        std::fprintf(stderr, "  [KERNEL] event 0x%08X built by the title: host event created (%s)\n", va,
+        LOG_INFO(kernel, "event 0x%08X built by the title: host event created (%s)", va,
                      t == 1 ? "synchronization" : "notification");
     return h;
 }
@@ -144,7 +144,7 @@ uint32_t ke_initialize_event(GuestVa event, uint32_t type, uint32_t state) {
     // State and InitialOwner are console BOOLEANs: only their low byte is defined.
     HostHandle h = host_object_for(platform::event_create(type == 0, (state & 0xFF) != 0));
     if (!h) {
-        std::fprintf(stderr, "  [KERNEL] KeInitializeEvent: CreateEventW failed (error %u)\n", 8u);
+        LOG_ERROR(kernel, "KeInitializeEvent: no host event (error %u)", 8u);
         return 0;
     }
     ke_shadow_register(event, std::move(h));
@@ -164,7 +164,7 @@ uint32_t ke_initialize_semaphore(GuestVa semaphore, int32_t count, int32_t limit
     if (!kobj_buffer_ok(semaphore, 16, "KeInitializeSemaphore")) return 0;
     HostHandle h = host_object_for(platform::semaphore_create(count, limit));
     if (!h) {
-        std::fprintf(stderr, "  [KERNEL] KeInitializeSemaphore: CreateSemaphoreW failed (error %u)\n", 87u);
+        LOG_ERROR(kernel, "KeInitializeSemaphore: no host semaphore (error %u)", 87u);
         return 0;
     }
     ke_shadow_register(semaphore, std::move(h));
@@ -245,7 +245,7 @@ NTSTATUS nt_create_event(GuestVa event_handle, GuestVa, uint32_t event_type, uin
     GuestHandleToken token = 0;
     NTSTATUS status = kStatusInsufficientResources;
     if (!h) {
-        kobj_log(0, "SYNC", "NtCreateEvent: CreateEventW failed (error %u)", 8u);
+        kobj_log(0, "SYNC", "NtCreateEvent: no host event (error %u)", 8u);
         if (event_handle) store32(event_handle, 0);
     } else {
         kobj_log(3, "SYNC", "NtCreateEvent: handle=%p, type=%s, initial=%d", static_cast<void*>(h.get()),
@@ -253,7 +253,7 @@ NTSTATUS nt_create_event(GuestVa event_handle, GuestVa, uint32_t event_type, uin
         status = enter_new_object(h, event_handle, &token);
         if (status != kStatusSuccess && event_handle) store32(event_handle, 0);
     }
-    std::fprintf(stderr, "  [BRIDGE] NtCreateEvent: handle_ptr=0x%08X type=%u init=%u \u2192 status=0x%08X handle=0x%08X\n",
+    LOG_INFO(kernel, "[BRIDGE] NtCreateEvent: handle_ptr=0x%08X type=%u init=%u \u2192 status=0x%08X handle=0x%08X",
                  event_handle, event_type, initial_state, status,
                  static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h.get())));
     return status;
@@ -276,7 +276,7 @@ NTSTATUS nt_create_semaphore(GuestVa semaphore_handle, GuestVa, int32_t initial_
     if (semaphore_handle && !kobj_buffer_ok(semaphore_handle, 4, "NtCreateSemaphore")) return kStatusAccessViolation;
     HostHandle h = host_object_for(platform::semaphore_create(initial_count, maximum_count));
     if (!h) {
-        kobj_log(0, "SYNC", "NtCreateSemaphore: CreateSemaphoreW failed (error %u)", 87u);
+        kobj_log(0, "SYNC", "NtCreateSemaphore: no host semaphore (error %u)", 87u);
         return kStatusInsufficientResources;
     }
     kobj_log(3, "SYNC", "NtCreateSemaphore: handle=%p, initial=%d, max=%d", static_cast<void*>(h.get()),

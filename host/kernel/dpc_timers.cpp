@@ -20,6 +20,7 @@
 #include "host/kernel/vblank.h"
 #include "host/platform/clock.h"
 #include "host/platform/host_thread.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ void stop_timer_thread() {
 void timer_thread_start() {
     std::call_once(g_thread_once, [] {
         if (!host_thread_start(size_t{8} << 20, timer_thread_main, nullptr, "guest-timer")) {
-            std::fprintf(stderr, "  [KERNEL] timer thread could not be started; timer DPCs will not run\n");
+            LOG_ERROR(kernel, "timer thread could not be started; timer DPCs will not run");
             std::fflush(stderr);
         }
     });
@@ -96,7 +97,7 @@ namespace {
 void timer_thread_main(void*) {
     const int stack = irq_worker_stack_claim();
     if (stack < 0) {
-        std::fprintf(stderr, "  [KERNEL] timer thread has no worker stack; timer DPCs will not run\n");
+        LOG_WARN(kernel, "timer thread has no worker stack; timer DPCs will not run");
         std::fflush(stderr);
         return;
     }
@@ -157,7 +158,7 @@ uint32_t dpc_queue_push(GuestVa dpc, uint32_t arg1, uint32_t arg2) {
         const uint32_t tail = g_tail.load();
         if ((tail + 1) % kDpcRingSize == g_head.load()) {
             g.unlock();
-            std::fprintf(stderr, "  [KERNEL] DPC queue full, dropping 0x%08X\n", dpc);
+            LOG_INFO(kernel, "DPC queue full, dropping 0x%08X", dpc);
             std::fflush(stderr);
             return 0;
         }
@@ -215,7 +216,7 @@ uint32_t call_guest_dpc(GuestVa dpc, uint32_t arg1, uint32_t arg2) {
     const GuestVa context = load32(dpc + kDpcContext);
     if (!routine) return 0;
     if (!guest_routine_known(routine)) {
-        std::fprintf(stderr, "  [KERNEL] DPC routine 0x%08X not in dispatch\n", routine);
+        LOG_INFO(kernel, "DPC routine 0x%08X not in dispatch", routine);
         std::fflush(stderr);
         return 0;
     }
@@ -403,7 +404,7 @@ uint32_t nt_create_timer(GuestVa timer_handle, GuestVa, uint32_t timer_type) {
     const auto create = kernel_thread_hooks().nt_timer_create;
     const uint32_t token = create ? create(timer_type == 0) : 0;
     if (!token) {
-        std::fprintf(stderr, "  [KERNEL] NtCreateTimer: CreateWaitableTimerW failed (error %u)\n", 8u);
+        LOG_ERROR(kernel, "NtCreateTimer: no host timer (error %u)", 8u);
         return kStatusInsufficientResources;
     }
     if (timer_handle) store32(timer_handle, token);
@@ -419,7 +420,7 @@ uint32_t nt_set_timer_ex(uint32_t timer_handle, GuestVa due_time, GuestVa apc_ro
         return kStatusAccessViolation;
     static std::atomic<bool> apc_noted{false};
     if (apc_routine && !apc_noted.exchange(true)) {
-        std::fprintf(stderr, "  [KERNEL] NtSetTimerEx: timer APC 0x%08X not delivered\n", apc_routine);
+        LOG_INFO(kernel, "NtSetTimerEx: timer APC 0x%08X not delivered", apc_routine);
         std::fflush(stderr);
     }
     if (previous_state) store8(previous_state, 0);

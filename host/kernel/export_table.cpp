@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/kernel/kernel_exports.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -172,15 +173,14 @@ uint32_t kernel_bridge_table_check() {
             what = "has a second bridge (the first one serves it)";
         } else if (stdcall_args_for_ordinal(row.ordinal) >= 0 &&
                    static_cast<uint32_t>(stdcall_args_for_ordinal(row.ordinal)) != row.arg_bytes) {
-            std::fprintf(stderr,
-                         "  [KERNEL] bridge of ordinal %u (%s) takes %u argument bytes but the export takes %d; "
-                         "its calls would unbalance the guest stack\n",
+            LOG_INFO(kernel, "bridge of ordinal %u (%s) takes %u argument bytes but the export takes %d; "
+                         "its calls would unbalance the guest stack",
                          row.ordinal, kNames[row.ordinal] ? kNames[row.ordinal] : "?", row.arg_bytes,
                          stdcall_args_for_ordinal(row.ordinal));
             ++faults;
         }
         if (what) {
-            std::fprintf(stderr, "  [KERNEL] bridge row for ordinal %u %s\n", row.ordinal, what);
+            LOG_INFO(kernel, "bridge row for ordinal %u %s", row.ordinal, what);
             ++faults;
         }
         if (row.ordinal <= kKernelOrdinalLimit) seen[row.ordinal] = true;

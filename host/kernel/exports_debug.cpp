@@ -8,6 +8,7 @@
 #include "host/kernel/kernel_data.h"
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/kernel_log.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -21,9 +22,7 @@ uint32_t dbg_print(GuestVa format) {
     const uint32_t limit = guest_readable(format, kDbgPrintMax);
     uint32_t n = 0;
     while (n < limit && (text[n] = static_cast<char>(load8(format + n))) != 0) ++n;
-    text[n] = '\n';
-    std::fwrite(text, 1, n + 1, stderr);
-    std::fflush(stderr);
+    LOG_INFO(title, "%.*s", static_cast<int>(n), text);
     return 0;
 }
 
@@ -43,13 +42,13 @@ uint32_t dbg_break_point_with_status(uint32_t status) {
 }
 
 uint32_t ke_bug_check(uint32_t code) {
-    std::fprintf(stderr, "  [KERNEL] *** KeBugCheck: code=0x%08X ***\n", code);
+    LOG_INFO(kernel, "*** KeBugCheck: code=0x%08X ***", code);
     std::fflush(stderr);
     return 0;
 }
 
 uint32_t ke_bug_check_ex(uint32_t code, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4) {
-    std::fprintf(stderr, "  [KERNEL] *** KeBugCheckEx: code=0x%08X (0x%08X, 0x%08X, 0x%08X, 0x%08X) ***\n", code, p1,
+    LOG_INFO(kernel, "*** KeBugCheckEx: code=0x%08X (0x%08X, 0x%08X, 0x%08X, 0x%08X) ***", code, p1,
                  p2, p3, p4);
     std::fflush(stderr);
     return 0;

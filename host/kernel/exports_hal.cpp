@@ -12,6 +12,7 @@
 #include "host/kernel/kernel_data.h"
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/kernel_log.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ uint32_t av_set_saved_data_address(GuestVa address) {
 
 uint32_t av_set_display_mode(uint32_t register_base, uint32_t step, uint32_t mode, uint32_t format, uint32_t pitch,
                              uint32_t frame_buffer) {
-    std::fprintf(stderr, "  [AV] SetDisplayMode mode=0x%08X format=0x%08X pitch=%u fb=0x%08X\n", mode, format, pitch,
+    LOG_INFO(kernel, "[AV] SetDisplayMode mode=0x%08X format=0x%08X pitch=%u fb=0x%08X", mode, format, pitch,
                  frame_buffer);
     std::fflush(stderr);
     GuestVa scanout = av_frame_buffer_address(frame_buffer);
@@ -133,7 +134,7 @@ uint32_t hal_is_reset_or_shutdown_pending() { return 0; }
 
 uint32_t hal_initiate_shutdown() {
     kernel_log(kLogInfo, "HAL", "HalInitiateShutdown (exiting)");
-    std::fprintf(stderr, "[EXIT] HalInitiateShutdown\n");
+    LOG_INFO(kernel, "[EXIT] HalInitiateShutdown");
     g_kernel_host.exit_process(0);
     return 0;
 }
@@ -141,7 +142,7 @@ uint32_t hal_initiate_shutdown() {
 void report_launch_data() {
     GuestVa page = load32(kernel_data_base() + kKernelDataLaunchDataPage);
     if (!page) {
-        std::fprintf(stderr, "  [KERNEL] no launch data page set\n");
+        LOG_INFO(kernel, "no launch data page set");
         return;
     }
     if (!guest_buffer_check(page, 1024 + 32, "HalReturnToFirmware")) return;
@@ -149,26 +150,26 @@ void report_launch_data() {
     uint32_t n = 0;
     while (n < 63 && (path[n] = static_cast<char>(load8(page + 8 + n))) != 0) ++n;
     path[n] = 0;
-    std::fprintf(stderr, "  [KERNEL] launch data page 0x%08X: type=%u titleid=0x%08X path='%s'\n", page, load32(page),
+    LOG_INFO(kernel, "launch data page 0x%08X: type=%u titleid=0x%08X path='%s'", page, load32(page),
                  load32(page + 4), path);
     char line[128];
     int len = std::snprintf(line, sizeof line, "  [KERNEL]   launch data:");
     for (uint32_t i = 0; i < 8; ++i)
         len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), " %08X", load32(page + 1024 + 4 * i));
-    std::fprintf(stderr, "%s\n", line);
+    LOG_INFO(kernel, "%s", line);
 }
 
 uint32_t hal_return_to_firmware(uint32_t routine) {
     report_launch_data();
 
-    std::fprintf(stderr, "  [KERNEL] exit requested, guest esp=0x%08X:\n", cpu.esp);
+    LOG_INFO(kernel, "exit requested, guest esp=0x%08X:", cpu.esp);
     GuestVa sp = cpu.esp;
     for (int line = 0; line < kStackDumpLines && sp >= kStackDumpLo && sp <= kStackDumpHi - 3; ++line, sp += 4)
-        std::fprintf(stderr, "    GS %08X %08X\n", sp, load32(sp));
+        LOG_INFO(kernel, "    GS %08X %08X", sp, load32(sp));
     std::fflush(stderr);
 
     if (g_kernel_hooks.peek_report) g_kernel_hooks.peek_report("exit peek");
-    std::fprintf(stderr, "  [KERNEL] HalReturnToFirmware: routine=%u - title is exiting\n", routine);
+    LOG_INFO(kernel, "HalReturnToFirmware: routine=%u - title is exiting", routine);
     std::fflush(stderr);
     if (g_kernel_hooks.missing_file_summary) g_kernel_hooks.missing_file_summary("firmware");
 
@@ -177,10 +178,10 @@ uint32_t hal_return_to_firmware(uint32_t routine) {
         g_kernel_host.sleep_ms(kMovieWaitStepMs);
         waited += kMovieWaitStepMs;
     }
-    if (waited) std::fprintf(stderr, "  [KERNEL] waited %dms for the video to finish\n", static_cast<int>(waited));
+    if (waited) LOG_INFO(kernel, "waited %dms for the video to finish", static_cast<int>(waited));
 
     kernel_log(kLogInfo, "HAL", "HalReturnToFirmware: routine=%u (exiting)", routine);
-    std::fprintf(stderr, "[EXIT] HalReturnToFirmware routine=%u\n", routine);
+    LOG_INFO(kernel, "[EXIT] HalReturnToFirmware routine=%u", routine);
     g_kernel_host.exit_process(0);
     return 0;
 }

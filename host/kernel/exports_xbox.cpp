@@ -10,6 +10,7 @@
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/kernel_log.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ uint32_t section_reference(GuestVa header, bool load) {
     else if (count) --count;
     store32(header + kSectionRefCount, count);
     if (kernel_call_count() <= kernel_log_budget()) {
-        std::fprintf(stderr, "  [XBE] Xe%sSection(0x%08X) refcount=%u\n", load ? "Load" : "Unload", header, count);
+        LOG_INFO(kernel, "[XBE] Xe%sSection(0x%08X) refcount=%u", load ? "Load" : "Unload", header, count);
         std::fflush(stderr);
     }
     return kStatusSuccess;

@@ -12,6 +12,7 @@
 #include "host/kernel/missing_files.h"
 #include "host/kernel/rtl_guest.h"
 #include "host/platform/files.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ NTSTATUS nt_set_information_host(FileObject* file, HostIoStatus* io, GuestVa buf
         if (length < s.size) return done(io, kStatusInfoLengthMismatch, 0);
     }
     if (!known) {
-        std::fprintf(stderr, "  [FILE] NtSetInformationFile: unhandled class %d\n", static_cast<int>(info_class));
+        LOG_INFO(kernel, "[FILE] NtSetInformationFile: unhandled class %d", static_cast<int>(info_class));
         std::fflush(stderr);
         return done(io, kStatusNotImplemented, 0);
     }
@@ -252,7 +253,7 @@ NTSTATUS rename_file_host(FileObject* file, const HostObjectAttributes& target, 
         std::lock_guard<std::mutex> g(file->path_lock);
         file->path = to;
     }
-    std::fprintf(stderr, "  [FILE] rename %s -> %s\n", current.c_str(), to.c_str());
+    LOG_INFO(kernel, "[FILE] rename %s -> %s", current.c_str(), to.c_str());
     std::fflush(stderr);
     return kStatusSuccess;
 }
@@ -285,7 +286,7 @@ NTSTATUS nt_query_directory_file(uint32_t file_handle, uint32_t event, GuestVa a
     NTSTATUS st = nt_query_directory_host(dir.get(), &io, file_information, length, info_class,
                                           mask_given ? &mask : nullptr, (restart_scan & 0xFF) != 0);
     write_io_status(io_status_block, io.status, io.information);
-    std::fprintf(stderr, "  [DIR] QueryDirectory ev=%08X apc=%08X class=%u len=%u st=0x%08X info=%u async=%d\n", event,
+    LOG_INFO(kernel, "[DIR] QueryDirectory ev=%08X apc=%08X class=%u len=%u st=0x%08X info=%u async=%d", event,
                  apc_routine, info_class, length, st, io.information, async ? 1 : 0);
     std::fflush(stderr);
     io_complete(file_handle, event, apc_routine, apc_context, io_status_block);
@@ -398,7 +399,7 @@ NTSTATUS nt_set_information_file(uint32_t file_handle, GuestVa io_status_block, 
             }
             st = rename_file_host(file.get(), target, load8(file_information) != 0);
             if (st != kStatusSuccess) {
-                std::fprintf(stderr, "  [FILE] rename to %s -> 0x%08X FAILED\n", cpu.object_name, st);
+                LOG_INFO(kernel, "[FILE] rename to %s -> 0x%08X FAILED", cpu.object_name, st);
                 std::fflush(stderr);
             }
         }
@@ -428,7 +429,7 @@ NTSTATUS nt_flush_buffers_file(uint32_t file_handle, GuestVa io_status_block) {
 
 NTSTATUS nt_fs_control_file(uint32_t, uint32_t, GuestVa, uint32_t, GuestVa io_status_block, uint32_t code, GuestVa,
                             uint32_t, GuestVa, uint32_t) {
-    std::fprintf(stderr, "  [FILE] NtFsControlFile(0x%X) - stub\n", code);
+    LOG_INFO(kernel, "[FILE] NtFsControlFile(0x%X) - stub", code);
     std::fflush(stderr);
     write_io_status(io_status_block, kStatusNotSupported, 0);
     return kStatusNotSupported;

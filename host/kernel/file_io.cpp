@@ -15,6 +15,7 @@
 #include "host/kernel/missing_files.h"
 #include "host/kernel/rtl_guest.h"
 #include "host/platform/files.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ NTSTATUS host_transfer(Direction dir, FileObject* file, HostIoStatus* io, void* 
         if (dir == Direction::write) {
             kernel_log(kLogWarn, "FILE", "NtWriteFile(handle=%p, len=%u) failed err=%u", static_cast<void*>(file),
                        length, err);
-            std::fprintf(stderr, "  [FILE] NtWriteFile FAILED len=%u err=%u\n", length, err);
+            LOG_WARN(kernel, "[FILE] NtWriteFile FAILED len=%u err=%u", length, err);
             std::fflush(stderr);
         }
         return io->status = kStatusUnsuccessful;
@@ -101,18 +102,17 @@ void trace_transfer(Direction dir, uint32_t event, GuestVa apc, GuestVa buffer, 
         uint8_t b[4] = {};
         for (uint32_t i = 0; i < 4 && i < io.information; ++i) b[i] = load8(buffer + i);
         if (offset)
-            std::fprintf(stderr,
-                         "  [READ] from=0x%08X ev=%08X apc=%08X @%lld want=%u got=%u st=0x%08X  %02X %02X %02X %02X\n",
+            LOG_INFO(kernel, "[READ] from=0x%08X ev=%08X apc=%08X @%lld want=%u got=%u st=0x%08X  %02X %02X %02X %02X",
                          kernel_caller(), event, apc, static_cast<long long>(*offset), length, io.information,
                          io.status, b[0], b[1], b[2], b[3]);
         else
-            std::fprintf(stderr, "  [READ] from=0x%08X @seq want=%u got=%u st=0x%08X  %02X %02X %02X %02X\n",
+            LOG_INFO(kernel, "[READ] from=0x%08X @seq want=%u got=%u st=0x%08X  %02X %02X %02X %02X",
                          kernel_caller(), length, io.information, io.status, b[0], b[1], b[2], b[3]);
     } else if (offset) {
-        std::fprintf(stderr, "  [WRITE] from=0x%08X ev=%08X apc=%08X @%lld want=%u got=%u st=0x%08X\n",
+        LOG_INFO(kernel, "[WRITE] from=0x%08X ev=%08X apc=%08X @%lld want=%u got=%u st=0x%08X",
                      kernel_caller(), event, apc, static_cast<long long>(*offset), length, io.information, io.status);
     } else {
-        std::fprintf(stderr, "  [WRITE] from=0x%08X ev=%08X apc=%08X @seq want=%u got=%u st=0x%08X\n",
+        LOG_INFO(kernel, "[WRITE] from=0x%08X ev=%08X apc=%08X @seq want=%u got=%u st=0x%08X",
                      kernel_caller(), event, apc, length, io.information, io.status);
     }
     std::fflush(stderr);
@@ -236,7 +236,7 @@ void io_apc_call(GuestVa routine, uint32_t context, GuestVa iosb) {
         fn = kernel_call_dispatch;
     }
     if (!fn) {
-        std::fprintf(stderr, "  [KERNEL] file I/O APC 0x%08X unresolved (kernel ordinal %u)\n", routine, 0u);
+        LOG_INFO(kernel, "file I/O APC 0x%08X unresolved (kernel ordinal %u)", routine, 0u);
         std::fflush(stderr);
         return;
     }
@@ -286,7 +286,7 @@ uint32_t nt_user_io_apc_dispatcher(GuestVa apc_context, GuestVa io_status_block,
     GuestFn fn = dispatch_lookup(apc_context);
     if (!fn) fn = special_call_target(apc_context);
     if (!fn) {
-        std::fprintf(stderr, "  [KERNEL] NtUserIoApcDispatcher: completion routine 0x%08X not in dispatch\n",
+        LOG_INFO(kernel, "NtUserIoApcDispatcher: completion routine 0x%08X not in dispatch",
                      apc_context);
         std::fflush(stderr);
         return 0;

@@ -13,6 +13,7 @@
 #include "host/kernel/kernel_log.h"
 #include "host/kernel/missing_files.h"
 #include "host/platform/files.h"
+#include "host/platform/log.h"
 
 FileHooks g_file_hooks;
 
@@ -232,7 +233,7 @@ NTSTATUS open_file_bridge(GuestVa file_handle, uint32_t desired_access, GuestVa 
     std::snprintf(name, sizeof name, "%s", attrs.name);
 
     if (!attrs.embedded_nul && names_raw_disc(attrs.name)) {
-        std::fprintf(stderr, "  [FILE] %s -> synthetic DVD device handle\n", name);
+        LOG_INFO(kernel, "[FILE] %s -> synthetic DVD device handle", name);
         std::fflush(stderr);
         if (file_handle && guest_range_valid(file_handle, 4)) store32(file_handle, kRawDiscHandle);
         write_io_status(io_status_block, kStatusSuccess, 1);
@@ -255,7 +256,7 @@ NTSTATUS open_file_bridge(GuestVa file_handle, uint32_t desired_access, GuestVa 
         if (file_handle && guest_range_valid(file_handle, 4)) store32(file_handle, token);
         write_io_status(io_status_block, io.status, io.information);
         if (log_success || verbose_file_log()) {
-            std::fprintf(stderr, "  [FILE] %s (disp %u opts 0x%X from 0x%08X) -> 0x%08X\n", name, disposition,
+            LOG_DEBUG(kernel, "[FILE] %s (disp %u opts 0x%X from 0x%08X) -> 0x%08X", name, disposition,
                          options, kernel_caller(), 0u);
             std::fflush(stderr);
         }
@@ -264,7 +265,7 @@ NTSTATUS open_file_bridge(GuestVa file_handle, uint32_t desired_access, GuestVa 
     write_io_status(io_status_block, st, 0);
     if (!missing_file_known(name)) {
         const uint32_t e = last_open_error();
-        std::fprintf(stderr, "  [FILE] %s (disp %u) -> 0x%08X FAILED (win32 err=%u%s)\n", name, disposition, st, e,
+        LOG_INFO(kernel, "[FILE] %s (disp %u) -> 0x%08X FAILED (error %u%s)", name, disposition, st, e,
                      error_suffix(e));
     }
     missing_file_record(name, st, desired_access, disposition, options, false);

@@ -12,6 +12,7 @@
 #include "host/kernel/irql.h"
 #include "host/kernel/kernel_config.h"
 #include "host/platform/host_thread.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ GuestCpuLockConfig read_config() {
     c.quantum_ns = uint64_t{k.guest_quantum_ms} * 1000000;
     c.trace_ns = uint64_t{k.guest_cpu_trace_ms} * 1000000;
     if (c.enabled) {
-        std::fprintf(stderr, "  [KERNEL] guest CPU lock on: one guest thread runs guest code at a time, %lu ms quantum\n",
+        LOG_INFO(kernel, "guest CPU lock on: one guest thread runs guest code at a time, %lu ms quantum",
                      static_cast<unsigned long>(c.quantum_ns / 1000000));
         std::fflush(stderr);
     }
@@ -92,7 +93,7 @@ void account_turn(uint64_t end, uint32_t kind, uint32_t value) {
     s.last_trace_ns.store(now);
     char text[32];
     kind_text(kind, value, text, sizeof text);
-    std::fprintf(stderr, "  [GUEST] cpu held %.2f ms by tid %lu, released at %s\n", length_ns / 1e6, host_thread_id(), text);
+    LOG_INFO(kernel, "[GUEST] cpu held %.2f ms by tid %lu, released at %s", length_ns / 1e6, host_thread_id(), text);
     std::fflush(stderr);
 }
 
@@ -244,9 +245,8 @@ void guest_cpu_stats() {
     if (turns == 0 && plain == 0) return;
     char text[32];
     kind_text(kind, value, text, sizeof text);
-    std::fprintf(stderr,
-                 "  [GUEST] cpu: turns %ld (preempts %ld), kernel calls %ld of which switched %ld, waits %ld; longest turn "
-                 "%.2f ms (%s), longest wait %.2f ms\n",
+    LOG_INFO(kernel, "[GUEST] cpu: turns %ld (preempts %ld), kernel calls %ld of which switched %ld, waits %ld; longest turn "
+                 "%.2f ms (%s), longest wait %.2f ms",
                  turns, preempts, plain, switched, waits, longest / 1000.0, text, longest_wait / 1000.0);
     std::fflush(stderr);
 }

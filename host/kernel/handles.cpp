@@ -7,7 +7,7 @@
 
 #include "host/core/guest_memory.h"
 #include "host/kernel/rtl_guest.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ GuestHandleToken handle_table_insert(const HostHandle& object, bool new_slot) {
             }
         }
     }
-    std::fputs("  [BRIDGE] handle table full\n", stderr);
+    LOG_WARN(kernel, "[BRIDGE] handle table full");
     return 0;
 }
 
@@ -131,7 +131,7 @@ void handle_table_clear() {
 
 NTSTATUS nt_close(uint32_t handle) {
     if (g_hooks.call_traced && g_hooks.call_traced()) {
-        std::fprintf(stderr, "  [KERNEL] NtClose: handle=0x%08X\n", handle);
+        LOG_DEBUG(kernel, "NtClose: handle=0x%08X", handle);
         std::fflush(stderr);
     }
     if (g_hooks.file_event_close) g_hooks.file_event_close(handle);
@@ -154,7 +154,7 @@ NTSTATUS nt_duplicate_object(uint32_t source_handle, GuestVa target_handle, uint
     if (!kobj_buffer_ok(target_handle, 4, "NtDuplicateObject")) return kStatusAccessViolation;
     if (!object) {
         if (log_limit_take(g_duplicate_failures)) {
-            std::fprintf(stderr, "  [KERNEL] NtDuplicateObject: token=0x%08X handle=%p failed (error %lu)\n",
+            LOG_INFO(kernel, "NtDuplicateObject: token=0x%08X handle=%p failed (error %lu)",
                          source_handle, static_cast<void*>(nullptr), 6ul);
             std::fflush(stderr);
         }

@@ -13,7 +13,7 @@
 #include "host/kernel/irql.h"
 #include "host/kernel/kernel_config.h"
 #include "host/platform/host_thread.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -52,10 +52,10 @@ GateConfig read_config() {
     c.safe_ns = k.irq_safe_ms * 1000000;
     c.dpc_on_raise = c.enabled && k.dpc_on_raise;
     if (c.enabled) {
-        std::fprintf(stderr, "  [IRQ] one-CPU DISPATCH gate on (ZUZAZE_DISPATCH_GATE), DPCs on raise %s\n",
+        LOG_INFO(kernel, "[IRQ] one-CPU DISPATCH gate on (ZUZAZE_DISPATCH_GATE), DPCs on raise %s",
                      c.dpc_on_raise ? "on" : "off");
         if (!c.safe_points || c.safe_force)
-            std::fprintf(stderr, "  [IRQ] safe points %s%s\n",
+            LOG_INFO(kernel, "[IRQ] safe points %s%s",
                          c.safe_points ? "on"
                                        : "off (ZUZAZE_IRQ_SAFE_POINTS=0: interrupts run beside the gate holder "
                                          "after a hold-off)",
@@ -103,7 +103,7 @@ void wait_warning(uint64_t now) {
     const unsigned long holder = g_holder.load();
     char rows[512] = "";
     irql_holder_text(holder, rows, sizeof rows);
-    std::fprintf(stderr, "  [IRQ] wait: %s pending %.0f ms; gate holder tid %lu has reached no safe point (%ld refused)%s%s\n",
+    LOG_INFO(kernel, "[IRQ] wait: %s pending %.0f ms; gate holder tid %lu has reached no safe point (%ld refused)%s%s",
                  names, (now - oldest) / 1e6, holder, g_refused.load(), rows,
                  c.safe_force ? "; ZUZAZE_IRQ_SAFE_FORCE delivers it" : "; a guest loop here makes no kernel call");
     std::fflush(stderr);
@@ -237,7 +237,7 @@ void irq_ungated_note(uint32_t index) {
     InterruptSource& s = g_sources[index];
     s.n.ungated.fetch_add(1);
     if (log_limit_take(s.n.notes_printed)) {
-        std::fprintf(stderr, "  [IRQ] %s ISR runs ungated beside gate holder tid %lu (from tid %lu)\n", kSourceNames[index],
+        LOG_INFO(kernel, "[IRQ] %s ISR runs ungated beside gate holder tid %lu (from tid %lu)", kSourceNames[index],
                      holder, host_thread_id());
         std::fflush(stderr);
     }
@@ -281,7 +281,7 @@ void irq_deliver_pending() {
             taken &= ~bit;
             if (deliver_one(i)) continue;
             if (!g_no_stack_printed.exchange(true)) {
-                std::fprintf(stderr, "  [IRQ] no worker stack for the %s interrupt on the holder; it stays pending\n",
+                LOG_INFO(kernel, "[IRQ] no worker stack for the %s interrupt on the holder; it stays pending",
                              kSourceNames[i]);
                 std::fflush(stderr);
             }
@@ -333,15 +333,14 @@ void irq_stats_line() {
     const long logs = g_wait_logs.exchange(0), refused = g_refused.exchange(0);
     if (irq_safe_points_enabled()) {
         if (!any && !logs) return;
-        std::fprintf(stderr,
-                     "  [IRQ] posted vbl/apu/ohci %ld/%ld/%ld, run on holder %ld/%ld/%ld, poster's retry %ld/%ld/%ld, "
-                     "forced %ld/%ld/%ld, ungated %ld/%ld/%ld, longest wait %.2f/%.2f/%.2f ms, wait logs %ld, refused %ld\n",
+        LOG_INFO(kernel, "[IRQ] posted vbl/apu/ohci %ld/%ld/%ld, run on holder %ld/%ld/%ld, poster's retry %ld/%ld/%ld, "
+                     "forced %ld/%ld/%ld, ungated %ld/%ld/%ld, longest wait %.2f/%.2f/%.2f ms, wait logs %ld, refused %ld",
                      posted[0], posted[1], posted[2], holder[0], holder[1], holder[2], retry[0], retry[1], retry[2],
                      forced[0], forced[1], forced[2], ungated[0], ungated[1], ungated[2], longest[0], longest[1],
                      longest[2], logs, refused);
     } else {
         if (!any_ungated) return;
-        std::fprintf(stderr, "  [IRQ] ungated ISRs beside the gate holder vbl/apu/ohci %ld/%ld/%ld\n", ungated[0],
+        LOG_INFO(kernel, "[IRQ] ungated ISRs beside the gate holder vbl/apu/ohci %ld/%ld/%ld", ungated[0],
                      ungated[1], ungated[2]);
     }
     std::fflush(stderr);

@@ -11,7 +11,7 @@
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/kernel_log.h"
 #include "host/kernel/xbox_paths.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -86,9 +86,8 @@ NTSTATUS nt_query_symbolic_link_object(uint32_t, GuestVa link_target, GuestVa re
             return kStatusSuccess;
         }
         if (log_limit_take(g_query_too_small)) {
-            std::fprintf(stderr,
-                         "  [KERNEL] NtQuerySymbolicLinkObject: buffer 0x%08X max=%u cannot hold %u bytes; returning "
-                         "STATUS_BUFFER_TOO_SMALL\n",
+            LOG_INFO(kernel, "NtQuerySymbolicLinkObject: buffer 0x%08X max=%u cannot hold %u bytes; returning "
+                         "STATUS_BUFFER_TOO_SMALL",
                          buffer, maximum, kLinkAnswerLength + 1);
             std::fflush(stderr);
         }
@@ -110,7 +109,7 @@ GuestVa io_allocate_irp(uint32_t stack_size, uint32_t) {
     const uint64_t size = uint64_t{stack_size & 0xFF} * kIrpStackLocation + kIrpBase;
     const GuestVa irp = heap_block(static_cast<uint32_t>(size));
     if (!irp) {
-        std::fprintf(stderr, "  [KERNEL] IoAllocateIrp: %u bytes REFUSED\n", static_cast<uint32_t>(size));
+        LOG_INFO(kernel, "IoAllocateIrp: %u bytes REFUSED", static_cast<uint32_t>(size));
         std::fflush(stderr);
     }
     return irp;

@@ -15,7 +15,7 @@
 #include "host/kernel/kernel_log.h"
 #include "host/kernel/threads_hooks.h"
 #include "host/platform/host_thread.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ void irql_transition(uint32_t old_level, uint32_t new_level, uintptr_t host_retu
         }
     }
     if (trace_on() && log_limit_take(g_trace_lines)) {
-        std::fprintf(stderr, "  [IRQL] tid %lu %s %d->%d depth=%ld\n", host_thread_id(), raising ? "raise" : "lower",
+        LOG_DEBUG(kernel, "[IRQL] tid %lu %s %d->%d depth=%ld", host_thread_id(), raising ? "raise" : "lower",
                      static_cast<int>(old_level), static_cast<int>(new_level), depth);
         std::fflush(stderr);
     }
@@ -122,12 +122,12 @@ long irql_raise_depth() { return g_raise_count.load(); }
 bool irql_is_raised() { return cpu.irql_raised || cpu.gate_by_raise || cpu.irql > 1; }
 
 void irql_dump_raised() {
-    std::fprintf(stderr, "  [IRQLHOLD] depth=%d transitions=%d, raised threads:\n", static_cast<int>(g_raise_count.load()),
+    LOG_INFO(kernel, "[IRQLHOLD] depth=%d transitions=%d, raised threads:", static_cast<int>(g_raise_count.load()),
                  static_cast<int>(g_transitions.load()));
     for (const RaisedRow& r : g_raised) {
         const unsigned long tid = r.tid.load();
         if (!tid) continue;
-        std::fprintf(stderr, "  [IRQLHOLD]   tid %lu raised from host %p, guest ret %08X (esp %08X)\n", tid,
+        LOG_INFO(kernel, "[IRQLHOLD]   tid %lu raised from host %p, guest ret %08X (esp %08X)", tid,
                      reinterpret_cast<void*>(r.host_return), r.guest_return, r.guest_esp);
     }
     std::fflush(stderr);
@@ -183,7 +183,7 @@ uint32_t kf_lower_irql(uint32_t new_level) {
     const uint32_t old = cpu.irql;
     if (old < new_level) {
         if (log_limit_take(g_lower_bug_lines)) {
-            std::fprintf(stderr, "  [IRQLBUG] tid %lu KfLowerIrql(%d) while at %d -- %s\n", host_thread_id(),
+            LOG_INFO(kernel, "[IRQLBUG] tid %lu KfLowerIrql(%d) while at %d -- %s", host_thread_id(),
                          static_cast<int>(new_level), static_cast<int>(old),
                          gate_enabled() ? "level set, not counted as a raise" : "counted as a raise, depth is now stuck");
             std::fflush(stderr);
@@ -219,7 +219,7 @@ uint32_t ke_connect_interrupt(GuestVa interrupt) {
     if (vector >= kInterruptVectors) return 1;
     g_vectors[vector].store(interrupt);
     store8(interrupt + 24, 1);
-    std::fprintf(stderr, "  [KERNEL] KeConnectInterrupt: vector %u -> routine 0x%08X context 0x%08X\n", vector,
+    LOG_INFO(kernel, "KeConnectInterrupt: vector %u -> routine 0x%08X context 0x%08X", vector,
                  load32(interrupt), load32(interrupt + 4));
     std::fflush(stderr);
     return 1;
@@ -236,7 +236,7 @@ uint32_t ke_disconnect_interrupt(GuestVa interrupt) {
 
 uint32_t ke_synchronize_execution(GuestVa, GuestVa routine, GuestVa context) {
     if (!guest_routine_known(routine)) {
-        std::fprintf(stderr, "  [KERNEL] KeSynchronizeExecution: routine 0x%08X not in dispatch\n", routine);
+        LOG_INFO(kernel, "KeSynchronizeExecution: routine 0x%08X not in dispatch", routine);
         std::fflush(stderr);
         return 0;
     }

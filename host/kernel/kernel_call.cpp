@@ -14,6 +14,7 @@
 #include "host/kernel/kernel_data.h"
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/kernel_log.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::atomic<uint32_t> g_watch_last{0xDEADBEEF};
 uint32_t guest_word_or_zero(GuestVa va) { return va ? load32(va) : 0; }
 
 void print_summary(int64_t total, uint32_t ordinal, int32_t slot) {
-    std::fprintf(stderr, "  [KERNEL] summary: %lld total calls, latest ordinal %u (slot %d) esp=0x%08X\n",
+    LOG_INFO(kernel, "summary: %lld total calls, latest ordinal %u (slot %d) esp=0x%08X",
                  static_cast<long long>(total), ordinal, slot, cpu.esp);
     bool listed[kKernelSlotCount] = {};
     for (int n = 0; n < 6; ++n) {
@@ -62,7 +63,7 @@ void print_summary(int64_t total, uint32_t ordinal, int32_t slot) {
         }
         if (best < 0) break;
         listed[best] = true;
-        std::fprintf(stderr, "  [KERNEL]   ordinal %3d x%llu\n", best, static_cast<unsigned long long>(best_count));
+        LOG_INFO(kernel, "  ordinal %3d x%llu", best, static_cast<unsigned long long>(best_count));
     }
     std::fflush(stderr);
 }
@@ -78,9 +79,8 @@ bool fill_slot(uint32_t slot, uint32_t ordinal) {
     row.no_size = bytes < 0;
     row.warned = 0;
     if (!row.bridge && row.no_size) {
-        std::fprintf(stderr,
-                     "  [KERNEL] refusing kernel import: ordinal %u (slot %u) has neither a bridge nor an "
-                     "argument size; a call would leave its arguments on the guest stack\n",
+        LOG_WARN(kernel, "refusing kernel import: ordinal %u (slot %u) has neither a bridge nor an "
+                     "argument size; a call would leave its arguments on the guest stack",
                      ordinal, slot);
         return false;
     }
@@ -107,7 +107,7 @@ void kernel_thunk_table_set(GuestVa table, uint32_t count) {
     g_table_from_image = true;
     if (!count) return;
     if (count > kKernelSlotCount) {
-        std::fprintf(stderr, "  Kernel thunk bridge: XBE declares %u thunk slots, clamping to %d\n", count,
+        LOG_INFO(kernel, "  Kernel thunk bridge: XBE declares %u thunk slots, clamping to %d", count,
                      static_cast<int>(kKernelSlotCount));
         count = kKernelSlotCount;
     }
@@ -122,7 +122,7 @@ void kernel_thunk_table_info(GuestVa* table, uint32_t* count) {
 void kernel_install_thunk_resolver() { g_kernel_thunk_target = kernel_thunk_resolve; }
 
 void kernel_init() {
-    kernel_log_open("xbox_kernel.log");
+    kernel_log_start();
     kernel_install_thunk_resolver();
     kernel_log(kLogInfo, "THUNK", "=== Xbox Kernel Replacement Layer initializing ===");
     kernel_log(kLogInfo, "THUNK", "Kernel version: %u.%u.%u.%u (emulated)", 1u, 0u, 5849u, 1u);
@@ -156,7 +156,6 @@ void kernel_init() {
 
 void kernel_shutdown() {
     kernel_log(kLogInfo, "THUNK", "=== Xbox Kernel Replacement Layer shutting down ===");
-    kernel_log_close();
     for (uint8_t& c : g_census) c = 0;
 }
 
@@ -165,17 +164,17 @@ bool kernel_thunk_bridge() {
     if (g_kernel_hooks.guest_cpu_register_thread) g_kernel_hooks.guest_cpu_register_thread();
     kernel_install_thunk_resolver();
     if (!g_table_from_image) {
-        std::fprintf(stderr, "  Kernel thunk bridge: the title image named no kernel import table\n");
+        LOG_INFO(kernel, "  Kernel thunk bridge: the title image named no kernel import table");
         return false;
     }
     if (kernel_bridge_table_check()) {
-        std::fprintf(stderr, "  Kernel thunk bridge: the host's bridge table is inconsistent\n");
+        LOG_INFO(kernel, "  Kernel thunk bridge: the host's bridge table is inconsistent");
         return false;
     }
 
     const GuestVa table = g_table_va;
     const uint32_t count = g_table_count;
-    std::fprintf(stderr, "  Kernel thunk bridge: resolving %d entries at 0x%08X\n", static_cast<int>(count), table);
+    LOG_INFO(kernel, "  Kernel thunk bridge: resolving %d entries at 0x%08X", static_cast<int>(count), table);
     uint32_t token = protect_writable(table, count * 4);
 
     kernel_data_exports_init();
@@ -202,7 +201,7 @@ bool kernel_thunk_bridge() {
             ++bridged;
         } else {
             ++stubs;
-            std::fprintf(stderr, "  [KERNEL] unbridged function thunk: ordinal %lu (slot %u, VA 0x%08X)\n",
+            LOG_INFO(kernel, "unbridged function thunk: ordinal %lu (slot %u, VA 0x%08X)",
                          static_cast<unsigned long>(ordinal), i, synthetic);
         }
     }
@@ -220,14 +219,14 @@ bool kernel_thunk_bridge() {
         // A data import down here still needs its object: a thunk address would be read as data.
         if (GuestVa data = kernel_data_export_address(ordinal)) {
             store32(at, data);
-            std::fprintf(stderr, "  [KERNEL] extra data import at 0x%08X: ordinal %u\n", at, ordinal);
+            LOG_INFO(kernel, "extra data import at 0x%08X: ordinal %u", at, ordinal);
             ++resolved;
             ++bridged;
             continue;
         }
         if (!fill_slot(slot, ordinal)) refused = true;
         store32(at, kKernelThunkBase + 4 * slot);
-        std::fprintf(stderr, "  [KERNEL] extra thunk at 0x%08X: ordinal %u (slot %d)\n", at, ordinal,
+        LOG_INFO(kernel, "extra thunk at 0x%08X: ordinal %u (slot %d)", at, ordinal,
                      static_cast<int>(slot));
         ++resolved;
         if (g_slots[slot].bridge) ++bridged; else ++stubs;
@@ -235,12 +234,12 @@ bool kernel_thunk_bridge() {
     protect_restore(below, 64, below_token);
 
     protect_restore(table, count * 4, token);
-    std::fprintf(stderr, "  Kernel thunk bridge: %d/%d resolved (%d bridged, %d stub)\n", resolved,
+    LOG_INFO(kernel, "  Kernel thunk bridge: %d/%d resolved (%d bridged, %d stub)", resolved,
                  static_cast<int>(count), bridged, stubs);
-    std::fprintf(stderr, "  Synthetic VA range: 0x%08X-0x%08X\n", kKernelThunkBase,
+    LOG_INFO(kernel, "  Synthetic VA range: 0x%08X-0x%08X", kKernelThunkBase,
                  kKernelThunkBase + 4 * static_cast<uint32_t>(resolved) - 4);
     if (refused)
-        std::fprintf(stderr, "  Kernel thunk bridge: the title imports kernel exports the host cannot serve\n");
+        LOG_ERROR(kernel, "Kernel thunk bridge: the title imports kernel exports the host cannot serve");
     std::fflush(stderr);
     return !refused;
 }
@@ -273,7 +272,7 @@ void kernel_call_row(KernelSlotRow& row, int32_t slot) {
 
     const bool traced = total <= kernel_log_budget();
     if (traced) {
-        std::fprintf(stderr, "  [KERNEL] #%lld: ordinal %u (slot %d) esp=0x%08X ret=0x%08X\n",
+        LOG_DEBUG(kernel, "#%lld: ordinal %u (slot %d) esp=0x%08X ret=0x%08X",
                      static_cast<long long>(total), ordinal, slot, cpu.esp, guest_word_or_zero(cpu.esp));
         std::fflush(stderr);
     }
@@ -297,7 +296,7 @@ void kernel_call_row(KernelSlotRow& row, int32_t slot) {
     if (watch) {
         before = load32(watch);
         if (kernel_config().kernel_watch_all && before != g_watch_last.load(std::memory_order_relaxed)) {
-            std::fprintf(stderr, "  [KWATCH] 0x%08X = %08X before ordinal %u (call #%lld)\n", watch, before, ordinal,
+            LOG_INFO(kernel, "[KWATCH] 0x%08X = %08X before ordinal %u (call #%lld)", watch, before, ordinal,
                          static_cast<long long>(total));
             std::fflush(stderr);
             g_watch_last.store(before, std::memory_order_relaxed);
@@ -309,13 +308,12 @@ void kernel_call_row(KernelSlotRow& row, int32_t slot) {
     } else {
         // Several threads may meet the slot at once; one of them warns.
         if (!std::atomic_ref<uint8_t>(row.warned).exchange(1, std::memory_order_relaxed)) {
-            std::fprintf(stderr, "  [KERNEL] WARNING: no bridge for ordinal %u (slot %d), returning 0\n", ordinal,
+            LOG_WARN(kernel, "WARNING: no bridge for ordinal %u (slot %d), returning 0", ordinal,
                          slot);
             if (row.no_size)
-                std::fprintf(stderr,
-                             "  [KERNEL]   ordinal %u has no entry in stdcall_args_for_ordinal(). If it takes "
+                LOG_INFO(kernel, "  ordinal %u has no entry in stdcall_args_for_ordinal(). If it takes "
                              "arguments, this call is corrupting the caller's stack -- add its argument size "
-                             "there before anything else.\n",
+                             "there before anything else.",
                              ordinal);
             std::fflush(stderr);
         }
@@ -327,14 +325,14 @@ void kernel_call_row(KernelSlotRow& row, int32_t slot) {
     if (watch) {
         uint32_t after = load32(watch);
         if (after != before) {
-            std::fprintf(stderr, "  [KWATCH] ordinal %u changed Xbox VA 0x%08X: %08X -> %08X\n", ordinal, watch,
+            LOG_INFO(kernel, "[KWATCH] ordinal %u changed Xbox VA 0x%08X: %08X -> %08X", ordinal, watch,
                          before, after);
             std::fflush(stderr);
         }
     }
 
     if (traced) {
-        std::fprintf(stderr, "  [KERNEL] \xE2\x86\x92 returned 0x%08X\n", cpu.eax);
+        LOG_DEBUG(kernel, "\xE2\x86\x92 returned 0x%08X", cpu.eax);
         std::fflush(stderr);
     }
     if (released && g_kernel_hooks.guest_cpu_reacquire) g_kernel_hooks.guest_cpu_reacquire();
@@ -347,7 +345,7 @@ void kernel_call_dispatch() {
         bool released = false;
         if (g_kernel_hooks.guest_cpu_release_for_call) released = g_kernel_hooks.guest_cpu_release_for_call(0);
         if (g_kernel_hooks.gate_safe_point) g_kernel_hooks.gate_safe_point();
-        std::fprintf(stderr, "  [KERNEL] bad slot %d\n", slot);
+        LOG_INFO(kernel, "bad slot %d", slot);
         cpu.esp += 4;
         cpu.eax = 0;
         if (released && g_kernel_hooks.guest_cpu_reacquire) g_kernel_hooks.guest_cpu_reacquire();
@@ -371,7 +369,7 @@ void kernel_call_export(KernelExport export_ordinal, GuestVa return_va) {
     cpu.esp -= 4;
     store32(cpu.esp, return_va);
     if (ordinal == 0 || ordinal > kKernelOrdinalLimit) {
-        std::fprintf(stderr, "  [KERNEL] call of ordinal %u, which does not exist\n", ordinal);
+        LOG_INFO(kernel, "call of ordinal %u, which does not exist", ordinal);
         cpu.esp += 4;
         cpu.eax = 0;
         return;
@@ -400,9 +398,8 @@ bool guest_buffer_check(GuestVa va, uint32_t length, const char* caller) {
     while (slot < 16 && !reported_count.compare_exchange_weak(slot, slot + 1, std::memory_order_acq_rel)) {
     }
     if (slot < 16) reported[slot].store(caller, std::memory_order_release);
-    std::fprintf(stderr,
-                 "  [KERNEL] %s: buffer 0x%08X length %u is not mapped guest memory; returning "
-                 "STATUS_ACCESS_VIOLATION\n",
+    LOG_INFO(kernel, "%s: buffer 0x%08X length %u is not mapped guest memory; returning "
+                 "STATUS_ACCESS_VIOLATION",
                  caller ? caller : "?", va, length);
     std::fflush(stderr);
     return false;

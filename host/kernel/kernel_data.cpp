@@ -8,6 +8,7 @@
 #include "host/core/guest_memory.h"
 #include "host/kernel/export_table.h"
 #include "host/kernel/kernel_hooks.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ GuestVa build_launch_page() {
     if (n > kLaunchCommandLineMax) n = kLaunchCommandLineMax;
     guest_write(page + kLaunchCommandLine, cmdline, n);
     store8(page + kLaunchCommandLine + static_cast<uint32_t>(n), 0);
-    std::fprintf(stderr, "  Launch data: type 3 at 0x%08X, command line %s\n", page, cmdline);
+    LOG_INFO(kernel, "  Launch data: type 3 at 0x%08X, command line %s", page, cmdline);
     return page;
 }
 
@@ -102,5 +103,5 @@ void kernel_data_exports_init() {
     string_record(b, 0x460, 0x470, "QN0000000000");
     string_record(b, 0x060, 0x4B0, "\\Device\\CdRom0\\default.xbe");
 
-    std::fprintf(stderr, "  Kernel data exports: initialized at Xbox VA 0x%08X\n", b);
+    LOG_INFO(kernel, "  Kernel data exports: initialized at Xbox VA 0x%08X", b);
 }

@@ -50,9 +50,8 @@ __attribute__((format(printf, 2, 3))) void line(bool on, const char* format, ...
     if (!on) return;
     va_list ap;
     va_start(ap, format);
-    std::vfprintf(stderr, format, ap);
+    log_vwrite(LogChannel::kernel, kLogInfo, format, ap);
     va_end(ap);
-    std::fflush(stderr);
 }
 
 // Diagnostic counters of the process.
@@ -159,7 +158,7 @@ bool set_guest_protection(GuestVa va, uint32_t size, uint32_t host_protect, cons
     const VmProt prot = host_vm_prot(host_protect);
     if (prot != VmProt::ReadWrite && host_written(first, last)) {
         line(first_few(g_refused_protects),
-             "  [KERNEL] %s: protection 0x%X on 0x%08X..0x%08X refused (host-written memory)\n", caller, host_protect,
+             "%s: protection 0x%X on 0x%08X..0x%08X refused (host-written memory)\n", caller, host_protect,
              static_cast<uint32_t>(first), static_cast<uint32_t>(last));
         return false;
     }
@@ -210,7 +209,7 @@ void decommit_in_block(GuestVa a, uint32_t size, const HeapBlock& b, uint32_t* s
 
 // A free that names memory in no live block: refused, and nothing is touched.
 uint32_t no_live_block(uint32_t base, uint32_t type) {
-    line(first_few(g_refused_frees), "  [KERNEL] NtFreeVirtualMemory: base=0x%08X type=0x%X in no live block\n", base,
+    line(first_few(g_refused_frees), "NtFreeVirtualMemory: base=0x%08X type=0x%X in no live block\n", base,
          type);
     return kStatusMemoryNotAllocated;
 }
@@ -232,13 +231,13 @@ MemoryHostFacts g_memory_host = {host_available_bytes};
 
 GuestVa ex_allocate_pool(uint32_t size) {
     const GuestVa va = heap_alloc(size, 16);
-    line(within_budget(), "  [KERNEL] ExAllocatePool: size=%u \xE2\x86\x92 Xbox VA 0x%08X\n", size, va);
+    line(within_budget(), "ExAllocatePool: size=%u \xE2\x86\x92 Xbox VA 0x%08X\n", size, va);
     return va;
 }
 
 GuestVa ex_allocate_pool_with_tag(uint32_t size, uint32_t tag) {
     const GuestVa va = heap_alloc(size, 16);
-    line(within_budget(), "  [KERNEL] ExAllocatePoolWithTag: size=%u tag='%c%c%c%c' \xE2\x86\x92 Xbox VA 0x%08X\n", size,
+    line(within_budget(), "ExAllocatePoolWithTag: size=%u tag='%c%c%c%c' \xE2\x86\x92 Xbox VA 0x%08X\n", size,
          static_cast<char>(tag), static_cast<char>(tag >> 8), static_cast<char>(tag >> 16),
          static_cast<char>(tag >> 24), va);
     return va;
@@ -256,7 +255,7 @@ GuestVa mm_global_data() {
 
 GuestVa mm_allocate_contiguous_memory(uint32_t size) {
     const GuestVa va = contig_alloc(size, kPage, 0, 0xFFFFFFFF);
-    line(within_half_budget(), "  [KERNEL] MmAllocateContiguousMemory: size=%u \xE2\x86\x92 Xbox VA 0x%08X\n", size,
+    line(within_half_budget(), "MmAllocateContiguousMemory: size=%u \xE2\x86\x92 Xbox VA 0x%08X\n", size,
          va);
     return va;
 }
@@ -271,14 +270,14 @@ GuestVa mm_allocate_contiguous_memory_ex(uint32_t size, uint32_t lowest, uint32_
         const uint64_t end = uint64_t{lowest} + size;
         if (end > kContigWindowSize || overlaps(va, uint64_t{va} + size, kKernelPageVa, kKernelPageVa + kPage)) {
             line(first_few(g_refused_contig),
-                 "  [CONTIG] refused: pinned phys 0x%08X size=%u lies outside the window or on the kernel page\n",
+                 "CONTIG refused: pinned phys 0x%08X size=%u lies outside the window or on the kernel page\n",
                  lowest, size);
             return 0;
         }
         zero_guest(va, uint64_t{va} + size);
         contig_claim(va, size);
         line(within_half_budget(),
-             "  [KERNEL] MmAllocateContiguousMemoryEx: size=%u pinned phys 0x%08X -> Xbox VA 0x%08X (zeroed)\n", size,
+             "MmAllocateContiguousMemoryEx: size=%u pinned phys 0x%08X -> Xbox VA 0x%08X (zeroed)\n", size,
              lowest, va);
         return va;
     }
@@ -286,16 +285,16 @@ GuestVa mm_allocate_contiguous_memory_ex(uint32_t size, uint32_t lowest, uint32_
     const uint32_t align = alignment > kPage ? alignment : kPage;
     const GuestVa va = contig_alloc(size, align, lowest, highest);
     if (!va && first_few(g_refused_contig)) {
-        std::fprintf(stderr, "  [CONTIG] refused: caller 0x%08X size=%u low=0x%08X high=0x%08X align=%u prot=0x%X stack:",
-                     cpu.kernel_call_return, size, lowest, highest, align, protect);
         // The caller's stack above the five arguments.
+        char stack[9 * kStackWordsShown + 1] = "";
         const GuestVa from = cpu.esp + 20;
         if (rtl::guest_range_ok(from, 4 * kStackWordsShown))
-            for (uint32_t i = 0; i < kStackWordsShown; ++i) std::fprintf(stderr, " %08X", load32(from + 4 * i));
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
+            for (uint32_t i = 0; i < kStackWordsShown; ++i)
+                std::snprintf(stack + 9 * i, sizeof stack - 9 * i, " %08X", load32(from + 4 * i));
+        LOG_INFO(kernel, "[CONTIG] refused: caller 0x%08X size=%u low=0x%08X high=0x%08X align=%u prot=0x%X stack:%s",
+                 cpu.kernel_call_return, size, lowest, highest, align, protect, stack);
     }
-    line(within_half_budget(), "  [KERNEL] MmAllocateContiguousMemoryEx: size=%u align=%u \xE2\x86\x92 Xbox VA 0x%08X\n",
+    line(within_half_budget(), "MmAllocateContiguousMemoryEx: size=%u align=%u \xE2\x86\x92 Xbox VA 0x%08X\n",
          size, align, va);
     return va;
 }
@@ -334,7 +333,7 @@ uint32_t guest_physical_address(GuestVa va) {
 GuestVa mm_allocate_system_memory(uint32_t size, uint32_t) {
     if (size == 0) return 0;
     const GuestVa va = heap_alloc(size, kPage);  // zero-filled by the heap
-    line(!va, "  [KERNEL] MmAllocateSystemMemory: %u bytes REFUSED\n", size);
+    line(!va, "MmAllocateSystemMemory: %u bytes REFUSED\n", size);
     return va;
 }
 
@@ -351,7 +350,7 @@ uint32_t mm_delete_kernel_stack(GuestVa, GuestVa stack_limit) {
 GuestVa mm_map_io_space(uint32_t physical, uint32_t size, uint32_t) {
     // The physical range is not mapped: the caller gets plain zeroed guest memory.
     const GuestVa va = heap_alloc(size, kPage);
-    line(true, "  [KERNEL] MmMapIoSpace: phys=0x%08X size=%u \xE2\x86\x92 Xbox VA 0x%08X\n", physical, size, va);
+    line(true, "MmMapIoSpace: phys=0x%08X size=%u \xE2\x86\x92 Xbox VA 0x%08X\n", physical, size, va);
     return va;
 }
 
@@ -409,13 +408,13 @@ uint32_t nt_allocate_virtual_memory(GuestVa base_ptr, uint32_t, GuestVa size_ptr
     uint32_t base = 0, size = 0;
     if (!read_word(base_ptr, &base, "NtAllocateVirtualMemory") || !read_word(size_ptr, &size, "NtAllocateVirtualMemory"))
         return kStatusAccessViolation;
-    line(within_budget(), "  [KERNEL] NtAllocateVirtualMemory: base=0x%08X size=%u type=0x%X prot=0x%X\n", base, size,
+    line(within_budget(), "NtAllocateVirtualMemory: base=0x%08X size=%u type=0x%X prot=0x%X\n", base, size,
          type, protect);
 
     if (base_ptr && size_ptr) {
         uint32_t b = base, s = size, status = 0;
         if (ext_vma_allocate(&b, &s, type, protect, &status)) {
-            line(within_budget(), "  [KERNEL] NtAllocateVirtualMemory (extended VMA): base=0x%08X size=%u status=0x%08X\n",
+            line(within_budget(), "NtAllocateVirtualMemory (extended VMA): base=0x%08X size=%u status=0x%08X\n",
                  b, s, status);
             if (status == kStatusSuccess) {
                 store32(base_ptr, b);
@@ -426,7 +425,7 @@ uint32_t nt_allocate_virtual_memory(GuestVa base_ptr, uint32_t, GuestVa size_ptr
     }
     if (size == 0) return kStatusInvalidPageProtection;
     if (base >= ram_size())
-        line(first_few(g_above_ram), "  [KERNEL] WARNING: allocation at 0x%08X is above %u MB mapped; it aliases 0x%08X\n",
+        line(first_few(g_above_ram), "WARNING: allocation at 0x%08X is above %u MB mapped; it aliases 0x%08X\n",
              base, ram_size() >> 20, base % ram_size());
 
     if (base == 0 || (type & kMemReserveBit)) {
@@ -441,7 +440,7 @@ uint32_t nt_allocate_virtual_memory(GuestVa base_ptr, uint32_t, GuestVa size_ptr
                 if (tried <= kClampFloor) return kStatusNoMemory;
                 tried /= 2;
             }
-            line(true, "  [KERNEL] NtAllocateVirtualMemory: reserve of %u clamped to %u (heap cannot back the full range)\n",
+            line(true, "NtAllocateVirtualMemory: reserve of %u clamped to %u (heap cannot back the full range)\n",
                  size, tried);
             size = tried;
         }
@@ -458,7 +457,7 @@ uint32_t nt_allocate_virtual_memory(GuestVa base_ptr, uint32_t, GuestVa size_ptr
     if (end > 0xFFFFFFFF || !vm_query(guest_ptr(base), &first) || !vm_query(guest_ptr(static_cast<GuestVa>(end)), &last) ||
         first.state != VmState::Committed || last.state != VmState::Committed)
         return kStatusConflictingAddresses;
-    line(within_budget(), "  [KERNEL] \xE2\x86\x92 MEM_COMMIT on existing region 0x%08X, no-op\n", base);
+    line(within_budget(), "\xE2\x86\x92 MEM_COMMIT on existing region 0x%08X, no-op\n", base);
     return kStatusSuccess;
 }
 
@@ -503,7 +502,7 @@ uint32_t free_virtual_memory_core(GuestVa base_ptr, GuestVa size_ptr, uint32_t t
     const uint32_t base = load32(base_ptr), size = load32(size_ptr);
     if (type != kMemDecommitBit && !(type == kMemReleaseBit && size == 0)) {
         line(first_few(g_refused_frees),
-             "  [KERNEL] NtFreeVirtualMemory: base=0x%08X size=%u type=0x%X refused (bad type/size)\n", base, size,
+             "NtFreeVirtualMemory: base=0x%08X size=%u type=0x%X refused (bad type/size)\n", base, size,
              type);
         return kStatusInvalidParameter2;
     }
@@ -511,7 +510,7 @@ uint32_t free_virtual_memory_core(GuestVa base_ptr, GuestVa size_ptr, uint32_t t
     const GuestMemory& m = guest_memory_state();
     const GuestVa heap_start = m.stack_base + m.stack_size;
     if (p < heap_start || p >= ram_size()) {
-        line(first_few(g_refused_frees), "  [KERNEL] NtFreeVirtualMemory: base=0x%08X type=0x%X outside guest memory\n",
+        line(first_few(g_refused_frees), "NtFreeVirtualMemory: base=0x%08X type=0x%X outside guest memory\n",
              base, type);
         return kStatusMemoryNotAllocated;
     }
@@ -523,7 +522,7 @@ uint32_t free_virtual_memory_core(GuestVa base_ptr, GuestVa size_ptr, uint32_t t
         const bool live = live_heap_block(p, &block);
         if (base != p || (live && block.start != p)) {
             line(first_few(g_refused_frees),
-                 "  [KERNEL] NtFreeVirtualMemory: base=0x%08X release inside a block refused\n", base);
+                 "NtFreeVirtualMemory: base=0x%08X release inside a block refused\n", base);
             return kStatusFreeVmNotAtBase;
         }
         if (!live) return no_live_block(base, type);  // freeing nothing is not a success
@@ -544,7 +543,7 @@ uint32_t free_virtual_memory_core(GuestVa base_ptr, GuestVa size_ptr, uint32_t t
     const uint32_t releases = g_releases.load(std::memory_order_relaxed);
     const uint32_t frees = decommits + releases;
     line(within_budget() && (frees <= 4 || frees % 16384 == 0),
-         "  [KERNEL] NtFreeVirtualMemory: base=0x%08X size=%u type=0x%X (decommits=%lu/%llu KB releases=%lu)\n", start,
+         "NtFreeVirtualMemory: base=0x%08X size=%u type=0x%X (decommits=%lu/%llu KB releases=%lu)\n", start,
          length, type, static_cast<unsigned long>(decommits),
          static_cast<unsigned long long>(g_decommitted_bytes.load(std::memory_order_relaxed) / 1024),
          static_cast<unsigned long>(releases));
@@ -595,7 +594,7 @@ uint32_t nt_query_virtual_memory(GuestVa base, GuestVa info) {
         std::memcpy(words, w, sizeof w);
     }
     for (uint32_t i = 0; i < 7; ++i) store32(info + 4 * i, words[i]);
-    line(within_budget(), "  [KERNEL] NtQueryVirtualMemory: base=0x%08X -> state=0x%X size=%u\n", base, words[4],
+    line(within_budget(), "NtQueryVirtualMemory: base=0x%08X -> state=0x%X size=%u\n", base, words[4],
          words[3]);
     return kStatusSuccess;
 }

@@ -13,6 +13,7 @@
 #include "host/kernel/file_text.h"
 #include "host/kernel/xbox_paths.h"
 #include "host/platform/files.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ void missing_file_record(const char* path, uint32_t status, uint32_t desired_acc
     if (!entry) {
         g_past_table.fetch_add(1);
         if (!g_full_printed.exchange(true)) {
-            std::fprintf(stderr, "  [FILE] missing-file table full (%d paths): further misses are counted, not named\n",
+            LOG_INFO(kernel, "[FILE] missing-file table full (%d paths): further misses are counted, not named",
                          static_cast<int>(kTableSize));
             std::fflush(stderr);
         }
@@ -161,19 +162,19 @@ void missing_file_record(const char* path, uint32_t status, uint32_t desired_acc
     switch (state) {
     case kMissing:
         g_missing.fetch_add(1);
-        std::fprintf(stderr, "  [FILE] missing %s -> %s\n", path, host.c_str());
+        LOG_INFO(kernel, "[FILE] missing %s -> %s", path, host.c_str());
         break;
     case kAbsentDir:
         g_absent.fetch_add(1);
-        if (mode == 2) std::fprintf(stderr, "  [FILE] not found (no such directory) %s -> %s\n", path, host.c_str());
+        if (mode == 2) LOG_INFO(kernel, "[FILE] not found (no such directory) %s -> %s", path, host.c_str());
         break;
     case kProbe:
         g_probes.fetch_add(1);
-        std::fprintf(stderr, "  [FILE] not found (%s, probe) %s -> %s\n", class_name(cls), path, host.c_str());
+        LOG_INFO(kernel, "[FILE] not found (%s, probe) %s -> %s", class_name(cls), path, host.c_str());
         break;
     default:
         g_other.fetch_add(1);
-        std::fprintf(stderr, "  [FILE] not found (%s) %s -> %s\n", class_name(cls), path, host.c_str());
+        LOG_INFO(kernel, "[FILE] not found (%s) %s -> %s", class_name(cls), path, host.c_str());
         break;
     }
     std::fflush(stderr);
@@ -206,7 +207,7 @@ int missing_file_summary(const char* reason) {
                     std::fprintf(f, "%s %ld %s %s\n", kWords[e.state], static_cast<long>(e.count), e.path, e.host_path);
             std::fclose(f);
         } else {
-            std::fprintf(stderr, "  [FILE] ZUZAZE_MISSING_FILES_LIST: cannot write %s\n", list);
+            LOG_ERROR(kernel, "[FILE] ZUZAZE_MISSING_FILES_LIST: cannot write %s", list);
         }
     }
     const uint32_t missing = g_missing.load(), absent = g_absent.load(), other = g_other.load(),
@@ -227,9 +228,8 @@ int missing_file_summary(const char* reason) {
     if (past) add(", %ld past the %d-path table", static_cast<long>(past), static_cast<int>(kTableSize));
     const bool place = mode == 2 && reason;
     const char* hint = (!place && mode == 1 && absent) ? " (ZUZAZE_MISSING_FILES=all lists them)" : "";
-    std::fprintf(stderr,
-                 "  [FILE] summary: %ld game file%s missing, %ld not found under absent directories, %ld failed "
-                 "open%s%s%s%s%s%s\n",
+    LOG_WARN(kernel, "[FILE] summary: %ld game file%s missing, %ld not found under absent directories, %ld failed "
+                 "open%s%s%s%s%s%s",
                  static_cast<long>(missing), plural(missing), static_cast<long>(absent), static_cast<long>(failed),
                  plural(failed), extras, hint, place ? " [at " : "", place ? reason : "", place ? "]" : "");
     std::fflush(stderr);

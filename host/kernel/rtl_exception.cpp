@@ -9,6 +9,7 @@
 #include "host/core/dispatch.h"
 #include "host/core/guest_memory.h"
 #include "host/kernel/rtl_guest.h"
+#include "host/platform/log.h"
 
 using namespace rtl;
 
@@ -43,7 +44,7 @@ void rtl_raise_exception(GuestVa exception_record) {
     if (exception_record != 0 && guest_range_ok(exception_record, 4)) code = load32(exception_record);
     int n = calls.fetch_add(1, std::memory_order_relaxed) + 1;
     if (n <= 10) {
-        std::fprintf(stderr, "  [KERNEL] RtlRaiseException: record=0x%08X code=0x%08X (#%d)\n", exception_record, code,
+        LOG_INFO(kernel, "RtlRaiseException: record=0x%08X code=0x%08X (#%d)", exception_record, code,
                      n);
         std::fflush(stderr);
     }
@@ -51,7 +52,7 @@ void rtl_raise_exception(GuestVa exception_record) {
 }
 
 void rtl_raise_status(uint32_t status) {
-    std::fprintf(stderr, "  [KERNEL] RtlRaiseStatus: 0x%08X (swallowed)\n", status);
+    LOG_INFO(kernel, "RtlRaiseStatus: 0x%08X (swallowed)", status);
     std::fflush(stderr);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/core/guest_memory.h"
+#include "host/platform/log.h"
 
 RtlHooks g_rtl_hooks;
 
@@ -16,7 +17,7 @@ void rtl_log(int32_t level, const char* category, const char* format, ...) {
     if (g_rtl_hooks.log) {
         g_rtl_hooks.log(level, category, text);
     } else {
-        std::fprintf(stderr, "  [%s] %s\n", category, text);
+        LOG_INFO(kernel, "  [%s] %s", category, text);
         std::fflush(stderr);
     }
 }

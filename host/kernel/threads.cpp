@@ -27,6 +27,7 @@
 #include "host/kernel/threads_hooks.h"
 #include "host/platform/fiber.h"
 #include "host/platform/host_thread.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ uint32_t call_start_routine(GuestVa routine, uint32_t first, uint32_t second) {
     ThreadRun* run = static_cast<ThreadRun*>(param);
     run->status = call_start_routine(run->routine, run->first, run->second);
     fiber_switch(run->back);
-    std::fprintf(stderr, "  [KERNEL] finished thread fiber resumed\n");
+    LOG_INFO(kernel, "finished thread fiber resumed");
     std::abort();
 }
 
@@ -179,7 +180,7 @@ void worker_thread_main(void* param) {
             if (guest_tls_place(start.object, top, start.tls_size)) cpu.esp = ((top - start.tls_size) & ~15u) - 16;
         }
     } else {
-        std::fprintf(stderr, "  [KERNEL] worker thread has no TIB of its own; it shares the main thread's\n");
+        LOG_INFO(kernel, "worker thread has no TIB of its own; it shares the main thread's");
     }
     gate_mark_guest_thread();
     guest_thread_affinity("guest-worker");
@@ -187,7 +188,7 @@ void worker_thread_main(void* param) {
     bool terminated = false;
     const uint32_t status = run_guest_routine(start.routine, start.first, start.second, &terminated);
     guest_cpu_unregister_thread();
-    std::fprintf(stderr, "  [KERNEL] worker thread returned (eax=0x%08X)\n", cpu.eax);
+    LOG_INFO(kernel, "worker thread returned (eax=0x%08X)", cpu.eax);
     std::fflush(stderr);
     guest_stack_free(cpu.guest_stack_identity);
     cpu.guest_stack_identity = 0;
@@ -208,7 +209,7 @@ void worker_thread_main(void* param) {
 bool lookup_start(GuestVa routine, const char* name) {
     if (!routine) return false;
     if (guest_routine_known(routine)) return true;
-    std::fprintf(stderr, "  [KERNEL] %s: start routine 0x%08X not found in dispatch!\n", name, routine);
+    LOG_INFO(kernel, "%s: start routine 0x%08X not found in dispatch!", name, routine);
     std::fflush(stderr);
     return false;
 }
@@ -224,7 +225,7 @@ void run_main_thread(GuestVa routine, uint32_t first, uint32_t second) {
 void run_later_thread(GuestVa routine, uint32_t first, uint32_t second, GuestVa handle_va, uint32_t tls_size,
                       bool verbose) {
     if (workers_inline()) {
-        if (verbose) std::fprintf(stderr, "  [KERNEL] ZUZAZE_WORKERS=inline: running worker 0x%08X on this thread\n", routine);
+        if (verbose) LOG_DEBUG(kernel, "ZUZAZE_WORKERS=inline: running worker 0x%08X on this thread", routine);
         run_guest_routine(routine, first, second);
         return;
     }
@@ -232,14 +233,14 @@ void run_later_thread(GuestVa routine, uint32_t first, uint32_t second, GuestVa 
     if (stack) {
         if (!worker_thread_spawn(routine, first, second, stack, handle_va, tls_size)) guest_stack_free(stack);
         if (verbose) {
-            std::fprintf(stderr, "  [KERNEL] PsCreateSystemThreadEx: spawned worker 0x%08X (ctx=0x%08X, stack top 0x%08X)\n",
+            LOG_DEBUG(kernel, "PsCreateSystemThreadEx: spawned worker 0x%08X (ctx=0x%08X, stack top 0x%08X)",
                          routine, first, stack);
             std::fflush(stderr);
         }
         return;
     }
     if (verbose)
-        std::fprintf(stderr, "  [KERNEL] PsCreateSystemThreadEx: out of thread stacks, running worker 0x%08X inline\n",
+        LOG_DEBUG(kernel, "PsCreateSystemThreadEx: out of thread stacks, running worker 0x%08X inline",
                      routine);
     run_guest_routine(routine, first, second);
 }
@@ -382,7 +383,7 @@ GuestVa thread_object_alloc() {
         }
     }
     if (!object) {
-        std::fprintf(stderr, "  [KERNEL] no guest thread object (pool of %d full)\n", static_cast<int>(kThreadObjectMax));
+        LOG_INFO(kernel, "no guest thread object (pool of %d full)", static_cast<int>(kThreadObjectMax));
         return 0;
     }
     std::memset(guest_ptr(object), 0, kThreadObjectSize);
@@ -435,7 +436,7 @@ void guest_thread_affinity(const char* name) {
     if (*v >= '0' && *v <= '9') {
         const unsigned long n = std::strtoul(v, nullptr, 10);
         if (n > 63 || !(mask & (uint64_t{1} << n))) {
-            std::fprintf(stderr, "  [KERNEL] ZUZAZE_GUEST_CPUS=%s: not a core the process may use (mask %#lx); taking the lowest\n",
+            LOG_INFO(kernel, "ZUZAZE_GUEST_CPUS=%s: not a core the process may use (mask %#lx); taking the lowest",
                          v, static_cast<unsigned long>(mask));
         } else {
             core = static_cast<int>(n);
@@ -443,13 +444,13 @@ void guest_thread_affinity(const char* name) {
     }
     if (host_thread_bind_core(core)) {
         if (!announced.exchange(true)) {
-            std::fprintf(stderr, "  [KERNEL] guest threads on one host core (cpu %d), as on the console (ZUZAZE_GUEST_CPUS=%s)\n",
+            LOG_INFO(kernel, "guest threads on one host core (cpu %d), as on the console (ZUZAZE_GUEST_CPUS=%s)",
                          core, v);
             std::fflush(stderr);
         }
         kernel_log(kLogDebug, "THREAD", "guest thread %s on cpu %d", name, core);
     } else if (!refused.exchange(true)) {
-        std::fprintf(stderr, "  [KERNEL] guest threads: this host sets no thread affinity; the title's threads stay on every core\n");
+        LOG_INFO(kernel, "guest threads: this host sets no thread affinity; the title's threads stay on every core");
     }
 }
 
@@ -466,7 +467,7 @@ uint32_t ps_create_system_thread_ex(GuestVa thread_handle, uint32_t, uint32_t, u
                                     GuestVa system_routine) {
     const uint32_t count = g_creations.fetch_add(1) + 1;
     const bool first = count == 1;
-    std::fprintf(stderr, "  [KERNEL] PsCreateSystemThreadEx #%d: routine=0x%08X ctx1=0x%08X ctx2=0x%08X\n",
+    LOG_INFO(kernel, "PsCreateSystemThreadEx #%d: routine=0x%08X ctx1=0x%08X ctx2=0x%08X",
                  static_cast<int>(count), system_routine, start_routine, start_context);
     std::fflush(stderr);
     if (thread_handle && guest_buffer_check(thread_handle, 4, "PsCreateSystemThreadEx"))
@@ -487,11 +488,11 @@ uint32_t ps_create_system_thread_ex(GuestVa thread_handle, uint32_t, uint32_t, u
             end = guest_tls_place(load32(cpu.fs_base + kTibCurrentThread), block + rounded, tls_size);
             if (end) start = end - tls_size;
         }
-        std::fprintf(stderr, "  [KERNEL] PsCreateSystemThreadEx: %u-byte TLS at 0x%08X, fs:[4] = 0x%08X\n", tls_size, start, end);
+        LOG_INFO(kernel, "PsCreateSystemThreadEx: %u-byte TLS at 0x%08X, fs:[4] = 0x%08X", tls_size, start, end);
         std::fflush(stderr);
     }
     run_main_thread(system_routine, start_routine, start_context);
-    std::fprintf(stderr, "  [KERNEL] PsCreateSystemThreadEx: main thread returned (g_eax=0x%08X)\n", cpu.eax);
+    LOG_INFO(kernel, "PsCreateSystemThreadEx: main thread returned (g_eax=0x%08X)", cpu.eax);
     std::fflush(stderr);
     return 0;
 }
@@ -513,7 +514,7 @@ uint32_t ps_create_system_thread(GuestVa thread_handle, uint32_t, uint32_t, uint
 
 uint32_t ps_terminate_system_thread(uint32_t status) {
     const bool worker = cpu.worker != 0;
-    std::fprintf(stderr, "  [KERNEL] PsTerminateSystemThread: status=0x%08X%s\n", status, worker ? " (worker)" : " (main)");
+    LOG_INFO(kernel, "PsTerminateSystemThread: status=0x%08X%s", status, worker ? " (worker)" : " (main)");
     std::fflush(stderr);
     cpu.eax = status;
     ThreadRun* run = t_run;
@@ -521,7 +522,7 @@ uint32_t ps_terminate_system_thread(uint32_t status) {
     run->terminated = true;
     run->status = status;
     fiber_switch(run->back);
-    std::fprintf(stderr, "  [KERNEL] terminated thread fiber resumed\n");
+    LOG_INFO(kernel, "terminated thread fiber resumed");
     std::abort();
 }
 
@@ -589,7 +590,7 @@ uint32_t ke_set_base_priority_thread(GuestVa thread, int32_t increment) {
     else if (increment <= 2) host = increment;
     else host = 15;
     const int previous = r->priority.exchange(host);
-    kernel_log(kLogDebug, "THREAD", "KeSetBasePriorityThread: thread=%p, increment=%d (win32=%d), prev=%d",
+    kernel_log(kLogDebug, "THREAD", "KeSetBasePriorityThread: thread=%p, increment=%d (host=%d), prev=%d",
                 static_cast<void*>(guest_ptr(thread)), increment, host, previous);
     return static_cast<uint32_t>(reported_priority(previous));
 }

@@ -6,6 +6,7 @@
 #include "host/core/guest_memory.h"
 #include "host/kernel/kernel_call.h"
 #include "host/kernel/kernel_hooks.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::atomic<uint64_t> g_tsc_origin{0};
 
 void guest_debug_service(uint32_t service, uint32_t argument) {
     if (service != 1) {
-        std::fprintf(stderr, "[GUEST] DebugService %u (arg 0x%08X), ignored\n", service, argument);
+        LOG_INFO(title, "DebugService %u (arg 0x%08X), ignored", service, argument);
         std::fflush(stderr);
         return;
     }
@@ -49,8 +50,7 @@ void guest_debug_service(uint32_t service, uint32_t argument) {
     if (!text || !length || guest_readable(text, length) < length) return;
     const char* chars = reinterpret_cast<const char*>(guest_ptr(text));
     const bool ends_line = chars[length - 1] == '\n';
-    std::fprintf(stderr, ends_line ? "[GUEST] %.*s" : "[GUEST] %.*s\n", static_cast<int>(length), chars);
-    std::fflush(stderr);
+    LOG_INFO(title, "%.*s", static_cast<int>(length) - (ends_line ? 1 : 0), chars);
 }
 
 uint32_t guest_port_in(uint16_t port, uint32_t size) {
@@ -61,7 +61,7 @@ uint32_t guest_port_in(uint16_t port, uint32_t size) {
     }
     int32_t index = port_log_enter(port);
     if (index >= 0 && index < static_cast<int32_t>(kPortLogSize)) {
-        std::fprintf(stderr, "  [PORT] in%c 0x%04X -> 0 (not modelled)\n", size_letter(size), port);
+        LOG_INFO(kernel, "[PORT] in%c 0x%04X -> 0 (not modelled)", size_letter(size), port);
         std::fflush(stderr);
     }
     return 0;
@@ -70,7 +70,7 @@ uint32_t guest_port_in(uint16_t port, uint32_t size) {
 void guest_port_out(uint16_t port, uint32_t value, uint32_t size) {
     int32_t index = port_log_enter(port + 0x10000u);
     if (index >= 0 && index < static_cast<int32_t>(kPortLogSize)) {
-        std::fprintf(stderr, "  [PORT] out%c 0x%04X = 0x%X (ignored)\n", size_letter(size), port, value);
+        LOG_INFO(kernel, "[PORT] out%c 0x%04X = 0x%X (ignored)", size_letter(size), port, value);
         std::fflush(stderr);
     }
 }

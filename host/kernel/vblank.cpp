@@ -20,6 +20,7 @@
 #include "host/platform/clock.h"
 #include "host/platform/host_thread.h"
 #include "host/platform/sync_event.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ void note_gap() {
 
 void print_isr_line(int r) {
     if (g_isr_lines.fetch_add(1) >= 3) return;
-    std::fprintf(stderr, "  [NV2A] vblank -> ISR %s\n", r < 0 ? "not callable" : r ? "claimed it" : "declined it");
+    LOG_INFO(kernel, "vblank -> ISR %s", r < 0 ? "not callable" : r ? "claimed it" : "declined it");
     std::fflush(stderr);
 }
 
@@ -212,9 +213,8 @@ int vblank_paced_step(uint64_t now_ns, uint64_t* next) {
     const int64_t now_ms = static_cast<int64_t>(timer_clock_ms());
     if (g_window_start_ms < 0) g_window_start_ms = now_ms;
     if (g_paced_vblanks % 600 == 0) {
-        std::fprintf(stderr,
-                     "  [NV2A] vblank %llu: last 600 in %lld ms, gap %.1f-%.1f ms, ack give-ups %ld, late acks %ld (max %ld "
-                     "ms), declined %ld\n",
+        LOG_INFO(kernel, "vblank %llu: last 600 in %lld ms, gap %.1f-%.1f ms, ack give-ups %ld, late acks %ld (max %ld "
+                     "ms), declined %ld",
                      static_cast<unsigned long long>(g_paced_vblanks),
                      static_cast<long long>(g_window_start_ms >= 0 ? now_ms - g_window_start_ms : 0), g_gap_min,
                      g_gap_max, g_give_ups.exchange(0), g_late.exchange(0), g_late_max.exchange(0),
@@ -232,7 +232,7 @@ int vblank_paced_step(uint64_t now_ns, uint64_t* next) {
     if (!(word(kNv2aCrtcIntrEnable).load() & kCrtcVblank)) {
         g_held.fetch_add(1);
         if (!g_held_printed.exchange(true)) {
-            std::fprintf(stderr, "  [NV2A] vblank held: PCRTC_INTR_EN_0 off\n");
+            LOG_INFO(kernel, "vblank held: PCRTC_INTR_EN_0 off");
             std::fflush(stderr);
         }
         return 1;
@@ -274,7 +274,7 @@ void vblank_tick_step(uint64_t now_ms) {
     if (g_tick_window_ms < 0) g_tick_window_ms = static_cast<int64_t>(now_ms);
     const uint32_t n = g_count.fetch_add(1) + 1;
     if (n % 600 == 0) {
-        std::fprintf(stderr, "  [NV2A] vblank %ld (tick): last 600 in %lld ms\n", static_cast<long>(n),
+        LOG_INFO(kernel, "vblank %ld (tick): last 600 in %lld ms", static_cast<long>(n),
                      static_cast<long long>(static_cast<int64_t>(now_ms) - g_tick_window_ms));
         std::fflush(stderr);
         g_tick_window_ms = static_cast<int64_t>(now_ms);

@@ -11,7 +11,7 @@
 #include "host/core/cpu_context.h"
 #include "host/core/guest_memory.h"
 #include "host/kernel/dispatcher_objects.h"
-#include "host/platform/log_limit.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ void wait_log(const char* name, const void* handle, uint32_t ms, platform::WaitR
     if (!wait_log_on()) return;
     const uint64_t waited = tick_ms() - started;
     if (r.status != platform::WaitStatus::timeout && waited < 500) return;
-    std::fprintf(stderr, "  [WAIT] %s tid=%lu handle=%p timeout=%lu ms result=%lu waited=%llu ms\n", name,
+    LOG_INFO(kernel, "[WAIT] %s tid=%lu handle=%p timeout=%lu ms result=%lu waited=%llu ms", name,
                  platform::current_thread_id(), handle, static_cast<unsigned long>(ms),
                  static_cast<unsigned long>(status), static_cast<unsigned long long>(waited));
 }
@@ -98,7 +98,7 @@ NTSTATUS nt_wait_single(const char* name, uint32_t handle, uint32_t wait_mode, u
                         bool trace) {
     platform::WaitablePtr target = wait_target_for_handle(handle);
     if (trace && log_limit_take(g_single_ex_traces)) {
-        std::fprintf(stderr, "  [KERNEL] NtWaitForSingleObjectEx: token=0x%08X handle=%p timeout=%s\n", handle,
+        LOG_DEBUG(kernel, "NtWaitForSingleObjectEx: token=0x%08X handle=%p timeout=%s", handle,
                      static_cast<void*>(target.get()), timeout ? "finite" : "INFINITE");
         std::fflush(stderr);
     }
@@ -225,10 +225,10 @@ NTSTATUS nt_wait_for_multiple_objects_ex(uint32_t count, GuestVa handles, uint32
         all_resolved = all_resolved && waitables[i];
     }
     if (log_limit_take(g_multiple_ex_traces)) {
-        std::fprintf(stderr, "  [KERNEL] NtWaitForMultipleObjectsEx: count=%u type=%u timeout=%s\n", count, wait_type,
+        LOG_DEBUG(kernel, "NtWaitForMultipleObjectsEx: count=%u type=%u timeout=%s", count, wait_type,
                      timeout ? "finite" : "INFINITE");
         for (uint32_t i = 0; i < count; ++i)
-            std::fprintf(stderr, "      [%u] token=0x%08X host=%p\n", i, load32(handles + 4 * i),
+            LOG_INFO(kernel, "      [%u] token=0x%08X host=%p", i, load32(handles + 4 * i),
                          static_cast<void*>(waitables[i]));
         std::fflush(stderr);
     }

@@ -15,6 +15,7 @@
 #include "host/kernel/partitions.h"
 #include "host/platform/files.h"
 #include "host/platform/paths.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -141,14 +142,14 @@ void set_user_data_root(bool* save_dir_used) {
     std::string dir = kernel_config().save_dir;
     if (dir.empty()) return;
     if (dir.size() > 163) {
-        std::fputs("[PATH] ZUZAZE_SAVE_DIR is too long for title data; using the default save dir\n", stderr);
+        LOG_WARN(kernel, "[PATH] ZUZAZE_SAVE_DIR is too long for title data; using the default save dir");
         return;
     }
     strip_trailing_slash(dir);
     dir = platform::absolute_path(dir);
     if (!platform::make_dirs(dir)) {
         const int err = static_cast<int>(platform::file_error_from_errno(errno, dir));
-        std::fprintf(stderr, "[PATH] Cannot create ZUZAZE_SAVE_DIR (Win32 %d); using the default save dir\n", err);
+        LOG_ERROR(kernel, "[PATH] Cannot create ZUZAZE_SAVE_DIR (error %d); using the default save dir", err);
         return;
     }
     g_roots.user = dir;
@@ -255,7 +256,7 @@ PathResult translate_xbox_path(const char* path, std::string* out) {
 
     if (const char d = partition_device_digit(current)) {
         *out = g_roots.save + "/Partition" + d + ".img";
-        std::fprintf(stderr, "  [PATH] %s -> partition image\n", current);
+        LOG_INFO(kernel, "[PATH] %s -> partition image", current);
         std::fflush(stderr);
         return PathResult::ok;
     }
@@ -271,7 +272,7 @@ PathResult translate_xbox_path(const char* path, std::string* out) {
                         (std::strcmp(p.subfolder, "/TDATA") == 0 && g_roots.tdata_legacy)))
         root = &g_roots.game;
 
-    std::fprintf(stderr, "  [PATH] %s\n", current);
+    LOG_INFO(kernel, "[PATH] %s", current);
     std::fflush(stderr);
 
     std::string base = *root;

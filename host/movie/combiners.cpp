@@ -13,6 +13,7 @@
 #include "host/movie/d3d8_device.h"
 #include "host/movie/d3d8_modules.h"
 #include "host/movie/d3d8_resources.h"
+#include "host/platform/log.h"
 
 namespace movie {
 namespace {
@@ -316,7 +317,7 @@ gfx::Shader* compile(const CombinerKey& key, bool* cached) {
     if (!text) return nullptr;
     const int n = combiner_generate(key, text.get(), kTextBytes);
     if (n < 0) {
-        std::fprintf(stderr, "NV2A combiners: HLSL generation failed (buffer overflow)\n");
+        LOG_ERROR(movie, "NV2A combiners: shader text generation failed (buffer overflow)");
         return nullptr;
     }
     const size_t length = static_cast<size_t>(n);
@@ -336,8 +337,8 @@ gfx::Shader* compile(const CombinerKey& key, bool* cached) {
     char log[2048] = {};
     gfx::Shader* shader = nullptr;
     if (const HRESULT hr = device->CreatePixelShader(text.get(), &shader, log, sizeof log); hr < 0 || !shader) {
-        std::fprintf(stderr, "NV2A combiners: HLSL compile failed: %s\n", log[0] ? log : "unknown error");
-        std::fprintf(stderr, "--- Generated HLSL ---\n%s\n--- End HLSL ---\n", text.get());
+        LOG_ERROR(movie, "NV2A combiners: shader compile failed: %s", log[0] ? log : "unknown error");
+        LOG_INFO(movie, "--- Generated shader ---\n%s\n--- End shader ---", text.get());
         return nullptr;
     }
     ++g.compiled;
@@ -348,7 +349,7 @@ gfx::Shader* compile(const CombinerKey& key, bool* cached) {
             *cached = true;
         }
     }
-    std::fprintf(stderr, "NV2A combiners: compiled pixel shader %u; %u states reused an already compiled text\n",
+    LOG_INFO(movie, "NV2A combiners: compiled pixel shader %u; %u states reused an already compiled text",
                  g.compiled, g.reused);
     return shader;
 }
@@ -388,11 +389,11 @@ HRESULT combiner_init() {
     gfx::Device* device = d3d8_d3d11_device();
     if (!device) return E_FAIL;
     if (const HRESULT hr = create_dynamic_constant_buffer(device, kCbBytes, &g.cb); hr < 0) {
-        std::fprintf(stderr, "NV2A combiners: Failed to create constant buffer: 0x%08lX\n",
+        LOG_ERROR(movie, "NV2A combiners: Failed to create constant buffer: 0x%08lX",
                      static_cast<unsigned long>(static_cast<uint32_t>(hr)));
         return hr;
     }
-    std::fprintf(stderr, "NV2A combiners: Initialized (cache size=%d)\n", static_cast<int>(kSlots));
+    LOG_INFO(movie, "NV2A combiners: Initialized (cache size=%d)", static_cast<int>(kSlots));
     return S_OK;
 }
 
@@ -406,7 +407,7 @@ void combiner_shutdown() {
     }
     g.text_count = 0;
     gfx::safe_release(g.cb);
-    std::fprintf(stderr, "NV2A combiners: Shut down\n");
+    LOG_INFO(movie, "NV2A combiners: Shut down");
 }
 
 void combiner_mark_dirty() { g.dirty = true; }
@@ -432,7 +433,7 @@ void combiner_bind() {
         shader = combiner_lookup(g.key);
     }
     if (!shader) {
-        std::fprintf(stderr, "NV2A combiners: Failed to get shader, falling back to FFP\n");
+        LOG_ERROR(movie, "NV2A combiners: Failed to get shader, falling back to FFP");
         return;
     }
     c->PSSetShader(shader);

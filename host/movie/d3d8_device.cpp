@@ -12,6 +12,7 @@
 #include "host/movie/d3d8_states.h"
 #include "host/movie/ffp.h"
 #include "host/platform/gfx_movie.h"
+#include "host/platform/log.h"
 
 namespace movie {
 namespace {
@@ -112,7 +113,7 @@ HRESULT create_device(D3D8Object*, uint32_t, uint32_t, void* focus, uint32_t, D3
     if (!params->window) params->window = focus;
     HRESULT hr = gfx::create_device(-1, &s.device, &s.context, nullptr);
     if (hr < 0) {
-        std::fprintf(stderr, "D3D8: Failed to create D3D11 device: 0x%08lX\n", hr_text(hr));
+        LOG_ERROR(movie, "D3D8: Failed to create the render device: 0x%08lX", hr_text(hr));
         s.device = nullptr;
         s.context = nullptr;
         return hr;
@@ -134,23 +135,23 @@ HRESULT create_device(D3D8Object*, uint32_t, uint32_t, void* focus, uint32_t, D3
     if (hr < 0 || (hr = s.device->CreateRenderTargetView(back_buffer, &s.back_buffer_view)) < 0 ||
         (hr = gfx::create_texture(s.device, depth, &s.depth_texture)) < 0 ||
         (hr = s.device->CreateDepthStencilView(s.depth_texture, &s.depth_view)) < 0) {
-        std::fprintf(stderr, "D3D8: Failed to create D3D11 device: 0x%08lX\n", hr_text(hr));
+        LOG_ERROR(movie, "D3D8: Failed to create the render device: 0x%08lX", hr_text(hr));
         release_device_objects(s);
         return hr;
     }
     s.context->OMSetRenderTargets(s.back_buffer_view, s.depth_view);
     set_defaults(s);
     if ((hr = ffp_init()) < 0) {
-        std::fprintf(stderr, "D3D8: Shader init failed: 0x%08lX\n", hr_text(hr));
+        LOG_ERROR(movie, "D3D8: Shader init failed: 0x%08lX", hr_text(hr));
         release_device_objects(s);
         return hr;
     }
-    if ((hr = combiner_init()) < 0) std::fprintf(stderr, "D3D8: Combiner init failed: 0x%08lX\n", hr_text(hr));
-    if ((hr = vsh_init()) < 0) std::fprintf(stderr, "D3D8: VSH init failed: 0x%08lX\n", hr_text(hr));
+    if ((hr = combiner_init()) < 0) LOG_ERROR(movie, "D3D8: Combiner init failed: 0x%08lX", hr_text(hr));
+    if ((hr = vsh_init()) < 0) LOG_ERROR(movie, "D3D8: VSH init failed: 0x%08lX", hr_text(hr));
     s.live = true;
     s.object.table = d3d8_device_table();
     *out = &s.object;
-    std::fprintf(stderr, "D3D8: Device created (%ux%u)\n", s.width, s.height);
+    LOG_INFO(movie, "D3D8: Device created (%ux%u)", s.width, s.height);
     return S_OK;
 }
 
@@ -186,7 +187,7 @@ void d3d8_set_tick_source(uint32_t (*tick)()) { g_tick = tick ? tick : monotonic
 HRESULT d3d8_present_frame() {
     D3D8DeviceState& s = g_state;
     if (const HRESULT hr = gamma_apply(); hr < 0) {
-        std::fprintf(stderr, "D3D8: Gamma presentation failed: 0x%08lX\n", hr_text(hr));
+        LOG_ERROR(movie, "D3D8: Gamma presentation failed: 0x%08lX", hr_text(hr));
         return hr;
     }
     if (!s.back_buffer) return E_FAIL;
@@ -210,8 +211,7 @@ HRESULT d3d8_present(D3D8Device*, const void*, const void*, void*, const void*) 
     const uint32_t elapsed = now - s.stats_start;
     if (elapsed >= 2000) {
         const D3D8Stats& c = s.stats;
-        std::fprintf(stderr,
-                     "  [D3D] %.1fs: %u present (%.1f fps), %u begin, %u end, %u clear, %u draw, %u xform, %u rs, %u tex\n",
+        LOG_INFO(movie, "[D3D] %.1fs: %u present (%.1f fps), %u begin, %u end, %u clear, %u draw, %u xform, %u rs, %u tex",
                      elapsed / 1000.0, c.present, c.present * 1000.0 / elapsed, c.begin, c.end, c.clear, c.draw,
                      c.transform, c.render_state, c.texture);
         std::fflush(stderr);

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "host/gpu/nv2a_formats.h"
+#include "host/platform/log.h"
 
 namespace movie {
 namespace {
@@ -45,7 +46,7 @@ bool in(uint32_t code, std::initializer_list<uint32_t> codes) {
 
 uint32_t format_to_dxgi(uint32_t code) {
     if (code < 123 && kDxgi.of[code]) return kDxgi.of[code];
-    std::fprintf(stderr, "D3D8: Unknown format 0x%X, using R8G8B8A8\n", code);
+    LOG_INFO(movie, "D3D8: Unknown format 0x%X, using R8G8B8A8", code);
     return 28;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/movie/d3d8_device.h"
+#include "host/platform/log.h"
 
 namespace movie {
 namespace {
@@ -107,7 +108,7 @@ void blend_state_update(const uint32_t* rs) {
     o.blend_key = k;
     gfx::safe_release(o.blend);
     if (const gfx::HRESULT hr = d3d8_d3d11_device()->CreateBlendState(blend_desc_of(rs), &o.blend); hr < 0) {
-        std::fprintf(stderr, "D3D8: CreateBlendState failed: 0x%08lX\n", hr_text(hr));
+        LOG_ERROR(movie, "D3D8: CreateBlendState failed: 0x%08lX", hr_text(hr));
         o.blend = nullptr;
     }
 }
@@ -134,7 +135,7 @@ void states_bind() {
     if (!o.depth_stencil || std::memcmp(&ds, &o.depth_stencil_desc, sizeof ds) != 0) {
         gfx::safe_release(o.depth_stencil);
         if (const gfx::HRESULT hr = d3d8_d3d11_device()->CreateDepthStencilState(ds, &o.depth_stencil); hr < 0) {
-            std::fprintf(stderr, "D3D8: CreateDepthStencilState failed: 0x%08lX\n", hr_text(hr));
+            LOG_ERROR(movie, "D3D8: CreateDepthStencilState failed: 0x%08lX", hr_text(hr));
             o.depth_stencil = nullptr;
         } else {
             o.depth_stencil_desc = ds;
@@ -146,7 +147,7 @@ void states_bind() {
         gfx::safe_release(o.rasterizer);
         if (const gfx::HRESULT hr = d3d8_d3d11_device()->CreateRasterizerState(rasterizer_desc_of(rs), &o.rasterizer);
             hr < 0) {
-            std::fprintf(stderr, "D3D8: CreateRasterizerState failed: 0x%08lX\n", hr_text(hr));
+            LOG_ERROR(movie, "D3D8: CreateRasterizerState failed: 0x%08lX", hr_text(hr));
             o.rasterizer = nullptr;
         }
     }

@@ -7,6 +7,7 @@
 #include "host/movie/d3d8_formats.h"
 #include "host/movie/d3d8_resources.h"
 #include "host/platform/gfx_movie.h"
+#include "host/platform/log.h"
 
 namespace movie {
 namespace {
@@ -156,7 +157,7 @@ HRESULT create_image_surface(uint32_t width, uint32_t height, uint32_t format, D
     d.bind = gfx::BIND_RENDER_TARGET | gfx::BIND_SHADER_RESOURCE;
     gfx::Texture2D* texture = nullptr;
     if (const HRESULT hr = gfx::create_texture(d3d8_d3d11_device(), d, &texture); hr < 0) {
-        std::fprintf(stderr, "D3D8: CreateImageSurface failed: 0x%08lX (fmt=0x%X %ux%u)\n",
+        LOG_ERROR(movie, "D3D8: CreateImageSurface failed: 0x%08lX (fmt=0x%X %ux%u)",
                      static_cast<unsigned long>(static_cast<uint32_t>(hr)), format, width, height);
         return hr;
     }

@@ -7,6 +7,7 @@
 #include "host/movie/d3d8_methods.h"
 #include "host/movie/d3d8_resources.h"
 #include "host/platform/gfx_movie.h"
+#include "host/platform/log.h"
 
 namespace movie {
 namespace {
@@ -27,10 +28,10 @@ uint32_t choose_samples(uint32_t dxgi, uint32_t requested, const char* fallback_
     if (requested <= 1 || samples_pass(dxgi, requested)) return requested;
     for (uint32_t count : {9u, 8u, 4u, 2u, 1u}) {
         if (count >= requested || !samples_pass(dxgi, count)) continue;
-        if (count > 1) std::fprintf(stderr, fallback_line, static_cast<unsigned long>(requested), static_cast<unsigned long>(count));
+        if (count > 1) LOG_INFO(movie, fallback_line, static_cast<unsigned long>(requested), static_cast<unsigned long>(count));
         return count;
     }
-    std::fprintf(stderr, fallback_line, static_cast<unsigned long>(requested), static_cast<unsigned long>(requested));
+    LOG_INFO(movie, fallback_line, static_cast<unsigned long>(requested), static_cast<unsigned long>(requested));
     return requested;
 }
 
@@ -81,7 +82,7 @@ HRESULT d3d8_create_render_target(D3D8Device*, uint32_t width, uint32_t height, 
                                      gfx::BIND_RENDER_TARGET | gfx::BIND_SHADER_RESOURCE, 1,
                                      "D3D8: MSAA %lu unsupported, falling back to %lu samples\n", &created, out);
     if (created < 0)
-        std::fprintf(stderr, "D3D8: CreateRenderTarget failed: 0x%08lX (fmt=0x%X %ux%u)\n", hr_text(created), format,
+        LOG_ERROR(movie, "D3D8: CreateRenderTarget failed: 0x%08lX (fmt=0x%X %ux%u)", hr_text(created), format,
                      width, height);
     return hr;
 }
@@ -93,7 +94,7 @@ HRESULT d3d8_create_depth_stencil_surface(D3D8Device*, uint32_t width, uint32_t 
     if (!d3d8_d3d11_device()) return E_FAIL;
     uint32_t code = format, dxgi = format_to_dxgi(format);
     if (dxgi == 54) {
-        std::fprintf(stderr, "D3D8: F16 depth surface falling back to D16\n");
+        LOG_INFO(movie, "D3D8: F16 depth surface falling back to D16");
         code = 44;
         dxgi = 55;
     }
@@ -101,7 +102,7 @@ HRESULT d3d8_create_depth_stencil_surface(D3D8Device*, uint32_t width, uint32_t 
     const HRESULT hr = create_target(width, height, code, dxgi, multisample_type, gfx::BIND_DEPTH_STENCIL, 2,
                                      "D3D8: depth MSAA %lu unsupported, fallback %lu samples\n", &created, out);
     if (created < 0)
-        std::fprintf(stderr, "D3D8: CreateDepthStencilSurface failed: 0x%08lX (fmt=0x%X)\n", hr_text(created), format);
+        LOG_ERROR(movie, "D3D8: CreateDepthStencilSurface failed: 0x%08lX (fmt=0x%X)", hr_text(created), format);
     return hr;
 }
 
@@ -113,7 +114,7 @@ HRESULT d3d8_set_render_target(D3D8Device*, D3D8Surface* target, D3D8Surface* de
     gfx::View* rtv = s.back_buffer_view;
     if (target) {
         if (!target->rtv) {
-            std::fprintf(stderr, "D3D8: SetRenderTarget on non-renderable surface\n");
+            LOG_INFO(movie, "D3D8: SetRenderTarget on non-renderable surface");
             return E_INVALIDARG;
         }
         target->refs.fetch_add(1);
@@ -127,7 +128,7 @@ HRESULT d3d8_set_render_target(D3D8Device*, D3D8Surface* target, D3D8Surface* de
             s.depth_stencil = depth;
             dsv = depth->dsv;
         } else {
-            std::fprintf(stderr, "D3D8: SetRenderTarget with non-depth stencil surface\n");
+            LOG_INFO(movie, "D3D8: SetRenderTarget with non-depth stencil surface");
         }
     }
     if (s.context) s.context->OMSetRenderTargets(rtv, dsv);

@@ -7,6 +7,7 @@
 #include "host/movie/d3d8_formats.h"
 #include "host/movie/d3d8_resources.h"
 #include "host/platform/gfx_movie.h"
+#include "host/platform/log.h"
 
 namespace movie {
 namespace {
@@ -203,14 +204,14 @@ HRESULT texture_make(gfx::Dimension dimension, uint32_t width, uint32_t height, 
     gfx::Texture2D* texture = nullptr;
     if (const HRESULT hr = gfx::create_texture(d3d8_d3d11_device(), d, &texture); hr < 0) {
         if (dimension == gfx::DIM_3D)
-            std::fprintf(stderr, "D3D8: CreateVolumeTexture3D failed: 0x%08lX (fmt=%d %ux%ux%u)\n",
+            LOG_ERROR(movie, "D3D8: CreateVolumeTexture3D failed: 0x%08lX (fmt=%d %ux%ux%u)",
                          static_cast<unsigned long>(static_cast<uint32_t>(hr)), static_cast<int>(format), width, height,
                          depth);
         else if (dimension == gfx::DIM_CUBE)
-            std::fprintf(stderr, "D3D8: CreateCubeTexture2D failed: 0x%08lX (fmt=%d edge=%u)\n",
+            LOG_ERROR(movie, "D3D8: CreateCubeTexture2D failed: 0x%08lX (fmt=%d edge=%u)",
                          static_cast<unsigned long>(static_cast<uint32_t>(hr)), static_cast<int>(format), width);
         else
-            std::fprintf(stderr, "D3D8: CreateTexture2D failed: 0x%08lX (fmt=%d %ux%u)\n",
+            LOG_ERROR(movie, "D3D8: CreateTexture2D failed: 0x%08lX (fmt=%d %ux%u)",
                          static_cast<unsigned long>(static_cast<uint32_t>(hr)), static_cast<int>(format), width, height);
         texture_free(t);
         return hr;

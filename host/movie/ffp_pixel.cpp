@@ -12,6 +12,7 @@
 #include "host/movie/d3d8_resources.h"
 #include "host/movie/ffp.h"
 #include "host/movie/ffp_internal.h"
+#include "host/platform/log.h"
 
 namespace movie {
 namespace {
@@ -194,7 +195,7 @@ gfx::Shader* ffp_pixel_shader(uint32_t signature) {
     char log[1024] = {};
     gfx::Shader* shader = nullptr;
     if (device->CreatePixelShader(text.get(), &shader, log, sizeof log) < 0) {
-        std::fprintf(stderr, "D3D8: PS compile failed (sig 0x%02X): %s\n", signature, log[0] ? log : "unknown");
+        LOG_ERROR(movie, "D3D8: PS compile failed (sig 0x%02X): %s", signature, log[0] ? log : "unknown");
         return nullptr;
     }
     if (c.count == 16) {

@@ -7,6 +7,7 @@
 #include "host/movie/d3d8_device.h"
 #include "host/movie/ffp.h"
 #include "host/movie/ffp_internal.h"
+#include "host/platform/log.h"
 
 namespace movie {
 namespace {
@@ -174,7 +175,7 @@ gfx::InputLayout* ffp_input_layout(uint32_t fvf) {
     for (int i = 0; i < 8; ++i) elements[i] = {e[i].semantic, e[i].index, static_cast<gfx::Format>(e[i].format), e[i].offset};
     gfx::InputLayout* layout = nullptr;
     if (const gfx::HRESULT hr = ffp_create_layout(elements, 8, &layout); hr < 0) {
-        std::fprintf(stderr, "D3D8: CreateInputLayout failed for FVF 0x%lX: 0x%08lX\n", static_cast<unsigned long>(fvf),
+        LOG_ERROR(movie, "D3D8: CreateInputLayout failed for FVF 0x%lX: 0x%08lX", static_cast<unsigned long>(fvf),
                      static_cast<unsigned long>(static_cast<uint32_t>(hr)));
         layout = nullptr;
     }
@@ -215,7 +216,7 @@ HRESULT ffp_init() {
     if (!device) return E_FAIL;
     char log[1024] = {};
     if (const gfx::HRESULT hr = device->CreateVertexShader(ffp_vertex_source(), &g_vertex.vs, log, sizeof log); hr < 0) {
-        std::fprintf(stderr, "D3D8: VS compile failed: %s\n", log[0] ? log : "unknown");
+        LOG_ERROR(movie, "D3D8: VS compile failed: %s", log[0] ? log : "unknown");
         g_vertex.vs = nullptr;
         return hr;
     }
@@ -232,7 +233,7 @@ HRESULT ffp_init() {
             return hr;
         }
     }
-    std::fprintf(stderr, "D3D8: Fixed-function shaders compiled OK (multi-texture + lighting + fog)\n");
+    LOG_INFO(movie, "D3D8: Fixed-function shaders compiled OK (multi-texture + lighting + fog)");
     return S_OK;
 }
 

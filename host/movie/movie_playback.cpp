@@ -10,6 +10,7 @@
 #include "host/movie/movie_reader.h"
 #include "host/platform/clock.h"
 #include "host/platform/host_thread.h"
+#include "host/platform/log.h"
 
 namespace movie {
 
@@ -66,13 +67,13 @@ void movie_thread(void*) {
     D3D8Object* d3d = nullptr;
     D3D8Device* dev = nullptr;
     if (!g_port_set || !g_port.open || !g_port.open(g_port.user, "Hollowpine - Video", 640, 480)) {
-        std::fprintf(stderr, "  [VIDEO] window creation failed\n");
+        LOG_ERROR(movie, "[VIDEO] window creation failed");
         g_running.exchange(0);
         return;
     }
     d3d = Direct3DCreate8(0x78);
     if (!d3d) {
-        std::fprintf(stderr, "  [VIDEO] Direct3DCreate8 failed\n");
+        LOG_ERROR(movie, "[VIDEO] Direct3DCreate8 failed");
     } else {
         D3D8PresentParameters pp{};
         pp.width = 640;
@@ -86,19 +87,19 @@ void movie_thread(void*) {
         pp.depth_stencil_format = 42;
         const HRESULT hr = d3d->table->CreateDevice(d3d, 0, 0, &g_port, 0, &pp, &dev);
         if (hr < 0 || !dev) {
-            std::fprintf(stderr, "  [VIDEO] CreateDevice failed: 0x%08lX\n",
+            LOG_ERROR(movie, "[VIDEO] CreateDevice failed: 0x%08lX",
                          static_cast<unsigned long>(static_cast<uint32_t>(hr)));
             dev = nullptr;
         }
     }
     if (dev && movie_media_startup() == 0) {
         if (movie_open(g_path) < 0) {
-            std::fprintf(stderr, "  [VIDEO] could not open %s\n", g_path);
+            LOG_ERROR(movie, "[VIDEO] could not open %s", g_path);
         } else {
-            std::fprintf(stderr, "  [VIDEO] playing %s\n", g_path);
+            LOG_INFO(movie, "[VIDEO] playing %s", g_path);
             d3d8_set_present_sink(show_picture, nullptr);
             const uint32_t presented = play(dev);
-            std::fprintf(stderr, "  [VIDEO] finished %s after %u presented frames\n", g_path, presented);
+            LOG_INFO(movie, "[VIDEO] finished %s after %u presented frames", g_path, presented);
             d3d8_set_present_sink(nullptr, nullptr);
         }
         movie_close();
@@ -119,7 +120,7 @@ int movie_start(const char* path) {
     if (!path || !path[0]) return -1;
     // A cut path could name another file: one too long is refused whole.
     if (std::strlen(path) >= kPathBytes) {
-        std::fprintf(stderr, "  [VIDEO] path too long, not played: %s\n", path);
+        LOG_INFO(movie, "[VIDEO] path too long, not played: %s", path);
         return -1;
     }
     int idle = 0;

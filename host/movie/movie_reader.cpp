@@ -20,6 +20,7 @@ extern "C" {
 #include "host/movie/d3d8_device.h"
 #include "host/movie/d3d8_resources.h"
 #include "host/movie/movie_convert.h"
+#include "host/platform/log.h"
 
 namespace movie {
 
@@ -77,16 +78,16 @@ bool mode_accepted(uint32_t mode, AVPixelFormat decoded) {
 // The output-type chain: RGB32, NV12, YUY2, else the decoder's own pictures.
 bool choose_output_mode() {
     const AVPixelFormat decoded = g.codec->pix_fmt;
-    static const char* const kFallbacks[2] = {"  [VIDEO] RGB32 failed (0x%08lX), trying NV12...\n",
-                                              "  [VIDEO] NV12 failed (0x%08lX), trying YUY2...\n"};
+    static const char* const kFallbacks[2] = {"[VIDEO] RGB32 failed (0x%08lX), trying NV12...",
+                                              "[VIDEO] NV12 failed (0x%08lX), trying YUY2..."};
     int chosen = -1;
     for (uint32_t m = 0; m < 3 && chosen < 0; ++m) {
         if (mode_accepted(m, decoded)) {
             chosen = static_cast<int>(m);
         } else if (m < 2) {
-            std::fprintf(stderr, kFallbacks[m], static_cast<unsigned long>(kInvalidMediaType));
+            LOG_INFO(movie, kFallbacks[m], static_cast<unsigned long>(kInvalidMediaType));
         } else {
-            std::fprintf(stderr, "  [VIDEO] All formats failed, using decoder default (hr=0x%08lX)\n",
+            LOG_ERROR(movie, "[VIDEO] All formats failed, using decoder default (hr=0x%08lX)",
                          static_cast<unsigned long>(kInvalidMediaType));
         }
     }
@@ -99,12 +100,12 @@ bool choose_output_mode() {
         chosen = decoded == AV_PIX_FMT_BGRA ? 0 : decoded == AV_PIX_FMT_YUYV422 ? 2 : 1;
         g.mode = static_cast<MovieOutputMode>(chosen);
         if (decoded != AV_PIX_FMT_BGRA && decoded != AV_PIX_FMT_NV12 && decoded != AV_PIX_FMT_YUYV422) {
-            std::fprintf(stderr, "  [VIDEO] Output format: unknown GUID, assuming NV12\n");
+            LOG_INFO(movie, "[VIDEO] Output format: unknown GUID, assuming NV12");
             return true;
         }
     }
     static const char* const kNames[3] = {"RGB32", "NV12", "YUY2"};
-    std::fprintf(stderr, "  [VIDEO] Output format: %s\n", kNames[g.mode]);
+    LOG_INFO(movie, "[VIDEO] Output format: %s", kNames[g.mode]);
     return true;
 }
 
@@ -233,7 +234,7 @@ int movie_media_startup() {
     // Damaged files are reported by the reader's own lines; FFmpeg's are left out.
     av_log_set_level(AV_LOG_QUIET);
     g.media_started = true;
-    std::fprintf(stderr, "  [VIDEO] Media Foundation initialized\n");
+    LOG_INFO(movie, "[VIDEO] Media Foundation initialized");
     return 0;
 }
 
@@ -243,7 +244,7 @@ int movie_open(const char* path) {
     if (std::FILE* f = std::fopen(path, "rb")) {
         std::fclose(f);
     } else {
-        std::fprintf(stderr, "  [VIDEO] File not found: %s\n", path);
+        LOG_INFO(movie, "[VIDEO] File not found: %s", path);
         return -1;
     }
     // Only the file itself is opened: the path never selects another protocol, and nothing in
@@ -255,11 +256,11 @@ int movie_open(const char* path) {
     av_dict_free(&options);
     if (r >= 0) r = avformat_find_stream_info(g.format, nullptr);
     if (r < 0) {
-        std::fprintf(stderr, "  [VIDEO] Failed to open: %s (hr=0x%08lX)\n", path, hr_of(r));
+        LOG_ERROR(movie, "[VIDEO] Failed to open: %s (hr=0x%08lX)", path, hr_of(r));
         return open_fail();
     }
     if ((r = open_decoder()) < 0) {
-        std::fprintf(stderr, "  [VIDEO] No video stream found (hr=0x%08lX)\n", hr_of(r));
+        LOG_INFO(movie, "[VIDEO] No video stream found (hr=0x%08lX)", hr_of(r));
         return open_fail();
     }
     const AVStream* st = g.format->streams[g.stream];
@@ -274,7 +275,7 @@ int movie_open(const char* path) {
     const uint64_t tw = next_pow2(w > 0 ? static_cast<uint64_t>(w) : 1);
     const uint64_t th = next_pow2(h > 0 ? static_cast<uint64_t>(h) : 1);
     if (w <= 0 || h <= 0 || tw > kTextureMaxEdge || th > kTextureMaxEdge) {
-        std::fprintf(stderr, "  [VIDEO] Failed to create texture %llux%llu (hr=0x%08lX)\n",
+        LOG_ERROR(movie, "[VIDEO] Failed to create texture %llux%llu (hr=0x%08lX)",
                      static_cast<unsigned long long>(tw), static_cast<unsigned long long>(th),
                      static_cast<unsigned long>(static_cast<uint32_t>(E_INVALIDARG)));
         return open_fail();
@@ -289,14 +290,14 @@ int movie_open(const char* path) {
     g.texture_width = static_cast<uint32_t>(tw);
     g.texture_height = static_cast<uint32_t>(th);
     if (const HRESULT hr = create_texture(g.texture_width, g.texture_height, 1, 0, 18, &g.texture); hr < 0) {
-        std::fprintf(stderr, "  [VIDEO] Failed to create texture %ux%u (hr=0x%08lX)\n", g.texture_width,
+        LOG_ERROR(movie, "[VIDEO] Failed to create texture %ux%u (hr=0x%08lX)", g.texture_width,
                      g.texture_height, static_cast<unsigned long>(static_cast<uint32_t>(hr)));
         g.texture = nullptr;
         return open_fail();
     }
     g.clock = g.next_sample = 0.0f;
     g.at_end = g.frame_ready = 0;
-    std::fprintf(stderr, "  [VIDEO] Opened: %s (%dx%d, %.1fs, %.1f fps)\n", path, w, h, g.duration,
+    LOG_INFO(movie, "[VIDEO] Opened: %s (%dx%d, %.1fs, %.1f fps)", path, w, h, g.duration,
                  1.0 / g.frame_duration);
     return 0;
 }
@@ -309,7 +310,7 @@ int movie_read_frame() {
     if (!g_rows_probed) {
         g_rows_probed = true;
         g.bottom_up = false;
-        std::fprintf(stderr, "  [VIDEO] source rows are %s\n", g.bottom_up ? "bottom-up" : "top-down");
+        LOG_INFO(movie, "[VIDEO] source rows are %s", g.bottom_up ? "bottom-up" : "top-down");
     }
     const bool ok = picture_to_sample();
     if (ok) {
@@ -399,7 +400,7 @@ int movie_dump_bmp(const char* path) {
     const uint32_t image = static_cast<uint32_t>(bytes.size() - 54);  // the image size field
     for (int i = 0; i < 4; ++i) bytes[34 + i] = static_cast<uint8_t>(image >> (8 * i));
     if (!bmp_write_file(path, bytes)) return -1;
-    std::fprintf(stderr, "  [VIDEO] wrote %s (%ux%u)\n", path, g.width, g.height);
+    LOG_INFO(movie, "[VIDEO] wrote %s (%ux%u)", path, g.width, g.height);
     return 0;
 }
 

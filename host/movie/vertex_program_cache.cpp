@@ -8,6 +8,7 @@
 #include "host/movie/d3d8_device.h"
 #include "host/movie/d3d8_modules.h"
 #include "host/movie/vertex_programs.h"
+#include "host/platform/log.h"
 
 namespace movie {
 namespace {
@@ -80,7 +81,7 @@ VshShaderEntry* vsh_compile(const uint32_t (*words)[4], uint32_t count, uint32_t
     if (!program || !text || !device) return nullptr;
     vsh_decode(words, count, program.get());
     if (vsh_generate(*program, text.get(), kTextBytes) <= 0) {
-        std::fprintf(stderr, "D3D8 VSH: HLSL generation failed\n");
+        LOG_ERROR(movie, "D3D8 VSH: shader text generation failed");
         return nullptr;
     }
     // A text cut off at the buffer's end fails here, in the compiler.
@@ -88,8 +89,8 @@ VshShaderEntry* vsh_compile(const uint32_t (*words)[4], uint32_t count, uint32_t
     gfx::Shader* shader = nullptr;
     const HRESULT hr = device->CreateVertexShader(text.get(), &shader, log, sizeof log);
     if (hr < 0 || !shader) {
-        std::fprintf(stderr, "D3D8 VSH: Compile failed: %s\n", log[0] ? log : "unknown");
-        std::fprintf(stderr, "--- Generated HLSL ---\n%s\n--- End ---\n", text.get());
+        LOG_ERROR(movie, "D3D8 VSH: Compile failed: %s", log[0] ? log : "unknown");
+        LOG_INFO(movie, "--- Generated shader ---\n%s\n--- End ---", text.get());
         return nullptr;
     }
     VshShaderEntry* entry = nullptr;
@@ -105,7 +106,7 @@ VshShaderEntry* vsh_compile(const uint32_t (*words)[4], uint32_t count, uint32_t
     entry->input_mask = program->input_mask;
     entry->layout_count = 0;
     ++g.compiled;
-    std::fprintf(stderr, "D3D8 VSH: Compiled shader (hash 0x%08X, %d insns, inputs 0x%04X)\n", h,
+    LOG_INFO(movie, "D3D8 VSH: Compiled shader (hash 0x%08X, %d insns, inputs 0x%04X)", h,
                  static_cast<int>(program->count), program->input_mask);
     return entry;
 }
@@ -128,7 +129,7 @@ gfx::InputLayout* vsh_input_layout(VshShaderEntry* e, uint32_t fvf) {
         gfx::Device* device = d3d8_d3d11_device();
         const HRESULT hr = device ? device->CreateInputLayout(elements, count, &layout) : E_FAIL;
         if (hr < 0) {
-            std::fprintf(stderr, "D3D8 VSH: CreateInputLayout failed: 0x%08lX\n", hr_code(hr));
+            LOG_ERROR(movie, "D3D8 VSH: CreateInputLayout failed: 0x%08lX", hr_code(hr));
             layout = nullptr;
         }
     }
@@ -184,10 +185,10 @@ HRESULT vsh_init() {
     gfx::Device* device = d3d8_d3d11_device();
     if (!device) return E_FAIL;
     if (const HRESULT hr = create_dynamic_constant_buffer(device, kConstantBytes, &g.cb); hr < 0) {
-        std::fprintf(stderr, "D3D8 VSH: Failed to create constant buffer: 0x%08lX\n", hr_code(hr));
+        LOG_ERROR(movie, "D3D8 VSH: Failed to create constant buffer: 0x%08lX", hr_code(hr));
         return hr;
     }
-    std::fprintf(stderr, "D3D8 VSH: Vertex shader translator initialized\n");
+    LOG_INFO(movie, "D3D8 VSH: Vertex shader translator initialized");
     return S_OK;
 }
 

@@ -1,4 +1,5 @@
 #include "host/platform/audio_out.h"
+#include "host/platform/log.h"
 
 #include <SDL2/SDL.h>
 
@@ -122,14 +123,14 @@ bool audio_out_init() {
     g_out.b = audio_out_buffer_samples_setting();
     g_out.n = audio_out_buffer_count_setting();
     if (g_out.force_fallback) {
-        std::fprintf(stderr, "[AUDIO] queued output disabled for this run\n");
+        LOG_INFO(apu, "queued output disabled for this run");
         return false;
     }
     if (!open_device(g_out.n + 1, g_out.b, power_of_two_at_most(g_out.b))) return false;
     g_out.fill = 0;
     g_out.in_underrun = false;
     g_out.active = true;
-    std::fprintf(stderr, "[AUDIO] SDL audio initialized (%d Hz stereo 16-bit, %d x %d-sample buffers, %.1f ms queued max)\n",
+    LOG_INFO(apu, "SDL audio initialized (%d Hz stereo 16-bit, %d x %d-sample buffers, %.1f ms queued max)",
                  kRate, g_out.n, g_out.b, g_out.n * 1000.0 * g_out.b / kRate);
     return true;
 }
@@ -184,7 +185,7 @@ int audio_out_queued_samples() {
             if (!g_out.underrun_line_printed || now - g_out.last_underrun_line >= std::chrono::seconds(1)) {
                 g_out.underrun_line_printed = true;
                 g_out.last_underrun_line = now;
-                std::fprintf(stderr, "[AUDIO] underrun x%u\n", g_out.underruns);
+                LOG_INFO(apu, "underrun x%u", g_out.underruns);
             }
         }
     } else {
@@ -198,7 +199,7 @@ bool audio_out_fallback_open() {
     if (!open_device(kFallbackBuffers, kFallbackFrames, 1024)) return false;
     g_out.fill = 0;
     g_out.fallback = true;
-    std::fprintf(stderr, "[APU] fallback audio output initialized (48kHz stereo 16-bit, %d buffers)\n", kFallbackBuffers);
+    LOG_INFO(apu, "fallback audio output initialized (48kHz stereo 16-bit, %d buffers)", kFallbackBuffers);
     return true;
 }
 

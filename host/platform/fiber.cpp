@@ -1,4 +1,5 @@
 #include "host/platform/fiber.h"
+#include "host/platform/log.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -102,7 +103,7 @@ thread_local HostFiber* t_current = nullptr;
 thread_local HostFiber* t_switched_from = nullptr;
 
 [[noreturn]] void fiber_abort(const char* what) {
-    std::fprintf(stderr, "[FIBER] %s\n", what);
+    LOG_ERROR(platform, "[FIBER] %s", what);
     std::fflush(stderr);
     std::abort();
 }

@@ -1,4 +1,5 @@
 #include "host/platform/message_box.h"
+#include "host/platform/log.h"
 
 #include <SDL.h>
 
@@ -6,7 +7,7 @@
 #include <cstdlib>
 
 void message_box_error(const char* caption, const char* text) {
-    std::fprintf(stderr, "%s: %s\n", caption, text);
+    LOG_ERROR(platform, "%s: %s", caption, text);
     std::fflush(stderr);
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");

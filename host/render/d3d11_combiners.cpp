@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/render/d3d11_backend.h"
+#include "host/platform/log.h"
 
 const char* const kRcVs =
     "#version 450\n"
@@ -276,7 +277,7 @@ const RcObjects& rc_init() {
     gfx::Device* dev = d3d11_device();
     char log[2048];
     if (gfx::failed(dev->CreateVertexShader(kRcVs, &g_obj.vs, log, sizeof log))) {
-        std::fprintf(stderr, "[TL DX11] %s\n", log);
+        LOG_INFO(render, "%s", log);
         d3d11_fatal("shader compilation", gfx::E_FAIL);
     }
     const gfx::InputElement e[10] = {
@@ -290,7 +291,7 @@ const RcObjects& rc_init() {
                 "ID3D11Device_CreateInputLayout(dev,e,10,ID3D10Blob_GetBufferPointer(v),ID3D10Blob_GetBufferSize(v),&rc_layout)");
     const gfx::BufferDesc bd{sizeof(RcConstants), gfx::USAGE_DYNAMIC, gfx::BIND_CONSTANT_BUFFER};
     d3d11_check(dev->CreateBuffer(bd, nullptr, &g_obj.cb), "ID3D11Device_CreateBuffer(dev,&bd,NULL,&rc_cb)");
-    std::fprintf(stderr, "[TL DX11] Xbox register combiners enabled (four texture stages)\n");
+    LOG_INFO(render, "Xbox register combiners enabled (four texture stages)");
     return g_obj;
 }
 
@@ -309,11 +310,11 @@ gfx::Shader* rc_variant_get(const CombinerState& cs) {
     gfx::safe_release(slot.shader);
     char log[2048];
     if (gfx::failed(d3d11_device()->CreatePixelShader(source.c_str(), &slot.shader, log, sizeof log))) {
-        std::fprintf(stderr, "[TL DX11] %s\n", log);
+        LOG_INFO(render, "%s", log);
         d3d11_fatal("shader compilation", gfx::E_FAIL);
     }
     slot.key = key;
-    std::fprintf(stderr, "[TL DX11] compiled combiner variant %u (%u stages)\n", g_counter, std::min<uint32_t>(cs.w[52] & 255, 8));
+    LOG_INFO(render, "compiled combiner variant %u (%u stages)", g_counter, std::min<uint32_t>(cs.w[52] & 255, 8));
     return g_last = slot.shader;
 }
 

@@ -17,6 +17,7 @@
 #include "host/render/d3d11_targets.h"
 #include "host/render/d3d11_textures.h"
 #include "host/render/texpack.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void create_screen_objects() {
     char log[1024];
     if (gfx::failed(dev->CreateVertexShader(kScreenVs, &g_obj.vs, log, sizeof log)) ||
         gfx::failed(dev->CreatePixelShader(kScreenPs, &g_obj.ps, log, sizeof log))) {
-        std::fprintf(stderr, "[TL DX11] %s\n", log);
+        LOG_INFO(render, "%s", log);
         d3d11_fatal("shader compilation", gfx::E_FAIL);
     }
     const gfx::InputElement elems[4] = {
@@ -67,7 +68,7 @@ gfx::Context* d3d11_context() { return g_obj.ctx; }
 uint64_t d3d11_ticks() { return platform_counter_now(); }
 
 void d3d11_fatal(const char* call, gfx::HRESULT hr) {
-    std::fprintf(stderr, "[TL DX11] FATAL %s: HRESULT %08lX\n", call, static_cast<unsigned long>(static_cast<uint32_t>(hr)));
+    LOG_ERROR(render, "FATAL %s: status %08lX", call, static_cast<unsigned long>(static_cast<uint32_t>(hr)));
     std::fflush(stderr);
     std::_Exit(3);
 }
@@ -85,7 +86,7 @@ int d3d11_pick_adapter(const char* wanted) {
         gfx::AdapterDesc d;
         if (!gfx::adapter_describe(i, &d)) break;
         d.description[127] = 0;
-        std::fprintf(stderr, "[TL DX11] adapter %u: %s (%u MB, vendor %04X)\n", i, d.description,
+        LOG_INFO(render, "adapter %u: %s (%u MB, vendor %04X)", i, d.description,
                      static_cast<unsigned>(d.video_memory >> 20), d.vendor);
         if (!active || pick >= 0) continue;
         if (want.empty()) {
@@ -110,11 +111,11 @@ void d3d11_device_init() {
                     "D3D11_SDK_VERSION,&dev,&fl,&ctx)");
     } else {
         if (wanted && *wanted)
-            std::fprintf(stderr, "[TL DX11] ZUZAZE_D3D11_ADAPTER=%s matched no adapter; using the default\n", wanted);
+            LOG_INFO(render, "ZUZAZE_D3D11_ADAPTER=%s matched no adapter; using the default", wanted);
         d3d11_check(create(-1, &g_obj.dev, &g_obj.ctx, &g_obj.fl),
-                    "D3D11CreateDevice(NULL,D3D_DRIVER_TYPE_HARDWARE,NULL,0,NULL,0, D3D11_SDK_VERSION,&dev,&fl,&ctx)");
+                    "creating the render device");
     }
-    std::fprintf(stderr, "[TL DX11] hardware rasterizer: %s; feature level %04X\n", g_obj.dev->Description(), g_obj.fl);
+    LOG_INFO(render, "hardware rasterizer: %s; feature level %04X", g_obj.dev->Description(), g_obj.fl);
     create_screen_objects();
 }
 
@@ -141,12 +142,12 @@ void d3d11_apply_pending() {
     if (const int s = g_pending_scale.exchange(0); s && s != g_scale) {
         g_scale = s;
         rt_release_all();
-        std::fprintf(stderr, "[TL DX11] render scale %dx (%dx%d)\n", s, 640 * s, 480 * s);
+        LOG_INFO(render, "render scale %dx (%dx%d)", s, 640 * s, 480 * s);
     }
     if (const int m = g_pending_msaa.exchange(0); m && m != g_msaa) {
         g_msaa = m;
         rt_release_all();
-        std::fprintf(stderr, "[TL DX11] MSAA %dx\n", m);
+        LOG_INFO(render, "MSAA %dx", m);
     }
     if (const int h = g_pending_hires.exchange(-1); h >= 0 && h != g_hires) {
         g_hires = h;
@@ -164,7 +165,7 @@ int d3d11_hires_textures() { return g_hires; }
 void d3d11_backend_register() {
     const char* sel = std::getenv("ZUZAZE_D3D11");
     if (sel && std::strcmp(sel, "0") == 0) {
-        std::fprintf(stderr, "[TL DX11] software renderer selected\n");
+        LOG_INFO(render, "software renderer selected");
         return;
     }
     if (const char* s = std::getenv("ZUZAZE_D3D11_SCALE"); s && *s) g_scale = clamp_scale(std::strtol(s, nullptr, 10));
@@ -173,10 +174,10 @@ void d3d11_backend_register() {
     for (const char* name : {"ZUZAZE_D3D_PRESENT", "ZUZAZE_D3D11_GPUVS", "ZUZAZE_D3D11_GPUVS_ASYNC"})
         setenv(name, "1", 0);
     texpack_init();
-    std::fprintf(stderr, "[TL DX11] registered GPU rasterizer; pipelined present readback + RT\u2192SRV copies\n");
-    std::fprintf(stderr, "[TL DX11] render scale %dx MSAA %dx (F1/config; ZUZAZE_D3D11_SCALE / ZUZAZE_D3D11_MSAA)\n", g_scale,
+    LOG_INFO(render, "registered GPU rasterizer; pipelined present readback + RT\u2192SRV copies");
+    LOG_INFO(render, "render scale %dx MSAA %dx (F1/config; ZUZAZE_D3D11_SCALE / ZUZAZE_D3D11_MSAA)", g_scale,
                  g_msaa);
-    std::fprintf(stderr, "[TL DX11] GPU VS default on (ZUZAZE_D3D11_GPUVS=%s, ASYNC=%s; set GPUVS=0 for CPU)\n",
+    LOG_INFO(render, "GPU VS default on (ZUZAZE_D3D11_GPUVS=%s, ASYNC=%s; set GPUVS=0 for CPU)",
                  env_or_unset("ZUZAZE_D3D11_GPUVS"), env_or_unset("ZUZAZE_D3D11_GPUVS_ASYNC"));
 }
 

@@ -17,6 +17,7 @@
 #include "host/render/d3d11_shaders.h"
 #include "host/render/d3d11_targets.h"
 #include "host/render/d3d11_textures.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -121,9 +122,8 @@ void log_batch(const RenderBatch& b, const RenderRasterState& r, int decoded) {
     const TextureStageDesc z{};
     const TextureStageDesc& t = b.stage0 ? *b.stage0 : z;
     const BatchVertex& v = b.vertices[0];
-    std::fprintf(stderr,
-                 "[TL DX11] batch %u tex=%08X fmt=%X %ux%u decoded=%d v0=(%.1f %.1f %.3f %.3f %08X %.1f %.1f) "
-                 "blend=%u/%X/%X alpha=%u/%X/%u depth=%u/%X cull=%u/%X\n",
+    LOG_INFO(render, "batch %u tex=%08X fmt=%X %ux%u decoded=%d v0=(%.1f %.1f %.3f %.3f %08X %.1f %.1f) "
+                 "blend=%u/%X/%X alpha=%u/%X/%u depth=%u/%X cull=%u/%X",
                  b.count, t.address, t.format, t.width, t.height, decoded, v.x, v.y, v.z, v.rhw, v.diffuse, v.s, v.t,
                  r.blend_enable, r.blend_src, r.blend_dst, r.alpha_test_enable, r.alpha_func, r.alpha_ref,
                  r.depth_test_enable, r.depth_func, r.cull_enable, r.cull_face);
@@ -207,7 +207,7 @@ uint32_t vb_ring_append(const void* data, uint32_t bytes) {
                 g_vb_size = kVertexRingBytes;
             }
             g_vb_offset = 0;
-            std::fprintf(stderr, "[TL DX11] vertex ring %u KB (NO_OVERWRITE appends; ZUZAZE_VB_RING=0 for old DISCARD)\n",
+            LOG_INFO(render, "vertex ring %u KB (NO_OVERWRITE appends; ZUZAZE_VB_RING=0 for old DISCARD)",
                          kVertexRingBytes / 1024);
         }
     }

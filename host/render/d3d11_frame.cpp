@@ -14,6 +14,7 @@
 #include "host/render/d3d11_backend.h"
 #include "host/render/d3d11_internal.h"
 #include "host/render/d3d11_targets.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -68,10 +69,9 @@ void log_dump_draw(const RenderTargetState& t, const RenderBatch& b) {
     const TextureStageDesc& s = b.stage0 ? *b.stage0 : z;
     const TextureStageDesc& s0 = b.stages && (b.stage_flags & 1) ? b.stages[0] : z;
     const RenderRasterState& r = *b.raster;
-    std::fprintf(stderr,
-                 "[TL DRAW] f%u #%u surf=%08X n=%u x=%.0f..%.0f y=%.0f..%.0f z=%.3f..%.3f w=%.3g..%.3g "
+    LOG_INFO(render, "[DRAW] f%u #%u surf=%08X n=%u x=%.0f..%.0f y=%.0f..%.0f z=%.3f..%.3f w=%.3g..%.3g "
                  "uv=(%.3f..%.3f,%.3f..%.3f) tex=%08X fmt=%X %ux%u addr=%u/%u rc=%d st0=%08X fmt0=%X %ux%u addr0=%u/%u "
-                 "cull=%u/%X front=%X\n",
+                 "cull=%u/%X front=%X",
                  g_frame, g_dumped_draw++, t.color_address, b.count, lo[0], hi[0], lo[1], hi[1], lo[2], hi[2], lo[3], hi[3],
                  lo[4], hi[4], lo[5], hi[5], s.address, s.format, s.width, s.height, s.wrap_u, s.wrap_v, b.combiners ? 1 : 0,
                  s0.address, s0.format, s0.width, s0.height, s0.wrap_u, s0.wrap_v, r.cull_enable, r.cull_face, r.front_face);
@@ -90,9 +90,8 @@ void warn_untransformed_batch(const RenderTargetState& t, const RenderBatch& b) 
     }
     if (wlo >= 0.5f && whi <= 1.5f && xhi - xlo > 2.0f * static_cast<float>(t.width)) {
         g_warned = true;
-        std::fprintf(stderr,
-                     "[TL DX11] WARN TAL-8 untransformed world-space batch x=%.0f..%.0f w=%.3g..%.3g (set ZUZAZE_FFP_INLINE=1 "
-                     "/ check FFP inline)\n",
+        LOG_INFO(render, "WARN TAL-8 untransformed world-space batch x=%.0f..%.0f w=%.3g..%.3g (set ZUZAZE_FFP_INLINE=1 "
+                     "/ check FFP inline)",
                      xlo, xhi, wlo, whi);
         std::fflush(stderr);
     }
@@ -140,19 +139,17 @@ void write_csv_line(uint64_t now) {
 }
 
 void report(uint64_t now) {
-    std::fprintf(stderr, "[TL DX11] completed frame %u; GPU draw batches %u\n", g_frame, g_stats.gpu_batches);
+    LOG_INFO(render, "completed frame %u; GPU draw batches %u", g_frame, g_stats.gpu_batches);
     D3d11Stats& s = g_stats;
     if (g_reported && g_frame > g_report_frame) {
         const double n = g_frame - g_report_frame;
-        std::fprintf(stderr,
-                     "[TL PERF] frames=%u wall=%.1fms/frame draws=%.0f/frame submit=%.2fms/frame readback=%.2fms/frame (%lld "
-                     "syncs) tex_decodes=%.1f/frame (%.1f from render targets, %.0f texels/frame)\n",
+        LOG_INFO(render, "[PERF] frames=%u wall=%.1fms/frame draws=%.0f/frame submit=%.2fms/frame readback=%.2fms/frame (%lld "
+                     "syncs) tex_decodes=%.1f/frame (%.1f from render targets, %.0f texels/frame)",
                      g_frame - g_report_frame, ms(now - g_report_ticks) / n, (s.gpu_batches - g_report_batches) / n,
                      ms(s.draw_callback) / n, ms(s.readback) / n, static_cast<long long>(s.readback_runs), s.decodes / n,
                      s.rt_decodes / n, s.texels / n);
-        std::fprintf(stderr,
-                     "[TL PERF] draw_split map_vb=%.2fms map_cb=%.2fms map_rc=%.2fms upload=%.2fms draw=%.2fms state=%.2fms "
-                     "/frame (vb_peak=%.2fms cb_peak=%.2fms discard=%u no_ow=%u)\n",
+        LOG_INFO(render, "[PERF] draw_split map_vb=%.2fms map_cb=%.2fms map_rc=%.2fms upload=%.2fms draw=%.2fms state=%.2fms "
+                     "/frame (vb_peak=%.2fms cb_peak=%.2fms discard=%u no_ow=%u)",
                      ms(g_sums.map_vb) / n, ms(g_sums.map_cb) / n, ms(g_sums.map_rc) / n, ms(g_sums.upload) / n,
                      ms(g_sums.draw_api) / n, ms(g_sums.state_cache) / n, ms(g_sums.vb_peak), ms(g_sums.cb_peak),
                      g_sums.discard, g_sums.no_overwrite);
@@ -181,7 +178,7 @@ void d3d11_map_timed(uint64_t ticks, uint64_t* total, uint64_t* peak) {
 void d3d11_draw_hooks(const RenderTargetState& t, const RenderBatch& b) {
     if (!g_dump && (g_draws_since_poll++ & 15) == 15 && take_trigger()) {
         g_dump = 1;
-        std::fprintf(stderr, "[TL DRAW] dumping from draw %u (frame %u, no flip yet)\n", g_stats.gpu_batches, g_frame);
+        LOG_INFO(render, "[DRAW] dumping from draw %u (frame %u, no flip yet)", g_stats.gpu_batches, g_frame);
     }
     if (!g_trace_read) {
         g_trace_read = 1;
@@ -189,7 +186,7 @@ void d3d11_draw_hooks(const RenderTargetState& t, const RenderBatch& b) {
     }
     if (g_trace && ((b.stage0 && b.stage0->address == g_trace) ||
                     (b.stages && (b.stage_flags & 1) && b.stages[0].address == g_trace)))
-        std::fprintf(stderr, "[TL TRACE] f%u tex %08X into %08X n=%u gpu=%d\n", g_frame, g_trace, t.color_address, b.count,
+        LOG_DEBUG(render, "[TRACE] f%u tex %08X into %08X n=%u gpu=%d", g_frame, g_trace, t.color_address, b.count,
                      b.gpu ? 1 : 0);
     if (g_dump) log_dump_draw(t, b);
     warn_untransformed_batch(t, b);
@@ -198,7 +195,7 @@ void d3d11_draw_hooks(const RenderTargetState& t, const RenderBatch& b) {
 void d3d11_end_frame() {
     d3d11_apply_pending();
     if (g_trace) {
-        std::fprintf(stderr, "[TL TRACE] flip f%u last_target %08X draws %u\n", g_frame, g_stats.last_target,
+        LOG_DEBUG(render, "[TRACE] flip f%u last_target %08X draws %u", g_frame, g_stats.last_target,
                      g_stats.gpu_batches - g_trace_batches);
         g_trace_batches = g_stats.gpu_batches;
     }
@@ -206,7 +203,7 @@ void d3d11_end_frame() {
     if (take_trigger()) {
         g_dump = 1;
         g_dumped_draw = 0;
-        std::fprintf(stderr, "[TL DRAW] dumping frame %u\n", g_frame + 1);
+        LOG_INFO(render, "[DRAW] dumping frame %u", g_frame + 1);
     }
     const uint64_t now = d3d11_ticks();
     write_csv_line(now);

@@ -10,6 +10,7 @@
 #include "host/render/d3d11_combiners.h"
 #include "host/render/d3d11_gpu_vs_table.h"
 #include "host/render/d3d11_internal.h"
+#include "host/platform/log.h"
 
 namespace {
 constexpr uint32_t kFeatureLevel11_0 = 0xB000;
@@ -43,7 +44,7 @@ void gvs_log(const char* fmt, ...) {
     va_start(ap, fmt);
     std::vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
-    std::fprintf(stderr, "[TL GPUVS] %s", text);
+    LOG_INFO(render, "[GPUVS] %s", text);
 }
 
 int gvs_init() {

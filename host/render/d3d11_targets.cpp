@@ -16,6 +16,7 @@
 #include "host/render/d3d11_backend.h"
 #include "host/render/d3d11_internal.h"
 #include "host/render/d3d11_shaders.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void blit_init() {
     char log[1024];
     if (gfx::failed(dev->CreateVertexShader(kBlitVs, &g_blit_vs, log, sizeof log)) ||
         gfx::failed(dev->CreatePixelShader(kBlitPs, &g_blit_ps, log, sizeof log))) {
-        std::fprintf(stderr, "[TL DX11] %s\n", log);
+        LOG_INFO(render, "%s", log);
         d3d11_fatal("shader compilation", gfx::E_FAIL);
     }
     gfx::SamplerDesc sm{};
@@ -172,7 +173,7 @@ RenderTargetEntry* rt_lookup(const RenderTargetState& t) {
         if (!g_size_logged) {
             g_size_logged = true;
             const uint32_t m = surface_refusal_method(t.color_address);
-            std::fprintf(stderr, "[TL DX11] skipping color surface larger than 4096 x 4096 va=%08X %ux%u (%s 0x%08X)\n",
+            LOG_INFO(render, "skipping color surface larger than 4096 x 4096 va=%08X %ux%u (%s 0x%08X)",
                          t.color_address, t.width, t.height, nv2a_method_label(m), nv2a_shadow(m));
             std::fflush(stderr);
         }
@@ -181,7 +182,7 @@ RenderTargetEntry* rt_lookup(const RenderTargetState& t) {
     if (t.color_address >= 0x80000000u && t.color_address <= 0x80000FFFu) {
         if (!g_page0_logged) {
             g_page0_logged = true;
-            std::fprintf(stderr, "[TL DX11] skipping reserved contig page-0 surface va=%08X %ux%u pitch %u\n", t.color_address,
+            LOG_INFO(render, "skipping reserved contig page-0 surface va=%08X %ux%u pitch %u", t.color_address,
                          t.width, t.height, t.pitch);
             std::fflush(stderr);
         }
@@ -190,8 +191,7 @@ RenderTargetEntry* rt_lookup(const RenderTargetState& t) {
     if (t.bpp != 4) {
         if (!g_bpp_logged) {
             g_bpp_logged = true;
-            std::fprintf(stderr,
-                         "[TL DX11] skipping unsupported color surface bpp=%u va=%08X %ux%u pitch %u (need 32-bit)\n", t.bpp,
+            LOG_INFO(render, "skipping unsupported color surface bpp=%u va=%08X %ux%u pitch %u (need 32-bit)", t.bpp,
                          t.color_address, t.width, t.height, t.pitch);
             std::fflush(stderr);
         }
@@ -202,7 +202,7 @@ RenderTargetEntry* rt_lookup(const RenderTargetState& t) {
     if (!in_guest(t)) {
         if (!g_range_logged) {
             g_range_logged = true;
-            std::fprintf(stderr, "[TL DX11] skipping color surface guest memory cannot hold va=%08X %ux%u pitch %u\n",
+            LOG_INFO(render, "skipping color surface guest memory cannot hold va=%08X %ux%u pitch %u",
                          t.color_address, t.width, t.height, t.pitch);
             std::fflush(stderr);
         }
@@ -220,7 +220,7 @@ RenderTargetEntry* rt_lookup(const RenderTargetState& t) {
         for (uint32_t i = 0; i < g_swizzled_count; ++i) seen |= g_swizzled_seen[i] == t.color_address;
         if (!seen && g_swizzled_count < 16) {
             g_swizzled_seen[g_swizzled_count++] = t.color_address;
-            std::fprintf(stderr, "[TL DX11] swizzled render target %08X %ux%u (Morton %ux%u)\n", t.color_address, t.width,
+            LOG_INFO(render, "swizzled render target %08X %ux%u (Morton %ux%u)", t.color_address, t.width,
                          t.height, t.swizzled_width, t.swizzled_height);
         }
     }
@@ -248,7 +248,7 @@ RenderTargetEntry* rt_lookup(const RenderTargetState& t) {
     e->scale = s;
     e->msaa = m;
     create_entry(e);
-    std::fprintf(stderr, "[TL DX11] target %08X %ux%u pitch %u scale %dx msaa %dx (%ux%u)%s\n", t.color_address, t.width,
+    LOG_INFO(render, "target %08X %ux%u pitch %u scale %dx msaa %dx (%ux%u)%s", t.color_address, t.width,
                  t.height, t.pitch, s, m, t.width * s, t.height * s, is_swizzled ? " swizzled" : "");
     return e;
 }
@@ -336,7 +336,7 @@ void d3d11_flip_readback(int moment) {
     if (g_pipelined < 0) {
         const char* v = std::getenv("ZUZAZE_SYNC_PIPELINE");
         g_pipelined = !(v && v[0] == '0');
-        if (g_pipelined) std::fprintf(stderr, "[TL DX11] pipelined target readback (ZUZAZE_SYNC_PIPELINE=0 for immediate)\n");
+        if (g_pipelined) LOG_INFO(render, "pipelined target readback (ZUZAZE_SYNC_PIPELINE=0 for immediate)");
     }
     if (!ctx()) return;
     const uint64_t start = d3d11_ticks();

@@ -17,6 +17,7 @@
 #include "host/render/d3d11_internal.h"
 #include "host/render/d3d11_targets.h"
 #include "host/render/texpack.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ void note_redecode(const TextureStageDesc& d) {
     uint32_t p = 10;
     while (p < n && p <= 100000000u) p *= 10;
     if (n == p)
-        std::fprintf(stderr, "[TL TEX] re-decode #%u: %08X fmt %X %ux%u palette %08X pitch %u\n", n, d.address, d.format,
+        LOG_INFO(render, "[TEX] re-decode #%u: %08X fmt %X %ux%u palette %08X pitch %u", n, d.address, d.format,
                      d.width, d.height, d.palette, d.pitch);
 }
 
@@ -135,7 +136,7 @@ bool decode(const TextureStageDesc& d) {
         if (pow2(w) && pow2(h)) {
             if (!gpu_guest_range_ok(d.address, texels_of(d) * 4)) return false;
             if (g_unswizzle_logs < 4 && ++g_unswizzle_logs)
-                std::fprintf(stderr, "[TL DX11] unswizzle fmt %X %ux%u (skip sample_tex decode)\n", d.format, w, h);
+                LOG_INFO(render, "unswizzle fmt %X %ux%u (skip sample_tex decode)", d.format, w, h);
             morton_unswizzle(g_decode.data(), guest_ptr(d.address), w, h, 4);
             if (d.format == 7)
                 for (uint64_t i = 0; i < texels_of(d); ++i) g_decode[i] |= 0xFF000000u;
@@ -153,7 +154,7 @@ bool decode(const TextureStageDesc& d) {
     const uint32_t words[10] = {d.address, d.width, d.height, d.pitch, d.format, d.wrap_u, d.wrap_v, d.mip_levels, d.filter, d.palette};
     if (nv2a_decode_texture_rgba(words, g_decode.data())) return true;
     if (g_unsupported_logs < 16 && ++g_unsupported_logs)
-        std::fprintf(stderr, "[TL DX11] unsupported texture %08X fmt %X %ux%u\n", d.address, d.format, w, h);
+        LOG_INFO(render, "unsupported texture %08X fmt %X %ux%u", d.address, d.format, w, h);
     return false;
 }
 
@@ -198,7 +199,7 @@ TextureCacheEntry* tex_from_render_target(RenderTargetEntry* r, const TextureSta
     d3d11_wait_idle(5000);
     e->desc = d;
     if (g_copy_logs < 8 && ++g_copy_logs)
-        std::fprintf(stderr, "[TL DX11] RT\u2192SRV GPU copy %08X %ux%u scale %dx (skip readback/decode)\n", d.address, d.width,
+        LOG_INFO(render, "RT\u2192SRV GPU copy %08X %ux%u scale %dx (skip readback/decode)", d.address, d.width,
                      d.height, r->scale);
     return e;
 }
@@ -232,7 +233,7 @@ TextureCacheEntry* make_entry(const TextureStageDesc& d) {
         d3d11_check(dev()->CreateShaderResourceView(e.tex, &e.srv),
                     "ID3D11Device_CreateShaderResourceView(dev,(ID3D11Resource*)t->tex,NULL,&t->srv)");
         if (x8 && g_linear_logs < 4 && ++g_linear_logs)
-            std::fprintf(stderr, "[TL DX11] LIN_X8R8G8B8 %08X %ux%u as B8G8R8X8\n", d.address, d.width, d.height);
+            LOG_INFO(render, "LIN_X8R8G8B8 %08X %ux%u as B8G8R8X8", d.address, d.width, d.height);
     } else {
         td.mip_levels = 0;
         td.bind = gfx::BIND_SHADER_RESOURCE | gfx::BIND_RENDER_TARGET;
@@ -242,7 +243,7 @@ TextureCacheEntry* make_entry(const TextureStageDesc& d) {
         e.has_mips = true;
         refresh(e, d);
         if (g_mip_logs < 16 && ++g_mip_logs)
-            std::fprintf(stderr, "[TL DX11] mip chain %08X fmt %X %ux%u filter %08X aniso %u\n", d.address, d.format, d.width,
+            LOG_INFO(render, "mip chain %08X fmt %X %ux%u filter %08X aniso %u", d.address, d.format, d.width,
                          d.height, d.filter, tex_anisotropy());
     }
     e.desc = d;

@@ -16,6 +16,7 @@
 #include "host/gpu/frame_sink.h"
 #include "host/gpu/nv2a_aperture.h"
 #include "host/gpu/nv2a_reg_blocks.h"
+#include "host/platform/log.h"
 
 std::atomic<int> fb_window_running{0};
 
@@ -132,7 +133,7 @@ void fb_window_post_frame(uint32_t va, uint32_t pitch, const uint32_t* gamma) {
         g_frames.frame[target].reset(new (std::nothrow) uint32_t[kScanPixels]());
         if (!g_frames.frame[target]) {
             hold.unlock();
-            std::fprintf(stderr, "  [FBWIN] cannot allocate a presentation frame\n");
+            LOG_ERROR(render, "[FBWIN] cannot allocate a presentation frame");
             return;
         }
     }
@@ -203,7 +204,7 @@ void fb_window_dump_bmp(const char* path, const uint32_t* display, uint32_t surf
     const uint32_t image = uint32_t{(kScanWidth * 3 + 3) & ~3u} * kScanHeight;
     for (int i = 0; i < 4; ++i) bmp[34 + i] = static_cast<uint8_t>(image >> (8 * i));
     if (!bmp_write_file(path, bmp)) return;
-    std::fprintf(stderr, "  [FBWIN] wrote %s (%ux%u from 0x%08X)\n", path, kScanWidth, kScanHeight, surface_va);
+    LOG_INFO(render, "[FBWIN] wrote %s (%ux%u from 0x%08X)", path, kScanWidth, kScanHeight, surface_va);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "host/render/movie_window.h"
 #include "host/render/overlay.h"
 #include "host/render/present_gl.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ void record_key_down(uint8_t vk, uint8_t side) {
     if (side) key_state_set(side, 1);
     if (std::getenv("ZUZAZE_KEY_TRACE") && g_win.key_trace < 40) {
         ++g_win.key_trace;
-        std::fprintf(stderr, "  [KEY] down vk=0x%02X\n", vk);
+        LOG_DEBUG(render, "[KEY] down vk=0x%02X", vk);
     }
 }
 
@@ -105,7 +106,7 @@ void record_key_up(uint8_t vk, uint8_t side) {
 void window_closed() {
     fb_window_running.exchange(0);
     if (std::getenv("ZUZAZE_CLOSE_KEEPS_RUNNING")) return;
-    std::fprintf(stderr, "  [FBWIN] window closed: exiting\n");
+    LOG_INFO(render, "[FBWIN] window closed: exiting");
     run_exit_hooks("window");
     // The host's process end: the WAV dump finished, the streams flushed, no static destructors
     // while guest threads still run.
@@ -256,7 +257,7 @@ bool open_window() {
     d3d_present_set_stretch(g_win.stretch);
     if (switch_on("ZUZAZE_FULLSCREEN")) toggle_fullscreen();
     g_win.display.reset(new (std::nothrow) uint32_t[kScanPixels]());
-    std::fprintf(stderr, "  [FBWIN] framebuffer window open (%ux%u)\n", kScanWidth, kScanHeight);
+    LOG_INFO(render, "[FBWIN] framebuffer window open (%ux%u)", kScanWidth, kScanHeight);
     if (gl) d3d_present_init(g_win.window);
     return true;
 }

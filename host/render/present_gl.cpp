@@ -10,6 +10,7 @@
 #include "host/platform/clock.h"
 #include "host/render/fb_frames.h"
 #include "host/render/present_geometry.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ GLuint compile(GLenum stage, const char* text, const char* entry) {
     if (!ok) {
         char log[512] = "failed";
         glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        std::fprintf(stderr, "  [D3D] present shader %s: %s\n", entry, log[0] ? log : "failed");
+        LOG_INFO(render, "[D3D] present shader %s: %s", entry, log[0] ? log : "failed");
         glDeleteShader(s);
         return 0;
     }
@@ -139,7 +140,7 @@ bool d3d_present_init(SDL_Window* window) {
     g_p.window = window;
     g_p.context = SDL_GL_CreateContext(window);
     if (!g_p.context) {
-        std::fprintf(stderr, "  [D3D] device/swap chain failed (%s); staying on GDI\n", SDL_GetError());
+        LOG_ERROR(render, "[D3D] device/swap chain failed (%s); staying on the software window", SDL_GetError());
         g_p.window = nullptr;
         return false;
     }
@@ -156,11 +157,11 @@ bool d3d_present_init(SDL_Window* window) {
     glSamplerParameteri(g_p.sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glCreateVertexArrays(1, &g_p.vao);
     if (!g_p.program || !g_p.overlay_program || !g_p.frame || !g_p.sampler || !g_p.vao) {
-        std::fprintf(stderr, "  [D3D] present resources failed; staying on GDI\n");
+        LOG_ERROR(render, "[D3D] present resources failed; staying on the software window");
         d3d_present_release();
         return false;
     }
-    std::fprintf(stderr, "  [D3D] presenting through D3D11 (%ux%u frame, vsync %s, %s filter)\n", kScanWidth,
+    LOG_INFO(render, "[D3D] presenting through OpenGL (%ux%u frame, vsync %s, %s filter)", kScanWidth,
                  kScanHeight, g_p.vsync ? "on" : "off", g_p.point ? "point" : "linear");
     return true;
 }

@@ -16,6 +16,7 @@
 #include "host/platform/paths.h"
 #include "host/render/d3d11_backend.h"
 #include "host/render/settings_ini.h"
+#include "host/platform/log.h"
 
 // The kinds are settings.ini's texture switches after "enabled", in their order.
 const char* const kTexpackCategories[kTexpackCategoryCount] = {
@@ -118,7 +119,7 @@ void diag(const TextureStageDesc& d, uint64_t key, const TexturePackEntry* e) {
         if (k == key) return;
     g_diag_keys.push_back(key);
     (e ? g_diag_hits : g_diag_misses)++;
-    std::fprintf(stderr, "[TL PACK] %s %016llX%s %08X fmt %X %ux%u pal %08X (hits %u miss %u)%s%s\n", e ? "HIT " : "miss",
+    LOG_INFO(render, "[PACK] %s %016llX%s %08X fmt %X %ux%u pal %08X (hits %u miss %u)%s%s", e ? "HIT " : "miss",
                  static_cast<unsigned long long>(key), "", d.address, d.format, d.width, d.height, d.palette, g_diag_hits,
                  g_diag_misses, e ? " " : "", e ? e->path : "");
 }
@@ -169,7 +170,7 @@ void texpack_init() {
             texpack_scan_folder(program.substr(0, slash) + "/texture_pack", 0, kOtherCategory);
     }
     if (!g_index.empty())
-        std::fprintf(stderr, "[TL DX11] texture pack: %d replacement(s) (hires=%d)\n", static_cast<int>(g_index.size()),
+        LOG_INFO(render, "texture pack: %d replacement(s) (hires=%d)", static_cast<int>(g_index.size()),
                      d3d11_hires_textures());
 }
 
@@ -334,7 +335,7 @@ int texpack_load_dds(const char* path, gfx::Texture2D** tex, gfx::View** srv) {
         return 0;
     }
     if (g_dds_logs < 8 && ++g_dds_logs)
-        std::fprintf(stderr, "[TL DX11] DDS replacement %ux%u fmt %u, %u mips: %s\n", l.width, l.height, l.format, l.mips, path);
+        LOG_INFO(render, "DDS replacement %ux%u fmt %u, %u mips: %s", l.width, l.height, l.format, l.mips, path);
     return 1;
 }
 

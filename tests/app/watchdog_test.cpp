@@ -9,6 +9,7 @@
 #include "host/core/guest_memory.h"
 #include "host/core/icall.h"
 #include "tests/support/child_process.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/guest_window.h"
 
 namespace {
@@ -44,7 +45,7 @@ TEST(Watchdog, DumpsTheMainThreadAndEndsWithExitCodeThree) {
     setenv("ZUZAZE_PEEK", "0x200000", 1);
     ChildResult r = run_in_child(watchdog_body, 20);
     EXPECT_TRUE(r.exited(3)) << r.status;
-    EXPECT_EQ(r.output,
+    EXPECT_EQ(LogCapture::texts_of(r.output),
               "[WATCHDOG] no exit after 1s; guest esp=0x00200000\n"
               "  regs: eax=00000001 ecx=00000002 edx=00000003 ebx=00000004 esi=00000005 edi=00000006\n"
               "  icalls so far: 1\n"

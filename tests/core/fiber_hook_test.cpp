@@ -17,6 +17,7 @@
 #include "host/platform/fiber.h"
 #include "tests/support/guest_window.h"
 #include "title/console/system/system_names.h"
+#include "tests/support/log_capture.h"
 
 GUEST_EXTERN(hook_convert_thread_to_fiber, 0x1D017F)
 GUEST_EXTERN(hook_create_fiber, 0x1D009A)
@@ -206,11 +207,11 @@ TEST_F(FiberHooks, FailedGuestCreationMakesNoHostFiber) {
 TEST_F(FiberHooks, BootTraceNamesEveryStep) {
     setenv("TALVERO_TRACE_BOOT", "1", 1);
     title_hooks_reset();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     g_main = guest_convert();
     g_b = guest_create(0x3000, kTaskB, 0);
     guest_switch(g_b, 0x150520);
-    const std::string captured = testing::internal::GetCapturedStderr();
+    const std::string captured = log_capture_texts();
     // The fiber lines among the trace (the heap traces its blocks as well).
     std::string err;
     for (size_t at = 0, end; (end = captured.find('\n', at)) != std::string::npos; at = end + 1)

@@ -6,6 +6,7 @@
 #include "host/core/guest_memory.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST(Peek, PrintsWordsThroughPointersAndMarksWhatCannotBeRead) {
         peek_report(nullptr);
     });
     const char* line = " [00200000]=00000011 [00200104]=00000022 [06000000]=?? [00200008]=?? [00200100]=??\n";
-    EXPECT_EQ(r.output, std::string("  exit peek:") + line + "  peek:" + line);
+    EXPECT_EQ(LogCapture::texts_of(r.output), std::string("  exit peek:") + line + "  peek:" + line);
 }
 
 TEST(Peek, SilentWhenUnset) {

@@ -7,6 +7,7 @@
 #include "host/core/title_hooks.h"
 #include "host/core/translated.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/log_capture.h"
 
 GUEST_EXTERN(hook_trace_pad_query, 0x22A1DB)
 
@@ -86,8 +87,8 @@ TEST_F(TitleHooks, SkipLogosSkipsOnlyTheTwoPublisherLogos) {
         int result;
         const char* line;
     } cases[] = {
-        {true, 101, 1, "[TL] skipping publisher logo 101 (development option)\n"},
-        {true, 102, 1, "[TL] skipping publisher logo 102 (development option)\n"},
+        {true, 101, 1, "skipping publisher logo 101 (development option)\n"},
+        {true, 102, 1, "skipping publisher logo 102 (development option)\n"},
         {true, 103, 0, ""},  // the intro plays
         {false, 101, 0, ""},
     };
@@ -97,26 +98,26 @@ TEST_F(TitleHooks, SkipLogosSkipsOnlyTheTwoPublisherLogos) {
         title_hooks_reset();
         cpu.esp = kEsp;
         store32(kEsp + 4, c.movie);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         EXPECT_EQ(hook_skip_publisher_logo(), c.result);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(log_capture_texts(), c.line);
         EXPECT_EQ(cpu.esp, kEsp + (c.result ? 4u : 0u));  // return address popped on a skip
     }
 }
 
 TEST_F(TitleHooks, EventTraceSkipsTheFrameEventAndStopsAfterAHundredLines) {
     trace_on();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     dispatch_event(18, 0);
     dispatch_event(7, 0xCAFE);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[TL EVENT] event=7 arg=0000CAFE caller=001A2B3C\n");
+    EXPECT_EQ(log_capture_texts(), "[EVENT] event=7 arg=0000CAFE caller=001A2B3C\n");
 
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (int i = 0; i < 150; ++i) {
         dispatch_event(18, 0);
         dispatch_event(3, static_cast<uint32_t>(i));
     }
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_texts();
     size_t lines = 0;
     for (char ch : err) lines += ch == '\n';
     EXPECT_EQ(lines, 99u);  // 100 in all, one of them above
@@ -131,7 +132,7 @@ TEST_F(TitleHooks, FrameTraceAtMostEveryTwoSeconds) {
     store32(0x33F860, 0x80123400);  // title camera
     store32(0x3B3B74, 0);           // quit flag
     store32(0x36996C, 1);           // render skip
-    const char* line = "[TL FRAME] state=4 camera=80123400 quit=0 render_skip=1\n";
+    const char* line = "[FRAME] state=4 camera=80123400 quit=0 render_skip=1\n";
     struct Step {
         uint64_t now;
         bool printed;
@@ -139,9 +140,9 @@ TEST_F(TitleHooks, FrameTraceAtMostEveryTwoSeconds) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.now);
         g_now_ms = s.now;
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         hook_trace_frame();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), s.printed ? line : "");
+        EXPECT_EQ(log_capture_texts(), s.printed ? line : "");
     }
 }
 
@@ -152,45 +153,45 @@ TEST_F(TitleHooks, PadTraceOnChangeOrAfterTwoSeconds) {
         uint16_t buttons;
         const char* line;
     } steps[] = {
-        {100, 0x0010, "[TL PAD] status=00000000 packet=7 buttons=0010 A=255\n"},
+        {100, 0x0010, "[PAD] status=00000000 packet=7 buttons=0010 A=255\n"},
         {1100, 0x0010, ""},
         {2100, 0x0010, ""},  // exactly 2000 ms: not more
-        {2101, 0x0010, "[TL PAD] status=00000000 packet=7 buttons=0010 A=255\n"},
-        {2102, 0x0000, "[TL PAD] status=00000000 packet=7 buttons=0000 A=255\n"},
+        {2101, 0x0010, "[PAD] status=00000000 packet=7 buttons=0010 A=255\n"},
+        {2102, 0x0000, "[PAD] status=00000000 packet=7 buttons=0000 A=255\n"},
     };
     g_pad = {0, 7, 0, 255};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.now);
         g_now_ms = s.now;
         g_pad.buttons = s.buttons;
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         query_pad();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), s.line);
+        EXPECT_EQ(log_capture_texts(), s.line);
         EXPECT_EQ(cpu.esp, kEsp);  // the wrapped routine popped its arguments
     }
     g_pad = {0x48F, 8, 0x0010, 0};  // a failing query still shows its status
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     query_pad();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[TL PAD] status=0000048F packet=8 buttons=0010 A=0\n");
+    EXPECT_EQ(log_capture_texts(), "[PAD] status=0000048F packet=8 buttons=0010 A=0\n");
     EXPECT_EQ(cpu.eax, 0x48Fu);
 }
 
 TEST_F(TitleHooks, TracesAreSilentWithoutTheSwitch) {
     g_pad = {0, 1, 0x0020, 0};
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     dispatch_event(7, 0);
     hook_trace_frame();
     query_pad();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log_capture_texts(), "");
     EXPECT_EQ(load16(kPadState + 4), 0x0020);  // the query itself ran
 }
 
 TEST_F(TitleHooks, AMissingWrappedRoutineReturnsZero) {
     wrapped_routine_install(WrappedRoutine::PadQuery, nullptr);
     cpu.eax = 0x1234;
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     query_pad();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(log_capture_texts(),
               "[HOOK] the translated pad-state query routine (guest 0022A1DB) is not installed; the call returns 0\n");
     EXPECT_EQ(cpu.eax, 0u);
     EXPECT_EQ(cpu.esp, kEsp - 8);  // return address popped, arguments left as for any unresolved call

@@ -18,6 +18,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void watch_direct() {
 TEST(WriteWatch, ReportsChangesOfTheWatchedWordOnEveryThread) {
     ChildResult r = run_in_child(watch_direct);
     EXPECT_TRUE(r.exited(0)) << r.status << r.output;
-    EXPECT_EQ(r.output,
+    EXPECT_EQ(LogCapture::texts_of(r.output),
               "  WATCH: writes to the page of 0x00300010 are trapped (current 00000000)\n"
               "[WATCH] [00300010] 00000000 -> 00000005  (esp=00200000)\n"
               "         [esp+4   ] 00012345\n"
@@ -128,7 +129,7 @@ void watch_chain() {
 TEST(WriteWatch, ChainIsArmedOnceEveryLinkIsSet) {
     ChildResult r = run_in_child(watch_chain);
     EXPECT_TRUE(r.exited(0)) << r.status;
-    EXPECT_EQ(r.output,
+    EXPECT_EQ(LogCapture::texts_of(r.output),
               "  WATCH: resolving 2-deep chain from 0x003F1E80 +0x10\n"
               "  WATCH: writes to the page of 0x00320010 are trapped (current 00000000)\n"
               "[WATCH] [00320010] 00000000 -> 00000001  (esp=00200000)\n"
@@ -165,7 +166,7 @@ TEST(WriteWatch, UnmappedAddressIsNotArmed) {
         guest_setup();
         std::fprintf(stderr, "armed=%d\n", watch_armed());
     });
-    EXPECT_EQ(r.output, "  WATCH: 0x05000000 is not in a mapped window; not armed\narmed=0\n");
+    EXPECT_EQ(LogCapture::texts_of(r.output), "  WATCH: 0x05000000 is not in a mapped window; not armed\narmed=0\n");
 }
 
 // Through the real memory layout: its hooks arm the AC97 trap and the watch, and the watch
@@ -188,7 +189,7 @@ void layout_with_traps() {
 TEST(WriteWatch, MemoryLayoutArmsTheWatchAndTheAc97Trap) {
     ChildResult r = run_in_child(layout_with_traps);
     EXPECT_TRUE(r.exited(0)) << r.status << r.output;
-    const std::string& o = r.output;
+    const std::string o = LogCapture::texts_of(r.output);
     const size_t ac97 = o.find("  AC97: bus-master writes trapped at 0xFEC00000 (channel reset completes on write)\n"
                                "  AC97: codec reported ready at 0xFEC00130");
     const size_t watch = o.find("  WATCH: writes to the page of 0x00014010 are trapped (current 5A5A5A5A)\n"

@@ -243,6 +243,29 @@ TEST(X87RoundToSingle, MatchesHostAtTheEdgesOfTheSingleRange) {
     }
 }
 
+// The wide rounding works on the double's bits: double denormals (scaled up and back), the carry
+// of a rounding into the exponent up to infinity past the largest double, ties at the cut, and
+// NaN and infinity. Each against the host under single precision.
+TEST(X87RoundToSingle, MatchesHostAcrossTheDoubleRange) {
+    std::vector<double> cases = {0x1p-1074, -0x1p-1074, 0x1.8p-1050, 0x1.fffffffffffffp-1023, 0x1p-1022,
+                                 0x1.fffffffffffffp1023, -0x1.fffffffffffffp1023, 0x1.fffffe8p1023,
+                                 0x1.fffffdp1023, 0x1.0000018p0, 0x1.0000028p0, 0x1.00000080000001p0,
+                                 -kNaN, kNaN};
+    std::mt19937_64 rng(11);
+    const uint64_t exponents[] = {0, 1, 2, 0x7FD, 0x7FE, 0x7FF};
+    for (int i = 0; i < 6000; ++i) {
+        const uint64_t e = i % 2 ? exponents[i / 2 % 6] : rng() % 0x800;
+        uint64_t f = rng() & 0xFFFFFFFFFFFFFull;
+        if (i % 3 == 0) f = (f & ~0x1FFFFFFFull) | 0x10000000;  // a tie at the 24th bit
+        cases.push_back(from_bits((rng() & (1ull << 63)) | e << 52 | f));
+    }
+    for (double x : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hexfloat << x);
+        EXPECT_TRUE(SameDouble(host_single(x, 1.0, '*'), round_to_single(x)));
+        EXPECT_TRUE(SameDouble(host_single(x, 1.0, '*'), round_to_single_wide(x)));
+    }
+}
+
 TEST(X87Trig, RangeRuleAndPiErrorFollowTheHost) {
     test_guest_window();
     guest_cpu_reset();

@@ -9,6 +9,7 @@
 #include "host/platform/fault.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ void reset_channels() {
 TEST(Ac97Trap, ChannelResetCompletesOnWrite) {
     ChildResult r = run_in_child(reset_channels);
     EXPECT_TRUE(r.exited(0)) << r.status;
-    EXPECT_EQ(r.output,
-              "  AC97: bus-master writes trapped at 0xFEC00000 (channel reset completes on write)\n"
+    EXPECT_EQ(LogCapture::without_log_times(r.output),
+              "INFO  [apu]   AC97: bus-master writes trapped at 0xFEC00000 (channel reset completes on write)\n"
               "armed=1\n"
               "ch1=01 ch0=01 other=42\n"
               "ch7=00 word=00AABBCC\n");
@@ -55,7 +56,7 @@ TEST(Ac97Trap, FailedArmingSaysSo) {
         ac97_trap_arm(nullptr);
         std::printf("armed=%d\n", ac97_trap_armed());
     });
-    EXPECT_EQ(r.output, "  AC97: could not arm the bus-master write trap; a channel reset will spin\narmed=0\n");
+    EXPECT_EQ(LogCapture::without_log_times(r.output), "ERROR [apu] AC97: could not arm the bus-master write trap; a channel reset will spin\narmed=0\n");
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ void ramp_processor(MCPXAPUState* s, ApuMixBins* bins) {
 
 TEST(ApuDevice, TitleTakesTheCounterInterruptThroughTheGate) {
     switch_set("ZUZAZE_DISPATCH_GATE", "1");
-    StderrCapture capture;
+    LogText capture;
     MCPXAPUState* s = device_with_thread("dummy");
     dispatch_replace(kTestRoutine0, title_apu_isr);
     ke_initialize_interrupt(kInterruptObject, kTestRoutine0, 0, kApuIrqVector, 0, 0, 0);
@@ -83,11 +83,11 @@ TEST(ApuDevice, TitleTakesTheCounterInterruptThroughTheGate) {
     store32(reg_va(apu_reg::kCounterPeriod), 0);
     wait_until([] { return apu_irq_line() == 0; });
     const std::string log = capture.text();
-    EXPECT_NE(log.find("[APU] MCPX APU initialized (standalone)\n[APU]   RAM pointer: "), std::string::npos) << log;
-    EXPECT_NE(log.find("[APU]   VP: 256 max voices, 32 samples/frame\n"), std::string::npos);
-    EXPECT_NE(log.find("[APU] started by the title (SECTL=00000018 FECTL=00000000)\n"), std::string::npos);
-    EXPECT_NE(log.find("[APU] interrupt delivered to 0x00011100 -> claimed\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("[APU] Using SDL audio backend (pacing: 2048..4096 samples queued)\n"), std::string::npos);
+    EXPECT_NE(log.find("[apu] MCPX APU initialized (standalone)\nINFO  [apu]   RAM pointer: "), std::string::npos) << log;
+    EXPECT_NE(log.find("[apu]   VP: 256 max voices, 32 samples/frame\n"), std::string::npos);
+    EXPECT_NE(log.find("[apu] started by the title (SECTL=00000018 FECTL=00000000)\n"), std::string::npos);
+    EXPECT_NE(log.find("[apu] interrupt delivered to 0x00011100 -> claimed\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[apu] Using SDL audio backend (pacing: 2048..4096 samples queued)\n"), std::string::npos);
     (void)s;
 }
 
@@ -119,10 +119,10 @@ TEST(ApuDevice, BlocksReachTheDummyDriverAtTheRealTimeRate) {
 
 TEST(ApuDevice, FallbackDriverIsPacedByItsBuffers) {
     audio_out_force_fallback(true);
-    StderrCapture capture;
+    LogText capture;
     const Consumed c = frames_consumed_over_a_second();
     EXPECT_LT(double(c.frames), 48000.0 * c.seconds + 12000);
-    EXPECT_NE(capture.text().find("[APU] fallback audio output initialized (48kHz stereo 16-bit, 4 buffers)\n"),
+    EXPECT_NE(capture.text().find("[apu] fallback audio output initialized (48kHz stereo 16-bit, 4 buffers)\n"),
               std::string::npos);
 }
 

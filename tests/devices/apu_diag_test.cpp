@@ -49,7 +49,7 @@ TEST(ApuTrace, LinesOfASmallRun) {
     MCPXAPUState* s = make_state();
     s->now_us = [] { return g_now; };
     ramp_voice(s, 100, 0x52000000, 4096, 2);
-    StderrCapture capture;
+    LogText capture;
     apu_window_write(s, apu_reg::kIrqEnable, 9, 4);
     apu_window_read(s, apu_reg::kIrqEnable, 4);
     ApuMixBins bins;
@@ -65,22 +65,22 @@ TEST(ApuTrace, LinesOfASmallRun) {
     g_now = 2'100'000;
     apu_host_stats(s, 256, 0, 100);
     const std::string log = capture.text();
-    EXPECT_TRUE(has(log, R"(\[APU\] write \[0x01004\] size=4 <- 0x00000009\n)")) << log;
-    EXPECT_TRUE(has(log, R"(\[APU\] read  \[0x01004\] size=4 -> 0x00000009\n)"));
-    EXPECT_TRUE(has(log, R"(\[APU\] voice 100 pos=\d+/4095\n)"));
+    EXPECT_TRUE(has(log, R"(\[apu\] write \[0x01004\] size=4 <- 0x00000009\n)")) << log;
+    EXPECT_TRUE(has(log, R"(\[apu\] read  \[0x01004\] size=4 -> 0x00000009\n)"));
+    EXPECT_TRUE(has(log, R"(\[apu\] voice 100 pos=\d+/4095\n)"));
     EXPECT_TRUE(has(log, R"(\[APU-VSTAT\] t=1s v=100 fmt=52000000 stream=0 st=0 ss=1 cs=1 spb=0 rate=1\.000 ea=1\.00 )"
                          R"(vol=000/000 bin=0/1 addr=00400000 ram frames=48032 rms=\d+ zcr=0\.00\n)"))
         << log;
     EXPECT_TRUE(has(log, R"(\[APU-VBINS\] t=1s v=100 b0:000 b1:000\n)"));
     EXPECT_TRUE(has(log, R"(\[APU-IRQ\] traps 0 se_frames 0 fe-trapped-frames 0 underruns 0\n)"));
-    EXPECT_TRUE(has(log, R"(\[APU\] first submit t=1\.000000\n)"));
+    EXPECT_TRUE(has(log, R"(\[apu\] first submit t=1\.000000\n)"));
     EXPECT_TRUE(has(log, R"(\[AUDIO-HOST\] refused wav=512 queued=100\n)"));
     EXPECT_TRUE(has(log, R"(\[AUDIO-HOST\] wav=512 played=0 starves=0 starved_ms=0\.0 pending_ms=[-\d.]+ deficit=\d+ )"
                          R"(refused=1 gap_max_ms=1100\.0 q_min=100 trap_spells=0 trap_long=0 trap_max_ms=0\.0 underruns=0\n)"))
         << log;
-    EXPECT_TRUE(has(log, R"(\[APU\] last submit t=2\.100000 samples=512\n)"));
+    EXPECT_TRUE(has(log, R"(\[apu\] last submit t=2\.100000 samples=512\n)"));
     size_t positions = 0;
-    for (size_t at = log.find("[APU] voice 100 pos="); at != std::string::npos; at = log.find("[APU] voice 100 pos=", at + 1))
+    for (size_t at = log.find("[apu] voice 100 pos="); at != std::string::npos; at = log.find("[apu] voice 100 pos=", at + 1))
         ++positions;
     EXPECT_EQ(positions, 25u);  // every 60th frame
 }
@@ -92,12 +92,12 @@ TEST(ApuTrace, TrapsAreTracedThroughTheWindow) {
     test_guest_layout();
     crash_handlers_install();
     make_state();
-    StderrCapture capture;
+    LogText capture;
     store32(kApuWindowVa + apu_reg::kFectl, 0x20);
     EXPECT_EQ(load32(kApuWindowVa + 0x20010), 128u);
     const std::string log = capture.text();
-    EXPECT_TRUE(has(log, R"(  \[APUMMIO\] write 0x01100 = 00000020\n)")) << log;
-    EXPECT_TRUE(has(log, R"(  \[APUMMIO\] read  0x20010 = 00000000\n)")) << log;
+    EXPECT_TRUE(has(log, R"(\[apu\] \[APUMMIO\] write 0x01100 = 00000020\n)")) << log;
+    EXPECT_TRUE(has(log, R"(\[apu\] \[APUMMIO\] read  0x20010 = 00000000\n)")) << log;
 }
 
 TEST(ApuVoiceDump, AllVoicesGoToFilesNamedByTheVoice) {
@@ -109,10 +109,10 @@ TEST(ApuVoiceDump, AllVoicesGoToFilesNamedByTheVoice) {
     apu_resampler_init();
     MCPXAPUState* s = make_state();
     ramp_voice(s, 7, 0x52000000, 4096, 2);
-    StderrCapture capture;
+    LogText capture;
     ApuMixBins bins = {};
     for (int f = 0; f < 1500; ++f) apu_voice_processor(s, &bins);  // the 1500th frame flushes
-    EXPECT_EQ(capture.text(), "[APU] voice dump: every voice -> voice_dump.<voice>.raw\n");
+    EXPECT_EQ(capture.text(), "INFO  [apu] voice dump: every voice -> voice_dump.<voice>.raw\n");
     std::ifstream in(dir + "/voice_dump.7.raw", std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(bytes.size(), 4u * 32);
@@ -130,10 +130,10 @@ TEST(ApuVoiceDump, OneVoiceToTheNamedFile) {
     apu_resampler_init();
     MCPXAPUState* s = make_state();
     ramp_voice(s, 8, 0x52000000, 4096, 2);
-    StderrCapture capture;
+    LogText capture;
     ApuMixBins bins = {};
     for (int f = 0; f < 1500; ++f) apu_voice_processor(s, &bins);
-    EXPECT_EQ(capture.text(), "[APU] voice dump: voice 7 -> " + dir + "/seven.raw\n");
+    EXPECT_EQ(capture.text(), "INFO  [apu] voice dump: voice 7 -> " + dir + "/seven.raw\n");
     std::ifstream in(dir + "/seven.raw", std::ios::binary | std::ios::ate);
     EXPECT_EQ(in.tellg(), 0);  // voice 8 is not the dumped one
 }
@@ -144,7 +144,7 @@ TEST(ApuRing, LeadOfARingRefilledFourBlocksAhead) {
     MCPXAPUState* s = make_state();
     // 16-bit stereo, looping, 4096 frames: a 16 KB ring of 16 blocks of 256 frames.
     ramp_voice(s, 100, 0x5A010000, 4096, 4);
-    StderrCapture capture;
+    LogText capture;
     ApuMixBins bins = {};
     uint32_t refilled_to = 0;  // blocks refilled so far, counted without wrapping
     for (int f = 0; f < 1500; ++f) {

@@ -74,9 +74,9 @@ TEST(EnvelopeEnd, StateSevenSwitchesTheVoiceOff) {
 TEST(EnvelopeEnd, UnknownStatesAreLogged) {
     MCPXAPUState* s = make_state();
     voice_store(kV, 84, kStateActive | 9u << 28);
-    StderrCapture capture;
+    LogText capture;
     EXPECT_EQ(apu_envelope_step(s, kV, kApuAmpEnvelope), 0.0f);
-    EXPECT_EQ(capture.text(), "[APU] Unknown envelope state 0x9\n");
+    EXPECT_NE(capture.text().find("WARN  [apu] Unknown envelope state 0x9\n"), std::string::npos) << capture.text();
 }
 
 }  // namespace

@@ -226,21 +226,21 @@ TEST(Adpcm, InvalidHeaderInTheCopyInUseSwitchesThePage) {
     bad[2] = 89;
     const uint32_t page = two_copy_voice(bad, good);
     float out[4][2];
-    StderrCapture capture;
+    LogText capture;
     EXPECT_EQ(apu_voice_fetch(s, kVoice, out, 1), 1);
     EXPECT_FLOAT_EQ(out[0][0], 500 / 32768.0f);
     EXPECT_EQ(apu_fetch_counters().page_switches, 1u);
     const std::string first = capture.text();
     char line[160];
-    std::snprintf(line, sizeof line, "[APU] voice 100: ADPCM header invalid at %08X (win) [1 bad headers so far]\n", page);
+    std::snprintf(line, sizeof line, "[apu] voice 100: ADPCM header invalid at %08X (win) [1 bad headers so far]\n", page);
     EXPECT_NE(first.find(line), std::string::npos) << first;
     std::snprintf(line, sizeof line,
-                  "[APU] voice 100 block 0 at %08X: header invalid in the copy in use, valid in the other; page switched "
+                  "[apu] voice 100 block 0 at %08X: header invalid in the copy in use, valid in the other; page switched "
                   "(1 so far)\n",
                   page);
     EXPECT_NE(first.find(line), std::string::npos) << first;
     // The next fetch of that page reads the RAM copy at once.
-    StderrCapture again;
+    LogText again;
     EXPECT_EQ(apu_voice_fetch(s, kVoice, out, 1), 1);
     EXPECT_EQ(again.text(), "");
     EXPECT_EQ(apu_fetch_counters().bad_headers, 1u);
@@ -255,7 +255,7 @@ TEST(Adpcm, InvalidInBothCopiesCountsABadBlockAndSwapsBack) {
     bad[3] = 1;
     const uint32_t page = two_copy_voice(bad, bad);
     float out[1][2];
-    StderrCapture capture;
+    LogText capture;
     EXPECT_EQ(apu_voice_fetch(s, kVoice, out, 1), 1);  // decoded anyway
     EXPECT_EQ(apu_fetch_counters().bad_blocks, 1u);
     EXPECT_EQ(apu_fetch_counters().bad_headers, 2u);

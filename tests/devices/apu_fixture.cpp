@@ -50,32 +50,4 @@ MCPXAPUState* make_state() {
     return s;
 }
 
-StderrCapture::StderrCapture() {
-    char name[] = "/tmp/apu_stderr_XXXXXX";
-    const int fd = mkstemp(name);
-    path_ = name;
-    std::fflush(stderr);
-    saved_ = dup(2);
-    dup2(fd, 2);
-    close(fd);
-}
-
-std::string StderrCapture::text() {
-    if (!done_) {
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        done_ = true;
-    }
-    std::ifstream in(path_);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-StderrCapture::~StderrCapture() {
-    text();
-    unlink(path_.c_str());
-}
-
 }  // namespace apu_test

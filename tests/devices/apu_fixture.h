@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+
+#include "tests/support/log_capture.h"
 #include <vector>
 
 #include "host/core/guest_memory.h"
@@ -43,17 +45,10 @@ inline uint32_t voice_va(uint32_t v, uint32_t offset) { return kVoiceBase + v * 
 inline void voice_store(uint32_t v, uint32_t offset, uint32_t value) { store32(voice_va(v, offset), value); }
 inline uint32_t voice_load(uint32_t v, uint32_t offset) { return load32(voice_va(v, offset)); }
 
-// Standard error of a block of code.
-class StderrCapture {
+// What the log received over a block of code, its lines without their times.
+class LogText : public LogCapture {
 public:
-    StderrCapture();
-    ~StderrCapture();
-    std::string text();
-
-private:
-    int saved_ = -1;
-    std::string path_;
-    bool done_ = false;
+    std::string text() const { return lines(); }
 };
 
 }  // namespace apu_test

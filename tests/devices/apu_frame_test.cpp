@@ -85,7 +85,7 @@ TEST(ApuPacing, StoppedConsumingDropsBlocksAndKeepsThemOutOfTheDump) {
     MCPXAPUState* s = started_state();
     s->voice_processor = ramp_processor;
     FakeOutput& out = fake_output();
-    StderrCapture capture;
+    LogText capture;
     steps(s, 8, kT0);
     EXPECT_EQ(out.submits, 1);
     out.queued = 4096;
@@ -102,11 +102,11 @@ TEST(ApuPacing, StoppedConsumingDropsBlocksAndKeepsThemOutOfTheDump) {
     EXPECT_EQ(out.submits, 2);
     ASSERT_EQ(wav_dump_close_timed(100), 1);
     const std::string log = capture.text();
-    EXPECT_NE(log.find("[APU] audio device stopped consuming (4096 samples queued for 200 ms): the host clock paces the "
+    EXPECT_NE(log.find("[apu] audio device stopped consuming (4096 samples queued for 200 ms): the host clock paces the "
                        "APU and periods are dropped\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("[APU] audio device consuming again: the queue paces the APU\n"), std::string::npos);
+    EXPECT_NE(log.find("[apu] audio device consuming again: the queue paces the APU\n"), std::string::npos);
     EXPECT_NE(log.find("[AUDIO-WAV] closed: 512 samples (0.01 s)\n"), std::string::npos) << log;
     // The dump holds exactly the two submitted blocks.
     FILE* f = std::fopen(wav.c_str(), "rb");
@@ -193,10 +193,10 @@ TEST(ApuOutputBlock, WithoutTheQueueTheFallbackGetsEachBlock) {
     fake_output() = FakeOutput{};
     fake_output().active = false;
     {
-        StderrCapture capture;
+        LogText capture;
         std::unique_lock<std::mutex> lock(s->lock);
         audio_output_init(s);
-        EXPECT_NE(capture.text().find("[APU] queued audio output unavailable: using the plain output\n"), std::string::npos);
+        EXPECT_NE(capture.text().find("[apu] queued audio output unavailable: using the plain output\n"), std::string::npos);
     }
     s->not_started = false;
     steps(s, 16, kT0);  // silence frames still feed the device at the normal rate
@@ -216,7 +216,7 @@ void init_without_a_sound_device() {
 TEST(ApuOutputInit, WithoutASoundDeviceOneLineSaysTheGameRunsSilent) {
     const ChildResult r = run_in_child(init_without_a_sound_device);
     ASSERT_TRUE(r.exited(0)) << r.output;
-    EXPECT_EQ(r.output.rfind("[APU] no sound device (SDL audio unavailable: ", 0), 0u) << r.output;
+    EXPECT_EQ(LogCapture::without_log_times(r.output).rfind("WARN  [apu] no sound device (SDL audio unavailable: ", 0), 0u) << r.output;
     EXPECT_NE(r.output.find("): the game runs silent\nfallback=0\n"), std::string::npos) << r.output;
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 2) << r.output;
 }

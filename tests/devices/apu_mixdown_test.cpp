@@ -75,7 +75,7 @@ TEST(MixdownStatistics, FullScaleIsNotCountedAsClipped) {
     setenv("ZUZAZE_APU_TRACE", "1", 1);
     MCPXAPUState* s = make_state();
     ApuMixBins bins = {};
-    StderrCapture capture;
+    LogText capture;
     for (int frame = 0; frame < 1500; ++frame) {
         bins.bin[0][0] = frame < 1000 ? 0.5f : 0.6f;
         apu_mixdown(s, &bins);
@@ -89,15 +89,15 @@ TEST(Doorbell, ListedAddressesAreAcknowledgedAndZeroSkipped) {
     store32(0x1000, 0xAAAA0001);
     store32(0x2000, 0xBBBB0002);
     store32(0x3000, 0xCCCC0003);
-    StderrCapture capture;
+    LogText capture;
     apu_dsp_init(s);
     apu_dsp_doorbell_ack(s);
     const std::string log = capture.text();
     EXPECT_EQ(load32(0x1000), 0u);
     EXPECT_EQ(load32(0x2000), 0u);
     EXPECT_EQ(load32(0x3000), 0xCCCC0003u);
-    EXPECT_NE(log.find("[APU] DSP doorbell ack: 2 address(es), first 0x00001000\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("[APU] DSP doorbell 0x00002000: command 0xBBBB0002 acknowledged\n"), std::string::npos);
+    EXPECT_NE(log.find("[apu] DSP doorbell ack: 2 address(es), first 0x00001000\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[apu] DSP doorbell 0x00002000: command 0xBBBB0002 acknowledged\n"), std::string::npos);
     // Outside guest RAM and the contiguous window: refused when the list is read.
     EXPECT_NE(log.find("0x90000000 refused"), std::string::npos) << log;
 }
@@ -107,7 +107,7 @@ TEST(Doorbell, AutomaticFromTheGpScratchTable) {
     MCPXAPUState* s = make_state();
     constexpr uint32_t kTable = 0x00200000, kPage = 0x00210000;
     s->set_reg(apu_reg::kGpsAddr, kTable);
-    StderrCapture capture;
+    LogText capture;
     apu_dsp_init(s);
     // No page, then a page that is not aligned: nothing is acknowledged or logged.
     store32(kPage + 0x810, 0x5);
@@ -120,11 +120,11 @@ TEST(Doorbell, AutomaticFromTheGpScratchTable) {
     EXPECT_EQ(load32(kPage + 0x810), 0u);
     const std::string log = capture.text();
     EXPECT_EQ(log.find("maps page"), log.rfind("maps page"));
-    EXPECT_NE(log.find("[APU] DSP doorbell: GP scratch SGE table 0x00200000 maps page 0x00210000 (ram); doorbell at "
+    EXPECT_NE(log.find("[apu] DSP doorbell: GP scratch SGE table 0x00200000 maps page 0x00210000 (ram); doorbell at "
                        "physical 0x00210810\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("[APU] DSP doorbell (auto): command 0x00000005 acknowledged\n"), std::string::npos);
+    EXPECT_NE(log.find("[apu] DSP doorbell (auto): command 0x00000005 acknowledged\n"), std::string::npos);
 }
 
 }  // namespace

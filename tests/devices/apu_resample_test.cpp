@@ -115,9 +115,9 @@ TEST(SincResampler, OneShotShorterThanThePrimingProducesNothing) {
 
 TEST(LinearResampler, InterpolatesBetweenFrames) {
     setenv("ZUZAZE_APU_RESAMPLE", "linear", 1);
-    StderrCapture capture;
+    LogText capture;
     apu_resampler_init();
-    EXPECT_EQ(capture.text(), "[APU] voice resampler: linear (ZUZAZE_APU_RESAMPLE=linear)\n");
+    EXPECT_EQ(capture.text(), "INFO  [apu] voice resampler: linear (ZUZAZE_APU_RESAMPLE=linear)\n");
     MCPXAPUState* s = make_state();
     ramp_voice(100);
     float out[4][2];
@@ -129,10 +129,10 @@ TEST(LinearResampler, InterpolatesBetweenFrames) {
 
 TEST(LinearResampler, TheChoiceIsCaseSensitive) {
     setenv("ZUZAZE_APU_RESAMPLE", "Linear", 1);
-    StderrCapture capture;
+    LogText capture;
     apu_resampler_init();
     EXPECT_FALSE(apu_resampler_linear());
-    EXPECT_EQ(capture.text(), "[APU] voice resampler: windowed sinc, 16 taps (ZUZAZE_APU_RESAMPLE=linear for the old one)\n");
+    EXPECT_EQ(capture.text(), "INFO  [apu] voice resampler: windowed sinc, 16 taps (ZUZAZE_APU_RESAMPLE=linear for the old one)\n");
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(ApuWindow, MethodsThroughTheWindow) {
 
 TEST(ApuWindow, TheEngineStartsOnceFrontEndAllows) {
     MCPXAPUState* s = trapped_state();
-    StderrCapture capture;
+    LogText capture;
     store32(reg_va(apu_reg::kFectl), 0x80);
     store32(reg_va(apu_reg::kSectl), 0x18);
     EXPECT_TRUE(s->not_started.load());
@@ -81,7 +81,7 @@ TEST(ApuWindow, TheEngineStartsOnceFrontEndAllows) {
     store32(reg_va(apu_reg::kFectl), 0x80);
     store32(reg_va(apu_reg::kFectl), 0);
     const std::string log = capture.text();
-    EXPECT_NE(log.find("[APU] started by the title (SECTL=00000018 FECTL=00000000)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[apu] started by the title (SECTL=00000018 FECTL=00000000)\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("started by"), log.rfind("started by"));
 }
 
@@ -174,7 +174,7 @@ TEST(ApuTrap, UndecodableInstructionsAreRefusedAndLogged) {
     static const uint8_t kUd2[8] = {0x0F, 0x0B, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90};
     ucontext_t ctx = {};
     ctx.uc_mcontext.gregs[REG_RIP] = static_cast<greg_t>(reinterpret_cast<uintptr_t>(kUd2));
-    StderrCapture capture;
+    LogText capture;
     EXPECT_EQ(apu_mmio_trap(&ctx, kApuWindowVa + 0x1000, false), 0);
     EXPECT_NE(capture.text().find("offset=0x1000: 0F 0B 90 90 90 90\n"), std::string::npos) << capture.text();
 }

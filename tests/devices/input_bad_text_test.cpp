@@ -10,6 +10,7 @@
 #include "host/devices/mkb.h"
 #include "host/devices/pad_script.h"
 #include "host/platform/ini.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST(BadInputText, PadScripts) {
                            "abc", "1:a:", "4294967295:a:4294967295"};
     std::mt19937 rng(1234);
     PadScriptStep steps[kPadScriptMaxSteps];
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (int round = 0; round < 4000; ++round) {
         std::string text = mutate(rng, seeds[round % std::size(seeds)]);
         int n = pad_script_parse_into(text.c_str(), steps, 0, kPadScriptMaxSteps);
@@ -46,7 +47,7 @@ TEST(BadInputText, PadScripts) {
     }
     // A full table takes nothing more.
     EXPECT_EQ(pad_script_parse_into("1:a", steps, kPadScriptMaxSteps, kPadScriptMaxSteps), kPadScriptMaxSteps);
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
 }
 
 TEST(BadInputText, KeymapIni) {

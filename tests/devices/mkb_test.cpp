@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "host/devices/device_env.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -93,9 +94,9 @@ protected:
         device_clock_override(nullptr);
     }
     void open_window() {
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         mkb_window_attach(reinterpret_cast<SDL_Window*>(this));
-        attach_log_ = testing::internal::GetCapturedStderr();
+        attach_log_ = log_capture_end();
     }
     static void motion(int dx, int dy) {
         SDL_Event e{};
@@ -126,7 +127,7 @@ protected:
 
 TEST_F(MkbCapture, MouseAndKeysDriveTheSticks) {
     open_window();
-    EXPECT_EQ(attach_log_, "  [MKB] mouse+keyboard captured (F9 releases; sens=1.00 dz=0.18 full=8)\n");
+    EXPECT_EQ(attach_log_, "INFO  [usb] [MKB] mouse+keyboard captured (F9 releases; sens=1.00 dz=0.18 full=8)\n");
     motion(1, 0);
     PadState st = poll();
     EXPECT_EQ(st.axis[kPadRightX], 9256);
@@ -184,7 +185,7 @@ TEST_F(MkbCapture, ButtonsWheelAndKeys) {
 
 TEST_F(MkbCapture, F9HeldTogglesOnce) {
     open_window();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     key(SDL_SCANCODE_F9, true);
     key(SDL_SCANCODE_F9, true);  // auto-repeat
     key(SDL_SCANCODE_F9, true);
@@ -193,8 +194,8 @@ TEST_F(MkbCapture, F9HeldTogglesOnce) {
     EXPECT_EQ(mkb_pad_state(0, &st), 0);  // released: nothing merged
     key(SDL_SCANCODE_F9, false);
     key(SDL_SCANCODE_F9, true);
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "  [MKB] released (F9)\n  [MKB] captured\n");
+    std::string log = log_capture_end();
+    EXPECT_EQ(log, "INFO  [usb] [MKB] released (F9)\nINFO  [usb] [MKB] captured\n");
     st = poll();
     EXPECT_EQ(st.axis[kPadRightX], 32767);  // the motion was kept while released
 }

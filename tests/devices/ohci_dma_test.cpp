@@ -1,4 +1,5 @@
 #include "host/devices/ohci_dma.h"
+#include "tests/support/log_capture.h"
 
 #include <stdlib.h>
 
@@ -70,11 +71,11 @@ TEST(OhciDmaResolve, FirstResolutionOfAPageIsKept) {
     for (uint32_t i = 0; i < 10; ++i) g_heap.insert(0x00200000 + 0x1000 * i + 0x10);
     for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(ohci_dma_resolve(0x00200010 + 0x1000 * i), 0x00200010 + 0x1000 * i);
     g_heap.clear();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (uint32_t i = 0; i < 10; ++i)
         EXPECT_EQ(ohci_dma_resolve(0x00200000 + 0x1000 * i + 0x24), 0x00200024 + 0x1000 * i) << i;
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("  [OHCI] DMA page 00200000 now resolves to 80200000; keeping 00200000 (first use)\n"),
+    std::string log = log_capture_end();
+    EXPECT_NE(log.find("[usb] [OHCI] DMA page 00200000 now resolves to 80200000; keeping 00200000 (first use)\n"),
               std::string::npos)
         << log;
     size_t lines = 0;

@@ -6,6 +6,7 @@
 #include "host/core/crash_report.h"
 #include "host/core/guest_memory.h"
 #include "host/devices/ohci.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/guest_layout.h"
 
@@ -24,15 +25,15 @@ TEST(UsbInit, RegistersAnswerThroughTheTrap) {
     setenv("ZUZAZE_USB", "", 1);  // presence is enough
     test_guest_layout();
     crash_handlers_install();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     usb_init();
     usb_init();  // once
-    std::string log = testing::internal::GetCapturedStderr();
+    std::string log = log_capture_end();
     // (The controller thread may already have logged its guest thread block after it.)
-    EXPECT_EQ(log.find("  OHCI: two controllers at 0xFED00000 and 0xFED08000, 4 ports each, one device on HC0 port 1\n"),
+    EXPECT_EQ(log.find("INFO  [usb]   OHCI: two controllers at 0xFED00000 and 0xFED08000, 4 ports each, one device on HC0 port 1\n"),
               0u)
         << log;
-    EXPECT_EQ(log.find("OHCI: two", 3), std::string::npos) << "once: " << log;
+    EXPECT_EQ(log.find("OHCI: two", 20), std::string::npos) << "once: " << log;
     EXPECT_TRUE(usb_trap_window(0xFED00FFF));
     EXPECT_TRUE(usb_trap_window(0xFED08000));
     EXPECT_FALSE(usb_trap_window(0xFED01000));
@@ -57,10 +58,10 @@ TEST(UsbInit, HalfArmedTrapsAreTakenBack) {
         }
         return vm_protect(p, n, prot);
     });
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     usb_init();
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "  OHCI: cannot trap 0xFED08000 (error 13); disabled\n");
+    std::string log = log_capture_end();
+    EXPECT_EQ(log, "ERROR [usb] OHCI: cannot trap 0xFED08000 (error 13); disabled\n");
     EXPECT_FALSE(usb_trap_window(0xFED00000));
     store32(0xFED00010, 0xCAFE);
     EXPECT_EQ(load32(0xFED00010), 0xCAFEu);
@@ -69,9 +70,9 @@ TEST(UsbInit, HalfArmedTrapsAreTakenBack) {
 
 TEST(UsbInit, NoGuestWindowNoUsb) {
     setenv("ZUZAZE_USB", "1", 1);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     usb_init();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "  OHCI: guest memory not mapped yet; disabled\n");
+    EXPECT_EQ(log_capture_end(), "INFO  [usb]   OHCI: guest memory not mapped yet; disabled\n");
     EXPECT_FALSE(usb_trap_window(0xFED00000));
 }
 
@@ -87,7 +88,7 @@ TEST(UsbInit, UndecodedAccessIsReported) {
         __atomic_fetch_add(word, 1, __ATOMIC_SEQ_CST);  // lock xadd
     });
     EXPECT_FALSE(r.exited(0)) << r.output;
-    EXPECT_NE(r.output.find("  [OHCI0] undecoded access at +0x004: F0 "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("INFO  [usb] [OHCI0] undecoded access at +0x004: F0 "), std::string::npos) << r.output;
 }
 
 }  // namespace

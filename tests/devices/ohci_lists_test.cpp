@@ -9,6 +9,7 @@
 #include "host/core/guest_memory.h"
 #include "host/devices/ohci_dma.h"
 #include "host/devices/usb_pad.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/guest_layout.h"
 #include "tests/support/usb_host_driver.h"
 #include "tests/support/virtual_pad.h"
@@ -88,13 +89,13 @@ TEST_F(OhciLists, UnsupportedRequestStallsAndHalts) {
     GuestVa setup = setup_buffer(get_string), data = driver_.alloc(255);
     UsbHostDriver::Ed& ed = driver_.control_ed();
     auto tds = driver_.enqueue(ed, {{0, setup, 8, false}, {2, data, 255, true}, {1, 0, 0, false}});
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(walk(ed), 2u);
-    std::string log = testing::internal::GetCapturedStderr();
+    std::string log = log_capture_end();
     EXPECT_EQ(cc(tds[1]), 4u);
     EXPECT_EQ(load32(ed.va + 8) & ~0xFu, UsbHostDriver::device_address(tds[2]));  // the status TD waits
     EXPECT_EQ(load32(ed.va + 8) & 1, 1u);
-    EXPECT_NE(log.find("  [OHCI0] STALL: unhandled control request 80 06 value 0301 index 0409 len 255\n"),
+    EXPECT_NE(log.find("[usb] [OHCI0] STALL: unhandled control request 80 06 value 0301 index 0409 len 255\n"),
               std::string::npos)
         << log;
     EXPECT_FALSE(ohci_pad_control(0).setup_valid);

@@ -15,6 +15,7 @@
 #include "host/devices/usb_pad.h"
 #include "host/kernel/irql.h"
 #include "host/platform/host_thread.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/usb_host_driver.h"
@@ -106,13 +107,13 @@ TEST(OhciRoad, PadEnumeratedAndPolledThroughTrappedRegisters) {
     VirtualPad& pad = *new VirtualPad;
     ASSERT_TRUE(pad.attach());
     UsbHostDriver& driver = *new UsbHostDriver;
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     bring_up(driver);
     drive_the_pad(driver, pad);
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("  OHCI: two controllers at 0xFED00000 and 0xFED08000, 4 ports each"), std::string::npos) << log;
+    std::string log = log_capture_end();
+    EXPECT_NE(log.find("[usb]   OHCI: two controllers at 0xFED00000 and 0xFED08000, 4 ports each"), std::string::npos) << log;
     EXPECT_NE(log.find("; device arriving on port 3\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("  [OHCI0] raised "), std::string::npos) << log;
+    EXPECT_NE(log.find("[usb] [OHCI0] raised "), std::string::npos) << log;
     EXPECT_GT(driver.isr_runs(), 0);
     // No gate holder: the controller thread took the gate and ran the routine itself.
     EXPECT_NE(g_isr_thread.load(), host_thread_id());

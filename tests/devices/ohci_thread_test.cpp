@@ -9,6 +9,7 @@
 #include "host/devices/ohci_thread.h"
 #include "host/devices/usb_pad.h"
 #include "host/kernel/irql.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
 #include "tests/support/usb_host_driver.h"
@@ -51,9 +52,9 @@ protected:
         return c;
     }
     std::string ticks(int n) {
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         for (int i = 0; i < n; ++i) ohci_tick(state_);
-        return testing::internal::GetCapturedStderr();
+        return log_capture_end();
     }
     // The title's side of a configured pad: address 1, configuration 1, the port's change seen.
     void configure_pad(OhciController& c, uint32_t port) {
@@ -82,7 +83,7 @@ TEST_F(OhciTick, NothingHappensWithoutMie) {
 TEST_F(OhciTick, FirstPadOnPortThreeOfFour) {
     OhciController& c = controller(kIntMIE | kIntRHSC);
     std::string log = ticks(1);
-    EXPECT_NE(log.find("  [OHCI0] operational after 0 ms; device arriving on port 3\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("INFO  [usb] [OHCI0] operational after 0 ms; device arriving on port 3\n"), std::string::npos) << log;
     EXPECT_EQ(c.get(kHcRhPortStatus1 + 8), kPortPPS | kPortCCS | kPortCSC);
     EXPECT_EQ(usb_config().pads_connected.load(), 1);
     EXPECT_EQ(g_isr_runs.load(), 1);  // RHSC delivered (and acknowledged)
@@ -123,7 +124,7 @@ TEST_F(OhciTick, SecondPadArrives51TicksAfterTheFirstIsConfigured) {
     ASSERT_EQ(usb_pad_control_request(0, UsbSetup{0, 9, 1, 0, 0}, none, 0), 0);
     EXPECT_EQ(ticks(50).find("arriving"), std::string::npos);
     EXPECT_FALSE(c.get(kHcRhPortStatus1 + 12) & kPortCCS);
-    EXPECT_EQ(ticks(1).find("  [OHCI0] pad 2 arriving on port 4\n"), 0u);
+    EXPECT_EQ(ticks(1).find("INFO  [usb] [OHCI0] pad 2 arriving on port 4\n"), 0u);
     EXPECT_EQ(c.get(kHcRhPortStatus1 + 12), kPortPPS | kPortCCS | kPortCSC);
     EXPECT_EQ(usb_config().pads_connected.load(), 2);
     EXPECT_EQ(ticks(200).find("arriving"), std::string::npos);  // two of two
@@ -143,7 +144,7 @@ TEST_F(OhciTick, PulledControllerLeavesItsPortAndArrivesAgainWhenPluggedIn) {
     const int isr_runs = g_isr_runs.load();
 
     pad.detach();
-    EXPECT_EQ(ticks(1).find("  [OHCI0] pad 1 removed from port 3\n"), 0u);
+    EXPECT_EQ(ticks(1).find("INFO  [usb] [OHCI0] pad 1 removed from port 3\n"), 0u);
     EXPECT_EQ(c.get(kPadPortStatus), kPortPPS | kPortCSC);
     EXPECT_EQ(g_isr_runs.load(), isr_runs + 1);  // RHSC delivered
     EXPECT_FALSE(usb_pad_attached(0));
@@ -160,7 +161,7 @@ TEST_F(OhciTick, PulledControllerLeavesItsPortAndArrivesAgainWhenPluggedIn) {
     EXPECT_EQ(c.get(kPadPortStatus), kPortPPS);
 
     ASSERT_TRUE(pad.attach()) << SDL_GetError();
-    EXPECT_EQ(ticks(1).find("  [OHCI0] pad 1 arriving on port 3\n"), 0u);
+    EXPECT_EQ(ticks(1).find("INFO  [usb] [OHCI0] pad 1 arriving on port 3\n"), 0u);
     EXPECT_EQ(c.get(kPadPortStatus), kPortPPS | kPortCCS | kPortCSC);
     EXPECT_TRUE(usb_pad_attached(0));
     EXPECT_EQ(ticks(20).find(" pad 1 "), std::string::npos);
@@ -176,15 +177,15 @@ TEST_F(OhciTick, WithTheKeyboardOnTheKeyboardPadTakesThePulledControllersPlace) 
     ticks(1);
     configure_pad(c, kPadPort);
     pad.detach();
-    EXPECT_EQ(ticks(1).find("  [OHCI0] pad 1 removed from port 3\n"), 0u);
-    EXPECT_EQ(ticks(1).find("  [OHCI0] pad 1 arriving on port 3\n"), 0u);
+    EXPECT_EQ(ticks(1).find("INFO  [usb] [OHCI0] pad 1 removed from port 3\n"), 0u);
+    EXPECT_EQ(ticks(1).find("INFO  [usb] [OHCI0] pad 1 arriving on port 3\n"), 0u);
     EXPECT_EQ(c.get(kPadPortStatus), kPortPPS | kPortCCS | kPortCSC);
     configure_pad(c, kPadPort);
     ASSERT_TRUE(pad.attach()) << SDL_GetError();
     const std::string log = ticks(2);
-    const size_t removed = log.find("  [OHCI0] pad 1 removed from port 3\n");
+    const size_t removed = log.find("INFO  [usb] [OHCI0] pad 1 removed from port 3\n");
     EXPECT_NE(removed, std::string::npos) << log;
-    EXPECT_NE(log.find("  [OHCI0] pad 1 arriving on port 3\n", removed), std::string::npos) << log;
+    EXPECT_NE(log.find("INFO  [usb] [OHCI0] pad 1 arriving on port 3\n", removed), std::string::npos) << log;
 }
 
 // A pad announced with nothing behind it reports neutral; a controller turning up then feeds it
@@ -199,7 +200,7 @@ TEST_F(OhciTick, PadAnnouncedWithoutAControllerKeepsItsPortWhenOneTurnsUp) {
     EXPECT_EQ(c.get(kPadPortStatus), kPortPPS | kPortCCS);
     EXPECT_TRUE(usb_pad_configured(0));
     pad.detach();
-    EXPECT_EQ(ticks(1).find("  [OHCI0] pad 1 removed from port 3\n"), 0u);
+    EXPECT_EQ(ticks(1).find("INFO  [usb] [OHCI0] pad 1 removed from port 3\n"), 0u);
 }
 
 TEST_F(OhciTick, NoListWorkWhileTheDoneQueueIsUnacknowledged) {
@@ -228,10 +229,10 @@ TEST_F(OhciTick, GuestIrqlHoldsTheInterruptOffFor500Ticks) {
     kf_raise_irql(2);
     std::string log = ticks(500);
     EXPECT_EQ(g_isr_runs.load(), 0);
-    EXPECT_NE(log.find("  [OHCI0] irq held off by guest IRQL (depth 1, status=0x40)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("INFO  [usb] [OHCI0] irq held off by guest IRQL (depth 1, status=0x40)\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("held off", log.find("held off") + 1), std::string::npos) << "once: " << log;
     log = ticks(1);
-    EXPECT_EQ(log.find("  [OHCI0] guest IRQL never dropped (depth 1); delivering anyway\n"), 0u) << log;
+    EXPECT_EQ(log.find("INFO  [usb] [OHCI0] guest IRQL never dropped (depth 1); delivering anyway\n"), 0u) << log;
     EXPECT_EQ(g_isr_runs.load(), 1);
     EXPECT_EQ(c.get(kHcInterruptStatus) & kIntRHSC, 0u);
     kf_lower_irql(0);
@@ -244,7 +245,7 @@ TEST_F(OhciTick, UnacknowledgedStatusIsHeldUntilTheTitleAcknowledges) {
     EXPECT_EQ(g_isr_runs.load(), 201);
     std::string log = ticks(50);
     EXPECT_EQ(g_isr_runs.load(), 201);
-    EXPECT_NE(log.find("  [OHCI0] status 00000040 delivered 200 times with no acknowledgement"), std::string::npos)
+    EXPECT_NE(log.find("INFO  [usb] [OHCI0] status 00000040 delivered 200 times with no acknowledgement"), std::string::npos)
         << log;
     // An acknowledgement of anything counts: delivery resumes.
     ohci_reg_write(c, kHcInterruptStatus, kIntSF, 4);
@@ -255,11 +256,11 @@ TEST_F(OhciTick, UnacknowledgedStatusIsHeldUntilTheTitleAcknowledges) {
 TEST_F(OhciTick, SlowStartStillGetsItsPads) {
     controller(kIntMIE | kIntRHSC, 0);
     for (int i = 0; i < 1500; ++i) ASSERT_EQ(ohci_tick(state_), kOhciTickMs) << i;
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(ohci_tick(state_), kOhciSlowPollMs);
     EXPECT_EQ(ohci_tick(state_), kOhciSlowPollMs);
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "  [OHCI0] not operational after 30020 ms; polling every 100 ms\n");
+    std::string log = log_capture_end();
+    EXPECT_EQ(log, "INFO  [usb] [OHCI0] not operational after 30020 ms; polling every 100 ms\n");
     ohci_controller(0).set(kHcControl, kHcfsOperational);
     EXPECT_NE(ticks(1).find("operational after 30020 ms; device arriving on port 3"), std::string::npos);
     EXPECT_EQ(ohci_tick(state_), kOhciTickMs);

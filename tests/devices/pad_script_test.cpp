@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/devices/device_env.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -36,23 +37,23 @@ TEST(PadScript, Entries) {
         {"1000:a", {{1000, 150, 0, 0x01, 0, 0}}, nullptr},
         {"500:P2-lup+start:2000", {{500, 2000, 0x10, 0, 1, 0x04}}, nullptr},
         {"100:lleft+lright", {{100, 150, 0, 0, 0, 0x03}}, nullptr},
-        {"100:foo", {{100, 150, 0, 0, 0, 0}}, "  PAD: unknown button \"foo\"\n"},
-        {"abc", {}, "  PAD: script entry without <ms>: at \"abc\"\n"},
+        {"100:foo", {{100, 150, 0, 0, 0, 0}}, "[usb] PAD: unknown button \"foo\"\n"},
+        {"abc", {}, "[usb] PAD: script entry without <ms>: at \"abc\"\n"},
         {"0x10:p4-RT+Black:010, 20:x", {{16, 8, 0, 0x90, 3, 0}, {20, 150, 0, 0x04, 0, 0}}, nullptr},
         {"1:up+down+left+right+back+lthumb+rthumb", {{1, 150, 0xEF, 0, 0, 0}}, nullptr},
         {"1:b+y+white+lt\r\n2:rleft+rright+rup+rdown+ldown", {{1, 150, 0, 0x6A, 0, 0}, {2, 150, 0, 0, 0, 0xF8}}, nullptr},
-        {"1:P5-a", {{1, 150, 0, 0, 0, 0}}, "  PAD: unknown button \"P5-a\"\n"},
-        {"1:a\tb", {{1, 150, 0, 0, 0, 0}}, "  PAD: unknown button \"a\tb\"\n"},  // a tab does not end a name
+        {"1:P5-a", {{1, 150, 0, 0, 0, 0}}, "[usb] PAD: unknown button \"P5-a\"\n"},
+        {"1:a\tb", {{1, 150, 0, 0, 0, 0}}, "[usb] PAD: unknown button \"a\tb\"\n"},  // a tab does not end a name
         {"1:a:", {{1, 150, 0, 0x01, 0, 0}}, nullptr},
-        {"1:a 2 3:b", {{1, 150, 0, 0x01, 0, 0}}, "  PAD: script entry without <ms>: at \"2 3:b\"\n"},
+        {"1:a 2 3:b", {{1, 150, 0, 0x01, 0, 0}}, "[usb] PAD: script entry without <ms>: at \"2 3:b\"\n"},
         {"1:a,,  ,\t", {{1, 150, 0, 0x01, 0, 0}}, nullptr},
         {"", {}, nullptr},
     };
     for (const Case& c : cases) {
         int before = pad_script_step_count();
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         pad_script_parse(c.text);
-        std::string log = testing::internal::GetCapturedStderr();
+        std::string log = log_capture_end();
         ASSERT_EQ(pad_script_step_count() - before, static_cast<int>(c.steps.size())) << c.text;
         for (size_t i = 0; i < c.steps.size(); ++i) {
             const PadScriptStep& s = pad_script_step(before + static_cast<int>(i));
@@ -75,14 +76,14 @@ TEST(PadScript, UnknownNamesWithoutEndDoNotFillTheLog) {
     std::string text = "1:";
     for (int i = 0; i < 5000; ++i) text += "nope+";
     text += "nope";
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     pad_script_parse(text.c_str());
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = log_capture_end();
     size_t lines = 0;
     for (size_t at = log.find("PAD: unknown button"); at != std::string::npos; at = log.find("PAD: unknown button", at + 1))
         ++lines;
     EXPECT_EQ(lines, 32u + 7u) << log;  // then 64, 128 ... 4096
-    EXPECT_NE(log.find("  PAD: unknown button \"nope\"\n  (the line above: 4096 times so far)\n"), std::string::npos);
+    EXPECT_NE(log.find("[usb] PAD: unknown button \"nope\"\n  (the line above: 4096 times so far)\n"), std::string::npos);
 }
 
 TEST(PadScript, TableHoldsAtMost256Steps) {
@@ -114,7 +115,7 @@ TEST(PadScript, StepsPressDuringTheirTimeOnly) {
         {500, 1, 0x10, 0, 0, 32767, 0}, {2499, 1, 0x10, 0, 0, 32767, 0},  {2500, 1, 0, 0, 0, 0, 0},
         {1000, 1, 0x10, 0, 0, 32767, 0},  // pad 0's A stays on pad 0
     };
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (const Point& p : points) {
         g_now = origin + p.t;
         uint8_t r[20] = {0, 20};
@@ -125,10 +126,10 @@ TEST(PadScript, StepsPressDuringTheirTimeOnly) {
         EXPECT_EQ(axis_at(r, 14), p.left_y) << p.t;
         EXPECT_EQ(axis_at(r, 18), p.right_y) << p.t;
     }
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("  PAD: script of 3 step(s)\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("  PAD: t=1000 ms step 0 (digital 0x00 analog 0x01)\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("  PAD: t=500 ms step 2 (digital 0x10 analog 0x00)\n"), std::string::npos) << log;
+    std::string log = log_capture_end();
+    EXPECT_NE(log.find("[usb]   PAD: script of 3 step(s)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[usb]   PAD: t=1000 ms step 0 (digital 0x00 analog 0x01)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[usb]   PAD: t=500 ms step 2 (digital 0x10 analog 0x00)\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("step 0", log.find("step 0") + 1), std::string::npos) << "announced once: " << log;
     device_clock_override(nullptr);
 }
@@ -146,9 +147,9 @@ protected:
     std::string poll(uint64_t t, int pad = 0) {
         g_now = origin_ + t;
         uint8_t r[20] = {0, 20};
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         pad_script_apply(pad, r);
-        return testing::internal::GetCapturedStderr();
+        return log_capture_end();
     }
     void append(const std::string& text) { std::ofstream(live_, std::ios::app | std::ios::binary) << text; }
 
@@ -161,13 +162,13 @@ protected:
 TEST_F(PadScriptFiles, ScriptFromAFile) {
     std::ofstream(dir_ / "script.txt") << "100:a\n200:b:300\n";
     setenv("ZUZAZE_PAD_SCRIPT", ("@" + (dir_ / "script.txt").string()).c_str(), 1);
-    EXPECT_NE(poll(0).find("  PAD: script of 2 step(s)\n"), std::string::npos);
+    EXPECT_NE(poll(0).find("[usb]   PAD: script of 2 step(s)\n"), std::string::npos);
     EXPECT_EQ(pad_script_step(1).duration, 300u);
 }
 
 TEST_F(PadScriptFiles, MissingScriptFileLeavesTheScriptEmpty) {
     setenv("ZUZAZE_PAD_SCRIPT", "@/nonexistent/script.txt", 1);
-    EXPECT_NE(poll(0).find("  PAD: cannot open script /nonexistent/script.txt\n"), std::string::npos);
+    EXPECT_NE(poll(0).find("[usb] PAD: cannot open script /nonexistent/script.txt\n"), std::string::npos);
     EXPECT_EQ(pad_script_step_count(), 0);
 }
 
@@ -176,16 +177,16 @@ TEST_F(PadScriptFiles, LiveLinesAppendedBetweenPolls) {
     std::ofstream(live_).close();
     setenv("ZUZAZE_PAD_LIVE", live_.c_str(), 1);
     unsetenv("ZUZAZE_PAD_SCRIPT");
-    EXPECT_NE(poll(0).find("  PAD: live input from " + live_), std::string::npos);
+    EXPECT_NE(poll(0).find("[usb]   PAD: live input from " + live_), std::string::npos);
 
     append("P3-b:1000\n");
-    EXPECT_NE(poll(100).find("  PAD: live \"P3-b:1000\" at t=100 ms\n"), std::string::npos);
+    EXPECT_NE(poll(100).find("[usb]   PAD: live \"P3-b:1000\" at t=100 ms\n"), std::string::npos);
     ASSERT_EQ(pad_script_step_count(), 1);
     EXPECT_EQ(pad_script_step(0).pad, 2);
 
     // While that step runs, the next line of the same pad starts 200 ms after it ends.
     append("P3-b\r\n");
-    EXPECT_NE(poll(300).find("  PAD: live \"P3-b\" at t=1300 ms\n"), std::string::npos);
+    EXPECT_NE(poll(300).find("[usb]   PAD: live \"P3-b\" at t=1300 ms\n"), std::string::npos);
     ASSERT_EQ(pad_script_step_count(), 2);
     EXPECT_EQ(pad_script_step(1).start, 1300u);
 
@@ -194,15 +195,15 @@ TEST_F(PadScriptFiles, LiveLinesAppendedBetweenPolls) {
     EXPECT_EQ(poll(400), "");
     append("\n");
     EXPECT_EQ(poll(420), "");  // fewer than 50 ms since the last poll
-    EXPECT_NE(poll(450).find("  PAD: live \"a\" at t=450 ms\n"), std::string::npos);
+    EXPECT_NE(poll(450).find("[usb]   PAD: live \"a\" at t=450 ms\n"), std::string::npos);
     EXPECT_EQ(pad_script_step(2).pad, 0);
 
     // A 600-character line is cut to its first 511.
     std::string line = "P2-" + std::string(597, 'x');
     append(line + "\n");
     std::string log = poll(500);
-    EXPECT_NE(log.find("  PAD: live \"" + line.substr(0, 511) + "\" at t=500 ms\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("  PAD: unknown button \"" + line.substr(3, 508) + "\"\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[usb]   PAD: live \"" + line.substr(0, 511) + "\" at t=500 ms\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[usb] PAD: unknown button \"" + line.substr(3, 508) + "\"\n"), std::string::npos) << log;
 }
 
 TEST_F(PadScriptFiles, FullTableDropsEndedStepsForALiveLine) {

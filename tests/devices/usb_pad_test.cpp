@@ -11,6 +11,7 @@
 #include "host/devices/device_env.h"
 #include "host/devices/key_state.h"
 #include "host/devices/pad_types.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ void check_presses(const char* env, std::initializer_list<std::pair<uint64_t, ui
     device_clock_override(fake_now);
     uint64_t start = g_now.load();
     uint8_t r[20];
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (auto [at, want] : points) {
         g_now = start + at;
         ASSERT_EQ(usb_pad_interrupt_report(0, r, 20), 20);
@@ -170,29 +171,29 @@ void check_presses(const char* env, std::initializer_list<std::pair<uint64_t, ui
         ASSERT_EQ(usb_pad_interrupt_report(2, r, 20), 20);
         EXPECT_EQ(r[2], 0) << "other pads never see it";
     }
-    std::string log = testing::internal::GetCapturedStderr();
+    std::string log = log_capture_end();
     EXPECT_NE(log.find(line), std::string::npos) << log;
     device_clock_override(nullptr);
 }
 
 TEST(UsbPad, SynthesiserDefaultTiming) {
     check_presses("0x10", {{0, 0x10}, {249, 0x10}, {250, 0}, {1999, 0}, {2000, 0x10}, {2250, 0}},
-                  "  PAD: synthesising button mask 0x10 for 250 ms every 2000 ms\n");
+                  "[usb]   PAD: synthesising button mask 0x10 for 250 ms every 2000 ms\n");
 }
 
 TEST(UsbPad, SynthesiserHoldNotBelowPeriodBecomesAQuarter) {
     check_presses("0x10,1000,2000", {{0, 0x10}, {249, 0x10}, {250, 0}, {999, 0}, {1000, 0x10}, {1250, 0}},
-                  "  PAD: synthesising button mask 0x10 for 250 ms every 1000 ms\n");
+                  "[usb]   PAD: synthesising button mask 0x10 for 250 ms every 1000 ms\n");
 }
 
 TEST(UsbPad, SynthesiserOffForAZeroMask) {
     setenv("ZUZAZE_PAD_PRESS", "0x100", 1);  // only the low 8 bits count
     unsetenv("ZUZAZE_KEYBOARD");
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     uint8_t r[20];
     ASSERT_EQ(usb_pad_interrupt_report(0, r, 20), 20);
     EXPECT_EQ(r[2], 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr().find("synthesising"), std::string::npos);
+    EXPECT_EQ(log_capture_end().find("synthesising"), std::string::npos);
 }
 
 TEST(UsbPad, InputDiagnosticLine) {
@@ -201,14 +202,14 @@ TEST(UsbPad, InputDiagnosticLine) {
     setenv("LOCALAPPDATA", "/nonexistent/usb_pad_test", 1);
     device_clock_override(fake_now);
     key_state_set(0x57, 1);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     uint8_t r[20];
     usb_pad_interrupt_report(0, r, 20);
     usb_pad_interrupt_report(0, r, 20);  // within a second: no second line
     g_now += 1001;
     usb_pad_interrupt_report(0, r, 20);
-    std::string log = testing::internal::GetCapturedStderr();
-    const char* line = "  [INPUT] kbd_env=1 W=1 Up=0 Z=0 fg_self=0 rc=0 buttons=0x0000 LX=0 LY=32767 A=0 block=0\n";
+    std::string log = log_capture_end();
+    const char* line = "[usb] [INPUT] kbd_env=1 W=1 Up=0 Z=0 fg_self=0 rc=0 buttons=0x0000 LX=0 LY=32767 A=0 block=0\n";
     size_t first = log.find(line);
     ASSERT_NE(first, std::string::npos) << log;
     size_t second = log.find(line, first + 1);

@@ -88,7 +88,7 @@ TEST(WavDump, HeaderAndRewritesEverySecondOfAudio) {
 TEST(WavDump, CapOfTwoAndAHalfSeconds) {
     const TempFolder dir = temp_dir();
     const std::string path = dir.path() + "/cap.wav";
-    apu_test::StderrCapture capture;
+    apu_test::LogText capture;
     ASSERT_EQ(wav_dump_open(path.c_str(), 2.5), 1);
     write_periods(500);
     const std::vector<uint8_t> h = read_all(path);
@@ -110,7 +110,7 @@ TEST(WavDump, CapOnlyForFinitePositiveSeconds) {
 }
 
 TEST(WavDump, RefusesAnEmptyPathAndAFileItCannotCreate) {
-    apu_test::StderrCapture capture;
+    apu_test::LogText capture;
     EXPECT_EQ(wav_dump_open("", 0), 0);
     EXPECT_EQ(wav_dump_open("/nonexistent-folder/x.wav", 0), 0);
     EXPECT_NE(capture.text().find("[AUDIO-WAV] cannot open /nonexistent-folder/x.wav\n"), std::string::npos);

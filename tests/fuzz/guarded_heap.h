@@ -5,6 +5,7 @@
 // live, or copying or filling outside the live blocks and the harness's own buffers, aborts.
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -35,8 +36,9 @@ inline bool inside(GuestVa at, uint64_t n) {
     return false;
 }
 
-inline void fake_new() {
-    const uint32_t size = fuzz_arg(0);
+// A block of size bytes ending at its slot's inaccessible page, or 0 when no slot is free or
+// the size does not fit one.
+inline GuestVa allocate(uint32_t size) {
     uint32_t slot = 0;
     auto taken = [](uint32_t s) {
         for (const auto& [b, n] : g_live)
@@ -44,11 +46,16 @@ inline void fake_new() {
         return false;
     };
     while (slot < g_slots && taken(slot)) ++slot;
-    FUZZ_CHECK(slot < g_slots && size <= g_slot_bytes - 2 * kPage);
+    if (slot == g_slots || size > g_slot_bytes - 2 * kPage) return 0;
     const GuestVa b = g_base + (slot + 1) * g_slot_bytes - kPage - size;
     std::memset(guest_memory_base + b, 0xCD, size);
     g_live[b] = size;
-    cpu.eax = b;
+    return b;
+}
+
+inline void fake_new() {
+    cpu.eax = allocate(fuzz_arg(0));
+    FUZZ_CHECK(cpu.eax != 0);
     ret();
 }
 inline void fake_delete() {
@@ -71,6 +78,32 @@ inline void fake_memset() {
     FUZZ_CHECK(n == 0 || inside(dst, n));
     std::memset(guest_memory_base + dst, static_cast<int>(fuzz_arg(1)), n);
     cpu.eax = dst;
+    ret();
+}
+
+// The title's heap wrappers over the same slots, for targets that put them in place themselves:
+// TitleAlloc(0, size, ...) and TitleRealloc(old, 0, size, ...) answer 0 when no slot fits (as the
+// heap refuses), TitleFree(block) must name a live block.
+inline void fake_title_alloc() {
+    cpu.eax = allocate(fuzz_arg(1));
+    ret();
+}
+inline void fake_title_realloc() {
+    const GuestVa old = fuzz_arg(0);
+    const auto it = g_live.find(old);
+    FUZZ_CHECK(old == 0 || it != g_live.end());
+    const uint32_t size = fuzz_arg(2);
+    const GuestVa b = allocate(size);
+    if (b != 0 && old != 0) {
+        std::memcpy(guest_memory_base + b, guest_memory_base + old, std::min(size, it->second));
+        g_live.erase(it);
+    }
+    cpu.eax = b;
+    ret();
+}
+inline void fake_title_free() {
+    const GuestVa b = fuzz_arg(0);
+    if (b != 0) FUZZ_CHECK(g_live.erase(b) == 1);
     ret();
 }
 

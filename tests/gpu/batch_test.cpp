@@ -9,6 +9,7 @@
 #include "host/gpu/raster.h"
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/gpu/vsh_encode.h"
+#include "tests/support/log_capture.h"
 
 using namespace vsh_test;
 
@@ -309,14 +310,14 @@ TEST_F(BatchTest, FixedFunctionDrawsWhenAllowed) {
 TEST_F(BatchTest, VerificationComparesTheReadback) {
     setenv("ZUZAZE_GPUVS_VERIFY", "1", 1);
     gvs_switches_reload();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_EQ(gpu_vertex_program_draw(), 1);
     FakeBackend::corrupt = true;
     ASSERT_EQ(gpu_vertex_program_draw(), 1);
     FakeBackend::corrupt = false;
     FakeBackend::drop_readback = true;
     ASSERT_EQ(gpu_vertex_program_draw(), 1);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_texts();
     EXPECT_EQ(gvs_stats().mismatching, 1u);
     EXPECT_EQ(gvs_stats().verify_checked, 2u);
     EXPECT_NE(err.find("[GPUVS-VERIFY] compared=1 mismatching_draws=0 latest_components=0\n"), std::string::npos);
@@ -332,9 +333,9 @@ TEST_F(BatchTest, StatisticsLineEveryTwoThousandChecks) {
     setenv("ZUZAZE_GVS_STATS", "1", 1);
     gvs_switches_reload();
     nv2a_state().combiners_configured = false;
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (int i = 0; i < 4001; ++i) gpu_vertex_program_draw();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_texts();
     EXPECT_EQ(err,
               "[GVS] checked=2000 ok=0 bad=0 skip off=0 noprog=0 norc=2000 nbackend=0 small=0 zorigin=0 prim=0 nidx=0 "
               "export=0 probe=0 nomem=0 attr=0 sparse=0 big=0\n"

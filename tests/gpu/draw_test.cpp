@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "tests/gpu/gpu_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST_F(DrawTest, FetchFailuresLeaveTheDefault) {
         {0x83FFFFF8, 2, 3, 12},  // the last component would be past the contiguous window
         {0x40000000, 2, 1, 4},   // not guest memory at all
     };
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (const VertexArray& a : bad) {
         SCOPED_TRACE(a.offset);
         Float4 out{9, 9, 9, 9};
@@ -116,8 +117,8 @@ TEST_F(DrawTest, FetchFailuresLeaveTheDefault) {
         EXPECT_EQ(out.w, 1.0f);
     }
     // The arrays reaching outside guest memory are reported once per run, the first by address.
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "  [GPU] vertex array at 0x03FFFFF8 (stride 12) reaches outside guest memory at vertex 0; its draws "
+    EXPECT_EQ(log_capture_texts(),
+              "vertex array at 0x03FFFFF8 (stride 12) reaches outside guest memory at vertex 0; its draws "
               "are skipped (reported once)\n");
     Float4 out;
     EXPECT_EQ(fetch_attr({0x03FFFFF4, 2, 3, 12}, 0, &out), 1);  // ends exactly at the end of RAM

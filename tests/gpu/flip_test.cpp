@@ -6,6 +6,7 @@
 #include "host/gpu/nv2a_formats.h"
 #include "tests/support/switches.h"
 #include "tests/gpu/gpu_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -68,9 +69,9 @@ protected:
         switch_set("ZUZAZE_FLIP_PACING", mode);
     }
     void SetUp() override {
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         FlipTest::SetUp();
-        log = testing::internal::GetCapturedStderr();
+        log = log_capture_texts();
         // A running vblank clock: the count last moved just now.
         FakeClock::vblank = 10;
         nv2a_state().vblank_snapshot = 10;
@@ -117,7 +118,7 @@ TEST_F(PacingTest, AFlipInsideAPushBufferCallNeverHolds) {
 }
 
 TEST_F(PacingTest, MarkerIntervalTwoHoldsUntilBasePlusTwo) {
-    EXPECT_EQ(log, "  [GPU] flip pacing on (ZUZAZE_FLIP_PACING=1)\n");
+    EXPECT_EQ(log, "flip pacing on (ZUZAZE_FLIP_PACING=1)\n");
     flip_at(10);
     blank(11);  // base 11
     flip_at(11, 0x41);
@@ -270,7 +271,7 @@ class EdgePacingTest : public PacingTest {
 };
 
 TEST_F(EdgePacingTest, LateFlipWaitsForTheNextVblank) {
-    EXPECT_EQ(log, "  [GPU] flip pacing edge (ZUZAZE_FLIP_PACING=edge)\n");
+    EXPECT_EQ(log, "flip pacing edge (ZUZAZE_FLIP_PACING=edge)\n");
     flip_at(10);
     EXPECT_EQ(flip_pacing().target, 11u) << "the first flip too";
     blank(11);
@@ -335,7 +336,7 @@ TEST_F(FlipTest, ScanoutSwitchLimits) {
 
 TEST_F(FlipTest, SwaplessScanoutForTitlesThatNeverFlip) {
     surface(0x01000000);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     draw();
     scanout_idle_check();  // starts the timer
     EXPECT_TRUE(Sink::frames.empty());
@@ -348,11 +349,11 @@ TEST_F(FlipTest, SwaplessScanoutForTitlesThatNeverFlip) {
             presented = static_cast<uint32_t>(Sink::frames.size());
         }
     }
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = log_capture_texts();
     // At most one frame per 33 ms.
     EXPECT_GE(presented, 9u);
     EXPECT_LE(presented, 10u);
-    EXPECT_NE(log.find("[GPU] swapless scanout (draws"), std::string::npos);
+    EXPECT_NE(log.find("swapless scanout (draws"), std::string::npos);
 
     // After a real flip, swapless presentation waits for 250 ms without flips.
     exec(0x0130, 0);
@@ -384,7 +385,7 @@ TEST_F(FlipTest, WaitForIdlePresentsAfterAQuietInterval) {
     exec(0x0110, 0);
     ASSERT_TRUE(nv2a_state().idle_flip_pending);
     FakeClock::now += 2 * kMs;
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     scanout_idle_check();
     EXPECT_TRUE(Sink::frames.empty());  // 3 ms not yet passed
     draw();                             // drawing moves the quiet interval
@@ -394,7 +395,7 @@ TEST_F(FlipTest, WaitForIdlePresentsAfterAQuietInterval) {
     FakeClock::now += 3 * kMs;
     scanout_idle_check();
     EXPECT_EQ(Sink::frames.size(), 1u);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[GPU] no-flip scanout (draws 2)\n");
+    EXPECT_EQ(log_capture_texts(), "no-flip scanout (draws 2)\n");
     // Right after a real flip the gate is open: the idle flip is not even made pending.
     exec(0x0130, 0);
     draw();
@@ -452,13 +453,13 @@ TEST_F(FlipTest, ClearOverTheTitleImageIsRefusedOnce) {
     surface(0x00100000, 64, 64);
     exec(0x1D90, 0xFFFFFFFF);
     test_guest_clear(0x100000, 256 * 64);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     exec(0x1D94, 0xF0);
     exec(0x1D94, 0xF0);
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = log_capture_texts();
     EXPECT_EQ(load32(0x100000), 0u);
     // The image is handed out as itself, so the surface names the image in RAM, not a window copy.
-    EXPECT_NE(log.find("  [GPU] REFUSING to clear surface 0x00100000..0x00104000 (set by SET_SURFACE_COLOR_OFFSET): that "
+    EXPECT_NE(log.find("REFUSING to clear surface 0x00100000..0x00104000 (set by SET_SURFACE_COLOR_OFFSET): that "
                        "overlaps the loaded image (0x00010000..0x00300000)"),
               std::string::npos)
         << log;
@@ -488,12 +489,12 @@ TEST_F(FlipTest, RefusalsShowTheWholeRangeNameTheMethodAndAreOncePerKind) {
     char range[64];
     std::snprintf(range, sizeof range, "0x%08X..0x%08llX", lo,
                   static_cast<unsigned long long>(lo + uint64_t{0xFFFC} * 0xFFFF));
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     exec(0x1D94, 0xF0);
     exec(0x1D94, 0xF0);
     exec(0x0130, 0);
     exec(0x0130, 0);
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = log_capture_texts();
     EXPECT_NE(log.find(std::string("REFUSING to clear surface ") + range + " (set by SET_SURFACE_PITCH)"),
               std::string::npos)
         << log;
@@ -622,9 +623,9 @@ TEST(GpuGuestRanges, OneCheckForEveryRange) {
 TEST_F(FlipTest, ScanoutOutsideGuestMemoryIsRefused) {
     surface(0x03FF0000);  // 480 rows of 2560 bytes would run past the end of RAM
     draw();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     exec(0x0130, 0);
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = log_capture_texts();
     EXPECT_TRUE(Sink::frames.empty());
     EXPECT_NE(log.find("REFUSING to present surface 0x03FF0000"), std::string::npos) << log;
 }

@@ -12,6 +12,7 @@
 #include "tests/support/switches.h"
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 constexpr GuestVa kSurface = 0x00100000;
@@ -66,16 +67,16 @@ TEST_F(ReportTest, FramebufferDumpOf16BitPixels) {
     surface(1, 8, 0, 0, 2, 1);
     store16(kSurface, 0xFFFF);
     store16(kSurface + 2, 0xF800);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_EQ(nv2a_dump_framebuffer(), 1);
     ASSERT_EQ(nv2a_dump_framebuffer(), 1);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_texts();
     const std::vector<uint8_t> bmp = read(prefix() + "00000.bmp");
     ASSERT_EQ(bmp.size(), 62u);
     EXPECT_EQ(bmp[2], 62);
     EXPECT_EQ(rows(bmp), (std::vector<uint8_t>{0xF8, 0xFC, 0xF8, 0x00, 0x00, 0xF8, 0, 0}));
     EXPECT_TRUE(std::filesystem::exists(prefix() + "00001.bmp"));
-    EXPECT_EQ(err, "  [GPU] framebuffer dump: " + prefix() + "00000.bmp (2x1 from 0x00100000 2bpp)\n");
+    EXPECT_EQ(err, "framebuffer dump: " + prefix() + "00000.bmp (2x1 from 0x00100000 2bpp)\n");
 }
 
 TEST_F(ReportTest, FramebufferDumpReadsTheClipRectangleBottomUp) {
@@ -117,12 +118,12 @@ TEST_F(ReportTest, TextureDumpCompositesOverGrey) {
     store32(kTex, 0x00FF0000);      // transparent red: grey
     store32(kTex + 4, 0xFFFF0000);  // opaque red
     store32(kTex + 8, 0x80000000);  // half-transparent black
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_EQ(nv2a_dump_texture(7), 1);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_texts();
     const std::string name = prefix() + "07_00200000_fmt12.bmp";
     EXPECT_EQ(rows(read(name)), (std::vector<uint8_t>{128, 128, 128, 0, 0, 255, 63, 63, 63, 0, 0, 0}));
-    EXPECT_EQ(err, "  [TEXDUMP] " + name + " (3x1 fmt 0x12)\n");
+    EXPECT_EQ(err, "[TEXDUMP] " + name + " (3x1 fmt 0x12)\n");
 }
 
 TEST_F(ReportTest, TextureUseTableDumpsNewTexturesAndEveryNthUse) {
@@ -133,7 +134,7 @@ TEST_F(ReportTest, TextureUseTableDumpsNewTexturesAndEveryNthUse) {
     t.format = 0x06;
     t.width = t.height = 2;
     t.valid = 1;
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (int i = 0; i < 4; ++i) nv2a_note_texture_use();
     t.format = 0x0C;
     t.width = t.height = 4;
@@ -141,13 +142,13 @@ TEST_F(ReportTest, TextureUseTableDumpsNewTexturesAndEveryNthUse) {
     t.valid = 0;
     nv2a_note_texture_use();
     nv2a_report();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_texts();
     EXPECT_TRUE(std::filesystem::exists(prefix() + "00_00200000_fmt06.bmp"));
     EXPECT_TRUE(std::filesystem::exists(prefix() + "1000_00200000_fmt06.bmp"));   // second repeat use
     EXPECT_FALSE(std::filesystem::exists(prefix() + "1001_00200000_fmt06.bmp"));  // third is odd
     EXPECT_TRUE(std::filesystem::exists(prefix() + "01_00200000_fmt0C.bmp"));
-    EXPECT_NE(err.find("  [TEXUSE] 0x00200000 2x2 fmt 0x06 swz: 4 batches\n"), std::string::npos);
-    EXPECT_NE(err.find("  [TEXUSE] 0x00200000 4x4 fmt 0x0C dxt: 1 batches\n"), std::string::npos);
+    EXPECT_NE(err.find("[TEXUSE] 0x00200000 2x2 fmt 0x06 swz: 4 batches\n"), std::string::npos);
+    EXPECT_NE(err.find("[TEXUSE] 0x00200000 4x4 fmt 0x0C dxt: 1 batches\n"), std::string::npos);
 }
 
 TEST_F(ReportTest, PeekAndChainProbes) {
@@ -155,16 +156,16 @@ TEST_F(ReportTest, PeekAndChainProbes) {
     store32(0x3000, 0x2000);
     store32(0x2004, 0);
     env({{"ZUZAZE_PEEK", "0x800, 0x2000,8192"}, {"ZUZAZE_PEEK_CHAIN", "0x3000,0,4,8"}});
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     nv2a_report();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_texts();
     EXPECT_EQ(err.find("0x00000800"), std::string::npos);
-    const std::string peek = "  [PEEK] 0x00002000 = 3F800000  (1)\n";
+    const std::string peek = "[PEEK] 0x00002000 = 3F800000  (1)\n";
     EXPECT_EQ(err.rfind(peek + peek, 0), 0u);  // first in the report, twice (hex and decimal)
-    EXPECT_NE(err.find("  [CHAIN] start 0x00003000\n"
-                       "  [CHAIN] step 1: deref +0x0 -> 0x00002000\n"
-                       "  [CHAIN] step 2: deref +0x4 -> 0x00000000\n"
-                       "  [CHAIN] step 3: 0x00000000 is not a guest pointer -- chain ends\n"),
+    EXPECT_NE(err.find("[CHAIN] start 0x00003000\n"
+                       "[CHAIN] step 1: deref +0x0 -> 0x00002000\n"
+                       "[CHAIN] step 2: deref +0x4 -> 0x00000000\n"
+                       "[CHAIN] step 3: 0x00000000 is not a guest pointer -- chain ends\n"),
               std::string::npos);
     EXPECT_EQ(err.find("final value"), std::string::npos);
 }
@@ -173,18 +174,18 @@ TEST_F(ReportTest, ChainEndsWithTheFinalValue) {
     store32(0x3000, 0x2000);
     store32(0x2000, 0xCAFE);
     env({{"ZUZAZE_PEEK_CHAIN", "0x3000,0"}});
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     nv2a_report();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("  [CHAIN] final value at 0x00002000 = 0x0000CAFE\n"), std::string::npos);
+    const std::string err = log_capture_texts();
+    EXPECT_NE(err.find("[CHAIN] final value at 0x00002000 = 0x0000CAFE\n"), std::string::npos);
 }
 
 // Before any draw the ranges hold only their start values, which mean nothing to a reader.
 TEST_F(ReportTest, RangesBeforeAnyDrawReadNone) {
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     nv2a_report();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[GPU] draws 0 (0 with coordinates), 0 indices; x none  y none\n"), std::string::npos) << err;
+    const std::string err = log_capture_texts();
+    EXPECT_NE(err.find("draws 0 (0 with coordinates), 0 indices; x none  y none\n"), std::string::npos) << err;
     EXPECT_NE(err.find("0 drawn; pixels 0 written, 0 depth-failed; x none y none z none\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("e+"), std::string::npos) << err;
 }
@@ -206,22 +207,22 @@ TEST_F(ReportTest, ReportLinesTextureStateAndUnhandledMethodsByCount) {
     st.y_range[1] = 480;
     st.z_range[0] = 0.5f;
     st.z_range[1] = 1;
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     nv2a_report();
     nv2a_report();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[GPU] surface 0x00000000 pitch 0 clip 0x0+0+0 clears 0 | 9 unhandled methods (3 distinct)\n"),
+    const std::string err = log_capture_texts();
+    EXPECT_NE(err.find("surface 0x00000000 pitch 0 clip 0x0+0+0 clears 0 | 9 unhandled methods (3 distinct)\n"),
               std::string::npos);
-    EXPECT_NE(err.find("[GPU] brightest pixel written 0x00FFFFFF\n"), std::string::npos);
-    EXPECT_NE(err.find("[GPU]   blend pairs (src/dst): 302/303\n"), std::string::npos);
-    EXPECT_NE(err.find("[GPU]   of the rest: 0 degenerate/NaN, 0 off-surface, 7 drawn; pixels 0 written, 0 depth-failed; "
+    EXPECT_NE(err.find("brightest pixel written 0x00FFFFFF\n"), std::string::npos);
+    EXPECT_NE(err.find("  blend pairs (src/dst): 302/303\n"), std::string::npos);
+    EXPECT_NE(err.find("  of the rest: 0 degenerate/NaN, 0 off-surface, 7 drawn; pixels 0 written, 0 depth-failed; "
                        "x -2..640 y 0..480 z 0.5..1\n"),
               std::string::npos);
-    EXPECT_NE(err.find("[GPU]   program attribute formats (slot:type/size): v3:0/4\n"), std::string::npos);
-    EXPECT_NE(err.find("  [TEX] 0x1B0C = 0x0000ABCD\n"), std::string::npos);
-    EXPECT_NE(err.find("  [GPU]   0x0404 x5        last=0x00000007 (0.0000)\n"
-                       "  [GPU]   0x0400 x3        last=0x3F800000 (1.0000)\n"
-                       "  [GPU]   0x0100 x1        last=0x00000001 (0.0000)\n"),
+    EXPECT_NE(err.find("  program attribute formats (slot:type/size): v3:0/4\n"), std::string::npos);
+    EXPECT_NE(err.find("[TEX] 0x1B0C = 0x0000ABCD\n"), std::string::npos);
+    EXPECT_NE(err.find("  0x0404 x5        last=0x00000007 (0.0000)\n"
+                       "  0x0400 x3        last=0x3F800000 (1.0000)\n"
+                       "  0x0100 x1        last=0x00000001 (0.0000)\n"),
               std::string::npos);
     EXPECT_EQ(err.find("fps"), err.rfind("fps"));  // from the second report on
     // The table stays sorted and its index still finds each method.
@@ -234,7 +235,7 @@ TEST_F(ReportTest, ReportLinesTextureStateAndUnhandledMethodsByCount) {
 TEST_F(ReportTest, FrameTraceFollowsTheTriggerFile) {
     const std::string trigger = (dir_ / "trace.trigger").string();
     env({{"ZUZAZE_FRAME_TRACE", trigger}, {"ZUZAZE_FRAME_TRACE_METHODS", "1"}});
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     nv2a_exec_method(0, 0x012C, 0);
     EXPECT_EQ(nv2a_frame_trace_state(), 0);
     std::ofstream(trigger) << "go";
@@ -249,7 +250,7 @@ TEST_F(ReportTest, FrameTraceFollowsTheTriggerFile) {
     std::filesystem::remove(trigger);
     nv2a_exec_method(0, 0x012C, 0);
     EXPECT_EQ(nv2a_frame_trace_state(), 0);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_texts();
     EXPECT_NE(err.find("[FTRACE] frame begins (flip 2)\n"
                        "[FTRACE]   m 0:0210 = 00001234\n"
                        "[FTRACE] color offset -> 00001234\n"),
@@ -275,9 +276,9 @@ TEST_F(ReportTest, FrameTraceDrawLines) {
     s.constants[112][0] = 0x3F800000;
     const float tri[8] = {5, 0, 0, 0, 0, 0, 0, 0};
     nv2a_trace_note_triangle(tri);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     nv2a_trace_draw(2, 40);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_texts();
     EXPECT_EQ(err,
               "[FTRACE] PRG prim 5 n 3 surf 00000000 0x0+0+0 pitch 0 | tex off 00000000 0x0 fmt 00 | blend 0 0/0 eq 0 | "
               "z test 0 func 0 mask 0 | tris 2 px 40\n"
@@ -295,14 +296,14 @@ TEST_F(ReportTest, FindNanAndQuadSearches) {
     store32(0x2200, 0x44200000);  // 640.0
     store32(0x2210, 0x43F00000);  // 480.0
     env({{"ZUZAZE_FIND_NAN", "1"}, {"ZUZAZE_FIND_QUAD", "1"}});
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     nv2a_report();
     nv2a_report();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[GPU] searching guest RAM for NaN matrices...\n  [GPU]   0x00002100: FFC00000 FFC00000 FFC00000 "
+    const std::string err = log_capture_texts();
+    EXPECT_NE(err.find("searching guest RAM for NaN matrices...\n  0x00002100: FFC00000 FFC00000 FFC00000 "
                        "00000000"),
               std::string::npos);
-    EXPECT_NE(err.find("[GPU] searching guest RAM for 640.0f/480.0f pairs...\n  [GPU]   0x00002200: 44200000 00000000 "
+    EXPECT_NE(err.find("searching guest RAM for 640.0f/480.0f pairs...\n  0x00002200: 44200000 00000000 "
                        "00000000 00000000 43F00000 00000000 00000000 00000000\n"),
               std::string::npos);
     EXPECT_EQ(err.find("640.0f/480.0f"), err.rfind("640.0f/480.0f"));  // once per run
@@ -313,17 +314,17 @@ namespace {
 TEST_F(ReportTest, VerboseLinesForTheFirstCallsOfSurfaceMethods) {
     setenv("ZUZAZE_PB_EXEC_VERBOSE", "1", 1);
     gpu_switches_reload();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (uint32_t i = 0; i < 6; ++i) nv2a_exec_method(0, 0x0200, i);
     nv2a_exec_method(0, 0x0300, 1);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_texts();
     unsetenv("ZUZAZE_PB_EXEC_VERBOSE");
     gpu_switches_reload();
     EXPECT_EQ(err,
-              "  [GPU] subch 0 method 0x0200 param 0x00000000\n"
-              "  [GPU] subch 0 method 0x0200 param 0x00000001\n"
-              "  [GPU] subch 0 method 0x0200 param 0x00000002\n"
-              "  [GPU] subch 0 method 0x0200 param 0x00000003\n");
+              "subch 0 method 0x0200 param 0x00000000\n"
+              "subch 0 method 0x0200 param 0x00000001\n"
+              "subch 0 method 0x0200 param 0x00000002\n"
+              "subch 0 method 0x0200 param 0x00000003\n");
 }
 }  // namespace
 
@@ -338,22 +339,22 @@ TEST_F(ReportTest, FlipHoldLineWithPacingOnResetsTheCounters) {
     f.iv[1] = 7;
     f.flips_without_marker = 2;
     nv2a_state().flip_count = 10;
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     nv2a_report();
     nv2a_state().flip_count = 40;
     FakeClock::now += 500'000'000;  // half a second later
     nv2a_report();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_texts();
     unsetenv("ZUZAZE_FLIP_PACING");
     switch_unset("ZUZAZE_FLIP_PACING");
     gpu_switches_reload();
-    EXPECT_NE(err.find("[GPU] flip hold: holds 3 held_ms 2.5 hold_timeouts 0 clock_stops 0 iv0 0 iv1 7 iv2 0 iv3 0 nonop 2 "
+    EXPECT_NE(err.find("flip hold: holds 3 held_ms 2.5 hold_timeouts 0 clock_stops 0 iv0 0 iv1 7 iv2 0 iv3 0 nonop 2 "
                        "counters_owned 0\n"),
               std::string::npos);
-    EXPECT_NE(err.find("[GPU] flip hold: holds 0 held_ms 0.0 hold_timeouts 0 clock_stops 0 iv0 0 iv1 0 iv2 0 iv3 0 "
+    EXPECT_NE(err.find("flip hold: holds 0 held_ms 0.0 hold_timeouts 0 clock_stops 0 iv0 0 iv1 0 iv2 0 iv3 0 "
                        "nonop 0 counters_owned 0\n"),
               std::string::npos);
-    EXPECT_NE(err.find("[GPU] 60.00 fps (40 flips)\n"), std::string::npos);
+    EXPECT_NE(err.find("60.00 fps (40 flips)\n"), std::string::npos);
 }
 
 TEST_F(ReportTest, VerboseLinesOfTheFirstSixDraws) {
@@ -368,16 +369,16 @@ TEST_F(ReportTest, VerboseLinesOfTheFirstSixDraws) {
         storef32(kSurface + 16 * i + 12, 1.0f);
     }
     s.index_count = 3;
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (int i = 0; i < 7; ++i) nv2a_verbose_draw();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_texts();
     unsetenv("ZUZAZE_PB_EXEC_VERBOSE");
     gpu_switches_reload();
-    const std::string first = "  [GPU] prim 5, 3 indices, pos attr: off 0x00100000 type 2 size 4 stride 16\n";
+    const std::string first = "prim 5, 3 indices, pos attr: off 0x00100000 type 2 size 4 stride 16\n";
     size_t count = 0;
     for (size_t at = err.find(first); at != std::string::npos; at = err.find(first, at + 1)) count++;
     EXPECT_EQ(count, 6u);
-    EXPECT_NE(err.find("  [GPU]   attr0  off 0x00100000 type 2 size 4 stride 16   13/64 bytes set\n"), std::string::npos);
-    EXPECT_NE(err.find("  [GPU]   indices: 3 2 1\n  [GPU]   v[0] = 3.000 0.000 0.000 1.000\n"), std::string::npos);
+    EXPECT_NE(err.find("  attr0  off 0x00100000 type 2 size 4 stride 16   13/64 bytes set\n"), std::string::npos);
+    EXPECT_NE(err.find("  indices: 3 2 1\n  v[0] = 3.000 0.000 0.000 1.000\n"), std::string::npos);
 }
 }  // namespace

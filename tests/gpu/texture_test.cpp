@@ -11,6 +11,7 @@
 #include "host/gpu/raster_span_simd_impl.h"
 #include "host/gpu/texture.h"
 #include "tests/gpu/gpu_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 constexpr GuestVa kTex = 0x00200000;
@@ -157,13 +158,13 @@ TEST_F(TextureTest, UnsupportedFormatsAndAddressesOutsideGuestMemoryFail) {
     EXPECT_EQ(texel_fetch(0, 0, 0, 0, &v), 0);
     stage(0, 0x12, 4, 4, 0x1000, 0x03FFF000);  // row 1 lies past the end of RAM
     EXPECT_EQ(texel_fetch(0, 0, 0, 0, &v), 1);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(texel_fetch(0, 0, 0, 1, &v), 0);
     stage(0, 0x0C, 8, 8, 0, 0x70000000);
     EXPECT_EQ(texel_fetch(0, 0, 0, 0, &v), 0);
     // Reported once per run, for the first texture that reached outside.
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "  [GPU] texture at 0x03FFF000 (4x4, format 0x12) reaches outside guest memory at 0x04000000; those "
+    EXPECT_EQ(log_capture_texts(),
+              "texture at 0x03FFF000 (4x4, format 0x12) reaches outside guest memory at 0x04000000; those "
               "texels are not drawn (reported once)\n");
     nv2a_state().tex[1].valid = 0;
     EXPECT_EQ(texel_fetch(1, 0, 0, 0, &v), 0);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/gpu/gpu_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -73,9 +74,9 @@ TEST_F(WalkerTest, JumpsFollowBothFormsAndBadTargetsEndAtPut) {
     // 0x20000001 is a new-form jump to 0x20000000: beyond 64 MiB, so the walk stops at PUT.
     start_at(0x5000);
     put_words(0x5000, {0x20000001, pb_header(0, 0x0A68, 1), 0x77});
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     pb_walk_dma(0x500C);
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = log_capture_texts();
     EXPECT_NE(log.find("bad target #1 0x20000000 from word 0x20000001 at 0x00005000"), std::string::npos) << log;
     EXPECT_NE(log.find("earlier header 0x20000001 at 0x00005000"), std::string::npos) << log;
     EXPECT_EQ(shadow(0x0A68), 0u);
@@ -189,10 +190,10 @@ TEST_F(WalkerTest, EachWayAWalkGivesUpIsReportedOncePerRun) {
         for (int round = 0; round < 2; ++round) {
             pb_walker_reset();
             start_at(c.start);
-            testing::internal::CaptureStderr();
+            log_capture_begin();
             pb_walk_dma(put);
-            const std::string log = testing::internal::GetCapturedStderr();
-            if (round == 0) EXPECT_NE(log.find(std::string("  ") + c.line), std::string::npos) << log;
+            const std::string log = log_capture_texts();
+            if (round == 0) EXPECT_NE(log.find(c.line), std::string::npos) << log;
             else EXPECT_EQ(log, "");
             EXPECT_EQ(pb_cursor(), put);
             EXPECT_EQ(dma_get(), put);
@@ -224,9 +225,9 @@ TEST_F(WalkerTest, LoopsAroundClearsAndDrawsEndWithinTheWorkCap) {
         for (uint32_t w : c.body) p = put_words(p, {w});
         const uint32_t put = put_words(p, {pb_jump(0x1000)});
         const uint32_t next = put_words(put, {pb_header(0, 0x1D90, 1), 0x12345678});
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         pb_walk_dma(put);
-        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string log = log_capture_texts();
         EXPECT_NE(log.find("passed the work limit of one walk"), std::string::npos) << log;
         const Nv2aMethodState& s = nv2a_state();
         EXPECT_GT(s.clears + s.draws, 100u);
@@ -255,10 +256,10 @@ TEST_F(WalkerTest, InventoryKeepsAtMost4096PairsAndSaysSoOnce) {
     for (uint32_t i = 0; i < 4096; ++i) pb_inventory_count(i >> 11, (i & 0x7FF) << 2);
     pb_inventory_count(0, 0);
     EXPECT_EQ(pb_inventory_row(0)->count, 2u);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     pb_inventory_count(2, 0);
     pb_inventory_count(2, 4);
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = log_capture_texts();
     EXPECT_EQ(pb_inventory_rows(), 4096u);
     EXPECT_EQ(log, "[PB] method table full at 4096 -- inventory is truncated\n");
 }
@@ -269,12 +270,12 @@ TEST_F(WalkerTest, ReportListsTheInventoryWithLabels) {
     pb_inventory_count(0, 0x1D94);
     pb_inventory_count(0, 0x1D94);
     pb_inventory_count(3, 0x0404);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     pb_report();
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = log_capture_texts();
     EXPECT_NE(log.find("2 distinct (subchannel, method) pairs"), std::string::npos) << log;
-    EXPECT_NE(log.find("  [PB]   subch 0  method 0x1D94  x2      CLEAR_SURFACE\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("  [PB]   subch 3  method 0x0404  x1      \n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[PB]   subch 0  method 0x1D94  x2      CLEAR_SURFACE\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[PB]   subch 3  method 0x0404  x1      \n"), std::string::npos) << log;
 }
 
 TEST_F(WalkerTest, NothingHappensWithExecutionAndScanOff) {

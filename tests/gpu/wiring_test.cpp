@@ -17,6 +17,7 @@
 #include "tests/gpu/combiner_cases.h"
 #include "tests/gpu/raster_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 constexpr uint32_t kCoords = 0x00210000;
@@ -78,10 +79,10 @@ TEST_F(WiringTest, TexturedQuadsSampleTheTextureOnBothRoutes) {
                     for (uint32_t x = 4 * tx; x < 4 * tx + 4; ++x)
                         ASSERT_EQ(px(x, y), kTexels[ty][tx]) << "pixel " << x << "," << y;
         // The texture-use table saw the draw.
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         nv2a_report();
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find("  [TEXUSE] 0x00300000 2x2 fmt 0x06 swz: 1 batches\n"), std::string::npos) << err;
+        const std::string err = log_capture_texts();
+        EXPECT_NE(err.find("[TEXUSE] 0x00300000 2x2 fmt 0x06 swz: 1 batches\n"), std::string::npos) << err;
         TearDown();
     }
 }
@@ -186,10 +187,10 @@ TEST_F(WiringTest, TheFirstEightScreenSpaceDrawsAreDumpedUnlessFlipsAre) {
         raster_reset();
         surface(8, 8);
         quad(8, 8);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         for (int i = 0; i < 10; ++i) draw(8, 4);
         draw(8, 2);  // draws nothing: not dumped
-        testing::internal::GetCapturedStderr();
+        log_capture_texts();
         unsetenv("ZUZAZE_FB_DUMP");
         unsetenv("ZUZAZE_FB_DUMP_FLIPS");
         raster_switches_reload();
@@ -218,10 +219,10 @@ TEST_F(WiringTest, FlipsAreDumpedWhileTheirSwitchSaysSo) {
         raster_reset();
         surface(8, 8);
         quad(8, 8);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         draw(8, 4);
         for (int i = 0; i < flips; ++i) nv2a_flip(0);
-        testing::internal::GetCapturedStderr();
+        log_capture_texts();
     };
     flips_with("1", 3);
     EXPECT_EQ(bmps(), 3u) << "every flip, and no per-draw dump";
@@ -247,10 +248,10 @@ TEST_F(WiringTest, AFrameTraceShowsTheLastProgramTriangle) {
     surface(8, 8);
     position_colour_program();
     quad(8, 8);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     m(0x012C, 0);  // the frame begins
     draw(8, 4);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_texts();
     unsetenv("ZUZAZE_FRAME_TRACE");
     std::filesystem::remove(trigger);
     // The quad's second triangle is (0, 2, 3).

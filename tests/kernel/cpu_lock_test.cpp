@@ -10,6 +10,7 @@
 #include "host/platform/host_thread.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -19,9 +20,9 @@ TEST(GuestCpuLockOff, ReleasesNothingAndPrintsNoStatistics) {
     EXPECT_EQ(cpu.cpu_lock_held, 0u);
     EXPECT_FALSE(guest_cpu_release_for_call(159));
     EXPECT_FALSE(guest_cpu_enter_callback());
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     guest_cpu_stats();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log_capture_end(), "");
 }
 
 struct QuantumCase {
@@ -86,9 +87,9 @@ TEST(GuestCpuLock, WaitingThreadGetsTheLockAfterAQuantumAndTurnsNeverOverlap) {
     guest_cpu_reacquire();
     EXPECT_EQ(g_overlap.load(), 0);
     EXPECT_GT(b_turns.load(), 1);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     guest_cpu_stats();
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[GUEST] cpu: turns"), std::string::npos);
+    EXPECT_NE(log_capture_end().find("[kernel] [GUEST] cpu: turns"), std::string::npos);
 }
 
 // Holds the lock on A with B queued behind it; calls fn on A and reports whether B got it.

@@ -14,6 +14,7 @@
 #include "host/platform/waitable.h"
 #include "tests/support/switches.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/log_capture.h"
 
 using namespace std::chrono_literals;
 
@@ -218,10 +219,10 @@ TEST_F(CriticalSections, FullTableFallsBackToOneSharedLock) {
 
 TEST_F(CriticalSections, TraceOfEverySectionPrintsTakeAndDrop) {
     critsec_select_mode(CritSecMode::table);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     rtl_enter_critical_section(kCs);
     rtl_leave_critical_section(kCs);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_end();
     EXPECT_NE(err.find("take 0x00500000 idx -1"), std::string::npos) << err;
     EXPECT_NE(err.find("drop 0x00500000 idx -1"), std::string::npos) << err;
     // A section that is a C run-time lock is named by its index.

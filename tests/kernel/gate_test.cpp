@@ -11,6 +11,7 @@
 #include "host/platform/host_thread.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/threads_test_support.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -89,10 +90,10 @@ TEST(Gate, PostWhileHeldIsDeliveredAtTheHoldersSafePoint) {
     EXPECT_EQ(gate_holder(), 0u);
 
     // The counters report that delivery once and start again from zero.
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     irq_stats_line();
     irq_stats_line();
-    const std::string stats = testing::internal::GetCapturedStderr();
+    const std::string stats = log_capture_end();
     EXPECT_NE(stats.find("posted vbl/apu/ohci 1/0/0, run on holder 1/0/0"), std::string::npos) << stats;
     EXPECT_EQ(stats.find("[IRQ]"), stats.rfind("[IRQ]"));
 }

@@ -9,6 +9,7 @@
 #include "host/kernel/kernel_hooks.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/kernel_fixture.h"
+#include "tests/support/log_capture.h"
 
 using namespace kernel_test;
 using testing::HasSubstr;
@@ -29,9 +30,9 @@ TEST(HalExports, DisplayModeStartsTheWindowWithTheScanOut) {
 
     g_kernel_hooks.fb_set_scanout = [](GuestVa va, uint32_t pitch) { g_scanout = va, g_pitch = pitch; };
     g_kernel_hooks.fb_window_start = [] { ++g_window_starts; };
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     CallResult r = call_ordinal(3, {0xFD000000, 0, 7, 0x12, 2560, 0x00F00000});
-    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+    EXPECT_THAT(log_capture_end(),
                 HasSubstr("[AV] SetDisplayMode mode=0x00000007 format=0x00000012 pitch=2560 fb=0x00F00000"));
     EXPECT_TRUE(r.balanced());
     EXPECT_EQ(g_scanout, 0x80F00000u);
@@ -104,8 +105,8 @@ TEST(HalExports, ReturnToFirmwareReportsAndExitsWithZero) {
             call_ordinal(49, {2});
         },
         testing::ExitedWithCode(0),
-        "no launch data page set(.|\n)*exit requested, guest esp=0x03FFFFF8:\n    GS 03FFFFF8 00000002\n"
-        "    GS 03FFFFFC [0-9A-F]{8}\n  \\[KERNEL\\] HalReturnToFirmware: routine=2 - title is exiting(.|\n)*"
+        "no launch data page set(.|\n)*exit requested, guest esp=0x03FFFFF8:\n[^\n]*\\[kernel\\]     GS 03FFFFF8 00000002\n"
+        "[^\n]*\\[kernel\\]     GS 03FFFFFC [0-9A-F]{8}\n[^\n]*\\[kernel\\] HalReturnToFirmware: routine=2 - title is exiting(.|\n)*"
         "\\[EXIT\\] HalReturnToFirmware routine=2");
 }
 
@@ -120,7 +121,7 @@ TEST(HalExports, ReturnToFirmwareWaitsAtMostOneMinuteForTheMovie) {
             };
             call_ordinal(49, {0});
         },
-        testing::ExitedWithCode(0), "summary for firmware\n  \\[KERNEL\\] waited 60000ms for the video to finish");
+        testing::ExitedWithCode(0), "summary for firmware\n[^\n]*\\[kernel\\] waited 60000ms for the video to finish");
 }
 
 TEST(HalExports, ShutdownExitsWithZero) {
@@ -131,16 +132,16 @@ TEST(DebugExports, PrintsBugChecksAndHostOrdinals) {
     install_all_imports();
     // DbgPrint is variadic: the caller removes its arguments; at most 512 bytes are printed.
     GuestVa text = guest_string(std::string(600, 'x'));
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     CallResult r = call_ordinal(8, {text, 1, 2}, /*cdecl=*/true);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_TRUE(r.balanced());
     EXPECT_THAT(err, HasSubstr(std::string(512, 'x') + "\n"));
     EXPECT_EQ(err.find(std::string(513, 'x')), std::string::npos);
 
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     r = call_ordinal(95, {0xDEAD});
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("*** KeBugCheck: code=0x0000DEAD ***"));
+    EXPECT_THAT(log_capture_end(), HasSubstr("*** KeBugCheck: code=0x0000DEAD ***"));
     EXPECT_TRUE(r.balanced());
     EXPECT_EQ(r.kernel_call_return, kReturnVa) << "the title goes on after a bug check";
     EXPECT_TRUE(call_ordinal(96, {1, 2, 3, 4, 5}).balanced());
@@ -165,9 +166,9 @@ TEST(DebugExports, DbgPrintIsSilentOnceTheBudgetIsSpent) {
             switch_set("ZUZAZE_KERNEL_LOG_BUDGET", "1");
             GuestVa text = guest_string("visible?");
             call_ordinal(1, {});
-            testing::internal::CaptureStderr();
+            log_capture_begin();
             CallResult r = call_ordinal(8, {text}, true);
-            bool silent = testing::internal::GetCapturedStderr().find("visible?") == std::string::npos;
+            bool silent = log_capture_end().find("visible?") == std::string::npos;
             std::_Exit(silent && r.eax == 0 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
@@ -175,7 +176,7 @@ TEST(DebugExports, DbgPrintIsSilentOnceTheBudgetIsSpent) {
 
 // Addresses the title should never pass are answered with an error, never followed.
 TEST(KernelExports, UnmappedGuestAddressesAreRefused) {
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(call_ordinal(45, {0x20, 0x01, 0, 0x800}).eax, 0xC0000005u);
     EXPECT_EQ(call_ordinal(327, {0xF0000000}).eax, 0xC0000005u);
     EXPECT_TRUE(call_ordinal(9, {0xC0000000, 0x10}).balanced());
@@ -183,7 +184,7 @@ TEST(KernelExports, UnmappedGuestAddressesAreRefused) {
     store8(0x3FFFFFE, 'o');
     store8(0x3FFFFFF, 'k');
     call_ordinal(8, {0x3FFFFFE}, true);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(err, HasSubstr("\nok\n"));
+    std::string err = log_capture_end();
+    EXPECT_THAT(err, HasSubstr("INFO  [title] ok\n"));
     EXPECT_THAT(err, HasSubstr("HalReadSMBusValue: buffer 0x00000800 length 4 is not mapped guest memory"));
 }

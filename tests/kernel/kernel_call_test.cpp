@@ -17,6 +17,7 @@
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/log_capture.h"
 
 using namespace kernel_test;
 using testing::HasSubstr;
@@ -44,9 +45,9 @@ TEST(KernelThunk, SyntheticRangeSelectsSlots) {
 }
 
 TEST(KernelThunk, TableLocationFromTheLayout) {
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     kernel_thunk_table_set(0x20000, 400);
-    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+    EXPECT_THAT(log_capture_end(),
                 HasSubstr("XBE declares 400 thunk slots, clamping to 378"));
     GuestVa va = 0;
     uint32_t count = 0;
@@ -72,9 +73,9 @@ TEST(KernelThunk, RewriteMapsFunctionsDataAndExtraImports) {
     store32(kTable + 8, 0x00ABCDEF);         // no bit 31: untouched
     store32(kTable + 12, 0x80000000u | 9);   // HalReadSMCTrayState, two arguments
     kernel_thunk_table_set(kTable, 4);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_TRUE(kernel_thunk_bridge());
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
 
     EXPECT_EQ(load32(kTable + 0), 0xFE000000u);
     EXPECT_EQ(load32(kTable + 4), kernel_data_base() + 0x20);
@@ -95,18 +96,18 @@ TEST(KernelThunk, RewriteMapsFunctionsDataAndExtraImports) {
 }
 
 TEST(KernelThunk, ImportWithNeitherBridgeNorSizeIsRefused) {
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_FALSE(install_imports({1, 368, 2}));
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_THAT(err, HasSubstr("refusing kernel import: ordinal 368 (slot 1)"));
     EXPECT_THAT(err, HasSubstr("cannot serve"));
     // Ordinals above the table are refused the same way.
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_FALSE(install_imports({400}));
-    testing::internal::GetCapturedStderr();
-    testing::internal::CaptureStderr();
+    log_capture_end();
+    log_capture_begin();
     EXPECT_TRUE(install_imports({1, 2, 3}));
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
 }
 
 // The path of every kernel call of the title: the import word, the indirect call, the
@@ -128,14 +129,14 @@ TEST(KernelCall, ImportCallReturnsResultAndBalancesTheStack) {
 }
 
 TEST(KernelCall, MissingBridgeWarnsOnceAndPopsNothingWithoutASize) {
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     install_imports({1, 369});
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     cpu.esp = kStackTop;
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     CallResult r = call_slot(1, {});
     CallResult again = call_slot(1, {});
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_EQ(r.eax, 0u);
     EXPECT_TRUE(r.balanced());
     EXPECT_TRUE(again.balanced());
@@ -151,9 +152,9 @@ TEST(KernelCall, BadSlotPopsOnlyTheReturnAddress) {
     GuestVa esp = cpu.esp;
     cpu.eax = 99;
     cpu.kernel_slot = 400;
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     kernel_call_dispatch();
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("[KERNEL] bad slot 400"));
+    EXPECT_THAT(log_capture_end(), HasSubstr("[kernel] bad slot 400"));
     EXPECT_EQ(cpu.esp, esp + 4);
     EXPECT_EQ(cpu.eax, 0u);
 }
@@ -167,20 +168,20 @@ TEST(KernelCall, SummaryWaitsForTwoHundredCallsAndTwoSeconds) {
             static uint32_t now = 1000;
             g_kernel_host.tick_ms = [] { return now; };
             install_all_imports();
-            testing::internal::CaptureStderr();
+            log_capture_begin();
             for (int i = 0; i < 200; ++i) {
                 now += 50;  // 10 s pass within the first 200 calls
                 call_ordinal(1, {});
             }
-            if (testing::internal::GetCapturedStderr().find("summary:") != std::string::npos) std::_Exit(101);
-            testing::internal::CaptureStderr();
+            if (log_capture_end().find("summary:") != std::string::npos) std::_Exit(101);
+            log_capture_begin();
             for (int i = 0; i < 100; ++i) {
                 now += 50;  // 5 s over 100 calls: summaries at most every 2 s
                 if (i % 2) call_ordinal(1, {}); else call_ordinal(4, {0});
             }
-            std::string later = testing::internal::GetCapturedStderr();
-            if (later.find("[KERNEL]   ordinal   1 x200\n") == std::string::npos ||
-                later.find("[KERNEL]   ordinal   4 x1\n") == std::string::npos)
+            std::string later = log_capture_end();
+            if (later.find("[kernel]   ordinal   1 x200\n") == std::string::npos ||
+                later.find("[kernel]   ordinal   4 x1\n") == std::string::npos)
                 std::_Exit(102);
             int summaries = 0;
             for (size_t p = later.find("summary:"); p != std::string::npos; p = later.find("summary:", p + 1))
@@ -213,9 +214,9 @@ TEST(KernelCall, TraceFollowsTheLogBudget) {
             {
                 switch_set("ZUZAZE_KERNEL_LOG_BUDGET", value);
                 install_all_imports();
-                testing::internal::CaptureStderr();
+                log_capture_begin();
                 call_ordinal(1, {});
-                bool traced = testing::internal::GetCapturedStderr().find("#1: ordinal 1 (slot 0)") != std::string::npos;
+                bool traced = log_capture_end().find("#1: ordinal 1 (slot 0)") != std::string::npos;
                 std::_Exit(traced == (value[0] == '0') ? 0 : 1);
             },
             testing::ExitedWithCode(0), "")
@@ -264,20 +265,18 @@ TEST(KernelCall, GuestBufferCheck) {
         {0x7FFFFFF0, 0x20, false},       // straddles into the window from below
         {0xFFFFFFF0, 0x20, false},       // would wrap in 32 bits
     };
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (const Case& c : cases)
         EXPECT_EQ(guest_buffer_check(c.va, c.length, "Test"), c.ok) << std::hex << c.va << " " << c.length;
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     // One line per caller name.
     EXPECT_THAT(err, HasSubstr("Test: buffer 0x00000800 length 4 is not mapped guest memory"));
     EXPECT_EQ(err.find("Test: buffer", err.find("Test: buffer") + 1), std::string::npos);
 }
 
-// The boot log: the census of the imports in xbox_kernel.log of the working folder.
+// The boot log: the census of the imports in the kernel channel of the log.
 TEST(KernelInit, CensusOfTheImportsGoesToTheKernelLog) {
-    const TempFolder dir("kernel_init_test");
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    LogCapture capture;
     prepare_guest();
     test_guest_clear(kTable, 16);
     store32(kTable + 0, 0x80000000u | 1);
@@ -286,17 +285,12 @@ TEST(KernelInit, CensusOfTheImportsGoesToTheKernelLog) {
     kernel_thunk_table_set(kTable, 3);
     kernel_init();
     kernel_shutdown();
-    std::FILE* f = std::fopen("xbox_kernel.log", "r");
-    ASSERT_NE(f, nullptr);
-    std::string log;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, f)) log += buf;
-    std::fclose(f);
-    EXPECT_THAT(log, HasSubstr("INFO  [THUNK ] === Xbox Kernel Replacement Layer initializing ==="));
+    const std::string log = capture.file();
+    EXPECT_THAT(log, HasSubstr("INFO  [kernel] [THUNK] === Xbox Kernel Replacement Layer initializing ==="));
     EXPECT_THAT(log, HasSubstr("Kernel version: 1.0.5849.1 (emulated)"));
-    EXPECT_THAT(log, HasSubstr("ERROR [THUNK ] Unresolved kernel ordinal 256"));
+    EXPECT_THAT(log, HasSubstr("ERROR [kernel] [THUNK] Unresolved kernel ordinal 256"));
     EXPECT_THAT(log, HasSubstr("Thunk table: 2/378 resolved, 1 unresolved"));
-    EXPECT_THAT(log, HasSubstr("WARN  [THUNK ] WARNING: 1 kernel imports are unresolved - game may crash!"));
+    EXPECT_THAT(log, HasSubstr("WARN  [kernel] [THUNK] WARNING: 1 kernel imports are unresolved - game may crash!"));
     EXPECT_THAT(log, HasSubstr("=== Xbox Kernel Replacement Layer shutting down ==="));
     EXPECT_EQ(g_kernel_thunk_target, &kernel_thunk_resolve);
 }

@@ -9,6 +9,7 @@
 #include "host/kernel/kernel_hooks.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/kernel_fixture.h"
+#include "tests/support/log_capture.h"
 
 using namespace kernel_test;
 
@@ -25,9 +26,9 @@ std::string record_text(GuestVa record) {
 TEST(KernelData, AreaAtTheToolkitRegion) {
     g_kernel_host.tick_ms = [] { return 123456u; };
     switch_unset("ZUZAZE_CMDLINE");
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_TRUE(install_imports({156, 324, 16, 326, 41, 42, 357, 164}));
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     const GuestVa b = 0x740000;
     ASSERT_EQ(kernel_data_base(), b);
 
@@ -54,9 +55,9 @@ TEST(KernelData, LaunchPageHoldsTheCommandLine) {
     std::string line(5000, 'c');
     switch_set("ZUZAZE_CMDLINE", line.c_str());
     prepare_guest();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     kernel_data_exports_init();
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Launch data: type 3 at 0x"), std::string::npos);
+    EXPECT_NE(log_capture_end().find("Launch data: type 3 at 0x"), std::string::npos);
     switch_unset("ZUZAZE_CMDLINE");
     GuestVa page = load32(kernel_data_base() + kKernelDataLaunchDataPage);
     ASSERT_NE(page, 0u);

@@ -1,27 +1,15 @@
+// The kernel's lines: the kernel channel of the log, with their category and the threshold
+// XBOX_LOG_LEVEL sets.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "host/kernel/kernel_hooks.h"
 #include "host/kernel/kernel_log.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/switches.h"
 
 namespace {
-
-std::string log_path() { return "/tmp/kernel_log_test_" + std::to_string(getpid()) + ".log"; }
-
-std::string read_all(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 void write_all_levels() {
     kernel_log(kLogError, "THUNK", "error %d", 1);
@@ -35,47 +23,36 @@ void write_all_levels() {
 }  // namespace
 
 TEST(KernelLog, LineFormatAndLevelThreshold) {
-    g_kernel_host.local_time = [] { return LocalClockTime{9, 5, 7, 42}; };
-    const std::string path = log_path();
-
-    switch_set("XBOX_LOG_LEVEL", "9");  // above the range: everything
-    kernel_log_open(path.c_str());
-    EXPECT_EQ(kernel_log_threshold(), 4);
-    write_all_levels();
-    kernel_log_close();
-    EXPECT_EQ(read_all(path),
-              "[09:05:07.042] ERROR [THUNK ] error 1\n"
-              "[09:05:07.042] WARN  [HAL   ] warn\n"
-              "[09:05:07.042] INFO  [CRYPTO] info\n"
-              "[09:05:07.042] DEBUG [XBOX  ] debug\n"
-              "[09:05:07.042] TRACE [IO    ] trace x\n");
-
-    switch_set("XBOX_LOG_LEVEL", "-1");  // below the range: errors only
-    kernel_log_open(path.c_str());
-    write_all_levels();
-    kernel_log_close();
-    EXPECT_EQ(read_all(path), "[09:05:07.042] ERROR [THUNK ] error 1\n");
-    std::remove(path.c_str());
+    {
+        LogCapture log;
+        switch_set("XBOX_LOG_LEVEL", "9");  // above the range: everything
+        kernel_log_start();
+        EXPECT_EQ(kernel_log_threshold(), 4);
+        write_all_levels();
+        EXPECT_EQ(log.lines(),
+                  "ERROR [kernel] [THUNK] error 1\n"
+                  "WARN  [kernel] [HAL] warn\n"
+                  "INFO  [kernel] [CRYPTO] info\n"
+                  "DEBUG [kernel] [XBOX] debug\n"
+                  "TRACE [kernel] [IO] trace x\n");
+        EXPECT_EQ(log.terminal(), "[kernel] error: [THUNK] error 1\n[kernel] warning: [HAL] warn\n");
+    }
+    {
+        LogCapture log;
+        switch_set("XBOX_LOG_LEVEL", "-1");  // below the range: errors only
+        kernel_log_start();
+        write_all_levels();
+        EXPECT_EQ(log.lines(), "ERROR [kernel] [THUNK] error 1\n");
+    }
     switch_unset("XBOX_LOG_LEVEL");
 }
 
 TEST(KernelLog, DefaultThresholdIsInfoAndUnknownLevelsPrintQuestionMarks) {
     switch_unset("XBOX_LOG_LEVEL");
-    g_kernel_host.local_time = [] { return LocalClockTime{23, 59, 59, 999}; };
-    const std::string path = log_path();
-    kernel_log_open(path.c_str());
+    LogCapture log;
+    kernel_log_start();
     EXPECT_EQ(kernel_log_threshold(), 2);
     kernel_log(kLogDebug, "SYNC", "hidden");
     kernel_log(-3, "SYNC", "shown");
-    kernel_log_close();
-    EXPECT_EQ(read_all(path), "[23:59:59.999] ????? [SYNC  ] shown\n");
-    std::remove(path.c_str());
-}
-
-TEST(KernelLog, WithoutAFileLinesGoToStandardError) {
-    g_kernel_host.local_time = [] { return LocalClockTime{1, 2, 3, 4}; };
-    kernel_log_open("/nonexistent-dir/xbox_kernel.log");
-    testing::internal::CaptureStderr();
-    kernel_log(kLogError, "FILE", "lost file");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[01:02:03.004] ERROR [FILE  ] lost file\n");
+    EXPECT_EQ(log.lines(), "????? [kernel] [SYNC] shown\n");
 }

@@ -19,6 +19,7 @@
 #include "host/kernel/memory_exports.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/guest_layout.h"
+#include "tests/support/log_capture.h"
 
 using namespace kernel_test;
 
@@ -115,9 +116,9 @@ TEST(MemoryExports, SystemMemoryStacksAndIoSpace) {
     EXPECT_EQ(sys % 4096, 0u);
     EXPECT_TRUE(all_bytes(sys, 0x2000, 0));
 
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(call(167, {0x7FFFFFFF, kPageReadWrite}), 0u);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("MmAllocateSystemMemory: 2147483647 bytes REFUSED"),
+    EXPECT_NE(log_capture_end().find("MmAllocateSystemMemory: 2147483647 bytes REFUSED"),
               std::string::npos);
 
     // A kernel stack is handed out by its top; deleting it frees the block at its limit.
@@ -127,9 +128,9 @@ TEST(MemoryExports, SystemMemoryStacksAndIoSpace) {
     EXPECT_EQ(call(170, {top, top - 0x4000}), 0u);
     EXPECT_EQ(call(180, {top - 0x4000}), 0u);
 
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     const GuestVa io = call(177, {0xFD000000, 0x1000, kPageReadWrite});
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("MmMapIoSpace: phys=0xFD000000 size=4096"), std::string::npos);
+    EXPECT_NE(log_capture_end().find("MmMapIoSpace: phys=0xFD000000 size=4096"), std::string::npos);
     ASSERT_NE(io, 0u);
     EXPECT_EQ(io % 4096, 0u);
     EXPECT_EQ(call(183, {io, 0x1000}), 0u);  // MmUnmapIoSpace frees it
@@ -203,9 +204,9 @@ TEST(MemoryExports, RefusedContiguousRequestNamesItsCaller) {
     prepare();
     const GuestVa esp = cpu.esp;
     for (uint32_t i = 0; i < 40; ++i) push32(0xC0DE0000 + i);  // the caller's own stack, last pushed lowest
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(call(166, {0x08000000, 0, 0xFFFFFFFF, 0, 4}), 0u);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_end();
     cpu.esp = esp;
     EXPECT_NE(err.find("[CONTIG] refused: caller 0x00123456 size=134217728 low=0x00000000 high=0xFFFFFFFF align=4096 "
                        "prot=0x4 stack: C0DE0027 C0DE0026"),
@@ -395,9 +396,9 @@ TEST(MemoryVirtual, AllocationIsAZeroedPageAlignedHeapBlock) {
     EXPECT_EQ(call(180, {va}), 0x100000u);
 
     // The requested base of a reserve is not honoured, even above RAM.
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_EQ(allocate_vm(0x05000000, 0x1000, kReserve | kCommit, &commit), 0u);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+    EXPECT_NE(log_capture_end().find(
                   "allocation at 0x05000000 is above 64 MB mapped; it aliases 0x01000000"),
               std::string::npos);
     EXPECT_LT(commit.base(), 0x04000000u);
@@ -427,9 +428,9 @@ TEST(MemoryVirtual, PureReserveIsClampedToWhatTheHeapCanBack) {
     ASSERT_NE(heap_alloc(free_now - (20u << 20), 16), 0u);
 
     VmArgs a(0, 0);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_EQ(allocate_vm(0, 64u << 20, kReserve, &a), 0u);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("reserve of 67108864 clamped to 16777216"), std::string::npos);
+    EXPECT_NE(log_capture_end().find("reserve of 67108864 clamped to 16777216"), std::string::npos);
     EXPECT_EQ(a.size(), 16u << 20);
     EXPECT_EQ(call(180, {a.base()}), 16u << 20);
 

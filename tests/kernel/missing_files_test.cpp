@@ -11,11 +11,12 @@
 #include "tests/support/switches.h"
 #include "tests/kernel/file_test_fixture.h"
 #include "tests/kernel/kernel_fixture.h"
+#include "tests/support/log_capture.h"
 
 using kernel_test::call_ordinal;
 using kernel_test::guest_scratch;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
+
+
 
 namespace {
 
@@ -52,42 +53,42 @@ protected:
 
 TEST_F(MissingFiles, AMissingGameFileIsNamedOnceAndItsRepeatsAreQuiet) {
     start(nullptr);
-    CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(open("D:\\media\\intro.xmv"), 0xC0000034u);
     EXPECT_EQ(open("d:\\MEDIA\\INTRO.XMV"), 0xC0000034u);
-    const std::string err = GetCapturedStderr();
+    const std::string err = log_capture_end();
     EXPECT_EQ(count(err, "[FILE] missing D:\\media\\intro.xmv -> " + game_ + "/media/intro.xmv"), 1u) << err;
-    EXPECT_EQ(count(err, "FAILED (win32"), 1u) << err;
+    EXPECT_EQ(count(err, "FAILED (error"), 1u) << err;
     uint32_t missing = 0, absent = 0, failed = 0;
     missing_file_counts(&missing, &absent, &failed);
     EXPECT_EQ(missing, 1u);
     EXPECT_EQ(failed, 2u);
 
-    CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(missing_file_summary("window"), 1);
     EXPECT_EQ(missing_file_summary("exit"), 0);  // once per process
-    EXPECT_EQ(GetCapturedStderr(),
-              "  [FILE] summary: 1 game file missing, 0 not found under absent directories, 2 failed opens, 1 repeat "
+    EXPECT_EQ(log_capture_end(),
+              "WARN  [kernel] [FILE] summary: 1 game file missing, 0 not found under absent directories, 2 failed opens, 1 repeat "
               "not printed\n");
 }
 
 TEST_F(MissingFiles, SavesWritesAndAbsentFoldersInTheDefaultMode) {
     start(nullptr);
-    CaptureStderr();
+    log_capture_begin();
     open("T:\\nosave.bin");                           // a save file: not the title's data
     open("D:\\media\\write.bin", 0x40000000, 1);      // write access
     open("D:\\nodir\\file.bin");                      // folder absent: counted, not named
     open("D:\\media\\gone.bin");
-    const std::string err = GetCapturedStderr();
+    const std::string err = log_capture_end();
     EXPECT_EQ(count(err, "[FILE] missing"), 1u) << err;
     EXPECT_EQ(count(err, "no such directory"), 0u) << err;
     uint32_t missing = 0, absent = 0;
     missing_file_counts(&missing, &absent, nullptr);
     EXPECT_EQ(missing, 1u);
     EXPECT_EQ(absent, 1u);
-    CaptureStderr();
+    log_capture_begin();
     missing_file_summary("exit");
-    EXPECT_NE(GetCapturedStderr().find("1 not found under absent directories, 2 failed opens (ZUZAZE_MISSING_FILES=all "
+    EXPECT_NE(log_capture_end().find("1 not found under absent directories, 2 failed opens (ZUZAZE_MISSING_FILES=all "
                                        "lists them)"),
               std::string::npos);
 }
@@ -96,21 +97,21 @@ TEST_F(MissingFiles, AllModeNamesProbesAbsentFoldersAndWritesTheList) {
     start("all");
     const std::string list = tmp_.path() + "/missing.txt";
     switch_set("ZUZAZE_MISSING_FILES_LIST", list.c_str());
-    CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(probe("T:\\probe.bin"), 0xC0000034u);
     open("D:\\nodir\\file.bin");
     open("D:\\media\\gone.bin");
     open("D:\\media\\gone.bin");
-    const std::string err = GetCapturedStderr();
+    const std::string err = log_capture_end();
     EXPECT_NE(err.find("[FILE] not found (hdd, probe) T:\\probe.bin -> " + save_ + "/TitleData/probe.bin"),
               std::string::npos) << err;
     EXPECT_NE(err.find("[FILE] not found (no such directory) D:\\nodir\\file.bin"), std::string::npos) << err;
-    EXPECT_EQ(count(err, "FAILED (win32"), 3u) << err;  // no quiet repeats in this mode
+    EXPECT_EQ(count(err, "FAILED (error"), 3u) << err;  // no quiet repeats in this mode
 
-    CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(missing_file_summary("window"), 1);
-    EXPECT_EQ(GetCapturedStderr(),
-              "  [FILE] summary: 1 game file missing, 1 not found under absent directories, 3 failed opens, 1 probe "
+    EXPECT_EQ(log_capture_end(),
+              "WARN  [kernel] [FILE] summary: 1 game file missing, 1 not found under absent directories, 3 failed opens, 1 probe "
               "[at window]\n");
     const std::string written = file_test::read_file(list);
     EXPECT_NE(written.find("high 2 D:\\media\\gone.bin " + game_ + "/media/gone.bin\n"), std::string::npos) << written;
@@ -120,24 +121,24 @@ TEST_F(MissingFiles, AllModeNamesProbesAbsentFoldersAndWritesTheList) {
 
 TEST_F(MissingFiles, OffModeRecordsNothingButTheOpenStillReportsItsFailure) {
     start("0");
-    CaptureStderr();
+    log_capture_begin();
     open("D:\\media\\gone.bin");
-    const std::string err = GetCapturedStderr();
-    EXPECT_EQ(count(err, "FAILED (win32"), 1u);
+    const std::string err = log_capture_end();
+    EXPECT_EQ(count(err, "FAILED (error"), 1u);
     EXPECT_EQ(count(err, "missing"), 0u);
     EXPECT_EQ(missing_file_summary("exit"), 0);
 }
 
 TEST_F(MissingFiles, AFullTableCountsFurtherMissesAndSaysSoOnce) {
     start("all");
-    CaptureStderr();
+    log_capture_begin();
     for (int i = 0; i < 1026; ++i)
         missing_file_record(("D:\\f" + std::to_string(i)).c_str(), 0xC0000034, 0x80000000, 1, 0, false);
-    const std::string err = GetCapturedStderr();
+    const std::string err = log_capture_end();
     EXPECT_EQ(count(err, "missing-file table full (1024 paths)"), 1u);
-    CaptureStderr();
+    log_capture_begin();
     missing_file_summary(nullptr);
-    EXPECT_NE(GetCapturedStderr().find(", 2 past the 1024-path table"), std::string::npos);
+    EXPECT_NE(log_capture_end().find(", 2 past the 1024-path table"), std::string::npos);
 }
 
 TEST(MissingFileKeys, LowerCasedFnv1a) {

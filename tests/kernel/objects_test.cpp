@@ -8,6 +8,7 @@
 #include "host/core/guest_memory.h"
 #include "tests/support/switches.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -213,9 +214,9 @@ TEST_F(DispatcherObjects, QueuesAreLaidOutWithoutHostObjects) {
 TEST_F(DispatcherObjects, FullShadowTableDropsTheNewObject) {
     for (uint32_t i = 0; i < kKeShadowEntries; ++i) ke_initialize_event(0x00400000 + 16 * i, 0, 0);
     EXPECT_NE(ke_shadow_lookup(0x00400000 + 16 * (kKeShadowEntries - 1)), nullptr);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ke_initialize_event(kObj, 0, 0);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_end();
     EXPECT_NE(err.find("Ke shadow table full; dropping VA 0x00100000"), std::string::npos);
     EXPECT_EQ(ke_shadow_lookup(kObj), nullptr);
     EXPECT_EQ(ke_set_event(kObj, 0, 0), 0u);

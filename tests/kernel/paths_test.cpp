@@ -10,6 +10,7 @@
 #include "host/platform/files.h"
 #include "tests/support/switches.h"
 #include "tests/kernel/file_test_fixture.h"
+#include "tests/support/log_capture.h"
 
 using file_test::RootsFixture;
 
@@ -203,9 +204,9 @@ TEST(SaveDirSwitch, UsesUpTo163CharactersAndFallsBackBeyond) {
 
     switch_set("ZUZAZE_SAVE_DIR", dir_of_length(164).c_str());
     paths_reset_for_tests();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     init_paths(tmp.path().c_str(), save.c_str());
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("ZUZAZE_SAVE_DIR is too long"), std::string::npos);
+    EXPECT_NE(log_capture_end().find("ZUZAZE_SAVE_DIR is too long"), std::string::npos);
     EXPECT_EQ(user_data_root(), save);
     switch_unset("ZUZAZE_SAVE_DIR");
     paths_reset_for_tests();

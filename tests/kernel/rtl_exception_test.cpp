@@ -11,6 +11,7 @@
 #include "host/kernel/rtl_exception.h"
 #include "host/kernel/rtl_guest.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -143,17 +144,17 @@ TEST_F(RtlException, UnwindWithoutAKnownStackWalksNothing) {
 TEST_F(RtlException, RaiseReturnsAndClearsArithmeticFaultFlags) {
     store32(kRecord, 0xC0000094);  // integer divide by zero
     std::feraiseexcept(FE_DIVBYZERO);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     rtl_raise_exception(kRecord);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
     EXPECT_NE(err.find("RtlRaiseException: record=0x00070000 code=0xC0000094 (#1)"), std::string::npos) << err;
 
     std::feraiseexcept(FE_DIVBYZERO);
     store32(kRecord, 0xC0000005);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (int i = 0; i < 10; ++i) rtl_raise_exception(i == 0 ? kRecord : 0);
-    err = testing::internal::GetCapturedStderr();
+    err = log_capture_end();
     EXPECT_NE(std::fetestexcept(FE_DIVBYZERO), 0);
     EXPECT_NE(err.find("code=0x00000000 (#10)"), std::string::npos);
     EXPECT_EQ(err.find("(#11)"), std::string::npos);  // only the first ten are printed

@@ -9,6 +9,7 @@
 #include "host/kernel/kernel_hooks.h"
 #include "host/kernel/title_hooks.h"
 #include "tests/kernel/kernel_fixture.h"
+#include "tests/support/log_capture.h"
 
 using namespace kernel_test;
 using testing::HasSubstr;
@@ -25,18 +26,18 @@ GuestVa counted_string(const std::string& s) {
 }  // namespace
 
 TEST(TitleHooks, DebugServicePrintsCountedStrings) {
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     guest_debug_service(1, counted_string("hello world"));
     guest_debug_service(1, counted_string("line\n"));
     guest_debug_service(1, 0);
     guest_debug_service(3, 0x1234);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(err, HasSubstr("[GUEST] hello world\n[GUEST] line\n[GUEST] DebugService 3 (arg 0x00001234), ignored\n"));
+    std::string err = log_capture_end();
+    EXPECT_THAT(err, HasSubstr("INFO  [title] hello world\nINFO  [title] line\nINFO  [title] DebugService 3 (arg 0x00001234), ignored\n"));
     GuestVa rec = counted_string("abcdefgh");
     store16(rec, 5);  // the length counts, not a terminator
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     guest_debug_service(1, rec);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[GUEST] abcde\n");
+    EXPECT_EQ(log_capture_end(), "INFO  [title] abcde\n");
 }
 
 TEST(TitleHooks, VblankStatusPortAndPortLog) {
@@ -49,18 +50,18 @@ TEST(TitleHooks, VblankStatusPortAndPortLog) {
     g_kernel_hooks.vblank_count = [] { return 7u; };
     EXPECT_EQ(guest_port_in(0x80C0, 4), 32u);
 
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(guest_port_in(0x1F7, 1), 0u);
     guest_port_in(0x1F7, 1);
     guest_port_out(0x1F7, 0xAB, 2);
     guest_port_out(0x1F7, 0xAB, 2);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "  [PORT] inb 0x01F7 -> 0 (not modelled)\n  [PORT] outw 0x01F7 = 0xAB (ignored)\n");
+    EXPECT_EQ(log_capture_end(),
+              "INFO  [kernel] [PORT] inb 0x01F7 -> 0 (not modelled)\nINFO  [kernel] [PORT] outw 0x01F7 = 0xAB (ignored)\n");
 
     // 32 entries in all; later ports are not reported.
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (uint16_t p = 0x100; p < 0x100 + 40; ++p) guest_port_in(p, 4);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_THAT(err, HasSubstr("ind 0x011D"));  // entry 31
     EXPECT_EQ(err.find("0x011E"), std::string::npos);
 }

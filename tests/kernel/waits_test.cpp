@@ -14,6 +14,7 @@
 #include "host/kernel/dispatcher_objects.h"
 #include "tests/support/switches.h"
 #include "tests/support/guest_window.h"
+#include "tests/support/log_capture.h"
 
 using namespace std::chrono_literals;
 
@@ -220,9 +221,9 @@ TEST_F(Waits, AnotherThreadsSignalEndsTheWait) {
 
 TEST_F(Waits, WaitLogReportsAnExpiredTimeout) {
     const uint32_t e = event(true, false);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(nt_wait_for_single_object(e, 0, timeout(-100000)), kStatusTimeout);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("  [WAIT] NtWaitForSingleObject tid="), std::string::npos) << err;
+    const std::string err = log_capture_end();
+    EXPECT_NE(err.find("[WAIT] NtWaitForSingleObject tid="), std::string::npos) << err;
     EXPECT_NE(err.find("timeout=10 ms result=258 waited="), std::string::npos) << err;
 }

@@ -8,6 +8,7 @@
 #include "host/movie/d3d8_formats.h"
 #include "host/platform/gfx_gl.h"
 #include "tests/movie/movie_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -41,11 +42,11 @@ TEST(MovieFormats, CodesMapToTheirDxgiFormats) {
 
 TEST(MovieFormats, UnknownCodesAreLoggedAndTakenAsR8G8B8A8) {
     for (uint32_t code : {20u, 77u, 100u, 123u, 0xFFFFFFFFu}) {
-        ::testing::internal::CaptureStderr();
+        log_capture_begin();
         EXPECT_EQ(format_to_dxgi(code), 28u);
         char line[80];
         std::snprintf(line, sizeof line, "D3D8: Unknown format 0x%X, using R8G8B8A8\n", code);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), line);
+        EXPECT_EQ(log_capture_texts(), line);
     }
 }
 
@@ -215,9 +216,9 @@ TEST_F(MovieFormatUploadTest, SetPaletteEntriesRefreshesTheBoundTexture) {
 
 TEST_F(MovieFormatUploadTest, UnknownFormatIsCreatedAsR8G8B8A8) {
     D3D8Texture* t = nullptr;
-    ::testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_EQ(dev->table->CreateTexture(dev, 4, 4, 1, 0, 77, 0, &t), S_OK);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("D3D8: Unknown format 0x4D, using R8G8B8A8\n"), std::string::npos);
+    EXPECT_NE(log_capture_texts().find("D3D8: Unknown format 0x4D, using R8G8B8A8\n"), std::string::npos);
     EXPECT_EQ(t->dxgi, 28u);
     EXPECT_EQ(t->gpu->texture->desc.format, 28u);
     texture_table(t)->base.Release(t);

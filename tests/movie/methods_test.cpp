@@ -7,6 +7,7 @@
 #include "host/platform/gfx_gl.h"
 #include "host/platform/gfx_movie.h"
 #include "tests/movie/movie_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -256,26 +257,26 @@ TEST_F(MovieDeviceTest, RenderTargetsFallBackToSupportedSampleCounts) {
     }
     ASSERT_GT(expected, 1u) << "the driver offers no multisampling";
     D3D8Surface* s = nullptr;
-    ::testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_EQ(d->CreateRenderTarget(dev, 8, 8, 18, 0x44, 0, &s), S_OK);
     char line[80];
     std::snprintf(line, sizeof line, "D3D8: MSAA 16 unsupported, falling back to %u samples\n", expected);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), line);
+    EXPECT_EQ(log_capture_texts(), line);
     EXPECT_EQ(s->samples, expected);
     EXPECT_EQ(s->multisample_type, 0x44u);
     EXPECT_EQ(s->kind, 1u);
     s->table->base.Release(s);
 
     // 2 samples need no fall-back; one sample is silent.
-    ::testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_EQ(d->CreateRenderTarget(dev, 8, 8, 18, 0x11, 0, &s), S_OK);
     EXPECT_EQ(s->samples, 1u);
     s->table->base.Release(s);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log_capture_texts(), "");
 
-    ::testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_EQ(d->CreateDepthStencilSurface(dev, 8, 8, 49, 0, &s), S_OK);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "D3D8: F16 depth surface falling back to D16\n");
+    EXPECT_EQ(log_capture_texts(), "D3D8: F16 depth surface falling back to D16\n");
     EXPECT_EQ(s->format, 44u);
     EXPECT_NE(s->dsv, nullptr);
     EXPECT_EQ(s->kind, 2u);
@@ -295,9 +296,9 @@ TEST_F(MovieDeviceTest, RenderTargetsFallBackToSupportedSampleCounts) {
     EXPECT_EQ(rt->refs.load(), 1u);
     ASSERT_EQ(d->GetRenderTarget(dev, &got), S_OK);
     EXPECT_EQ(got, nullptr);
-    ::testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_EQ(d->SetRenderTarget(dev, rt, rt), S_OK);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "D3D8: SetRenderTarget with non-depth stencil surface\n");
+    EXPECT_EQ(log_capture_texts(), "D3D8: SetRenderTarget with non-depth stencil surface\n");
     ASSERT_EQ(d->SetRenderTarget(dev, nullptr, nullptr), S_OK);
     rt->table->base.Release(rt);
     s->table->base.Release(s);
@@ -355,9 +356,9 @@ TEST_F(MovieDeviceTest, CreationReleaseAndGamma) {
     release_device();
     D3D8PresentParameters pp{};
     int focus = 0;
-    ::testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_EQ(d3d->table->CreateDevice(d3d, 0, 1, &focus, 0, &pp, &dev), S_OK);
-    ::testing::internal::GetCapturedStderr();
+    log_capture_texts();
     EXPECT_EQ(pp.window, &focus);
     EXPECT_EQ(d3d8_state().window, &focus);
     EXPECT_EQ(dev->table->AddRef(dev), 2u);
@@ -386,20 +387,20 @@ TEST_F(MovieDeviceTest, StatisticsLineAfterTwoSeconds) {
     d3d8_state().stats = {};
     g_tick_now = 1000;
     auto* d = dev->table;
-    ::testing::internal::CaptureStderr();
+    log_capture_begin();
     for (int i = 0; i < 120; ++i) {
         d->BeginScene(dev);
         d->EndScene(dev);
         d->Present(dev, nullptr, nullptr, nullptr, nullptr);
         g_tick_now += 16;
     }
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log_capture_texts(), "");
     g_tick_now = 3500;
     d->SetRenderState(dev, 7, 0);
-    ::testing::internal::CaptureStderr();
+    log_capture_begin();
     d->Present(dev, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "  [D3D] 2.5s: 121 present (48.4 fps), 120 begin, 120 end, 0 clear, 0 draw, 0 xform, 1 rs, 0 tex\n");
+    EXPECT_EQ(log_capture_texts(),
+              "[D3D] 2.5s: 121 present (48.4 fps), 120 begin, 120 end, 0 clear, 0 draw, 0 xform, 1 rs, 0 tex\n");
     EXPECT_EQ(d3d8_state().stats.present, 0u);
     EXPECT_EQ(d3d8_state().stats_start, 3500u);
     EXPECT_EQ(frame.size(), 640u * 480u);

@@ -10,6 +10,7 @@
 #include "host/movie/d3d8_device.h"
 #include "host/movie/d3d8_resources.h"
 #include "host/movie/movie_reader.h"
+#include "tests/support/log_capture.h"
 
 class MovieDeviceTest : public ::testing::Test {
 protected:
@@ -28,9 +29,9 @@ protected:
         movie::D3D8PresentParameters pp{};
         pp.width = width;
         pp.height = height;
-        ::testing::internal::CaptureStderr();
+        log_capture_begin();
         const HRESULT hr = d3d->table->CreateDevice(d3d, 0, 1, nullptr, 0, &pp, &dev);
-        create_log = ::testing::internal::GetCapturedStderr();
+        create_log = log_capture_texts();
         ASSERT_EQ(hr, movie::S_OK) << create_log;
         // Bindings outlive a device: start each test without them.
         movie::D3D8DeviceState& s = movie::d3d8_state();

@@ -14,6 +14,7 @@
 #include "host/movie/movie_playback.h"
 #include "tests/movie/movie_file_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -85,10 +86,10 @@ protected:
     }
     // Plays to the end with stderr captured.
     std::string play(const std::string& path) {
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         EXPECT_EQ(movie_start(path.c_str()), 0);
         EXPECT_TRUE(wait_idle());
-        return testing::internal::GetCapturedStderr();
+        return log_capture_texts();
     }
 
     const TempFolder temp_{"movie_test_"};
@@ -97,15 +98,15 @@ protected:
 
 TEST_F(MoviePlaybackTest, PlaysInItsWindowToTheEndOneMovieAtATime) {
     const std::string path = movie(25);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_EQ(movie_start(path.c_str()), 0);
     EXPECT_EQ(movie_is_playing(), 1);
     EXPECT_EQ(movie_start(path.c_str()), -1);  // dropped, not queued
     ASSERT_TRUE(wait_idle());
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(log, HasSubstr("  [VIDEO] playing " + path + "\n"));
+    const std::string log = log_capture_texts();
+    EXPECT_THAT(log, HasSubstr("[VIDEO] playing " + path + "\n"));
     // 20 ms a pass over one second: about 50 passes, the last picture 24.
-    EXPECT_THAT(log, testing::ContainsRegex("  \\[VIDEO\\] finished .*intro.wmv after (4[89]|5[01]) presented frames\n"));
+    EXPECT_THAT(log, testing::ContainsRegex("\\[VIDEO\\] finished .*intro.wmv after (4[89]|5[01]) presented frames\n"));
     std::lock_guard<std::mutex> l(g_window.lock);
     EXPECT_EQ(g_window.opens, 1);
     EXPECT_EQ(g_window.closes, 1);
@@ -123,7 +124,7 @@ TEST_F(MoviePlaybackTest, PlaysInItsWindowToTheEndOneMovieAtATime) {
 TEST_F(MoviePlaybackTest, TheWindowsCloseEndsPlaybackWithinOnePass) {
     g_window.close_after = 5;
     const std::string log = play(movie(50));
-    EXPECT_THAT(log, HasSubstr("  [VIDEO] finished " + folder + "/intro.wmv after 5 presented frames\n"));
+    EXPECT_THAT(log, HasSubstr("[VIDEO] finished " + folder + "/intro.wmv after 5 presented frames\n"));
     EXPECT_EQ(g_window.shows, 5);
     EXPECT_EQ(movie_is_playing(), 0);
 }
@@ -133,8 +134,8 @@ TEST_F(MoviePlaybackTest, DumpsThePresentedFramesSixtyAndEighty) {
     setenv("ZUZAZE_FMV_DUMP", prefix.c_str(), 1);
     g_tick_step = 10;
     const std::string log = play(movie(25));
-    EXPECT_THAT(log, HasSubstr("  [VIDEO] wrote " + prefix + ".60.bmp (640x480)\n"));
-    EXPECT_THAT(log, HasSubstr("  [VIDEO] wrote " + prefix + ".80.bmp (640x480)\n"));
+    EXPECT_THAT(log, HasSubstr("[VIDEO] wrote " + prefix + ".60.bmp (640x480)\n"));
+    EXPECT_THAT(log, HasSubstr("[VIDEO] wrote " + prefix + ".80.bmp (640x480)\n"));
     std::vector<std::string> bmps;
     for (const auto& e : std::filesystem::directory_iterator(folder))
         if (e.path().extension() == ".bmp") bmps.push_back(e.path().filename().string());
@@ -148,9 +149,9 @@ TEST_F(MoviePlaybackTest, RefusesEmptyAndOverlongPathsWithoutStarting) {
     EXPECT_EQ(movie_start(""), -1);
     // A cut path could name another file: it is refused whole.
     const std::string long_path = folder + "/" + std::string(300, 'a') + ".wmv";
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(movie_start(long_path.c_str()), -1);
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("  [VIDEO] path too long, not played: " + long_path));
+    EXPECT_THAT(log_capture_texts(), HasSubstr("[VIDEO] path too long, not played: " + long_path));
     EXPECT_EQ(movie_is_playing(), 0);
     EXPECT_EQ(g_window.opens, 0);
 }
@@ -160,7 +161,7 @@ TEST_F(MoviePlaybackTest, FailuresEndTheThreadWithTheirLines) {
     std::string edge = folder + "/";
     edge += std::string(259 - edge.size() - 4, 'b') + ".avi";
     ASSERT_EQ(edge.size(), 259u);
-    EXPECT_THAT(play(edge), HasSubstr("  [VIDEO] could not open " + edge + "\n"));
+    EXPECT_THAT(play(edge), HasSubstr("[VIDEO] could not open " + edge + "\n"));
 
     // Damaged files end with one of the two lines.
     const std::string path = movie(10);
@@ -168,7 +169,7 @@ TEST_F(MoviePlaybackTest, FailuresEndTheThreadWithTheirLines) {
     EXPECT_THAT(play(path), testing::ContainsRegex("\\[VIDEO\\] (could not open|finished) "));
 
     movie_set_window_port(nullptr);
-    EXPECT_THAT(play(path), HasSubstr("  [VIDEO] window creation failed\n"));
+    EXPECT_THAT(play(path), HasSubstr("[VIDEO] window creation failed\n"));
     EXPECT_EQ(movie_is_playing(), 0);
 }
 

@@ -10,6 +10,7 @@
 #include "tests/movie/movie_file_fixture.h"
 #include "tests/movie/movie_fixture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -35,9 +36,9 @@ protected:
     }
     // Opens with the log captured.
     int open(const std::string& path) {
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         const int r = movie_open(path.c_str());
-        log = testing::internal::GetCapturedStderr();
+        log = log_capture_texts();
         return r;
     }
     int shown() const { return band_index(movie_frame_buffer(), movie_info().width, movie_info().height); }
@@ -57,8 +58,8 @@ TEST_F(MovieReaderTest, ShowsThePictureWhoseTimeHasComeInBothContainers) {
         shape.kind = c.kind;
         shape.frames = 50;
         ASSERT_EQ(open(movie(shape, c.name)), 0) << log;
-        EXPECT_THAT(log, HasSubstr("  [VIDEO] Output format: RGB32\n"));
-        EXPECT_THAT(log, HasSubstr(std::string("  [VIDEO] Opened: ") + folder + "/" + c.name + " (640x480, 2.0s, 25.0 fps)\n"));
+        EXPECT_THAT(log, HasSubstr("[VIDEO] Output format: RGB32\n"));
+        EXPECT_THAT(log, HasSubstr(std::string("[VIDEO] Opened: ") + folder + "/" + c.name + " (640x480, 2.0s, 25.0 fps)\n"));
         const MovieInfo info = movie_info();
         EXPECT_FLOAT_EQ(info.frame_duration, 0.04f);
         EXPECT_EQ(info.texture_width, 1024u);
@@ -103,16 +104,16 @@ TEST_F(MovieReaderTest, OutputModesFallBackInTheirOrder) {
         std::vector<const char*> lines;
         MovieOutputMode mode;
     } cases[] = {
-        {0, {"  [VIDEO] Output format: RGB32\n"}, MOVIE_RGB32},
-        {1, {"  [VIDEO] RGB32 failed (0xC00D36B4), trying NV12...\n", "  [VIDEO] Output format: NV12\n"}, MOVIE_NV12},
+        {0, {"[VIDEO] Output format: RGB32\n"}, MOVIE_RGB32},
+        {1, {"[VIDEO] RGB32 failed (0xC00D36B4), trying NV12...\n", "[VIDEO] Output format: NV12\n"}, MOVIE_NV12},
         {3,
-         {"  [VIDEO] RGB32 failed (0xC00D36B4), trying NV12...\n", "  [VIDEO] NV12 failed (0xC00D36B4), trying YUY2...\n",
-          "  [VIDEO] Output format: YUY2\n"},
+         {"[VIDEO] RGB32 failed (0xC00D36B4), trying NV12...\n", "[VIDEO] NV12 failed (0xC00D36B4), trying YUY2...\n",
+          "[VIDEO] Output format: YUY2\n"},
          MOVIE_YUY2},
         // The decoder's own planar pictures: an unknown kind, taken as NV12.
         {7,
-         {"  [VIDEO] NV12 failed (0xC00D36B4), trying YUY2...\n", "  [VIDEO] All formats failed, using decoder default (hr=0xC00D36B4)\n",
-          "  [VIDEO] Output format: unknown GUID, assuming NV12\n"},
+         {"[VIDEO] NV12 failed (0xC00D36B4), trying YUY2...\n", "[VIDEO] All formats failed, using decoder default (hr=0xC00D36B4)\n",
+          "[VIDEO] Output format: unknown GUID, assuming NV12\n"},
          MOVIE_NV12},
     };
     MovieShape shape;
@@ -168,9 +169,9 @@ TEST_F(MovieReaderTest, DumpsTheFrameAsABottomUpBmpWithPaddedRows) {
     const std::string bmp = folder + "/f.bmp";
     EXPECT_EQ(movie_dump_bmp(bmp.c_str()), -1);  // nothing converted yet
     ASSERT_EQ(movie_advance(0.0f), 1);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_EQ(movie_dump_bmp(bmp.c_str()), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "  [VIDEO] wrote " + bmp + " (3x2)\n");
+    EXPECT_EQ(log_capture_texts(), "[VIDEO] wrote " + bmp + " (3x2)\n");
     std::ifstream in(bmp, std::ios::binary);
     const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(b.size(), 54u + 2 * 12);
@@ -197,7 +198,7 @@ TEST_F(MovieReaderTest, DumpsTheFrameAsABottomUpBmpWithPaddedRows) {
 
 TEST_F(MovieReaderTest, RefusesMissingFilesAndFramesBeyondTheTextureLimit) {
     EXPECT_EQ(open(folder + "/none.wmv"), -1);
-    EXPECT_THAT(log, HasSubstr("  [VIDEO] File not found: " + folder + "/none.wmv\n"));
+    EXPECT_THAT(log, HasSubstr("[VIDEO] File not found: " + folder + "/none.wmv\n"));
     EXPECT_THAT(log, testing::Not(HasSubstr("Failed to open")));  // no reader was made
     EXPECT_EQ(movie_advance(0.1f), -1);
 
@@ -206,14 +207,14 @@ TEST_F(MovieReaderTest, RefusesMissingFilesAndFramesBeyondTheTextureLimit) {
     shape.height = 16;
     shape.frames = 1;
     EXPECT_EQ(open(movie(shape, "huge.avi")), -1);
-    EXPECT_THAT(log, HasSubstr("  [VIDEO] Failed to create texture 32768x16 (hr=0x80070057)\n"));
+    EXPECT_THAT(log, HasSubstr("[VIDEO] Failed to create texture 32768x16 (hr=0x80070057)\n"));
     EXPECT_EQ(movie_frame_buffer(), nullptr);
 
     // A file that is no movie at all.
     const std::string text = folder + "/text.avi";
     std::ofstream(text) << "not a movie";
     EXPECT_EQ(open(text), -1);
-    EXPECT_THAT(log, HasSubstr("  [VIDEO] Failed to open: " + text));
+    EXPECT_THAT(log, HasSubstr("[VIDEO] Failed to open: " + text));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "tests/kernel/file_test_fixture.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/movie/movie_file_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST_F(MovieAsTheTitleMeetsIt, OpeningAWmvPlaysItInTheWindowUntilTheWindowCloses
     shape.kind = MovieKind::WmvAsf;
     shape.frames = 250;  // ten seconds: the close comes first
     ASSERT_TRUE(write_movie(game_ + "/intro.wmv", shape));
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     const uint32_t h = title_open("\\Device\\CdRom0\\intro.wmv");
     kernel_test::call_ordinal(KernelExport::NtClose, {h});  // the title's handle does not hold the movie
     ASSERT_EQ(movie::movie_is_playing(), 1);
@@ -99,8 +100,8 @@ TEST_F(MovieAsTheTitleMeetsIt, OpeningAWmvPlaysItInTheWindowUntilTheWindowCloses
     e.window.windowID = movie_window_id();
     SDL_PushEvent(&e);
     ASSERT_TRUE(wait_for([] { return !movie::movie_is_playing(); }));
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(log, HasSubstr("  [VIDEO] playing " + game_ + "/intro.wmv\n"));
+    const std::string log = log_capture_texts();
+    EXPECT_THAT(log, HasSubstr("[VIDEO] playing " + game_ + "/intro.wmv\n"));
     EXPECT_THAT(log, testing::ContainsRegex("\\[VIDEO\\] finished .*intro.wmv after [0-9]+ presented frames"));
     EXPECT_EQ(movie::movie_is_playing(), 0);
     EXPECT_TRUE(wait_for([] { return movie_window_id() == 0; }));
@@ -150,7 +151,7 @@ TEST_F(MovieAsTheTitleMeetsIt, FirmwareReturnWaitsForTheMovieToFinish) {
         testing::ExitedWithCode(0),
         "\\[VIDEO\\] finished [^\n]*logo.avi after [0-9]+ presented frames\n(.|\n)*"
         // About a second of movie still to play, in steps of 50 ms; slack for a loaded machine.
-        "\\[KERNEL\\] waited ([5-9][0-9]|[1-9][0-9][0-9]|1[0-2][0-9][0-9]|1300)ms for the video to finish");
+        "\\[kernel\\] waited ([5-9][0-9]|[1-9][0-9][0-9]|1[0-2][0-9][0-9]|1300)ms for the video to finish");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tests/movie/movie_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -112,9 +113,9 @@ TEST_F(MovieResourceTest, SurfaceLocksReadAndWriteBackThroughStaging) {
 }
 
 TEST_F(MovieResourceTest, MultisampledSurfacesResolveOnLockAndReplicateOnUnlock) {
-    ::testing::internal::CaptureStderr();
+    log_capture_begin();
     D3D8Surface* s = render_target(4, 4, 4);
-    ::testing::internal::GetCapturedStderr();
+    log_capture_texts();
     ASSERT_EQ(s->samples, 4u);
     bind_and_clear(s, 0xFF0000FFu);
     EXPECT_EQ(read(s), std::vector<uint32_t>(16, 0xFF0000FFu));
@@ -286,9 +287,9 @@ TEST_F(MovieResourceTest, ReferenceCountsKeepSharedObjectsAlive) {
     D3D8Texture* plain = texture(4, 4, 1, 18);
     D3D8Surface* unrenderable = nullptr;
     ASSERT_EQ(texture_table(plain)->GetSurfaceLevel(plain, 0, &unrenderable), S_OK);
-    ::testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(dev->table->SetRenderTarget(dev, unrenderable, nullptr), E_INVALIDARG);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "D3D8: SetRenderTarget on non-renderable surface\n");
+    EXPECT_EQ(log_capture_texts(), "D3D8: SetRenderTarget on non-renderable surface\n");
     unrenderable->table->base.Release(unrenderable);
     texture_table(plain)->base.Release(plain);
     EXPECT_EQ(s->table->base.Release(s), 0u);

@@ -12,6 +12,7 @@
 #include "host/movie/vertex_programs.h"
 #include "tests/movie/movie_fixture.h"
 #include "tests/movie/vertex_program_words.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -119,9 +120,9 @@ TEST_F(VshDrawTest, ValuesThatAreNotProgramsKeepTheFixedFunctionStage) {
     store(0, colour_program());
     for (uint32_t v : {0x0000FFFFu, 0x00010000u + 128, 0x00010001u /* empty slot */, 0x00000142u})
         EXPECT_EQ(vsh_bind(v), 0) << std::hex << v;
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(vsh_bind(0x10000), 1);
-    testing::internal::GetCapturedStderr();
+    log_capture_texts();
 }
 
 TEST_F(VshDrawTest, OneCompilePerProgramHash) {
@@ -131,9 +132,9 @@ TEST_F(VshDrawTest, OneCompilePerProgramHash) {
     longer.push_back(Instruction{});  // beyond the final bit: never decoded, but hashed
     store(2, longer);
     const uint32_t before = vsh_compiled_count();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_EQ(vsh_bind(0x10001), 1);
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = log_capture_texts();
     EXPECT_THAT(log, testing::HasSubstr("D3D8 VSH: Compiled shader (hash 0x"));
     EXPECT_THAT(log, testing::HasSubstr(", 4 insns, inputs 0x0009)"));
     ASSERT_EQ(vsh_bind(0x10001), 1);
@@ -146,9 +147,9 @@ TEST_F(VshDrawTest, OneCompilePerProgramHash) {
     store(3, p);
     ASSERT_EQ(vsh_bind(0x10003), 1);
     EXPECT_EQ(vsh_compiled_count(), before + 1);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_EQ(vsh_bind(0x10002), 1);
-    testing::internal::GetCapturedStderr();
+    log_capture_texts();
     EXPECT_EQ(vsh_compiled_count(), before + 2);
 
 }
@@ -197,9 +198,9 @@ TEST_F(VshDrawTest, TwoProgramsOfOneHashShareTheFirstOnesShader) {
     for (uint32_t slot : {10u, 11u}) {
         dev->table->SetVertexShader(dev, 0x10000 + slot);
         clear(0xFF000000u);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         ASSERT_EQ(draw(0xFFFFFFFFu), S_OK);
-        testing::internal::GetCapturedStderr();
+        log_capture_texts();
         present();
         red[slot - 10] = pixel(320, 240) >> 16 & 255;
     }
@@ -211,9 +212,9 @@ TEST_F(VshDrawTest, TwoProgramsOfOneHashShareTheFirstOnesShader) {
 
 TEST_F(VshDrawTest, InputLayoutsPerStreamFormat) {
     store(0, colour_program());
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_EQ(vsh_bind(0x10000), 1);
-    testing::internal::GetCapturedStderr();
+    log_capture_texts();
     const std::vector<uint32_t> flat = flatten(colour_program());
     VshShaderEntry* e = vsh_entry_of(vsh_hash(as_words(flat), 4));
     ASSERT_NE(e, nullptr);
@@ -239,9 +240,9 @@ TEST_F(VshDrawTest, ConstantsOutsideTheStoreAreIgnored) {
     vsh_set_constants(0xFFFFFFFFu, junk, 4);     // a negative first register: nothing
     vsh_set_constants(1, nullptr, 2);            // no data: nothing
     clear(0xFF000000u);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_EQ(draw(0xFFFFFFFFu), S_OK);
-    testing::internal::GetCapturedStderr();
+    log_capture_texts();
     present();
     EXPECT_NEAR(channel(pixel(320, 240), 16), 0.6f, 1.5f / 255.0f);
     EXPECT_NEAR(channel(pixel(320, 240), 8), 0.75f, 1.5f / 255.0f);
@@ -250,9 +251,9 @@ TEST_F(VshDrawTest, ConstantsOutsideTheStoreAreIgnored) {
 TEST_F(VshDrawTest, EveryOperationCompilesOnTheDriver) {
     const std::vector<uint32_t> flat = flatten(vsh_words::every_feature_program());
     ASSERT_TRUE(vsh_store_program(9, as_words(flat), flat.size() / 4));
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(vsh_bind(0x10009), 1);
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = log_capture_texts();
     EXPECT_THAT(log, testing::Not(testing::HasSubstr("failed")));
 }
 
@@ -263,11 +264,11 @@ TEST_F(VshDrawTest, AFailingProgramFallsBackAndIsTriedAgain) {
     store(7, {bad});
     const uint32_t before = vsh_compiled_count();
     for (int i = 0; i < 2; ++i) {
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         EXPECT_EQ(vsh_bind(0x10007), 0);
-        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string log = log_capture_texts();
         EXPECT_THAT(log, testing::HasSubstr("D3D8 VSH: Compile failed: "));
-        EXPECT_THAT(log, testing::HasSubstr("--- Generated HLSL ---\n#version 450"));
+        EXPECT_THAT(log, testing::HasSubstr("--- Generated shader ---\n#version 450"));
     }
     EXPECT_EQ(vsh_compiled_count(), before);
 }

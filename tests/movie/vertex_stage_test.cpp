@@ -10,6 +10,7 @@
 #include "host/movie/ffp_internal.h"
 #include "host/movie/d3d8_states.h"
 #include "tests/movie/movie_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -475,10 +476,10 @@ gfx::HRESULT failing_layout(const gfx::InputElement*, uint32_t, gfx::InputLayout
 
 TEST_F(MovieDeviceTest, LayoutCacheKeepsThirtyTwoFormatsAndFailuresAsNone) {
     ffp_set_layout_maker(failing_layout);
-    ::testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(ffp_input_layout(0x7777), nullptr);
     EXPECT_EQ(ffp_input_layout(0x7777), nullptr);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(log_capture_texts(),
               "D3D8: CreateInputLayout failed for FVF 0x7777: 0x80070057\n");
     EXPECT_EQ(g_layouts_made, 1);
     ffp_set_layout_maker(nullptr);

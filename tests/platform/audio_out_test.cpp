@@ -64,7 +64,7 @@ TEST(AudioOut, StartLineShowsTheQueuedTime) {
     unsetenv("ZUZAZE_AUDIO_BUF_SAMPLES");
     unsetenv("ZUZAZE_AUDIO_BUF_COUNT");
     const std::string log = captured_init();
-    EXPECT_NE(log.find("[AUDIO] SDL audio initialized (48000 Hz stereo 16-bit, 8 x 512-sample buffers, 85.3 ms queued "
+    EXPECT_NE(log.find("[apu] SDL audio initialized (48000 Hz stereo 16-bit, 8 x 512-sample buffers, 85.3 ms queued "
                        "max)\n"),
               std::string::npos)
         << log;

@@ -163,7 +163,7 @@ TEST_F(CombinerShaderTest, The129thVariantReplacesTheOldest) {
         EXPECT_EQ(rc_probe().variants_compiled, 129u);
         draw(b, state(0), 0, zero, zero);  // its slot went to the 129th
         EXPECT_EQ(rc_probe().variants_compiled, 130u);
-        EXPECT_NE(quiet.text().find("[TL DX11] compiled combiner variant 130 (0 stages)"), std::string::npos);
+        EXPECT_NE(quiet.text().find("compiled combiner variant 130 (0 stages)"), std::string::npos);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "host/render/d3d11_draw.h"
 #include "host/render/d3d11_targets.h"
 #include "tests/gpu/raster_fixture.h"
+#include "tests/support/log_capture.h"
 
 class GlBackendTest : public RasterDrawTest {
 protected:
@@ -113,22 +114,10 @@ protected:
     }
 };
 
-// Captures standard error for the length of a scope.
-class StderrCapture {
+// What the log received over a scope: the texts of its lines (without time, level and channel).
+class StderrCapture : public LogCapture {
 public:
-    StderrCapture() { ::testing::internal::CaptureStderr(); }
-    std::string text() {
-        if (!done_) {
-            text_ = ::testing::internal::GetCapturedStderr();
-            done_ = true;
-        }
-        return text_;
-    }
-    ~StderrCapture() { text(); }
-
-private:
-    std::string text_;
-    bool done_ = false;
+    std::string text() const { return texts(); }
 };
 
 // The pixels of two pictures `width` pixels wide that differ by more than `levels` in some

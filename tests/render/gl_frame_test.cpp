@@ -44,13 +44,13 @@ TEST_F(FrameTest, ReportsAfterFramesOneTwoThreeAndEveryThreeHundred) {
     StderrCapture err;
     for (int i = 0; i < 300; ++i) d3d11_end_frame();
     const std::string text = err.text();
-    EXPECT_EQ(count_of(text, "[TL DX11] completed frame "), 4u);
+    EXPECT_EQ(count_of(text, "completed frame "), 4u);
     for (const char* line : {"completed frame 1;", "completed frame 2;", "completed frame 3;", "completed frame 300;"})
         EXPECT_EQ(count_of(text, line), 1u) << line;
     // The report after frame 2 covers one frame, the one after 300 the 297 since frame 3.
-    EXPECT_EQ(count_of(text, "[TL PERF] frames=1 "), 2u);
-    EXPECT_EQ(count_of(text, "[TL PERF] frames=297 "), 1u);
-    EXPECT_EQ(count_of(text, "[TL PERF] draw_split "), 3u);
+    EXPECT_EQ(count_of(text, "[PERF] frames=1 "), 2u);
+    EXPECT_EQ(count_of(text, "[PERF] frames=297 "), 1u);
+    EXPECT_EQ(count_of(text, "[PERF] draw_split "), 3u);
 }
 
 TEST_F(FrameTest, CsvHeaderAndAFirstLineWithIntervalZero) {
@@ -80,8 +80,8 @@ TEST_F(FrameTest, TriggerStartsADumpWithinSixteenDrawsAndWritesTheLastTarget) {
     EXPECT_FALSE(fs::exists("analysis/draw_dump.trigger"));
     d3d11_end_frame();
     const std::string text = err.text();
-    EXPECT_EQ(count_of(text, "[TL DRAW] dumping from draw 15 (frame 0, no flip yet)\n"), 1u);
-    EXPECT_EQ(count_of(text, "[TL DRAW] f0 #0 surf=00100000 n=6 x=0..1 y=0..1 z=0.500..0.500"), 1u);
+    EXPECT_EQ(count_of(text, "[DRAW] dumping from draw 15 (frame 0, no flip yet)\n"), 1u);
+    EXPECT_EQ(count_of(text, "[DRAW] f0 #0 surf=00100000 n=6 x=0..1 y=0..1 z=0.500..0.500"), 1u);
     std::vector<uint8_t> want = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header, size 3*2*4 + 54
                                  40, 0, 0, 0, 3, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 32, 0};
     want.resize(54, 0);
@@ -99,7 +99,7 @@ TEST_F(FrameTest, NoDumpFileWhenTheLastTargetWasRefused) {
     StderrCapture err;
     for (int i = 0; i < 16; ++i) draw_batch(t, raster(), quad(0, 0, 1, 1, 0.5f, 0xFF0000FF));
     d3d11_end_frame();
-    EXPECT_EQ(count_of(err.text(), "[TL DRAW] dumping from draw"), 1u);
+    EXPECT_EQ(count_of(err.text(), "[DRAW] dumping from draw"), 1u);
     EXPECT_TRUE(fs::is_empty("analysis"));
 }
 
@@ -123,9 +123,9 @@ TEST_F(FrameTest, TextureTraceFollowsOneAddress) {
     }
     d3d11_end_frame();
     const std::string text = err.text();
-    EXPECT_EQ(count_of(text, "[TL TRACE] f0 tex 00ABC000 into 00100000 n=6 gpu=0\n"), 1u);
-    EXPECT_EQ(count_of(text, "[TL TRACE] f0 tex"), 1u);
-    EXPECT_EQ(count_of(text, "[TL TRACE] flip f0 last_target 00100000 draws 2\n"), 1u);
+    EXPECT_EQ(count_of(text, "[TRACE] f0 tex 00ABC000 into 00100000 n=6 gpu=0\n"), 1u);
+    EXPECT_EQ(count_of(text, "[TRACE] f0 tex"), 1u);
+    EXPECT_EQ(count_of(text, "[TRACE] flip f0 last_target 00100000 draws 2\n"), 1u);
 }
 
 TEST_F(FrameTest, UntransformedWarningOnce) {
@@ -134,7 +134,7 @@ TEST_F(FrameTest, UntransformedWarningOnce) {
     StderrCapture err;
     draw_batch(t, raster(), quad(0, 0, 16, 16, 0.5f, 0xFFFFFFFF));  // screen-sized: no warning
     for (int i = 0; i < 2; ++i) draw_batch(t, raster(), quad(-100, 0, 100, 16, 0.5f, 0xFFFFFFFF));
-    EXPECT_EQ(count_of(err.text(), "[TL DX11] WARN TAL-8 untransformed world-space batch x=-100..100 w=1..1"), 1u);
+    EXPECT_EQ(count_of(err.text(), "WARN TAL-8 untransformed world-space batch x=-100..100 w=1..1"), 1u);
 }
 
 }  // namespace

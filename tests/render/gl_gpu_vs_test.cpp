@@ -59,7 +59,7 @@ TEST_F(GlGpuVsTest, FeatureLevel10_1TurnsThePathOffWithOneLine) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 0);
     EXPECT_NE(d3d11_device(), nullptr);
     EXPECT_EQ(gvs_init(), 0);
-    EXPECT_EQ(count_of(err.text(), "[TL GPUVS] GPU vertex shaders need feature level 11_0: path off\n"), 1u);
+    EXPECT_EQ(count_of(err.text(), "[GPUVS] GPU vertex shaders need feature level 11_0: path off\n"), 1u);
 }
 }  // namespace
 
@@ -171,8 +171,8 @@ TEST_F(GvsPathTest, ASynchronousCompileAnswersOnItsFirstProbe) {
     EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 1);
     EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 1);
     EXPECT_EQ(CountingDevice::compiles, 1);
-    EXPECT_EQ(count_of(err.text(), "[TL GPUVS] GPU VS 00C0FFEE: 1 slots -> compiled ("), 1u);
-    EXPECT_EQ(count_of(err.text(), "[TL GPUVS] GPU vertex-shader path ready (vs_5_0, 32 MB ring)\n"), 1u);
+    EXPECT_EQ(count_of(err.text(), "[GPUVS] GPU VS 00C0FFEE: 1 slots -> compiled ("), 1u);
+    EXPECT_EQ(count_of(err.text(), "[GPUVS] GPU vertex-shader path ready (vs_5_0, 32 MB ring)\n"), 1u);
 }
 
 TEST_F(GvsPathTest, ABackgroundCompileAnswersZeroUntilDoneAndLogsOnce) {
@@ -182,7 +182,7 @@ TEST_F(GvsPathTest, ABackgroundCompileAnswersZeroUntilDoneAndLogsOnce) {
     EXPECT_EQ(probe_until_ready(), 1);
     EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 1);
     EXPECT_EQ(CountingDevice::compiles, 1);
-    EXPECT_EQ(count_of(err.text(), "[TL GPUVS] GPU VS 00C0FFEE: async compiled\n"), 1u);
+    EXPECT_EQ(count_of(err.text(), "[GPUVS] GPU VS 00C0FFEE: async compiled\n"), 1u);
     // A verified draw of a program compiled in the background builds its stream-output shader.
     batch_->verify = 1;
     EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 1);
@@ -205,8 +205,8 @@ TEST_F(GvsPathTest, AFailedCompileKeepsTheProgramOnTheCpuForGood) {
         for (int i = 0; i < 3; ++i) EXPECT_EQ(d3d11_gpu_vertex_probe(*batch_), 0);
         EXPECT_EQ(CountingDevice::compiles, 1);
         EXPECT_EQ(gvs_path().failures, 1u);
-        const std::string line = async[0] == '1' ? "[TL GPUVS] GPU VS 00C0FFEE: async FAILED\n"
-                                                 : "[TL GPUVS] GPU VS 00C0FFEE: 1 slots -> FAILED (";
+        const std::string line = async[0] == '1' ? "[GPUVS] GPU VS 00C0FFEE: async FAILED\n"
+                                                 : "[GPUVS] GPU VS 00C0FFEE: 1 slots -> FAILED (";
         EXPECT_EQ(count_of(err.text(), line), 1u);
         EXPECT_EQ(count_of(err.text(), "refused by the test"), 1u);
     }

@@ -28,7 +28,7 @@ TEST_F(RegisterTest, OnlyZeroSelectsTheSoftwareRasteriser) {
         gpu_on();
         EXPECT_EQ(nv2a_renderer() != nullptr, c.gpu);
         EXPECT_EQ(nv2a_flip_hook() == d3d11_flip_readback, c.gpu);
-        EXPECT_EQ(count_of(err.text(), "[TL DX11] software renderer selected\n"), c.gpu ? 0u : 1u);
+        EXPECT_EQ(count_of(err.text(), "software renderer selected\n"), c.gpu ? 0u : 1u);
     }
 }
 
@@ -49,7 +49,7 @@ TEST_F(RegisterTest, ScaleAndMsaaClamps) {
         EXPECT_EQ(d3d11_render_scale(), c.want_scale);
         EXPECT_EQ(d3d11_msaa(), c.want_msaa);
         char line[160];
-        std::snprintf(line, sizeof line, "[TL DX11] render scale %dx MSAA %dx (F1/config;", c.want_scale, c.want_msaa);
+        std::snprintf(line, sizeof line, "render scale %dx MSAA %dx (F1/config;", c.want_scale, c.want_msaa);
         EXPECT_EQ(count_of(err.text(), line), 1u);
     }
 }
@@ -63,7 +63,7 @@ TEST_F(RegisterTest, SwitchDefaultsOnlyWhereUnset) {
     EXPECT_STREQ(std::getenv("ZUZAZE_D3D_PRESENT"), "1");
     EXPECT_STREQ(std::getenv("ZUZAZE_D3D11_GPUVS_ASYNC"), "1");
     EXPECT_STREQ(std::getenv("ZUZAZE_D3D11_GPUVS"), "0");
-    EXPECT_EQ(count_of(err.text(), "[TL DX11] GPU VS default on (ZUZAZE_D3D11_GPUVS=0, ASYNC=1; set GPUVS=0 for CPU)\n"), 1u);
+    EXPECT_EQ(count_of(err.text(), "GPU VS default on (ZUZAZE_D3D11_GPUVS=0, ASYNC=1; set GPUVS=0 for CPU)\n"), 1u);
 }
 
 const char* const kFakeAdapters[] = {"Mesa llvmpipe (LLVM 15)", "NVIDIA GeForce RTX 3060", "Intel llvm-based UHD"};
@@ -90,7 +90,7 @@ TEST_F(RegisterTest, AdapterSwitchOverFakeDevices) {
         SCOPED_TRACE(c.value ? c.value : "unset");
         StderrCapture err;
         EXPECT_EQ(d3d11_pick_adapter(c.value), c.pick);
-        EXPECT_EQ(count_of(err.text(), "[TL DX11] adapter 1: NVIDIA GeForce RTX 3060 (513 MB, vendor 10DE)\n"), 1u);
+        EXPECT_EQ(count_of(err.text(), "adapter 1: NVIDIA GeForce RTX 3060 (513 MB, vendor 10DE)\n"), 1u);
     }
 }
 
@@ -112,8 +112,8 @@ TEST_F(RegisterTest, DeviceIsCreatedOnThePickedAdapterOrTheDefault) {
     d3d11_device_init();
     EXPECT_EQ(g_created_on, -1);
     const std::string text = err.text();
-    EXPECT_EQ(count_of(text, "[TL DX11] ZUZAZE_D3D11_ADAPTER=radeon matched no adapter; using the default\n"), 1u);
-    EXPECT_EQ(count_of(text, "[TL DX11] hardware rasterizer: "), 1u);
+    EXPECT_EQ(count_of(text, "ZUZAZE_D3D11_ADAPTER=radeon matched no adapter; using the default\n"), 1u);
+    EXPECT_EQ(count_of(text, "hardware rasterizer: "), 1u);
     EXPECT_EQ(count_of(text, "; feature level B000\n"), 1u);
     unsetenv("ZUZAZE_D3D11_ADAPTER");
 }
@@ -126,8 +126,7 @@ TEST_F(RegisterTest, ADeviceThatCannotStartEndsTheProcess) {
     d3d11_set_device_factory(no_device);
     gpu_on();
     EXPECT_EXIT(d3d11_clear(target(8, 8), raster(), 0xF0, 0, 0), testing::ExitedWithCode(3),
-                "^\\[TL DX11\\] FATAL D3D11CreateDevice\\(NULL,D3D_DRIVER_TYPE_HARDWARE,NULL,0,NULL,0, "
-                "D3D11_SDK_VERSION,&dev,&fl,&ctx\\): HRESULT 887A0004\n$");
+                "^\\[[0-9:.]+\\] ERROR \\[render\\] FATAL creating the render device: status 887A0004\n$");
 }
 
 // Every shader of the back end passes glslang's reference front end.

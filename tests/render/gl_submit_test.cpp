@@ -182,7 +182,7 @@ TEST_F(SubmitTest, BatchLargerThanTheRingEndsTheProcess) {
             std::vector<uint8_t> bytes(kVertexRingBytes + 1);
             vb_ring_append(bytes.data(), kVertexRingBytes + 1);
         },
-        testing::ExitedWithCode(3), "\\[TL DX11\\] FATAL vertex batch larger than VB ring: HRESULT 8007000E");
+        testing::ExitedWithCode(3), "\\[render\\] FATAL vertex batch larger than VB ring: status 8007000E");
 }
 
 TEST_F(SubmitTest, CombinerBatchesDraw) {

@@ -92,11 +92,11 @@ TEST_F(TargetsTest, RefusalsAreReportedOnce) {
         draw_batch(bpp16, raster(), quad(0, 0, 64, 64, 0.5f, 0xFFFFFFFF));
     }
     const std::string text = err.text();
-    EXPECT_EQ(count_of(text, "[TL DX11] skipping reserved contig page-0 surface va=80000800 64x64 pitch 256\n"), 1u);
-    EXPECT_EQ(count_of(text, "[TL DX11] skipping unsupported color surface bpp=2 va=00100000 64x64 pitch 256 (need 32-bit)\n"),
+    EXPECT_EQ(count_of(text, "skipping reserved contig page-0 surface va=80000800 64x64 pitch 256\n"), 1u);
+    EXPECT_EQ(count_of(text, "skipping unsupported color surface bpp=2 va=00100000 64x64 pitch 256 (need 32-bit)\n"),
               1u);
     EXPECT_EQ(count_of(text, "skipping color surface guest memory cannot hold"), 1u);  // reported once for both
-    EXPECT_EQ(count_of(text, "[TL DX11] skipping color surface larger than 4096 x 4096 va=00100000 4200x16 "
+    EXPECT_EQ(count_of(text, "skipping color surface larger than 4096 x 4096 va=00100000 4200x16 "
                              "(SET_SURFACE_FORMAT 0x00001108)\n"),
               1u);
     EXPECT_EQ(d3d11_stats().gpu_batches, 0u);
@@ -192,7 +192,7 @@ TEST_F(TargetsTest, SettersFromAnotherThreadApplyBetweenOperations) {
         d3d11_clear(target(640, 480), raster(), 0xF0, 0xFF00FF00u, 0);
         d3d11_set_render_scale(2);  // the same value again: nothing released, nothing logged
         d3d11_end_frame();
-        EXPECT_EQ(count_of(err.text(), "[TL DX11] render scale 2x (1280x960)\n"), 1u);
+        EXPECT_EQ(count_of(err.text(), "render scale 2x (1280x960)\n"), 1u);
     }
     EXPECT_EQ(rt_lookup(target(640, 480))->scale, 2);
     rt_readback_all();

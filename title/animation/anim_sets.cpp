@@ -1,6 +1,7 @@
 // Animation script sets: a set file read whole into one of four slots shared by reference
 // count, its animation names registered in the animation table, its parts numbered, and the
-// lookups of its animations and parts. A file whose tables do not lie inside it is refused.
+// lookups of its animations and parts. A file whose tables do not lie inside it, or overlap
+// where the loader writes, is refused.
 #include <cstdint>
 
 #include "host/core/translated.h"
@@ -34,31 +35,46 @@ GuestVa part_pool(GuestVa set) { return load32(set + kSetParts) + kSetEntryBytes
 
 // Whether the set file of size bytes at data holds its tables: the script start table, the code
 // and the two name tables with every name (and part record) ending inside the file, every mirror
-// partner naming a part of the table. Offsets and counts are the file's words.
+// partner naming a part of the table. Offsets and counts are the file's words. The loader writes
+// the second word of every entry of both tables, so the two tables may overlap neither the
+// header nor each other, and no name or part record may lie in either: a write would change what
+// was checked.
 bool set_file_fits(GuestVa data, uint32_t size) {
     if (size < kFileHeaderBytes) return false;
     auto word = [&](uint32_t at) { return load32(data + at); };
     auto inside = [&](uint64_t at, uint64_t n) { return at <= size && n <= size - at; };
-    // A text at `at` ends inside the file.
-    auto text_fits = [&](uint64_t at) {
+    // The end (one past its terminator) of a text at `at` that ends inside the file, else 0.
+    auto text_end = [&](uint64_t at) -> uint64_t {
         for (; at < size; ++at)
-            if (load8(data + static_cast<uint32_t>(at)) == 0) return true;
-        return false;
+            if (load8(data + static_cast<uint32_t>(at)) == 0) return at + 1;
+        return 0;
     };
     if (!inside(word(kFileStarts), 4 * uint64_t{word(kFileScriptCount)}) || word(kFileCode) > size) return false;
-    for (const uint32_t table_word : {kFileAnims, kFileParts}) {
-        const uint64_t table = word(table_word);
+    struct Range {
+        uint64_t from, to;
+    };
+    Range tables[2];
+    const uint32_t table_words[2] = {kFileAnims, kFileParts};
+    for (unsigned t = 0; t < 2; ++t) {
+        const uint64_t table = word(table_words[t]);
         if (!inside(table, 4)) return false;
         const uint32_t count = word(static_cast<uint32_t>(table));
         if (!inside(table + 4, kSetEntryBytes * uint64_t{count})) return false;
-        const uint64_t pool = table + 4 + kSetEntryBytes * uint64_t{count};
+        tables[t] = {table, table + 4 + kSetEntryBytes * uint64_t{count}};
+    }
+    auto apart = [](const Range& a, const Range& b) { return a.to <= b.from || b.to <= a.from; };
+    const Range header{0, kFileHeaderBytes};
+    if (!apart(tables[0], tables[1]) || !apart(tables[0], header) || !apart(tables[1], header)) return false;
+    for (unsigned t = 0; t < 2; ++t) {
+        const uint64_t table = tables[t].from;
+        const uint32_t count = word(static_cast<uint32_t>(table));
         for (uint32_t i = 0; i < count; ++i) {
-            const uint64_t at = pool + word(static_cast<uint32_t>(table + 4 + kSetEntryBytes * i));
-            if (table_word == kFileAnims) {
-                if (!text_fits(at)) return false;
-                continue;
-            }
-            if (!inside(at, 2) || !text_fits(at + 2)) return false;
+            const uint64_t at = tables[t].to + word(static_cast<uint32_t>(table + 4 + kSetEntryBytes * i));
+            const bool parts = table_words[t] == kFileParts;
+            if (parts && !inside(at, 2)) return false;
+            const uint64_t end = text_end(parts ? at + 2 : at);
+            if (end == 0 || !apart({at, end}, tables[0]) || !apart({at, end}, tables[1])) return false;
+            if (!parts) continue;
             const uint32_t partner = load16(data + static_cast<uint32_t>(at));
             if (partner != kNoPartner && partner >= count) return false;
         }

@@ -20,46 +20,27 @@ namespace {
 template <unsigned n>
 void segment_face_in_plane(Routine& rt, GuestVa self) {
     frame_enter(60);
-    const GuestVa e1 = cpu.ebp - 16, e2 = cpu.ebp - 32, normal = cpu.ebp - 48, abs_x = cpu.ebp - 52,
-                  abs_y = cpu.ebp - 56, abs_z = cpu.ebp - 60;
+    const GuestVa e1 = cpu.ebp - 16, e2 = cpu.ebp - 32, normal = cpu.ebp - 48, abs = cpu.ebp - 60;
     const GuestVa face = arg32(3);
     call_cdecl(rt, gva::Vec3Sub, self, {e1, face + kVertex1, face + kVertex0});
     call_cdecl(rt, gva::Vec3Sub, self, {e2, face + kVertex2, face + kVertex0});
     call_cdecl(rt, gva::Vec3Cross, self, {normal, e1, e2});
-    call_cdecl(rt, gva::AbsF, self, {load32(normal + 0)});
-    rt.fstp_f32(abs_x);
-    call_cdecl(rt, gva::AbsF, self, {load32(normal + 4)});
-    rt.fstp_f32(abs_y);
-    call_cdecl(rt, gva::AbsF, self, {load32(normal + 8)});
-    rt.fstp_f32(abs_z);
-
-    // Drop x only when |N.x| is strictly largest; between y and z, drop y unless |N.z| is
-    // strictly larger.
-    uint32_t u, v;
-    rt.fld_f32(abs_x);
-    if (rt.fcomp(loadf32(abs_y)) & kAbove) {
-        rt.fld_f32(abs_x);
-        if (rt.fcomp(loadf32(abs_z)) & kAbove) {
-            u = 4, v = 8;
-        } else {
-            u = 0, v = 4;
-        }
-    } else {
-        rt.fld_f32(abs_z);
-        if (rt.fcomp(loadf32(abs_y)) & kAbove) {
-            u = 0, v = 4;
-        } else {
-            u = 0, v = 8;
-        }
+    for (uint32_t i = 0; i < 12; i += 4) {
+        call_cdecl(rt, gva::AbsF, self, {load32(normal + i)});
+        rt.fstp_f32(abs + i);
     }
 
-    const auto vertex = [&](unsigned k) { return flat::project(arg32(3) + 16 * (k % n), u, v); };
+    const flat::Axes axes = flat::drop_largest(rt, abs);
+    // Every point is read afresh for each edge: out or aux may be one of them.
+    flat::Point face_2d[n];
     uint32_t code = 0;
     bool first_written = false;
     for (unsigned k = 0; k < n; ++k) {
+        flat::project_polygon(face_2d, arg32(3), axes);
         const GuestVa seg = arg32(2);
-        const flat::EdgeCrossing c = flat::edge_crossing(vertex(k), vertex(k + 1), flat::project(seg + kSegmentStart, u, v),
-                                                         flat::project(seg + kSegmentEnd, u, v));
+        const flat::EdgeCrossing c =
+            flat::edge_crossing(face_2d[k], face_2d[(k + 1) % n], flat::project(seg + kSegmentStart, axes.u, axes.v),
+                                flat::project(seg + kSegmentEnd, axes.u, axes.v));
         if (!c.crosses) continue;
         const float t = flat::single(x87_div(c.e, c.f));
         const GuestVa dst = first_written ? arg32(1) : arg32(0);
@@ -69,12 +50,9 @@ void segment_face_in_plane(Routine& rt, GuestVa self) {
     }
 
     // Strictly inside: the start on the side of every edge line that the first edge gives it.
-    float side[n];
-    const flat::Point s0 = flat::project(arg32(2) + kSegmentStart, u, v);
-    for (unsigned k = 0; k < n; ++k) side[k] = flat::side_value(vertex(k), vertex(k + 1), s0);
-    bool inside = true;
-    for (unsigned k = 1; k < n && inside; ++k) inside = x87_mul(side[0], side[k]) > K(flat::kZero);
-    if (inside) code = 4;
+    flat::project_polygon(face_2d, arg32(3), axes);
+    const flat::Point s0 = flat::project(arg32(2) + kSegmentStart, axes.u, axes.v);
+    if (flat::strictly_inside(face_2d, s0, [] { return K(flat::kZero); })) code = 4;
 
     cpu.eax = code;
     frame_leave();

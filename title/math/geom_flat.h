@@ -55,4 +55,51 @@ inline float side_value(Point a, Point b, Point q) {
     return single(x87_add(x87_add(x87_mul(p, q.x), x87_mul(r, q.y)), c));
 }
 
+// A point strictly on one side of every edge line of a polygon given in outline order: with
+// s_k its side value for edge k (all formed first), s_0 s_k is above the threshold for every
+// later k, tested in order. Either winding passes; a point on an edge line, or a NaN, fails.
+template <unsigned n, class Threshold>
+bool strictly_inside(const Point (&polygon)[n], Point q, Threshold threshold) {
+    float side[n];
+    for (unsigned k = 0; k < n; ++k) side[k] = side_value(polygon[k], polygon[(k + 1) % n], q);
+    for (unsigned k = 1; k < n; ++k)
+        if (!(x87_mul(side[0], side[k]) > threshold())) return false;
+    return true;
+}
+
+// Does an edge of the first outline cross an edge of the second? The pairs are taken with the
+// first outline's edges outermost, each in outline order; the first crossing pair ends the
+// search.
+template <unsigned n, unsigned m>
+bool edges_cross(const Point (&first)[n], const Point (&second)[m]) {
+    for (unsigned i = 0; i < n; ++i)
+        for (unsigned j = 0; j < m; ++j)
+            if (edge_crossing(first[i], first[(i + 1) % n], second[j], second[(j + 1) % m]).crosses) return true;
+    return false;
+}
+
+// The projection of a face onto two coordinates: |n.x|, |n.y|, |n.z| stored at abs + 0, 4, 8;
+// x is dropped only when |n.x| is strictly largest, and between y and z, y is dropped unless
+// |n.z| is strictly larger (a zero normal keeps x and z). u and v are byte offsets, u < v.
+struct Axes {
+    uint32_t u, v;
+};
+inline Axes drop_largest(Routine& rt, GuestVa abs) {
+    rt.fld_f32(abs + 0);
+    if (rt.fcomp(loadf32(abs + 4)) & kAbove) {
+        rt.fld_f32(abs + 0);
+        if (rt.fcomp(loadf32(abs + 8)) & kAbove) return {4, 8};
+        return {0, 4};
+    }
+    rt.fld_f32(abs + 8);
+    if (rt.fcomp(loadf32(abs + 4)) & kAbove) return {0, 4};
+    return {0, 8};
+}
+
+// The n vertices of a polygon in 16-byte slots from va, through a projection.
+template <unsigned n>
+void project_polygon(Point (&out)[n], GuestVa va, Axes axes) {
+    for (unsigned k = 0; k < n; ++k) out[k] = project(va + 16 * k, axes.u, axes.v);
+}
+
 }  // namespace guest::flat

@@ -20,9 +20,19 @@ GUEST_EXTERN(Mat4RotationZ, 0x05BB2A)
 
 // Plane builders and projections (geom_plane.cpp).
 GUEST_EXTERN(PlaneProjectPoint, 0x06B032)
+
+// Sphere tests (geom_sphere_paths.cpp).
+GUEST_EXTERN(SphereTouchesSphere, 0x03DB48)
+
 // Segments against quad and triangle faces.
 GUEST_EXTERN(SegmentHitsQuad, 0x037F44)
 GUEST_EXTERN(SegmentHitsTriangle, 0x038A4F)
 GUEST_EXTERN(SegmentPlaneIntersect, 0x038006)
 GUEST_EXTERN(SegmentQuadInPlane, 0x0372F0)
 GUEST_EXTERN(SegmentTriangleInPlane, 0x0380F6)
+
+// Polygons against quads and their coplanar overlap tests.
+GUEST_EXTERN(CoplanarQuadOverlap, 0x038B11)
+GUEST_EXTERN(CoplanarTriangleQuadOverlap, 0x03413E)
+GUEST_EXTERN(QuadHitsQuad, 0x0325A1)
+GUEST_EXTERN(TriangleHitsQuad, 0x03353F)

@@ -69,44 +69,7 @@ GUEST_FUNCTION(Mat4RotateXZY, 0x058D5E) { rotate(*this, kXZY, {0x058D75, 0x058D8
 GUEST_FUNCTION(Mat4RotationXZY, 0x05923B) { build(*this, kXZY, {0x059252, 0x059266, 0x05927A}); }
 // (out, in, angle): out[0][j] = in[2][j] s + in[0][j] c, out[2][j] = in[2][j] c - in[0][j] s;
 // rows 1 and 3 copied apart, left alone in place, where row 0 is saved first.
-GUEST_FUNCTION(Mat4RotateY, 0x059363) {
-    frame_enter(kFrameBytes);
-    cos_sin(*this, 1, 2, {0x05937A});
-    const bool same = arg32(0) == arg32(1);
-    auto copy_row = [&](unsigned r) {
-        for (unsigned j = 0; j < 4; ++j) {
-            cpu.eax = load32(arg32(1) + 16 * r + 4 * j);
-            store32(arg32(0) + 16 * r + 4 * j, cpu.eax);
-        }
-    };
-    if (same) {
-        for (unsigned j = 0; j < 4; ++j) {
-            cpu.eax = load32(arg32(1) + 4 * j);
-            store32(save_area() + 4 * j, cpu.eax);
-        }
-    }
-    const GuestVa row0 = same ? save_area() : arg32(1);
-    for (unsigned j = 0; j < 4; ++j) {
-        fld_f32(arg32(1) + 32 + 4 * j);
-        fmul(loadf32(local(kSa)));
-        fld_f32(row0 + 4 * j);
-        fmul(loadf32(local(kCa)));
-        faddp(1);
-        fstp_f32(arg32(0) + 4 * j);
-    }
-    if (!same) copy_row(1);
-    for (unsigned j = 0; j < 4; ++j) {
-        fld_f32(arg32(1) + 32 + 4 * j);
-        fmul(loadf32(local(kCa)));
-        fld_f32(row0 + 4 * j);
-        fmul(loadf32(local(kSa)));
-        fsubp(1);
-        fstp_f32(arg32(0) + 32 + 4 * j);
-    }
-    if (!same) copy_row(3);
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(Mat4RotateY, 0x059363) { rotate_axis(*this, {0, 2, true, {1, 3}, {1, 2}}, 0x05937A); }
 // Rotation about y, (m, angle): c, 0, s / 0, 1, 0 / -s, 0, c, c and s copied as words.
 GUEST_FUNCTION(Mat4RotationY, 0x0595A9) { build(*this, kY, {0x0595C0}); }
 

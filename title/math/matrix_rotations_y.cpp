@@ -102,45 +102,6 @@ GUEST_FUNCTION(Mat4RotationYZYV, 0x05B7A7) { float_array_entry(*this, gva::Mat4R
 
 // (out, in, angle): out[0][j] = c in[0][j] - s in[1][j], out[1][j] = s in[0][j] + c in[1][j];
 // in place from the saved row 0, rows 2 and 3 left alone; apart, rows 2 and 3 copied after.
-GUEST_FUNCTION(Mat4RotateZ, 0x05B8F4) {
-    frame_enter(kFrameBytes);
-    cos_sin(*this, 1, 2, {0x05B90B});
-    const bool same = arg32(0) == arg32(1);
-    if (same) {
-        for (unsigned j = 0; j < 4; ++j) {
-            cpu.eax = load32(arg32(1) + 4 * j);
-            store32(save_area() + 4 * j, cpu.eax);
-        }
-    }
-    const GuestVa row0 = same ? save_area() : arg32(1);
-    for (unsigned j = 0; j < 4; ++j) {
-        fld_f32(local(kC1));
-        fmul(loadf32(row0 + 4 * j));
-        fld_f32(local(kS1));
-        fmul(loadf32(arg32(1) + 16 + 4 * j));
-        fsubp(1);
-        fstp_f32(arg32(0) + 4 * j);
-    }
-    for (unsigned j = 0; j < 4; ++j) {
-        fld_f32(local(kS1));
-        fmul(loadf32(row0 + 4 * j));
-        fld_f32(local(kC1));
-        fmul(loadf32(arg32(1) + 16 + 4 * j));
-        faddp(1);
-        fstp_f32(arg32(0) + 16 + 4 * j);
-    }
-    if (same) {
-        cpu.eax = cpu.ecx = cpu.edx = arg32(0);
-    } else {
-        for (unsigned w = 8; w < 16; ++w) {
-            cpu.eax = load32(arg32(1) + 4 * w);
-            store32(arg32(0) + 4 * w, cpu.eax);
-        }
-        cpu.ecx = arg32(0);
-        cpu.edx = arg32(1);
-    }
-    frame_leave();
-    ret();
-}
+GUEST_FUNCTION(Mat4RotateZ, 0x05B8F4) { rotate_axis(*this, {0, 1, false, {2, 3}, {2, 2}}, 0x05B90B); }
 // Rotation about z, (m, angle): c, -s, 0 / s, c, 0 / 0, 0, 1, c and s copied as words.
 GUEST_FUNCTION(Mat4RotationZ, 0x05BB2A) { build(*this, kZ, {0x05BB41}); }

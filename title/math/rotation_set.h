@@ -250,4 +250,65 @@ inline void rotate(Routine& rt, const Order& o, const GuestVa (&returns)[3]) {
     ret();
 }
 
+// A rotation about one axis applied from the left, (out, in, angle), with c and s of the angle:
+// either first = in[first] c - in[second] s and second = in[second] c + in[first] s, or (sum
+// first) first = in[first] c + in[second] s and second = in[second] c - in[first] s, each
+// element the two products then their sum or difference, all four columns. With out == in the
+// row written first is saved and read from the copy, the kept rows are not written; apart the
+// kept rows are copied as words where `kept_at` puts them: 0 before the first row, 1 between
+// the two, 2 after. eax ends as out in place, else as in[3][3]'s bits with ecx = out, edx = in.
+struct AxisRotation {
+    uint8_t first, second;
+    bool sum_first;
+    uint8_t kept[2];
+    uint8_t kept_at[2];
+};
+inline void rotate_axis(Routine& rt, const AxisRotation& a, GuestVa return_va) {
+    frame_enter(kFrameBytes);
+    cos_sin(rt, 1, 2, {return_va});
+    const bool same = arg32(0) == arg32(1);
+    auto copy_kept = [&](uint8_t at) {
+        for (unsigned k = 0; k < 2; ++k) {
+            if (same || a.kept_at[k] != at) continue;
+            for (unsigned j = 0; j < 4; ++j) {
+                cpu.eax = load32(arg32(1) + 16 * a.kept[k] + 4 * j);
+                store32(arg32(0) + 16 * a.kept[k] + 4 * j, cpu.eax);
+            }
+        }
+    };
+    if (same) {
+        for (unsigned j = 0; j < 4; ++j) {
+            cpu.eax = load32(arg32(1) + 16 * a.first + 4 * j);
+            store32(save_area() + 4 * j, cpu.eax);
+        }
+    }
+    const GuestVa first = same ? save_area() : arg32(1) + 16 * a.first;
+    auto row = [&](GuestVa lead, GuestVa other, bool sum, unsigned out_row) {
+        for (unsigned j = 0; j < 4; ++j) {
+            rt.fld_f32(lead + 4 * j);
+            rt.fmul(loadf32(local(kC1)));
+            rt.fld_f32(other + 4 * j);
+            rt.fmul(loadf32(local(kS1)));
+            if (sum)
+                rt.faddp(1);
+            else
+                rt.fsubp(1);
+            rt.fstp_f32(arg32(0) + 16 * out_row + 4 * j);
+        }
+    };
+    copy_kept(0);
+    row(first, arg32(1) + 16 * a.second, a.sum_first, a.first);
+    copy_kept(1);
+    row(arg32(1) + 16 * a.second, first, !a.sum_first, a.second);
+    copy_kept(2);
+    if (same) {
+        cpu.eax = cpu.ecx = cpu.edx = arg32(0);
+    } else {
+        cpu.ecx = arg32(0);
+        cpu.edx = arg32(1);
+    }
+    frame_leave();
+    ret();
+}
+
 }  // namespace guest::rotation_set

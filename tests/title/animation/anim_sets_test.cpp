@@ -112,8 +112,9 @@ TEST_F(AnimSetsTest, TheSystemResetClearsTheCustomOpcodesAndTheSetsData) {
     EXPECT_EQ(load32(set + kSetPartCount), 3u);
 }
 
-// A file whose tables do not lie inside it, that cannot be read whole or whose block cannot be
-// had is refused with the slot as it was and nothing kept.
+// A file whose tables do not lie inside it or overlap where the loader writes (its entries'
+// second words would change a checked offset, partner or name), that cannot be read whole or
+// whose block cannot be had is refused with the slot as it was and nothing kept.
 TEST_F(AnimSetsTest, ASetFileThatDoesNotHoldItsTablesIsRefused) {
     const std::vector<uint8_t> good = small_set().bytes();
     auto word = [](const std::vector<uint8_t>& b, uint32_t at) {
@@ -144,6 +145,9 @@ TEST_F(AnimSetsTest, ASetFileThatDoesNotHoldItsTablesIsRefused) {
         {"part record beyond the file", with_word(parts + 4 + 8, 0x7FFFFFFF)},
         {"last name unterminated", unterminated},
         {"partner beyond the parts", far_partner},
+        {"part table over the animation table", with_word(kFileParts, anims)},
+        {"animation table over the header", with_word(kFileAnims, 8)},
+        {"animation name inside the part table", with_word(anims + 4, parts + 8 - (anims + 4 + 8 * 2))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

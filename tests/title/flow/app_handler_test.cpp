@@ -10,6 +10,7 @@
 #include "tests/support/guest_window.h"
 #include "tests/title/flow/app_shell_fixture.h"
 #include "title/flow/app_shell_names.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 using namespace app_shell;
@@ -114,12 +115,12 @@ TEST_F(AppHandlerTest, TheTraceSeesTheEventBeforeAnythingElse) {
     fake_cases();
     setenv("TALVERO_TRACE_BOOT", "1", 1);
     title_hooks_reset();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     handle(19, 0xAB);  // answered 2 before any table read: the trace has already run
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_texts();
     unsetenv("TALVERO_TRACE_BOOT");
     title_hooks_reset();
-    EXPECT_NE(err.find("[TL EVENT] event=19 arg=000000AB caller=00DEAD00"), std::string::npos) << err;
+    EXPECT_NE(err.find("[EVENT] event=19 arg=000000AB caller=00DEAD00"), std::string::npos) << err;
 }
 
 TEST_F(AppHandlerTest, DefaultDisplayModeIsSixFortyByFourEighty) {

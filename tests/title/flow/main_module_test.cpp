@@ -7,6 +7,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 constexpr GuestVa kHeld = 0x339B94;
@@ -56,9 +57,9 @@ protected:
     // The log lines one message gives.
     std::string filter(uint32_t kind, const std::string& message) {
         put_text(kMessage, message);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         call_guest_v(gva::DebugMessageFilter, {kind, kMessage});
-        return testing::internal::GetCapturedStderr();
+        return log_capture_end();
     }
 };
 
@@ -66,21 +67,21 @@ TEST_F(MainModuleTest, DebugMessageFilterLetsKnownMessagesThroughOnce) {
     for (size_t i = 0; i < std::size(kKind1Texts); ++i) put_text(kKind1Texts[i], "known" + std::to_string(i) + "!");
     put_text(kKind2Text, "disc busy");
     put_text(kLineEnd, "\n");
-    const std::string kEnd = "[GUEST] \n";
+    const std::string kEnd = "INFO  [title] \n";
 
     // Kind 1: the thirteen texts share one flag; others always pass.
-    EXPECT_EQ(filter(1, "a known12! b"), "[GUEST] a known12! b\n" + kEnd);
+    EXPECT_EQ(filter(1, "a known12! b"), "INFO  [title] a known12! b\n" + kEnd);
     EXPECT_EQ(filter(1, "known0! again"), "");
     EXPECT_EQ(filter(1, "known12!"), "");
-    EXPECT_EQ(filter(1, "plain"), "[GUEST] plain\n" + kEnd);
+    EXPECT_EQ(filter(1, "plain"), "INFO  [title] plain\n" + kEnd);
     // Kind 2: its own flag; a message without the text passes every time.
-    EXPECT_EQ(filter(2, "other"), "[GUEST] other\n" + kEnd);
-    EXPECT_EQ(filter(2, "other"), "[GUEST] other\n" + kEnd);
-    EXPECT_EQ(filter(2, "the disc busy text"), "[GUEST] the disc busy text\n" + kEnd);
+    EXPECT_EQ(filter(2, "other"), "INFO  [title] other\n" + kEnd);
+    EXPECT_EQ(filter(2, "other"), "INFO  [title] other\n" + kEnd);
+    EXPECT_EQ(filter(2, "the disc busy text"), "INFO  [title] the disc busy text\n" + kEnd);
     EXPECT_EQ(filter(2, "disc busy"), "");
     // Kind 3 (and a kind-1 text under kind 3): always.
-    EXPECT_EQ(filter(3, "known0!"), "[GUEST] known0!\n" + kEnd);
-    EXPECT_EQ(filter(3, "known0!"), "[GUEST] known0!\n" + kEnd);
+    EXPECT_EQ(filter(3, "known0!"), "INFO  [title] known0!\n" + kEnd);
+    EXPECT_EQ(filter(3, "known0!"), "INFO  [title] known0!\n" + kEnd);
     EXPECT_EQ(log.calls_of(gva::SysOutputDebugString).back().arg[0], kLineEnd);
 }
 

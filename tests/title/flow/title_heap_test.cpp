@@ -11,6 +11,7 @@
 #include "title/console/crt/crt_names.h"
 #include "title/console/system/system_names.h"
 #include "title/flow/flow_names.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -205,24 +206,24 @@ TEST_F(TitleHeap, DumpMemoryStatusWritesSevenLinesInWholeKilobytes) {
     CallLog log;
     fake_memory_status(log);
 
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(call_guest(gva::DumpMemoryStatus, {0}), kAvailPhys);
-    const std::string out = testing::internal::GetCapturedStderr();
+    const std::string out = log_capture_end();
     EXPECT_EQ(out,
-              "[GUEST] total virtual 2147352576\n"
-              "[GUEST] free virtual 89548800\n"
-              "[GUEST] total phys 67108864\n"
-              "[GUEST] free phys 19088384\n"
-              "[GUEST] total page 6144\n"
-              "[GUEST] free page 10240\n"
-              "[GUEST] load 7\n");
+              "INFO  [title] total virtual 2147352576\n"
+              "INFO  [title] free virtual 89548800\n"
+              "INFO  [title] total phys 67108864\n"
+              "INFO  [title] free phys 19088384\n"
+              "INFO  [title] total page 6144\n"
+              "INFO  [title] free page 10240\n"
+              "INFO  [title] load 7\n");
 
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     CallLog quiet;
     quiet.fake(gva::CrtSprintf);
     quiet.fake(gva::SysOutputDebugString, 0, 4);
     call_guest(gva::DumpMemoryStatus, {1});
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log_capture_end(), "");
     EXPECT_EQ(quiet.calls().size(), 0u);
     EXPECT_EQ(log.count(gva::SysGlobalMemoryStatus), 1u);
 }

@@ -88,6 +88,11 @@ const OrderCase kOrders[] = {
      {{"ca", "0", "sa"}, {"0", "1", "0"}, {"-sa", "0", "ca"}},
      {"in2*sa + in0*ca", "in1", "in2*ca - in0*sa"},
      {0x0595C0}, {0x05937A}, 0, 0},
+    // The rotation about x, on the same bodies.
+    {"X", 1, 0x056FFE, 0x056DC5, 0, 0, 1,
+     {{"1", "0", "0"}, {"0", "ca", "-sa"}, {"0", "sa", "ca"}},
+     {"in0", "in1*ca - in2*sa", "in2*ca + in1*sa"},
+     {0x057015}, {0x056DDC}, 0, 0, Eax::kLastWord},
     // The second set: the first angle about y; and the rotation about z.
     {"YX", 2, 0x059A74, 0x059686, 0x059A56, 0x059664, 2,
      {{"c1", "0", "s1"}, {"s2*s1", "c2", "(-s2)*c1"}, {"(-c2)*s1", "s2", "c2*c1"}},
@@ -378,7 +383,7 @@ TEST_F(MatrixRotationSets, BuildersOfZeroAnglesGiveTheIdentityWithTheirNegativeZ
         std::vector<unsigned> negative_zeros;  // word indices
     };
     const Case cases[] = {{"XY", {6, 8}},  {"XYX", {6, 8}}, {"XYZ", {8}},    {"XZ", {1, 6}},  {"XZX", {1, 6}},
-                          {"XZY", {6, 8}}, {"Y", {8}},      {"YX", {6, 8}},  {"YXY", {6, 8}}, {"YXZ", {1, 8}},
+                          {"XZY", {6, 8}}, {"Y", {8}}, {"X", {6}},      {"YX", {6, 8}},  {"YXY", {6, 8}}, {"YXZ", {1, 8}},
                           {"YZ", {1, 8}},  {"YZX", {1}},    {"YZY", {1, 8}}, {"Z", {1}},      {"ZX", {1, 6}},
                           {"ZXY", {6}},    {"ZXZ", {1, 6}}, {"ZY", {1, 8}},  {"ZYX", {1, 6}}, {"ZYZ", {1, 8}}};
     for (const Case& c : cases) {

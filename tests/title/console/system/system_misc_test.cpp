@@ -5,6 +5,7 @@
 #include "tests/support/child_process.h"
 #include "tests/title/console/system/system_fixture.h"
 #include "title/console/system/system_names.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -29,10 +30,10 @@ TEST_F(SyslibTest, MemoryStatusIsTheLibrarysRecordFromTheKernelStatistics) {
 }
 
 TEST_F(SyslibTest, DebugOutputGivesGuestLines) {
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     call_guest_stdcall(gva::SysOutputDebugString, {put_text(kTextA, "hello")});
     call_guest_stdcall(gva::SysOutputDebugString, {put_text(kTextA, "line\n")});
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[GUEST] hello\n[GUEST] line\n");
+    EXPECT_EQ(log_capture_end(), "INFO  [title] hello\nINFO  [title] line\n");
 }
 
 // The sound engine's wait: 56 events, time-out 0, the first signalled index or 0x102.

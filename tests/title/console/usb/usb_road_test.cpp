@@ -21,6 +21,7 @@
 #include "title/flow/flow_names.h"
 #include "title/input/input_names.h"
 #include "title/input/pad_layout.h"
+#include "tests/support/log_capture.h"
 
 GUEST_EXTERN(hook_trace_pad_query, 0x22A1DB)
 
@@ -78,7 +79,7 @@ TEST(UsbLibRoad, StatesFollowThePadAndRumbleReachesIt) {
     setenv("TALVERO_TRACE_BOOT", "1", 1);
     title_hooks_reset();
     usb_bring_up();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     call_guest_stdcall(gva::UsbStartup, {0, 0});
 
     for (int c = 0; c < 2; ++c) {
@@ -143,8 +144,8 @@ TEST(UsbLibRoad, StatesFollowThePadAndRumbleReachesIt) {
     feedback_block(kFeedbackBlock, 0x80 * 256, 0xFF * 256);
     feedback_reaches(pad, again, kFeedbackBlock, 0x8000, 0xFF00);
 
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("[TL PAD] status=00000000 packet="), std::string::npos) << log;
+    const std::string log = log_capture_texts();
+    EXPECT_NE(log.find("[PAD] status=00000000 packet="), std::string::npos) << log;
     EXPECT_NE(log.find(" buttons=0010 A=255\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("[CRASH]"), std::string::npos) << log;
     EXPECT_EQ(log.find("STALL"), std::string::npos) << log;
