@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "host/core/translated.h"
-#include "host/core/x87.h"
 #include "title/common/guest_conventions.h"
 #include "title/math/geometry.h"
 

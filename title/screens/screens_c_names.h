@@ -16,3 +16,10 @@ GUEST_EXTERN(PulsePadRumble, 0x0BC0B5)
 GUEST_EXTERN(SetCursorList, 0x0BC0D4)
 GUEST_EXTERN(UpdateCursorListScreen, 0x0C0471)
 GUEST_EXTERN(UpdateTwoWayChoice, 0x0BC7D9)
+
+// Option values and the match options' hand-over.
+GUEST_EXTERN(ApplyMatchOptions, 0x0C2BFA)
+GUEST_EXTERN(ApplyScreenMatchOptions, 0x0C2B71)
+GUEST_EXTERN(LoadOptionValues, 0x0C2DA5)
+GUEST_EXTERN(StepOptionValue, 0x0C2C93)
+GUEST_EXTERN(StoreOptionValues, 0x0C2D0C)
