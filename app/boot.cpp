@@ -30,10 +30,13 @@
 #include "host/kernel/missing_files.h"
 #include "host/kernel/xbox_paths.h"
 #include "host/platform/ini.h"
+#include "host/platform/audio_out.h"
+#include "host/platform/host_pads.h"
 #include "host/platform/message_box.h"
 #include "host/platform/paths.h"
 #include "host/render/d3d11_backend.h"
 #include "host/render/settings_ini.h"
+#include "host/platform/log.h"
 #include "title/description/title_description.h"
 
 namespace {
@@ -62,29 +65,43 @@ std::string current_folder() {
     return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
 }
 
-// A reason the host stops before the title runs. It goes to standard error (the log once the
-// log has the streams) and to the terminal the user started from, so a start without a
-// display still says why it ended; box_text also shows a message box when there is a display.
+// A reason the host stops before the title runs: an error of the log, so the terminal the user
+// started from shows it too, and a start without a display still says why it ended; box_text
+// also shows a message box when there is a display (which logs its text as an error as well).
 void boot_stop(const char* box_text, const char* format, ...) {
     char line[2048];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    std::fputs(line, stderr);
-    std::fflush(stderr);
-    main_log_echo_to_console(line);
-    if (box_text) {
-        main_log_echo_to_console(box_text);
-        main_log_echo_to_console("\n");
-        message_box_error(kCaption, box_text);
-    }
+    if (line[0]) LOG_ERROR(app, "%s", line);
+    if (box_text) message_box_error(kCaption, box_text);
     static bool log_named = false;
     if (!main_log_path().empty() && !log_named) {
         log_named = true;
-        const std::string where = "(the log of this run: " + main_log_path() + ")\n";
-        main_log_echo_to_console(where.c_str());
+        log_summary("(the log of this run: %s)", main_log_path().c_str());
     }
+}
+
+// The start-up summary, the only lines of a good start on the terminal: what runs, from where,
+// on what, and where its saves and its log are.
+void boot_summary(const MCPXAPUState* apu, bool ac97, const SaveRootPaths* saves) {
+    log_summary("Talvero Cup %s", main_log_version());
+    log_summary("  game folder: %s/game_files", current_folder().c_str());
+    log_summary("  renderer: OpenGL 4.5, render scale %dx, MSAA %dx", d3d11_render_scale(), d3d11_msaa());
+    if (!ac97)
+        log_summary("  audio: off (ZUZAZE_AC97_READY=0)");
+    else if (apu && audio_out_active())
+        log_summary("  audio: the sound device");
+    else if (apu && audio_out_fallback_active())
+        log_summary("  audio: the sound device (plain output)");
+    else
+        log_summary("  audio: no sound device: the game runs silent");
+    int pads = 0;
+    for (uint32_t port = 0; port < 4; ++port) pads += host_pads_connection(port) != 0;
+    log_summary("  pads: %d controller%s connected", pads, pads == 1 ? "" : "s");
+    log_summary("  saves: %s", saves ? saves->root.c_str() : "(no save folder)");
+    if (!main_log_path().empty()) log_summary("  log: %s", main_log_path().c_str());
 }
 
 // The documented options. Each is one whole argument; an argument that begins with '-' and is
@@ -145,7 +162,7 @@ void choose_working_folder() {
     if (exe.empty() || exe.size() >= 260 || slash == std::string::npos) return;
     std::string folder = slash == 0 ? std::string("/") : exe.substr(0, slash);
     if (chdir(folder.c_str()) != 0) {
-        std::fprintf(stderr, "[BOOT] could not change to %s\n", folder.c_str());
+        LOG_WARN(app, "could not change to %s", folder.c_str());
         return;
     }
     const std::string beside = current_folder() + "/game_files";
@@ -167,7 +184,7 @@ void apply_env_defaults() {
         if (current) continue;
         setenv(d.name, d.value, 1);
         if (std::strcmp(d.name, "ZUZAZE_HEAP_RECLAIM") == 0)
-            std::fprintf(stderr, "[TL] ZUZAZE_HEAP_RECLAIM default on (contig + heap free reclaim; set before launch to override)\n");
+            LOG_INFO(app, "ZUZAZE_HEAP_RECLAIM default on (contig + heap free reclaim; set before launch to override)");
     }
     host_config_hand_in(host_config_build(settings_values(), host_switches_from_environment()));
     title_connect();
@@ -265,9 +282,15 @@ int boot_main(int argc, char** argv) {
     usb_init();
 
     // 15: the emulated audio processor; the watchdog closes its WAV dump before ending the process.
+    const MCPXAPUState* apu = nullptr;
+    bool ac97 = false;
     if (std::getenv("ZUZAZE_AC97_READY")) {
-        const MCPXAPUState* apu = apu_init(guest_memory_base);
-        std::fprintf(stderr, "[BOOT] emulated APU %s\n", apu ? "up" : "FAILED to initialise");
+        ac97 = true;
+        apu = apu_init(guest_memory_base);
+        if (apu)
+            LOG_INFO(app, "emulated APU up");
+        else
+            LOG_ERROR(app, "the emulated APU FAILED to initialise");
     }
     watchdog_connect();
 
@@ -283,7 +306,7 @@ int boot_main(int argc, char** argv) {
     const bool have_save_root = save_root_paths(saves);
     if (have_save_root) {
         save_root_prepare(saves);
-        std::fprintf(stderr, "[PATH] save/profile root: %s\n", saves.root.c_str());
+        LOG_INFO(app, "[PATH] save/profile root: %s", saves.root.c_str());
         save_root_list_profiles(saves);
     }
 
@@ -306,6 +329,7 @@ int boot_main(int argc, char** argv) {
     std::printf("Entry point: 0x%08X\n", title_description().entry);
     std::printf("ESP: 0x%08X\n", cpu.esp);
     dispatch_build_flat();
+    boot_summary(apu, ac97, have_save_root ? &saves : nullptr);
     watchdog_start();
     std::printf("\nStarting game...\n");
     std::fflush(stdout);

@@ -16,13 +16,13 @@
 
 #include "host/core/crash_report.h"
 #include "host/platform/fault.h"
+#include "host/platform/log.h"
 #include "host/platform/paths.h"
 
 namespace {
 
 constexpr const char* kVersion = "1.0.0";
 std::string g_log_path;
-int g_console_fd = -1;  // standard error as the program found it, while the log has the streams
 
 bool file_exists(const std::string& path) {
     struct stat st {};
@@ -62,16 +62,7 @@ void system_version(std::string& name, unsigned long v[3]) {
 
 const std::string& main_log_path() { return g_log_path; }
 
-void main_log_echo_to_console(const char* text) {
-    if (g_console_fd < 0 || !text) return;
-    size_t left = std::strlen(text);
-    while (left > 0) {
-        const ssize_t n = write(g_console_fd, text, left);
-        if (n <= 0) return;
-        text += n;
-        left -= static_cast<size_t>(n);
-    }
-}
+const char* main_log_version() { return kVersion; }
 
 std::string log_folder_choose(const std::string& program, const std::string& app_data) {
     std::string folder;
@@ -162,7 +153,10 @@ void init_logging() {
         if (console >= 0) close(console);
         return;
     }
-    g_console_fd = console;
+    LogSettings sinks;
+    sinks.file = STDERR_FILENO;
+    sinks.terminal = console;
+    log_configure(sinks);
     dup2(fd, STDOUT_FILENO);
     close(fd);
     std::setvbuf(stderr, nullptr, _IONBF, 0);

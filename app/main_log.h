@@ -4,17 +4,18 @@
 #include <ctime>
 #include <string>
 
-// Redirects standard output and error into a new log file and writes the banner. Does nothing
-// when ZUZAZE_LOG begins with '0' or standard error is already a file (the launcher's choice
-// stands). Called by the program before anything else is printed.
+// Redirects standard output and error into a new log file, hands the log its sinks (the file,
+// and the terminal the program was started from for warnings, errors and the summary) and
+// writes the banner. Does nothing when ZUZAZE_LOG begins with '0' or standard error is already a
+// file (the launcher's choice stands): every line then goes to standard error. Called by the
+// program before anything else is printed.
 void init_logging();
 
 // Full path of this run's log file; empty when output was not redirected.
 const std::string& main_log_path();
 
-// Writes text also to the standard error the program was started with, when the log has
-// taken the streams (nothing otherwise: standard error itself is the console then).
-void main_log_echo_to_console(const char* text);
+// The program's version, as the banner and the summary give it.
+const char* main_log_version();
 
 // The log folder: "logs" beside the program when "portable.txt" is there, else "logs" under
 // the save root of app_data. Folders are created. Empty when there is to be no log (no

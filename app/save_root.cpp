@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/platform/paths.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ bool save_root_paths(SaveRootPaths& out) {
     out.title_saves = out.root + "/UDATA/7e31002c";
     for (const std::string* p : {&out.root, &out.legacy, &out.title_saves}) {
         if (p->size() >= kMaxPath) {
-            std::fprintf(stderr, "[PATH] save path too long (%zu characters, limit %zu): %s\n", p->size(),
+            LOG_INFO(app, "[PATH] save path too long (%zu characters, limit %zu): %s", p->size(),
                          kMaxPath - 1, p->c_str());
             return false;
         }
@@ -42,14 +43,14 @@ void save_root_prepare(const SaveRootPaths& paths) {
     if (!is_dir(paths.title_saves)) {
         ensure_dir(paths.root + "/UDATA");
         if (std::rename(paths.legacy.c_str(), paths.title_saves.c_str()) == 0) {
-            std::fprintf(stderr, "[PATH] migrated profile/save data\n  from %s\n  to   %s\n", paths.legacy.c_str(),
+            LOG_INFO(app, "[PATH] migrated profile/save data\n  from %s\n  to   %s", paths.legacy.c_str(),
                          paths.title_saves.c_str());
         } else {
-            std::fprintf(stderr, "[PATH] could not migrate old saves (errno %d: %s); left at %s \xE2\x80\x94 new root is %s\n",
+            LOG_ERROR(app, "[PATH] could not migrate old saves (errno %d: %s); left at %s \xE2\x80\x94 new root is %s",
                          errno, std::strerror(errno), paths.legacy.c_str(), paths.root.c_str());
         }
     } else {
-        std::fprintf(stderr, "[PATH] note: old hollowpine saves still at %s; active root is %s\n",
+        LOG_INFO(app, "[PATH] note: old hollowpine saves still at %s; active root is %s",
                      paths.legacy.c_str(), paths.root.c_str());
     }
 }
@@ -80,7 +81,7 @@ void save_root_list_profiles(const SaveRootPaths& paths) {
             std::fclose(f);
             if (n >= 2) name = save_meta_name(buf, n);
         }
-        std::fprintf(stderr, "[PATH] profile folder %s SaveMeta=\"%s\"\n", e->d_name,
+        LOG_INFO(app, "[PATH] profile folder %s SaveMeta=\"%s\"", e->d_name,
                      name.empty() ? "(missing)" : name.c_str());
     }
     closedir(dir);

@@ -9,6 +9,7 @@
 #include "host/platform/ini.h"
 #include "host/render/d3d11_backend.h"
 #include "host/render/settings_ini.h"
+#include "host/platform/log.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void load_settings_ini() {
     set_int_env("ZUZAZE_D3D11_SCALE", s.resolution_scale);
     if (const char* mode = std::getenv("GATEWHEEL_MODE");
         mode && (strcasecmp(mode, "bigpicture") == 0 || strcasecmp(mode, "bigscreen") == 0)) {
-        if (!s.fullscreen) std::fprintf(stderr, "[TL] GATEWHEEL_MODE=%s: starting fullscreen\n", mode);
+        if (!s.fullscreen) LOG_INFO(app, "GATEWHEEL_MODE=%s: starting fullscreen", mode);
         s.fullscreen = 1;
     }
     set_int_env("ZUZAZE_FULLSCREEN", s.fullscreen);

@@ -68,7 +68,6 @@ void ContigArena::log_event(const char* what, GuestVa va, uint32_t pages) {
     const double t = std::chrono::duration<double>(now - log_start_).count();
     LOG_INFO(core, "[CONTIG] t=%.1fs %s 0x%08X %u KB: in use %u KB, peak %u KB, high-water %u KB (allocs=%u frees=%u)",
                  t, what, va, pages * 4, in_use_ * 4, peak_ * 4, high_water() / 1024, allocs_, frees_);
-    std::fflush(stderr);
 }
 
 GuestVa ContigArena::alloc(uint32_t size, uint32_t alignment, uint32_t lowest, uint32_t highest) {
@@ -119,7 +118,6 @@ GuestVa ContigArena::alloc(uint32_t size, uint32_t alignment, uint32_t lowest, u
                  "largest free run %u KB)",
                  size ? size : 1, static_cast<uint32_t>(align), lowest, highest, in_use_ * 4, kContigUsablePages * 4,
                  largest * 4);
-    std::fflush(stderr);
     unlock();
     return 0;
 }

@@ -159,7 +159,6 @@ void GuestHeap::out_of_memory(uint64_t n) {
             LOG_INFO(core, "[HEAP] %d live blocks of %u bytes (%u KB)", static_cast<int>(b.count), b.size,
                          static_cast<uint32_t>(total / 1024));
     }
-    std::fflush(stderr);
 }
 
 GuestVa GuestHeap::alloc_locked(uint32_t size, uint32_t alignment) {
@@ -186,7 +185,6 @@ GuestVa GuestHeap::alloc_locked(uint32_t size, uint32_t alignment) {
                      static_cast<int>(allocs_), static_cast<uint32_t>(n), static_cast<uint32_t>(align),
                      static_cast<uint32_t>(pos), static_cast<uint32_t>(pos + n), static_cast<uint32_t>(bump_ - start_),
                      end_ - start_);
-        std::fflush(stderr);
     }
     return static_cast<GuestVa>(pos);
 }

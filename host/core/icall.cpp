@@ -78,7 +78,6 @@ void icall_unresolved_report(GuestVa target) {
         GuestVa t = g_icall_ring.targets[(w + i) & 15].load(std::memory_order_relaxed);
         if (t) LOG_INFO(core, "    [%2d] 0x%08X", i, t);
     }
-    std::fflush(stderr);
 }
 
 void icall_not_code_report(GuestVa target) {
@@ -90,7 +89,6 @@ void icall_not_code_report(GuestVa target) {
                      "function pointer, at call #%llu)",
                      target, static_cast<unsigned long long>(n),
                      static_cast<unsigned long long>(g_icall_ring.calls.load(std::memory_order_relaxed)));
-        std::fflush(stderr);
     }
 }
 

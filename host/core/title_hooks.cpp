@@ -81,7 +81,6 @@ void call_wrapped(WrappedRoutine which) {
     }
     LOG_INFO(core, "[HOOK] the translated %s routine (guest %08X) is not installed; the call returns 0",
                  slot.name, g_addresses.wrapped[static_cast<unsigned>(which)]);
-    std::fflush(stderr);
     cpu.eax = 0;
     cpu.esp += 4;
 }

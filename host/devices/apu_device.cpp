@@ -127,7 +127,6 @@ int apu_mmio_trap(ucontext_t* ctx, GuestVa va, bool is_write) {
         const auto* rip = reinterpret_cast<const uint8_t*>(fault_rip(ctx));
         LOG_INFO(apu, "MMIO decode fail at RIP=%p offset=0x%X: %02X %02X %02X %02X %02X %02X",
                      static_cast<const void*>(rip), offset, rip[0], rip[1], rip[2], rip[3], rip[4], rip[5]);
-        std::fflush(stderr);
     }
     if (apu_trace_on() && log_limit_take(s->diag.trap_traces)) {
         const uint32_t v = offset < kApuRegisterSlots ? s->reg(offset) : 0;

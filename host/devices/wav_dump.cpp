@@ -64,7 +64,6 @@ void signal_closer(void*) {
         const int sig = g_signal;
         if (!sig) continue;
         wav_dump_close_timed(500);
-        std::fflush(stderr);
         sigaction(sig, sig == SIGINT ? &g_old_int : &g_old_term, nullptr);
         raise(sig);
     }

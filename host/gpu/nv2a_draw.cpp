@@ -263,7 +263,6 @@ int fetch_attr(const VertexArray& a, uint32_t index, Float4* out) {
             if (gpu_notice_first(GpuNotice::kVertexArray)) {
                 LOG_INFO(gpu, "vertex array at 0x%08X (stride %u) reaches outside guest memory at vertex %u; its draws are skipped (reported once)",
                              a.offset, a.stride, index);
-                std::fflush(stderr);
             }
             return 0;
         }

@@ -317,7 +317,6 @@ void nv2a_report() {
         }
     }
     unhandled_lines(s);
-    std::fflush(stderr);
 }
 
 bool nv2a_flip_dumps_active() {

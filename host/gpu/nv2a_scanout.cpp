@@ -69,7 +69,6 @@ void log_refusal(bool* logged, const char* what, uint32_t lo, uint64_t hi, uint3
                  "a DMA-object offset, not a guest VA, and this executor treats it as one. Writing here would destroy "
                  "the title's own code and globals.",
                  what, lo, static_cast<unsigned long long>(hi), nv2a_method_label(method), l.image_start, l.image_end);
-    std::fflush(stderr);
 }
 
 void refuse_clear(uint32_t lo, uint64_t hi) {

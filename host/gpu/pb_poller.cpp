@@ -121,7 +121,6 @@ void framebuffer_checksum(uint64_t ms) {
     }
     LOG_INFO(gpu, "[FB] 0x%08X sum=%08X nonzero=%u/%u %s", address, sum, nonzero,
                  static_cast<uint32_t>(bytes / 4), p.fb_sum_valid && sum == p.last_fb_sum ? "same" : "CHANGED");
-    std::fflush(stderr);
     p.last_fb_sum = sum;
     p.fb_sum_valid = true;
 }
@@ -164,7 +163,6 @@ void process_put(uint32_t put, uint64_t ms) {
         const uint32_t get_now = nv2a_reg_load(nv2a::kUserDmaGet);
         LOG_INFO(gpu, "DMA_PUT = 0x%08X  DMA_GET = 0x%08X%s", put, get_now,
                      get_now != put ? "  (GPU behind)" : "");
-        std::fflush(stderr);
     }
 }
 
@@ -215,7 +213,6 @@ void pb_poller_round() {
         if (start != p.last_pcrtc_start) {
             p.last_pcrtc_start = start;
             LOG_INFO(gpu, "PCRTC_START = 0x%08X", start);
-            std::fflush(stderr);
         }
     }
     if (guest_memory_base && g_mcpx_present.load(std::memory_order_relaxed) &&

@@ -126,7 +126,6 @@ void notice_walk_end(GpuNotice kind, uint32_t address, uint32_t put, const char*
     if (!gpu_notice_first(kind)) return;
     LOG_INFO(gpu, "[PB] walk ended at 0x%08X (PUT 0x%08X): %s; continuing from PUT (reported once)", address,
                  put, why);
-    std::fflush(stderr);
 }
 
 bool over_work_limit(uint64_t work_start) { return gpu_work_units() - work_start > kWalkWorkLimit; }
@@ -156,7 +155,6 @@ uint32_t run_pending(uint32_t put, uint64_t work_start, bool* over, bool* held, 
     if (w.pending && w.cursor >= kGuestRamSize && gpu_notice_first(GpuNotice::kMethodPastRam)) {
         LOG_INFO(gpu, "[PB] method 0x%04X has %u data words past the end of RAM at 0x%08X (PUT 0x%08X) (reported once)",
                      data_method(w), w.pending, w.cursor, put);
-        std::fflush(stderr);
     }
     return words;
 }
@@ -362,7 +360,6 @@ void notice_past_window(const char* what, uint32_t value, uint32_t at) {
     LOG_INFO(gpu, "[PB] segment walk: %s 0x%08X at 0x%08X leads past the guest window (0x%08X..0x%08X); that part is "
                  "not walked (reported once)",
                  what, value, at, kContigWindowVa, kContigWindowEnd);
-    std::fflush(stderr);
 }
 
 uint32_t walk_range(uint32_t start, uint32_t end, bool called, uint64_t work_start, uint32_t* unrecognised,
@@ -456,6 +453,5 @@ void pb_report() {
             LOG_INFO(gpu, "[PB]   subch %u  method 0x%04X  x%-6u %s", r.subchannel, r.method, r.count,
                          nv2a_method_label(r.method));
         }
-        std::fflush(stderr);
     }
 }

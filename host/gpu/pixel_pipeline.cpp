@@ -323,7 +323,6 @@ void notice_draw_surface(GpuNotice kind, const PixelTarget& t, uint32_t va, cons
     const uint32_t m = surface_refusal_method(va);
     LOG_INFO(gpu, "draw on surface 0x%08X %dx%d (pitch %u): %s (%s 0x%08X) (reported once)", va,
                  t.clip_x1, t.clip_y1, t.pitch, what, nv2a_method_label(m), nv2a_shadow(m));
-    std::fflush(stderr);
 }
 }  // namespace
 

@@ -44,7 +44,6 @@ bool texture_bytes_ok(uint64_t va, uint32_t bytes, const TextureStageState& t) {
     if (gpu_notice_first(GpuNotice::kTexture)) {
         LOG_INFO(gpu, "texture at 0x%08X (%ux%u, format 0x%02X) reaches outside guest memory at 0x%08llX; those texels are not drawn (reported once)",
                      t.address, t.width, t.height, t.format, static_cast<unsigned long long>(va));
-        std::fflush(stderr);
     }
     return false;
 }

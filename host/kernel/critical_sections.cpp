@@ -128,14 +128,11 @@ void critsec_trace(const char* word, GuestVa section) {
     if (section == t.watched) {
         LOG_INFO(kernel, "[CSWATCH] t%-6lu %s 0x%08X", tid, word, section);
         guest_stack_code_addresses(8);
-        std::fflush(stderr);
     }
     if (t.all) {
         LOG_INFO(kernel, "[CSTRACE] t%-6lu %-4s 0x%08X idx %d", tid, word, section, index);
-        std::fflush(stderr);
     } else if (index >= 0) {
         LOG_INFO(kernel, "[CSTRACE] t%-6lu %-4s lock %d", tid, word, index);
-        std::fflush(stderr);
     }
 }
 
@@ -223,14 +220,12 @@ void host_enter(GuestVa section) {
         const long enters = g_enters.load(), leaves = g_leaves.load();
         LOG_INFO(kernel, "[CS] enters=%ld leaves=%ld (outstanding %ld)", enters, leaves, enters - leaves);
         guest_stack_code_addresses(10);
-        std::fflush(stderr);
     }
     if (const auto wake = kernel_object_hooks().guest_cpu_wake_waiters) wake();
     l.lock->lock(tid);
     note_holder(l, tid);
     if (report) {
         LOG_INFO(kernel, "[CS] thread %lu acquired 0x%08X", tid, section);
-        std::fflush(stderr);
     }
 }
 

@@ -87,7 +87,6 @@ void timer_thread_start() {
     std::call_once(g_thread_once, [] {
         if (!host_thread_start(size_t{8} << 20, timer_thread_main, nullptr, "guest-timer")) {
             LOG_ERROR(kernel, "timer thread could not be started; timer DPCs will not run");
-            std::fflush(stderr);
         }
     });
 }
@@ -98,7 +97,6 @@ void timer_thread_main(void*) {
     const int stack = irq_worker_stack_claim();
     if (stack < 0) {
         LOG_WARN(kernel, "timer thread has no worker stack; timer DPCs will not run");
-        std::fflush(stderr);
         return;
     }
     cpu.esp = irq_worker_stack_top(stack);
@@ -159,7 +157,6 @@ uint32_t dpc_queue_push(GuestVa dpc, uint32_t arg1, uint32_t arg2) {
         if ((tail + 1) % kDpcRingSize == g_head.load()) {
             g.unlock();
             LOG_INFO(kernel, "DPC queue full, dropping 0x%08X", dpc);
-            std::fflush(stderr);
             return 0;
         }
         g_ring[tail] = {dpc, arg1, arg2};
@@ -217,7 +214,6 @@ uint32_t call_guest_dpc(GuestVa dpc, uint32_t arg1, uint32_t arg2) {
     if (!routine) return 0;
     if (!guest_routine_known(routine)) {
         LOG_INFO(kernel, "DPC routine 0x%08X not in dispatch", routine);
-        std::fflush(stderr);
         return 0;
     }
     store32(dpc + kDpcArg1, arg1);
@@ -421,7 +417,6 @@ uint32_t nt_set_timer_ex(uint32_t timer_handle, GuestVa due_time, GuestVa apc_ro
     static std::atomic<bool> apc_noted{false};
     if (apc_routine && !apc_noted.exchange(true)) {
         LOG_INFO(kernel, "NtSetTimerEx: timer APC 0x%08X not delivered", apc_routine);
-        std::fflush(stderr);
     }
     if (previous_state) store8(previous_state, 0);
     if (period_ms < 0) return kStatusInvalidParameter;

@@ -185,6 +185,5 @@ uint32_t kernel_bridge_table_check() {
         }
         if (row.ordinal <= kKernelOrdinalLimit) seen[row.ordinal] = true;
     }
-    if (faults) std::fflush(stderr);
     return faults;
 }

@@ -43,14 +43,12 @@ uint32_t dbg_break_point_with_status(uint32_t status) {
 
 uint32_t ke_bug_check(uint32_t code) {
     LOG_INFO(kernel, "*** KeBugCheck: code=0x%08X ***", code);
-    std::fflush(stderr);
     return 0;
 }
 
 uint32_t ke_bug_check_ex(uint32_t code, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4) {
     LOG_INFO(kernel, "*** KeBugCheckEx: code=0x%08X (0x%08X, 0x%08X, 0x%08X, 0x%08X) ***", code, p1,
                  p2, p3, p4);
-    std::fflush(stderr);
     return 0;
 }
 

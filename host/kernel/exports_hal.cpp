@@ -37,7 +37,6 @@ uint32_t av_set_display_mode(uint32_t register_base, uint32_t step, uint32_t mod
                              uint32_t frame_buffer) {
     LOG_INFO(kernel, "[AV] SetDisplayMode mode=0x%08X format=0x%08X pitch=%u fb=0x%08X", mode, format, pitch,
                  frame_buffer);
-    std::fflush(stderr);
     GuestVa scanout = av_frame_buffer_address(frame_buffer);
     if (g_kernel_hooks.fb_set_scanout) g_kernel_hooks.fb_set_scanout(scanout, pitch);
     if (g_kernel_hooks.fb_window_start) g_kernel_hooks.fb_window_start();
@@ -166,11 +165,9 @@ uint32_t hal_return_to_firmware(uint32_t routine) {
     GuestVa sp = cpu.esp;
     for (int line = 0; line < kStackDumpLines && sp >= kStackDumpLo && sp <= kStackDumpHi - 3; ++line, sp += 4)
         LOG_INFO(kernel, "    GS %08X %08X", sp, load32(sp));
-    std::fflush(stderr);
 
     if (g_kernel_hooks.peek_report) g_kernel_hooks.peek_report("exit peek");
     LOG_INFO(kernel, "HalReturnToFirmware: routine=%u - title is exiting", routine);
-    std::fflush(stderr);
     if (g_kernel_hooks.missing_file_summary) g_kernel_hooks.missing_file_summary("firmware");
 
     uint32_t waited = 0;

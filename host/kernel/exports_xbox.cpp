@@ -143,7 +143,6 @@ uint32_t section_reference(GuestVa header, bool load) {
     store32(header + kSectionRefCount, count);
     if (kernel_call_count() <= kernel_log_budget()) {
         LOG_INFO(kernel, "[XBE] Xe%sSection(0x%08X) refcount=%u", load ? "Load" : "Unload", header, count);
-        std::fflush(stderr);
     }
     return kStatusSuccess;
 }

@@ -160,7 +160,6 @@ NTSTATUS nt_set_information_host(FileObject* file, HostIoStatus* io, GuestVa buf
     }
     if (!known) {
         LOG_INFO(kernel, "[FILE] NtSetInformationFile: unhandled class %d", static_cast<int>(info_class));
-        std::fflush(stderr);
         return done(io, kStatusNotImplemented, 0);
     }
     uint32_t err = 0;
@@ -254,7 +253,6 @@ NTSTATUS rename_file_host(FileObject* file, const HostObjectAttributes& target, 
         file->path = to;
     }
     LOG_INFO(kernel, "[FILE] rename %s -> %s", current.c_str(), to.c_str());
-    std::fflush(stderr);
     return kStatusSuccess;
 }
 
@@ -288,7 +286,6 @@ NTSTATUS nt_query_directory_file(uint32_t file_handle, uint32_t event, GuestVa a
     write_io_status(io_status_block, io.status, io.information);
     LOG_INFO(kernel, "[DIR] QueryDirectory ev=%08X apc=%08X class=%u len=%u st=0x%08X info=%u async=%d", event,
                  apc_routine, info_class, length, st, io.information, async ? 1 : 0);
-    std::fflush(stderr);
     io_complete(file_handle, event, apc_routine, apc_context, io_status_block);
     if (async_io_answers_pending() && async) st = kStatusPending;
     return st;
@@ -400,7 +397,6 @@ NTSTATUS nt_set_information_file(uint32_t file_handle, GuestVa io_status_block, 
             st = rename_file_host(file.get(), target, load8(file_information) != 0);
             if (st != kStatusSuccess) {
                 LOG_INFO(kernel, "[FILE] rename to %s -> 0x%08X FAILED", cpu.object_name, st);
-                std::fflush(stderr);
             }
         }
     }
@@ -430,7 +426,6 @@ NTSTATUS nt_flush_buffers_file(uint32_t file_handle, GuestVa io_status_block) {
 NTSTATUS nt_fs_control_file(uint32_t, uint32_t, GuestVa, uint32_t, GuestVa io_status_block, uint32_t code, GuestVa,
                             uint32_t, GuestVa, uint32_t) {
     LOG_INFO(kernel, "[FILE] NtFsControlFile(0x%X) - stub", code);
-    std::fflush(stderr);
     write_io_status(io_status_block, kStatusNotSupported, 0);
     return kStatusNotSupported;
 }

@@ -59,7 +59,6 @@ NTSTATUS host_transfer(Direction dir, FileObject* file, HostIoStatus* io, void* 
             kernel_log(kLogWarn, "FILE", "NtWriteFile(handle=%p, len=%u) failed err=%u", static_cast<void*>(file),
                        length, err);
             LOG_WARN(kernel, "[FILE] NtWriteFile FAILED len=%u err=%u", length, err);
-            std::fflush(stderr);
         }
         return io->status = kStatusUnsuccessful;
     }
@@ -115,7 +114,6 @@ void trace_transfer(Direction dir, uint32_t event, GuestVa apc, GuestVa buffer, 
         LOG_INFO(kernel, "[WRITE] from=0x%08X ev=%08X apc=%08X @seq want=%u got=%u st=0x%08X",
                      kernel_caller(), event, apc, length, io.information, io.status);
     }
-    std::fflush(stderr);
 }
 
 NTSTATUS transfer_export(Direction dir, bool segmented, uint32_t handle, uint32_t event, GuestVa apc,
@@ -237,7 +235,6 @@ void io_apc_call(GuestVa routine, uint32_t context, GuestVa iosb) {
     }
     if (!fn) {
         LOG_INFO(kernel, "file I/O APC 0x%08X unresolved (kernel ordinal %u)", routine, 0u);
-        std::fflush(stderr);
         return;
     }
     const uint32_t args[3] = {context, iosb, 0};
@@ -288,7 +285,6 @@ uint32_t nt_user_io_apc_dispatcher(GuestVa apc_context, GuestVa io_status_block,
     if (!fn) {
         LOG_INFO(kernel, "NtUserIoApcDispatcher: completion routine 0x%08X not in dispatch",
                      apc_context);
-        std::fflush(stderr);
         return 0;
     }
     const uint32_t args[3] = {status, information, io_status_block};

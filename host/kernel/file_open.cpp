@@ -234,7 +234,6 @@ NTSTATUS open_file_bridge(GuestVa file_handle, uint32_t desired_access, GuestVa 
 
     if (!attrs.embedded_nul && names_raw_disc(attrs.name)) {
         LOG_INFO(kernel, "[FILE] %s -> synthetic DVD device handle", name);
-        std::fflush(stderr);
         if (file_handle && guest_range_valid(file_handle, 4)) store32(file_handle, kRawDiscHandle);
         write_io_status(io_status_block, kStatusSuccess, 1);
         return kStatusSuccess;
@@ -258,7 +257,6 @@ NTSTATUS open_file_bridge(GuestVa file_handle, uint32_t desired_access, GuestVa 
         if (log_success || verbose_file_log()) {
             LOG_DEBUG(kernel, "[FILE] %s (disp %u opts 0x%X from 0x%08X) -> 0x%08X", name, disposition,
                          options, kernel_caller(), 0u);
-            std::fflush(stderr);
         }
         return kStatusSuccess;
     }
@@ -269,7 +267,6 @@ NTSTATUS open_file_bridge(GuestVa file_handle, uint32_t desired_access, GuestVa 
                      error_suffix(e));
     }
     missing_file_record(name, st, desired_access, disposition, options, false);
-    std::fflush(stderr);
     return st;
 }
 

@@ -50,7 +50,6 @@ GuestCpuLockConfig read_config() {
     if (c.enabled) {
         LOG_INFO(kernel, "guest CPU lock on: one guest thread runs guest code at a time, %lu ms quantum",
                      static_cast<unsigned long>(c.quantum_ns / 1000000));
-        std::fflush(stderr);
     }
     return c;
 }
@@ -94,7 +93,6 @@ void account_turn(uint64_t end, uint32_t kind, uint32_t value) {
     char text[32];
     kind_text(kind, value, text, sizeof text);
     LOG_INFO(kernel, "[GUEST] cpu held %.2f ms by tid %lu, released at %s", length_ns / 1e6, host_thread_id(), text);
-    std::fflush(stderr);
 }
 
 void acquire(bool reacquisition) {
@@ -248,7 +246,6 @@ void guest_cpu_stats() {
     LOG_INFO(kernel, "[GUEST] cpu: turns %ld (preempts %ld), kernel calls %ld of which switched %ld, waits %ld; longest turn "
                  "%.2f ms (%s), longest wait %.2f ms",
                  turns, preempts, plain, switched, waits, longest / 1000.0, text, longest_wait / 1000.0);
-    std::fflush(stderr);
 }
 
 unsigned long guest_cpu_holder() { return lock_state().holder.load(); }

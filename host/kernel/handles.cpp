@@ -132,7 +132,6 @@ void handle_table_clear() {
 NTSTATUS nt_close(uint32_t handle) {
     if (g_hooks.call_traced && g_hooks.call_traced()) {
         LOG_DEBUG(kernel, "NtClose: handle=0x%08X", handle);
-        std::fflush(stderr);
     }
     if (g_hooks.file_event_close) g_hooks.file_event_close(handle);
     const int32_t slot = handle_token_slot(handle);
@@ -156,7 +155,6 @@ NTSTATUS nt_duplicate_object(uint32_t source_handle, GuestVa target_handle, uint
         if (log_limit_take(g_duplicate_failures)) {
             LOG_INFO(kernel, "NtDuplicateObject: token=0x%08X handle=%p failed (error %lu)",
                          source_handle, static_cast<void*>(nullptr), 6ul);
-            std::fflush(stderr);
         }
         return kStatusInvalidHandle;
     }

@@ -61,7 +61,6 @@ GateConfig read_config() {
                                          "after a hold-off)",
                          c.safe_force ? ", ZUZAZE_IRQ_SAFE_FORCE=1: delivered beside the holder past ZUZAZE_IRQ_SAFE_MS"
                                       : "");
-        std::fflush(stderr);
     }
     return c;
 }
@@ -106,7 +105,6 @@ void wait_warning(uint64_t now) {
     LOG_INFO(kernel, "[IRQ] wait: %s pending %.0f ms; gate holder tid %lu has reached no safe point (%ld refused)%s%s",
                  names, (now - oldest) / 1e6, holder, g_refused.load(), rows,
                  c.safe_force ? "; ZUZAZE_IRQ_SAFE_FORCE delivers it" : "; a guest loop here makes no kernel call");
-    std::fflush(stderr);
 }
 
 // Delivers one source on the calling thread (the holder). False when no interrupt stack is
@@ -239,7 +237,6 @@ void irq_ungated_note(uint32_t index) {
     if (log_limit_take(s.n.notes_printed)) {
         LOG_INFO(kernel, "[IRQ] %s ISR runs ungated beside gate holder tid %lu (from tid %lu)", kSourceNames[index],
                      holder, host_thread_id());
-        std::fflush(stderr);
     }
 }
 
@@ -283,7 +280,6 @@ void irq_deliver_pending() {
             if (!g_no_stack_printed.exchange(true)) {
                 LOG_INFO(kernel, "[IRQ] no worker stack for the %s interrupt on the holder; it stays pending",
                              kSourceNames[i]);
-                std::fflush(stderr);
             }
             g_pending.fetch_or(taken | bit);
             g_refused.fetch_add(1);
@@ -343,7 +339,6 @@ void irq_stats_line() {
         LOG_INFO(kernel, "[IRQ] ungated ISRs beside the gate holder vbl/apu/ohci %ld/%ld/%ld", ungated[0],
                      ungated[1], ungated[2]);
     }
-    std::fflush(stderr);
 }
 
 int irq_worker_stack_claim() {

@@ -89,7 +89,6 @@ NTSTATUS nt_query_symbolic_link_object(uint32_t, GuestVa link_target, GuestVa re
             LOG_INFO(kernel, "NtQuerySymbolicLinkObject: buffer 0x%08X max=%u cannot hold %u bytes; returning "
                          "STATUS_BUFFER_TOO_SMALL",
                          buffer, maximum, kLinkAnswerLength + 1);
-            std::fflush(stderr);
         }
     }
     return kStatusBufferTooSmall;
@@ -110,7 +109,6 @@ GuestVa io_allocate_irp(uint32_t stack_size, uint32_t) {
     const GuestVa irp = heap_block(static_cast<uint32_t>(size));
     if (!irp) {
         LOG_INFO(kernel, "IoAllocateIrp: %u bytes REFUSED", static_cast<uint32_t>(size));
-        std::fflush(stderr);
     }
     return irp;
 }

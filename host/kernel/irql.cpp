@@ -95,7 +95,6 @@ void irql_transition(uint32_t old_level, uint32_t new_level, uintptr_t host_retu
     if (trace_on() && log_limit_take(g_trace_lines)) {
         LOG_DEBUG(kernel, "[IRQL] tid %lu %s %d->%d depth=%ld", host_thread_id(), raising ? "raise" : "lower",
                      static_cast<int>(old_level), static_cast<int>(new_level), depth);
-        std::fflush(stderr);
     }
 }
 
@@ -130,7 +129,6 @@ void irql_dump_raised() {
         LOG_INFO(kernel, "[IRQLHOLD]   tid %lu raised from host %p, guest ret %08X (esp %08X)", tid,
                      reinterpret_cast<void*>(r.host_return), r.guest_return, r.guest_esp);
     }
-    std::fflush(stderr);
 }
 
 void irql_holder_text(unsigned long tid, char* out, size_t size) {
@@ -186,7 +184,6 @@ uint32_t kf_lower_irql(uint32_t new_level) {
             LOG_INFO(kernel, "[IRQLBUG] tid %lu KfLowerIrql(%d) while at %d -- %s", host_thread_id(),
                          static_cast<int>(new_level), static_cast<int>(old),
                          gate_enabled() ? "level set, not counted as a raise" : "counted as a raise, depth is now stuck");
-            std::fflush(stderr);
         }
         kernel_log(kLogWarn, "HAL", "KfLowerIrql: attempt to raise IRQL from %d to %d (use KfRaiseIrql)",
                     static_cast<int>(old), static_cast<int>(new_level));
@@ -221,7 +218,6 @@ uint32_t ke_connect_interrupt(GuestVa interrupt) {
     store8(interrupt + 24, 1);
     LOG_INFO(kernel, "KeConnectInterrupt: vector %u -> routine 0x%08X context 0x%08X", vector,
                  load32(interrupt), load32(interrupt + 4));
-    std::fflush(stderr);
     return 1;
 }
 
@@ -237,7 +233,6 @@ uint32_t ke_disconnect_interrupt(GuestVa interrupt) {
 uint32_t ke_synchronize_execution(GuestVa, GuestVa routine, GuestVa context) {
     if (!guest_routine_known(routine)) {
         LOG_INFO(kernel, "KeSynchronizeExecution: routine 0x%08X not in dispatch", routine);
-        std::fflush(stderr);
         return 0;
     }
     const uint32_t ebx = cpu.ebx, esi = cpu.esi, edi = cpu.edi, ecx = cpu.ecx, edx = cpu.edx;

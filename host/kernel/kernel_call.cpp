@@ -65,7 +65,6 @@ void print_summary(int64_t total, uint32_t ordinal, int32_t slot) {
         listed[best] = true;
         LOG_INFO(kernel, "  ordinal %3d x%llu", best, static_cast<unsigned long long>(best_count));
     }
-    std::fflush(stderr);
 }
 
 // Fills a slot row for an ordinal. False when the ordinal has neither a bridge nor an
@@ -240,7 +239,6 @@ bool kernel_thunk_bridge() {
                  kKernelThunkBase + 4 * static_cast<uint32_t>(resolved) - 4);
     if (refused)
         LOG_ERROR(kernel, "Kernel thunk bridge: the title imports kernel exports the host cannot serve");
-    std::fflush(stderr);
     return !refused;
 }
 
@@ -274,7 +272,6 @@ void kernel_call_row(KernelSlotRow& row, int32_t slot) {
     if (traced) {
         LOG_DEBUG(kernel, "#%lld: ordinal %u (slot %d) esp=0x%08X ret=0x%08X",
                      static_cast<long long>(total), ordinal, slot, cpu.esp, guest_word_or_zero(cpu.esp));
-        std::fflush(stderr);
     }
 
     const uint32_t now = g_kernel_host.tick_ms();
@@ -298,7 +295,6 @@ void kernel_call_row(KernelSlotRow& row, int32_t slot) {
         if (kernel_config().kernel_watch_all && before != g_watch_last.load(std::memory_order_relaxed)) {
             LOG_INFO(kernel, "[KWATCH] 0x%08X = %08X before ordinal %u (call #%lld)", watch, before, ordinal,
                          static_cast<long long>(total));
-            std::fflush(stderr);
             g_watch_last.store(before, std::memory_order_relaxed);
         }
     }
@@ -315,7 +311,6 @@ void kernel_call_row(KernelSlotRow& row, int32_t slot) {
                              "arguments, this call is corrupting the caller's stack -- add its argument size "
                              "there before anything else.",
                              ordinal);
-            std::fflush(stderr);
         }
         cpu.eax = 0;
     }
@@ -327,13 +322,11 @@ void kernel_call_row(KernelSlotRow& row, int32_t slot) {
         if (after != before) {
             LOG_INFO(kernel, "[KWATCH] ordinal %u changed Xbox VA 0x%08X: %08X -> %08X", ordinal, watch,
                          before, after);
-            std::fflush(stderr);
         }
     }
 
     if (traced) {
         LOG_DEBUG(kernel, "\xE2\x86\x92 returned 0x%08X", cpu.eax);
-        std::fflush(stderr);
     }
     if (released && g_kernel_hooks.guest_cpu_reacquire) g_kernel_hooks.guest_cpu_reacquire();
 }
@@ -401,6 +394,5 @@ bool guest_buffer_check(GuestVa va, uint32_t length, const char* caller) {
     LOG_INFO(kernel, "%s: buffer 0x%08X length %u is not mapped guest memory; returning "
                  "STATUS_ACCESS_VIOLATION",
                  caller ? caller : "?", va, length);
-    std::fflush(stderr);
     return false;
 }

@@ -144,7 +144,6 @@ void missing_file_record(const char* path, uint32_t status, uint32_t desired_acc
         if (!g_full_printed.exchange(true)) {
             LOG_INFO(kernel, "[FILE] missing-file table full (%d paths): further misses are counted, not named",
                          static_cast<int>(kTableSize));
-            std::fflush(stderr);
         }
         return;
     }
@@ -177,7 +176,6 @@ void missing_file_record(const char* path, uint32_t status, uint32_t desired_acc
         LOG_INFO(kernel, "[FILE] not found (%s) %s -> %s", class_name(cls), path, host.c_str());
         break;
     }
-    std::fflush(stderr);
 }
 
 bool missing_file_known(const char* path) {
@@ -232,7 +230,6 @@ int missing_file_summary(const char* reason) {
                  "open%s%s%s%s%s%s",
                  static_cast<long>(missing), plural(missing), static_cast<long>(absent), static_cast<long>(failed),
                  plural(failed), extras, hint, place ? " [at " : "", place ? reason : "", place ? "]" : "");
-    std::fflush(stderr);
     return 1;
 }
 

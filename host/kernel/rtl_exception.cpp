@@ -46,14 +46,12 @@ void rtl_raise_exception(GuestVa exception_record) {
     if (n <= 10) {
         LOG_INFO(kernel, "RtlRaiseException: record=0x%08X code=0x%08X (#%d)", exception_record, code,
                      n);
-        std::fflush(stderr);
     }
     if (code >= 0xC0000090 && code <= 0xC0000096) std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 void rtl_raise_status(uint32_t status) {
     LOG_INFO(kernel, "RtlRaiseStatus: 0x%08X (swallowed)", status);
-    std::fflush(stderr);
 }
 
 void rtl_unwind(GuestVa target_frame, GuestVa target_ip, GuestVa exception_record, uint32_t return_value) {

@@ -18,7 +18,6 @@ void rtl_log(int32_t level, const char* category, const char* format, ...) {
         g_rtl_hooks.log(level, category, text);
     } else {
         LOG_INFO(kernel, "  [%s] %s", category, text);
-        std::fflush(stderr);
     }
 }
 

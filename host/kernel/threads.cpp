@@ -189,7 +189,6 @@ void worker_thread_main(void* param) {
     const uint32_t status = run_guest_routine(start.routine, start.first, start.second, &terminated);
     guest_cpu_unregister_thread();
     LOG_INFO(kernel, "worker thread returned (eax=0x%08X)", cpu.eax);
-    std::fflush(stderr);
     guest_stack_free(cpu.guest_stack_identity);
     cpu.guest_stack_identity = 0;
     // The thread's block goes back to the heap; a title that starts threads all the time
@@ -210,7 +209,6 @@ bool lookup_start(GuestVa routine, const char* name) {
     if (!routine) return false;
     if (guest_routine_known(routine)) return true;
     LOG_INFO(kernel, "%s: start routine 0x%08X not found in dispatch!", name, routine);
-    std::fflush(stderr);
     return false;
 }
 
@@ -235,7 +233,6 @@ void run_later_thread(GuestVa routine, uint32_t first, uint32_t second, GuestVa 
         if (verbose) {
             LOG_DEBUG(kernel, "PsCreateSystemThreadEx: spawned worker 0x%08X (ctx=0x%08X, stack top 0x%08X)",
                          routine, first, stack);
-            std::fflush(stderr);
         }
         return;
     }
@@ -446,7 +443,6 @@ void guest_thread_affinity(const char* name) {
         if (!announced.exchange(true)) {
             LOG_INFO(kernel, "guest threads on one host core (cpu %d), as on the console (ZUZAZE_GUEST_CPUS=%s)",
                          core, v);
-            std::fflush(stderr);
         }
         kernel_log(kLogDebug, "THREAD", "guest thread %s on cpu %d", name, core);
     } else if (!refused.exchange(true)) {
@@ -469,7 +465,6 @@ uint32_t ps_create_system_thread_ex(GuestVa thread_handle, uint32_t, uint32_t, u
     const bool first = count == 1;
     LOG_INFO(kernel, "PsCreateSystemThreadEx #%d: routine=0x%08X ctx1=0x%08X ctx2=0x%08X",
                  static_cast<int>(count), system_routine, start_routine, start_context);
-    std::fflush(stderr);
     if (thread_handle && guest_buffer_check(thread_handle, 4, "PsCreateSystemThreadEx"))
         store32(thread_handle, kMainThreadToken);
     else
@@ -489,11 +484,9 @@ uint32_t ps_create_system_thread_ex(GuestVa thread_handle, uint32_t, uint32_t, u
             if (end) start = end - tls_size;
         }
         LOG_INFO(kernel, "PsCreateSystemThreadEx: %u-byte TLS at 0x%08X, fs:[4] = 0x%08X", tls_size, start, end);
-        std::fflush(stderr);
     }
     run_main_thread(system_routine, start_routine, start_context);
     LOG_INFO(kernel, "PsCreateSystemThreadEx: main thread returned (g_eax=0x%08X)", cpu.eax);
-    std::fflush(stderr);
     return 0;
 }
 
@@ -515,7 +508,6 @@ uint32_t ps_create_system_thread(GuestVa thread_handle, uint32_t, uint32_t, uint
 uint32_t ps_terminate_system_thread(uint32_t status) {
     const bool worker = cpu.worker != 0;
     LOG_INFO(kernel, "PsTerminateSystemThread: status=0x%08X%s", status, worker ? " (worker)" : " (main)");
-    std::fflush(stderr);
     cpu.eax = status;
     ThreadRun* run = t_run;
     if (!run || !run->back || fiber_current() == run->back) return status;

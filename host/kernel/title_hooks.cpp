@@ -41,7 +41,6 @@ std::atomic<uint64_t> g_tsc_origin{0};
 void guest_debug_service(uint32_t service, uint32_t argument) {
     if (service != 1) {
         LOG_INFO(title, "DebugService %u (arg 0x%08X), ignored", service, argument);
-        std::fflush(stderr);
         return;
     }
     if (!argument || guest_readable(argument, 8) < 8) return;
@@ -62,7 +61,6 @@ uint32_t guest_port_in(uint16_t port, uint32_t size) {
     int32_t index = port_log_enter(port);
     if (index >= 0 && index < static_cast<int32_t>(kPortLogSize)) {
         LOG_INFO(kernel, "[PORT] in%c 0x%04X -> 0 (not modelled)", size_letter(size), port);
-        std::fflush(stderr);
     }
     return 0;
 }
@@ -71,7 +69,6 @@ void guest_port_out(uint16_t port, uint32_t value, uint32_t size) {
     int32_t index = port_log_enter(port + 0x10000u);
     if (index >= 0 && index < static_cast<int32_t>(kPortLogSize)) {
         LOG_INFO(kernel, "[PORT] out%c 0x%04X = 0x%X (ignored)", size_letter(size), port, value);
-        std::fflush(stderr);
     }
 }
 

@@ -153,7 +153,6 @@ void note_gap() {
 void print_isr_line(int r) {
     if (g_isr_lines.fetch_add(1) >= 3) return;
     LOG_INFO(kernel, "vblank -> ISR %s", r < 0 ? "not callable" : r ? "claimed it" : "declined it");
-    std::fflush(stderr);
 }
 
 }  // namespace
@@ -219,7 +218,6 @@ int vblank_paced_step(uint64_t now_ns, uint64_t* next) {
                      static_cast<long long>(g_window_start_ms >= 0 ? now_ms - g_window_start_ms : 0), g_gap_min,
                      g_gap_max, g_give_ups.exchange(0), g_late.exchange(0), g_late_max.exchange(0),
                      g_declined.exchange(0));
-        std::fflush(stderr);
         irq_stats_line();
         guest_cpu_stats();
         g_gap_min = 1e9;
@@ -233,7 +231,6 @@ int vblank_paced_step(uint64_t now_ns, uint64_t* next) {
         g_held.fetch_add(1);
         if (!g_held_printed.exchange(true)) {
             LOG_INFO(kernel, "vblank held: PCRTC_INTR_EN_0 off");
-            std::fflush(stderr);
         }
         return 1;
     }
@@ -276,7 +273,6 @@ void vblank_tick_step(uint64_t now_ms) {
     if (n % 600 == 0) {
         LOG_INFO(kernel, "vblank %ld (tick): last 600 in %lld ms", static_cast<long>(n),
                      static_cast<long long>(static_cast<int64_t>(now_ms) - g_tick_window_ms));
-        std::fflush(stderr);
         g_tick_window_ms = static_cast<int64_t>(now_ms);
     }
     if (!interrupt_object_for_vector(kVblankVector)) return;

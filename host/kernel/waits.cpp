@@ -100,7 +100,6 @@ NTSTATUS nt_wait_single(const char* name, uint32_t handle, uint32_t wait_mode, u
     if (trace && log_limit_take(g_single_ex_traces)) {
         LOG_DEBUG(kernel, "NtWaitForSingleObjectEx: token=0x%08X handle=%p timeout=%s", handle,
                      static_cast<void*>(target.get()), timeout ? "finite" : "INFINITE");
-        std::fflush(stderr);
     }
     if (wait_deliver_user_apcs(alertable, wait_mode)) return kStatusUserApc;
     if (!target) return kStatusInvalidHandle;
@@ -230,7 +229,6 @@ NTSTATUS nt_wait_for_multiple_objects_ex(uint32_t count, GuestVa handles, uint32
         for (uint32_t i = 0; i < count; ++i)
             LOG_INFO(kernel, "      [%u] token=0x%08X host=%p", i, load32(handles + 4 * i),
                          static_cast<void*>(waitables[i]));
-        std::fflush(stderr);
     }
     if (wait_deliver_user_apcs(alertable, wait_mode)) return kStatusUserApc;
     if (!all_resolved) return kStatusInvalidHandle;

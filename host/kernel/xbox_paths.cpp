@@ -257,7 +257,6 @@ PathResult translate_xbox_path(const char* path, std::string* out) {
     if (const char d = partition_device_digit(current)) {
         *out = g_roots.save + "/Partition" + d + ".img";
         LOG_INFO(kernel, "[PATH] %s -> partition image", current);
-        std::fflush(stderr);
         return PathResult::ok;
     }
 
@@ -273,7 +272,6 @@ PathResult translate_xbox_path(const char* path, std::string* out) {
         root = &g_roots.game;
 
     LOG_INFO(kernel, "[PATH] %s", current);
-    std::fflush(stderr);
 
     std::string base = *root;
     if (p.subfolder) {

@@ -214,7 +214,6 @@ HRESULT d3d8_present(D3D8Device*, const void*, const void*, void*, const void*) 
         LOG_INFO(movie, "[D3D] %.1fs: %u present (%.1f fps), %u begin, %u end, %u clear, %u draw, %u xform, %u rs, %u tex",
                      elapsed / 1000.0, c.present, c.present * 1000.0 / elapsed, c.begin, c.end, c.clear, c.draw,
                      c.transform, c.render_state, c.texture);
-        std::fflush(stderr);
         s.stats = {};
         s.stats_start = now;
     }

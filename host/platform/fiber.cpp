@@ -104,7 +104,6 @@ thread_local HostFiber* t_switched_from = nullptr;
 
 [[noreturn]] void fiber_abort(const char* what) {
     LOG_ERROR(platform, "[FIBER] %s", what);
-    std::fflush(stderr);
     std::abort();
 }
 

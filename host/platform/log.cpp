@@ -18,8 +18,10 @@ namespace {
 constexpr const char* kChannelNames[kLogChannelCount] = {"core",  "kernel", "gpu",      "render", "apu",
                                                          "usb",   "movie",  "platform", "app",    "title"};
 
-// Written only by log_configure, which the program calls before its threads start.
-LogSettings g_settings;
+// The sinks; a test hands in its own while threads of earlier ones may still write.
+std::atomic<int> g_file{2};
+std::atomic<int> g_terminal{-1};
+std::atomic<int32_t> g_terminal_level{kLogWarn};
 
 const char* level_word(LogLevel level) {
     switch (level) {
@@ -113,11 +115,12 @@ void append_time(Line& line) {
 }
 
 void vwrite(LogChannel channel, LogLevel level, const char* suffix, const char* format, va_list args) {
-    const LogSettings& s = g_settings;
+    const int file = g_file.load(std::memory_order_relaxed);
+    const int terminal = g_terminal.load(std::memory_order_relaxed);
     const char* name = kChannelNames[static_cast<int>(channel)];
     va_list again;
     va_copy(again, args);
-    if (s.file >= 0) {
+    if (file >= 0) {
         Line line;
         append_time(line);
         line.append("%s [%s] ", level_word(level), name);
@@ -127,14 +130,14 @@ void vwrite(LogChannel channel, LogLevel level, const char* suffix, const char* 
             line.append("%s", suffix);
         }
         line.end_line();
-        write_all(s.file, line.text(), line.size());
+        write_all(file, line.text(), line.size());
     }
-    if (s.terminal >= 0 && level <= s.terminal_level) {
+    if (terminal >= 0 && level <= g_terminal_level.load(std::memory_order_relaxed)) {
         Line line;
         line.append("[%s] %s: ", name, level == kLogError ? "error" : level == kLogWarn ? "warning" : "note");
         line.vappend(format, again);
         line.end_line();
-        write_all(s.terminal, line.text(), line.size());
+        write_all(terminal, line.text(), line.size());
     }
     va_end(again);
 }
@@ -142,11 +145,20 @@ void vwrite(LogChannel channel, LogLevel level, const char* suffix, const char* 
 }  // namespace
 
 void log_configure(const LogSettings& settings) {
-    g_settings = settings;
+    g_file.store(settings.file, std::memory_order_relaxed);
+    g_terminal.store(settings.terminal, std::memory_order_relaxed);
+    g_terminal_level.store(settings.terminal_level, std::memory_order_relaxed);
     for (std::atomic<int32_t>& level : g_log_levels) level.store(settings.level, std::memory_order_relaxed);
 }
 
-const LogSettings& log_settings() { return g_settings; }
+LogSettings log_settings() {
+    LogSettings s;
+    s.file = g_file.load(std::memory_order_relaxed);
+    s.terminal = g_terminal.load(std::memory_order_relaxed);
+    s.level = static_cast<LogLevel>(g_log_levels[0].load(std::memory_order_relaxed));
+    s.terminal_level = static_cast<LogLevel>(g_terminal_level.load(std::memory_order_relaxed));
+    return s;
+}
 
 void log_set_level(LogChannel channel, LogLevel level) {
     g_log_levels[static_cast<int>(channel)].store(level, std::memory_order_relaxed);
@@ -179,17 +191,18 @@ void LogLine::write(LogChannel channel, LogLevel level) const {
 }
 
 void log_summary(const char* format, ...) {
-    const LogSettings& s = g_settings;
+    const int terminal = g_terminal.load(std::memory_order_relaxed);
     va_list args;
     va_start(args, format);
     va_list again;
     va_copy(again, args);
-    if (s.file >= 0) vwrite(LogChannel::app, kLogInfo, nullptr, format, args);
-    if (s.terminal >= 0) {
+    // vwrite gives the file its line (an info line, which the terminal does not receive).
+    vwrite(LogChannel::app, kLogInfo, nullptr, format, args);
+    if (terminal >= 0) {
         Line line;
         line.vappend(format, again);
         line.end_line();
-        write_all(s.terminal, line.text(), line.size());
+        write_all(terminal, line.text(), line.size());
     }
     va_end(again);
     va_end(args);

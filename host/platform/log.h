@@ -30,7 +30,7 @@ struct LogSettings {
 };
 
 void log_configure(const LogSettings& settings);
-const LogSettings& log_settings();
+LogSettings log_settings();
 
 // One channel's detail (the kernel's own switch raises or lowers it alone).
 void log_set_level(LogChannel channel, LogLevel level);

@@ -69,7 +69,6 @@ uint64_t d3d11_ticks() { return platform_counter_now(); }
 
 void d3d11_fatal(const char* call, gfx::HRESULT hr) {
     LOG_ERROR(render, "FATAL %s: status %08lX", call, static_cast<unsigned long>(static_cast<uint32_t>(hr)));
-    std::fflush(stderr);
     std::_Exit(3);
 }
 

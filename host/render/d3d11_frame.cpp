@@ -93,7 +93,6 @@ void warn_untransformed_batch(const RenderTargetState& t, const RenderBatch& b) 
         LOG_INFO(render, "WARN TAL-8 untransformed world-space batch x=%.0f..%.0f w=%.3g..%.3g (set ZUZAZE_FFP_INLINE=1 "
                      "/ check FFP inline)",
                      xlo, xhi, wlo, whi);
-        std::fflush(stderr);
     }
 }
 

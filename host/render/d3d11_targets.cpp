@@ -175,7 +175,6 @@ RenderTargetEntry* rt_lookup(const RenderTargetState& t) {
             const uint32_t m = surface_refusal_method(t.color_address);
             LOG_INFO(render, "skipping color surface larger than 4096 x 4096 va=%08X %ux%u (%s 0x%08X)",
                          t.color_address, t.width, t.height, nv2a_method_label(m), nv2a_shadow(m));
-            std::fflush(stderr);
         }
         return nullptr;
     }
@@ -184,7 +183,6 @@ RenderTargetEntry* rt_lookup(const RenderTargetState& t) {
             g_page0_logged = true;
             LOG_INFO(render, "skipping reserved contig page-0 surface va=%08X %ux%u pitch %u", t.color_address,
                          t.width, t.height, t.pitch);
-            std::fflush(stderr);
         }
         return nullptr;
     }
@@ -193,7 +191,6 @@ RenderTargetEntry* rt_lookup(const RenderTargetState& t) {
             g_bpp_logged = true;
             LOG_INFO(render, "skipping unsupported color surface bpp=%u va=%08X %ux%u pitch %u (need 32-bit)", t.bpp,
                          t.color_address, t.width, t.height, t.pitch);
-            std::fflush(stderr);
         }
         return nullptr;
     }
@@ -204,7 +201,6 @@ RenderTargetEntry* rt_lookup(const RenderTargetState& t) {
             g_range_logged = true;
             LOG_INFO(render, "skipping color surface guest memory cannot hold va=%08X %ux%u pitch %u",
                          t.color_address, t.width, t.height, t.pitch);
-            std::fflush(stderr);
         }
         return nullptr;
     }

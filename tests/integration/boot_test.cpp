@@ -3,7 +3,9 @@
 // boot with its own messages and exit code 1, and the title never runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "host/core/xbe_image.h"
@@ -13,9 +15,9 @@
 
 namespace {
 
-void expect_in_order(const std::string& out, std::initializer_list<const char*> lines) {
+void expect_in_order(const std::string& out, std::initializer_list<std::string> lines) {
     size_t last = 0;
-    for (const char* line : lines) {
+    for (const std::string& line : lines) {
         const size_t at = out.find(line, last);
         ASSERT_NE(at, std::string::npos) << "missing after the lines before: " << line << "\n" << out;
         last = at;
@@ -29,11 +31,40 @@ TEST(FirstLightBoot, TheEntryRunsAfterTheWholeStartUpAndItsReturnEndsTheRun) {
     const std::string& dir = folder.path();
     const ChildResult r = first_light_boot(dir, FirstLightScene::kNone);
     EXPECT_TRUE(r.exited(0)) << r.output;
-    expect_in_order(r.output, {"Loading XBE...", "Initializing Xbox memory layout...", "[BOOT] emulated APU up",
+    expect_in_order(r.output, {"Loading XBE...", "Initializing Xbox memory layout...", "[app] emulated APU up",
                                "Initializing Xbox kernel replacement...", "=== Initialization complete ===",
                                "Entry point: 0x001D5723", "Starting game...", "[FL] entry ran",
                                "Game returned. Cleaning up..."});
     EXPECT_EQ(r.output.find("[CRASH]"), std::string::npos) << r.output;
+}
+
+// With the log on, a good start shows the terminal its summary and nothing else, and the detail
+// goes to the run's log file.
+TEST(FirstLightBoot, AGoodStartShowsTheTerminalItsSummaryAndTheLogFileTheDetail) {
+    const TempFolder folder = first_light_temp_folder();
+    const std::string& dir = folder.path();
+    const ChildResult r = first_light_boot(dir, FirstLightScene::kNone, {{"ZUZAZE_LOG", "1"}});
+    EXPECT_TRUE(r.exited(0)) << r.output;
+    const std::string& terminal = r.output;
+    EXPECT_LE(std::count(terminal.begin(), terminal.end(), '\n'), 15) << terminal;
+    EXPECT_EQ(terminal.find("warning"), std::string::npos) << terminal;
+    EXPECT_EQ(terminal.find("error"), std::string::npos) << terminal;
+    const std::string logs = dir + "/Talvero Cup/logs";
+    expect_in_order(terminal, {"Talvero Cup 1.0.0\n", "  game folder: ", "/game_files\n", "  renderer: OpenGL",
+                               "  audio: the sound device\n", "  pads: ", "  saves: ", "  log: "});
+    EXPECT_NE(terminal.find("  log: " + logs + "/talvero_"), std::string::npos) << terminal;
+
+    std::string log;
+    for (const auto& e : std::filesystem::directory_iterator(logs)) {
+        std::ifstream f(e.path());
+        log.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    expect_in_order(log, {"Initializing Xbox memory layout...", "INFO  [app] emulated APU up",
+                          "INFO  [kernel] [THUNK] === Xbox Kernel Replacement Layer ready ===",
+                          "INFO  [app] Talvero Cup 1.0.0\n", "INFO  [app]   log: " + logs, "[FL] entry ran",
+                          "Game returned. Cleaning up..."});
+    EXPECT_EQ(log.find("[FL] entry ran"), log.rfind("[FL] entry ran")) << log;
+    EXPECT_EQ(terminal.find("[FL] entry ran"), std::string::npos) << terminal;
 }
 
 TEST(FirstLightBoot, BadInputStopsWithTheBootsMessagesAndExitCodeOne) {

@@ -130,7 +130,7 @@ TEST_F(SettingsIniFile, LauncherModeForcesFullscreenAndSaysSoOnlyWhenItChangesIt
         std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(env("ZUZAZE_FULLSCREEN"), "1") << c.file;
         EXPECT_EQ(settings_values().fullscreen, 1);
-        EXPECT_EQ(err.find("[TL] GATEWHEEL_MODE=BigScreen: starting fullscreen") != std::string::npos, c.logged)
+        EXPECT_EQ(err.find("[app] GATEWHEEL_MODE=BigScreen: starting fullscreen") != std::string::npos, c.logged)
             << err;
     }
     setenv("GATEWHEEL_MODE", "desktop", 1);
