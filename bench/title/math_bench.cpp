@@ -19,6 +19,7 @@ GUEST_EXTERN(SqrtFast, 0x066EB0)
 GUEST_EXTERN(Vec3Dot, 0x06E4AE)
 GUEST_EXTERN(Vec3Normalize, 0x06E5DD)
 GUEST_EXTERN(Vec3Sub, 0x06E794)
+GUEST_EXTERN(WrapAngle, 0x06AD10)
 
 namespace {
 constexpr GuestVa kStackTop = 0x00300000, kA = 0x00400000, kB = 0x00400100, kOut = 0x00400200;
@@ -338,6 +339,34 @@ void BM_SqrtFast_Host(benchmark::State& state) {
         benchmark::DoNotOptimize(host_sqrt_fast(x));
     }
 }
+// ---------------------------------------------------------------------------------------
+// WrapAngle: whole turns of the float 2 pi off an angle above pi, on to an angle below -pi.
+HOST_PARTNER float host_wrap_angle(float a) {
+    const float pi = float(kPi), two_pi = float(2 * kPi), minus_pi = float(-kPi);
+    while (a > pi) a = a - two_pi;
+    while (a < minus_pi) a = two_pi + a;
+    return a;
+}
+void wrap_angle_guest(benchmark::State& state, float angle) {
+    set_up_guest();
+    title_call(gva::WrapAngle, f32_bits(angle));
+    if (!same_bits(state, fstp(), host_wrap_angle(angle))) return;
+    for (auto _ : state) {
+        title_call(gva::WrapAngle, f32_bits(angle));
+        benchmark::DoNotOptimize(fstp());
+    }
+}
+void wrap_angle_host(benchmark::State& state, float angle) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(angle);
+        benchmark::DoNotOptimize(host_wrap_angle(angle));
+    }
+}
+const float kInRange = 1.0f, kTurnOut = float(1.0 + 2 * kPi);
+void BM_WrapAngle_InRange_Guest(benchmark::State& state) { wrap_angle_guest(state, kInRange); }
+void BM_WrapAngle_InRange_Host(benchmark::State& state) { wrap_angle_host(state, kInRange); }
+void BM_WrapAngle_TurnOut_Guest(benchmark::State& state) { wrap_angle_guest(state, kTurnOut); }
+void BM_WrapAngle_TurnOut_Host(benchmark::State& state) { wrap_angle_host(state, kTurnOut); }
 }  // namespace
 
 BENCHMARK(BM_Vec3Sub_Guest);
@@ -354,4 +383,8 @@ BENCHMARK(BM_CosSinFast_Guest);
 BENCHMARK(BM_CosSinFast_Host);
 BENCHMARK(BM_SqrtFast_Guest);
 BENCHMARK(BM_SqrtFast_Host);
+BENCHMARK(BM_WrapAngle_InRange_Guest);
+BENCHMARK(BM_WrapAngle_InRange_Host);
+BENCHMARK(BM_WrapAngle_TurnOut_Guest);
+BENCHMARK(BM_WrapAngle_TurnOut_Host);
 BENCH_MAIN();

@@ -11,6 +11,10 @@
 #include "title/flow/game_flow_names.h"
 #include "title/text/text_names.h"
 
+// A routine of the screens family, which stands beside this one in the layer order: named here
+// rather than by including its header.
+GUEST_EXTERN(ReleaseSlot3Model, 0x0CA59A)
+
 namespace guest {
 namespace {
 constexpr GuestVa kKillKeys = 0x293F90;

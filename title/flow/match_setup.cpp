@@ -15,6 +15,10 @@
 
 GUEST_EXTERN(ClearSideLists, 0x0EA0ED)
 
+// A routine of the screens family, which stands beside this one in the layer order: named here
+// rather than by including its header.
+GUEST_EXTERN(ApplyMatchOptions, 0x0C2BFA)
+
 using namespace match_setup;
 
 namespace guest {

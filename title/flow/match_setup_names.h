@@ -41,7 +41,6 @@ GUEST_EXTERN(TeamGetStat1, 0x15B001)
 GUEST_EXTERN(TeamGetStat2, 0x15B035)
 GUEST_EXTERN(TeamGetStat3, 0x15B069)
 GUEST_EXTERN(TeamGetStat4, 0x15B09D)
-GUEST_EXTERN(ApplyMatchOptions, 0x0C2BFA)
 // Mode 1 (PrepareMatchMode1, FinishMatchMode1) is the tournament mode of title/text.
 GUEST_EXTERN(PrepareMatchMode3, 0x0AC710)
 GUEST_EXTERN(FinishMatchMode3, 0x0AC958)

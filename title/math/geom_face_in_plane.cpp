@@ -14,23 +14,27 @@ GUEST_EXTERN(Vec3Cross, 0x06E2EE)
 GUEST_EXTERN(Vec3Lerp, 0x06E4D9)
 
 namespace guest {
+
+flat::Axes flat::face_axes(Routine& rt, GuestVa face, const GuestVa (&ret_va)[6]) {
+    const GuestVa e1 = cpu.ebp - 16, e2 = cpu.ebp - 32, normal = cpu.ebp - 48, abs = cpu.ebp - 60;
+    call_cdecl(rt, gva::Vec3Sub, ret_va[0], {e1, face + kVertex1, face + kVertex0});
+    call_cdecl(rt, gva::Vec3Sub, ret_va[1], {e2, face + kVertex2, face + kVertex0});
+    call_cdecl(rt, gva::Vec3Cross, ret_va[2], {normal, e1, e2});
+    for (unsigned i = 0; i < 3; ++i) {
+        call_cdecl(rt, gva::AbsF, ret_va[3 + i], {load32(normal + 4 * i)});
+        rt.fstp_f32(abs + 4 * i);
+    }
+    return drop_largest(rt, abs);
+}
+
 namespace {
 
 // The steps both members share, over a face of n vertices in 16-byte slots.
 template <unsigned n>
 void segment_face_in_plane(Routine& rt, GuestVa self) {
-    frame_enter(60);
-    const GuestVa e1 = cpu.ebp - 16, e2 = cpu.ebp - 32, normal = cpu.ebp - 48, abs = cpu.ebp - 60;
-    const GuestVa face = arg32(3);
-    call_cdecl(rt, gva::Vec3Sub, self, {e1, face + kVertex1, face + kVertex0});
-    call_cdecl(rt, gva::Vec3Sub, self, {e2, face + kVertex2, face + kVertex0});
-    call_cdecl(rt, gva::Vec3Cross, self, {normal, e1, e2});
-    for (uint32_t i = 0; i < 12; i += 4) {
-        call_cdecl(rt, gva::AbsF, self, {load32(normal + i)});
-        rt.fstp_f32(abs + i);
-    }
+    frame_enter(flat::kFaceAxesLocals);
+    const flat::Axes axes = flat::face_axes(rt, arg32(3), {self, self, self, self, self, self});
 
-    const flat::Axes axes = flat::drop_largest(rt, abs);
     // Every point is read afresh for each edge: out or aux may be one of them.
     flat::Point face_2d[n];
     uint32_t code = 0;
@@ -52,7 +56,7 @@ void segment_face_in_plane(Routine& rt, GuestVa self) {
     // Strictly inside: the start on the side of every edge line that the first edge gives it.
     flat::project_polygon(face_2d, arg32(3), axes);
     const flat::Point s0 = flat::project(arg32(2) + kSegmentStart, axes.u, axes.v);
-    if (flat::strictly_inside(face_2d, s0, [] { return K(flat::kZero); })) code = 4;
+    if (flat::strictly_inside(face_2d, s0, flat::zero)) code = 4;
 
     cpu.eax = code;
     frame_leave();

@@ -19,8 +19,19 @@ struct Point {
 
 inline float single(double v) { return static_cast<float>(v); }
 
+// The zero constant as a threshold of strictly_inside.
+inline double zero() { return K(kZero); }
+
 // Coordinates u and v (byte offsets 0, 4 or 8) of the Vec3 at va.
 inline Point project(GuestVa va, uint32_t u, uint32_t v) { return {single(loadf32(va + u)), single(loadf32(va + v))}; }
+
+// Ordered relations of the guest's compares: each sets the condition codes as the compare of a
+// with b does, so the status word ends as the routine's last compare leaves it; an unordered
+// outcome makes every relation false.
+inline bool above(double a, double b) { return x87_compare(a, b) == kAbove; }
+inline bool below(double a, double b) { return x87_compare(a, b) == kBelow; }
+inline bool at_least(double a, double b) { return x87_compare(a, b) & (kAbove | kEqual); }
+inline bool at_most(double a, double b) { return x87_compare(a, b) & (kBelow | kEqual); }
 
 struct EdgeCrossing {
     bool crosses;
@@ -37,11 +48,12 @@ inline EdgeCrossing edge_crossing(Point a, Point b, Point s, Point t) {
     const float cx = single(x87_sub(a.x, s.x)), cy = single(x87_sub(a.y, s.y));
     const float f = single(x87_sub(x87_mul(ay, bx), x87_mul(ax, by)));
     const float d = single(x87_sub(x87_mul(by, cx), x87_mul(bx, cy)));
-    const double zero = K(kZero);
-    const bool on_edge = (f > zero && d >= zero && d <= f) || (f < zero && d <= zero && d >= f);
+    const bool on_edge = (above(f, K(kZero)) && at_least(d, K(kZero)) && at_most(d, f)) ||
+                         (below(f, K(kZero)) && at_most(d, K(kZero)) && at_least(d, f));
     if (!on_edge) return {false, f, 0.0f};
     const float e = single(x87_sub(x87_mul(ax, cy), x87_mul(ay, cx)));
-    const bool on_segment = f > K(kZero) ? (e >= K(kZero) && e <= f) : (e <= K(kZero) && e >= f);
+    const bool on_segment = above(f, K(kZero)) ? (at_least(e, K(kZero)) && at_most(e, f))
+                                               : (at_most(e, K(kZero)) && at_least(e, f));
     return {on_segment, f, e};
 }
 
@@ -63,7 +75,7 @@ bool strictly_inside(const Point (&polygon)[n], Point q, Threshold threshold) {
     float side[n];
     for (unsigned k = 0; k < n; ++k) side[k] = side_value(polygon[k], polygon[(k + 1) % n], q);
     for (unsigned k = 1; k < n; ++k)
-        if (!(x87_mul(side[0], side[k]) > threshold())) return false;
+        if (!above(x87_mul(side[0], side[k]), threshold())) return false;
     return true;
 }
 
@@ -95,6 +107,13 @@ inline Axes drop_largest(Routine& rt, GuestVa abs) {
     if (rt.fcomp(loadf32(abs + 4)) & kAbove) return {0, 4};
     return {0, 8};
 }
+
+// The projection of the face whose first three vertices are at `face`: E1 = V1 - V0 and
+// E2 = V2 - V0 (Vec3Sub) and n = E1 x E2 (Vec3Cross) into the frame at ebp - 16, - 32, - 48,
+// |n.x|, |n.y|, |n.z| (AbsF, each stored) at ebp - 60 to - 52, then drop_largest. ret_va holds
+// the return addresses of the six calls. The routine's frame holds kFaceAxesLocals bytes.
+Axes face_axes(Routine& rt, GuestVa face, const GuestVa (&ret_va)[6]);
+inline constexpr uint32_t kFaceAxesLocals = 60;
 
 // The n vertices of a polygon in 16-byte slots from va, through a projection.
 template <unsigned n>

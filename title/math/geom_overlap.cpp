@@ -25,8 +25,8 @@ constexpr GuestVa kUpperThreshold = 0x231270, kLowerThreshold = 0x23126C;
 enum Side : int8_t { kNeither = 0, kPositive = 1, kNegative = -1 };
 
 Side classify(float distance) {
-    if (distance > K(kUpperThreshold)) return kPositive;
-    if (distance < K(kLowerThreshold)) return kNegative;
+    if (flat::above(distance, K(kUpperThreshold))) return kPositive;
+    if (flat::below(distance, K(kLowerThreshold))) return kNegative;
     return kNeither;
 }
 
@@ -119,7 +119,7 @@ bool measure_one_side(Routine& rt, GuestVa self, Polygon<n>& poly, const Polygon
     float product[n - 1];
     for (unsigned k = 1; k < n; ++k) product[k - 1] = flat::single(x87_mul(poly.distance[k], poly.distance[0]));
     for (unsigned k = 1; k < n; ++k)
-        if (!(product[k - 1] > K(flat::kZero))) return false;
+        if (!flat::above(product[k - 1], K(flat::kZero))) return false;
     return true;
 }
 
@@ -136,7 +136,7 @@ bool interval(const Polygon<n>& poly, float& t0, float& t1) {
 }
 
 void order(float& t0, float& t1) {
-    if (t0 > t1) {
+    if (flat::above(t0, t1)) {
         const float swap = t0;
         t0 = t1;
         t1 = swap;
@@ -171,11 +171,11 @@ void polygon_hits_quad(Routine& rt, GuestVa self, GuestVa coplanar, uint32_t loc
     }
     float largest = flat::single(loadf32(abs + 0));
     uint32_t axis = 0;
-    if (flat::single(loadf32(abs + 4)) > largest) {
+    if (flat::above(loadf32(abs + 4), largest)) {
         largest = flat::single(loadf32(abs + 4));
         axis = 4;
     }
-    if (flat::single(loadf32(abs + 8)) > largest) axis = 8;
+    if (flat::above(loadf32(abs + 8), largest)) axis = 8;
     for (unsigned k = 0; k < n; ++k) first.projection[k] = flat::single(loadf32(first.vertex(k) + axis));
     for (unsigned k = 0; k < 4; ++k) quad.projection[k] = flat::single(loadf32(quad.vertex(k) + axis));
 
@@ -184,7 +184,7 @@ void polygon_hits_quad(Routine& rt, GuestVa self, GuestVa coplanar, uint32_t loc
     if (!interval(quad, b0, b1)) return fallback();
     order(a0, a1);
     order(b0, b1);
-    if (a1 < b0 || b1 < a0) return done(0);
+    if (flat::below(a1, b0) || flat::below(b1, a0)) return done(0);
     done(1);
 }
 

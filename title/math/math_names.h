@@ -31,8 +31,18 @@ GUEST_EXTERN(SegmentPlaneIntersect, 0x038006)
 GUEST_EXTERN(SegmentQuadInPlane, 0x0372F0)
 GUEST_EXTERN(SegmentTriangleInPlane, 0x0380F6)
 
+// Capsule against capsule (geom_path_crossings.cpp).
+GUEST_EXTERN(CapsulesTouch, 0x027884)
+
 // Polygons against quads and their coplanar overlap tests.
 GUEST_EXTERN(CoplanarQuadOverlap, 0x038B11)
 GUEST_EXTERN(CoplanarTriangleQuadOverlap, 0x03413E)
 GUEST_EXTERN(QuadHitsQuad, 0x0325A1)
 GUEST_EXTERN(TriangleHitsQuad, 0x03353F)
+
+// Triangle against triangle.
+GUEST_EXTERN(CoplanarTriangleOverlap, 0x03B42F)
+GUEST_EXTERN(TriangleTriangleIntersect, 0x03AAE0)
+
+// The angle wrap.
+GUEST_EXTERN(WrapAngle, 0x06AD10)

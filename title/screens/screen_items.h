@@ -41,7 +41,27 @@ inline constexpr GuestVa kOffsetX = 0x34E118, kOffsetY = 0x34E11C;
 // The shared items of the screen title: its panel (key 0x3000) and its text item (key 19).
 inline constexpr GuestVa kSharedItems = 0x275AB8, kSharedStyles = 0x275170, kSharedKeyPairs = 0x275DB0;
 
+// The text bits of an item: alignment (0x20 centred, else 0x10 ending at the point), raised by
+// the text height times the scale, a screen title, the colour field, the scale and the shadow.
+inline constexpr uint32_t kTextCentred = 0x0020, kTextEnds = 0x0010, kTextRaised = 0x0040, kTextTitle = 0x0080,
+                          kTextColour = 0x0F00, kTextScale15 = 0x1000, kTextScale2 = 0x2000, kTextShadow = 0x8000;
+// The text layer's character height at scale 1.
+inline constexpr GuestVa kTextHeight = 0x359550;
+
+// The divisors that turn screen pixels into effect space, the same for every effect placed on
+// screen items.
+inline constexpr GuestVa kEffectDivisorX = 0x2313C4, kEffectDivisorY = 0x232248;
+
+// FindScreenItem's answer for a key its table lacks.
+inline constexpr uint32_t kNoItem = 0xFFFFFFFF;
+
 // The title constants that choose the placement case of an axis: below c1 mirrored, exactly c2
 // unscaled, else scaled.
 inline constexpr GuestVa kMirroredBelow = 0x2311D8, kUnscaledAt = 0x2311C8;
+
+// The cursor list of a menu: 12-byte entries (header first, each +0 a text id, -1 ending the
+// list), the cursor's row and six per-row flag words (bit 0: the row cannot be chosen).
+inline constexpr GuestVa kCurrentCursorList = 0x34B234, kCursorIndex = 0x34AFCC, kCursorEntryFlags = 0x34B244;
+inline constexpr uint32_t kCursorEntryBytes = 12, kCursorRows = 6;
+inline constexpr uint32_t kRowUnavailable = 1;
 }  // namespace screens

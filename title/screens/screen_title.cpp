@@ -2,11 +2,11 @@
 // its text in double size over a black shadow, both items of the shared title array) and a text
 // at an item's point. Each call pushes the calling routine's own entry as its return address.
 #include <cstdint>
-#include <utility>
 
 #include "host/core/translated.h"
 #include "title/common/guest_conventions.h"
 #include "title/screens/screen_items.h"
+#include "title/screens/screen_steps.h"
 #include "title/screens/screens_a_names.h"
 #include "title/screens/screens_d_names.h"
 
@@ -19,22 +19,9 @@ namespace {
 using namespace screens;
 
 constexpr uint32_t kTitlePanelKey = 0x3000, kTitleTextKey = 19;
-constexpr uint32_t kNotFound = 0xFFFFFFFF;
 constexpr uint32_t kTitleScale = 0x40000000;  // 2.0
 constexpr uint32_t kShadowColour = 1, kTitleColour = 0;
 constexpr GuestVa kShadowDistance = 0x231288;
-
-// item.x and item.y moved by (dx, dy) or back by it, each sum stored as the item's float.
-void move_item(Routine& rt, GuestVa item, float dx, float dy, bool back) {
-    for (const auto& [field, d] : {std::pair{kItemX, dx}, std::pair{kItemY, dy}}) {
-        rt.fld_f32(item + field);
-        if (back)
-            rt.fsub(d);
-        else
-            rt.fadd(d);
-        rt.fstp_f32(item + field);
-    }
-}
 }  // namespace
 }  // namespace guest
 
@@ -43,9 +30,9 @@ void move_item(Routine& rt, GuestVa item, float dx, float dy, bool back) {
 GUEST_FUNCTION(DrawScreenQuadAt, 0x0CA219) {
     constexpr GuestVa self = gva::DrawScreenQuadAt;
     frame_enter();
-    move_item(*this, arg32(0), argf32(2), argf32(3), false);
+    move_screen_item(*this, arg32(0), arg_addr(2), arg_addr(3), false);
     call_cdecl(*this, gva::DrawScreenQuad, self, {arg32(0), arg32(1)});
-    move_item(*this, arg32(0), argf32(2), argf32(3), true);
+    move_screen_item(*this, arg32(0), arg_addr(2), arg_addr(3), true);
     frame_leave();
     ret();
 }
@@ -71,16 +58,16 @@ GUEST_FUNCTION(DrawScreenTitle, 0x0C8D9D) {
     frame_enter();
     if (load32(kCurrentItems) != kSharedItems) {
         const uint32_t panel = call_cdecl(*this, gva::FindScreenItem, self, {kTitlePanelKey, kSharedKeyPairs});
-        if (panel != kNotFound)
+        if (panel != kNoItem)
             call_cdecl(*this, gva::DrawScreenQuad, self, {kSharedItems + kItemBytes * panel, kSharedStyles});
     }
     const uint32_t index = call_cdecl(*this, gva::FindScreenItem, self, {kTitleTextKey, kSharedKeyPairs});
-    if (index != kNotFound) {
+    if (index != kNoItem) {
         const GuestVa text = kSharedItems + kItemBytes * index;
         call_cdecl(*this, gva::DrawTextAtScreenItem, self, {text, arg32(0), kTitleScale, kShadowColour});
-        move_item(*this, text, K(kShadowDistance), K(kShadowDistance), true);
+        move_screen_item(*this, text, kShadowDistance, kShadowDistance, true);
         call_cdecl(*this, gva::DrawTextAtScreenItem, self, {text, arg32(0), kTitleScale, kTitleColour});
-        move_item(*this, text, K(kShadowDistance), K(kShadowDistance), false);
+        move_screen_item(*this, text, kShadowDistance, kShadowDistance, false);
     }
     frame_leave();
     ret();

@@ -2,6 +2,7 @@
 // The match helpers of title/text (flat marks, model part poses, after-goal behaviours), and the
 // neighbours they call that nothing builds yet, named once for their code and tests.
 #include "host/core/translated.h"
+#include "title/math/math_names.h"
 
 // Flat marks: placement, ageing (the main loop's step) and drawing (the frame's immediate-mode
 // 3D step).
@@ -34,7 +35,7 @@ GUEST_EXTERN(AfterGoalScorerPoseB, 0x0E0666)
 GUEST_EXTERN(AfterGoalLineUpB, 0x0E071C)
 
 // The match core's flag test and angle store, the player actions' flag, heading, state and
-// paired states, the state objects' signed angle, and the angle wrap.
+// paired states and the state objects' signed angle (the angle wrap is the math family's).
 GUEST_EXTERN(ObjTestFlags2, 0x08AF80)
 GUEST_EXTERN(SetPlayerF520, 0x08AFC0)
 GUEST_EXTERN(ObjSetFlags, 0x0DC950)
@@ -42,4 +43,3 @@ GUEST_EXTERN(SetPlayerHeading, 0x0DD189)
 GUEST_EXTERN(SetPlayerState, 0x0DDE1E)
 GUEST_EXTERN(PickPairedStates, 0x0DA97C)
 GUEST_EXTERN(Vec3SignedAngle, 0x160B93)
-GUEST_EXTERN(WrapAngle, 0x06AD10)

@@ -13,6 +13,7 @@
 
 #include "tests/title/flow/flow_task_fixture.h"
 #include "title/flow/match_flow_names.h"
+#include "title/screens/screens_d_names.h"
 
 class MatchHarness : public FlowTaskTest {
 protected:

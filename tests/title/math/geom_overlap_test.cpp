@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "host/core/x87.h"
 #include "tests/title/math/geom_fixture.h"
+#include "tests/title/math/geom_model.h"
 
 GUEST_EXTERN(Vec3Cross, 0x06E2EE)
 
@@ -346,45 +346,10 @@ TEST_F(OverlapTest, CoplanarQuadCallsReturnToTheirSites) {
 
 // Every routine against a model of its steps written here: single-precision stores, each
 // operation rounded to single under single precision control.
-struct Model {
-    bool single_pc;
-    float zero, upper, lower;
+struct Model : X87Model {
+    float upper, lower;
     double dzero;
 
-    double r(double v) const { return single_pc ? round_to_single(v) : v; }
-    static float s(double v) { return static_cast<float>(v); }
-    using V = std::array<float, 3>;
-    V sub(const V& a, const V& b) const {
-        return {s(r(double(a[0]) - b[0])), s(r(double(a[1]) - b[1])), s(r(double(a[2]) - b[2]))};
-    }
-    V cross(const V& a, const V& b) const {
-        return {s(r(r(a[1] * double(b[2])) - r(a[2] * double(b[1])))),
-                s(r(r(a[2] * double(b[0])) - r(b[2] * double(a[0])))),
-                s(r(r(b[1] * double(a[0])) - r(a[1] * double(b[0]))))};
-    }
-    double dot(const V& a, const V& b) const {
-        return r(r(r(a[0] * double(b[0])) + r(a[1] * double(b[1]))) + r(a[2] * double(b[2])));
-    }
-
-    // 2D: u, v the kept coordinates.
-    struct P2 {
-        float x, y;
-    };
-    bool crosses(P2 a, P2 b, P2 c, P2 d) const {
-        const float ax = s(r(double(b.x) - a.x)), ay = s(r(double(b.y) - a.y));
-        const float bx = s(r(double(c.x) - d.x)), by = s(r(double(c.y) - d.y));
-        const float cx = s(r(double(a.x) - c.x)), cy = s(r(double(a.y) - c.y));
-        const float f = s(r(r(ay * double(bx)) - r(ax * double(by))));
-        const float dd = s(r(r(by * double(cx)) - r(bx * double(cy))));
-        if (!((f > zero && dd >= zero && dd <= f) || (f < zero && dd <= zero && dd >= f))) return false;
-        const float e = s(r(r(ax * double(cy)) - r(ay * double(cx))));
-        return f > zero ? (e >= zero && e <= f) : (e <= zero && e >= f);
-    }
-    float side(P2 a, P2 b, P2 q) const {
-        const float p = s(r(double(b.y) - a.y)), qq = s(-r(double(b.x) - a.x));
-        const float c = s(r(r(-p * double(a.x)) - r(qq * double(a.y))));
-        return s(r(r(r(p * double(q.x)) + r(qq * double(q.y))) + c));
-    }
     bool inside(const std::vector<P2>& poly, P2 q, double threshold) const {
         std::vector<float> d;
         for (size_t k = 0; k < poly.size(); ++k) d.push_back(side(poly[k], poly[(k + 1) % poly.size()], q));
@@ -497,7 +462,7 @@ TEST_F(OverlapTest, AgreesWithAModelOfTheSteps) {
     unsigned counts[3] = {};
     for (uint16_t pc : kPrecisions) {
         cpu.x87_control = pc;
-        const Model model{pc == kPcSingle, 0.0f, 1e-3f, -1e-3f, 0.0};
+        const Model model{{pc == kPcSingle, 0.0f}, 1e-3f, -1e-3f, 0.0};
         for (int i = 0; i < 3000; ++i) {
             const int k = kind(rng);
             // 0: both in one lattice plane (exactly coplanar); 1: that, nudged off it; 2: anywhere.

@@ -1,6 +1,7 @@
 #include "tests/title/screens/screen_fixture.h"
 
 #include "title/engine/core/globals/eng_globals.h"
+#include "title/screens/screens_a_names.h"
 #include "title/screens/screens_d_names.h"
 
 using namespace screens;
@@ -96,6 +97,39 @@ std::vector<std::pair<uint32_t, uint32_t>> ScreenEngine::sets() const {
     return out;
 }
 
+FindScreenItemFake::FindScreenItemFake()
+    : fake_(gva::FindScreenItem, [] {
+          const uint32_t key = stack_arg32(0);
+          GuestVa pair = stack_arg32(1) != 0 ? stack_arg32(1) : load32(kCurrentKeyPairs);
+          cpu.eax = 0xFFFFFFFF;
+          for (; load16(pair) != 0xFFFF; pair += 4) {
+              if (load16(pair + 2) == key) {
+                  cpu.eax = load16(pair);
+                  break;
+              }
+          }
+          ret();
+      }) {}
+
+GUEST_EXTERN(SlotObjectFindChild, 0x15B702)
+
+SlotDictionaryFake::SlotDictionaryFake(uint32_t slot) : slot_(slot) {
+    fake_ = std::make_unique<ScopedFake>(gva::SlotObjectFindChild, [this] {
+        const std::string name = stack_arg32(1) != 0 ? text_at(stack_arg32(1)) : std::string();
+        lookups.emplace_back(stack_arg32(0), name);
+        const auto it = textures.find(name);
+        cpu.eax = stack_arg32(0) == slot_ && stack_arg32(1) != 0 && it != textures.end() ? it->second : 0;
+        ret();
+    });
+}
+
+void write_layout(GuestVa va, const std::string& name, float x, float y, float w, float h) {
+    for (uint32_t b = 0; b < 32; ++b) store8(va + b, 0);
+    put_text(va, name);
+    const float f[4] = {x, y, w, h};
+    for (uint32_t k = 0; k < 4; ++k) guest_store<float>(va + 32 + 4 * k, f[k]);
+}
+
 void ScreenTest::SetUp() {
     test_guest_window();
     guest_cpu_reset();
@@ -108,6 +142,11 @@ void ScreenTest::SetUp() {
     guest_store<float>(kMirroredBelow, kC1);
     guest_store<float>(kUnscaledAt, kC2);
     guest_store<float>(kShadowDistanceVa, kShadowK);
+    guest_store<float>(kTextHeight, kTextHeightValue);
+    guest_store<float>(0x2313EC, kShadowDivisorIdValue);
+    guest_store<float>(0x231210, kShadowDivisorStringValue);
+    guest_store<float>(0x2311DC, kBlinkK);
+    guest_store<float>(0x23224C, kFrameStepS);
     for (GuestVa g : {kCurrentItems, kCurrentTextPairs, kCurrentStyles, kCurrentKeyPairs, kOffsetX, kOffsetY})
         store32(g, 0);
     for (uint32_t k = 0; k < 4; ++k) {

@@ -14,11 +14,13 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "host/core/translated.h"
 #include "tests/support/guest_calls.h"
+#include "tests/support/guest_text.h"
 #include "tests/support/guest_window.h"
 #include "tests/support/scoped_fake.h"
 #include "tests/title/text/text_fixture.h"
@@ -96,6 +98,44 @@ private:
     std::vector<Event> events_;
     std::vector<std::unique_ptr<ScopedFake>> fakes_;
 };
+
+// FindScreenItem as the screens have it: (key, table or 0 for the current screen's) walks the
+// {u16 index, u16 key} pairs up to index 0xFFFF and answers the first index whose key equals the
+// argument, -1 when none does. Every call is counted.
+class FindScreenItemFake {
+public:
+    FindScreenItemFake();
+    unsigned calls() const { return fake_.calls(); }
+
+private:
+    ScopedFake fake_;
+};
+
+// ---- Item texts --------------------------------------------------------------------------------
+
+// The text height and the two shadow divisors (texts by id, strings) of the fixture.
+inline constexpr float kTextHeightValue = 10.0f, kShadowDivisorIdValue = 4.0f, kShadowDivisorStringValue = 5.0f;
+
+// ---- The screen quad pool ----------------------------------------------------------------------
+
+// The blink divisor K and the frame step S of the fixture.
+inline constexpr float kBlinkK = 2.0f, kFrameStepS = 0.5f;
+
+// A slot's texture dictionary: SlotObjectFindChild(slot, name) answers the texture of `name`
+// when the slot is `slot`, 0 otherwise; every call is logged as (slot, name).
+class SlotDictionaryFake {
+public:
+    explicit SlotDictionaryFake(uint32_t slot);
+    std::map<std::string, GuestVa> textures;
+    std::vector<std::pair<uint32_t, std::string>> lookups;
+
+private:
+    uint32_t slot_;
+    std::unique_ptr<ScopedFake> fake_;
+};
+
+// A ScreenQuadLayout entry: name, then x, y, width and height.
+void write_layout(GuestVa va, const std::string& name, float x, float y, float w, float h);
 
 class ScreenTest : public ::testing::Test {
 protected:

@@ -1,0 +1,9 @@
+#pragma once
+// The menus and overlays of the first screens part, by their guest addresses, named once for
+// the files that call them.
+#include "host/core/translated.h"
+
+// (): the 22 screen effect entries stopped and reset.
+GUEST_EXTERN(ResetScreenEffectSlots, 0x0ADB17)
+// (): the screen items' effects started.
+GUEST_EXTERN(StartScreenItemEffects, 0x0ADB98)

@@ -1,0 +1,25 @@
+#pragma once
+// The menus and overlays of the second screens part, by their guest addresses, named once for
+// the files that call them.
+#include "host/core/translated.h"
+
+// The profile caption and the cursor-list drawer.
+GUEST_EXTERN(DrawCursorList, 0x0C2854)
+GUEST_EXTERN(DrawProfileCaption, 0x0C26E7)
+GUEST_EXTERN(DrawProfileCaptionDefault, 0x0C283D)
+
+// Cursor lists and their press handler, the offset nudge and the two-way question.
+GUEST_EXTERN(NudgeScreenOffset, 0x0BC75A)
+GUEST_EXTERN(OpenCameraViewList, 0x0BC1D4)
+GUEST_EXTERN(OpenConfirmList, 0x0BC1F0)
+GUEST_EXTERN(PulsePadRumble, 0x0BC0B5)
+GUEST_EXTERN(SetCursorList, 0x0BC0D4)
+GUEST_EXTERN(UpdateCursorListScreen, 0x0C0471)
+GUEST_EXTERN(UpdateTwoWayChoice, 0x0BC7D9)
+
+// Option values and the match options' hand-over.
+GUEST_EXTERN(ApplyMatchOptions, 0x0C2BFA)
+GUEST_EXTERN(ApplyScreenMatchOptions, 0x0C2B71)
+GUEST_EXTERN(LoadOptionValues, 0x0C2DA5)
+GUEST_EXTERN(StepOptionValue, 0x0C2C93)
+GUEST_EXTERN(StoreOptionValues, 0x0C2D0C)
