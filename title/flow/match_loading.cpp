@@ -11,6 +11,9 @@
 #include "title/flow/game_flow_names.h"
 #include "title/text/text_names.h"
 
+// Routines of the screens beside this family.
+GUEST_EXTERN(ResetScreenEffects, 0x15D2F2)
+
 // A routine of the screens family, which stands beside this one in the layer order: named here
 // rather than by including its header.
 GUEST_EXTERN(ReleaseSlot3Model, 0x0CA59A)
