@@ -12,6 +12,9 @@
 #include "title/flow/presentation_names.h"
 #include "title/flow/presentation_steps.h"
 
+// Routines of the screens beside this family.
+GUEST_EXTERN(ScreenEffectStartGrow, 0x15F512)
+
 using namespace guest::presentation;
 
 namespace guest {
@@ -65,7 +68,7 @@ GUEST_FUNCTION(ActionReplayTask, 0x0E7F96) {
             ++frames;
         }
         call_cdecl(*this, gva::StateBSetMode, self, {kStopped});
-        call(gva::ScreenEffectStartThird, self);
+        call(gva::ScreenEffectStartGrow, self);
         call_cdecl(*this, gva::ResetNetRipples, self, {0});
     }
 

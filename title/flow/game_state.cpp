@@ -18,6 +18,10 @@
 #include "title/flow/match_flow_names.h"
 #include "title/math/math_names.h"
 
+// Routines of the screens beside this family.
+GUEST_EXTERN(ResetScreenEffects, 0x15D2F2)
+GUEST_EXTERN(ScreenEffectStartFull, 0x15F860)
+
 // A routine of the screens family, which stands beside this one in the layer order: named here
 // rather than by including its header.
 GUEST_EXTERN(ReleaseFrontEnd, 0x0CA57E)

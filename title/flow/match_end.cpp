@@ -16,6 +16,10 @@
 #include "title/flow/presentation_names.h"
 #include "title/flow/presentation_steps.h"
 
+// Routines of the screens beside this family.
+GUEST_EXTERN(ScreenEffectStartFull, 0x15F860)
+GUEST_EXTERN(StartScreenEffect, 0x16090E)
+
 using namespace guest::presentation;
 
 namespace guest {

@@ -13,6 +13,7 @@
 
 // Routines of the screens family, which stands beside this one in the layer order: named here
 // rather than by including its headers.
+GUEST_EXTERN(ResetScreenEffects, 0x15D2F2)
 GUEST_EXTERN(ReleaseSlot3Model, 0x0CA59A)
 GUEST_EXTERN(LoadSetupRenderModels, 0x150B9E)
 GUEST_EXTERN(ReleaseSetupRenderModels, 0x1548F1)

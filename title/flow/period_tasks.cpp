@@ -14,6 +14,9 @@
 #include "title/flow/presentation_names.h"
 #include "title/flow/presentation_steps.h"
 
+// Routines of the screens beside this family.
+GUEST_EXTERN(StartScreenEffect, 0x16090E)
+
 using namespace guest::presentation;
 
 namespace guest {

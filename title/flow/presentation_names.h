@@ -60,10 +60,7 @@ GUEST_EXTERN(ShootoutCameraPreset16, 0x14C81B)
 GUEST_EXTERN(ShootoutCameraPreset17, 0x14CDD1)
 GUEST_EXTERN(ShootoutCameraPreset18, 0x14CF52)
 
-// Screen effects, screens and effects.
-GUEST_EXTERN(StartScreenEffect, 0x16090E)
-GUEST_EXTERN(ScreenEffectStartThird, 0x15F512)
-GUEST_EXTERN(ScreenEffectStartFull, 0x15F860)
+// Screens and effects (the screen effects are named in title/screens/screen_effect_names.h).
 GUEST_EXTERN(SetMarkersWord10, 0x12B19C)
 GUEST_EXTERN(ClearShootoutBoard, 0x0C2EC0)
 GUEST_EXTERN(MarkShootoutKick, 0x0C2F11)

@@ -8,6 +8,9 @@
 #include "title/common/guest_conventions.h"
 #include "title/flow/match_flow_names.h"
 
+// Routines of the screens beside this family.
+GUEST_EXTERN(ScreenEffectStartFull, 0x15F860)
+
 namespace guest {
 namespace {
 enum : uint32_t {

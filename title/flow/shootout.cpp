@@ -13,6 +13,9 @@
 #include "title/flow/presentation_names.h"
 #include "title/flow/presentation_steps.h"
 
+// Routines of the screens beside this family.
+GUEST_EXTERN(ScreenEffectStartFull, 0x15F860)
+
 using namespace guest::presentation;
 
 namespace guest {

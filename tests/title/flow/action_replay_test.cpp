@@ -4,6 +4,7 @@
 
 #include "tests/title/flow/presentation_fixture.h"
 #include "title/console/crt/crt_names.h"
+#include "title/screens/screen_effect_names.h"
 
 namespace {
 class ActionReplayTest : public PresentationTest {
@@ -42,7 +43,7 @@ protected:
         log.fake(gva::CountControlledSidePlayers, [this](const CallLog::Call& c) { return controlled[c.arg[0] & 1]; });
         log.fake(gva::AnySidePadPressed, [this](const CallLog::Call&) { return side_pressed; });
         log.fake(gva::AnyPadStateMask, [this](const CallLog::Call&) { return any_pressed; });
-        log.fake(gva::ScreenEffectStartThird);
+        log.fake(gva::ScreenEffectStartGrow);
         log.fake(gva::ResetNetRipples);
         fake_frames(gva::CycleCameraViewIndex, cycles);
         counting_task(30, runs30always, 1);  // always-run: never suspended
@@ -104,7 +105,7 @@ TEST_F(ActionReplayTest, ModeIsReadAgainOnlyAfterTheSkipDelay) {
     // Waits in frames loop_start .. loop_start + 10; the 11th check sees the mode.
     EXPECT_EQ(ended, loop_start + 11 + 1);
     EXPECT_EQ(modes_set, (std::vector<uint32_t>{1, 0}));
-    EXPECT_EQ(log.count(gva::ScreenEffectStartThird), 1u);
+    EXPECT_EQ(log.count(gva::ScreenEffectStartGrow), 1u);
     EXPECT_EQ(log.count(gva::ResetNetRipples), 1u);
     EXPECT_EQ(load32(flow_block::kMatchSituation), 18u);
 }

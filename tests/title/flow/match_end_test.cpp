@@ -4,6 +4,7 @@
 
 #include "tests/title/flow/presentation_fixture.h"
 #include "tests/title/flow/scripted_random.h"
+#include "title/screens/screen_effect_names.h"
 
 namespace {
 constexpr GuestVa kButtonPrompt = 0x34B5DC, kOverlay = 0x34E10C;

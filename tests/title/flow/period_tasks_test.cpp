@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/title/flow/presentation_fixture.h"
+#include "title/screens/screen_effect_names.h"
 
 namespace {
 constexpr GuestVa kEndCases = 0x0E7926, kBreakCases = 0x0E7A3D;

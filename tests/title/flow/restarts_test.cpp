@@ -11,6 +11,7 @@
 #include "title/flow/flow_block.h"
 #include "title/flow/match_flow_names.h"
 #include "title/math/math_names.h"
+#include "title/screens/screen_effect_names.h"
 
 namespace {
 constexpr GuestVa kPlayers = kScratch + 0x1000;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/title/flow/presentation_fixture.h"
+#include "title/screens/screen_effect_names.h"
 
 namespace {
 constexpr GuestVa kDrift[3] = {0x368328, 0x368324, 0x368320};

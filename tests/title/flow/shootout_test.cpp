@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/title/flow/presentation_fixture.h"
+#include "title/screens/screen_effect_names.h"
 
 namespace {
 constexpr GuestVa kShortLimit = 0x2324AC, kHeldLimit = 0x2311E4, kPastLine = 0x2324A8;
